@@ -1,0 +1,65 @@
+# Helpers shared by the subsystem folders.
+
+include(GoogleTest)
+
+# kls_library(<target> [DIRS <subfolders…>])
+# A static library of every .cpp/.h below the calling folder (or below the
+# given subfolders), with the folder itself as include root.
+function(kls_library target)
+  cmake_parse_arguments(ARG "" "" "DIRS" ${ARGN})
+  set(patterns)
+  if(ARG_DIRS)
+    foreach(d ${ARG_DIRS})
+      list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.h)
+    endforeach()
+  else()
+    set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  endif()
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${patterns})
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+endfunction()
+
+# kls_copy_data_files(<target> <glob…>)
+# Copies data files that lie beside the sources (.txr texts and the like)
+# into build/bin whenever <target> is built, keeping their names.
+function(kls_copy_data_files target)
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS ${ARGN})
+  set(outputs)
+  foreach(f ${files})
+    get_filename_component(name ${f} NAME)
+    add_custom_command(OUTPUT ${KLS_BIN_DIR}/${name}
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${f} ${KLS_BIN_DIR}/${name}
+      DEPENDS ${f} VERBATIM)
+    list(APPEND outputs ${KLS_BIN_DIR}/${name})
+    install(FILES ${f} DESTINATION bin)
+  endforeach()
+  if(outputs)
+    add_custom_target(${target}_data ALL DEPENDS ${outputs})
+    add_dependencies(${target} ${target}_data)
+  endif()
+endfunction()
+
+# kls_test(<name> SOURCES <files…> LIBS <targets…> [GUI] [PROPERTIES <ctest properties…>])
+# One GoogleTest executable; each test case becomes a CTest test.
+function(kls_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} kls_test_support GTest::gtest GTest::gmock)
+  if(ARG_PROPERTIES)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      WORKING_DIRECTORY ${KLS_BIN_DIR} PROPERTIES ${ARG_PROPERTIES})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      WORKING_DIRECTORY ${KLS_BIN_DIR})
+  endif()
+endfunction()
+
+# kls_benchmark(<name> SOURCES <files…> LIBS <targets…>)
+function(kls_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+endfunction()

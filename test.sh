@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test. Usage: ./test.sh [ctest arguments…]
+set -euo pipefail
+cd "$(dirname "$0")"
+
+./tools/install-deps.sh
+cmake -S . -B build -G Ninja >/dev/null
+cmake --build build
+
+# No test reads or writes the real home or runtime folder.
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/klarisonic-test.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+mkdir -p "$scratch/data" "$scratch/runtime" "$scratch/tmp"
+chmod 700 "$scratch/runtime"
+export XDG_DATA_HOME="$scratch/data"
+export XDG_RUNTIME_DIR="$scratch/runtime"
+export TMPDIR="$scratch/tmp"
+export HOME="$scratch"
+export QT_QPA_PLATFORM=offscreen
+
+cd build
+ctest --output-on-failure --timeout 600 -j "$(nproc)" "$@"

@@ -1,0 +1,35 @@
+#pragma once
+// Small helpers shared by the test suites.
+
+#include <QString>
+#include <QByteArray>
+
+namespace klstest {
+
+// A fresh folder below $TMPDIR for one test, removed with the object.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder &) = delete;
+    TempFolder &operator=(const TempFolder &) = delete;
+
+    // The folder's path, ending in "/".
+    QString path() const { return m_path; }
+    // path() + name
+    QString file(const QString &name) const { return m_path + name; }
+
+private:
+    QString m_path;
+};
+
+// Path of a fixture below tests/data.
+QString dataFile(const QString &name);
+
+// Folder for renderings that people look at (not compared); created on demand.
+QString artifactsFolder();
+
+QByteArray readAll(const QString &path);
+bool writeAll(const QString &path, const QByteArray &bytes);
+
+} // namespace klstest

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Klarisonic needs to build, run and test.
+# Idempotent: asks dpkg first and calls apt-get only for what is missing.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  cmake ninja-build ccache g++ pkg-config
+  # application framework
+  qt6-base-dev libqt6opengl6-dev
+  # tests and benchmarks
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # audio device layers and the servers their tests start
+  libasound2-dev libpulse-dev pulseaudio libjack-jackd2-dev jackd2
+  # codecs and DSP references
+  libgsm1-dev libmp3lame-dev libmpg123-dev libfftw3-dev libsoxr-dev
+  # reference tools that tests and benchmarks compare against
+  sox
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
