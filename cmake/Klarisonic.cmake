@@ -16,8 +16,15 @@ function(kls_library target)
     set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   endif()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${patterns})
-  add_library(${target} STATIC ${sources})
-  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  if(sources)
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+  else()
+    # Nothing written here yet: an empty target others can already link.
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR})
+  endif()
 endfunction()
 
 # kls_copy_data_files(<target> <glob…>)
@@ -37,6 +44,28 @@ function(kls_copy_data_files target)
   if(outputs)
     add_custom_target(${target}_data ALL DEPENDS ${outputs})
     add_dependencies(${target} ${target}_data)
+  endif()
+endfunction()
+
+# kls_link(<target> <PUBLIC|PRIVATE> <libs…>): target_link_libraries that also
+# works while <target> is still an empty INTERFACE library.
+function(kls_link target scope)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_link_libraries(${target} INTERFACE ${ARGN})
+  else()
+    target_link_libraries(${target} ${scope} ${ARGN})
+  endif()
+endfunction()
+
+# kls_test_folder(<name> LIBS <targets…> [PROPERTIES …])
+# One suite of every .cpp in the calling folder (tests and their doubles), so
+# that new test files join without editing the CMakeLists.txt.
+function(kls_test_folder name)
+  cmake_parse_arguments(ARG "" "" "LIBS;PROPERTIES" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(sources)
+    kls_test(${name} SOURCES ${sources} LIBS ${ARG_LIBS} PROPERTIES ${ARG_PROPERTIES})
   endif()
 endfunction()
 
