@@ -477,3 +477,13 @@ void TAudioMixer::DialogClosed()
     if (OnDialogClose)
         OnDialogClose();
 }
+
+int MixerDeviceCount()
+{
+    return CurrentMixerBackend().DeviceCount();
+}
+
+QString MixerDeviceName(int Index)
+{
+    return QString::fromStdString(CurrentMixerBackend().DeviceName(Index));
+}

@@ -230,3 +230,7 @@ private:
     TAudioMixerDialogPage m_dialogPage = mdpDevice;
     bool m_changingDevice = false;
 };
+
+// The mixer devices there are, and the product name of one (empty when none).
+int MixerDeviceCount();
+QString MixerDeviceName(int Index);
