@@ -2,34 +2,52 @@
 
 namespace wavdx {
 
-int OpenHandle(void *Window, int DevNr, bool Capture, int Frequency, int Bits, int Channels)
+bool Handle::Open(void *Window, int DevNr, bool Capture, int Frequency, int Bits, int Channels)
 {
+    Close();
     const TSndPortEntries &e = SndPort();
     if (!e.Open || !e.SetFormat)
-        return 0;
-    int handle = e.Open(Window, DevNr, Capture ? -1 : 0);
-    if (handle > 0 && !e.SetFormat(handle, Frequency, Bits, Channels))
-        CloseHandle(handle);
-    return handle > 0 ? handle : 0;
+        return false;
+    m_handle = e.Open(Window, DevNr, Capture ? -1 : 0);
+    if (m_handle > 0 && !e.SetFormat(m_handle, Frequency, Bits, Channels))
+        Close();
+    return m_handle > 0;
 }
 
-void CloseHandle(int &Handle)
+void Handle::Close()
 {
-    if (Handle > 0 && SndPort().Close)
-        SndPort().Close(Handle);
-    Handle = 0;
+    if (m_handle > 0 && SndPort().Close)
+        SndPort().Close(m_handle);
+    m_handle = 0;
 }
 
-void ReadTotals(int Handle, uint32_t (&Last)[2], int64_t (&Total)[2])
+bool Handle::Start(int BufferBytes)
+{
+    m_last[0] = m_last[1] = 0;
+    m_total[0] = m_total[1] = 0;
+    return m_handle > 0 && SndPort().Start && SndPort().Start(m_handle, BufferBytes, -1) != 0;
+}
+
+void Handle::Stop()
+{
+    if (m_handle > 0 && SndPort().Stop)
+        SndPort().Stop(m_handle);
+    m_last[0] = m_last[1] = 0;
+    m_total[0] = m_total[1] = 0;
+}
+
+void Handle::Totals(bool Started, int64_t &First, int64_t &Second)
 {
     uint32_t now[2] = {0, 0};
-    if (Handle <= 0 || !SndPort().GetPosition || !SndPort().GetPosition(Handle, &now[0], &now[1]))
-        return;
-    // The 32-bit difference is the advance, also across a wrap of the library's count.
-    for (int i = 0; i < 2; ++i) {
-        Total[i] += int64_t(uint32_t(now[i] - Last[i]));
-        Last[i] = now[i];
+    if (Started && m_handle > 0 && SndPort().GetPosition && SndPort().GetPosition(m_handle, &now[0], &now[1])) {
+        // The 32-bit difference is the advance, also across a wrap of the library's count.
+        for (int i = 0; i < 2; ++i) {
+            m_total[i] += int64_t(uint32_t(now[i] - m_last[i]));
+            m_last[i] = now[i];
+        }
     }
+    First = Started ? m_total[0] : 0;
+    Second = Started ? m_total[1] : 0;
 }
 
 } // namespace wavdx

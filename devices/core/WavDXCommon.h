@@ -1,5 +1,7 @@
 #pragma once
-// Shared by the two sound-device-library devices.
+// One device handle of the sound-device library, shared by its playback and
+// capture devices: open with the format, start and stop the ring, and the
+// two running totals extended from the library's 32 bits to 64.
 
 #include "devices/core/sndportdll.h"
 
@@ -7,12 +9,24 @@
 
 namespace wavdx {
 
-// Opens a library handle with the device's format; 0 when anything fails
-// (the handle is closed again then).
-int OpenHandle(void *Window, int DevNr, bool Capture, int Frequency, int Bits, int Channels);
-void CloseHandle(int &Handle);
-// Reads both running totals and extends them from 32 to 64 bits. Last and
-// Total start at 0 with each start of the library's ring.
-void ReadTotals(int Handle, uint32_t (&Last)[2], int64_t (&Total)[2]);
+class Handle {
+public:
+    ~Handle() { Close(); }
+    // A library handle with the format; false (and no handle) when anything fails.
+    bool Open(void *Window, int DevNr, bool Capture, int Frequency, int Bits, int Channels);
+    void Close();
+    bool Valid() const { return m_handle > 0; }
+    int Value() const { return m_handle; }
+    // Starts the ring (-1: one that keeps playing without the focus); the totals restart.
+    bool Start(int BufferBytes);
+    void Stop();
+    // Played/captured and written/read since the start; 0 while not Started.
+    void Totals(bool Started, int64_t &First, int64_t &Second);
+
+private:
+    int m_handle = 0;
+    uint32_t m_last[2] = {0, 0};
+    int64_t m_total[2] = {0, 0};
+};
 
 } // namespace wavdx

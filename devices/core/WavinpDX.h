@@ -2,6 +2,7 @@
 // Capture through the sound-device library. BufferSize starts at 0: a caller
 // must set it before starting.
 
+#include "devices/core/WavDXCommon.h"
 #include "devices/core/WavInp.h"
 
 class TWavInpDX : public TWavInp {
@@ -21,9 +22,7 @@ protected:
     void DoSetStart(bool Value) override;
 
 private:
-    void Positions(int64_t &First, int64_t &Second);
+    void Positions(int64_t &First, int64_t &Second) { m_handle.Totals(m_start, First, Second); }
 
-    int m_handle = 0;
-    uint32_t m_last[2] = {0, 0};
-    int64_t m_total[2] = {0, 0};
+    wavdx::Handle m_handle;
 };

@@ -12,29 +12,22 @@ TWavOutDX::~TWavOutDX()
 void TWavOutDX::SetOpen(bool Value)
 {
     if (Value) {
-        if (m_open)
-            return;
-        m_handle = wavdx::OpenHandle(Window(), DevNr(), false, Frequency(), BitsPerSample(), Channels());
-        m_open = m_handle > 0;
-        if (m_open)
-            return;
+        if (!m_open)
+            m_open = m_handle.Open(Window(), DevNr(), false, Frequency(), BitsPerSample(), Channels());
+        return;
     }
     if (m_start)
         SetStart(false);
-    wavdx::CloseHandle(m_handle);
+    m_handle.Close();
     m_open = false;
 }
 
 void TWavOutDX::DoSetStart(bool Value)
 {
-    m_last[0] = m_last[1] = 0;
-    m_total[0] = m_total[1] = 0;
     if (Value) {
-        // -1: a ring that keeps playing without the focus.
-        m_start = m_handle > 0 && SndPort().Start && SndPort().Start(m_handle, m_bufferSize, -1) != 0;
+        m_start = m_handle.Start(m_bufferSize);
     } else {
-        if (m_handle > 0 && SndPort().Stop)
-            SndPort().Stop(m_handle);
+        m_handle.Stop();
         m_start = false;
     }
 }
@@ -43,14 +36,6 @@ void TWavOutDX::SetBufferSize(int Value)
 {
     if (!m_open)
         m_bufferSize = Value; // the library rounds
-}
-
-void TWavOutDX::Positions(int64_t &First, int64_t &Second)
-{
-    if (m_start)
-        wavdx::ReadTotals(m_handle, m_last, m_total);
-    First = m_start ? m_total[0] : 0;
-    Second = m_start ? m_total[1] : 0;
 }
 
 int64_t TWavOutDX::GetByteCount()
@@ -76,18 +61,18 @@ int64_t TWavOutDX::GetPreProcess()
 
 bool TWavOutDX::Write(const void *Buffer, int Len)
 {
-    return m_handle > 0 && SndPort().Write && SndPort().Write(m_handle, Buffer, Len) != 0;
+    return m_handle.Valid() && SndPort().Write && SndPort().Write(m_handle.Value(), Buffer, Len) != 0;
 }
 
 bool TWavOutDX::Live(void *Buffer, int Len)
 {
-    return m_handle > 0 && SndPort().Live && SndPort().Live(m_handle, Buffer, Len) != 0;
+    return m_handle.Valid() && SndPort().Live && SndPort().Live(m_handle.Value(), Buffer, Len) != 0;
 }
 
 void TWavOutDX::Flush()
 {
-    if (m_handle > 0 && SndPort().Flush)
-        SndPort().Flush(m_handle);
+    if (m_handle.Valid() && SndPort().Flush)
+        SndPort().Flush(m_handle.Value());
 }
 
 int TWavOutDX::GetPreProcessLimit()

@@ -3,6 +3,7 @@
 // export. Does nothing and answers false or 0 while the library is unbound or
 // no device handle is held.
 
+#include "devices/core/WavDXCommon.h"
 #include "devices/core/WavOut.h"
 
 class TWavOutDX : public TWavOut {
@@ -27,10 +28,7 @@ protected:
     void DoSetStart(bool Value) override;
 
 private:
-    void Positions(int64_t &First, int64_t &Second);
+    void Positions(int64_t &First, int64_t &Second) { m_handle.Totals(m_start, First, Second); }
 
-    int m_handle = 0;
-    // The library counts in 32 bits; these extend its totals past 4 GiB.
-    uint32_t m_last[2] = {0, 0};
-    int64_t m_total[2] = {0, 0};
+    wavdx::Handle m_handle;
 };

@@ -99,6 +99,10 @@ SndPortDevice::SndPortDevice(Kind K, void *Window, const std::string *Id)
     : m_kind(K), m_window(Window), m_hasId(Id != nullptr), m_id(Id ? *Id : std::string())
 {
     SetFormat(44100, 16, 2);
+    // No connection to the server makes a dead device: it opens, but every
+    // transfer fails.
+    if (K != Kind::Base)
+        m_device = kls::snd::CurrentSoundBackend().OpenDevice(m_id, K == Kind::Capture);
 }
 
 bool SndPortDevice::Start(int, bool) { return false; }
@@ -144,20 +148,7 @@ kls::snd::RingFormat SndPortDevice::RingFormatOf() const
     return {int(m_format.nSamplesPerSec), m_format.wBitsPerSample, m_format.nChannels};
 }
 
-// ---- playback ----
-
-SndPortOutputDevice::SndPortOutputDevice(void *Window, const std::string *Id)
-    : SndPortDevice(Kind::Playback, Window, Id),
-      m_device(kls::snd::CurrentSoundBackend().OpenDevice(Id ? *Id : std::string(), false))
-{
-}
-
-SndPortOutputDevice::~SndPortOutputDevice()
-{
-    Stop();
-}
-
-bool SndPortOutputDevice::Start(int BufferBytes, bool)
+bool SndPortDevice::MakeRing(int BufferBytes)
 {
     if (!m_device)
         return false;
@@ -172,6 +163,25 @@ bool SndPortOutputDevice::Start(int BufferBytes, bool)
     if (!m_ring)
         return false;
     m_ringSize = bytes;
+    return true;
+}
+
+// ---- playback ----
+
+SndPortOutputDevice::SndPortOutputDevice(void *Window, const std::string *Id)
+    : SndPortDevice(Kind::Playback, Window, Id)
+{
+}
+
+SndPortOutputDevice::~SndPortOutputDevice()
+{
+    Stop();
+}
+
+bool SndPortOutputDevice::Start(int BufferBytes, bool)
+{
+    if (!MakeRing(BufferBytes))
+        return false;
     m_written = m_played = m_writeProgress = 0;
     m_lastPlay = m_lastWrite = 0;
     m_armed = true;
@@ -273,8 +283,7 @@ bool SndPortOutputDevice::GetCaps(void *Caps)
 // ---- capture ----
 
 SndPortCaptureDevice::SndPortCaptureDevice(void *Window, const std::string *Id)
-    : SndPortDevice(Kind::Capture, Window, Id),
-      m_device(kls::snd::CurrentSoundBackend().OpenDevice(Id ? *Id : std::string(), true))
+    : SndPortDevice(Kind::Capture, Window, Id)
 {
 }
 
@@ -285,18 +294,8 @@ SndPortCaptureDevice::~SndPortCaptureDevice()
 
 bool SndPortCaptureDevice::Start(int BufferBytes, bool)
 {
-    if (!m_device)
+    if (!MakeRing(BufferBytes))
         return false;
-    const int bytes = RoundBufferBytes(BufferBytes);
-    if (bytes <= 0)
-        return false;
-    if (m_ring && m_ring->Size() != bytes)
-        Stop();
-    if (!m_ring)
-        m_ring = m_device->CreateRing(RingFormatOf(), bytes);
-    if (!m_ring)
-        return false;
-    m_ringSize = bytes;
     m_captured = m_readable = m_consumed = 0;
     m_lastCapture = m_lastRead = 0;
     return m_ring->Play();

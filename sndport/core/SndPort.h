@@ -62,12 +62,18 @@ protected:
     // Buffer bytes rounded down to whole frames of the stored width.
     int RoundBufferBytes(int Bytes) const;
     kls::snd::RingFormat RingFormatOf() const;
+    // Creates the ring for a start (anew when the size changed); false
+    // without a device or when the server refuses it.
+    bool MakeRing(int BufferBytes);
 
     Kind m_kind;
     void *m_window;
     bool m_hasId;
     std::string m_id;
     FormatArea m_format{};
+    std::unique_ptr<kls::snd::SoundDevice> m_device;
+    std::unique_ptr<kls::snd::SoundRing> m_ring;
+    int m_ringSize = 600000;
 };
 
 class SndPortOutputDevice final : public SndPortDevice {
@@ -85,9 +91,6 @@ public:
 private:
     bool UpdatePosition();
 
-    std::unique_ptr<kls::snd::SoundDevice> m_device;
-    std::unique_ptr<kls::snd::SoundRing> m_ring;
-    int m_ringSize = 600000;
     // Totals are kept in 64 bits; the exports hand out their low 32 bits.
     int64_t m_written = 0, m_played = 0, m_writeProgress = 0;
     uint32_t m_lastPlay = 0, m_lastWrite = 0;
@@ -109,9 +112,6 @@ public:
 private:
     bool UpdatePosition();
 
-    std::unique_ptr<kls::snd::SoundDevice> m_device;
-    std::unique_ptr<kls::snd::SoundRing> m_ring;
-    int m_ringSize = 600000;
     int64_t m_captured = 0, m_readable = 0, m_consumed = 0;
     uint32_t m_lastCapture = 0, m_lastRead = 0;
 };
