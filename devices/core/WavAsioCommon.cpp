@@ -136,6 +136,27 @@ bool DriverHost::Prepare(QObject *Owner, bool Input, int Frequency, int Channels
     return true;
 }
 
+bool DriverHost::Start(QObject *Owner, bool Input, int Frequency, int Channels, int BufferBytes, int BitsPerSample,
+                       std::function<void(int Index)> Switch, const std::function<void()> &Ready)
+{
+    if (!Prepare(Owner, Input, Frequency, Channels, BufferBytes, BitsPerSample, std::move(Switch)))
+        return false;
+    Ready();
+    if (m_resampler)
+        m_resampler->Reset();
+    if (m_driver->Start())
+        return true;
+    Release();
+    return false;
+}
+
+void DriverHost::Stop()
+{
+    if (m_driver)
+        m_driver->Stop();
+    Release();
+}
+
 void DriverHost::Release()
 {
     // The driver lets go of the callbacks before they go.

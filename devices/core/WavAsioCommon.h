@@ -41,6 +41,11 @@ public:
     bool Prepare(QObject *Owner, bool Input, int Frequency, int Channels, int BufferBytes, int BitsPerSample,
                  std::function<void(int Index)> Switch);
     void Release();
+    // Start: Prepare, Ready (the device's own set-up), the resampler reset and
+    // the driver's start; everything is released again when one fails.
+    bool Start(QObject *Owner, bool Input, int Frequency, int Channels, int BufferBytes, int BitsPerSample,
+               std::function<void(int Index)> Switch, const std::function<void()> &Ready);
+    void Stop();
 
     int Used() const { return m_used; }
     int DriverBufferSize() const { return m_bufferSize; }

@@ -13,17 +13,14 @@ TWavInpASIO::~TWavInpASIO()
 
 void TWavInpASIO::SetOpen(bool Value)
 {
-    if (Value && !m_open) {
+    if (Value && !m_open)
         m_open = m_host.Open(DevNr(), Window());
-        if (m_open)
-            return;
-    }
-    if (!Value || !m_open) {
-        if (m_start)
-            SetStart(false);
-        m_host.Close();
-        m_open = false;
-    }
+    if (Value && m_open)
+        return;
+    if (m_start)
+        SetStart(false);
+    m_host.Close();
+    m_open = false;
 }
 
 void TWavInpASIO::SetBufferSize(int Value)
@@ -39,24 +36,16 @@ bool TWavInpASIO::ShowControlPanel()
 
 void TWavInpASIO::DoSetStart(bool Value)
 {
-    if (Value) {
-        if (!m_open || m_start)
-            return;
-        if (!m_host.Prepare(this, true, Frequency(), Channels(), m_bufferSize, BitsPerSample(),
-                            [this](int Index) { DriverSwitch(Index); }))
-            return;
-        m_overrun = 0;
-        m_resampled.assign(32, TStereoFrame{0, 0});
-        if (m_host.Resampler())
-            m_host.Resampler()->Reset();
-        m_start = m_host.Driver()->Start();
-        if (!m_start)
-            m_host.Release();
-    } else {
-        if (m_host.Driver())
-            m_host.Driver()->Stop();
-        m_host.Release();
+    if (!Value) {
+        m_host.Stop();
         m_start = false;
+    } else if (m_open && !m_start) {
+        m_start = m_host.Start(this, true, Frequency(), Channels(), m_bufferSize, BitsPerSample(),
+                               [this](int Index) { DriverSwitch(Index); },
+                               [this] {
+                                   m_overrun = 0;
+                                   m_resampled.assign(32, TStereoFrame{0, 0});
+                               });
     }
 }
 

@@ -45,17 +45,14 @@ TWavOutASIO::~TWavOutASIO()
 
 void TWavOutASIO::SetOpen(bool Value)
 {
-    if (Value && !m_open) {
+    if (Value && !m_open)
         m_open = m_host.Open(DevNr(), Window());
-        if (m_open)
-            return;
-    }
-    if (!Value || !m_open) {
-        if (m_start)
-            SetStart(false);
-        m_host.Close();
-        m_open = false;
-    }
+    if (Value && m_open)
+        return;
+    if (m_start)
+        SetStart(false);
+    m_host.Close();
+    m_open = false;
 }
 
 void TWavOutASIO::SetBufferSize(int Value)
@@ -71,27 +68,20 @@ bool TWavOutASIO::ShowControlPanel()
 
 void TWavOutASIO::DoSetStart(bool Value)
 {
-    if (Value) {
-        if (!m_open || m_start)
-            return;
-        if (!m_host.Prepare(this, false, Frequency(), Channels(), m_bufferSize, BitsPerSample(),
-                            [this](int Index) { DriverSwitch(Index); }))
-            return;
-        m_monitorLen = m_host.RingLength() + kMonitorExtra;
-        m_monitor.assign(size_t(m_host.Used()), std::vector<int32_t>(size_t(m_monitorLen), 0));
-        m_resampledBuf.assign(32, TStereoFrame{0, 0});
-        m_resampledFill = m_resampledRead = 0;
-        if (m_host.Resampler())
-            m_host.Resampler()->Reset();
-        m_start = m_host.Driver()->Start();
-        if (!m_start)
-            m_host.Release();
-    } else {
-        if (m_host.Driver())
-            m_host.Driver()->Stop();
-        m_host.Release();
+    if (!Value) {
+        m_host.Stop();
         m_monitor.clear();
         m_start = false;
+    } else if (m_open && !m_start) {
+        m_start = m_host.Start(this, false, Frequency(), Channels(), m_bufferSize, BitsPerSample(),
+                               [this](int Index) { DriverSwitch(Index); },
+                               [this] {
+                                   m_monitorLen = m_host.RingLength() + kMonitorExtra;
+                                   m_monitor.assign(size_t(m_host.Used()),
+                                                    std::vector<int32_t>(size_t(m_monitorLen), 0));
+                                   m_resampledBuf.assign(32, TStereoFrame{0, 0});
+                                   m_resampledFill = m_resampledRead = 0;
+                               });
     }
 }
 
