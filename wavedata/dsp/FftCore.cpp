@@ -185,6 +185,16 @@ void PassScalar2(int s, float *xr, float *xi)
 
 std::once_flag PlanOnce[MaxLog2 + 1];
 std::unique_ptr<TFftPlan> Plans[MaxLog2 + 1];
+std::once_flag TableOnce[MaxLog2 + 1];
+std::vector<float> Tables[MaxLog2 + 1];
+
+int Log2Ceil(int N)
+{
+    int log2 = 0;
+    while ((1 << log2) < N && log2 < MaxLog2)
+        ++log2;
+    return log2;
+}
 
 } // namespace
 
@@ -231,9 +241,7 @@ TFftPlan::TFftPlan(int N) : FSize(N)
 
 const TFftPlan &TFftPlan::ForSize(int N)
 {
-    int log2 = 0;
-    while ((1 << log2) < N && log2 < MaxLog2)
-        ++log2;
+    const int log2 = Log2Ceil(N);
     std::call_once(PlanOnce[log2], [log2] { Plans[log2].reset(new TFftPlan(1 << log2)); });
     return *Plans[log2];
 }
@@ -270,6 +278,21 @@ void TFftPlan::Forward(float *Re, float *Im, float *Work) const
         std::memcpy(Re, xr, sizeof(float) * FSize);
         std::memcpy(Im, xi, sizeof(float) * FSize);
     }
+}
+
+const float *QuarterWaveTable(int N)
+{
+    const int log2 = Log2Ceil(N);
+    std::call_once(TableOnce[log2], [log2] {
+        const int n = 1 << log2;
+        std::vector<float> &table = Tables[log2];
+        table.resize(4 * static_cast<size_t>(n));
+        for (int k = 0; k < 2 * n; ++k) {
+            table[2 * k] = static_cast<float>(std::cos(M_PI * k / (2.0 * n)));
+            table[2 * k + 1] = static_cast<float>(std::sin(M_PI * k / (2.0 * n)));
+        }
+    });
+    return Tables[log2].data();
 }
 
 float *FftScratch(size_t Count)

@@ -36,6 +36,10 @@ private:
     std::vector<float> FTwiddles;
 };
 
+// Pairs (cos, sin) of pi·k / (2·N) for k = 0 .. 2·N - 1, interleaved; shared
+// and read-only like the plans. N is a power of two, 1 .. 2^24.
+const float *QuarterWaveTable(int N);
+
 // Scratch floats of the calling thread, at least Count of them. The memory is
 // reused by the next call on the same thread, so one caller holds it at a time.
 float *FftScratch(size_t Count);
