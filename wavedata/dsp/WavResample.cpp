@@ -42,6 +42,13 @@ void TWavResample::Init()
     FHistoryPos = 0;
     FPosition = FUpsampling ? 0.0 : FStep;
     FSpline = std::make_unique<TWavSpline>();
+    for (int k = 0; k < 6; ++k) {
+        for (int j = 0; j < 6; ++j)
+            FSpline->Y[j] = j == k ? 1.0 : 0.0;
+        FSpline->Prepare();
+        FCurvature[0][k] = FSpline->Y2[2];
+        FCurvature[1][k] = FSpline->Y2[3];
+    }
 
     // Brick-wall response up to the lower rate's Nyquist frequency.
     float response[ResponseCount];
@@ -63,16 +70,26 @@ int TWavResample::ResampleMono(const float *Src, float *Dst, int Count)
     return Resample(Src, Count, true, Dst);
 }
 
-// Spline through the six oldest of the eight held values of a channel, read
-// at the current fraction between the third and fourth of them.
-double TWavResample::Interpolate(int Channel)
+// The spline through the six oldest of the eight held values, read at the
+// current fraction between the third and the fourth of them, as weights of
+// those six values.
+void TWavResample::Weights(double *W) const
 {
-    TWavSpline &spline = *FSpline;
-    const double *history = FHistory[Channel];
+    const double b = FPosition, a = 1.0 - b;
+    const double ca = (a * a * a - a) / 6.0, cb = (b * b * b - b) / 6.0;
     for (int k = 0; k < 6; ++k)
-        spline.Y[k] = history[(FHistoryPos + k) & 7];
-    spline.Prepare();
-    return spline.Interpolate(FPosition + 3.0);
+        W[k] = ca * FCurvature[0][k] + cb * FCurvature[1][k];
+    W[2] += a;
+    W[3] += b;
+}
+
+double TWavResample::Interpolate(int Channel, const double *W) const
+{
+    const double *history = FHistory[Channel];
+    double sum = 0.0;
+    for (int k = 0; k < 6; ++k)
+        sum += W[k] * history[(FHistoryPos + k) & 7];
+    return sum;
 }
 
 int TWavResample::Resample(const float *Src, int Count, bool Mono, float *Dst)
@@ -105,8 +122,10 @@ int TWavResample::Resample(const float *Src, int Count, bool Mono, float *Dst)
             FPosition -= std::floor(FPosition);
             while (FPosition < 1.0) {
                 float *out = Dst + written * stride;
+                double w[6];
+                Weights(w);
                 for (int c = 0; c < channels; ++c)
-                    out[c] = FFilters[c]->Process(static_cast<float>(Interpolate(c)));
+                    out[c] = FFilters[c]->Process(static_cast<float>(Interpolate(c, w)));
                 if (!Mono && channels == 1)
                     out[1] = out[0];
                 ++written;
@@ -121,8 +140,10 @@ int TWavResample::Resample(const float *Src, int Count, bool Mono, float *Dst)
             FPosition -= 1.0;
             if (FPosition < 1.0) {
                 float *out = Dst + written * stride;
+                double w[6];
+                Weights(w);
                 for (int c = 0; c < channels; ++c)
-                    out[c] = static_cast<float>(Interpolate(c));
+                    out[c] = static_cast<float>(Interpolate(c, w));
                 if (!Mono && channels == 1)
                     out[1] = out[0];
                 ++written;

@@ -38,10 +38,16 @@ public:
 
 private:
     int Resample(const float *Src, int Count, bool Mono, float *Dst);
-    double Interpolate(int Channel);
+    // Spline weights of the six oldest held values for the current position.
+    void Weights(double *W) const;
+    double Interpolate(int Channel, const double *W) const;
 
     bool FUpsampling = false;
     std::unique_ptr<TWavSpline> FSpline;
+    // The spline's curvatures are linear in its six values: row k holds the
+    // curvature at knot 3 (k = 0) and knot 4 (k = 1) per unit value, so one
+    // set of weights per output frame serves every channel.
+    double FCurvature[2][6] = {};
     double FRatio = 1.0;
     std::unique_ptr<TFaltung> FFilters[2];
     double FHistory[2][8] = {};
