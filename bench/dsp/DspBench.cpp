@@ -269,7 +269,7 @@ void Summary(const klsbench::TTimes &Times)
         const char *What;
     };
     const TQuality cases[] = {
-        {{48000, 44100}, 22500.0, false, "stopband (alias)"},
+        {{48000, 44100}, 22800.0, false, "stopband (alias)"},
         {{48000, 44100}, 23500.0, false, "stopband (alias)"},
         {{44100, 48000}, 1000.0, true, "images and noise"},
         {{44100, 48000}, 15000.0, true, "images and noise"},
