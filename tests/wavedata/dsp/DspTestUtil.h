@@ -2,6 +2,7 @@
 // Signal helpers shared by the DSP and codec tests: random input, direct
 // transforms in double precision, tone measurement.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <random>
@@ -118,6 +119,22 @@ inline std::vector<float> Sine(size_t Count, double Frequency, double Rate, doub
     for (size_t i = 0; i < Count; ++i)
         v[i] = static_cast<float>(Amplitude * std::sin(2.0 * M_PI * Frequency * i / Rate));
     return v;
+}
+
+// SNR in dB of Decoded against Input (interleaved, Channels per frame),
+// Decoded lagging by Lag frames.
+inline double SnrDb(const std::vector<float> &Input, const std::vector<float> &Decoded, int Channels, int Lag)
+{
+    double signal = 0.0, noise = 0.0;
+    const size_t frames = std::min(Input.size() / Channels, Decoded.size() / Channels - Lag);
+    for (size_t i = 0; i < frames; ++i) {
+        for (int c = 0; c < Channels; ++c) {
+            const double x = Input[i * Channels + c], y = Decoded[(i + Lag) * Channels + c];
+            signal += x * x;
+            noise += (x - y) * (x - y);
+        }
+    }
+    return 10.0 * std::log10(signal / std::max(noise, 1e-30));
 }
 
 } // namespace dsptest

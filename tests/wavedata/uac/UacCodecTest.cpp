@@ -4,6 +4,7 @@
 
 #include "support/TestSupport.h"
 #include "wavedata/dsp/DspTestUtil.h"
+#include "wavedata/SoxMaterial.h"
 #include "wavedata/uac/UacTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ namespace {
 
 using uactest::DecodeAll;
 using uactest::EncodeAll;
-using uactest::SnrDb;
+using dsptest::SnrDb;
 
 TEST(UacTransform, AnalysisThenSynthesisGivesTheInput64SamplesLater)
 {
@@ -348,8 +349,8 @@ TEST(UacCodec, RoundTripsOnRealMaterial)
 {
     klstest::TempFolder folder;
     const int rate = 44100;
-    const std::vector<float> mixture2 = uactest::SoxMixture(folder.path(), rate, 2, 3.0);
-    const std::vector<float> mixture1 = uactest::SoxMixture(folder.path(), rate, 1, 3.0);
+    const std::vector<float> mixture2 = soxmaterial::Mixture(folder.path(), rate, 2, 3.0);
+    const std::vector<float> mixture1 = soxmaterial::Mixture(folder.path(), rate, 1, 3.0);
     ASSERT_FALSE(mixture2.empty()) << "sox could not make the mixture";
     ASSERT_FALSE(mixture1.empty());
 

@@ -1,13 +1,8 @@
 #pragma once
-// Helpers of the codec tests: test material made by sox, whole-signal encode
-// and decode through the frame coder, and signal-to-noise figures.
+// Helpers of the codec tests: whole-signal encode and decode through the
+// frame coder, and signal-to-noise figures.
 
 #include "wavedata/uac/UacEncoder.h"
-
-#include <QFile>
-#include <QProcess>
-#include <QString>
-#include <QStringList>
 
 #include <cmath>
 #include <cstdint>
@@ -15,32 +10,6 @@
 #include <vector>
 
 namespace uactest {
-
-// A music-like mixture (plucked chord, a bass triangle and pink noise) made
-// by sox at Rate, 1 or 2 channels, interleaved floats. Empty when sox fails.
-inline std::vector<float> SoxMixture(const QString &Folder, int Rate, int Channels, double Seconds)
-{
-    const QString file = Folder + "mixture.raw";
-    QStringList args = {"-n", "-r", QString::number(Rate), "-c", "6", "-b", "32", "-e", "floating-point",
-                        "-t", "raw", file, "synth", QString::number(Seconds), "pluck", "%-12", "pluck",
-                        "%-5", "pluck", "%0", "pluck", "%4", "triangle", "%-24", "pinknoise", "remix", "-m"};
-    if (Channels == 2)
-        args << "1,3,5" << "2,4,6";
-    else
-        args << "1-6";
-    args << "gain" << "-n" << "-3";
-    QProcess sox;
-    sox.start("sox", args);
-    if (!sox.waitForFinished(60000) || sox.exitCode() != 0)
-        return {};
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = in.readAll();
-    std::vector<float> samples(bytes.size() / sizeof(float));
-    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
-    return samples;
-}
 
 // Frames of a whole signal, padded with silence to whole UAC frames.
 struct Encoded {
@@ -73,21 +42,6 @@ inline std::vector<float> DecodeAll(const Encoded &Frames, int Channels)
         out.insert(out.end(), buffer.begin(), buffer.begin() + static_cast<size_t>(n) * Channels);
     }
     return out;
-}
-
-// SNR in dB of Decoded against Input, Decoded lagging by Lag frames.
-inline double SnrDb(const std::vector<float> &Input, const std::vector<float> &Decoded, int Channels, int Lag)
-{
-    double signal = 0.0, noise = 0.0;
-    const size_t frames = std::min(Input.size() / Channels, Decoded.size() / Channels - Lag);
-    for (size_t i = 0; i < frames; ++i) {
-        for (int c = 0; c < Channels; ++c) {
-            const double x = Input[i * Channels + c], y = Decoded[(i + Lag) * Channels + c];
-            signal += x * x;
-            noise += (x - y) * (x - y);
-        }
-    }
-    return 10.0 * std::log10(signal / std::max(noise, 1e-30));
 }
 
 } // namespace uactest
