@@ -113,6 +113,31 @@ bool IsPcm16(const WAVEFORMATEX &Format, int Channels, uint32_t Rate)
            && Format.nSamplesPerSec == Rate && Format.nBlockAlign == 2 * Channels;
 }
 
+TAcmDirection Direction(const WAVEFORMATEX &Source, const WAVEFORMATEX &Dest, bool (*IsOwn)(const WAVEFORMATEX &))
+{
+    if (IsOwn(Source) && IsPcm16(Dest, Source.nChannels, Source.nSamplesPerSec))
+        return TAcmDirection::Decode;
+    if (IsOwn(Dest) && IsPcm16(Source, Dest.nChannels, Dest.nSamplesPerSec))
+        return TAcmDirection::Encode;
+    return TAcmDirection::None;
+}
+
+std::vector<TWaveFormatRecord> AdpcmFormats(uint16_t Tag, int (*SamplesPerBlock)(int BlockAlign, int Channels),
+                                            const std::vector<uint8_t> &More)
+{
+    std::vector<TWaveFormatRecord> out;
+    for (int rate : CodecRates) {
+        for (int ch : {1, 2}) {
+            const int align = 256 * ch * std::max(1, rate / 11025);
+            const int spb = SamplesPerBlock(align, ch);
+            std::vector<uint8_t> extra = {uint8_t(spb), uint8_t(spb >> 8)};
+            extra.insert(extra.end(), More.begin(), More.end());
+            out.push_back(Make(Tag, ch, rate, 4, align, int(int64_t(rate) * align / spb), extra));
+        }
+    }
+    return out;
+}
+
 void SetText(char *Field, size_t Size, const std::string &Text)
 {
     const size_t n = std::min(Size - 1, Text.size());

@@ -63,6 +63,15 @@ uint16_t ExtraWord(const WAVEFORMATEX &Format, int Index);
 bool IsPcm16(const WAVEFORMATEX &Format, int Channels, uint32_t Rate);
 // The rates the codec drivers offer.
 inline constexpr int CodecRates[] = {8000, 11025, 22050, 44100};
+// Which way a codec converts: from its own format (IsOwn) into 16-bit PCM of
+// the same rate and channels, or from such PCM into its own format.
+enum class TAcmDirection { None, Decode, Encode };
+TAcmDirection Direction(const WAVEFORMATEX &Source, const WAVEFORMATEX &Dest, bool (*IsOwn)(const WAVEFORMATEX &));
+// The standard formats of a 4-bit ADPCM block codec: every codec rate, mono
+// and stereo, 256-byte blocks per channel and 11025 Hz; the extra data is the
+// samples per block followed by More.
+std::vector<TWaveFormatRecord> AdpcmFormats(uint16_t Tag, int (*SamplesPerBlock)(int BlockAlign, int Channels),
+                                            const std::vector<uint8_t> &More = {});
 // Fills the naming fields of driver details.
 void Describe(ACMDRIVERDETAILS &Details, uint16_t Mid, uint16_t Pid, uint32_t Support, const char *ShortName,
               const char *LongName, const char *Features);

@@ -150,11 +150,14 @@ public:
 
     std::unique_ptr<TAcmCodec> Open(const WAVEFORMATEX &Source, const WAVEFORMATEX &Dest) const override
     {
-        if (isLaw(Source) && acmformat::IsPcm16(Dest, Source.nChannels, Source.nSamplesPerSec))
+        switch (acmformat::Direction(Source, Dest, isLaw)) {
+        case acmformat::TAcmDirection::Decode:
             return std::make_unique<TDecode>(Source.nChannels, Source.wFormatTag == WAVE_FORMAT_ALAW);
-        if (isLaw(Dest) && acmformat::IsPcm16(Source, Dest.nChannels, Dest.nSamplesPerSec))
+        case acmformat::TAcmDirection::Encode:
             return std::make_unique<TEncode>(Dest.nChannels, Dest.wFormatTag == WAVE_FORMAT_ALAW);
-        return nullptr;
+        default:
+            return nullptr;
+        }
     }
 };
 

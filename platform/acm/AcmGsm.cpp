@@ -96,11 +96,10 @@ public:
 
     std::unique_ptr<TAcmCodec> Open(const WAVEFORMATEX &Source, const WAVEFORMATEX &Dest) const override
     {
-        if (isGsm(Source) && acmformat::IsPcm16(Dest, 1, Source.nSamplesPerSec))
-            return std::make_unique<TGsmCodec>(false);
-        if (isGsm(Dest) && acmformat::IsPcm16(Source, 1, Dest.nSamplesPerSec))
-            return std::make_unique<TGsmCodec>(true);
-        return nullptr;
+        const auto way = acmformat::Direction(Source, Dest, isGsm);
+        if (way == acmformat::TAcmDirection::None)
+            return nullptr;
+        return std::make_unique<TGsmCodec>(way == acmformat::TAcmDirection::Encode);
     }
 };
 

@@ -189,31 +189,26 @@ public:
 
     std::vector<TWaveFormatRecord> Formats(uint16_t Tag) const override
     {
-        std::vector<TWaveFormatRecord> out;
         if (Tag != WAVE_FORMAT_IMA_ADPCM)
-            return out;
-        for (int rate : acmformat::CodecRates) {
-            for (int ch : {1, 2}) {
-                const int align = 256 * ch * std::max(1, rate / 11025);
-                const int spb = maxSamplesPerBlock(align, ch);
-                out.push_back(acmformat::Make(WAVE_FORMAT_IMA_ADPCM, ch, rate, 4, align, int(int64_t(rate) * align / spb),
-                                              {uint8_t(spb), uint8_t(spb >> 8)}));
-            }
-        }
-        return out;
+            return {};
+        return acmformat::AdpcmFormats(Tag, maxSamplesPerBlock);
     }
 
     bool Knows(const WAVEFORMATEX &Format) const override { return isIma(Format); }
 
     std::unique_ptr<TAcmCodec> Open(const WAVEFORMATEX &Source, const WAVEFORMATEX &Dest) const override
     {
-        if (isIma(Source) && acmformat::IsPcm16(Dest, Source.nChannels, Source.nSamplesPerSec))
+        switch (acmformat::Direction(Source, Dest, isIma)) {
+        case acmformat::TAcmDirection::Decode:
             return std::make_unique<TDecode>(Source.nChannels, Source.nBlockAlign, samplesPerBlock(Source));
-        // Written blocks are always full.
-        if (isIma(Dest) && samplesPerBlock(Dest) == maxSamplesPerBlock(Dest.nBlockAlign, Dest.nChannels)
-            && acmformat::IsPcm16(Source, Dest.nChannels, Dest.nSamplesPerSec))
+        case acmformat::TAcmDirection::Encode:
+            // Written blocks are always full.
+            if (samplesPerBlock(Dest) != maxSamplesPerBlock(Dest.nBlockAlign, Dest.nChannels))
+                return nullptr;
             return std::make_unique<TEncode>(Dest.nChannels, Dest.nBlockAlign, samplesPerBlock(Dest));
-        return nullptr;
+        default:
+            return nullptr;
+        }
     }
 };
 

@@ -212,36 +212,32 @@ public:
 
     std::vector<TWaveFormatRecord> Formats(uint16_t Tag) const override
     {
-        std::vector<TWaveFormatRecord> out;
         if (Tag != WAVE_FORMAT_ADPCM)
-            return out;
-        for (int rate : acmformat::CodecRates) {
-            for (int ch : {1, 2}) {
-                const int align = 256 * ch * std::max(1, rate / 11025);
-                const int spb = maxSamplesPerBlock(align, ch);
-                std::vector<uint8_t> extra = {uint8_t(spb), uint8_t(spb >> 8), 7, 0};
-                for (const auto &c : StandardCoefficients)
-                    for (int16_t v : c) {
-                        extra.push_back(uint8_t(v));
-                        extra.push_back(uint8_t(uint16_t(v) >> 8));
-                    }
-                out.push_back(acmformat::Make(WAVE_FORMAT_ADPCM, ch, rate, 4, align, int(int64_t(rate) * align / spb), extra));
+            return {};
+        std::vector<uint8_t> coefficients = {7, 0};
+        for (const auto &c : StandardCoefficients)
+            for (int16_t v : c) {
+                coefficients.push_back(uint8_t(v));
+                coefficients.push_back(uint8_t(uint16_t(v) >> 8));
             }
-        }
-        return out;
+        return acmformat::AdpcmFormats(Tag, maxSamplesPerBlock, coefficients);
     }
 
     bool Knows(const WAVEFORMATEX &Format) const override { return isMsAdpcm(Format); }
 
     std::unique_ptr<TAcmCodec> Open(const WAVEFORMATEX &Source, const WAVEFORMATEX &Dest) const override
     {
-        if (isMsAdpcm(Source) && acmformat::IsPcm16(Dest, Source.nChannels, Source.nSamplesPerSec))
+        switch (acmformat::Direction(Source, Dest, isMsAdpcm)) {
+        case acmformat::TAcmDirection::Decode:
             return std::make_unique<TDecode>(Source);
-        // Written blocks are always full.
-        if (isMsAdpcm(Dest) && acmformat::ExtraWord(Dest, 0) == maxSamplesPerBlock(Dest.nBlockAlign, Dest.nChannels)
-            && acmformat::IsPcm16(Source, Dest.nChannels, Dest.nSamplesPerSec))
+        case acmformat::TAcmDirection::Encode:
+            // Written blocks are always full.
+            if (acmformat::ExtraWord(Dest, 0) != maxSamplesPerBlock(Dest.nBlockAlign, Dest.nChannels))
+                return nullptr;
             return std::make_unique<TEncode>(Dest);
-        return nullptr;
+        default:
+            return nullptr;
+        }
     }
 };
 

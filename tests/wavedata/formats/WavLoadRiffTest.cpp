@@ -102,11 +102,7 @@ TEST(WavLoadRiff, ReadsEverySoxLayoutBitExactly)
                                  "-c", QString::number(c.channels)};
         ASSERT_TRUE(sox(QStringList{"-D", "-t", "raw"} + fmt + QStringList{"-L", rawFile} + fmt + QStringList{wav}));
 
-        std::unique_ptr<TWavLoad> load;
-        if (c.isFloat)
-            load = std::make_unique<TWavLoadRiffFloat>();
-        else
-            load = std::make_unique<TWavLoadRiffPCM>();
+        const std::unique_ptr<TWavLoad> load = riffLoader(c.isFloat);
         ASSERT_TRUE(load->Open(wav));
         EXPECT_EQ(load->FormatType(), c.formatType);
         EXPECT_EQ(load->NumSamples(), frames);
@@ -280,12 +276,9 @@ TEST(WavLoadRiff, BadFilesAreRefusedAndLeaveTheLoaderClosed)
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(klstest::writeAll(tmp.file("bad.wav"), c.file));
         for (int kind = 0; kind < 2; ++kind) {
-            std::unique_ptr<TWavLoad> load;
+            const std::unique_ptr<TWavLoad> load = riffLoader(kind == 1);
             if (kind == 0) {
-                load = std::make_unique<TWavLoadRiffPCM>();
                 ASSERT_TRUE(load->Open(tmp.file("good.wav")));
-            } else {
-                load = std::make_unique<TWavLoadRiffFloat>();
             }
             EXPECT_FALSE(load->Open(tmp.file("bad.wav")));
             EXPECT_EQ(load->LastError(), TWavError::Format);
