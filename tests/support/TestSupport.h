@@ -4,6 +4,14 @@
 #include <QString>
 #include <QByteArray>
 
+#include <ostream>
+
+// GoogleTest prints QString values in failure messages as text.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
 namespace klstest {
 
 // A fresh folder below $TMPDIR for one test, removed with the object.
@@ -22,6 +30,25 @@ public:
 private:
     QString m_path;
 };
+
+// Sets (value given) or removes (nullptr) an environment variable for the
+// lifetime of the object, then restores it.
+class ScopedEnv {
+public:
+    ScopedEnv(const char *name, const char *value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv &) = delete;
+    ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+// A program file in the build's bin folder, where programs run and the text
+// resources lie: InitKlsCfg(klstest::programFile()) makes it the program folder.
+QString programFile();
 
 // Path of a fixture below tests/data.
 QString dataFile(const QString &name);
