@@ -13,7 +13,7 @@
 
 #include <array>
 
-class TImageList;
+#include "foundation/controls/ImageList.h"
 
 enum TVclxButtonStyleFlag : unsigned {
     bsHover = 1, // hover frame drawn

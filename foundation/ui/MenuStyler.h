@@ -16,7 +16,7 @@ class QMenu;
 class QMenuBar;
 class QPainter;
 class QStyle;
-class TImageList;
+#include "foundation/controls/ImageList.h"
 class TMenuStylerStyle;
 
 struct TMenuStylerColors {
