@@ -116,39 +116,40 @@ void THandleManPanel::paintEvent(QPaintEvent *)
 
 QImage THandleManPanel::DefaultReelPicture(int frame)
 {
-    QImage img(32, 30, QImage::Format_ARGB32);
+    // Sized so that reel and figure fit the 72 x 32 area of the progress window.
+    QImage img(32, 23, QImage::Format_ARGB32);
     img.fill(Qt::transparent);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
-    const QPointF c(16, 15);
-    p.setPen(QPen(QColor(40, 40, 40), 1.5));
+    const QPointF c(16, 11);
+    p.setPen(QPen(QColor(40, 40, 40), 1.2));
     p.setBrush(QColor(90, 60, 30));
-    p.drawEllipse(c, 13, 13);
+    p.drawEllipse(c, 10.5, 10.5);
     p.setBrush(QColor(200, 200, 200));
-    p.drawEllipse(c, 4, 4);
-    // Three spokes; a quarter turn of the reel takes four frames.
+    p.drawEllipse(c, 3, 3);
+    // Three spokes; the reel turns a third of a circle in four frames.
     for (int i = 0; i < 3; ++i) {
         const double angle = (frame * 30.0 + i * 120.0) * M_PI / 180.0;
-        p.drawLine(c + QPointF(4 * std::cos(angle), 4 * std::sin(angle)),
-                   c + QPointF(11 * std::cos(angle), 11 * std::sin(angle)));
+        p.drawLine(c + QPointF(3 * std::cos(angle), 3 * std::sin(angle)),
+                   c + QPointF(9 * std::cos(angle), 9 * std::sin(angle)));
     }
     return img;
 }
 
 QImage THandleManPanel::DefaultFigurePicture()
 {
-    QImage img(38, 35, QImage::Format_ARGB32);
+    QImage img(22, 27, QImage::Format_ARGB32);
     img.fill(Qt::transparent);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Qt::black, 1.5));
+    p.setPen(QPen(Qt::black, 1.2));
     p.setBrush(QColor(255, 220, 180));
-    p.drawEllipse(QPointF(24, 6), 4.5, 4.5); // head
-    p.drawLine(QPointF(24, 11), QPointF(24, 24));  // body
-    p.drawLine(QPointF(24, 24), QPointF(18, 34));  // legs
-    p.drawLine(QPointF(24, 24), QPointF(30, 34));
-    p.drawLine(QPointF(24, 14), QPointF(10, 16));  // arm reaching to the crank
-    p.drawLine(QPointF(10, 16), QPointF(3, 13));
-    p.drawLine(QPointF(24, 14), QPointF(31, 20)); // other arm
+    p.drawEllipse(QPointF(13, 4), 3.5, 3.5);     // head
+    p.drawLine(QPointF(13, 8), QPointF(13, 18));  // body
+    p.drawLine(QPointF(13, 18), QPointF(9, 26));  // legs
+    p.drawLine(QPointF(13, 18), QPointF(17, 26));
+    p.drawLine(QPointF(13, 10), QPointF(7, 13));  // arm reaching to the crank
+    p.drawLine(QPointF(7, 13), QPointF(2, 12));
+    p.drawLine(QPointF(13, 10), QPointF(18, 15)); // other arm
     return img;
 }
