@@ -56,15 +56,15 @@ public:
     void MainPanelResize();
     void BtnCancelClick();
 
-    QWidget *Panel1;
-    QWidget *MainPanel;
-    QLabel *CaptionLabel;
-    TGauge *Gauge;
-    QWidget *AnimationPanel;
-    QWidget *CancelButtonPanel;
-    TVclxButton *BtnCancel;
-    QTimer *StartupTimer;
-    QTimer *WindowPosTimer;
+    QWidget *Panel1 = nullptr;
+    QWidget *MainPanel = nullptr;
+    QLabel *CaptionLabel = nullptr;
+    TGauge *Gauge = nullptr;
+    QWidget *AnimationPanel = nullptr;
+    QWidget *CancelButtonPanel = nullptr;
+    TVclxButton *BtnCancel = nullptr;
+    QTimer *StartupTimer = nullptr;
+    QTimer *WindowPosTimer = nullptr;
     THandleManPanel *Figure() const { return m_figure; }
 
 protected:

@@ -152,6 +152,8 @@ void TSimpleWebBrowserForm::CtrlPanelResize()
 
 bool TSimpleWebBrowserForm::eventFilter(QObject *watched, QEvent *e)
 {
+    if (!URLComboBox) // still being built
+        return QWidget::eventFilter(watched, e);
     if (watched == CtrlPanel && e->type() == QEvent::Resize)
         CtrlPanelResize();
     if (watched == URLComboBox->lineEdit() && e->type() == QEvent::KeyPress) {

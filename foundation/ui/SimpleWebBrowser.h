@@ -23,17 +23,17 @@ public:
     std::function<void(QObject *Sender, TCloseAction &Action)> OnClose;
     std::function<void(QObject *Sender)> OnCloseCallback;
 
-    QWidget *CtrlPanel;
-    TVclxButton *BtnBack;
-    TVclxButton *BtnForward;
-    TVclxButton *BtnHome;
-    TVclxButton *BtnRefresh;
-    TVclxButton *BtnStop;
-    QLabel *URLLabel;
-    QComboBox *URLComboBox;
-    QWidget *NavigatorPanel;
-    QTextBrowser *WebBrowser;
-    QStatusBar *StatusBar;
+    QWidget *CtrlPanel = nullptr;
+    TVclxButton *BtnBack = nullptr;
+    TVclxButton *BtnForward = nullptr;
+    TVclxButton *BtnHome = nullptr;
+    TVclxButton *BtnRefresh = nullptr;
+    TVclxButton *BtnStop = nullptr;
+    QLabel *URLLabel = nullptr;
+    QComboBox *URLComboBox = nullptr;
+    QWidget *NavigatorPanel = nullptr;
+    QTextBrowser *WebBrowser = nullptr;
+    QStatusBar *StatusBar = nullptr;
 
     void Navigate(const QString &url);
 
