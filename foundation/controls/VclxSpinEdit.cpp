@@ -66,15 +66,9 @@ int TVclxSpinEdit::ReadValue(bool *valid) const
     *valid = ok;
     if (!ok)
         return m_minValue;
-    if (m_minValue != m_maxValue) {
-        if (v < m_minValue) {
-            v = m_minValue;
-            *valid = false;
-        } else if (v > m_maxValue) {
-            v = m_maxValue;
-            *valid = false;
-        }
-    }
+    bool clamped = false;
+    v = LimitToRange(v, m_minValue, m_maxValue, &clamped);
+    *valid = !clamped;
     return v;
 }
 
@@ -93,9 +87,7 @@ bool TVclxSpinEdit::IsValidText() const
 
 void TVclxSpinEdit::SetValue(int v)
 {
-    if (m_minValue != m_maxValue)
-        v = std::clamp(v, std::min(m_minValue, m_maxValue), std::max(m_minValue, m_maxValue));
-    setText(QString::number(v));
+    setText(QString::number(LimitToRange(v, m_minValue, m_maxValue)));
 }
 
 void TVclxSpinEdit::SetMinValue(int v)

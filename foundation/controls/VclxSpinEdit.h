@@ -8,7 +8,19 @@
 #include <QColor>
 #include <QLineEdit>
 
+#include <algorithm>
+
 class QToolButton;
+
+// v limited to Min..Max (no range when both are equal); Clamped tells
+// whether it lay outside.
+template <class T> T LimitToRange(T v, T Min, T Max, bool *Clamped = nullptr)
+{
+    const bool outside = Min != Max && (v < std::min(Min, Max) || v > std::max(Min, Max));
+    if (Clamped)
+        *Clamped = outside;
+    return outside ? std::clamp(v, std::min(Min, Max), std::max(Min, Max)) : v;
+}
 
 // The up/down arrow pair at the right of a spin edit; held arrows repeat.
 class TVclxSpinButton : public QWidget {

@@ -23,15 +23,9 @@ double TVclxSpinEditDouble::ReadValue(bool *valid) const
     *valid = ok;
     if (!ok)
         return m_minValue;
-    if (m_minValue != m_maxValue) {
-        if (v < m_minValue) {
-            v = m_minValue;
-            *valid = false;
-        } else if (v > m_maxValue) {
-            v = m_maxValue;
-            *valid = false;
-        }
-    }
+    bool clamped = false;
+    v = LimitToRange(v, m_minValue, m_maxValue, &clamped);
+    *valid = !clamped;
     return v;
 }
 
@@ -50,8 +44,7 @@ bool TVclxSpinEditDouble::IsValidText() const
 
 void TVclxSpinEditDouble::SetValue(double v)
 {
-    if (m_minValue != m_maxValue)
-        v = std::clamp(v, std::min(m_minValue, m_maxValue), std::max(m_minValue, m_maxValue));
+    v = LimitToRange(v, m_minValue, m_maxValue);
     QString t = QString::number(v, 'f', m_commaDigits);
     const QString sep = QLocale().decimalPoint();
     if (sep != ".")

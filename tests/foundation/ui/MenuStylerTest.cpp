@@ -13,6 +13,16 @@ using namespace ctltest;
 
 namespace {
 
+// One popup item drawn 200 pixels wide on black.
+QImage drawnItem(TMenuStyler &styler, const TMenuItemView &v)
+{
+    QImage img(200, styler.Layout()->MenuItemHeight, QImage::Format_RGB32);
+    img.fill(Qt::black);
+    QPainter p(&img);
+    styler.DrawItem(v, p, img.rect());
+    return img;
+}
+
 TEST(MenuStyler, MeasuresItems)
 {
     TMenuStylerXP styler;
@@ -67,12 +77,8 @@ TEST(MenuStyler, DrawsItemsBySelection)
     TMenuStylerXP styler;
     TMenuStylerColors &c = styler.Layout()->Colors;
     const int h = styler.Layout()->MenuItemHeight;
-    QImage img(200, h, QImage::Format_RGB32);
-    auto draw = [&](const TMenuItemView &v) {
-        img.fill(Qt::black);
-        QPainter p(&img);
-        styler.DrawItem(v, p, img.rect());
-    };
+    QImage img;
+    auto draw = [&](const TMenuItemView &v) { img = drawnItem(styler, v); };
     TMenuItemView item;
     item.Caption = "Item";
     draw(item);
@@ -119,12 +125,8 @@ TEST(MenuStyler, CheckImagesAndIcons)
     checks.Add(strip);
     styler.SetCheckImages(&checks);
     const int h = styler.Layout()->MenuItemHeight;
-    QImage img(200, h, QImage::Format_RGB32);
-    auto draw = [&](const TMenuItemView &v) {
-        img.fill(Qt::black);
-        QPainter p(&img);
-        styler.DrawItem(v, p, img.rect());
-    };
+    QImage img;
+    auto draw = [&](const TMenuItemView &v) { img = drawnItem(styler, v); };
     TMenuItemView item;
     item.Caption = "Check";
     item.Checked = true;
