@@ -16,10 +16,26 @@ function(kls_library target)
     set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   endif()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${patterns})
-  list(FILTER sources INCLUDE REGEX "\\.cpp$")
-  if(sources)
+  set(units ${sources})
+  list(FILTER units INCLUDE REGEX "\\.cpp$")
+  if(units)
+    # Headers are listed too, so that automoc sees every Q_OBJECT header even
+    # when it was added after the last configure.
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+    # Automoc does not rerun by itself when a header joins between two
+    # builds (it only watches the files it parsed last time), so a changed
+    # file list drops its stamp.
+    string(JOIN "\n" listing ${sources})
+    set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt)
+    set(previous "")
+    if(EXISTS ${list_file})
+      file(READ ${list_file} previous)
+    endif()
+    if(NOT previous STREQUAL listing)
+      file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+      file(WRITE ${list_file} "${listing}")
+    endif()
   else()
     # Nothing written here yet: an empty target others can already link.
     add_library(${target} INTERFACE)

@@ -174,11 +174,6 @@ void WriteStartupWarning(TCfg &Cfg, bool Value)
     Cfg.StartupWarning = Value;
 }
 
-bool ShowStartupWarningForm()
-{
-    return TIniFile(CfgIniFileName()).ReadBool(kFlags, QStringLiteral("StartupWarning"), true);
-}
-
 void WriteTransposerSettings(TCfg &Cfg, int Mode, int Quality)
 {
     TCacheIniFile ini(CfgIniFileName());

@@ -41,7 +41,6 @@ void WriteToolDockHeight(int Height);
 bool ReadWarnMultipleInstance();
 bool TempFileLimitStored();
 void WriteStartupWarning(TCfg &Cfg, bool Value);             // blocked-aware
-bool ShowStartupWarningForm();
 void WriteTransposerSettings(TCfg &Cfg, int Mode, int Quality);
 void WriteFilterWindowsVisible(TCfg &Cfg, bool Visible);
 void WritePlaybackDevice(TCfg &Cfg, int Index);               // blocked-aware

@@ -163,9 +163,10 @@ TEST_F(AccessTest, SingleKeyWritersSetTheRecord)
     WriteRecorderDevice(c, 0);
     KlsCfgFlags.CfgWritesBlocked = false;
     EXPECT_TRUE(c.StartupWarning) << "a blocked writer does not set the field either";
-    EXPECT_TRUE(ShowStartupWarningForm());
+    EXPECT_TRUE(file.ReadBool("Flags", "StartupWarning", true)) << "blocked: nothing written";
     WriteStartupWarning(c, false);
-    EXPECT_FALSE(ShowStartupWarningForm());
+    EXPECT_FALSE(c.StartupWarning);
+    EXPECT_FALSE(TIniFile(CfgIniFileName()).ReadBool("Flags", "StartupWarning", true));
 }
 
 TEST_F(AccessTest, VersionCheck)
