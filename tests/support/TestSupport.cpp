@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 namespace klstest {
 
 TempFolder::TempFolder()
@@ -16,6 +18,30 @@ TempFolder::TempFolder()
 TempFolder::~TempFolder()
 {
     QDir(m_path).removeRecursively();
+}
+
+ScopedEnv::ScopedEnv(const char *name, const char *value)
+    : m_name(name)
+    , m_had(qEnvironmentVariableIsSet(name))
+    , m_old(qgetenv(name))
+{
+    if (value)
+        qputenv(name, value);
+    else
+        qunsetenv(name);
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    if (m_had)
+        qputenv(m_name, m_old);
+    else
+        qunsetenv(m_name);
+}
+
+QString programFile()
+{
+    return QStringLiteral(KLS_BIN_DIR "/klarisonic");
 }
 
 QString dataFile(const QString &name)
@@ -36,6 +62,18 @@ QByteArray readAll(const QString &path)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return f.readAll();
+}
+
+FileSnapshot snapshotOf(const QString &path)
+{
+    FileSnapshot s;
+    s.bytes = readAll(path);
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+        s.inode = st.st_ino;
+        s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    }
+    return s;
 }
 
 bool writeAll(const QString &path, const QByteArray &bytes)

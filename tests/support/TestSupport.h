@@ -4,6 +4,14 @@
 #include <QString>
 #include <QByteArray>
 
+#include <ostream>
+
+// GoogleTest prints QString values in failure messages as text.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
 namespace klstest {
 
 // A fresh folder below $TMPDIR for one test, removed with the object.
@@ -23,6 +31,25 @@ private:
     QString m_path;
 };
 
+// Sets (value given) or removes (nullptr) an environment variable for the
+// lifetime of the object, then restores it.
+class ScopedEnv {
+public:
+    ScopedEnv(const char *name, const char *value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv &) = delete;
+    ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+// A program file in the build's bin folder, where programs run and the text
+// resources lie: InitKlsCfg(klstest::programFile()) makes it the program folder.
+QString programFile();
+
 // Path of a fixture below tests/data.
 QString dataFile(const QString &name);
 
@@ -30,6 +57,17 @@ QString dataFile(const QString &name);
 QString artifactsFolder();
 
 QByteArray readAll(const QString &path);
+
+// What rewriting a file changes: its bytes, its inode (an atomic replace
+// makes a new one) and its modification time. Equal snapshots: untouched.
+struct FileSnapshot {
+    QByteArray bytes;
+    quint64 inode = 0;
+    qint64 mtimeNs = 0;
+    bool operator==(const FileSnapshot &) const = default;
+};
+FileSnapshot snapshotOf(const QString &path);
+
 bool writeAll(const QString &path, const QByteArray &bytes);
 
 } // namespace klstest
