@@ -14,8 +14,7 @@ TWavLoadKlsAdPcm::TWavLoadKlsAdPcm(QObject *AOwner) : TWavLoadKls(AOwner)
 
 void TWavLoadKlsAdPcm::Close()
 {
-    for (TEntry &entry : FEntries)
-        entry.First = entry.Last = -1;
+    FCache.Clear();
     FPosition = 0;
     TWavLoadKls::Close();
 }
@@ -40,46 +39,24 @@ bool TWavLoadKlsAdPcm::Open(const QString &FileName)
         FLastError = TWavError::Format;
         return false;
     }
-    for (TEntry &entry : FEntries) {
-        entry.First = entry.Last = -1;
-        entry.Stamp = 0;
-    }
-    FCurrent = 0;
-    FCounter = 0;
+    FCache.Clear();
     FPosition = 0;
     return true;
 }
 
-const TWavLoadKlsAdPcm::TEntry *TWavLoadKlsAdPcm::Fetch(int64_t Frame)
+const TWavLoadKlsAdPcm::TCache::TEntry *TWavLoadKlsAdPcm::Fetch(int64_t Frame)
 {
-    TEntry *current = &FEntries[FCurrent];
-    if (Frame >= current->First && Frame <= current->Last)
-        return current;
-    for (int i = 0; i < EntryCount; ++i) {
-        if (Frame >= FEntries[i].First && Frame <= FEntries[i].Last) {
-            FCurrent = i;
-            FEntries[i].Stamp = ++FCounter;
-            return &FEntries[i];
-        }
-    }
-    int victim = 0;
-    for (int i = 1; i < EntryCount; ++i) {
-        if (FEntries[i].Stamp < FEntries[victim].Stamp)
-            victim = i;
-    }
-    TEntry &entry = FEntries[victim];
-    FCurrent = victim;
-    entry.Stamp = ++FCounter;
+    if (const TCache::TEntry *hit = FCache.Find(Frame))
+        return hit;
+    TCache::TEntry &entry = FCache.Replace();
     const int64_t block = Frame / FFramesPerBlock;
     uint8_t bytes[AdPcmBlockBytes];
     const bool decoded = FStream && FStream->seek(FDataOffset + block * AdPcmBlockBytes) &&
                          FStream->read(reinterpret_cast<char *>(bytes), AdPcmBlockBytes) == AdPcmBlockBytes &&
-                         (FStereo ? AdPcmDecodeStereoBlock(bytes, entry.Samples)
-                                  : AdPcmDecodeMonoBlock(bytes, entry.Samples));
-    if (!decoded) {
-        entry.First = entry.Last = -1;
+                         (FStereo ? AdPcmDecodeStereoBlock(bytes, entry.Data.Samples)
+                                  : AdPcmDecodeMonoBlock(bytes, entry.Data.Samples));
+    if (!decoded)
         return nullptr;
-    }
     entry.First = block * FFramesPerBlock;
     entry.Last = entry.First + FFramesPerBlock - 1;
     return &entry;
@@ -91,14 +68,14 @@ void TWavLoadKlsAdPcm::ReadSample(TStereoFrame &Frame)
         Frame = MakeStereo(0.0f, 0.0f);
         return;
     }
-    const TEntry *entry = Fetch(FPosition);
+    const TCache::TEntry *entry = Fetch(FPosition);
     if (!entry) {
         Frame = MakeStereo(0.0f, 0.0f);
     } else if (FStereo) {
-        const int16_t *s = entry->Samples + 2 * (FPosition - entry->First);
+        const int16_t *s = entry->Data.Samples + 2 * (FPosition - entry->First);
         Frame = MakeStereo(SmallIntToFloat(s[0]), SmallIntToFloat(s[1]));
     } else {
-        const float v = SmallIntToFloat(entry->Samples[FPosition - entry->First]);
+        const float v = SmallIntToFloat(entry->Data.Samples[FPosition - entry->First]);
         Frame = MakeStereo(v, v);
     }
     ++FPosition;

@@ -3,6 +3,8 @@
 // block decodes on its own, so a seek costs one block; four decoded blocks
 // are kept, the least recently used one refilled.
 
+#include "wavedata/formats/KlsAdPcm.h"
+#include "wavedata/formats/WavDecodedCache.h"
 #include "wavedata/formats/WavLoadKls.h"
 
 #include <cstdint>
@@ -25,21 +27,16 @@ public:
     void ReadSample(TStereoFrame &Frame) override;
 
 private:
-    struct TEntry {
-        uint32_t Stamp = 0;
-        int64_t First = -1;
-        int64_t Last = -1;
-        int16_t Samples[2048];
+    struct TBlock {
+        int16_t Samples[2048]; // 2042 mono samples or 1019 stereo frames
     };
-    static constexpr int EntryCount = 4;
+    using TCache = TWavDecodedCache<TBlock>;
 
     // The entry holding frame Frame, decoding its block when needed; nullptr
     // when the block cannot be read.
-    const TEntry *Fetch(int64_t Frame);
+    const TCache::TEntry *Fetch(int64_t Frame);
 
     int64_t FPosition = 0;
     int FFramesPerBlock = 0;
-    TEntry FEntries[EntryCount];
-    int FCurrent = 0;
-    uint32_t FCounter = 0;
+    TCache FCache;
 };

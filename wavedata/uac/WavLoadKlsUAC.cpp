@@ -17,8 +17,8 @@ TWavLoadKlsUAC::TWavLoadKlsUAC(QObject *AOwner)
       FScratch(MaxFrameSamples)
 {
     FFormatType = 3;
-    for (TEntry &entry : FEntries)
-        entry.Samples.resize(MaxFrameSamples);
+    for (int i = 0; i < TCache::Count; ++i)
+        FCache.Entries()[i].Data.Samples.resize(MaxFrameSamples);
 }
 
 TWavLoadKlsUAC::~TWavLoadKlsUAC()
@@ -29,11 +29,7 @@ TWavLoadKlsUAC::~TWavLoadKlsUAC()
 void TWavLoadKlsUAC::Close()
 {
     FIndex.clear();
-    for (TEntry &entry : FEntries) {
-        entry.First = entry.Last = -1;
-        entry.Stamp = 0;
-        entry.Silent = false;
-    }
+    FCache.Clear();
     FFramesPerFrame = -1;
     FLastDecoded = -1;
     FFrame = 0;
@@ -68,11 +64,10 @@ bool TWavLoadKlsUAC::Open(const QString &FileName)
     FFramesPerFrame = -1;
     FLastDecoded = -1;
     FFrame = 0;
-    FCurrent = 0;
-    FCounter = 0;
+    FCache.Clear();
     FPosition = 0;
-    const TEntry *first = Fetch(UacDecoderLag);
-    if (!first || first->Silent) {
+    const TCache::TEntry *first = Fetch(UacDecoderLag);
+    if (!first || first->Data.Silent) {
         Close();
         FLastError = TWavError::Format;
         return false;
@@ -144,30 +139,14 @@ int TWavLoadKlsUAC::DecodeAt(int I, std::vector<float> &Samples)
     return frames;
 }
 
-const TWavLoadKlsUAC::TEntry *TWavLoadKlsUAC::Fetch(int64_t Decoded)
+const TWavLoadKlsUAC::TCache::TEntry *TWavLoadKlsUAC::Fetch(int64_t Decoded)
 {
-    TEntry *current = &FEntries[FCurrent];
-    if (Decoded >= current->First && Decoded <= current->Last)
-        return current;
-    for (int i = 0; i < EntryCount; ++i) {
-        if (Decoded >= FEntries[i].First && Decoded <= FEntries[i].Last) {
-            FCurrent = i;
-            FEntries[i].Stamp = ++FCounter;
-            return &FEntries[i];
-        }
-    }
-    int victim = 0;
-    for (int i = 1; i < EntryCount; ++i) {
-        if (FEntries[i].Stamp < FEntries[victim].Stamp)
-            victim = i;
-    }
-    TEntry &entry = FEntries[victim];
-    FCurrent = victim;
-    entry.Stamp = ++FCounter;
-    entry.First = entry.Last = -1;
-    entry.Silent = false;
+    if (const TCache::TEntry *hit = FCache.Find(Decoded))
+        return hit;
+    TCache::TEntry &entry = FCache.Replace();
+    entry.Data.Silent = false;
     const int i = Locate(Decoded);
-    const int frames = i < 0 ? 0 : DecodeAt(i, entry.Samples);
+    const int frames = i < 0 ? 0 : DecodeAt(i, entry.Data.Samples);
     if (i >= 0)
         FFrame = i;
     if (frames > 0 && Decoded < FIndex[i].First + frames) {
@@ -177,7 +156,7 @@ const TWavLoadKlsUAC::TEntry *TWavLoadKlsUAC::Fetch(int64_t Decoded)
     }
     if (FFramesPerFrame <= 0)
         return nullptr;
-    entry.Silent = true;
+    entry.Data.Silent = true;
     entry.First = Decoded / FFramesPerFrame * FFramesPerFrame;
     entry.Last = entry.First + FFramesPerFrame - 1;
     return &entry;
@@ -190,14 +169,14 @@ void TWavLoadKlsUAC::ReadSample(TStereoFrame &Frame)
         return;
     }
     const int64_t decoded = FPosition + UacDecoderLag;
-    const TEntry *entry = Fetch(decoded);
-    if (!entry || entry->Silent) {
+    const TCache::TEntry *entry = Fetch(decoded);
+    if (!entry || entry->Data.Silent) {
         Frame = MakeStereo(0.0f, 0.0f);
     } else if (FStereo) {
-        const float *s = entry->Samples.data() + 2 * (decoded - entry->First);
+        const float *s = entry->Data.Samples.data() + 2 * (decoded - entry->First);
         Frame = MakeStereo(s[0], s[1]);
     } else {
-        const float v = entry->Samples[decoded - entry->First];
+        const float v = entry->Data.Samples[decoded - entry->First];
         Frame = MakeStereo(v, v);
     }
     ++FPosition;

@@ -6,6 +6,7 @@
 // is right. The decoder's 64-frame lag is taken out: frame t of the file is
 // decoded frame t + 64.
 
+#include "wavedata/formats/WavDecodedCache.h"
 #include "wavedata/formats/WavLoadKls.h"
 
 #include <cstdint>
@@ -45,20 +46,17 @@ public:
     int64_t NumFrames() const { return FNumFrames; }
 
 private:
-    struct TEntry {
-        uint32_t Stamp = 0;
-        int64_t First = -1;
-        int64_t Last = -1;
+    struct TFrame {
         // A frame that could not be read or decoded: its range reads as
         // silence without asking the file again.
         bool Silent = false;
         std::vector<float> Samples;
     };
-    static constexpr int EntryCount = 4;
+    using TCache = TWavDecodedCache<TFrame>;
 
     // The entry covering decoded frame Decoded; nullptr when not even its
     // range is known.
-    const TEntry *Fetch(int64_t Decoded);
+    const TCache::TEntry *Fetch(int64_t Decoded);
     // The UAC frame holding decoded frame Decoded, with the decoder primed to
     // decode it next; -1 when the file does not hold it.
     int Locate(int64_t Decoded);
@@ -75,7 +73,5 @@ private:
     int64_t FPosition = 0;
     std::vector<uint8_t> FRaw;
     std::vector<float> FScratch;
-    TEntry FEntries[EntryCount];
-    int FCurrent = 0;
-    uint32_t FCounter = 0;
+    TCache FCache;
 };

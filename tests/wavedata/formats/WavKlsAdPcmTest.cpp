@@ -20,26 +20,8 @@ using klstest::TempFolder;
 
 namespace {
 
-std::vector<TStereoFrame> ToFrames(const std::vector<float> &Interleaved, int Channels)
-{
-    std::vector<TStereoFrame> frames(Interleaved.size() / Channels);
-    for (size_t i = 0; i < frames.size(); ++i) {
-        const float l = Interleaved[i * Channels];
-        frames[i] = MakeStereo(l, Channels == 2 ? Interleaved[i * Channels + 1] : l);
-    }
-    return frames;
-}
-
-std::vector<float> Interleave(const std::vector<TStereoFrame> &Frames, int Channels)
-{
-    std::vector<float> out;
-    for (const TStereoFrame &f : Frames) {
-        out.push_back(f.Left);
-        if (Channels == 2)
-            out.push_back(f.Right);
-    }
-    return out;
-}
+using dsptest::Interleave;
+using dsptest::ToFrames;
 
 bool WriteAdPcm(const QString &File, const std::vector<TStereoFrame> &Frames, bool Stereo, int Piece = 4096)
 {

@@ -17,27 +17,8 @@ using klstest::TempFolder;
 
 namespace {
 
-std::vector<TStereoFrame> ToFrames(const std::vector<float> &Interleaved, int Channels)
-{
-    std::vector<TStereoFrame> frames(Interleaved.size() / Channels);
-    for (size_t i = 0; i < frames.size(); ++i) {
-        const float l = Interleaved[i * Channels];
-        frames[i] = MakeStereo(l, Channels == 2 ? Interleaved[i * Channels + 1] : l);
-    }
-    return frames;
-}
-
-std::vector<float> Interleave(const std::vector<TStereoFrame> &Frames, int Channels)
-{
-    std::vector<float> out;
-    out.reserve(Frames.size() * Channels);
-    for (const TStereoFrame &f : Frames) {
-        out.push_back(f.Left);
-        if (Channels == 2)
-            out.push_back(f.Right);
-    }
-    return out;
-}
+using dsptest::Interleave;
+using dsptest::ToFrames;
 
 // A chord with a little noise, 0.4 s at Rate; no sox needed for long tables.
 std::vector<TStereoFrame> Chord(int Rate, double Seconds = 0.4)
