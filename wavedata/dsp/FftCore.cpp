@@ -40,8 +40,6 @@ __attribute__((always_inline)) inline void Butterfly4(const T &ar, const T &ai, 
 
 // Vectors of four floats (SSE, NEON) and of eight (AVX2) run the same pass
 // code; a width's traits say how results are spread on the way out.
-typedef float v4sf __attribute__((vector_size(16)));
-typedef int v4si __attribute__((vector_size(16)));
 
 template <typename V>
 struct TVec;

@@ -61,7 +61,7 @@ struct CountCase {
     int In, Out;
 };
 
-TEST(WavResample, FrameCountsFollowTheRatioInPieces)
+TEST(WavResample, FrameCountsFollowTheRatioInChunks)
 {
     const CountCase cases[] = {{44100, 48000}, {48000, 44100}, {22050, 44100}, {44100, 8000}, {8000, 96000}};
     for (const auto &c : cases) {
@@ -74,7 +74,7 @@ TEST(WavResample, FrameCountsFollowTheRatioInPieces)
         std::vector<TStereoFrame> in(c.In, TStereoFrame{0.0f, 0.0f});
         std::vector<TStereoFrame> out(c.Out + 16);
         long long total = 0;
-        // One second in pieces of 441 frames.
+        // One second in chunks of 441 frames.
         for (int done = 0; done < c.In; done += 441) {
             const int count = std::min(441, c.In - done);
             const int n = r.ResampleStereo(in.data() + done, out.data(), count);
@@ -88,8 +88,8 @@ TEST(WavResample, FrameCountsFollowTheRatioInPieces)
     }
 }
 
-// A stream converted in pieces of any size equals the stream converted at once.
-TEST(WavResample, PiecesJoinWithoutSeams)
+// A stream converted in chunks of any size equals the stream converted at once.
+TEST(WavResample, ChunksJoinWithoutSeams)
 {
     for (const CountCase c : {CountCase{44100, 48000}, CountCase{48000, 44100}}) {
         SCOPED_TRACE(testing::Message() << c.In << " -> " << c.Out);
@@ -101,7 +101,7 @@ TEST(WavResample, PiecesJoinWithoutSeams)
             const double phase = 2.0 * M_PI * 20.0 * 0.5 / std::log(1000.0) * (std::pow(1000.0, t / 0.5) - 1.0);
             in[i] = TStereoFrame{static_cast<float>(std::sin(phase)), static_cast<float>(0.5 * std::cos(phase))};
         }
-        auto run = [&](const std::vector<int> &pieces) {
+        auto run = [&](const std::vector<int> &chunks) {
             TWavResample r;
             r.InFrequency = c.In;
             r.OutFrequency = c.Out;
@@ -109,7 +109,7 @@ TEST(WavResample, PiecesJoinWithoutSeams)
             std::vector<TStereoFrame> out(frames * 2);
             int done = 0, written = 0, k = 0;
             while (done < frames) {
-                const int count = std::min(pieces[k++ % pieces.size()], frames - done);
+                const int count = std::min(chunks[k++ % chunks.size()], frames - done);
                 written += r.ResampleStereo(in.data() + done, out.data() + written, count);
                 done += count;
             }
@@ -117,11 +117,11 @@ TEST(WavResample, PiecesJoinWithoutSeams)
             return out;
         };
         const auto whole = run({frames});
-        const auto pieces = run({1, 7, 300, 2, 1024});
-        ASSERT_EQ(whole.size(), pieces.size());
+        const auto chunked = run({1, 7, 300, 2, 1024});
+        ASSERT_EQ(whole.size(), chunked.size());
         for (size_t i = 0; i < whole.size(); ++i) {
-            ASSERT_EQ(whole[i].Left, pieces[i].Left) << i;
-            ASSERT_EQ(whole[i].Right, pieces[i].Right) << i;
+            ASSERT_EQ(whole[i].Left, chunked[i].Left) << i;
+            ASSERT_EQ(whole[i].Right, chunked[i].Right) << i;
         }
     }
 }

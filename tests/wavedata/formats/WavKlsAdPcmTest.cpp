@@ -23,15 +23,15 @@ namespace {
 using dsptest::Interleave;
 using dsptest::ToFrames;
 
-bool WriteAdPcm(const QString &File, const std::vector<TStereoFrame> &Frames, bool Stereo, int Piece = 4096)
+bool WriteAdPcm(const QString &File, const std::vector<TStereoFrame> &Frames, bool Stereo, int Chunk = 4096)
 {
     TWavSaveKlsAdPcm saver;
     saver.SetStereo(Stereo);
     saver.SetFrequency(44100);
     if (!saver.Open(File))
         return false;
-    for (size_t at = 0; at < Frames.size(); at += Piece) {
-        const int n = static_cast<int>(std::min<size_t>(Piece, Frames.size() - at));
+    for (size_t at = 0; at < Frames.size(); at += Chunk) {
+        const int n = static_cast<int>(std::min<size_t>(Chunk, Frames.size() - at));
         if (!saver.WriteSamples(Frames.data() + at, n))
             return false;
     }

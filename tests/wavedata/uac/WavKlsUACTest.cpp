@@ -45,7 +45,7 @@ struct Settings {
     int Lowpass = 18000;
 };
 
-bool WriteUac(const QString &File, const std::vector<TStereoFrame> &Frames, const Settings &S, int Piece = 5000,
+bool WriteUac(const QString &File, const std::vector<TStereoFrame> &Frames, const Settings &S, int Chunk = 5000,
               TWavError *Error = nullptr)
 {
     TWavSaveKlsUAC saver;
@@ -60,8 +60,8 @@ bool WriteUac(const QString &File, const std::vector<TStereoFrame> &Frames, cons
             *Error = saver.LastError();
         return false;
     }
-    for (size_t at = 0; at < Frames.size(); at += Piece) {
-        const int n = static_cast<int>(std::min<size_t>(Piece, Frames.size() - at));
+    for (size_t at = 0; at < Frames.size(); at += Chunk) {
+        const int n = static_cast<int>(std::min<size_t>(Chunk, Frames.size() - at));
         if (!saver.WriteSamples(Frames.data() + at, n))
             return false;
     }
@@ -69,13 +69,13 @@ bool WriteUac(const QString &File, const std::vector<TStereoFrame> &Frames, cons
     return saver.LastError() == TWavError::None;
 }
 
-std::vector<TStereoFrame> ReadAll(TWavLoad &Loader, int Piece = 3000)
+std::vector<TStereoFrame> ReadAll(TWavLoad &Loader, int Chunk = 3000)
 {
     std::vector<TStereoFrame> all(Loader.NumSamples());
     Loader.SetPosition(0);
     int64_t at = 0;
     while (at < Loader.NumSamples()) {
-        const int n = Loader.ReadSamples(all.data() + at, Piece);
+        const int n = Loader.ReadSamples(all.data() + at, Chunk);
         if (n <= 0)
             break;
         at += n;
