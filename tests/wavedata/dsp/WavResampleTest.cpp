@@ -157,6 +157,32 @@ TEST(WavResample, PassBandIsFlatAndImagesStayLow)
     }
 }
 
+// A logarithmic sweep through the lower half of the pass band keeps its level
+// all the way: the envelope measured over 50 ms windows.
+TEST(WavResample, SweepKeepsItsLevelThroughThePassBand)
+{
+    const CountCase cases[] = {{44100, 48000}, {48000, 44100}, {22050, 44100}, {44100, 8000}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.In << " -> " << c.Out);
+        const double seconds = 2.0, f0 = 50.0, f1 = 0.5 * std::min(c.In, c.Out) / 2.0;
+        std::vector<float> x(static_cast<size_t>(c.In * seconds));
+        const double k = std::log(f1 / f0) / seconds;
+        for (size_t i = 0; i < x.size(); ++i) {
+            const double t = static_cast<double>(i) / c.In;
+            x[i] = static_cast<float>(0.5 * std::sin(2 * M_PI * f0 * (std::exp(k * t) - 1.0) / k));
+        }
+        const auto y = ResampleMono(c.In, c.Out, x);
+        const double window = 0.05;
+        double worst = 0.0;
+        for (double t = 0.1; t + window < seconds - 0.05; t += window) {
+            const double in = Rms(x.data() + static_cast<size_t>(t * c.In), static_cast<size_t>(window * c.In));
+            const double out = Rms(y.data() + static_cast<size_t>(t * c.Out), static_cast<size_t>(window * c.Out));
+            worst = std::max(worst, std::fabs(Db(out / in)));
+        }
+        EXPECT_LT(worst, 0.15);
+    }
+}
+
 // Tones above the lower rate's Nyquist frequency are removed before they alias.
 TEST(WavResample, StopBandAttenuatesAliases)
 {
