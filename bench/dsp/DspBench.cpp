@@ -16,28 +16,19 @@
 
 #include <algorithm>
 #include <cmath>
-#include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::vector<float> Noise(size_t Count, unsigned Seed)
-{
-    std::mt19937 rng(Seed);
-    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    std::vector<float> v(Count);
-    for (float &x : v)
-        x = dist(rng);
-    return v;
-}
+using dsptest::RandomSignal;
 
 // ---- FFT -------------------------------------------------------------------
 
 void BM_FourierTransform(benchmark::State &State)
 {
     const int n = static_cast<int>(State.range(0));
-    const std::vector<float> re = Noise(n, 1), im = Noise(n, 2);
+    const std::vector<float> re = RandomSignal(n, 1), im = RandomSignal(n, 2);
     std::vector<float> outRe(n), outIm(n);
     for (auto _ : State) {
         FourierTransform(-6.2831855f, n, re.data(), im.data(), outRe.data(), outIm.data(), false);
@@ -48,7 +39,7 @@ void BM_FourierTransform(benchmark::State &State)
 void BM_RealFFT(benchmark::State &State)
 {
     const int n = static_cast<int>(State.range(0));
-    const std::vector<float> x = Noise(n, 3);
+    const std::vector<float> x = RandomSignal(n, 3);
     std::vector<float> data(n);
     for (auto _ : State) {
         std::copy(x.begin(), x.end(), data.begin());
@@ -66,7 +57,7 @@ void Fftw(benchmark::State &State, unsigned Flags, TMakePlan Plan)
     float *out = fftwf_alloc_real(2 * n + 2);
     fftwf_plan plan = Plan(n, in, out, Flags);
     // Planning with FFTW_MEASURE overwrites the input: fill it afterwards.
-    const std::vector<float> x = Noise(2 * n, 1);
+    const std::vector<float> x = RandomSignal(2 * n, 1);
     std::copy(x.begin(), x.end(), in);
     for (auto _ : State) {
         fftwf_execute(plan);
@@ -112,8 +103,8 @@ const TRates RateCases[] = {{44100, 48000}, {48000, 44100}};
 // Stereo noise, the same for both converters.
 const std::vector<float> &ResampleInput(int Rate)
 {
-    static std::vector<float> input44 = Noise(2 * 44100 * ResampleSeconds, 5);
-    static std::vector<float> input48 = Noise(2 * 48000 * ResampleSeconds, 6);
+    static std::vector<float> input44 = RandomSignal(2 * 44100 * ResampleSeconds, 5);
+    static std::vector<float> input48 = RandomSignal(2 * 48000 * ResampleSeconds, 6);
     return Rate == 44100 ? input44 : input48;
 }
 

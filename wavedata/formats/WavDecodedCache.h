@@ -1,10 +1,52 @@
 #pragma once
-// Decoded blocks of a compressed loader (ADPCM blocks, UAC frames), each
-// covering a range of frames. A lookup tries the current entry, then the
-// others; a miss hands out the entry used least recently (the lowest index
-// among equals) for the caller to fill.
+// What the loaders of compressed payloads (ADPCM blocks, UAC frames) share:
+// the frame position and reading, and the cache of decoded blocks.
 
+#include "devices/core/WavType.h"
+
+#include <algorithm>
 #include <cstdint>
+
+// Position and frame reading of a loader whose class gives the frame at a
+// position through FrameAt.
+template <class Base>
+class TWavLoadDecoded : public Base {
+public:
+    using Base::Base;
+
+    int64_t GetPosition() override { return FPosition; }
+    void SetPosition(int64_t Value) override { FPosition = Value; }
+    // The frame at Position, advancing by one; a zero frame at or past the end.
+    void ReadSample(TStereoFrame &Frame) override
+    {
+        if (FPosition < 0 || FPosition >= this->FNumSamples) {
+            Frame = MakeStereo(0.0f, 0.0f);
+            return;
+        }
+        Frame = FrameAt(FPosition);
+        ++FPosition;
+    }
+    int ReadSamples(TStereoFrame *Frames, int Count) override
+    {
+        if (FPosition < 0 || FPosition >= this->FNumSamples || Count <= 0)
+            return 0;
+        const int n = static_cast<int>(std::min<int64_t>(Count, this->FNumSamples - FPosition));
+        for (int i = 0; i < n; ++i)
+            Frames[i] = FrameAt(FPosition++);
+        return n;
+    }
+
+protected:
+    // The frame at Frame (0 <= Frame < NumSamples); silence where the file
+    // cannot give it.
+    virtual TStereoFrame FrameAt(int64_t Frame) = 0;
+
+    int64_t FPosition = 0;
+};
+
+// Decoded blocks, each covering a range of frames. A lookup tries the
+// current entry, then the others; a miss hands out the entry used least
+// recently (the lowest index among equals) for the caller to fill.
 
 template <class TPayload, int EntryCount = 4>
 class TWavDecodedCache {

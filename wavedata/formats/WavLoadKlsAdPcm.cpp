@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-TWavLoadKlsAdPcm::TWavLoadKlsAdPcm(QObject *AOwner) : TWavLoadKls(AOwner)
+TWavLoadKlsAdPcm::TWavLoadKlsAdPcm(QObject *AOwner) : TWavLoadDecoded(AOwner)
 {
     FFormatType = 2;
 }
@@ -16,7 +16,7 @@ void TWavLoadKlsAdPcm::Close()
 {
     FCache.Clear();
     FPosition = 0;
-    TWavLoadKls::Close();
+    TWavLoadDecoded::Close();
 }
 
 bool TWavLoadKlsAdPcm::Open(const QString &FileName)
@@ -62,31 +62,15 @@ const TWavLoadKlsAdPcm::TCache::TEntry *TWavLoadKlsAdPcm::Fetch(int64_t Frame)
     return &entry;
 }
 
-void TWavLoadKlsAdPcm::ReadSample(TStereoFrame &Frame)
+TStereoFrame TWavLoadKlsAdPcm::FrameAt(int64_t Frame)
 {
-    if (FPosition < 0 || FPosition >= FNumSamples) {
-        Frame = MakeStereo(0.0f, 0.0f);
-        return;
+    const TCache::TEntry *entry = Fetch(Frame);
+    if (!entry)
+        return MakeStereo(0.0f, 0.0f);
+    if (FStereo) {
+        const int16_t *s = entry->Data.Samples + 2 * (Frame - entry->First);
+        return MakeStereo(SmallIntToFloat(s[0]), SmallIntToFloat(s[1]));
     }
-    const TCache::TEntry *entry = Fetch(FPosition);
-    if (!entry) {
-        Frame = MakeStereo(0.0f, 0.0f);
-    } else if (FStereo) {
-        const int16_t *s = entry->Data.Samples + 2 * (FPosition - entry->First);
-        Frame = MakeStereo(SmallIntToFloat(s[0]), SmallIntToFloat(s[1]));
-    } else {
-        const float v = SmallIntToFloat(entry->Data.Samples[FPosition - entry->First]);
-        Frame = MakeStereo(v, v);
-    }
-    ++FPosition;
-}
-
-int TWavLoadKlsAdPcm::ReadSamples(TStereoFrame *Frames, int Count)
-{
-    if (FPosition < 0 || FPosition >= FNumSamples || Count <= 0)
-        return 0;
-    const int n = static_cast<int>(std::min<int64_t>(Count, FNumSamples - FPosition));
-    for (int i = 0; i < n; ++i)
-        ReadSample(Frames[i]);
-    return n;
+    const float v = SmallIntToFloat(entry->Data.Samples[Frame - entry->First]);
+    return MakeStereo(v, v);
 }

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-class TWavLoadKlsAdPcm : public TWavLoadKls {
+class TWavLoadKlsAdPcm : public TWavLoadDecoded<TWavLoadKls> {
 public:
     explicit TWavLoadKlsAdPcm(QObject *AOwner = nullptr);
     ~TWavLoadKlsAdPcm() override { TWavLoadKlsAdPcm::Close(); }
@@ -20,11 +20,9 @@ public:
     void Close() override;
     TWavLoad *Clone(QObject *AOwner) override { return CloneLoader(*this, AOwner); }
 
-    int64_t GetPosition() override { return FPosition; }
-    void SetPosition(int64_t Value) override { FPosition = Value; }
+protected:
     // A block that cannot be read or decoded reads as silence.
-    int ReadSamples(TStereoFrame *Frames, int Count) override;
-    void ReadSample(TStereoFrame &Frame) override;
+    TStereoFrame FrameAt(int64_t Frame) override;
 
 private:
     struct TBlock {
@@ -36,7 +34,6 @@ private:
     // when the block cannot be read.
     const TCache::TEntry *Fetch(int64_t Frame);
 
-    int64_t FPosition = 0;
     int FFramesPerBlock = 0;
     TCache FCache;
 };

@@ -13,7 +13,7 @@ constexpr int MaxFrameSamples = 16 * UacStepSamples;
 } // namespace
 
 TWavLoadKlsUAC::TWavLoadKlsUAC(QObject *AOwner)
-    : TWavLoadKls(AOwner), FDecoder(std::make_unique<TUacFrameDecoder>()), FRaw(UacMaxFrameBytes),
+    : TWavLoadDecoded(AOwner), FDecoder(std::make_unique<TUacFrameDecoder>()), FRaw(UacMaxFrameBytes),
       FScratch(MaxFrameSamples)
 {
     FFormatType = 3;
@@ -35,7 +35,7 @@ void TWavLoadKlsUAC::Close()
     FFrame = 0;
     FNumFrames = 0;
     FPosition = 0;
-    TWavLoadKls::Close();
+    TWavLoadDecoded::Close();
 }
 
 bool TWavLoadKlsUAC::VBR() const
@@ -162,32 +162,16 @@ const TWavLoadKlsUAC::TCache::TEntry *TWavLoadKlsUAC::Fetch(int64_t Decoded)
     return &entry;
 }
 
-void TWavLoadKlsUAC::ReadSample(TStereoFrame &Frame)
+TStereoFrame TWavLoadKlsUAC::FrameAt(int64_t Frame)
 {
-    if (FPosition < 0 || FPosition >= FNumSamples) {
-        Frame = MakeStereo(0.0f, 0.0f);
-        return;
-    }
-    const int64_t decoded = FPosition + UacDecoderLag;
+    const int64_t decoded = Frame + UacDecoderLag;
     const TCache::TEntry *entry = Fetch(decoded);
-    if (!entry || entry->Data.Silent) {
-        Frame = MakeStereo(0.0f, 0.0f);
-    } else if (FStereo) {
+    if (!entry || entry->Data.Silent)
+        return MakeStereo(0.0f, 0.0f);
+    if (FStereo) {
         const float *s = entry->Data.Samples.data() + 2 * (decoded - entry->First);
-        Frame = MakeStereo(s[0], s[1]);
-    } else {
-        const float v = entry->Data.Samples[decoded - entry->First];
-        Frame = MakeStereo(v, v);
+        return MakeStereo(s[0], s[1]);
     }
-    ++FPosition;
-}
-
-int TWavLoadKlsUAC::ReadSamples(TStereoFrame *Frames, int Count)
-{
-    if (FPosition < 0 || FPosition >= FNumSamples || Count <= 0)
-        return 0;
-    const int n = static_cast<int>(std::min<int64_t>(Count, FNumSamples - FPosition));
-    for (int i = 0; i < n; ++i)
-        ReadSample(Frames[i]);
-    return n;
+    const float v = entry->Data.Samples[decoded - entry->First];
+    return MakeStereo(v, v);
 }

@@ -20,7 +20,7 @@ struct TWavLoadKlsUACFrameInfo {
     int64_t First;    // first decoded frame
 };
 
-class TWavLoadKlsUAC : public TWavLoadKls {
+class TWavLoadKlsUAC : public TWavLoadDecoded<TWavLoadKls> {
 public:
     explicit TWavLoadKlsUAC(QObject *AOwner = nullptr);
     ~TWavLoadKlsUAC() override;
@@ -31,11 +31,6 @@ public:
     void Close() override;
     TWavLoad *Clone(QObject *AOwner) override { return CloneLoader(*this, AOwner); }
 
-    int64_t GetPosition() override { return FPosition; }
-    void SetPosition(int64_t Value) override { FPosition = Value; }
-    // A frame that cannot be found, read or decoded reads as silence.
-    int ReadSamples(TStereoFrame *Frames, int Count) override;
-    void ReadSample(TStereoFrame &Frame) override;
 
     // Of the last decoded frame.
     bool VBR() const;
@@ -44,6 +39,10 @@ public:
     int Frame() const { return FFrame; }
     // UAC frames the header counts.
     int64_t NumFrames() const { return FNumFrames; }
+
+protected:
+    // A frame that cannot be found, read or decoded reads as silence.
+    TStereoFrame FrameAt(int64_t Frame) override;
 
 private:
     struct TFrame {
@@ -70,7 +69,6 @@ private:
     int FLastDecoded = -1;
     int FFrame = 0;
     int64_t FNumFrames = 0;
-    int64_t FPosition = 0;
     std::vector<uint8_t> FRaw;
     std::vector<float> FScratch;
     TCache FCache;

@@ -2,6 +2,7 @@
 #include "wavedata/uac/WavSaveKlsUAC.h"
 
 #include "support/TestSupport.h"
+#include "wavedata/KlsTestUtil.h"
 #include "wavedata/SoxMaterial.h"
 #include "wavedata/dsp/DspTestUtil.h"
 #include "wavedata/uac/UacEncoder.h"
@@ -55,18 +56,10 @@ bool WriteUac(const QString &File, const std::vector<TStereoFrame> &Frames, cons
     saver.SetVBR(S.VBR);
     saver.SetFullRate(S.FullRate);
     saver.SetLowpassFilter(S.Lowpass);
-    if (!saver.Open(File)) {
-        if (Error)
-            *Error = saver.LastError();
-        return false;
-    }
-    for (size_t at = 0; at < Frames.size(); at += Chunk) {
-        const int n = static_cast<int>(std::min<size_t>(Chunk, Frames.size() - at));
-        if (!saver.WriteSamples(Frames.data() + at, n))
-            return false;
-    }
-    saver.Close();
-    return saver.LastError() == TWavError::None;
+    const bool ok = klstestutil::WriteThrough(saver, File, Frames, Chunk);
+    if (Error)
+        *Error = saver.LastError();
+    return ok;
 }
 
 std::vector<TStereoFrame> ReadAll(TWavLoad &Loader, int Chunk = 3000)
@@ -84,16 +77,8 @@ std::vector<TStereoFrame> ReadAll(TWavLoad &Loader, int Chunk = 3000)
     return all;
 }
 
-uint32_t u32(const QByteArray &b, int at)
-{
-    return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
-           uint32_t(uint8_t(b[at + 3])) << 24;
-}
-
-uint16_t u16(const QByteArray &b, int at)
-{
-    return uint16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8);
-}
+using klstestutil::U16;
+using klstestutil::U32;
 
 // The file decodes to exactly its frames, in time with the input to its
 // last frame: the decoder's lag is taken out and its tail is in the file.
@@ -104,9 +89,8 @@ TEST(WavKlsUAC, RoundTripsTheMixtureToItsExactLength)
         SCOPED_TRACE(channels);
         const std::vector<float> mixture = soxmaterial::Mixture(tmp.path(), 44100, channels, 2.5);
         ASSERT_FALSE(mixture.empty()) << "sox could not make the mixture";
-        // 2.5 s is 110250 frames: the last UAC frame ends 64 frames or less
-        // after them for stereo (8 frames of 15616 = 124928; a ninth is
-        // not needed), so cut the input to end just before a frame border.
+        // Input that ends 20 frames before a UAC frame border: the decoder's
+        // last 64 frames need one frame more.
         std::vector<TStereoFrame> in = ToFrames(mixture, channels);
         const int perFrame = channels == 2 ? 15616 : 31232;
         in.resize(3 * perFrame - 20);
@@ -117,15 +101,15 @@ TEST(WavKlsUAC, RoundTripsTheMixtureToItsExactLength)
         ASSERT_TRUE(WriteUac(file, in, s));
 
         const QByteArray bytes = klstest::readAll(file);
-        EXPECT_EQ(u16(bytes, 16), 3);
-        EXPECT_EQ(u16(bytes, 18), channels);
-        EXPECT_EQ(u16(bytes, 20), 44100);
-        EXPECT_EQ(u16(bytes, 22), 16);
-        EXPECT_EQ(u16(bytes, 24), 1);
-        EXPECT_EQ(u16(bytes, 26), 1);
-        EXPECT_EQ(u32(bytes, 28), in.size());
+        EXPECT_EQ(U16(bytes, 16), 3);
+        EXPECT_EQ(U16(bytes, 18), channels);
+        EXPECT_EQ(U16(bytes, 20), 44100);
+        EXPECT_EQ(U16(bytes, 22), 16);
+        EXPECT_EQ(U16(bytes, 24), 1);
+        EXPECT_EQ(U16(bytes, 26), 1);
+        EXPECT_EQ(U32(bytes, 28), in.size());
         // Three frames for the input, a fourth for the decoder's last 64 frames.
-        EXPECT_EQ(u32(bytes, 32), 4u);
+        EXPECT_EQ(U32(bytes, 32), 4u);
         const double kbps = (bytes.size() - 128) * 8.0 / (4.0 * perFrame / 44100.0) / 1000.0;
         EXPECT_NEAR(kbps, s.Kbps, 0.5);
 
@@ -242,7 +226,7 @@ TEST(WavKlsUAC, RatesOfFramesFromTheHeaderOrTheFrames)
     s.Rate = 96000;
     s.Kbps = 256;
     ASSERT_TRUE(WriteUac(file, Chord(96000, 0.3), s));
-    EXPECT_EQ(u16(klstest::readAll(file), 20), 30464);
+    EXPECT_EQ(U16(klstest::readAll(file), 20), 30464);
     TWavLoadKlsUAC loader;
     ASSERT_TRUE(loader.Open(file));
     EXPECT_EQ(loader.Frequency(), 96000);
@@ -263,9 +247,9 @@ TEST(WavKlsUAC, DamagedFiles)
     const QString good = tmp.file("good.kls");
     ASSERT_TRUE(WriteUac(good, Chord(44100, 1.5), Settings{}));
     const QByteArray bytes = klstest::readAll(good);
-    const int frameCount = int(u32(bytes, 32));
+    const int frameCount = int(U32(bytes, 32));
     ASSERT_EQ(frameCount, 5);
-    const int first = 6 + u16(bytes, 128 + 4);
+    const int first = 6 + U16(bytes, 128 + 4);
     std::mt19937 rng(9);
 
     auto mutate = [&](auto Change) {
