@@ -3,6 +3,7 @@
 // stopband attenuation side by side.
 
 #include "common/RatioReport.h"
+#include "wavedata/dsp/DspTestUtil.h"
 
 #include "devices/core/WavType.h"
 #include "wavedata/dsp/FftCore.h"
@@ -15,28 +16,19 @@
 
 #include <algorithm>
 #include <cmath>
-#include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::vector<float> Noise(size_t Count, unsigned Seed)
-{
-    std::mt19937 rng(Seed);
-    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    std::vector<float> v(Count);
-    for (float &x : v)
-        x = dist(rng);
-    return v;
-}
+using dsptest::RandomSignal;
 
 // ---- FFT -------------------------------------------------------------------
 
 void BM_FourierTransform(benchmark::State &State)
 {
     const int n = static_cast<int>(State.range(0));
-    const std::vector<float> re = Noise(n, 1), im = Noise(n, 2);
+    const std::vector<float> re = RandomSignal(n, 1), im = RandomSignal(n, 2);
     std::vector<float> outRe(n), outIm(n);
     for (auto _ : State) {
         FourierTransform(-6.2831855f, n, re.data(), im.data(), outRe.data(), outIm.data(), false);
@@ -47,7 +39,7 @@ void BM_FourierTransform(benchmark::State &State)
 void BM_RealFFT(benchmark::State &State)
 {
     const int n = static_cast<int>(State.range(0));
-    const std::vector<float> x = Noise(n, 3);
+    const std::vector<float> x = RandomSignal(n, 3);
     std::vector<float> data(n);
     for (auto _ : State) {
         std::copy(x.begin(), x.end(), data.begin());
@@ -56,32 +48,16 @@ void BM_RealFFT(benchmark::State &State)
     }
 }
 
-void FftwComplex(benchmark::State &State, unsigned Flags)
+// Times an FFTW plan made by Plan(n, flags) over buffers it allocates.
+template <typename TMakePlan>
+void Fftw(benchmark::State &State, unsigned Flags, TMakePlan Plan)
 {
     const int n = static_cast<int>(State.range(0));
-    fftwf_complex *in = fftwf_alloc_complex(n), *out = fftwf_alloc_complex(n);
-    fftwf_plan plan = fftwf_plan_dft_1d(n, in, out, FFTW_FORWARD, Flags);
-    const std::vector<float> re = Noise(n, 1), im = Noise(n, 2);
-    for (int i = 0; i < n; ++i) {
-        in[i][0] = re[i];
-        in[i][1] = im[i];
-    }
-    for (auto _ : State) {
-        fftwf_execute(plan);
-        benchmark::DoNotOptimize(out);
-    }
-    fftwf_destroy_plan(plan);
-    fftwf_free(in);
-    fftwf_free(out);
-}
-
-void FftwReal(benchmark::State &State, unsigned Flags)
-{
-    const int n = static_cast<int>(State.range(0));
-    float *in = fftwf_alloc_real(n);
-    fftwf_complex *out = fftwf_alloc_complex(n / 2 + 1);
-    fftwf_plan plan = fftwf_plan_dft_r2c_1d(n, in, out, Flags);
-    const std::vector<float> x = Noise(n, 3);
+    float *in = fftwf_alloc_real(2 * n);
+    float *out = fftwf_alloc_real(2 * n + 2);
+    fftwf_plan plan = Plan(n, in, out, Flags);
+    // Planning with FFTW_MEASURE overwrites the input: fill it afterwards.
+    const std::vector<float> x = RandomSignal(2 * n, 1);
     std::copy(x.begin(), x.end(), in);
     for (auto _ : State) {
         fftwf_execute(plan);
@@ -92,10 +68,21 @@ void FftwReal(benchmark::State &State, unsigned Flags)
     fftwf_free(out);
 }
 
-void BM_FftwComplexEstimate(benchmark::State &State) { FftwComplex(State, FFTW_ESTIMATE); }
-void BM_FftwComplexMeasure(benchmark::State &State) { FftwComplex(State, FFTW_MEASURE); }
-void BM_FftwRealEstimate(benchmark::State &State) { FftwReal(State, FFTW_ESTIMATE); }
-void BM_FftwRealMeasure(benchmark::State &State) { FftwReal(State, FFTW_MEASURE); }
+fftwf_plan ComplexPlan(int N, float *In, float *Out, unsigned Flags)
+{
+    return fftwf_plan_dft_1d(N, reinterpret_cast<fftwf_complex *>(In), reinterpret_cast<fftwf_complex *>(Out),
+                             FFTW_FORWARD, Flags);
+}
+
+fftwf_plan RealPlan(int N, float *In, float *Out, unsigned Flags)
+{
+    return fftwf_plan_dft_r2c_1d(N, In, reinterpret_cast<fftwf_complex *>(Out), Flags);
+}
+
+void BM_FftwComplexEstimate(benchmark::State &State) { Fftw(State, FFTW_ESTIMATE, ComplexPlan); }
+void BM_FftwComplexMeasure(benchmark::State &State) { Fftw(State, FFTW_MEASURE, ComplexPlan); }
+void BM_FftwRealEstimate(benchmark::State &State) { Fftw(State, FFTW_ESTIMATE, RealPlan); }
+void BM_FftwRealMeasure(benchmark::State &State) { Fftw(State, FFTW_MEASURE, RealPlan); }
 
 BENCHMARK(BM_FourierTransform)->RangeMultiplier(4)->Range(256, 65536);
 BENCHMARK(BM_FftwComplexEstimate)->RangeMultiplier(4)->Range(256, 65536);
@@ -116,8 +103,8 @@ const TRates RateCases[] = {{44100, 48000}, {48000, 44100}};
 // Stereo noise, the same for both converters.
 const std::vector<float> &ResampleInput(int Rate)
 {
-    static std::vector<float> input44 = Noise(2 * 44100 * ResampleSeconds, 5);
-    static std::vector<float> input48 = Noise(2 * 48000 * ResampleSeconds, 6);
+    static std::vector<float> input44 = RandomSignal(2 * 44100 * ResampleSeconds, 5);
+    static std::vector<float> input48 = RandomSignal(2 * 48000 * ResampleSeconds, 6);
     return Rate == 44100 ? input44 : input48;
 }
 
@@ -167,31 +154,15 @@ BENCHMARK(BM_SoxrHQ)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
 // Level (dB relative to the tone) of everything a converter lets through
 // that is not the wanted signal: for a tone above the lower Nyquist frequency
-// the whole output, otherwise the output with the tone fitted out.
+// the whole output, otherwise the output with the tone fitted out. The
+// middle half of the output is measured, away from the filters' settling.
 double SpuriousDb(const std::vector<float> &Y, double Frequency, int Rate, bool InBand)
 {
     const size_t skip = Y.size() / 4, count = Y.size() - 2 * skip;
     const float *x = Y.data() + skip;
-    double cc = 0, ss = 0, cs = 0, xc = 0, xs = 0;
-    if (InBand) {
-        for (size_t i = 0; i < count; ++i) {
-            const double a = 2 * M_PI * Frequency * i / Rate, c = std::cos(a), s = std::sin(a);
-            cc += c * c;
-            ss += s * s;
-            cs += c * s;
-            xc += x[i] * c;
-            xs += x[i] * s;
-        }
-    }
-    const double det = cc * ss - cs * cs;
-    const double a = InBand ? (xc * ss - xs * cs) / det : 0.0, b = InBand ? (xs * cc - xc * cs) / det : 0.0;
-    double sum = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const double t = 2 * M_PI * Frequency * i / Rate;
-        const double r = x[i] - a * std::cos(t) - b * std::sin(t);
-        sum += r * r;
-    }
-    return 10.0 * std::log10(std::max(2.0 * sum / count, 1e-30));
+    const double level = InBand ? dsptest::ToneResidual(x, count, Frequency, Rate)
+                                : dsptest::Rms(x, count) * std::sqrt(2.0);
+    return dsptest::Db(std::max(level, 1e-15));
 }
 
 std::vector<float> Tone(int Rate, double Frequency)
@@ -239,7 +210,7 @@ void Summary(const klsbench::TTimes &Times)
         const double r = klsbench::TimeOf(Times, "BM_RealFFT" + size);
         const double re = klsbench::TimeOf(Times, "BM_FftwRealEstimate" + size);
         const double rm = klsbench::TimeOf(Times, "BM_FftwRealMeasure" + size);
-        if (c < 0 && r < 0)
+        if (c < 0 || cm < 0 || r < 0 || rm < 0)
             continue; // filtered out
         std::printf("%8d %10.2fus %10.2fus %10.2fus %8.2f | %10.2fus %10.2fus %10.2fus %8.2f\n", n, c * 1e6,
                     ce * 1e6, cm * 1e6, cm > 0 ? c / cm : 0.0, r * 1e6, re * 1e6, rm * 1e6, rm > 0 ? r / rm : 0.0);
@@ -251,7 +222,7 @@ void Summary(const klsbench::TTimes &Times)
         const std::string arg = "/" + std::to_string(i);
         const double ours = klsbench::TimeOf(Times, "BM_WavResample" + arg);
         const double soxr = klsbench::TimeOf(Times, "BM_SoxrHQ" + arg);
-        if (ours < 0 && soxr < 0)
+        if (ours < 0 || soxr < 0)
             continue;
         char rates[32];
         std::snprintf(rates, sizeof rates, "%d->%d", RateCases[i].In, RateCases[i].Out);

@@ -2,7 +2,9 @@
 
 #include "wavedata/dsp/SimdVec.h"
 
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -36,116 +38,231 @@ __attribute__((always_inline)) inline void Butterfly4(const T &ar, const T &ai, 
     y3i = t3r * w3i + t3i * w3r;
 }
 
+// Vectors of four floats (SSE, NEON) and of eight (AVX2) run the same pass
+// code; a width's traits say how results are spread on the way out.
+
+template <typename V>
+struct TVec;
+
+template <>
+struct TVec<v4sf> {
+    static constexpr int Width = 4;
+    // out[4j + k] = yk[j]: a 4x4 transpose.
+    __attribute__((always_inline)) static void Interleave4(const v4sf &y0, const v4sf &y1, const v4sf &y2,
+                                                           const v4sf &y3, float *out)
+    {
+        const v4si lo = {0, 4, 1, 5}, hi = {2, 6, 3, 7}, pairLo = {0, 1, 4, 5}, pairHi = {2, 3, 6, 7};
+        const v4sf t0 = __builtin_shuffle(y0, y1, lo), t1 = __builtin_shuffle(y0, y1, hi);
+        const v4sf t2 = __builtin_shuffle(y2, y3, lo), t3 = __builtin_shuffle(y2, y3, hi);
+        Store(out, __builtin_shuffle(t0, t2, pairLo));
+        Store(out + 4, __builtin_shuffle(t0, t2, pairHi));
+        Store(out + 8, __builtin_shuffle(t1, t3, pairLo));
+        Store(out + 12, __builtin_shuffle(t1, t3, pairHi));
+    }
+    // The four results of one twiddle index (one vector) at out + 4k.
+    __attribute__((always_inline)) static void StoreQuad(const v4sf &y0, const v4sf &y1, const v4sf &y2,
+                                                         const v4sf &y3, float *out)
+    {
+        Store(out, y0);
+        Store(out + 4, y1);
+        Store(out + 8, y2);
+        Store(out + 12, y3);
+    }
+    __attribute__((always_inline)) static v4sf Load(const float *p)
+    {
+        v4sf v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    __attribute__((always_inline)) static void Store(float *p, const v4sf &v) { std::memcpy(p, &v, sizeof v); }
+};
+
+template <>
+struct TVec<v8sf> {
+    static constexpr int Width = 8;
+    // out[4j + k] = yk[j], built within 128-bit lanes first, then across.
+    __attribute__((always_inline)) static void Interleave4(const v8sf &y0, const v8sf &y1, const v8sf &y2,
+                                                           const v8sf &y3, float *out)
+    {
+        const v8si lo = {0, 8, 1, 9, 4, 12, 5, 13};
+        const v8si hi = {2, 10, 3, 11, 6, 14, 7, 15};
+        const v8si pairLo = {0, 1, 8, 9, 4, 5, 12, 13};
+        const v8si pairHi = {2, 3, 10, 11, 6, 7, 14, 15};
+        const v8si halvesLo = {0, 1, 2, 3, 8, 9, 10, 11};
+        const v8si halvesHi = {4, 5, 6, 7, 12, 13, 14, 15};
+        const v8sf t0 = __builtin_shuffle(y0, y1, lo), t1 = __builtin_shuffle(y0, y1, hi);
+        const v8sf t2 = __builtin_shuffle(y2, y3, lo), t3 = __builtin_shuffle(y2, y3, hi);
+        const v8sf u0 = __builtin_shuffle(t0, t2, pairLo), u1 = __builtin_shuffle(t0, t2, pairHi);
+        const v8sf u2 = __builtin_shuffle(t1, t3, pairLo), u3 = __builtin_shuffle(t1, t3, pairHi);
+        Store(out, __builtin_shuffle(u0, u1, halvesLo));
+        Store(out + 8, __builtin_shuffle(u2, u3, halvesLo));
+        Store(out + 16, __builtin_shuffle(u0, u1, halvesHi));
+        Store(out + 24, __builtin_shuffle(u2, u3, halvesHi));
+    }
+    // Two twiddle indices of four lanes each: their results at out and out + 16.
+    __attribute__((always_inline)) static void StoreQuad(const v8sf &y0, const v8sf &y1, const v8sf &y2,
+                                                         const v8sf &y3, float *out)
+    {
+        const v8si halvesLo = {0, 1, 2, 3, 8, 9, 10, 11};
+        const v8si halvesHi = {4, 5, 6, 7, 12, 13, 14, 15};
+        Store(out, __builtin_shuffle(y0, y1, halvesLo));
+        Store(out + 8, __builtin_shuffle(y2, y3, halvesLo));
+        Store(out + 16, __builtin_shuffle(y0, y1, halvesHi));
+        Store(out + 24, __builtin_shuffle(y2, y3, halvesHi));
+    }
+    __attribute__((always_inline)) static v8sf Load(const float *p)
+    {
+        v8sf v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    __attribute__((always_inline)) static void Store(float *p, const v8sf &v) { std::memcpy(p, &v, sizeof v); }
+};
+
 // First pass (stride 1): lanes run over the twiddle index p, so the four
 // results of each lane are interleaved on the way out.
-__attribute__((always_inline)) inline void Interleave4(const v8sf &y0, const v8sf &y1, const v8sf &y2, const v8sf &y3, float *out)
+template <typename V>
+__attribute__((always_inline)) inline void PassR4First(int n, const float *xr, const float *xi, float *yr, float *yi,
+                                                       const float *tw)
 {
-    const v8si lo = {0, 8, 1, 9, 4, 12, 5, 13};
-    const v8si hi = {2, 10, 3, 11, 6, 14, 7, 15};
-    const v8si pairLo = {0, 1, 8, 9, 4, 5, 12, 13};
-    const v8si pairHi = {2, 3, 10, 11, 6, 7, 14, 15};
-    const v8si halvesLo = {0, 1, 2, 3, 8, 9, 10, 11};
-    const v8si halvesHi = {4, 5, 6, 7, 12, 13, 14, 15};
-    const v8sf t0 = __builtin_shuffle(y0, y1, lo);
-    const v8sf t1 = __builtin_shuffle(y0, y1, hi);
-    const v8sf t2 = __builtin_shuffle(y2, y3, lo);
-    const v8sf t3 = __builtin_shuffle(y2, y3, hi);
-    const v8sf u0 = __builtin_shuffle(t0, t2, pairLo);
-    const v8sf u1 = __builtin_shuffle(t0, t2, pairHi);
-    const v8sf u2 = __builtin_shuffle(t1, t3, pairLo);
-    const v8sf u3 = __builtin_shuffle(t1, t3, pairHi);
-    StoreV(out, __builtin_shuffle(u0, u1, halvesLo));
-    StoreV(out + 8, __builtin_shuffle(u2, u3, halvesLo));
-    StoreV(out + 16, __builtin_shuffle(u0, u1, halvesHi));
-    StoreV(out + 24, __builtin_shuffle(u2, u3, halvesHi));
-}
-
-KLS_VECTOR_CLONES
-void PassR4First(int n, const float *xr, const float *xi, float *yr, float *yi, const float *tw)
-{
+    using T = TVec<V>;
     const int m = n / 4;
     const float *w1r = tw, *w1i = tw + m, *w2r = tw + 2 * m, *w2i = tw + 3 * m, *w3r = tw + 4 * m,
                 *w3i = tw + 5 * m;
-    for (int p = 0; p < m; p += 8) {
-        v8sf y0r, y0i, y1r, y1i, y2r, y2i, y3r, y3i;
-        Butterfly4(LoadV(xr + p), LoadV(xi + p), LoadV(xr + p + m), LoadV(xi + p + m), LoadV(xr + p + 2 * m),
-                   LoadV(xi + p + 2 * m), LoadV(xr + p + 3 * m), LoadV(xi + p + 3 * m), LoadV(w1r + p),
-                   LoadV(w1i + p), LoadV(w2r + p), LoadV(w2i + p), LoadV(w3r + p), LoadV(w3i + p), y0r, y0i,
-                   y1r, y1i, y2r, y2i, y3r, y3i);
-        Interleave4(y0r, y1r, y2r, y3r, yr + 4 * p);
-        Interleave4(y0i, y1i, y2i, y3i, yi + 4 * p);
+    for (int p = 0; p < m; p += T::Width) {
+        V y0r, y0i, y1r, y1i, y2r, y2i, y3r, y3i;
+        Butterfly4(T::Load(xr + p), T::Load(xi + p), T::Load(xr + p + m), T::Load(xi + p + m),
+                   T::Load(xr + p + 2 * m), T::Load(xi + p + 2 * m), T::Load(xr + p + 3 * m),
+                   T::Load(xi + p + 3 * m), T::Load(w1r + p), T::Load(w1i + p), T::Load(w2r + p), T::Load(w2i + p),
+                   T::Load(w3r + p), T::Load(w3i + p), y0r, y0i, y1r, y1i, y2r, y2i, y3r, y3i);
+        T::Interleave4(y0r, y1r, y2r, y3r, yr + 4 * p);
+        T::Interleave4(y0i, y1i, y2i, y3i, yi + 4 * p);
     }
 }
 
-// Stride-4 pass: each vector holds two twiddle indices of four lanes each;
-// the twiddle table is stored expanded to match.
-KLS_VECTOR_CLONES
-void PassR4Quad(int size, const float *xr, const float *xi, float *yr, float *yi, const float *tw)
+// Stride-4 pass: a vector holds the four lanes of one or two twiddle
+// indices; the twiddle table is stored expanded to match.
+template <typename V>
+__attribute__((always_inline)) inline void PassR4Quad(int size, const float *xr, const float *xi, float *yr,
+                                                      float *yi, const float *tw)
 {
+    using T = TVec<V>;
     const int q = size / 4;
     const float *w1r = tw, *w1i = tw + q, *w2r = tw + 2 * q, *w2i = tw + 3 * q, *w3r = tw + 4 * q,
                 *w3i = tw + 5 * q;
-    const v8si halvesLo = {0, 1, 2, 3, 8, 9, 10, 11};
-    const v8si halvesHi = {4, 5, 6, 7, 12, 13, 14, 15};
-    for (int i = 0; i < q; i += 8) {
-        v8sf y0r, y0i, y1r, y1i, y2r, y2i, y3r, y3i;
-        Butterfly4(LoadV(xr + i), LoadV(xi + i), LoadV(xr + i + q), LoadV(xi + i + q), LoadV(xr + i + 2 * q),
-                   LoadV(xi + i + 2 * q), LoadV(xr + i + 3 * q), LoadV(xi + i + 3 * q), LoadV(w1r + i),
-                   LoadV(w1i + i), LoadV(w2r + i), LoadV(w2i + i), LoadV(w3r + i), LoadV(w3i + i), y0r, y0i,
-                   y1r, y1i, y2r, y2i, y3r, y3i);
-        float *outR = yr + 4 * i, *outI = yi + 4 * i;
-        StoreV(outR, __builtin_shuffle(y0r, y1r, halvesLo));
-        StoreV(outR + 8, __builtin_shuffle(y2r, y3r, halvesLo));
-        StoreV(outR + 16, __builtin_shuffle(y0r, y1r, halvesHi));
-        StoreV(outR + 24, __builtin_shuffle(y2r, y3r, halvesHi));
-        StoreV(outI, __builtin_shuffle(y0i, y1i, halvesLo));
-        StoreV(outI + 8, __builtin_shuffle(y2i, y3i, halvesLo));
-        StoreV(outI + 16, __builtin_shuffle(y0i, y1i, halvesHi));
-        StoreV(outI + 24, __builtin_shuffle(y2i, y3i, halvesHi));
+    for (int i = 0; i < q; i += T::Width) {
+        V y0r, y0i, y1r, y1i, y2r, y2i, y3r, y3i;
+        Butterfly4(T::Load(xr + i), T::Load(xi + i), T::Load(xr + i + q), T::Load(xi + i + q),
+                   T::Load(xr + i + 2 * q), T::Load(xi + i + 2 * q), T::Load(xr + i + 3 * q),
+                   T::Load(xi + i + 3 * q), T::Load(w1r + i), T::Load(w1i + i), T::Load(w2r + i), T::Load(w2i + i),
+                   T::Load(w3r + i), T::Load(w3i + i), y0r, y0i, y1r, y1i, y2r, y2i, y3r, y3i);
+        T::StoreQuad(y0r, y1r, y2r, y3r, yr + 4 * i);
+        T::StoreQuad(y0i, y1i, y2i, y3i, yi + 4 * i);
     }
 }
 
 // Strides of 8 and more: lanes run over the stride, the twiddles are scalars.
-KLS_VECTOR_CLONES
-void PassR4Wide(int n, int s, const float *xr, const float *xi, float *yr, float *yi, const float *tw)
+template <typename V>
+__attribute__((always_inline)) inline void PassR4Wide(int n, int s, const float *xr, const float *xi, float *yr,
+                                                      float *yi, const float *tw)
 {
+    using T = TVec<V>;
     const int m = n / 4;
     const int q = m * s;
     for (int p = 0; p < m; ++p) {
-        const v8sf w1r = SplatV(tw[p]), w1i = SplatV(tw[m + p]), w2r = SplatV(tw[2 * m + p]),
-                   w2i = SplatV(tw[3 * m + p]), w3r = SplatV(tw[4 * m + p]), w3i = SplatV(tw[5 * m + p]);
+        const V zero = {};
+        const V w1r = zero + tw[p], w1i = zero + tw[m + p], w2r = zero + tw[2 * m + p], w2i = zero + tw[3 * m + p],
+                w3r = zero + tw[4 * m + p], w3i = zero + tw[5 * m + p];
         const float *ar = xr + s * p, *ai = xi + s * p;
         float *outR = yr + 4 * s * p, *outI = yi + 4 * s * p;
-        for (int j = 0; j < s; j += 8) {
-            v8sf y0r, y0i, y1r, y1i, y2r, y2i, y3r, y3i;
-            Butterfly4(LoadV(ar + j), LoadV(ai + j), LoadV(ar + j + q), LoadV(ai + j + q), LoadV(ar + j + 2 * q),
-                       LoadV(ai + j + 2 * q), LoadV(ar + j + 3 * q), LoadV(ai + j + 3 * q), w1r, w1i, w2r, w2i,
-                       w3r, w3i, y0r, y0i, y1r, y1i, y2r, y2i, y3r, y3i);
-            StoreV(outR + j, y0r);
-            StoreV(outI + j, y0i);
-            StoreV(outR + s + j, y1r);
-            StoreV(outI + s + j, y1i);
-            StoreV(outR + 2 * s + j, y2r);
-            StoreV(outI + 2 * s + j, y2i);
-            StoreV(outR + 3 * s + j, y3r);
-            StoreV(outI + 3 * s + j, y3i);
+        for (int j = 0; j < s; j += T::Width) {
+            V y0r, y0i, y1r, y1i, y2r, y2i, y3r, y3i;
+            Butterfly4(T::Load(ar + j), T::Load(ai + j), T::Load(ar + j + q), T::Load(ai + j + q),
+                       T::Load(ar + j + 2 * q), T::Load(ai + j + 2 * q), T::Load(ar + j + 3 * q),
+                       T::Load(ai + j + 3 * q), w1r, w1i, w2r, w2i, w3r, w3i, y0r, y0i, y1r, y1i, y2r, y2i, y3r, y3i);
+            T::Store(outR + j, y0r);
+            T::Store(outI + j, y0i);
+            T::Store(outR + s + j, y1r);
+            T::Store(outI + s + j, y1i);
+            T::Store(outR + 2 * s + j, y2r);
+            T::Store(outI + 2 * s + j, y2i);
+            T::Store(outR + 3 * s + j, y3r);
+            T::Store(outI + 3 * s + j, y3i);
         }
     }
 }
 
 // Last pass of an odd power of two: two-point butterflies without twiddles,
 // in place.
-KLS_VECTOR_CLONES
-void PassR2Last(int s, float *xr, float *xi)
+template <typename V>
+__attribute__((always_inline)) inline void PassR2Last(int s, float *xr, float *xi)
 {
-    for (int j = 0; j < s; j += 8) {
-        const v8sf ar = LoadV(xr + j), ai = LoadV(xi + j), br = LoadV(xr + s + j), bi = LoadV(xi + s + j);
-        StoreV(xr + j, ar + br);
-        StoreV(xi + j, ai + bi);
-        StoreV(xr + s + j, ar - br);
-        StoreV(xi + s + j, ai - bi);
+    using T = TVec<V>;
+    for (int j = 0; j < s; j += T::Width) {
+        const V ar = T::Load(xr + j), ai = T::Load(xi + j), br = T::Load(xr + s + j), bi = T::Load(xi + s + j);
+        T::Store(xr + j, ar + br);
+        T::Store(xi + j, ai + bi);
+        T::Store(xr + s + j, ar - br);
+        T::Store(xi + s + j, ai - bi);
     }
 }
+
+struct TPassArgs {
+    int Size, N, S;
+    const float *Xr, *Xi;
+    float *Yr, *Yi;
+    const float *Twiddle;
+};
+
+// One vector pass of Kind (0 first, 1 quad, 2 wide, 3 radix-2 last).
+template <typename V>
+__attribute__((always_inline)) inline void RunPass(int Kind, const TPassArgs &A)
+{
+    switch (Kind) {
+    case 0:
+        PassR4First<V>(A.N, A.Xr, A.Xi, A.Yr, A.Yi, A.Twiddle);
+        break;
+    case 1:
+        PassR4Quad<V>(A.Size, A.Xr, A.Xi, A.Yr, A.Yi, A.Twiddle);
+        break;
+    case 2:
+        PassR4Wide<V>(A.N, A.S, A.Xr, A.Xi, A.Yr, A.Yi, A.Twiddle);
+        break;
+    default:
+        PassR2Last<V>(A.S, const_cast<float *>(A.Xr), const_cast<float *>(A.Xi));
+        break;
+    }
+}
+
+void RunPassNarrow(int Kind, const TPassArgs &A)
+{
+    RunPass<v4sf>(Kind, A);
+}
+
+std::atomic<bool> ForceNarrow{false};
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target("avx2"))) void RunPassWide(int Kind, const TPassArgs &A)
+{
+    RunPass<v8sf>(Kind, A);
+}
+
+bool HasAvx2()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 && !ForceNarrow.load(std::memory_order_relaxed);
+}
+#else
+void RunPassWide(int Kind, const TPassArgs &A)
+{
+    RunPass<v4sf>(Kind, A);
+}
+
+bool HasAvx2()
+{
+    return false;
+}
+#endif
 
 // Scalar passes for sizes below 32.
 void PassScalar4(int n, int s, const float *xr, const float *xi, float *yr, float *yi, const float *tw)
@@ -249,27 +366,23 @@ const TFftPlan &TFftPlan::ForSize(int N)
 void TFftPlan::Forward(float *Re, float *Im, float *Work) const
 {
     float *xr = Re, *xi = Im, *yr = Work, *yi = Work + FSize;
+    const bool wide = HasAvx2();
     for (const TStage &stage : FStages) {
         const float *tw = FTwiddles.data() + stage.Twiddle;
-        switch (stage.Kind) {
-        case R4First:
-            PassR4First(stage.N, xr, xi, yr, yi, tw);
-            break;
-        case R4Quad:
-            PassR4Quad(FSize, xr, xi, yr, yi, tw);
-            break;
-        case R4Wide:
-            PassR4Wide(stage.N, stage.S, xr, xi, yr, yi, tw);
-            break;
-        case Scalar4:
+        if (stage.Kind == Scalar4) {
             PassScalar4(stage.N, stage.S, xr, xi, yr, yi, tw);
-            break;
-        case R2Last:
-            PassR2Last(stage.S, xr, xi);
-            continue; // in place: no buffer swap
-        case Scalar2:
+        } else if (stage.Kind == Scalar2) {
             PassScalar2(stage.S, xr, xi);
-            continue;
+            continue; // in place: no buffer swap
+        } else {
+            const int kind = stage.Kind == R4First ? 0 : stage.Kind == R4Quad ? 1 : stage.Kind == R4Wide ? 2 : 3;
+            const TPassArgs args{FSize, stage.N, stage.S, xr, xi, yr, yi, tw};
+            if (wide)
+                RunPassWide(kind, args);
+            else
+                RunPassNarrow(kind, args);
+            if (stage.Kind == R2Last)
+                continue;
         }
         std::swap(xr, yr);
         std::swap(xi, yi);
@@ -278,6 +391,11 @@ void TFftPlan::Forward(float *Re, float *Im, float *Work) const
         std::memcpy(Re, xr, sizeof(float) * FSize);
         std::memcpy(Im, xi, sizeof(float) * FSize);
     }
+}
+
+void FftForceNarrowVectors(bool Narrow)
+{
+    ForceNarrow = Narrow;
 }
 
 const float *QuarterWaveTable(int N)

@@ -36,6 +36,11 @@ private:
     std::vector<float> FTwiddles;
 };
 
+// The passes run on eight-float vectors where the processor has AVX2, else on
+// four-float ones. Narrow = true keeps them on four-float vectors anywhere,
+// so that tests and benchmarks reach that code too.
+void FftForceNarrowVectors(bool Narrow);
+
 // Pairs (cos, sin) of pi·k / (2·N) for k = 0 .. 2·N - 1, interleaved; shared
 // and read-only like the plans. N is a power of two, 1 .. 2^24.
 const float *QuarterWaveTable(int N);

@@ -1,8 +1,8 @@
 #pragma once
-// Eight-float vectors for the hot loops of the transforms and filters. The
-// build targets plain x86-64, so the compiler splits them into two SSE halves;
-// KLS_VECTOR_CLONES adds an AVX2 copy of a function that the loader picks at
-// run time on machines that have it.
+// Four- and eight-float vectors for the hot loops of the transforms and
+// filters. The build targets plain x86-64, where eight floats take two SSE
+// halves; KLS_VECTOR_CLONES adds an AVX2 copy of a function that the loader
+// picks at run time on machines that have it.
 
 #include <cstring>
 
@@ -10,6 +10,8 @@
 // never across a library boundary, so the ABI note does not concern us.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
+typedef float v4sf __attribute__((vector_size(16)));
+typedef int v4si __attribute__((vector_size(16)));
 typedef float v8sf __attribute__((vector_size(32)));
 typedef int v8si __attribute__((vector_size(32)));
 

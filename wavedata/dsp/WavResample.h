@@ -1,7 +1,7 @@
 #pragma once
 // Sample-rate converter: spline interpolation over a short history plus a
 // 64-tap low-pass at the lower rate's Nyquist frequency. Converts a stream in
-// pieces without seams.
+// chunks without seams.
 
 #include <memory>
 

@@ -7,17 +7,16 @@
 
 #include <algorithm>
 
-TWavLoadKlsAdPcm::TWavLoadKlsAdPcm(QObject *AOwner) : TWavLoadKls(AOwner)
+TWavLoadKlsAdPcm::TWavLoadKlsAdPcm(QObject *AOwner) : TWavLoadDecoded(AOwner)
 {
     FFormatType = 2;
 }
 
 void TWavLoadKlsAdPcm::Close()
 {
-    for (TEntry &entry : FEntries)
-        entry.First = entry.Last = -1;
+    FCache.Clear();
     FPosition = 0;
-    TWavLoadKls::Close();
+    TWavLoadDecoded::Close();
 }
 
 bool TWavLoadKlsAdPcm::Open(const QString &FileName)
@@ -40,76 +39,38 @@ bool TWavLoadKlsAdPcm::Open(const QString &FileName)
         FLastError = TWavError::Format;
         return false;
     }
-    for (TEntry &entry : FEntries) {
-        entry.First = entry.Last = -1;
-        entry.Stamp = 0;
-    }
-    FCurrent = 0;
-    FCounter = 0;
+    FCache.Clear();
     FPosition = 0;
     return true;
 }
 
-const TWavLoadKlsAdPcm::TEntry *TWavLoadKlsAdPcm::Fetch(int64_t Frame)
+const TWavLoadKlsAdPcm::TCache::TEntry *TWavLoadKlsAdPcm::Fetch(int64_t Frame)
 {
-    TEntry *current = &FEntries[FCurrent];
-    if (Frame >= current->First && Frame <= current->Last)
-        return current;
-    for (int i = 0; i < EntryCount; ++i) {
-        if (Frame >= FEntries[i].First && Frame <= FEntries[i].Last) {
-            FCurrent = i;
-            FEntries[i].Stamp = ++FCounter;
-            return &FEntries[i];
-        }
-    }
-    int victim = 0;
-    for (int i = 1; i < EntryCount; ++i) {
-        if (FEntries[i].Stamp < FEntries[victim].Stamp)
-            victim = i;
-    }
-    TEntry &entry = FEntries[victim];
-    FCurrent = victim;
-    entry.Stamp = ++FCounter;
+    if (const TCache::TEntry *hit = FCache.Find(Frame))
+        return hit;
+    TCache::TEntry &entry = FCache.Replace();
     const int64_t block = Frame / FFramesPerBlock;
     uint8_t bytes[AdPcmBlockBytes];
     const bool decoded = FStream && FStream->seek(FDataOffset + block * AdPcmBlockBytes) &&
                          FStream->read(reinterpret_cast<char *>(bytes), AdPcmBlockBytes) == AdPcmBlockBytes &&
-                         (FStereo ? AdPcmDecodeStereoBlock(bytes, entry.Samples)
-                                  : AdPcmDecodeMonoBlock(bytes, entry.Samples));
-    if (!decoded) {
-        entry.First = entry.Last = -1;
+                         (FStereo ? AdPcmDecodeStereoBlock(bytes, entry.Data.Samples)
+                                  : AdPcmDecodeMonoBlock(bytes, entry.Data.Samples));
+    if (!decoded)
         return nullptr;
-    }
     entry.First = block * FFramesPerBlock;
     entry.Last = entry.First + FFramesPerBlock - 1;
     return &entry;
 }
 
-void TWavLoadKlsAdPcm::ReadSample(TStereoFrame &Frame)
+TStereoFrame TWavLoadKlsAdPcm::FrameAt(int64_t Frame)
 {
-    if (FPosition < 0 || FPosition >= FNumSamples) {
-        Frame = MakeStereo(0.0f, 0.0f);
-        return;
+    const TCache::TEntry *entry = Fetch(Frame);
+    if (!entry)
+        return MakeStereo(0.0f, 0.0f);
+    if (FStereo) {
+        const int16_t *s = entry->Data.Samples + 2 * (Frame - entry->First);
+        return MakeStereo(SmallIntToFloat(s[0]), SmallIntToFloat(s[1]));
     }
-    const TEntry *entry = Fetch(FPosition);
-    if (!entry) {
-        Frame = MakeStereo(0.0f, 0.0f);
-    } else if (FStereo) {
-        const int16_t *s = entry->Samples + 2 * (FPosition - entry->First);
-        Frame = MakeStereo(SmallIntToFloat(s[0]), SmallIntToFloat(s[1]));
-    } else {
-        const float v = SmallIntToFloat(entry->Samples[FPosition - entry->First]);
-        Frame = MakeStereo(v, v);
-    }
-    ++FPosition;
-}
-
-int TWavLoadKlsAdPcm::ReadSamples(TStereoFrame *Frames, int Count)
-{
-    if (FPosition < 0 || FPosition >= FNumSamples || Count <= 0)
-        return 0;
-    const int n = static_cast<int>(std::min<int64_t>(Count, FNumSamples - FPosition));
-    for (int i = 0; i < n; ++i)
-        ReadSample(Frames[i]);
-    return n;
+    const float v = SmallIntToFloat(entry->Data.Samples[Frame - entry->First]);
+    return MakeStereo(v, v);
 }

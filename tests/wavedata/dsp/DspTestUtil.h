@@ -2,6 +2,8 @@
 // Signal helpers shared by the DSP and codec tests: random input, direct
 // transforms in double precision, tone measurement.
 
+#include "devices/core/WavType.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -135,6 +137,29 @@ inline double SnrDb(const std::vector<float> &Input, const std::vector<float> &D
         }
     }
     return 10.0 * std::log10(signal / std::max(noise, 1e-30));
+}
+
+// Interleaved samples of 1 or 2 channels as frames (mono doubled), and back.
+inline std::vector<TStereoFrame> ToFrames(const std::vector<float> &Interleaved, int Channels)
+{
+    std::vector<TStereoFrame> frames(Interleaved.size() / Channels);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const float l = Interleaved[i * Channels];
+        frames[i] = MakeStereo(l, Channels == 2 ? Interleaved[i * Channels + 1] : l);
+    }
+    return frames;
+}
+
+inline std::vector<float> Interleave(const std::vector<TStereoFrame> &Frames, int Channels)
+{
+    std::vector<float> out;
+    out.reserve(Frames.size() * Channels);
+    for (const TStereoFrame &f : Frames) {
+        out.push_back(f.Left);
+        if (Channels == 2)
+            out.push_back(f.Right);
+    }
+    return out;
 }
 
 } // namespace dsptest

@@ -1,5 +1,7 @@
 #include "wavedata/dsp/Fourier.h"
 
+#include "wavedata/dsp/FftCore.h"
+
 #include "wavedata/dsp/DspTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +16,17 @@ using dsptest::FftErrorBound;
 using dsptest::RandomSignal;
 using dsptest::RelativeError;
 
-TEST(Fourier, MatchesDirectTransformOnRandomInput)
+// Both vector widths of the passes, where the processor has the wide one.
+class FourierWidths : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { FftForceNarrowVectors(GetParam()); }
+    void TearDown() override { FftForceNarrowVectors(false); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Vectors, FourierWidths, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool> &Info) { return Info.param ? "Narrow" : "Native"; });
+
+TEST_P(FourierWidths, MatchesDirectTransformOnRandomInput)
 {
     for (int n = 2; n <= 4096; n *= 2) {
         for (float angle : {6.2831855f, -6.2831855f}) {

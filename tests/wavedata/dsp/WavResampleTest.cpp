@@ -61,7 +61,7 @@ struct CountCase {
     int In, Out;
 };
 
-TEST(WavResample, FrameCountsFollowTheRatioInPieces)
+TEST(WavResample, FrameCountsFollowTheRatioInChunks)
 {
     const CountCase cases[] = {{44100, 48000}, {48000, 44100}, {22050, 44100}, {44100, 8000}, {8000, 96000}};
     for (const auto &c : cases) {
@@ -74,7 +74,7 @@ TEST(WavResample, FrameCountsFollowTheRatioInPieces)
         std::vector<TStereoFrame> in(c.In, TStereoFrame{0.0f, 0.0f});
         std::vector<TStereoFrame> out(c.Out + 16);
         long long total = 0;
-        // One second in pieces of 441 frames.
+        // One second in chunks of 441 frames.
         for (int done = 0; done < c.In; done += 441) {
             const int count = std::min(441, c.In - done);
             const int n = r.ResampleStereo(in.data() + done, out.data(), count);
@@ -88,8 +88,8 @@ TEST(WavResample, FrameCountsFollowTheRatioInPieces)
     }
 }
 
-// A stream converted in pieces of any size equals the stream converted at once.
-TEST(WavResample, PiecesJoinWithoutSeams)
+// A stream converted in chunks of any size equals the stream converted at once.
+TEST(WavResample, ChunksJoinWithoutSeams)
 {
     for (const CountCase c : {CountCase{44100, 48000}, CountCase{48000, 44100}}) {
         SCOPED_TRACE(testing::Message() << c.In << " -> " << c.Out);
@@ -101,7 +101,7 @@ TEST(WavResample, PiecesJoinWithoutSeams)
             const double phase = 2.0 * M_PI * 20.0 * 0.5 / std::log(1000.0) * (std::pow(1000.0, t / 0.5) - 1.0);
             in[i] = TStereoFrame{static_cast<float>(std::sin(phase)), static_cast<float>(0.5 * std::cos(phase))};
         }
-        auto run = [&](const std::vector<int> &pieces) {
+        auto run = [&](const std::vector<int> &chunks) {
             TWavResample r;
             r.InFrequency = c.In;
             r.OutFrequency = c.Out;
@@ -109,7 +109,7 @@ TEST(WavResample, PiecesJoinWithoutSeams)
             std::vector<TStereoFrame> out(frames * 2);
             int done = 0, written = 0, k = 0;
             while (done < frames) {
-                const int count = std::min(pieces[k++ % pieces.size()], frames - done);
+                const int count = std::min(chunks[k++ % chunks.size()], frames - done);
                 written += r.ResampleStereo(in.data() + done, out.data() + written, count);
                 done += count;
             }
@@ -117,11 +117,11 @@ TEST(WavResample, PiecesJoinWithoutSeams)
             return out;
         };
         const auto whole = run({frames});
-        const auto pieces = run({1, 7, 300, 2, 1024});
-        ASSERT_EQ(whole.size(), pieces.size());
+        const auto chunked = run({1, 7, 300, 2, 1024});
+        ASSERT_EQ(whole.size(), chunked.size());
         for (size_t i = 0; i < whole.size(); ++i) {
-            ASSERT_EQ(whole[i].Left, pieces[i].Left) << i;
-            ASSERT_EQ(whole[i].Right, pieces[i].Right) << i;
+            ASSERT_EQ(whole[i].Left, chunked[i].Left) << i;
+            ASSERT_EQ(whole[i].Right, chunked[i].Right) << i;
         }
     }
 }
@@ -154,6 +154,32 @@ TEST(WavResample, PassBandIsFlatAndImagesStayLow)
             // Whatever is not the tone: interpolation images and aliases.
             EXPECT_LT(Db(dsptest::ToneResidual(y.data() + skip, y.size() - skip, f, c.Out)), -40.0);
         }
+    }
+}
+
+// A logarithmic sweep through the lower half of the pass band keeps its level
+// all the way: the envelope measured over 50 ms windows.
+TEST(WavResample, SweepKeepsItsLevelThroughThePassBand)
+{
+    const CountCase cases[] = {{44100, 48000}, {48000, 44100}, {22050, 44100}, {44100, 8000}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.In << " -> " << c.Out);
+        const double seconds = 2.0, f0 = 50.0, f1 = 0.5 * std::min(c.In, c.Out) / 2.0;
+        std::vector<float> x(static_cast<size_t>(c.In * seconds));
+        const double k = std::log(f1 / f0) / seconds;
+        for (size_t i = 0; i < x.size(); ++i) {
+            const double t = static_cast<double>(i) / c.In;
+            x[i] = static_cast<float>(0.5 * std::sin(2 * M_PI * f0 * (std::exp(k * t) - 1.0) / k));
+        }
+        const auto y = ResampleMono(c.In, c.Out, x);
+        const double window = 0.05;
+        double worst = 0.0;
+        for (double t = 0.1; t + window < seconds - 0.05; t += window) {
+            const double in = Rms(x.data() + static_cast<size_t>(t * c.In), static_cast<size_t>(window * c.In));
+            const double out = Rms(y.data() + static_cast<size_t>(t * c.Out), static_cast<size_t>(window * c.Out));
+            worst = std::max(worst, std::fabs(Db(out / in)));
+        }
+        EXPECT_LT(worst, 0.15);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "FormatFixtures.h"
 
 #include "support/TestSupport.h"
+#include "wavedata/KlsTestUtil.h"
 #include "wavedata/SoxMaterial.h"
 #include "wavedata/dsp/DspTestUtil.h"
 #include "wavedata/formats/KlsAdPcm.h"
@@ -20,47 +21,18 @@ using klstest::TempFolder;
 
 namespace {
 
-std::vector<TStereoFrame> ToFrames(const std::vector<float> &Interleaved, int Channels)
-{
-    std::vector<TStereoFrame> frames(Interleaved.size() / Channels);
-    for (size_t i = 0; i < frames.size(); ++i) {
-        const float l = Interleaved[i * Channels];
-        frames[i] = MakeStereo(l, Channels == 2 ? Interleaved[i * Channels + 1] : l);
-    }
-    return frames;
-}
+using dsptest::Interleave;
+using dsptest::ToFrames;
 
-std::vector<float> Interleave(const std::vector<TStereoFrame> &Frames, int Channels)
-{
-    std::vector<float> out;
-    for (const TStereoFrame &f : Frames) {
-        out.push_back(f.Left);
-        if (Channels == 2)
-            out.push_back(f.Right);
-    }
-    return out;
-}
-
-bool WriteAdPcm(const QString &File, const std::vector<TStereoFrame> &Frames, bool Stereo, int Piece = 4096)
+bool WriteAdPcm(const QString &File, const std::vector<TStereoFrame> &Frames, bool Stereo, int Chunk = 4096)
 {
     TWavSaveKlsAdPcm saver;
     saver.SetStereo(Stereo);
     saver.SetFrequency(44100);
-    if (!saver.Open(File))
-        return false;
-    for (size_t at = 0; at < Frames.size(); at += Piece) {
-        const int n = static_cast<int>(std::min<size_t>(Piece, Frames.size() - at));
-        if (!saver.WriteSamples(Frames.data() + at, n))
-            return false;
-    }
-    saver.Close();
-    return saver.LastError() == TWavError::None;
+    return klstestutil::WriteThrough(saver, File, Frames, Chunk);
 }
 
-uint16_t u16(const QByteArray &b, int at)
-{
-    return uint16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8);
-}
+using klstestutil::U16;
 
 TEST(WavKlsAdPcm, RoundTripsRealMaterialWithItsHeader)
 {
@@ -76,11 +48,11 @@ TEST(WavKlsAdPcm, RoundTripsRealMaterialWithItsHeader)
         const QByteArray bytes = klstest::readAll(file);
         const int perBlock = channels == 2 ? 1019 : 2042;
         EXPECT_EQ(bytes.size(), 128 + AdPcmDataSize(int64_t(in.size()), channels == 2));
-        EXPECT_EQ(u16(bytes, 16), 2);
-        EXPECT_EQ(u16(bytes, 18), channels);
-        EXPECT_EQ(u16(bytes, 22), 4);
-        EXPECT_EQ(u16(bytes, 24), 1024);
-        EXPECT_EQ(u16(bytes, 26), perBlock);
+        EXPECT_EQ(U16(bytes, 16), 2);
+        EXPECT_EQ(U16(bytes, 18), channels);
+        EXPECT_EQ(U16(bytes, 22), 4);
+        EXPECT_EQ(U16(bytes, 24), 1024);
+        EXPECT_EQ(U16(bytes, 26), perBlock);
 
         TWavLoadKlsAdPcm loader;
         ASSERT_TRUE(loader.Open(file));

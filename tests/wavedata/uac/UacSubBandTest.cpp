@@ -148,7 +148,8 @@ TEST(UacSubBand, ResolutionZeroTakesFiveBits)
 TEST(UacSubBand, DecoderCountsCodebookUseWhileAsked)
 {
     Band band;
-    band.Values = dsptest::RandomSignal(64, 3);
+    const std::vector<float> values = dsptest::RandomSignal(64, 3);
+    std::copy(values.begin(), values.end(), band.Values.begin());
     band.Sub.Analyse();
     band.Sub.SetResolution(4);
     std::vector<uint32_t> words(200, 0);

@@ -1,0 +1,41 @@
+#pragma once
+// Helpers of the .kls codec tests: writing frames through a saver in chunks
+// and reading little-endian header fields.
+
+#include "wavedata/formats/WavFile.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace klstestutil {
+
+// Opens Saver (already set up) on File, writes Frames in chunks and closes
+// it; true when every step succeeded.
+inline bool WriteThrough(TWavSave &Saver, const QString &File, const std::vector<TStereoFrame> &Frames, int Chunk)
+{
+    if (!Saver.Open(File))
+        return false;
+    for (size_t at = 0; at < Frames.size(); at += Chunk) {
+        const int n = static_cast<int>(std::min<size_t>(Chunk, Frames.size() - at));
+        if (!Saver.WriteSamples(Frames.data() + at, n))
+            return false;
+    }
+    Saver.Close();
+    return Saver.LastError() == TWavError::None;
+}
+
+inline uint16_t U16(const QByteArray &B, int At)
+{
+    return uint16_t(uint8_t(B[At]) | uint8_t(B[At + 1]) << 8);
+}
+
+inline uint32_t U32(const QByteArray &B, int At)
+{
+    return uint32_t(U16(B, At)) | uint32_t(U16(B, At + 2)) << 16;
+}
+
+} // namespace klstestutil
