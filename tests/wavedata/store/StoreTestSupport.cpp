@@ -1,0 +1,101 @@
+#include "StoreTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+#include <unistd.h>
+
+extern std::function<TFatalErrorAnswer(const QString &)> gWavTmpBoxHook;
+
+namespace storetest {
+
+ScriptedBoxes::ScriptedBoxes(std::initializer_list<TFatalErrorAnswer> Answers)
+    : FAnswers(Answers)
+{
+    gWavTmpBoxHook = [this](const QString &Text) { return Answer(Text); };
+}
+
+ScriptedBoxes::~ScriptedBoxes()
+{
+    gWavTmpBoxHook = nullptr;
+}
+
+TFatalErrorAnswer ScriptedBoxes::Answer(const QString &Text)
+{
+    FTexts << Text;
+    if (FBefore) {
+        auto action = std::move(FBefore);
+        FBefore = nullptr;
+        action();
+    }
+    if (FAnswers.empty()) {
+        ADD_FAILURE() << "unexpected box: " << Text.toStdString();
+        return TFatalErrorAnswer::Abort;
+    }
+    const TFatalErrorAnswer answer = FAnswers.front();
+    FAnswers.pop_front();
+    return answer;
+}
+
+QStringList OpenDeletedFiles(const QString &Part)
+{
+    QStringList names;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::NoDotAndDotDot | QDir::System | QDir::Files | QDir::AllEntries)) {
+        QByteArray raw(4096, '\0');
+        const ssize_t n = ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), raw.data(), size_t(raw.size()));
+        if (n <= 0)
+            continue;
+        const QString name = QFile::decodeName(raw.left(int(n)));
+        if (name.contains(Part) && name.endsWith(QStringLiteral(" (deleted)")))
+            names << name.chopped(10);
+    }
+    names.sort();
+    return names;
+}
+
+FileSizeLimit::FileSizeLimit(long long Bytes)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lim{};
+    getrlimit(RLIMIT_FSIZE, &lim);
+    FOld = (long long)lim.rlim_cur;
+    lim.rlim_cur = rlim_t(Bytes);
+    setrlimit(RLIMIT_FSIZE, &lim);
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    Lift();
+}
+
+void FileSizeLimit::Lift()
+{
+    if (!FActive)
+        return;
+    rlimit lim{};
+    getrlimit(RLIMIT_FSIZE, &lim);
+    lim.rlim_cur = rlim_t(FOld);
+    setrlimit(RLIMIT_FSIZE, &lim);
+    FActive = false;
+}
+
+std::vector<TStereoFrame> PatternBlock(int Seed)
+{
+    std::vector<TStereoFrame> frames(WavTmpBlockFrames);
+    for (int i = 0; i < WavTmpBlockFrames; ++i)
+        frames[size_t(i)] = {float(Seed) + float(i) / 65536.0f, -float(Seed) - float(i) / 131072.0f};
+    return frames;
+}
+
+bool SameBlock(const TStereoFrame *A, const TStereoFrame *B)
+{
+    return std::memcmp(A, B, WavTmpBlockBytes) == 0;
+}
+
+} // namespace storetest

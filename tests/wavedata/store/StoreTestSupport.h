@@ -1,0 +1,59 @@
+#pragma once
+// Helpers of the wave store tests: scripted answers for the store's error
+// boxes, the store's open temporary files as the system sees them, a file
+// size limit that makes real writes fail, and recognisable blocks.
+
+#include "wavedata/store/WavTmpStream.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <vector>
+
+namespace storetest {
+
+// Answers the store's error boxes in order and keeps their texts. Running out
+// of answers fails the test and answers Abort.
+class ScriptedBoxes {
+public:
+    explicit ScriptedBoxes(std::initializer_list<TFatalErrorAnswer> Answers = {});
+    ~ScriptedBoxes();
+    ScriptedBoxes(const ScriptedBoxes &) = delete;
+    ScriptedBoxes &operator=(const ScriptedBoxes &) = delete;
+
+    void Add(TFatalErrorAnswer Answer) { FAnswers.push_back(Answer); }
+    // Runs before the answer of the next box is given (to mend the cause, say).
+    void BeforeNextAnswer(std::function<void()> Action) { FBefore = std::move(Action); }
+    const QStringList &Texts() const { return FTexts; }
+    int Count() const { return int(FTexts.size()); }
+
+private:
+    TFatalErrorAnswer Answer(const QString &Text);
+
+    std::deque<TFatalErrorAnswer> FAnswers;
+    std::function<void()> FBefore;
+    QStringList FTexts;
+};
+
+// Names (as opened) of this process's deleted files whose name contains Part.
+QStringList OpenDeletedFiles(const QString &Part);
+
+// While alive, files of this process cannot grow beyond Bytes: writes past it
+// fail as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(long long Bytes);
+    ~FileSizeLimit();
+    void Lift();
+
+private:
+    long long FOld;
+    bool FActive = true;
+};
+
+// 65,536 frames that differ from block to block and frame to frame.
+std::vector<TStereoFrame> PatternBlock(int Seed);
+bool SameBlock(const TStereoFrame *A, const TStereoFrame *B);
+
+} // namespace storetest
