@@ -4,6 +4,14 @@
 #include <QString>
 #include <QByteArray>
 
+#include <ostream>
+
+// GoogleTest prints QString values in failure messages as text.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
 namespace klstest {
 
 // A fresh folder below $TMPDIR for one test, removed with the object.

@@ -1,0 +1,99 @@
+#include "platform/core/AtomicFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kls {
+
+namespace {
+
+bool fail(QString *error, const QString &what, const QString &path, int err)
+{
+    if (error)
+        *error = QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(err)));
+    return false;
+}
+
+mode_t currentUmask()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+} // namespace
+
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
+{
+    QString target = path;
+    const QFileInfo info(path);
+    if (info.isSymLink()) {
+        const QString resolved = info.canonicalFilePath();
+        if (!resolved.isEmpty())
+            target = resolved;
+    }
+    const QByteArray targetName = QFile::encodeName(target);
+
+    mode_t mode = 0666 & ~currentUmask();
+    struct stat st {};
+    if (::stat(targetName.constData(), &st) == 0)
+        mode = st.st_mode & 07777;
+
+    const QString folder = QFileInfo(target).absolutePath();
+    QByteArray tempName = QFile::encodeName(folder + QStringLiteral("/.") + QFileInfo(target).fileName()
+                                            + QStringLiteral(".XXXXXX"));
+    const int fd = ::mkstemp(tempName.data());
+    if (fd < 0)
+        return fail(error, QStringLiteral("cannot create a temporary file for"), target, errno);
+
+    auto abandon = [&](const QString &what) {
+        const int err = errno;
+        ::close(fd);
+        ::unlink(tempName.constData());
+        return fail(error, what, target, err);
+    };
+
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return abandon(QStringLiteral("cannot write"));
+        }
+        data += n;
+        left -= n;
+    }
+    if (::fchmod(fd, mode) != 0)
+        return abandon(QStringLiteral("cannot set the permissions of"));
+    if (::fsync(fd) != 0)
+        return abandon(QStringLiteral("cannot sync"));
+    if (::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(tempName.constData());
+        return fail(error, QStringLiteral("cannot close"), target, err);
+    }
+    if (::rename(tempName.constData(), targetName.constData()) != 0) {
+        const int err = errno;
+        ::unlink(tempName.constData());
+        return fail(error, QStringLiteral("cannot replace"), target, err);
+    }
+    // The rename itself reaches the disk with the folder's entry.
+    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    if (error)
+        error->clear();
+    return true;
+}
+
+} // namespace kls

@@ -1,0 +1,18 @@
+#pragma once
+// Replacing a file's whole content so that a crash never leaves it half
+// written: the new content goes to a temporary file in the same folder, is
+// synced to disk and then renamed over the old file.
+
+#include <QByteArray>
+#include <QString>
+
+namespace kls {
+
+// Writes bytes as the new content of path. A symbolic link is followed, so the
+// file it points to is replaced. An existing file keeps its permissions; a new
+// one gets the usual ones (0666 less the umask). The folder must exist.
+// On failure the old file is untouched, the temporary file is removed and
+// *error (when given) says why.
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+
+} // namespace kls

@@ -1,0 +1,84 @@
+#include "platform/core/Clock.h"
+
+#include <chrono>
+#include <thread>
+
+namespace kls {
+
+Clock::~Clock() = default;
+
+namespace {
+
+class SystemClock : public Clock {
+public:
+    qint64 now() override
+    {
+        using namespace std::chrono;
+        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    }
+    void sleep(qint64 ms) override
+    {
+        if (ms > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
+};
+
+SystemClock systemClock;
+std::atomic<Clock *> current{&systemClock};
+
+} // namespace
+
+Clock &clock()
+{
+    return *current.load(std::memory_order_acquire);
+}
+
+Clock *setClock(Clock *c)
+{
+    Clock *previous = current.exchange(c ? c : &systemClock, std::memory_order_acq_rel);
+    return previous == &systemClock ? nullptr : previous;
+}
+
+VirtualClock::VirtualClock(qint64 start)
+    : m_now(start)
+{
+}
+
+qint64 VirtualClock::now()
+{
+    return m_now.load();
+}
+
+void VirtualClock::sleep(qint64 ms)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_sleeps.append(ms);
+    }
+    if (ms > 0)
+        m_now += ms;
+}
+
+void VirtualClock::advance(qint64 ms)
+{
+    m_now += ms;
+}
+
+QList<qint64> VirtualClock::sleeps() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_sleeps;
+}
+
+void VirtualClock::clearSleeps()
+{
+    std::lock_guard lock(m_mutex);
+    m_sleeps.clear();
+}
+
+} // namespace kls
+
+quint32 timeGetTime()
+{
+    return quint32(kls::clock().now());
+}

@@ -1,0 +1,65 @@
+#pragma once
+// The process-wide millisecond clock. Every time-out, schedule and wait that a
+// behaviour depends on reads it, so tests can install a virtual clock whose
+// time moves only when told and never sleep for real.
+
+#include <QList>
+#include <QtGlobal>
+
+#include <atomic>
+#include <mutex>
+
+namespace kls {
+
+class Clock {
+public:
+    virtual ~Clock();
+    // Monotonic milliseconds since an arbitrary start.
+    virtual qint64 now() = 0;
+    // Waits the given milliseconds (0 or less: returns at once).
+    virtual void sleep(qint64 ms) = 0;
+};
+
+// The clock in use: the system's monotonic clock unless one was installed.
+Clock &clock();
+
+// Installs a clock for the whole process (nullptr: the system clock again)
+// and returns the one installed before. The caller keeps ownership.
+Clock *setClock(Clock *c);
+
+// A clock whose time advances only through advance() and sleep().
+class VirtualClock : public Clock {
+public:
+    explicit VirtualClock(qint64 start = 1'000'000);
+
+    qint64 now() override;
+    // Advances the time by ms instead of waiting, and notes the call.
+    void sleep(qint64 ms) override;
+    void advance(qint64 ms);
+
+    // The durations passed to sleep(), in order.
+    QList<qint64> sleeps() const;
+    void clearSleeps();
+
+private:
+    std::atomic<qint64> m_now;
+    mutable std::mutex m_mutex;
+    QList<qint64> m_sleeps;
+};
+
+// Installs a clock for the lifetime of the object, then restores the former.
+class ScopedClock {
+public:
+    explicit ScopedClock(Clock &c) : m_previous(setClock(&c)) {}
+    ~ScopedClock() { setClock(m_previous); }
+    ScopedClock(const ScopedClock &) = delete;
+    ScopedClock &operator=(const ScopedClock &) = delete;
+
+private:
+    Clock *m_previous;
+};
+
+} // namespace kls
+
+// The multimedia timer: the clock's milliseconds as a wrapping 32-bit count.
+quint32 timeGetTime();

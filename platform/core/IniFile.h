@@ -1,0 +1,90 @@
+#pragma once
+// Ini files with the rules the suite was designed on: sections and keys
+// compare without regard to letter case, the first match wins, a missing file
+// or key reads as the default, numbers that do not parse read as the default,
+// Booleans are written as 1 and 0.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+
+// The abstract ini file. Every typed reader and writer goes through
+// ReadString and WriteString, so a derived class that caches or redirects
+// those two gets the typed ones for free.
+class TCustomIniFile {
+public:
+    explicit TCustomIniFile(const QString &FileName);
+    virtual ~TCustomIniFile();
+    TCustomIniFile(const TCustomIniFile &) = delete;
+    TCustomIniFile &operator=(const TCustomIniFile &) = delete;
+
+    const QString &FileName() const { return m_fileName; }
+
+    virtual QString ReadString(const QString &Section, const QString &Ident, const QString &Default) = 0;
+    virtual void WriteString(const QString &Section, const QString &Ident, const QString &Value) = 0;
+    // Key names of the section, in file order (Strings is cleared first).
+    virtual void ReadSection(const QString &Section, QStringList &Strings) = 0;
+    // Section names, in file order (Strings is cleared first).
+    virtual void ReadSections(QStringList &Strings) = 0;
+    // "key=value" for every key of the section (Strings is cleared first).
+    virtual void ReadSectionValues(const QString &Section, QStringList &Strings);
+    virtual void EraseSection(const QString &Section) = 0;
+    virtual void DeleteKey(const QString &Section, const QString &Ident) = 0;
+    virtual void UpdateFile() = 0;
+
+    // Decimal, or hexadecimal after "$" or "0x"; anything else gives Default.
+    int ReadInteger(const QString &Section, const QString &Ident, int Default);
+    void WriteInteger(const QString &Section, const QString &Ident, int Value);
+    // Any integer but 0 is true; text that is no integer gives Default.
+    bool ReadBool(const QString &Section, const QString &Ident, bool Default);
+    void WriteBool(const QString &Section, const QString &Ident, bool Value);
+    // A decimal point or, as German systems wrote it, a decimal comma.
+    double ReadFloat(const QString &Section, const QString &Ident, double Default);
+    void WriteFloat(const QString &Section, const QString &Ident, double Value);
+    // True when the section holds at least one key.
+    bool SectionExists(const QString &Section);
+    bool ValueExists(const QString &Section, const QString &Ident);
+
+private:
+    QString m_fileName;
+};
+
+// One section of a whole-file snapshot, with its keys and values in file
+// order; a name that occurs twice in the file appears twice.
+struct TIniSection {
+    QString Name;
+    QList<std::pair<QString, QString>> Keys;
+};
+
+// The plain ini file: every read goes to the file (a parsed copy is kept while
+// the file does not change), every write, deletion or erasure rewrites the
+// file at once, atomically, keeping its comments and other lines.
+// Text is UTF-8; lines that are not valid UTF-8 read as Latin-1 and are
+// written back unchanged when they are not the ones changed.
+class TIniFile : public TCustomIniFile {
+public:
+    explicit TIniFile(const QString &FileName);
+
+    QString ReadString(const QString &Section, const QString &Ident, const QString &Default) override;
+    void WriteString(const QString &Section, const QString &Ident, const QString &Value) override;
+    void ReadSection(const QString &Section, QStringList &Strings) override;
+    void ReadSections(QStringList &Strings) override;
+    void EraseSection(const QString &Section) override;
+    void DeleteKey(const QString &Section, const QString &Ident) override;
+    // Writes are never held back, so there is nothing to do.
+    void UpdateFile() override;
+
+    // Every section with every key, duplicates included, in file order.
+    QList<TIniSection> ReadAll();
+    // Replaces the whole file with the given sections (each followed by an
+    // empty line); comments and other lines are not kept.
+    bool WriteAll(const QList<TIniSection> &Sections);
+
+    // Why the last write failed; empty after a write that succeeded.
+    const QString &LastError() const { return m_lastError; }
+
+private:
+    QString m_lastError;
+};

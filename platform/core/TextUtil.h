@@ -1,0 +1,21 @@
+#pragma once
+// Small text helpers shared by the readers of outside text (ini files, text
+// resources, remote commands).
+
+#include <QByteArrayView>
+#include <QString>
+
+namespace kls {
+
+// Bytes as they come from a file or a peer: UTF-8 when they are valid UTF-8,
+// else Latin-1, so that no byte is ever dropped or replaced.
+QString decode8Bit(QByteArrayView bytes);
+
+// Whether the bytes are valid UTF-8.
+bool isValidUtf8(QByteArrayView bytes);
+
+// Text without leading and trailing blanks and control characters (codes up
+// to 32).
+QString trimControls(QStringView text);
+
+} // namespace kls

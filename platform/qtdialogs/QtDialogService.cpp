@@ -1,0 +1,135 @@
+#include "platform/qtdialogs/QtDialogService.h"
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace kls {
+
+namespace {
+
+QWidget *widgetOf(QObject *owner)
+{
+    return qobject_cast<QWidget *>(owner);
+}
+
+QMessageBox::StandardButton standardButton(MsgResult result)
+{
+    switch (result) {
+    case MsgResult::Ok: return QMessageBox::Ok;
+    case MsgResult::Cancel: return QMessageBox::Cancel;
+    case MsgResult::Abort: return QMessageBox::Abort;
+    case MsgResult::Retry: return QMessageBox::Retry;
+    case MsgResult::Ignore: return QMessageBox::Ignore;
+    case MsgResult::Yes: return QMessageBox::Yes;
+    case MsgResult::No: return QMessageBox::No;
+    case MsgResult::None: break;
+    }
+    return QMessageBox::NoButton;
+}
+
+QMessageBox::Icon iconOf(MsgIcon icon)
+{
+    switch (icon) {
+    case MsgIcon::None: return QMessageBox::NoIcon;
+    case MsgIcon::Error: return QMessageBox::Critical;
+    case MsgIcon::Question: return QMessageBox::Question;
+    case MsgIcon::Warning: return QMessageBox::Warning;
+    case MsgIcon::Information: return QMessageBox::Information;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QString startPath(const FileDialogRequest &request)
+{
+    if (request.FileName.isEmpty())
+        return request.Folder;
+    if (request.Folder.isEmpty())
+        return request.FileName;
+    return QDir(request.Folder).filePath(request.FileName);
+}
+
+} // namespace
+
+MessageBoxAnswer QtDialogService::messageBox(const MessageBoxRequest &request)
+{
+    QMessageBox box(iconOf(request.Icon), request.Caption, request.Text, QMessageBox::NoButton,
+                    widgetOf(request.Owner));
+    const QList<MsgResult> results = buttonsOf(request.Buttons);
+    QList<QAbstractButton *> buttons;
+    for (MsgResult r : results)
+        buttons.append(box.addButton(standardButton(r)));
+    if (request.DefaultButton >= 0 && request.DefaultButton < buttons.size())
+        box.setDefaultButton(qobject_cast<QPushButton *>(buttons[request.DefaultButton]));
+    // Closing the box counts as its cancelling button, as the classic boxes do;
+    // a box without one can only be closed by a button.
+    if (results.contains(MsgResult::Cancel))
+        box.setEscapeButton(buttons[results.indexOf(MsgResult::Cancel)]);
+    else if (results.size() == 1)
+        box.setEscapeButton(buttons.first());
+    QCheckBox *check = nullptr;
+    if (!request.CheckBoxText.isEmpty()) {
+        check = new QCheckBox(request.CheckBoxText, &box);
+        check->setChecked(request.CheckBoxChecked);
+        box.setCheckBox(check);
+    }
+    box.exec();
+    MessageBoxAnswer answer;
+    const int index = buttons.indexOf(box.clickedButton());
+    answer.Button = index >= 0 ? results[index] : MsgResult::Cancel;
+    answer.CheckBoxChecked = check ? check->isChecked() : request.CheckBoxChecked;
+    return answer;
+}
+
+QString QtDialogService::openFileName(const FileDialogRequest &request)
+{
+    return QFileDialog::getOpenFileName(widgetOf(request.Owner), request.Caption, startPath(request), request.Filter);
+}
+
+QStringList QtDialogService::openFileNames(const FileDialogRequest &request)
+{
+    return QFileDialog::getOpenFileNames(widgetOf(request.Owner), request.Caption, startPath(request), request.Filter);
+}
+
+QString QtDialogService::saveFileName(const FileDialogRequest &request)
+{
+    return QFileDialog::getSaveFileName(widgetOf(request.Owner), request.Caption, startPath(request), request.Filter);
+}
+
+QString QtDialogService::folder(const QString &caption, const QString &startFolder, QObject *owner)
+{
+    const QString chosen = QFileDialog::getExistingDirectory(widgetOf(owner), caption, startFolder);
+    if (chosen.isEmpty() || chosen.endsWith(QLatin1Char('/')))
+        return chosen;
+    return chosen + QLatin1Char('/');
+}
+
+std::optional<quint32> QtDialogService::color(const QString &caption, quint32 initial, QObject *owner)
+{
+    const QColor chosen = QColorDialog::getColor(QColor::fromRgb(initial & 0xFFFFFF), widgetOf(owner), caption);
+    if (!chosen.isValid())
+        return std::nullopt;
+    return quint32(chosen.rgb() & 0xFFFFFF);
+}
+
+std::optional<QString> QtDialogService::inputText(const QString &caption, const QString &label,
+                                                  const QString &initial, QObject *owner)
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(widgetOf(owner), caption, label, QLineEdit::Normal, initial, &ok);
+    if (!ok)
+        return std::nullopt;
+    return text;
+}
+
+void InstallQtDialogService()
+{
+    static QtDialogService service;
+    setDialogService(&service);
+}
+
+} // namespace kls

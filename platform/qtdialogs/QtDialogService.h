@@ -1,0 +1,24 @@
+#pragma once
+// The dialog service of the program: real Qt message boxes and dialogs.
+
+#include "platform/core/DialogService.h"
+
+namespace kls {
+
+class QtDialogService : public DialogService {
+public:
+    MessageBoxAnswer messageBox(const MessageBoxRequest &request) override;
+    QString openFileName(const FileDialogRequest &request) override;
+    QStringList openFileNames(const FileDialogRequest &request) override;
+    QString saveFileName(const FileDialogRequest &request) override;
+    QString folder(const QString &caption, const QString &startFolder, QObject *owner) override;
+    std::optional<quint32> color(const QString &caption, quint32 initial, QObject *owner) override;
+    std::optional<QString> inputText(const QString &caption, const QString &label, const QString &initial,
+                                     QObject *owner) override;
+};
+
+// Installs the Qt dialogs for the whole process (a program calls this once,
+// after creating its QApplication).
+void InstallQtDialogService();
+
+} // namespace kls

@@ -1,0 +1,189 @@
+#include "foundation/config/CacheIniFile.h"
+
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+using klstest::readAll;
+using klstest::TempFolder;
+using klstest::writeAll;
+
+struct FileState {
+    QByteArray bytes;
+    ino_t inode = 0;
+    timespec mtime{};
+};
+
+FileState stateOf(const QString &path)
+{
+    FileState s;
+    s.bytes = readAll(path);
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+        s.inode = st.st_ino;
+        s.mtime = st.st_mtim;
+    }
+    return s;
+}
+
+bool unchanged(const FileState &a, const FileState &b)
+{
+    return a.bytes == b.bytes && a.inode == b.inode && a.mtime.tv_sec == b.mtime.tv_sec
+        && a.mtime.tv_nsec == b.mtime.tv_nsec;
+}
+
+TEST(CacheIniFile, HoldsWritesUntilFreedThenRewritesOnce)
+{
+    TempFolder dir;
+    const QString path = dir.file("k.ini");
+    ASSERT_TRUE(writeAll(path, "; comment\n[Flags]\nUndo=10\nRedo=1\n\n[Window]\nMaximized=0\n"));
+    const FileState before = stateOf(path);
+    {
+        TCacheIniFile ini(path);
+        ini.WriteInteger("flags", "UNDO", 20);    // existing key, other case
+        ini.WriteString("Flags", "New", "n");      // new key: end of its section
+        ini.WriteBool("Extra", "On", true);        // new section: end of file
+        ini.WriteString("Window", "Maximized", "0"); // same as stored: not queued
+        EXPECT_EQ(ini.PendingCount(), 3);
+        EXPECT_EQ(ini.ReadInteger("Flags", "Undo", 0), 20);
+        EXPECT_TRUE(ini.ReadBool("EXTRA", "on", false));
+        EXPECT_TRUE(unchanged(before, stateOf(path))) << "written before the flush";
+    }
+    EXPECT_EQ(readAll(path), QByteArray("[Flags]\nUndo=20\nRedo=1\nNew=n\n\n[Window]\nMaximized=0\n\n[Extra]\nOn=1\n\n"));
+}
+
+TEST(CacheIniFile, EqualValuesLeaveTheFileUntouched)
+{
+    TempFolder dir;
+    const QString path = dir.file("same.ini");
+    ASSERT_TRUE(writeAll(path, "[A]\nx=1\ny=text\n"));
+    const FileState before = stateOf(path);
+    {
+        TCacheIniFile ini(path);
+        ini.WriteInteger("A", "x", 1);
+        ini.WriteString("a", "Y", "text");
+        ini.DeleteKey("A", "missing");
+        ini.EraseSection("Missing");
+        EXPECT_EQ(ini.PendingCount(), 0);
+    }
+    EXPECT_TRUE(unchanged(before, stateOf(path)));
+
+    // A file that does not exist is not created by a writer with nothing to write.
+    { TCacheIniFile ini(dir.file("none.ini")); }
+    EXPECT_FALSE(QFileInfo::exists(dir.file("none.ini")));
+}
+
+TEST(CacheIniFile, PendingChangesAnswerReads)
+{
+    TempFolder dir;
+    const QString path = dir.file("p.ini");
+    ASSERT_TRUE(writeAll(path, "[S]\nOld=1\nQ=?\nKeep=k\n[T]\nt=1\n"));
+    {
+        TCacheIniFile ini(path);
+        ini.WriteString("S", "A", "1");
+        ini.DeleteKey("S", "A");
+        EXPECT_EQ(ini.ReadString("S", "A", "x"), "x");
+        ini.DeleteKey("S", "Q"); // holds "?" yet exists
+        EXPECT_EQ(ini.ReadString("S", "Q", "d"), "d");
+        ini.EraseSection("T");
+        EXPECT_EQ(ini.ReadString("T", "t", "gone"), "gone");
+        ini.WriteString("T", "u", "2");
+        EXPECT_EQ(ini.ReadString("T", "u", ""), "2");
+        EXPECT_EQ(ini.ReadString("T", "t", "gone"), "gone");
+        ini.WriteString("S", "   ", "blank name");
+        ini.WriteString("S", "\t", "control only");
+        EXPECT_EQ(ini.ReadString("S", " ", "d"), "");
+    }
+    EXPECT_EQ(readAll(path), QByteArray("[S]\nOld=1\nKeep=k\n\n[T]\nu=2\n\n"));
+}
+
+TEST(CacheIniFile, DeletingTheLastKeyRemovesTheSection)
+{
+    TempFolder dir;
+    const QString path = dir.file("d.ini");
+    ASSERT_TRUE(writeAll(path, "[A]\nk=1\n[B]\nb=2\n"));
+    {
+        TCacheIniFile ini(path);
+        ini.DeleteKey("a", "K");
+    }
+    EXPECT_EQ(readAll(path), QByteArray("[B]\nb=2\n\n"));
+}
+
+TEST(CacheIniFile, WholeSectionReadsFlushFirst)
+{
+    TempFolder dir;
+    const QString path = dir.file("r.ini");
+    TCacheIniFile ini(path);
+    ini.WriteString("Fresh", "k", "v");
+    ini.WriteString("Fresh", "j", "w");
+    QStringList sections;
+    ini.ReadSections(sections);
+    EXPECT_EQ(sections, QStringList({"Fresh"}));
+    EXPECT_EQ(ini.PendingCount(), 0);
+    EXPECT_EQ(readAll(path), QByteArray("[Fresh]\nk=v\nj=w\n\n"));
+    ini.WriteString("Fresh", "k", "changed");
+    QStringList values;
+    ini.ReadSectionValues("fresh", values);
+    EXPECT_EQ(values, QStringList({"k=changed", "j=w"}));
+    EXPECT_TRUE(ini.SectionExists("FRESH"));
+    EXPECT_TRUE(ini.ValueExists("Fresh", "J"));
+}
+
+TEST(CacheIniFile, TimerWritesPendingChanges)
+{
+    TempFolder dir;
+    const QString path = dir.file("t.ini");
+    TCacheIniFile ini(path, 10);
+    ini.WriteString("S", "k", "v");
+    QTRY_VERIFY_WITH_TIMEOUT(readAll(path) == QByteArray("[S]\nk=v\n\n"), 5000);
+    EXPECT_EQ(ini.PendingCount(), 0);
+}
+
+TEST(CacheIniFile, FailedRewriteKeepsTheChanges)
+{
+    TempFolder dir;
+    const QString path = dir.file("blocked.ini");
+    ASSERT_TRUE(QDir().mkpath(path)); // a folder stands where the file goes
+    TCacheIniFile ini(path);
+    ini.WriteString("S", "k", "v");
+    ini.UpdateFile();
+    EXPECT_EQ(ini.PendingCount(), 1);
+    EXPECT_EQ(ini.ReadString("S", "k", ""), "v");
+    ASSERT_TRUE(QDir(path).removeRecursively());
+    ini.UpdateFile();
+    EXPECT_EQ(ini.PendingCount(), 0);
+    EXPECT_EQ(readAll(path), QByteArray("[S]\nk=v\n\n"));
+}
+
+TEST(CacheIniFile, RewriteLosesNoStoredValueOfAMalformedFile)
+{
+    TempFolder dir;
+    const QString path = dir.file("m.ini");
+    const QByteArray junk("\x00\x01\xFF\xFEjunk without equals\n", 24);
+    ASSERT_TRUE(writeAll(path, junk + "[A]\nk=1\nk=hidden\nname=M\xFC" "ller\n[B]\nb=2\n[a]\nx=second block\n"));
+    TIniFile plain(path);
+    const QString nameBefore = plain.ReadString("A", "name", "");
+    {
+        TCacheIniFile ini(path);
+        ini.WriteString("B", "b", "3");
+    }
+    EXPECT_EQ(plain.ReadString("A", "k", ""), "1");
+    EXPECT_EQ(plain.ReadString("A", "name", ""), nameBefore);
+    EXPECT_EQ(plain.ReadString("A", "x", "hidden still"), "hidden still");
+    EXPECT_EQ(plain.ReadString("B", "b", ""), "3");
+    const QList<TIniSection> all = plain.ReadAll();
+    ASSERT_EQ(all.size(), 3);
+    EXPECT_EQ(all[0].Keys.size(), 3);
+    EXPECT_EQ(all[2].Keys.value(0).second, "second block");
+}
+
+} // namespace

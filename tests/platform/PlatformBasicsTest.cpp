@@ -1,0 +1,134 @@
+// Clock, folders and memory status of the platform layer.
+#include "platform/core/Clock.h"
+#include "platform/core/Folders.h"
+#include "platform/core/MemoryStatus.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Clock, VirtualClockMovesOnlyWhenTold)
+{
+    kls::VirtualClock virtualClock(5000);
+    {
+        kls::ScopedClock scope(virtualClock);
+        EXPECT_EQ(kls::clock().now(), 5000);
+        kls::clock().sleep(30);
+        virtualClock.advance(7);
+        kls::clock().sleep(0);
+        EXPECT_EQ(kls::clock().now(), 5037);
+        EXPECT_EQ(virtualClock.sleeps(), QList<qint64>({30, 0}));
+    }
+    EXPECT_NE(&kls::clock(), &virtualClock);
+}
+
+TEST(Clock, SystemClockIsMonotonicAndSleeps)
+{
+    const qint64 before = kls::clock().now();
+    kls::clock().sleep(2);
+    EXPECT_GE(kls::clock().now() - before, 2);
+}
+
+TEST(Clock, MultimediaTimeWrapsAt32Bits)
+{
+    kls::VirtualClock virtualClock(0xFFFFFFFFll - 4);
+    kls::ScopedClock scope(virtualClock);
+    EXPECT_EQ(timeGetTime(), 0xFFFFFFFFu - 4);
+    virtualClock.advance(10);
+    EXPECT_EQ(timeGetTime(), 5u);
+}
+
+// Sets an environment variable for one scope.
+class EnvVar {
+public:
+    EnvVar(const char *name, const char *value) : m_name(name), m_had(qEnvironmentVariableIsSet(name)),
+                                                 m_old(qgetenv(name))
+    {
+        if (value)
+            qputenv(name, value);
+        else
+            qunsetenv(name);
+    }
+    ~EnvVar()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+TEST(Folders, FollowTheXdgRules)
+{
+    struct Case {
+        const char *xdg, *home, *tmpdir;
+        const char *data, *docs, *temp;
+    } cases[] = {
+        {"/x/data", "/h/me", "/t", "/x/data/", "/h/me/", "/t/"},
+        {"/x/data/", "/h/me/", "/t/", "/x/data/", "/h/me/", "/t/"},
+        {"relative/data", "/h/me", nullptr, "/h/me/.local/share/", "/h/me/", "/tmp/"},
+        {nullptr, "/h/me", "", "/h/me/.local/share/", "/h/me/", "/tmp/"},
+    };
+    for (const Case &c : cases) {
+        EnvVar xdg("XDG_DATA_HOME", c.xdg);
+        EnvVar home("HOME", c.home);
+        EnvVar tmp("TMPDIR", c.tmpdir);
+        EXPECT_EQ(kls::userDataFolder().toStdString(), c.data);
+        EXPECT_EQ(kls::documentsFolder().toStdString(), c.docs);
+        EXPECT_EQ(kls::tempFolder().toStdString(), c.temp);
+    }
+}
+
+TEST(Folders, ProgramFolderIsTheExecutablesFolder)
+{
+    const QString folder = kls::programFolder();
+    EXPECT_TRUE(folder.endsWith('/'));
+    EXPECT_EQ(folder, QCoreApplication::applicationDirPath() + "/");
+    EXPECT_EQ(QFileInfo(kls::programFilePath()).absolutePath() + "/", folder);
+    EXPECT_EQ(kls::currentFolder(), QDir::currentPath() + "/");
+    EXPECT_EQ(kls::withTrailingSlash(""), "");
+    EXPECT_EQ(kls::withTrailingSlash("/a"), "/a/");
+}
+
+TEST(MemoryStatus, ComesFromTheSystem)
+{
+    TMemoryStatusEx proc;
+    ASSERT_TRUE(kls::readProcMemoryStatus(proc));
+    TMemoryStatusEx sys;
+    ASSERT_TRUE(kls::readSysinfoMemoryStatus(sys));
+    for (const TMemoryStatusEx *s : {&proc, &sys}) {
+        EXPECT_GT(s->ullTotalPhys, 64ull << 20);
+        EXPECT_LE(s->ullAvailPhys, s->ullTotalPhys);
+        EXPECT_LE(s->dwMemoryLoad, 100u);
+        EXPECT_GE(s->ullTotalPageFile, s->ullTotalPhys);
+        EXPECT_LE(s->ullAvailVirtual, s->ullTotalVirtual);
+        EXPECT_EQ(s->ullAvailExtendedVirtual, 0u);
+    }
+    // Both read the same kernel figure for the installed memory.
+    EXPECT_NEAR(double(proc.ullTotalPhys), double(sys.ullTotalPhys), 1024.0 * 1024);
+}
+
+TEST(MemoryStatus, SourceCanBeReplaced)
+{
+    kls::setMemoryStatusSource([](TMemoryStatusEx &s) {
+        s.ullTotalPhys = 123;
+        return true;
+    });
+    TMemoryStatusEx status;
+    EXPECT_TRUE(kls::readMemoryStatusFromSource(status));
+    EXPECT_EQ(status.ullTotalPhys, 123u);
+    kls::setMemoryStatusSource(nullptr);
+    EXPECT_TRUE(kls::readMemoryStatusFromSource(status));
+    EXPECT_GT(status.ullTotalPhys, 123u);
+}
+
+} // namespace

@@ -1,0 +1,76 @@
+#include "platform/qtdialogs/QtDialogService.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using kls::MsgButtons;
+using kls::MsgIcon;
+using kls::MsgResult;
+
+// Runs `act` on the message box as soon as it is shown (offscreen).
+void whenBoxShows(std::function<void(QMessageBox *)> act)
+{
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [act, poll]() {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            act(box);
+            return;
+        }
+        QTimer::singleShot(5, *poll);
+    };
+    QTimer::singleShot(0, *poll);
+}
+
+TEST(QtDialogService, MessageBoxShowsTheRequestAndReturnsTheClickedButton)
+{
+    kls::QtDialogService service;
+    kls::MessageBoxRequest request;
+    request.Caption = "Klarisonic";
+    request.Text = "Delete the file?";
+    request.Buttons = MsgButtons::YesNoCancel;
+    request.Icon = MsgIcon::Warning;
+    request.DefaultButton = 1;
+    request.CheckBoxText = "Do not ask again";
+
+    QString seenTitle, seenText, defaultText;
+    int buttonCount = 0;
+    QMessageBox::Icon seenIcon = QMessageBox::NoIcon;
+    whenBoxShows([&](QMessageBox *box) {
+        seenTitle = box->windowTitle();
+        seenText = box->text();
+        seenIcon = box->icon();
+        buttonCount = int(box->buttons().size());
+        defaultText = box->defaultButton() ? box->defaultButton()->text() : QString();
+        box->checkBox()->setChecked(true);
+        box->button(QMessageBox::No)->click();
+    });
+    const kls::MessageBoxAnswer answer = service.messageBox(request);
+
+    EXPECT_EQ(answer.Button, MsgResult::No);
+    EXPECT_TRUE(answer.CheckBoxChecked);
+    EXPECT_EQ(seenTitle, "Klarisonic");
+    EXPECT_EQ(seenText, "Delete the file?");
+    EXPECT_EQ(seenIcon, QMessageBox::Warning);
+    EXPECT_EQ(buttonCount, 3);
+    EXPECT_EQ(defaultText, QMessageBox(QMessageBox::NoIcon, "", "", QMessageBox::No).button(QMessageBox::No)->text());
+}
+
+TEST(QtDialogService, EscapeGivesCancelWhereTheBoxHasIt)
+{
+    kls::QtDialogService service;
+    kls::InstallQtDialogService();
+    whenBoxShows([](QMessageBox *box) { box->reject(); });
+    EXPECT_EQ(kls::messageBox("Retry?", "Disk", MsgButtons::RetryCancel, MsgIcon::Error), MsgResult::Cancel);
+    kls::setDialogService(nullptr);
+}
+
+} // namespace
