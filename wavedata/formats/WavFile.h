@@ -120,6 +120,18 @@ protected:
     int64_t FFileSize = 0;
 };
 
+// Clone for a loader class T with a T(QObject *) constructor.
+template <class T>
+TWavLoad *CloneLoader(const T &Self, QObject *AOwner)
+{
+    auto *twin = new T(AOwner);
+    if (!Self.FileName().isEmpty() && !twin->Open(Self.FileName())) {
+        delete twin;
+        return nullptr;
+    }
+    return twin;
+}
+
 class TWavSave : public TWavBase {
 public:
     static constexpr int WriteBufferSize = 262144;
