@@ -107,10 +107,10 @@ bool TWavTmpFAT::ReadSourceBlock(int Logical, TStereoFrame *Frames)
             return true;
         }
         std::memset(static_cast<void *>(Frames), 0, WavTmpBlockBytes);
-        const TFatalErrorAnswer answer = SourceReadErrorBox(FWavLoad->FileName());
-        if (answer == TFatalErrorAnswer::Retry)
+        const kls::MsgResult answer = SourceReadErrorBox(FWavLoad->FileName());
+        if (answer == kls::MsgResult::Retry)
             continue;
-        if (answer == TFatalErrorAnswer::Ignore)
+        if (answer == kls::MsgResult::Ignore)
             return true;
         FatalAbort();
         return false;

@@ -11,7 +11,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "wavedata/store/WavTmpPlatform.h"
+#include "platform/core/Clock.h"
+#include "platform/core/MemoryStatus.h"
 
 namespace {
 
@@ -83,19 +84,30 @@ void ZeroBlock(TStereoFrame *Buffer)
 // ---------------------------------------------------------------------------
 // Error boxes
 
-void FatalErrorBox(const QString &Text)
+namespace {
+
+const QString FatalCaption = QStringLiteral("FATAL ERROR");
+
+kls::MsgResult AskAbortRetryIgnore(const QString &Text)
 {
-    WavTmpShowFatalError(Text);
+    return kls::messageBox(Text, FatalCaption, kls::MsgButtons::AbortRetryIgnore, kls::MsgIcon::Error);
 }
 
-TFatalErrorAnswer SourceReadErrorBox(const QString &FileName)
+} // namespace
+
+void FatalErrorBox(const QString &Text)
+{
+    kls::messageBox(Text, FatalCaption, kls::MsgButtons::Ok, kls::MsgIcon::Error);
+}
+
+kls::MsgResult SourceReadErrorBox(const QString &FileName)
 {
     const QString text = FileName + Nl + Nl + QStringLiteral("Fehler beim Lesen der Datei.") + Nl + Nl
                          + QStringLiteral("Error while reading file stream.") + Nl + Nl;
-    return WavTmpAskAbortRetryIgnore(text);
+    return AskAbortRetryIgnore(text);
 }
 
-TFatalErrorAnswer TempFileErrorBox(const QString &FileName, const QString &GermanVerb, const QString &EnglishVerb)
+kls::MsgResult TempFileErrorBox(const QString &FileName, const QString &GermanVerb, const QString &EnglishVerb)
 {
     // Where the name shows a drive letter on other systems, the folder that ran
     // out of space is what tells the user where to make room here.
@@ -109,7 +121,7 @@ TFatalErrorAnswer TempFileErrorBox(const QString &FileName, const QString &Germa
                          + QStringLiteral("Error while ") + EnglishVerb + QStringLiteral(" temporary file stream. ")
                          + QStringLiteral("Possibly there is not enough temporary space ") + QStringLiteral("on drive ")
                          + place + QStringLiteral(".");
-    return WavTmpAskAbortRetryIgnore(text);
+    return AskAbortRetryIgnore(text);
 }
 
 // ---------------------------------------------------------------------------
@@ -129,16 +141,16 @@ QString MakeTempFileName(const QString &Folder, const QString &Extension)
     if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
 
-    uint32_t tick = WavTmpTickCount();
+    uint32_t tick = timeGetTime();
     while (haveTick && tick == lastTick) {
-        WavTmpSleep(10);
-        tick = WavTmpTickCount();
+        kls::clock().sleep(10);
+        tick = timeGetTime();
     }
     lastTick = tick;
     haveTick = true;
 
     return folder + QStringLiteral("~kls")
-           + QStringLiteral("%1").arg(WavTmpInstanceId(), 8, 16, QLatin1Char('0')).toUpper()
+           + QStringLiteral("%1").arg(uint32_t(::getpid()), 8, 16, QLatin1Char('0')).toUpper()
            + QStringLiteral("%1").arg(tick, 8, 16, QLatin1Char('0')).toUpper() + QLatin1Char('~') + ext;
 }
 
@@ -148,7 +160,10 @@ bool UseTempFileStore(int Mode, int LimitMB)
         return false;
     if (Mode == 1)
         return true;
-    return WavTmpAvailableMemoryMB() < int64_t(LimitMB);
+    TMemoryStatusEx status;
+    if (!kls::readMemoryStatusFromSource(status))
+        return true; // unknown: the disk is the safe place
+    return int64_t(status.ullAvailPhys / (1024 * 1024)) < int64_t(LimitMB);
 }
 
 // ---------------------------------------------------------------------------
@@ -300,12 +315,12 @@ bool TWavTmpStream::ReadTmpBlock(int Physical, TStereoFrame *Buffer)
                 return true;
             }
         }
-        const TFatalErrorAnswer answer = TempFileErrorBox(TmpFileName(fileNr), QStringLiteral("Lesen"),
+        const kls::MsgResult answer = TempFileErrorBox(TmpFileName(fileNr), QStringLiteral("Lesen"),
                                                           QStringLiteral("reading"));
         ZeroBlock(Buffer);
-        if (answer == TFatalErrorAnswer::Retry)
+        if (answer == kls::MsgResult::Retry)
             continue;
-        if (answer == TFatalErrorAnswer::Ignore)
+        if (answer == kls::MsgResult::Ignore)
             return true;
         FatalAbort();
         return false;
@@ -333,11 +348,11 @@ bool TWavTmpStream::WriteTmpBlock(int Physical, const TStereoFrame *Buffer)
                 ok = true;
                 break;
             }
-            const TFatalErrorAnswer answer = TempFileErrorBox(TmpFileName(fileNr), QStringLiteral("Schreiben"),
+            const kls::MsgResult answer = TempFileErrorBox(TmpFileName(fileNr), QStringLiteral("Schreiben"),
                                                               QStringLiteral("writing"));
-            if (answer == TFatalErrorAnswer::Retry)
+            if (answer == kls::MsgResult::Retry)
                 continue;
-            if (answer == TFatalErrorAnswer::Ignore) {
+            if (answer == kls::MsgResult::Ignore) {
                 ok = true; // the user gave this block up
                 break;
             }
@@ -383,11 +398,11 @@ void TWavTmpStream::FlushTmpFilesTimer()
             if (::fdatasync(file.Handle) == 0)
                 break;
             // The data did not reach the disk: the same choice as a failed write.
-            const TFatalErrorAnswer answer = TempFileErrorBox(TmpFileName(fileNr), QStringLiteral("Schreiben"),
+            const kls::MsgResult answer = TempFileErrorBox(TmpFileName(fileNr), QStringLiteral("Schreiben"),
                                                               QStringLiteral("writing"));
-            if (answer == TFatalErrorAnswer::Retry)
+            if (answer == kls::MsgResult::Retry)
                 continue;
-            if (answer == TFatalErrorAnswer::Abort) {
+            if (answer == kls::MsgResult::Abort) {
                 FatalAbort();
                 return;
             }

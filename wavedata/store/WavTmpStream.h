@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "devices/core/WavType.h"
+#include "platform/core/DialogService.h"
 
 class QTimer;
 
@@ -26,14 +27,11 @@ constexpr int WavTmpMaxFiles = 256;
 using PWavTmpBlock = TStereoFrame *;
 using TWavTmpAbortEvent = std::function<void(QObject *Sender)>;
 
-// Answer of an Abort/Retry/Ignore error box.
-enum class TFatalErrorAnswer { Abort, Retry, Ignore };
-
 // The store's error boxes (caption "FATAL ERROR", error icon), shown through
-// the program's dialog service.
+// the program's dialog service; the last two answer Abort, Retry or Ignore.
 void FatalErrorBox(const QString &Text);
-TFatalErrorAnswer SourceReadErrorBox(const QString &FileName);
-TFatalErrorAnswer TempFileErrorBox(const QString &FileName, const QString &GermanVerb, const QString &EnglishVerb);
+kls::MsgResult SourceReadErrorBox(const QString &FileName);
+kls::MsgResult TempFileErrorBox(const QString &FileName, const QString &GermanVerb, const QString &EnglishVerb);
 
 // "<Folder>~kls<process id, 8 hex><millisecond tick, 8 hex>~<Extension>"; two
 // calls in one process never share a tick.

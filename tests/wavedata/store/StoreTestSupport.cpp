@@ -10,36 +10,37 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-extern std::function<TFatalErrorAnswer(const QString &)> gWavTmpBoxHook;
-
 namespace storetest {
 
-ScriptedBoxes::ScriptedBoxes(std::initializer_list<TFatalErrorAnswer> Answers)
-    : FAnswers(Answers)
+ScriptedBoxes::ScriptedBoxes(std::initializer_list<kls::MsgResult> Answers)
+    : kls::ScriptedDialogService([](const QString &message) { ADD_FAILURE() << message.toStdString(); })
+    , FPrevious(kls::setDialogService(this))
 {
-    gWavTmpBoxHook = [this](const QString &Text) { return Answer(Text); };
+    for (kls::MsgResult a : Answers)
+        answer(a);
 }
 
 ScriptedBoxes::~ScriptedBoxes()
 {
-    gWavTmpBoxHook = nullptr;
+    kls::setDialogService(FPrevious);
 }
 
-TFatalErrorAnswer ScriptedBoxes::Answer(const QString &Text)
+kls::MessageBoxAnswer ScriptedBoxes::messageBox(const kls::MessageBoxRequest &Request)
 {
-    FTexts << Text;
     if (FBefore) {
         auto action = std::move(FBefore);
         FBefore = nullptr;
         action();
     }
-    if (FAnswers.empty()) {
-        ADD_FAILURE() << "unexpected box: " << Text.toStdString();
-        return TFatalErrorAnswer::Abort;
-    }
-    const TFatalErrorAnswer answer = FAnswers.front();
-    FAnswers.pop_front();
-    return answer;
+    return kls::ScriptedDialogService::messageBox(Request);
+}
+
+QStringList ScriptedBoxes::Texts() const
+{
+    QStringList texts;
+    for (const auto &a : asked())
+        texts << a.Text;
+    return texts;
 }
 
 QStringList OpenDeletedFiles(const QString &Part)

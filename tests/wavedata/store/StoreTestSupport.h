@@ -4,36 +4,36 @@
 // size limit that makes real writes fail, and recognisable blocks.
 
 #include "wavedata/store/WavTmpStream.h"
+#include "platform/core/ScriptedDialogService.h"
 
 #include <QString>
 #include <QStringList>
 
-#include <deque>
+#include <functional>
 #include <vector>
 
 namespace storetest {
 
-// Answers the store's error boxes in order and keeps their texts. Running out
-// of answers fails the test and answers Abort.
-class ScriptedBoxes {
+// Answers the store's error boxes in order through the scripted dialog
+// service and keeps their texts. A box without an answer fails the test.
+class ScriptedBoxes : public kls::ScriptedDialogService {
 public:
-    explicit ScriptedBoxes(std::initializer_list<TFatalErrorAnswer> Answers = {});
-    ~ScriptedBoxes();
+    explicit ScriptedBoxes(std::initializer_list<kls::MsgResult> Answers = {});
+    ~ScriptedBoxes() override;
     ScriptedBoxes(const ScriptedBoxes &) = delete;
     ScriptedBoxes &operator=(const ScriptedBoxes &) = delete;
 
-    void Add(TFatalErrorAnswer Answer) { FAnswers.push_back(Answer); }
+    void Add(kls::MsgResult Answer) { answer(Answer); }
     // Runs before the answer of the next box is given (to mend the cause, say).
     void BeforeNextAnswer(std::function<void()> Action) { FBefore = std::move(Action); }
-    const QStringList &Texts() const { return FTexts; }
-    int Count() const { return int(FTexts.size()); }
+    QStringList Texts() const;
+    int Count() const { return int(asked().size()); }
+
+    kls::MessageBoxAnswer messageBox(const kls::MessageBoxRequest &Request) override;
 
 private:
-    TFatalErrorAnswer Answer(const QString &Text);
-
-    std::deque<TFatalErrorAnswer> FAnswers;
     std::function<void()> FBefore;
-    QStringList FTexts;
+    kls::DialogService *FPrevious;
 };
 
 // Names (as opened) of this process's deleted files whose name contains Part.

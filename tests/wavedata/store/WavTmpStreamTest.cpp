@@ -1,6 +1,7 @@
 #include "wavedata/store/WavTmpStream.h"
 
 #include "StoreTestSupport.h"
+#include "platform/core/MemoryStatus.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -70,9 +71,17 @@ TEST(WavTmpStream, TemporaryFileNames)
 
 TEST(WavTmpStream, MemoryOrDiskRule)
 {
-    EXPECT_FALSE(UseTempFileStore(0, 1 << 30));
-    EXPECT_TRUE(UseTempFileStore(1, 0));
-    EXPECT_FALSE(UseTempFileStore(2, 0));      // more memory than nothing is always free
+    kls::setMemoryStatusSource([](TMemoryStatusEx &status) {
+        status.ullAvailPhys = 2048ull * 1024 * 1024 + 1024 * 1024 - 1; // 2,048 MiB and a bit
+        return true;
+    });
+    struct Case {
+        int mode, limit;
+        bool disk;
+    } cases[] = {{0, 99999, false}, {-1, 99999, false}, {1, 0, true}, {2, 2048, false}, {2, 2049, true}, {3, 4096, true}};
+    for (const auto &c : cases)
+        EXPECT_EQ(UseTempFileStore(c.mode, c.limit), c.disk) << c.mode << " " << c.limit;
+    kls::setMemoryStatusSource(nullptr);
     EXPECT_TRUE(UseTempFileStore(2, 1 << 30)); // nobody has a petabyte free
 }
 
@@ -183,11 +192,14 @@ TEST(WavTmpStream, FailedWriteAsksAndRetryStoresTheBlock)
 {
     DiskStore s;
     ASSERT_TRUE(s.stream.WriteTmpBlock(0, PatternBlock(0).data()));
-    ScriptedBoxes boxes{TFatalErrorAnswer::Retry};
+    ScriptedBoxes boxes{kls::MsgResult::Retry};
     FileSizeLimit limit(BlockBytes + BlockBytes / 2); // block 1 fits only half
     boxes.BeforeNextAnswer([&] { limit.Lift(); });      // the user makes room
     ASSERT_TRUE(s.stream.WriteTmpBlock(1, PatternBlock(1).data()));
     ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.asked()[0].Caption, QStringLiteral("FATAL ERROR"));
+    EXPECT_EQ(boxes.asked()[0].Buttons, kls::MsgButtons::AbortRetryIgnore);
+    EXPECT_EQ(boxes.asked()[0].Icon, kls::MsgIcon::Error);
     EXPECT_TRUE(boxes.Texts()[0].startsWith(s.fileName(0)));
     EXPECT_TRUE(boxes.Texts()[0].contains(QStringLiteral("Error while writing temporary file stream.")));
     EXPECT_TRUE(boxes.Texts()[0].contains(QStringLiteral("Fehler beim Schreiben der Temorärdatei.")));
@@ -201,7 +213,7 @@ TEST(WavTmpStream, FailedWriteIgnoredOrAborted)
         DiskStore s;
         ASSERT_TRUE(s.stream.WriteTmpBlock(0, PatternBlock(0).data()));
         ASSERT_TRUE(s.stream.WriteTmpBlock(1, PatternBlock(1).data()));
-        ScriptedBoxes boxes{TFatalErrorAnswer::Ignore};
+        ScriptedBoxes boxes{kls::MsgResult::Ignore};
         FileSizeLimit limit(BlockBytes);
         int aborts = 0;
         s.stream.OnFatalErrorAbort = [&](QObject *) { ++aborts; };
@@ -214,7 +226,7 @@ TEST(WavTmpStream, FailedWriteIgnoredOrAborted)
     {
         SCOPED_TRACE("Abort: failure, reported once");
         DiskStore s;
-        ScriptedBoxes boxes{TFatalErrorAnswer::Abort};
+        ScriptedBoxes boxes{kls::MsgResult::Abort};
         FileSizeLimit limit(0);
         int aborts = 0;
         s.stream.OnFatalErrorAbort = [&](QObject *sender) {
@@ -230,7 +242,7 @@ TEST(WavTmpStream, FailedWriteIgnoredOrAborted)
         klstest::TempFolder folder;
         TWavTmpStream stream;
         stream.Open(folder.path() + QStringLiteral("missing/~klsX~.tmp"), false);
-        ScriptedBoxes boxes{TFatalErrorAnswer::Retry, TFatalErrorAnswer::Abort};
+        ScriptedBoxes boxes{kls::MsgResult::Retry, kls::MsgResult::Abort};
         EXPECT_FALSE(stream.WriteTmpBlock(0, PatternBlock(0).data()));
         EXPECT_EQ(boxes.Count(), 2);
         EXPECT_TRUE(boxes.Texts()[0].contains(folder.path() + QStringLiteral("missing/~klsX~00~.tmp")));
@@ -244,7 +256,7 @@ TEST(WavTmpStream, FailedReadAsks)
     // File 00 was never made; once its folder is gone it cannot be.
     ASSERT_TRUE(QDir(s.folder.path()).removeRecursively());
     {
-        ScriptedBoxes boxes{TFatalErrorAnswer::Ignore};
+        ScriptedBoxes boxes{kls::MsgResult::Ignore};
         bool ok = false;
         EXPECT_TRUE(SameBlock(ReadBack(s.stream, 5, &ok).data(), Silence.data()));
         EXPECT_TRUE(ok);
@@ -252,7 +264,7 @@ TEST(WavTmpStream, FailedReadAsks)
         EXPECT_TRUE(boxes.Texts()[0].contains(QStringLiteral("Error while reading temporary file stream.")));
     }
     {
-        ScriptedBoxes boxes{TFatalErrorAnswer::Abort};
+        ScriptedBoxes boxes{kls::MsgResult::Abort};
         int aborts = 0;
         s.stream.OnFatalErrorAbort = [&](QObject *) { ++aborts; };
         bool ok = true;
