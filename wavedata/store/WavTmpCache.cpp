@@ -155,8 +155,9 @@ TWavTmpCacheBuffer *TWavTmpCache::GetCacheBlock(int Block)
     for (size_t i = FBuffers.size(); i-- > 0;) {
         if (FBuffers[i]->BlockNr != Block)
             continue;
-        if (i == 0 && FBuffers.size() > 1)
-            std::rotate(FBuffers.begin(), FBuffers.begin() + 1, FBuffers.end());
+        if (i != 0 || FBuffers.size() == 1)
+            return FBuffers[i].get();
+        std::rotate(FBuffers.begin(), FBuffers.begin() + 1, FBuffers.end());
         return FBuffers.back().get();
     }
     if (int(FBuffers.size()) < FNumBuffers) {

@@ -52,8 +52,14 @@ private:
     bool FActive = true;
 };
 
+// A WAV of Frames stereo frames written by sox from raw 16-bit samples:
+// frame i is PatternFrame(i). Float makes a 32-bit IEEE float file.
+bool MakeWav(const QString &Path, int Frames, bool Float = false);
+TStereoFrame PatternFrame(int64_t Index);
+
 // 65,536 frames that differ from block to block and frame to frame.
 std::vector<TStereoFrame> PatternBlock(int Seed);
 bool SameBlock(const TStereoFrame *A, const TStereoFrame *B);
+bool SameFrame(const TStereoFrame &A, const TStereoFrame &B);
 
 } // namespace storetest
