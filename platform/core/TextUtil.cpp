@@ -20,6 +20,30 @@ QString decode8Bit(QByteArrayView bytes)
     return text;
 }
 
+bool parseDecimalInt(QStringView text, qint32 &value)
+{
+    bool negative = false;
+    if (!text.isEmpty() && (text[0] == QLatin1Char('+') || text[0] == QLatin1Char('-'))) {
+        negative = text[0] == QLatin1Char('-');
+        text = text.mid(1);
+    }
+    if (text.isEmpty())
+        return false;
+    qint64 magnitude = 0;
+    for (QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+        magnitude = magnitude * 10 + (c.unicode() - '0');
+        if (magnitude > 2147483648LL)
+            return false;
+    }
+    const qint64 signedValue = negative ? -magnitude : magnitude;
+    if (signedValue > 2147483647LL)
+        return false;
+    value = qint32(signedValue);
+    return true;
+}
+
 QString trimControls(QStringView text)
 {
     qsizetype begin = 0;

@@ -18,4 +18,8 @@ bool isValidUtf8(QByteArrayView bytes);
 // to 32).
 QString trimControls(QStringView text);
 
+// A whole text that is a decimal integer with an optional sign, within 32
+// bits: true and its value; anything else (blanks included): false.
+bool parseDecimalInt(QStringView text, qint32 &value);
+
 } // namespace kls

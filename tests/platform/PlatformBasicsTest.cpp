@@ -3,6 +3,8 @@
 #include "platform/core/Folders.h"
 #include "platform/core/MemoryStatus.h"
 
+#include "support/TestSupport.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -42,31 +44,6 @@ TEST(Clock, MultimediaTimeWrapsAt32Bits)
     EXPECT_EQ(timeGetTime(), 5u);
 }
 
-// Sets an environment variable for one scope.
-class EnvVar {
-public:
-    EnvVar(const char *name, const char *value) : m_name(name), m_had(qEnvironmentVariableIsSet(name)),
-                                                 m_old(qgetenv(name))
-    {
-        if (value)
-            qputenv(name, value);
-        else
-            qunsetenv(name);
-    }
-    ~EnvVar()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    bool m_had;
-    QByteArray m_old;
-};
-
 TEST(Folders, FollowTheXdgRules)
 {
     struct Case {
@@ -79,9 +56,9 @@ TEST(Folders, FollowTheXdgRules)
         {nullptr, "/h/me", "", "/h/me/.local/share/", "/h/me/", "/tmp/"},
     };
     for (const Case &c : cases) {
-        EnvVar xdg("XDG_DATA_HOME", c.xdg);
-        EnvVar home("HOME", c.home);
-        EnvVar tmp("TMPDIR", c.tmpdir);
+        klstest::ScopedEnv xdg("XDG_DATA_HOME", c.xdg);
+        klstest::ScopedEnv home("HOME", c.home);
+        klstest::ScopedEnv tmp("TMPDIR", c.tmpdir);
         EXPECT_EQ(kls::userDataFolder().toStdString(), c.data);
         EXPECT_EQ(kls::documentsFolder().toStdString(), c.docs);
         EXPECT_EQ(kls::tempFolder().toStdString(), c.temp);

@@ -18,6 +18,30 @@ TempFolder::~TempFolder()
     QDir(m_path).removeRecursively();
 }
 
+ScopedEnv::ScopedEnv(const char *name, const char *value)
+    : m_name(name)
+    , m_had(qEnvironmentVariableIsSet(name))
+    , m_old(qgetenv(name))
+{
+    if (value)
+        qputenv(name, value);
+    else
+        qunsetenv(name);
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    if (m_had)
+        qputenv(m_name, m_old);
+    else
+        qunsetenv(m_name);
+}
+
+QString programFile()
+{
+    return QStringLiteral(KLS_BIN_DIR "/klarisonic");
+}
+
 QString dataFile(const QString &name)
 {
     return QStringLiteral(KLS_TEST_DATA_DIR "/") + name;

@@ -31,6 +31,25 @@ private:
     QString m_path;
 };
 
+// Sets (value given) or removes (nullptr) an environment variable for the
+// lifetime of the object, then restores it.
+class ScopedEnv {
+public:
+    ScopedEnv(const char *name, const char *value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv &) = delete;
+    ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+// A program file in the build's bin folder, where programs run and the text
+// resources lie: InitKlsCfg(klstest::programFile()) makes it the program folder.
+QString programFile();
+
 // Path of a fixture below tests/data.
 QString dataFile(const QString &name);
 
