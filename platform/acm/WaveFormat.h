@@ -2,8 +2,12 @@
 // Wave format records exactly as RIFF files and the compression layer store
 // them: little-endian, packed, 18 bytes plus cbSize extra bytes.
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
+
+// Records and samples are used in place, as the files hold them.
+static_assert(std::endian::native == std::endian::little);
 
 constexpr uint16_t WAVE_FORMAT_PCM = 0x0001;
 constexpr uint16_t WAVE_FORMAT_ADPCM = 0x0002; // MS ADPCM

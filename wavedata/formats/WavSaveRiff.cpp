@@ -1,0 +1,287 @@
+#include "wavedata/formats/WavSaveRiff.h"
+
+#include "platform/acm/WaveFormat.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+void put16(QByteArray &b, int at, uint16_t v)
+{
+    b[at] = char(v & 0xFF);
+    b[at + 1] = char(v >> 8);
+}
+
+void put32(QByteArray &b, int at, uint32_t v)
+{
+    put16(b, at, uint16_t(v & 0xFFFF));
+    put16(b, at + 2, uint16_t(v >> 16));
+}
+
+// RIFF size fields hold 32 bits; a larger file says "as much as fits".
+uint32_t sizeField(int64_t v)
+{
+    return uint32_t(std::clamp<int64_t>(v, 0, 0xFFFFFFFFLL));
+}
+
+// One sample of Bits significant bits, rounded, at the top of a Bytes-wide
+// little-endian container (one byte: unsigned).
+void putQuantised(uint8_t *p, int Bytes, int Bits, float x)
+{
+    const double full = std::ldexp(1.0, Bits - 1);
+    double y = x * full;
+    if (!(y >= -full))
+        y = (y != y) ? 0.0 : -full;
+    else if (y > full - 1)
+        y = full - 1;
+    uint32_t v = uint32_t(int32_t(std::lrint(y))) << (8 * Bytes - Bits);
+    if (Bytes == 1)
+        v += 128;
+    for (int i = 0; i < Bytes; ++i)
+        p[i] = uint8_t(v >> (8 * i));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- TWavSaveRiff
+
+int TWavSaveRiff::ContainerBytes(int BitsPerSample)
+{
+    if (BitsPerSample <= 8)
+        return 1;
+    if (BitsPerSample <= 16)
+        return 2;
+    if (BitsPerSample <= 24)
+        return 3;
+    return 4;
+}
+
+QByteArray TWavSaveRiff::BuildHeader()
+{
+    return PcmHeader();
+}
+
+QByteArray TWavSaveRiff::PcmHeader()
+{
+    const int channels = FStereo ? 2 : 1;
+    const bool extensible = FExtensible && FBitsPerSample > 16;
+    if (extensible)
+        FFormatType = WAVE_FORMAT_EXTENSIBLE;
+    const int tag = FFormatType;
+    const int cbSize = extensible ? 22 : 0;
+    const int F = (tag == WAVE_FORMAT_PCM || tag == WAVE_FORMAT_IEEE_FLOAT) ? 16 : 18 + cbSize;
+
+    QByteArray h(20 + F + 8, '\0');
+    std::memcpy(h.data(), "RIFF\0\0\0\0WAVEfmt ", 16);
+    put32(h, 16, F);
+    put16(h, 20, uint16_t(tag));
+    put16(h, 22, uint16_t(channels));
+    put32(h, 24, uint32_t(FFrequency));
+    put32(h, 28, uint32_t(FFrequency) * uint32_t(FBlockAlign));
+    put16(h, 32, uint16_t(FBlockAlign));
+    // The bits field names the container; the extensible header adds the
+    // depth as valid bits.
+    put16(h, 34, uint16_t(8 * ContainerBytes(FBitsPerSample)));
+    if (F >= 18)
+        put16(h, 36, uint16_t(cbSize));
+    if (extensible) {
+        put16(h, 38, uint16_t(FBitsPerSample));
+        put32(h, 40, channels == 1 ? 1 : 3);
+        const TGuid &sub = FFloat ? KSDATAFORMAT_SUBTYPE_IEEE_FLOAT : KSDATAFORMAT_SUBTYPE_PCM;
+        std::memcpy(h.data() + 44, &sub, sizeof(TGuid));
+    }
+    std::memcpy(h.data() + 20 + F, "data", 4);
+    FFactAt = -1;
+    return h;
+}
+
+QByteArray TWavSaveRiff::CompressedHeader(const uint8_t *Format, int FormatLength)
+{
+    const int F = FormatLength;
+    QByteArray h(20 + F + 12 + 8, '\0');
+    std::memcpy(h.data(), "RIFF\0\0\0\0WAVEfmt ", 16);
+    put32(h, 16, F);
+    std::memcpy(h.data() + 20, Format, F);
+    std::memcpy(h.data() + 20 + F, "fact", 4);
+    put32(h, 24 + F, 4);
+    std::memcpy(h.data() + 32 + F, "data", 4);
+    return h;
+}
+
+int64_t TWavSaveRiff::DataBytes() const
+{
+    return FSamplesPerBlock > 0 ? FNumSamples / FSamplesPerBlock * FBlockAlign : 0;
+}
+
+bool TWavSaveRiff::Open(const QString &FileName)
+{
+    Close();
+    FNumSamples = 0;
+    FLastError = TWavError::None;
+    const QByteArray header = BuildHeader();
+    if (header.isEmpty()) {
+        FLastError = TWavError::Unsupported;
+        return false;
+    }
+    if (!CreateOutputFile(FileName))
+        return false;
+    FHeader = header;
+    if (WriteBuffer(FHeader.constData(), FHeader.size()) != FHeader.size()) {
+        Close();
+        FLastError = TWavError::Write;
+        return false;
+    }
+    return true;
+}
+
+void TWavSaveRiff::Close()
+{
+    if (IsOpen()) {
+        bool ok = Flush();
+        const int64_t data = DataBytes();
+        const int H = FHeader.size() - 8;
+        put32(FHeader, 4, sizeField(data + H));
+        if (FFactAt >= 0)
+            put32(FHeader, FFactAt, sizeField(FNumSamples));
+        put32(FHeader, H + 4, sizeField(data));
+        ok = SeekTo(0) && ok;
+        ok = WriteBuffer(FHeader.constData(), FHeader.size()) == FHeader.size() && ok;
+        if (!ok)
+            FLastError = TWavError::Write;
+        CloseOutputFile();
+    }
+    TWavSave::Close();
+}
+
+// ---------------------------------------------------------------- TWavSaveRiffPcm
+
+TWavSaveRiffPcm::TWavSaveRiffPcm(QObject *AOwner) : TWavSaveRiff(AOwner), FBuffer(BufferBytes) {}
+
+bool TWavSaveRiffPcm::Open(const QString &FileName)
+{
+    Close(); // a file still open is finished with its own format
+    if (FBitsPerSample < 1 || FBitsPerSample > 32) {
+        FLastError = TWavError::Unsupported;
+        return false;
+    }
+    FSampleBytes = ContainerBytes(FBitsPerSample);
+    FBlockAlign = FSampleBytes * (FStereo ? 2 : 1);
+    FSamplesPerBlock = 1;
+    FFill = 0;
+    return TWavSaveRiff::Open(FileName);
+}
+
+void TWavSaveRiffPcm::Convert(const TStereoFrame *Frames, int Count, uint8_t *Dest) const
+{
+    const int channels = FStereo ? 2 : 1;
+    if (FBitsPerSample == 8 * FSampleBytes) {
+        StereoToPcm(Frames, Count, Count * FBlockAlign, Dest, channels, FBitsPerSample);
+        return;
+    }
+    for (int i = 0; i < Count; ++i) {
+        putQuantised(Dest, FSampleBytes, FBitsPerSample, Frames[i].Left);
+        Dest += FSampleBytes;
+        if (channels == 2) {
+            putQuantised(Dest, FSampleBytes, FBitsPerSample, Frames[i].Right);
+            Dest += FSampleBytes;
+        }
+    }
+}
+
+bool TWavSaveRiffPcm::WriteSamples(const TStereoFrame *Frames, int Count)
+{
+    if (!IsOpen())
+        return false;
+    int done = 0;
+    while (done < Count) {
+        const int n = std::min((BufferBytes - FFill) / FBlockAlign, Count - done);
+        Convert(Frames + done, n, FBuffer.data() + FFill);
+        FFill += n * FBlockAlign;
+        done += n;
+        FNumSamples += n;
+        if (FFill + FBlockAlign > BufferBytes && !Flush())
+            return false;
+    }
+    return true;
+}
+
+bool TWavSaveRiffPcm::Flush()
+{
+    if (FFill == 0)
+        return true;
+    const bool ok = WriteBuffer(FBuffer.data(), FFill) == FFill;
+    FFill = 0;
+    return ok;
+}
+
+// ---------------------------------------------------------------- TWavSaveRiffFloat
+
+TWavSaveRiffFloat::TWavSaveRiffFloat(QObject *AOwner) : TWavSaveRiff(AOwner)
+{
+    FBitsPerSample = 32;
+    FFloat = true;
+    FFormatType = WAVE_FORMAT_IEEE_FLOAT;
+    FBlockAlign = 4;
+}
+
+void TWavSaveRiffFloat::SetStereo(bool Value)
+{
+    if (!FormatWritable())
+        return;
+    FStereo = Value;
+    FBlockAlign = Value ? 8 : 4;
+}
+
+bool TWavSaveRiffFloat::Open(const QString &FileName)
+{
+    Close();
+    FBlockAlign = FStereo ? 8 : 4;
+    FSamplesPerBlock = 1;
+    if (!TWavSaveRiff::Open(FileName))
+        return false;
+    FBuffer.assign(BufferFloats, 0.0f);
+    FFill = 0;
+    return true;
+}
+
+void TWavSaveRiffFloat::Close()
+{
+    TWavSaveRiff::Close();
+    FBuffer = {};
+    FFill = 0;
+}
+
+bool TWavSaveRiffFloat::WriteSamples(const TStereoFrame *Frames, int Count)
+{
+    if (!IsOpen() || FBuffer.empty())
+        return false;
+    const int per = FStereo ? 2 : 1;
+    int done = 0;
+    while (done < Count) {
+        const int n = std::min((BufferFloats - FFill) / per, Count - done);
+        float *out = FBuffer.data() + FFill;
+        if (FStereo)
+            std::memcpy(out, Frames + done, size_t(n) * sizeof(TStereoFrame));
+        else
+            for (int i = 0; i < n; ++i)
+                out[i] = Frames[done + i].Left;
+        FFill += n * per;
+        done += n;
+        FNumSamples += n;
+        if (FFill + per > BufferFloats && !Flush())
+            return false;
+    }
+    return true;
+}
+
+bool TWavSaveRiffFloat::Flush()
+{
+    if (FFill == 0)
+        return true;
+    const int64_t bytes = int64_t(FFill) * 4;
+    const bool ok = WriteBuffer(FBuffer.data(), bytes) == bytes;
+    FFill = 0;
+    return ok;
+}

@@ -1,0 +1,84 @@
+#pragma once
+// RIFF WAVE writers. TWavSaveRiff writes the header at Open and patches its
+// sizes at Close; TWavSaveRiffPcm writes integer PCM of 8 to 32 bits,
+// TWavSaveRiffFloat 32-bit IEEE float. Set the format, Open, write frames,
+// Close.
+//
+// Integer samples sit in whole bytes: up to 8 bits in one, up to 16 in two,
+// up to 24 in three, else four. A depth below its container (12 or 20 bits)
+// is rounded to that depth and stored at the top of the container, and the
+// header says so, so that every reader finds the samples it expects.
+
+#include "wavedata/formats/WavFile.h"
+
+#include <QByteArray>
+
+#include <vector>
+
+class TWavSaveRiff : public TWavSave {
+public:
+    using TWavSave::TWavSave;
+    ~TWavSaveRiff() override { TWavSaveRiff::Close(); }
+
+    bool Open(const QString &FileName) override;
+    void Close() override;
+
+    // Bytes per sample in the file for a bit depth.
+    static int ContainerBytes(int BitsPerSample);
+
+protected:
+    // The header image up to and including the data chunk's header, sizes 0.
+    virtual QByteArray BuildHeader();
+    // Bytes of the data chunk when the file is closed.
+    virtual int64_t DataBytes() const;
+    // The plain or extensible PCM/float header of the format properties.
+    QByteArray PcmHeader();
+    // The header of a compressed format: fmt record as given, then a fact chunk.
+    static QByteArray CompressedHeader(const uint8_t *Format, int FormatLength);
+
+    QByteArray FHeader;
+    int FFactAt = -1; // offset of the fact chunk's frame count, -1 without one
+};
+
+class TWavSaveRiffPcm : public TWavSaveRiff {
+public:
+    static constexpr int BufferBytes = 49152;
+
+    explicit TWavSaveRiffPcm(QObject *AOwner = nullptr);
+    ~TWavSaveRiffPcm() override { TWavSaveRiffPcm::Close(); }
+
+    bool Open(const QString &FileName) override;
+    bool Flush() override;
+    bool WriteSamples(const TStereoFrame *Frames, int Count) override;
+    bool WriteSample(const TStereoFrame &Frame) override { return WriteSamples(&Frame, 1); }
+
+private:
+    void Convert(const TStereoFrame *Frames, int Count, uint8_t *Dest) const;
+
+    std::vector<uint8_t> FBuffer;
+    int FFill = 0;
+    int FSampleBytes = 2;
+};
+
+class TWavSaveRiffFloat : public TWavSaveRiff {
+public:
+    static constexpr int BufferFloats = 16384;
+
+    explicit TWavSaveRiffFloat(QObject *AOwner = nullptr);
+    ~TWavSaveRiffFloat() override { TWavSaveRiffFloat::Close(); }
+
+    // Always 32-bit float; mono or stereo only.
+    void SetStereo(bool Value) override;
+    void SetBitsPerSample(int32_t) override {}
+    void SetFloat(bool) override {}
+
+    bool Open(const QString &FileName) override;
+    void Close() override;
+    bool Flush() override;
+    bool WriteSamples(const TStereoFrame *Frames, int Count) override;
+    bool WriteSample(const TStereoFrame &Frame) override { return WriteSamples(&Frame, 1); }
+
+private:
+    std::vector<float> FBuffer;
+    int FFill = 0;
+};
