@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "platform/core/Clock.h"
-#include "platform/core/MemoryStatus.h"
+#include "foundation/config/memstatusex.h"
 
 namespace {
 
@@ -161,7 +161,7 @@ bool UseTempFileStore(int Mode, int LimitMB)
     if (Mode == 1)
         return true;
     TMemoryStatusEx status;
-    if (!kls::readMemoryStatusFromSource(status))
+    if (!ReadMemoryStatus(status))
         return true; // unknown: the disk is the safe place
     return int64_t(status.ullAvailPhys / (1024 * 1024)) < int64_t(LimitMB);
 }
