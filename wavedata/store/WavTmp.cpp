@@ -103,7 +103,7 @@ void TWavTmp::ReadBlock(int Block, TStereoFrame *Buffer)
         std::memset(static_cast<void *>(Buffer), 0, WavTmpBlockBytes);
         return;
     }
-    std::memcpy(static_cast<void *>(Buffer), FCache->GetCacheBlock(Block)->Frames, WavTmpBlockBytes);
+    FCache->ReadBlock(Block, Buffer);
 }
 
 void TWavTmp::WriteBlock(int Block, const TStereoFrame *Buffer)

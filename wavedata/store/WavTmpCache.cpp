@@ -130,12 +130,17 @@ void TWavTmpCache::ReadIntoBuffer(TWavTmpCacheBuffer &Buffer)
     // A block decoded from a compressed source enters dirty, so that it is
     // stored and never decoded twice.
     Buffer.Dirty = keep;
-    if (HasPeakList() && !FAborted) {
-        const TWavTmpBlockPeaks *record = PeakRecord(Buffer.BlockNr);
-        if (!record || record->State == 0)
-            ComputePeaks(Buffer.BlockNr, Buffer.Frames, 1);
-        FRangeComplete = false;
-    }
+    NotePeaksOfRead(Buffer.BlockNr, Buffer.Frames);
+}
+
+void TWavTmpCache::NotePeaksOfRead(int Block, const TStereoFrame *Frames)
+{
+    if (!HasPeakList() || FAborted)
+        return;
+    const TWavTmpBlockPeaks *record = PeakRecord(Block);
+    if (!record || record->State == 0)
+        ComputePeaks(Block, Frames, 1);
+    FRangeComplete = false;
 }
 
 const TWavTmpCacheBuffer *TWavTmpCache::FindCacheBlock(int Block) const
@@ -144,6 +149,25 @@ const TWavTmpCacheBuffer *TWavTmpCache::FindCacheBlock(int Block) const
         if ((*it)->BlockNr == Block)
             return it->get();
     return nullptr;
+}
+
+TWavTmpCacheBuffer *TWavTmpCache::AcquireBuffer(int Block)
+{
+    if (int(FBuffers.size()) < FNumBuffers) {
+        // Filled by the caller at once, so no need to clear it.
+        FBuffers.emplace_back(new TWavTmpCacheBuffer);
+        FBuffers.back()->BlockNr = uint16_t(Block);
+        return FBuffers.back().get();
+    }
+    TWavTmpCacheBuffer &victim = *FBuffers.front();
+    if (victim.Dirty) {
+        if (!WriteBack(victim))
+            return nullptr; // its data stays, dirty, with the aborted store
+        victim.Dirty = false;
+    }
+    victim.BlockNr = uint16_t(Block);
+    std::rotate(FBuffers.begin(), FBuffers.begin() + 1, FBuffers.end());
+    return FBuffers.back().get();
 }
 
 TWavTmpCacheBuffer *TWavTmpCache::GetCacheBlock(int Block)
@@ -160,23 +184,39 @@ TWavTmpCacheBuffer *TWavTmpCache::GetCacheBlock(int Block)
         std::rotate(FBuffers.begin(), FBuffers.begin() + 1, FBuffers.end());
         return FBuffers.back().get();
     }
-    if (int(FBuffers.size()) < FNumBuffers) {
-        FBuffers.push_back(std::make_unique<TWavTmpCacheBuffer>());
-        TWavTmpCacheBuffer &buffer = *FBuffers.back();
-        buffer.BlockNr = uint16_t(Block);
-        ReadIntoBuffer(buffer);
-        return FAborted ? SilentBuffer() : &buffer;
+    TWavTmpCacheBuffer *buffer = AcquireBuffer(Block);
+    if (!buffer)
+        return SilentBuffer();
+    ReadIntoBuffer(*buffer);
+    return FAborted ? SilentBuffer() : buffer;
+}
+
+void TWavTmpCache::ReadBlock(int Block, TStereoFrame *Frames)
+{
+    if (const TWavTmpCacheBuffer *cached = FAborted ? nullptr : FindCacheBlock(Block)) {
+        std::memcpy(static_cast<void *>(Frames), cached->Frames, WavTmpBlockBytes);
+        return;
     }
-    TWavTmpCacheBuffer &victim = *FBuffers.front();
-    if (victim.Dirty) {
-        if (!WriteBack(victim))
-            return SilentBuffer(); // its data stays, dirty, with the aborted store
-        victim.Dirty = false;
+    if (FAborted || Block < 0 || Block >= WavTmpMaxBlocks) {
+        std::memset(static_cast<void *>(Frames), 0, WavTmpBlockBytes);
+        return;
     }
-    victim.BlockNr = uint16_t(Block);
-    ReadIntoBuffer(victim);
-    std::rotate(FBuffers.begin(), FBuffers.begin() + 1, FBuffers.end());
-    return FAborted ? SilentBuffer() : FBuffers.back().get();
+    // Straight into the caller's buffer: a bulk reader neither pays for a
+    // second copy nor pushes the blocks being edited out of the cache.
+    bool keep = false;
+    FMap->ReadBlockKeep(Block, Frames, keep);
+    if (FAborted) {
+        std::memset(static_cast<void *>(Frames), 0, WavTmpBlockBytes);
+        return;
+    }
+    if (keep) {
+        // Decoded from a compressed source: kept, so it is decoded only once.
+        if (TWavTmpCacheBuffer *buffer = AcquireBuffer(Block)) {
+            std::memcpy(static_cast<void *>(buffer->Frames), Frames, WavTmpBlockBytes);
+            buffer->Dirty = true;
+        }
+    }
+    NotePeaksOfRead(Block, Frames);
 }
 
 // ---------------------------------------------------------------------------

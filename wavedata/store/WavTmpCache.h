@@ -31,6 +31,10 @@ public:
     // The buffer of Block, read in on a miss. Never null: after a failed read
     // or once the store was aborted it holds silence.
     TWavTmpCacheBuffer *GetCacheBlock(int Block);
+    // A copy of Block: from its buffer when cached, else read straight from
+    // the map without entering the cache (a block decoded from a compressed
+    // source is kept all the same).
+    void ReadBlock(int Block, TStereoFrame *Frames);
     // The buffer of Block when it is cached, without touching the order.
     const TWavTmpCacheBuffer *FindCacheBlock(int Block) const;
 
@@ -65,7 +69,12 @@ private:
     bool HasPeakList() const { return FPeaksMode > 0; }
     const TWavTmpBlockPeaks *PeakRecord(int Block) const;
     QString PeakSource(const QString &SourceFile) const;
+    // A buffer for Block, the oldest one written back and reused when all are
+    // taken; null when that write-back failed.
+    TWavTmpCacheBuffer *AcquireBuffer(int Block);
     void ReadIntoBuffer(TWavTmpCacheBuffer &Buffer);
+    // Peaks of a block read in, unless it has them already.
+    void NotePeaksOfRead(int Block, const TStereoFrame *Frames);
     bool WriteBack(TWavTmpCacheBuffer &Buffer);
     void FreeBuffers();
     void Aborting(QObject *Sender);

@@ -34,24 +34,34 @@ void GroupExtremes(const TStereoFrame *Frames, float Lows[2], float Highs[2])
 {
 #ifdef __SSE2__
     // Frames are interleaved L R L R: lanes 0 and 2 carry the left channel.
+    // Four independent pairs of running extremes keep the adds of the
+    // processor busy instead of waiting on one chain.
     const float *p = &Frames[0].Left;
     __m128 lo0 = _mm_loadu_ps(p), hi0 = lo0;
     __m128 lo1 = _mm_loadu_ps(p + 4), hi1 = lo1;
-    for (int i = 8; i < PeakGroupFrames * 2; i += 8) {
+    __m128 lo2 = _mm_loadu_ps(p + 8), hi2 = lo2;
+    __m128 lo3 = _mm_loadu_ps(p + 12), hi3 = lo3;
+    for (int i = 16; i < PeakGroupFrames * 2; i += 16) {
         const __m128 a = _mm_loadu_ps(p + i);
         const __m128 b = _mm_loadu_ps(p + i + 4);
+        const __m128 c = _mm_loadu_ps(p + i + 8);
+        const __m128 d = _mm_loadu_ps(p + i + 12);
         lo0 = _mm_min_ps(a, lo0);
         hi0 = _mm_max_ps(a, hi0);
         lo1 = _mm_min_ps(b, lo1);
         hi1 = _mm_max_ps(b, hi1);
+        lo2 = _mm_min_ps(c, lo2);
+        hi2 = _mm_max_ps(c, hi2);
+        lo3 = _mm_min_ps(d, lo3);
+        hi3 = _mm_max_ps(d, hi3);
     }
-    alignas(16) float lo[4], hi[4];
-    _mm_store_ps(lo, _mm_min_ps(lo0, lo1));
-    _mm_store_ps(hi, _mm_max_ps(hi0, hi1));
-    Lows[0] = std::min(lo[0], lo[2]);
-    Lows[1] = std::min(lo[1], lo[3]);
-    Highs[0] = std::max(hi[0], hi[2]);
-    Highs[1] = std::max(hi[1], hi[3]);
+    alignas(16) float l[4], h[4];
+    _mm_store_ps(l, _mm_min_ps(_mm_min_ps(lo0, lo1), _mm_min_ps(lo2, lo3)));
+    _mm_store_ps(h, _mm_max_ps(_mm_max_ps(hi0, hi1), _mm_max_ps(hi2, hi3)));
+    Lows[0] = std::min(l[0], l[2]);
+    Lows[1] = std::min(l[1], l[3]);
+    Highs[0] = std::max(h[0], h[2]);
+    Highs[1] = std::max(h[1], h[3]);
 #else
     Lows[0] = Highs[0] = Frames[0].Left;
     Lows[1] = Highs[1] = Frames[0].Right;

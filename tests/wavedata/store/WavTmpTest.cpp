@@ -80,9 +80,8 @@ TEST(WavTmp, WritesGoToTheStoreNotTheSource)
         s.store.WriteFrame(B + 5, {0.5f, -0.5f});
         s.store.WriteFrame(2147483647, {0.25f, 0.75f});
         // Push everything out of the three cache buffers and read it back.
-        std::vector<TStereoFrame> scratch(B);
         for (int b = 10; b < 14; ++b)
-            s.store.ReadBlock(b, scratch.data());
+            s.frame(b * B);
         EXPECT_TRUE(SameFrame(s.frame(B + 5), {0.5f, -0.5f}));
         EXPECT_TRUE(SameFrame(s.frame(B + 4), PatternFrame(B + 4)));
         EXPECT_TRUE(SameFrame(s.frame(2147483647), {0.25f, 0.75f}));
@@ -200,20 +199,47 @@ TEST(WavTmp, OnlyDirtyVictimsAreWrittenBack)
 
 TEST(WavTmp, CompressedSourceBlocksAreDecodedOnce)
 {
-    // Float files count as compressed: their blocks are stored once read.
-    StoreOverWav f(3 * B, false, true);
-    StoreOverWav p(3 * B, false, false);
-    for (StoreOverWav *s : {&f, &p}) {
-        TStereoFrame frame;
-        for (int b = 0; b < 3; ++b)
-            s->store.ReadFrame(b * B + 7, frame);
-        s->store.Flush();
+    // Float files count as compressed: their blocks are stored once read,
+    // by frame or by block.
+    for (const bool byBlock : {false, true}) {
+        SCOPED_TRACE(byBlock ? "ReadBlock" : "ReadFrame");
+        StoreOverWav f(3 * B, false, true);
+        StoreOverWav p(3 * B, false, false);
+        std::vector<TStereoFrame> block(B);
+        for (StoreOverWav *s : {&f, &p}) {
+            for (int b = 0; b < 3; ++b) {
+                if (byBlock)
+                    s->store.ReadBlock(b, block.data());
+                else
+                    s->frame(b * B + 7);
+            }
+            s->store.Flush();
+        }
+        for (int b = 0; b < 3; ++b) {
+            EXPECT_GE(f.map()->PhysicalBlock(b), 0) << b;
+            EXPECT_EQ(p.map()->PhysicalBlock(b), -1) << b;
+            EXPECT_TRUE(SameFrame(f.frame(b * B + 7), PatternFrame(b * B + 7)));
+        }
     }
-    for (int b = 0; b < 3; ++b) {
-        EXPECT_GE(f.map()->PhysicalBlock(b), 0) << b;
-        EXPECT_EQ(p.map()->PhysicalBlock(b), -1) << b;
-        EXPECT_TRUE(SameFrame(f.frame(b * B + 7), PatternFrame(b * B + 7)));
+}
+
+TEST(WavTmp, ReadBlockLeavesTheCacheAlone)
+{
+    StoreOverWav s(6 * B, false, false, 2);
+    s.store.WriteFrame(B + 3, {0.5f, 0.5f}); // dirty, not yet stored
+    s.frame(0);
+    std::vector<TStereoFrame> block(B);
+    s.store.ReadBlock(1, block.data());
+    EXPECT_TRUE(SameFrame(block[3], {0.5f, 0.5f}));
+    for (int b = 2; b < 6; ++b) {
+        s.store.ReadBlock(b, block.data());
+        EXPECT_TRUE(SameFrame(block[5], PatternFrame(b * B + 5))) << b;
     }
+    EXPECT_EQ(s.store.Cache()->CachedBlocks(), (std::vector<int>{1, 0}));
+    // Blocks read in bulk get their peaks all the same.
+    const TWavTmpPeakList &peaks = *s.store.Cache()->PeakList();
+    ASSERT_EQ(peaks.size(), 6u);
+    EXPECT_EQ(peaks[5]->State, 1);
 }
 
 TEST(WavTmp, ClearForgetsEditsAndOptionallyPeaks)
