@@ -27,6 +27,18 @@ function(kls_library target)
   endif()
 endfunction()
 
+# kls_add_subfolders()
+# Adds every subfolder of the calling folder that has a CMakeLists.txt, so a
+# new layer or suite joins the build without editing its parent.
+function(kls_add_subfolders)
+  file(GLOB dirs LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(dir ${dirs})
+    if(IS_DIRECTORY ${dir} AND EXISTS ${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()
+
 # kls_copy_data_files(<target> <glob…>)
 # Copies data files that lie beside the sources (.txr texts and the like)
 # into build/bin whenever <target> is built, keeping their names.

@@ -225,17 +225,13 @@ TEST(IniFileWrite, NothingToChangeLeavesTheFileAlone)
     TempFolder dir;
     const QString path = dir.file("same.ini");
     ASSERT_TRUE(writeAll(path, "[A]\nk=1\n"));
-    struct stat before {};
-    ASSERT_EQ(::stat(path.toLocal8Bit().constData(), &before), 0);
+    const klstest::FileSnapshot before = klstest::snapshotOf(path);
     TIniFile ini(path);
     ini.WriteString("A", "k", "1");
     ini.DeleteKey("A", "missing");
     ini.DeleteKey("Missing", "k");
     ini.EraseSection("Missing");
-    struct stat after {};
-    ASSERT_EQ(::stat(path.toLocal8Bit().constData(), &after), 0);
-    EXPECT_EQ(before.st_ino, after.st_ino);
-    EXPECT_EQ(readAll(path), QByteArray("[A]\nk=1\n"));
+    EXPECT_EQ(before, klstest::snapshotOf(path));
 }
 
 TEST(IniFileWrite, FailedWriteIsReportedAndChangesNothing)

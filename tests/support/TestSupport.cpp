@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 namespace klstest {
 
 TempFolder::TempFolder()
@@ -60,6 +62,18 @@ QByteArray readAll(const QString &path)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return f.readAll();
+}
+
+FileSnapshot snapshotOf(const QString &path)
+{
+    FileSnapshot s;
+    s.bytes = readAll(path);
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+        s.inode = st.st_ino;
+        s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    }
+    return s;
 }
 
 bool writeAll(const QString &path, const QByteArray &bytes)

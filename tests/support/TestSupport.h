@@ -57,6 +57,17 @@ QString dataFile(const QString &name);
 QString artifactsFolder();
 
 QByteArray readAll(const QString &path);
+
+// What rewriting a file changes: its bytes, its inode (an atomic replace
+// makes a new one) and its modification time. Equal snapshots: untouched.
+struct FileSnapshot {
+    QByteArray bytes;
+    quint64 inode = 0;
+    qint64 mtimeNs = 0;
+    bool operator==(const FileSnapshot &) const = default;
+};
+FileSnapshot snapshotOf(const QString &path);
+
 bool writeAll(const QString &path, const QByteArray &bytes);
 
 } // namespace klstest

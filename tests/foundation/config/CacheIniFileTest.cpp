@@ -4,12 +4,10 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 
 namespace {
 
@@ -17,36 +15,12 @@ using klstest::readAll;
 using klstest::TempFolder;
 using klstest::writeAll;
 
-struct FileState {
-    QByteArray bytes;
-    ino_t inode = 0;
-    timespec mtime{};
-};
-
-FileState stateOf(const QString &path)
-{
-    FileState s;
-    s.bytes = readAll(path);
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
-        s.inode = st.st_ino;
-        s.mtime = st.st_mtim;
-    }
-    return s;
-}
-
-bool unchanged(const FileState &a, const FileState &b)
-{
-    return a.bytes == b.bytes && a.inode == b.inode && a.mtime.tv_sec == b.mtime.tv_sec
-        && a.mtime.tv_nsec == b.mtime.tv_nsec;
-}
-
 TEST(CacheIniFile, HoldsWritesUntilFreedThenRewritesOnce)
 {
     TempFolder dir;
     const QString path = dir.file("k.ini");
     ASSERT_TRUE(writeAll(path, "; comment\n[Flags]\nUndo=10\nRedo=1\n\n[Window]\nMaximized=0\n"));
-    const FileState before = stateOf(path);
+    const klstest::FileSnapshot before = klstest::snapshotOf(path);
     {
         TCacheIniFile ini(path);
         ini.WriteInteger("flags", "UNDO", 20);    // existing key, other case
@@ -56,7 +30,7 @@ TEST(CacheIniFile, HoldsWritesUntilFreedThenRewritesOnce)
         EXPECT_EQ(ini.PendingCount(), 3);
         EXPECT_EQ(ini.ReadInteger("Flags", "Undo", 0), 20);
         EXPECT_TRUE(ini.ReadBool("EXTRA", "on", false));
-        EXPECT_TRUE(unchanged(before, stateOf(path))) << "written before the flush";
+        EXPECT_EQ(before, klstest::snapshotOf(path)) << "written before the flush";
     }
     EXPECT_EQ(readAll(path), QByteArray("[Flags]\nUndo=20\nRedo=1\nNew=n\n\n[Window]\nMaximized=0\n\n[Extra]\nOn=1\n\n"));
 }
@@ -66,7 +40,7 @@ TEST(CacheIniFile, EqualValuesLeaveTheFileUntouched)
     TempFolder dir;
     const QString path = dir.file("same.ini");
     ASSERT_TRUE(writeAll(path, "[A]\nx=1\ny=text\n"));
-    const FileState before = stateOf(path);
+    const klstest::FileSnapshot before = klstest::snapshotOf(path);
     {
         TCacheIniFile ini(path);
         ini.WriteInteger("A", "x", 1);
@@ -75,7 +49,7 @@ TEST(CacheIniFile, EqualValuesLeaveTheFileUntouched)
         ini.EraseSection("Missing");
         EXPECT_EQ(ini.PendingCount(), 0);
     }
-    EXPECT_TRUE(unchanged(before, stateOf(path)));
+    EXPECT_EQ(before, klstest::snapshotOf(path));
 
     // A file that does not exist is not created by a writer with nothing to write.
     { TCacheIniFile ini(dir.file("none.ini")); }
