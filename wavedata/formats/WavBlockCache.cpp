@@ -45,6 +45,16 @@ int TWavBlockCache::SampleBytes(TSampleCoding Coding)
     }
 }
 
+TSampleCoding TWavBlockCache::PcmCoding(int BitsPerSample)
+{
+    switch (PcmSampleBytes(BitsPerSample)) {
+    case 1: return TSampleCoding::Unsigned8;
+    case 2: return TSampleCoding::Signed16;
+    case 3: return TSampleCoding::Signed24;
+    default: return TSampleCoding::Signed32;
+    }
+}
+
 void TWavBlockCache::Setup(QIODevice *Stream, int64_t DataStart, TSampleCoding Coding, int Channels,
                            uint32_t ValidMask)
 {

@@ -42,6 +42,8 @@ public:
 
     // Bytes of one sample in the file for a coding.
     static int SampleBytes(TSampleCoding Coding);
+    // The integer coding of a bit depth (containers as PcmSampleBytes).
+    static TSampleCoding PcmCoding(int BitsPerSample);
 
 private:
     struct TEntry {

@@ -2,9 +2,51 @@
 
 #include <QFile>
 
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+
+namespace {
+
+// One sample of Bits significant bits, rounded, at the top of a Bytes-wide
+// little-endian container (one byte: unsigned).
+void putQuantised(uint8_t *p, int Bytes, int Bits, float x)
+{
+    const double full = std::ldexp(1.0, Bits - 1);
+    double y = x * full;
+    if (!(y >= -full))
+        y = (y != y) ? 0.0 : -full;
+    else if (y > full - 1)
+        y = full - 1;
+    uint32_t v = uint32_t(int32_t(std::lrint(y))) << (8 * Bytes - Bits);
+    if (Bytes == 1)
+        v += 128;
+    for (int i = 0; i < Bytes; ++i)
+        p[i] = uint8_t(v >> (8 * i));
+}
+
+} // namespace
+
+int FramesToPcm(const TStereoFrame *Frames, int Count, int BitsPerSample, bool Stereo, uint8_t *Dest)
+{
+    const int bytes = PcmSampleBytes(BitsPerSample);
+    const int channels = Stereo ? 2 : 1;
+    if (Count < 1 || BitsPerSample < 1 || BitsPerSample > 32)
+        return 0;
+    if (BitsPerSample == 8 * bytes)
+        return StereoToPcm(Frames, Count, Count * bytes * channels, Dest, channels, BitsPerSample);
+    uint8_t *p = Dest;
+    for (int i = 0; i < Count; ++i) {
+        putQuantised(p, bytes, BitsPerSample, Frames[i].Left);
+        p += bytes;
+        if (Stereo) {
+            putQuantised(p, bytes, BitsPerSample, Frames[i].Right);
+            p += bytes;
+        }
+    }
+    return int(p - Dest);
+}
 
 // ---------------------------------------------------------------- TWavBase
 

@@ -33,6 +33,19 @@ enum class TWavError {
     RateTooHigh,  // the sample rate does not fit the file's rate field
 };
 
+// Bytes per integer sample in a file: up to 8 bits in one, up to 16 in two,
+// up to 24 in three, else four.
+inline int PcmSampleBytes(int BitsPerSample)
+{
+    return BitsPerSample <= 8 ? 1 : BitsPerSample <= 16 ? 2 : BitsPerSample <= 24 ? 3 : 4;
+}
+
+// Frames to interleaved integer PCM of BitsPerSample (1..32) in containers of
+// PcmSampleBytes, one or two channels (mono takes the left value). A depth
+// below its container is rounded to that depth and stored at the container's
+// top. Returns the bytes written.
+int FramesToPcm(const TStereoFrame *Frames, int Count, int BitsPerSample, bool Stereo, uint8_t *Dest);
+
 class TWavBase : public QObject {
 public:
     explicit TWavBase(QObject *AOwner = nullptr);

@@ -16,23 +16,7 @@ bool readExact(QIODevice &Stream, void *Dest, int64_t Len)
     return Stream.read(static_cast<char *>(Dest), Len) == Len;
 }
 
-TSampleCoding pcmCoding(int BitsPerSample)
-{
-    if (BitsPerSample <= 8)
-        return TSampleCoding::Unsigned8;
-    if (BitsPerSample <= 16)
-        return TSampleCoding::Signed16;
-    if (BitsPerSample <= 24)
-        return TSampleCoding::Signed24;
-    return TSampleCoding::Signed32;
-}
-
 } // namespace
-
-int TWavLoadRiff::ContainerBytes(int BitsPerSample)
-{
-    return TWavBlockCache::SampleBytes(pcmCoding(BitsPerSample));
-}
 
 bool TWavLoadRiff::IsFormat(uint16_t Tag, const TGuid &Guid) const
 {
@@ -125,7 +109,7 @@ bool TWavLoadRiff::Open(const QString &FileName)
     if (FFormatType == WAVE_FORMAT_PCM || FFormatType == WAVE_FORMAT_IEEE_FLOAT
         || FFormatType == WAVE_FORMAT_EXTENSIBLE) {
         FSamplesPerBlock = 1;
-        const int64_t frames = FDataSize / (int64_t(fmt.nChannels) * ContainerBytes(FBitsPerSample));
+        const int64_t frames = FDataSize / (int64_t(fmt.nChannels) * PcmSampleBytes(FBitsPerSample));
         FNumSamples = factCount != 0 ? std::min<int64_t>(factCount, frames) : frames;
     } else {
         FSamplesPerBlock = FFormat.ExtraWord();
@@ -136,7 +120,7 @@ bool TWavLoadRiff::Open(const QString &FileName)
     if (FExtensible && valid > 0 && valid < FBitsPerSample && FBitsPerSample <= 32) {
         // The spare low bits of each sample, as they lie in a top-aligned 32-bit word.
         const uint32_t spare = (1u << (FBitsPerSample - valid)) - 1;
-        FValidBitsMask = ~(spare << (32 - 8 * ContainerBytes(FBitsPerSample)));
+        FValidBitsMask = ~(spare << (32 - 8 * PcmSampleBytes(FBitsPerSample)));
     }
 
     if (FNumSamples <= 0)
@@ -154,7 +138,7 @@ bool TWavLoadRiffPCM::Open(const QString &FileName)
         FLastError = TWavError::Format;
         return false;
     }
-    FCache.Setup(FStream.get(), FDataOffset, pcmCoding(FBitsPerSample), Channels(), FValidBitsMask);
+    FCache.Setup(FStream.get(), FDataOffset, TWavBlockCache::PcmCoding(FBitsPerSample), Channels(), FValidBitsMask);
     return true;
 }
 

@@ -28,8 +28,6 @@ public:
 protected:
     // Accepts an extensible record whose sub-format is Guid, or the plain Tag.
     bool IsFormat(uint16_t Tag, const TGuid &Guid) const;
-    // Bytes per sample in the file: 1 up to 8 bits, 2 up to 16, 3 up to 24, else 4.
-    static int ContainerBytes(int BitsPerSample);
 
     TWaveFormatRecord FFormat;
     uint32_t FValidBitsMask = 0;

@@ -3,7 +3,6 @@
 #include "platform/acm/WaveFormat.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace {
@@ -26,37 +25,9 @@ uint32_t sizeField(int64_t v)
     return uint32_t(std::clamp<int64_t>(v, 0, 0xFFFFFFFFLL));
 }
 
-// One sample of Bits significant bits, rounded, at the top of a Bytes-wide
-// little-endian container (one byte: unsigned).
-void putQuantised(uint8_t *p, int Bytes, int Bits, float x)
-{
-    const double full = std::ldexp(1.0, Bits - 1);
-    double y = x * full;
-    if (!(y >= -full))
-        y = (y != y) ? 0.0 : -full;
-    else if (y > full - 1)
-        y = full - 1;
-    uint32_t v = uint32_t(int32_t(std::lrint(y))) << (8 * Bytes - Bits);
-    if (Bytes == 1)
-        v += 128;
-    for (int i = 0; i < Bytes; ++i)
-        p[i] = uint8_t(v >> (8 * i));
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- TWavSaveRiff
-
-int TWavSaveRiff::ContainerBytes(int BitsPerSample)
-{
-    if (BitsPerSample <= 8)
-        return 1;
-    if (BitsPerSample <= 16)
-        return 2;
-    if (BitsPerSample <= 24)
-        return 3;
-    return 4;
-}
 
 QByteArray TWavSaveRiff::BuildHeader()
 {
@@ -83,7 +54,7 @@ QByteArray TWavSaveRiff::PcmHeader()
     put16(h, 32, uint16_t(FBlockAlign));
     // The bits field names the container; the extensible header adds the
     // depth as valid bits.
-    put16(h, 34, uint16_t(8 * ContainerBytes(FBitsPerSample)));
+    put16(h, 34, uint16_t(8 * PcmSampleBytes(FBitsPerSample)));
     if (F >= 18)
         put16(h, 36, uint16_t(cbSize));
     if (extensible) {
@@ -166,28 +137,10 @@ bool TWavSaveRiffPcm::Open(const QString &FileName)
         FLastError = TWavError::Unsupported;
         return false;
     }
-    FSampleBytes = ContainerBytes(FBitsPerSample);
-    FBlockAlign = FSampleBytes * (FStereo ? 2 : 1);
+    FBlockAlign = PcmSampleBytes(FBitsPerSample) * (FStereo ? 2 : 1);
     FSamplesPerBlock = 1;
     FFill = 0;
     return TWavSaveRiff::Open(FileName);
-}
-
-void TWavSaveRiffPcm::Convert(const TStereoFrame *Frames, int Count, uint8_t *Dest) const
-{
-    const int channels = FStereo ? 2 : 1;
-    if (FBitsPerSample == 8 * FSampleBytes) {
-        StereoToPcm(Frames, Count, Count * FBlockAlign, Dest, channels, FBitsPerSample);
-        return;
-    }
-    for (int i = 0; i < Count; ++i) {
-        putQuantised(Dest, FSampleBytes, FBitsPerSample, Frames[i].Left);
-        Dest += FSampleBytes;
-        if (channels == 2) {
-            putQuantised(Dest, FSampleBytes, FBitsPerSample, Frames[i].Right);
-            Dest += FSampleBytes;
-        }
-    }
 }
 
 bool TWavSaveRiffPcm::WriteSamples(const TStereoFrame *Frames, int Count)
@@ -197,7 +150,7 @@ bool TWavSaveRiffPcm::WriteSamples(const TStereoFrame *Frames, int Count)
     int done = 0;
     while (done < Count) {
         const int n = std::min((BufferBytes - FFill) / FBlockAlign, Count - done);
-        Convert(Frames + done, n, FBuffer.data() + FFill);
+        FramesToPcm(Frames + done, n, FBitsPerSample, FStereo, FBuffer.data() + FFill);
         FFill += n * FBlockAlign;
         done += n;
         FNumSamples += n;

@@ -23,9 +23,6 @@ public:
     bool Open(const QString &FileName) override;
     void Close() override;
 
-    // Bytes per sample in the file for a bit depth.
-    static int ContainerBytes(int BitsPerSample);
-
 protected:
     // The header image up to and including the data chunk's header, sizes 0.
     virtual QByteArray BuildHeader();
@@ -53,11 +50,8 @@ public:
     bool WriteSample(const TStereoFrame &Frame) override { return WriteSamples(&Frame, 1); }
 
 private:
-    void Convert(const TStereoFrame *Frames, int Count, uint8_t *Dest) const;
-
     std::vector<uint8_t> FBuffer;
     int FFill = 0;
-    int FSampleBytes = 2;
 };
 
 class TWavSaveRiffFloat : public TWavSaveRiff {
