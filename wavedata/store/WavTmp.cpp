@@ -1,6 +1,7 @@
 #include "wavedata/store/WavTmp.h"
 
 #include "wavedata/formats/WavFile.h"
+#include "wavedata/formats/mp3id3.h"
 
 #include <cmath>
 #include <cstring>
@@ -213,4 +214,58 @@ bool TWavTmp::CopyRange(TWavTmp *Dest, int32_t FirstFrame, int32_t LastFrame,
             return !FAborted;
     }
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// The document record
+
+void InitWav(QObject *Owner, TWav &Wav, const QString &FileName, int32_t Frequency, int32_t BitsPerSample,
+             bool Stereo, int32_t FileType, int32_t FileFormat, bool ClearFirst)
+{
+    if (ClearFirst)
+        Wav = TWav{};
+    if (!Wav.Tmp)
+        Wav.Tmp = new TWavTmp(Owner);
+    if (!Wav.ID3v1)
+        Wav.ID3v1 = new TMP3ID3v1(Owner);
+    if (!Wav.ID3v2)
+        Wav.ID3v2 = new TMP3ID3v2(Owner);
+    Wav.Frequency = Frequency;
+    Wav.Stereo = Stereo;
+    Wav.BitsPerSample = BitsPerSample;
+    Wav.FileName = FileName;
+    Wav.FileType = FileType;
+    Wav.FileFormat = FileFormat;
+    Wav.TagsSupported = FileType == 2 || FileType == 3;
+    // Format 3 is IEEE float everywhere but in the .kls container, where it
+    // names the UAC codec.
+    Wav.Float = FileFormat == 3 && FileType != 2;
+    ResetWav(Wav);
+}
+
+void ResetWav(TWav &Wav)
+{
+    Wav.Position = 0;
+    Wav.NumSamples = 0;
+    Wav.FileSize = 0;
+    Wav.Modified = false;
+    Wav.TagsModified = false;
+    if (Wav.Tmp)
+        Wav.Tmp->Clear(true);
+    if (Wav.ID3v1) {
+        Wav.ID3v1->Clear();
+        Wav.ID3v1->SetEnabled(false);
+    }
+    if (Wav.ID3v2) {
+        Wav.ID3v2->Clear();
+        Wav.ID3v2->SetEnabled(false);
+    }
+}
+
+void FreeWav(TWav &Wav)
+{
+    delete Wav.Tmp;
+    delete Wav.ID3v1;
+    delete Wav.ID3v2;
+    Wav = TWav{};
 }

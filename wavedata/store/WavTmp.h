@@ -12,6 +12,8 @@
 #include <memory>
 
 class TWavLoad;
+class TMP3ID3v1;
+class TMP3ID3v2;
 
 // Sender, percent, cancel.
 using TWavTmpProgressExEvent = std::function<void(QObject *Sender, int Percent, bool &Cancel)>;
@@ -78,3 +80,45 @@ private:
     std::unique_ptr<TWavLoad> FRetiredLoader;
     std::unique_ptr<TStereoFrame[]> FWork;
 };
+
+// The record of one open document: its store, format, tags and state.
+struct TWav {
+    // Set and read by the wave editor only; it refuses page changes while
+    // either is set.
+    bool EditorBusy = false;
+    bool EditorLocked = false;
+    // The wave data changed since it was loaded or saved.
+    bool Modified = false;
+    TWavTmp *Tmp = nullptr;
+    // 1 RIFF WAV, 2 .kls, 3 MP3, 4 MP3 through the external encoder, 5 AVI
+    // soundtrack, or a codec plug-in's type number.
+    int32_t FileType = 0;
+    // Within the type: 1 PCM, 3 IEEE float (RIFF), 85 MPEG layer 3, an ACM tag;
+    // for .kls 1 PCM, 2 ADPCM, 3 UAC.
+    int32_t FileFormat = 0;
+    bool Float = false;
+    QString FileName;
+    int64_t FileSize = 0; // bytes, when opened
+    bool Stereo = false;
+    int32_t BitsPerSample = 0;
+    int32_t Frequency = 0;
+    int32_t Position = 0;   // frames; 0 whenever new data is loaded
+    int32_t NumSamples = 0; // the document length in frames
+    TMP3ID3v1 *ID3v1 = nullptr;
+    TMP3ID3v2 *ID3v2 = nullptr;
+    bool TagsSupported = false;
+    bool TagsModified = false;
+    int32_t SourceBitRate = 0; // kbit/s of an MP3, UAC or plug-in source
+    uint8_t EditorByte = 0;
+    int32_t SourceVBR = 0; // 4 for a variable-bit-rate source
+};
+
+// Stores the format; with ClearFirst the record is emptied first. Objects the
+// record lacks are made, owned by Owner. Then ResetWav.
+void InitWav(QObject *Owner, TWav &Wav, const QString &FileName, int32_t Frequency, int32_t BitsPerSample,
+             bool Stereo, int32_t FileType, int32_t FileFormat, bool ClearFirst);
+// Length, position and size 0, nothing modified, the store cleared, both tags
+// emptied and disabled.
+void ResetWav(TWav &Wav);
+// Frees the store and the tags and empties the record.
+void FreeWav(TWav &Wav);

@@ -4,8 +4,10 @@
 #include "StoreTestSupport.h"
 #include "support/TestSupport.h"
 #include "wavedata/formats/WavLoadRiff.h"
+#include "wavedata/formats/mp3id3.h"
 
 #include <QDir>
+#include <QPointer>
 
 #include <cstring>
 
@@ -538,6 +540,68 @@ TEST(WavTmpPeaks, CacheFilesThroughTheStore)
     EXPECT_FALSE(reopened.SavePeakCache(peaks, QStringLiteral("KLARISONICPEAKS"), s.wav, 25));
     TWavTmp closed;
     EXPECT_FALSE(closed.LoadPeakCache(peaks, QStringLiteral("KLARISONICPEAKS"), s.wav, 25));
+}
+
+} // namespace
+
+namespace {
+
+TEST(WavDocument, InitResetAndFree)
+{
+    struct Case {
+        int32_t type, format;
+        bool tags, isFloat;
+    } cases[] = {
+        {2, 1, true, false}, // .kls PCM
+        {1, 3, false, true}, // RIFF float
+        {2, 3, true, false}, // .kls UAC is no float
+        {3, 85, true, false},
+        {5, 3, false, true},
+    };
+    QObject owner;
+    for (const auto &c : cases) {
+        TWav wav;
+        InitWav(&owner, wav, QStringLiteral("x.wav"), 48000, 24, false, c.type, c.format, true);
+        EXPECT_EQ(wav.TagsSupported, c.tags) << c.type << "/" << c.format;
+        EXPECT_EQ(wav.Float, c.isFloat) << c.type << "/" << c.format;
+        EXPECT_EQ(wav.Frequency, 48000);
+        EXPECT_EQ(wav.BitsPerSample, 24);
+        EXPECT_FALSE(wav.Stereo);
+        ASSERT_TRUE(wav.Tmp && wav.ID3v1 && wav.ID3v2);
+        EXPECT_EQ(wav.Tmp->parent(), &owner);
+        FreeWav(wav);
+    }
+
+    TWav wav;
+    InitWav(&owner, wav, QStringLiteral("a.kls"), 44100, 16, true, 2, 1, true);
+    TWavTmp *store = wav.Tmp;
+    ASSERT_TRUE(store->Open({}, nullptr, false, false));
+    store->WriteFrame(5, {0.5f, 0.5f});
+    wav.NumSamples = 100;
+    wav.Position = 50;
+    wav.Modified = wav.TagsModified = true;
+    wav.ID3v1->SetEnabled(true);
+    wav.ID3v1->SetTitle(QStringLiteral("Side A"));
+    wav.ID3v2->SetEnabled(true);
+
+    // Reinitialised without clearing: the objects stay, the content goes.
+    InitWav(&owner, wav, QStringLiteral("b.wav"), 22050, 8, false, 1, 1, false);
+    EXPECT_EQ(wav.Tmp, store);
+    EXPECT_EQ(wav.NumSamples, 0);
+    EXPECT_EQ(wav.Position, 0);
+    EXPECT_FALSE(wav.Modified || wav.TagsModified);
+    EXPECT_FALSE(wav.ID3v1->Enabled() || wav.ID3v2->Enabled());
+    EXPECT_TRUE(wav.ID3v1->IsEmpty());
+    TStereoFrame f;
+    store->ReadFrame(5, f);
+    EXPECT_TRUE(SameFrame(f, Zero));
+
+    QPointer<TWavTmp> watch(wav.Tmp);
+    FreeWav(wav);
+    EXPECT_TRUE(watch.isNull());
+    EXPECT_EQ(wav.Tmp, nullptr);
+    EXPECT_EQ(wav.ID3v1, nullptr);
+    EXPECT_TRUE(wav.FileName.isEmpty());
 }
 
 } // namespace
