@@ -1,0 +1,121 @@
+#pragma once
+// LED-style peak level meter. The caller feeds linear amplitudes (1.0 = full
+// scale) as often as it likes; the meter converts them to dB, rises and falls
+// at rates that depend on the time between calls (read from the multimedia
+// clock), holds the peak, and repaints at most every 20 ms and only when the
+// lit length or the peak mark moved.
+
+#include <QColor>
+#include <QWidget>
+
+enum TVclxAudioLevelOrientation { aloVertical, aloHorizontal };
+enum TPanelBevel { bvNone, bvLowered, bvRaised };
+
+// A panel with the framework's bevels and border: the content lies inside
+// the outer bevel, the border width and the inner bevel.
+class TVclxBevelPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit TVclxBevelPanel(QWidget *parent = nullptr);
+
+    TPanelBevel BevelOuter() const { return m_bevelOuter; }
+    void SetBevelOuter(TPanelBevel b);
+    TPanelBevel BevelInner() const { return m_bevelInner; }
+    void SetBevelInner(TPanelBevel b);
+    int BevelWidth() const { return m_bevelWidth; }
+    int BorderWidth() const { return m_borderWidth; }
+    void SetBorderWidth(int w);
+    QColor Color() const { return m_color; }
+    virtual void SetColor(const QColor &c);
+    // Border width plus the width of each bevel present.
+    int Inset() const;
+    QRect ContentRect() const { return rect().adjusted(Inset(), Inset(), -Inset(), -Inset()); }
+
+protected:
+    void PaintFrame(QPainter &p);
+    virtual void LayoutChanged() {}
+
+private:
+    TPanelBevel m_bevelOuter = bvRaised;
+    TPanelBevel m_bevelInner = bvNone;
+    int m_bevelWidth = 1;
+    int m_borderWidth = 0;
+    QColor m_color{192, 192, 192};
+};
+
+class TVclxAudioLevelPanel : public TVclxBevelPanel {
+    Q_OBJECT
+public:
+    explicit TVclxAudioLevelPanel(QWidget *parent = nullptr);
+
+    void SetLevel(float amplitude);
+    void Reset();
+
+    TVclxAudioLevelOrientation Orientation() const { return m_orientation; }
+    void SetOrientation(TVclxAudioLevelOrientation o);
+    int LEDSize() const { return m_ledSize; }
+    void SetLEDSize(int v);
+    QColor LEDColorLo() const { return m_ledColorLo; }
+    void SetLEDColorLo(const QColor &c);
+    QColor LEDColor() const { return m_ledColor; }
+    void SetLEDColor(const QColor &c);
+    QColor LEDColorHi() const { return m_ledColorHi; }
+    void SetLEDColorHi(const QColor &c);
+    int LEDColorDarkPercent() const { return m_ledColorDarkPercent; }
+    void SetLEDColorDarkPercent(int v);
+    int Attack() const { return m_attack; }
+    void SetAttack(int ms) { m_attack = ms; }
+    int Decay() const { return m_decay; }
+    void SetDecay(int ms) { m_decay = ms <= 0 ? 1 : ms; }
+    int DBRange() const { return m_dbRange; }
+    void SetDBRange(int db);
+    int DBLimitLo() const { return m_dbLimitLo; }
+    void SetDBLimitLo(int db);
+    int DBLimitHi() const { return m_dbLimitHi; }
+    void SetDBLimitHi(int db);
+    int PeakHold() const { return m_peakHold; }
+    void SetPeakHold(int ms) { m_peakHold = ms; }
+    int PeakDecay() const { return m_peakDecay; }
+    void SetPeakDecay(int ms) { m_peakDecay = ms; }
+
+    // State as last drawn, for the scale and for inspection.
+    float LevelDB() const { return m_level; }
+    float PeakDB() const { return m_peak; }
+    int LitLength() const { return m_litLength; }
+    int PeakMark() const { return m_peakMark; }
+    // Meter length: the content's width (horizontal) or height (vertical).
+    int MeterLength() const;
+    // dB to a position from the -DBRange end (0) to the 0 dB end (length).
+    int Position(double db) const;
+    int QuantizedPosition(double db) const;
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    void Draw(QPainter &p);
+    void Repaint();
+
+    int m_ledSize = 2;
+    QColor m_ledColor{255, 255, 0};
+    QColor m_ledColorLo{0, 255, 0};
+    QColor m_ledColorHi{255, 0, 0};
+    int m_ledColorDarkPercent = 20;
+    TVclxAudioLevelOrientation m_orientation = aloVertical;
+    int m_attack = 0;
+    int m_decay = 1000;
+    float m_floor = 0.01f;
+    float m_level = -40.0f;
+    float m_peak = -40.0f;
+    quint32 m_peakTime = 0;
+    int m_dbRange = 40;
+    int m_dbLimitLo = -10;
+    int m_dbLimitHi = -1;
+    int m_litLength = 0;
+    int m_peakMark = -1;
+    quint32 m_previousUpdate = 0;
+    quint32 m_previousRepaint = 0;
+    int m_peakHold = 3000;
+    int m_peakDecay = 8000;
+    bool m_paintedOnce = false;
+};

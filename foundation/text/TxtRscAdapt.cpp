@@ -1,0 +1,124 @@
+#include "foundation/text/TxtRscAdapt.h"
+
+#include "foundation/controls/VclxButton.h"
+#include "foundation/text/TxtRscAbstract.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QTreeWidget>
+
+QString LocalizeText(const TTxtRscAbstract *Table, const QString &Text)
+{
+    if (!Table || !Text.startsWith('#'))
+        return Text;
+    QString key = Text;
+    key.remove('&');
+    key.remove(0, 1);
+    const QString found = Table->GetText(key);
+    if (!found.isEmpty() && !found.startsWith('?'))
+        return found;
+    return Text;
+}
+
+namespace {
+
+QString eachLine(const TTxtRscAbstract *t, const QString &text)
+{
+    QStringList lines = text.split('\n');
+    for (QString &line : lines)
+        line = LocalizeText(t, line);
+    return lines.join('\n');
+}
+
+void localizeActions(const TTxtRscAbstract *t, const QList<QAction *> &actions)
+{
+    for (QAction *a : actions)
+        a->setText(LocalizeText(t, a->text()));
+}
+
+// The texts of one object, by the first class that matches.
+void localizeOne(const TTxtRscAbstract *t, QObject *c)
+{
+    auto *w = qobject_cast<QWidget *>(c);
+    if (w)
+        w->setToolTip(LocalizeText(t, w->toolTip()));
+
+    if (auto *app = qobject_cast<QCoreApplication *>(c)) {
+        Q_UNUSED(app);
+        QGuiApplication::setApplicationDisplayName(LocalizeText(t, QGuiApplication::applicationDisplayName()));
+    } else if (auto *a = qobject_cast<QAction *>(c)) {
+        a->setText(LocalizeText(t, a->text()));
+    } else if (!w) {
+        return;
+    } else if (auto *b = qobject_cast<TVclxCustomButton *>(c)) {
+        b->SetCaption(LocalizeText(t, b->Caption()));
+    } else if (auto *l = qobject_cast<QLabel *>(c)) {
+        l->setText(LocalizeText(t, l->text()));
+    } else if (auto *g = qobject_cast<QGroupBox *>(c)) {
+        g->setTitle(LocalizeText(t, g->title()));
+    } else if (auto *b = qobject_cast<QAbstractButton *>(c)) {
+        b->setText(LocalizeText(t, b->text()));
+    } else if (auto *m = qobject_cast<QPlainTextEdit *>(c)) {
+        m->setPlainText(eachLine(t, m->toPlainText()));
+    } else if (auto *m = qobject_cast<QTextEdit *>(c)) {
+        m->setPlainText(eachLine(t, m->toPlainText()));
+    } else if (auto *lb = qobject_cast<QListWidget *>(c)) {
+        for (int i = 0; i < lb->count(); ++i)
+            lb->item(i)->setText(LocalizeText(t, lb->item(i)->text()));
+    } else if (auto *cb = qobject_cast<QComboBox *>(c)) {
+        const int current = cb->currentIndex();
+        const QString edit = cb->currentText();
+        for (int i = 0; i < cb->count(); ++i)
+            cb->setItemText(i, LocalizeText(t, cb->itemText(i)));
+        if (cb->isEditable())
+            cb->setEditText(LocalizeText(t, edit));
+        else
+            cb->setCurrentIndex(current);
+    } else if (auto *bar = qobject_cast<QMenuBar *>(c)) {
+        localizeActions(t, bar->actions());
+    } else if (auto *menu = qobject_cast<QMenu *>(c)) {
+        menu->setTitle(LocalizeText(t, menu->title()));
+        localizeActions(t, menu->actions());
+    } else if (auto *tabs = qobject_cast<QTabWidget *>(c)) {
+        for (int i = 0; i < tabs->count(); ++i)
+            tabs->setTabText(i, LocalizeText(t, tabs->tabText(i)));
+    } else if (auto *tabBar = qobject_cast<QTabBar *>(c)) {
+        for (int i = 0; i < tabBar->count(); ++i)
+            tabBar->setTabText(i, LocalizeText(t, tabBar->tabText(i)));
+    } else if (auto *tree = qobject_cast<QTreeWidget *>(c)) {
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            for (int col = 0; col < (*it)->columnCount(); ++col)
+                (*it)->setText(col, LocalizeText(t, (*it)->text(col)));
+    } else if (auto *e = qobject_cast<QLineEdit *>(c)) {
+        e->setText(LocalizeText(t, e->text()));
+    }
+    // A window's caption, after its class's own texts.
+    if (w && w->isWindow())
+        w->setWindowTitle(LocalizeText(t, w->windowTitle()));
+}
+
+} // namespace
+
+void LocalizeComponent(const TTxtRscAbstract *Table, QObject *Component, bool Recurse)
+{
+    if (!Table || !Component)
+        return;
+    localizeOne(Table, Component);
+    if (!Recurse)
+        return;
+    const QObjectList owned = Component->children();
+    for (QObject *child : owned)
+        LocalizeComponent(Table, child, true);
+}

@@ -1,0 +1,83 @@
+#pragma once
+// A small borderless window over the main window that shows the progress of
+// a long operation: a caption line, a percentage bar, the animated figure and
+// a Cancel button. The percentage also shows in the application title. The
+// operation creates it, sets caption and progress, polls Canceled between
+// blocks and frees it at the end; the window never closes by itself.
+
+#include <QWidget>
+
+class QLabel;
+class QTimer;
+class THandleManPanel;
+class TVclxButton;
+
+// A horizontal percentage bar with its value written in the middle.
+class TGauge : public QWidget {
+    Q_OBJECT
+public:
+    explicit TGauge(QWidget *parent = nullptr);
+    int Progress() const { return m_progress; }
+    void SetProgress(int v);
+    void SetForeColor(const QColor &c);
+    void SetBackColor(const QColor &c);
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    int m_progress = 0;
+    QColor m_fore{0, 0, 255};
+    QColor m_back{0, 0, 0};
+};
+
+class TProgressBarForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit TProgressBarForm(QWidget *parent = nullptr);
+    ~TProgressBarForm() override;
+
+    int Progress() const;
+    // 0..100; while 0 < value < 100 the application title shows it.
+    void SetProgress(int value);
+    QString Caption() const;
+    void SetCaption(const QString &text);
+    bool Canceled() const { return m_canceled; }
+    void ResetCanceled() { m_canceled = false; }
+
+    // Over the main window's progress area (true) or off the screen (false).
+    void PlaceProgressWindow(bool Show);
+    // Whether this program is in the foreground and not minimised.
+    virtual bool IsAppForeground() const;
+
+    // Handlers (named as on the form).
+    void StartupTimerTimer();
+    void WindowPosTimerTimer();
+    void MainPanelResize();
+    void BtnCancelClick();
+
+    QWidget *Panel1;
+    QWidget *MainPanel;
+    QLabel *CaptionLabel;
+    TGauge *Gauge;
+    QWidget *AnimationPanel;
+    QWidget *CancelButtonPanel;
+    TVclxButton *BtnCancel;
+    QTimer *StartupTimer;
+    QTimer *WindowPosTimer;
+    THandleManPanel *Figure() const { return m_figure; }
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    void Layout();
+
+    bool m_canceled = false;
+    THandleManPanel *m_figure = nullptr;
+    int m_startupTicks = 0;
+};
