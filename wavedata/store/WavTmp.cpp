@@ -3,6 +3,8 @@
 #include "wavedata/formats/WavFile.h"
 #include "wavedata/formats/mp3id3.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -96,6 +98,40 @@ void TWavTmp::ReadFrame(int32_t Index, TStereoFrame &Frame)
         return;
     }
     Frame = FCache->GetCacheBlock(Index / WavTmpBlockFrames)->Frames[Index % WavTmpBlockFrames];
+}
+
+void TWavTmp::ReadFrames(int32_t Index, int Count, TStereoFrame *Frames)
+{
+    while (Count > 0) {
+        const int offset = Index >= 0 ? Index % WavTmpBlockFrames : 0;
+        const int run = std::min(Count, WavTmpBlockFrames - offset);
+        if (!FOpened || Index < 0)
+            std::fill(Frames, Frames + run, TStereoFrame{0, 0});
+        else
+            std::memcpy(static_cast<void *>(Frames), FCache->GetCacheBlock(Index / WavTmpBlockFrames)->Frames + offset,
+                        size_t(run) * sizeof(TStereoFrame));
+        if (Index > INT32_MAX - run)
+            return;
+        Index += run;
+        Frames += run;
+        Count -= run;
+    }
+}
+
+void TWavTmp::WriteFrames(int32_t Index, int Count, const TStereoFrame *Frames)
+{
+    while (Count > 0 && FOpened && Index >= 0) {
+        const int offset = Index % WavTmpBlockFrames;
+        const int run = std::min(Count, WavTmpBlockFrames - offset);
+        TWavTmpCacheBuffer *buffer = FCache->GetCacheBlock(Index / WavTmpBlockFrames);
+        std::memcpy(static_cast<void *>(buffer->Frames + offset), Frames, size_t(run) * sizeof(TStereoFrame));
+        buffer->Dirty = true;
+        if (Index > INT32_MAX - run)
+            return;
+        Index += run;
+        Frames += run;
+        Count -= run;
+    }
 }
 
 void TWavTmp::ReadBlock(int Block, TStereoFrame *Buffer)
@@ -268,4 +304,12 @@ void FreeWav(TWav &Wav)
     delete Wav.ID3v1;
     delete Wav.ID3v2;
     Wav = TWav{};
+}
+
+bool OpenWaveTempBuffer(TWavTmp *Tmp, TWavLoad *Loader)
+{
+    if (!Tmp)
+        return false;
+    Tmp->Close();
+    return Tmp->Open(QString(), Loader, false, true);
 }

@@ -35,12 +35,17 @@ public:
 
     void WriteFrame(int32_t Index, const TStereoFrame &Frame);
     void ReadFrame(int32_t Index, TStereoFrame &Frame);
+    // Count frames from Index on: the bulk forms of ReadFrame and WriteFrame.
+    void ReadFrames(int32_t Index, int Count, TStereoFrame *Frames);
+    void WriteFrames(int32_t Index, int Count, const TStereoFrame *Frames);
     void ReadBlock(int Block, TStereoFrame *Buffer);
     void WriteBlock(int Block, const TStereoFrame *Buffer);
     // Keeps the blocks that hold FrameCount frames and drops the later ones.
     void Truncate(int32_t FrameCount);
 
     bool Opened() const { return FOpened; }
+    // Block holds nothing but silence that was never written (see the cache).
+    bool BlockReadsSilence(int Block) const { return !FOpened || FCache->BlockReadsSilence(Block); }
     // Set when the user chose Abort in a disk or source error; the store is
     // closed then, reads give silence and writes are ignored until reopened.
     bool Aborted() const { return FAborted; }
@@ -122,3 +127,7 @@ void InitWav(QObject *Owner, TWav &Wav, const QString &FileName, int32_t Frequen
 void ResetWav(TWav &Wav);
 // Frees the store and the tags and empties the record.
 void FreeWav(TWav &Wav);
+
+// Opens Tmp in memory or in a temporary file as the settings say, over
+// Loader (nullptr: no source); the store owns the loader.
+bool OpenWaveTempBuffer(TWavTmp *Tmp, TWavLoad *Loader);

@@ -83,6 +83,14 @@ void TWavTmpCache::SetNumBuffers(int Value)
         FNumBuffers = std::max(Value, 1);
 }
 
+bool TWavTmpCache::BlockReadsSilence(int Block) const
+{
+    if (FindCacheBlock(Block) || FMap->PhysicalBlock(Block) >= 0)
+        return false;
+    const TWavLoad *source = FMap->WavLoad();
+    return !source || int64_t(Block) * WavTmpBlockFrames >= source->NumSamples();
+}
+
 std::vector<int> TWavTmpCache::CachedBlocks() const
 {
     std::vector<int> blocks;

@@ -47,6 +47,9 @@ public:
     void SetOnWriteBlock(const TWavTmpNotifyEvent &Value) { FMap->OnWrite = Value; }
     void SetOnFatalErrorAbort(const TWavTmpAbortEvent &Value) { FOnFatalErrorAbort = Value; }
     TWavTmpFAT *Map() const { return FMap; }
+    // Block reads as silence without having been written so: it is neither
+    // cached nor stored, and lies beyond the source's end.
+    bool BlockReadsSilence(int Block) const;
     // Blocks held now, oldest first.
     std::vector<int> CachedBlocks() const;
 
