@@ -32,34 +32,43 @@ inline int32_t readInt32(const uint8_t *p)
                                 static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
 }
 
-inline void writeSample(uint8_t *p, int width, float x)
+template <int Width> inline void writeSample(uint8_t *p, float x)
 {
-    switch (width) {
-    case 1:
+    if constexpr (Width == 1) {
         p[0] = FloatToByte(x);
-        break;
-    case 2: {
+    } else if constexpr (Width == 2) {
         const uint16_t v = static_cast<uint16_t>(FloatToSmallInt(x));
         p[0] = static_cast<uint8_t>(v);
         p[1] = static_cast<uint8_t>(v >> 8);
-        break;
-    }
-    case 3: {
+    } else if constexpr (Width == 3) {
         const uint32_t v = static_cast<uint32_t>(FloatToInt24(x));
         p[0] = static_cast<uint8_t>(v);
         p[1] = static_cast<uint8_t>(v >> 8);
         p[2] = static_cast<uint8_t>(v >> 16);
-        break;
-    }
-    default: {
+    } else {
         const uint32_t v = static_cast<uint32_t>(FloatToInt(x));
         p[0] = static_cast<uint8_t>(v);
         p[1] = static_cast<uint8_t>(v >> 8);
         p[2] = static_cast<uint8_t>(v >> 16);
         p[3] = static_cast<uint8_t>(v >> 24);
-        break;
     }
+}
+
+// Writes Full whole frames, then the left sample of the next one when Half.
+template <int Width>
+void stereoToPcmLoop(const TStereoFrame *frames, int full, bool half, bool stereo, uint8_t *out)
+{
+    if (stereo) {
+        for (int i = 0; i < full; ++i, out += 2 * Width) {
+            writeSample<Width>(out, frames[i].Left);
+            writeSample<Width>(out + Width, frames[i].Right);
+        }
+    } else {
+        for (int i = 0; i < full; ++i, out += Width)
+            writeSample<Width>(out, frames[i].Left);
     }
+    if (half)
+        writeSample<Width>(out, frames[full].Left);
 }
 
 // One loop per width so the compiler can keep the inner loop tight.
@@ -135,21 +144,18 @@ int StereoToPcm(const TStereoFrame *Frames, int Count, int Capacity, void *Dest,
     if (Count < 1 || Channels < 1 || width < 1 || width > 4 || Capacity <= 0)
         return 0;
     const bool stereo = Channels >= 2;
+    const int frameBytes = width * (stereo ? 2 : 1);
+    const int full = Count < Capacity / frameBytes ? Count : Capacity / frameBytes;
+    // Conversion stops when Capacity is filled, which may be after a left sample.
+    const bool half = stereo && full < Count && Capacity - full * frameBytes >= width;
     auto *out = static_cast<uint8_t *>(Dest);
-    int written = 0;
-    for (int i = 0; i < Count; ++i) {
-        if (written + width > Capacity)
-            break;
-        writeSample(out + written, width, Frames[i].Left);
-        written += width;
-        if (stereo) {
-            if (written + width > Capacity)
-                break;
-            writeSample(out + written, width, Frames[i].Right);
-            written += width;
-        }
+    switch (width) {
+    case 1: stereoToPcmLoop<1>(Frames, full, half, stereo, out); break;
+    case 2: stereoToPcmLoop<2>(Frames, full, half, stereo, out); break;
+    case 3: stereoToPcmLoop<3>(Frames, full, half, stereo, out); break;
+    default: stereoToPcmLoop<4>(Frames, full, half, stereo, out); break;
     }
-    return written;
+    return full * frameBytes + (half ? width : 0);
 }
 
 void StereoToMono(TStereoFrame *Frames, int Count)

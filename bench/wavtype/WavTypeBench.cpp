@@ -1,0 +1,86 @@
+// CPU cost of the sample conversions for every width against a plain memcpy
+// of the same PCM bytes; each conversion reports its ratio to the copy.
+#include "devices/core/WavType.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int kFrames = 65536; // one store block
+
+std::vector<TStereoFrame> frames()
+{
+    std::vector<TStereoFrame> f(kFrames);
+    for (int i = 0; i < kFrames; ++i)
+        f[size_t(i)] = MakeStereo(float(std::sin(i * 0.01)), float(std::cos(i * 0.013)));
+    return f;
+}
+
+// Seconds per call of Fn, measured over enough calls to be steady.
+template <class Fn> double secondsPerCall(Fn fn)
+{
+    using clock = std::chrono::steady_clock;
+    for (int i = 0; i < 20; ++i)
+        fn();
+    int calls = 0;
+    const auto start = clock::now();
+    auto now = start;
+    while (now - start < std::chrono::milliseconds(200)) {
+        for (int i = 0; i < 20; ++i)
+            fn();
+        calls += 20;
+        now = clock::now();
+    }
+    return std::chrono::duration<double>(now - start).count() / calls;
+}
+
+void Conversion(benchmark::State &state, bool toPcm)
+{
+    const int bits = int(state.range(0));
+    const int bytes = kFrames * 2 * bits / 8;
+    const auto in = frames();
+    std::vector<uint8_t> pcm(static_cast<size_t>(bytes)), copy(static_cast<size_t>(bytes));
+    StereoToPcm(in.data(), kFrames, bytes, pcm.data(), 2, bits);
+    std::vector<TStereoFrame> out(kFrames);
+
+    auto convert = [&] {
+        if (toPcm)
+            benchmark::DoNotOptimize(StereoToPcm(in.data(), kFrames, bytes, pcm.data(), 2, bits));
+        else
+            benchmark::DoNotOptimize(PcmToStereo(pcm.data(), bytes, bits, out.data(), 2));
+        benchmark::ClobberMemory();
+    };
+    auto memcpyRef = [&] {
+        std::memcpy(copy.data(), pcm.data(), size_t(bytes));
+        benchmark::ClobberMemory();
+    };
+    for (auto _ : state)
+        convert();
+    const double ours = secondsPerCall(convert);
+    const double reference = secondsPerCall(memcpyRef);
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
+    state.counters["memcpy_ns"] = reference * 1e9;
+    state.counters["ratio_to_memcpy"] = ours / reference;
+    static std::set<std::pair<bool, int>> printed;
+    if (printed.insert({toPcm, bits}).second)
+        std::printf("%s %2d bit: %8.1f us per 65536 frames, memcpy %6.1f us, ratio %.1f\n",
+                    toPcm ? "StereoToPcm" : "PcmToStereo", bits, ours * 1e6, reference * 1e6, ours / reference);
+}
+
+void BM_StereoToPcm(benchmark::State &state) { Conversion(state, true); }
+void BM_PcmToStereo(benchmark::State &state) { Conversion(state, false); }
+
+BENCHMARK(BM_StereoToPcm)->Arg(8)->Arg(16)->Arg(24)->Arg(32);
+BENCHMARK(BM_PcmToStereo)->Arg(8)->Arg(16)->Arg(24)->Arg(32);
+
+} // namespace
+
+BENCHMARK_MAIN();

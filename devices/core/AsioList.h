@@ -1,0 +1,16 @@
+#pragma once
+// The installed ASIO drivers: each reachable JACK server is one entry.
+
+#include <QString>
+
+#include <vector>
+
+struct TAsioDriverEntry {
+    QString Name; // at most 511 characters
+    QString Path;
+};
+using TAsioDriverList = std::vector<TAsioDriverEntry>;
+
+// Empties List and fills it with the drivers that can be reached now; DevNr of
+// an ASIO device indexes this list.
+void GetAsioDriverList(TAsioDriverList &List);

@@ -1,0 +1,178 @@
+#include "devices/core/WavAsioCommon.h"
+
+#include "devices/core/WavIoAsioCallbacks.h"
+
+#include <QObject>
+
+namespace wavasio {
+
+using namespace kls::asio;
+
+int DriverSampleBytes(int SampleType)
+{
+    return SampleType == kInt16LSB ? 2 : SampleType == kInt24LSB ? 3 : 4;
+}
+
+bool SampleTypeHandled(int SampleType)
+{
+    return SampleType == kInt16LSB || SampleType == kInt24LSB || SampleType == kInt32LSB;
+}
+
+void ToDriver(int32_t Value, int SampleType, void *P)
+{
+    auto *p = static_cast<uint8_t *>(P);
+    const uint32_t v = uint32_t(SampleType == kInt16LSB ? Value >> 16 : SampleType == kInt24LSB ? Value >> 8 : Value);
+    const int n = DriverSampleBytes(SampleType);
+    for (int i = 0; i < n; ++i)
+        p[i] = uint8_t(v >> (8 * i));
+}
+
+int32_t FromDriver(const void *P, int SampleType)
+{
+    const auto *p = static_cast<const uint8_t *>(P);
+    const int n = DriverSampleBytes(SampleType);
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i)
+        v |= uint32_t(p[i]) << (8 * (4 - n + i)); // onto the 32-bit scale
+    return int32_t(v);
+}
+
+DriverHost::~DriverHost()
+{
+    Close();
+}
+
+bool DriverHost::Open(int DevNr, QObject *Window)
+{
+    Close();
+    TAsioDriverList list;
+    GetAsioDriverList(list);
+    const int index = DevNr < 0 ? 0 : DevNr;
+    if (index >= int(list.size()))
+        return false;
+    m_entry = list[size_t(index)];
+    m_driver = CurrentAsioBackend().CreateDriver({m_entry.Name.toStdString(), m_entry.Path.toStdString()});
+    if (!m_driver || !m_driver->Init(Window)) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+void DriverHost::Close()
+{
+    if (m_driver)
+        m_driver->Stop();
+    Release();
+    m_driver.reset();
+    m_entry = {};
+    m_bufferSize = 0;
+    m_used = 0;
+}
+
+bool DriverHost::Prepare(QObject *Owner, bool Input, int Frequency, int Channels, int BufferBytes,
+                         int BitsPerSample, std::function<void(int Index)> Switch)
+{
+    if (!m_driver)
+        return false;
+    int minSize = 0, maxSize = 0, preferred = 0, granularity = 0, inputs = 0, outputs = 0;
+    if (!m_driver->GetBufferSize(minSize, maxSize, preferred, granularity) ||
+        !m_driver->GetChannels(inputs, outputs))
+        return false;
+    m_used = std::min(Input ? inputs : outputs, Channels);
+    if (m_used < 1)
+        return false;
+    m_infos.assign(size_t(m_used), {});
+    m_channelInfos.assign(size_t(m_used), {});
+    for (int c = 0; c < m_used; ++c) {
+        m_infos[size_t(c)].IsInput = Input;
+        m_infos[size_t(c)].Channel = c;
+        m_channelInfos[size_t(c)].Channel = c;
+        m_channelInfos[size_t(c)].IsInput = Input;
+        if (!m_driver->GetChannelInfo(m_channelInfos[size_t(c)]))
+            return Release(), false;
+    }
+    m_sampleType = m_channelInfos[0].SampleType; // the first channel's type applies to all
+    if (!SampleTypeHandled(m_sampleType))
+        return Release(), false;
+
+    m_callbacks = new TWavIoAsioCallbacks(Owner);
+    m_callbacks->OnBufferSwitchTimeInfo = [this, Switch](int Index, const TimeInfo &Params) {
+        m_samplePosition = Params.SamplePosition;
+        Switch(Index);
+    };
+    m_callbacks->OnBufferSwitch = [this, Switch](int Index) {
+        int64_t position = 0, time = 0;
+        if (m_driver->GetSamplePosition(position, time))
+            m_samplePosition = position;
+        Switch(Index);
+    };
+    if (!m_callbacks->Acquire())
+        return Release(), false;
+
+    m_bufferSize = preferred < minSize ? maxSize : preferred;
+    if (!m_driver->CreateBuffers(m_infos.data(), m_used, m_bufferSize, m_callbacks->Block()))
+        return Release(), false;
+    m_buffersCreated = true;
+
+    if (!(m_driver->CanSampleRate(Frequency) && m_driver->SetSampleRate(Frequency))) {
+        double rate = 0;
+        if (!m_driver->GetSampleRate(rate) || rate <= 0)
+            return Release(), false;
+        const bool stereo = Channels >= 2;
+        m_resampler = Input ? CreateWavIOResampler(int(rate), Frequency, stereo)
+                            : CreateWavIOResampler(Frequency, int(rate), stereo);
+        if (!m_resampler)
+            return Release(), false;
+    }
+
+    m_ringLen = BufferBytes / std::max(BitsPerSample / 8, 1) / m_used;
+    if (m_ringLen < 1)
+        return Release(), false;
+    m_rings.assign(size_t(m_used), std::vector<int32_t>(size_t(m_ringLen), 0));
+    Written = 0;
+    Taken = 0;
+    m_samplePosition = 0;
+    return true;
+}
+
+bool DriverHost::Start(QObject *Owner, bool Input, int Frequency, int Channels, int BufferBytes, int BitsPerSample,
+                       std::function<void(int Index)> Switch, const std::function<void()> &Ready)
+{
+    if (!Prepare(Owner, Input, Frequency, Channels, BufferBytes, BitsPerSample, std::move(Switch)))
+        return false;
+    Ready();
+    if (m_resampler)
+        m_resampler->Reset();
+    if (m_driver->Start())
+        return true;
+    Release();
+    return false;
+}
+
+void DriverHost::Stop()
+{
+    if (m_driver)
+        m_driver->Stop();
+    Release();
+}
+
+void DriverHost::Release()
+{
+    // The driver lets go of the callbacks before they go.
+    if (m_driver && m_buffersCreated)
+        m_driver->DisposeBuffers();
+    m_buffersCreated = false;
+    if (m_callbacks) {
+        m_callbacks->Release();
+        delete m_callbacks;
+        m_callbacks = nullptr;
+    }
+    m_resampler.reset();
+    m_rings.clear();
+    m_ringLen = 0;
+    Written = 0;
+    Taken = 0;
+}
+
+} // namespace wavasio

@@ -1,0 +1,80 @@
+#pragma once
+// What the ASIO playback and capture devices share: the driver object with its
+// buffers and callback slot, one ring of 32-bit samples per used channel, the
+// running totals of both sides, and the sample type conversions.
+//
+// The rings take no lock: the program side alone moves the written total (for
+// playback) or the taken total (for capture), the driver side the other one,
+// and each side only reads the other's total.
+
+#include "devices/core/AsioList.h"
+#include "devices/core/WavIOResampler.h"
+#include "platform/jack/AsioDriver.h"
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class QObject;
+class TWavIoAsioCallbacks;
+
+namespace wavasio {
+
+// Ring value (full-scale 32 bit) <-> driver sample at P.
+void ToDriver(int32_t Value, int SampleType, void *P);
+int32_t FromDriver(const void *P, int SampleType);
+int DriverSampleBytes(int SampleType);
+bool SampleTypeHandled(int SampleType);
+
+class DriverHost {
+public:
+    ~DriverHost();
+
+    // Opens entry DevNr of a fresh driver list (-1: the first) and initialises it.
+    bool Open(int DevNr, QObject *Window);
+    void Close();
+    bool IsOpen() const { return m_driver != nullptr; }
+    kls::asio::AsioDriver *Driver() { return m_driver.get(); }
+
+    // Buffers, callback slot, rate (or resampler) and rings for a start.
+    // Owner receives the callbacks component; Switch runs for every buffer switch.
+    bool Prepare(QObject *Owner, bool Input, int Frequency, int Channels, int BufferBytes, int BitsPerSample,
+                 std::function<void(int Index)> Switch);
+    void Release();
+    // Start: Prepare, Ready (the device's own set-up), the resampler reset and
+    // the driver's start; everything is released again when one fails.
+    bool Start(QObject *Owner, bool Input, int Frequency, int Channels, int BufferBytes, int BitsPerSample,
+               std::function<void(int Index)> Switch, const std::function<void()> &Ready);
+    void Stop();
+
+    int Used() const { return m_used; }
+    int DriverBufferSize() const { return m_bufferSize; }
+    int SampleType() const { return m_sampleType; }
+    int RingLength() const { return m_ringLen; }
+    bool HasRings() const { return m_ringLen > 0; }
+    void *Buffer(int Channel, int Half) { return m_infos[size_t(Channel)].Buffers[Half]; }
+    int32_t *Ring(int Channel) { return m_rings[size_t(Channel)].data(); }
+    TWavIOResampler *Resampler() { return m_resampler.get(); }
+    int64_t SamplePosition() const { return m_samplePosition.load(); }
+    void SetSamplePosition(int64_t Value) { m_samplePosition = Value; }
+
+    std::atomic<int64_t> Written{0};
+    std::atomic<int64_t> Taken{0};
+
+private:
+    TAsioDriverEntry m_entry;
+    std::unique_ptr<kls::asio::AsioDriver> m_driver;
+    std::vector<kls::asio::BufferInfo> m_infos;
+    std::vector<kls::asio::ChannelInfo> m_channelInfos;
+    TWavIoAsioCallbacks *m_callbacks = nullptr;
+    std::unique_ptr<TWavIOResampler> m_resampler;
+    std::vector<std::vector<int32_t>> m_rings;
+    int m_bufferSize = 0;
+    int m_used = 0;
+    int m_sampleType = kls::asio::kInt32LSB;
+    int m_ringLen = 0;
+    std::atomic<int64_t> m_samplePosition{0};
+    bool m_buffersCreated = false;
+};
+
+} // namespace wavasio

@@ -1,0 +1,32 @@
+#pragma once
+// One device handle of the sound-device library, shared by its playback and
+// capture devices: open with the format, start and stop the ring, and the
+// two running totals extended from the library's 32 bits to 64.
+
+#include "devices/core/sndportdll.h"
+
+#include <cstdint>
+
+namespace wavdx {
+
+class Handle {
+public:
+    ~Handle() { Close(); }
+    // A library handle with the format; false (and no handle) when anything fails.
+    bool Open(void *Window, int DevNr, bool Capture, int Frequency, int Bits, int Channels);
+    void Close();
+    bool Valid() const { return m_handle > 0; }
+    int Value() const { return m_handle; }
+    // Starts the ring (-1: one that keeps playing without the focus); the totals restart.
+    bool Start(int BufferBytes);
+    void Stop();
+    // Played/captured and written/read since the start; 0 while not Started.
+    void Totals(bool Started, int64_t &First, int64_t &Second);
+
+private:
+    int m_handle = 0;
+    uint32_t m_last[2] = {0, 0};
+    int64_t m_total[2] = {0, 0};
+};
+
+} // namespace wavdx

@@ -1,0 +1,189 @@
+#include "devices/core/WavIO.h"
+
+#include "devices/core/WavType.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+// KSDATAFORMAT_SUBTYPE_PCM {00000001-0000-0010-8000-00AA00389B71}, in memory order.
+const uint8_t kSubtypePcm[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+} // namespace
+
+TWavIO::TWavIO(QObject *Owner) : QObject(Owner) {}
+
+TWavIO::~TWavIO() = default;
+
+void TWavIO::ShutDown()
+{
+    if (m_start)
+        SetStart(false);
+    if (m_open)
+        SetOpen(false);
+    m_readBuffer = {};
+    m_writeBuffer = {};
+    m_pendingBytes = 0;
+}
+
+void TWavIO::SetWindow(QObject *Value)
+{
+    if (!m_open)
+        m_window = Value;
+}
+
+void TWavIO::SetDevNr(int Value)
+{
+    if (!m_open)
+        m_devNr = Value;
+}
+
+void TWavIO::SetFrequency(int Value)
+{
+    if (!m_open)
+        m_frequency = Value;
+    if (m_frequency < 4000)
+        m_frequency = 4000;
+}
+
+void TWavIO::SetBitsPerSample(int Value)
+{
+    if (m_open)
+        return;
+    m_bitsPerSample = Value < 8 ? 8 : Value > 32 ? 32 : Value;
+    SetBufferSize(m_bufferSize);
+}
+
+void TWavIO::SetChannels(int Value)
+{
+    if (m_open)
+        return;
+    m_channels = Value < 1 ? 1 : Value;
+    SetBufferSize(m_bufferSize);
+}
+
+void TWavIO::SetChannelMask(uint32_t Value)
+{
+    if (!m_open)
+        m_channelMask = Value;
+}
+
+int64_t TWavIO::GetTime()
+{
+    const double perSecond = double(m_bitsPerSample / 8) * m_channels * m_frequency;
+    return std::llrint(double(GetByteCount()) * 1000.0 / perSecond);
+}
+
+int64_t TWavIO::GetPosition()
+{
+    return GetByteCount() / FrameSize();
+}
+
+int64_t TWavIO::GetBufferPosition()
+{
+    return GetBufferByteCount() / FrameSize();
+}
+
+void TWavIO::SetStart(bool Value)
+{
+    DoSetStart(Value);
+    if (!Value) {
+        m_readBuffer = {};
+        m_writeBuffer = {};
+        m_pendingBytes = 0;
+    }
+}
+
+int TWavIO::NeedReadBuffer(int Frames)
+{
+    const int bytes = Frames * FrameSize();
+    if (bytes > 0 && size_t(bytes) > m_readBuffer.size())
+        m_readBuffer.resize(size_t(bytes), 0);
+    return bytes;
+}
+
+int TWavIO::NeedWriteBuffer(int Frames)
+{
+    const int bytes = Frames * FrameSize();
+    if (bytes > 0 && size_t(bytes) > m_writeBuffer.size())
+        m_writeBuffer.resize(size_t(bytes), 0);
+    return bytes;
+}
+
+bool TWavIO::ReadFloat(TStereoFrame *Frames, int Count)
+{
+    const int bytes = NeedReadBuffer(Count);
+    if (bytes <= 0)
+        return false;
+    const bool ok = Read(m_readBuffer.data(), bytes);
+    if (ok)
+        PcmToStereo(m_readBuffer.data(), bytes, m_bitsPerSample, Frames, m_channels);
+    return ok;
+}
+
+bool TWavIO::LiveFloat(TStereoFrame *Frames, int Count)
+{
+    const int bytes = NeedReadBuffer(Count);
+    if (bytes <= 0)
+        return false;
+    const bool ok = Live(m_readBuffer.data(), bytes);
+    if (ok)
+        PcmToStereo(m_readBuffer.data(), bytes, m_bitsPerSample, Frames, m_channels);
+    return ok;
+}
+
+bool TWavIO::WriteFloat(const TStereoFrame *Frames, int Count)
+{
+    if (m_pendingBytes > 0) {
+        // The kept block goes first; this call's frames must be offered again.
+        if (Write(m_writeBuffer.data(), m_pendingBytes))
+            m_pendingBytes = 0;
+        return false;
+    }
+    const int bytes = NeedWriteBuffer(Count);
+    if (bytes <= 0)
+        return false;
+    if (m_channels <= 2) {
+        StereoToPcm(Frames, Count, bytes, m_writeBuffer.data(), m_channels, m_bitsPerSample);
+    } else {
+        // Left and right go to the first two channels; the others stay silent.
+        const int frameSize = FrameSize();
+        const int pair = 2 * (m_bitsPerSample / 8);
+        std::memset(m_writeBuffer.data(), 0, size_t(bytes));
+        for (int i = 0; i < Count; ++i)
+            StereoToPcm(Frames + i, 1, pair, m_writeBuffer.data() + i * frameSize, 2, m_bitsPerSample);
+    }
+    if (!Write(m_writeBuffer.data(), bytes))
+        m_pendingBytes = bytes;
+    return true;
+}
+
+bool TWavIO::Read(void *, int) { return false; }
+bool TWavIO::Write(const void *, int) { return false; }
+bool TWavIO::Live(void *, int) { return false; }
+void TWavIO::Flush() {}
+
+void TWavIO::GetWaveFormat(TDeviceWaveFormat &Format) const
+{
+    const int align = (m_bitsPerSample / 8) * m_channels;
+    Format.wFormatTag = WAVE_FORMAT_PCM_TAG;
+    Format.nChannels = uint16_t(m_channels);
+    Format.nSamplesPerSec = uint32_t(m_frequency);
+    Format.nBlockAlign = uint16_t(align);
+    Format.nAvgBytesPerSec = uint32_t(align) * uint32_t(m_frequency);
+    Format.wBitsPerSample = uint16_t(m_bitsPerSample);
+    Format.cbSize = 0;
+}
+
+void TWavIO::GetWaveFormatEx(TDeviceWaveFormatExtensible &Format) const
+{
+    std::memset(&Format, 0, sizeof Format);
+    GetWaveFormat(Format.Format);
+    if (m_channels > 2 || m_bitsPerSample > 16) {
+        Format.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE_TAG;
+        Format.Format.cbSize = 22;
+        Format.wValidBitsPerSample = uint16_t(m_bitsPerSample);
+        Format.dwChannelMask = m_channelMask;
+        std::memcpy(Format.SubFormat, kSubtypePcm, 16);
+    }
+}

@@ -1,0 +1,119 @@
+#pragma once
+// The device component every player and recorder talks to. Callers move audio
+// as interleaved PCM bytes in the device format or as stereo float frames; the
+// base converts between the two and keeps a refused float block so that a
+// caller writing on a timer never loses one.
+
+#include <QObject>
+
+#include <cstdint>
+#include <vector>
+
+struct TStereoFrame;
+
+#pragma pack(push, 1)
+// The 18-byte PCM format record handed to drivers.
+struct TDeviceWaveFormat {
+    uint16_t wFormatTag;
+    uint16_t nChannels;
+    uint32_t nSamplesPerSec;
+    uint32_t nAvgBytesPerSec;
+    uint16_t nBlockAlign;
+    uint16_t wBitsPerSample;
+    uint16_t cbSize;
+};
+// The 40-byte extensible form (tag $FFFE, cbSize 22).
+struct TDeviceWaveFormatExtensible {
+    TDeviceWaveFormat Format;
+    uint16_t wValidBitsPerSample;
+    uint32_t dwChannelMask;
+    uint8_t SubFormat[16];
+};
+#pragma pack(pop)
+static_assert(sizeof(TDeviceWaveFormat) == 18);
+static_assert(sizeof(TDeviceWaveFormatExtensible) == 40);
+
+constexpr uint16_t WAVE_FORMAT_PCM_TAG = 1;
+constexpr uint16_t WAVE_FORMAT_EXTENSIBLE_TAG = 0xFFFE;
+
+class TWavIO : public QObject {
+public:
+    explicit TWavIO(QObject *Owner = nullptr);
+    ~TWavIO() override;
+
+    // Format and device; ignored while open (Frequency is raised to 4000 even then).
+    QObject *Window() const { return m_window; }
+    void SetWindow(QObject *Value);
+    int DevNr() const { return m_devNr; }
+    void SetDevNr(int Value);
+    int Frequency() const { return m_frequency; }
+    void SetFrequency(int Value);
+    int BitsPerSample() const { return m_bitsPerSample; }
+    void SetBitsPerSample(int Value);
+    int Channels() const { return m_channels; }
+    void SetChannels(int Value);
+    uint32_t ChannelMask() const { return m_channelMask; }
+    void SetChannelMask(uint32_t Value);
+    int BufferSize() const { return m_bufferSize; }
+    virtual void SetBufferSize(int Value) = 0;
+    int Tag() const { return m_tag; }
+    void SetTag(int Value) { m_tag = Value; }
+
+    // ByteCount in milliseconds, frames; BufferByteCount in frames.
+    int64_t GetTime();
+    int64_t GetPosition();
+    int64_t GetBufferPosition();
+    // Bytes played (output) or captured (input) since the start.
+    virtual int64_t GetByteCount() = 0;
+    // Bytes handed to the device (output) or taken from it (input) since the start.
+    virtual int64_t GetBufferByteCount() = 0;
+
+    bool Open() const { return m_open; }
+    virtual void SetOpen(bool Value) = 0;
+    bool Start() const { return m_start; }
+    // Starts or stops the transfer; a stop frees the work buffers and drops a kept block.
+    void SetStart(bool Value);
+
+    // Float transfer through the PCM operations below.
+    virtual bool ReadFloat(TStereoFrame *Frames, int Count);
+    virtual bool WriteFloat(const TStereoFrame *Frames, int Count);
+    virtual bool LiveFloat(TStereoFrame *Frames, int Count);
+    // Read removes Len captured bytes (false, taking nothing, when fewer are there);
+    // Write queues Len bytes (false, taking nothing, when they do not fit);
+    // Live copies the newest (input) or next audible (output) bytes without consuming.
+    virtual bool Read(void *Buffer, int Len);
+    virtual bool Write(const void *Buffer, int Len);
+    virtual bool Live(void *Buffer, int Len);
+    // Makes an output begin playing what is queued even below its threshold.
+    virtual void Flush();
+
+    int FrameSize() const { return (m_bitsPerSample / 8) * m_channels; }
+    void GetWaveFormat(TDeviceWaveFormat &Format) const;
+    void GetWaveFormatEx(TDeviceWaveFormatExtensible &Format) const;
+
+protected:
+    virtual void DoSetStart(bool Value) = 0;
+    // Stops and closes; every concrete device calls it from its destructor,
+    // where the base can no longer reach the device's own operations.
+    void ShutDown();
+    int NeedReadBuffer(int Frames);
+    int NeedWriteBuffer(int Frames);
+    uint8_t *ReadBuffer() { return m_readBuffer.data(); }
+    uint8_t *WriteBuffer() { return m_writeBuffer.data(); }
+
+    bool m_open = false;
+    bool m_start = false;
+    int m_bufferSize = 600000;
+
+private:
+    QObject *m_window = nullptr;
+    int m_devNr = -1;
+    int m_frequency = 44100;
+    int m_bitsPerSample = 16;
+    int m_channels = 2;
+    uint32_t m_channelMask = 3;
+    int m_tag = 0;
+    std::vector<uint8_t> m_readBuffer;
+    std::vector<uint8_t> m_writeBuffer;
+    int m_pendingBytes = 0;
+};

@@ -1,0 +1,181 @@
+#include "devices/core/WavInpASIO.h"
+
+#include "devices/core/WavType.h"
+
+#include <algorithm>
+
+TWavInpASIO::TWavInpASIO(QObject *Owner) : TWavInp(Owner) {}
+
+TWavInpASIO::~TWavInpASIO()
+{
+    ShutDown();
+}
+
+void TWavInpASIO::SetOpen(bool Value)
+{
+    if (Value && !m_open)
+        m_open = m_host.Open(DevNr(), Window());
+    if (Value && m_open)
+        return;
+    if (m_start)
+        SetStart(false);
+    m_host.Close();
+    m_open = false;
+}
+
+void TWavInpASIO::SetBufferSize(int Value)
+{
+    if (!m_open)
+        m_bufferSize = Value;
+}
+
+bool TWavInpASIO::ShowControlPanel()
+{
+    return m_open && m_host.Driver()->ControlPanel();
+}
+
+void TWavInpASIO::DoSetStart(bool Value)
+{
+    if (!Value) {
+        m_host.Stop();
+        m_start = false;
+    } else if (m_open && !m_start) {
+        m_start = m_host.Start(this, true, Frequency(), Channels(), m_bufferSize, BitsPerSample(),
+                               [this](int Index) { DriverSwitch(Index); },
+                               [this] {
+                                   m_overrun = 0;
+                                   m_resampled.assign(32, TStereoFrame{0, 0});
+                               });
+    }
+}
+
+int64_t TWavInpASIO::GetByteCount()
+{
+    return m_host.SamplePosition() * m_host.Used() * (BitsPerSample() / 8);
+}
+
+int64_t TWavInpASIO::GetBufferByteCount()
+{
+    return 0;
+}
+
+bool TWavInpASIO::StoreFrame(const int32_t *Values)
+{
+    const int64_t written = m_host.Written.load();
+    if (written - m_host.Taken.load() >= m_host.RingLength()) {
+        ++m_overrun; // the program is a whole ring behind: keep what it has not read
+        return false;
+    }
+    for (int c = 0; c < m_host.Used(); ++c)
+        m_host.Ring(c)[written % m_host.RingLength()] = Values[c];
+    m_host.Written.store(written + 1);
+    return true;
+}
+
+// Driver side: one driver buffer into the rings.
+void TWavInpASIO::DriverSwitch(int Index)
+{
+    const int n = m_host.DriverBufferSize();
+    const int used = m_host.Used();
+    const int type = m_host.SampleType();
+    const int bytes = wavasio::DriverSampleBytes(type);
+    int32_t values[64];
+    const int stored = std::min(used, 64);
+    for (int i = 0; i < n; ++i) {
+        for (int c = 0; c < stored; ++c)
+            values[c] =
+                wavasio::FromDriver(static_cast<const uint8_t *>(m_host.Buffer(c, Index)) + i * bytes, type);
+        if (!m_host.Resampler()) {
+            StoreFrame(values);
+            continue;
+        }
+        const TStereoFrame in{IntToFloat(values[0]), used > 1 ? IntToFloat(values[1]) : IntToFloat(values[0])};
+        const int k = m_host.Resampler()->Process(in, m_resampled.data(), 32);
+        for (int j = 0; j < k; ++j) {
+            int32_t out[64] = {};
+            out[0] = FloatToInt(m_resampled[size_t(j)].Left);
+            if (used > 1)
+                out[1] = FloatToInt(m_resampled[size_t(j)].Right);
+            StoreFrame(out);
+        }
+    }
+    m_host.Driver()->OutputReady();
+}
+
+int32_t TWavInpASIO::Sample(int Channel, int64_t Frame)
+{
+    const int c = Channel < m_host.Used() ? Channel : 0;
+    return m_host.Ring(c)[Frame % m_host.RingLength()];
+}
+
+bool TWavInpASIO::CopyPcm(int64_t From, void *Buffer, int Frames)
+{
+    const int width = BitsPerSample() / 8;
+    auto *p = static_cast<uint8_t *>(Buffer);
+    for (int f = 0; f < Frames; ++f) {
+        for (int c = 0; c < Channels(); ++c, p += width) {
+            const uint32_t v = uint32_t(Sample(c, From + f)) >> (32 - 8 * width);
+            for (int b = 0; b < width; ++b)
+                p[b] = uint8_t(v >> (8 * b));
+            if (width == 1)
+                p[0] ^= 0x80; // 8-bit samples are unsigned
+        }
+    }
+    return true;
+}
+
+void TWavInpASIO::CopyFloat(int64_t From, TStereoFrame *Frames, int Count)
+{
+    const bool mono = Channels() == 1 || m_host.Used() == 1;
+    for (int f = 0; f < Count; ++f) {
+        Frames[f].Left = IntToFloat(Sample(0, From + f));
+        Frames[f].Right = mono ? Frames[f].Left : IntToFloat(Sample(1, From + f));
+    }
+}
+
+bool TWavInpASIO::Read(void *Buffer, int Len)
+{
+    if (!m_host.HasRings() || !Buffer || Len <= 0)
+        return false;
+    const int frames = Len / FrameSize();
+    const int64_t taken = m_host.Taken.load();
+    if (m_host.Written.load() - taken < frames)
+        return false;
+    CopyPcm(taken, Buffer, frames);
+    m_host.Taken.store(taken + frames);
+    return true;
+}
+
+bool TWavInpASIO::ReadFloat(TStereoFrame *Frames, int Count)
+{
+    if (!m_host.HasRings() || !Frames || Count <= 0)
+        return false;
+    const int64_t taken = m_host.Taken.load();
+    if (m_host.Written.load() - taken < Count)
+        return false;
+    CopyFloat(taken, Frames, Count);
+    m_host.Taken.store(taken + Count);
+    return true;
+}
+
+bool TWavInpASIO::Live(void *Buffer, int Len)
+{
+    if (!m_host.HasRings() || !Buffer || Len <= 0)
+        return false;
+    const int frames = Len / FrameSize();
+    const int64_t written = m_host.Written.load();
+    if (frames > m_host.RingLength() || frames > written)
+        return false;
+    return CopyPcm(written - frames, Buffer, frames);
+}
+
+bool TWavInpASIO::LiveFloat(TStereoFrame *Frames, int Count)
+{
+    if (!m_host.HasRings() || !Frames || Count <= 0)
+        return false;
+    const int64_t written = m_host.Written.load();
+    if (Count > m_host.RingLength() || Count > written)
+        return false;
+    CopyFloat(written - Count, Frames, Count);
+    return true;
+}

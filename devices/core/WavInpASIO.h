@@ -1,0 +1,41 @@
+#pragma once
+// Capture through an ASIO driver: the driver side stores each driver buffer
+// into one ring of 32-bit samples per channel (through a resampler when the
+// driver runs at another rate); the program reads behind it. When the program
+// falls a whole ring behind, new frames are dropped and counted instead of
+// overwriting frames not yet read.
+
+#include "devices/core/WavAsioCommon.h"
+#include "devices/core/WavInp.h"
+
+class TWavInpASIO : public TWavInp {
+public:
+    explicit TWavInpASIO(QObject *Owner = nullptr);
+    ~TWavInpASIO() override;
+
+    void SetOpen(bool Value) override;
+    void SetBufferSize(int Value) override;
+    int64_t GetByteCount() override;
+    int64_t GetBufferByteCount() override;
+    bool Read(void *Buffer, int Len) override;
+    bool ReadFloat(TStereoFrame *Frames, int Count) override;
+    bool Live(void *Buffer, int Len) override;
+    bool LiveFloat(TStereoFrame *Frames, int Count) override;
+    bool ShowControlPanel();
+    // Frames dropped since the start because the ring was full.
+    int64_t GetOverrunFrames() const { return m_overrun.load(); }
+
+protected:
+    void DoSetStart(bool Value) override;
+
+private:
+    void DriverSwitch(int Index);
+    bool StoreFrame(const int32_t *Values); // false when the ring is full
+    int32_t Sample(int Channel, int64_t Frame);
+    bool CopyPcm(int64_t From, void *Buffer, int Frames);
+    void CopyFloat(int64_t From, TStereoFrame *Frames, int Count);
+
+    wavasio::DriverHost m_host;
+    std::atomic<int64_t> m_overrun{0};
+    std::vector<TStereoFrame> m_resampled;
+};

@@ -1,0 +1,76 @@
+#pragma once
+// Capture through the multimedia wave layer. The engine TMMWavein records into
+// a ring of about 10 ms chunks; each filled chunk is announced on the layer's
+// thread and handled on the owner's thread through a queued call.
+
+#include "devices/core/WavInp.h"
+
+#include <memory>
+#include <vector>
+
+namespace kls::mm {
+class ChunkInput;
+}
+
+class TMMWavein : public QObject {
+public:
+    explicit TMMWavein(QObject *Owner = nullptr);
+    ~TMMWavein() override;
+
+    bool Open(int DevNr, const TDeviceWaveFormatExtensible *Format, int TotalBytes);
+    bool Start();
+    void Stop();
+    void Close();
+    bool IsOpen() const { return m_open; }
+    bool IsStarted() const { return m_started; }
+    // Bytes captured since the start, whole frames; 64-bit so long recordings keep counting.
+    int64_t CapturedBytes();
+    bool Read(void *Buffer, int Len);
+    bool Live(void *Buffer, int Len);
+
+    int ChunkBytes() const { return m_chunk; }
+    int ChunkCount() const { return int(m_buffers.size()); }
+    int RingBytes() const { return m_chunk * ChunkCount(); }
+
+private:
+    void BufferDone(int Index, unsigned Generation);
+    void CopyFrom(int Position, void *Buffer, int Len) const;
+
+    std::unique_ptr<kls::mm::ChunkInput> m_input;
+    TDeviceWaveFormatExtensible m_format{};
+    int m_chunk = 0;
+    std::vector<std::vector<uint8_t>> m_buffers;
+    int m_behindLast = 0;
+    int m_readPos = 0;
+    bool m_open = false;
+    bool m_started = false;
+    bool m_stopping = false;
+    bool m_fresh = false;
+    int64_t m_completionMs = 0;
+    int64_t m_lastLiveMs = -1;
+    int64_t m_lastCaptured = 0;
+    unsigned m_generation = 0;
+};
+
+class TWavInpMM : public TWavInp {
+public:
+    explicit TWavInpMM(QObject *Owner = nullptr);
+    ~TWavInpMM() override;
+
+    TMMWavein &Engine() { return *m_engine; }
+
+    void SetOpen(bool Value) override;
+    void SetBufferSize(int Value) override;
+    int64_t GetByteCount() override;
+    int64_t GetBufferByteCount() override;
+    bool Read(void *Buffer, int Len) override;
+    bool Live(void *Buffer, int Len) override;
+
+protected:
+    void DoSetStart(bool Value) override;
+
+private:
+    TMMWavein *m_engine;
+    int64_t m_bytesRead = 0;
+    int64_t m_byteCount = 0;
+};

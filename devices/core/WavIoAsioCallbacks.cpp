@@ -1,0 +1,146 @@
+#include "devices/core/WavIoAsioCallbacks.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+#include <mutex>
+
+namespace {
+
+std::mutex &slotLock()
+{
+    static std::mutex m;
+    return m;
+}
+
+TWavIoAsioCallbacks *g_slots[TWavIoAsioCallbacks::kSlots] = {};
+
+// Message selectors of the driver model.
+enum : long {
+    kSelectorSupported = 1,
+    kEngineVersion = 2,
+    kResetRequest = 3,
+    kBufferSizeChange = 4,
+    kResyncRequest = 5,
+    kLatenciesChanged = 6,
+    kSupportsTimeInfo = 7,
+    kSupportsTimeCode = 8,
+};
+
+} // namespace
+
+TWavIoAsioCallbacks::TWavIoAsioCallbacks(QObject *Owner) : QObject(Owner) {}
+
+TWavIoAsioCallbacks::~TWavIoAsioCallbacks()
+{
+    Release();
+}
+
+bool TWavIoAsioCallbacks::Acquire()
+{
+    if (m_slot >= 0)
+        return true;
+    {
+        std::lock_guard g(slotLock());
+        for (int i = 0; i < kSlots; ++i) {
+            if (!g_slots[i]) {
+                g_slots[i] = this;
+                m_slot = i;
+                break;
+            }
+        }
+    }
+    if (m_slot < 0)
+        return false;
+    m_block.BufferSwitch = [this](int Index, bool Direct) { BufferSwitch(Index, Direct); };
+    m_block.SampleRateDidChange = [](double) {};
+    m_block.Message = [this](long Selector, long Value) { return AsioMessage(Selector, Value); };
+    m_block.BufferSwitchTimeInfo = [this](const kls::asio::TimeInfo &Params, int Index, bool Direct) {
+        BufferSwitchTimeInfo(Params, Index, Direct);
+    };
+    return true;
+}
+
+void TWavIoAsioCallbacks::Release()
+{
+    std::lock_guard g(slotLock());
+    for (auto &s : g_slots)
+        if (s == this)
+            s = nullptr;
+    m_slot = -1;
+    m_block = {};
+}
+
+void TWavIoAsioCallbacks::BufferSwitch(int Index, bool Direct)
+{
+    if (Direct) {
+        if (OnBufferSwitch)
+            OnBufferSwitch(Index);
+    } else {
+        Post(1, Index);
+    }
+}
+
+void TWavIoAsioCallbacks::BufferSwitchTimeInfo(const kls::asio::TimeInfo &Params, int Index, bool Direct)
+{
+    if (Direct) {
+        if (OnBufferSwitchTimeInfo)
+            OnBufferSwitchTimeInfo(Index, Params);
+    } else {
+        m_lastTime = Params;
+        Post(2, Index);
+    }
+}
+
+long TWavIoAsioCallbacks::AsioMessage(long Selector, long Value)
+{
+    switch (Selector) {
+    case kSelectorSupported:
+        return (Value == kEngineVersion || Value == kResetRequest || Value == kResyncRequest ||
+                Value == kLatenciesChanged || Value == kSupportsTimeInfo || Value == kSupportsTimeCode)
+                   ? 1
+                   : 0;
+    case kEngineVersion:
+        return 2;
+    case kResetRequest:
+    case kBufferSizeChange:
+        Post(0, 0);
+        return 1;
+    case kLatenciesChanged:
+        Post(3, 0);
+        return 1;
+    case kSupportsTimeInfo:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+void TWavIoAsioCallbacks::Post(int What, int Index)
+{
+    QPointer<TWavIoAsioCallbacks> self(this);
+    QMetaObject::invokeMethod(
+        this, [self, What, Index] { if (self) self->Handle(What, Index); }, Qt::QueuedConnection);
+}
+
+void TWavIoAsioCallbacks::Handle(int What, int Index)
+{
+    switch (What) {
+    case 0:
+        if (OnResetRequest)
+            OnResetRequest();
+        break;
+    case 1:
+        if (OnBufferSwitch)
+            OnBufferSwitch(Index);
+        break;
+    case 2:
+        if (OnBufferSwitchTimeInfo)
+            OnBufferSwitchTimeInfo(Index, m_lastTime);
+        break;
+    case 3:
+        if (OnLatencyChanged)
+            OnLatencyChanged();
+        break;
+    }
+}

@@ -1,0 +1,239 @@
+#include "devices/core/WavOutASIO.h"
+
+#include "devices/core/WavType.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+constexpr int kMonitorExtra = 65536;
+constexpr double kFloatScale = 2147483392.0; // $7FFFFF00: full scale that survives float rounding
+
+int32_t floatToRing(float x)
+{
+    return int32_t(std::lrint(std::clamp(double(x), -1.0, 1.0) * kFloatScale));
+}
+
+// Device-format sample at P -> ring scale.
+int32_t pcmToRing(const uint8_t *p, int width)
+{
+    switch (width) {
+    case 1: return int32_t(uint32_t(p[0] ^ 0x80) << 24);
+    case 2: return int32_t(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 24);
+    case 3: return int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24);
+    default: return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+    }
+}
+
+void ringToPcm(int32_t v, int width, uint8_t *p)
+{
+    const uint32_t u = uint32_t(v) >> (32 - 8 * width);
+    for (int i = 0; i < width; ++i)
+        p[i] = uint8_t(u >> (8 * i));
+    if (width == 1)
+        p[0] ^= 0x80;
+}
+} // namespace
+
+TWavOutASIO::TWavOutASIO(QObject *Owner) : TWavOut(Owner) {}
+
+TWavOutASIO::~TWavOutASIO()
+{
+    ShutDown();
+}
+
+void TWavOutASIO::SetOpen(bool Value)
+{
+    if (Value && !m_open)
+        m_open = m_host.Open(DevNr(), Window());
+    if (Value && m_open)
+        return;
+    if (m_start)
+        SetStart(false);
+    m_host.Close();
+    m_open = false;
+}
+
+void TWavOutASIO::SetBufferSize(int Value)
+{
+    if (!m_open)
+        m_bufferSize = Value;
+}
+
+bool TWavOutASIO::ShowControlPanel()
+{
+    return m_open && m_host.Driver()->ControlPanel();
+}
+
+void TWavOutASIO::DoSetStart(bool Value)
+{
+    if (!Value) {
+        m_host.Stop();
+        m_monitor.clear();
+        m_start = false;
+    } else if (m_open && !m_start) {
+        m_start = m_host.Start(this, false, Frequency(), Channels(), m_bufferSize, BitsPerSample(),
+                               [this](int Index) { DriverSwitch(Index); },
+                               [this] {
+                                   m_monitorLen = m_host.RingLength() + kMonitorExtra;
+                                   m_monitor.assign(size_t(m_host.Used()),
+                                                    std::vector<int32_t>(size_t(m_monitorLen), 0));
+                                   m_resampledBuf.assign(32, TStereoFrame{0, 0});
+                                   m_resampledFill = m_resampledRead = 0;
+                               });
+    }
+}
+
+int64_t TWavOutASIO::GetByteCount()
+{
+    return m_host.SamplePosition() * m_host.Used() * (BitsPerSample() / 8);
+}
+
+int64_t TWavOutASIO::GetBufferByteCount()
+{
+    return 0;
+}
+
+void TWavOutASIO::Store(int Channel, int64_t Frame, int32_t Value)
+{
+    m_host.Ring(Channel)[Frame % m_host.RingLength()] = Value;
+    m_monitor[size_t(Channel)][size_t(Frame % m_monitorLen)] = Value;
+}
+
+bool TWavOutASIO::Write(const void *Buffer, int Len)
+{
+    if (!m_open || !m_host.HasRings() || !Buffer || Len <= 0)
+        return false;
+    const int width = BitsPerSample() / 8;
+    // The buffer holds frames of the device format: all its channels per frame.
+    const int frames = Len / FrameSize();
+    const int64_t written = m_host.Written.load();
+    if (m_host.RingLength() + m_host.Taken.load() - written < frames)
+        return false;
+    const auto *p = static_cast<const uint8_t *>(Buffer);
+    for (int f = 0; f < frames; ++f, p += FrameSize())
+        for (int c = 0; c < m_host.Used(); ++c)
+            Store(c, written + f, pcmToRing(p + c * width, width));
+    m_host.Written.store(written + frames);
+    return true;
+}
+
+bool TWavOutASIO::WriteFloat(const TStereoFrame *Frames, int Count)
+{
+    if (!m_host.HasRings() || !Frames || Count <= 0)
+        return false;
+    const int64_t written = m_host.Written.load();
+    if (m_host.RingLength() + m_host.Taken.load() - written < Count)
+        return false;
+    const int used = m_host.Used();
+    for (int f = 0; f < Count; ++f) {
+        if (used == 1) {
+            Store(0, written + f, floatToRing(Frames[f].Left * 0.5f + Frames[f].Right * 0.5f));
+        } else {
+            Store(0, written + f, floatToRing(Frames[f].Left));
+            Store(1, written + f, floatToRing(Frames[f].Right));
+            for (int c = 2; c < used; ++c)
+                Store(c, written + f, 0); // channels beyond stereo stay silent
+        }
+    }
+    m_host.Written.store(written + Count);
+    return true;
+}
+
+int64_t TWavOutASIO::LiveStart(int Frames) const
+{
+    const int64_t back = std::max<int64_t>(Frames, int64_t(m_host.RingLength()) + m_host.DriverBufferSize());
+    return ((m_host.Written.load() - back) % m_monitorLen + m_monitorLen) % m_monitorLen;
+}
+
+bool TWavOutASIO::Live(void *Buffer, int Len)
+{
+    if (!m_host.HasRings() || !Buffer || Len <= 0)
+        return false;
+    const int width = BitsPerSample() / 8;
+    const int used = m_host.Used();
+    const int frames = Len / used / width;
+    if (frames > m_monitorLen)
+        return false;
+    auto *p = static_cast<uint8_t *>(Buffer);
+    int64_t at = LiveStart(frames);
+    for (int f = 0; f < frames; ++f, at = (at + 1) % m_monitorLen)
+        for (int c = 0; c < std::min(used, 2); ++c, p += width)
+            ringToPcm(m_monitor[size_t(c)][size_t(at)], width, p);
+    return true;
+}
+
+bool TWavOutASIO::LiveFloat(TStereoFrame *Frames, int Count)
+{
+    if (!m_host.HasRings() || !Frames || Count <= 0 || Count > m_monitorLen)
+        return false;
+    const int used = m_host.Used();
+    int64_t at = LiveStart(Count);
+    for (int f = 0; f < Count; ++f, at = (at + 1) % m_monitorLen) {
+        Frames[f].Left = float(m_monitor[0][size_t(at)] / kFloatScale);
+        Frames[f].Right = used > 1 ? float(m_monitor[1][size_t(at)] / kFloatScale) : Frames[f].Left;
+    }
+    return true;
+}
+
+// Driver side: one driver buffer out of the rings.
+void TWavOutASIO::DriverSwitch(int Index)
+{
+    const int n = m_host.DriverBufferSize();
+    const int used = m_host.Used();
+    const int type = m_host.SampleType();
+    const int bytes = wavasio::DriverSampleBytes(type);
+    const int len = m_host.RingLength();
+    const int64_t written = m_host.Written.load();
+    int64_t taken = m_host.Taken.load();
+    if (!m_host.Resampler()) {
+        // An empty ring plays silence; only frames really taken are counted,
+        // so the program side never falls behind the driver side.
+        const int64_t available = std::min<int64_t>(written - taken, n);
+        for (int c = 0; c < used; ++c) {
+            auto *out = static_cast<uint8_t *>(m_host.Buffer(c, Index));
+            const int32_t *ring = m_host.Ring(c);
+            for (int i = 0; i < n; ++i)
+                wavasio::ToDriver(i < available ? ring[(taken + i) % len] : 0, type, out + i * bytes);
+        }
+        m_host.Taken.store(taken + available);
+    } else {
+        for (int i = 0; i < n; ++i) {
+            while (m_resampledRead >= m_resampledFill) {
+                TStereoFrame in{0, 0};
+                if (taken < written) {
+                    const int64_t at = taken % len;
+                    in.Left = IntToFloat(m_host.Ring(0)[at]);
+                    in.Right = used > 1 ? IntToFloat(m_host.Ring(1)[at]) : in.Left;
+                    ++taken;
+                }
+                m_resampledFill = m_host.Resampler()->Process(in, m_resampledBuf.data(), 32);
+                m_resampledRead = 0;
+            }
+            const TStereoFrame &f = m_resampledBuf[size_t(m_resampledRead++)];
+            for (int c = 0; c < used; ++c) {
+                const float v = c == 0 ? f.Left : c == 1 ? f.Right : 0.0f;
+                auto *out = static_cast<uint8_t *>(m_host.Buffer(c, Index)) + i * bytes;
+                if (type == kls::asio::kInt16LSB) {
+                    const int16_t s = FloatToSmallInt(v);
+                    out[0] = uint8_t(s);
+                    out[1] = uint8_t(uint16_t(s) >> 8);
+                } else if (type == kls::asio::kInt24LSB) {
+                    wavasio::ToDriver(int32_t(uint32_t(FloatToInt24(v)) << 8), type, out);
+                } else {
+                    wavasio::ToDriver(FloatToInt(v), type, out);
+                }
+            }
+        }
+        m_host.Taken.store(taken);
+    }
+    m_host.Driver()->OutputReady();
+}
+
+void TWavOutASIO::Flush() {}
+int TWavOutASIO::GetPreProcessLimit() { return 0; }
+void TWavOutASIO::SetPreProcessLimit(int) {}
+int64_t TWavOutASIO::GetPreProcess() { return 0; }
+bool TWavOutASIO::GetEmpty() { return false; }
+void TWavOutASIO::SetEmpty(bool) {}

@@ -1,0 +1,187 @@
+#include "devices/core/WavOutMM.h"
+
+#include "platform/alsa/MMPcm.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+constexpr int kMinRing = 6000;
+constexpr int kMaxRing = 6000000;
+} // namespace
+
+TWavOutMM::TWavOutMM(QObject *Owner) : TWavOut(Owner)
+{
+    m_ringSize = m_bufferSize;
+    m_threshold = m_bufferSize;
+}
+
+TWavOutMM::~TWavOutMM()
+{
+    ShutDown();
+}
+
+void TWavOutMM::SetBufferSize(int Value)
+{
+    if (m_open)
+        return;
+    Value = std::clamp(Value, kMinRing, kMaxRing);
+    Value -= Value % FrameSize();
+    m_ringSize = Value;
+    m_bufferSize = Value;
+    // The threshold never exceeds the ring (a full ring starts playback anyway).
+    m_threshold = Value;
+}
+
+void TWavOutMM::SetPreProcessLimit(int Value)
+{
+    if (m_open || Value < kMinRing)
+        return;
+    Value -= Value % FrameSize();
+    m_threshold = std::min(Value, m_bufferSize);
+}
+
+int TWavOutMM::GetPreProcessLimit()
+{
+    return m_threshold;
+}
+
+int64_t TWavOutMM::GetPreProcess()
+{
+    const int64_t queued = m_written - m_played;
+    return m_open && queued > 0 ? queued : 0;
+}
+
+void TWavOutMM::SetOpen(bool Value)
+{
+    if (Value) {
+        if (m_open)
+            return;
+        m_written = m_played = 0;
+        m_start = m_playing = m_armed = false;
+        TDeviceWaveFormatExtensible wf;
+        GetWaveFormatEx(wf);
+        const kls::mm::PcmFormat f{int(wf.Format.nSamplesPerSec), wf.Format.wBitsPerSample, wf.Format.nChannels};
+        m_out = kls::mm::CurrentPcmBackend().OpenOutput(DevNr(), f);
+        if (!m_out)
+            return;
+        m_out->Reset();
+        m_ring.assign(size_t(m_ringSize), silence());
+        m_open = true;
+    } else {
+        if (m_start)
+            SetStart(false);
+        m_out.reset();
+        m_ring = {};
+        m_playing = m_armed = false;
+        m_open = false;
+    }
+}
+
+void TWavOutMM::DoSetStart(bool Value)
+{
+    if (Value) {
+        if (!m_open || m_start)
+            return;
+        SetEmpty(true);
+        m_written = m_played = 0;
+        m_start = true;
+        m_armed = true;
+    } else {
+        if (!m_open || !m_start)
+            return;
+        UpdatePosition();
+        m_out->Reset();
+        m_start = m_playing = m_armed = false;
+        SetEmpty(true);
+    }
+}
+
+bool TWavOutMM::UpdatePosition()
+{
+    if (!m_open)
+        return false;
+    if (!m_start) {
+        m_played = 0;
+    } else {
+        m_played = m_playing ? m_out->Position() : 0;
+        if (m_armed && GetPreProcess() >= m_threshold)
+            StartPlaying();
+    }
+    return m_written < m_played;
+}
+
+void TWavOutMM::StartPlaying()
+{
+    if (!m_open || !m_start)
+        return;
+    if (m_out->Play(m_ring.data(), m_ringSize)) {
+        m_armed = false;
+        m_playing = true;
+    }
+}
+
+int64_t TWavOutMM::GetByteCount()
+{
+    UpdatePosition();
+    return m_played;
+}
+
+int64_t TWavOutMM::GetBufferByteCount()
+{
+    return m_written;
+}
+
+bool TWavOutMM::Write(const void *Buffer, int Len)
+{
+    if (!m_open || !Buffer || Len <= 0 || Len > m_ringSize)
+        return false;
+    UpdatePosition();
+    if (Len + GetPreProcess() >= m_ringSize) {
+        if (m_armed)
+            StartPlaying();
+        return false;
+    }
+    const int at = int(m_written % m_ringSize);
+    const int first = std::min(Len, m_ringSize - at);
+    std::memcpy(m_ring.data() + at, Buffer, size_t(first));
+    std::memcpy(m_ring.data(), static_cast<const uint8_t *>(Buffer) + first, size_t(Len - first));
+    m_written += Len;
+    return true;
+}
+
+bool TWavOutMM::Live(void *Buffer, int Len)
+{
+    if (Len < 1 || !Buffer || GetPreProcess() < Len)
+        return false;
+    UpdatePosition();
+    int at = int(m_played % m_ringSize);
+    at -= at % FrameSize();
+    const int first = std::min(Len, m_ringSize - at);
+    std::memcpy(Buffer, m_ring.data() + at, size_t(first));
+    std::memcpy(static_cast<uint8_t *>(Buffer) + first, m_ring.data(), size_t(Len - first));
+    return true;
+}
+
+void TWavOutMM::Flush()
+{
+    if (m_open && !m_playing && !UpdatePosition())
+        StartPlaying();
+}
+
+uint8_t TWavOutMM::silence() const
+{
+    // 8-bit samples are unsigned: their silence is 128, not 0.
+    return BitsPerSample() / 8 == 1 ? 0x80 : 0;
+}
+
+bool TWavOutMM::GetEmpty()
+{
+    return UpdatePosition();
+}
+
+void TWavOutMM::SetEmpty(bool Value)
+{
+    if (Value)
+        std::fill(m_ring.begin(), m_ring.end(), silence());
+}

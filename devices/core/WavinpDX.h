@@ -1,0 +1,28 @@
+#pragma once
+// Capture through the sound-device library. BufferSize starts at 0: a caller
+// must set it before starting.
+
+#include "devices/core/WavDXCommon.h"
+#include "devices/core/WavInp.h"
+
+class TWavInpDX : public TWavInp {
+public:
+    explicit TWavInpDX(QObject *Owner = nullptr);
+    ~TWavInpDX() override;
+
+    void SetOpen(bool Value) override;
+    void SetBufferSize(int Value) override;
+    int64_t GetByteCount() override;
+    int64_t GetBufferByteCount() override;
+    bool Read(void *Buffer, int Len) override;
+    bool Live(void *Buffer, int Len) override;
+    void Flush() override;
+
+protected:
+    void DoSetStart(bool Value) override;
+
+private:
+    void Positions(int64_t &First, int64_t &Second) { m_handle.Totals(m_start, First, Second); }
+
+    wavdx::Handle m_handle;
+};

@@ -1,0 +1,34 @@
+#pragma once
+// Playback through the sound-device library; every operation maps onto one
+// export. Does nothing and answers false or 0 while the library is unbound or
+// no device handle is held.
+
+#include "devices/core/WavDXCommon.h"
+#include "devices/core/WavOut.h"
+
+class TWavOutDX : public TWavOut {
+public:
+    explicit TWavOutDX(QObject *Owner = nullptr);
+    ~TWavOutDX() override;
+
+    void SetOpen(bool Value) override;
+    void SetBufferSize(int Value) override;
+    int64_t GetByteCount() override;
+    int64_t GetBufferByteCount() override;
+    bool Write(const void *Buffer, int Len) override;
+    bool Live(void *Buffer, int Len) override;
+    void Flush() override;
+    int GetPreProcessLimit() override;
+    void SetPreProcessLimit(int Value) override;
+    int64_t GetPreProcess() override;
+    bool GetEmpty() override;
+    void SetEmpty(bool Value) override;
+
+protected:
+    void DoSetStart(bool Value) override;
+
+private:
+    void Positions(int64_t &First, int64_t &Second) { m_handle.Totals(m_start, First, Second); }
+
+    wavdx::Handle m_handle;
+};

@@ -1,0 +1,36 @@
+#pragma once
+// Names of the audio devices of each driver mode (0 multimedia, 1 sound-device
+// library, 2 ASIO) and of the mixer devices: the configuration stores every
+// device as an index and a name, and finds it again by name. Nothing here
+// reports an error: missing devices give empty names, -1 or zero counts.
+
+#include <QString>
+
+#include <QStringList>
+
+QString GetSndportDeviceName(int Index, bool Capture);
+// Entry Index of the cached ASIO driver list (filled first when empty).
+QString GetAsioDriverName(int Index);
+int AsioDriverCount();
+// Forgets the cached ASIO driver list (the next use lists the drivers anew).
+void ClearAsioDriverCache();
+
+QString GetPlaybackDeviceName(int Index, int Mode);
+QString GetCaptureDeviceName(int Index, int Mode);
+// Either list may be null. Mode 0 starts each list with the wave-mapper line;
+// the counts are the numbers of real devices.
+void GetAudioDeviceNames(int Mode, QStringList *CaptureList, QStringList *PlaybackList, int *PlaybackCount,
+                         int *CaptureCount);
+
+int FindSndportDevice(const QString &Name, bool Capture);
+int FindAsioDriver(const QString &Name);
+// Mode 0 trims Name first and answers -1 (the wave mapper) when none matches.
+int FindPlaybackDevice(const QString &Name, int Mode);
+int FindCaptureDevice(const QString &Name, int Mode);
+
+QString GetMixerDeviceName(int Index);
+// Exact (case-sensitive) match of the product name.
+int FindMixerDevice(const QString &Name);
+// The playback or recording destination of a mixer device; -1 when the
+// device does not exist or cannot be opened.
+int GetMixerDestination(int Device, bool Recording);

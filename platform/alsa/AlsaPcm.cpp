@@ -1,0 +1,334 @@
+// The ALSA backend of the multimedia wave-device layer and the backend registry.
+#include "platform/alsa/MMPcm.h"
+#include "platform/alsa/VirtualPcm.h"
+
+#include <alsa/asoundlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace kls::mm {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int64_t nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+}
+
+snd_pcm_format_t alsaFormat(int bits)
+{
+    switch (bits) {
+    case 8: return SND_PCM_FORMAT_U8;
+    case 16: return SND_PCM_FORMAT_S16_LE;
+    case 24: return SND_PCM_FORMAT_S24_3LE;
+    case 32: return SND_PCM_FORMAT_S32_LE;
+    default: return SND_PCM_FORMAT_UNKNOWN;
+    }
+}
+
+struct HintDevice {
+    QString pcmName;
+    QString title;
+};
+
+// The PCM names worth offering: the default device, the null device, the
+// sound-server bridges and every card; rate converters and other processing
+// plug-ins are left out.
+bool offered(const QString &name)
+{
+    static const QStringList plain = {QStringLiteral("default"), QStringLiteral("null"),
+                                      QStringLiteral("pulse"), QStringLiteral("jack")};
+    return plain.contains(name) || name.startsWith(QLatin1String("sysdefault:")) ||
+           name.startsWith(QLatin1String("plughw:"));
+}
+
+std::vector<HintDevice> listDevices(bool capture)
+{
+    std::vector<HintDevice> out;
+    void **hints = nullptr;
+    if (snd_device_name_hint(-1, "pcm", &hints) < 0 || !hints)
+        return out;
+    const char *wanted = capture ? "Input" : "Output";
+    for (void **h = hints; *h; ++h) {
+        char *name = snd_device_name_get_hint(*h, "NAME");
+        char *desc = snd_device_name_get_hint(*h, "DESC");
+        char *ioid = snd_device_name_get_hint(*h, "IOID");
+        const QString pcm = QString::fromLocal8Bit(name ? name : "");
+        if (!pcm.isEmpty() && offered(pcm) && (!ioid || std::strcmp(ioid, wanted) == 0)) {
+            QString title = QString::fromLocal8Bit(desc ? desc : "").section(QLatin1Char('\n'), 0, 0).trimmed();
+            bool taken = title.isEmpty();
+            for (const auto &d : out)
+                taken = taken || d.title.compare(title, Qt::CaseInsensitive) == 0;
+            // Names identify devices in the settings, so each one must be unique.
+            out.push_back({pcm, taken ? title.isEmpty() ? pcm : title + QStringLiteral(" [") + pcm + QLatin1Char(']')
+                                      : title});
+        }
+        free(name);
+        free(desc);
+        free(ioid);
+    }
+    snd_device_name_free_hint(hints);
+    return out;
+}
+
+snd_pcm_t *openPcm(int index, bool capture, const PcmFormat &f, snd_pcm_uframes_t &bufferFrames,
+                   snd_pcm_uframes_t &periodFrames)
+{
+    QString name = QStringLiteral("default");
+    if (index >= 0) {
+        const auto list = listDevices(capture);
+        if (index >= int(list.size()))
+            return nullptr;
+        name = list[size_t(index)].pcmName;
+    }
+    const snd_pcm_format_t fmt = alsaFormat(f.Bits);
+    if (fmt == SND_PCM_FORMAT_UNKNOWN || f.Channels < 1 || f.Rate < 1)
+        return nullptr;
+    snd_pcm_t *pcm = nullptr;
+    if (snd_pcm_open(&pcm, name.toLocal8Bit().constData(), capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK,
+                     0) < 0)
+        return nullptr;
+    if (snd_pcm_set_params(pcm, fmt, SND_PCM_ACCESS_RW_INTERLEAVED, unsigned(f.Channels), unsigned(f.Rate), 1,
+                           100000) < 0 ||
+        snd_pcm_get_params(pcm, &bufferFrames, &periodFrames) < 0) {
+        snd_pcm_close(pcm);
+        return nullptr;
+    }
+    if (periodFrames < 1)
+        periodFrames = 64;
+    return pcm;
+}
+
+// Some PCMs (the null device, file sinks) never block; the stream threads
+// keep to real time themselves so positions advance as a sound card's would.
+void paceTo(Clock::time_point start, int64_t frames, int64_t lead, int rate)
+{
+    const auto due = start + std::chrono::microseconds((frames - lead) * 1000000 / rate);
+    if (due > Clock::now())
+        std::this_thread::sleep_until(due);
+}
+
+class AlsaLoopOutput final : public LoopOutput {
+public:
+    AlsaLoopOutput(snd_pcm_t *pcm, const PcmFormat &f, snd_pcm_uframes_t buffer, snd_pcm_uframes_t period)
+        : m_pcm(pcm), m_fmt(f), m_buffer(int64_t(buffer)), m_period(int64_t(period))
+    {
+    }
+    ~AlsaLoopOutput() override
+    {
+        Reset();
+        snd_pcm_close(m_pcm);
+    }
+    bool Play(const uint8_t *Ring, int64_t Bytes) override
+    {
+        const int ba = m_fmt.blockAlign();
+        if (m_thread.joinable() || !Ring || Bytes < ba)
+            return false;
+        m_ring = Ring;
+        m_ringBytes = Bytes - Bytes % ba;
+        m_played = 0;
+        m_run = true;
+        m_thread = std::thread([this] { run(); });
+        return true;
+    }
+    void Reset() override
+    {
+        m_run = false;
+        if (m_thread.joinable())
+            m_thread.join();
+        snd_pcm_drop(m_pcm);
+        snd_pcm_prepare(m_pcm);
+        m_played = 0;
+    }
+    int64_t Position() override { return m_played.load(); }
+
+private:
+    void run()
+    {
+        const int ba = m_fmt.blockAlign();
+        std::vector<uint8_t> block(size_t(m_period * ba));
+        const auto start = Clock::now();
+        int64_t written = 0;
+        while (m_run) {
+            int64_t offset = written * ba % m_ringBytes;
+            for (size_t i = 0; i < block.size(); ++i) {
+                block[i] = m_ring[offset++];
+                if (offset == m_ringBytes)
+                    offset = 0;
+            }
+            snd_pcm_sframes_t r = snd_pcm_writei(m_pcm, block.data(), snd_pcm_uframes_t(m_period));
+            if (r < 0) {
+                if (snd_pcm_recover(m_pcm, int(r), 1) < 0)
+                    break;
+                continue;
+            }
+            written += r;
+            paceTo(start, written, m_buffer, m_fmt.Rate);
+            snd_pcm_sframes_t delay = 0;
+            if (snd_pcm_delay(m_pcm, &delay) < 0)
+                delay = 0;
+            const int64_t elapsed =
+                std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count() * m_fmt.Rate /
+                1000000;
+            m_played = std::clamp<int64_t>(std::min<int64_t>(written - delay, elapsed), 0, written) * ba;
+        }
+    }
+
+    snd_pcm_t *m_pcm;
+    PcmFormat m_fmt;
+    int64_t m_buffer, m_period;
+    const uint8_t *m_ring = nullptr;
+    int64_t m_ringBytes = 0;
+    std::atomic<int64_t> m_played{0};
+    std::atomic<bool> m_run{false};
+    std::thread m_thread;
+};
+
+class AlsaChunkInput final : public ChunkInput {
+public:
+    AlsaChunkInput(snd_pcm_t *pcm, const PcmFormat &f, snd_pcm_uframes_t period)
+        : m_pcm(pcm), m_fmt(f), m_period(int64_t(period))
+    {
+    }
+    ~AlsaChunkInput() override
+    {
+        Reset();
+        snd_pcm_close(m_pcm);
+    }
+    bool Start(uint8_t *const *Chunks, int Count, int ChunkBytes, ChunkDone Done) override
+    {
+        if (m_thread.joinable() || !Chunks || Count < 1 || ChunkBytes < m_fmt.blockAlign())
+            return false;
+        m_chunks.assign(Chunks, Chunks + Count);
+        m_chunkBytes = ChunkBytes - ChunkBytes % m_fmt.blockAlign();
+        m_done = std::move(Done);
+        m_captured = 0;
+        m_run = true;
+        snd_pcm_prepare(m_pcm);
+        if (snd_pcm_start(m_pcm) < 0 && snd_pcm_state(m_pcm) != SND_PCM_STATE_RUNNING) {
+            // Some PCMs start on the first read instead.
+        }
+        m_thread = std::thread([this] { run(); });
+        return true;
+    }
+    void Reset() override
+    {
+        m_run = false;
+        if (m_thread.joinable())
+            m_thread.join();
+        snd_pcm_drop(m_pcm);
+        m_captured = 0;
+    }
+    int64_t Position() override { return m_captured.load(); }
+
+private:
+    void run()
+    {
+        const int ba = m_fmt.blockAlign();
+        const auto start = Clock::now();
+        int64_t frames = 0;
+        int index = 0, fill = 0;
+        while (m_run) {
+            const int64_t want = std::min<int64_t>(m_period, (m_chunkBytes - fill) / ba);
+            snd_pcm_sframes_t r = snd_pcm_readi(m_pcm, m_chunks[size_t(index)] + fill, snd_pcm_uframes_t(want));
+            if (r < 0) {
+                if (snd_pcm_recover(m_pcm, int(r), 1) < 0)
+                    break;
+                continue;
+            }
+            frames += r;
+            fill += int(r) * ba;
+            m_captured = frames * ba;
+            if (fill >= m_chunkBytes) {
+                if (m_done)
+                    m_done(index);
+                fill = 0;
+                index = (index + 1) % int(m_chunks.size());
+            }
+            paceTo(start, frames, 0, m_fmt.Rate);
+        }
+    }
+
+    snd_pcm_t *m_pcm;
+    PcmFormat m_fmt;
+    int64_t m_period;
+    std::vector<uint8_t *> m_chunks;
+    int m_chunkBytes = 0;
+    ChunkDone m_done;
+    std::atomic<int64_t> m_captured{0};
+    std::atomic<bool> m_run{false};
+    std::thread m_thread;
+};
+
+class AlsaPcmBackend final : public PcmBackend {
+public:
+    QString Name() const override { return QStringLiteral("alsa"); }
+    bool Available() const override { return true; }
+    QStringList OutputDevices() override { return titles(false); }
+    QStringList InputDevices() override { return titles(true); }
+    std::unique_ptr<LoopOutput> OpenOutput(int Index, const PcmFormat &Format) override
+    {
+        snd_pcm_uframes_t buffer = 0, period = 0;
+        snd_pcm_t *pcm = openPcm(Index, false, Format, buffer, period);
+        return pcm ? std::make_unique<AlsaLoopOutput>(pcm, Format, buffer, period) : nullptr;
+    }
+    std::unique_ptr<ChunkInput> OpenInput(int Index, const PcmFormat &Format) override
+    {
+        snd_pcm_uframes_t buffer = 0, period = 0;
+        snd_pcm_t *pcm = openPcm(Index, true, Format, buffer, period);
+        return pcm ? std::make_unique<AlsaChunkInput>(pcm, Format, period) : nullptr;
+    }
+    int64_t TimeMs() override { return nowMs(); }
+
+private:
+    static QStringList titles(bool capture)
+    {
+        QStringList out;
+        for (const auto &d : listDevices(capture))
+            out << d.title;
+        return out;
+    }
+};
+
+PcmBackend *alsaInstance()
+{
+    static AlsaPcmBackend b;
+    return &b;
+}
+
+PcmBackend *virtualInstance() { return &VirtualPcmBackend::Instance(); }
+
+const PcmBackendDescriptor descriptors[] = {
+    {"alsa", [] { return true; }, alsaInstance},
+    {"virtual", [] { return true; }, virtualInstance},
+};
+
+std::atomic<PcmBackend *> current{nullptr};
+
+} // namespace
+
+PcmBackend &CurrentPcmBackend()
+{
+    PcmBackend *b = current.load();
+    return b ? *b : *alsaInstance();
+}
+
+bool SelectPcmBackend(const QString &Name)
+{
+    for (const auto &d : descriptors) {
+        if (Name == QLatin1String(d.Name) && d.Available()) {
+            current = d.Instance();
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace kls::mm

@@ -1,0 +1,85 @@
+#pragma once
+// The multimedia wave-device layer: what the multimedia playback and capture
+// devices expect of the sound system, behind one small interface.
+//
+// Playback plays one looped ring continuously from its start, the way a
+// looped driver buffer is repeated; capture fills a ring of equal chunks in
+// turn and reports each filled chunk. Positions are 64-bit byte counts since
+// the start, so they never wrap in practice.
+//
+// Backends: "alsa" (ALSA PCM) and "virtual" (positions advance only when a
+// test says so). Callers ask the current backend; tests select one by name.
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace kls::mm {
+
+// Little-endian PCM: 8 bits unsigned, 16/24/32 bits signed (24 bits packed in 3 bytes).
+struct PcmFormat {
+    int Rate = 44100;
+    int Bits = 16;
+    int Channels = 2;
+    int blockAlign() const { return Bits / 8 * Channels; }
+};
+
+class LoopOutput {
+public:
+    virtual ~LoopOutput() = default;
+    // Starts playing Ring (Bytes long) in a loop from offset 0. The memory must
+    // stay valid until Reset or destruction; the caller writes ahead into it.
+    // False when the stream cannot start.
+    virtual bool Play(const uint8_t *Ring, int64_t Bytes) = 0;
+    // Stops playing; the position returns to 0.
+    virtual void Reset() = 0;
+    // Bytes played since Play, whole frames; 0 while not playing.
+    virtual int64_t Position() = 0;
+};
+
+class ChunkInput {
+public:
+    // Runs on the layer's own thread (or the test's, for the virtual backend)
+    // after chunk Index was filled. It must only hand the event on.
+    using ChunkDone = std::function<void(int Index)>;
+    virtual ~ChunkInput() = default;
+    // Starts filling Chunks[0..Count-1] (each ChunkBytes long) in turn, forever.
+    virtual bool Start(uint8_t *const *Chunks, int Count, int ChunkBytes, ChunkDone Done) = 0;
+    // Stops; no callback runs after Reset returns.
+    virtual void Reset() = 0;
+    // Bytes captured since Start, whole frames.
+    virtual int64_t Position() = 0;
+};
+
+class PcmBackend {
+public:
+    virtual ~PcmBackend() = default;
+    virtual QString Name() const = 0;
+    // False when the sound system cannot be used at all.
+    virtual bool Available() const = 0;
+    // Device names in index order; index -1 is the system's default device.
+    virtual QStringList OutputDevices() = 0;
+    virtual QStringList InputDevices() = 0;
+    // Null when the device does not exist or refuses the format.
+    virtual std::unique_ptr<LoopOutput> OpenOutput(int Index, const PcmFormat &Format) = 0;
+    virtual std::unique_ptr<ChunkInput> OpenInput(int Index, const PcmFormat &Format) = 0;
+    // Milliseconds of the backend's monotonic clock (the multimedia system time).
+    virtual int64_t TimeMs() = 0;
+};
+
+// Descriptor by which a backend registers.
+struct PcmBackendDescriptor {
+    const char *Name;
+    bool (*Available)();
+    PcmBackend *(*Instance)();
+};
+
+// The backend devices use; "alsa" unless a test selected another.
+PcmBackend &CurrentPcmBackend();
+// Selects a backend by name; false (and no change) when none has that name.
+bool SelectPcmBackend(const QString &Name);
+
+} // namespace kls::mm

@@ -1,0 +1,31 @@
+#pragma once
+// Loading a shared library by the name the program was designed with
+// ("SNDPORT.DLL", "LAME_ENC.DLL", ...). One name map serves every caller; the
+// program folder is searched first, then the system search path.
+
+#include <QString>
+
+namespace kls {
+
+// The Linux file name of a library known by its Windows name (case-insensitive);
+// a name not in the map is returned as it is.
+QString MapLibraryName(const QString &WindowsName);
+
+// Points a Windows name at another file name (or back at the built-in one with
+// an empty Target). For tests that must see a missing or partial library.
+void SetLibraryNameMapping(const QString &WindowsName, const QString &Target);
+
+// Folder of the running executable, ending in "/".
+QString ExecutableFolder();
+
+// dlopen of the mapped name from the executable's folder, then by name through
+// the system search path. Null when neither works.
+void *LoadLibraryByName(const QString &WindowsName);
+
+// dlsym; null when the handle is null or the symbol is missing.
+void *LibrarySymbol(void *Handle, const char *Name);
+
+// dlclose; null handles are ignored.
+void FreeLibraryHandle(void *Handle);
+
+} // namespace kls

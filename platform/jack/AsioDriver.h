@@ -1,0 +1,97 @@
+#pragma once
+// The driver model of the ASIO devices: a driver with input and output
+// channels, a double buffer per channel of which one half is served per
+// buffer switch, sample rates it can run at, and a sample position. Results
+// are plain Booleans; a driver never throws.
+//
+// Backends: "jack" (each reachable JACK server is one driver) and "virtual"
+// (buffer switches happen only when a test advances the clock).
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kls::asio {
+
+// Driver sample types: 16-bit, 24-bit packed and 32-bit little-endian.
+constexpr int kInt16LSB = 16;
+constexpr int kInt24LSB = 17;
+constexpr int kInt32LSB = 18;
+
+struct DriverEntry {
+    std::string Name; // shown to the user and stored in the settings
+    std::string Path; // where the driver lives (the server's socket)
+};
+
+struct ChannelInfo {
+    int Channel = 0;
+    bool IsInput = false;
+    bool IsActive = false;
+    int Group = 0;
+    int SampleType = kInt32LSB;
+    std::string Name;
+};
+
+struct BufferInfo {
+    bool IsInput = false;
+    int Channel = 0;
+    void *Buffers[2] = {nullptr, nullptr}; // filled by CreateBuffers
+};
+
+struct TimeInfo {
+    int64_t SamplePosition = 0;
+    int64_t SystemTimeNs = 0;
+    double SampleRate = 0;
+    uint32_t Flags = 0; // 1 position valid, 2 system time valid
+};
+
+struct Callbacks {
+    // Half Index is to be served; Direct: called on the driver's thread.
+    std::function<void(int Index, bool Direct)> BufferSwitch;
+    std::function<void(double Rate)> SampleRateDidChange;
+    std::function<long(long Selector, long Value)> Message;
+    std::function<void(const TimeInfo &Params, int Index, bool Direct)> BufferSwitchTimeInfo;
+};
+
+class AsioDriver {
+public:
+    virtual ~AsioDriver() = default;
+    virtual bool Init(void *Window) = 0;
+    virtual bool Start() = 0;
+    virtual bool Stop() = 0;
+    virtual bool GetChannels(int &Inputs, int &Outputs) = 0;
+    virtual bool GetBufferSize(int &Min, int &Max, int &Preferred, int &Granularity) = 0;
+    virtual bool CanSampleRate(double Rate) = 0;
+    virtual bool GetSampleRate(double &Rate) = 0;
+    virtual bool SetSampleRate(double Rate) = 0;
+    virtual bool GetSamplePosition(int64_t &Position, int64_t &TimeNs) = 0;
+    virtual bool GetChannelInfo(ChannelInfo &Info) = 0;
+    virtual bool CreateBuffers(BufferInfo *Infos, int Count, int BufferSize, const Callbacks &Cb) = 0;
+    virtual bool DisposeBuffers() = 0;
+    virtual bool ControlPanel() = 0;
+    virtual bool OutputReady() = 0;
+};
+
+class AsioBackend {
+public:
+    virtual ~AsioBackend() = default;
+    virtual const char *Name() const = 0;
+    // The drivers that can be reached now, in a stable order.
+    virtual std::vector<DriverEntry> ListDrivers() = 0;
+    // Null when the driver cannot be created.
+    virtual std::unique_ptr<AsioDriver> CreateDriver(const DriverEntry &Entry) = 0;
+};
+
+struct AsioBackendDescriptor {
+    const char *Name;
+    bool (*Available)();
+    AsioBackend *(*Instance)();
+};
+
+// "jack" unless a test selected another.
+AsioBackend &CurrentAsioBackend();
+bool SelectAsioBackend(const char *Name);
+
+} // namespace kls::asio

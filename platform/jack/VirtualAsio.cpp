@@ -1,0 +1,257 @@
+#include "platform/jack/VirtualAsio.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kls::asio {
+
+namespace {
+
+int bytesOf(int type)
+{
+    return type == kInt16LSB ? 2 : type == kInt24LSB ? 3 : 4;
+}
+
+void store(uint8_t *p, int type, int32_t v32)
+{
+    const int n = bytesOf(type);
+    const uint32_t v = uint32_t(type == kInt16LSB ? v32 >> 16 : type == kInt24LSB ? v32 >> 8 : v32);
+    for (int i = 0; i < n; ++i)
+        p[i] = uint8_t(v >> (8 * i));
+}
+
+int32_t load(const uint8_t *p, int type)
+{
+    const int n = bytesOf(type);
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i)
+        v |= uint32_t(p[i]) << (8 * i);
+    const int shift = 32 - 8 * n; // sign-extend the raw value
+    return int32_t(v << shift) >> shift;
+}
+
+} // namespace
+
+struct VirtualAsioBackend::Driver final : AsioDriver {
+    VirtualAsioBackend *owner;
+    DriverSpec spec;
+    bool inited = false, running = false;
+    int bufferSize = 0;
+    std::vector<BufferInfo> infos;
+    std::vector<std::vector<uint8_t>> memory;
+    Callbacks cb;
+    int64_t position = 0;
+    int64_t pending = 0;
+    int index = 0;
+    bool served = false;
+
+    Driver(VirtualAsioBackend *o, DriverSpec s) : owner(o), spec(std::move(s))
+    {
+        std::lock_guard g(owner->m_lock);
+        owner->m_drivers.push_back(this);
+    }
+    ~Driver() override
+    {
+        std::lock_guard g(owner->m_lock);
+        auto &v = owner->m_drivers;
+        v.erase(std::remove(v.begin(), v.end(), this), v.end());
+    }
+    bool Init(void *) override { return inited = !spec.FailInit; }
+    bool Start() override
+    {
+        std::lock_guard g(owner->m_lock);
+        if (!inited || infos.empty())
+            return false;
+        running = true;
+        return true;
+    }
+    bool Stop() override
+    {
+        std::lock_guard g(owner->m_lock);
+        running = false;
+        return inited;
+    }
+    bool GetChannels(int &Inputs, int &Outputs) override
+    {
+        Inputs = spec.Inputs;
+        Outputs = spec.Outputs;
+        return inited;
+    }
+    bool GetBufferSize(int &Min, int &Max, int &Preferred, int &Granularity) override
+    {
+        Min = spec.Min;
+        Max = spec.Max;
+        Preferred = spec.Preferred;
+        Granularity = 0;
+        return inited;
+    }
+    bool CanSampleRate(double Rate) override
+    {
+        return inited && std::find(spec.Rates.begin(), spec.Rates.end(), int(Rate)) != spec.Rates.end();
+    }
+    bool GetSampleRate(double &Rate) override
+    {
+        Rate = spec.Rate;
+        return inited;
+    }
+    bool SetSampleRate(double Rate) override
+    {
+        if (!CanSampleRate(Rate))
+            return false;
+        spec.Rate = int(Rate);
+        return true;
+    }
+    bool GetSamplePosition(int64_t &Position, int64_t &TimeNs) override
+    {
+        std::lock_guard g(owner->m_lock);
+        Position = position;
+        TimeNs = position * 1000000000 / std::max(spec.Rate, 1);
+        return inited;
+    }
+    bool GetChannelInfo(ChannelInfo &Info) override
+    {
+        if (!inited || Info.Channel < 0 || Info.Channel >= (Info.IsInput ? spec.Inputs : spec.Outputs))
+            return false;
+        Info.IsActive = running;
+        Info.SampleType = spec.SampleType;
+        Info.Name = (Info.IsInput ? "In " : "Out ") + std::to_string(Info.Channel + 1);
+        return true;
+    }
+    bool CreateBuffers(BufferInfo *Infos, int Count, int BufferSize, const Callbacks &Cb) override
+    {
+        std::lock_guard g(owner->m_lock);
+        if (!inited || Count < 1 || BufferSize < 1 || !infos.empty())
+            return false;
+        bufferSize = BufferSize;
+        cb = Cb;
+        const int bytes = bytesOf(spec.SampleType) * BufferSize;
+        for (int i = 0; i < Count; ++i) {
+            memory.emplace_back(size_t(2 * bytes), 0);
+            Infos[i].Buffers[0] = memory.back().data();
+            Infos[i].Buffers[1] = memory.back().data() + bytes;
+            infos.push_back(Infos[i]);
+        }
+        position = pending = 0;
+        index = 0;
+        served = false;
+        return true;
+    }
+    bool DisposeBuffers() override
+    {
+        std::lock_guard g(owner->m_lock);
+        infos.clear();
+        memory.clear();
+        running = false;
+        return inited;
+    }
+    bool ControlPanel() override { return inited; }
+    bool OutputReady() override { return inited; }
+
+    void advance(int frames)
+    {
+        if (!running)
+            return;
+        pending += frames;
+        const int width = bytesOf(spec.SampleType);
+        while (running && pending >= bufferSize) {
+            pending -= bufferSize;
+            // The half filled at the previous switch plays now.
+            if (served) {
+                for (size_t c = 0; c < infos.size(); ++c) {
+                    if (infos[c].IsInput)
+                        continue;
+                    auto &out = owner->m_played[size_t(infos[c].Channel)];
+                    const auto *p = static_cast<const uint8_t *>(infos[c].Buffers[index ^ 1]);
+                    for (int i = 0; i < bufferSize; ++i)
+                        out.push_back(load(p + i * width, spec.SampleType));
+                }
+            }
+            for (auto &info : infos) {
+                if (!info.IsInput)
+                    continue;
+                auto *p = static_cast<uint8_t *>(info.Buffers[index]);
+                for (int i = 0; i < bufferSize; ++i)
+                    store(p + i * width, spec.SampleType, owner->m_gen ? owner->m_gen(info.Channel, position + i) : 0);
+            }
+            TimeInfo t;
+            t.SamplePosition = position;
+            t.SampleRate = spec.Rate;
+            t.Flags = 3;
+            const int half = index;
+            if (spec.TimeInfo && cb.BufferSwitchTimeInfo)
+                cb.BufferSwitchTimeInfo(t, half, spec.Direct);
+            else if (cb.BufferSwitch)
+                cb.BufferSwitch(half, spec.Direct);
+            served = true;
+            position += bufferSize;
+            index ^= 1;
+        }
+    }
+};
+
+VirtualAsioBackend &VirtualAsioBackend::Instance()
+{
+    static VirtualAsioBackend b;
+    static bool init = (b.Reset(), true);
+    (void)init;
+    return b;
+}
+
+void VirtualAsioBackend::Reset()
+{
+    std::lock_guard g(m_lock);
+    m_specs = {DriverSpec{}};
+    m_gen = nullptr;
+    m_played.assign(8, {});
+}
+
+void VirtualAsioBackend::SetDrivers(std::vector<DriverSpec> Drivers)
+{
+    std::lock_guard g(m_lock);
+    m_specs = std::move(Drivers);
+}
+
+std::vector<DriverEntry> VirtualAsioBackend::ListDrivers()
+{
+    std::lock_guard g(m_lock);
+    std::vector<DriverEntry> out;
+    for (const auto &s : m_specs)
+        out.push_back({s.Name, "virtual:" + s.Name});
+    return out;
+}
+
+std::unique_ptr<AsioDriver> VirtualAsioBackend::CreateDriver(const DriverEntry &Entry)
+{
+    std::lock_guard g(m_lock);
+    for (const auto &s : m_specs)
+        if (s.Name == Entry.Name)
+            return std::make_unique<Driver>(this, s);
+    return nullptr;
+}
+
+void VirtualAsioBackend::Advance(int Frames)
+{
+    std::lock_guard g(m_lock);
+    for (Driver *d : std::vector<Driver *>(m_drivers))
+        d->advance(Frames);
+}
+
+void VirtualAsioBackend::SetInputGenerator(Generator Gen)
+{
+    std::lock_guard g(m_lock);
+    m_gen = std::move(Gen);
+}
+
+std::vector<int32_t> VirtualAsioBackend::Played(int Channel) const
+{
+    std::lock_guard g(m_lock);
+    return Channel >= 0 && Channel < int(m_played.size()) ? m_played[size_t(Channel)] : std::vector<int32_t>{};
+}
+
+int VirtualAsioBackend::Running() const
+{
+    std::lock_guard g(m_lock);
+    return int(std::count_if(m_drivers.begin(), m_drivers.end(), [](const Driver *d) { return d->running; }));
+}
+
+} // namespace kls::asio

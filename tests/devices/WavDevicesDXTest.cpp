@@ -1,0 +1,134 @@
+// The factory and the devices over the sound-device library: binding rules
+// with real (and deliberately incomplete) libraries, and streaming through the
+// real library into the PulseAudio test server.
+#include "devices/core/WavIOFactory.h"
+#include "devices/core/WavInpASIO.h"
+#include "devices/core/WavInpMM.h"
+#include "devices/core/WavOutASIO.h"
+#include "devices/core/WavOutMM.h"
+#include "devices/core/WavType.h"
+#include "devices/core/WavinpDX.h"
+#include "devices/core/WavoutDX.h"
+#include "devices/core/sndportdll.h"
+#include "platform/core/DynLib.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// The test server, before the library is loaded (it lists devices on load).
+const bool serverChosen = (setenv("PULSE_SERVER", KLS_TEST_PULSE_SERVER, 1), true);
+
+class SndPortBinding : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        UnloadSndPortDll();
+        kls::SetLibraryNameMapping(QStringLiteral("SNDPORT.DLL"), QString());
+    }
+};
+
+TEST_F(SndPortBinding, FactoryPicksTheClassByDriverType)
+{
+    QObject owner;
+    struct {
+        int typ;
+        bool mm, dx, asio;
+    } cases[] = {{0, true, false, false}, {1, false, true, false}, {2, false, false, true}, {7, true, false, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typ);
+        TWavOut *out = CreateWavOut(&owner, c.typ);
+        TWavInp *in = CreateWavInp(&owner, c.typ);
+        EXPECT_EQ(out->parent(), &owner);
+        EXPECT_EQ(dynamic_cast<TWavOutMM *>(out) != nullptr, c.mm);
+        EXPECT_EQ(dynamic_cast<TWavOutDX *>(out) != nullptr, c.dx);
+        EXPECT_EQ(dynamic_cast<TWavOutASIO *>(out) != nullptr, c.asio);
+        EXPECT_EQ(dynamic_cast<TWavInpMM *>(in) != nullptr, c.mm);
+        EXPECT_EQ(dynamic_cast<TWavInpDX *>(in) != nullptr, c.dx);
+        EXPECT_EQ(dynamic_cast<TWavInpASIO *>(in) != nullptr, c.asio);
+    }
+    TWavIOFactory factory;
+    factory.SetTyp(wavioftDX);
+    std::unique_ptr<TWavOut> out(factory.CreateWavOut(nullptr));
+    EXPECT_TRUE(dynamic_cast<TWavOutDX *>(out.get()));
+    EXPECT_TRUE(SndPortDllLoaded()) << "type 1 binds the library first";
+}
+
+TEST_F(SndPortBinding, MissingOrIncompleteLibraries)
+{
+    kls::SetLibraryNameMapping(QStringLiteral("SNDPORT.DLL"), QStringLiteral("libsndport-missing.so"));
+    EXPECT_FALSE(LoadSndPortDll());
+    std::unique_ptr<TWavOut> out(CreateWavOut(nullptr, 1));
+    ASSERT_TRUE(dynamic_cast<TWavOutDX *>(out.get())) << "still a sound-device device";
+    out->SetOpen(true);
+    EXPECT_FALSE(out->Open());
+
+    kls::SetLibraryNameMapping(QStringLiteral("SNDPORT.DLL"), QStringLiteral(KLS_STUB_NOCAPS));
+    EXPECT_FALSE(LoadSndPortDll()) << "sndportGetCaps is required";
+    EXPECT_FALSE(SndPortDllLoaded()) << "an incomplete library is freed again";
+
+    kls::SetLibraryNameMapping(QStringLiteral("SNDPORT.DLL"), QStringLiteral(KLS_STUB_NOCAPINFO));
+    EXPECT_TRUE(LoadSndPortDll()) << "sndportGetCapDeviceInfo is optional";
+    EXPECT_EQ(SndPort().GetCapDeviceInfo, nullptr);
+    EXPECT_NE(SndPort().GetCaps, nullptr);
+    EXPECT_TRUE(UnloadSndPortDll());
+    EXPECT_EQ(SndPort().Open, nullptr);
+}
+
+template <class Pred> bool waitFor(Pred p, int ms = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!p()) {
+        if (t.elapsed() > ms)
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+TEST_F(SndPortBinding, DevicesStreamThroughTheLibrary)
+{
+    ASSERT_TRUE(LoadSndPortDll());
+    TWavInpDX in;
+    in.SetOpen(true);
+    ASSERT_TRUE(in.Open());
+    in.SetStart(true);
+    EXPECT_FALSE(in.Start()) << "BufferSize starts at 0";
+    in.SetOpen(false);
+    in.SetBufferSize(88201);
+    EXPECT_EQ(in.BufferSize(), 88200);
+    in.SetOpen(true);
+    in.SetStart(true);
+    ASSERT_TRUE(in.Start());
+
+    TWavOutDX out; // the server's default sink
+    out.SetBufferSize(44100);
+    out.SetOpen(true);
+    ASSERT_TRUE(out.Open());
+    out.SetStart(true);
+    ASSERT_TRUE(out.Start());
+    std::vector<TStereoFrame> frames(2000, MakeStereo(0.25f, -0.25f));
+    ASSERT_TRUE(out.WriteFloat(frames.data(), 2000));
+    EXPECT_EQ(out.GetPreProcess(), 8000) << "queued, not yet playing";
+    EXPECT_TRUE(out.GetEmpty()) << "the library cannot tell";
+    out.Flush();
+    ASSERT_TRUE(waitFor([&] { return out.GetByteCount() > 0; }));
+    EXPECT_EQ(out.GetBufferByteCount(), 8000);
+
+    std::vector<TStereoFrame> got(1000);
+    ASSERT_TRUE(waitFor([&] { return in.ReadFloat(got.data(), 1000); }));
+    EXPECT_GE(in.GetByteCount(), 4000);
+    EXPECT_EQ(in.GetBufferByteCount(), 4000);
+    out.SetOpen(false);
+    EXPECT_FALSE(out.Start());
+}
+
+} // namespace

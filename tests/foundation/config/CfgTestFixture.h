@@ -1,0 +1,53 @@
+#pragma once
+// A fresh per-user folder and program ini for each configuration test, with
+// the virtual device backends and no sound-device library.
+
+#include "devices/core/sndportdll.h"
+#include "foundation/config/KlsCfg.h"
+#include "foundation/config/KlsCfgDevices.h"
+#include "foundation/config/KlsCfgRecord.h"
+#include "platform/alsa/VirtualPcm.h"
+#include "platform/alsamixer/VirtualMixer.h"
+#include "platform/core/DynLib.h"
+#include "platform/jack/VirtualAsio.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+class CfgTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        xdg.emplace("XDG_DATA_HOME", (dir.path() + "data/").toLocal8Bit().constData());
+        InitKlsCfg(klstest::programFile());
+        kls::mm::SelectPcmBackend("virtual");
+        kls::mm::VirtualPcmBackend::Instance().Reset();
+        kls::asio::SelectAsioBackend("virtual");
+        kls::asio::VirtualAsioBackend::Instance().Reset();
+        kls::asio::VirtualAsioBackend::Instance().SetDrivers({});
+        kls::mixer::SelectMixerBackend("virtual");
+        kls::mixer::VirtualMixerBackend::Instance().SetDevices({});
+        kls::SetLibraryNameMapping(QStringLiteral("SNDPORT.DLL"), QStringLiteral("libsndport-absent.so"));
+        ClearAsioDriverCache();
+        ResetCfgDeviceLists();
+    }
+    void TearDown() override
+    {
+        UnloadSndPortDll();
+        kls::SetLibraryNameMapping(QStringLiteral("SNDPORT.DLL"), QString());
+        kls::mm::SelectPcmBackend("alsa");
+        kls::asio::SelectAsioBackend("jack");
+        kls::mixer::SelectMixerBackend("alsa");
+        ClearAsioDriverCache();
+        ResetCfgDeviceLists();
+        xdg.reset();
+        InitKlsCfg();
+    }
+    void writeIni(const QByteArray &text) { ASSERT_TRUE(klstest::writeAll(CfgIniFileName(), text)); }
+    QByteArray ini() const { return klstest::readAll(CfgIniFileName()); }
+
+    klstest::TempFolder dir;
+    std::optional<klstest::ScopedEnv> xdg;
+};

@@ -1,0 +1,212 @@
+#include "CfgTestFixture.h"
+
+#include "platform/core/IniFile.h"
+
+#include <QDir>
+
+namespace {
+
+using RecordTest = CfgTest;
+
+TEST_F(RecordTest, MissingFileReadsDefaults)
+{
+    TCfg c;
+    c.Undo = 99;
+    c.LoadPath = "x";
+    ReadCfg(c);
+    const TCfg d;
+    EXPECT_EQ(c.Undo, 10);
+    EXPECT_TRUE(c.LoadPath.isEmpty());
+    EXPECT_EQ(c.Frequency, 44100);
+    EXPECT_EQ(c.BkColor, 0xAAAAAA);
+    EXPECT_EQ(c.TempFileLimit, DefaultTempFileLimit());
+    EXPECT_EQ(c.MP3Extern.FileName, "LAME.EXE");
+    EXPECT_EQ(c.MP3Encoder.Quality, 2);
+    EXPECT_EQ(c.BkImageFile, "bkws.jpg");
+    EXPECT_EQ(c.TempPath, QDir::tempPath() + "/");
+    EXPECT_EQ(c.PeakPath, c.TempPath);
+    EXPECT_EQ(c.DriverMode, 0);
+    EXPECT_EQ(c.PlaybackDevice, 0);
+    EXPECT_EQ(c.MixerLine, -1) << "no mixer device";
+    EXPECT_EQ(c.Position, (TCfgRect{0, 0, 10, 10}));
+    EXPECT_TRUE(CfgReadOnce());
+}
+
+TEST_F(RecordTest, ValuesAreValidated)
+{
+    writeIni("[Default]\nFrequency=12345\nSplitFiles=1\nEnumFiles=0\nAudioPluginExtension=abcdefghij\n"
+             "[Playback]\nFrequency=11025\n"
+             "[MP3Encoder]\nVBRQuality=0\nQuality=7\n"
+             "[Path]\nLoad=/music\nSave=/out/\nTemp=\n"
+             "[Flags]\nUndo=abc\n");
+    TCfg c;
+    ReadCfg(c);
+    EXPECT_EQ(c.Frequency, 44100);
+    EXPECT_EQ(c.PlaybackFrequency, 44100);
+    EXPECT_TRUE(c.EnumFiles);
+    EXPECT_EQ(c.AudioPluginExtension, "abcdefg");
+    EXPECT_EQ(c.MP3Encoder.VBRQuality, 1);
+    EXPECT_EQ(c.MP3Encoder.Quality, 3);
+    EXPECT_EQ(c.LoadPath, "/music/");
+    EXPECT_EQ(c.RecorderPath, "/out/") << "an empty recorder folder takes the save folder";
+    EXPECT_EQ(c.TempPath, QDir::tempPath() + "/");
+    EXPECT_EQ(c.Undo, 10) << "a value that is no number reads as its default";
+
+    writeIni("[Playback]\nFrequency=0\n[Default]\nFrequency=96000\n[MP3Encoder]\nVBRQuality=12\nQuality=-1\n");
+    ReadCfg(c);
+    EXPECT_EQ(c.PlaybackFrequency, 0);
+    EXPECT_EQ(c.Frequency, 96000);
+    EXPECT_EQ(c.MP3Encoder.VBRQuality, 9);
+    EXPECT_EQ(c.MP3Encoder.Quality, 0);
+}
+
+TEST_F(RecordTest, DriverModeFallsBackWhenUnavailable)
+{
+    writeIni("[Audio]\nDriverMode=2\n");
+    TCfg c;
+    ReadCfg(c);
+    EXPECT_EQ(c.DriverMode, 0) << "no ASIO driver";
+
+    writeIni("[Audio]\nDriverMode=1\n");
+    ReadCfg(c);
+    EXPECT_EQ(c.DriverMode, 0) << "no sound-device library";
+    EXPECT_FALSE(SndPortDllLoaded());
+
+    ClearAsioDriverCache();
+    kls::asio::VirtualAsioBackend::Instance().Reset(); // one driver
+    writeIni("[Audio]\nDriverMode=2\n[Playback]\nDevice=-1\n");
+    ReadCfg(c);
+    EXPECT_EQ(c.DriverMode, 2);
+    EXPECT_EQ(c.PlaybackDevice, 0) << "-1 is the wave mapper only for the multimedia devices";
+}
+
+TEST_F(RecordTest, DevicesResolveByNameFirst)
+{
+    kls::mm::VirtualPcmBackend::Instance().SetDevices({"Alpha", "Beta", "Gamma"}, {"Mic"});
+    struct Case {
+        const char *text;
+        int playback, recorder;
+    } cases[] = {
+        {"[Playback]\nDeviceStr=gamma\nDevice=0\n", 2, 0},
+        {"[Playback]\nDeviceStr= Beta \n[Recorder]\nDeviceStr=Gone\nDevice=-1\n", 1, -1},
+        {"[Playback]\nDevice=-1\n", -1, 0},
+        {"[Playback]\nDeviceStr=Gone\nDevice=7\n[Recorder]\nDevice=1\n", 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        writeIni(c.text);
+        TCfg cfg;
+        ReadCfg(cfg);
+        EXPECT_EQ(cfg.PlaybackDevice, c.playback);
+        EXPECT_EQ(cfg.RecorderDevice, c.recorder);
+        ReadCfg(cfg);
+        EXPECT_EQ(cfg.PlaybackDevice, c.playback) << "the same on a second read";
+    }
+}
+
+TEST_F(RecordTest, MixerDevicesAndLines)
+{
+    using VM = kls::mixer::VirtualMixerBackend;
+    auto dest = [](uint32_t id, uint32_t target) {
+        VM::Destination d;
+        d.Own.Info.LineId = id;
+        d.Own.Info.TargetType = target;
+        return d;
+    };
+    VM::Device a, b;
+    a.Name = "Card A";
+    a.Destinations = {dest(1, 2), dest(2, 1)};
+    b.Name = "Card B";
+    b.Destinations = {dest(3, 1), dest(4, 2)};
+    VM::Instance().SetDevices({a, b});
+    writeIni("[Mixer]\nDeviceStr=Card B\nDevice=0\nRecorderDeviceStr=card b\nRecorderDevice=0\nRecorderLine=5\n");
+    TCfg c;
+    ReadCfg(c);
+    EXPECT_EQ(c.MixerDevice, 1);
+    EXPECT_EQ(c.MixerLine, 0) << "the playback destination of Card B";
+    EXPECT_EQ(c.MixerRecorderDevice, 0) << "names match exactly";
+    EXPECT_EQ(c.MixerRecorderLine, 5);
+    writeIni("[Mixer]\nDevice=-3\n");
+    ReadCfg(c);
+    EXPECT_EQ(c.MixerDevice, 0);
+    EXPECT_EQ(c.MixerLine, 1);
+    EXPECT_EQ(c.MixerRecorderLine, 0);
+}
+
+TEST_F(RecordTest, WriteThenReadKeepsEveryField)
+{
+    kls::mm::VirtualPcmBackend::Instance().SetDevices({"Alpha", "Beta"}, {"Mic", "Line"});
+    TCfg c;
+    ReadCfg(c);
+    c.MainPanel = {10, 20, 300, 400};
+    c.Maximized = true;
+    c.Wizard = false;
+    c.TempFiles = 2;
+    c.TempFileLimit = 2048;
+    c.Undo = 50;
+    c.BkColor = 0x123456;
+    c.Frequency = 48000;
+    c.Language = 0;
+    c.AudioPluginExtension = "vst";
+    c.LoadPath = "/in/";
+    c.TimeGrid = 25;
+    c.PlaybackDevice = 1;
+    c.RecorderDevice = 1;
+    c.RecorderFilter[1] = "Rumble";
+    c.CodecLowpass = 16000;
+    c.MP3Encoder.kbps = 256;
+    c.MP3Extern.OptionParams = "--quiet";
+    WriteCfg(c);
+    EXPECT_EQ(GetProgramLanguage(), 0);
+
+    TCfg back;
+    ReadCfg(back);
+    EXPECT_EQ(back.MainPanel, c.MainPanel);
+    EXPECT_TRUE(back.Maximized);
+    EXPECT_FALSE(back.Wizard);
+    EXPECT_EQ(back.TempFileLimit, 2048);
+    EXPECT_EQ(back.Undo, 50);
+    EXPECT_EQ(back.BkColor, 0x123456);
+    EXPECT_EQ(back.Frequency, 48000);
+    EXPECT_EQ(back.AudioPluginExtension, "vst");
+    EXPECT_EQ(back.LoadPath, "/in/");
+    EXPECT_EQ(back.TimeGrid, 25);
+    EXPECT_EQ(back.PlaybackDevice, 1);
+    EXPECT_EQ(back.RecorderFilter[1], "Rumble");
+    EXPECT_EQ(back.CodecLowpass, 16000);
+    EXPECT_EQ(back.MP3Encoder.kbps, 256);
+    EXPECT_EQ(back.MP3Extern.OptionParams, "--quiet");
+    TIniFile file(CfgIniFileName());
+    EXPECT_EQ(file.ReadString("Playback", "DeviceStr", ""), "Beta") << "the name is stored beside the index";
+    EXPECT_EQ(file.ReadString("Recorder", "DeviceStr", ""), "Line");
+    EXPECT_FALSE(file.ValueExists("Recorder", "Filter01")) << "an empty filter name is not stored";
+    EXPECT_FALSE(file.ValueExists("Flags", "StartupWarning"));
+
+    // A device that moved keeps its name: it is found at its new index.
+    kls::mm::VirtualPcmBackend::Instance().SetDevices({"Beta", "Alpha"}, {"Line", "Mic"});
+    ResetCfgDeviceLists();
+    ReadCfg(back);
+    EXPECT_EQ(back.PlaybackDevice, 0);
+    EXPECT_EQ(back.RecorderDevice, 0);
+
+    c.TempFiles = 1;
+    c.RecorderFilter[1].clear();
+    writeIni("");
+    WriteCfg(c);
+    EXPECT_FALSE(TIniFile(CfgIniFileName()).ValueExists("Flags", "TempFileLimit"));
+}
+
+TEST_F(RecordTest, BlockedWritesLeaveTheFileAlone)
+{
+    writeIni("[Flags]\nUndo=5\n");
+    const auto before = klstest::snapshotOf(CfgIniFileName());
+    TCfg c;
+    ReadCfg(c);
+    c.Undo = 20;
+    KlsCfgFlags.CfgWritesBlocked = true;
+    WriteCfg(c);
+    KlsCfgFlags.CfgWritesBlocked = false;
+    EXPECT_EQ(klstest::snapshotOf(CfgIniFileName()), before);
+}
+
+} // namespace
