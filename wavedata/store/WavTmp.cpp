@@ -1,5 +1,6 @@
 #include "wavedata/store/WavTmp.h"
 
+#include "foundation/config/KlsCfgRecord.h"
 #include "wavedata/formats/WavFile.h"
 #include "wavedata/formats/mp3id3.h"
 
@@ -311,5 +312,9 @@ bool OpenWaveTempBuffer(TWavTmp *Tmp, TWavLoad *Loader)
     if (!Tmp)
         return false;
     Tmp->Close();
-    return Tmp->Open(QString(), Loader, false, true);
+    TCfg cfg;
+    ReadCfg(cfg);
+    if (UseTempFileStore(cfg.TempFiles, cfg.TempFileLimit))
+        return Tmp->Open(MakeTempFileName(cfg.TempPath, QStringLiteral(".tmp")), Loader, cfg.WindowsWriteCache, true);
+    return Tmp->Open(QString(), Loader, cfg.WindowsWriteCache, true);
 }

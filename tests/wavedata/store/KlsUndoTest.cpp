@@ -3,6 +3,7 @@
 #include "DocTestSupport.h"
 #include "StoreTestSupport.h"
 #include "foundation/config/KlsCfg.h"
+#include "foundation/config/KlsCfgRecord.h"
 #include "support/TestSupport.h"
 #include "wavedata/store/KlsClipBoardManager.h"
 
@@ -44,7 +45,14 @@ void Overwrite(TWav &wav, int32_t start, int32_t last, float value)
 
 class Undo : public ::testing::Test {
 protected:
-    void SetUp() override { InitKlsCfg(klstest::programFile()); }
+    void SetUp() override
+    {
+        InitKlsCfg(klstest::programFile());
+        // Reading the settings also sets the program language: done first,
+        // the texts the test expects are those the operations show.
+        TCfg cfg;
+        ReadCfg(cfg);
+    }
     void TearDown() override { InitKlsCfg(); }
 };
 

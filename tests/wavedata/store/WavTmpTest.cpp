@@ -5,8 +5,10 @@
 #include "support/TestSupport.h"
 #include "wavedata/formats/WavLoadRiff.h"
 #include "wavedata/formats/mp3id3.h"
+#include "foundation/config/KlsCfg.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 
 #include <cstring>
@@ -602,6 +604,44 @@ TEST(WavDocument, InitResetAndFree)
     EXPECT_EQ(wav.Tmp, nullptr);
     EXPECT_EQ(wav.ID3v1, nullptr);
     EXPECT_TRUE(wav.FileName.isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(WavTmpSettings, OpenWaveTempBufferFollowsTheSettings)
+{
+    klstest::TempFolder dir;
+    klstest::ScopedEnv xdg("XDG_DATA_HOME", (dir.path() + "data/").toLocal8Bit().constData());
+    InitKlsCfg(klstest::programFile());
+    const QString temp = dir.path() + QStringLiteral("temp/");
+    ASSERT_TRUE(QDir().mkpath(temp));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(CfgIniFileName()).path()));
+    struct Case {
+        const char *flags;
+        bool disk;
+    } cases[] = {{"TempFiles=1", true}, {"TempFiles=0", false}, {"TempFiles=2\nTempFileLimit=99999999", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.flags);
+        ASSERT_TRUE(klstest::writeAll(CfgIniFileName(), QByteArray("[Flags]\n") + c.flags + "\n[Path]\nTemp=" +
+                                                            temp.toLocal8Bit() + "\n"));
+        TWavTmp store;
+        store.WriteFrame(0, {1, 1}); // closed: ignored
+        ASSERT_TRUE(OpenWaveTempBuffer(&store, nullptr));
+        TWavTmpStream *stream = store.Cache()->Map()->Stream();
+        EXPECT_EQ(stream->MemoryMode(), !c.disk);
+        if (c.disk) {
+            EXPECT_TRUE(stream->TmpFileName(0).startsWith(temp + QStringLiteral("~kls")));
+        }
+        // The store owns the loader it was given.
+        auto *loader = new TWavLoadRiffPCM;
+        QPointer<TWavLoadRiffPCM> watch(loader);
+        ASSERT_TRUE(OpenWaveTempBuffer(&store, loader));
+        store.Close();
+        EXPECT_TRUE(watch.isNull());
+    }
+    InitKlsCfg();
 }
 
 } // namespace
