@@ -234,8 +234,8 @@ void TWavTmpStream::Truncate(int FirstFreed)
     } else {
         const int fileNr = FirstFreed / WavTmpBlocksPerFile;
         if (fileNr < WavTmpMaxFiles && FFiles[size_t(fileNr)].Handle >= 0) {
-            // Dropped blocks must not come back as stale data, so a failure here
-            // closes the file; it only held blocks the caller gave up.
+            // Should the file not shrink, the dropped blocks only take room:
+            // nothing reads a block above the highest one written.
             const off_t size = off_t(FirstFreed % WavTmpBlocksPerFile) * WavTmpBlockBytes;
             if (::ftruncate(FFiles[size_t(fileNr)].Handle, size) != 0 && size == 0)
                 CloseTmpFile(fileNr);

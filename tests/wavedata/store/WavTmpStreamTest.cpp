@@ -1,6 +1,7 @@
 #include "wavedata/store/WavTmpStream.h"
 
 #include "StoreTestSupport.h"
+#include "platform/core/Clock.h"
 #include "platform/core/MemoryStatus.h"
 #include "support/TestSupport.h"
 
@@ -61,12 +62,19 @@ TEST(WavTmpStream, TemporaryFileNames)
         // "~kls", 8 digits of the instance, 8 of the tick
         EXPECT_EQ(name.mid(name.indexOf(QStringLiteral("~kls")) + 4, 16).size(), 16);
     }
-    // Calls within one millisecond wait for the clock to move.
+    // Calls within one millisecond wait 10 ms for the clock to move.
+    kls::VirtualClock clock;
+    kls::ScopedClock useClock(clock);
     QStringList names;
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 3; ++i)
         names << MakeTempFileName(QStringLiteral("/x"), {});
+    EXPECT_EQ(clock.sleeps(), (QList<qint64>{10, 10}));
     names.removeDuplicates();
-    EXPECT_EQ(names.size(), 5);
+    EXPECT_EQ(names.size(), 3);
+    clock.advance(1);
+    clock.clearSleeps();
+    MakeTempFileName(QStringLiteral("/x"), {});
+    EXPECT_TRUE(clock.sleeps().isEmpty());
 }
 
 TEST(WavTmpStream, MemoryOrDiskRule)
