@@ -1,10 +1,25 @@
 #include "DocTestSupport.h"
 
+#include "foundation/config/KlsCfg.h"
+#include "foundation/config/KlsCfgRecord.h"
 #include "foundation/ui/KlsProgressBar.h"
+#include "support/TestSupport.h"
 
 #include <QApplication>
 
 namespace doctest {
+
+void DocTest::SetUp()
+{
+    InitKlsCfg(klstest::programFile());
+    TCfg cfg;
+    ReadCfg(cfg);
+}
+
+void DocTest::TearDown()
+{
+    InitKlsCfg();
+}
 
 TStereoFrame DocFrame(int64_t Index)
 {

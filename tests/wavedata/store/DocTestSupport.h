@@ -11,9 +11,20 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <gtest/gtest.h>
+
 #include <vector>
 
 namespace doctest {
+
+// Runs from the build's program folder, with its text files; the settings
+// are read first, since reading them sets the program language, so the texts
+// a test expects are those the operations show.
+class DocTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
 
 TStereoFrame DocFrame(int64_t Index);
 

@@ -2,9 +2,6 @@
 
 #include "DocTestSupport.h"
 #include "StoreTestSupport.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgRecord.h"
-#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,17 +11,8 @@ namespace {
 
 constexpr int B = WavTmpBlockFrames;
 
-class ClipBoard : public ::testing::Test {
+class ClipBoard : public DocTest {
 protected:
-    void SetUp() override
-    {
-        InitKlsCfg(klstest::programFile());
-        // Reading the settings also sets the program language: done first,
-        // the texts the test expects are those the operations show.
-        TCfg cfg;
-        ReadCfg(cfg);
-    }
-    void TearDown() override { InitKlsCfg(); }
 
     static std::vector<TStereoFrame> Slice(const std::vector<TStereoFrame> &v, size_t first, size_t last)
     {

@@ -2,9 +2,6 @@
 
 #include "DocTestSupport.h"
 #include "StoreTestSupport.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgRecord.h"
-#include "support/TestSupport.h"
 #include "wavedata/store/KlsClipBoardManager.h"
 
 #include <gtest/gtest.h>
@@ -43,18 +40,7 @@ void Overwrite(TWav &wav, int32_t start, int32_t last, float value)
     wav.Modified = true;
 }
 
-class Undo : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        InitKlsCfg(klstest::programFile());
-        // Reading the settings also sets the program language: done first,
-        // the texts the test expects are those the operations show.
-        TCfg cfg;
-        ReadCfg(cfg);
-    }
-    void TearDown() override { InitKlsCfg(); }
-};
+using Undo = DocTest;
 
 TEST_F(Undo, ChangeUndoneAndRedone)
 {
