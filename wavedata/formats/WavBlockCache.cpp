@@ -107,18 +107,17 @@ int64_t TWavBlockCache::ReadAt(int64_t Offset, uint8_t *Dest, int64_t Len)
 bool TWavBlockCache::Holds(int64_t Offset) const
 {
     for (const TEntry &e : FEntries)
-        if (e.First >= 0 && e.First <= Offset && Offset <= e.Last)
+        if (e.Covers(Offset))
             return true;
     return false;
 }
 
 const TWavBlockCache::TEntry *TWavBlockCache::Lookup(int64_t Offset)
 {
-    auto holds = [Offset](const TEntry &e) { return e.First >= 0 && e.First <= Offset && Offset <= e.Last; };
-    if (holds(FEntries[FCurrent]))
+    if (FEntries[FCurrent].Covers(Offset))
         return &FEntries[FCurrent];
     for (int i = 0; i < EntryCount; ++i) {
-        if (holds(FEntries[i])) {
+        if (FEntries[i].Covers(Offset)) {
             FEntries[i].Stamp = ++FCounter;
             FCurrent = i;
             return &FEntries[i];

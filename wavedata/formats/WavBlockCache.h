@@ -51,6 +51,8 @@ private:
         int64_t First = -1;
         int64_t Last = -1;
         uint8_t *Data = nullptr;
+
+        bool Covers(int64_t Offset) const { return First >= 0 && First <= Offset && Offset <= Last; }
     };
 
     const TEntry *Lookup(int64_t Offset);

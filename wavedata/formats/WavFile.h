@@ -29,7 +29,7 @@ enum class TWavError {
     FileCreate,   // the output file could not be created
     Write,        // a write to the output file failed
     Format,       // the content is not what this class reads, or is damaged
-    Unsupported,  // the chosen format cannot be written by this class
+    Unsupported,  // the format is one this class cannot read or write
     RateTooHigh,  // the sample rate does not fit the file's rate field
 };
 

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -154,5 +155,330 @@ bool TWavLoadRiffFloat::Open(const QString &FileName)
         return false;
     }
     FCache.Setup(FStream.get(), FDataOffset, TSampleCoding::Float32, Channels());
+    return true;
+}
+
+// ---------------------------------------------------------------- TMyACMLoad
+
+TMyACMLoad::TMyACMLoad(QObject *AOwner) : QObject(AOwner) {}
+
+TMyACMLoad::~TMyACMLoad()
+{
+    Close();
+}
+
+void TMyACMLoad::Close()
+{
+    if (FAcm) {
+        if (FHeader.fdwStatus & ACMSTREAMHEADER_STATUSF_PREPARED) {
+            FHeader.cbSrcLength = uint32_t(FSourceBuffer.size());
+            FHeader.cbDstLength = uint32_t(FDestBuffer.size());
+            acmStreamUnprepareHeader(FAcm, &FHeader, 0);
+        }
+        acmStreamClose(FAcm, 0);
+        FAcm = nullptr;
+    }
+    FHeader = ACMSTREAMHEADER{};
+    FSourceBuffer = {};
+    FDestBuffer = {};
+    FBuffer = {};
+    FBufferCount = 0;
+    FIndex.clear();
+    FIndexValid = FIndexNext = 0;
+}
+
+bool TMyACMLoad::Init(QIODevice *Stream, int64_t DataStart, const WAVEFORMATEX *Format)
+{
+    Close();
+    FStream = Stream;
+    FDataStart = DataStart;
+    FSource.Assign(Format);
+    const WAVEFORMATEX &src = FSource.Ex;
+    FTarget = WAVEFORMATEX{WAVE_FORMAT_PCM, src.nChannels, src.nSamplesPerSec,
+                           src.nSamplesPerSec * uint32_t(src.nChannels) * 2, uint16_t(src.nChannels * 2), 16, 0};
+    if (acmStreamOpen(&FAcm, nullptr, &src, &FTarget, 0) != MMSYSERR_NOERROR) {
+        FAcm = nullptr;
+        return false;
+    }
+    HACMDRIVERID driver = nullptr;
+    if (acmDriverID(FAcm, &driver, 0) != MMSYSERR_NOERROR) {
+        Close();
+        return false;
+    }
+    FDriverDetails = ACMDRIVERDETAILS{};
+    FDriverDetails.cbStruct = sizeof(FDriverDetails);
+    if (acmDriverDetails(driver, &FDriverDetails, 0) != MMSYSERR_NOERROR)
+        FDriverDetails = ACMDRIVERDETAILS{};
+    FFormatDetails = ACMFORMATDETAILS{};
+    FFormatDetails.cbStruct = sizeof(FFormatDetails);
+    FFormatDetails.dwFormatTag = src.wFormatTag;
+    FFormatDetails.pwfx = &FSource.Ex;
+    FFormatDetails.cbwfx = uint32_t(FSource.Length());
+    if (acmFormatDetails(nullptr, &FFormatDetails, ACM_FORMATDETAILSF_FORMAT) != MMSYSERR_NOERROR)
+        FFormatDetails = ACMFORMATDETAILS{};
+
+    // Source bytes for about 64 KiB of output.
+    uint32_t srcBytes = 1, dstBytes = 0;
+    for (;;) {
+        const bool ok = acmStreamSize(FAcm, srcBytes, &dstBytes, ACM_STREAMSIZEF_SOURCE) == MMSYSERR_NOERROR;
+        if (ok && dstBytes >= 65536)
+            break;
+        srcBytes = srcBytes <= 1023 ? srcBytes * 2 : srcBytes + 1024;
+        if (srcBytes > 1000000) {
+            Close();
+            return false;
+        }
+    }
+    if (acmStreamSize(FAcm, dstBytes, &srcBytes, ACM_STREAMSIZEF_DESTINATION) != MMSYSERR_NOERROR) {
+        Close();
+        return false;
+    }
+    FSourceBuffer.assign(srcBytes, 0);
+    FDestBuffer.assign(dstBytes, 0);
+    FHeader = ACMSTREAMHEADER{};
+    FHeader.cbStruct = sizeof(FHeader);
+    FHeader.pbSrc = FSourceBuffer.data();
+    FHeader.cbSrcLength = srcBytes;
+    FHeader.pbDst = FDestBuffer.data();
+    FHeader.cbDstLength = dstBytes;
+    if (acmStreamPrepareHeader(FAcm, &FHeader, 0) != MMSYSERR_NOERROR) {
+        Close();
+        return false;
+    }
+    FStart = true;
+    FSourcePos = FNextFrame = FChunkFirst = 0;
+    FReadPtr = FBufferCount = 0;
+    FSilent = false;
+    FPendingSeek = -1;
+    return true;
+}
+
+int64_t TMyACMLoad::ReadSource(int64_t Pos, uint8_t *Buffer, int64_t Len)
+{
+    if (!FStream || !FStream->seek(FDataStart + Pos))
+        return 0;
+    const int64_t n = FStream->read(reinterpret_cast<char *>(Buffer), Len);
+    return n > 0 ? n : 0;
+}
+
+bool TMyACMLoad::DecodeChunk(bool WithOutput, bool Record)
+{
+    if (!FAcm)
+        return false;
+    const int64_t chunkPos = FSourcePos;
+    uint32_t produced = 0;
+    for (;;) {
+        const int64_t n = ReadSource(FSourcePos, FSourceBuffer.data(), int64_t(FSourceBuffer.size()));
+        if (n <= 0)
+            break;
+        FHeader.cbSrcLength = uint32_t(n);
+        FHeader.cbDstLength = uint32_t(FDestBuffer.size());
+        FHeader.cbSrcLengthUsed = FHeader.cbDstLengthUsed = 0;
+        const uint32_t flags = ACM_STREAMCONVERTF_BLOCKALIGN | (FStart ? ACM_STREAMCONVERTF_START : 0);
+        FStart = false;
+        const bool ok = acmStreamConvert(FAcm, &FHeader, flags) == MMSYSERR_NOERROR;
+        if (ok) {
+            produced = FHeader.cbDstLengthUsed;
+            FSourcePos += FHeader.cbSrcLengthUsed ? FHeader.cbSrcLengthUsed : FHeader.cbSrcLength;
+        } else {
+            FSourcePos += n;
+        }
+        if (produced > 0 || !ok || n < int64_t(FSourceBuffer.size()))
+            break;
+    }
+    if (produced == 0) {
+        // Nothing decodable here: a stretch of silence keeps the reader going.
+        FBuffer.assign(1024, MakeStereo(0.0f, 0.0f));
+        FBufferCount = 1024;
+        FReadPtr = 0;
+        FSilent = true;
+        return false;
+    }
+    if (Record) {
+        if (FIndexNext >= int(FIndex.size()))
+            FIndex.resize(FIndex.size() + 256);
+        FIndex[FIndexNext++] = TChunk{chunkPos, FNextFrame};
+        FIndexValid = std::max(FIndexValid, FIndexNext);
+    }
+    const int channels = FTarget.nChannels;
+    const int frames = int(produced / 2 / channels);
+    if (WithOutput) {
+        if (int(FBuffer.size()) < frames)
+            FBuffer.resize(frames);
+        PcmToStereo(FDestBuffer.data(), int(produced), 16, FBuffer.data(), channels);
+        FBufferCount = frames;
+    } else {
+        FBufferCount = 0;
+    }
+    FSilent = false;
+    FChunkFirst = FNextFrame;
+    FNextFrame += frames;
+    FReadPtr = 0;
+    return true;
+}
+
+void TMyACMLoad::DecodeIndexed(int Index, bool WithOutput)
+{
+    FSourcePos = FIndex[Index].SourcePos;
+    FNextFrame = FIndex[Index].FirstFrame;
+    FIndexNext = Index;
+    DecodeChunk(WithOutput, WithOutput);
+}
+
+void TMyACMLoad::Seek(int64_t Frame)
+{
+    if (FPendingSeek < 0 && BufferReady()) {
+        if (Frame == FChunkFirst + FReadPtr)
+            return;
+        if (Frame >= FChunkFirst && Frame < FChunkFirst + FBufferCount) {
+            FReadPtr = int(Frame - FChunkFirst);
+            return;
+        }
+    }
+    FPendingSeek = Frame;
+}
+
+void TMyACMLoad::DoPendingSeek()
+{
+    const int64_t a = std::max<int64_t>(0, FPendingSeek);
+    FPendingSeek = -1;
+    if (a == 0) {
+        FSourcePos = FNextFrame = FChunkFirst = 0;
+        FBufferCount = FReadPtr = 0;
+        FIndexNext = 0;
+        FStart = true;
+        return;
+    }
+    // Find the chunk holding the target, indexing forward from what is known.
+    if (FIndexValid > 0) {
+        FSourcePos = FIndex[FIndexValid - 1].SourcePos;
+        FNextFrame = FIndex[FIndexValid - 1].FirstFrame;
+        FIndexNext = FIndexValid - 1;
+    } else {
+        FSourcePos = FNextFrame = 0;
+        FIndexNext = 0;
+    }
+    while ((FIndexValid == 0 || FIndex[FIndexValid - 1].FirstFrame < a) && DecodeChunk(false, true)) {
+    }
+    int i = 0;
+    for (int k = FIndexValid - 1; k >= 0; --k) {
+        if (FIndex[k].FirstFrame <= a) {
+            i = k;
+            break;
+        }
+    }
+    FStart = true;
+    FBufferCount = FReadPtr = 0;
+    if (FIndexValid == 0) {
+        DecodeChunk(true, true);
+        return;
+    }
+    // Three chunks before settle a codec that carries state across blocks.
+    for (int k = std::max(0, i - 3); k < i; ++k)
+        DecodeIndexed(k, false);
+    DecodeIndexed(i, true);
+    if (BufferReady())
+        FReadPtr = int(std::clamp<int64_t>(a - FChunkFirst, 0, FBufferCount));
+    FIndexNext = i + 1;
+}
+
+void TMyACMLoad::ReadFrames(TStereoFrame *Frames, int Count)
+{
+    int done = 0;
+    while (done < Count) {
+        if (FPendingSeek >= 0)
+            DoPendingSeek();
+        if (FReadPtr >= FBufferCount)
+            DecodeChunk(true, true);
+        if (FBufferCount == 0) {
+            std::fill(Frames + done, Frames + Count, MakeStereo(0.0f, 0.0f));
+            return;
+        }
+        const int n = std::min(Count - done, FBufferCount - FReadPtr);
+        std::copy(FBuffer.begin() + FReadPtr, FBuffer.begin() + FReadPtr + n, Frames + done);
+        FReadPtr += n;
+        done += n;
+    }
+}
+
+void TMyACMLoad::ReadFrame(TStereoFrame &Frame)
+{
+    ReadFrames(&Frame, 1);
+}
+
+// ---------------------------------------------------------------- TWavLoadRiffACM
+
+bool TWavLoadRiffACM::Open(const QString &FileName)
+{
+    FPosition = 0;
+    if (!TWavLoadRiff::Open(FileName))
+        return false;
+    FAcm = new TMyACMLoad(this);
+    if (!FAcm->Init(FStream.get(), FDataOffset, &FFormat.Ex)) {
+        Close();
+        FLastError = TWavError::Unsupported;
+        return false;
+    }
+    // The decoder does all positioning from here on.
+    FDataOffset = 0;
+    const WAVEFORMATEX &t = FAcm->TargetFormat();
+    FFrequency = int32_t(t.nSamplesPerSec);
+    FStereo = t.nChannels > 1;
+    FBitsPerSample = 16;
+    FBlockAlign = t.nBlockAlign;
+    return true;
+}
+
+void TWavLoadRiffACM::Close()
+{
+    delete FAcm;
+    FAcm = nullptr;
+    TWavLoadRiff::Close();
+}
+
+void TWavLoadRiffACM::SetPosition(int64_t Frame)
+{
+    if (Frame == FPosition)
+        return;
+    FPosition = Frame;
+    if (FAcm)
+        FAcm->Seek(Frame);
+}
+
+int TWavLoadRiffACM::ReadSamples(TStereoFrame *Frames, int Count)
+{
+    if (!FAcm)
+        return 0;
+    const int64_t n = std::min<int64_t>(Count, FNumSamples - FPosition);
+    if (n <= 0)
+        return 0;
+    FAcm->ReadFrames(Frames, int(n));
+    FPosition += n;
+    return int(n);
+}
+
+void TWavLoadRiffACM::ReadSample(TStereoFrame &Frame)
+{
+    if (FAcm && FPosition < FNumSamples) {
+        FAcm->ReadFrame(Frame);
+        ++FPosition;
+    } else {
+        Frame = MakeStereo(0.0f, 0.0f);
+    }
+}
+
+bool TWavLoadRiffACM::GetDriverDetails(ACMDRIVERDETAILS &Details) const
+{
+    if (!FAcm)
+        return false;
+    Details = FAcm->DriverDetails();
+    return true;
+}
+
+bool TWavLoadRiffACM::GetFormatDetails(ACMFORMATDETAILS &Details) const
+{
+    if (!FAcm)
+        return false;
+    Details = FAcm->FormatDetails();
     return true;
 }

@@ -1,11 +1,14 @@
 #pragma once
 // RIFF WAVE readers. TWavLoadRiff walks the chunks and fills the format;
 // TWavLoadRiffPCM reads integer PCM (8 to 32 bits, plain or extensible),
-// TWavLoadRiffFloat 32-bit IEEE float. Only the first two channels of a file
-// with more are delivered. The compressed reader joins in WavLoadRiffAcm.
+// TWavLoadRiffFloat 32-bit IEEE float, TWavLoadRiffACM any format the
+// compression layer decodes (through TMyACMLoad). Only the first two channels
+// of a file with more are delivered.
 
-#include "platform/acm/WaveFormat.h"
+#include "platform/acm/Acm.h"
 #include "wavedata/formats/WavBlockCache.h"
+
+#include <vector>
 
 class TWavLoadRiff : public TWavLoad {
 public:
@@ -46,4 +49,89 @@ public:
     using TWavLoadCached::TWavLoadCached;
     bool Open(const QString &FileName) override;
     TWavLoad *Clone(QObject *AOwner) override { return CloneLoader(*this, AOwner); }
+};
+
+// Decodes a compressed source into stereo frames through the compression
+// layer, in chunks of about 64 KiB of output. Keeps an index of where each
+// chunk began, so that a seek decodes forward once and later jumps cost at
+// most four chunk decodes (three to settle the codec, one to deliver).
+// ReadSource is the hook for sources other than a file region.
+class TMyACMLoad : public QObject {
+public:
+    explicit TMyACMLoad(QObject *AOwner = nullptr);
+    ~TMyACMLoad() override;
+
+    // Opens a decoder from Format into 16-bit PCM of its rate and channels;
+    // Stream (not owned) holds the source from DataStart on.
+    bool Init(QIODevice *Stream, int64_t DataStart, const WAVEFORMATEX *Format);
+    void Close();
+
+    const WAVEFORMATEX &TargetFormat() const { return FTarget; }
+    const ACMDRIVERDETAILS &DriverDetails() const { return FDriverDetails; }
+    const ACMFORMATDETAILS &FormatDetails() const { return FFormatDetails; }
+
+    // The next frame; silence where nothing can be decoded.
+    void ReadFrame(TStereoFrame &Frame);
+    void ReadFrames(TStereoFrame *Frames, int Count);
+    // Makes Frame the next one read.
+    void Seek(int64_t Frame);
+
+protected:
+    // Up to Len source bytes at Pos (from the data start); bytes read.
+    virtual int64_t ReadSource(int64_t Pos, uint8_t *Buffer, int64_t Len);
+
+private:
+    struct TChunk {
+        int64_t SourcePos;
+        int64_t FirstFrame;
+    };
+
+    bool DecodeChunk(bool WithOutput, bool Record);
+    void DecodeIndexed(int Index, bool WithOutput);
+    void DoPendingSeek();
+    bool BufferReady() const { return FBufferCount > 0 && !FSilent; }
+
+    QIODevice *FStream = nullptr;
+    int64_t FDataStart = 0;
+    TWaveFormatRecord FSource;
+    WAVEFORMATEX FTarget{};
+    HACMSTREAM FAcm = nullptr;
+    ACMSTREAMHEADER FHeader{};
+    std::vector<uint8_t> FSourceBuffer, FDestBuffer;
+    ACMDRIVERDETAILS FDriverDetails{};
+    ACMFORMATDETAILS FFormatDetails{};
+    bool FStart = true;
+    int64_t FSourcePos = 0;
+    int64_t FNextFrame = 0;
+    int64_t FChunkFirst = 0;
+    std::vector<TStereoFrame> FBuffer;
+    int FBufferCount = 0;
+    int FReadPtr = 0;
+    bool FSilent = false;
+    std::vector<TChunk> FIndex;
+    int FIndexValid = 0;
+    int FIndexNext = 0;
+    int64_t FPendingSeek = -1;
+};
+
+class TWavLoadRiffACM : public TWavLoadRiff {
+public:
+    using TWavLoadRiff::TWavLoadRiff;
+    ~TWavLoadRiffACM() override { TWavLoadRiffACM::Close(); }
+
+    bool Open(const QString &FileName) override;
+    void Close() override;
+    TWavLoad *Clone(QObject *AOwner) override { return CloneLoader(*this, AOwner); }
+    int64_t GetPosition() override { return FPosition; }
+    void SetPosition(int64_t Frame) override;
+    int ReadSamples(TStereoFrame *Frames, int Count) override;
+    void ReadSample(TStereoFrame &Frame) override;
+
+    // The decoder's driver and the source format's details; false when closed.
+    bool GetDriverDetails(ACMDRIVERDETAILS &Details) const;
+    bool GetFormatDetails(ACMFORMATDETAILS &Details) const;
+
+private:
+    int64_t FPosition = 0;
+    TMyACMLoad *FAcm = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "wavedata/formats/WavSaveRiff.h"
 
 #include "platform/acm/WaveFormat.h"
+#include "wavedata/dsp/WavResample.h"
 
 #include <algorithm>
 #include <cstring>
@@ -71,6 +72,7 @@ QByteArray TWavSaveRiff::PcmHeader()
 QByteArray TWavSaveRiff::CompressedHeader(const uint8_t *Format, int FormatLength)
 {
     const int F = FormatLength;
+    FFactAt = 28 + F;
     QByteArray h(20 + F + 12 + 8, '\0');
     std::memcpy(h.data(), "RIFF\0\0\0\0WAVEfmt ", 16);
     put32(h, 16, F);
@@ -88,7 +90,8 @@ int64_t TWavSaveRiff::DataBytes() const
 
 bool TWavSaveRiff::Open(const QString &FileName)
 {
-    Close();
+    if (IsOpen())
+        Close();
     FNumSamples = 0;
     FLastError = TWavError::None;
     const QByteArray header = BuildHeader();
@@ -237,4 +240,234 @@ bool TWavSaveRiffFloat::Flush()
     const bool ok = WriteBuffer(FBuffer.data(), bytes) == bytes;
     FFill = 0;
     return ok;
+}
+
+// ---------------------------------------------------------------- TWavSaveRiffACM
+
+TWavSaveRiffACM::TWavSaveRiffACM(QObject *AOwner) : TWavSaveRiff(AOwner)
+{
+    SetAcmFormat(44100, nullptr);
+    FFrequency = 44100;
+    FFormatType = WAVE_FORMAT_ADPCM;
+}
+
+TWavSaveRiffACM::~TWavSaveRiffACM()
+{
+    TWavSaveRiffACM::Close();
+}
+
+void TWavSaveRiffACM::SetAcmFormat(int SourceRate, const WAVEFORMATEX *Format)
+{
+    if (IsOpen())
+        return;
+    FSourceRate = SourceRate;
+    FTarget.Assign(Format);
+    int channels = 2;
+    if (Format) {
+        FFrequency = int32_t(Format->nSamplesPerSec);
+        FFormatType = Format->wFormatTag;
+        channels = Format->nChannels;
+    }
+    FSourceFormat = WAVEFORMATEX{WAVE_FORMAT_PCM, uint16_t(channels), uint32_t(SourceRate),
+                                 uint32_t(SourceRate) * uint32_t(channels) * 2, uint16_t(channels * 2), 16, 0};
+}
+
+bool TWavSaveRiffACM::SetUpStream()
+{
+    const int channels = FTarget.Ex.nChannels;
+    if (channels < 1 || FTarget.Ex.nSamplesPerSec == 0)
+        return false;
+    FSourceFormat.nChannels = uint16_t(channels);
+    FSourceFormat.nBlockAlign = uint16_t(channels * 2);
+    const int targetRate = int(FTarget.Ex.nSamplesPerSec);
+    if (FSourceRate != targetRate) {
+        FResample = std::make_unique<TWavResample>();
+        FResample->Stereo = channels > 1;
+        FResample->InFrequency = FSourceRate;
+        FResample->OutFrequency = targetRate;
+        FResample->Init();
+    }
+    FSourceFormat.nSamplesPerSec = uint32_t(targetRate);
+    FSourceFormat.nAvgBytesPerSec = uint32_t(targetRate) * FSourceFormat.nBlockAlign;
+
+    if (acmStreamOpen(&FAcm, nullptr, &FSourceFormat, &FTarget.Ex, ACM_STREAMOPENF_NONREALTIME) != MMSYSERR_NOERROR) {
+        FAcm = nullptr;
+        return false;
+    }
+    uint32_t srcBytes = 1, dstBytes = 0;
+    while (acmStreamSize(FAcm, srcBytes, &dstBytes, ACM_STREAMSIZEF_SOURCE) != MMSYSERR_NOERROR || dstBytes == 0) {
+        srcBytes *= 2;
+        if (srcBytes >= 100000)
+            return false;
+    }
+    if (acmStreamSize(FAcm, dstBytes, &srcBytes, ACM_STREAMSIZEF_DESTINATION) != MMSYSERR_NOERROR)
+        return false;
+    srcBytes -= srcBytes % FSourceFormat.nBlockAlign;
+    if (srcBytes == 0)
+        return false;
+    FSource.assign(srcBytes / 2, 0);
+    FDest.assign(dstBytes, 0);
+    FHeaderAcm = ACMSTREAMHEADER{};
+    FHeaderAcm.cbStruct = sizeof(FHeaderAcm);
+    FHeaderAcm.pbSrc = reinterpret_cast<uint8_t *>(FSource.data());
+    FHeaderAcm.cbSrcLength = srcBytes;
+    FHeaderAcm.pbDst = FDest.data();
+    FHeaderAcm.cbDstLength = dstBytes;
+    if (acmStreamPrepareHeader(FAcm, &FHeaderAcm, 0) != MMSYSERR_NOERROR)
+        return false;
+    FFill = 0;
+    FStart = true;
+    FEncodedBytes = 0;
+    return true;
+}
+
+void TWavSaveRiffACM::ReleaseStream()
+{
+    if (FAcm) {
+        if (FHeaderAcm.fdwStatus & ACMSTREAMHEADER_STATUSF_PREPARED) {
+            FHeaderAcm.cbSrcLength = uint32_t(FSource.size() * 2);
+            FHeaderAcm.cbDstLength = uint32_t(FDest.size());
+            acmStreamUnprepareHeader(FAcm, &FHeaderAcm, 0);
+        }
+        acmStreamClose(FAcm, 0);
+        FAcm = nullptr;
+    }
+    FHeaderAcm = ACMSTREAMHEADER{};
+    FResample.reset();
+    FSource = {};
+    FDest = {};
+    FResampled = {};
+    FMono = {};
+    FFill = 0;
+}
+
+QByteArray TWavSaveRiffACM::BuildHeader()
+{
+    return CompressedHeader(FTarget.Bytes, FTarget.Length());
+}
+
+bool TWavSaveRiffACM::Open(const QString &FileName)
+{
+    Close();
+    FLastError = TWavError::None;
+    FBitsPerSample = 16;
+    FStereo = FTarget.Ex.nChannels > 1;
+    FBlockAlign = FStereo ? 4 : 2;
+    FSamplesPerBlock = 1;
+    if (!SetUpStream()) {
+        ReleaseStream();
+        FLastError = TWavError::Unsupported;
+        return false;
+    }
+    FFrequency = int32_t(FTarget.Ex.nSamplesPerSec);
+    if (!TWavSaveRiff::Open(FileName)) {
+        ReleaseStream();
+        return false;
+    }
+    return true;
+}
+
+void TWavSaveRiffACM::Close()
+{
+    if (IsOpen()) {
+        // The last partial block is completed with silence; the fact chunk
+        // keeps the true length.
+        if (!Encode(true))
+            FLastError = TWavError::Write;
+        TWavSaveRiff::Close();
+        ReleaseStream();
+    } else {
+        TWavSaveRiff::Close();
+    }
+}
+
+bool TWavSaveRiffACM::Append(float Value)
+{
+    int v = FloatToSmallInt(Value);
+    // Dither hides the quantisation pattern from the coder; plain PCM needs none.
+    if (FTarget.Ex.wFormatTag != WAVE_FORMAT_PCM && v >= -32766 && v <= 32766)
+        v += int(FDither() % 3) - 1;
+    FSource[FFill++] = int16_t(v);
+    return FFill < int(FSource.size()) || Encode(false);
+}
+
+bool TWavSaveRiffACM::Encode(bool Pad)
+{
+    if (!FAcm) {
+        FFill = 0;
+        return false;
+    }
+    if (FFill == 0)
+        return true;
+    if (Pad) {
+        while (FFill < int(FSource.size())) {
+            int v = 0;
+            if (FTarget.Ex.wFormatTag != WAVE_FORMAT_PCM)
+                v = int(FDither() % 3) - 1;
+            FSource[FFill++] = int16_t(v);
+        }
+    }
+    FHeaderAcm.cbSrcLength = uint32_t(FFill) * 2;
+    FHeaderAcm.cbDstLength = uint32_t(FDest.size());
+    const MMRESULT result = acmStreamConvert(FAcm, &FHeaderAcm, FStart ? ACM_STREAMCONVERTF_START : 0);
+    FStart = false;
+    if (result != MMSYSERR_NOERROR) {
+        FFill = 0;
+        return false;
+    }
+    const int64_t produced = FHeaderAcm.cbDstLengthUsed;
+    const bool written = WriteBuffer(FDest.data(), produced) == produced;
+    FEncodedBytes += produced;
+    const int used = int(FHeaderAcm.cbSrcLengthUsed / 2);
+    std::copy(FSource.begin() + used, FSource.begin() + FFill, FSource.begin());
+    FFill -= used;
+    return written;
+}
+
+bool TWavSaveRiffACM::Flush()
+{
+    return Encode(false);
+}
+
+bool TWavSaveRiffACM::WriteSamples(const TStereoFrame *Frames, int Count)
+{
+    if (!IsOpen() || !FAcm)
+        return false;
+    const bool stereo = FStereo;
+    if (!FResample) {
+        for (int i = 0; i < Count; ++i) {
+            const TStereoFrame &f = Frames[i];
+            const bool ok = stereo ? Append(f.Left) && Append(f.Right) : Append((f.Left + f.Right) * 0.5f);
+            if (!ok)
+                return false;
+            ++FNumSamples;
+        }
+        return true;
+    }
+    // Through the resampler in pieces, so its output buffer stays small.
+    constexpr int Piece = 4096;
+    for (int done = 0; done < Count;) {
+        const int n = std::min(Piece, Count - done);
+        const size_t room = size_t(int64_t(n) * FResample->OutFrequency / std::max(1, FResample->InFrequency) + 64);
+        if (FResampled.size() < room)
+            FResampled.resize(room);
+        int out;
+        if (stereo) {
+            out = FResample->ResampleStereo(Frames + done, FResampled.data(), n);
+        } else {
+            FMono.resize(n);
+            for (int i = 0; i < n; ++i)
+                FMono[i] = (Frames[done + i].Left + Frames[done + i].Right) * 0.5f;
+            out = FResample->ResampleMono(FMono.data(), reinterpret_cast<float *>(FResampled.data()), n);
+        }
+        const float *mono = reinterpret_cast<const float *>(FResampled.data());
+        for (int i = 0; i < out; ++i) {
+            const bool ok = stereo ? Append(FResampled[i].Left) && Append(FResampled[i].Right) : Append(mono[i]);
+            if (!ok)
+                return false;
+            ++FNumSamples;
+        }
+        done += n;
+    }
+    return true;
 }

@@ -1,6 +1,7 @@
 #include "FormatFixtures.h"
 
-#include "wavedata/formats/WavFile.h"
+#include "wavedata/formats/WavLoadRiff.h"
+#include "wavedata/formats/WavSaveRiff.h"
 
 #include <QProcess>
 
@@ -55,6 +56,20 @@ QByteArray fmtPayload(uint16_t Tag, uint16_t Channels, uint32_t Rate, uint16_t B
     if (WithCbSize || !Extra.isEmpty())
         p += le16(uint16_t(Extra.size())) + Extra;
     return p;
+}
+
+std::unique_ptr<TWavLoad> riffLoader(bool Float)
+{
+    if (Float)
+        return std::make_unique<TWavLoadRiffFloat>();
+    return std::make_unique<TWavLoadRiffPCM>();
+}
+
+std::unique_ptr<TWavSave> riffSaver(bool Float)
+{
+    if (Float)
+        return std::make_unique<TWavSaveRiffFloat>();
+    return std::make_unique<TWavSaveRiffPcm>();
 }
 
 std::vector<TStereoFrame> readFrames(TWavLoad &Loader, int Piece)

@@ -9,9 +9,11 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class TWavLoad;
+class TWavSave;
 
 namespace fmttest {
 
@@ -33,6 +35,10 @@ QByteArray fmtPayload(uint16_t Tag, uint16_t Channels, uint32_t Rate, uint16_t B
                       const QByteArray &Extra = {}, bool WithCbSize = false);
 QByteArray le16(uint16_t v);
 QByteArray le32(uint32_t v);
+
+// The RIFF float reader or writer when Float, else the PCM one.
+std::unique_ptr<TWavLoad> riffLoader(bool Float);
+std::unique_ptr<TWavSave> riffSaver(bool Float);
 
 // Every frame from Position 0 to the end, read in pieces of Piece frames.
 std::vector<TStereoFrame> readFrames(TWavLoad &Loader, int Piece = 1000);

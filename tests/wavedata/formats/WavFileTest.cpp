@@ -199,3 +199,21 @@ TEST(WavFile, CloneOpensTheSameFileOrGivesNothing)
     QFile::remove(path);
     EXPECT_EQ(load.Clone(&owner), nullptr);
 }
+
+TEST(WavFile, SaverOffsetsBeyondFourGigabytes)
+{
+    TempFolder tmp;
+    const QString out = tmp.file("far");
+    TRawTestSave save;
+    ASSERT_TRUE(save.Open(out));
+    const int64_t far = 5LL << 30; // the file stays sparse
+    ASSERT_TRUE(save.SeekTo(far));
+    ASSERT_EQ(save.WriteBuffer("tail", 4), 4);
+    EXPECT_EQ(save.Position(), far + 4);
+    save.Close();
+    EXPECT_EQ(sizeOnDisk(out), far + 4);
+    QFile f(out);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(f.seek(far));
+    EXPECT_EQ(f.read(4), "tail");
+}

@@ -3,6 +3,7 @@
 #include "support/TestSupport.h"
 #include "wavedata/formats/WavLoadRiff.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -102,11 +103,7 @@ TEST(WavLoadRiff, ReadsEverySoxLayoutBitExactly)
                                  "-c", QString::number(c.channels)};
         ASSERT_TRUE(sox(QStringList{"-D", "-t", "raw"} + fmt + QStringList{"-L", rawFile} + fmt + QStringList{wav}));
 
-        std::unique_ptr<TWavLoad> load;
-        if (c.isFloat)
-            load = std::make_unique<TWavLoadRiffFloat>();
-        else
-            load = std::make_unique<TWavLoadRiffPCM>();
+        const std::unique_ptr<TWavLoad> load = riffLoader(c.isFloat);
         ASSERT_TRUE(load->Open(wav));
         EXPECT_EQ(load->FormatType(), c.formatType);
         EXPECT_EQ(load->NumSamples(), frames);
@@ -280,12 +277,9 @@ TEST(WavLoadRiff, BadFilesAreRefusedAndLeaveTheLoaderClosed)
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(klstest::writeAll(tmp.file("bad.wav"), c.file));
         for (int kind = 0; kind < 2; ++kind) {
-            std::unique_ptr<TWavLoad> load;
+            const std::unique_ptr<TWavLoad> load = riffLoader(kind == 1);
             if (kind == 0) {
-                load = std::make_unique<TWavLoadRiffPCM>();
                 ASSERT_TRUE(load->Open(tmp.file("good.wav")));
-            } else {
-                load = std::make_unique<TWavLoadRiffFloat>();
             }
             EXPECT_FALSE(load->Open(tmp.file("bad.wav")));
             EXPECT_EQ(load->LastError(), TWavError::Format);
@@ -298,4 +292,25 @@ TEST(WavLoadRiff, BadFilesAreRefusedAndLeaveTheLoaderClosed)
     TWavLoadRiffPCM missing;
     EXPECT_FALSE(missing.Open(tmp.file("none.wav")));
     EXPECT_EQ(missing.LastError(), TWavError::FileOpen);
+}
+
+TEST(WavLoadRiff, DataBeyondTwoGigabytesIsFound)
+{
+    // A 3 GiB chunk before fmt and data; the file is sparse, so the test stays small on disk.
+    const uint32_t junk = 0xC0000000u;
+    const QByteArray tail = riff({{"fmt ", fmtPayload(1, 1, 8000, 16, 2)}, {"data", le16(1000) + le16(2000)}}).mid(12);
+    TempFolder tmp;
+    QFile f(tmp.file("big.wav"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write("RIFF" + le32(0xFFFFFFFFu) + "WAVE" + "JUNK" + le32(junk)), 20);
+    ASSERT_TRUE(f.seek(20 + int64_t(junk)));
+    ASSERT_EQ(f.write(tail), tail.size());
+    f.close();
+
+    TWavLoadRiffPCM load;
+    ASSERT_TRUE(load.Open(tmp.file("big.wav")));
+    EXPECT_EQ(load.NumSamples(), 2);
+    TStereoFrame frames[2];
+    ASSERT_EQ(load.ReadSamples(frames, 2), 2);
+    EXPECT_EQ(frames[1].Left, SmallIntToFloat(2000));
 }

@@ -91,11 +91,7 @@ TEST(WavSaveRiff, WritesLosslesslyWhatSoxAndOurReaderReadBack)
         SCOPED_TRACE(QString("bits %1 stereo %2 ext %3 float %4").arg(c.bits).arg(c.stereo).arg(c.extensible).arg(c.isFloat).toStdString());
         const auto frames = gridFrames(count, c.bits);
         const QString out = tmp.file("out.wav");
-        std::unique_ptr<TWavSave> save;
-        if (c.isFloat)
-            save = std::make_unique<TWavSaveRiffFloat>();
-        else
-            save = std::make_unique<TWavSaveRiffPcm>();
+        const std::unique_ptr<TWavSave> save = riffSaver(c.isFloat);
         save->SetBitsPerSample(c.bits);
         save->SetStereo(c.stereo);
         save->SetExtensible(c.extensible);
@@ -110,11 +106,7 @@ TEST(WavSaveRiff, WritesLosslesslyWhatSoxAndOurReaderReadBack)
         EXPECT_EQ(save->LastError(), TWavError::None);
 
         EXPECT_EQ(soxSamples(out, c.bits / 8, c.isFloat), interleave(frames, c.stereo));
-        std::unique_ptr<TWavLoad> load;
-        if (c.isFloat)
-            load = std::make_unique<TWavLoadRiffFloat>();
-        else
-            load = std::make_unique<TWavLoadRiffPCM>();
+        const std::unique_ptr<TWavLoad> load = riffLoader(c.isFloat);
         ASSERT_TRUE(load->Open(out));
         EXPECT_EQ(load->Frequency(), 48000);
         const auto back = readFrames(*load);
@@ -146,11 +138,7 @@ TEST(WavSaveRiff, HeaderFields)
     TempFolder tmp;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        std::unique_ptr<TWavSave> save;
-        if (c.isFloat)
-            save = std::make_unique<TWavSaveRiffFloat>();
-        else
-            save = std::make_unique<TWavSaveRiffPcm>();
+        const std::unique_ptr<TWavSave> save = riffSaver(c.isFloat);
         save->SetBitsPerSample(c.bits);
         save->SetStereo(c.stereo);
         save->SetExtensible(c.extensible);

@@ -1,0 +1,86 @@
+#pragma once
+// Inside the compression layer: a driver describes its formats and opens
+// codecs; a codec converts whole units (a block of a block-coded format, or
+// one sample frame) from one format into the other. New formats join by a
+// driver and one line in the driver table of Acm.cpp.
+
+#include "platform/acm/Acm.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class TAcmCodec {
+public:
+    TAcmCodec(int SourceUnit, int DestUnit) : FSourceUnit(SourceUnit), FDestUnit(DestUnit) {}
+    virtual ~TAcmCodec() = default;
+
+    int SourceUnit() const { return FSourceUnit; }
+    int DestUnit() const { return FDestUnit; }
+    // A new run begins: forget the state carried from earlier units.
+    virtual void Reset() {}
+    // Converts Units whole units.
+    virtual void Convert(const uint8_t *Source, uint8_t *Dest, int Units) = 0;
+
+private:
+    int FSourceUnit;
+    int FDestUnit;
+};
+
+struct TAcmFormatTag {
+    uint16_t Tag;
+    const char *Name;
+};
+
+class TAcmDriver {
+public:
+    virtual ~TAcmDriver() = default;
+
+    // Names, ids and support flags; the caller fills cbStruct and the counts.
+    virtual void Describe(ACMDRIVERDETAILS &Details) const = 0;
+    virtual std::vector<TAcmFormatTag> Tags() const = 0;
+    // The standard formats of one of its tags, as offered for choosing.
+    virtual std::vector<TWaveFormatRecord> Formats(uint16_t Tag) const = 0;
+    // True for any well-formed format of its tags, standard or not.
+    virtual bool Knows(const WAVEFORMATEX &Format) const = 0;
+    // A codec from Source to Dest, or nullptr when this driver cannot convert them.
+    virtual std::unique_ptr<TAcmCodec> Open(const WAVEFORMATEX &Source, const WAVEFORMATEX &Dest) const = 0;
+    // The text a list shows for a format this driver knows.
+    virtual std::string FormatName(const WAVEFORMATEX &Format) const;
+};
+
+// Manufacturer id of our own codec drivers (the PCM converter keeps its own).
+constexpr uint16_t ACM_MID_OWN = 0x4B4C;
+
+// Shared by the drivers.
+namespace acmformat {
+// A plain record (cbSize 0 for PCM, else Extra.size()).
+TWaveFormatRecord Make(uint16_t Tag, int Channels, int Rate, int Bits, int BlockAlign, int AvgBytes,
+                       const std::vector<uint8_t> &Extra = {});
+// Word Index (0, 1, ...) of the extra data behind cbSize; the caller checks cbSize.
+uint16_t ExtraWord(const WAVEFORMATEX &Format, int Index);
+// 16-bit PCM of the given rate and channels.
+bool IsPcm16(const WAVEFORMATEX &Format, int Channels, uint32_t Rate);
+// The rates the codec drivers offer.
+inline constexpr int CodecRates[] = {8000, 11025, 22050, 44100};
+// Which way a codec converts: from its own format (IsOwn) into 16-bit PCM of
+// the same rate and channels, or from such PCM into its own format.
+enum class TAcmDirection { None, Decode, Encode };
+TAcmDirection Direction(const WAVEFORMATEX &Source, const WAVEFORMATEX &Dest, bool (*IsOwn)(const WAVEFORMATEX &));
+// The standard formats of a 4-bit ADPCM block codec: every codec rate, mono
+// and stereo, 256-byte blocks per channel and 11025 Hz; the extra data is the
+// samples per block followed by More.
+std::vector<TWaveFormatRecord> AdpcmFormats(uint16_t Tag, int (*SamplesPerBlock)(int BlockAlign, int Channels),
+                                            const std::vector<uint8_t> &More = {});
+// Fills the naming fields of driver details.
+void Describe(ACMDRIVERDETAILS &Details, uint16_t Mid, uint16_t Pid, uint32_t Support, const char *ShortName,
+              const char *LongName, const char *Features);
+// Copies a C string into a fixed field, cut to fit.
+void SetText(char *Field, size_t Size, const std::string &Text);
+} // namespace acmformat
+
+std::unique_ptr<TAcmDriver> MakePcmDriver();
+std::unique_ptr<TAcmDriver> MakeG711Driver();
+std::unique_ptr<TAcmDriver> MakeImaAdpcmDriver();
+std::unique_ptr<TAcmDriver> MakeMsAdpcmDriver();
+std::unique_ptr<TAcmDriver> MakeGsmDriver();

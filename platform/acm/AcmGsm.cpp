@@ -1,0 +1,111 @@
+// GSM 6.10 full-rate speech coding through libgsm, in the RIFF framing: a
+// 65-byte block holds two 160-sample frames (320 samples), mono.
+#include "platform/acm/AcmDriver.h"
+
+#include <gsm.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int BlockBytes = 65;
+constexpr int BlockSamples = 320;
+
+bool isGsm(const WAVEFORMATEX &f)
+{
+    return f.wFormatTag == WAVE_FORMAT_GSM610 && f.nChannels == 1 && f.nBlockAlign == BlockBytes
+           && f.nSamplesPerSec > 0 && (f.cbSize < 2 || acmformat::ExtraWord(f, 0) == BlockSamples);
+}
+
+// One libgsm state in the RIFF packing; a new run gets a fresh state.
+class TGsmCodec : public TAcmCodec {
+public:
+    TGsmCodec(bool Encode)
+        : TAcmCodec(Encode ? 2 * BlockSamples : BlockBytes, Encode ? BlockBytes : 2 * BlockSamples), FEncode(Encode)
+    {
+        Reset();
+    }
+    ~TGsmCodec() override
+    {
+        if (FGsm)
+            gsm_destroy(FGsm);
+    }
+
+    void Reset() override
+    {
+        if (FGsm)
+            gsm_destroy(FGsm);
+        FGsm = gsm_create();
+        int one = 1;
+        if (FGsm)
+            gsm_option(FGsm, GSM_OPT_WAV49, &one);
+    }
+
+    void Convert(const uint8_t *Source, uint8_t *Dest, int Units) override
+    {
+        gsm_signal pcm[BlockSamples] = {};
+        for (int u = 0; u < Units; ++u, Source += SourceUnit(), Dest += DestUnit()) {
+            if (!FGsm) {
+                std::fill(Dest, Dest + DestUnit(), uint8_t(0));
+            } else if (FEncode) {
+                for (int i = 0; i < BlockSamples; ++i)
+                    pcm[i] = gsm_signal(Source[2 * i] | Source[2 * i + 1] << 8);
+                // The first half takes 32 bytes and a nibble, the second the rest.
+                gsm_encode(FGsm, pcm, Dest);
+                gsm_encode(FGsm, pcm + 160, Dest + 32);
+            } else {
+                gsm_byte block[BlockBytes];
+                std::copy(Source, Source + BlockBytes, block);
+                if (gsm_decode(FGsm, block, pcm) < 0 || gsm_decode(FGsm, block + 33, pcm + 160) < 0)
+                    std::fill(pcm, pcm + BlockSamples, gsm_signal(0));
+                for (int i = 0; i < BlockSamples; ++i) {
+                    Dest[2 * i] = uint8_t(pcm[i]);
+                    Dest[2 * i + 1] = uint8_t(uint16_t(pcm[i]) >> 8);
+                }
+            }
+        }
+    }
+
+private:
+    bool FEncode;
+    gsm FGsm = nullptr;
+};
+
+class TGsmDriver : public TAcmDriver {
+public:
+    void Describe(ACMDRIVERDETAILS &Details) const override
+    {
+        acmformat::Describe(Details, ACM_MID_OWN, 4, ACMDRIVERDETAILS_SUPPORTF_CODEC, "GSM 6.10", "GSM 6.10 Audio CODEC",
+                            "Compresses 16-bit mono PCM with GSM 6.10 full-rate speech coding.");
+    }
+
+    std::vector<TAcmFormatTag> Tags() const override { return {{WAVE_FORMAT_GSM610, "GSM 6.10"}}; }
+
+    std::vector<TWaveFormatRecord> Formats(uint16_t Tag) const override
+    {
+        std::vector<TWaveFormatRecord> out;
+        if (Tag != WAVE_FORMAT_GSM610)
+            return out;
+        for (int rate : acmformat::CodecRates)
+            out.push_back(acmformat::Make(WAVE_FORMAT_GSM610, 1, rate, 0, BlockBytes, rate * BlockBytes / BlockSamples,
+                                          {uint8_t(BlockSamples & 0xFF), uint8_t(BlockSamples >> 8)}));
+        return out;
+    }
+
+    bool Knows(const WAVEFORMATEX &Format) const override { return isGsm(Format); }
+
+    std::unique_ptr<TAcmCodec> Open(const WAVEFORMATEX &Source, const WAVEFORMATEX &Dest) const override
+    {
+        const auto way = acmformat::Direction(Source, Dest, isGsm);
+        if (way == acmformat::TAcmDirection::None)
+            return nullptr;
+        return std::make_unique<TGsmCodec>(way == acmformat::TAcmDirection::Encode);
+    }
+};
+
+} // namespace
+
+std::unique_ptr<TAcmDriver> MakeGsmDriver()
+{
+    return std::make_unique<TGsmDriver>();
+}

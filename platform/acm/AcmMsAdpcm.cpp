@@ -1,0 +1,249 @@
+// MS ADPCM as stored in RIFF files: blocks of nBlockAlign bytes, each with a
+// header per channel (predictor number, step, the two first samples), then
+// 4-bit codes, high nibble first, channels interleaved. The format's extra
+// data holds the samples per block and the predictor coefficient pairs.
+#include "platform/acm/AcmDriver.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+const int AdaptationTable[16] = {230, 230, 230, 230, 307, 409, 512, 614, 768, 614, 512, 409, 307, 230, 230, 230};
+const int16_t StandardCoefficients[7][2] = {{256, 0}, {512, -256}, {0, 0}, {192, 64}, {240, 0}, {460, -208}, {392, -232}};
+
+struct TCoef {
+    int C1, C2;
+};
+
+struct TChannelState {
+    int Sample1 = 0, Sample2 = 0, Delta = 16;
+    TCoef Coef{256, 0};
+
+    int Predict() const { return (Sample1 * Coef.C1 + Sample2 * Coef.C2) >> 8; }
+
+    // Applies one code (0..15) and returns the new sample.
+    int Step(int Code)
+    {
+        const int signedCode = Code >= 8 ? Code - 16 : Code;
+        const int s = std::clamp(Predict() + signedCode * Delta, -32768, 32767);
+        // Damaged blocks must not let the step overflow.
+        Delta = std::clamp((AdaptationTable[Code] * Delta) >> 8, 16, INT32_MAX / 768);
+        Sample2 = Sample1;
+        Sample1 = s;
+        return s;
+    }
+
+    int Encode(int Sample)
+    {
+        const int err = Sample - Predict();
+        // The nearest step, within the 4-bit range.
+        int code = (err >= 0 ? err + Delta / 2 : err - Delta / 2) / Delta;
+        code = std::clamp(code, -8, 7) & 0x0F;
+        Step(code);
+        return code;
+    }
+};
+
+int16_t get16(const uint8_t *p) { return int16_t(p[0] | p[1] << 8); }
+
+void put16(uint8_t *p, int v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+
+int maxSamplesPerBlock(int BlockAlign, int Channels)
+{
+    return (BlockAlign - 7 * Channels) * 2 / Channels + 2;
+}
+
+bool isMsAdpcm(const WAVEFORMATEX &f)
+{
+    if (f.wFormatTag != WAVE_FORMAT_ADPCM || f.wBitsPerSample != 4 || (f.nChannels != 1 && f.nChannels != 2)
+        || f.nSamplesPerSec == 0 || f.cbSize < 4)
+        return false;
+    const int coefs = acmformat::ExtraWord(f, 1);
+    if (coefs < 1 || 4 + 4 * coefs > f.cbSize || f.nBlockAlign <= 7 * f.nChannels)
+        return false;
+    const int spb = acmformat::ExtraWord(f, 0);
+    return spb >= 2 && spb <= maxSamplesPerBlock(f.nBlockAlign, f.nChannels);
+}
+
+std::vector<TCoef> coefficients(const WAVEFORMATEX &f)
+{
+    std::vector<TCoef> out(acmformat::ExtraWord(f, 1));
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = {int16_t(acmformat::ExtraWord(f, 2 + 2 * int(i))), int16_t(acmformat::ExtraWord(f, 3 + 2 * int(i)))};
+    return out;
+}
+
+class TDecode : public TAcmCodec {
+public:
+    TDecode(const WAVEFORMATEX &f)
+        : TAcmCodec(f.nBlockAlign, acmformat::ExtraWord(f, 0) * f.nChannels * 2), FChannels(f.nChannels),
+          FSamples(acmformat::ExtraWord(f, 0)), FCoefs(coefficients(f))
+    {
+    }
+
+    void Convert(const uint8_t *Source, uint8_t *Dest, int Units) override
+    {
+        for (int u = 0; u < Units; ++u, Source += SourceUnit(), Dest += DestUnit())
+            DecodeBlock(Source, Dest);
+    }
+
+private:
+    void DecodeBlock(const uint8_t *In, uint8_t *Out)
+    {
+        const int ch = FChannels;
+        for (int c = 0; c < ch; ++c) {
+            TChannelState &s = FState[c];
+            s.Coef = FCoefs[std::min<size_t>(In[c], FCoefs.size() - 1)];
+            s.Delta = get16(In + ch + 2 * c);
+            s.Sample1 = get16(In + 3 * ch + 2 * c);
+            s.Sample2 = get16(In + 5 * ch + 2 * c);
+            put16(Out + 2 * c, s.Sample2);
+            put16(Out + 2 * (ch + c), s.Sample1);
+        }
+        const uint8_t *data = In + 7 * ch;
+        int k = 0;
+        for (int n = 2; n < FSamples; ++n) {
+            for (int c = 0; c < ch; ++c, ++k) {
+                const uint8_t byte = data[k / 2];
+                const int code = (k & 1) ? byte & 0x0F : byte >> 4;
+                put16(Out + 2 * (n * ch + c), FState[c].Step(code));
+            }
+        }
+    }
+
+    int FChannels;
+    int FSamples;
+    std::vector<TCoef> FCoefs;
+    TChannelState FState[2];
+};
+
+class TEncode : public TAcmCodec {
+public:
+    TEncode(const WAVEFORMATEX &f)
+        : TAcmCodec(acmformat::ExtraWord(f, 0) * f.nChannels * 2, f.nBlockAlign), FChannels(f.nChannels),
+          FSamples(acmformat::ExtraWord(f, 0)), FCoefs(coefficients(f)), FSamplesIn(FSamples)
+    {
+    }
+
+    void Convert(const uint8_t *Source, uint8_t *Dest, int Units) override
+    {
+        for (int u = 0; u < Units; ++u, Source += SourceUnit(), Dest += DestUnit())
+            EncodeBlock(Source, Dest);
+    }
+
+private:
+    // Codes one channel of a block with a predictor and a first step; the
+    // squared error of the result, codes into Codes when given.
+    int64_t Trial(const int *x, TCoef Coef, int Delta, uint8_t *Codes) const
+    {
+        TChannelState s;
+        s.Coef = Coef;
+        s.Delta = Delta;
+        s.Sample2 = x[0];
+        s.Sample1 = x[1];
+        int64_t err = 0;
+        for (int n = 2; n < FSamples; ++n) {
+            const int code = s.Encode(x[n]);
+            if (Codes)
+                Codes[n] = uint8_t(code);
+            const int64_t d = x[n] - s.Sample1;
+            err += d * d;
+        }
+        return err;
+    }
+
+    void EncodeBlock(const uint8_t *In, uint8_t *Out)
+    {
+        const int ch = FChannels;
+        std::fill(Out, Out + DestUnit(), uint8_t(0));
+        uint8_t *data = Out + 7 * ch;
+        std::vector<uint8_t> codes(FSamples);
+        for (int c = 0; c < ch; ++c) {
+            for (int n = 0; n < FSamples; ++n)
+                FSamplesIn[n] = get16(In + 2 * (n * ch + c));
+            // The first step from the size of the opening differences.
+            int spread = 0;
+            for (int n = 1; n < std::min(FSamples, 9); ++n)
+                spread += std::abs(FSamplesIn[n] - FSamplesIn[n - 1]);
+            const int delta = std::max(16, spread / 8 / 2);
+            size_t best = 0;
+            int64_t bestErr = INT64_MAX;
+            for (size_t p = 0; p < FCoefs.size() && p < 7; ++p) {
+                const int64_t e = Trial(FSamplesIn.data(), FCoefs[p], delta, nullptr);
+                if (e < bestErr) {
+                    bestErr = e;
+                    best = p;
+                }
+            }
+            Trial(FSamplesIn.data(), FCoefs[best], delta, codes.data());
+            Out[c] = uint8_t(best);
+            put16(Out + ch + 2 * c, delta);
+            put16(Out + 3 * ch + 2 * c, FSamplesIn[1]);
+            put16(Out + 5 * ch + 2 * c, FSamplesIn[0]);
+            for (int n = 2; n < FSamples; ++n) {
+                const int k = (n - 2) * ch + c;
+                data[k / 2] |= uint8_t((k & 1) ? codes[n] : codes[n] << 4);
+            }
+        }
+    }
+
+    int FChannels;
+    int FSamples;
+    std::vector<TCoef> FCoefs;
+    std::vector<int> FSamplesIn;
+};
+
+class TMsAdpcmDriver : public TAcmDriver {
+public:
+    void Describe(ACMDRIVERDETAILS &Details) const override
+    {
+        acmformat::Describe(Details, ACM_MID_OWN, 3, ACMDRIVERDETAILS_SUPPORTF_CODEC, "MS ADPCM", "MS ADPCM CODEC",
+                            "Compresses 16-bit PCM into 4-bit MS ADPCM blocks.");
+    }
+
+    std::vector<TAcmFormatTag> Tags() const override { return {{WAVE_FORMAT_ADPCM, "MS ADPCM"}}; }
+
+    std::vector<TWaveFormatRecord> Formats(uint16_t Tag) const override
+    {
+        if (Tag != WAVE_FORMAT_ADPCM)
+            return {};
+        std::vector<uint8_t> coefficients = {7, 0};
+        for (const auto &c : StandardCoefficients)
+            for (int16_t v : c) {
+                coefficients.push_back(uint8_t(v));
+                coefficients.push_back(uint8_t(uint16_t(v) >> 8));
+            }
+        return acmformat::AdpcmFormats(Tag, maxSamplesPerBlock, coefficients);
+    }
+
+    bool Knows(const WAVEFORMATEX &Format) const override { return isMsAdpcm(Format); }
+
+    std::unique_ptr<TAcmCodec> Open(const WAVEFORMATEX &Source, const WAVEFORMATEX &Dest) const override
+    {
+        switch (acmformat::Direction(Source, Dest, isMsAdpcm)) {
+        case acmformat::TAcmDirection::Decode:
+            return std::make_unique<TDecode>(Source);
+        case acmformat::TAcmDirection::Encode:
+            // Written blocks are always full.
+            if (acmformat::ExtraWord(Dest, 0) != maxSamplesPerBlock(Dest.nBlockAlign, Dest.nChannels))
+                return nullptr;
+            return std::make_unique<TEncode>(Dest);
+        default:
+            return nullptr;
+        }
+    }
+};
+
+} // namespace
+
+std::unique_ptr<TAcmDriver> MakeMsAdpcmDriver()
+{
+    return std::make_unique<TMsAdpcmDriver>();
+}

@@ -1,0 +1,51 @@
+#pragma once
+// Complex FFT engine behind the transforms of this folder (Fourier, fftlib,
+// the MDCT family): split real and imaginary arrays, power-of-two sizes,
+// radix-4 self-sorting passes over precomputed twiddles.
+
+#include <cstddef>
+#include <vector>
+
+class TFftPlan {
+public:
+    // The shared plan for N (a power of two, 1 .. 2^24). Built on first use,
+    // read-only afterwards, so threads may share it.
+    static const TFftPlan &ForSize(int N);
+
+    int Size() const { return FSize; }
+
+    // In place: X[k] = sum over n of x[n]·e^(-2·pi·i·k·n/N), not scaled.
+    // Work must hold 2·N floats; it is overwritten.
+    void Forward(float *Re, float *Im, float *Work) const;
+    // In place: the same with e^(+2·pi·i·k·n/N).
+    void Backward(float *Re, float *Im, float *Work) const { Forward(Im, Re, Work); }
+
+private:
+    explicit TFftPlan(int N);
+
+    enum TKind { R4First, R4Quad, R4Wide, R2Last, Scalar4, Scalar2 };
+    struct TStage {
+        TKind Kind;
+        int N; // length of the sub-transforms this pass splits
+        int S; // stride (N·S = size)
+        size_t Twiddle; // offset into FTwiddles
+    };
+
+    int FSize;
+    std::vector<TStage> FStages;
+    std::vector<float> FTwiddles;
+};
+
+// Pairs (cos, sin) of pi·k / (2·N) for k = 0 .. 2·N - 1, interleaved; shared
+// and read-only like the plans. N is a power of two, 1 .. 2^24.
+const float *QuarterWaveTable(int N);
+
+// Scratch floats of the calling thread, at least Count of them. The memory is
+// reused by the next call on the same thread, so one caller holds it at a time.
+float *FftScratch(size_t Count);
+
+// True when N is a power of two of at least 1.
+inline bool IsPowerOfTwo(long long N)
+{
+    return N > 0 && (N & (N - 1)) == 0;
+}

@@ -1,0 +1,35 @@
+#include "wavedata/dsp/Fourier.h"
+
+#include "wavedata/dsp/FftCore.h"
+
+#include <cstring>
+
+void FourierTransform(float Angle, int N, const float *RealIn, const float *ImagIn, float *RealOut,
+                      float *ImagOut, bool Scale)
+{
+    if (N < 2 || !IsPowerOfTwo(N))
+        return;
+    if (RealOut != RealIn)
+        std::memmove(RealOut, RealIn, sizeof(float) * N);
+    if (ImagOut != ImagIn)
+        std::memmove(ImagOut, ImagIn, sizeof(float) * N);
+    const TFftPlan &plan = TFftPlan::ForSize(N);
+    float *work = FftScratch(2 * static_cast<size_t>(N));
+    if (Angle < 0)
+        plan.Forward(RealOut, ImagOut, work);
+    else
+        plan.Backward(RealOut, ImagOut, work);
+    if (Scale) {
+        const float s = 1.0f / static_cast<float>(N);
+        for (int i = 0; i < N; ++i) {
+            RealOut[i] *= s;
+            ImagOut[i] *= s;
+        }
+    }
+}
+
+void InverseFourierTransform(int N, const float *RealIn, const float *ImagIn, float *RealOut, float *ImagOut,
+                             bool Scale)
+{
+    FourierTransform(-6.2831855f, N, RealIn, ImagIn, RealOut, ImagOut, Scale);
+}
