@@ -8,11 +8,11 @@
 //  - writing a store out as RIFF PCM 16, against cp of a file of that size.
 // The WAV files (44.1 kHz stereo 16-bit) are made in $TMPDIR and removed after.
 
+#include "common/RatioReport.h"
+
 #include "wavedata/formats/WavLoadRiff.h"
 #include "wavedata/formats/WavSaveRiff.h"
 #include "wavedata/store/WavTmp.h"
-
-#include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,7 +23,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -234,27 +233,15 @@ BENCHMARK(BM_Cp)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- Summary ----------------------------------------------------------------------
 
-class TCollectingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &Runs) override
-    {
-        for (const Run &run : Runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration && run.iterations > 0)
-                Times[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
-        ConsoleReporter::ReportRuns(Runs);
-    }
-    std::map<std::string, double> Times;
-};
-
-void PrintRatio(const std::map<std::string, double> &Times, const char *What, const std::string &Ours,
+void PrintRatio(const klsbench::TTimes &Times, const char *What, const std::string &Ours,
                 const std::string &Reference, const char *RefName, double Bytes, const char *Goal)
 {
-    const auto o = Times.find(Ours), r = Times.find(Reference);
-    if (o == Times.end() || r == Times.end())
+    const double ours = klsbench::TimeOf(Times, Ours), reference = klsbench::TimeOf(Times, Reference);
+    if (ours <= 0 || reference <= 0)
         return;
     const double mb = Bytes / 1e6;
-    std::printf("%-34s ours %9.1f MB/s   %-7s %9.1f MB/s   ratio %.2f  (goal %s)\n", What, mb / o->second, RefName,
-                mb / r->second, r->second / o->second, Goal);
+    std::printf("%-34s ours %9.1f MB/s   %-7s %9.1f MB/s   ratio %.2f  (goal %s)\n", What, mb / ours, RefName,
+                mb / reference, reference / ours, Goal);
 }
 
 } // namespace
@@ -262,10 +249,6 @@ void PrintRatio(const std::map<std::string, double> &Times, const char *What, co
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/kls-bench-store-XXXXXX"));
     Files.Minute = dir.filePath(QStringLiteral("one-minute.wav"));
     Files.Hour = dir.filePath(QStringLiteral("one-hour.wav"));
@@ -275,25 +258,18 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot make the WAV files in %s\n", qPrintable(dir.path()));
         return 1;
     }
-
-    TCollectingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto &t = reporter.Times;
-
-    std::printf("\n");
-    const auto minute = t.find("BM_OpenFirstBlock/60"), hour = t.find("BM_OpenFirstBlock/3600");
-    if (minute != t.end() && hour != t.end())
-        std::printf("%-34s 1 hour %8.1f us   1 minute %8.1f us   ratio %.2f  (goal near 1)\n",
-                    "Open and read the first block:", hour->second * 1e6, minute->second * 1e6,
-                    hour->second / minute->second);
-    const double hourBytes = double(QFileInfo(Files.Hour).size());
-    PrintRatio(t, "Sequential read through the store:", "BM_StoreRead/real_time", "BM_Cat/real_time", "cat",
-               hourBytes, ">= 0.8");
-    PrintRatio(t, "Peaks over cached blocks:", "BM_PeaksOverCachedBlocks/real_time", "BM_Memcpy/real_time", "memcpy",
-               3.0 * WavTmpBlockBytes, ">= 0.5");
-    PrintRatio(t, "Store written as RIFF PCM 16:", "BM_WriteRiff16/real_time", "BM_Cp/real_time", "cp", hourBytes,
-               "as near 1 as may be");
-    std::fflush(stdout);
-    benchmark::Shutdown();
-    return 0;
+    return klsbench::RunWithSummary(argc, argv, [](const klsbench::TTimes &t) {
+        const double minute = klsbench::TimeOf(t, "BM_OpenFirstBlock/60");
+        const double hour = klsbench::TimeOf(t, "BM_OpenFirstBlock/3600");
+        if (minute > 0 && hour > 0)
+            std::printf("%-34s 1 hour %8.1f us   1 minute %8.1f us   ratio %.2f  (goal near 1)\n",
+                        "Open and read the first block:", hour * 1e6, minute * 1e6, hour / minute);
+        const double hourBytes = double(QFileInfo(Files.Hour).size());
+        PrintRatio(t, "Sequential read through the store:", "BM_StoreRead/real_time", "BM_Cat/real_time", "cat",
+                   hourBytes, ">= 0.8");
+        PrintRatio(t, "Peaks over cached blocks:", "BM_PeaksOverCachedBlocks/real_time", "BM_Memcpy/real_time",
+                   "memcpy", 3.0 * WavTmpBlockBytes, ">= 0.5");
+        PrintRatio(t, "Store written as RIFF PCM 16:", "BM_WriteRiff16/real_time", "BM_Cp/real_time", "cp", hourBytes,
+                   "as near 1 as may be");
+    });
 }
