@@ -96,7 +96,6 @@ int CutCopyWaveRange(TWav &Wav, TWavTmp *Target, int32_t Start, int32_t Last, bo
         bool cancelled = false;
         bool copied = false;
         if (Target) {
-            Target->Close();
             OpenWaveTempBuffer(Target, nullptr);
             copied = store->CopyRange(Target, Start, Last, nullptr, [&](int percent, bool &cancel) {
                 progress.Step(percent);

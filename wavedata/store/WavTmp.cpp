@@ -47,7 +47,6 @@ void TWavTmp::Close()
     std::unique_ptr<TWavTmpCache> cache = std::move(FCache);
     if (cache) {
         cache->Close();
-        cache->SetPeaks(0);
         cache.reset();
     }
     if (FOwnsWavLoad)

@@ -1,6 +1,8 @@
 #include "wavedata/store/WavTmpStream.h"
 
-#include <QDir>
+#include "foundation/config/memstatusex.h"
+#include "platform/core/Clock.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
@@ -10,9 +12,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
-
-#include "platform/core/Clock.h"
-#include "foundation/config/memstatusex.h"
 
 namespace {
 

@@ -24,7 +24,6 @@ constexpr int WavTmpMaxBlocks = 32768;
 constexpr int WavTmpBlocksPerFile = 256;
 constexpr int WavTmpMaxFiles = 256;
 
-using PWavTmpBlock = TStereoFrame *;
 using TWavTmpAbortEvent = std::function<void(QObject *Sender)>;
 
 // The store's error boxes (caption "FATAL ERROR", error icon), shown through

@@ -645,3 +645,50 @@ TEST(WavTmpSettings, OpenWaveTempBufferFollowsTheSettings)
 }
 
 } // namespace
+
+namespace {
+
+TEST(WavTmpCache, FailedWriteBackLeavesTheBufferDirty)
+{
+    klstest::TempFolder folder;
+    TWavTmpCache cache;
+    int aborts = 0;
+    cache.SetOnFatalErrorAbort([&](QObject *) { ++aborts; });
+    ASSERT_TRUE(cache.Open(MakeTempFileName(folder.path(), {}), nullptr, false));
+    TWavTmpCacheBuffer *first = cache.GetCacheBlock(0);
+    first->Frames[7] = {0.5f, 0.5f};
+    first->Dirty = true;
+    {
+        // Flushing: the write fails, the buffer keeps its data and stays dirty.
+        ScriptedBoxes boxes{kls::MsgResult::Abort};
+        FileSizeLimit limit(0);
+        cache.FlushAll();
+        EXPECT_EQ(boxes.Count(), 1);
+        EXPECT_EQ(aborts, 1);
+        EXPECT_TRUE(first->Dirty);
+        EXPECT_EQ(first->Frames[7].Left, 0.5f);
+        EXPECT_EQ(cache.Map()->PhysicalBlock(0), -1);
+    }
+
+    TWavTmpCache other;
+    other.SetOnFatalErrorAbort([&](QObject *) { ++aborts; });
+    ASSERT_TRUE(other.Open(MakeTempFileName(folder.path(), QStringLiteral(".two")), nullptr, false));
+    TWavTmpCacheBuffer *victim = other.GetCacheBlock(0);
+    victim->Frames[7] = {0.25f, 0.25f};
+    victim->Dirty = true;
+    other.GetCacheBlock(1);
+    other.GetCacheBlock(2);
+    {
+        // Evicting: the victim that could not be written is not reused.
+        ScriptedBoxes boxes{kls::MsgResult::Abort};
+        FileSizeLimit limit(0);
+        TWavTmpCacheBuffer *got = other.GetCacheBlock(3);
+        EXPECT_NE(got, victim);
+        EXPECT_TRUE(victim->Dirty);
+        EXPECT_EQ(victim->BlockNr, 0);
+        EXPECT_EQ(victim->Frames[7].Left, 0.25f);
+        EXPECT_EQ(got->Frames[7].Left, 0.0f);
+    }
+}
+
+} // namespace
