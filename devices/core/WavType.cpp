@@ -92,6 +92,12 @@ void pcmToStereoLoop(const uint8_t *src, int frames, int channels, TStereoFrame 
             out[i].Left = v;
             out[i].Right = v;
         }
+    } else if (channels == 2) {
+        // A fixed stride lets the compiler convert several frames at once.
+        for (int i = 0; i < frames; ++i) {
+            out[i].Left = sample(src + 2 * Width * i);
+            out[i].Right = sample(src + 2 * Width * i + Width);
+        }
     } else {
         for (int i = 0; i < frames; ++i, src += stride) {
             out[i].Left = sample(src);

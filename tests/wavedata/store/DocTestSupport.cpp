@@ -1,0 +1,85 @@
+#include "DocTestSupport.h"
+
+#include "foundation/config/KlsCfg.h"
+#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/ui/KlsProgressBar.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+
+namespace doctest {
+
+void DocTest::SetUp()
+{
+    InitKlsCfg(klstest::programFile());
+    TCfg cfg;
+    ReadCfg(cfg);
+}
+
+void DocTest::TearDown()
+{
+    InitKlsCfg();
+}
+
+TStereoFrame DocFrame(int64_t Index)
+{
+    return {float(Index % 100003) / 100003.0f, -float(Index % 7919) / 7919.0f};
+}
+
+Doc::Doc(int Frames, bool Stereo)
+{
+    InitWav(&Owner, Wav, QStringLiteral("doc.wav"), 44100, 16, Stereo, 1, 1, true);
+    OpenWaveTempBuffer(Wav.Tmp, nullptr);
+    for (int i = 0; i < Frames; ++i)
+        Model.push_back(DocFrame(i));
+    Wav.Tmp->WriteFrames(0, Frames, Model.data());
+    Wav.NumSamples = Frames;
+}
+
+Doc::~Doc()
+{
+    FreeWav(Wav);
+}
+
+std::vector<TStereoFrame> Doc::Content() const
+{
+    std::vector<TStereoFrame> frames(size_t(std::max(Wav.NumSamples, 0)));
+    Wav.Tmp->ReadFrames(0, int(frames.size()), frames.data());
+    return frames;
+}
+
+bool SameFrames(const std::vector<TStereoFrame> &A, const std::vector<TStereoFrame> &B)
+{
+    if (A.size() != B.size())
+        return false;
+    for (size_t i = 0; i < A.size(); ++i)
+        if (A[i].Left != B[i].Left || A[i].Right != B[i].Right)
+            return false;
+    return true;
+}
+
+CancellingUser::CancellingUser(QString Caption, int Times)
+    : FCaption(std::move(Caption))
+    , FTimes(Times)
+{
+    FTimer.setInterval(0);
+    connect(&FTimer, &QTimer::timeout, this, [this] { Look(); });
+    FTimer.start();
+}
+
+void CancellingUser::Look()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        auto *form = dynamic_cast<TProgressBarForm *>(w);
+        if (!form || !form->isVisible())
+            continue;
+        if (Captions.isEmpty() || Captions.back() != form->Caption())
+            Captions << form->Caption();
+        if (Presses < FTimes && !form->Canceled() && (FCaption.isEmpty() || form->Caption() == FCaption)) {
+            form->BtnCancelClick();
+            ++Presses;
+        }
+    }
+}
+
+} // namespace doctest

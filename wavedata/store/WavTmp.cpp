@@ -1,0 +1,319 @@
+#include "wavedata/store/WavTmp.h"
+
+#include "foundation/config/KlsCfgRecord.h"
+#include "wavedata/formats/WavFile.h"
+#include "wavedata/formats/mp3id3.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+TWavTmp::TWavTmp(QObject *AOwner)
+    : QObject(AOwner)
+{
+}
+
+TWavTmp::~TWavTmp()
+{
+    Close();
+    ReleaseRetired();
+}
+
+void TWavTmp::ReleaseRetired()
+{
+    FRetiredCache.reset();
+    FRetiredLoader.reset();
+}
+
+bool TWavTmp::Open(const QString &FileName, TWavLoad *WavLoad, bool WindowsWriteCache, bool OwnsWavLoad)
+{
+    Close();
+    ReleaseRetired();
+    FAborted = false;
+    FOwnsWavLoad = OwnsWavLoad;
+    FWavLoad = WavLoad;
+    FCache = std::make_unique<TWavTmpCache>();
+    FCache->SetPeaks(FPeaksMode);
+    FCache->SetOnWriteBlock(FOnWriteBlock);
+    FCache->SetOnFatalErrorAbort([this](QObject *Sender) { FatalErrorAbort(Sender); });
+    FOpened = FCache->Open(FileName, WavLoad, WindowsWriteCache);
+    return FOpened;
+}
+
+void TWavTmp::Close()
+{
+    ReleaseRetired();
+    std::unique_ptr<TWavTmpCache> cache = std::move(FCache);
+    if (cache) {
+        cache->Close();
+        cache.reset();
+    }
+    if (FOwnsWavLoad)
+        delete FWavLoad;
+    FWavLoad = nullptr;
+    FOwnsWavLoad = false;
+    FOpened = false;
+}
+
+void TWavTmp::FatalErrorAbort(QObject *)
+{
+    FAborted = true;
+    FOpened = false;
+    // Called from inside a read or write of the cache, the map or the backing
+    // store: their objects stay alive until that call has returned.
+    if (FCache)
+        FRetiredCache = std::move(FCache);
+    if (FOwnsWavLoad && FWavLoad)
+        FRetiredLoader.reset(FWavLoad);
+    FWavLoad = nullptr;
+    FOwnsWavLoad = false;
+}
+
+void TWavTmp::Clear(bool ClearPeaks)
+{
+    if (FCache)
+        FCache->Reset(ClearPeaks);
+}
+
+void TWavTmp::Flush()
+{
+    if (FCache)
+        FCache->FlushAll();
+}
+
+void TWavTmp::WriteFrame(int32_t Index, const TStereoFrame &Frame)
+{
+    if (!FOpened || Index < 0)
+        return;
+    TWavTmpCacheBuffer *buffer = FCache->GetCacheBlock(Index / WavTmpBlockFrames);
+    buffer->Frames[Index % WavTmpBlockFrames] = Frame;
+    buffer->Dirty = true;
+}
+
+void TWavTmp::ReadFrame(int32_t Index, TStereoFrame &Frame)
+{
+    if (!FOpened || Index < 0) {
+        Frame = TStereoFrame{0, 0};
+        return;
+    }
+    Frame = FCache->GetCacheBlock(Index / WavTmpBlockFrames)->Frames[Index % WavTmpBlockFrames];
+}
+
+void TWavTmp::ReadFrames(int32_t Index, int Count, TStereoFrame *Frames)
+{
+    while (Count > 0) {
+        const int offset = Index >= 0 ? Index % WavTmpBlockFrames : 0;
+        const int run = std::min(Count, WavTmpBlockFrames - offset);
+        if (!FOpened || Index < 0)
+            std::fill(Frames, Frames + run, TStereoFrame{0, 0});
+        else
+            std::memcpy(static_cast<void *>(Frames), FCache->GetCacheBlock(Index / WavTmpBlockFrames)->Frames + offset,
+                        size_t(run) * sizeof(TStereoFrame));
+        if (Index > INT32_MAX - run)
+            return;
+        Index += run;
+        Frames += run;
+        Count -= run;
+    }
+}
+
+void TWavTmp::WriteFrames(int32_t Index, int Count, const TStereoFrame *Frames)
+{
+    while (Count > 0 && FOpened && Index >= 0) {
+        const int offset = Index % WavTmpBlockFrames;
+        const int run = std::min(Count, WavTmpBlockFrames - offset);
+        TWavTmpCacheBuffer *buffer = FCache->GetCacheBlock(Index / WavTmpBlockFrames);
+        std::memcpy(static_cast<void *>(buffer->Frames + offset), Frames, size_t(run) * sizeof(TStereoFrame));
+        buffer->Dirty = true;
+        if (Index > INT32_MAX - run)
+            return;
+        Index += run;
+        Frames += run;
+        Count -= run;
+    }
+}
+
+void TWavTmp::ReadBlock(int Block, TStereoFrame *Buffer)
+{
+    if (!FOpened || Block < 0 || Block >= WavTmpMaxBlocks) {
+        std::memset(static_cast<void *>(Buffer), 0, WavTmpBlockBytes);
+        return;
+    }
+    FCache->ReadBlock(Block, Buffer);
+}
+
+void TWavTmp::WriteBlock(int Block, const TStereoFrame *Buffer)
+{
+    if (!FOpened || Block < 0 || Block >= WavTmpMaxBlocks)
+        return;
+    TWavTmpCacheBuffer *buffer = FCache->GetCacheBlock(Block);
+    std::memcpy(static_cast<void *>(buffer->Frames), Buffer, WavTmpBlockBytes);
+    buffer->Dirty = true;
+}
+
+void TWavTmp::Truncate(int32_t FrameCount)
+{
+    if (!FCache)
+        return;
+    if (FrameCount < 0)
+        FrameCount = 0;
+    const int blocks = FrameCount / WavTmpBlockFrames + (FrameCount % WavTmpBlockFrames ? 1 : 0);
+    FCache->Truncate(blocks);
+}
+
+void TWavTmp::SetOnWriteBlock(const TWavTmpNotifyEvent &Event)
+{
+    FOnWriteBlock = Event;
+    if (FCache)
+        FCache->SetOnWriteBlock(Event);
+}
+
+void TWavTmp::SetWavLoad(TWavLoad *Loader)
+{
+    FWavLoad = Loader;
+    if (FCache)
+        FCache->SetWavLoad(Loader);
+}
+
+void TWavTmp::SetPeaks(int Mode)
+{
+    FPeaksMode = Mode;
+    if (FCache)
+        FCache->SetPeaks(Mode);
+}
+
+bool TWavTmp::UpdatePeaks(int32_t FirstFrame, int32_t LastFrame)
+{
+    return FCache ? FCache->UpdatePeaks(FirstFrame, LastFrame) : true;
+}
+
+bool TWavTmp::GetPeakLevel(int32_t FirstFrame, int32_t LastFrame, float Levels[2])
+{
+    if (!FCache) {
+        Levels[0] = Levels[1] = 0;
+        return false;
+    }
+    return FCache->GetPeakLevel(FirstFrame, LastFrame, Levels);
+}
+
+bool TWavTmp::LoadPeakCache(const QString &Folder, const QString &Tag, const QString &SourceFile, int Count)
+{
+    return FCache && FCache->LoadPeakCache(Folder, Tag, SourceFile, Count);
+}
+
+bool TWavTmp::SavePeakCache(const QString &Folder, const QString &Tag, const QString &SourceFile, int Count)
+{
+    return FCache && FCache->SavePeakCache(Folder, Tag, SourceFile, Count);
+}
+
+bool TWavTmp::DeletePeakCache(const QString &Folder, const QString &Tag, const QString &SourceFile, int Count)
+{
+    return FCache && FCache->DeletePeakCache(Folder, Tag, SourceFile, Count);
+}
+
+bool TWavTmp::CopyRange(TWavTmp *Dest, int32_t FirstFrame, int32_t LastFrame,
+                        const TWavTmpProgressExEvent &OnProgressEx, const TWavTmpProgressEvent &OnProgress)
+{
+    if (FirstFrame < 0 || LastFrame < FirstFrame || !Dest || Dest == this || !FOpened)
+        return false;
+    Dest->Clear(true);
+    const int first = FirstFrame / WavTmpBlockFrames;
+    const int last = LastFrame / WavTmpBlockFrames;
+    const int offset = FirstFrame % WavTmpBlockFrames;
+    for (int f = first; f <= last; ++f) {
+        if (offset == 0) {
+            Dest->WriteBlock(f - first, FCache->GetCacheBlock(f)->Frames);
+        } else {
+            // Frames offset.. of block f, then the first frames of block f + 1.
+            if (!FWork)
+                FWork.reset(new TStereoFrame[WavTmpBlockFrames]);
+            const int head = WavTmpBlockFrames - offset;
+            std::memcpy(static_cast<void *>(FWork.get()), FCache->GetCacheBlock(f)->Frames + offset,
+                        size_t(head) * sizeof(TStereoFrame));
+            if (FOpened)
+                std::memcpy(static_cast<void *>(FWork.get() + head), FCache->GetCacheBlock(f + 1)->Frames,
+                            size_t(offset) * sizeof(TStereoFrame));
+            Dest->WriteBlock(f - first, FWork.get());
+        }
+        if (FAborted || !FOpened)
+            return false;
+        const int percent = int(std::lrint(double(f - first + 1) * 100.0 / double(last - first + 1)));
+        bool cancel = false;
+        if (OnProgressEx)
+            OnProgressEx(this, percent, cancel);
+        if (OnProgress)
+            OnProgress(percent, cancel);
+        if (cancel)
+            break;
+        if (!FOpened)
+            return !FAborted;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The document record
+
+void InitWav(QObject *Owner, TWav &Wav, const QString &FileName, int32_t Frequency, int32_t BitsPerSample,
+             bool Stereo, int32_t FileType, int32_t FileFormat, bool ClearFirst)
+{
+    if (ClearFirst)
+        Wav = TWav{};
+    if (!Wav.Tmp)
+        Wav.Tmp = new TWavTmp(Owner);
+    if (!Wav.ID3v1)
+        Wav.ID3v1 = new TMP3ID3v1(Owner);
+    if (!Wav.ID3v2)
+        Wav.ID3v2 = new TMP3ID3v2(Owner);
+    Wav.Frequency = Frequency;
+    Wav.Stereo = Stereo;
+    Wav.BitsPerSample = BitsPerSample;
+    Wav.FileName = FileName;
+    Wav.FileType = FileType;
+    Wav.FileFormat = FileFormat;
+    Wav.TagsSupported = FileType == 2 || FileType == 3;
+    // Format 3 is IEEE float everywhere but in the .kls container, where it
+    // names the UAC codec.
+    Wav.Float = FileFormat == 3 && FileType != 2;
+    ResetWav(Wav);
+}
+
+void ResetWav(TWav &Wav)
+{
+    Wav.Position = 0;
+    Wav.NumSamples = 0;
+    Wav.FileSize = 0;
+    Wav.Modified = false;
+    Wav.TagsModified = false;
+    if (Wav.Tmp)
+        Wav.Tmp->Clear(true);
+    if (Wav.ID3v1) {
+        Wav.ID3v1->Clear();
+        Wav.ID3v1->SetEnabled(false);
+    }
+    if (Wav.ID3v2) {
+        Wav.ID3v2->Clear();
+        Wav.ID3v2->SetEnabled(false);
+    }
+}
+
+void FreeWav(TWav &Wav)
+{
+    delete Wav.Tmp;
+    delete Wav.ID3v1;
+    delete Wav.ID3v2;
+    Wav = TWav{};
+}
+
+bool OpenWaveTempBuffer(TWavTmp *Tmp, TWavLoad *Loader)
+{
+    if (!Tmp)
+        return false;
+    Tmp->Close();
+    TCfg cfg;
+    ReadCfg(cfg);
+    if (UseTempFileStore(cfg.TempFiles, cfg.TempFileLimit))
+        return Tmp->Open(MakeTempFileName(cfg.TempPath, QStringLiteral(".tmp")), Loader, cfg.WindowsWriteCache, true);
+    return Tmp->Open(QString(), Loader, cfg.WindowsWriteCache, true);
+}

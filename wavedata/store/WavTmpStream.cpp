@@ -1,0 +1,415 @@
+#include "wavedata/store/WavTmpStream.h"
+
+#include "foundation/config/memstatusex.h"
+#include "platform/core/Clock.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const QChar Nl = QLatin1Char('\n');
+
+QString ExtractFileExt(const QString &Name)
+{
+    const int dot = Name.lastIndexOf(QLatin1Char('.'));
+    const int slash = Name.lastIndexOf(QLatin1Char('/'));
+    return dot > slash ? Name.mid(dot) : QString();
+}
+
+QString TrimControl(const QString &Text)
+{
+    int first = 0;
+    int last = int(Text.size()) - 1;
+    while (first <= last && Text[first].unicode() <= 32)
+        ++first;
+    while (last >= first && Text[last].unicode() <= 32)
+        --last;
+    return Text.mid(first, last - first + 1);
+}
+
+// Reads or writes the whole range, resuming after interrupted or partial calls.
+// Reading stops early at the end of the file; the rest is left to the caller.
+bool PreadAll(int Handle, void *Data, size_t Size, off_t Offset, size_t &Done)
+{
+    Done = 0;
+    auto *p = static_cast<char *>(Data);
+    while (Done < Size) {
+        const ssize_t n = ::pread(Handle, p + Done, Size - Done, Offset + off_t(Done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            break;
+        Done += size_t(n);
+    }
+    return true;
+}
+
+bool PwriteAll(int Handle, const void *Data, size_t Size, off_t Offset)
+{
+    size_t done = 0;
+    const auto *p = static_cast<const char *>(Data);
+    while (done < Size) {
+        const ssize_t n = ::pwrite(Handle, p + done, Size - done, Offset + off_t(done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+void ZeroBlock(TStereoFrame *Buffer)
+{
+    std::memset(static_cast<void *>(Buffer), 0, WavTmpBlockBytes);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Error boxes
+
+namespace {
+
+const QString FatalCaption = QStringLiteral("FATAL ERROR");
+
+kls::MsgResult AskAbortRetryIgnore(const QString &Text)
+{
+    return kls::messageBox(Text, FatalCaption, kls::MsgButtons::AbortRetryIgnore, kls::MsgIcon::Error);
+}
+
+} // namespace
+
+void FatalErrorBox(const QString &Text)
+{
+    kls::messageBox(Text, FatalCaption, kls::MsgButtons::Ok, kls::MsgIcon::Error);
+}
+
+kls::MsgResult SourceReadErrorBox(const QString &FileName)
+{
+    const QString text = FileName + Nl + Nl + QStringLiteral("Fehler beim Lesen der Datei.") + Nl + Nl
+                         + QStringLiteral("Error while reading file stream.") + Nl + Nl;
+    return AskAbortRetryIgnore(text);
+}
+
+kls::MsgResult TempFileErrorBox(const QString &FileName, const QString &GermanVerb, const QString &EnglishVerb)
+{
+    // Where the name shows a drive letter on other systems, the folder that ran
+    // out of space is what tells the user where to make room here.
+    const QFileInfo info(FileName);
+    const QString full = info.absoluteFilePath();
+    const QString place = info.absolutePath();
+    const QString text = full + Nl + Nl + QStringLiteral("Fehler beim ") + GermanVerb
+                         + QStringLiteral(" der Temorärdatei. ")
+                         + QStringLiteral("Möglicherweise ist nicht genug freier temporärer ")
+                         + QStringLiteral("Speicherplatz auf laufwerk ") + place + QStringLiteral(".") + Nl + Nl
+                         + QStringLiteral("Error while ") + EnglishVerb + QStringLiteral(" temporary file stream. ")
+                         + QStringLiteral("Possibly there is not enough temporary space ") + QStringLiteral("on drive ")
+                         + place + QStringLiteral(".");
+    return AskAbortRetryIgnore(text);
+}
+
+// ---------------------------------------------------------------------------
+// Names and the memory-or-disk rule
+
+QString MakeTempFileName(const QString &Folder, const QString &Extension)
+{
+    static uint32_t lastTick = 0;
+    static bool haveTick = false;
+
+    QString ext = TrimControl(Extension);
+    if (ext.isEmpty())
+        ext = QStringLiteral(".tmp");
+    if (!ext.startsWith(QLatin1Char('.')))
+        ext.prepend(QLatin1Char('.'));
+    QString folder = Folder;
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+
+    uint32_t tick = timeGetTime();
+    while (haveTick && tick == lastTick) {
+        kls::clock().sleep(10);
+        tick = timeGetTime();
+    }
+    lastTick = tick;
+    haveTick = true;
+
+    return folder + QStringLiteral("~kls")
+           + QStringLiteral("%1").arg(uint32_t(::getpid()), 8, 16, QLatin1Char('0')).toUpper()
+           + QStringLiteral("%1").arg(tick, 8, 16, QLatin1Char('0')).toUpper() + QLatin1Char('~') + ext;
+}
+
+bool UseTempFileStore(int Mode, int LimitMB)
+{
+    if (Mode <= 0)
+        return false;
+    if (Mode == 1)
+        return true;
+    TMemoryStatusEx status;
+    if (!ReadMemoryStatus(status))
+        return true; // unknown: the disk is the safe place
+    return int64_t(status.ullAvailPhys / (1024 * 1024)) < int64_t(LimitMB);
+}
+
+// ---------------------------------------------------------------------------
+// TWavTmpStream
+
+TWavTmpStream::TWavTmpStream(QObject *AOwner)
+    : QObject(AOwner)
+{
+}
+
+TWavTmpStream::~TWavTmpStream()
+{
+    Close();
+}
+
+QString TWavTmpStream::TmpFileName(const QString &BaseName, int FileNr)
+{
+    const QString ext = ExtractFileExt(BaseName).trimmed().left(63);
+    QString stem = BaseName.left(BaseName.size() - ExtractFileExt(BaseName).size());
+    if (stem.endsWith(QLatin1Char('~')))
+        stem.chop(1);
+    stem = stem.trimmed();
+    return stem + QLatin1Char('~') + QStringLiteral("%1").arg(FileNr, 2, 16, QLatin1Char('0')).toUpper()
+           + QLatin1Char('~') + ext;
+}
+
+QString TWavTmpStream::TmpFileName(int FileNr) const
+{
+    return TmpFileName(FBaseName, FileNr);
+}
+
+bool TWavTmpStream::Open(const QString &FileName, bool WindowsWriteCache)
+{
+    Close();
+    FWindowsWriteCache = WindowsWriteCache;
+    FBaseName = FileName.trimmed();
+    FMemoryMode = FBaseName.isEmpty();
+    if (FMemoryMode)
+        FMemBlocks.resize(WavTmpMaxBlocks);
+    return true;
+}
+
+void TWavTmpStream::Close()
+{
+    Clear();
+    FMemBlocks.clear();
+    FMemBlocks.shrink_to_fit();
+    StopFlushTimer();
+    FMemoryMode = false;
+    FBaseName.clear();
+}
+
+void TWavTmpStream::Clear()
+{
+    for (auto &block : FMemBlocks)
+        block.reset();
+    for (int i = 0; i < WavTmpMaxFiles; ++i)
+        CloseTmpFile(i);
+    FHighestWritten = -1;
+}
+
+void TWavTmpStream::Truncate(int FirstFreed)
+{
+    FirstFreed = std::max(FirstFreed, 0);
+    if (FMemoryMode) {
+        for (int b = FirstFreed; b < int(FMemBlocks.size()); ++b)
+            FMemBlocks[size_t(b)].reset();
+    } else {
+        const int fileNr = FirstFreed / WavTmpBlocksPerFile;
+        if (fileNr < WavTmpMaxFiles && FFiles[size_t(fileNr)].Handle >= 0) {
+            // Should the file not shrink, the dropped blocks only take room:
+            // nothing reads a block above the highest one written.
+            const off_t size = off_t(FirstFreed % WavTmpBlocksPerFile) * WavTmpBlockBytes;
+            if (::ftruncate(FFiles[size_t(fileNr)].Handle, size) != 0 && size == 0)
+                CloseTmpFile(fileNr);
+        }
+        for (int i = fileNr + 1; i < WavTmpMaxFiles; ++i)
+            CloseTmpFile(i);
+    }
+    if (FHighestWritten >= 0 && FirstFreed <= FHighestWritten)
+        FHighestWritten = FirstFreed - 1;
+}
+
+bool TWavTmpStream::OpenTmpFile(int FileNr)
+{
+    TTmpFile &file = FFiles[size_t(FileNr)];
+    if (file.Handle >= 0)
+        return true;
+    if (FBaseName.isEmpty())
+        return false;
+    const QByteArray path = QFile::encodeName(TmpFileName(FileNr));
+    // Never follow or reuse what someone else placed under our name: an old
+    // file of ours is replaced, anything else makes the creation fail.
+    int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    if (!FWindowsWriteCache)
+        flags |= O_DSYNC;
+    int fd = ::open(path.constData(), flags, 0600);
+    if (fd < 0 && errno == EEXIST) {
+        ::unlink(path.constData());
+        fd = ::open(path.constData(), flags, 0600);
+    }
+    if (fd < 0)
+        return false;
+    // Deleted on close: the system frees the file even after a crash.
+    ::unlink(path.constData());
+    file.Handle = fd;
+    file.Dirty = false;
+    return true;
+}
+
+void TWavTmpStream::CloseTmpFile(int FileNr)
+{
+    TTmpFile &file = FFiles[size_t(FileNr)];
+    if (file.Handle >= 0)
+        ::close(file.Handle);
+    file.Handle = -1;
+    file.Dirty = false;
+}
+
+void TWavTmpStream::FatalAbort()
+{
+    StopFlushTimer();
+    if (OnFatalErrorAbort)
+        OnFatalErrorAbort(this);
+}
+
+bool TWavTmpStream::ReadTmpBlock(int Physical, TStereoFrame *Buffer)
+{
+    if (FHighestWritten < 0 || Physical < 0 || Physical > FHighestWritten) {
+        ZeroBlock(Buffer);
+        return true;
+    }
+    if (FMemoryMode) {
+        const TStereoFrame *block = Physical < int(FMemBlocks.size()) ? FMemBlocks[size_t(Physical)].get() : nullptr;
+        if (block)
+            std::memcpy(static_cast<void *>(Buffer), block, WavTmpBlockBytes);
+        else
+            ZeroBlock(Buffer);
+        return true;
+    }
+    const int fileNr = Physical / WavTmpBlocksPerFile;
+    const off_t offset = off_t(Physical % WavTmpBlocksPerFile) * WavTmpBlockBytes;
+    for (;;) {
+        if (OpenTmpFile(fileNr)) {
+            size_t done = 0;
+            if (PreadAll(FFiles[size_t(fileNr)].Handle, Buffer, WavTmpBlockBytes, offset, done)) {
+                // A block behind the end of a file was never stored: silence.
+                std::memset(reinterpret_cast<char *>(Buffer) + done, 0, WavTmpBlockBytes - done);
+                return true;
+            }
+        }
+        const kls::MsgResult answer = TempFileErrorBox(TmpFileName(fileNr), QStringLiteral("Lesen"),
+                                                          QStringLiteral("reading"));
+        ZeroBlock(Buffer);
+        if (answer == kls::MsgResult::Retry)
+            continue;
+        if (answer == kls::MsgResult::Ignore)
+            return true;
+        FatalAbort();
+        return false;
+    }
+}
+
+bool TWavTmpStream::WriteTmpBlock(int Physical, const TStereoFrame *Buffer)
+{
+    if (Physical < 0 || Physical >= WavTmpMaxBlocks)
+        return false;
+    bool ok = false;
+    if (FMemoryMode) {
+        auto &block = FMemBlocks[size_t(Physical)];
+        if (!block)
+            block.reset(new TStereoFrame[WavTmpBlockFrames]);
+        std::memcpy(block.get(), Buffer, WavTmpBlockBytes);
+        ok = true;
+    } else {
+        const int fileNr = Physical / WavTmpBlocksPerFile;
+        const off_t offset = off_t(Physical % WavTmpBlocksPerFile) * WavTmpBlockBytes;
+        for (;;) {
+            if (OpenTmpFile(fileNr) && PwriteAll(FFiles[size_t(fileNr)].Handle, Buffer, WavTmpBlockBytes, offset)) {
+                FFiles[size_t(fileNr)].Dirty = true;
+                StartFlushTimer();
+                ok = true;
+                break;
+            }
+            const kls::MsgResult answer = TempFileErrorBox(TmpFileName(fileNr), QStringLiteral("Schreiben"),
+                                                              QStringLiteral("writing"));
+            if (answer == kls::MsgResult::Retry)
+                continue;
+            if (answer == kls::MsgResult::Ignore) {
+                ok = true; // the user gave this block up
+                break;
+            }
+            FatalAbort();
+            return false;
+        }
+    }
+    if (ok && Physical > FHighestWritten)
+        FHighestWritten = Physical;
+    return ok;
+}
+
+void TWavTmpStream::StartFlushTimer()
+{
+    if (FFlushTimer)
+        return;
+    FFlushTimer = new QTimer(this);
+    FFlushTimer->setInterval(3000);
+    FLastFlushed = 0;
+    connect(FFlushTimer, &QTimer::timeout, this, [this] { FlushTmpFilesTimer(); });
+    FFlushTimer->start();
+}
+
+void TWavTmpStream::StopFlushTimer()
+{
+    if (!FFlushTimer)
+        return;
+    // May run inside the timer's own tick, so the timer goes once that returns.
+    FFlushTimer->stop();
+    FFlushTimer->deleteLater();
+    FFlushTimer = nullptr;
+}
+
+void TWavTmpStream::FlushTmpFilesTimer()
+{
+    int fileNr = FLastFlushed;
+    for (int step = 0; step < WavTmpMaxFiles + 1; ++step) {
+        fileNr = (fileNr + 1) % WavTmpMaxFiles;
+        TTmpFile &file = FFiles[size_t(fileNr)];
+        if (file.Handle < 0 || !file.Dirty)
+            continue;
+        for (;;) {
+            if (::fdatasync(file.Handle) == 0)
+                break;
+            // The data did not reach the disk: the same choice as a failed write.
+            const kls::MsgResult answer = TempFileErrorBox(TmpFileName(fileNr), QStringLiteral("Schreiben"),
+                                                              QStringLiteral("writing"));
+            if (answer == kls::MsgResult::Retry)
+                continue;
+            if (answer == kls::MsgResult::Abort) {
+                FatalAbort();
+                return;
+            }
+            break;
+        }
+        file.Dirty = false;
+        FLastFlushed = fileNr;
+        return;
+    }
+    StopFlushTimer();
+}

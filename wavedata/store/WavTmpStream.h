@@ -1,0 +1,92 @@
+#pragma once
+// Lowest layer of the temporary wave store: whole 512 KiB blocks by physical
+// number, in temporary files of 256 blocks each or in memory. Also the fatal
+// disk-error boxes every layer of the store shows, the temporary file names
+// and the choice between memory and disk.
+
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "devices/core/WavType.h"
+#include "platform/core/DialogService.h"
+
+class QTimer;
+
+constexpr int WavTmpBlockFrames = 65536;
+constexpr int WavTmpBlockBytes = WavTmpBlockFrames * int(sizeof(TStereoFrame)); // 524,288
+constexpr int WavTmpMaxBlocks = 32768;
+constexpr int WavTmpBlocksPerFile = 256;
+constexpr int WavTmpMaxFiles = 256;
+
+using TWavTmpAbortEvent = std::function<void(QObject *Sender)>;
+
+// The store's error boxes (caption "FATAL ERROR", error icon), shown through
+// the program's dialog service; the last two answer Abort, Retry or Ignore.
+void FatalErrorBox(const QString &Text);
+kls::MsgResult SourceReadErrorBox(const QString &FileName);
+kls::MsgResult TempFileErrorBox(const QString &FileName, const QString &GermanVerb, const QString &EnglishVerb);
+
+// "<Folder>~kls<process id, 8 hex><millisecond tick, 8 hex>~<Extension>"; two
+// calls in one process never share a tick.
+QString MakeTempFileName(const QString &Folder, const QString &Extension);
+
+// True: keep the store in temporary files; False: in memory. Mode 0 memory,
+// 1 files, 2 and more files only while the available memory (MiB) is below LimitMB.
+bool UseTempFileStore(int Mode, int LimitMB);
+
+class TWavTmpStream : public QObject {
+public:
+    explicit TWavTmpStream(QObject *AOwner = nullptr);
+    ~TWavTmpStream() override;
+
+    // Empty FileName: memory mode. Files are created only when first used.
+    bool Open(const QString &FileName, bool WindowsWriteCache);
+    void Close();
+    void Clear();
+    void Truncate(int FirstFreed);
+
+    // Whole block at physical number Physical. A block never written reads as
+    // silence. False only when the user chose Abort; the buffer is then silent.
+    bool ReadTmpBlock(int Physical, TStereoFrame *Buffer);
+    bool WriteTmpBlock(int Physical, const TStereoFrame *Buffer);
+
+    // Name of temporary file FileNr (0..255) for the current base name.
+    QString TmpFileName(int FileNr) const;
+    static QString TmpFileName(const QString &BaseName, int FileNr);
+
+    bool MemoryMode() const { return FMemoryMode; }
+    // -1 when no block was written since the last Clear.
+    int HighestWrittenBlock() const { return FHighestWritten; }
+    bool FlushTimerActive() const { return FFlushTimer != nullptr; }
+    // One step of the background flush: writes one dirty file to the disk.
+    void FlushTmpFilesTimer();
+
+    TWavTmpAbortEvent OnFatalErrorAbort;
+
+private:
+    struct TTmpFile {
+        int Handle = -1;
+        bool Dirty = false;
+    };
+
+    bool OpenTmpFile(int FileNr);
+    void CloseTmpFile(int FileNr);
+    void StartFlushTimer();
+    void StopFlushTimer();
+    void FatalAbort();
+
+    std::array<TTmpFile, WavTmpMaxFiles> FFiles;
+    QString FBaseName;
+    bool FMemoryMode = false;
+    bool FWindowsWriteCache = false;
+    int FHighestWritten = -1;
+    std::vector<std::unique_ptr<TStereoFrame[]>> FMemBlocks;
+    QTimer *FFlushTimer = nullptr;
+    int FLastFlushed = 0;
+};
