@@ -196,6 +196,64 @@ TEST_F(RecordTest, WriteThenReadKeepsEveryField)
     EXPECT_FALSE(TIniFile(CfgIniFileName()).ValueExists("Flags", "TempFileLimit"));
 }
 
+// A fresh file lists its sections and keys in the order they are written.
+TEST_F(RecordTest, WritesSectionsAndKeysInTheirOrder)
+{
+    TCfg c;
+    c.TempFiles = 2;
+    c.RecorderFilter[0] = "Hum";
+    c.RecorderFilter[2] = "Click";
+    WriteCfg(c);
+    TIniFile file(CfgIniFileName());
+    QStringList sections;
+    file.ReadSections(sections);
+    EXPECT_EQ(sections, QStringList({"Window", "Flags", "Default", "Files", "Path", "Audio", "Mixer", "CDBurn",
+                                     "Playback", "Recorder", "ExternMP3Encoder", "MP3Encoder", "VeltraxAudioCoDec"}));
+    const struct {
+        const char *section;
+        QStringList keys;
+    } cases[] = {
+        {"Window",
+         {"WelcomeScreen", "WelcomeSound", "MasterPanel", "FFTDisplay", "FFTDisplay3D", "Oscilloscope", "Lissjous",
+          "Disco", "Maximized", "Position", "MainPanel", "ControlPanel", "OptionsPanel", "ExtraPanel", "LEDPanel",
+          "PlayPosPanel"}},
+        {"Flags",
+         {"Mixer", "CDPlayer", "SpeedPitch", "Wizard", "DeviceWizardOk", "ReloadLastFile", "ReloadLastEditors",
+          "SaveMDIPositions", "QueryRecord", "QueryOverwrite", "WarnHighCpuConsumption", "WarnMultipleInstance",
+          "AutoOpenEditor", "NewOpenEditor", "WindowsWriteCache", "TempFiles", "TempFileLimit",
+          "AutoCloseCommandLine", "PeakFiles", "Undo", "Redo", "ExtraEditorHints", "ToolWindows", "HelpOnTop",
+          "SessionTime", "BkImage", "BkColor", "BkColorSystem", "EffectsOn", "PluginsOn", "AcousticEndSignal",
+          "MainControlPanelAlignTop", "OpenDialogAutoPlay", "ShowID3Tags", "ProgressBarPosition",
+          "FilterWindowsVisible", "TransposerMode", "TransposerQuality"}},
+        {"Default",
+         {"Frequency", "Stereo", "Bits", "PlayBits", "PlayStereo", "FileType", "FileFormat", "ExtensibleFormat",
+          "EnumFiles", "SplitFiles", "SplitFileSeconds", "Priority", "PriorityAudio", "CPUaudio", "Language",
+          "AudioPluginExtension"}},
+        {"Files", {"BkImage"}},
+        {"Path", {"Load", "Save", "Recorder", "Temp", "Peak"}},
+        {"Audio", {"TimeGrid", "TimeGridQuery", "VolumeLevelRange", "VolumeLevelLEDSize", "DriverMode"}},
+        {"Mixer", {"Device", "DeviceStr", "Line", "RecorderDevice", "RecorderDeviceStr", "RecorderLine"}},
+        {"CDBurn", {"Typ"}},
+        {"Playback", {"Device", "DeviceStr", "Buffer", "Frequency"}},
+        {"Recorder",
+         {"Device", "DeviceStr", "Buffer", "Stop", "StopTime", "AutoStop", "AutoStopTime", "AutoStopLevel",
+          "AutoShutDown", "WaveFormDisplay", "EnterFileName", "RecorderPlaybackLoop", "PreviewPlaybackLoop",
+          "Filter01", "Filter03"}},
+        {"ExternMP3Encoder",
+         {"FileName", "MonoParams", "StereoParams", "SongInfoParams", "OptionParams", "Visible", "Default"}},
+        {"MP3Encoder",
+         {"kbps", "CRC", "VBR", "VBRQuality", "VBRMaxkbps", "JointStereo", "AutoFrequency", "ResampleFrequency",
+          "Quality"}},
+        {"VeltraxAudioCoDec", {"kbps", "VBR", "FullRate", "Lowpass"}},
+    };
+    for (const auto &s : cases) {
+        SCOPED_TRACE(s.section);
+        QStringList keys;
+        file.ReadSection(s.section, keys);
+        EXPECT_EQ(keys, s.keys);
+    }
+}
+
 TEST_F(RecordTest, BlockedWritesLeaveTheFileAlone)
 {
     writeIni("[Flags]\nUndo=5\n");
