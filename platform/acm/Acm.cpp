@@ -103,8 +103,7 @@ TWaveFormatRecord Make(uint16_t Tag, int Channels, int Rate, int Bits, int Block
 
 uint16_t ExtraWord(const WAVEFORMATEX &Format, int Index)
 {
-    const auto *p = reinterpret_cast<const uint8_t *>(&Format) + 18 + 2 * Index;
-    return uint16_t(p[0] | p[1] << 8);
+    return uint16_t(Get16(reinterpret_cast<const uint8_t *>(&Format) + 18 + 2 * Index));
 }
 
 bool IsPcm16(const WAVEFORMATEX &Format, int Channels, uint32_t Rate)

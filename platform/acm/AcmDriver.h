@@ -57,6 +57,16 @@ namespace acmformat {
 // A plain record (cbSize 0 for PCM, else Extra.size()).
 TWaveFormatRecord Make(uint16_t Tag, int Channels, int Rate, int Bits, int BlockAlign, int AvgBytes,
                        const std::vector<uint8_t> &Extra = {});
+// A 16-bit sample or word, little-endian as the wave formats store it.
+inline int16_t Get16(const uint8_t *p)
+{
+    return int16_t(p[0] | p[1] << 8);
+}
+inline void Put16(uint8_t *p, int v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
 // Word Index (0, 1, ...) of the extra data behind cbSize; the caller checks cbSize.
 uint16_t ExtraWord(const WAVEFORMATEX &Format, int Index);
 // 16-bit PCM of the given rate and channels.

@@ -95,11 +95,8 @@ public:
     void Convert(const uint8_t *Source, uint8_t *Dest, int Units) override
     {
         const int n = Units * SourceUnit();
-        for (int i = 0; i < n; ++i) {
-            const int16_t v = FTable[Source[i]];
-            Dest[2 * i] = uint8_t(v);
-            Dest[2 * i + 1] = uint8_t(v >> 8);
-        }
+        for (int i = 0; i < n; ++i)
+            acmformat::Put16(Dest + 2 * i, FTable[Source[i]]);
     }
 
 private:
@@ -113,7 +110,7 @@ public:
     {
         const int n = Units * DestUnit();
         for (int i = 0; i < n; ++i) {
-            const int16_t v = int16_t(Source[2 * i] | Source[2 * i + 1] << 8);
+            const int16_t v = acmformat::Get16(Source + 2 * i);
             Dest[i] = FALaw ? linearToALaw(v) : linearToULaw(v);
         }
     }

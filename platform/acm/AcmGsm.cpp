@@ -49,7 +49,7 @@ public:
                 std::fill(Dest, Dest + DestUnit(), uint8_t(0));
             } else if (FEncode) {
                 for (int i = 0; i < BlockSamples; ++i)
-                    pcm[i] = gsm_signal(Source[2 * i] | Source[2 * i + 1] << 8);
+                    pcm[i] = acmformat::Get16(Source + 2 * i);
                 // The first half takes 32 bytes and a nibble, the second the rest.
                 gsm_encode(FGsm, pcm, Dest);
                 gsm_encode(FGsm, pcm + 160, Dest + 32);
@@ -58,10 +58,8 @@ public:
                 std::copy(Source, Source + BlockBytes, block);
                 if (gsm_decode(FGsm, block, pcm) < 0 || gsm_decode(FGsm, block + 33, pcm + 160) < 0)
                     std::fill(pcm, pcm + BlockSamples, gsm_signal(0));
-                for (int i = 0; i < BlockSamples; ++i) {
-                    Dest[2 * i] = uint8_t(pcm[i]);
-                    Dest[2 * i + 1] = uint8_t(uint16_t(pcm[i]) >> 8);
-                }
+                for (int i = 0; i < BlockSamples; ++i)
+                    acmformat::Put16(Dest + 2 * i, pcm[i]);
             }
         }
     }

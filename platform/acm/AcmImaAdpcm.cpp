@@ -69,14 +69,6 @@ int maxSamplesPerBlock(int BlockAlign, int Channels)
     return (BlockAlign - 4 * Channels) * 2 / Channels + 1;
 }
 
-int16_t get16(const uint8_t *p) { return int16_t(p[0] | p[1] << 8); }
-
-void put16(uint8_t *p, int v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-
 bool isIma(const WAVEFORMATEX &f)
 {
     if (f.wFormatTag != WAVE_FORMAT_IMA_ADPCM || f.wBitsPerSample != 4 || (f.nChannels != 1 && f.nChannels != 2)
@@ -110,9 +102,9 @@ private:
         const int ch = FChannels;
         for (int c = 0; c < ch; ++c) {
             TChannelState &s = FState[c];
-            s.Predictor = get16(In + 4 * c);
+            s.Predictor = acmformat::Get16(In + 4 * c);
             s.Index = std::min<int>(In[4 * c + 2], 88);
-            put16(Out + 2 * c, s.Predictor);
+            acmformat::Put16(Out + 2 * c, s.Predictor);
         }
         const uint8_t *data = In + 4 * ch;
         for (int n = 1; n < FSamples; ++n) {
@@ -122,7 +114,7 @@ private:
             for (int c = 0; c < ch; ++c) {
                 const uint8_t byte = data[(group * ch + c) * 4 + within / 2];
                 const int code = (within & 1) ? byte >> 4 : byte & 0x0F;
-                put16(Out + 2 * (n * ch + c), FState[c].Step(code));
+                acmformat::Put16(Out + 2 * (n * ch + c), FState[c].Step(code));
             }
         }
     }
@@ -158,15 +150,15 @@ private:
         std::fill(Out, Out + DestUnit(), uint8_t(0));
         for (int c = 0; c < ch; ++c) {
             TChannelState &s = FState[c];
-            s.Predictor = get16(In + 2 * c);
-            put16(Out + 4 * c, s.Predictor);
+            s.Predictor = acmformat::Get16(In + 2 * c);
+            acmformat::Put16(Out + 4 * c, s.Predictor);
             Out[4 * c + 2] = uint8_t(s.Index);
         }
         uint8_t *data = Out + 4 * ch;
         for (int n = 1; n < FSamples; ++n) {
             const int k = n - 1, group = k / 8, within = k % 8;
             for (int c = 0; c < ch; ++c) {
-                const int code = FState[c].Encode(get16(In + 2 * (n * ch + c)));
+                const int code = FState[c].Encode(acmformat::Get16(In + 2 * (n * ch + c)));
                 data[(group * ch + c) * 4 + within / 2] |= uint8_t((within & 1) ? code << 4 : code);
             }
         }

@@ -47,14 +47,6 @@ struct TChannelState {
     }
 };
 
-int16_t get16(const uint8_t *p) { return int16_t(p[0] | p[1] << 8); }
-
-void put16(uint8_t *p, int v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-
 int maxSamplesPerBlock(int BlockAlign, int Channels)
 {
     return (BlockAlign - 7 * Channels) * 2 / Channels + 2;
@@ -101,11 +93,11 @@ private:
         for (int c = 0; c < ch; ++c) {
             TChannelState &s = FState[c];
             s.Coef = FCoefs[std::min<size_t>(In[c], FCoefs.size() - 1)];
-            s.Delta = get16(In + ch + 2 * c);
-            s.Sample1 = get16(In + 3 * ch + 2 * c);
-            s.Sample2 = get16(In + 5 * ch + 2 * c);
-            put16(Out + 2 * c, s.Sample2);
-            put16(Out + 2 * (ch + c), s.Sample1);
+            s.Delta = acmformat::Get16(In + ch + 2 * c);
+            s.Sample1 = acmformat::Get16(In + 3 * ch + 2 * c);
+            s.Sample2 = acmformat::Get16(In + 5 * ch + 2 * c);
+            acmformat::Put16(Out + 2 * c, s.Sample2);
+            acmformat::Put16(Out + 2 * (ch + c), s.Sample1);
         }
         const uint8_t *data = In + 7 * ch;
         int k = 0;
@@ -113,7 +105,7 @@ private:
             for (int c = 0; c < ch; ++c, ++k) {
                 const uint8_t byte = data[k / 2];
                 const int code = (k & 1) ? byte & 0x0F : byte >> 4;
-                put16(Out + 2 * (n * ch + c), FState[c].Step(code));
+                acmformat::Put16(Out + 2 * (n * ch + c), FState[c].Step(code));
             }
         }
     }
@@ -167,7 +159,7 @@ private:
         std::vector<uint8_t> codes(FSamples);
         for (int c = 0; c < ch; ++c) {
             for (int n = 0; n < FSamples; ++n)
-                FSamplesIn[n] = get16(In + 2 * (n * ch + c));
+                FSamplesIn[n] = acmformat::Get16(In + 2 * (n * ch + c));
             // The first step from the size of the opening differences.
             int spread = 0;
             for (int n = 1; n < std::min(FSamples, 9); ++n)
@@ -184,9 +176,9 @@ private:
             }
             Trial(FSamplesIn.data(), FCoefs[best], delta, codes.data());
             Out[c] = uint8_t(best);
-            put16(Out + ch + 2 * c, delta);
-            put16(Out + 3 * ch + 2 * c, FSamplesIn[1]);
-            put16(Out + 5 * ch + 2 * c, FSamplesIn[0]);
+            acmformat::Put16(Out + ch + 2 * c, delta);
+            acmformat::Put16(Out + 3 * ch + 2 * c, FSamplesIn[1]);
+            acmformat::Put16(Out + 5 * ch + 2 * c, FSamplesIn[0]);
             for (int n = 2; n < FSamples; ++n) {
                 const int k = (n - 2) * ch + c;
                 data[k / 2] |= uint8_t((k & 1) ? codes[n] : codes[n] << 4);

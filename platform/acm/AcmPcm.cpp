@@ -27,15 +27,12 @@ public:
         if (FSourceBits == FDestBits) {
             std::memcpy(Dest, Source, size_t(Units) * SourceUnit());
         } else if (FSourceBits == 8) {
-            for (int i = 0; i < samples; ++i) {
-                const int16_t v = int16_t((Source[i] - 128) << 8);
-                Dest[2 * i] = uint8_t(v);
-                Dest[2 * i + 1] = uint8_t(v >> 8);
-            }
+            for (int i = 0; i < samples; ++i)
+                acmformat::Put16(Dest + 2 * i, int16_t((Source[i] - 128) << 8));
         } else {
             for (int i = 0; i < samples; ++i) {
                 // Round to the nearer 8-bit step, staying inside the range.
-                const int v = int16_t(Source[2 * i] | Source[2 * i + 1] << 8);
+                const int v = acmformat::Get16(Source + 2 * i);
                 const int r = (v + 128) >> 8;
                 Dest[i] = uint8_t((r > 127 ? 127 : r) + 128);
             }
