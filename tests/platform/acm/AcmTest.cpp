@@ -388,6 +388,41 @@ TEST(Acm, StreamSizesAndConversionRules)
     EXPECT_EQ(acmStreamOpen(nullptr, nullptr, &damaged.Ex, &pcm.Ex, ACM_STREAMOPENF_QUERY), ACMERR_NOTPOSSIBLE);
 }
 
+// Files may hold ADPCM blocks with fewer samples than fit; they decode, but
+// what we write always fills its blocks.
+TEST(Acm, AdpcmBlocksThatAreNotFullDecodeButAreNeverWritten)
+{
+    for (const uint16_t tag : {WAVE_FORMAT_IMA_ADPCM, WAVE_FORMAT_ADPCM}) {
+        SCOPED_TRACE(tag);
+        TWaveFormatRecord full;
+        ACMFORMATDETAILS d{};
+        d.cbStruct = sizeof(d);
+        d.dwFormatTag = tag;
+        d.pwfx = &full.Ex;
+        d.cbwfx = sizeof(full.Bytes);
+        ASSERT_EQ(acmFormatDetails(nullptr, &d, ACM_FORMATDETAILSF_INDEX), MMSYSERR_NOERROR);
+        const TWaveFormatRecord pcm = pcm16(full.Ex.nChannels, int(full.Ex.nSamplesPerSec));
+        TWaveFormatRecord partial = full;
+        const uint16_t samples = uint16_t(full.Bytes[18] | full.Bytes[19] << 8) - 8;
+        partial.Bytes[18] = uint8_t(samples);
+        partial.Bytes[19] = uint8_t(samples >> 8);
+        const struct {
+            const char *name;
+            const TWaveFormatRecord &source, &dest;
+            MMRESULT expected;
+        } cases[] = {
+            {"full blocks decode", full, pcm, MMSYSERR_NOERROR},
+            {"full blocks are written", pcm, full, MMSYSERR_NOERROR},
+            {"partial blocks decode", partial, pcm, MMSYSERR_NOERROR},
+            {"partial blocks are not written", pcm, partial, ACMERR_NOTPOSSIBLE},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(acmStreamOpen(nullptr, nullptr, &c.source.Ex, &c.dest.Ex, ACM_STREAMOPENF_QUERY), c.expected);
+        }
+    }
+}
+
 TEST(Acm, PcmConverterChangesTheSampleSize)
 {
     const TWaveFormatRecord p16 = pcm16(2, 22050);
