@@ -27,6 +27,22 @@ private:
     int FDestUnit;
 };
 
+// A codec of a block-coded format: each block converts on its own.
+class TAcmBlockCodec : public TAcmCodec {
+public:
+    using TAcmCodec::TAcmCodec;
+
+    void Convert(const uint8_t *Source, uint8_t *Dest, int Units) override
+    {
+        for (int u = 0; u < Units; ++u, Source += SourceUnit(), Dest += DestUnit())
+            ConvertBlock(Source, Dest);
+    }
+
+protected:
+    // One block: SourceUnit bytes in, DestUnit bytes out.
+    virtual void ConvertBlock(const uint8_t *In, uint8_t *Out) = 0;
+};
+
 struct TAcmFormatTag {
     uint16_t Tag;
     const char *Name;
@@ -82,6 +98,24 @@ TAcmDirection Direction(const WAVEFORMATEX &Source, const WAVEFORMATEX &Dest, bo
 // samples per block followed by More.
 std::vector<TWaveFormatRecord> AdpcmFormats(uint16_t Tag, int (*SamplesPerBlock)(int BlockAlign, int Channels),
                                             const std::vector<uint8_t> &More = {});
+// The codec of a 4-bit ADPCM block format (IsOwn), made from its own format:
+// blocks of any length decode, but written blocks are always full.
+template <class TDecoder, class TEncoder>
+std::unique_ptr<TAcmCodec> OpenAdpcm(const WAVEFORMATEX &Source, const WAVEFORMATEX &Dest,
+                                     bool (*IsOwn)(const WAVEFORMATEX &),
+                                     int (*MaxSamplesPerBlock)(int BlockAlign, int Channels))
+{
+    switch (Direction(Source, Dest, IsOwn)) {
+    case TAcmDirection::Decode:
+        return std::make_unique<TDecoder>(Source);
+    case TAcmDirection::Encode:
+        if (ExtraWord(Dest, 0) != MaxSamplesPerBlock(Dest.nBlockAlign, Dest.nChannels))
+            return nullptr;
+        return std::make_unique<TEncoder>(Dest);
+    default:
+        return nullptr;
+    }
+}
 // Fills the naming fields of driver details.
 void Describe(ACMDRIVERDETAILS &Details, uint16_t Mid, uint16_t Pid, uint32_t Support, const char *ShortName,
               const char *LongName, const char *Features);

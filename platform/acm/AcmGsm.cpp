@@ -18,10 +18,11 @@ bool isGsm(const WAVEFORMATEX &f)
 }
 
 // One libgsm state in the RIFF packing; a new run gets a fresh state.
-class TGsmCodec : public TAcmCodec {
+class TGsmCodec : public TAcmBlockCodec {
 public:
-    TGsmCodec(bool Encode)
-        : TAcmCodec(Encode ? 2 * BlockSamples : BlockBytes, Encode ? BlockBytes : 2 * BlockSamples), FEncode(Encode)
+    explicit TGsmCodec(bool Encode)
+        : TAcmBlockCodec(Encode ? 2 * BlockSamples : BlockBytes, Encode ? BlockBytes : 2 * BlockSamples),
+          FEncode(Encode)
     {
         Reset();
     }
@@ -41,30 +42,28 @@ public:
             gsm_option(FGsm, GSM_OPT_WAV49, &one);
     }
 
-    void Convert(const uint8_t *Source, uint8_t *Dest, int Units) override
+private:
+    void ConvertBlock(const uint8_t *In, uint8_t *Out) override
     {
         gsm_signal pcm[BlockSamples] = {};
-        for (int u = 0; u < Units; ++u, Source += SourceUnit(), Dest += DestUnit()) {
-            if (!FGsm) {
-                std::fill(Dest, Dest + DestUnit(), uint8_t(0));
-            } else if (FEncode) {
-                for (int i = 0; i < BlockSamples; ++i)
-                    pcm[i] = acmformat::Get16(Source + 2 * i);
-                // The first half takes 32 bytes and a nibble, the second the rest.
-                gsm_encode(FGsm, pcm, Dest);
-                gsm_encode(FGsm, pcm + 160, Dest + 32);
-            } else {
-                gsm_byte block[BlockBytes];
-                std::copy(Source, Source + BlockBytes, block);
-                if (gsm_decode(FGsm, block, pcm) < 0 || gsm_decode(FGsm, block + 33, pcm + 160) < 0)
-                    std::fill(pcm, pcm + BlockSamples, gsm_signal(0));
-                for (int i = 0; i < BlockSamples; ++i)
-                    acmformat::Put16(Dest + 2 * i, pcm[i]);
-            }
+        if (!FGsm) {
+            std::fill(Out, Out + DestUnit(), uint8_t(0));
+        } else if (FEncode) {
+            for (int i = 0; i < BlockSamples; ++i)
+                pcm[i] = acmformat::Get16(In + 2 * i);
+            // The first half takes 32 bytes and a nibble, the second the rest.
+            gsm_encode(FGsm, pcm, Out);
+            gsm_encode(FGsm, pcm + 160, Out + 32);
+        } else {
+            gsm_byte block[BlockBytes];
+            std::copy(In, In + BlockBytes, block);
+            if (gsm_decode(FGsm, block, pcm) < 0 || gsm_decode(FGsm, block + 33, pcm + 160) < 0)
+                std::fill(pcm, pcm + BlockSamples, gsm_signal(0));
+            for (int i = 0; i < BlockSamples; ++i)
+                acmformat::Put16(Out + 2 * i, pcm[i]);
         }
     }
 
-private:
     bool FEncode;
     gsm FGsm = nullptr;
 };

@@ -83,21 +83,16 @@ bool isIma(const WAVEFORMATEX &f)
 
 int samplesPerBlock(const WAVEFORMATEX &f) { return acmformat::ExtraWord(f, 0); }
 
-class TDecode : public TAcmCodec {
+class TDecode : public TAcmBlockCodec {
 public:
-    TDecode(int Channels, int BlockAlign, int SamplesPerBlock)
-        : TAcmCodec(BlockAlign, SamplesPerBlock * Channels * 2), FChannels(Channels), FSamples(SamplesPerBlock)
+    explicit TDecode(const WAVEFORMATEX &f)
+        : TAcmBlockCodec(f.nBlockAlign, samplesPerBlock(f) * f.nChannels * 2), FChannels(f.nChannels),
+          FSamples(samplesPerBlock(f))
     {
-    }
-
-    void Convert(const uint8_t *Source, uint8_t *Dest, int Units) override
-    {
-        for (int u = 0; u < Units; ++u, Source += SourceUnit(), Dest += DestUnit())
-            DecodeBlock(Source, Dest);
     }
 
 private:
-    void DecodeBlock(const uint8_t *In, uint8_t *Out)
+    void ConvertBlock(const uint8_t *In, uint8_t *Out) override
     {
         const int ch = FChannels;
         for (int c = 0; c < ch; ++c) {
@@ -124,10 +119,11 @@ private:
     TChannelState FState[2];
 };
 
-class TEncode : public TAcmCodec {
+class TEncode : public TAcmBlockCodec {
 public:
-    TEncode(int Channels, int BlockAlign, int SamplesPerBlock)
-        : TAcmCodec(SamplesPerBlock * Channels * 2, BlockAlign), FChannels(Channels), FSamples(SamplesPerBlock)
+    explicit TEncode(const WAVEFORMATEX &f)
+        : TAcmBlockCodec(samplesPerBlock(f) * f.nChannels * 2, f.nBlockAlign), FChannels(f.nChannels),
+          FSamples(samplesPerBlock(f))
     {
     }
 
@@ -137,14 +133,8 @@ public:
             s = TChannelState{};
     }
 
-    void Convert(const uint8_t *Source, uint8_t *Dest, int Units) override
-    {
-        for (int u = 0; u < Units; ++u, Source += SourceUnit(), Dest += DestUnit())
-            EncodeBlock(Source, Dest);
-    }
-
 private:
-    void EncodeBlock(const uint8_t *In, uint8_t *Out)
+    void ConvertBlock(const uint8_t *In, uint8_t *Out) override
     {
         const int ch = FChannels;
         std::fill(Out, Out + DestUnit(), uint8_t(0));
@@ -190,17 +180,7 @@ public:
 
     std::unique_ptr<TAcmCodec> Open(const WAVEFORMATEX &Source, const WAVEFORMATEX &Dest) const override
     {
-        switch (acmformat::Direction(Source, Dest, isIma)) {
-        case acmformat::TAcmDirection::Decode:
-            return std::make_unique<TDecode>(Source.nChannels, Source.nBlockAlign, samplesPerBlock(Source));
-        case acmformat::TAcmDirection::Encode:
-            // Written blocks are always full.
-            if (samplesPerBlock(Dest) != maxSamplesPerBlock(Dest.nBlockAlign, Dest.nChannels))
-                return nullptr;
-            return std::make_unique<TEncode>(Dest.nChannels, Dest.nBlockAlign, samplesPerBlock(Dest));
-        default:
-            return nullptr;
-        }
+        return acmformat::OpenAdpcm<TDecode, TEncode>(Source, Dest, isIma, maxSamplesPerBlock);
     }
 };
 

@@ -72,22 +72,16 @@ std::vector<TCoef> coefficients(const WAVEFORMATEX &f)
     return out;
 }
 
-class TDecode : public TAcmCodec {
+class TDecode : public TAcmBlockCodec {
 public:
-    TDecode(const WAVEFORMATEX &f)
-        : TAcmCodec(f.nBlockAlign, acmformat::ExtraWord(f, 0) * f.nChannels * 2), FChannels(f.nChannels),
+    explicit TDecode(const WAVEFORMATEX &f)
+        : TAcmBlockCodec(f.nBlockAlign, acmformat::ExtraWord(f, 0) * f.nChannels * 2), FChannels(f.nChannels),
           FSamples(acmformat::ExtraWord(f, 0)), FCoefs(coefficients(f))
     {
     }
 
-    void Convert(const uint8_t *Source, uint8_t *Dest, int Units) override
-    {
-        for (int u = 0; u < Units; ++u, Source += SourceUnit(), Dest += DestUnit())
-            DecodeBlock(Source, Dest);
-    }
-
 private:
-    void DecodeBlock(const uint8_t *In, uint8_t *Out)
+    void ConvertBlock(const uint8_t *In, uint8_t *Out) override
     {
         const int ch = FChannels;
         for (int c = 0; c < ch; ++c) {
@@ -116,18 +110,12 @@ private:
     TChannelState FState[2];
 };
 
-class TEncode : public TAcmCodec {
+class TEncode : public TAcmBlockCodec {
 public:
-    TEncode(const WAVEFORMATEX &f)
-        : TAcmCodec(acmformat::ExtraWord(f, 0) * f.nChannels * 2, f.nBlockAlign), FChannels(f.nChannels),
+    explicit TEncode(const WAVEFORMATEX &f)
+        : TAcmBlockCodec(acmformat::ExtraWord(f, 0) * f.nChannels * 2, f.nBlockAlign), FChannels(f.nChannels),
           FSamples(acmformat::ExtraWord(f, 0)), FCoefs(coefficients(f)), FSamplesIn(FSamples)
     {
-    }
-
-    void Convert(const uint8_t *Source, uint8_t *Dest, int Units) override
-    {
-        for (int u = 0; u < Units; ++u, Source += SourceUnit(), Dest += DestUnit())
-            EncodeBlock(Source, Dest);
     }
 
 private:
@@ -151,7 +139,7 @@ private:
         return err;
     }
 
-    void EncodeBlock(const uint8_t *In, uint8_t *Out)
+    void ConvertBlock(const uint8_t *In, uint8_t *Out) override
     {
         const int ch = FChannels;
         std::fill(Out, Out + DestUnit(), uint8_t(0));
@@ -219,17 +207,7 @@ public:
 
     std::unique_ptr<TAcmCodec> Open(const WAVEFORMATEX &Source, const WAVEFORMATEX &Dest) const override
     {
-        switch (acmformat::Direction(Source, Dest, isMsAdpcm)) {
-        case acmformat::TAcmDirection::Decode:
-            return std::make_unique<TDecode>(Source);
-        case acmformat::TAcmDirection::Encode:
-            // Written blocks are always full.
-            if (acmformat::ExtraWord(Dest, 0) != maxSamplesPerBlock(Dest.nBlockAlign, Dest.nChannels))
-                return nullptr;
-            return std::make_unique<TEncode>(Dest);
-        default:
-            return nullptr;
-        }
+        return acmformat::OpenAdpcm<TDecode, TEncode>(Source, Dest, isMsAdpcm, maxSamplesPerBlock);
     }
 };
 
