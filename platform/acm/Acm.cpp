@@ -62,6 +62,17 @@ std::vector<TAcmDriverEntry *> driversFor(HACMDRIVER Handle)
     return out;
 }
 
+// The driver id behind an open driver or an open stream.
+template <class THandle> MMRESULT driverIdOf(THandle Handle, HACMDRIVERID *Driver, uint32_t Flags)
+{
+    if (!Handle)
+        return MMSYSERR_INVALHANDLE;
+    if (!Driver || Flags != 0)
+        return MMSYSERR_INVALPARAM;
+    *Driver = Handle->Entry;
+    return MMSYSERR_NOERROR;
+}
+
 void fillDetails(ACMFORMATDETAILS &Details, const TAcmDriver &Driver, const WAVEFORMATEX &Format)
 {
     Details.dwFormatTag = Format.wFormatTag;
@@ -214,22 +225,12 @@ MMRESULT acmDriverClose(HACMDRIVER Handle, uint32_t Flags)
 
 MMRESULT acmDriverID(HACMDRIVER Handle, HACMDRIVERID *Driver, uint32_t Flags)
 {
-    if (!Handle)
-        return MMSYSERR_INVALHANDLE;
-    if (!Driver || Flags != 0)
-        return MMSYSERR_INVALPARAM;
-    *Driver = Handle->Entry;
-    return MMSYSERR_NOERROR;
+    return driverIdOf(Handle, Driver, Flags);
 }
 
 MMRESULT acmDriverID(HACMSTREAM Stream, HACMDRIVERID *Driver, uint32_t Flags)
 {
-    if (!Stream)
-        return MMSYSERR_INVALHANDLE;
-    if (!Driver || Flags != 0)
-        return MMSYSERR_INVALPARAM;
-    *Driver = Stream->Entry;
-    return MMSYSERR_NOERROR;
+    return driverIdOf(Stream, Driver, Flags);
 }
 
 // ---------------------------------------------------------------- formats
