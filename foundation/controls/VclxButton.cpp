@@ -26,6 +26,12 @@ static bool laterRevision()
     return g_behaviour == TVclxButtonBehaviour::ToggleAtPress;
 }
 
+// The keys that press a focused button.
+static bool isPressKey(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+}
+
 TVclxCustomButton::TVclxCustomButton(QWidget *parent) : QWidget(parent)
 {
     resize(75, 25);
@@ -139,6 +145,14 @@ void TVclxCustomButton::RecordToggle()
     m_pendingToggle = m_down ? 0 : 1;
 }
 
+void TVclxCustomButton::KeyToggle()
+{
+    if (laterRevision())
+        ApplyToggleRule();
+    else
+        RecordToggle();
+}
+
 void TVclxCustomButton::ApplyToggleRule()
 {
     if (m_groupIndex < 1)
@@ -240,10 +254,7 @@ bool TVclxCustomButton::DialogKey(QKeyEvent *e)
         return false;
     if (!CanFocus() || !isVisible())
         return false;
-    if (laterRevision())
-        ApplyToggleRule();
-    else
-        RecordToggle();
+    KeyToggle();
     Click();
     return true;
 }
@@ -253,10 +264,7 @@ bool TVclxCustomButton::event(QEvent *e)
     switch (e->type()) {
     case QEvent::Shortcut:
         if (isEnabled() && isVisible()) {
-            if (laterRevision())
-                ApplyToggleRule();
-            else
-                RecordToggle();
+            KeyToggle();
             Click();
         }
         return true;
@@ -278,8 +286,7 @@ bool TVclxCustomButton::event(QEvent *e)
 
 void TVclxCustomButton::keyPressEvent(QKeyEvent *e)
 {
-    const int k = e->key();
-    if (k != Qt::Key_Return && k != Qt::Key_Enter && k != Qt::Key_Space) {
+    if (!isPressKey(e->key())) {
         QWidget::keyPressEvent(e);
         return;
     }
@@ -287,17 +294,13 @@ void TVclxCustomButton::keyPressEvent(QKeyEvent *e)
     if (m_keyPressed || e->isAutoRepeat())
         return;
     m_keyPressed = true;
-    if (laterRevision())
-        ApplyToggleRule();
-    else
-        RecordToggle();
+    KeyToggle();
     update();
 }
 
 void TVclxCustomButton::keyReleaseEvent(QKeyEvent *e)
 {
-    const int k = e->key();
-    if (k != Qt::Key_Return && k != Qt::Key_Enter && k != Qt::Key_Space) {
+    if (!isPressKey(e->key())) {
         QWidget::keyReleaseEvent(e);
         return;
     }

@@ -116,6 +116,8 @@ protected:
 private:
     void RecordToggle();
     void ApplyToggleRule();
+    // The toggle of a key press or shortcut, by the program's revision.
+    void KeyToggle();
     void BroadcastGroup();
     void MouseDown(bool doubleClick);
     void FocusChanged(QWidget *now);
