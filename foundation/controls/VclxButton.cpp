@@ -708,31 +708,27 @@ void TVclxButton::Paint(QPainter &p)
         gx = centre(left, right, gw);
         gy = centre(topY, bottomY, gh);
     } else if (hasGlyph && hasText) {
-        switch (m_layout) {
-        case blGlyphLeft:
-            gx = left + (cw - tw - gw - 1) / 2;
-            tx = gx + gw + 2;
+        // Along the layout's axis the two stand 2 pixels apart and centred
+        // as a pair; across it each is centred on its own.
+        auto pair = [](int start, int extent, int firstSize, int secondSize, int &first, int &second) {
+            first = start + (extent - firstSize - secondSize - 1) / 2;
+            second = first + firstSize + 2;
+        };
+        const bool sideBySide = m_layout == blGlyphLeft || m_layout == blGlyphRight;
+        if (m_layout == blGlyphLeft)
+            pair(left, cw, gw, tw, gx, tx);
+        else if (m_layout == blGlyphRight)
+            pair(left, cw, tw, gw, tx, gx);
+        else if (m_layout == blGlyphTop)
+            pair(topY, ch, gh, th, gy, ty);
+        else
+            pair(topY, ch, th, gh, ty, gy);
+        if (sideBySide) {
             gy = centre(topY, bottomY, gh);
             ty = centre(topY, bottomY, th);
-            break;
-        case blGlyphRight:
-            tx = left + (cw - tw - gw - 1) / 2;
-            gx = tx + tw + 2;
-            gy = centre(topY, bottomY, gh);
-            ty = centre(topY, bottomY, th);
-            break;
-        case blGlyphTop:
-            gy = topY + (ch - th - gh - 1) / 2;
-            ty = gy + gh + 2;
+        } else {
             gx = centre(left, right, gw);
             tx = centre(left, right, tw);
-            break;
-        case blGlyphBottom:
-            ty = topY + (ch - th - gh - 1) / 2;
-            gy = ty + th + 2;
-            gx = centre(left, right, gw);
-            tx = centre(left, right, tw);
-            break;
         }
     }
     if (hasGlyph)
