@@ -75,6 +75,17 @@ TWaveFormatRecord pcm16(int Channels, int Rate)
     return r;
 }
 
+// The first standard format of Tag into Format; false when there is none.
+bool firstFormat(uint16_t Tag, TWaveFormatRecord &Format)
+{
+    ACMFORMATDETAILS d{};
+    d.cbStruct = sizeof(d);
+    d.dwFormatTag = Tag;
+    d.pwfx = &Format.Ex;
+    d.cbwfx = sizeof(Format.Bytes);
+    return acmFormatDetails(nullptr, &d, ACM_FORMATDETAILSF_INDEX) == MMSYSERR_NOERROR;
+}
+
 // Runs a whole buffer through a stream, in pieces of Piece source bytes,
 // carrying what a conversion leaves over into the next one.
 QByteArray convertAll(const WAVEFORMATEX &Source, const WAVEFORMATEX &Dest, const QByteArray &In, uint32_t Piece)
@@ -324,12 +335,7 @@ TEST(Acm, FormatDetailsFindTheDriverOfAFormat)
 TEST(Acm, StreamSizesAndConversionRules)
 {
     TWaveFormatRecord ima;
-    ACMFORMATDETAILS d{};
-    d.cbStruct = sizeof(d);
-    d.dwFormatTag = WAVE_FORMAT_IMA_ADPCM;
-    d.pwfx = &ima.Ex;
-    d.cbwfx = sizeof(ima.Bytes);
-    ASSERT_EQ(acmFormatDetails(nullptr, &d, ACM_FORMATDETAILSF_INDEX), MMSYSERR_NOERROR); // 8000 Hz mono: 256-byte blocks of 505
+    ASSERT_TRUE(firstFormat(WAVE_FORMAT_IMA_ADPCM, ima)); // 8000 Hz mono: 256-byte blocks of 505
     const TWaveFormatRecord pcm = pcm16(1, 8000);
 
     HACMSTREAM dec = nullptr;
@@ -395,12 +401,7 @@ TEST(Acm, AdpcmBlocksThatAreNotFullDecodeButAreNeverWritten)
     for (const uint16_t tag : {WAVE_FORMAT_IMA_ADPCM, WAVE_FORMAT_ADPCM}) {
         SCOPED_TRACE(tag);
         TWaveFormatRecord full;
-        ACMFORMATDETAILS d{};
-        d.cbStruct = sizeof(d);
-        d.dwFormatTag = tag;
-        d.pwfx = &full.Ex;
-        d.cbwfx = sizeof(full.Bytes);
-        ASSERT_EQ(acmFormatDetails(nullptr, &d, ACM_FORMATDETAILSF_INDEX), MMSYSERR_NOERROR);
+        ASSERT_TRUE(firstFormat(tag, full));
         const TWaveFormatRecord pcm = pcm16(full.Ex.nChannels, int(full.Ex.nSamplesPerSec));
         TWaveFormatRecord partial = full;
         const uint16_t samples = uint16_t(full.Bytes[18] | full.Bytes[19] << 8) - 8;
