@@ -43,7 +43,41 @@ private:
     QColor m_color{192, 192, 192};
 };
 
-class TVclxAudioLevelPanel : public TVclxBevelPanel {
+// The meter settings that a meter and a panel of meters both hold, with
+// their defaults; each class has its own setters.
+class TVclxAudioLevelSettings {
+public:
+    TVclxAudioLevelOrientation Orientation() const { return m_orientation; }
+    int LEDSize() const { return m_ledSize; }
+    QColor LEDColorLo() const { return m_ledColorLo; }
+    QColor LEDColor() const { return m_ledColor; }
+    QColor LEDColorHi() const { return m_ledColorHi; }
+    int LEDColorDarkPercent() const { return m_ledColorDarkPercent; }
+    int Attack() const { return m_attack; }
+    int Decay() const { return m_decay; }
+    int DBRange() const { return m_dbRange; }
+    int DBLimitLo() const { return m_dbLimitLo; }
+    int DBLimitHi() const { return m_dbLimitHi; }
+    int PeakHold() const { return m_peakHold; }
+    int PeakDecay() const { return m_peakDecay; }
+
+protected:
+    TVclxAudioLevelOrientation m_orientation = aloVertical;
+    int m_ledSize = 2;
+    QColor m_ledColor{255, 255, 0};
+    QColor m_ledColorLo{0, 255, 0};
+    QColor m_ledColorHi{255, 0, 0};
+    int m_ledColorDarkPercent = 20;
+    int m_attack = 0;
+    int m_decay = 1000;
+    int m_dbRange = 40;
+    int m_dbLimitLo = -10;
+    int m_dbLimitHi = -1;
+    int m_peakHold = 3000;
+    int m_peakDecay = 8000;
+};
+
+class TVclxAudioLevelPanel : public TVclxBevelPanel, public TVclxAudioLevelSettings {
     Q_OBJECT
 public:
     explicit TVclxAudioLevelPanel(QWidget *parent = nullptr);
@@ -51,31 +85,18 @@ public:
     void SetLevel(float amplitude);
     void Reset();
 
-    TVclxAudioLevelOrientation Orientation() const { return m_orientation; }
     void SetOrientation(TVclxAudioLevelOrientation o);
-    int LEDSize() const { return m_ledSize; }
     void SetLEDSize(int v);
-    QColor LEDColorLo() const { return m_ledColorLo; }
     void SetLEDColorLo(const QColor &c);
-    QColor LEDColor() const { return m_ledColor; }
     void SetLEDColor(const QColor &c);
-    QColor LEDColorHi() const { return m_ledColorHi; }
     void SetLEDColorHi(const QColor &c);
-    int LEDColorDarkPercent() const { return m_ledColorDarkPercent; }
     void SetLEDColorDarkPercent(int v);
-    int Attack() const { return m_attack; }
     void SetAttack(int ms) { m_attack = ms; }
-    int Decay() const { return m_decay; }
     void SetDecay(int ms) { m_decay = ms <= 0 ? 1 : ms; }
-    int DBRange() const { return m_dbRange; }
     void SetDBRange(int db);
-    int DBLimitLo() const { return m_dbLimitLo; }
     void SetDBLimitLo(int db);
-    int DBLimitHi() const { return m_dbLimitHi; }
     void SetDBLimitHi(int db);
-    int PeakHold() const { return m_peakHold; }
     void SetPeakHold(int ms) { m_peakHold = ms; }
-    int PeakDecay() const { return m_peakDecay; }
     void SetPeakDecay(int ms) { m_peakDecay = ms; }
 
     // State as last drawn, for the scale and for inspection.
@@ -96,26 +117,13 @@ private:
     void Draw(QPainter &p);
     void Repaint();
 
-    int m_ledSize = 2;
-    QColor m_ledColor{255, 255, 0};
-    QColor m_ledColorLo{0, 255, 0};
-    QColor m_ledColorHi{255, 0, 0};
-    int m_ledColorDarkPercent = 20;
-    TVclxAudioLevelOrientation m_orientation = aloVertical;
-    int m_attack = 0;
-    int m_decay = 1000;
     float m_floor = 0.01f;
     float m_level = -40.0f;
     float m_peak = -40.0f;
     quint32 m_peakTime = 0;
-    int m_dbRange = 40;
-    int m_dbLimitLo = -10;
-    int m_dbLimitHi = -1;
     int m_litLength = 0;
     int m_peakMark = -1;
     quint32 m_previousUpdate = 0;
     quint32 m_previousRepaint = 0;
-    int m_peakHold = 3000;
-    int m_peakDecay = 8000;
     bool m_paintedOnce = false;
 };

@@ -7,7 +7,7 @@
 
 class TVclxAudioLevelScale;
 
-class TVclxAudioLevelVolumePanel : public TVclxBevelPanel {
+class TVclxAudioLevelVolumePanel : public TVclxBevelPanel, public TVclxAudioLevelSettings {
     Q_OBJECT
 public:
     explicit TVclxAudioLevelVolumePanel(QWidget *parent = nullptr);
@@ -20,31 +20,19 @@ public:
     void SetStereo(bool v);
     void SetColor(const QColor &c) override;
 
-    TVclxAudioLevelOrientation Orientation() const { return m_orientation; }
+    // Each stores the value and hands it on to the meters.
     void SetOrientation(TVclxAudioLevelOrientation o);
-    int LEDSize() const { return m_ledSize; }
     void SetLEDSize(int v);
-    QColor LEDColorLo() const { return m_ledColorLo; }
     void SetLEDColorLo(const QColor &c);
-    QColor LEDColor() const { return m_ledColor; }
     void SetLEDColor(const QColor &c);
-    QColor LEDColorHi() const { return m_ledColorHi; }
     void SetLEDColorHi(const QColor &c);
-    int LEDColorDarkPercent() const { return m_ledColorDarkPercent; }
     void SetLEDColorDarkPercent(int v);
-    int Attack() const { return m_attack; }
     void SetAttack(int ms);
-    int Decay() const { return m_decay; }
     void SetDecay(int ms);
-    int DBRange() const { return m_dbRange; }
     void SetDBRange(int db);
-    int DBLimitLo() const { return m_dbLimitLo; }
     void SetDBLimitLo(int db);
-    int DBLimitHi() const { return m_dbLimitHi; }
     void SetDBLimitHi(int db);
-    int PeakHold() const { return m_peakHold; }
     void SetPeakHold(int ms);
-    int PeakDecay() const { return m_peakDecay; }
     void SetPeakDecay(int ms);
 
     TVclxAudioLevelPanel *Meter(int index) const { return index == 0 ? m_meter1 : index == 1 ? m_meter2 : nullptr; }
@@ -66,19 +54,6 @@ private:
     void PaintScale(QPainter &p, const QRect &box);
 
     bool m_stereo = false;
-    TVclxAudioLevelOrientation m_orientation = aloVertical;
-    int m_ledSize = 2;
-    QColor m_ledColor{255, 255, 0};
-    QColor m_ledColorLo{0, 255, 0};
-    QColor m_ledColorHi{255, 0, 0};
-    int m_ledColorDarkPercent = 20;
-    int m_attack = 0;
-    int m_decay = 1000;
-    int m_dbRange = 40;
-    int m_dbLimitLo = -10;
-    int m_dbLimitHi = -1;
-    int m_peakHold = 3000;
-    int m_peakDecay = 8000;
     bool m_paintedOnce = false;
     TVclxAudioLevelPanel *m_meter1 = nullptr;
     TVclxAudioLevelPanel *m_meter2 = nullptr;
