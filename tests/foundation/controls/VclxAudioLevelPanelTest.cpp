@@ -193,6 +193,10 @@ TEST_F(VclxAudioLevelTest, VolumePanelLayoutAndLevels)
     EXPECT_FLOAT_EQ(v->Meter(0)->LevelDB(), -60.0f);
 
     v->SetOrientation(aloHorizontal);
+    v->resize(200, 60);
+    EXPECT_EQ(v->Meter(0)->geometry(), QRect(1, 1, 198, 21));
+    EXPECT_EQ(v->Meter(1)->geometry(), QRect(1, 38, 198, 21));
+    EXPECT_EQ(v->ScaleBox()->geometry(), QRect(1, 22, 198, 16));
     v->resize(200, 40);
     v->SetStereo(false);
     EXPECT_EQ(v->Meter(1), nullptr);
