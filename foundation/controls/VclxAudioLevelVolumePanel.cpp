@@ -174,31 +174,27 @@ void TVclxAudioLevelVolumePanel::Relayout()
     if (!m_scale)
         return;
     const int b = Inset();
-    const int iw = width() - 2 * b, ih = height() - 2 * b;
-    if (m_orientation == aloVertical) {
-        int mw = std::max(0, iw - 16);
-        if (m_stereo)
-            mw /= 2;
-        if (m_meter1)
-            m_meter1->setGeometry(b, b, mw, ih);
-        if (m_meter2) {
-            m_meter2->setGeometry(b + iw - mw, b, mw, ih);
-            m_scale->setGeometry(b + mw, b, iw - 2 * mw, ih);
-        } else {
-            m_scale->setGeometry(b + mw, b, iw - mw, ih);
-        }
+    const bool vertical = m_orientation == aloVertical;
+    // Meters and scale lie side by side across the meters' direction, each
+    // over the whole length along it.
+    const int across = vertical ? width() - 2 * b : height() - 2 * b;
+    const int along = vertical ? height() - 2 * b : width() - 2 * b;
+    auto place = [&](QWidget *w, int at, int size) {
+        if (vertical)
+            w->setGeometry(b + at, b, size, along);
+        else
+            w->setGeometry(b, b + at, along, size);
+    };
+    int meter = std::max(0, across - 16);
+    if (m_stereo)
+        meter /= 2;
+    if (m_meter1)
+        place(m_meter1, 0, meter);
+    if (m_meter2) {
+        place(m_meter2, across - meter, meter);
+        place(m_scale, meter, across - 2 * meter);
     } else {
-        int mh = std::max(0, ih - 16);
-        if (m_stereo)
-            mh /= 2;
-        if (m_meter1)
-            m_meter1->setGeometry(b, b, iw, mh);
-        if (m_meter2) {
-            m_meter2->setGeometry(b, b + ih - mh, iw, mh);
-            m_scale->setGeometry(b, b + mh, iw, ih - 2 * mh);
-        } else {
-            m_scale->setGeometry(b, b + mh, iw, ih - mh);
-        }
+        place(m_scale, meter, across - meter);
     }
     m_scale->update();
 }
