@@ -6,15 +6,24 @@
 
 namespace {
 
-TEST(WavSpline, PassesThroughKnotsAndReproducesLines)
+// Knot values with turns in both directions.
+const double kValues[6] = {0.3, -1.2, 0.8, 2.5, -0.4, 0.1};
+
+// A spline prepared over kValues.
+TWavSpline preparedSpline()
 {
     TWavSpline spline;
-    const double values[6] = {0.3, -1.2, 0.8, 2.5, -0.4, 0.1};
     for (int k = 0; k < 6; ++k)
-        spline.Y[k] = values[k];
+        spline.Y[k] = kValues[k];
     spline.Prepare();
+    return spline;
+}
+
+TEST(WavSpline, PassesThroughKnotsAndReproducesLines)
+{
+    TWavSpline spline = preparedSpline();
     for (int x = 1; x <= 5; ++x)
-        EXPECT_EQ(spline.Interpolate(x), values[x - 1]) << x;
+        EXPECT_EQ(spline.Interpolate(x), kValues[x - 1]) << x;
 
     for (int k = 0; k < 6; ++k)
         spline.Y[k] = 2.0 * (k + 1) - 3.0;
@@ -27,11 +36,7 @@ TEST(WavSpline, PassesThroughKnotsAndReproducesLines)
 // slope and curvature at every inner knot.
 TEST(WavSpline, IsNaturalAndSmoothAtInnerKnots)
 {
-    TWavSpline spline;
-    const double values[6] = {0.3, -1.2, 0.8, 2.5, -0.4, 0.1};
-    for (int k = 0; k < 6; ++k)
-        spline.Y[k] = values[k];
-    spline.Prepare();
+    const TWavSpline spline = preparedSpline();
     EXPECT_EQ(spline.Y2[0], 0.0);
     EXPECT_EQ(spline.Y2[5], 0.0);
 
