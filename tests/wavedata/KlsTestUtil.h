@@ -1,6 +1,6 @@
 #pragma once
-// Helpers of the .kls codec tests: writing frames through a saver in chunks
-// and reading little-endian header fields.
+// Helpers of the wave file tests: writing frames through a saver in chunks,
+// reading a loader to its end and reading little-endian header fields.
 
 #include "wavedata/formats/WavFile.h"
 
@@ -26,6 +26,21 @@ inline bool WriteThrough(TWavSave &Saver, const QString &File, const std::vector
     }
     Saver.Close();
     return Saver.LastError() == TWavError::None;
+}
+
+// Every frame from Position 0 to the end, read in pieces of Piece frames.
+inline std::vector<TStereoFrame> readFrames(TWavLoad &Loader, int Piece = 1000)
+{
+    std::vector<TStereoFrame> all;
+    std::vector<TStereoFrame> buf(Piece);
+    Loader.SetPosition(0);
+    for (;;) {
+        const int n = Loader.ReadSamples(buf.data(), Piece);
+        if (n <= 0)
+            break;
+        all.insert(all.end(), buf.begin(), buf.begin() + n);
+    }
+    return all;
 }
 
 inline uint16_t U16(const QByteArray &B, int At)

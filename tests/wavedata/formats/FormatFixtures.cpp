@@ -72,20 +72,6 @@ std::unique_ptr<TWavSave> riffSaver(bool Float)
     return std::make_unique<TWavSaveRiffPcm>();
 }
 
-std::vector<TStereoFrame> readFrames(TWavLoad &Loader, int Piece)
-{
-    std::vector<TStereoFrame> all;
-    std::vector<TStereoFrame> buf(Piece);
-    Loader.SetPosition(0);
-    for (;;) {
-        const int n = Loader.ReadSamples(buf.data(), Piece);
-        if (n <= 0)
-            break;
-        all.insert(all.end(), buf.begin(), buf.begin() + n);
-    }
-    return all;
-}
-
 std::vector<int16_t> soxDecode16(const QString &File, int Channels)
 {
     QProcess p;

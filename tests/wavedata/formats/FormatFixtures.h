@@ -3,6 +3,7 @@
 // files assembled chunk by chunk, and reading a loader to its end.
 
 #include "devices/core/WavType.h"
+#include "wavedata/KlsTestUtil.h"
 
 #include <QByteArray>
 #include <QString>
@@ -11,9 +12,6 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-class TWavLoad;
-class TWavSave;
 
 namespace fmttest {
 
@@ -40,8 +38,8 @@ QByteArray le32(uint32_t v);
 std::unique_ptr<TWavLoad> riffLoader(bool Float);
 std::unique_ptr<TWavSave> riffSaver(bool Float);
 
-// Every frame from Position 0 to the end, read in pieces of Piece frames.
-std::vector<TStereoFrame> readFrames(TWavLoad &Loader, int Piece = 1000);
+// Every frame from Position 0 to the end (shared with the codec tests).
+using klstestutil::readFrames;
 
 // Frames written as 16-bit PCM by sox from a file: decoded by sox, not by us.
 std::vector<int16_t> soxDecode16(const QString &File, int Channels);

@@ -62,21 +62,7 @@ bool WriteUac(const QString &File, const std::vector<TStereoFrame> &Frames, cons
     return ok;
 }
 
-std::vector<TStereoFrame> ReadAll(TWavLoad &Loader, int Chunk = 3000)
-{
-    std::vector<TStereoFrame> all(Loader.NumSamples());
-    Loader.SetPosition(0);
-    int64_t at = 0;
-    while (at < Loader.NumSamples()) {
-        const int n = Loader.ReadSamples(all.data() + at, Chunk);
-        if (n <= 0)
-            break;
-        at += n;
-    }
-    all.resize(at);
-    return all;
-}
-
+using klstestutil::readFrames;
 using klstestutil::U16;
 using klstestutil::U32;
 
@@ -119,7 +105,7 @@ TEST(WavKlsUAC, RoundTripsTheMixtureToItsExactLength)
         EXPECT_EQ(loader.NumFrames(), 4);
         EXPECT_EQ(loader.Bitrate(), s.Kbps);
         EXPECT_FALSE(loader.VBR());
-        const std::vector<TStereoFrame> out = ReadAll(loader);
+        const std::vector<TStereoFrame> out = readFrames(loader, 3000);
         ASSERT_EQ(out.size(), in.size());
         const std::vector<float> input = Interleave(in, channels), output = Interleave(out, channels);
         const double snr = dsptest::SnrDb(input, output, channels, 0);
@@ -141,7 +127,7 @@ TEST(WavKlsUAC, SeeksGiveWhatSequentialReadingGives)
     ASSERT_TRUE(WriteUac(file, in, Settings{}));
     TWavLoadKlsUAC loader;
     ASSERT_TRUE(loader.Open(file));
-    const std::vector<TStereoFrame> all = ReadAll(loader);
+    const std::vector<TStereoFrame> all = readFrames(loader, 3000);
     ASSERT_EQ(all.size(), in.size());
 
     // Backwards into frame 5 after frame 9, across frame borders, to the end.
@@ -203,7 +189,7 @@ TEST(WavKlsUAC, EveryOfferedRateDecodes)
                 ASSERT_TRUE(loader.Open(file));
                 EXPECT_EQ(loader.Frequency(), rate);
                 EXPECT_EQ(loader.Stereo(), stereo);
-                const std::vector<TStereoFrame> out = ReadAll(loader);
+                const std::vector<TStereoFrame> out = readFrames(loader, 3000);
                 ASSERT_EQ(out.size(), in.size());
                 const int channels = stereo ? 2 : 1;
                 std::vector<TStereoFrame> mono(in);
