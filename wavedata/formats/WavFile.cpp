@@ -148,6 +148,13 @@ void TWavLoad::Close()
     TWavBase::Close();
 }
 
+bool TWavLoad::RejectFormat()
+{
+    Close();
+    FLastError = TWavError::Format;
+    return false;
+}
+
 void TWavLoad::SeekData(int64_t Offset)
 {
     if (FStream)

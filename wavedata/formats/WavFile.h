@@ -130,6 +130,9 @@ public:
     int64_t ReadData(void *Buffer, int64_t Size);
 
 protected:
+    // Closes the file and reports content this class does not read; false.
+    bool RejectFormat();
+
     int64_t FFileSize = 0;
 };
 

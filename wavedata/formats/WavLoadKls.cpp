@@ -22,6 +22,12 @@ TWavLoadKls::TWavLoadKls(QObject *AOwner)
 {
 }
 
+int64_t TWavLoadKls::PayloadBytes()
+{
+    const int64_t payload = GetFileSize() - FDataOffset - (FID3v1->Enabled() ? TMP3ID3v1::RecordSize : 0);
+    return std::max<int64_t>(0, payload);
+}
+
 void TWavLoadKls::Close()
 {
     std::memset(FHeader, 0, sizeof(FHeader));
@@ -47,11 +53,8 @@ bool TWavLoadKls::Open(const QString &FileName)
     uint8_t h[KlsHeader::Size];
     const bool magic = in.read(reinterpret_cast<char *>(h), sizeof(h)) == KlsHeader::Size
                        && std::strncmp(reinterpret_cast<const char *>(h), KlsHeader::Magic, sizeof(h)) == 0;
-    if (!magic) {
-        Close();
-        FLastError = TWavError::Format;
-        return false;
-    }
+    if (!magic)
+        return RejectFormat();
     std::memcpy(FHeader, h, sizeof(h));
     FDataOffset = in.pos();
     FFormatType = u16(h, KlsHeader::Format);
@@ -61,12 +64,9 @@ bool TWavLoadKls::Open(const QString &FileName)
     FBlockAlign = u16(h, KlsHeader::BlockAlign);
     FSamplesPerBlock = u16(h, KlsHeader::BlockFrames);
     FNumSamples = int32_t(u32(h, KlsHeader::Frames));
-    if (FNumSamples <= 0) {
-        // Also a file whose writer never finished: its count is still 0.
-        Close();
-        FLastError = TWavError::Format;
-        return false;
-    }
+    // Also a file whose writer never finished: its count is still 0.
+    if (FNumSamples <= 0)
+        return RejectFormat();
     return true;
 }
 
@@ -81,13 +81,9 @@ bool TWavLoadKlsPcm::Open(const QString &FileName)
     }
     const int stride = PcmSampleBytes(FBitsPerSample) * (FStereo ? 2 : 1);
     // A file cut short counts only the frames it holds.
-    const int64_t payload = GetFileSize() - FDataOffset - (FID3v1->Enabled() ? TMP3ID3v1::RecordSize : 0);
-    FNumSamples = std::min<int64_t>(FNumSamples, std::max<int64_t>(0, payload) / stride);
-    if (FNumSamples <= 0) {
-        Close();
-        FLastError = TWavError::Format;
-        return false;
-    }
+    FNumSamples = std::min<int64_t>(FNumSamples, PayloadBytes() / stride);
+    if (FNumSamples <= 0)
+        return RejectFormat();
     FCache.Setup(FStream.get(), FDataOffset, TWavBlockCache::PcmCoding(FBitsPerSample), FStereo ? 2 : 1);
     return true;
 }

@@ -47,6 +47,10 @@ public:
     int64_t DataStart() const { return FDataOffset; }
 
 protected:
+    // The bytes from the first payload byte to the ID3v1 tag or the end; a
+    // file cut short holds only the whole frames or blocks among them.
+    int64_t PayloadBytes();
+
     TMP3ID3v1 *FID3v1;
     TMP3ID3v2 *FID3v2;
     uint8_t FHeader[KlsHeader::Size] = {};

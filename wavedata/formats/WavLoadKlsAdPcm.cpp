@@ -1,7 +1,6 @@
 #include "wavedata/formats/WavLoadKlsAdPcm.h"
 
 #include "wavedata/formats/KlsAdPcm.h"
-#include "wavedata/formats/mp3id3.h"
 
 #include <QFile>
 
@@ -23,22 +22,14 @@ bool TWavLoadKlsAdPcm::Open(const QString &FileName)
 {
     if (!TWavLoadKls::Open(FileName))
         return false;
-    if (FFormatType != 2) {
-        Close();
-        FLastError = TWavError::Format;
-        return false;
-    }
+    if (FFormatType != 2)
+        return RejectFormat();
     // The block layout follows from the channels alone.
     FFramesPerBlock = FStereo ? AdPcmStereoBlockFrames : AdPcmMonoBlockFrames;
-    const int64_t payload =
-        GetFileSize() - FDataOffset - (FID3v1->Enabled() ? TMP3ID3v1::RecordSize : 0);
-    const int64_t blocks = std::max<int64_t>(0, payload) / AdPcmBlockBytes;
+    const int64_t blocks = PayloadBytes() / AdPcmBlockBytes;
     FNumSamples = std::min(FNumSamples, blocks * FFramesPerBlock);
-    if (FNumSamples <= 0) {
-        Close();
-        FLastError = TWavError::Format;
-        return false;
-    }
+    if (FNumSamples <= 0)
+        return RejectFormat();
     FCache.Clear();
     FPosition = 0;
     return true;

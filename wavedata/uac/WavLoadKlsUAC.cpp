@@ -52,11 +52,8 @@ bool TWavLoadKlsUAC::Open(const QString &FileName)
 {
     if (!TWavLoadKls::Open(FileName))
         return false;
-    if (FFormatType != 3) {
-        Close();
-        FLastError = TWavError::Format;
-        return false;
-    }
+    if (FFormatType != 3)
+        return RejectFormat();
     const uint8_t *h = Header();
     FNumFrames = int64_t(h[KlsHeader::UacFrames]) | int64_t(h[KlsHeader::UacFrames + 1]) << 8 |
                  int64_t(h[KlsHeader::UacFrames + 2]) << 16 | int64_t(h[KlsHeader::UacFrames + 3]) << 24;
@@ -67,11 +64,8 @@ bool TWavLoadKlsUAC::Open(const QString &FileName)
     FCache.Clear();
     FPosition = 0;
     const TCache::TEntry *first = Fetch(UacDecoderLag);
-    if (!first || first->Data.Silent) {
-        Close();
-        FLastError = TWavError::Format;
-        return false;
-    }
+    if (!first || first->Data.Silent)
+        return RejectFormat();
     // The 16-bit rate field holds 96000 Hz as 30464; the frames carry the rate.
     const int frameRate = FDecoder->Frequency();
     if (frameRate != FFrequency && (frameRate & 0xFFFF) == FFrequency)
