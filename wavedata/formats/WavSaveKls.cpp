@@ -34,29 +34,29 @@ bool TWavSaveKls::HeaderHoldsFormat() const
     return FFrequency >= 0 && FFrequency <= 0xFFFF;
 }
 
-bool TWavSaveKls::WriteHeadTag()
+// The tag is made in memory, then goes through the write buffer like the audio.
+template <class TTag> bool TWavSaveKls::WriteTag(TTag &Tag, int64_t *Size)
 {
-    if (!FID3v2->Enabled())
+    if (!Tag.Enabled())
         return true;
     QByteArray bytes;
     QBuffer buf(&bytes);
     buf.open(QIODevice::ReadWrite);
-    if (!FID3v2->SaveToStream(&buf))
+    if (!Tag.SaveToStream(&buf))
         return false;
-    FID3v2Size = bytes.size();
+    if (Size)
+        *Size = bytes.size();
     return WriteBuffer(bytes.constData(), bytes.size()) == bytes.size();
+}
+
+bool TWavSaveKls::WriteHeadTag()
+{
+    return WriteTag(*FID3v2, &FID3v2Size);
 }
 
 bool TWavSaveKls::WriteTailTag()
 {
-    if (!FID3v1->Enabled())
-        return true;
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::ReadWrite);
-    if (!FID3v1->SaveToStream(&buf))
-        return false;
-    return WriteBuffer(bytes.constData(), bytes.size()) == bytes.size();
+    return WriteTag(*FID3v1, nullptr);
 }
 
 bool TWavSaveKls::Open(const QString &FileName)

@@ -42,6 +42,10 @@ protected:
     uint8_t FHeader[KlsHeader::Size] = {};
     uint32_t FVersion = KlsHeader::CurrentVersion;
     int64_t FID3v2Size = 0;
+
+private:
+    // Writes the tag when it is enabled; its size into Size when given.
+    template <class TTag> bool WriteTag(TTag &Tag, int64_t *Size);
 };
 
 class TWavSaveKlsPcm : public TWavSaveKls {
