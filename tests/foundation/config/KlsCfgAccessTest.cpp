@@ -148,7 +148,7 @@ TEST_F(AccessTest, VstListSkipsMissingFiles)
 
 TEST_F(AccessTest, SingleKeyWritersSetTheRecord)
 {
-    kls::mm::VirtualPcmBackend::Instance().SetDevices({"Alpha", "Beta"}, {"Mic"});
+    kls::mm::VirtualPcmBackend::Instance().SetDevices({"Alpha", "Beta"}, {"Mic", "Line"});
     TCfg c;
     WritePlaybackDevice(c, 1);
     WriteTransposerSettings(c, 0, 3);
@@ -160,13 +160,17 @@ TEST_F(AccessTest, SingleKeyWritersSetTheRecord)
 
     KlsCfgFlags.CfgWritesBlocked = true;
     WriteStartupWarning(c, false);
-    WriteRecorderDevice(c, 0);
+    WriteRecorderDevice(c, 1);
     KlsCfgFlags.CfgWritesBlocked = false;
     EXPECT_TRUE(c.StartupWarning) << "a blocked writer does not set the field either";
+    EXPECT_EQ(c.RecorderDevice, 0);
     EXPECT_TRUE(file.ReadBool("Flags", "StartupWarning", true)) << "blocked: nothing written";
     WriteStartupWarning(c, false);
     EXPECT_FALSE(c.StartupWarning);
     EXPECT_FALSE(TIniFile(CfgIniFileName()).ReadBool("Flags", "StartupWarning", true));
+    WriteRecorderDevice(c, 1);
+    EXPECT_EQ(c.RecorderDevice, 1);
+    EXPECT_EQ(TIniFile(CfgIniFileName()).ReadString("Recorder", "DeviceStr", ""), "Line");
 }
 
 TEST_F(AccessTest, VersionCheck)
