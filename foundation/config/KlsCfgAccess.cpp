@@ -83,6 +83,19 @@ void fitAxis(int32_t &Lo, int32_t &Hi, int Extent)
     Hi = Lo + (size < 10 ? 10 : size);
 }
 
+// Stores a device with its name beside its index, by which a later read
+// finds it again after the device list changed.
+void writeDevice(TCfg &Cfg, int32_t TCfg::*Field, const QString &Section, int Index,
+                 QString (*NameOf)(int Index, int Mode))
+{
+    if (blocked())
+        return;
+    Cfg.*Field = Index;
+    TCacheIniFile ini(CfgIniFileName());
+    ini.WriteInteger(Section, QStringLiteral("Device"), Index);
+    ini.WriteString(Section, QStringLiteral("DeviceStr"), NameOf(Index, Cfg.DriverMode));
+}
+
 QString folderOf(const QString &FileName)
 {
     const int slash = FileName.lastIndexOf(QLatin1Char('/'));
@@ -191,22 +204,12 @@ void WriteFilterWindowsVisible(TCfg &Cfg, bool Visible)
 
 void WritePlaybackDevice(TCfg &Cfg, int Index)
 {
-    if (blocked())
-        return;
-    Cfg.PlaybackDevice = Index;
-    TCacheIniFile ini(CfgIniFileName());
-    ini.WriteInteger(QStringLiteral("Playback"), QStringLiteral("Device"), Index);
-    ini.WriteString(QStringLiteral("Playback"), QStringLiteral("DeviceStr"), GetPlaybackDeviceName(Index, Cfg.DriverMode));
+    writeDevice(Cfg, &TCfg::PlaybackDevice, QStringLiteral("Playback"), Index, GetPlaybackDeviceName);
 }
 
 void WriteRecorderDevice(TCfg &Cfg, int Index)
 {
-    if (blocked())
-        return;
-    Cfg.RecorderDevice = Index;
-    TCacheIniFile ini(CfgIniFileName());
-    ini.WriteInteger(QStringLiteral("Recorder"), QStringLiteral("Device"), Index);
-    ini.WriteString(QStringLiteral("Recorder"), QStringLiteral("DeviceStr"), GetCaptureDeviceName(Index, Cfg.DriverMode));
+    writeDevice(Cfg, &TCfg::RecorderDevice, QStringLiteral("Recorder"), Index, GetCaptureDeviceName);
 }
 
 void WriteMainControlPanelAlignTop(TCfg &Cfg, bool Value)
