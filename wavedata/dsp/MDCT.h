@@ -64,9 +64,7 @@ public:
         FSize = std::max(S, 0);
         Input.assign(FSize, TStereoFrame{0.0f, 0.0f});
         Output.assign(FSize, TStereoFrame{0.0f, 0.0f});
-        FLeft->SetSize(FSize);
-        if (FRight)
-            FRight->SetSize(FSize);
+        ForEachChannel([this](TChannel &C) { C.SetSize(FSize); });
     }
     bool Stereo() const { return FStereo; }
     // True creates the right channel with the current size, False frees it.
@@ -82,9 +80,7 @@ public:
     }
     void Clear()
     {
-        FLeft->Clear();
-        if (FRight)
-            FRight->Clear();
+        ForEachChannel([](TChannel &C) { C.Clear(); });
     }
 
     std::vector<TStereoFrame> Input, Output;
@@ -92,6 +88,13 @@ public:
     TChannel *Right() { return FRight.get(); }
 
 protected:
+    // F on the left channel, then on the right one while there is one.
+    template <class F> void ForEachChannel(F f)
+    {
+        f(*FLeft);
+        if (FRight)
+            f(*FRight);
+    }
     // Input frames into the channels' inputs.
     void Split()
     {

@@ -67,15 +67,11 @@ public:
     void Forward()
     {
         Split();
-        Left().Forward();
-        if (Right())
-            Right()->Forward();
+        ForEachChannel([](TMDCTpro &C) { C.Forward(); });
     }
     void Inverse()
     {
-        Left().Inverse();
-        if (Right())
-            Right()->Inverse();
+        ForEachChannel([](TMDCTpro &C) { C.Inverse(); });
         Join();
     }
 };

@@ -27,16 +27,12 @@ public:
     void Analyze()
     {
         Split();
-        Left().Analyze();
-        if (Right())
-            Right()->Analyze();
+        ForEachChannel([](TMDCTpro2 &C) { C.Analyze(); });
     }
     // Each channel's synthesis into Output frames (Right = Left in mono).
     void Synthesize()
     {
-        Left().Synthesize();
-        if (Right())
-            Right()->Synthesize();
+        ForEachChannel([](TMDCTpro2 &C) { C.Synthesize(); });
         Join();
     }
 };
