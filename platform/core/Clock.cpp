@@ -24,19 +24,18 @@ public:
 };
 
 SystemClock systemClock;
-std::atomic<Clock *> current{&systemClock};
+constinit InstalledService<Clock> current{systemClock};
 
 } // namespace
 
 Clock &clock()
 {
-    return *current.load(std::memory_order_acquire);
+    return current.get();
 }
 
 Clock *setClock(Clock *c)
 {
-    Clock *previous = current.exchange(c ? c : &systemClock, std::memory_order_acq_rel);
-    return previous == &systemClock ? nullptr : previous;
+    return current.install(c);
 }
 
 VirtualClock::VirtualClock(qint64 start)

@@ -3,6 +3,8 @@
 // behaviour depends on reads it, so tests can install a virtual clock whose
 // time moves only when told and never sleep for real.
 
+#include "platform/core/InstalledService.h"
+
 #include <QList>
 #include <QtGlobal>
 
@@ -48,16 +50,7 @@ private:
 };
 
 // Installs a clock for the lifetime of the object, then restores the former.
-class ScopedClock {
-public:
-    explicit ScopedClock(Clock &c) : m_previous(setClock(&c)) {}
-    ~ScopedClock() { setClock(m_previous); }
-    ScopedClock(const ScopedClock &) = delete;
-    ScopedClock &operator=(const ScopedClock &) = delete;
-
-private:
-    Clock *m_previous;
-};
+using ScopedClock = ScopedService<Clock, setClock>;
 
 } // namespace kls
 

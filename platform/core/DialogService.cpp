@@ -1,8 +1,9 @@
 #include "platform/core/DialogService.h"
 
+#include "platform/core/InstalledService.h"
+
 #include <QTextStream>
 
-#include <atomic>
 #include <cstdio>
 
 namespace kls {
@@ -83,19 +84,18 @@ private:
 };
 
 HeadlessDialogService headless;
-std::atomic<DialogService *> current{&headless};
+constinit InstalledService<DialogService> current{headless};
 
 } // namespace
 
 DialogService &dialogs()
 {
-    return *current.load(std::memory_order_acquire);
+    return current.get();
 }
 
 DialogService *setDialogService(DialogService *service)
 {
-    DialogService *previous = current.exchange(service ? service : &headless, std::memory_order_acq_rel);
-    return previous == &headless ? nullptr : previous;
+    return current.install(service);
 }
 
 MsgResult messageBox(const QString &text, const QString &caption, MsgButtons buttons, MsgIcon icon,

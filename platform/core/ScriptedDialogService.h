@@ -5,6 +5,7 @@
 // failure handler (a test failure), never left waiting for a user.
 
 #include "platform/core/DialogService.h"
+#include "platform/core/InstalledService.h"
 
 #include <QList>
 
@@ -84,15 +85,6 @@ private:
 };
 
 // Installs a service for the lifetime of the object, then restores the former.
-class ScopedDialogService {
-public:
-    explicit ScopedDialogService(DialogService &service) : m_previous(setDialogService(&service)) {}
-    ~ScopedDialogService() { setDialogService(m_previous); }
-    ScopedDialogService(const ScopedDialogService &) = delete;
-    ScopedDialogService &operator=(const ScopedDialogService &) = delete;
-
-private:
-    DialogService *m_previous;
-};
+using ScopedDialogService = ScopedService<DialogService, setDialogService>;
 
 } // namespace kls
