@@ -62,6 +62,15 @@ std::vector<TAcmDriverEntry *> driversFor(HACMDRIVER Handle)
     return out;
 }
 
+// Frees an open driver or an open stream.
+template <class THandle> MMRESULT closeHandle(THandle Handle)
+{
+    if (!Handle)
+        return MMSYSERR_INVALHANDLE;
+    delete Handle;
+    return MMSYSERR_NOERROR;
+}
+
 // The driver id behind an open driver or an open stream.
 template <class THandle> MMRESULT driverIdOf(THandle Handle, HACMDRIVERID *Driver, uint32_t Flags)
 {
@@ -216,11 +225,8 @@ MMRESULT acmDriverOpen(HACMDRIVER *Handle, HACMDRIVERID Driver, uint32_t Flags)
 
 MMRESULT acmDriverClose(HACMDRIVER Handle, uint32_t Flags)
 {
-    if (!Handle)
-        return MMSYSERR_INVALHANDLE;
     (void)Flags;
-    delete Handle;
-    return MMSYSERR_NOERROR;
+    return closeHandle(Handle);
 }
 
 MMRESULT acmDriverID(HACMDRIVER Handle, HACMDRIVERID *Driver, uint32_t Flags)
@@ -362,11 +368,8 @@ MMRESULT acmStreamOpen(HACMSTREAM *Stream, HACMDRIVER Driver, const WAVEFORMATEX
 
 MMRESULT acmStreamClose(HACMSTREAM Stream, uint32_t Flags)
 {
-    if (!Stream)
-        return MMSYSERR_INVALHANDLE;
     (void)Flags;
-    delete Stream;
-    return MMSYSERR_NOERROR;
+    return closeHandle(Stream);
 }
 
 MMRESULT acmStreamSize(HACMSTREAM Stream, uint32_t Input, uint32_t *Output, uint32_t Flags)
