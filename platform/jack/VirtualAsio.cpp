@@ -34,7 +34,7 @@ int32_t load(const uint8_t *p, int type)
 
 struct VirtualAsioBackend::Driver final : AsioDriver {
     VirtualAsioBackend *owner;
-    DriverSpec spec;
+    DriverSetup setup;
     bool inited = false, running = false;
     int bufferSize = 0;
     std::vector<BufferInfo> infos;
@@ -45,7 +45,7 @@ struct VirtualAsioBackend::Driver final : AsioDriver {
     int index = 0;
     bool served = false;
 
-    Driver(VirtualAsioBackend *o, DriverSpec s) : owner(o), spec(std::move(s))
+    Driver(VirtualAsioBackend *o, DriverSetup s) : owner(o), setup(std::move(s))
     {
         std::lock_guard g(owner->m_lock);
         owner->m_drivers.push_back(this);
@@ -56,7 +56,7 @@ struct VirtualAsioBackend::Driver final : AsioDriver {
         auto &v = owner->m_drivers;
         v.erase(std::remove(v.begin(), v.end(), this), v.end());
     }
-    bool Init(void *) override { return inited = !spec.FailInit; }
+    bool Init(void *) override { return inited = !setup.FailInit; }
     bool Start() override
     {
         std::lock_guard g(owner->m_lock);
@@ -73,47 +73,47 @@ struct VirtualAsioBackend::Driver final : AsioDriver {
     }
     bool GetChannels(int &Inputs, int &Outputs) override
     {
-        Inputs = spec.Inputs;
-        Outputs = spec.Outputs;
+        Inputs = setup.Inputs;
+        Outputs = setup.Outputs;
         return inited;
     }
     bool GetBufferSize(int &Min, int &Max, int &Preferred, int &Granularity) override
     {
-        Min = spec.Min;
-        Max = spec.Max;
-        Preferred = spec.Preferred;
+        Min = setup.Min;
+        Max = setup.Max;
+        Preferred = setup.Preferred;
         Granularity = 0;
         return inited;
     }
     bool CanSampleRate(double Rate) override
     {
-        return inited && std::find(spec.Rates.begin(), spec.Rates.end(), int(Rate)) != spec.Rates.end();
+        return inited && std::find(setup.Rates.begin(), setup.Rates.end(), int(Rate)) != setup.Rates.end();
     }
     bool GetSampleRate(double &Rate) override
     {
-        Rate = spec.Rate;
+        Rate = setup.Rate;
         return inited;
     }
     bool SetSampleRate(double Rate) override
     {
         if (!CanSampleRate(Rate))
             return false;
-        spec.Rate = int(Rate);
+        setup.Rate = int(Rate);
         return true;
     }
     bool GetSamplePosition(int64_t &Position, int64_t &TimeNs) override
     {
         std::lock_guard g(owner->m_lock);
         Position = position;
-        TimeNs = position * 1000000000 / std::max(spec.Rate, 1);
+        TimeNs = position * 1000000000 / std::max(setup.Rate, 1);
         return inited;
     }
     bool GetChannelInfo(ChannelInfo &Info) override
     {
-        if (!inited || Info.Channel < 0 || Info.Channel >= (Info.IsInput ? spec.Inputs : spec.Outputs))
+        if (!inited || Info.Channel < 0 || Info.Channel >= (Info.IsInput ? setup.Inputs : setup.Outputs))
             return false;
         Info.IsActive = running;
-        Info.SampleType = spec.SampleType;
+        Info.SampleType = setup.SampleType;
         Info.Name = (Info.IsInput ? "In " : "Out ") + std::to_string(Info.Channel + 1);
         return true;
     }
@@ -124,7 +124,7 @@ struct VirtualAsioBackend::Driver final : AsioDriver {
             return false;
         bufferSize = BufferSize;
         cb = Cb;
-        const int bytes = bytesOf(spec.SampleType) * BufferSize;
+        const int bytes = bytesOf(setup.SampleType) * BufferSize;
         for (int i = 0; i < Count; ++i) {
             memory.emplace_back(size_t(2 * bytes), 0);
             Infos[i].Buffers[0] = memory.back().data();
@@ -152,7 +152,7 @@ struct VirtualAsioBackend::Driver final : AsioDriver {
         if (!running)
             return;
         pending += frames;
-        const int width = bytesOf(spec.SampleType);
+        const int width = bytesOf(setup.SampleType);
         while (running && pending >= bufferSize) {
             pending -= bufferSize;
             // The half filled at the previous switch plays now.
@@ -163,7 +163,7 @@ struct VirtualAsioBackend::Driver final : AsioDriver {
                     auto &out = owner->m_played[size_t(infos[c].Channel)];
                     const auto *p = static_cast<const uint8_t *>(infos[c].Buffers[index ^ 1]);
                     for (int i = 0; i < bufferSize; ++i)
-                        out.push_back(load(p + i * width, spec.SampleType));
+                        out.push_back(load(p + i * width, setup.SampleType));
                 }
             }
             for (auto &info : infos) {
@@ -171,17 +171,17 @@ struct VirtualAsioBackend::Driver final : AsioDriver {
                     continue;
                 auto *p = static_cast<uint8_t *>(info.Buffers[index]);
                 for (int i = 0; i < bufferSize; ++i)
-                    store(p + i * width, spec.SampleType, owner->m_gen ? owner->m_gen(info.Channel, position + i) : 0);
+                    store(p + i * width, setup.SampleType, owner->m_gen ? owner->m_gen(info.Channel, position + i) : 0);
             }
             TimeInfo t;
             t.SamplePosition = position;
-            t.SampleRate = spec.Rate;
+            t.SampleRate = setup.Rate;
             t.Flags = 3;
             const int half = index;
-            if (spec.TimeInfo && cb.BufferSwitchTimeInfo)
-                cb.BufferSwitchTimeInfo(t, half, spec.Direct);
+            if (setup.TimeInfo && cb.BufferSwitchTimeInfo)
+                cb.BufferSwitchTimeInfo(t, half, setup.Direct);
             else if (cb.BufferSwitch)
-                cb.BufferSwitch(half, spec.Direct);
+                cb.BufferSwitch(half, setup.Direct);
             served = true;
             position += bufferSize;
             index ^= 1;
@@ -200,22 +200,22 @@ VirtualAsioBackend &VirtualAsioBackend::Instance()
 void VirtualAsioBackend::Reset()
 {
     std::lock_guard g(m_lock);
-    m_specs = {DriverSpec{}};
+    m_setups = {DriverSetup{}};
     m_gen = nullptr;
     m_played.assign(8, {});
 }
 
-void VirtualAsioBackend::SetDrivers(std::vector<DriverSpec> Drivers)
+void VirtualAsioBackend::SetDrivers(std::vector<DriverSetup> Drivers)
 {
     std::lock_guard g(m_lock);
-    m_specs = std::move(Drivers);
+    m_setups = std::move(Drivers);
 }
 
 std::vector<DriverEntry> VirtualAsioBackend::ListDrivers()
 {
     std::lock_guard g(m_lock);
     std::vector<DriverEntry> out;
-    for (const auto &s : m_specs)
+    for (const auto &s : m_setups)
         out.push_back({s.Name, "virtual:" + s.Name});
     return out;
 }
@@ -223,7 +223,7 @@ std::vector<DriverEntry> VirtualAsioBackend::ListDrivers()
 std::unique_ptr<AsioDriver> VirtualAsioBackend::CreateDriver(const DriverEntry &Entry)
 {
     std::lock_guard g(m_lock);
-    for (const auto &s : m_specs)
+    for (const auto &s : m_setups)
         if (s.Name == Entry.Name)
             return std::make_unique<Driver>(this, s);
     return nullptr;

@@ -23,7 +23,7 @@
 namespace {
 
 using kls::asio::VirtualAsioBackend;
-using Spec = VirtualAsioBackend::DriverSpec;
+using DriverSetup = VirtualAsioBackend::DriverSetup;
 
 class VirtualAsio : public ::testing::Test {
 protected:
@@ -42,7 +42,7 @@ protected:
 
 TEST_F(VirtualAsio, DriverListAndOpening)
 {
-    Spec a, b, bad;
+    DriverSetup a, b, bad;
     a.Name = "First";
     b.Name = "Second";
     bad.Name = "Broken";
@@ -109,7 +109,7 @@ TEST_F(VirtualAsio, FullScaleByDriverType)
                  {kls::asio::kInt32LSB, 0x7FFFFF00, -0x7FFFFF00}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.type);
-        Spec s;
+        DriverSetup s;
         s.SampleType = c.type;
         vb().Reset();
         vb().SetDrivers({s});
@@ -128,7 +128,7 @@ TEST_F(VirtualAsio, FullScaleByDriverType)
 
 TEST_F(VirtualAsio, BufferSizeFallsBackToMax)
 {
-    Spec s;
+    DriverSetup s;
     s.Preferred = 256;
     s.Min = 512;
     s.Max = 1024;
@@ -171,7 +171,7 @@ TEST_F(VirtualAsio, CaptureReadsConvertsAndCountsOverruns)
 
 TEST_F(VirtualAsio, EightBitSilenceAndMonoCapture)
 {
-    Spec s;
+    DriverSetup s;
     s.Inputs = 1;
     vb().SetDrivers({s});
     TWavInpASIO in;
@@ -222,7 +222,7 @@ TEST_F(VirtualAsio, MessagesAndPostedSwitches)
     EXPECT_EQ(switches, 1);
 
     // A device whose driver never processes directly still plays.
-    Spec s;
+    DriverSetup s;
     s.Direct = false;
     vb().SetDrivers({s});
     TWavOutASIO out;
@@ -261,7 +261,7 @@ private:
 
 TEST_F(VirtualAsio, ResamplesWhenTheDriverKeepsItsRate)
 {
-    Spec s;
+    DriverSetup s;
     s.Rates = {48000};
     s.Rate = 48000;
     vb().SetDrivers({s});
