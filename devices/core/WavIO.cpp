@@ -5,12 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-namespace {
-// KSDATAFORMAT_SUBTYPE_PCM {00000001-0000-0010-8000-00AA00389B71}, in memory order.
-const uint8_t kSubtypePcm[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
-                                 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-} // namespace
-
 TWavIO::TWavIO(QObject *Owner) : QObject(Owner) {}
 
 TWavIO::~TWavIO() = default;
@@ -163,10 +157,10 @@ bool TWavIO::Write(const void *, int) { return false; }
 bool TWavIO::Live(void *, int) { return false; }
 void TWavIO::Flush() {}
 
-void TWavIO::GetWaveFormat(TDeviceWaveFormat &Format) const
+void TWavIO::GetWaveFormat(WAVEFORMATEX &Format) const
 {
     const int align = (m_bitsPerSample / 8) * m_channels;
-    Format.wFormatTag = WAVE_FORMAT_PCM_TAG;
+    Format.wFormatTag = WAVE_FORMAT_PCM;
     Format.nChannels = uint16_t(m_channels);
     Format.nSamplesPerSec = uint32_t(m_frequency);
     Format.nBlockAlign = uint16_t(align);
@@ -175,15 +169,15 @@ void TWavIO::GetWaveFormat(TDeviceWaveFormat &Format) const
     Format.cbSize = 0;
 }
 
-void TWavIO::GetWaveFormatEx(TDeviceWaveFormatExtensible &Format) const
+void TWavIO::GetWaveFormatEx(WAVEFORMATEXTENSIBLE &Format) const
 {
     std::memset(&Format, 0, sizeof Format);
     GetWaveFormat(Format.Format);
     if (m_channels > 2 || m_bitsPerSample > 16) {
-        Format.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE_TAG;
+        Format.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
         Format.Format.cbSize = 22;
         Format.wValidBitsPerSample = uint16_t(m_bitsPerSample);
         Format.dwChannelMask = m_channelMask;
-        std::memcpy(Format.SubFormat, kSubtypePcm, 16);
+        Format.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
     }
 }

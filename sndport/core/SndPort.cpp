@@ -12,10 +12,6 @@ namespace kls::sndport {
 
 namespace {
 
-// KSDATAFORMAT_SUBTYPE_PCM in memory order.
-const uint8_t kSubtypePcm[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
-                                 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-
 struct Library {
     int attachCount = 0;
     std::vector<ListEntry> playback, capture;
@@ -119,33 +115,35 @@ bool SndPortDevice::SetFormat(int Rate, int Bits, int Channels)
     if (Bits % 8 != 0)
         return false;
     std::memset(&m_format, 0, sizeof m_format);
-    m_format.nChannels = uint16_t(Channels);
-    m_format.nSamplesPerSec = uint32_t(Rate);
-    m_format.wBitsPerSample = uint16_t(Bits);
-    m_format.nBlockAlign = uint16_t(Bits / 8 * Channels);
-    m_format.nAvgBytesPerSec = uint32_t(m_format.nBlockAlign) * uint32_t(Rate);
+    WAVEFORMATEX &f = m_format.Format;
+    f.nChannels = uint16_t(Channels);
+    f.nSamplesPerSec = uint32_t(Rate);
+    f.wBitsPerSample = uint16_t(Bits);
+    f.nBlockAlign = uint16_t(Bits / 8 * Channels);
+    f.nAvgBytesPerSec = uint32_t(f.nBlockAlign) * uint32_t(Rate);
     if (Bits <= 16) {
-        m_format.wFormatTag = 1;
+        f.wFormatTag = WAVE_FORMAT_PCM;
     } else {
-        m_format.wFormatTag = 0xFFFE;
-        m_format.cbSize = 22;
+        f.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
+        f.cbSize = 22;
         m_format.wValidBitsPerSample = uint16_t(Bits);
         m_format.dwChannelMask = 0xFFFFFFFFu;
-        std::memcpy(m_format.SubFormat, kSubtypePcm, 16);
+        m_format.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
     }
     return true;
 }
 
 int SndPortDevice::RoundBufferBytes(int Bytes) const
 {
-    const int bits = m_format.wBitsPerSample;
+    const int bits = m_format.Format.wBitsPerSample;
     const int unit = bits == 16 ? 4 : bits == 24 ? 6 : bits == 32 ? 8 : 2;
     return Bytes <= 0 ? 0 : Bytes - Bytes % unit;
 }
 
 kls::snd::RingFormat SndPortDevice::RingFormatOf() const
 {
-    return {int(m_format.nSamplesPerSec), m_format.wBitsPerSample, m_format.nChannels};
+    const WAVEFORMATEX &f = m_format.Format;
+    return {int(f.nSamplesPerSec), f.wBitsPerSample, f.nChannels};
 }
 
 bool SndPortDevice::MakeRing(int BufferBytes)
@@ -254,7 +252,7 @@ bool SndPortOutputDevice::Live(void *Buffer, int Len)
     uint32_t play = 0, write = 0;
     if (!m_ring->GetCursors(play, write))
         return false;
-    const int align = std::max<int>(m_format.nBlockAlign, 1);
+    const int align = std::max<int>(m_format.Format.nBlockAlign, 1);
     // Our cursors sit on frame boundaries already; a cursor inside a frame
     // moves to the next boundary.
     const int64_t start = int64_t(align) * ((write + align - 1) / align);
@@ -357,7 +355,7 @@ bool SndPortCaptureDevice::Live(void *Buffer, int Len)
     uint32_t capture = 0, read = 0;
     if (!m_ring->GetCursors(capture, read))
         return false;
-    const int align = std::max<int>(m_format.nBlockAlign, 1);
+    const int align = std::max<int>(m_format.Format.nBlockAlign, 1);
     // Everything before the read cursor is complete; the newest Len bytes end there.
     const int64_t end = int64_t(align) * ((read + align - 1) / align);
     if (end < Len || end > m_ringSize)
@@ -490,7 +488,7 @@ SNDPORT_EXPORT int32_t sndportGetFormat(int32_t Handle, int32_t *Rate, int32_t *
     SndPortDevice *d = device(Handle);
     if (!d)
         return 0;
-    const FormatArea &f = d->GetFormat();
+    const WAVEFORMATEX &f = d->GetFormat().Format;
     if (Rate)
         *Rate = int32_t(f.nSamplesPerSec);
     if (Bits)

@@ -3,6 +3,7 @@
 // each owning one looping ring on the sound server and counting the bytes
 // written, played, captured and read as running totals.
 
+#include "platform/acm/WaveFormat.h"
 #include "platform/pulse/SoundRing.h"
 
 #include <cstdint>
@@ -17,22 +18,6 @@ constexpr int kTextLen = 64;
 constexpr int kHandleSlots = 256; // slot 0 is never used
 
 enum class Kind { Base = 0, Playback = 1, Capture = 2 };
-
-#pragma pack(push, 1)
-struct FormatArea { // the 40-byte extensible format record
-    uint16_t wFormatTag;
-    uint16_t nChannels;
-    uint32_t nSamplesPerSec;
-    uint32_t nAvgBytesPerSec;
-    uint16_t nBlockAlign;
-    uint16_t wBitsPerSample;
-    uint16_t cbSize;
-    uint16_t wValidBitsPerSample;
-    uint32_t dwChannelMask;
-    uint8_t SubFormat[16];
-};
-#pragma pack(pop)
-static_assert(sizeof(FormatArea) == 40);
 
 struct ListEntry {
     std::string Id;
@@ -56,7 +41,8 @@ public:
     virtual bool GetCaps(void *Caps);
 
     bool SetFormat(int Rate, int Bits, int Channels);
-    const FormatArea &GetFormat() const { return m_format; }
+    // The 40-byte extensible record; plain PCM (tag 1) up to 16 bits.
+    const WAVEFORMATEXTENSIBLE &GetFormat() const { return m_format; }
 
 protected:
     // Buffer bytes rounded down to whole frames of the stored width.
@@ -70,7 +56,7 @@ protected:
     void *m_window;
     bool m_hasId;
     std::string m_id;
-    FormatArea m_format{};
+    WAVEFORMATEXTENSIBLE m_format{};
     std::unique_ptr<kls::snd::SoundDevice> m_device;
     std::unique_ptr<kls::snd::SoundRing> m_ring;
     int m_ringSize = 600000;

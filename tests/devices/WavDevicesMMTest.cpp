@@ -77,7 +77,7 @@ TEST_F(VirtualMM, WaveFormatPlainOrExtensible)
         dev.SetBitsPerSample(c.bits);
         dev.SetChannels(c.channels);
         dev.SetChannelMask(0x33);
-        TDeviceWaveFormatExtensible f;
+        WAVEFORMATEXTENSIBLE f;
         std::memset(&f, 0xEE, sizeof f);
         dev.GetWaveFormatEx(f);
         EXPECT_EQ(f.Format.wFormatTag, c.tag);
@@ -90,8 +90,9 @@ TEST_F(VirtualMM, WaveFormatPlainOrExtensible)
             EXPECT_EQ(f.Format.cbSize, 22);
             EXPECT_EQ(f.wValidBitsPerSample, c.bits);
             EXPECT_EQ(f.dwChannelMask, 0x33u);
-            EXPECT_EQ(f.SubFormat[0], 1);
-            EXPECT_EQ(f.SubFormat[15], 0x71);
+            const auto *subFormat = reinterpret_cast<const uint8_t *>(&f.SubFormat);
+            EXPECT_EQ(subFormat[0], 1);
+            EXPECT_EQ(subFormat[15], 0x71);
         }
     }
 }
@@ -292,7 +293,7 @@ TEST_F(VirtualMM, CaptureChunking)
 TEST_F(VirtualMM, CaptureEngineRefusesBadFormats)
 {
     TMMWavein eng;
-    TDeviceWaveFormatExtensible f{};
+    WAVEFORMATEXTENSIBLE f{};
     f.Format = {3, 2, 44100, 352800, 8, 32, 0}; // float tag
     EXPECT_FALSE(eng.Open(-1, &f, 600000));
     f.Format.wFormatTag = 1;
