@@ -56,6 +56,8 @@ public:
     int32_t *Ring(int Channel) { return m_rings[size_t(Channel)].data(); }
     TWavIOResampler *Resampler() { return m_resampler.get(); }
     int64_t SamplePosition() const { return m_samplePosition.load(); }
+    // Bytes of BitsPerSample samples on the used channels up to the sample position.
+    int64_t ByteCount(int BitsPerSample) const { return SamplePosition() * m_used * (BitsPerSample / 8); }
     void SetSamplePosition(int64_t Value) { m_samplePosition = Value; }
 
     std::atomic<int64_t> Written{0};

@@ -75,6 +75,20 @@ protected:
     // Stops and closes; every concrete device calls it from its destructor,
     // where the base can no longer reach the device's own operations.
     void ShutDown();
+    // Opening and closing a device over one driver handle: Open is tried only
+    // while closed; a close stops the transfer first, then Close lets go.
+    template <class OpenFn, class CloseFn> void SwitchOpen(bool Value, OpenFn Open, CloseFn Close)
+    {
+        if (Value) {
+            if (!m_open)
+                m_open = Open();
+            return;
+        }
+        if (m_start)
+            SetStart(false);
+        Close();
+        m_open = false;
+    }
     int NeedReadBuffer(int Frames);
     int NeedWriteBuffer(int Frames);
     uint8_t *ReadBuffer() { return m_readBuffer.data(); }

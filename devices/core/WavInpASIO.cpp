@@ -13,14 +13,7 @@ TWavInpASIO::~TWavInpASIO()
 
 void TWavInpASIO::SetOpen(bool Value)
 {
-    if (Value && !m_open)
-        m_open = m_host.Open(DevNr(), Window());
-    if (Value && m_open)
-        return;
-    if (m_start)
-        SetStart(false);
-    m_host.Close();
-    m_open = false;
+    SwitchOpen(Value, [this] { return m_host.Open(DevNr(), Window()); }, [this] { m_host.Close(); });
 }
 
 void TWavInpASIO::SetBufferSize(int Value)
@@ -51,7 +44,7 @@ void TWavInpASIO::DoSetStart(bool Value)
 
 int64_t TWavInpASIO::GetByteCount()
 {
-    return m_host.SamplePosition() * m_host.Used() * (BitsPerSample() / 8);
+    return m_host.ByteCount(BitsPerSample());
 }
 
 int64_t TWavInpASIO::GetBufferByteCount()

@@ -45,14 +45,7 @@ TWavOutASIO::~TWavOutASIO()
 
 void TWavOutASIO::SetOpen(bool Value)
 {
-    if (Value && !m_open)
-        m_open = m_host.Open(DevNr(), Window());
-    if (Value && m_open)
-        return;
-    if (m_start)
-        SetStart(false);
-    m_host.Close();
-    m_open = false;
+    SwitchOpen(Value, [this] { return m_host.Open(DevNr(), Window()); }, [this] { m_host.Close(); });
 }
 
 void TWavOutASIO::SetBufferSize(int Value)
@@ -87,7 +80,7 @@ void TWavOutASIO::DoSetStart(bool Value)
 
 int64_t TWavOutASIO::GetByteCount()
 {
-    return m_host.SamplePosition() * m_host.Used() * (BitsPerSample() / 8);
+    return m_host.ByteCount(BitsPerSample());
 }
 
 int64_t TWavOutASIO::GetBufferByteCount()

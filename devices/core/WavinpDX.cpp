@@ -20,15 +20,9 @@ void TWavInpDX::SetBufferSize(int Value)
 
 void TWavInpDX::SetOpen(bool Value)
 {
-    if (Value) {
-        if (!m_open)
-            m_open = m_handle.Open(Window(), DevNr(), true, Frequency(), BitsPerSample(), Channels());
-        return;
-    }
-    if (m_start)
-        SetStart(false);
-    m_handle.Close();
-    m_open = false;
+    SwitchOpen(
+        Value, [this] { return m_handle.Open(Window(), DevNr(), true, Frequency(), BitsPerSample(), Channels()); },
+        [this] { m_handle.Close(); });
 }
 
 void TWavInpDX::DoSetStart(bool Value)

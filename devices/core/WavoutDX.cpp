@@ -11,15 +11,9 @@ TWavOutDX::~TWavOutDX()
 
 void TWavOutDX::SetOpen(bool Value)
 {
-    if (Value) {
-        if (!m_open)
-            m_open = m_handle.Open(Window(), DevNr(), false, Frequency(), BitsPerSample(), Channels());
-        return;
-    }
-    if (m_start)
-        SetStart(false);
-    m_handle.Close();
-    m_open = false;
+    SwitchOpen(
+        Value, [this] { return m_handle.Open(Window(), DevNr(), false, Frequency(), BitsPerSample(), Channels()); },
+        [this] { m_handle.Close(); });
 }
 
 void TWavOutDX::DoSetStart(bool Value)
