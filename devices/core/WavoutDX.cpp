@@ -18,12 +18,7 @@ void TWavOutDX::SetOpen(bool Value)
 
 void TWavOutDX::DoSetStart(bool Value)
 {
-    if (Value) {
-        m_start = m_handle.Start(m_bufferSize);
-    } else {
-        m_handle.Stop();
-        m_start = false;
-    }
+    m_start = m_handle.SetStarted(Value, m_bufferSize);
 }
 
 void TWavOutDX::SetBufferSize(int Value)
@@ -34,39 +29,34 @@ void TWavOutDX::SetBufferSize(int Value)
 
 int64_t TWavOutDX::GetByteCount()
 {
-    int64_t a, b;
-    Positions(a, b);
-    return a;
+    return m_handle.First(m_start);
 }
 
 int64_t TWavOutDX::GetBufferByteCount()
 {
-    int64_t a, b;
-    Positions(a, b);
-    return b;
+    return m_handle.Second(m_start);
 }
 
 int64_t TWavOutDX::GetPreProcess()
 {
-    int64_t a, b;
-    Positions(a, b);
-    return b - a;
+    int64_t played, written;
+    m_handle.Totals(m_start, played, written);
+    return written - played;
 }
 
 bool TWavOutDX::Write(const void *Buffer, int Len)
 {
-    return m_handle.Valid() && SndPort().Write && SndPort().Write(m_handle.Value(), Buffer, Len) != 0;
+    return m_handle.Write(Buffer, Len);
 }
 
 bool TWavOutDX::Live(void *Buffer, int Len)
 {
-    return m_handle.Valid() && SndPort().Live && SndPort().Live(m_handle.Value(), Buffer, Len) != 0;
+    return m_handle.Live(Buffer, Len);
 }
 
 void TWavOutDX::Flush()
 {
-    if (m_handle.Valid() && SndPort().Flush)
-        SndPort().Flush(m_handle.Value());
+    m_handle.Flush();
 }
 
 int TWavOutDX::GetPreProcessLimit()
