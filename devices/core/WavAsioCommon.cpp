@@ -37,6 +37,25 @@ int32_t FromDriver(const void *P, int SampleType)
     return int32_t(v);
 }
 
+int32_t PcmToRing(const uint8_t *P, int Width)
+{
+    switch (Width) {
+    case 1: return int32_t(uint32_t(P[0] ^ 0x80) << 24);
+    case 2: return int32_t(uint32_t(P[0]) << 16 | uint32_t(P[1]) << 24);
+    case 3: return int32_t(uint32_t(P[0]) << 8 | uint32_t(P[1]) << 16 | uint32_t(P[2]) << 24);
+    default: return int32_t(uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24);
+    }
+}
+
+void RingToPcm(int32_t Value, int Width, uint8_t *P)
+{
+    const uint32_t u = uint32_t(Value) >> (32 - 8 * Width);
+    for (int i = 0; i < Width; ++i)
+        P[i] = uint8_t(u >> (8 * i));
+    if (Width == 1)
+        P[0] ^= 0x80;
+}
+
 DriverHost::~DriverHost()
 {
     Close();

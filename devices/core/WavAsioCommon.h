@@ -25,6 +25,9 @@ void ToDriver(int32_t Value, int SampleType, void *P);
 int32_t FromDriver(const void *P, int SampleType);
 int DriverSampleBytes(int SampleType);
 bool SampleTypeHandled(int SampleType);
+// Ring value <-> device-format sample of Width bytes at P (8-bit samples are unsigned).
+int32_t PcmToRing(const uint8_t *P, int Width);
+void RingToPcm(int32_t Value, int Width, uint8_t *P);
 
 class DriverHost {
 public:

@@ -106,13 +106,8 @@ bool TWavInpASIO::CopyPcm(int64_t From, void *Buffer, int Frames)
     const int width = BitsPerSample() / 8;
     auto *p = static_cast<uint8_t *>(Buffer);
     for (int f = 0; f < Frames; ++f) {
-        for (int c = 0; c < Channels(); ++c, p += width) {
-            const uint32_t v = uint32_t(Sample(c, From + f)) >> (32 - 8 * width);
-            for (int b = 0; b < width; ++b)
-                p[b] = uint8_t(v >> (8 * b));
-            if (width == 1)
-                p[0] ^= 0x80; // 8-bit samples are unsigned
-        }
+        for (int c = 0; c < Channels(); ++c, p += width)
+            wavasio::RingToPcm(Sample(c, From + f), width, p);
     }
     return true;
 }

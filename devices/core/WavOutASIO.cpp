@@ -14,26 +14,6 @@ int32_t floatToRing(float x)
 {
     return int32_t(std::lrint(std::clamp(double(x), -1.0, 1.0) * kFloatScale));
 }
-
-// Device-format sample at P -> ring scale.
-int32_t pcmToRing(const uint8_t *p, int width)
-{
-    switch (width) {
-    case 1: return int32_t(uint32_t(p[0] ^ 0x80) << 24);
-    case 2: return int32_t(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 24);
-    case 3: return int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24);
-    default: return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-    }
-}
-
-void ringToPcm(int32_t v, int width, uint8_t *p)
-{
-    const uint32_t u = uint32_t(v) >> (32 - 8 * width);
-    for (int i = 0; i < width; ++i)
-        p[i] = uint8_t(u >> (8 * i));
-    if (width == 1)
-        p[0] ^= 0x80;
-}
 } // namespace
 
 TWavOutASIO::TWavOutASIO(QObject *Owner) : TWavOut(Owner) {}
@@ -107,7 +87,7 @@ bool TWavOutASIO::Write(const void *Buffer, int Len)
     const auto *p = static_cast<const uint8_t *>(Buffer);
     for (int f = 0; f < frames; ++f, p += FrameSize())
         for (int c = 0; c < m_host.Used(); ++c)
-            Store(c, written + f, pcmToRing(p + c * width, width));
+            Store(c, written + f, wavasio::PcmToRing(p + c * width, width));
     m_host.Written.store(written + frames);
     return true;
 }
@@ -153,7 +133,7 @@ bool TWavOutASIO::Live(void *Buffer, int Len)
     int64_t at = LiveStart(frames);
     for (int f = 0; f < frames; ++f, at = (at + 1) % m_monitorLen)
         for (int c = 0; c < std::min(used, 2); ++c, p += width)
-            ringToPcm(m_monitor[size_t(c)][size_t(at)], width, p);
+            wavasio::RingToPcm(m_monitor[size_t(c)][size_t(at)], width, p);
     return true;
 }
 
