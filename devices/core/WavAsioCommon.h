@@ -20,10 +20,8 @@ class TWavIoAsioCallbacks;
 
 namespace wavasio {
 
-// Ring value (full-scale 32 bit) <-> driver sample at P.
-void ToDriver(int32_t Value, int SampleType, void *P);
+// Driver sample at P -> ring value (full-scale 32 bit).
 int32_t FromDriver(const void *P, int SampleType);
-int DriverSampleBytes(int SampleType);
 bool SampleTypeHandled(int SampleType);
 // Ring value <-> device-format sample of Width bytes at P (8-bit samples are unsigned).
 int32_t PcmToRing(const uint8_t *P, int Width);

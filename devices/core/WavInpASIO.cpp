@@ -71,7 +71,7 @@ void TWavInpASIO::DriverSwitch(int Index)
     const int n = m_host.DriverBufferSize();
     const int used = m_host.Used();
     const int type = m_host.SampleType();
-    const int bytes = wavasio::DriverSampleBytes(type);
+    const int bytes = kls::asio::SampleBytes(type);
     int32_t values[64];
     const int stored = std::min(used, 64);
     for (int i = 0; i < n; ++i) {

@@ -156,7 +156,7 @@ void TWavOutASIO::DriverSwitch(int Index)
     const int n = m_host.DriverBufferSize();
     const int used = m_host.Used();
     const int type = m_host.SampleType();
-    const int bytes = wavasio::DriverSampleBytes(type);
+    const int bytes = kls::asio::SampleBytes(type);
     const int len = m_host.RingLength();
     const int64_t written = m_host.Written.load();
     int64_t taken = m_host.Taken.load();
@@ -168,7 +168,7 @@ void TWavOutASIO::DriverSwitch(int Index)
             auto *out = static_cast<uint8_t *>(m_host.Buffer(c, Index));
             const int32_t *ring = m_host.Ring(c);
             for (int i = 0; i < n; ++i)
-                wavasio::ToDriver(i < available ? ring[(taken + i) % len] : 0, type, out + i * bytes);
+                kls::asio::StoreSample(i < available ? ring[(taken + i) % len] : 0, type, out + i * bytes);
         }
         m_host.Taken.store(taken + available);
     } else {
@@ -193,9 +193,9 @@ void TWavOutASIO::DriverSwitch(int Index)
                     out[0] = uint8_t(s);
                     out[1] = uint8_t(uint16_t(s) >> 8);
                 } else if (type == kls::asio::kInt24LSB) {
-                    wavasio::ToDriver(int32_t(uint32_t(FloatToInt24(v)) << 8), type, out);
+                    kls::asio::StoreSample(int32_t(uint32_t(FloatToInt24(v)) << 8), type, out);
                 } else {
-                    wavasio::ToDriver(FloatToInt(v), type, out);
+                    kls::asio::StoreSample(FloatToInt(v), type, out);
                 }
             }
         }

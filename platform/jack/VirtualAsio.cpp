@@ -7,22 +7,9 @@ namespace kls::asio {
 
 namespace {
 
-int bytesOf(int type)
-{
-    return type == kInt16LSB ? 2 : type == kInt24LSB ? 3 : 4;
-}
-
-void store(uint8_t *p, int type, int32_t v32)
-{
-    const int n = bytesOf(type);
-    const uint32_t v = uint32_t(type == kInt16LSB ? v32 >> 16 : type == kInt24LSB ? v32 >> 8 : v32);
-    for (int i = 0; i < n; ++i)
-        p[i] = uint8_t(v >> (8 * i));
-}
-
 int32_t load(const uint8_t *p, int type)
 {
-    const int n = bytesOf(type);
+    const int n = SampleBytes(type);
     uint32_t v = 0;
     for (int i = 0; i < n; ++i)
         v |= uint32_t(p[i]) << (8 * i);
@@ -124,7 +111,7 @@ struct VirtualAsioBackend::Driver final : AsioDriver {
             return false;
         bufferSize = BufferSize;
         cb = Cb;
-        const int bytes = bytesOf(setup.SampleType) * BufferSize;
+        const int bytes = SampleBytes(setup.SampleType) * BufferSize;
         for (int i = 0; i < Count; ++i) {
             memory.emplace_back(size_t(2 * bytes), 0);
             Infos[i].Buffers[0] = memory.back().data();
@@ -152,7 +139,7 @@ struct VirtualAsioBackend::Driver final : AsioDriver {
         if (!running)
             return;
         pending += frames;
-        const int width = bytesOf(setup.SampleType);
+        const int width = SampleBytes(setup.SampleType);
         while (running && pending >= bufferSize) {
             pending -= bufferSize;
             // The half filled at the previous switch plays now.
@@ -171,7 +158,8 @@ struct VirtualAsioBackend::Driver final : AsioDriver {
                     continue;
                 auto *p = static_cast<uint8_t *>(info.Buffers[index]);
                 for (int i = 0; i < bufferSize; ++i)
-                    store(p + i * width, setup.SampleType, owner->m_gen ? owner->m_gen(info.Channel, position + i) : 0);
+                    StoreSample(owner->m_gen ? owner->m_gen(info.Channel, position + i) : 0, setup.SampleType,
+                                p + i * width);
             }
             TimeInfo t;
             t.SamplePosition = position;
