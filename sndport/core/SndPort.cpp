@@ -164,6 +164,26 @@ bool SndPortDevice::MakeRing(int BufferBytes)
     return true;
 }
 
+bool SndPortDevice::AddCursorAdvances(int64_t &First, uint32_t &LastFirst, int64_t &Second, uint32_t &LastSecond)
+{
+    uint32_t first = 0, second = 0;
+    if (!m_ring->GetCursors(first, second))
+        return false;
+    First += advance(first, LastFirst, m_ringSize);
+    Second += advance(second, LastSecond, m_ringSize);
+    return true;
+}
+
+bool SndPortDevice::HandOutTotals(bool Known, int64_t FirstTotal, int64_t SecondTotal, uint32_t *First,
+                                  uint32_t *Second)
+{
+    if (First)
+        *First = Known ? uint32_t(FirstTotal) : 0;
+    if (Second)
+        *Second = Known ? uint32_t(SecondTotal) : 0;
+    return true;
+}
+
 // ---- playback ----
 
 SndPortOutputDevice::SndPortOutputDevice(void *Window, const std::string *Id)
@@ -208,28 +228,13 @@ bool SndPortOutputDevice::Flush()
 
 bool SndPortOutputDevice::UpdatePosition()
 {
-    if (m_armed)
-        return true;
-    uint32_t play = 0, write = 0;
-    if (!m_ring->GetCursors(play, write))
-        return false;
-    m_played += advance(play, m_lastPlay, m_ringSize);
-    m_writeProgress += advance(write, m_lastWrite, m_ringSize);
-    return true;
+    return m_armed || AddCursorAdvances(m_played, m_lastPlay, m_writeProgress, m_lastWrite);
 }
 
 bool SndPortOutputDevice::GetPosition(uint32_t *First, uint32_t *Second)
 {
-    uint32_t a = 0, b = 0;
-    if (m_ring && UpdatePosition()) {
-        a = uint32_t(m_played);
-        b = uint32_t(m_written);
-    }
-    if (First)
-        *First = a;
-    if (Second)
-        *Second = b;
-    return true;
+    const bool known = m_ring && UpdatePosition();
+    return HandOutTotals(known, m_played, m_written, First, Second);
 }
 
 bool SndPortOutputDevice::Write(const void *Buffer, int Len)
@@ -315,26 +320,13 @@ bool SndPortCaptureDevice::Flush()
 
 bool SndPortCaptureDevice::UpdatePosition()
 {
-    uint32_t capture = 0, read = 0;
-    if (!m_ring->GetCursors(capture, read))
-        return false;
-    m_captured += advance(capture, m_lastCapture, m_ringSize);
-    m_readable += advance(read, m_lastRead, m_ringSize);
-    return true;
+    return AddCursorAdvances(m_captured, m_lastCapture, m_readable, m_lastRead);
 }
 
 bool SndPortCaptureDevice::GetPosition(uint32_t *First, uint32_t *Second)
 {
-    uint32_t a = 0, b = 0;
-    if (m_ring && UpdatePosition()) {
-        a = uint32_t(m_captured);
-        b = uint32_t(m_consumed);
-    }
-    if (First)
-        *First = a;
-    if (Second)
-        *Second = b;
-    return true;
+    const bool known = m_ring && UpdatePosition();
+    return HandOutTotals(known, m_captured, m_consumed, First, Second);
 }
 
 bool SndPortCaptureDevice::Read(void *Buffer, int Len)

@@ -51,6 +51,12 @@ protected:
     // Creates the ring for a start (anew when the size changed); false
     // without a device or when the server refuses it.
     bool MakeRing(int BufferBytes);
+    // Adds the advances of both ring cursors since their last readings to
+    // the running totals; false when the server cannot tell.
+    bool AddCursorAdvances(int64_t &First, uint32_t &LastFirst, int64_t &Second, uint32_t &LastSecond);
+    // The position exports: the low 32 bits of two totals, 0 while not Known.
+    static bool HandOutTotals(bool Known, int64_t FirstTotal, int64_t SecondTotal, uint32_t *First,
+                              uint32_t *Second);
 
     Kind m_kind;
     void *m_window;
