@@ -1,6 +1,7 @@
 // The ASIO devices: rings, sample types, callback routing and resampling on
 // the virtual-clock backend; streaming through a JACK server with the dummy
 // driver.
+#include "devices/DeviceWait.h"
 #include "devices/core/AsioList.h"
 #include "devices/core/WavInpASIO.h"
 #include "devices/core/WavIoAsioCallbacks.h"
@@ -10,8 +11,6 @@
 #include "platform/jack/VirtualAsio.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +20,8 @@
 #include <vector>
 
 namespace {
+
+using devicetest::waitFor;
 
 using kls::asio::VirtualAsioBackend;
 using DriverSetup = VirtualAsioBackend::DriverSetup;
@@ -301,18 +302,6 @@ TEST_F(VirtualAsio, ResamplesWhenTheDriverKeepsItsRate)
 }
 
 // JACK with the dummy driver: the ASIO devices open it, stream and close.
-template <class Pred> bool waitFor(Pred p, int ms = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!p()) {
-        if (t.elapsed() > ms)
-            return false;
-        QThread::msleep(5);
-    }
-    return true;
-}
-
 TEST(AsioJackDummy, StreamsThroughTheServer)
 {
     ASSERT_TRUE(kls::asio::SelectAsioBackend("jack"));

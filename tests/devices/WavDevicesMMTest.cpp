@@ -1,5 +1,6 @@
 // The device base and the multimedia devices, on the virtual-clock backend
 // (exact positions) and on ALSA's null device (real streaming).
+#include "devices/DeviceWait.h"
 #include "devices/core/WavInpMM.h"
 #include "devices/core/WavOutMM.h"
 #include "devices/core/WavType.h"
@@ -7,8 +8,6 @@
 #include "platform/alsa/VirtualPcm.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +15,8 @@
 #include <vector>
 
 namespace {
+
+using devicetest::waitFor;
 
 using kls::mm::VirtualPcmBackend;
 
@@ -385,19 +386,6 @@ int nullIndex(const QStringList &names)
         if (names[i].startsWith(QLatin1String("Discard all samples")))
             return i;
     return -1;
-}
-
-template <class Pred> bool waitFor(Pred p, int ms = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!p()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents();
-        QThread::msleep(5);
-    }
-    return true;
 }
 
 TEST(AlsaNullDevice, PlaysAndRecords)
