@@ -88,42 +88,45 @@ void TWavIO::SetStart(bool Value)
     }
 }
 
+namespace {
+// Grows Buffer to at least Bytes (new bytes are zero); returns Bytes.
+int grow(std::vector<uint8_t> &Buffer, int Bytes)
+{
+    if (Bytes > 0 && size_t(Bytes) > Buffer.size())
+        Buffer.resize(size_t(Bytes), 0);
+    return Bytes;
+}
+} // namespace
+
 int TWavIO::NeedReadBuffer(int Frames)
 {
-    const int bytes = Frames * FrameSize();
-    if (bytes > 0 && size_t(bytes) > m_readBuffer.size())
-        m_readBuffer.resize(size_t(bytes), 0);
-    return bytes;
+    return grow(m_readBuffer, Frames * FrameSize());
 }
 
 int TWavIO::NeedWriteBuffer(int Frames)
 {
-    const int bytes = Frames * FrameSize();
-    if (bytes > 0 && size_t(bytes) > m_writeBuffer.size())
-        m_writeBuffer.resize(size_t(bytes), 0);
-    return bytes;
+    return grow(m_writeBuffer, Frames * FrameSize());
+}
+
+bool TWavIO::TakeFloat(bool (TWavIO::*Take)(void *Buffer, int Len), TStereoFrame *Frames, int Count)
+{
+    const int bytes = NeedReadBuffer(Count);
+    if (bytes <= 0)
+        return false;
+    const bool ok = (this->*Take)(m_readBuffer.data(), bytes);
+    if (ok)
+        PcmToStereo(m_readBuffer.data(), bytes, m_bitsPerSample, Frames, m_channels);
+    return ok;
 }
 
 bool TWavIO::ReadFloat(TStereoFrame *Frames, int Count)
 {
-    const int bytes = NeedReadBuffer(Count);
-    if (bytes <= 0)
-        return false;
-    const bool ok = Read(m_readBuffer.data(), bytes);
-    if (ok)
-        PcmToStereo(m_readBuffer.data(), bytes, m_bitsPerSample, Frames, m_channels);
-    return ok;
+    return TakeFloat(&TWavIO::Read, Frames, Count);
 }
 
 bool TWavIO::LiveFloat(TStereoFrame *Frames, int Count)
 {
-    const int bytes = NeedReadBuffer(Count);
-    if (bytes <= 0)
-        return false;
-    const bool ok = Live(m_readBuffer.data(), bytes);
-    if (ok)
-        PcmToStereo(m_readBuffer.data(), bytes, m_bitsPerSample, Frames, m_channels);
-    return ok;
+    return TakeFloat(&TWavIO::Live, Frames, Count);
 }
 
 bool TWavIO::WriteFloat(const TStereoFrame *Frames, int Count)

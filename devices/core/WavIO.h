@@ -99,6 +99,9 @@ protected:
     int m_bufferSize = 600000;
 
 private:
+    // Count frames through Read or Live, converted to stereo floats.
+    bool TakeFloat(bool (TWavIO::*Take)(void *Buffer, int Len), TStereoFrame *Frames, int Count);
+
     QObject *m_window = nullptr;
     int m_devNr = -1;
     int m_frequency = 44100;
