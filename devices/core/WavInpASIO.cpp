@@ -101,7 +101,7 @@ int32_t TWavInpASIO::Sample(int Channel, int64_t Frame)
     return m_host.Ring(c)[Frame % m_host.RingLength()];
 }
 
-bool TWavInpASIO::CopyPcm(int64_t From, void *Buffer, int Frames)
+void TWavInpASIO::CopyPcm(int64_t From, void *Buffer, int Frames)
 {
     const int width = BitsPerSample() / 8;
     auto *p = static_cast<uint8_t *>(Buffer);
@@ -109,7 +109,6 @@ bool TWavInpASIO::CopyPcm(int64_t From, void *Buffer, int Frames)
         for (int c = 0; c < Channels(); ++c, p += width)
             wavasio::RingToPcm(Sample(c, From + f), width, p);
     }
-    return true;
 }
 
 void TWavInpASIO::CopyFloat(int64_t From, TStereoFrame *Frames, int Count)
@@ -121,49 +120,51 @@ void TWavInpASIO::CopyFloat(int64_t From, TStereoFrame *Frames, int Count)
     }
 }
 
+template <class CopyFn> bool TWavInpASIO::Take(int Frames, CopyFn Copy)
+{
+    if (!m_host.HasRings())
+        return false;
+    const int64_t taken = m_host.Taken.load();
+    if (m_host.Written.load() - taken < Frames)
+        return false;
+    Copy(taken);
+    m_host.Taken.store(taken + Frames);
+    return true;
+}
+
+template <class CopyFn> bool TWavInpASIO::CopyNewest(int Frames, CopyFn Copy)
+{
+    if (!m_host.HasRings())
+        return false;
+    const int64_t written = m_host.Written.load();
+    if (Frames > m_host.RingLength() || Frames > written)
+        return false;
+    Copy(written - Frames);
+    return true;
+}
+
 bool TWavInpASIO::Read(void *Buffer, int Len)
 {
-    if (!m_host.HasRings() || !Buffer || Len <= 0)
+    if (!Buffer || Len <= 0)
         return false;
     const int frames = Len / FrameSize();
-    const int64_t taken = m_host.Taken.load();
-    if (m_host.Written.load() - taken < frames)
-        return false;
-    CopyPcm(taken, Buffer, frames);
-    m_host.Taken.store(taken + frames);
-    return true;
+    return Take(frames, [&](int64_t From) { CopyPcm(From, Buffer, frames); });
 }
 
 bool TWavInpASIO::ReadFloat(TStereoFrame *Frames, int Count)
 {
-    if (!m_host.HasRings() || !Frames || Count <= 0)
-        return false;
-    const int64_t taken = m_host.Taken.load();
-    if (m_host.Written.load() - taken < Count)
-        return false;
-    CopyFloat(taken, Frames, Count);
-    m_host.Taken.store(taken + Count);
-    return true;
+    return Frames && Count > 0 && Take(Count, [&](int64_t From) { CopyFloat(From, Frames, Count); });
 }
 
 bool TWavInpASIO::Live(void *Buffer, int Len)
 {
-    if (!m_host.HasRings() || !Buffer || Len <= 0)
+    if (!Buffer || Len <= 0)
         return false;
     const int frames = Len / FrameSize();
-    const int64_t written = m_host.Written.load();
-    if (frames > m_host.RingLength() || frames > written)
-        return false;
-    return CopyPcm(written - frames, Buffer, frames);
+    return CopyNewest(frames, [&](int64_t From) { CopyPcm(From, Buffer, frames); });
 }
 
 bool TWavInpASIO::LiveFloat(TStereoFrame *Frames, int Count)
 {
-    if (!m_host.HasRings() || !Frames || Count <= 0)
-        return false;
-    const int64_t written = m_host.Written.load();
-    if (Count > m_host.RingLength() || Count > written)
-        return false;
-    CopyFloat(written - Count, Frames, Count);
-    return true;
+    return Frames && Count > 0 && CopyNewest(Count, [&](int64_t From) { CopyFloat(From, Frames, Count); });
 }
