@@ -8,33 +8,38 @@ namespace wavasio {
 
 using namespace kls::asio;
 
-int DriverSampleBytes(int SampleType)
-{
-    return SampleType == kInt16LSB ? 2 : SampleType == kInt24LSB ? 3 : 4;
-}
-
 bool SampleTypeHandled(int SampleType)
 {
     return SampleType == kInt16LSB || SampleType == kInt24LSB || SampleType == kInt32LSB;
 }
 
-void ToDriver(int32_t Value, int SampleType, void *P)
-{
-    auto *p = static_cast<uint8_t *>(P);
-    const uint32_t v = uint32_t(SampleType == kInt16LSB ? Value >> 16 : SampleType == kInt24LSB ? Value >> 8 : Value);
-    const int n = DriverSampleBytes(SampleType);
-    for (int i = 0; i < n; ++i)
-        p[i] = uint8_t(v >> (8 * i));
-}
-
 int32_t FromDriver(const void *P, int SampleType)
 {
     const auto *p = static_cast<const uint8_t *>(P);
-    const int n = DriverSampleBytes(SampleType);
+    const int n = SampleBytes(SampleType);
     uint32_t v = 0;
     for (int i = 0; i < n; ++i)
         v |= uint32_t(p[i]) << (8 * (4 - n + i)); // onto the 32-bit scale
     return int32_t(v);
+}
+
+int32_t PcmToRing(const uint8_t *P, int Width)
+{
+    switch (Width) {
+    case 1: return int32_t(uint32_t(P[0] ^ 0x80) << 24);
+    case 2: return int32_t(uint32_t(P[0]) << 16 | uint32_t(P[1]) << 24);
+    case 3: return int32_t(uint32_t(P[0]) << 8 | uint32_t(P[1]) << 16 | uint32_t(P[2]) << 24);
+    default: return int32_t(uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24);
+    }
+}
+
+void RingToPcm(int32_t Value, int Width, uint8_t *P)
+{
+    const uint32_t u = uint32_t(Value) >> (32 - 8 * Width);
+    for (int i = 0; i < Width; ++i)
+        P[i] = uint8_t(u >> (8 * i));
+    if (Width == 1)
+        P[0] ^= 0x80;
 }
 
 DriverHost::~DriverHost()

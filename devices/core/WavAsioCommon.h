@@ -20,11 +20,12 @@ class TWavIoAsioCallbacks;
 
 namespace wavasio {
 
-// Ring value (full-scale 32 bit) <-> driver sample at P.
-void ToDriver(int32_t Value, int SampleType, void *P);
+// Driver sample at P -> ring value (full-scale 32 bit).
 int32_t FromDriver(const void *P, int SampleType);
-int DriverSampleBytes(int SampleType);
 bool SampleTypeHandled(int SampleType);
+// Ring value <-> device-format sample of Width bytes at P (8-bit samples are unsigned).
+int32_t PcmToRing(const uint8_t *P, int Width);
+void RingToPcm(int32_t Value, int Width, uint8_t *P);
 
 class DriverHost {
 public:
@@ -56,6 +57,8 @@ public:
     int32_t *Ring(int Channel) { return m_rings[size_t(Channel)].data(); }
     TWavIOResampler *Resampler() { return m_resampler.get(); }
     int64_t SamplePosition() const { return m_samplePosition.load(); }
+    // Bytes of BitsPerSample samples on the used channels up to the sample position.
+    int64_t ByteCount(int BitsPerSample) const { return SamplePosition() * m_used * (BitsPerSample / 8); }
     void SetSamplePosition(int64_t Value) { m_samplePosition = Value; }
 
     std::atomic<int64_t> Written{0};

@@ -36,6 +36,14 @@ void Handle::Stop()
     m_total[0] = m_total[1] = 0;
 }
 
+bool Handle::SetStarted(bool Value, int BufferBytes)
+{
+    if (Value)
+        return Start(BufferBytes);
+    Stop();
+    return false;
+}
+
 void Handle::Totals(bool Started, int64_t &First, int64_t &Second)
 {
     uint32_t now[2] = {0, 0};
@@ -48,6 +56,41 @@ void Handle::Totals(bool Started, int64_t &First, int64_t &Second)
     }
     First = Started ? m_total[0] : 0;
     Second = Started ? m_total[1] : 0;
+}
+
+int64_t Handle::First(bool Started)
+{
+    int64_t first, second;
+    Totals(Started, first, second);
+    return first;
+}
+
+int64_t Handle::Second(bool Started)
+{
+    int64_t first, second;
+    Totals(Started, first, second);
+    return second;
+}
+
+bool Handle::Read(void *Buffer, int Len)
+{
+    return m_handle > 0 && SndPort().Read && SndPort().Read(m_handle, Buffer, Len) != 0;
+}
+
+bool Handle::Write(const void *Buffer, int Len)
+{
+    return m_handle > 0 && SndPort().Write && SndPort().Write(m_handle, Buffer, Len) != 0;
+}
+
+bool Handle::Live(void *Buffer, int Len)
+{
+    return m_handle > 0 && SndPort().Live && SndPort().Live(m_handle, Buffer, Len) != 0;
+}
+
+void Handle::Flush()
+{
+    if (m_handle > 0 && SndPort().Flush)
+        SndPort().Flush(m_handle);
 }
 
 } // namespace wavdx

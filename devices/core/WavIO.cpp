@@ -5,12 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-namespace {
-// KSDATAFORMAT_SUBTYPE_PCM {00000001-0000-0010-8000-00AA00389B71}, in memory order.
-const uint8_t kSubtypePcm[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
-                                 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-} // namespace
-
 TWavIO::TWavIO(QObject *Owner) : QObject(Owner) {}
 
 TWavIO::~TWavIO() = default;
@@ -94,42 +88,45 @@ void TWavIO::SetStart(bool Value)
     }
 }
 
+namespace {
+// Grows Buffer to at least Bytes (new bytes are zero); returns Bytes.
+int grow(std::vector<uint8_t> &Buffer, int Bytes)
+{
+    if (Bytes > 0 && size_t(Bytes) > Buffer.size())
+        Buffer.resize(size_t(Bytes), 0);
+    return Bytes;
+}
+} // namespace
+
 int TWavIO::NeedReadBuffer(int Frames)
 {
-    const int bytes = Frames * FrameSize();
-    if (bytes > 0 && size_t(bytes) > m_readBuffer.size())
-        m_readBuffer.resize(size_t(bytes), 0);
-    return bytes;
+    return grow(m_readBuffer, Frames * FrameSize());
 }
 
 int TWavIO::NeedWriteBuffer(int Frames)
 {
-    const int bytes = Frames * FrameSize();
-    if (bytes > 0 && size_t(bytes) > m_writeBuffer.size())
-        m_writeBuffer.resize(size_t(bytes), 0);
-    return bytes;
+    return grow(m_writeBuffer, Frames * FrameSize());
+}
+
+bool TWavIO::TakeFloat(bool (TWavIO::*Take)(void *Buffer, int Len), TStereoFrame *Frames, int Count)
+{
+    const int bytes = NeedReadBuffer(Count);
+    if (bytes <= 0)
+        return false;
+    const bool ok = (this->*Take)(m_readBuffer.data(), bytes);
+    if (ok)
+        PcmToStereo(m_readBuffer.data(), bytes, m_bitsPerSample, Frames, m_channels);
+    return ok;
 }
 
 bool TWavIO::ReadFloat(TStereoFrame *Frames, int Count)
 {
-    const int bytes = NeedReadBuffer(Count);
-    if (bytes <= 0)
-        return false;
-    const bool ok = Read(m_readBuffer.data(), bytes);
-    if (ok)
-        PcmToStereo(m_readBuffer.data(), bytes, m_bitsPerSample, Frames, m_channels);
-    return ok;
+    return TakeFloat(&TWavIO::Read, Frames, Count);
 }
 
 bool TWavIO::LiveFloat(TStereoFrame *Frames, int Count)
 {
-    const int bytes = NeedReadBuffer(Count);
-    if (bytes <= 0)
-        return false;
-    const bool ok = Live(m_readBuffer.data(), bytes);
-    if (ok)
-        PcmToStereo(m_readBuffer.data(), bytes, m_bitsPerSample, Frames, m_channels);
-    return ok;
+    return TakeFloat(&TWavIO::Live, Frames, Count);
 }
 
 bool TWavIO::WriteFloat(const TStereoFrame *Frames, int Count)
@@ -163,10 +160,10 @@ bool TWavIO::Write(const void *, int) { return false; }
 bool TWavIO::Live(void *, int) { return false; }
 void TWavIO::Flush() {}
 
-void TWavIO::GetWaveFormat(TDeviceWaveFormat &Format) const
+void TWavIO::GetWaveFormat(WAVEFORMATEX &Format) const
 {
     const int align = (m_bitsPerSample / 8) * m_channels;
-    Format.wFormatTag = WAVE_FORMAT_PCM_TAG;
+    Format.wFormatTag = WAVE_FORMAT_PCM;
     Format.nChannels = uint16_t(m_channels);
     Format.nSamplesPerSec = uint32_t(m_frequency);
     Format.nBlockAlign = uint16_t(align);
@@ -175,15 +172,15 @@ void TWavIO::GetWaveFormat(TDeviceWaveFormat &Format) const
     Format.cbSize = 0;
 }
 
-void TWavIO::GetWaveFormatEx(TDeviceWaveFormatExtensible &Format) const
+void TWavIO::GetWaveFormatEx(WAVEFORMATEXTENSIBLE &Format) const
 {
     std::memset(&Format, 0, sizeof Format);
     GetWaveFormat(Format.Format);
     if (m_channels > 2 || m_bitsPerSample > 16) {
-        Format.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE_TAG;
+        Format.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
         Format.Format.cbSize = 22;
         Format.wValidBitsPerSample = uint16_t(m_bitsPerSample);
         Format.dwChannelMask = m_channelMask;
-        std::memcpy(Format.SubFormat, kSubtypePcm, 16);
+        Format.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
     }
 }

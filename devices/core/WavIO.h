@@ -4,37 +4,14 @@
 // base converts between the two and keeps a refused float block so that a
 // caller writing on a timer never loses one.
 
+#include "platform/acm/WaveFormat.h"
+
 #include <QObject>
 
 #include <cstdint>
 #include <vector>
 
 struct TStereoFrame;
-
-#pragma pack(push, 1)
-// The 18-byte PCM format record handed to drivers.
-struct TDeviceWaveFormat {
-    uint16_t wFormatTag;
-    uint16_t nChannels;
-    uint32_t nSamplesPerSec;
-    uint32_t nAvgBytesPerSec;
-    uint16_t nBlockAlign;
-    uint16_t wBitsPerSample;
-    uint16_t cbSize;
-};
-// The 40-byte extensible form (tag $FFFE, cbSize 22).
-struct TDeviceWaveFormatExtensible {
-    TDeviceWaveFormat Format;
-    uint16_t wValidBitsPerSample;
-    uint32_t dwChannelMask;
-    uint8_t SubFormat[16];
-};
-#pragma pack(pop)
-static_assert(sizeof(TDeviceWaveFormat) == 18);
-static_assert(sizeof(TDeviceWaveFormatExtensible) == 40);
-
-constexpr uint16_t WAVE_FORMAT_PCM_TAG = 1;
-constexpr uint16_t WAVE_FORMAT_EXTENSIBLE_TAG = 0xFFFE;
 
 class TWavIO : public QObject {
 public:
@@ -88,14 +65,30 @@ public:
     virtual void Flush();
 
     int FrameSize() const { return (m_bitsPerSample / 8) * m_channels; }
-    void GetWaveFormat(TDeviceWaveFormat &Format) const;
-    void GetWaveFormatEx(TDeviceWaveFormatExtensible &Format) const;
+    // The PCM format record handed to drivers; the extensible form (tag $FFFE,
+    // cbSize 22) for more than two channels or more than 16 bits.
+    void GetWaveFormat(WAVEFORMATEX &Format) const;
+    void GetWaveFormatEx(WAVEFORMATEXTENSIBLE &Format) const;
 
 protected:
     virtual void DoSetStart(bool Value) = 0;
     // Stops and closes; every concrete device calls it from its destructor,
     // where the base can no longer reach the device's own operations.
     void ShutDown();
+    // Opening and closing a device over one driver handle: Open is tried only
+    // while closed; a close stops the transfer first, then Close lets go.
+    template <class OpenFn, class CloseFn> void SwitchOpen(bool Value, OpenFn Open, CloseFn Close)
+    {
+        if (Value) {
+            if (!m_open)
+                m_open = Open();
+            return;
+        }
+        if (m_start)
+            SetStart(false);
+        Close();
+        m_open = false;
+    }
     int NeedReadBuffer(int Frames);
     int NeedWriteBuffer(int Frames);
     uint8_t *ReadBuffer() { return m_readBuffer.data(); }
@@ -106,6 +99,9 @@ protected:
     int m_bufferSize = 600000;
 
 private:
+    // Count frames through Read or Live, converted to stereo floats.
+    bool TakeFloat(bool (TWavIO::*Take)(void *Buffer, int Len), TStereoFrame *Frames, int Count);
+
     QObject *m_window = nullptr;
     int m_devNr = -1;
     int m_frequency = 44100;

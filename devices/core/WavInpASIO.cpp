@@ -13,14 +13,7 @@ TWavInpASIO::~TWavInpASIO()
 
 void TWavInpASIO::SetOpen(bool Value)
 {
-    if (Value && !m_open)
-        m_open = m_host.Open(DevNr(), Window());
-    if (Value && m_open)
-        return;
-    if (m_start)
-        SetStart(false);
-    m_host.Close();
-    m_open = false;
+    SwitchOpen(Value, [this] { return m_host.Open(DevNr(), Window()); }, [this] { m_host.Close(); });
 }
 
 void TWavInpASIO::SetBufferSize(int Value)
@@ -51,7 +44,7 @@ void TWavInpASIO::DoSetStart(bool Value)
 
 int64_t TWavInpASIO::GetByteCount()
 {
-    return m_host.SamplePosition() * m_host.Used() * (BitsPerSample() / 8);
+    return m_host.ByteCount(BitsPerSample());
 }
 
 int64_t TWavInpASIO::GetBufferByteCount()
@@ -78,7 +71,7 @@ void TWavInpASIO::DriverSwitch(int Index)
     const int n = m_host.DriverBufferSize();
     const int used = m_host.Used();
     const int type = m_host.SampleType();
-    const int bytes = wavasio::DriverSampleBytes(type);
+    const int bytes = kls::asio::SampleBytes(type);
     int32_t values[64];
     const int stored = std::min(used, 64);
     for (int i = 0; i < n; ++i) {
@@ -108,20 +101,14 @@ int32_t TWavInpASIO::Sample(int Channel, int64_t Frame)
     return m_host.Ring(c)[Frame % m_host.RingLength()];
 }
 
-bool TWavInpASIO::CopyPcm(int64_t From, void *Buffer, int Frames)
+void TWavInpASIO::CopyPcm(int64_t From, void *Buffer, int Frames)
 {
     const int width = BitsPerSample() / 8;
     auto *p = static_cast<uint8_t *>(Buffer);
     for (int f = 0; f < Frames; ++f) {
-        for (int c = 0; c < Channels(); ++c, p += width) {
-            const uint32_t v = uint32_t(Sample(c, From + f)) >> (32 - 8 * width);
-            for (int b = 0; b < width; ++b)
-                p[b] = uint8_t(v >> (8 * b));
-            if (width == 1)
-                p[0] ^= 0x80; // 8-bit samples are unsigned
-        }
+        for (int c = 0; c < Channels(); ++c, p += width)
+            wavasio::RingToPcm(Sample(c, From + f), width, p);
     }
-    return true;
 }
 
 void TWavInpASIO::CopyFloat(int64_t From, TStereoFrame *Frames, int Count)
@@ -133,49 +120,51 @@ void TWavInpASIO::CopyFloat(int64_t From, TStereoFrame *Frames, int Count)
     }
 }
 
+template <class CopyFn> bool TWavInpASIO::Take(int Frames, CopyFn Copy)
+{
+    if (!m_host.HasRings())
+        return false;
+    const int64_t taken = m_host.Taken.load();
+    if (m_host.Written.load() - taken < Frames)
+        return false;
+    Copy(taken);
+    m_host.Taken.store(taken + Frames);
+    return true;
+}
+
+template <class CopyFn> bool TWavInpASIO::CopyNewest(int Frames, CopyFn Copy)
+{
+    if (!m_host.HasRings())
+        return false;
+    const int64_t written = m_host.Written.load();
+    if (Frames > m_host.RingLength() || Frames > written)
+        return false;
+    Copy(written - Frames);
+    return true;
+}
+
 bool TWavInpASIO::Read(void *Buffer, int Len)
 {
-    if (!m_host.HasRings() || !Buffer || Len <= 0)
+    if (!Buffer || Len <= 0)
         return false;
     const int frames = Len / FrameSize();
-    const int64_t taken = m_host.Taken.load();
-    if (m_host.Written.load() - taken < frames)
-        return false;
-    CopyPcm(taken, Buffer, frames);
-    m_host.Taken.store(taken + frames);
-    return true;
+    return Take(frames, [&](int64_t From) { CopyPcm(From, Buffer, frames); });
 }
 
 bool TWavInpASIO::ReadFloat(TStereoFrame *Frames, int Count)
 {
-    if (!m_host.HasRings() || !Frames || Count <= 0)
-        return false;
-    const int64_t taken = m_host.Taken.load();
-    if (m_host.Written.load() - taken < Count)
-        return false;
-    CopyFloat(taken, Frames, Count);
-    m_host.Taken.store(taken + Count);
-    return true;
+    return Frames && Count > 0 && Take(Count, [&](int64_t From) { CopyFloat(From, Frames, Count); });
 }
 
 bool TWavInpASIO::Live(void *Buffer, int Len)
 {
-    if (!m_host.HasRings() || !Buffer || Len <= 0)
+    if (!Buffer || Len <= 0)
         return false;
     const int frames = Len / FrameSize();
-    const int64_t written = m_host.Written.load();
-    if (frames > m_host.RingLength() || frames > written)
-        return false;
-    return CopyPcm(written - frames, Buffer, frames);
+    return CopyNewest(frames, [&](int64_t From) { CopyPcm(From, Buffer, frames); });
 }
 
 bool TWavInpASIO::LiveFloat(TStereoFrame *Frames, int Count)
 {
-    if (!m_host.HasRings() || !Frames || Count <= 0)
-        return false;
-    const int64_t written = m_host.Written.load();
-    if (Count > m_host.RingLength() || Count > written)
-        return false;
-    CopyFloat(written - Count, Frames, Count);
-    return true;
+    return Frames && Count > 0 && CopyNewest(Count, [&](int64_t From) { CopyFloat(From, Frames, Count); });
 }

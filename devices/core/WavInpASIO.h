@@ -32,8 +32,14 @@ private:
     void DriverSwitch(int Index);
     bool StoreFrame(const int32_t *Values); // false when the ring is full
     int32_t Sample(int Channel, int64_t Frame);
-    bool CopyPcm(int64_t From, void *Buffer, int Frames);
+    void CopyPcm(int64_t From, void *Buffer, int Frames);
     void CopyFloat(int64_t From, TStereoFrame *Frames, int Count);
+    // Copy(From) with the first of the oldest unread Frames, which are then
+    // taken; false, taking nothing, when fewer are there.
+    template <class CopyFn> bool Take(int Frames, CopyFn Copy);
+    // Copy(From) with the first of the newest Frames; false when the ring
+    // does not hold that many.
+    template <class CopyFn> bool CopyNewest(int Frames, CopyFn Copy);
 
     wavasio::DriverHost m_host;
     std::atomic<int64_t> m_overrun{0};

@@ -21,12 +21,12 @@ TMMWavein::~TMMWavein()
     Close();
 }
 
-bool TMMWavein::Open(int DevNr, const TDeviceWaveFormatExtensible *Format, int TotalBytes)
+bool TMMWavein::Open(int DevNr, const WAVEFORMATEXTENSIBLE *Format, int TotalBytes)
 {
     if (m_open || !Format || TotalBytes < 256)
         return false;
     const uint16_t tag = Format->Format.wFormatTag;
-    if ((tag != WAVE_FORMAT_PCM_TAG && tag != WAVE_FORMAT_EXTENSIBLE_TAG) || Format->Format.cbSize > 256)
+    if ((tag != WAVE_FORMAT_PCM && tag != WAVE_FORMAT_EXTENSIBLE) || Format->Format.cbSize > 256)
         return false;
     m_format = *Format;
     auto &f = m_format.Format;
@@ -200,7 +200,7 @@ void TWavInpMM::SetOpen(bool Value)
     if (Value) {
         if (m_open)
             return;
-        TDeviceWaveFormatExtensible wf;
+        WAVEFORMATEXTENSIBLE wf;
         GetWaveFormatEx(wf);
         m_open = m_engine->Open(DevNr(), &wf, m_bufferSize);
     } else {

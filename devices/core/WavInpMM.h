@@ -17,7 +17,7 @@ public:
     explicit TMMWavein(QObject *Owner = nullptr);
     ~TMMWavein() override;
 
-    bool Open(int DevNr, const TDeviceWaveFormatExtensible *Format, int TotalBytes);
+    bool Open(int DevNr, const WAVEFORMATEXTENSIBLE *Format, int TotalBytes);
     bool Start();
     void Stop();
     void Close();
@@ -37,7 +37,7 @@ private:
     void CopyFrom(int Position, void *Buffer, int Len) const;
 
     std::unique_ptr<kls::mm::ChunkInput> m_input;
-    TDeviceWaveFormatExtensible m_format{};
+    WAVEFORMATEXTENSIBLE m_format{};
     int m_chunk = 0;
     std::vector<std::vector<uint8_t>> m_buffers;
     int m_behindLast = 0;

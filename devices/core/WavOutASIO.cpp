@@ -14,26 +14,6 @@ int32_t floatToRing(float x)
 {
     return int32_t(std::lrint(std::clamp(double(x), -1.0, 1.0) * kFloatScale));
 }
-
-// Device-format sample at P -> ring scale.
-int32_t pcmToRing(const uint8_t *p, int width)
-{
-    switch (width) {
-    case 1: return int32_t(uint32_t(p[0] ^ 0x80) << 24);
-    case 2: return int32_t(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 24);
-    case 3: return int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24);
-    default: return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-    }
-}
-
-void ringToPcm(int32_t v, int width, uint8_t *p)
-{
-    const uint32_t u = uint32_t(v) >> (32 - 8 * width);
-    for (int i = 0; i < width; ++i)
-        p[i] = uint8_t(u >> (8 * i));
-    if (width == 1)
-        p[0] ^= 0x80;
-}
 } // namespace
 
 TWavOutASIO::TWavOutASIO(QObject *Owner) : TWavOut(Owner) {}
@@ -45,14 +25,7 @@ TWavOutASIO::~TWavOutASIO()
 
 void TWavOutASIO::SetOpen(bool Value)
 {
-    if (Value && !m_open)
-        m_open = m_host.Open(DevNr(), Window());
-    if (Value && m_open)
-        return;
-    if (m_start)
-        SetStart(false);
-    m_host.Close();
-    m_open = false;
+    SwitchOpen(Value, [this] { return m_host.Open(DevNr(), Window()); }, [this] { m_host.Close(); });
 }
 
 void TWavOutASIO::SetBufferSize(int Value)
@@ -87,7 +60,7 @@ void TWavOutASIO::DoSetStart(bool Value)
 
 int64_t TWavOutASIO::GetByteCount()
 {
-    return m_host.SamplePosition() * m_host.Used() * (BitsPerSample() / 8);
+    return m_host.ByteCount(BitsPerSample());
 }
 
 int64_t TWavOutASIO::GetBufferByteCount()
@@ -114,7 +87,7 @@ bool TWavOutASIO::Write(const void *Buffer, int Len)
     const auto *p = static_cast<const uint8_t *>(Buffer);
     for (int f = 0; f < frames; ++f, p += FrameSize())
         for (int c = 0; c < m_host.Used(); ++c)
-            Store(c, written + f, pcmToRing(p + c * width, width));
+            Store(c, written + f, wavasio::PcmToRing(p + c * width, width));
     m_host.Written.store(written + frames);
     return true;
 }
@@ -160,7 +133,7 @@ bool TWavOutASIO::Live(void *Buffer, int Len)
     int64_t at = LiveStart(frames);
     for (int f = 0; f < frames; ++f, at = (at + 1) % m_monitorLen)
         for (int c = 0; c < std::min(used, 2); ++c, p += width)
-            ringToPcm(m_monitor[size_t(c)][size_t(at)], width, p);
+            wavasio::RingToPcm(m_monitor[size_t(c)][size_t(at)], width, p);
     return true;
 }
 
@@ -183,7 +156,7 @@ void TWavOutASIO::DriverSwitch(int Index)
     const int n = m_host.DriverBufferSize();
     const int used = m_host.Used();
     const int type = m_host.SampleType();
-    const int bytes = wavasio::DriverSampleBytes(type);
+    const int bytes = kls::asio::SampleBytes(type);
     const int len = m_host.RingLength();
     const int64_t written = m_host.Written.load();
     int64_t taken = m_host.Taken.load();
@@ -195,7 +168,7 @@ void TWavOutASIO::DriverSwitch(int Index)
             auto *out = static_cast<uint8_t *>(m_host.Buffer(c, Index));
             const int32_t *ring = m_host.Ring(c);
             for (int i = 0; i < n; ++i)
-                wavasio::ToDriver(i < available ? ring[(taken + i) % len] : 0, type, out + i * bytes);
+                kls::asio::StoreSample(i < available ? ring[(taken + i) % len] : 0, type, out + i * bytes);
         }
         m_host.Taken.store(taken + available);
     } else {
@@ -220,9 +193,9 @@ void TWavOutASIO::DriverSwitch(int Index)
                     out[0] = uint8_t(s);
                     out[1] = uint8_t(uint16_t(s) >> 8);
                 } else if (type == kls::asio::kInt24LSB) {
-                    wavasio::ToDriver(int32_t(uint32_t(FloatToInt24(v)) << 8), type, out);
+                    kls::asio::StoreSample(int32_t(uint32_t(FloatToInt24(v)) << 8), type, out);
                 } else {
-                    wavasio::ToDriver(FloatToInt(v), type, out);
+                    kls::asio::StoreSample(FloatToInt(v), type, out);
                 }
             }
         }

@@ -59,7 +59,7 @@ void TWavOutMM::SetOpen(bool Value)
             return;
         m_written = m_played = 0;
         m_start = m_playing = m_armed = false;
-        TDeviceWaveFormatExtensible wf;
+        WAVEFORMATEXTENSIBLE wf;
         GetWaveFormatEx(wf);
         const kls::mm::PcmFormat f{int(wf.Format.nSamplesPerSec), wf.Format.wBitsPerSample, wf.Format.nChannels};
         m_out = kls::mm::CurrentPcmBackend().OpenOutput(DevNr(), f);

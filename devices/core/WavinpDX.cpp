@@ -20,53 +20,37 @@ void TWavInpDX::SetBufferSize(int Value)
 
 void TWavInpDX::SetOpen(bool Value)
 {
-    if (Value) {
-        if (!m_open)
-            m_open = m_handle.Open(Window(), DevNr(), true, Frequency(), BitsPerSample(), Channels());
-        return;
-    }
-    if (m_start)
-        SetStart(false);
-    m_handle.Close();
-    m_open = false;
+    SwitchOpen(
+        Value, [this] { return m_handle.Open(Window(), DevNr(), true, Frequency(), BitsPerSample(), Channels()); },
+        [this] { m_handle.Close(); });
 }
 
 void TWavInpDX::DoSetStart(bool Value)
 {
-    if (Value) {
-        m_start = m_handle.Start(m_bufferSize);
-    } else {
-        m_handle.Stop();
-        m_start = false;
-    }
+    m_start = m_handle.SetStarted(Value, m_bufferSize);
 }
 
 int64_t TWavInpDX::GetByteCount()
 {
-    int64_t a, b;
-    Positions(a, b);
-    return a;
+    return m_handle.First(m_start);
 }
 
 int64_t TWavInpDX::GetBufferByteCount()
 {
-    int64_t a, b;
-    Positions(a, b);
-    return b;
+    return m_handle.Second(m_start);
 }
 
 bool TWavInpDX::Read(void *Buffer, int Len)
 {
-    return m_handle.Valid() && SndPort().Read && SndPort().Read(m_handle.Value(), Buffer, Len) != 0;
+    return m_handle.Read(Buffer, Len);
 }
 
 bool TWavInpDX::Live(void *Buffer, int Len)
 {
-    return m_handle.Valid() && SndPort().Live && SndPort().Live(m_handle.Value(), Buffer, Len) != 0;
+    return m_handle.Live(Buffer, Len);
 }
 
 void TWavInpDX::Flush()
 {
-    if (m_handle.Valid() && SndPort().Flush)
-        SndPort().Flush(m_handle.Value());
+    m_handle.Flush();
 }

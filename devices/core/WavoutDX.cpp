@@ -11,25 +11,14 @@ TWavOutDX::~TWavOutDX()
 
 void TWavOutDX::SetOpen(bool Value)
 {
-    if (Value) {
-        if (!m_open)
-            m_open = m_handle.Open(Window(), DevNr(), false, Frequency(), BitsPerSample(), Channels());
-        return;
-    }
-    if (m_start)
-        SetStart(false);
-    m_handle.Close();
-    m_open = false;
+    SwitchOpen(
+        Value, [this] { return m_handle.Open(Window(), DevNr(), false, Frequency(), BitsPerSample(), Channels()); },
+        [this] { m_handle.Close(); });
 }
 
 void TWavOutDX::DoSetStart(bool Value)
 {
-    if (Value) {
-        m_start = m_handle.Start(m_bufferSize);
-    } else {
-        m_handle.Stop();
-        m_start = false;
-    }
+    m_start = m_handle.SetStarted(Value, m_bufferSize);
 }
 
 void TWavOutDX::SetBufferSize(int Value)
@@ -40,39 +29,34 @@ void TWavOutDX::SetBufferSize(int Value)
 
 int64_t TWavOutDX::GetByteCount()
 {
-    int64_t a, b;
-    Positions(a, b);
-    return a;
+    return m_handle.First(m_start);
 }
 
 int64_t TWavOutDX::GetBufferByteCount()
 {
-    int64_t a, b;
-    Positions(a, b);
-    return b;
+    return m_handle.Second(m_start);
 }
 
 int64_t TWavOutDX::GetPreProcess()
 {
-    int64_t a, b;
-    Positions(a, b);
-    return b - a;
+    int64_t played, written;
+    m_handle.Totals(m_start, played, written);
+    return written - played;
 }
 
 bool TWavOutDX::Write(const void *Buffer, int Len)
 {
-    return m_handle.Valid() && SndPort().Write && SndPort().Write(m_handle.Value(), Buffer, Len) != 0;
+    return m_handle.Write(Buffer, Len);
 }
 
 bool TWavOutDX::Live(void *Buffer, int Len)
 {
-    return m_handle.Valid() && SndPort().Live && SndPort().Live(m_handle.Value(), Buffer, Len) != 0;
+    return m_handle.Live(Buffer, Len);
 }
 
 void TWavOutDX::Flush()
 {
-    if (m_handle.Valid() && SndPort().Flush)
-        SndPort().Flush(m_handle.Value());
+    m_handle.Flush();
 }
 
 int TWavOutDX::GetPreProcessLimit()

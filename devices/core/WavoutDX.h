@@ -28,7 +28,5 @@ protected:
     void DoSetStart(bool Value) override;
 
 private:
-    void Positions(int64_t &First, int64_t &Second) { m_handle.Totals(m_start, First, Second); }
-
     wavdx::Handle m_handle;
 };

@@ -115,35 +115,56 @@ void paceTo(Clock::time_point start, int64_t frames, int64_t lead, int rate)
         std::this_thread::sleep_until(due);
 }
 
-class AlsaLoopOutput final : public LoopOutput {
-public:
-    AlsaLoopOutput(snd_pcm_t *pcm, const PcmFormat &f, snd_pcm_uframes_t buffer, snd_pcm_uframes_t period)
-        : m_pcm(pcm), m_fmt(f), m_buffer(int64_t(buffer)), m_period(int64_t(period))
+// An open PCM with the thread that streams it; the PCM closes with the object,
+// after the owner's own destructor has halted the thread.
+class PcmStream {
+protected:
+    PcmStream(snd_pcm_t *pcm, const PcmFormat &f) : m_pcm(pcm), m_fmt(f) {}
+    ~PcmStream() { snd_pcm_close(m_pcm); }
+    bool streaming() const { return m_thread.joinable(); }
+    template <class Run> void launch(Run run)
     {
-    }
-    ~AlsaLoopOutput() override
-    {
-        Reset();
-        snd_pcm_close(m_pcm);
-    }
-    bool Play(const uint8_t *Ring, int64_t Bytes) override
-    {
-        const int ba = m_fmt.blockAlign();
-        if (m_thread.joinable() || !Ring || Bytes < ba)
-            return false;
-        m_ring = Ring;
-        m_ringBytes = Bytes - Bytes % ba;
-        m_played = 0;
         m_run = true;
-        m_thread = std::thread([this] { run(); });
-        return true;
+        m_thread = std::thread(run);
     }
-    void Reset() override
+    // Ends the thread and drops what the PCM holds.
+    void halt()
     {
         m_run = false;
         if (m_thread.joinable())
             m_thread.join();
         snd_pcm_drop(m_pcm);
+    }
+
+    snd_pcm_t *m_pcm;
+    PcmFormat m_fmt;
+    std::atomic<bool> m_run{false};
+
+private:
+    std::thread m_thread;
+};
+
+class AlsaLoopOutput final : public LoopOutput, private PcmStream {
+public:
+    AlsaLoopOutput(snd_pcm_t *pcm, const PcmFormat &f, snd_pcm_uframes_t buffer, snd_pcm_uframes_t period)
+        : PcmStream(pcm, f), m_buffer(int64_t(buffer)), m_period(int64_t(period))
+    {
+    }
+    ~AlsaLoopOutput() override { Reset(); }
+    bool Play(const uint8_t *Ring, int64_t Bytes) override
+    {
+        const int ba = m_fmt.blockAlign();
+        if (streaming() || !Ring || Bytes < ba)
+            return false;
+        m_ring = Ring;
+        m_ringBytes = Bytes - Bytes % ba;
+        m_played = 0;
+        launch([this] { run(); });
+        return true;
+    }
+    void Reset() override
+    {
+        halt();
         snd_pcm_prepare(m_pcm);
         m_played = 0;
     }
@@ -181,49 +202,37 @@ private:
         }
     }
 
-    snd_pcm_t *m_pcm;
-    PcmFormat m_fmt;
     int64_t m_buffer, m_period;
     const uint8_t *m_ring = nullptr;
     int64_t m_ringBytes = 0;
     std::atomic<int64_t> m_played{0};
-    std::atomic<bool> m_run{false};
-    std::thread m_thread;
 };
 
-class AlsaChunkInput final : public ChunkInput {
+class AlsaChunkInput final : public ChunkInput, private PcmStream {
 public:
     AlsaChunkInput(snd_pcm_t *pcm, const PcmFormat &f, snd_pcm_uframes_t period)
-        : m_pcm(pcm), m_fmt(f), m_period(int64_t(period))
+        : PcmStream(pcm, f), m_period(int64_t(period))
     {
     }
-    ~AlsaChunkInput() override
-    {
-        Reset();
-        snd_pcm_close(m_pcm);
-    }
+    ~AlsaChunkInput() override { Reset(); }
     bool Start(uint8_t *const *Chunks, int Count, int ChunkBytes, ChunkDone Done) override
     {
-        if (m_thread.joinable() || !Chunks || Count < 1 || ChunkBytes < m_fmt.blockAlign())
+        if (streaming() || !Chunks || Count < 1 || ChunkBytes < m_fmt.blockAlign())
             return false;
         m_chunks.assign(Chunks, Chunks + Count);
         m_chunkBytes = ChunkBytes - ChunkBytes % m_fmt.blockAlign();
         m_done = std::move(Done);
         m_captured = 0;
-        m_run = true;
         snd_pcm_prepare(m_pcm);
         if (snd_pcm_start(m_pcm) < 0 && snd_pcm_state(m_pcm) != SND_PCM_STATE_RUNNING) {
             // Some PCMs start on the first read instead.
         }
-        m_thread = std::thread([this] { run(); });
+        launch([this] { run(); });
         return true;
     }
     void Reset() override
     {
-        m_run = false;
-        if (m_thread.joinable())
-            m_thread.join();
-        snd_pcm_drop(m_pcm);
+        halt();
         m_captured = 0;
     }
     int64_t Position() override { return m_captured.load(); }
@@ -256,15 +265,11 @@ private:
         }
     }
 
-    snd_pcm_t *m_pcm;
-    PcmFormat m_fmt;
     int64_t m_period;
     std::vector<uint8_t *> m_chunks;
     int m_chunkBytes = 0;
     ChunkDone m_done;
     std::atomic<int64_t> m_captured{0};
-    std::atomic<bool> m_run{false};
-    std::thread m_thread;
 };
 
 class AlsaPcmBackend final : public PcmBackend {

@@ -20,6 +20,21 @@ constexpr int kInt16LSB = 16;
 constexpr int kInt24LSB = 17;
 constexpr int kInt32LSB = 18;
 
+// Bytes of one sample of SampleType.
+constexpr int SampleBytes(int SampleType)
+{
+    return SampleType == kInt16LSB ? 2 : SampleType == kInt24LSB ? 3 : 4;
+}
+
+// A value on the full 32-bit scale as a sample of SampleType at P: its top bytes.
+inline void StoreSample(int32_t Value, int SampleType, void *P)
+{
+    auto *p = static_cast<uint8_t *>(P);
+    const uint32_t v = uint32_t(SampleType == kInt16LSB ? Value >> 16 : SampleType == kInt24LSB ? Value >> 8 : Value);
+    for (int i = 0; i < SampleBytes(SampleType); ++i)
+        p[i] = uint8_t(v >> (8 * i));
+}
+
 struct DriverEntry {
     std::string Name; // shown to the user and stored in the settings
     std::string Path; // where the driver lives (the server's socket)

@@ -7,22 +7,9 @@ namespace kls::asio {
 
 namespace {
 
-int bytesOf(int type)
-{
-    return type == kInt16LSB ? 2 : type == kInt24LSB ? 3 : 4;
-}
-
-void store(uint8_t *p, int type, int32_t v32)
-{
-    const int n = bytesOf(type);
-    const uint32_t v = uint32_t(type == kInt16LSB ? v32 >> 16 : type == kInt24LSB ? v32 >> 8 : v32);
-    for (int i = 0; i < n; ++i)
-        p[i] = uint8_t(v >> (8 * i));
-}
-
 int32_t load(const uint8_t *p, int type)
 {
-    const int n = bytesOf(type);
+    const int n = SampleBytes(type);
     uint32_t v = 0;
     for (int i = 0; i < n; ++i)
         v |= uint32_t(p[i]) << (8 * i);
@@ -34,7 +21,7 @@ int32_t load(const uint8_t *p, int type)
 
 struct VirtualAsioBackend::Driver final : AsioDriver {
     VirtualAsioBackend *owner;
-    DriverSpec spec;
+    DriverSetup setup;
     bool inited = false, running = false;
     int bufferSize = 0;
     std::vector<BufferInfo> infos;
@@ -45,7 +32,7 @@ struct VirtualAsioBackend::Driver final : AsioDriver {
     int index = 0;
     bool served = false;
 
-    Driver(VirtualAsioBackend *o, DriverSpec s) : owner(o), spec(std::move(s))
+    Driver(VirtualAsioBackend *o, DriverSetup s) : owner(o), setup(std::move(s))
     {
         std::lock_guard g(owner->m_lock);
         owner->m_drivers.push_back(this);
@@ -56,7 +43,7 @@ struct VirtualAsioBackend::Driver final : AsioDriver {
         auto &v = owner->m_drivers;
         v.erase(std::remove(v.begin(), v.end(), this), v.end());
     }
-    bool Init(void *) override { return inited = !spec.FailInit; }
+    bool Init(void *) override { return inited = !setup.FailInit; }
     bool Start() override
     {
         std::lock_guard g(owner->m_lock);
@@ -73,47 +60,47 @@ struct VirtualAsioBackend::Driver final : AsioDriver {
     }
     bool GetChannels(int &Inputs, int &Outputs) override
     {
-        Inputs = spec.Inputs;
-        Outputs = spec.Outputs;
+        Inputs = setup.Inputs;
+        Outputs = setup.Outputs;
         return inited;
     }
     bool GetBufferSize(int &Min, int &Max, int &Preferred, int &Granularity) override
     {
-        Min = spec.Min;
-        Max = spec.Max;
-        Preferred = spec.Preferred;
+        Min = setup.Min;
+        Max = setup.Max;
+        Preferred = setup.Preferred;
         Granularity = 0;
         return inited;
     }
     bool CanSampleRate(double Rate) override
     {
-        return inited && std::find(spec.Rates.begin(), spec.Rates.end(), int(Rate)) != spec.Rates.end();
+        return inited && std::find(setup.Rates.begin(), setup.Rates.end(), int(Rate)) != setup.Rates.end();
     }
     bool GetSampleRate(double &Rate) override
     {
-        Rate = spec.Rate;
+        Rate = setup.Rate;
         return inited;
     }
     bool SetSampleRate(double Rate) override
     {
         if (!CanSampleRate(Rate))
             return false;
-        spec.Rate = int(Rate);
+        setup.Rate = int(Rate);
         return true;
     }
     bool GetSamplePosition(int64_t &Position, int64_t &TimeNs) override
     {
         std::lock_guard g(owner->m_lock);
         Position = position;
-        TimeNs = position * 1000000000 / std::max(spec.Rate, 1);
+        TimeNs = position * 1000000000 / std::max(setup.Rate, 1);
         return inited;
     }
     bool GetChannelInfo(ChannelInfo &Info) override
     {
-        if (!inited || Info.Channel < 0 || Info.Channel >= (Info.IsInput ? spec.Inputs : spec.Outputs))
+        if (!inited || Info.Channel < 0 || Info.Channel >= (Info.IsInput ? setup.Inputs : setup.Outputs))
             return false;
         Info.IsActive = running;
-        Info.SampleType = spec.SampleType;
+        Info.SampleType = setup.SampleType;
         Info.Name = (Info.IsInput ? "In " : "Out ") + std::to_string(Info.Channel + 1);
         return true;
     }
@@ -124,7 +111,7 @@ struct VirtualAsioBackend::Driver final : AsioDriver {
             return false;
         bufferSize = BufferSize;
         cb = Cb;
-        const int bytes = bytesOf(spec.SampleType) * BufferSize;
+        const int bytes = SampleBytes(setup.SampleType) * BufferSize;
         for (int i = 0; i < Count; ++i) {
             memory.emplace_back(size_t(2 * bytes), 0);
             Infos[i].Buffers[0] = memory.back().data();
@@ -152,7 +139,7 @@ struct VirtualAsioBackend::Driver final : AsioDriver {
         if (!running)
             return;
         pending += frames;
-        const int width = bytesOf(spec.SampleType);
+        const int width = SampleBytes(setup.SampleType);
         while (running && pending >= bufferSize) {
             pending -= bufferSize;
             // The half filled at the previous switch plays now.
@@ -163,7 +150,7 @@ struct VirtualAsioBackend::Driver final : AsioDriver {
                     auto &out = owner->m_played[size_t(infos[c].Channel)];
                     const auto *p = static_cast<const uint8_t *>(infos[c].Buffers[index ^ 1]);
                     for (int i = 0; i < bufferSize; ++i)
-                        out.push_back(load(p + i * width, spec.SampleType));
+                        out.push_back(load(p + i * width, setup.SampleType));
                 }
             }
             for (auto &info : infos) {
@@ -171,17 +158,18 @@ struct VirtualAsioBackend::Driver final : AsioDriver {
                     continue;
                 auto *p = static_cast<uint8_t *>(info.Buffers[index]);
                 for (int i = 0; i < bufferSize; ++i)
-                    store(p + i * width, spec.SampleType, owner->m_gen ? owner->m_gen(info.Channel, position + i) : 0);
+                    StoreSample(owner->m_gen ? owner->m_gen(info.Channel, position + i) : 0, setup.SampleType,
+                                p + i * width);
             }
             TimeInfo t;
             t.SamplePosition = position;
-            t.SampleRate = spec.Rate;
+            t.SampleRate = setup.Rate;
             t.Flags = 3;
             const int half = index;
-            if (spec.TimeInfo && cb.BufferSwitchTimeInfo)
-                cb.BufferSwitchTimeInfo(t, half, spec.Direct);
+            if (setup.TimeInfo && cb.BufferSwitchTimeInfo)
+                cb.BufferSwitchTimeInfo(t, half, setup.Direct);
             else if (cb.BufferSwitch)
-                cb.BufferSwitch(half, spec.Direct);
+                cb.BufferSwitch(half, setup.Direct);
             served = true;
             position += bufferSize;
             index ^= 1;
@@ -200,22 +188,22 @@ VirtualAsioBackend &VirtualAsioBackend::Instance()
 void VirtualAsioBackend::Reset()
 {
     std::lock_guard g(m_lock);
-    m_specs = {DriverSpec{}};
+    m_setups = {DriverSetup{}};
     m_gen = nullptr;
     m_played.assign(8, {});
 }
 
-void VirtualAsioBackend::SetDrivers(std::vector<DriverSpec> Drivers)
+void VirtualAsioBackend::SetDrivers(std::vector<DriverSetup> Drivers)
 {
     std::lock_guard g(m_lock);
-    m_specs = std::move(Drivers);
+    m_setups = std::move(Drivers);
 }
 
 std::vector<DriverEntry> VirtualAsioBackend::ListDrivers()
 {
     std::lock_guard g(m_lock);
     std::vector<DriverEntry> out;
-    for (const auto &s : m_specs)
+    for (const auto &s : m_setups)
         out.push_back({s.Name, "virtual:" + s.Name});
     return out;
 }
@@ -223,7 +211,7 @@ std::vector<DriverEntry> VirtualAsioBackend::ListDrivers()
 std::unique_ptr<AsioDriver> VirtualAsioBackend::CreateDriver(const DriverEntry &Entry)
 {
     std::lock_guard g(m_lock);
-    for (const auto &s : m_specs)
+    for (const auto &s : m_setups)
         if (s.Name == Entry.Name)
             return std::make_unique<Driver>(this, s);
     return nullptr;

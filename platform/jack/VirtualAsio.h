@@ -12,7 +12,7 @@ namespace kls::asio {
 
 class VirtualAsioBackend final : public AsioBackend {
 public:
-    struct DriverSpec {
+    struct DriverSetup {
         std::string Name = "Virtual ASIO";
         int Inputs = 2, Outputs = 2;
         int Min = 256, Max = 256, Preferred = 256;
@@ -30,9 +30,9 @@ public:
     std::vector<DriverEntry> ListDrivers() override;
     std::unique_ptr<AsioDriver> CreateDriver(const DriverEntry &Entry) override;
 
-    // Test controls. Reset: one driver with the default spec, silence.
+    // Test controls. Reset: one driver with the default setup, silence.
     void Reset();
-    void SetDrivers(std::vector<DriverSpec> Drivers);
+    void SetDrivers(std::vector<DriverSetup> Drivers);
     // Every started driver runs as many buffer switches as Frames allow.
     void Advance(int Frames);
     // Input samples on the 32-bit scale, by channel and frame since the start.
@@ -47,7 +47,7 @@ private:
     friend struct Driver;
 
     mutable std::recursive_mutex m_lock;
-    std::vector<DriverSpec> m_specs;
+    std::vector<DriverSetup> m_setups;
     std::vector<Driver *> m_drivers;
     Generator m_gen;
     std::vector<std::vector<int32_t>> m_played;

@@ -96,13 +96,13 @@ public:
     PulseRing(Connection &c, const std::string &id, bool capture, const RingFormat &f, int bytes)
         : m_conn(c), m_id(id), m_capture(capture), m_data(size_t(bytes), f.Bits == 8 ? 0x80 : 0)
     {
-        m_spec.format = sampleFormat(f.Bits);
-        m_spec.rate = uint32_t(f.Rate);
-        m_spec.channels = uint8_t(f.Channels);
+        m_sampleFormat.format = sampleFormat(f.Bits);
+        m_sampleFormat.rate = uint32_t(f.Rate);
+        m_sampleFormat.channels = uint8_t(f.Channels);
     }
     ~PulseRing() override { Stop(); }
 
-    bool valid() const { return pa_sample_spec_valid(&m_spec) != 0; }
+    bool valid() const { return pa_sample_spec_valid(&m_sampleFormat) != 0; }
     uint8_t *Data() override { return m_data.data(); }
     int Size() const override { return int(m_data.size()); }
 
@@ -112,13 +112,13 @@ public:
             return true;
         m_cursor = 0;
         pa_threaded_mainloop_lock(m_conn.loop());
-        m_stream = pa_stream_new(m_conn.ctx(), m_capture ? "Klarisonic capture" : "Klarisonic playback", &m_spec,
-                                 nullptr);
+        m_stream = pa_stream_new(m_conn.ctx(), m_capture ? "Klarisonic capture" : "Klarisonic playback",
+                                 &m_sampleFormat, nullptr);
         bool ok = m_stream != nullptr;
         if (ok) {
             // Short server-side buffers keep the cursors close to what is heard.
             pa_buffer_attr attr;
-            const uint32_t ms10 = uint32_t(pa_usec_to_bytes(10000, &m_spec));
+            const uint32_t ms10 = uint32_t(pa_usec_to_bytes(10000, &m_sampleFormat));
             attr.maxlength = uint32_t(-1);
             attr.tlength = m_capture ? uint32_t(-1) : 4 * ms10;
             attr.prebuf = uint32_t(-1);
@@ -205,7 +205,7 @@ private:
                 if (data)
                     std::memcpy(r->m_data.data() + at, static_cast<const uint8_t *>(data) + done, k);
                 else // a hole in the stream reads as silence
-                    std::memset(r->m_data.data() + at, r->m_spec.format == PA_SAMPLE_U8 ? 0x80 : 0, k);
+                    std::memset(r->m_data.data() + at, r->m_sampleFormat.format == PA_SAMPLE_U8 ? 0x80 : 0, k);
                 done += k;
                 at = 0;
             }
@@ -217,7 +217,7 @@ private:
     Connection &m_conn;
     std::string m_id;
     bool m_capture;
-    pa_sample_spec m_spec{};
+    pa_sample_spec m_sampleFormat{};
     std::vector<uint8_t> m_data;
     pa_stream *m_stream = nullptr;
     std::atomic<int64_t> m_cursor{0};

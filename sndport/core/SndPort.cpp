@@ -12,10 +12,6 @@ namespace kls::sndport {
 
 namespace {
 
-// KSDATAFORMAT_SUBTYPE_PCM in memory order.
-const uint8_t kSubtypePcm[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
-                                 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-
 struct Library {
     int attachCount = 0;
     std::vector<ListEntry> playback, capture;
@@ -119,33 +115,35 @@ bool SndPortDevice::SetFormat(int Rate, int Bits, int Channels)
     if (Bits % 8 != 0)
         return false;
     std::memset(&m_format, 0, sizeof m_format);
-    m_format.nChannels = uint16_t(Channels);
-    m_format.nSamplesPerSec = uint32_t(Rate);
-    m_format.wBitsPerSample = uint16_t(Bits);
-    m_format.nBlockAlign = uint16_t(Bits / 8 * Channels);
-    m_format.nAvgBytesPerSec = uint32_t(m_format.nBlockAlign) * uint32_t(Rate);
+    WAVEFORMATEX &f = m_format.Format;
+    f.nChannels = uint16_t(Channels);
+    f.nSamplesPerSec = uint32_t(Rate);
+    f.wBitsPerSample = uint16_t(Bits);
+    f.nBlockAlign = uint16_t(Bits / 8 * Channels);
+    f.nAvgBytesPerSec = uint32_t(f.nBlockAlign) * uint32_t(Rate);
     if (Bits <= 16) {
-        m_format.wFormatTag = 1;
+        f.wFormatTag = WAVE_FORMAT_PCM;
     } else {
-        m_format.wFormatTag = 0xFFFE;
-        m_format.cbSize = 22;
+        f.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
+        f.cbSize = 22;
         m_format.wValidBitsPerSample = uint16_t(Bits);
         m_format.dwChannelMask = 0xFFFFFFFFu;
-        std::memcpy(m_format.SubFormat, kSubtypePcm, 16);
+        m_format.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
     }
     return true;
 }
 
 int SndPortDevice::RoundBufferBytes(int Bytes) const
 {
-    const int bits = m_format.wBitsPerSample;
+    const int bits = m_format.Format.wBitsPerSample;
     const int unit = bits == 16 ? 4 : bits == 24 ? 6 : bits == 32 ? 8 : 2;
     return Bytes <= 0 ? 0 : Bytes - Bytes % unit;
 }
 
 kls::snd::RingFormat SndPortDevice::RingFormatOf() const
 {
-    return {int(m_format.nSamplesPerSec), m_format.wBitsPerSample, m_format.nChannels};
+    const WAVEFORMATEX &f = m_format.Format;
+    return {int(f.nSamplesPerSec), f.wBitsPerSample, f.nChannels};
 }
 
 bool SndPortDevice::MakeRing(int BufferBytes)
@@ -163,6 +161,26 @@ bool SndPortDevice::MakeRing(int BufferBytes)
     if (!m_ring)
         return false;
     m_ringSize = bytes;
+    return true;
+}
+
+bool SndPortDevice::AddCursorAdvances(int64_t &First, uint32_t &LastFirst, int64_t &Second, uint32_t &LastSecond)
+{
+    uint32_t first = 0, second = 0;
+    if (!m_ring->GetCursors(first, second))
+        return false;
+    First += advance(first, LastFirst, m_ringSize);
+    Second += advance(second, LastSecond, m_ringSize);
+    return true;
+}
+
+bool SndPortDevice::HandOutTotals(bool Known, int64_t FirstTotal, int64_t SecondTotal, uint32_t *First,
+                                  uint32_t *Second)
+{
+    if (First)
+        *First = Known ? uint32_t(FirstTotal) : 0;
+    if (Second)
+        *Second = Known ? uint32_t(SecondTotal) : 0;
     return true;
 }
 
@@ -210,28 +228,13 @@ bool SndPortOutputDevice::Flush()
 
 bool SndPortOutputDevice::UpdatePosition()
 {
-    if (m_armed)
-        return true;
-    uint32_t play = 0, write = 0;
-    if (!m_ring->GetCursors(play, write))
-        return false;
-    m_played += advance(play, m_lastPlay, m_ringSize);
-    m_writeProgress += advance(write, m_lastWrite, m_ringSize);
-    return true;
+    return m_armed || AddCursorAdvances(m_played, m_lastPlay, m_writeProgress, m_lastWrite);
 }
 
 bool SndPortOutputDevice::GetPosition(uint32_t *First, uint32_t *Second)
 {
-    uint32_t a = 0, b = 0;
-    if (m_ring && UpdatePosition()) {
-        a = uint32_t(m_played);
-        b = uint32_t(m_written);
-    }
-    if (First)
-        *First = a;
-    if (Second)
-        *Second = b;
-    return true;
+    const bool known = m_ring && UpdatePosition();
+    return HandOutTotals(known, m_played, m_written, First, Second);
 }
 
 bool SndPortOutputDevice::Write(const void *Buffer, int Len)
@@ -254,7 +257,7 @@ bool SndPortOutputDevice::Live(void *Buffer, int Len)
     uint32_t play = 0, write = 0;
     if (!m_ring->GetCursors(play, write))
         return false;
-    const int align = std::max<int>(m_format.nBlockAlign, 1);
+    const int align = std::max<int>(m_format.Format.nBlockAlign, 1);
     // Our cursors sit on frame boundaries already; a cursor inside a frame
     // moves to the next boundary.
     const int64_t start = int64_t(align) * ((write + align - 1) / align);
@@ -317,26 +320,13 @@ bool SndPortCaptureDevice::Flush()
 
 bool SndPortCaptureDevice::UpdatePosition()
 {
-    uint32_t capture = 0, read = 0;
-    if (!m_ring->GetCursors(capture, read))
-        return false;
-    m_captured += advance(capture, m_lastCapture, m_ringSize);
-    m_readable += advance(read, m_lastRead, m_ringSize);
-    return true;
+    return AddCursorAdvances(m_captured, m_lastCapture, m_readable, m_lastRead);
 }
 
 bool SndPortCaptureDevice::GetPosition(uint32_t *First, uint32_t *Second)
 {
-    uint32_t a = 0, b = 0;
-    if (m_ring && UpdatePosition()) {
-        a = uint32_t(m_captured);
-        b = uint32_t(m_consumed);
-    }
-    if (First)
-        *First = a;
-    if (Second)
-        *Second = b;
-    return true;
+    const bool known = m_ring && UpdatePosition();
+    return HandOutTotals(known, m_captured, m_consumed, First, Second);
 }
 
 bool SndPortCaptureDevice::Read(void *Buffer, int Len)
@@ -357,7 +347,7 @@ bool SndPortCaptureDevice::Live(void *Buffer, int Len)
     uint32_t capture = 0, read = 0;
     if (!m_ring->GetCursors(capture, read))
         return false;
-    const int align = std::max<int>(m_format.nBlockAlign, 1);
+    const int align = std::max<int>(m_format.Format.nBlockAlign, 1);
     // Everything before the read cursor is complete; the newest Len bytes end there.
     const int64_t end = int64_t(align) * ((read + align - 1) / align);
     if (end < Len || end > m_ringSize)
@@ -490,7 +480,7 @@ SNDPORT_EXPORT int32_t sndportGetFormat(int32_t Handle, int32_t *Rate, int32_t *
     SndPortDevice *d = device(Handle);
     if (!d)
         return 0;
-    const FormatArea &f = d->GetFormat();
+    const WAVEFORMATEX &f = d->GetFormat().Format;
     if (Rate)
         *Rate = int32_t(f.nSamplesPerSec);
     if (Bits)

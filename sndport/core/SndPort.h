@@ -3,6 +3,7 @@
 // each owning one looping ring on the sound server and counting the bytes
 // written, played, captured and read as running totals.
 
+#include "platform/acm/WaveFormat.h"
 #include "platform/pulse/SoundRing.h"
 
 #include <cstdint>
@@ -17,22 +18,6 @@ constexpr int kTextLen = 64;
 constexpr int kHandleSlots = 256; // slot 0 is never used
 
 enum class Kind { Base = 0, Playback = 1, Capture = 2 };
-
-#pragma pack(push, 1)
-struct FormatArea { // the 40-byte extensible format record
-    uint16_t wFormatTag;
-    uint16_t nChannels;
-    uint32_t nSamplesPerSec;
-    uint32_t nAvgBytesPerSec;
-    uint16_t nBlockAlign;
-    uint16_t wBitsPerSample;
-    uint16_t cbSize;
-    uint16_t wValidBitsPerSample;
-    uint32_t dwChannelMask;
-    uint8_t SubFormat[16];
-};
-#pragma pack(pop)
-static_assert(sizeof(FormatArea) == 40);
 
 struct ListEntry {
     std::string Id;
@@ -56,7 +41,8 @@ public:
     virtual bool GetCaps(void *Caps);
 
     bool SetFormat(int Rate, int Bits, int Channels);
-    const FormatArea &GetFormat() const { return m_format; }
+    // The 40-byte extensible record; plain PCM (tag 1) up to 16 bits.
+    const WAVEFORMATEXTENSIBLE &GetFormat() const { return m_format; }
 
 protected:
     // Buffer bytes rounded down to whole frames of the stored width.
@@ -65,12 +51,18 @@ protected:
     // Creates the ring for a start (anew when the size changed); false
     // without a device or when the server refuses it.
     bool MakeRing(int BufferBytes);
+    // Adds the advances of both ring cursors since their last readings to
+    // the running totals; false when the server cannot tell.
+    bool AddCursorAdvances(int64_t &First, uint32_t &LastFirst, int64_t &Second, uint32_t &LastSecond);
+    // The position exports: the low 32 bits of two totals, 0 while not Known.
+    static bool HandOutTotals(bool Known, int64_t FirstTotal, int64_t SecondTotal, uint32_t *First,
+                              uint32_t *Second);
 
     Kind m_kind;
     void *m_window;
     bool m_hasId;
     std::string m_id;
-    FormatArea m_format{};
+    WAVEFORMATEXTENSIBLE m_format{};
     std::unique_ptr<kls::snd::SoundDevice> m_device;
     std::unique_ptr<kls::snd::SoundRing> m_ring;
     int m_ringSize = 600000;

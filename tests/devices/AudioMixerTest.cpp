@@ -1,16 +1,15 @@
 // The mixer tree over the in-process virtual mixer: topology, values, list
 // controls, per-device settings and change notifications.
+#include "devices/DeviceWait.h"
 #include "devices/core/AudioMixer.h"
 #include "platform/alsamixer/VirtualMixer.h"
 #include "support/TestSupport.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
-
 #include <gtest/gtest.h>
 
 namespace {
+
+using devicetest::waitFor;
 
 using namespace kls::mixer;
 using VM = VirtualMixerBackend;
@@ -187,19 +186,6 @@ TEST_F(Mixer, PerDeviceSettings)
     ASSERT_TRUE(again.Open());
     EXPECT_EQ(again.DestinationPlayIndex(), 2);
     EXPECT_EQ(again.RecordFlags, 3);
-}
-
-template <class Pred> bool waitFor(Pred p, int ms = 2000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!p()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents();
-        QThread::msleep(2);
-    }
-    return true;
 }
 
 class Receiver : public QObject {

@@ -1,6 +1,7 @@
 // The ASIO devices: rings, sample types, callback routing and resampling on
 // the virtual-clock backend; streaming through a JACK server with the dummy
 // driver.
+#include "devices/DeviceWait.h"
 #include "devices/core/AsioList.h"
 #include "devices/core/WavInpASIO.h"
 #include "devices/core/WavIoAsioCallbacks.h"
@@ -10,8 +11,6 @@
 #include "platform/jack/VirtualAsio.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -22,8 +21,10 @@
 
 namespace {
 
+using devicetest::waitFor;
+
 using kls::asio::VirtualAsioBackend;
-using Spec = VirtualAsioBackend::DriverSpec;
+using DriverSetup = VirtualAsioBackend::DriverSetup;
 
 class VirtualAsio : public ::testing::Test {
 protected:
@@ -42,7 +43,7 @@ protected:
 
 TEST_F(VirtualAsio, DriverListAndOpening)
 {
-    Spec a, b, bad;
+    DriverSetup a, b, bad;
     a.Name = "First";
     b.Name = "Second";
     bad.Name = "Broken";
@@ -109,7 +110,7 @@ TEST_F(VirtualAsio, FullScaleByDriverType)
                  {kls::asio::kInt32LSB, 0x7FFFFF00, -0x7FFFFF00}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.type);
-        Spec s;
+        DriverSetup s;
         s.SampleType = c.type;
         vb().Reset();
         vb().SetDrivers({s});
@@ -128,7 +129,7 @@ TEST_F(VirtualAsio, FullScaleByDriverType)
 
 TEST_F(VirtualAsio, BufferSizeFallsBackToMax)
 {
-    Spec s;
+    DriverSetup s;
     s.Preferred = 256;
     s.Min = 512;
     s.Max = 1024;
@@ -171,7 +172,7 @@ TEST_F(VirtualAsio, CaptureReadsConvertsAndCountsOverruns)
 
 TEST_F(VirtualAsio, EightBitSilenceAndMonoCapture)
 {
-    Spec s;
+    DriverSetup s;
     s.Inputs = 1;
     vb().SetDrivers({s});
     TWavInpASIO in;
@@ -222,7 +223,7 @@ TEST_F(VirtualAsio, MessagesAndPostedSwitches)
     EXPECT_EQ(switches, 1);
 
     // A device whose driver never processes directly still plays.
-    Spec s;
+    DriverSetup s;
     s.Direct = false;
     vb().SetDrivers({s});
     TWavOutASIO out;
@@ -261,7 +262,7 @@ private:
 
 TEST_F(VirtualAsio, ResamplesWhenTheDriverKeepsItsRate)
 {
-    Spec s;
+    DriverSetup s;
     s.Rates = {48000};
     s.Rate = 48000;
     vb().SetDrivers({s});
@@ -301,18 +302,6 @@ TEST_F(VirtualAsio, ResamplesWhenTheDriverKeepsItsRate)
 }
 
 // JACK with the dummy driver: the ASIO devices open it, stream and close.
-template <class Pred> bool waitFor(Pred p, int ms = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!p()) {
-        if (t.elapsed() > ms)
-            return false;
-        QThread::msleep(5);
-    }
-    return true;
-}
-
 TEST(AsioJackDummy, StreamsThroughTheServer)
 {
     ASSERT_TRUE(kls::asio::SelectAsioBackend("jack"));

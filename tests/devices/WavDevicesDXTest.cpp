@@ -1,6 +1,7 @@
 // The factory and the devices over the sound-device library: binding rules
 // with real (and deliberately incomplete) libraries, and streaming through the
 // real library into the PulseAudio test server.
+#include "devices/DeviceWait.h"
 #include "devices/core/WavIOFactory.h"
 #include "devices/core/WavInpASIO.h"
 #include "devices/core/WavInpMM.h"
@@ -12,9 +13,6 @@
 #include "devices/core/sndportdll.h"
 #include "platform/core/DynLib.h"
 
-#include <QElapsedTimer>
-#include <QThread>
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -22,6 +20,8 @@
 #include <vector>
 
 namespace {
+
+using devicetest::waitFor;
 
 // The test server, before the library is loaded (it lists devices on load).
 const bool serverChosen = (setenv("PULSE_SERVER", KLS_TEST_PULSE_SERVER, 1), true);
@@ -80,18 +80,6 @@ TEST_F(SndPortBinding, MissingOrIncompleteLibraries)
     EXPECT_NE(SndPort().GetCaps, nullptr);
     EXPECT_TRUE(UnloadSndPortDll());
     EXPECT_EQ(SndPort().Open, nullptr);
-}
-
-template <class Pred> bool waitFor(Pred p, int ms = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!p()) {
-        if (t.elapsed() > ms)
-            return false;
-        QThread::msleep(5);
-    }
-    return true;
 }
 
 TEST_F(SndPortBinding, DevicesStreamThroughTheLibrary)

@@ -1,5 +1,6 @@
 // The device base and the multimedia devices, on the virtual-clock backend
 // (exact positions) and on ALSA's null device (real streaming).
+#include "devices/DeviceWait.h"
 #include "devices/core/WavInpMM.h"
 #include "devices/core/WavOutMM.h"
 #include "devices/core/WavType.h"
@@ -7,8 +8,6 @@
 #include "platform/alsa/VirtualPcm.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +15,8 @@
 #include <vector>
 
 namespace {
+
+using devicetest::waitFor;
 
 using kls::mm::VirtualPcmBackend;
 
@@ -77,7 +78,7 @@ TEST_F(VirtualMM, WaveFormatPlainOrExtensible)
         dev.SetBitsPerSample(c.bits);
         dev.SetChannels(c.channels);
         dev.SetChannelMask(0x33);
-        TDeviceWaveFormatExtensible f;
+        WAVEFORMATEXTENSIBLE f;
         std::memset(&f, 0xEE, sizeof f);
         dev.GetWaveFormatEx(f);
         EXPECT_EQ(f.Format.wFormatTag, c.tag);
@@ -90,8 +91,9 @@ TEST_F(VirtualMM, WaveFormatPlainOrExtensible)
             EXPECT_EQ(f.Format.cbSize, 22);
             EXPECT_EQ(f.wValidBitsPerSample, c.bits);
             EXPECT_EQ(f.dwChannelMask, 0x33u);
-            EXPECT_EQ(f.SubFormat[0], 1);
-            EXPECT_EQ(f.SubFormat[15], 0x71);
+            const auto *subFormat = reinterpret_cast<const uint8_t *>(&f.SubFormat);
+            EXPECT_EQ(subFormat[0], 1);
+            EXPECT_EQ(subFormat[15], 0x71);
         }
     }
 }
@@ -292,7 +294,7 @@ TEST_F(VirtualMM, CaptureChunking)
 TEST_F(VirtualMM, CaptureEngineRefusesBadFormats)
 {
     TMMWavein eng;
-    TDeviceWaveFormatExtensible f{};
+    WAVEFORMATEXTENSIBLE f{};
     f.Format = {3, 2, 44100, 352800, 8, 32, 0}; // float tag
     EXPECT_FALSE(eng.Open(-1, &f, 600000));
     f.Format.wFormatTag = 1;
@@ -384,19 +386,6 @@ int nullIndex(const QStringList &names)
         if (names[i].startsWith(QLatin1String("Discard all samples")))
             return i;
     return -1;
-}
-
-template <class Pred> bool waitFor(Pred p, int ms = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!p()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents();
-        QThread::msleep(5);
-    }
-    return true;
 }
 
 TEST(AlsaNullDevice, PlaysAndRecords)

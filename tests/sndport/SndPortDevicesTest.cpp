@@ -107,13 +107,13 @@ TEST_F(SndPortVirtual, FormatsAndBufferRounding)
 
     kls::sndport::SndPortOutputDevice dev(nullptr, nullptr);
     ASSERT_TRUE(dev.SetFormat(48000, 24, 2));
-    EXPECT_EQ(dev.GetFormat().wFormatTag, 0xFFFE);
-    EXPECT_EQ(dev.GetFormat().cbSize, 22);
+    EXPECT_EQ(dev.GetFormat().Format.wFormatTag, 0xFFFE);
+    EXPECT_EQ(dev.GetFormat().Format.cbSize, 22);
     EXPECT_EQ(dev.GetFormat().dwChannelMask, 0xFFFFFFFFu);
     EXPECT_EQ(dev.GetFormat().wValidBitsPerSample, 24);
-    EXPECT_EQ(dev.GetFormat().nAvgBytesPerSec, 288000u);
+    EXPECT_EQ(dev.GetFormat().Format.nAvgBytesPerSec, 288000u);
     ASSERT_TRUE(dev.SetFormat(22050, 8, 1));
-    EXPECT_EQ(dev.GetFormat().wFormatTag, 1);
+    EXPECT_EQ(dev.GetFormat().Format.wFormatTag, 1);
     EXPECT_EQ(dev.GetFormat().dwChannelMask, 0u);
 
     // The ring is rounded down to whole stereo frames of the width: from the
