@@ -11,7 +11,7 @@ public:
     explicit constexpr InstalledService(T &fallback) : m_fallback(&fallback), m_current(&fallback) {}
 
     T &get() const { return *m_current.load(std::memory_order_acquire); }
-    // Installs Service (nullptr: the default again) and returns the one
+    // Installs service (nullptr: the default again) and returns the one
     // installed before (nullptr: the default).
     T *install(T *service)
     {
