@@ -36,6 +36,11 @@ int PcmToStereo(const void *Data, int Bytes, int BitsPerSample, TStereoFrame *Fr
 int StereoToPcm(const TStereoFrame *Frames, int Count, int Capacity, void *Dest, int Channels,
                 int BitsPerSample);
 
+// The bulk conversions run on AVX2 where the processor has it, else on SSE2.
+// Narrow = true keeps them on SSE2 anywhere, so that tests and benchmarks
+// reach that code too.
+void ConversionsForceNarrowVectors(bool Narrow);
+
 // In place: Count frames -> Count mono floats ((L + R) / 2) at the start of the buffer.
 void StereoToMono(TStereoFrame *Frames, int Count);
 // In place: Count mono floats -> Count frames; the buffer must hold Count frames.
