@@ -427,8 +427,8 @@ template <int Width> void pcmToStereo(const uint8_t *src, int frames, int channe
     } else {
         const int stride = Width * channels;
         for (int i = 0; i < frames; ++i, src += stride) {
-            out[i].Left = readSample<Width>(src);
-            out[i].Right = readSample<Width>(src + Width);
+            const float left = readSample<Width>(src);
+            out[i] = MakeStereo(left, readSample<Width>(src + Width));
         }
     }
 }

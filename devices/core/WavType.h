@@ -29,6 +29,10 @@ int32_t FloatToInt(float x);
 // Left, the second to Right, further channels are skipped; mono is copied to
 // both. Bits are rounded down to a multiple of 8; outside 8..32 nothing is
 // converted. Returns the number of frames written.
+// The data may lie inside Frames when a frame's bytes are at most a frame
+// (sizeof(TStereoFrame)) and the data starts no earlier than flush with the
+// end of the frames written: frames are written in order, each after its
+// bytes were read.
 int PcmToStereo(const void *Data, int Bytes, int BitsPerSample, TStereoFrame *Frames, int Channels);
 
 // Converts frames into interleaved PCM of 1 or 2 channels (more count as 2),

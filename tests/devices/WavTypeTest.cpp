@@ -297,4 +297,38 @@ TEST_P(WavTypeBulk, EverySampleValueRoundTrips)
     }
 }
 
+TEST_P(WavTypeBulk, PcmToStereoConvertsInPlace)
+{
+    // Every layout whose frame of bytes fits a frame, with the bytes flush
+    // with the end of the frames and further back, as the file readers place
+    // them: the result is that of a separate buffer.
+    std::mt19937 rng(5);
+    for (int bits : {8, 16, 24, 32}) {
+        const int width = bits / 8;
+        for (int channels = 1; channels * width <= int(sizeof(TStereoFrame)); ++channels) {
+            for (int frames : {1, 7, 33, 1001}) {
+                for (int slack : {0, 5}) {
+                    SCOPED_TRACE(testing::Message() << bits << " bit, " << channels << " channels, " << frames
+                                                    << " frames, " << slack << " more");
+                    const int bytes = frames * channels * width;
+                    std::vector<uint8_t> pcm(static_cast<size_t>(bytes));
+                    for (auto &b : pcm)
+                        b = uint8_t(rng());
+                    std::vector<TStereoFrame> want(static_cast<size_t>(frames));
+                    ASSERT_EQ(PcmToStereo(pcm.data(), bytes, bits, want.data(), channels), frames);
+
+                    std::vector<TStereoFrame> buffer(static_cast<size_t>(frames + slack));
+                    auto *end = reinterpret_cast<uint8_t *>(buffer.data() + frames + slack);
+                    std::memcpy(end - bytes, pcm.data(), pcm.size());
+                    ASSERT_EQ(PcmToStereo(end - bytes, bytes, bits, buffer.data(), channels), frames);
+                    for (int i = 0; i < frames; ++i) {
+                        ASSERT_EQ(std::bit_cast<uint64_t>(buffer[size_t(i)]), std::bit_cast<uint64_t>(want[size_t(i)]))
+                            << "frame " << i;
+                    }
+                }
+            }
+        }
+    }
+}
+
 } // namespace
