@@ -1,5 +1,6 @@
 // CPU cost of the sample conversions for every width against a plain memcpy
-// of the same PCM bytes; each conversion reports its ratio to the copy.
+// of the same PCM bytes; each conversion reports its ratio to the copy, on the
+// processor's widest vectors and on the SSE2 ones every x86-64 has.
 #include "devices/core/WavType.h"
 
 #include <benchmark/benchmark.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -45,6 +47,8 @@ template <class Fn> double secondsPerCall(Fn fn)
 void Conversion(benchmark::State &state, bool toPcm)
 {
     const int bits = int(state.range(0));
+    const bool narrow = state.range(1) != 0;
+    ConversionsForceNarrowVectors(narrow);
     const int bytes = kFrames * 2 * bits / 8;
     const auto in = frames();
     std::vector<uint8_t> pcm(static_cast<size_t>(bytes)), copy(static_cast<size_t>(bytes));
@@ -69,17 +73,19 @@ void Conversion(benchmark::State &state, bool toPcm)
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
     state.counters["memcpy_ns"] = reference * 1e9;
     state.counters["ratio_to_memcpy"] = ours / reference;
-    static std::set<std::pair<bool, int>> printed;
-    if (printed.insert({toPcm, bits}).second)
-        std::printf("%s %2d bit: %8.1f us per 65536 frames, memcpy %6.1f us, ratio %.1f\n",
-                    toPcm ? "StereoToPcm" : "PcmToStereo", bits, ours * 1e6, reference * 1e6, ours / reference);
+    ConversionsForceNarrowVectors(false);
+    static std::set<std::tuple<bool, int, bool>> printed;
+    if (printed.insert({toPcm, bits, narrow}).second)
+        std::printf("%s %2d bit%s: %8.1f us per 65536 frames, memcpy %6.1f us, ratio %.1f\n",
+                    toPcm ? "StereoToPcm" : "PcmToStereo", bits, narrow ? " (SSE2)" : "", ours * 1e6,
+                    reference * 1e6, ours / reference);
 }
 
 void BM_StereoToPcm(benchmark::State &state) { Conversion(state, true); }
 void BM_PcmToStereo(benchmark::State &state) { Conversion(state, false); }
 
-BENCHMARK(BM_StereoToPcm)->Arg(8)->Arg(16)->Arg(24)->Arg(32);
-BENCHMARK(BM_PcmToStereo)->Arg(8)->Arg(16)->Arg(24)->Arg(32);
+BENCHMARK(BM_StereoToPcm)->ArgsProduct({{8, 16, 24, 32}, {0, 1}});
+BENCHMARK(BM_PcmToStereo)->ArgsProduct({{8, 16, 24, 32}, {0, 1}});
 
 } // namespace
 

@@ -29,12 +29,21 @@ int32_t FloatToInt(float x);
 // Left, the second to Right, further channels are skipped; mono is copied to
 // both. Bits are rounded down to a multiple of 8; outside 8..32 nothing is
 // converted. Returns the number of frames written.
+// The data may lie inside Frames when a frame's bytes are at most a frame
+// (sizeof(TStereoFrame)) and the data starts no earlier than flush with the
+// end of the frames written: frames are written in order, each after its
+// bytes were read.
 int PcmToStereo(const void *Data, int Bytes, int BitsPerSample, TStereoFrame *Frames, int Channels);
 
 // Converts frames into interleaved PCM of 1 or 2 channels (more count as 2),
 // stopping when Capacity bytes are filled. Returns the bytes written.
 int StereoToPcm(const TStereoFrame *Frames, int Count, int Capacity, void *Dest, int Channels,
                 int BitsPerSample);
+
+// The bulk conversions run on AVX2 where the processor has it, else on SSE2.
+// Narrow = true keeps them on SSE2 anywhere, so that tests and benchmarks
+// reach that code too.
+void ConversionsForceNarrowVectors(bool Narrow);
 
 // In place: Count frames -> Count mono floats ((L + R) / 2) at the start of the buffer.
 void StereoToMono(TStereoFrame *Frames, int Count);

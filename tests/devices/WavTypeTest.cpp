@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <random>
 #include <vector>
 
 namespace {
@@ -124,6 +128,207 @@ TEST(WavType, MonoStereoInPlace)
     EXPECT_FLOAT_EQ(frames[0].Right, 0.5f);
     EXPECT_FLOAT_EQ(frames[2].Left, -0.75f);
     EXPECT_FLOAT_EQ(frames[2].Right, -0.75f);
+}
+
+// The bulk conversions on both vector widths (where the processor has the
+// wide one) against the per-sample functions, bit for bit.
+class WavTypeBulk : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { ConversionsForceNarrowVectors(GetParam()); }
+    void TearDown() override { ConversionsForceNarrowVectors(false); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Vectors, WavTypeBulk, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool> &Info) { return Info.param ? "Narrow" : "Native"; });
+
+// The little-endian bytes of x as a sample of Bits.
+std::vector<uint8_t> ReferenceSample(float x, int Bits)
+{
+    uint32_t v = 0;
+    switch (Bits) {
+    case 8: v = FloatToByte(x); break;
+    case 16: v = uint16_t(FloatToSmallInt(x)); break;
+    case 24: v = uint32_t(FloatToInt24(x)); break;
+    default: v = uint32_t(FloatToInt(x)); break;
+    }
+    std::vector<uint8_t> bytes(size_t(Bits / 8));
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(v >> (8 * i));
+    return bytes;
+}
+
+float ReferenceFloat(const uint8_t *p, int Bits)
+{
+    switch (Bits) {
+    case 8: return ByteToFloat(p[0]);
+    case 16: return SmallIntToFloat(int16_t(p[0] | p[1] << 8));
+    case 24: return Int24ToFloat(int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24) >> 8);
+    default: return IntToFloat(int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24));
+    }
+}
+
+// Floats that probe every rule: a sweep over all bit patterns (every sign,
+// exponent and many mantissas), each width's half steps and clipping
+// bounds, zeros, infinities and NaN.
+std::vector<float> ProbeFloats()
+{
+    std::vector<float> x;
+    for (uint64_t bits = 0; bits <= 0xFFFFFFFFu; bits += 4093)
+        x.push_back(std::bit_cast<float>(uint32_t(bits)));
+    for (double scale : {128.0, 32768.0, 8388608.0, 2147483647.0}) {
+        for (int k = -300; k <= 300; ++k) {
+            x.push_back(float((k + 0.5) / scale));
+            x.push_back(std::nextafter(float((k + 0.5) / scale), 0.0f));
+            x.push_back(float(k / scale));
+        }
+        for (double edge : {-scale - 1.0, -scale - 0.5, -scale, scale - 1.5, scale - 1.0, scale - 0.5, scale})
+            x.push_back(float(edge / scale));
+    }
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float special : {0.0f, -0.0f, 1.0f, -1.0f, inf, -inf, std::numeric_limits<float>::quiet_NaN(),
+                          -std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::denorm_min(),
+                          std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest()})
+        x.push_back(special);
+    // An odd count, so runs end in the middle of a vector.
+    if (x.size() % 2 == 0)
+        x.push_back(0.25f);
+    return x;
+}
+
+TEST_P(WavTypeBulk, StereoToPcmMatchesThePerSampleFunctions)
+{
+    const std::vector<float> probe = ProbeFloats();
+    const int frames = int(probe.size() / 2);
+    const auto *in = reinterpret_cast<const TStereoFrame *>(probe.data());
+    for (int bits : {8, 16, 24, 32}) {
+        const int width = bits / 8;
+        for (int channels : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << bits << " bit, " << channels << " channels");
+            // One byte of room for a stereo run to end after a left sample;
+            // the output starts off alignment.
+            const int capacity = frames * channels * width + (channels == 2 ? width : 0);
+            std::vector<uint8_t> out(size_t(capacity) + 1 + 8, 0xA5);
+            ASSERT_EQ(StereoToPcm(in, frames + 1, capacity, out.data() + 1, channels, bits), capacity);
+            EXPECT_EQ(out[0], 0xA5);
+            EXPECT_EQ(out[size_t(capacity) + 1], 0xA5);
+            const int samples = capacity / width;
+            int wrong = 0;
+            for (int i = 0; i < samples && wrong < 5; ++i) {
+                const float x = channels == 2 ? probe[size_t(i)] : probe[size_t(2 * i)];
+                const std::vector<uint8_t> want = ReferenceSample(x, bits);
+                if (std::memcmp(out.data() + 1 + size_t(i) * width, want.data(), want.size()) != 0) {
+                    ADD_FAILURE() << "sample " << i << " from " << x << " (bits " << std::hex
+                                  << std::bit_cast<uint32_t>(x) << ")";
+                    ++wrong;
+                }
+            }
+        }
+    }
+}
+
+TEST_P(WavTypeBulk, PcmToStereoMatchesThePerSampleFunctions)
+{
+    // Random bytes with every 16-bit value's pairs of bytes somewhere in them,
+    // read from an odd address.
+    std::mt19937 rng(11);
+    std::vector<uint8_t> pcm(1 + 2 * 65536 + 12345);
+    for (auto &b : pcm)
+        b = uint8_t(rng());
+    for (int v = 0; v < 65536; ++v) {
+        pcm[1 + 2 * size_t(v)] = uint8_t(v);
+        pcm[2 + 2 * size_t(v)] = uint8_t(v >> 8);
+    }
+    const uint8_t *src = pcm.data() + 1;
+    for (int bits : {8, 16, 24, 32}) {
+        const int width = bits / 8;
+        for (int channels : {1, 2, 3}) {
+            SCOPED_TRACE(testing::Message() << bits << " bit, " << channels << " channels");
+            const int bytes = int(pcm.size()) - 1;
+            const int frames = bytes / (channels * width);
+            std::vector<TStereoFrame> out(size_t(frames) + 1, TStereoFrame{-7.0f, -7.0f});
+            ASSERT_EQ(PcmToStereo(src, bytes, bits, out.data(), channels), frames);
+            EXPECT_EQ(out[size_t(frames)].Left, -7.0f);
+            int wrong = 0;
+            for (int i = 0; i < frames && wrong < 5; ++i) {
+                const uint8_t *frame = src + size_t(i) * channels * width;
+                const float left = ReferenceFloat(frame, bits);
+                const float right = channels == 1 ? left : ReferenceFloat(frame + width, bits);
+                if (std::bit_cast<uint32_t>(out[size_t(i)].Left) != std::bit_cast<uint32_t>(left)
+                    || std::bit_cast<uint32_t>(out[size_t(i)].Right) != std::bit_cast<uint32_t>(right)) {
+                    ADD_FAILURE() << "frame " << i << ": " << out[size_t(i)].Left << ", " << out[size_t(i)].Right
+                                  << " instead of " << left << ", " << right;
+                    ++wrong;
+                }
+            }
+        }
+    }
+}
+
+TEST_P(WavTypeBulk, EverySampleValueRoundTrips)
+{
+    // Every 16-bit value, every 8-bit value, and a sweep of the 24-bit ones,
+    // out and back in runs of every length up to two vectors.
+    struct TCase {
+        int Bits;
+        uint32_t Count, Step;
+    };
+    const TCase cases[] = {{8, 256, 1}, {16, 65536, 1}, {24, 1u << 24, 97}};
+    for (const TCase &c : cases) {
+        const int width = c.Bits / 8;
+        std::vector<uint8_t> pcm;
+        for (uint32_t v = 0; v < c.Count; v += c.Step)
+            for (int b = 0; b < width; ++b)
+                pcm.push_back(uint8_t(v >> (8 * b)));
+        for (int channels : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << c.Bits << " bit, " << channels << " channels");
+            const int frames = int(pcm.size()) / (width * channels);
+            const int bytes = frames * width * channels;
+            std::vector<TStereoFrame> f(static_cast<size_t>(frames));
+            ASSERT_EQ(PcmToStereo(pcm.data(), bytes, c.Bits, f.data(), channels), frames);
+            std::vector<uint8_t> back(static_cast<size_t>(bytes));
+            ASSERT_EQ(StereoToPcm(f.data(), frames, bytes, back.data(), channels, c.Bits), bytes);
+            EXPECT_TRUE(std::equal(back.begin(), back.end(), pcm.begin()));
+            for (int n = 1; n <= 40 && n <= frames; ++n) {
+                std::vector<uint8_t> part(size_t(n * width * channels));
+                ASSERT_EQ(StereoToPcm(f.data(), n, int(part.size()), part.data(), channels, c.Bits), int(part.size()));
+                EXPECT_TRUE(std::equal(part.begin(), part.end(), pcm.begin())) << n << " frames";
+            }
+        }
+    }
+}
+
+TEST_P(WavTypeBulk, PcmToStereoConvertsInPlace)
+{
+    // Every layout whose frame of bytes fits a frame, with the bytes flush
+    // with the end of the frames and further back, as the file readers place
+    // them: the result is that of a separate buffer.
+    std::mt19937 rng(5);
+    for (int bits : {8, 16, 24, 32}) {
+        const int width = bits / 8;
+        for (int channels = 1; channels * width <= int(sizeof(TStereoFrame)); ++channels) {
+            for (int frames : {1, 7, 33, 1001}) {
+                for (int slack : {0, 5}) {
+                    SCOPED_TRACE(testing::Message() << bits << " bit, " << channels << " channels, " << frames
+                                                    << " frames, " << slack << " more");
+                    const int bytes = frames * channels * width;
+                    std::vector<uint8_t> pcm(static_cast<size_t>(bytes));
+                    for (auto &b : pcm)
+                        b = uint8_t(rng());
+                    std::vector<TStereoFrame> want(static_cast<size_t>(frames));
+                    ASSERT_EQ(PcmToStereo(pcm.data(), bytes, bits, want.data(), channels), frames);
+
+                    std::vector<TStereoFrame> buffer(static_cast<size_t>(frames + slack));
+                    auto *end = reinterpret_cast<uint8_t *>(buffer.data() + frames + slack);
+                    std::memcpy(end - bytes, pcm.data(), pcm.size());
+                    ASSERT_EQ(PcmToStereo(end - bytes, bytes, bits, buffer.data(), channels), frames);
+                    for (int i = 0; i < frames; ++i) {
+                        ASSERT_EQ(std::bit_cast<uint64_t>(buffer[size_t(i)]), std::bit_cast<uint64_t>(want[size_t(i)]))
+                            << "frame " << i;
+                    }
+                }
+            }
+        }
+    }
 }
 
 } // namespace

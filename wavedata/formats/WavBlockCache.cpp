@@ -26,10 +26,12 @@ template <typename Sample>
 void convertFrames(const uint8_t *src, int frames, int channels, int width, TStereoFrame *out, Sample sample)
 {
     const int stride = channels * width;
+    // Both samples are read before the frame is written: the bytes may lie
+    // under the frames (see Read).
     for (int i = 0; i < frames; ++i, src += stride) {
         const float l = sample(src);
-        out[i].Left = l;
-        out[i].Right = channels > 1 ? sample(src + width) : l;
+        const float r = channels > 1 ? sample(src + width) : l;
+        out[i] = MakeStereo(l, r);
     }
 }
 
@@ -163,20 +165,38 @@ void TWavBlockCache::Convert(const uint8_t *Src, int Frames, TStereoFrame *Out) 
     PcmToStereo(Src, Frames * FStride, width * 8, Out, FChannels);
 }
 
+int TWavBlockCache::ReadDirect(TStereoFrame *Frames, int Count)
+{
+    const int want = std::min(Count, DirectLimit());
+    uint8_t *dest;
+    if (InPlace()) {
+        // The file bytes go to the end of the frames they become and are
+        // converted in place: no second copy, and they are still in the
+        // processor's cache when converted. Frames are written in order,
+        // each after its bytes were read, and a frame is never smaller than
+        // its bytes, so nothing is overwritten before it is read.
+        dest = reinterpret_cast<uint8_t *>(Frames + want) - int64_t(want) * FStride;
+    } else {
+        if (!FStage)
+            FStage.reset(new uint8_t[FStageSize]);
+        dest = FStage.get();
+    }
+    const int n = static_cast<int>(ReadAt(FOffset, dest, int64_t(want) * FStride) / FStride);
+    if (n > 0)
+        Convert(dest, n, Frames);
+    return n;
+}
+
 void TWavBlockCache::Read(TStereoFrame *Frames, int Count)
 {
     if (!FStream || Count <= 0)
         return;
     int done = 0;
-    const int stageFrames = FStageSize / FStride;
+    const int direct = DirectLimit();
     while (done < Count) {
-        if (Count - done >= stageFrames / 2 && !Holds(FOffset)) {
-            if (!FStage)
-                FStage.reset(new uint8_t[FStageSize]);
-            const int want = std::min(Count - done, stageFrames);
-            const int n = static_cast<int>(ReadAt(FOffset, FStage.get(), int64_t(want) * FStride) / FStride);
+        if (Count - done >= direct / 2 && !Holds(FOffset)) {
+            const int n = ReadDirect(Frames + done, Count - done);
             if (n > 0) {
-                Convert(FStage.get(), n, Frames + done);
                 done += n;
                 FFrame += n;
                 FOffset += int64_t(n) * FStride;

@@ -2,9 +2,11 @@
 // The raw-sample reader behind the uncompressed loaders (RIFF PCM and float,
 // .kls PCM): four entries of about 16 KiB of file bytes; a lookup first tries
 // the current entry, then the others, and otherwise refills the entry chosen
-// least recently. Long sequential reads bypass the entries and fetch 256 KiB
-// at a time, so that a whole file streams with few system calls. Delivers the first two channels of each frame as stereo
-// floats (mono doubled).
+// least recently. Long sequential reads bypass the entries and fetch up to
+// 65,536 frames at a time straight into the caller's frames (or, for frames of
+// more than eight bytes, 256 KiB through a stage), so that a whole file
+// streams with few system calls and one copy. Delivers the first two channels
+// of each frame as stereo floats (mono doubled).
 
 #include "wavedata/formats/WavFile.h"
 
@@ -27,6 +29,7 @@ public:
     static constexpr int EntryCount = 4;
     static constexpr int EntryBytes = 16384;
     static constexpr int StageBytes = 262144;
+    static constexpr int DirectFrames = 65536;
 
     // Starts reading Stream (not owned) at frame 0. ValidMask clears the spare
     // low bits of 24- and 32-bit samples, aligned to the top of a 32-bit word.
@@ -59,6 +62,12 @@ private:
     bool Holds(int64_t Offset) const;
     // Reads up to Len bytes at Offset of the data; bytes read, 0 past the end.
     int64_t ReadAt(int64_t Offset, uint8_t *Dest, int64_t Len);
+    // Reads and converts up to Count frames from Position past the entries;
+    // frames delivered, 0 when the file gave none.
+    int ReadDirect(TStereoFrame *Frames, int Count);
+    bool InPlace() const { return FStride <= int(sizeof(TStereoFrame)); }
+    // Frames of one direct read.
+    int DirectLimit() const { return InPlace() ? DirectFrames : FStageSize / FStride; }
     void Convert(const uint8_t *Src, int Frames, TStereoFrame *Out) const;
 
     QIODevice *FStream = nullptr;

@@ -85,6 +85,7 @@ TEST(WavLoadRiff, ReadsEverySoxLayoutBitExactly)
         {"signed-integer", 2, 1, false, 1},
         {"signed-integer", 2, 2, false, 1},
         {"signed-integer", 2, 3, false, 0xFFFE}, // more than two channels: extensible
+        {"signed-integer", 2, 4, false, 0xFFFE},
         {"signed-integer", 3, 2, false, 0xFFFE},
         {"signed-integer", 3, 6, false, 0xFFFE},
         {"signed-integer", 4, 2, false, 0xFFFE},
@@ -93,7 +94,8 @@ TEST(WavLoadRiff, ReadsEverySoxLayoutBitExactly)
         {"floating-point", 4, 4, true, 3},
     };
     TempFolder tmp;
-    const int frames = 20011; // several cache entries and a ragged end
+    // Several cache entries, long reads of every kind and a ragged end.
+    const int frames = 140009;
     for (const Case &c : cases) {
         SCOPED_TRACE(QString("%1 x%2 ch%3").arg(c.encoding).arg(c.width).arg(c.channels).toStdString());
         const QByteArray raw = c.isFloat ? floatNoise(frames * c.channels) : noiseBytes(frames * c.channels * c.width);
@@ -110,7 +112,14 @@ TEST(WavLoadRiff, ReadsEverySoxLayoutBitExactly)
         EXPECT_EQ(load->Frequency(), 44100);
         EXPECT_EQ(load->Stereo(), c.channels > 1);
         EXPECT_EQ(load->Float(), c.isFloat);
-        expectSameFrames(readFrames(*load, 777), expectedFrames(raw, c.width, c.channels, c.isFloat));
+        const std::vector<TStereoFrame> want = expectedFrames(raw, c.width, c.channels, c.isFloat);
+        expectSameFrames(readFrames(*load, 777), want);
+        // Long reads stream past the entries, from the start and from an odd frame.
+        expectSameFrames(readFrames(*load, frames), want);
+        load->SetPosition(3);
+        std::vector<TStereoFrame> rest(frames - 3);
+        ASSERT_EQ(load->ReadSamples(rest.data(), frames - 3), frames - 3);
+        expectSameFrames(rest, std::vector<TStereoFrame>(want.begin() + 3, want.end()));
     }
 }
 
@@ -191,6 +200,40 @@ TEST(WavLoadRiff, SpareLowBitsOfExtensibleSamplesAreCleared)
         TStereoFrame f;
         load.ReadSample(f);
         EXPECT_EQ(f.Left, IntToFloat(c.expected));
+    }
+}
+
+TEST(WavLoadRiff, SpareLowBitsAreClearedInLongReads)
+{
+    struct Case {
+        uint16_t bits, valid;
+        uint32_t mask; // of the top-aligned 32-bit value
+    };
+    const Case cases[] = {{32, 24, 0xFFFFFF00u}, {24, 20, 0xFFFFF000u}};
+    TempFolder tmp;
+    const int frames = 70001;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.bits);
+        const int width = c.bits / 8;
+        const QByteArray extra = le16(c.valid) + le32(3) + QByteArray::fromHex("0100000000001000800000aa00389b71");
+        const QByteArray raw = noiseBytes(frames * 2 * width, 9);
+        ASSERT_TRUE(klstest::writeAll(
+            tmp.file("x.wav"),
+            riff({{"fmt ", fmtPayload(0xFFFE, 2, 48000, c.bits, uint16_t(2 * width), extra)}, {"data", raw}})));
+        // Each sample top-aligned in 32 bits, with the spare bits cleared.
+        const auto *p = reinterpret_cast<const uint8_t *>(raw.constData());
+        auto sample = [&](int Index) {
+            uint32_t v = 0;
+            for (int b = 0; b < width; ++b)
+                v |= uint32_t(p[Index * width + b]) << (8 * (b + 4 - width));
+            return IntToFloat(int32_t(v & c.mask));
+        };
+        std::vector<TStereoFrame> want(frames);
+        for (int i = 0; i < frames; ++i)
+            want[i] = MakeStereo(sample(2 * i), sample(2 * i + 1));
+        TWavLoadRiffPCM load;
+        ASSERT_TRUE(load.Open(tmp.file("x.wav")));
+        expectSameFrames(readFrames(load, frames), want);
     }
 }
 
