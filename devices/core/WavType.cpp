@@ -380,6 +380,9 @@ __attribute__((target("avx2"))) void ToFloat(const uint8_t *src, int count, floa
 
 } // namespace avx2
 
+#undef KLS_INT24_TO_WORDS
+#undef KLS_WORDS_TO_INT24
+
 std::atomic<bool> ForceNarrow{false};
 
 bool HasAvx2()

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -415,8 +416,12 @@ const float *QuarterWaveTable(int N)
 
 float *FftScratch(size_t Count)
 {
+    // Aligned to a cache line: the passes read and write the work buffer in
+    // whole vectors, and a vector that straddles two lines costs both.
+    constexpr size_t Line = 64 / sizeof(float);
     thread_local std::vector<float> scratch;
-    if (scratch.size() < Count)
-        scratch.resize(Count);
-    return scratch.data();
+    if (scratch.size() < Count + Line)
+        scratch.resize(Count + Line);
+    const size_t misalignment = reinterpret_cast<uintptr_t>(scratch.data()) / sizeof(float) % Line;
+    return scratch.data() + (Line - misalignment) % Line;
 }

@@ -45,8 +45,9 @@ void FftForceNarrowVectors(bool Narrow);
 // and read-only like the plans. N is a power of two, 1 .. 2^24.
 const float *QuarterWaveTable(int N);
 
-// Scratch floats of the calling thread, at least Count of them. The memory is
-// reused by the next call on the same thread, so one caller holds it at a time.
+// Scratch floats of the calling thread, at least Count of them, starting on a
+// 64-byte boundary. The memory is reused by the next call on the same thread,
+// so one caller holds it at a time.
 float *FftScratch(size_t Count);
 
 // True when N is a power of two of at least 1.
