@@ -350,6 +350,7 @@ TFftPlan::TFftPlan(int N) : FSize(N)
             }
         }
         FStages.push_back(stage);
+        ++FPingPongPasses;
         n /= 4;
         s *= 4;
     }
@@ -366,15 +367,42 @@ const TFftPlan &TFftPlan::ForSize(int N)
 
 void TFftPlan::Forward(float *Re, float *Im, float *Work) const
 {
-    float *xr = Re, *xi = Im, *yr = Work, *yi = Work + FSize;
+    Run(Re, Im, Re, Im, Work, true);
+}
+
+void TFftPlan::Forward(const float *InRe, const float *InIm, float *Re, float *Im, float *Work) const
+{
+    if (FPingPongPasses == 0) {
+        std::memcpy(Re, InRe, sizeof(float) * FSize);
+        std::memcpy(Im, InIm, sizeof(float) * FSize);
+        Run(Re, Im, Re, Im, Work, true);
+        return;
+    }
+    // The passes alternate between Re/Im and Work: start on the side that
+    // lets the last one land in Re/Im, so no copy is needed at either end.
+    Run(InRe, InIm, Re, Im, Work, FPingPongPasses % 2 == 0);
+}
+
+void TFftPlan::Run(const float *InRe, const float *InIm, float *Re, float *Im, float *Work, bool FirstIntoWork) const
+{
+    const float *xr = InRe, *xi = InIm;
+    float *ar = Re, *ai = Im, *br = Work, *bi = Work + FSize;
+    if (!FirstIntoWork) {
+        std::swap(ar, br);
+        std::swap(ai, bi);
+    }
+    // Destination of the next pass, and the other buffer.
+    float *yr = br, *yi = bi;
+    float *zr = ar, *zi = ai;
     const bool wide = HasAvx2();
     for (const TStage &stage : FStages) {
         const float *tw = FTwiddles.data() + stage.Twiddle;
         if (stage.Kind == Scalar4) {
             PassScalar4(stage.N, stage.S, xr, xi, yr, yi, tw);
         } else if (stage.Kind == Scalar2) {
-            PassScalar2(stage.S, xr, xi);
-            continue; // in place: no buffer swap
+            // In place; only ever after a pass that wrote one of our buffers.
+            PassScalar2(stage.S, const_cast<float *>(xr), const_cast<float *>(xi));
+            continue;
         } else {
             const int kind = stage.Kind == R4First ? 0 : stage.Kind == R4Quad ? 1 : stage.Kind == R4Wide ? 2 : 3;
             const TPassArgs args{FSize, stage.N, stage.S, xr, xi, yr, yi, tw};
@@ -385,8 +413,10 @@ void TFftPlan::Forward(float *Re, float *Im, float *Work) const
             if (stage.Kind == R2Last)
                 continue;
         }
-        std::swap(xr, yr);
-        std::swap(xi, yi);
+        xr = yr;
+        xi = yi;
+        std::swap(yr, zr);
+        std::swap(yi, zi);
     }
     if (xr != Re) {
         std::memcpy(Re, xr, sizeof(float) * FSize);

@@ -20,6 +20,15 @@ public:
     // In place: the same with e^(+2·pi·i·k·n/N).
     void Backward(float *Re, float *Im, float *Work) const { Forward(Im, Re, Work); }
 
+    // Out of place: the same transforms from InRe/InIm (left unchanged) into
+    // Re/Im, with no copy of the input first. The inputs must not overlap the
+    // outputs or Work.
+    void Forward(const float *InRe, const float *InIm, float *Re, float *Im, float *Work) const;
+    void Backward(const float *InRe, const float *InIm, float *Re, float *Im, float *Work) const
+    {
+        Forward(InIm, InRe, Im, Re, Work);
+    }
+
 private:
     explicit TFftPlan(int N);
 
@@ -31,7 +40,12 @@ private:
         size_t Twiddle; // offset into FTwiddles
     };
 
+    // Runs the passes from In into Re/Im, ping-ponging with Work; First is the
+    // buffer the first pass writes (Re/Im or Work).
+    void Run(const float *InRe, const float *InIm, float *Re, float *Im, float *Work, bool FirstIntoWork) const;
+
     int FSize;
+    int FPingPongPasses = 0; // passes that write the other buffer
     std::vector<TStage> FStages;
     std::vector<float> FTwiddles;
 };
