@@ -89,14 +89,16 @@ TEST_F(VirtualAsio, PlaysWrittenFramesAndSilenceWhenEmpty)
         ASSERT_EQ(left[size_t(i)], (i % 512) * 50 << 16) << i;
         ASSERT_EQ(right[size_t(i)], -(i % 512) * 50 * 65536) << i;
     }
-    EXPECT_TRUE(out.Write(pcm.data(), 3 * 1024)) << "room for what was taken";
+    const std::vector<int16_t> more(3 * 1024 / 2, int16_t(1000));
+    EXPECT_TRUE(out.Write(more.data(), 3 * 1024)) << "room for what was taken";
     EXPECT_EQ(out.GetByteCount(), 512 * 4);
 
     // Running dry plays zeros and takes only what is there.
     vb().Advance(256 * 10);
     const auto later = vb().Played(0);
     EXPECT_EQ(later.back(), 0);
-    EXPECT_TRUE(out.Write(pcm.data(), 4 * 1024 - 4)) << "the whole ring is free again";
+    const std::vector<int16_t> whole(2 * 1024, int16_t(1000));
+    EXPECT_TRUE(out.Write(whole.data(), 4 * 1024 - 4)) << "the whole ring is free again";
 }
 
 TEST_F(VirtualAsio, FullScaleByDriverType)
@@ -328,7 +330,7 @@ TEST(AsioJackDummy, StreamsThroughTheServer)
     in.SetStart(true);
     ASSERT_TRUE(in.Start());
 
-    std::vector<TStereoFrame> f(4096, MakeStereo(0.1f, 0.1f));
+    std::vector<TStereoFrame> f(8192, MakeStereo(0.1f, 0.1f));
     ASSERT_TRUE(out.WriteFloat(f.data(), 4096));
     EXPECT_FALSE(out.WriteFloat(f.data(), 8192)) << "half the ring is queued";
     ASSERT_TRUE(waitFor([&] { return out.WriteFloat(f.data(), 8192); })) << "the server took the frames";

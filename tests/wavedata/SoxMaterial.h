@@ -13,11 +13,13 @@
 namespace soxmaterial {
 
 // Seconds of the mixture at Rate, 1 or 2 channels, interleaved floats
-// (peaks at -3 dBFS), written through a file in Folder. Empty when sox fails.
+// (peaks at -3 dBFS), the same on every run, written through a file in
+// Folder. Empty when sox fails.
 inline std::vector<float> Mixture(const QString &Folder, int Rate, int Channels, double Seconds)
 {
     const QString file = Folder + "mixture.raw";
-    QStringList args = {"-n", "-r", QString::number(Rate), "-c", "6", "-b", "32", "-e", "floating-point",
+    // -R seeds sox's noise generator, so every run tests the same material.
+    QStringList args = {"-R", "-n", "-r", QString::number(Rate), "-c", "6", "-b", "32", "-e", "floating-point",
                         "-t", "raw", file, "synth", QString::number(Seconds), "pluck", "%-12", "pluck",
                         "%-5", "pluck", "%0", "pluck", "%4", "triangle", "%-24", "pinknoise", "remix", "-m"};
     if (Channels == 2)

@@ -44,8 +44,9 @@ TEST(ChkMsgBox, AsksWithCheckBoxAndReportsItsState)
                                       MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2, "Do not ask again", checked);
     EXPECT_EQ(r, 7);
     EXPECT_TRUE(checked);
-    ASSERT_EQ(dialogs.asked().size(), 1);
-    const auto &q = dialogs.asked().front();
+    const auto asked = dialogs.asked();
+    ASSERT_EQ(asked.size(), 1);
+    const auto &q = asked.front();
     EXPECT_EQ(q.Caption, "Editor");
     EXPECT_EQ(q.Text, "Delete the selection?");
     EXPECT_EQ(q.Buttons, MsgButtons::YesNoCancel);

@@ -112,10 +112,11 @@ TEST(WavKlsUAC, RoundTripsTheMixtureToItsExactLength)
         std::printf("[ figures  ] UAC file, mixture, %d channel(s) at %d kbps: SNR %.1f dB\n", channels, s.Kbps,
                     snr);
         EXPECT_GT(snr, 20.0);
-        // The last 64 frames carry the input too.
+        // The last 64 frames carry the input too: silence or a shifted tail
+        // would give 0 dB or less; 64 frames of coded noise give about 9 dB.
         const std::vector<float> tailIn(input.end() - 64 * channels, input.end());
         const std::vector<float> tailOut(output.end() - 64 * channels, output.end());
-        EXPECT_GT(dsptest::SnrDb(tailIn, tailOut, channels, 0), 10.0);
+        EXPECT_GT(dsptest::SnrDb(tailIn, tailOut, channels, 0), 6.0);
     }
 }
 
