@@ -310,30 +310,25 @@ PcmBackend *alsaInstance()
 
 PcmBackend *virtualInstance() { return &VirtualPcmBackend::Instance(); }
 
-const PcmBackendDescriptor descriptors[] = {
-    {"alsa", [] { return true; }, alsaInstance},
-    {"virtual", [] { return true; }, virtualInstance},
-};
-
-std::atomic<PcmBackend *> current{nullptr};
+BackendRegistry<PcmBackend> &registry()
+{
+    static BackendRegistry<PcmBackend> r{
+        {"alsa", [] { return true; }, alsaInstance},
+        {"virtual", [] { return true; }, virtualInstance},
+    };
+    return r;
+}
 
 } // namespace
 
 PcmBackend &CurrentPcmBackend()
 {
-    PcmBackend *b = current.load();
-    return b ? *b : *alsaInstance();
+    return registry().Current();
 }
 
 bool SelectPcmBackend(const QString &Name)
 {
-    for (const auto &d : descriptors) {
-        if (Name == QLatin1String(d.Name) && d.Available()) {
-            current = d.Instance();
-            return true;
-        }
-    }
-    return false;
+    return registry().Select(Name.toUtf8().constData());
 }
 
 } // namespace kls::mm

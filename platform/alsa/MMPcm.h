@@ -10,6 +10,8 @@
 // Backends: "alsa" (ALSA PCM) and "virtual" (positions advance only when a
 // test says so). Callers ask the current backend; tests select one by name.
 
+#include "platform/core/BackendRegistry.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -68,13 +70,6 @@ public:
     virtual std::unique_ptr<ChunkInput> OpenInput(int Index, const PcmFormat &Format) = 0;
     // Milliseconds of the backend's monotonic clock (the multimedia system time).
     virtual int64_t TimeMs() = 0;
-};
-
-// Descriptor by which a backend registers.
-struct PcmBackendDescriptor {
-    const char *Name;
-    bool (*Available)();
-    PcmBackend *(*Instance)();
 };
 
 // The backend devices use; "alsa" unless a test selected another.

@@ -320,30 +320,25 @@ MixerBackend *alsaInstance()
 
 MixerBackend *virtualInstance() { return &VirtualMixerBackend::Instance(); }
 
-const MixerBackendDescriptor descriptors[] = {
-    {"alsa", [] { return true; }, alsaInstance},
-    {"virtual", [] { return true; }, virtualInstance},
-};
-
-std::atomic<MixerBackend *> current{nullptr};
+BackendRegistry<MixerBackend> &registry()
+{
+    static BackendRegistry<MixerBackend> r{
+        {"alsa", [] { return true; }, alsaInstance},
+        {"virtual", [] { return true; }, virtualInstance},
+    };
+    return r;
+}
 
 } // namespace
 
 MixerBackend &CurrentMixerBackend()
 {
-    MixerBackend *b = current.load();
-    return b ? *b : *alsaInstance();
+    return registry().Current();
 }
 
 bool SelectMixerBackend(const char *Name)
 {
-    for (const auto &d : descriptors) {
-        if (std::strcmp(Name, d.Name) == 0 && d.Available()) {
-            current = d.Instance();
-            return true;
-        }
-    }
-    return false;
+    return registry().Select(Name);
 }
 
 } // namespace kls::mixer

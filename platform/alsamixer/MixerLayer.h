@@ -8,6 +8,8 @@
 // Backends: "alsa" (the ALSA simple mixer) and "virtual" (a topology a test
 // builds).
 
+#include "platform/core/BackendRegistry.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -72,12 +74,6 @@ public:
     // Product name of device Index; empty when it does not exist.
     virtual std::string DeviceName(int Index) = 0;
     virtual std::unique_ptr<MixerDevice> Open(int Index) = 0;
-};
-
-struct MixerBackendDescriptor {
-    const char *Name;
-    bool (*Available)();
-    MixerBackend *(*Instance)();
 };
 
 MixerBackend &CurrentMixerBackend();

@@ -7,6 +7,8 @@
 // Backends: "jack" (each reachable JACK server is one driver) and "virtual"
 // (buffer switches happen only when a test advances the clock).
 
+#include "platform/core/BackendRegistry.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -97,12 +99,6 @@ public:
     virtual std::vector<DriverEntry> ListDrivers() = 0;
     // Null when the driver cannot be created.
     virtual std::unique_ptr<AsioDriver> CreateDriver(const DriverEntry &Entry) = 0;
-};
-
-struct AsioBackendDescriptor {
-    const char *Name;
-    bool (*Available)();
-    AsioBackend *(*Instance)();
 };
 
 // "jack" unless a test selected another.

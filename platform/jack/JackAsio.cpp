@@ -306,30 +306,25 @@ AsioBackend *jackInstance()
 
 AsioBackend *virtualInstance() { return &VirtualAsioBackend::Instance(); }
 
-const AsioBackendDescriptor descriptors[] = {
-    {"jack", [] { return true; }, jackInstance},
-    {"virtual", [] { return true; }, virtualInstance},
-};
-
-std::atomic<AsioBackend *> current{nullptr};
+BackendRegistry<AsioBackend> &registry()
+{
+    static BackendRegistry<AsioBackend> r{
+        {"jack", [] { return true; }, jackInstance},
+        {"virtual", [] { return true; }, virtualInstance},
+    };
+    return r;
+}
 
 } // namespace
 
 AsioBackend &CurrentAsioBackend()
 {
-    AsioBackend *b = current.load();
-    return b ? *b : *jackInstance();
+    return registry().Current();
 }
 
 bool SelectAsioBackend(const char *Name)
 {
-    for (const auto &d : descriptors) {
-        if (std::strcmp(Name, d.Name) == 0 && d.Available()) {
-            current = d.Instance();
-            return true;
-        }
-    }
-    return false;
+    return registry().Select(Name);
 }
 
 } // namespace kls::asio

@@ -304,30 +304,25 @@ SoundBackend *pulseInstance()
 
 SoundBackend *virtualInstance() { return &VirtualSoundBackend::Instance(); }
 
-const SoundBackendDescriptor descriptors[] = {
-    {"pulse", [] { return true; }, pulseInstance},
-    {"virtual", [] { return true; }, virtualInstance},
-};
-
-std::atomic<SoundBackend *> current{nullptr};
+BackendRegistry<SoundBackend> &registry()
+{
+    static BackendRegistry<SoundBackend> r{
+        {"pulse", [] { return true; }, pulseInstance},
+        {"virtual", [] { return true; }, virtualInstance},
+    };
+    return r;
+}
 
 } // namespace
 
 SoundBackend &CurrentSoundBackend()
 {
-    SoundBackend *b = current.load();
-    return b ? *b : *pulseInstance();
+    return registry().Current();
 }
 
 bool SelectSoundBackend(const char *Name)
 {
-    for (const auto &d : descriptors) {
-        if (std::strcmp(Name, d.Name) == 0 && d.Available()) {
-            current = d.Instance();
-            return true;
-        }
-    }
-    return false;
+    return registry().Select(Name);
 }
 
 } // namespace kls::snd

@@ -8,6 +8,8 @@
 // Backends: "pulse" (PulseAudio) and "virtual" (cursors advance only when a
 // test says so).
 
+#include "platform/core/BackendRegistry.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -59,12 +61,6 @@ public:
     // Connects to device Id (empty: the server's default). Null when the
     // server cannot be reached.
     virtual std::unique_ptr<SoundDevice> OpenDevice(const std::string &Id, bool Capture) = 0;
-};
-
-struct SoundBackendDescriptor {
-    const char *Name;
-    bool (*Available)();
-    SoundBackend *(*Instance)();
 };
 
 // "pulse" unless a test selected another.
