@@ -1,9 +1,9 @@
 #include "devices/core/WavOutMM.h"
 
 #include "platform/alsa/MMPcm.h"
+#include "platform/core/RingCopy.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 constexpr int kMinRing = 6000;
@@ -142,10 +142,7 @@ bool TWavOutMM::Write(const void *Buffer, int Len)
             StartPlaying();
         return false;
     }
-    const int at = int(m_written % m_ringSize);
-    const int first = std::min(Len, m_ringSize - at);
-    std::memcpy(m_ring.data() + at, Buffer, size_t(first));
-    std::memcpy(m_ring.data(), static_cast<const uint8_t *>(Buffer) + first, size_t(Len - first));
+    kls::RingWrite(m_ring.data(), m_ringSize, m_written, Buffer, Len);
     m_written += Len;
     return true;
 }
@@ -157,9 +154,7 @@ bool TWavOutMM::Live(void *Buffer, int Len)
     UpdatePosition();
     int at = int(m_played % m_ringSize);
     at -= at % FrameSize();
-    const int first = std::min(Len, m_ringSize - at);
-    std::memcpy(Buffer, m_ring.data() + at, size_t(first));
-    std::memcpy(static_cast<uint8_t *>(Buffer) + first, m_ring.data(), size_t(Len - first));
+    kls::RingRead(m_ring.data(), m_ringSize, at, Buffer, Len);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "sndport/core/SndPort.h"
 
+#include "platform/core/RingCopy.h"
+
 #include "sndport/SndPortApi.h"
 
 #include <algorithm>
@@ -62,23 +64,6 @@ SndPortDevice *device(int32_t handle)
     return lib().table[handle];
 }
 
-
-// Copies Len bytes from a ring at At, wrapping at its end.
-void ringRead(const uint8_t *ring, int size, int64_t at, void *dest, int len)
-{
-    const int start = int(at % size);
-    const int first = std::min(len, size - start);
-    std::memcpy(dest, ring + start, size_t(first));
-    std::memcpy(static_cast<uint8_t *>(dest) + first, ring, size_t(len - first));
-}
-
-void ringWrite(uint8_t *ring, int size, int64_t at, const void *src, int len)
-{
-    const int start = int(at % size);
-    const int first = std::min(len, size - start);
-    std::memcpy(ring + start, src, size_t(first));
-    std::memcpy(ring, static_cast<const uint8_t *>(src) + first, size_t(len - first));
-}
 
 int64_t advance(uint32_t now, uint32_t &last, int size)
 {
@@ -243,7 +228,7 @@ bool SndPortOutputDevice::Write(const void *Buffer, int Len)
         return false;
     if (!m_armed && m_written + Len >= m_played + m_ringSize)
         return false; // would overwrite bytes not yet played
-    ringWrite(m_ring->Data(), m_ringSize, m_written, Buffer, Len);
+    kls::RingWrite(m_ring->Data(), m_ringSize, m_written, Buffer, Len);
     m_written += Len;
     if (m_armed && m_written >= m_ringSize / 2)
         return Flush();
@@ -335,7 +320,7 @@ bool SndPortCaptureDevice::Read(void *Buffer, int Len)
         return false;
     if (m_readable < m_consumed + Len)
         return false;
-    ringRead(m_ring->Data(), m_ringSize, m_consumed, Buffer, Len);
+    kls::RingRead(m_ring->Data(), m_ringSize, m_consumed, Buffer, Len);
     m_consumed += Len;
     return true;
 }
