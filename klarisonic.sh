@@ -4,6 +4,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 ./tools/install-deps.sh
+# A fresh clone in another folder still hits the compiler cache: paths are
+# hashed relative to the source root, and the working folder not at all.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build
 
