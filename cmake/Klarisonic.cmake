@@ -2,11 +2,12 @@
 
 include(GoogleTest)
 
-# kls_library(<target> [DIRS <subfolders…>])
+# kls_library(<target> [DIRS <subfolders…>] [EXCLUDE <subfolders…>])
 # A static library of every .cpp/.h below the calling folder (or below the
-# given subfolders), with the folder itself as include root.
+# given subfolders), leaving out the EXCLUDE subfolders, with the folder itself
+# as include root.
 function(kls_library target)
-  cmake_parse_arguments(ARG "" "" "DIRS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DIRS;EXCLUDE" ${ARGN})
   set(patterns)
   if(ARG_DIRS)
     foreach(d ${ARG_DIRS})
@@ -16,6 +17,9 @@ function(kls_library target)
     set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   endif()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${patterns})
+  foreach(d ${ARG_EXCLUDE})
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${d}/")
+  endforeach()
   set(units ${sources})
   list(FILTER units INCLUDE REGEX "\\.cpp$")
   if(units)
