@@ -1,6 +1,6 @@
 // FFT against FFTW (estimate and measure plans) for sizes 256 to 65,536, and
-// the resampler against libsoxr's high-quality setting, with speed ratios and
-// stopband attenuation side by side.
+// the resampler against libsoxr's high-quality setting, with speed ratios,
+// stop band, images and pass band side by side.
 
 #include "common/RatioReport.h"
 #include "wavedata/dsp/DspTestUtil.h"
@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -98,14 +100,20 @@ constexpr int ResampleSeconds = 2;
 struct TRates {
     int In, Out;
 };
-const TRates RateCases[] = {{44100, 48000}, {48000, 44100}};
+// The pairs the converter must serve cleanly, and one whose ratio does not
+// reduce to small numbers (a device clock a little off its nominal rate).
+const TRates RateCases[] = {{44100, 48000}, {48000, 44100}, {96000, 44100}, {44100, 22050},
+                            {8000, 44100},  {44100, 44056}};
+constexpr int RateCaseCount = static_cast<int>(std::size(RateCases));
 
 // Stereo noise, the same for both converters.
 const std::vector<float> &ResampleInput(int Rate)
 {
-    static std::vector<float> input44 = RandomSignal(2 * 44100 * ResampleSeconds, 5);
-    static std::vector<float> input48 = RandomSignal(2 * 48000 * ResampleSeconds, 6);
-    return Rate == 44100 ? input44 : input48;
+    static std::map<int, std::vector<float>> inputs;
+    std::vector<float> &input = inputs[Rate];
+    if (input.empty())
+        input = RandomSignal(2 * static_cast<size_t>(Rate) * ResampleSeconds, static_cast<unsigned>(Rate));
+    return input;
 }
 
 void BM_WavResample(benchmark::State &State)
@@ -149,8 +157,8 @@ void BM_SoxrHQ(benchmark::State &State)
     soxr_delete(soxr);
 }
 
-BENCHMARK(BM_WavResample)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SoxrHQ)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WavResample)->DenseRange(0, RateCaseCount - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SoxrHQ)->DenseRange(0, RateCaseCount - 1)->Unit(benchmark::kMillisecond);
 
 // Level (dB relative to the tone) of everything a converter lets through
 // that is not the wanted signal: for a tone above the lower Nyquist frequency
@@ -163,6 +171,13 @@ double SpuriousDb(const std::vector<float> &Y, double Frequency, int Rate, bool 
     const double level = InBand ? dsptest::ToneResidual(x, count, Frequency, Rate)
                                 : dsptest::Rms(x, count) * std::sqrt(2.0);
     return dsptest::Db(std::max(level, 1e-15));
+}
+
+// Level of the tone itself in the output (dB relative to the input's).
+double ToneDb(const std::vector<float> &Y, double Frequency, int Rate)
+{
+    const size_t skip = Y.size() / 4, count = Y.size() - 2 * skip;
+    return dsptest::Db(dsptest::ToneAmplitude(Y.data() + skip, count, 1, Frequency, Rate));
 }
 
 std::vector<float> Tone(int Rate, double Frequency)
@@ -197,6 +212,36 @@ std::vector<float> SoxrConversion(const TRates &Rates, const std::vector<float> 
     return y;
 }
 
+// Worst figures of one converter over tones across the band: the loudest
+// alias of tones from the lower Nyquist frequency up to the input's, the
+// loudest images and noise beside tones in the pass band, and the widest
+// deviation of those tones' level, up to 0.9 of the lower Nyquist frequency.
+struct TWorst {
+    double Alias = -1000.0, Images = -1000.0, PassBand = 0.0;
+};
+
+template <typename TConvert>
+TWorst WorstOf(const TRates &Rates, TConvert Convert)
+{
+    TWorst worst;
+    const double nyquist = std::min(Rates.In, Rates.Out) / 2.0;
+    if (Rates.Out < Rates.In) {
+        for (double share : {0.0, 0.01, 0.05, 0.2, 0.5, 0.9, 0.99}) {
+            const double f = nyquist + share * (Rates.In / 2.0 - nyquist);
+            worst.Alias = std::max(worst.Alias, SpuriousDb(Convert(Rates, Tone(Rates.In, f)), f, Rates.Out, false));
+        }
+    }
+    for (double share : {0.01, 0.1, 0.3, 0.5, 0.7, 0.8, 0.85, 0.9}) {
+        const double f = share * nyquist;
+        const std::vector<float> y = Convert(Rates, Tone(Rates.In, f));
+        worst.Images = std::max(worst.Images, SpuriousDb(y, f, Rates.Out, true));
+        const double level = ToneDb(y, f, Rates.Out);
+        if (std::fabs(level) > std::fabs(worst.PassBand))
+            worst.PassBand = level;
+    }
+    return worst;
+}
+
 void Summary(const klsbench::TTimes &Times)
 {
     std::printf("FFT, time per transform (ratio = ours / FFTW measure; goal at 4096: <= 1.5)\n");
@@ -218,7 +263,7 @@ void Summary(const klsbench::TTimes &Times)
 
     std::printf("\nResampler, %d s of stereo noise (ratio = ours / libsoxr HQ)\n", ResampleSeconds);
     std::printf("%16s %12s %12s %8s %14s %14s\n", "rates", "ours", "soxr HQ", "ratio", "ours x real", "soxr x real");
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < RateCaseCount; ++i) {
         const std::string arg = "/" + std::to_string(i);
         const double ours = klsbench::TimeOf(Times, "BM_WavResample" + arg);
         const double soxr = klsbench::TimeOf(Times, "BM_SoxrHQ" + arg);
@@ -253,6 +298,22 @@ void Summary(const klsbench::TTimes &Times)
         std::printf("%16s %8.0fHz %28s %10.1f %10.1f\n", rates, c.Frequency, c.What,
                     SpuriousDb(OurConversion(c.Rates, x), c.Frequency, c.Rates.Out, c.InBand),
                     SpuriousDb(SoxrConversion(c.Rates, x), c.Frequency, c.Rates.Out, c.InBand));
+    }
+
+    std::printf("\nResampler, worst over tones across the band (dB): aliases of tones above the lower Nyquist\n"
+                "frequency, images and noise beside tones up to 0.9 of it, and those tones' level\n");
+    std::printf("%16s %10s %10s %10s %10s %10s %10s\n", "rates", "alias", "soxr HQ", "images", "soxr HQ",
+                "pass band", "soxr HQ");
+    for (const TRates &rates : RateCases) {
+        const TWorst ours = WorstOf(rates, OurConversion), soxr = WorstOf(rates, SoxrConversion);
+        char name[32], alias[16] = "-", soxrAlias[16] = "-";
+        std::snprintf(name, sizeof name, "%d->%d", rates.In, rates.Out);
+        if (rates.Out < rates.In) {
+            std::snprintf(alias, sizeof alias, "%.1f", ours.Alias);
+            std::snprintf(soxrAlias, sizeof soxrAlias, "%.1f", soxr.Alias);
+        }
+        std::printf("%16s %10s %10s %10.1f %10.1f %10.3f %10.3f\n", name, alias, soxrAlias, ours.Images,
+                    soxr.Images, ours.PassBand, soxr.PassBand);
     }
 }
 

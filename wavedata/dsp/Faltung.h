@@ -1,6 +1,6 @@
 #pragma once
 // FIR filter whose taps come from a sampled frequency response; shared by the
-// resampler, the band filters, equalizers and dynamics.
+// band filters, equalizers and dynamics.
 
 #include <vector>
 
