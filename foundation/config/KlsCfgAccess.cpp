@@ -11,10 +11,7 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QThread>
-#include <QWidget>
 
 #include <cstdlib>
 
@@ -57,17 +54,9 @@ QString joinFour(int32_t a, int32_t b, int32_t c, int32_t d)
     return QStringLiteral("%1,%2,%3,%4").arg(a).arg(b).arg(c).arg(d);
 }
 
-// The desktop's work area; without a screen, a common one.
-void workArea(int &Width, int &Height)
-{
-    Width = 1024;
-    Height = 768;
-    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        if (QScreen *s = QGuiApplication::primaryScreen()) {
-            Width = s->availableGeometry().width();
-            Height = s->availableGeometry().height();
-        }
-}
+// The desktop's work area as the program last set it; until then a common one.
+int workAreaWidth = 1024;
+int workAreaHeight = 768;
 
 void fitAxis(int32_t &Lo, int32_t &Hi, int Extent)
 {
@@ -230,6 +219,12 @@ void WriteOpenDialogAutoPlay(TCfg &Cfg, bool Value)
 
 // ---- rectangles and positions ----
 
+void SetDesktopWorkArea(int Width, int Height)
+{
+    workAreaWidth = Width;
+    workAreaHeight = Height;
+}
+
 void FitRectToArea(TCfgRect &Rect, int Width, int Height)
 {
     fitAxis(Rect.Left, Rect.Right, Width);
@@ -243,9 +238,7 @@ void ReadIniRect(TCustomIniFile &Ini, const QString &Section, const QString &Key
         Rect = {v[0], v[1], v[2], v[3]};
     else
         Rect = {};
-    int w, h;
-    workArea(w, h);
-    FitRectToArea(Rect, w, h);
+    FitRectToArea(Rect, workAreaWidth, workAreaHeight);
 }
 
 void WriteIniRect(TCustomIniFile &Ini, const QString &Section, const QString &Key, const TCfgRect &Rect)
@@ -306,11 +299,6 @@ void WriteMDIPosition(const QString &Name, const TCfgWindowPos &Position)
         ini.DeleteKey(kMDI, Name);
     else
         ini.WriteString(kMDI, Name, joinFour(Position.Left, Position.Top, Position.Width, Position.Height));
-}
-
-void WriteMDIPosition(const QString &Name, const QWidget &Form)
-{
-    WriteMDIPosition(Name, TCfgWindowPos{Form.x(), Form.y(), Form.width(), Form.height()});
 }
 
 void ReadMDIPositions(TCfgWindowPos *Positions, int N)

@@ -13,8 +13,6 @@
 #include <QString>
 #include <QStringList>
 
-class QWidget;
-
 struct TCfgEditorHistoryItem {
     QString File;
     int32_t Left = -1, Top = -1, Width = -1, Height = -1;
@@ -56,6 +54,10 @@ void ReadIniFileRect(const QString &IniFileName, const QString &Section, const Q
 void WriteIniFileRect(const QString &IniFileName, const QString &Section, const QString &Key, const TCfgRect &Rect);
 // Keeps the size, moves the rectangle inside Width x Height (at least 10 wide and high).
 void FitRectToArea(TCfgRect &Rect, int Width, int Height);
+// The desktop work area that ReadIniRect fits into. The configuration knows
+// no screens: the program sets its primary screen's work area at start (and
+// when it changes); until then 1024 x 768.
+void SetDesktopWorkArea(int Width, int Height);
 bool ReadIniFileBool(const QString &IniFileName, const QString &Section, const QString &Key, bool Default);
 void WriteIniFileBool(const QString &IniFileName, const QString &Section, const QString &Key, bool Value);
 int ReadIniFileInteger(const QString &IniFileName, const QString &Section, const QString &Key, int Default);
@@ -64,7 +66,6 @@ void WriteIniFileInteger(const QString &IniFileName, const QString &Section, con
 // [MDI] positions "left,top,width,height".
 bool ReadMDIPosition(const QString &Name, TCfgWindowPos &Position);
 void WriteMDIPosition(const QString &Name, const TCfgWindowPos &Position);
-void WriteMDIPosition(const QString &Name, const QWidget &Form);
 // N + 1 positions under "00", "01", ...
 void ReadMDIPositions(TCfgWindowPos *Positions, int N);
 void WriteMDIPositions(const TCfgWindowPos *Positions, int N);

@@ -3,7 +3,7 @@
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/Handman.h"
 #include "foundation/controls/VclxButton.h"
-#include "foundation/text/TxtRscAdapter.h"
+#include "foundation/ui/TxtRscAdapter.h"
 #include "foundation/ui/KlsProgressRect.h"
 
 #include <QApplication>

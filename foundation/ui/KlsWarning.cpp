@@ -2,7 +2,7 @@
 
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxButton.h"
-#include "foundation/text/TxtRscAdapter.h"
+#include "foundation/ui/TxtRscAdapter.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>

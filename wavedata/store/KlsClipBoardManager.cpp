@@ -1,17 +1,12 @@
 #include "wavedata/store/KlsClipBoardManager.h"
 
 #include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsSupport.h"
 #include "foundation/text/Txtrsc.h"
-#include "foundation/ui/KlsProgressBar.h"
 #include "platform/core/Clock.h"
-#include "platform/core/DialogService.h"
-#include "wavedata/store/WavTmp.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <memory>
 #include <vector>
 
 QString KlsGeneralText(const QString &Key)
@@ -24,28 +19,37 @@ QString KlsGeneralText(const QString &Key)
 
 namespace {
 
-// The progress window of one range operation, with the general texts.
-class TRangeProgress {
+// The reports of one range operation to its receiver; the operation ends
+// with the object.
+class TRangeReport {
 public:
-    TRangeProgress()
-        : FForm(std::make_unique<TProgressBarForm>())
+    explicit TRangeReport(const TRangeProgress &Receiver)
+        : FReceiver(Receiver)
         , FLastStep(timeGetTime())
     {
-        FTexts.SetLanguage(GetProgramLanguage());
-        FTexts.SetFileName(ProgramFolder() + QStringLiteral("klsgeneral.txr"));
-        FForm->show();
     }
-
-    QString Text(const char *Key) const { return FTexts.GetText(QString::fromLatin1(Key)); }
-    void Caption(const char *Key) { FForm->SetCaption(Text(Key)); }
-    // Shows Percent and lets the windows (and the Cancel button) work.
-    void Step(int Percent)
+    ~TRangeReport()
     {
-        FForm->SetProgress(Percent);
-        ProcessMessagesAndSleep(0);
+        if (FReceiver.OnDone)
+            FReceiver.OnDone();
     }
-    void Show(int Percent) { FForm->SetProgress(Percent); }
-    // True when 20 ms have passed since the last step.
+    TRangeReport(const TRangeReport &) = delete;
+    TRangeReport &operator=(const TRangeReport &) = delete;
+
+    void Step(const char *CaptionKey, TRangeCancel Cancel)
+    {
+        if (FReceiver.OnStep)
+            FReceiver.OnStep(CaptionKey, Cancel);
+    }
+    // Reports Percent; true when the receiver asks to cancel.
+    bool Progress(int Percent)
+    {
+        bool cancel = false;
+        if (FReceiver.OnProgress)
+            FReceiver.OnProgress(Percent, cancel);
+        return cancel;
+    }
+    // True when 20 ms have passed since the last report from a move loop.
     bool Due()
     {
         const quint32 now = timeGetTime();
@@ -54,12 +58,9 @@ public:
         FLastStep = now;
         return true;
     }
-    bool Canceled() const { return FForm->Canceled(); }
-    void ResetCanceled() { FForm->ResetCanceled(); }
 
 private:
-    std::unique_ptr<TProgressBarForm> FForm;
-    TTxtRsc FTexts;
+    const TRangeProgress &FReceiver;
     quint32 FLastStep;
 };
 
@@ -79,7 +80,7 @@ constexpr int Run = WavTmpBlockFrames;
 } // namespace
 
 int CutCopyWaveRange(TWav &Wav, TWavTmp *Target, int32_t Start, int32_t Last, bool Copy, bool Remove, bool Undo,
-                     bool Redo, bool AllowCancel)
+                     bool Redo, bool AllowCancel, const TRangeProgress &Progress)
 {
     TWavTmp *store = Wav.Tmp;
     const int32_t length = Wav.NumSamples;
@@ -90,16 +91,16 @@ int CutCopyWaveRange(TWav &Wav, TWavTmp *Target, int32_t Start, int32_t Last, bo
         return 0;
     const int32_t count = Last - Start + 1;
 
-    TRangeProgress progress;
+    TRangeReport report(Progress);
     if (Copy) {
-        progress.Caption(CaptionKey(Redo, Undo, "SavingUndoData", "CopyToClipBoard"));
+        report.Step(CaptionKey(Redo, Undo, "SavingUndoData", "CopyToClipBoard"),
+                    AllowCancel ? TRangeCancel::Stops : TRangeCancel::Ignored);
         bool cancelled = false;
         bool copied = false;
         if (Target) {
             OpenWaveTempBuffer(Target, nullptr);
             copied = store->CopyRange(Target, Start, Last, nullptr, [&](int percent, bool &cancel) {
-                progress.Step(percent);
-                if (AllowCancel && progress.Canceled())
+                if (report.Progress(percent) && AllowCancel)
                     cancel = cancelled = true;
             });
         }
@@ -109,7 +110,8 @@ int CutCopyWaveRange(TWav &Wav, TWavTmp *Target, int32_t Start, int32_t Last, bo
     if (!Remove)
         return Copy ? count : 0;
 
-    progress.Caption(CaptionKey(Redo, Undo, "RestoringUndoData", "CutOutSelReg"));
+    report.Step(CaptionKey(Redo, Undo, "RestoringUndoData", "CutOutSelReg"),
+                AllowCancel ? TRangeCancel::Confirm : TRangeCancel::Ignored);
     const int64_t toMove = int64_t(length) - Last - 1;
     std::vector<TStereoFrame> buffer(Run);
     bool asking = AllowCancel;
@@ -121,24 +123,14 @@ int CutCopyWaveRange(TWav &Wav, TWavTmp *Target, int32_t Start, int32_t Last, bo
         moved += run;
         if (store->Aborted() || (Target && Target->Aborted()))
             return -2; // the store is gone; there is nothing left to keep
-        if (!progress.Due())
-            continue;
-        progress.Step(Percent(moved, toMove));
-        if (asking && progress.Canceled()) {
-            const kls::MsgResult answer =
-                kls::messageBox(progress.Text("QueryAbortCopyCutUndo"), progress.Text("Warning"),
-                                kls::MsgButtons::YesNo, kls::MsgIcon::Warning);
-            if (answer == kls::MsgResult::Yes) {
-                progress.ResetCanceled();
-            } else {
-                // Leaving the tail half moved would lose the frames not yet
-                // moved, so the removal is finished without further questions.
-                stopped = true;
-                asking = false;
-            }
+        if (report.Due() && report.Progress(Percent(moved, toMove)) && asking) {
+            // Leaving the tail half moved would lose the frames not yet moved,
+            // so a confirmed stop finishes the removal without further stops.
+            stopped = true;
+            asking = false;
         }
     }
-    progress.Show(100);
+    report.Progress(100);
     Wav.NumSamples = length - count;
     store->Truncate(Wav.NumSamples);
     Wav.Modified = true;
@@ -146,7 +138,7 @@ int CutCopyWaveRange(TWav &Wav, TWavTmp *Target, int32_t Start, int32_t Last, bo
 }
 
 int InsertWaveRange(TWav &Wav, TWavTmp *Source, int32_t SourceStart, int32_t Position, int32_t LastPosition,
-                    bool Undo, bool Redo)
+                    bool Undo, bool Redo, const TRangeProgress &Progress)
 {
     TWavTmp *store = Wav.Tmp;
     Position = std::max(Position, 0);
@@ -159,11 +151,11 @@ int InsertWaveRange(TWav &Wav, TWavTmp *Source, int32_t SourceStart, int32_t Pos
     if (int64_t(length) + n + gap > int64_t(INT32_MAX))
         return 0;
 
-    TRangeProgress progress;
+    TRangeReport report(Progress);
     const int half = Undo ? 50 : 100;
     std::vector<TStereoFrame> buffer(Run);
     if (Position < length) {
-        progress.Caption(CaptionKey(Redo, Undo, "RestoringUndoData", "InsertSpace"));
+        report.Step(CaptionKey(Redo, Undo, "RestoringUndoData", "InsertSpace"), TRangeCancel::Ignored);
         const int64_t toMove = int64_t(length) - Position;
         // From the last frame down, so nothing is overwritten before it moved.
         for (int64_t moved = 0; moved < toMove;) {
@@ -172,9 +164,10 @@ int InsertWaveRange(TWav &Wav, TWavTmp *Source, int32_t SourceStart, int32_t Pos
             store->ReadFrames(int32_t(from), run, buffer.data());
             store->WriteFrames(int32_t(from + n), run, buffer.data());
             moved += run;
-            if (progress.Due())
-                progress.Step(Percent(moved, toMove, 0, half));
+            if (report.Due())
+                report.Progress(Percent(moved, toMove, 0, half));
         }
+        report.Progress(half);
     }
     Wav.NumSamples = int32_t(int64_t(length) + n + gap);
     // The gap before a position beyond the end is silence, not whatever an
@@ -189,7 +182,7 @@ int InsertWaveRange(TWav &Wav, TWavTmp *Source, int32_t SourceStart, int32_t Pos
             at += run;
         }
     }
-    progress.Caption(CaptionKey(Redo, Undo, "RestoringUndoData", "PasteData"));
+    report.Step(CaptionKey(Redo, Undo, "RestoringUndoData", "PasteData"), TRangeCancel::Ignored);
     for (int64_t done = 0; done < n;) {
         const int run = int(std::min<int64_t>(Run, n - done));
         Source->ReadFrames(int32_t(std::min<int64_t>(SourceStart + done, INT32_MAX)), run, buffer.data());
@@ -201,20 +194,22 @@ int InsertWaveRange(TWav &Wav, TWavTmp *Source, int32_t SourceStart, int32_t Pos
         }
         store->WriteFrames(int32_t(Position + done), run, buffer.data());
         done += run;
-        if (progress.Due())
-            progress.Step(Percent(done, n, 100 - half, half));
+        if (report.Due())
+            report.Progress(Percent(done, n, 100 - half, half));
     }
+    report.Progress(100);
     Wav.Modified = true;
     return int(n + gap);
 }
 
-int RestoreWaveRange(TWav &Wav, TWavTmp *Source, int32_t Start, int32_t Last, bool Redo)
+int RestoreWaveRange(TWav &Wav, TWavTmp *Source, int32_t Start, int32_t Last, bool Redo,
+                     const TRangeProgress &Progress)
 {
     TWavTmp *store = Wav.Tmp;
     if (!Source || !store || Last < Start)
         return 0;
-    TRangeProgress progress;
-    progress.Caption(Redo ? "RedoingData" : "RestoringUndoData");
+    TRangeReport report(Progress);
+    report.Step(Redo ? "RedoingData" : "RestoringUndoData", TRangeCancel::Ignored);
     const int64_t n = int64_t(Last) - Start + 1;
     std::vector<TStereoFrame> buffer(size_t(std::min<int64_t>(n, Run)));
     for (int64_t done = 0; done < n;) {
@@ -222,9 +217,10 @@ int RestoreWaveRange(TWav &Wav, TWavTmp *Source, int32_t Start, int32_t Last, bo
         Source->ReadFrames(int32_t(done), run, buffer.data());
         store->WriteFrames(int32_t(Start + done), run, buffer.data());
         done += run;
-        if (progress.Due())
-            progress.Step(Percent(done, n));
+        if (report.Due())
+            report.Progress(Percent(done, n));
     }
+    report.Progress(100);
     return int(n);
 }
 
@@ -245,7 +241,7 @@ void TKlsClipBoard::Clear()
 
 int TKlsClipBoard::Take(TWav &Wav, int32_t Start, int32_t Last, bool Remove)
 {
-    const int result = CutCopyWaveRange(Wav, FBuffer, Start, Last, true, Remove, false, false, true);
+    const int result = CutCopyWaveRange(Wav, FBuffer, Start, Last, true, Remove, false, false, true, FProgress);
     FFrequency = Wav.Frequency;
     FBitsPerSample = Wav.BitsPerSample;
     FStereo = Wav.Stereo;
@@ -265,7 +261,7 @@ int TKlsClipBoard::Cut(TWav &Wav, int32_t Start, int32_t Last)
 
 int TKlsClipBoard::Delete(TWav &Wav, int32_t Start, int32_t Last)
 {
-    return CutCopyWaveRange(Wav, nullptr, Start, Last, false, true, false, false, true);
+    return CutCopyWaveRange(Wav, nullptr, Start, Last, false, true, false, false, true, FProgress);
 }
 
 int TKlsClipBoard::Paste(TWav &Wav, int32_t Position)
@@ -285,5 +281,5 @@ int TKlsClipBoard::InsertBuffer(TWav &Wav, TWavTmp *Source, int Count, int32_t P
 {
     Position = std::max(Position, 0);
     return InsertWaveRange(Wav, Source, 0, Position, int32_t(std::min<int64_t>(int64_t(Position) + Count - 1, INT32_MAX)),
-                           false, false);
+                           false, false, FProgress);
 }

@@ -1,7 +1,6 @@
 #include "wavedata/store/KlsUndoManager.h"
 
 #include "platform/core/DialogService.h"
-#include "wavedata/store/KlsClipBoardManager.h"
 #include "wavedata/store/WavTmp.h"
 
 #include <algorithm>
@@ -56,10 +55,18 @@ void TKlsUndo::SetRedoEnabled(bool Enabled)
         FRedo = new TKlsUndo(this);
         FRedo->FIsRedoManager = true;
         FRedo->SetLevels(FLevels);
+        FRedo->SetProgress(FProgress);
     } else if (!Enabled && FRedo) {
         delete FRedo;
         FRedo = nullptr;
     }
+}
+
+void TKlsUndo::SetProgress(TRangeProgress Value)
+{
+    FProgress = std::move(Value);
+    if (FRedo)
+        FRedo->SetProgress(FProgress);
 }
 
 const TKlsUndoEntry *TKlsUndo::GetLastEntry() const
@@ -86,7 +93,7 @@ TKlsUndoEntry &TKlsUndo::NewEntry()
 TWavTmp *TKlsUndo::SaveRange(TWav &Wav, int32_t Start, int32_t Last, bool &Ok)
 {
     auto *store = new TWavTmp(this);
-    Ok = CutCopyWaveRange(Wav, store, Start, Last, true, false, true, FIsRedoManager, true) > 0;
+    Ok = CutCopyWaveRange(Wav, store, Start, Last, true, false, true, FIsRedoManager, true, FProgress) > 0;
     return store;
 }
 
@@ -155,7 +162,7 @@ bool TKlsUndo::Undo(TWav &Wav, int32_t &Start, int32_t &Last, int32_t &ViewStart
     SelectRange = false;
     bool result = false;
     if (e.IsInsert) {
-        const int removed = CutCopyWaveRange(Wav, nullptr, Start, Last, false, true, true, FIsRedoManager, true);
+        const int removed = CutCopyWaveRange(Wav, nullptr, Start, Last, false, true, true, FIsRedoManager, true, FProgress);
         // A removal the user tried to stop is finished all the same; only a
         // failed store leaves it undone.
         result = removed > 0 || (removed == -2 && Wav.Tmp && !Wav.Tmp->Aborted());
@@ -164,22 +171,22 @@ bool TKlsUndo::Undo(TWav &Wav, int32_t &Start, int32_t &Last, int32_t &ViewStart
                             kls::MsgButtons::Ok, kls::MsgIcon::Error);
         if (e.HasOverlay) {
             if (e.OvlHead)
-                result = RestoreWaveRange(Wav, e.OvlHead, e.OvlStart, Start - 1, FIsRedoManager) > 0;
+                result = RestoreWaveRange(Wav, e.OvlHead, e.OvlStart, Start - 1, FIsRedoManager, FProgress) > 0;
             if (result && e.OvlTail)
                 result = RestoreWaveRange(Wav, e.OvlTail, Start, int32_t(int64_t(e.OvlEnd) + Start - Last - 1),
-                                          FIsRedoManager) > 0;
+                                          FIsRedoManager, FProgress) > 0;
         }
     } else if (e.IsDelete) {
         if (FRedo)
             FRedo->AddInsert(Wav, Start, Last, ViewStart, ViewEnd);
-        result = InsertWaveRange(Wav, e.Data, 0, Start, Last, true, FIsRedoManager) > 0;
+        result = InsertWaveRange(Wav, e.Data, 0, Start, Last, true, FIsRedoManager, FProgress) > 0;
         SelectRange = true;
     } else {
         // The frames about to be overwritten go to the redo list first; when
         // that fails the entry stays, so the edit can still be undone.
         if (FRedo && !FRedo->AddChange(Wav, Start, Last, ViewStart, ViewEnd, false))
             return false;
-        result = RestoreWaveRange(Wav, e.Data, Start, Last, FIsRedoManager) > 0;
+        result = RestoreWaveRange(Wav, e.Data, Start, Last, FIsRedoManager, FProgress) > 0;
         SelectRange = true;
     }
     Wav.NumSamples = e.Length;

@@ -3,13 +3,12 @@
 // destroyed in stores of its own, and optionally a nested manager that keeps
 // the redo list. The editor records an edit before it performs it.
 
+#include "wavedata/store/KlsClipBoardManager.h"
+
 #include <QObject>
 
 #include <array>
 #include <cstdint>
-
-class TWavTmp;
-struct TWav;
 
 struct TKlsUndoEntry {
     TWavTmp *Data = nullptr;    // the saved frames of a change
@@ -45,6 +44,10 @@ public:
     bool RedoEnabled() const { return FRedo != nullptr; }
     void SetRedoEnabled(bool Enabled);
     TKlsUndo *RedoManager() const { return FRedo; }
+    // Where every save and restore reports its progress; the redo manager
+    // reports to the same place.
+    const TRangeProgress &Progress() const { return FProgress; }
+    void SetProgress(TRangeProgress Value);
 
     // The newest entry, or nullptr.
     const TKlsUndoEntry *GetLastEntry() const;
@@ -74,6 +77,7 @@ private:
     int FCount = 0;
     std::array<TKlsUndoEntry, MaxLevels> FEntries;
     TKlsUndo *FRedo = nullptr;
+    TRangeProgress FProgress;
     bool FRedoInProgress = false;
     bool FIsRedoManager = false;
 };

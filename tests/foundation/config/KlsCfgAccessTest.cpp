@@ -34,6 +34,15 @@ TEST_F(AccessTest, RectanglesAreCheckedAndFitted)
     TCfgRect wide{1900, 0, 2300, 400};
     FitRectToArea(wide, 1600, 1200);
     EXPECT_EQ(wide, (TCfgRect{1199, 0, 1599, 400}));
+    // Reading fits to the work area the program set, not to a screen.
+    writeIni("[Window]\nPosition=1900,0,2300,400\n");
+    TCfgRect r;
+    SetDesktopWorkArea(1600, 1200);
+    ReadIniFileRect(CfgIniFileName(), "Window", "Position", r);
+    EXPECT_EQ(r, (TCfgRect{1199, 0, 1599, 400}));
+    SetDesktopWorkArea(1024, 768);
+    ReadIniFileRect(CfgIniFileName(), "Window", "Position", r);
+    EXPECT_EQ(r, (TCfgRect{623, 0, 1023, 400}));
 
     WriteIniFileRect(CfgIniFileName(), "Window", "Panel", {5, 6, 70, 80});
     EXPECT_TRUE(ini().contains("Panel=5,6,70,80"));

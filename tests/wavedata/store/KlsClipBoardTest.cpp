@@ -1,9 +1,12 @@
 #include "wavedata/store/KlsClipBoardManager.h"
 
 #include "DocTestSupport.h"
+#include "RangeRecorder.h"
 #include "StoreTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace doctest;
 
@@ -136,55 +139,114 @@ TEST_F(ClipBoard, PasteIntoEmptyOrMonoDocuments)
     }
 }
 
+// Each operation announces its steps by their caption keys in the general
+// texts, with what a cancel does in them, and ends at 100 per cent.
+TEST_F(ClipBoard, OperationsReportTheirSteps)
+{
+    using C = TRangeCancel;
+    struct Step {
+        const char *key;
+        TRangeCancel cancel;
+    };
+    struct Case {
+        const char *name;
+        std::function<int(TKlsClipBoard &, TWav &, TWavTmp *)> run;
+        int result;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"copy", [](TKlsClipBoard &c, TWav &w, TWavTmp *) { return c.Copy(w, 10, 2 * B); }, 2 * B - 9,
+         {{"CopyToClipBoard", C::Stops}}},
+        {"cut", [](TKlsClipBoard &c, TWav &w, TWavTmp *) { return c.Cut(w, 10, 2 * B); }, 2 * B - 9,
+         {{"CopyToClipBoard", C::Stops}, {"CutOutSelReg", C::Confirm}}},
+        {"cut the tail", [](TKlsClipBoard &c, TWav &w, TWavTmp *) { return c.Cut(w, B, 3 * B - 1); }, 2 * B,
+         {{"CopyToClipBoard", C::Stops}, {"CutOutSelReg", C::Confirm}}},
+        {"delete", [](TKlsClipBoard &c, TWav &w, TWavTmp *) { return c.Delete(w, 10, 2 * B); }, 2 * B - 9,
+         {{"CutOutSelReg", C::Confirm}}},
+        {"paste inside", [](TKlsClipBoard &c, TWav &w, TWavTmp *s) { return c.InsertBuffer(w, s, B, 100); }, B,
+         {{"InsertSpace", C::Ignored}, {"PasteData", C::Ignored}}},
+        {"paste at the end", [](TKlsClipBoard &c, TWav &w, TWavTmp *s) { return c.InsertBuffer(w, s, 100, 3 * B); },
+         100,
+         {{"PasteData", C::Ignored}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Doc doc(3 * B);
+        Doc source(B);
+        TKlsClipBoard clip;
+        RangeRecorder recorder;
+        clip.SetProgress(recorder.Receiver());
+        EXPECT_EQ(c.run(clip, doc.Wav, source.Wav.Tmp), c.result);
+        ASSERT_EQ(recorder.Steps.size(), c.steps.size());
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            EXPECT_EQ(recorder.Steps[i].Key, QString::fromLatin1(c.steps[i].key));
+            EXPECT_EQ(recorder.Steps[i].Cancel, c.steps[i].cancel) << c.steps[i].key;
+        }
+        EXPECT_TRUE(recorder.ReachedFull());
+        EXPECT_EQ(recorder.Done, 1);
+        EXPECT_EQ(recorder.ReportsOutsideSteps, 0);
+        EXPECT_EQ(recorder.Cancels, 0);
+    }
+}
+
 TEST_F(ClipBoard, CancelledCopyOfACutChangesNothing)
 {
-    Doc doc(3 * B);
-    TKlsClipBoard clip;
-    CancellingUser user;
-    EXPECT_EQ(clip.Cut(doc.Wav, 10, 2 * B), -1);
-    EXPECT_EQ(user.Presses, 1);
-    EXPECT_EQ(clip.Count(), 0);
-    EXPECT_EQ(doc.Wav.NumSamples, 3 * B);
-    EXPECT_FALSE(doc.Wav.Modified);
-    EXPECT_TRUE(SameFrames(doc.Content(), doc.Model));
-    // The caption came from the general texts.
-    ASSERT_FALSE(user.Captions.isEmpty());
-    EXPECT_EQ(user.Captions[0], KlsGeneralText(QStringLiteral("CopyToClipBoard")));
-    EXPECT_FALSE(user.Captions[0].startsWith(QStringLiteral("?(")));
+    // At the first report, and half-way through a copy of three blocks.
+    for (int at : {1, 2}) {
+        SCOPED_TRACE(at);
+        Doc doc(4 * B);
+        TKlsClipBoard clip;
+        ASSERT_EQ(clip.Copy(doc.Wav, 0, 9), 10);
+        RangeRecorder recorder;
+        recorder.CancelIn(QStringLiteral("CopyToClipBoard"), at);
+        clip.SetProgress(recorder.Receiver());
+        EXPECT_EQ(clip.Cut(doc.Wav, 10, 3 * B - 1), -1);
+        EXPECT_EQ(recorder.Cancels, 1);
+        EXPECT_EQ(recorder.Keys(), QStringList{QStringLiteral("CopyToClipBoard")}) << "nothing was removed";
+        EXPECT_EQ(recorder.Steps[0].Percents.size(), size_t(at)) << "the copy stopped at once";
+        EXPECT_EQ(recorder.Done, 1);
+        EXPECT_EQ(clip.Count(), 0);
+        EXPECT_EQ(doc.Wav.NumSamples, 4 * B);
+        EXPECT_FALSE(doc.Wav.Modified);
+        EXPECT_TRUE(SameFrames(doc.Content(), doc.Model));
+    }
 }
 
 TEST_F(ClipBoard, StoppedRemovalLosesNoFrames)
 {
     SteppingClock clock;
     kls::ScopedClock useClock(clock);
-    const QString moving = KlsGeneralText(QStringLiteral("CutOutSelReg"));
     struct Case {
         const char *name;
-        std::vector<kls::MsgResult> answers;
-        int presses;
+        bool allowCancel;
+        int cancelAt; // report of the removal at which the receiver cancels; 0 never
         int result;
     } cases[] = {
-        {"go on", {kls::MsgResult::Yes, kls::MsgResult::Yes}, 2, 1000},
-        {"stop", {kls::MsgResult::No}, 1, -2},
+        {"not stopped", true, 0, 1000},
+        {"stopped half-way", true, 3, -2},
+        {"stopped at the last report", true, 6, -2},
+        {"stop not allowed", false, 3, 1000},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         Doc doc(6 * B);
-        TKlsClipBoard clip;
-        storetest::ScriptedBoxes boxes;
-        for (auto a : c.answers)
-            boxes.Add(a);
-        CancellingUser user(moving, c.presses);
-        EXPECT_EQ(clip.Cut(doc.Wav, 100, 1099), c.result);
-        EXPECT_EQ(boxes.Count(), c.presses);
-        EXPECT_EQ(boxes.asked()[0].Caption, KlsGeneralText(QStringLiteral("Warning")));
-        EXPECT_EQ(boxes.asked()[0].Buttons, kls::MsgButtons::YesNo);
-        // Either way the document is the one asked for, whole.
+        RangeRecorder recorder;
+        if (c.cancelAt > 0)
+            recorder.CancelIn(QStringLiteral("CutOutSelReg"), c.cancelAt);
+        TWavTmp target;
+        EXPECT_EQ(CutCopyWaveRange(doc.Wav, &target, 100, 1099, true, true, false, false, c.allowCancel,
+                                   recorder.Receiver()),
+                  c.result);
+        ASSERT_EQ(recorder.Steps.size(), 2u);
+        EXPECT_EQ(recorder.Steps[1].Cancel, c.allowCancel ? TRangeCancel::Confirm : TRangeCancel::Ignored);
+        // The removal ran to its end all the same; the document is the one
+        // asked for, whole.
+        EXPECT_TRUE(recorder.ReachedFull());
         EXPECT_EQ(doc.Wav.NumSamples, 6 * B - 1000);
+        EXPECT_TRUE(doc.Wav.Modified);
         std::vector<TStereoFrame> model = doc.Model;
         model.erase(model.begin() + 100, model.begin() + 1100);
         EXPECT_TRUE(SameFrames(doc.Content(), model));
-        EXPECT_EQ(clip.Count(), c.result > 0 ? 1000 : 0);
+        EXPECT_TRUE(SameFrames(Frames(&target, 1000), Slice(doc.Model, 100, 1099)));
     }
 }
 
@@ -198,7 +260,8 @@ TEST_F(ClipBoard, OversizedPasteIsRefused)
     EXPECT_FALSE(doc.Wav.Modified);
     // The longest document a length can tell still fits.
     TWavTmp &store = *doc.Wav.Tmp;
-    EXPECT_EQ(InsertWaveRange(doc.Wav, clip.Buffer(), 0, INT32_MAX - 10, INT32_MAX - 1, false, false), INT32_MAX - 1000);
+    EXPECT_EQ(InsertWaveRange(doc.Wav, clip.Buffer(), 0, INT32_MAX - 10, INT32_MAX - 1, false, false, {}),
+              INT32_MAX - 1000);
     EXPECT_EQ(doc.Wav.NumSamples, INT32_MAX);
     TStereoFrame f;
     store.ReadFrame(INT32_MAX - 1, f);

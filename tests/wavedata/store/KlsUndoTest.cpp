@@ -1,6 +1,7 @@
 #include "wavedata/store/KlsUndoManager.h"
 
 #include "DocTestSupport.h"
+#include "RangeRecorder.h"
 #include "StoreTestSupport.h"
 #include "wavedata/store/KlsClipBoardManager.h"
 
@@ -109,14 +110,14 @@ TEST_F(Undo, InsertAndOverlayUndone)
     TKlsUndo undo;
     undo.SetLevels(5);
     ASSERT_TRUE(undo.AddInsert(doc.Wav, 100, 599, 0, 0));
-    ASSERT_EQ(InsertWaveRange(doc.Wav, other.Wav.Tmp, 0, 100, 599, false, false), 500);
+    ASSERT_EQ(InsertWaveRange(doc.Wav, other.Wav.Tmp, 0, 100, 599, false, false, {}), 500);
     ASSERT_TRUE(DoUndo(undo, doc.Wav).ok);
     EXPECT_EQ(doc.Wav.NumSamples, 2 * B);
     EXPECT_TRUE(SameFrames(doc.Content(), doc.Model));
 
     // An overlaid insert mixes 50 frames before and after it.
     ASSERT_TRUE(undo.AddOverlay(doc.Wav, 50, 100, 599, 649, 0, 0));
-    ASSERT_EQ(InsertWaveRange(doc.Wav, other.Wav.Tmp, 0, 100, 599, false, false), 500);
+    ASSERT_EQ(InsertWaveRange(doc.Wav, other.Wav.Tmp, 0, 100, 599, false, false, {}), 500);
     Overwrite(doc.Wav, 50, 99, 0.25f);   // the head mixed in
     Overwrite(doc.Wav, 600, 649, 0.75f); // the tail mixed in
     const UndoResult r = DoUndo(undo, doc.Wav);
@@ -161,6 +162,47 @@ TEST_F(Undo, LevelsKeepTheNewestEntries)
     EXPECT_EQ(undo.GetLastEntry(), nullptr);
 }
 
+// Saves, restores and re-inserts are captioned as undo or redo work, and a
+// re-insert fills the bar in two halves.
+TEST_F(Undo, UndoAndRedoReportTheirSteps)
+{
+    Doc doc(3 * B);
+    TKlsUndo undo;
+    undo.SetRedoEnabled(true);
+    RangeRecorder recorder;
+    undo.SetProgress(recorder.Receiver());
+    TKlsClipBoard clip;
+
+    ASSERT_TRUE(undo.AddChange(doc.Wav, 10, B, 0, 0, false));
+    EXPECT_EQ(recorder.Keys(), QStringList{QStringLiteral("SavingUndoData")});
+    Overwrite(doc.Wav, 10, B, 0.5f);
+    recorder = RangeRecorder();
+    undo.SetProgress(recorder.Receiver());
+    ASSERT_TRUE(DoUndo(undo, doc.Wav).ok);
+    // The redo manager saves what the undo overwrites, then the frames go back.
+    EXPECT_EQ(recorder.Keys(), (QStringList{QStringLiteral("RedoingData"), QStringLiteral("RestoringUndoData")}));
+    EXPECT_EQ(recorder.Done, 2);
+    EXPECT_TRUE(recorder.ReachedFull());
+    recorder = RangeRecorder();
+    undo.SetProgress(recorder.Receiver());
+    ASSERT_TRUE(DoRedo(undo, doc.Wav).ok);
+    EXPECT_EQ(recorder.Keys(), (QStringList{QStringLiteral("SavingUndoData"), QStringLiteral("RedoingData")}));
+
+    // An undone delete: space is made over the first half, the frames go in
+    // over the second.
+    const std::vector<TStereoFrame> redone = doc.Content();
+    ASSERT_TRUE(undo.AddChange(doc.Wav, 100, B + 99, 0, 0, true));
+    ASSERT_EQ(clip.Delete(doc.Wav, 100, B + 99), B);
+    recorder = RangeRecorder();
+    undo.SetProgress(recorder.Receiver());
+    ASSERT_TRUE(DoUndo(undo, doc.Wav).ok);
+    ASSERT_EQ(recorder.Keys(), (QStringList{QStringLiteral("RestoringUndoData"), QStringLiteral("RestoringUndoData")}));
+    EXPECT_EQ(recorder.Steps[0].Percents.back(), 50);
+    EXPECT_GE(recorder.Steps[1].Percents.front(), 50);
+    EXPECT_TRUE(recorder.ReachedFull());
+    EXPECT_TRUE(SameFrames(doc.Content(), redone));
+}
+
 TEST_F(Undo, CancelledSavesLeaveNoBrokenEntries)
 {
     Doc doc(3 * B);
@@ -168,26 +210,34 @@ TEST_F(Undo, CancelledSavesLeaveNoBrokenEntries)
     undo.SetLevels(5);
     undo.SetRedoEnabled(true);
     {
-        // The save for a new edit is cancelled: no entry that could restore
-        // the wrong frames.
-        CancellingUser user;
+        // The save for a new edit is cancelled half-way: no entry that could
+        // restore the wrong frames.
+        RangeRecorder recorder;
+        recorder.CancelIn(QStringLiteral("SavingUndoData"), 2);
+        undo.SetProgress(recorder.Receiver());
         EXPECT_FALSE(undo.AddChange(doc.Wav, 0, 2 * B, 0, 0, false));
-        EXPECT_EQ(user.Presses, 1);
+        EXPECT_EQ(recorder.Cancels, 1);
         EXPECT_FALSE(undo.CanUndo());
     }
+    undo.SetProgress({});
     ASSERT_TRUE(undo.AddChange(doc.Wav, 0, 2 * B, 0, 0, false));
     Overwrite(doc.Wav, 0, 2 * B, 0.5f);
     const std::vector<TStereoFrame> edited = doc.Content();
     {
-        // The redo save before an undo is cancelled: the undo waits, its entry kept.
-        CancellingUser user(KlsGeneralText(QStringLiteral("RedoingData")));
+        // The redo save before an undo is cancelled: the undo waits, its
+        // entry kept. The redo manager reports where its owner does.
+        RangeRecorder recorder;
+        recorder.CancelIn(QStringLiteral("RedoingData"));
+        undo.SetProgress(recorder.Receiver());
         EXPECT_FALSE(DoUndo(undo, doc.Wav).ok);
-        EXPECT_EQ(user.Presses, 1);
+        EXPECT_EQ(recorder.Cancels, 1);
+        EXPECT_EQ(recorder.Keys(), QStringList{QStringLiteral("RedoingData")});
         EXPECT_TRUE(undo.CanUndo());
         EXPECT_FALSE(undo.CanRedo());
         EXPECT_TRUE(doc.Wav.Modified);
         EXPECT_TRUE(SameFrames(doc.Content(), edited));
     }
+    undo.SetProgress({});
     EXPECT_TRUE(DoUndo(undo, doc.Wav).ok);
     EXPECT_TRUE(SameFrames(doc.Content(), doc.Model));
 }

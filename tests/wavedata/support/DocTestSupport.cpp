@@ -2,10 +2,7 @@
 
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgRecord.h"
-#include "foundation/ui/KlsProgressBar.h"
 #include "support/TestSupport.h"
-
-#include <QApplication>
 
 namespace doctest {
 
@@ -56,30 +53,6 @@ bool SameFrames(const std::vector<TStereoFrame> &A, const std::vector<TStereoFra
         if (A[i].Left != B[i].Left || A[i].Right != B[i].Right)
             return false;
     return true;
-}
-
-CancellingUser::CancellingUser(QString Caption, int Times)
-    : FCaption(std::move(Caption))
-    , FTimes(Times)
-{
-    FTimer.setInterval(0);
-    connect(&FTimer, &QTimer::timeout, this, [this] { Look(); });
-    FTimer.start();
-}
-
-void CancellingUser::Look()
-{
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        auto *form = dynamic_cast<TProgressBarForm *>(w);
-        if (!form || !form->isVisible())
-            continue;
-        if (Captions.isEmpty() || Captions.back() != form->Caption())
-            Captions << form->Caption();
-        if (Presses < FTimes && !form->Canceled() && (FCaption.isEmpty() || form->Caption() == FCaption)) {
-            form->BtnCancelClick();
-            ++Presses;
-        }
-    }
 }
 
 } // namespace doctest

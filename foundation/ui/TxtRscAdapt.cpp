@@ -1,4 +1,4 @@
-#include "foundation/text/TxtRscAdapt.h"
+#include "foundation/ui/TxtRscAdapt.h"
 
 #include "foundation/controls/VclxButton.h"
 #include "foundation/text/TxtRscAbstract.h"

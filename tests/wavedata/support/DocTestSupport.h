@@ -1,15 +1,12 @@
 #pragma once
 // A document for the clipboard and undo tests: a memory store holding
-// recognisable frames, a plain model of what it should hold, a user who
-// presses Cancel in the progress window, and a clock that lets every
-// "at most every 20 ms" step happen.
+// recognisable frames, a plain model of what it should hold, and a clock
+// that lets every "at most every 20 ms" step happen.
 
 #include "wavedata/store/WavTmp.h"
 #include "platform/core/Clock.h"
 
 #include <QObject>
-#include <QStringList>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -44,22 +41,6 @@ public:
 };
 
 bool SameFrames(const std::vector<TStereoFrame> &A, const std::vector<TStereoFrame> &B);
-
-// Presses Cancel in the progress window whenever its caption is Caption (any
-// caption when empty) and it is not cancelled yet, up to Times presses; keeps
-// every caption shown.
-class CancellingUser : public QObject {
-public:
-    explicit CancellingUser(QString Caption = {}, int Times = 1);
-    QStringList Captions;
-    int Presses = 0;
-
-private:
-    void Look();
-    QTimer FTimer;
-    QString FCaption;
-    int FTimes;
-};
 
 // Every reading moves the time on by 25 ms.
 class SteppingClock : public kls::Clock {

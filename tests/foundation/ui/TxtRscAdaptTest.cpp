@@ -1,5 +1,5 @@
-#include "foundation/text/TxtRscAdapt.h"
-#include "foundation/text/TxtRscAdapter.h"
+#include "foundation/ui/TxtRscAdapt.h"
+#include "foundation/ui/TxtRscAdapter.h"
 
 #include "foundation/controls/VclxButton.h"
 #include "support/TestSupport.h"

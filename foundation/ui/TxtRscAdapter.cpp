@@ -1,6 +1,6 @@
-#include "foundation/text/TxtRscAdapter.h"
+#include "foundation/ui/TxtRscAdapter.h"
 
-#include "foundation/text/TxtRscAdapt.h"
+#include "foundation/ui/TxtRscAdapt.h"
 
 #include <QCoreApplication>
 

@@ -1,0 +1,5 @@
+#include "win/Win.h"
+
+// Qt Gui comes with Qt Widgets.
+#include <QColor>
+#include <QtWidgets/QLabel>

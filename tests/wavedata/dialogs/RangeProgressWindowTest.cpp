@@ -1,0 +1,117 @@
+#include "wavedata/dialogs/RangeProgressWindow.h"
+
+#include "CancellingUser.h"
+#include "DocTestSupport.h"
+#include "foundation/ui/KlsProgressBar.h"
+#include "support/ScriptedDialogs.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+using namespace doctest;
+
+namespace {
+
+constexpr int B = WavTmpBlockFrames;
+
+QString Text(const char *Key)
+{
+    return KlsGeneralText(QString::fromLatin1(Key));
+}
+
+bool ProgressWindowShown()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (dynamic_cast<TProgressBarForm *>(w) && w->isVisible())
+            return true;
+    return false;
+}
+
+// Every "at most every 20 ms" report happens, so the user can press Cancel
+// while frames move.
+class RangeWindow : public DocTest {
+protected:
+    SteppingClock FClock;
+    kls::ScopedClock FUseClock{FClock};
+};
+
+TEST_F(RangeWindow, ShowsEachStepAndGoesAway)
+{
+    Doc doc(3 * B);
+    TKlsClipBoard clip;
+    TRangeProgressWindow window;
+    clip.SetProgress(window.Receiver());
+    CancellingUser watcher({}, 0);
+    ASSERT_EQ(clip.Cut(doc.Wav, 10, 2 * B), 2 * B - 9);
+    EXPECT_EQ(watcher.Captions, (QStringList{Text("CopyToClipBoard"), Text("CutOutSelReg")}));
+    for (const QString &caption : watcher.Captions)
+        EXPECT_FALSE(caption.startsWith(QStringLiteral("?("))) << "a text of the general texts";
+    EXPECT_EQ(window.Form(), nullptr);
+    EXPECT_FALSE(ProgressWindowShown());
+
+    ASSERT_EQ(clip.Paste(doc.Wav, 5), 2 * B - 9);
+    EXPECT_EQ(watcher.Captions.mid(2), (QStringList{Text("InsertSpace"), Text("PasteData")}));
+    EXPECT_FALSE(ProgressWindowShown());
+}
+
+TEST_F(RangeWindow, CancelStopsACopyAtOnce)
+{
+    Doc doc(3 * B);
+    TKlsClipBoard clip;
+    TRangeProgressWindow window;
+    clip.SetProgress(window.Receiver());
+    klstest::ScriptedDialogs boxes; // no question may come
+    CancellingUser user(Text("CopyToClipBoard"));
+    EXPECT_EQ(clip.Cut(doc.Wav, 10, 2 * B), -1);
+    EXPECT_EQ(user.Presses, 1);
+    EXPECT_TRUE(boxes.asked().isEmpty());
+    EXPECT_EQ(clip.Count(), 0);
+    EXPECT_EQ(doc.Wav.NumSamples, 3 * B);
+    EXPECT_FALSE(doc.Wav.Modified);
+    EXPECT_TRUE(SameFrames(doc.Content(), doc.Model));
+    EXPECT_FALSE(ProgressWindowShown());
+}
+
+TEST_F(RangeWindow, CancelWhileFramesMoveAsksFirst)
+{
+    struct Case {
+        const char *name;
+        std::vector<kls::MsgResult> answers;
+        int presses;
+        int result;
+    } cases[] = {
+        {"go on", {kls::MsgResult::Yes, kls::MsgResult::Yes}, 2, 1000},
+        {"stop", {kls::MsgResult::No}, 1, -2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Doc doc(6 * B);
+        TKlsClipBoard clip;
+        TRangeProgressWindow window;
+        clip.SetProgress(window.Receiver());
+        klstest::ScriptedDialogs boxes;
+        for (auto a : c.answers)
+            boxes.answer(a);
+        CancellingUser user(Text("CutOutSelReg"), c.presses);
+        EXPECT_EQ(clip.Cut(doc.Wav, 100, 1099), c.result);
+        EXPECT_EQ(user.Presses, c.presses);
+        const auto asked = boxes.asked();
+        ASSERT_EQ(asked.size(), qsizetype(c.answers.size()));
+        for (const auto &q : asked) {
+            EXPECT_EQ(q.Text, Text("QueryAbortCopyCutUndo"));
+            EXPECT_EQ(q.Caption, Text("Warning"));
+            EXPECT_EQ(q.Buttons, kls::MsgButtons::YesNo);
+            EXPECT_EQ(q.Icon, kls::MsgIcon::Warning);
+        }
+        // Either way the document is the one asked for, whole.
+        EXPECT_EQ(doc.Wav.NumSamples, 6 * B - 1000);
+        std::vector<TStereoFrame> model = doc.Model;
+        model.erase(model.begin() + 100, model.begin() + 1100);
+        EXPECT_TRUE(SameFrames(doc.Content(), model));
+        EXPECT_EQ(clip.Count(), c.result > 0 ? 1000 : 0);
+        EXPECT_FALSE(ProgressWindowShown());
+    }
+}
+
+} // namespace
