@@ -3,8 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QIODevice>
+#include <QSaveFile>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -54,6 +56,11 @@ QString trimmedText(const QString &s)
 
 uint32_t be32(const uint8_t *p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
+uint32_t syncsafe(const uint8_t *p)
+{
+    return uint32_t(p[0] & 0x7F) << 21 | uint32_t(p[1] & 0x7F) << 14 | uint32_t(p[2] & 0x7F) << 7 | uint32_t(p[3] & 0x7F);
+}
+
 void putBe32(uint8_t *p, uint32_t v)
 {
     p[0] = uint8_t(v >> 24);
@@ -61,6 +68,8 @@ void putBe32(uint8_t *p, uint32_t v)
     p[2] = uint8_t(v >> 8);
     p[3] = uint8_t(v);
 }
+
+const uint8_t *bytesOf(const QByteArray &b) { return reinterpret_cast<const uint8_t *>(b.constData()); }
 
 // Bytes before the text of a text frame: encoding, and for comments the
 // language and an empty description, for links an empty description.
@@ -73,15 +82,71 @@ int textPrefix(const QByteArray &Id)
     return 1;
 }
 
-bool readHeader(QIODevice *Stream, uint8_t Header[10], uint32_t &Size)
+// The largest tag size a header can hold (28 bits).
+constexpr uint32_t MaxTagSize = 0x0FFFFFFF;
+
+// Tag header flags, and frame flags of both versions.
+constexpr uint8_t TagUnsync = 0x80, TagExtended = 0x40, TagFooter = 0x10;
+constexpr uint16_t V3Compressed = 0x0080, V3Encrypted = 0x0040, V3Grouped = 0x0020;
+constexpr uint16_t V4Status = 0x7000, V4Grouped = 0x0040, V4Compressed = 0x0008, V4Encrypted = 0x0004,
+                   V4Unsync = 0x0002, V4DataLength = 0x0001;
+
+struct TagHeader {
+    uint8_t Bytes[10] = {};
+    uint32_t Size = 0;
+    uint8_t Version() const { return Bytes[3]; }
+    uint8_t Flags() const { return Bytes[5]; }
+};
+
+bool readHeader(QIODevice *Stream, TagHeader &H)
 {
-    if (Stream->read(reinterpret_cast<char *>(Header), 10) != 10)
+    if (Stream->read(reinterpret_cast<char *>(H.Bytes), 10) != 10)
         return false;
-    if (std::memcmp(Header, "ID3", 3) != 0 || Header[3] == 255 || Header[4] == 255)
+    if (std::memcmp(H.Bytes, "ID3", 3) != 0 || H.Bytes[3] == 255 || H.Bytes[4] == 255)
         return false;
-    Size = uint32_t(Header[6] & 0x7F) << 21 | uint32_t(Header[7] & 0x7F) << 14 | uint32_t(Header[8] & 0x7F) << 7
-           | uint32_t(Header[9] & 0x7F);
+    H.Size = syncsafe(H.Bytes + 6);
     return true;
+}
+
+// The first byte after the tag that starts at Start, a version 4 footer
+// included; -1 when the stream does not hold the whole tag.
+qint64 tagEnd(QIODevice *Stream, qint64 Start, const TagHeader &H)
+{
+    const qint64 end = Start + TMP3ID3v2::HeaderSize + H.Size;
+    if (Stream->size() < end)
+        return -1;
+    if (H.Version() == 4 && (H.Flags() & TagFooter) && Stream->size() >= end + 10) {
+        char id[3];
+        if (Stream->seek(end) && Stream->read(id, 3) == 3 && std::memcmp(id, "3DI", 3) == 0)
+            return end + 10;
+    }
+    return end;
+}
+
+// Where a new tag goes in a stream: over an old tag (its size and footer are
+// room to reuse) or in front of whatever is there.
+struct TagPlace {
+    bool HadTag = false;
+    uint32_t Room = 0;
+    qint64 RestAt = 0; // the first byte after the old tag
+};
+
+TagPlace placeOf(QIODevice *Stream, qint64 Start)
+{
+    TagPlace place;
+    place.RestAt = Start;
+    TagHeader h;
+    if (!Stream->seek(Start) || !readHeader(Stream, h))
+        return place;
+    // A header whose tag the stream does not hold is damage: the new tag goes
+    // in front of it, so no byte behind it is dropped.
+    const qint64 end = tagEnd(Stream, Start, h);
+    if (end >= 0) {
+        place.HadTag = true;
+        place.Room = uint32_t(end - Start - TMP3ID3v2::HeaderSize);
+        place.RestAt = end;
+    }
+    return place;
 }
 
 QByteArray makeHeader(uint32_t Size)
@@ -107,6 +172,177 @@ bool copyRest(QIODevice *Source, QIODevice *Dest)
         if (Dest->write(buf, n) != n)
             return false;
     }
+}
+
+// Undoes unsynchronisation: the 0 a writer put after every FF is dropped.
+QByteArray resync(const QByteArray &b)
+{
+    QByteArray out;
+    out.reserve(b.size());
+    for (qsizetype i = 0; i < b.size(); ++i) {
+        out += b[i];
+        if (uint8_t(b[i]) == 0xFF && i + 1 < b.size() && b[i + 1] == 0)
+            ++i;
+    }
+    return out;
+}
+
+// A frame id: four capitals or digits; an id that AddFrame padded with blanks passes too.
+bool isFrameId(const char *p)
+{
+    for (int i = 0; i < 4; ++i) {
+        const char c = p[i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || (i > 0 && c == ' ')))
+            return false;
+    }
+    return true;
+}
+
+// A version 4 frame's flags and data turned into the form version 3 stores:
+// no unsynchronisation, no data length unless compressed (then a plain
+// length first), the encryption method before the group byte. False when the
+// data is too short for what the flags announce.
+bool toVersion3(uint16_t &Flags, QByteArray &Data, bool TagUnsynced)
+{
+    const uint16_t f = Flags;
+    if ((f & V4Unsync) || TagUnsynced)
+        Data = resync(Data);
+    const int extra = ((f & V4Grouped) ? 1 : 0) + ((f & V4Encrypted) ? 1 : 0) + ((f & V4DataLength) ? 4 : 0);
+    if (Data.size() < extra || ((f & V4Compressed) && !(f & V4DataLength)))
+        return false;
+    int at = 0;
+    const char group = (f & V4Grouped) ? Data[at++] : 0;
+    const char method = (f & V4Encrypted) ? Data[at++] : 0;
+    QByteArray out;
+    if (f & V4DataLength) {
+        if (f & V4Compressed) {
+            out.resize(4);
+            putBe32(reinterpret_cast<uint8_t *>(out.data()), syncsafe(bytesOf(Data) + at));
+        }
+        at += 4;
+    }
+    if (f & V4Encrypted)
+        out += method;
+    if (f & V4Grouped)
+        out += group;
+    out += Data.mid(at);
+    Data = out;
+    Flags = uint16_t((f & V4Status) << 1) | ((f & V4Compressed) ? V3Compressed : 0)
+            | ((f & V4Encrypted) ? V3Encrypted : 0) | ((f & V4Grouped) ? V3Grouped : 0);
+    return true;
+}
+
+struct RawFrame {
+    QByteArray Id;
+    uint16_t Flags;
+    QByteArray Data;
+};
+
+// The frames of a tag body (everything after the 10-byte header) in their
+// version 3 form. The walk ends at padding or damage: an id that is not one,
+// a size of 0 or past the body. Version 2 frames have another layout and
+// later versions are unknown: their tags give no frames.
+std::vector<RawFrame> readFrames(QByteArray Body, uint8_t Version, uint8_t TagFlags)
+{
+    std::vector<RawFrame> frames;
+    if (Version != 3 && Version != 4)
+        return frames;
+    // Version 3 unsynchronises the whole tag, version 4 each frame.
+    const bool unsynced = TagFlags & TagUnsync;
+    if (Version == 3 && unsynced)
+        Body = resync(Body);
+    qsizetype at = 0;
+    if (TagFlags & TagExtended) {
+        if (Body.size() < 4)
+            return frames;
+        // Version 3 counts the extended header without its size field, version 4 with it.
+        const qint64 n = Version == 3 ? 4 + qint64(be32(bytesOf(Body))) : qint64(syncsafe(bytesOf(Body)));
+        if (n < 6 || n > Body.size())
+            return frames;
+        at = n;
+    }
+    while (Body.size() - at >= 10) {
+        const char *h = Body.constData() + at;
+        const uint8_t *sizeBytes = bytesOf(Body) + at + 4;
+        if (!isFrameId(h) || (Version == 4 && (sizeBytes[0] | sizeBytes[1] | sizeBytes[2] | sizeBytes[3]) & 0x80))
+            break;
+        const uint32_t size = Version == 4 ? syncsafe(sizeBytes) : be32(sizeBytes);
+        if (size == 0 || size > uint64_t(Body.size() - at - 10))
+            break;
+        RawFrame f {QByteArray(h, 4), uint16_t(uint8_t(h[8]) << 8 | uint8_t(h[9])), Body.mid(at + 10, size)};
+        at += 10 + qsizetype(size);
+        // A frame too short for its own flags is skipped; the next one is still in its place.
+        if (Version == 4 && !toVersion3(f.Flags, f.Data, unsynced))
+            continue;
+        if (!f.Data.isEmpty())
+            frames.push_back(std::move(f));
+    }
+    return frames;
+}
+
+// ---- Text in frames
+
+enum class ByteOrder { Unknown, Little, Big };
+
+// One string of a text frame from At to its terminator (or the frame's end),
+// decoded; At moves behind the terminator. Ended tells whether there was one.
+// A UTF-16 string without a byte-order mark takes the order of the frame's
+// earlier strings (Order), else the order its zero bytes suggest.
+QString takeString(const QByteArray &D, qsizetype &At, uint8_t Encoding, ByteOrder &Order, bool *Ended = nullptr)
+{
+    const char *p = D.constData();
+    const qsizetype n = D.size();
+    const qsizetype from = std::min(At, n);
+    if (Encoding != 1 && Encoding != 2) {
+        const qsizetype stop = D.indexOf('\0', from);
+        const qsizetype end = stop < 0 ? n : stop;
+        At = stop < 0 ? n : stop + 1;
+        if (Ended)
+            *Ended = stop >= 0;
+        const QByteArrayView text(p + from, end - from);
+        return Encoding == 3 ? QString::fromUtf8(text) : QString::fromLatin1(text);
+    }
+    qsizetype end = from;
+    while (n - end >= 2 && !(p[end] == 0 && p[end + 1] == 0))
+        end += 2;
+    const bool ended = n - end >= 2;
+    At = ended ? end + 2 : n;
+    if (Ended)
+        *Ended = ended;
+    qsizetype s = from;
+    if (end - s >= 2 && uint8_t(p[s]) == 0xFF && uint8_t(p[s + 1]) == 0xFE) {
+        Order = ByteOrder::Little;
+        s += 2;
+    } else if (end - s >= 2 && uint8_t(p[s]) == 0xFE && uint8_t(p[s + 1]) == 0xFF) {
+        Order = ByteOrder::Big;
+        s += 2;
+    } else if (Encoding == 2) {
+        Order = ByteOrder::Big;
+    } else if (Order == ByteOrder::Unknown) {
+        // Text that is mostly Latin has its zero high bytes second in little-endian order.
+        int zerosFirst = 0, zerosSecond = 0;
+        for (qsizetype i = s; i + 1 < end; i += 2) {
+            zerosFirst += p[i] == 0;
+            zerosSecond += p[i + 1] == 0;
+        }
+        Order = zerosSecond > zerosFirst ? ByteOrder::Little : ByteOrder::Big;
+    }
+    QString text;
+    text.reserve((end - s) / 2);
+    for (qsizetype i = s; i + 1 < end; i += 2) {
+        const uint8_t a = uint8_t(p[i]), b = uint8_t(p[i + 1]);
+        text += QChar(Order == ByteOrder::Little ? char16_t(a | b << 8) : char16_t(a << 8 | b));
+    }
+    return text;
+}
+
+// Control characters other than tab and line breaks read as blanks.
+QString blanked(QString Text)
+{
+    for (QChar &c : Text)
+        if (c.unicode() < 32 && c != '\t' && c != '\n' && c != '\r')
+            c = ' ';
+    return Text;
 }
 
 } // namespace
@@ -230,6 +466,21 @@ bool TMP3ID3v1::SaveToStream(QIODevice *Stream)
     return true;
 }
 
+bool TMP3ID3v1::WriteToFile(const QString &FileName)
+{
+    // Unbuffered, so that a failed write shows at once.
+    QFile f(FileName);
+    if (!f.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered))
+        return false;
+    const qint64 size = f.size();
+    if (SaveToStream(&f))
+        return true;
+    // An append that failed halfway (a full disk) is taken back.
+    if (f.size() > size)
+        f.resize(size);
+    return false;
+}
+
 // ---------------------------------------------------------------- TMP3ID3v2Frame
 
 TMP3ID3v2Frame::TMP3ID3v2Frame(const QByteArray &Id, uint16_t Flags, const QByteArray &Data, bool *Modified)
@@ -325,15 +576,40 @@ TMP3ID3v2Frame *TMP3ID3v2::FindFrame(const QByteArray &Id) const
 QString TMP3ID3v2::GetFrameText(const QByteArray &Id) const
 {
     const TMP3ID3v2Frame *f = FindFrame(Id);
-    if (!f)
+    // Compressed or encrypted data holds no text we can read.
+    if (!f || (f->Flags() & (V3Compressed | V3Encrypted)))
         return {};
-    QByteArray text = f->Data().mid(textPrefix(Id));
-    for (char &c : text) {
-        const uint8_t b = uint8_t(c);
-        if (!(b == 9 || b == 10 || b == 13 || b >= 32))
-            c = ' ';
+    QByteArray data = f->Data();
+    if (f->Flags() & V3Grouped)
+        data.remove(0, 1);
+    if (data.isEmpty())
+        return {};
+    const uint8_t encoding = uint8_t(data[0]);
+    if (encoding > 3)
+        return trimmedText(blanked(QString::fromLatin1(data.mid(textPrefix(Id)))));
+
+    qsizetype at = 1;
+    ByteOrder order = ByteOrder::Unknown;
+    if (Id == "COMM" || Id == "WXXX") {
+        if (Id == "COMM")
+            at += 3; // language
+        bool ended = false;
+        takeString(data, at, encoding, order, &ended); // the description
+        if (!ended)
+            return {};
+        // A link itself is always Latin-1.
+        if (Id == "WXXX")
+            return trimmedText(blanked(takeString(data, at, 0, order)));
     }
-    return QString::fromLatin1(trimmed(text));
+    // Several strings (version 4 lists) read as one text, separated by "/"
+    // as version 3 separates several names.
+    QStringList strings;
+    while (at < data.size()) {
+        const QString s = takeString(data, at, encoding, order);
+        if (!s.isEmpty())
+            strings += s;
+    }
+    return trimmedText(blanked(strings.join('/')));
 }
 
 void TMP3ID3v2::SetFrameText(const QByteArray &Id, const QString &Text)
@@ -345,8 +621,12 @@ void TMP3ID3v2::SetFrameText(const QByteArray &Id, const QString &Text)
             continue;
         if (t.isEmpty())
             DeleteFrame(i);
-        else if (t != GetFrameText(Id))
+        else if (t != GetFrameText(Id)) {
+            // Plain text now: a group byte, compression or encryption no longer applies.
+            if (FFrames[i]->Flags() & (V3Compressed | V3Encrypted | V3Grouped))
+                FFrames[i] = std::make_unique<TMP3ID3v2Frame>(Id, FFrames[i]->Flags() & 0xFF00, data, &FModified);
             FFrames[i]->SetData(data);
+        }
         return;
     }
     if (!t.isEmpty()) {
@@ -394,70 +674,85 @@ bool TMP3ID3v2::LoadFromStream(QIODevice *Stream)
 {
     Clear();
     const qint64 start = Stream->pos();
-    uint8_t header[10];
-    uint32_t size = 0;
-    if (!readHeader(Stream, header, size))
+    TagHeader header;
+    if (!readHeader(Stream, header))
         return false;
-    const qint64 end = start + HeaderSize + size;
-    if (Stream->size() < end)
+    const qint64 end = tagEnd(Stream, start, header);
+    if (end < 0 || !Stream->seek(start + HeaderSize))
         return false;
-    FHeader = QByteArray(reinterpret_cast<const char *>(header), HeaderSize);
-    // Frames need 10 header bytes; the last 10 of a tag are taken as padding.
-    while (end - Stream->pos() >= 20) {
-        uint8_t fh[10];
-        if (Stream->read(reinterpret_cast<char *>(fh), 10) != 10)
-            break;
-        const uint32_t dataSize = be32(fh + 4);
-        if (be32(fh) == 0 || dataSize == 0)
-            break;
-        // A size past the tag's end is damage: the frames end there.
-        if (dataSize > uint64_t(end - Stream->pos()))
-            break;
-        const QByteArray data = Stream->read(dataSize);
-        if (data.size() != qsizetype(dataSize))
-            break;
-        AddFrame(QByteArray(reinterpret_cast<const char *>(fh), 4), uint16_t(fh[8] << 8 | fh[9]), data, true);
-    }
+    const QByteArray body = Stream->read(header.Size);
+    if (body.size() != qsizetype(header.Size))
+        return false;
+    FHeader = QByteArray(reinterpret_cast<const char *>(header.Bytes), HeaderSize);
+    for (const RawFrame &f : readFrames(body, header.Version(), header.Flags()))
+        AddFrame(f.Id, f.Flags, f.Data, true);
     Stream->seek(end);
     FModified = false;
     return true;
 }
 
+QByteArray TMP3ID3v2::RenderTag(bool HadTag, uint32_t Room, bool RestFollows, bool &InPlace) const
+{
+    QByteArray frames;
+    for (const auto &f : FFrames)
+        // Every reader ends its frame walk at a frame without data.
+        if (f->DataSize() > 0)
+            frames += f->Bytes();
+    const uint64_t sum = uint64_t(frames.size());
+    InPlace = HadTag && Room >= sum;
+    uint64_t size = InPlace ? Room : sum;
+    if (!InPlace && FPadding > 10 && (!HadTag || RestFollows)) {
+        size = std::max<uint64_t>(size, 1);
+        size += (FPadding - (size + HeaderSize) % FPadding) % FPadding;
+    }
+    if (size > MaxTagSize)
+        return {};
+    return makeHeader(uint32_t(size)) + frames + QByteArray(qsizetype(size - sum), '\0');
+}
+
 bool TMP3ID3v2::SaveToStream(QIODevice *Stream)
 {
     const qint64 start = Stream->pos();
-    uint32_t sum = 0;
-    for (const auto &f : FFrames)
-        sum += uint32_t(f->Bytes().size());
-
-    uint8_t oldHeader[10];
-    uint32_t old = 0;
-    const bool hadTag = readHeader(Stream, oldHeader, old);
-    const qint64 rest = hadTag ? start + HeaderSize + old : start;
-    const bool nothingFollows = Stream->size() <= start;
-
-    uint32_t tagSize = sum;
+    const TagPlace old = placeOf(Stream, start);
+    const bool restFollows = Stream->size() > old.RestAt;
+    bool inPlace = false;
+    const QByteArray tag = RenderTag(old.HadTag, old.Room, restFollows, inPlace);
+    if (tag.isEmpty())
+        return false;
     std::unique_ptr<QTemporaryFile> moved;
-    if (hadTag && old >= sum) {
-        tagSize = old; // the audio stays where it is
-    } else if (!nothingFollows && Stream->size() > rest) {
+    if (!inPlace && restFollows) {
         moved = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/~XXXXXX"));
-        if (!moved->open() || !Stream->seek(rest) || !copyRest(Stream, moved.get()))
+        if (!moved->open() || !Stream->seek(old.RestAt) || !copyRest(Stream, moved.get()))
             return false;
     }
-    if (FPadding > 10 && (!hadTag || moved)) {
-        uint32_t t = std::max<uint32_t>(tagSize, 1);
-        t += (FPadding - (t + HeaderSize) % FPadding) % FPadding;
-        tagSize = t;
-    }
-
-    QByteArray tag = makeHeader(tagSize);
-    for (const auto &f : FFrames)
-        tag += f->Bytes();
-    tag += QByteArray(int(tagSize - sum), '\0');
     if (!Stream->seek(start) || Stream->write(tag) != tag.size())
         return false;
     if (moved && !(moved->seek(0) && copyRest(moved.get(), Stream)))
+        return false;
+    FModified = false;
+    return true;
+}
+
+bool TMP3ID3v2::WriteToFile(const QString &FileName)
+{
+    QFile old(FileName);
+    const bool exists = old.exists();
+    if (exists && !old.open(QIODevice::ReadOnly))
+        return false;
+    const TagPlace place = exists ? placeOf(&old, 0) : TagPlace();
+    bool inPlace = false;
+    const QByteArray tag = RenderTag(place.HadTag, place.Room, exists && old.size() > place.RestAt, inPlace);
+    if (tag.isEmpty())
+        return false;
+    // The file is written anew beside the old one, which it replaces only
+    // when whole: a full disk or a failed write leaves the old file as it was.
+    QSaveFile out(FileName);
+    if (!out.open(QIODevice::WriteOnly) || out.write(tag) != tag.size())
+        return false;
+    if (exists && !(old.seek(place.RestAt) && copyRest(&old, &out)))
+        return false;
+    // commit() renames even when the last buffered bytes fail to reach the disk.
+    if (!out.flush() || !out.commit())
         return false;
     FModified = false;
     return true;

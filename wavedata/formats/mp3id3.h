@@ -1,8 +1,11 @@
 #pragma once
 // ID3 song information: TMP3ID3v1 (the 128-byte "TAG" record at a file's
-// end) and TMP3ID3v2 (an ID3v2.3 tag at its start, kept as a list of raw
-// frames). Both read from and render into any QIODevice; text is 8-bit
-// Latin-1. Nothing here raises: failures are Boolean results.
+// end) and TMP3ID3v2 (an ID3v2 tag at its start, kept as a list of frames in
+// their version 2.3 form). Both read from and render into any QIODevice.
+// Version 2.3 and 2.4 tags are read, text in any of their encodings; tags are
+// written as version 2.3 with Latin-1 text, and frames not set through a
+// property are written back as they were read. Nothing here raises: failures
+// are Boolean results.
 
 #include <QByteArray>
 #include <QObject>
@@ -62,6 +65,8 @@ public:
     bool LoadFromStream(QIODevice *Stream);
     // Overwrites a "TAG" record at the stream's end, else appends one.
     bool SaveToStream(QIODevice *Stream);
+    // SaveToStream on an existing file; a failed append leaves its old length.
+    bool WriteToFile(const QString &FileName);
 
 private:
     QString Field(int At, int Width) const;
@@ -72,8 +77,8 @@ private:
     uint8_t FRecord[RecordSize] = {};
 };
 
-// One ID3v2 frame exactly as stored: 4-byte id, 32-bit big-endian data size,
-// 2 flag bytes, data. Changing the data marks the owning tag modified.
+// One ID3v2 frame as version 2.3 stores it: 4-byte id, 32-bit big-endian
+// data size, 2 flag bytes, data. Changing the data marks the owning tag modified.
 class TMP3ID3v2Frame {
 public:
     TMP3ID3v2Frame(const QByteArray &Id, uint16_t Flags, const QByteArray &Data, bool *Modified);
@@ -143,8 +148,9 @@ public:
     void ExchangeFrames(int Index1, int Index2);
     TMP3ID3v2Frame *GetFrame(int Index) const;
     TMP3ID3v2Frame *FindFrame(const QByteArray &Id) const;
-    // The text of a frame after its encoding (and language, description)
-    // bytes; other control bytes read as blanks; trimmed.
+    // The text of a frame after its encoding (and language, description),
+    // decoded by its encoding byte; several strings are joined by "/";
+    // control characters other than tab and line breaks read as blanks; trimmed.
     QString GetFrameText(const QByteArray &Id) const;
     // Sets, replaces or (for an empty text) deletes a text frame.
     void SetFrameText(const QByteArray &Id, const QString &Text);
@@ -152,12 +158,21 @@ public:
 
     bool LoadFromFile(const QString &FileName);
     // Reads a tag at the stream position and leaves the stream behind it.
+    // Frames are read up to padding or damage; tags of versions other than
+    // 2.3 and 2.4 are passed over without frames.
     bool LoadFromStream(QIODevice *Stream);
     // Writes the tag at the stream position, keeping what follows an old tag.
     bool SaveToStream(QIODevice *Stream);
+    // Writes the tag at the start of the file (created when missing) as
+    // SaveToStream would, into a new file that then replaces the old one.
+    bool WriteToFile(const QString &FileName);
 
 private:
     void SetProperty(const QByteArray &Id, const QString &Current, const QString &Value);
+    // Header, frames and padding of the tag as written over an old tag of
+    // Room bytes (HadTag) or in front of what the stream holds; InPlace: it
+    // takes the old tag's room exactly. Empty past the largest tag size.
+    QByteArray RenderTag(bool HadTag, uint32_t Room, bool RestFollows, bool &InPlace) const;
 
     bool FEnabled = false;
     bool FModified = false;
