@@ -72,6 +72,15 @@ std::unique_ptr<TWavSave> riffSaver(bool Float)
     return std::make_unique<TWavSaveRiffPcm>();
 }
 
+QString soxi(const QString &File, const QString &Option)
+{
+    QProcess p;
+    p.start(QStringLiteral("soxi"), {Option, File});
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
 std::vector<int16_t> soxDecode16(const QString &File, int Channels)
 {
     QProcess p;

@@ -41,6 +41,10 @@ std::unique_ptr<TWavSave> riffSaver(bool Float);
 // Every frame from Position 0 to the end (shared with the codec tests).
 using klstestutil::readFrames;
 
+// What soxi reports for File with one option ("-r", "-c", "-b", "-s", "-e"),
+// trimmed; empty when soxi fails.
+QString soxi(const QString &File, const QString &Option);
+
 // Frames written as 16-bit PCM by sox from a file: decoded by sox, not by us.
 std::vector<int16_t> soxDecode16(const QString &File, int Channels);
 
