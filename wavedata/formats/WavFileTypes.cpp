@@ -55,24 +55,27 @@ TWavSave *CreateCodecPluginSaver(QObject *, int32_t, const TWav *)
 // oaCannotRead or oaUnsupportedWav; a loader that did not open is freed.
 using TOpener = int (*)(QObject *Owner, const QString &FileName, TWav &Wav, TWavLoad *&Loader);
 
+// Loader when it opens FileName; else the loader is freed and nullptr returned.
+template <class T>
+T *Opened(T *Loader, const QString &FileName)
+{
+    if (Loader->Open(FileName))
+        return Loader;
+    delete Loader;
+    return nullptr;
+}
+
 // Tried in order: integer PCM, IEEE float, then whatever the compression
 // layer decodes.
 int OpenRiff(QObject *Owner, const QString &FileName, TWav &Wav, TWavLoad *&Loader)
 {
-    auto *pcm = new TWavLoadRiffPCM(Owner);
-    if (pcm->Open(FileName)) {
-        Loader = pcm;
+    if ((Loader = Opened(new TWavLoadRiffPCM(Owner), FileName)))
         return oaOpened;
-    }
-    delete pcm;
-    auto *flt = new TWavLoadRiffFloat(Owner);
-    if (flt->Open(FileName)) {
-        Wav.FileFormat = flt->FormatType();
+    if ((Loader = Opened(new TWavLoadRiffFloat(Owner), FileName))) {
+        Wav.FileFormat = Loader->FormatType();
         Wav.Float = true;
-        Loader = flt;
         return oaOpened;
     }
-    delete flt;
     auto *acm = new TWavLoadRiffACM(Owner);
     if (acm->Open(FileName)) {
         Wav.FileFormat = acm->FormatType();
@@ -98,37 +101,29 @@ void CopyTags(TWav &Wav, const TWavLoadKls &From)
 // reopened with their own reader.
 int OpenKls(QObject *Owner, const QString &FileName, TWav &Wav, TWavLoad *&Loader)
 {
-    auto *pcm = new TWavLoadKlsPcm(Owner);
-    if (!pcm->Open(FileName)) {
-        delete pcm;
+    TWavLoadKls *kls = Opened(new TWavLoadKlsPcm(Owner), FileName);
+    if (!kls)
         return oaCannotRead;
-    }
     Wav.TagsSupported = true;
-    const int32_t format = pcm->FormatType();
-    if (format == 1) {
-        CopyTags(Wav, *pcm);
-        Loader = pcm;
-        return oaOpened;
-    }
-    delete pcm;
-    TWavLoadKls *coded = nullptr;
-    if (format == 2)
-        coded = new TWavLoadKlsAdPcm(Owner);
-    else if (format == 3)
-        coded = new TWavLoadKlsUAC(Owner);
-    else
-        return oaCannotRead; // a payload no reader knows would play as noise
-    if (!coded->Open(FileName)) {
-        delete coded;
-        return oaCannotRead;
+    const int32_t format = kls->FormatType();
+    if (format != 1) {
+        delete kls;
+        if (format == 2)
+            kls = Opened(new TWavLoadKlsAdPcm(Owner), FileName);
+        else if (format == 3)
+            kls = Opened(new TWavLoadKlsUAC(Owner), FileName);
+        else
+            return oaCannotRead; // a payload no reader knows would play as noise
+        if (!kls)
+            return oaCannotRead;
     }
     Wav.FileFormat = format;
-    CopyTags(Wav, *coded);
-    if (auto *uac = dynamic_cast<TWavLoadKlsUAC *>(coded)) {
+    CopyTags(Wav, *kls);
+    if (auto *uac = dynamic_cast<TWavLoadKlsUAC *>(kls)) {
         Wav.SourceBitRate = uac->Bitrate();
         Wav.SourceVBR = uac->VBR() ? 4 : 0;
     }
-    Loader = coded;
+    Loader = kls;
     return oaOpened;
 }
 
@@ -137,18 +132,19 @@ struct TFileTypeEntry {
     int32_t FileType;
     int32_t FileFormat;
     bool PluginsFirst; // an enabled codec plug-in for the extension takes it
+    bool Id3Tags;      // the file carries ID3 tags where the tag classes find them
     TOpener Open;      // nullptr: the type cannot be opened yet
 };
 
 // Every extension opened without a codec plug-in. Others go to the plug-in
 // registered for them.
 constexpr TFileTypeEntry FileTypes[] = {
-    {"WAV", 1, 1, false, OpenRiff},
-    {"KLS", 2, 1, false, OpenKls},
-    {"MP3", 3, 85, false, nullptr},
-    {"MP2", 3, 85, true, nullptr},
-    {"MP1", 3, 85, true, nullptr},
-    {"AVI", 5, 1, false, nullptr},
+    {"WAV", 1, 1, false, false, OpenRiff},
+    {"KLS", 2, 1, false, true, OpenKls},
+    {"MP3", 3, 85, false, true, nullptr},
+    {"MP2", 3, 85, true, true, nullptr},
+    {"MP1", 3, 85, true, true, nullptr},
+    {"AVI", 5, 1, false, false, nullptr},
 };
 
 // The extension as the table holds it: upper case, at most six characters.
@@ -237,8 +233,8 @@ bool ReadFileTags(QObject *Owner, const QString &FileName, TMP3ID3v1 &ID3v1, TMP
     ID3v2.Clear();
     ID3v2.SetEnabled(false);
     const QString ext = ExtensionOf(FileName);
-    if (ext == QLatin1String("MP3") || ext == QLatin1String("MP2") || ext == QLatin1String("MP1")
-        || ext == QLatin1String("KLS")) {
+    const TFileTypeEntry *entry = EntryFor(ext);
+    if (entry && entry->Id3Tags) {
         ID3v1.SetEnabled(ID3v1.LoadFromFile(FileName));
         ID3v2.SetEnabled(ID3v2.LoadFromFile(FileName));
         return ID3v1.Enabled() || ID3v2.Enabled();
