@@ -2,6 +2,7 @@
 // Fixtures of the loader and saver choice tests: a document record with its
 // owner, and the outside tools that make and inspect files.
 
+#include "devices/core/WavType.h"
 #include "wavedata/formats/WavFile.h"
 #include "wavedata/formats/mp3id3.h"
 #include "wavedata/store/WavTmp.h"
@@ -9,6 +10,9 @@
 #include <QObject>
 #include <QProcess>
 #include <QStringList>
+
+#include <cmath>
+#include <vector>
 
 namespace filetypestest {
 
@@ -29,6 +33,17 @@ struct TestDoc {
         FreeWav(Wav);
     }
 };
+
+// Two tones: 440 Hz at half scale left, 660 Hz at quarter scale right.
+inline std::vector<TStereoFrame> tone(int Count, int Rate)
+{
+    std::vector<TStereoFrame> out(Count);
+    for (int i = 0; i < Count; ++i) {
+        const double t = double(i) / Rate;
+        out[i] = MakeStereo(float(0.5 * std::sin(2 * M_PI * 440 * t)), float(0.25 * std::sin(2 * M_PI * 660 * t)));
+    }
+    return out;
+}
 
 // Runs Program with Args; true when it ended with exit code 0.
 inline bool run(const QString &Program, const QStringList &Args, QByteArray *Output = nullptr)

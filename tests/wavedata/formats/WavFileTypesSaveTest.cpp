@@ -11,27 +11,17 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <memory>
 #include <optional>
 
 using namespace fmttest;
 using filetypestest::TestDoc;
+using filetypestest::tone;
 using klstest::TempFolder;
 using klstestutil::U16;
 using klstestutil::U32;
 
 namespace {
-
-std::vector<TStereoFrame> tone(int Count, int Rate)
-{
-    std::vector<TStereoFrame> out(Count);
-    for (int i = 0; i < Count; ++i) {
-        const double t = double(i) / Rate;
-        out[i] = MakeStereo(float(0.5 * std::sin(2 * M_PI * 440 * t)), float(0.25 * std::sin(2 * M_PI * 550 * t)));
-    }
-    return out;
-}
 
 // Writes Seconds of a tone at the saver's rate into File; false when a step fails.
 bool writeTone(TWavSave &Saver, const QString &File, double Seconds = 0.25)
