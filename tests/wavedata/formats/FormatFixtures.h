@@ -3,6 +3,7 @@
 // files assembled chunk by chunk, and reading a loader to its end.
 
 #include "devices/core/WavType.h"
+#include "platform/acm/WaveFormat.h"
 #include "wavedata/KlsTestUtil.h"
 
 #include <QByteArray>
@@ -40,6 +41,14 @@ std::unique_ptr<TWavSave> riffSaver(bool Float);
 
 // Every frame from Position 0 to the end (shared with the codec tests).
 using klstestutil::readFrames;
+
+// The compression layer's own format of a tag for a rate and channel count
+// (and bits when not 0); tag 0 when it has none.
+TWaveFormatRecord acmFormat(uint16_t Tag, int Channels, int Rate, int Bits = 0);
+
+// What soxi reports for File with one option ("-r", "-c", "-b", "-s", "-e"),
+// trimmed; empty when soxi fails.
+QString soxi(const QString &File, const QString &Option);
 
 // Frames written as 16-bit PCM by sox from a file: decoded by sox, not by us.
 std::vector<int16_t> soxDecode16(const QString &File, int Channels);

@@ -15,28 +15,6 @@ using klstest::TempFolder;
 
 namespace {
 
-// The compression layer's own format of a tag for a rate and channel count.
-TWaveFormatRecord acmFormat(uint16_t Tag, int Channels, int Rate, int Bits = 0)
-{
-    TWaveFormatRecord want, found;
-    want.Ex.wFormatTag = Tag;
-    want.Ex.nChannels = uint16_t(Channels);
-    want.Ex.nSamplesPerSec = uint32_t(Rate);
-    want.Ex.wBitsPerSample = uint16_t(Bits);
-    ACMFORMATDETAILS d{};
-    d.cbStruct = sizeof(d);
-    d.pwfx = &want.Ex;
-    d.cbwfx = sizeof(want.Bytes);
-    uint32_t flags = ACM_FORMATENUMF_WFORMATTAG | ACM_FORMATENUMF_NCHANNELS | ACM_FORMATENUMF_NSAMPLESPERSEC;
-    if (Bits)
-        flags |= ACM_FORMATENUMF_WBITSPERSAMPLE;
-    acmFormatEnum(nullptr, &d, [&](HACMDRIVERID, ACMFORMATDETAILS *f, uint32_t) {
-        found.Assign(f->pwfx);
-        return false;
-    }, flags);
-    return found;
-}
-
 std::vector<TStereoFrame> tone(int Frames, int Rate, double Hz)
 {
     std::vector<TStereoFrame> out(Frames);

@@ -1,0 +1,357 @@
+#include "wavedata/formats/WavFileTypes.h"
+
+#include "foundation/config/KlsCfgRecord.h"
+#include "wavedata/formats/WaveSaveOptions.h"
+#include "wavedata/formats/WavLoadKls.h"
+#include "wavedata/formats/WavLoadKlsAdPcm.h"
+#include "wavedata/formats/WavLoadRiff.h"
+#include "wavedata/formats/WavSaveKls.h"
+#include "wavedata/formats/WavSaveKlsAdPcm.h"
+#include "wavedata/formats/WavSaveRiff.h"
+#include "wavedata/formats/mp3id3.h"
+#include "wavedata/store/WavTmp.h"
+#include "wavedata/uac/WavLoadKlsUAC.h"
+#include "wavedata/uac/WavSaveKlsUAC.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <climits>
+#include <optional>
+
+namespace {
+
+// ---------------------------------------------------------------- codec plug-ins
+// The one place where the codec plug-in manager joins the choice of loader
+// and saver. No codec plug-in exists yet, so none claims an extension or a
+// file type; the manager answers these three questions once it is built.
+
+// Opens FileName with the enabled plug-in registered for Extension: sets
+// FileType, FileFormat, TagsSupported, the tags and the source bit rate, and
+// returns oaOpened or oaCannotRead; nothing when no plug-in claims Extension.
+std::optional<int> OpenWithCodecPlugin(QObject *, const QString &, const QString &, TWav &, TWavLoad *&)
+{
+    return std::nullopt;
+}
+
+// The tags of FileName as the plug-in for Extension reads them (the result as
+// ReadFileTags gives it); nothing when no plug-in claims Extension.
+std::optional<bool> ReadCodecPluginTags(QObject *, const QString &, const QString &, TMP3ID3v1 &, TMP3ID3v2 &)
+{
+    return std::nullopt;
+}
+
+// The saver of the enabled plug-in with FileType, holding copies of the
+// document's tags with "Klarisonic" as their encoder; nullptr when none has it.
+TWavSave *CreateCodecPluginSaver(QObject *, int32_t, const TWav *)
+{
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- loaders
+
+// Opens FileName with the loaders of one file type and sets what the loader
+// decides: FileFormat, Float, tags and the source bit rate. Returns oaOpened,
+// oaCannotRead or oaUnsupportedWav; a loader that did not open is freed.
+using TOpener = int (*)(QObject *Owner, const QString &FileName, TWav &Wav, TWavLoad *&Loader);
+
+// Loader when it opens FileName; else the loader is freed and nullptr returned.
+template <class T>
+T *Opened(T *Loader, const QString &FileName)
+{
+    if (Loader->Open(FileName))
+        return Loader;
+    delete Loader;
+    return nullptr;
+}
+
+// Tried in order: integer PCM, IEEE float, then whatever the compression
+// layer decodes.
+int OpenRiff(QObject *Owner, const QString &FileName, TWav &Wav, TWavLoad *&Loader)
+{
+    if ((Loader = Opened(new TWavLoadRiffPCM(Owner), FileName)))
+        return oaOpened;
+    if ((Loader = Opened(new TWavLoadRiffFloat(Owner), FileName))) {
+        Wav.FileFormat = Loader->FormatType();
+        Wav.Float = true;
+        return oaOpened;
+    }
+    auto *acm = new TWavLoadRiffACM(Owner);
+    if (acm->Open(FileName)) {
+        Wav.FileFormat = acm->FormatType();
+        Loader = acm;
+        return oaOpened;
+    }
+    // The format record as read tells an extensible file of a foreign
+    // sub-format from one that is simply damaged.
+    const WAVEFORMATEXTENSIBLE &fmt = acm->GetWaveFormatExtensible();
+    const bool foreign = fmt.Format.wFormatTag == WAVE_FORMAT_EXTENSIBLE && !(fmt.SubFormat == KSDATAFORMAT_SUBTYPE_PCM)
+                         && !(fmt.SubFormat == KSDATAFORMAT_SUBTYPE_IEEE_FLOAT);
+    delete acm;
+    return foreign ? oaUnsupportedWav : oaCannotRead;
+}
+
+void CopyTags(TWav &Wav, const TWavLoadKls &From)
+{
+    Wav.ID3v1->Assign(From.ID3v1());
+    Wav.ID3v2->Assign(From.ID3v2());
+}
+
+// The PCM reader reads the header of any payload; ADPCM and UAC payloads are
+// reopened with their own reader.
+int OpenKls(QObject *Owner, const QString &FileName, TWav &Wav, TWavLoad *&Loader)
+{
+    TWavLoadKls *kls = Opened(new TWavLoadKlsPcm(Owner), FileName);
+    if (!kls)
+        return oaCannotRead;
+    Wav.TagsSupported = true;
+    const int32_t format = kls->FormatType();
+    if (format != 1) {
+        delete kls;
+        if (format == 2)
+            kls = Opened(new TWavLoadKlsAdPcm(Owner), FileName);
+        else if (format == 3)
+            kls = Opened(new TWavLoadKlsUAC(Owner), FileName);
+        else
+            return oaCannotRead; // a payload no reader knows would play as noise
+        if (!kls)
+            return oaCannotRead;
+    }
+    Wav.FileFormat = format;
+    CopyTags(Wav, *kls);
+    if (auto *uac = dynamic_cast<TWavLoadKlsUAC *>(kls)) {
+        Wav.SourceBitRate = uac->Bitrate();
+        Wav.SourceVBR = uac->VBR() ? 4 : 0;
+    }
+    Loader = kls;
+    return oaOpened;
+}
+
+struct TFileTypeEntry {
+    const char *Extension; // upper case, without the dot
+    int32_t FileType;
+    int32_t FileFormat;
+    bool PluginsFirst; // an enabled codec plug-in for the extension takes it
+    bool Id3Tags;      // the file carries ID3 tags where the tag classes find them
+    TOpener Open;      // nullptr: the type cannot be opened yet
+};
+
+// Every extension opened without a codec plug-in. Others go to the plug-in
+// registered for them.
+constexpr TFileTypeEntry FileTypes[] = {
+    {"WAV", 1, 1, false, false, OpenRiff},
+    {"KLS", 2, 1, false, true, OpenKls},
+    {"MP3", 3, 85, false, true, nullptr},
+    {"MP2", 3, 85, true, true, nullptr},
+    {"MP1", 3, 85, true, true, nullptr},
+    {"AVI", 5, 1, false, false, nullptr},
+};
+
+// The extension as the table holds it: upper case, at most six characters.
+QString ExtensionOf(const QString &FileName)
+{
+    return QFileInfo(FileName).suffix().toUpper().left(6);
+}
+
+const TFileTypeEntry *EntryFor(const QString &Extension)
+{
+    for (const TFileTypeEntry &e : FileTypes)
+        if (Extension == QLatin1String(e.Extension))
+            return &e;
+    return nullptr;
+}
+
+// The record as it stands before a loader is tried.
+void ResetForLoading(QObject *Owner, TWav &Wav)
+{
+    Wav.SourceBitRate = 0;
+    Wav.SourceVBR = 0;
+    if (!Wav.ID3v1)
+        Wav.ID3v1 = new TMP3ID3v1(Owner);
+    if (!Wav.ID3v2)
+        Wav.ID3v2 = new TMP3ID3v2(Owner);
+    Wav.ID3v1->Clear();
+    Wav.ID3v1->SetEnabled(false);
+    Wav.ID3v2->Clear();
+    Wav.ID3v2->SetEnabled(false);
+    Wav.TagsSupported = false;
+    Wav.TagsModified = false;
+    Wav.Modified = false;
+    Wav.FileName.clear();
+    Wav.Position = 0;
+    Wav.NumSamples = 0;
+    Wav.FileType = 1;
+    Wav.FileFormat = 1;
+    Wav.Float = false;
+}
+
+} // namespace
+
+int OpenAudioFileByExtension(QObject *Owner, const QString &FileName, TWav &Wav, TWavLoad *&Loader)
+{
+    const QFileInfo info(FileName);
+    if (FileName.isEmpty() || !info.exists())
+        return oaNotFound;
+    delete Loader;
+    Loader = nullptr;
+    ResetForLoading(Owner, Wav);
+
+    const QString ext = ExtensionOf(FileName);
+    const TFileTypeEntry *entry = EntryFor(ext);
+    int result = oaCannotRead;
+    std::optional<int> byPlugin;
+    if (!entry || entry->PluginsFirst)
+        byPlugin = OpenWithCodecPlugin(Owner, ext, FileName, Wav, Loader);
+    if (byPlugin) {
+        result = *byPlugin;
+    } else if (entry) {
+        Wav.FileType = entry->FileType;
+        Wav.FileFormat = entry->FileFormat;
+        result = entry->Open ? entry->Open(Owner, FileName, Wav, Loader) : oaTypeNotYet;
+    }
+
+    if (result != oaOpened || !Loader) {
+        delete Loader;
+        Loader = nullptr;
+        return result == oaOpened ? oaCannotRead : result;
+    }
+    Wav.FileName = FileName;
+    Wav.Frequency = Loader->Frequency();
+    Wav.BitsPerSample = Loader->BitsPerSample();
+    Wav.Stereo = Loader->Stereo();
+    // The store addresses frames with 32 bits.
+    Wav.NumSamples = int32_t(std::min<int64_t>(Loader->NumSamples(), INT32_MAX));
+    Wav.Position = 0;
+    Wav.FileSize = info.size();
+    return oaOpened;
+}
+
+bool ReadFileTags(QObject *Owner, const QString &FileName, TMP3ID3v1 &ID3v1, TMP3ID3v2 &ID3v2)
+{
+    ID3v1.Clear();
+    ID3v1.SetEnabled(false);
+    ID3v2.Clear();
+    ID3v2.SetEnabled(false);
+    const QString ext = ExtensionOf(FileName);
+    const TFileTypeEntry *entry = EntryFor(ext);
+    if (entry && entry->Id3Tags) {
+        ID3v1.SetEnabled(ID3v1.LoadFromFile(FileName));
+        ID3v2.SetEnabled(ID3v2.LoadFromFile(FileName));
+        return ID3v1.Enabled() || ID3v2.Enabled();
+    }
+    return ReadCodecPluginTags(Owner, ext, FileName, ID3v1, ID3v2).value_or(false);
+}
+
+namespace {
+
+// ---------------------------------------------------------------- savers
+
+TWavSave *CreateKlsSaver(QObject *Owner, int32_t FileFormat, bool Stereo, const TCfg &Cfg, const TWav *Wav)
+{
+    TWavSaveKls *saver = nullptr;
+    if (FileFormat == 1) {
+        saver = new TWavSaveKlsPcm(Owner);
+    } else if (FileFormat == 2) {
+        saver = new TWavSaveKlsAdPcm(Owner);
+    } else if (FileFormat == 3) {
+        auto *uac = new TWavSaveKlsUAC(Owner);
+        // The rate is set for two channels; one channel needs half.
+        uac->SetkBitrate(Stereo ? Cfg.CodecKbps : Cfg.CodecKbps / 2);
+        uac->SetLowpassFilter(Cfg.CodecLowpass);
+        uac->SetVBR(Cfg.CodecVBR);
+        uac->SetFullRate(Cfg.CodecFullRate);
+        saver = uac;
+    } else {
+        return nullptr;
+    }
+    if (Wav) {
+        saver->ID3v1()->Assign(Wav->ID3v1);
+        saver->ID3v2()->Assign(Wav->ID3v2);
+        if (Wav->ID3v2 && Wav->ID3v2->Enabled() && !Wav->ID3v2->IsEmpty() && saver->ID3v2()->EncodedBy().isEmpty())
+            saver->ID3v2()->SetEncodedBy(QStringLiteral("Klarisonic"));
+    }
+    return saver;
+}
+
+bool IsFloatFormat(const WAVEFORMATEXTENSIBLE &Format)
+{
+    return Format.Format.wFormatTag == WAVE_FORMAT_IEEE_FLOAT
+           || (Format.Format.wFormatTag == WAVE_FORMAT_EXTENSIBLE && Format.SubFormat == KSDATAFORMAT_SUBTYPE_IEEE_FLOAT);
+}
+
+// Float, compressed or integer PCM. Sets TakesPcmChoice for the savers that
+// take their format from the dialog's PCM choice.
+TWavSave *CreateRiffSaver(QObject *Owner, int32_t FileFormat, int32_t SourceRate, const TWav *Wav,
+                          const TWaveSaveOptions *Options, bool &TakesPcmChoice)
+{
+    const bool pcmChoice = Options && Options->UsePcmFormat;
+    bool useFloat = FileFormat == WAVE_FORMAT_IEEE_FLOAT;
+    if (pcmChoice)
+        useFloat = useFloat || IsFloatFormat(Options->PcmFormat);
+    else
+        useFloat = useFloat || (FileFormat == WAVE_FORMAT_EXTENSIBLE && Wav && Wav->Float);
+    TakesPcmChoice = true;
+    if (useFloat)
+        return new TWavSaveRiffFloat(Owner);
+    if (Options && Options->UseAcm && Options->AcmFormat.Ex.wFormatTag != 0) {
+        TakesPcmChoice = false;
+        auto *acm = new TWavSaveRiffACM(Owner);
+        acm->SetAcmFormat(SourceRate, &Options->AcmFormat.Ex);
+        return acm;
+    }
+    return new TWavSaveRiffPcm(Owner);
+}
+
+} // namespace
+
+TWavSave *CreateWaveSaver(QObject *Owner, int32_t FileType, int32_t FileFormat, bool Force16Bits, const TCfg &Cfg,
+                          const TWav *Wav, TWaveSaveOptions *Options)
+{
+    const bool stereo = Wav ? Wav->Stereo : Cfg.Stereo;
+    const int32_t frequency = Wav ? Wav->Frequency : Cfg.Frequency;
+    if (Options) {
+        Options->Resample = false;
+        Options->SourceRate = frequency;
+        Options->TargetRate = frequency;
+    }
+
+    TWavSave *saver = nullptr;
+    bool takesPcmChoice = false;
+    if (FileType == 2) {
+        saver = CreateKlsSaver(Owner, FileFormat, stereo, Cfg, Wav);
+    } else if (FileType == 3) {
+        // The MP3 saver over the encoder library is not built yet.
+    } else if (FileType == 4) {
+        // The outside encoder converts this file afterwards.
+        saver = new TWavSaveRiffPcm(Owner);
+        takesPcmChoice = true;
+    } else if (FileType >= 8) {
+        saver = CreateCodecPluginSaver(Owner, FileType, Wav);
+    } else {
+        saver = CreateRiffSaver(Owner, FileFormat, frequency, Wav, Options, takesPcmChoice);
+    }
+    if (!saver)
+        return nullptr;
+
+    if (takesPcmChoice && Options && Options->UsePcmFormat) {
+        const WAVEFORMATEX &f = Options->PcmFormat.Format;
+        saver->SetFrequency(int32_t(f.nSamplesPerSec));
+        saver->SetStereo(f.nChannels > 1);
+        saver->SetBitsPerSample(f.wBitsPerSample < 8 ? 16 : f.wBitsPerSample);
+        saver->SetExtensible(f.wFormatTag == WAVE_FORMAT_EXTENSIBLE);
+        Options->Resample = frequency != saver->Frequency();
+        Options->TargetRate = saver->Frequency();
+    } else {
+        int32_t bits = Wav ? Wav->BitsPerSample : Cfg.Bits;
+        if (bits < 8)
+            bits = 16;
+        if (Force16Bits && bits < 16)
+            bits = 16;
+        saver->SetExtensible(Cfg.ExtensibleFormat || FileFormat == WAVE_FORMAT_EXTENSIBLE);
+        saver->SetFrequency(frequency);
+        saver->SetStereo(stereo);
+        saver->SetBitsPerSample(bits);
+    }
+    saver->SetWindowsWriteCache(Cfg.WindowsWriteCache);
+    return saver;
+}
