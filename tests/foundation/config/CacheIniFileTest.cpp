@@ -80,6 +80,41 @@ TEST(CacheIniFile, PendingChangesAnswerReads)
     EXPECT_EQ(readAll(path), QByteArray("[S]\nOld=1\nKeep=k\n\n[T]\nu=2\n\n"));
 }
 
+TEST(CacheIniFile, KeysOfEveryShapeAreReadWrittenAndDeleted)
+{
+    struct Case {
+        const char *key, *inFile;
+    } cases[] = {
+        {"Undo", "Undo"},
+        {"File[1]", "File[1]"}, // ends in "]" like the section part of the entry
+        {"]", "]"},
+        {"a]b", "a]b"},
+        {"List[", "List["},
+        {" Padded\t", "Padded"},
+    };
+    TempFolder dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.key);
+        const QString path = dir.file("keys.ini");
+        ASSERT_TRUE(writeAll(path, "[S]\nother=1\n"));
+        {
+            TCacheIniFile ini(path);
+            EXPECT_EQ(ini.ReadString("S", c.key, "dflt"), "dflt");
+            ini.WriteString("S", c.key, "v");
+            EXPECT_EQ(ini.ReadString("s", c.key, "dflt"), "v");
+        }
+        EXPECT_EQ(readAll(path), QByteArray("[S]\nother=1\n") + c.inFile + "=v\n\n");
+        {
+            TCacheIniFile ini(path);
+            EXPECT_EQ(ini.ReadString("S", c.key, "dflt"), "v");
+            ini.DeleteKey("S", c.key);
+            EXPECT_EQ(ini.ReadString("S", c.key, "dflt"), "dflt");
+        }
+        EXPECT_EQ(TIniFile(path).ReadString("S", c.inFile, "gone"), "gone");
+        EXPECT_EQ(TIniFile(path).ReadString("S", "other", ""), "1");
+    }
+}
+
 TEST(CacheIniFile, DeletingTheLastKeyRemovesTheSection)
 {
     TempFolder dir;
