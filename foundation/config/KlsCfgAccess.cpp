@@ -389,8 +389,9 @@ void AddFileHistory(const QString &FileName)
     QString files[9];
     ReadFileHistory(files);
     QStringList list{FileName};
+    // Names differing only in case are different files here.
     for (const auto &f : files)
-        if (!f.isEmpty() && f.compare(FileName, Qt::CaseInsensitive) != 0)
+        if (!f.isEmpty() && f != FileName)
             list.append(f);
     TCacheIniFile ini(CfgIniFileName());
     for (int i = 0; i < 9; ++i) {

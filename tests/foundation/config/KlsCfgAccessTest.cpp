@@ -106,6 +106,27 @@ TEST_F(AccessTest, FileHistory)
     EXPECT_EQ(got[0], fresh);
 }
 
+TEST_F(AccessTest, FileHistoryComparesNamesAsTheFileSystemDoes)
+{
+    // Two files whose names differ only in case are two entries; the same
+    // name added again stays one entry and moves to the top.
+    const QString upper = dir.file("Take.wav"), lower = dir.file("take.wav");
+    klstest::writeAll(upper, "upper");
+    klstest::writeAll(lower, "lower");
+    AddFileHistory(upper);
+    AddFileHistory(lower);
+    QString got[9];
+    ReadFileHistory(got);
+    EXPECT_EQ(got[0], lower);
+    EXPECT_EQ(got[1], upper);
+    EXPECT_TRUE(got[2].isEmpty());
+    AddFileHistory(upper);
+    ReadFileHistory(got);
+    EXPECT_EQ(got[0], upper);
+    EXPECT_EQ(got[1], lower);
+    EXPECT_TRUE(got[2].isEmpty());
+}
+
 TEST_F(AccessTest, EditorHistoryAndLists)
 {
     TCfgEditorHistory h = {{"/a.wav", 10, 20, 300, 400}, {"/b.wav", -99999, 5, 6, 7}};
