@@ -91,7 +91,7 @@ std::unique_ptr<TWavTmp> OpenStore(const QString &File, int64_t &Frames)
     }
     Frames = loader->NumSamples();
     auto store = std::make_unique<TWavTmp>();
-    store->Open({}, loader, false, true);
+    store->Open({}, loader, true);
     return store;
 }
 
@@ -149,7 +149,7 @@ struct TCachedBlocks {
     TCachedBlocks()
     {
         Store.SetPeaks(2);
-        Store.Open({}, nullptr, false, false);
+        Store.Open({}, nullptr, false);
         std::vector<TStereoFrame> noise(B);
         for (int i = 0; i < B; ++i)
             noise[size_t(i)] = {float((int64_t(i) * 7919) % 2001 - 1000) / 1000.0f,
@@ -243,7 +243,7 @@ void BM_StoreWriteTmpFiles(benchmark::State &State)
     std::vector<TStereoFrame> block(B, TStereoFrame{0.25f, -0.25f});
     for (auto _ : State) {
         TWavTmpStream stream;
-        stream.Open(MakeTempFileName(QDir::tempPath(), QStringLiteral(".tmp")), false);
+        stream.Open(MakeTempFileName(QDir::tempPath(), QStringLiteral(".tmp")));
         for (int b = 0; b < TmpBlocks; ++b)
             if (!stream.WriteTmpBlock(b, block.data())) {
                 State.SkipWithError("write failed");
