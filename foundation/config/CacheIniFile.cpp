@@ -152,38 +152,41 @@ void TCacheIniFile::UpdateFile()
 {
     if (m_pending.isEmpty())
         return;
-    QList<TIniSection> sections = m_reader->ReadAll();
-    for (const auto &[entry, change] : std::as_const(m_pending)) {
-        QString sectionName, keyName;
-        splitEntryKey(entry, sectionName, keyName);
-        switch (change.Kind) {
-        case TCacheIniFileObject::ValueWritten: {
-            TIniSection *section = findSection(sections, sectionName);
-            if (!section) {
-                sections.append(TIniSection{sectionName, {}});
-                section = &sections.last();
+    // Applied to the file as it is at the moment of writing, under the
+    // writers' lock, so that changes other programs made since stay.
+    const bool written = m_reader->UpdateAll([this](QList<TIniSection> &sections) {
+        for (const auto &[entry, change] : std::as_const(m_pending)) {
+            QString sectionName, keyName;
+            splitEntryKey(entry, sectionName, keyName);
+            switch (change.Kind) {
+            case TCacheIniFileObject::ValueWritten: {
+                TIniSection *section = findSection(sections, sectionName);
+                if (!section) {
+                    sections.append(TIniSection{sectionName, {}});
+                    section = &sections.last();
+                }
+                auto it = std::find_if(section->Keys.begin(), section->Keys.end(),
+                                       [&](const auto &kv) { return sameKey(kv.first, keyName); });
+                if (it != section->Keys.end())
+                    it->second = change.Value;
+                else
+                    section->Keys.append({keyName, change.Value});
+                break;
             }
-            auto it = std::find_if(section->Keys.begin(), section->Keys.end(),
-                                   [&](const auto &kv) { return sameKey(kv.first, keyName); });
-            if (it != section->Keys.end())
-                it->second = change.Value;
-            else
-                section->Keys.append({keyName, change.Value});
-            break;
-        }
-        case TCacheIniFileObject::KeyDeleted:
-            if (TIniSection *section = findSection(sections, sectionName)) {
-                if (section->Keys.removeIf([&](const auto &kv) { return sameKey(kv.first, keyName); }) > 0
-                    && section->Keys.isEmpty())
-                    sections.removeAt(section - sections.data());
+            case TCacheIniFileObject::KeyDeleted:
+                if (TIniSection *section = findSection(sections, sectionName)) {
+                    if (section->Keys.removeIf([&](const auto &kv) { return sameKey(kv.first, keyName); }) > 0
+                        && section->Keys.isEmpty())
+                        sections.removeAt(section - sections.data());
+                }
+                break;
+            case TCacheIniFileObject::SectionErased:
+                sections.removeIf([&](const TIniSection &s) { return sameKey(s.Name, sectionName); });
+                break;
             }
-            break;
-        case TCacheIniFileObject::SectionErased:
-            sections.removeIf([&](const TIniSection &s) { return sameKey(s.Name, sectionName); });
-            break;
         }
-    }
-    if (!m_reader->WriteAll(sections)) {
+    });
+    if (!written) {
         qWarning().noquote() << "Cannot save settings:" << m_reader->LastError();
         return;
     }
