@@ -21,7 +21,7 @@ TVclxButtonBehaviour TVclxCustomButton::Behaviour()
     return g_behaviour;
 }
 
-static bool laterRevision()
+static bool togglesAtPress()
 {
     return g_behaviour == TVclxButtonBehaviour::ToggleAtPress;
 }
@@ -147,7 +147,7 @@ void TVclxCustomButton::RecordToggle()
 
 void TVclxCustomButton::KeyToggle()
 {
-    if (laterRevision())
+    if (togglesAtPress())
         ApplyToggleRule();
     else
         RecordToggle();
@@ -168,7 +168,7 @@ void TVclxCustomButton::ApplyToggleRule()
 
 void TVclxCustomButton::Click()
 {
-    if (laterRevision()) {
+    if (togglesAtPress()) {
         if (m_mousePressed && m_groupIndex >= 1 && m_allowAllUp && m_downAtPress && m_down) {
             SetDown(false);
             update();
@@ -316,7 +316,7 @@ void TVclxCustomButton::keyReleaseEvent(QKeyEvent *e)
 
 void TVclxCustomButton::MouseDown(bool doubleClick)
 {
-    if (laterRevision()) {
+    if (togglesAtPress()) {
         m_downAtPress = m_down;
         if (m_groupIndex >= 1 && !m_down)
             SetDown(true);
@@ -370,7 +370,7 @@ void TVclxCustomButton::mouseReleaseEvent(QMouseEvent *e)
             return;
     }
     m_frameworkClick = false;
-    if (laterRevision()) {
+    if (togglesAtPress()) {
         m_mousePressed = false;
         if (m_doubleClicked) {
             Click();
@@ -406,7 +406,7 @@ void TVclxCustomButton::enterEvent(QEnterEvent *e)
 
 void TVclxCustomButton::leaveEvent(QEvent *e)
 {
-    if (laterRevision() && m_mousePressed && !m_downAtPress)
+    if (togglesAtPress() && m_mousePressed && !m_downAtPress)
         SetDown(false);
     m_hover = false;
     m_mouseInside = false;
