@@ -34,8 +34,6 @@ TEST(AlsaCapture, StartFailsWhenTheSoundServerIsGone)
     klstest::TempFolder dir;
     fixturetest::PrivatePulseServer server(dir.path());
     ASSERT_TRUE(server.Start());
-    const QByteArray address = server.Address();
-    klstest::ScopedEnv env("PULSE_SERVER", address.constData());
     const int pulse = int(CurrentPcmBackend().InputDevices().indexOf(QStringLiteral("PulseAudio Sound Server")));
     ASSERT_GE(pulse, 0) << CurrentPcmBackend().InputDevices().join(QStringLiteral(", ")).toStdString();
     auto input = CurrentPcmBackend().OpenInput(pulse, PcmFormat{44100, 16, 2});

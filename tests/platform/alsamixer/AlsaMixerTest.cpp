@@ -38,8 +38,6 @@ TEST(AlsaMixer, CallsWaitWhileTheWatcherHandlesEvents)
     klstest::TempFolder dir;
     fixturetest::PrivatePulseServer server(dir.path());
     ASSERT_TRUE(server.Start());
-    const QByteArray address = server.Address();
-    klstest::ScopedEnv env("PULSE_SERVER", address.constData());
     auto watched = OpenAlsaMixer("pulse");
     auto writer = OpenAlsaMixer("pulse");
     ASSERT_TRUE(watched && writer);
