@@ -223,10 +223,11 @@ public:
         m_chunkBytes = ChunkBytes - ChunkBytes % m_fmt.blockAlign();
         m_done = std::move(Done);
         m_captured = 0;
-        snd_pcm_prepare(m_pcm);
-        if (snd_pcm_start(m_pcm) < 0 && snd_pcm_state(m_pcm) != SND_PCM_STATE_RUNNING) {
-            // Some PCMs start on the first read instead.
-        }
+        // A device that is gone (a sound server that went away, a card
+        // unplugged) refuses here; capture would never deliver a byte.
+        if (snd_pcm_prepare(m_pcm) < 0 ||
+            (snd_pcm_start(m_pcm) < 0 && snd_pcm_state(m_pcm) != SND_PCM_STATE_RUNNING))
+            return false;
         launch([this] { run(); });
         return true;
     }
@@ -275,7 +276,6 @@ private:
 class AlsaPcmBackend final : public PcmBackend {
 public:
     QString Name() const override { return QStringLiteral("alsa"); }
-    bool Available() const override { return true; }
     QStringList OutputDevices() override { return titles(false); }
     QStringList InputDevices() override { return titles(true); }
     std::unique_ptr<LoopOutput> OpenOutput(int Index, const PcmFormat &Format) override
@@ -313,7 +313,7 @@ PcmBackend *virtualInstance() { return &VirtualPcmBackend::Instance(); }
 BackendRegistry<PcmBackend> &registry()
 {
     static BackendRegistry<PcmBackend> r{
-        {"alsa", [] { return true; }, alsaInstance},
+        {"alsa", [] { return !listDevices(false).empty() || !listDevices(true).empty(); }, alsaInstance},
         {"virtual", [] { return true; }, virtualInstance},
     };
     return r;
@@ -329,6 +329,11 @@ PcmBackend &CurrentPcmBackend()
 bool SelectPcmBackend(const QString &Name)
 {
     return registry().Select(Name.toUtf8().constData());
+}
+
+bool PcmBackendAvailable(const QString &Name)
+{
+    return registry().Available(Name.toUtf8().constData());
 }
 
 } // namespace kls::mm
