@@ -1,7 +1,7 @@
 // The ASIO devices: rings, sample types, callback routing, resampling and
 // resets on the virtual-clock backend; streaming through a JACK server with
 // the dummy driver, also while that server changes under the device.
-#include "devices/DeviceWait.h"
+#include "support/DeviceWait.h"
 #include "devices/core/AsioList.h"
 #include "devices/core/WavInpASIO.h"
 #include "devices/core/WavIoAsioCallbacks.h"

@@ -1,7 +1,7 @@
 // The factory and the devices over the sound-device library: binding rules
 // with real (and deliberately incomplete) libraries, and streaming through the
 // real library into the PulseAudio test server.
-#include "devices/DeviceWait.h"
+#include "support/DeviceWait.h"
 #include "devices/core/WavIOFactory.h"
 #include "devices/core/WavInpASIO.h"
 #include "devices/core/WavInpMM.h"

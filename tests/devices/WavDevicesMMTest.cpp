@@ -1,6 +1,6 @@
 // The device base and the multimedia devices, on the virtual-clock backend
 // (exact positions) and on ALSA's null device (real streaming).
-#include "devices/DeviceWait.h"
+#include "support/DeviceWait.h"
 #include "devices/core/WavInpMM.h"
 #include "devices/core/WavOutMM.h"
 #include "devices/core/WavType.h"

@@ -1,7 +1,7 @@
 // The JACK backend of the driver model against real servers: which servers
 // are drivers, and how a server's changes under a running driver reach its
 // owner.
-#include "devices/DeviceWait.h"
+#include "support/DeviceWait.h"
 #include "fixtures/PrivateServers.h"
 #include "platform/jack/AsioDriver.h"
 #include "support/TestSupport.h"
