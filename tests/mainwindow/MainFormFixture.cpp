@@ -59,11 +59,11 @@ QByteArray WavBytes(int Rate, int Channels, int Bits, const QByteArray &Data, ui
     return b;
 }
 
-QByteArray RampWav(int Frames, int Rate, bool Stereo)
+QByteArray RampWav(int Frames, int Rate, bool Stereo, int First)
 {
     QByteArray data;
     data.reserve(Frames * (Stereo ? 4 : 2));
-    for (int i = 0; i < Frames; ++i) {
+    for (int i = First; i < First + Frames; ++i) {
         putU16(data, uint16_t((i % 4096) * 8));
         if (Stereo)
             putU16(data, uint16_t((i / 4096) * 8));

@@ -23,7 +23,7 @@ namespace mainformtest {
 
 // A hand-built 16-bit PCM WAV whose frames tell their own index: left =
 // (index mod 4096) x 8, right = (index div 4096) x 8.
-QByteArray RampWav(int Frames, int Rate = 44100, bool Stereo = true);
+QByteArray RampWav(int Frames, int Rate = 44100, bool Stereo = true, int First = 0);
 // The frame indices of 16-bit stereo PCM played from a ramp.
 std::vector<int> RampIndices(const QByteArray &Pcm);
 // A 16-bit PCM WAV with the given header fields and data bytes.
