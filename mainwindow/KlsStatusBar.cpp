@@ -6,6 +6,10 @@ TKlsStatusBar::TKlsStatusBar(QWidget *parent) : QWidget(parent)
 {
     setAutoFillBackground(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The small font of a status line, so that the designed widths hold their texts.
+    QFont f = font();
+    f.setPointSizeF(f.pointSizeF() * 0.85);
+    setFont(f);
 }
 
 void TKlsStatusBar::AddPanel(int Width, bool Centered)

@@ -1,0 +1,162 @@
+// The main window playing through real sound servers: ALSA's null device
+// with the program's own timers, and the PulseAudio test server through the
+// sound-device library, where the monitor of the null sink hears it.
+#include "MainFormFixture.h"
+
+#include "devices/core/WavOut.h"
+#include "devices/core/WavinpDX.h"
+#include "devices/core/sndportdll.h"
+#include "foundation/config/KlsCfgDevices.h"
+#include "foundation/controls/VclxButton.h"
+#include "platform/alsa/MMPcm.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTest>
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+using namespace mainformtest;
+
+// The test server, before the library is loaded (it lists devices on load).
+const bool serverChosen = (setenv("PULSE_SERVER", KLS_TEST_PULSE_SERVER, 1), true);
+
+class Devices : public MainFormTest {
+protected:
+    void SetUp() override
+    {
+        MainFormTest::SetUp();
+        clockScope.reset(); // real devices run on real time
+        ASSERT_TRUE(kls::mm::SelectPcmBackend("alsa"));
+    }
+    void TearDown() override
+    {
+        MainFormTest::TearDown();
+        UnloadSndPortDll();
+    }
+    template <class Pred> bool waitFor(Pred p, int Ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!p()) {
+            if (t.elapsed() > Ms)
+                return false;
+            QTest::qWait(10);
+        }
+        return true;
+    }
+};
+
+TEST_F(Devices, PlaysThroughAlsasNullDeviceToTheEndAndRewinds)
+{
+    const QStringList names = kls::mm::CurrentPcmBackend().OutputDevices();
+    int null = -1;
+    for (int i = 0; i < names.size(); ++i)
+        if (names[i].startsWith("Discard all samples"))
+            null = i;
+    ASSERT_GE(null, 0) << names.join(", ").toStdString();
+    setIni("Playback", "Device", QString::number(null));
+    setIni("Playback", "DeviceStr", names[null]);
+    const QString take = writeFile("take.wav", RampWav(44100 * 3 / 2));
+    start({take});
+    ASSERT_TRUE(form->Output->Start()) << "the command-line file plays";
+    ASSERT_TRUE(waitFor([&] { return form->PositionMs > 500; }, 5000)) << "the position follows the device";
+    EXPECT_TRUE(form->BtnPlay->Down());
+    ASSERT_TRUE(waitFor([&] { return !form->Output->Start(); }, 8000)) << "the end stops playing";
+    EXPECT_EQ(form->PositionMs, 0);
+    EXPECT_FALSE(form->BtnPlay->Down());
+}
+
+// A null sink of this test's own, so that no other test plays into what
+// its monitor hears; made before the library lists the devices.
+class OwnSink {
+public:
+    OwnSink()
+    {
+        description = QStringLiteral("Klarisonic-MainForm-%1").arg(getpid());
+        QProcess pactl;
+        pactl.start("pactl", {"load-module", "module-null-sink", QStringLiteral("sink_name=klsmainform%1").arg(getpid()),
+                              "sink_properties=device.description=" + description});
+        if (pactl.waitForFinished(10000) && pactl.exitCode() == 0)
+            module = pactl.readAllStandardOutput().trimmed();
+    }
+    ~OwnSink()
+    {
+        if (!module.isEmpty())
+            QProcess::execute("pactl", {"unload-module", module});
+    }
+    QString description;
+    QString module;
+};
+
+TEST_F(Devices, PulseAudioMonitorHearsTheDocument)
+{
+    OwnSink own;
+    ASSERT_FALSE(own.module.isEmpty()) << "pactl made the sink";
+    ASSERT_TRUE(LoadSndPortDll());
+    auto find = [](bool capture, const QString &prefix) {
+        for (int i = 0; i < 32; ++i) {
+            const QString name = capture ? GetCaptureDeviceName(i, 1) : GetPlaybackDeviceName(i, 1);
+            if (name.startsWith(prefix))
+                return i;
+        }
+        return -1;
+    };
+    const int sink = find(false, own.description);
+    const int monitor = find(true, "Monitor of " + own.description);
+    ASSERT_GE(sink, 0);
+    ASSERT_GE(monitor, 0);
+    setIni("Audio", "DriverMode", "1");
+    setIni("Playback", "Device", QString::number(sink));
+    setIni("Playback", "DeviceStr", GetPlaybackDeviceName(sink, 1));
+
+    // 1 kHz on the left at half scale, silence on the right, made by sox.
+    const QString tone = file("tone.wav");
+    ASSERT_TRUE(SoxWav(tone, {"4", "sine", "1000", "sine", "0", "remix", "1v0.5", "2v0"}));
+
+    TWavInpDX in;
+    in.SetDevNr(monitor);
+    in.SetBufferSize(176400);
+    in.SetOpen(true);
+    ASSERT_TRUE(in.Open());
+    in.SetStart(true);
+    ASSERT_TRUE(in.Start());
+
+    start({tone});
+    ASSERT_TRUE(form->Output->Start());
+    std::vector<TStereoFrame> captured, chunk(441);
+    waitFor(
+        [&] {
+            while (in.ReadFloat(chunk.data(), 441))
+                captured.insert(captured.end(), chunk.begin(), chunk.end());
+            return captured.size() >= 44100 * 3;
+        },
+        10000);
+    in.SetOpen(false);
+    EXPECT_TRUE(form->Output->Start()) << "still playing the 4-second file";
+    ASSERT_GE(captured.size(), size_t(44100 * 2));
+
+    // The last second heard: the tone's level and frequency on the left,
+    // silence on the right.
+    const size_t n = 44100;
+    const TStereoFrame *last = captured.data() + captured.size() - n;
+    double sumL = 0, sumR = 0;
+    int crossings = 0;
+    for (size_t i = 0; i < n; ++i) {
+        sumL += double(last[i].Left) * last[i].Left;
+        sumR += double(last[i].Right) * last[i].Right;
+        if (i > 0 && (last[i - 1].Left < 0) != (last[i].Left < 0))
+            ++crossings;
+    }
+    EXPECT_NEAR(std::sqrt(sumL / n), 0.5 / std::sqrt(2.0), 0.02);
+    EXPECT_LT(std::sqrt(sumR / n), 0.001);
+    EXPECT_NEAR(crossings, 2000, 20);
+}
+
+} // namespace
