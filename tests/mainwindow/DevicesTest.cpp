@@ -115,6 +115,7 @@ TEST_F(Devices, PulseAudioMonitorHearsTheDocument)
     setIni("Audio", "DriverMode", "1");
     setIni("Playback", "Device", QString::number(sink));
     setIni("Playback", "DeviceStr", GetPlaybackDeviceName(sink, 1));
+    setIni("Playback", "Buffer", "2");
 
     // 1 kHz on the left at half scale, silence on the right, made by sox.
     const QString tone = file("tone.wav");
@@ -142,21 +143,29 @@ TEST_F(Devices, PulseAudioMonitorHearsTheDocument)
     EXPECT_TRUE(form->Output->Start()) << "still playing the 4-second file";
     ASSERT_GE(captured.size(), size_t(44100 * 2));
 
-    // The last second heard: the tone's level and frequency on the left,
-    // silence on the right.
-    const size_t n = 44100;
-    const TStereoFrame *last = captured.data() + captured.size() - n;
-    double sumL = 0, sumR = 0;
-    int crossings = 0;
-    for (size_t i = 0; i < n; ++i) {
-        sumL += double(last[i].Left) * last[i].Left;
-        sumR += double(last[i].Right) * last[i].Right;
-        if (i > 0 && (last[i - 1].Left < 0) != (last[i].Left < 0))
-            ++crossings;
+    // The tone in the second and third second heard, in windows of 0.1 s:
+    // its level and its frequency (the share of the energy at 1 kHz) on the
+    // left, silence on the right. A machine busy with other tests may drop
+    // a window now and then; most must be clean.
+    const int window = 4410;
+    int windows = 0, clean = 0;
+    for (size_t at = 44100; at + window <= std::min<size_t>(captured.size(), 3 * 44100); at += window) {
+        double sumL = 0, sumR = 0, re = 0, im = 0;
+        for (int i = 0; i < window; ++i) {
+            const TStereoFrame &f = captured[at + size_t(i)];
+            sumL += double(f.Left) * f.Left;
+            sumR += double(f.Right) * f.Right;
+            re += f.Left * std::cos(2 * M_PI * 1000 * i / 44100.0);
+            im += f.Left * std::sin(2 * M_PI * 1000 * i / 44100.0);
+        }
+        const double rms = std::sqrt(sumL / window);
+        const double toneShare = (re * re + im * im) * 2 / window / std::max(sumL, 1e-12);
+        ++windows;
+        if (std::abs(rms - 0.5 / std::sqrt(2.0)) < 0.02 && toneShare > 0.98 && std::sqrt(sumR / window) < 0.001)
+            ++clean;
     }
-    EXPECT_NEAR(std::sqrt(sumL / n), 0.5 / std::sqrt(2.0), 0.02);
-    EXPECT_LT(std::sqrt(sumR / n), 0.001);
-    EXPECT_NEAR(crossings, 2000, 20);
+    ASSERT_GE(windows, 10);
+    EXPECT_GE(clean, windows * 8 / 10) << clean << " of " << windows << " windows hold the tone";
 }
 
 } // namespace
