@@ -14,7 +14,7 @@
 #include "foundation/controls/VclxAudioLevelVolumePanel.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxHTrackBar.h"
-#include "foundation/text/TxtRscAdapter.h"
+#include "foundation/ui/TxtRscAdapter.h"
 #include "foundation/ui/KlsWarning.h"
 #include "foundation/ui/MenuStylerXP.h"
 #include "foundation/ui/klscfgconverter.h"

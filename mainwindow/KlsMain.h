@@ -167,11 +167,6 @@ public:
     void BtnLoadClick();
     void MnuFileHistoryClick(QAction *Item);
     void WMDropFiles(const QStringList &Files);
-    // The loader chooser used by OpenFileIntoSlot: (Owner, FileName, Wav,
-    // Loader) -> 0 opened, -1 not found, -2 unreadable, -3 unsupported
-    // extensible WAV, -4 a file type that cannot be opened yet.
-    using TOpenAudioFile = std::function<int(QObject *Owner, const QString &FileName, TWav &Wav, TWavLoad *&Loader)>;
-    static TOpenAudioFile OpenAudioFile;
 
     // Transport (KlsMainTransport.cpp).
     int32_t TimeToSample(qint64 Ms);

@@ -8,6 +8,7 @@
 #include "foundation/controls/VclxButton.h"
 #include "foundation/ui/ChkMsgBox.h"
 #include "platform/core/DialogService.h"
+#include "wavedata/formats/WavFileTypes.h"
 #include "wavedata/formats/WavLoadRiff.h"
 #include "wavedata/formats/mp3id3.h"
 #include "wavedata/store/KlsClipBoardManager.h"
@@ -18,8 +19,6 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
-
-TMainForm::TOpenAudioFile TMainForm::OpenAudioFile;
 
 namespace {
 
@@ -67,13 +66,11 @@ bool TMainForm::OpenFileIntoSlot(const QString &FileName, bool ShowErrors, bool 
     TWavLoad *loader = nullptr;
     int code;
     if (isCDTrackName(FileName) || isStreamAddress(FileName))
-        code = -4; // the CD reader and the stream loader come later
-    else if (OpenAudioFile)
-        code = OpenAudioFile(this, FileName, opened, loader);
+        code = oaTypeNotYet; // the CD reader and the stream loader come later
     else
-        code = -2;
-    if (code == 0 && (!loader || loader->Frequency() < 1))
-        code = -2;
+        code = OpenAudioFileByExtension(this, FileName, opened, loader);
+    if (code == oaOpened && (!loader || loader->Frequency() < 1))
+        code = oaCannotRead;
 
     bool result = false;
     if (code != 0) {
@@ -86,9 +83,9 @@ bool TMainForm::OpenFileIntoSlot(const QString &FileName, bool ShowErrors, bool 
             const QString blank = QStringLiteral("\n\n");
             QString text;
             switch (code) {
-            case -1: text = FileName + blank + Text(QStringLiteral("ErrorFileNotFound")); break;
-            case -3: text = Text(QStringLiteral("ErrorSupportOnlyRIFFPCM")); break;
-            case -4: text = FileName + blank + Text(QStringLiteral("ErrorFileTypeNotYetSupported")); break;
+            case oaNotFound: text = FileName + blank + Text(QStringLiteral("ErrorFileNotFound")); break;
+            case oaUnsupportedWav: text = Text(QStringLiteral("ErrorSupportOnlyRIFFPCM")); break;
+            case oaTypeNotYet: text = FileName + blank + Text(QStringLiteral("ErrorFileTypeNotYetSupported")); break;
             default: text = FileName + blank + Text(QStringLiteral("ErrorWhileLoadingFile")); break;
             }
             kls::messageBox(text, Text(QStringLiteral("Error")), kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, this);

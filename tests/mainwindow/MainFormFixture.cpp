@@ -4,14 +4,8 @@
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCmdLine.h"
 #include "platform/core/IniFile.h"
-#include "wavedata/formats/WavLoadKls.h"
-#include "wavedata/formats/WavLoadKlsAdPcm.h"
-#include "wavedata/formats/WavLoadRiff.h"
-#include "wavedata/formats/mp3id3.h"
-#include "wavedata/uac/WavLoadKlsUAC.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QProcess>
 #include <QtEndian>
 
@@ -92,62 +86,6 @@ bool SoxWav(const QString &File, const QStringList &SynthArgs, int Rate, int Cha
     return sox.waitForFinished(30000) && sox.exitStatus() == QProcess::NormalExit && sox.exitCode() == 0;
 }
 
-int OpenWithTestLoaders(QObject *Owner, const QString &FileName, TWav &Wav, TWavLoad *&Loader)
-{
-    const QFileInfo info(FileName);
-    if (FileName.isEmpty() || !info.exists())
-        return -1;
-    delete Loader;
-    Loader = nullptr;
-    const QString ext = info.suffix().toUpper();
-    if (ext == "MP3" || ext == "MP2" || ext == "MP1" || ext == "AVI")
-        return -4;
-    auto tryOpen = [&](TWavLoad *l) {
-        if (l->Open(FileName))
-            return l;
-        delete l;
-        return static_cast<TWavLoad *>(nullptr);
-    };
-    Wav.FileType = ext == "KLS" ? 2 : 1;
-    Wav.FileFormat = 1;
-    if (ext == "WAV") {
-        if ((Loader = tryOpen(new TWavLoadRiffPCM(Owner)))) {
-        } else if ((Loader = tryOpen(new TWavLoadRiffFloat(Owner)))) {
-            Wav.FileFormat = Loader->FormatType();
-            Wav.Float = true;
-        } else if ((Loader = tryOpen(new TWavLoadRiffACM(Owner)))) {
-            Wav.FileFormat = Loader->FormatType();
-        } else {
-            QFile f(FileName);
-            const QByteArray head = f.open(QIODevice::ReadOnly) ? f.read(22) : QByteArray();
-            return head.size() == 22 && uchar(head[20]) == 0xFE && uchar(head[21]) == 0xFF ? -3 : -2;
-        }
-    } else if (ext == "KLS") {
-        auto *kls = static_cast<TWavLoadKls *>(tryOpen(new TWavLoadKlsPcm(Owner)));
-        if (kls && kls->FormatType() != 1) {
-            const int format = kls->FormatType();
-            delete kls;
-            kls = static_cast<TWavLoadKls *>(
-                tryOpen(format == 2 ? static_cast<TWavLoad *>(new TWavLoadKlsAdPcm(Owner)) : new TWavLoadKlsUAC(Owner)));
-            Wav.FileFormat = format;
-        }
-        if (!kls)
-            return -2;
-        Loader = kls;
-        Wav.TagsSupported = true;
-    } else {
-        return -2;
-    }
-    Wav.FileName = FileName;
-    Wav.Frequency = Loader->Frequency();
-    Wav.BitsPerSample = Loader->BitsPerSample();
-    Wav.Stereo = Loader->Stereo();
-    Wav.NumSamples = int32_t(std::min<int64_t>(Loader->NumSamples(), INT32_MAX));
-    Wav.Position = 0;
-    Wav.FileSize = info.size();
-    return 0;
-}
-
 void MainFormTest::SetUp()
 {
     xdg.emplace("XDG_DATA_HOME", (folder.path() + "data/").toLocal8Bit().constData());
@@ -157,8 +95,6 @@ void MainFormTest::SetUp()
     ASSERT_TRUE(kls::mm::SelectPcmBackend("virtual"));
     vb().Reset();
     vb().KeepPlayed(true);
-    savedOpener = TMainForm::OpenAudioFile;
-    TMainForm::OpenAudioFile = OpenWithTestLoaders;
     setIni("Flags", "StartupWarning", "0");
     setIni("Path", "Temp", folder.path());
     setIni("Path", "Peak", folder.path());
@@ -167,7 +103,6 @@ void MainFormTest::SetUp()
 void MainFormTest::TearDown()
 {
     form.reset();
-    TMainForm::OpenAudioFile = savedOpener;
     kls::mm::SelectPcmBackend("alsa");
     dialogs.reset();
     clockScope.reset();

@@ -59,11 +59,6 @@ protected:
     std::optional<kls::ScopedClock> clockScope;
     std::optional<klstest::ScriptedDialogs> dialogs;
     std::unique_ptr<TMainForm> form;
-    TMainForm::TOpenAudioFile savedOpener;
 };
-
-// Opens RIFF and .kls files the way the file-type table does, for the tests
-// until the program's own chooser is there.
-int OpenWithTestLoaders(QObject *Owner, const QString &FileName, TWav &Wav, TWavLoad *&Loader);
 
 } // namespace mainformtest
