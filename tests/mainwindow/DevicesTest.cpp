@@ -61,6 +61,7 @@ TEST_F(Devices, PlaysThroughAlsasNullDeviceToTheEndAndRewinds)
         if (names[i].startsWith("Discard all samples"))
             null = i;
     ASSERT_GE(null, 0) << names.join(", ").toStdString();
+    EXPECT_NE(null, 0) << "device 0, which a first start plays on, is the system's default, not the null device";
     setIni("Playback", "Device", QString::number(null));
     setIni("Playback", "DeviceStr", names[null]);
     const QString take = writeFile("take.wav", RampWav(44100 * 3 / 2));
