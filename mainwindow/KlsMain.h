@@ -182,6 +182,9 @@ public:
     void FillPlayBlock();
     void FillBlockFromStore();
     void FillBlockFromLoader();
+    // Frame Index of the play block, as the output takes it (channels off
+    // silenced; only the left value for a mono output).
+    void PutPlayFrame(int Index, const TStereoFrame &Frame);
     void UpdatePlayPosition();
     void SeekTimerTimer();
     void StartPlayTimerTimer();

@@ -78,6 +78,16 @@ TVclxButton *makeButton(QWidget *band, const char *name, TMainGlyph glyph, const
     return b;
 }
 
+// A button that stays down until clicked again, alone in its group.
+TVclxButton *makeToggle(QWidget *band, const char *name, TMainGlyph glyph, const char *hintKey, int x, int group,
+                        int width = 23)
+{
+    TVclxButton *b = makeButton(band, name, glyph, hintKey, x, width);
+    b->SetGroupIndex(group);
+    b->SetAllowAllUp(true);
+    return b;
+}
+
 QWidget *makeBand(QWidget *bar, const char *name, int x, int y, int width)
 {
     auto *band = new TControlBand(bar);
@@ -241,35 +251,21 @@ void TMainForm::BuildControlBar()
     BtnNew = makeButton(MainPanel, "BtnNew", G::New, "HintNew", 1);
     BtnLoad = makeButton(MainPanel, "BtnLoad", G::Load, "HintLoad", 25);
     BtnSave = makeButton(MainPanel, "BtnSave", G::Save, "HintSave", 49);
-    BtnEdit = makeButton(MainPanel, "BtnEdit", G::Edit, "HintEdit", 73);
-    BtnEdit->SetGroupIndex(3);
-    BtnEdit->SetAllowAllUp(true);
-    BtnSongList = makeButton(MainPanel, "BtnSongList", G::SongList, "HintSongList", 97);
-    BtnSongList->SetGroupIndex(4);
-    BtnSongList->SetAllowAllUp(true);
+    BtnEdit = makeToggle(MainPanel, "BtnEdit", G::Edit, "HintEdit", 73, 3);
+    BtnSongList = makeToggle(MainPanel, "BtnSongList", G::SongList, "HintSongList", 97, 4);
 
-    BtnRecord = makeButton(CtrlPanel, "BtnRecord", G::Record, "HintRecord", 1);
-    BtnRecord->SetGroupIndex(5);
-    BtnRecord->SetAllowAllUp(true);
+    BtnRecord = makeToggle(CtrlPanel, "BtnRecord", G::Record, "HintRecord", 1, 5);
     BtnRewind = makeButton(CtrlPanel, "BtnRewind", G::Rewind, "HintRewind", 25);
     BtnBackward = makeButton(CtrlPanel, "BtnBackward", G::Backward, "HintBackward", 49);
     BtnForward = makeButton(CtrlPanel, "BtnForward", G::Forward, "HintForward", 73);
     BtnEndPos = makeButton(CtrlPanel, "BtnEndPos", G::EndPos, "HintEndPos", 97);
-    BtnRecordLevel = makeButton(CtrlPanel, "BtnRecordLevel", G::RecordLevel, "HintRecordLevel", 121);
-    BtnRecordLevel->SetGroupIndex(6);
-    BtnRecordLevel->SetAllowAllUp(true);
+    BtnRecordLevel = makeToggle(CtrlPanel, "BtnRecordLevel", G::RecordLevel, "HintRecordLevel", 121, 6);
     BtnStop = makeButton(CtrlPanel, "BtnStop", G::Stop, "HintStop", 121);
-    BtnPlay = makeButton(CtrlPanel, "BtnPlay", G::Play, "HintPlay", 145);
-    BtnPlay->SetGroupIndex(1);
-    BtnPlay->SetAllowAllUp(true);
-    BtnPause = makeButton(CtrlPanel, "BtnPause", G::Pause, "HintPause", 145);
-    BtnPause->SetGroupIndex(2);
-    BtnPause->SetAllowAllUp(true);
+    BtnPlay = makeToggle(CtrlPanel, "BtnPlay", G::Play, "HintPlay", 145, 1);
+    BtnPause = makeToggle(CtrlPanel, "BtnPause", G::Pause, "HintPause", 145, 2);
     BtnStop->hide();
 
-    BtnLoop = makeButton(PlayPosiPanel, "BtnLoop", G::Loop, "HintLoop", 1);
-    BtnLoop->SetGroupIndex(7);
-    BtnLoop->SetAllowAllUp(true);
+    BtnLoop = makeToggle(PlayPosiPanel, "BtnLoop", G::Loop, "HintLoop", 1, 7);
     TimePanel = makeTimePanel(PlayPosiPanel, "TimePanel", 26, 82);
     TimeTrackBar = new TVclxHTrackBar(PlayPosiPanel);
     TimeTrackBar->setObjectName(QStringLiteral("TimeTrackBar"));
@@ -285,18 +281,12 @@ void TMainForm::BuildControlBar()
     BtnCDBurn = makeButton(OptionsPanel, "BtnCDBurn", G::CDBurn, "HintCDBurn", 73);
     BtnWizard = makeButton(OptionsPanel, "BtnWizard", G::Wizard, "HintWizard", 97);
 
-    BtnMaster = makeButton(ExtraPanel, "BtnMaster", G::Master, "HintMaster", 1, 20);
-    BtnMaster->SetGroupIndex(8);
-    BtnMaster->SetAllowAllUp(true);
+    BtnMaster = makeToggle(ExtraPanel, "BtnMaster", G::Master, "HintMaster", 1, 8, 20);
     BtnFFTdisplay = makeButton(ExtraPanel, "BtnFFTdisplay", G::FFT, "HintFFT", 22, 20);
     BtnOscilloscopeDisplay = makeButton(ExtraPanel, "BtnOscilloscopeDisplay", G::Oscilloscope, "HintOscilloscope", 43, 20);
     BtnExtraDisplay = makeButton(ExtraPanel, "BtnExtraDisplay", G::ExtraDisplay, "HintExtraDisplay", 64, 20);
-    BtnEffects = makeButton(ExtraPanel, "BtnEffects", G::Effects, "HintEffects", 85, 20);
-    BtnEffects->SetGroupIndex(9);
-    BtnEffects->SetAllowAllUp(true);
-    BtnPlugins = makeButton(ExtraPanel, "BtnPlugins", G::Plugins, "HintPlugins", 106, 20);
-    BtnPlugins->SetGroupIndex(10);
-    BtnPlugins->SetAllowAllUp(true);
+    BtnEffects = makeToggle(ExtraPanel, "BtnEffects", G::Effects, "HintEffects", 85, 9, 20);
+    BtnPlugins = makeToggle(ExtraPanel, "BtnPlugins", G::Plugins, "HintPlugins", 106, 10, 20);
     BtnAudioCD = makeButton(ExtraPanel, "BtnAudioCD", G::AudioCD, "HintAudioCD", 127, 20);
     BtnAudioTimer = makeButton(ExtraPanel, "BtnAudioTimer", G::AudioTimer, "HintAudioTimer", 148, 20);
 
@@ -327,6 +317,10 @@ void TMainForm::BuildMenus()
         a->setObjectName(name);
         return a;
     };
+    auto items = [&item](QMenu *m, std::initializer_list<const char *> names, bool checkable = false) {
+        for (const char *name : names)
+            item(m, QLatin1String(name))->setCheckable(checkable);
+    };
     auto separator = [](QMenu *m, const QString &name = QString()) {
         QAction *a = m->addSeparator();
         if (!name.isEmpty())
@@ -335,13 +329,9 @@ void TMainForm::BuildMenus()
     };
 
     QMenu *file = menu(bar, "MnuFile");
-    item(file, QStringLiteral("MnuFileNew"));
-    item(file, QStringLiteral("MnuFileOpen"));
-    item(file, QStringLiteral("MnuFileOpenCDROM"));
-    item(file, QStringLiteral("MnuFileOpenHttp"));
+    items(file, {"MnuFileNew", "MnuFileOpen", "MnuFileOpenCDROM", "MnuFileOpenHttp"});
     separator(file);
-    item(file, QStringLiteral("MnuFileSave"));
-    item(file, QStringLiteral("MnuFileSaveAs"));
+    items(file, {"MnuFileSave", "MnuFileSaveAs"});
     separator(file);
     item(file, QStringLiteral("MnuFileSetup"));
     item(file, QStringLiteral("MnuFileWizard"))->setCheckable(true);
@@ -362,25 +352,19 @@ void TMainForm::BuildMenus()
     bar->addMenu(file);
 
     QMenu *edit = menu(bar, "MnuEdit");
-    item(edit, QStringLiteral("MnuEditOpen"))->setCheckable(true);
-    item(edit, QStringLiteral("MnuEditClose"))->setCheckable(true);
+    items(edit, {"MnuEditOpen", "MnuEditClose"}, true);
     separator(edit);
-    item(edit, QStringLiteral("MnuEditUndo"));
-    item(edit, QStringLiteral("MnuEditRedo"));
+    items(edit, {"MnuEditUndo", "MnuEditRedo"});
     separator(edit);
-    item(edit, QStringLiteral("MnuEditCut"));
-    item(edit, QStringLiteral("MnuEditCopy"));
-    item(edit, QStringLiteral("MnuEditPaste"));
-    item(edit, QStringLiteral("MnuEditSpecialPaste"));
-    item(edit, QStringLiteral("MnuEditSelectAll"));
+    items(edit, {"MnuEditCut", "MnuEditCopy", "MnuEditPaste", "MnuEditSpecialPaste", "MnuEditSelectAll"});
     separator(edit);
     item(edit, QStringLiteral("MnuEditSongInfo"));
     bar->addMenu(edit);
 
     QMenu *view = menu(bar, "MnuView");
-    for (const char *name : {"MnuViewMaster", "MnuViewFFT", "MnuViewOsci", "MnuViewLissajous", "MnuViewFFT3D",
-                             "MnuViewDisco", "MnuViewMemoryDisplay"})
-        item(view, QLatin1String(name))->setCheckable(true);
+    items(view, {"MnuViewMaster", "MnuViewFFT", "MnuViewOsci", "MnuViewLissajous", "MnuViewFFT3D", "MnuViewDisco",
+                 "MnuViewMemoryDisplay"},
+          true);
     // The level meter's settings, in the View menu and in the meter's popup.
     auto levelItems = [&](QMenu *m, const QString &prefix) {
         for (int db = 30; db <= 90; db += 10)
@@ -405,9 +389,8 @@ void TMainForm::BuildMenus()
             [this, meterPopup](const QPoint &at) { meterPopup->popup(AudioLevelPanel->mapToGlobal(at)); });
 
     QMenu *run = menu(bar, "MnuRun");
-    item(run, QStringLiteral("MnuRunPlay"))->setCheckable(true);
-    item(run, QStringLiteral("MnuRunPlayBackward"))->setCheckable(true);
-    item(run, QStringLiteral("MnuRunStop"));
+    items(run, {"MnuRunPlay", "MnuRunPlayBackward"}, true);
+    items(run, {"MnuRunStop"});
     separator(run);
     for (int n = 1; n <= 5; ++n) {
         QAction *a = item(run, QStringLiteral("MnuRunPlay%1").arg(n));
@@ -416,14 +399,10 @@ void TMainForm::BuildMenus()
         SetComponentTag(a, n);
     }
     separator(run);
-    item(run, QStringLiteral("MnuRunPlayEndlessLoop"))->setCheckable(true);
-    item(run, QStringLiteral("MnuRunPlayFile"))->setCheckable(true);
-    item(run, QStringLiteral("MnuRunPlaySpeed"));
-    item(run, QStringLiteral("MnuRunPlayPitch"));
-    item(run, QStringLiteral("MnuRunPlayPitchNo"));
+    items(run, {"MnuRunPlayEndlessLoop", "MnuRunPlayFile"}, true);
+    items(run, {"MnuRunPlaySpeed", "MnuRunPlayPitch", "MnuRunPlayPitchNo"});
     separator(run);
-    item(run, QStringLiteral("MnuRunRecord"))->setCheckable(true);
-    item(run, QStringLiteral("MnuRunRecordLevel"))->setCheckable(true);
+    items(run, {"MnuRunRecord", "MnuRunRecordLevel"}, true);
     bar->addMenu(run);
 
     PlayPopupMenu = menu(this, "PlayPopupMenu");
@@ -437,17 +416,14 @@ void TMainForm::BuildMenus()
             [this](const QPoint &at) { PlayPopupMenu->popup(BtnPlay->mapToGlobal(at)); });
 
     QMenu *tools = menu(bar, "MnuTools");
-    for (const char *name : {"MnuToolsTrackProcessor", "MnuToolsCDBurn", "MnuToolsMixer"})
-        item(tools, QLatin1String(name));
+    items(tools, {"MnuToolsTrackProcessor", "MnuToolsCDBurn", "MnuToolsMixer"});
     separator(tools);
-    for (const char *name : {"MnuToolsEffects", "MnuToolsEqualizer", "MnuToolsReverb", "MnuToolsEcho",
-                             "MnuToolsDynamic", "MnuToolsStereoExpander", "MnuToolsPlugins"})
-        item(tools, QLatin1String(name))->setCheckable(true);
+    items(tools, {"MnuToolsEffects", "MnuToolsEqualizer", "MnuToolsReverb", "MnuToolsEcho", "MnuToolsDynamic",
+                  "MnuToolsStereoExpander", "MnuToolsPlugins"},
+          true);
     separator(tools);
-    item(tools, QStringLiteral("MnuToolsAudioTimer"));
-    item(tools, QStringLiteral("MnuToolsGenerator"));
-    item(tools, QStringLiteral("MnuToolsSongList"))->setCheckable(true);
-    item(tools, QStringLiteral("MnuToolsStreamer"))->setCheckable(true);
+    items(tools, {"MnuToolsAudioTimer", "MnuToolsGenerator"});
+    items(tools, {"MnuToolsSongList", "MnuToolsStreamer"}, true);
     MnuToolsCDPlayer = menu(tools, "MnuToolsCDPlayer");
     for (int i = 1; i <= 4; ++i)
         item(MnuToolsCDPlayer, QStringLiteral("MnuToolsCDPlayer%1").arg(i), QStringLiteral("Audio CD &%1").arg(i))
@@ -458,14 +434,12 @@ void TMainForm::BuildMenus()
     bar->addMenu(tools);
 
     QMenu *window = menu(bar, "MnuWindow");
-    for (const char *name : {"MnuWindowCascade", "MnuWindowHTile", "MnuWindowVTile", "MnuWindowMinimize",
-                             "MnuWindowArrange", "MnuWindowCloseAll"})
-        item(window, QLatin1String(name));
+    items(window, {"MnuWindowCascade", "MnuWindowHTile", "MnuWindowVTile", "MnuWindowMinimize", "MnuWindowArrange",
+                   "MnuWindowCloseAll"});
     bar->addMenu(window);
 
     QMenu *help = menu(bar, "MnuHelp");
-    for (const char *name : {"MnuHelpContent", "MnuHelpIndex", "MnuHelpSearch"})
-        item(help, QLatin1String(name));
+    items(help, {"MnuHelpContent", "MnuHelpIndex", "MnuHelpSearch"});
     separator(help);
     item(help, QStringLiteral("MnuHelpAbout"));
     bar->addMenu(help);

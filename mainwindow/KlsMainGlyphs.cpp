@@ -12,12 +12,28 @@ const QColor blue(40, 90, 170);
 const QColor green(20, 140, 40);
 const QColor red(200, 30, 30);
 
+// A closed outline through the points.
+QPainterPath polygon(std::initializer_list<QPointF> Points)
+{
+    QPainterPath path;
+    path.addPolygon(QPolygonF(Points));
+    path.closeSubpath();
+    return path;
+}
+
 QPainterPath triangle(QPointF a, QPointF b, QPointF c)
 {
-    QPainterPath path(a);
-    path.lineTo(b);
-    path.lineTo(c);
-    path.closeSubpath();
+    return polygon({a, b, c});
+}
+
+// Count + 1 points of a sine from (X, Y) to the right, one pixel apart.
+QPainterPath sine(double X, double Y, double Amplitude, int Count, double PixelsPerHalfPeriod)
+{
+    QPainterPath path;
+    for (int x = 0; x <= Count; ++x) {
+        const QPointF pt(X + x, Y - Amplitude * std::sin(x * M_PI / PixelsPerHalfPeriod));
+        x ? path.lineTo(pt) : path.moveTo(pt);
+    }
     return path;
 }
 
@@ -45,41 +61,21 @@ void draw(QPainter &p, TMainGlyph g)
     using G = TMainGlyph;
     switch (g) {
     case G::New: {
-        QPainterPath page(QPointF(3.5, 1.5));
-        page.lineTo(10, 1.5);
-        page.lineTo(12.5, 4);
-        page.lineTo(12.5, 14.5);
-        page.lineTo(3.5, 14.5);
-        page.closeSubpath();
+        const QPainterPath page = polygon({{3.5, 1.5}, {10, 1.5}, {12.5, 4}, {12.5, 14.5}, {3.5, 14.5}});
         fill(p, page, QColor(250, 250, 250));
         p.setPen(QPen(ink, 1));
         p.drawPolyline(QPolygonF({QPointF(10, 1.5), QPointF(10, 4), QPointF(12.5, 4)}));
         break;
     }
     case G::Load: {
-        QPainterPath back(QPointF(1.5, 3.5));
-        back.lineTo(6, 3.5);
-        back.lineTo(7.5, 5);
-        back.lineTo(13.5, 5);
-        back.lineTo(13.5, 13.5);
-        back.lineTo(1.5, 13.5);
-        back.closeSubpath();
+        const QPainterPath back = polygon({{1.5, 3.5}, {6, 3.5}, {7.5, 5}, {13.5, 5}, {13.5, 13.5}, {1.5, 13.5}});
         fill(p, back, QColor(230, 190, 80));
-        QPainterPath front(QPointF(3.5, 7.5));
-        front.lineTo(15, 7.5);
-        front.lineTo(13.5, 13.5);
-        front.lineTo(1.5, 13.5);
-        front.closeSubpath();
+        const QPainterPath front = polygon({{3.5, 7.5}, {15, 7.5}, {13.5, 13.5}, {1.5, 13.5}});
         fill(p, front, QColor(250, 215, 110));
         break;
     }
     case G::Save: {
-        QPainterPath body(QPointF(2, 2));
-        body.lineTo(12.5, 2);
-        body.lineTo(14, 3.5);
-        body.lineTo(14, 14);
-        body.lineTo(2, 14);
-        body.closeSubpath();
+        const QPainterPath body = polygon({{2, 2}, {12.5, 2}, {14, 3.5}, {14, 14}, {2, 14}});
         fill(p, body, blue);
         p.fillRect(QRectF(4.5, 2.5, 7, 4.5), QColor(235, 235, 240));
         p.fillRect(QRectF(4.5, 9.5, 7, 4), QColor(60, 60, 70));
@@ -157,16 +153,10 @@ void draw(QPainter &p, TMainGlyph g)
         p.drawEllipse(QPointF(8, 8), 4, 4);
         p.drawEllipse(QPointF(8, 8), 1.5, 1.5);
         break;
-    case G::Special: {
+    case G::Special:
         p.setPen(QPen(blue, 1.4));
-        QPainterPath sine;
-        for (int x = 0; x <= 14; ++x) {
-            const QPointF pt(1 + x, 8 - 5 * std::sin(x * 3.14159 / 7));
-            x ? sine.lineTo(pt) : sine.moveTo(pt);
-        }
-        p.drawPath(sine);
+        p.drawPath(sine(1, 8, 5, 14, 7));
         break;
-    }
     case G::TrackProcessor:
         p.fillRect(QRectF(1, 6, 4, 4), blue);
         p.fillRect(QRectF(6, 4, 4, 8), blue);
@@ -180,7 +170,7 @@ void draw(QPainter &p, TMainGlyph g)
         QPainterPath star;
         for (int i = 0; i < 10; ++i) {
             const double r = i % 2 ? 2.8 : 6.8;
-            const double a = -3.14159 / 2 + i * 3.14159 / 5;
+            const double a = -M_PI / 2 + i * M_PI / 5;
             const QPointF pt(8 + r * std::cos(a), 8.5 + r * std::sin(a));
             i ? star.lineTo(pt) : star.moveTo(pt);
         }
@@ -202,17 +192,11 @@ void draw(QPainter &p, TMainGlyph g)
             p.fillRect(QRectF(1.5 + i * 2.3, 14 - h, 1.8, h), green);
         }
         break;
-    case G::Oscilloscope: {
+    case G::Oscilloscope:
         p.fillRect(QRectF(1, 2, 14, 12), QColor(20, 40, 20));
         p.setPen(QPen(QColor(80, 240, 80), 1.2));
-        QPainterPath wave;
-        for (int x = 0; x <= 12; ++x) {
-            const QPointF pt(2 + x, 8 - 4 * std::sin(x * 3.14159 / 4));
-            x ? wave.lineTo(pt) : wave.moveTo(pt);
-        }
-        p.drawPath(wave);
+        p.drawPath(sine(2, 8, 4, 12, 4));
         break;
-    }
     case G::ExtraDisplay:
         p.setPen(QPen(blue, 1.2));
         p.setBrush(Qt::NoBrush);

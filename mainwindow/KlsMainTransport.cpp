@@ -309,6 +309,15 @@ int blockSize(double Ratio)
 
 } // namespace
 
+void TMainForm::PutPlayFrame(int Index, const TStereoFrame &Frame)
+{
+    // A mono output keeps one float per frame at the block's start.
+    if (StereoOutput)
+        PlayBuffer[Index] = TStereoFrame{PlayChannels[0] ? Frame.Left : 0.0f, PlayChannels[1] ? Frame.Right : 0.0f};
+    else
+        reinterpret_cast<float *>(PlayBuffer.get())[Index] = Frame.Left;
+}
+
 void TMainForm::FillBlockFromStore()
 {
     TWav &wav = Wavs[size_t(CurrentSlot)];
@@ -317,14 +326,7 @@ void TMainForm::FillBlockFromStore()
     const int n = SpeedNumber;
     const bool loop = BtnLoop->Down();
     const int64_t length = int64_t(PlayRangeEnd) - PlayRangeStart + 1;
-    TStereoFrame *block = PlayBuffer.get();
-    auto *mono = reinterpret_cast<float *>(block);
-    auto put = [&](int i, const TStereoFrame &f) {
-        if (StereoOutput)
-            block[i] = TStereoFrame{PlayChannels[0] ? f.Left : 0.0f, PlayChannels[1] ? f.Right : 0.0f};
-        else
-            mono[i] = f.Left;
-    };
+    auto put = [this](int i, const TStereoFrame &f) { PutPlayFrame(i, f); };
     const TStereoFrame silence{0.0f, 0.0f};
     TStereoFrame frame;
 
@@ -370,14 +372,7 @@ void TMainForm::FillBlockFromLoader()
 {
     const int count = blockSize(ResampleRatio);
     BlockFrames = count;
-    TStereoFrame *block = PlayBuffer.get();
-    auto *mono = reinterpret_cast<float *>(block);
-    auto put = [&](int i, const TStereoFrame &f) {
-        if (StereoOutput)
-            block[i] = TStereoFrame{PlayChannels[0] ? f.Left : 0.0f, PlayChannels[1] ? f.Right : 0.0f};
-        else
-            mono[i] = f.Left;
-    };
+    auto put = [this](int i, const TStereoFrame &f) { PutPlayFrame(i, f); };
     if (!PlayLoader || PlayWaitStreamTimer->isActive()) {
         for (int i = 0; i < count; ++i)
             put(i, TStereoFrame{0.0f, 0.0f});
