@@ -118,6 +118,8 @@ public:
     static constexpr int WM_OPENFILE = 0x485;
     static constexpr int WM_HALT = 0x2B0F;
 
+    // The window class other processes find this window by.
+    static constexpr const char *WindowClassName = "KlarisonicMainWindow";
     static constexpr int SlotCount = 100;
     static constexpr int PlayBufferFrames = 65536;
     static constexpr int PcmOffset = 0x40000; // byte offset of the PCM block in PlayBuffer
