@@ -4,6 +4,7 @@
 
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -75,6 +76,10 @@ std::vector<HintDevice> listDevices(bool capture)
         free(ioid);
     }
     snd_device_name_free_hint(hints);
+    // The system's default device first: device 0 is what a first start
+    // plays on, and the hints list the null device before it.
+    std::stable_partition(out.begin(), out.end(),
+                          [](const HintDevice &d) { return d.pcmName == QLatin1String("default"); });
     return out;
 }
 
