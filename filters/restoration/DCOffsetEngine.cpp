@@ -30,6 +30,24 @@ void TDCOffsetEngine::Start(const TFilterFormat &Format)
     FFirst = true;
 }
 
+namespace {
+
+// M := (K M + x) / (K + 1), written as M + (x - M) / (K + 1): the same mean,
+// but a mean that has reached a constant input stays on it exactly, and in
+// double no rounding drift builds up over K frames.
+void RemoveMean(TStereoFrame *Frames, int Count, float TStereoFrame::*Channel, double &Mean, double Gain)
+{
+    double m = Mean;
+    for (int i = 0; i < Count; ++i) {
+        const double x = Frames[i].*Channel;
+        m += (x - m) * Gain;
+        Frames[i].*Channel = float(x - m);
+    }
+    Mean = m;
+}
+
+} // namespace
+
 void TDCOffsetEngine::ProcessBlock(TStereoFrame *Frames, int Count)
 {
     if (Count <= 0)
@@ -39,26 +57,8 @@ void TDCOffsetEngine::ProcessBlock(TStereoFrame *Frames, int Count)
         FMean[1] = Frames[0].Right;
         FFirst = false;
     }
-    // M := (K M + x) / (K + 1), written as M + (x - M) / (K + 1): the same
-    // mean, but a mean that has reached a constant input stays on it exactly,
-    // and in double no rounding drift builds up over K frames.
-    const double g = FGain;
-    if (FFormat.Processes(0)) {
-        double m = FMean[0];
-        for (int i = 0; i < Count; ++i) {
-            const double x = Frames[i].Left;
-            m += (x - m) * g;
-            Frames[i].Left = float(x - m);
-        }
-        FMean[0] = m;
-    }
-    if (FFormat.Processes(1)) {
-        double m = FMean[1];
-        for (int i = 0; i < Count; ++i) {
-            const double x = Frames[i].Right;
-            m += (x - m) * g;
-            Frames[i].Right = float(x - m);
-        }
-        FMean[1] = m;
-    }
+    if (FFormat.Processes(0))
+        RemoveMean(Frames, Count, &TStereoFrame::Left, FMean[0], FGain);
+    if (FFormat.Processes(1))
+        RemoveMean(Frames, Count, &TStereoFrame::Right, FMean[1], FGain);
 }

@@ -41,11 +41,9 @@ constexpr int PreviewCopyStep = 4096;
 
 QLabel *MakePanel(QWidget *Parent, const char *Name, const QString &Caption, const QRect &Geometry)
 {
-    auto *l = new QLabel(Caption, Parent);
-    l->setObjectName(QLatin1String(Name));
+    QLabel *l = TFilterForm::NewLabel(Parent, Name, Caption, Geometry);
     l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     l->setIndent(3);
-    l->setGeometry(Geometry);
     return l;
 }
 
@@ -89,18 +87,12 @@ TFilterForm::TFilterForm(QWidget *Owner)
     ProgressGauge->setGeometry(8, 24, 262, 16);
     PositionPanel = MakePanel(ProgressBarPanel, "PositionPanel", QStringLiteral("Position"), {8, 43, 128, 17});
     ETAPanel = MakePanel(ProgressBarPanel, "ETAPanel", QStringLiteral("#ETA"), {142, 43, 128, 17});
-    BtnPause = new TVclxButton(ProgressBarPanel);
-    BtnPause->setObjectName(QStringLiteral("BtnPause"));
-    BtnPause->SetCaption(QStringLiteral("Pause"));
+    BtnPause = NewButton(ProgressBarPanel, "BtnPause", QStringLiteral("Pause"), {356, 6, 76, 24});
     // A latching button: one click holds it down, the next lets it up.
     BtnPause->SetGroupIndex(1);
     BtnPause->SetAllowAllUp(true);
-    BtnPause->setGeometry(356, 6, 76, 24);
     BtnPause->OnClick = [this](QObject *) { BtnPauseClick(); };
-    BtnCancel = new TVclxButton(ProgressBarPanel);
-    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
-    BtnCancel->SetCaption(QStringLiteral("#Cancel"));
-    BtnCancel->setGeometry(356, 33, 76, 24);
+    BtnCancel = NewButton(ProgressBarPanel, "BtnCancel", QStringLiteral("#Cancel"), {356, 33, 76, 24});
     BtnCancel->OnClick = [this](QObject *) { BtnCancelClick(); };
     LayoutPanels();
 }
@@ -153,6 +145,23 @@ void TFilterForm::FormCreate()
     LastChannel = 1;
     SetProgressRange(0, 100);
     SettingsPending = true;
+}
+
+QLabel *TFilterForm::NewLabel(QWidget *Parent, const char *Name, const QString &Caption, const QRect &Geometry)
+{
+    auto *l = new QLabel(Caption, Parent);
+    l->setObjectName(QLatin1String(Name));
+    l->setGeometry(Geometry);
+    return l;
+}
+
+TVclxButton *TFilterForm::NewButton(QWidget *Parent, const char *Name, const QString &Caption, const QRect &Geometry)
+{
+    auto *b = new TVclxButton(Parent);
+    b->setObjectName(QLatin1String(Name));
+    b->SetCaption(Caption);
+    b->setGeometry(Geometry);
+    return b;
 }
 
 // ---- layout ------------------------------------------------------------------------------

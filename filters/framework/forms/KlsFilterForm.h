@@ -168,6 +168,11 @@ public:
     void FormKeyPress(int Key);
     bool FormCloseQuery();
 
+    // Controls as the forms place them: named, captioned (a "#" caption is
+    // a text key) and at a fixed place on Parent.
+    static QLabel *NewLabel(QWidget *Parent, const char *Name, const QString &Caption, const QRect &Geometry);
+    static TVclxButton *NewButton(QWidget *Parent, const char *Name, const QString &Caption, const QRect &Geometry);
+
 protected:
     // Creates the manager, the figure and the start state; a derived form's
     // own FormCreate calls it first.

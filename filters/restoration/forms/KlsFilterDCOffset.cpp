@@ -16,23 +16,6 @@ namespace {
 
 const QString KeyFrequency = QStringLiteral("Frequency");
 
-TVclxButton *MakeButton(QWidget *Parent, const char *Name, const QString &Caption, const QRect &Geometry)
-{
-    auto *b = new TVclxButton(Parent);
-    b->setObjectName(QLatin1String(Name));
-    b->SetCaption(Caption);
-    b->setGeometry(Geometry);
-    return b;
-}
-
-QLabel *MakeLabel(QWidget *Parent, const char *Name, const QString &Caption, const QRect &Geometry)
-{
-    auto *l = new QLabel(Caption, Parent);
-    l->setObjectName(QLatin1String(Name));
-    l->setGeometry(Geometry);
-    return l;
-}
-
 } // namespace
 
 TDCOffsetFilter::TDCOffsetFilter(QWidget *Owner)
@@ -45,7 +28,7 @@ TDCOffsetFilter::TDCOffsetFilter(QWidget *Owner)
     CfgPanel->setObjectName(QStringLiteral("CfgPanel"));
     CfgPanel->setGeometry(0, 0, 330, 150);
     CfgPanel->hide();
-    lblFrequency = MakeLabel(CfgPanel, "lblFrequency", QStringLiteral("#Frequency"), {12, 16, 150, 21});
+    lblFrequency = NewLabel(CfgPanel, "lblFrequency", QStringLiteral("#Frequency"), {12, 16, 150, 21});
     sedFrequency = new TVclxSpinEdit(CfgPanel);
     sedFrequency->setObjectName(QStringLiteral("sedFrequency"));
     sedFrequency->setGeometry(168, 14, 60, 24);
@@ -55,24 +38,24 @@ TDCOffsetFilter::TDCOffsetFilter(QWidget *Owner)
     sedFrequency->SetMaxLength(3);
     sedFrequency->SetValue(TDCOffsetSettings::DefaultFrequency);
     sedFrequency->OnChange = [this](QObject *) { ClearUserProfile(); };
-    lblHz = MakeLabel(CfgPanel, "lblHz", QStringLiteral("Hz"), {234, 16, 30, 21});
+    lblHz = NewLabel(CfgPanel, "lblHz", QStringLiteral("Hz"), {234, 16, 30, 21});
 
     UserProfilePanel = new QWidget(CfgPanel);
     UserProfilePanel->setObjectName(QStringLiteral("UserProfilePanel"));
     UserProfilePanel->setGeometry(0, 50, 330, 56);
-    lblUserProfile = MakeLabel(UserProfilePanel, "lblUserProfile", QStringLiteral("#UserProfile"), {12, 0, 300, 18});
+    lblUserProfile = NewLabel(UserProfilePanel, "lblUserProfile", QStringLiteral("#UserProfile"), {12, 0, 300, 18});
     coBoxUserCfg = new QComboBox(UserProfilePanel);
     coBoxUserCfg->setObjectName(QStringLiteral("coBoxUserCfg"));
     coBoxUserCfg->setEditable(true);
     coBoxUserCfg->setGeometry(12, 20, 198, 24);
-    BtnUserCfgSave = MakeButton(UserProfilePanel, "BtnUserCfgSave", QStringLiteral("#Save"), {216, 20, 50, 24});
-    BtnUserCfgDelete = MakeButton(UserProfilePanel, "BtnUserCfgDelete", QStringLiteral("#Delete"), {270, 20, 50, 24});
+    BtnUserCfgSave = NewButton(UserProfilePanel, "BtnUserCfgSave", QStringLiteral("#Save"), {216, 20, 50, 24});
+    BtnUserCfgDelete = NewButton(UserProfilePanel, "BtnUserCfgDelete", QStringLiteral("#Delete"), {270, 20, 50, 24});
 
-    BtnCfgDefault = MakeButton(CfgPanel, "BtnCfgDefault", QStringLiteral("#Default"), {12, 114, 90, 25});
-    BtnCfgOk = MakeButton(CfgPanel, "BtnCfgOk", QStringLiteral("#Ok"), {136, 114, 90, 25});
+    BtnCfgDefault = NewButton(CfgPanel, "BtnCfgDefault", QStringLiteral("#Default"), {12, 114, 90, 25});
+    BtnCfgOk = NewButton(CfgPanel, "BtnCfgOk", QStringLiteral("#Ok"), {136, 114, 90, 25});
     BtnCfgOk->SetModalResult(mrOk);
     BtnCfgOk->SetDefault(true);
-    BtnCfgCancel = MakeButton(CfgPanel, "BtnCfgCancel", QStringLiteral("#Cancel"), {230, 114, 90, 25});
+    BtnCfgCancel = NewButton(CfgPanel, "BtnCfgCancel", QStringLiteral("#Cancel"), {230, 114, 90, 25});
     BtnCfgCancel->SetModalResult(mrCancel);
     BtnCfgCancel->SetCancel(true);
 

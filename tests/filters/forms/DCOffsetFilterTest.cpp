@@ -14,7 +14,6 @@
 #include "foundation/controls/VclxSpinEdit.h"
 #include "foundation/text/Txtrsc.h"
 #include "platform/core/Clock.h"
-#include "platform/core/IniFile.h"
 #include "wavedata/store/WavTmp.h"
 
 #include <QComboBox>
@@ -26,6 +25,7 @@
 #include <cmath>
 
 using namespace doctest;
+using filtertest::IniLayout;
 using filtertest::TSettingsFolder;
 
 namespace {
@@ -36,22 +36,6 @@ QString GeneralText(const char *Key)
     texts.SetLanguage(GetProgramLanguage());
     texts.SetFileName(ProgramFolder() + QStringLiteral("klsgeneral.txr"));
     return texts.GetText(QString::fromLatin1(Key));
-}
-
-// The program ini as "[section] key=value …" lines, sorted: what a rewrite
-// keeps, not where it puts it.
-QStringList IniLayout()
-{
-    TIniFile ini(CfgIniFileName());
-    QStringList out;
-    for (const TIniSection &s : ini.ReadAll()) {
-        QString line = QLatin1Char('[') + s.Name + QLatin1Char(']');
-        for (const auto &[k, v] : s.Keys)
-            line += QLatin1Char(' ') + k + QLatin1Char('=') + v;
-        out << line;
-    }
-    out.sort();
-    return out;
 }
 
 QStringList Items(const QComboBox *Box)

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 using namespace doctest;
+using filtertest::Negated;
 
 namespace {
 
@@ -162,13 +163,6 @@ protected:
         Form.EndFrame = End;
         Form.show();
     }
-    static std::vector<TStereoFrame> Negated(const Doc &D, int32_t Start, int32_t End)
-    {
-        std::vector<TStereoFrame> want = D.Model;
-        for (int32_t i = Start; i <= End; ++i)
-            want[size_t(i)] = {-want[size_t(i)].Left, -want[size_t(i)].Right};
-        return want;
-    }
 };
 
 TEST_F(Run, ProcessesTheRangeAndRestoresTheForm)
@@ -184,7 +178,7 @@ TEST_F(Run, ProcessesTheRangeAndRestoresTheForm)
     EXPECT_TRUE(form.Process());
     EXPECT_TRUE(form.Modified);
     EXPECT_FALSE(form.Cancelled);
-    EXPECT_TRUE(SameFrames(doc.Content(), Negated(doc, 1000, 50999)));
+    EXPECT_TRUE(SameFrames(doc.Content(), Negated(doc.Model, 1000, 50999)));
     EXPECT_EQ(during.height(), size.height() - form.InfoPanel->height()) << "shrunk to the progress";
     EXPECT_EQ(form.size(), size);
     ASSERT_FALSE(percents.isEmpty());
@@ -217,7 +211,7 @@ TEST_F(Run, EscapeCancelsWithoutAQuestionAndLeavesTheRange)
     // The next run starts afresh, though its range does not begin at 0.
     form.Engine.OnBlock = nullptr;
     EXPECT_TRUE(form.Process());
-    EXPECT_TRUE(SameFrames(doc.Content(), Negated(doc, 123, 65000)));
+    EXPECT_TRUE(SameFrames(doc.Content(), Negated(doc.Model, 123, 65000)));
 }
 
 TEST_F(Run, CancelButtonAndClosingStopTheRun)
@@ -261,7 +255,7 @@ TEST_F(Run, ACancelQueryCanRefuse)
     };
     EXPECT_TRUE(form.Process());
     EXPECT_EQ(asked, 1);
-    EXPECT_TRUE(SameFrames(doc.Content(), Negated(doc, 0, 19999)));
+    EXPECT_TRUE(SameFrames(doc.Content(), Negated(doc.Model, 0, 19999)));
 }
 
 TEST_F(Run, PauseHoldsTheRunUntilReleased)
@@ -289,7 +283,7 @@ TEST_F(Run, PauseHoldsTheRunUntilReleased)
     EXPECT_FALSE(figureWhilePaused);
     EXPECT_FALSE(form.Paused);
     EXPECT_EQ(pauseChanges, 2);
-    EXPECT_TRUE(SameFrames(doc.Content(), Negated(doc, 0, 29999)));
+    EXPECT_TRUE(SameFrames(doc.Content(), Negated(doc.Model, 0, 29999)));
 }
 
 TEST_F(Run, CancelDuringAPause)

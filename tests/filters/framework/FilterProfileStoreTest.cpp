@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+using filtertest::IniLayout;
 using filtertest::TSettingsFolder;
 
 namespace {
@@ -35,28 +36,6 @@ struct TLevelFilter {
     int Level = 0;
     QString LoadedFrom;
 };
-
-// The sections and keys of the program ini, "[S] k=v k=v" per section.
-QStringList IniLayout()
-{
-    TIniFile ini(CfgIniFileName());
-    QStringList out;
-    for (const TIniSection &s : ini.ReadAll()) {
-        QString line = QLatin1Char('[') + s.Name + QLatin1Char(']');
-        for (const auto &[k, v] : s.Keys)
-            line += QLatin1Char(' ') + k + QLatin1Char('=') + v;
-        out << line;
-    }
-    // Where a rewrite puts a section is not the point.
-    out.sort();
-    return out;
-}
-
-QStringList Sorted(QStringList List)
-{
-    List.sort();
-    return List;
-}
 
 TEST(FilterProfileStore, NamesAreNormalised)
 {
@@ -120,51 +99,54 @@ TEST(FilterProfileStore, UserProfilesAreSectionsBelowS)
     EXPECT_EQ(names, (QStringList{"# Vinyl #", "Old", "Vinyl 2"}));
 }
 
-TEST(FilterProfileStore, SavingUnderAProfileLeavesOnlyItsNameInS)
+TEST(FilterProfileStore, WhatASaveLeavesAndTheNextStartLoads)
 {
-    TSettingsFolder settings;
-    ASSERT_TRUE(settings.WriteIni("[ClickFilter]\nLevel=5\nPreset=Vinyl\n"));
-    {
-        TLevelFilter f;
-        f.Level = 11;
-        ASSERT_TRUE(f.Store.SaveProfile(QStringLiteral("Vinyl 2"), false, false, true));
-        EXPECT_EQ(f.Store.UserProfile(), QStringLiteral("Vinyl 2"));
-        f.Store.SaveCurrent();
+    struct Case {
+        const char *name;
+        const char *ini;
+        void (*act)(TLevelFilter &);
+        QStringList layout; // sorted
+        int nextLevel;
+        const char *nextProfile;
+    } cases[] = {
+        {"under a new profile", "[ClickFilter]\nLevel=5\nPreset=Vinyl\n",
+         [](TLevelFilter &f) {
+             f.Level = 11;
+             ASSERT_TRUE(f.Store.SaveProfile(QStringLiteral("Vinyl 2"), false, false, true));
+             EXPECT_EQ(f.Store.UserProfile(), QStringLiteral("Vinyl 2"));
+             f.Store.SaveCurrent();
+         },
+         {"[ClickFilter.Vinyl 2] Level=11", "[ClickFilter] User=Vinyl 2"}, 11, "Vinyl 2"},
+        {"with a preset chosen", "[ClickFilter]\nLevel=5\nUser=Old\n[ClickFilter.Old]\nLevel=2\n",
+         [](TLevelFilter &f) {
+             f.Store.LoadProfile(QStringLiteral("# Vinyl #"), false);
+             EXPECT_EQ(f.Level, 7);
+             EXPECT_EQ(f.Store.UserProfile(), QStringLiteral("Vinyl"));
+             f.Store.SaveCurrent();
+         },
+         {"[ClickFilter.Old] Level=2", "[ClickFilter] Preset=Vinyl"}, 7, "Vinyl"},
+        {"without a profile", "[ClickFilter]\nLevel=5\nPreset=Nope\nUser=Gone\n",
+         [](TLevelFilter &f) {
+             f.Store.LoadProfile(QString(), true);
+             f.Level = 6;
+             f.Store.SaveCurrent();
+         },
+         {"[ClickFilter] Level=6"}, 6, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TSettingsFolder settings;
+        ASSERT_TRUE(settings.WriteIni(c.ini));
+        {
+            TLevelFilter f;
+            c.act(f);
+        }
+        EXPECT_EQ(IniLayout(), c.layout);
+        TLevelFilter next;
+        next.Store.LoadProfile(QString(), true);
+        EXPECT_EQ(next.Level, c.nextLevel);
+        EXPECT_EQ(next.Store.UserProfile(), QString::fromLatin1(c.nextProfile));
     }
-    EXPECT_EQ(IniLayout(), Sorted({"[ClickFilter] User=Vinyl 2", "[ClickFilter.Vinyl 2] Level=11"}));
-    TLevelFilter next;
-    next.Store.LoadProfile(QString(), true);
-    EXPECT_EQ(next.Level, 11);
-    EXPECT_EQ(next.Store.UserProfile(), QStringLiteral("Vinyl 2"));
-}
-
-TEST(FilterProfileStore, SavingAPresetKeepsOnlyItsName)
-{
-    TSettingsFolder settings;
-    ASSERT_TRUE(settings.WriteIni("[ClickFilter]\nLevel=5\nUser=Old\n[ClickFilter.Old]\nLevel=2\n"));
-    {
-        TLevelFilter f;
-        f.Store.LoadProfile(QStringLiteral("# Vinyl #"), false);
-        EXPECT_EQ(f.Level, 7);
-        EXPECT_EQ(f.Store.UserProfile(), QStringLiteral("Vinyl"));
-        f.Store.SaveCurrent();
-    }
-    EXPECT_EQ(IniLayout(), Sorted({"[ClickFilter] Preset=Vinyl", "[ClickFilter.Old] Level=2"}));
-    TLevelFilter next;
-    next.Store.LoadProfile(QString(), true);
-    EXPECT_EQ(next.Level, 7);
-    EXPECT_EQ(next.Store.UserProfile(), QStringLiteral("Vinyl"));
-}
-
-TEST(FilterProfileStore, SavingWithoutAProfileWritesS)
-{
-    TSettingsFolder settings;
-    ASSERT_TRUE(settings.WriteIni("[ClickFilter]\nLevel=5\nPreset=Nope\nUser=Gone\n"));
-    TLevelFilter f;
-    f.Store.LoadProfile(QString(), true);
-    f.Level = 6;
-    f.Store.SaveCurrent();
-    EXPECT_EQ(IniLayout(), (QStringList{"[ClickFilter] Level=6"}));
 }
 
 TEST(FilterProfileStore, DefaultsComeFromAnEmptySource)
@@ -217,7 +199,7 @@ TEST(FilterProfileStore, OverwriteIsAskedAndNoKeepsTheProfile)
         boxes.answer(kls::MsgResult::Yes);
         EXPECT_TRUE(f.Store.SaveProfile(QStringLiteral("Tape"), true, false, true));
     }
-    EXPECT_EQ(IniLayout(), Sorted({"[ClickFilter.Tape] Level=8", "[ClickFilter] User=Tape"}));
+    EXPECT_EQ(IniLayout(), (QStringList{"[ClickFilter.Tape] Level=8", "[ClickFilter] User=Tape"}));
 }
 
 } // namespace

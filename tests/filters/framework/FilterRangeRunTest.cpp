@@ -14,24 +14,12 @@
 #include <gtest/gtest.h>
 
 using namespace doctest;
+using filtertest::Negated;
 using filtertest::TNegateEngine;
 
 namespace {
 
 constexpr int B = WavTmpBlockFrames;
-
-// The document after a run that negated the selected channels of the range.
-std::vector<TStereoFrame> Negated(const std::vector<TStereoFrame> &Model, int Start, int End, bool Left, bool Right)
-{
-    std::vector<TStereoFrame> out = Model;
-    for (int i = Start; i <= End; ++i) {
-        if (Left)
-            out[size_t(i)].Left = -out[size_t(i)].Left;
-        if (Right)
-            out[size_t(i)].Right = -out[size_t(i)].Right;
-    }
-    return out;
-}
 
 class RangeRun : public DocTest {
 protected:

@@ -1,6 +1,7 @@
 #include "FilterTestSupport.h"
 
 #include "foundation/config/KlsCfg.h"
+#include "platform/core/IniFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -25,6 +26,31 @@ void TNegateEngine::ProcessBlock(TStereoFrame *Frames, int Count)
         if (Format.Processes(1))
             Frames[i].Right = -Frames[i].Right;
     }
+}
+
+std::vector<TStereoFrame> Negated(std::vector<TStereoFrame> Model, int Start, int End, bool Left, bool Right)
+{
+    for (int i = Start; i <= End; ++i) {
+        if (Left)
+            Model[size_t(i)].Left = -Model[size_t(i)].Left;
+        if (Right)
+            Model[size_t(i)].Right = -Model[size_t(i)].Right;
+    }
+    return Model;
+}
+
+QStringList IniLayout()
+{
+    TIniFile ini(CfgIniFileName());
+    QStringList out;
+    for (const TIniSection &s : ini.ReadAll()) {
+        QString line = QLatin1Char('[') + s.Name + QLatin1Char(']');
+        for (const auto &[k, v] : s.Keys)
+            line += QLatin1Char(' ') + k + QLatin1Char('=') + v;
+        out << line;
+    }
+    out.sort();
+    return out;
 }
 
 TSettingsFolder::TSettingsFolder()

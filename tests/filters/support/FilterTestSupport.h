@@ -8,6 +8,7 @@
 #include "support/TestSupport.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -29,6 +30,14 @@ public:
     std::vector<int> Blocks;          // the length of every block, in order
     std::vector<TStereoFrame> Seen;   // every frame given, in order
 };
+
+// Model after a run that negated the chosen channels of frames Start..End.
+std::vector<TStereoFrame> Negated(std::vector<TStereoFrame> Model, int Start, int End, bool Left = true,
+                                  bool Right = true);
+
+// The program ini as "[section] key=value …" lines, sorted: what a rewrite
+// keeps, not where it puts it.
+QStringList IniLayout();
 
 // $XDG_DATA_HOME in a fresh folder and the program folder in the build, for
 // the lifetime of the object: the program ini is CfgIniFileName() there.
