@@ -2,9 +2,9 @@
 
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/CacheIniFile.h"
-#include "foundation/text/Txtrsc.h"
 #include "platform/core/DialogService.h"
 #include "platform/core/MemIniFile.h"
+#include "wavedata/store/KlsClipBoardManager.h"
 
 namespace {
 
@@ -22,12 +22,9 @@ QString ProfileSection(const QString &Section, const QString &Name)
 TFilterProfileStore::TFilterProfileStore(QObject *Owner)
     : QObject(Owner)
 {
-    TTxtRsc texts;
-    texts.SetLanguage(GetProgramLanguage());
-    texts.SetFileName(ProgramFolder() + QStringLiteral("klsgeneral.txr"));
-    FQueries[QueryOverwrite] = texts.GetText(QStringLiteral("QueryOverwriteUserProfile"));
-    FQueries[QueryDelete] = texts.GetText(QStringLiteral("QueryDeleteUserProfile"));
-    FQueries[QueryName] = texts.GetText(QStringLiteral("QueryUserProfileName"));
+    FQueries[QueryOverwrite] = KlsGeneralText(QStringLiteral("QueryOverwriteUserProfile"));
+    FQueries[QueryDelete] = KlsGeneralText(QStringLiteral("QueryDeleteUserProfile"));
+    FQueries[QueryName] = KlsGeneralText(QStringLiteral("QueryUserProfileName"));
 }
 
 TFilterProfileStore::~TFilterProfileStore() = default;

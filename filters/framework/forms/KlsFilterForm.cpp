@@ -14,6 +14,7 @@
 #include "foundation/ui/TxtRscAdapter.h"
 #include "platform/core/Clock.h"
 #include "platform/core/DialogService.h"
+#include "wavedata/store/KlsClipBoardManager.h"
 #include "wavedata/store/WavTmp.h"
 
 #include <QApplication>
@@ -474,10 +475,7 @@ void TFilterForm::WriteFrame(int32_t Index, const TStereoFrame &Frame)
 
 void TFilterForm::ShowChannelSelectionError()
 {
-    TTxtRsc texts;
-    texts.SetLanguage(GetProgramLanguage());
-    texts.SetFileName(ProgramFolder() + QStringLiteral("klsgeneral.txr"));
-    kls::messageBox(texts.GetText(QStringLiteral("ErrMsgChannelSelection")), windowTitle(), kls::MsgButtons::Ok,
+    kls::messageBox(KlsGeneralText(QStringLiteral("ErrMsgChannelSelection")), windowTitle(), kls::MsgButtons::Ok,
                     kls::MsgIcon::Error, 0, this);
 }
 

@@ -12,7 +12,7 @@
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/Handman.h"
 #include "foundation/controls/VclxSpinEdit.h"
-#include "foundation/text/Txtrsc.h"
+#include "wavedata/store/KlsClipBoardManager.h"
 #include "platform/core/Clock.h"
 #include "wavedata/store/WavTmp.h"
 
@@ -29,14 +29,6 @@ using filtertest::IniLayout;
 using filtertest::TSettingsFolder;
 
 namespace {
-
-QString GeneralText(const char *Key)
-{
-    TTxtRsc texts;
-    texts.SetLanguage(GetProgramLanguage());
-    texts.SetFileName(ProgramFolder() + QStringLiteral("klsgeneral.txr"));
-    return texts.GetText(QString::fromLatin1(Key));
-}
 
 QStringList Items(const QComboBox *Box)
 {
@@ -298,7 +290,7 @@ TEST_F(DCOffsetForm, OneChannelOfStereoIsRefused)
         EXPECT_FALSE(form.Process());
         EXPECT_FALSE(form.Modified);
         ASSERT_EQ(boxes.asked().size(), 1);
-        EXPECT_EQ(boxes.asked()[0].Text, GeneralText("ErrMsgChannelSelection"));
+        EXPECT_EQ(boxes.asked()[0].Text, KlsGeneralText(QStringLiteral("ErrMsgChannelSelection")));
         EXPECT_FALSE(boxes.asked()[0].Text.startsWith('?'));
         EXPECT_EQ(boxes.asked()[0].Caption, form.windowTitle());
         EXPECT_EQ(boxes.asked()[0].Icon, kls::MsgIcon::Error);
