@@ -24,17 +24,20 @@ UniqueFd connectToWindow(const QString &Window)
     return std::move(connection.Fd);
 }
 
-bool writeAll(int Fd, const QByteArray &Bytes, IpcDeadline Deadline)
+// Moves Size bytes through Step (one send or recv from the given offset),
+// waiting for Events whenever the socket is not ready. False on a closed or
+// failed socket, or at the deadline.
+template <class StepFn> bool transfer(int Fd, short Events, qsizetype Size, IpcDeadline Deadline, StepFn Step)
 {
     qsizetype done = 0;
-    while (done < Bytes.size()) {
-        const ssize_t n = ::send(Fd, Bytes.constData() + done, size_t(Bytes.size() - done), MSG_NOSIGNAL);
+    while (done < Size) {
+        const ssize_t n = Step(done);
         if (n > 0) {
             done += n;
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!IpcWaitServing(Fd, POLLOUT, Deadline))
+            if (!IpcWaitServing(Fd, Events, Deadline))
                 return false;
         } else {
             return false;
@@ -43,23 +46,19 @@ bool writeAll(int Fd, const QByteArray &Bytes, IpcDeadline Deadline)
     return true;
 }
 
+bool writeAll(int Fd, const QByteArray &Bytes, IpcDeadline Deadline)
+{
+    return transfer(Fd, POLLOUT, Bytes.size(), Deadline, [&](qsizetype Done) {
+        return ::send(Fd, Bytes.constData() + Done, size_t(Bytes.size() - Done), MSG_NOSIGNAL);
+    });
+}
+
 std::optional<qint64> readReply(int Fd, IpcDeadline Deadline)
 {
     char reply[IpcReplySize];
-    qsizetype done = 0;
-    while (done < IpcReplySize) {
-        const ssize_t n = ::recv(Fd, reply + done, size_t(IpcReplySize - done), 0);
-        if (n > 0) {
-            done += n;
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!IpcWaitServing(Fd, POLLIN, Deadline))
-                return std::nullopt;
-        } else {
-            return std::nullopt; // closed without an answer
-        }
-    }
+    if (!transfer(Fd, POLLIN, IpcReplySize, Deadline,
+                  [&](qsizetype Done) { return ::recv(Fd, reply + Done, size_t(IpcReplySize - Done), 0); }))
+        return std::nullopt; // closed without an answer, or none in time
     return DecodeReply(QByteArrayView(reply, IpcReplySize));
 }
 

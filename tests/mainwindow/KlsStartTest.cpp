@@ -116,50 +116,39 @@ TEST_F(KlsStartTest, AnInstanceInTheSameFolderAsksAndAbortEndsTheProcess)
     EXPECT_EQ(box.Icon, kls::MsgIcon::Warning);
 }
 
-TEST_F(KlsStartTest, IgnoreGoesOnAndRetryChecksAgain)
+TEST_F(KlsStartTest, EachAnswerOfTheBoxAndEachMatchingInstance)
 {
-    {
-        SCOPED_TRACE("Ignore");
-        const auto other = otherInstance(here());
-        klstest::ScriptedDialogs dialogs;
-        dialogs.answer(MsgResult::Ignore);
-        TKlsStart::CheckSingleInstance();
-        EXPECT_FALSE(haltedWith.has_value());
-        EXPECT_EQ(dialogs.asked().size(), 1);
-    }
-    {
-        SCOPED_TRACE("Retry while the other still runs, then Ignore");
-        const auto other = otherInstance(here());
-        klstest::ScriptedDialogs dialogs;
-        dialogs.answer(MsgResult::Retry);
-        dialogs.answer(MsgResult::Ignore);
-        TKlsStart::CheckSingleInstance();
-        EXPECT_FALSE(haltedWith.has_value());
-        EXPECT_EQ(dialogs.asked().size(), 2);
-    }
-    {
-        SCOPED_TRACE("Retry after the other has ended");
-        auto other = otherInstance(here());
+    using enum MsgResult;
+    const struct Case {
+        const char *name;
+        std::vector<bool> inThisFolder; // the other instances
+        std::vector<MsgResult> answers;
+        bool othersEndAtTheFirstBox;
+        int boxes;
+        std::optional<int> halted;
+    } cases[] = {
+        {"Ignore goes on", {true}, {Ignore}, false, 1, std::nullopt},
+        {"Retry while the other runs asks again", {true}, {Retry, Ignore}, false, 2, std::nullopt},
+        {"Retry after the other has ended goes on", {true}, {Retry}, true, 1, std::nullopt},
+        {"one box per instance in this folder, the last answer decides",
+         {true, false, true}, {Retry, Ignore}, false, 2, std::nullopt},
+        {"Abort at the first of two ends at once", {true, true}, {Abort}, false, 1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        haltedWith.reset();
+        std::vector<std::unique_ptr<kls::IpcWindow>> others;
+        for (bool same : c.inThisFolder)
+            others.push_back(otherInstance(same ? here() : dir.file("elsewhere")));
         DialogsWithStep dialogs;
-        dialogs.BeforeAnswer = [&other] { other.reset(); };
-        dialogs.answer(MsgResult::Retry);
+        if (c.othersEndAtTheFirstBox)
+            dialogs.BeforeAnswer = [&others] { others.clear(); };
+        for (MsgResult answer : c.answers)
+            dialogs.answer(answer);
         TKlsStart::CheckSingleInstance();
-        EXPECT_FALSE(haltedWith.has_value());
-        EXPECT_EQ(dialogs.asked().size(), 1);
+        EXPECT_EQ(haltedWith, c.halted);
+        EXPECT_EQ(dialogs.asked().size(), c.boxes);
     }
-}
-
-TEST_F(KlsStartTest, OneBoxPerMatchingInstanceAndTheLastAnswerDecides)
-{
-    const auto first = otherInstance(here());
-    const auto elsewhere = otherInstance(dir.file("elsewhere"));
-    const auto second = otherInstance(here());
-    klstest::ScriptedDialogs dialogs;
-    dialogs.answer(MsgResult::Retry);
-    dialogs.answer(MsgResult::Ignore);
-    TKlsStart::CheckSingleInstance();
-    EXPECT_FALSE(haltedWith.has_value());
-    EXPECT_EQ(dialogs.asked().size(), 2);
 }
 
 TEST_F(KlsStartTest, AHungInstanceDoesNotHoldUpTheStartAndADeadOneIsCleanedUp)
