@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cfenv>
 #include <cstdlib>
 
@@ -53,10 +54,18 @@ TKlsStart::TKlsStart(TMainFormFactory CreateMainForm, const QStringList &Argumen
         RunHelpOnly();
         return;
     }
-    m_mainForm.reset(CreateMainForm());
+    m_mainForm = CreateMainForm();
 }
 
-TKlsStart::~TKlsStart() = default;
+TKlsStart::~TKlsStart()
+{
+    delete m_mainForm;
+}
+
+QWidget *TKlsStart::MainForm() const
+{
+    return m_mainForm;
+}
 
 void TKlsStart::SetRunFpuEnvironment()
 {

@@ -5,10 +5,10 @@
 // (whose start stages show it), or starts the help viewer alone.
 
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 
 #include <functional>
-#include <memory>
 
 class QWidget;
 
@@ -24,7 +24,7 @@ public:
     TKlsStart(TMainFormFactory CreateMainForm, const QStringList &Arguments, QObject *Owner = nullptr);
     ~TKlsStart() override;
 
-    QWidget *MainForm() const { return m_mainForm.get(); }
+    QWidget *MainForm() const;
 
     // All floating-point exceptions masked, round to nearest, for the whole
     // run; the environment found at the first call is restored at process
@@ -48,5 +48,5 @@ public:
     static int InstanceReplyTimeoutMs;
 
 private:
-    std::unique_ptr<QWidget> m_mainForm;
+    QPointer<QWidget> m_mainForm; // freed with the start unless it went first
 };
