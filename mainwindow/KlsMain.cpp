@@ -19,6 +19,7 @@
 #include "foundation/ui/MenuStylerXP.h"
 #include "foundation/ui/klscfgconverter.h"
 #include "mainwindow/KlsMainSupport.h"
+#include "mainwindow/KlsMainWindowLink.h"
 #include "mainwindow/KlsStatusBar.h"
 #include "platform/core/ProcessPriority.h"
 #include "wavedata/formats/WavFile.h"
@@ -203,9 +204,13 @@ void TMainForm::FormCreate()
     // "-Q" (start hidden in the tray) needs the tray icon, which comes with
     // the view commands; until then the window shows as usual.
 
-    // The link that lets other instances find this window and ask it
-    // (message 1137, WMInstanceHash; $2B0F, WMHalt) is created here when
-    // the inter-process layer exists.
+    // Another instance starting asks for this one's folder (message 1137);
+    // $2B0F ends the program. Without the link the program runs unfound.
+    MainWindowLink = new TKlsMainWindowLink(this);
+    MainWindowLink->OnInstanceHash = [this] { return WMInstanceHash(); };
+    MainWindowLink->OnHalt = [this] { WMHalt(); };
+    if (!MainWindowLink->Listen())
+        qWarning("Other programs cannot find this window: %s", qPrintable(MainWindowLink->ErrorText()));
 
     BtnPause->hide();
     CDPlayerShortCut = Item(QStringLiteral("MnuToolsCDPlayer1"))->shortcut();

@@ -40,6 +40,7 @@ class QMdiSubWindow;
 class QMenu;
 class TImageList;
 class TKlsClipBoard;
+class TKlsMainWindowLink;
 class TKlsStatusBar;
 class TMenuStylerXP;
 class TTxtRscAdapter;
@@ -118,8 +119,6 @@ public:
     static constexpr int WM_OPENFILE = 0x485;
     static constexpr int WM_HALT = 0x2B0F;
 
-    // The window class other processes find this window by.
-    static constexpr const char *WindowClassName = "KlarisonicMainWindow";
     static constexpr int SlotCount = 100;
     static constexpr int PlayBufferFrames = 65536;
     static constexpr int PcmOffset = 0x40000; // byte offset of the PCM block in PlayBuffer
@@ -383,6 +382,10 @@ public:
 
     QMenu *PlayPopupMenu = nullptr;
     QMenu *MnuToolsCDPlayer = nullptr;
+
+    // Other processes find this window by its class "KlarisonicMainWindow"
+    // through the link and ask it.
+    TKlsMainWindowLink *MainWindowLink = nullptr;
 
     // Timers.
     TTimer *TmrClose = nullptr;

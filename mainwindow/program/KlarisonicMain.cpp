@@ -1,23 +1,21 @@
-// The main program: the application object, the command line, the hidden
-// main window (its start stages show it), and the event loop.
+// The main program: the application object, then the start component (the
+// floating-point environment, the command line, the single-instance check,
+// the hidden main window whose start stages show it), and the event loop.
 #include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCmdLine.h"
 #include "foundation/ui/KlsException.h"
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/KlsStart.h"
 #include "platform/qtdialogs/QtDialogService.h"
-
-#include <memory>
 
 int main(int argc, char **argv)
 {
     TKlsApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Klarisonic"));
-    kls::InstallQtDialogService();
+    // Tests of the whole program set this: each box then takes its default
+    // button and is written to standard error, so none waits for a user.
+    if (!qEnvironmentVariableIsSet("KLARISONIC_NO_DIALOGS"))
+        kls::InstallQtDialogService();
     InitKlsCfg();
-    ParseCommandLine();
-    // The start component (the floating-point word, the single-instance
-    // check and the help-only start) takes its place here with the
-    // inter-process layer.
-    auto form = std::make_unique<TMainForm>();
+    TKlsStart start([] { return new TMainForm(); }, QCoreApplication::arguments());
     return app.exec();
 }
