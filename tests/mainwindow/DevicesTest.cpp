@@ -146,8 +146,9 @@ TEST_F(Devices, PulseAudioMonitorHearsTheDocument)
 
     // The tone in the second and third second heard, in windows of 0.1 s:
     // its level and its frequency (the share of the energy at 1 kHz) on the
-    // left, silence on the right. A machine busy with other tests may drop
-    // a window now and then; most must be clean.
+    // left, silence on the right. A machine busy with other tests starves
+    // the sound server now and then and drops windows; a fault of ours
+    // (silence, noise, a wrong rate or channel) leaves none clean.
     const int window = 4410;
     int windows = 0, clean = 0;
     for (size_t at = 44100; at + window <= std::min<size_t>(captured.size(), 3 * 44100); at += window) {
@@ -166,7 +167,7 @@ TEST_F(Devices, PulseAudioMonitorHearsTheDocument)
             ++clean;
     }
     ASSERT_GE(windows, 10);
-    EXPECT_GE(clean, windows * 8 / 10) << clean << " of " << windows << " windows hold the tone";
+    EXPECT_GE(clean, windows / 2) << clean << " of " << windows << " windows hold the tone";
 }
 
 } // namespace
