@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QPushButton>
 
 static TVclxButtonBehaviour g_behaviour = TVclxButtonBehaviour::PendingToggle;
@@ -49,7 +50,18 @@ void TVclxCustomButton::SetCaption(const QString &c)
         return;
     m_caption = c;
     UpdateShortcut();
+    updateGeometry();
     update();
+}
+
+QSize TVclxCustomButton::sizeHint() const
+{
+    // A plain push button's designed size, widened to its caption, so that
+    // buttons placed in layouts (dialogs) show whole.
+    QString shown = m_caption;
+    shown.remove(QRegularExpression("&(?!&)"));
+    const int textWidth = fontMetrics().horizontalAdvance(shown);
+    return QSize(std::max(75, textWidth + 16), std::max(25, fontMetrics().height() + 8));
 }
 
 void TVclxCustomButton::UpdateShortcut()

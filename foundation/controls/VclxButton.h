@@ -77,6 +77,8 @@ public:
     // Applies a pending toggle, copies ModalResult to the form, runs OnClick.
     virtual void Click();
 
+    QSize sizeHint() const override;
+
     // Whether this button reacts to Enter while another control has the focus.
     bool ActiveDefault() const { return m_activeDefault; }
     // Whether the button can take the focus (FocusStyle, Enabled).
