@@ -103,7 +103,6 @@ QLabel *makeTimePanel(QWidget *band, const char *name, int x, int width)
     l->setGeometry(x, 1, width, 23);
     l->setAlignment(Qt::AlignCenter);
     l->setAutoFillBackground(true);
-    l->setAttribute(Qt::WA_OpaquePaintEvent);
     QPalette pal = l->palette();
     pal.setColor(QPalette::Window, QColor(16, 24, 20));
     pal.setColor(QPalette::WindowText, QColor(110, 240, 120));
