@@ -1,5 +1,6 @@
 #include "filters/restoration/ClickFilterEngine.h"
 
+#include "filters/framework/FilterRangeRun.h"
 #include "filters/restoration/FrameRange.h"
 
 #include <algorithm>
@@ -76,11 +77,15 @@ void TClickFilterEngine::ResetScan(TScan &Scan, bool Pops)
     Scan.Reader = std::make_unique<TFrameReader>(*FRange);
 }
 
-TFilterRunResult TClickFilterEngine::Process(TFrameRange &Range, const TFilterChannels &Channels,
-                                             const TFilterRunEvents &Events)
+TRangeFilterResult TClickFilterEngine::Process(TFrameRange &Range, const TFilterFormat &Format,
+                                               const TRangeFilterEvents &Events)
 {
     FRange = &Range;
-    FChannels = Channels;
+    FFormat = Format;
+    SetFrequency(Format.Frequency);
+    // The processed channels as the filter form counts them.
+    FFirstProcessed = Format.Stereo && !Format.Channel[0] ? 1 : 0;
+    FLastProcessed = Format.Stereo && Format.Channel[1] ? 1 : 0;
     FEvents = &Events;
     FCancelled = false;
     FAnswerAll = false;
@@ -107,7 +112,7 @@ TFilterRunResult TClickFilterEngine::Process(TFrameRange &Range, const TFilterCh
     FPlot.Valid = false;
 
     const bool clicks = FSettings.ClickDetect, pops = FSettings.PopDetect;
-    if (!Events.IsCancelled() && end >= start) {
+    if (!Events.Cancelled() && end >= start) {
         // The clicks trail the pops by three pop delays, so pops are
         // repaired first.
         const int32_t popLead = int32_t(std::lrint(FPopDetectors[0].GetDelay() * 3.0));
@@ -155,7 +160,7 @@ TFilterRunResult TClickFilterEngine::Process(TFrameRange &Range, const TFilterCh
     FClickScan.Reader.reset();
     FPopScan.Reader.reset();
 
-    TFilterRunResult result;
+    TRangeFilterResult result;
     result.Completed = !FCancelled;
     result.Modified = FRepairedAny;
     result.FirstWritten = Range.FirstWritten();
@@ -172,7 +177,7 @@ bool TClickFilterEngine::Checkpoint()
     FStatusDirty = false;
     FFurthest = std::max({FFurthest, FClickScan.Pos, FPopScan.Pos});
     FEvents->Progress(FExtracting ? ClickStageExtracting : ClickStageRemoving, std::min(FFurthest, FRange->End()));
-    if (FEvents->IsCancelled())
+    if (FEvents->Cancelled())
         FCancelled = true;
     return FCancelled;
 }
@@ -186,8 +191,8 @@ bool TClickFilterEngine::ScanStep(TScan &Scan, int32_t Limit)
         Feed(frame);
 
     int32_t minPeak = -1;
-    for (int c = FChannels.First; c <= FChannels.Last; ++c) {
-        if (!FChannels.Treats(c))
+    for (int c = FFirstProcessed; c <= FLastProcessed; ++c) {
+        if (!FFormat.Processes(c))
             continue;
         TVirtualClickDetector &detector = Detector(Scan.Pops, c);
         if (!detector.Detect(Channel(frame, c)))
@@ -297,6 +302,9 @@ bool TClickFilterEngine::RepairEvent(int C, int32_t Start, int32_t Peak, int32_t
         return false;
     for (int i = 0; i < size; ++i)
         SetChannel(FRepairFrames[size_t(i)], C, samples[i]);
+    // The other channel holds its stored samples still; a mono document
+    // repeats the left one on the right.
+    TFilterRangeRun::KeepUnselected(FFormat, FRepairFrames.data(), FRepairFrames.data(), size);
     FRange->Write(event.BufStart, size, FRepairFrames.data());
     FRepairedAny = true;
     return true;
@@ -304,20 +312,20 @@ bool TClickFilterEngine::RepairEvent(int C, int32_t Start, int32_t Peak, int32_t
 
 void TClickFilterEngine::Feed(const TStereoFrame &Frame)
 {
-    for (int c = FChannels.First; c <= FChannels.Last; ++c)
-        FExtractFifos[c & 1].Put(Channel(Frame, c));
+    for (int c = FFirstProcessed; c <= FLastProcessed; ++c)
+        FExtractFifos[c].Put(Channel(Frame, c));
     ++FExtractCount;
     // The frame fed three seconds ago, repaired by now, minus its value
     // before any repair.
     const int32_t o = FExtractCount - FExtractDelay;
     if (o < FRange->Start())
         return;
-    TStereoFrame out;
-    FRange->Read(o, 1, &out);
-    for (int c = FChannels.First; c <= FChannels.Last; ++c)
-        SetChannel(out, c, Channel(out, c) - FExtractFifos[c & 1].Get(0));
-    if (FChannels.Last == 0)
-        out.Right = out.Left;
+    TStereoFrame stored, out;
+    FRange->Read(o, 1, &stored);
+    out = stored;
+    for (int c = FFirstProcessed; c <= FLastProcessed; ++c)
+        SetChannel(out, c, Channel(out, c) - FExtractFifos[c].Get(0));
+    TFilterRangeRun::KeepUnselected(FFormat, &stored, &out, 1);
     FRange->Write(o, 1, &out);
 }
 

@@ -7,7 +7,8 @@
 // progress display.
 
 #include "devices/core/WavType.h"
-#include "filters/restoration/FilterRun.h"
+#include "filters/framework/FilterEngine.h"
+#include "filters/restoration/RangeFilterRun.h"
 #include "filters/restoration/KlsFilterClickDetect.h"
 #include "filters/restoration/KlsFilterClickRepair.h"
 #include "wavedata/dsp/Fifo.h"
@@ -72,15 +73,14 @@ public:
     TClickFilterEngine();
     ~TClickFilterEngine();
 
-    // The document's rate; the detectors' time constants follow it.
-    int Frequency() const { return FFrequency; }
-    void SetFrequency(int Hz);
     const TClickFilterSettings &Settings() const { return FSettings; }
     void SetSettings(const TClickFilterSettings &Settings);
 
-    // Removes (or extracts) the clicks and pops of the range. Not Completed
-    // after a cancel; the audio is then repaired up to where the scan got.
-    TFilterRunResult Process(TFrameRange &Range, const TFilterChannels &Channels, const TFilterRunEvents &Events);
+    // Removes (or extracts) the clicks and pops of the range in the channels
+    // the format processes; the detectors' time constants follow its rate.
+    // Not Completed after a cancel: the audio is then repaired up to where
+    // the scan got.
+    TRangeFilterResult Process(TFrameRange &Range, const TFilterFormat &Format, const TRangeFilterEvents &Events);
 
     // Asked before each repair is written while Query is set, until answered
     // All. No leaves the event as it was; Cancel also ends the run.
@@ -103,9 +103,6 @@ public:
     };
     const TPlot &Plot() const { return FPlot; }
 
-    TVirtualClickDetector &ClickDetector(int Channel) { return FClickDetectors[Channel & 1]; }
-    TVirtualClickDetector &PopDetector(int Channel) { return FPopDetectors[Channel & 1]; }
-
 private:
     struct TScan {
         bool Pops = false;
@@ -119,11 +116,12 @@ private:
         std::unique_ptr<TFrameReader> Reader;
     };
 
+    void SetFrequency(int Hz);
     TVirtualClickDetector &Detector(bool Pops, int Channel);
     void ResetScan(TScan &Scan, bool Pops);
     bool ScanStep(TScan &Scan, int32_t Limit);
     bool RepairEvent(int Channel, int32_t Start, int32_t Peak, int32_t End, bool Pop);
-    // Every Interval steps: the status and the progress; true on a cancel.
+    // Every few thousand steps: the status and the progress; true on a cancel.
     bool Checkpoint();
     void Feed(const TStereoFrame &Frame);
     void FlushExtraction(int32_t UpTo);
@@ -138,8 +136,11 @@ private:
 
     // The run.
     TFrameRange *FRange = nullptr;
-    TFilterChannels FChannels;
-    const TFilterRunEvents *FEvents = nullptr;
+    TFilterFormat FFormat;
+    // The first and last channel the format processes.
+    int FFirstProcessed = 0;
+    int FLastProcessed = 1;
+    const TRangeFilterEvents *FEvents = nullptr;
     TScan FClickScan;
     TScan FPopScan;
     int FClickCount = 0;

@@ -1,5 +1,6 @@
 #include "filters/restoration/GapFilterEngine.h"
 
+#include "filters/framework/FilterRangeRun.h"
 #include "filters/restoration/FrameRange.h"
 
 #include <algorithm>
@@ -125,16 +126,11 @@ private:
 
 } // namespace
 
-void TGapFilterEngine::SetFrequency(int Hz)
+TRangeFilterResult TGapFilterEngine::Process(TFrameRange &Range, const TFilterFormat &Format,
+                                             const TRangeFilterEvents &Events)
 {
-    if (Hz > 0)
-        FFrequency = Hz;
-}
-
-TFilterRunResult TGapFilterEngine::Process(TFrameRange &Range, const TFilterChannels &Channels,
-                                           const TFilterRunEvents &Events)
-{
-    const double r = FFrequency;
+    FFormat = Format;
+    const double r = std::max(Format.Frequency, 1);
     // At least one frame each, so that no rate divides by zero.
     FCrossFade = std::max(1, Frames(r, 0.002));
     FCompareLength = std::max(1, Frames(r, 0.005));
@@ -147,14 +143,18 @@ TFilterRunResult TGapFilterEngine::Process(TFrameRange &Range, const TFilterChan
     FModified = false;
     FCancelled = false;
 
-    for (int c = Channels.First; c <= Channels.Last && !FCancelled; ++c) {
-        if (Channels.Treats(c) && !ScanChannel(c))
+    int last = 0;
+    for (int c = 0; c < 2 && !FCancelled; ++c) {
+        if (!Format.Processes(c))
+            continue;
+        last = c;
+        if (!ScanChannel(c))
             FCancelled = true;
     }
     if (!FCancelled)
-        Events.Progress(Channels.Last, Range.End());
+        Events.Progress(last, Range.End());
 
-    TFilterRunResult result;
+    TRangeFilterResult result;
     result.Completed = !FCancelled;
     result.Modified = FModified;
     result.FirstWritten = Range.FirstWritten();
@@ -180,7 +180,7 @@ bool TGapFilterEngine::ScanChannel(int C)
     for (;;) {
         if (++steps % CheckInterval == 0) {
             FEvents->Progress(C, std::min(pos, end));
-            if (FEvents->IsCancelled())
+            if (FEvents->Cancelled())
                 return false;
         }
         if (state == Start) {
@@ -262,7 +262,7 @@ void TGapFilterEngine::RepairGap(int C, int32_t S, int32_t E, int32_t A)
     for (size_t i = 0; i < frames.size(); ++i)
         FX[i] = Channel(frames[i], C);
 
-    if (FEvents->IsCancelled()) {
+    if (FEvents->Cancelled()) {
         FCancelled = true;
         return;
     }
@@ -282,7 +282,7 @@ void TGapFilterEngine::RepairGap(int C, int32_t S, int32_t E, int32_t A)
         for (int32_t i = 0; i < t; ++i)
             FBwd[size_t(t - 1 - i)] = X(q0 + pa - 1 - i % pa);
     }
-    if (FEvents->IsCancelled()) {
+    if (FEvents->Cancelled()) {
         FCancelled = true;
         return;
     }
@@ -300,8 +300,10 @@ void TGapFilterEngine::RepairGap(int C, int32_t S, int32_t E, int32_t A)
         const double g = double(i) / x;
         FOut[size_t(x + l + i)] = float((1 - g) * FBwd[size_t(x + l + i)] + g * X(p0 + x + l + i));
     }
-    // Only channel C changes.
+    // Only channel C changes; a mono document repeats it on the right.
+    TStereoFrame *out = frames.data() + (p0 - FXFirst);
     for (int32_t i = 0; i < t; ++i)
-        (C == 0 ? frames[size_t(p0 - FXFirst + i)].Left : frames[size_t(p0 - FXFirst + i)].Right) = FOut[size_t(i)];
-    FRange->Write(p0, t, frames.data() + (p0 - FXFirst));
+        (C == 0 ? out[i].Left : out[i].Right) = FOut[size_t(i)];
+    TFilterRangeRun::KeepUnselected(FFormat, out, out, t);
+    FRange->Write(p0, t, out);
 }

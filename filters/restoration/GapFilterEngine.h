@@ -5,7 +5,8 @@
 // waveform's periods before and after them, cross-faded into each other and
 // blended into the audio over 2 ms at both ends.
 
-#include "filters/restoration/FilterRun.h"
+#include "filters/framework/FilterEngine.h"
+#include "filters/restoration/RangeFilterRun.h"
 
 #include <cstdint>
 #include <vector>
@@ -25,15 +26,13 @@ struct TGapFilterSettings {
 
 class TGapFilterEngine {
 public:
-    int Frequency() const { return FFrequency; }
-    void SetFrequency(int Hz);
     const TGapFilterSettings &Settings() const { return FSettings; }
     void SetSettings(const TGapFilterSettings &Settings) { FSettings = Settings; }
 
-    // Bridges the gaps of each treated channel; progress is reported with the
-    // channel as stage. Not Completed after a cancel (the gap being measured
-    // then is left as it was).
-    TFilterRunResult Process(TFrameRange &Range, const TFilterChannels &Channels, const TFilterRunEvents &Events);
+    // Bridges the gaps of each channel the format processes, at its rate;
+    // progress is reported with the channel as stage. Not Completed after a
+    // cancel (the gap being measured then is left as it was).
+    TRangeFilterResult Process(TFrameRange &Range, const TFilterFormat &Format, const TRangeFilterEvents &Events);
 
     // Sizes of the last run, in frames: the blends (2 ms), the compared
     // stretch of the period search (5 ms), the longest period and the
@@ -53,8 +52,8 @@ private:
     int32_t BestLag(int32_t Origin, int Direction, int32_t First, int32_t Last) const;
     double X(int32_t Frame) const { return FX[size_t(Frame - FXFirst)]; }
 
-    int FFrequency = 44100;
     TGapFilterSettings FSettings;
+    TFilterFormat FFormat;
     int32_t FCrossFade = 0;
     int32_t FCompareLength = 0;
     int32_t FMaxSearch = 0;
@@ -62,7 +61,7 @@ private:
     double FLimit = 0.0;
 
     TFrameRange *FRange = nullptr;
-    const TFilterRunEvents *FEvents = nullptr;
+    const TRangeFilterEvents *FEvents = nullptr;
     bool FModified = false;
     bool FCancelled = false;
     // One channel of the frames around a gap, from frame FXFirst on.

@@ -20,27 +20,27 @@ using namespace declicktest;
 struct TRun {
     std::vector<TStereoFrame> Out;
     std::vector<TClickEvent> Events; // every event handed to the repair
-    TFilterRunResult Result;
+    TRangeFilterResult Result;
     int Clicks = 0, Pops = 0;
 };
 
 // Runs the filter over all of In; every event is answered by Answer (Yes
 // when none is given, which repairs as an unattended run does).
 TRun Filter(const std::vector<TStereoFrame> &In, int Rate, TClickFilterSettings Settings = {},
-            std::function<TClickAnswer(const TClickEvent &)> Answer = {}, TFilterChannels Channels = {})
+            std::function<TClickAnswer(const TClickEvent &)> Answer = {}, TFilterFormat Format = {})
 {
     TRun run;
     run.Out = In;
     TBufferFrameRange range(run.Out.data(), int32_t(In.size()), 0, int32_t(In.size()) - 1);
     TClickFilterEngine engine;
-    engine.SetFrequency(Rate);
+    Format.Frequency = Rate;
     Settings.Query = true;
     engine.SetSettings(Settings);
     engine.OnQuery = [&](const TClickEvent &e) {
         run.Events.push_back(e);
         return Answer ? Answer(e) : TClickAnswer::Yes;
     };
-    run.Result = engine.Process(range, Channels, TFilterRunEvents{});
+    run.Result = engine.Process(range, Format, TRangeFilterEvents{});
     run.Clicks = engine.ClickCount();
     run.Pops = engine.PopCount();
     return run;
@@ -185,15 +185,22 @@ TEST(ClickFilterEngine, ExtractWritesWhatTheRepairRemoved)
     }
     EXPECT_GT(silent, int(damaged.size())) << "most of the audio was left as it was";
 
-    // A mono document (channel 0 only) gets the removed signal on both sides.
+    // A mono document gets the removed signal on both sides; with only the
+    // left channel of a stereo one chosen, the right stays as it was.
     std::vector<TStereoFrame> mono = damaged;
     for (TStereoFrame &f : mono)
         f.Right = f.Left;
-    TFilterChannels left;
-    left.Last = 0;
-    const TRun monoRun = Filter(mono, 44100, extract, {}, left);
+    TFilterFormat format;
+    format.Stereo = false;
+    const TRun monoRun = Filter(mono, 44100, extract, {}, format);
     for (const TStereoFrame &f : monoRun.Out)
         ASSERT_EQ(f.Left, f.Right);
+    format.Stereo = true;
+    format.Channel[1] = false;
+    const TRun leftRun = Filter(damaged, 44100, extract, {}, format);
+    for (size_t i = 0; i < damaged.size(); ++i)
+        ASSERT_EQ(leftRun.Out[i].Right, damaged[i].Right) << i;
+    EXPECT_FALSE(leftRun.Events.empty());
 }
 
 // The answers to the question before each repair.
@@ -270,7 +277,7 @@ TEST(ClickFilterEngine, MultiPassTriesOneSpanFourTimes)
             return TClickAnswer::Yes;
         };
         TUnwritableRange range(quiet);
-        engine.Process(range, TFilterChannels{}, TFilterRunEvents{});
+        engine.Process(range, TFilterFormat{}, TRangeFilterEvents{});
         ASSERT_EQ(events.size(), multi ? 4u : 1u);
         for (const TClickEvent &e : events) {
             EXPECT_GE(e.Peak, events[0].Start);
@@ -310,13 +317,12 @@ TEST(ClickFilterEngine, RunsOverAWaveStoreAndStopsOnCancel)
     const TRun inMemory = Filter(damaged, 44100);
 
     TWavTmp store;
-    ASSERT_TRUE(store.Open({}, nullptr, false, false));
+    ASSERT_TRUE(store.Open({}, nullptr, false));
     store.WriteFrames(0, int(damaged.size()), damaged.data());
     TClickFilterEngine engine;
-    engine.SetFrequency(44100);
     {
         TWavTmpFrameRange range(&store, 0, int32_t(damaged.size()) - 1);
-        const TFilterRunResult result = engine.Process(range, TFilterChannels{}, TFilterRunEvents{});
+        const TRangeFilterResult result = engine.Process(range, TFilterFormat{}, TRangeFilterEvents{});
         EXPECT_TRUE(result.Completed);
         EXPECT_TRUE(result.Modified);
     }
@@ -326,14 +332,14 @@ TEST(ClickFilterEngine, RunsOverAWaveStoreAndStopsOnCancel)
 
     store.WriteFrames(0, int(damaged.size()), damaged.data());
     TWavTmpFrameRange range(&store, 0, int32_t(damaged.size()) - 1);
-    TFilterRunEvents events;
+    TRangeFilterEvents events;
     int32_t reached = -1;
     events.OnProgress = [&](int Stage, int32_t Position) {
         EXPECT_EQ(Stage, ClickStageRemoving);
         reached = Position;
     };
-    events.Cancelled = [&] { return reached >= 0; };
-    const TFilterRunResult result = engine.Process(range, TFilterChannels{}, events);
+    events.OnCancelQuery = [&] { return reached >= 0; };
+    const TRangeFilterResult result = engine.Process(range, TFilterFormat{}, events);
     EXPECT_FALSE(result.Completed);
     store.ReadFrames(0, int(got.size()), got.data());
     for (size_t i = 0; i < got.size(); ++i) {

@@ -92,7 +92,7 @@ TEST(FrameRange, ReaderSeesFramesWrittenAfterItRead)
 TEST(WavTmpFrameRange, ReadsAndWritesTheStoreWithinTheRange)
 {
     TWavTmp store;
-    ASSERT_TRUE(store.Open({}, nullptr, false, false));
+    ASSERT_TRUE(store.Open({}, nullptr, false));
     const int32_t count = WavTmpBlockFrames + 1000;
     const std::vector<TStereoFrame> doc = NumberedFrames(count);
     store.WriteFrames(0, count, doc.data());

@@ -17,19 +17,19 @@ using namespace declicktest;
 
 struct TRun {
     std::vector<TStereoFrame> Out;
-    TFilterRunResult Result;
+    TRangeFilterResult Result;
 };
 
 TRun Fill(const std::vector<TStereoFrame> &In, int Rate, TGapFilterSettings Settings = {},
-          TFilterChannels Channels = {}, const TFilterRunEvents &Events = {})
+          TFilterFormat Format = {}, const TRangeFilterEvents &Events = {})
 {
     TRun run;
     run.Out = In;
     TBufferFrameRange range(run.Out.data(), int32_t(In.size()), 0, int32_t(In.size()) - 1);
     TGapFilterEngine engine;
-    engine.SetFrequency(Rate);
     engine.SetSettings(Settings);
-    run.Result = engine.Process(range, Channels, Events);
+    Format.Frequency = Rate;
+    run.Result = engine.Process(range, Format, Events);
     return run;
 }
 
@@ -148,8 +148,8 @@ TEST(GapFilterEngine, GapStartsAtTheFirstFlatFrame)
         ++after;
     for (int32_t i = first; i < after; ++i)
         doc[size_t(i)].Left = 0.0f;
-    TFilterChannels left;
-    left.Last = 0;
+    TFilterFormat left;
+    left.Channel[1] = false;
     const TRun run = Fill(doc, 44100, {}, left);
     const int32_t blend = 88; // 2 ms
     EXPECT_EQ(run.Result.FirstWritten, first - blend);
@@ -185,19 +185,26 @@ TEST(GapFilterEngine, DetectLimitDecidesWhatIsFlat)
     }
 }
 
-// Only the treated channels change.
-TEST(GapFilterEngine, TouchesOnlyTheTreatedChannels)
+// Only the chosen channels change; a mono document stays mono.
+TEST(GapFilterEngine, TouchesOnlyTheChosenChannels)
 {
     klstest::TempFolder folder;
     std::vector<TStereoFrame> doc = Tonal(folder.path(), 44100, 3);
     ASSERT_FALSE(doc.empty());
     AddGaps(doc, {{-1, 60000, 400}});
-    TFilterChannels right;
-    right.Selected[0] = false;
-    const TRun run = Fill(doc, 44100, {}, right);
+    TFilterFormat right;
+    right.Channel[0] = false;
+    TRun run = Fill(doc, 44100, {}, right);
     for (size_t i = 0; i < doc.size(); ++i)
         ASSERT_EQ(run.Out[i].Left, doc[i].Left) << i;
     EXPECT_NE(run.Out[60200].Right, 0.0f);
+
+    TFilterFormat mono;
+    mono.Stereo = false;
+    run = Fill(doc, 44100, {}, mono);
+    EXPECT_NE(run.Out[60200].Left, 0.0f);
+    for (const TStereoFrame &f : run.Out)
+        ASSERT_EQ(f.Left, f.Right);
 }
 
 // A cancel ends the run at once: it is reported as such, not as done, and
@@ -209,12 +216,12 @@ TEST(GapFilterEngine, CancelIsReportedAndStopsTheRun)
     ASSERT_FALSE(doc.empty());
     AddGaps(doc, MakeGaps(44100, 6, 8, 3, 4.0, 10.0));
     int32_t reached = -1;
-    TFilterRunEvents events;
+    TRangeFilterEvents events;
     events.OnProgress = [&](int Stage, int32_t Position) {
         EXPECT_EQ(Stage, 0) << "the left channel comes first";
         reached = Position;
     };
-    events.Cancelled = [&] { return reached >= 44100 * 3; };
+    events.OnCancelQuery = [&] { return reached >= 44100 * 3; };
     const TRun run = Fill(doc, 44100, {}, {}, events);
     EXPECT_FALSE(run.Result.Completed);
     EXPECT_TRUE(run.Result.Modified);

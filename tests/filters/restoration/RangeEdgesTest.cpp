@@ -25,12 +25,11 @@ template <typename TEngine>
 std::vector<TStereoFrame> RunOverStore(const std::vector<TStereoFrame> &Doc, int32_t Start, int32_t End)
 {
     TWavTmp store;
-    EXPECT_TRUE(store.Open({}, nullptr, false, false));
+    EXPECT_TRUE(store.Open({}, nullptr, false));
     store.WriteFrames(0, int(Doc.size()), Doc.data());
     TEngine engine;
-    engine.SetFrequency(44100);
     TWavTmpFrameRange range(&store, Start, End);
-    const TFilterRunResult result = engine.Process(range, TFilterChannels{}, TFilterRunEvents{});
+    const TRangeFilterResult result = engine.Process(range, TFilterFormat{}, TRangeFilterEvents{});
     EXPECT_TRUE(result.Completed);
     EXPECT_TRUE(result.FirstWritten < 0 || result.FirstWritten >= Start);
     EXPECT_LE(result.LastWritten, End);

@@ -1,0 +1,36 @@
+#pragma once
+// What an engine that works over a frame range (reading around its position
+// and writing behind it, so no block-by-block engine) gets from its form and
+// gives back: progress and cancel, and the outcome of the run.
+
+#include <cstdint>
+#include <functional>
+
+struct TRangeFilterEvents {
+    // Stage says which status text the form shows (each engine numbers its
+    // own); Position is the frame reached. Called every few thousand frames;
+    // the form decides how often it really redraws.
+    std::function<void(int Stage, int32_t Position)> OnProgress;
+    // Asked right after each progress report and between expensive steps;
+    // true stops the run.
+    std::function<bool()> OnCancelQuery;
+
+    void Progress(int Stage, int32_t Position) const
+    {
+        if (OnProgress)
+            OnProgress(Stage, Position);
+    }
+    bool Cancelled() const { return OnCancelQuery && OnCancelQuery(); }
+};
+
+struct TRangeFilterResult {
+    // False when the run stopped on a cancel: the range is then processed
+    // in part, never beyond FirstWritten..LastWritten, and the caller puts
+    // that span back.
+    bool Completed = true;
+    // The audio was changed (as the form reports it to the document).
+    bool Modified = false;
+    // Lowest and highest frame written, -1 when nothing was.
+    int32_t FirstWritten = -1;
+    int32_t LastWritten = -1;
+};
