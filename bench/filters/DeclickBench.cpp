@@ -10,18 +10,16 @@
 // the file), on one thread. sox runs single-threaded.
 
 #include "common/RatioReport.h"
+#include "FilterBenchSupport.h"
 #include "filters/restoration/DeclickMaterial.h"
 
 #include "filters/restoration/ClickFilterEngine.h"
 #include "filters/restoration/GapFilterEngine.h"
 #include "filters/restoration/WavTmpFrameRange.h"
-#include "wavedata/formats/WavLoadRiff.h"
-#include "wavedata/store/WavTmp.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -38,12 +36,7 @@ struct TFiles {
     QString In, Out;
 } Files;
 
-bool RunSox(const QStringList &Args)
-{
-    QProcess sox;
-    sox.start(QStringLiteral("sox"), Args);
-    return sox.waitForFinished(-1) && sox.exitStatus() == QProcess::NormalExit && sox.exitCode() == 0;
-}
+using filterbench::RunSox;
 
 bool MakeInput(const QString &Folder)
 {
@@ -70,15 +63,12 @@ bool MakeInput(const QString &Folder)
 void RunOverStore(benchmark::State &State, const std::function<void(TFrameRange &, const TFilterFormat &)> &Filter)
 {
     for (auto _ : State) {
-        auto *loader = new TWavLoadRiffPCM;
-        if (!loader->Open(Files.In)) {
-            delete loader;
+        TWavTmp store;
+        const int32_t frames = filterbench::OpenOnWav(store, Files.In);
+        if (frames < 0) {
             State.SkipWithError("cannot open the WAV file");
             break;
         }
-        const int32_t frames = int32_t(loader->NumSamples());
-        TWavTmp store;
-        store.Open(QString(), loader, true);
         TWavTmpFrameRange range(&store, 0, frames - 1);
         TFilterFormat format;
         format.Frequency = Rate;

@@ -11,16 +11,6 @@ namespace {
 // Steps between two looks at the status and the cancel flag.
 constexpr int CheckInterval = 4096;
 
-float Channel(const TStereoFrame &Frame, int C)
-{
-    return C == 0 ? Frame.Left : Frame.Right;
-}
-
-void SetChannel(TStereoFrame &Frame, int C, float Value)
-{
-    (C == 0 ? Frame.Left : Frame.Right) = Value;
-}
-
 } // namespace
 
 TClickFilterEngine::TClickFilterEngine()
@@ -160,14 +150,9 @@ TRangeFilterResult TClickFilterEngine::Process(TFrameRange &Range, const TFilter
     FClickScan.Reader.reset();
     FPopScan.Reader.reset();
 
-    TRangeFilterResult result;
-    result.Completed = !FCancelled;
-    result.Modified = FRepairedAny;
-    result.FirstWritten = Range.FirstWritten();
-    result.LastWritten = Range.LastWritten();
     FRange = nullptr;
     FEvents = nullptr;
-    return result;
+    return RangeFilterResult(Range, !FCancelled, FRepairedAny);
 }
 
 bool TClickFilterEngine::Checkpoint()
@@ -195,7 +180,7 @@ bool TClickFilterEngine::ScanStep(TScan &Scan, int32_t Limit)
         if (!FFormat.Processes(c))
             continue;
         TVirtualClickDetector &detector = Detector(Scan.Pops, c);
-        if (!detector.Detect(Channel(frame, c)))
+        if (!detector.Detect(ChannelSample(frame, c)))
             continue;
         const int32_t start = detector.EventStart(), peak = detector.PeakPos(), end = detector.EventEnd();
         if (peak <= Scan.LastEnd[c])
@@ -265,7 +250,7 @@ bool TClickFilterEngine::RepairEvent(int C, int32_t Start, int32_t Peak, int32_t
     FRange->Read(event.BufStart, size, FRepairFrames.data());
     float *samples = FRepair.Samples();
     for (int i = 0; i < size; ++i)
-        samples[i] = Channel(FRepairFrames[size_t(i)], C);
+        samples[i] = ChannelSample(FRepairFrames[size_t(i)], C);
     FPlot.Unrepaired.assign(samples, samples + size);
 
     int a = std::max(int(Start - event.BufStart), size / 4);
@@ -301,7 +286,7 @@ bool TClickFilterEngine::RepairEvent(int C, int32_t Start, int32_t Peak, int32_t
     if (!accept)
         return false;
     for (int i = 0; i < size; ++i)
-        SetChannel(FRepairFrames[size_t(i)], C, samples[i]);
+        ChannelSample(FRepairFrames[size_t(i)], C) = samples[i];
     // The other channel holds its stored samples still; a mono document
     // repeats the left one on the right.
     TFilterRangeRun::KeepUnselected(FFormat, FRepairFrames.data(), FRepairFrames.data(), size);
@@ -313,7 +298,7 @@ bool TClickFilterEngine::RepairEvent(int C, int32_t Start, int32_t Peak, int32_t
 void TClickFilterEngine::Feed(const TStereoFrame &Frame)
 {
     for (int c = FFirstProcessed; c <= FLastProcessed; ++c)
-        FExtractFifos[c].Put(Channel(Frame, c));
+        FExtractFifos[c].Put(ChannelSample(Frame, c));
     ++FExtractCount;
     // The frame fed three seconds ago, repaired by now, minus its value
     // before any repair.
@@ -324,7 +309,7 @@ void TClickFilterEngine::Feed(const TStereoFrame &Frame)
     FRange->Read(o, 1, &stored);
     out = stored;
     for (int c = FFirstProcessed; c <= FLastProcessed; ++c)
-        SetChannel(out, c, Channel(out, c) - FExtractFifos[c].Get(0));
+        ChannelSample(out, c) -= FExtractFifos[c].Get(0);
     TFilterRangeRun::KeepUnselected(FFormat, &stored, &out, 1);
     FRange->Write(o, 1, &out);
 }

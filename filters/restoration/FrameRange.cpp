@@ -1,5 +1,7 @@
 #include "filters/restoration/FrameRange.h"
 
+#include "filters/restoration/RangeFilterRun.h"
+
 #include <algorithm>
 
 TFrameRange::TFrameRange(int32_t Start, int32_t End) : FStart(std::max<int32_t>(Start, 0)), FEnd(End) {}
@@ -75,4 +77,14 @@ void TFrameReader::Written(int32_t Index, int Count, const TStereoFrame *Frames)
     const int64_t hi = std::min<int64_t>(int64_t(Index) + Count, int64_t(FFirst) + FCount);
     if (lo < hi)
         std::copy(Frames + (lo - Index), Frames + (hi - Index), FFrames.begin() + (lo - FFirst));
+}
+
+TRangeFilterResult RangeFilterResult(const TFrameRange &Range, bool Completed, bool Modified)
+{
+    TRangeFilterResult result;
+    result.Completed = Completed;
+    result.Modified = Modified;
+    result.FirstWritten = Range.FirstWritten();
+    result.LastWritten = Range.LastWritten();
+    return result;
 }

@@ -16,11 +16,6 @@ int32_t Frames(double Rate, double Seconds)
     return int32_t(std::lrint(Rate * Seconds));
 }
 
-float Channel(const TStereoFrame &Frame, int C)
-{
-    return C == 0 ? Frame.Left : Frame.Right;
-}
-
 // A sliding window of absolute sample values that tells whether every value
 // lies within Limit of the window's mean. A fresh window counts as filled
 // with huge values, so that it never looks flat before it is full. The
@@ -154,14 +149,9 @@ TRangeFilterResult TGapFilterEngine::Process(TFrameRange &Range, const TFilterFo
     if (!FCancelled)
         Events.Progress(last, Range.End());
 
-    TRangeFilterResult result;
-    result.Completed = !FCancelled;
-    result.Modified = FModified;
-    result.FirstWritten = Range.FirstWritten();
-    result.LastWritten = Range.LastWritten();
     FRange = nullptr;
     FEvents = nullptr;
-    return result;
+    return RangeFilterResult(Range, !FCancelled, FModified);
 }
 
 bool TGapFilterEngine::ScanChannel(int C)
@@ -193,7 +183,7 @@ bool TGapFilterEngine::ScanChannel(int C)
                 state = Repair;
                 continue;
             }
-            window.Push(std::fabs(Channel(reader.Frame(pos), C)));
+            window.Push(std::fabs(ChannelSample(reader.Frame(pos), C)));
             ++pos;
             if (state == Behind)
                 ++after;
@@ -260,7 +250,7 @@ void TGapFilterEngine::RepairGap(int C, int32_t S, int32_t E, int32_t A)
     FRange->Read(FXFirst, int(frames.size()), frames.data());
     FX.resize(frames.size());
     for (size_t i = 0; i < frames.size(); ++i)
-        FX[i] = Channel(frames[i], C);
+        FX[i] = ChannelSample(frames[i], C);
 
     if (FEvents->Cancelled()) {
         FCancelled = true;
@@ -303,7 +293,7 @@ void TGapFilterEngine::RepairGap(int C, int32_t S, int32_t E, int32_t A)
     // Only channel C changes; a mono document repeats it on the right.
     TStereoFrame *out = frames.data() + (p0 - FXFirst);
     for (int32_t i = 0; i < t; ++i)
-        (C == 0 ? out[i].Left : out[i].Right) = FOut[size_t(i)];
+        ChannelSample(out[i], C) = FOut[size_t(i)];
     TFilterRangeRun::KeepUnselected(FFormat, out, out, t);
     FRange->Write(p0, t, out);
 }

@@ -50,6 +50,12 @@ void TVirtualClickDetector::SetThreshold(float Level)
     FActiveThreshold = Level;
 }
 
+void TVirtualClickDetector::SetAnalysisOnly(bool Value)
+{
+    FAnalysisOnly = Value;
+    SetFrequency(FFrequency);
+}
+
 bool TVirtualClickDetector::ApplyFrequency(int Hz)
 {
     if (Hz == FFrequency || Hz <= 0)
@@ -127,13 +133,6 @@ void TClickDetector::SetFrequency(int Hz)
     for (TSingleFifo &h : FHistory)
         h.SetSize(FHistoryLength);
     Reset(FResetPosition);
-}
-
-void TClickDetector::SetAnalysisOnly(bool Value)
-{
-    // Sizes follow only a new rate; the flag itself acts per sample.
-    FAnalysisOnly = Value;
-    SetFrequency(FFrequency);
 }
 
 void TClickDetector::Reset(int32_t Position)
@@ -285,13 +284,6 @@ void TPopDetector::SetThreshold(float Level)
 {
     TVirtualClickDetector::SetThreshold(Level);
     FActiveThreshold = std::pow(10.0f, Level * 0.125f - 0.25f);
-}
-
-void TPopDetector::SetAnalysisOnly(bool Value)
-{
-    // Sizes follow only a new rate; the flag itself acts per sample.
-    FAnalysisOnly = Value;
-    SetFrequency(FFrequency);
 }
 
 void TPopDetector::Reset(int32_t Position)

@@ -28,7 +28,8 @@ public:
     // The level as the user sets it (both detectors take 2 to 50).
     virtual void SetThreshold(float Level);
     // Every sample is then analysed for Level only; nothing is detected.
-    virtual void SetAnalysisOnly(bool Value) = 0;
+    // Sizes follow only a new rate; the flag itself acts per sample.
+    virtual void SetAnalysisOnly(bool Value);
     // Frames an event may lag behind the newest sample.
     virtual int GetDelay() const = 0;
     // Position is the document frame of the next sample fed.
@@ -119,7 +120,6 @@ public:
     TClickDetector();
 
     void SetFrequency(int Hz) override;
-    void SetAnalysisOnly(bool Value) override;
     int GetDelay() const override { return FDelayFrames; }
     void Reset(int32_t Position) override;
     bool Detect(float Sample) override;
@@ -161,7 +161,6 @@ public:
 
     void SetFrequency(int Hz) override;
     void SetThreshold(float Level) override;
-    void SetAnalysisOnly(bool Value) override;
     int GetDelay() const override { return FDelayFrames; }
     void Reset(int32_t Position) override;
     bool Detect(float Sample) override;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 
+class TFrameRange;
+
 struct TRangeFilterEvents {
     // Stage says which status text the form shows (each engine numbers its
     // own); Position is the frame reached. Called every few thousand frames;
@@ -34,3 +36,6 @@ struct TRangeFilterResult {
     int32_t FirstWritten = -1;
     int32_t LastWritten = -1;
 };
+
+// The outcome of a run that wrote into Range.
+TRangeFilterResult RangeFilterResult(const TFrameRange &Range, bool Completed, bool Modified);

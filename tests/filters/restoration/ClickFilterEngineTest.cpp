@@ -46,6 +46,25 @@ TRun Filter(const std::vector<TStereoFrame> &In, int Rate, TClickFilterSettings 
     return run;
 }
 
+// Seconds of music at 44.1 kHz with Count clicks (seeded by Seed).
+std::vector<TStereoFrame> DamagedMusic(const klstest::TempFolder &Folder, double Seconds, int Count, unsigned Seed)
+{
+    std::vector<TStereoFrame> frames = Music(Folder.path(), 44100, Seconds);
+    AddClicks(frames, MakeClicks(44100, Seconds, Count, Seed));
+    return frames;
+}
+
+// A second of quiet noise (-60 dBFS) on both channels.
+std::vector<TStereoFrame> QuietNoise(unsigned Seed)
+{
+    std::vector<TStereoFrame> frames(44100);
+    std::mt19937 rng(Seed);
+    std::uniform_real_distribution<float> noise(-0.001f, 0.001f);
+    for (TStereoFrame &f : frames)
+        f = MakeStereo(noise(rng), noise(rng));
+    return frames;
+}
+
 struct TScore {
     double Found = 0;       // share of the clicks with an event within 1 ms
     double Span[2] = {};    // median length of the click and the pop spans, seconds
@@ -166,9 +185,8 @@ TEST(ClickFilterEngine, LeavesUndamagedOrUndetectedAudioAlone)
 TEST(ClickFilterEngine, ExtractWritesWhatTheRepairRemoved)
 {
     klstest::TempFolder folder;
-    std::vector<TStereoFrame> damaged = Music(folder.path(), 44100, 8);
+    const std::vector<TStereoFrame> damaged = DamagedMusic(folder, 8, 16, 5);
     ASSERT_FALSE(damaged.empty());
-    AddClicks(damaged, MakeClicks(44100, 8, 16, 5));
     const TRun repaired = Filter(damaged, 44100);
     TClickFilterSettings extract;
     extract.ExtractClicks = true;
@@ -207,9 +225,8 @@ TEST(ClickFilterEngine, ExtractWritesWhatTheRepairRemoved)
 TEST(ClickFilterEngine, AnswersDecideEachRepair)
 {
     klstest::TempFolder folder;
-    std::vector<TStereoFrame> damaged = Music(folder.path(), 44100, 6);
+    const std::vector<TStereoFrame> damaged = DamagedMusic(folder, 6, 12, 9);
     ASSERT_FALSE(damaged.empty());
-    AddClicks(damaged, MakeClicks(44100, 6, 12, 9));
     const TRun unattended = Filter(damaged, 44100);
     ASSERT_GT(unattended.Events.size(), 4u);
     const auto same = [&](const TRun &Run, const std::vector<TStereoFrame> &Want) {
@@ -257,11 +274,7 @@ private:
 // handed to the repair four times in all (repeats 0 to 3), not a fifth time.
 TEST(ClickFilterEngine, MultiPassTriesOneSpanFourTimes)
 {
-    std::vector<TStereoFrame> quiet(44100);
-    std::mt19937 rng(4);
-    std::uniform_real_distribution<float> noise(-0.001f, 0.001f);
-    for (TStereoFrame &f : quiet)
-        f = MakeStereo(noise(rng), noise(rng));
+    std::vector<TStereoFrame> quiet = QuietNoise(4);
     quiet[20000].Left += 0.5f;
     for (const bool multi : {true, false}) {
         SCOPED_TRACE(multi);
@@ -290,11 +303,7 @@ TEST(ClickFilterEngine, MultiPassTriesOneSpanFourTimes)
 // a buffer that starts at frame 0.
 TEST(ClickFilterEngine, ClickNearTheStartIsRepairedFromFrameZero)
 {
-    std::vector<TStereoFrame> quiet(44100);
-    std::mt19937 rng(5);
-    std::uniform_real_distribution<float> noise(-0.001f, 0.001f);
-    for (TStereoFrame &f : quiet)
-        f = MakeStereo(noise(rng), noise(rng));
+    std::vector<TStereoFrame> quiet = QuietNoise(5);
     quiet[300].Right -= 0.5f;
     TClickFilterSettings s;
     s.PopDetect = false;
@@ -311,9 +320,8 @@ TEST(ClickFilterEngine, ClickNearTheStartIsRepairedFromFrameZero)
 TEST(ClickFilterEngine, RunsOverAWaveStoreAndStopsOnCancel)
 {
     klstest::TempFolder folder;
-    std::vector<TStereoFrame> damaged = Music(folder.path(), 44100, 4);
+    const std::vector<TStereoFrame> damaged = DamagedMusic(folder, 4, 12, 8);
     ASSERT_FALSE(damaged.empty());
-    AddClicks(damaged, MakeClicks(44100, 4, 12, 8));
     const TRun inMemory = Filter(damaged, 44100);
 
     TWavTmp store;
