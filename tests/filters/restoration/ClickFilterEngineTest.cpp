@@ -256,8 +256,8 @@ TEST(ClickFilterEngine, AnswersDecideEachRepair)
 // the repair of a click is rejected every time.
 class TUnwritableRange : public TFrameRange {
 public:
-    TUnwritableRange(const std::vector<TStereoFrame> &Frames)
-        : TFrameRange(0, int32_t(Frames.size()) - 1), FFrames(Frames)
+    explicit TUnwritableRange(const std::vector<TStereoFrame> &Frames, int32_t Start = 0)
+        : TFrameRange(Start, int32_t(Frames.size()) - 1), FFrames(Frames)
     {
     }
 
@@ -297,6 +297,40 @@ TEST(ClickFilterEngine, MultiPassTriesOneSpanFourTimes)
             EXPECT_LE(e.Peak, events[0].End);
         }
     }
+}
+
+// A rescan starts its detectors at the frame it resumes from: the click it
+// finds again is reported exactly as a run that starts at that frame
+// reports it (the first rescan resumes one and a half click delays, 825
+// frames at 44.1 kHz, before the repaired peak).
+TEST(ClickFilterEngine, RescanReportsEventsLikeAFreshRun)
+{
+    std::vector<TStereoFrame> quiet = QuietNoise(6);
+    for (int i = 0; i < 30; ++i)
+        quiet[size_t(20000 + i)].Left += 0.4f * float(std::exp(-i / 6.0));
+    TClickFilterSettings s;
+    s.PopDetect = false;
+    s.Query = true;
+    const auto events = [&](int32_t Start, bool Multi) {
+        s.MultiPass = Multi;
+        TClickFilterEngine engine;
+        engine.SetSettings(s);
+        std::vector<TClickEvent> found;
+        engine.OnQuery = [&](const TClickEvent &e) {
+            found.push_back(e);
+            return TClickAnswer::Yes;
+        };
+        TUnwritableRange range(quiet, Start);
+        engine.Process(range, TFilterFormat{}, TRangeFilterEvents{});
+        return found;
+    };
+    const std::vector<TClickEvent> rescanned = events(0, true);
+    ASSERT_GE(rescanned.size(), 2u);
+    const std::vector<TClickEvent> fresh = events(rescanned[0].Peak - 825, false);
+    ASSERT_EQ(fresh.size(), 1u);
+    EXPECT_EQ(rescanned[1].Start, fresh[0].Start);
+    EXPECT_EQ(rescanned[1].Peak, fresh[0].Peak);
+    EXPECT_EQ(rescanned[1].End, fresh[0].End);
 }
 
 // A click within the first quarter buffer of the document is repaired with
