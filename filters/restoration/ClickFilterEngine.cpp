@@ -8,9 +8,6 @@
 
 namespace {
 
-// Steps between two looks at the status and the cancel flag.
-constexpr int CheckInterval = 4096;
-
 } // namespace
 
 TClickFilterEngine::TClickFilterEngine()
@@ -107,25 +104,25 @@ TRangeFilterResult TClickFilterEngine::Process(TFrameRange &Range, const TFilter
         // repaired first.
         const int32_t popLead = int32_t(std::lrint(FPopDetectors[0].GetDelay() * 3.0));
         if (pops) {
-            int steps = 0;
+            TProgressSteps steps;
             while (!FCancelled && ScanStep(FPopScan, end)) {
-                if (++steps % CheckInterval != 0)
+                if (!steps.Due())
                     continue;
                 if (Checkpoint())
                     break;
                 if (!clicks)
                     continue;
-                int clickSteps = 0;
+                TProgressSteps clickSteps;
                 while (!FCancelled && ScanStep(FClickScan, FPopScan.Pos - popLead)) {
-                    if (++clickSteps % CheckInterval == 0 && Checkpoint())
+                    if (clickSteps.Due() && Checkpoint())
                         break;
                 }
             }
         }
         if (clicks && !FCancelled) {
-            int steps = 0;
+            TProgressSteps steps;
             while (!FCancelled && ScanStep(FClickScan, end)) {
-                if (++steps % CheckInterval == 0 && Checkpoint())
+                if (steps.Due() && Checkpoint())
                     break;
             }
         }

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int CheckInterval = 4096;
-
 int32_t Frames(double Rate, double Seconds)
 {
     return int32_t(std::lrint(Rate * Seconds));
@@ -166,9 +164,9 @@ bool TGapFilterEngine::ScanChannel(int C)
     int32_t pos = FRange->Start();
     int32_t gapStart = 0, gapEnd = 0, after = 0;
     TState state = Start;
-    int steps = 0;
+    TProgressSteps steps;
     for (;;) {
-        if (++steps % CheckInterval == 0) {
+        if (steps.Due()) {
             FEvents->Progress(C, std::min(pos, end));
             if (FEvents->Cancelled())
                 return false;

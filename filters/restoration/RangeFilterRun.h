@@ -25,6 +25,22 @@ struct TRangeFilterEvents {
     bool Cancelled() const { return OnCancelQuery && OnCancelQuery(); }
 };
 
+// Counts the steps of a loop and tells when the next look at progress and
+// cancel is due: every 4096 steps.
+class TProgressSteps {
+public:
+    bool Due()
+    {
+        if (++FSteps < 4096)
+            return false;
+        FSteps = 0;
+        return true;
+    }
+
+private:
+    int FSteps = 0;
+};
+
 struct TRangeFilterResult {
     // False when the run stopped on a cancel: the range is then processed
     // in part, never beyond FirstWritten..LastWritten, and the caller puts
