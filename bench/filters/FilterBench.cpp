@@ -11,17 +11,15 @@
 // its default settings, and the sox effect it is measured against.
 
 #include "common/RatioReport.h"
+#include "FilterBenchSupport.h"
 
 #include "filters/framework/FilterRangeRun.h"
 #include "filters/restoration/DCOffsetEngine.h"
 #include "foundation/config/KlsCfg.h"
-#include "wavedata/formats/WavLoadRiff.h"
-#include "wavedata/store/WavTmp.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -57,12 +55,7 @@ struct TFiles {
     QString In, Out;
 } Files;
 
-bool RunSox(const QStringList &Args)
-{
-    QProcess sox;
-    sox.start(QStringLiteral("sox"), Args);
-    return sox.waitForFinished(-1) && sox.exitStatus() == QProcess::NormalExit && sox.exitCode() == 0;
-}
+using filterbench::RunSox;
 
 // Pink noise at -6 dB over an offset of 0.05, the same on every run.
 bool MakeInput()
@@ -74,15 +67,12 @@ bool MakeInput()
 void BM_Engine(benchmark::State &State, const TFilterRow *Row)
 {
     for (auto _ : State) {
-        auto *loader = new TWavLoadRiffPCM;
-        if (!loader->Open(Files.In)) {
-            delete loader;
+        TWavTmp store;
+        const int32_t frames = filterbench::OpenOnWav(store, Files.In);
+        if (frames < 0) {
             State.SkipWithError("cannot open the WAV file");
             break;
         }
-        const int32_t frames = int32_t(loader->NumSamples());
-        TWavTmp store;
-        store.Open(QString(), loader, true);
         std::unique_ptr<TFilterEngine> engine = Row->MakeEngine();
         TFilterFormat format;
         format.Frequency = Rate;

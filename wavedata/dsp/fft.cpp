@@ -110,18 +110,25 @@ void TFFT::Forward(bool FromFifo)
     if (FSize == 0)
         return;
     const float scale = 2.0f / static_cast<float>(FSize);
-    const bool ring = FromFifo && FFifo;
-    for (int i = 0; i < FSize; ++i) {
-        float x;
-        if (ring) {
-            const int j = i + FRingPos;
-            x = FRing[j >= FSize ? j - FSize : j];
-        } else {
-            x = FTime[i];
-        }
-        FWork[i] = FWindowing ? scale * x * FWindow[i] : scale * x;
+    float *work = FWork.data();
+    const float *x = FTime.data();
+    if (FromFifo && FFifo) {
+        // The ring from its oldest value, unrolled into the work block.
+        std::copy(FRing.begin() + FRingPos, FRing.end(), work);
+        std::copy(FRing.begin(), FRing.begin() + FRingPos, work + (FSize - FRingPos));
+        x = work;
     }
-    RealFFT(FWork.data(), FSize, 1);
+    // Branch-free loops, so that they vectorise: the small transforms of the
+    // detectors run every few samples.
+    if (FWindowing) {
+        const float *window = FWindow.data();
+        for (int i = 0; i < FSize; ++i)
+            work[i] = scale * x[i] * window[i];
+    } else {
+        for (int i = 0; i < FSize; ++i)
+            work[i] = scale * x[i];
+    }
+    RealFFT(work, FSize, 1);
     for (int i = 0; i < FHSize; ++i) {
         FRe[i] = FWork[2 * i];
         FIm[i] = FWork[2 * i + 1];
