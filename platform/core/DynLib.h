@@ -25,6 +25,13 @@ void *LoadLibraryByName(const QString &WindowsName);
 // dlsym; null when the handle is null or the symbol is missing.
 void *LibrarySymbol(void *Handle, const char *Name);
 
+// Sets Function to the symbol Name of Handle; true when it was found.
+template <class TFunction> bool BindSymbol(void *Handle, const char *Name, TFunction &Function)
+{
+    Function = reinterpret_cast<TFunction>(LibrarySymbol(Handle, Name));
+    return Function != nullptr;
+}
+
 // dlclose; null handles are ignored.
 void FreeLibraryHandle(void *Handle);
 
