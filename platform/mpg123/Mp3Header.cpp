@@ -1,5 +1,8 @@
 #include "platform/mpg123/Mp3Header.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 // kbit/s by bit-rate index 1..14: MPEG-1 layers 1, 2, 3, then MPEG-2 and 2.5
@@ -74,4 +77,47 @@ int64_t FindMp3Frame(const uint8_t *Data, int64_t Size, int64_t From, int64_t Ex
         return p;
     }
     return -1;
+}
+
+int64_t Mp3StreamSamples(int64_t Size, const TMp3ByteReader &Read, int64_t *Frames)
+{
+    constexpr int64_t Window = 262144;
+    std::vector<uint8_t> buf(size_t(std::min(Window, std::max<int64_t>(Size, 0))));
+    int64_t base = 0, have = 0;
+    // The window holds [base, base + have); a stream that reads shorter than
+    // its size ends there.
+    auto fill = [&](int64_t From) {
+        base = From;
+        const int64_t want = std::min<int64_t>(int64_t(buf.size()), Size - base);
+        have = want > 0 ? std::max<int64_t>(0, Read(base, buf.data(), want)) : 0;
+        if (have < want)
+            Size = base + have;
+    };
+    int64_t pos = 0, expected = 0, samples = 0, frames = 0;
+    fill(0);
+    for (;;) {
+        TMp3FrameInfo info;
+        const int64_t at = FindMp3Frame(buf.data(), have, pos - base, expected - base, info);
+        const bool more = base + have < Size;
+        if (at < 0) {
+            if (!more)
+                break;
+            pos = std::max(pos, base + have - 3); // the last bytes may begin a header
+            fill(pos);
+            continue;
+        }
+        if (at + info.FrameLength + 4 > have && more) {
+            pos = base + at; // see the whole frame and the header after it
+            fill(pos);
+            continue;
+        }
+        if (at + info.FrameLength > have)
+            break; // a frame cut off by the end of the stream
+        samples += info.SamplesPerFrame;
+        ++frames;
+        pos = expected = base + at + info.FrameLength;
+    }
+    if (Frames)
+        *Frames = frames;
+    return samples;
 }

@@ -5,6 +5,7 @@
 // what the library guesses. Pure code: no Qt, no library.
 
 #include <cstdint>
+#include <functional>
 
 struct TMp3FrameInfo {
     int Version = 0;         // 1 (MPEG-1), 2 (MPEG-2) or 25 (MPEG-2.5)
@@ -39,3 +40,11 @@ bool SameMp3Stream(const TMp3FrameInfo &A, const TMp3FrameInfo &B);
 // fills Info, -1 when there is none. Its frame may reach past Size: the
 // caller tells a frame cut off from one to wait for.
 int64_t FindMp3Frame(const uint8_t *Data, int64_t Size, int64_t From, int64_t Expected, TMp3FrameInfo &Info);
+
+// Reads up to Count bytes at Pos into Buffer; returns the bytes read.
+using TMp3ByteReader = std::function<int64_t(int64_t Pos, uint8_t *Buffer, int64_t Count)>;
+
+// The samples (per channel) of the whole frames in a stream of Size bytes,
+// walked from its start as FindMp3Frame finds them. Frames is set to their
+// number when given.
+int64_t Mp3StreamSamples(int64_t Size, const TMp3ByteReader &Read, int64_t *Frames = nullptr);
