@@ -4,6 +4,7 @@
 #include "wavedata/formats/WaveSaveOptions.h"
 #include "wavedata/formats/WavLoadKls.h"
 #include "wavedata/formats/WavLoadKlsAdPcm.h"
+#include "wavedata/formats/WavLoadMP3.h"
 #include "wavedata/formats/WavLoadRiff.h"
 #include "wavedata/formats/WavSaveKls.h"
 #include "wavedata/formats/WavSaveKlsAdPcm.h"
@@ -127,6 +128,21 @@ int OpenKls(QObject *Owner, const QString &FileName, TWav &Wav, TWavLoad *&Loade
     return oaOpened;
 }
 
+// MPEG audio through the decoder library, with the tags the file carries.
+int OpenMp3(QObject *Owner, const QString &FileName, TWav &Wav, TWavLoad *&Loader)
+{
+    auto *mp3 = Opened(new TWavLoadMP3(Owner), FileName);
+    if (!mp3)
+        return oaCannotRead;
+    Wav.TagsSupported = true;
+    Wav.ID3v1->Assign(mp3->ID3v1());
+    Wav.ID3v2->Assign(mp3->ID3v2());
+    Wav.SourceBitRate = mp3->Bitrate();
+    Wav.SourceVBR = mp3->VBR() ? 4 : 0;
+    Loader = mp3;
+    return oaOpened;
+}
+
 struct TFileTypeEntry {
     const char *Extension; // upper case, without the dot
     int32_t FileType;
@@ -141,9 +157,9 @@ struct TFileTypeEntry {
 constexpr TFileTypeEntry FileTypes[] = {
     {"WAV", 1, 1, false, false, OpenRiff},
     {"KLS", 2, 1, false, true, OpenKls},
-    {"MP3", 3, 85, false, true, nullptr},
-    {"MP2", 3, 85, true, true, nullptr},
-    {"MP1", 3, 85, true, true, nullptr},
+    {"MP3", 3, 85, false, true, OpenMp3},
+    {"MP2", 3, 85, true, true, OpenMp3},
+    {"MP1", 3, 85, true, true, OpenMp3},
     {"AVI", 5, 1, false, false, nullptr},
 };
 
