@@ -42,10 +42,10 @@ std::vector<int16_t> mpg123Decode(const QString &File, bool NoInfoFrame)
     return out;
 }
 
-QString eyeD3(const QString &File)
+QString eyeD3(const QString &File, const QStringList &Options)
 {
     QByteArray text;
-    if (!run("eyeD3", {"--no-color", File}, &text))
+    if (!run("eyeD3", QStringList{"--no-color"} + Options + QStringList{File}, &text))
         return {};
     return QString::fromUtf8(text);
 }

@@ -29,7 +29,7 @@ bool lame(const QStringList &Options, const QString &In, const QString &Out);
 // other frame whole. Channels of the output are the stream's.
 std::vector<int16_t> mpg123Decode(const QString &File, bool NoInfoFrame = true);
 
-// The text eyeD3 prints for File (empty when it fails).
-QString eyeD3(const QString &File);
+// The text eyeD3 prints for File with Options (empty when it fails).
+QString eyeD3(const QString &File, const QStringList &Options = {});
 
 } // namespace mp3tools
