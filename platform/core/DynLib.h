@@ -15,6 +15,12 @@ QString MapLibraryName(const QString &WindowsName);
 // an empty Target). For tests that must see a missing or partial library.
 void SetLibraryNameMapping(const QString &WindowsName, const QString &Target);
 
+// The program to start for one known by its Windows name ("LAME.EXE" is the
+// lame program): a name with a folder as it stands; a bare name from the
+// executable's folder when it is there, else from the search path; a name
+// found nowhere comes back as it is (starting it then fails).
+QString ProgramPath(const QString &WindowsName);
+
 // Folder of the running executable, ending in "/".
 QString ExecutableFolder();
 
