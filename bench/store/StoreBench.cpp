@@ -5,7 +5,9 @@
 //  - reading a whole WAV through the store, against cat (goal >= 0.8);
 //  - computing peaks over cached blocks, against memcpy of the same bytes
 //    (goal >= 0.5);
-//  - writing a store out as RIFF PCM 16, against cp of a file of that size.
+//  - writing a store out as RIFF PCM 16, against cp of a file of that size;
+//  - writing 128 MiB of blocks into the store's temporary files, against dd
+//    writing the same number of blocks of that size.
 // The WAV files (44.1 kHz stereo 16-bit) are made in $TMPDIR and removed after.
 
 #include "common/RatioReport.h"
@@ -13,6 +15,7 @@
 #include "wavedata/formats/WavLoadRiff.h"
 #include "wavedata/formats/WavSaveRiff.h"
 #include "wavedata/store/WavTmp.h"
+#include "wavedata/store/WavTmpStream.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -88,7 +91,7 @@ std::unique_ptr<TWavTmp> OpenStore(const QString &File, int64_t &Frames)
     }
     Frames = loader->NumSamples();
     auto store = std::make_unique<TWavTmp>();
-    store->Open({}, loader, false, true);
+    store->Open({}, loader, true);
     return store;
 }
 
@@ -146,7 +149,7 @@ struct TCachedBlocks {
     TCachedBlocks()
     {
         Store.SetPeaks(2);
-        Store.Open({}, nullptr, false, false);
+        Store.Open({}, nullptr, false);
         std::vector<TStereoFrame> noise(B);
         for (int i = 0; i < B; ++i)
             noise[size_t(i)] = {float((int64_t(i) * 7919) % 2001 - 1000) / 1000.0f,
@@ -231,6 +234,38 @@ void BM_Cp(benchmark::State &State)
 }
 BENCHMARK(BM_Cp)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// ---- Writing the temporary files against dd ---------------------------------------
+
+constexpr int TmpBlocks = WavTmpBlocksPerFile; // one whole temporary file, 128 MiB
+
+void BM_StoreWriteTmpFiles(benchmark::State &State)
+{
+    std::vector<TStereoFrame> block(B, TStereoFrame{0.25f, -0.25f});
+    for (auto _ : State) {
+        TWavTmpStream stream;
+        stream.Open(MakeTempFileName(QDir::tempPath(), QStringLiteral(".tmp")));
+        for (int b = 0; b < TmpBlocks; ++b)
+            if (!stream.WriteTmpBlock(b, block.data())) {
+                State.SkipWithError("write failed");
+                break;
+            }
+        stream.Close();
+    }
+    State.SetBytesProcessed(State.iterations() * int64_t(TmpBlocks) * WavTmpBlockBytes);
+}
+BENCHMARK(BM_StoreWriteTmpFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Dd(benchmark::State &State)
+{
+    for (auto _ : State)
+        if (!Run(QStringLiteral("dd"), {QStringLiteral("if=/dev/zero"), QStringLiteral("of=") + Files.Out,
+                                        QStringLiteral("bs=%1").arg(WavTmpBlockBytes),
+                                        QStringLiteral("count=%1").arg(TmpBlocks), QStringLiteral("status=none")}))
+            State.SkipWithError("dd failed");
+    State.SetBytesProcessed(State.iterations() * int64_t(TmpBlocks) * WavTmpBlockBytes);
+}
+BENCHMARK(BM_Dd)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // ---- Summary ----------------------------------------------------------------------
 
 void PrintRatio(const klsbench::TTimes &Times, const char *What, const std::string &Ours,
@@ -271,5 +306,7 @@ int main(int argc, char **argv)
                    "memcpy", 3.0 * WavTmpBlockBytes, ">= 0.5");
         PrintRatio(t, "Store written as RIFF PCM 16:", "BM_WriteRiff16/real_time", "BM_Cp/real_time", "cp", hourBytes,
                    "as near 1 as may be");
+        PrintRatio(t, "Store temporary files written:", "BM_StoreWriteTmpFiles/real_time", "BM_Dd/real_time", "dd",
+                   double(TmpBlocks) * WavTmpBlockBytes, "as near 1 as may be");
     });
 }

@@ -56,12 +56,21 @@ bool DriverHost::Open(int DevNr, QObject *Window)
     if (index >= int(list.size()))
         return false;
     m_entry = list[size_t(index)];
-    m_driver = CurrentAsioBackend().CreateDriver({m_entry.Name.toStdString(), m_entry.Path.toStdString()});
-    if (!m_driver || !m_driver->Init(Window)) {
+    if (!MakeDriver(Window)) {
         Close();
         return false;
     }
     return true;
+}
+
+bool DriverHost::MakeDriver(QObject *Window)
+{
+    m_window = Window;
+    m_driver = CurrentAsioBackend().CreateDriver({m_entry.Name.toStdString(), m_entry.Path.toStdString()});
+    if (m_driver && m_driver->Init(Window))
+        return true;
+    m_driver.reset();
+    return false;
 }
 
 void DriverHost::Close()
@@ -75,61 +84,70 @@ void DriverHost::Close()
     m_used = 0;
 }
 
+bool DriverHost::PrepareDriver(int Used)
+{
+    int minSize = 0, maxSize = 0, preferred = 0, granularity = 0, inputs = 0, outputs = 0;
+    if (!m_driver->GetBufferSize(minSize, maxSize, preferred, granularity) ||
+        !m_driver->GetChannels(inputs, outputs))
+        return false;
+    const int used = std::min(m_input ? inputs : outputs, m_channels);
+    if (used < 1 || (Used > 0 && used != Used))
+        return false;
+    m_used = used;
+    m_infos.assign(size_t(m_used), {});
+    m_channelInfos.assign(size_t(m_used), {});
+    for (int c = 0; c < m_used; ++c) {
+        m_infos[size_t(c)].IsInput = m_input;
+        m_infos[size_t(c)].Channel = c;
+        m_channelInfos[size_t(c)].Channel = c;
+        m_channelInfos[size_t(c)].IsInput = m_input;
+        if (!m_driver->GetChannelInfo(m_channelInfos[size_t(c)]))
+            return false;
+    }
+    m_sampleType = m_channelInfos[0].SampleType; // the first channel's type applies to all
+    if (!SampleTypeHandled(m_sampleType))
+        return false;
+
+    m_bufferSize = preferred < minSize ? maxSize : preferred;
+    if (!m_driver->CreateBuffers(m_infos.data(), m_used, m_bufferSize, m_callbacks->Block()))
+        return false;
+    m_buffersCreated = true;
+
+    if (!(m_driver->CanSampleRate(m_frequency) && m_driver->SetSampleRate(m_frequency))) {
+        double rate = 0;
+        if (!m_driver->GetSampleRate(rate) || rate <= 0)
+            return false;
+        const bool stereo = m_channels >= 2;
+        m_resampler = m_input ? CreateWavIOResampler(int(rate), m_frequency, stereo)
+                              : CreateWavIOResampler(m_frequency, int(rate), stereo);
+        if (!m_resampler)
+            return false;
+    }
+    return true;
+}
+
 bool DriverHost::Prepare(QObject *Owner, bool Input, int Frequency, int Channels, int BufferBytes,
                          int BitsPerSample, std::function<void(int Index)> Switch)
 {
     if (!m_driver)
         return false;
-    int minSize = 0, maxSize = 0, preferred = 0, granularity = 0, inputs = 0, outputs = 0;
-    if (!m_driver->GetBufferSize(minSize, maxSize, preferred, granularity) ||
-        !m_driver->GetChannels(inputs, outputs))
-        return false;
-    m_used = std::min(Input ? inputs : outputs, Channels);
-    if (m_used < 1)
-        return false;
-    m_infos.assign(size_t(m_used), {});
-    m_channelInfos.assign(size_t(m_used), {});
-    for (int c = 0; c < m_used; ++c) {
-        m_infos[size_t(c)].IsInput = Input;
-        m_infos[size_t(c)].Channel = c;
-        m_channelInfos[size_t(c)].Channel = c;
-        m_channelInfos[size_t(c)].IsInput = Input;
-        if (!m_driver->GetChannelInfo(m_channelInfos[size_t(c)]))
-            return Release(), false;
-    }
-    m_sampleType = m_channelInfos[0].SampleType; // the first channel's type applies to all
-    if (!SampleTypeHandled(m_sampleType))
-        return Release(), false;
-
+    m_input = Input;
+    m_frequency = Frequency;
+    m_channels = Channels;
     m_callbacks = new TWavIoAsioCallbacks(Owner);
     m_callbacks->OnBufferSwitchTimeInfo = [this, Switch](int Index, const TimeInfo &Params) {
-        m_samplePosition = Params.SamplePosition;
+        m_samplePosition = m_positionBase + Params.SamplePosition;
         Switch(Index);
     };
     m_callbacks->OnBufferSwitch = [this, Switch](int Index) {
         int64_t position = 0, time = 0;
         if (m_driver->GetSamplePosition(position, time))
-            m_samplePosition = position;
+            m_samplePosition = m_positionBase + position;
         Switch(Index);
     };
-    if (!m_callbacks->Acquire())
+    m_callbacks->OnResetRequest = [this] { Restart(); };
+    if (!m_callbacks->Acquire() || !PrepareDriver(0))
         return Release(), false;
-
-    m_bufferSize = preferred < minSize ? maxSize : preferred;
-    if (!m_driver->CreateBuffers(m_infos.data(), m_used, m_bufferSize, m_callbacks->Block()))
-        return Release(), false;
-    m_buffersCreated = true;
-
-    if (!(m_driver->CanSampleRate(Frequency) && m_driver->SetSampleRate(Frequency))) {
-        double rate = 0;
-        if (!m_driver->GetSampleRate(rate) || rate <= 0)
-            return Release(), false;
-        const bool stereo = Channels >= 2;
-        m_resampler = Input ? CreateWavIOResampler(int(rate), Frequency, stereo)
-                            : CreateWavIOResampler(Frequency, int(rate), stereo);
-        if (!m_resampler)
-            return Release(), false;
-    }
 
     m_ringLen = BufferBytes / std::max(BitsPerSample / 8, 1) / m_used;
     if (m_ringLen < 1)
@@ -137,6 +155,7 @@ bool DriverHost::Prepare(QObject *Owner, bool Input, int Frequency, int Channels
     m_rings.assign(size_t(m_used), std::vector<int32_t>(size_t(m_ringLen), 0));
     Written = 0;
     Taken = 0;
+    m_positionBase = 0;
     m_samplePosition = 0;
     return true;
 }
@@ -162,18 +181,44 @@ void DriverHost::Stop()
     Release();
 }
 
-void DriverHost::Release()
+void DriverHost::Restart()
+{
+    if (!m_driver || !HasRings())
+        return;
+    m_driver->Stop();
+    DisposeDriverBuffers();
+    // A driver whose server went away cannot come back by itself: a new one
+    // is made for the same entry.
+    const int64_t position = m_samplePosition.load();
+    m_driver.reset();
+    bool ok = MakeDriver(m_window) && PrepareDriver(m_used);
+    if (ok) {
+        m_positionBase = position;
+        if (m_resampler)
+            m_resampler->Reset();
+        ok = m_driver->Start();
+    }
+    if (!ok && OnLost)
+        OnLost();
+}
+
+void DriverHost::DisposeDriverBuffers()
 {
     // The driver lets go of the callbacks before they go.
     if (m_driver && m_buffersCreated)
         m_driver->DisposeBuffers();
     m_buffersCreated = false;
+    m_resampler.reset();
+}
+
+void DriverHost::Release()
+{
+    DisposeDriverBuffers();
     if (m_callbacks) {
         m_callbacks->Release();
         delete m_callbacks;
         m_callbacks = nullptr;
     }
-    m_resampler.reset();
     m_rings.clear();
     m_ringLen = 0;
     Written = 0;

@@ -48,6 +48,10 @@ public:
                std::function<void(int Index)> Switch, const std::function<void()> &Ready);
     void Stop();
 
+    // Runs (on the owner's thread) when a reset request of the driver could
+    // not be served: the device stops, and closes when no driver is left.
+    std::function<void()> OnLost;
+
     int Used() const { return m_used; }
     int DriverBufferSize() const { return m_bufferSize; }
     int SampleType() const { return m_sampleType; }
@@ -59,23 +63,38 @@ public:
     int64_t SamplePosition() const { return m_samplePosition.load(); }
     // Bytes of BitsPerSample samples on the used channels up to the sample position.
     int64_t ByteCount(int BitsPerSample) const { return SamplePosition() * m_used * (BitsPerSample / 8); }
-    void SetSamplePosition(int64_t Value) { m_samplePosition = Value; }
 
     std::atomic<int64_t> Written{0};
     std::atomic<int64_t> Taken{0};
 
 private:
+    bool MakeDriver(QObject *Window);
+    // The driver's side of a start: buffer size, channels, buffers with the
+    // callbacks, rate or resampler. Used: the channel count a restart must
+    // find again (0 at a first start).
+    bool PrepareDriver(int Used);
+    void DisposeDriverBuffers();
+    // Serves a reset request while running: the driver, its buffers and the
+    // resampler are made anew; rings, totals and the sample position go on.
+    void Restart();
+
     TAsioDriverEntry m_entry;
+    QObject *m_window = nullptr;
     std::unique_ptr<kls::asio::AsioDriver> m_driver;
     std::vector<kls::asio::BufferInfo> m_infos;
     std::vector<kls::asio::ChannelInfo> m_channelInfos;
     TWavIoAsioCallbacks *m_callbacks = nullptr;
     std::unique_ptr<TWavIOResampler> m_resampler;
     std::vector<std::vector<int32_t>> m_rings;
+    bool m_input = false;
+    int m_frequency = 0;
+    int m_channels = 0;
     int m_bufferSize = 0;
     int m_used = 0;
     int m_sampleType = kls::asio::kInt32LSB;
     int m_ringLen = 0;
+    // The driver counts from 0 after each restart; the base carries the count on.
+    int64_t m_positionBase = 0;
     std::atomic<int64_t> m_samplePosition{0};
     bool m_buffersCreated = false;
 };

@@ -42,7 +42,8 @@ public:
     int64_t GetBufferPosition();
     // Bytes played (output) or captured (input) since the start.
     virtual int64_t GetByteCount() = 0;
-    // Bytes handed to the device (output) or taken from it (input) since the start.
+    // Bytes handed to the device (output) or taken from it (input: read, or
+    // dropped after the reader fell a whole ring behind) since the start.
     virtual int64_t GetBufferByteCount() = 0;
 
     bool Open() const { return m_open; }

@@ -4,7 +4,13 @@
 
 #include <algorithm>
 
-TWavInpASIO::TWavInpASIO(QObject *Owner) : TWavInp(Owner) {}
+TWavInpASIO::TWavInpASIO(QObject *Owner) : TWavInp(Owner)
+{
+    m_host.OnLost = [this] {
+        SetStart(false);
+        m_open = m_host.IsOpen();
+    };
+}
 
 TWavInpASIO::~TWavInpASIO()
 {
@@ -24,7 +30,7 @@ void TWavInpASIO::SetBufferSize(int Value)
 
 bool TWavInpASIO::ShowControlPanel()
 {
-    return m_open && m_host.Driver()->ControlPanel();
+    return m_open && m_host.Driver() && m_host.Driver()->ControlPanel();
 }
 
 void TWavInpASIO::DoSetStart(bool Value)

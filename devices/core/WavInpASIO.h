@@ -23,7 +23,7 @@ public:
     bool LiveFloat(TStereoFrame *Frames, int Count) override;
     bool ShowControlPanel();
     // Frames dropped since the start because the ring was full.
-    int64_t GetOverrunFrames() const { return m_overrun.load(); }
+    int64_t GetOverrunFrames() override { return m_overrun.load(); }
 
 protected:
     void DoSetStart(bool Value) override;

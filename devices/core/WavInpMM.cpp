@@ -58,7 +58,8 @@ bool TMMWavein::Open(int DevNr, const WAVEFORMATEXTENSIBLE *Format, int TotalByt
         return false;
     m_chunk = chunk;
     m_buffers.assign(size_t(count), std::vector<uint8_t>(size_t(std::max(chunk, 8)), 0));
-    m_behindLast = m_readPos = 0;
+    m_behindLast = 0;
+    m_filled = m_readTotal = m_dropped = 0;
     m_open = true;
     return true;
 }
@@ -74,7 +75,8 @@ bool TMMWavein::Start()
     m_stopping = false;
     if (m_started)
         return true;
-    m_behindLast = m_readPos = 0;
+    m_behindLast = 0;
+    m_filled = m_readTotal = m_dropped = 0;
     std::vector<uint8_t *> chunks;
     for (auto &b : m_buffers)
         chunks.push_back(b.data());
@@ -115,6 +117,7 @@ void TMMWavein::BufferDone(int Index, unsigned Generation)
     if (!m_started || m_stopping || Generation != m_generation)
         return;
     m_behindLast = Index + 1 >= ChunkCount() ? 0 : (Index + 1) * m_chunk;
+    m_filled += m_chunk;
     m_completionMs = kls::mm::CurrentPcmBackend().TimeMs();
     m_fresh = true;
 }
@@ -143,16 +146,32 @@ void TMMWavein::CopyFrom(int Position, void *Buffer, int Len) const
     }
 }
 
+bool TMMWavein::DropOverwritten()
+{
+    // The layer writes into the chunk after the last one it filled, over the
+    // oldest bytes of the ring; the other chunks hold the newest ring - chunk.
+    const int64_t position = m_input ? m_input->Position() : 0;
+    const int64_t oldest = position / m_chunk * m_chunk - RingBytes() + m_chunk;
+    if (m_readTotal >= oldest)
+        return false;
+    m_dropped += oldest - m_readTotal;
+    m_readTotal = oldest;
+    return true;
+}
+
 bool TMMWavein::Read(void *Buffer, int Len)
 {
     const int ring = RingBytes();
     if (!Buffer || Len < 1 || ring == 0)
         return false;
-    const int available = (ring + m_behindLast - m_readPos) % ring;
-    if (available < Len)
+    DropOverwritten();
+    if (m_filled - m_readTotal < Len)
         return false;
-    CopyFrom(m_readPos, Buffer, Len);
-    m_readPos = (m_readPos + Len) % ring;
+    CopyFrom(int(m_readTotal % ring), Buffer, Len);
+    // The layer goes on filling meanwhile: a copy it came round to is not good data.
+    if (DropOverwritten())
+        return false;
+    m_readTotal += Len;
     return true;
 }
 
@@ -215,7 +234,6 @@ void TWavInpMM::DoSetStart(bool Value)
     if (Value) {
         if (!m_open)
             return;
-        m_bytesRead = 0;
         m_byteCount = 0;
         m_start = m_engine->Start();
     } else {
@@ -232,17 +250,20 @@ int64_t TWavInpMM::GetByteCount()
     return m_byteCount;
 }
 
+// Read and dropped bytes alike: ByteCount minus this is what is left to read.
 int64_t TWavInpMM::GetBufferByteCount()
 {
-    return m_bytesRead;
+    return m_engine->ReadBytes();
+}
+
+int64_t TWavInpMM::GetOverrunFrames()
+{
+    return m_engine->DroppedBytes() / FrameSize();
 }
 
 bool TWavInpMM::Read(void *Buffer, int Len)
 {
-    if (!m_open || !m_start || !m_engine->Read(Buffer, Len))
-        return false;
-    m_bytesRead += Len;
-    return true;
+    return m_open && m_start && m_engine->Read(Buffer, Len);
 }
 
 bool TWavInpMM::Live(void *Buffer, int Len)

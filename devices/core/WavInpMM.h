@@ -25,6 +25,10 @@ public:
     bool IsStarted() const { return m_started; }
     // Bytes captured since the start, whole frames; 64-bit so long recordings keep counting.
     int64_t CapturedBytes();
+    // Read position: bytes read plus bytes dropped since the start.
+    int64_t ReadBytes() const { return m_readTotal; }
+    // Bytes the layer wrote over before they were read, since the start.
+    int64_t DroppedBytes() const { return m_dropped; }
     bool Read(void *Buffer, int Len);
     bool Live(void *Buffer, int Len);
 
@@ -35,13 +39,19 @@ public:
 private:
     void BufferDone(int Index, unsigned Generation);
     void CopyFrom(int Position, void *Buffer, int Len) const;
+    // A reader more than the ring minus the chunk in filling behind the layer
+    // skips what was written over; true when something was dropped.
+    bool DropOverwritten();
 
     std::unique_ptr<kls::mm::ChunkInput> m_input;
     WAVEFORMATEXTENSIBLE m_format{};
     int m_chunk = 0;
     std::vector<std::vector<uint8_t>> m_buffers;
     int m_behindLast = 0;
-    int m_readPos = 0;
+    // Running totals: bytes of the chunks announced filled, bytes read or dropped.
+    int64_t m_filled = 0;
+    int64_t m_readTotal = 0;
+    int64_t m_dropped = 0;
     bool m_open = false;
     bool m_started = false;
     bool m_stopping = false;
@@ -65,12 +75,12 @@ public:
     int64_t GetBufferByteCount() override;
     bool Read(void *Buffer, int Len) override;
     bool Live(void *Buffer, int Len) override;
+    int64_t GetOverrunFrames() override;
 
 protected:
     void DoSetStart(bool Value) override;
 
 private:
     TMMWavein *m_engine;
-    int64_t m_bytesRead = 0;
     int64_t m_byteCount = 0;
 };

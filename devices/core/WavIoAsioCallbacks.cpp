@@ -127,8 +127,9 @@ void TWavIoAsioCallbacks::Handle(int What, int Index)
 {
     switch (What) {
     case 0:
-        if (OnResetRequest)
-            OnResetRequest();
+        // A copy runs: the handler may stop the device, which frees this component.
+        if (auto reset = OnResetRequest)
+            reset();
         break;
     case 1:
         if (OnBufferSwitch)

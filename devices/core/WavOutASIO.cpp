@@ -16,7 +16,13 @@ int32_t floatToRing(float x)
 }
 } // namespace
 
-TWavOutASIO::TWavOutASIO(QObject *Owner) : TWavOut(Owner) {}
+TWavOutASIO::TWavOutASIO(QObject *Owner) : TWavOut(Owner)
+{
+    m_host.OnLost = [this] {
+        SetStart(false);
+        m_open = m_host.IsOpen();
+    };
+}
 
 TWavOutASIO::~TWavOutASIO()
 {
@@ -36,7 +42,7 @@ void TWavOutASIO::SetBufferSize(int Value)
 
 bool TWavOutASIO::ShowControlPanel()
 {
-    return m_open && m_host.Driver()->ControlPanel();
+    return m_open && m_host.Driver() && m_host.Driver()->ControlPanel();
 }
 
 void TWavOutASIO::DoSetStart(bool Value)
@@ -54,6 +60,7 @@ void TWavOutASIO::DoSetStart(bool Value)
                                                     std::vector<int32_t>(size_t(m_monitorLen), 0));
                                    m_resampledBuf.assign(32, TStereoFrame{0, 0});
                                    m_resampledFill = m_resampledRead = 0;
+                                   m_ranDry = false;
                                });
     }
 }
@@ -171,11 +178,14 @@ void TWavOutASIO::DriverSwitch(int Index)
                 kls::asio::StoreSample(i < available ? ring[(taken + i) % len] : 0, type, out + i * bytes);
         }
         m_host.Taken.store(taken + available);
+        m_ranDry = available < n;
     } else {
+        bool dry = false;
         for (int i = 0; i < n; ++i) {
             while (m_resampledRead >= m_resampledFill) {
                 TStereoFrame in{0, 0};
-                if (taken < written) {
+                dry = taken >= written;
+                if (!dry) {
                     const int64_t at = taken % len;
                     in.Left = IntToFloat(m_host.Ring(0)[at]);
                     in.Right = used > 1 ? IntToFloat(m_host.Ring(1)[at]) : in.Left;
@@ -200,13 +210,26 @@ void TWavOutASIO::DriverSwitch(int Index)
             }
         }
         m_host.Taken.store(taken);
+        m_ranDry = dry;
     }
     m_host.Driver()->OutputReady();
 }
 
+// The driver plays from the start: nothing is held back below a threshold.
 void TWavOutASIO::Flush() {}
 int TWavOutASIO::GetPreProcessLimit() { return 0; }
 void TWavOutASIO::SetPreProcessLimit(int) {}
-int64_t TWavOutASIO::GetPreProcess() { return 0; }
-bool TWavOutASIO::GetEmpty() { return false; }
+
+int64_t TWavOutASIO::GetPreProcess()
+{
+    return m_host.HasRings() ? (m_host.Written.load() - m_host.Taken.load()) * FrameSize() : 0;
+}
+
+// Dry: every frame written was taken, and the driver has since had to play
+// silence for want of more.
+bool TWavOutASIO::GetEmpty()
+{
+    return m_host.HasRings() && m_ranDry.load() && m_host.Taken.load() >= m_host.Written.load();
+}
+
 void TWavOutASIO::SetEmpty(bool) {}

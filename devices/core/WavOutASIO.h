@@ -40,4 +40,6 @@ private:
     int m_monitorLen = 0;
     std::vector<TStereoFrame> m_resampledBuf;
     int m_resampledFill = 0, m_resampledRead = 0;
+    // The last buffer switch found fewer frames than it needed.
+    std::atomic<bool> m_ranDry{false};
 };

@@ -27,6 +27,7 @@ void TWavInpDX::SetOpen(bool Value)
 
 void TWavInpDX::DoSetStart(bool Value)
 {
+    m_delivered = 0;
     m_start = m_handle.SetStarted(Value, m_bufferSize);
 }
 
@@ -42,7 +43,15 @@ int64_t TWavInpDX::GetBufferByteCount()
 
 bool TWavInpDX::Read(void *Buffer, int Len)
 {
-    return m_handle.Read(Buffer, Len);
+    if (!m_handle.Read(Buffer, Len))
+        return false;
+    m_delivered += Len;
+    return true;
+}
+
+int64_t TWavInpDX::GetOverrunFrames()
+{
+    return (m_handle.Second(m_start) - m_delivered) / FrameSize();
 }
 
 bool TWavInpDX::Live(void *Buffer, int Len)

@@ -1,6 +1,8 @@
 #pragma once
 // Capture through the sound-device library. BufferSize starts at 0: a caller
-// must set it before starting.
+// must set it before starting. The library's read position also passes over
+// bytes it dropped after an overrun; what Read did not hand out of that
+// advance was lost.
 
 #include "devices/core/WavDXCommon.h"
 #include "devices/core/WavInp.h"
@@ -17,10 +19,12 @@ public:
     bool Read(void *Buffer, int Len) override;
     bool Live(void *Buffer, int Len) override;
     void Flush() override;
+    int64_t GetOverrunFrames() override;
 
 protected:
     void DoSetStart(bool Value) override;
 
 private:
     wavdx::Handle m_handle;
+    int64_t m_delivered = 0; // bytes Read handed out since the start
 };

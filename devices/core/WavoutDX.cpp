@@ -2,6 +2,8 @@
 
 #include "devices/core/WavDXCommon.h"
 
+#include <algorithm>
+
 TWavOutDX::TWavOutDX(QObject *Owner) : TWavOut(Owner) {}
 
 TWavOutDX::~TWavOutDX()
@@ -41,7 +43,7 @@ int64_t TWavOutDX::GetPreProcess()
 {
     int64_t played, written;
     m_handle.Totals(m_start, played, written);
-    return written - played;
+    return std::max<int64_t>(written - played, 0);
 }
 
 bool TWavOutDX::Write(const void *Buffer, int Len)
@@ -66,9 +68,13 @@ int TWavOutDX::GetPreProcessLimit()
 
 void TWavOutDX::SetPreProcessLimit(int) {}
 
+// Dry: the play cursor has gone past everything written (the ring then
+// repeats old bytes).
 bool TWavOutDX::GetEmpty()
 {
-    return true; // the library cannot tell; callers watch PreProcess
+    int64_t played, written;
+    m_handle.Totals(m_start, played, written);
+    return m_start && played > written;
 }
 
 void TWavOutDX::SetEmpty(bool) {}

@@ -17,10 +17,12 @@ QString keyEntryKey(const QString &section, const QString &key)
     return sectionEntryKey(section) + kls::trimControls(key);
 }
 
-// An entry key names a key when its key part is not empty.
-bool namesKey(const QString &entry)
+// A change names a key when the key's name is more than blanks and control
+// characters. The name itself may end in "]", as "File[1]" does, so the
+// entry key's last character tells nothing.
+bool namesKey(const QString &ident)
 {
-    return entry.startsWith(QLatin1Char('[')) && entry.size() > 2 && !entry.endsWith(QLatin1Char(']'));
+    return !kls::trimControls(ident).isEmpty();
 }
 
 bool sameKey(const QString &a, const QString &b)
@@ -83,7 +85,7 @@ const TCacheIniFileObject *TCacheIniFile::findNewest(const QString &key, quint8 
 void TCacheIniFile::WriteString(const QString &Section, const QString &Ident, const QString &Value)
 {
     const QString key = keyEntryKey(Section, Ident);
-    if (!namesKey(key))
+    if (!namesKey(Ident))
         return;
     removeEntries(key);
     if (!findNewest(sectionEntryKey(Section), TCacheIniFileObject::SectionErased)
@@ -95,7 +97,7 @@ void TCacheIniFile::WriteString(const QString &Section, const QString &Ident, co
 void TCacheIniFile::DeleteKey(const QString &Section, const QString &Ident)
 {
     const QString key = keyEntryKey(Section, Ident);
-    if (!namesKey(key))
+    if (!namesKey(Ident))
         return;
     removeEntries(key);
     // Two different defaults tell a missing key from one holding a default.
@@ -118,7 +120,7 @@ void TCacheIniFile::EraseSection(const QString &Section)
 QString TCacheIniFile::ReadString(const QString &Section, const QString &Ident, const QString &Default)
 {
     const QString key = keyEntryKey(Section, Ident);
-    if (!namesKey(key))
+    if (!namesKey(Ident))
         return QString();
     if (const TCacheIniFileObject *written = findNewest(key, TCacheIniFileObject::ValueWritten))
         return written->Value;
@@ -150,38 +152,41 @@ void TCacheIniFile::UpdateFile()
 {
     if (m_pending.isEmpty())
         return;
-    QList<TIniSection> sections = m_reader->ReadAll();
-    for (const auto &[entry, change] : std::as_const(m_pending)) {
-        QString sectionName, keyName;
-        splitEntryKey(entry, sectionName, keyName);
-        switch (change.Kind) {
-        case TCacheIniFileObject::ValueWritten: {
-            TIniSection *section = findSection(sections, sectionName);
-            if (!section) {
-                sections.append(TIniSection{sectionName, {}});
-                section = &sections.last();
+    // Applied to the file as it is at the moment of writing, under the
+    // writers' lock, so that changes other programs made since stay.
+    const bool written = m_reader->UpdateAll([this](QList<TIniSection> &sections) {
+        for (const auto &[entry, change] : std::as_const(m_pending)) {
+            QString sectionName, keyName;
+            splitEntryKey(entry, sectionName, keyName);
+            switch (change.Kind) {
+            case TCacheIniFileObject::ValueWritten: {
+                TIniSection *section = findSection(sections, sectionName);
+                if (!section) {
+                    sections.append(TIniSection{sectionName, {}});
+                    section = &sections.last();
+                }
+                auto it = std::find_if(section->Keys.begin(), section->Keys.end(),
+                                       [&](const auto &kv) { return sameKey(kv.first, keyName); });
+                if (it != section->Keys.end())
+                    it->second = change.Value;
+                else
+                    section->Keys.append({keyName, change.Value});
+                break;
             }
-            auto it = std::find_if(section->Keys.begin(), section->Keys.end(),
-                                   [&](const auto &kv) { return sameKey(kv.first, keyName); });
-            if (it != section->Keys.end())
-                it->second = change.Value;
-            else
-                section->Keys.append({keyName, change.Value});
-            break;
-        }
-        case TCacheIniFileObject::KeyDeleted:
-            if (TIniSection *section = findSection(sections, sectionName)) {
-                if (section->Keys.removeIf([&](const auto &kv) { return sameKey(kv.first, keyName); }) > 0
-                    && section->Keys.isEmpty())
-                    sections.removeAt(section - sections.data());
+            case TCacheIniFileObject::KeyDeleted:
+                if (TIniSection *section = findSection(sections, sectionName)) {
+                    if (section->Keys.removeIf([&](const auto &kv) { return sameKey(kv.first, keyName); }) > 0
+                        && section->Keys.isEmpty())
+                        sections.removeAt(section - sections.data());
+                }
+                break;
+            case TCacheIniFileObject::SectionErased:
+                sections.removeIf([&](const TIniSection &s) { return sameKey(s.Name, sectionName); });
+                break;
             }
-            break;
-        case TCacheIniFileObject::SectionErased:
-            sections.removeIf([&](const TIniSection &s) { return sameKey(s.Name, sectionName); });
-            break;
         }
-    }
-    if (!m_reader->WriteAll(sections)) {
+    });
+    if (!written) {
         qWarning().noquote() << "Cannot save settings:" << m_reader->LastError();
         return;
     }

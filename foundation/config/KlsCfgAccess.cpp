@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -31,8 +32,18 @@ bool blocked()
     return KlsCfgFlags.CfgWritesBlocked;
 }
 
+// Window coordinates and sizes from the file are held to this range, far
+// beyond any desktop, so that their sums and differences cannot overflow
+// whatever a hand or a broken disk left in the file.
+constexpr int32_t CoordLimit = 1 << 24;
+
+int32_t saneCoord(int32_t Value)
+{
+    return std::clamp(Value, -CoordLimit, CoordLimit);
+}
+
 // Four comma-separated decimal integers: the first three before the first,
-// second and third comma, the last the rest.
+// second and third comma, the last the rest; each held to the sane range.
 bool parseFour(const QString &Text, int32_t (&Out)[4])
 {
     const QStringList parts = Text.split(QLatin1Char(','));
@@ -42,7 +53,7 @@ bool parseFour(const QString &Text, int32_t (&Out)[4])
     const QString fields[4] = {parts[0], parts[1], parts[2], last};
     for (int i = 0; i < 4; ++i) {
         bool ok = false;
-        Out[i] = fields[i].trimmed().toInt(&ok);
+        Out[i] = saneCoord(fields[i].trimmed().toInt(&ok));
         if (!ok)
             return false;
     }
@@ -60,6 +71,8 @@ int workAreaHeight = 768;
 
 void fitAxis(int32_t &Lo, int32_t &Hi, int Extent)
 {
+    Lo = saneCoord(Lo);
+    Hi = saneCoord(Hi);
     const int32_t size = Hi - Lo;
     if (Lo < 0)
         Lo = 0;
@@ -389,8 +402,9 @@ void AddFileHistory(const QString &FileName)
     QString files[9];
     ReadFileHistory(files);
     QStringList list{FileName};
+    // Names differing only in case are different files here.
     for (const auto &f : files)
-        if (!f.isEmpty() && f.compare(FileName, Qt::CaseInsensitive) != 0)
+        if (!f.isEmpty() && f != FileName)
             list.append(f);
     TCacheIniFile ini(CfgIniFileName());
     for (int i = 0; i < 9; ++i) {
@@ -584,7 +598,8 @@ int CheckCfgVersion()
     const int minor = version.mid(dot + 1).toInt(&okMinor);
     if (!okMajor || major < 0 || !okMinor || minor < 0 || minor > 99)
         return 0;
-    const int number = major * 100 + minor;
+    // A major number this large is no version of ours either way.
+    const int number = std::min(major, 9999999) * 100 + minor;
     if (number != KlsVersionNumber)
         resetSettings(updated != 0);
     return number;

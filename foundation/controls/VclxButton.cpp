@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QPushButton>
 
 static TVclxButtonBehaviour g_behaviour = TVclxButtonBehaviour::PendingToggle;
@@ -21,7 +22,7 @@ TVclxButtonBehaviour TVclxCustomButton::Behaviour()
     return g_behaviour;
 }
 
-static bool laterRevision()
+static bool togglesAtPress()
 {
     return g_behaviour == TVclxButtonBehaviour::ToggleAtPress;
 }
@@ -49,7 +50,18 @@ void TVclxCustomButton::SetCaption(const QString &c)
         return;
     m_caption = c;
     UpdateShortcut();
+    updateGeometry();
     update();
+}
+
+QSize TVclxCustomButton::sizeHint() const
+{
+    // A plain push button's designed size, widened to its caption, so that
+    // buttons placed in layouts (dialogs) show whole.
+    QString shown = m_caption;
+    shown.remove(QRegularExpression("&(?!&)"));
+    const int textWidth = fontMetrics().horizontalAdvance(shown);
+    return QSize(std::max(75, textWidth + 16), std::max(25, fontMetrics().height() + 8));
 }
 
 void TVclxCustomButton::UpdateShortcut()
@@ -147,7 +159,7 @@ void TVclxCustomButton::RecordToggle()
 
 void TVclxCustomButton::KeyToggle()
 {
-    if (laterRevision())
+    if (togglesAtPress())
         ApplyToggleRule();
     else
         RecordToggle();
@@ -168,7 +180,7 @@ void TVclxCustomButton::ApplyToggleRule()
 
 void TVclxCustomButton::Click()
 {
-    if (laterRevision()) {
+    if (togglesAtPress()) {
         if (m_mousePressed && m_groupIndex >= 1 && m_allowAllUp && m_downAtPress && m_down) {
             SetDown(false);
             update();
@@ -316,7 +328,7 @@ void TVclxCustomButton::keyReleaseEvent(QKeyEvent *e)
 
 void TVclxCustomButton::MouseDown(bool doubleClick)
 {
-    if (laterRevision()) {
+    if (togglesAtPress()) {
         m_downAtPress = m_down;
         if (m_groupIndex >= 1 && !m_down)
             SetDown(true);
@@ -370,7 +382,7 @@ void TVclxCustomButton::mouseReleaseEvent(QMouseEvent *e)
             return;
     }
     m_frameworkClick = false;
-    if (laterRevision()) {
+    if (togglesAtPress()) {
         m_mousePressed = false;
         if (m_doubleClicked) {
             Click();
@@ -406,7 +418,7 @@ void TVclxCustomButton::enterEvent(QEnterEvent *e)
 
 void TVclxCustomButton::leaveEvent(QEvent *e)
 {
-    if (laterRevision() && m_mousePressed && !m_downAtPress)
+    if (togglesAtPress() && m_mousePressed && !m_downAtPress)
         SetDown(false);
     m_hover = false;
     m_mouseInside = false;

@@ -36,7 +36,7 @@ public:
     explicit TVclxCustomButton(QWidget *parent = nullptr);
     ~TVclxCustomButton() override;
 
-    // Process-wide: which revision of the toggle behaviour the program uses.
+    // Process-wide: whether group buttons toggle at the click or at the press.
     static void SetBehaviour(TVclxButtonBehaviour b);
     static TVclxButtonBehaviour Behaviour();
 
@@ -77,6 +77,8 @@ public:
     // Applies a pending toggle, copies ModalResult to the form, runs OnClick.
     virtual void Click();
 
+    QSize sizeHint() const override;
+
     // Whether this button reacts to Enter while another control has the focus.
     bool ActiveDefault() const { return m_activeDefault; }
     // Whether the button can take the focus (FocusStyle, Enabled).
@@ -116,7 +118,7 @@ protected:
 private:
     void RecordToggle();
     void ApplyToggleRule();
-    // The toggle of a key press or shortcut, by the program's revision.
+    // The toggle of a key press or shortcut: recorded for the click, or at once.
     void KeyToggle();
     void BroadcastGroup();
     void MouseDown(bool doubleClick);
@@ -143,7 +145,7 @@ private:
     bool m_hover = false;
     bool m_mouseInside = false;
     int m_pendingToggle = -1;
-    bool m_downAtPress = false; // later revision only
+    bool m_downAtPress = false; // down when the press came (toggle at press)
     bool m_frameworkClick = false; // a plain press is clicked at its release
     int m_shortcutId = 0;
     QPointer<QWidget> m_watchedWindow;

@@ -4,6 +4,7 @@
 
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -75,6 +76,10 @@ std::vector<HintDevice> listDevices(bool capture)
         free(ioid);
     }
     snd_device_name_free_hint(hints);
+    // The system's default device first: device 0 is what a first start
+    // plays on, and the hints list the null device before it.
+    std::stable_partition(out.begin(), out.end(),
+                          [](const HintDevice &d) { return d.pcmName == QLatin1String("default"); });
     return out;
 }
 
@@ -223,10 +228,11 @@ public:
         m_chunkBytes = ChunkBytes - ChunkBytes % m_fmt.blockAlign();
         m_done = std::move(Done);
         m_captured = 0;
-        snd_pcm_prepare(m_pcm);
-        if (snd_pcm_start(m_pcm) < 0 && snd_pcm_state(m_pcm) != SND_PCM_STATE_RUNNING) {
-            // Some PCMs start on the first read instead.
-        }
+        // A device that is gone (a sound server that went away, a card
+        // unplugged) refuses here; capture would never deliver a byte.
+        if (snd_pcm_prepare(m_pcm) < 0 ||
+            (snd_pcm_start(m_pcm) < 0 && snd_pcm_state(m_pcm) != SND_PCM_STATE_RUNNING))
+            return false;
         launch([this] { run(); });
         return true;
     }
@@ -275,7 +281,6 @@ private:
 class AlsaPcmBackend final : public PcmBackend {
 public:
     QString Name() const override { return QStringLiteral("alsa"); }
-    bool Available() const override { return true; }
     QStringList OutputDevices() override { return titles(false); }
     QStringList InputDevices() override { return titles(true); }
     std::unique_ptr<LoopOutput> OpenOutput(int Index, const PcmFormat &Format) override
@@ -313,7 +318,7 @@ PcmBackend *virtualInstance() { return &VirtualPcmBackend::Instance(); }
 BackendRegistry<PcmBackend> &registry()
 {
     static BackendRegistry<PcmBackend> r{
-        {"alsa", [] { return true; }, alsaInstance},
+        {"alsa", [] { return !listDevices(false).empty() || !listDevices(true).empty(); }, alsaInstance},
         {"virtual", [] { return true; }, virtualInstance},
     };
     return r;
@@ -329,6 +334,11 @@ PcmBackend &CurrentPcmBackend()
 bool SelectPcmBackend(const QString &Name)
 {
     return registry().Select(Name.toUtf8().constData());
+}
+
+bool PcmBackendAvailable(const QString &Name)
+{
+    return registry().Available(Name.toUtf8().constData());
 }
 
 } // namespace kls::mm

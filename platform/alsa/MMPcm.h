@@ -60,8 +60,6 @@ class PcmBackend {
 public:
     virtual ~PcmBackend() = default;
     virtual QString Name() const = 0;
-    // False when the sound system cannot be used at all.
-    virtual bool Available() const = 0;
     // Device names in index order; index -1 is the system's default device.
     virtual QStringList OutputDevices() = 0;
     virtual QStringList InputDevices() = 0;
@@ -74,7 +72,11 @@ public:
 
 // The backend devices use; "alsa" unless a test selected another.
 PcmBackend &CurrentPcmBackend();
-// Selects a backend by name; false (and no change) when none has that name.
+// Selects a backend by name; false (and no change) when none has that name
+// or it cannot work (the real system can always be selected again).
 bool SelectPcmBackend(const QString &Name);
+// Whether backend Name can work on this machine now: "alsa" when ALSA lists at
+// least one device.
+bool PcmBackendAvailable(const QString &Name);
 
 } // namespace kls::mm

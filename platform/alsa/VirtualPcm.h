@@ -17,7 +17,6 @@ public:
     static VirtualPcmBackend &Instance();
 
     QString Name() const override { return QStringLiteral("virtual"); }
-    bool Available() const override { return true; }
     QStringList OutputDevices() override;
     QStringList InputDevices() override;
     std::unique_ptr<LoopOutput> OpenOutput(int Index, const PcmFormat &Format) override;

@@ -1,9 +1,10 @@
 // The ALSA simple-mixer backend of the mixer layer and the backend registry.
-#include "platform/alsamixer/MixerLayer.h"
+#include "platform/alsamixer/AlsaMixer.h"
 #include "platform/alsamixer/VirtualMixer.h"
 
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -27,33 +28,42 @@ std::vector<int> cards()
     return out;
 }
 
+std::string cardName(int card)
+{
+    char *name = nullptr;
+    std::string out;
+    if (snd_card_get_name(card, &name) == 0 && name) {
+        out = name;
+        free(name);
+    }
+    return out;
+}
+
+// Every call takes the lock the watcher thread holds while ALSA handles
+// events: handling them updates (and may free) the elements the calls read.
 class AlsaMixerDevice final : public MixerDevice {
 public:
-    explicit AlsaMixerDevice(int card) : m_card(card) {}
+    AlsaMixerDevice(std::string ctl, std::string name) : m_ctl(std::move(ctl)), m_name(std::move(name)) {}
     ~AlsaMixerDevice() override
     {
         m_run = false;
         if (m_thread.joinable())
             m_thread.join();
+        std::lock_guard g(m_lock);
+        m_change = nullptr;
         if (m_mixer)
             snd_mixer_close(m_mixer);
     }
 
     bool open()
     {
-        const std::string hw = "hw:" + std::to_string(m_card);
         if (snd_mixer_open(&m_mixer, 0) < 0)
             return false;
-        if (snd_mixer_attach(m_mixer, hw.c_str()) < 0 || snd_mixer_selem_register(m_mixer, nullptr, nullptr) < 0 ||
+        if (snd_mixer_attach(m_mixer, m_ctl.c_str()) < 0 || snd_mixer_selem_register(m_mixer, nullptr, nullptr) < 0 ||
             snd_mixer_load(m_mixer) < 0) {
             snd_mixer_close(m_mixer);
             m_mixer = nullptr;
             return false;
-        }
-        char *name = nullptr;
-        if (snd_card_get_name(m_card, &name) == 0 && name) {
-            m_name = name;
-            free(name);
         }
         for (snd_mixer_elem_t *e = snd_mixer_first_elem(m_mixer); e; e = snd_mixer_elem_next(e)) {
             if (!snd_mixer_selem_is_active(e))
@@ -74,11 +84,16 @@ public:
         return true;
     }
 
-    std::string ProductName() override { return m_name; }
+    std::string ProductName() override
+    {
+        std::lock_guard g(m_lock);
+        return m_name;
+    }
     int DestinationCount() override { return 2; }
 
     bool GetDestination(int Index, LineInfo &Info) override
     {
+        std::lock_guard g(m_lock);
         if (Index < 0 || Index > 1)
             return false;
         Info.LineId = Index == 0 ? kPlaybackLine : kCaptureLine;
@@ -91,10 +106,13 @@ public:
 
     bool GetSource(int Destination, int Source, LineInfo &Info) override
     {
+        std::lock_guard g(m_lock);
         const auto &list = Destination == 0 ? m_playback : m_capture;
         if (Destination < 0 || Destination > 1 || Source < 0 || Source >= int(list.size()))
             return false;
         snd_mixer_elem_t *e = elem(list[size_t(Source)]);
+        if (!e)
+            return false;
         const bool capture = Destination == 1;
         Info.LineId = (capture ? kCaptureLine : kPlaybackLine) + list[size_t(Source)];
         Info.Channels = (capture ? snd_mixer_selem_is_capture_mono(e) : snd_mixer_selem_is_playback_mono(e)) ? 1 : 2;
@@ -106,12 +124,12 @@ public:
 
     bool GetLineControls(uint32_t LineId, std::vector<ControlInfo> &Controls) override
     {
+        std::lock_guard g(m_lock);
         Controls.clear();
         const bool capture = (LineId & 0xF0000) == kCaptureLine;
         const uint32_t index = LineId & 0xFFFF;
         if (index == 0) {
-            if (capture && m_mux) {
-                snd_mixer_elem_t *e = elem(m_mux);
+            if (snd_mixer_elem_t *e = capture ? elem(m_mux) : nullptr) {
                 ControlInfo c;
                 c.ControlId = id(m_mux, true, kMux);
                 c.Type = CT_MUX;
@@ -218,6 +236,7 @@ public:
 
     bool GetListTexts(uint32_t ControlId, int Items, std::vector<std::string> &Names) override
     {
+        std::lock_guard g(m_lock);
         snd_mixer_elem_t *e = elem(ControlId >> 8);
         if (!e || (ControlId & 0xF) != kMux)
             return false;
@@ -243,9 +262,15 @@ private:
         return index >= 1 && index <= m_elems.size() ? m_elems[index - 1] : nullptr;
     }
 
+    // Runs inside snd_mixer_handle_events or snd_mixer_close, lock held.
     static int elemChanged(snd_mixer_elem_t *e, unsigned mask)
     {
         auto *self = static_cast<AlsaMixerDevice *>(snd_mixer_elem_get_callback_private(e));
+        if (mask == SND_CTL_EVENT_MASK_REMOVE) {
+            // ALSA frees the element after this call: forget it, the controls fail from now on.
+            std::replace(self->m_elems.begin(), self->m_elems.end(), e, static_cast<snd_mixer_elem_t *>(nullptr));
+            return 0;
+        }
         if (!(mask & SND_CTL_EVENT_MASK_VALUE) || !self->m_change)
             return 0;
         for (uint32_t i = 1; i <= self->m_elems.size(); ++i) {
@@ -262,10 +287,14 @@ private:
     void watch()
     {
         while (m_run) {
-            std::vector<pollfd> fds(size_t(std::max(snd_mixer_poll_descriptors_count(m_mixer), 0)));
-            if (fds.empty())
-                return;
-            snd_mixer_poll_descriptors(m_mixer, fds.data(), unsigned(fds.size()));
+            std::vector<pollfd> fds;
+            {
+                std::lock_guard g(m_lock);
+                fds.resize(size_t(std::max(snd_mixer_poll_descriptors_count(m_mixer), 0)));
+                if (fds.empty())
+                    return;
+                snd_mixer_poll_descriptors(m_mixer, fds.data(), unsigned(fds.size()));
+            }
             if (poll(fds.data(), fds.size(), 100) > 0) {
                 std::lock_guard g(m_lock);
                 snd_mixer_handle_events(m_mixer);
@@ -273,7 +302,7 @@ private:
         }
     }
 
-    int m_card;
+    std::string m_ctl;
     snd_mixer_t *m_mixer = nullptr;
     std::string m_name;
     std::vector<snd_mixer_elem_t *> m_elems;
@@ -294,20 +323,15 @@ public:
         const auto list = cards();
         if (Index < 0 || Index >= int(list.size()))
             return {};
-        char *name = nullptr;
-        std::string out;
-        if (snd_card_get_name(list[size_t(Index)], &name) == 0 && name) {
-            out = name;
-            free(name);
-        }
-        return out;
+        return cardName(list[size_t(Index)]);
     }
     std::unique_ptr<MixerDevice> Open(int Index) override
     {
         const auto list = cards();
         if (Index < 0 || Index >= int(list.size()))
             return nullptr;
-        auto d = std::make_unique<AlsaMixerDevice>(list[size_t(Index)]);
+        const int card = list[size_t(Index)];
+        auto d = std::make_unique<AlsaMixerDevice>("hw:" + std::to_string(card), cardName(card));
         return d->open() ? std::move(d) : nullptr;
     }
 };
@@ -323,13 +347,19 @@ MixerBackend *virtualInstance() { return &VirtualMixerBackend::Instance(); }
 BackendRegistry<MixerBackend> &registry()
 {
     static BackendRegistry<MixerBackend> r{
-        {"alsa", [] { return true; }, alsaInstance},
+        {"alsa", [] { return !cards().empty(); }, alsaInstance},
         {"virtual", [] { return true; }, virtualInstance},
     };
     return r;
 }
 
 } // namespace
+
+std::unique_ptr<MixerDevice> OpenAlsaMixer(const std::string &CtlName)
+{
+    auto d = std::make_unique<AlsaMixerDevice>(CtlName, CtlName);
+    return d->open() ? std::move(d) : nullptr;
+}
 
 MixerBackend &CurrentMixerBackend()
 {
@@ -339,6 +369,11 @@ MixerBackend &CurrentMixerBackend()
 bool SelectMixerBackend(const char *Name)
 {
     return registry().Select(Name);
+}
+
+bool MixerBackendAvailable(const char *Name)
+{
+    return registry().Available(Name);
 }
 
 } // namespace kls::mixer

@@ -76,7 +76,11 @@ public:
     virtual std::unique_ptr<MixerDevice> Open(int Index) = 0;
 };
 
+// "alsa" unless a test selected another.
 MixerBackend &CurrentMixerBackend();
 bool SelectMixerBackend(const char *Name);
+// Whether backend Name can work on this machine now: "alsa" when there is a
+// sound card.
+bool MixerBackendAvailable(const char *Name);
 
 } // namespace kls::mixer

@@ -29,15 +29,20 @@ mode_t currentUmask()
 
 } // namespace
 
-bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
+QString fileReplacedBy(const QString &path)
 {
-    QString target = path;
     const QFileInfo info(path);
     if (info.isSymLink()) {
         const QString resolved = info.canonicalFilePath();
         if (!resolved.isEmpty())
-            target = resolved;
+            return resolved;
     }
+    return path;
+}
+
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
+{
+    const QString target = fileReplacedBy(path);
     const QByteArray targetName = QFile::encodeName(target);
 
     mode_t mode = 0666 & ~currentUmask();

@@ -15,4 +15,8 @@ namespace kls {
 // *error (when given) says why.
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
+// The file that writeFileAtomically(path) replaces: path itself, or the file
+// a symbolic link at path points to.
+QString fileReplacedBy(const QString &path);
+
 } // namespace kls

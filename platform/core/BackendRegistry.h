@@ -13,6 +13,8 @@ namespace kls {
 template <class Backend>
 struct BackendDescriptor {
     const char *Name;
+    // Whether the backend can work on this machine now: its library loads and
+    // its server or device answers.
     bool (*Available)();
     Backend *(*Instance)();
 };
@@ -28,19 +30,40 @@ public:
         return b ? *b : *m_descriptors.front().Instance();
     }
 
-    // False (and no change) when no available backend has that name.
+    // The real system can always be selected again (it then answers with
+    // what it finds); another backend only while it is available. False (and
+    // no change) otherwise.
     bool Select(const char *Name)
     {
-        for (const auto &d : m_descriptors) {
-            if (std::strcmp(Name, d.Name) == 0 && d.Available()) {
-                m_current = d.Instance();
-                return true;
-            }
+        const BackendDescriptor<Backend> *d = find(Name);
+        if (!d)
+            return false;
+        if (d == &m_descriptors.front()) {
+            m_current = nullptr;
+            return true;
         }
-        return false;
+        if (!d->Available())
+            return false;
+        m_current = d->Instance();
+        return true;
+    }
+
+    // False for a name no backend has.
+    bool Available(const char *Name) const
+    {
+        const BackendDescriptor<Backend> *d = find(Name);
+        return d && d->Available();
     }
 
 private:
+    const BackendDescriptor<Backend> *find(const char *Name) const
+    {
+        for (const auto &d : m_descriptors)
+            if (std::strcmp(Name, d.Name) == 0)
+                return &d;
+        return nullptr;
+    }
+
     std::vector<BackendDescriptor<Backend>> m_descriptors;
     std::atomic<Backend *> m_current{nullptr};
 };

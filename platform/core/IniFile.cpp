@@ -1,6 +1,7 @@
 #include "platform/core/IniFile.h"
 
 #include "platform/core/AtomicFile.h"
+#include "platform/core/FileLock.h"
 #include "platform/core/TextUtil.h"
 
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <QMutexLocker>
 
 #include <cctype>
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 #include <time.h>
@@ -339,14 +341,15 @@ void remember(const QString &key, const Stamp &stamp, std::shared_ptr<const Doc>
     cache.insert(key, CacheEntry{stamp, std::move(doc)});
 }
 
-std::shared_ptr<const Doc> load(const QString &fileName)
+// The parsed file; Fresh reads the file itself, never a kept copy.
+std::shared_ptr<const Doc> load(const QString &fileName, bool Fresh = false)
 {
     static const std::shared_ptr<const Doc> empty = std::make_shared<Doc>();
     const QString key = cacheKey(fileName);
     const Stamp stamp = stampOf(key);
     if (!stamp.exists)
         return empty;
-    {
+    if (!Fresh) {
         QMutexLocker lock(&cacheMutex);
         const auto it = cache.constFind(key);
         if (it != cache.constEnd() && it->stamp == stamp)
@@ -373,6 +376,48 @@ bool store(const QString &fileName, const QByteArray &bytes, QString &error)
         return false;
     remember(key, stampOf(key), parse(bytes));
     return true;
+}
+
+// Read, change and write back while holding the writers' lock, so that a
+// change another process or thread made in between is never overwritten.
+// Edit changes the parsed file and returns whether it changed anything; an
+// unchanged file is not written. Edit must not write the file itself.
+bool rewrite(const QString &fileName, QString &error, const std::function<bool(Doc &)> &Edit)
+{
+    const kls::FileLock lock(cacheKey(fileName));
+    // Within the lock the file is read anew: a kept copy could only be
+    // trusted as far as the time stamps' granularity.
+    Doc doc = *load(fileName, true);
+    if (!Edit(doc))
+        return true;
+    return store(fileName, serialize(doc), error);
+}
+
+QList<TIniSection> sectionsOf(const Doc &doc)
+{
+    QList<TIniSection> result;
+    for (const Line &line : doc.lines) {
+        if (line.kind == Line::Section)
+            result.append(TIniSection{line.name, {}});
+        else if (line.kind == Line::Key && !result.isEmpty())
+            result.last().Keys.append({line.name, line.value});
+    }
+    return result;
+}
+
+QByteArray serializeSections(const QList<TIniSection> &Sections)
+{
+    QByteArray out;
+    for (const TIniSection &section : Sections) {
+        out += (QLatin1Char('[') + oneLine(section.Name).trimmed() + QLatin1Char(']')).toUtf8();
+        out += '\n';
+        for (const auto &[key, value] : section.Keys) {
+            out += (oneLine(key).trimmed() + QLatin1Char('=') + oneLine(value)).toUtf8();
+            out += '\n';
+        }
+        out += '\n';
+    }
+    return out;
 }
 
 } // namespace
@@ -421,62 +466,63 @@ void TIniFile::WriteString(const QString &Section, const QString &Ident, const Q
     const QString sectionName = oneLine(Section).trimmed();
     const QString value = oneLine(Value);
 
-    Doc doc = *load(FileName());
-    if (const SectionInfo *section = doc.find(sectionName)) {
-        const auto it = section->keys.constFind(key.toCaseFolded());
-        if (it != section->keys.constEnd()) {
-            // The key keeps the spelling it has in the file.
-            Line line = makeLine(doc.lines[*it].name + QLatin1Char('=') + value);
-            if (line.raw == doc.lines[*it].raw)
-                return;
-            doc.lines[*it] = std::move(line);
+    rewrite(FileName(), m_lastError, [&](Doc &doc) {
+        if (const SectionInfo *section = doc.find(sectionName)) {
+            const auto it = section->keys.constFind(key.toCaseFolded());
+            if (it != section->keys.constEnd()) {
+                // The key keeps the spelling it has in the file.
+                Line line = makeLine(doc.lines[*it].name + QLatin1Char('=') + value);
+                if (line.raw == doc.lines[*it].raw)
+                    return false;
+                doc.lines[*it] = std::move(line);
+            } else {
+                // After the last line of the section's first block that is not blank.
+                int at = doc.blockEnd(section->header);
+                while (at > section->header + 1 && doc.lines[at - 1].raw.trimmed().isEmpty())
+                    --at;
+                doc.lines.insert(at, makeLine(key + QLatin1Char('=') + value));
+            }
         } else {
-            // After the last line of the section's first block that is not blank.
-            int at = doc.blockEnd(section->header);
-            while (at > section->header + 1 && doc.lines[at - 1].raw.trimmed().isEmpty())
-                --at;
-            doc.lines.insert(at, makeLine(key + QLatin1Char('=') + value));
+            if (!doc.lines.isEmpty() && !doc.lines.last().raw.trimmed().isEmpty())
+                doc.lines.append(Line{});
+            doc.lines.append(makeLine(QLatin1Char('[') + sectionName + QLatin1Char(']')));
+            doc.lines.append(makeLine(key + QLatin1Char('=') + value));
         }
-    } else {
-        if (!doc.lines.isEmpty() && !doc.lines.last().raw.trimmed().isEmpty())
-            doc.lines.append(Line{});
-        doc.lines.append(makeLine(QLatin1Char('[') + sectionName + QLatin1Char(']')));
-        doc.lines.append(makeLine(key + QLatin1Char('=') + value));
-    }
-    store(FileName(), serialize(doc), m_lastError);
+        return true;
+    });
 }
 
 void TIniFile::DeleteKey(const QString &Section, const QString &Ident)
 {
     m_lastError.clear();
-    Doc doc = *load(FileName());
-    const SectionInfo *section = doc.find(Section);
-    if (!section)
-        return;
     const QString folded = Ident.trimmed().toCaseFolded();
-    if (!section->keys.contains(folded))
-        return;
-    // Every occurrence in the block, so that no later duplicate shows through.
-    const int end = doc.blockEnd(section->header);
-    for (int i = end - 1; i > section->header; --i)
-        if (doc.lines[i].kind == Line::Key && doc.lines[i].name.toCaseFolded() == folded)
-            doc.lines.removeAt(i);
-    store(FileName(), serialize(doc), m_lastError);
+    rewrite(FileName(), m_lastError, [&](Doc &doc) {
+        const SectionInfo *section = doc.find(Section);
+        if (!section || !section->keys.contains(folded))
+            return false;
+        // Every occurrence in the block, so that no later duplicate shows through.
+        const int end = doc.blockEnd(section->header);
+        for (int i = end - 1; i > section->header; --i)
+            if (doc.lines[i].kind == Line::Key && doc.lines[i].name.toCaseFolded() == folded)
+                doc.lines.removeAt(i);
+        return true;
+    });
 }
 
 void TIniFile::EraseSection(const QString &Section)
 {
     m_lastError.clear();
-    Doc doc = *load(FileName());
-    if (!doc.find(Section))
-        return;
-    // Every block of that name, so that the section is really gone.
     const QString folded = Section.trimmed().toCaseFolded();
-    for (int i = int(doc.lines.size()) - 1; i >= 0; --i) {
-        if (doc.lines[i].kind == Line::Section && doc.lines[i].name.toCaseFolded() == folded)
-            doc.lines.remove(i, doc.blockEnd(i) - i);
-    }
-    store(FileName(), serialize(doc), m_lastError);
+    rewrite(FileName(), m_lastError, [&](Doc &doc) {
+        if (!doc.find(Section))
+            return false;
+        // Every block of that name, so that the section is really gone.
+        for (int i = int(doc.lines.size()) - 1; i >= 0; --i) {
+            if (doc.lines[i].kind == Line::Section && doc.lines[i].name.toCaseFolded() == folded)
+                doc.lines.remove(i, doc.blockEnd(i) - i);
+        }
+        return true;
+    });
 }
 
 void TIniFile::UpdateFile()
@@ -485,29 +531,21 @@ void TIniFile::UpdateFile()
 
 QList<TIniSection> TIniFile::ReadAll()
 {
-    QList<TIniSection> result;
-    const std::shared_ptr<const Doc> doc = load(FileName());
-    for (const Line &line : doc->lines) {
-        if (line.kind == Line::Section)
-            result.append(TIniSection{line.name, {}});
-        else if (line.kind == Line::Key && !result.isEmpty())
-            result.last().Keys.append({line.name, line.value});
-    }
-    return result;
+    return sectionsOf(*load(FileName()));
 }
 
 bool TIniFile::WriteAll(const QList<TIniSection> &Sections)
 {
     m_lastError.clear();
-    QByteArray out;
-    for (const TIniSection &section : Sections) {
-        out += (QLatin1Char('[') + oneLine(section.Name).trimmed() + QLatin1Char(']')).toUtf8();
-        out += '\n';
-        for (const auto &[key, value] : section.Keys) {
-            out += (oneLine(key).trimmed() + QLatin1Char('=') + oneLine(value)).toUtf8();
-            out += '\n';
-        }
-        out += '\n';
-    }
-    return store(FileName(), out, m_lastError);
+    const kls::FileLock lock(cacheKey(FileName()));
+    return store(FileName(), serializeSections(Sections), m_lastError);
+}
+
+bool TIniFile::UpdateAll(const std::function<void(QList<TIniSection> &)> &Change)
+{
+    m_lastError.clear();
+    const kls::FileLock lock(cacheKey(FileName()));
+    QList<TIniSection> sections = sectionsOf(*load(FileName(), true));
+    Change(sections);
+    return store(FileName(), serializeSections(sections), m_lastError);
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <utility>
 
 // The abstract ini file. Every typed reader and writer goes through
@@ -60,7 +61,9 @@ struct TIniSection {
 
 // The plain ini file: every read goes to the file (a parsed copy is kept while
 // the file does not change), every write, deletion or erasure rewrites the
-// file at once, atomically, keeping its comments and other lines.
+// file at once, atomically, keeping its comments and other lines. Writers in
+// other processes may share the file: each rewrite holds a lock from reading
+// the file to replacing it, so no writer undoes another's change.
 // Text is UTF-8; lines that are not valid UTF-8 read as Latin-1 and are
 // written back unchanged when they are not the ones changed.
 class TIniFile : public TCustomIniFile {
@@ -81,6 +84,11 @@ public:
     // Replaces the whole file with the given sections (each followed by an
     // empty line); comments and other lines are not kept.
     bool WriteAll(const QList<TIniSection> &Sections);
+    // ReadAll, Change, WriteAll with the file locked against other writers
+    // (processes, threads, objects) from the read to the replacement, so that
+    // none of their changes made meanwhile is lost. Change must not write
+    // this file itself.
+    bool UpdateAll(const std::function<void(QList<TIniSection> &)> &Change);
 
     // Why the last write failed; empty after a write that succeeded.
     const QString &LastError() const { return m_lastError; }

@@ -6,6 +6,11 @@
 //
 // Backends: "jack" (each reachable JACK server is one driver) and "virtual"
 // (buffer switches happen only when a test advances the clock).
+//
+// A driver whose buffer size, sample rate or whole server changes under it
+// asks its owner for a reset through the message callback (reset request 3,
+// buffer-size change 4; a new rate also through SampleRateDidChange); the
+// owner then builds the driver and its buffers anew.
 
 #include "platform/core/BackendRegistry.h"
 
@@ -39,7 +44,7 @@ inline void StoreSample(int32_t Value, int SampleType, void *P)
 
 struct DriverEntry {
     std::string Name; // shown to the user and stored in the settings
-    std::string Path; // where the driver lives (the server's socket)
+    std::string Path; // where the driver lives
 };
 
 struct ChannelInfo {
@@ -104,5 +109,8 @@ public:
 // "jack" unless a test selected another.
 AsioBackend &CurrentAsioBackend();
 bool SelectAsioBackend(const char *Name);
+// Whether backend Name can work on this machine now: "jack" when a JACK
+// server answers.
+bool AsioBackendAvailable(const char *Name);
 
 } // namespace kls::asio

@@ -8,20 +8,42 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <mutex>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace kls::asio {
 
 namespace {
 
-// JACK's server sockets: /dev/shm/jack_<server>_<uid>_0.
-constexpr const char *kSocketFolder = "/dev/shm";
+// Message selectors the driver sends.
+constexpr long kResetRequest = 3;
+constexpr long kBufferSizeChange = 4;
 
 void quiet(const char *) {}
+
+// The server names to ask, in this order: those listed (separated by ':') in
+// KLARISONIC_JACK_SERVERS, then JACK's own default server ($JACK_DEFAULT_SERVER,
+// else "default"). Each name once.
+std::vector<std::string> serverNames()
+{
+    std::vector<std::string> names;
+    auto add = [&](const std::string &n) {
+        if (!n.empty() && std::find(names.begin(), names.end(), n) == names.end())
+            names.push_back(n);
+    };
+    if (const char *list = std::getenv("KLARISONIC_JACK_SERVERS")) {
+        const std::string all = list;
+        for (size_t from = 0; from <= all.size();) {
+            const size_t to = std::min(all.find(':', from), all.size());
+            add(all.substr(from, to - from));
+            from = to + 1;
+        }
+    }
+    const char *fallback = std::getenv("JACK_DEFAULT_SERVER");
+    add(fallback && *fallback ? fallback : "default");
+    return names;
+}
 
 jack_client_t *openClient(const std::string &server)
 {
@@ -42,6 +64,9 @@ int64_t nowNs()
         .count();
 }
 
+// A JACK client on one server. The server's shutdown and its buffer-size and
+// sample-rate changes reach the owner as the driver model's reset requests;
+// after a shutdown the client is dead and only closing it remains.
 class JackDriver final : public AsioDriver {
 public:
     explicit JackDriver(std::string server) : m_server(std::move(server)) {}
@@ -55,13 +80,21 @@ public:
 
     bool Init(void *) override
     {
+        if (m_client)
+            return !m_dead;
+        m_client = openClient(m_server);
         if (!m_client)
-            m_client = openClient(m_server);
-        return m_client != nullptr;
+            return false;
+        m_knownSize = jack_get_buffer_size(m_client);
+        m_knownRate = jack_get_sample_rate(m_client);
+        jack_on_info_shutdown(m_client, &JackDriver::onShutdown, this);
+        jack_set_buffer_size_callback(m_client, &JackDriver::onBufferSize, this);
+        jack_set_sample_rate_callback(m_client, &JackDriver::onSampleRate, this);
+        return true;
     }
     bool Start() override
     {
-        if (!m_client || m_channels.empty())
+        if (!live() || m_channels.empty())
             return false;
         if (m_active)
             return true;
@@ -84,13 +117,13 @@ public:
     bool Stop() override
     {
         if (!m_active)
-            return m_client != nullptr;
+            return live();
         m_active = false;
-        return jack_deactivate(m_client) == 0;
+        return !m_dead && jack_deactivate(m_client) == 0;
     }
     bool GetChannels(int &Inputs, int &Outputs) override
     {
-        if (!m_client)
+        if (!live())
             return false;
         Inputs = int(physical(true).size());
         Outputs = int(physical(false).size());
@@ -98,7 +131,7 @@ public:
     }
     bool GetBufferSize(int &Min, int &Max, int &Preferred, int &Granularity) override
     {
-        if (!m_client)
+        if (!live())
             return false;
         Min = Max = Preferred = int(jack_get_buffer_size(m_client));
         Granularity = 0;
@@ -106,11 +139,11 @@ public:
     }
     bool CanSampleRate(double Rate) override
     {
-        return m_client && std::lround(Rate) == long(jack_get_sample_rate(m_client));
+        return live() && std::lround(Rate) == long(jack_get_sample_rate(m_client));
     }
     bool GetSampleRate(double &Rate) override
     {
-        if (!m_client)
+        if (!live())
             return false;
         Rate = jack_get_sample_rate(m_client);
         return true;
@@ -118,7 +151,7 @@ public:
     bool SetSampleRate(double Rate) override { return CanSampleRate(Rate); }
     bool GetSamplePosition(int64_t &Position, int64_t &TimeNs) override
     {
-        if (!m_client)
+        if (!live())
             return false;
         Position = m_position.load();
         TimeNs = nowNs();
@@ -126,7 +159,7 @@ public:
     }
     bool GetChannelInfo(ChannelInfo &Info) override
     {
-        if (!m_client)
+        if (!live())
             return false;
         const auto &phys = physical(Info.IsInput);
         if (Info.Channel < 0 || Info.Channel >= int(phys.size()))
@@ -139,11 +172,14 @@ public:
     }
     bool CreateBuffers(BufferInfo *Infos, int Count, int BufferSize, const Callbacks &Cb) override
     {
-        if (!m_client || m_active || !m_channels.empty() || Count < 1 ||
+        if (!live() || m_active || !m_channels.empty() || Count < 1 ||
             BufferSize != int(jack_get_buffer_size(m_client)))
             return false;
         m_bufferSize = BufferSize;
-        m_cb = Cb;
+        {
+            std::lock_guard g(m_cbLock);
+            m_cb = Cb;
+        }
         for (int i = 0; i < Count; ++i) {
             Chan c;
             c.isInput = Infos[i].IsInput;
@@ -169,16 +205,55 @@ public:
     {
         if (m_active)
             Stop();
+        {
+            // The owner's callbacks go now; notifications find none after this.
+            std::lock_guard g(m_cbLock);
+            m_cb = {};
+        }
         for (auto &c : m_channels)
-            if (c.port)
+            if (c.port && !m_dead)
                 jack_port_unregister(m_client, c.port);
         m_channels.clear();
-        return m_client != nullptr;
+        return live();
     }
     bool ControlPanel() override { return false; } // JACK servers have no panel of their own
     bool OutputReady() override { return true; }
 
 private:
+    bool live() const { return m_client && !m_dead; }
+
+    // JACK's notification thread: hands an event to the owner's callbacks.
+    void notify(double NewRate, long Selector, long Value)
+    {
+        std::lock_guard g(m_cbLock);
+        if (NewRate > 0 && m_cb.SampleRateDidChange)
+            m_cb.SampleRateDidChange(NewRate);
+        if (m_cb.Message)
+            m_cb.Message(Selector, Value);
+    }
+    static void onShutdown(jack_status_t, const char *, void *self)
+    {
+        auto *d = static_cast<JackDriver *>(self);
+        d->m_dead = true;
+        d->notify(0, kResetRequest, 0);
+    }
+    // JACK also reports the current size and rate when a callback is set or
+    // the client activated; only a change is passed on.
+    static int onBufferSize(jack_nframes_t n, void *self)
+    {
+        auto *d = static_cast<JackDriver *>(self);
+        if (d->m_knownSize.exchange(n) != n)
+            d->notify(0, kBufferSizeChange, long(n));
+        return 0;
+    }
+    static int onSampleRate(jack_nframes_t n, void *self)
+    {
+        auto *d = static_cast<JackDriver *>(self);
+        if (d->m_knownRate.exchange(n) != n)
+            d->notify(double(n), kResetRequest, 0);
+        return 0;
+    }
+
     struct Chan {
         bool isInput = false;
         int channel = 0;
@@ -247,8 +322,11 @@ private:
 
     std::string m_server;
     jack_client_t *m_client = nullptr;
+    std::atomic<bool> m_dead{false};
+    std::atomic<jack_nframes_t> m_knownSize{0}, m_knownRate{0};
     bool m_active = false;
     int m_bufferSize = 0;
+    std::mutex m_cbLock;
     Callbacks m_cb;
     std::vector<Chan> m_channels;
     std::vector<std::string> m_physIn, m_physOut;
@@ -260,35 +338,16 @@ class JackBackend final : public AsioBackend {
 public:
     const char *Name() const override { return "jack"; }
 
+    // A server counts when JACK lets a client in; none is started for the asking.
     std::vector<DriverEntry> ListDrivers() override
     {
         std::vector<DriverEntry> out;
-        const std::string suffix = "_" + std::to_string(getuid()) + "_0";
-        DIR *dir = opendir(kSocketFolder);
-        if (!dir)
-            return out;
-        while (dirent *e = readdir(dir)) {
-            const std::string file = e->d_name;
-            if (file.rfind("jack_", 0) != 0 || file.size() <= 5 + suffix.size() ||
-                file.compare(file.size() - suffix.size(), suffix.size(), suffix) != 0)
-                continue;
-            const std::string path = std::string(kSocketFolder) + "/" + file;
-            struct stat st;
-            if (stat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode))
-                continue;
-            out.push_back({file.substr(5, file.size() - 5 - suffix.size()), path});
+        for (const auto &name : serverNames()) {
+            if (jack_client_t *c = openClient(name)) {
+                jack_client_close(c);
+                out.push_back({name, "jack:" + name});
+            }
         }
-        closedir(dir);
-        std::sort(out.begin(), out.end(), [](const DriverEntry &a, const DriverEntry &b) { return a.Name < b.Name; });
-        // Only servers that answer count; a socket left by a dead server does not.
-        out.erase(std::remove_if(out.begin(), out.end(),
-                                 [](const DriverEntry &d) {
-                                     jack_client_t *c = openClient(d.Name);
-                                     if (c)
-                                         jack_client_close(c);
-                                     return c == nullptr;
-                                 }),
-                  out.end());
         return out;
     }
 
@@ -309,7 +368,7 @@ AsioBackend *virtualInstance() { return &VirtualAsioBackend::Instance(); }
 BackendRegistry<AsioBackend> &registry()
 {
     static BackendRegistry<AsioBackend> r{
-        {"jack", [] { return true; }, jackInstance},
+        {"jack", [] { return !jackInstance()->ListDrivers().empty(); }, jackInstance},
         {"virtual", [] { return true; }, virtualInstance},
     };
     return r;
@@ -325,6 +384,11 @@ AsioBackend &CurrentAsioBackend()
 bool SelectAsioBackend(const char *Name)
 {
     return registry().Select(Name);
+}
+
+bool AsioBackendAvailable(const char *Name)
+{
+    return registry().Available(Name);
 }
 
 } // namespace kls::asio

@@ -224,6 +224,18 @@ void VirtualAsioBackend::Advance(int Frames)
         d->advance(Frames);
 }
 
+void VirtualAsioBackend::ChangeBufferSize(int Frames)
+{
+    std::lock_guard g(m_lock);
+    for (auto &s : m_setups)
+        s.Min = s.Max = s.Preferred = Frames;
+    for (Driver *d : std::vector<Driver *>(m_drivers)) {
+        d->setup.Min = d->setup.Max = d->setup.Preferred = Frames;
+        if (!d->infos.empty() && d->cb.Message)
+            d->cb.Message(4, Frames);
+    }
+}
+
 void VirtualAsioBackend::SetInputGenerator(Generator Gen)
 {
     std::lock_guard g(m_lock);

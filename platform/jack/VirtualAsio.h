@@ -35,6 +35,10 @@ public:
     void SetDrivers(std::vector<DriverSetup> Drivers);
     // Every started driver runs as many buffer switches as Frames allow.
     void Advance(int Frames);
+    // Every driver offers Frames as its only buffer size from now on; one
+    // whose buffers exist keeps switching at its old size and asks its owner,
+    // on the calling thread, for a reset.
+    void ChangeBufferSize(int Frames);
     // Input samples on the 32-bit scale, by channel and frame since the start.
     using Generator = std::function<int32_t(int Channel, int64_t Frame)>;
     void SetInputGenerator(Generator Gen);

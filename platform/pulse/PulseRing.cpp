@@ -4,6 +4,7 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -111,6 +112,7 @@ public:
         if (m_stream)
             return true;
         m_cursor = 0;
+        m_heard = 0;
         pa_threaded_mainloop_lock(m_conn.loop());
         m_stream = pa_stream_new(m_conn.ctx(), m_capture ? "Klarisonic capture" : "Klarisonic playback",
                                  &m_sampleFormat, nullptr);
@@ -125,7 +127,9 @@ public:
             attr.minreq = m_capture ? uint32_t(-1) : ms10;
             attr.fragsize = m_capture ? ms10 : uint32_t(-1);
             const char *dev = m_id.empty() ? nullptr : m_id.c_str();
-            const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY);
+            // Timing kept fresh by the server, so the latency is there to ask for.
+            const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
+                                                 PA_STREAM_AUTO_TIMING_UPDATE);
             if (m_capture) {
                 pa_stream_set_read_callback(m_stream, &PulseRing::onRead, this);
                 ok = pa_stream_connect_record(m_stream, dev, &attr, flags) >= 0;
@@ -158,11 +162,27 @@ public:
         return true;
     }
 
-    bool GetCursors(uint32_t &First, uint32_t &Second) override
+    bool GetCursors(int64_t &First, int64_t &Second) override
     {
         if (!m_stream)
             return false;
-        First = Second = uint32_t(m_cursor.load() % int64_t(m_data.size()));
+        if (m_capture) {
+            First = Second = m_cursor.load();
+            return true;
+        }
+        // What the server took is heard only after the stream's latency; a
+        // reading without timing information yet keeps the last one.
+        pa_threaded_mainloop_lock(m_conn.loop());
+        const int64_t taken = m_cursor.load();
+        pa_usec_t latency = 0;
+        int negative = 0;
+        if (pa_stream_get_latency(m_stream, &latency, &negative) == 0) {
+            const int64_t pending = negative ? 0 : int64_t(pa_usec_to_bytes(latency, &m_sampleFormat));
+            m_heard = std::clamp(taken - pending, m_heard, taken);
+        }
+        pa_threaded_mainloop_unlock(m_conn.loop());
+        First = m_heard;
+        Second = taken;
         return true;
     }
 
@@ -220,7 +240,8 @@ private:
     pa_sample_spec m_sampleFormat{};
     std::vector<uint8_t> m_data;
     pa_stream *m_stream = nullptr;
-    std::atomic<int64_t> m_cursor{0};
+    std::atomic<int64_t> m_cursor{0}; // bytes handed to or taken from the server
+    int64_t m_heard = 0;               // playback: bytes heard, never going back
 };
 
 class PulseDevice final : public SoundDevice {
@@ -307,7 +328,7 @@ SoundBackend *virtualInstance() { return &VirtualSoundBackend::Instance(); }
 BackendRegistry<SoundBackend> &registry()
 {
     static BackendRegistry<SoundBackend> r{
-        {"pulse", [] { return true; }, pulseInstance},
+        {"pulse", [] { return Connection().open(); }, pulseInstance},
         {"virtual", [] { return true; }, virtualInstance},
     };
     return r;
@@ -323,6 +344,11 @@ SoundBackend &CurrentSoundBackend()
 bool SelectSoundBackend(const char *Name)
 {
     return registry().Select(Name);
+}
+
+bool SoundBackendAvailable(const char *Name)
+{
+    return registry().Available(Name);
 }
 
 } // namespace kls::snd

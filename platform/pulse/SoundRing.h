@@ -2,8 +2,9 @@
 // Looping ring buffers on a sound server, the way the sound-device library
 // expects them: a playback ring that the server plays round and round from
 // its play cursor while the caller writes behind it, and a capture ring that
-// the server fills at its capture cursor. Cursors are byte offsets into the
-// ring; a caller turns their advances into running totals.
+// the server fills at its capture cursor. Cursors are running byte counts
+// since the start, so no advance is lost however long a caller waits between
+// two readings; the ring offset of a cursor is its count mod the ring size.
 //
 // Backends: "pulse" (PulseAudio) and "virtual" (cursors advance only when a
 // test says so).
@@ -39,9 +40,10 @@ public:
     // when the server refuses the stream.
     virtual bool Play() = 0;
     virtual bool Stop() = 0;
-    // Playback: play cursor and write cursor (the first offset safe to write);
-    // capture: capture cursor and read cursor (data before it is complete).
-    virtual bool GetCursors(uint32_t &First, uint32_t &Second) = 0;
+    // Playback: play cursor (what has been heard) and write cursor (what the
+    // server has taken; the ring is safe to write behind it); capture: capture
+    // cursor and read cursor (data before it is complete).
+    virtual bool GetCursors(int64_t &First, int64_t &Second) = 0;
 };
 
 // A connection to one device of the server.
@@ -66,5 +68,8 @@ public:
 // "pulse" unless a test selected another.
 SoundBackend &CurrentSoundBackend();
 bool SelectSoundBackend(const char *Name);
+// Whether backend Name can work on this machine now: "pulse" when a
+// PulseAudio server answers.
+bool SoundBackendAvailable(const char *Name);
 
 } // namespace kls::snd

@@ -40,10 +40,10 @@ struct VirtualSoundBackend::Ring final : SoundRing {
         running = false;
         return true;
     }
-    bool GetCursors(uint32_t &First, uint32_t &Second) override
+    bool GetCursors(int64_t &First, int64_t &Second) override
     {
         std::lock_guard g(owner->m_lock);
-        First = Second = uint32_t(cursor % int64_t(data.size()));
+        First = Second = cursor;
         return true;
     }
     void advance(int64_t frames)

@@ -64,16 +64,6 @@ SndPortDevice *device(int32_t handle)
     return lib().table[handle];
 }
 
-
-int64_t advance(uint32_t now, uint32_t &last, int size)
-{
-    int64_t d = int64_t(now) - int64_t(last);
-    if (d < 0)
-        d += size;
-    last = now;
-    return d;
-}
-
 } // namespace
 
 SndPortDevice::SndPortDevice(Kind K, void *Window, const std::string *Id)
@@ -149,16 +139,6 @@ bool SndPortDevice::MakeRing(int BufferBytes)
     return true;
 }
 
-bool SndPortDevice::AddCursorAdvances(int64_t &First, uint32_t &LastFirst, int64_t &Second, uint32_t &LastSecond)
-{
-    uint32_t first = 0, second = 0;
-    if (!m_ring->GetCursors(first, second))
-        return false;
-    First += advance(first, LastFirst, m_ringSize);
-    Second += advance(second, LastSecond, m_ringSize);
-    return true;
-}
-
 bool SndPortDevice::HandOutTotals(bool Known, int64_t FirstTotal, int64_t SecondTotal, uint32_t *First,
                                   uint32_t *Second)
 {
@@ -186,7 +166,6 @@ bool SndPortOutputDevice::Start(int BufferBytes, bool)
     if (!MakeRing(BufferBytes))
         return false;
     m_written = m_played = m_writeProgress = 0;
-    m_lastPlay = m_lastWrite = 0;
     m_armed = true;
     return true;
 }
@@ -213,7 +192,7 @@ bool SndPortOutputDevice::Flush()
 
 bool SndPortOutputDevice::UpdatePosition()
 {
-    return m_armed || AddCursorAdvances(m_played, m_lastPlay, m_writeProgress, m_lastWrite);
+    return m_armed || m_ring->GetCursors(m_played, m_writeProgress);
 }
 
 bool SndPortOutputDevice::GetPosition(uint32_t *First, uint32_t *Second)
@@ -239,13 +218,14 @@ bool SndPortOutputDevice::Live(void *Buffer, int Len)
 {
     if (m_armed || !m_ring || !Buffer || Len <= 0)
         return false;
-    uint32_t play = 0, write = 0;
+    int64_t play = 0, write = 0;
     if (!m_ring->GetCursors(play, write))
         return false;
     const int align = std::max<int>(m_format.Format.nBlockAlign, 1);
     // Our cursors sit on frame boundaries already; a cursor inside a frame
     // moves to the next boundary.
-    const int64_t start = int64_t(align) * ((write + align - 1) / align);
+    const int64_t at = write % m_ringSize;
+    const int64_t start = int64_t(align) * ((at + align - 1) / align);
     if (start + Len > m_ringSize)
         return false;
     std::memcpy(Buffer, m_ring->Data() + start, size_t(Len));
@@ -284,8 +264,7 @@ bool SndPortCaptureDevice::Start(int BufferBytes, bool)
 {
     if (!MakeRing(BufferBytes))
         return false;
-    m_captured = m_readable = m_consumed = 0;
-    m_lastCapture = m_lastRead = 0;
+    m_captured = m_readable = m_consumed = m_dropped = 0;
     return m_ring->Play();
 }
 
@@ -305,7 +284,21 @@ bool SndPortCaptureDevice::Flush()
 
 bool SndPortCaptureDevice::UpdatePosition()
 {
-    return AddCursorAdvances(m_captured, m_lastCapture, m_readable, m_lastRead);
+    return m_ring->GetCursors(m_captured, m_readable);
+}
+
+bool SndPortCaptureDevice::DropOverwritten()
+{
+    // The server writes at the capture cursor: the ring holds the last ring
+    // size of bytes before it. Whole frames are skipped.
+    const int align = std::max<int>(m_format.Format.nBlockAlign, 1);
+    const int64_t lost = m_captured - m_ringSize - m_consumed;
+    if (lost <= 0)
+        return false;
+    const int64_t skip = (lost + align - 1) / align * align;
+    m_consumed += skip;
+    m_dropped += skip;
+    return true;
 }
 
 bool SndPortCaptureDevice::GetPosition(uint32_t *First, uint32_t *Second)
@@ -318,9 +311,13 @@ bool SndPortCaptureDevice::Read(void *Buffer, int Len)
 {
     if (!m_ring || !Buffer || Len <= 0 || Len > m_ringSize || !UpdatePosition())
         return false;
+    DropOverwritten();
     if (m_readable < m_consumed + Len)
         return false;
     kls::RingRead(m_ring->Data(), m_ringSize, m_consumed, Buffer, Len);
+    // The server goes on writing meanwhile: a copy it came round to is not good data.
+    if (!UpdatePosition() || DropOverwritten())
+        return false;
     m_consumed += Len;
     return true;
 }
@@ -329,12 +326,13 @@ bool SndPortCaptureDevice::Live(void *Buffer, int Len)
 {
     if (!m_ring || !Buffer || Len <= 0)
         return false;
-    uint32_t capture = 0, read = 0;
+    int64_t capture = 0, read = 0;
     if (!m_ring->GetCursors(capture, read))
         return false;
     const int align = std::max<int>(m_format.Format.nBlockAlign, 1);
     // Everything before the read cursor is complete; the newest Len bytes end there.
-    const int64_t end = int64_t(align) * ((read + align - 1) / align);
+    const int64_t at = read % m_ringSize;
+    const int64_t end = int64_t(align) * ((at + align - 1) / align);
     if (end < Len || end > m_ringSize)
         return false;
     std::memcpy(Buffer, m_ring->Data() + (end - Len), size_t(Len));

@@ -51,9 +51,6 @@ protected:
     // Creates the ring for a start (anew when the size changed); false
     // without a device or when the server refuses it.
     bool MakeRing(int BufferBytes);
-    // Adds the advances of both ring cursors since their last readings to
-    // the running totals; false when the server cannot tell.
-    bool AddCursorAdvances(int64_t &First, uint32_t &LastFirst, int64_t &Second, uint32_t &LastSecond);
     // The position exports: the low 32 bits of two totals, 0 while not Known.
     static bool HandOutTotals(bool Known, int64_t FirstTotal, int64_t SecondTotal, uint32_t *First,
                               uint32_t *Second);
@@ -85,7 +82,6 @@ private:
 
     // Totals are kept in 64 bits; the exports hand out their low 32 bits.
     int64_t m_written = 0, m_played = 0, m_writeProgress = 0;
-    uint32_t m_lastPlay = 0, m_lastWrite = 0;
     bool m_armed = false;
 };
 
@@ -101,11 +97,17 @@ public:
     bool GetPosition(uint32_t *First, uint32_t *Second) override;
     bool GetCaps(void *Caps) override;
 
+    // Bytes the server wrote over before they were read, since the start.
+    int64_t DroppedBytes() const { return m_dropped; }
+
 private:
     bool UpdatePosition();
+    // A reader more than one ring behind skips what the server wrote over;
+    // those bytes count as dropped. True when something was dropped.
+    bool DropOverwritten();
 
-    int64_t m_captured = 0, m_readable = 0, m_consumed = 0;
-    uint32_t m_lastCapture = 0, m_lastRead = 0;
+    // consumed is the read position: bytes taken by Read plus bytes dropped.
+    int64_t m_captured = 0, m_readable = 0, m_consumed = 0, m_dropped = 0;
 };
 
 // Process attach and detach of the library: the first attach clears the table

@@ -1,6 +1,6 @@
 // The mixer tree over the in-process virtual mixer: topology, values, list
 // controls, per-device settings and change notifications.
-#include "devices/DeviceWait.h"
+#include "support/DeviceWait.h"
 #include "devices/core/AudioMixer.h"
 #include "platform/alsamixer/VirtualMixer.h"
 #include "support/TestSupport.h"

@@ -1,14 +1,16 @@
-// The ASIO devices: rings, sample types, callback routing and resampling on
-// the virtual-clock backend; streaming through a JACK server with the dummy
-// driver.
-#include "devices/DeviceWait.h"
+// The ASIO devices: rings, sample types, callback routing, resampling and
+// resets on the virtual-clock backend; streaming through a JACK server with
+// the dummy driver, also while that server changes under the device.
+#include "support/DeviceWait.h"
 #include "devices/core/AsioList.h"
 #include "devices/core/WavInpASIO.h"
 #include "devices/core/WavIoAsioCallbacks.h"
 #include "devices/core/WavIOResampler.h"
 #include "devices/core/WavOutASIO.h"
 #include "devices/core/WavType.h"
+#include "fixtures/PrivateServers.h"
 #include "platform/jack/VirtualAsio.h"
+#include "support/TestSupport.h"
 
 #include <QCoreApplication>
 
@@ -22,6 +24,9 @@
 namespace {
 
 using devicetest::waitFor;
+
+// The test server is the JACK server asked for by default.
+const bool serverChosen = (setenv("JACK_DEFAULT_SERVER", KLS_TEST_JACK_SERVER, 1), true);
 
 using kls::asio::VirtualAsioBackend;
 using DriverSetup = VirtualAsioBackend::DriverSetup;
@@ -74,6 +79,8 @@ TEST_F(VirtualAsio, PlaysWrittenFramesAndSilenceWhenEmpty)
     out.SetOpen(true);
     out.SetStart(true);
     ASSERT_TRUE(out.Start());
+    EXPECT_EQ(out.GetPreProcess(), 0);
+    EXPECT_FALSE(out.GetEmpty()) << "nothing has run dry yet";
     std::vector<int16_t> pcm(2 * 512);
     for (int i = 0; i < 512; ++i) {
         pcm[size_t(2 * i)] = int16_t(i * 50);
@@ -82,7 +89,10 @@ TEST_F(VirtualAsio, PlaysWrittenFramesAndSilenceWhenEmpty)
     ASSERT_TRUE(out.Write(pcm.data(), 2048));
     ASSERT_TRUE(out.Write(pcm.data(), 2048));
     EXPECT_FALSE(out.Write(pcm.data(), 4)) << "the ring is full";
+    EXPECT_EQ(out.GetPreProcess(), 4096);
     vb().Advance(768); // three switches; the first two halves have played
+    EXPECT_EQ(out.GetPreProcess(), 256 * 4) << "768 frames taken";
+    EXPECT_FALSE(out.GetEmpty());
     const auto left = vb().Played(0), right = vb().Played(1);
     ASSERT_EQ(left.size(), 512u);
     for (int i = 0; i < 512; ++i) {
@@ -97,8 +107,50 @@ TEST_F(VirtualAsio, PlaysWrittenFramesAndSilenceWhenEmpty)
     vb().Advance(256 * 10);
     const auto later = vb().Played(0);
     EXPECT_EQ(later.back(), 0);
+    EXPECT_TRUE(out.GetEmpty());
+    EXPECT_EQ(out.GetPreProcess(), 0);
     const std::vector<int16_t> whole(2 * 1024, int16_t(1000));
     EXPECT_TRUE(out.Write(whole.data(), 4 * 1024 - 4)) << "the whole ring is free again";
+    EXPECT_FALSE(out.GetEmpty()) << "frames wait again";
+}
+
+// A driver that asks for a reset (here: its buffer size changed) is made anew
+// under the running device: the ring and the totals go on where they were.
+TEST_F(VirtualAsio, ResetRequestRestartsTheDriverWhereItWas)
+{
+    TWavOutASIO out;
+    out.SetBufferSize(4 * 2048);
+    out.SetOpen(true);
+    out.SetStart(true);
+    ASSERT_TRUE(out.Start());
+    std::vector<int16_t> pcm(2 * 2048);
+    for (int i = 0; i < 2048; ++i)
+        pcm[size_t(2 * i)] = pcm[size_t(2 * i + 1)] = int16_t(i);
+    ASSERT_TRUE(out.Write(pcm.data(), 4 * 2048));
+    vb().Advance(512); // two switches of 256: frames 0..255 played, 256..511 in the driver
+    const int64_t before = out.GetByteCount();
+    EXPECT_EQ(before, 256 * 4);
+
+    vb().ChangeBufferSize(128);
+    QCoreApplication::processEvents(); // the reset request arrives
+    ASSERT_TRUE(out.Start());
+    vb().Advance(1024); // eight switches of 128
+    const auto played = vb().Played(0);
+    ASSERT_EQ(played.size(), 256u + 7 * 128);
+    for (size_t i = 0; i < played.size(); ++i) {
+        // The half the old driver held is lost with it; the ring goes on after it.
+        const int frame = i < 256 ? int(i) : int(i) + 256;
+        ASSERT_EQ(played[i], frame << 16) << i;
+    }
+    EXPECT_EQ(out.GetByteCount(), before + 7 * 128 * 4) << "the position goes on";
+
+    // A driver that cannot be made again leaves the device stopped and closed.
+    vb().SetDrivers({});
+    vb().ChangeBufferSize(256);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(out.Start());
+    EXPECT_FALSE(out.Open());
+    EXPECT_FALSE(out.ShowControlPanel());
 }
 
 TEST_F(VirtualAsio, FullScaleByDriverType)
@@ -342,6 +394,45 @@ TEST(AsioJackDummy, StreamsThroughTheServer)
     out.SetOpen(false);
     in.SetOpen(false);
     EXPECT_FALSE(out.Open());
+}
+
+// A server of the test's own changes its buffer size and is restarted under
+// a running device: each time the device is reset and goes on playing.
+TEST(AsioJackDummy, GoesOnWhenItsServerChanges)
+{
+    ASSERT_TRUE(kls::asio::SelectAsioBackend("jack"));
+    klstest::TempFolder dir;
+    fixturetest::PrivateJackServer server(dir.path());
+    ASSERT_TRUE(server.Start(256));
+    klstest::ScopedEnv only("JACK_DEFAULT_SERVER", server.Name().constData());
+    TWavOutASIO out;
+    out.SetBufferSize(4 * 4096);
+    out.SetOpen(true);
+    ASSERT_TRUE(out.Open());
+    out.SetStart(true);
+    ASSERT_TRUE(out.Start());
+
+    std::vector<TStereoFrame> f(1024, MakeStereo(0.1f, -0.1f));
+    int64_t last = 0;
+    // Plays: the position passes a quarter of a second more while the ring
+    // keeps taking what is written.
+    auto plays = [&] {
+        const int64_t from = out.GetByteCount();
+        const bool ok = waitFor([&] {
+            out.WriteFloat(f.data(), 1024);
+            EXPECT_GE(out.GetByteCount(), last) << "the position never goes back";
+            last = out.GetByteCount();
+            return last >= from + 4 * 11025;
+        });
+        return ok && out.Start();
+    };
+    ASSERT_TRUE(plays());
+    ASSERT_TRUE(server.SetBufferSize(512));
+    EXPECT_TRUE(plays()) << "after a buffer-size change";
+    ASSERT_TRUE(server.Stop());
+    ASSERT_TRUE(server.Start(128));
+    EXPECT_TRUE(plays()) << "after a restart of the server";
+    out.SetOpen(false);
 }
 
 TEST(AsioJackDummy, NoServerNoDriver)

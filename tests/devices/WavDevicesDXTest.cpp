@@ -1,7 +1,7 @@
 // The factory and the devices over the sound-device library: binding rules
 // with real (and deliberately incomplete) libraries, and streaming through the
 // real library into the PulseAudio test server.
-#include "devices/DeviceWait.h"
+#include "support/DeviceWait.h"
 #include "devices/core/WavIOFactory.h"
 #include "devices/core/WavInpASIO.h"
 #include "devices/core/WavInpMM.h"
@@ -12,6 +12,8 @@
 #include "devices/core/WavoutDX.h"
 #include "devices/core/sndportdll.h"
 #include "platform/core/DynLib.h"
+
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -106,10 +108,13 @@ TEST_F(SndPortBinding, DevicesStreamThroughTheLibrary)
     std::vector<TStereoFrame> frames(2000, MakeStereo(0.25f, -0.25f));
     ASSERT_TRUE(out.WriteFloat(frames.data(), 2000));
     EXPECT_EQ(out.GetPreProcess(), 8000) << "queued, not yet playing";
-    EXPECT_TRUE(out.GetEmpty()) << "the library cannot tell";
+    EXPECT_FALSE(out.GetEmpty());
     out.Flush();
     ASSERT_TRUE(waitFor([&] { return out.GetByteCount() > 0; }));
     EXPECT_EQ(out.GetBufferByteCount(), 8000);
+    ASSERT_TRUE(waitFor([&] { return out.GetEmpty(); })) << "runs dry once all is heard";
+    EXPECT_GT(out.GetByteCount(), 8000);
+    EXPECT_EQ(out.GetPreProcess(), 0);
 
     std::vector<TStereoFrame> got(1000);
     ASSERT_TRUE(waitFor([&] { return in.ReadFloat(got.data(), 1000); }));
@@ -117,6 +122,27 @@ TEST_F(SndPortBinding, DevicesStreamThroughTheLibrary)
     EXPECT_EQ(in.GetBufferByteCount(), 4000);
     out.SetOpen(false);
     EXPECT_FALSE(out.Start());
+}
+
+// A reader that sleeps through more than its ring of 0.1 s: the totals keep
+// the whole time, and what the server wrote over is counted and skipped.
+TEST_F(SndPortBinding, CaptureSlowReaderOnTheServer)
+{
+    ASSERT_TRUE(LoadSndPortDll());
+    TWavInpDX in;
+    in.SetBufferSize(17640);
+    in.SetOpen(true);
+    in.SetStart(true);
+    ASSERT_TRUE(in.Start());
+    ASSERT_TRUE(waitFor([&] { return in.GetByteCount() > 0; })) << "the server delivers";
+    const int64_t before = in.GetByteCount();
+    QThread::msleep(400);
+    EXPECT_GE(in.GetByteCount() - before, 176400 / 4) << "no ring lost from the count";
+    std::vector<TStereoFrame> got(1000);
+    ASSERT_TRUE(in.ReadFloat(got.data(), 1000));
+    EXPECT_GT(in.GetOverrunFrames(), 0);
+    EXPECT_LE(in.GetByteCount() - in.GetBufferByteCount(), 17640);
+    EXPECT_EQ(in.GetBufferByteCount(), in.GetOverrunFrames() * 4 + 4000) << "read or dropped";
 }
 
 } // namespace

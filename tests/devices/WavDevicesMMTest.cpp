@@ -1,6 +1,6 @@
 // The device base and the multimedia devices, on the virtual-clock backend
 // (exact positions) and on ALSA's null device (real streaming).
-#include "devices/DeviceWait.h"
+#include "support/DeviceWait.h"
 #include "devices/core/WavInpMM.h"
 #include "devices/core/WavOutMM.h"
 #include "devices/core/WavType.h"
@@ -8,6 +8,7 @@
 #include "platform/alsa/VirtualPcm.h"
 
 #include <QCoreApplication>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -335,6 +336,40 @@ TEST_F(VirtualMM, CaptureReadsInOrder)
     EXPECT_EQ(in.GetByteCount(), 17640) << "the last count stays after the stop";
 }
 
+// A reader that falls more than the ring behind gets the oldest bytes the
+// ring still holds; the ones written over are counted, never handed out.
+TEST_F(VirtualMM, CaptureSlowReaderLosesOnlyWhatWasWrittenOver)
+{
+    vb().SetInputGenerator([](uint8_t *d, int n, int64_t off) {
+        for (int i = 0; i < n; ++i)
+            d[i] = uint8_t((off + i) * 3);
+    });
+    TWavInpMM in;
+    in.SetBufferSize(17640); // ten chunks of 1764 bytes
+    in.SetOpen(true);
+    in.SetStart(true);
+    ASSERT_TRUE(in.Start());
+    ASSERT_EQ(in.Engine().RingBytes(), 17640);
+    std::vector<uint8_t> buf(1764);
+    vb().Advance(50);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(in.Read(buf.data(), 1764));
+
+    vb().Advance(230); // 28 chunks in all: chunk 28 is being filled over chunk 18
+    QCoreApplication::processEvents();
+    EXPECT_EQ(in.GetByteCount(), 28 * 1764);
+    ASSERT_TRUE(in.Read(buf.data(), 1764));
+    const int oldest = 19 * 1764;
+    for (int i = 0; i < 1764; ++i)
+        ASSERT_EQ(buf[size_t(i)], uint8_t((oldest + i) * 3)) << i;
+    EXPECT_EQ(in.GetOverrunFrames(), (oldest - 1764) / 4);
+    EXPECT_EQ(in.GetBufferByteCount(), oldest + 1764) << "read and dropped bytes";
+    for (int chunk = 20; chunk < 28; ++chunk)
+        ASSERT_TRUE(in.Read(buf.data(), 1764)) << chunk;
+    EXPECT_FALSE(in.Read(buf.data(), 4)) << "all read";
+    EXPECT_EQ(in.GetBufferByteCount(), in.GetByteCount());
+}
+
 TEST_F(VirtualMM, CaptureTotalsPassTwoGigabytes)
 {
     // 5600 s of 32-bit stereo at 48 kHz: 2,150,400,000 bytes, past 2^31.
@@ -424,6 +459,16 @@ TEST(AlsaNullDevice, PlaysAndRecords)
     EXPECT_GE(in.GetByteCount(), 2000 * 6);
     in.SetStart(false);
     in.SetOpen(false);
+
+    // A reader that sleeps through more than the ring of 0.1 s.
+    in.SetBufferSize(17640 * 3 / 2);
+    in.SetOpen(true);
+    in.SetStart(true);
+    ASSERT_TRUE(in.Start());
+    QThread::msleep(300);
+    ASSERT_TRUE(waitFor([&] { return in.ReadFloat(got.data(), 1000); }));
+    EXPECT_GT(in.GetOverrunFrames(), 0);
+    EXPECT_LE(in.GetByteCount() - in.GetBufferByteCount(), in.Engine().RingBytes());
 }
 
 } // namespace

@@ -270,6 +270,20 @@ TEST(IniFileWrite, ReplacesAtomicallyKeepingModeAndLinks)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
 }
 
+TEST(IniFileWrite, LockFileLeftByACrashedWriterDoesNotBlock)
+{
+    // The lock lies in a file beside the ini; a writer that died holding it
+    // leaves the file, but the system dropped its lock with the process.
+    TempFolder dir;
+    const QString path = dir.file("k.ini");
+    ASSERT_TRUE(writeAll(path + ".lock", ""));
+    TIniFile ini(path);
+    ini.WriteString("A", "k", "1");
+    EXPECT_TRUE(ini.LastError().isEmpty());
+    EXPECT_EQ(readAll(path), QByteArray("[A]\nk=1\n"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"k.ini"});
+}
+
 TEST(IniFileRead, SeesChangesMadeByOthers)
 {
     TempFolder dir;

@@ -169,11 +169,15 @@ TEST_F(SndPortVirtual, PlaybackStartsAtHalfRingAndRefusesOverrun)
     EXPECT_EQ(written2, written + uint32_t(room));
     EXPECT_EQ(played2, played);
 
-    // Running totals survive ring wraps: 3 s = 529200 bytes more.
+    // Running totals survive ring wraps: 3 s = 529200 bytes more, then 4 s
+    // (more than the ring) between two readings.
     for (int i = 0; i < 30; ++i)
         vb().Advance(100);
     ASSERT_EQ(sndportGetPosition(h, &played2, nullptr), 1);
     EXPECT_EQ(played2, played + 529200u);
+    vb().Advance(4000);
+    ASSERT_EQ(sndportGetPosition(h, &played2, nullptr), 1);
+    EXPECT_EQ(played2, played + 529200u + 705600u);
 
     EXPECT_EQ(sndportStop(h), 1);
     ASSERT_EQ(sndportGetPosition(h, &played, &written), 1) << "a stopped device still answers";
@@ -251,6 +255,38 @@ TEST_F(SndPortVirtual, CaptureTotalsReadAndLive)
     ASSERT_EQ(sndportGetPosition(h, &captured, &consumed), 1);
     EXPECT_EQ(consumed, 220500u);
     EXPECT_EQ(sndportFlush(h), 1);
+}
+
+// A reader that falls more than the ring behind: the totals keep the whole
+// gap, the bytes the server wrote over are skipped and counted, and reading
+// goes on with the oldest bytes the ring still holds.
+TEST_F(SndPortVirtual, CaptureSlowReaderLosesOnlyWhatWasWrittenOver)
+{
+    vb().SetInputGenerator([](uint8_t *d, int n, int64_t off) {
+        for (int i = 0; i < n; ++i)
+            d[i] = uint8_t((off + i) % 251);
+    });
+    kls::sndport::SndPortCaptureDevice dev(nullptr, nullptr);
+    ASSERT_TRUE(dev.Start(40000, false));
+    std::vector<uint8_t> buf(4000);
+    vb().Advance(50); // 8820 bytes
+    ASSERT_TRUE(dev.Read(buf.data(), 4000));
+
+    vb().Advance(300); // 52920 bytes more in one go, more than the ring
+    uint32_t captured = 0, consumed = 0;
+    ASSERT_TRUE(dev.GetPosition(&captured, &consumed));
+    EXPECT_EQ(captured, 61740u);
+    EXPECT_EQ(consumed, 4000u);
+    ASSERT_TRUE(dev.Read(buf.data(), 1000));
+    const int oldest = 61740 - 40000;
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(buf[size_t(i)], uint8_t((oldest + i) % 251)) << i;
+    EXPECT_EQ(dev.DroppedBytes(), oldest - 4000);
+    ASSERT_TRUE(dev.GetPosition(&captured, &consumed));
+    EXPECT_EQ(consumed, uint32_t(oldest + 1000)) << "read position: read and dropped bytes";
+    EXPECT_TRUE(dev.Read(buf.data(), 4000));
+    EXPECT_EQ(buf[0], uint8_t((oldest + 1000) % 251)) << "in order from there";
+    EXPECT_EQ(dev.DroppedBytes(), oldest - 4000);
 }
 
 } // namespace

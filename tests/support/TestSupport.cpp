@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace klstest {
 
@@ -80,6 +81,28 @@ bool writeAll(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+QList<OpenFile> openFiles()
+{
+    QList<OpenFile> files;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::NoDotAndDotDot | QDir::System | QDir::Files | QDir::AllEntries)) {
+        QByteArray raw(4096, '\0');
+        const ssize_t n = ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), raw.data(), size_t(raw.size()));
+        if (n <= 0)
+            continue;
+        OpenFile file{QFile::decodeName(raw.left(int(n))), 0};
+        // "flags:" in /proc/self/fdinfo/<fd> is octal.
+        QFile info(QStringLiteral("/proc/self/fdinfo/") + fd);
+        if (!info.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : info.readAll().split('\n'))
+            if (line.startsWith("flags:"))
+                file.flags = line.mid(6).trimmed().toInt(nullptr, 8);
+        files.append(file);
+    }
+    return files;
 }
 
 } // namespace klstest

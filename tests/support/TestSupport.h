@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QByteArray>
+#include <QList>
 
 #include <ostream>
 
@@ -69,5 +70,13 @@ struct FileSnapshot {
 FileSnapshot snapshotOf(const QString &path);
 
 bool writeAll(const QString &path, const QByteArray &bytes);
+
+// A file this process holds open, as the system shows it: the name it was
+// opened under (" (deleted)" appended once unlinked) and the open flags.
+struct OpenFile {
+    QString name;
+    int flags = 0;
+};
+QList<OpenFile> openFiles();
 
 } // namespace klstest

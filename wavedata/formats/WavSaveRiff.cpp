@@ -39,8 +39,9 @@ QByteArray TWavSaveRiff::PcmHeader()
 {
     const int channels = FStereo ? 2 : 1;
     const bool extensible = FExtensible && FBitsPerSample > 16;
-    if (extensible)
-        FFormatType = WAVE_FORMAT_EXTENSIBLE;
+    // Chosen afresh for every file: a saver used before for an extensible
+    // file must not carry that tag into a plain one.
+    FFormatType = extensible ? WAVE_FORMAT_EXTENSIBLE : FFloat ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM;
     const int tag = FFormatType;
     const int cbSize = extensible ? 22 : 0;
     const int F = (tag == WAVE_FORMAT_PCM || tag == WAVE_FORMAT_IEEE_FLOAT) ? 16 : 18 + cbSize;

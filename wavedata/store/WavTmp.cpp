@@ -26,7 +26,7 @@ void TWavTmp::ReleaseRetired()
     FRetiredLoader.reset();
 }
 
-bool TWavTmp::Open(const QString &FileName, TWavLoad *WavLoad, bool WindowsWriteCache, bool OwnsWavLoad)
+bool TWavTmp::Open(const QString &FileName, TWavLoad *WavLoad, bool OwnsWavLoad)
 {
     Close();
     ReleaseRetired();
@@ -37,7 +37,7 @@ bool TWavTmp::Open(const QString &FileName, TWavLoad *WavLoad, bool WindowsWrite
     FCache->SetPeaks(FPeaksMode);
     FCache->SetOnWriteBlock(FOnWriteBlock);
     FCache->SetOnFatalErrorAbort([this](QObject *Sender) { FatalErrorAbort(Sender); });
-    FOpened = FCache->Open(FileName, WavLoad, WindowsWriteCache);
+    FOpened = FCache->Open(FileName, WavLoad);
     return FOpened;
 }
 
@@ -314,6 +314,6 @@ bool OpenWaveTempBuffer(TWavTmp *Tmp, TWavLoad *Loader)
     TCfg cfg;
     ReadCfg(cfg);
     if (UseTempFileStore(cfg.TempFiles, cfg.TempFileLimit))
-        return Tmp->Open(MakeTempFileName(cfg.TempPath, QStringLiteral(".tmp")), Loader, cfg.WindowsWriteCache, true);
-    return Tmp->Open(QString(), Loader, cfg.WindowsWriteCache, true);
+        return Tmp->Open(MakeTempFileName(cfg.TempPath, QStringLiteral(".tmp")), Loader, true);
+    return Tmp->Open(QString(), Loader, true);
 }

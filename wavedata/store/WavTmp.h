@@ -26,7 +26,7 @@ public:
 
     // Empty FileName: the blocks stay in memory; else FileName is the base name
     // of the temporary files. With OwnsWavLoad the store frees the loader.
-    bool Open(const QString &FileName, TWavLoad *WavLoad, bool WindowsWriteCache, bool OwnsWavLoad);
+    bool Open(const QString &FileName, TWavLoad *WavLoad, bool OwnsWavLoad);
     void Close();
     // Every written block is forgotten (frames read from the source again);
     // peak records go too with ClearPeaks.

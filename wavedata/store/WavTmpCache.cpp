@@ -42,10 +42,10 @@ void TWavTmpCache::FreeBuffers()
     FBuffers.clear();
 }
 
-bool TWavTmpCache::Open(const QString &FileName, TWavLoad *WavLoad, bool WindowsWriteCache)
+bool TWavTmpCache::Open(const QString &FileName, TWavLoad *WavLoad)
 {
     FAborted = false;
-    FOpen = FMap->Open(FileName, WavLoad, WindowsWriteCache);
+    FOpen = FMap->Open(FileName, WavLoad);
     FreeBuffers();
     return FOpen;
 }

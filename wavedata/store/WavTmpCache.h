@@ -20,7 +20,7 @@ public:
     explicit TWavTmpCache(QObject *AOwner = nullptr);
     ~TWavTmpCache() override;
 
-    bool Open(const QString &FileName, TWavLoad *WavLoad, bool WindowsWriteCache);
+    bool Open(const QString &FileName, TWavLoad *WavLoad);
     void Close();
     // Forgets every written block and drops the buffers unsaved; peak records
     // go too with ClearPeaks.

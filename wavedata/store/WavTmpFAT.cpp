@@ -17,11 +17,11 @@ void TWavTmpFAT::ResetMaps()
     FPhysToLog.fill(Unassigned);
 }
 
-bool TWavTmpFAT::Open(const QString &FileName, TWavLoad *WavLoad, bool WindowsWriteCache)
+bool TWavTmpFAT::Open(const QString &FileName, TWavLoad *WavLoad)
 {
     Close();
     SetWavLoad(WavLoad);
-    return FStream->Open(FileName, WindowsWriteCache);
+    return FStream->Open(FileName);
 }
 
 void TWavTmpFAT::Close()

@@ -21,7 +21,7 @@ public:
     explicit TWavTmpFAT(QObject *AOwner = nullptr);
 
     // Empty FileName: the backing store keeps its blocks in memory.
-    bool Open(const QString &FileName, TWavLoad *WavLoad, bool WindowsWriteCache);
+    bool Open(const QString &FileName, TWavLoad *WavLoad);
     void Close();
     // Forgets every written block: all of them read from the source again.
     void Clear();

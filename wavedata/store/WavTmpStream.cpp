@@ -194,10 +194,9 @@ QString TWavTmpStream::TmpFileName(int FileNr) const
     return TmpFileName(FBaseName, FileNr);
 }
 
-bool TWavTmpStream::Open(const QString &FileName, bool WindowsWriteCache)
+bool TWavTmpStream::Open(const QString &FileName)
 {
     Close();
-    FWindowsWriteCache = WindowsWriteCache;
     FBaseName = FileName.trimmed();
     FMemoryMode = FBaseName.isEmpty();
     if (FMemoryMode)
@@ -256,9 +255,7 @@ bool TWavTmpStream::OpenTmpFile(int FileNr)
     const QByteArray path = QFile::encodeName(TmpFileName(FileNr));
     // Never follow or reuse what someone else placed under our name: an old
     // file of ours is replaced, anything else makes the creation fail.
-    int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    if (!FWindowsWriteCache)
-        flags |= O_DSYNC;
+    const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     int fd = ::open(path.constData(), flags, 0600);
     if (fd < 0 && errno == EEXIST) {
         ::unlink(path.constData());

@@ -46,7 +46,10 @@ public:
     ~TWavTmpStream() override;
 
     // Empty FileName: memory mode. Files are created only when first used.
-    bool Open(const QString &FileName, bool WindowsWriteCache);
+    // They are unlinked at once, so nothing in them could outlive a crash:
+    // they go through the system's write cache whatever the user's setting
+    // for saved files, and the flush timer takes them to the disk meanwhile.
+    bool Open(const QString &FileName);
     void Close();
     void Clear();
     void Truncate(int FirstFreed);
@@ -84,7 +87,6 @@ private:
     std::array<TTmpFile, WavTmpMaxFiles> FFiles;
     QString FBaseName;
     bool FMemoryMode = false;
-    bool FWindowsWriteCache = false;
     int FHighestWritten = -1;
     std::vector<std::unique_ptr<TStereoFrame[]>> FMemBlocks;
     QTimer *FFlushTimer = nullptr;

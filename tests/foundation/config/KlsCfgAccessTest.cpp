@@ -1,11 +1,17 @@
 #include "CfgTestFixture.h"
 
 #include "foundation/config/KlsCfgAccess.h"
+#include "foundation/config/KlsVersion.h"
 #include "platform/core/Clock.h"
 #include "platform/core/IniFile.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <climits>
+#include <optional>
 
 namespace {
 
@@ -46,6 +52,52 @@ TEST_F(AccessTest, RectanglesAreCheckedAndFitted)
 
     WriteIniFileRect(CfgIniFileName(), "Window", "Panel", {5, 6, 70, 80});
     EXPECT_TRUE(ini().contains("Panel=5,6,70,80"));
+}
+
+TEST_F(AccessTest, ExtremeRectanglesNeitherOverflowNorLeaveTheScreen)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const TCfgRect fallback{0, 0, 10, 10};
+    struct Case {
+        const char *value;
+        std::optional<TCfgRect> want; // none: only the rules below
+    } cases[] = {
+        {"2147483647,0,2147483647,100", fallback},    // no width
+        {"2147483630,0,2147483647,300", fallback},    // 17 wide
+        {"-2147483648,5,-2147483640,300", fallback},  // 8 wide
+        {"0,2147483647,100,-2147483648", fallback},   // bottom above top
+        {"-2147483648,0,2147483647,100", {}},          // wider than any screen
+        {"0,-2147483648,100,2147483647", {}},
+        {"2147483000,2147483000,2147483647,2147483647", {}},
+        {"-2147483648,-2147483648,-2147483000,-2147483000", {}},
+        {"99999999999,0,100,100", fallback},          // beyond 32 bits: malformed
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        writeIni(QByteArray("[Window]\nPosition=") + c.value + "\n");
+        TIniFile file(CfgIniFileName());
+        TCfgRect r;
+        ReadIniRect(file, "Window", "Position", r);
+        if (c.want) {
+            EXPECT_EQ(r, *c.want);
+        }
+        EXPECT_GE(r.Left, 0);
+        EXPECT_LT(r.Left, area.width());
+        EXPECT_GE(r.Top, 0);
+        EXPECT_LT(r.Top, area.height());
+        EXPECT_GE(int64_t(r.Right) - r.Left, 10);
+        EXPECT_GE(int64_t(r.Bottom) - r.Top, 10);
+    }
+    const int32_t Min = INT32_MIN, Max = INT32_MAX;
+    for (TCfgRect r : {TCfgRect{Min, Min, Max, Max}, TCfgRect{Max - 5, Min, Max, Min + 5}}) {
+        FitRectToArea(r, 1600, 1200);
+        EXPECT_GE(r.Left, 0);
+        EXPECT_LT(r.Left, 1600);
+        EXPECT_GE(r.Top, 0);
+        EXPECT_LT(r.Top, 1200);
+        EXPECT_GE(int64_t(r.Right) - r.Left, 10);
+        EXPECT_GE(int64_t(r.Bottom) - r.Top, 10);
+    }
 }
 
 TEST_F(AccessTest, WindowPositions)
@@ -104,6 +156,27 @@ TEST_F(AccessTest, FileHistory)
     KlsCfgFlags.CfgWritesBlocked = false;
     ReadFileHistory(got);
     EXPECT_EQ(got[0], fresh);
+}
+
+TEST_F(AccessTest, FileHistoryComparesNamesAsTheFileSystemDoes)
+{
+    // Two files whose names differ only in case are two entries; the same
+    // name added again stays one entry and moves to the top.
+    const QString upper = dir.file("Take.wav"), lower = dir.file("take.wav");
+    klstest::writeAll(upper, "upper");
+    klstest::writeAll(lower, "lower");
+    AddFileHistory(upper);
+    AddFileHistory(lower);
+    QString got[9];
+    ReadFileHistory(got);
+    EXPECT_EQ(got[0], lower);
+    EXPECT_EQ(got[1], upper);
+    EXPECT_TRUE(got[2].isEmpty());
+    AddFileHistory(upper);
+    ReadFileHistory(got);
+    EXPECT_EQ(got[0], upper);
+    EXPECT_EQ(got[1], lower);
+    EXPECT_TRUE(got[2].isEmpty());
 }
 
 TEST_F(AccessTest, EditorHistoryAndLists)
@@ -191,14 +264,19 @@ TEST_F(AccessTest, VersionCheck)
         int result;
         bool asks;
     } cases[] = {{"6.50", 650, false}, {"", 0, false}, {"6", 0, false}, {"6.100", 0, false}, {"x.5", 0, false},
-                 {"6.5", 605, true}};
+                 {"6.5", 605, true}, {"99999999.50", 0, true}}; // result 0: only "not ours" is known
     for (const auto &c : cases) {
         SCOPED_TRACE(c.version);
         writeIni(QByteArray("[Install]\nVersion=") + c.version + "\n[Window]\nPosition=1,1,100,100\n[Mine]\nA=1\n");
         klstest::ScriptedDialogs dialogs;
         if (c.asks)
             dialogs.answer(kls::MsgResult::No);
-        EXPECT_EQ(CheckCfgVersion(), c.result);
+        const int number = CheckCfgVersion();
+        if (c.result == 0 && c.asks) {
+            EXPECT_NE(number, KlsVersionNumber);
+        } else {
+            EXPECT_EQ(number, c.result);
+        }
         EXPECT_EQ(dialogs.asked().size(), c.asks ? 1 : 0);
         TIniFile file(CfgIniFileName());
         EXPECT_EQ(file.SectionExists("Window"), !c.asks);

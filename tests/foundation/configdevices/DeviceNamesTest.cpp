@@ -11,8 +11,9 @@
 
 namespace {
 
-// The test server, before the library is loaded (it lists devices on load).
-const bool serverChosen = (setenv("PULSE_SERVER", KLS_TEST_PULSE_SERVER, 1), true);
+// The test servers, before the library is loaded (it lists devices on load).
+const bool serverChosen = (setenv("PULSE_SERVER", KLS_TEST_PULSE_SERVER, 1),
+                           setenv("JACK_DEFAULT_SERVER", KLS_TEST_JACK_SERVER, 1), true);
 
 class DeviceNames : public ::testing::Test {
 protected:
@@ -95,6 +96,24 @@ TEST_F(DeviceNames, AsioDriversAreTheJackServers)
     ReadCfg(cfg);
     EXPECT_EQ(cfg.DriverMode, 2);
     EXPECT_EQ(cfg.RecorderDevice, index);
+}
+
+// Without their servers the sound-device library lists nothing and no JACK
+// server is an ASIO driver: both driver models fall back to the multimedia one.
+TEST_F(DeviceNames, DriverModesFallBackWithoutTheirServers)
+{
+    const QByteArray nothing = "unix:" + dir.file(QStringLiteral("native")).toUtf8();
+    klstest::ScopedEnv pulse("PULSE_SERVER", nothing.constData());
+    klstest::ScopedEnv jack("JACK_DEFAULT_SERVER", "klsabsent");
+    klstest::ScopedEnv named("KLARISONIC_JACK_SERVERS", nullptr);
+    TCfg cfg;
+    for (const char *mode : {"1", "2"}) {
+        SCOPED_TRACE(mode);
+        ASSERT_TRUE(klstest::writeAll(CfgIniFileName(), QByteArray("[Audio]\nDriverMode=") + mode + "\n"));
+        ReadCfg(cfg);
+        EXPECT_EQ(cfg.DriverMode, 0);
+    }
+    EXPECT_FALSE(SndPortDllLoaded()) << "released again";
 }
 
 } // namespace

@@ -322,7 +322,7 @@ TEST_F(VclxButtonTest, ReleaseOutsideCancelsAndDoubleClickTogglesTwice)
     EXPECT_FALSE(b->Down());
 }
 
-TEST_F(VclxButtonTest, LaterRevisionTogglesAtPress)
+TEST_F(VclxButtonTest, ToggleAtPressBehaviourSetsDownAtThePress)
 {
     TVclxCustomButton::SetBehaviour(TVclxButtonBehaviour::ToggleAtPress);
     TVclxButton *b = button();

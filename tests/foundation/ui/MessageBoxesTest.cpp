@@ -111,6 +111,13 @@ TEST_F(ProgramFolderTest, StartupWarningTextsAndAnswer)
         TStartupWarningForm form;
         EXPECT_EQ(form.Memo->toPlainText(), "Erstens Drittens ");
         EXPECT_EQ(form.rbDontShowAgain->text(), "Nie wieder");
+        // The OK button must be there to press: laid out whole inside the form.
+        form.show();
+        QCoreApplication::processEvents();
+        const QRect ok = form.BtnOk->geometry();
+        EXPECT_GE(ok.width(), 75);
+        EXPECT_GE(ok.height(), 25);
+        EXPECT_TRUE(form.rect().contains(ok)) << ok.x() << "," << ok.y();
     }
     struct Case {
         bool check;

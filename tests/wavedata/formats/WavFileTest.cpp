@@ -8,6 +8,8 @@
 
 #include <vector>
 
+#include <fcntl.h>
+
 using klstest::TempFolder;
 
 namespace {
@@ -45,6 +47,28 @@ TEST(WavFile, FormatSettersOnlyOnAClosedSaver)
     save.Close();
     save.SetFrequency(8000);
     EXPECT_EQ(save.Frequency(), 8000);
+}
+
+TEST(WavFile, OutputFileIsWriteThroughUnlessTheWriteCacheIsOn)
+{
+    // The saved file outlives the program: by default what is written reaches
+    // the disk before the write returns.
+    TempFolder tmp;
+    for (const bool writeCache : {false, true}) {
+        SCOPED_TRACE(writeCache ? "write cache on" : "write cache off");
+        const QString out = tmp.file(writeCache ? "cached" : "through");
+        TRawTestSave save;
+        save.SetWindowsWriteCache(writeCache);
+        ASSERT_TRUE(save.Open(out));
+        int seen = 0;
+        for (const klstest::OpenFile &file : klstest::openFiles())
+            if (file.name == out) {
+                ++seen;
+                EXPECT_EQ((file.flags & O_DSYNC) != 0, !writeCache);
+            }
+        EXPECT_EQ(seen, 1);
+        save.Close();
+    }
 }
 
 TEST(WavFile, WriteBufferKeepsSmallBlocksAndWritesLargeOnesDirectly)

@@ -171,6 +171,53 @@ TEST(WavSaveRiff, HeaderFields)
     }
 }
 
+TEST(WavSaveRiff, ReusedSaverChoosesItsFormatTagAtEveryOpen)
+{
+    struct Step {
+        int bits;
+        bool extensible;
+        int fmtSize, tag;
+    };
+    struct Case {
+        const char *name;
+        bool isFloat;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"integer", false, {{24, true, 40, 0xFFFE}, {16, true, 16, 1}, {24, false, 16, 1}, {24, true, 40, 0xFFFE}}},
+        {"float", true, {{32, true, 40, 0xFFFE}, {32, false, 16, 3}}},
+    };
+    TempFolder tmp;
+    for (const Case &c : cases) {
+        const std::unique_ptr<TWavSave> save = riffSaver(c.isFloat);
+        save->SetStereo(true);
+        save->SetFrequency(44100);
+        int n = 0;
+        for (const Step &s : c.steps) {
+            SCOPED_TRACE(testing::Message() << c.name << " step " << n);
+            const QString out = tmp.file(QStringLiteral("r%1.wav").arg(n++));
+            const auto frames = gridFrames(100, s.bits);
+            save->SetBitsPerSample(s.bits);
+            save->SetExtensible(s.extensible);
+            ASSERT_TRUE(save->Open(out));
+            ASSERT_TRUE(save->WriteSamples(frames.data(), int(frames.size())));
+            save->Close();
+            const QByteArray b = klstest::readAll(out);
+            const int bytes = s.bits / 8, data = 100 * 2 * bytes;
+            ASSERT_EQ(b.size(), 20 + s.fmtSize + 8 + data);
+            EXPECT_EQ(int(u32(b, 16)), s.fmtSize);
+            EXPECT_EQ(u16(b, 20), s.tag);
+            EXPECT_EQ(u16(b, 34), s.bits);
+            if (s.fmtSize == 40) {
+                EXPECT_EQ(u16(b, 36), 22);
+            }
+            EXPECT_EQ(b.mid(20 + s.fmtSize, 4), "data");
+            EXPECT_EQ(int(u32(b, 24 + s.fmtSize)), data);
+            EXPECT_EQ(soxSamples(out, bytes, c.isFloat), interleave(frames, true));
+        }
+    }
+}
+
 TEST(WavSaveRiff, DepthsBetweenContainersReadBackAtTheirPrecision)
 {
     TempFolder tmp;

@@ -1,5 +1,7 @@
 #include "StoreTestSupport.h"
 
+#include "support/TestSupport.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -48,16 +50,9 @@ QStringList ScriptedBoxes::Texts() const
 QStringList OpenDeletedFiles(const QString &Part)
 {
     QStringList names;
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QString &fd : fds.entryList(QDir::NoDotAndDotDot | QDir::System | QDir::Files | QDir::AllEntries)) {
-        QByteArray raw(4096, '\0');
-        const ssize_t n = ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), raw.data(), size_t(raw.size()));
-        if (n <= 0)
-            continue;
-        const QString name = QFile::decodeName(raw.left(int(n)));
-        if (name.contains(Part) && name.endsWith(QStringLiteral(" (deleted)")))
-            names << name.chopped(10);
-    }
+    for (const klstest::OpenFile &file : klstest::openFiles())
+        if (file.name.contains(Part) && file.name.endsWith(QStringLiteral(" (deleted)")))
+            names << file.name.chopped(10);
     names.sort();
     return names;
 }

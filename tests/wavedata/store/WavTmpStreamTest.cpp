@@ -12,6 +12,8 @@
 
 #include <vector>
 
+#include <fcntl.h>
+
 using namespace storetest;
 
 namespace {
@@ -24,7 +26,7 @@ struct DiskStore {
     QString stem = QFileInfo(base).completeBaseName().chopped(1); // "~kls…" without its last "~"
     TWavTmpStream stream;
 
-    explicit DiskStore(bool WriteCache = false) { stream.Open(base, WriteCache); }
+    DiskStore() { stream.Open(base); }
     QStringList openFiles() const { return OpenDeletedFiles(stem); }
     QString fileName(int nr) const { return TWavTmpStream::TmpFileName(base, nr); }
 };
@@ -98,12 +100,12 @@ TEST(WavTmpStream, BlocksRoundTripInEveryMode)
     klstest::TempFolder folder;
     struct Case {
         const char *name;
-        bool disk, writeCache;
-    } cases[] = {{"memory", false, false}, {"disk", true, false}, {"disk with write cache", true, true}};
+        bool disk;
+    } cases[] = {{"memory", false}, {"disk", true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         TWavTmpStream stream;
-        ASSERT_TRUE(stream.Open(c.disk ? MakeTempFileName(folder.path(), {}) : QString(), c.writeCache));
+        ASSERT_TRUE(stream.Open(c.disk ? MakeTempFileName(folder.path(), {}) : QString()));
         EXPECT_EQ(stream.MemoryMode(), !c.disk);
         for (int p : {0, 7, 255, 256, 32767})
             ASSERT_TRUE(stream.WriteTmpBlock(p, PatternBlock(p).data()));
@@ -119,6 +121,24 @@ TEST(WavTmpStream, BlocksRoundTripInEveryMode)
         EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files).isEmpty());
         stream.Close();
     }
+}
+
+TEST(WavTmpStream, TemporaryFilesAreNeverWriteThrough)
+{
+    // They are unlinked at once, so nothing could be recovered from them after
+    // a crash: waiting for each write to reach the disk buys nothing.
+    DiskStore s;
+    ASSERT_TRUE(s.stream.WriteTmpBlock(0, PatternBlock(0).data()));
+    ASSERT_TRUE(s.stream.WriteTmpBlock(256, PatternBlock(1).data()));
+    int seen = 0;
+    for (const klstest::OpenFile &file : klstest::openFiles()) {
+        if (!file.name.contains(s.stem))
+            continue;
+        ++seen;
+        EXPECT_EQ(file.flags & O_DSYNC, 0) << file.name.toStdString();
+        EXPECT_EQ(file.flags & O_ACCMODE, O_RDWR);
+    }
+    EXPECT_EQ(seen, 2);
 }
 
 TEST(WavTmpStream, FilesAppearOnlyWhenABlockOfThemIsWritten)
@@ -165,7 +185,7 @@ TEST(WavTmpStream, TruncateDropsBlocksAndFiles)
             SCOPED_TRACE(testing::Message() << (disk ? "disk " : "memory ") << c.firstFreed);
             klstest::TempFolder folder;
             TWavTmpStream stream;
-            stream.Open(disk ? MakeTempFileName(folder.path(), {}) : QString(), true);
+            stream.Open(disk ? MakeTempFileName(folder.path(), {}) : QString());
             ASSERT_TRUE(stream.WriteTmpBlock(100, PatternBlock(100).data()));
             ASSERT_TRUE(stream.WriteTmpBlock(500, PatternBlock(500).data()));
             stream.Truncate(c.firstFreed);
@@ -177,9 +197,9 @@ TEST(WavTmpStream, TruncateDropsBlocksAndFiles)
 
 TEST(WavTmpStream, FlushTimerWritesOneDirtyFilePerTickThenStops)
 {
-    DiskStore s(true);
+    DiskStore s;
     TWavTmpStream memory;
-    memory.Open({}, false);
+    memory.Open({});
     ASSERT_TRUE(memory.WriteTmpBlock(0, PatternBlock(0).data()));
     EXPECT_FALSE(memory.FlushTimerActive());
 
@@ -249,7 +269,7 @@ TEST(WavTmpStream, FailedWriteIgnoredOrAborted)
         SCOPED_TRACE("a file that cannot be made asks the same way");
         klstest::TempFolder folder;
         TWavTmpStream stream;
-        stream.Open(folder.path() + QStringLiteral("missing/~klsX~.tmp"), false);
+        stream.Open(folder.path() + QStringLiteral("missing/~klsX~.tmp"));
         ScriptedBoxes boxes{kls::MsgResult::Retry, kls::MsgResult::Abort};
         EXPECT_FALSE(stream.WriteTmpBlock(0, PatternBlock(0).data()));
         EXPECT_EQ(boxes.Count(), 2);

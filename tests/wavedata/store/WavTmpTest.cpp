@@ -40,7 +40,7 @@ struct StoreOverWav {
             loader = new TWavLoadRiffPCM;
         EXPECT_TRUE(loader->Open(wav));
         store.SetPeaks(Peaks);
-        EXPECT_TRUE(store.Open(Disk ? MakeTempFileName(folder.path(), {}) : QString(), loader, false, true));
+        EXPECT_TRUE(store.Open(Disk ? MakeTempFileName(folder.path(), {}) : QString(), loader, true));
     }
     TWavTmpFAT *map() const { return store.Cache()->Map(); }
     TStereoFrame frame(int32_t i)
@@ -117,7 +117,7 @@ TEST(WavTmp, ClosedStoreReadsSilenceAndIgnoresWrites)
     EXPECT_FALSE(store.CopyRange(&store, 0, 10, nullptr, nullptr));
     store.Close();
     // A store without a source is silence until written.
-    ASSERT_TRUE(store.Open({}, nullptr, false, false));
+    ASSERT_TRUE(store.Open({}, nullptr, false));
     store.ReadFrame(12345, f);
     EXPECT_TRUE(SameFrame(f, Zero));
 }
@@ -270,7 +270,7 @@ TEST(WavTmp, CopyRangeCopiesWholeBlocks)
 {
     StoreOverWav s(4 * B);
     TWavTmp dest;
-    ASSERT_TRUE(dest.Open({}, nullptr, false, false));
+    ASSERT_TRUE(dest.Open({}, nullptr, false));
     std::vector<TStereoFrame> block = PatternBlock(4);
     dest.WriteBlock(0, block.data());
 
@@ -337,7 +337,7 @@ TEST(WavTmp, SourceReadErrorsAsk)
         auto *loader = new TFailingLoad;
         ASSERT_TRUE(loader->Open(wav));
         TWavTmp store;
-        ASSERT_TRUE(store.Open({}, loader, false, true));
+        ASSERT_TRUE(store.Open({}, loader, true));
         ScriptedBoxes boxes;
         for (auto a : c.answers)
             boxes.Add(a);
@@ -356,7 +356,7 @@ TEST(WavTmp, SourceReadErrorsAsk)
         store.WriteFrame(3, {1, 1});
         EXPECT_EQ(boxes.Count(), 1);
         if (c.aborted) {
-            ASSERT_TRUE(store.Open({}, nullptr, false, false));
+            ASSERT_TRUE(store.Open({}, nullptr, false));
             EXPECT_FALSE(store.Aborted());
         }
     }
@@ -413,7 +413,7 @@ struct SpikeStore {
     explicit SpikeStore(int Peaks = 2)
     {
         store.SetPeaks(Peaks);
-        EXPECT_TRUE(store.Open({}, nullptr, false, false));
+        EXPECT_TRUE(store.Open({}, nullptr, false));
         store.WriteFrame(10, {0.9f, 0.1f});           // block 0, group 0
         store.WriteFrame(1000, {0.3f, 0.1f});         // block 0, group 3
         store.WriteFrame(B + 5, {0.6f, -0.5f});       // block 1
@@ -453,7 +453,7 @@ TEST(WavTmpPeaks, IdlePassDoesOneBlockPerCall)
 
     // Without peaks there is nothing to do.
     TWavTmp none;
-    none.Open({}, nullptr, false, false);
+    none.Open({}, nullptr, false);
     EXPECT_TRUE(none.UpdatePeaks(0, B));
     float levels[2];
     EXPECT_FALSE(none.GetPeakLevel(0, B, levels));
@@ -520,7 +520,7 @@ TEST(WavTmpPeaks, CacheFilesThroughTheStore)
     reopened.SetPeaks(2);
     auto *loader = new TWavLoadRiffPCM;
     ASSERT_TRUE(loader->Open(s.wav));
-    ASSERT_TRUE(reopened.Open({}, loader, false, true));
+    ASSERT_TRUE(reopened.Open({}, loader, true));
     ASSERT_TRUE(reopened.LoadPeakCache(peaks, QStringLiteral("KLARISONICPEAKS"), {}, 25));
     const TWavTmpPeakList &loaded = *reopened.Cache()->PeakList();
     ASSERT_EQ(loaded.size(), 3u);
@@ -536,7 +536,7 @@ TEST(WavTmpPeaks, CacheFilesThroughTheStore)
     // Nothing to name, or no peaks: nothing done.
     TWavTmp bare;
     bare.SetPeaks(2);
-    bare.Open({}, nullptr, false, false);
+    bare.Open({}, nullptr, false);
     EXPECT_FALSE(bare.SavePeakCache(peaks, QStringLiteral("KLARISONICPEAKS"), {}, 25));
     reopened.SetPeaks(0);
     EXPECT_FALSE(reopened.SavePeakCache(peaks, QStringLiteral("KLARISONICPEAKS"), s.wav, 25));
@@ -577,7 +577,7 @@ TEST(WavDocument, InitResetAndFree)
     TWav wav;
     InitWav(&owner, wav, QStringLiteral("a.kls"), 44100, 16, true, 2, 1, true);
     TWavTmp *store = wav.Tmp;
-    ASSERT_TRUE(store->Open({}, nullptr, false, false));
+    ASSERT_TRUE(store->Open({}, nullptr, false));
     store->WriteFrame(5, {0.5f, 0.5f});
     wav.NumSamples = 100;
     wav.Position = 50;
@@ -654,7 +654,7 @@ TEST(WavTmpCache, FailedWriteBackLeavesTheBufferDirty)
     TWavTmpCache cache;
     int aborts = 0;
     cache.SetOnFatalErrorAbort([&](QObject *) { ++aborts; });
-    ASSERT_TRUE(cache.Open(MakeTempFileName(folder.path(), {}), nullptr, false));
+    ASSERT_TRUE(cache.Open(MakeTempFileName(folder.path(), {}), nullptr));
     TWavTmpCacheBuffer *first = cache.GetCacheBlock(0);
     first->Frames[7] = {0.5f, 0.5f};
     first->Dirty = true;
@@ -672,7 +672,7 @@ TEST(WavTmpCache, FailedWriteBackLeavesTheBufferDirty)
 
     TWavTmpCache other;
     other.SetOnFatalErrorAbort([&](QObject *) { ++aborts; });
-    ASSERT_TRUE(other.Open(MakeTempFileName(folder.path(), QStringLiteral(".two")), nullptr, false));
+    ASSERT_TRUE(other.Open(MakeTempFileName(folder.path(), QStringLiteral(".two")), nullptr));
     TWavTmpCacheBuffer *victim = other.GetCacheBlock(0);
     victim->Frames[7] = {0.25f, 0.25f};
     victim->Dirty = true;

@@ -1,0 +1,200 @@
+// The main window's costs that a user notices:
+//  - start to the main window shown (absolute), and opening a 1-hour
+//    44.1 kHz stereo WAV up to its first drawn status against a 1-minute
+//    one (goal: ratio near 1);
+//  - resident memory of the program (build/bin/klarisonic, its own
+//    process) with a 2-hour document open against the empty program
+//    (goal: less than 50 MB more);
+//  - the transport timer's work per second of playing as a share of one
+//    core (goal: below 1 %), beside the virtual device's own share.
+// The WAV files are made by sox in the temporary folder.
+
+#include "common/RatioReport.h"
+
+#include "devices/core/WavOut.h"
+#include "foundation/config/KlsCfg.h"
+#include "foundation/config/KlsCmdLine.h"
+#include "mainwindow/KlsMain.h"
+#include "mainwindow/KlsStatusBar.h"
+#include "platform/alsa/VirtualPcm.h"
+#include "platform/core/IniFile.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+struct TFiles {
+    QString Minute, Hour, TwoHours, Data;
+} Files;
+
+bool MakeWav(const QString &Path, int Seconds)
+{
+    QProcess sox;
+    sox.start(QStringLiteral("sox"), {"-n", "-r", "44100", "-c", "2", "-b", "16", Path, "synth",
+                                      QString::number(Seconds), "sine", "440", "sine", "660"});
+    return sox.waitForFinished(600000) && sox.exitCode() == 0;
+}
+
+void Settle()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+std::unique_ptr<TMainForm> StartForm(const QStringList &Files)
+{
+    ParseCommandLine(QStringList{QStringLiteral("klarisonic")} + Files);
+    auto form = std::make_unique<TMainForm>();
+    while (!form->WindowShown)
+        Settle();
+    form->StatusBar->repaint();
+    return form;
+}
+
+// ---- Start and opening -----------------------------------------------------
+
+void BM_StartToShown(benchmark::State &State)
+{
+    for (auto _ : State) {
+        auto form = StartForm({});
+        State.PauseTiming();
+        form.reset();
+        State.ResumeTiming();
+    }
+}
+BENCHMARK(BM_StartToShown)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_OpenToStatus(benchmark::State &State)
+{
+    auto form = StartForm({});
+    const QString &file = State.range(0) == 60 ? Files.Minute : Files.Hour;
+    for (auto _ : State) {
+        if (!form->OpenFileIntoSlot(file, true, false, 1.0f)) {
+            State.SkipWithError("open failed");
+            return;
+        }
+        form->StatusBar->repaint();
+    }
+}
+BENCHMARK(BM_OpenToStatus)->Arg(60)->Arg(3600)->Unit(benchmark::kMillisecond);
+
+// ---- The transport's timer work ---------------------------------------------
+
+constexpr int Tick = 20;
+
+void BM_PlayOneSecond(benchmark::State &State)
+{
+    auto form = StartForm({Files.Minute});
+    Settle();
+    if (!form->Output->Start()) {
+        State.SkipWithError("not playing");
+        return;
+    }
+    form->PlayProcTimer->stop();
+    auto &vb = kls::mm::VirtualPcmBackend::Instance();
+    const bool device = State.range(0) == 0;
+    for (auto _ : State) {
+        for (int t = 0; t < 1000 / Tick; ++t) {
+            vb.Advance(Tick);
+            if (!device)
+                form->PlayProcTimerTimer();
+        }
+        if (!form->Output->Start()) {
+            State.PauseTiming();
+            form->BtnRewindClick();
+            form->RequestPlay(false, 1);
+            Settle();
+            form->PlayProcTimer->stop();
+            State.ResumeTiming();
+        }
+    }
+}
+// 0: the virtual device alone; 1: the device and the transport's timer work.
+BENCHMARK(BM_PlayOneSecond)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(50);
+
+// ---- Memory of the program in its own process --------------------------------
+
+// Resident kB of the program a few seconds after it started with Arguments.
+long ProgramResidentKB(const QStringList &Arguments)
+{
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), Files.Data);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(KLS_PROGRAM), Arguments);
+    if (!program.waitForStarted(10000))
+        return -1;
+    long kb = -1;
+    for (int i = 0; i < 40 && program.state() == QProcess::Running; ++i) {
+        QThread::msleep(100);
+        QFile status(QStringLiteral("/proc/%1/status").arg(program.processId()));
+        if (!status.open(QIODevice::ReadOnly))
+            break;
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                kb = line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    program.kill();
+    program.waitForFinished(5000);
+    return kb;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/kls-bench-mainwindow-XXXXXX"));
+    Files.Minute = dir.filePath(QStringLiteral("one-minute.wav"));
+    Files.Hour = dir.filePath(QStringLiteral("one-hour.wav"));
+    Files.TwoHours = dir.filePath(QStringLiteral("two-hours.wav"));
+    Files.Data = dir.filePath(QStringLiteral("data"));
+    std::printf("Making the 1-minute, 1-hour and 2-hour WAV files in %s with sox ...\n", qPrintable(dir.path()));
+    std::fflush(stdout);
+    if (!dir.isValid() || !MakeWav(Files.Minute, 60) || !MakeWav(Files.Hour, 3600) || !MakeWav(Files.TwoHours, 7200)) {
+        std::fprintf(stderr, "cannot make the WAV files in %s\n", qPrintable(dir.path()));
+        return 1;
+    }
+    // A per-user folder of the benchmark's own, without the start-up warning.
+    qputenv("XDG_DATA_HOME", Files.Data.toLocal8Bit());
+    InitKlsCfg();
+    {
+        TIniFile ini(CfgIniFileName());
+        ini.WriteString(QStringLiteral("Flags"), QStringLiteral("StartupWarning"), QStringLiteral("0"));
+    }
+    const long empty = ProgramResidentKB({});
+    const long twoHours = ProgramResidentKB({Files.TwoHours});
+
+    kls::mm::SelectPcmBackend("virtual");
+    kls::mm::VirtualPcmBackend::Instance().Reset();
+    return klsbench::RunWithSummary(argc, argv, [&](const klsbench::TTimes &t) {
+        const double start = klsbench::TimeOf(t, "BM_StartToShown/iterations:10");
+        if (start > 0)
+            std::printf("%-40s %8.1f ms\n", "Start to the main window shown:", start * 1e3);
+        const double minute = klsbench::TimeOf(t, "BM_OpenToStatus/60");
+        const double hour = klsbench::TimeOf(t, "BM_OpenToStatus/3600");
+        if (minute > 0 && hour > 0)
+            std::printf("%-40s 1 hour %7.2f ms   1 minute %7.2f ms   ratio %.2f  (goal near 1)\n",
+                        "Open to the first drawn status:", hour * 1e3, minute * 1e3, hour / minute);
+        if (empty > 0 && twoHours > 0)
+            std::printf("%-40s 2-hour document %6.1f MB   empty %6.1f MB   more %6.1f MB  (goal < 50 MB more)\n",
+                        "Resident memory of the program:", twoHours / 1024.0, empty / 1024.0,
+                        (twoHours - empty) / 1024.0);
+        const double device = klsbench::TimeOf(t, "BM_PlayOneSecond/0/iterations:50");
+        const double both = klsbench::TimeOf(t, "BM_PlayOneSecond/1/iterations:50");
+        if (device > 0 && both > 0)
+            std::printf("%-40s transport %.3f %% of a core   virtual device alone %.3f %%  (goal < 1 %%)\n",
+                        "Timer work per second of playing:", (both - device) * 100, device * 100);
+    });
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The processing instance of a filter: told the format of a run, then fed
+// consecutive blocks of frames to change in place. An engine keeps no
+// globals and knows nothing of stores, windows or progress, so the range
+// runner, the real-time chains and the tests drive it alike.
+
+#include "devices/core/WavType.h"
+
+struct TFilterFormat {
+    int Frequency = 44100;
+    bool Stereo = true;
+    // The channels to process (0 left, 1 right). Mono audio is processed in
+    // channel 0 only, whatever is selected.
+    bool Channel[2] = {true, true};
+
+    bool Processes(int Ch) const { return Ch == 0 ? (Channel[0] || !Stereo) : (Stereo && Channel[1]); }
+};
+
+class TFilterEngine {
+public:
+    virtual ~TFilterEngine() = default;
+    // A run begins: the next block continues nothing of an earlier run.
+    virtual void Start(const TFilterFormat &Format) = 0;
+    // Changes Count (at least 1) frames in place. Samples of channels that
+    // are not processed may come back changed; whoever stores the block keeps
+    // the stored ones.
+    virtual void ProcessBlock(TStereoFrame *Frames, int Count) = 0;
+};

@@ -1,0 +1,76 @@
+#pragma once
+// Runs a filter engine over a frame range of a wave store, block by block:
+// reads a block, lets the engine change it, keeps the samples of the
+// channels that are not selected, writes it back. Between blocks it reports
+// the position (at most every ProgressInterval ms) and asks whether to stop.
+// A run that is stopped puts the range back as it was, so a cancelled filter
+// leaves nothing half done: store blocks that were never written still hold
+// their source's frames and are read from it again; what a run overwrites in
+// blocks written before is kept aside first, in memory or in a temporary
+// file as the settings say.
+
+#include "filters/framework/FilterEngine.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TWavTmp;
+
+enum class TFilterRunResult {
+    Done,      // every frame of the range was processed
+    Cancelled, // stopped on request; the range holds its frames of before
+    Failed     // the store or the copy of the range could not be used
+};
+
+class TFilterRangeRun {
+public:
+    TFilterRangeRun(TFilterEngine &Engine, const TFilterFormat &Format);
+    ~TFilterRangeRun();
+    TFilterRangeRun(const TFilterRangeRun &) = delete;
+    TFilterRangeRun &operator=(const TFilterRangeRun &) = delete;
+
+    // Frames per engine call and per progress poll.
+    int BlockFrames = 4096;
+    // Least time between two progress reports, in milliseconds of the clock.
+    int ProgressInterval = 20;
+    // Before a block: the first frame of the block.
+    std::function<void(int32_t Position)> OnProgress;
+    // Asked after each progress report and once after the last block; true
+    // stops the run and restores the range.
+    std::function<bool()> OnCancelQuery;
+
+    // Processes frames StartFrame..EndFrame (inclusive) of Store; an empty
+    // range (EndFrame < StartFrame) is done at once.
+    TFilterRunResult Run(TWavTmp &Store, int32_t StartFrame, int32_t EndFrame);
+    // The store holds frames of this run (after Done; a stopped run that was
+    // put back holds none).
+    bool Modified() const { return FModified; }
+
+    // Writes a processed block as a filter form's WriteFrame does: in mono the
+    // right sample becomes the left one; unless both channels are selected,
+    // the samples of the channels not selected come from Stored.
+    static void KeepUnselected(const TFilterFormat &Format, const TStereoFrame *Stored, TStereoFrame *Frames,
+                               int Count);
+
+private:
+    bool Cancelled() const { return OnCancelQuery && OnCancelQuery(); }
+    // Count frames from Position (Offset frames into the range) are about to
+    // be overwritten: the parts in blocks written before go to Backup, at
+    // their offset in the range.
+    void KeepBeforeWriting(TWavTmp &Store, TWavTmp &Backup, int32_t Position, int32_t Offset, int Count,
+                           const TStereoFrame *Frames);
+    void Restore(TWavTmp &Store, TWavTmp &Backup, int32_t StartFrame, int32_t Count);
+    // Count frames of the store's source from First on; silence past its end.
+    static bool ReadSource(TWavTmp &Store, int32_t First, int Count, TStereoFrame *Frames);
+
+    TFilterEngine &FEngine;
+    TFilterFormat FFormat;
+    bool FModified = false;
+    std::vector<TStereoFrame> FStored, FWork;
+    // Per store block of the range, from its first: it still read from the
+    // source when the run reached it.
+    std::vector<bool> FFromSource;
+    int FFirstBlock = 0;
+};

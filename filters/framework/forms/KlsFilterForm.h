@@ -1,0 +1,200 @@
+#pragma once
+// The base of every filter dialog, real-time effect form and plug-in host
+// form: the progress display (gauge, status, position, time left, the
+// animated figure, an optional separate progress window and the percentage in
+// the application title), pause and cancel, the channel choice, the binding
+// to a frame range of a document's wave store, the settings profiles and a
+// ten-second preview that plays the filtered copy in a loop.
+//
+// How a caller runs a filter: create the form, SetFrequency, SetStereo (and
+// Unattended when no user is present); optionally SetProgressBarMode(true)
+// when the form stays hidden; set WavTmp, StartFrame, EndFrame, NumSamples,
+// SetChannelSelected for channels 0 and 1; show the form if wanted; call
+// Process. It answers true when the whole range was processed; false when it
+// was cancelled (the range then holds its frames of before), when the channel
+// choice does not suit the filter, or when the filter could not run.
+// Cancelled tells a cancel apart, Modified whether the store was changed.
+//
+// A derived form builds its own controls in its constructor, then calls
+// FormCreate (which calls this base's FormCreate first).
+
+#include "devices/core/WavType.h"
+#include "foundation/controls/VclxTypes.h"
+
+#include <QDialog>
+
+#include <cstdint>
+#include <functional>
+
+class QLabel;
+class TCustomIniFile;
+class TFilterCfgManager;
+class TFilterEngine;
+class TGauge;
+class THandleManPanel;
+class TProgressBarForm;
+class TTxtRscAdapter;
+class TVclxButton;
+class TWavTmp;
+
+using TTFilterFormProgressEvent = std::function<void(QObject *Sender, int Progress)>;
+using TCancelQueryEvent = std::function<void(QObject *Sender, bool &CanClose)>;
+
+class TFilterForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFilterForm(QWidget *Owner = nullptr);
+    ~TFilterForm() override;
+
+    // ---- layout (names fixed; derived forms add their panels inside InfoPanel)
+    QWidget *DesktopPanel = nullptr;
+    QWidget *InfoPanel = nullptr;
+    QWidget *InfoPaintBox = nullptr;
+    // Bitmap sources of the progress figure only; never shown.
+    QLabel *imgtape0 = nullptr, *imgtape1 = nullptr, *imgtape2 = nullptr, *imgtape3 = nullptr;
+    QLabel *imgMan = nullptr;
+    QWidget *ProgressBarPanel = nullptr;
+    TGauge *ProgressGauge = nullptr;
+    TVclxButton *BtnPause = nullptr;
+    TVclxButton *BtnCancel = nullptr;
+    QLabel *StatusPanel = nullptr;
+    QLabel *ETAPanel = nullptr;
+    QLabel *PositionPanel = nullptr;
+
+    // ---- state
+    THandleManPanel *HandManPanel = nullptr;
+    QString StatusText;
+    int32_t Frequency = 44100;
+    bool Stereo = true;
+    bool ChannelSelected[2] = {true, true};
+    bool AnimationStarted = false;
+    bool Paused = false;
+    bool Cancelled = false;
+    // Set by callers that run a filter without a user: no questions then.
+    bool Unattended = false;
+    bool CancelOnClose = true;
+    int32_t PercentLow = 0, PercentHigh = 100;
+    uint32_t LastEtaTime = 0;
+    double LastEtaPercent = 0;
+    uint32_t StartTime = 0, LastStatusTime = 0, LastPercentTime = 0;
+    bool PreviewPlaying = false, PreviewPreparing = false;
+    QString PreviewText;
+    int32_t CurrentPosition = 0;
+    QString EtaCaption;
+    bool SettingsPending = true;
+    bool ProgressWindowMode = false;
+    TProgressBarForm *ProgressWindow = nullptr;
+    int32_t FirstChannel = 0, LastChannel = 1;
+    QString UserProfile;
+    TFilterCfgManager *CfgManager = nullptr;
+    int32_t BlockSize = 0;
+    TTFilterFormProgressEvent OnProgress;
+    TNotifyEvent OnApplyAll;
+    TNotifyEvent OnPauseChange;
+    TCancelQueryEvent OnCancelQuery;
+    // First and last frame (inclusive) to process, and the document length.
+    int32_t StartFrame = 0, EndFrame = -1, NumSamples = 0;
+    TWavTmp *WavTmp = nullptr; // not owned
+    bool Modified = false;
+
+    // ---- the filter's own operations
+    // Reads the filter's settings from one section, each key with its default.
+    virtual void LoadSettings(TCustomIniFile &Ini, const QString &Section) = 0;
+    virtual void SaveSettings(TCustomIniFile &Ini, const QString &Section) = 0;
+    // The filter's ini section, for example "DCOffsetFilter".
+    virtual QString GetSectionName() const = 0;
+    // Playback block size for real-time use.
+    virtual void SetBlockSize(int Frames);
+    virtual void SetStereo(bool Value);
+    virtual void SetFrequency(int Hz);
+    // Processing delay in frames.
+    virtual int GetSampleDelay();
+    // The settings dialog; true when it was left with OK.
+    virtual bool Configure();
+    virtual void FillProfiles(QStringList &Strings, bool WithPresets);
+    virtual void SetQuickParams(int A, int B);
+    // Runs the filter over StartFrame..EndFrame of WavTmp.
+    virtual bool Process();
+
+    // ---- progress, pause, cancel
+    // The progress step of every processing loop. An empty Status with a
+    // Position at or before StartFrame resets: 0 (or more) starts a run, -1
+    // ends it.
+    void FilterProgress(const QString &Status, int32_t Position);
+    void SetProgress(int Percent);
+    void SetProgressRange(uint8_t Low, uint8_t High);
+    void SetProgressBarMode(bool Value);
+    void CancelProcess();
+    void SetPaused(bool Value);
+
+    // ---- channels and the store
+    void SetChannelSelected(int Channel, bool Selected);
+    bool GetChannelSelected(int Channel) const;
+    void UpdateChannelRange();
+    // Writes one processed frame: in mono the right sample becomes the left
+    // one; unless both channels are selected only the selected ones replace
+    // the stored samples.
+    void WriteFrame(int32_t Index, const TStereoFrame &Frame);
+    void ShowChannelSelectionError();
+
+    // ---- placement
+    void CenterOnScreen();
+    void SetFormPosition(bool Designed);
+
+    // ---- preview
+    // Plays ten seconds from StartFrame through output device Device, the
+    // filtered copy in a loop, inside the form shown modally; Cancel ends it.
+    // Frames at or past NumSamples are not the document's: silence stands
+    // for them.
+    void Preview(int32_t StartFrame, int Device);
+    void StopPreview();
+    // The preview itself (runs inside the modal form).
+    void FilterPreview(int Device, int32_t FirstFrame);
+
+    // ---- settings through the profile manager
+    void LoadUserCfg();
+    void SaveUserCfg();
+    void LoadDefaultCfg();
+    void ClearUserProfile();
+    void SetUserProfile(const QString &Name);
+    QString GetUserProfile() const { return UserProfile; }
+    int AddPreset(const QString &Name);
+    void SetPresetValue(int Index, const QString &Key, const QString &Value);
+    bool IsLoadingCfg() const;
+
+    // ---- handlers
+    void BtnCancelClick();
+    void BtnPauseClick();
+    void FormKeyPress(int Key);
+    bool FormCloseQuery();
+
+    // Controls as the forms place them: named, captioned (a "#" caption is
+    // a text key) and at a fixed place on Parent.
+    static QLabel *NewLabel(QWidget *Parent, const char *Name, const QString &Caption, const QRect &Geometry);
+    static TVclxButton *NewButton(QWidget *Parent, const char *Name, const QString &Caption, const QRect &Geometry);
+
+protected:
+    // Creates the manager, the figure and the start state; a derived form's
+    // own FormCreate calls it first.
+    virtual void FormCreate();
+    // The steps every engine-backed Process shares: the form shrunk to its
+    // progress, progress from the start, the engine run over the range with
+    // progress, pause and cancel (a cancelled run puts the range back), the
+    // finish. True when the whole range was processed.
+    bool ProcessWithEngine(TFilterEngine &Engine, const QString &Status);
+    // Hides InfoPanel and takes its height off the form (true), or undoes it.
+    void ShrinkToProgress(bool Shrink);
+
+    void keyPressEvent(QKeyEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    void LayoutPanels();
+    void StopAnimation();
+    void FreeProgressWindow();
+    void RestoreApplicationTitle();
+
+    int FShrunkBy = 0;
+};

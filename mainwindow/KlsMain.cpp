@@ -1,0 +1,534 @@
+// Creation, the three start stages, the private messages, closing and
+// destruction of the main window.
+#include "mainwindow/KlsMain.h"
+
+#include "devices/core/MMDevices.h"
+#include "devices/core/WavIOFactory.h"
+#include "devices/core/WavInp.h"
+#include "devices/core/WavOut.h"
+#include "devices/core/sndportdll.h"
+#include "foundation/config/KlsCfg.h"
+#include "foundation/config/KlsCfgAccess.h"
+#include "foundation/config/KlsCmdLine.h"
+#include "foundation/config/KlsStrLib.h"
+#include "foundation/controls/VclxAudioLevelVolumePanel.h"
+#include "foundation/controls/VclxButton.h"
+#include "foundation/controls/VclxHTrackBar.h"
+#include "foundation/ui/TxtRscAdapter.h"
+#include "foundation/ui/KlsWarning.h"
+#include "foundation/ui/MenuStylerXP.h"
+#include "foundation/ui/klscfgconverter.h"
+#include "mainwindow/KlsMainSupport.h"
+#include "mainwindow/KlsMainWindowLink.h"
+#include "mainwindow/KlsStatusBar.h"
+#include "platform/core/ProcessPriority.h"
+#include "wavedata/formats/WavFile.h"
+#include "wavedata/store/KlsClipBoardManager.h"
+#include "wavedata/store/WavTmpPeaks.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QVBoxLayout>
+
+#include <cstdlib>
+
+#include <unistd.h>
+
+QEvent::Type TMainFormMessage::EventType()
+{
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+int ComponentTag(const QObject *Component)
+{
+    return Component ? Component->property("Tag").toInt() : 0;
+}
+
+void SetComponentTag(QObject *Component, int Tag)
+{
+    if (Component)
+        Component->setProperty("Tag", Tag);
+}
+
+std::function<void(int)> TMainForm::HaltProcess = [](int ExitCode) { std::_Exit(ExitCode); };
+
+std::function<bool(const QString &, const QStringList &)> TMainForm::StartDetached =
+    [](const QString &Program, const QStringList &Arguments) { return QProcess::startDetached(Program, Arguments); };
+
+TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent), PlayBuffer(new TStereoFrame[PlayBufferFrames])
+{
+    BuildForm();
+    BindHandlers();
+    FormCreate();
+}
+
+TMainForm::~TMainForm()
+{
+    FormDestroy();
+}
+
+void TMainForm::PostMessage(int Msg, qint64 WParam, qint64 LParam)
+{
+    QCoreApplication::postEvent(this, new TMainFormMessage(Msg, WParam, LParam));
+}
+
+qint64 TMainForm::Perform(int Msg, qint64 WParam, qint64 LParam)
+{
+    switch (Msg) {
+    case WM_STARTUPSTAGE1: WMStartupStage1(); break;
+    case WM_STARTUPSTAGE2: WMStartupStage2(); break;
+    case WM_STARTUPSTAGE3: WMStartupStage3(); break;
+    case WM_INSTANCEHASH: return WMInstanceHash();
+    case WM_STARTPLAY: WMStartPlay(WParam, LParam); break;
+    case WM_STOPPLAY: WMStopPlay(WParam); break;
+    case WM_REFRESHMENUS: WMRefreshMenus(); break;
+    case WM_OPENFILE: WMOpenFile(WParam, LParam); break;
+    case WM_HALT: WMHalt(); break;
+    // The tray icon, the display windows, the control-bar layout chain, the
+    // recorder and the clipboard question come with their windows.
+    default: break;
+    }
+    return 0;
+}
+
+bool TMainForm::event(QEvent *Event)
+{
+    if (Event->type() == TMainFormMessage::EventType()) {
+        const auto *m = static_cast<TMainFormMessage *>(Event);
+        if (!FormDestroyed)
+            Perform(m->Msg, m->WParam, m->LParam);
+        return true;
+    }
+    return QMainWindow::event(Event);
+}
+
+QString TMainForm::Text(const QString &Key) const
+{
+    return Texts ? Texts->GetText(Key) : QStringLiteral("?(") + Key + QLatin1Char(')');
+}
+
+void TMainForm::BindHandlers()
+{
+    auto click = [this](TVclxButton *Button, void (TMainForm::*Handler)()) {
+        Button->OnClick = [this, Handler](QObject *) { (this->*Handler)(); };
+    };
+    auto action = [this](const char *Name, auto Handler) {
+        if (QAction *a = Item(QLatin1String(Name)))
+            connect(a, &QAction::triggered, this, Handler);
+    };
+    click(BtnPlay, &TMainForm::BtnPlayClick);
+    click(BtnStop, &TMainForm::StopAll);
+    click(BtnPause, &TMainForm::BtnPauseClick);
+    click(BtnRewind, &TMainForm::BtnRewindClick);
+    click(BtnEndPos, &TMainForm::BtnEndPosClick);
+    click(BtnBackward, &TMainForm::BtnBackwardClick);
+    click(BtnForward, &TMainForm::BtnForwardClick);
+    click(BtnLoop, &TMainForm::BtnLoopClick);
+    click(BtnLoad, &TMainForm::BtnLoadClick);
+    for (TVclxButton *b : {BtnBackward, BtnForward})
+        b->installEventFilter(this);
+    TimeTrackBar->OnChange = [this](QObject *) { OnTimeTrackBarChange(); };
+    TimeTrackBar->installEventFilter(this);
+
+    action("MnuFileOpen", [this] { BtnLoadClick(); });
+    action("MnuFileExit", [this] { close(); });
+    for (int i = 1; i <= 9; ++i)
+        if (QAction *a = Item(QStringLiteral("MnuFileHistory%1").arg(i)))
+            connect(a, &QAction::triggered, this, [this, a] { MnuFileHistoryClick(a); });
+    const char *const priorities[4] = {"MnuFilePriorityIdle", "MnuFilePriorityNormal", "MnuFilePriorityHigh",
+                                       "MnuFilePriorityRealtime"};
+    for (int level = 0; level < 4; ++level)
+        action(priorities[level], [this, level] { SetPriority(level); });
+    for (const char *name : {"MnuRunPlay", "MnuPopupRunPlay"})
+        action(name, [this] { MnuRunPlayClick(); });
+    for (const char *name : {"MnuRunPlayBackward", "MnuPopupRunPlayBackward"})
+        action(name, [this] { MnuRunPlayBackwardClick(); });
+    for (const char *name : {"MnuRunStop", "MnuPopupRunStop"})
+        action(name, [this] { MnuRunStopClick(); });
+    for (int n = 1; n <= 5; ++n)
+        action(QStringLiteral("MnuRunPlay%1").arg(n).toLatin1().constData(), [this, n] { MnuRunPlaySpeedClick(n); });
+    action("MnuRunPlayEndlessLoop", [this] { MnuRunPlayEndlessLoopClick(); });
+
+    connect(TmrClose, &QTimer::timeout, this, &TMainForm::TmrCloseTimer);
+    connect(TmrCheck, &QTimer::timeout, this, &TMainForm::TmrCheckTimer);
+    connect(SeekTimer, &QTimer::timeout, this, &TMainForm::SeekTimerTimer);
+    connect(PlayProcTimer, &QTimer::timeout, this, &TMainForm::PlayProcTimerTimer);
+    connect(StartPlayTimer, &QTimer::timeout, this, &TMainForm::StartPlayTimerTimer);
+}
+
+void TMainForm::FormCreate()
+{
+    // The keyboard hook and the application's events.
+    qApp->installEventFilter(this);
+
+    // Settings files of earlier versions are moved first; refusing ends the program.
+    {
+        TKlsCfgConverterForm converter;
+        if (converter.HasOldFiles() && converter.exec() != QDialog::Accepted)
+            HaltProcess(1);
+    }
+    CheckCfgVersion();
+    ReadCfg(Cfg);
+    ChildWindowState = ReadMDIChildMaximized() ? 2 : 0;
+    // The idle priority of the settings (the record is read only now).
+    SetPriority(Cfg.Priority);
+
+    const QColor background = Cfg.BkColorSystem ? palette().color(QPalette::Dark)
+                                                 : QColor(Cfg.BkColor & 0xFF, (Cfg.BkColor >> 8) & 0xFF,
+                                                          (Cfg.BkColor >> 16) & 0xFF);
+    MdiArea->setBackground(background);
+
+    MenuStyler = new TMenuStylerXP(this);
+    TMenuStylerColors &colors = MenuStyler->Layout()->Colors;
+    colors.BkColorMain = palette().color(QPalette::Button);
+    colors.BkColor = QColor(245, 245, 245);
+    colors.Select1 = QColor(223, 230, 247);
+    colors.Select2 = QColor(137, 163, 223);
+    MenuStyler->StyleMainMenu(menuBar());
+    for (QMenu *popup : {PlayPopupMenu, findChild<QMenu *>(QStringLiteral("AudioVolumeLevelPanelPopupMenu"))})
+        MenuStyler->StylePopupMenu(popup);
+
+    CommandLineFiles = CmdLineFiles();
+    CommandLineSwitches = CmdLineSwitches();
+    if (CommandLineSwitches.contains(QStringLiteral("-E")))
+        CommandLineSwitches.removeAll(QStringLiteral("-Q"));
+    // "-Q" (start hidden in the tray) needs the tray icon, which comes with
+    // the view commands; until then the window shows as usual.
+
+    // Another instance starting asks for this one's folder (message 1137);
+    // $2B0F ends the program. Without the link the program runs unfound.
+    MainWindowLink = new TKlsMainWindowLink(this);
+    MainWindowLink->OnInstanceHash = [this] { return WMInstanceHash(); };
+    MainWindowLink->OnHalt = [this] { WMHalt(); };
+    if (!MainWindowLink->Listen())
+        qWarning("Other programs cannot find this window: %s", qPrintable(MainWindowLink->ErrorText()));
+
+    BtnPause->hide();
+    CDPlayerShortCut = Item(QStringLiteral("MnuToolsCDPlayer1"))->shortcut();
+    TrackProcessorShortCut = Item(QStringLiteral("MnuToolsTrackProcessor"))->shortcut();
+
+    UpdateControls(false);
+    PostMessage(WM_STARTUPSTAGE1);
+}
+
+bool TMainForm::CommandLineSwitch(const QString &Switch) const
+{
+    return CommandLineSwitches.contains(Switch);
+}
+
+void TMainForm::WMStartupStage1()
+{
+    StartTime = QDateTime::currentDateTime();
+    hide();
+    setAcceptDrops(true);
+
+    if (!Cfg.MainControlPanelAlignTop) {
+        auto *column = static_cast<QVBoxLayout *>(centralWidget()->layout());
+        column->removeWidget(TopControlPanel);
+        column->insertWidget(column->indexOf(StatusBar), TopControlPanel);
+    }
+
+    Texts = new TTxtRscAdapter(this);
+    Texts->SetLanguage(GetProgramLanguage());
+    Texts->SetFileName(ProgramFolder() + QStringLiteral("klsmain.txr"));
+
+    if (Cfg.DriverMode == 1 && !LoadSndPortDll())
+        Cfg.DriverMode = 0;
+    if (CommandLineSwitch(QStringLiteral("-L0"))) {
+        Cfg.Language = 0;
+        SetProgramLanguage(0);
+    } else if (CommandLineSwitch(QStringLiteral("-L1"))) {
+        Cfg.Language = 1;
+        SetProgramLanguage(1);
+    }
+    // The help component and the effects configuration submenu come with
+    // the help viewer and the effects rack.
+
+    BtnPause->setGeometry(BtnPlay->geometry());
+    BtnPause->hide();
+    setWindowTitle(ProductName());
+
+    CurrentSlot = 0;
+    Editors.fill(nullptr);
+    for (TWav &wav : Wavs)
+        InitWav(this, wav, QString(), Cfg.Frequency, Cfg.Bits, Cfg.Stereo, Cfg.FileType, Cfg.FileFormat, true);
+    PositionMs = TotalMs = 0;
+    SpeedNumber = 1;
+    PlayChannels = {true, true};
+
+    Output = CreateWavOut(this, Cfg.DriverMode);
+    Output->SetWindow(this);
+    Input = CreateWavInp(this, Cfg.DriverMode);
+    Input->SetWindow(this);
+    PlayLoader = nullptr;
+    EditMode = NewFileMode = StreamLoading = Closing = RestartRequested = false;
+    ForceStereo = MetersEnabled = CommandLinePlay = false;
+    EditorFollowsControls = true;
+
+    FillDeviceButtons();
+    FillCDPlayerMenu();
+
+    AudioLevelPanel->SetLEDSize(std::clamp(Cfg.VolumeLevelLEDSize, 0, 3));
+    AudioLevelPanel->SetDBRange(Cfg.VolumeLevelRange);
+    for (const QString &prefix : {QStringLiteral("MnuVolumeLevel"), QStringLiteral("MnuViewVolumeLevel")}) {
+        if (QAction *a = Item(prefix + QString::number(Cfg.VolumeLevelRange) + QStringLiteral("dB")))
+            a->setChecked(true);
+        if (QAction *a = Item(prefix + QStringLiteral("LEDSize") + QString::number(std::clamp(Cfg.VolumeLevelLEDSize, 0, 3))))
+            a->setChecked(true);
+    }
+    PostMessage(WM_STARTUPSTAGE2);
+}
+
+void TMainForm::WMStartupStage2()
+{
+    MenuStyler->StyleMainMenu(menuBar());
+    PurgePeakCacheFiles(Cfg.PeakPath, QStringLiteral("KLARISONICPEAKS"));
+    SoundOutputAvailable = !MMOutputDeviceNames().isEmpty();
+    MixerAllowed = true;
+
+    KlsCfgFlags.HelpDebugMode = CommandLineSwitch(QStringLiteral("-HELPDEBUG"));
+    KlsCfgFlags.DebugMode = CommandLineSwitch(QStringLiteral("-DEBUG")) || KlsCfgFlags.HelpDebugMode;
+    if (CommandLineSwitch(QStringLiteral("-M")))
+        MixerAllowed = false;
+    else if (CommandLineSwitch(QStringLiteral("-S")))
+        SoundOutputAvailable = false;
+    // "-X" only concerns the help viewer, which comes later.
+
+    UpdateControls(false);
+    ClipBoard = new TKlsClipBoard(this);
+
+    QStringList extensions{QStringLiteral("wav"), QStringLiteral("kls"), QStringLiteral("mp3"), QStringLiteral("avi")};
+    QStringList patterns;
+    for (const QString &e : extensions)
+        patterns << QStringLiteral("*.") + e;
+    DlgOpenFilter = QStringList{Text(QStringLiteral("SupportedWaveFormats")) + QStringLiteral(" (") + patterns.join(' ')
+                                    + QLatin1Char(')'),
+                                QStringLiteral("Microsoft RIFF (*.wav)"), QStringLiteral("MPEG Layer III (*.mp3)"),
+                                QStringLiteral("Klarisonic Formats (*.kls)"),
+                                QStringLiteral("Microsoft AVI Video (Audio Track Import) (*.avi)"),
+                                Text(QStringLiteral("AllFiles")) + QStringLiteral(" (*)")}
+                        .join(QStringLiteral(";;"));
+
+    UpdateControls(true);
+    UpdateStatusBar();
+    LayoutReady = true;
+    UpdateFileHistoryMenu(QString());
+    // The control-bar layout chain, the recording timer, the session time
+    // and the master panel come with their parts.
+
+    if (!KlsCfgFlags.CfgWritesBlocked && Cfg.StartupWarning) {
+        AudioLevelPanel->ResetLevels();
+        if (!ShowStartupWarningForm())
+            WriteStartupWarning(Cfg, false);
+    }
+    PostMessage(WM_STARTUPSTAGE3);
+}
+
+void TMainForm::WMStartupStage3()
+{
+    TmrCheck->start();
+    UpdateStatusBar();
+
+    for (int zoom = 1; zoom <= 99; ++zoom) {
+        if (CommandLineSwitch(QStringLiteral("-Z") + QString::number(zoom))) {
+            KlsCfgFlags.ViewDivisor = zoom;
+            break;
+        }
+    }
+
+    if (CommandLineSwitch(QStringLiteral("-L"))) {
+        // Song-list mode comes with the song lists: its list file is not
+        // opened as audio.
+        CommandLineFiles.clear();
+    } else if (!CommandLineFiles.isEmpty() && !KlsCfgFlags.DebugMode) {
+        if (!CheckFolders()) {
+            close();
+            return;
+        }
+        const bool askClipboard = true;
+        if (CommandLineSwitch(QStringLiteral("-E"))) {
+            // Each file into its own editor: without editors each replaces
+            // the one before.
+            for (const QString &file : CommandLineFiles)
+                OpenFileIntoSlot(file, false, askClipboard, 1.0f);
+        } else if (CommandLineSwitch(QStringLiteral("-Y"))) {
+            // The start wizard comes later.
+        } else if (OpenFileIntoSlot(CommandLineFiles.first(), false, askClipboard, 1.0f)) {
+            CommandLinePlay = Cfg.AutoCloseCommandLine || CommandLineSwitch(QStringLiteral("-A"));
+            MetersEnabled = true;
+            RequestPlay(false, 1);
+        }
+    }
+    if (!CheckFolders()) {
+        close();
+        return;
+    }
+    MetersEnabled = true;
+    AudioLevelPanel->ResetLevels();
+    // The welcome screen and its timer come later: the window shows now.
+    ShowMainWindow();
+}
+
+void TMainForm::ShowMainWindow()
+{
+    TCfgRect r = Cfg.Position;
+    if (IsUsableRect(r))
+        setGeometry(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+    if (Cfg.Maximized)
+        showMaximized();
+    else
+        show();
+    raise();
+    activateWindow();
+    WindowShown = true;
+    QTimer::singleShot(50, this, [this] { StartupComplete = true; });
+}
+
+bool TMainForm::CheckFolders()
+{
+    // The load, save and recorder folders are checked by the settings
+    // dialog, which comes later and sets them on a first start; until then
+    // only the folders this window writes to must exist.
+    return FolderExists(Cfg.TempPath) && FolderExists(Cfg.PeakPath);
+}
+
+qint64 TMainForm::WMInstanceHash()
+{
+    return TextHash(QDir::currentPath().toLower());
+}
+
+void TMainForm::WMHalt()
+{
+    HaltProcess(0);
+}
+
+void TMainForm::SetPriority(int Level)
+{
+    using kls::PriorityClass;
+    const PriorityClass wanted = Level == 0   ? PriorityClass::Idle
+                                 : Level == 2 ? PriorityClass::High
+                                 : Level == 3 ? PriorityClass::Realtime
+                                              : PriorityClass::Normal;
+    if (kls::processPriorityClass() != wanted)
+        kls::setProcessPriorityClass(wanted);
+    RequestMenuRefresh();
+}
+
+void TMainForm::ReleaseStores()
+{
+    delete ClipBoard;
+    ClipBoard = nullptr;
+    for (TWav &wav : Wavs)
+        if (wav.Tmp)
+            wav.Tmp->Close();
+}
+
+void TMainForm::closeEvent(QCloseEvent *Event)
+{
+    bool canClose = true;
+    FormCloseQuery(canClose);
+    if (!canClose) {
+        Event->ignore();
+        return;
+    }
+    FormClose();
+    Event->accept();
+}
+
+void TMainForm::FormCloseQuery(bool &CanClose)
+{
+    if (TmrClose->isActive())
+        TmrClose->Tag += TmrClose->interval();
+    else
+        TmrClose->Tag = 0;
+    TmrClose->stop();
+
+    // The editor history, editor and display window positions are stored
+    // here once editors and displays exist.
+    if (RestartRequested) {
+        CanClose = true;
+    } else if (ControlsEnabled) {
+        StopAll();
+        // Outside edit mode a modified document is offered for saving here
+        // once saving exists; nothing can modify a document before that.
+        CanClose = true;
+        Closing = true;
+        qApp->setProperty("Tag", 0x12345678);
+    } else {
+        CanClose = false; // start-up has not finished
+    }
+
+    if (CanClose) {
+        TmrCheck->stop();
+        TmrClose->start();
+        setAcceptDrops(false);
+    } else {
+        TmrClose->Tag = 0;
+    }
+}
+
+void TMainForm::TmrCloseTimer()
+{
+    StopAll();
+    close();
+    if (TmrClose->Tag > 5000)
+        HaltProcess(0);
+}
+
+void TMainForm::FormClose()
+{
+    if (FormClosed)
+        return;
+    if (StartupComplete) {
+        if (!isMinimized() && !isMaximized()) {
+            const QRect g = geometry();
+            Cfg.Position = TCfgRect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+        }
+        Cfg.Maximized = isMaximized();
+    }
+    if (LayoutReady)
+        WriteCfg(Cfg);
+    DeleteOwnTempFiles(Cfg.TempPath);
+    FormClosed = true;
+}
+
+void TMainForm::DeleteOwnTempFiles(const QString &Folder)
+{
+    const QString pid = QStringLiteral("%1").arg(uint32_t(::getpid()), 8, 16, QLatin1Char('0')).toUpper();
+    const QDir dir(Folder);
+    const QStringList names = dir.entryList(
+        {QStringLiteral("kls") + pid + QStringLiteral("*.tmp"), QStringLiteral("~kls") + pid + QStringLiteral("*.tmp")},
+        QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names)
+        QFile::remove(dir.filePath(name));
+}
+
+void TMainForm::FormDestroy()
+{
+    if (FormDestroyed)
+        return;
+    FormDestroyed = true;
+    qApp->removeEventFilter(this);
+    PlayProcTimer->stop();
+    if (Output) {
+        Output->SetStart(false);
+        Output->SetOpen(false);
+    }
+    delete PlayLoader;
+    PlayLoader = nullptr;
+    for (TWav &wav : Wavs)
+        FreeWav(wav);
+    delete ClipBoard;
+    ClipBoard = nullptr;
+    if (RestartRequested)
+        StartDetached(QCoreApplication::applicationFilePath(), {QStringLiteral("-NOCHECKMULTI")});
+}

@@ -1,0 +1,431 @@
+#pragma once
+// The main program's MDI frame window: the table of 100 document slots, the
+// playback transport, the status bar and control state, the keyboard hook
+// and the start stages that run before the window is shown. One class in
+// files by concern:
+//   KlsMain.cpp           creation, start stages, messages, closing
+//   KlsMainForm.cpp       the controls and menus of the window
+//   KlsMainOpen.cpp       opening files into slots, Open, history, drops
+//   KlsMainTransport.cpp  playing and seeking
+//   KlsMainButtons.cpp    transport buttons and the Run menu
+//   KlsMainStatus.cpp     status bar, time display, control state, check timer
+//   KlsMainKeys.cpp       keyboard hook and application events
+//
+// Private messages to itself are posted as TMainFormMessage events and
+// dispatched by number (Perform), so that the start stages and the play
+// start run from the event loop and a later inter-process link can hand
+// other programs' messages to the same handlers.
+
+#include "foundation/config/KlsCfgRecord.h"
+#include "wavedata/store/WavTmp.h"
+
+#include <QDateTime>
+#include <QEvent>
+#include <QMainWindow>
+#include <QPointer>
+#include <QRect>
+#include <QStringList>
+#include <QTimer>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QDragEnterEvent;
+class QDropEvent;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class TImageList;
+class TKlsClipBoard;
+class TKlsMainWindowLink;
+class TKlsStatusBar;
+class TMenuStylerXP;
+class TTxtRscAdapter;
+class TVclxAudioLevelVolumePanel;
+class TVclxButton;
+class TVclxHTrackBar;
+class TWavEditor;
+class TWavInp;
+class TWavOut;
+class TWavLoad;
+struct TStereoFrame;
+
+// What the window can do today. A command whose window or engine comes with
+// later work keeps its control-state rule and is disabled (or hidden) by its
+// flag here until that work exists.
+struct TMainFormParts {
+    static constexpr bool Editor = false;       // wave editor and edit mode
+    static constexpr bool NewDocument = false;  // New (a new document lives in an editor)
+    static constexpr bool Saving = false;       // save, save as, play into a file
+    static constexpr bool Recording = false;    // recording and level monitoring
+    static constexpr bool Mixer = false;        // master panel and mixer
+    static constexpr bool SongLists = false;
+    static constexpr bool CDPlayer = false;     // CD player, CD import, CD burning
+    static constexpr bool Streams = false;      // HTTP streams and the streamer
+    static constexpr bool Displays = false;     // analysis displays and level-meter feeds
+    static constexpr bool Racks = false;        // effects, plug-ins, speed and pitch
+    static constexpr bool Settings = false;     // settings dialog and its wizards
+    static constexpr bool Help = false;         // help viewer
+    static constexpr bool Tools = false;        // specials, track processor, timer, start wizard
+    static constexpr bool SongInfo = false;     // tag editor
+    static constexpr bool Layout = false;       // control-bar layout and default layout
+};
+
+// A timer with the number the handlers keep in it.
+class TTimer : public QTimer {
+public:
+    using QTimer::QTimer;
+    int Tag = 0;
+};
+
+// A message posted to the main window (number, wParam, lParam).
+class TMainFormMessage : public QEvent {
+public:
+    static QEvent::Type EventType();
+    TMainFormMessage(int Msg, qint64 WParam, qint64 LParam)
+        : QEvent(EventType()), Msg(Msg), WParam(WParam), LParam(LParam)
+    {
+    }
+    int Msg;
+    qint64 WParam;
+    qint64 LParam;
+};
+
+// The number a control carries for its handlers (0 when none was set).
+int ComponentTag(const QObject *Component);
+void SetComponentTag(QObject *Component, int Tag);
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    // Private message numbers.
+    static constexpr int WM_STARTUPSTAGE1 = 0x464;
+    static constexpr int WM_STARTUPSTAGE2 = 0x465;
+    static constexpr int WM_TRAYICON = 0x466;
+    static constexpr int WM_BRINGTOFRONT = 0x468;
+    static constexpr int WM_HIDEQUIET = 0x469;
+    static constexpr int WM_REOPENDISPLAYS = 0x46A;
+    static constexpr int WM_CONTROLBARLAYOUT = 0x46B;
+    static constexpr int WM_STARTUPSTAGE3 = 0x470;
+    static constexpr int WM_INSTANCEHASH = 0x471;
+    static constexpr int WM_STARTPLAY = 0x479;
+    static constexpr int WM_STOPPLAY = 0x47A;
+    static constexpr int WM_STOPRECORD = 0x47B;
+    static constexpr int WM_ASKCLEARCLIPBOARD = 0x483;
+    static constexpr int WM_REFRESHMENUS = 0x484;
+    static constexpr int WM_OPENFILE = 0x485;
+    static constexpr int WM_HALT = 0x2B0F;
+
+    static constexpr int SlotCount = 100;
+    static constexpr int PlayBufferFrames = 65536;
+    static constexpr int PcmOffset = 0x40000; // byte offset of the PCM block in PlayBuffer
+    static constexpr int PcmCapacity = 0x40000;
+
+    // Creates the hidden window and posts the first start stage.
+    explicit TMainForm(QWidget *parent = nullptr);
+    ~TMainForm() override;
+
+    // Posts a message to this window; Perform runs its handler now and
+    // returns the handler's result.
+    void PostMessage(int Msg, qint64 WParam = 0, qint64 LParam = 0);
+    qint64 Perform(int Msg, qint64 WParam = 0, qint64 LParam = 0);
+
+    // Start stages and messages (KlsMain.cpp).
+    void WMStartupStage1();
+    void WMStartupStage2();
+    void WMStartupStage3();
+    // TextHash of this instance's lower-cased current folder: other
+    // instances compare it with their own to find one in the same folder.
+    qint64 WMInstanceHash();
+    // Ends the program at once: no close query, no ini writing, no clean-up.
+    void WMHalt();
+    bool CheckFolders();
+    void SetPriority(int Level);
+    void ReleaseStores();
+    void TmrCloseTimer();
+    // Ends the process for WMHalt and for a close that hangs; tests replace it.
+    static std::function<void(int ExitCode)> HaltProcess;
+    // Starts a detached program (the restart after a settings change); tests replace it.
+    static std::function<bool(const QString &Program, const QStringList &Arguments)> StartDetached;
+    // Deletes this process's own temporary files in Folder (names "kls" or
+    // "~kls" followed by its process number, ending in ".tmp"); others'
+    // files stay.
+    static void DeleteOwnTempFiles(const QString &Folder);
+
+    // Opening (KlsMainOpen.cpp).
+    bool OpenFileIntoSlot(const QString &FileName, bool ShowErrors, bool AskClipboard, float CDVolume);
+    int FindTargetSlot();
+    void WMOpenFile(qint64 WParam, qint64 LParam);
+    bool LoadIntoEditMode();
+    bool ReopenCurrentStore(TWavLoad *Loader);
+    void CloseCurrentStore(bool Clipboard, bool AskClipboard);
+    void ClosePlayerDocument();
+    void UpdateFileHistoryMenu(const QString &FileName);
+    void PlayNextCommandLineFile();
+    void BtnLoadClick();
+    void MnuFileHistoryClick(QAction *Item);
+    void WMDropFiles(const QStringList &Files);
+
+    // Transport (KlsMainTransport.cpp).
+    int32_t TimeToSample(qint64 Ms);
+    qint64 SampleToTime(int64_t Frame);
+    void RequestPlay(bool Backward, int SpeedNumber);
+    void WMStartPlay(qint64 WParam, qint64 LParam);
+    void WMStopPlay(qint64 WParam);
+    void StopPlayback();
+    void StopAll();
+    void SetSpeedNumber(int N);
+    void UpdateSpeedLabel();
+    void PlayProcTimerTimer();
+    void FillPlayBlock();
+    void FillBlockFromStore();
+    void FillBlockFromLoader();
+    // Frame Index of the play block, as the output takes it (channels off
+    // silenced; only the left value for a mono output).
+    void PutPlayFrame(int Index, const TStereoFrame &Frame);
+    void UpdatePlayPosition();
+    void SeekTimerTimer();
+    void StartPlayTimerTimer();
+    bool IsRecording() const;
+
+    // Transport buttons and Run menu (KlsMainButtons.cpp).
+    void BtnPlayClick();
+    void MnuRunPlayClick();
+    void MnuRunPlayBackwardClick();
+    void MnuRunStopClick();
+    void MnuRunPlaySpeedClick(int Speed);
+    void MnuRunPlayEndlessLoopClick();
+    void BtnPauseClick();
+    void BtnRewindClick();
+    void BtnEndPosClick();
+    void BtnBackwardMouseDown();
+    void BtnForwardMouseDown();
+    void BtnForwardMouseUp();
+    void BtnBackwardClick();
+    void BtnForwardClick();
+    // One step of 1 % of the length towards the end or the start, kept
+    // inside the selection.
+    void StepPosition(bool Forward);
+    void OnTimeTrackBarChange();
+    void BtnLoopClick();
+
+    // Status bar, time display and control state (KlsMainStatus.cpp).
+    int32_t SnapToGrid(int32_t Frame);
+    void SetStatusText(int Index, const QString &Text);
+    void FitStatusPanels(int W);
+    void UpdatePositionDisplay(bool ToEditor = true, bool ShowMs = true);
+    void UpdateSizeDisplay(bool ShowMs = true);
+    void UpdateStatusBar(bool ToEditor = true, bool ShowMs = true);
+    bool UpdateControls(bool Enabled);
+    void RequestMenuRefresh();
+    void WMRefreshMenus();
+    TWavLoad *CurrentCDLoader();
+    QString CDTrackText();
+    void FillDeviceButtons();
+    void FillCDPlayerMenu();
+    void UpdateCDPlayerMenu();
+    void TmrCheckTimer();
+    // The text panel 4 shows for Free bytes on Drive.
+    static QString FreeSpaceText(const QString &Drive, qint64 Free, const QString &FreeWord);
+
+    // Keyboard hook and application events (KlsMainKeys.cpp).
+    bool AppMessage(QObject *Target, QEvent *Event);
+    void HandleSeekKey(bool KeyDown, int Key);
+
+    // The text of a key of "klsmain.txr" in the program language.
+    QString Text(const QString &Key) const;
+
+    // ---- State (read by the other windows of the program and by tests) ----
+
+    // Document slots.
+    std::array<TWav, SlotCount> Wavs;
+    std::array<QString, SlotCount> SlotCodecText;
+    std::array<QString, SlotCount> SlotFormatText;
+    std::array<TWavEditor *, SlotCount> Editors{};
+    std::array<QRect, SlotCount> EditorRects;
+    int CurrentSlot = 0;
+    TWavLoad *PlayLoader = nullptr;
+
+    // Mode flags.
+    bool EditMode = false;
+    bool NewFileMode = false;
+    bool StreamLoading = false;
+    bool ControlsEnabled = false;
+    bool Busy = false;
+    bool Closing = false;
+    bool RestartRequested = false;
+    bool SoundOutputAvailable = false;
+    bool MixerAllowed = false;
+    bool ForceStereo = false;
+    bool MetersEnabled = false;
+    bool CommandLinePlay = false;
+    bool RemoteCommandActive = false;
+    bool TimerRecordingActive = false;
+    int ChildWindowState = 0;
+    QString PendingFileName;
+    // The command line as the start stages and the command-line play use it.
+    QStringList CommandLineFiles;
+    QStringList CommandLineSwitches;
+    bool CommandLineSwitch(const QString &Switch) const;
+    // The open dialog's filter and its last file.
+    QString DlgOpenFilter;
+    QString DlgOpenFileName;
+    int KeyIdleTicks = 0;
+    QDateTime StartTime;
+
+    // Control state and housekeeping.
+    bool MainWindowDisabled = false;
+    bool ExclusiveWork = false;
+    bool EditorFollowsControls = false;
+    bool LastControlsState = false;
+    bool MixerOpened = false;
+    bool SongListFailed = false;
+    bool MenuRefreshPending = false;
+    bool WindowVisible = false;
+    bool PanelsResized = false;
+    bool MainFormActive = false;
+    QMdiSubWindow *LastActiveChild = nullptr;
+    int LastChildCount = 0;
+    QKeySequence CDPlayerShortCut;
+    QKeySequence TrackProcessorShortCut;
+    qint64 ShownPositionMs = -1;
+    std::array<QString, SlotCount> CDTrackNames;
+
+    // Start-up completion.
+    bool LayoutReady = false;
+    bool WindowShown = false;
+    bool StartupComplete = false;
+
+    TCfg Cfg;
+
+    // Devices.
+    TWavOut *Output = nullptr;
+    TWavInp *Input = nullptr;
+    TWavOut *SavedOutput = nullptr;
+    TKlsClipBoard *ClipBoard = nullptr;
+
+    // Transport.
+    qint64 PositionMs = 0;
+    qint64 TotalMs = 0;
+    int32_t PlayRangeStart = 0;
+    int32_t PlayRangeEnd = 0;
+    qint64 RangeStartMs = 0;
+    qint64 RangeEndMs = 0;
+    qint64 PlayStartMs = 0;
+    qint64 PlayTimeBase = 0;
+    bool Backward = false;
+    int SpeedNumber = 1;
+    std::unique_ptr<TStereoFrame[]> PlayBuffer;
+    int BlockFrames = 0;
+    bool PcmPending = false;
+    int PcmBytes = 0;
+    int OverloadMs = 0;
+    int LatencyFrames = 0;
+    int DiscardedFrames = 0;
+    qint64 EndWaitStamp = 0;
+    bool SongChangePending = false;
+    qint64 LastPositionUpdate = 0;
+    bool DraggingTimeBar = false;
+    bool ResumeAfterDrag = false;
+    qint64 LastDragMs = 0;
+    std::array<bool, 2> PlayChannels{true, true};
+    double SpeedFactor = 1.0;
+    double ResampleRatio = 1.0;
+    int PlayTicks = 0;
+    int OutputChannels = 2;
+    int OutputBits = 16;
+    bool StereoOutput = true;
+    qint64 PauseStartMs = -1;
+    bool SeekForward = false;
+    bool SeekBackward = false;
+    bool SeekDirectionBackward = false;
+
+    // ---- Controls (built in KlsMainForm.cpp) ----
+    QMdiArea *MdiArea = nullptr;
+    TKlsStatusBar *StatusBar = nullptr;
+    QWidget *TopControlPanel = nullptr;
+    QWidget *TopControlRightPanel = nullptr;
+    QWidget *ControlBar = nullptr;
+    QWidget *MainPanel = nullptr;
+    QWidget *CtrlPanel = nullptr;
+    QWidget *OptionsPanel = nullptr;
+    QWidget *ExtraPanel = nullptr;
+    QWidget *LEDPanel = nullptr;
+    QWidget *PlayPosiPanel = nullptr;
+    QWidget *MasterPanel = nullptr;
+    QLabel *TimePanel = nullptr;
+    QLabel *TotalTimePanel = nullptr;
+    TVclxHTrackBar *TimeTrackBar = nullptr;
+    TVclxHTrackBar *FocusDummy = nullptr;
+    TVclxAudioLevelVolumePanel *AudioLevelPanel = nullptr;
+    QLabel *StartPlayInfoPanel = nullptr;
+    QLabel *AppOverloadInfoPanel = nullptr;
+    QLabel *MasterSpeedLabel = nullptr;
+    TImageList *ButtonImages = nullptr;
+    TMenuStylerXP *MenuStyler = nullptr;
+
+    TVclxButton *BtnNew = nullptr, *BtnLoad = nullptr, *BtnSave = nullptr, *BtnEdit = nullptr,
+                *BtnSongList = nullptr;
+    TVclxButton *BtnRecord = nullptr, *BtnRewind = nullptr, *BtnBackward = nullptr, *BtnForward = nullptr,
+                *BtnEndPos = nullptr, *BtnRecordLevel = nullptr, *BtnPlay = nullptr, *BtnStop = nullptr,
+                *BtnPause = nullptr, *BtnLoop = nullptr;
+    TVclxButton *BtnSetup = nullptr, *BtnSpecial = nullptr, *BtnTrackProcessor = nullptr, *BtnCDBurn = nullptr,
+                *BtnWizard = nullptr;
+    TVclxButton *BtnMaster = nullptr, *BtnFFTdisplay = nullptr, *BtnOscilloscopeDisplay = nullptr,
+                *BtnExtraDisplay = nullptr, *BtnEffects = nullptr, *BtnPlugins = nullptr, *BtnAudioCD = nullptr,
+                *BtnAudioTimer = nullptr;
+    std::array<TVclxButton *, 5> BtnPlayDev{};
+    std::array<TVclxButton *, 5> BtnRecDev{};
+
+    QMenu *PlayPopupMenu = nullptr;
+    QMenu *MnuToolsCDPlayer = nullptr;
+
+    // Other processes find this window by its class "KlarisonicMainWindow"
+    // through the link and ask it.
+    TKlsMainWindowLink *MainWindowLink = nullptr;
+
+    // Timers.
+    TTimer *TmrClose = nullptr;
+    TTimer *TmrCheck = nullptr;
+    TTimer *SeekTimer = nullptr;
+    TTimer *PlayProcTimer = nullptr;
+    TTimer *StartPlayTimer = nullptr;
+    TTimer *PlayWaitStreamTimer = nullptr;
+
+    // The menu item or popup item of that object name (nullptr when none).
+    QAction *Item(const QString &Name) const;
+
+protected:
+    bool event(QEvent *Event) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+    void closeEvent(QCloseEvent *Event) override;
+    void dragEnterEvent(QDragEnterEvent *Event) override;
+    void dropEvent(QDropEvent *Event) override;
+    void resizeEvent(QResizeEvent *Event) override;
+
+private:
+    void FormCreate();
+    void BuildForm();
+    void BuildMenus();
+    void BuildControlBar();
+    void BindHandlers();
+    void FormCloseQuery(bool &CanClose);
+    void FormClose();
+    void FormDestroy();
+    void ShowMainWindow();
+    void LocalizeTimeDisplay();
+    // Fills PlayBuffer's PCM half from the float block; false when the block
+    // is dropped (start-up latency of the effects).
+    bool ConvertBlock();
+    // The state of the seek and drag controls at a transport command.
+    int32_t SelectionStartFrame() const;
+    int32_t SelectionEndFrame() const;
+    void ShowInfoPanel(QLabel *Panel);
+
+    TTxtRscAdapter *Texts = nullptr;
+    bool FormClosed = false;
+    bool FormDestroyed = false;
+};

@@ -1,0 +1,206 @@
+// The transport buttons, the position track bar and the Run menu: what
+// each asks of the transport.
+#include "mainwindow/KlsMain.h"
+
+#include "devices/core/WavOut.h"
+#include "foundation/controls/VclxButton.h"
+#include "foundation/controls/VclxHTrackBar.h"
+#include "platform/core/Clock.h"
+
+#include <QGuiApplication>
+
+#include <cmath>
+
+int32_t TMainForm::SelectionStartFrame() const
+{
+    // The editor's selection, once editors exist.
+    return 0;
+}
+
+int32_t TMainForm::SelectionEndFrame() const
+{
+    return std::max(0, Wavs[size_t(CurrentSlot)].NumSamples - 1);
+}
+
+void TMainForm::BtnPlayClick()
+{
+    CommandLinePlay = false;
+    if (BtnPlay->Down())
+        RequestPlay(QGuiApplication::keyboardModifiers() & Qt::ShiftModifier, 1);
+    else
+        StopPlayback();
+}
+
+void TMainForm::MnuRunPlayClick()
+{
+    CommandLinePlay = false;
+    if (!Output->Start())
+        SpeedNumber = 1;
+    if (!(Output->Start() && !Backward && SpeedNumber == 1))
+        RequestPlay(false, SpeedNumber);
+}
+
+void TMainForm::MnuRunPlayBackwardClick()
+{
+    CommandLinePlay = false;
+    if (!Output->Start())
+        SpeedNumber = 1;
+    if (!(Output->Start() && Backward && SpeedNumber == 1))
+        RequestPlay(true, SpeedNumber);
+}
+
+void TMainForm::MnuRunStopClick()
+{
+    CommandLinePlay = false;
+    StopAll();
+}
+
+void TMainForm::MnuRunPlaySpeedClick(int Speed)
+{
+    if (!Output->Start())
+        return;
+    if (SpeedNumber == 1)
+        RequestPlay(Backward, Speed);
+    else
+        SetSpeedNumber(Speed);
+    UpdateStatusBar();
+}
+
+void TMainForm::MnuRunPlayEndlessLoopClick()
+{
+    if (ComponentTag(BtnLoop))
+        return;
+    BtnLoop->SetDown(!BtnLoop->Down());
+    BtnLoopClick();
+}
+
+void TMainForm::BtnLoopClick()
+{
+    if (ComponentTag(BtnLoop)) {
+        BtnLoop->SetDown(false);
+        return;
+    }
+    if (Output->Start())
+        RequestPlay(Backward, SpeedNumber);
+    RequestMenuRefresh();
+}
+
+void TMainForm::BtnPauseClick()
+{
+    // The pause belongs to recording: it counts only while recording runs.
+    if (BtnPause->Down()) {
+        if (PauseStartMs < 0)
+            PauseStartMs = PositionMs;
+    } else if (BtnRecord->Down() && PauseStartMs >= 0 && Input) {
+        PauseStartMs = -1;
+    }
+}
+
+void TMainForm::BtnRewindClick()
+{
+    // Track previews, song lists and audio CDs step by tracks here once they exist.
+    const int32_t target = SelectionStartFrame();
+    CommandLinePlay = false;
+    const bool wasPlaying = Output->Start();
+    const bool wasForward = !Backward;
+    if (wasPlaying)
+        StopPlayback();
+    PositionMs = SampleToTime(target);
+    if (!wasPlaying)
+        Wavs[size_t(CurrentSlot)].Position = target;
+    UpdatePositionDisplay();
+    if (wasPlaying && wasForward)
+        RequestPlay(false, SpeedNumber);
+}
+
+void TMainForm::BtnEndPosClick()
+{
+    const int32_t target = SelectionEndFrame();
+    CommandLinePlay = false;
+    const bool wasPlaying = Output->Start();
+    const bool wasBackward = Backward;
+    if (wasPlaying)
+        StopPlayback();
+    PositionMs = SampleToTime(target);
+    Wavs[size_t(CurrentSlot)].Position = target;
+    UpdatePositionDisplay();
+    if (wasPlaying && wasBackward)
+        RequestPlay(true, SpeedNumber);
+}
+
+void TMainForm::BtnBackwardMouseDown()
+{
+    SeekTimer->Tag = 0;
+    SeekBackward = true;
+    SeekForward = false;
+    SeekTimer->start();
+}
+
+void TMainForm::BtnForwardMouseDown()
+{
+    SeekTimer->Tag = 0;
+    SeekForward = true;
+    SeekBackward = false;
+    SeekTimer->start();
+}
+
+void TMainForm::BtnForwardMouseUp()
+{
+    const bool fastSeekBegan = ComponentTag(BtnForward) || ComponentTag(BtnBackward);
+    SeekTimer->stop();
+    SeekTimer->Tag = 0;
+    SeekForward = SeekBackward = false;
+    UpdateControls(LastControlsState || ControlsEnabled);
+    if (Output->Start()) {
+        // A press too short for a fast seek keeps the current direction.
+        const bool backward = fastSeekBegan ? SeekDirectionBackward : Backward;
+        StopPlayback();
+        RequestPlay(backward, 1);
+    }
+}
+
+void TMainForm::StepPosition(bool Forward)
+{
+    const qint64 step = std::llrint(double(TotalMs) * 0.01);
+    if (Forward)
+        PositionMs = std::min({PositionMs + step, TotalMs, SampleToTime(SelectionEndFrame())});
+    else
+        PositionMs = std::max({PositionMs - step, qint64(0), SampleToTime(SelectionStartFrame())});
+    Wavs[size_t(CurrentSlot)].Position = TimeToSample(PositionMs);
+    UpdatePositionDisplay();
+}
+
+void TMainForm::BtnBackwardClick()
+{
+    if (!Output->Start() && ComponentTag(BtnBackward) == 0)
+        StepPosition(false);
+    SetComponentTag(BtnForward, 0);
+    SetComponentTag(BtnBackward, 0);
+}
+
+void TMainForm::BtnForwardClick()
+{
+    if (!Output->Start() && ComponentTag(BtnForward) == 0)
+        StepPosition(true);
+    SetComponentTag(BtnForward, 0);
+    SetComponentTag(BtnBackward, 0);
+}
+
+void TMainForm::OnTimeTrackBarChange()
+{
+    if (ComponentTag(TimeTrackBar) || SeekTimer->isActive())
+        return;
+    CommandLinePlay = false;
+    if (!DraggingTimeBar) {
+        ResumeAfterDrag = Output->Start();
+        if (ResumeAfterDrag)
+            Output->SetStart(false);
+        DraggingTimeBar = true;
+    }
+    LastDragMs = kls::clock().now();
+    const int max = std::max(1, TimeTrackBar->Max());
+    PositionMs = PlayStartMs = qint64(TimeTrackBar->Pos()) * TotalMs / max;
+    if (!ResumeAfterDrag)
+        Wavs[size_t(CurrentSlot)].Position = TimeToSample(PositionMs);
+    UpdatePositionDisplay();
+}

@@ -1,0 +1,13 @@
+#pragma once
+// The pictures of the main window's buttons, drawn at 16 x 16 pixels.
+
+#include <QImage>
+
+enum class TMainGlyph {
+    New, Load, Save, Edit, SongList,
+    Record, Rewind, Backward, Forward, EndPos, RecordLevel, Play, Stop, Pause, Loop,
+    Setup, Special, TrackProcessor, CDBurn, Wizard,
+    Master, FFT, Oscilloscope, ExtraDisplay, Effects, Plugins, AudioCD, AudioTimer,
+};
+
+QImage MainGlyph(TMainGlyph Glyph);

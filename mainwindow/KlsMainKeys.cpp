@@ -1,0 +1,173 @@
+// The keyboard hook: function keys, arrow keys and the space bar act on
+// the transport and the windows wherever the focus is in the main window,
+// except in text inputs and modal dialogs. The hook sees every key once,
+// when it reaches its window, before any control does.
+#include "mainwindow/KlsMain.h"
+
+#include "devices/core/WavOut.h"
+#include "foundation/controls/VclxButton.h"
+#include "foundation/controls/VclxHTrackBar.h"
+#include "mainwindow/KlsMainSupport.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QWindow>
+
+bool TMainForm::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (FormDestroyed)
+        return false;
+    const QEvent::Type type = Event->type();
+    if (Watched == BtnForward || Watched == BtnBackward) {
+        auto *button = static_cast<TVclxButton *>(Watched);
+        if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)
+            && static_cast<QMouseEvent *>(Event)->button() == Qt::LeftButton && button->isEnabled()) {
+            if (Watched == BtnForward)
+                BtnForwardMouseDown();
+            else
+                BtnBackwardMouseDown();
+        } else if (type == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(Event)->button() == Qt::LeftButton) {
+            BtnForwardMouseUp();
+        }
+        return false;
+    }
+    if (Watched == TimeTrackBar && type == QEvent::FocusIn) {
+        KeyIdleTicks = 5;
+        return false;
+    }
+    if (Watched == windowHandle()) {
+        if (type == QEvent::FocusIn)
+            MainFormActive = true;
+        else if (type == QEvent::FocusOut)
+            MainFormActive = false;
+    }
+    return AppMessage(Watched, Event);
+}
+
+bool TMainForm::AppMessage(QObject *Target, QEvent *Event)
+{
+    const QEvent::Type type = Event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
+        return false;
+    // Each key is looked at once: when it reaches its window.
+    auto *window = qobject_cast<QWindow *>(Target);
+    if (!window)
+        return false;
+    QWidget *target = QApplication::focusWidget();
+    if (!target || target->window()->windowHandle() != window) {
+        target = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->windowHandle() == window)
+                target = top;
+    }
+    if (!target || IsInModalForm(target) || qobject_cast<QLineEdit *>(target))
+        return false;
+
+    auto *key = static_cast<QKeyEvent *>(Event);
+    const int k = key->key();
+    const Qt::KeyboardModifiers mods = key->modifiers();
+    const bool ctrl = mods & Qt::ControlModifier;
+    const bool shift = mods & Qt::ShiftModifier;
+    const bool insideMain = IsWindowInsideControl(this, target);
+    QMdiSubWindow *child = MdiArea->activeSubWindow();
+    const bool seekTarget = !IsTextInputWindow(target, false) && insideMain;
+    const bool inTimeBar = IsWindowInsideControl(TimeTrackBar, target);
+
+    if (type == QEvent::KeyPress) {
+        KeyIdleTicks = 5;
+        switch (k) {
+        case Qt::Key_Space:
+            if (TopLevelParent(target) != this || IsTextInputWindow(target, true))
+                return false;
+            if (!ctrl && !shift) {
+                if (Output->Start())
+                    StopPlayback();
+                else
+                    MnuRunPlayClick();
+                return true;
+            }
+            // Ctrl with Shift resets speed and pitch once those controls exist.
+            return ctrl && shift;
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+            if (seekTarget)
+                HandleSeekKey(true, k);
+            return inTimeBar;
+        case Qt::Key_F2: case Qt::Key_F3: case Qt::Key_F4: case Qt::Key_F5: case Qt::Key_F6:
+        case Qt::Key_F7: case Qt::Key_F8: case Qt::Key_F9: case Qt::Key_F11: case Qt::Key_F12:
+            return true;
+        default:
+            // Page and arrow keys with Ctrl and Shift move speed and pitch
+            // once the master panel's track bars exist.
+            return false;
+        }
+    }
+
+    if (key->isAutoRepeat())
+        return false; // a held key ends with its last release only
+    switch (k) {
+    case Qt::Key_End:
+    case Qt::Key_Home:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        if (seekTarget)
+            HandleSeekKey(false, k);
+        return (k == Qt::Key_Left || k == Qt::Key_Right) && inTimeBar;
+    case Qt::Key_F3:
+        if (BtnLoad->isEnabled())
+            BtnLoadClick();
+        return true;
+    case Qt::Key_F4:
+        if (ctrl) {
+            if (child)
+                child->close();
+            return true;
+        }
+        // Without Ctrl F4 presses the Edit button once the editor exists.
+        return true;
+    case Qt::Key_F5:
+        if (child && !child->isMinimized())
+            child->isMaximized() ? child->showNormal() : child->showMaximized();
+        return true;
+    case Qt::Key_F6:
+        MdiArea->activateNextSubWindow();
+        return true;
+    case Qt::Key_F2: // Save, once saving exists
+    case Qt::Key_F7: // the editor's zoom keys, once editors exist
+    case Qt::Key_F8:
+    case Qt::Key_F9:
+    case Qt::Key_F11:
+    case Qt::Key_F12:
+        return true;
+    default:
+        if (SeekTimer->isActive())
+            BtnForwardMouseUp();
+        return false;
+    }
+}
+
+void TMainForm::HandleSeekKey(bool KeyDown, int Key)
+{
+    if (IsRecording())
+        return;
+    if (KeyDown) {
+        if (Key == Qt::Key_Left && BtnBackward->isEnabled() && !SeekTimer->isActive())
+            BtnBackwardMouseDown();
+        else if (Key == Qt::Key_Right && BtnForward->isEnabled() && !SeekTimer->isActive())
+            BtnForwardMouseDown();
+        return;
+    }
+    if (Key == Qt::Key_End) {
+        if (BtnEndPos->isEnabled())
+            BtnEndPosClick();
+    } else if (Key == Qt::Key_Home) {
+        if (BtnRewind->isEnabled())
+            BtnRewindClick();
+    } else if (SeekTimer->isActive()) {
+        BtnForwardMouseUp();
+    }
+}

@@ -1,0 +1,329 @@
+// Opening a file into a document slot, and the ways that lead there: the
+// Open command, the file history, dropped files and the command line.
+#include "mainwindow/KlsMain.h"
+
+#include "devices/core/WavOut.h"
+#include "foundation/config/KlsCfg.h"
+#include "foundation/config/KlsCfgAccess.h"
+#include "foundation/controls/VclxButton.h"
+#include "foundation/ui/ChkMsgBox.h"
+#include "platform/core/DialogService.h"
+#include "wavedata/formats/WavFileTypes.h"
+#include "wavedata/formats/WavLoadRiff.h"
+#include "wavedata/formats/mp3id3.h"
+#include "wavedata/store/KlsClipBoardManager.h"
+
+#include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
+
+namespace {
+
+// Audio CD tracks are named "CD", a drive digit, a blank and the track.
+bool isCDTrackName(const QString &Name)
+{
+    return Name.length() > 3 && Name.startsWith(QLatin1String("CD")) && Name[2] >= QLatin1Char('0')
+           && Name[2] <= QLatin1Char('9') && Name[3] == QLatin1Char(' ');
+}
+
+bool isStreamAddress(const QString &Name)
+{
+    return Name.left(7).toLower() == QLatin1String("http://");
+}
+
+} // namespace
+
+int TMainForm::FindTargetSlot()
+{
+    if (!EditMode)
+        return CurrentSlot;
+    for (int slot = 0; slot < SlotCount; ++slot)
+        if (!Editors[size_t(slot)])
+            return slot;
+    return -1;
+}
+
+bool TMainForm::OpenFileIntoSlot(const QString &FileName, bool ShowErrors, bool AskClipboard, float CDVolume)
+{
+    Q_UNUSED(CDVolume); // for the CD reader, which comes later
+    const bool wasEditMode = EditMode;
+    UpdateStatusBar();
+    const int slot = FindTargetSlot();
+    if (slot < 0) {
+        kls::messageBox(Text(QStringLiteral("ErrorNoMoreEditors")), Text(QStringLiteral("Error")), kls::MsgButtons::Ok,
+                        kls::MsgIcon::Error, 0, this);
+        return false;
+    }
+
+    // The new document is opened beside the old one, which stays whole
+    // (loader, record, position) until the new one has opened.
+    TWav opened;
+    opened.ID3v1 = new TMP3ID3v1(this);
+    opened.ID3v2 = new TMP3ID3v2(this);
+    TWavLoad *loader = nullptr;
+    int code;
+    if (isCDTrackName(FileName) || isStreamAddress(FileName))
+        code = oaTypeNotYet; // the CD reader and the stream loader come later
+    else
+        code = OpenAudioFileByExtension(this, FileName, opened, loader);
+    if (code == oaOpened && (!loader || loader->Frequency() < 1))
+        code = oaCannotRead;
+
+    bool result = false;
+    if (code != 0) {
+        delete loader;
+        // A target slot of edit mode held no document; in player mode the
+        // current document stays.
+        if (wasEditMode)
+            ResetWav(Wavs[size_t(slot)]);
+        if (ShowErrors) {
+            const QString blank = QStringLiteral("\n\n");
+            QString text;
+            switch (code) {
+            case oaNotFound: text = FileName + blank + Text(QStringLiteral("ErrorFileNotFound")); break;
+            case oaUnsupportedWav: text = Text(QStringLiteral("ErrorSupportOnlyRIFFPCM")); break;
+            case oaTypeNotYet: text = FileName + blank + Text(QStringLiteral("ErrorFileTypeNotYetSupported")); break;
+            default: text = FileName + blank + Text(QStringLiteral("ErrorWhileLoadingFile")); break;
+            }
+            kls::messageBox(text, Text(QStringLiteral("Error")), kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, this);
+        }
+    } else {
+        TWav &wav = Wavs[size_t(slot)];
+        std::swap(wav.ID3v1, opened.ID3v1);
+        std::swap(wav.ID3v2, opened.ID3v2);
+        opened.Tmp = wav.Tmp;
+        wav = opened;
+        opened.ID3v1 = nullptr;
+        opened.ID3v2 = nullptr;
+        delete PlayLoader;
+        PlayLoader = loader;
+        CurrentSlot = slot;
+        SlotCodecText[size_t(slot)].clear();
+        SlotFormatText[size_t(slot)].clear();
+        if (auto *riff = dynamic_cast<TWavLoadRiffACM *>(loader)) {
+            ACMDRIVERDETAILS driver{};
+            if (riff->GetDriverDetails(driver))
+                SlotCodecText[size_t(slot)] = QString::fromLatin1(driver.szShortName, int(qstrnlen(driver.szShortName, 32)));
+            ACMFORMATDETAILS format{};
+            if (riff->GetFormatDetails(format))
+                SlotFormatText[size_t(slot)] = QString::fromLatin1(format.szFormat, int(qstrnlen(format.szFormat, 128)));
+        } else if (loader->Extensible()) {
+            SlotCodecText[size_t(slot)] = QStringLiteral("Extensible");
+        }
+        // The specials window, when it exists, closes here.
+        TotalMs = SampleToTime(wav.NumSamples);
+        PositionMs = 0;
+        if (!wasEditMode) {
+            if (AskClipboard)
+                CloseCurrentStore(true, true);
+            EditMode = NewFileMode = false;
+            wav.Position = 0;
+            UpdatePositionDisplay();
+        } else {
+            PlayStartMs = 0;
+            // The new slot's editor opens here once editors exist.
+        }
+        result = true;
+    }
+    delete opened.ID3v1;
+    delete opened.ID3v2;
+
+    UpdateControls(true);
+    UpdateStatusBar();
+    if (result)
+        UpdateFileHistoryMenu(FileName);
+    return result;
+}
+
+void TMainForm::WMOpenFile(qint64 WParam, qint64 LParam)
+{
+    if (!OpenFileIntoSlot(PendingFileName, false, WParam == 0, 1.0f))
+        return;
+    TWav &wav = Wavs[size_t(CurrentSlot)];
+    wav.Position = int32_t(std::clamp<qint64>(LParam, 0, std::max(0, wav.NumSamples - 1)));
+    PositionMs = SampleToTime(wav.Position);
+    UpdatePositionDisplay();
+}
+
+bool TMainForm::LoadIntoEditMode()
+{
+    setEnabled(false);
+    // The editor's view is cleared here once editors exist.
+    UpdateControls(false);
+    bool ok = ReopenCurrentStore(PlayLoader);
+    if (ok) {
+        TWav &wav = Wavs[size_t(CurrentSlot)];
+        PlayLoader = nullptr; // the store owns it now
+        EditMode = true;
+        NewFileMode = false;
+        wav.FileSize = int64_t(wav.NumSamples) * (wav.Stereo ? 2 : 1) * wav.BitsPerSample / 8;
+        TotalMs = SampleToTime(wav.NumSamples);
+    }
+    UpdateControls(true);
+    UpdateStatusBar();
+    UpdatePositionDisplay();
+    setEnabled(true);
+    return ok;
+}
+
+bool TMainForm::ReopenCurrentStore(TWavLoad *Loader)
+{
+    TWavTmp *store = Wavs[size_t(CurrentSlot)].Tmp;
+    store->Close();
+    return OpenWaveTempBuffer(store, Loader);
+}
+
+void TMainForm::CloseCurrentStore(bool Clipboard, bool AskClipboard)
+{
+    if (Clipboard && ClipBoard && ClipBoard->Count() > 0) {
+        if (AskClipboard) {
+            if (!ReadIniFileBool(CfgIniFileName(), QStringLiteral("MainForm"), QStringLiteral("SkipQueryDeleteClipBoard"),
+                                 false)) {
+                bool checked = false;
+                const int answer = MessageBoxWithCheck(
+                    this,
+                    Text(QStringLiteral("TheEditorClipboardStillContainsData")) + QLatin1Char(' ')
+                        + Text(QStringLiteral("Delete")) + QStringLiteral(" ?"),
+                    Text(QStringLiteral("Question")), MB_YESNO | MB_ICONQUESTION,
+                    Text(QStringLiteral("DontShowThisMsgAgain")), checked);
+                if (answer == int(kls::MsgResult::Yes))
+                    ClipBoard->Clear();
+                if (checked)
+                    WriteIniFileBool(CfgIniFileName(), QStringLiteral("MainForm"),
+                                     QStringLiteral("SkipQueryDeleteClipBoard"), true);
+            }
+        } else {
+            ClipBoard->Clear();
+        }
+    }
+    TWav &wav = Wavs[size_t(CurrentSlot)];
+    // The editor's undo store is cleared here once editors exist.
+    wav.Tmp->Close();
+    wav.Modified = wav.TagsModified = false;
+    EditMode = false;
+}
+
+void TMainForm::ClosePlayerDocument()
+{
+    StopPlayback();
+    delete PlayLoader;
+    PlayLoader = nullptr;
+    TWav &wav = Wavs[size_t(CurrentSlot)];
+    wav.FileName.clear();
+    wav.NumSamples = 0;
+    wav.FileSize = 0;
+    wav.Position = 0;
+    wav.ID3v1->Clear();
+    wav.ID3v2->Clear();
+    TotalMs = 0;
+    UpdateStatusBar();
+}
+
+void TMainForm::UpdateFileHistoryMenu(const QString &FileName)
+{
+    if (!FileName.isEmpty() && StartupComplete)
+        AddFileHistory(FileName);
+    QString names[9];
+    ReadFileHistory(names);
+    bool any = false;
+    for (int i = 0; i < 9; ++i) {
+        QAction *a = Item(QStringLiteral("MnuFileHistory%1").arg(i + 1));
+        if (!a)
+            continue;
+        const bool present = !names[i].isEmpty();
+        any = any || present;
+        a->setVisible(present);
+        // The name itself rides along, so that "&" in it is shown, not taken
+        // for an accelerator.
+        a->setData(names[i]);
+        a->setText(QStringLiteral("&%1  ").arg(i + 1) + QString(names[i]).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    }
+    if (QAction *separator = Item(QStringLiteral("MnuFileHistory0")))
+        separator->setVisible(any);
+}
+
+void TMainForm::PlayNextCommandLineFile()
+{
+    const bool wasPlaying = Output && Output->Start();
+    while (!CommandLineFiles.isEmpty()) {
+        CommandLineFiles.removeFirst();
+        StopPlayback();
+        if (CommandLineFiles.isEmpty())
+            break;
+        if (OpenFileIntoSlot(CommandLineFiles.first(), false, true, 1.0f)) {
+            if (wasPlaying)
+                RequestPlay(false, 1);
+            return;
+        }
+    }
+    PostMessage(WM_STOPPLAY, 0);
+    TmrClose->Tag = 0;
+    TmrClose->start();
+}
+
+void TMainForm::BtnLoadClick()
+{
+    StopAll();
+    SetComponentTag(BtnLoad, 0);
+    // A modified document is offered for saving here once saving exists.
+    QStringList history;
+    QString folder = ReadLoadPath(&history);
+    if (folder.isEmpty())
+        folder = DlgOpenFileName.isEmpty() ? Cfg.LoadPath : QFileInfo(DlgOpenFileName).path();
+    kls::FileDialogRequest request;
+    request.Caption = Text(QStringLiteral("DlgTitleLoad"));
+    request.Folder = folder;
+    request.Filter = DlgOpenFilter;
+    request.Owner = this;
+    const QString file = kls::dialogs().openFileName(request);
+    if (!file.isEmpty()) {
+        DlgOpenFileName = file;
+        WriteLoadPath(file, &history);
+        OpenFileIntoSlot(file, true, !RemoteCommandActive && !TimerRecordingActive, 1.0f);
+        SetComponentTag(BtnLoad, 1);
+    }
+    UpdateControls(LastControlsState || ControlsEnabled);
+    // With [Flags] AutoOpenEditor the editor opens here once it exists.
+}
+
+void TMainForm::MnuFileHistoryClick(QAction *Item)
+{
+    StopAll();
+    const QString file = Item->data().toString();
+    if (!file.isEmpty())
+        OpenFileIntoSlot(file, true, !RemoteCommandActive && !TimerRecordingActive, 1.0f);
+}
+
+void TMainForm::WMDropFiles(const QStringList &Files)
+{
+    StopAll();
+    for (int i = 0; i < Files.size(); ++i) {
+        if (!OpenFileIntoSlot(Files[i], false, false, 1.0f))
+            continue;
+        if ((Files.size() > 1 || Cfg.AutoOpenEditor) && !EditMode && i == 0) {
+            // The editor opens here once it exists.
+        } else if (!Cfg.AutoOpenEditor && Files.size() == 1) {
+            RequestPlay(false, 1);
+        }
+    }
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent *Event)
+{
+    if (Event->mimeData()->hasUrls())
+        Event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent *Event)
+{
+    QStringList files;
+    for (const QUrl &url : Event->mimeData()->urls())
+        if (url.isLocalFile())
+            files << url.toLocalFile();
+    Event->acceptProposedAction();
+    if (!files.isEmpty())
+        WMDropFiles(files);
+}

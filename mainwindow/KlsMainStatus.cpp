@@ -1,0 +1,515 @@
+// The state shown and kept current: the six status panels, the time panels
+// and position track bar, the enabled state of every button and menu item
+// (one rule table), the menu check marks, the device buttons, the CD-player
+// menu and the 500 ms housekeeping timer.
+#include "mainwindow/KlsMain.h"
+
+#include "devices/core/WavInp.h"
+#include "devices/core/WavOut.h"
+#include "foundation/config/KlsCfg.h"
+#include "foundation/config/KlsCfgAccess.h"
+#include "foundation/config/KlsCfgDevices.h"
+#include "foundation/config/KlsStrLib.h"
+#include "foundation/controls/VclxButton.h"
+#include "foundation/controls/VclxHTrackBar.h"
+#include "mainwindow/KlsStatusBar.h"
+#include "platform/core/Clock.h"
+#include "platform/core/ProcessPriority.h"
+#include "wavedata/formats/KlsAdPcm.h"
+#include "wavedata/formats/WavFile.h"
+#include "wavedata/uac/WavLoadKlsUAC.h"
+
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenu>
+#include <QStorageInfo>
+
+#include <cmath>
+
+int32_t TMainForm::SnapToGrid(int32_t Frame)
+{
+    const int grid = Cfg.TimeGrid;
+    if (grid <= 0)
+        return Frame;
+    const double unit = double(Wavs[size_t(CurrentSlot)].Frequency) / grid;
+    if (unit <= 0)
+        return Frame;
+    return int32_t(std::lrint(std::trunc(Frame / unit) * unit));
+}
+
+void TMainForm::SetStatusText(int Index, const QString &Text)
+{
+    QString shown = Text;
+    if (Index >= 1 && Index <= 3) {
+        StatusBar->SetPanelWidth(Index, StatusBar->TextWidth(Text) + 10);
+        FitStatusPanels(StatusBar->TextWidth(Text));
+    } else if (Index == 5) {
+        shown = QLatin1Char(' ') + Text;
+        FitStatusPanels(StatusBar->TextWidth(shown));
+    }
+    StatusBar->SetPanelText(Index, shown);
+}
+
+void TMainForm::FitStatusPanels(int W)
+{
+    int others = 0;
+    for (int i = 1; i <= 4; ++i)
+        others += StatusBar->PanelWidth(i);
+    StatusBar->SetPanelWidth(0, std::max(20, StatusBar->width() - W - others - 40));
+}
+
+void TMainForm::UpdatePositionDisplay(bool ToEditor, bool ShowMs)
+{
+    Q_UNUSED(ToEditor); // the editor's cursor follows once editors exist
+    const TWav &wav = Wavs[size_t(CurrentSlot)];
+    if (wav.FileName.isEmpty()) {
+        SetComponentTag(TimeTrackBar, 1);
+        TimeTrackBar->SetPos(0);
+        SetComponentTag(TimeTrackBar, 0);
+        TimePanel->clear();
+        TotalTimePanel->clear();
+        for (int i = 1; i <= 5; ++i)
+            SetStatusText(i, QString());
+        ShownPositionMs = -1;
+        return;
+    }
+    const bool running = Output->Start() || IsRecording();
+    qint64 threshold = 10;
+    if (running && SpeedFactor != 1.0)
+        threshold = std::llrint(10 * SpeedFactor);
+    if (!running || std::llabs(PositionMs - ShownPositionMs) >= threshold) {
+        // Playing into a file drives its progress window here once saving exists.
+        ShownPositionMs = PositionMs;
+        TimePanel->setText(ShowMs ? FormatMsMinSecMs(PositionMs) : FormatMsMinSec(PositionMs));
+        if (!DraggingTimeBar) {
+            SetComponentTag(TimeTrackBar, 1);
+            TimeTrackBar->SetPos(TotalMs <= 0 ? 0 : int(qint64(TimeTrackBar->Max()) * PositionMs / TotalMs));
+            SetComponentTag(TimeTrackBar, 0);
+        }
+    }
+    // The displays and level meters are fed here once they exist.
+}
+
+QString TMainForm::FreeSpaceText(const QString &Drive, qint64 Free, const QString &FreeWord)
+{
+    const double g = double(Free) / (1024.0 * 1024.0 * 1024.0);
+    const double m = double(Free) / (1024.0 * 1024.0);
+    const double k = double(Free) / 1024.0;
+    auto decimals = [](double v) { return v >= 100 ? 0 : v >= 10 ? 1 : 2; };
+    QString number, unit;
+    if (g >= 1) {
+        number = QString::number(g, 'f', decimals(g));
+        unit = QStringLiteral(" GB ");
+    } else if (m >= 1) {
+        number = QString::number(m, 'f', decimals(m));
+        unit = QStringLiteral(" MB ");
+    } else {
+        number = QString::number(k, 'f', 0);
+        unit = QStringLiteral(" kB ");
+    }
+    return Drive + QStringLiteral(": ") + number + unit + FreeWord;
+}
+
+void TMainForm::UpdateSizeDisplay(bool ShowMs)
+{
+    TWav &wav = Wavs[size_t(CurrentSlot)];
+    if (wav.FileName.isEmpty()) {
+        TimePanel->clear();
+        TotalTimePanel->clear();
+        for (int i = 1; i <= 5; ++i)
+            SetStatusText(i, QString());
+        return;
+    }
+    TotalTimePanel->setText(ShowMs ? FormatMsMinSecMs(TotalMs) : FormatMsMinSec(TotalMs));
+    if (EditMode)
+        wav.FileSize = int64_t(wav.NumSamples) * (wav.Stereo ? 2 : 1) * (wav.BitsPerSample / 8);
+
+    const int64_t bytes = (wav.FileType == 2 && wav.FileFormat == 2) ? AdPcmDataSize(wav.NumSamples, wav.Stereo)
+                                                                      : wav.FileSize;
+    QString size = QString::number(double(bytes) / 1024.0 / 1024.0, 'f', 2) + QStringLiteral(" MB");
+    if (auto *uac = dynamic_cast<TWavLoadKlsUAC *>(PlayLoader))
+        size += uac->VBR() ? QStringLiteral("   VBR") : QStringLiteral("   %1 kbps").arg(uac->Bitrate());
+    // MP3 and codec plug-in loaders add their bit rates once they exist.
+    SetStatusText(3, size);
+
+    QString folder = (Cfg.FileType != 0 || Cfg.FileFormat != 1) ? Cfg.RecorderPath : Cfg.TempPath;
+    if (folder.isEmpty())
+        folder = Cfg.TempPath;
+    const QStorageInfo storage(folder);
+    SetStatusText(4, FreeSpaceText(storage.rootPath(), storage.bytesAvailable(), Text(QStringLiteral("free"))));
+}
+
+void TMainForm::UpdateStatusBar(bool ToEditor, bool ShowMs)
+{
+    // The spectrum window redraws and the tag lines follow here once they exist.
+    UpdatePositionDisplay(ToEditor, ShowMs);
+    UpdateSizeDisplay(ShowMs);
+
+    const TWav &wav = Wavs[size_t(CurrentSlot)];
+    const bool filled = !wav.FileName.isEmpty();
+    if (!filled) {
+        StatusBar->SetPanelText(0, QString());
+    } else {
+        QString name = wav.FileName;
+        if (CurrentCDLoader())
+            name += QStringLiteral("   ") + CDTrackText();
+        if (wav.Modified || wav.TagsModified)
+            name += QLatin1Char('*');
+        StatusBar->SetPanelText(0, name);
+
+        const QString &formatText = SlotFormatText[size_t(CurrentSlot)];
+        if (wav.Modified || formatText.isEmpty()) {
+            QString text = QString::number(wav.Frequency / 1000) + QStringLiteral(" kHz ");
+            if (wav.FileFormat == 1 || wav.FileFormat == 2 || wav.FileFormat == 3 || wav.FileFormat == 0xFFFE)
+                text += QString::number(wav.BitsPerSample) + QStringLiteral(" bit ");
+            text += wav.Stereo ? QStringLiteral("stereo") : QStringLiteral("mono");
+            SetStatusText(2, text);
+        } else {
+            SetStatusText(2, formatText);
+        }
+
+        const QString &codec = SlotCodecText[size_t(CurrentSlot)];
+        auto withCodec = [&codec](const QString &x) { return codec.isEmpty() ? x : x + QLatin1Char(' ') + codec; };
+        switch (wav.FileType) {
+        case 1:
+            if (wav.FileFormat == 1)
+                SetStatusText(1, withCodec(QStringLiteral("PCM")));
+            else if (wav.FileFormat == 3)
+                SetStatusText(1, withCodec(QStringLiteral("FLOAT")));
+            else if (wav.FileFormat == 0xFFFE)
+                SetStatusText(1, withCodec(wav.Float ? QStringLiteral("FLOAT") : QStringLiteral("PCM")));
+            else
+                SetStatusText(1, withCodec(QStringLiteral("ACM")));
+            break;
+        case 2:
+            if (wav.FileFormat >= 1 && wav.FileFormat <= 3) {
+                static const char *const kls[3] = {"PCM", "ADPCM", "UAC"};
+                SetStatusText(1, QLatin1String(kls[wav.FileFormat - 1]));
+            }
+            break;
+        case 3: SetStatusText(1, QStringLiteral("MP3")); break;
+        case 5: SetStatusText(1, codec.isEmpty() ? QStringLiteral("AVI PCM") : QStringLiteral("AVI ") + codec); break;
+        default:
+            // A codec plug-in's extension, once plug-ins exist.
+            SetStatusText(1, QString());
+            break;
+        }
+    }
+
+    QString state;
+    if (BtnPause->Down())
+        state = Text(QStringLiteral("Pause"));
+    else if (IsRecording())
+        state = Text(BtnRecordLevel->Down() ? QStringLiteral("Monitoring") : QStringLiteral("Recording"));
+    else if (Output && Output->Start())
+        state = SpeedNumber == 1 ? Text(QStringLiteral("Playing"))
+                                 : Text(QStringLiteral("Playing")) + QStringLiteral(" %1:1").arg(SpeedNumber);
+    else if (NewFileMode)
+        state = Text(QStringLiteral("NewFileMode"));
+    else if (EditMode)
+        state = Text(QStringLiteral("EditMode"));
+    else if (PlayLoader)
+        state = Text(QStringLiteral("PlayMode"));
+    SetStatusText(5, state);
+}
+
+TWavLoad *TMainForm::CurrentCDLoader()
+{
+    // The CD reader comes with audio CD support.
+    return nullptr;
+}
+
+QString TMainForm::CDTrackText()
+{
+    return QString();
+}
+
+bool TMainForm::UpdateControls(bool Enabled)
+{
+    using P = TMainFormParts;
+    const bool e = Enabled && !Busy;
+    ControlsEnabled = e;
+    const TWav &wav = Wavs[size_t(CurrentSlot)];
+    const bool playing = Output && Output->Start();
+    const bool recording = IsRecording();
+    const bool hasAudio = wav.NumSamples > 0;
+    const bool trackProc = false; // an editor in track-processor mode, once editors exist
+    const bool exclusive = ExclusiveWork;
+    const bool songList = BtnSongList->Down();
+    const bool songWin = false;
+    const bool seekActive = SeekTimer->isActive();
+    const bool seekable = e && SoundOutputAvailable && !recording && hasAudio;
+    const bool canPlay = seekable && !seekActive;
+    const bool ready = e && !seekActive;
+    const bool saveable = (EditMode || NewFileMode) ? wav.NumSamples >= 1 && (wav.Modified || wav.TagsModified)
+                                                    : wav.NumSamples >= 1 && wav.TagsModified && !wav.Modified;
+    const bool recTools2 = recording && Cfg.ToolWindows == 2;
+
+    auto set = [this](const char *Name, bool On) {
+        if (QAction *a = Item(QLatin1String(Name)))
+            a->setEnabled(On);
+    };
+
+    BtnBackward->setEnabled(seekable);
+    BtnForward->setEnabled(seekable);
+    BtnPlay->setEnabled(canPlay);
+    BtnRewind->setEnabled(canPlay || songList);
+    BtnEndPos->setEnabled(canPlay || songList);
+    BtnEffects->setEnabled(!recording && P::Racks);
+    BtnPlugins->setEnabled(!recording && P::Racks);
+    BtnSongList->setEnabled(ready && !recording && !exclusive && !EditMode && P::SongLists);
+    const bool load = ready && !playing && !recording && !exclusive && !songList;
+    BtnNew->setEnabled(load && P::NewDocument);
+    BtnLoad->setEnabled(load);
+    const bool tools = ready && !playing && !recording && !exclusive;
+    BtnSpecial->setEnabled(tools && P::Tools);
+    BtnSetup->setEnabled(tools && P::Settings);
+    BtnTrackProcessor->setEnabled(ready && !playing && !recording && !trackProc && P::Tools);
+    BtnCDBurn->setEnabled(!playing && !recording && P::CDPlayer);
+    BtnSave->setEnabled(ready && !playing && !recording && !songWin && !exclusive && saveable && P::Saving);
+    BtnMaster->setEnabled(ready && !recording && !exclusive && P::Mixer);
+    const bool displays = !exclusive && !(recTools2 && !BtnRecordLevel->Down()) && P::Displays;
+    BtnFFTdisplay->setEnabled(displays);
+    BtnOscilloscopeDisplay->setEnabled(displays);
+    BtnExtraDisplay->setEnabled(displays);
+    BtnEdit->setEnabled(ready && !playing && !recording && !songWin && !exclusive && !StreamLoading && P::Editor);
+    BtnAudioCD->setEnabled(load && P::CDPlayer);
+    const bool recordLevel = ready && SoundOutputAvailable && !playing && !(recording && !BtnRecordLevel->Down())
+                             && !exclusive && !songList && P::Recording;
+    BtnRecordLevel->setEnabled(recordLevel);
+    const bool record = ready && SoundOutputAvailable && !playing && !exclusive && P::Recording;
+    BtnRecord->setEnabled(record);
+    BtnAudioTimer->setEnabled(ready && !recording && P::Tools);
+    for (auto *devices : {&BtnPlayDev, &BtnRecDev})
+        for (TVclxButton *b : *devices)
+            b->setEnabled(!recording && !b->Hint().isEmpty() && P::Mixer);
+    set("MnuToolsTrackProcessor", !recording && !playing && !trackProc && P::Tools);
+    set("MnuToolsCDBurn", !recording && !playing && P::CDPlayer);
+    if (QAction *a = Item(QStringLiteral("MnuToolsMixer")))
+        a->setVisible(Cfg.Mixer && P::Mixer);
+    set("MnuFileNew", load && P::NewDocument);
+    set("MnuFileOpen", load);
+    set("MnuFileOpenCDROM", load && P::CDPlayer);
+    set("MnuFileOpenHttp", load && P::Streams);
+    for (int i = 1; i <= 9; ++i)
+        if (QAction *a = Item(QStringLiteral("MnuFileHistory%1").arg(i)))
+            a->setEnabled(load);
+    set("MnuFileSave", BtnSave->isEnabled());
+    set("MnuFileSaveAs", ready && !playing && !recording && hasAudio && !songList && P::Saving);
+    set("MnuFileSetup", BtnSetup->isEnabled());
+    set("MnuFileWizard", !recording && P::Tools);
+    BtnWizard->setEnabled(!recording && P::Tools);
+    for (const char *name : {"MnuToolsEffects", "MnuToolsEqualizer", "MnuToolsReverb", "MnuToolsEcho",
+                             "MnuToolsDynamic", "MnuToolsStereoExpander", "MnuToolsPlugins"})
+        set(name, !recording && P::Racks);
+    set("MnuToolsAudioTimer", !recording && P::Tools);
+    set("MnuViewCloseAll", !recording && P::Displays);
+    set("MnuViewDefault", !recording && P::Layout);
+    set("MnuEditSongInfo", ready && !playing && !recording && P::SongInfo);
+    set("MnuEditOpen", ready && !playing && !recording && !songList && !StreamLoading && P::Editor);
+    set("MnuEditClose", ready && !playing && !recording && !songList && P::Editor);
+    const bool editorActive = false; // the active MDI child is an editor, once editors exist
+    for (const char *name : {"MnuEditUndo", "MnuEditRedo", "MnuEditCut", "MnuEditCopy", "MnuEditPaste",
+                             "MnuEditSpecialPaste", "MnuEditSelectAll"})
+        set(name, ready && !playing && !recording && editorActive);
+    for (int n = 1; n <= 5; ++n)
+        set(QStringLiteral("MnuRunPlay%1").arg(n).toLatin1().constData(), playing);
+    for (const char *name : {"MnuRunPlay", "MnuPopupRunPlay", "MnuRunPlayBackward", "MnuPopupRunPlayBackward",
+                             "MnuRunPlayEndlessLoop"})
+        set(name, BtnPlay->isEnabled());
+    for (const char *name : {"MnuRunPlaySpeed", "MnuRunPlayPitch", "MnuRunPlayPitchNo"})
+        set(name, BtnPlay->isEnabled() && P::Racks);
+    set("MnuRunPlayFile", BtnPlay->isEnabled() && !playing && P::Saving);
+    set("MnuPopupRunPlayFile", BtnPlay->isEnabled() && !playing && P::Saving);
+    set("MnuRunRecord", record);
+    set("MnuRunRecordLevel", recordLevel);
+    set("MnuToolsGenerator", BtnSpecial->isEnabled());
+    set("MnuToolsSongList", BtnSongList->isEnabled());
+    set("MnuToolsStreamer", P::Streams);
+    const bool children = !MdiArea->subWindowList().isEmpty();
+    for (const char *name : {"MnuWindowCascade", "MnuWindowHTile", "MnuWindowVTile", "MnuWindowMinimize",
+                             "MnuWindowArrange", "MnuWindowCloseAll"})
+        set(name, children);
+    set("MnuViewFFT", displays);
+    set("MnuViewLissajous", displays);
+    set("MnuViewOsci", displays);
+    set("MnuViewMaster", BtnMaster->isEnabled());
+    set("MnuViewDisco", !recTools2 && P::Displays);
+    for (const char *name : {"MnuViewFFT3D", "MnuViewMemoryDisplay"})
+        set(name, P::Displays);
+    for (QMenu *levels : {findChild<QMenu *>(QStringLiteral("MnuViewVolumeLevel")),
+                          findChild<QMenu *>(QStringLiteral("AudioVolumeLevelPanelPopupMenu"))})
+        if (levels)
+            for (QAction *a : levels->actions())
+                a->setEnabled(P::Displays);
+    for (int i = 1; i <= 4; ++i)
+        set(QStringLiteral("MnuToolsCDPlayer%1").arg(i).toLatin1().constData(), P::CDPlayer);
+    for (const char *name : {"MnuHelpContent", "MnuHelpIndex", "MnuHelpSearch", "MnuHelpAbout"})
+        set(name, P::Help);
+
+    RequestMenuRefresh();
+    LastControlsState = ready;
+    return ready;
+}
+
+void TMainForm::RequestMenuRefresh()
+{
+    if (Closing || MenuRefreshPending)
+        return;
+    MenuRefreshPending = true;
+    PostMessage(WM_REFRESHMENUS);
+}
+
+void TMainForm::WMRefreshMenus()
+{
+    if (!Closing) {
+        auto check = [this](const QString &Name, bool On) {
+            if (QAction *a = Item(Name))
+                a->setChecked(On);
+        };
+        const kls::PriorityClass priority = kls::processPriorityClass();
+        check(QStringLiteral("MnuFilePriorityIdle"), priority == kls::PriorityClass::Idle);
+        check(QStringLiteral("MnuFilePriorityNormal"), priority == kls::PriorityClass::Normal);
+        check(QStringLiteral("MnuFilePriorityHigh"), priority == kls::PriorityClass::High);
+        check(QStringLiteral("MnuFilePriorityRealtime"), priority == kls::PriorityClass::Realtime);
+        check(QStringLiteral("MnuEditOpen"), EditMode);
+        check(QStringLiteral("MnuEditClose"), !EditMode);
+        check(QStringLiteral("MnuViewMaster"), BtnMaster->Down());
+        check(QStringLiteral("MnuToolsPlugins"), BtnPlugins->Down());
+        check(QStringLiteral("MnuRunRecord"), BtnRecord->Down());
+        check(QStringLiteral("MnuRunRecordLevel"), BtnRecordLevel->Down());
+        const bool playing = Output && Output->Start();
+        check(QStringLiteral("MnuRunPlay"), playing && !Backward);
+        check(QStringLiteral("MnuPopupRunPlay"), playing && !Backward);
+        check(QStringLiteral("MnuRunPlayBackward"), playing && Backward);
+        check(QStringLiteral("MnuPopupRunPlayBackward"), playing && Backward);
+        check(QStringLiteral("MnuRunPlayEndlessLoop"), BtnLoop->Down());
+        for (int n = 1; n <= 10; ++n)
+            check(QStringLiteral("MnuRunPlay%1").arg(n), playing && SpeedNumber == n);
+        check(QStringLiteral("MnuToolsSongList"), BtnSongList->Down());
+        // The display, rack, mixer, streamer and wizard marks and the
+        // track-processor submenu follow their windows once they exist.
+    }
+    MenuRefreshPending = false;
+}
+
+void TMainForm::FillDeviceButtons()
+{
+    const int mode = ReadDriverMode();
+    for (auto *devices : {&BtnPlayDev, &BtnRecDev})
+        for (TVclxButton *b : *devices)
+            b->SetHint(QString());
+    QStringList capture, playback;
+    int playbackCount = 0, captureCount = 0;
+    GetAudioDeviceNames(mode, &capture, &playback, &playbackCount, &captureCount);
+    const int first = mode == 0 ? 1 : 0; // mode 0 lists start with the default device
+    for (auto [buttons, list] : {std::pair{&BtnPlayDev, &playback}, std::pair{&BtnRecDev, &capture}}) {
+        TVclxButton *zero = (*buttons)[0];
+        if (mode == 0) {
+            zero->SetHint(list->value(0));
+            zero->show();
+            zero->setEnabled(true);
+        } else {
+            zero->setEnabled(false);
+            zero->hide();
+        }
+        for (int b = 1; b <= 4; ++b) {
+            const int entry = b - 1 + first;
+            const bool exists = entry < list->size();
+            (*buttons)[size_t(b)]->SetHint(exists ? list->at(entry) : QString());
+            (*buttons)[size_t(b)]->setEnabled(exists);
+        }
+    }
+    auto press = [](std::array<TVclxButton *, 5> &Buttons, int Device) {
+        Buttons[size_t(Device >= 0 && Device <= 3 ? Device + 1 : 0)]->SetDown(true);
+    };
+    press(BtnPlayDev, Cfg.PlaybackDevice);
+    press(BtnRecDev, Cfg.RecorderDevice);
+}
+
+void TMainForm::FillCDPlayerMenu()
+{
+    QStringList drives = QDir(QStringLiteral("/dev")).entryList({QStringLiteral("sr[0-9]*")}, QDir::System, QDir::Name);
+    for (int k = 1; k <= 4; ++k) {
+        QAction *a = Item(QStringLiteral("MnuToolsCDPlayer%1").arg(k));
+        const bool present = k <= drives.size();
+        a->setVisible(present);
+        if (present)
+            a->setText(QStringLiteral("Audio CD &%1   /dev/").arg(k) + drives[k - 1]);
+    }
+    MnuToolsCDPlayer->menuAction()->setVisible(!drives.isEmpty());
+}
+
+void TMainForm::UpdateCDPlayerMenu()
+{
+    MnuToolsCDPlayer->menuAction()->setVisible(Cfg.CDPlayer);
+    for (int k = 1; k <= 4; ++k)
+        if (QAction *a = Item(QStringLiteral("MnuToolsCDPlayer%1").arg(k)))
+            a->setChecked(false);
+    // The CD player window's drive is marked once the CD player exists.
+}
+
+void TMainForm::TmrCheckTimer()
+{
+    TmrCheck->Tag = (TmrCheck->Tag + 1) % 256;
+    const qint64 now = kls::clock().now();
+    WindowVisible = isVisible();
+    if (WindowVisible)
+        RequestMenuRefresh();
+    // The window menu, the editors' peak work and the mixer page follow here
+    // once they exist.
+
+    if (DraggingTimeBar && now - LastDragMs >= 330) {
+        if (ResumeAfterDrag)
+            RequestPlay(Backward, SpeedNumber);
+        DraggingTimeBar = false;
+    }
+    if (AppOverloadInfoPanel->isVisible()) {
+        QPalette pal = AppOverloadInfoPanel->palette();
+        const bool red = pal.color(QPalette::Window) == QColor(Qt::red);
+        pal.setColor(QPalette::Window, red ? QColor(0x80, 0, 0) : QColor(Qt::red));
+        AppOverloadInfoPanel->setPalette(pal);
+    }
+
+    if (TmrCheck->Tag % 2 == 1) {
+        if (KeyIdleTicks > 0) {
+            --KeyIdleTicks;
+        } else if (TimeTrackBar->hasFocus()) {
+            TimeTrackBar->ReleaseFocus();
+            if (MainFormActive)
+                FocusDummy->setFocus();
+        }
+        if (CurrentCDLoader())
+            UpdateStatusBar(false, true);
+        QMdiSubWindow *active = MdiArea->activeSubWindow();
+        const int count = int(MdiArea->subWindowList().size());
+        if (active != LastActiveChild || count != LastChildCount) {
+            UpdateControls(LastControlsState);
+            LastActiveChild = active;
+            LastChildCount = count;
+        }
+    } else {
+        const TWav &wav = Wavs[size_t(CurrentSlot)];
+        const QString name = StatusBar->PanelText(0);
+        const bool modified = wav.Modified || wav.TagsModified;
+        if (!name.isEmpty() && !name.endsWith(QLatin1Char('*')) && modified) {
+            StatusBar->SetPanelText(0, name + QLatin1Char('*'));
+            UpdateControls(LastControlsState);
+        } else if (name.endsWith(QLatin1Char('*')) && !modified) {
+            StatusBar->SetPanelText(0, name.chopped(1));
+            UpdateControls(LastControlsState);
+        }
+    }
+    // Panel sizes, the session time and the recording timer follow here
+    // once the control-bar layout, the master panel and the timer exist.
+}
+
+void TMainForm::resizeEvent(QResizeEvent *Event)
+{
+    QMainWindow::resizeEvent(Event);
+    // Panel 0 takes the width the others leave.
+    if (isVisible())
+        SetStatusText(5, StatusBar->PanelText(5).trimmed());
+}

@@ -1,0 +1,129 @@
+#include "mainwindow/KlsMainSupport.h"
+
+#include "foundation/config/KlsCfg.h"
+#include "foundation/config/KlsCfgAccess.h"
+#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/config/KlsStrLib.h"
+
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTextEdit>
+#include <QWidget>
+
+namespace {
+
+QString extensionOfType(int FileType)
+{
+    switch (FileType) {
+    case 1: return QStringLiteral(".wav");
+    case 2: return QStringLiteral(".kls");
+    case 3: return QStringLiteral(".mp3");
+    default:
+        // A codec plug-in's type: no plug-in registry yet, so no extension.
+        return QString();
+    }
+}
+
+} // namespace
+
+void MakeOutputFileName(int Slot, bool UseRecorderFolder, int FileType, QString &Name, const TCfg *Cfg,
+                        const QString &BaseName)
+{
+    if (FileType == 0 || !Cfg) {
+        Name = NewFileName(Slot + 1);
+        return;
+    }
+    const QString folder = AddTrailingBackslash(UseRecorderFolder ? Cfg->RecorderPath : Cfg->SavePath);
+    QString base;
+    if (!BaseName.isEmpty()) {
+        const QFileInfo info(BaseName);
+        base = BaseName.contains(QLatin1Char('/')) ? AddTrailingBackslash(info.path()) + info.fileName()
+                                                   : folder + BaseName;
+    } else {
+        base = folder + ReadRecorderFileName();
+    }
+    const QString ext = extensionOfType(FileType);
+    if (!Cfg->EnumFiles) {
+        Name = base + ext;
+        return;
+    }
+    for (int n = 1;; ++n) {
+        Name = base + ZeroPadInt(n, 3) + ext;
+        if (!QFileInfo::exists(Name))
+            return;
+    }
+}
+
+QWidget *TopLevelParent(QWidget *Widget)
+{
+    return Widget ? Widget->window() : nullptr;
+}
+
+bool IsInModalForm(const QWidget *Control)
+{
+    if (!Control)
+        return false;
+    const QWidget *form = Control->window();
+    return form && (form->isModal() || form->windowModality() != Qt::NonModal);
+}
+
+bool IsTextInputWindow(const QWidget *Widget, bool IncludeButtons)
+{
+    for (const QWidget *w = Widget; w; w = w->parentWidget()) {
+        if (qobject_cast<const QLineEdit *>(w) || qobject_cast<const QTextEdit *>(w)
+            || qobject_cast<const QPlainTextEdit *>(w) || qobject_cast<const QAbstractItemView *>(w)
+            || qobject_cast<const QComboBox *>(w) || qobject_cast<const QAbstractSpinBox *>(w))
+            return true;
+        if (IncludeButtons && (qobject_cast<const QCheckBox *>(w) || qobject_cast<const QRadioButton *>(w)))
+            return true;
+        if (w->isWindow())
+            break;
+    }
+    return false;
+}
+
+bool IsWindowInsideControl(const QWidget *Control, const QWidget *Widget)
+{
+    return Control && Widget && (Control == Widget || Control->isAncestorOf(Widget));
+}
+
+bool IsUsableRect(const TCfgRect &Rect)
+{
+    return Rect.Bottom - Rect.Top > 10 && Rect.Right - Rect.Left > 10;
+}
+
+void GetNormalRect(const QWidget *Control, TCfgRect &Rect)
+{
+    if (!Control || !Control->isVisible())
+        return;
+    const QWidget *window = Control->window();
+    if (window->isMinimized() || window->isMaximized())
+        return;
+    Rect = TCfgRect{Control->x(), Control->y(), Control->x() + Control->width() - 1,
+                    Control->y() + Control->height() - 1};
+}
+
+void ApplyRect(QWidget *Control, const TCfgRect &Rect, bool WithSize)
+{
+    if (!Control || !IsUsableRect(Rect))
+        return;
+    Control->move(Rect.Left, Rect.Top);
+    if (WithSize)
+        Control->resize(Rect.Right - Rect.Left + 1, Rect.Bottom - Rect.Top + 1);
+}
+
+void EnsureMinimumSize(QWidget *Control, const TCfgRect &Rect)
+{
+    if (!Control)
+        return;
+    const int w = Rect.Right - Rect.Left + 1;
+    const int h = Rect.Bottom - Rect.Top + 1;
+    if (Control->width() < w || Control->height() < h)
+        Control->resize(w, h);
+}

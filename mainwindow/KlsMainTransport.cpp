@@ -1,0 +1,487 @@
+// Playing and seeking: the play start, the 20 ms pump that fills the device
+// from the document, the position derived from the device's played time,
+// the stop, and the fast seek of the held forward and backward buttons.
+#include "mainwindow/KlsMain.h"
+
+#include "devices/core/WavInp.h"
+#include "devices/core/WavOut.h"
+#include "devices/core/WavType.h"
+#include "foundation/config/KlsCfg.h"
+#include "foundation/config/KlsStrLib.h"
+#include "foundation/controls/VclxAudioLevelVolumePanel.h"
+#include "foundation/controls/VclxButton.h"
+#include "platform/core/Clock.h"
+#include "platform/core/DialogService.h"
+#include "wavedata/formats/WavFile.h"
+
+#include <QAction>
+#include <QLabel>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Seek-timer ticks (55 ms each) at which a held button raises the speed.
+struct TSeekStep {
+    int Tick;
+    int Speed;
+};
+constexpr TSeekStep SeekSteps[] = {{60, 3},   {80, 4},   {90, 5},   {100, 6},  {110, 7},  {120, 8},
+                                   {130, 9},  {140, 10}, {150, 12}, {160, 15}, {170, 20}, {180, 25},
+                                   {190, 30}, {200, 40}, {205, 50}, {210, 60}, {215, 70}, {220, 80},
+                                   {225, 90}, {230, 100}, {235, 120}, {240, 150}, {245, 200}};
+
+int64_t positiveMod(int64_t a, int64_t m)
+{
+    const int64_t r = a % m;
+    return r < 0 ? r + m : r;
+}
+
+} // namespace
+
+int32_t TMainForm::TimeToSample(qint64 Ms)
+{
+    const TWav &wav = Wavs[size_t(CurrentSlot)];
+    const int64_t frame = std::llrint(double(Ms) / 1000.0 * wav.Frequency);
+    return int32_t(std::clamp<int64_t>(frame, 0, std::max(0, wav.NumSamples - 1)));
+}
+
+qint64 TMainForm::SampleToTime(int64_t Frame)
+{
+    const TWav &wav = Wavs[size_t(CurrentSlot)];
+    if (wav.Frequency < 1)
+        return 0;
+    return std::max<qint64>(0, std::llrint(double(Frame) / wav.Frequency * 1000.0));
+}
+
+bool TMainForm::IsRecording() const
+{
+    return Input && Input->Start();
+}
+
+void TMainForm::RequestPlay(bool Backward, int SpeedNumber)
+{
+    PostMessage(WM_STARTPLAY, Backward ? 1 : 0, SpeedNumber);
+}
+
+void TMainForm::WMStartPlay(qint64 WParam, qint64 LParam)
+{
+    StopAll();
+    // Speed and pitch, the plug-in rack's pseudo-stereo, the equalizer's
+    // load warning and the song list's error state come with their parts.
+    TWav &wav = Wavs[size_t(CurrentSlot)];
+    if (!wav.FileName.isEmpty()) {
+        PlayRangeStart = 0;
+        PlayRangeEnd = std::max(0, wav.NumSamples - 1);
+        const double rangeMs = double(PlayRangeEnd - PlayRangeStart + 1) * 1000.0 / std::max(1, wav.Frequency);
+        if (!BtnLoop->Down() && rangeMs < 100) {
+            BtnPlay->SetDown(false);
+            kls::messageBox(Text(QStringLiteral("YouHaveSelectedOnlyAFewSamples")),
+                            Text(QStringLiteral("ProblemWithPlay")), kls::MsgButtons::Ok, kls::MsgIcon::Information,
+                            0, this);
+            return;
+        }
+        RangeStartMs = SampleToTime(PlayRangeStart);
+        RangeEndMs = SampleToTime(PlayRangeEnd);
+        PositionMs = std::clamp(PositionMs, RangeStartMs, RangeEndMs);
+        Backward = WParam != 0;
+        const bool canStart = Backward ? PositionMs > RangeStartMs : PositionMs < RangeEndMs;
+        if (canStart) {
+            const int rate = Cfg.PlaybackFrequency > 0 ? Cfg.PlaybackFrequency : wav.Frequency;
+            OutputBits = Cfg.PlayBits;
+            OutputChannels = ((!wav.Stereo && !ForceStereo) || !Cfg.PlayStereo) ? 1 : 2;
+            StereoOutput = OutputChannels == 2;
+            const int bytesPerSecond = rate * OutputBits / 8 * (wav.Stereo ? 2 : 1);
+
+            SpeedNumber = int(std::max<qint64>(1, LParam));
+            PlayTimeBase = 0;
+            PlayStartMs = PositionMs;
+            EndWaitStamp = 0;
+            PcmPending = false;
+            SongChangePending = false;
+            DiscardedFrames = 0;
+            LatencyFrames = 0; // the delays of the transposers and racks, when they exist
+            OverloadMs = 0;
+            PlayTicks = 0;
+
+            int bufferBytes, preProcess;
+            if (SpeedNumber == 1) {
+                bufferBytes = bytesPerSecond * std::clamp(Cfg.PlaybackBuffer, 1, 10);
+                preProcess = bytesPerSecond;
+            } else {
+                bufferBytes = bytesPerSecond / 2;
+                preProcess = bufferBytes;
+            }
+            Output->SetDevNr(Cfg.PlaybackDevice);
+            Output->SetFrequency(rate);
+            Output->SetChannels(OutputChannels);
+            Output->SetBitsPerSample(OutputBits);
+            Output->SetBufferSize(bufferBytes);
+            Output->SetPreProcessLimit(preProcess);
+            Output->SetOpen(true);
+            Output->SetStart(true);
+            if (Output->Start()) {
+                SetPriority(Cfg.PriorityAudio);
+                PlayProcTimer->start();
+            }
+            // The editor, when it exists, is told that it plays.
+        }
+    }
+
+    const bool running = Output->Start();
+    BtnPlay->SetDown(running);
+    BtnStop->setVisible(running);
+    BtnRecordLevel->setVisible(!running);
+    UpdateControls(true);
+    UpdateSpeedLabel();
+    UpdateStatusBar();
+    if (running) {
+        ShowInfoPanel(StartPlayInfoPanel);
+        SetComponentTag(StartPlayInfoPanel, 1);
+        AudioLevelPanel->ResetLevels();
+        wav.Position = TimeToSample(PositionMs);
+        if (PlayLoader)
+            PlayLoader->SetPosition(wav.Position);
+    } else if (Output->Open()) {
+        Output->SetOpen(false);
+    }
+}
+
+void TMainForm::ShowInfoPanel(QLabel *Panel)
+{
+    Panel->adjustSize();
+    const QPoint below = TopControlPanel->geometry().bottomLeft();
+    Panel->move(below.x() + 10, below.y() + 10);
+    Panel->raise();
+    Panel->show();
+}
+
+void TMainForm::WMStopPlay(qint64 WParam)
+{
+    StopPlayback();
+    if (WParam > 0)
+        BtnRewindClick();
+}
+
+void TMainForm::StopPlayback()
+{
+    SetPriority(Cfg.Priority);
+    PlayWaitStreamTimer->stop();
+    BtnStop->hide();
+    BtnRecordLevel->show();
+
+    Output->SetStart(false);
+    Output->SetOpen(false);
+    BtnPlay->SetDown(false);
+    PlayProcTimer->stop();
+    AudioLevelPanel->ResetLevels();
+    UpdateControls(true);
+
+    Wavs[size_t(CurrentSlot)].Position = TimeToSample(PositionMs);
+    // The editor, when it exists, takes the cursor and is told that playing
+    // stopped; the racks end their processing; a file output is undone.
+
+    SetComponentTag(BtnLoop, 0);
+    StartPlayInfoPanel->hide();
+    AppOverloadInfoPanel->hide();
+    if (QAction *a = Item(QStringLiteral("MnuRunPlayFile")))
+        a->setChecked(false);
+    ForceStereo = false;
+    OverloadMs = 0;
+    PcmPending = false;
+    SpeedNumber = 1;
+    UpdateSpeedLabel();
+    UpdateStatusBar();
+}
+
+void TMainForm::StopAll()
+{
+    SetPriority(Cfg.Priority);
+    if (Output && (Output->Start() || Output->Open()))
+        StopPlayback();
+    // Recording and level monitoring stop here once they exist.
+}
+
+void TMainForm::SetSpeedNumber(int N)
+{
+    if (Output->Start())
+        UpdatePlayPosition();
+    PlayTimeBase = Output->GetTime();
+    PlayStartMs = PositionMs;
+    SpeedNumber = N;
+    UpdateSpeedLabel();
+}
+
+void TMainForm::UpdateSpeedLabel()
+{
+    // The speed track bar comes with the master panel; it stands at 100 %.
+    MasterSpeedLabel->setText(Text(QStringLiteral("Speed")) + QLatin1Char(' ')
+                              + QString::number(std::max(SpeedNumber, 1) * 100) + QLatin1Char('%'));
+}
+
+bool TMainForm::ConvertBlock()
+{
+    if (DiscardedFrames < LatencyFrames) {
+        DiscardedFrames += BlockFrames;
+        if (DiscardedFrames < LatencyFrames)
+            return false;
+    }
+    auto *pcm = reinterpret_cast<uint8_t *>(PlayBuffer.get()) + PcmOffset;
+    if (OutputChannels > 1) {
+        PcmBytes = StereoToPcm(PlayBuffer.get(), BlockFrames, PcmCapacity, pcm, OutputChannels, OutputBits);
+    } else {
+        MonoToStereo(reinterpret_cast<float *>(PlayBuffer.get()), BlockFrames);
+        PcmBytes = StereoToPcm(PlayBuffer.get(), BlockFrames, PcmCapacity, pcm, 1, OutputBits);
+    }
+    return PcmBytes > 0;
+}
+
+void TMainForm::PlayProcTimerTimer()
+{
+    const qint64 interval = PlayProcTimer->interval();
+    const qint64 begin = kls::clock().now();
+    while (Output->Start()) {
+        if (PcmPending) {
+            if (Output->Write(reinterpret_cast<uint8_t *>(PlayBuffer.get()) + PcmOffset, PcmBytes)) {
+                PcmPending = false;
+                continue;
+            }
+            OverloadMs = 0;
+            AppOverloadInfoPanel->hide();
+            break;
+        }
+        const qint64 spent = kls::clock().now() - begin;
+        if (spent >= interval) {
+            // Playing into a file does not pace itself: it leaves here.
+            OverloadMs += int(interval);
+            if (OverloadMs <= 3000)
+                break;
+            if (Output->GetTime() > 100 && !AppOverloadInfoPanel->isVisible())
+                ShowInfoPanel(AppOverloadInfoPanel);
+            if (spent >= std::llrint(double(interval) * std::min(OverloadMs / 3000.0, 5.0)))
+                break;
+        }
+        FillPlayBlock();
+        // The plug-in and effects racks process the block here once they exist.
+        if (ConvertBlock())
+            PcmPending = true;
+    }
+
+    // Without the application's idle step (it comes with the device and
+    // tool commands) every second tick keeps the position current.
+    if (++PlayTicks % 2 == 0) {
+        UpdatePlayPosition();
+        LastPositionUpdate = 0;
+    }
+
+    // Waiting for a stream's data comes with the stream loader.
+
+    if (Output->Start() && !StreamLoading && !BtnLoop->Down()) {
+        const bool atEnd = Backward ? PositionMs <= RangeStartMs : PositionMs >= RangeEndMs;
+        if (atEnd) {
+            // Song lists and the echo and reverb tails come with their parts.
+            if (CommandLinePlay)
+                PlayNextCommandLineFile();
+            else
+                PostMessage(WM_STOPPLAY, 1);
+        }
+    }
+}
+
+void TMainForm::FillPlayBlock()
+{
+    if (EditMode || NewFileMode)
+        FillBlockFromStore();
+    else
+        FillBlockFromLoader();
+    // Speed and pitch processing comes with the master panel's controls.
+}
+
+namespace {
+
+int blockSize(double Ratio)
+{
+    if (Ratio >= 1.0)
+        return 256;
+    return std::max(8, int(std::lrint(Ratio * 256)) & ~1);
+}
+
+} // namespace
+
+void TMainForm::PutPlayFrame(int Index, const TStereoFrame &Frame)
+{
+    // A mono output keeps one float per frame at the block's start.
+    if (StereoOutput)
+        PlayBuffer[Index] = TStereoFrame{PlayChannels[0] ? Frame.Left : 0.0f, PlayChannels[1] ? Frame.Right : 0.0f};
+    else
+        reinterpret_cast<float *>(PlayBuffer.get())[Index] = Frame.Left;
+}
+
+void TMainForm::FillBlockFromStore()
+{
+    TWav &wav = Wavs[size_t(CurrentSlot)];
+    TWavTmp *store = wav.Tmp;
+    const int count = blockSize(ResampleRatio);
+    const int n = SpeedNumber;
+    const bool loop = BtnLoop->Down();
+    const int64_t length = int64_t(PlayRangeEnd) - PlayRangeStart + 1;
+    auto put = [this](int i, const TStereoFrame &f) { PutPlayFrame(i, f); };
+    const TStereoFrame silence{0.0f, 0.0f};
+    TStereoFrame frame;
+
+    int64_t read = wav.Position;
+    if (!Backward) {
+        for (int i = 0; i < count; ++i) {
+            if (read > PlayRangeEnd) {
+                if (!loop) {
+                    put(i, silence);
+                    continue;
+                }
+                read = PlayRangeStart + positiveMod(read - PlayRangeStart, length);
+            }
+            store->ReadFrame(int32_t(read), frame);
+            put(i, frame);
+            read += n;
+        }
+    } else {
+        // The frames before the cursor, read forwards and stored from the
+        // block's end, so that they play backwards.
+        const int64_t first = read - int64_t(n) * count;
+        for (int i = 0; i < count; ++i) {
+            int64_t at = first + int64_t(i) * n;
+            if (at < PlayRangeStart) {
+                if (!loop) {
+                    put(count - 1 - i, silence);
+                    continue;
+                }
+                at = PlayRangeStart + positiveMod(at - PlayRangeStart, length);
+            }
+            store->ReadFrame(int32_t(at), frame);
+            put(count - 1 - i, frame);
+        }
+        read = first;
+        if (read < PlayRangeStart)
+            read = loop ? PlayRangeStart + positiveMod(read - PlayRangeStart, length) : PlayRangeStart;
+    }
+    wav.Position = int32_t(std::clamp<int64_t>(read, 0, INT32_MAX));
+    BlockFrames = count;
+}
+
+void TMainForm::FillBlockFromLoader()
+{
+    const int count = blockSize(ResampleRatio);
+    BlockFrames = count;
+    auto put = [this](int i, const TStereoFrame &f) { PutPlayFrame(i, f); };
+    if (!PlayLoader || PlayWaitStreamTimer->isActive()) {
+        for (int i = 0; i < count; ++i)
+            put(i, TStereoFrame{0.0f, 0.0f});
+        return;
+    }
+    const int n = SpeedNumber;
+    const bool loop = BtnLoop->Down();
+    const int64_t length = int64_t(PlayRangeEnd) - PlayRangeStart + 1;
+    TStereoFrame frame, skipped;
+
+    if (!Backward) {
+        int64_t read = PlayLoader->Position();
+        for (int i = 0; i < count; ++i) {
+            if (loop && read > PlayRangeEnd) {
+                read -= length * ((read - PlayRangeStart) / length);
+                PlayLoader->SetPosition(read);
+            }
+            PlayLoader->ReadSample(frame);
+            put(i, frame);
+            for (int k = 1; k < n; ++k)
+                PlayLoader->ReadSample(skipped);
+            read += n;
+        }
+        return;
+    }
+
+    const int64_t start = PlayLoader->Position();
+    int64_t first = start - int64_t(n) * count;
+    int64_t at = first;
+    bool seeked = false;
+    for (int i = 0; i < count; ++i, at += n) {
+        int64_t source = at;
+        if (source < PlayRangeStart) {
+            if (!loop) {
+                put(count - 1 - i, TStereoFrame{0.0f, 0.0f});
+                continue;
+            }
+            source = PlayRangeStart + positiveMod(source - PlayRangeStart, length);
+        }
+        if (!seeked || PlayLoader->Position() != source) {
+            PlayLoader->SetPosition(source);
+            seeked = true;
+        }
+        PlayLoader->ReadSample(frame);
+        put(count - 1 - i, frame);
+        for (int k = 1; k < n; ++k)
+            PlayLoader->ReadSample(skipped);
+    }
+    if (first < PlayRangeStart)
+        first = loop ? PlayRangeStart + positiveMod(first - PlayRangeStart, length) : PlayRangeStart;
+    PlayLoader->SetPosition(first);
+}
+
+void TMainForm::UpdatePlayPosition()
+{
+    if (PlayWaitStreamTimer->isActive() || !Output->Start())
+        return;
+    LastPositionUpdate = kls::clock().now();
+    const qint64 played = Output->GetTime();
+    if (played > 333 && ComponentTag(StartPlayInfoPanel)) {
+        StartPlayInfoPanel->hide();
+        SetComponentTag(StartPlayInfoPanel, 0);
+    }
+    const qint64 d = std::llrint(double(played - PlayTimeBase) * SpeedNumber * SpeedFactor);
+    PositionMs = Backward ? PlayStartMs - d : PlayStartMs + d;
+    if (BtnLoop->Down()) {
+        const double k = Wavs[size_t(CurrentSlot)].Frequency / 1000.0;
+        const int64_t length = int64_t(PlayRangeEnd) - PlayRangeStart + 1;
+        const int64_t at = std::llrint(double(PositionMs) * k);
+        const int64_t f = Backward ? PlayRangeEnd - positiveMod(PlayRangeEnd - at, length)
+                                   : positiveMod(at - PlayRangeStart, length) + PlayRangeStart;
+        PositionMs = std::llrint(double(f) / k);
+    }
+    PositionMs = std::clamp<qint64>(PositionMs, 0, TotalMs);
+    if (isVisible())
+        UpdatePositionDisplay();
+}
+
+void TMainForm::SeekTimerTimer()
+{
+    SeekTimer->Tag++;
+    if (!SeekForward && !SeekBackward) {
+        SeekTimer->Tag = 0;
+        return;
+    }
+    const int tick = SeekTimer->Tag;
+    if (Output->Start()) {
+        if (tick == 5) {
+            SetComponentTag(BtnForward, 1);
+            SetComponentTag(BtnBackward, 1);
+            SeekDirectionBackward = Backward;
+            StopPlayback();
+            RequestPlay(SeekBackward, 2);
+            return;
+        }
+        for (const TSeekStep &step : SeekSteps)
+            if (step.Tick == tick)
+                SetSpeedNumber(step.Speed);
+    } else if (tick >= 10) {
+        SetComponentTag(SeekForward ? BtnForward : BtnBackward, 1);
+        StepPosition(SeekForward);
+    }
+}
+
+void TMainForm::StartPlayTimerTimer()
+{
+    StartPlayTimer->stop();
+    if (StartPlayTimer->Tag > 0)
+        SpeedNumber = StartPlayTimer->Tag;
+    StartPlayTimer->Tag = 0;
+    RequestPlay(Backward, SpeedNumber);
+}

@@ -1,0 +1,21 @@
+// The main program: the application object, then the start component (the
+// floating-point environment, the command line, the single-instance check,
+// the hidden main window whose start stages show it), and the event loop.
+#include "foundation/config/KlsCfg.h"
+#include "foundation/ui/KlsException.h"
+#include "mainwindow/KlsMain.h"
+#include "mainwindow/KlsStart.h"
+#include "platform/qtdialogs/QtDialogService.h"
+
+int main(int argc, char **argv)
+{
+    TKlsApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Klarisonic"));
+    // Tests of the whole program set this: each box then takes its default
+    // button and is written to standard error, so none waits for a user.
+    if (!qEnvironmentVariableIsSet("KLARISONIC_NO_DIALOGS"))
+        kls::InstallQtDialogService();
+    InitKlsCfg();
+    TKlsStart start([] { return new TMainForm(); }, QCoreApplication::arguments());
+    return app.exec();
+}

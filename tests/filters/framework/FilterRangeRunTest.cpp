@@ -1,0 +1,221 @@
+// The range runner over real wave stores: which frames an engine gets, which
+// frames change, the channel choice, progress, and the cancel that puts the
+// range back as it was.
+#include "filters/framework/FilterRangeRun.h"
+
+#include "DocTestSupport.h"
+#include "FilterTestSupport.h"
+
+#include "platform/core/Clock.h"
+#include "wavedata/formats/WavLoadRiff.h"
+#include "wavedata/formats/WavSaveRiff.h"
+#include "wavedata/store/WavTmp.h"
+
+#include <gtest/gtest.h>
+
+using namespace doctest;
+using filtertest::Negated;
+using filtertest::TNegateEngine;
+
+namespace {
+
+constexpr int B = WavTmpBlockFrames;
+
+class RangeRun : public DocTest {
+protected:
+    // Every clock reading is 25 ms later: every block is reported.
+    SteppingClock FClock;
+    kls::ScopedClock FUseClock{FClock};
+};
+
+TEST_F(RangeRun, EveryFrameOfTheRangeOnceAndNothingBeyondIt)
+{
+    struct Case {
+        const char *name;
+        int start, end;
+    } cases[] = {
+        {"one frame", 5000, 5000},
+        {"first frame", 0, 0},
+        {"fewer frames than a block", 100, 2099},
+        {"exactly one block", 0, 4095},
+        {"a block and one frame", 10, 4106},
+        {"last partial block", 3, 3 * 4096 + 17},
+        {"across a store block", B - 3000, B + 5000},
+        {"to the document's last frame", 2 * B - 777, 2 * B + 999},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Doc doc(2 * B + 1000);
+        TNegateEngine engine;
+        TFilterRangeRun run(engine, TFilterFormat{});
+        ASSERT_EQ(run.Run(*doc.Wav.Tmp, c.start, c.end), TFilterRunResult::Done);
+        EXPECT_TRUE(run.Modified());
+        EXPECT_EQ(engine.Starts, 1);
+        // The engine saw the range's frames in order, none before or after.
+        ASSERT_EQ(engine.Seen.size(), size_t(c.end - c.start + 1));
+        EXPECT_TRUE(SameFrames(engine.Seen, std::vector<TStereoFrame>(doc.Model.begin() + c.start,
+                                                                     doc.Model.begin() + c.end + 1)));
+        for (int n : engine.Blocks)
+            EXPECT_LE(n, 4096);
+        EXPECT_TRUE(SameFrames(doc.Content(), Negated(doc.Model, c.start, c.end, true, true)));
+    }
+}
+
+TEST_F(RangeRun, EmptyOrUnusableRanges)
+{
+    Doc doc(3000);
+    TNegateEngine engine;
+    TFilterRangeRun run(engine, TFilterFormat{});
+    EXPECT_EQ(run.Run(*doc.Wav.Tmp, 100, 99), TFilterRunResult::Done);
+    EXPECT_FALSE(run.Modified());
+    EXPECT_EQ(run.Run(*doc.Wav.Tmp, -1, 10), TFilterRunResult::Failed);
+    EXPECT_FALSE(run.Modified());
+    TWavTmp closed;
+    EXPECT_EQ(run.Run(closed, 0, 10), TFilterRunResult::Failed);
+    EXPECT_TRUE(engine.Seen.empty());
+    EXPECT_TRUE(SameFrames(doc.Content(), doc.Model));
+}
+
+TEST_F(RangeRun, OnlyTheSelectedChannelsChange)
+{
+    struct Case {
+        const char *name;
+        bool stereo, left, right;
+        // What the stored frame becomes, from the negated one (n) and the stored one (s).
+        TStereoFrame (*expect)(TStereoFrame n, TStereoFrame s);
+    } cases[] = {
+        {"stereo, both", true, true, true, [](TStereoFrame n, TStereoFrame) { return n; }},
+        {"stereo, left", true, true, false, [](TStereoFrame n, TStereoFrame s) { return TStereoFrame{n.Left, s.Right}; }},
+        {"stereo, right", true, false, true, [](TStereoFrame n, TStereoFrame s) { return TStereoFrame{s.Left, n.Right}; }},
+        {"stereo, none", true, false, false, [](TStereoFrame, TStereoFrame s) { return s; }},
+        // Mono: the left channel is processed and written to both.
+        {"mono, both", false, true, true, [](TStereoFrame n, TStereoFrame) { return TStereoFrame{n.Left, n.Left}; }},
+        {"mono, left", false, true, false, [](TStereoFrame n, TStereoFrame s) { return TStereoFrame{n.Left, s.Right}; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Doc doc(9000);
+        TNegateEngine engine;
+        TFilterFormat format;
+        format.Stereo = c.stereo;
+        format.Channel[0] = c.left;
+        format.Channel[1] = c.right;
+        TFilterRangeRun run(engine, format);
+        ASSERT_EQ(run.Run(*doc.Wav.Tmp, 1000, 7999), TFilterRunResult::Done);
+        const std::vector<TStereoFrame> after = doc.Content();
+        std::vector<TStereoFrame> want = doc.Model;
+        for (int i = 1000; i <= 7999; ++i) {
+            const TStereoFrame s = doc.Model[size_t(i)];
+            want[size_t(i)] = c.expect(TStereoFrame{-s.Left, -s.Right}, s);
+        }
+        EXPECT_TRUE(SameFrames(after, want));
+    }
+}
+
+TEST_F(RangeRun, ProgressReportsBlockStartsInsideTheRange)
+{
+    Doc doc(50000);
+    TNegateEngine engine;
+    TFilterRangeRun run(engine, TFilterFormat{});
+    std::vector<int32_t> positions;
+    run.OnProgress = [&](int32_t p) { positions.push_back(p); };
+    ASSERT_EQ(run.Run(*doc.Wav.Tmp, 1234, 40000), TFilterRunResult::Done);
+    // Before every block but the first: 1234 + k * 4096.
+    ASSERT_EQ(positions.size(), size_t((40000 - 1234) / 4096));
+    for (size_t k = 0; k < positions.size(); ++k)
+        EXPECT_EQ(positions[k], 1234 + int32_t(k + 1) * 4096);
+}
+
+TEST_F(RangeRun, ProgressWaitsForItsInterval)
+{
+    // A clock that does not move: no report is due, however many blocks run.
+    kls::VirtualClock still;
+    kls::ScopedClock use(still);
+    Doc doc(50000);
+    TNegateEngine engine;
+    TFilterRangeRun run(engine, TFilterFormat{});
+    int reports = 0;
+    run.OnProgress = [&](int32_t) { ++reports; };
+    ASSERT_EQ(run.Run(*doc.Wav.Tmp, 0, 49999), TFilterRunResult::Done);
+    EXPECT_EQ(reports, 0);
+}
+
+TEST_F(RangeRun, CancelPutsTheRangeBack)
+{
+    struct Case {
+        const char *name;
+        int start, end;
+        int cancelAtQuery; // the query (counted from 1) that answers yes
+        const char *settings; // [Flags] of the program ini: the copy in memory or on disk
+    } cases[] = {
+        {"after two blocks", 300, 30000, 2, "TempFiles=0"},
+        {"across store blocks", B - 5000, 2 * B + 300, 9, "TempFiles=0"},
+        {"copy on disk", B - 5000, 2 * B + 300, 9, "TempFiles=1"},
+        {"after the last block", 10, 20000, 5, "TempFiles=0"},
+        {"one-frame range", 77, 77, 1, "TempFiles=0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        filtertest::TSettingsFolder settings;
+        ASSERT_TRUE(settings.WriteIni(QByteArray("[Flags]\n") + c.settings + "\n"));
+        Doc doc(2 * B + 2000);
+        // An edit before the run: the range is put back to this, not to the source.
+        doc.Wav.Tmp->WriteFrame(c.start, TStereoFrame{0.125f, -0.25f});
+        std::vector<TStereoFrame> before = doc.Model;
+        before[size_t(c.start)] = TStereoFrame{0.125f, -0.25f};
+
+        TNegateEngine engine;
+        TFilterRangeRun run(engine, TFilterFormat{});
+        int queries = 0;
+        run.OnCancelQuery = [&] { return ++queries == c.cancelAtQuery; };
+        EXPECT_EQ(run.Run(*doc.Wav.Tmp, c.start, c.end), TFilterRunResult::Cancelled);
+        EXPECT_EQ(queries, c.cancelAtQuery);
+        EXPECT_FALSE(engine.Seen.empty());
+        EXPECT_FALSE(run.Modified());
+        doc.Wav.Tmp->Flush();
+        EXPECT_TRUE(SameFrames(doc.Content(), before));
+    }
+}
+
+TEST_F(RangeRun, CancelReadsUneditedBlocksFromTheSource)
+{
+    // A store over a float WAV of three blocks and a bit; one frame edited
+    // before the run. The range runs past the file's end, where the store
+    // reads silence.
+    klstest::TempFolder dir;
+    const QString file = dir.file(QStringLiteral("source.wav"));
+    std::vector<TStereoFrame> source(size_t(3 * B + 500));
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = DocFrame(int64_t(i));
+    {
+        TWavSaveRiffFloat save;
+        save.SetFrequency(44100);
+        save.SetStereo(true);
+        ASSERT_TRUE(save.Open(file));
+        ASSERT_TRUE(save.WriteSamples(source.data(), int(source.size())));
+        save.Close();
+    }
+    auto *loader = new TWavLoadRiffFloat;
+    ASSERT_TRUE(loader->Open(file));
+    TWavTmp store;
+    ASSERT_TRUE(OpenWaveTempBuffer(&store, loader));
+    store.WriteFrame(B + 10, TStereoFrame{0.125f, -0.25f});
+    std::vector<TStereoFrame> before = source;
+    before[size_t(B + 10)] = TStereoFrame{0.125f, -0.25f};
+    before.resize(size_t(3 * B + 3400), TStereoFrame{0, 0});
+
+    for (int cancelAt : {40, 49}) { // in the third block; after the last block
+        SCOPED_TRACE(cancelAt);
+        TNegateEngine engine;
+        TFilterRangeRun run(engine, TFilterFormat{});
+        int queries = 0;
+        run.OnCancelQuery = [&] { return ++queries == cancelAt; };
+        EXPECT_EQ(run.Run(store, 1000, 3 * B + 3399), TFilterRunResult::Cancelled);
+        EXPECT_FALSE(run.Modified());
+        std::vector<TStereoFrame> after(before.size());
+        store.ReadFrames(0, int(after.size()), after.data());
+        EXPECT_TRUE(SameFrames(after, before));
+    }
+}
+
+} // namespace

@@ -1,0 +1,57 @@
+#pragma once
+// What the filter suites share: an engine whose every change is known by
+// hand (it negates the processed channels and notes what it was given), and
+// the settings folder of a test, so that the program ini is a real file in a
+// fresh temporary folder.
+
+#include "filters/framework/FilterEngine.h"
+#include "support/TestSupport.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+#include <memory>
+#include <vector>
+
+namespace filtertest {
+
+class TNegateEngine final : public TFilterEngine {
+public:
+    void Start(const TFilterFormat &Format) override;
+    void ProcessBlock(TStereoFrame *Frames, int Count) override;
+
+    TFilterFormat Format;
+    int Starts = 0;
+    // Before each block, with its number (from 0): where a test acts as
+    // the user in the middle of a run.
+    std::function<void(int Block)> OnBlock;
+    std::vector<int> Blocks;          // the length of every block, in order
+    std::vector<TStereoFrame> Seen;   // every frame given, in order
+};
+
+// Model after a run that negated the chosen channels of frames Start..End.
+std::vector<TStereoFrame> Negated(std::vector<TStereoFrame> Model, int Start, int End, bool Left = true,
+                                  bool Right = true);
+
+// The program ini as "[section] key=value …" lines, sorted: what a rewrite
+// keeps, not where it puts it.
+QStringList IniLayout();
+
+// $XDG_DATA_HOME in a fresh folder and the program folder in the build, for
+// the lifetime of the object: the program ini is CfgIniFileName() there.
+class TSettingsFolder {
+public:
+    TSettingsFolder();
+    ~TSettingsFolder();
+    // Replaces the program ini with Text.
+    bool WriteIni(const QByteArray &Text) const;
+    QByteArray ReadIni() const;
+
+private:
+    klstest::TempFolder FFolder;
+    std::unique_ptr<klstest::ScopedEnv> FEnv;
+};
+
+} // namespace filtertest

@@ -1,0 +1,173 @@
+// The main window playing through real sound servers: ALSA's null device
+// with the program's own timers, and the PulseAudio test server through the
+// sound-device library, where the monitor of the null sink hears it.
+#include "MainFormFixture.h"
+
+#include "devices/core/WavOut.h"
+#include "devices/core/WavinpDX.h"
+#include "devices/core/sndportdll.h"
+#include "foundation/config/KlsCfgDevices.h"
+#include "foundation/controls/VclxButton.h"
+#include "platform/alsa/MMPcm.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTest>
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+using namespace mainformtest;
+
+// The test server, before the library is loaded (it lists devices on load).
+const bool serverChosen = (setenv("PULSE_SERVER", KLS_TEST_PULSE_SERVER, 1), true);
+
+class Devices : public MainFormTest {
+protected:
+    void SetUp() override
+    {
+        MainFormTest::SetUp();
+        clockScope.reset(); // real devices run on real time
+        ASSERT_TRUE(kls::mm::SelectPcmBackend("alsa"));
+    }
+    void TearDown() override
+    {
+        MainFormTest::TearDown();
+        UnloadSndPortDll();
+    }
+    template <class Pred> bool waitFor(Pred p, int Ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!p()) {
+            if (t.elapsed() > Ms)
+                return false;
+            QTest::qWait(10);
+        }
+        return true;
+    }
+};
+
+TEST_F(Devices, PlaysThroughAlsasNullDeviceToTheEndAndRewinds)
+{
+    const QStringList names = kls::mm::CurrentPcmBackend().OutputDevices();
+    int null = -1;
+    for (int i = 0; i < names.size(); ++i)
+        if (names[i].startsWith("Discard all samples"))
+            null = i;
+    ASSERT_GE(null, 0) << names.join(", ").toStdString();
+    EXPECT_NE(null, 0) << "device 0, which a first start plays on, is the system's default, not the null device";
+    setIni("Playback", "Device", QString::number(null));
+    setIni("Playback", "DeviceStr", names[null]);
+    const QString take = writeFile("take.wav", RampWav(44100 * 3 / 2));
+    start({take});
+    ASSERT_TRUE(form->Output->Start()) << "the command-line file plays";
+    ASSERT_TRUE(waitFor([&] { return form->PositionMs > 500; }, 5000)) << "the position follows the device";
+    EXPECT_TRUE(form->BtnPlay->Down());
+    ASSERT_TRUE(waitFor([&] { return !form->Output->Start(); }, 8000)) << "the end stops playing";
+    EXPECT_EQ(form->PositionMs, 0);
+    EXPECT_FALSE(form->BtnPlay->Down());
+}
+
+// A null sink of this test's own, so that no other test plays into what
+// its monitor hears; made before the library lists the devices.
+class OwnSink {
+public:
+    OwnSink()
+    {
+        description = QStringLiteral("Klarisonic-MainForm-%1").arg(getpid());
+        QProcess pactl;
+        pactl.start("pactl", {"load-module", "module-null-sink", QStringLiteral("sink_name=klsmainform%1").arg(getpid()),
+                              "sink_properties=device.description=" + description});
+        if (pactl.waitForFinished(10000) && pactl.exitCode() == 0)
+            module = pactl.readAllStandardOutput().trimmed();
+    }
+    ~OwnSink()
+    {
+        if (!module.isEmpty())
+            QProcess::execute("pactl", {"unload-module", module});
+    }
+    QString description;
+    QString module;
+};
+
+TEST_F(Devices, PulseAudioMonitorHearsTheDocument)
+{
+    OwnSink own;
+    ASSERT_FALSE(own.module.isEmpty()) << "pactl made the sink";
+    ASSERT_TRUE(LoadSndPortDll());
+    auto find = [](bool capture, const QString &prefix) {
+        for (int i = 0; i < 32; ++i) {
+            const QString name = capture ? GetCaptureDeviceName(i, 1) : GetPlaybackDeviceName(i, 1);
+            if (name.startsWith(prefix))
+                return i;
+        }
+        return -1;
+    };
+    const int sink = find(false, own.description);
+    const int monitor = find(true, "Monitor of " + own.description);
+    ASSERT_GE(sink, 0);
+    ASSERT_GE(monitor, 0);
+    setIni("Audio", "DriverMode", "1");
+    setIni("Playback", "Device", QString::number(sink));
+    setIni("Playback", "DeviceStr", GetPlaybackDeviceName(sink, 1));
+    setIni("Playback", "Buffer", "2");
+
+    // 1 kHz on the left at half scale, silence on the right, made by sox.
+    const QString tone = file("tone.wav");
+    ASSERT_TRUE(SoxWav(tone, {"4", "sine", "1000", "sine", "0", "remix", "1v0.5", "2v0"}));
+
+    TWavInpDX in;
+    in.SetDevNr(monitor);
+    in.SetBufferSize(176400);
+    in.SetOpen(true);
+    ASSERT_TRUE(in.Open());
+    in.SetStart(true);
+    ASSERT_TRUE(in.Start());
+
+    start({tone});
+    ASSERT_TRUE(form->Output->Start());
+    std::vector<TStereoFrame> captured, chunk(441);
+    waitFor(
+        [&] {
+            while (in.ReadFloat(chunk.data(), 441))
+                captured.insert(captured.end(), chunk.begin(), chunk.end());
+            return captured.size() >= 44100 * 3;
+        },
+        10000);
+    in.SetOpen(false);
+    EXPECT_TRUE(form->Output->Start()) << "still playing the 4-second file";
+    ASSERT_GE(captured.size(), size_t(44100 * 2));
+
+    // The tone in the second and third second heard, in windows of 0.1 s:
+    // its level and its frequency (the share of the energy at 1 kHz) on the
+    // left, silence on the right. A machine busy with other tests starves
+    // the sound server now and then and drops windows; a fault of ours
+    // (silence, noise, a wrong rate or channel) leaves none clean.
+    const int window = 4410;
+    int windows = 0, clean = 0;
+    for (size_t at = 44100; at + window <= std::min<size_t>(captured.size(), 3 * 44100); at += window) {
+        double sumL = 0, sumR = 0, re = 0, im = 0;
+        for (int i = 0; i < window; ++i) {
+            const TStereoFrame &f = captured[at + size_t(i)];
+            sumL += double(f.Left) * f.Left;
+            sumR += double(f.Right) * f.Right;
+            re += f.Left * std::cos(2 * M_PI * 1000 * i / 44100.0);
+            im += f.Left * std::sin(2 * M_PI * 1000 * i / 44100.0);
+        }
+        const double rms = std::sqrt(sumL / window);
+        const double toneShare = (re * re + im * im) * 2 / window / std::max(sumL, 1e-12);
+        ++windows;
+        if (std::abs(rms - 0.5 / std::sqrt(2.0)) < 0.02 && toneShare > 0.98 && std::sqrt(sumR / window) < 0.001)
+            ++clean;
+    }
+    ASSERT_GE(windows, 10);
+    EXPECT_GE(clean, windows / 2) << clean << " of " << windows << " windows hold the tone";
+}
+
+} // namespace

@@ -1,0 +1,101 @@
+// The keyboard hook: keys reach the transport wherever the focus is in the
+// main window, never from a modal dialog or a text field.
+#include "MainFormFixture.h"
+
+#include "devices/core/WavOut.h"
+#include "foundation/controls/VclxButton.h"
+
+#include <QDialog>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+using namespace mainformtest;
+
+class Keys : public MainFormTest {
+protected:
+    void startWithDocument(int Frames = 44100 * 20)
+    {
+        start();
+        holdTimers();
+        ASSERT_TRUE(form->OpenFileIntoSlot(writeFile("r.wav", RampWav(Frames)), true, false, 1.0f));
+        form->activateWindow();
+    }
+    void key(Qt::Key Key, bool Press = true, bool Release = true)
+    {
+        if (Press)
+            QTest::keyPress(form->windowHandle(), Key);
+        if (Release)
+            QTest::keyRelease(form->windowHandle(), Key);
+        settle();
+    }
+};
+
+TEST_F(Keys, SpaceTogglesPlayback)
+{
+    startWithDocument();
+    key(Qt::Key_Space);
+    EXPECT_TRUE(form->Output->Start());
+    key(Qt::Key_Space);
+    EXPECT_FALSE(form->Output->Start());
+}
+
+TEST_F(Keys, KeysTypedIntoAModalDialogNeverReachTheTransport)
+{
+    startWithDocument();
+    QDialog dialog(form.get());
+    auto *edit = new QLineEdit(&dialog);
+    (new QVBoxLayout(&dialog))->addWidget(edit);
+    dialog.setModal(true);
+    dialog.show();
+    edit->setFocus();
+    settle();
+    QTest::keyClick(dialog.windowHandle(), Qt::Key_Space, Qt::NoModifier);
+    QTest::keyClick(dialog.windowHandle(), Qt::Key_F3, Qt::NoModifier);
+    settle();
+    EXPECT_EQ(edit->text(), " ") << "the blank is typed";
+    EXPECT_FALSE(form->Output->Start());
+    EXPECT_EQ(dialogs->asked().size(), 0) << "F3 in a dialog does not open a file";
+}
+
+TEST_F(Keys, HeldRightArrowSeeksFastThenPlaysOn)
+{
+    startWithDocument();
+    form->RequestPlay(false, 1);
+    settle();
+    ASSERT_TRUE(form->Output->Start());
+    key(Qt::Key_Right, true, false);
+    EXPECT_TRUE(form->SeekTimer->isActive());
+    for (int tick = 0; tick < 5; ++tick)
+        form->SeekTimerTimer();
+    settle();
+    EXPECT_EQ(form->SpeedNumber, 2) << "fast forward after about 0.3 s";
+    key(Qt::Key_Right, false, true);
+    EXPECT_FALSE(form->SeekTimer->isActive());
+    EXPECT_TRUE(form->Output->Start());
+    EXPECT_EQ(form->SpeedNumber, 1);
+}
+
+TEST_F(Keys, HomeAndEndMoveToTheEdges)
+{
+    startWithDocument();
+    key(Qt::Key_End);
+    EXPECT_EQ(form->PositionMs, 20000);
+    key(Qt::Key_Home);
+    EXPECT_EQ(form->PositionMs, 0);
+}
+
+TEST_F(Keys, F3OpensAFile)
+{
+    startWithDocument();
+    const QString other = writeFile("other.wav", RampWav(4410));
+    dialogs->answerFile(other);
+    key(Qt::Key_F3);
+    EXPECT_EQ(form->Wavs[0].FileName, other);
+    ASSERT_EQ(dialogs->asked().size(), 1);
+    EXPECT_EQ(dialogs->asked()[0].Caption, "Open a file");
+}
+
+} // namespace

@@ -1,0 +1,64 @@
+#pragma once
+// A main window on a fresh per-user folder, the virtual-clock device backend
+// and a virtual clock, with scripted dialog answers: any message box the
+// test did not script fails it.
+
+#include "mainwindow/KlsMain.h"
+#include "platform/alsa/VirtualPcm.h"
+#include "platform/core/Clock.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestSupport.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace mainformtest {
+
+// A hand-built 16-bit PCM WAV whose frames tell their own index: left =
+// (index mod 4096) x 8, right = (index div 4096) x 8.
+QByteArray RampWav(int Frames, int Rate = 44100, bool Stereo = true, int First = 0);
+// The frame indices of 16-bit stereo PCM played from a ramp.
+std::vector<int> RampIndices(const QByteArray &Pcm);
+// A 16-bit PCM WAV with the given header fields and data bytes.
+QByteArray WavBytes(int Rate, int Channels, int Bits, const QByteArray &Data, uint16_t Tag = 1,
+                    const QByteArray &Extra = QByteArray());
+// A WAV made by sox (the reference tool): Args after "-n" and the output.
+bool SoxWav(const QString &File, const QStringList &SynthArgs, int Rate = 44100, int Channels = 2);
+
+class MainFormTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Ini keys written before the window reads them.
+    void setIni(const QString &Section, const QString &Key, const QString &Value);
+    // Creates the window with this command line and runs its start stages
+    // until it shows (or closes).
+    TMainForm &start(const QStringList &Arguments = {});
+    // Runs the posted messages and due events.
+    void settle();
+    // One pump step of Ms: the device plays, the clock moves, the pump runs.
+    void play(int Ms, int Step = 20);
+    // A file in the test's folder.
+    QString file(const QString &Name) const { return folder.file(Name); }
+    QString writeFile(const QString &Name, const QByteArray &Bytes);
+    static kls::mm::VirtualPcmBackend &vb() { return kls::mm::VirtualPcmBackend::Instance(); }
+    // Holds the window's timers still: tests run their handlers as ticks.
+    void holdTimers();
+
+    klstest::TempFolder folder;
+    std::optional<klstest::ScopedEnv> xdg;
+    kls::VirtualClock clock;
+    std::optional<kls::ScopedClock> clockScope;
+    std::optional<klstest::ScriptedDialogs> dialogs;
+    std::unique_ptr<TMainForm> form;
+};
+
+} // namespace mainformtest

@@ -1,0 +1,203 @@
+// The status bar and time display of documents of every kind the window
+// opens, the free-space text, the grid, the modified mark, and the control
+// rules: transport controls by state, later commands always off.
+#include "MainFormFixture.h"
+
+#include "devices/core/WavOut.h"
+#include "foundation/controls/VclxButton.h"
+#include "foundation/controls/VclxHTrackBar.h"
+#include "mainwindow/KlsStatusBar.h"
+#include "wavedata/formats/WavSaveKls.h"
+#include "wavedata/formats/WavSaveKlsAdPcm.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProcess>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+using namespace mainformtest;
+
+using Status = MainFormTest;
+
+QString megabytes(qint64 Bytes)
+{
+    return QString::number(double(Bytes) / 1048576.0, 'f', 2) + " MB";
+}
+
+TEST_F(Status, EmptySlotShowsNothing)
+{
+    start();
+    for (int i = 0; i <= 4; ++i)
+        EXPECT_TRUE(form->StatusBar->PanelText(i).trimmed().isEmpty()) << i;
+    EXPECT_TRUE(form->TimePanel->text().isEmpty());
+    EXPECT_TRUE(form->TotalTimePanel->text().isEmpty());
+    EXPECT_EQ(form->TimeTrackBar->Pos(), 0);
+}
+
+TEST_F(Status, PanelsNameTypeFormatAndSize)
+{
+    start();
+    struct Case {
+        QString name;
+        QStringList sox; // format switches for sox; empty for our own writers
+        int rate, channels;
+        QString type, format;
+    } cases[] = {
+        {"pcm16.wav", {"-b", "16"}, 44100, 2, "PCM", "44 kHz 16 bit stereo"},
+        {"pcm8.wav", {"-b", "8"}, 22050, 1, "PCM", "22 kHz 8 bit mono"},
+        {"float.wav", {"-b", "32", "-e", "floating-point"}, 48000, 2, "FLOAT", "48 kHz 32 bit stereo"},
+        {"pcm24.wav", {"-b", "24"}, 96000, 2, "PCM Extensible", "96 kHz 24 bit stereo"},
+        {"ima.wav", {"-e", "ima-adpcm"}, 44100, 2, "ACM IMA ADPCM", "44100 Hz, 4 Bit, Stereo"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString path = file(c.name);
+        QProcess sox;
+        sox.start("sox", QStringList{"-R", "-n", "-r", QString::number(c.rate), "-c", QString::number(c.channels)} + c.sox
+                             + QStringList{path, "synth", "2.5", "sine", "440"});
+        ASSERT_TRUE(sox.waitForFinished(30000) && sox.exitCode() == 0) << sox.readAllStandardError().toStdString();
+        ASSERT_TRUE(form->OpenFileIntoSlot(path, true, false, 1.0f));
+        EXPECT_EQ(form->StatusBar->PanelText(0), path);
+        EXPECT_EQ(form->StatusBar->PanelText(1), c.type);
+        EXPECT_TRUE(form->StatusBar->PanelText(2).startsWith(c.format)) << form->StatusBar->PanelText(2).toStdString();
+        EXPECT_EQ(form->StatusBar->PanelText(3), megabytes(QFileInfo(path).size()));
+        EXPECT_EQ(form->StatusBar->PanelText(5), " Player");
+        EXPECT_EQ(form->TotalTimePanel->text(), "00:02.500");
+        EXPECT_EQ(form->TimePanel->text(), "00:00.000");
+        EXPECT_TRUE(form->StatusBar->PanelText(4).endsWith(" free"));
+    }
+}
+
+TEST_F(Status, OwnContainerShowsItsPayloadSize)
+{
+    start();
+    std::vector<TStereoFrame> frames(100000);
+    for (size_t i = 0; i < frames.size(); ++i)
+        frames[i] = TStereoFrame{float(std::sin(i * 0.05) * 0.5), float(std::cos(i * 0.05) * 0.5)};
+    struct {
+        QString name;
+        TWavSave *saver;
+        QString type;
+        qint64 payload;
+    } cases[] = {
+        {"pcm.kls", new TWavSaveKlsPcm(form.get()), "PCM", -1},
+        // ADPCM: 1019 stereo frames per 1024-byte block.
+        {"adpcm.kls", new TWavSaveKlsAdPcm(form.get()), "ADPCM", (100000 + 1018) / 1019 * 1024},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        c.saver->SetStereo(true);
+        c.saver->SetBitsPerSample(16);
+        ASSERT_TRUE(c.saver->Open(file(c.name)));
+        ASSERT_TRUE(c.saver->WriteSamples(frames.data(), int(frames.size())));
+        c.saver->Close();
+        ASSERT_TRUE(form->OpenFileIntoSlot(file(c.name), true, false, 1.0f));
+        EXPECT_EQ(form->StatusBar->PanelText(1), c.type);
+        EXPECT_EQ(form->StatusBar->PanelText(3), megabytes(c.payload < 0 ? QFileInfo(file(c.name)).size() : c.payload));
+    }
+}
+
+TEST(StatusText, FreeSpaceInTheLargestFittingUnit)
+{
+    struct {
+        qint64 bytes;
+        const char *text;
+    } cases[] = {
+        {qint64(1.5 * 1073741824), "/data: 1.50 GB free"},
+        {qint64(150) * 1073741824, "/data: 150 GB free"},
+        {qint64(15.25 * 1073741824), "/data: 15.3 GB free"},
+        {qint64(900) * 1048576, "/data: 900 MB free"},
+        {qint64(5.5 * 1048576), "/data: 5.50 MB free"},
+        {qint64(512) * 1024, "/data: 512 kB free"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TMainForm::FreeSpaceText("/data", c.bytes, "free"), c.text) << c.bytes;
+}
+
+TEST_F(Status, GridSnapsDownToWholeUnits)
+{
+    start();
+    ASSERT_TRUE(form->OpenFileIntoSlot(writeFile("r.wav", RampWav(44100)), true, false, 1.0f));
+    EXPECT_EQ(form->SnapToGrid(1000), 588) << "75 units per second at 44.1 kHz";
+    EXPECT_EQ(form->SnapToGrid(588), 588);
+    EXPECT_EQ(form->SnapToGrid(587), 0);
+    form->Cfg.TimeGrid = 0;
+    EXPECT_EQ(form->SnapToGrid(1000), 1000);
+}
+
+TEST_F(Status, ModifiedMarkFollowsTheDocument)
+{
+    start();
+    holdTimers();
+    const QString path = writeFile("r.wav", RampWav(44100));
+    ASSERT_TRUE(form->OpenFileIntoSlot(path, true, false, 1.0f));
+    form->Wavs[0].TagsModified = true;
+    form->TmrCheckTimer();
+    form->TmrCheckTimer(); // the mark is looked at on even ticks
+    EXPECT_EQ(form->StatusBar->PanelText(0), path + "*");
+    form->Wavs[0].TagsModified = false;
+    form->TmrCheckTimer();
+    form->TmrCheckTimer();
+    EXPECT_EQ(form->StatusBar->PanelText(0), path);
+}
+
+TEST_F(Status, ControlsFollowTheTransportAndLaterCommandsStayOff)
+{
+    start();
+    holdTimers();
+    struct Rule {
+        const char *name;
+        bool empty, document, playing;
+    } rules[] = {
+        {"BtnPlay", false, true, true},        {"BtnForward", false, true, true},
+        {"BtnRewind", false, true, true},      {"BtnLoad", true, true, false},
+        {"MnuFileOpen", true, true, false},    {"MnuRunPlay", false, true, true},
+        {"MnuRunPlay3", false, false, true},   {"MnuRunPlayEndlessLoop", false, true, true},
+        {"MnuRunStop", true, true, true},      {"MnuFileExit", true, true, true},
+    };
+    // Commands whose windows or engines come later.
+    const char *later[] = {"BtnNew", "BtnSave", "BtnEdit", "BtnSongList", "BtnRecord", "BtnRecordLevel",
+                           "BtnSetup", "BtnSpecial", "BtnTrackProcessor", "BtnCDBurn", "BtnWizard", "BtnMaster",
+                           "BtnFFTdisplay", "BtnOscilloscopeDisplay", "BtnExtraDisplay", "BtnEffects",
+                           "BtnPlugins", "BtnAudioCD", "BtnAudioTimer", "MnuFileNew", "MnuFileSave",
+                           "MnuFileSaveAs", "MnuFileOpenCDROM", "MnuFileOpenHttp", "MnuFileSetup",
+                           "MnuEditOpen", "MnuEditUndo", "MnuEditSongInfo", "MnuRunPlayFile", "MnuRunRecord",
+                           "MnuRunPlaySpeed", "MnuToolsEffects", "MnuToolsGenerator", "MnuViewFFT",
+                           "MnuViewMaster", "MnuHelpContent", "MnuHelpAbout", "MnuViewVolumeLevel40dB"};
+    auto enabled = [this](const char *name) {
+        if (auto *w = form->findChild<QWidget *>(name))
+            return w->isEnabled();
+        QAction *a = form->Item(name);
+        EXPECT_TRUE(a) << name;
+        return a && a->isEnabled();
+    };
+    auto check = [&](int state) {
+        for (const Rule &r : rules)
+            EXPECT_EQ(enabled(r.name), state == 0 ? r.empty : state == 1 ? r.document : r.playing)
+                << r.name << " in state " << state;
+        for (const char *name : later)
+            EXPECT_FALSE(enabled(name)) << name << " in state " << state;
+    };
+    check(0);
+    ASSERT_TRUE(form->OpenFileIntoSlot(writeFile("r.wav", RampWav(441000)), true, false, 1.0f));
+    check(1);
+    form->RequestPlay(false, 1);
+    settle();
+    ASSERT_TRUE(form->Output->Start());
+    check(2);
+
+    // Ctrl+3 while playing: three document frames per played frame.
+    form->Item("MnuRunPlay3")->trigger();
+    settle();
+    EXPECT_EQ(form->SpeedNumber, 3);
+    EXPECT_EQ(form->StatusBar->PanelText(5), " Playing 3:1");
+    EXPECT_TRUE(form->Item("MnuRunPlay3")->isChecked());
+    EXPECT_FALSE(form->Item("MnuRunPlay1")->isChecked());
+}
+
+} // namespace

@@ -1,0 +1,291 @@
+// The transport on the virtual-clock device backend: what the device
+// plays, read back frame by frame from a ramp whose samples name their
+// frame, and the position derived from the device's played time.
+#include "MainFormFixture.h"
+
+#include "devices/core/WavOut.h"
+#include "foundation/controls/VclxButton.h"
+#include "foundation/controls/VclxHTrackBar.h"
+#include "mainwindow/KlsStatusBar.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QTest>
+
+namespace {
+
+using namespace mainformtest;
+
+class Transport : public MainFormTest {
+protected:
+    // Starts with a ramp of Frames at 44.1 kHz playing from its start.
+    void startPlaying(int Frames)
+    {
+        ramp = writeFile("ramp.wav", RampWav(Frames));
+        start({ramp});
+        holdTimers();
+        ASSERT_TRUE(form->Output->Start()) << "the command-line file plays";
+        primed();
+    }
+    // The first pump step after a (re)start fills the device, which then
+    // plays from the start of its buffer; nothing has been played yet.
+    void primed()
+    {
+        form->PlayProcTimerTimer();
+        playedBefore = vb().Played().size();
+    }
+    // Frame indices played since the last call.
+    std::vector<int> playedSinceLast()
+    {
+        const QByteArray all = vb().Played();
+        const QByteArray fresh = all.mid(playedBefore);
+        playedBefore = all.size();
+        return RampIndices(fresh);
+    }
+    QString ramp;
+    qsizetype playedBefore = 0;
+};
+
+// Asserts that Indices step by Step from First on, wrapping into
+// [Low, High] when a range is given.
+void expectRun(const std::vector<int> &Indices, int First, int Step, int Low = -1, int High = -1)
+{
+    ASSERT_FALSE(Indices.empty());
+    int expect = First;
+    for (size_t i = 0; i < Indices.size(); ++i) {
+        ASSERT_EQ(Indices[i], expect) << "frame " << i;
+        expect += Step;
+        if (Low >= 0 && expect > High)
+            expect = Low + (expect - High - 1);
+        if (Low >= 0 && expect < Low)
+            expect = High - (Low - expect - 1);
+    }
+}
+
+TEST_F(Transport, PlaysForwardAndTheDeviceTimeIsThePosition)
+{
+    startPlaying(44100 * 3);
+    play(500);
+    expectRun(playedSinceLast(), 0, 1);
+    EXPECT_EQ(form->PositionMs, 500);
+    EXPECT_EQ(form->TimePanel->text(), "00:00.500");
+    EXPECT_EQ(form->StatusBar->PanelText(5), " Playing");
+    EXPECT_TRUE(form->BtnPlay->Down());
+    EXPECT_TRUE(form->BtnStop->isVisible());
+    EXPECT_FALSE(form->BtnLoad->isEnabled()) << "no opening while playing";
+    EXPECT_TRUE(form->Item("MnuRunPlay1")->isChecked());
+
+    QTest::mouseClick(form->BtnStop, Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(form->Output->Start());
+    EXPECT_FALSE(form->BtnPlay->Down());
+    EXPECT_EQ(form->Wavs[0].Position, 22050) << "the cursor stays where playing stopped";
+    EXPECT_EQ(form->StatusBar->PanelText(5), " Player");
+}
+
+TEST_F(Transport, EndOfTheDocumentStopsAndRewinds)
+{
+    startPlaying(44100);
+    play(1100);
+    settle();
+    EXPECT_FALSE(form->Output->Start());
+    EXPECT_FALSE(form->BtnPlay->Down());
+    EXPECT_EQ(form->PositionMs, 0);
+    EXPECT_EQ(form->Wavs[0].Position, 0);
+    const std::vector<int> played = playedSinceLast();
+    ASSERT_GE(played.size(), 44100u);
+    expectRun({played.begin(), played.begin() + 44100}, 0, 1);
+}
+
+TEST_F(Transport, LoopRepeatsTheRangeWithoutAGap)
+{
+    startPlaying(44100);
+    QTest::mouseClick(form->BtnLoop, Qt::LeftButton); // restarts playing with the loop on
+    settle();
+    ASSERT_TRUE(form->BtnLoop->Down());
+    ASSERT_TRUE(form->Output->Start());
+    primed();
+    play(2500);
+    settle();
+    EXPECT_TRUE(form->Output->Start()) << "the end of the range does not stop a loop";
+    const std::vector<int> played = playedSinceLast();
+    ASSERT_GE(played.size(), 100000u);
+    expectRun(played, played.front(), 1, 0, 44099);
+    EXPECT_GE(form->PositionMs, 0);
+    EXPECT_LE(form->PositionMs, 1000);
+    EXPECT_TRUE(form->Item("MnuRunPlayEndlessLoop")->isChecked());
+}
+
+TEST_F(Transport, PlaysBackwardFromTheCursorToTheStart)
+{
+    startPlaying(44100 * 2);
+    form->StopAll();
+    QTest::mouseClick(form->BtnEndPos, Qt::LeftButton);
+    EXPECT_EQ(form->PositionMs, 2000);
+    // A Shift-click on Play plays backward.
+    const QPoint at = form->BtnPlay->mapTo(form.get(), form->BtnPlay->rect().center());
+    QTest::mouseClick(form->windowHandle(), Qt::LeftButton, Qt::ShiftModifier, at);
+    settle();
+    ASSERT_TRUE(form->Output->Start());
+    ASSERT_TRUE(form->Backward);
+    primed();
+    play(1000);
+    const std::vector<int> played = playedSinceLast();
+    ASSERT_GE(played.size(), 44100u);
+    expectRun({played.begin(), played.begin() + 44100}, 88198, -1);
+    EXPECT_EQ(form->PositionMs, 1000);
+    EXPECT_TRUE(form->Item("MnuRunPlayBackward")->isChecked());
+    play(1100);
+    settle();
+    EXPECT_FALSE(form->Output->Start()) << "the start of the range ends backward play";
+}
+
+TEST_F(Transport, HeldForwardButtonSeeksFasterAndFaster)
+{
+    startPlaying(44100 * 40);
+    play(1000);
+    QTest::mousePress(form->BtnForward, Qt::LeftButton);
+    for (int tick = 1; tick <= 4; ++tick)
+        form->SeekTimerTimer();
+    EXPECT_EQ(form->SpeedNumber, 1) << "four ticks (0.22 s) are a click";
+    form->SeekTimerTimer(); // tick 5, about 0.3 s
+    settle();
+    ASSERT_TRUE(form->Output->Start());
+    EXPECT_EQ(form->SpeedNumber, 2);
+    EXPECT_EQ(form->StatusBar->PanelText(5), " Playing 2:1");
+    settle();
+    EXPECT_TRUE(form->Item("MnuRunPlay2")->isChecked());
+
+    primed();
+    const qint64 base = form->PositionMs;
+    play(400);
+    EXPECT_EQ(form->PositionMs, base + 800) << "two document seconds per device second";
+    const std::vector<int> played = playedSinceLast();
+    expectRun(played, played.front(), 2);
+
+    struct {
+        int tick, speed;
+    } steps[] = {{59, 2}, {60, 3}, {80, 4}, {140, 10}, {170, 20}, {244, 150}, {245, 200}};
+    int tick = 5;
+    for (const auto &s : steps) {
+        while (tick < s.tick) {
+            form->SeekTimerTimer();
+            ++tick;
+        }
+        EXPECT_EQ(form->SpeedNumber, s.speed) << "at tick " << s.tick;
+    }
+    const qint64 before = form->PositionMs;
+    play(100);
+    EXPECT_EQ(form->PositionMs, before + 20000) << "200:1";
+
+    QTest::mouseRelease(form->BtnForward, Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(form->Output->Start());
+    EXPECT_EQ(form->SpeedNumber, 1) << "releasing returns to normal play";
+    EXPECT_FALSE(form->Backward);
+    EXPECT_FALSE(form->SeekTimer->isActive());
+}
+
+TEST_F(Transport, ClicksOnForwardAndBackwardStepByOnePerCent)
+{
+    startPlaying(44100 * 100);
+    form->StopAll();
+    struct {
+        TVclxButton *TMainForm::*button;
+        qint64 from, to;
+    } cases[] = {
+        {&TMainForm::BtnForward, 0, 1000},
+        {&TMainForm::BtnForward, 99500, 100000},
+        {&TMainForm::BtnBackward, 500, 0},
+        {&TMainForm::BtnBackward, 50000, 49000},
+    };
+    for (const auto &c : cases) {
+        form->PositionMs = c.from;
+        QTest::mouseClick(form.get()->*c.button, Qt::LeftButton);
+        EXPECT_EQ(form->PositionMs, c.to) << c.from;
+        EXPECT_EQ(form->Wavs[0].Position, form->TimeToSample(c.to));
+    }
+    EXPECT_FALSE(form->Output->Start());
+}
+
+TEST_F(Transport, StoreAndLoaderPlayTheSameFrames)
+{
+    // Edit mode plays from the slot's store instead of the file.
+    struct {
+        bool store, backward, loop;
+    } cases[] = {{false, false, false}, {true, false, false}, {true, true, false},
+                 {true, false, true},   {false, true, true},  {true, true, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "store " << c.store << " backward " << c.backward << " loop " << c.loop);
+        form.reset();
+        vb().Reset();
+        vb().KeepPlayed(true);
+        startPlaying(30000);
+        form->StopAll();
+        if (c.store) {
+            ASSERT_TRUE(form->LoadIntoEditMode());
+        }
+        EXPECT_EQ(form->PlayLoader == nullptr, c.store);
+        form->BtnLoop->SetDown(c.loop);
+        form->PositionMs = 500;
+        form->RequestPlay(c.backward, 1);
+        settle();
+        ASSERT_TRUE(form->Output->Start());
+        primed();
+        play(1000);
+        const std::vector<int> played = playedSinceLast();
+        ASSERT_GE(played.size(), 30000u);
+        const int first = c.backward ? 22049 : 22050;
+        if (c.loop) {
+            expectRun({played.begin(), played.begin() + 30000}, first, c.backward ? -1 : 1, 0, 29999);
+        } else if (c.backward) {
+            expectRun({played.begin(), played.begin() + 22050}, first, -1);
+        } else {
+            expectRun({played.begin(), played.begin() + 7950}, first, 1);
+        }
+    }
+}
+
+TEST_F(Transport, TooShortARangeIsRefusedWithItsMessage)
+{
+    const QString tiny = writeFile("tiny.wav", RampWav(2000));
+    start();
+    ASSERT_TRUE(form->OpenFileIntoSlot(tiny, true, false, 1.0f));
+    dialogs->answer(kls::MsgResult::Ok);
+    form->RequestPlay(false, 1);
+    settle();
+    EXPECT_FALSE(form->Output->Start());
+    EXPECT_FALSE(form->BtnPlay->Down());
+    ASSERT_EQ(dialogs->asked().size(), 1);
+    EXPECT_EQ(dialogs->asked()[0].Caption, "Problem with playing");
+    EXPECT_EQ(dialogs->asked()[0].Icon, kls::MsgIcon::Information);
+
+    form->BtnLoop->SetDown(true); // a loop plays even a short range
+    form->RequestPlay(false, 1);
+    settle();
+    EXPECT_TRUE(form->Output->Start());
+}
+
+TEST_F(Transport, DraggingThePositionBarPausesAndResumes)
+{
+    startPlaying(44100 * 10);
+    play(200);
+    form->TimeTrackBar->SetPos(50);
+    EXPECT_TRUE(form->DraggingTimeBar);
+    EXPECT_FALSE(form->Output->Start()) << "the device pauses while the bar is dragged";
+    EXPECT_EQ(form->PositionMs, 5000);
+    clock.advance(200);
+    form->TmrCheckTimer();
+    settle();
+    EXPECT_FALSE(form->Output->Start()) << "still within 330 ms of the last move";
+    clock.advance(200);
+    form->TmrCheckTimer();
+    settle();
+    ASSERT_TRUE(form->Output->Start());
+    primed();
+    play(100);
+    const std::vector<int> played = playedSinceLast();
+    expectRun(played, 220500, 1);
+}
+
+} // namespace

@@ -1,0 +1,342 @@
+// Windows other processes find and send to: sends, posts and copy-data
+// between real processes, malformed frames, time-outs against a hung peer,
+// stale sockets, two processes sending to each other, and peers of another
+// user.
+#include "IpcTestPeer.h"
+
+#include "platform/ipc/IpcClient.h"
+#include "platform/ipc/IpcFrame.h"
+#include "platform/ipc/IpcSocket.h"
+#include "platform/ipc/IpcWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QScopeGuard>
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace kls;
+using klstest::IpcRuntime;
+using klstest::IpcTestPeer;
+
+namespace {
+
+const QString PeerClass = QStringLiteral("KlsTestPeer");
+
+QString sha1(const QByteArray &Bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(Bytes, QCryptographicHash::Sha1).toHex());
+}
+
+QByteArray noise(qsizetype Size)
+{
+    QByteArray bytes(Size, Qt::Uninitialized);
+    quint32 x = 12345;
+    for (char &c : bytes) {
+        x = x * 1664525u + 1013904223u;
+        c = char(x >> 24);
+    }
+    return bytes;
+}
+
+// A socket connected by hand, to send what the layer itself never would.
+int rawConnect(const QString &Path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(Path);
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Everything the peer sends back until it closes (or 5 s pass).
+QByteArray readUntilClosed(int Fd)
+{
+    QByteArray got;
+    char buffer[256];
+    for (;;) {
+        pollfd p {Fd, POLLIN, 0};
+        if (::poll(&p, 1, 5000) <= 0) {
+            got += "<no close>";
+            return got;
+        }
+        const ssize_t n = ::recv(Fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return got;
+        got.append(buffer, n);
+    }
+}
+
+bool exists(const QString &Path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(Path).constData(), &st) == 0;
+}
+
+template <class Pred> bool processEventsUntil(Pred Done, int TimeoutMs = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!Done() && timer.elapsed() < TimeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return Done();
+}
+
+} // namespace
+
+TEST(IpcWindow, AnswersItsOwnProcessAndUnassignedHandlersAnswerZero)
+{
+    IpcRuntime runtime;
+    IpcWindow window;
+    ASSERT_TRUE(window.Listen(PeerClass, "own")) << window.ErrorText().toStdString();
+    EXPECT_EQ(window.SocketPath(), runtime.ipcFolder() + PeerClass + ".own");
+
+    // The sender serves its own window while it waits.
+    EXPECT_EQ(IpcSendMessage(window.SocketPath(), 1137, 5, 6), 0);
+    EXPECT_EQ(IpcSendCopyData(window.SocketPath(), 1, "abc"), 0);
+
+    window.OnMessage = [](quint32 Msg, qint64 W, qint64 L) -> qint64 { return Msg + W * L; };
+    window.OnCopyData = [](quint64 Tag, const QByteArray &Bytes) -> qint64 { return qint64(Tag) * 100 + Bytes.size(); };
+    EXPECT_EQ(IpcSendMessage(window.SocketPath(), 1137, 5, 6), 1167);
+    EXPECT_EQ(IpcSendCopyData(window.SocketPath(), 3, "abcd"), 304);
+}
+
+TEST(IpcWindow, PostedMessagesRunFromTheEventLoop)
+{
+    IpcRuntime runtime;
+    IpcWindow window;
+    ASSERT_TRUE(window.Listen(PeerClass, "post"));
+    QList<qint64> seen;
+    window.OnMessage = [&seen](quint32 Msg, qint64 W, qint64 L) -> qint64 {
+        seen << Msg << W << L;
+        return 0;
+    };
+    ASSERT_TRUE(IpcPostMessage(window.SocketPath(), 0x2B0F, -1, 12345678));
+    EXPECT_TRUE(seen.isEmpty());
+    EXPECT_TRUE(processEventsUntil([&] { return !seen.isEmpty(); }));
+    EXPECT_EQ(seen, (QList<qint64> {0x2B0F, -1, 12345678}));
+}
+
+TEST(IpcWindow, SendsPostsAndCopiesDataToAnotherProcess)
+{
+    IpcRuntime runtime;
+    IpcTestPeer peer({"serve", PeerClass, "1"});
+    const QString path = peer.readyPath();
+    ASSERT_EQ(path, runtime.ipcFolder() + PeerClass + ".1");
+    EXPECT_EQ(FindIpcWindows(PeerClass), QStringList {path});
+
+    EXPECT_EQ(IpcSendMessage(path, 5, 7, 2), 5005);
+    EXPECT_EQ(peer.waitForLine("message"), "message 5 7 2");
+
+    ASSERT_TRUE(IpcPostMessage(path, 9, 1, 2));
+    EXPECT_EQ(peer.waitForLine("message"), "message 9 1 2");
+
+    const QByteArray large = noise(4 * 1024 * 1024 + 3);
+    for (const QByteArray &bytes : {QByteArray(), QByteArray("klsr text"), large}) {
+        EXPECT_EQ(IpcSendCopyData(path, 0x72736c6b, bytes), bytes.size());
+        EXPECT_EQ(peer.waitForLine("copydata"),
+                  QStringLiteral("copydata %1 %2 %3").arg(0x72736c6b).arg(bytes.size()).arg(sha1(bytes)));
+    }
+    EXPECT_FALSE(IpcSendCopyData(path, 1, QByteArray(IpcMaxBytes + 1, 'x')).has_value());
+
+    EXPECT_EQ(IpcSendMessage(path, 99, 0, 0), 99000);
+    EXPECT_EQ(peer.waitForExit(), 0);
+    // A window that ends removes its socket.
+    EXPECT_FALSE(exists(path));
+}
+
+TEST(IpcWindow, MalformedFramesAreDroppedAndTheWindowServesOn)
+{
+    IpcRuntime runtime;
+    IpcTestPeer peer({"serve", PeerClass, "1"});
+    const QString path = peer.readyPath();
+    ASSERT_FALSE(path.isEmpty());
+
+    QByteArray lengthMismatch = EncodeRequest({IpcFrameKind::CopyData, 1, 0, 0, "abcd"});
+    lengthMismatch[0] = char(lengthMismatch[0] + 1);
+    QByteArray oversize = EncodeRequest({IpcFrameKind::CopyData, 1, 0, 0, {}});
+    const quint32 tooMany = quint32(IpcMaxBytes) + 1, rest = tooMany + 32;
+    std::memcpy(oversize.data(), &rest, 4);
+    std::memcpy(oversize.data() + 32, &tooMany, 4);
+    QByteArray unknownKind = EncodeRequest({IpcFrameKind::Send, 1, 0, 0, {}});
+    unknownKind[4] = 9;
+    const QByteArray truncated = EncodeRequest({IpcFrameKind::CopyData, 1, 0, 0, "abcdef"}).chopped(2);
+
+    const struct Case {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"length does not match the bytes", lengthMismatch},
+        {"count above the limit", oversize},
+        {"unknown kind", unknownKind},
+        {"truncated", truncated},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int fd = rawConnect(path);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::send(fd, c.bytes.constData(), size_t(c.bytes.size()), MSG_NOSIGNAL), c.bytes.size());
+        ::shutdown(fd, SHUT_WR);
+        EXPECT_EQ(readUntilClosed(fd), QByteArray()); // closed without an answer
+        ::close(fd);
+    }
+    // None of them reached a handler, and the window still answers.
+    EXPECT_EQ(IpcSendMessage(path, 3, 0, 0), 3000);
+    EXPECT_EQ(peer.waitForLine("message"), "message 3 0 0");
+    EXPECT_EQ(peer.lines(), (QStringList {"ready " + path, "message 3 0 0"}));
+}
+
+TEST(IpcWindow, AHungPeerCountsAsGoneAndKeepsItsSocket)
+{
+    IpcRuntime runtime;
+    IpcTestPeer peer({"hang", PeerClass, "hung"});
+    const QString path = peer.readyPath();
+    ASSERT_FALSE(path.isEmpty());
+
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(IpcSendMessage(path, 1137, 0, 0, 300).has_value());
+    EXPECT_FALSE(IpcSendCopyData(path, 1, "x", 300).has_value());
+    const qint64 elapsed = timer.elapsed();
+    EXPECT_GE(elapsed, 600);
+    EXPECT_LT(elapsed, 5000);
+
+    // Its process lives: the socket stays and the window is still found.
+    EXPECT_TRUE(exists(path));
+    EXPECT_EQ(FindIpcWindows(PeerClass), QStringList {path});
+}
+
+TEST(IpcWindow, StaleSocketOfADeadProcessIsRemoved)
+{
+    IpcRuntime runtime;
+    IpcTestPeer dead({"serve", PeerClass, "dead"});
+    IpcTestPeer living({"serve", PeerClass, "living"});
+    const QString deadPath = dead.readyPath(), livingPath = living.readyPath();
+    ASSERT_FALSE(deadPath.isEmpty());
+    ASSERT_FALSE(livingPath.isEmpty());
+    dead.kill(); // no chance to clean up
+    ASSERT_TRUE(exists(deadPath));
+
+    EXPECT_EQ(FindIpcWindows(PeerClass), QStringList {livingPath});
+    EXPECT_FALSE(exists(deadPath));
+    EXPECT_TRUE(exists(livingPath));
+
+    // A send to a dead window's socket removes it as well.
+    IpcTestPeer dead2({"serve", PeerClass, "dead2"});
+    const QString dead2Path = dead2.readyPath();
+    dead2.kill();
+    EXPECT_FALSE(IpcSendMessage(dead2Path, 1, 0, 0).has_value());
+    EXPECT_FALSE(exists(dead2Path));
+}
+
+TEST(IpcWindow, TwoProcessesSendingToEachOtherDoNotDeadlock)
+{
+    IpcRuntime runtime;
+    // Each waits (without serving) until the other listens, then sends; each
+    // request is served only while its receiver waits for its own answer.
+    IpcTestPeer a({"mutual", "KlsTestMutualA", "KlsTestMutualB"});
+    IpcTestPeer b({"mutual", "KlsTestMutualB", "KlsTestMutualA"});
+    ASSERT_FALSE(a.readyPath().isEmpty());
+    ASSERT_FALSE(b.readyPath().isEmpty());
+
+    // The answer is 7 * 1000 + the sender's pid; "gone" after the 5 s
+    // time-out would mean the two blocked each other.
+    EXPECT_EQ(a.waitForLine("answer", 4000), QStringLiteral("answer %1").arg(7000 + a.pid()));
+    EXPECT_EQ(b.waitForLine("answer", 4000), QStringLiteral("answer %1").arg(7000 + b.pid()));
+}
+
+TEST(IpcWindow, ANameTakenByALivingProcessIsNotTakenOver)
+{
+    IpcRuntime runtime;
+    IpcTestPeer peer({"serve", PeerClass, "1"});
+    const QString path = peer.readyPath();
+    ASSERT_FALSE(path.isEmpty());
+    IpcWindow second;
+    EXPECT_FALSE(second.Listen(PeerClass, "1"));
+    EXPECT_EQ(IpcSendMessage(path, 2, 0, 0), 2000);
+
+    // Once that process is dead, the name is free again.
+    peer.kill();
+    EXPECT_TRUE(second.Listen(PeerClass, "1")) << second.ErrorText().toStdString();
+    second.OnMessage = [](quint32, qint64, qint64) -> qint64 { return 42; };
+    EXPECT_EQ(IpcSendMessage(path, 2, 0, 0), 42);
+}
+
+TEST(IpcWindow, ClosingRemovesOnlyItsOwnSocket)
+{
+    IpcRuntime runtime;
+    auto first = std::make_unique<IpcWindow>();
+    ASSERT_TRUE(first->Listen(PeerClass, "x"));
+    const QString path = first->SocketPath();
+    first->Close();
+    EXPECT_FALSE(exists(path));
+
+    // A socket that replaced this window's file belongs to someone else.
+    ASSERT_TRUE(first->Listen(PeerClass, "x"));
+    ::unlink(QFile::encodeName(path).constData());
+    IpcWindow second;
+    ASSERT_TRUE(second.Listen(PeerClass, "x"));
+    first.reset();
+    EXPECT_TRUE(exists(path));
+    EXPECT_EQ(FindIpcWindows(PeerClass), QStringList {path});
+}
+
+TEST(IpcWindow, PeerCredentialsOfAnotherUserAreRefused)
+{
+    // The check itself, with credentials made up.
+    ucred same {::getpid(), ::geteuid(), ::getegid()};
+    ucred other = same;
+    other.uid = ::geteuid() + 1;
+    EXPECT_TRUE(PeerUserAllowed(same));
+    EXPECT_FALSE(PeerUserAllowed(other));
+}
+
+TEST(IpcWindow, APeerOfAnotherUserIsRefusedBothWays)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run a peer as another user";
+    constexpr uid_t nobody = 65534;
+    // A runtime folder the other user can reach, with a socket folder of its own.
+    QByteArray base = "/tmp/klstest-ipc-XXXXXX";
+    ASSERT_NE(::mkdtemp(base.data()), nullptr);
+    ::chmod(base.constData(), 0711);
+    const QByteArray folder = base + "/klarisonic";
+    ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+    ASSERT_EQ(::chown(folder.constData(), nobody, nobody), 0);
+    klstest::ScopedEnv env("XDG_RUNTIME_DIR", base.constData());
+    auto cleanup = qScopeGuard([&] { QDir(QString::fromLocal8Bit(base)).removeRecursively(); });
+
+    IpcTestPeer peer({"serve", PeerClass, "1"}, [] {
+        if (::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+            ::_exit(90);
+    });
+    const QString path = peer.readyPath();
+    ASSERT_EQ(path, QString::fromLocal8Bit(folder) + "/" + PeerClass + ".1") << peer.lines().join('\n').toStdString();
+
+    // This side refuses to talk to the other user's window...
+    EXPECT_FALSE(IpcSendMessage(path, 1, 0, 0).has_value());
+    EXPECT_FALSE(IpcPostMessage(path, 1, 0, 0));
+    // ...and that window refuses this side's frames.
+    const int fd = rawConnect(path);
+    ASSERT_GE(fd, 0);
+    const QByteArray frame = EncodeRequest({IpcFrameKind::Send, 1, 0, 0, {}});
+    ::send(fd, frame.constData(), size_t(frame.size()), MSG_NOSIGNAL);
+    EXPECT_EQ(readUntilClosed(fd), QByteArray());
+    ::close(fd);
+    EXPECT_EQ(peer.lines(), QStringList {"ready " + path});
+}

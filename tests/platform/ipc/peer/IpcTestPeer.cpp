@@ -1,0 +1,83 @@
+// A second process for the inter-process tests. Every line it writes goes to
+// standard output at once, so the test can follow it.
+//
+//   serve <class> <id>     answers sends with Msg * 1000 + WParam - LParam,
+//                          copy-data with the byte count; reports each
+//                          request as a line; message 99 ends it
+//   hang <class> <id>      listens but never serves
+//   mutual <class> <other> waits until a window of <other> exists, then sends
+//                          it message 7 (WParam = own pid) and reports the
+//                          answer; keeps serving until message 99
+#include "platform/ipc/IpcClient.h"
+#include "platform/ipc/IpcWindow.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QThread>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+void say(const QString &Line)
+{
+    std::printf("%s\n", qPrintable(Line));
+    std::fflush(stdout);
+}
+
+void serveAnswers(kls::IpcWindow &Window)
+{
+    Window.OnMessage = [](quint32 Msg, qint64 WParam, qint64 LParam) -> qint64 {
+        say(QStringLiteral("message %1 %2 %3").arg(Msg).arg(WParam).arg(LParam));
+        if (Msg == 99)
+            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        return qint64(Msg) * 1000 + WParam - LParam;
+    };
+    Window.OnCopyData = [](quint64 Tag, const QByteArray &Bytes) -> qint64 {
+        say(QStringLiteral("copydata %1 %2 %3")
+                .arg(Tag)
+                .arg(Bytes.size())
+                .arg(QString::fromLatin1(QCryptographicHash::hash(Bytes, QCryptographicHash::Sha1).toHex())));
+        return Bytes.size();
+    };
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 4)
+        return 2;
+    const QString mode = args[1];
+
+    kls::IpcWindow window;
+    if (!window.Listen(args[2], mode == QLatin1String("mutual") ? QString::number(::getpid()) : args[3])) {
+        say(QStringLiteral("error ") + window.ErrorText());
+        return 3;
+    }
+    say(QStringLiteral("ready ") + window.SocketPath());
+
+    if (mode == QLatin1String("hang")) {
+        for (;;)
+            ::pause();
+    }
+    serveAnswers(window);
+    if (mode == QLatin1String("mutual")) {
+        // Not serving while waiting for the other: its send reaches this
+        // process only once this one is waiting for its own answer.
+        QStringList others;
+        for (int i = 0; i < 1000 && others.isEmpty(); ++i) {
+            others = kls::FindIpcWindows(args[3]);
+            if (others.isEmpty())
+                QThread::msleep(10);
+        }
+        if (others.isEmpty())
+            return 4;
+        const auto answer = kls::IpcSendMessage(others.first(), 7, ::getpid(), 0);
+        say(answer ? QStringLiteral("answer %1").arg(*answer) : QStringLiteral("gone"));
+    }
+    return app.exec();
+}
