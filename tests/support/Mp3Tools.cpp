@@ -1,6 +1,9 @@
 #include "support/Mp3Tools.h"
 
+#include <QFile>
 #include <QProcess>
+
+#include <algorithm>
 
 #include <cstring>
 
@@ -48,6 +51,37 @@ QString eyeD3(const QString &File, const QStringList &Options)
     if (!run("eyeD3", QStringList{"--no-color"} + Options + QStringList{File}, &text))
         return {};
     return QString::fromUtf8(text);
+}
+
+std::vector<TFrameAt> frames(const QByteArray &Bytes)
+{
+    const auto *d = reinterpret_cast<const uint8_t *>(Bytes.constData());
+    std::vector<TFrameAt> out;
+    TMp3FrameInfo info;
+    for (int64_t p = FindMp3Frame(d, Bytes.size(), 0, -1, info); p >= 0 && p + info.FrameLength <= Bytes.size();
+         p = FindMp3Frame(d, Bytes.size(), p + info.FrameLength, p + info.FrameLength, info))
+        out.push_back(TFrameAt{p, info});
+    return out;
+}
+
+TFramesSummary framesOf(const QString &File)
+{
+    QFile f(File);
+    TFramesSummary s;
+    if (!f.open(QIODevice::ReadOnly))
+        return s;
+    const std::vector<TFrameAt> all = frames(f.readAll());
+    if (all.empty())
+        return s;
+    s.Count = int(all.size());
+    s.First = all.front().Info;
+    s.MinBitrate = s.MaxBitrate = s.First.Bitrate;
+    for (const TFrameAt &a : all) {
+        s.Bytes += a.Info.FrameLength;
+        s.MinBitrate = std::min(s.MinBitrate, a.Info.Bitrate);
+        s.MaxBitrate = std::max(s.MaxBitrate, a.Info.Bitrate);
+    }
+    return s;
 }
 
 } // namespace mp3tools

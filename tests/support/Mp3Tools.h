@@ -3,6 +3,8 @@
 // lame encodes them, mpg123 decodes them and eyeD3 reads tags. Each runs as a
 // program with an argument list.
 
+#include "platform/mpg123/Mp3Header.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -31,5 +33,23 @@ std::vector<int16_t> mpg123Decode(const QString &File, bool NoInfoFrame = true);
 
 // The text eyeD3 prints for File with Options (empty when it fails).
 QString eyeD3(const QString &File, const QStringList &Options = {});
+
+// A frame of a stream: where it starts and what its header says.
+struct TFrameAt {
+    int64_t Offset;
+    TMp3FrameInfo Info;
+};
+// The whole frames of an MPEG audio stream, header to header as our own
+// parser finds them.
+std::vector<TFrameAt> frames(const QByteArray &Bytes);
+
+// What the frames of File add up to.
+struct TFramesSummary {
+    int Count = 0;
+    int64_t Bytes = 0; // of all frames
+    TMp3FrameInfo First;
+    int MinBitrate = 0, MaxBitrate = 0;
+};
+TFramesSummary framesOf(const QString &File);
 
 } // namespace mp3tools

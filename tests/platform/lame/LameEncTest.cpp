@@ -1,6 +1,5 @@
 #include "platform/core/DynLib.h"
 #include "platform/lame/LameEnc.h"
-#include "platform/mpg123/Mp3Header.h"
 
 #include "support/Mp3Tools.h"
 #include "support/TestSupport.h"
@@ -23,28 +22,6 @@ std::vector<int16_t> pcmOf(const QString &Wav)
     std::vector<int16_t> out(size_t(b.size()) / 2);
     std::memcpy(out.data(), b.constData(), out.size() * 2);
     return out;
-}
-
-struct TFrames {
-    int Count = 0;
-    TMp3FrameInfo First;
-    bool BitratesVary = false;
-};
-
-// The frames of an MP3 file, walked header to header.
-TFrames framesOf(const QString &File)
-{
-    const QByteArray b = klstest::readAll(File);
-    const auto *d = reinterpret_cast<const uint8_t *>(b.constData());
-    TFrames f;
-    TMp3FrameInfo info;
-    for (int64_t p = FindMp3Frame(d, b.size(), 0, -1, info); p >= 0 && p + info.FrameLength <= b.size();
-         p = FindMp3Frame(d, b.size(), p + info.FrameLength, p + info.FrameLength, info)) {
-        if (f.Count++ == 0)
-            f.First = info;
-        f.BitratesVary = f.BitratesVary || info.Bitrate != f.First.Bitrate;
-    }
-    return f;
 }
 
 class LameEncTest : public ::testing::Test {
@@ -115,8 +92,8 @@ TEST_F(LameEncTest, EncodesWhatTheLameProgramEncodes)
         ASSERT_TRUE(encode(lameConfig(c.Rate, c.Mode, c.Bitrate), pcmOf(wav), ours));
         ASSERT_TRUE(mp3tools::lame(QStringList{"-t"} + c.LameOptions, wav, theirs));
 
-        const TFrames f = framesOf(ours);
-        EXPECT_EQ(f.Count, framesOf(theirs).Count);
+        const mp3tools::TFramesSummary f = mp3tools::framesOf(ours);
+        EXPECT_EQ(f.Count, mp3tools::framesOf(theirs).Count);
         EXPECT_EQ(f.First.Version, c.Version);
         EXPECT_EQ(f.First.SampleRate, c.Rate);
         EXPECT_EQ(f.First.Bitrate, c.Bitrate);
@@ -142,8 +119,8 @@ TEST_F(LameEncTest, VariableRateAndTheClassicRecord)
     c.Lame.VBRQuality = 2;
     c.Lame.MaxBitrate = 256;
     ASSERT_TRUE(encode(c, pcmOf(wav), vbr));
-    TFrames f = framesOf(vbr);
-    EXPECT_TRUE(f.BitratesVary);
+    mp3tools::TFramesSummary f = mp3tools::framesOf(vbr);
+    EXPECT_LT(f.MinBitrate, f.MaxBitrate);
     EXPECT_GT(f.Count, 70);
 
     BE_CONFIG m;
@@ -153,8 +130,8 @@ TEST_F(LameEncTest, VariableRateAndTheClassicRecord)
     m.Mp3.Bitrate = 160;
     m.Mp3.CrcWord = 1;
     ASSERT_TRUE(encode(m, pcmOf(wav), classic));
-    f = framesOf(classic);
-    EXPECT_FALSE(f.BitratesVary);
+    f = mp3tools::framesOf(classic);
+    EXPECT_EQ(f.MinBitrate, f.MaxBitrate);
     EXPECT_EQ(f.First.Bitrate, 160);
     EXPECT_TRUE(f.First.Crc);
 }

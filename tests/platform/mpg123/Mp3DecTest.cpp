@@ -124,18 +124,16 @@ protected:
     // Every frame of File decoded one after the other by one decoder.
     std::vector<int16_t> decodeFrames(const QString &File, int &Frames)
     {
-        const std::vector<uint8_t> d = bytesOf(File);
+        const QByteArray bytes = klstest::readAll(File);
+        const auto *d = reinterpret_cast<const uint8_t *>(bytes.constData());
         std::vector<int16_t> pcm;
         TMp3DecHandle h = Library->mp3decOpen();
         EXPECT_GT(h, 0);
         std::vector<int16_t> out(4608);
         Frames = 0;
-        TMp3FrameInfo info;
-        for (int64_t p = FindMp3Frame(d.data(), int64_t(d.size()), 0, -1, info);
-             p >= 0 && p + info.FrameLength <= int64_t(d.size());
-             p = FindMp3Frame(d.data(), int64_t(d.size()), p + info.FrameLength, p + info.FrameLength, info)) {
-            const int n = Library->mp3decProcess(h, d.data() + p, int(d.size() - p), out.data(), 9216);
-            EXPECT_EQ(n, info.SamplesPerFrame * info.Channels * 2) << "frame " << Frames;
+        for (const mp3tools::TFrameAt &f : mp3tools::frames(bytes)) {
+            const int n = Library->mp3decProcess(h, d + f.Offset, int(bytes.size() - f.Offset), out.data(), 9216);
+            EXPECT_EQ(n, f.Info.SamplesPerFrame * f.Info.Channels * 2) << "frame " << Frames;
             pcm.insert(pcm.end(), out.begin(), out.begin() + std::max(0, n) / 2);
             ++Frames;
         }

@@ -2,7 +2,6 @@
 #include "FormatFixtures.h"
 
 #include "foundation/config/KlsCfgRecord.h"
-#include "platform/mpg123/Mp3Header.h"
 #include "support/Mp3Tools.h"
 #include "support/TestSupport.h"
 #include "wavedata/formats/WavFileTypes.h"
@@ -358,10 +357,10 @@ TEST(CreateWaveSaver, Mp3SaverTakesTheSettingsOrTheDialogsChoice)
         EXPECT_EQ(v2.EncodedBy(), "LAME");
         EXPECT_TRUE(mp3tools::eyeD3(file).contains("Song"));
 
-        const QByteArray bytes = klstest::readAll(file);
-        const auto *d = reinterpret_cast<const uint8_t *>(bytes.constData());
-        TMp3FrameInfo info;
-        ASSERT_GE(FindMp3Frame(d, bytes.size(), 0, -1, info), 0);
+        const mp3tools::TFramesSummary frames = mp3tools::framesOf(file);
+        ASSERT_GT(frames.Count, 0);
+        const TMp3FrameInfo &info = frames.First;
+        EXPECT_EQ(frames.MaxBitrate, c.Kbps);
         EXPECT_EQ(info.Bitrate, c.Kbps);
         EXPECT_EQ(info.SampleRate, c.Rate);
         EXPECT_EQ(info.Channels, c.Channels);

@@ -3,7 +3,6 @@
 #include "FormatFixtures.h"
 
 #include "platform/core/DynLib.h"
-#include "platform/mpg123/Mp3Header.h"
 #include "support/Mp3Tools.h"
 #include "support/TestSupport.h"
 #include "wavedata/formats/MP3File.h"
@@ -208,13 +207,8 @@ TEST(WavLoadMP3, DamagedFilesGiveTheGoodFramesOrARefusal)
     const auto cleanRef = asFrames(mp3tools::mpg123Decode(clean), 2);
     // Frame offsets of the clean file.
     std::vector<int> offsets;
-    {
-        const auto *d = reinterpret_cast<const uint8_t *>(bytes.constData());
-        TMp3FrameInfo info;
-        for (int64_t p = FindMp3Frame(d, bytes.size(), 0, 0, info); p >= 0 && p + info.FrameLength <= bytes.size();
-             p = FindMp3Frame(d, bytes.size(), p + info.FrameLength, p + info.FrameLength, info))
-            offsets.push_back(int(p));
-    }
+    for (const mp3tools::TFrameAt &f : mp3tools::frames(bytes))
+        offsets.push_back(int(f.Offset));
     ASSERT_GT(offsets.size(), 100u);
     const int frames = int(offsets.size());
     QByteArray garbage;

@@ -3,7 +3,6 @@
 #include "FileTypesFixtures.h"
 #include "FormatFixtures.h"
 
-#include "platform/mpg123/Mp3Header.h"
 #include "support/Mp3Tools.h"
 #include "support/TestSupport.h"
 #include "wavedata/dsp/DspTestUtil.h"
@@ -84,14 +83,8 @@ QString lameWav(TempFolder &Tmp, const TLameCase &C, double Seconds)
     if (!mp3tools::soxTone(wav, C.Rate, C.Channels, Seconds, 440, -6) || !mp3tools::lame(QStringList{"-t"} + C.Options, wav, mp3))
         return {};
     QByteArray frames = klstest::readAll(mp3);
-    if (!C.Junk.isEmpty()) {
-        const auto *d = reinterpret_cast<const uint8_t *>(frames.constData());
-        TMp3FrameInfo info;
-        int64_t at = FindMp3Frame(d, frames.size(), 0, 0, info);
-        for (int f = 0; f < 5; ++f)
-            at = FindMp3Frame(d, frames.size(), at + info.FrameLength, at + info.FrameLength, info);
-        frames.insert(int(at), C.Junk);
-    }
+    if (!C.Junk.isEmpty())
+        frames.insert(int(mp3tools::frames(frames)[5].Offset), C.Junk);
     std::vector<Chunk> chunks = {{"fmt ", mp3Fmt(C.Channels, C.Rate, C.Kbps, 0)}};
     if (C.WithFact)
         chunks.push_back({"fact", le32(uint32_t(Seconds * C.Rate))});

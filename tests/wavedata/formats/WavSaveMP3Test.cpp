@@ -4,7 +4,6 @@
 #include "FileTypesFixtures.h"
 
 #include "platform/core/DynLib.h"
-#include "platform/mpg123/Mp3Header.h"
 #include "support/Mp3Tools.h"
 #include "support/TestSupport.h"
 #include "wavedata/KlsTestUtil.h"
@@ -20,29 +19,7 @@ using klstest::TempFolder;
 
 namespace {
 
-struct TFrames {
-    int Count = 0;
-    int64_t Bytes = 0; // of all frames
-    TMp3FrameInfo First;
-    int MaxBitrate = 0, MinBitrate = 1000;
-};
-
-TFrames framesOf(const QString &File)
-{
-    const QByteArray b = klstest::readAll(File);
-    const auto *d = reinterpret_cast<const uint8_t *>(b.constData());
-    TFrames f;
-    TMp3FrameInfo info;
-    for (int64_t p = FindMp3Frame(d, b.size(), 0, -1, info); p >= 0 && p + info.FrameLength <= b.size();
-         p = FindMp3Frame(d, b.size(), p + info.FrameLength, p + info.FrameLength, info)) {
-        if (f.Count++ == 0)
-            f.First = info;
-        f.Bytes += info.FrameLength;
-        f.MaxBitrate = std::max(f.MaxBitrate, info.Bitrate);
-        f.MinBitrate = std::min(f.MinBitrate, info.Bitrate);
-    }
-    return f;
-}
+using mp3tools::framesOf;
 
 // Frames through a saver set up by Setup; false when a step fails.
 bool save(TWavSave &Saver, const QString &File, const std::vector<TStereoFrame> &Frames)
@@ -115,7 +92,7 @@ TEST_F(WavSaveMP3Test, EncodesAToneAsTheLameProgramDoes)
         ASSERT_TRUE(mp3tools::lame(QStringList{"-t", "--resample", QString::number(c.Rate / 1000.0)} + c.LameOptions,
                                    wav, theirs));
 
-        const TFrames f = framesOf(ours);
+        const mp3tools::TFramesSummary f = framesOf(ours);
         EXPECT_EQ(f.Count, framesOf(theirs).Count);
         EXPECT_EQ(f.Bytes, QFileInfo(ours).size()); // frames and nothing else
         EXPECT_EQ(f.First.Version, c.Version);
@@ -222,7 +199,7 @@ TEST_F(WavSaveMP3Test, SettingsReachTheFrames)
         saver.SetResampleFrequency(c.Resample);
         const QString file = Tmp.file("set.mp3");
         ASSERT_TRUE(save(saver, file, filetypestest::tone(c.Rate, c.Rate)));
-        const TFrames f = framesOf(file);
+        const mp3tools::TFramesSummary f = framesOf(file);
         ASSERT_GT(f.Count, 10);
         EXPECT_EQ(f.First.SampleRate, c.FrameRate ? c.FrameRate : lameRate);
         EXPECT_EQ(f.First.Channels, c.Channels);
@@ -272,7 +249,7 @@ TEST_F(WavSaveMP3Test, TheEncoderLibraryIsChosenByName)
     classic.SetBitrate(160);
     classic.SetCRC(true);
     ASSERT_TRUE(save(classic, Tmp.file("classic.mp3"), filetypestest::tone(44100, 44100)));
-    const TFrames f = framesOf(Tmp.file("classic.mp3"));
+    const mp3tools::TFramesSummary f = framesOf(Tmp.file("classic.mp3"));
     EXPECT_EQ(f.First.Bitrate, 160);
     EXPECT_TRUE(f.First.Crc);
 
