@@ -46,9 +46,6 @@ public:
     TMP3ID3v1 *ID3v1() const { return FID3v1; }
     TMP3ID3v2 *ID3v2() const { return FID3v2; }
 
-    // The configuration record Open gives the library bound as Type (1 or 2).
-    BE_CONFIG Configuration(int Type) const;
-
     int32_t Bitrate() const { return FBitrate; } // kbit/s
     void SetBitrate(int32_t Value) { FBitrate = Value; }
     bool CRC() const { return FCRC; }
@@ -69,6 +66,8 @@ public:
     void SetQuality(TWavSaveMP3Quality Value) { FQuality = Value; }
 
 private:
+    // The configuration record Open gives the library bound as Type (1 or 2).
+    BE_CONFIG Configuration(int Type) const;
     // Writes the encoder's bytes; true when all were taken.
     bool WriteEncoded(uint32_t Bytes);
     void ReleaseStream();
