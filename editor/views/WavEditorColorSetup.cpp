@@ -169,7 +169,7 @@ TWavEditorColorSetup::TWavEditorColorSetup(QWidget *Parent)
 
     FTexts->SetLanguage(GetProgramLanguage());
     FTexts->SetFileName(ProgramFolder() + QStringLiteral("klseditorcolor.txr"));
-    FManager->PaintData()->TrackPrefix = FTexts->GetText(QStringLiteral("Track"));
+    FManager->PaintData()->TrackPrefix = FTexts->GetText(QStringLiteral("Track")) + QLatin1Char(' ');
     FManager->SetPositionMode(pomNone);
     ReadEditorColors(Colors);
     FillCustomColors();
