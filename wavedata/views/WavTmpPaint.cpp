@@ -77,6 +77,68 @@ void FillSpan(QPainter &P, const QRect &Rect, const TSpan &S, const QColor &Colo
         P.fillRect(QRect(QPoint(S.Left, Rect.top()), QPoint(S.Right - 1, Rect.bottom())), Color);
 }
 
+// Sets the pixels of row Y that lie between their column's upper and lower
+// edge; without branches, so that it runs on whole vectors of pixels.
+void FillRow(uint32_t *__restrict Line, const int *__restrict Tops, const int *__restrict Bottoms, int From, int To,
+             int Y, uint32_t Colour)
+{
+    for (int x = From; x <= To; ++x) {
+        const bool inside = (Tops[x] <= Y) & (Y <= Bottoms[x]);
+        Line[x] = inside ? Colour : Line[x];
+    }
+}
+
+// The inside of an outline: per pixel column the span between its upper and
+// its lower edge (they share their x positions, the edges interpolated in
+// between). A general polygon fill costs far more on the jagged outlines of
+// noisy material seen closely. Into a 32-bit image the spans are written row
+// by row; any other canvas gets a rectangle per column.
+void FillOutline(QPainter &P, QPaintDevice *Device, const QRect &Clip, const std::vector<QPoint> &Outline,
+                 const QColor &Fill)
+{
+    const int e = (int(Outline.size()) - 1) / 2;
+    if (e < 1)
+        return;
+    auto top = [&](int j) { return Outline[size_t(j)]; };
+    auto bottom = [&](int j) { return Outline[size_t(2 * e - 1 - j)]; };
+    const int x0 = top(0).x(), x1 = top(e - 1).x();
+    if (x1 < x0)
+        return;
+    std::vector<int> tops(size_t(x1 - x0 + 1)), bottoms(size_t(x1 - x0 + 1));
+    for (int j = 0; j + 1 < e; ++j) {
+        const QPoint t0 = top(j), t1 = top(j + 1), b0 = bottom(j), b1 = bottom(j + 1);
+        const int dx = t1.x() - t0.x();
+        for (int x = t0.x(); x < t1.x(); ++x) {
+            const double f = double(x - t0.x()) / dx;
+            tops[size_t(x - x0)] = int(std::lrint(t0.y() + f * (t1.y() - t0.y())));
+            bottoms[size_t(x - x0)] = int(std::lrint(b0.y() + f * (b1.y() - b0.y())));
+        }
+    }
+    tops.back() = top(e - 1).y();
+    bottoms.back() = bottom(e - 1).y();
+
+    const int left = std::max(x0, Clip.left()), right = std::min(x1, Clip.right());
+    QImage *image = Device->devType() == QInternal::Image ? static_cast<QImage *>(Device) : nullptr;
+    const bool direct = image
+                        && (image->format() == QImage::Format_RGB32 || image->format() == QImage::Format_ARGB32
+                            || image->format() == QImage::Format_ARGB32_Premultiplied);
+    if (!direct) {
+        for (int x = left; x <= right; ++x)
+            P.fillRect(QRect(QPoint(x, tops[size_t(x - x0)]), QPoint(x, bottoms[size_t(x - x0)])).intersected(Clip),
+                       Fill);
+        return;
+    }
+    const QRect rows = Clip.intersected(image->rect());
+    const QRgb colour = Fill.rgb();
+    const int *t = tops.data() - x0;
+    const int *b = bottoms.data() - x0;
+    const int from = std::max(left, rows.left()), to = std::min(right, rows.right());
+    P.end();
+    for (int y = rows.top(); y <= rows.bottom(); ++y)
+        FillRow(reinterpret_cast<uint32_t *>(image->scanLine(y)), t, b, from, to, y, colour);
+    P.begin(Device);
+}
+
 void PaintChannel(const TWavTmpPeaksPaintData &D, int C, const std::vector<QPoint> &Outline)
 {
     const QRect &rect = D.Rect[C];
@@ -93,8 +155,10 @@ void PaintChannel(const TWavTmpPeaksPaintData &D, int C, const std::vector<QPoin
         FillSpan(p, rect, FrameSpan(D, rect, D.SelStart, D.SelEnd), D.SelectionColor);
     if (D.ShowWave[C] && Outline.size() > 1) {
         p.setClipRect(rect);
+        FillOutline(p, D.Canvas[C], rect, Outline, D.WaveFillColor[C]);
+        p.setClipRect(rect);
         p.setPen(QPen(D.WaveLineColor[C], 0));
-        p.setBrush(D.WaveFillColor[C]);
+        p.setBrush(Qt::NoBrush);
         p.drawPolygon(Outline.data(), int(Outline.size()));
     }
 }
