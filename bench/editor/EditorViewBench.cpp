@@ -10,13 +10,13 @@
 // The WAV files (44.1 kHz stereo 16-bit, noise under a slow swell) are made in
 // $TMPDIR and removed after; their peaks are built before the measuring.
 
+#include "common/BenchWav.h"
 #include "common/RatioReport.h"
 
 #include "editor/views/WavEditorColors.h"
 #include "editor/views/WavPaintBox.h"
 #include "editor/views/WavTmpPeaksMan.h"
 #include "wavedata/formats/WavLoadRiff.h"
-#include "wavedata/formats/WavSaveRiff.h"
 #include "wavedata/store/WavTmp.h"
 
 #include <QApplication>
@@ -37,34 +37,21 @@ constexpr int ViewWidth = 1920;
 constexpr int ChannelHeight = 200;
 constexpr double FrameBudgetMs = 16.0;
 
+// Noise under a swell of 7.3 seconds, quieter on the right.
 bool MakeWav(const QString &Path, int Seconds)
 {
-    TWavSaveRiffPcm save;
-    save.SetWindowsWriteCache(true);
-    save.SetFrequency(Rate);
-    save.SetStereo(true);
-    save.SetBitsPerSample(16);
-    if (!save.Open(Path))
-        return false;
-    std::vector<TStereoFrame> block(WavTmpBlockFrames);
     uint32_t s = 1;
-    int64_t frame = 0;
-    const int64_t total = int64_t(Seconds) * Rate;
-    while (frame < total) {
-        const int n = int(std::min<int64_t>(WavTmpBlockFrames, total - frame));
-        for (int i = 0; i < n; ++i, ++frame) {
-            const double swell = 0.25 + 0.65 * std::abs(std::sin(2 * std::numbers::pi * double(frame) / (7.3 * Rate)));
+    return klsbench::MakeBenchWav(Path, Seconds, Rate, [&s](int64_t First, TStereoFrame *Block, int Count) {
+        for (int i = 0; i < Count; ++i) {
+            const double t = double(First + i) / (7.3 * Rate);
+            const double swell = 0.25 + 0.65 * std::abs(std::sin(2 * std::numbers::pi * t));
             s = s * 1664525u + 1013904223u;
             const float left = float(int32_t(s) >> 16) / 32768.0f;
             s = s * 1664525u + 1013904223u;
             const float right = float(int32_t(s) >> 16) / 32768.0f;
-            block[size_t(i)] = {float(swell * left), float(swell * right * 0.7)};
+            Block[i] = {float(swell * left), float(swell * right * 0.7)};
         }
-        if (!save.WriteSamples(block.data(), n))
-            return false;
-    }
-    save.Close();
-    return QFileInfo(Path).size() > total * 4;
+    });
 }
 
 struct TDocument {

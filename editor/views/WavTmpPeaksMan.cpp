@@ -226,18 +226,26 @@ void TWavTmpPeaksMan::MoveCursor(int32_t Old, int32_t New)
 
 void TWavTmpPeaksMan::SetCursorFrameSize(int Value)
 {
-    FCursorFrameSize = std::max(Value, 0);
+    Value = std::max(Value, 0);
+    if (Value == FCursorFrameSize)
+        return;
+    FCursorFrameSize = Value;
     Invalidate();
 }
 
 void TWavTmpPeaksMan::SetCursorContrast(float Value)
 {
-    FCursorContrast = std::clamp(Value, 0.01f, 1.0f);
+    Value = std::clamp(Value, 0.01f, 1.0f);
+    if (Value == FCursorContrast)
+        return;
+    FCursorContrast = Value;
     Invalidate();
 }
 
 void TWavTmpPeaksMan::SetCursorDrawMode(TWavTmpPeaksCursorDrawMode Value)
 {
+    if (Value == FCursorDrawMode)
+        return;
     FCursorDrawMode = Value;
     Invalidate();
 }
