@@ -61,14 +61,16 @@ void TBandFilter::Start(const TFilterFormat &Format)
 
 void TBandFilter::ProcessBlock(TStereoFrame *Frames, int Count)
 {
-    if (FFormat.Processes(0)) {
-        TFaltung &fir = *FFir[0];
+    // Each channel as one run of samples for the block form of the FIR.
+    FChannel.resize(size_t(Count));
+    for (int ch = 0; ch < 2; ++ch) {
+        if (!FFormat.Processes(ch))
+            continue;
+        float TStereoFrame::*sample = ch == 0 ? &TStereoFrame::Left : &TStereoFrame::Right;
         for (int i = 0; i < Count; ++i)
-            Frames[i].Left = fir.Process(Frames[i].Left);
-    }
-    if (FFormat.Processes(1)) {
-        TFaltung &fir = *FFir[1];
+            FChannel[size_t(i)] = Frames[i].*sample;
+        FFir[ch]->ProcessBlock(FChannel.data(), Count);
         for (int i = 0; i < Count; ++i)
-            Frames[i].Right = fir.Process(Frames[i].Right);
+            Frames[i].*sample = FChannel[size_t(i)];
     }
 }

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 class TFaltung;
 
@@ -37,4 +38,5 @@ private:
     TFilterFormat FFormat;
     std::array<float, ResponsePoints> FResponse{};
     std::unique_ptr<TFaltung> FFir[2];
+    std::vector<float> FChannel;
 };

@@ -3,16 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-// One-pole step: (s·k + x) / (k + 1).
-inline float Smooth1(float k, float x, float s)
-{
-    return (s * k + x) / (k + 1.0f);
-}
-
-} // namespace
-
 TWavDNRFilter::TWavDNRFilter()
 {
     Setup(44100, 10, 20, 200);
@@ -27,6 +17,13 @@ void TWavDNRFilter::Setup(int SampleRate, int Degree, int AttackTime, int DecayT
     FDecayTime = DecayTime;
     FAttackCoef = float(SampleRate / 2000.0 * AttackTime);
     FDecayCoef = float(SampleRate / 2000.0 * DecayTime);
+    FSmoothTake = 1.0f / (float(Degree) + 1.0f);
+    FSmoothKeep = float(Degree) * FSmoothTake;
+    FAttackTake = 1.0f / (FAttackCoef + 1.0f);
+    FAttackKeep = FAttackCoef * FAttackTake;
+    FDecayTake = 1.0f / (FDecayCoef + 1.0f);
+    FDecayKeep = FDecayCoef * FDecayTake;
+    FDegreeScale = FTriggerLog > 0.0f ? float(Degree) / FTriggerLog : 0.0f;
     Reset();
 }
 
@@ -61,24 +58,13 @@ void TWavDNRFilter::SetTriggerLevel(double Level)
     const double smallest = TDNRFilterSettings::MinTriggerLevel / 1000.0;
     FTriggerLevel = Level > smallest ? Level : smallest;
     FTriggerLog = float(std::log10(FTriggerLevel * 32768.0 + 1.0));
+    FDegreeScale = float(FDegree) / FTriggerLog;
 }
 
 void TWavDNRFilter::Reset()
 {
     FOutput = 0.0f;
     FSmooth = 0.0f;
-}
-
-float TWavDNRFilter::ProcessSample(float x)
-{
-    FSmooth = Smooth1(float(FDegree), x, FSmooth);
-    // The log level of what the low-pass removes: the treble.
-    const float a = std::log10(std::fabs(x - FSmooth) * 32768.0f + 1.0f);
-    const float c = a > FEnvelope ? FAttackCoef : FDecayCoef;
-    FEnvelope = (a + FEnvelope * c) / (c + 1.0f);
-    const float d = std::min(FEnvelope, FTriggerLog);
-    FOutput = Smooth1((1.0f - d / FTriggerLog) * FDegree, x, FOutput);
-    return FOutput;
 }
 
 void TDNREngine::Start(const TFilterFormat &Format)
@@ -94,12 +80,17 @@ void TDNREngine::Start(const TFilterFormat &Format)
 
 void TDNREngine::ProcessBlock(TStereoFrame *Frames, int Count)
 {
-    if (FFormat.Processes(0)) {
-        for (int i = 0; i < Count; ++i)
+    // Both channels in one pass: their chains of steps overlap.
+    const bool left = FFormat.Processes(0), right = FFormat.Processes(1);
+    if (left && right) {
+        for (int i = 0; i < Count; ++i) {
             Frames[i].Left = FFilter[0].ProcessSample(Frames[i].Left);
-    }
-    if (FFormat.Processes(1)) {
-        for (int i = 0; i < Count; ++i)
             Frames[i].Right = FFilter[1].ProcessSample(Frames[i].Right);
+        }
+    } else if (left || right) {
+        TWavDNRFilter &filter = FFilter[left ? 0 : 1];
+        float TStereoFrame::*sample = left ? &TStereoFrame::Left : &TStereoFrame::Right;
+        for (int i = 0; i < Count; ++i)
+            Frames[i].*sample = filter.ProcessSample(Frames[i].*sample);
     }
 }

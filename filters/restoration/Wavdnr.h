@@ -7,6 +7,9 @@
 #include "filters/framework/FilterEngine.h"
 #include "filters/restoration/DNRFilterSettings.h"
 
+#include <algorithm>
+#include <cmath>
+
 class TWavDNRFilter {
 public:
     TWavDNRFilter();
@@ -25,7 +28,20 @@ public:
 
     // Output and detector low-pass to 0; the envelope keeps its value.
     void Reset();
-    float ProcessSample(float x);
+    float ProcessSample(float x)
+    {
+        // The one-pole steps (s·k + x) / (k + 1) with their divisions by
+        // constants taken out.
+        FSmooth = FSmooth * FSmoothKeep + x * FSmoothTake;
+        // The log level of what the low-pass removes: the treble.
+        const float a = std::log10(std::fabs(x - FSmooth) * 32768.0f + 1.0f);
+        FEnvelope = a > FEnvelope ? a * FAttackTake + FEnvelope * FAttackKeep : a * FDecayTake + FEnvelope * FDecayKeep;
+        const float d = std::min(FEnvelope, FTriggerLog);
+        // (1 - d / TriggerLog)·Degree, exactly 0 at the trigger level.
+        const float k = (FTriggerLog - d) * FDegreeScale;
+        FOutput = (FOutput * k + x) / (k + 1.0f);
+        return FOutput;
+    }
 
 private:
     int FSampleRate = 44100;
@@ -33,7 +49,11 @@ private:
     int FAttackTime = 20, FDecayTime = 200;
     double FTriggerLevel = 0.0;
     float FAttackCoef = 0.0f, FDecayCoef = 0.0f;
-    float FTriggerLog = 0.0f;
+    float FTriggerLog = 0.0f, FDegreeScale = 0.0f; // Degree / TriggerLog
+    // Of the steps y = y·Keep + x·Take with Take = 1 / (k + 1).
+    float FSmoothKeep = 0.0f, FSmoothTake = 1.0f;
+    float FAttackKeep = 0.0f, FAttackTake = 1.0f;
+    float FDecayKeep = 0.0f, FDecayTake = 1.0f;
     float FOutput = 0.0f, FSmooth = 0.0f, FEnvelope = 0.0f;
 };
 
