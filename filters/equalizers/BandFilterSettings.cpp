@@ -1,6 +1,6 @@
 #include "filters/equalizers/BandFilterSettings.h"
 
-#include "platform/core/IniFile.h"
+#include "filters/framework/FilterSettingsKeys.h"
 
 #include <algorithm>
 
@@ -26,18 +26,26 @@ void TBandFilterSettings::Normalize()
     Filtergrad = std::clamp(Filtergrad, MinFiltergrad, MaxFiltergrad);
 }
 
-void TBandFilterSettings::Load(TCustomIniFile &Ini, const QString &S)
+namespace {
+
+using TKey = TSettingsKey<TBandFilterSettings>;
+using S = TBandFilterSettings;
+
+const TKey Keys[] = {
+    {"FrequencyLo", &S::FrequencyLo},
+    {"FrequencyHi", &S::FrequencyHi},
+    {"Filtergrad", &S::Filtergrad},
+};
+
+} // namespace
+
+void TBandFilterSettings::Load(TCustomIniFile &Ini, const QString &SectionName)
 {
-    const TBandFilterSettings d;
-    FrequencyLo = Ini.ReadInteger(S, QStringLiteral("FrequencyLo"), d.FrequencyLo);
-    FrequencyHi = Ini.ReadInteger(S, QStringLiteral("FrequencyHi"), d.FrequencyHi);
-    Filtergrad = Ini.ReadInteger(S, QStringLiteral("Filtergrad"), d.Filtergrad);
+    LoadSettingsKeys(Ini, SectionName, *this, Keys);
     Normalize();
 }
 
-void TBandFilterSettings::Save(TCustomIniFile &Ini, const QString &S) const
+void TBandFilterSettings::Save(TCustomIniFile &Ini, const QString &SectionName) const
 {
-    Ini.WriteInteger(S, QStringLiteral("FrequencyLo"), FrequencyLo);
-    Ini.WriteInteger(S, QStringLiteral("FrequencyHi"), FrequencyHi);
-    Ini.WriteInteger(S, QStringLiteral("Filtergrad"), Filtergrad);
+    SaveSettingsKeys(Ini, SectionName, *this, Keys);
 }

@@ -1,23 +1,37 @@
 #include "filters/equalizers/BinCutFilterSettings.h"
 
-#include "platform/core/IniFile.h"
+#include "filters/framework/FilterSettingsKeys.h"
 
 #include <algorithm>
+
+namespace {
+
+const TSettingsKey<TRumbleFilterSettings> RumbleKeys[] = {
+    {"Frequency", &TRumbleFilterSettings::Frequency},
+};
+
+const TSettingsKey<TNotchFilterSettings> NotchKeys[] = {
+    {"LoFrequency", &TNotchFilterSettings::LoFrequency},
+    {"HiFrequency", &TNotchFilterSettings::HiFrequency},
+    {"Harmonics", &TNotchFilterSettings::Harmonics},
+};
+
+} // namespace
 
 void TRumbleFilterSettings::Normalize()
 {
     Frequency = std::clamp(Frequency, MinFrequency, MaxFrequency);
 }
 
-void TRumbleFilterSettings::Load(TCustomIniFile &Ini, const QString &S)
+void TRumbleFilterSettings::Load(TCustomIniFile &Ini, const QString &SectionName)
 {
-    Frequency = Ini.ReadInteger(S, QStringLiteral("Frequency"), TRumbleFilterSettings().Frequency);
+    LoadSettingsKeys(Ini, SectionName, *this, RumbleKeys);
     Normalize();
 }
 
-void TRumbleFilterSettings::Save(TCustomIniFile &Ini, const QString &S) const
+void TRumbleFilterSettings::Save(TCustomIniFile &Ini, const QString &SectionName) const
 {
-    Ini.WriteInteger(S, QStringLiteral("Frequency"), Frequency);
+    SaveSettingsKeys(Ini, SectionName, *this, RumbleKeys);
 }
 
 void TNotchFilterSettings::Normalize()
@@ -29,18 +43,13 @@ void TNotchFilterSettings::Normalize()
     Harmonics = std::clamp(Harmonics, 0, MaxHarmonics);
 }
 
-void TNotchFilterSettings::Load(TCustomIniFile &Ini, const QString &S)
+void TNotchFilterSettings::Load(TCustomIniFile &Ini, const QString &SectionName)
 {
-    const TNotchFilterSettings d;
-    LoFrequency = Ini.ReadInteger(S, QStringLiteral("LoFrequency"), d.LoFrequency);
-    HiFrequency = Ini.ReadInteger(S, QStringLiteral("HiFrequency"), d.HiFrequency);
-    Harmonics = Ini.ReadInteger(S, QStringLiteral("Harmonics"), d.Harmonics);
+    LoadSettingsKeys(Ini, SectionName, *this, NotchKeys);
     Normalize();
 }
 
-void TNotchFilterSettings::Save(TCustomIniFile &Ini, const QString &S) const
+void TNotchFilterSettings::Save(TCustomIniFile &Ini, const QString &SectionName) const
 {
-    Ini.WriteInteger(S, QStringLiteral("LoFrequency"), LoFrequency);
-    Ini.WriteInteger(S, QStringLiteral("HiFrequency"), HiFrequency);
-    Ini.WriteInteger(S, QStringLiteral("Harmonics"), Harmonics);
+    SaveSettingsKeys(Ini, SectionName, *this, NotchKeys);
 }

@@ -1,6 +1,6 @@
 #include "filters/restoration/DNRFilterSettings.h"
 
-#include "platform/core/IniFile.h"
+#include "filters/framework/FilterSettingsKeys.h"
 
 #include <algorithm>
 
@@ -12,22 +12,29 @@ void TDNRFilterSettings::Normalize()
     DecayTime = std::clamp(DecayTime, MinDecayTime, MaxDecayTime);
 }
 
-void TDNRFilterSettings::Load(TCustomIniFile &Ini, const QString &S)
+namespace {
+
+using TKey = TSettingsKey<TDNRFilterSettings>;
+using S = TDNRFilterSettings;
+
+const TKey Keys[] = {
+    {"Filtergrad", &S::Filtergrad},
+    {"TriggerLevel", &S::TriggerLevel},
+    {"AttackTime", &S::AttackTime},
+    {"DecayTime", &S::DecayTime},
+};
+
+} // namespace
+
+void TDNRFilterSettings::Load(TCustomIniFile &Ini, const QString &SectionName)
 {
-    const TDNRFilterSettings d;
-    Filtergrad = Ini.ReadInteger(S, QStringLiteral("Filtergrad"), d.Filtergrad);
-    TriggerLevel = Ini.ReadInteger(S, QStringLiteral("TriggerLevel"), d.TriggerLevel);
+    LoadSettingsKeys(Ini, SectionName, *this, Keys);
     if (TriggerLevel > 999)
-        TriggerLevel = d.TriggerLevel;
-    AttackTime = Ini.ReadInteger(S, QStringLiteral("AttackTime"), d.AttackTime);
-    DecayTime = Ini.ReadInteger(S, QStringLiteral("DecayTime"), d.DecayTime);
+        TriggerLevel = TDNRFilterSettings().TriggerLevel;
     Normalize();
 }
 
-void TDNRFilterSettings::Save(TCustomIniFile &Ini, const QString &S) const
+void TDNRFilterSettings::Save(TCustomIniFile &Ini, const QString &SectionName) const
 {
-    Ini.WriteInteger(S, QStringLiteral("Filtergrad"), Filtergrad);
-    Ini.WriteInteger(S, QStringLiteral("TriggerLevel"), TriggerLevel);
-    Ini.WriteInteger(S, QStringLiteral("AttackTime"), AttackTime);
-    Ini.WriteInteger(S, QStringLiteral("DecayTime"), DecayTime);
+    SaveSettingsKeys(Ini, SectionName, *this, Keys);
 }

@@ -1,6 +1,6 @@
 #include "filters/restoration/FFTDNRFilterSettings.h"
 
-#include "platform/core/IniFile.h"
+#include "filters/framework/FilterSettingsKeys.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,28 +14,31 @@ void TFFTDNRFilterSettings::Normalize()
     NoiseMinimum = std::clamp(NoiseMinimum, MinNoiseMinimum, MaxNoiseMinimum);
 }
 
-void TFFTDNRFilterSettings::Load(TCustomIniFile &Ini, const QString &S)
+namespace {
+
+using TKey = TSettingsKey<TFFTDNRFilterSettings>;
+using S = TFFTDNRFilterSettings;
+
+const TKey Keys[] = {
+    {"LowpassFrequency", &S::LowpassFrequency},
+    {"BandPassAttackTimeX10", &S::BandPassAttackTimeX10},
+    {"BandPassDecayTimeX10", &S::BandPassDecayTimeX10},
+    {"BandPassHoldTimeX10", &S::BandPassHoldTimeX10},
+    {"NoiseMinimum", &S::NoiseMinimum},
+    {"ExtractNoise", nullptr, &S::ExtractNoise},
+};
+
+} // namespace
+
+void TFFTDNRFilterSettings::Load(TCustomIniFile &Ini, const QString &SectionName)
 {
-    const TFFTDNRFilterSettings d;
-    auto integer = [&](const char *Key, int Default) { return Ini.ReadInteger(S, QString::fromLatin1(Key), Default); };
-    LowpassFrequency = integer("LowpassFrequency", d.LowpassFrequency);
-    BandPassAttackTimeX10 = integer("BandPassAttackTimeX10", d.BandPassAttackTimeX10);
-    BandPassDecayTimeX10 = integer("BandPassDecayTimeX10", d.BandPassDecayTimeX10);
-    BandPassHoldTimeX10 = integer("BandPassHoldTimeX10", d.BandPassHoldTimeX10);
-    NoiseMinimum = integer("NoiseMinimum", d.NoiseMinimum);
-    ExtractNoise = integer("ExtractNoise", d.ExtractNoise ? 1 : 0) != 0;
+    LoadSettingsKeys(Ini, SectionName, *this, Keys);
     Normalize();
 }
 
-void TFFTDNRFilterSettings::Save(TCustomIniFile &Ini, const QString &S) const
+void TFFTDNRFilterSettings::Save(TCustomIniFile &Ini, const QString &SectionName) const
 {
-    auto integer = [&](const char *Key, int Value) { Ini.WriteInteger(S, QString::fromLatin1(Key), Value); };
-    integer("LowpassFrequency", LowpassFrequency);
-    integer("BandPassAttackTimeX10", BandPassAttackTimeX10);
-    integer("BandPassDecayTimeX10", BandPassDecayTimeX10);
-    integer("BandPassHoldTimeX10", BandPassHoldTimeX10);
-    integer("NoiseMinimum", NoiseMinimum);
-    integer("ExtractNoise", ExtractNoise ? 1 : 0);
+    SaveSettingsKeys(Ini, SectionName, *this, Keys);
 }
 
 int TFFTDNRFilterSettings::TimeIncrement(double Ms)

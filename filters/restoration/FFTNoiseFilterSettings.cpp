@@ -1,6 +1,6 @@
 #include "filters/restoration/FFTNoiseFilterSettings.h"
 
-#include "platform/core/IniFile.h"
+#include "filters/framework/FilterSettingsKeys.h"
 
 #include <algorithm>
 #include <iterator>
@@ -27,64 +27,48 @@ void TFFTNoiseFilterSettings::Normalize()
         ProfileHiFrequency = ProfileLoFrequency + 100;
 }
 
-void TFFTNoiseFilterSettings::Load(TCustomIniFile &Ini, const QString &S)
+namespace {
+
+using TKey = TSettingsKey<TFFTNoiseFilterSettings>;
+using S = TFFTNoiseFilterSettings;
+
+const TKey Keys[] = {
+    {"ReductionFactor", &S::ReductionFactor},
+    {"Size", &S::Size},
+    {"AvgNoiseProfile", &S::AvgNoiseProfile},
+    {"Lowpass", &S::Lowpass},
+    {"LowpassEnabled", nullptr, &S::LowpassEnabled},
+    {"NoiseLimitEnabled", nullptr, &S::NoiseLimitEnabled},
+    {"NoiseLimit", &S::NoiseLimit},
+    {"NoiseMinimum", &S::NoiseMinimum},
+    {"DynamicFloorEnabled", nullptr, &S::DynamicFloorEnabled},
+    {"DynamicFloor", &S::DynamicFloor},
+    {"Notch", nullptr, &S::Notch},
+    {"NotchLoFrequency", &S::NotchLoFrequency},
+    {"NotchHiFrequency", &S::NotchHiFrequency},
+    {"Rumbling", nullptr, &S::Rumbling},
+    {"RumblingFrequency", &S::RumblingFrequency},
+    {"NoChangeLoFrequencyEnabled", nullptr, &S::NoChangeLoFrequencyEnabled},
+    {"NoChangeLoFrequency", &S::NoChangeLoFrequency},
+    {"InterpolateLoFrequency", nullptr, &S::InterpolateLoFrequency},
+    {"InterpolationFrequency", &S::InterpolationFrequency},
+    {"ProfileLoFrequency", &S::ProfileLoFrequency},
+    {"ProfileHiFrequency", &S::ProfileHiFrequency},
+    {"ExtractNoise", nullptr, &S::ExtractNoise},
+    {"Query", nullptr, &S::Query},
+};
+
+} // namespace
+
+void TFFTNoiseFilterSettings::Load(TCustomIniFile &Ini, const QString &SectionName)
 {
-    const TFFTNoiseFilterSettings d;
-    auto integer = [&](const char *Key, int Default) { return Ini.ReadInteger(S, QString::fromLatin1(Key), Default); };
-    auto boolean = [&](const char *Key, bool Default) { return Ini.ReadBool(S, QString::fromLatin1(Key), Default); };
-    ReductionFactor = integer("ReductionFactor", d.ReductionFactor);
-    Size = integer("Size", d.Size);
-    AvgNoiseProfile = integer("AvgNoiseProfile", d.AvgNoiseProfile);
-    Lowpass = integer("Lowpass", d.Lowpass);
-    LowpassEnabled = boolean("LowpassEnabled", d.LowpassEnabled);
-    NoiseLimitEnabled = boolean("NoiseLimitEnabled", d.NoiseLimitEnabled);
-    NoiseLimit = integer("NoiseLimit", d.NoiseLimit);
-    NoiseMinimum = integer("NoiseMinimum", d.NoiseMinimum);
-    DynamicFloorEnabled = boolean("DynamicFloorEnabled", d.DynamicFloorEnabled);
-    DynamicFloor = integer("DynamicFloor", d.DynamicFloor);
-    Notch = boolean("Notch", d.Notch);
-    NotchLoFrequency = integer("NotchLoFrequency", d.NotchLoFrequency);
-    NotchHiFrequency = integer("NotchHiFrequency", d.NotchHiFrequency);
-    Rumbling = boolean("Rumbling", d.Rumbling);
-    RumblingFrequency = integer("RumblingFrequency", d.RumblingFrequency);
-    NoChangeLoFrequencyEnabled = boolean("NoChangeLoFrequencyEnabled", d.NoChangeLoFrequencyEnabled);
-    NoChangeLoFrequency = integer("NoChangeLoFrequency", d.NoChangeLoFrequency);
-    InterpolateLoFrequency = boolean("InterpolateLoFrequency", d.InterpolateLoFrequency);
-    InterpolationFrequency = integer("InterpolationFrequency", d.InterpolationFrequency);
-    ProfileLoFrequency = integer("ProfileLoFrequency", d.ProfileLoFrequency);
-    ProfileHiFrequency = integer("ProfileHiFrequency", d.ProfileHiFrequency);
-    ExtractNoise = boolean("ExtractNoise", d.ExtractNoise);
-    Query = boolean("Query", d.Query);
+    LoadSettingsKeys(Ini, SectionName, *this, Keys);
     Normalize();
 }
 
-void TFFTNoiseFilterSettings::Save(TCustomIniFile &Ini, const QString &S) const
+void TFFTNoiseFilterSettings::Save(TCustomIniFile &Ini, const QString &SectionName) const
 {
-    auto integer = [&](const char *Key, int Value) { Ini.WriteInteger(S, QString::fromLatin1(Key), Value); };
-    auto boolean = [&](const char *Key, bool Value) { Ini.WriteBool(S, QString::fromLatin1(Key), Value); };
-    integer("ReductionFactor", ReductionFactor);
-    integer("Size", Size);
-    integer("AvgNoiseProfile", AvgNoiseProfile);
-    integer("Lowpass", Lowpass);
-    boolean("LowpassEnabled", LowpassEnabled);
-    boolean("NoiseLimitEnabled", NoiseLimitEnabled);
-    integer("NoiseLimit", NoiseLimit);
-    integer("NoiseMinimum", NoiseMinimum);
-    boolean("DynamicFloorEnabled", DynamicFloorEnabled);
-    integer("DynamicFloor", DynamicFloor);
-    boolean("Notch", Notch);
-    integer("NotchLoFrequency", NotchLoFrequency);
-    integer("NotchHiFrequency", NotchHiFrequency);
-    boolean("Rumbling", Rumbling);
-    integer("RumblingFrequency", RumblingFrequency);
-    boolean("NoChangeLoFrequencyEnabled", NoChangeLoFrequencyEnabled);
-    integer("NoChangeLoFrequency", NoChangeLoFrequency);
-    boolean("InterpolateLoFrequency", InterpolateLoFrequency);
-    integer("InterpolationFrequency", InterpolationFrequency);
-    integer("ProfileLoFrequency", ProfileLoFrequency);
-    integer("ProfileHiFrequency", ProfileHiFrequency);
-    boolean("ExtractNoise", ExtractNoise);
-    boolean("Query", Query);
+    SaveSettingsKeys(Ini, SectionName, *this, Keys);
 }
 
 TFFTNoiseFilterSettings TFFTNoiseFilterSettings::Grammophone()

@@ -60,6 +60,20 @@ void PlainSettings(TFFTNoiseProfiler &P, int Size)
     P.Seed = 7;
 }
 
+// A profiler with the plain settings at Size, reading all of Frames.
+struct Profiling {
+    Profiling(const std::vector<TStereoFrame> &Frames, int Size)
+    {
+        PlainSettings(P, Size);
+        R.Frames = &Frames;
+        R.Bind(P);
+        P.StartFrame = 0;
+        P.EndFrame = int32_t(Frames.size()) - 1;
+    }
+    TFFTNoiseProfiler P;
+    Reader R;
+};
+
 bool AllFinite(const std::vector<double> &V)
 {
     return std::all_of(V.begin(), V.end(), [](double x) { return std::isfinite(x); });
@@ -163,12 +177,8 @@ TEST(FFTNoiseProfiler, LearnsTheNoiseOfTheQuietPartsNotTheMusic)
     }
     for (int size : {1024, 2048, 4096}) {
         SCOPED_TRACE(size);
-        TFFTNoiseProfiler p;
-        PlainSettings(p, size);
-        Reader reader{&frames};
-        reader.Bind(p);
-        p.StartFrame = 0;
-        p.EndFrame = int32_t(frames.size()) - 1;
+        Profiling run(frames, size);
+        TFFTNoiseProfiler &p = run.P;
         ASSERT_TRUE(p.Execute());
         const double want = NoiseMagnitude(sigma, size);
         for (int ch = 0; ch < 2; ++ch) {
@@ -199,13 +209,9 @@ TEST(FFTNoiseProfiler, ThresholdsFollowTheNoiseLevelAboveTheFloor)
         const double magnitude = std::pow(10.0, (c.levelDb - 39.0) / 20.0);
         const double sigma = magnitude / NoiseMagnitude(1.0, size);
         const std::vector<TStereoFrame> frames = GaussianNoise(300000, sigma, 5);
-        TFFTNoiseProfiler p;
-        PlainSettings(p, size);
+        Profiling run(frames, size);
+        TFFTNoiseProfiler &p = run.P;
         p.SetNoiseLimit(0);
-        Reader reader{&frames};
-        reader.Bind(p);
-        p.StartFrame = 0;
-        p.EndFrame = int32_t(frames.size()) - 1;
         ASSERT_TRUE(p.Execute());
         double sum = 0.0;
         for (int k = p.ProfileLoBin; k <= p.ProfileHiBin; ++k)
@@ -217,13 +223,9 @@ TEST(FFTNoiseProfiler, ThresholdsFollowTheNoiseLevelAboveTheFloor)
 TEST(FFTNoiseProfiler, NoiseLimitCapsTheThresholds)
 {
     const std::vector<TStereoFrame> frames = GaussianNoise(200000, 0.2, 3);
-    TFFTNoiseProfiler p;
-    PlainSettings(p, 2048);
+    Profiling run(frames, 2048);
+    TFFTNoiseProfiler &p = run.P;
     p.SetNoiseLimit(-40);
-    Reader reader{&frames};
-    reader.Bind(p);
-    p.StartFrame = 0;
-    p.EndFrame = int32_t(frames.size()) - 1;
     ASSERT_TRUE(p.Execute());
     const double cap = 0.01 / std::pow(10.0, 39.0 / 20.0);
     EXPECT_NEAR(*std::max_element(p.Threshold[0].begin(), p.Threshold[0].begin() + 2048), cap, cap * 1e-9);
@@ -233,12 +235,8 @@ TEST(FFTNoiseProfiler, ReductionFactorIsHeldToItsRange)
 {
     const std::vector<TStereoFrame> frames = GaussianNoise(20000, 0.01, 3);
     for (auto [given, kept] : {std::pair{40.0, 50.0}, {200.0, 150.0}, {120.0, 120.0}}) {
-        TFFTNoiseProfiler p;
-        PlainSettings(p, 1024);
-        Reader reader{&frames};
-        reader.Bind(p);
-        p.StartFrame = 0;
-        p.EndFrame = int32_t(frames.size()) - 1;
+        Profiling run(frames, 1024);
+        TFFTNoiseProfiler &p = run.P;
         p.ReductionFactor = given;
         ASSERT_TRUE(p.Execute());
         EXPECT_EQ(p.ReductionFactor, kept);
@@ -256,14 +254,10 @@ TEST(FFTNoiseProfiler, ShapingBelowTheProfileBand)
     std::vector<TStereoFrame> frames = GaussianNoise(400000, sigma, 9);
     for (size_t i = 0; i < frames.size(); ++i)
         frames[i].Left += float(0.05 * std::sin(2 * M_PI * 2000.0 * double(i) / rate));
-    TFFTNoiseProfiler p;
-    PlainSettings(p, size);
+    Profiling run(frames, size);
+    TFFTNoiseProfiler &p = run.P;
     p.Interpolate = true;
     p.NoChangeLoFrequency = 1000;
-    Reader reader{&frames};
-    reader.Bind(p);
-    p.StartFrame = 0;
-    p.EndFrame = int32_t(frames.size()) - 1;
     ASSERT_TRUE(p.Execute());
     // The level of the band (the quiet blocks chosen sit a little below the
     // noise's long-term mean).
@@ -290,15 +284,11 @@ TEST(FFTNoiseProfiler, LineBelowTheBandNeverGoesNegative)
         frames[i].Left -= frames[i - 1].Left;
         frames[i].Right -= frames[i - 1].Right;
     }
-    TFFTNoiseProfiler p;
-    PlainSettings(p, 2048);
+    Profiling run(frames, 2048);
+    TFFTNoiseProfiler &p = run.P;
     p.Interpolate = true;
     p.SetProfileLoFrequency(8000);
     p.SetProfileHiFrequency(9000);
-    Reader reader{&frames};
-    reader.Bind(p);
-    p.StartFrame = 0;
-    p.EndFrame = int32_t(frames.size()) - 1;
     ASSERT_TRUE(p.Execute());
     for (int k = 0; k < 2048; ++k) {
         EXPECT_GE(p.Profile[0][k], 0.0) << k;
@@ -310,21 +300,17 @@ TEST(FFTNoiseProfiler, DigitalSilenceEndsTheSearchAndGivesAZeroProfile)
 {
     const std::vector<TStereoFrame> frames(100000, TStereoFrame{0, 0});
     for (bool stereo : {true, false}) {
-        TFFTNoiseProfiler p;
-        PlainSettings(p, 2048);
+        Profiling run(frames, 2048);
+        TFFTNoiseProfiler &p = run.P;
         p.Stereo = stereo;
         p.FirstChannel = 0;
         p.LastChannel = stereo ? 1 : 0;
-        Reader reader{&frames};
-        reader.Bind(p);
         std::vector<int> thresholds;
         p.OnProgress = [&](int Phase, int, int ThresholdPercent, int Phases, int, int) {
             EXPECT_EQ(Phases, stereo ? 4 : 3);
             if (Phase == 1)
                 thresholds.push_back(ThresholdPercent);
         };
-        p.StartFrame = 0;
-        p.EndFrame = int32_t(frames.size()) - 1;
         ASSERT_TRUE(p.Execute());
         // Every escalation of the search was passed through: 5 % up to 50 %.
         ASSERT_FALSE(thresholds.empty());
@@ -343,18 +329,14 @@ TEST(FFTNoiseProfiler, AbortLeavesAZeroProfile)
     const std::vector<TStereoFrame> frames = GaussianNoise(300000, 0.01, 2);
     for (int abortInPhase : {0, 1, 3}) {
         SCOPED_TRACE(abortInPhase);
-        TFFTNoiseProfiler p;
-        PlainSettings(p, 2048);
-        Reader reader{&frames};
-        reader.Bind(p);
+        Profiling run(frames, 2048);
+        TFFTNoiseProfiler &p = run.P;
         std::vector<int> phases;
         p.OnProgress = [&](int Phase, int, int, int, int, int) {
             phases.push_back(Phase);
             if (Phase == abortInPhase)
                 p.Abort();
         };
-        p.StartFrame = 0;
-        p.EndFrame = int32_t(frames.size()) - 1;
         EXPECT_FALSE(p.Execute());
         EXPECT_EQ(p.LastError(), TNoiseProfileError::Aborted);
         EXPECT_EQ(phases.back(), abortInPhase) << "no later stage reports";
