@@ -128,7 +128,7 @@ bool TCustomIniFile::ValueExists(const QString &Section, const QString &Ident)
 {
     QStringList keys;
     ReadSection(Section, keys);
-    return keys.contains(Ident.trimmed(), Qt::CaseInsensitive);
+    return keys.contains(TIniFile::StoredName(Ident), Qt::CaseInsensitive);
 }
 
 // ---------------------------------------------------------------------------
@@ -159,7 +159,7 @@ struct Doc {
 
     const SectionInfo *find(const QString &section) const
     {
-        const auto it = sectionIndex.constFind(section.trimmed().toCaseFolded());
+        const auto it = sectionIndex.constFind(TIniFile::StoredName(section).toCaseFolded());
         return it == sectionIndex.constEnd() ? nullptr : &sections[*it];
     }
     // Lines of the first block of a section: [header, end).
@@ -174,7 +174,9 @@ struct Doc {
 
 void classify(Line &line)
 {
-    const QString text = kls::decode8Bit(line.raw).trimmed();
+    // A carriage return that ends no line reads as the blank the writers
+    // store in its place, so that a rewritten file reads the same.
+    const QString text = kls::decode8Bit(line.raw).replace(QLatin1Char('\r'), QLatin1Char(' ')).trimmed();
     if (text.isEmpty() || text[0] == QLatin1Char(';'))
         return;
     if (text[0] == QLatin1Char('[')) {
@@ -391,7 +393,7 @@ QString TIniFile::ReadString(const QString &Section, const QString &Ident, const
     const SectionInfo *section = doc->find(Section);
     if (!section)
         return Default;
-    const auto it = section->keys.constFind(Ident.trimmed().toCaseFolded());
+    const auto it = section->keys.constFind(StoredName(Ident).toCaseFolded());
     return it == section->keys.constEnd() ? Default : doc->lines[*it].value;
 }
 
@@ -415,10 +417,10 @@ void TIniFile::ReadSections(QStringList &Strings)
 void TIniFile::WriteString(const QString &Section, const QString &Ident, const QString &Value)
 {
     m_lastError.clear();
-    const QString key = oneLine(Ident).trimmed();
+    const QString key = StoredName(Ident);
     if (key.isEmpty())
         return;
-    const QString sectionName = oneLine(Section).trimmed();
+    const QString sectionName = StoredName(Section);
     const QString value = oneLine(Value);
 
     Doc doc = *load(FileName());
@@ -453,7 +455,7 @@ void TIniFile::DeleteKey(const QString &Section, const QString &Ident)
     const SectionInfo *section = doc.find(Section);
     if (!section)
         return;
-    const QString folded = Ident.trimmed().toCaseFolded();
+    const QString folded = StoredName(Ident).toCaseFolded();
     if (!section->keys.contains(folded))
         return;
     // Every occurrence in the block, so that no later duplicate shows through.
@@ -471,7 +473,7 @@ void TIniFile::EraseSection(const QString &Section)
     if (!doc.find(Section))
         return;
     // Every block of that name, so that the section is really gone.
-    const QString folded = Section.trimmed().toCaseFolded();
+    const QString folded = StoredName(Section).toCaseFolded();
     for (int i = int(doc.lines.size()) - 1; i >= 0; --i) {
         if (doc.lines[i].kind == Line::Section && doc.lines[i].name.toCaseFolded() == folded)
             doc.lines.remove(i, doc.blockEnd(i) - i);
@@ -481,6 +483,16 @@ void TIniFile::EraseSection(const QString &Section)
 
 void TIniFile::UpdateFile()
 {
+}
+
+QString TIniFile::StoredName(const QString &Name)
+{
+    return oneLine(Name).trimmed();
+}
+
+QString TIniFile::StoredValue(const QString &Value)
+{
+    return oneLine(Value).trimmed();
 }
 
 QList<TIniSection> TIniFile::ReadAll()
@@ -501,10 +513,10 @@ bool TIniFile::WriteAll(const QList<TIniSection> &Sections)
     m_lastError.clear();
     QByteArray out;
     for (const TIniSection &section : Sections) {
-        out += (QLatin1Char('[') + oneLine(section.Name).trimmed() + QLatin1Char(']')).toUtf8();
+        out += (QLatin1Char('[') + StoredName(section.Name) + QLatin1Char(']')).toUtf8();
         out += '\n';
         for (const auto &[key, value] : section.Keys) {
-            out += (oneLine(key).trimmed() + QLatin1Char('=') + oneLine(value)).toUtf8();
+            out += (StoredName(key) + QLatin1Char('=') + oneLine(value)).toUtf8();
             out += '\n';
         }
         out += '\n';

@@ -204,6 +204,39 @@ TEST(IniFileWrite, NewFileAndLineBreaksInValues)
     EXPECT_EQ(readAll(path), QByteArray("[S]\nK=one  [Evil] K=two\n"));
 }
 
+TEST(IniFileWrite, NamesWithLineBreaksAreFoundAsTheyWereWritten)
+{
+    TempFolder dir;
+    const QString path = dir.file("names.ini");
+    TIniFile ini(path);
+    ini.WriteString("Two\nLines", "a\r\nb", "v");
+    EXPECT_EQ(ini.ReadString("Two\nLines", "a\r\nb", "d"), "v");
+    EXPECT_TRUE(ini.ValueExists("Two\nLines", "a\r\nb"));
+    ini.DeleteKey("Two\nLines", "a\r\nb");
+    EXPECT_EQ(ini.ReadString("Two\nLines", "a\r\nb", "gone"), "gone");
+    ini.WriteString("Two\nLines", "c", "w");
+    ini.EraseSection("Two\nLines");
+    EXPECT_EQ(readAll(path), QByteArray());
+}
+
+TEST(IniFileRead, ALoneCarriageReturnReadsAsABlankAsWritersStoreIt)
+{
+    TempFolder dir;
+    const QString path = dir.file("cr.ini");
+    ASSERT_TRUE(writeAll(path, "[A\rB]\r\nk\rx=v\ry\r\n"));
+    TIniFile ini(path);
+    EXPECT_EQ(ini.ReadString("A B", "k x", "d"), "v y");
+    EXPECT_EQ(ini.ReadString("A\rB", "k\rx", "d"), "v y");
+    const QList<TIniSection> all = ini.ReadAll();
+    ASSERT_EQ(all.size(), 1);
+    TIniFile copy(dir.file("copy.ini"));
+    ASSERT_TRUE(copy.WriteAll(all));
+    const QList<TIniSection> back = copy.ReadAll();
+    ASSERT_EQ(back.size(), 1);
+    EXPECT_EQ(back[0].Name, all[0].Name);
+    EXPECT_EQ(back[0].Keys, all[0].Keys);
+}
+
 TEST(IniFileWrite, DeleteAndErase)
 {
     TempFolder dir;
