@@ -62,6 +62,11 @@ private:
     // Decodes frame I into Samples; the number of frames, 0 on failure.
     int DecodeAt(int I, std::vector<float> &Samples);
     bool ReadFrame(int64_t Position, std::vector<uint8_t> &Bytes);
+    // The length field of the frame at Position (from the data start), after
+    // its "UAC1"; false when no frame starts there.
+    bool ReadPrefix(int64_t Position, int &Length);
+    // Frames that lie whole in the payload, one after another from its start.
+    int64_t WholeFrames();
 
     std::unique_ptr<TUacFrameDecoder> FDecoder;
     std::vector<TWavLoadKlsUACFrameInfo> FIndex;

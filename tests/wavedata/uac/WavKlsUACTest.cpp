@@ -321,3 +321,41 @@ TEST(WavKlsUAC, DamagedFiles)
 }
 
 } // namespace
+
+namespace {
+
+// The header's frame count is a claim: a reader counts no more frames than
+// the whole UAC frames of the payload decode to (each 15,616 stereo frames,
+// less the decoder's lag of 64).
+TEST(WavKlsUAC, CountsNoMoreFramesThanThePayloadHolds)
+{
+    TempFolder tmp;
+    const QString good = tmp.file("good.kls");
+    ASSERT_TRUE(WriteUac(good, Chord(44100, 1.5), Settings{}));
+    const QByteArray bytes = klstest::readAll(good);
+    ASSERT_EQ(U32(bytes, 32), 5u);
+    const int first = 6 + U16(bytes, 128 + 4);
+    QByteArray claims = bytes;
+    claims.replace(28, 4, QByteArray("\xFF\xFF\xFF\x7F", 4));
+    QByteArray flipped = bytes;
+    flipped[128 + first] = 'V';
+    struct Case {
+        const char *Name;
+        QByteArray Bytes;
+        int64_t Frames;
+    } cases[] = {
+        {"whole file", bytes, 66150},
+        {"frame count beyond the payload", claims, 5 * 15616 - 64},
+        {"cut in the second frame", bytes.left(128 + first + 1000), 15616 - 64},
+        {"second frame's magic flipped", flipped, 15616 - 64},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(klstest::writeAll(tmp.file("c.kls"), c.Bytes));
+        TWavLoadKlsUAC loader;
+        ASSERT_TRUE(loader.Open(tmp.file("c.kls")));
+        EXPECT_EQ(loader.NumSamples(), c.Frames);
+    }
+}
+
+} // namespace
