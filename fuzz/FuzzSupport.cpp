@@ -75,6 +75,21 @@ QByteArray readFile(const QString &Path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+QString inputFile(const uint8_t *Data, size_t Size, const char *Suffix)
+{
+    const QString path = freshFile(Suffix);
+    writeFile(path, QByteArray(reinterpret_cast<const char *>(Data), qsizetype(Size)));
+    return path;
+}
+
+uint32_t inputSeed(const uint8_t *Data, size_t Size)
+{
+    uint32_t seed = 0;
+    for (size_t i = 0; i < Size; ++i)
+        seed = seed * 31 + Data[i];
+    return seed;
+}
+
 void fail(const char *Rule, const QString &Detail)
 {
     std::fprintf(stderr, "\n*** rule broken: %s\n*** %s\n", Rule, Detail.toLocal8Bit().constData());
@@ -83,3 +98,9 @@ void fail(const char *Rule, const QString &Detail)
 }
 
 } // namespace klsfuzz
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    klsfuzz::initHarness();
+    return 0;
+}

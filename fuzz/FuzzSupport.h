@@ -12,7 +12,8 @@
 namespace klsfuzz {
 
 // Quiets Qt's own messages (the parsers log what they reject) unless
-// KLS_FUZZ_VERBOSE is set. Every harness calls it once.
+// KLS_FUZZ_VERBOSE is set. LLVMFuzzerInitialize, defined once for every
+// harness, calls it; so does fuzz_seeds.
 void initHarness();
 
 // The process's scratch folder, ending in "/"; created at the first call and
@@ -27,6 +28,11 @@ QString freshFile(const char *Suffix);
 // files settled for a while (the ini reader) may keep it.
 bool writeFile(const QString &Path, const QByteArray &Bytes);
 QByteArray readFile(const QString &Path);
+
+// The input as a fresh scratch file, for parsers that read by name.
+QString inputFile(const uint8_t *Data, size_t Size, const char *Suffix);
+// A number that follows the input, for choices a harness makes.
+uint32_t inputSeed(const uint8_t *Data, size_t Size);
 
 [[noreturn]] void fail(const char *Rule, const QString &Detail);
 

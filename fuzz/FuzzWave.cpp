@@ -50,6 +50,8 @@ std::vector<TStereoFrame> readAllFrames(TWavLoad &Loader, uint32_t Seed, int64_t
     return all;
 }
 
+namespace {
+
 void checkPositioning(TWavLoad &Loader, const std::vector<TStereoFrame> &Frames, uint32_t Seed, bool Exact)
 {
     if (Frames.empty())
@@ -96,14 +98,21 @@ void checkClone(TWavLoad &Loader, const std::vector<TStereoFrame> &Frames)
         FUZZ_CHECK(sameFrame(got[i], Frames[i]), QStringLiteral("clone frame %1").arg(i));
 }
 
-void checkRange(const std::vector<TStereoFrame> &Frames, bool Bounded)
+} // namespace
+
+std::vector<TStereoFrame> exercise(TWavLoad &Loader, uint32_t Seed, int64_t Limit, TValues Values,
+                                   bool ExactPositioning)
 {
-    for (size_t i = 0; i < Frames.size(); ++i) {
-        const TStereoFrame &f = Frames[i];
-        if (Bounded)
-            FUZZ_CHECK(std::fabs(f.Left) <= 1.0f && std::fabs(f.Right) <= 1.0f,
-                       QStringLiteral("frame %1: ").arg(i) + frameText(f));
+    const std::vector<TStereoFrame> all = readAllFrames(Loader, Seed, Limit);
+    for (size_t i = 0; i < all.size() && Values != TValues::Any; ++i) {
+        const TStereoFrame &f = all[i];
+        const bool ok = Values == TValues::Bounded ? std::fabs(f.Left) <= 1.0f && std::fabs(f.Right) <= 1.0f
+                                                   : std::isfinite(f.Left) && std::isfinite(f.Right);
+        FUZZ_CHECK(ok, QStringLiteral("frame %1: ").arg(i) + frameText(f));
     }
+    checkPositioning(Loader, all, Seed * 7, ExactPositioning);
+    checkClone(Loader, all);
+    return all;
 }
 
 void checkWriteBack(TWavSave &Saver, TWavLoad &Loader, const std::vector<TStereoFrame> &Frames, int32_t Rate)

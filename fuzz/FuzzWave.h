@@ -17,17 +17,17 @@ namespace klsfuzz {
 // NumSamples, and that the end reads as nothing.
 std::vector<TStereoFrame> readAllFrames(TWavLoad &Loader, uint32_t Seed, int64_t Limit);
 
-// Positions chosen from Seed, each followed by a read: the frames must be
-// those read in order (Frames holds the first Frames.size()). With Exact
-// false only their count is compared (codecs whose state a jump cannot
-// restore bit for bit).
-void checkPositioning(TWavLoad &Loader, const std::vector<TStereoFrame> &Frames, uint32_t Seed, bool Exact);
+// What the values read must be: within -1..1 (integer sources), finite
+// (decoders of their own numbers), or anything (float files).
+enum class TValues { Bounded, Finite, Any };
 
-// The first frames of a twin made by Clone equal Frames.
-void checkClone(TWavLoad &Loader, const std::vector<TStereoFrame> &Frames);
-
-// Every value lies in -1..1 (integer sources) or is at least a number.
-void checkRange(const std::vector<TStereoFrame> &Frames, bool Bounded);
+// readAllFrames (at most Limit frames) and the values checked; then
+// positions chosen from Seed, each followed by a read, give the frames read
+// in order (with ExactPositioning false only their count: codecs whose state
+// a jump cannot restore bit for bit), and a twin from Clone reads the same.
+// Returns the frames read in order.
+std::vector<TStereoFrame> exercise(TWavLoad &Loader, uint32_t Seed, int64_t Limit, TValues Values,
+                                   bool ExactPositioning);
 
 // Writes Frames with Saver (format set by the caller) to a scratch file and
 // reads them back with Loader: the same frames, bit for bit, and the rate.

@@ -134,12 +134,6 @@ void checkAll(TCustomIniFile &Ini, Sections &Model)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    klsfuzz::initHarness();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
 {
     if (Size > 16384)

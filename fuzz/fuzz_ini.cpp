@@ -207,22 +207,13 @@ QString pickName(const QStringList &Known, std::minstd_rand &Rng)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    klsfuzz::initHarness();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
 {
     if (Size > 65536)
         return 0;
-    const QByteArray bytes(reinterpret_cast<const char *>(Data), qsizetype(Size));
-    const QString path = klsfuzz::freshFile(".ini");
+    const QString path = klsfuzz::inputFile(Data, Size, ".ini");
     const QString copy = klsfuzz::freshFile(".ini");
-    const QString work = klsfuzz::freshFile(".ini");
-    klsfuzz::writeFile(path, bytes);
-    klsfuzz::writeFile(work, bytes);
+    const QString work = klsfuzz::inputFile(Data, Size, ".ini");
 
     TIniFile ini(path);
     const Sections read = ini.ReadAll();
@@ -241,7 +232,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
         for (const auto &kv : s.Keys)
             keyNames.append(kv.first);
     }
-    std::minstd_rand rng(uint32_t(qHash(bytes)) | 1u);
+    std::minstd_rand rng(klsfuzz::inputSeed(Data, Size) | 1u);
     TIniFile target(work);
     Sections model = read;
     const int ops = int(rng() % 8);

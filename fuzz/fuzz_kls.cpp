@@ -25,7 +25,6 @@
 
 #include <QFile>
 
-#include <cmath>
 #include <cstdint>
 
 namespace {
@@ -34,18 +33,13 @@ namespace {
 // the write-back is left to files no longer than that.
 constexpr int64_t ReadLimit = 200000;
 
-void checkFinite(const std::vector<TStereoFrame> &Frames)
-{
-    for (size_t i = 0; i < Frames.size(); ++i)
-        FUZZ_CHECK(std::isfinite(Frames[i].Left) && std::isfinite(Frames[i].Right), QStringLiteral("frame %1").arg(i));
-}
-
-void writeBackAsFloat(const std::vector<TStereoFrame> &Frames, bool Stereo, int32_t Rate)
+// All frames read, written as RIFF float with the reader's channels and rate.
+void writeBackAsFloat(const TWavLoad &Loader, const std::vector<TStereoFrame> &Frames)
 {
     TWavSaveRiffFloat saver;
-    saver.SetStereo(Stereo);
+    saver.SetStereo(Loader.Stereo());
     TWavLoadRiffFloat loader;
-    klsfuzz::checkWriteBack(saver, loader, Frames, Rate);
+    klsfuzz::checkWriteBack(saver, loader, Frames, Loader.Frequency());
 }
 
 void checkPcm(const QString &Path, int64_t Payload, uint32_t Seed)
@@ -56,22 +50,15 @@ void checkPcm(const QString &Path, int64_t Payload, uint32_t Seed)
     const int64_t frameBytes = int64_t(loader.Stereo() ? 2 : 1) * PcmSampleBytes(loader.BitsPerSample());
     FUZZ_CHECK(loader.NumSamples() > 0 && loader.NumSamples() * frameBytes <= Payload,
                QStringLiteral("%1 frames of %2 bytes in %3").arg(loader.NumSamples()).arg(frameBytes).arg(Payload));
-    const std::vector<TStereoFrame> all = klsfuzz::readAllFrames(loader, Seed, ReadLimit);
-    klsfuzz::checkRange(all, true);
-    klsfuzz::checkPositioning(loader, all, Seed * 3, true);
-    klsfuzz::checkClone(loader, all);
+    const std::vector<TStereoFrame> all = klsfuzz::exercise(loader, Seed, ReadLimit, klsfuzz::TValues::Bounded, true);
     if (int64_t(all.size()) != loader.NumSamples())
         return;
-    const bool stereo = loader.Stereo();
-    const int32_t rate = loader.Frequency();
-    const int bits = loader.BitsPerSample();
-    loader.Close();
     TWavSaveKlsPcm saver;
-    saver.SetStereo(stereo);
-    saver.SetBitsPerSample(8 * PcmSampleBytes(bits));
+    saver.SetStereo(loader.Stereo());
+    saver.SetBitsPerSample(8 * PcmSampleBytes(loader.BitsPerSample()));
     TWavLoadKlsPcm back;
-    klsfuzz::checkWriteBack(saver, back, all, rate);
-    writeBackAsFloat(all, stereo, rate);
+    klsfuzz::checkWriteBack(saver, back, all, loader.Frequency());
+    writeBackAsFloat(loader, all);
 }
 
 void checkAdPcm(const QString &Path, int64_t Payload, uint32_t Seed)
@@ -82,22 +69,16 @@ void checkAdPcm(const QString &Path, int64_t Payload, uint32_t Seed)
     const int64_t perBlock = loader.Stereo() ? AdPcmStereoBlockFrames : AdPcmMonoBlockFrames;
     FUZZ_CHECK(loader.NumSamples() > 0 && loader.NumSamples() <= Payload / AdPcmBlockBytes * perBlock,
                QStringLiteral("%1 frames in %2 bytes").arg(loader.NumSamples()).arg(Payload));
-    const std::vector<TStereoFrame> all = klsfuzz::readAllFrames(loader, Seed, ReadLimit);
-    klsfuzz::checkRange(all, true);
-    klsfuzz::checkPositioning(loader, all, Seed * 3, true);
-    klsfuzz::checkClone(loader, all);
+    const std::vector<TStereoFrame> all = klsfuzz::exercise(loader, Seed, ReadLimit, klsfuzz::TValues::Bounded, true);
     if (int64_t(all.size()) != loader.NumSamples())
         return;
-    const bool stereo = loader.Stereo();
-    const int32_t rate = loader.Frequency();
-    loader.Close();
-    writeBackAsFloat(all, stereo, rate);
+    writeBackAsFloat(loader, all);
 
     // The ADPCM writer codes anew (with loss): only the count comes back.
     const QString copy = klsfuzz::freshFile(".kls");
     TWavSaveKlsAdPcm saver;
-    saver.SetStereo(stereo);
-    saver.SetFrequency(rate);
+    saver.SetStereo(loader.Stereo());
+    saver.SetFrequency(loader.Frequency());
     if (saver.Open(copy)) {
         saver.WriteSamples(all.data(), int(all.size()));
         saver.Close();
@@ -115,35 +96,19 @@ void checkUac(const QString &Path, int64_t Payload, uint32_t Seed)
         return;
     FUZZ_CHECK(loader.NumSamples() > 0 && loader.NumSamples() <= (Payload + 8) / 9 * 31232,
                QStringLiteral("%1 frames in %2 bytes").arg(loader.NumSamples()).arg(Payload));
-    const std::vector<TStereoFrame> all = klsfuzz::readAllFrames(loader, Seed, ReadLimit);
-    checkFinite(all);
-    klsfuzz::checkPositioning(loader, all, Seed * 3, true);
-    klsfuzz::checkClone(loader, all);
-    if (int64_t(all.size()) != loader.NumSamples())
-        return;
-    const bool stereo = loader.Stereo();
-    const int32_t rate = loader.Frequency();
-    loader.Close();
-    writeBackAsFloat(all, stereo, rate);
+    const std::vector<TStereoFrame> all = klsfuzz::exercise(loader, Seed, ReadLimit, klsfuzz::TValues::Finite, true);
+    if (int64_t(all.size()) == loader.NumSamples())
+        writeBackAsFloat(loader, all);
 }
 
 } // namespace
-
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    klsfuzz::initHarness();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
 {
     if (Size > (1 << 20))
         return 0;
-    const QString path = klsfuzz::freshFile(".kls");
-    klsfuzz::writeFile(path, QByteArray(reinterpret_cast<const char *>(Data), qsizetype(Size)));
-    uint32_t seed = 0;
-    for (size_t i = 0; i < Size; ++i)
-        seed = seed * 31 + Data[i];
+    const QString path = klsfuzz::inputFile(Data, Size, ".kls");
+    const uint32_t seed = klsfuzz::inputSeed(Data, Size);
     // Whatever the tags take, the payload is no larger than the file less its header.
     const int64_t payload = int64_t(Size) - KlsHeader::Size;
     checkPcm(path, payload, seed);

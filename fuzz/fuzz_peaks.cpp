@@ -97,13 +97,6 @@ void checkPyramid(const TWavTmpBlockPeaks &R, int Record)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    klsfuzz::initHarness();
-    fixture();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
 {
     if (Size < 1 || Size > (1 << 20))

@@ -52,7 +52,16 @@ private:
     QString unexpected() { klsfuzz::fail("no dialog but message boxes", QString()); }
 };
 
-CountingDialogs *dialogs = nullptr;
+// Installed at the first input, for the whole run.
+CountingDialogs &dialogs()
+{
+    static CountingDialogs *const service = [] {
+        auto *d = new CountingDialogs;
+        kls::setDialogService(d);
+        return d;
+    }();
+    return *service;
+}
 
 bool separator(char c)
 {
@@ -143,14 +152,6 @@ std::optional<int64_t> time(const std::string &Text)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    klsfuzz::initHarness();
-    dialogs = new CountingDialogs;
-    kls::setDialogService(dialogs);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
 {
     if (Size > 65536)
@@ -164,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
         return qint32(Ms ^ 0x5A5A5);
     };
     TKlsRemoteStruct rec;
-    const int boxesBefore = dialogs->Boxes;
+    const int boxesBefore = dialogs().Boxes;
     ParseRemoteCommand(bytes, rec, toValue, &owner);
 
     const std::string text = bytes.left(bytes.indexOf('\0') < 0 ? bytes.size() : bytes.indexOf('\0')).toStdString();
@@ -174,7 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
         ref.words[0].erase(0, 1);
     FUZZ_CHECK(rec.Count == ref.count && rec.Count >= 0 && rec.Count <= 10,
                QStringLiteral("Count %1 vs %2 of ").arg(rec.Count).arg(ref.count) + QString::fromLatin1(bytes));
-    FUZZ_CHECK(dialogs->Boxes - boxesBefore == (debug ? 1 : 0), QString::fromLatin1(bytes));
+    FUZZ_CHECK(dialogs().Boxes - boxesBefore == (debug ? 1 : 0), QString::fromLatin1(bytes));
     size_t nextAsked = 0;
     for (int i = 0; i < 10; ++i) {
         const QString want = kls::decode8Bit(QByteArray::fromStdString(ref.words[i]));
@@ -208,7 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
         QStringList texts;
         for (const TKlsRemoteItem &item : rec.Items)
             texts.append(item.Text);
-        FUZZ_CHECK(dialogs->LastText == texts.join(QLatin1Char('\n')), dialogs->LastText);
+        FUZZ_CHECK(dialogs().LastText == texts.join(QLatin1Char('\n')), dialogs().LastText);
     }
     return 0;
 }

@@ -47,11 +47,10 @@ void check(TWavLoadRiff &Loader, const QString &Path, int64_t FileSize, uint32_t
                    QStringLiteral("%1 frames of %2 bytes from %3 data bytes").arg(frames).arg(frameBytes).arg(Loader.DataSize()));
     }
 
-    const std::vector<TStereoFrame> all = klsfuzz::readAllFrames(Loader, Seed, ReadLimit);
     const bool isFloat = Loader.Float();
-    klsfuzz::checkRange(all, !isFloat);
-    klsfuzz::checkPositioning(Loader, all, Seed * 7, Loader.FormatType() != WAVE_FORMAT_GSM610);
-    klsfuzz::checkClone(Loader, all);
+    const std::vector<TStereoFrame> all =
+        klsfuzz::exercise(Loader, Seed, ReadLimit, isFloat ? klsfuzz::TValues::Any : klsfuzz::TValues::Bounded,
+                          Loader.FormatType() != WAVE_FORMAT_GSM610);
     if (all.size() != size_t(frames))
         return;
 
@@ -74,21 +73,12 @@ void check(TWavLoadRiff &Loader, const QString &Path, int64_t FileSize, uint32_t
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    klsfuzz::initHarness();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
 {
     if (Size > (1 << 20))
         return 0;
-    const QString path = klsfuzz::freshFile(".wav");
-    klsfuzz::writeFile(path, QByteArray(reinterpret_cast<const char *>(Data), qsizetype(Size)));
-    uint32_t seed = 0;
-    for (size_t i = 0; i < Size; ++i)
-        seed = seed * 31 + Data[i];
+    const QString path = klsfuzz::inputFile(Data, Size, ".wav");
+    const uint32_t seed = klsfuzz::inputSeed(Data, Size);
     {
         TWavLoadRiffPCM pcm;
         check(pcm, path, int64_t(Size), seed);

@@ -92,19 +92,12 @@ QByteArray write(const Table &T, int Language)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    klsfuzz::initHarness();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
 {
     if (Size > 65536)
         return 0;
-    const QString path = klsfuzz::freshFile(".txr");
+    const QString path = klsfuzz::inputFile(Data, Size, ".txr");
     const QString copy = klsfuzz::freshFile(".txr");
-    klsfuzz::writeFile(path, QByteArray(reinterpret_cast<const char *>(Data), qsizetype(Size)));
     for (int language = 0; language < 3; ++language) {
         const Table table = load(path, language);
         klsfuzz::writeFile(copy, write(table, language));

@@ -72,12 +72,6 @@ std::vector<float> decodeRun(TUacFrameDecoder &Decoder, const std::vector<Piece>
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    klsfuzz::initHarness();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
 {
     if (Size > 4 * UacMaxFrameBytes)

@@ -9,12 +9,12 @@ namespace {
 
 QString sectionEntryKey(const QString &section)
 {
-    return QLatin1Char('[') + TIniFile::StoredName(section) + QLatin1Char(']');
+    return QLatin1Char('[') + TIniFile::StoredText(section) + QLatin1Char(']');
 }
 
 QString keyEntryKey(const QString &section, const QString &key)
 {
-    return sectionEntryKey(section) + TIniFile::StoredName(key);
+    return sectionEntryKey(section) + TIniFile::StoredText(key);
 }
 
 // An entry key names a key when its key part is not empty.
@@ -87,7 +87,7 @@ void TCacheIniFile::WriteString(const QString &Section, const QString &Ident, co
         return;
     removeEntries(key);
     // Reads before the flush give the value as the file will hold it.
-    const QString value = TIniFile::StoredValue(Value);
+    const QString value = TIniFile::StoredText(Value);
     if (!findNewest(sectionEntryKey(Section), TCacheIniFileObject::SectionErased)
         && m_reader->ReadString(Section, Ident, value + QLatin1Char('~')) == value)
         return; // the file holds this value already

@@ -128,7 +128,7 @@ bool TCustomIniFile::ValueExists(const QString &Section, const QString &Ident)
 {
     QStringList keys;
     ReadSection(Section, keys);
-    return keys.contains(TIniFile::StoredName(Ident), Qt::CaseInsensitive);
+    return keys.contains(TIniFile::StoredText(Ident), Qt::CaseInsensitive);
 }
 
 // ---------------------------------------------------------------------------
@@ -159,7 +159,7 @@ struct Doc {
 
     const SectionInfo *find(const QString &section) const
     {
-        const auto it = sectionIndex.constFind(TIniFile::StoredName(section).toCaseFolded());
+        const auto it = sectionIndex.constFind(TIniFile::StoredText(section).toCaseFolded());
         return it == sectionIndex.constEnd() ? nullptr : &sections[*it];
     }
     // Lines of the first block of a section: [header, end).
@@ -393,7 +393,7 @@ QString TIniFile::ReadString(const QString &Section, const QString &Ident, const
     const SectionInfo *section = doc->find(Section);
     if (!section)
         return Default;
-    const auto it = section->keys.constFind(StoredName(Ident).toCaseFolded());
+    const auto it = section->keys.constFind(StoredText(Ident).toCaseFolded());
     return it == section->keys.constEnd() ? Default : doc->lines[*it].value;
 }
 
@@ -417,10 +417,10 @@ void TIniFile::ReadSections(QStringList &Strings)
 void TIniFile::WriteString(const QString &Section, const QString &Ident, const QString &Value)
 {
     m_lastError.clear();
-    const QString key = StoredName(Ident);
+    const QString key = StoredText(Ident);
     if (key.isEmpty())
         return;
-    const QString sectionName = StoredName(Section);
+    const QString sectionName = StoredText(Section);
     const QString value = oneLine(Value);
 
     Doc doc = *load(FileName());
@@ -455,7 +455,7 @@ void TIniFile::DeleteKey(const QString &Section, const QString &Ident)
     const SectionInfo *section = doc.find(Section);
     if (!section)
         return;
-    const QString folded = StoredName(Ident).toCaseFolded();
+    const QString folded = StoredText(Ident).toCaseFolded();
     if (!section->keys.contains(folded))
         return;
     // Every occurrence in the block, so that no later duplicate shows through.
@@ -473,7 +473,7 @@ void TIniFile::EraseSection(const QString &Section)
     if (!doc.find(Section))
         return;
     // Every block of that name, so that the section is really gone.
-    const QString folded = StoredName(Section).toCaseFolded();
+    const QString folded = StoredText(Section).toCaseFolded();
     for (int i = int(doc.lines.size()) - 1; i >= 0; --i) {
         if (doc.lines[i].kind == Line::Section && doc.lines[i].name.toCaseFolded() == folded)
             doc.lines.remove(i, doc.blockEnd(i) - i);
@@ -485,14 +485,9 @@ void TIniFile::UpdateFile()
 {
 }
 
-QString TIniFile::StoredName(const QString &Name)
+QString TIniFile::StoredText(const QString &Text)
 {
-    return oneLine(Name).trimmed();
-}
-
-QString TIniFile::StoredValue(const QString &Value)
-{
-    return oneLine(Value).trimmed();
+    return oneLine(Text).trimmed();
 }
 
 QList<TIniSection> TIniFile::ReadAll()
@@ -513,10 +508,10 @@ bool TIniFile::WriteAll(const QList<TIniSection> &Sections)
     m_lastError.clear();
     QByteArray out;
     for (const TIniSection &section : Sections) {
-        out += (QLatin1Char('[') + StoredName(section.Name) + QLatin1Char(']')).toUtf8();
+        out += (QLatin1Char('[') + StoredText(section.Name) + QLatin1Char(']')).toUtf8();
         out += '\n';
         for (const auto &[key, value] : section.Keys) {
-            out += (StoredName(key) + QLatin1Char('=') + oneLine(value)).toUtf8();
+            out += (StoredText(key) + QLatin1Char('=') + oneLine(value)).toUtf8();
             out += '\n';
         }
         out += '\n';

@@ -76,12 +76,11 @@ public:
     // Writes are never held back, so there is nothing to do.
     void UpdateFile() override;
 
-    // A section or key name and a value as the file holds them: line breaks
+    // A section or key name, or a value, as the file holds it: line breaks
     // become blanks (they would split the line) and the ends are trimmed.
     // Readers look names up in this form, so a name is found as it was
     // written.
-    static QString StoredName(const QString &Name);
-    static QString StoredValue(const QString &Value);
+    static QString StoredText(const QString &Text);
 
     // Every section with every key, duplicates included, in file order.
     QList<TIniSection> ReadAll();
