@@ -69,8 +69,10 @@ run_one() {
   done
   local dirs=("$corpus")
   if [ -d "fuzz/regressions/$h" ]; then dirs+=("fuzz/regressions/$h"); fi
+  local status=0
   "$out/fuzz/fuzz_$h" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -print_final_stats=1 -detect_leaks=0 \
-    -artifact_prefix="$findings/" "${dirs[@]}" >"$out/fuzz-findings/$h.log" 2>&1 || true
+    -artifact_prefix="$findings/" "${dirs[@]}" >"$out/fuzz-findings/$h.log" 2>&1 || status=$?
+  echo "$status" >"$out/fuzz-findings/$h.status"
 }
 
 running=0
@@ -90,11 +92,14 @@ for h in "${harnesses[@]}"; do
   log="$out/fuzz-findings/$h.log"
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   units=$(find "$out/fuzz-corpus/$h" -type f | wc -l)
-  found=$(find "$out/fuzz-findings/$h" -type f | wc -l)
-  # A harness that died without its final statistics found something too.
-  if [ -z "$execs" ]; then
-    execs='?'
-    [ "$found" -gt 0 ] || found=1
+  # Slow inputs (slow-unit-*) are kept beside them but are no findings.
+  found=$(find "$out/fuzz-findings/$h" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' \
+    -o -name 'oom-*' \) | wc -l)
+  # A harness that failed without leaving an input (a leak found at its end,
+  # say) or without its final statistics found something too.
+  if [ -z "$execs" ]; then execs='?'; fi
+  if [ "$found" -eq 0 ] && { [ "$execs" = '?' ] || [ "$(cat "$out/fuzz-findings/$h.status")" != 0 ]; }; then
+    found=1
   fi
   printf '%-12s %12s %8s %9s\n' "$h" "$execs" "$units" "$found"
   if [ "$found" -gt 0 ]; then
