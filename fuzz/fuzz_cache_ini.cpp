@@ -9,6 +9,7 @@
 // - A whole-section read lists the model's keys of that section.
 // - After the last flush a plain reader of the file agrees with the model.
 
+#include "FuzzIniModel.h"
 #include "FuzzSupport.h"
 
 #include "foundation/config/CacheIniFile.h"
@@ -24,7 +25,7 @@
 
 namespace {
 
-using Sections = QList<TIniSection>;
+using klsfuzz::IniModel;
 
 const char *const SectionNames[] = {"A", "a", " A ", "B", "Fl\xC3\xA4" "che", "FL\xC3\x84" "CHE", "Two Words", "\xCF\x83", "\xCE\xA3", "\x01A", "\xC2\xA0" "B"};
 const char *const KeyNames[] = {"k", "K", " k\t", "Key2", "KEY2", "\xC3\xA9", "\xC3\x89", "x y", "v", "Undo", "\x01k", "\xC2\xA0k"};
@@ -34,75 +35,6 @@ template <size_t N>
 QString pick(FuzzedDataProvider &In, const char *const (&List)[N])
 {
     return QString::fromUtf8(List[In.ConsumeIntegralInRange<size_t>(0, N - 1)]);
-}
-
-bool same(const QString &A, const QString &B)
-{
-    return A.compare(B, Qt::CaseInsensitive) == 0;
-}
-
-// A value as the file gives it back: one line, trimmed.
-QString stored(const QString &Value)
-{
-    QString v = Value;
-    v.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return v.trimmed();
-}
-
-TIniSection *firstBlock(Sections &List, const QString &Name)
-{
-    for (TIniSection &s : List)
-        if (same(s.Name, Name))
-            return &s;
-    return nullptr;
-}
-
-QString lookUp(Sections &List, const QString &Section, const QString &Key, const QString &Default)
-{
-    if (const TIniSection *s = firstBlock(List, Section.trimmed()))
-        for (const auto &[k, v] : s->Keys)
-            if (same(k, Key.trimmed()))
-                return v;
-    return Default;
-}
-
-QStringList keysOf(Sections &List, const QString &Section)
-{
-    QStringList keys;
-    if (const TIniSection *s = firstBlock(List, Section.trimmed()))
-        for (const auto &kv : s->Keys)
-            if (std::none_of(keys.begin(), keys.end(), [&](const QString &e) { return same(e, kv.first); }))
-                keys.append(kv.first);
-    return keys;
-}
-
-void write(Sections &List, const QString &Section, const QString &Key, const QString &Value)
-{
-    TIniSection *s = firstBlock(List, Section.trimmed());
-    if (!s) {
-        List.append(TIniSection{Section.trimmed(), {{Key.trimmed(), stored(Value)}}});
-        return;
-    }
-    for (auto &kv : s->Keys) {
-        if (same(kv.first, Key.trimmed())) {
-            kv.second = stored(Value);
-            return;
-        }
-    }
-    s->Keys.append({Key.trimmed(), stored(Value)});
-}
-
-// The block stays when it empties: a later block of the same name must not
-// show through.
-void deleteKey(Sections &List, const QString &Section, const QString &Key)
-{
-    if (TIniSection *s = firstBlock(List, Section.trimmed()))
-        s->Keys.removeIf([&](const auto &kv) { return same(kv.first, Key.trimmed()); });
-}
-
-void erase(Sections &List, const QString &Section)
-{
-    List.removeIf([&](const TIniSection &s) { return same(s.Name, Section.trimmed()); });
 }
 
 QString where(const QString &Section, const QString &Key)
@@ -118,7 +50,7 @@ QStringList sorted(QStringList List)
     return List;
 }
 
-void checkAll(TCustomIniFile &Ini, Sections &Model)
+void checkAll(TCustomIniFile &Ini, const IniModel &Model)
 {
     const QString missing = QStringLiteral("\x01missing");
     for (const char *s : SectionNames) {
@@ -126,7 +58,7 @@ void checkAll(TCustomIniFile &Ini, Sections &Model)
         for (const char *k : KeyNames) {
             const QString key = QString::fromUtf8(k);
             const QString got = Ini.ReadString(section, key, missing);
-            const QString want = lookUp(Model, section, key, missing);
+            const QString want = Model.lookUp(section, key, missing);
             FUZZ_CHECK(got == want, where(section, key) + got + QLatin1String(" vs ") + want);
         }
     }
@@ -153,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     klsfuzz::trace(QLatin1String("file:\n") + QString::fromUtf8(start));
 
     // The model starts from what a plain reader sees.
-    Sections model = TIniFile(path).ReadAll();
+    IniModel model{TIniFile(path).ReadAll()};
     auto ini = std::make_unique<TCacheIniFile>(path);
     while (in.remaining_bytes() > 0) {
         const QString section = pick(in, SectionNames);
@@ -166,23 +98,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
                                                    : QString::fromUtf8(in.ConsumeRandomLengthString(12).c_str());
             klsfuzz::trace(QLatin1String("write ") + where(section, key) + value);
             ini->WriteString(section, key, value);
-            write(model, section, key, value);
+            model.write(section, key, value);
             break;
         }
         case 3:
             klsfuzz::trace(QLatin1String("delete ") + where(section, key));
             ini->DeleteKey(section, key);
-            deleteKey(model, section, key);
+            model.deleteKey(section, key);
             break;
         case 4:
             klsfuzz::trace(QLatin1String("erase [") + section + QLatin1Char(']'));
             ini->EraseSection(section);
-            erase(model, section);
+            model.erase(section);
             break;
         case 5: {
             klsfuzz::trace(QLatin1String("read ") + where(section, key));
             const QString got = ini->ReadString(section, key, QStringLiteral("\x01missing"));
-            const QString want = lookUp(model, section, key, QStringLiteral("\x01missing"));
+            const QString want = model.lookUp(section, key, QStringLiteral("\x01missing"));
             FUZZ_CHECK(got == want, where(section, key) + got + QLatin1String(" vs ") + want);
             break;
         }
@@ -192,9 +124,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
             ini->ReadSection(section, keys);
             FUZZ_CHECK(ini->PendingCount() == 0, QString::number(ini->PendingCount()));
             // Keys written later may come in another order than the model's.
-            FUZZ_CHECK(sorted(keys) == sorted(keysOf(model, section)),
+            FUZZ_CHECK(sorted(keys) == sorted(model.keysOf(section)),
                        section + QLatin1String(": ") + keys.join('|') + QLatin1String(" vs ")
-                           + keysOf(model, section).join('|'));
+                           + model.keysOf(section).join('|'));
             break;
         }
         case 7:

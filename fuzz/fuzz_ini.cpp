@@ -10,6 +10,7 @@
 //   the file and made up) leaves the file as a model of those operations on
 //   the list says.
 
+#include "FuzzIniModel.h"
 #include "FuzzSupport.h"
 
 #include "platform/core/IniFile.h"
@@ -23,21 +24,8 @@
 
 namespace {
 
+using klsfuzz::IniModel;
 using Sections = QList<TIniSection>;
-
-// A name or value as the file keeps it: line breaks become blanks (they
-// would split the line), the ends are trimmed.
-QString stored(const QString &Text)
-{
-    QString t = Text;
-    t.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return t.trimmed();
-}
-
-bool same(const QString &A, const QString &B)
-{
-    return A.compare(B, Qt::CaseInsensitive) == 0;
-}
 
 bool equal(const Sections &A, const Sections &B)
 {
@@ -49,20 +37,29 @@ bool equal(const Sections &A, const Sections &B)
     return true;
 }
 
+// Control characters shown as \xNN, so that a listing prints whole.
+QString visible(const QString &Text)
+{
+    QString out;
+    for (QChar c : Text)
+        out += c.unicode() < 32 ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0')) : QString(c);
+    return out;
+}
+
 QString show(const Sections &List)
 {
     QString out;
     for (const TIniSection &s : List) {
-        out += QLatin1Char('[') + s.Name + QLatin1String("]\n");
+        out += QLatin1Char('[') + visible(s.Name) + QLatin1String("]\n");
         for (const auto &[k, v] : s.Keys)
-            out += QLatin1String("  ") + k + QLatin1String(" = ") + v + QLatin1Char('\n');
+            out += QLatin1String("  ") + visible(k) + QLatin1String(" = ") + visible(v) + QLatin1Char('\n');
     }
     return out;
 }
 
 void checkLineRules(const Sections &List)
 {
-    auto oneTrimmedLine = [](const QString &s) { return s == stored(s); };
+    auto oneTrimmedLine = [](const QString &s) { return s == IniModel::stored(s); };
     for (const TIniSection &s : List) {
         FUZZ_CHECK(oneTrimmedLine(s.Name) && !s.Name.contains(QLatin1Char(']')), s.Name);
         for (const auto &[k, v] : s.Keys) {
@@ -73,51 +70,18 @@ void checkLineRules(const Sections &List)
     }
 }
 
-const TIniSection *firstBlock(const Sections &List, const QString &Name)
-{
-    for (const TIniSection &s : List)
-        if (same(s.Name, Name))
-            return &s;
-    return nullptr;
-}
-
-// The value the profile rules give for Section/Key, or null.
-QString lookUp(const Sections &List, const QString &Section, const QString &Key)
-{
-    if (const TIniSection *s = firstBlock(List, stored(Section)))
-        for (const auto &[k, v] : s->Keys)
-            if (same(k, stored(Key)))
-                return v.isNull() ? QLatin1String("") : v;
-    return QString();
-}
-
-void checkLookUps(TIniFile &Ini, const Sections &List)
+void checkLookUps(TIniFile &Ini, const IniModel &Model)
 {
     QStringList names;
     Ini.ReadSections(names);
-    QStringList expectedNames;
-    for (const TIniSection &s : List)
-        if (firstBlock(List, s.Name) == &s)
-            expectedNames.append(s.Name);
-    FUZZ_CHECK(names == expectedNames, names.join(QLatin1Char('|')) + QLatin1String(" vs ") + expectedNames.join('|'));
-
-    for (const TIniSection &s : List) {
+    FUZZ_CHECK(names == Model.sectionNames(), names.join('|') + QLatin1String(" vs ") + Model.sectionNames().join('|'));
+    const QString missing = QStringLiteral("\x01 default");
+    for (const TIniSection &s : Model.Sections) {
         QStringList keys;
         Ini.ReadSection(s.Name, keys);
-        const TIniSection *first = firstBlock(List, s.Name);
-        QStringList expectedKeys;
-        for (const auto &[k, v] : first->Keys) {
-            bool seen = false;
-            for (const QString &e : expectedKeys)
-                seen = seen || same(e, k);
-            if (!seen)
-                expectedKeys.append(k);
-        }
-        FUZZ_CHECK(keys == expectedKeys, s.Name + QLatin1String(": ") + keys.join('|'));
+        FUZZ_CHECK(keys == Model.keysOf(s.Name), s.Name + QLatin1String(": ") + keys.join('|'));
         for (const auto &[k, v] : s.Keys) {
-            const QString missing = QStringLiteral("\x01 default");
-            const QString found = lookUp(List, s.Name, k);
-            const QString want = found.isNull() ? missing : found;
+            const QString want = Model.lookUp(s.Name, k, missing);
             const QString got = Ini.ReadString(s.Name, k, missing);
             FUZZ_CHECK(got == want, QLatin1Char('[') + s.Name + QLatin1Char(']') + k + QLatin1String(": ") + got
                                         + QLatin1String(" vs ") + want);
@@ -129,12 +93,12 @@ void checkLookUps(TIniFile &Ini, const Sections &List)
 // that does not start like a section or a comment.
 bool storableSection(const QString &Name)
 {
-    return !stored(Name).contains(QLatin1Char(']'));
+    return !IniModel::stored(Name).contains(QLatin1Char(']'));
 }
 
 bool storableKey(const QString &Name)
 {
-    const QString t = stored(Name);
+    const QString t = IniModel::stored(Name);
     return !t.isEmpty() && !t.contains(QLatin1Char('=')) && !t.startsWith(QLatin1Char('['))
         && !t.startsWith(QLatin1Char(';'));
 }
@@ -144,35 +108,12 @@ struct Op {
     QString section, key, value;
 };
 
-void applyToModel(Sections &List, const Op &O)
+void apply(IniModel &Model, const Op &O)
 {
-    const QString section = stored(O.section);
-    const QString key = stored(O.key);
-    TIniSection *first = nullptr;
-    for (TIniSection &s : List)
-        if (!first && same(s.Name, section))
-            first = &s;
     switch (O.kind) {
-    case Op::Write:
-        if (!first) {
-            List.append(TIniSection{section, {{key, stored(O.value)}}});
-            return;
-        }
-        for (auto &kv : first->Keys) {
-            if (same(kv.first, key)) {
-                kv.second = stored(O.value);
-                return;
-            }
-        }
-        first->Keys.append({key, stored(O.value)});
-        return;
-    case Op::Delete:
-        if (first)
-            first->Keys.removeIf([&](const auto &kv) { return same(kv.first, key); });
-        return;
-    case Op::Erase:
-        List.removeIf([&](const TIniSection &s) { return same(s.Name, section); });
-        return;
+    case Op::Write: Model.write(O.section, O.key, O.value); break;
+    case Op::Delete: Model.deleteKey(O.section, O.key); break;
+    case Op::Erase: Model.erase(O.section); break;
     }
 }
 
@@ -218,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     TIniFile ini(path);
     const Sections read = ini.ReadAll();
     checkLineRules(read);
-    checkLookUps(ini, read);
+    checkLookUps(ini, IniModel{read});
 
     TIniFile rewritten(copy);
     FUZZ_CHECK(rewritten.WriteAll(read), rewritten.LastError());
@@ -234,7 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     }
     std::minstd_rand rng(klsfuzz::inputSeed(Data, Size) | 1u);
     TIniFile target(work);
-    Sections model = read;
+    IniModel model{read};
     const int ops = int(rng() % 8);
     for (int i = 0; i < ops; ++i) {
         const uint32_t kind = rng() % 8;
@@ -248,10 +189,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
         case Op::Erase: target.EraseSection(op.section); break;
         }
         FUZZ_CHECK(target.LastError().isEmpty(), target.LastError());
-        applyToModel(model, op);
+        apply(model, op);
         const Sections now = target.ReadAll();
-        FUZZ_CHECK(equal(now, model), QStringLiteral("after op %1 on [%2] %3 = %4\n").arg(int(op.kind)).arg(op.section, op.key, op.value)
-                                     + show(model) + QLatin1String("--- file has ---\n") + show(now));
+        FUZZ_CHECK(equal(now, model.Sections), QStringLiteral("after op %1 on [%2] %3 = %4\n").arg(int(op.kind)).arg(op.section, op.key, op.value)
+                                     + show(model.Sections) + QLatin1String("--- file has ---\n") + show(now));
     }
     if (ops > 0)
         checkLookUps(target, model);

@@ -172,29 +172,43 @@ struct Doc {
     }
 };
 
+// Without blanks at either end. A zero-width no-break space counts as one:
+// as a byte-order mark at a line's start the line's decoding drops it, so a
+// name that began with one would not read back after a rewrite.
+QString trimmedText(QStringView text)
+{
+    auto blank = [](QChar c) { return c.isSpace() || c == QChar(0xFEFF); };
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && blank(text[begin]))
+        ++begin;
+    while (end > begin && blank(text[end - 1]))
+        --end;
+    return text.mid(begin, end - begin).toString();
+}
+
 void classify(Line &line)
 {
     // A carriage return that ends no line reads as the blank the writers
     // store in its place, so that a rewritten file reads the same.
-    const QString text = kls::decode8Bit(line.raw).replace(QLatin1Char('\r'), QLatin1Char(' ')).trimmed();
+    const QString text = trimmedText(kls::decode8Bit(line.raw).replace(QLatin1Char('\r'), QLatin1Char(' ')));
     if (text.isEmpty() || text[0] == QLatin1Char(';'))
         return;
     if (text[0] == QLatin1Char('[')) {
         const qsizetype close = text.indexOf(QLatin1Char(']'));
         if (close > 0) {
             line.kind = Line::Section;
-            line.name = text.mid(1, close - 1).trimmed();
+            line.name = trimmedText(QStringView(text).mid(1, close - 1));
         }
         return;
     }
     const qsizetype eq = text.indexOf(QLatin1Char('='));
     if (eq <= 0)
         return;
-    line.name = text.left(eq).trimmed();
+    line.name = trimmedText(QStringView(text).left(eq));
     if (line.name.isEmpty())
         return;
     line.kind = Line::Key;
-    line.value = text.mid(eq + 1).trimmed();
+    line.value = trimmedText(QStringView(text).mid(eq + 1));
 }
 
 void buildIndex(Doc &doc)
@@ -487,7 +501,7 @@ void TIniFile::UpdateFile()
 
 QString TIniFile::StoredText(const QString &Text)
 {
-    return oneLine(Text).trimmed();
+    return trimmedText(oneLine(Text));
 }
 
 QList<TIniSection> TIniFile::ReadAll()

@@ -237,6 +237,24 @@ TEST(IniFileRead, ALoneCarriageReturnReadsAsABlankAsWritersStoreIt)
     EXPECT_EQ(back[0].Keys, all[0].Keys);
 }
 
+TEST(IniFileRead, AByteOrderMarkInsideALineReadsAsABlank)
+{
+    // The mark at a line's start is dropped with the line's decoding, so it
+    // is taken as a blank wherever it stands at either end of a name.
+    TempFolder dir;
+    const QString path = dir.file("bom.ini");
+    ASSERT_TRUE(writeAll(path, "[S]\n\r\xEF\xBB\xBFk=v\n \xEF\xBB\xBF[T]\nx=1\n"));
+    TIniFile ini(path);
+    EXPECT_EQ(ini.ReadString("S", "k", "d"), "v");
+    EXPECT_EQ(ini.ReadString("T", "x", "d"), "1");
+    TIniFile copy(dir.file("copy.ini"));
+    ASSERT_TRUE(copy.WriteAll(ini.ReadAll()));
+    EXPECT_EQ(copy.ReadString("S", "k", "d"), "v");
+    copy.WriteString("S", QStringLiteral("\uFEFFj"), "w");
+    EXPECT_EQ(copy.ReadString("S", QStringLiteral("\uFEFFj"), "d"), "w");
+    EXPECT_EQ(copy.ReadString("S", "j", "d"), "w");
+}
+
 TEST(IniFileWrite, DeleteAndErase)
 {
     TempFolder dir;
