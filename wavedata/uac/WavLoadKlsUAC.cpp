@@ -90,13 +90,15 @@ bool TWavLoadKlsUAC::ReadPrefix(int64_t Position, int &Length)
 
 int64_t TWavLoadKlsUAC::WholeFrames()
 {
-    const int64_t end = PayloadBytes();
+    // Frames may run into what looked like an ID3v1 tag: then it was theirs.
+    const int64_t end = GetFileSize() - FDataOffset;
     int64_t position = 0, count = 0;
     int length = 0;
     while (position + 6 <= end && ReadPrefix(position, length) && position + 6 + length <= end) {
         position += 6 + length;
         ++count;
     }
+    KeepTagBehind(position);
     return count;
 }
 

@@ -65,7 +65,8 @@ private:
     // The length field of the frame at Position (from the data start), after
     // its "UAC1"; false when no frame starts there.
     bool ReadPrefix(int64_t Position, int &Length);
-    // Frames that lie whole in the payload, one after another from its start.
+    // Frames that lie whole in the file, one after another from the payload's
+    // start; what looked like an ID3v1 tag among them is taken for theirs.
     int64_t WholeFrames();
 
     std::unique_ptr<TUacFrameDecoder> FDecoder;

@@ -6,6 +6,7 @@
 #include "wavedata/SoxMaterial.h"
 #include "wavedata/dsp/DspTestUtil.h"
 #include "wavedata/uac/UacEncoder.h"
+#include "wavedata/formats/mp3id3.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -356,6 +357,22 @@ TEST(WavKlsUAC, CountsNoMoreFramesThanThePayloadHolds)
         ASSERT_TRUE(loader.Open(tmp.file("c.kls")));
         EXPECT_EQ(loader.NumSamples(), c.Frames);
     }
+}
+
+// The last frame's bytes stay audio where they begin like an ID3v1 tag 128
+// bytes before the end; the frame still decodes.
+TEST(WavKlsUAC, AFrameThatEndsLikeATagStaysAFrame)
+{
+    TempFolder tmp;
+    const QString good = tmp.file("good.kls");
+    ASSERT_TRUE(WriteUac(good, Chord(44100, 1.5), Settings{}));
+    QByteArray bytes = klstest::readAll(good);
+    bytes.replace(bytes.size() - 128, 3, "TAG");
+    ASSERT_TRUE(klstest::writeAll(tmp.file("tag.kls"), bytes));
+    TWavLoadKlsUAC loader;
+    ASSERT_TRUE(loader.Open(tmp.file("tag.kls")));
+    EXPECT_EQ(loader.NumSamples(), 66150);
+    EXPECT_FALSE(loader.ID3v1()->Enabled());
 }
 
 } // namespace
