@@ -9,6 +9,8 @@
 
 #include <sys/stat.h>
 
+#include <vector>
+
 namespace {
 
 using klstest::readAll;
@@ -219,40 +221,46 @@ TEST(IniFileWrite, NamesWithLineBreaksAreFoundAsTheyWereWritten)
     EXPECT_EQ(readAll(path), QByteArray());
 }
 
-TEST(IniFileRead, ALoneCarriageReturnReadsAsABlankAsWritersStoreIt)
+// Characters that the writers store as blanks (a carriage return inside a
+// line) or that line decoding drops (a byte-order mark at a line's start)
+// read as blanks, so a file reads the same after a rewrite.
+TEST(IniFileRead, WhatWritersCannotStoreReadsAsBlanks)
 {
+    struct Lookup {
+        const char *section, *key, *value;
+    };
+    struct Case {
+        const char *name;
+        QByteArray file;
+        std::vector<Lookup> lookups;
+    } cases[] = {
+        {"carriage returns", "[A\rB]\r\nk\rx=v\ry\r\n", {{"A B", "k x", "v y"}, {"A\rB", "k\rx", "v y"}}},
+        {"byte-order marks", "[S]\n\r\xEF\xBB\xBFk=v\n \xEF\xBB\xBF[T]\nx=1\n", {{"S", "k", "v"}, {"T", "x", "1"}}},
+    };
     TempFolder dir;
-    const QString path = dir.file("cr.ini");
-    ASSERT_TRUE(writeAll(path, "[A\rB]\r\nk\rx=v\ry\r\n"));
-    TIniFile ini(path);
-    EXPECT_EQ(ini.ReadString("A B", "k x", "d"), "v y");
-    EXPECT_EQ(ini.ReadString("A\rB", "k\rx", "d"), "v y");
-    const QList<TIniSection> all = ini.ReadAll();
-    ASSERT_EQ(all.size(), 1);
-    TIniFile copy(dir.file("copy.ini"));
-    ASSERT_TRUE(copy.WriteAll(all));
-    const QList<TIniSection> back = copy.ReadAll();
-    ASSERT_EQ(back.size(), 1);
-    EXPECT_EQ(back[0].Name, all[0].Name);
-    EXPECT_EQ(back[0].Keys, all[0].Keys);
-}
-
-TEST(IniFileRead, AByteOrderMarkInsideALineReadsAsABlank)
-{
-    // The mark at a line's start is dropped with the line's decoding, so it
-    // is taken as a blank wherever it stands at either end of a name.
-    TempFolder dir;
-    const QString path = dir.file("bom.ini");
-    ASSERT_TRUE(writeAll(path, "[S]\n\r\xEF\xBB\xBFk=v\n \xEF\xBB\xBF[T]\nx=1\n"));
-    TIniFile ini(path);
-    EXPECT_EQ(ini.ReadString("S", "k", "d"), "v");
-    EXPECT_EQ(ini.ReadString("T", "x", "d"), "1");
-    TIniFile copy(dir.file("copy.ini"));
-    ASSERT_TRUE(copy.WriteAll(ini.ReadAll()));
-    EXPECT_EQ(copy.ReadString("S", "k", "d"), "v");
-    copy.WriteString("S", QStringLiteral("\uFEFFj"), "w");
-    EXPECT_EQ(copy.ReadString("S", QStringLiteral("\uFEFFj"), "d"), "w");
-    EXPECT_EQ(copy.ReadString("S", "j", "d"), "w");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeAll(dir.file("in.ini"), c.file));
+        TIniFile ini(dir.file("in.ini"));
+        TIniFile copy(dir.file("copy.ini"));
+        const QList<TIniSection> all = ini.ReadAll();
+        ASSERT_TRUE(copy.WriteAll(all));
+        const QList<TIniSection> back = copy.ReadAll();
+        ASSERT_EQ(back.size(), all.size());
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            EXPECT_EQ(back[i].Name, all[i].Name);
+            EXPECT_EQ(back[i].Keys, all[i].Keys);
+        }
+        for (const Lookup &l : c.lookups) {
+            EXPECT_EQ(ini.ReadString(l.section, l.key, "d"), l.value) << l.section << "/" << l.key;
+            EXPECT_EQ(copy.ReadString(l.section, l.key, "d"), l.value) << l.section << "/" << l.key;
+        }
+    }
+    // A name written with a mark is found with and without it.
+    TIniFile ini(dir.file("mark.ini"));
+    ini.WriteString("S", QStringLiteral("\uFEFFj"), "w");
+    EXPECT_EQ(ini.ReadString("S", QStringLiteral("\uFEFFj"), "d"), "w");
+    EXPECT_EQ(ini.ReadString("S", "j", "d"), "w");
 }
 
 TEST(IniFileWrite, DeleteAndErase)
