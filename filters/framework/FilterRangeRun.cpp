@@ -1,7 +1,7 @@
 #include "filters/framework/FilterRangeRun.h"
 
+#include "filters/framework/FilterRangeBackup.h"
 #include "platform/core/Clock.h"
-#include "wavedata/formats/WavFile.h"
 #include "wavedata/store/WavTmp.h"
 
 #include <algorithm>
@@ -38,10 +38,8 @@ TFilterRunResult TFilterRangeRun::Run(TWavTmp &Store, int32_t StartFrame, int32_
     if (EndFrame < StartFrame)
         return Cancelled() ? TFilterRunResult::Cancelled : TFilterRunResult::Done;
 
-    // What the run overwrites goes here first, in memory or a temporary file
-    // as the settings say.
-    TWavTmp backup;
-    if (!OpenWaveTempBuffer(&backup, nullptr))
+    TFilterRangeBackup backup;
+    if (!backup.Begin(Store, StartFrame, EndFrame))
         return TFilterRunResult::Failed;
 
     const int block = std::max(BlockFrames, 1);
@@ -50,9 +48,6 @@ TFilterRunResult TFilterRangeRun::Run(TWavTmp &Store, int32_t StartFrame, int32_
     FStored.resize(size_t(block));
     FWork.resize(size_t(block));
     FEngine.Start(FFormat);
-
-    FFirstBlock = StartFrame / WavTmpBlockFrames;
-    FFromSource.assign(size_t(EndFrame / WavTmpBlockFrames - FFirstBlock + 1), false);
 
     kls::Clock &clock = kls::clock();
     qint64 lastReport = clock.now();
@@ -65,13 +60,13 @@ TFilterRunResult TFilterRangeRun::Run(TWavTmp &Store, int32_t StartFrame, int32_
                 OnProgress(position);
             lastReport = clock.now();
             if (Cancelled()) {
-                Restore(Store, backup, StartFrame, int32_t(done));
+                FModified = !backup.Restore();
                 return TFilterRunResult::Cancelled;
             }
         }
         const int count = int(std::min<int64_t>(block, total - done));
         Store.ReadFrames(position, count, FWork.data());
-        KeepBeforeWriting(Store, backup, position, int32_t(done), count, FWork.data());
+        backup.Keep(position, count, FWork.data());
         if (keepStored)
             std::copy_n(FWork.data(), count, FStored.data());
         FEngine.ProcessBlock(FWork.data(), count);
@@ -79,71 +74,12 @@ TFilterRunResult TFilterRangeRun::Run(TWavTmp &Store, int32_t StartFrame, int32_
         Store.WriteFrames(position, count, FWork.data());
         FModified = true;
         done += count;
-        if (Store.Aborted() || backup.Aborted())
+        if (backup.Aborted())
             return TFilterRunResult::Failed;
     }
     if (Cancelled()) {
-        Restore(Store, backup, StartFrame, int32_t(done));
+        FModified = !backup.Restore();
         return TFilterRunResult::Cancelled;
     }
     return TFilterRunResult::Done;
-}
-
-void TFilterRangeRun::KeepBeforeWriting(TWavTmp &Store, TWavTmp &Backup, int32_t Position, int32_t Offset,
-                                        int Count, const TStereoFrame *Frames)
-{
-    const int32_t rangeStart = Position - Offset;
-    while (Count > 0) {
-        const int block = Position / WavTmpBlockFrames;
-        const int part = std::min(Count, WavTmpBlockFrames - Position % WavTmpBlockFrames);
-        const size_t index = size_t(block - FFirstBlock);
-        // When the run reaches a block, a block that is neither stored nor
-        // changed in the cache still reads from the source, which can give
-        // its frames back later: nothing needs keeping.
-        if (Position == std::max(block * WavTmpBlockFrames, rangeStart)) {
-            const TWavTmpCacheBuffer *cached = Store.Cache()->FindCacheBlock(block);
-            FFromSource[index] = Store.Cache()->Map()->PhysicalBlock(block) < 0 && !(cached && cached->Dirty);
-        }
-        if (!FFromSource[index])
-            Backup.WriteFrames(Offset, part, Frames);
-        Position += part;
-        Offset += part;
-        Frames += part;
-        Count -= part;
-    }
-}
-
-bool TFilterRangeRun::ReadSource(TWavTmp &Store, int32_t First, int Count, TStereoFrame *Frames)
-{
-    std::fill(Frames, Frames + Count, TStereoFrame{0, 0});
-    TWavLoad *source = Store.WavLoad();
-    if (!source || First >= source->NumSamples())
-        return true;
-    const int wanted = int(std::min<int64_t>(Count, source->NumSamples() - First));
-    int got = 0;
-    try {
-        source->SetPosition(First);
-        got = source->ReadSamples(Frames, wanted);
-    } catch (...) {
-        got = 0;
-    }
-    return got == wanted;
-}
-
-void TFilterRangeRun::Restore(TWavTmp &Store, TWavTmp &Backup, int32_t StartFrame, int32_t Count)
-{
-    const int block = int(FStored.size());
-    bool whole = true;
-    for (int32_t done = 0; done < Count;) {
-        const int32_t position = StartFrame + done;
-        const int inBlock = WavTmpBlockFrames - position % WavTmpBlockFrames;
-        const int count = std::min({block, Count - done, inBlock});
-        if (FFromSource[size_t(position / WavTmpBlockFrames - FFirstBlock)])
-            whole = ReadSource(Store, position, count, FStored.data()) && whole;
-        else
-            Backup.ReadFrames(done, count, FStored.data());
-        Store.WriteFrames(position, count, FStored.data());
-        done += count;
-    }
-    FModified = !whole || Store.Aborted() || Backup.Aborted();
 }

@@ -256,12 +256,13 @@ bool TFilterForm::Process()
     return false;
 }
 
-bool TFilterForm::ProcessWithEngine(TFilterEngine &Engine, const QString &Status)
+bool TFilterForm::ProcessRun(bool Shrink, const std::function<TFilterRunResult(const TFilterFormat &Format)> &Run)
 {
     Modified = false;
     if (!WavTmp)
         return false;
-    ShrinkToProgress(true);
+    if (Shrink)
+        ShrinkToProgress(true);
     CenterOnScreen();
     FilterProgress(QString(), 0);
 
@@ -270,15 +271,24 @@ bool TFilterForm::ProcessWithEngine(TFilterEngine &Engine, const QString &Status
     format.Stereo = Stereo;
     format.Channel[0] = ChannelSelected[0];
     format.Channel[1] = ChannelSelected[1];
-    TFilterRangeRun run(Engine, format);
-    run.OnProgress = [&](int32_t Position) { FilterProgress(Status, Position); };
-    run.OnCancelQuery = [this] { return Cancelled; };
-    const TFilterRunResult result = run.Run(*WavTmp, StartFrame, EndFrame);
-    Modified = run.Modified();
+    const TFilterRunResult result = Run(format);
 
     FilterProgress(QString(), -1);
-    ShrinkToProgress(false);
+    if (Shrink)
+        ShrinkToProgress(false);
     return result == TFilterRunResult::Done;
+}
+
+bool TFilterForm::ProcessWithEngine(TFilterEngine &Engine, const QString &Status)
+{
+    return ProcessRun(true, [&](const TFilterFormat &Format) {
+        TFilterRangeRun run(Engine, Format);
+        run.OnProgress = [&](int32_t Position) { FilterProgress(Status, Position); };
+        run.OnCancelQuery = [this] { return Cancelled; };
+        const TFilterRunResult result = run.Run(*WavTmp, StartFrame, EndFrame);
+        Modified = run.Modified();
+        return result;
+    });
 }
 
 // ---- progress ----------------------------------------------------------------------------------

@@ -30,6 +30,8 @@ class QLabel;
 class TCustomIniFile;
 class TFilterCfgManager;
 class TFilterEngine;
+struct TFilterFormat;
+enum class TFilterRunResult;
 class TGauge;
 class THandleManPanel;
 class TProgressBarForm;
@@ -177,10 +179,15 @@ protected:
     // Creates the manager, the figure and the start state; a derived form's
     // own FormCreate calls it first.
     virtual void FormCreate();
-    // The steps every engine-backed Process shares: the form shrunk to its
-    // progress, progress from the start, the engine run over the range with
-    // progress, pause and cancel (a cancelled run puts the range back), the
-    // finish. True when the whole range was processed.
+    // The steps every Process shares around the run itself: Modified
+    // cleared, the form shrunk to its progress when Shrink (the run shows
+    // nothing of InfoPanel) and centred, the progress from the start, Run,
+    // the finish. Run gets the format of the run (rate, stereo, chosen
+    // channels), reports through FilterProgress, polls Cancelled, sets
+    // Modified and tells how it ended; a run that stopped has put the range
+    // back. True when the whole range was processed.
+    bool ProcessRun(bool Shrink, const std::function<TFilterRunResult(const TFilterFormat &Format)> &Run);
+    // ProcessRun with a block engine over the range, shrunk to the progress.
     bool ProcessWithEngine(TFilterEngine &Engine, const QString &Status);
     // Hides InfoPanel and takes its height off the form (true), or undoes it.
     void ShrinkToProgress(bool Shrink);
