@@ -221,6 +221,29 @@ TEST(ClickFilterEngine, ExtractWritesWhatTheRepairRemoved)
     EXPECT_FALSE(leftRun.Events.empty());
 }
 
+// Extracting from audio without clicks leaves silence where the audio was:
+// the document changed, and the run says so.
+TEST(ClickFilterEngine, ExtractFromCleanAudioWritesSilenceAndSaysSo)
+{
+    const std::vector<TStereoFrame> quiet = QuietNoise(3);
+    TClickFilterSettings extract;
+    extract.ExtractClicks = true;
+    const TRun run = Filter(quiet, 44100, extract);
+    EXPECT_TRUE(run.Events.empty());
+    EXPECT_TRUE(run.Result.Completed);
+    EXPECT_TRUE(run.Result.Modified);
+    for (const TStereoFrame &f : run.Out) {
+        ASSERT_EQ(f.Left, 0.0f);
+        ASSERT_EQ(f.Right, 0.0f);
+    }
+    // With both detections off nothing is scanned, so nothing is extracted
+    // and the audio stays.
+    extract.ClickDetect = extract.PopDetect = false;
+    const TRun off = Filter(quiet, 44100, extract);
+    EXPECT_FALSE(off.Result.Modified);
+    EXPECT_EQ(std::memcmp(off.Out.data(), quiet.data(), quiet.size() * sizeof(TStereoFrame)), 0);
+}
+
 // The answers to the question before each repair.
 TEST(ClickFilterEngine, AnswersDecideEachRepair)
 {
