@@ -30,8 +30,7 @@
 
 namespace {
 
-// The progress area, as designed.
-constexpr int ProgressBarHeight = 62;
+// The form as designed.
 constexpr int DesignedWidth = 440;
 constexpr int DesignedInfoHeight = 100;
 // The preview: seconds copied and frames handed to the device at a time.
@@ -64,7 +63,7 @@ TFilterForm::TFilterForm(QWidget *Owner)
 {
     setObjectName(QStringLiteral("FilterForm"));
     setWindowTitle(QStringLiteral("Klarisonic - Filter Form"));
-    resize(DesignedWidth, DesignedInfoHeight + ProgressBarHeight);
+    resize(DesignedWidth, DesignedInfoHeight + TFilterForm::ProgressBarHeight);
 
     DesktopPanel = new QWidget(this);
     DesktopPanel->setObjectName(QStringLiteral("DesktopPanel"));
@@ -81,7 +80,7 @@ TFilterForm::TFilterForm(QWidget *Owner)
 
     ProgressBarPanel = new QWidget(DesktopPanel);
     ProgressBarPanel->setObjectName(QStringLiteral("ProgressBarPanel"));
-    ProgressBarPanel->resize(DesignedWidth, ProgressBarHeight);
+    ProgressBarPanel->resize(DesignedWidth, TFilterForm::ProgressBarHeight);
     StatusPanel = MakePanel(ProgressBarPanel, "StatusPanel", QString(), {8, 4, 262, 17});
     ProgressGauge = new TGauge(ProgressBarPanel);
     ProgressGauge->setObjectName(QStringLiteral("ProgressGauge"));
@@ -170,7 +169,7 @@ TVclxButton *TFilterForm::NewButton(QWidget *Parent, const char *Name, const QSt
 void TFilterForm::LayoutPanels()
 {
     DesktopPanel->setGeometry(rect());
-    const int bar = ProgressBarPanel->isHidden() ? 0 : ProgressBarHeight;
+    const int bar = ProgressBarPanel->isHidden() ? 0 : TFilterForm::ProgressBarHeight;
     InfoPanel->setGeometry(0, 0, width(), std::max(height() - bar, 0));
     InfoPaintBox->setGeometry(InfoPanel->rect());
     ProgressBarPanel->setGeometry(0, std::max(height() - bar, 0), width(), bar);

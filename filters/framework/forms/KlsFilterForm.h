@@ -49,6 +49,9 @@ public:
     ~TFilterForm() override;
 
     // ---- layout (names fixed; derived forms add their panels inside InfoPanel)
+    // The height of ProgressBarPanel while it shows (its geometry says 0
+    // while it is hidden).
+    static constexpr int ProgressBarHeight = 62;
     QWidget *DesktopPanel = nullptr;
     QWidget *InfoPanel = nullptr;
     QWidget *InfoPaintBox = nullptr;

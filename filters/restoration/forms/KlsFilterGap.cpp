@@ -1,0 +1,174 @@
+#include "filters/restoration/forms/KlsFilterGap.h"
+
+#include "filters/framework/FilterRangeRun.h"
+#include "filters/restoration/GapFilterEngine.h"
+#include "filters/restoration/forms/RangeFilterFormRun.h"
+#include "foundation/config/KlsCfg.h"
+#include "foundation/controls/VclxButton.h"
+#include "foundation/controls/VclxSpinEdit.h"
+#include "foundation/ui/TxtRscAdapter.h"
+#include "platform/core/Clock.h"
+#include "platform/core/IniFile.h"
+
+#include <QComboBox>
+#include <QLabel>
+
+#include <algorithm>
+
+namespace {
+
+const QString KeyDetectLimit = QStringLiteral("DetectLimit");
+const QString KeyMinGapWidth = QStringLiteral("MinGapWidth");
+
+// The configuration panel as designed; the form's own area is as high, so
+// that the panel fills it.
+constexpr int CfgWidth = 330;
+constexpr int CfgHeight = 176;
+
+TVclxSpinEdit *NewSpinEdit(QWidget *Parent, const char *Name, int Min, int Max, int Value, const QRect &Geometry)
+{
+    auto *e = new TVclxSpinEdit(Parent);
+    e->setObjectName(QLatin1String(Name));
+    e->setGeometry(Geometry);
+    e->SetMinValue(Min);
+    e->SetMaxValue(Max);
+    e->SetMaxLength(3);
+    e->SetValue(Value);
+    return e;
+}
+
+} // namespace
+
+TGapFilterForm::TGapFilterForm(QWidget *Owner)
+    : TFilterForm(Owner)
+{
+    setObjectName(QStringLiteral("GapFilterForm"));
+    setWindowTitle(QStringLiteral("#GapFilterFormCaption"));
+    resize(width(), CfgHeight + ProgressBarHeight);
+
+    const TGapFilterSettings defaults;
+    CfgPanel = new QWidget(InfoPanel);
+    CfgPanel->setObjectName(QStringLiteral("CfgPanel"));
+    CfgPanel->setGeometry(0, 0, CfgWidth, CfgHeight);
+    CfgPanel->hide();
+    lblGapDetectLimit =
+        NewLabel(CfgPanel, "lblGapDetectLimit", QStringLiteral("#GapDetectLimit"), {12, 16, 180, 21});
+    sedGapLimit = NewSpinEdit(CfgPanel, "sedGapLimit", TGapFilterSettings::DetectLimitMin,
+                              TGapFilterSettings::DetectLimitMax, defaults.DetectLimit, {198, 14, 60, 24});
+    sedGapLimit->OnChange = [this](QObject *) { sedGapLimitChange(); };
+    lblDb = NewLabel(CfgPanel, "lblDb", QStringLiteral("dB"), {264, 16, 40, 21});
+    lblMinGapWidth = NewLabel(CfgPanel, "lblMinGapWidth", QStringLiteral("#MinGapWidth"), {12, 46, 180, 21});
+    sedGapWidth = NewSpinEdit(CfgPanel, "sedGapWidth", TGapFilterSettings::MinGapWidthMin,
+                              TGapFilterSettings::MinGapWidthMax, defaults.MinGapWidth, {198, 44, 60, 24});
+    sedGapWidth->OnChange = [this](QObject *) { sedGapWidthChange(); };
+    lblMs = NewLabel(CfgPanel, "lblMs", QStringLiteral("ms"), {264, 46, 40, 21});
+
+    UserProfilePanel = new QWidget(CfgPanel);
+    UserProfilePanel->setObjectName(QStringLiteral("UserProfilePanel"));
+    UserProfilePanel->setGeometry(0, 80, CfgWidth, 56);
+    lblUserProfile = NewLabel(UserProfilePanel, "lblUserProfile", QStringLiteral("#UserProfile"), {12, 0, 300, 18});
+    coBoxUserCfg = new QComboBox(UserProfilePanel);
+    coBoxUserCfg->setObjectName(QStringLiteral("coBoxUserCfg"));
+    coBoxUserCfg->setEditable(true);
+    coBoxUserCfg->setGeometry(12, 20, 198, 24);
+    BtnUserCfgSave = NewButton(UserProfilePanel, "BtnUserCfgSave", QStringLiteral("#Save"), {216, 20, 50, 24});
+    BtnUserCfgDelete = NewButton(UserProfilePanel, "BtnUserCfgDelete", QStringLiteral("#Delete"), {270, 20, 50, 24});
+
+    BtnCfgDefault = NewButton(CfgPanel, "BtnCfgDefault", QStringLiteral("#Default"), {12, 142, 90, 25});
+    BtnCfgOk = NewButton(CfgPanel, "BtnCfgOk", QStringLiteral("#Ok"), {136, 142, 90, 25});
+    BtnCfgOk->SetModalResult(mrOk);
+    BtnCfgOk->SetDefault(true);
+    BtnCfgCancel = NewButton(CfgPanel, "BtnCfgCancel", QStringLiteral("#Cancel"), {230, 142, 90, 25});
+    BtnCfgCancel->SetModalResult(mrCancel);
+    BtnCfgCancel->SetCancel(true);
+
+    FormCreate();
+}
+
+void TGapFilterForm::FormCreate()
+{
+    TFilterForm::FormCreate();
+    auto *texts = new TTxtRscAdapter(this);
+    texts->SetLanguage(GetProgramLanguage());
+    texts->SetFileName(ProgramFolder() + QStringLiteral("klsfiltergap.txr"));
+    ProcessingText[0] = texts->GetText(QStringLiteral("processing1"));
+    ProcessingText[1] = texts->GetText(QStringLiteral("processing2"));
+    delete texts;
+    LoadUserCfg();
+}
+
+QString TGapFilterForm::GetSectionName() const
+{
+    return QString::fromLatin1(TGapFilterSettings::Section);
+}
+
+void TGapFilterForm::LoadSettings(TCustomIniFile &Ini, const QString &Section)
+{
+    const TGapFilterSettings defaults;
+    sedGapLimit->SetValue(std::clamp(Ini.ReadInteger(Section, KeyDetectLimit, defaults.DetectLimit),
+                                     TGapFilterSettings::DetectLimitMin, TGapFilterSettings::DetectLimitMax));
+    sedGapWidth->SetValue(std::clamp(Ini.ReadInteger(Section, KeyMinGapWidth, defaults.MinGapWidth),
+                                     TGapFilterSettings::MinGapWidthMin, TGapFilterSettings::MinGapWidthMax));
+}
+
+void TGapFilterForm::SaveSettings(TCustomIniFile &Ini, const QString &Section)
+{
+    Ini.WriteInteger(Section, KeyDetectLimit, sedGapLimit->Value());
+    Ini.WriteInteger(Section, KeyMinGapWidth, sedGapWidth->Value());
+}
+
+void TGapFilterForm::sedGapLimitChange()
+{
+    ClearUserProfile();
+}
+
+void TGapFilterForm::sedGapWidthChange()
+{
+    ClearUserProfile();
+}
+
+bool TGapFilterForm::Configure()
+{
+    const QSize designed = size();
+    // Hidden first, so that the layout gives the panel's room to InfoPanel.
+    ProgressBarPanel->hide();
+    ProgressBarPanel->setEnabled(false);
+    resize(CfgPanel->width() + 2, height() - ProgressBarHeight);
+    CfgPanel->show();
+    LoadUserCfg();
+    const bool ok = exec() == mrOk;
+    if (ok)
+        SaveUserCfg();
+    else
+        LoadUserCfg();
+    CfgPanel->hide();
+    ProgressBarPanel->setEnabled(true);
+    ProgressBarPanel->show();
+    resize(designed);
+    return ok;
+}
+
+bool TGapFilterForm::Process()
+{
+    TGapFilterEngine engine;
+    TGapFilterSettings settings;
+    settings.DetectLimit = sedGapLimit->Value();
+    settings.MinGapWidth = sedGapWidth->Value();
+    engine.SetSettings(settings);
+    return ProcessRun(true, [&](const TFilterFormat &Format) {
+        const auto status = [this](int Channel) { return ProcessingText[Channel & 1]; };
+        const TFilterRunResult result =
+            RunRangeEngine(*this, status, [&](TFrameRange &Range, const TRangeFilterEvents &Events) {
+                return engine.Process(Range, Format, Events);
+            });
+        CrossFade = engine.CrossFade();
+        CompareLength = engine.CompareLength();
+        MaxSearch = engine.MaxSearch();
+        if (result == TFilterRunResult::Done) {
+            // The full gauge stays in view for a moment.
+            FilterProgress(status(LastChannel), EndFrame);
+            kls::clock().sleep(500);
+        }
+        return result;
+    });
+}
