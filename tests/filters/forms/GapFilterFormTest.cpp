@@ -27,7 +27,6 @@
 using namespace doctest;
 using namespace restorationtest;
 using filtertest::IniLayout;
-using filtertest::TSettingsFolder;
 
 namespace {
 
@@ -107,8 +106,7 @@ TEST_F(GapForm, SettingsFromEveryShapeOfIni)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        TSettingsFolder settings;
-        ASSERT_TRUE(settings.WriteIni(c.ini));
+        TSettings settings(c.ini);
         TGapFilterForm form;
         EXPECT_EQ(form.sedGapLimit->Value(), c.limit);
         EXPECT_EQ(form.sedGapWidth->Value(), c.width);
@@ -125,8 +123,7 @@ TEST_F(GapForm, SettingsFromEveryShapeOfIni)
 
 TEST_F(GapForm, ConfigureShowsTheSettingsAndSavesOnOkOnly)
 {
-    TSettingsFolder settings;
-    ASSERT_TRUE(settings.WriteIni("[GapFilter]\nDetectLimit=-60\nMinGapWidth=20\n"));
+    TSettings settings("[GapFilter]\nDetectLimit=-60\nMinGapWidth=20\n");
     TGapFilterForm form;
     EXPECT_EQ(form.sedGapLimit->MinValue(), -80);
     EXPECT_EQ(form.sedGapLimit->MaxValue(), -40);
@@ -168,7 +165,7 @@ TEST_F(GapForm, ConfigureShowsTheSettingsAndSavesOnOkOnly)
 
 TEST_F(GapForm, ProfilesAreSavedAndDeleted)
 {
-    TSettingsFolder settings;
+    TSettings settings;
     klstest::ScriptedDialogs boxes;
     {
         TGapFilterForm form;
@@ -210,7 +207,7 @@ TEST_F(GapForm, BridgesTheDropOutsOfTheRange)
     } cases[] = {{"both channels", true, true}, {"right channel only", false, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        TSettingsFolder settings;
+        TSettings settings;
         const std::vector<TStereoFrame> clean = Tone(3.0);
         const std::vector<TDropOut> gaps = {{-1, Rate, 220}, {0, 2 * Rate, 441}, {1, 2 * Rate + 5000, 300}};
         Doc doc(0);
@@ -266,7 +263,7 @@ TEST_F(GapForm, BridgesTheDropOutsOfTheRange)
 
 TEST_F(GapForm, MonoStaysMono)
 {
-    TSettingsFolder settings;
+    TSettings settings;
     std::vector<TStereoFrame> mono = WithDropOuts(Tone(2.0), {{-1, Rate, 300}});
     for (TStereoFrame &f : mono)
         f.Right = f.Left;
@@ -297,7 +294,7 @@ TEST_F(GapForm, CancelLeavesTheDocumentAsItWas)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        TSettingsFolder settings;
+        TSettings settings;
         Doc doc(0);
         SetContent(doc, WithDropOuts(Tone(4.0), {{-1, Rate, 220}, {-1, 3 * Rate, 300}}));
         TGapFilterForm form;
@@ -332,7 +329,7 @@ TEST_F(GapForm, TinyRangesAndTheDocumentsEnd)
         WithDropOuts(Tone(double(length) / Rate), {{-1, 44100, 300}, {0, b - 2000, 400}, {1, length - 200, 200}});
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.start << ".." << c.end);
-        TSettingsFolder settings;
+        TSettings settings;
         std::vector<TStereoFrame> results[2];
         for (int loud = 0; loud < 2; ++loud) {
             std::vector<TStereoFrame> in = damaged;
@@ -365,7 +362,7 @@ TEST_F(GapForm, TinyRangesAndTheDocumentsEnd)
 
 TEST_F(GapForm, TextsAreLocalised)
 {
-    TSettingsFolder settings;
+    TSettings settings;
     TGapFilterForm form;
     for (const QString &text : {form.windowTitle(), form.lblGapDetectLimit->text(), form.lblMinGapWidth->text(),
                                 form.BtnCfgOk->Caption(), form.BtnCfgDefault->Caption(), form.lblUserProfile->text(),
@@ -378,7 +375,7 @@ TEST_F(GapForm, TextsAreLocalised)
 
 TEST_F(GapForm, Pictures)
 {
-    TSettingsFolder settings;
+    TSettings settings;
     Doc doc(0);
     SetContent(doc, WithDropOuts(Tone(4.0), {{-1, Rate, 220}}));
     TGapFilterForm form;

@@ -4,8 +4,10 @@
 // progress display showed during a run, and the profile list of a form.
 
 #include "DocTestSupport.h"
+#include "FilterTestSupport.h"
 
 #include "filters/framework/forms/KlsFilterForm.h"
+#include "foundation/config/KlsCfgRecord.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -16,6 +18,20 @@
 #include <vector>
 
 namespace restorationtest {
+
+// A settings folder whose program ini holds Ini, read as the program reads
+// it at its start, which also sets the program language (English unless the
+// file says otherwise), so that the texts a test expects do not depend on
+// what ran before.
+class TSettings : public filtertest::TSettingsFolder {
+public:
+    explicit TSettings(const QByteArray &Ini = {})
+    {
+        EXPECT_TRUE(WriteIni(Ini));
+        TCfg cfg;
+        ReadCfg(cfg);
+    }
+};
 
 // The document holds Frames from frame 0 on (and nothing else).
 inline void SetContent(doctest::Doc &Doc, const std::vector<TStereoFrame> &Frames)
@@ -68,6 +84,20 @@ inline QStringList Items(const QComboBox *Box)
     for (int i = 0; i < Box->count(); ++i)
         items << Box->itemText(i);
     return items;
+}
+
+// The program ini as IniLayout gives it, with the keys of each section in
+// alphabetical order: what a save stores, not where a rewrite puts it.
+inline QStringList IniKeys()
+{
+    QStringList lines = filtertest::IniLayout();
+    for (QString &line : lines) {
+        const qsizetype name = line.indexOf(QLatin1Char(']')) + 1;
+        QStringList keys = line.mid(name).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        keys.sort();
+        line = line.left(name) + QLatin1Char(' ') + keys.join(QLatin1Char(' '));
+    }
+    return lines;
 }
 
 } // namespace restorationtest
