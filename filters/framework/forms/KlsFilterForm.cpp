@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPixmap>
@@ -38,14 +39,6 @@ constexpr int PreviewSeconds = 10;
 constexpr int PreviewChunk = 256;
 // Frames copied between two progress steps of the preview.
 constexpr int PreviewCopyStep = 4096;
-
-QLabel *MakePanel(QWidget *Parent, const char *Name, const QString &Caption, const QRect &Geometry)
-{
-    QLabel *l = TFilterForm::NewLabel(Parent, Name, Caption, Geometry);
-    l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    l->setIndent(3);
-    return l;
-}
 
 QLabel *MakePicture(QWidget *Parent, const char *Name, const QImage &Image)
 {
@@ -81,12 +74,12 @@ TFilterForm::TFilterForm(QWidget *Owner)
     ProgressBarPanel = new QWidget(DesktopPanel);
     ProgressBarPanel->setObjectName(QStringLiteral("ProgressBarPanel"));
     ProgressBarPanel->resize(DesignedWidth, TFilterForm::ProgressBarHeight);
-    StatusPanel = MakePanel(ProgressBarPanel, "StatusPanel", QString(), {8, 4, 262, 17});
+    StatusPanel = NewPanel(ProgressBarPanel, "StatusPanel", QString(), {8, 4, 262, 17});
     ProgressGauge = new TGauge(ProgressBarPanel);
     ProgressGauge->setObjectName(QStringLiteral("ProgressGauge"));
     ProgressGauge->setGeometry(8, 24, 262, 16);
-    PositionPanel = MakePanel(ProgressBarPanel, "PositionPanel", QStringLiteral("Position"), {8, 43, 128, 17});
-    ETAPanel = MakePanel(ProgressBarPanel, "ETAPanel", QStringLiteral("#ETA"), {142, 43, 128, 17});
+    PositionPanel = NewPanel(ProgressBarPanel, "PositionPanel", QStringLiteral("Position"), {8, 43, 128, 17});
+    ETAPanel = NewPanel(ProgressBarPanel, "ETAPanel", QStringLiteral("#ETA"), {142, 43, 128, 17});
     BtnPause = NewButton(ProgressBarPanel, "BtnPause", QStringLiteral("Pause"), {356, 6, 76, 24});
     // A latching button: one click holds it down, the next lets it up.
     BtnPause->SetGroupIndex(1);
@@ -104,9 +97,7 @@ TFilterForm::~TFilterForm()
 
 void TFilterForm::FormCreate()
 {
-    auto *texts = new TTxtRscAdapter(this);
-    texts->SetLanguage(GetProgramLanguage());
-    texts->SetFileName(ProgramFolder() + QStringLiteral("klsgeneral.txr"));
+    TTxtRscAdapter *texts = NewTexts(QStringLiteral("klsgeneral.txr"));
     PreviewText = texts->GetText(QStringLiteral("Preview"));
     delete texts;
     EtaCaption = ETAPanel->text().left(31);
@@ -164,6 +155,41 @@ TVclxButton *TFilterForm::NewButton(QWidget *Parent, const char *Name, const QSt
     return b;
 }
 
+QLabel *TFilterForm::NewPanel(QWidget *Parent, const char *Name, const QString &Caption, const QRect &Geometry)
+{
+    QLabel *l = NewLabel(Parent, Name, Caption, Geometry);
+    l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    l->setIndent(3);
+    return l;
+}
+
+void TFilterForm::NewProfileControls(QWidget *Parent, int Top, QWidget *&Panel, QLabel *&Label, QComboBox *&Combo,
+                                     TVclxButton *&Save, TVclxButton *&Delete)
+{
+    Panel = new QWidget(Parent);
+    Panel->setObjectName(QStringLiteral("UserProfilePanel"));
+    Panel->setGeometry(0, Top, 330, 56);
+    Label = NewLabel(Panel, "lblUserProfile", QStringLiteral("#UserProfile"), {12, 0, 300, 18});
+    Combo = new QComboBox(Panel);
+    Combo->setObjectName(QStringLiteral("coBoxUserCfg"));
+    Combo->setEditable(true);
+    Combo->setGeometry(12, 20, 198, 24);
+    Save = NewButton(Panel, "BtnUserCfgSave", QStringLiteral("#Save"), {216, 20, 50, 24});
+    Delete = NewButton(Panel, "BtnUserCfgDelete", QStringLiteral("#Delete"), {270, 20, 50, 24});
+}
+
+void TFilterForm::NewConfigButtons(QWidget *Parent, int Top, const char *OkName, const char *CancelName,
+                                   TVclxButton *&Default, TVclxButton *&Ok, TVclxButton *&Cancel)
+{
+    Default = NewButton(Parent, "BtnCfgDefault", QStringLiteral("#Default"), {12, Top, 90, 25});
+    Ok = NewButton(Parent, OkName, QStringLiteral("#Ok"), {136, Top, 90, 25});
+    Ok->SetModalResult(mrOk);
+    Ok->SetDefault(true);
+    Cancel = NewButton(Parent, CancelName, QStringLiteral("#Cancel"), {230, Top, 90, 25});
+    Cancel->SetModalResult(mrCancel);
+    Cancel->SetCancel(true);
+}
+
 // ---- layout ------------------------------------------------------------------------------
 
 void TFilterForm::LayoutPanels()
@@ -179,6 +205,25 @@ void TFilterForm::resizeEvent(QResizeEvent *e)
 {
     QDialog::resizeEvent(e);
     LayoutPanels();
+}
+
+TTxtRscAdapter *TFilterForm::NewTexts(const QString &FileName)
+{
+    auto *texts = new TTxtRscAdapter(this);
+    texts->SetLanguage(GetProgramLanguage());
+    texts->SetFileName(ProgramFolder() + FileName);
+    return texts;
+}
+
+bool TFilterForm::ShowSettingsModal()
+{
+    LoadUserCfg();
+    const bool ok = exec() == mrOk;
+    if (ok)
+        SaveUserCfg();
+    else
+        LoadUserCfg();
+    return ok;
 }
 
 void TFilterForm::ShrinkToProgress(bool Shrink)

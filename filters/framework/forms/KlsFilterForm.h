@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 
+class QComboBox;
 class QLabel;
 class TCustomIniFile;
 class TFilterCfgManager;
@@ -177,6 +178,18 @@ public:
     // a text key) and at a fixed place on Parent.
     static QLabel *NewLabel(QWidget *Parent, const char *Name, const QString &Caption, const QRect &Geometry);
     static TVclxButton *NewButton(QWidget *Parent, const char *Name, const QString &Caption, const QRect &Geometry);
+    // A sunken text panel, as those of the progress area.
+    static QLabel *NewPanel(QWidget *Parent, const char *Name, const QString &Caption, const QRect &Geometry);
+    // The profile controls of a settings panel, 330 pixels wide from Top of
+    // Parent, named as the profile manager finds them: "UserProfilePanel"
+    // with its label, "coBoxUserCfg", "BtnUserCfgSave", "BtnUserCfgDelete".
+    static void NewProfileControls(QWidget *Parent, int Top, QWidget *&Panel, QLabel *&Label, QComboBox *&Combo,
+                                   TVclxButton *&Save, TVclxButton *&Delete);
+    // The last row of a settings panel at Top of Parent: "BtnCfgDefault",
+    // then OK (modal result OK, the default button) and Cancel (modal result
+    // Cancel, the cancel button) with the given names.
+    static void NewConfigButtons(QWidget *Parent, int Top, const char *OkName, const char *CancelName,
+                                 TVclxButton *&Default, TVclxButton *&Ok, TVclxButton *&Cancel);
 
 protected:
     // Creates the manager, the figure and the start state; a derived form's
@@ -194,6 +207,14 @@ protected:
     bool ProcessWithEngine(TFilterEngine &Engine, const QString &Status);
     // Hides InfoPanel and takes its height off the form (true), or undoes it.
     void ShrinkToProgress(bool Shrink);
+    // The modal part every Configure shares: the stored settings loaded, the
+    // dialog shown; OK saves the settings, anything else loads them again
+    // (dropping the edits). True for OK.
+    bool ShowSettingsModal();
+    // The texts of the file of that name in the program folder, in the
+    // program's language; the form's "#" captions take them (owned by the
+    // form).
+    TTxtRscAdapter *NewTexts(const QString &FileName);
 
     void keyPressEvent(QKeyEvent *e) override;
     void closeEvent(QCloseEvent *e) override;

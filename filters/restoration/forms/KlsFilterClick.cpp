@@ -3,7 +3,6 @@
 #include "filters/framework/FilterRangeRun.h"
 #include "filters/restoration/ClickFilterEngine.h"
 #include "filters/restoration/forms/RangeFilterFormRun.h"
-#include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsSupport.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxSpinEditDouble.h"
@@ -12,7 +11,6 @@
 #include "platform/core/IniFile.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
@@ -38,14 +36,6 @@ constexpr int AcceptHeight = 34;
 constexpr int CfgWidth = 330;
 constexpr int CfgHeight = 246;
 constexpr int CfgMargin = 2;
-
-QLabel *NewPanel(QWidget *Parent, const char *Name, const QString &Caption, const QRect &Geometry)
-{
-    QLabel *l = TFilterForm::NewLabel(Parent, Name, Caption, Geometry);
-    l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    l->setIndent(3);
-    return l;
-}
 
 QCheckBox *NewCheckBox(QWidget *Parent, const char *Name, const QRect &Geometry)
 {
@@ -141,24 +131,8 @@ TClickFilter::TClickFilter(QWidget *Owner)
     cbExtractClicks->setChecked(defaults.ExtractClicks);
     connect(cbExtractClicks, &QCheckBox::clicked, this, [this] { cbExtractClicksClick(); });
 
-    UserProfilePanel = new QWidget(CfgPanel);
-    UserProfilePanel->setObjectName(QStringLiteral("UserProfilePanel"));
-    UserProfilePanel->setGeometry(0, 150, CfgWidth, 56);
-    lblUserProfile = NewLabel(UserProfilePanel, "lblUserProfile", QStringLiteral("#UserProfile"), {12, 0, 300, 18});
-    coBoxUserCfg = new QComboBox(UserProfilePanel);
-    coBoxUserCfg->setObjectName(QStringLiteral("coBoxUserCfg"));
-    coBoxUserCfg->setEditable(true);
-    coBoxUserCfg->setGeometry(12, 20, 198, 24);
-    BtnUserCfgSave = NewButton(UserProfilePanel, "BtnUserCfgSave", QStringLiteral("#Save"), {216, 20, 50, 24});
-    BtnUserCfgDelete = NewButton(UserProfilePanel, "BtnUserCfgDelete", QStringLiteral("#Delete"), {270, 20, 50, 24});
-
-    BtnCfgDefault = NewButton(CfgPanel, "BtnCfgDefault", QStringLiteral("#Default"), {12, 212, 90, 25});
-    CfgBtnOk = NewButton(CfgPanel, "CfgBtnOk", QStringLiteral("#Ok"), {136, 212, 90, 25});
-    CfgBtnOk->SetModalResult(mrOk);
-    CfgBtnOk->SetDefault(true);
-    CfgBtnCancel = NewButton(CfgPanel, "CfgBtnCancel", QStringLiteral("#Cancel"), {230, 212, 90, 25});
-    CfgBtnCancel->SetModalResult(mrCancel);
-    CfgBtnCancel->SetCancel(true);
+    NewProfileControls(CfgPanel, 150, UserProfilePanel, lblUserProfile, coBoxUserCfg, BtnUserCfgSave, BtnUserCfgDelete);
+    NewConfigButtons(CfgPanel, 212, "CfgBtnOk", "CfgBtnCancel", BtnCfgDefault, CfgBtnOk, CfgBtnCancel);
 
     resize(width(), StatusHeight + ProgressBarHeight);
     FormCreate();
@@ -169,9 +143,7 @@ TClickFilter::~TClickFilter() = default;
 void TClickFilter::FormCreate()
 {
     TFilterForm::FormCreate();
-    FTexts = new TTxtRscAdapter(this);
-    FTexts->SetLanguage(GetProgramLanguage());
-    FTexts->SetFileName(ProgramFolder() + QStringLiteral("klsfilterclick.txr"));
+    FTexts = NewTexts(QStringLiteral("klsfilterclick.txr"));
     for (const TClickFilterPreset &p : ClickFilterPresets) {
         const int index = AddPreset(FTexts->GetText(QLatin1String(p.Name)));
         SetPresetValue(index, KeyClickDetect, QLatin1String(p.ClickDetect));
@@ -269,12 +241,7 @@ bool TClickFilter::Configure()
     InfoPaintBox->hide();
     CfgPanel->show();
     resize(CfgPanel->width() + 2 * CfgMargin, CfgPanel->height() + 2 * CfgMargin);
-    LoadUserCfg();
-    const bool ok = exec() == mrOk;
-    if (ok)
-        SaveUserCfg();
-    else
-        LoadUserCfg();
+    const bool ok = ShowSettingsModal();
     CfgPanel->hide();
     InfoPaintBox->show();
     AcceptPanel->setVisible(accepting);

@@ -3,14 +3,12 @@
 #include "filters/framework/FilterRangeRun.h"
 #include "filters/restoration/GapFilterEngine.h"
 #include "filters/restoration/forms/RangeFilterFormRun.h"
-#include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxSpinEdit.h"
 #include "foundation/ui/TxtRscAdapter.h"
 #include "platform/core/Clock.h"
 #include "platform/core/IniFile.h"
 
-#include <QComboBox>
 #include <QLabel>
 
 #include <algorithm>
@@ -63,24 +61,8 @@ TGapFilterForm::TGapFilterForm(QWidget *Owner)
     sedGapWidth->OnChange = [this](QObject *) { sedGapWidthChange(); };
     lblMs = NewLabel(CfgPanel, "lblMs", QStringLiteral("ms"), {264, 46, 40, 21});
 
-    UserProfilePanel = new QWidget(CfgPanel);
-    UserProfilePanel->setObjectName(QStringLiteral("UserProfilePanel"));
-    UserProfilePanel->setGeometry(0, 80, CfgWidth, 56);
-    lblUserProfile = NewLabel(UserProfilePanel, "lblUserProfile", QStringLiteral("#UserProfile"), {12, 0, 300, 18});
-    coBoxUserCfg = new QComboBox(UserProfilePanel);
-    coBoxUserCfg->setObjectName(QStringLiteral("coBoxUserCfg"));
-    coBoxUserCfg->setEditable(true);
-    coBoxUserCfg->setGeometry(12, 20, 198, 24);
-    BtnUserCfgSave = NewButton(UserProfilePanel, "BtnUserCfgSave", QStringLiteral("#Save"), {216, 20, 50, 24});
-    BtnUserCfgDelete = NewButton(UserProfilePanel, "BtnUserCfgDelete", QStringLiteral("#Delete"), {270, 20, 50, 24});
-
-    BtnCfgDefault = NewButton(CfgPanel, "BtnCfgDefault", QStringLiteral("#Default"), {12, 142, 90, 25});
-    BtnCfgOk = NewButton(CfgPanel, "BtnCfgOk", QStringLiteral("#Ok"), {136, 142, 90, 25});
-    BtnCfgOk->SetModalResult(mrOk);
-    BtnCfgOk->SetDefault(true);
-    BtnCfgCancel = NewButton(CfgPanel, "BtnCfgCancel", QStringLiteral("#Cancel"), {230, 142, 90, 25});
-    BtnCfgCancel->SetModalResult(mrCancel);
-    BtnCfgCancel->SetCancel(true);
+    NewProfileControls(CfgPanel, 80, UserProfilePanel, lblUserProfile, coBoxUserCfg, BtnUserCfgSave, BtnUserCfgDelete);
+    NewConfigButtons(CfgPanel, 142, "BtnCfgOk", "BtnCfgCancel", BtnCfgDefault, BtnCfgOk, BtnCfgCancel);
 
     FormCreate();
 }
@@ -88,9 +70,7 @@ TGapFilterForm::TGapFilterForm(QWidget *Owner)
 void TGapFilterForm::FormCreate()
 {
     TFilterForm::FormCreate();
-    auto *texts = new TTxtRscAdapter(this);
-    texts->SetLanguage(GetProgramLanguage());
-    texts->SetFileName(ProgramFolder() + QStringLiteral("klsfiltergap.txr"));
+    TTxtRscAdapter *texts = NewTexts(QStringLiteral("klsfiltergap.txr"));
     ProcessingText[0] = texts->GetText(QStringLiteral("processing1"));
     ProcessingText[1] = texts->GetText(QStringLiteral("processing2"));
     delete texts;
@@ -135,12 +115,7 @@ bool TGapFilterForm::Configure()
     ProgressBarPanel->setEnabled(false);
     resize(CfgPanel->width() + 2, height() - ProgressBarHeight);
     CfgPanel->show();
-    LoadUserCfg();
-    const bool ok = exec() == mrOk;
-    if (ok)
-        SaveUserCfg();
-    else
-        LoadUserCfg();
+    const bool ok = ShowSettingsModal();
     CfgPanel->hide();
     ProgressBarPanel->setEnabled(true);
     ProgressBarPanel->show();

@@ -367,8 +367,7 @@ TEST_F(ClickForm, TextsAreLocalised)
 TEST_F(ClickForm, RemovesTheClicksAndCountsThem)
 {
     TSettings settings(ClicksOnly);
-    Doc doc(0);
-    SetContent(doc, Damaged());
+    TDoc doc(Damaged());
     TClickFilter form;
     Bind(form, doc, 0, doc.Wav.NumSamples - 1);
     EXPECT_TRUE(form.Process());
@@ -403,8 +402,7 @@ TEST_F(ClickForm, RemovesTheClicksAndCountsThem)
 TEST_F(ClickForm, QuestionsAnsweredThroughTheAcceptPanel)
 {
     TSettings settings(ClicksOnlyAsking);
-    Doc doc(0);
-    SetContent(doc, Damaged());
+    TDoc doc(Damaged());
     TClickFilter form;
     Bind(form, doc, 0, doc.Wav.NumSamples - 1);
     TAnswers answers(form, {Yes, No, All});
@@ -436,8 +434,7 @@ TEST_F(ClickForm, QuestionsAnsweredThroughTheAcceptPanel)
 TEST_F(ClickForm, NoQuestionsWithoutAUser)
 {
     TSettings settings(ClicksOnlyAsking);
-    Doc doc(0);
-    SetContent(doc, Damaged());
+    TDoc doc(Damaged());
     TClickFilter form;
     form.Unattended = true;
     Bind(form, doc, 0, doc.Wav.NumSamples - 1);
@@ -454,8 +451,7 @@ TEST_F(ClickForm, NoQuestionsWithoutAUser)
 TEST_F(ClickForm, AHiddenFormComesUpForTheQuestion)
 {
     TSettings settings(ClicksOnlyAsking);
-    Doc doc(0);
-    SetContent(doc, Damaged());
+    TDoc doc(Damaged());
     TClickFilter form;
     form.SetProgressBarMode(true);
     form.WavTmp = doc.Wav.Tmp;
@@ -493,8 +489,7 @@ TEST_F(ClickForm, CancelLeavesTheDocumentAsItWas)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TSettings settings(c.ini);
-        Doc doc(0);
-        SetContent(doc, Damaged());
+        TDoc doc(Damaged());
         TClickFilter form;
         Bind(form, doc, 0, doc.Wav.NumSamples - 1);
         bool changedBeforeCancel = false;
@@ -511,11 +506,7 @@ TEST_F(ClickForm, CancelLeavesTheDocumentAsItWas)
                 form.BtnCancel->Click();
             };
         }
-        EXPECT_FALSE(form.Process());
-        EXPECT_TRUE(form.Cancelled);
-        EXPECT_FALSE(form.Modified);
-        EXPECT_TRUE(changedBeforeCancel) << "the first click was repaired before the cancel";
-        EXPECT_TRUE(SameFrames(doc.Content(), doc.Model));
+        ExpectCancelPutsBack(form, doc, changedBeforeCancel);
     }
 }
 
@@ -528,16 +519,14 @@ TEST_F(ClickForm, ExtractWritesOnlyWhatWasRemoved)
     ASSERT_TRUE(settings.WriteIni(ClicksOnly));
     std::vector<TStereoFrame> repaired;
     {
-        Doc doc(0);
-        SetContent(doc, damaged);
+        TDoc doc(damaged);
         TClickFilter form;
         Bind(form, doc, 0, doc.Wav.NumSamples - 1);
         ASSERT_TRUE(form.Process());
         repaired = doc.Content();
     }
     ASSERT_TRUE(settings.WriteIni("[ClickFilter]\nPopDetect=0\nMultiPass=0\nExtractClicks=1\n"));
-    Doc doc(0);
-    SetContent(doc, damaged);
+    TDoc doc(damaged);
     TClickFilter form;
     Bind(form, doc, 0, doc.Wav.NumSamples - 1);
     QString status;
@@ -562,8 +551,7 @@ TEST_F(ClickForm, ExtractWritesOnlyWhatWasRemoved)
 TEST_F(ClickForm, DetailsShowThePlotOfTheLastRepair)
 {
     TSettings settings(ClicksOnly);
-    Doc doc(0);
-    SetContent(doc, Damaged());
+    TDoc doc(Damaged());
     TClickFilter form;
     Bind(form, doc, 0, doc.Wav.NumSamples - 1);
     ASSERT_TRUE(form.Process());
@@ -601,41 +589,9 @@ TEST_F(ClickForm, TinyRangesAndTheDocumentsEnd)
 {
     const int32_t b = WavTmpBlockFrames;
     const int32_t length = b + 1234;
-    struct Case {
-        int32_t start, end;
-    } cases[] = {{40000, 40000}, {0, 0}, {40000, 40099}, {39990, 40400}, {b - 5000, length - 1}, {length - 1, length - 1}};
+    const std::vector<std::pair<int32_t, int32_t>> cases = {{40000, 40000}, {0, 0}, {40000, 40099}, {39990, 40400}, {b - 5000, length - 1}, {length - 1, length - 1}};
     const std::vector<TStereoFrame> damaged = Damaged(length, {{0, 300}, {1, 40010}, {0, b - 700}, {1, length - 3}});
-    for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.start << ".." << c.end);
-        TSettings settings;
-        std::vector<TStereoFrame> results[2];
-        for (int loud = 0; loud < 2; ++loud) {
-            std::vector<TStereoFrame> in = damaged;
-            if (loud)
-                for (size_t i = size_t(c.end) + 1; i < in.size(); ++i)
-                    in[i] = i % 2 ? TStereoFrame{0.9f, -0.9f} : TStereoFrame{-0.9f, 0.9f};
-            Doc doc(0);
-            SetContent(doc, in);
-            TClickFilter form;
-            Bind(form, doc, c.start, c.end);
-            TProgressLog log;
-            log.Attach(form);
-            EXPECT_TRUE(form.Process());
-            log.ExpectSane();
-            results[loud] = doc.Content();
-            for (size_t i = 0; i < in.size(); ++i) {
-                ASSERT_TRUE(std::isfinite(results[loud][i].Left) && std::isfinite(results[loud][i].Right)) << i;
-                if (int32_t(i) < c.start || int32_t(i) > c.end) {
-                    ASSERT_EQ(results[loud][i].Left, in[i].Left) << i;
-                    ASSERT_EQ(results[loud][i].Right, in[i].Right) << i;
-                }
-            }
-        }
-        for (int32_t i = c.start; i <= c.end; ++i) {
-            ASSERT_EQ(results[0][size_t(i)].Left, results[1][size_t(i)].Left) << i;
-            ASSERT_EQ(results[0][size_t(i)].Right, results[1][size_t(i)].Right) << i;
-        }
-    }
+    CheckRangeEdges<TClickFilter>(damaged, cases);
 }
 
 // ---- pictures ------------------------------------------------------------------------------------
@@ -655,8 +611,7 @@ TEST_F(ClickForm, Pictures)
         for (int i = 0; i < 12; ++i)
             (c.Channel == 0 ? frames[size_t(c.Pos + i)].Left : frames[size_t(c.Pos + i)].Right) +=
                 0.6f * float(std::exp(-i / 4.0));
-    Doc doc(0);
-    SetContent(doc, frames);
+    TDoc doc(frames);
     TClickFilter form;
     Bind(form, doc, 0, doc.Wav.NumSamples - 1);
     TAnswers answers(form, {Yes, All});

@@ -210,8 +210,7 @@ TEST_F(GapForm, BridgesTheDropOutsOfTheRange)
         TSettings settings;
         const std::vector<TStereoFrame> clean = Tone(3.0);
         const std::vector<TDropOut> gaps = {{-1, Rate, 220}, {0, 2 * Rate, 441}, {1, 2 * Rate + 5000, 300}};
-        Doc doc(0);
-        SetContent(doc, WithDropOuts(clean, gaps));
+        TDoc doc(WithDropOuts(clean, gaps));
         TGapFilterForm form;
         Bind(form, doc, 0, doc.Wav.NumSamples - 1);
         form.SetChannelSelected(0, c.left);
@@ -267,8 +266,7 @@ TEST_F(GapForm, MonoStaysMono)
     std::vector<TStereoFrame> mono = WithDropOuts(Tone(2.0), {{-1, Rate, 300}});
     for (TStereoFrame &f : mono)
         f.Right = f.Left;
-    Doc doc(0, false);
-    SetContent(doc, mono);
+    TDoc doc(mono, false);
     TGapFilterForm form;
     form.SetStereo(false);
     Bind(form, doc, 0, doc.Wav.NumSamples - 1);
@@ -295,8 +293,7 @@ TEST_F(GapForm, CancelLeavesTheDocumentAsItWas)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TSettings settings;
-        Doc doc(0);
-        SetContent(doc, WithDropOuts(Tone(4.0), {{-1, Rate, 220}, {-1, 3 * Rate, 300}}));
+        TDoc doc(WithDropOuts(Tone(4.0), {{-1, Rate, 220}, {-1, 3 * Rate, 300}}));
         TGapFilterForm form;
         Bind(form, doc, 1000, doc.Wav.NumSamples - 1000);
         bool changedBeforeCancel = false;
@@ -306,11 +303,7 @@ TEST_F(GapForm, CancelLeavesTheDocumentAsItWas)
             changedBeforeCancel = !SameFrames(doc.Content(), doc.Model);
             c.act(form);
         };
-        EXPECT_FALSE(form.Process());
-        EXPECT_TRUE(form.Cancelled);
-        EXPECT_FALSE(form.Modified);
-        EXPECT_TRUE(changedBeforeCancel) << "the left channel was bridged before the cancel";
-        EXPECT_TRUE(SameFrames(doc.Content(), doc.Model));
+        ExpectCancelPutsBack(form, doc, changedBeforeCancel);
     }
 }
 
@@ -322,42 +315,10 @@ TEST_F(GapForm, TinyRangesAndTheDocumentsEnd)
 {
     const int32_t b = WavTmpBlockFrames;
     const int32_t length = b + 1234;
-    struct Case {
-        int32_t start, end;
-    } cases[] = {{40000, 40000}, {0, 0}, {40000, 40099}, {44080, 44200}, {b - 5000, length - 1}, {length - 1, length - 1}};
+    const std::vector<std::pair<int32_t, int32_t>> cases = {{40000, 40000}, {0, 0}, {40000, 40099}, {44080, 44200}, {b - 5000, length - 1}, {length - 1, length - 1}};
     const std::vector<TStereoFrame> damaged =
         WithDropOuts(Tone(double(length) / Rate), {{-1, 44100, 300}, {0, b - 2000, 400}, {1, length - 200, 200}});
-    for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.start << ".." << c.end);
-        TSettings settings;
-        std::vector<TStereoFrame> results[2];
-        for (int loud = 0; loud < 2; ++loud) {
-            std::vector<TStereoFrame> in = damaged;
-            if (loud)
-                for (size_t i = size_t(c.end) + 1; i < in.size(); ++i)
-                    in[i] = i % 2 ? TStereoFrame{0.9f, -0.9f} : TStereoFrame{-0.9f, 0.9f};
-            Doc doc(0);
-            SetContent(doc, in);
-            TGapFilterForm form;
-            Bind(form, doc, c.start, c.end);
-            TProgressLog log;
-            log.Attach(form);
-            EXPECT_TRUE(form.Process());
-            log.ExpectSane();
-            results[loud] = doc.Content();
-            for (size_t i = 0; i < in.size(); ++i) {
-                ASSERT_TRUE(std::isfinite(results[loud][i].Left) && std::isfinite(results[loud][i].Right)) << i;
-                if (int32_t(i) < c.start || int32_t(i) > c.end) {
-                    ASSERT_EQ(results[loud][i].Left, in[i].Left) << i;
-                    ASSERT_EQ(results[loud][i].Right, in[i].Right) << i;
-                }
-            }
-        }
-        for (int32_t i = c.start; i <= c.end; ++i) {
-            ASSERT_EQ(results[0][size_t(i)].Left, results[1][size_t(i)].Left) << i;
-            ASSERT_EQ(results[0][size_t(i)].Right, results[1][size_t(i)].Right) << i;
-        }
-    }
+    CheckRangeEdges<TGapFilterForm>(damaged, cases);
 }
 
 TEST_F(GapForm, TextsAreLocalised)
@@ -376,8 +337,7 @@ TEST_F(GapForm, TextsAreLocalised)
 TEST_F(GapForm, Pictures)
 {
     TSettings settings;
-    Doc doc(0);
-    SetContent(doc, WithDropOuts(Tone(4.0), {{-1, Rate, 220}}));
+    TDoc doc(WithDropOuts(Tone(4.0), {{-1, Rate, 220}}));
     TGapFilterForm form;
     Bind(form, doc, 0, doc.Wav.NumSamples - 1);
     bool saved = false;
