@@ -15,7 +15,7 @@ packages=(
   # codecs and DSP references
   libgsm1-dev libmp3lame-dev libmpg123-dev libfftw3-dev libsoxr-dev
   # reference tools that tests and benchmarks compare against
-  sox lame eyed3
+  sox lame eyed3 mpg123
 )
 
 missing=()

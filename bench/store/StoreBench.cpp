@@ -10,6 +10,7 @@
 //    writing the same number of blocks of that size.
 // The WAV files (44.1 kHz stereo 16-bit) are made in $TMPDIR and removed after.
 
+#include "common/BenchWav.h"
 #include "common/RatioReport.h"
 
 #include "wavedata/formats/WavLoadRiff.h"
@@ -39,15 +40,9 @@ struct TFiles {
     QString Minute, Hour, Out;
 } Files;
 
+// The same block of noise over and over.
 bool MakeWav(const QString &Path, int Seconds)
 {
-    TWavSaveRiffPcm save;
-    save.SetWindowsWriteCache(true);
-    save.SetFrequency(Rate);
-    save.SetStereo(true);
-    save.SetBitsPerSample(16);
-    if (!save.Open(Path))
-        return false;
     std::vector<TStereoFrame> noise(B);
     uint32_t s = 1;
     for (auto &f : noise) {
@@ -56,15 +51,9 @@ bool MakeWav(const QString &Path, int Seconds)
         s = s * 1664525u + 1013904223u;
         f.Right = float(int32_t(s) >> 16) / 40000.0f;
     }
-    int64_t left = int64_t(Seconds) * Rate;
-    while (left > 0) {
-        const int n = int(std::min<int64_t>(left, B));
-        if (!save.WriteSamples(noise.data(), n))
-            return false;
-        left -= n;
-    }
-    save.Close();
-    return QFileInfo(Path).size() > int64_t(Seconds) * Rate * 4;
+    return klsbench::MakeBenchWav(Path, Seconds, Rate, [&noise](int64_t, TStereoFrame *Block, int Count) {
+        std::copy(noise.begin(), noise.begin() + Count, Block);
+    });
 }
 
 const QString &FileOf(int64_t Seconds)

@@ -25,4 +25,17 @@ public:
     // are not processed may come back changed; whoever stores the block keeps
     // the stored ones.
     virtual void ProcessBlock(TStereoFrame *Frames, int Count) = 0;
+
+    // The three below are read after Start; an engine that changes frames
+    // in place keeps the defaults.
+    // Frames by which the output lags the input: the block given back holds
+    // the frames of that many positions earlier. The range runner feeds that
+    // many frames past the range's end and writes each frame that much back.
+    virtual int SampleDelay() const { return 0; }
+    // The exact frame count every ProcessBlock call needs (a transform's
+    // hop); 0 takes any count.
+    virtual int BlockFrames() const { return 0; }
+    // Frames before the range the engine reads to settle (as far as the
+    // document has them); what it gives back for them is dropped.
+    virtual int LeadInFrames() const { return 0; }
 };

@@ -42,38 +42,55 @@ TFilterRunResult TFilterRangeRun::Run(TWavTmp &Store, int32_t StartFrame, int32_
     if (!backup.Begin(Store, StartFrame, EndFrame))
         return TFilterRunResult::Failed;
 
-    const int block = std::max(BlockFrames, 1);
-    // The stored samples are needed again only when a channel is kept.
-    const bool keepStored = !(FFormat.Channel[0] && FFormat.Channel[1]);
+    FEngine.Start(FFormat);
+    const int delay = std::max(FEngine.SampleDelay(), 0);
+    const int fixed = FEngine.BlockFrames();
+    const int block = fixed > 0 ? fixed : std::max(BlockFrames, 1);
     FStored.resize(size_t(block));
     FWork.resize(size_t(block));
-    FEngine.Start(FFormat);
 
     kls::Clock &clock = kls::clock();
     qint64 lastReport = clock.now();
-    const int64_t total = int64_t(EndFrame) - StartFrame + 1;
-    int64_t done = 0;
-    while (done < total) {
-        const int32_t position = int32_t(StartFrame + done);
-        if (done > 0 && clock.now() - lastReport >= ProgressInterval) {
+    // The engine reads from its lead-in on and up to the frame whose output
+    // is the range's last one; the output of input frame p belongs at
+    // p - delay.
+    const int64_t first = std::max<int64_t>(0, int64_t(StartFrame) - std::max(FEngine.LeadInFrames(), 0));
+    const int64_t last = int64_t(EndFrame) + delay;
+    int64_t written = 0;
+    for (int64_t p = first; p <= last;) {
+        if (p > first && clock.now() - lastReport >= ProgressInterval) {
             if (OnProgress)
-                OnProgress(position);
+                OnProgress(int32_t(std::min<int64_t>(StartFrame + written, EndFrame)));
             lastReport = clock.now();
             if (Cancelled()) {
                 FModified = !backup.Restore();
                 return TFilterRunResult::Cancelled;
             }
         }
-        const int count = int(std::min<int64_t>(block, total - done));
-        Store.ReadFrames(position, count, FWork.data());
-        backup.Keep(position, count, FWork.data());
-        if (keepStored)
+        const int count = fixed > 0 ? block : int(std::min<int64_t>(block, last - p + 1));
+        Store.ReadFrames(int32_t(p), count, FWork.data());
+        if (delay == 0)
             std::copy_n(FWork.data(), count, FStored.data());
         FEngine.ProcessBlock(FWork.data(), count);
-        KeepUnselected(FFormat, FStored.data(), FWork.data(), count);
-        Store.WriteFrames(position, count, FWork.data());
-        FModified = true;
-        done += count;
+        // The part of the output that belongs inside the range.
+        const int64_t outFirst = std::max<int64_t>(p - delay, StartFrame);
+        const int64_t outLast = std::min<int64_t>(p - delay + count - 1, EndFrame);
+        if (outFirst <= outLast) {
+            const int skip = int(outFirst - (p - delay));
+            const int n = int(outLast - outFirst + 1);
+            TStereoFrame *out = FWork.data() + skip;
+            // What the output overwrites: read ahead of every write, so still
+            // the frames of before.
+            if (delay > 0)
+                Store.ReadFrames(int32_t(outFirst), n, FStored.data());
+            const TStereoFrame *stored = FStored.data() + (delay > 0 ? 0 : skip);
+            backup.Keep(int32_t(outFirst), n, stored);
+            KeepUnselected(FFormat, stored, out, n);
+            Store.WriteFrames(int32_t(outFirst), n, out);
+            FModified = true;
+            written += n;
+        }
+        p += count;
         if (backup.Aborted())
             return TFilterRunResult::Failed;
     }

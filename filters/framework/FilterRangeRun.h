@@ -28,7 +28,8 @@ public:
     TFilterRangeRun(const TFilterRangeRun &) = delete;
     TFilterRangeRun &operator=(const TFilterRangeRun &) = delete;
 
-    // Frames per engine call and per progress poll.
+    // Frames per engine call and per progress poll, unless the engine needs
+    // its own count.
     int BlockFrames = 4096;
     // Least time between two progress reports, in milliseconds of the clock.
     int ProgressInterval = 20;
@@ -39,7 +40,10 @@ public:
     std::function<bool()> OnCancelQuery;
 
     // Processes frames StartFrame..EndFrame (inclusive) of Store; an empty
-    // range (EndFrame < StartFrame) is done at once.
+    // range (EndFrame < StartFrame) is done at once. An engine with a sample
+    // delay is fed frames past EndFrame (from the store, silence past the
+    // document's end) and its output is written back in line with its input;
+    // its lead-in frames before StartFrame are read, never written.
     TFilterRunResult Run(TWavTmp &Store, int32_t StartFrame, int32_t EndFrame);
     // The store holds frames of this run (after Done; a stopped run that was
     // put back holds none).

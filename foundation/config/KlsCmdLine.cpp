@@ -64,6 +64,56 @@ bool CmdLineSwitchPresent(const QString &Switch)
     return switchList.contains(Switch);
 }
 
+QStringList SplitCommandLine(const QString &CommandLine)
+{
+    QStringList args;
+    QString current;
+    bool inArgument = false, quoted = false;
+    const qsizetype n = CommandLine.size();
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = CommandLine[i];
+        if (!quoted && (c == QLatin1Char(' ') || c == QLatin1Char('\t'))) {
+            if (inArgument)
+                args.append(current);
+            current.clear();
+            inArgument = false;
+            ++i;
+            continue;
+        }
+        inArgument = true;
+        if (c == QLatin1Char('\\')) {
+            qsizetype end = i;
+            while (end < n && CommandLine[end] == QLatin1Char('\\'))
+                ++end;
+            const qsizetype count = end - i;
+            if (end < n && CommandLine[end] == QLatin1Char('"')) {
+                current.append(QString(count / 2, QLatin1Char('\\')));
+                if (count % 2) {
+                    current.append(QLatin1Char('"'));
+                    ++end;
+                }
+            } else {
+                current.append(QString(count, QLatin1Char('\\')));
+            }
+            i = end;
+        } else if (c == QLatin1Char('"')) {
+            if (quoted && i + 1 < n && CommandLine[i + 1] == QLatin1Char('"')) {
+                current.append(QLatin1Char('"'));
+                i += 2;
+            } else {
+                quoted = !quoted;
+                ++i;
+            }
+        } else {
+            current.append(c);
+            ++i;
+        }
+    }
+    if (inArgument)
+        args.append(current);
+    return args;
+}
+
 qint32 ParseRemoteInteger(const QString &Text)
 {
     qint32 value = 0;

@@ -23,6 +23,14 @@ const QStringList &CmdLineFiles();
 // Whether the switch list holds Switch (given upper-case, e.g. "-H").
 bool CmdLineSwitchPresent(const QString &Switch);
 
+// Splits a command line of the Windows kind (a setting that names a program
+// and its options) into arguments by the rules of that system's C runtime:
+// blanks and tabs separate; double quotes group and are dropped, "" inside
+// them is one quote; 2n backslashes before a quote give n and the quote acts,
+// 2n + 1 give n and a literal quote; other backslashes stay as they are.
+// The arguments go to a program as a list, never through a shell.
+QStringList SplitCommandLine(const QString &CommandLine);
+
 // Value of a parameter that is neither an integer nor a time.
 constexpr qint32 RemoteNoValue = 2147483647;
 

@@ -20,12 +20,12 @@ struct TAcmStream {
 
 namespace {
 
-// Every driver, in the order lists show them. MPEG layer 3 joins here.
+// Every driver, in the order lists show them.
 std::vector<TAcmDriverEntry> &drivers()
 {
     static std::vector<TAcmDriverEntry> list = [] {
         std::vector<TAcmDriverEntry> l;
-        for (auto make : {MakePcmDriver, MakeG711Driver, MakeImaAdpcmDriver, MakeMsAdpcmDriver, MakeGsmDriver})
+        for (auto make : {MakePcmDriver, MakeG711Driver, MakeImaAdpcmDriver, MakeMsAdpcmDriver, MakeGsmDriver, MakeMp3Driver})
             l.push_back(TAcmDriverEntry{make()});
         return l;
     }();
@@ -92,6 +92,22 @@ void fillDetails(ACMFORMATDETAILS &Details, const TAcmDriver &Driver, const WAVE
 } // namespace
 
 // ---------------------------------------------------------------- helpers
+
+uint64_t TAcmCodec::StreamSize(uint64_t Input, bool Destination) const
+{
+    const uint64_t src = uint64_t(SourceUnit()), dst = uint64_t(DestUnit());
+    // The source that fits into this room, or the room all of this source can fill.
+    return Destination ? Input / dst * src : (Input + src - 1) / src * dst;
+}
+
+void TAcmCodec::ConvertBytes(const uint8_t *Source, uint32_t SourceLength, uint8_t *Dest, uint32_t DestLength, bool,
+                             uint32_t &SourceUsed, uint32_t &DestUsed)
+{
+    const uint32_t units = std::min(SourceLength / uint32_t(SourceUnit()), DestLength / uint32_t(DestUnit()));
+    Convert(Source, Dest, int(units));
+    SourceUsed = units * uint32_t(SourceUnit());
+    DestUsed = units * uint32_t(DestUnit());
+}
 
 std::string TAcmDriver::FormatName(const WAVEFORMATEX &Format) const
 {
@@ -378,14 +394,9 @@ MMRESULT acmStreamSize(HACMSTREAM Stream, uint32_t Input, uint32_t *Output, uint
         return MMSYSERR_INVALHANDLE;
     if (!Output)
         return MMSYSERR_INVALPARAM;
-    const uint64_t src = uint64_t(Stream->Codec->SourceUnit()), dst = uint64_t(Stream->Codec->DestUnit());
-    uint64_t n;
-    if (Flags == ACM_STREAMSIZEF_SOURCE)
-        n = (Input + src - 1) / src * dst; // room for all a source of this size can give
-    else if (Flags == ACM_STREAMSIZEF_DESTINATION)
-        n = Input / dst * src; // the source that fits into this room
-    else
+    if (Flags != ACM_STREAMSIZEF_SOURCE && Flags != ACM_STREAMSIZEF_DESTINATION)
         return MMSYSERR_INVALFLAG;
+    const uint64_t n = Stream->Codec->StreamSize(Input, Flags == ACM_STREAMSIZEF_DESTINATION);
     if (n == 0 || n > 0xFFFFFFFFu)
         return ACMERR_NOTPOSSIBLE;
     *Output = uint32_t(n);
@@ -429,11 +440,8 @@ MMRESULT acmStreamConvert(HACMSTREAM Stream, ACMSTREAMHEADER *Header, uint32_t F
     TAcmCodec &codec = *Stream->Codec;
     if (Flags & ACM_STREAMCONVERTF_START)
         codec.Reset();
-    const uint32_t units = std::min(Header->cbSrcLength / uint32_t(codec.SourceUnit()),
-                                    Header->cbDstLength / uint32_t(codec.DestUnit()));
-    codec.Convert(Header->pbSrc, Header->pbDst, int(units));
-    Header->cbSrcLengthUsed = units * uint32_t(codec.SourceUnit());
-    Header->cbDstLengthUsed = units * uint32_t(codec.DestUnit());
+    codec.ConvertBytes(Header->pbSrc, Header->cbSrcLength, Header->pbDst, Header->cbDstLength,
+                       (Flags & ACM_STREAMCONVERTF_END) != 0, Header->cbSrcLengthUsed, Header->cbDstLengthUsed);
     Header->fdwStatus |= ACMSTREAMHEADER_STATUSF_DONE;
     return MMSYSERR_NOERROR;
 }

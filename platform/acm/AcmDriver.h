@@ -22,6 +22,17 @@ public:
     // Converts Units whole units.
     virtual void Convert(const uint8_t *Source, uint8_t *Dest, int Units) = 0;
 
+    // What a stream conversion asks of the codec; by default whole units.
+    // The output a source of Input bytes can give at most (Destination
+    // false), or the source whose output fits into Input bytes (true); 0
+    // when none.
+    virtual uint64_t StreamSize(uint64_t Input, bool Destination) const;
+    // Converts what fits of Source into Dest and reports the bytes taken and
+    // given. End: the last call of a run, after which the codec gives what it
+    // still holds.
+    virtual void ConvertBytes(const uint8_t *Source, uint32_t SourceLength, uint8_t *Dest, uint32_t DestLength,
+                              bool End, uint32_t &SourceUsed, uint32_t &DestUsed);
+
 private:
     int FSourceUnit;
     int FDestUnit;
@@ -128,3 +139,4 @@ std::unique_ptr<TAcmDriver> MakeG711Driver();
 std::unique_ptr<TAcmDriver> MakeImaAdpcmDriver();
 std::unique_ptr<TAcmDriver> MakeMsAdpcmDriver();
 std::unique_ptr<TAcmDriver> MakeGsmDriver();
+std::unique_ptr<TAcmDriver> MakeMp3Driver();

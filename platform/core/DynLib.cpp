@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
+#include <QStandardPaths>
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -67,6 +68,21 @@ QString ExecutableFolder()
         return QStringLiteral("./");
     buf[n] = 0;
     return QFileInfo(QString::fromLocal8Bit(buf)).absolutePath() + QLatin1Char('/');
+}
+
+QString ProgramPath(const QString &WindowsName)
+{
+    static const QHash<QString, QString> programs = {
+        {QStringLiteral("LAME.EXE"), QStringLiteral("lame")},
+    };
+    const QString name = programs.value(WindowsName.toUpper(), WindowsName);
+    if (name.contains(QLatin1Char('/')))
+        return name;
+    const QString beside = ExecutableFolder() + name;
+    if (QFileInfo(beside).isExecutable() && QFileInfo(beside).isFile())
+        return beside;
+    const QString found = QStandardPaths::findExecutable(name);
+    return found.isEmpty() ? name : found;
 }
 
 void *LoadLibraryByName(const QString &WindowsName)

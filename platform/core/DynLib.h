@@ -15,6 +15,12 @@ QString MapLibraryName(const QString &WindowsName);
 // an empty Target). For tests that must see a missing or partial library.
 void SetLibraryNameMapping(const QString &WindowsName, const QString &Target);
 
+// The program to start for one known by its Windows name ("LAME.EXE" is the
+// lame program): a name with a folder as it stands; a bare name from the
+// executable's folder when it is there, else from the search path; a name
+// found nowhere comes back as it is (starting it then fails).
+QString ProgramPath(const QString &WindowsName);
+
 // Folder of the running executable, ending in "/".
 QString ExecutableFolder();
 
@@ -24,6 +30,13 @@ void *LoadLibraryByName(const QString &WindowsName);
 
 // dlsym; null when the handle is null or the symbol is missing.
 void *LibrarySymbol(void *Handle, const char *Name);
+
+// Sets Function to the symbol Name of Handle; true when it was found.
+template <class TFunction> bool BindSymbol(void *Handle, const char *Name, TFunction &Function)
+{
+    Function = reinterpret_cast<TFunction>(LibrarySymbol(Handle, Name));
+    return Function != nullptr;
+}
 
 // dlclose; null handles are ignored.
 void FreeLibraryHandle(void *Handle);

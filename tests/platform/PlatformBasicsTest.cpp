@@ -1,5 +1,6 @@
 // Clock, folders and memory status of the platform layer.
 #include "platform/core/Clock.h"
+#include "platform/core/DynLib.h"
 #include "platform/core/Folders.h"
 #include "platform/core/MemoryStatus.h"
 
@@ -8,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -109,3 +111,17 @@ TEST(MemoryStatus, SourceCanBeReplaced)
 }
 
 } // namespace
+
+// Programs known by their Windows names: the map, the executable's folder
+// first, then the search path.
+TEST(ProgramPath, FindsTheProgramOfAWindowsName)
+{
+    EXPECT_EQ(kls::ProgramPath("LAME.EXE"), QStandardPaths::findExecutable("lame"));
+    EXPECT_EQ(kls::ProgramPath("lame.exe"), QStandardPaths::findExecutable("lame"));
+    EXPECT_EQ(kls::ProgramPath("sox"), QStandardPaths::findExecutable("sox"));
+    EXPECT_EQ(kls::ProgramPath("/opt/encoders/LAME.EXE"), "/opt/encoders/LAME.EXE");
+    EXPECT_EQ(kls::ProgramPath("klarisonic-no-such-program"), "klarisonic-no-such-program");
+    // The test program itself lies in the executable's folder.
+    const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    EXPECT_EQ(kls::ProgramPath(self), kls::ExecutableFolder() + self);
+}

@@ -56,3 +56,56 @@ float TFaltung::Dot(const float *A, const float *B, int N)
         sum += A[i] * B[i];
     return sum;
 }
+
+void TFaltung::ProcessBlock(float *Samples, int Count)
+{
+    constexpr int chunk = 1024;
+    const int history = FTaps - 1;
+    FBlock.resize(size_t(history + chunk));
+    while (Count > 0) {
+        const int n = std::min(Count, chunk);
+        // The window of the next Process starts one past the write position.
+        std::copy_n(FDelay.data() + FWritePos + 1, history, FBlock.data());
+        std::copy_n(Samples, n, FBlock.data() + history);
+        // The delay line as n calls of Process leave it: only its last Taps
+        // samples remain.
+        const int skip = std::max(n - FTaps, 0);
+        FWritePos = (FWritePos + skip) & FMask;
+        for (int i = skip; i < n; ++i) {
+            FDelay[FWritePos] = Samples[i];
+            FDelay[FWritePos + FTaps] = Samples[i];
+            FWritePos = (FWritePos + 1) & FMask;
+        }
+        Convolve(FBlock.data(), FKernel.data(), FTaps, Samples, n);
+        Samples += n;
+        Count -= n;
+    }
+}
+
+KLS_VECTOR_CLONES
+void TFaltung::Convolve(const float *In, const float *Kernel, int Taps, float *Out, int N)
+{
+    int n = 0;
+    // 32 outputs at a time: four independent sums per tap, no lane sums.
+    for (; n + 32 <= N; n += 32) {
+        v8sf a0 = SplatV(0.0f), a1 = a0, a2 = a0, a3 = a0;
+        const float *x = In + n;
+        for (int j = 0; j < Taps; ++j) {
+            const v8sf k = SplatV(Kernel[j]);
+            a0 += k * LoadV(x + j);
+            a1 += k * LoadV(x + j + 8);
+            a2 += k * LoadV(x + j + 16);
+            a3 += k * LoadV(x + j + 24);
+        }
+        StoreV(Out + n, a0);
+        StoreV(Out + n + 8, a1);
+        StoreV(Out + n + 16, a2);
+        StoreV(Out + n + 24, a3);
+    }
+    for (; n < N; ++n) {
+        float sum = 0.0f;
+        for (int j = 0; j < Taps; ++j)
+            sum += Kernel[j] * In[n + j];
+        Out[n] = sum;
+    }
+}

@@ -24,6 +24,11 @@ public:
         return Dot(FDelay.data() + FWritePos, FKernel.data(), FTaps);
     }
 
+    // Process for each of Count samples in place; the same filter and state
+    // (the two may be mixed), only the sums may round differently. Several
+    // outputs are summed at once, so long runs cost a fraction of Process.
+    void ProcessBlock(float *Samples, int Count);
+
     int Taps() const { return FTaps; }
     // The FIR coefficients: Kernel()[0] weighs the oldest sample, the last one
     // the newest; the impulse response is centred on tap Taps() / 2.
@@ -31,6 +36,8 @@ public:
 
 private:
     static float Dot(const float *A, const float *B, int N);
+    // Out[n] = sum over j < Taps of Kernel[j]·In[n + j], for n < N.
+    static void Convolve(const float *In, const float *Kernel, int Taps, float *Out, int N);
 
     int FTaps;
     int FMask;
@@ -39,4 +46,6 @@ private:
     // contiguous run starting at FWritePos.
     std::vector<float> FDelay;
     std::vector<float> FKernel;
+    // ProcessBlock's input: the last Taps - 1 samples, then a chunk.
+    std::vector<float> FBlock;
 };

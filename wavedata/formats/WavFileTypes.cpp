@@ -4,9 +4,11 @@
 #include "wavedata/formats/WaveSaveOptions.h"
 #include "wavedata/formats/WavLoadKls.h"
 #include "wavedata/formats/WavLoadKlsAdPcm.h"
+#include "wavedata/formats/WavLoadMP3.h"
 #include "wavedata/formats/WavLoadRiff.h"
 #include "wavedata/formats/WavSaveKls.h"
 #include "wavedata/formats/WavSaveKlsAdPcm.h"
+#include "wavedata/formats/WavSaveMP3.h"
 #include "wavedata/formats/WavSaveRiff.h"
 #include "wavedata/formats/mp3id3.h"
 #include "wavedata/store/WavTmp.h"
@@ -127,6 +129,21 @@ int OpenKls(QObject *Owner, const QString &FileName, TWav &Wav, TWavLoad *&Loade
     return oaOpened;
 }
 
+// MPEG audio through the decoder library, with the tags the file carries.
+int OpenMp3(QObject *Owner, const QString &FileName, TWav &Wav, TWavLoad *&Loader)
+{
+    auto *mp3 = Opened(new TWavLoadMP3(Owner), FileName);
+    if (!mp3)
+        return oaCannotRead;
+    Wav.TagsSupported = true;
+    Wav.ID3v1->Assign(mp3->ID3v1());
+    Wav.ID3v2->Assign(mp3->ID3v2());
+    Wav.SourceBitRate = mp3->Bitrate();
+    Wav.SourceVBR = mp3->VBR() ? 4 : 0;
+    Loader = mp3;
+    return oaOpened;
+}
+
 struct TFileTypeEntry {
     const char *Extension; // upper case, without the dot
     int32_t FileType;
@@ -141,9 +158,9 @@ struct TFileTypeEntry {
 constexpr TFileTypeEntry FileTypes[] = {
     {"WAV", 1, 1, false, false, OpenRiff},
     {"KLS", 2, 1, false, true, OpenKls},
-    {"MP3", 3, 85, false, true, nullptr},
-    {"MP2", 3, 85, true, true, nullptr},
-    {"MP1", 3, 85, true, true, nullptr},
+    {"MP3", 3, 85, false, true, OpenMp3},
+    {"MP2", 3, 85, true, true, OpenMp3},
+    {"MP1", 3, 85, true, true, OpenMp3},
     {"AVI", 5, 1, false, false, nullptr},
 };
 
@@ -246,6 +263,18 @@ namespace {
 
 // ---------------------------------------------------------------- savers
 
+// The document's tags into the saver's; a song with tags but no encoder
+// named gets EncodedBy.
+template <class TSaver> void CopyDocumentTags(TSaver &Saver, const TWav *Wav, const QString &EncodedBy)
+{
+    if (!Wav)
+        return;
+    Saver.ID3v1()->Assign(Wav->ID3v1);
+    Saver.ID3v2()->Assign(Wav->ID3v2);
+    if (Wav->ID3v2 && Wav->ID3v2->Enabled() && !Wav->ID3v2->IsEmpty() && Saver.ID3v2()->EncodedBy().isEmpty())
+        Saver.ID3v2()->SetEncodedBy(EncodedBy);
+}
+
 TWavSave *CreateKlsSaver(QObject *Owner, int32_t FileFormat, bool Stereo, const TCfg &Cfg, const TWav *Wav)
 {
     TWavSaveKls *saver = nullptr;
@@ -264,12 +293,27 @@ TWavSave *CreateKlsSaver(QObject *Owner, int32_t FileFormat, bool Stereo, const 
     } else {
         return nullptr;
     }
-    if (Wav) {
-        saver->ID3v1()->Assign(Wav->ID3v1);
-        saver->ID3v2()->Assign(Wav->ID3v2);
-        if (Wav->ID3v2 && Wav->ID3v2->Enabled() && !Wav->ID3v2->IsEmpty() && saver->ID3v2()->EncodedBy().isEmpty())
-            saver->ID3v2()->SetEncodedBy(QStringLiteral("Klarisonic"));
-    }
+    CopyDocumentTags(*saver, Wav, QStringLiteral("Klarisonic"));
+    return saver;
+}
+
+// The encoder library's saver with the dialog's MP3 settings, else those of
+// the settings record, whose rate is meant for two channels.
+TWavSave *CreateMp3Saver(QObject *Owner, bool Stereo, const TCfg &Cfg, const TWav *Wav, const TWaveSaveOptions *Options)
+{
+    const bool chosen = Options && Options->UseMp3;
+    const TCfgMP3Encoder &m = chosen ? Options->Mp3 : Cfg.MP3Encoder;
+    auto *saver = new TWavSaveMP3(Owner);
+    saver->SetBitrate(chosen || Stereo ? m.kbps : m.kbps / 2);
+    saver->SetCRC(m.CRC);
+    saver->SetVBR(m.VBR);
+    saver->SetVBRQuality(m.VBRQuality);
+    saver->SetVBRMaxBitrate(m.VBRMaxkbps);
+    saver->SetJointStereo(m.JointStereo);
+    saver->SetAutoFrequency(m.AutoFrequency);
+    saver->SetResampleFrequency(m.ResampleFrequency);
+    saver->SetQuality(TWavSaveMP3Quality(std::min<int>(m.Quality, 3)));
+    CopyDocumentTags(*saver, Wav, QStringLiteral("LAME"));
     return saver;
 }
 
@@ -320,7 +364,7 @@ TWavSave *CreateWaveSaver(QObject *Owner, int32_t FileType, int32_t FileFormat, 
     if (FileType == 2) {
         saver = CreateKlsSaver(Owner, FileFormat, stereo, Cfg, Wav);
     } else if (FileType == 3) {
-        // The MP3 saver over the encoder library is not built yet.
+        saver = CreateMp3Saver(Owner, stereo, Cfg, Wav, Options);
     } else if (FileType == 4) {
         // The outside encoder converts this file afterwards.
         saver = new TWavSaveRiffPcm(Owner);

@@ -1,5 +1,7 @@
 #include "wavedata/formats/WavLoadRiff.h"
 
+#include "platform/mpg123/Mp3Header.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -112,6 +114,14 @@ bool TWavLoadRiff::Open(const QString &FileName)
         FSamplesPerBlock = 1;
         const int64_t frames = FDataSize / (int64_t(fmt.nChannels) * PcmSampleBytes(FBitsPerSample));
         FNumSamples = factCount != 0 ? std::min<int64_t>(factCount, frames) : frames;
+    } else if (FFormatType == WAVE_FORMAT_MPEGLAYER3) {
+        // The frames decode into more samples than the encoder was given (its
+        // delay and the padding of the last frame): all of them are read, so
+        // that nothing of the end is cut off.
+        FSamplesPerBlock = 1;
+        FNumSamples = Mp3StreamSamples(FDataSize, [&in, dataStart](int64_t Pos, uint8_t *Buffer, int64_t Count) {
+            return in.seek(dataStart + Pos) ? in.read(reinterpret_cast<char *>(Buffer), Count) : int64_t(0);
+        });
     } else {
         FSamplesPerBlock = FFormat.ExtraWord();
         FNumSamples = factCount;

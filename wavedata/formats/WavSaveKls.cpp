@@ -2,8 +2,6 @@
 
 #include "wavedata/formats/mp3id3.h"
 
-#include <QBuffer>
-
 #include <cstring>
 
 namespace {
@@ -39,10 +37,8 @@ template <class TTag> bool TWavSaveKls::WriteTag(TTag &Tag, int64_t *Size)
 {
     if (!Tag.Enabled())
         return true;
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::ReadWrite);
-    if (!Tag.SaveToStream(&buf))
+    const QByteArray bytes = RenderTagBytes(Tag);
+    if (bytes.isEmpty())
         return false;
     if (Size)
         *Size = bytes.size();

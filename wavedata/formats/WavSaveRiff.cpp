@@ -398,9 +398,10 @@ bool TWavSaveRiffACM::Encode(bool Pad)
         FFill = 0;
         return false;
     }
-    if (FFill == 0)
+    // The last call also lets a codec that holds samples back give them out.
+    if (FFill == 0 && !Pad)
         return true;
-    if (Pad) {
+    if (Pad && FFill > 0) {
         while (FFill < int(FSource.size())) {
             int v = 0;
             if (FTarget.Ex.wFormatTag != WAVE_FORMAT_PCM)
@@ -410,7 +411,8 @@ bool TWavSaveRiffACM::Encode(bool Pad)
     }
     FHeaderAcm.cbSrcLength = uint32_t(FFill) * 2;
     FHeaderAcm.cbDstLength = uint32_t(FDest.size());
-    const MMRESULT result = acmStreamConvert(FAcm, &FHeaderAcm, FStart ? ACM_STREAMCONVERTF_START : 0);
+    const uint32_t flags = (FStart ? ACM_STREAMCONVERTF_START : 0) | (Pad ? ACM_STREAMCONVERTF_END : 0);
+    const MMRESULT result = acmStreamConvert(FAcm, &FHeaderAcm, flags);
     FStart = false;
     if (result != MMSYSERR_NOERROR) {
         FFill = 0;

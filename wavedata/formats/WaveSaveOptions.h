@@ -3,6 +3,7 @@
 // the caller back. The dialog fills the inputs; the save command reads the
 // outputs to decide whether the frames must be resampled on the way.
 
+#include "foundation/config/KlsCfgRecord.h"
 #include "platform/acm/WaveFormat.h"
 
 #include <cstdint>
@@ -15,6 +16,10 @@ struct TWaveSaveOptions {
     // tag 0 means none was chosen.
     bool UseAcm = false;
     TWaveFormatRecord AcmFormat;
+    // The MP3 encoder's settings for the encoder library (kbit/s for the
+    // file's channels as they are).
+    bool UseMp3 = false;
+    TCfgMP3Encoder Mp3;
 
     // Outputs of CreateWaveSaver: the document's rate, the rate the saver
     // writes, and whether the two differ.

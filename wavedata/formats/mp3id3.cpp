@@ -1,5 +1,6 @@
 #include "wavedata/formats/mp3id3.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QIODevice>
@@ -756,4 +757,26 @@ bool TMP3ID3v2::WriteToFile(const QString &FileName)
         return false;
     FModified = false;
     return true;
+}
+
+namespace {
+
+template <class TTag> QByteArray renderIntoEmptyStream(TTag &Tag)
+{
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::ReadWrite);
+    return Tag.SaveToStream(&buf) ? bytes : QByteArray();
+}
+
+} // namespace
+
+QByteArray RenderTagBytes(TMP3ID3v1 &Tag)
+{
+    return renderIntoEmptyStream(Tag);
+}
+
+QByteArray RenderTagBytes(TMP3ID3v2 &Tag)
+{
+    return renderIntoEmptyStream(Tag);
 }

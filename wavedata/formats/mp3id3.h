@@ -180,3 +180,8 @@ private:
     std::vector<std::unique_ptr<TMP3ID3v2Frame>> FFrames;
     uint32_t FPadding = 512;
 };
+
+// What SaveToStream writes into an empty stream: the 128-byte record, or the
+// whole version 2 tag with its padding. Empty when the tag cannot be made.
+QByteArray RenderTagBytes(TMP3ID3v1 &Tag);
+QByteArray RenderTagBytes(TMP3ID3v2 &Tag);

@@ -19,15 +19,15 @@
 // ---------------------------------------------------------------------------
 // Peak records
 
-namespace {
-
-int16_t ScalePeak(float x)
+int16_t ScalePeakSample(float x)
 {
     // Scaling, rounding and clamping keep the order of values, so converting
     // only the extremes of a group gives the extremes of the converted samples.
     const long v = std::lrint(double(x) * 32767.0);
     return int16_t(std::clamp(v, -32767L, 32767L));
 }
+
+namespace {
 
 // Extremes of 256 frames: lows[0], highs[0] left; lows[1], highs[1] right.
 void GroupExtremes(const TStereoFrame *Frames, float Lows[2], float Highs[2])
@@ -82,8 +82,8 @@ void ComputeBlockPeaks(const TStereoFrame *Frames, TWavTmpBlockPeaks &Record, bo
     float lows[2], highs[2];
     for (int g = 0; g < PeakGroups; ++g) {
         GroupExtremes(Frames + g * PeakGroupFrames, lows, highs);
-        Record.Channel[0][PeakFinestFirst + g] = {ScalePeak(lows[0]), ScalePeak(highs[0])};
-        Record.Channel[1][PeakFinestFirst + g] = {ScalePeak(lows[1]), ScalePeak(highs[1])};
+        Record.Channel[0][PeakFinestFirst + g] = {ScalePeakSample(lows[0]), ScalePeakSample(highs[0])};
+        Record.Channel[1][PeakFinestFirst + g] = {ScalePeakSample(lows[1]), ScalePeakSample(highs[1])};
     }
     if (!Stereo)
         std::memset(Record.Channel[1], 0, sizeof(Record.Channel[1]));

@@ -32,6 +32,9 @@ static_assert(sizeof(TWavTmpBlockPeaks) == 4092);
 
 using TWavTmpPeakList = std::vector<std::unique_ptr<TWavTmpBlockPeaks>>;
 
+// A sample as a peak value: scaled by 32,767, rounded, clamped to +-32,767.
+int16_t ScalePeakSample(float x);
+
 // Level 8 from the frames (channel 1 zeroed unless Stereo), then the pyramid.
 void ComputeBlockPeaks(const TStereoFrame *Frames, TWavTmpBlockPeaks &Record, bool Stereo);
 void BuildPeakPyramid(TWavTmpBlockPeaks &Record);

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace doctest;
 using filtertest::Negated;
 using filtertest::TNegateEngine;
@@ -57,6 +59,64 @@ TEST_F(RangeRun, EveryFrameOfTheRangeOnceAndNothingBeyondIt)
             EXPECT_LE(n, 4096);
         EXPECT_TRUE(SameFrames(doc.Content(), Negated(doc.Model, c.start, c.end, true, true)));
     }
+}
+
+// Engines whose output lags their input (transforms, FIR filters): the range
+// gets their output in line with the input, every range frame written once,
+// none outside; the engine is fed past the range's end and from its lead-in.
+TEST_F(RangeRun, DelayedOutputIsWrittenInLineWithTheInput)
+{
+    struct Case {
+        const char *name;
+        int start, end;
+        int delay, block, leadIn;
+        bool left, right;
+    } cases[] = {
+        {"FIR delay, any block", 1000, 20000, 64, 0, 0, true, true},
+        {"hop-sized blocks, delay of a hop", 1000, 20000, 2048, 2048, 0, true, true},
+        {"range shorter than the delay", 500, 700, 2048, 2048, 0, true, true},
+        {"lead-in before the range", 30000, 45000, 4096, 0, 8000, true, true},
+        {"lead-in clipped at the first frame", 100, 9000, 4096, 0, 8000, true, true},
+        {"to the document's last frame", B, 2 * B + 999, 700, 512, 0, true, true},
+        {"across store blocks, right only", B - 3000, B + 5000, 300, 0, 0, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Doc doc(2 * B + 1000);
+        TNegateEngine engine;
+        engine.Delay = c.delay;
+        engine.Block = c.block;
+        engine.LeadIn = c.leadIn;
+        TFilterFormat format;
+        format.Channel[0] = c.left;
+        format.Channel[1] = c.right;
+        TFilterRangeRun run(engine, format);
+        ASSERT_EQ(run.Run(*doc.Wav.Tmp, c.start, c.end), TFilterRunResult::Done);
+        EXPECT_TRUE(SameFrames(doc.Content(), Negated(doc.Model, c.start, c.end, c.left, c.right)));
+
+        const int first = std::max(0, c.start - c.leadIn);
+        ASSERT_GE(engine.Seen.size(), size_t(c.end + c.delay - first + 1));
+        EXPECT_TRUE(SameFrames(std::vector<TStereoFrame>(engine.Seen.begin(), engine.Seen.begin() + (c.start - first) + 1),
+                               std::vector<TStereoFrame>(doc.Model.begin() + first, doc.Model.begin() + c.start + 1)));
+        if (c.block > 0) {
+            for (int n : engine.Blocks)
+                EXPECT_EQ(n, c.block);
+        }
+    }
+}
+
+TEST_F(RangeRun, CancelOfADelayedRunPutsTheRangeBack)
+{
+    Doc doc(2 * B + 2000);
+    TNegateEngine engine;
+    engine.Delay = 2048;
+    engine.Block = 2048;
+    TFilterRangeRun run(engine, TFilterFormat{});
+    int queries = 0;
+    run.OnCancelQuery = [&] { return ++queries == 20; };
+    EXPECT_EQ(run.Run(*doc.Wav.Tmp, 3000, 2 * B), TFilterRunResult::Cancelled);
+    EXPECT_FALSE(run.Modified());
+    EXPECT_TRUE(SameFrames(doc.Content(), doc.Model));
 }
 
 TEST_F(RangeRun, EmptyOrUnusableRanges)

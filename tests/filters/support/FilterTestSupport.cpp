@@ -9,12 +9,15 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace filtertest {
 
 void TNegateEngine::Start(const TFilterFormat &F)
 {
     Format = F;
     ++Starts;
+    FLate.assign(size_t(Delay), TStereoFrame{0, 0});
 }
 
 void TNegateEngine::ProcessBlock(TStereoFrame *Frames, int Count)
@@ -28,6 +31,11 @@ void TNegateEngine::ProcessBlock(TStereoFrame *Frames, int Count)
             Frames[i].Left = -Frames[i].Left;
         if (Format.Processes(1))
             Frames[i].Right = -Frames[i].Right;
+    }
+    if (Delay > 0) {
+        FLate.insert(FLate.end(), Frames, Frames + Count);
+        std::copy_n(FLate.begin(), Count, Frames);
+        FLate.erase(FLate.begin(), FLate.begin() + Count);
     }
 }
 

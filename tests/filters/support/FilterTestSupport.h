@@ -22,6 +22,15 @@ class TNegateEngine final : public TFilterEngine {
 public:
     void Start(const TFilterFormat &Format) override;
     void ProcessBlock(TStereoFrame *Frames, int Count) override;
+    int SampleDelay() const override { return Delay; }
+    int BlockFrames() const override { return Block; }
+    int LeadInFrames() const override { return LeadIn; }
+
+    // Gives the negated frames out Delay frames late (silence first), asks
+    // for blocks of Block frames and a lead-in of LeadIn frames.
+    int Delay = 0;
+    int Block = 0;
+    int LeadIn = 0;
 
     TFilterFormat Format;
     int Starts = 0;
@@ -30,6 +39,9 @@ public:
     std::function<void(int Block)> OnBlock;
     std::vector<int> Blocks;          // the length of every block, in order
     std::vector<TStereoFrame> Seen;   // every frame given, in order
+
+private:
+    std::vector<TStereoFrame> FLate; // the last Delay negated frames
 };
 
 // Model after a run that negated the chosen channels of frames Start..End.

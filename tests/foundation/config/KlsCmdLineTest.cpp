@@ -161,3 +161,30 @@ TEST(CommandLine, ApplicationArguments)
 }
 
 } // namespace
+
+// Settings that name a program and its options are split as that system's C
+// runtime splits them; each case worked out from its documented rules.
+TEST(SplitCommandLine, FollowsTheQuotingRulesOfWindowsCommandLines)
+{
+    struct Case {
+        const char *Line;
+        QStringList Args;
+    } cases[] = {
+        {R"(-b 128 "in file.wav" out.mp3)", {"-b", "128", "in file.wav", "out.mp3"}},
+        {"  a \t  b  ", {"a", "b"}},
+        {"", {}},
+        {R"(a "" b)", {"a", "", "b"}},
+        {R"("a""b" c)", {"a\"b", "c"}},
+        {R"(a"b c"d)", {"ab cd"}},
+        {R"(C:\dir\file c\\d)", {R"(C:\dir\file)", R"(c\\d)"}},
+        {R"(a\"b)", {"a\"b"}},
+        {R"(a\\"b c")", {R"(a\b c)"}},
+        {R"(a\\\"b)", {R"(a\"b)"}},
+        {R"("open to the end)", {"open to the end"}},
+        {"--tt <title> <inputfile>", {"--tt", "<title>", "<inputfile>"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Line);
+        EXPECT_EQ(SplitCommandLine(QString::fromUtf8(c.Line)), c.Args);
+    }
+}

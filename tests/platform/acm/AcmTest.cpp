@@ -245,7 +245,7 @@ TEST(Acm, DriverListAndDetails)
                   return true;
               }, 0),
               MMSYSERR_NOERROR);
-    ASSERT_EQ(ids.size(), 5u);
+    ASSERT_EQ(ids.size(), 6u);
     std::map<std::string, ACMDRIVERDETAILS> byName;
     for (HACMDRIVERID id : ids) {
         ACMDRIVERDETAILS d{};
@@ -259,6 +259,7 @@ TEST(Acm, DriverListAndDetails)
     EXPECT_EQ(byName["PCM"].wMid, ACM_MID_PCM_CONVERTER);
     EXPECT_EQ(byName["PCM"].wPid, ACM_PID_PCM_CONVERTER);
     EXPECT_EQ(byName["CCITT G.711"].cFormatTags, 2u);
+    EXPECT_TRUE(byName.count("MPEG Layer-3"));
     EXPECT_EQ(acmDriverDetails(nullptr, nullptr, 0), MMSYSERR_INVALHANDLE);
 
     // Format names and tag names of each driver; every listed format opens.

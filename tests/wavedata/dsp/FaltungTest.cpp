@@ -1,5 +1,7 @@
 #include "wavedata/dsp/Faltung.h"
 
+#include "wavedata/dsp/DspTestUtil.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -85,6 +87,36 @@ TEST(Faltung, ImpulseResponseIsTheKernelNewestFirstAndScaleMultipliesByTaps)
     TFaltung scaled(response.data(), 32, true);
     for (int j = 0; j < 64; ++j)
         EXPECT_NEAR(scaled.Kernel()[j], 64.0f * filter.Kernel()[j], 1e-5) << j;
+}
+
+TEST(Faltung, BlocksGiveWhatSampleBySampleGives)
+{
+    // Blocks of any length, mixed with single samples, carry the same
+    // history: the outputs match Process within rounding.
+    std::vector<float> response(64, 0.0f);
+    for (int i = 3; i < 40; ++i)
+        response[i] = 1.0f;
+    const std::vector<float> x = dsptest::RandomSignal(20000, 4);
+    TFaltung single(response.data(), 64, false), block(response.data(), 64, false);
+    std::vector<float> want(x.size()), got = x;
+    for (size_t i = 0; i < x.size(); ++i)
+        want[i] = single.Process(x[i]);
+    const int lengths[] = {1, 5, 31, 32, 33, 127, 128, 129, 1000, 1024, 1025, 4000};
+    size_t at = 0;
+    for (int k = 0; at < x.size(); ++k) {
+        const int n = int(std::min<size_t>(lengths[k % 12], x.size() - at));
+        if (k % 5 == 4) {
+            for (int i = 0; i < n; ++i)
+                got[at + i] = block.Process(got[at + i]);
+        } else {
+            block.ProcessBlock(got.data() + at, n);
+        }
+        at += size_t(n);
+    }
+    double worst = 0.0;
+    for (size_t i = 0; i < x.size(); ++i)
+        worst = std::max(worst, double(std::fabs(got[i] - want[i])));
+    EXPECT_LT(worst, 2e-6);
 }
 
 TEST(Faltung, ShortResponsesReadOnlyWhatIsGiven)

@@ -3,12 +3,12 @@
 // owner, and the outside tools that make and inspect files.
 
 #include "devices/core/WavType.h"
+#include "support/Mp3Tools.h"
 #include "wavedata/formats/WavFile.h"
 #include "wavedata/formats/mp3id3.h"
 #include "wavedata/store/WavTmp.h"
 
 #include <QObject>
-#include <QProcess>
 #include <QStringList>
 
 #include <cmath>
@@ -46,15 +46,6 @@ inline std::vector<TStereoFrame> tone(int Count, int Rate)
 }
 
 // Runs Program with Args; true when it ended with exit code 0.
-inline bool run(const QString &Program, const QStringList &Args, QByteArray *Output = nullptr)
-{
-    QProcess p;
-    p.start(Program, Args);
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return false;
-    if (Output)
-        *Output = p.readAllStandardOutput();
-    return true;
-}
+using mp3tools::run;
 
 } // namespace filetypestest

@@ -2,6 +2,7 @@
 #include "FormatFixtures.h"
 
 #include "foundation/config/KlsCfgRecord.h"
+#include "support/Mp3Tools.h"
 #include "support/TestSupport.h"
 #include "wavedata/formats/WavFileTypes.h"
 #include "wavedata/formats/WaveSaveOptions.h"
@@ -76,7 +77,7 @@ TEST(CreateWaveSaver, ChoosesTheSaverByTypeAndFormat)
     };
     const Case cases[] = {
         {2, 1, 1, ""},          {2, 2, 2, ""},         {2, 3, 3, ""},       {2, 4, 0, nullptr},
-        {2, 0, 0, nullptr},     {3, 85, 0, nullptr},   {3, 1, 0, nullptr},  {4, 1, 0, SignedPcm},
+        {2, 0, 0, nullptr},     {4, 1, 0, SignedPcm},
         {4, 3, 0, SignedPcm},   {1, 1, 0, SignedPcm},  {1, 3, 0, FloatPcm}, {5, 1, 0, SignedPcm},
         {0, 1, 0, SignedPcm},   {1, WAVE_FORMAT_IMA_ADPCM, 0, SignedPcm},   {8, 1, 0, nullptr},
         {9, 3, 0, nullptr},
@@ -309,6 +310,64 @@ TEST(CreateWaveSaver, TakesTheDefaultFormatWithoutADocument)
     }
 }
 
+// The MP3 saver over the encoder library: the settings' rate for two
+// channels, half of it for one, or the dialog's choice as it stands; the
+// document's tags with the encoder named "LAME". Read from the frame
+// headers, with eyeD3 and mpg123.
+TEST(CreateWaveSaver, Mp3SaverTakesTheSettingsOrTheDialogsChoice)
+{
+    struct Case {
+        const char *Name;
+        bool Stereo;
+        bool Dialog;
+        int Kbps; // in the frames
+        int Channels;
+        int Rate; // in the frames: resampled to the settings' rate, the dialog's is not one
+    };
+    const Case cases[] = {
+        {"stereo from the settings", true, false, 160, 2, 44100},
+        {"mono from the settings", false, false, 80, 1, 44100},
+        {"mono from the dialog", false, true, 96, 1, 32000},
+    };
+    TempFolder tmp;
+    TCfg cfg;
+    cfg.MP3Encoder.kbps = 160;
+    cfg.MP3Encoder.AutoFrequency = false;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TestDoc doc(32000, 16, c.Stereo);
+        doc.Wav.ID3v2->SetTitle("Song");
+        doc.Wav.ID3v2->SetEnabled(true);
+        TWaveSaveOptions options;
+        options.UseMp3 = c.Dialog;
+        options.Mp3.kbps = 96;
+        options.Mp3.AutoFrequency = false;
+        options.Mp3.ResampleFrequency = 11025;
+        auto saver = makeSaver(3, 85, false, cfg, &doc.Wav, &options);
+        ASSERT_NE(saver, nullptr);
+        EXPECT_EQ(saver->FormatType(), 85);
+        EXPECT_EQ(saver->Frequency(), 32000);
+        const QString file = tmp.file("out.mp3");
+        ASSERT_TRUE(writeTone(*saver, file, 1.0));
+
+        TMP3ID3v1 v1;
+        TMP3ID3v2 v2;
+        EXPECT_TRUE(ReadFileTags(nullptr, file, v1, v2));
+        EXPECT_EQ(v2.Title(), "Song");
+        EXPECT_EQ(v2.EncodedBy(), "LAME");
+        EXPECT_TRUE(mp3tools::eyeD3(file).contains("Song"));
+
+        const mp3tools::TFramesSummary frames = mp3tools::framesOf(file);
+        ASSERT_GT(frames.Count, 0);
+        const TMp3FrameInfo &info = frames.First;
+        EXPECT_EQ(frames.MaxBitrate, c.Kbps);
+        EXPECT_EQ(info.Bitrate, c.Kbps);
+        EXPECT_EQ(info.SampleRate, c.Rate);
+        EXPECT_EQ(info.Channels, c.Channels);
+        EXPECT_GE(mp3tools::mpg123Decode(file).size(), size_t(c.Rate * c.Channels));
+    }
+}
+
 // A .kls saver writes copies of the document's tags, naming the encoder
 // when the document's ID3v2 tag names none; the document keeps its own.
 TEST(CreateWaveSaver, CopiesTheDocumentsTagsIntoKlsFiles)
@@ -371,7 +430,7 @@ TEST(CreateWaveSaver, TakesTheWriteCacheFromTheSettings)
     for (bool cache : {true, false}) {
         TCfg cfg;
         cfg.WindowsWriteCache = cache;
-        for (int32_t type : {1, 2, 4}) {
+        for (int32_t type : {1, 2, 3, 4}) {
             auto saver = makeSaver(type, 1, false, cfg, &doc.Wav);
             ASSERT_NE(saver, nullptr);
             EXPECT_EQ(saver->WindowsWriteCache(), cache);

@@ -192,9 +192,10 @@ TEST(WavSaveRiffACM, FormatsNoDriverEncodesAreRefused)
     const TStereoFrame f{0, 0};
     EXPECT_FALSE(stereoGsm.WriteSample(f));
 
+    // 120 kbit/s: no MPEG version has that rate.
     TWaveFormatRecord mp3;
-    mp3.Ex = {WAVE_FORMAT_MPEGLAYER3, 2, 44100, 16000, 1, 0, 0};
-    TWavSaveRiffACM later;
-    later.SetAcmFormat(44100, &mp3.Ex);
-    EXPECT_FALSE(later.Open(tmp.file("m.wav")));
+    mp3.Ex = {WAVE_FORMAT_MPEGLAYER3, 2, 44100, 15000, 1, 0, 0};
+    TWavSaveRiffACM oddRate;
+    oddRate.SetAcmFormat(44100, &mp3.Ex);
+    EXPECT_FALSE(oddRate.Open(tmp.file("m.wav")));
 }

@@ -1,0 +1,41 @@
+#pragma once
+// Long WAV files for the benchmarks, made in the temporary folder by our own
+// writer: stereo 16-bit PCM, written block by block from a generator.
+
+#include "wavedata/formats/WavSaveRiff.h"
+#include "wavedata/store/WavTmp.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+namespace klsbench {
+
+// Fills Count frames of Block with the file's frames from First on.
+using TBlockFill = std::function<void(int64_t First, TStereoFrame *Block, int Count)>;
+
+// True when the whole file was written.
+inline bool MakeBenchWav(const QString &Path, int Seconds, int Rate, const TBlockFill &Fill)
+{
+    TWavSaveRiffPcm save;
+    save.SetWindowsWriteCache(true);
+    save.SetFrequency(Rate);
+    save.SetStereo(true);
+    save.SetBitsPerSample(16);
+    if (!save.Open(Path))
+        return false;
+    std::vector<TStereoFrame> block(WavTmpBlockFrames);
+    const int64_t total = int64_t(Seconds) * Rate;
+    for (int64_t first = 0; first < total; first += WavTmpBlockFrames) {
+        const int n = int(std::min<int64_t>(WavTmpBlockFrames, total - first));
+        Fill(first, block.data(), n);
+        if (!save.WriteSamples(block.data(), n))
+            return false;
+    }
+    save.Close();
+    return QFileInfo(Path).size() > total * 4;
+}
+
+} // namespace klsbench

@@ -1,0 +1,298 @@
+// The MP3 reader against mpg123 decoding the same files without gapless
+// trimming: every frame, every sample, at any seek.
+#include "FormatFixtures.h"
+
+#include "platform/core/DynLib.h"
+#include "support/Mp3Tools.h"
+#include "support/TestSupport.h"
+#include "wavedata/formats/MP3File.h"
+#include "wavedata/formats/WavFileTypes.h"
+#include "wavedata/formats/WavLoadMP3.h"
+#include "wavedata/formats/mp3id3.h"
+#include "wavedata/store/WavTmp.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+using klstest::TempFolder;
+using klstestutil::readFrames;
+
+namespace {
+
+// Seconds of a sweep under bursts of noise, so that a variable rate varies.
+bool musicWav(const QString &File, int Rate, int Channels, double Seconds)
+{
+    const QString s = QString::number(Seconds);
+    return mp3tools::run("sox", {"-R", "-n", "-r", QString::number(Rate), "-c", QString::number(Channels), "-b", "16",
+                                 File, "synth", s, "sine", "200-2000", "synth", s, "pinknoise", "amod", "0.6",
+                                 "gain", "-8"});
+}
+
+// lame's MP3 of that music.
+QString lameFile(TempFolder &Tmp, const QString &Name, int Rate, int Channels, const QStringList &Options,
+                 double Seconds = 3.0)
+{
+    const QString wav = Tmp.file(Name + ".wav"), mp3 = Tmp.file(Name + ".mp3");
+    if (!musicWav(wav, Rate, Channels, Seconds) || !mp3tools::lame(Options, wav, mp3))
+        return {};
+    QFile::remove(wav);
+    return mp3;
+}
+
+std::vector<TStereoFrame> asFrames(const std::vector<int16_t> &S, int Channels)
+{
+    std::vector<TStereoFrame> out(S.size() / size_t(Channels));
+    for (size_t i = 0; i < out.size(); ++i) {
+        const float l = SmallIntToFloat(S[i * Channels]);
+        out[i] = MakeStereo(l, Channels == 2 ? SmallIntToFloat(S[i * Channels + 1]) : l);
+    }
+    return out;
+}
+
+bool same(const TStereoFrame *A, const TStereoFrame *B, size_t Count)
+{
+    return std::memcmp(A, B, Count * sizeof(TStereoFrame)) == 0;
+}
+
+// How far frames stray from others: the largest difference of a sample, and
+// the samples that differ at all.
+struct TDeviation {
+    float Largest = 0;
+    size_t Count = 0;
+};
+TDeviation deviation(const TStereoFrame *A, const TStereoFrame *B, size_t Count)
+{
+    TDeviation d;
+    for (size_t i = 0; i < Count; ++i) {
+        for (float e : {A[i].Left - B[i].Left, A[i].Right - B[i].Right}) {
+            d.Largest = std::max(d.Largest, std::abs(e));
+            d.Count += e != 0;
+        }
+    }
+    return d;
+}
+
+// Where the first difference lies, for a readable failure.
+std::string firstDifference(const std::vector<TStereoFrame> &A, const std::vector<TStereoFrame> &B)
+{
+    for (size_t i = 0; i < std::min(A.size(), B.size()); ++i)
+        if (std::memcmp(&A[i], &B[i], sizeof(TStereoFrame)) != 0)
+            return "frames differ from " + std::to_string(i);
+    return A.size() == B.size() ? "" : "lengths " + std::to_string(A.size()) + " and " + std::to_string(B.size());
+}
+
+} // namespace
+
+// What lame writes, in every mode the brief names, reads as mpg123 decodes it.
+TEST(WavLoadMP3, ReadsEveryKindOfFileAsMpg123DecodesIt)
+{
+    struct Case {
+        const char *Name;
+        int Rate, Channels;
+        QStringList Options;
+        bool VBR;
+    } cases[] = {
+        {"CBR 32k", 44100, 2, {"-b", "32", "--resample", "44.1"}, false},
+        {"CBR 128k with info frame", 44100, 2, {"-b", "128"}, false},
+        {"CBR 320k joint stereo without info frame", 48000, 2, {"-b", "320", "-m", "j", "-t"}, false},
+        {"VBR best", 44100, 2, {"-V", "0"}, true},
+        {"VBR mono", 32000, 1, {"-V", "6", "-m", "m"}, true},
+        {"ABR 96k", 44100, 2, {"--abr", "96", "--resample", "44.1"}, true},
+        {"mono 16k", 16000, 1, {"-b", "32", "-m", "m"}, false},
+        {"22.05k", 22050, 2, {"-b", "64"}, false},
+        {"24k", 24000, 2, {"-b", "80", "-m", "s"}, false},
+        {"with ID3v1 and ID3v2 tags", 44100, 2,
+         {"-b", "128", "--add-id3v2", "--pad-id3v2-size", "300", "--tt", "Title", "--ta", "Artist"}, false},
+    };
+    TempFolder tmp;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString mp3 = lameFile(tmp, "f", c.Rate, c.Channels, c.Options);
+        ASSERT_FALSE(mp3.isEmpty());
+        const auto ref = asFrames(mp3tools::mpg123Decode(mp3), c.Channels);
+        ASSERT_GT(ref.size(), size_t(2 * c.Rate));
+
+        TWavLoadMP3 load;
+        ASSERT_TRUE(load.Open(mp3));
+        EXPECT_EQ(load.Frequency(), c.Rate);
+        EXPECT_EQ(load.Stereo(), c.Channels == 2);
+        EXPECT_EQ(load.FormatType(), 85);
+        EXPECT_EQ(load.VBR(), c.VBR);
+        EXPECT_EQ(load.NumSamples(), int64_t(ref.size()));
+        EXPECT_EQ(load.NumSamples(), int64_t(load.NumFrames()) * load.SamplesPerBlock());
+        const auto got = readFrames(load, 1000);
+        EXPECT_EQ(firstDifference(got, ref), "");
+    }
+}
+
+// Jumps in any order give the frames of reading straight through, at low
+// bit rates too, where a frame takes its data from several frames before it.
+// The decoder library's rounding depends a little on what it decoded long
+// before (in MPEG-2 streams, here and there a sample one step off), so a
+// sample may differ by one step of 16 bits; hardly any do.
+TEST(WavLoadMP3, SeeksGiveWhatReadingThroughGives)
+{
+    struct Case {
+        const char *Name;
+        int Rate, Channels;
+        QStringList Options;
+    } cases[] = {
+        {"CBR 32k", 44100, 2, {"-b", "32", "--resample", "44.1"}},
+        {"VBR", 44100, 2, {"-V", "2"}},
+        {"MPEG-2 mono", 22050, 1, {"-b", "24", "-m", "m"}},
+    };
+    TempFolder tmp;
+    std::mt19937 rng(7);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString mp3 = lameFile(tmp, "s", c.Rate, c.Channels, c.Options, 4.0);
+        TWavLoadMP3 load;
+        ASSERT_TRUE(load.Open(mp3));
+        const auto all = readFrames(load, 4096);
+        const int64_t n = int64_t(all.size());
+        const int spf = load.SamplesPerBlock();
+
+        // Every frame start, in a shuffled order, then places inside frames.
+        std::vector<int64_t> targets;
+        for (int64_t f = 0; f < load.NumFrames(); ++f)
+            targets.push_back(f * spf);
+        std::shuffle(targets.begin(), targets.end(), rng);
+        for (int i = 0; i < 40; ++i)
+            targets.push_back(int64_t(rng() % uint32_t(n)));
+        targets.push_back(n - 1);
+        size_t differing = 0, compared = 0;
+        for (int64_t t : targets) {
+            load.SetPosition(t);
+            std::vector<TStereoFrame> buf(700);
+            const int got = load.ReadSamples(buf.data(), 700);
+            ASSERT_EQ(got, int(std::min<int64_t>(700, n - t))) << t;
+            const TDeviation d = deviation(buf.data(), all.data() + t, size_t(got));
+            ASSERT_LE(d.Largest, 1.0f / 32768) << "after a jump to " << t;
+            differing += d.Count;
+            compared += size_t(got);
+            EXPECT_EQ(load.Position(), t + got);
+        }
+        EXPECT_LE(differing, compared / 1000) << differing << " of " << compared << " samples";
+        // Single frames, and the end.
+        load.SetPosition(spf * 5 + 3);
+        TStereoFrame f;
+        load.ReadSample(f);
+        EXPECT_TRUE(same(&f, &all[size_t(spf * 5 + 3)], 1));
+        load.SetPosition(n - 10);
+        std::vector<TStereoFrame> tail(100);
+        EXPECT_EQ(load.ReadSamples(tail.data(), 100), 10);
+        EXPECT_EQ(load.ReadSamples(tail.data(), 100), 0);
+        load.ReadSample(f);
+        EXPECT_EQ(f.Left, 0.0f);
+        EXPECT_EQ(load.Position(), n);
+
+        std::unique_ptr<TWavLoad> twin(load.Clone(nullptr));
+        ASSERT_TRUE(twin);
+        EXPECT_EQ(twin->NumSamples(), n);
+    }
+}
+
+// Damaged and foreign files: a clear refusal, or the frames that are good;
+// never more samples than the length, never a hang.
+TEST(WavLoadMP3, DamagedFilesGiveTheGoodFramesOrARefusal)
+{
+    TempFolder tmp;
+    const QString clean = lameFile(tmp, "clean", 44100, 2, {"-b", "128", "-t"});
+    ASSERT_FALSE(clean.isEmpty());
+    const QByteArray bytes = klstest::readAll(clean);
+    const auto cleanRef = asFrames(mp3tools::mpg123Decode(clean), 2);
+    // Frame offsets of the clean file.
+    std::vector<int> offsets;
+    for (const mp3tools::TFrameAt &f : mp3tools::frames(bytes))
+        offsets.push_back(int(f.Offset));
+    ASSERT_GT(offsets.size(), 100u);
+    const int frames = int(offsets.size());
+    QByteArray garbage;
+    std::mt19937 rng(3);
+    for (int i = 0; i < 3000; ++i)
+        garbage += char(rng() & 0xFF);
+    // A header of another rate, then bytes that no frame follows.
+    const QByteArray fakeSync = QByteArray("\xFF\xFB\x94\x64", 4) + QByteArray(200, '\x55');
+    QByteArray hugeTag("ID3\x03\x00\x00\x7F\x7F\x7F\x7F", 10);
+
+    struct Case {
+        const char *Name;
+        QByteArray Content;
+        bool Opens;
+        int Frames;         // when it opens
+        bool SameAsClean;   // the samples are those of the clean file (as far as they go)
+    } cases[] = {
+        {"cut inside a frame", bytes.left(offsets[50] + 100), true, 50, true},
+        {"cut after the header of a frame", bytes.left(offsets[60] + 4), true, 60, true},
+        {"garbage between frames", bytes.left(offsets[40]) + garbage + bytes.mid(offsets[40]), true, frames, true},
+        {"a fake sync word between frames", bytes.left(offsets[30]) + fakeSync + bytes.mid(offsets[30]), true, frames,
+         true},
+        {"a tag claiming more bytes than the file has", hugeTag + bytes, true, frames, true},
+        {"a tag, then garbage, then frames", QByteArray("ID3\x03\x00\x00\x00\x00\x00\x10", 10) + QByteArray(16, '\0')
+                                                 + garbage + bytes, true, frames, true},
+        {"a lone header among garbage", garbage.left(500) + QByteArray("\xFF\xFB\x90\x64", 4) + garbage, false, 0, false},
+        {"two frames only", bytes.left(offsets[2]), false, 0, false},
+        {"zeros", QByteArray(200000, '\0'), false, 0, false},
+        {"empty", QByteArray(), false, 0, false},
+        {"a RIFF file", QByteArray(), false, 0, false},
+    };
+    // A RIFF file of the same tone, named .mp3.
+    ASSERT_TRUE(mp3tools::soxTone(tmp.file("riff.wav"), 44100, 2, 2.0));
+    cases[std::size(cases) - 1].Content = klstest::readAll(tmp.file("riff.wav"));
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString file = tmp.file("damaged.mp3");
+        ASSERT_TRUE(klstest::writeAll(file, c.Content));
+        TWavLoadMP3 load;
+        ASSERT_EQ(load.Open(file), c.Opens);
+        if (!c.Opens) {
+            EXPECT_TRUE(load.FileName().isEmpty());
+            EXPECT_EQ(load.NumSamples(), 0);
+            std::vector<TStereoFrame> buf(10);
+            EXPECT_EQ(load.ReadSamples(buf.data(), 10), 0);
+            continue;
+        }
+        EXPECT_EQ(load.NumFrames(), c.Frames);
+        EXPECT_EQ(load.NumSamples(), int64_t(c.Frames) * 1152);
+        const auto got = readFrames(load, 3000);
+        ASSERT_EQ(int64_t(got.size()), load.NumSamples());
+        if (c.SameAsClean) {
+            EXPECT_EQ(firstDifference(got, std::vector<TStereoFrame>(cleanRef.begin(), cleanRef.begin() + got.size())), "");
+        }
+    }
+}
+
+// The header search knows MPEG-1 and MPEG-2 only: a file of MPEG-2.5 frames
+// (8 kHz) is not read.
+TEST(WavLoadMP3, Mpeg25FilesAreNotRead)
+{
+    TempFolder tmp;
+    const QString mp3 = lameFile(tmp, "low", 8000, 1, {"-b", "16", "-m", "m"});
+    ASSERT_FALSE(mp3.isEmpty());
+    TWavLoadMP3 load;
+    EXPECT_FALSE(load.Open(mp3));
+}
+
+TEST(WavLoadMP3, WithoutTheDecoderLibraryNothingOpens)
+{
+    TempFolder tmp;
+    const QString mp3 = lameFile(tmp, "f", 44100, 2, {"-b", "128"}, 1.0);
+    kls::SetLibraryNameMapping("MP3DEC.DLL", "libklarisonic-nothing-here.so");
+    EXPECT_FALSE(LoadMp3DecLibrary());
+    TWavLoadMP3 load;
+    EXPECT_FALSE(load.Open(mp3));
+    QObject owner;
+    TWav wav{};
+    TWavLoad *loader = nullptr;
+    EXPECT_EQ(OpenAudioFileByExtension(&owner, mp3, wav, loader), oaCannotRead);
+    EXPECT_EQ(loader, nullptr);
+
+    kls::SetLibraryNameMapping("MP3DEC.DLL", "");
+    EXPECT_TRUE(LoadMp3DecLibrary());
+    EXPECT_TRUE(load.Open(mp3));
+}

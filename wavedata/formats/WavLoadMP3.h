@@ -1,0 +1,60 @@
+#pragma once
+// Reader of MPEG audio files (".mp3", ".mp2", ".mp1"): frames decoded by the
+// MP3 decoder library through TMP3File, eight decoded frames kept, the ID3v1
+// and ID3v2 tags read at Open. The length is every sample of every frame:
+// nothing is trimmed, so that positions stay what the frame index says.
+
+#include "wavedata/formats/WavDecodedCache.h"
+#include "wavedata/formats/WavFile.h"
+
+#include <cstdint>
+#include <vector>
+
+class TMP3File;
+class TMP3ID3v1;
+class TMP3ID3v2;
+
+class TWavLoadMP3 : public TWavLoadDecoded<TWavLoad> {
+public:
+    explicit TWavLoadMP3(QObject *AOwner = nullptr);
+    ~TWavLoadMP3() override;
+
+    // False (and no file name) when the decoder library is missing or the
+    // file holds no MPEG audio stream.
+    bool Open(const QString &FileName) override;
+    void Close() override;
+    TWavLoad *Clone(QObject *AOwner) override { return CloneLoader(*this, AOwner); }
+    int64_t GetFileSize() override;
+    // Whole decoded frames at a time.
+    int ReadSamples(TStereoFrame *Frames, int Count) override;
+
+    // Filled by Open; Enabled says whether the file carries the tag.
+    TMP3ID3v1 *ID3v1() const { return FID3v1; }
+    TMP3ID3v2 *ID3v2() const { return FID3v2; }
+    // Frames of another bit rate than the first follow.
+    bool VBR() const;
+    // Of the first frame, kbit/s.
+    int Bitrate() const;
+    // The MP3 frame decoding goes on with.
+    int Frame() const;
+    int NumFrames() const;
+
+protected:
+    TStereoFrame FrameAt(int64_t Frame) override;
+
+private:
+    struct TFrame {
+        std::vector<int16_t> Samples; // interleaved, one frame of the file
+    };
+    using TCache = TWavDecodedCache<TFrame, 8>;
+
+    // The entry holding Frame, decoded when needed; nullptr when the file
+    // holds no such frame.
+    const TCache::TEntry *Fetch(int64_t Frame);
+
+    TMP3File *FMP3;
+    TMP3ID3v1 *FID3v1;
+    TMP3ID3v2 *FID3v2;
+    int FChannels = 1;
+    TCache FCache;
+};
