@@ -452,6 +452,11 @@ bool TClickFilter::eventFilter(QObject *Watched, QEvent *Event)
     return TFilterForm::eventFilter(Watched, Event);
 }
 
+void TClickFilter::BtnAutoScaleClick()
+{
+    InfoPaintBox->update();
+}
+
 void TClickFilter::InfoPaintBoxPaint()
 {
     QPainter p(InfoPaintBox);

@@ -97,6 +97,8 @@ public:
     void BtnCancelClick();
     void BtnDetailsClick();
     void InfoPaintBoxPaint();
+    // Redraws the plot, scaled again to the traces.
+    void BtnAutoScaleClick();
 
 protected:
     void FormCreate() override;

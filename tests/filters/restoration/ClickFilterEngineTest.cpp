@@ -143,9 +143,10 @@ TEST(ClickFilterEngine, FindsTheSameClicksAtEveryRate)
         EXPECT_TRUE(run.Result.Modified);
         EXPECT_GE(s.Found, 0.95);
         EXPECT_LT(s.Away, -60.0);
-        // The repair leaves a click's lowest frequencies and the damaged phase
-        // (about 9 dB here; see the report of the filter's limits).
-        EXPECT_GT(s.Improvement, 6.0);
+        // The repair subtracts magnitudes only: it keeps the phases of the
+        // damaged spectrum and a click's lowest frequencies, which leaves
+        // about 10 dB here.
+        EXPECT_GT(s.Improvement, 9.0);
         if (rate == 44100) {
             at44 = s;
         } else {
