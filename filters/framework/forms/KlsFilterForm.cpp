@@ -10,6 +10,7 @@
 #include "foundation/config/KlsSupport.h"
 #include "foundation/controls/Handman.h"
 #include "foundation/controls/VclxButton.h"
+#include "foundation/controls/VclxSpinEdit.h"
 #include "foundation/ui/KlsProgressBar.h"
 #include "foundation/ui/TxtRscAdapter.h"
 #include "platform/core/Clock.h"
@@ -144,6 +145,19 @@ QLabel *TFilterForm::NewLabel(QWidget *Parent, const char *Name, const QString &
     l->setObjectName(QLatin1String(Name));
     l->setGeometry(Geometry);
     return l;
+}
+
+TVclxSpinEdit *TFilterForm::NewSpinEdit(QWidget *Parent, const char *Name, int Min, int Max, int Value,
+                                        const QRect &Geometry)
+{
+    auto *e = new TVclxSpinEdit(Parent);
+    e->setObjectName(QLatin1String(Name));
+    e->setGeometry(Geometry);
+    e->SetMinValue(Min);
+    e->SetMaxValue(Max);
+    e->SetMaxLength(3);
+    e->SetValue(Value);
+    return e;
 }
 
 TVclxButton *TFilterForm::NewButton(QWidget *Parent, const char *Name, const QString &Caption, const QRect &Geometry)

@@ -38,6 +38,7 @@ class THandleManPanel;
 class TProgressBarForm;
 class TTxtRscAdapter;
 class TVclxButton;
+class TVclxSpinEdit;
 class TWavTmp;
 
 using TTFilterFormProgressEvent = std::function<void(QObject *Sender, int Progress)>;
@@ -178,6 +179,10 @@ public:
     // a text key) and at a fixed place on Parent.
     static QLabel *NewLabel(QWidget *Parent, const char *Name, const QString &Caption, const QRect &Geometry);
     static TVclxButton *NewButton(QWidget *Parent, const char *Name, const QString &Caption, const QRect &Geometry);
+    // A whole-number edit of a settings panel, Min to Max, at most three
+    // characters, showing Value.
+    static TVclxSpinEdit *NewSpinEdit(QWidget *Parent, const char *Name, int Min, int Max, int Value,
+                                      const QRect &Geometry);
     // A sunken text panel, as those of the progress area.
     static QLabel *NewPanel(QWidget *Parent, const char *Name, const QString &Caption, const QRect &Geometry);
     // The profile controls of a settings panel, 330 pixels wide from Top of

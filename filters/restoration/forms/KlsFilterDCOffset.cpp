@@ -27,14 +27,9 @@ TDCOffsetFilter::TDCOffsetFilter(QWidget *Owner)
     CfgPanel->setGeometry(0, 0, 330, 150);
     CfgPanel->hide();
     lblFrequency = NewLabel(CfgPanel, "lblFrequency", QStringLiteral("#Frequency"), {12, 16, 150, 21});
-    sedFrequency = new TVclxSpinEdit(CfgPanel);
-    sedFrequency->setObjectName(QStringLiteral("sedFrequency"));
-    sedFrequency->setGeometry(168, 14, 60, 24);
-    sedFrequency->SetMinValue(TDCOffsetSettings::MinFrequency);
-    sedFrequency->SetMaxValue(TDCOffsetSettings::MaxFrequency);
+    sedFrequency = NewSpinEdit(CfgPanel, "sedFrequency", TDCOffsetSettings::MinFrequency,
+                               TDCOffsetSettings::MaxFrequency, TDCOffsetSettings::DefaultFrequency, {168, 14, 60, 24});
     sedFrequency->SetIncrement(TDCOffsetSettings::FrequencyStep);
-    sedFrequency->SetMaxLength(3);
-    sedFrequency->SetValue(TDCOffsetSettings::DefaultFrequency);
     sedFrequency->OnChange = [this](QObject *) { ClearUserProfile(); };
     lblHz = NewLabel(CfgPanel, "lblHz", QStringLiteral("Hz"), {234, 16, 30, 21});
 

@@ -23,18 +23,6 @@ const QString KeyMinGapWidth = QStringLiteral("MinGapWidth");
 constexpr int CfgWidth = 330;
 constexpr int CfgHeight = 176;
 
-TVclxSpinEdit *NewSpinEdit(QWidget *Parent, const char *Name, int Min, int Max, int Value, const QRect &Geometry)
-{
-    auto *e = new TVclxSpinEdit(Parent);
-    e->setObjectName(QLatin1String(Name));
-    e->setGeometry(Geometry);
-    e->SetMinValue(Min);
-    e->SetMaxValue(Max);
-    e->SetMaxLength(3);
-    e->SetValue(Value);
-    return e;
-}
-
 } // namespace
 
 TGapFilterForm::TGapFilterForm(QWidget *Owner)
