@@ -489,6 +489,11 @@ void TWavEditor::closeEvent(QCloseEvent *Event)
     Event->accept();
 }
 
+bool TWavEditor::CanClose()
+{
+    return FormCloseQuery();
+}
+
 bool TWavEditor::FormCloseQuery()
 {
     // A filter at work or an operation with its progress window open keeps

@@ -112,6 +112,10 @@ public:
     // The MDI frame around the editor, or the editor itself without one.
     QWidget *Frame() const;
 
+    // The close question of the window without closing it (the main window
+    // asks every editor before the program ends).
+    bool CanClose();
+
     // ---- selection, cursor, view
     bool HasSelection() const;
     void GetSelectedRange(int32_t &Start, int32_t &Stop) const;
