@@ -19,6 +19,7 @@
 #include "wavedata/store/KlsTrackSplit.h"
 #include "wavedata/store/WavTmp.h"
 
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -217,7 +218,8 @@ void TMainForm::EditorClose(TWavEditor *Editor)
     BtnEditClick();
     UpdateControls(true);
     const qint64 quiet = (RemoteCommandActive || TimerRecordingActive) ? 1 : 0;
-    if (!fileName.isEmpty()) {
+    // A document that was never saved has a name but no file to reopen.
+    if (!fileName.isEmpty() && QFileInfo::exists(fileName)) {
         PendingFileName = fileName;
         PostMessage(WM_OPENFILE, quiet, cursor);
     } else {
@@ -445,10 +447,13 @@ void TMainForm::SplitIntoTracks(TWavEditor *Editor, TTrackSplit *TrackSplit)
         const int32_t end = std::min(TrackSplit->GetTrackEnd(n), length - 1);
         if (end < start)
             continue;
+        // Without a free slot New makes no editor; the current one may then
+        // be the previous track's, which must not be written over.
+        TWavEditor *before = CurrentEditor();
         BtnNewClick();
         ProcessMessagesAndSleep(0);
         TWavEditor *target = CurrentEditor();
-        if (!target || target == Editor)
+        if (!target || target == Editor || target == before)
             break;
         const QString suffix = QStringLiteral("_track_") + ZeroPadInt(n + 1, 2) + QLatin1Char('_');
         CopySongInfo(Editor, target, end - start + 1, suffix, Wavs[size_t(source)].Stereo);
