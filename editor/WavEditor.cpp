@@ -122,6 +122,7 @@ void TWavEditor::showEvent(QShowEvent *Event)
 void TWavEditor::FormShow()
 {
     pgc->setCurrentWidget(TabEditor);
+    FCurrentPage = TabEditor;
     pgcExtra->setCurrentWidget(TabxDataCorrection);
     pgcVol->setCurrentWidget(TabVolScale);
 }
