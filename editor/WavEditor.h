@@ -320,6 +320,8 @@ private:
     void PageChanged();
 
     // Clipboard and undo (WavEditorEdit.cpp).
+    // The menu and remote entries: a button's action only while it is enabled.
+    void RunIfEnabled(TVclxButton *Button, void (TWavEditor::*Handler)());
     bool ConfirmChannelSelection();
     void EditRange(bool ToClipboard, bool Remove);
     void PasteAtCursor();
@@ -328,6 +330,10 @@ private:
     void AfterInsert(int32_t P, int32_t Count);
 
     // Filters (WavEditorFilter.cpp).
+    // Runs the prepared form with the cursor following it; the cursor comes
+    // back where it was. Modified: the form wrote.
+    bool RunFilterForm(TFilterForm *Form, bool &Modified);
+    void AfterFilterRun(bool Modified);
     void ZoomOutFullAndStatus();
     void PrepareFilterForm(TFilterForm *Form, int32_t Start, int32_t Stop);
 

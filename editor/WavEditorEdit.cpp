@@ -26,60 +26,51 @@ constexpr int IdYes = int(kls::MsgResult::Yes);
 
 // ---- the entries of the menus and the remote control
 
+void TWavEditor::RunIfEnabled(TVclxButton *Button, void (TWavEditor::*Handler)())
+{
+    if (Button->isEnabled())
+        (this->*Handler)();
+    UpdateControls(true);
+}
+
 void TWavEditor::EditUndo()
 {
-    if (BtnUndo->isEnabled())
-        BtnUndoClick();
-    UpdateControls(true);
+    RunIfEnabled(BtnUndo, &TWavEditor::BtnUndoClick);
 }
 
 void TWavEditor::EditRedo()
 {
-    if (BtnRedo->isEnabled())
-        BtnRedoClick();
-    UpdateControls(true);
+    RunIfEnabled(BtnRedo, &TWavEditor::BtnRedoClick);
 }
 
 void TWavEditor::EditCopy()
 {
-    if (BtnCopy->isEnabled())
-        BtnCopyClick();
-    UpdateControls(true);
+    RunIfEnabled(BtnCopy, &TWavEditor::BtnCopyClick);
 }
 
 void TWavEditor::EditCut()
 {
-    if (BtnCut->isEnabled())
-        BtnCutClick();
-    UpdateControls(true);
+    RunIfEnabled(BtnCut, &TWavEditor::BtnCutClick);
 }
 
 void TWavEditor::EditPaste()
 {
-    if (BtnPaste->isEnabled())
-        BtnPasteClick();
-    UpdateControls(true);
+    RunIfEnabled(BtnPaste, &TWavEditor::BtnPasteClick);
 }
 
 void TWavEditor::EditSpecialPaste()
 {
-    if (BtnSpecialPaste->isEnabled())
-        BtnSpecialPasteClick();
-    UpdateControls(true);
+    RunIfEnabled(BtnSpecialPaste, &TWavEditor::BtnSpecialPasteClick);
 }
 
 void TWavEditor::EditDelete()
 {
-    if (BtnDelete->isEnabled())
-        BtnDeleteClick();
-    UpdateControls(true);
+    RunIfEnabled(BtnDelete, &TWavEditor::BtnDeleteClick);
 }
 
 void TWavEditor::EditSelectAll()
 {
-    if (BtnSelectAll->isEnabled())
-        BtnSelectAllClick();
-    UpdateControls(true);
+    RunIfEnabled(BtnSelectAll, &TWavEditor::BtnSelectAllClick);
 }
 
 // ---- the buttons

@@ -35,6 +35,28 @@ void TWavEditor::PrepareFilterForm(TFilterForm *Form, int32_t Start, int32_t Sto
     Form->SetChannelSelected(1, IsChannelSelected(1));
 }
 
+bool TWavEditor::RunFilterForm(TFilterForm *Form, bool &Modified)
+{
+    const int32_t cursor = GetPosition();
+    FRunningFilter = Form;
+    TmrFollowFilter->start();
+    const bool result = Form->Process();
+    Modified = Form->Modified;
+    TmrFollowFilter->stop();
+    FRunningFilter = nullptr;
+    Form->close();
+    SetPosition(cursor);
+    return result;
+}
+
+void TWavEditor::AfterFilterRun(bool Modified)
+{
+    if (OnPositionChange)
+        OnPositionChange(this, GetPosition());
+    Wav->Modified = Wav->Modified || Modified;
+    Wav->Tmp->Flush();
+}
+
 int TWavEditor::ApplyFilter(TFilterForm *FilterForm)
 {
     if (!FilterForm || !Wav || !Wav->Tmp || !HasSelection())
@@ -50,19 +72,9 @@ int TWavEditor::ApplyFilter(TFilterForm *FilterForm)
         PrepareFilterForm(FilterForm, start, stop);
         FilterForm->Unattended = true;
         FilterForm->show();
-        const int32_t cursor = GetPosition();
-        FRunningFilter = FilterForm;
-        TmrFollowFilter->start();
-        result = FilterForm->Process() ? 1 : 0;
-        const bool modified = FilterForm->Modified;
-        TmrFollowFilter->stop();
-        FRunningFilter = nullptr;
-        FilterForm->close();
-        SetPosition(cursor);
-        if (OnPositionChange)
-            OnPositionChange(this, GetPosition());
-        Wav->Modified = Wav->Modified || modified;
-        Wav->Tmp->Flush();
+        bool modified = false;
+        result = RunFilterForm(FilterForm, modified) ? 1 : 0;
+        AfterFilterRun(modified);
     }
     UpdateControls(true);
     if (OnProcessEnd)
@@ -107,23 +119,12 @@ bool TWavEditor::RunFilterOnSelection(TFilterForm *Form, int FadingMs)
         Form->OnApplyAll = [this](QObject *) { SelectAllForFilter(); };
         if (windowsVisible)
             Form->show();
-        const int32_t cursor = GetPosition();
-        FRunningFilter = Form;
-        TmrFollowFilter->start();
-        result = Form->Process();
-        const bool modified = Form->Modified;
-        TmrFollowFilter->stop();
-        FRunningFilter = nullptr;
-        SetPosition(cursor);
-        Form->close();
-
+        bool modified = false;
+        result = RunFilterForm(Form, modified);
         if (modified)
             CrossfadeEdges(*Wav->Tmp, FEdges, IsChannelSelected(0), IsChannelSelected(1), Wav->Stereo);
         FEdges = TEdgeFrames();
-        if (OnPositionChange)
-            OnPositionChange(this, GetPosition());
-        Wav->Modified = Wav->Modified || modified;
-        Wav->Tmp->Flush();
+        AfterFilterRun(modified);
     }
     UpdateControls(true);
     // The end-of-job sound of long runs comes with the foundation's signal.

@@ -75,10 +75,7 @@ TEST_F(EditorControls, ASelectionToTheLastSampleIsARangeInEitherUnit)
         EXPECT_FALSE(e.RangeError);
         EXPECT_TRUE(e.BtnCut->isEnabled());
         EXPECT_TRUE(e.BtnDelete->isEnabled());
-        delete editor.data();
-        FreeWav(wav);
-        delete clip;
-        clip = nullptr;
+        closeDocument();
     }
 }
 

@@ -12,8 +12,6 @@
 #include <QCoreApplication>
 #include <QLabel>
 
-#include <csignal>
-#include <sys/resource.h>
 
 using namespace editortest;
 
@@ -110,11 +108,7 @@ TEST_F(EditorEdit, PasteGoesWhereTheCursorStandsAndSelectsWhatCame)
 
         e.EditUndo();
         EXPECT_TRUE(SameFrames(content(), model));
-        delete editor.data();
-        FreeWav(wav);
-        delete clip;
-        clip = nullptr;
-        positions.clear();
+        closeDocument();
     }
 }
 
@@ -137,10 +131,7 @@ TEST_F(EditorEdit, RemovingTheEndPutsTheCursorOnTheNewLastSample)
         e.EditDelete();
         EXPECT_EQ(wav.NumSamples, 800);
         EXPECT_EQ(e.GetPosition(), c.expected);
-        delete editor.data();
-        FreeWav(wav);
-        delete clip;
-        clip = nullptr;
+        closeDocument();
     }
 }
 
@@ -209,10 +200,7 @@ TEST_F(EditorEdit, PasteIntoAnotherFormatTakesTheFramesAsTheyAre)
         EXPECT_TRUE(SameFrames(content(), With(model, 10, c.expected)));
         EXPECT_EQ(wav.Frequency, 44100);
         EXPECT_EQ(wav.Stereo, c.stereo);
-        delete editor.data();
-        FreeWav(wav);
-        delete clip;
-        clip = nullptr;
+        closeDocument();
     }
     FreeWav(other);
 }
@@ -281,16 +269,12 @@ TEST_F(EditorEdit, AFullDiskUnderTheUndoStoreRefusesTheCutBeforeAnythingChanges)
     const std::vector<TStereoFrame> model = content();
     e.SetSelection(0, 299999);
 
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 100000; // not even one block of the undo copy fits
-    setrlimit(RLIMIT_FSIZE, &small);
-    // The store asks whether to retry; Abort gives up.
-    dialogs->answer(kls::MsgResult::Abort);
-    e.EditCut();
-    setrlimit(RLIMIT_FSIZE, &old);
+    {
+        klstest::FileSizeLimit full(100000); // not even one block of the undo copy fits
+        // The store asks whether to retry; Abort gives up.
+        dialogs->answer(kls::MsgResult::Abort);
+        e.EditCut();
+    }
 
     ASSERT_EQ(dialogs->asked().size(), 1);
     EXPECT_TRUE(dialogs->asked().first().Text.contains(QStringLiteral("temporary space")));

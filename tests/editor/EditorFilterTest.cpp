@@ -147,10 +147,7 @@ TEST_F(EditorFilter, SoftEdgesStayInsideTheDocument)
         // them filtered.
         EXPECT_NEAR(after[size_t(c.first)].Left, edges ? before[size_t(c.first)].Left : -before[size_t(c.first)].Left,
                     1e-6);
-        delete editor.data();
-        FreeWav(wav);
-        delete clip;
-        clip = nullptr;
+        closeDocument();
     }
 }
 

@@ -95,20 +95,19 @@ std::vector<TStereoFrame> EditorTest::clipboard() const
     return frames;
 }
 
+void EditorTest::closeDocument()
+{
+    delete editor.data();
+    FreeWav(wav);
+    delete clip;
+    clip = nullptr;
+    positions.clear();
+}
+
 void EditorTest::settle()
 {
     for (int i = 0; i < 3; ++i)
         QApplication::processEvents();
-}
-
-bool SameFrames(const std::vector<TStereoFrame> &A, const std::vector<TStereoFrame> &B)
-{
-    if (A.size() != B.size())
-        return false;
-    for (size_t i = 0; i < A.size(); ++i)
-        if (A[i].Left != B[i].Left || A[i].Right != B[i].Right)
-            return false;
-    return true;
 }
 
 std::vector<TStereoFrame> Without(std::vector<TStereoFrame> Model, int First, int Last)

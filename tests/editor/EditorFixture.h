@@ -5,6 +5,8 @@
 
 #include "editor/WavEditor.h"
 
+#include "DocTestSupport.h"
+
 #include "foundation/config/KlsCfgRecord.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
@@ -42,6 +44,8 @@ protected:
     // The document's frames.
     std::vector<TStereoFrame> content() const;
     std::vector<TStereoFrame> clipboard() const;
+    // Closes the editor and the document, so that the next open() starts afresh.
+    void closeDocument();
     // Runs posted events.
     static void settle();
 
@@ -58,7 +62,7 @@ protected:
     int lengthChanges = 0, processStarts = 0, processEnds = 0, closes = 0;
 };
 
-bool SameFrames(const std::vector<TStereoFrame> &A, const std::vector<TStereoFrame> &B);
+using doctest::SameFrames;
 // Model with frames First..Last removed, or Insert put in at Position.
 std::vector<TStereoFrame> Without(std::vector<TStereoFrame> Model, int First, int Last);
 std::vector<TStereoFrame> With(std::vector<TStereoFrame> Model, int Position, const std::vector<TStereoFrame> &Insert);

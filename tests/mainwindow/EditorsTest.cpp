@@ -45,6 +45,23 @@ protected:
         Editor->Frame()->close();
         settle();
     }
+    // Slots From and up held by one editor without a document, standing for
+    // as many editors; given back at the end of the test.
+    void takeSlotsFrom(int From)
+    {
+        for (int slot = From; slot < TMainForm::SlotCount; ++slot)
+            form->Editors[size_t(slot)] = &standIn;
+        takenFrom = From;
+    }
+    void TearDown() override
+    {
+        if (form)
+            for (int slot = takenFrom; slot < TMainForm::SlotCount; ++slot)
+                form->Editors[size_t(slot)] = nullptr;
+        MainFormTest::TearDown();
+    }
+    TWavEditor standIn;
+    int takenFrom = TMainForm::SlotCount;
 };
 
 // The frame of a ramp file at Index, as the store reads it.
@@ -146,18 +163,13 @@ TEST_F(Editors, NewWithEverySlotTakenChangesNothing)
     start();
     TWavEditor *editor = editRamp("take.wav", 4410);
     ASSERT_NE(editor, nullptr);
-    // The other slots held by one editor that stands for all of them.
-    TWavEditor other;
-    for (int slot = 1; slot < TMainForm::SlotCount; ++slot)
-        form->Editors[size_t(slot)] = &other;
+    takeSlotsFrom(1);
     dialogs->answer(kls::MsgResult::Ok);
     form->BtnNewClick();
     ASSERT_EQ(dialogs->asked().size(), 1);
     EXPECT_EQ(dialogs->asked()[0].Caption, "Error");
     EXPECT_EQ(form->CurrentSlot, 0);
     EXPECT_EQ(form->Wavs[0].NumSamples, 4410);
-    for (int slot = 1; slot < TMainForm::SlotCount; ++slot)
-        form->Editors[size_t(slot)] = nullptr;
 }
 
 TEST_F(Editors, ClosingTheOnlyEditorOfASavedFileReopensItAtTheCursor)
@@ -385,10 +397,7 @@ TEST_F(Editors, SplittingTracksStopsWhenTheSlotsRunOut)
     TTrackSplit split;
     for (int n = 0; n < 12; ++n)
         split.SetTrack(n, n * 10000, n * 10000 + 4999);
-    // Only five slots are free.
-    TWavEditor other;
-    for (int slot = 6; slot < TMainForm::SlotCount; ++slot)
-        form->Editors[size_t(slot)] = &other;
+    takeSlotsFrom(6); // only five slots are free
     dialogs->answer(kls::MsgResult::Ok); // no more editors
     form->SplitIntoTracks(editor, &split);
     settle();
@@ -402,8 +411,6 @@ TEST_F(Editors, SplittingTracksStopsWhenTheSlotsRunOut)
     }
     ASSERT_EQ(dialogs->asked().size(), 1);
     EXPECT_EQ(dialogs->asked()[0].Caption, "Error");
-    for (int slot = 6; slot < TMainForm::SlotCount; ++slot)
-        form->Editors[size_t(slot)] = nullptr;
 }
 
 TEST_F(Editors, AnEightBitFileAsksOnceForSixteenBits)

@@ -11,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -53,17 +51,31 @@ TEST(ReplaceFileWith, WithinOneFolderTheNewFileTakesThePlaceAndTheOldMode)
     EXPECT_TRUE(error.isEmpty());
 }
 
-TEST(ReplaceFileWith, AcrossFileSystemsTheCopyIsCompleteBeforeTheOldFileGoes)
-{
+// A complete new file on another file system than its target.
+class ReplaceAcrossFileSystems : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString other = otherFileSystem(folder.path());
+        if (other.isEmpty())
+            GTEST_SKIP() << "no second file system";
+        complete = other + QStringLiteral("klsreplacetest-%1.tmp").arg(::getpid());
+        ASSERT_TRUE(write(target, "old"));
+        ASSERT_TRUE(write(complete, bytes));
+    }
+    void TearDown() override
+    {
+        if (!complete.isEmpty())
+            QFile::remove(complete);
+    }
     klstest::TempFolder folder;
-    const QString other = otherFileSystem(folder.path());
-    if (other.isEmpty())
-        GTEST_SKIP() << "no second file system";
     const QString target = folder.file(QStringLiteral("song.wav"));
-    const QString complete = other + QStringLiteral("klsreplacetest-%1.tmp").arg(::getpid());
-    const QByteArray bytes(300000, 'n');
-    ASSERT_TRUE(write(target, "old"));
-    ASSERT_TRUE(write(complete, bytes));
+    const QByteArray bytes = QByteArray(300000, 'n');
+    QString complete;
+};
+
+TEST_F(ReplaceAcrossFileSystems, TheCopyIsCompleteBeforeTheOldFileGoes)
+{
     QString error;
     ASSERT_TRUE(kls::replaceFileWith(complete, target, &error)) << error.toStdString();
     EXPECT_EQ(klstest::readAll(target), bytes);
@@ -71,35 +83,20 @@ TEST(ReplaceFileWith, AcrossFileSystemsTheCopyIsCompleteBeforeTheOldFileGoes)
     EXPECT_EQ(entries(folder.path()), QStringList{QStringLiteral("song.wav")});
 }
 
-TEST(ReplaceFileWith, WhenNeitherMoveNorCopyWorksBothVersionsSurvive)
+TEST_F(ReplaceAcrossFileSystems, WhenNeitherMoveNorCopyWorksBothVersionsSurvive)
 {
-    klstest::TempFolder folder;
-    const QString other = otherFileSystem(folder.path());
-    if (other.isEmpty())
-        GTEST_SKIP() << "no second file system";
-    const QString target = folder.file(QStringLiteral("song.wav"));
-    const QString complete = other + QStringLiteral("klsreplacetest-%1.tmp").arg(::getpid());
-    const QByteArray bytes(300000, 'n');
-    ASSERT_TRUE(write(target, "old"));
-    ASSERT_TRUE(write(complete, bytes));
-
     // The rename cannot cross file systems, and the copy runs out of room.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 100000;
-    setrlimit(RLIMIT_FSIZE, &small);
     QString error;
-    const bool replaced = kls::replaceFileWith(complete, target, &error);
-    setrlimit(RLIMIT_FSIZE, &old);
-
+    bool replaced;
+    {
+        klstest::FileSizeLimit full(100000);
+        replaced = kls::replaceFileWith(complete, target, &error);
+    }
     EXPECT_FALSE(replaced);
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(klstest::readAll(target), QByteArray("old"));
     EXPECT_EQ(klstest::readAll(complete), bytes);
     EXPECT_EQ(entries(folder.path()), QStringList{QStringLiteral("song.wav")}) << "no partial copy is left";
-    QFile::remove(complete);
 }
 
 TEST(ReplaceFileWith, ATargetThatCannotBeReplacedKeepsBothFiles)
