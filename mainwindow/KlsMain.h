@@ -10,6 +10,8 @@
 //   KlsMainButtons.cpp    transport buttons and the Run menu
 //   KlsMainStatus.cpp     status bar, time display, control state, check timer
 //   KlsMainKeys.cpp       keyboard hook and application events
+//   KlsMainEditors.cpp    editors bound to slots, their notifications, splits
+//   KlsMainCommands.cpp   New, edit mode, the Edit menu, the save question
 //
 // Private messages to itself are posted as TMainFormMessage events and
 // dispatched by number (Perform), so that the start stages and the play
@@ -43,6 +45,9 @@ class TKlsClipBoard;
 class TKlsMainWindowLink;
 class TKlsStatusBar;
 class TMenuStylerXP;
+class TProgressBarForm;
+class TRangeProgressWindow;
+class TTrackSplit;
 class TTxtRscAdapter;
 class TVclxAudioLevelVolumePanel;
 class TVclxButton;
@@ -57,8 +62,8 @@ struct TStereoFrame;
 // later work keeps its control-state rule and is disabled (or hidden) by its
 // flag here until that work exists.
 struct TMainFormParts {
-    static constexpr bool Editor = false;       // wave editor and edit mode
-    static constexpr bool NewDocument = false;  // New (a new document lives in an editor)
+    static constexpr bool Editor = true;        // wave editor and edit mode
+    static constexpr bool NewDocument = true;   // New (a new document lives in an editor)
     static constexpr bool Saving = false;       // save, save as, play into a file
     static constexpr bool Recording = false;    // recording and level monitoring
     static constexpr bool Mixer = false;        // master panel and mixer
@@ -231,6 +236,53 @@ public:
     // The text panel 4 shows for Free bytes on Drive.
     static QString FreeSpaceText(const QString &Drive, qint64 Free, const QString &FreeWord);
 
+    // Editors (KlsMainEditors.cpp).
+    void OpenEditor();
+    void SelectSlot(int Index);
+    void SplitIntoTracks(TWavEditor *Editor, TTrackSplit *TrackSplit);
+    void SplitChannels(TWavEditor *Editor, bool Stereo, bool MonoDiff);
+    void WMAskClearClipboard(qint64 WParam);
+    // Peak work of the editors, one step each in turn; true when all are done.
+    bool ProcessEditorPeaks(int TimeLimitMs);
+    // The current slot's editor, or nullptr.
+    TWavEditor *CurrentEditor() const;
+    // The active MDI child when it is the current slot's editor, or nullptr.
+    TWavEditor *ActiveEditor() const;
+    // The slot an editor is bound to, or -1.
+    int SlotOfEditor(const TWavEditor *Editor) const;
+    // Notifications of the editors.
+    void EditorClose(TWavEditor *Editor);
+    void EditorChannelSelect(int Channel, bool Selected);
+    void EditorLengthChange(TWavEditor *Editor);
+    void EditorPositionChange(TWavEditor *Editor, int32_t Frame);
+    void EditorControlsEnable(bool Enabled);
+    void EditorDisableMainWindow();
+    void EditorEnableMainWindow();
+    void EditorBeginExclusiveWork(TWavEditor *Editor);
+    void EditorEndExclusiveWork();
+    void EditorActivate(TWavEditor *Editor);
+    void EditorCloseQuery(TWavEditor *Editor, bool &Cancel, bool &KeepModified);
+    void EditorSaveOnClose(TWavEditor *Editor, bool &Saved);
+    void EditorColorsChange(TWavEditor *Editor);
+
+    // File and edit commands (KlsMainCommands.cpp).
+    void BtnNewClick();
+    void BtnEditClick();
+    void BtnSaveClick();
+    void MnuFileSaveAsClick();
+    void MnuEditOpenClick();
+    void MnuEditCloseClick();
+    // The Edit menu's commands for the active editor (Undo, Redo, Cut, Copy,
+    // Paste, SpecialPaste, SelectAll).
+    void MnuEditClick(void (TWavEditor::*Command)());
+    bool SaveDocument(bool AskName, bool WholeDocument);
+    // Yes, No or Cancel (the classic results) about saving the current
+    // document's changes; No without asking while no user is asked.
+    int QuerySaveModified();
+    // Before New, Open and the history replace a document in player mode:
+    // false when the user cancelled.
+    bool AskBeforeReplacing();
+
     // Keyboard hook and application events (KlsMainKeys.cpp).
     bool AppMessage(QObject *Target, QEvent *Event);
     void HandleSeekKey(bool KeyDown, int Key);
@@ -246,6 +298,8 @@ public:
     std::array<QString, SlotCount> SlotFormatText;
     std::array<TWavEditor *, SlotCount> Editors{};
     std::array<QRect, SlotCount> EditorRects;
+    QRect EditorRestoreBounds;
+    bool ReopeningEditors = false;
     int CurrentSlot = 0;
     TWavLoad *PlayLoader = nullptr;
 
@@ -394,6 +448,11 @@ public:
     TTimer *PlayProcTimer = nullptr;
     TTimer *StartPlayTimer = nullptr;
     TTimer *PlayWaitStreamTimer = nullptr;
+
+    // Progress of the clipboard's operations.
+    std::unique_ptr<TRangeProgressWindow> ClipBoardProgress;
+    int PeakSlot = 0;
+    qint64 LastPeakStep = 0;
 
     // The menu item or popup item of that object name (nullptr when none).
     QAction *Item(const QString &Name) const;

@@ -3,6 +3,7 @@
 #include "mainwindow/KlsMain.h"
 
 #include "devices/core/WavOut.h"
+#include "editor/WavEditor.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/controls/VclxButton.h"
@@ -120,11 +121,13 @@ bool TMainForm::OpenFileIntoSlot(const QString &FileName, bool ShowErrors, bool 
             if (AskClipboard)
                 CloseCurrentStore(true, true);
             EditMode = NewFileMode = false;
+            if (TWavEditor *editor = Editors[size_t(slot)])
+                editor->EditSelectNone();
             wav.Position = 0;
             UpdatePositionDisplay();
         } else {
             PlayStartMs = 0;
-            // The new slot's editor opens here once editors exist.
+            OpenEditor();
         }
         result = true;
     }
@@ -151,7 +154,12 @@ void TMainForm::WMOpenFile(qint64 WParam, qint64 LParam)
 bool TMainForm::LoadIntoEditMode()
 {
     setEnabled(false);
-    // The editor's view is cleared here once editors exist.
+    TWavEditor *editor = CurrentEditor();
+    if (editor) {
+        editor->ClearView();
+        editor->SetPositionMs(-1);
+        editor->EditSelectNone();
+    }
     UpdateControls(false);
     bool ok = ReopenCurrentStore(PlayLoader);
     if (ok) {
@@ -161,10 +169,18 @@ bool TMainForm::LoadIntoEditMode()
         NewFileMode = false;
         wav.FileSize = int64_t(wav.NumSamples) * (wav.Stereo ? 2 : 1) * wav.BitsPerSample / 8;
         TotalMs = SampleToTime(wav.NumSamples);
+        if (editor) {
+            editor->ShowStatus();
+            editor->WavChanged();
+        }
+    } else if (editor) {
+        editor->Frame()->close();
     }
     UpdateControls(true);
     UpdateStatusBar();
     UpdatePositionDisplay();
+    if (editor && CurrentEditor() == editor)
+        editor->ShowStatus();
     setEnabled(true);
     return ok;
 }
@@ -200,7 +216,8 @@ void TMainForm::CloseCurrentStore(bool Clipboard, bool AskClipboard)
         }
     }
     TWav &wav = Wavs[size_t(CurrentSlot)];
-    // The editor's undo store is cleared here once editors exist.
+    if (TWavEditor *editor = CurrentEditor())
+        editor->ClearUndo();
     wav.Tmp->Close();
     wav.Modified = wav.TagsModified = false;
     EditMode = false;
@@ -268,7 +285,8 @@ void TMainForm::BtnLoadClick()
 {
     StopAll();
     SetComponentTag(BtnLoad, 0);
-    // A modified document is offered for saving here once saving exists.
+    if (!AskBeforeReplacing())
+        return;
     QStringList history;
     QString folder = ReadLoadPath(&history);
     if (folder.isEmpty())
@@ -278,23 +296,39 @@ void TMainForm::BtnLoadClick()
     request.Folder = folder;
     request.Filter = DlgOpenFilter;
     request.Owner = this;
-    const QString file = kls::dialogs().openFileName(request);
-    if (!file.isEmpty()) {
-        DlgOpenFileName = file;
-        WriteLoadPath(file, &history);
-        OpenFileIntoSlot(file, true, !RemoteCommandActive && !TimerRecordingActive, 1.0f);
+    const QStringList files = kls::dialogs().openFileNames(request);
+    if (!files.isEmpty()) {
+        DlgOpenFileName = files.first();
+        WriteLoadPath(files.first(), &history);
+        const bool askClipboard = !RemoteCommandActive && !TimerRecordingActive;
+        for (int i = 0; i < files.size(); ++i) {
+            OpenFileIntoSlot(files[i], true, askClipboard, 1.0f);
+            // Every further file gets its own slot and editor.
+            if (i == 0 && files.size() > 1 && !EditMode) {
+                BtnEdit->SetDown(true);
+                BtnEditClick();
+            }
+        }
         SetComponentTag(BtnLoad, 1);
     }
     UpdateControls(LastControlsState || ControlsEnabled);
-    // With [Flags] AutoOpenEditor the editor opens here once it exists.
+    if (!EditMode && !files.isEmpty() && Cfg.AutoOpenEditor && BtnEdit->isEnabled()) {
+        BtnEdit->SetDown(true);
+        BtnEditClick();
+    }
 }
 
 void TMainForm::MnuFileHistoryClick(QAction *Item)
 {
     StopAll();
+    if (!AskBeforeReplacing())
+        return;
     const QString file = Item->data().toString();
-    if (!file.isEmpty())
-        OpenFileIntoSlot(file, true, !RemoteCommandActive && !TimerRecordingActive, 1.0f);
+    if (!file.isEmpty() && OpenFileIntoSlot(file, true, !RemoteCommandActive && !TimerRecordingActive, 1.0f)
+        && !EditMode && Cfg.AutoOpenEditor) {
+        BtnEdit->SetDown(true);
+        BtnEditClick();
+    }
 }
 
 void TMainForm::WMDropFiles(const QStringList &Files)
@@ -304,7 +338,7 @@ void TMainForm::WMDropFiles(const QStringList &Files)
         if (!OpenFileIntoSlot(Files[i], false, false, 1.0f))
             continue;
         if ((Files.size() > 1 || Cfg.AutoOpenEditor) && !EditMode && i == 0) {
-            // The editor opens here once it exists.
+            MnuEditOpenClick();
         } else if (!Cfg.AutoOpenEditor && Files.size() == 1) {
             RequestPlay(false, 1);
         }
