@@ -3,6 +3,7 @@
 #include "foundation/config/KlsCfgRecord.h"
 #include "wavedata/formats/KlsPluginManager.h"
 #include "wavedata/formats/WaveSaveOptions.h"
+#include "wavedata/formats/WavLoadAVI.h"
 #include "wavedata/formats/WavLoadKls.h"
 #include "wavedata/formats/WavLoadKlsAdPcm.h"
 #include "wavedata/formats/WavLoadKlsPlugin.h"
@@ -189,6 +190,12 @@ int OpenMp3(QObject *Owner, const QString &FileName, TWav &Wav, TWavLoad *&Loade
     return oaOpened;
 }
 
+int OpenAvi(QObject *Owner, const QString &FileName, TWav &, TWavLoad *&Loader)
+{
+    Loader = Opened(new TWavLoadAVI(Owner), FileName);
+    return Loader ? oaOpened : oaCannotRead;
+}
+
 struct TFileTypeEntry {
     const char *Extension; // upper case, without the dot
     int32_t FileType;
@@ -206,7 +213,7 @@ constexpr TFileTypeEntry FileTypes[] = {
     {"MP3", 3, 85, false, true, OpenMp3},
     {"MP2", 3, 85, true, true, OpenMp3},
     {"MP1", 3, 85, true, true, OpenMp3},
-    {"AVI", 5, 1, false, false, nullptr},
+    {"AVI", 5, 1, false, false, OpenAvi},
 };
 
 // The extension as the table holds it: upper case, at most six characters.

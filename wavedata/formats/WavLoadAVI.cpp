@@ -1,0 +1,230 @@
+#include "wavedata/formats/WavLoadAVI.h"
+
+#include "platform/avi/AviFile.h"
+#include "wavedata/formats/WavLoadRiff.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+// ---------------------------------------------------------------- TMyAVILoad
+
+TMyAVILoad::TMyAVILoad(QObject *AOwner) : QObject(AOwner) {}
+
+TMyAVILoad::~TMyAVILoad()
+{
+    Close();
+}
+
+void TMyAVILoad::Close()
+{
+    FPcm.Release();
+    delete FAcm;
+    FAcm = nullptr;
+    FDevice.reset();
+    FAvi.reset();
+    FFormat.Clear();
+    FRate = FBits = 0;
+    FStereo = false;
+    FBlockAlign = 1;
+    FLength = 0;
+    FFileSize = 0;
+}
+
+bool TMyAVILoad::Open(const QString &FileName)
+{
+    Close();
+    FFileSize = QFileInfo(FileName).size();
+    FAvi = std::make_unique<TAviFile>();
+    if (!FAvi->Open(FileName)) {
+        Close();
+        return false;
+    }
+    const int stream = FAvi->FindStream(streamtypeAUDIO, 0);
+    // Without the fields up to wBitsPerSample the stream cannot be read.
+    if (stream < 0 || FAvi->StreamFormat(stream).size() < 16) {
+        Close();
+        return false;
+    }
+    // The record as the file holds it, its extra data no longer than the chunk.
+    const QByteArray &format = FAvi->StreamFormat(stream);
+    std::copy_n(format.constData(), std::min<qsizetype>(format.size(), sizeof FFormat.Bytes), FFormat.Bytes);
+    FFormat.Ex.cbSize = format.size() < 18 ? 0 : uint16_t(std::min<int>(FFormat.Ex.cbSize, format.size() - 18));
+
+    const TAviStreamHeader &info = FAvi->StreamHeader(stream);
+    FDevice = std::make_unique<TAviStreamDevice>(FAvi.get(), stream);
+    // The stream's duration as its header gives it.
+    const double seconds = info.dwRate && info.dwScale ? double(info.dwLength) * info.dwScale / info.dwRate : 0.0;
+    // Integer PCM, plain or under the extensible header that writers use
+    // above 16 bits or 48 kHz, is read as it stands.
+    const bool pcm = FFormat.Ex.wFormatTag == WAVE_FORMAT_PCM
+                     || (FFormat.Ex.wFormatTag == WAVE_FORMAT_EXTENSIBLE && FFormat.Ex.cbSize >= 22
+                         && FFormat.Extensible.SubFormat == KSDATAFORMAT_SUBTYPE_PCM);
+    const int64_t bytes = FAvi->StreamBytes(stream);
+    const bool ok = bytes > 0 && (pcm ? OpenPcm(bytes) : OpenCompressed(bytes, seconds));
+    // PCM: the frames the chunks hold, no more than the header counts.
+    if (ok && pcm && seconds > 0)
+        FLength = std::min<int64_t>(FLength, std::llrint(seconds * FRate));
+    if (!ok || FLength <= 0) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+bool TMyAVILoad::OpenPcm(int64_t StreamBytes)
+{
+    const WAVEFORMATEX &f = FFormat.Ex;
+    const int channels = f.nChannels;
+    if (channels < 1 || f.nSamplesPerSec < 1 || f.wBitsPerSample < 1 || f.wBitsPerSample > 32
+        || f.nBlockAlign != channels * PcmSampleBytes(f.wBitsPerSample))
+        return false;
+    FRate = int32_t(std::min<uint32_t>(f.nSamplesPerSec, INT32_MAX));
+    FBits = f.wBitsPerSample;
+    FStereo = channels > 1;
+    FBlockAlign = f.nBlockAlign;
+    // Only frames the chunks hold, whatever the header claims.
+    FLength = StreamBytes / f.nBlockAlign;
+    FPcm.Setup(FDevice.get(), 0, TWavBlockCache::PcmCoding(f.wBitsPerSample), channels);
+    return true;
+}
+
+bool TMyAVILoad::OpenCompressed(int64_t StreamBytes, double Seconds)
+{
+    FAcm = new TMyACMLoad(this);
+    if (!FAcm->Init(FDevice.get(), 0, &FFormat.Ex))
+        return false;
+    const WAVEFORMATEX &t = FAcm->TargetFormat();
+    FRate = int32_t(t.nSamplesPerSec);
+    FBits = 16;
+    FStereo = t.nChannels > 1;
+    FBlockAlign = t.nBlockAlign;
+    FLength = std::llrint(Seconds * FRate);
+    // No more frames than the stream's bytes can decode into, as the codec
+    // counts them: a header that claims more is not believed.
+    HACMSTREAM acm = nullptr;
+    if (acmStreamOpen(&acm, nullptr, &FFormat.Ex, &t, 0) == MMSYSERR_NOERROR) {
+        // Streams beyond what one call can size are sized in proportion.
+        constexpr int64_t Sample = int64_t(1) << 30;
+        const int64_t asked = std::min(StreamBytes, Sample);
+        uint32_t decoded = 0;
+        const MMRESULT r = acmStreamSize(acm, uint32_t(asked), &decoded, ACM_STREAMSIZEF_SOURCE);
+        acmStreamClose(acm, 0);
+        if (r == MMSYSERR_NOERROR && asked > 0) {
+            const double bytes = double(decoded) * double(StreamBytes) / double(asked);
+            FLength = std::min<int64_t>(FLength, int64_t(std::ceil(bytes / FBlockAlign)));
+        }
+    }
+    return true;
+}
+
+bool TMyAVILoad::GetDriverDetails(ACMDRIVERDETAILS &Details) const
+{
+    if (!FAcm)
+        return false;
+    Details = FAcm->DriverDetails();
+    return true;
+}
+
+bool TMyAVILoad::GetFormatDetails(ACMFORMATDETAILS &Details) const
+{
+    if (!FAcm)
+        return false;
+    Details = FAcm->FormatDetails();
+    return true;
+}
+
+void TMyAVILoad::Seek(int64_t Frame)
+{
+    if (FAcm)
+        FAcm->Seek(Frame);
+    else if (FPcm.Active())
+        FPcm.SetPosition(Frame);
+}
+
+void TMyAVILoad::ReadFrames(TStereoFrame *Frames, int Count)
+{
+    if (FAcm)
+        FAcm->ReadFrames(Frames, Count);
+    else if (FPcm.Active())
+        FPcm.Read(Frames, Count);
+    else
+        std::fill(Frames, Frames + Count, MakeStereo(0.0f, 0.0f));
+}
+
+// ---------------------------------------------------------------- TWavLoadAVI
+
+bool TWavLoadAVI::Open(const QString &FileName)
+{
+    Close();
+    FLastError = TWavError::None;
+    FAvi = new TMyAVILoad(this);
+    if (!FAvi->Open(FileName)) {
+        delete FAvi;
+        FAvi = nullptr;
+        FLastError = QFileInfo(FileName).isReadable() ? TWavError::Format : TWavError::FileOpen;
+        return false;
+    }
+    FFileName = FileName;
+    FDataOffset = 0;
+    FFormatType = FAvi->StreamFormat().wFormatTag;
+    FFrequency = FAvi->Rate();
+    FStereo = FAvi->Stereo();
+    FBitsPerSample = FAvi->Bits();
+    FBlockAlign = FAvi->BlockAlign();
+    FNumSamples = FAvi->Length();
+    FPosition = 0;
+    return true;
+}
+
+void TWavLoadAVI::Close()
+{
+    delete FAvi;
+    FAvi = nullptr;
+    FPosition = 0;
+    FNumSamples = 0;
+    TWavLoad::Close();
+}
+
+void TWavLoadAVI::SetPosition(int64_t Frame)
+{
+    Frame = std::max<int64_t>(0, Frame);
+    if (Frame == FPosition)
+        return;
+    if (FAvi)
+        FAvi->Seek(Frame);
+    FPosition = Frame;
+}
+
+int TWavLoadAVI::ReadSamples(TStereoFrame *Frames, int Count)
+{
+    if (!FAvi || Count <= 0 || FPosition >= FNumSamples)
+        return 0;
+    const int n = int(std::min<int64_t>(Count, FNumSamples - FPosition));
+    FAvi->ReadFrames(Frames, n);
+    FPosition += n;
+    return n;
+}
+
+void TWavLoadAVI::ReadSample(TStereoFrame &Frame)
+{
+    if (!FAvi || FPosition >= FNumSamples) {
+        Frame = MakeStereo(0.0f, 0.0f);
+        return;
+    }
+    FAvi->ReadFrames(&Frame, 1);
+    ++FPosition;
+}
+
+bool TWavLoadAVI::GetDriverDetails(ACMDRIVERDETAILS &Details) const
+{
+    return FAvi && FAvi->GetDriverDetails(Details);
+}
+
+bool TWavLoadAVI::GetFormatDetails(ACMFORMATDETAILS &Details) const
+{
+    return FAvi && FAvi->GetFormatDetails(Details);
+}
