@@ -2,7 +2,10 @@
 
 #include "platform/core/DynLib.h"
 #include "platform/core/IniFile.h"
+#include "wavedata/formats/KlsCodecPluginApi.h"
 
+#include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 
 bool TKlsPluginLibrary::Bind(const QString &Descriptor, const QString &Key, std::initializer_list<const char *> Needed,
@@ -10,12 +13,14 @@ bool TKlsPluginLibrary::Bind(const QString &Descriptor, const QString &Key, std:
 {
     Unload();
     FErrorText.clear();
-    const QFileInfo descriptor(Descriptor);
-    if (!descriptor.isFile())
-        return Refuse(QStringLiteral("The plug-in descriptor %1 does not exist.").arg(Descriptor));
-    const QString name = TIniFile(Descriptor).ReadString(QStringLiteral("DLL"), Key, QString()).trimmed();
+    const QString trimmed = Descriptor.trimmed();
+    FDescriptor = trimmed.isEmpty() ? QString() : QFileInfo(trimmed).absoluteFilePath();
+    const QFileInfo descriptor(FDescriptor);
+    if (FDescriptor.isEmpty() || !descriptor.isFile())
+        return false;
+    const QString name = TIniFile(FDescriptor).ReadString(QStringLiteral("DLL"), Key, QString()).trimmed();
     if (name.isEmpty())
-        return Refuse(QStringLiteral("The plug-in descriptor %1 names no %2.").arg(Descriptor, Key));
+        return Refuse(QStringLiteral("The plug-in descriptor %1 names no %2.").arg(FDescriptor, Key));
     // Always a path, so the name is never looked up elsewhere.
     const QString path = QFileInfo(descriptor.absolutePath() + QLatin1Char('/') + name).absoluteFilePath();
     FHandle = kls::LoadLibraryByName(path);
@@ -37,6 +42,23 @@ bool TKlsPluginLibrary::Bind(const QString &Descriptor, const QString &Key, std:
     return true;
 }
 
+int32_t TKlsPluginLibrary::OpenHandle(const QString &FileName, const QString &Refused, QString &Error) const
+{
+    const auto open = Export<TKpluginOpen>("kpluginOpen");
+    if (!open) {
+        if (Error.isEmpty())
+            Error = QStringLiteral("No codec plug-in library is bound.");
+        return 0;
+    }
+    const int32_t handle = open(QFile::encodeName(FileName).constData());
+    if (handle <= 0) {
+        Error = Refused.arg(FileName);
+        return 0;
+    }
+    Error.clear();
+    return handle;
+}
+
 void TKlsPluginLibrary::Unload()
 {
     kls::FreeLibraryHandle(FHandle);
@@ -52,5 +74,6 @@ bool TKlsPluginLibrary::Refuse(const QString &Text)
 {
     Unload();
     FErrorText = Text;
+    qWarning().noquote() << Text;
     return false;
 }

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <initializer_list>
 
 class TKlsPluginLibrary {
@@ -15,12 +16,16 @@ public:
     TKlsPluginLibrary(const TKlsPluginLibrary &) = delete;
     TKlsPluginLibrary &operator=(const TKlsPluginLibrary &) = delete;
 
-    // Unloads, then loads the library that [DLL] Key of Descriptor names,
+    // Unloads, takes Descriptor (trimmed, made absolute) as the descriptor
+    // and, when that file exists, loads the library its [DLL] Key names,
     // relative to the descriptor's folder, when every name of Needed and at
-    // least one of AnyOf is exported.
+    // least one of AnyOf is exported. False when nothing is loaded; ErrorText
+    // says why (empty when no descriptor file was given).
     bool Bind(const QString &Descriptor, const QString &Key, std::initializer_list<const char *> Needed,
               std::initializer_list<const char *> AnyOf);
     void Unload();
+    // The descriptor as last bound, full path.
+    const QString &Descriptor() const { return FDescriptor; }
 
     bool Loaded() const { return FHandle != nullptr; }
     // The export Name as a function of type F; nullptr when it is missing.
@@ -29,6 +34,10 @@ public:
     {
         return reinterpret_cast<F>(Symbol(Name));
     }
+    // kpluginOpen of FileName: the plug-in's handle, or 0 with Error saying
+    // why (no library bound, or Refused with the file name for %1). Error is
+    // emptied on success.
+    int32_t OpenHandle(const QString &FileName, const QString &Refused, QString &Error) const;
     // Why the last Bind failed; empty after a success.
     const QString &ErrorText() const { return FErrorText; }
 
@@ -37,5 +46,6 @@ private:
     bool Refuse(const QString &Text);
 
     void *FHandle = nullptr;
+    QString FDescriptor;
     QString FErrorText;
 };

@@ -121,22 +121,6 @@ bool TMyAVILoad::OpenCompressed(int64_t StreamBytes, double Seconds)
     return true;
 }
 
-bool TMyAVILoad::GetDriverDetails(ACMDRIVERDETAILS &Details) const
-{
-    if (!FAcm)
-        return false;
-    Details = FAcm->DriverDetails();
-    return true;
-}
-
-bool TMyAVILoad::GetFormatDetails(ACMFORMATDETAILS &Details) const
-{
-    if (!FAcm)
-        return false;
-    Details = FAcm->FormatDetails();
-    return true;
-}
-
 void TMyAVILoad::Seek(int64_t Frame)
 {
     if (FAcm)
@@ -161,70 +145,46 @@ bool TWavLoadAVI::Open(const QString &FileName)
 {
     Close();
     FLastError = TWavError::None;
-    FAvi = new TMyAVILoad(this);
-    if (!FAvi->Open(FileName)) {
-        delete FAvi;
-        FAvi = nullptr;
+    FReader = new TMyAVILoad(this);
+    if (!FReader->Open(FileName)) {
+        delete FReader;
+        FReader = nullptr;
         FLastError = QFileInfo(FileName).isReadable() ? TWavError::Format : TWavError::FileOpen;
         return false;
     }
     FFileName = FileName;
     FDataOffset = 0;
-    FFormatType = FAvi->StreamFormat().wFormatTag;
-    FFrequency = FAvi->Rate();
-    FStereo = FAvi->Stereo();
-    FBitsPerSample = FAvi->Bits();
-    FBlockAlign = FAvi->BlockAlign();
-    FNumSamples = FAvi->Length();
+    FFormatType = FReader->StreamFormat().wFormatTag;
+    FFrequency = FReader->Rate();
+    FStereo = FReader->Stereo();
+    FBitsPerSample = FReader->Bits();
+    FBlockAlign = FReader->BlockAlign();
+    FNumSamples = FReader->Length();
     FPosition = 0;
     return true;
 }
 
 void TWavLoadAVI::Close()
 {
-    delete FAvi;
-    FAvi = nullptr;
+    delete FReader;
+    FReader = nullptr;
     FPosition = 0;
     FNumSamples = 0;
     TWavLoad::Close();
 }
 
-void TWavLoadAVI::SetPosition(int64_t Frame)
-{
-    Frame = std::max<int64_t>(0, Frame);
-    if (Frame == FPosition)
-        return;
-    if (FAvi)
-        FAvi->Seek(Frame);
-    FPosition = Frame;
-}
-
-int TWavLoadAVI::ReadSamples(TStereoFrame *Frames, int Count)
-{
-    if (!FAvi || Count <= 0 || FPosition >= FNumSamples)
-        return 0;
-    const int n = int(std::min<int64_t>(Count, FNumSamples - FPosition));
-    FAvi->ReadFrames(Frames, n);
-    FPosition += n;
-    return n;
-}
-
-void TWavLoadAVI::ReadSample(TStereoFrame &Frame)
-{
-    if (!FAvi || FPosition >= FNumSamples) {
-        Frame = MakeStereo(0.0f, 0.0f);
-        return;
-    }
-    FAvi->ReadFrames(&Frame, 1);
-    ++FPosition;
-}
-
 bool TWavLoadAVI::GetDriverDetails(ACMDRIVERDETAILS &Details) const
 {
-    return FAvi && FAvi->GetDriverDetails(Details);
+    const TMyACMLoad *acm = FReader ? FReader->Decoder() : nullptr;
+    if (acm)
+        Details = acm->DriverDetails();
+    return acm != nullptr;
 }
 
 bool TWavLoadAVI::GetFormatDetails(ACMFORMATDETAILS &Details) const
 {
-    return FAvi && FAvi->GetFormatDetails(Details);
+    const TMyACMLoad *acm = FReader ? FReader->Decoder() : nullptr;
+    if (acm)
+        Details = acm->FormatDetails();
+    return acm != nullptr;
 }

@@ -6,6 +6,7 @@
 
 #include "platform/acm/Acm.h"
 #include "wavedata/formats/WavBlockCache.h"
+#include "wavedata/formats/WavDecodedCache.h"
 
 #include <memory>
 
@@ -35,8 +36,8 @@ public:
     int32_t BlockAlign() const { return FBlockAlign; }
     int64_t Length() const { return FLength; }
 
-    bool GetDriverDetails(ACMDRIVERDETAILS &Details) const;
-    bool GetFormatDetails(ACMFORMATDETAILS &Details) const;
+    // The decoder of a compressed stream; nullptr for PCM.
+    const TMyACMLoad *Decoder() const { return FAcm; }
 
     // Makes Frame the next one read.
     void Seek(int64_t Frame);
@@ -60,27 +61,18 @@ private:
     int64_t FLength = 0;
 };
 
-class TWavLoadAVI : public TWavLoad {
+class TWavLoadAVI : public TWavLoadSequential<TWavLoad, TMyAVILoad> {
 public:
-    using TWavLoad::TWavLoad;
+    using TWavLoadSequential::TWavLoadSequential;
     ~TWavLoadAVI() override { TWavLoadAVI::Close(); }
 
     bool Open(const QString &FileName) override;
     void Close() override;
     TWavLoad *Clone(QObject *AOwner) override { return CloneLoader(*this, AOwner); }
-    int64_t GetFileSize() override { return FAvi ? FAvi->FileSize() : 0; }
-    int64_t GetPosition() override { return FPosition; }
-    void SetPosition(int64_t Frame) override;
-    // At most NumSamples - Position frames: only what the stream holds.
-    int ReadSamples(TStereoFrame *Frames, int Count) override;
-    void ReadSample(TStereoFrame &Frame) override;
+    int64_t GetFileSize() override { return FReader ? FReader->FileSize() : 0; }
 
     // The decoder's driver and the stream format's details; false without a
     // file or for a PCM stream.
     bool GetDriverDetails(ACMDRIVERDETAILS &Details) const;
     bool GetFormatDetails(ACMFORMATDETAILS &Details) const;
-
-private:
-    int64_t FPosition = 0;
-    TMyAVILoad *FAvi = nullptr;
 };

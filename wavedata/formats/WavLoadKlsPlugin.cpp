@@ -37,22 +37,13 @@ TWavLoadKlsPlugin::~TWavLoadKlsPlugin()
 void TWavLoadKlsPlugin::SetInfoFile(const QString &Value)
 {
     Close();
-    FLibrary.Unload();
-    FOpen = nullptr;
-    const QString trimmed = Value.trimmed();
-    FInfoFile = trimmed.isEmpty() ? QString() : QFileInfo(trimmed).absoluteFilePath();
-    FErrorText.clear();
-    if (FInfoFile.isEmpty() || !QFileInfo(FInfoFile).isFile())
-        return;
-    if (!FLibrary.Bind(FInfoFile, QStringLiteral("Decoder"),
+    const bool bound = FLibrary.Bind(Value, QStringLiteral("Decoder"),
                        {"kpluginOpen", "kpluginClose", "kpluginFileSize", "kpluginNumSamples", "kpluginFrequency",
                         "kpluginChannels"},
-                       {"kpluginRead", "kpluginRead32", "kpluginReadFloat"})) {
-        FErrorText = FLibrary.ErrorText();
-        qWarning().noquote() << FErrorText;
+                       {"kpluginRead", "kpluginRead32", "kpluginReadFloat"});
+    FErrorText = FLibrary.ErrorText();
+    if (!bound)
         return;
-    }
-    FOpen = FLibrary.Export<TKpluginOpen>("kpluginOpen");
     FClose = FLibrary.Export<TKpluginClose>("kpluginClose");
     FFileSizeOf = FLibrary.Export<TKpluginQuery>("kpluginFileSize");
     FNumSamplesOf = FLibrary.Export<TKpluginQuery>("kpluginNumSamples");
@@ -82,25 +73,16 @@ bool TWavLoadKlsPlugin::Open(const QString &FileName)
 {
     Close();
     FLastError = TWavError::None;
-    if (!FLibrary.Loaded() || !FOpen) {
-        FLastError = TWavError::Unsupported;
-        if (FErrorText.isEmpty())
-            FErrorText = QStringLiteral("No codec plug-in library is bound.");
-        return false;
-    }
-    FErrorText.clear();
-    FHandle = FOpen(QFile::encodeName(FileName).constData());
+    FHandle = FLibrary.OpenHandle(FileName, QStringLiteral("The codec plug-in cannot open %1."), FErrorText);
     if (FHandle <= 0) {
         FHandle = 0;
-        Close();
-        FErrorText = QStringLiteral("The codec plug-in cannot open %1.").arg(FileName);
-        FLastError = TWavError::FileOpen;
+        FLastError = FLibrary.Loaded() ? TWavError::FileOpen : TWavError::Unsupported;
         return false;
     }
     const int32_t frames = FNumSamplesOf(FHandle);
     const int32_t frequency = FFrequencyOf(FHandle);
     const int32_t channels = FChannelsOf(FHandle);
-    const QString &plugin = FInfoFile;
+    const QString &plugin = FLibrary.Descriptor();
     if (frames < 0)
         return Refuse(QStringLiteral("The codec plug-in of %1 reports %2 frames.").arg(plugin).arg(frames));
     if (frequency < 1 || frequency > MaxFrequency)
@@ -145,21 +127,20 @@ void TWavLoadKlsPlugin::ReadTags()
         Text = QString::fromUtf8(buffer);
         return true;
     };
+    struct TTag {
+        const char *Name;
+        void (TMP3ID3v2::*Set)(const QString &);
+    };
+    static constexpr TTag tags[] = {
+        {"TITLE", &TMP3ID3v2::SetTitle},     {"ARTIST", &TMP3ID3v2::SetArtist},   {"ALBUM", &TMP3ID3v2::SetAlbum},
+        {"GENRE", &TMP3ID3v2::SetGenre},     {"COMMENT", &TMP3ID3v2::SetComment}, {"TRACKNUMBER", &TMP3ID3v2::SetTrack},
+        {"DATE", &TMP3ID3v2::SetYear},
+    };
     QString text;
-    if (tag("TITLE", text))
-        FID3v2->SetTitle(text);
-    if (tag("ARTIST", text))
-        FID3v2->SetArtist(text);
-    if (tag("ALBUM", text))
-        FID3v2->SetAlbum(text);
-    if (tag("GENRE", text))
-        FID3v2->SetGenre(text);
-    if (tag("COMMENT", text))
-        FID3v2->SetComment(text);
-    if (tag("TRACKNUMBER", text))
-        FID3v2->SetTrack(text);
-    if (tag("DATE", text))
-        FID3v2->SetYear(text);
+    for (const TTag &t : tags) {
+        if (tag(t.Name, text))
+            (FID3v2->*t.Set)(text);
+    }
     if (!FID3v2->IsEmpty() && tag("ENCODER", text))
         FID3v2->SetEncodedBy(text);
     FID3v2->SetEnabled(!FID3v2->IsEmpty());
@@ -181,7 +162,7 @@ void TWavLoadKlsPlugin::Close()
 TWavLoad *TWavLoadKlsPlugin::Clone(QObject *AOwner)
 {
     auto *twin = new TWavLoadKlsPlugin(AOwner);
-    twin->SetInfoFile(FInfoFile);
+    twin->SetInfoFile(FLibrary.Descriptor());
     if (!FFileName.isEmpty() && !twin->Open(FFileName)) {
         delete twin;
         return nullptr;

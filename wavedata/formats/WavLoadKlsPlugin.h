@@ -25,7 +25,7 @@ public:
     explicit TWavLoadKlsPlugin(QObject *AOwner = nullptr);
     ~TWavLoadKlsPlugin() override;
 
-    const QString &InfoFile() const { return FInfoFile; }
+    const QString &InfoFile() const { return FLibrary.Descriptor(); }
     // Binds the descriptor's decoder library (unbinding any other first).
     void SetInfoFile(const QString &Value);
     bool Bound() const { return FLibrary.Loaded(); }
@@ -58,10 +58,8 @@ private:
     // Fills Entry from Frame on with what the plug-in reads there.
     void Decode(TCache::TEntry &Entry, int64_t Frame);
 
-    QString FInfoFile;
     QString FErrorText;
     TKlsPluginLibrary FLibrary;
-    TKpluginOpen FOpen = nullptr;
     TKpluginClose FClose = nullptr;
     TKpluginQuery FFileSizeOf = nullptr, FNumSamplesOf = nullptr, FFrequencyOf = nullptr, FChannelsOf = nullptr;
     TKpluginQuery FBitrateOf = nullptr, FBitrateMinOf = nullptr, FBitrateMaxOf = nullptr, FBitsOf = nullptr;

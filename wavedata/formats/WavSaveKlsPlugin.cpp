@@ -21,21 +21,12 @@ TWavSaveKlsPlugin::~TWavSaveKlsPlugin()
 void TWavSaveKlsPlugin::SetInfoFile(const QString &Value)
 {
     Close();
-    FLibrary.Unload();
-    FOpen = nullptr;
-    const QString trimmed = Value.trimmed();
-    FInfoFile = trimmed.isEmpty() ? QString() : QFileInfo(trimmed).absoluteFilePath();
-    FErrorText.clear();
-    if (FInfoFile.isEmpty() || !QFileInfo(FInfoFile).isFile())
-        return;
-    if (!FLibrary.Bind(FInfoFile, QStringLiteral("Encoder"),
+    const bool bound = FLibrary.Bind(Value, QStringLiteral("Encoder"),
                        {"kpluginOpen", "kpluginClose", "kpluginStart", "kpluginFrequency", "kpluginChannels"},
-                       {"kpluginWrite", "kpluginWrite32", "kpluginWriteFloat"})) {
-        FErrorText = FLibrary.ErrorText();
-        qWarning().noquote() << FErrorText;
+                       {"kpluginWrite", "kpluginWrite32", "kpluginWriteFloat"});
+    FErrorText = FLibrary.ErrorText();
+    if (!bound)
         return;
-    }
-    FOpen = FLibrary.Export<TKpluginOpen>("kpluginOpen");
     FClose = FLibrary.Export<TKpluginClose>("kpluginClose");
     FStart = FLibrary.Export<TKpluginQuery>("kpluginStart");
     FFrequencyTo = FLibrary.Export<TKpluginSet>("kpluginFrequency");
@@ -77,18 +68,10 @@ bool TWavSaveKlsPlugin::Open(const QString &FileName)
     Close();
     FNumSamples = 0;
     FLastError = TWavError::None;
-    if (!FLibrary.Loaded() || !FOpen) {
-        FLastError = TWavError::Unsupported;
-        if (FErrorText.isEmpty())
-            FErrorText = QStringLiteral("No codec plug-in library is bound.");
-        return false;
-    }
-    FErrorText.clear();
-    FHandle = FOpen(QFile::encodeName(FileName).constData());
+    FHandle = FLibrary.OpenHandle(FileName, QStringLiteral("The codec plug-in cannot create %1."), FErrorText);
     if (FHandle <= 0) {
         FHandle = 0;
-        FLastError = TWavError::FileCreate;
-        FErrorText = QStringLiteral("The codec plug-in cannot create %1.").arg(FileName);
+        FLastError = FLibrary.Loaded() ? TWavError::FileCreate : TWavError::Unsupported;
         return false;
     }
     FFrequencyTo(FHandle, FFrequency);

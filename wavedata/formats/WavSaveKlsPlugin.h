@@ -20,7 +20,7 @@ public:
     explicit TWavSaveKlsPlugin(QObject *AOwner = nullptr);
     ~TWavSaveKlsPlugin() override;
 
-    const QString &InfoFile() const { return FInfoFile; }
+    const QString &InfoFile() const { return FLibrary.Descriptor(); }
     // Binds the descriptor's encoder library (unbinding any other first).
     void SetInfoFile(const QString &Value);
     bool Bound() const { return FLibrary.Loaded(); }
@@ -59,10 +59,8 @@ public:
 private:
     void PassTags();
 
-    QString FInfoFile;
     QString FErrorText;
     TKlsPluginLibrary FLibrary;
-    TKpluginOpen FOpen = nullptr;
     TKpluginClose FClose = nullptr;
     TKpluginQuery FStart = nullptr, FFileSizeOf = nullptr, FNumSamplesOf = nullptr;
     TKpluginSet FFrequencyTo = nullptr, FChannelsTo = nullptr;

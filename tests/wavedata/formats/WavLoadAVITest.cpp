@@ -203,6 +203,13 @@ TEST(WavLoadAVI, ReadsSoundtracksAsFfmpegDecodesThem)
         EXPECT_EQ(loader.FormatType(), c.Format);
         EXPECT_EQ(loader.NumSamples(), int64_t(reference.size() / c.Channels));
         EXPECT_EQ(loader.FileSize(), QFileInfo(file).size());
+        // Compressed soundtracks say which driver decodes them.
+        ACMDRIVERDETAILS driver{};
+        const bool compressed = c.Format != WAVE_FORMAT_PCM && c.Format != WAVE_FORMAT_EXTENSIBLE;
+        EXPECT_EQ(loader.GetDriverDetails(driver), compressed);
+        if (compressed) {
+            EXPECT_GT(std::strlen(driver.szShortName), 0u);
+        }
         const std::vector<TStereoFrame> frames = fmttest::readFrames(loader, 1001);
         EXPECT_EQ(frames.size(), reference.size() / c.Channels);
         EXPECT_EQ(Mismatches(frames, reference, c.Channels), 0);
