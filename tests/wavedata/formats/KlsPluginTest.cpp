@@ -246,6 +246,14 @@ TEST_F(CodecPluginTest, FlacFileOpensThroughThePluginAsSoxDecodesIt)
     EXPECT_EQ(std::lrint(f.Left * 32768.0f), reference[2 * 12345]);
     EXPECT_EQ(doc.Loader->Position(), 12346);
 
+    // A twin reads the same file through the same plug-in.
+    std::unique_ptr<TWavLoad> twin(doc.Loader->Clone(nullptr));
+    ASSERT_NE(twin, nullptr);
+    EXPECT_EQ(twin->NumSamples(), 48000);
+    twin->SetPosition(40000);
+    twin->ReadSample(f);
+    EXPECT_EQ(std::lrint(f.Right * 32768.0f), reference[2 * 40000 + 1]);
+
     TMP3ID3v1 v1;
     TMP3ID3v2 v2;
     EXPECT_TRUE(ReadFileTags(&doc.Owner, flac, v1, v2));
@@ -299,7 +307,15 @@ TEST_F(CodecPluginTest, EncoderThatRefusesTheDepthGetsTheNextNarrower)
     saver->SetStereo(false);
     saver->SetBitsPerSample(32);
     const QString flac = Temp.file("deep.flac");
-    ASSERT_TRUE(klstestutil::WriteThrough(*saver, flac, tone(4800, 48000), 1000));
+    ASSERT_TRUE(saver->Open(flac));
+    // The plug-in holds the file: its format stays as it was opened.
+    saver->SetFrequency(8000);
+    saver->SetStereo(true);
+    EXPECT_EQ(saver->Frequency(), 48000);
+    EXPECT_FALSE(saver->Stereo());
+    const std::vector<TStereoFrame> frames = tone(4800, 48000);
+    ASSERT_TRUE(saver->WriteSamples(frames.data(), int(frames.size())));
+    saver->Close();
     EXPECT_EQ(fmttest::soxi(flac, "-b"), "24");
     EXPECT_EQ(fmttest::soxi(flac, "-c"), "1");
     EXPECT_EQ(fmttest::soxi(flac, "-s"), "4800");
