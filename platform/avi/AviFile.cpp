@@ -234,6 +234,11 @@ int64_t TAviFile::StreamBytes(int Stream) const
     return Stream >= 0 && Stream < StreamCount() ? FStreams[Stream].Bytes : 0;
 }
 
+int64_t TAviFile::StreamChunks(int Stream) const
+{
+    return Stream >= 0 && Stream < StreamCount() ? int64_t(FStreams[Stream].Chunks.size()) : 0;
+}
+
 int64_t TAviFile::ReadStream(int Stream, int64_t Offset, uint8_t *Buffer, int64_t Len)
 {
     if (!FDevice || Stream < 0 || Stream >= StreamCount() || Offset < 0 || Len <= 0)

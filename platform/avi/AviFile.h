@@ -80,8 +80,9 @@ public:
     const TAviStreamHeader &StreamHeader(int Stream) const { return FStreams[Stream].Header; }
     // The "strf" bytes as the file holds them.
     const QByteArray &StreamFormat(int Stream) const { return FStreams[Stream].Format; }
-    // Data bytes of an audio stream, all chunks together.
+    // Data bytes of an audio stream, all chunks together, and its chunks.
     int64_t StreamBytes(int Stream) const;
+    int64_t StreamChunks(int Stream) const;
     // Up to Len bytes of an audio stream's data from byte Offset on; the
     // bytes read, fewer at the end or where the file cannot be read.
     int64_t ReadStream(int Stream, int64_t Offset, uint8_t *Buffer, int64_t Len);

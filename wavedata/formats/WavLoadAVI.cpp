@@ -56,15 +56,20 @@ bool TMyAVILoad::Open(const QString &FileName)
 
     const TAviStreamHeader &info = FAvi->StreamHeader(stream);
     FDevice = std::make_unique<TAviStreamDevice>(FAvi.get(), stream);
-    // The stream's duration as its header gives it.
-    const double seconds = info.dwRate && info.dwScale ? double(info.dwLength) * info.dwScale / info.dwRate : 0.0;
+    // The stream's duration as its header gives it, in the stream's units:
+    // chunks when its sample size is 0, else samples of that many bytes. A
+    // header that counts more units than the chunks hold (a file cut short,
+    // a damaged count) is held to what they hold.
+    const int64_t bytes = FAvi->StreamBytes(stream);
+    const int64_t held = info.dwSampleSize ? bytes / info.dwSampleSize : FAvi->StreamChunks(stream);
+    const int64_t units = std::min<int64_t>(info.dwLength, held);
+    const double seconds = info.dwRate && info.dwScale ? double(units) * info.dwScale / info.dwRate : 0.0;
     // Integer PCM, plain or under the extensible header that writers use
     // above 16 bits or 48 kHz, is read as it stands.
     const bool pcm = FFormat.Ex.wFormatTag == WAVE_FORMAT_PCM
                      || (FFormat.Ex.wFormatTag == WAVE_FORMAT_EXTENSIBLE && FFormat.Ex.cbSize >= 22
                          && FFormat.Extensible.SubFormat == KSDATAFORMAT_SUBTYPE_PCM);
-    const int64_t bytes = FAvi->StreamBytes(stream);
-    const bool ok = bytes > 0 && (pcm ? OpenPcm(bytes) : OpenCompressed(bytes, seconds));
+    const bool ok = bytes > 0 && (pcm ? OpenPcm(bytes) : OpenCompressed(seconds));
     // PCM: the frames the chunks hold, no more than the header counts.
     if (ok && pcm && seconds > 0)
         FLength = std::min<int64_t>(FLength, std::llrint(seconds * FRate));
@@ -92,7 +97,7 @@ bool TMyAVILoad::OpenPcm(int64_t StreamBytes)
     return true;
 }
 
-bool TMyAVILoad::OpenCompressed(int64_t StreamBytes, double Seconds)
+bool TMyAVILoad::OpenCompressed(double Seconds)
 {
     FAcm = new TMyACMLoad(this);
     if (!FAcm->Init(FDevice.get(), 0, &FFormat.Ex))
@@ -103,21 +108,6 @@ bool TMyAVILoad::OpenCompressed(int64_t StreamBytes, double Seconds)
     FStereo = t.nChannels > 1;
     FBlockAlign = t.nBlockAlign;
     FLength = std::llrint(Seconds * FRate);
-    // No more frames than the stream's bytes can decode into, as the codec
-    // counts them: a header that claims more is not believed.
-    HACMSTREAM acm = nullptr;
-    if (acmStreamOpen(&acm, nullptr, &FFormat.Ex, &t, 0) == MMSYSERR_NOERROR) {
-        // Streams beyond what one call can size are sized in proportion.
-        constexpr int64_t Sample = int64_t(1) << 30;
-        const int64_t asked = std::min(StreamBytes, Sample);
-        uint32_t decoded = 0;
-        const MMRESULT r = acmStreamSize(acm, uint32_t(asked), &decoded, ACM_STREAMSIZEF_SOURCE);
-        acmStreamClose(acm, 0);
-        if (r == MMSYSERR_NOERROR && asked > 0) {
-            const double bytes = double(decoded) * double(StreamBytes) / double(asked);
-            FLength = std::min<int64_t>(FLength, int64_t(std::ceil(bytes / FBlockAlign)));
-        }
-    }
     return true;
 }
 

@@ -46,7 +46,7 @@ public:
 
 private:
     bool OpenPcm(int64_t StreamBytes);
-    bool OpenCompressed(int64_t StreamBytes, double Seconds);
+    bool OpenCompressed(double Seconds);
 
     int64_t FFileSize = 0;
     std::unique_ptr<TAviFile> FAvi;

@@ -229,26 +229,35 @@ TEST(WavLoadAVI, ReadsSoundtracksAsFfmpegDecodesThem)
 // driver, as ffmpeg decodes it.
 TEST(WavLoadAVI, ReadsMp3SoundtrackAsFfmpegDecodesIt)
 {
-    WAVEFORMATEX mp3{WAVE_FORMAT_MPEGLAYER3, 2, 44100, 16000, 1, 0, 0};
-    WAVEFORMATEX pcm{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
-    if (acmStreamOpen(nullptr, nullptr, &mp3, &pcm, ACM_STREAMOPENF_QUERY) != MMSYSERR_NOERROR)
-        GTEST_SKIP() << "the compression layer has no MPEG layer 3 driver yet";
+    struct Case {
+        int Rate;
+        int Channels;
+        const char *Bitrate;
+        bool Video;
+    };
+    // MPEG-1 frames of 1,152 samples, and MPEG-2 ones of 576.
+    const Case cases[] = {{44100, 2, "128k", true}, {22050, 1, "48k", false}};
     TempFolder temp;
-    const QString file = temp.file("mp3.avi");
-    ASSERT_TRUE(FfmpegAvi(file, "libmp3lame", 44100, 2, 3.0, true, {"-b:a", "128k"}));
-    const std::vector<float> reference = FfmpegDecode(file);
-    TWavLoadAVI loader;
-    ASSERT_TRUE(loader.Open(file));
-    EXPECT_EQ(loader.FormatType(), WAVE_FORMAT_MPEGLAYER3);
-    EXPECT_EQ(loader.NumSamples(), int64_t(reference.size() / 2));
-    const std::vector<TStereoFrame> frames = fmttest::readFrames(loader, 1000);
-    ASSERT_EQ(frames.size(), reference.size() / 2);
-    // Two decoders of the same frames agree to the last bit or two of 16.
-    float worst = 0;
-    for (size_t i = 0; i < frames.size(); ++i)
-        worst = std::max({worst, std::abs(frames[i].Left - reference[2 * i]),
-                          std::abs(frames[i].Right - reference[2 * i + 1])});
-    EXPECT_LE(worst, 3.0f / 32768);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Rate);
+        const QString file = temp.file(QString("mp3-%1.avi").arg(c.Rate));
+        ASSERT_TRUE(FfmpegAvi(file, "libmp3lame", c.Rate, c.Channels, 3.0, c.Video, {"-b:a", c.Bitrate}));
+        const std::vector<float> reference = FfmpegDecode(file);
+        TWavLoadAVI loader;
+        ASSERT_TRUE(loader.Open(file));
+        EXPECT_EQ(loader.FormatType(), WAVE_FORMAT_MPEGLAYER3);
+        EXPECT_EQ(loader.Frequency(), c.Rate);
+        EXPECT_EQ(loader.NumSamples(), int64_t(reference.size() / c.Channels));
+        const std::vector<TStereoFrame> frames = fmttest::readFrames(loader, 1000);
+        ASSERT_EQ(frames.size(), reference.size() / c.Channels);
+        // Two decoders of the same frames agree to the last bit or two of 16.
+        EXPECT_EQ(Mismatches(frames, reference, c.Channels, 0, 3.0f / 32768), 0);
+        // A jump back into the middle lands on the same samples.
+        std::vector<TStereoFrame> some(100);
+        loader.SetPosition(40000);
+        ASSERT_EQ(loader.ReadSamples(some.data(), 100), 100);
+        EXPECT_EQ(Mismatches(some, reference, c.Channels, 40000, 3.0f / 32768), 0);
+    }
 }
 
 // The loader answers only frames the stream holds: a read at the end returns
@@ -382,8 +391,8 @@ TEST(WavLoadAVI, DamagedFilesAreRefusedOrReadAsFarAsTheyAreWhole)
         if (c.Frames == -2)
             EXPECT_TRUE(frames > 0 && frames < imaFrames) << frames;
         else if (c.Frames == -3)
-            // No more than the bytes can hold: about as many frames as the file has.
-            EXPECT_TRUE(frames >= imaFrames && frames < imaFrames * 2) << frames;
+            // No more blocks than the chunks hold.
+            EXPECT_EQ(frames, imaFrames);
         else
             EXPECT_EQ(frames, c.Frames);
         // Every frame answered can be read, and the last read stops at the end.
