@@ -114,6 +114,12 @@ bool TWavLoadStream::Open(const QString &URL)
         FLastError = TWavError::FileOpen;
         return false;
     }
+    // Without a decoder (its library missing) nothing could be shown.
+    FDecoder = CreateDecoder();
+    if (!FDecoder) {
+        FLastError = TWavError::Unsupported;
+        return false;
+    }
     FFileName = URL;
     FNumSamples = 0;
     DeleteFiles();
@@ -144,7 +150,6 @@ bool TWavLoadStream::Open(const QString &URL)
         FLastError = TWavError::FileOpen;
         return false;
     }
-    FDecoder = CreateDecoder();
     FTerminate = false;
     FFinished = false;
     FProcessEnded = false;

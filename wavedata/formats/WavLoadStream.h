@@ -113,7 +113,8 @@ public:
     void StreamTimer();
 
 protected:
-    // The decoder of this kind of stream, made for each Open.
+    // The decoder of this kind of stream, made for each Open; nullptr when
+    // it cannot be made.
     virtual std::unique_ptr<TWavLoadStreamDecoder> CreateDecoder() = 0;
     // A new, unopened loader of the same kind.
     virtual TWavLoadStream *NewTwin(QObject *AOwner) = 0;

@@ -7,7 +7,10 @@
 
 #include "HttpTestServer.h"
 #include "platform/core/Clock.h"
+#include "platform/core/DynLib.h"
+#include "support/Mp3Tools.h"
 #include "support/TestSupport.h"
+#include "wavedata/formats/WavLoadStreamMP3Http.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,6 +20,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 using klstest::HttpRoute;
@@ -61,6 +65,25 @@ bool RunUntil(TWavLoadStream &Loader, const std::function<bool()> &Done, int Ms,
         QThread::msleep(5);
     }
     return false;
+}
+
+// Every frame of a loader from the start.
+std::vector<TStereoFrame> AllFrames(TWavLoad &Loader)
+{
+    std::vector<TStereoFrame> out(size_t(Loader.NumSamples()));
+    Loader.SetPosition(0);
+    out.resize(size_t(std::max(0, Loader.ReadSamples(out.data(), int(out.size())))));
+    return out;
+}
+
+// An MP3 file by lame from a sox tone, without the info frame (as a radio
+// station sends frames); empty when a tool fails.
+QByteArray LameStream(const QString &Folder, int Rate, int Channels, const char *Kbps)
+{
+    const QString wav = Folder + QString("src-%1.wav").arg(Rate), mp3 = Folder + QString("src-%1.mp3").arg(Rate);
+    if (!mp3tools::soxTone(wav, Rate, Channels, 3.0, 1000) || !mp3tools::lame({"-t", "-b", Kbps}, wav, mp3))
+        return {};
+    return klstest::readAll(mp3);
 }
 
 // Temporary files of the reader in Folder.
@@ -242,6 +265,13 @@ TEST_F(WavLoadStreamTest, AddressGoesToTheReaderAsOneArgument)
     TWavLoadStreamPcm missing;
     missing.SetStreamReader(Temp.file("no-such-reader"));
     EXPECT_FALSE(missing.Open(Server.Url("/x")));
+    // Without the MP3 decoder library an MP3 stream does not open.
+    kls::SetLibraryNameMapping("MP3DEC.DLL", "libnothere.so.0");
+    TWavLoadStreamMP3Http noDecoder;
+    SetUpLoader(noDecoder);
+    EXPECT_FALSE(noDecoder.Open(Server.Url("/x")));
+    kls::SetLibraryNameMapping("MP3DEC.DLL", QString());
+    EXPECT_TRUE(ReaderFiles(Temp.path()).isEmpty());
 
     const QByteArray path = "/a%20b;c$(touch%20pwned)&d'e";
     Server.Route(path, HttpRoute::Ok(PcmStream(100)));
@@ -300,4 +330,108 @@ TEST_F(WavLoadStreamTest, BitrateIsMeasuredOverThreeSeconds)
     // 48,000 bytes in 3,000 ms: 128 kbit/s.
     EXPECT_EQ(loader.StreamLoadingBitrate(), 128);
     EXPECT_EQ(loader.StreamBytes(), 48000);
+}
+
+// MP3 streams, growing, from an ICY server, and with bytes before the first
+// frame: the document holds what mpg123 decodes from the same frames.
+TEST_F(WavLoadStreamTest, Mp3StreamsDecodeAsMpg123Does)
+{
+    const QByteArray stereo = LameStream(Temp.path(), 44100, 2, "128");
+    const QByteArray mono = LameStream(Temp.path(), 22050, 1, "48");
+    ASSERT_FALSE(stereo.isEmpty());
+    ASSERT_FALSE(mono.isEmpty());
+    // A tag and noise before the frames, with a lone sync pattern in it.
+    const QByteArray junk = QByteArray("ID3\x03\x00\x00\x00\x00\x00\x10", 10) + QByteArray(16, 'x') +
+                            QByteArray("\xff\xfb\x90\x00 not a frame", 17) + QByteArray(300, '\x55');
+
+    HttpRoute growing = HttpRoute::Ok(stereo);
+    growing.Piece = 3000;
+    growing.IntervalMs = 10;
+    Server.Route("/growing.mp3", growing);
+    HttpRoute icy = HttpRoute::Icy(stereo, 8192, "Test - Tone");
+    icy.Piece = 5000;
+    icy.IntervalMs = 5;
+    Server.Route("/icy", icy);
+    Server.Route("/junk.mp3", HttpRoute::Ok(junk + mono, "audio/mpeg", false));
+
+    struct Case {
+        const char *Path;
+        QByteArray Mp3; // the frames as a file, for mpg123
+        int Rate;
+        bool Stereo;
+    };
+    const Case cases[] = {
+        {"/growing.mp3", stereo, 44100, true},
+        {"/icy", stereo, 44100, true},
+        {"/junk.mp3", mono, 22050, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Path);
+        const QString file = Temp.file("reference.mp3");
+        klstest::writeAll(file, c.Mp3);
+        const std::vector<int16_t> reference = mp3tools::mpg123Decode(file);
+        const int channels = c.Stereo ? 2 : 1;
+        ASSERT_FALSE(reference.empty());
+        const int frames = int(mp3tools::frames(c.Mp3).size());
+
+        TWavLoadStreamMP3Http loader;
+        SetUpLoader(loader);
+        ASSERT_TRUE(loader.Open(Server.Url(c.Path)));
+        ASSERT_TRUE(RunUntil(loader, [&] { return !loader.StreamLoading(); }, 30000));
+        loader.StreamTimer();
+        EXPECT_FALSE(loader.StreamAborted()) << loader.StreamError().toStdString();
+        EXPECT_EQ(loader.Frequency(), c.Rate);
+        EXPECT_EQ(loader.Stereo(), c.Stereo);
+        EXPECT_EQ(loader.NumSamples(), int64_t(reference.size()) / channels);
+        EXPECT_EQ(loader.NumSamples(), int64_t(frames) * (c.Rate == 44100 ? 1152 : 576));
+        const std::vector<TStereoFrame> got = AllFrames(loader);
+        int wrong = 0;
+        for (size_t i = 0; i < got.size() && (i + 1) * channels <= reference.size(); ++i) {
+            const float l = SmallIntToFloat(reference[i * channels]);
+            const float r = SmallIntToFloat(reference[i * channels + channels - 1]);
+            wrong += got[i].Left != l || got[i].Right != r;
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// Damage inside an MP3 stream costs at most the frames it hits; the frames
+// after it decode as before.
+TEST_F(WavLoadStreamTest, DamagedMp3FramesCostOnlyThemselves)
+{
+    const QByteArray mp3 = LameStream(Temp.path(), 44100, 2, "128");
+    ASSERT_FALSE(mp3.isEmpty());
+    const std::vector<mp3tools::TFrameAt> frames = mp3tools::frames(mp3);
+    ASSERT_GT(frames.size(), 100u);
+    QByteArray damaged = mp3;
+    // The body of frame 50 and the header of frame 60 overwritten.
+    damaged.replace(int(frames[50].Offset) + 10, 200, QByteArray(200, '\xa5'));
+    damaged.replace(int(frames[60].Offset), 4, QByteArray(4, '\0'));
+    Server.Route("/damaged.mp3", HttpRoute::Ok(damaged));
+
+    TWavLoadStreamMP3Http loader;
+    SetUpLoader(loader);
+    ASSERT_TRUE(loader.Open(Server.Url("/damaged.mp3")));
+    ASSERT_TRUE(RunUntil(loader, [&] { return !loader.StreamLoading(); }, 30000));
+    loader.StreamTimer();
+    const int64_t whole = int64_t(frames.size()) * 1152;
+    EXPECT_LE(loader.NumSamples(), whole);
+    EXPECT_GE(loader.NumSamples(), whole - 2 * 1152);
+
+    // The tail lines up with mpg123's decoding of the undamaged file from
+    // the end back (the lost frames are missing before it); a decoder that
+    // started afresh after the damage may round a last bit otherwise.
+    const QString file = Temp.file("whole.mp3");
+    klstest::writeAll(file, mp3);
+    const std::vector<int16_t> reference = mp3tools::mpg123Decode(file);
+    const std::vector<TStereoFrame> got = AllFrames(loader);
+    const size_t tail = 20 * 1152;
+    ASSERT_GE(got.size(), tail);
+    int wrong = 0;
+    for (size_t i = 0; i < tail; ++i) {
+        const size_t g = got.size() - tail + i, r = reference.size() / 2 - tail + i;
+        wrong += std::abs(got[g].Left - SmallIntToFloat(reference[2 * r])) > 1.5f / 32768
+                 || std::abs(got[g].Right - SmallIntToFloat(reference[2 * r + 1])) > 1.5f / 32768;
+    }
+    EXPECT_EQ(wrong, 0);
 }
