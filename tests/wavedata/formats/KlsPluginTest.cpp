@@ -516,21 +516,27 @@ TEST_F(CodecPluginTest, DecoderNonsenseIsRefusedOrContained)
 TEST_F(CodecPluginTest, PluginClaimsMp2OnlyWhileEnabled)
 {
     Install("mp2/", "mp2", Descriptor("mp2", "libklsscriptall.so"), {"libklsscriptall.so"});
+    // A real MPEG layer 2 file: half a second at 48 kHz, 1,152 samples a frame.
     const QString file = Temp.file("song.mp2");
-    klstest::writeAll(file, "frames=4410\nrate=44100\n");
+    ASSERT_TRUE(filetypestest::run("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "sine=f=440:d=0.5:r=48000", "-c:a",
+                                              "mp2", "-b:a", "128k", file}));
     {
+        // The scripted decoder reads any file as its default 1,000 frames.
         TestDoc doc;
         ASSERT_EQ(OpenAudioFileByExtension(&doc.Owner, file, doc.Wav, doc.Loader), oaOpened);
         EXPECT_NE(dynamic_cast<TWavLoadKlsPlugin *>(doc.Loader), nullptr);
         EXPECT_EQ(doc.Wav.FileType, 8);
-        EXPECT_EQ(doc.Wav.NumSamples, 4410);
+        EXPECT_EQ(doc.Wav.NumSamples, 1000);
     }
     Info("mp2")->SetEnabled(false);
     {
         TestDoc doc;
-        OpenAudioFileByExtension(&doc.Owner, file, doc.Wav, doc.Loader);
+        ASSERT_EQ(OpenAudioFileByExtension(&doc.Owner, file, doc.Wav, doc.Loader), oaOpened);
         EXPECT_EQ(dynamic_cast<TWavLoadKlsPlugin *>(doc.Loader), nullptr);
         EXPECT_EQ(doc.Wav.FileType, 3);
+        EXPECT_EQ(doc.Wav.Frequency, 48000);
+        EXPECT_EQ(doc.Wav.NumSamples % 1152, 0);
+        EXPECT_GE(doc.Wav.NumSamples, 24000);
     }
     TestDoc doc;
     const QString other = Temp.file("song.zzz");
