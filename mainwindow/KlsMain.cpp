@@ -22,6 +22,7 @@
 #include "mainwindow/KlsMainWindowLink.h"
 #include "mainwindow/KlsStatusBar.h"
 #include "platform/core/ProcessPriority.h"
+#include "wavedata/formats/KlsPluginManager.h"
 #include "wavedata/formats/WavFile.h"
 #include "wavedata/store/KlsClipBoardManager.h"
 #include "wavedata/store/WavTmpPeaks.h"
@@ -134,12 +135,14 @@ void TMainForm::BindHandlers()
     click(BtnForward, &TMainForm::BtnForwardClick);
     click(BtnLoop, &TMainForm::BtnLoopClick);
     click(BtnLoad, &TMainForm::BtnLoadClick);
+    click(BtnCancelLoadingStream, &TMainForm::BtnCancelLoadingStreamClick);
     for (TVclxButton *b : {BtnBackward, BtnForward})
         b->installEventFilter(this);
     TimeTrackBar->OnChange = [this](QObject *) { OnTimeTrackBarChange(); };
     TimeTrackBar->installEventFilter(this);
 
     action("MnuFileOpen", [this] { BtnLoadClick(); });
+    action("MnuFileOpenHttp", [this] { MnuFileOpenHttpClick(); });
     action("MnuFileExit", [this] { close(); });
     for (int i = 1; i <= 9; ++i)
         if (QAction *a = Item(QStringLiteral("MnuFileHistory%1").arg(i)))
@@ -163,6 +166,7 @@ void TMainForm::BindHandlers()
     connect(SeekTimer, &QTimer::timeout, this, &TMainForm::SeekTimerTimer);
     connect(PlayProcTimer, &QTimer::timeout, this, &TMainForm::PlayProcTimerTimer);
     connect(StartPlayTimer, &QTimer::timeout, this, &TMainForm::StartPlayTimerTimer);
+    connect(PlayWaitStreamTimer, &QTimer::timeout, this, &TMainForm::PlayWaitStreamTimerTimer);
 }
 
 void TMainForm::FormCreate()
@@ -306,16 +310,32 @@ void TMainForm::WMStartupStage2()
     UpdateControls(false);
     ClipBoard = new TKlsClipBoard(this);
 
-    QStringList extensions{QStringLiteral("wav"), QStringLiteral("kls"), QStringLiteral("mp3"), QStringLiteral("avi")};
-    QStringList patterns;
-    for (const QString &e : extensions)
-        patterns << QStringLiteral("*.") + e;
-    DlgOpenFilter = QStringList{Text(QStringLiteral("SupportedWaveFormats")) + QStringLiteral(" (") + patterns.join(' ')
-                                    + QLatin1Char(')'),
-                                QStringLiteral("Microsoft RIFF (*.wav)"), QStringLiteral("MPEG Layer III (*.mp3)"),
-                                QStringLiteral("Klarisonic Formats (*.kls)"),
-                                QStringLiteral("Microsoft AVI Video (Audio Track Import) (*.avi)"),
-                                Text(QStringLiteral("AllFiles")) + QStringLiteral(" (*)")}
+    // Enabled codec plug-ins add their types; those that read or write get
+    // their numbers among the open or save filters.
+    QStringList patterns{QStringLiteral("*.wav"), QStringLiteral("*.kls"), QStringLiteral("*.mp3"), QStringLiteral("*.avi")};
+    QStringList pluginFilters;
+    TKlsPluginManager *plugins = GetPluginManager();
+    int openIndex = 8, saveIndex = 8;
+    for (int i = 0; i < plugins->GetCount(); ++i) {
+        TKlsPluginManagerInfo *info = plugins->GetInfo(i);
+        if (!info->Enabled())
+            continue;
+        if (!info->Encoder.isEmpty())
+            info->SaveFilterIndex = saveIndex++;
+        if (info->Decoder.isEmpty() || info->FileExtension.isEmpty())
+            continue;
+        info->OpenFilterIndex = openIndex++;
+        const QString pattern = QStringLiteral("*.") + info->FileExtension;
+        patterns << pattern;
+        const QString description = info->FileDescription.isEmpty() ? info->Description : info->FileDescription;
+        pluginFilters << description + QStringLiteral(" (") + pattern + QLatin1Char(')');
+    }
+    DlgOpenFilter = (QStringList{Text(QStringLiteral("SupportedWaveFormats")) + QStringLiteral(" (") + patterns.join(' ')
+                                     + QLatin1Char(')'),
+                                 QStringLiteral("Microsoft RIFF (*.wav)"), QStringLiteral("MPEG Layer III (*.mp3)"),
+                                 QStringLiteral("Klarisonic Formats (*.kls)"),
+                                 QStringLiteral("Microsoft AVI Video (Audio Track Import) (*.avi)")}
+                     + pluginFilters + QStringList{Text(QStringLiteral("AllFiles")) + QStringLiteral(" (*)")})
                         .join(QStringLiteral(";;"));
 
     UpdateControls(true);

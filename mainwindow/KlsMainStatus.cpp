@@ -292,7 +292,7 @@ bool TMainForm::UpdateControls(bool Enabled)
     set("MnuFileNew", load && P::NewDocument);
     set("MnuFileOpen", load);
     set("MnuFileOpenCDROM", load && P::CDPlayer);
-    set("MnuFileOpenHttp", load && P::Streams);
+    set("MnuFileOpenHttp", load);
     for (int i = 1; i <= 9; ++i)
         if (QAction *a = Item(QStringLiteral("MnuFileHistory%1").arg(i)))
             a->setEnabled(load);
@@ -483,6 +483,7 @@ void TMainForm::TmrCheckTimer()
         }
         if (CurrentCDLoader())
             UpdateStatusBar(false, true);
+        UpdateStreamLoading();
         QMdiSubWindow *active = MdiArea->activeSubWindow();
         const int count = int(MdiArea->subWindowList().size());
         if (active != LastActiveChild || count != LastChildCount) {

@@ -107,6 +107,9 @@ public:
 
     // Ends the download; what was received stays readable.
     void AbortStreamLoading();
+    // Takes over the frame count and format that the reading thread found;
+    // once StreamLoading has answered false, this takes the last of them.
+    void Synchronize();
     // The half-second step, run by the loader's timer in its thread: sees
     // the reader program end, measures the bit rate, and takes over what
     // the reading thread received.
@@ -125,8 +128,6 @@ private:
     bool Poll();
     void StopThread();
     void DeleteFiles();
-    // Takes over the frame count and format that the thread found.
-    void Synchronize();
 
     QString FStreamReader;
     QString FDataFile, FFinishFile, FSizeFile;
