@@ -165,6 +165,15 @@ TEST_F(Stream, TheOpenStreamCommandAsksForAnHttpAddress)
     ASSERT_EQ(dialogs->asked().size(), 4);
     EXPECT_EQ(dialogs->asked()[3].FileName, url) << "the last address is offered";
     EXPECT_EQ(form->Wavs[0].FileName, url);
+
+    // Documents in editors: no stream is opened beside them.
+    form->EditMode = true;
+    dialogs->answer(kls::MsgResult::Ok);
+    command->trigger();
+    form->EditMode = false;
+    ASSERT_EQ(dialogs->asked().size(), 5);
+    EXPECT_EQ(dialogs->asked()[4].Text, "Please close all editors first.");
+    EXPECT_EQ(dialogs->asked()[4].Icon, kls::MsgIcon::Information);
 }
 
 TEST_F(Stream, PlaybackThatCatchesUpWaitsWithSilence)
@@ -187,6 +196,7 @@ TEST_F(Stream, PlaybackThatCatchesUpWaitsWithSilence)
     EXPECT_FALSE(form->PlayWaitStreamTimer->isActive()) << "two seconds ahead of the end";
     play(2500);
     ASSERT_TRUE(form->PlayWaitStreamTimer->isActive()) << "within a second of the end playback waits";
+    EXPECT_TRUE(form->StartPlayInfoPanel->isVisible());
     const int waitFrame = form->PlayWaitStreamTimer->Tag;
     EXPECT_GT(waitFrame, 22050);
     EXPECT_LT(waitFrame, form->Wavs[0].NumSamples - 44100 + 8192);
