@@ -16,6 +16,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/ProcessPriority.h"
 #include "wavedata/formats/KlsAdPcm.h"
+#include "wavedata/formats/KlsPluginManager.h"
 #include "wavedata/formats/WavFile.h"
 #include "wavedata/uac/WavLoadKlsUAC.h"
 
@@ -191,10 +192,12 @@ void TMainForm::UpdateStatusBar(bool ToEditor, bool ShowMs)
             break;
         case 3: SetStatusText(1, QStringLiteral("MP3")); break;
         case 5: SetStatusText(1, codec.isEmpty() ? QStringLiteral("AVI PCM") : QStringLiteral("AVI ") + codec); break;
-        default:
-            // A codec plug-in's extension, once plug-ins exist.
-            SetStatusText(1, QString());
+        default: {
+            TKlsPluginManager *plugins = GetPluginManager();
+            const TKlsPluginManagerInfo *info = plugins->GetInfo(plugins->IndexOfFileType(wav.FileType));
+            SetStatusText(1, info ? info->FileExtension.toUpper() : QString());
             break;
+        }
         }
     }
 

@@ -6,6 +6,7 @@
 
 #include "devices/core/WavOut.h"
 #include "foundation/config/KlsCfg.h"
+#include "mainwindow/KlsStatusBar.h"
 #include "support/Mp3Tools.h"
 #include "wavedata/formats/KlsPluginManager.h"
 
@@ -77,10 +78,11 @@ TEST_F(OpenFormats, CommandLineFilesOfEveryTypeOpenAndPlay)
         int FileType;
         int FileFormat;
         int Frames;
+        QString Type; // as the status bar names it
     } cases[] = {
-        {mp3, 3, 85, mp3Frames},
-        {avi, 5, 1, 88200},
-        {flac, 8, 1, 88200},
+        {mp3, 3, 85, mp3Frames, "MP3"},
+        {avi, 5, 1, 88200, "AVI PCM"},
+        {flac, 8, 1, 88200, "FLAC"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.File.toStdString());
@@ -93,6 +95,7 @@ TEST_F(OpenFormats, CommandLineFilesOfEveryTypeOpenAndPlay)
         EXPECT_EQ(wav.NumSamples, c.Frames);
         EXPECT_EQ(wav.Frequency, 44100);
         EXPECT_TRUE(wav.Stereo);
+        EXPECT_EQ(form->StatusBar->PanelText(1), c.Type);
         ASSERT_TRUE(form->Output->Start()) << "a file named on the command line plays";
         form->PlayProcTimerTimer();
         play(1000);
