@@ -2,16 +2,31 @@
 // Fetches an http or https audio stream into DATAFILE for the HTTP stream
 // loader (see HttpStreamReader.h). Exit code 0 once the whole stream has
 // arrived and FINISHFILE exists; 1 when the fetch failed; 2 for arguments
-// or files that cannot be used. Why it failed goes to standard error.
+// or files that cannot be used. Why it failed goes to standard error. It
+// ends with the process that started it.
 
 #include "platform/net/HttpStreamReader.h"
 
 #include <QCoreApplication>
 
+#include <csignal>
 #include <cstdio>
+
+#include <sys/prctl.h>
+#include <unistd.h>
 
 int main(int argc, char *argv[])
 {
+    // The program that started the reader owns the fetch: when it ends
+    // without stopping the reader (a crash, a kill), an endless stream is not
+    // fetched on into the temporary folder. (Strictly, the signal comes when
+    // the starting thread ends; the stream loader starts the reader from the
+    // thread that owns it, which lives as long as the loader.)
+    const pid_t parent = getppid();
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent)
+        return 1;
+
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() != 5) {

@@ -9,7 +9,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QThread>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/types.h>
 
 using klstest::HttpRoute;
 using klstest::HttpTestServer;
@@ -202,4 +206,36 @@ TEST(HttpStreamReader, RefusesWhatItMustNotFetchOrWrite)
     ASSERT_TRUE(p.waitForFinished(20000));
     EXPECT_EQ(p.exitCode(), 2);
     EXPECT_EQ(klstest::readAll(folder.file("taken.tmp")), "keep me");
+}
+
+// A reader whose parent ends (the main program crashed or was killed) does
+// not fetch an endless stream on its own into the temporary folder.
+TEST(HttpStreamReader, EndsWithTheProgramThatStartedIt)
+{
+    HttpTestServer server;
+    HttpRoute endless = HttpRoute::Ok(Audio(16384), "audio/mpeg", false);
+    endless.Repeat = true;
+    endless.Piece = 4096;
+    endless.IntervalMs = 20;
+    server.Route("/radio", endless);
+    TempFolder folder;
+    const QString data = folder.file("r.tmp");
+    // A shell stands for the main program: it starts the reader, tells its
+    // process id and ends.
+    QProcess parent;
+    parent.start("sh", {"-c", "\"$0\" \"$@\" & echo $!; sleep 1", KLS_STREAM_READER, server.Url("/radio"), data,
+                        folder.file("rfinish~.tmp"), folder.file("rsize~.tmp")});
+    ASSERT_TRUE(parent.waitForFinished(10000));
+    bool ok = false;
+    const pid_t reader = pid_t(parent.readAllStandardOutput().trimmed().toLongLong(&ok));
+    ASSERT_TRUE(ok && reader > 0);
+    bool ended = false;
+    for (int i = 0; i < 100 && !ended; ++i) {
+        QThread::msleep(50);
+        ended = ::kill(reader, 0) != 0;
+    }
+    if (!ended)
+        ::kill(reader, SIGKILL);
+    EXPECT_TRUE(ended) << "the reader still runs after its parent ended";
+    EXPECT_GT(QFileInfo(data).size(), 0) << "it was fetching";
 }
