@@ -202,7 +202,7 @@ struct TFileTypeEntry {
     int32_t FileFormat;
     bool PluginsFirst; // an enabled codec plug-in for the extension takes it
     bool Id3Tags;      // the file carries ID3 tags where the tag classes find them
-    TOpener Open;      // nullptr: the type cannot be opened yet
+    TOpener Open;
 };
 
 // Every extension opened without a codec plug-in. Others go to the plug-in
@@ -276,7 +276,7 @@ int OpenAudioFileByExtension(QObject *Owner, const QString &FileName, TWav &Wav,
     } else if (entry) {
         Wav.FileType = entry->FileType;
         Wav.FileFormat = entry->FileFormat;
-        result = entry->Open ? entry->Open(Owner, FileName, Wav, Loader) : oaTypeNotYet;
+        result = entry->Open(Owner, FileName, Wav, Loader);
     }
 
     if (result != oaOpened || !Loader) {
