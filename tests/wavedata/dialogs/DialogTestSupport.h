@@ -1,0 +1,61 @@
+#pragma once
+// Working the file dialogs as a user would: choosing list entries, typing a
+// name, pressing the dialog's buttons, and waiting for what a worker thread
+// hands to the window.
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QThread>
+
+namespace dialogtest {
+
+// Chooses entry Index of a list as a click into its drop-down does.
+inline void pick(QComboBox *List, int Index)
+{
+    List->setCurrentIndex(Index);
+    emit List->activated(Index);
+    emit List->textActivated(List->itemText(Index));
+}
+
+inline void pickText(QComboBox *List, const QString &Text)
+{
+    pick(List, List->findText(Text));
+}
+
+inline QLineEdit *fileNameBox(QFileDialog &Dialog)
+{
+    return Dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+}
+
+inline QComboBox *fileTypeList(QFileDialog &Dialog)
+{
+    return Dialog.findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+}
+
+// The Open or Save button.
+inline QAbstractButton *acceptButton(QFileDialog &Dialog)
+{
+    auto *box = Dialog.findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+    return box->buttons().first();
+}
+
+// Polls Condition, serving events meanwhile, until it holds or Ms passed.
+template <class Pred> bool waitFor(Pred Condition, int Ms = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!Condition()) {
+        if (t.elapsed() > Ms)
+            return false;
+        QCoreApplication::processEvents();
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+} // namespace dialogtest
