@@ -9,6 +9,7 @@
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QThread>
 
@@ -56,6 +57,17 @@ template <class Pred> bool waitFor(Pred Condition, int Ms = 5000)
         QThread::msleep(2);
     }
     return true;
+}
+
+// Waits until the dialog's file list shows at least Count entries of its
+// folder (the list fills on a thread of its own).
+inline bool waitForList(QFileDialog &Dialog, int Count)
+{
+    auto *model = Dialog.findChild<QFileSystemModel *>();
+    return model && waitFor([&] {
+        QCoreApplication::processEvents();
+        return model->rowCount(model->index(Dialog.directory().absolutePath())) >= Count;
+    });
 }
 
 } // namespace dialogtest

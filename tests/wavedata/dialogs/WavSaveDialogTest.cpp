@@ -42,7 +42,9 @@ protected:
         QDir(folder.path()).mkdir("Singles");
     }
     // A dialog as the save command prepares it, shown without a modal loop.
-    std::unique_ptr<TWavSaveDialog> shown(int FilterIndex = 1)
+    // Before: what the caller sets up before the dialog shows.
+    std::unique_ptr<TWavSaveDialog> shown(int FilterIndex = 1,
+                                          const std::function<void(TWavSaveDialog &)> &Before = {})
     {
         auto d = std::make_unique<TWavSaveDialog>();
         d->SetLanguage(1);
@@ -54,6 +56,8 @@ protected:
         d->MP3FilterIndex = 3;
         d->SetInitialDir(folder.path());
         d->SetOptions(TFileDialogEx::ofOverwritePrompt | TFileDialogEx::ofPathMustExist);
+        if (Before)
+            Before(*d);
         d->Prepare();
         d->show();
         QApplication::processEvents();
@@ -295,14 +299,13 @@ TEST_F(SaveDialog, TheProgramsServiceRunsTheDialogAndCancelGivesTheFormatBack)
 TEST_F(SaveDialog, Pictures)
 {
     const QString dir = klstest::artifactsFolder();
-    auto d = shown(1);
-    d->AddUserPath(folder.path(), "Records");
-    d->PathHistory() = QStringList{folder.file("Singles/")};
-    d->hide();
-    d->Prepare();
-    d->show();
-    QApplication::processEvents();
+    auto d = shown(1, [&](TWavSaveDialog &D) {
+        D.AddUserPath(folder.path(), "Records");
+        D.PathHistory() = QStringList{folder.file("Singles/")};
+    });
+    EXPECT_EQ(d->FolderCombo->currentText(), "Records") << "the row shows the folder the dialog is in";
     fileNameBox(*d)->setText("Side C");
+    EXPECT_TRUE(waitForList(*d, 3));
     EXPECT_TRUE(d->grab().save(dir + "save-dialog-pcm.png"));
     pick(fileTypeList(*d), 1);
     pickText(d->ACMPage()->cbxDriver, "GSM 6.10 Audio CODEC");
