@@ -5,6 +5,7 @@
 #include "platform/core/Clock.h"
 #include "wavedata/dialogs/WavOpenDialogTxtRsc.h"
 #include "wavedata/formats/WavLoadKls.h"
+#include "wavedata/formats/WavLoadMP3.h"
 #include "wavedata/formats/WavLoadRiff.h"
 #include "wavedata/formats/mp3id3.h"
 #include "wavedata/uac/WavLoadKlsUAC.h"
@@ -30,6 +31,8 @@ void pause(int Ms)
 QString typeLine(TWavLoad *Loader)
 {
     const int bits = Loader->BitsPerSample();
+    if (auto *mp3 = dynamic_cast<TWavLoadMP3 *>(Loader))
+        return QStringLiteral("MP3 %1 %2 kbps").arg(mp3->VBR() ? QStringLiteral("VBR") : QStringLiteral("CBR")).arg(mp3->Bitrate());
     if (auto *kls = dynamic_cast<TWavLoadKls *>(Loader)) {
         switch (kls->FormatType()) {
         case 1:
@@ -334,8 +337,12 @@ void TMyWavLoadThread::Feed()
             if (FWindDirection != 0 && now - FLastWindTick > WindStepMs) {
                 // Ten times real speed: a second of frames every 100 ms.
                 FLastWindTick = now;
+                // The loader runs ahead of what is heard by the device's
+                // buffer, so the position shown must stay in the file too:
+                // rewinding at the start stays at the start.
                 const int64_t to = FLoader->Position() + int64_t(FLoader->Frequency()) * FWindDirection;
-                if (to >= 0 && to <= FLoader->NumSamples()) {
+                const int shown = FPositionMs + 1000 * FWindDirection;
+                if (to >= 0 && to <= FLoader->NumSamples() && shown >= 0 && shown <= FLengthMs) {
                     FLoader->SetPosition(to);
                     FStartOffsetMs += 1000 * FWindDirection;
                 }

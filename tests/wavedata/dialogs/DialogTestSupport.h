@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
+#include <QListView>
 #include <QThread>
 
 namespace dialogtest {
@@ -68,6 +69,14 @@ inline bool waitForList(QFileDialog &Dialog, int Count)
         QCoreApplication::processEvents();
         return model->rowCount(model->index(Dialog.directory().absolutePath())) >= Count;
     });
+}
+
+// Moves the file list's cursor onto Path, as a click or an arrow key does.
+inline void highlight(QFileDialog &Dialog, const QString &Path)
+{
+    auto *model = Dialog.findChild<QFileSystemModel *>();
+    auto *view = Dialog.findChild<QListView *>(QStringLiteral("listView"));
+    view->setCurrentIndex(model->index(Path));
 }
 
 } // namespace dialogtest
