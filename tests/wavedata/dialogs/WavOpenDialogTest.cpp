@@ -72,6 +72,8 @@ protected:
         ASSERT_TRUE(mp3tools::run("eyeD3", {"-Q", "--v2", "-t", "Two Title", "-a", "Two Artist", "-n", "7",
                                             file("tagged.mp3")}));
         ASSERT_TRUE(mp3tools::run("eyeD3", {"-Q", "--v1", "-t", "One Title", "-a", "One Artist", file("tagged.mp3")}));
+        ASSERT_TRUE(mp3tools::run("sox", {"-n", "-r", "8000", "-c", "1", "-e", "gsm-full-rate", file("gsm.wav"), "synth",
+                                          "1", "sine", "440"}));
         klstest::writeAll(file("broken.wav"), QByteArray("RIFF\x10\0\0\0WAVEjunkjunkjunk", 24));
     }
     static void TearDownTestSuite()
@@ -157,6 +159,15 @@ TEST_F(OpenDialog, ThePreviewDescribesEachKindOfFile)
         EXPECT_EQ(f->PlayLengthLabel->text(), mmss(ms));
         EXPECT_EQ(f->PlayPosLabel->text(), "00:00");
     }
+
+    // A file read through the compression layer names its format and driver.
+    ASSERT_TRUE(describe(*f, "gsm.wav"));
+    const QStringList gsm = lines(*f);
+    ASSERT_GE(gsm.size(), 9);
+    EXPECT_EQ(gsm[2], "Audio Format:");
+    EXPECT_TRUE(gsm[3].startsWith("8000 Hz")) << gsm[3].toStdString();
+    EXPECT_EQ(gsm[4], "GSM 6.10");
+    EXPECT_EQ(gsm.mid(6, 2), QStringList({"Length:", "00:01"}));
 
     // Tags: the ID3v2 tag wins over the ID3v1 tag of the same file.
     ASSERT_TRUE(describe(*f, "tagged.mp3"));
@@ -307,7 +318,7 @@ TEST_F(OpenDialog, OnlyTheFileTheSelectionRestsOnIsLoaded)
     d.SetFilter("Wave files (*.wav *.mp3)");
     d.Prepare();
     d.show();
-    ASSERT_TRUE(waitForList(d, 5));
+    ASSERT_TRUE(waitForList(d, 7));
     ASSERT_NE(d.Frame(), nullptr);
     for (const char *name : {"tone.wav", "short.wav", "hires.wav"}) {
         highlight(d, file(name));
@@ -337,7 +348,7 @@ TEST_F(OpenDialog, ConfirmingEndsThePreviewAndKeepsTheFolder)
     d.SetPathHistoryAutoUpdate(true);
     d.Prepare();
     d.show();
-    ASSERT_TRUE(waitForList(d, 5));
+    ASSERT_TRUE(waitForList(d, 7));
     EXPECT_EQ(d.AutoPlayBox->text(), "Auto Play");
     EXPECT_EQ(d.FolderLabel->text(), "Folders:");
     highlight(d, file("long.wav"));
@@ -358,7 +369,7 @@ TEST_F(OpenDialog, Picture)
     d.SetFilter("Wave files (*.wav *.mp3);;All files (*)");
     d.Prepare();
     d.show();
-    ASSERT_TRUE(waitForList(d, 5));
+    ASSERT_TRUE(waitForList(d, 7));
     highlight(d, file("tagged.mp3"));
     ASSERT_TRUE(waitFor([&] { return d.Frame()->Memo->toPlainText().startsWith("tagged.mp3"); }));
     QApplication::processEvents();
