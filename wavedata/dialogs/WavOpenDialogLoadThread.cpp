@@ -153,46 +153,45 @@ void TMyWavLoadThread::WaitFor()
         FThread.join();
 }
 
-void TMyWavLoadThread::RequestPlay()
+void TMyWavLoadThread::Request(bool &Flag)
 {
     std::lock_guard lock(FLock);
-    FStartPending = true;
+    Flag = true;
+}
+
+void TMyWavLoadThread::RequestPlay()
+{
+    Request(FStartPending);
 }
 
 void TMyWavLoadThread::RequestPrev()
 {
-    std::lock_guard lock(FLock);
-    FPrevRequest = true;
+    Request(FPrevRequest);
 }
 
 void TMyWavLoadThread::RequestNext()
 {
-    std::lock_guard lock(FLock);
-    FNextRequest = true;
+    Request(FNextRequest);
 }
 
 void TMyWavLoadThread::BackwardDown()
 {
-    std::lock_guard lock(FLock);
-    FBackwardDown = true;
+    Request(FBackwardDown);
 }
 
 void TMyWavLoadThread::BackwardUp()
 {
-    std::lock_guard lock(FLock);
-    FBackwardUp = true;
+    Request(FBackwardUp);
 }
 
 void TMyWavLoadThread::ForwardDown()
 {
-    std::lock_guard lock(FLock);
-    FForwardDown = true;
+    Request(FForwardDown);
 }
 
 void TMyWavLoadThread::ForwardUp()
 {
-    std::lock_guard lock(FLock);
-    FForwardUp = true;
+    Request(FForwardUp);
 }
 
 void TMyWavLoadThread::StopDevice()

@@ -84,6 +84,8 @@ public:
 
 private:
     void Execute();
+    // Sets a request flag under the lock.
+    void Request(bool &Flag);
     void OpenDevice();
     // One round of the loop: requests, position, feeding. Under no lock.
     void Round();

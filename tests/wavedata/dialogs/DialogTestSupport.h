@@ -3,11 +3,12 @@
 // name, pressing the dialog's buttons, and waiting for what a worker thread
 // hands to the window.
 
+#include "support/DeviceWait.h"
+
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
@@ -46,19 +47,7 @@ inline QAbstractButton *acceptButton(QFileDialog &Dialog)
     return box->buttons().first();
 }
 
-// Polls Condition, serving events meanwhile, until it holds or Ms passed.
-template <class Pred> bool waitFor(Pred Condition, int Ms = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!Condition()) {
-        if (t.elapsed() > Ms)
-            return false;
-        QCoreApplication::processEvents();
-        QThread::msleep(2);
-    }
-    return true;
-}
+using devicetest::waitFor;
 
 // Waits until the dialog's file list shows at least Count entries of its
 // folder (the list fills on a thread of its own).

@@ -336,11 +336,11 @@ TEST_F(OpenDialog, OnlyTheFileTheSelectionRestsOnIsLoaded)
     EXPECT_EQ(d.Frame(), nullptr) << "closing ends the preview";
 }
 
-TEST_F(OpenDialog, ConfirmingEndsThePreviewAndKeepsTheFolder)
+TEST_F(OpenDialog, TheAutoPlayBoxPlaysAndConfirmingEndsThePreview)
 {
     TWavOpenDialog d;
     d.SetLanguage(1);
-    d.SetAutoPlay(true);
+    d.SetAutoPlay(false);
     d.SetOnLoadFromThread(openLoader);
     d.SetInitialDir(files->path());
     d.SetFilter("Wave files (*.wav *.mp3)");
@@ -352,7 +352,13 @@ TEST_F(OpenDialog, ConfirmingEndsThePreviewAndKeepsTheFolder)
     EXPECT_EQ(d.AutoPlayBox->text(), "Auto Play");
     EXPECT_EQ(d.FolderLabel->text(), "Folders:");
     highlight(d, file("long.wav"));
-    ASSERT_TRUE(waitFor([&] { return d.Frame()->Thread() && d.Frame()->Thread()->Playing(); }));
+    ASSERT_TRUE(waitFor([&] { return d.Frame()->Memo->toPlainText().startsWith("long.wav"); }));
+    EXPECT_FALSE(d.Frame()->Thread()->Playing());
+    // Ticking the box plays the file shown.
+    d.AutoPlayBox->click();
+    EXPECT_TRUE(d.AutoPlay());
+    EXPECT_TRUE(d.Frame()->AutoPlay);
+    ASSERT_TRUE(waitFor([&] { return d.Frame()->Thread()->Playing(); }));
     acceptButton(d)->click();
     EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_EQ(d.Frame(), nullptr);
