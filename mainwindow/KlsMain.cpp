@@ -140,6 +140,7 @@ void TMainForm::BindHandlers()
     TimeTrackBar->installEventFilter(this);
 
     action("MnuFileOpen", [this] { BtnLoadClick(); });
+    BindCDPlayerMenu();
     action("MnuFileExit", [this] { close(); });
     for (int i = 1; i <= 9; ++i)
         if (QAction *a = Item(QStringLiteral("MnuFileHistory%1").arg(i)))

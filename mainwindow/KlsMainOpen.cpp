@@ -1,6 +1,7 @@
 // Opening a file into a document slot, and the ways that lead there: the
 // Open command, the file history, dropped files and the command line.
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/KlsMainCD.h"
 
 #include "devices/core/WavOut.h"
 #include "foundation/config/KlsCfg.h"
@@ -48,7 +49,6 @@ int TMainForm::FindTargetSlot()
 
 bool TMainForm::OpenFileIntoSlot(const QString &FileName, bool ShowErrors, bool AskClipboard, float CDVolume)
 {
-    Q_UNUSED(CDVolume); // for the CD reader, which comes later
     const bool wasEditMode = EditMode;
     UpdateStatusBar();
     const int slot = FindTargetSlot();
@@ -65,8 +65,10 @@ bool TMainForm::OpenFileIntoSlot(const QString &FileName, bool ShowErrors, bool 
     opened.ID3v2 = new TMP3ID3v2(this);
     TWavLoad *loader = nullptr;
     int code;
-    if (isCDTrackName(FileName) || isStreamAddress(FileName))
-        code = oaTypeNotYet; // the CD reader and the stream loader come later
+    if (isCDTrackName(FileName))
+        code = OpenCDTrack(this, FileName, opened, loader, CDVolume);
+    else if (isStreamAddress(FileName))
+        code = oaTypeNotYet; // the stream loader comes later
     else
         code = OpenAudioFileByExtension(this, FileName, opened, loader);
     if (code == oaOpened && (!loader || loader->Frequency() < 1))

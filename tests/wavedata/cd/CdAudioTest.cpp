@@ -3,8 +3,10 @@
 // cache; names and volume; drive faults from a table.
 #include "platform/cdrom/SimulatedCdDrive.h"
 #include "platform/core/Clock.h"
+#include "platform/core/ScriptedDialogService.h"
 #include "wavedata/cd/AspiCDAudio.h"
 #include "wavedata/cd/WavLoadAspiCD.h"
+#include "wavedata/store/WavTmp.h"
 
 #include <gtest/gtest.h>
 
@@ -426,6 +428,33 @@ TEST_F(CdAudioTest, AMediaChangeIsRetriedOnceOnAFreshDevice)
     drive->Faults.UnitAttentions = 2;
     EXPECT_FALSE(d.ReadCD(0, 1, Raw, buf.data()));
     EXPECT_EQ(d.LastResult(), 41);
+}
+
+// A document's store over a CD: a sector the drive cannot read makes the
+// store ask the user, and after Retry it holds the disc's audio, not silence.
+TEST_F(CdAudioTest, TheStoreAsksWhenASectorCannotBeRead)
+{
+    auto drive = AddDrive("/dev/sr0");
+    drive->InsertDisc(MakeDisc({"", {int64_t(Raw) * 250}, -1}));
+    auto *cd = new TWavLoadAspiCD;
+    ASSERT_TRUE(cd->Open(QStringLiteral("CD0 1")));
+    TWavTmp store;
+    ASSERT_TRUE(store.Open({}, cd, true));
+    kls::ScriptedDialogService dialogs;
+    kls::DialogService *previous = kls::setDialogService(&dialogs);
+    drive->Faults.UnreadableLba = 120; // in the store's second block
+    drive->Faults.UnreadableTimes = 1;
+    dialogs.answer(kls::MsgResult::Retry);
+    TStereoFrame f;
+    const int frame = 120 * 588 + 7;
+    store.ReadFrame(frame, f);
+    kls::setDialogService(previous);
+    ASSERT_EQ(dialogs.asked().size(), 1);
+    EXPECT_TRUE(dialogs.asked()[0].Text.startsWith(QStringLiteral("CD0 1")));
+    EXPECT_TRUE(dialogs.asked()[0].Text.contains(QStringLiteral("Error while reading file stream.")));
+    const std::vector<uint8_t> bytes = DiscBytes();
+    EXPECT_EQ(Back(f.Left), LE16(bytes.data() + int64_t(frame) * 4));
+    EXPECT_EQ(Back(f.Right), LE16(bytes.data() + int64_t(frame) * 4 + 2));
 }
 
 } // namespace
