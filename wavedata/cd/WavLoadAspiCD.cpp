@@ -115,6 +115,7 @@ void TWavLoadAspiCD::FreeBlocks()
     FBlock = nullptr;
     FBlockSize = 0;
     FBlockOffset = 0;
+    FBlockIndex.clear();
     FBlocks.clear();
 }
 
@@ -154,21 +155,22 @@ bool TWavLoadAspiCD::ReadBlock()
     FBlockOffset = 0;
     if (FDriveIndex < 0)
         return false;
-    for (auto it = FBlocks.begin(); it != FBlocks.end(); ++it) {
-        if ((*it)->StartSector == FSector) {
-            FBlocks.splice(FBlocks.begin(), FBlocks, it);
-            FBlock = FBlocks.front().get();
-            FBlockSize = FBlock->Count;
-            FSector += FSectorsPerRead;
-            return true;
-        }
+    const auto found = FBlockIndex.find(FSector);
+    if (found != FBlockIndex.end()) {
+        FBlocks.splice(FBlocks.begin(), FBlocks, found->second);
+        FBlock = FBlocks.front().get();
+        FBlockSize = FBlock->Count;
+        FSector += FSectorsPerRead;
+        return true;
     }
     if (int(FBlocks.size()) < FMaxBlocks) {
         FBlocks.push_front(std::make_unique<TWavLoadAspiCache>(FSector, FSectorsPerRead * ValuesPerSector));
     } else {
         FBlocks.splice(FBlocks.begin(), FBlocks, std::prev(FBlocks.end()));
+        FBlockIndex.erase(FBlocks.front()->StartSector);
         FBlocks.front()->StartSector = FSector;
     }
+    FBlockIndex[FSector] = FBlocks.begin();
     TWavLoadAspiCache *block = FBlocks.front().get();
     // The last block of the disc ends at the lead-out.
     const int leadOut = int(FNumSamples / FramesPerSector);
@@ -176,6 +178,7 @@ bool TWavLoadAspiCD::ReadBlock()
     TAspiCDDrive *drive = Drives().Drives(FDriveIndex);
     if (!drive || !drive->ReadCD(FSector, sectors, block->Count * 2, reinterpret_cast<uint8_t *>(block->Data.get()))) {
         // What the drive did not deliver is no audio: the block is dropped.
+        FBlockIndex.erase(FSector);
         FBlocks.pop_front();
         return false;
     }

@@ -14,6 +14,7 @@
 
 #include <list>
 #include <memory>
+#include <unordered_map>
 
 class TAspiCDTOC : public QObject {
 public:
@@ -91,7 +92,10 @@ private:
     int FBlockOffset = 0;
     int FSectorsPerRead = 1;
     int FMaxBlocks = 1;
-    std::list<std::unique_ptr<TWavLoadAspiCache>> FBlocks; // most recently used first
+    using TBlockList = std::list<std::unique_ptr<TWavLoadAspiCache>>;
+    TBlockList FBlocks; // most recently used first
+    // The blocks by start sector, so that a lookup does not walk the list.
+    std::unordered_map<int, TBlockList::iterator> FBlockIndex;
     int64_t FFramePos = 0;
     int FSector = 0;
     bool FSeekPending = true;
