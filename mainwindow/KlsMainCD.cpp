@@ -6,7 +6,7 @@
 #include "mainwindow/klscdplayer.h"
 #include "wavedata/cd/WavLoadAspiCD.h"
 #include "wavedata/formats/WavFileTypes.h"
-#include "wavedata/formats/mp3id3.h"
+#include "wavedata/store/WavTmp.h"
 
 #include <QAction>
 #include <QMenu>
@@ -23,29 +23,12 @@ int OpenCDTrack(QObject *Owner, const QString &FileName, TWav &Wav, TWavLoad *&L
         return oaCannotRead;
     }
     Loader = cd;
-    Wav.FileType = 1;
-    Wav.FileFormat = 1;
-    Wav.Float = false;
-    Wav.FileName = FileName;
-    Wav.Stereo = true;
-    Wav.BitsPerSample = 16;
-    Wav.Frequency = 44100;
+    // RIFF PCM, 16 bits, stereo, 44,100 Hz; no tags.
+    InitWav(Owner, Wav, FileName, 44100, 16, true, 1, 1, false);
     Wav.NumSamples = int32_t(std::min<int64_t>(cd->NumSamples(), INT32_MAX));
     Wav.FileSize = int64_t(Wav.NumSamples) * 4;
-    Wav.Position = 0;
-    Wav.Modified = false;
-    Wav.TagsSupported = false;
-    Wav.TagsModified = false;
     Wav.SourceBitRate = 0;
     Wav.SourceVBR = 0;
-    if (Wav.ID3v1) {
-        Wav.ID3v1->Clear();
-        Wav.ID3v1->SetEnabled(false);
-    }
-    if (Wav.ID3v2) {
-        Wav.ID3v2->Clear();
-        Wav.ID3v2->SetEnabled(false);
-    }
     return oaOpened;
 }
 

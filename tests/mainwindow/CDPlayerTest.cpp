@@ -50,8 +50,15 @@ protected:
     }
     void TearDown() override { TWavLoadAspiCD::ForgetDrives(); }
 
-    // Position in ms of the drive's play head, as the time code counts it.
-    int DriveMs() { return (Drive->AudioLba() + 150) * 40 / 3; }
+    // Player switched on drive 0 and playing, its track changes and stops counted.
+    static void Playing(TCDPlayer &Player, int &LastTrack, int &Stops)
+    {
+        Player.OnTrackChange = [&LastTrack](QObject *, int Trk) { LastTrack = Trk; };
+        Player.OnStop = [&Stops](QObject *) { ++Stops; };
+        Player.SetDevNr(0);
+        Player.SetEnabled(true);
+        Player.SetPlay(true);
+    }
 
     kls::VirtualClock Clock;
     kls::ScopedClock ClockScope{Clock};
@@ -86,11 +93,7 @@ TEST_F(CDPlayerTest, PlaysPausesSeeksAndChangesTracksOnTheClock)
 {
     TCDPlayer player;
     int lastTrack = -1, stops = 0;
-    player.OnTrackChange = [&](QObject *, int Trk) { lastTrack = Trk; };
-    player.OnStop = [&](QObject *) { ++stops; };
-    player.SetDevNr(0);
-    player.SetEnabled(true);
-    player.SetPlay(true);
+    Playing(player, lastTrack, stops);
     ASSERT_TRUE(player.Play());
     EXPECT_EQ(Drive->AudioState(), SimulatedCdDrive::Audio::Playing);
     EXPECT_EQ(player.StatusTimer->interval(), 900);
@@ -177,11 +180,7 @@ TEST_F(CDPlayerTest, ADiscGoingAwayStopsThePlayerAndALaterDiscIsRead)
 {
     TCDPlayer player;
     int lastTrack = -1, stops = 0;
-    player.OnTrackChange = [&](QObject *, int Trk) { lastTrack = Trk; };
-    player.OnStop = [&](QObject *) { ++stops; };
-    player.SetDevNr(0);
-    player.SetEnabled(true);
-    player.SetPlay(true);
+    Playing(player, lastTrack, stops);
     Clock.advance(5000);
     Drive->RemoveDisc();
     // The status timer runs every 900 ms while playing.

@@ -35,7 +35,9 @@ TWavLoadAspiCache::~TWavLoadAspiCache()
         SharedDrives.reset();
 }
 
-TWavLoadAspiCD::TWavLoadAspiCD(QObject *AOwner) : TWavLoad(AOwner), FTOC(new TAspiCDTOC(this))
+TWavLoadAspiCD::TWavLoadAspiCD(QObject *AOwner) : TWavLoad(AOwner), FTOC(new TAspiCDTOC(this)) { SetCDFormat(); }
+
+void TWavLoadAspiCD::SetCDFormat()
 {
     FStereo = true;
     FBitsPerSample = 16;
@@ -68,10 +70,7 @@ bool TWavLoadAspiCD::Open(const QString &FileName)
         return false;
     }
     FDriveIndex = index;
-    FStereo = true;
-    FBitsPerSample = 16;
-    FFrequency = 44100;
-    FBlockAlign = 4;
+    SetCDFormat();
     FFileName = FileName;
     FFramePos = 0;
     FSector = 0;
@@ -100,9 +99,6 @@ void TWavLoadAspiCD::Close()
 {
     FDriveIndex = -1;
     FFileName.clear();
-    FBlock = nullptr;
-    FBlockSize = 0;
-    FBlockOffset = 0;
     FSector = 0;
     FSeekPending = true;
     FNumSamples = 0;

@@ -80,6 +80,8 @@ public:
     static void ForgetDrives();
 
 private:
+    // 44,100 Hz, 16 bits, stereo.
+    void SetCDFormat();
     void Seek();
     // Makes the block at FSector current; false when it could not be read.
     bool ReadBlock();

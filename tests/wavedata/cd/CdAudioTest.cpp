@@ -47,6 +47,15 @@ protected:
         return drive;
     }
 
+    // A new drive on a bus of its own, with the drive list made afresh.
+    static std::shared_ptr<SimulatedCdDrive> OnlyDrive(SimulatedCdBus &Bus)
+    {
+        TWavLoadAspiCD::ForgetDrives();
+        auto drive = std::make_shared<SimulatedCdDrive>("KLSVEND", "SIM-CD 52X");
+        Bus.Add("/dev/sr0", drive);
+        return drive;
+    }
+
     // The disc of Spec, with the bytes of every track kept for comparison.
     SimDisc MakeDisc(const TDiscSpec &Spec)
     {
@@ -102,11 +111,9 @@ TEST_F(CdAudioTest, DiscsReadBitForBitWithTheirTableOfContents)
     };
     for (const TDiscSpec &spec : discs) {
         SCOPED_TRACE(spec.Name);
-        TWavLoadAspiCD::ForgetDrives();
         SimulatedCdBus bus;
         ScopedCdBus scope(bus);
-        auto drive = std::make_shared<SimulatedCdDrive>("KLSVEND", "SIM-CD 52X");
-        bus.Add("/dev/sr0", drive);
+        auto drive = OnlyDrive(bus);
         drive->InsertDisc(MakeDisc(spec));
 
         TWavLoadAspiCD cd;
@@ -361,11 +368,9 @@ TEST_F(CdAudioTest, DriveFaultsGiveAClearErrorWithoutHanging)
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
-        TWavLoadAspiCD::ForgetDrives();
         SimulatedCdBus bus;
         ScopedCdBus scope(bus);
-        auto drive = std::make_shared<SimulatedCdDrive>("KLSVEND", "SIM");
-        bus.Add("/dev/sr0", drive);
+        auto drive = OnlyDrive(bus);
         drive->InsertDisc(MakeDisc({"", {length}, -1}));
         const qint64 start = Clock.now();
         c.Set(drive->Faults);
