@@ -76,8 +76,9 @@ public:
         hdr.mx_sb_len = sizeof(reply.Sense);
         hdr.timeout = unsigned(std::max(1, Command.TimeoutMs));
         if (::ioctl(m_fd, SG_IO, &hdr) < 0) {
-            // The device went away (unplugged, or the handle is stale).
-            reply.NoDevice = errno == ENODEV || errno == ENXIO || errno == EBADF || errno == ENOMEDIUM;
+            // The device went away (unplugged, or the handle is stale), or
+            // it takes no SCSI commands at all.
+            reply.NoDevice = errno == ENODEV || errno == ENXIO || errno == EBADF || errno == ENOTTY || errno == EINVAL;
             reply.HostStatus = reply.NoDevice ? HostOk : HostError;
             return reply;
         }

@@ -462,4 +462,24 @@ TEST_F(CdAudioTest, TheStoreAsksWhenASectorCannotBeRead)
     EXPECT_EQ(Back(f.Right), LE16(bytes.data() + int64_t(frame) * 4 + 2));
 }
 
+// The SG_IO bus itself, on what every machine has: a path that does not
+// exist opens nothing, and a device that takes no SCSI commands is "no
+// device" at once, after the one retry on a fresh handle.
+TEST(CdRealBus, AnswersWithoutACdDrive)
+{
+    EXPECT_EQ(cdBus().Open("/dev/klarisonic-no-such-drive"), nullptr);
+    for (const char *path : {"/dev/klarisonic-no-such-drive", "/dev/null"}) {
+        TAspiCDDrive drive(path, 0, true);
+        std::vector<uint8_t> buf(Raw);
+        EXPECT_FALSE(drive.ReadCD(0, 1, Raw, buf.data())) << path;
+        EXPECT_EQ(drive.LastResult(), CdResultNoDevice) << path;
+        TAspiCDTOCData toc;
+        EXPECT_EQ(drive.ReadTOC(toc), CdResultNoDevice) << path;
+        EXPECT_EQ(toc.Count, 0);
+    }
+    // Whatever drives the machine has are listed by their device paths.
+    for (const std::string &path : cdBus().DrivePaths())
+        EXPECT_TRUE(path.rfind("/dev/sr", 0) == 0 || path.rfind("/dev/sg", 0) == 0) << path;
+}
+
 } // namespace
