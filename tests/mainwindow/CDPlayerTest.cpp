@@ -3,6 +3,7 @@
 // disc going away; the window's panels and buttons; a picture of it.
 #include "mainwindow/CDPlayer.h"
 #include "mainwindow/klscdplayer.h"
+#include "mainwindow/klscdplayerselect.h"
 
 #include "foundation/controls/VclxButton.h"
 #include "platform/cdrom/MciCdAudio.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QListWidget>
 #include <QMetaObject>
 
 #include <cstring>
@@ -273,6 +275,22 @@ TEST_F(CDPlayerTest, TheSystemPlayerChoiceLeavesThePlayerOff)
     EXPECT_EQ(started, 1);
     EXPECT_FALSE(form.CDEnabled());
     EXPECT_FALSE(form.BtnOnOff->Down());
+}
+
+TEST_F(CDPlayerTest, TheDriveChoiceListsEachDrive)
+{
+    auto second = std::make_shared<SimulatedCdDrive>("OTHER", "WRITER");
+    Bus.Add("/dev/sr1", second);
+    TCDPlayerSelectForm select;
+    ASSERT_EQ(select.DriveListView->count(), 2);
+    EXPECT_TRUE(select.DriveListView->item(1)->text().startsWith(QStringLiteral("OTHER WRITER\n")));
+    EXPECT_FALSE(select.BtnOk->isEnabled());
+    select.DriveListView->setCurrentRow(1);
+    EXPECT_TRUE(select.BtnOk->isEnabled());
+    EXPECT_EQ(select.Choice(), 1);
+    select.BtnMediaPlayer->Click();
+    EXPECT_EQ(select.Choice(), TCDPlayerSelectForm::SystemPlayerChoice);
+    EXPECT_EQ(select.result(), QDialog::Accepted);
 }
 
 TEST(FormatMinSecTest, TwoDigitsEach)
