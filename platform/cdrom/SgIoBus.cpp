@@ -5,7 +5,9 @@
 #include "platform/cdrom/ScsiDevice.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>

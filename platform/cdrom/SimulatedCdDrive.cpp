@@ -43,7 +43,6 @@ int SimDisc::TrackAt(int Lba) const
 SimulatedCdDrive::SimulatedCdDrive(std::string Vendor, std::string Product)
     : m_vendor(std::move(Vendor)), m_product(std::move(Product))
 {
-    using namespace std::placeholders;
     auto bind = [this](void (SimulatedCdDrive::*F)(const ScsiCommand &, ScsiReply &)) {
         return [this, F](const ScsiCommand &C, ScsiReply &R) { (this->*F)(C, R); };
     };
