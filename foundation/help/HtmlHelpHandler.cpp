@@ -21,9 +21,13 @@
 
 using namespace HtmlHelpKit;
 
+std::function<void(const QUrl &)> THtmlHelpHandler::SystemBrowser = [](const QUrl &url) {
+    QDesktopServices::openUrl(url);
+};
+
 THtmlHelpHandler::THtmlHelpHandler(QObject *owner) : QObject(owner)
 {
-    OpenExternal = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    OpenExternal = SystemBrowser;
     ButtonFont = QFont(QStringLiteral("Arial"), 8);
     ComboBoxFont = ButtonFont;
     SetPath(QString());
@@ -173,7 +177,11 @@ bool THtmlHelpHandler::createBrowser(bool stayOnTopStyle, bool forceStyleChange)
     b->SetComboBoxFont(ComboBoxFont);
     b->SetButtonSize(m_buttonSize);
     b->SetCanChangeFormStyle(forceStyleChange || (m_canChangeFormStyle && !stayOnTopStyle && !m_parentWinControl));
-    b->OnCloseNotify = [this] { m_browser = nullptr; };
+    b->OnCloseNotify = [this] {
+        m_browser = nullptr;
+        if (OnBrowserClosed)
+            OnBrowserClosed();
+    };
     b->OnStayOnTopRequest = [this](const QString &url, bool onTop) { ReopenStayOnTop(url, onTop); };
     if (!m_parentWinControl) {
         QScreen *screen = QGuiApplication::primaryScreen();

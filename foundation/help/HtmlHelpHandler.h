@@ -32,8 +32,12 @@ public:
     int Language = 0;
     int BrowserWidth = 800, BrowserHeight = 600;
     // Opens a page in the system's browser when the help window cannot be
-    // used; by default the desktop's URL handler.
+    // used; a new handler takes SystemBrowser, by default the desktop's URL
+    // handler (tests put a recorder there).
     std::function<void(const QUrl &)> OpenExternal;
+    static std::function<void(const QUrl &)> SystemBrowser;
+    // Told when the help window has closed.
+    std::function<void()> OnBrowserClosed;
 
     QString Path() const { return m_path; }
     void SetPath(const QString &Path);

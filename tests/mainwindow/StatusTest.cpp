@@ -159,6 +159,8 @@ TEST_F(Status, ControlsFollowTheTransportAndLaterCommandsStayOff)
         {"MnuFileOpen", true, true, false},    {"MnuRunPlay", false, true, true},
         {"MnuRunPlay3", false, false, true},   {"MnuRunPlayEndlessLoop", false, true, true},
         {"MnuRunStop", true, true, true},      {"MnuFileExit", true, true, true},
+        {"MnuHelpContent", true, true, true},  {"MnuHelpIndex", true, true, true},
+        {"MnuHelpSearch", true, true, true},
     };
     // Commands whose windows or engines come later.
     const char *later[] = {"BtnNew", "BtnSave", "BtnEdit", "BtnSongList", "BtnRecord", "BtnRecordLevel",
@@ -168,7 +170,7 @@ TEST_F(Status, ControlsFollowTheTransportAndLaterCommandsStayOff)
                            "MnuFileSaveAs", "MnuFileOpenCDROM", "MnuFileOpenHttp", "MnuFileSetup",
                            "MnuEditOpen", "MnuEditUndo", "MnuEditSongInfo", "MnuRunPlayFile", "MnuRunRecord",
                            "MnuRunPlaySpeed", "MnuToolsEffects", "MnuToolsGenerator", "MnuViewFFT",
-                           "MnuViewMaster", "MnuHelpContent", "MnuHelpAbout", "MnuViewVolumeLevel40dB"};
+                           "MnuViewMaster", "MnuHelpAbout", "MnuViewVolumeLevel40dB"};
     auto enabled = [this](const char *name) {
         if (auto *w = form->findChild<QWidget *>(name))
             return w->isEnabled();
