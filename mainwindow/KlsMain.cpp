@@ -19,6 +19,7 @@
 #include "foundation/ui/KlsWarning.h"
 #include "foundation/ui/MenuStylerXP.h"
 #include "foundation/ui/klscfgconverter.h"
+#include "mainwindow/KlsEndSignal.h"
 #include "mainwindow/KlsHelpSetup.h"
 #include "mainwindow/KlsMainSupport.h"
 #include "mainwindow/KlsMainWindowLink.h"
@@ -476,6 +477,7 @@ void TMainForm::FormCloseQuery(bool &CanClose)
         CanClose = true;
         Closing = true;
         qApp->setProperty("Tag", 0x12345678);
+        StopEndSignal();
     } else {
         CanClose = false; // start-up has not finished
     }
