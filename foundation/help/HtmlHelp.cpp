@@ -149,23 +149,22 @@ void THtmlHelp::ShowWindowHelp(QWidget *Window)
 
 void THtmlHelp::ShowControlHelp(QWidget *Window, const QPoint *ScreenPos)
 {
-    QPointer<QWidget> w = Window;
-    const bool hasPos = ScreenPos != nullptr;
-    const QPoint pos = hasPos ? *ScreenPos : QPoint();
-    request([this, w, hasPos, pos] {
-        if (w)
-            m_handler->ContextHelpAt(w, hasPos ? &pos : nullptr, Modal, false, true);
-    });
+    contextRequest(Window, ScreenPos, false);
 }
 
 void THtmlHelp::ShowHelpMenu(QWidget *Window, const QPoint *ScreenPos)
 {
+    contextRequest(Window, ScreenPos, true);
+}
+
+void THtmlHelp::contextRequest(QWidget *Window, const QPoint *ScreenPos, bool Popup)
+{
     QPointer<QWidget> w = Window;
     const bool hasPos = ScreenPos != nullptr;
     const QPoint pos = hasPos ? *ScreenPos : QPoint();
-    request([this, w, hasPos, pos] {
+    request([this, w, hasPos, pos, Popup] {
         if (w)
-            m_handler->ContextHelpAt(w, hasPos ? &pos : nullptr, Modal, true, true);
+            m_handler->ContextHelpAt(w, hasPos ? &pos : nullptr, Modal, Popup, true);
     });
 }
 

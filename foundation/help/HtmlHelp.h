@@ -61,6 +61,8 @@ protected:
 
 private:
     void request(const std::function<void()> &run, bool alwaysDeferred = false);
+    // Control help or, with Popup, the selection popup for Window.
+    void contextRequest(QWidget *Window, const QPoint *ScreenPos, bool Popup);
 
     THtmlHelpHandler *m_handler;
     bool m_busy = false;

@@ -759,22 +759,23 @@ void TMP3ID3EditorForm::BtnRemoveFrameClick()
 
 void TMP3ID3EditorForm::BtnUpClick()
 {
-    const int row = sgridv2->currentRow();
-    if (row <= 0 || row >= WorkV2->FrameCount())
-        return;
-    WorkV2->ExchangeFrames(row, row - 1);
-    FillGrid();
-    sgridv2->selectRow(row - 1);
+    moveFrame(-1);
 }
 
 void TMP3ID3EditorForm::BtnDownClick()
 {
+    moveFrame(1);
+}
+
+void TMP3ID3EditorForm::moveFrame(int By)
+{
     const int row = sgridv2->currentRow();
-    if (row < 0 || row + 1 >= WorkV2->FrameCount())
+    const int to = row + By;
+    if (row < 0 || row >= WorkV2->FrameCount() || to < 0 || to >= WorkV2->FrameCount())
         return;
-    WorkV2->ExchangeFrames(row, row + 1);
+    WorkV2->ExchangeFrames(row, to);
     FillGrid();
-    sgridv2->selectRow(row + 1);
+    sgridv2->selectRow(to);
 }
 
 bool SaveMP3Tags(const QString &FileName, TMP3ID3v1 *V1, TMP3ID3v2 *V2)

@@ -93,6 +93,8 @@ private:
     void v1Changed(QObject *Field);
     void v2Changed(QObject *Field);
     void placeSyncBox();
+    // Exchanges the grid's current frame with the one By rows away.
+    void moveFrame(int By);
 
     TMP3ID3v1 *FID3v1 = nullptr;
     TMP3ID3v2 *FID3v2 = nullptr;

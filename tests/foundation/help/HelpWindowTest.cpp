@@ -12,7 +12,9 @@
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
@@ -208,6 +210,26 @@ TEST_F(HelpFixture, EscapeAnywhereClosesTheHelpWindow)
     QTRY_VERIFY_WITH_TIMEOUT(!b || !b->isVisible(), 2000);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(h->Browser(), nullptr);
+}
+
+TEST_F(HelpFixture, DuringAModalDialogHelpOpensStayOnTop)
+{
+    h->ShowContent(false);
+    ASSERT_TRUE(h->Browser());
+    EXPECT_FALSE(h->Browser()->StayOnTop());
+    QDialog settings;
+    settings.setModal(true);
+    settings.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &settings);
+    // The open window, not on top, is replaced by one that is.
+    h->ShowPage(QStringLiteral("filters.htm"), false);
+    ASSERT_TRUE(h->Browser());
+    EXPECT_TRUE(h->Browser()->StayOnTop());
+    EXPECT_EQ(shown(), QStringLiteral("filters.htm"));
+    // Disabled by the dialog, it enables itself again within a second.
+    h->Browser()->setEnabled(false);
+    QTRY_VERIFY_WITH_TIMEOUT(h->Browser()->isEnabled(), 1500);
+    settings.close();
 }
 
 TEST_F(HelpFixture, HelpWindowPages)
