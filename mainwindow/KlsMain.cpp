@@ -15,10 +15,13 @@
 #include "foundation/controls/VclxAudioLevelVolumePanel.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxHTrackBar.h"
+#include "foundation/help/HtmlHelp.h"
 #include "foundation/ui/TxtRscAdapter.h"
 #include "foundation/ui/KlsWarning.h"
 #include "foundation/ui/MenuStylerXP.h"
 #include "foundation/ui/klscfgconverter.h"
+#include "mainwindow/KlsEndSignal.h"
+#include "mainwindow/KlsHelpSetup.h"
 #include "mainwindow/KlsMainSupport.h"
 #include "mainwindow/KlsMainWindowLink.h"
 #include "mainwindow/KlsStatusBar.h"
@@ -165,6 +168,9 @@ void TMainForm::BindHandlers()
     action("MnuFileOpenHttp", [this] { MnuFileOpenHttpClick(); });
     BindCDPlayerMenu();
     action("MnuFileExit", [this] { close(); });
+    action("MnuHelpContent", [this] { if (HtmlHelp) HtmlHelp->ShowContent(); });
+    action("MnuHelpIndex", [this] { if (HtmlHelp) HtmlHelp->ShowIndex(); });
+    action("MnuHelpSearch", [this] { if (HtmlHelp) HtmlHelp->ShowSearch(); });
     for (int i = 1; i <= 9; ++i)
         if (QAction *a = Item(QStringLiteral("MnuFileHistory%1").arg(i)))
             connect(a, &QAction::triggered, this, [this, a] { MnuFileHistoryClick(a); });
@@ -275,8 +281,16 @@ void TMainForm::WMStartupStage1()
         Cfg.Language = 1;
         SetProgramLanguage(1);
     }
-    // The help component and the effects configuration submenu come with
-    // the help viewer and the effects rack.
+    HtmlHelp = new THtmlHelp(this);
+    SetupProgramHelp(HtmlHelp, GetProgramLanguage());
+    HtmlHelp->MainForm = this;
+    THtmlHelpHandler *help = HtmlHelp->Handler();
+    help->ContextFile = QStringLiteral("../klarisonic.hcx");
+    help->BkImage = QStringLiteral("../helpimages/bkgnd.jpg");
+    help->ButtonFont = help->ComboBoxFont = QFont(QStringLiteral("Tahoma"), 8);
+    help->StayOnTop = Cfg.HelpOnTop;
+    HtmlHelp->HookApplication();
+    // The effects configuration submenu comes with the effects rack.
 
     BtnPause->setGeometry(BtnPlay->geometry());
     BtnPause->hide();
@@ -530,6 +544,7 @@ void TMainForm::FormCloseQuery(bool &CanClose)
         if (CanClose) {
             Closing = true;
             qApp->setProperty("Tag", 0x12345678);
+            StopEndSignal();
         }
     } else {
         CanClose = false; // start-up has not finished

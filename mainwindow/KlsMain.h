@@ -41,6 +41,7 @@ class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
+class THtmlHelp;
 class TImageList;
 class TKlsClipBoard;
 class TKlsMainWindowLink;
@@ -78,7 +79,8 @@ struct TMainFormParts {
     static constexpr bool Displays = false;     // analysis displays and level-meter feeds
     static constexpr bool Racks = false;        // effects, plug-ins, speed and pitch
     static constexpr bool Settings = false;     // settings dialog and its wizards
-    static constexpr bool Help = false;         // help viewer
+    static constexpr bool Help = true;          // help viewer
+    static constexpr bool About = false;        // about box
     static constexpr bool Tools = false;        // specials, track processor, timer, start wizard
     static constexpr bool SongInfo = false;     // tag editor
     static constexpr bool Layout = false;       // control-bar layout and default layout
@@ -520,6 +522,7 @@ private:
     void SetCodecTexts(int Slot, const TCompressedLoader &Loader);
 
     TTxtRscAdapter *Texts = nullptr;
+    THtmlHelp *HtmlHelp = nullptr; // context help, hot keys and the help menu
     bool FormClosed = false;
     bool FormDestroyed = false;
 };

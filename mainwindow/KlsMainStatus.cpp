@@ -361,8 +361,9 @@ bool TMainForm::UpdateControls(bool Enabled)
                 a->setEnabled(P::Displays);
     for (int i = 1; i <= 4; ++i)
         set(QStringLiteral("MnuToolsCDPlayer%1").arg(i).toLatin1().constData(), P::CDAudio);
-    for (const char *name : {"MnuHelpContent", "MnuHelpIndex", "MnuHelpSearch", "MnuHelpAbout"})
+    for (const char *name : {"MnuHelpContent", "MnuHelpIndex", "MnuHelpSearch"})
         set(name, P::Help);
+    set("MnuHelpAbout", P::About);
 
     RequestMenuRefresh();
     LastControlsState = ready;

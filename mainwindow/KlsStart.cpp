@@ -4,7 +4,9 @@
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/config/KlsCmdLine.h"
 #include "foundation/config/KlsStrLib.h"
+#include "foundation/help/HtmlHelp.h"
 #include "foundation/text/Txtrsc.h"
+#include "mainwindow/KlsHelpSetup.h"
 #include "mainwindow/KlsMainWindowLink.h"
 #include "platform/core/DialogService.h"
 #include "platform/ipc/IpcClient.h"
@@ -114,12 +116,24 @@ void TKlsStart::RunHelpOnly()
 {
     // Nothing of a help-only run is written to the ini file.
     KlsCfgFlags.CfgWritesBlocked = true;
-    // The help viewer joins with the help kit; until then this start says so
-    // and ends.
-    TTxtRsc texts;
-    texts.SetLanguage(GetProgramLanguage());
-    texts.SetFileName(ProgramFolder() + QStringLiteral("klsgeneral.txr"));
-    kls::messageBox(texts.GetText(QStringLiteral("HelpViewerNotAvailable")), ProductName(), kls::MsgButtons::Ok,
-                    kls::MsgIcon::Information);
-    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    int language = GetProgramLanguage();
+    if (CmdLineSwitchPresent(QStringLiteral("-L0")))
+        language = 0;
+    else if (CmdLineSwitchPresent(QStringLiteral("-L1")))
+        language = 1;
+    m_help = new THtmlHelp(this);
+    SetupProgramHelp(m_help, language);
+    THtmlHelpHandler *h = m_help->Handler();
+    h->CanActiveX = !CmdLineSwitchPresent(QStringLiteral("-X"));
+    h->StayOnTop = false;
+    m_help->Modal = false;
+    // The run ends with the help window (at once when the system's browser
+    // shows the pages).
+    auto quit = [] {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    };
+    h->OnBrowserClosed = quit;
+    m_help->ShowContent();
+    if (!h->Browser())
+        quit();
 }

@@ -6,6 +6,8 @@
 
 #include <QObject>
 #include <QPointer>
+
+class THtmlHelp;
 #include <QStringList>
 
 #include <functional>
@@ -25,6 +27,8 @@ public:
     ~TKlsStart() override;
 
     QWidget *MainForm() const;
+    // The help of the help-only start, or none.
+    THtmlHelp *HelpViewer() const { return m_help; }
 
     // All floating-point exceptions masked, round to nearest, for the whole
     // run; the environment found at the first call is restored at process
@@ -48,5 +52,6 @@ public:
     static int InstanceReplyTimeoutMs;
 
 private:
+    THtmlHelp *m_help = nullptr;
     QPointer<QWidget> m_mainForm; // freed with the start unless it went first
 };

@@ -34,91 +34,98 @@ QString LocalizeText(const TTxtRscAbstract *Table, const QString &Text)
 
 namespace {
 
-QString eachLine(const TTxtRscAbstract *t, const QString &text)
+QString eachLine(const TLocalizeRule &t, const QString &text)
 {
     QStringList lines = text.split('\n');
     for (QString &line : lines)
-        line = LocalizeText(t, line);
+        line = t(line);
     return lines.join('\n');
 }
 
-void localizeActions(const TTxtRscAbstract *t, const QList<QAction *> &actions)
+void localizeActions(const TLocalizeRule &t, const QList<QAction *> &actions)
 {
     for (QAction *a : actions)
-        a->setText(LocalizeText(t, a->text()));
+        a->setText(t(a->text()));
 }
 
 // The texts of one object, by the first class that matches.
-void localizeOne(const TTxtRscAbstract *t, QObject *c)
+void localizeOne(const TLocalizeRule &t, QObject *c)
 {
     auto *w = qobject_cast<QWidget *>(c);
     if (w)
-        w->setToolTip(LocalizeText(t, w->toolTip()));
+        w->setToolTip(t(w->toolTip()));
 
     if (auto *app = qobject_cast<QCoreApplication *>(c)) {
         Q_UNUSED(app);
-        QGuiApplication::setApplicationDisplayName(LocalizeText(t, QGuiApplication::applicationDisplayName()));
+        QGuiApplication::setApplicationDisplayName(t(QGuiApplication::applicationDisplayName()));
     } else if (auto *a = qobject_cast<QAction *>(c)) {
-        a->setText(LocalizeText(t, a->text()));
+        a->setText(t(a->text()));
     } else if (!w) {
         return;
     } else if (auto *b = qobject_cast<TVclxCustomButton *>(c)) {
-        b->SetCaption(LocalizeText(t, b->Caption()));
+        b->SetCaption(t(b->Caption()));
     } else if (auto *l = qobject_cast<QLabel *>(c)) {
-        l->setText(LocalizeText(t, l->text()));
+        l->setText(t(l->text()));
     } else if (auto *g = qobject_cast<QGroupBox *>(c)) {
-        g->setTitle(LocalizeText(t, g->title()));
+        g->setTitle(t(g->title()));
     } else if (auto *b = qobject_cast<QAbstractButton *>(c)) {
-        b->setText(LocalizeText(t, b->text()));
+        b->setText(t(b->text()));
     } else if (auto *m = qobject_cast<QPlainTextEdit *>(c)) {
         m->setPlainText(eachLine(t, m->toPlainText()));
     } else if (auto *m = qobject_cast<QTextEdit *>(c)) {
         m->setPlainText(eachLine(t, m->toPlainText()));
     } else if (auto *lb = qobject_cast<QListWidget *>(c)) {
         for (int i = 0; i < lb->count(); ++i)
-            lb->item(i)->setText(LocalizeText(t, lb->item(i)->text()));
+            lb->item(i)->setText(t(lb->item(i)->text()));
     } else if (auto *cb = qobject_cast<QComboBox *>(c)) {
         const int current = cb->currentIndex();
         const QString edit = cb->currentText();
         for (int i = 0; i < cb->count(); ++i)
-            cb->setItemText(i, LocalizeText(t, cb->itemText(i)));
+            cb->setItemText(i, t(cb->itemText(i)));
         if (cb->isEditable())
-            cb->setEditText(LocalizeText(t, edit));
+            cb->setEditText(t(edit));
         else
             cb->setCurrentIndex(current);
     } else if (auto *bar = qobject_cast<QMenuBar *>(c)) {
         localizeActions(t, bar->actions());
     } else if (auto *menu = qobject_cast<QMenu *>(c)) {
-        menu->setTitle(LocalizeText(t, menu->title()));
+        menu->setTitle(t(menu->title()));
         localizeActions(t, menu->actions());
     } else if (auto *tabs = qobject_cast<QTabWidget *>(c)) {
         for (int i = 0; i < tabs->count(); ++i)
-            tabs->setTabText(i, LocalizeText(t, tabs->tabText(i)));
+            tabs->setTabText(i, t(tabs->tabText(i)));
     } else if (auto *tabBar = qobject_cast<QTabBar *>(c)) {
         for (int i = 0; i < tabBar->count(); ++i)
-            tabBar->setTabText(i, LocalizeText(t, tabBar->tabText(i)));
+            tabBar->setTabText(i, t(tabBar->tabText(i)));
     } else if (auto *tree = qobject_cast<QTreeWidget *>(c)) {
         for (QTreeWidgetItemIterator it(tree); *it; ++it)
             for (int col = 0; col < (*it)->columnCount(); ++col)
-                (*it)->setText(col, LocalizeText(t, (*it)->text(col)));
+                (*it)->setText(col, t((*it)->text(col)));
     } else if (auto *e = qobject_cast<QLineEdit *>(c)) {
-        e->setText(LocalizeText(t, e->text()));
+        e->setText(t(e->text()));
     }
     // A window's caption, after its class's own texts.
     if (w && w->isWindow())
-        w->setWindowTitle(LocalizeText(t, w->windowTitle()));
+        w->setWindowTitle(t(w->windowTitle()));
 }
 
 } // namespace
 
-void LocalizeComponent(const TTxtRscAbstract *Table, QObject *Component, bool Recurse)
+void LocalizeComponentWith(const TLocalizeRule &Rule, QObject *Component, bool Recurse)
 {
-    if (!Table || !Component)
+    if (!Component)
         return;
-    localizeOne(Table, Component);
+    localizeOne(Rule, Component);
     if (!Recurse)
         return;
     const QObjectList owned = Component->children();
     for (QObject *child : owned)
-        LocalizeComponent(Table, child, true);
+        LocalizeComponentWith(Rule, child, true);
+}
+
+void LocalizeComponent(const TTxtRscAbstract *Table, QObject *Component, bool Recurse)
+{
+    if (!Table)
+        return;
+    LocalizeComponentWith([Table](const QString &text) { return LocalizeText(Table, text); }, Component, Recurse);
 }

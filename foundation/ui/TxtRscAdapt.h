@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QObject;
 class TTxtRscAbstract;
 
@@ -17,3 +19,10 @@ QString LocalizeText(const TTxtRscAbstract *Table, const QString &Text);
 // and the actions of its menus), in ownership order. Nothing happens without
 // a table or a component.
 void LocalizeComponent(const TTxtRscAbstract *Table, QObject *Component, bool Recurse);
+
+// The text a key text stands for, by one table's rule.
+using TLocalizeRule = std::function<QString(const QString &Text)>;
+
+// The same walk as LocalizeComponent with another rule for each text (the
+// help kit's windows use their built-in table).
+void LocalizeComponentWith(const TLocalizeRule &Rule, QObject *Component, bool Recurse);

@@ -6,6 +6,8 @@
 
 #include "mainwindow/KlsMainWindowLink.h"
 #include "mainwindow/KlsStart.h"
+#include "foundation/help/HtmlHelp.h"
+#include "foundation/config/KlsCfg.h"
 #include "platform/core/DialogService.h"
 #include "platform/ipc/IpcFolder.h"
 
@@ -13,6 +15,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QWidget>
 
@@ -231,18 +234,38 @@ TEST_F(KlsStartTest, SwitchesAndTheSettingSkipTheCheck)
     }
 }
 
-TEST_F(KlsStartTest, HelpOnlyStartSaysTheViewerIsMissingAndEnds)
+TEST_F(KlsStartTest, HelpOnlyStartShowsTheHelpAndEndsWithIt)
 {
     const auto other = otherInstance(here());
-    klstest::ScriptedDialogs dialogs;
-    dialogs.answer(MsgResult::Ok);
+    klstest::ScriptedDialogs dialogs; // no box at all, not even the double-instance one
     bool created = false;
     TKlsStart start([&created] { return created = true, new QWidget; }, args({"-H", "-L1"}));
     EXPECT_FALSE(created);
-    ASSERT_EQ(dialogs.asked().size(), 1) << "the help notice only, no double-instance box";
-    EXPECT_EQ(dialogs.asked().first().Text, generalText("HelpViewerNotAvailable"));
-    EXPECT_TRUE(dialogs.asked().first().Text.contains("help viewer"));
-    // The application's loop ends as soon as it runs.
+    ASSERT_TRUE(start.HelpViewer());
+    THelpBrowserForm *window = start.HelpViewer()->Handler()->Browser();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->WebBrowser->source().toLocalFile().endsWith(QStringLiteral("/Help01/helpcontent.htm")));
+    EXPECT_TRUE(window->WebBrowser->toPlainText().contains(QStringLiteral("Welcome")));
+    EXPECT_EQ(window->windowTitle(), ProductName() + QStringLiteral(" - Help"));
+    // Closing the help window ends the application's loop.
+    QTimer::singleShot(0, window, [window] { window->close(); });
+    QTimer::singleShot(5000, [] { QCoreApplication::exit(7); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+}
+
+TEST_F(KlsStartTest, HelpOnlyStartWithoutBrowserControlEndsAtOnce)
+{
+    const auto other = otherInstance(here());
+    QList<QUrl> opened;
+    const auto systemBrowser = THtmlHelpHandler::SystemBrowser;
+    THtmlHelpHandler::SystemBrowser = [&opened](const QUrl &u) { opened << u; };
+    TKlsStart start([] { return new QWidget; }, args({"-H", "-L0", "-X"}));
+    THtmlHelpHandler::SystemBrowser = systemBrowser;
+    ASSERT_TRUE(start.HelpViewer());
+    EXPECT_EQ(start.HelpViewer()->Handler()->Browser(), nullptr);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened[0].toLocalFile().endsWith(QStringLiteral("/Help00/helpcontent.htm")));
     QTimer::singleShot(5000, [] { QCoreApplication::exit(7); });
     EXPECT_EQ(QCoreApplication::exec(), 0);
 }

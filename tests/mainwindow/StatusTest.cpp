@@ -164,6 +164,8 @@ TEST_F(Status, ControlsFollowTheTransportAndLaterCommandsStayOff)
         {"BtnEdit", true, true, false},        {"MnuEditOpen", true, true, false},
         // Without an editor the Edit menu's commands have nothing to work on.
         {"MnuEditUndo", false, false, false},  {"MnuEditPaste", false, false, false},
+        {"MnuHelpContent", true, true, true},  {"MnuHelpIndex", true, true, true},
+        {"MnuHelpSearch", true, true, true},
     };
     // Commands whose windows or engines come later.
     const char *later[] = {"BtnSave", "BtnSongList", "BtnRecord", "BtnRecordLevel",
@@ -173,7 +175,7 @@ TEST_F(Status, ControlsFollowTheTransportAndLaterCommandsStayOff)
                            "MnuFileSaveAs", "MnuFileOpenCDROM", "MnuFileSetup",
                            "MnuEditSongInfo", "MnuRunPlayFile", "MnuRunRecord",
                            "MnuRunPlaySpeed", "MnuToolsEffects", "MnuToolsGenerator", "MnuViewFFT",
-                           "MnuViewMaster", "MnuHelpContent", "MnuHelpAbout", "MnuViewVolumeLevel40dB"};
+                           "MnuViewMaster", "MnuHelpAbout", "MnuViewVolumeLevel40dB"};
     auto enabled = [this](const char *name) {
         if (auto *w = form->findChild<QWidget *>(name))
             return w->isEnabled();

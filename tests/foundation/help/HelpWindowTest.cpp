@@ -1,0 +1,375 @@
+// The help kit's windows: context help from forms and controls, the hot keys,
+// the help window's pages, the search page and the development kit.
+#include "foundation/help/HtmlHelp.h"
+#include "foundation/help/HtmlHelpBrowser.h"
+#include "foundation/help/HtmlHelpDevelopmentKit.h"
+#include "foundation/help/HtmlHelpSearch.h"
+#include "foundation/help/HtmlHelpSelect.h"
+#include "foundation/help/core/HtmlHelpContext.h"
+#include "foundation/controls/VclxButton.h"
+
+#include "ControlTestSupport.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString shippedHelp(const char *language = "Help01")
+{
+    return QFileInfo(klstest::programFile()).path() + '/' + QLatin1String(language) + '/';
+}
+
+// A help component over the shipped English pages with a map of the test's own.
+class HelpFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        help = std::make_unique<THtmlHelp>();
+        h = help->Handler();
+        h->SetPath(shippedHelp());
+        h->ContextFile = tmp.file(QStringLiteral("map.hcx"));
+        h->Language = 1;
+        h->OpenExternal = [this](const QUrl &u) { external << u; };
+    }
+    void TearDown() override
+    {
+        help.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    void map(const char *text) { ASSERT_TRUE(klstest::writeAll(h->ContextFile, QByteArray("[helpcontext]\n") + text)); }
+    // The page the help window shows, as file name and anchor.
+    QString shown()
+    {
+        THelpBrowserForm *b = h->Browser();
+        if (!b)
+            return QStringLiteral("(no window)");
+        const QUrl u = b->WebBrowser->source();
+        return QFileInfo(u.toLocalFile()).fileName() + (u.hasFragment() ? '#' + u.fragment() : QString());
+    }
+
+    klstest::TempFolder tmp;
+    std::unique_ptr<THtmlHelp> help;
+    THtmlHelpHandler *h = nullptr;
+    QList<QUrl> external;
+};
+
+// A form MainForm with a named panel holding an unnamed edit, and a second
+// instance of a numbered form.
+struct Forms {
+    Forms()
+    {
+        main.setObjectName(QStringLiteral("MainForm"));
+        panel = new QWidget(&main);
+        panel->setObjectName(QStringLiteral("ControlBar"));
+        panel->setGeometry(0, 0, 200, 50);
+        edit = new QLineEdit(panel);
+        edit->setGeometry(10, 10, 100, 24);
+        editor.setObjectName(QStringLiteral("WavEditor_2"));
+        editorButton = new QWidget(&editor);
+        editorButton->setObjectName(QStringLiteral("BtnZoom"));
+        main.resize(300, 200);
+        main.show();
+        editor.show();
+    }
+    QWidget main, editor;
+    QWidget *panel, *edit, *editorButton;
+};
+
+TEST_F(HelpFixture, ContextHelpOpensTheMappedPage)
+{
+    Forms f;
+    struct Case {
+        const char *map;
+        QWidget *window;
+        bool control;
+        const char *page;
+    };
+    const Case cases[] = {
+        // Control help walks up to the nearest named parent with a mapping.
+        {"MainForm=mainwindow.htm\n", f.edit, true, "mainwindow.htm"},
+        {"MainForm=mainwindow.htm\nMainForm.ControlBar=mainwindow.htm#controlbar\n", f.edit, true,
+         "mainwindow.htm#controlbar"},
+        {"MainForm=mainwindow.htm\nMainForm.ControlBar=mainwindow.htm#controlbar\n", f.edit, false, "mainwindow.htm"},
+        // A further instance of a form uses the first one's pages.
+        {"WavEditor=waveditor.htm\n", f.editorButton, false, "waveditor.htm"},
+        {"WavEditor=waveditor.htm\nWavEditor.BtnZoom=filters.htm\n", f.editorButton, true, "filters.htm"},
+        {"WavEditor=waveditor.htm\n", &f.editor, false, "waveditor.htm"},
+        // A page that does not exist opens the start page.
+        {"MainForm=gone.htm\n", &f.main, false, "helpcontent.htm"},
+    };
+    for (const Case &c : cases) {
+        map(c.map);
+        h->ContextHelpAt(c.window, nullptr, false, false, c.control);
+        EXPECT_EQ(shown(), QLatin1String(c.page)) << c.map;
+    }
+    // The control at a screen point.
+    map("MainForm=mainwindow.htm\nMainForm.ControlBar=mainwindow.htm#controlbar\n");
+    const QPoint onEdit = f.edit->mapToGlobal(QPoint(5, 5));
+    h->ContextHelpAt(&f.main, &onEdit, false, false, true);
+    EXPECT_EQ(shown(), QStringLiteral("mainwindow.htm#controlbar"));
+    EXPECT_TRUE(h->Browser()->WebBrowser->toPlainText().contains(QStringLiteral("The control bar starts")));
+    EXPECT_TRUE(external.isEmpty());
+}
+
+TEST_F(HelpFixture, UnmappedKeyShowsTopicNotFoundWithTheKey)
+{
+    Forms f;
+    map("");
+    h->ContextHelpAt(f.edit, nullptr, false, false, true);
+    ASSERT_TRUE(h->Browser());
+    EXPECT_EQ(h->Browser()->WebBrowser->source().toLocalFile(), h->MessagePageFile());
+    const QString text = h->Browser()->WebBrowser->toPlainText();
+    EXPECT_TRUE(text.contains(QStringLiteral("Help topic not found."))) << text.toStdString();
+    // The control's key had no page, so the form's key was the last asked.
+    EXPECT_TRUE(text.contains(QStringLiteral("MainForm"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("ControlBar"))) << text.toStdString();
+}
+
+TEST_F(HelpFixture, WithoutBrowserControlPagesGoToTheSystemBrowser)
+{
+    h->CanActiveX = false;
+    h->ShowContent(false);
+    ASSERT_EQ(external.size(), 1);
+    EXPECT_EQ(external[0].toLocalFile(), shippedHelp() + QStringLiteral("helpcontent.htm"));
+    klstest::ScriptedDialogs dialogs;
+    dialogs.answer(kls::MsgResult::Ok);
+    h->ShowSearch(false);
+    ASSERT_EQ(dialogs.asked().size(), 1);
+    EXPECT_EQ(dialogs.asked()[0].Text, QStringLiteral("The ActiveX \"Microsoft Internet Controls\" is not available."));
+}
+
+TEST_F(HelpFixture, HotKeysActOnReleaseAndSwallowBothMessages)
+{
+    Forms f;
+    map("WavEditor=waveditor.htm\nMainForm=mainwindow.htm\n");
+    QKeyEvent shiftF1Down(QEvent::KeyPress, Qt::Key_F1, Qt::ShiftModifier);
+    QKeyEvent shiftF1Up(QEvent::KeyRelease, Qt::Key_F1, Qt::ShiftModifier);
+    EXPECT_TRUE(help->ProcessMessage(f.edit, &shiftF1Down));
+    EXPECT_EQ(h->Browser(), nullptr);
+    EXPECT_TRUE(help->ProcessMessage(f.edit, &shiftF1Up));
+    EXPECT_EQ(shown(), QStringLiteral("helpcontent.htm"));
+
+    QKeyEvent f1Up(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier);
+    EXPECT_TRUE(help->ProcessMessage(f.editorButton, &f1Up));
+    EXPECT_EQ(shown(), QStringLiteral("waveditor.htm"));
+
+    QKeyEvent other(QEvent::KeyRelease, Qt::Key_F2, Qt::NoModifier);
+    QKeyEvent altF1(QEvent::KeyRelease, Qt::Key_F1, Qt::AltModifier);
+    EXPECT_FALSE(help->ProcessMessage(f.edit, &other));
+    EXPECT_FALSE(help->ProcessMessage(f.edit, &altF1));
+
+    // Shift+Ctrl+F1 asks which help is wanted; its window choice gives the
+    // form's help.
+    QKeyEvent menuUp(QEvent::KeyRelease, Qt::Key_F1, Qt::ShiftModifier | Qt::ControlModifier);
+    EXPECT_TRUE(help->ProcessMessage(f.edit, &menuUp));
+    ASSERT_TRUE(h->SelectForm());
+    EXPECT_TRUE(h->SelectForm()->isVisible());
+    EXPECT_EQ(h->SelectForm()->BtnControl->Caption(), QStringLiteral("Help for current control &element"));
+    h->SelectForm()->BtnWindow->OnClick(h->SelectForm()->BtnWindow);
+    EXPECT_FALSE(h->SelectForm()->isVisible());
+    EXPECT_EQ(shown(), QStringLiteral("mainwindow.htm"));
+}
+
+TEST_F(HelpFixture, RequestsWithinTheDelayAreDropped)
+{
+    Forms f;
+    map("MainForm=mainwindow.htm\n");
+    help->MainForm = &f.main;
+    help->ShowWindowHelp(&f.main);
+    EXPECT_TRUE(help->Busy());
+    help->ShowContent(); // dropped
+    EXPECT_EQ(h->Browser(), nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(!help->Busy(), 2000);
+    EXPECT_EQ(shown(), QStringLiteral("mainwindow.htm"));
+}
+
+TEST_F(HelpFixture, EscapeAnywhereClosesTheHelpWindow)
+{
+    Forms f;
+    h->ShowContent(false);
+    QPointer<THelpBrowserForm> b = h->Browser();
+    ASSERT_TRUE(b);
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    help->ProcessMessage(f.edit, &esc);
+    QTRY_VERIFY_WITH_TIMEOUT(!b || !b->isVisible(), 2000);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(h->Browser(), nullptr);
+}
+
+TEST_F(HelpFixture, DuringAModalDialogHelpOpensStayOnTop)
+{
+    h->ShowContent(false);
+    ASSERT_TRUE(h->Browser());
+    EXPECT_FALSE(h->Browser()->StayOnTop());
+    QDialog settings;
+    settings.setModal(true);
+    settings.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &settings);
+    // The open window, not on top, is replaced by one that is.
+    h->ShowPage(QStringLiteral("filters.htm"), false);
+    ASSERT_TRUE(h->Browser());
+    EXPECT_TRUE(h->Browser()->StayOnTop());
+    EXPECT_EQ(shown(), QStringLiteral("filters.htm"));
+    // Disabled by the dialog, it enables itself again within a second.
+    h->Browser()->setEnabled(false);
+    QTRY_VERIFY_WITH_TIMEOUT(h->Browser()->isEnabled(), 1500);
+    settings.close();
+}
+
+TEST_F(HelpFixture, HelpWindowPages)
+{
+    h->ShowContent(false);
+    THelpBrowserForm *b = h->Browser();
+    ASSERT_TRUE(b);
+    int pageLoads = 0, indexLoads = 0;
+    QObject::connect(b->WebBrowser, &QTextBrowser::sourceChanged, [&] { ++pageLoads; });
+    QObject::connect(b->WebBrowserIndex, &QTextBrowser::sourceChanged, [&] { ++indexLoads; });
+    b->BtnIndex->OnClick(b->BtnIndex);
+    EXPECT_EQ(b->PageControl->currentWidget(), b->tsIndex);
+    EXPECT_TRUE(b->BtnIndex->Down());
+    EXPECT_EQ(b->WebBrowserIndex->source().toLocalFile(), h->IndexPageFile());
+    EXPECT_TRUE(b->WebBrowserIndex->toPlainText().contains(QStringLiteral("The wave editor")));
+    b->BtnContent->OnClick(b->BtnContent);
+    b->BtnIndex->OnClick(b->BtnIndex);
+    // The index browser loads again each time, the page browser not at all.
+    EXPECT_GE(indexLoads, 2);
+    EXPECT_EQ(pageLoads, 0);
+    // Home on the index page goes to the help page first.
+    b->WebBrowser->setSource(QUrl::fromLocalFile(shippedHelp() + QStringLiteral("filters.htm")));
+    b->BtnHome->OnClick(b->BtnHome);
+    EXPECT_EQ(b->PageControl->currentWidget(), b->tsBrowser);
+    EXPECT_TRUE(b->BtnContent->Down());
+    EXPECT_EQ(shown(), QStringLiteral("helpcontent.htm"));
+    EXPECT_EQ(b->BtnBack->Hint(), QStringLiteral("back"));
+    // A link of the index page opens on the help page.
+    b->BtnIndex->OnClick(b->BtnIndex);
+    emit b->WebBrowserIndex->anchorClicked(QUrl::fromLocalFile(shippedHelp() + QStringLiteral("waveditor.htm")));
+    EXPECT_EQ(b->PageControl->currentWidget(), b->tsBrowser);
+    EXPECT_EQ(shown(), QStringLiteral("waveditor.htm"));
+    b->resize(640, 420);
+    ctltest::saveArtifact(b, QStringLiteral("help-window"));
+}
+
+TEST_F(HelpFixture, GermanHelpWindow)
+{
+    h->SetPath(shippedHelp("Help00"));
+    h->Language = 0;
+    h->ShowContent(false);
+    THelpBrowserForm *b = h->Browser();
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->BtnContent->Caption(), QStringLiteral("&Inhalt"));
+    EXPECT_EQ(b->BtnForward->Hint(), QString::fromUtf8("vorwärts"));
+    EXPECT_TRUE(b->WebBrowser->toPlainText().contains(QStringLiteral("Willkommen")));
+}
+
+// The pages of the shipped folder whose body holds the word, by a pattern of
+// our own over the page text.
+QStringList pagesWithWord(const QString &folder, const QString &word)
+{
+    QStringList out;
+    const QRegularExpression re(QStringLiteral("(?<![A-Za-z0-9&;-])") + word + QStringLiteral("(?![A-Za-z0-9&;-])"),
+                                QRegularExpression::CaseInsensitiveOption);
+    for (const QString &page : QDir(folder).entryList({QStringLiteral("*.htm")}, QDir::Files, QDir::Name)) {
+        QString text = QString::fromUtf8(klstest::readAll(folder + page));
+        text = text.mid(text.indexOf(QStringLiteral("<body")));
+        text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+        if (re.match(text).hasMatch())
+            out << page;
+    }
+    return out;
+}
+
+TEST_F(HelpFixture, SearchPageFindsAndMarksAWord)
+{
+    h->ShowSearch(false);
+    THelpBrowserForm *b = h->Browser();
+    ASSERT_TRUE(b);
+    ASSERT_TRUE(b->SearchForm);
+    TKlsHelpSearchForm *s = b->SearchForm;
+    EXPECT_EQ(s->SearchLabel->text(), QStringLiteral("Search"));
+    s->StartupTimerTimer();
+    ASSERT_GT(s->IndexList->count(), 50);
+    for (const char *word : {"selection", "filter", "master"}) {
+        const int row = s->IndexList->findText(QLatin1String(word), Qt::MatchFixedString);
+        ASSERT_GE(row, 0) << word;
+        s->IndexList->setCurrentIndex(row);
+        s->SearchChangeTimerTimer();
+        QStringList pages;
+        for (int i = 0; i < s->RefList->count(); ++i)
+            pages << s->RefList->itemText(i);
+        pages.sort();
+        EXPECT_EQ(pages, pagesWithWord(shippedHelp(), QLatin1String(word))) << word;
+    }
+    // The word "selection" followed by a full stop is marked without it, and
+    // one followed by a comma with it.
+    s->IndexList->setCurrentIndex(s->IndexList->findText(QStringLiteral("Selection")));
+    s->SearchChangeTimerTimer();
+    s->RefList->setCurrentIndex(s->RefList->findText(QStringLiteral("waveditor.htm")));
+    s->RefChangeTimerTimer();
+    EXPECT_EQ(s->HitText(), QStringLiteral("selection"));
+    EXPECT_TRUE(s->Browser->toHtml().contains(QStringLiteral("_htmlhelp_searchhit_")));
+    s->IndexList->setCurrentIndex(s->IndexList->findText(QStringLiteral("Filters")));
+    s->SearchChangeTimerTimer();
+    s->RefList->setCurrentIndex(s->RefList->findText(QStringLiteral("waveditor.htm")));
+    s->RefChangeTimerTimer();
+    EXPECT_EQ(s->HitText(), QStringLiteral("filters,"));
+    QTest::qWait(200);
+    b->resize(640, 420);
+    ctltest::saveArtifact(b, QStringLiteral("help-search-page"));
+}
+
+TEST_F(HelpFixture, DevelopmentKitAssignsAPageToANewKey)
+{
+    Forms f;
+    map("MainForm=mainwindow.htm\n");
+    h->DevelopmentKit = true;
+    klstest::ScriptedDialogs dialogs;
+    dialogs.answer(kls::MsgResult::Yes);
+    bool sawNewItem = false;
+    QTimer::singleShot(100, [&] {
+        auto *kit = qobject_cast<THtmlHelpDevelopmentKitForm *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(kit);
+        sawNewItem = kit->InfoPanel->text() == QStringLiteral("new item") &&
+                     kit->ContextPanel->text() == QStringLiteral("MainForm.ControlBar");
+        kit->Browser->setSource(QUrl::fromLocalFile(shippedHelp() + QStringLiteral("filters.htm")));
+        const auto anchors = kit->AnchorListBox->findItems(QStringLiteral("presets"), Qt::MatchExactly);
+        if (!anchors.isEmpty())
+            kit->AnchorListBox->setCurrentItem(anchors[0]);
+        kit->BtnOk->OnClick(kit->BtnOk);
+    });
+    h->ContextHelpAt(f.edit, nullptr, false, false, true);
+    EXPECT_TRUE(sawNewItem);
+    EXPECT_EQ(HtmlHelpKit::ReadContext(h->ContextFile, QStringLiteral("MainForm.ControlBar")),
+              QStringLiteral("filters.htm#presets"));
+    EXPECT_EQ(shown(), QStringLiteral("filters.htm#presets"));
+
+    // "No" keeps the map and opens the old assignment.
+    dialogs.answer(kls::MsgResult::No);
+    QTimer::singleShot(100, [&] {
+        auto *kit = qobject_cast<THtmlHelpDevelopmentKitForm *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(kit);
+        kit->Browser->setSource(QUrl::fromLocalFile(shippedHelp() + QStringLiteral("waveditor.htm")));
+        kit->BtnOk->OnClick(kit->BtnOk);
+    });
+    h->ContextHelpAt(&f.main, nullptr, false, false, false);
+    EXPECT_EQ(HtmlHelpKit::ReadContext(h->ContextFile, QStringLiteral("MainForm")), QStringLiteral("mainwindow.htm"));
+    EXPECT_EQ(shown(), QStringLiteral("mainwindow.htm"));
+}
+
+} // namespace

@@ -1,0 +1,97 @@
+// The end-of-job sound over the virtual-clock device backend.
+#include "mainwindow/KlsEndSignal.h"
+
+#include "foundation/config/KlsCfg.h"
+#include "platform/alsa/MMPcm.h"
+#include "platform/alsa/VirtualPcm.h"
+
+#include "support/Mp3Tools.h"
+#include "support/TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+class EndSignal : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        xdg.emplace("XDG_DATA_HOME", (folder.path() + "data/").toLocal8Bit().constData());
+        // The program folder is the test's folder, where the sound lies.
+        InitKlsCfg(folder.file(QStringLiteral("klarisonic")));
+        ASSERT_TRUE(kls::mm::SelectPcmBackend(QStringLiteral("virtual")));
+        vb().Reset();
+        vb().KeepPlayed(true);
+    }
+    void TearDown() override
+    {
+        StopEndSignal();
+        WaitForEndSignal();
+        InitKlsCfg(klstest::programFile());
+    }
+    static kls::mm::VirtualPcmBackend &vb() { return kls::mm::VirtualPcmBackend::Instance(); }
+    void makeSound(double seconds)
+    {
+        ASSERT_TRUE(mp3tools::soxTone(folder.file(QStringLiteral("tone.wav")), 44100, 2, seconds, 880));
+        ASSERT_TRUE(mp3tools::lame({QStringLiteral("-b"), QStringLiteral("128")}, folder.file(QStringLiteral("tone.wav")),
+                                  folder.file(QStringLiteral("endsignal.mp3"))));
+    }
+    // Lets the device play until the sound ends (or Ms of device time pass).
+    bool playUntilDone(int ms)
+    {
+        for (int t = 0; t < ms && EndSignalPlaying(); t += 20) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            vb().Advance(20);
+        }
+        QElapsedTimer wait;
+        wait.start();
+        while (EndSignalPlaying() && wait.elapsed() < 5000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return !EndSignalPlaying();
+    }
+
+    klstest::TempFolder folder;
+    std::optional<klstest::ScopedEnv> xdg;
+};
+
+TEST_F(EndSignal, TwoQuickCallsPlayOneSoundToItsEnd)
+{
+    makeSound(0.3);
+    PlayEndSignal();
+    PlayEndSignal();
+    EXPECT_TRUE(EndSignalPlaying());
+    ASSERT_TRUE(playUntilDone(3000));
+    // One sound: about 0.3 s of 16-bit stereo frames reached the device, not two.
+    const int oneSound = int(0.3 * 44100) * 4;
+    const QByteArray played = vb().Played();
+    EXPECT_GE(played.size(), oneSound * 9 / 10);
+    EXPECT_LT(played.size(), oneSound * 3 / 2);
+}
+
+TEST_F(EndSignal, MissingSoundPlaysNothingAndClearsTheFlag)
+{
+    PlayEndSignal();
+    WaitForEndSignal();
+    EXPECT_FALSE(EndSignalPlaying());
+    EXPECT_TRUE(vb().Played().isEmpty());
+}
+
+TEST_F(EndSignal, ClosingTheMainWindowEndsTheSound)
+{
+    makeSound(5.0);
+    PlayEndSignal();
+    vb().Advance(100);
+    StopEndSignal();
+    QElapsedTimer wait;
+    wait.start();
+    WaitForEndSignal();
+    EXPECT_FALSE(EndSignalPlaying());
+    EXPECT_LT(wait.elapsed(), 2000);
+    EXPECT_LT(vb().Played().size(), 44100 * 4);
+}
+
+} // namespace
