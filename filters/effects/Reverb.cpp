@@ -18,7 +18,11 @@ void TReverbFifo::SetSize(int N)
     if (N == FSize)
         return;
     FSize = N;
-    FItems.assign(N, 0.0);
+    int cells = 1;
+    while (cells <= N)
+        cells *= 2;
+    FMask = cells - 1;
+    FItems.assign(cells, 0.0);
     FPos = 0;
 }
 
@@ -39,8 +43,6 @@ TReverbLoPass::TReverbLoPass()
     SetCutoff(0.25);
 }
 
-TReverbLoPass::~TReverbLoPass() = default;
-
 void TReverbLoPass::SetCutoff(double X)
 {
     float response[16] = {};
@@ -50,17 +52,15 @@ void TReverbLoPass::SetCutoff(double X)
     for (int i = 0; i < k; ++i)
         response[i] = 1.0f;
     response[k] = 0.1f;
-    FFir = std::make_unique<TFaltung>(response, 8, false);
-}
-
-float TReverbLoPass::Process(float Sample)
-{
-    return FFir->Process(Sample);
+    const TFaltung fir(response, 8, false);
+    std::copy(fir.Kernel(), fir.Kernel() + Taps, FKernel);
+    Reset();
 }
 
 void TReverbLoPass::Reset()
 {
-    FFir->Reset();
+    std::fill(std::begin(FDelay), std::end(FDelay), 0.0f);
+    FPos = 0;
 }
 
 TReverbVirtualRoom::TReverbVirtualRoom(int Rings, int AllPasses) : FRings(Rings), FAllPasses(AllPasses) {}
@@ -128,7 +128,13 @@ public:
         FRings[0].SetSize(MsToFrames(p + 128));
         FLoPass.SetCutoff(4200.0 / (FRate / 2.0));
     }
-    double Process(double X) override
+    double Process(double X) override { return Sample(X); }
+    void ProcessBlock(const double *In, double *Out, int Count) override
+    {
+        for (int i = 0; i < Count; ++i)
+            Out[i] = Sample(In[i]);
+    }
+    double Sample(double X)
     {
         for (TReverbAllPass &a : FAllPasses)
             a.Step();
@@ -169,7 +175,13 @@ public:
         FRings[1].SetSize(MsToFrames(248));
         FLoPass.SetCutoff(2500.0 / (FRate / 2.0));
     }
-    double Process(double X) override
+    double Process(double X) override { return Sample(X); }
+    void ProcessBlock(const double *In, double *Out, int Count) override
+    {
+        for (int i = 0; i < Count; ++i)
+            Out[i] = Sample(In[i]);
+    }
+    double Sample(double X)
     {
         for (TReverbAllPass &a : FAllPasses)
             a.Step();
@@ -212,7 +224,13 @@ public:
         FRings[0].SetSize(MsToFrames(p + 285));
         FLoPass.SetCutoff(2600.0 / (FRate / 2.0));
     }
-    double Process(double X) override
+    double Process(double X) override { return Sample(X); }
+    void ProcessBlock(const double *In, double *Out, int Count) override
+    {
+        for (int i = 0; i < Count; ++i)
+            Out[i] = Sample(In[i]);
+    }
+    double Sample(double X)
     {
         for (TReverbAllPass &a : FAllPasses)
             a.Step();
@@ -330,20 +348,37 @@ void TReverbProcessor::ProcessStereo(TStereoFrame *Frames, int Count)
 {
     TReverbVirtualRoom &left = *FRoom[0], &right = *FRoom[1];
     const double o = FDry, r = FWet;
-    for (int i = 0; i < Count; ++i) {
-        TStereoFrame &f = Frames[i];
-        const double l = f.Left, rr = f.Right;
+    // Rooms run a chunk at a time, each over its own input.
+    for (int done = 0; done < Count; done += Chunk) {
+        TStereoFrame *f = Frames + done;
+        const int n = std::min(Chunk, Count - done);
         if (!FStereo) {
-            const double y = r * left.Process(l) + o * l;
-            f.Left = f.Right = float(y);
+            for (int i = 0; i < n; ++i)
+                FIn[0][i] = f[i].Left;
+            left.ProcessBlock(FIn[0], FOut[0], n);
+            for (int i = 0; i < n; ++i)
+                f[i].Left = f[i].Right = float(r * FOut[0][i] + o * FIn[0][i]);
         } else if (FSettings.MonoReverb) {
-            const double y = r * left.Process((l + rr) * 0.5);
-            f.Left = float(o * l + y);
-            f.Right = float(o * rr + y);
+            for (int i = 0; i < n; ++i)
+                FIn[0][i] = (double(f[i].Left) + f[i].Right) * 0.5;
+            left.ProcessBlock(FIn[0], FOut[0], n);
+            for (int i = 0; i < n; ++i) {
+                const double y = r * FOut[0][i];
+                f[i].Left = float(o * f[i].Left + y);
+                f[i].Right = float(o * f[i].Right + y);
+            }
         } else {
+            for (int i = 0; i < n; ++i) {
+                FIn[0][i] = f[i].Left;
+                FIn[1][i] = f[i].Right;
+            }
+            left.ProcessBlock(FIn[0], FOut[0], n);
+            right.ProcessBlock(FIn[1], FOut[1], n);
             // Crossed: each channel's room sounds on the other side.
-            f.Left = float(r * right.Process(rr) + o * l);
-            f.Right = float(r * left.Process(l) + o * rr);
+            for (int i = 0; i < n; ++i) {
+                f[i].Left = float(r * FOut[1][i] + o * FIn[0][i]);
+                f[i].Right = float(r * FOut[0][i] + o * FIn[1][i]);
+            }
         }
     }
 }

@@ -11,10 +11,10 @@
 
 class QString;
 class TCustomIniFile;
-class TFaltung;
 
 // A ring of doubles: Tap(d) is the item written d puts ago (1 the newest;
-// 0 and Size() the oldest, which the next put overwrites).
+// 0 and Size() the oldest, which the next put overwrites). The cells are a
+// power of two, so a tap is a mask; items older than Size() are never read.
 class TReverbFifo {
 public:
     TReverbFifo() { SetSize(1); }
@@ -25,22 +25,15 @@ public:
     void Put(double X)
     {
         FItems[FPos] = X;
-        if (++FPos == FSize)
-            FPos = 0;
+        FPos = (FPos + 1) & FMask;
     }
-    double &Tap(int D)
-    {
-        int i = FPos - D;
-        if (i < 0)
-            i += FSize;
-        if (i < 0 || i >= FSize)
-            i = ((FPos - D) % FSize + FSize) % FSize;
-        return FItems[i];
-    }
+    // D from 0 to Size().
+    double &Tap(int D) { return FItems[(FPos - D) & FMask]; }
 
 private:
     std::vector<double> FItems;
     int FSize = 0;
+    int FMask = 0;
     int FPos = 0;
 };
 
@@ -71,18 +64,32 @@ private:
     int FOutputTap = 9;
 };
 
-// The feedback's low-pass: a 16-tap FIR from a brick-wall response.
+// The feedback's low-pass: a 16-tap FIR from a brick-wall response. It runs
+// once per sample and room, so it keeps its own short delay line (twice
+// over, the last 16 samples always in one run) instead of a general filter.
 class TReverbLoPass {
 public:
+    static constexpr int Taps = 16;
     TReverbLoPass();
-    ~TReverbLoPass();
     // X: the cut-off relative to half the rate.
     void SetCutoff(double X);
-    float Process(float Sample);
+    float Process(float Sample)
+    {
+        FDelay[FPos] = Sample;
+        FDelay[FPos + Taps] = Sample;
+        FPos = (FPos + 1) & (Taps - 1);
+        const float *d = FDelay + FPos;
+        float sum = 0.0f;
+        for (int j = 0; j < Taps; ++j)
+            sum += d[j] * FKernel[j];
+        return sum;
+    }
     void Reset();
 
 private:
-    std::unique_ptr<TFaltung> FFir;
+    float FKernel[Taps] = {};
+    float FDelay[2 * Taps] = {};
+    int FPos = 0;
 };
 
 enum class TReverbRoomType { Small = 1, Medium = 2, Large = 3 };
@@ -101,6 +108,8 @@ public:
     virtual void Reset();
     virtual void Recompute() = 0;
     virtual double Process(double X) = 0;
+    // Process for each of Count values, In and Out may be the same.
+    virtual void ProcessBlock(const double *In, double *Out, int Count) = 0;
 
 protected:
     TReverbVirtualRoom(int Rings, int AllPasses);
@@ -147,7 +156,9 @@ public:
 private:
     void CreateRooms();
 
+    static constexpr int Chunk = 256;
     TReverbSettings FSettings;
+    double FIn[2][Chunk], FOut[2][Chunk];
     float FDry = 1.0f, FWet = 1.0f;
     std::unique_ptr<TReverbVirtualRoom> FRoom[2];
 };
