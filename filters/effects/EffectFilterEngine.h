@@ -2,6 +2,9 @@
 // A real-time effect driven as a filter engine, so the range runner can run
 // it offline over a selection: the run's format becomes the effect's rate,
 // stereo flag and channel range, and every run starts from a reset state.
+// Unlike the plain processor adapter it passes the channel selection on, and
+// it can leave the latency uncompensated: the reverb's offline run writes
+// each block back where it read it, its dry part being undelayed.
 
 #include "filters/effects/RealTimeEffect.h"
 #include "filters/framework/FilterEngine.h"

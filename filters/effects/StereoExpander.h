@@ -24,7 +24,6 @@ public:
     float Width() const { return FWidth; }
     float MakeUp() const { return FMakeUp; }
 
-    void SetFrequency(int Rate) override { FFrequency = Rate; }
     void ResetState() override {}
     // Mono content passes unchanged: there is no image to change.
     void ProcessStereo(TStereoFrame *Frames, int Count) override;
