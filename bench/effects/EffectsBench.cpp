@@ -19,11 +19,9 @@
 #include "filters/equalizers/Equalizer.h"
 #include "filters/equalizers/Equalizer10.h"
 #include "filters/framework/FilterRangeRun.h"
-#include "foundation/config/KlsCfg.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -154,14 +152,8 @@ int main(int argc, char **argv)
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/kls-bench-effects-XXXXXX"));
     if (!dir.isValid())
         return 1;
-    // Settings of our own: the store and the copy for a cancel in memory.
-    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toLocal8Bit());
-    InitKlsCfg();
-    QDir().mkpath(CfgFolder());
-    QFile ini(CfgIniFileName());
-    if (!ini.open(QIODevice::WriteOnly) || ini.write("[Flags]\nTempFiles=0\n") < 0)
+    if (!filterbench::UseMemorySettings(dir.path()))
         return 1;
-    ini.close();
 
     Files.In = dir.filePath(QStringLiteral("in.wav"));
     Files.Out = dir.filePath(QStringLiteral("out.wav"));

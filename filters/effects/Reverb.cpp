@@ -63,7 +63,12 @@ void TReverbLoPass::Reset()
     FPos = 0;
 }
 
-TReverbVirtualRoom::TReverbVirtualRoom(int Rings, int AllPasses) : FRings(Rings), FAllPasses(AllPasses) {}
+TReverbVirtualRoom::TReverbVirtualRoom(int Rings, int AllPasses, int OnSecondRing)
+    : FRings(Rings), FAllPasses(AllPasses)
+{
+    for (int i = 0; i < AllPasses; ++i)
+        FAllPasses[i].Bind(&FRings[i < AllPasses - OnSecondRing ? 0 : 1]);
+}
 
 TReverbVirtualRoom::~TReverbVirtualRoom() = default;
 
@@ -107,14 +112,23 @@ void TReverbVirtualRoom::SetAllPass(int N, double TapMs, double LengthMs, double
 
 namespace {
 
-class TSmallRoom final : public TReverbVirtualRoom {
+// The block and single-sample entries of a room over its own inline Sample.
+template <class TRoom>
+class TRoomOf : public TReverbVirtualRoom {
 public:
-    TSmallRoom() : TReverbVirtualRoom(1, 5)
+    using TReverbVirtualRoom::TReverbVirtualRoom;
+    double Process(double X) final { return static_cast<TRoom *>(this)->Sample(X); }
+    void ProcessBlock(const double *In, double *Out, int Count) final
     {
-        for (TReverbAllPass &a : FAllPasses)
-            a.Bind(&FRings[0]);
-        Recompute();
+        TRoom &room = *static_cast<TRoom *>(this);
+        for (int i = 0; i < Count; ++i)
+            Out[i] = room.Sample(In[i]);
     }
+};
+
+class TSmallRoom final : public TRoomOf<TSmallRoom> {
+public:
+    TSmallRoom() : TRoomOf(1, 5) { Recompute(); }
     void Recompute() override
     {
         const double p = FPreDelay;
@@ -127,12 +141,6 @@ public:
         FB = MsToFrames(p + 128) - 1;
         FRings[0].SetSize(MsToFrames(p + 128));
         FLoPass.SetCutoff(4200.0 / (FRate / 2.0));
-    }
-    double Process(double X) override { return Sample(X); }
-    void ProcessBlock(const double *In, double *Out, int Count) override
-    {
-        for (int i = 0; i < Count; ++i)
-            Out[i] = Sample(In[i]);
     }
     double Sample(double X)
     {
@@ -149,14 +157,10 @@ private:
     int FA = 0, FB = 0;
 };
 
-class TMediumRoom final : public TReverbVirtualRoom {
+class TMediumRoom final : public TRoomOf<TMediumRoom> {
 public:
-    TMediumRoom() : TReverbVirtualRoom(2, 6)
-    {
-        for (int i = 0; i < 6; ++i)
-            FAllPasses[i].Bind(&FRings[i < 4 ? 0 : 1]);
-        Recompute();
-    }
+    // All-passes 5 and 6 work in the second ring.
+    TMediumRoom() : TRoomOf(2, 6, 2) { Recompute(); }
     void Recompute() override
     {
         const double p = FPreDelay;
@@ -174,12 +178,6 @@ public:
         FRings[0].SetSize(MsToFrames(p + 138));
         FRings[1].SetSize(MsToFrames(248));
         FLoPass.SetCutoff(2500.0 / (FRate / 2.0));
-    }
-    double Process(double X) override { return Sample(X); }
-    void ProcessBlock(const double *In, double *Out, int Count) override
-    {
-        for (int i = 0; i < Count; ++i)
-            Out[i] = Sample(In[i]);
     }
     double Sample(double X)
     {
@@ -200,14 +198,9 @@ private:
     int FA = 0, FB = 0, FC = 0, FFeedbackTap = 0;
 };
 
-class TLargeRoom final : public TReverbVirtualRoom {
+class TLargeRoom final : public TRoomOf<TLargeRoom> {
 public:
-    TLargeRoom() : TReverbVirtualRoom(1, 7)
-    {
-        for (TReverbAllPass &a : FAllPasses)
-            a.Bind(&FRings[0]);
-        Recompute();
-    }
+    TLargeRoom() : TRoomOf(1, 7) { Recompute(); }
     void Recompute() override
     {
         const double p = FPreDelay;
@@ -223,12 +216,6 @@ public:
         FC = MsToFrames(p + 285) - 1;
         FRings[0].SetSize(MsToFrames(p + 285));
         FLoPass.SetCutoff(2600.0 / (FRate / 2.0));
-    }
-    double Process(double X) override { return Sample(X); }
-    void ProcessBlock(const double *In, double *Out, int Count) override
-    {
-        for (int i = 0; i < Count; ++i)
-            Out[i] = Sample(In[i]);
     }
     double Sample(double X)
     {

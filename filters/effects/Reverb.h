@@ -112,7 +112,9 @@ public:
     virtual void ProcessBlock(const double *In, double *Out, int Count) = 0;
 
 protected:
-    TReverbVirtualRoom(int Rings, int AllPasses);
+    // The last OnSecondRing all-passes work in the second ring, the others
+    // in the first.
+    TReverbVirtualRoom(int Rings, int AllPasses, int OnSecondRing = 0);
     // All-pass N (from 0) at Tap ms (after the pre-delay when Shifted), Length ms, gain G.
     void SetAllPass(int N, double TapMs, double LengthMs, double G, bool Shifted = true);
     int FRate = 44100;

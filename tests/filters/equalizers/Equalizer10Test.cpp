@@ -7,6 +7,7 @@
 #include "DocTestSupport.h"
 #include "filters/effects/EffectFilterEngine.h"
 #include "filters/framework/FilterRangeRun.h"
+#include "ToneGain.h"
 #include "wavedata/dsp/DspTestUtil.h"
 #include "wavedata/store/WavTmp.h"
 
@@ -17,19 +18,9 @@
 
 namespace {
 
-double GainDb(TEqualizer10 &Eq, int Rate, double Hz)
+double GainDb(TRealTimeProcessor &Eq, int Rate, double Hz)
 {
-    const int n = Rate / 2 + 4 * Eq.GetSampleDelay();
-    const std::vector<float> x = dsptest::Sine(n, Hz, Rate, 0.25);
-    std::vector<TStereoFrame> f = dsptest::ToFrames(x, 1);
-    Eq.ResetState();
-    Eq.ProcessStereo(f.data(), n);
-    std::vector<float> y(n);
-    for (int i = 0; i < n; ++i)
-        y[i] = f[i].Left;
-    const int from = 2 * Eq.GetSampleDelay(), count = n - from;
-    return dsptest::Db(dsptest::ToneAmplitude(y.data() + from, count, 1, Hz, Rate) /
-                       dsptest::ToneAmplitude(x.data() + from, count, 1, Hz, Rate));
+    return ToneGainDb(Eq, Rate, Hz, Rate / 2);
 }
 
 TEST(Equalizer10, GainsAtTheBandCentresAtAnyRate)

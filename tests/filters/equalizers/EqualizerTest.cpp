@@ -4,6 +4,7 @@
 // settings read from the program ini.
 #include "filters/equalizers/Equalizer.h"
 
+#include "ToneGain.h"
 #include "wavedata/dsp/DspTestUtil.h"
 
 #include "platform/core/IniFile.h"
@@ -16,21 +17,9 @@
 
 namespace {
 
-// Gain in dB at Hz: a steady tone, measured after the transform or filter
-// has settled.
-double GainDb(TEqualizer &Eq, int Rate, double Hz)
+double GainDb(TRealTimeProcessor &Eq, int Rate, double Hz)
 {
-    const int n = Rate + 4 * Eq.GetSampleDelay();
-    const std::vector<float> x = dsptest::Sine(n, Hz, Rate, 0.25);
-    std::vector<TStereoFrame> f = dsptest::ToFrames(x, 1);
-    Eq.ResetState();
-    Eq.ProcessStereo(f.data(), n);
-    std::vector<float> y(n);
-    for (int i = 0; i < n; ++i)
-        y[i] = f[i].Left;
-    const int from = 2 * Eq.GetSampleDelay(), count = n - from;
-    return dsptest::Db(dsptest::ToneAmplitude(y.data() + from, count, 1, Hz, Rate) /
-                       dsptest::ToneAmplitude(x.data() + from, count, 1, Hz, Rate));
+    return ToneGainDb(Eq, Rate, Hz, Rate);
 }
 
 TEST(Equalizer, GainsAtTheControlPointsInBothModes)
