@@ -2,6 +2,7 @@
 
 #include "filters/effects/EffectFilterEngine.h"
 #include "filters/effects/StereoExpander.h"
+#include "filters/framework/forms/FilterConfigPanel.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxHTrackBar.h"
@@ -73,23 +74,7 @@ void TStereoExpanderFilter::SaveSettings(TCustomIniFile &Ini, const QString &Sec
 
 bool TStereoExpanderFilter::Configure()
 {
-    ProgressBarPanel->hide();
-    ProgressBarPanel->setEnabled(false);
-    CfgPanel->show();
-    const QSize designed = size();
-    resize(CfgPanel->width() + 2, CfgPanel->height() + 2);
-    LoadUserCfg();
-    const bool ok = exec() == mrOk;
-    if (ok)
-        SaveUserCfg();
-    else
-        LoadUserCfg();
-    CfgPanel->hide();
-    ProgressBarPanel->setEnabled(true);
-    ProgressBarPanel->show();
-    InfoPanel->show();
-    resize(designed);
-    return ok;
+    return ConfigureOnPanel(*this, CfgPanel);
 }
 
 bool TStereoExpanderFilter::Process()

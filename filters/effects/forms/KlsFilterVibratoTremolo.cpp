@@ -1,6 +1,7 @@
 #include "filters/effects/forms/KlsFilterVibratoTremolo.h"
 
 #include "filters/effects/EffectFilterEngine.h"
+#include "filters/framework/forms/FilterConfigPanel.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxSpinEditDouble.h"
@@ -174,23 +175,7 @@ void TVibratoTremoloFilterForm::SaveSettings(TCustomIniFile &Ini, const QString 
 
 bool TVibratoTremoloFilterForm::Configure()
 {
-    ProgressBarPanel->hide();
-    ProgressBarPanel->setEnabled(false);
-    CfgPanel->show();
-    const QSize designed = size();
-    resize(CfgPanel->width() + 2, CfgPanel->height() + 2);
-    LoadUserCfg();
-    const bool ok = exec() == mrOk;
-    if (ok)
-        SaveUserCfg();
-    else
-        LoadUserCfg();
-    CfgPanel->hide();
-    ProgressBarPanel->setEnabled(true);
-    ProgressBarPanel->show();
-    InfoPanel->show();
-    resize(designed);
-    return ok;
+    return ConfigureOnPanel(*this, CfgPanel);
 }
 
 bool TVibratoTremoloFilterForm::Process()

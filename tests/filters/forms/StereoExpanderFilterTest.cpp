@@ -13,6 +13,7 @@
 #include "wavedata/store/WavTmp.h"
 
 #include <QLabel>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,24 @@ TEST_F(StereoExpanderForm, MonoDocumentsAndOneChannelAreRefused)
     ASSERT_EQ(boxes.asked().size(), 1);
     EXPECT_EQ(boxes.asked()[0].Icon, kls::MsgIcon::Error);
     EXPECT_TRUE(SameFrames(doc.Content(), doc.Model));
+}
+
+TEST_F(StereoExpanderForm, ConfigureKeepsTheEditOnlyOnOk)
+{
+    TSettingsFolder settings;
+    ASSERT_TRUE(settings.WriteIni("[StereoExpanderFilter]\nValue=20\n"));
+    TStereoExpanderFilter form;
+    for (bool ok : {false, true}) {
+        TVclxButton *button = ok ? form.CfgBtnOk : form.CfgBtnCancel;
+        QTimer::singleShot(0, &form, [&form, button] {
+            form.TrackBar->SetPos(90);
+            button->Click();
+        });
+        EXPECT_EQ(form.Configure(), ok);
+        EXPECT_EQ(form.TrackBar->Pos(), ok ? 90 : 20);
+        EXPECT_EQ(settings.ReadIni().contains("Value=90"), ok);
+        EXPECT_FALSE(form.CfgPanel->isVisible());
+    }
 }
 
 TEST_F(StereoExpanderForm, TextsAreLocalised)
