@@ -19,7 +19,7 @@ TStereoExpanderFilter::TStereoExpanderFilter(QWidget *Owner)
 
     CfgPanel = new QWidget(InfoPanel);
     CfgPanel->setObjectName(QStringLiteral("CfgPanel"));
-    CfgPanel->setGeometry(0, 0, 330, 110);
+    CfgPanel->setGeometry(0, 0, 330, 170);
     CfgPanel->hide();
     TrackBar = new TVclxHTrackBar(CfgPanel);
     TrackBar->setObjectName(QStringLiteral("TrackBar"));
@@ -33,12 +33,8 @@ TStereoExpanderFilter::TStereoExpanderFilter(QWidget *Owner)
     lblStereo->setAlignment(Qt::AlignHCenter);
     lblWide = NewLabel(CfgPanel, "lblWide", QStringLiteral("#Wide"), {228, 44, 90, 18});
     lblWide->setAlignment(Qt::AlignRight);
-    CfgBtnOk = NewButton(CfgPanel, "CfgBtnOk", QStringLiteral("#Ok"), {136, 74, 90, 25});
-    CfgBtnOk->SetModalResult(mrOk);
-    CfgBtnOk->SetDefault(true);
-    CfgBtnCancel = NewButton(CfgPanel, "CfgBtnCancel", QStringLiteral("#Cancel"), {230, 74, 90, 25});
-    CfgBtnCancel->SetModalResult(mrCancel);
-    CfgBtnCancel->SetCancel(true);
+    NewProfileControls(CfgPanel, 70, UserProfilePanel, lblUserProfile, coBoxUserCfg, BtnUserCfgSave, BtnUserCfgDelete);
+    NewConfigButtons(CfgPanel, 134, "CfgBtnOk", "CfgBtnCancel", BtnCfgDefault, CfgBtnOk, CfgBtnCancel);
 
     FormCreate();
 }
@@ -46,9 +42,7 @@ TStereoExpanderFilter::TStereoExpanderFilter(QWidget *Owner)
 void TStereoExpanderFilter::FormCreate()
 {
     TFilterForm::FormCreate();
-    auto *texts = new TTxtRscAdapter(this);
-    texts->SetLanguage(GetProgramLanguage());
-    texts->SetFileName(ProgramFolder() + QStringLiteral("klsfilterstereoexpander.txr"));
+    TTxtRscAdapter *texts = NewTexts(QStringLiteral("klsfilterstereoexpander.txr"));
     ProcessingText = texts->GetText(QStringLiteral("Processing"));
     delete texts;
     LoadUserCfg();
@@ -74,7 +68,7 @@ void TStereoExpanderFilter::SaveSettings(TCustomIniFile &Ini, const QString &Sec
 
 bool TStereoExpanderFilter::Configure()
 {
-    return ConfigureOnPanel(*this, CfgPanel);
+    return ConfigureOnPanel(*this, CfgPanel, [this] { return ShowSettingsModal(); });
 }
 
 bool TStereoExpanderFilter::Process()

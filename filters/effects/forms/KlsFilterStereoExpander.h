@@ -1,9 +1,10 @@
 #pragma once
-// The stereo expander's dialog: the width bar (mono, stereo, wide) and the
-// run over the selection, which needs a stereo document with both channels.
+// The stereo expander's dialog: the width bar (mono, stereo, wide) with
+// profiles, and the run over the selection, which needs a stereo document with both channels.
 
 #include "filters/framework/forms/KlsFilterForm.h"
 
+class QComboBox;
 class TVclxHTrackBar;
 
 class TStereoExpanderFilter : public TFilterForm {
@@ -16,6 +17,12 @@ public:
     QLabel *lblMono = nullptr;
     QLabel *lblStereo = nullptr;
     QLabel *lblWide = nullptr;
+    QWidget *UserProfilePanel = nullptr;
+    QLabel *lblUserProfile = nullptr;
+    QComboBox *coBoxUserCfg = nullptr;
+    TVclxButton *BtnUserCfgSave = nullptr;
+    TVclxButton *BtnUserCfgDelete = nullptr;
+    TVclxButton *BtnCfgDefault = nullptr;
     TVclxButton *CfgBtnOk = nullptr;
     TVclxButton *CfgBtnCancel = nullptr;
 

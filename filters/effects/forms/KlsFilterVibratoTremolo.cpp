@@ -54,7 +54,7 @@ TVibratoTremoloFilterForm::TVibratoTremoloFilterForm(QWidget *Owner)
 
     CfgPanel = new QWidget(InfoPanel);
     CfgPanel->setObjectName(QStringLiteral("CfgPanel"));
-    CfgPanel->setGeometry(0, 0, 330, 176);
+    CfgPanel->setGeometry(0, 0, 330, 236);
     CfgPanel->hide();
     cbVibrato = new QCheckBox(QStringLiteral("#Vibrato"), CfgPanel);
     cbVibrato->setObjectName(QStringLiteral("cbVibrato"));
@@ -73,19 +73,12 @@ TVibratoTremoloFilterForm::TVibratoTremoloFilterForm(QWidget *Owner)
     cbTremolo->setObjectName(QStringLiteral("cbTremolo"));
     cbTremolo->setGeometry(12, 86, 300, 20);
     lblTremoloDepth = NewLabel(CfgPanel, "lblTremoloDepth", QStringLiteral("#Depth"), {30, 110, 140, 20});
-    sedTremoloDepth = new TVclxSpinEdit(CfgPanel);
-    sedTremoloDepth->setObjectName(QStringLiteral("sedTremoloDepth"));
-    sedTremoloDepth->setGeometry(176, 108, 70, 24);
-    sedTremoloDepth->SetMinValue(0);
-    sedTremoloDepth->SetMaxValue(100);
+    sedTremoloDepth = NewSpinEdit(CfgPanel, "sedTremoloDepth", 0, 100, 50, {176, 108, 70, 24});
     lblTremoloFrequency = NewLabel(CfgPanel, "lblTremoloFrequency", QStringLiteral("#Frequency"), {30, 136, 140, 20});
     sedTremoloFrequency = NewFrequencyEdit(CfgPanel, "sedTremoloFrequency", {176, 134, 70, 24});
-    BtnCfgOk = NewButton(CfgPanel, "BtnCfgOk", QStringLiteral("#Ok"), {256, 30, 66, 25});
-    BtnCfgOk->SetModalResult(mrOk);
-    BtnCfgOk->SetDefault(true);
-    BtnCfgCancel = NewButton(CfgPanel, "BtnCfgCancel", QStringLiteral("#Cancel"), {256, 60, 66, 25});
-    BtnCfgCancel->SetModalResult(mrCancel);
-    BtnCfgCancel->SetCancel(true);
+    NewProfileControls(CfgPanel, 166, UserProfilePanel, lblUserProfile, coBoxUserCfg, BtnUserCfgSave,
+                       BtnUserCfgDelete);
+    NewConfigButtons(CfgPanel, 204, "BtnCfgOk", "BtnCfgCancel", BtnCfgDefault, BtnCfgOk, BtnCfgCancel);
 
     ShowSettings(TVibratoTremoloSettings());
     for (QCheckBox *box : {cbVibrato, cbTremolo})
@@ -100,9 +93,7 @@ TVibratoTremoloFilterForm::TVibratoTremoloFilterForm(QWidget *Owner)
 void TVibratoTremoloFilterForm::FormCreate()
 {
     TFilterForm::FormCreate();
-    auto *texts = new TTxtRscAdapter(this);
-    texts->SetLanguage(GetProgramLanguage());
-    texts->SetFileName(ProgramFolder() + QStringLiteral("klsfiltervibratotremolo.txr"));
+    TTxtRscAdapter *texts = NewTexts(QStringLiteral("klsfiltervibratotremolo.txr"));
     ProcessingText = texts->GetText(QStringLiteral("Processing"));
     const TVibratoTremoloSettings d;
     for (const TPresetRow &p : Presets) {
@@ -175,7 +166,7 @@ void TVibratoTremoloFilterForm::SaveSettings(TCustomIniFile &Ini, const QString 
 
 bool TVibratoTremoloFilterForm::Configure()
 {
-    return ConfigureOnPanel(*this, CfgPanel);
+    return ConfigureOnPanel(*this, CfgPanel, [this] { return ShowSettingsModal(); });
 }
 
 bool TVibratoTremoloFilterForm::Process()

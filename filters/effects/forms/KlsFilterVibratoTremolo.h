@@ -7,6 +7,7 @@
 #include "filters/framework/forms/KlsFilterForm.h"
 
 class QCheckBox;
+class QComboBox;
 class TVclxSpinEdit;
 class TVclxSpinEditDouble;
 
@@ -26,6 +27,12 @@ public:
     TVclxSpinEdit *sedTremoloDepth = nullptr;
     QLabel *lblTremoloFrequency = nullptr;
     TVclxSpinEditDouble *sedTremoloFrequency = nullptr;
+    QWidget *UserProfilePanel = nullptr;
+    QLabel *lblUserProfile = nullptr;
+    QComboBox *coBoxUserCfg = nullptr;
+    TVclxButton *BtnUserCfgSave = nullptr;
+    TVclxButton *BtnUserCfgDelete = nullptr;
+    TVclxButton *BtnCfgDefault = nullptr;
     TVclxButton *BtnCfgOk = nullptr;
     TVclxButton *BtnCfgCancel = nullptr;
 

@@ -2,19 +2,14 @@
 
 #include "filters/framework/forms/KlsFilterForm.h"
 
-bool ConfigureOnPanel(TFilterForm &Form, QWidget *CfgPanel)
+bool ConfigureOnPanel(TFilterForm &Form, QWidget *CfgPanel, const std::function<bool()> &ShowModal)
 {
     Form.ProgressBarPanel->hide();
     Form.ProgressBarPanel->setEnabled(false);
     CfgPanel->show();
     const QSize designed = Form.size();
     Form.resize(CfgPanel->width() + 2, CfgPanel->height() + 2);
-    Form.LoadUserCfg();
-    const bool ok = Form.exec() == mrOk;
-    if (ok)
-        Form.SaveUserCfg();
-    else
-        Form.LoadUserCfg();
+    const bool ok = ShowModal();
     CfgPanel->hide();
     Form.ProgressBarPanel->setEnabled(true);
     Form.ProgressBarPanel->show();
