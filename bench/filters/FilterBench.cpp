@@ -24,11 +24,9 @@
 #include "filters/restoration/FFTNoiseFilterRun.h"
 #include "filters/restoration/Wavdnr.h"
 #include "filters/restoration/fftdnrfilter.h"
-#include "foundation/config/KlsCfg.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -175,15 +173,8 @@ int main(int argc, char **argv)
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/kls-bench-filters-XXXXXX"));
     if (!dir.isValid())
         return 1;
-    // Settings of our own, so the run is the same everywhere and the user's
-    // folder is not touched: the store and the copy for a cancel in memory.
-    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toLocal8Bit());
-    InitKlsCfg();
-    QDir().mkpath(CfgFolder());
-    QFile ini(CfgIniFileName());
-    if (!ini.open(QIODevice::WriteOnly) || ini.write("[Flags]\nTempFiles=0\n") < 0)
+    if (!filterbench::UseMemorySettings(dir.path()))
         return 1;
-    ini.close();
 
     Files.In = dir.filePath(QStringLiteral("in.wav"));
     Files.Out = dir.filePath(QStringLiteral("out.wav"));

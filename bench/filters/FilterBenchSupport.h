@@ -2,9 +2,12 @@
 // What the filter benchmarks share: sox started as the reference, and a
 // store opened on the input WAV file the way a document is.
 
+#include "foundation/config/KlsCfg.h"
 #include "wavedata/formats/WavLoadRiff.h"
 #include "wavedata/store/WavTmp.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -31,6 +34,18 @@ inline int32_t OpenOnWav(TWavTmp &Store, const QString &File)
     }
     const int32_t frames = int32_t(loader->NumSamples());
     return Store.Open(QString(), loader, true) ? frames : -1;
+}
+
+// Settings of our own below Folder, so the run is the same everywhere and
+// the user's folder is not touched: the store and the copy for a cancel in
+// memory. False when the program ini cannot be written.
+inline bool UseMemorySettings(const QString &Folder)
+{
+    qputenv("XDG_DATA_HOME", (Folder + QStringLiteral("/data")).toLocal8Bit());
+    InitKlsCfg();
+    QDir().mkpath(CfgFolder());
+    QFile ini(CfgIniFileName());
+    return ini.open(QIODevice::WriteOnly) && ini.write("[Flags]\nTempFiles=0\n") >= 0;
 }
 
 } // namespace filterbench

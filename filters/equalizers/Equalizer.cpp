@@ -1,0 +1,229 @@
+#include "filters/equalizers/Equalizer.h"
+
+#include "platform/core/IniFile.h"
+#include "wavedata/dsp/Faltung.h"
+#include "wavedata/dsp/mdctpro2.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+namespace {
+
+struct TPresetRow {
+    const char *Key;
+    int Range, NumSlider;
+    int Points[10][2]; // Hz, dB; {-1} marks a table frequency at 0 dB
+    int Volume;
+    bool TableGains; // the ten table frequencies with the gains of Points[n][1]
+};
+
+const TPresetRow Presets[TEqualizerSettings::PresetCount] = {
+    {"PresetDefault", 20, 10, {}, 0, true},
+    {"PresetTelephone", 100, 2, {{300, 0}, {4000, 0}}, 0, false},
+    {"Preset15kHzLowPassCut", 100, 2, {{0, 0}, {15000, 0}}, 0, false},
+    {"PresetHumanPhysiologicalCurve",
+     20,
+     10,
+     {{0, 5}, {0, 0}, {0, -5}, {0, -5}, {0, -3}, {0, 0}, {0, 5}, {0, 9}, {0, 12}, {0, 15}},
+     -5,
+     true},
+    {"PresetDampLowFrequencies", 20, 3, {{0, -6}, {1000, 0}, {22050, 0}}, 0, false},
+    {"PresetForceLowFrequencies", 20, 3, {{0, 6}, {1000, 0}, {22050, 0}}, -5, false},
+    {"PresetDampHighFrequencies", 20, 3, {{0, 0}, {5000, 0}, {22050, -6}}, 0, false},
+    {"PresetForceHighFrequencies", 20, 3, {{0, 0}, {5000, 0}, {22050, 6}}, 0, false},
+    {"PresetDampMediumFrequencies", 20, 4, {{0, 0}, {1000, -6}, {4000, -6}, {22050, 0}}, 0, false},
+    {"PresetForceMediumFrequencies", 20, 4, {{0, 0}, {1000, 6}, {4000, 6}, {22050, 0}}, -3, false},
+    {"PresetDeemphasisCCITTJ17", 20, 4, {{0, 0}, {3183, 0}, {10610, -10}, {22050, -10}}, 0, false},
+};
+
+QString SliderKey(int N)
+{
+    return QStringLiteral("Slider%1").arg(N + 1);
+}
+
+} // namespace
+
+const char *TEqualizerSettings::PresetKey(int Index)
+{
+    return Presets[std::clamp(Index, 0, PresetCount - 1)].Key;
+}
+
+TEqualizerSettings TEqualizerSettings::Defaults(int Rate)
+{
+    return Preset(0, Rate);
+}
+
+TEqualizerSettings TEqualizerSettings::Preset(int Index, int Rate)
+{
+    const TPresetRow &row = Presets[std::clamp(Index, 0, PresetCount - 1)];
+    TEqualizerSettings s;
+    TEqualizerSliderBlock &b = s.Block;
+    b.Range = row.Range;
+    b.NumSlider = row.NumSlider;
+    b.Volume = row.Volume;
+    b.TableFrequencies(Rate);
+    for (int n = 0; n < TEqualizerSliderBlock::MaxSliders; ++n) {
+        b.Gain[n] = 0;
+        if (n < row.NumSlider) {
+            if (!row.TableGains)
+                b.Freq[n] = row.Points[n][0];
+            b.Gain[n] = row.Points[n][1];
+        }
+    }
+    return s;
+}
+
+void TEqualizerSettings::LoadMode(TCustomIniFile &Ini)
+{
+    const QString section = QString::fromLatin1(Section);
+    Block.Mode = Ini.ReadInteger(section, QStringLiteral("Mode"), 1) == 0 ? 0 : 1;
+    Block.Bits = Ini.ValueExists(section, QStringLiteral("Mode"))
+                     ? std::clamp(Ini.ReadInteger(section, QStringLiteral("Bits"), 11), 5, 14)
+                     : 11;
+}
+
+void TEqualizerSettings::SaveMode(TCustomIniFile &Ini) const
+{
+    const QString section = QString::fromLatin1(Section);
+    Ini.WriteInteger(section, QStringLiteral("Mode"), Block.Mode);
+    Ini.WriteInteger(section, QStringLiteral("Bits"), Block.Bits);
+}
+
+void TEqualizerSettings::LoadCurve(TCustomIniFile &Ini, const QString &SectionName, int Rate)
+{
+    TEqualizerSliderBlock &b = Block;
+    b.Volume = Ini.ReadInteger(SectionName, QStringLiteral("Volume"), 0);
+    b.Range = Ini.ReadInteger(SectionName, QStringLiteral("Range"), 20);
+    b.NumSlider = std::clamp(Ini.ReadInteger(SectionName, QStringLiteral("NumSlider"), 7), 1, 10);
+    b.TableFrequencies(Rate);
+    for (int n = 0; n < TEqualizerSliderBlock::MaxSliders; ++n) {
+        const QStringList parts =
+            Ini.ReadString(SectionName, SliderKey(n), QString()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        bool okF = false, okG = false;
+        const int f = parts.size() == 2 ? parts[0].toInt(&okF) : 0;
+        const int g = parts.size() == 2 ? parts[1].toInt(&okG) : 0;
+        if (okF && okG) {
+            b.Freq[n] = f;
+            b.Gain[n] = g;
+        } else {
+            b.Gain[n] = 0;
+        }
+    }
+    b.Normalize();
+}
+
+void TEqualizerSettings::SaveCurve(TCustomIniFile &Ini, const QString &SectionName) const
+{
+    const TEqualizerSliderBlock &b = Block;
+    Ini.WriteInteger(SectionName, QStringLiteral("Range"), b.Range);
+    Ini.WriteInteger(SectionName, QStringLiteral("Volume"), b.Volume);
+    Ini.WriteInteger(SectionName, QStringLiteral("NumSlider"), b.NumSlider);
+    for (int n = 0; n < TEqualizerSliderBlock::MaxSliders; ++n)
+        Ini.DeleteKey(SectionName, SliderKey(n));
+    for (int n = 0; n < b.NumSlider; ++n)
+        Ini.WriteString(SectionName, SliderKey(n), QStringLiteral("%1 %2").arg(b.Freq[n]).arg(b.Gain[n]));
+}
+
+TEqualizer::TEqualizer() : FResponse(TEqualizerSliderBlock::MaxPoints, 1.0f)
+{
+    FSettings = TEqualizerSettings::Defaults(FFrequency);
+    Rebuild();
+}
+
+TEqualizer::~TEqualizer() = default;
+
+void TEqualizer::SetSettings(const TEqualizerSettings &Settings)
+{
+    FSettings = Settings;
+    FSettings.Block.Normalize();
+    Rebuild();
+}
+
+void TEqualizer::SetFrequency(int Rate)
+{
+    Rate = std::max(Rate, 1);
+    if (Rate == FFrequency)
+        return;
+    FFrequency = Rate;
+    Rebuild();
+}
+
+void TEqualizer::Rebuild()
+{
+    BuildEqualizerCurve(FSettings.Block, FFrequency, FResponse.data());
+    const int size = Size();
+    FFir[0].reset();
+    FFir[1].reset();
+    FTransform.reset();
+    if (FSettings.Block.Mode == 1) {
+        FTransform = std::make_unique<TMDCTpro2Stereo>();
+        FTransform->SetStereo(true);
+        FTransform->SetSize(size);
+    } else {
+        for (int c = 0; c < 2; ++c)
+            FFir[c] = std::make_unique<TFaltung>(FResponse.data(), size / 2, false);
+    }
+    FCount = 0;
+}
+
+void TEqualizer::ResetState()
+{
+    if (FTransform) {
+        FTransform->Clear();
+        std::fill(FTransform->Input.begin(), FTransform->Input.end(), TStereoFrame{0.0f, 0.0f});
+        std::fill(FTransform->Output.begin(), FTransform->Output.end(), TStereoFrame{0.0f, 0.0f});
+    }
+    for (auto &fir : FFir)
+        if (fir)
+            fir->Reset();
+    FCount = 0;
+}
+
+int TEqualizer::GetSampleDelay() const
+{
+    return FSettings.Block.Mode == 1 ? 2 * Size() : Size() / 2;
+}
+
+void TEqualizer::ProcessHop()
+{
+    FTransform->Analyze();
+    const int size = FTransform->Size();
+    const float *response = FResponse.data();
+    for (int c = FirstChannel(); c <= LastChannel(); ++c) {
+        TMDCTpro2 *channel = c == 0 ? &FTransform->Left() : FTransform->Right();
+        if (!channel)
+            continue;
+        float *magnitude = channel->Magnitude.data();
+        for (int k = 0; k < size; ++k)
+            magnitude[k] *= response[k];
+    }
+    FTransform->Synthesize();
+}
+
+void TEqualizer::ProcessStereo(TStereoFrame *Frames, int Count)
+{
+    const int first = FirstChannel(), last = LastChannel();
+    if (FTransform) {
+        const int size = FTransform->Size();
+        for (int i = 0; i < Count; ++i) {
+            FTransform->Input[FCount] = Frames[i];
+            Frames[i] = FTransform->Output[FCount];
+            if (++FCount == size) {
+                ProcessHop();
+                FCount = 0;
+            }
+        }
+    } else {
+        for (int i = 0; i < Count; ++i) {
+            TStereoFrame &f = Frames[i];
+            if (first == 0 && FFir[0])
+                f.Left = FFir[0]->Process(f.Left);
+            if (last == 1 && FFir[1])
+                f.Right = FFir[1]->Process(f.Right);
+        }
+    }
+    if (!FStereo)
+        for (int i = 0; i < Count; ++i)
+            Frames[i].Right = Frames[i].Left;
+}

@@ -1,0 +1,69 @@
+#pragma once
+// The graphic equalizer's engine: the response made from up to ten control
+// points, applied either as a gain on the magnitude of every MDCT bin (FFT
+// mode) or as a linear-phase FIR filter (convolution mode).
+
+#include "filters/effects/RealTimeEffect.h"
+#include "filters/equalizers/EqualizerCurve.h"
+
+#include <memory>
+#include <vector>
+
+class QString;
+class TCustomIniFile;
+class TFaltung;
+class TMDCTpro2Stereo;
+
+struct TEqualizerSettings {
+    static constexpr const char *Section = "Equalizer";
+    static constexpr int PresetCount = 11;
+
+    TEqualizerSliderBlock Block;
+
+    // The built-in preset Index (0..10) with its frequencies as they stand
+    // (not scaled by the rate); sliders it leaves out keep the table
+    // frequency of Rate and 0 dB.
+    static TEqualizerSettings Preset(int Index, int Rate);
+    // The text key of a built-in preset's name.
+    static const char *PresetKey(int Index);
+    static TEqualizerSettings Defaults(int Rate);
+
+    // Bits and Mode of the main section: Bits 5..14, and 11 whenever the
+    // section has no Mode key.
+    void LoadMode(TCustomIniFile &Ini);
+    void SaveMode(TCustomIniFile &Ini) const;
+    // Volume, Range, NumSlider and the slider keys of a curve section
+    // ("Slider1".."Slider10": frequency, a blank, gain).
+    void LoadCurve(TCustomIniFile &Ini, const QString &SectionName, int Rate);
+    void SaveCurve(TCustomIniFile &Ini, const QString &SectionName) const;
+};
+
+class TEqualizer final : public TRealTimeEffect {
+public:
+    TEqualizer();
+    ~TEqualizer() override;
+
+    // Rebuilds the response and the processors (silent history).
+    void SetSettings(const TEqualizerSettings &Settings);
+    const TEqualizerSettings &Settings() const { return FSettings; }
+    // The response the curve editor draws and the processors apply.
+    const std::vector<float> &Response() const { return FResponse; }
+    int Size() const { return 1 << FSettings.Block.Bits; }
+
+    void SetFrequency(int Rate) override;
+    void ResetState() override;
+    // Mono content: the left channel is filtered and copied to the right.
+    void ProcessStereo(TStereoFrame *Frames, int Count) override;
+    // FFT mode: two hops; convolution mode: half the kernel.
+    int GetSampleDelay() const override;
+
+private:
+    void Rebuild();
+    void ProcessHop();
+
+    TEqualizerSettings FSettings;
+    std::vector<float> FResponse;
+    std::unique_ptr<TMDCTpro2Stereo> FTransform;
+    int FCount = 0; // frames in the current hop
+    std::unique_ptr<TFaltung> FFir[2];
+};

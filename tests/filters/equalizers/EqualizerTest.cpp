@@ -1,0 +1,146 @@
+// The graphic equalizer measured with steady tones: the gain at each control
+// point in both modes and at several rates, the response the points make
+// (linear in dB between them, the full range down outside), and the
+// settings read from the program ini.
+#include "filters/equalizers/Equalizer.h"
+
+#include "ToneGain.h"
+#include "wavedata/dsp/DspTestUtil.h"
+
+#include "platform/core/IniFile.h"
+#include "platform/core/MemIniFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+double GainDb(TRealTimeProcessor &Eq, int Rate, double Hz)
+{
+    return ToneGainDb(Eq, Rate, Hz, Rate);
+}
+
+TEST(Equalizer, GainsAtTheControlPointsInBothModes)
+{
+    const int gains[10] = {0, 6, -6, 3, -3, 0, 6, 0, -6, 0};
+    for (int rate : {44100, 48000, 22050}) {
+        for (int mode : {1, 0}) {
+            TEqualizer eq;
+            eq.SetFrequency(rate);
+            TEqualizerSettings s = TEqualizerSettings::Defaults(rate);
+            s.Block.Mode = mode;
+            s.Block.Bits = mode == 1 ? 11 : 12;
+            s.Block.Volume = 2;
+            std::copy(std::begin(gains), std::end(gains), s.Block.Gain);
+            eq.SetSettings(s);
+            for (int n = 1; n < 9; ++n) {
+                const double hz = s.Block.Freq[n];
+                EXPECT_NEAR(GainDb(eq, rate, hz), gains[n] + 2.0, 0.5)
+                    << "rate " << rate << " mode " << mode << " at " << hz << " Hz";
+            }
+        }
+    }
+}
+
+TEST(Equalizer, LatencyOfEachMode)
+{
+    TEqualizer eq;
+    TEqualizerSettings s = TEqualizerSettings::Defaults(44100);
+    s.Block.Mode = 1;
+    s.Block.Bits = 10;
+    eq.SetSettings(s);
+    EXPECT_EQ(eq.GetSampleDelay(), 2048);
+    s.Block.Mode = 0;
+    eq.SetSettings(s);
+    EXPECT_EQ(eq.GetSampleDelay(), 512);
+    s.Block.Bits = 11;
+    // The flat curve in FFT mode gives the input back that much later.
+    s.Block.Mode = 1;
+    eq.SetSettings(s);
+    const std::vector<float> x = dsptest::RandomSignal(16384, 4);
+    std::vector<TStereoFrame> f = dsptest::ToFrames(x, 1);
+    eq.ProcessStereo(f.data(), int(f.size()));
+    double worst = 0.0;
+    for (size_t i = 4096; i < f.size(); ++i)
+        worst = std::max(worst, double(std::fabs(f[i].Left - x[i - 4096])));
+    EXPECT_LT(worst, 1e-3); // the transform's window rebuilds to about -60 dB
+}
+
+TEST(Equalizer, ResponseIsLinearInDecibelsBetweenThePoints)
+{
+    // Telephone: 0 dB from 300 to 4000 Hz, the full 100 dB down outside.
+    TEqualizerSettings tel = TEqualizerSettings::Preset(1, 44100);
+    std::vector<float> r(TEqualizerSliderBlock::MaxPoints, -1.0f);
+    BuildEqualizerCurve(tel.Block, 44100, r.data());
+    const int n = tel.Block.Points();
+    ASSERT_EQ(n, 2048);
+    for (int k = 0; k < n; ++k) {
+        const double hz = k * 22050.0 / n;
+        const double want = hz >= 300 && hz <= 4000 ? 1.0 : 1e-5;
+        ASSERT_NEAR(r[k], want, want * 1e-5) << k;
+    }
+    EXPECT_EQ(r[n], -1.0f); // nothing past the points
+
+    // Halfway between 1000 Hz at +6 dB and 3000 Hz at -6 dB: 0 dB; the volume
+    // lifts everything.
+    TEqualizerSliderBlock b;
+    b.Bits = 12;
+    b.NumSlider = 2;
+    b.Freq[0] = 1000;
+    b.Gain[0] = 6;
+    b.Freq[1] = 3000;
+    b.Gain[1] = -6;
+    b.Volume = -3;
+    BuildEqualizerCurve(b, 44100, r.data());
+    const int mid = int(std::nearbyint(2000.0 / 22050 * 4096));
+    EXPECT_NEAR(dsptest::Db(r[mid]), -3.0 + 6.0 - 12.0 * (mid * 22050.0 / 4096 - 1000.0) / 2000.0, 1e-3);
+
+    // One point passes one frequency only.
+    b.NumSlider = 1;
+    BuildEqualizerCurve(b, 44100, r.data());
+    int nonzero = 0;
+    for (int k = 0; k < 4096; ++k)
+        nonzero += r[k] != 0.0f;
+    EXPECT_EQ(nonzero, 1);
+    EXPECT_NEAR(r[int(std::nearbyint(1000.0 / 22050 * 4096))], std::pow(10.0, 3 / 20.0), 1e-5);
+}
+
+TEST(Equalizer, SettingsFromTheProgramIni)
+{
+    TMemIniFile ini(QString{});
+    // No Mode key: FFT at 2048 whatever Bits says.
+    ini.WriteInteger("Equalizer", "Bits", 7);
+    TEqualizerSettings s;
+    s.LoadMode(ini);
+    EXPECT_EQ(s.Block.Mode, 1);
+    EXPECT_EQ(s.Block.Bits, 11);
+    for (auto [stored, bits] : {std::pair{4, 5}, std::pair{15, 14}, std::pair{9, 9}}) {
+        ini.WriteInteger("Equalizer", "Mode", 0);
+        ini.WriteInteger("Equalizer", "Bits", stored);
+        s.LoadMode(ini);
+        EXPECT_EQ(s.Block.Bits, bits);
+        EXPECT_EQ(s.Block.Mode, 0);
+    }
+    // A curve section written and read back; missing sliders keep the table.
+    TEqualizerSettings c = TEqualizerSettings::Preset(8, 44100);
+    c.SaveCurve(ini, "Equalizer.Mine");
+    EXPECT_EQ(ini.ReadString("Equalizer.Mine", "Slider2", QString()), QStringLiteral("1000 -6"));
+    EXPECT_FALSE(ini.ValueExists("Equalizer.Mine", "Slider5"));
+    TEqualizerSettings back;
+    back.LoadCurve(ini, "Equalizer.Mine", 44100);
+    EXPECT_EQ(back.Block.NumSlider, 4);
+    for (int n = 0; n < 4; ++n) {
+        EXPECT_EQ(back.Block.Freq[n], c.Block.Freq[n]);
+        EXPECT_EQ(back.Block.Gain[n], c.Block.Gain[n]);
+    }
+    // At 22050 Hz the ten-point table is halved; presets keep their Hz.
+    const TEqualizerSettings low = TEqualizerSettings::Defaults(22050);
+    const int table[10] = {0, 250, 500, 1000, 1500, 2500, 4000, 6000, 8000, 11025};
+    for (int n = 0; n < 10; ++n)
+        EXPECT_EQ(low.Block.Freq[n], table[n]);
+    EXPECT_EQ(TEqualizerSettings::Preset(10, 22050).Block.Freq[1], 3183);
+}
+
+} // namespace
