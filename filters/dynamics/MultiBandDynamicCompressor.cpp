@@ -34,6 +34,8 @@ void CopySection(TCustomIniFile &From, const QString &FromSection, TCustomIniFil
 
 TMultiBandDynamicCompressor::TMultiBandDynamicCompressor()
 {
+    // One row until told the stream is stereo.
+    FStereo = false;
     FBandFrequency = DefaultFrequencies(FNumBands);
     FChannel.resize(Chunk);
     FBand.resize(Chunk);

@@ -229,12 +229,13 @@ TEST(EffectContract, MonoIsTheLeftChannelOfAMonoStream)
 
         auto mono = c.Make();
         mono->ResetState();
+        const bool stereo = mono->Stereo();
         std::vector<float> samples(input.size());
         for (size_t i = 0; i < input.size(); ++i)
             samples[i] = input[i].Left;
         for (size_t pos = 0; pos < samples.size(); pos += 700)
             mono->ProcessMono(samples.data() + pos, int(std::min<size_t>(700, samples.size() - pos)));
-        EXPECT_TRUE(mono->Stereo());
+        EXPECT_EQ(mono->Stereo(), stereo);
         double d = 0;
         for (size_t i = 0; i < samples.size(); ++i)
             d = std::max(d, double(std::fabs(samples[i] - reference[i].Left)));
@@ -264,6 +265,7 @@ TEST_F(EffectOffline, WritesTheRealTimeOutputInLineWithTheInput)
         // Real time: the range and the frames after it, in device blocks,
         // the output read back by the sample delay.
         auto live = c.Make();
+        live->SetStereo(true);
         live->ResetState();
         const int d = live->GetSampleDelay();
         std::vector<TStereoFrame> stream(input.begin() + start, input.begin() + std::min(frames, end + 1 + d));
