@@ -61,3 +61,21 @@ void TDynamicCompressor::SaveSettings(TCustomIniFile &Ini, const QString &Sectio
     Ini.WriteInteger(Section, QStringLiteral("Gain"), int(std::lrint(double(FGain) * 1e6)));
     Ini.WriteBool(Section, QStringLiteral("Enabled"), FEnabled);
 }
+
+void TDynamicCompressor::ProcessBlock(float *Samples, int Count, float *Work)
+{
+    // The level follower runs sample by sample; the gains of its levels are
+    // then found for the block at once.
+    for (int i = 0; i < Count; ++i) {
+        const float x = Samples[i];
+        Samples[i] = FLine.Step(x);
+        Work[i] = std::max(FFollower.Step(std::fabs(x)), 1.0f / 32768.0f);
+    }
+    if (!FEnabled) {
+        std::fill_n(Samples, Count, 0.0f);
+        return;
+    }
+    FSettings.Curve.GainsOfLevels(Work, Work, Count);
+    for (int i = 0; i < Count; ++i)
+        Samples[i] = Samples[i] * Work[i] * FGain;
+}

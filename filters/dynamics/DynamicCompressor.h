@@ -40,8 +40,12 @@ public:
         const float level = std::max(FFollower.Step(std::fabs(X)), 1.0f / 32768.0f);
         if (!FEnabled)
             return 0.0f;
-        return delayed * FSettings.Curve.Gain(-20.0f * std::log10(level)) * FGain;
+        float attenuation;
+        return delayed * FSettings.Curve.GainOfLevel(level, attenuation) * FGain;
     }
+
+    // ProcessSample for Count samples in place; Work holds Count floats.
+    void ProcessBlock(float *Samples, int Count, float *Work);
 
     // The band's keys: times, curve, "Gain" (x 1,000,000) and "Enabled".
     void LoadSettings(TCustomIniFile &Ini, const QString &Section);

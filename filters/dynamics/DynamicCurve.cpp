@@ -1,5 +1,6 @@
 #include "filters/dynamics/DynamicCurve.h"
 
+#include "filters/dynamics/FastLog.h"
 #include "platform/core/IniFile.h"
 
 #include <cmath>
@@ -34,21 +35,45 @@ void TDynamicCurve::SetShape(int Shape)
 
 float TDynamicCurve::Level(float X) const
 {
-    for (int i = 0; i + 1 < Points; ++i) {
-        if (In[i] <= X && X <= In[i + 1]) {
-            const float width = In[i + 1] - In[i];
-            if (width < 1e-9f)
-                return 90.0f;
-            const float y = Out[i] + (Out[i + 1] - Out[i]) * (X - In[i]) / width;
-            return y > 90.0f ? 90.0f : y;
+    int i = FSegment;
+    // The first segment that holds X: the remembered one only when no
+    // segment before it does.
+    if (!(In[i] <= X && X <= In[i + 1]) || (i > 0 && X <= In[i])) {
+        for (i = 0; i + 1 < Points; ++i) {
+            if (In[i] <= X && X <= In[i + 1])
+                break;
         }
+        if (i + 1 >= Points)
+            return 90.0f;
+        FSegment = i;
     }
-    return 90.0f;
+    const float width = In[i + 1] - In[i];
+    if (width < 1e-9f)
+        return 90.0f;
+    const float y = Out[i] + (Out[i + 1] - Out[i]) * (X - In[i]) / width;
+    return y > 90.0f ? 90.0f : y;
 }
 
-float TDynamicCurve::Gain(float InputAttenuation) const
+float TDynamicCurve::GainOfLevel(float LinearLevel, float &Attenuation) const
 {
-    return std::exp((InputAttenuation - Level(InputAttenuation)) * float(M_LN10 / 20));
+    // dB = 20 log10(2) x log2; the gain's exponent goes back the same way.
+    Attenuation = -6.02059991f * FastLog2(LinearLevel);
+    return FastExp2((Attenuation - Level(Attenuation)) * 0.166096404f);
+}
+
+KLS_VECTOR_CLONES
+void TDynamicCurve::GainsOfLevels(const float *Levels, float *Gains, int Count) const
+{
+    int i = 0;
+    for (; i + 8 <= Count; i += 8) {
+        const v8sf attenuation = -6.02059991f * FastLog2V(LoadV(Levels + i));
+        v8sf out;
+        for (int k = 0; k < 8; ++k)
+            out[k] = Level(attenuation[k]);
+        StoreV(Gains + i, FastExp2V((attenuation - out) * 0.166096404f));
+    }
+    for (float attenuation; i < Count; ++i)
+        Gains[i] = GainOfLevel(Levels[i], attenuation);
 }
 
 namespace {

@@ -27,11 +27,19 @@ struct TDynamicCurve {
     // holds X, at most 90; an X in no segment (or only in one of no width)
     // gives 90.
     float Level(float X) const;
-    // Output / input gain for an input level in dB below full scale.
-    float Gain(float InputAttenuation) const;
+    // Output / input gain for a linear input level (a positive normal
+    // float); sets Attenuation to that level in dB below full scale.
+    float GainOfLevel(float LinearLevel, float &Attenuation) const;
+    // GainOfLevel for Count levels at once; Gains may be Levels.
+    void GainsOfLevels(const float *Levels, float *Gains, int Count) const;
 
     // The point keys "Inp01".."Inp10" and "Out01".."Out10" as whole dB; a
     // missing key keeps the point.
     void LoadPoints(TCustomIniFile &Ini, const QString &Section);
     void SavePoints(TCustomIniFile &Ini, const QString &Section) const;
+
+private:
+    // Where the last lookup landed: levels move slowly, so the next one
+    // mostly lands there again.
+    mutable int FSegment = 0;
 };

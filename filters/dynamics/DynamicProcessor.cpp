@@ -83,15 +83,28 @@ void TDynamicProcessor::SaveSettings(TCustomIniFile &Ini, const QString &Section
 void TDynamicProcessor::ProcessStereo(TStereoFrame *Frames, int Count)
 {
     const bool stereo = FStereo;
-    float in = FInputLevel;
-    for (int i = 0; i < Count; ++i) {
-        TStereoFrame &f = Frames[i];
-        const float r = stereo ? (std::fabs(f.Left) + std::fabs(f.Right)) * 0.5f : std::fabs(f.Left);
-        const float level = std::max(FFollower.Step(r), LevelFloor);
-        in = -20.0f * std::log10(level);
-        const float gain = FSettings.Curve.Gain(in);
-        f.Left = FLine[0].Step(f.Left) * gain;
-        f.Right = stereo ? FLine[1].Step(f.Right) * gain : f.Left;
+    constexpr int chunk = 256;
+    float gains[chunk];
+    while (Count > 0) {
+        const int n = std::min(Count, chunk);
+        // The level follower runs frame by frame; the gains of its levels
+        // are then found for the chunk at once.
+        for (int i = 0; i < n; ++i) {
+            TStereoFrame &f = Frames[i];
+            const float r = stereo ? (std::fabs(f.Left) + std::fabs(f.Right)) * 0.5f : std::fabs(f.Left);
+            gains[i] = std::max(FFollower.Step(r), LevelFloor);
+            f.Left = FLine[0].Step(f.Left);
+            if (stereo)
+                f.Right = FLine[1].Step(f.Right);
+        }
+        FSettings.Curve.GainOfLevel(gains[n - 1], FInputLevel);
+        FSettings.Curve.GainsOfLevels(gains, gains, n);
+        for (int i = 0; i < n; ++i) {
+            TStereoFrame &f = Frames[i];
+            f.Left *= gains[i];
+            f.Right = stereo ? f.Right * gains[i] : f.Left;
+        }
+        Frames += n;
+        Count -= n;
     }
-    FInputLevel = in;
 }

@@ -40,6 +40,7 @@ TMultiBandDynamicCompressor::TMultiBandDynamicCompressor()
     FChannel.resize(Chunk);
     FBand.resize(Chunk);
     FSum.resize(Chunk);
+    FWork.resize(Chunk);
     Rebuild(false);
 }
 
@@ -264,18 +265,18 @@ void TMultiBandDynamicCompressor::LoadPreset(int Number, bool TakeSnapshot)
 void TMultiBandDynamicCompressor::ProcessRow(TRow &Row, float *Samples, int Count)
 {
     if (Row.Filters.empty()) {
-        TDynamicCompressor &band = Row.Bands[0];
+        Row.Bands[0].ProcessBlock(Samples, Count, FWork.data());
         for (int i = 0; i < Count; ++i)
-            Samples[i] = band.ProcessSample(Samples[i]) * FMasterGain;
+            Samples[i] *= FMasterGain;
         return;
     }
     std::fill_n(FSum.data(), Count, 0.0f);
     for (int k = 0; k < int(Row.Bands.size()); ++k) {
         std::copy_n(Samples, Count, FBand.data());
         Row.Filters[k]->ProcessBlock(FBand.data(), Count);
-        TDynamicCompressor &band = Row.Bands[k];
+        Row.Bands[k].ProcessBlock(FBand.data(), Count, FWork.data());
         for (int i = 0; i < Count; ++i)
-            FSum[i] += band.ProcessSample(FBand[i]);
+            FSum[i] += FBand[i];
     }
     for (int i = 0; i < Count; ++i)
         Samples[i] = FSum[i] * FMasterGain;

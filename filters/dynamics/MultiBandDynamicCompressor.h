@@ -89,6 +89,7 @@ private:
     std::vector<TRow> FRows;
     std::unique_ptr<TMemIniFile> FCache;
     std::unique_ptr<TMemIniFile> FSnapshot;
-    // Work buffers of one chunk: a channel, one band of it, the sum.
-    std::vector<float> FChannel, FBand, FSum;
+    // Work buffers of one chunk: a channel, one band of it, the sum, the
+    // bands' levels.
+    std::vector<float> FChannel, FBand, FSum, FWork;
 };
