@@ -4,8 +4,8 @@
 set -euo pipefail
 
 packages=(
-  # toolchain
-  cmake ninja-build ccache g++ pkg-config
+  # toolchain; clang and its runtime (libFuzzer, sanitizers) build fuzz/
+  cmake ninja-build ccache g++ pkg-config clang libclang-rt-14-dev
   # application framework
   qt6-base-dev libqt6opengl6-dev
   # tests and benchmarks

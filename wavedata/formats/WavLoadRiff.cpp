@@ -263,6 +263,17 @@ bool TMyACMLoad::Init(QIODevice *Stream, int64_t DataStart, const WAVEFORMATEX *
     return true;
 }
 
+int64_t TMyACMLoad::FramesIn(int64_t Bytes) const
+{
+    // The stream's block sizes: one source byte asks room for a whole block
+    // of output, and that room takes one whole block of source.
+    uint32_t outBlock = 0, inBlock = 0;
+    if (!FAcm || Bytes <= 0 || acmStreamSize(FAcm, 1, &outBlock, ACM_STREAMSIZEF_SOURCE) != MMSYSERR_NOERROR
+        || acmStreamSize(FAcm, outBlock, &inBlock, ACM_STREAMSIZEF_DESTINATION) != MMSYSERR_NOERROR || inBlock == 0)
+        return 0;
+    return Bytes / inBlock * (outBlock / (2 * std::max<int64_t>(1, FTarget.nChannels)));
+}
+
 int64_t TMyACMLoad::ReadSource(int64_t Pos, uint8_t *Buffer, int64_t Len)
 {
     if (!FStream || !FStream->seek(FDataStart + Pos))
@@ -427,6 +438,14 @@ bool TWavLoadRiffACM::Open(const QString &FileName)
     if (!FAcm->Init(FStream.get(), FDataOffset, &FFormat.Ex)) {
         Close();
         FLastError = TWavError::Unsupported;
+        return false;
+    }
+    // A fact count beyond what the data decodes to (a recording cut off, or
+    // damage) counts only the frames that are there.
+    FNumSamples = std::min(FNumSamples, FAcm->FramesIn(FDataSize));
+    if (FNumSamples <= 0) {
+        Close();
+        FLastError = TWavError::Format;
         return false;
     }
     // The decoder does all positioning from here on.

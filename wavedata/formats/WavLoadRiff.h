@@ -67,6 +67,8 @@ public:
     void Close();
 
     const WAVEFORMATEX &TargetFormat() const { return FTarget; }
+    // Frames that Bytes bytes of the source decode to: whole blocks only.
+    int64_t FramesIn(int64_t Bytes) const;
     const ACMDRIVERDETAILS &DriverDetails() const { return FDriverDetails; }
     const ACMFORMATDETAILS &FormatDetails() const { return FFormatDetails; }
 
