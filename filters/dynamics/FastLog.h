@@ -38,14 +38,23 @@ inline float FastExp2(float Y)
     return p * std::bit_cast<float>(uint32_t(n + 127) << 23);
 }
 
+// Eight 32-bit integers, the lanes of the float vectors' bits.
+typedef int TLogLanes __attribute__((vector_size(32)));
+
+// Lane by lane: A where Mask is set (all ones), else B.
+__attribute__((always_inline)) inline v8sf SelectLanes(TLogLanes Mask, v8sf A, v8sf B)
+{
+    return reinterpret_cast<v8sf>((reinterpret_cast<TLogLanes>(A) & Mask) | (reinterpret_cast<TLogLanes>(B) & ~Mask));
+}
+
 // The two above on eight values at once, the same operations lane by lane.
 __attribute__((always_inline)) inline v8sf FastLog2V(v8sf X)
 {
-    const v8si bits = reinterpret_cast<v8si>(X);
-    v8si e = ((bits >> 23) & 0xff) - 127;
+    const TLogLanes bits = reinterpret_cast<TLogLanes>(X);
+    TLogLanes e = ((bits >> 23) & 0xff) - 127;
     v8sf m = reinterpret_cast<v8sf>((bits & 0x7fffff) | 0x3f800000);
-    const v8si big = m > 1.41421356f;
-    m = reinterpret_cast<v8sf>((reinterpret_cast<v8si>(m * 0.5f) & big) | (reinterpret_cast<v8si>(m) & ~big));
+    const TLogLanes big = reinterpret_cast<TLogLanes>(m > 1.41421356f);
+    m = SelectLanes(big, m * 0.5f, m);
     e -= big; // a true comparison is -1
     const v8sf t = (m - 1.0f) / (m + 1.0f), t2 = t * t;
     const v8sf ln = 2.0f * t * (1.0f + t2 * (1.0f / 3 + t2 * (1.0f / 5 + t2 * (1.0f / 7 + t2 * (1.0f / 9)))));
@@ -55,8 +64,9 @@ __attribute__((always_inline)) inline v8sf FastLog2V(v8sf X)
 __attribute__((always_inline)) inline v8sf FastExp2V(v8sf Y)
 {
     const v8sf lo = SplatV(-126.0f), hi = SplatV(126.0f);
-    Y = Y < lo ? lo : (Y > hi ? hi : Y);
-    const v8si n = __builtin_convertvector(Y + 126.5f, v8si) - 126;
+    Y = SelectLanes(reinterpret_cast<TLogLanes>(Y < lo), lo, Y);
+    Y = SelectLanes(reinterpret_cast<TLogLanes>(Y > hi), hi, Y);
+    const TLogLanes n = __builtin_convertvector(Y + 126.5f, TLogLanes) - 126;
     const v8sf f = (Y - __builtin_convertvector(n, v8sf)) * 0.693147181f;
     const v8sf p =
         1.0f + f * (1.0f + f * (0.5f + f * (1.0f / 6 + f * (1.0f / 24 + f * (1.0f / 120 + f * (1.0f / 720))))));

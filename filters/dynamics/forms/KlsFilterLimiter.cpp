@@ -1,7 +1,6 @@
 #include "filters/dynamics/forms/KlsFilterLimiter.h"
 
 #include "filters/framework/RealTimeProcessor.h"
-#include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxSpinEdit.h"
 #include "foundation/ui/TxtRscAdapter.h"
@@ -33,47 +32,20 @@ TLimiterFilterForm::TLimiterFilterForm(QWidget *Owner)
     CfgPanel->setGeometry(0, 0, 330, 180);
     CfgPanel->hide();
     lblLimit = NewLabel(CfgPanel, "lblLimit", QStringLiteral("#Limit"), {12, 16, 180, 21});
-    sedLimit = new TVclxSpinEdit(CfgPanel);
-    sedLimit->setObjectName(QStringLiteral("sedLimit"));
-    sedLimit->setGeometry(200, 14, 60, 24);
-    sedLimit->SetMinValue(TLimiter::MinLimit);
-    sedLimit->SetMaxValue(100 - DefaultSaturation);
-    sedLimit->SetMaxLength(3);
-    sedLimit->SetValue(DefaultLimit);
+    sedLimit = NewSpinEdit(CfgPanel, "sedLimit", TLimiter::MinLimit, 100 - DefaultSaturation, DefaultLimit,
+                           {200, 14, 60, 24});
     lblSaturation = NewLabel(CfgPanel, "lblSaturation", QStringLiteral("#Saturation"), {12, 46, 180, 21});
-    sedSaturation = new TVclxSpinEdit(CfgPanel);
-    sedSaturation->setObjectName(QStringLiteral("sedSaturation"));
-    sedSaturation->setGeometry(200, 44, 60, 24);
     // At 0 the curve has no shape: 1 % is the least.
-    sedSaturation->SetMinValue(TLimiter::MinSaturation);
-    sedSaturation->SetMaxValue(TLimiter::MaxSaturation);
-    sedSaturation->SetMaxLength(2);
-    sedSaturation->SetValue(DefaultSaturation);
-
-    UserProfilePanel = new QWidget(CfgPanel);
-    UserProfilePanel->setObjectName(QStringLiteral("UserProfilePanel"));
-    UserProfilePanel->setGeometry(0, 80, 330, 56);
-    lblUserProfile = NewLabel(UserProfilePanel, "lblUserProfile", QStringLiteral("#UserProfile"), {12, 0, 300, 18});
-    coBoxUserCfg = new QComboBox(UserProfilePanel);
-    coBoxUserCfg->setObjectName(QStringLiteral("coBoxUserCfg"));
-    coBoxUserCfg->setEditable(true);
-    coBoxUserCfg->setGeometry(12, 20, 198, 24);
-    BtnUserCfgSave = NewButton(UserProfilePanel, "BtnUserCfgSave", QStringLiteral("#Save"), {216, 20, 50, 24});
-    BtnUserCfgDelete = NewButton(UserProfilePanel, "BtnUserCfgDelete", QStringLiteral("#Delete"), {270, 20, 50, 24});
-
-    BtnCfgDefault = NewButton(CfgPanel, "BtnCfgDefault", QStringLiteral("#Default"), {12, 144, 70, 25});
-    BtnMinimize = NewButton(CfgPanel, "BtnMinimize", QStringLiteral("_"), {86, 144, 30, 25});
+    sedSaturation = NewSpinEdit(CfgPanel, "sedSaturation", TLimiter::MinSaturation, TLimiter::MaxSaturation,
+                                DefaultSaturation, {200, 44, 60, 24});
+    NewProfileControls(CfgPanel, 80, UserProfilePanel, lblUserProfile, coBoxUserCfg, BtnUserCfgSave, BtnUserCfgDelete);
+    NewConfigButtons(CfgPanel, 144, "BtnCfgOk", "BtnCfgCancel", BtnCfgDefault, BtnCfgOk, BtnCfgCancel);
+    BtnMinimize = NewButton(CfgPanel, "BtnMinimize", QStringLiteral("_"), {104, 144, 30, 25});
     BtnMinimize->hide();
     BtnMinimize->OnClick = [this](QObject *) {
         if (OnMinimize)
             OnMinimize(this);
     };
-    BtnCfgOk = NewButton(CfgPanel, "BtnCfgOk", QStringLiteral("#Ok"), {136, 144, 90, 25});
-    BtnCfgOk->SetModalResult(mrOk);
-    BtnCfgOk->SetDefault(true);
-    BtnCfgCancel = NewButton(CfgPanel, "BtnCfgCancel", QStringLiteral("#Cancel"), {230, 144, 90, 25});
-    BtnCfgCancel->SetModalResult(mrCancel);
-    BtnCfgCancel->SetCancel(true);
 
     sedLimit->OnChange = [this](QObject *) {
         ClearUserProfile();
@@ -92,9 +64,7 @@ TLimiterFilterForm::TLimiterFilterForm(QWidget *Owner)
 void TLimiterFilterForm::FormCreate()
 {
     TFilterForm::FormCreate();
-    auto *texts = new TTxtRscAdapter(this);
-    texts->SetLanguage(GetProgramLanguage());
-    texts->SetFileName(ProgramFolder() + QStringLiteral("klsfilterlimiter.txr"));
+    TTxtRscAdapter *texts = NewTexts(QStringLiteral("klsfilterlimiter.txr"));
     ProcessingText = texts->GetText(QStringLiteral("Processing"));
     delete texts;
     // Outside the settings dialog OK saves and minimizes or closes; Cancel
@@ -158,11 +128,8 @@ bool TLimiterFilterForm::Configure()
     CfgPanel->show();
     const QSize designed = size();
     resize(CfgPanel->width() + 2, CfgPanel->height() + 1);
-    const bool ok = exec() == mrOk;
-    if (ok)
-        SaveUserCfg();
-    else
-        LoadUserCfg(); // the settings the dialog opened with
+    // Cancel loads the stored settings again: the edits are dropped.
+    const bool ok = ShowSettingsModal();
     CfgPanel->hide();
     ProgressBarPanel->setEnabled(true);
     ProgressBarPanel->show();
