@@ -6,7 +6,6 @@
 #include "foundation/ui/TxtRscAdapter.h"
 #include "platform/core/IniFile.h"
 
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QLabel>
 
@@ -22,15 +21,12 @@ constexpr int DefaultSaturation = 5;
 } // namespace
 
 TLimiterFilterForm::TLimiterFilterForm(QWidget *Owner)
-    : TFilterForm(Owner)
+    : TEffectFilterForm(Owner)
 {
     setObjectName(QStringLiteral("LimiterFilter"));
     setWindowTitle(QStringLiteral("#LimiterFilterCaption"));
 
-    CfgPanel = new QWidget(InfoPanel);
-    CfgPanel->setObjectName(QStringLiteral("CfgPanel"));
-    CfgPanel->setGeometry(0, 0, 330, 180);
-    CfgPanel->hide();
+    CreateCfgPanel(330, 180, 80, 144);
     lblLimit = NewLabel(CfgPanel, "lblLimit", QStringLiteral("#Limit"), {12, 16, 180, 21});
     sedLimit = NewSpinEdit(CfgPanel, "sedLimit", TLimiter::MinLimit, 100 - DefaultSaturation, DefaultLimit,
                            {200, 14, 60, 24});
@@ -38,14 +34,6 @@ TLimiterFilterForm::TLimiterFilterForm(QWidget *Owner)
     // At 0 the curve has no shape: 1 % is the least.
     sedSaturation = NewSpinEdit(CfgPanel, "sedSaturation", TLimiter::MinSaturation, TLimiter::MaxSaturation,
                                 DefaultSaturation, {200, 44, 60, 24});
-    NewProfileControls(CfgPanel, 80, UserProfilePanel, lblUserProfile, coBoxUserCfg, BtnUserCfgSave, BtnUserCfgDelete);
-    NewConfigButtons(CfgPanel, 144, "BtnCfgOk", "BtnCfgCancel", BtnCfgDefault, BtnCfgOk, BtnCfgCancel);
-    BtnMinimize = NewButton(CfgPanel, "BtnMinimize", QStringLiteral("_"), {104, 144, 30, 25});
-    BtnMinimize->hide();
-    BtnMinimize->OnClick = [this](QObject *) {
-        if (OnMinimize)
-            OnMinimize(this);
-    };
 
     sedLimit->OnChange = [this](QObject *) {
         ClearUserProfile();
@@ -63,20 +51,10 @@ TLimiterFilterForm::TLimiterFilterForm(QWidget *Owner)
 
 void TLimiterFilterForm::FormCreate()
 {
-    TFilterForm::FormCreate();
+    TEffectFilterForm::FormCreate();
     TTxtRscAdapter *texts = NewTexts(QStringLiteral("klsfilterlimiter.txr"));
     ProcessingText = texts->GetText(QStringLiteral("Processing"));
     delete texts;
-    // Outside the settings dialog OK saves and minimizes or closes; Cancel
-    // closes. Inside it, both end the dialog.
-    BtnCfgOk->OnClick = [this](QObject *) {
-        if (!FConfiguring)
-            BtnCfgOkClick();
-    };
-    BtnCfgCancel->OnClick = [this](QObject *) {
-        if (!FConfiguring)
-            close();
-    };
     LoadUserCfg();
     Recompute();
 }
@@ -120,68 +98,10 @@ void TLimiterFilterForm::SetFrequency(int Hz)
     FLimiter.SetFrequency(Hz);
 }
 
-bool TLimiterFilterForm::Configure()
-{
-    FConfiguring = true;
-    ProgressBarPanel->hide();
-    ProgressBarPanel->setEnabled(false);
-    CfgPanel->show();
-    const QSize designed = size();
-    resize(CfgPanel->width() + 2, CfgPanel->height() + 1);
-    // Cancel loads the stored settings again: the edits are dropped.
-    const bool ok = ShowSettingsModal();
-    CfgPanel->hide();
-    ProgressBarPanel->setEnabled(true);
-    ProgressBarPanel->show();
-    InfoPanel->show();
-    resize(designed);
-    FConfiguring = false;
-    return ok;
-}
-
 bool TLimiterFilterForm::Process()
 {
     Modified = false;
     Recompute();
     TRealTimeFilterEngine engine(FLimiter);
     return ProcessWithEngine(engine, ProcessingText);
-}
-
-void TLimiterFilterForm::BtnCfgOkClick()
-{
-    SaveUserCfg();
-    if (OnMinimize)
-        OnMinimize(this);
-    else
-        close();
-}
-
-void TLimiterFilterForm::ShowHosted(int Left, int Top)
-{
-    FHosted = true;
-    move(Left, Top);
-    show();
-}
-
-void TLimiterFilterForm::showEvent(QShowEvent *e)
-{
-    TFilterForm::showEvent(e);
-    if (FConfiguring || !FHosted) {
-        BtnMinimize->hide();
-        return;
-    }
-    ProgressBarPanel->hide();
-    InfoPanel->show();
-    CfgPanel->show();
-    BtnMinimize->setVisible(bool(OnMinimize));
-    resize(CfgPanel->width() + 2, CfgPanel->height() + 2);
-}
-
-void TLimiterFilterForm::closeEvent(QCloseEvent *e)
-{
-    TFilterForm::closeEvent(e);
-    if (e->isAccepted() && OnClose) {
-        TCloseAction action = caHide;
-        OnClose(this, action);
-    }
 }

@@ -5,42 +5,25 @@
 // minimize button.
 
 #include "filters/dynamics/Limiter.h"
-#include "filters/framework/forms/KlsFilterForm.h"
-#include "filters/framework/forms/ProcessorWindowEvents.h"
+#include "filters/dynamics/forms/EffectFilterForm.h"
 
-class QComboBox;
 class TVclxSpinEdit;
 
-class TLimiterFilterForm : public TFilterForm {
+class TLimiterFilterForm : public TEffectFilterForm {
     Q_OBJECT
 public:
     explicit TLimiterFilterForm(QWidget *Owner = nullptr);
 
-    QWidget *CfgPanel = nullptr;
     QLabel *lblLimit = nullptr;
     QLabel *lblSaturation = nullptr;
     TVclxSpinEdit *sedLimit = nullptr;
     TVclxSpinEdit *sedSaturation = nullptr;
-    TVclxButton *BtnCfgOk = nullptr;
-    TVclxButton *BtnCfgCancel = nullptr;
-    TVclxButton *BtnCfgDefault = nullptr;
-    TVclxButton *BtnMinimize = nullptr;
-    QWidget *UserProfilePanel = nullptr;
-    QLabel *lblUserProfile = nullptr;
-    QComboBox *coBoxUserCfg = nullptr;
-    TVclxButton *BtnUserCfgSave = nullptr;
-    TVclxButton *BtnUserCfgDelete = nullptr;
 
     QString ProcessingText;
-    TCloseEvent OnClose;
-    TNotifyEvent OnMinimize;
 
     QString GetSectionName() const override;
     void LoadSettings(TCustomIniFile &Ini, const QString &Section) override;
     void SaveSettings(TCustomIniFile &Ini, const QString &Section) override;
-    // The settings dialog: OK saves the settings, Cancel puts back those the
-    // dialog opened with.
-    bool Configure() override;
     bool Process() override;
 
     // Real time, with the settings the controls show.
@@ -52,20 +35,12 @@ public:
     int GetSampleDelay() override { return FLimiter.GetSampleDelay(); }
     const TLimiter &Limiter() const { return FLimiter; }
 
-    // Shown by a host at Left, Top with the minimize button.
-    void ShowHosted(int Left, int Top);
-
 protected:
     void FormCreate() override;
-    void showEvent(QShowEvent *e) override;
-    void closeEvent(QCloseEvent *e) override;
 
 private:
     // The engine takes the controls' values.
     void Recompute();
-    void BtnCfgOkClick();
 
     TLimiter FLimiter;
-    bool FConfiguring = false;
-    bool FHosted = false;
 };
