@@ -1,5 +1,6 @@
 #include "filters/dynamics/forms/EffectFilterForm.h"
 
+#include "filters/framework/RealTimeProcessor.h"
 #include "foundation/controls/VclxButton.h"
 
 #include <QCloseEvent>
@@ -91,4 +92,36 @@ void TEffectFilterForm::closeEvent(QCloseEvent *e)
         TCloseAction action = caHide;
         OnClose(this, action);
     }
+}
+
+void TEffectFilterForm::SetStereo(bool Value)
+{
+    TFilterForm::SetStereo(Value);
+    Processor().SetStereo(Value);
+}
+
+void TEffectFilterForm::SetFrequency(int Hz)
+{
+    TFilterForm::SetFrequency(Hz);
+    Processor().SetFrequency(Hz);
+}
+
+int TEffectFilterForm::GetSampleDelay()
+{
+    return Processor().GetSampleDelay();
+}
+
+void TEffectFilterForm::ResetState()
+{
+    Processor().ResetState();
+}
+
+void TEffectFilterForm::ProcessStereo(TStereoFrame *Frames, int Count)
+{
+    Processor().ProcessStereo(Frames, Count);
+}
+
+void TEffectFilterForm::ProcessMono(float *Samples, int Count)
+{
+    Processor().ProcessMono(Samples, Count);
 }

@@ -9,6 +9,7 @@
 #include "filters/framework/forms/ProcessorWindowEvents.h"
 
 class QComboBox;
+class TRealTimeProcessor;
 
 class TEffectFilterForm : public TFilterForm {
     Q_OBJECT
@@ -36,7 +37,18 @@ public:
     void ShowHosted(int Left, int Top);
     bool Hosted() const { return FHosted; }
 
+    // Real time through the effect, with the settings the controls show.
+    void SetStereo(bool Value) override;
+    void SetFrequency(int Hz) override;
+    int GetSampleDelay() override;
+    void ResetState();
+    void ProcessStereo(TStereoFrame *Frames, int Count);
+    void ProcessMono(float *Samples, int Count);
+
 protected:
+    // The effect the window runs in real time.
+    virtual TRealTimeProcessor &Processor() = 0;
+
     // Makes CfgPanel (Width x Height) with the profile controls at
     // ProfileTop and the buttons at ButtonsTop; a derived form adds its
     // controls above them.

@@ -127,8 +127,8 @@ void TDeEsserFilterForm::FormCreate()
             SetPresetValue(index, QStringLiteral("AutoOffset"), QString::number(p.AutoOffset));
     }
     delete texts;
-    FDeEsser.SetStereo(Stereo);
-    FDeEsser.SetFrequency(Frequency);
+    FMetered.SetStereo(Stereo);
+    FMetered.SetFrequency(Frequency);
     SizeDisplayLines();
     LoadUserCfg();
 }
@@ -193,16 +193,9 @@ void TDeEsserFilterForm::SaveSettings(TCustomIniFile &Ini, const QString &Sectio
         Ini.WriteInteger(Section, QString::fromLatin1(Keys[i].Name), values[i]);
 }
 
-void TDeEsserFilterForm::SetStereo(bool Value)
-{
-    TFilterForm::SetStereo(Value);
-    FDeEsser.SetStereo(Value);
-}
-
 void TDeEsserFilterForm::SetFrequency(int Hz)
 {
-    TFilterForm::SetFrequency(Hz);
-    FDeEsser.SetFrequency(Hz);
+    TEffectFilterForm::SetFrequency(Hz);
     FTick = std::max(1, int(std::lrint(Hz * 0.01)));
     SizeDisplayLines();
 }
@@ -223,11 +216,17 @@ void TDeEsserFilterForm::SizeDisplayLines()
         line.SetSize(ticks);
 }
 
-void TDeEsserFilterForm::ResetState()
+void TDeEsserFilterForm::TMetered::SetFrequency(int Rate)
 {
-    FDeEsser.ResetState();
-    FTickCount = 0;
-    for (TSingleFifo &line : FDisplay)
+    TRealTimeProcessor::SetFrequency(Rate);
+    FForm.FDeEsser.SetFrequency(Rate);
+}
+
+void TDeEsserFilterForm::TMetered::ResetState()
+{
+    FForm.FDeEsser.ResetState();
+    FForm.FTickCount = 0;
+    for (TSingleFifo &line : FForm.FDisplay)
         line.Clear();
 }
 
@@ -246,45 +245,26 @@ void TDeEsserFilterForm::UpdateMeters()
     }
 }
 
-void TDeEsserFilterForm::ProcessStereo(TStereoFrame *Frames, int Count)
+void TDeEsserFilterForm::TMetered::ProcessStereo(TStereoFrame *Frames, int Count)
 {
+    TDeEsserStereo &engine = FForm.FDeEsser;
+    engine.SetStereo(FStereo); // false for the duration of a mono block
     // The engine runs in pieces between the meters' 10 ms ticks.
     while (Count > 0) {
-        const int n = std::min(Count, FTick - FTickCount);
-        FDeEsser.ProcessStereo(Frames, n);
-        FTickCount += n;
-        if (FTickCount >= FTick) {
-            FTickCount = 0;
-            UpdateMeters();
+        const int n = std::min(Count, FForm.FTick - FForm.FTickCount);
+        engine.ProcessStereo(Frames, n);
+        FForm.FTickCount += n;
+        if (FForm.FTickCount >= FForm.FTick) {
+            FForm.FTickCount = 0;
+            FForm.UpdateMeters();
         }
         Frames += n;
         Count -= n;
     }
 }
 
-void TDeEsserFilterForm::ProcessMono(float *Samples, int Count)
-{
-    const bool stereo = FDeEsser.Stereo();
-    FDeEsser.SetStereo(false);
-    constexpr int chunk = 256;
-    TStereoFrame frames[chunk];
-    while (Count > 0) {
-        const int n = std::min(Count, chunk);
-        for (int i = 0; i < n; ++i)
-            frames[i] = TStereoFrame{Samples[i], Samples[i]};
-        ProcessStereo(frames, n);
-        for (int i = 0; i < n; ++i)
-            Samples[i] = frames[i].Left;
-        Samples += n;
-        Count -= n;
-    }
-    FDeEsser.SetStereo(stereo);
-}
-
 bool TDeEsserFilterForm::Process()
 {
-    FDeEsser.SetStereo(Stereo);
-    FDeEsser.SetFrequency(Frequency);
     TRealTimeFilterEngine engine(FDeEsser);
     return ProcessWithEngine(engine, ProcessingText);
 }

@@ -41,25 +41,35 @@ public:
     void SaveSettings(TCustomIniFile &Ini, const QString &Section) override;
     bool Process() override;
 
-    // Real time, with the settings the controls show.
-    void SetStereo(bool Value) override;
     void SetFrequency(int Hz) override;
     void SetBlockSize(int Frames) override;
-    int GetSampleDelay() override { return FDeEsser.GetSampleDelay(); }
-    void ResetState();
-    void ProcessStereo(TStereoFrame *Frames, int Count);
-    void ProcessMono(float *Samples, int Count);
     const TDeEsserStereo &DeEsser() const { return FDeEsser; }
 
 protected:
     void FormCreate() override;
+    TRealTimeProcessor &Processor() override { return FMetered; }
 
 private:
+    // The de-esser in real time: the meters take the detector's signal
+    // every 10 ms between the pieces it runs.
+    class TMetered final : public TRealTimeProcessor {
+    public:
+        explicit TMetered(TDeEsserFilterForm &Form) : FForm(Form) {}
+        void SetFrequency(int Rate) override;
+        void ResetState() override;
+        void ProcessStereo(TStereoFrame *Frames, int Count) override;
+        int GetSampleDelay() const override { return FForm.FDeEsser.GetSampleDelay(); }
+
+    private:
+        TDeEsserFilterForm &FForm;
+    };
+
     void UpdateLabels();
     void UpdateMeters();
     void SizeDisplayLines();
 
     TDeEsserStereo FDeEsser;
+    TMetered FMetered{*this};
     // The detector's signal of each channel, held back by one device block.
     TSingleFifo FDisplay[2];
     int FTick = 441;

@@ -86,18 +86,6 @@ void TLimiterFilterForm::SaveSettings(TCustomIniFile &Ini, const QString &Sectio
     Ini.WriteInteger(Section, KeySaturation, sedSaturation->Value());
 }
 
-void TLimiterFilterForm::SetStereo(bool Value)
-{
-    TFilterForm::SetStereo(Value);
-    FLimiter.SetStereo(Value);
-}
-
-void TLimiterFilterForm::SetFrequency(int Hz)
-{
-    TFilterForm::SetFrequency(Hz);
-    FLimiter.SetFrequency(Hz);
-}
-
 bool TLimiterFilterForm::Process()
 {
     Modified = false;

@@ -26,17 +26,11 @@ public:
     void SaveSettings(TCustomIniFile &Ini, const QString &Section) override;
     bool Process() override;
 
-    // Real time, with the settings the controls show.
-    void SetStereo(bool Value) override;
-    void SetFrequency(int Hz) override;
-    void ResetState() { FLimiter.ResetState(); }
-    void ProcessStereo(TStereoFrame *Frames, int Count) { FLimiter.ProcessStereo(Frames, Count); }
-    void ProcessMono(float *Samples, int Count) { FLimiter.ProcessMono(Samples, Count); }
-    int GetSampleDelay() override { return FLimiter.GetSampleDelay(); }
     const TLimiter &Limiter() const { return FLimiter; }
 
 protected:
     void FormCreate() override;
+    TRealTimeProcessor &Processor() override { return FLimiter; }
 
 private:
     // The engine takes the controls' values.

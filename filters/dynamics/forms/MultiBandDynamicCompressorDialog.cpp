@@ -55,10 +55,7 @@ TMultiBandDynamicCompressorForm::TMultiBandDynamicCompressorForm(QWidget *Owner)
     texts->SetFileName(ProgramFolder() + QStringLiteral("MultiBandDynamicCompressorDialog.txr"));
     auto text = [texts](const QString &Key) { return texts->GetText(Key); };
     setWindowTitle(text(QStringLiteral("Caption")));
-    for (int k = 0; k < Presets; ++k) {
-        const QString name = text(QStringLiteral("Preset") + QString::number(k));
-        FPresetNames << (name.startsWith(QLatin1Char('?')) ? QString() : name);
-    }
+    FPresetNames = ReadPresetNames();
 
     // The global settings on the left, the band panes to their right.
     auto label = [&](const QString &Key, const QRect &Geometry) {
@@ -152,9 +149,17 @@ TMultiBandDynamicCompressorForm::TMultiBandDynamicCompressorForm(QWidget *Owner)
 
 TMultiBandDynamicCompressorForm::~TMultiBandDynamicCompressorForm() = default;
 
-QStringList TMultiBandDynamicCompressorForm::PresetNames() const
+QStringList TMultiBandDynamicCompressorForm::ReadPresetNames()
 {
-    return FPresetNames;
+    TTxtRscAdapter texts(nullptr);
+    texts.SetLanguage(GetProgramLanguage());
+    texts.SetFileName(ProgramFolder() + QStringLiteral("MultiBandDynamicCompressorDialog.txr"));
+    QStringList names;
+    for (int k = 0; k < Presets; ++k) {
+        const QString name = texts.GetText(QStringLiteral("Preset") + QString::number(k));
+        names << (name.startsWith(QLatin1Char('?')) ? QString() : name);
+    }
+    return names;
 }
 
 void TMultiBandDynamicCompressorForm::RegisterPresets(TFilterProfileStore &Manager)

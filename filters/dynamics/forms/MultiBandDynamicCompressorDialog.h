@@ -58,8 +58,10 @@ public:
     QString GetUserProfile() const;
     // Adds the built-in presets' names to Manager.
     void RegisterPresets(TFilterProfileStore &Manager);
-    // The names of the built-in presets, in their order.
-    QStringList PresetNames() const;
+    // The names of the built-in presets, in their order (empty where the
+    // text resource has none).
+    QStringList PresetNames() const { return FPresetNames; }
+    static QStringList ReadPresetNames();
 
     const std::vector<TMultiBandDynamicCompressorBandForm *> &Panes() const { return FPanes; }
     void RebuildPanes();

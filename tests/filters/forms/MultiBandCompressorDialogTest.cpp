@@ -1,11 +1,12 @@
 // The multiband compressor's window over a real compressor: the band panes,
 // edits shared by all bands or kept to one, Cancel going back to the
 // settings it was shown with, OK saving them, the built-in presets, and its
-// pictures.
+// pictures; and the offline filter that runs it.
 #include "filters/dynamics/forms/MultiBandDynamicCompressorDialog.h"
 
 #include "filters/dynamics/MultiBandDynamicCompressor.h"
 #include "filters/dynamics/forms/DynamicCurvePlot.h"
+#include "filters/dynamics/forms/KlsFilterMultiBandDynamic.h"
 #include "filters/dynamics/forms/MultiBandDynamicCompressorBandDialog.h"
 
 #include "DocTestSupport.h"
@@ -14,6 +15,10 @@
 
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxSpinEdit.h"
+#include "platform/core/Clock.h"
+#include "platform/core/MemIniFile.h"
+#include "wavedata/dsp/DspTestUtil.h"
+#include "wavedata/store/WavTmp.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -156,6 +161,54 @@ TEST_F(MultiBandDialog, Pictures)
         EXPECT_TRUE(form.grab().save(klstest::artifactsFolder() + name));
         form.hide();
     }
+}
+
+} // namespace
+
+namespace {
+
+class MultiBandFilter : public DocTest {
+protected:
+    SteppingClock FClock;
+    kls::ScopedClock FUseClock{FClock};
+};
+
+// The offline filter runs the profile its section names: here one band with
+// the identity curve at half the master gain, so the selection comes out
+// 6 dB down, in line with the input.
+TEST_F(MultiBandFilter, RunsTheRememberedProfile)
+{
+    TSettingsFolder settings;
+    ASSERT_TRUE(settings.WriteIni("[MultiBandDynamicCompressor.Half]\nNumBands=1\nGain=500000\n"
+                                  "[0.MultiBandDynamicCompressor.Half]\nIndex=0\n"));
+    constexpr int frames = 20000;
+    Doc doc(frames);
+    const std::vector<float> noise = dsptest::RandomSignal(2 * frames, 9);
+    std::vector<TStereoFrame> input(frames);
+    for (int i = 0; i < frames; ++i)
+        input[size_t(i)] = TStereoFrame{0.5f * noise[2 * size_t(i)], 0.5f * noise[2 * size_t(i) + 1]};
+    doc.Wav.Tmp->WriteFrames(0, frames, input.data());
+
+    TKlsMultiBandDynamicFilterForm form;
+    TMemIniFile ini(QStringLiteral("any"));
+    form.LoadSettings(ini, QStringLiteral("MultiBandDynamicCompressor.Half"));
+    EXPECT_EQ(form.Profile(), QStringLiteral("Half"));
+    form.WavTmp = doc.Wav.Tmp;
+    form.NumSamples = frames;
+    form.StartFrame = 1000;
+    form.EndFrame = 15000;
+    ASSERT_TRUE(form.Process());
+    const std::vector<TStereoFrame> got = doc.Content();
+    double diff = 0;
+    for (int i = 0; i < frames; ++i) {
+        const float scale = i >= 1000 && i <= 15000 ? 0.5f : 1.0f;
+        diff = std::max({diff, double(std::fabs(got[size_t(i)].Left - scale * input[size_t(i)].Left)),
+                         double(std::fabs(got[size_t(i)].Right - scale * input[size_t(i)].Right))});
+    }
+    EXPECT_LE(diff, 1e-4);
+
+    form.LoadSettings(ini, QStringLiteral("MultiBandDynamicCompressor"));
+    EXPECT_TRUE(form.Profile().isEmpty());
 }
 
 } // namespace
