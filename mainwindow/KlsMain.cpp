@@ -7,6 +7,7 @@
 #include "devices/core/WavInp.h"
 #include "devices/core/WavOut.h"
 #include "devices/core/sndportdll.h"
+#include "editor/WavEditor.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/config/KlsCmdLine.h"
@@ -21,9 +22,13 @@
 #include "mainwindow/KlsMainSupport.h"
 #include "mainwindow/KlsMainWindowLink.h"
 #include "mainwindow/KlsStatusBar.h"
+#include "platform/core/DialogService.h"
 #include "platform/core/ProcessPriority.h"
+#include "wavedata/dialogs/RangeProgressWindow.h"
+#include "wavedata/formats/KlsPluginManager.h"
 #include "wavedata/formats/WavFile.h"
 #include "wavedata/store/KlsClipBoardManager.h"
+#include "wavedata/store/KlsUndoManager.h"
 #include "wavedata/store/WavTmpPeaks.h"
 
 #include <QAction>
@@ -90,11 +95,12 @@ qint64 TMainForm::Perform(int Msg, qint64 WParam, qint64 LParam)
     case WM_INSTANCEHASH: return WMInstanceHash();
     case WM_STARTPLAY: WMStartPlay(WParam, LParam); break;
     case WM_STOPPLAY: WMStopPlay(WParam); break;
+    case WM_ASKCLEARCLIPBOARD: WMAskClearClipboard(WParam); break;
     case WM_REFRESHMENUS: WMRefreshMenus(); break;
     case WM_OPENFILE: WMOpenFile(WParam, LParam); break;
     case WM_HALT: WMHalt(); break;
-    // The tray icon, the display windows, the control-bar layout chain, the
-    // recorder and the clipboard question come with their windows.
+    // The tray icon, the display windows, the control-bar layout chain and
+    // the recorder come with their windows.
     default: break;
     }
     return 0;
@@ -134,12 +140,29 @@ void TMainForm::BindHandlers()
     click(BtnForward, &TMainForm::BtnForwardClick);
     click(BtnLoop, &TMainForm::BtnLoopClick);
     click(BtnLoad, &TMainForm::BtnLoadClick);
+    click(BtnNew, &TMainForm::BtnNewClick);
+    click(BtnEdit, &TMainForm::BtnEditClick);
+    click(BtnSave, &TMainForm::BtnSaveClick);
+    click(BtnCancelLoadingStream, &TMainForm::BtnCancelLoadingStreamClick);
     for (TVclxButton *b : {BtnBackward, BtnForward})
         b->installEventFilter(this);
     TimeTrackBar->OnChange = [this](QObject *) { OnTimeTrackBarChange(); };
     TimeTrackBar->installEventFilter(this);
 
     action("MnuFileOpen", [this] { BtnLoadClick(); });
+    action("MnuFileNew", [this] { BtnNewClick(); });
+    action("MnuFileSave", [this] { BtnSaveClick(); });
+    action("MnuFileSaveAs", [this] { MnuFileSaveAsClick(); });
+    action("MnuEditOpen", [this] { MnuEditOpenClick(); });
+    action("MnuEditClose", [this] { MnuEditCloseClick(); });
+    action("MnuEditUndo", [this] { MnuEditClick(&TWavEditor::EditUndo); });
+    action("MnuEditRedo", [this] { MnuEditClick(&TWavEditor::EditRedo); });
+    action("MnuEditCut", [this] { MnuEditClick(&TWavEditor::EditCut); });
+    action("MnuEditCopy", [this] { MnuEditClick(&TWavEditor::EditCopy); });
+    action("MnuEditPaste", [this] { MnuEditClick(&TWavEditor::EditPaste); });
+    action("MnuEditSpecialPaste", [this] { MnuEditClick(&TWavEditor::EditSpecialPaste); });
+    action("MnuEditSelectAll", [this] { MnuEditClick(&TWavEditor::EditSelectAll); });
+    action("MnuFileOpenHttp", [this] { MnuFileOpenHttpClick(); });
     action("MnuFileExit", [this] { close(); });
     for (int i = 1; i <= 9; ++i)
         if (QAction *a = Item(QStringLiteral("MnuFileHistory%1").arg(i)))
@@ -163,6 +186,7 @@ void TMainForm::BindHandlers()
     connect(SeekTimer, &QTimer::timeout, this, &TMainForm::SeekTimerTimer);
     connect(PlayProcTimer, &QTimer::timeout, this, &TMainForm::PlayProcTimerTimer);
     connect(StartPlayTimer, &QTimer::timeout, this, &TMainForm::StartPlayTimerTimer);
+    connect(PlayWaitStreamTimer, &QTimer::timeout, this, &TMainForm::PlayWaitStreamTimerTimer);
 }
 
 void TMainForm::FormCreate()
@@ -305,17 +329,35 @@ void TMainForm::WMStartupStage2()
 
     UpdateControls(false);
     ClipBoard = new TKlsClipBoard(this);
+    ClipBoardProgress = std::make_unique<TRangeProgressWindow>();
+    ClipBoard->SetProgress(ClipBoardProgress->Receiver());
 
-    QStringList extensions{QStringLiteral("wav"), QStringLiteral("kls"), QStringLiteral("mp3"), QStringLiteral("avi")};
-    QStringList patterns;
-    for (const QString &e : extensions)
-        patterns << QStringLiteral("*.") + e;
-    DlgOpenFilter = QStringList{Text(QStringLiteral("SupportedWaveFormats")) + QStringLiteral(" (") + patterns.join(' ')
-                                    + QLatin1Char(')'),
-                                QStringLiteral("Microsoft RIFF (*.wav)"), QStringLiteral("MPEG Layer III (*.mp3)"),
-                                QStringLiteral("Klarisonic Formats (*.kls)"),
-                                QStringLiteral("Microsoft AVI Video (Audio Track Import) (*.avi)"),
-                                Text(QStringLiteral("AllFiles")) + QStringLiteral(" (*)")}
+    // Enabled codec plug-ins add their types; those that read or write get
+    // their numbers among the open or save filters.
+    QStringList patterns{QStringLiteral("*.wav"), QStringLiteral("*.kls"), QStringLiteral("*.mp3"), QStringLiteral("*.avi")};
+    QStringList pluginFilters;
+    TKlsPluginManager *plugins = GetPluginManager();
+    int openIndex = 8, saveIndex = 8;
+    for (int i = 0; i < plugins->GetCount(); ++i) {
+        TKlsPluginManagerInfo *info = plugins->GetInfo(i);
+        if (!info->Enabled())
+            continue;
+        if (!info->Encoder.isEmpty())
+            info->SaveFilterIndex = saveIndex++;
+        if (info->Decoder.isEmpty() || info->FileExtension.isEmpty())
+            continue;
+        info->OpenFilterIndex = openIndex++;
+        const QString pattern = QStringLiteral("*.") + info->FileExtension;
+        patterns << pattern;
+        const QString description = info->FileDescription.isEmpty() ? info->Description : info->FileDescription;
+        pluginFilters << description + QStringLiteral(" (") + pattern + QLatin1Char(')');
+    }
+    DlgOpenFilter = (QStringList{Text(QStringLiteral("SupportedWaveFormats")) + QStringLiteral(" (") + patterns.join(' ')
+                                     + QLatin1Char(')'),
+                                 QStringLiteral("Microsoft RIFF (*.wav)"), QStringLiteral("MPEG Layer III (*.mp3)"),
+                                 QStringLiteral("Klarisonic Formats (*.kls)"),
+                                 QStringLiteral("Microsoft AVI Video (Audio Track Import) (*.avi)")}
+                     + pluginFilters + QStringList{Text(QStringLiteral("AllFiles")) + QStringLiteral(" (*)")})
                         .join(QStringLiteral(";;"));
 
     UpdateControls(true);
@@ -356,10 +398,12 @@ void TMainForm::WMStartupStage3()
         }
         const bool askClipboard = true;
         if (CommandLineSwitch(QStringLiteral("-E"))) {
-            // Each file into its own editor: without editors each replaces
-            // the one before.
+            // Each file into its own editor.
             for (const QString &file : CommandLineFiles)
-                OpenFileIntoSlot(file, false, askClipboard, 1.0f);
+                if (OpenFileIntoSlot(file, false, askClipboard, 1.0f) && !EditMode) {
+                    BtnEdit->SetDown(true);
+                    BtnEditClick();
+                }
         } else if (CommandLineSwitch(QStringLiteral("-Y"))) {
             // The start wizard comes later.
         } else if (OpenFileIntoSlot(CommandLineFiles.first(), false, askClipboard, 1.0f)) {
@@ -427,6 +471,9 @@ void TMainForm::ReleaseStores()
 {
     delete ClipBoard;
     ClipBoard = nullptr;
+    for (TWavEditor *editor : Editors)
+        if (editor)
+            editor->ClearUndo();
     for (TWav &wav : Wavs)
         if (wav.Tmp)
             wav.Tmp->Close();
@@ -452,17 +499,37 @@ void TMainForm::FormCloseQuery(bool &CanClose)
         TmrClose->Tag = 0;
     TmrClose->stop();
 
-    // The editor history, editor and display window positions are stored
-    // here once editors and displays exist.
+    // Every editor is asked first, as its window would be; one that keeps
+    // its document open keeps the program open.
+    for (TWavEditor *editor : Editors)
+        if (editor && !RestartRequested && !editor->CanClose()) {
+            CanClose = false;
+            TmrClose->Tag = 0;
+            return;
+        }
+    if (Cfg.SaveMDIPositions)
+        for (int slot = 0; slot < SlotCount; ++slot)
+            if (TWavEditor *editor = Editors[size_t(slot)])
+                if (!editor->Frame()->isMinimized() && !editor->Frame()->isMaximized())
+                    EditorRects[size_t(slot)] = editor->Frame()->geometry();
+    // The editor history and the display windows are stored here once the
+    // start-up restore and the displays exist.
     if (RestartRequested) {
         CanClose = true;
     } else if (ControlsEnabled) {
         StopAll();
-        // Outside edit mode a modified document is offered for saving here
-        // once saving exists; nothing can modify a document before that.
         CanClose = true;
-        Closing = true;
-        qApp->setProperty("Tag", 0x12345678);
+        if (!EditMode && (Wavs[size_t(CurrentSlot)].Modified || Wavs[size_t(CurrentSlot)].TagsModified)) {
+            const int answer = QuerySaveModified();
+            if (answer == int(kls::MsgResult::Cancel))
+                CanClose = false;
+            else if (answer == int(kls::MsgResult::Yes))
+                CanClose = SaveDocument(false, false);
+        }
+        if (CanClose) {
+            Closing = true;
+            qApp->setProperty("Tag", 0x12345678);
+        }
     } else {
         CanClose = false; // start-up has not finished
     }

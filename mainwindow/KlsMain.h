@@ -6,10 +6,13 @@
 //   KlsMain.cpp           creation, start stages, messages, closing
 //   KlsMainForm.cpp       the controls and menus of the window
 //   KlsMainOpen.cpp       opening files into slots, Open, history, drops
+//   KlsMainStream.cpp     HTTP streams as documents that grow while they load
 //   KlsMainTransport.cpp  playing and seeking
 //   KlsMainButtons.cpp    transport buttons and the Run menu
 //   KlsMainStatus.cpp     status bar, time display, control state, check timer
 //   KlsMainKeys.cpp       keyboard hook and application events
+//   KlsMainEditors.cpp    editors bound to slots, their notifications, splits
+//   KlsMainCommands.cpp   New, edit mode, the Edit menu, the save question
 //
 // Private messages to itself are posted as TMainFormMessage events and
 // dispatched by number (Perform), so that the start stages and the play
@@ -43,6 +46,9 @@ class TKlsClipBoard;
 class TKlsMainWindowLink;
 class TKlsStatusBar;
 class TMenuStylerXP;
+class TProgressBarForm;
+class TRangeProgressWindow;
+class TTrackSplit;
 class TTxtRscAdapter;
 class TVclxAudioLevelVolumePanel;
 class TVclxButton;
@@ -51,20 +57,22 @@ class TWavEditor;
 class TWavInp;
 class TWavOut;
 class TWavLoad;
+class TWavLoadStream;
 struct TStereoFrame;
+class QProgressBar;
 
 // What the window can do today. A command whose window or engine comes with
 // later work keeps its control-state rule and is disabled (or hidden) by its
 // flag here until that work exists.
 struct TMainFormParts {
-    static constexpr bool Editor = false;       // wave editor and edit mode
-    static constexpr bool NewDocument = false;  // New (a new document lives in an editor)
+    static constexpr bool Editor = true;        // wave editor and edit mode
+    static constexpr bool NewDocument = true;   // New (a new document lives in an editor)
     static constexpr bool Saving = false;       // save, save as, play into a file
     static constexpr bool Recording = false;    // recording and level monitoring
     static constexpr bool Mixer = false;        // master panel and mixer
     static constexpr bool SongLists = false;
     static constexpr bool CDPlayer = false;     // CD player, CD import, CD burning
-    static constexpr bool Streams = false;      // HTTP streams and the streamer
+    static constexpr bool Streams = false;      // the internet radio streamer
     static constexpr bool Displays = false;     // analysis displays and level-meter feeds
     static constexpr bool Racks = false;        // effects, plug-ins, speed and pitch
     static constexpr bool Settings = false;     // settings dialog and its wizards
@@ -169,6 +177,18 @@ public:
     void MnuFileHistoryClick(QAction *Item);
     void WMDropFiles(const QStringList &Files);
 
+    // HTTP streams (KlsMainStream.cpp).
+    void MnuFileOpenHttpClick();
+    void BtnCancelLoadingStreamClick();
+    void PlayWaitStreamTimerTimer();
+    // The current loader when it is a stream loader; else nullptr.
+    TWavLoadStream *CurrentStreamLoader() const;
+    // The check timer's step: the document follows the stream as it grows.
+    void UpdateStreamLoading();
+    // The transport's step: playback that has caught up with the stream
+    // plays silence until enough has arrived.
+    void WaitForStreamData();
+
     // Transport (KlsMainTransport.cpp).
     int32_t TimeToSample(qint64 Ms);
     qint64 SampleToTime(int64_t Frame);
@@ -231,6 +251,53 @@ public:
     // The text panel 4 shows for Free bytes on Drive.
     static QString FreeSpaceText(const QString &Drive, qint64 Free, const QString &FreeWord);
 
+    // Editors (KlsMainEditors.cpp).
+    void OpenEditor();
+    void SelectSlot(int Index);
+    void SplitIntoTracks(TWavEditor *Editor, TTrackSplit *TrackSplit);
+    void SplitChannels(TWavEditor *Editor, bool Stereo, bool MonoDiff);
+    void WMAskClearClipboard(qint64 WParam);
+    // Peak work of the editors, one step each in turn; true when all are done.
+    bool ProcessEditorPeaks(int TimeLimitMs);
+    // The current slot's editor, or nullptr.
+    TWavEditor *CurrentEditor() const;
+    // The active MDI child when it is the current slot's editor, or nullptr.
+    TWavEditor *ActiveEditor() const;
+    // The slot an editor is bound to, or -1.
+    int SlotOfEditor(const TWavEditor *Editor) const;
+    // Notifications of the editors.
+    void EditorClose(TWavEditor *Editor);
+    void EditorChannelSelect(int Channel, bool Selected);
+    void EditorLengthChange(TWavEditor *Editor);
+    void EditorPositionChange(TWavEditor *Editor, int32_t Frame);
+    void EditorControlsEnable(bool Enabled);
+    void EditorDisableMainWindow();
+    void EditorEnableMainWindow();
+    void EditorBeginExclusiveWork(TWavEditor *Editor);
+    void EditorEndExclusiveWork();
+    void EditorActivate(TWavEditor *Editor);
+    void EditorCloseQuery(TWavEditor *Editor, bool &Cancel, bool &KeepModified);
+    void EditorSaveOnClose(TWavEditor *Editor, bool &Saved);
+    void EditorColorsChange(TWavEditor *Editor);
+
+    // File and edit commands (KlsMainCommands.cpp).
+    void BtnNewClick();
+    void BtnEditClick();
+    void BtnSaveClick();
+    void MnuFileSaveAsClick();
+    void MnuEditOpenClick();
+    void MnuEditCloseClick();
+    // The Edit menu's commands for the active editor (Undo, Redo, Cut, Copy,
+    // Paste, SpecialPaste, SelectAll).
+    void MnuEditClick(void (TWavEditor::*Command)());
+    bool SaveDocument(bool AskName, bool WholeDocument);
+    // Yes, No or Cancel (the classic results) about saving the current
+    // document's changes; No without asking while no user is asked.
+    int QuerySaveModified();
+    // Before New, Open and the history replace a document in player mode:
+    // false when the user cancelled.
+    bool AskBeforeReplacing();
+
     // Keyboard hook and application events (KlsMainKeys.cpp).
     bool AppMessage(QObject *Target, QEvent *Event);
     void HandleSeekKey(bool KeyDown, int Key);
@@ -246,6 +313,8 @@ public:
     std::array<QString, SlotCount> SlotFormatText;
     std::array<TWavEditor *, SlotCount> Editors{};
     std::array<QRect, SlotCount> EditorRects;
+    QRect EditorRestoreBounds;
+    bool ReopeningEditors = false;
     int CurrentSlot = 0;
     TWavLoad *PlayLoader = nullptr;
 
@@ -364,6 +433,10 @@ public:
     QLabel *StartPlayInfoPanel = nullptr;
     QLabel *AppOverloadInfoPanel = nullptr;
     QLabel *MasterSpeedLabel = nullptr;
+    QWidget *WavLoadStreamProgressPanel = nullptr;
+    QProgressBar *WavLoadStreamProgressGauge = nullptr;
+    QLabel *WavLoadStreamBitrateLabel = nullptr;
+    TVclxButton *BtnCancelLoadingStream = nullptr;
     TImageList *ButtonImages = nullptr;
     TMenuStylerXP *MenuStyler = nullptr;
 
@@ -395,6 +468,11 @@ public:
     TTimer *StartPlayTimer = nullptr;
     TTimer *PlayWaitStreamTimer = nullptr;
 
+    // Progress of the clipboard's operations.
+    std::unique_ptr<TRangeProgressWindow> ClipBoardProgress;
+    int PeakSlot = 0;
+    qint64 LastPeakStep = 0;
+
     // The menu item or popup item of that object name (nullptr when none).
     QAction *Item(const QString &Name) const;
 
@@ -424,6 +502,13 @@ private:
     int32_t SelectionStartFrame() const;
     int32_t SelectionEndFrame() const;
     void ShowInfoPanel(QLabel *Panel);
+    // Opens an HTTP address into Wav through a new stream loader.
+    int OpenStream(const QString &URL, TWav &Wav, TWavLoad *&Loader);
+    void ShowStreamProgress(bool Visible);
+    // The slot's codec and format texts from a loader that decodes through
+    // the compression layer.
+    template <class TCompressedLoader>
+    void SetCodecTexts(int Slot, const TCompressedLoader &Loader);
 
     TTxtRscAdapter *Texts = nullptr;
     bool FormClosed = false;

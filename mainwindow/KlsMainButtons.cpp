@@ -3,6 +3,7 @@
 #include "mainwindow/KlsMain.h"
 
 #include "devices/core/WavOut.h"
+#include "editor/WavEditor.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxHTrackBar.h"
 #include "platform/core/Clock.h"
@@ -13,13 +14,19 @@
 
 int32_t TMainForm::SelectionStartFrame() const
 {
-    // The editor's selection, once editors exist.
-    return 0;
+    int32_t start = 0, stop = 0;
+    if (TWavEditor *editor = CurrentEditor())
+        editor->GetSelectedRange(start, stop);
+    return std::max(0, start);
 }
 
 int32_t TMainForm::SelectionEndFrame() const
 {
-    return std::max(0, Wavs[size_t(CurrentSlot)].NumSamples - 1);
+    const int32_t last = std::max(0, Wavs[size_t(CurrentSlot)].NumSamples - 1);
+    int32_t start = 0, stop = last;
+    if (TWavEditor *editor = CurrentEditor())
+        editor->GetSelectedRange(start, stop);
+    return std::clamp(stop, 0, last);
 }
 
 void TMainForm::BtnPlayClick()

@@ -5,6 +5,7 @@
 #include "mainwindow/KlsMain.h"
 
 #include "devices/core/WavOut.h"
+#include "editor/WavEditor.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxHTrackBar.h"
 #include "mainwindow/KlsMainSupport.h"
@@ -15,6 +16,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QWindow>
 
 bool TMainForm::eventFilter(QObject *Watched, QEvent *Event)
@@ -51,6 +53,21 @@ bool TMainForm::eventFilter(QObject *Watched, QEvent *Event)
 bool TMainForm::AppMessage(QObject *Target, QEvent *Event)
 {
     const QEvent::Type type = Event->type();
+    if (type == QEvent::Wheel) {
+        // The wheel over the active editor scrolls or, with Ctrl, zooms it.
+        auto *wheel = static_cast<QWheelEvent *>(Event);
+        TWavEditor *editor = EditMode ? ActiveEditor() : nullptr;
+        auto *window = qobject_cast<QWindow *>(Target);
+        if (!editor || !window || window != this->windowHandle())
+            return false;
+        QWidget *under = QApplication::widgetAt(wheel->globalPosition().toPoint());
+        if (!under || !IsWindowInsideControl(editor, under) || IsInModalForm(under))
+            return false;
+        const int delta = wheel->angleDelta().y();
+        const qint64 flags = (wheel->modifiers() & Qt::ControlModifier) ? 8 : 0;
+        editor->HandleMouseWheel((qint64(uint16_t(int16_t(delta))) << 16) | flags);
+        return true;
+    }
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
         return false;
     // Each key is looked at once: when it reaches its window.
@@ -127,7 +144,10 @@ bool TMainForm::AppMessage(QObject *Target, QEvent *Event)
                 child->close();
             return true;
         }
-        // Without Ctrl F4 presses the Edit button once the editor exists.
+        if (insideMain && BtnEdit->isEnabled() && !BtnEdit->Down()) {
+            BtnEdit->SetDown(true);
+            BtnEditClick();
+        }
         return true;
     case Qt::Key_F5:
         if (child && !child->isMinimized())
@@ -136,10 +156,28 @@ bool TMainForm::AppMessage(QObject *Target, QEvent *Event)
     case Qt::Key_F6:
         MdiArea->activateNextSubWindow();
         return true;
-    case Qt::Key_F2: // Save, once saving exists
-    case Qt::Key_F7: // the editor's zoom keys, once editors exist
+    case Qt::Key_F7:
     case Qt::Key_F8:
     case Qt::Key_F9:
+        if (TWavEditor *editor = EditMode ? ActiveEditor() : nullptr) {
+            if (k == Qt::Key_F7)
+                editor->ZoomIn();
+            else if (k == Qt::Key_F8 && ctrl)
+                editor->ZoomOutFull();
+            else if (k == Qt::Key_F8)
+                editor->ZoomOut();
+            else
+                editor->ZoomToSelection();
+        }
+        return true;
+    case Qt::Key_Escape:
+        if (TWavEditor *editor = EditMode ? ActiveEditor() : nullptr)
+            editor->StopPreviews();
+        return false;
+    case Qt::Key_F2:
+        if (BtnSave->isEnabled())
+            BtnSaveClick();
+        return true;
     case Qt::Key_F11:
     case Qt::Key_F12:
         return true;

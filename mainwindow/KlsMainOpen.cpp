@@ -3,13 +3,16 @@
 #include "mainwindow/KlsMain.h"
 
 #include "devices/core/WavOut.h"
+#include "editor/WavEditor.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/ui/ChkMsgBox.h"
 #include "platform/core/DialogService.h"
 #include "wavedata/formats/WavFileTypes.h"
+#include "wavedata/formats/WavLoadAVI.h"
 #include "wavedata/formats/WavLoadRiff.h"
+#include "wavedata/formats/WavLoadStream.h"
 #include "wavedata/formats/mp3id3.h"
 #include "wavedata/store/KlsClipBoardManager.h"
 
@@ -35,6 +38,17 @@ bool isStreamAddress(const QString &Name)
 }
 
 } // namespace
+
+template <class TCompressedLoader>
+void TMainForm::SetCodecTexts(int Slot, const TCompressedLoader &Loader)
+{
+    ACMDRIVERDETAILS driver{};
+    if (Loader.GetDriverDetails(driver))
+        SlotCodecText[size_t(Slot)] = QString::fromLatin1(driver.szShortName, int(qstrnlen(driver.szShortName, 32)));
+    ACMFORMATDETAILS format{};
+    if (Loader.GetFormatDetails(format))
+        SlotFormatText[size_t(Slot)] = QString::fromLatin1(format.szFormat, int(qstrnlen(format.szFormat, 128)));
+}
 
 int TMainForm::FindTargetSlot()
 {
@@ -65,8 +79,10 @@ bool TMainForm::OpenFileIntoSlot(const QString &FileName, bool ShowErrors, bool 
     opened.ID3v2 = new TMP3ID3v2(this);
     TWavLoad *loader = nullptr;
     int code;
-    if (isCDTrackName(FileName) || isStreamAddress(FileName))
-        code = oaTypeNotYet; // the CD reader and the stream loader come later
+    if (isCDTrackName(FileName))
+        code = oaTypeNotYet; // the CD reader comes later
+    else if (isStreamAddress(FileName))
+        code = OpenStream(FileName, opened, loader);
     else
         code = OpenAudioFileByExtension(this, FileName, opened, loader);
     if (code == oaOpened && (!loader || loader->Frequency() < 1))
@@ -85,7 +101,7 @@ bool TMainForm::OpenFileIntoSlot(const QString &FileName, bool ShowErrors, bool 
             switch (code) {
             case oaNotFound: text = FileName + blank + Text(QStringLiteral("ErrorFileNotFound")); break;
             case oaUnsupportedWav: text = Text(QStringLiteral("ErrorSupportOnlyRIFFPCM")); break;
-            case oaTypeNotYet: text = FileName + blank + Text(QStringLiteral("ErrorFileTypeNotYetSupported")); break;
+            case oaTypeNotYet: text = FileName + blank + Text(QStringLiteral("ErrorCDTracksNotYetSupported")); break;
             default: text = FileName + blank + Text(QStringLiteral("ErrorWhileLoadingFile")); break;
             }
             kls::messageBox(text, Text(QStringLiteral("Error")), kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, this);
@@ -103,16 +119,14 @@ bool TMainForm::OpenFileIntoSlot(const QString &FileName, bool ShowErrors, bool 
         CurrentSlot = slot;
         SlotCodecText[size_t(slot)].clear();
         SlotFormatText[size_t(slot)].clear();
-        if (auto *riff = dynamic_cast<TWavLoadRiffACM *>(loader)) {
-            ACMDRIVERDETAILS driver{};
-            if (riff->GetDriverDetails(driver))
-                SlotCodecText[size_t(slot)] = QString::fromLatin1(driver.szShortName, int(qstrnlen(driver.szShortName, 32)));
-            ACMFORMATDETAILS format{};
-            if (riff->GetFormatDetails(format))
-                SlotFormatText[size_t(slot)] = QString::fromLatin1(format.szFormat, int(qstrnlen(format.szFormat, 128)));
-        } else if (loader->Extensible()) {
+        if (auto *riff = dynamic_cast<TWavLoadRiffACM *>(loader))
+            SetCodecTexts(slot, *riff);
+        else if (auto *avi = dynamic_cast<TWavLoadAVI *>(loader))
+            SetCodecTexts(slot, *avi);
+        else if (loader->Extensible())
             SlotCodecText[size_t(slot)] = QStringLiteral("Extensible");
-        }
+        StreamLoading = dynamic_cast<TWavLoadStream *>(loader) != nullptr;
+        ShowStreamProgress(StreamLoading);
         // The specials window, when it exists, closes here.
         TotalMs = SampleToTime(wav.NumSamples);
         PositionMs = 0;
@@ -120,11 +134,13 @@ bool TMainForm::OpenFileIntoSlot(const QString &FileName, bool ShowErrors, bool 
             if (AskClipboard)
                 CloseCurrentStore(true, true);
             EditMode = NewFileMode = false;
+            if (TWavEditor *editor = Editors[size_t(slot)])
+                editor->EditSelectNone();
             wav.Position = 0;
             UpdatePositionDisplay();
         } else {
             PlayStartMs = 0;
-            // The new slot's editor opens here once editors exist.
+            OpenEditor();
         }
         result = true;
     }
@@ -151,7 +167,12 @@ void TMainForm::WMOpenFile(qint64 WParam, qint64 LParam)
 bool TMainForm::LoadIntoEditMode()
 {
     setEnabled(false);
-    // The editor's view is cleared here once editors exist.
+    TWavEditor *editor = CurrentEditor();
+    if (editor) {
+        editor->ClearView();
+        editor->SetPositionMs(-1);
+        editor->EditSelectNone();
+    }
     UpdateControls(false);
     bool ok = ReopenCurrentStore(PlayLoader);
     if (ok) {
@@ -161,10 +182,18 @@ bool TMainForm::LoadIntoEditMode()
         NewFileMode = false;
         wav.FileSize = int64_t(wav.NumSamples) * (wav.Stereo ? 2 : 1) * wav.BitsPerSample / 8;
         TotalMs = SampleToTime(wav.NumSamples);
+        if (editor) {
+            editor->ShowStatus();
+            editor->WavChanged();
+        }
+    } else if (editor) {
+        editor->Frame()->close();
     }
     UpdateControls(true);
     UpdateStatusBar();
     UpdatePositionDisplay();
+    if (editor && CurrentEditor() == editor)
+        editor->ShowStatus();
     setEnabled(true);
     return ok;
 }
@@ -200,7 +229,8 @@ void TMainForm::CloseCurrentStore(bool Clipboard, bool AskClipboard)
         }
     }
     TWav &wav = Wavs[size_t(CurrentSlot)];
-    // The editor's undo store is cleared here once editors exist.
+    if (TWavEditor *editor = CurrentEditor())
+        editor->ClearUndo();
     wav.Tmp->Close();
     wav.Modified = wav.TagsModified = false;
     EditMode = false;
@@ -268,7 +298,8 @@ void TMainForm::BtnLoadClick()
 {
     StopAll();
     SetComponentTag(BtnLoad, 0);
-    // A modified document is offered for saving here once saving exists.
+    if (!AskBeforeReplacing())
+        return;
     QStringList history;
     QString folder = ReadLoadPath(&history);
     if (folder.isEmpty())
@@ -278,23 +309,39 @@ void TMainForm::BtnLoadClick()
     request.Folder = folder;
     request.Filter = DlgOpenFilter;
     request.Owner = this;
-    const QString file = kls::dialogs().openFileName(request);
-    if (!file.isEmpty()) {
-        DlgOpenFileName = file;
-        WriteLoadPath(file, &history);
-        OpenFileIntoSlot(file, true, !RemoteCommandActive && !TimerRecordingActive, 1.0f);
+    const QStringList files = kls::dialogs().openFileNames(request);
+    if (!files.isEmpty()) {
+        DlgOpenFileName = files.first();
+        WriteLoadPath(files.first(), &history);
+        const bool askClipboard = !RemoteCommandActive && !TimerRecordingActive;
+        for (int i = 0; i < files.size(); ++i) {
+            OpenFileIntoSlot(files[i], true, askClipboard, 1.0f);
+            // Every further file gets its own slot and editor.
+            if (i == 0 && files.size() > 1 && !EditMode) {
+                BtnEdit->SetDown(true);
+                BtnEditClick();
+            }
+        }
         SetComponentTag(BtnLoad, 1);
     }
     UpdateControls(LastControlsState || ControlsEnabled);
-    // With [Flags] AutoOpenEditor the editor opens here once it exists.
+    if (!EditMode && !files.isEmpty() && Cfg.AutoOpenEditor && BtnEdit->isEnabled()) {
+        BtnEdit->SetDown(true);
+        BtnEditClick();
+    }
 }
 
 void TMainForm::MnuFileHistoryClick(QAction *Item)
 {
     StopAll();
+    if (!AskBeforeReplacing())
+        return;
     const QString file = Item->data().toString();
-    if (!file.isEmpty())
-        OpenFileIntoSlot(file, true, !RemoteCommandActive && !TimerRecordingActive, 1.0f);
+    if (!file.isEmpty() && OpenFileIntoSlot(file, true, !RemoteCommandActive && !TimerRecordingActive, 1.0f)
+        && !EditMode && Cfg.AutoOpenEditor) {
+        BtnEdit->SetDown(true);
+        BtnEditClick();
+    }
 }
 
 void TMainForm::WMDropFiles(const QStringList &Files)
@@ -304,7 +351,7 @@ void TMainForm::WMDropFiles(const QStringList &Files)
         if (!OpenFileIntoSlot(Files[i], false, false, 1.0f))
             continue;
         if ((Files.size() > 1 || Cfg.AutoOpenEditor) && !EditMode && i == 0) {
-            // The editor opens here once it exists.
+            MnuEditOpenClick();
         } else if (!Cfg.AutoOpenEditor && Files.size() == 1) {
             RequestPlay(false, 1);
         }

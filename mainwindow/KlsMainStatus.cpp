@@ -6,6 +6,7 @@
 
 #include "devices/core/WavInp.h"
 #include "devices/core/WavOut.h"
+#include "editor/WavEditor.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/config/KlsCfgDevices.h"
@@ -16,6 +17,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/ProcessPriority.h"
 #include "wavedata/formats/KlsAdPcm.h"
+#include "wavedata/formats/KlsPluginManager.h"
 #include "wavedata/formats/WavFile.h"
 #include "wavedata/uac/WavLoadKlsUAC.h"
 
@@ -62,7 +64,6 @@ void TMainForm::FitStatusPanels(int W)
 
 void TMainForm::UpdatePositionDisplay(bool ToEditor, bool ShowMs)
 {
-    Q_UNUSED(ToEditor); // the editor's cursor follows once editors exist
     const TWav &wav = Wavs[size_t(CurrentSlot)];
     if (wav.FileName.isEmpty()) {
         SetComponentTag(TimeTrackBar, 1);
@@ -88,6 +89,9 @@ void TMainForm::UpdatePositionDisplay(bool ToEditor, bool ShowMs)
             TimeTrackBar->SetPos(TotalMs <= 0 ? 0 : int(qint64(TimeTrackBar->Max()) * PositionMs / TotalMs));
             SetComponentTag(TimeTrackBar, 0);
         }
+        if (ToEditor && !MainWindowDisabled)
+            if (TWavEditor *editor = CurrentEditor(); editor && editor->isVisible())
+                editor->SetPositionMs(PositionMs);
     }
     // The displays and level meters are fed here once they exist.
 }
@@ -191,10 +195,12 @@ void TMainForm::UpdateStatusBar(bool ToEditor, bool ShowMs)
             break;
         case 3: SetStatusText(1, QStringLiteral("MP3")); break;
         case 5: SetStatusText(1, codec.isEmpty() ? QStringLiteral("AVI PCM") : QStringLiteral("AVI ") + codec); break;
-        default:
-            // A codec plug-in's extension, once plug-ins exist.
-            SetStatusText(1, QString());
+        default: {
+            TKlsPluginManager *plugins = GetPluginManager();
+            const TKlsPluginManagerInfo *info = plugins->GetInfo(plugins->IndexOfFileType(wav.FileType));
+            SetStatusText(1, info ? info->FileExtension.toUpper() : QString());
             break;
+        }
         }
     }
 
@@ -235,7 +241,8 @@ bool TMainForm::UpdateControls(bool Enabled)
     const bool playing = Output && Output->Start();
     const bool recording = IsRecording();
     const bool hasAudio = wav.NumSamples > 0;
-    const bool trackProc = false; // an editor in track-processor mode, once editors exist
+    TWavEditor *editor = CurrentEditor();
+    const bool trackProc = editor && editor->TrackMode;
     const bool exclusive = ExclusiveWork;
     const bool songList = BtnSongList->Down();
     const bool songWin = false;
@@ -292,7 +299,7 @@ bool TMainForm::UpdateControls(bool Enabled)
     set("MnuFileNew", load && P::NewDocument);
     set("MnuFileOpen", load);
     set("MnuFileOpenCDROM", load && P::CDPlayer);
-    set("MnuFileOpenHttp", load && P::Streams);
+    set("MnuFileOpenHttp", load);
     for (int i = 1; i <= 9; ++i)
         if (QAction *a = Item(QStringLiteral("MnuFileHistory%1").arg(i)))
             a->setEnabled(load);
@@ -310,10 +317,18 @@ bool TMainForm::UpdateControls(bool Enabled)
     set("MnuEditSongInfo", ready && !playing && !recording && P::SongInfo);
     set("MnuEditOpen", ready && !playing && !recording && !songList && !StreamLoading && P::Editor);
     set("MnuEditClose", ready && !playing && !recording && !songList && P::Editor);
-    const bool editorActive = false; // the active MDI child is an editor, once editors exist
-    for (const char *name : {"MnuEditUndo", "MnuEditRedo", "MnuEditCut", "MnuEditCopy", "MnuEditPaste",
-                             "MnuEditSpecialPaste", "MnuEditSelectAll"})
-        set(name, ready && !playing && !recording && editorActive);
+    TWavEditor *active = ActiveEditor();
+    const bool editorMenu = ready && !playing && !recording && !MdiArea->subWindowList().isEmpty() && active
+                            && active->IsEditorPageActive();
+    set("MnuEditUndo", editorMenu && active->BtnUndo->isEnabled());
+    set("MnuEditRedo", editorMenu && active->BtnRedo->isEnabled());
+    set("MnuEditCut", editorMenu && active->BtnCut->isEnabled());
+    set("MnuEditCopy", editorMenu && active->BtnCopy->isEnabled());
+    set("MnuEditPaste", editorMenu && active->BtnPaste->isEnabled());
+    set("MnuEditSpecialPaste", editorMenu && active->BtnPaste->isEnabled() && TWavEditorParts::InsertOverlay);
+    set("MnuEditSelectAll", editorMenu);
+    if (EditorFollowsControls && editor && editor->isVisible())
+        editor->UpdateControlsQuiet(ready && !playing && !recording);
     for (int n = 1; n <= 5; ++n)
         set(QStringLiteral("MnuRunPlay%1").arg(n).toLatin1().constData(), playing);
     for (const char *name : {"MnuRunPlay", "MnuPopupRunPlay", "MnuRunPlayBackward", "MnuPopupRunPlayBackward",
@@ -458,8 +473,8 @@ void TMainForm::TmrCheckTimer()
     WindowVisible = isVisible();
     if (WindowVisible)
         RequestMenuRefresh();
-    // The window menu, the editors' peak work and the mixer page follow here
-    // once they exist.
+    ProcessEditorPeaks(TmrCheck->interval() / 2);
+    // The window menu and the mixer page follow here once they exist.
 
     if (DraggingTimeBar && now - LastDragMs >= 330) {
         if (ResumeAfterDrag)
@@ -483,6 +498,7 @@ void TMainForm::TmrCheckTimer()
         }
         if (CurrentCDLoader())
             UpdateStatusBar(false, true);
+        UpdateStreamLoading();
         QMdiSubWindow *active = MdiArea->activeSubWindow();
         const int count = int(MdiArea->subWindowList().size());
         if (active != LastActiveChild || count != LastChildCount) {

@@ -1,5 +1,9 @@
 #include "mainwindow/KlsMainSupport.h"
 
+#include "editor/WavEditor.h"
+#include "wavedata/formats/mp3id3.h"
+#include "wavedata/store/WavTmp.h"
+
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/config/KlsCfgRecord.h"
@@ -15,6 +19,34 @@
 #include <QRadioButton>
 #include <QTextEdit>
 #include <QWidget>
+
+void CopySongInfo(TWavEditor *Source, TWavEditor *Target, int32_t Length, const QString &Suffix, bool Stereo)
+{
+    TWav &from = *Source->Wav;
+    TWav &to = *Target->Wav;
+    to.TagsSupported = from.TagsSupported;
+    if (to.TagsSupported) {
+        to.ID3v1->Assign(from.ID3v1);
+        to.ID3v2->Assign(from.ID3v2);
+        to.TagsModified = true;
+    }
+    to.Frequency = from.Frequency;
+    to.BitsPerSample = from.BitsPerSample;
+    to.Stereo = Stereo;
+    to.FileType = from.FileType;
+    to.FileFormat = from.FileFormat;
+    const QFileInfo name(from.FileName);
+    const QString folder = name.path() == QLatin1String(".") && !from.FileName.startsWith(QLatin1String("./"))
+                               ? QString()
+                               : name.path() + QLatin1Char('/');
+    const QString extension = name.suffix().isEmpty() ? QString() : QLatin1Char('.') + name.suffix();
+    to.FileName = folder + name.completeBaseName() + Suffix + extension;
+    to.NumSamples = Length;
+    Target->SetPosition(0);
+    to.FileSize = int64_t(Length) * (to.BitsPerSample / 8) * (Stereo ? 2 : 1);
+    to.Modified = true;
+    Target->UpdateCaption();
+}
 
 namespace {
 

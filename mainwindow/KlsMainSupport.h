@@ -5,9 +5,17 @@
 
 #include <QString>
 
+#include <cstdint>
+
 class QWidget;
+class TWavEditor;
 struct TCfg;
 struct TCfgRect;
+
+// Copies tags, format and a suffixed name from Source's document to
+// Target's, which becomes Length frames long ("side.wav" with "_L_" gives
+// "side_L_.wav"), modified, with its cursor at 0.
+void CopySongInfo(TWavEditor *Source, TWavEditor *Target, int32_t Length, const QString &Suffix, bool Stereo);
 
 // The name of a new or recorded document. FileType 0 or no configuration:
 // the slot's new-file name ("New_File(01)" for slot 0). Otherwise the

@@ -6,6 +6,7 @@
 #include "devices/core/WavInp.h"
 #include "devices/core/WavOut.h"
 #include "devices/core/WavType.h"
+#include "editor/WavEditor.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsStrLib.h"
 #include "foundation/controls/VclxAudioLevelVolumePanel.h"
@@ -72,8 +73,8 @@ void TMainForm::WMStartPlay(qint64 WParam, qint64 LParam)
     // load warning and the song list's error state come with their parts.
     TWav &wav = Wavs[size_t(CurrentSlot)];
     if (!wav.FileName.isEmpty()) {
-        PlayRangeStart = 0;
-        PlayRangeEnd = std::max(0, wav.NumSamples - 1);
+        PlayRangeStart = SelectionStartFrame();
+        PlayRangeEnd = SelectionEndFrame();
         const double rangeMs = double(PlayRangeEnd - PlayRangeStart + 1) * 1000.0 / std::max(1, wav.Frequency);
         if (!BtnLoop->Down() && rangeMs < 100) {
             BtnPlay->SetDown(false);
@@ -125,7 +126,8 @@ void TMainForm::WMStartPlay(qint64 WParam, qint64 LParam)
                 SetPriority(Cfg.PriorityAudio);
                 PlayProcTimer->start();
             }
-            // The editor, when it exists, is told that it plays.
+            if (TWavEditor *editor = CurrentEditor())
+                editor->SetPlaying(true);
         }
     }
 
@@ -179,8 +181,12 @@ void TMainForm::StopPlayback()
     UpdateControls(true);
 
     Wavs[size_t(CurrentSlot)].Position = TimeToSample(PositionMs);
-    // The editor, when it exists, takes the cursor and is told that playing
-    // stopped; the racks end their processing; a file output is undone.
+    if (TWavEditor *editor = CurrentEditor()) {
+        editor->SetPosition(Wavs[size_t(CurrentSlot)].Position);
+        editor->SetPlaying(false);
+    }
+    // The racks end their processing and a file output is undone here once
+    // they exist.
 
     SetComponentTag(BtnLoop, 0);
     StartPlayInfoPanel->hide();
@@ -275,7 +281,7 @@ void TMainForm::PlayProcTimerTimer()
         LastPositionUpdate = 0;
     }
 
-    // Waiting for a stream's data comes with the stream loader.
+    WaitForStreamData();
 
     if (Output->Start() && !StreamLoading && !BtnLoop->Down()) {
         const bool atEnd = Backward ? PositionMs <= RangeStartMs : PositionMs >= RangeEndMs;

@@ -15,6 +15,14 @@ namespace kls {
 // *error (when given) says why.
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
+// Replaces path by completeFile, a file written whole beforehand: by a rename
+// when both lie on one file system, else through a copy into path's folder
+// that is synced and then renamed. The old file is never removed before the
+// new one stands in its place. On success completeFile is gone. On failure
+// path is untouched, completeFile is kept, no partial copy is left and
+// *error (when given) says why.
+bool replaceFileWith(const QString &completeFile, const QString &path, QString *error = nullptr);
+
 // The file that writeFileAtomically(path) replaces: path itself, or the file
 // a symbolic link at path points to.
 QString fileReplacedBy(const QString &path);

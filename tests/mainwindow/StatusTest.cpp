@@ -156,17 +156,22 @@ TEST_F(Status, ControlsFollowTheTransportAndLaterCommandsStayOff)
     } rules[] = {
         {"BtnPlay", false, true, true},        {"BtnForward", false, true, true},
         {"BtnRewind", false, true, true},      {"BtnLoad", true, true, false},
-        {"MnuFileOpen", true, true, false},    {"MnuRunPlay", false, true, true},
+        {"MnuFileOpen", true, true, false},    {"MnuFileOpenHttp", true, true, false},
+        {"MnuRunPlay", false, true, true},
         {"MnuRunPlay3", false, false, true},   {"MnuRunPlayEndlessLoop", false, true, true},
         {"MnuRunStop", true, true, true},      {"MnuFileExit", true, true, true},
+        {"BtnNew", true, true, false},         {"MnuFileNew", true, true, false},
+        {"BtnEdit", true, true, false},        {"MnuEditOpen", true, true, false},
+        // Without an editor the Edit menu's commands have nothing to work on.
+        {"MnuEditUndo", false, false, false},  {"MnuEditPaste", false, false, false},
     };
     // Commands whose windows or engines come later.
-    const char *later[] = {"BtnNew", "BtnSave", "BtnEdit", "BtnSongList", "BtnRecord", "BtnRecordLevel",
+    const char *later[] = {"BtnSave", "BtnSongList", "BtnRecord", "BtnRecordLevel",
                            "BtnSetup", "BtnSpecial", "BtnTrackProcessor", "BtnCDBurn", "BtnWizard", "BtnMaster",
                            "BtnFFTdisplay", "BtnOscilloscopeDisplay", "BtnExtraDisplay", "BtnEffects",
-                           "BtnPlugins", "BtnAudioCD", "BtnAudioTimer", "MnuFileNew", "MnuFileSave",
-                           "MnuFileSaveAs", "MnuFileOpenCDROM", "MnuFileOpenHttp", "MnuFileSetup",
-                           "MnuEditOpen", "MnuEditUndo", "MnuEditSongInfo", "MnuRunPlayFile", "MnuRunRecord",
+                           "BtnPlugins", "BtnAudioCD", "BtnAudioTimer", "MnuFileSave",
+                           "MnuFileSaveAs", "MnuFileOpenCDROM", "MnuFileSetup",
+                           "MnuEditSongInfo", "MnuRunPlayFile", "MnuRunRecord",
                            "MnuRunPlaySpeed", "MnuToolsEffects", "MnuToolsGenerator", "MnuViewFFT",
                            "MnuViewMaster", "MnuHelpContent", "MnuHelpAbout", "MnuViewVolumeLevel40dB"};
     auto enabled = [this](const char *name) {

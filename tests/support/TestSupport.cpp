@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,6 +105,32 @@ QList<OpenFile> openFiles()
         files.append(file);
     }
     return files;
+}
+
+FileSizeLimit::FileSizeLimit(long long Bytes)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lim{};
+    getrlimit(RLIMIT_FSIZE, &lim);
+    FOld = (long long)lim.rlim_cur;
+    lim.rlim_cur = rlim_t(Bytes);
+    setrlimit(RLIMIT_FSIZE, &lim);
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    Lift();
+}
+
+void FileSizeLimit::Lift()
+{
+    if (!FActive)
+        return;
+    rlimit lim{};
+    getrlimit(RLIMIT_FSIZE, &lim);
+    lim.rlim_cur = rlim_t(FOld);
+    setrlimit(RLIMIT_FSIZE, &lim);
+    FActive = false;
 }
 
 } // namespace klstest

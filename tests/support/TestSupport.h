@@ -59,6 +59,21 @@ QString artifactsFolder();
 
 QByteArray readAll(const QString &path);
 
+// While alive, files of this process cannot grow beyond Bytes: writes past it
+// fail as on a full disk (SIGXFSZ is ignored, so the write only fails).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(long long Bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+    void Lift();
+
+private:
+    long long FOld;
+    bool FActive = true;
+};
+
 // What rewriting a file changes: its bytes, its inode (an atomic replace
 // makes a new one) and its modification time. Equal snapshots: untouched.
 struct FileSnapshot {

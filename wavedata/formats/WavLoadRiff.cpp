@@ -434,15 +434,17 @@ bool TWavLoadRiffACM::Open(const QString &FileName)
     FPosition = 0;
     if (!TWavLoadRiff::Open(FileName))
         return false;
-    FAcm = new TMyACMLoad(this);
-    if (!FAcm->Init(FStream.get(), FDataOffset, &FFormat.Ex)) {
+    FReader = new TMyACMLoad(this);
+    if (!FReader->Init(FStream.get(), FDataOffset, &FFormat.Ex)) {
         Close();
         FLastError = TWavError::Unsupported;
         return false;
     }
     // A fact count beyond what the data decodes to (a recording cut off, or
-    // damage) counts only the frames that are there.
-    FNumSamples = std::min(FNumSamples, FAcm->FramesIn(FDataSize));
+    // damage) counts only the frames that are there. MP3 frames vary in size
+    // (VBR), so the data's length says nothing of their number there.
+    if (FFormat.Ex.wFormatTag != WAVE_FORMAT_MPEGLAYER3)
+        FNumSamples = std::min(FNumSamples, FReader->FramesIn(FDataSize));
     if (FNumSamples <= 0) {
         Close();
         FLastError = TWavError::Format;
@@ -450,7 +452,7 @@ bool TWavLoadRiffACM::Open(const QString &FileName)
     }
     // The decoder does all positioning from here on.
     FDataOffset = 0;
-    const WAVEFORMATEX &t = FAcm->TargetFormat();
+    const WAVEFORMATEX &t = FReader->TargetFormat();
     FFrequency = int32_t(t.nSamplesPerSec);
     FStereo = t.nChannels > 1;
     FBitsPerSample = 16;
@@ -460,54 +462,23 @@ bool TWavLoadRiffACM::Open(const QString &FileName)
 
 void TWavLoadRiffACM::Close()
 {
-    delete FAcm;
-    FAcm = nullptr;
+    delete FReader;
+    FReader = nullptr;
     TWavLoadRiff::Close();
-}
-
-void TWavLoadRiffACM::SetPosition(int64_t Frame)
-{
-    if (Frame == FPosition)
-        return;
-    FPosition = Frame;
-    if (FAcm)
-        FAcm->Seek(Frame);
-}
-
-int TWavLoadRiffACM::ReadSamples(TStereoFrame *Frames, int Count)
-{
-    if (!FAcm)
-        return 0;
-    const int64_t n = std::min<int64_t>(Count, FNumSamples - FPosition);
-    if (n <= 0)
-        return 0;
-    FAcm->ReadFrames(Frames, int(n));
-    FPosition += n;
-    return int(n);
-}
-
-void TWavLoadRiffACM::ReadSample(TStereoFrame &Frame)
-{
-    if (FAcm && FPosition < FNumSamples) {
-        FAcm->ReadFrame(Frame);
-        ++FPosition;
-    } else {
-        Frame = MakeStereo(0.0f, 0.0f);
-    }
 }
 
 bool TWavLoadRiffACM::GetDriverDetails(ACMDRIVERDETAILS &Details) const
 {
-    if (!FAcm)
+    if (!FReader)
         return false;
-    Details = FAcm->DriverDetails();
+    Details = FReader->DriverDetails();
     return true;
 }
 
 bool TWavLoadRiffACM::GetFormatDetails(ACMFORMATDETAILS &Details) const
 {
-    if (!FAcm)
+    if (!FReader)
         return false;
-    Details = FAcm->FormatDetails();
+    Details = FReader->FormatDetails();
     return true;
 }

@@ -57,32 +57,6 @@ QStringList OpenDeletedFiles(const QString &Part)
     return names;
 }
 
-FileSizeLimit::FileSizeLimit(long long Bytes)
-{
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit lim{};
-    getrlimit(RLIMIT_FSIZE, &lim);
-    FOld = (long long)lim.rlim_cur;
-    lim.rlim_cur = rlim_t(Bytes);
-    setrlimit(RLIMIT_FSIZE, &lim);
-}
-
-FileSizeLimit::~FileSizeLimit()
-{
-    Lift();
-}
-
-void FileSizeLimit::Lift()
-{
-    if (!FActive)
-        return;
-    rlimit lim{};
-    getrlimit(RLIMIT_FSIZE, &lim);
-    lim.rlim_cur = rlim_t(FOld);
-    setrlimit(RLIMIT_FSIZE, &lim);
-    FActive = false;
-}
-
 namespace {
 
 int16_t PatternLeft(int64_t i)

@@ -5,6 +5,7 @@
 
 #include "wavedata/store/WavTmpStream.h"
 #include "platform/core/ScriptedDialogService.h"
+#include "support/TestSupport.h"
 
 #include <QString>
 #include <QStringList>
@@ -39,18 +40,7 @@ private:
 // Names (as opened) of this process's deleted files whose name contains Part.
 QStringList OpenDeletedFiles(const QString &Part);
 
-// While alive, files of this process cannot grow beyond Bytes: writes past it
-// fail as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(long long Bytes);
-    ~FileSizeLimit();
-    void Lift();
-
-private:
-    long long FOld;
-    bool FActive = true;
-};
+using klstest::FileSizeLimit;
 
 // A WAV of Frames stereo frames written by sox from raw 16-bit samples:
 // frame i is PatternFrame(i). Float makes a 32-bit IEEE float file.

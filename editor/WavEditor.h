@@ -1,0 +1,386 @@
+#pragma once
+// The editor window of one open document: an MDI child bound to one slot of
+// the main window. It never owns the document; it changes the slot's store in
+// place and tells its owner everything the owner must know through events,
+// which the owner sets right after creating it. One class in files by
+// concern:
+//   WavEditor.cpp          creation, binding, settings, selection and cursor,
+//                          peaks, closing
+//   WavEditorForm.cpp      the pages, tool bars and menus of the window
+//   WavEditorEdit.cpp      clipboard and undo
+//   WavEditorFilter.cpp    filters over the selection and the DC offset tool
+//   WavEditorControls.cpp  control state, status line, pages, context menu,
+//                          layout commands
+//   WavEditorView.cpp      what the editor asks of its wave view
+//
+// Pages whose tools come with later work keep their place and rules and are
+// hidden, or keep their controls disabled, by the flags of TWavEditorParts.
+
+#include "editor/EditorEdgeFade.h"
+#include "foundation/controls/VclxTypes.h"
+
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QRadioButton;
+class QTabWidget;
+class QTimer;
+class TFilterForm;
+class TKlsClipBoard;
+class TKlsUndo;
+class TMenuStylerXP;
+class TProgressBarForm;
+class TRangeProgressWindow;
+class TTrackSplit;
+class TTxtRscAdapter;
+class TVclxButton;
+class TVclxSpinEdit;
+struct TCfg;
+struct TWav;
+
+// The editor's tools that exist today. A tool of later work keeps its
+// control-state rule and stays disabled (or its page hidden) until then.
+struct TWavEditorParts {
+    static constexpr bool Wizard = false;        // restoration wizard page
+    static constexpr bool FilterChooser = false; // the filter page's chooser
+    static constexpr bool Volume = false;        // scaling, fades, silence, loudness
+    static constexpr bool FormatConversion = false;
+    static constexpr bool SpeedPitch = false;
+    static constexpr bool InsertOverlay = false; // insert/overlay and special paste
+    static constexpr bool ManualClickRepair = false;
+    static constexpr bool FlipChannels = false;
+    static constexpr bool TrackProcessor = false; // track page, own track split, track assistant
+};
+
+class TWavEditor : public QWidget {
+    Q_OBJECT
+public:
+    // The window of a document inside Area (a window of its own without one).
+    explicit TWavEditor(QMdiArea *Area = nullptr);
+    // The same, at the given place when Width and Height are above 0.
+    TWavEditor(QMdiArea *Area, int Left, int Top, int Width, int Height);
+    ~TWavEditor() override;
+
+    // ---- set by the owner before BindWav
+    TWav *Wav = nullptr;
+    TCfg *Cfg = nullptr;
+    // The program's wave clipboard (owned by the main window).
+    TKlsClipBoard *ClipBoard = nullptr;
+    TMenuStylerXP *MenuStyler = nullptr;
+    int Tag = 0; // the slot index
+
+    // ---- events (each called only when set)
+    TNotifyEvent OnEditorClose;
+    std::function<void(QObject *Sender, int Channel, bool Selected)> OnChannelSelect;
+    std::function<void(QObject *Sender, int32_t Sample)> OnPositionChange;
+    TNotifyEvent OnLengthChange;
+    std::function<void(QObject *Sender, bool Enabled)> OnControlsEnable;
+    TNotifyEvent OnProcessStart;
+    TNotifyEvent OnProcessEnd;
+    TNotifyEvent OnTrackModeStart;
+    TNotifyEvent OnTrackModeEnd;
+    TNotifyEvent OnEditorActivate;
+    TNotifyEvent OnStartPlayback;
+    TNotifyEvent OnStopPlayback;
+    std::function<void(QObject *Sender, bool &Cancel, bool &KeepModified)> OnCloseQueryDocument;
+    std::function<void(QObject *Sender, bool &Saved)> OnSaveOnClose;
+    std::function<void(QObject *Sender, bool Stereo, bool MonoDiff)> OnSplitChannels;
+    std::function<void(QObject *Sender, TTrackSplit *Split)> OnSplitTracks;
+    TNotifyEvent OnSelectionChange;
+    TNotifyEvent OnFormatChange;
+    TNotifyEvent OnSaveDocument;
+    TNotifyEvent OnSaveDocumentAs;
+    std::function<void()> OnReleaseStores;
+    TNotifyEvent OnColorsChange;
+
+    // ---- creation and binding
+    void BindWav(bool ReadPeakFile);
+    void WavChanged();
+    void UpdateCaption();
+    // The MDI frame around the editor, or the editor itself without one.
+    QWidget *Frame() const;
+
+    // The close question of the window without closing it (the main window
+    // asks every editor before the program ends).
+    bool CanClose();
+
+    // ---- selection, cursor, view
+    bool HasSelection() const;
+    void GetSelectedRange(int32_t &Start, int32_t &Stop) const;
+    void SetSelection(int32_t From, int32_t To);
+    void SelectRange(int32_t From, int32_t To, bool ZoomOut);
+    void EditSelectNone();
+    void SetPosition(int32_t Sample);
+    int32_t GetPosition() const;
+    void SetPositionMs(qint64 Ms);
+    qint64 GetPositionMs() const;
+    void SetPlaying(bool Playing);
+    void ClearView();
+    void RedrawWave();
+    void ClearTracks();
+    void SetTrack(int Index, int32_t Start, int32_t Stop);
+    void ZoomIn();
+    void ZoomOut();
+    void ZoomToSelection();
+    void ZoomOutFull();
+    // A wheel turn: the high word's sign gives the direction, flag 8 of the
+    // low word (Ctrl) zooms instead of scrolling.
+    void HandleMouseWheel(qint64 WParam);
+    bool IsChannelSelected(int Channel) const;
+    bool IsEditorPageActive() const;
+    void ExtendView(int32_t Extra, int32_t Tail);
+    void SetDisplayOnly(bool On);
+    void StopPreviews();
+
+    // ---- control state and status line
+    void SetEditEnabled(bool Enabled);
+    void UpdateControls(bool Enabled);
+    void UpdateControlsQuiet(bool Enabled);
+    void ShowStatus(const QString &Text = QString(), int Percent = 0);
+    void pgcChange();
+    bool pgcChanging();
+
+    // ---- clipboard and undo
+    void ClearUndo();
+    void EditUndo();
+    void EditRedo();
+    void EditCopy();
+    void EditCut();
+    void EditPaste();
+    void EditSpecialPaste();
+    void EditDelete();
+    void EditSelectAll();
+    bool SaveUndo(int32_t Start, int32_t Stop);
+    bool AskUndoAfterCancel(const QString &Caption);
+    TKlsUndo *UndoManager = nullptr;
+
+    // ---- filters
+    // Runs a form the caller made over the selection (no edge crossfade); the
+    // form's result, 0 without form, selection or undo entry.
+    int ApplyFilter(TFilterForm *FilterForm);
+    // Runs the built-in filter of this id over the selection as the filter
+    // page does (undo entry, edge crossfades of [Editor] FilterFading);
+    // false when the id makes no form or the run did not finish.
+    bool ApplyFilterById(const QString &Id);
+    // The run of the filter page: Form over the selection (the whole
+    // document without one) with an undo entry and soft edges of FadingMs at
+    // both ends that do not touch the document's ends. True when the form
+    // processed the whole range.
+    bool RunFilterOnSelection(TFilterForm *Form, int FadingMs);
+
+    // ---- peaks and colours
+    void StorePeakFile();
+    void DisablePeaks();
+    bool ProcessPeaks();
+    void ReloadColors();
+    void RefreshColors();
+
+    // The text of a key of "klseditor.txr".
+    QString Text(const QString &Key) const;
+
+    // ---- state
+    bool TrackMode = false;
+    bool TrackProcessorDetached = false;
+    bool TrackProcessorEditing = false;
+    bool SplitMode = false;
+    bool DisplayOnly = false;
+    bool WizardRunning = false;
+    bool Closing = false;
+    bool Bound = false;
+    bool ControlsEnabled = true;
+    bool ControlsUpdateAllowed = true;
+    bool FireControlsEvent = true;
+    bool RangeError = false;
+    QString RangeErrorText;
+    int VolumeMode = 0; // 0 per cent, 1 dB
+    bool TimeMode = true;
+    QRect PlacedRect;
+    int TrackMethod = 0;
+    TProgressBarForm *ProgressWindow = nullptr;
+
+    // ---- controls (built in WavEditorForm.cpp)
+    QTabWidget *pgc = nullptr;
+    QWidget *TabWizard = nullptr, *TabEditor = nullptr, *TabFilter = nullptr, *TabVolCtrl = nullptr,
+            *TabFmtCvt = nullptr, *TabFmtSpeed = nullptr, *TabExtra = nullptr, *TabTrkPro = nullptr;
+    QWidget *EditControlPanel = nullptr;
+    QWidget *EditPanel = nullptr;
+    QWidget *ManualClickRepairPanel = nullptr;
+    QLabel *StatusBar = nullptr;
+    TVclxButton *BtnCut = nullptr, *BtnCopy = nullptr, *BtnPaste = nullptr, *BtnSpecialPaste = nullptr,
+                *BtnDelete = nullptr, *BtnUndo = nullptr, *BtnRedo = nullptr, *BtnDeleteClipBoard = nullptr,
+                *BtnDeleteUndoBoard = nullptr, *BtnSelectAll = nullptr, *BtnScan = nullptr, *BtnFilter = nullptr,
+                *BtnManualClick = nullptr, *BtnTrackMode = nullptr, *BtnAlign = nullptr, *BtnAxis = nullptr;
+    TVclxButton *BtnClickRepairL = nullptr, *BtnClickRepairR = nullptr, *BtnClickRepairLR = nullptr;
+    TVclxButton *BtnToolBarAutoScale = nullptr, *BtnToolBarFadeIn = nullptr, *BtnToolBarFadeOut = nullptr,
+                *BtnToolBarSilence = nullptr, *BtnToolBarInsertSilence = nullptr;
+    QLabel *lblFrom = nullptr, *lblTo = nullptr, *lblManualClickTooMuchPoints = nullptr;
+    QLineEdit *edFrom = nullptr, *edTo = nullptr;
+    // Filter page.
+    QLabel *TabFilterNoSelectLabel = nullptr;
+    TVclxButton *BtnSelectAll2 = nullptr;
+    // Volume page.
+    QTabWidget *pgcVol = nullptr;
+    QWidget *TabVolScale = nullptr, *TabVolFade = nullptr, *TabVolSilence = nullptr;
+    QWidget *VolScaleNoSelectPanel = nullptr, *VolScaleShowToolBarPanel = nullptr;
+    TVclxButton *BtnSelectAll3 = nullptr, *BtnAutoScale = nullptr, *BtnFadeIn = nullptr, *BtnFadeOut = nullptr,
+                *BtnSilence = nullptr, *BtnInsertSilence = nullptr;
+    TVclxSpinEdit *sedFadeIn = nullptr, *sedFadeOut = nullptr, *sedSilenceTime = nullptr;
+    QCheckBox *cbFadeLog = nullptr;
+    QRadioButton *rbZeroSamples = nullptr, *rb80dbNoise = nullptr;
+    // Conversion pages.
+    TVclxButton *BtnFmtCvtStart = nullptr, *BtnFmtSpeedStart = nullptr, *BtnFmtVinyl = nullptr,
+                *BtnFmtSpeed = nullptr, *BtnFmtPitch = nullptr, *BtnFmtSpeedPreview = nullptr;
+    QWidget *rgDesFrequency = nullptr, *rgDesBits = nullptr, *rgDesSound = nullptr;
+    // Extra page.
+    QTabWidget *pgcExtra = nullptr;
+    QWidget *TabxTrackSplit = nullptr, *TabxDataCorrection = nullptr, *TabxSplitChannels = nullptr,
+            *TabxFlipChannels = nullptr, *TabxInsOvl = nullptr;
+    TVclxButton *BtnDCOffset = nullptr, *BtnSplitLR = nullptr, *BtnFlipChannels = nullptr,
+                *BtnInsOvlFile = nullptr, *BtnInsOvlEditor = nullptr, *BtnInsOvlClipBoard = nullptr;
+    QCheckBox *cbSplitLRStereo = nullptr, *cbSplitLRMonoDiff = nullptr;
+    QRadioButton *rbInsertFadeData = nullptr, *rbOverlayFadeData = nullptr;
+    // Menus.
+    QMenu *CopyCutPastePopupMenu = nullptr, *SaveAsPopupMenu = nullptr, *pgcPopupMenu = nullptr,
+          *AxisPopupMenu = nullptr;
+    QAction *PopMnuCut = nullptr, *PopMnuCopy = nullptr, *PopMnuPaste = nullptr, *PopMnuDelete = nullptr,
+            *PopMnuSaveAs = nullptr, *PopMnuSaveAs1 = nullptr;
+    QAction *MnuTabAlignTop = nullptr, *MnuTabAlignBottom = nullptr;
+    QAction *MnuAxisTime = nullptr, *MnuAxisSample = nullptr, *MnuAxisPercent = nullptr, *MnuAxisDB = nullptr;
+    // Timers.
+    QTimer *ChkTimer = nullptr;
+    QTimer *TmrFollowFilter = nullptr;
+
+    // ---- handlers (named as on the form)
+    void BtnCutClick();
+    void BtnCopyClick();
+    void BtnDeleteClick();
+    void BtnPasteClick();
+    void BtnSpecialPasteClick();
+    void BtnUndoClick();
+    void BtnRedoClick();
+    void BtnDeleteClipBoardClick();
+    void BtnDeleteUndoBoardClick();
+    void BtnSelectAllClick();
+    void BtnSelectAll2Click();
+    void BtnScanClick();
+    void BtnDCOffsetClick();
+    void BtnSplitLRClick();
+    void BtnAlignClick();
+    void BtnAxisClick();
+    void MnuTabAlignClick(int Align);
+    void MnuAxisClick(QAction *Item);
+    void edFromChange();
+    void edToChange();
+    void ChkTimerTimer();
+    void TmrFollowFilterTimer();
+    void ViewRightClick(QWidget *PaintBox, int X, int Y);
+    void TabExtraResize();
+    void WMFilterApply();
+    void SelectAllForFilter();
+
+    // Applies a page layout: tabs 0 top, 1 bottom, 2 left, 3 right.
+    void ApplyTabAlign(int Align);
+    // Tool bars at the top or the bottom of the editor page.
+    void ApplyControlBarAlign(bool Top);
+
+protected:
+    void closeEvent(QCloseEvent *Event) override;
+    void showEvent(QShowEvent *Event) override;
+
+private:
+    void FormCreate();
+    void BuildForm();
+    void BuildEditorPage();
+    void BuildOtherPages();
+    void BuildMenus();
+    void BindHandlers();
+    void FormShow();
+    bool FormCloseQuery();
+    void FormClose();
+    void ReadSettings();
+    void WriteEditorSetting(const QString &Key, int Value);
+    void ApplyStartZoom();
+    void ShowRangeEdits();
+    void RangeEditChanged(bool IsFrom);
+    // Runs pgcChanging and switches only when allowed.
+    bool SwitchPage(QWidget *Page);
+    // The page control changed its page: a refused change is taken back.
+    void PageChanged();
+
+    // Clipboard and undo (WavEditorEdit.cpp).
+    // The menu and remote entries: a button's action only while it is enabled.
+    void RunIfEnabled(TVclxButton *Button, void (TWavEditor::*Handler)());
+    bool ConfirmChannelSelection();
+    void EditRange(bool ToClipboard, bool Remove);
+    void PasteAtCursor();
+    void UndoRedo(bool Redo);
+    void GrowView(int32_t N);
+    void AfterInsert(int32_t P, int32_t Count);
+
+    // Filters (WavEditorFilter.cpp).
+    // Runs the prepared form with the cursor following it; the cursor comes
+    // back where it was. Modified: the form wrote.
+    bool RunFilterForm(TFilterForm *Form, bool &Modified);
+    void AfterFilterRun(bool Modified);
+    void ZoomOutFullAndStatus();
+    void PrepareFilterForm(TFilterForm *Form, int32_t Start, int32_t Stop);
+
+    // Control state (WavEditorControls.cpp).
+    bool RangeEditsValid(int64_t &From, int64_t &To) const;
+    QString StatusLine() const;
+    bool ClipBoardHasData() const;
+
+    // What the editor asks of its wave view (WavEditorView.cpp).
+    void ViewBind();
+    int32_t ViewSelStart() const;
+    int32_t ViewSelStop() const;
+    void ViewSetSelection(int32_t Start, int32_t Stop);
+    int32_t ViewStart() const;
+    int32_t ViewStop() const;
+    void ViewSetNumSamples(int32_t N);
+    void ViewSetStereo(bool Stereo);
+    void ViewSetPosition(int32_t Sample);
+    int32_t ViewPosition() const;
+    bool ViewChannelSelected(int Channel) const;
+    void ViewZoomToRange(int32_t From, int32_t To);
+    void ViewZoomOutFull();
+    void ViewZoomIn();
+    void ViewZoomOut();
+    void ViewScrollBy(int32_t Frames);
+    double ViewZoomFactor() const;
+    void ViewSetChannelSelected(int Channel, bool Selected);
+    void ViewLevels(double Wave[2], double Selection[2]) const;
+    void ViewSetZoomEnabled(bool Enabled);
+    void ViewRedraw();
+
+    TTxtRscAdapter *Texts = nullptr;
+    std::unique_ptr<TRangeProgressWindow> FUndoProgress;
+    TEdgeFrames FEdges;
+    TFilterForm *FRunningFilter = nullptr;
+    QWidget *FPreviousPage = nullptr;
+    QWidget *FCurrentPage = nullptr;
+    bool FPageGuard = false;
+    bool FStatusFromEmptyText = false;
+    bool FShowingRanges = false;
+    bool FClosed = false;
+    bool FPeakFileDue = false;
+    bool FPeaksDisabled = false;
+    QMdiSubWindow *FFrame = nullptr;
+
+    // The view's state until the wave view joins.
+    int32_t FSelStart = -1, FSelStop = -1, FViewStart = 0, FViewStop = -1, FCursor = 0;
+    bool FChannel[2] = {true, true};
+    bool FPlaying = false;
+};

@@ -1,0 +1,182 @@
+// A filter over the selection: the undo entry, the document's rate, channels
+// and range handed to the filter form, the cursor following the run, soft
+// edges at the selection ends, the modified flag and the store flushed. And
+// the DC offset tool of the extra page.
+#include "editor/WavEditor.h"
+
+#include "filters/framework/forms/KlsFilter.h"
+#include "filters/framework/forms/KlsFilterForm.h"
+#include "foundation/config/KlsCfg.h"
+#include "foundation/config/KlsCfgAccess.h"
+#include "foundation/config/KlsCfgRecord.h"
+#include "wavedata/store/KlsUndoManager.h"
+#include "wavedata/store/WavTmp.h"
+
+#include <QCheckBox>
+#include <QTimer>
+
+#include <memory>
+
+void TWavEditor::ZoomOutFullAndStatus()
+{
+    ViewZoomOutFull();
+    ShowStatus();
+}
+
+void TWavEditor::PrepareFilterForm(TFilterForm *Form, int32_t Start, int32_t Stop)
+{
+    Form->SetFrequency(Wav->Frequency);
+    Form->SetStereo(Wav->Stereo);
+    Form->WavTmp = Wav->Tmp;
+    Form->StartFrame = Start;
+    Form->EndFrame = Stop;
+    Form->NumSamples = Wav->NumSamples;
+    Form->SetChannelSelected(0, IsChannelSelected(0));
+    Form->SetChannelSelected(1, IsChannelSelected(1));
+}
+
+bool TWavEditor::RunFilterForm(TFilterForm *Form, bool &Modified)
+{
+    const int32_t cursor = GetPosition();
+    FRunningFilter = Form;
+    TmrFollowFilter->start();
+    const bool result = Form->Process();
+    Modified = Form->Modified;
+    TmrFollowFilter->stop();
+    FRunningFilter = nullptr;
+    Form->close();
+    SetPosition(cursor);
+    return result;
+}
+
+void TWavEditor::AfterFilterRun(bool Modified)
+{
+    if (OnPositionChange)
+        OnPositionChange(this, GetPosition());
+    Wav->Modified = Wav->Modified || Modified;
+    Wav->Tmp->Flush();
+}
+
+int TWavEditor::ApplyFilter(TFilterForm *FilterForm)
+{
+    if (!FilterForm || !Wav || !Wav->Tmp || !HasSelection())
+        return 0;
+    if (OnProcessStart)
+        OnProcessStart(this);
+    UpdateControls(false);
+    ZoomOutFullAndStatus();
+    int result = 0;
+    if (!Cfg || Cfg->Undo <= 0 || SaveUndo(-1, -1)) {
+        int32_t start, stop;
+        GetSelectedRange(start, stop);
+        PrepareFilterForm(FilterForm, start, stop);
+        FilterForm->Unattended = true;
+        FilterForm->show();
+        bool modified = false;
+        result = RunFilterForm(FilterForm, modified) ? 1 : 0;
+        AfterFilterRun(modified);
+    }
+    UpdateControls(true);
+    if (OnProcessEnd)
+        OnProcessEnd(this);
+    return result;
+}
+
+bool TWavEditor::ApplyFilterById(const QString &Id)
+{
+    std::unique_ptr<TFilterForm> form(CreateFilterFormById(nullptr, Id));
+    if (!form)
+        return false;
+    // The chooser keeps the fading time here; 50 ms when it cannot be read.
+    const int fading = ReadIniFileInteger(CfgIniFileName(), QStringLiteral("Editor"), QStringLiteral("FilterFading"), 50);
+    return RunFilterOnSelection(form.get(), std::clamp(fading, 0, 9999));
+}
+
+void TWavEditor::WMFilterApply()
+{
+    // The filter page's chooser starts runs here once it exists; without a
+    // form chosen only the status line is rebuilt.
+    ShowStatus();
+}
+
+bool TWavEditor::RunFilterOnSelection(TFilterForm *Form, int FadingMs)
+{
+    if (!Wav || !Wav->Tmp || Wav->NumSamples <= 0 || !Form)
+        return false;
+    UpdateControls(false);
+    if (OnProcessStart)
+        OnProcessStart(this);
+    ZoomOutFullAndStatus();
+
+    bool result = false;
+    if (!Cfg || Cfg->Undo < 1 || SaveUndo(-1, -1)) {
+        int32_t start, stop;
+        GetSelectedRange(start, stop);
+        FEdges = SaveEdgeFrames(*Wav->Tmp, Wav->NumSamples, start, stop, FadingFrames(FadingMs, Wav->Frequency));
+        const bool windowsVisible = !Cfg || Cfg->FilterWindowsVisible;
+        Form->SetProgressBarMode(!windowsVisible);
+        PrepareFilterForm(Form, start, stop);
+        Form->OnApplyAll = [this](QObject *) { SelectAllForFilter(); };
+        if (windowsVisible)
+            Form->show();
+        bool modified = false;
+        result = RunFilterForm(Form, modified);
+        if (modified)
+            CrossfadeEdges(*Wav->Tmp, FEdges, IsChannelSelected(0), IsChannelSelected(1), Wav->Stereo);
+        FEdges = TEdgeFrames();
+        AfterFilterRun(modified);
+    }
+    UpdateControls(true);
+    // The end-of-job sound of long runs comes with the foundation's signal.
+    if (OnProcessEnd)
+        OnProcessEnd(this);
+    ShowStatus();
+    return result;
+}
+
+void TWavEditor::TmrFollowFilterTimer()
+{
+    if (FRunningFilter)
+        SetPosition(FRunningFilter->CurrentPosition);
+}
+
+void TWavEditor::SelectAllForFilter()
+{
+    if (!Wav)
+        return;
+    SetSelection(0, Wav->NumSamples - 1);
+    // The whole document touches both ends: no soft edges.
+    FEdges = TEdgeFrames();
+    if (Cfg && Cfg->Undo > 0) {
+        UndoManager->DeleteLast();
+        SaveUndo(-1, -1);
+    }
+}
+
+void TWavEditor::BtnDCOffsetClick()
+{
+    if (!Wav || !Wav->Tmp || !SwitchPage(TabEditor))
+        return;
+    int32_t start, stop;
+    GetSelectedRange(start, stop);
+    if (Cfg && Cfg->Undo >= 1 && !SaveUndo(start, stop))
+        return;
+    UpdateControls(false);
+    std::unique_ptr<TFilterForm> form(CreateFilterFormById(nullptr, QStringLiteral("fiDCOffs")));
+    if (form) {
+        form->setWindowFlag(Qt::WindowStaysOnTopHint);
+        PrepareFilterForm(form.get(), start, stop);
+        form->show();
+        form->Process();
+        Wav->Modified = Wav->Modified || form->Modified;
+    }
+    ShowStatus();
+    Wav->Tmp->Flush();
+    UpdateControls(true);
+}
+
+void TWavEditor::BtnSplitLRClick()
+{
+    if (OnSplitChannels)
+        OnSplitChannels(this, cbSplitLRStereo->isChecked(), cbSplitLRMonoDiff->isChecked());
+}

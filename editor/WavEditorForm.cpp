@@ -1,0 +1,439 @@
+// The controls of the editor window: the page control with its eight pages,
+// the edit tool bar and the status line, the popup menus and the timers.
+// Captions and hints starting with "#" are keys of "klseditor.txr".
+#include "editor/WavEditor.h"
+
+#include "foundation/controls/VclxButton.h"
+#include "foundation/controls/VclxSpinEdit.h"
+
+#include <QActionGroup>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int ButtonHeight = 24;
+
+TVclxButton *makeButton(QWidget *Parent, const char *Name, const char *Caption, int Width)
+{
+    auto *b = new TVclxButton(Parent);
+    b->setObjectName(QLatin1String(Name));
+    b->SetCaption(QLatin1Char('#') + QLatin1String(Caption));
+    b->SetHint(QStringLiteral("#Hint") + QLatin1String(Name));
+    b->setFixedSize(Width, ButtonHeight);
+    return b;
+}
+
+QWidget *makePage(QTabWidget *Tabs, const char *Name)
+{
+    auto *page = new QWidget(Tabs);
+    page->setObjectName(QLatin1String(Name));
+    Tabs->addTab(page, QLatin1Char('#') + QLatin1String(Name));
+    return page;
+}
+
+QWidget *makePanel(QWidget *Parent, const char *Name)
+{
+    auto *panel = new QWidget(Parent);
+    panel->setObjectName(QLatin1String(Name));
+    return panel;
+}
+
+QLabel *makeLabel(QWidget *Parent, const char *Name, const QString &Caption)
+{
+    auto *l = new QLabel(Caption, Parent);
+    l->setObjectName(QLatin1String(Name));
+    return l;
+}
+
+QCheckBox *makeCheck(QWidget *Parent, const char *Name)
+{
+    auto *c = new QCheckBox(QLatin1Char('#') + QLatin1String(Name), Parent);
+    c->setObjectName(QLatin1String(Name));
+    return c;
+}
+
+QRadioButton *makeRadio(QWidget *Parent, const char *Name)
+{
+    auto *r = new QRadioButton(QLatin1Char('#') + QLatin1String(Name), Parent);
+    r->setObjectName(QLatin1String(Name));
+    return r;
+}
+
+TVclxSpinEdit *makeSpin(QWidget *Parent, const char *Name, int Min, int Max)
+{
+    auto *s = new TVclxSpinEdit(Parent);
+    s->setObjectName(QLatin1String(Name));
+    s->SetMinValue(Min);
+    s->SetMaxValue(Max);
+    return s;
+}
+
+QAction *makeItem(QMenu *Menu, const char *Name)
+{
+    QAction *a = Menu->addAction(QLatin1Char('#') + QLatin1String(Name));
+    a->setObjectName(QLatin1String(Name));
+    return a;
+}
+
+QMenu *makeMenu(QWidget *Owner, const char *Name)
+{
+    auto *m = new QMenu(Owner);
+    m->setObjectName(QLatin1String(Name));
+    return m;
+}
+
+// A row of controls at the top of a page.
+QHBoxLayout *row(QWidget *Page)
+{
+    auto *column = new QVBoxLayout(Page);
+    column->setContentsMargins(12, 12, 12, 12);
+    auto *line = new QHBoxLayout;
+    column->addLayout(line);
+    column->addStretch(1);
+    return line;
+}
+
+} // namespace
+
+void TWavEditor::BuildForm()
+{
+    resize(760, 420);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    pgc = new QTabWidget(this);
+    pgc->setObjectName(QStringLiteral("pgc"));
+    TabWizard = makePage(pgc, "TabWizard");
+    TabEditor = makePage(pgc, "TabEditor");
+    TabFilter = makePage(pgc, "TabFilter");
+    TabVolCtrl = makePage(pgc, "TabVolCtrl");
+    TabFmtCvt = makePage(pgc, "TabFmtCvt");
+    TabFmtSpeed = makePage(pgc, "TabFmtSpeed");
+    TabExtra = makePage(pgc, "TabExtra");
+    TabTrkPro = makePage(pgc, "TabTrkPro");
+    column->addWidget(pgc, 1);
+
+    StatusBar = makeLabel(this, "StatusBar", QString());
+    StatusBar->setFrameShape(QFrame::Panel);
+    StatusBar->setFrameShadow(QFrame::Sunken);
+    StatusBar->setFixedHeight(20);
+    StatusBar->setTextFormat(Qt::PlainText);
+    column->addWidget(StatusBar);
+
+    BuildEditorPage();
+    BuildOtherPages();
+    BuildMenus();
+
+    ChkTimer = new QTimer(this);
+    ChkTimer->setObjectName(QStringLiteral("ChkTimer"));
+    ChkTimer->setInterval(1000);
+    TmrFollowFilter = new QTimer(this);
+    TmrFollowFilter->setObjectName(QStringLiteral("TmrFollowFilter"));
+    TmrFollowFilter->setInterval(100);
+}
+
+void TWavEditor::BuildEditorPage()
+{
+    auto *column = new QVBoxLayout(TabEditor);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    EditControlPanel = makePanel(TabEditor, "EditControlPanel");
+    EditControlPanel->setFixedHeight(ButtonHeight + 6);
+    auto *bar = new QHBoxLayout(EditControlPanel);
+    bar->setContentsMargins(3, 3, 3, 3);
+    bar->setSpacing(2);
+    BtnUndo = makeButton(EditControlPanel, "BtnUndo", "BtnUndo", 52);
+    BtnRedo = makeButton(EditControlPanel, "BtnRedo", "BtnRedo", 52);
+    BtnDeleteUndoBoard = makeButton(EditControlPanel, "BtnDeleteUndoBoard", "BtnDeleteUndoBoard", 26);
+    BtnCut = makeButton(EditControlPanel, "BtnCut", "BtnCut", 52);
+    BtnCopy = makeButton(EditControlPanel, "BtnCopy", "BtnCopy", 52);
+    BtnPaste = makeButton(EditControlPanel, "BtnPaste", "BtnPaste", 52);
+    BtnSpecialPaste = makeButton(EditControlPanel, "BtnSpecialPaste", "BtnSpecialPaste", 26);
+    BtnDelete = makeButton(EditControlPanel, "BtnDelete", "BtnDelete", 52);
+    BtnDeleteClipBoard = makeButton(EditControlPanel, "BtnDeleteClipBoard", "BtnDeleteClipBoard", 26);
+    BtnSelectAll = makeButton(EditControlPanel, "BtnSelectAll", "BtnSelectAll", 60);
+    lblFrom = makeLabel(EditControlPanel, "lblFrom", QStringLiteral("#lblFrom"));
+    edFrom = new QLineEdit(EditControlPanel);
+    edFrom->setObjectName(QStringLiteral("edFrom"));
+    edFrom->setFixedWidth(80);
+    lblTo = makeLabel(EditControlPanel, "lblTo", QStringLiteral("#lblTo"));
+    edTo = new QLineEdit(EditControlPanel);
+    edTo->setObjectName(QStringLiteral("edTo"));
+    edTo->setFixedWidth(80);
+    BtnAxis = makeButton(EditControlPanel, "BtnAxis", "BtnAxis", 26);
+    BtnScan = makeButton(EditControlPanel, "BtnScan", "BtnScan", 26);
+    BtnFilter = makeButton(EditControlPanel, "BtnFilter", "BtnFilter", 26);
+    BtnManualClick = makeButton(EditControlPanel, "BtnManualClick", "BtnManualClick", 26);
+    BtnManualClick->SetGroupIndex(31);
+    BtnManualClick->SetAllowAllUp(true);
+    BtnTrackMode = makeButton(EditControlPanel, "BtnTrackMode", "BtnTrackMode", 26);
+    BtnTrackMode->SetGroupIndex(32);
+    BtnTrackMode->SetAllowAllUp(true);
+    BtnToolBarAutoScale = makeButton(EditControlPanel, "BtnToolBarAutoScale", "BtnAutoScale", 26);
+    BtnToolBarFadeIn = makeButton(EditControlPanel, "BtnToolBarFadeIn", "BtnFadeIn", 26);
+    BtnToolBarFadeOut = makeButton(EditControlPanel, "BtnToolBarFadeOut", "BtnFadeOut", 26);
+    BtnToolBarSilence = makeButton(EditControlPanel, "BtnToolBarSilence", "BtnSilence", 26);
+    BtnToolBarInsertSilence = makeButton(EditControlPanel, "BtnToolBarInsertSilence", "BtnInsertSilence", 26);
+    BtnAlign = makeButton(EditControlPanel, "BtnAlign", "BtnAlign", 26);
+    for (QWidget *w : std::initializer_list<QWidget *>{BtnUndo, BtnRedo, BtnDeleteUndoBoard}) {
+        bar->addWidget(w);
+    }
+    bar->addSpacing(6);
+    for (QWidget *w : std::initializer_list<QWidget *>{BtnCut, BtnCopy, BtnPaste, BtnSpecialPaste, BtnDelete,
+                                                       BtnDeleteClipBoard})
+        bar->addWidget(w);
+    bar->addSpacing(6);
+    for (QWidget *w : std::initializer_list<QWidget *>{BtnSelectAll, lblFrom, edFrom, lblTo, edTo, BtnAxis})
+        bar->addWidget(w);
+    bar->addSpacing(6);
+    for (QWidget *w : std::initializer_list<QWidget *>{BtnScan, BtnFilter, BtnManualClick, BtnTrackMode,
+                                                       BtnToolBarAutoScale, BtnToolBarFadeIn, BtnToolBarFadeOut,
+                                                       BtnToolBarSilence, BtnToolBarInsertSilence})
+        bar->addWidget(w);
+    bar->addStretch(1);
+    bar->addWidget(BtnAlign);
+    // The volume buttons join the tool bar with the volume page.
+    for (QWidget *w : std::initializer_list<QWidget *>{BtnToolBarAutoScale, BtnToolBarFadeIn, BtnToolBarFadeOut,
+                                                       BtnToolBarSilence, BtnToolBarInsertSilence})
+        w->hide();
+
+    ManualClickRepairPanel = makePanel(TabEditor, "ManualClickRepairPanel");
+    ManualClickRepairPanel->setFixedHeight(ButtonHeight + 6);
+    auto *repair = new QHBoxLayout(ManualClickRepairPanel);
+    repair->setContentsMargins(3, 3, 3, 3);
+    BtnClickRepairL = makeButton(ManualClickRepairPanel, "BtnClickRepairL", "itmLeft", 60);
+    BtnClickRepairR = makeButton(ManualClickRepairPanel, "BtnClickRepairR", "itmRight", 60);
+    BtnClickRepairLR = makeButton(ManualClickRepairPanel, "BtnClickRepairLR", "itmBoth", 60);
+    lblManualClickTooMuchPoints = makeLabel(ManualClickRepairPanel, "lblManualClickTooMuchPoints", QString());
+    lblManualClickTooMuchPoints->setStyleSheet(QStringLiteral("color: red"));
+    for (QWidget *w : std::initializer_list<QWidget *>{BtnClickRepairL, BtnClickRepairR, BtnClickRepairLR,
+                                                       lblManualClickTooMuchPoints})
+        repair->addWidget(w);
+    repair->addStretch(1);
+    ManualClickRepairPanel->hide();
+
+    EditPanel = makePanel(TabEditor, "EditPanel");
+    auto *view = new QVBoxLayout(EditPanel);
+    view->setContentsMargins(0, 0, 0, 0);
+
+    column->addWidget(EditControlPanel);
+    column->addWidget(ManualClickRepairPanel);
+    column->addWidget(EditPanel, 1);
+}
+
+void TWavEditor::BuildOtherPages()
+{
+    // Filter page: the chooser takes the room of the no-selection note.
+    {
+        QHBoxLayout *line = row(TabFilter);
+        TabFilterNoSelectLabel = makeLabel(TabFilter, "TabFilterNoSelectLabel", QStringLiteral("#TabFilterNoSelectLabel"));
+        BtnSelectAll2 = makeButton(TabFilter, "BtnSelectAll2", "BtnSelectAll", 90);
+        line->addWidget(TabFilterNoSelectLabel);
+        line->addWidget(BtnSelectAll2);
+        line->addStretch(1);
+    }
+
+    // Volume page.
+    {
+        auto *column = new QVBoxLayout(TabVolCtrl);
+        pgcVol = new QTabWidget(TabVolCtrl);
+        pgcVol->setObjectName(QStringLiteral("pgcVol"));
+        TabVolScale = makePage(pgcVol, "TabVolScale");
+        TabVolFade = makePage(pgcVol, "TabVolFade");
+        TabVolSilence = makePage(pgcVol, "TabVolSilence");
+        column->addWidget(pgcVol);
+        VolScaleNoSelectPanel = makePanel(TabVolCtrl, "VolScaleNoSelectPanel");
+        QHBoxLayout *note = row(VolScaleNoSelectPanel);
+        note->addWidget(makeLabel(VolScaleNoSelectPanel, "VolScaleNoSelectLabel", QStringLiteral("#TabFilterNoSelectLabel")));
+        BtnSelectAll3 = makeButton(VolScaleNoSelectPanel, "BtnSelectAll3", "BtnSelectAll", 90);
+        note->addWidget(BtnSelectAll3);
+        column->addWidget(VolScaleNoSelectPanel);
+        VolScaleShowToolBarPanel = makePanel(TabVolCtrl, "VolScaleShowToolBarPanel");
+        column->addWidget(VolScaleShowToolBarPanel);
+        BtnAutoScale = makeButton(TabVolScale, "BtnAutoScale", "BtnAutoScale", 120);
+        BtnFadeIn = makeButton(TabVolFade, "BtnFadeIn", "BtnFadeIn", 100);
+        BtnFadeOut = makeButton(TabVolFade, "BtnFadeOut", "BtnFadeOut", 100);
+        BtnFadeOut->move(110, 0);
+        sedFadeIn = makeSpin(TabVolFade, "sedFadeIn", 0, 32767);
+        sedFadeIn->move(0, 30);
+        sedFadeOut = makeSpin(TabVolFade, "sedFadeOut", 0, 32767);
+        sedFadeOut->move(110, 30);
+        cbFadeLog = makeCheck(TabVolFade, "cbFadeLog");
+        cbFadeLog->move(0, 60);
+        BtnSilence = makeButton(TabVolSilence, "BtnSilence", "BtnSilence", 100);
+        BtnInsertSilence = makeButton(TabVolSilence, "BtnInsertSilence", "BtnInsertSilence", 100);
+        BtnInsertSilence->move(110, 0);
+        sedSilenceTime = makeSpin(TabVolSilence, "sedSilenceTime", 1, 999999);
+        sedSilenceTime->move(0, 30);
+        rbZeroSamples = makeRadio(TabVolSilence, "rbZeroSamples");
+        rbZeroSamples->move(0, 60);
+        rb80dbNoise = makeRadio(TabVolSilence, "rb80dbNoise");
+        rb80dbNoise->move(160, 60);
+    }
+
+    // Conversion pages.
+    {
+        QHBoxLayout *line = row(TabFmtCvt);
+        rgDesFrequency = makePanel(TabFmtCvt, "rgDesFrequency");
+        rgDesBits = makePanel(TabFmtCvt, "rgDesBits");
+        rgDesSound = makePanel(TabFmtCvt, "rgDesSound");
+        BtnFmtCvtStart = makeButton(TabFmtCvt, "BtnFmtCvtStart", "BtnFmtCvtStart", 100);
+        for (QWidget *w : std::initializer_list<QWidget *>{rgDesFrequency, rgDesBits, rgDesSound, BtnFmtCvtStart})
+            line->addWidget(w);
+        QHBoxLayout *speed = row(TabFmtSpeed);
+        BtnFmtSpeed = makeButton(TabFmtSpeed, "BtnFmtSpeed", "BtnFmtSpeed", 80);
+        BtnFmtVinyl = makeButton(TabFmtSpeed, "BtnFmtVinyl", "BtnFmtVinyl", 80);
+        BtnFmtPitch = makeButton(TabFmtSpeed, "BtnFmtPitch", "BtnFmtPitch", 80);
+        BtnFmtSpeedPreview = makeButton(TabFmtSpeed, "BtnFmtSpeedPreview", "BtnFmtSpeedPreview", 80);
+        BtnFmtSpeedStart = makeButton(TabFmtSpeed, "BtnFmtSpeedStart", "BtnFmtSpeedStart", 80);
+        for (QWidget *w : std::initializer_list<QWidget *>{BtnFmtSpeed, BtnFmtVinyl, BtnFmtPitch, BtnFmtSpeedPreview,
+                                                           BtnFmtSpeedStart})
+            speed->addWidget(w);
+    }
+
+    // Extra page.
+    {
+        auto *column = new QVBoxLayout(TabExtra);
+        pgcExtra = new QTabWidget(TabExtra);
+        pgcExtra->setObjectName(QStringLiteral("pgcExtra"));
+        TabxTrackSplit = makePage(pgcExtra, "TabxTrackSplit");
+        TabxDataCorrection = makePage(pgcExtra, "TabxDataCorrection");
+        TabxSplitChannels = makePage(pgcExtra, "TabxSplitChannels");
+        TabxFlipChannels = makePage(pgcExtra, "TabxFlipChannels");
+        TabxInsOvl = makePage(pgcExtra, "TabxInsOvl");
+        column->addWidget(pgcExtra);
+
+        QHBoxLayout *dc = row(TabxDataCorrection);
+        BtnDCOffset = makeButton(TabxDataCorrection, "BtnDCOffset", "BtnDCOffset", 160);
+        dc->addWidget(BtnDCOffset);
+        dc->addStretch(1);
+
+        QHBoxLayout *split = row(TabxSplitChannels);
+        BtnSplitLR = makeButton(TabxSplitChannels, "BtnSplitLR", "BtnSplitLR", 160);
+        cbSplitLRStereo = makeCheck(TabxSplitChannels, "cbSplitLRStereo");
+        cbSplitLRMonoDiff = makeCheck(TabxSplitChannels, "cbSplitLRMonoDiff");
+        for (QWidget *w : std::initializer_list<QWidget *>{BtnSplitLR, cbSplitLRStereo, cbSplitLRMonoDiff})
+            split->addWidget(w);
+        split->addStretch(1);
+
+        QHBoxLayout *flip = row(TabxFlipChannels);
+        BtnFlipChannels = makeButton(TabxFlipChannels, "BtnFlipChannels", "BtnFlipChannels", 160);
+        flip->addWidget(BtnFlipChannels);
+        flip->addStretch(1);
+
+        QHBoxLayout *insert = row(TabxInsOvl);
+        rbInsertFadeData = makeRadio(TabxInsOvl, "rbInsertFadeData");
+        rbOverlayFadeData = makeRadio(TabxInsOvl, "rbOverlayFadeData");
+        BtnInsOvlFile = makeButton(TabxInsOvl, "BtnInsOvlFile", "BtnInsOvlFile", 100);
+        BtnInsOvlEditor = makeButton(TabxInsOvl, "BtnInsOvlEditor", "BtnInsOvlEditor", 100);
+        BtnInsOvlClipBoard = makeButton(TabxInsOvl, "BtnInsOvlClipBoard", "BtnInsOvlClipBoard", 100);
+        for (QWidget *w : std::initializer_list<QWidget *>{rbInsertFadeData, rbOverlayFadeData, BtnInsOvlFile,
+                                                           BtnInsOvlEditor, BtnInsOvlClipBoard})
+            insert->addWidget(w);
+        insert->addStretch(1);
+        rbInsertFadeData->setChecked(true);
+    }
+
+    // Pages of later work stay hidden until their tools exist.
+    using P = TWavEditorParts;
+    pgc->setTabVisible(pgc->indexOf(TabWizard), P::Wizard);
+    pgc->setTabVisible(pgc->indexOf(TabTrkPro), P::TrackProcessor);
+    pgcExtra->setTabVisible(pgcExtra->indexOf(TabxTrackSplit), P::TrackProcessor);
+    pgcExtra->setTabVisible(pgcExtra->indexOf(TabxFlipChannels), P::FlipChannels);
+    pgcExtra->setTabVisible(pgcExtra->indexOf(TabxInsOvl), P::InsertOverlay);
+}
+
+void TWavEditor::BuildMenus()
+{
+    CopyCutPastePopupMenu = makeMenu(this, "CopyCutPastePopupMenu");
+    PopMnuCut = makeItem(CopyCutPastePopupMenu, "PopMnuCut");
+    PopMnuCopy = makeItem(CopyCutPastePopupMenu, "PopMnuCopy");
+    PopMnuPaste = makeItem(CopyCutPastePopupMenu, "PopMnuPaste");
+    PopMnuDelete = makeItem(CopyCutPastePopupMenu, "PopMnuDelete");
+    CopyCutPastePopupMenu->addSeparator();
+    PopMnuSaveAs1 = makeItem(CopyCutPastePopupMenu, "PopMnuSaveAs1");
+    PopMnuSaveAs1->setText(QStringLiteral("#PopMnuSaveAs"));
+
+    SaveAsPopupMenu = makeMenu(this, "SaveAsPopupMenu");
+    PopMnuSaveAs = makeItem(SaveAsPopupMenu, "PopMnuSaveAs");
+
+    pgcPopupMenu = makeMenu(this, "pgcPopupMenu");
+    MnuTabAlignTop = makeItem(pgcPopupMenu, "MnuTabAlignTop");
+    MnuTabAlignBottom = makeItem(pgcPopupMenu, "MnuTabAlignBottom");
+
+    AxisPopupMenu = makeMenu(this, "AxisPopupMenu");
+    auto *units = new QActionGroup(AxisPopupMenu);
+    MnuAxisTime = makeItem(AxisPopupMenu, "MnuAxisTime");
+    MnuAxisSample = makeItem(AxisPopupMenu, "MnuAxisSample");
+    for (QAction *a : {MnuAxisTime, MnuAxisSample}) {
+        a->setCheckable(true);
+        units->addAction(a);
+    }
+    AxisPopupMenu->addSeparator();
+    auto *levels = new QActionGroup(AxisPopupMenu);
+    MnuAxisPercent = makeItem(AxisPopupMenu, "MnuAxisPercent");
+    MnuAxisDB = makeItem(AxisPopupMenu, "MnuAxisDB");
+    for (QAction *a : {MnuAxisPercent, MnuAxisDB}) {
+        a->setCheckable(true);
+        levels->addAction(a);
+    }
+}
+
+void TWavEditor::BindHandlers()
+{
+    auto click = [this](TVclxButton *Button, void (TWavEditor::*Handler)()) {
+        Button->OnClick = [this, Handler](QObject *) { (this->*Handler)(); };
+    };
+    click(BtnCut, &TWavEditor::BtnCutClick);
+    click(BtnCopy, &TWavEditor::BtnCopyClick);
+    click(BtnPaste, &TWavEditor::BtnPasteClick);
+    click(BtnSpecialPaste, &TWavEditor::BtnSpecialPasteClick);
+    click(BtnDelete, &TWavEditor::BtnDeleteClick);
+    click(BtnUndo, &TWavEditor::BtnUndoClick);
+    click(BtnRedo, &TWavEditor::BtnRedoClick);
+    click(BtnDeleteClipBoard, &TWavEditor::BtnDeleteClipBoardClick);
+    click(BtnDeleteUndoBoard, &TWavEditor::BtnDeleteUndoBoardClick);
+    click(BtnSelectAll, &TWavEditor::BtnSelectAllClick);
+    click(BtnSelectAll2, &TWavEditor::BtnSelectAll2Click);
+    click(BtnScan, &TWavEditor::BtnScanClick);
+    click(BtnDCOffset, &TWavEditor::BtnDCOffsetClick);
+    click(BtnSplitLR, &TWavEditor::BtnSplitLRClick);
+    click(BtnAlign, &TWavEditor::BtnAlignClick);
+    click(BtnAxis, &TWavEditor::BtnAxisClick);
+
+    connect(PopMnuCut, &QAction::triggered, this, [this] { BtnCutClick(); });
+    connect(PopMnuCopy, &QAction::triggered, this, [this] { BtnCopyClick(); });
+    connect(PopMnuPaste, &QAction::triggered, this, [this] { BtnPasteClick(); });
+    connect(PopMnuDelete, &QAction::triggered, this, [this] { BtnDeleteClick(); });
+    auto saveAs = [this] {
+        if (QAction *a = window()->findChild<QAction *>(QStringLiteral("MnuFileSaveAs")))
+            a->trigger();
+    };
+    connect(PopMnuSaveAs, &QAction::triggered, this, saveAs);
+    connect(PopMnuSaveAs1, &QAction::triggered, this, saveAs);
+    connect(MnuTabAlignTop, &QAction::triggered, this, [this] { MnuTabAlignClick(0); });
+    connect(MnuTabAlignBottom, &QAction::triggered, this, [this] { MnuTabAlignClick(1); });
+    connect(AxisPopupMenu, &QMenu::triggered, this, [this](QAction *Item) { MnuAxisClick(Item); });
+
+    connect(edFrom, &QLineEdit::textChanged, this, [this] { edFromChange(); });
+    connect(edTo, &QLineEdit::textChanged, this, [this] { edToChange(); });
+
+    pgc->tabBar()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(pgc->tabBar(), &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &At) { pgcPopupMenu->popup(pgc->tabBar()->mapToGlobal(At)); });
+    connect(pgc, &QTabWidget::currentChanged, this, [this] { PageChanged(); });
+
+    connect(ChkTimer, &QTimer::timeout, this, &TWavEditor::ChkTimerTimer);
+    connect(TmrFollowFilter, &QTimer::timeout, this, &TWavEditor::TmrFollowFilterTimer);
+}

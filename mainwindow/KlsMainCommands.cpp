@@ -1,0 +1,184 @@
+// The commands that create and replace documents and switch between player
+// and edit mode: New, the Edit button and the Edit menu's open and close,
+// the Edit menu's commands for the active editor, the save question and the
+// save flow's entry.
+#include "mainwindow/KlsMain.h"
+
+#include "editor/WavEditor.h"
+#include "foundation/config/KlsCfg.h"
+#include "foundation/config/KlsSupport.h"
+#include "foundation/controls/VclxButton.h"
+#include "mainwindow/KlsMainSupport.h"
+#include "platform/core/DialogService.h"
+#include "wavedata/formats/WavFile.h"
+
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+int TMainForm::QuerySaveModified()
+{
+    if (RemoteCommandActive || TimerRecordingActive)
+        return int(kls::MsgResult::No);
+    const TWav &wav = Wavs[size_t(CurrentSlot)];
+    const QString text = wav.FileName + QLatin1Char(' ') + Text(QStringLiteral("HasBeenModified")) + QStringLiteral(".\n")
+                         + Text(QStringLiteral("DoYouWantToSaveChanges")) + QStringLiteral(" ?");
+    return int(kls::messageBox(text, Text(QStringLiteral("SaveModifiedFile")), kls::MsgButtons::YesNoCancel,
+                               kls::MsgIcon::Question, 0, this));
+}
+
+bool TMainForm::AskBeforeReplacing()
+{
+    const TWav &wav = Wavs[size_t(CurrentSlot)];
+    if (EditMode || !(wav.Modified || wav.TagsModified))
+        return true;
+    const int answer = QuerySaveModified();
+    if (answer == int(kls::MsgResult::Cancel))
+        return false;
+    if (answer == int(kls::MsgResult::Yes))
+        BtnSaveClick(); // whatever it returns, the command goes on
+    return true;
+}
+
+void TMainForm::BtnNewClick()
+{
+    StopAll();
+    if (!AskBeforeReplacing())
+        return;
+    // Song-list mode is left here once song lists exist.
+    if (EditMode) {
+        const int slot = FindTargetSlot();
+        if (slot < 0) {
+            kls::messageBox(Text(QStringLiteral("ErrorNoMoreEditors")), Text(QStringLiteral("Error")),
+                            kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, this);
+            return;
+        }
+        CurrentSlot = slot;
+        SlotCodecText[size_t(slot)].clear();
+        SlotFormatText[size_t(slot)].clear();
+        QString name;
+        MakeOutputFileName(slot, false, 0, name, nullptr, QString());
+        InitWav(this, Wavs[size_t(slot)], name, Cfg.Frequency, Cfg.Bits, Cfg.Stereo, 1, 1, false);
+        OpenEditor();
+    } else {
+        CloseCurrentStore(false, false);
+        EditMode = false;
+        NewFileMode = true;
+        delete PlayLoader;
+        PlayLoader = nullptr;
+        SlotCodecText[size_t(CurrentSlot)].clear();
+        SlotFormatText[size_t(CurrentSlot)].clear();
+        if (TWavEditor *editor = CurrentEditor())
+            editor->EditSelectNone();
+        InitWav(this, Wavs[size_t(CurrentSlot)], Text(QStringLiteral("NewFile")), Cfg.Frequency, Cfg.Bits, Cfg.Stereo,
+                1, 1, false);
+        PositionMs = TotalMs = 0;
+        if (Cfg.NewOpenEditor && ComponentTag(BtnNew) == 0) {
+            BtnEdit->SetDown(true);
+            BtnEditClick();
+        }
+    }
+    UpdateControls(true);
+    UpdateStatusBar();
+}
+
+void TMainForm::BtnEditClick()
+{
+    if (ComponentTag(BtnEdit))
+        return;
+    SetComponentTag(BtnEdit, 1);
+    StopAll();
+    if (BtnEdit->Down()) {
+        if (!EditMode && !NewFileMode && !PlayLoader) {
+            SetComponentTag(BtnNew, 1);
+            BtnNewClick();
+            SetComponentTag(BtnNew, 0);
+        }
+        TWav &wav = Wavs[size_t(CurrentSlot)];
+        if (wav.FileName == Text(QStringLiteral("NewFile"))) {
+            MakeOutputFileName(CurrentSlot, false, 0, wav.FileName, nullptr, QString());
+            wav.FileType = 1;
+            wav.FileFormat = 1;
+        }
+        OpenEditor();
+    } else {
+        for (int slot = 0; slot < SlotCount; ++slot) {
+            TWavEditor *editor = Editors[size_t(slot)];
+            if (!editor)
+                continue;
+            auto *frame = qobject_cast<QMdiSubWindow *>(editor->Frame());
+            if (frame && MdiArea->activeSubWindow() != frame) {
+                MdiArea->setActiveSubWindow(frame);
+                ProcessMessagesAndSleep(0);
+            }
+            editor->Frame()->close();
+            // A refused close keeps the rest open as well.
+            if (Editors[size_t(slot)])
+                break;
+        }
+        for (TWavEditor *editor : Editors)
+            if (editor) {
+                BtnEdit->SetDown(true);
+                break;
+            }
+    }
+    EditMode = BtnEdit->Down();
+    TWav &wav = Wavs[size_t(CurrentSlot)];
+    if (!EditMode && !QFileInfo::exists(wav.FileName)) {
+        wav.FileType = wav.FileFormat = 0;
+        wav.FileName.clear();
+    }
+    UpdateStatusBar();
+    SetComponentTag(BtnEdit, 0);
+}
+
+void TMainForm::MnuEditOpenClick()
+{
+    if (!BtnEdit->Down()) {
+        BtnEdit->SetDown(true);
+        BtnEditClick();
+    }
+    RequestMenuRefresh();
+}
+
+void TMainForm::MnuEditCloseClick()
+{
+    if (BtnEdit->Down()) {
+        BtnEdit->SetDown(false);
+        BtnEditClick();
+    }
+    RequestMenuRefresh();
+}
+
+void TMainForm::MnuEditClick(void (TWavEditor::*Command)())
+{
+    if (MdiArea->subWindowList().isEmpty())
+        return;
+    if (TWavEditor *editor = ActiveEditor())
+        (editor->*Command)();
+}
+
+void TMainForm::BtnSaveClick()
+{
+    SaveDocument(false, false);
+}
+
+void TMainForm::MnuFileSaveAsClick()
+{
+    SaveDocument(true, false);
+}
+
+bool TMainForm::SaveDocument(bool AskName, bool WholeDocument)
+{
+    Q_UNUSED(AskName);
+    Q_UNUSED(WholeDocument);
+    // Writing documents comes with the savers' road; until then nothing is
+    // written and Save stays disabled by its rule.
+    //
+    // When it comes: a document saved over its own file is written complete
+    // into a new file first, and only a rename of that complete file replaces
+    // the old one (kls::replaceFileWith). The target is never deleted before,
+    // and a new file that cannot be moved into place is kept, so that one of
+    // the two versions always survives.
+    return false;
+}

@@ -1,0 +1,248 @@
+// The editor window's control state and status line, the From/To edits, its
+// [Editor] settings, page changes, the context menu, the wheel and closing.
+#include "EditorFixture.h"
+
+#include "foundation/config/KlsCfg.h"
+#include "foundation/controls/VclxButton.h"
+#include "platform/core/IniFile.h"
+#include "wavedata/store/KlsUndoManager.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTabWidget>
+#include <QTimer>
+
+using namespace editortest;
+
+namespace {
+
+class EditorControls : public EditorTest {
+protected:
+    QString ini(const QString &Key)
+    {
+        TIniFile file(CfgIniFileName());
+        return file.ReadString(QStringLiteral("Editor"), Key, QStringLiteral("-"));
+    }
+};
+
+TEST_F(EditorControls, TypedRangesSelectAndWrongOnesSayWhy)
+{
+    TWavEditor &e = open(3000000);
+    e.edFrom->setText(QStringLiteral("1:05.250"));
+    int32_t start, stop;
+    EXPECT_EQ(e.GetPosition(), 2877525);
+    e.edTo->setText(QStringLiteral("1:06.000"));
+    e.GetSelectedRange(start, stop);
+    EXPECT_EQ(start, 2877525);
+    EXPECT_EQ(stop, 2910600); // round(44.1 x 66000)
+    EXPECT_TRUE(e.BtnCut->isEnabled());
+
+    // Letters change nothing.
+    e.edFrom->setText(QStringLiteral("abc"));
+    e.GetSelectedRange(start, stop);
+    EXPECT_EQ(start, 2877525);
+
+    // In samples a From above the To is no range.
+    e.MnuAxisSample->trigger();
+    EXPECT_EQ(e.edFrom->text(), QStringLiteral("2877525"));
+    e.edFrom->setText(QStringLiteral("2950000"));
+    EXPECT_TRUE(e.RangeError);
+    EXPECT_EQ(e.StatusBar->text(), QStringLiteral("Invalid range"));
+    for (TVclxButton *b : {e.BtnCut, e.BtnCopy, e.BtnDelete})
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    e.edFrom->setText(QStringLiteral("100"));
+    EXPECT_FALSE(e.RangeError);
+    EXPECT_TRUE(e.BtnCut->isEnabled());
+    EXPECT_TRUE(e.StatusBar->text().startsWith(QStringLiteral("Total")));
+}
+
+TEST_F(EditorControls, ASelectionToTheLastSampleIsARangeInEitherUnit)
+{
+    // Shown in milliseconds and read back, its end would lie past the
+    // document's end.
+    struct Case {
+        int frames;
+        bool timeMode;
+    } cases[] = {{44100, true}, {44100, false}, {1000, true}, {123457, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.frames << (c.timeMode ? " time" : " samples"));
+        setIni(c.timeMode ? "[Editor]\nTimeMode=1\n" : "[Editor]\nTimeMode=0\n");
+        TWavEditor &e = open(c.frames);
+        e.EditSelectAll();
+        EXPECT_FALSE(e.RangeError);
+        EXPECT_TRUE(e.BtnCut->isEnabled());
+        EXPECT_TRUE(e.BtnDelete->isEnabled());
+        closeDocument();
+    }
+}
+
+TEST_F(EditorControls, TheStatusLineShowsLevelsOfTheWholeAndTheSelection)
+{
+    // A mono document: 0.5 in its first half, 0.25 in its second.
+    TWavEditor &e = open(20000, false);
+    std::vector<TStereoFrame> frames(20000);
+    for (int i = 0; i < 20000; ++i) {
+        const float v = (i < 10000 ? 0.5f : 0.25f) * (i % 2 ? 1.0f : -1.0f);
+        frames[size_t(i)] = {v, v};
+    }
+    fill(frames);
+    // The levels of the whole come from the peaks, which the idle steps build.
+    wav.Tmp->Flush();
+    while (!e.ProcessPeaks()) {
+    }
+    e.SetSelection(12000, 15999);
+    e.ShowStatus();
+    EXPECT_EQ(e.StatusBar->text(), QStringLiteral("Total=50.0% N=20000 Samples \u2022 Selection=25.0% N=4000 Samples "
+                                                  "\u2022 Zoom 1 :1"));
+    e.MnuAxisDB->trigger();
+    EXPECT_EQ(e.StatusBar->text(), QStringLiteral("Total=-6.0dB N=20000 Samples \u2022 Selection=-12.0dB N=4000 Samples "
+                                                  "\u2022 Zoom 1 :1"));
+    EXPECT_EQ(ini(QStringLiteral("VolumeMode")), QStringLiteral("1"));
+    // Other pages say nothing of the wave.
+    e.pgc->setCurrentWidget(e.TabExtra);
+    EXPECT_EQ(e.StatusBar->text(), QString());
+}
+
+TEST_F(EditorControls, TheCaptionMarksAModifiedDocument)
+{
+    TWavEditor &e = open(1000);
+    EXPECT_EQ(e.windowTitle(), wav.FileName);
+    wav.Modified = true;
+    e.ChkTimerTimer();
+    EXPECT_EQ(e.windowTitle(), wav.FileName + QLatin1Char('*'));
+    wav.Modified = false;
+    wav.TagsModified = true;
+    e.ChkTimerTimer();
+    EXPECT_EQ(e.windowTitle(), wav.FileName + QLatin1Char('*'));
+    wav.TagsModified = false;
+    e.ChkTimerTimer();
+    EXPECT_EQ(e.windowTitle(), wav.FileName);
+}
+
+TEST_F(EditorControls, SettingsAreReadOnceAndWrittenWhenChanged)
+{
+    setIni("[Editor]\nTimeMode=0\nControlBarAlignTop=0\nTabAlign=1\n");
+    TWavEditor &e = open(50000);
+    EXPECT_TRUE(e.MnuAxisSample->isChecked());
+    EXPECT_EQ(e.pgc->tabPosition(), QTabWidget::South);
+    EXPECT_EQ(e.TabEditor->layout()->indexOf(e.EditControlPanel), e.TabEditor->layout()->count() - 1)
+        << "the tool bar at the bottom";
+    e.SetSelection(100, 199);
+    EXPECT_EQ(e.edFrom->text(), QStringLiteral("100"));
+
+    e.MnuAxisTime->trigger();
+    EXPECT_EQ(e.edFrom->text(), QStringLiteral("00:00.002"));
+    EXPECT_EQ(ini(QStringLiteral("TimeMode")), QStringLiteral("1"));
+    e.BtnAlign->Click();
+    EXPECT_EQ(e.TabEditor->layout()->indexOf(e.EditControlPanel), 0);
+    EXPECT_EQ(ini(QStringLiteral("ControlBarAlignTop")), QStringLiteral("1"));
+    e.MnuTabAlignTop->trigger();
+    EXPECT_EQ(e.pgc->tabPosition(), QTabWidget::North);
+    EXPECT_EQ(ini(QStringLiteral("TabAlign")), QStringLiteral("0"));
+}
+
+TEST_F(EditorControls, PagesStayWhileTheDocumentPlays)
+{
+    TWavEditor &e = open(1000);
+    e.SetPlaying(true);
+    e.pgc->setCurrentWidget(e.TabExtra);
+    EXPECT_EQ(e.pgc->currentWidget(), e.TabEditor);
+    e.SetPlaying(false);
+    e.pgc->setCurrentWidget(e.TabExtra);
+    EXPECT_EQ(e.pgc->currentWidget(), e.TabExtra);
+    // Later work's pages are not shown.
+    for (QWidget *page : {e.TabWizard, e.TabFilter, e.TabVolCtrl, e.TabFmtCvt, e.TabFmtSpeed, e.TabTrkPro})
+        EXPECT_FALSE(e.pgc->isTabVisible(e.pgc->indexOf(page))) << page->objectName().toStdString();
+    EXPECT_TRUE(e.pgc->isTabVisible(e.pgc->indexOf(e.TabExtra)));
+}
+
+TEST_F(EditorControls, TheContextMenuOffersWhatTheButtonsOffer)
+{
+    TWavEditor &e = open(1000);
+    e.ViewRightClick(e.EditPanel, 10, 10);
+    EXPECT_FALSE(e.CopyCutPastePopupMenu->isVisible()) << "nothing to cut, copy or paste";
+    e.SetSelection(100, 199);
+    e.ViewRightClick(e.EditPanel, 10, 10);
+    EXPECT_TRUE(e.CopyCutPastePopupMenu->isVisible());
+    EXPECT_TRUE(e.PopMnuCut->isEnabled());
+    EXPECT_FALSE(e.PopMnuPaste->isEnabled());
+    e.CopyCutPastePopupMenu->hide();
+}
+
+TEST_F(EditorControls, TheWheelScrollsAndWithCtrlZooms)
+{
+    TWavEditor &e = open(100000);
+    const QString whole = e.StatusBar->text();
+    e.HandleMouseWheel((qint64(uint16_t(int16_t(-120))) << 16) | 8); // towards the user, Ctrl
+    e.ShowStatus();
+    EXPECT_NE(e.StatusBar->text(), whole) << "zoomed in";
+    EXPECT_TRUE(e.StatusBar->text().contains(QStringLiteral("Zoom 2")));
+    e.HandleMouseWheel((qint64(uint16_t(int16_t(120))) << 16) | 8);
+    e.ShowStatus();
+    EXPECT_EQ(e.StatusBar->text(), whole) << "zoomed out again";
+}
+
+TEST_F(EditorControls, ClosingAsksTheOwnerAndKeepsWhatItMust)
+{
+    struct Case {
+        const char *name;
+        bool filterRunning;
+        bool cancel, keepModified, saved;
+        bool closes;
+    } cases[] = {
+        {"a filter at work keeps the window without a question", true, false, true, true, false},
+        {"the owner cancels", false, true, false, false, false},
+        {"No to saving: closes and forgets the changes", false, false, false, false, true},
+        {"Yes and the save fails", false, false, true, false, false},
+        {"Yes and the save works", false, false, true, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TWavEditor &e = open(1000);
+        wav.Modified = true;
+        int asked = 0, saves = 0;
+        e.OnCloseQueryDocument = [&](QObject *, bool &Cancel, bool &KeepModified) {
+            ++asked;
+            Cancel = c.cancel;
+            KeepModified = c.keepModified;
+        };
+        e.OnSaveOnClose = [&](QObject *, bool &Saved) {
+            ++saves;
+            Saved = c.saved;
+            if (Saved)
+                wav.Modified = false;
+        };
+        if (c.filterRunning)
+            e.TmrFollowFilter->start();
+        const bool closed = e.close();
+        settle();
+        EXPECT_EQ(closed, c.closes);
+        EXPECT_EQ(asked, c.filterRunning ? 0 : 1);
+        EXPECT_EQ(editor.isNull(), c.closes);
+        EXPECT_EQ(closes, c.closes ? 1 : 0);
+        if (!c.closes) {
+            e.TmrFollowFilter->stop();
+            delete editor.data();
+        }
+        if (!c.keepModified && !c.cancel) {
+            EXPECT_FALSE(wav.Modified);
+        }
+        FreeWav(wav);
+        delete clip;
+        clip = nullptr;
+        closes = 0;
+    }
+}
+
+TEST_F(EditorControls, AnEmptyDocumentOffersNoRangeTools)
+{
+    TWavEditor &e = open(0);
+    for (TVclxButton *b : {e.BtnCut, e.BtnCopy, e.BtnDelete, e.BtnSelectAll, e.BtnScan, e.BtnDCOffset, e.BtnPaste})
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_TRUE(e.StatusBar->text().startsWith(QStringLiteral("Total L=0.0% R=0.0% N=0 Samples")));
+}
+
+} // namespace

@@ -1,0 +1,230 @@
+// Filters over the editor's selection: the DC offset filter made by its id
+// (its effect measured from the output, the rest of the document untouched,
+// one undo entry), the filter page's run with soft edges (a negating filter
+// makes every weight visible), and a filter form run for another caller.
+#include "EditorFixture.h"
+
+#include "NegateForm.h"
+
+#include "foundation/controls/VclxButton.h"
+#include "wavedata/store/KlsUndoManager.h"
+
+#include <QTabWidget>
+
+#include <cmath>
+#include <numeric>
+
+using namespace editortest;
+
+namespace {
+
+class EditorFilter : public EditorTest {
+protected:
+    // A document whose every sample carries the offset Dc over a 441 Hz sine.
+    TWavEditor &openWithOffset(int Frames, float Dc)
+    {
+        TWavEditor &e = open(Frames);
+        std::vector<TStereoFrame> frames;
+        for (int i = 0; i < Frames; ++i) {
+            const float s = 0.25f * float(std::sin(2.0 * M_PI * 441.0 * i / 44100.0));
+            frames.push_back({Dc + s, Dc - s});
+        }
+        fill(frames);
+        e.BindWav(false);
+        return e;
+    }
+};
+
+double Mean(const std::vector<TStereoFrame> &Frames, int First, int Last, bool Left)
+{
+    double sum = 0;
+    for (int i = First; i <= Last; ++i)
+        sum += Left ? Frames[size_t(i)].Left : Frames[size_t(i)].Right;
+    return sum / (Last - First + 1);
+}
+
+TEST_F(EditorFilter, TheDCOffsetFilterByIdClearsTheOffsetOfTheSelectionOnly)
+{
+    setIni("[Editor]\nFilterFading=0\n");
+    TWavEditor &e = openWithOffset(441000, 0.2f);
+    const std::vector<TStereoFrame> before = content();
+    e.SetSelection(100000, 399999);
+    ASSERT_TRUE(e.ApplyFilterById(QStringLiteral("fiDCOffs")));
+    const std::vector<TStereoFrame> after = content();
+
+    // The offset is gone from the selection once the filter has settled
+    // (its corner lies at 10 Hz; two seconds in it has).
+    EXPECT_NEAR(Mean(after, 200000, 399999, true), 0.0, 0.002);
+    EXPECT_NEAR(Mean(after, 200000, 399999, false), 0.0, 0.002);
+    // Outside it nothing changed.
+    for (int i : {0, 99999, 400000, 440999})
+        EXPECT_TRUE(SameFrames({after[size_t(i)]}, {before[size_t(i)]})) << i;
+    EXPECT_TRUE(wav.Modified);
+    EXPECT_EQ(processStarts, 1);
+    EXPECT_EQ(processEnds, 1);
+
+    e.EditUndo();
+    EXPECT_TRUE(SameFrames(content(), before));
+}
+
+TEST_F(EditorFilter, TheClickFilterByIdRepairsClicksInTheSelectionOnly)
+{
+    setIni("[Editor]\nFilterFading=0\n");
+    TWavEditor &e = openWithOffset(441000, 0.0f);
+    // Three-sample clicks on a quiet sine: two inside the selection, one before it.
+    std::vector<TStereoFrame> frames = content();
+    const int clicks[] = {50000, 150000, 300000};
+    for (int at : clicks)
+        for (int i = 0; i < 3; ++i)
+            frames[size_t(at + i)] = {frames[size_t(at + i)].Left + 0.7f, frames[size_t(at + i)].Right + 0.7f};
+    fill(frames);
+    e.BindWav(false);
+    const std::vector<TStereoFrame> before = content();
+    e.SetSelection(100000, 399999);
+    ASSERT_TRUE(e.ApplyFilterById(QStringLiteral("fiClickPop")));
+    const std::vector<TStereoFrame> after = content();
+
+    // The sine stays below 0.25; a repaired click no longer stands out.
+    for (int at : {150000, 300000})
+        for (int i = 0; i < 3; ++i)
+            EXPECT_LT(std::abs(after[size_t(at + i)].Left), 0.3f) << at + i;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(SameFrames({after[size_t(50000 + i)]}, {before[size_t(50000 + i)]})) << "outside the selection";
+    EXPECT_TRUE(wav.Modified);
+
+    e.EditUndo();
+    EXPECT_TRUE(SameFrames(content(), before));
+}
+
+TEST_F(EditorFilter, TheDCOffsetButtonRunsOverTheSelectionOrTheWholeDocument)
+{
+    TWavEditor &e = openWithOffset(441000, -0.1f);
+    const std::vector<TStereoFrame> before = content();
+    e.pgc->setCurrentWidget(e.TabExtra);
+    e.UpdateControls(true);
+    ASSERT_TRUE(e.BtnDCOffset->isEnabled());
+    e.BtnDCOffset->Click();
+    // The tool works on the editor page.
+    EXPECT_EQ(e.pgc->currentWidget(), e.TabEditor);
+    const std::vector<TStereoFrame> after = content();
+    EXPECT_NEAR(Mean(after, 100000, 440999, true), 0.0, 0.002);
+    EXPECT_TRUE(wav.Modified);
+    e.EditUndo();
+    EXPECT_TRUE(SameFrames(content(), before));
+}
+
+TEST_F(EditorFilter, SoftEdgesPassFromUnfilteredToFilteredAndBack)
+{
+    // 10 ms at 44.1 kHz: 441 frames of fading at each end.
+    TWavEditor &e = open(20000);
+    const std::vector<TStereoFrame> before = content();
+    e.SetSelection(5000, 14999);
+    TNegateForm form;
+    ASSERT_TRUE(e.RunFilterOnSelection(&form, 10));
+    const std::vector<TStereoFrame> after = content();
+    auto expect = [&](int Frame, double KeptShare, const char *Where) {
+        // kept x (1 - w) + (-kept) x w = kept x (1 - 2w)
+        const double k = before[size_t(Frame)].Left;
+        EXPECT_NEAR(after[size_t(Frame)].Left, k * (2.0 * KeptShare - 1.0), 1e-6) << Where;
+    };
+    expect(5000, 1.0, "first frame of the selection: unfiltered");
+    expect(5000 + 220, 0.5, "middle of the head window: half and half");
+    expect(5000 + 440, 0.0, "end of the head window: filtered");
+    expect(10000, 0.0, "inside: filtered");
+    expect(14999 - 440, 0.0, "start of the tail window: filtered");
+    expect(14999 - 220, 0.5, "middle of the tail window");
+    expect(14999, 1.0, "last frame of the selection: unfiltered again");
+    expect(4999, 1.0, "before the selection");
+    expect(15000, 1.0, "after the selection");
+}
+
+TEST_F(EditorFilter, SoftEdgesStayInsideTheDocument)
+{
+    struct Case {
+        const char *name;
+        int frames, rate, fadingMs, first, last;
+    } cases[] = {
+        // No edge at the document's ends: everything filtered.
+        {"the whole document", 20000, 44100, 10, 0, 19999},
+        {"fading 0 ms", 20000, 44100, 0, 5000, 14999},
+        // The head window would run past the last frame.
+        {"a short selection near the end", 20000, 44100, 100, 19000, 19500},
+        // The tail window would start before frame 0.
+        {"a short selection near the start", 20000, 44100, 100, 10, 400},
+        // A window of one frame has no weight of its own.
+        {"a one-frame window", 2000, 1000, 1, 500, 1500},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TWavEditor &e = open(c.frames, true, c.rate);
+        const std::vector<TStereoFrame> before = content();
+        e.SetSelection(c.first, c.last);
+        TNegateForm form;
+        ASSERT_TRUE(e.RunFilterOnSelection(&form, c.fadingMs));
+        const std::vector<TStereoFrame> after = content();
+        ASSERT_EQ(after.size(), before.size());
+        for (size_t i = 0; i < after.size(); ++i) {
+            ASSERT_TRUE(std::isfinite(after[i].Left) && std::isfinite(after[i].Right)) << i;
+            const bool inside = int(i) >= c.first && int(i) <= c.last;
+            if (!inside)
+                ASSERT_TRUE(SameFrames({after[i]}, {before[i]})) << "outside the selection, frame " << i;
+            else
+                ASSERT_LE(std::fabs(after[i].Left), std::fabs(before[i].Left) + 1e-6f) << i;
+        }
+        const bool edges = std::string(c.name) != "the whole document" && c.fadingMs > 0;
+        // With soft edges the selection's first frame is unfiltered, without
+        // them filtered.
+        EXPECT_NEAR(after[size_t(c.first)].Left, edges ? before[size_t(c.first)].Left : -before[size_t(c.first)].Left,
+                    1e-6);
+        closeDocument();
+    }
+}
+
+TEST_F(EditorFilter, AFilterFormOfAnotherCallerRunsWithoutSoftEdges)
+{
+    TWavEditor &e = open(20000);
+    const std::vector<TStereoFrame> before = content();
+    TNegateForm form;
+    // Without a selection nothing runs.
+    EXPECT_EQ(e.ApplyFilter(&form), 0);
+    EXPECT_TRUE(SameFrames(content(), before));
+    EXPECT_EQ(e.ApplyFilter(nullptr), 0);
+
+    e.SetSelection(5000, 14999);
+    e.SetPosition(123);
+    EXPECT_EQ(e.ApplyFilter(&form), 1);
+    EXPECT_TRUE(form.Unattended);
+    const std::vector<TStereoFrame> after = content();
+    EXPECT_NEAR(after[5000].Left, -before[5000].Left, 1e-7);
+    EXPECT_NEAR(after[14999].Right, -before[14999].Right, 1e-7);
+    EXPECT_TRUE(SameFrames({after[4999]}, {before[4999]}));
+    EXPECT_EQ(e.GetPosition(), 123);
+    EXPECT_TRUE(wav.Modified);
+    e.EditUndo();
+    EXPECT_TRUE(SameFrames(content(), before));
+}
+
+TEST_F(EditorFilter, WithUndoOffTheFilterRunsWithoutAnEntry)
+{
+    setIni("[Flags]\nUndo=0\n");
+    TWavEditor &e = open(10000);
+    e.SetSelection(100, 999);
+    TNegateForm form;
+    EXPECT_TRUE(e.RunFilterOnSelection(&form, 0));
+    EXPECT_FALSE(e.UndoManager->CanUndo());
+    EXPECT_FALSE(e.BtnUndo->isEnabled());
+}
+
+TEST_F(EditorFilter, UnknownIdsRunNothing)
+{
+    TWavEditor &e = open(1000);
+    const std::vector<TStereoFrame> before = content();
+    e.SetSelection(100, 999);
+    EXPECT_FALSE(e.ApplyFilterById(QStringLiteral("fiNoSuchFilter")));
+    EXPECT_FALSE(e.ApplyFilterById(QStringLiteral("fiReverb")));
+    EXPECT_TRUE(SameFrames(content(), before));
+    EXPECT_FALSE(e.UndoManager->CanUndo());
+    EXPECT_EQ(processStarts, 0);
+}
+
+} // namespace

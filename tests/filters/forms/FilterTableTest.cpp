@@ -1,0 +1,111 @@
+// The built-in filter table: creating a filter form by its id, through its
+// display name in the program's text file, with the filter's stored
+// settings; ids that are unknown or whose form does not exist yet; and a
+// text file without the names.
+#include "filters/framework/forms/KlsFilter.h"
+
+#include "DocTestSupport.h"
+#include "FilterTestSupport.h"
+
+#include "filters/restoration/forms/KlsFilterClick.h"
+#include "filters/restoration/forms/KlsFilterDCOffset.h"
+#include "filters/restoration/forms/KlsFilterGap.h"
+#include "foundation/config/KlsCfg.h"
+#include "foundation/controls/VclxSpinEdit.h"
+#include "foundation/text/Txtrsc.h"
+
+#include <QSet>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using doctest::DocTest;
+
+namespace {
+
+class FilterTable : public DocTest {
+protected:
+    filtertest::TSettingsFolder FSettings;
+    QWidget FOwner;
+};
+
+TEST_F(FilterTable, EveryIdHasOneRowAndADisplayNameInBothLanguages)
+{
+    QSet<QString> ids, names[2];
+    for (int i = 0; i < BuiltInFilterCount(); ++i) {
+        const TFilterDef &filter = BuiltInFilter(i);
+        EXPECT_EQ(filter.Kind, i + 1) << filter.Id;
+        ids.insert(QLatin1String(filter.Id));
+        for (int language = 0; language < 2; ++language) {
+            TTxtRsc texts;
+            texts.SetLanguage(language);
+            texts.SetFileName(ProgramFolder() + QStringLiteral("klsfilter.txr"));
+            const QString name = texts.GetText(QLatin1String(filter.Id));
+            EXPECT_FALSE(name.startsWith(QLatin1Char('?'))) << filter.Id << " language " << language;
+            names[language].insert(name);
+        }
+    }
+    EXPECT_EQ(BuiltInFilterCount(), 22);
+    EXPECT_EQ(ids.size(), 22);
+    // A name two filters shared would always create the first of them.
+    EXPECT_EQ(names[0].size(), 22);
+    EXPECT_EQ(names[1].size(), 22);
+}
+
+TEST_F(FilterTable, TheDCOffsetFilterComesWithItsStoredSettingsInEitherLanguage)
+{
+    ASSERT_TRUE(FSettings.WriteIni("[DCOffsetFilter]\nFrequency=35\n"));
+    for (int language : {0, 1}) {
+        SetProgramLanguage(language);
+        std::unique_ptr<TFilterForm> form(CreateFilterFormById(&FOwner, QStringLiteral("fiDCOffs")));
+        auto *dc = dynamic_cast<TDCOffsetFilter *>(form.get());
+        ASSERT_NE(dc, nullptr) << "language " << language;
+        EXPECT_EQ(dc->sedFrequency->Value(), 35);
+        EXPECT_EQ(form->parent(), &FOwner);
+    }
+}
+
+TEST_F(FilterTable, TheRestorationFiltersComeAsTheirOwnForms)
+{
+    std::unique_ptr<TFilterForm> click(CreateFilterFormById(&FOwner, QStringLiteral("fiClickPop")));
+    EXPECT_NE(dynamic_cast<TClickFilter *>(click.get()), nullptr);
+    std::unique_ptr<TFilterForm> gap(CreateFilterFormById(&FOwner, QStringLiteral("fiGap")));
+    EXPECT_NE(dynamic_cast<TGapFilterForm *>(gap.get()), nullptr);
+}
+
+TEST_F(FilterTable, IdsWithoutAFormGiveNone)
+{
+    struct Case {
+        const char *id;
+        const char *why;
+    } cases[] = {
+        {"fiReverb", "listed, its form comes later"},
+        {"fiNoSuchFilter", "not listed"},
+        {"", "empty"},
+        {"caRepair", "a category, not a filter"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(CreateFilterFormById(&FOwner, QLatin1String(c.id)), nullptr) << c.id << ": " << c.why;
+}
+
+TEST_F(FilterTable, ATextFileWithoutNamesCreatesNothing)
+{
+    // Without the names every id reads the same, so a lookup must not fall
+    // on the first filter of the table.
+    TTxtRsc none;
+    none.SetLanguage(1);
+    none.SetFileName(ProgramFolder() + QStringLiteral("no-such-file.txr"));
+    EXPECT_EQ(CreateBuiltInFilterForm(&FOwner, none, QString()), nullptr);
+    EXPECT_EQ(CreateBuiltInFilterForm(&FOwner, none, none.GetText(QStringLiteral("fiDCOffs"))), nullptr);
+
+    TTxtRsc english;
+    english.SetLanguage(1);
+    english.SetFileName(ProgramFolder() + QStringLiteral("klsfilter.txr"));
+    std::unique_ptr<TFilterForm> byName(CreateBuiltInFilterForm(&FOwner, english, QStringLiteral("DC offset")));
+    EXPECT_NE(dynamic_cast<TDCOffsetFilter *>(byName.get()), nullptr);
+    EXPECT_EQ(GetFilterText(QStringLiteral("fiNoSuchFilter")), QString());
+}
+
+} // namespace

@@ -1,0 +1,449 @@
+// The main window with real editor windows: edit mode on and off, New, the
+// editors opened by Open, the command line and drops, closing editors (the
+// reopened file, the clipboard and save questions), the Edit menu, the
+// cursor following playback, and the splits into channels and tracks.
+#include "MainFormFixture.h"
+
+#include "devices/core/WavOut.h"
+#include "editor/WavEditor.h"
+#include "foundation/controls/VclxButton.h"
+#include "mainwindow/KlsStatusBar.h"
+#include "wavedata/store/KlsClipBoardManager.h"
+#include "wavedata/store/KlsTrackSplit.h"
+#include "wavedata/store/KlsUndoManager.h"
+
+#include <QAction>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTest>
+
+using namespace mainformtest;
+
+namespace {
+
+class Editors : public MainFormTest {
+protected:
+    // The frames of a slot's store.
+    std::vector<TStereoFrame> frames(int Slot, int First, int Count)
+    {
+        std::vector<TStereoFrame> out(size_t(std::max(Count, 0)));
+        form->Wavs[size_t(Slot)].Tmp->ReadFrames(First, Count, out.data());
+        return out;
+    }
+    // A ramp file opened in player mode, then edit mode pressed.
+    TWavEditor *editRamp(const QString &Name, int Frames)
+    {
+        const QString path = writeFile(Name, RampWav(Frames));
+        EXPECT_TRUE(form->OpenFileIntoSlot(path, true, false, 1.0f));
+        form->BtnEdit->SetDown(true);
+        form->BtnEditClick();
+        settle();
+        return form->CurrentEditor();
+    }
+    void closeEditor(TWavEditor *Editor)
+    {
+        Editor->Frame()->close();
+        settle();
+    }
+    // Slots From and up held by one editor without a document, standing for
+    // as many editors; given back at the end of the test.
+    void takeSlotsFrom(int From)
+    {
+        for (int slot = From; slot < TMainForm::SlotCount; ++slot)
+            form->Editors[size_t(slot)] = &standIn;
+        takenFrom = From;
+    }
+    void TearDown() override
+    {
+        if (form)
+            for (int slot = takenFrom; slot < TMainForm::SlotCount; ++slot)
+                form->Editors[size_t(slot)] = nullptr;
+        MainFormTest::TearDown();
+    }
+    TWavEditor standIn;
+    int takenFrom = TMainForm::SlotCount;
+};
+
+// The frame of a ramp file at Index, as the store reads it.
+TStereoFrame RampFrame(int Index)
+{
+    return {float((Index % 4096) * 8) / 32768.0f, float((Index / 4096) * 8) / 32768.0f};
+}
+
+bool Same(const TStereoFrame &A, const TStereoFrame &B)
+{
+    return A.Left == B.Left && A.Right == B.Right;
+}
+
+TEST_F(Editors, EditModeMovesThePlayedDocumentIntoItsEditor)
+{
+    setIni("Flags", "AutoOpenEditor", "0");
+    start();
+    TWavEditor *editor = editRamp("take.wav", 100000);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(form->EditMode);
+    EXPECT_EQ(form->PlayLoader, nullptr) << "the store reads the file now";
+    EXPECT_EQ(form->Editors[0], editor);
+    EXPECT_EQ(editor->windowTitle(), file("take.wav"));
+    EXPECT_EQ(form->MdiArea->subWindowList().size(), 1);
+    for (int i : {0, 4096, 99999})
+        EXPECT_TRUE(Same(frames(0, i, 1)[0], RampFrame(i))) << i;
+    EXPECT_EQ(form->StatusBar->PanelText(5).trimmed(), "Edit mode");
+    EXPECT_TRUE(form->Item("MnuEditOpen")->isEnabled());
+}
+
+TEST_F(Editors, OpenAndCommandLineOpenEditorsAsTheSettingsSay)
+{
+    {
+        SCOPED_TRACE("Open with AutoOpenEditor on");
+        start();
+        const QString a = writeFile("a.wav", RampWav(4410));
+        dialogs->answerFile(a);
+        form->BtnLoadClick();
+        ASSERT_NE(form->Editors[0], nullptr);
+        EXPECT_TRUE(form->BtnEdit->Down());
+        form.reset();
+    }
+    {
+        SCOPED_TRACE("several files at once: each in its own editor");
+        setIni("Flags", "AutoOpenEditor", "0");
+        start();
+        const QStringList files{writeFile("b.wav", RampWav(4410)), writeFile("c.wav", RampWav(8820))};
+        dialogs->answerFiles(files);
+        form->BtnLoadClick();
+        ASSERT_NE(form->Editors[0], nullptr);
+        ASSERT_NE(form->Editors[1], nullptr);
+        EXPECT_EQ(form->Wavs[1].NumSamples, 8820);
+        form.reset();
+    }
+    {
+        SCOPED_TRACE("the command line with -E");
+        const QString d = writeFile("d.wav", RampWav(4410));
+        const QString e = writeFile("e.wav", RampWav(8820));
+        start({"-E", d, e});
+        ASSERT_NE(form->Editors[0], nullptr);
+        ASSERT_NE(form->Editors[1], nullptr);
+        EXPECT_EQ(form->Wavs[0].FileName, d);
+        EXPECT_EQ(form->Wavs[1].FileName, e);
+        EXPECT_FALSE(form->Output->Start());
+        form.reset();
+    }
+    {
+        SCOPED_TRACE("the command line without -E plays in player mode");
+        const QString f = writeFile("f.wav", RampWav(44100));
+        start({f});
+        EXPECT_EQ(form->Editors[0], nullptr);
+        EXPECT_TRUE(form->Output->Start());
+    }
+}
+
+TEST_F(Editors, NewNamesTheDocumentByItsSlot)
+{
+    setIni("Flags", "NewOpenEditor", "0");
+    start();
+    form->BtnNewClick();
+    EXPECT_TRUE(form->NewFileMode);
+    EXPECT_EQ(form->Wavs[0].FileName, "New file");
+    EXPECT_EQ(form->Editors[0], nullptr);
+    form->BtnEdit->SetDown(true);
+    form->BtnEditClick();
+    ASSERT_NE(form->Editors[0], nullptr);
+    EXPECT_EQ(form->Wavs[0].FileName, "New_File(01)");
+    EXPECT_EQ(form->Wavs[0].NumSamples, 0);
+
+    form->BtnNewClick();
+    ASSERT_NE(form->Editors[1], nullptr);
+    EXPECT_EQ(form->Wavs[1].FileName, "New_File(02)");
+    EXPECT_EQ(form->CurrentSlot, 1);
+    EXPECT_EQ(form->Editors[1]->windowTitle(), "New_File(02)");
+}
+
+TEST_F(Editors, NewWithEverySlotTakenChangesNothing)
+{
+    start();
+    TWavEditor *editor = editRamp("take.wav", 4410);
+    ASSERT_NE(editor, nullptr);
+    takeSlotsFrom(1);
+    dialogs->answer(kls::MsgResult::Ok);
+    form->BtnNewClick();
+    ASSERT_EQ(dialogs->asked().size(), 1);
+    EXPECT_EQ(dialogs->asked()[0].Caption, "Error");
+    EXPECT_EQ(form->CurrentSlot, 0);
+    EXPECT_EQ(form->Wavs[0].NumSamples, 4410);
+}
+
+TEST_F(Editors, ClosingTheOnlyEditorOfASavedFileReopensItAtTheCursor)
+{
+    start();
+    TWavEditor *editor = editRamp("take.wav", 100000);
+    ASSERT_NE(editor, nullptr);
+    editor->SetPosition(54321);
+    closeEditor(editor);
+    EXPECT_EQ(form->Editors[0], nullptr);
+    EXPECT_FALSE(form->EditMode);
+    EXPECT_FALSE(form->BtnEdit->Down());
+    EXPECT_EQ(form->Wavs[0].FileName, file("take.wav"));
+    EXPECT_EQ(form->Wavs[0].NumSamples, 100000);
+    EXPECT_NE(form->PlayLoader, nullptr) << "back in player mode";
+    EXPECT_EQ(form->Wavs[0].Position, 54321);
+}
+
+TEST_F(Editors, ClosingTheOnlyEditorOfANewDocumentAsksAboutTheClipboard)
+{
+    struct Case {
+        const char *name;
+        bool remote;
+        std::optional<kls::MsgResult> answer;
+        bool emptied;
+    } cases[] = {
+        {"Yes empties it", false, kls::MsgResult::Yes, true},
+        {"No keeps it", false, kls::MsgResult::No, false},
+        {"a remote command empties it without asking", true, std::nullopt, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        setIni("Flags", "NewOpenEditor", "1");
+        start();
+        form->BtnNewClick();
+        TWavEditor *editor = form->CurrentEditor();
+        ASSERT_NE(editor, nullptr);
+        // Something on the clipboard from another document.
+        TWav other;
+        QObject owner;
+        InitWav(&owner, other, "x.wav", 44100, 16, true, 1, 1, true);
+        OpenWaveTempBuffer(other.Tmp, nullptr);
+        other.NumSamples = 1000;
+        form->ClipBoard->Copy(other, 0, 999);
+        ASSERT_EQ(form->ClipBoard->Count(), 1000);
+
+        form->RemoteCommandActive = c.remote;
+        if (c.answer)
+            dialogs->answer(*c.answer);
+        closeEditor(editor);
+        EXPECT_EQ(form->ClipBoard->Count() == 0, c.emptied);
+        if (c.answer) {
+            ASSERT_EQ(dialogs->asked().size(), 1);
+            EXPECT_TRUE(dialogs->asked()[0].Text.startsWith("The editor's clipboard still"))
+                << dialogs->asked()[0].Text.toStdString();
+        }
+        EXPECT_TRUE(form->Wavs[0].FileName.isEmpty());
+        FreeWav(other);
+        form.reset();
+        dialogs.emplace();
+    }
+}
+
+TEST_F(Editors, ClosingAModifiedDocumentAsksWhetherToSave)
+{
+    struct Case {
+        const char *name;
+        kls::MsgResult answer;
+        bool closed;
+    } cases[] = {
+        {"No closes without saving", kls::MsgResult::No, true},
+        {"Cancel keeps the editor", kls::MsgResult::Cancel, false},
+        // Saving comes with the savers: until then a Yes cannot save, and an
+        // unsaved document keeps its editor.
+        {"Yes without a saver keeps the editor", kls::MsgResult::Yes, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        TWavEditor *editor = editRamp("take.wav", 10000);
+        ASSERT_NE(editor, nullptr);
+        editor->SetSelection(0, 999);
+        editor->EditDelete();
+        ASSERT_TRUE(form->Wavs[0].Modified);
+        dialogs->answer(c.answer);
+        closeEditor(editor);
+        ASSERT_EQ(dialogs->asked().size(), 1);
+        EXPECT_EQ(dialogs->asked()[0].Caption, "Save file");
+        EXPECT_EQ(dialogs->asked()[0].Text, file("take.wav") + " has been modified.\nDo you want to save the changes ?");
+        EXPECT_EQ(form->Editors[0] == nullptr, c.closed);
+        if (c.closed) {
+            // The file is read again as it is on disk.
+            EXPECT_EQ(form->Wavs[0].NumSamples, 10000);
+            EXPECT_FALSE(form->Wavs[0].Modified);
+        } else {
+            EXPECT_EQ(form->Wavs[0].NumSamples, 9000);
+            EXPECT_TRUE(form->BtnEdit->Down());
+            form->Wavs[0].Modified = false;
+        }
+        form.reset();
+        dialogs.emplace();
+    }
+}
+
+TEST_F(Editors, EditModeStaysOnWhileAnEditorRefusesToClose)
+{
+    start();
+    TWavEditor *editor = editRamp("take.wav", 10000);
+    ASSERT_NE(editor, nullptr);
+    editor->SetSelection(0, 999);
+    editor->EditDelete();
+    dialogs->answer(kls::MsgResult::Cancel);
+    form->MnuEditCloseClick();
+    EXPECT_TRUE(form->EditMode);
+    EXPECT_TRUE(form->BtnEdit->Down());
+    EXPECT_EQ(form->Editors[0], editor);
+    form->Wavs[0].Modified = false;
+    form->MnuEditCloseClick();
+    settle();
+    EXPECT_FALSE(form->EditMode);
+    EXPECT_EQ(form->Editors[0], nullptr);
+}
+
+TEST_F(Editors, TheEditMenuWorksOnTheActiveEditor)
+{
+    start();
+    TWavEditor *editor = editRamp("take.wav", 50000);
+    ASSERT_NE(editor, nullptr);
+    form->UpdateControls(true);
+    EXPECT_FALSE(form->Item("MnuEditCut")->isEnabled()) << "nothing selected";
+    EXPECT_TRUE(form->Item("MnuEditSelectAll")->isEnabled());
+    editor->SetSelection(10000, 19999);
+    form->UpdateControls(true);
+    ASSERT_TRUE(form->Item("MnuEditCut")->isEnabled());
+    form->Item("MnuEditCut")->trigger();
+    EXPECT_EQ(form->Wavs[0].NumSamples, 40000);
+    EXPECT_TRUE(Same(frames(0, 10000, 1)[0], RampFrame(20000)));
+    EXPECT_EQ(form->TotalMs, form->SampleToTime(40000)) << "the length change reached the main window";
+    form->UpdateControls(true);
+    ASSERT_TRUE(form->Item("MnuEditUndo")->isEnabled());
+    form->Item("MnuEditUndo")->trigger();
+    EXPECT_EQ(form->Wavs[0].NumSamples, 50000);
+    EXPECT_TRUE(Same(frames(0, 10000, 1)[0], RampFrame(10000)));
+    form->UpdateControls(true);
+    EXPECT_TRUE(form->Item("MnuEditPaste")->isEnabled());
+    editor->SetPosition(0);
+    form->Item("MnuEditPaste")->trigger();
+    EXPECT_EQ(form->Wavs[0].NumSamples, 60000);
+    EXPECT_TRUE(Same(frames(0, 0, 1)[0], RampFrame(10000)));
+}
+
+TEST_F(Editors, TheCursorFollowsPlaybackAndPlaybackFollowsTheCursor)
+{
+    start();
+    TWavEditor *editor = editRamp("take.wav", 441000);
+    ASSERT_NE(editor, nullptr);
+    form->RequestPlay(false, 1);
+    settle();
+    ASSERT_TRUE(form->Output->Start());
+    play(1000);
+    EXPECT_GT(form->PositionMs, 900);
+    EXPECT_NEAR(double(editor->GetPositionMs()), double(form->PositionMs), 10.0);
+
+    // A cursor set in the editor moves playback there.
+    editor->OnPositionChange(editor, 220500);
+    EXPECT_EQ(form->PositionMs, 5000);
+    settle();
+    EXPECT_TRUE(form->Output->Start()) << "playback goes on from the new place";
+    form->StopAll();
+    EXPECT_EQ(editor->GetPosition(), form->Wavs[0].Position);
+}
+
+TEST_F(Editors, PlayingASelectionPlaysOnlyIt)
+{
+    start();
+    TWavEditor *editor = editRamp("take.wav", 441000);
+    ASSERT_NE(editor, nullptr);
+    editor->SetSelection(44100, 88199);
+    editor->SetPosition(44100);
+    form->PositionMs = 1000;
+    form->RequestPlay(false, 1);
+    settle();
+    ASSERT_TRUE(form->Output->Start());
+    EXPECT_EQ(form->PlayRangeStart, 44100);
+    EXPECT_EQ(form->PlayRangeEnd, 88199);
+}
+
+TEST_F(Editors, SplittingChannelsOfASelection)
+{
+    start();
+    TWavEditor *editor = editRamp("side.wav", 200000);
+    ASSERT_NE(editor, nullptr);
+    // One frame of known values in the selection.
+    const TStereoFrame known{0.5f, 0.25f};
+    form->Wavs[0].Tmp->WriteFrames(100005, 1, &known);
+    editor->SetSelection(100000, 149999);
+
+    form->SplitChannels(editor, true, false);
+    settle();
+    ASSERT_NE(form->Editors[1], nullptr);
+    ASSERT_NE(form->Editors[2], nullptr);
+    EXPECT_EQ(form->Wavs[1].FileName, file("side_L_.wav"));
+    EXPECT_EQ(form->Wavs[2].FileName, file("side_R_.wav"));
+    EXPECT_EQ(form->Wavs[1].NumSamples, 50000);
+    const TStereoFrame source = RampFrame(100000);
+    EXPECT_TRUE(Same(frames(1, 0, 1)[0], TStereoFrame{source.Left, source.Left}));
+    EXPECT_TRUE(Same(frames(2, 0, 1)[0], TStereoFrame{source.Right, source.Right}));
+    EXPECT_TRUE(form->Wavs[1].Modified);
+
+    form->SplitChannels(editor, false, true);
+    settle();
+    ASSERT_NE(form->Editors[4], nullptr);
+    EXPECT_EQ(form->Wavs[3].FileName, file("side_mono_.wav"));
+    EXPECT_EQ(form->Wavs[4].FileName, file("side_diff_.wav"));
+    EXPECT_FALSE(form->Wavs[3].Stereo);
+    EXPECT_TRUE(Same(frames(3, 5, 1)[0], TStereoFrame{0.375f, 0.375f}));
+    EXPECT_TRUE(Same(frames(4, 5, 1)[0], TStereoFrame{0.125f, 0.125f}));
+}
+
+TEST_F(Editors, SplittingTracksStopsWhenTheSlotsRunOut)
+{
+    start();
+    TWavEditor *editor = editRamp("side.wav", 120000);
+    ASSERT_NE(editor, nullptr);
+    TTrackSplit split;
+    for (int n = 0; n < 12; ++n)
+        split.SetTrack(n, n * 10000, n * 10000 + 4999);
+    takeSlotsFrom(6); // only five slots are free
+    dialogs->answer(kls::MsgResult::Ok); // no more editors
+    form->SplitIntoTracks(editor, &split);
+    settle();
+    for (int n = 0; n < 5; ++n) {
+        const int slot = n + 1;
+        ASSERT_NE(form->Editors[size_t(slot)], nullptr) << slot;
+        EXPECT_EQ(form->Wavs[size_t(slot)].FileName, file(QStringLiteral("side_track_%1_.wav").arg(n + 1, 2, 10, QLatin1Char('0'))));
+        EXPECT_EQ(form->Wavs[size_t(slot)].NumSamples, 5000);
+        EXPECT_TRUE(Same(frames(slot, 0, 1)[0], RampFrame(n * 10000)));
+        EXPECT_TRUE(Same(frames(slot, 4999, 1)[0], RampFrame(n * 10000 + 4999)));
+    }
+    ASSERT_EQ(dialogs->asked().size(), 1);
+    EXPECT_EQ(dialogs->asked()[0].Caption, "Error");
+}
+
+TEST_F(Editors, AnEightBitFileAsksOnceForSixteenBits)
+{
+    start();
+    QByteArray data;
+    for (int i = 0; i < 8000; ++i)
+        data.append(char(128 + (i % 64)));
+    const QString path = writeFile("eight.wav", WavBytes(8000, 1, 8, data));
+    ASSERT_TRUE(form->OpenFileIntoSlot(path, true, false, 1.0f));
+    dialogs->answer(kls::MsgResult::Yes);
+    form->BtnEdit->SetDown(true);
+    form->BtnEditClick();
+    ASSERT_EQ(dialogs->asked().size(), 1);
+    EXPECT_EQ(dialogs->asked()[0].Caption, "Question");
+    EXPECT_EQ(form->Wavs[0].BitsPerSample, 16);
+    EXPECT_TRUE(form->Wavs[0].Modified);
+    form->Wavs[0].Modified = false;
+}
+
+TEST_F(Editors, TheProgramAsksEveryEditorBeforeItCloses)
+{
+    start();
+    TWavEditor *editor = editRamp("take.wav", 10000);
+    ASSERT_NE(editor, nullptr);
+    editor->SetSelection(0, 999);
+    editor->EditDelete();
+    dialogs->answer(kls::MsgResult::Cancel);
+    EXPECT_FALSE(form->close());
+    EXPECT_FALSE(form->Closing);
+    EXPECT_EQ(form->Editors[0], editor);
+    dialogs->answer(kls::MsgResult::No);
+    EXPECT_TRUE(form->close());
+}
+
+} // namespace
