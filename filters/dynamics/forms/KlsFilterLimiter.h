@@ -1,0 +1,40 @@
+#pragma once
+// The limiter's window: its two settings (threshold and saturation, percent
+// of full scale) with profiles, the offline run over a selection, and the
+// real-time processing of an effects rack, which shows it hosted with a
+// minimize button.
+
+#include "filters/dynamics/Limiter.h"
+#include "filters/dynamics/forms/EffectFilterForm.h"
+
+class TVclxSpinEdit;
+
+class TLimiterFilterForm : public TEffectFilterForm {
+    Q_OBJECT
+public:
+    explicit TLimiterFilterForm(QWidget *Owner = nullptr);
+
+    QLabel *lblLimit = nullptr;
+    QLabel *lblSaturation = nullptr;
+    TVclxSpinEdit *sedLimit = nullptr;
+    TVclxSpinEdit *sedSaturation = nullptr;
+
+    QString ProcessingText;
+
+    QString GetSectionName() const override;
+    void LoadSettings(TCustomIniFile &Ini, const QString &Section) override;
+    void SaveSettings(TCustomIniFile &Ini, const QString &Section) override;
+    bool Process() override;
+
+    const TLimiter &Limiter() const { return FLimiter; }
+
+protected:
+    void FormCreate() override;
+    TRealTimeProcessor &Processor() override { return FLimiter; }
+
+private:
+    // The engine takes the controls' values.
+    void Recompute();
+
+    TLimiter FLimiter;
+};

@@ -1,0 +1,214 @@
+// The multiband compressor's window over a real compressor: the band panes,
+// edits shared by all bands or kept to one, Cancel going back to the
+// settings it was shown with, OK saving them, the built-in presets, and its
+// pictures; and the offline filter that runs it.
+#include "filters/dynamics/forms/MultiBandDynamicCompressorDialog.h"
+
+#include "filters/dynamics/MultiBandDynamicCompressor.h"
+#include "filters/dynamics/forms/DynamicCurvePlot.h"
+#include "filters/dynamics/forms/KlsFilterMultiBandDynamic.h"
+#include "filters/dynamics/forms/MultiBandDynamicCompressorBandDialog.h"
+
+#include "DocTestSupport.h"
+#include "FilterTestSupport.h"
+#include "support/TestSupport.h"
+
+#include "foundation/controls/VclxButton.h"
+#include "foundation/controls/VclxSpinEdit.h"
+#include "platform/core/Clock.h"
+#include "platform/core/MemIniFile.h"
+#include "wavedata/dsp/DspTestUtil.h"
+#include "wavedata/store/WavTmp.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QComboBox>
+#include <QMouseEvent>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace doctest;
+using filtertest::TSettingsFolder;
+
+namespace {
+
+class MultiBandDialog : public DocTest {};
+
+void Mouse(QWidget *W, QEvent::Type Type, QPoint At)
+{
+    QMouseEvent e(Type, QPointF(At), W->mapToGlobal(QPointF(At)), Qt::LeftButton,
+                  Type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(W, &e);
+}
+
+TEST_F(MultiBandDialog, OnePanePerBand)
+{
+    TSettingsFolder settings;
+    TMultiBandDynamicCompressor c;
+    TMultiBandDynamicCompressorForm form;
+    form.SetCompressor(&c);
+    ASSERT_EQ(form.Panes().size(), 3u);
+    EXPECT_EQ(form.Panes()[0]->BandFrequency(), 150);
+    EXPECT_EQ(form.Panes()[1]->BandFrequency(), 2000);
+    EXPECT_FALSE(form.Panes()[1]->sedBandFrequency->isHidden());
+    EXPECT_TRUE(form.Panes()[2]->sedBandFrequency->isHidden()) << "the last band has no crossover";
+    const int width3 = form.width();
+
+    form.sedBands->SetValue(5);
+    EXPECT_EQ(c.NumBands(), 5);
+    ASSERT_EQ(form.Panes().size(), 5u);
+    EXPECT_GT(form.width(), width3);
+    EXPECT_EQ(form.Panes()[3]->BandFrequency(), 5300);
+
+    // A crossover typed into a pane goes to the engine.
+    form.Panes()[0]->sedBandFrequency->SetValue(300);
+    EXPECT_EQ(c.GetBandFrequency(0), 300);
+}
+
+TEST_F(MultiBandDialog, SharedOrIndividualBands)
+{
+    TSettingsFolder settings;
+    TMultiBandDynamicCompressor c;
+    c.SetStereo(true);
+    TMultiBandDynamicCompressorForm form;
+    form.SetCompressor(&c);
+    form.resize(form.size());
+    form.show();
+
+    // Not individual: a user curve drawn in band 2 is every band's curve.
+    TMultiBandDynamicCompressorBandForm *pane = form.Panes()[2];
+    pane->coBoxMode->setCurrentIndex(TDynamicCurve::UserDefined);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(c.GetBand(1, k)->Settings().Index, TDynamicCurve::UserDefined);
+    const TDynamicCurvePlot plot(pane->PaintBox->size());
+    const QPoint from = plot.PointOf(40, 40);
+    Mouse(pane->PaintBox, QEvent::MouseButtonPress, from);
+    Mouse(pane->PaintBox, QEvent::MouseMove, from + QPoint(0, 20));
+    Mouse(pane->PaintBox, QEvent::MouseButtonRelease, from + QPoint(0, 20));
+    const float moved = c.GetBand(0, 2)->GetCurve().Out[4];
+    EXPECT_GT(moved, 45.0f);
+    for (int row = 0; row < 2; ++row) {
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(c.GetBand(row, k)->GetCurve().Out[4], moved) << row << "/" << k;
+    }
+    // The times too.
+    form.Panes()[1]->sedAttackTime->SetValue(30);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(c.GetBand(1, k)->Settings().Attack, 30);
+
+    // Individual: an edit stays in its band, until individual is switched
+    // off again and every band takes band 0's settings.
+    form.cbIndividual->setChecked(true);
+    form.Panes()[1]->sedAttackTime->SetValue(50);
+    EXPECT_EQ(c.GetBand(0, 1)->Settings().Attack, 50);
+    EXPECT_EQ(c.GetBand(1, 1)->Settings().Attack, 50);
+    EXPECT_EQ(c.GetBand(0, 0)->Settings().Attack, 30);
+    form.cbIndividual->setChecked(false);
+    EXPECT_EQ(c.GetBand(0, 1)->Settings().Attack, 30);
+    EXPECT_EQ(c.GetBand(1, 1)->Settings().Attack, 30);
+    EXPECT_EQ(form.Panes()[1]->sedAttackTime->Value(), 30);
+    form.hide();
+}
+
+TEST_F(MultiBandDialog, CancelRestoresAndOkSaves)
+{
+    TSettingsFolder settings;
+    ASSERT_TRUE(settings.WriteIni("[MultiBandDynamicCompressor]\nNumBands=2\n[0.MultiBandDynamicCompressor]\n"
+                                  "BandFrequency=400\nAttack=7\n"));
+    TMultiBandDynamicCompressor c;
+    TMultiBandDynamicCompressorForm form;
+    form.SetCompressor(&c);
+    // Shown, it loads the current settings; edits, then Cancel.
+    QTimer::singleShot(300, &form, [&] {
+        EXPECT_EQ(c.NumBands(), 2);
+        EXPECT_EQ(c.GetBand(0, 0)->Settings().Attack, 7);
+        form.sedBands->SetValue(4);
+        form.Panes()[0]->sedAttackTime->SetValue(60);
+        form.BtnCfgCancel->Click();
+    });
+    EXPECT_FALSE(form.ShowModalWithProfile(QStringLiteral("")));
+    EXPECT_EQ(c.NumBands(), 2);
+    EXPECT_EQ(c.GetBand(0, 0)->Settings().Attack, 7);
+    EXPECT_EQ(c.GetBandFrequency(0), 400);
+    EXPECT_EQ(form.Panes().size(), 2u);
+
+    // A preset by name, then OK: the preset's settings are saved as the
+    // current ones.
+    QTimer::singleShot(300, &form, [&] {
+        form.BtnCfgOk->Click();
+    });
+    EXPECT_TRUE(form.ShowModalWithProfile(form.PresetNames()[4]));
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(c.GetBand(0, k)->Settings().Index, 6);
+    const QByteArray ini = settings.ReadIni();
+    EXPECT_TRUE(ini.contains("NumBands=3") && ini.contains("Index=6") && !ini.contains("Attack=7"))
+        << ini.constData();
+}
+
+TEST_F(MultiBandDialog, Pictures)
+{
+    TSettingsFolder settings;
+    for (int bands : {3, 5}) {
+        TMultiBandDynamicCompressor c;
+        c.SetNumBands(bands);
+        c.GetBand(0, 0)->SetPresetIndex(6);
+        c.GetBand(0, 1)->SetPresetIndex(9);
+        TMultiBandDynamicCompressorForm form;
+        form.SetCompressor(&c);
+        form.show();
+        const QString name = QStringLiteral("multiband-compressor-%1-bands.png").arg(bands);
+        EXPECT_TRUE(form.grab().save(klstest::artifactsFolder() + name));
+        form.hide();
+    }
+}
+
+} // namespace
+
+namespace {
+
+class MultiBandFilter : public DocTest {
+protected:
+    SteppingClock FClock;
+    kls::ScopedClock FUseClock{FClock};
+};
+
+// The offline filter runs the profile its section names: here one band with
+// the identity curve at half the master gain, so the selection comes out
+// 6 dB down, in line with the input.
+TEST_F(MultiBandFilter, RunsTheRememberedProfile)
+{
+    TSettingsFolder settings;
+    ASSERT_TRUE(settings.WriteIni("[MultiBandDynamicCompressor.Half]\nNumBands=1\nGain=500000\n"
+                                  "[0.MultiBandDynamicCompressor.Half]\nIndex=0\n"));
+    constexpr int frames = 20000;
+    Doc doc(frames);
+    const std::vector<float> noise = dsptest::RandomSignal(2 * frames, 9);
+    std::vector<TStereoFrame> input(frames);
+    for (int i = 0; i < frames; ++i)
+        input[size_t(i)] = TStereoFrame{0.5f * noise[2 * size_t(i)], 0.5f * noise[2 * size_t(i) + 1]};
+    doc.Wav.Tmp->WriteFrames(0, frames, input.data());
+
+    TKlsMultiBandDynamicFilterForm form;
+    TMemIniFile ini(QStringLiteral("any"));
+    form.LoadSettings(ini, QStringLiteral("MultiBandDynamicCompressor.Half"));
+    EXPECT_EQ(form.Profile(), QStringLiteral("Half"));
+    form.WavTmp = doc.Wav.Tmp;
+    form.NumSamples = frames;
+    form.StartFrame = 1000;
+    form.EndFrame = 15000;
+    ASSERT_TRUE(form.Process());
+    const std::vector<TStereoFrame> got = doc.Content();
+    double diff = 0;
+    for (int i = 0; i < frames; ++i) {
+        const float scale = i >= 1000 && i <= 15000 ? 0.5f : 1.0f;
+        diff = std::max({diff, double(std::fabs(got[size_t(i)].Left - scale * input[size_t(i)].Left)),
+                         double(std::fabs(got[size_t(i)].Right - scale * input[size_t(i)].Right))});
+    }
+    EXPECT_LE(diff, 1e-4);
+
+    form.LoadSettings(ini, QStringLiteral("MultiBandDynamicCompressor"));
+    EXPECT_TRUE(form.Profile().isEmpty());
+}
+
+} // namespace
