@@ -163,13 +163,16 @@ TEST_F(Status, ControlsFollowTheTransportAndLaterCommandsStayOff)
         {"BtnEdit", true, true, false},        {"MnuEditOpen", true, true, false},
         // Without an editor the Edit menu's commands have nothing to work on.
         {"MnuEditUndo", false, false, false},  {"MnuEditPaste", false, false, false},
+        // Save needs changes; Save as any document, while nothing plays.
+        {"BtnSave", false, false, false},      {"MnuFileSave", false, false, false},
+        {"MnuFileSaveAs", false, true, false},
     };
     // Commands whose windows or engines come later.
-    const char *later[] = {"BtnSave", "BtnSongList", "BtnRecord", "BtnRecordLevel",
+    const char *later[] = {"BtnSongList", "BtnRecord", "BtnRecordLevel",
                            "BtnSetup", "BtnSpecial", "BtnTrackProcessor", "BtnCDBurn", "BtnWizard", "BtnMaster",
                            "BtnFFTdisplay", "BtnOscilloscopeDisplay", "BtnExtraDisplay", "BtnEffects",
-                           "BtnPlugins", "BtnAudioCD", "BtnAudioTimer", "MnuFileSave",
-                           "MnuFileSaveAs", "MnuFileOpenCDROM", "MnuFileOpenHttp", "MnuFileSetup",
+                           "BtnPlugins", "BtnAudioCD", "BtnAudioTimer",
+                           "MnuFileOpenCDROM", "MnuFileOpenHttp", "MnuFileSetup",
                            "MnuEditSongInfo", "MnuRunPlayFile", "MnuRunRecord",
                            "MnuRunPlaySpeed", "MnuToolsEffects", "MnuToolsGenerator", "MnuViewFFT",
                            "MnuViewMaster", "MnuHelpContent", "MnuHelpAbout", "MnuViewVolumeLevel40dB"};
