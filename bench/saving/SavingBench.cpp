@@ -3,7 +3,8 @@
 //  - a 1-hour document (44.1 kHz stereo, its store reading from a WAV file)
 //    saved as RIFF PCM 16 through the driver with a progress receiver, once
 //    through the system's write cache and once written through, against cp
-//    of a file of the same size (goal >= 0.6);
+//    of a file of the same size (goal >= 0.6), and against cp followed by a
+//    sync of the copy, as the driver syncs its file before the rename;
 //  - the tag-only update of a 100 MB MP3 file against rewriting the whole
 //    file with the new tag (goal < 0.05).
 // The files are made in $TMPDIR and removed after.
@@ -26,6 +27,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -100,6 +102,16 @@ void BM_Cp(benchmark::State &State)
 }
 BENCHMARK(BM_Cp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
+// cp, then the copy synced to disk: what the driver does before its rename.
+void BM_CpSync(benchmark::State &State)
+{
+    for (auto _ : State)
+        if (!Run(QStringLiteral("cp"), {Files.Hour, Files.Out}) || !Run(QStringLiteral("sync"), {Files.Out}))
+            State.SkipWithError("cp or sync failed");
+    QFile::remove(Files.Out);
+}
+BENCHMARK(BM_CpSync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
 // ---- Tags: in place against a whole rewrite ----------------------------------------
 
 bool MakeTagFile()
@@ -118,7 +130,8 @@ bool MakeTagFile()
     return true;
 }
 
-void BM_TagUpdateInPlace(benchmark::State &State)
+// Changes the title each time and writes it by Write, in place or by a rewrite.
+void WriteTags(benchmark::State &State, const std::function<bool(const TWavTagGroup &)> &Write)
 {
     TMP3ID3v2 tag;
     tag.SetEnabled(true);
@@ -127,38 +140,25 @@ void BM_TagUpdateInPlace(benchmark::State &State)
     int n = 0;
     for (auto _ : State) {
         tag.SetTitle(QStringLiteral("Title %1").arg(n++ % 10));
-        if (!UpdateFileTags(nullptr, Files.Mp3, 3, tags))
-            State.SkipWithError("the update failed");
+        if (!Write(tags))
+            State.SkipWithError("writing the tag failed");
     }
+}
+
+void BM_TagUpdateInPlace(benchmark::State &State)
+{
+    WriteTags(State, [](const TWavTagGroup &Tags) { return UpdateFileTags(nullptr, Files.Mp3, 3, Tags); });
 }
 BENCHMARK(BM_TagUpdateInPlace)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_TagRewriteWhole(benchmark::State &State)
 {
-    TMP3ID3v2 tag;
-    tag.SetEnabled(true);
-    TWavTagGroup tags;
-    tags.ID3v2 = &tag;
-    int n = 0;
-    for (auto _ : State) {
-        tag.SetTitle(QStringLiteral("Title %1").arg(n++ % 10));
-        if (!CopyFileWithTags(nullptr, Files.Mp3, Files.Mp3Copy, tags, QString(), nullptr, {}))
-            State.SkipWithError("the copy failed");
-    }
+    WriteTags(State, [](const TWavTagGroup &Tags) {
+        return CopyFileWithTags(nullptr, Files.Mp3, Files.Mp3Copy, Tags, QString(), nullptr, {});
+    });
     QFile::remove(Files.Mp3Copy);
 }
 BENCHMARK(BM_TagRewriteWhole)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-
-void PrintRatio(const klsbench::TTimes &T, const char *What, const char *Ours, const char *Ref, const char *RefName,
-                double Bytes, const char *Goal)
-{
-    const double ours = klsbench::TimeOf(T, Ours), ref = klsbench::TimeOf(T, Ref);
-    if (ours <= 0 || ref <= 0)
-        return;
-    const double mb = Bytes / 1e6;
-    std::printf("%-42s ours %9.1f MB/s   %-13s %9.1f MB/s   ratio %.2f  (goal %s)\n", What, mb / ours, RefName,
-                mb / ref, ref / ours, Goal);
-}
 
 } // namespace
 
@@ -169,28 +169,24 @@ int main(int argc, char **argv)
     Files = {dir.filePath(QStringLiteral("hour.wav")), dir.filePath(QStringLiteral("out.wav")),
              dir.filePath(QStringLiteral("big.mp3")), dir.filePath(QStringLiteral("big-copy.mp3"))};
     std::printf("Making the 1-hour WAV file and the 100 MB MP3 file in %s ...\n", qPrintable(dir.path()));
-    std::vector<TStereoFrame> noise(WavTmpBlockFrames);
-    uint32_t s = 1;
-    for (auto &f : noise) {
-        s = s * 1664525u + 1013904223u;
-        f.Left = float(int32_t(s) >> 16) / 40000.0f;
-        s = s * 1664525u + 1013904223u;
-        f.Right = float(int32_t(s) >> 16) / 40000.0f;
-    }
-    if (!klsbench::MakeBenchWav(Files.Hour, 3600, Rate,
-                                [&noise](int64_t, TStereoFrame *Block, int Count) {
-                                    std::copy(noise.begin(), noise.begin() + Count, Block);
-                                })
+    if (!klsbench::MakeNoiseBenchWav(Files.Hour, 3600, Rate)
         || !MakeTagFile()) {
         std::fprintf(stderr, "cannot make the files in %s\n", qPrintable(dir.path()));
         return 1;
     }
     const double hourBytes = double(QFileInfo(Files.Hour).size());
     return klsbench::RunWithSummary(argc, argv, [hourBytes](const klsbench::TTimes &t) {
-        PrintRatio(t, "1-hour document saved (write cache):", "BM_SaveDriverWriteCache/iterations:2/real_time",
-                   "BM_Cp/iterations:2/real_time", "cp", hourBytes, ">= 0.6");
-        PrintRatio(t, "1-hour document saved (written through):", "BM_SaveDriverWriteThrough/iterations:2/real_time",
-                   "BM_Cp/iterations:2/real_time", "cp", hourBytes, ">= 0.6");
+        // The driver syncs the new file before it replaces the target; cp does
+        // not, so each save is set beside cp and beside cp with a sync.
+        const char *cache = "BM_SaveDriverWriteCache/iterations:2/real_time";
+        const char *through = "BM_SaveDriverWriteThrough/iterations:2/real_time";
+        const char *cp = "BM_Cp/iterations:2/real_time";
+        const char *cpSync = "BM_CpSync/iterations:2/real_time";
+        klsbench::PrintThroughputRatio(t, "1-hour save (write cache):", cache, cp, "cp", hourBytes, ">= 0.6");
+        klsbench::PrintThroughputRatio(t, "1-hour save (write cache):", cache, cpSync, "cp+sync", hourBytes, ">= 0.6");
+        klsbench::PrintThroughputRatio(t, "1-hour save (written through):", through, cp, "cp", hourBytes, ">= 0.6");
+        klsbench::PrintThroughputRatio(t, "1-hour save (written through):", through, cpSync, "cp+sync", hourBytes,
+                                       ">= 0.6");
         const double update = klsbench::TimeOf(t, "BM_TagUpdateInPlace/real_time");
         const double rewrite = klsbench::TimeOf(t, "BM_TagRewriteWhole/iterations:3/real_time");
         if (update > 0 && rewrite > 0)

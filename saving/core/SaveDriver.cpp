@@ -196,6 +196,10 @@ bool SaveWaveFile(QObject *Owner, const QString &FileName, TWavLoad *Loader, TWa
     std::unique_ptr<TWavSave> saver(CreateWaveSaver(Owner, FileType, FormatTag, ForceMin16, Cfg, &Wav, Options));
     if (!saver)
         return false;
+    // The file is synced whole before it takes the target's place, so writing
+    // each piece through to the disk would add nothing but waiting: whatever
+    // the setting, nothing half written ever stands under the target's name.
+    saver->SetWindowsWriteCache(true);
 
     TTxtRsc texts;
     texts.SetLanguage(GetProgramLanguage());

@@ -5,6 +5,8 @@
 // save question while nobody can answer.
 #include "MainFormFixture.h"
 
+#include "DocTestSupport.h"
+
 #include "editor/WavEditor.h"
 #include "foundation/controls/VclxButton.h"
 #include "support/Mp3Tools.h"
@@ -56,15 +58,6 @@ protected:
         delete loader;
         return out;
     }
-    static bool equal(const std::vector<TStereoFrame> &A, const std::vector<TStereoFrame> &B)
-    {
-        if (A.size() != B.size())
-            return false;
-        for (size_t i = 0; i < A.size(); ++i)
-            if (A[i].Left != B[i].Left || A[i].Right != B[i].Right)
-                return false;
-        return true;
-    }
 };
 
 TEST_F(Saving, AnEditedDocumentIsSavedOverItsFileAndReopenedEqual)
@@ -94,9 +87,9 @@ TEST_F(Saving, AnEditedDocumentIsSavedOverItsFileAndReopenedEqual)
     QByteArray soxi;
     ASSERT_TRUE(mp3tools::run("soxi", {"-s", path}, &soxi));
     EXPECT_EQ(soxi.trimmed().toInt(), 130000);
-    EXPECT_TRUE(equal(fileFrames(path), edited));
+    EXPECT_TRUE(doctest::SameFrames(fileFrames(path), edited));
     // The store now reads from the new file and still shows the same frames.
-    EXPECT_TRUE(equal(frames(0), edited));
+    EXPECT_TRUE(doctest::SameFrames(frames(0), edited));
     EXPECT_EQ(QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden), QStringList{"take.wav"});
 
     // Closed without a question and opened again: the same document.
@@ -106,7 +99,7 @@ TEST_F(Saving, AnEditedDocumentIsSavedOverItsFileAndReopenedEqual)
     form->BtnEdit->SetDown(true);
     form->BtnEditClick();
     settle();
-    EXPECT_TRUE(equal(frames(form->CurrentSlot), edited));
+    EXPECT_TRUE(doctest::SameFrames(frames(form->CurrentSlot), edited));
 }
 
 TEST_F(Saving, SaveAsTakesTheNameAndTypeFromTheDialog)
@@ -126,7 +119,7 @@ TEST_F(Saving, SaveAsTakesTheNameAndTypeFromTheDialog)
     EXPECT_EQ(form->Wavs[0].FileName, target);
     EXPECT_EQ(form->Wavs[0].FileType, 2);
     EXPECT_FALSE(form->Wavs[0].Modified);
-    EXPECT_TRUE(equal(fileFrames(target), edited));
+    EXPECT_TRUE(doctest::SameFrames(fileFrames(target), edited));
     // The source file is as it was.
     EXPECT_EQ(fileFrames(file("songs/take.wav")).size(), size_t(50000));
 }

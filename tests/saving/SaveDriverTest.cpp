@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -458,4 +459,40 @@ TEST(SaveDriver, NamesAreTakenAsTheyAre)
     EXPECT_FALSE(save(doc, tmp.file(QStringLiteral("cut")) + QChar(0) + QStringLiteral(".wav"), 1, 1));
     EXPECT_TRUE(doc.Wav.Modified);
     EXPECT_EQ(filesIn(tmp.path()), QStringList{QFileInfo(odd).fileName()});
+}
+
+// Type 4: a WAV for the outside encoder (the lame program), whose MP3 then
+// takes the target's place; the WAV goes in every case, and an encoder that
+// cannot start leaves the old target.
+TEST(SaveDriver, TheOutsideEncoderWritesTheMp3)
+{
+    const QString lame = QStandardPaths::findExecutable(QStringLiteral("lame"));
+    ASSERT_FALSE(lame.isEmpty());
+    TempFolder tmp, temp;
+    const std::vector<TStereoFrame> in = tone(44100, 44100);
+    const QString target = tmp.file(QStringLiteral("song.mp3"));
+    for (bool works : {true, false}) {
+        SCOPED_TRACE(works ? "lame" : "no such program");
+        ASSERT_TRUE(klstest::writeAll(target, "old"));
+        TDoc doc(44100, 16, true, in);
+        TCfg cfg;
+        cfg.TempPath = temp.path();
+        cfg.MP3Extern.FileName = works ? lame : tmp.file(QStringLiteral("no-lame"));
+        klstest::ScriptedDialogs dialogs;
+        if (!works) {
+            dialogs.answer(kls::MsgResult::Ok); // the encoder cannot be started
+            dialogs.answer(kls::MsgResult::Ok); // the save failed
+        }
+        EXPECT_EQ(SaveWaveFile(nullptr, target, nullptr, doc.Wav, 0, doc.Wav.NumSamples - 1, 4, 85, false, cfg,
+                               QString(), nullptr, {}, nullptr),
+                  works);
+        if (works) {
+            EXPECT_GE(mp3tools::mpg123Decode(target).size(), in.size() * 2);
+        } else {
+            EXPECT_EQ(klstest::readAll(target), QByteArray("old"));
+            EXPECT_TRUE(doc.Wav.Modified);
+        }
+        EXPECT_EQ(filesIn(tmp.path()), QStringList{QStringLiteral("song.mp3")});
+        EXPECT_TRUE(filesIn(temp.path()).isEmpty());
+    }
 }
