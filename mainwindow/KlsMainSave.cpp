@@ -26,6 +26,8 @@
 #include <QDebug>
 #include <QFileInfo>
 
+#include <cstring>
+
 namespace {
 
 QString ComparableName(const QString &Name)
@@ -34,22 +36,30 @@ QString ComparableName(const QString &Name)
 }
 
 // The file type and format a chosen name stands for, by its extension; the
-// document's own format where the type stays.
-void TypeOfTargetName(const QString &Name, const TWav &Wav, int32_t &FileType, int32_t &FormatType)
+// format chosen so far where the type stays (a compressed WAV format too).
+void TypeOfTargetName(const QString &Name, int32_t &FileType, int32_t &FormatType)
 {
     const QString ext = QFileInfo(Name).suffix().toLower();
     if (ext == QLatin1String("kls")) {
-        const bool keep = Wav.FileType == 2 && Wav.FileFormat >= 1 && Wav.FileFormat <= 3;
+        FormatType = (FileType == 2 && FormatType >= 1 && FormatType <= 3) ? FormatType : 1;
         FileType = 2;
-        FormatType = keep ? Wav.FileFormat : 1;
     } else if (ext == QLatin1String("mp3")) {
-        FileType = (Wav.FileType == 4) ? 4 : 3;
+        FileType = FileType == 4 ? 4 : 3;
         FormatType = 85;
     } else {
-        const bool keep = Wav.FileType == 1 && (Wav.FileFormat == 1 || Wav.FileFormat == 3 || Wav.FileFormat == 0xFFFE);
+        FormatType = FileType == 1 && FormatType > 0 ? FormatType : 1;
         FileType = 1;
-        FormatType = keep ? Wav.FileFormat : 1;
     }
+}
+
+// The compressed format of the WAV file Loader reads; none for other loaders.
+const WAVEFORMATEX *AcmSourceFormat(TWavLoad *Loader)
+{
+    auto *acm = dynamic_cast<TWavLoadRiffACM *>(Loader);
+    ACMFORMATDETAILS details{};
+    if (!acm || !acm->GetFormatDetails(details) || !details.pwfx)
+        return nullptr;
+    return details.pwfx;
 }
 
 } // namespace
@@ -90,7 +100,7 @@ QString TMainForm::AskSaveTarget(const QString &DefaultName, int32_t &FileType, 
     if (name.isEmpty())
         return {};
     WriteSavePath(name, &history);
-    TypeOfTargetName(name, Wavs[size_t(CurrentSlot)], FileType, FormatType);
+    TypeOfTargetName(name, FileType, FormatType);
     return name;
 }
 
@@ -104,14 +114,20 @@ bool TMainForm::SaveFile(const QString &FileName, const QString &DisplayName, in
                 && FormatTag == wav.FileFormat && !(ForceMin16 && wav.BitsPerSample < 16)
                 && ComparableName(FileName) != ComparableName(wav.FileName);
     if (copy && Options) {
-        if (Options->UseAcm && dynamic_cast<TWavLoadRiffACM *>(PlayLoader))
-            copy = false; // the source's coding cannot be compared yet: encode again
-        else if (Options->UsePcmFormat && dynamic_cast<TWavLoadRiffPCM *>(PlayLoader))
+        const WAVEFORMATEX *source = AcmSourceFormat(PlayLoader);
+        if (Options->UseAcm && source) {
+            // The same coding to the byte: header and extra data.
+            TWaveFormatRecord own;
+            own.Assign(source);
+            copy = Options->AcmFormat.Ex.cbSize == own.Ex.cbSize
+                   && std::memcmp(Options->AcmFormat.Bytes, own.Bytes, size_t(own.Length())) == 0;
+        } else if (Options->UsePcmFormat && dynamic_cast<TWavLoadRiffPCM *>(PlayLoader)) {
             copy = int(Options->PcmFormat.Format.nSamplesPerSec) == wav.Frequency
                    && Options->PcmFormat.Format.wBitsPerSample == wav.BitsPerSample
                    && Options->PcmFormat.Format.nChannels == (wav.Stereo ? 2 : 1);
-        else if (Options->UseMp3 && dynamic_cast<TWavLoadMP3 *>(PlayLoader))
+        } else if (Options->UseMp3 && dynamic_cast<TWavLoadMP3 *>(PlayLoader)) {
             copy = Options->Mp3.kbps == wav.SourceBitRate && Options->Mp3.VBR == (wav.SourceVBR != 0);
+        }
     }
 
     bool result;
@@ -187,6 +203,30 @@ bool TMainForm::SaveDocument(bool AskName, bool WholeDocument)
     if (QFileInfo(wav.FileName).suffix().toUpper() == QLatin1String("AVI")) {
         AskName = whole = true;
         fileType = formatType = 1;
+    }
+    TWaveSaveOptions options;
+    const int32_t format = wav.FileFormat;
+    if (wav.FileType == 1 && QFileInfo(wav.FileName).suffix().toUpper() == QLatin1String("WAV") && format != 1
+        && format != 3 && format != 0xFFFE) {
+        const kls::MsgResult answer = kls::messageBox(
+            Text(QStringLiteral("AskSaveACM1")) + QStringLiteral("\n\n") + Text(QStringLiteral("AskSaveACM2")),
+            Text(QStringLiteral("DlgTitleSave")), kls::MsgButtons::YesNoCancel, kls::MsgIcon::Question, 0, this);
+        if (answer == kls::MsgResult::Cancel) {
+            UpdateControls(true);
+            UpdateStatusBar();
+            return false;
+        }
+        AskName = true;
+        fileType = 1;
+        formatType = answer == kls::MsgResult::Yes ? format : 1;
+        // Keeping the compression: the source's own format, as the save
+        // dialog's compression page would be given it.
+        const WAVEFORMATEX *source = AcmSourceFormat(PlayLoader);
+        if (answer == kls::MsgResult::Yes && source) {
+            options.UseAcm = true;
+            options.AcmFormat.Assign(source);
+            options.Valid = true;
+        }
     }
     if (AskName) {
         target = AskSaveTarget(whole && !streamSource ? wav.FileName : QString(), fileType, formatType);
@@ -272,7 +312,7 @@ bool TMainForm::SaveDocument(bool AskName, bool WholeDocument)
                 // keeps its source until the new file stands.
                 const bool readsSource = EditMode && wav.Tmp->WavLoad();
                 saved = SaveFile(target, target, rangeStart, rangeEnd, fileType, formatType, force16,
-                                 nullptr);
+                                 options.Valid && formatType == format ? &options : nullptr);
                 if (saved && whole) {
                     TWav &done = Wavs[size_t(CurrentSlot)];
                     done.FileType = fileType;

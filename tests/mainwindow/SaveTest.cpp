@@ -255,3 +255,49 @@ TEST_F(Saving, NobodyToAnswerKeepsTheModifiedDocument)
 }
 
 } // namespace
+
+namespace {
+
+// A compressed WAV played from its file, unchanged: keeping the compression
+// under a new name copies the file byte for byte; not keeping it saves PCM.
+TEST_F(Saving, ACompressedWavAsksWhetherToKeepItsCompression)
+{
+    setIni("Flags", "AutoOpenEditor", "0");
+    start();
+    const QString source = file("songs/adpcm.wav");
+    QDir().mkpath(file("songs"));
+    QDir().mkpath(file("out"));
+    ASSERT_TRUE(mp3tools::run("sox", {"-n", "-r", "22050", "-c", "1", "-e", "ima-adpcm", source, "synth", "1", "sine",
+                                      "440"}));
+    ASSERT_TRUE(form->OpenFileIntoSlot(source, true, false, 1.0f));
+    ASSERT_EQ(form->Wavs[0].FileFormat, 0x11);
+    struct Case {
+        const char *name;
+        kls::MsgResult answer;
+        const char *target;
+        bool copied;
+        const char *soxEncoding;
+    };
+    const Case cases[] = {
+        {"Yes keeps it: a byte copy", kls::MsgResult::Yes, "out/kept.wav", true, "IMA ADPCM"},
+        {"No saves PCM", kls::MsgResult::No, "out/pcm.wav", false, "Signed Integer PCM"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs->answer(c.answer);
+        dialogs->answerFile(file(c.target));
+        ASSERT_TRUE(form->SaveDocument(false, false));
+        EXPECT_EQ(dialogs->asked().first().Text,
+                  "The file is compressed.\n\nSave it in the same format again? (No: PCM)");
+        EXPECT_EQ(klstest::readAll(file(c.target)) == klstest::readAll(source), c.copied);
+        QByteArray encoding;
+        ASSERT_TRUE(mp3tools::run("soxi", {"-e", file(c.target)}, &encoding));
+        EXPECT_EQ(encoding.trimmed(), QByteArray(c.soxEncoding));
+        // The document is now the file written, played from it.
+        EXPECT_EQ(form->Wavs[0].FileName, file(c.target));
+        dialogs.emplace();
+        ASSERT_TRUE(form->OpenFileIntoSlot(source, true, false, 1.0f));
+    }
+}
+
+} // namespace
