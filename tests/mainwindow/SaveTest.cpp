@@ -219,6 +219,37 @@ TEST_F(Saving, OnlyTheTagsOfAnUnchangedMp3AreWritten)
     EXPECT_TRUE(klstest::readAll(mp3).contains(audioBefore.right(audioBefore.size() - 4096)));
 }
 
+// Save as of an unchanged MP3 with an edited title: the file is copied byte
+// for byte behind the new tag, nothing is encoded again.
+TEST_F(Saving, AnUnchangedMp3UnderANewNameIsCopiedWithItsNewTag)
+{
+    setIni("Flags", "AutoOpenEditor", "0");
+    start();
+    const QString wav = file("tone.wav");
+    const QString mp3 = file("songs/tone.mp3");
+    const QString target = file("out/renamed.mp3");
+    QDir().mkpath(file("songs"));
+    QDir().mkpath(file("out"));
+    ASSERT_TRUE(mp3tools::soxTone(wav, 44100, 2, 1.0));
+    ASSERT_TRUE(mp3tools::lame({"-b", "128", "--tt", "Old"}, wav, mp3));
+    ASSERT_TRUE(form->OpenFileIntoSlot(mp3, true, false, 1.0f));
+    TWav &doc = form->Wavs[0];
+    const QByteArray source = klstest::readAll(mp3);
+    const QByteArray audio = source.mid(int(RenderTagBytes(*doc.ID3v2).size()));
+    doc.ID3v2->SetEnabled(true);
+    doc.ID3v2->SetTitle("Renamed");
+    doc.TagsModified = true;
+    dialogs->answerFile(target);
+    ASSERT_TRUE(form->SaveDocument(true, false));
+    EXPECT_TRUE(mp3tools::eyeD3(target).contains("Renamed"));
+    const QByteArray copy = klstest::readAll(target);
+    // Everything behind the old tag, to the last byte, follows the new tag.
+    ASSERT_GT(copy.size(), audio.size());
+    EXPECT_EQ(copy.right(audio.size()), audio);
+    EXPECT_EQ(klstest::readAll(mp3), source);
+    EXPECT_EQ(form->Wavs[0].FileName, target);
+}
+
 TEST_F(Saving, NobodyToAnswerKeepsTheModifiedDocument)
 {
     start();
