@@ -1,7 +1,7 @@
 #include "SavingFixture.h"
 
 #include "foundation/config/KlsCfgRecord.h"
-#include "platform/acm/Acm.h"
+#include "FormatRecords.h"
 #include "saving/core/SaveDriver.h"
 #include "support/Mp3Tools.h"
 #include "support/ScriptedDialogs.h"
@@ -25,34 +25,8 @@ using klstest::TempFolder;
 
 namespace {
 
-TWaveFormatRecord acmFormat(uint16_t Tag, int Channels, int Rate)
-{
-    TWaveFormatRecord want, found;
-    want.Ex.wFormatTag = Tag;
-    want.Ex.nChannels = uint16_t(Channels);
-    want.Ex.nSamplesPerSec = uint32_t(Rate);
-    ACMFORMATDETAILS d{};
-    d.cbStruct = sizeof(d);
-    d.pwfx = &want.Ex;
-    d.cbwfx = sizeof(want.Bytes);
-    acmFormatEnum(nullptr, &d, [&](HACMDRIVERID, ACMFORMATDETAILS *f, uint32_t) {
-        found.Assign(f->pwfx);
-        return false;
-    }, ACM_FORMATENUMF_WFORMATTAG | ACM_FORMATENUMF_NCHANNELS | ACM_FORMATENUMF_NSAMPLESPERSEC);
-    return found;
-}
-
-WAVEFORMATEXTENSIBLE pcmFormat(int Channels, int Rate, int Bits)
-{
-    WAVEFORMATEXTENSIBLE f{};
-    f.Format.wFormatTag = WAVE_FORMAT_PCM;
-    f.Format.nChannels = uint16_t(Channels);
-    f.Format.nSamplesPerSec = uint32_t(Rate);
-    f.Format.nBlockAlign = uint16_t(Channels * Bits / 8);
-    f.Format.nAvgBytesPerSec = uint32_t(Rate) * f.Format.nBlockAlign;
-    f.Format.wBitsPerSample = uint16_t(Bits);
-    return f;
-}
+using formatrecords::AcmFormat;
+using formatrecords::PcmChoice;
 
 bool save(TDoc &Doc, const QString &File, int FileType, int FormatTag, TWaveSaveOptions *Options = nullptr,
           int32_t First = 0, int32_t Last = -1)
@@ -182,7 +156,7 @@ TEST(SaveDriver, LossyRoundTripsKeepLengthAndSound)
         TWaveSaveOptions *opts = nullptr;
         if (c.acmTag) {
             options.UseAcm = true;
-            options.AcmFormat = acmFormat(uint16_t(c.acmTag), c.stereo ? 2 : 1, c.rate);
+            options.AcmFormat = AcmFormat(uint16_t(c.acmTag), c.stereo ? 2 : 1, c.rate);
             ASSERT_NE(options.AcmFormat.Ex.wFormatTag, 0);
             opts = &options;
         }
@@ -245,12 +219,12 @@ TEST(SaveDriver, ResampledSavesKeepLengthAndTiming)
         int formatTag = 1;
         if (c.acm) {
             options.UseAcm = true;
-            options.AcmFormat = acmFormat(WAVE_FORMAT_IMA_ADPCM, 2, c.to);
+            options.AcmFormat = AcmFormat(WAVE_FORMAT_IMA_ADPCM, 2, c.to);
             ASSERT_NE(options.AcmFormat.Ex.wFormatTag, 0);
             formatTag = WAVE_FORMAT_IMA_ADPCM;
         } else {
             options.UsePcmFormat = true;
-            options.PcmFormat = pcmFormat(2, c.to, 16);
+            options.PcmFormat = PcmChoice(WAVE_FORMAT_PCM, 2, c.to, 16);
         }
         const QString file = tmp.file(QStringLiteral("resampled.wav"));
         ASSERT_TRUE(save(doc, file, 1, formatTag, &options));
@@ -381,7 +355,7 @@ TEST(SaveDriver, ALoaderThatEndsEarlyFailsTheSave)
         SCOPED_TRACE(resampled ? "resampled" : "plain");
         TWaveSaveOptions options;
         options.UsePcmFormat = true;
-        options.PcmFormat = pcmFormat(2, 48000, 16);
+        options.PcmFormat = PcmChoice(WAVE_FORMAT_PCM, 2, 48000, 16);
         klstest::ScriptedDialogs dialogs;
         dialogs.answer(kls::MsgResult::Ok);
         dialogs.answer(kls::MsgResult::Ok);
