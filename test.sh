@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test. Usage: ./test.sh [ctest arguments…]
+# Sets up, builds and runs every test, then each fuzzing harness for a few
+# seconds (KLS_FUZZ_SECONDS, default 3; 0 skips them).
+# Usage: ./test.sh [ctest arguments…]   (with arguments only those tests run)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -21,5 +23,9 @@ export TMPDIR="$scratch/tmp"
 export HOME="$scratch"
 export QT_QPA_PLATFORM=offscreen
 
-cd build
-ctest --output-on-failure --timeout 600 -j "$(nproc)" "$@"
+(cd build && ctest --output-on-failure --timeout 600 -j "$(nproc)" "$@")
+
+fuzz_seconds=${KLS_FUZZ_SECONDS:-3}
+if [ $# -eq 0 ] && [ "$fuzz_seconds" != 0 ]; then
+  ./fuzz/run.sh "$fuzz_seconds"
+fi

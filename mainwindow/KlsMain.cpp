@@ -25,6 +25,7 @@
 #include "platform/core/DialogService.h"
 #include "platform/core/ProcessPriority.h"
 #include "wavedata/dialogs/RangeProgressWindow.h"
+#include "wavedata/formats/KlsPluginManager.h"
 #include "wavedata/formats/WavFile.h"
 #include "wavedata/store/KlsClipBoardManager.h"
 #include "wavedata/store/KlsUndoManager.h"
@@ -142,6 +143,7 @@ void TMainForm::BindHandlers()
     click(BtnNew, &TMainForm::BtnNewClick);
     click(BtnEdit, &TMainForm::BtnEditClick);
     click(BtnSave, &TMainForm::BtnSaveClick);
+    click(BtnCancelLoadingStream, &TMainForm::BtnCancelLoadingStreamClick);
     for (TVclxButton *b : {BtnBackward, BtnForward})
         b->installEventFilter(this);
     TimeTrackBar->OnChange = [this](QObject *) { OnTimeTrackBarChange(); };
@@ -160,6 +162,7 @@ void TMainForm::BindHandlers()
     action("MnuEditPaste", [this] { MnuEditClick(&TWavEditor::EditPaste); });
     action("MnuEditSpecialPaste", [this] { MnuEditClick(&TWavEditor::EditSpecialPaste); });
     action("MnuEditSelectAll", [this] { MnuEditClick(&TWavEditor::EditSelectAll); });
+    action("MnuFileOpenHttp", [this] { MnuFileOpenHttpClick(); });
     action("MnuFileExit", [this] { close(); });
     for (int i = 1; i <= 9; ++i)
         if (QAction *a = Item(QStringLiteral("MnuFileHistory%1").arg(i)))
@@ -183,6 +186,7 @@ void TMainForm::BindHandlers()
     connect(SeekTimer, &QTimer::timeout, this, &TMainForm::SeekTimerTimer);
     connect(PlayProcTimer, &QTimer::timeout, this, &TMainForm::PlayProcTimerTimer);
     connect(StartPlayTimer, &QTimer::timeout, this, &TMainForm::StartPlayTimerTimer);
+    connect(PlayWaitStreamTimer, &QTimer::timeout, this, &TMainForm::PlayWaitStreamTimerTimer);
 }
 
 void TMainForm::FormCreate()
@@ -328,16 +332,32 @@ void TMainForm::WMStartupStage2()
     ClipBoardProgress = std::make_unique<TRangeProgressWindow>();
     ClipBoard->SetProgress(ClipBoardProgress->Receiver());
 
-    QStringList extensions{QStringLiteral("wav"), QStringLiteral("kls"), QStringLiteral("mp3"), QStringLiteral("avi")};
-    QStringList patterns;
-    for (const QString &e : extensions)
-        patterns << QStringLiteral("*.") + e;
-    DlgOpenFilter = QStringList{Text(QStringLiteral("SupportedWaveFormats")) + QStringLiteral(" (") + patterns.join(' ')
-                                    + QLatin1Char(')'),
-                                QStringLiteral("Microsoft RIFF (*.wav)"), QStringLiteral("MPEG Layer III (*.mp3)"),
-                                QStringLiteral("Klarisonic Formats (*.kls)"),
-                                QStringLiteral("Microsoft AVI Video (Audio Track Import) (*.avi)"),
-                                Text(QStringLiteral("AllFiles")) + QStringLiteral(" (*)")}
+    // Enabled codec plug-ins add their types; those that read or write get
+    // their numbers among the open or save filters.
+    QStringList patterns{QStringLiteral("*.wav"), QStringLiteral("*.kls"), QStringLiteral("*.mp3"), QStringLiteral("*.avi")};
+    QStringList pluginFilters;
+    TKlsPluginManager *plugins = GetPluginManager();
+    int openIndex = 8, saveIndex = 8;
+    for (int i = 0; i < plugins->GetCount(); ++i) {
+        TKlsPluginManagerInfo *info = plugins->GetInfo(i);
+        if (!info->Enabled())
+            continue;
+        if (!info->Encoder.isEmpty())
+            info->SaveFilterIndex = saveIndex++;
+        if (info->Decoder.isEmpty() || info->FileExtension.isEmpty())
+            continue;
+        info->OpenFilterIndex = openIndex++;
+        const QString pattern = QStringLiteral("*.") + info->FileExtension;
+        patterns << pattern;
+        const QString description = info->FileDescription.isEmpty() ? info->Description : info->FileDescription;
+        pluginFilters << description + QStringLiteral(" (") + pattern + QLatin1Char(')');
+    }
+    DlgOpenFilter = (QStringList{Text(QStringLiteral("SupportedWaveFormats")) + QStringLiteral(" (") + patterns.join(' ')
+                                     + QLatin1Char(')'),
+                                 QStringLiteral("Microsoft RIFF (*.wav)"), QStringLiteral("MPEG Layer III (*.mp3)"),
+                                 QStringLiteral("Klarisonic Formats (*.kls)"),
+                                 QStringLiteral("Microsoft AVI Video (Audio Track Import) (*.avi)")}
+                     + pluginFilters + QStringList{Text(QStringLiteral("AllFiles")) + QStringLiteral(" (*)")})
                         .join(QStringLiteral(";;"));
 
     UpdateControls(true);

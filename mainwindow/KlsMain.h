@@ -6,6 +6,7 @@
 //   KlsMain.cpp           creation, start stages, messages, closing
 //   KlsMainForm.cpp       the controls and menus of the window
 //   KlsMainOpen.cpp       opening files into slots, Open, history, drops
+//   KlsMainStream.cpp     HTTP streams as documents that grow while they load
 //   KlsMainTransport.cpp  playing and seeking
 //   KlsMainButtons.cpp    transport buttons and the Run menu
 //   KlsMainStatus.cpp     status bar, time display, control state, check timer
@@ -56,8 +57,10 @@ class TWavEditor;
 class TWavInp;
 class TWavOut;
 class TWavLoad;
+class TWavLoadStream;
 struct TStereoFrame;
 struct TWaveSaveOptions;
+class QProgressBar;
 
 // What the window can do today. A command whose window or engine comes with
 // later work keeps its control-state rule and is disabled (or hidden) by its
@@ -71,7 +74,7 @@ struct TMainFormParts {
     static constexpr bool Mixer = false;        // master panel and mixer
     static constexpr bool SongLists = false;
     static constexpr bool CDPlayer = false;     // CD player, CD import, CD burning
-    static constexpr bool Streams = false;      // HTTP streams and the streamer
+    static constexpr bool Streams = false;      // the internet radio streamer
     static constexpr bool Displays = false;     // analysis displays and level-meter feeds
     static constexpr bool Racks = false;        // effects, plug-ins, speed and pitch
     static constexpr bool Settings = false;     // settings dialog and its wizards
@@ -175,6 +178,18 @@ public:
     void BtnLoadClick();
     void MnuFileHistoryClick(QAction *Item);
     void WMDropFiles(const QStringList &Files);
+
+    // HTTP streams (KlsMainStream.cpp).
+    void MnuFileOpenHttpClick();
+    void BtnCancelLoadingStreamClick();
+    void PlayWaitStreamTimerTimer();
+    // The current loader when it is a stream loader; else nullptr.
+    TWavLoadStream *CurrentStreamLoader() const;
+    // The check timer's step: the document follows the stream as it grows.
+    void UpdateStreamLoading();
+    // The transport's step: playback that has caught up with the stream
+    // plays silence until enough has arrived.
+    void WaitForStreamData();
 
     // Transport (KlsMainTransport.cpp).
     int32_t TimeToSample(qint64 Ms);
@@ -433,6 +448,10 @@ public:
     QLabel *StartPlayInfoPanel = nullptr;
     QLabel *AppOverloadInfoPanel = nullptr;
     QLabel *MasterSpeedLabel = nullptr;
+    QWidget *WavLoadStreamProgressPanel = nullptr;
+    QProgressBar *WavLoadStreamProgressGauge = nullptr;
+    QLabel *WavLoadStreamBitrateLabel = nullptr;
+    TVclxButton *BtnCancelLoadingStream = nullptr;
     TImageList *ButtonImages = nullptr;
     TMenuStylerXP *MenuStyler = nullptr;
 
@@ -498,6 +517,13 @@ private:
     int32_t SelectionStartFrame() const;
     int32_t SelectionEndFrame() const;
     void ShowInfoPanel(QLabel *Panel);
+    // Opens an HTTP address into Wav through a new stream loader.
+    int OpenStream(const QString &URL, TWav &Wav, TWavLoad *&Loader);
+    void ShowStreamProgress(bool Visible);
+    // The slot's codec and format texts from a loader that decodes through
+    // the compression layer.
+    template <class TCompressedLoader>
+    void SetCodecTexts(int Slot, const TCompressedLoader &Loader);
 
     TTxtRscAdapter *Texts = nullptr;
     bool FormClosed = false;

@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QHBoxLayout>
+#include <QProgressBar>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
@@ -213,6 +214,28 @@ void TMainForm::BuildForm()
     static const int panelWidths[6] = {200, 80, 80, 70, 95, 50};
     for (int i = 0; i < 6; ++i)
         StatusBar->AddPanel(panelWidths[i], i >= 1 && i <= 4);
+    // Shown while an HTTP stream loads.
+    WavLoadStreamProgressPanel = new QWidget(central);
+    WavLoadStreamProgressPanel->setObjectName(QStringLiteral("WavLoadStreamProgressPanel"));
+    auto *streamRow = new QHBoxLayout(WavLoadStreamProgressPanel);
+    streamRow->setContentsMargins(6, 2, 6, 2);
+    auto *streamCaption = new QLabel(QStringLiteral("#LoadingStream"), WavLoadStreamProgressPanel);
+    streamCaption->setObjectName(QStringLiteral("WavLoadStreamProgressLabel"));
+    streamRow->addWidget(streamCaption);
+    WavLoadStreamProgressGauge = new QProgressBar(WavLoadStreamProgressPanel);
+    WavLoadStreamProgressGauge->setObjectName(QStringLiteral("WavLoadStreamProgressGauge"));
+    WavLoadStreamProgressGauge->setRange(0, 100);
+    streamRow->addWidget(WavLoadStreamProgressGauge, 1);
+    WavLoadStreamBitrateLabel = new QLabel(WavLoadStreamProgressPanel);
+    WavLoadStreamBitrateLabel->setObjectName(QStringLiteral("WavLoadStreamBitrateLabel"));
+    WavLoadStreamBitrateLabel->setMinimumWidth(80);
+    streamRow->addWidget(WavLoadStreamBitrateLabel);
+    BtnCancelLoadingStream = new TVclxButton(WavLoadStreamProgressPanel);
+    BtnCancelLoadingStream->setObjectName(QStringLiteral("BtnCancelLoadingStream"));
+    BtnCancelLoadingStream->SetCaption(QStringLiteral("#BtnCancelLoadingStream"));
+    streamRow->addWidget(BtnCancelLoadingStream);
+    WavLoadStreamProgressPanel->hide();
+    column->addWidget(WavLoadStreamProgressPanel);
     column->addWidget(StatusBar);
     setCentralWidget(central);
 

@@ -10,7 +10,9 @@
 #include "foundation/ui/ChkMsgBox.h"
 #include "platform/core/DialogService.h"
 #include "wavedata/formats/WavFileTypes.h"
+#include "wavedata/formats/WavLoadAVI.h"
 #include "wavedata/formats/WavLoadRiff.h"
+#include "wavedata/formats/WavLoadStream.h"
 #include "wavedata/formats/mp3id3.h"
 #include "wavedata/store/KlsClipBoardManager.h"
 
@@ -36,6 +38,17 @@ bool isStreamAddress(const QString &Name)
 }
 
 } // namespace
+
+template <class TCompressedLoader>
+void TMainForm::SetCodecTexts(int Slot, const TCompressedLoader &Loader)
+{
+    ACMDRIVERDETAILS driver{};
+    if (Loader.GetDriverDetails(driver))
+        SlotCodecText[size_t(Slot)] = QString::fromLatin1(driver.szShortName, int(qstrnlen(driver.szShortName, 32)));
+    ACMFORMATDETAILS format{};
+    if (Loader.GetFormatDetails(format))
+        SlotFormatText[size_t(Slot)] = QString::fromLatin1(format.szFormat, int(qstrnlen(format.szFormat, 128)));
+}
 
 int TMainForm::FindTargetSlot()
 {
@@ -66,8 +79,10 @@ bool TMainForm::OpenFileIntoSlot(const QString &FileName, bool ShowErrors, bool 
     opened.ID3v2 = new TMP3ID3v2(this);
     TWavLoad *loader = nullptr;
     int code;
-    if (isCDTrackName(FileName) || isStreamAddress(FileName))
-        code = oaTypeNotYet; // the CD reader and the stream loader come later
+    if (isCDTrackName(FileName))
+        code = oaTypeNotYet; // the CD reader comes later
+    else if (isStreamAddress(FileName))
+        code = OpenStream(FileName, opened, loader);
     else
         code = OpenAudioFileByExtension(this, FileName, opened, loader);
     if (code == oaOpened && (!loader || loader->Frequency() < 1))
@@ -86,7 +101,7 @@ bool TMainForm::OpenFileIntoSlot(const QString &FileName, bool ShowErrors, bool 
             switch (code) {
             case oaNotFound: text = FileName + blank + Text(QStringLiteral("ErrorFileNotFound")); break;
             case oaUnsupportedWav: text = Text(QStringLiteral("ErrorSupportOnlyRIFFPCM")); break;
-            case oaTypeNotYet: text = FileName + blank + Text(QStringLiteral("ErrorFileTypeNotYetSupported")); break;
+            case oaTypeNotYet: text = FileName + blank + Text(QStringLiteral("ErrorCDTracksNotYetSupported")); break;
             default: text = FileName + blank + Text(QStringLiteral("ErrorWhileLoadingFile")); break;
             }
             kls::messageBox(text, Text(QStringLiteral("Error")), kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, this);
@@ -104,16 +119,14 @@ bool TMainForm::OpenFileIntoSlot(const QString &FileName, bool ShowErrors, bool 
         CurrentSlot = slot;
         SlotCodecText[size_t(slot)].clear();
         SlotFormatText[size_t(slot)].clear();
-        if (auto *riff = dynamic_cast<TWavLoadRiffACM *>(loader)) {
-            ACMDRIVERDETAILS driver{};
-            if (riff->GetDriverDetails(driver))
-                SlotCodecText[size_t(slot)] = QString::fromLatin1(driver.szShortName, int(qstrnlen(driver.szShortName, 32)));
-            ACMFORMATDETAILS format{};
-            if (riff->GetFormatDetails(format))
-                SlotFormatText[size_t(slot)] = QString::fromLatin1(format.szFormat, int(qstrnlen(format.szFormat, 128)));
-        } else if (loader->Extensible()) {
+        if (auto *riff = dynamic_cast<TWavLoadRiffACM *>(loader))
+            SetCodecTexts(slot, *riff);
+        else if (auto *avi = dynamic_cast<TWavLoadAVI *>(loader))
+            SetCodecTexts(slot, *avi);
+        else if (loader->Extensible())
             SlotCodecText[size_t(slot)] = QStringLiteral("Extensible");
-        }
+        StreamLoading = dynamic_cast<TWavLoadStream *>(loader) != nullptr;
+        ShowStreamProgress(StreamLoading);
         // The specials window, when it exists, closes here.
         TotalMs = SampleToTime(wav.NumSamples);
         PositionMs = 0;

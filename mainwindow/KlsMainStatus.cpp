@@ -17,6 +17,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/ProcessPriority.h"
 #include "wavedata/formats/KlsAdPcm.h"
+#include "wavedata/formats/KlsPluginManager.h"
 #include "wavedata/formats/WavFile.h"
 #include "wavedata/uac/WavLoadKlsUAC.h"
 
@@ -194,10 +195,12 @@ void TMainForm::UpdateStatusBar(bool ToEditor, bool ShowMs)
             break;
         case 3: SetStatusText(1, QStringLiteral("MP3")); break;
         case 5: SetStatusText(1, codec.isEmpty() ? QStringLiteral("AVI PCM") : QStringLiteral("AVI ") + codec); break;
-        default:
-            // A codec plug-in's extension, once plug-ins exist.
-            SetStatusText(1, QString());
+        default: {
+            TKlsPluginManager *plugins = GetPluginManager();
+            const TKlsPluginManagerInfo *info = plugins->GetInfo(plugins->IndexOfFileType(wav.FileType));
+            SetStatusText(1, info ? info->FileExtension.toUpper() : QString());
             break;
+        }
         }
     }
 
@@ -296,7 +299,7 @@ bool TMainForm::UpdateControls(bool Enabled)
     set("MnuFileNew", load && P::NewDocument);
     set("MnuFileOpen", load);
     set("MnuFileOpenCDROM", load && P::CDPlayer);
-    set("MnuFileOpenHttp", load && P::Streams);
+    set("MnuFileOpenHttp", load);
     for (int i = 1; i <= 9; ++i)
         if (QAction *a = Item(QStringLiteral("MnuFileHistory%1").arg(i)))
             a->setEnabled(load);
@@ -495,6 +498,7 @@ void TMainForm::TmrCheckTimer()
         }
         if (CurrentCDLoader())
             UpdateStatusBar(false, true);
+        UpdateStreamLoading();
         QMdiSubWindow *active = MdiArea->activeSubWindow();
         const int count = int(MdiArea->subWindowList().size());
         if (active != LastActiveChild || count != LastChildCount) {

@@ -281,7 +281,7 @@ void TMainForm::PlayProcTimerTimer()
         LastPositionUpdate = 0;
     }
 
-    // Waiting for a stream's data comes with the stream loader.
+    WaitForStreamData();
 
     if (Output->Start() && !StreamLoading && !BtnLoop->Down()) {
         const bool atEnd = Backward ? PositionMs <= RangeStartMs : PositionMs >= RangeEndMs;

@@ -4,8 +4,8 @@
 set -euo pipefail
 
 packages=(
-  # toolchain
-  cmake ninja-build ccache g++ pkg-config
+  # toolchain; clang and its runtime (libFuzzer, sanitizers) build fuzz/
+  cmake ninja-build ccache g++ pkg-config clang libclang-rt-14-dev
   # application framework
   qt6-base-dev libqt6opengl6-dev
   # tests and benchmarks
@@ -14,8 +14,10 @@ packages=(
   libasound2-dev libpulse-dev pulseaudio libjack-jackd2-dev jackd2
   # codecs and DSP references
   libgsm1-dev libmp3lame-dev libmpg123-dev libfftw3-dev libsoxr-dev
+  # the codec plug-in the tests build (FLAC through libsndfile)
+  libsndfile1-dev
   # reference tools that tests and benchmarks compare against
-  sox lame eyed3 mpg123
+  sox lame eyed3 mpg123 ffmpeg
 )
 
 missing=()

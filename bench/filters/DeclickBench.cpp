@@ -126,8 +126,8 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("Sox/highpass", BM_SoxHighpass)
         ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
     return klsbench::RunWithSummary(argc, argv, [](const klsbench::TTimes &Times) {
-        std::printf("Filters over %d s of damaged 44.1 kHz stereo (x real = audio time / run time; ratio = ours / "
-                    "sox highpass 20)\n",
+        std::printf("Filters over %d s of damaged 44.1 kHz stereo (x real = audio time / run time; ratio = our "
+                    "speed / that of sox highpass 20)\n",
                     Seconds);
         std::printf("%-12s %12s %12s %12s %12s %8s %10s\n", "filter", "ours", "sox", "ours x real", "sox x real",
                     "ratio", "goal");

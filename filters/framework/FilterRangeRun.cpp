@@ -1,7 +1,7 @@
 #include "filters/framework/FilterRangeRun.h"
 
+#include "filters/framework/FilterRangeBackup.h"
 #include "platform/core/Clock.h"
-#include "wavedata/formats/WavFile.h"
 #include "wavedata/store/WavTmp.h"
 
 #include <algorithm>
@@ -38,10 +38,8 @@ TFilterRunResult TFilterRangeRun::Run(TWavTmp &Store, int32_t StartFrame, int32_
     if (EndFrame < StartFrame)
         return Cancelled() ? TFilterRunResult::Cancelled : TFilterRunResult::Done;
 
-    // What the run overwrites goes here first, in memory or a temporary file
-    // as the settings say.
-    TWavTmp backup;
-    if (!OpenWaveTempBuffer(&backup, nullptr))
+    TFilterRangeBackup backup;
+    if (!backup.Begin(Store, StartFrame, EndFrame))
         return TFilterRunResult::Failed;
 
     FEngine.Start(FFormat);
@@ -50,9 +48,6 @@ TFilterRunResult TFilterRangeRun::Run(TWavTmp &Store, int32_t StartFrame, int32_
     const int block = fixed > 0 ? fixed : std::max(BlockFrames, 1);
     FStored.resize(size_t(block));
     FWork.resize(size_t(block));
-
-    FFirstBlock = StartFrame / WavTmpBlockFrames;
-    FFromSource.assign(size_t(EndFrame / WavTmpBlockFrames - FFirstBlock + 1), false);
 
     kls::Clock &clock = kls::clock();
     qint64 lastReport = clock.now();
@@ -68,7 +63,7 @@ TFilterRunResult TFilterRangeRun::Run(TWavTmp &Store, int32_t StartFrame, int32_
                 OnProgress(int32_t(std::min<int64_t>(StartFrame + written, EndFrame)));
             lastReport = clock.now();
             if (Cancelled()) {
-                Restore(Store, backup, StartFrame, int32_t(written));
+                FModified = !backup.Restore();
                 return TFilterRunResult::Cancelled;
             }
         }
@@ -89,78 +84,19 @@ TFilterRunResult TFilterRangeRun::Run(TWavTmp &Store, int32_t StartFrame, int32_
             if (delay > 0)
                 Store.ReadFrames(int32_t(outFirst), n, FStored.data());
             const TStereoFrame *stored = FStored.data() + (delay > 0 ? 0 : skip);
-            KeepBeforeWriting(Store, backup, int32_t(outFirst), int32_t(outFirst - StartFrame), n, stored);
+            backup.Keep(int32_t(outFirst), n, stored);
             KeepUnselected(FFormat, stored, out, n);
             Store.WriteFrames(int32_t(outFirst), n, out);
             FModified = true;
             written += n;
         }
         p += count;
-        if (Store.Aborted() || backup.Aborted())
+        if (backup.Aborted())
             return TFilterRunResult::Failed;
     }
     if (Cancelled()) {
-        Restore(Store, backup, StartFrame, int32_t(written));
+        FModified = !backup.Restore();
         return TFilterRunResult::Cancelled;
     }
     return TFilterRunResult::Done;
-}
-
-void TFilterRangeRun::KeepBeforeWriting(TWavTmp &Store, TWavTmp &Backup, int32_t Position, int32_t Offset,
-                                        int Count, const TStereoFrame *Frames)
-{
-    const int32_t rangeStart = Position - Offset;
-    while (Count > 0) {
-        const int block = Position / WavTmpBlockFrames;
-        const int part = std::min(Count, WavTmpBlockFrames - Position % WavTmpBlockFrames);
-        const size_t index = size_t(block - FFirstBlock);
-        // When the run reaches a block, a block that is neither stored nor
-        // changed in the cache still reads from the source, which can give
-        // its frames back later: nothing needs keeping.
-        if (Position == std::max(block * WavTmpBlockFrames, rangeStart)) {
-            const TWavTmpCacheBuffer *cached = Store.Cache()->FindCacheBlock(block);
-            FFromSource[index] = Store.Cache()->Map()->PhysicalBlock(block) < 0 && !(cached && cached->Dirty);
-        }
-        if (!FFromSource[index])
-            Backup.WriteFrames(Offset, part, Frames);
-        Position += part;
-        Offset += part;
-        Frames += part;
-        Count -= part;
-    }
-}
-
-bool TFilterRangeRun::ReadSource(TWavTmp &Store, int32_t First, int Count, TStereoFrame *Frames)
-{
-    std::fill(Frames, Frames + Count, TStereoFrame{0, 0});
-    TWavLoad *source = Store.WavLoad();
-    if (!source || First >= source->NumSamples())
-        return true;
-    const int wanted = int(std::min<int64_t>(Count, source->NumSamples() - First));
-    int got = 0;
-    try {
-        source->SetPosition(First);
-        got = source->ReadSamples(Frames, wanted);
-    } catch (...) {
-        got = 0;
-    }
-    return got == wanted;
-}
-
-void TFilterRangeRun::Restore(TWavTmp &Store, TWavTmp &Backup, int32_t StartFrame, int32_t Count)
-{
-    const int block = int(FStored.size());
-    bool whole = true;
-    for (int32_t done = 0; done < Count;) {
-        const int32_t position = StartFrame + done;
-        const int inBlock = WavTmpBlockFrames - position % WavTmpBlockFrames;
-        const int count = std::min({block, Count - done, inBlock});
-        if (FFromSource[size_t(position / WavTmpBlockFrames - FFirstBlock)])
-            whole = ReadSource(Store, position, count, FStored.data()) && whole;
-        else
-            Backup.ReadFrames(done, count, FStored.data());
-        Store.WriteFrames(position, count, FStored.data());
-        done += count;
-    }
-    FModified = !whole || Store.Aborted() || Backup.Aborted();
 }

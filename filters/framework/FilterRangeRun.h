@@ -3,11 +3,8 @@
 // reads a block, lets the engine change it, keeps the samples of the
 // channels that are not selected, writes it back. Between blocks it reports
 // the position (at most every ProgressInterval ms) and asks whether to stop.
-// A run that is stopped puts the range back as it was, so a cancelled filter
-// leaves nothing half done: store blocks that were never written still hold
-// their source's frames and are read from it again; what a run overwrites in
-// blocks written before is kept aside first, in memory or in a temporary
-// file as the settings say.
+// A run that is stopped puts the range back as it was (through a
+// TFilterRangeBackup), so a cancelled filter leaves nothing half done.
 
 #include "filters/framework/FilterEngine.h"
 
@@ -60,21 +57,9 @@ public:
 
 private:
     bool Cancelled() const { return OnCancelQuery && OnCancelQuery(); }
-    // Count frames from Position (Offset frames into the range) are about to
-    // be overwritten: the parts in blocks written before go to Backup, at
-    // their offset in the range.
-    void KeepBeforeWriting(TWavTmp &Store, TWavTmp &Backup, int32_t Position, int32_t Offset, int Count,
-                           const TStereoFrame *Frames);
-    void Restore(TWavTmp &Store, TWavTmp &Backup, int32_t StartFrame, int32_t Count);
-    // Count frames of the store's source from First on; silence past its end.
-    static bool ReadSource(TWavTmp &Store, int32_t First, int Count, TStereoFrame *Frames);
 
     TFilterEngine &FEngine;
     TFilterFormat FFormat;
     bool FModified = false;
     std::vector<TStereoFrame> FStored, FWork;
-    // Per store block of the range, from its first: it still read from the
-    // source when the run reached it.
-    std::vector<bool> FFromSource;
-    int FFirstBlock = 0;
 };

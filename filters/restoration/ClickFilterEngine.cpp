@@ -89,6 +89,7 @@ TRangeFilterResult TClickFilterEngine::Process(TFrameRange &Range, const TFilter
     }
 
     FRepairedAny = false;
+    FExtractChanged = false;
     FClickCount = FPopCount = 0;
     FLastPosition = 0;
     FLastChannel = 0;
@@ -149,7 +150,9 @@ TRangeFilterResult TClickFilterEngine::Process(TFrameRange &Range, const TFilter
 
     FRange = nullptr;
     FEvents = nullptr;
-    return RangeFilterResult(Range, !FCancelled, FRepairedAny);
+    // Extracting replaces the audio with what was removed, which changes it
+    // even where nothing was repaired.
+    return RangeFilterResult(Range, !FCancelled, FRepairedAny || FExtractChanged);
 }
 
 bool TClickFilterEngine::Checkpoint()
@@ -308,6 +311,8 @@ void TClickFilterEngine::Feed(const TStereoFrame &Frame)
     for (int c = FFirstProcessed; c <= FLastProcessed; ++c)
         ChannelSample(out, c) -= FExtractFifos[c].Get(0);
     TFilterRangeRun::KeepUnselected(FFormat, &stored, &out, 1);
+    if (out.Left != stored.Left || out.Right != stored.Right)
+        FExtractChanged = true;
     FRange->Write(o, 1, &out);
 }
 

@@ -149,6 +149,8 @@ private:
     int FLastChannel = 0;
     bool FStatusDirty = false;
     bool FRepairedAny = false;
+    // The extraction wrote a frame that differs from what the store held.
+    bool FExtractChanged = false;
     bool FAnswerAll = false;
     bool FCancelled = false;
     int32_t FFurthest = 0;

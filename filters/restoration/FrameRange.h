@@ -48,17 +48,6 @@ public:
 private:
     friend class TFrameReader;
 
-// Channel C of a frame: 0 left, 1 right.
-inline float &ChannelSample(TStereoFrame &Frame, int C)
-{
-    return C == 0 ? Frame.Left : Frame.Right;
-}
-
-inline float ChannelSample(const TStereoFrame &Frame, int C)
-{
-    return C == 0 ? Frame.Left : Frame.Right;
-}
-
     // Count frames from Index; the caller keeps both inside the source.
     virtual void ReadSource(int32_t Index, int Count, TStereoFrame *Frames) = 0;
     virtual void WriteSource(int32_t Index, int Count, const TStereoFrame *Frames) = 0;

@@ -260,7 +260,8 @@ void TGapFilterEngine::RepairGap(int C, int32_t S, int32_t E, int32_t A)
     for (int32_t i = 0; i < t; ++i)
         FFwd[size_t(i)] = X(p0 - pb + i % pb);
 
-    // The first period after it, repeated backward.
+    // The first period after it, repeated backward. The last frame written
+    // is q0 itself, so it takes the value one period on, x[q0 + pa].
     if (2 * w + x > A) {
         FBwd = FFwd;
     } else {
@@ -268,7 +269,7 @@ void TGapFilterEngine::RepairGap(int C, int32_t S, int32_t E, int32_t A)
         const int32_t pa = BestLag(q0, 1, x, A - 1);
         FBwd.resize(size_t(t));
         for (int32_t i = 0; i < t; ++i)
-            FBwd[size_t(t - 1 - i)] = X(q0 + pa - 1 - i % pa);
+            FBwd[size_t(t - 1 - i)] = X(q0 + pa - i % pa);
     }
     if (FEvents->Cancelled()) {
         FCancelled = true;

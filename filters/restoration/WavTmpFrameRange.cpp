@@ -1,8 +1,13 @@
 #include "filters/restoration/WavTmpFrameRange.h"
 
+#include "filters/framework/FilterRangeBackup.h"
+#include "filters/framework/FilterRangeRun.h"
 #include "wavedata/store/WavTmp.h"
 
-TWavTmpFrameRange::TWavTmpFrameRange(TWavTmp *Tmp, int32_t Start, int32_t End) : TFrameRange(Start, End), FTmp(Tmp) {}
+TWavTmpFrameRange::TWavTmpFrameRange(TWavTmp *Tmp, int32_t Start, int32_t End, TFilterRangeBackup *Backup)
+    : TFrameRange(Start, End), FTmp(Tmp), FBackup(Backup)
+{
+}
 
 void TWavTmpFrameRange::ReadSource(int32_t Index, int Count, TStereoFrame *Frames)
 {
@@ -11,5 +16,29 @@ void TWavTmpFrameRange::ReadSource(int32_t Index, int Count, TStereoFrame *Frame
 
 void TWavTmpFrameRange::WriteSource(int32_t Index, int Count, const TStereoFrame *Frames)
 {
+    if (FBackup)
+        FBackup->Keep(Index, Count);
     FTmp->WriteFrames(Index, Count, Frames);
+}
+
+TFilterRunResult RunOverWavTmp(TWavTmp &Tmp, int32_t Start, int32_t End,
+                               const std::function<TRangeFilterResult(TFrameRange &Range)> &Process, bool &Modified)
+{
+    Modified = false;
+    TFilterRangeBackup backup;
+    if (!backup.Begin(Tmp, Start, End))
+        return TFilterRunResult::Failed;
+    TWavTmpFrameRange range(&Tmp, Start, End, &backup);
+    const TRangeFilterResult result = Process(range);
+    const bool written = result.FirstWritten >= 0;
+    if (backup.Aborted()) {
+        Modified = written;
+        return TFilterRunResult::Failed;
+    }
+    if (!result.Completed) {
+        Modified = written && !backup.Restore();
+        return TFilterRunResult::Cancelled;
+    }
+    Modified = result.Modified;
+    return TFilterRunResult::Done;
 }

@@ -1,20 +1,20 @@
 #include "foundation/config/CacheIniFile.h"
 
-#include "platform/core/TextUtil.h"
-
 #include <QDebug>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
 QString sectionEntryKey(const QString &section)
 {
-    return QLatin1Char('[') + kls::trimControls(section) + QLatin1Char(']');
+    return QLatin1Char('[') + TIniFile::StoredText(section) + QLatin1Char(']');
 }
 
 QString keyEntryKey(const QString &section, const QString &key)
 {
-    return sectionEntryKey(section) + kls::trimControls(key);
+    return sectionEntryKey(section) + TIniFile::StoredText(key);
 }
 
 // A change names a key when the key's name is more than blanks and control
@@ -22,7 +22,7 @@ QString keyEntryKey(const QString &section, const QString &key)
 // entry key's last character tells nothing.
 bool namesKey(const QString &ident)
 {
-    return !kls::trimControls(ident).isEmpty();
+    return !TIniFile::StoredText(ident).isEmpty();
 }
 
 bool sameKey(const QString &a, const QString &b)
@@ -34,8 +34,8 @@ void splitEntryKey(const QString &entry, QString &section, QString &key)
 {
     const qsizetype open = entry.indexOf(QLatin1Char('['));
     const qsizetype close = entry.indexOf(QLatin1Char(']'));
-    section = kls::trimControls(QStringView(entry).mid(open + 1, close - open - 1));
-    key = kls::trimControls(QStringView(entry).mid(close + 1));
+    section = entry.mid(open + 1, close - open - 1);
+    key = entry.mid(close + 1);
 }
 
 TIniSection *findSection(QList<TIniSection> &sections, const QString &name)
@@ -88,10 +88,12 @@ void TCacheIniFile::WriteString(const QString &Section, const QString &Ident, co
     if (!namesKey(Ident))
         return;
     removeEntries(key);
+    // Reads before the flush give the value as the file will hold it.
+    const QString value = TIniFile::StoredText(Value);
     if (!findNewest(sectionEntryKey(Section), TCacheIniFileObject::SectionErased)
-        && m_reader->ReadString(Section, Ident, Value + QLatin1Char('~')) == Value)
+        && m_reader->ReadString(Section, Ident, value + QLatin1Char('~')) == value)
         return; // the file holds this value already
-    m_pending.append({key, TCacheIniFileObject{TCacheIniFileObject::ValueWritten, Value}});
+    m_pending.append({key, TCacheIniFileObject{TCacheIniFileObject::ValueWritten, value}});
 }
 
 void TCacheIniFile::DeleteKey(const QString &Section, const QString &Ident)
@@ -175,9 +177,14 @@ void TCacheIniFile::UpdateFile()
             }
             case TCacheIniFileObject::KeyDeleted:
                 if (TIniSection *section = findSection(sections, sectionName)) {
+                    const qsizetype at = section - sections.data();
+                    // An emptied block stays while a later block of its name
+                    // follows: readers would find that one's keys instead.
+                    const bool later = std::any_of(sections.begin() + at + 1, sections.end(),
+                                                   [&](const TIniSection &s) { return sameKey(s.Name, sectionName); });
                     if (section->Keys.removeIf([&](const auto &kv) { return sameKey(kv.first, keyName); }) > 0
-                        && section->Keys.isEmpty())
-                        sections.removeAt(section - sections.data());
+                        && section->Keys.isEmpty() && !later)
+                        sections.removeAt(at);
                 }
                 break;
             case TCacheIniFileObject::SectionErased:

@@ -25,6 +25,15 @@ QHash<QString, QString> &overrides()
     return h;
 }
 
+thread_local QString lastLoadError;
+
+// dlerror's text for a failed dlopen.
+QString loaderError()
+{
+    const char *text = dlerror();
+    return text ? QString::fromLocal8Bit(text) : QStringLiteral("cannot be loaded");
+}
+
 QString builtIn(const QString &upper)
 {
     static const QHash<QString, QString> map = {
@@ -89,13 +98,28 @@ void *LoadLibraryByName(const QString &WindowsName)
 {
     const QString file = MapLibraryName(WindowsName);
     void *h = nullptr;
+    QString error;
     // A name with a folder is taken as it stands; a bare name is looked for
     // beside the program before the system search path.
-    if (!file.contains(QLatin1Char('/')))
-        h = dlopen(QFile::encodeName(ExecutableFolder() + file).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!h)
+    if (!file.contains(QLatin1Char('/'))) {
+        const QString local = ExecutableFolder() + file;
+        h = dlopen(QFile::encodeName(local).constData(), RTLD_NOW | RTLD_LOCAL);
+        // The loader's reason counts when the file is there but cannot be loaded.
+        if (!h && QFileInfo::exists(local))
+            error = loaderError();
+    }
+    if (!h) {
         h = dlopen(QFile::encodeName(file).constData(), RTLD_NOW | RTLD_LOCAL);
+        if (!h && error.isEmpty())
+            error = loaderError();
+    }
+    lastLoadError = h ? QString() : error;
     return h;
+}
+
+QString LibraryLoadError()
+{
+    return lastLoadError;
 }
 
 void *LibrarySymbol(void *Handle, const char *Name)

@@ -28,6 +28,11 @@ QString ExecutableFolder();
 // the system search path. Null when neither works.
 void *LoadLibraryByName(const QString &WindowsName);
 
+// Why the last LoadLibraryByName of this thread found nothing, as the system
+// loader said it (for the library of the program folder when that exists,
+// else for the search path); empty after a success.
+QString LibraryLoadError();
+
 // dlsym; null when the handle is null or the symbol is missing.
 void *LibrarySymbol(void *Handle, const char *Name);
 

@@ -130,7 +130,7 @@ bool TCustomIniFile::ValueExists(const QString &Section, const QString &Ident)
 {
     QStringList keys;
     ReadSection(Section, keys);
-    return keys.contains(Ident.trimmed(), Qt::CaseInsensitive);
+    return keys.contains(TIniFile::StoredText(Ident), Qt::CaseInsensitive);
 }
 
 // ---------------------------------------------------------------------------
@@ -161,7 +161,7 @@ struct Doc {
 
     const SectionInfo *find(const QString &section) const
     {
-        const auto it = sectionIndex.constFind(section.trimmed().toCaseFolded());
+        const auto it = sectionIndex.constFind(TIniFile::StoredText(section).toCaseFolded());
         return it == sectionIndex.constEnd() ? nullptr : &sections[*it];
     }
     // Lines of the first block of a section: [header, end).
@@ -174,27 +174,43 @@ struct Doc {
     }
 };
 
+// Without blanks at either end. A zero-width no-break space counts as one:
+// as a byte-order mark at a line's start the line's decoding drops it, so a
+// name that began with one would not read back after a rewrite.
+QString trimmedText(QStringView text)
+{
+    auto blank = [](QChar c) { return c.isSpace() || c == QChar(0xFEFF); };
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && blank(text[begin]))
+        ++begin;
+    while (end > begin && blank(text[end - 1]))
+        --end;
+    return text.mid(begin, end - begin).toString();
+}
+
 void classify(Line &line)
 {
-    const QString text = kls::decode8Bit(line.raw).trimmed();
+    // A carriage return that ends no line reads as the blank the writers
+    // store in its place, so that a rewritten file reads the same.
+    const QString text = trimmedText(kls::decode8Bit(line.raw).replace(QLatin1Char('\r'), QLatin1Char(' ')));
     if (text.isEmpty() || text[0] == QLatin1Char(';'))
         return;
     if (text[0] == QLatin1Char('[')) {
         const qsizetype close = text.indexOf(QLatin1Char(']'));
         if (close > 0) {
             line.kind = Line::Section;
-            line.name = text.mid(1, close - 1).trimmed();
+            line.name = trimmedText(QStringView(text).mid(1, close - 1));
         }
         return;
     }
     const qsizetype eq = text.indexOf(QLatin1Char('='));
     if (eq <= 0)
         return;
-    line.name = text.left(eq).trimmed();
+    line.name = trimmedText(QStringView(text).left(eq));
     if (line.name.isEmpty())
         return;
     line.kind = Line::Key;
-    line.value = text.mid(eq + 1).trimmed();
+    line.value = trimmedText(QStringView(text).mid(eq + 1));
 }
 
 void buildIndex(Doc &doc)
@@ -409,10 +425,10 @@ QByteArray serializeSections(const QList<TIniSection> &Sections)
 {
     QByteArray out;
     for (const TIniSection &section : Sections) {
-        out += (QLatin1Char('[') + oneLine(section.Name).trimmed() + QLatin1Char(']')).toUtf8();
+        out += (QLatin1Char('[') + TIniFile::StoredText(section.Name) + QLatin1Char(']')).toUtf8();
         out += '\n';
         for (const auto &[key, value] : section.Keys) {
-            out += (oneLine(key).trimmed() + QLatin1Char('=') + oneLine(value)).toUtf8();
+            out += (TIniFile::StoredText(key) + QLatin1Char('=') + oneLine(value)).toUtf8();
             out += '\n';
         }
         out += '\n';
@@ -436,7 +452,7 @@ QString TIniFile::ReadString(const QString &Section, const QString &Ident, const
     const SectionInfo *section = doc->find(Section);
     if (!section)
         return Default;
-    const auto it = section->keys.constFind(Ident.trimmed().toCaseFolded());
+    const auto it = section->keys.constFind(StoredText(Ident).toCaseFolded());
     return it == section->keys.constEnd() ? Default : doc->lines[*it].value;
 }
 
@@ -460,10 +476,10 @@ void TIniFile::ReadSections(QStringList &Strings)
 void TIniFile::WriteString(const QString &Section, const QString &Ident, const QString &Value)
 {
     m_lastError.clear();
-    const QString key = oneLine(Ident).trimmed();
+    const QString key = StoredText(Ident);
     if (key.isEmpty())
         return;
-    const QString sectionName = oneLine(Section).trimmed();
+    const QString sectionName = StoredText(Section);
     const QString value = oneLine(Value);
 
     rewrite(FileName(), m_lastError, [&](Doc &doc) {
@@ -495,7 +511,7 @@ void TIniFile::WriteString(const QString &Section, const QString &Ident, const Q
 void TIniFile::DeleteKey(const QString &Section, const QString &Ident)
 {
     m_lastError.clear();
-    const QString folded = Ident.trimmed().toCaseFolded();
+    const QString folded = StoredText(Ident).toCaseFolded();
     rewrite(FileName(), m_lastError, [&](Doc &doc) {
         const SectionInfo *section = doc.find(Section);
         if (!section || !section->keys.contains(folded))
@@ -512,7 +528,7 @@ void TIniFile::DeleteKey(const QString &Section, const QString &Ident)
 void TIniFile::EraseSection(const QString &Section)
 {
     m_lastError.clear();
-    const QString folded = Section.trimmed().toCaseFolded();
+    const QString folded = StoredText(Section).toCaseFolded();
     rewrite(FileName(), m_lastError, [&](Doc &doc) {
         if (!doc.find(Section))
             return false;
@@ -527,6 +543,11 @@ void TIniFile::EraseSection(const QString &Section)
 
 void TIniFile::UpdateFile()
 {
+}
+
+QString TIniFile::StoredText(const QString &Text)
+{
+    return trimmedText(oneLine(Text));
 }
 
 QList<TIniSection> TIniFile::ReadAll()

@@ -79,6 +79,12 @@ public:
     // Writes are never held back, so there is nothing to do.
     void UpdateFile() override;
 
+    // A section or key name, or a value, as the file holds it: line breaks
+    // become blanks (they would split the line) and the ends are trimmed.
+    // Readers look names up in this form, so a name is found as it was
+    // written.
+    static QString StoredText(const QString &Text);
+
     // Every section with every key, duplicates included, in file order.
     QList<TIniSection> ReadAll();
     // Replaces the whole file with the given sections (each followed by an

@@ -156,7 +156,8 @@ TEST_F(Status, ControlsFollowTheTransportAndLaterCommandsStayOff)
     } rules[] = {
         {"BtnPlay", false, true, true},        {"BtnForward", false, true, true},
         {"BtnRewind", false, true, true},      {"BtnLoad", true, true, false},
-        {"MnuFileOpen", true, true, false},    {"MnuRunPlay", false, true, true},
+        {"MnuFileOpen", true, true, false},    {"MnuFileOpenHttp", true, true, false},
+        {"MnuRunPlay", false, true, true},
         {"MnuRunPlay3", false, false, true},   {"MnuRunPlayEndlessLoop", false, true, true},
         {"MnuRunStop", true, true, true},      {"MnuFileExit", true, true, true},
         {"BtnNew", true, true, false},         {"MnuFileNew", true, true, false},
@@ -172,7 +173,7 @@ TEST_F(Status, ControlsFollowTheTransportAndLaterCommandsStayOff)
                            "BtnSetup", "BtnSpecial", "BtnTrackProcessor", "BtnCDBurn", "BtnWizard", "BtnMaster",
                            "BtnFFTdisplay", "BtnOscilloscopeDisplay", "BtnExtraDisplay", "BtnEffects",
                            "BtnPlugins", "BtnAudioCD", "BtnAudioTimer",
-                           "MnuFileOpenCDROM", "MnuFileOpenHttp", "MnuFileSetup",
+                           "MnuFileOpenCDROM", "MnuFileSetup",
                            "MnuEditSongInfo", "MnuRunPlayFile", "MnuRunRecord",
                            "MnuRunPlaySpeed", "MnuToolsEffects", "MnuToolsGenerator", "MnuViewFFT",
                            "MnuViewMaster", "MnuHelpContent", "MnuHelpAbout", "MnuViewVolumeLevel40dB"};

@@ -9,6 +9,8 @@
 
 #include <sys/stat.h>
 
+#include <vector>
+
 namespace {
 
 using klstest::readAll;
@@ -202,6 +204,63 @@ TEST(IniFileWrite, NewFileAndLineBreaksInValues)
     EXPECT_FALSE(ini.SectionExists("Evil"));
     ini.WriteString("S", "   ", "ignored");
     EXPECT_EQ(readAll(path), QByteArray("[S]\nK=one  [Evil] K=two\n"));
+}
+
+TEST(IniFileWrite, NamesWithLineBreaksAreFoundAsTheyWereWritten)
+{
+    TempFolder dir;
+    const QString path = dir.file("names.ini");
+    TIniFile ini(path);
+    ini.WriteString("Two\nLines", "a\r\nb", "v");
+    EXPECT_EQ(ini.ReadString("Two\nLines", "a\r\nb", "d"), "v");
+    EXPECT_TRUE(ini.ValueExists("Two\nLines", "a\r\nb"));
+    ini.DeleteKey("Two\nLines", "a\r\nb");
+    EXPECT_EQ(ini.ReadString("Two\nLines", "a\r\nb", "gone"), "gone");
+    ini.WriteString("Two\nLines", "c", "w");
+    ini.EraseSection("Two\nLines");
+    EXPECT_EQ(readAll(path), QByteArray());
+}
+
+// Characters that the writers store as blanks (a carriage return inside a
+// line) or that line decoding drops (a byte-order mark at a line's start)
+// read as blanks, so a file reads the same after a rewrite.
+TEST(IniFileRead, WhatWritersCannotStoreReadsAsBlanks)
+{
+    struct Lookup {
+        const char *section, *key, *value;
+    };
+    struct Case {
+        const char *name;
+        QByteArray file;
+        std::vector<Lookup> lookups;
+    } cases[] = {
+        {"carriage returns", "[A\rB]\r\nk\rx=v\ry\r\n", {{"A B", "k x", "v y"}, {"A\rB", "k\rx", "v y"}}},
+        {"byte-order marks", "[S]\n\r\xEF\xBB\xBFk=v\n \xEF\xBB\xBF[T]\nx=1\n", {{"S", "k", "v"}, {"T", "x", "1"}}},
+    };
+    TempFolder dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeAll(dir.file("in.ini"), c.file));
+        TIniFile ini(dir.file("in.ini"));
+        TIniFile copy(dir.file("copy.ini"));
+        const QList<TIniSection> all = ini.ReadAll();
+        ASSERT_TRUE(copy.WriteAll(all));
+        const QList<TIniSection> back = copy.ReadAll();
+        ASSERT_EQ(back.size(), all.size());
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            EXPECT_EQ(back[i].Name, all[i].Name);
+            EXPECT_EQ(back[i].Keys, all[i].Keys);
+        }
+        for (const Lookup &l : c.lookups) {
+            EXPECT_EQ(ini.ReadString(l.section, l.key, "d"), l.value) << l.section << "/" << l.key;
+            EXPECT_EQ(copy.ReadString(l.section, l.key, "d"), l.value) << l.section << "/" << l.key;
+        }
+    }
+    // A name written with a mark is found with and without it.
+    TIniFile ini(dir.file("mark.ini"));
+    ini.WriteString("S", QStringLiteral("\uFEFFj"), "w");
+    EXPECT_EQ(ini.ReadString("S", QStringLiteral("\uFEFFj"), "d"), "w");
+    EXPECT_EQ(ini.ReadString("S", "j", "d"), "w");
 }
 
 TEST(IniFileWrite, DeleteAndErase)

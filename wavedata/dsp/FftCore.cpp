@@ -48,17 +48,33 @@ struct TVec;
 template <>
 struct TVec<v4sf> {
     static constexpr int Width = 4;
+    // Lane picks; lane numbers count on from a's lanes (0-3) into b's (4-7).
+    __attribute__((always_inline)) static v4sf Lo(const v4sf &a, const v4sf &b)
+    {
+        return __builtin_shufflevector(a, b, 0, 4, 1, 5);
+    }
+    __attribute__((always_inline)) static v4sf Hi(const v4sf &a, const v4sf &b)
+    {
+        return __builtin_shufflevector(a, b, 2, 6, 3, 7);
+    }
+    __attribute__((always_inline)) static v4sf PairLo(const v4sf &a, const v4sf &b)
+    {
+        return __builtin_shufflevector(a, b, 0, 1, 4, 5);
+    }
+    __attribute__((always_inline)) static v4sf PairHi(const v4sf &a, const v4sf &b)
+    {
+        return __builtin_shufflevector(a, b, 2, 3, 6, 7);
+    }
     // out[4j + k] = yk[j]: a 4x4 transpose.
     __attribute__((always_inline)) static void Interleave4(const v4sf &y0, const v4sf &y1, const v4sf &y2,
                                                            const v4sf &y3, float *out)
     {
-        const v4si lo = {0, 4, 1, 5}, hi = {2, 6, 3, 7}, pairLo = {0, 1, 4, 5}, pairHi = {2, 3, 6, 7};
-        const v4sf t0 = __builtin_shuffle(y0, y1, lo), t1 = __builtin_shuffle(y0, y1, hi);
-        const v4sf t2 = __builtin_shuffle(y2, y3, lo), t3 = __builtin_shuffle(y2, y3, hi);
-        Store(out, __builtin_shuffle(t0, t2, pairLo));
-        Store(out + 4, __builtin_shuffle(t0, t2, pairHi));
-        Store(out + 8, __builtin_shuffle(t1, t3, pairLo));
-        Store(out + 12, __builtin_shuffle(t1, t3, pairHi));
+        const v4sf t0 = Lo(y0, y1), t1 = Hi(y0, y1);
+        const v4sf t2 = Lo(y2, y3), t3 = Hi(y2, y3);
+        Store(out, PairLo(t0, t2));
+        Store(out + 4, PairHi(t0, t2));
+        Store(out + 8, PairLo(t1, t3));
+        Store(out + 12, PairHi(t1, t3));
     }
     // The four results of one twiddle index (one vector) at out + 4k.
     __attribute__((always_inline)) static void StoreQuad(const v4sf &y0, const v4sf &y1, const v4sf &y2,
@@ -81,35 +97,52 @@ struct TVec<v4sf> {
 template <>
 struct TVec<v8sf> {
     static constexpr int Width = 8;
+    // Lane picks; lane numbers count on from a's lanes (0-7) into b's (8-15).
+    __attribute__((always_inline)) static v8sf Lo(const v8sf &a, const v8sf &b)
+    {
+        return __builtin_shufflevector(a, b, 0, 8, 1, 9, 4, 12, 5, 13);
+    }
+    __attribute__((always_inline)) static v8sf Hi(const v8sf &a, const v8sf &b)
+    {
+        return __builtin_shufflevector(a, b, 2, 10, 3, 11, 6, 14, 7, 15);
+    }
+    __attribute__((always_inline)) static v8sf PairLo(const v8sf &a, const v8sf &b)
+    {
+        return __builtin_shufflevector(a, b, 0, 1, 8, 9, 4, 5, 12, 13);
+    }
+    __attribute__((always_inline)) static v8sf PairHi(const v8sf &a, const v8sf &b)
+    {
+        return __builtin_shufflevector(a, b, 2, 3, 10, 11, 6, 7, 14, 15);
+    }
+    __attribute__((always_inline)) static v8sf HalvesLo(const v8sf &a, const v8sf &b)
+    {
+        return __builtin_shufflevector(a, b, 0, 1, 2, 3, 8, 9, 10, 11);
+    }
+    __attribute__((always_inline)) static v8sf HalvesHi(const v8sf &a, const v8sf &b)
+    {
+        return __builtin_shufflevector(a, b, 4, 5, 6, 7, 12, 13, 14, 15);
+    }
     // out[4j + k] = yk[j], built within 128-bit lanes first, then across.
     __attribute__((always_inline)) static void Interleave4(const v8sf &y0, const v8sf &y1, const v8sf &y2,
                                                            const v8sf &y3, float *out)
     {
-        const v8si lo = {0, 8, 1, 9, 4, 12, 5, 13};
-        const v8si hi = {2, 10, 3, 11, 6, 14, 7, 15};
-        const v8si pairLo = {0, 1, 8, 9, 4, 5, 12, 13};
-        const v8si pairHi = {2, 3, 10, 11, 6, 7, 14, 15};
-        const v8si halvesLo = {0, 1, 2, 3, 8, 9, 10, 11};
-        const v8si halvesHi = {4, 5, 6, 7, 12, 13, 14, 15};
-        const v8sf t0 = __builtin_shuffle(y0, y1, lo), t1 = __builtin_shuffle(y0, y1, hi);
-        const v8sf t2 = __builtin_shuffle(y2, y3, lo), t3 = __builtin_shuffle(y2, y3, hi);
-        const v8sf u0 = __builtin_shuffle(t0, t2, pairLo), u1 = __builtin_shuffle(t0, t2, pairHi);
-        const v8sf u2 = __builtin_shuffle(t1, t3, pairLo), u3 = __builtin_shuffle(t1, t3, pairHi);
-        Store(out, __builtin_shuffle(u0, u1, halvesLo));
-        Store(out + 8, __builtin_shuffle(u2, u3, halvesLo));
-        Store(out + 16, __builtin_shuffle(u0, u1, halvesHi));
-        Store(out + 24, __builtin_shuffle(u2, u3, halvesHi));
+        const v8sf t0 = Lo(y0, y1), t1 = Hi(y0, y1);
+        const v8sf t2 = Lo(y2, y3), t3 = Hi(y2, y3);
+        const v8sf u0 = PairLo(t0, t2), u1 = PairHi(t0, t2);
+        const v8sf u2 = PairLo(t1, t3), u3 = PairHi(t1, t3);
+        Store(out, HalvesLo(u0, u1));
+        Store(out + 8, HalvesLo(u2, u3));
+        Store(out + 16, HalvesHi(u0, u1));
+        Store(out + 24, HalvesHi(u2, u3));
     }
     // Two twiddle indices of four lanes each: their results at out and out + 16.
     __attribute__((always_inline)) static void StoreQuad(const v8sf &y0, const v8sf &y1, const v8sf &y2,
                                                          const v8sf &y3, float *out)
     {
-        const v8si halvesLo = {0, 1, 2, 3, 8, 9, 10, 11};
-        const v8si halvesHi = {4, 5, 6, 7, 12, 13, 14, 15};
-        Store(out, __builtin_shuffle(y0, y1, halvesLo));
-        Store(out + 8, __builtin_shuffle(y2, y3, halvesLo));
-        Store(out + 16, __builtin_shuffle(y0, y1, halvesHi));
-        Store(out + 24, __builtin_shuffle(y2, y3, halvesHi));
+        Store(out, HalvesLo(y0, y1));
+        Store(out + 8, HalvesLo(y2, y3));
+        Store(out + 16, HalvesHi(y0, y1));
+        Store(out + 24, HalvesHi(y2, y3));
     }
     __attribute__((always_inline)) static v8sf Load(const float *p)
     {
@@ -242,7 +275,7 @@ void RunPassNarrow(int Kind, const TPassArgs &A)
 
 std::atomic<bool> ForceNarrow{false};
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#if defined(__x86_64__) && defined(__GNUC__)
 __attribute__((target("avx2"))) void RunPassWide(int Kind, const TPassArgs &A)
 {
     RunPass<v8sf>(Kind, A);

@@ -11,10 +11,10 @@
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 typedef float v4sf __attribute__((vector_size(16)));
-typedef int v4si __attribute__((vector_size(16)));
 typedef float v8sf __attribute__((vector_size(32)));
-typedef int v8si __attribute__((vector_size(32)));
 
+// GCC only: clang wants the attribute on the declaration as well, so a clang
+// build runs the plain copy.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__linux__)
 #define KLS_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else

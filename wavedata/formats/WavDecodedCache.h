@@ -44,6 +44,45 @@ protected:
     int64_t FPosition = 0;
 };
 
+// Position and frame reading of a loader whose frames come from a reader
+// that gives them in order from the frame it was last sent to: Seek(Frame)
+// and ReadFrames(Frames, Count), silence where it cannot decode. The
+// loader's Open sets FReader; reads answer only frames below NumSamples.
+template <class Base, class TReader>
+class TWavLoadSequential : public Base {
+public:
+    using Base::Base;
+
+    int64_t GetPosition() override { return FPosition; }
+    void SetPosition(int64_t Frame) override
+    {
+        Frame = std::max<int64_t>(0, Frame);
+        if (Frame == FPosition)
+            return;
+        FPosition = Frame;
+        if (FReader)
+            FReader->Seek(Frame);
+    }
+    int ReadSamples(TStereoFrame *Frames, int Count) override
+    {
+        if (!FReader || Count <= 0 || FPosition >= this->FNumSamples)
+            return 0;
+        const int n = static_cast<int>(std::min<int64_t>(Count, this->FNumSamples - FPosition));
+        FReader->ReadFrames(Frames, n);
+        FPosition += n;
+        return n;
+    }
+    void ReadSample(TStereoFrame &Frame) override
+    {
+        if (ReadSamples(&Frame, 1) != 1)
+            Frame = MakeStereo(0.0f, 0.0f);
+    }
+
+protected:
+    TReader *FReader = nullptr;
+    int64_t FPosition = 0;
+};
+
 // Decoded blocks, each covering a range of frames. A lookup tries the
 // current entry, then the others; a miss hands out the entry used least
 // recently (the lowest index among equals) for the caller to fill.

@@ -1,13 +1,17 @@
 #include "wavedata/formats/WavFileTypes.h"
 
 #include "foundation/config/KlsCfgRecord.h"
+#include "wavedata/formats/KlsPluginManager.h"
 #include "wavedata/formats/WaveSaveOptions.h"
+#include "wavedata/formats/WavLoadAVI.h"
 #include "wavedata/formats/WavLoadKls.h"
 #include "wavedata/formats/WavLoadKlsAdPcm.h"
+#include "wavedata/formats/WavLoadKlsPlugin.h"
 #include "wavedata/formats/WavLoadMP3.h"
 #include "wavedata/formats/WavLoadRiff.h"
 #include "wavedata/formats/WavSaveKls.h"
 #include "wavedata/formats/WavSaveKlsAdPcm.h"
+#include "wavedata/formats/WavSaveKlsPlugin.h"
 #include "wavedata/formats/WavSaveMP3.h"
 #include "wavedata/formats/WavSaveRiff.h"
 #include "wavedata/formats/mp3id3.h"
@@ -19,43 +23,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <optional>
 
 namespace {
-
-// ---------------------------------------------------------------- codec plug-ins
-// The one place where the codec plug-in manager joins the choice of loader
-// and saver. No codec plug-in exists yet, so none claims an extension or a
-// file type; the manager answers these three questions once it is built.
-
-// Opens FileName with the enabled plug-in registered for Extension: sets
-// FileType, FileFormat, TagsSupported, the tags and the source bit rate, and
-// returns oaOpened or oaCannotRead; nothing when no plug-in claims Extension.
-std::optional<int> OpenWithCodecPlugin(QObject *, const QString &, const QString &, TWav &, TWavLoad *&)
-{
-    return std::nullopt;
-}
-
-// The tags of FileName as the plug-in for Extension reads them (the result as
-// ReadFileTags gives it); nothing when no plug-in claims Extension.
-std::optional<bool> ReadCodecPluginTags(QObject *, const QString &, const QString &, TMP3ID3v1 &, TMP3ID3v2 &)
-{
-    return std::nullopt;
-}
-
-// The saver of the enabled plug-in with FileType, holding copies of the
-// document's tags with "Klarisonic" as their encoder; nullptr when none has it.
-TWavSave *CreateCodecPluginSaver(QObject *, int32_t, const TWav *)
-{
-    return nullptr;
-}
-
-// ---------------------------------------------------------------- loaders
-
-// Opens FileName with the loaders of one file type and sets what the loader
-// decides: FileFormat, Float, tags and the source bit rate. Returns oaOpened,
-// oaCannotRead or oaUnsupportedWav; a loader that did not open is freed.
-using TOpener = int (*)(QObject *Owner, const QString &FileName, TWav &Wav, TWavLoad *&Loader);
 
 // Loader when it opens FileName; else the loader is freed and nullptr returned.
 template <class T>
@@ -66,6 +37,81 @@ T *Opened(T *Loader, const QString &FileName)
     delete Loader;
     return nullptr;
 }
+
+// ---------------------------------------------------------------- codec plug-ins
+// The one place where the codec plug-in manager joins the choice of loader
+// and saver.
+
+// The enabled plug-in registered for Extension; nullptr when none is.
+const TKlsPluginManagerInfo *PluginFor(const QString &Extension)
+{
+    TKlsPluginManager *manager = GetPluginManager();
+    return manager->GetInfo(manager->IndexOfExtension(Extension));
+}
+
+// Opens FileName with the enabled plug-in registered for Extension: sets
+// FileType, FileFormat, TagsSupported, the tags and the source bit rate, and
+// returns oaOpened or oaCannotRead; nothing when no plug-in claims Extension.
+std::optional<int> OpenWithCodecPlugin(QObject *Owner, const QString &Extension, const QString &FileName, TWav &Wav,
+                                       TWavLoad *&Loader)
+{
+    const TKlsPluginManagerInfo *info = PluginFor(Extension);
+    if (!info)
+        return std::nullopt;
+    Wav.FileType = info->FileType;
+    Wav.FileFormat = 1;
+    TWavLoadKlsPlugin *plugin = Opened(info->CreateLoader(Owner), FileName);
+    if (!plugin)
+        return oaCannotRead;
+    Wav.TagsSupported = info->FlagSongInfo;
+    Wav.ID3v1->Assign(plugin->ID3v1());
+    Wav.ID3v2->Assign(plugin->ID3v2());
+    Wav.SourceBitRate = plugin->BitRate();
+    Wav.SourceVBR = plugin->VBR() ? 4 : 0;
+    Loader = plugin;
+    return oaOpened;
+}
+
+// The tags of FileName as the plug-in for Extension reads them (the result as
+// ReadFileTags gives it); nothing when no plug-in claims Extension.
+std::optional<bool> ReadCodecPluginTags(QObject *Owner, const QString &Extension, const QString &FileName,
+                                        TMP3ID3v1 &ID3v1, TMP3ID3v2 &ID3v2)
+{
+    const TKlsPluginManagerInfo *info = PluginFor(Extension);
+    if (!info)
+        return std::nullopt;
+    std::unique_ptr<TWavLoadKlsPlugin> plugin(Opened(info->CreateLoader(Owner), FileName));
+    if (!plugin)
+        return false;
+    ID3v1.Assign(plugin->ID3v1());
+    ID3v2.Assign(plugin->ID3v2());
+    ID3v1.SetEnabled(plugin->ID3v1()->Enabled() && !plugin->ID3v1()->IsEmpty());
+    ID3v2.SetEnabled(plugin->ID3v2()->Enabled() && plugin->ID3v2()->FrameCount() > 0);
+    return ID3v1.Enabled() || ID3v2.Enabled();
+}
+
+// The saver of the enabled plug-in with FileType, holding copies of the
+// document's tags with "Klarisonic" as their encoder; nullptr when none has it.
+TWavSave *CreateCodecPluginSaver(QObject *Owner, int32_t FileType, const TWav *Wav)
+{
+    TKlsPluginManager *manager = GetPluginManager();
+    const TKlsPluginManagerInfo *info = manager->GetInfo(manager->IndexOfFileType(FileType));
+    if (!info)
+        return nullptr;
+    TWavSaveKlsPlugin *saver = info->CreateSaver(Owner);
+    if (Wav) {
+        saver->ID3v1()->Assign(Wav->ID3v1);
+        saver->ID3v2()->Assign(Wav->ID3v2);
+    }
+    return saver;
+}
+
+// ---------------------------------------------------------------- loaders
+
+// Opens FileName with the loaders of one file type and sets what the loader
+// decides: FileFormat, Float, tags and the source bit rate. Returns oaOpened,
+// oaCannotRead or oaUnsupportedWav; a loader that did not open is freed.
+using TOpener = int (*)(QObject *Owner, const QString &FileName, TWav &Wav, TWavLoad *&Loader);
 
 // Tried in order: integer PCM, IEEE float, then whatever the compression
 // layer decodes.
@@ -144,13 +190,19 @@ int OpenMp3(QObject *Owner, const QString &FileName, TWav &Wav, TWavLoad *&Loade
     return oaOpened;
 }
 
+int OpenAvi(QObject *Owner, const QString &FileName, TWav &, TWavLoad *&Loader)
+{
+    Loader = Opened(new TWavLoadAVI(Owner), FileName);
+    return Loader ? oaOpened : oaCannotRead;
+}
+
 struct TFileTypeEntry {
     const char *Extension; // upper case, without the dot
     int32_t FileType;
     int32_t FileFormat;
     bool PluginsFirst; // an enabled codec plug-in for the extension takes it
     bool Id3Tags;      // the file carries ID3 tags where the tag classes find them
-    TOpener Open;      // nullptr: the type cannot be opened yet
+    TOpener Open;
 };
 
 // Every extension opened without a codec plug-in. Others go to the plug-in
@@ -161,7 +213,7 @@ constexpr TFileTypeEntry FileTypes[] = {
     {"MP3", 3, 85, false, true, OpenMp3},
     {"MP2", 3, 85, true, true, OpenMp3},
     {"MP1", 3, 85, true, true, OpenMp3},
-    {"AVI", 5, 1, false, false, nullptr},
+    {"AVI", 5, 1, false, false, OpenAvi},
 };
 
 // The extension as the table holds it: upper case, at most six characters.
@@ -224,7 +276,7 @@ int OpenAudioFileByExtension(QObject *Owner, const QString &FileName, TWav &Wav,
     } else if (entry) {
         Wav.FileType = entry->FileType;
         Wav.FileFormat = entry->FileFormat;
-        result = entry->Open ? entry->Open(Owner, FileName, Wav, Loader) : oaTypeNotYet;
+        result = entry->Open(Owner, FileName, Wav, Loader);
     }
 
     if (result != oaOpened || !Loader) {

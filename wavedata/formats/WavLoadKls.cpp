@@ -28,6 +28,15 @@ int64_t TWavLoadKls::PayloadBytes()
     return std::max<int64_t>(0, payload);
 }
 
+void TWavLoadKls::KeepTagBehind(int64_t AudioBytes)
+{
+    if (FID3v1->Enabled() && FDataOffset + AudioBytes > GetFileSize() - TMP3ID3v1::RecordSize) {
+        FID3v1->Clear();
+        FID3v1->SetEnabled(false);
+        FID3v1->SetModified(false);
+    }
+}
+
 void TWavLoadKls::Close()
 {
     std::memset(FHeader, 0, sizeof(FHeader));
@@ -80,6 +89,7 @@ bool TWavLoadKlsPcm::Open(const QString &FileName)
         return true;
     }
     const int stride = PcmSampleBytes(FBitsPerSample) * (FStereo ? 2 : 1);
+    KeepTagBehind(FNumSamples * stride);
     // A file cut short counts only the frames it holds.
     FNumSamples = std::min<int64_t>(FNumSamples, PayloadBytes() / stride);
     if (FNumSamples <= 0)

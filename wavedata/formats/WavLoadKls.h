@@ -50,6 +50,9 @@ protected:
     // The bytes from the first payload byte to the ID3v1 tag or the end; a
     // file cut short holds only the whole frames or blocks among them.
     int64_t PayloadBytes();
+    // Drops an ID3v1 record found among the first AudioBytes payload bytes:
+    // a tag lies behind the audio, so those are audio that begin with "TAG".
+    void KeepTagBehind(int64_t AudioBytes);
 
     TMP3ID3v1 *FID3v1;
     TMP3ID3v2 *FID3v2;

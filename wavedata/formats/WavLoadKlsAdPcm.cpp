@@ -26,6 +26,7 @@ bool TWavLoadKlsAdPcm::Open(const QString &FileName)
         return RejectFormat();
     // The block layout follows from the channels alone.
     FFramesPerBlock = FStereo ? AdPcmStereoBlockFrames : AdPcmMonoBlockFrames;
+    KeepTagBehind((FNumSamples + FFramesPerBlock - 1) / FFramesPerBlock * AdPcmBlockBytes);
     const int64_t blocks = PayloadBytes() / AdPcmBlockBytes;
     FNumSamples = std::min(FNumSamples, blocks * FFramesPerBlock);
     if (FNumSamples <= 0)

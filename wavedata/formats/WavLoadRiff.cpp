@@ -263,6 +263,17 @@ bool TMyACMLoad::Init(QIODevice *Stream, int64_t DataStart, const WAVEFORMATEX *
     return true;
 }
 
+int64_t TMyACMLoad::FramesIn(int64_t Bytes) const
+{
+    // The stream's block sizes: one source byte asks room for a whole block
+    // of output, and that room takes one whole block of source.
+    uint32_t outBlock = 0, inBlock = 0;
+    if (!FAcm || Bytes <= 0 || acmStreamSize(FAcm, 1, &outBlock, ACM_STREAMSIZEF_SOURCE) != MMSYSERR_NOERROR
+        || acmStreamSize(FAcm, outBlock, &inBlock, ACM_STREAMSIZEF_DESTINATION) != MMSYSERR_NOERROR || inBlock == 0)
+        return 0;
+    return Bytes / inBlock * (outBlock / (2 * std::max<int64_t>(1, FTarget.nChannels)));
+}
+
 int64_t TMyACMLoad::ReadSource(int64_t Pos, uint8_t *Buffer, int64_t Len)
 {
     if (!FStream || !FStream->seek(FDataStart + Pos))
@@ -423,15 +434,23 @@ bool TWavLoadRiffACM::Open(const QString &FileName)
     FPosition = 0;
     if (!TWavLoadRiff::Open(FileName))
         return false;
-    FAcm = new TMyACMLoad(this);
-    if (!FAcm->Init(FStream.get(), FDataOffset, &FFormat.Ex)) {
+    FReader = new TMyACMLoad(this);
+    if (!FReader->Init(FStream.get(), FDataOffset, &FFormat.Ex)) {
         Close();
         FLastError = TWavError::Unsupported;
         return false;
     }
+    // A fact count beyond what the data decodes to (a recording cut off, or
+    // damage) counts only the frames that are there.
+    FNumSamples = std::min(FNumSamples, FReader->FramesIn(FDataSize));
+    if (FNumSamples <= 0) {
+        Close();
+        FLastError = TWavError::Format;
+        return false;
+    }
     // The decoder does all positioning from here on.
     FDataOffset = 0;
-    const WAVEFORMATEX &t = FAcm->TargetFormat();
+    const WAVEFORMATEX &t = FReader->TargetFormat();
     FFrequency = int32_t(t.nSamplesPerSec);
     FStereo = t.nChannels > 1;
     FBitsPerSample = 16;
@@ -441,54 +460,23 @@ bool TWavLoadRiffACM::Open(const QString &FileName)
 
 void TWavLoadRiffACM::Close()
 {
-    delete FAcm;
-    FAcm = nullptr;
+    delete FReader;
+    FReader = nullptr;
     TWavLoadRiff::Close();
-}
-
-void TWavLoadRiffACM::SetPosition(int64_t Frame)
-{
-    if (Frame == FPosition)
-        return;
-    FPosition = Frame;
-    if (FAcm)
-        FAcm->Seek(Frame);
-}
-
-int TWavLoadRiffACM::ReadSamples(TStereoFrame *Frames, int Count)
-{
-    if (!FAcm)
-        return 0;
-    const int64_t n = std::min<int64_t>(Count, FNumSamples - FPosition);
-    if (n <= 0)
-        return 0;
-    FAcm->ReadFrames(Frames, int(n));
-    FPosition += n;
-    return int(n);
-}
-
-void TWavLoadRiffACM::ReadSample(TStereoFrame &Frame)
-{
-    if (FAcm && FPosition < FNumSamples) {
-        FAcm->ReadFrame(Frame);
-        ++FPosition;
-    } else {
-        Frame = MakeStereo(0.0f, 0.0f);
-    }
 }
 
 bool TWavLoadRiffACM::GetDriverDetails(ACMDRIVERDETAILS &Details) const
 {
-    if (!FAcm)
+    if (!FReader)
         return false;
-    Details = FAcm->DriverDetails();
+    Details = FReader->DriverDetails();
     return true;
 }
 
 bool TWavLoadRiffACM::GetFormatDetails(ACMFORMATDETAILS &Details) const
 {
-    if (!FAcm)
+    if (!FReader)
         return false;
-    Details = FAcm->FormatDetails();
+    Details = FReader->FormatDetails();
     return true;
 }

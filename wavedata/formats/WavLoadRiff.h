@@ -7,6 +7,7 @@
 
 #include "platform/acm/Acm.h"
 #include "wavedata/formats/WavBlockCache.h"
+#include "wavedata/formats/WavDecodedCache.h"
 
 #include <vector>
 
@@ -67,6 +68,8 @@ public:
     void Close();
 
     const WAVEFORMATEX &TargetFormat() const { return FTarget; }
+    // Frames that Bytes bytes of the source decode to: whole blocks only.
+    int64_t FramesIn(int64_t Bytes) const;
     const ACMDRIVERDETAILS &DriverDetails() const { return FDriverDetails; }
     const ACMFORMATDETAILS &FormatDetails() const { return FFormatDetails; }
 
@@ -114,24 +117,16 @@ private:
     int64_t FPendingSeek = -1;
 };
 
-class TWavLoadRiffACM : public TWavLoadRiff {
+class TWavLoadRiffACM : public TWavLoadSequential<TWavLoadRiff, TMyACMLoad> {
 public:
-    using TWavLoadRiff::TWavLoadRiff;
+    using TWavLoadSequential::TWavLoadSequential;
     ~TWavLoadRiffACM() override { TWavLoadRiffACM::Close(); }
 
     bool Open(const QString &FileName) override;
     void Close() override;
     TWavLoad *Clone(QObject *AOwner) override { return CloneLoader(*this, AOwner); }
-    int64_t GetPosition() override { return FPosition; }
-    void SetPosition(int64_t Frame) override;
-    int ReadSamples(TStereoFrame *Frames, int Count) override;
-    void ReadSample(TStereoFrame &Frame) override;
 
     // The decoder's driver and the source format's details; false when closed.
     bool GetDriverDetails(ACMDRIVERDETAILS &Details) const;
     bool GetFormatDetails(ACMFORMATDETAILS &Details) const;
-
-private:
-    int64_t FPosition = 0;
-    TMyACMLoad *FAcm = nullptr;
 };

@@ -66,6 +66,11 @@ bool TWavLoadKlsUAC::Open(const QString &FileName)
     const TCache::TEntry *first = Fetch(UacDecoderLag);
     if (!first || first->Data.Silent)
         return RejectFormat();
+    // A header count beyond what the whole frames of the payload decode to
+    // (a file cut short, or damage) counts only those.
+    FNumSamples = std::min(FNumSamples, WholeFrames() * FFramesPerFrame - UacDecoderLag);
+    if (FNumSamples <= 0)
+        return RejectFormat();
     // The 16-bit rate field holds 96000 Hz as 30464; the frames carry the rate.
     const int frameRate = FDecoder->Frequency();
     if (frameRate != FFrequency && (frameRate & 0xFFFF) == FFrequency)
@@ -73,16 +78,39 @@ bool TWavLoadKlsUAC::Open(const QString &FileName)
     return true;
 }
 
+bool TWavLoadKlsUAC::ReadPrefix(int64_t Position, int &Length)
+{
+    uint8_t prefix[6];
+    if (!FStream || !FStream->seek(FDataOffset + Position)
+        || FStream->read(reinterpret_cast<char *>(prefix), 6) != 6 || std::memcmp(prefix, "UAC1", 4) != 0)
+        return false;
+    Length = prefix[4] | prefix[5] << 8;
+    return true;
+}
+
+int64_t TWavLoadKlsUAC::WholeFrames()
+{
+    // Frames may run into what looked like an ID3v1 tag: then it was theirs.
+    const int64_t end = GetFileSize() - FDataOffset;
+    int64_t position = 0, count = 0;
+    int length = 0;
+    while (position + 6 <= end && ReadPrefix(position, length) && position + 6 + length <= end) {
+        position += 6 + length;
+        ++count;
+    }
+    KeepTagBehind(position);
+    return count;
+}
+
 bool TWavLoadKlsUAC::ReadFrame(int64_t Position, std::vector<uint8_t> &Bytes)
 {
-    if (!FStream || !FStream->seek(FDataOffset + Position))
+    int length = 0;
+    if (!ReadPrefix(Position, length))
         return false;
-    uint8_t prefix[6];
-    if (FStream->read(reinterpret_cast<char *>(prefix), 6) != 6 || std::memcmp(prefix, "UAC1", 4) != 0)
-        return false;
-    const int length = prefix[4] | prefix[5] << 8;
     Bytes.resize(6 + static_cast<size_t>(length));
-    std::memcpy(Bytes.data(), prefix, 6);
+    std::memcpy(Bytes.data(), "UAC1", 4);
+    Bytes[4] = uint8_t(length & 0xFF);
+    Bytes[5] = uint8_t(length >> 8);
     return FStream->read(reinterpret_cast<char *>(Bytes.data()) + 6, length) == length;
 }
 
@@ -98,11 +126,9 @@ int TWavLoadKlsUAC::Locate(int64_t Decoded)
     // Grow the index forward from the prefixes up to frame i.
     while (static_cast<int>(FIndex.size()) <= i) {
         const TWavLoadKlsUACFrameInfo &last = FIndex.back();
-        uint8_t prefix[6];
-        if (!FStream || !FStream->seek(FDataOffset + last.Position) ||
-            FStream->read(reinterpret_cast<char *>(prefix), 6) != 6 || std::memcmp(prefix, "UAC1", 4) != 0)
+        int length = 0;
+        if (!ReadPrefix(last.Position, length))
             return -1;
-        const int length = prefix[4] | prefix[5] << 8;
         FIndex.push_back(TWavLoadKlsUACFrameInfo{last.Position + 6 + length, last.First + FFramesPerFrame});
     }
     if (i > 0 && i != FLastDecoded + 1) {

@@ -62,6 +62,12 @@ private:
     // Decodes frame I into Samples; the number of frames, 0 on failure.
     int DecodeAt(int I, std::vector<float> &Samples);
     bool ReadFrame(int64_t Position, std::vector<uint8_t> &Bytes);
+    // The length field of the frame at Position (from the data start), after
+    // its "UAC1"; false when no frame starts there.
+    bool ReadPrefix(int64_t Position, int &Length);
+    // Frames that lie whole in the file, one after another from the payload's
+    // start; what looked like an ID3v1 tag among them is taken for theirs.
+    int64_t WholeFrames();
 
     std::unique_ptr<TUacFrameDecoder> FDecoder;
     std::vector<TWavLoadKlsUACFrameInfo> FIndex;

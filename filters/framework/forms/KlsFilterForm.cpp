@@ -10,6 +10,7 @@
 #include "foundation/config/KlsSupport.h"
 #include "foundation/controls/Handman.h"
 #include "foundation/controls/VclxButton.h"
+#include "foundation/controls/VclxSpinEdit.h"
 #include "foundation/ui/KlsProgressBar.h"
 #include "foundation/ui/TxtRscAdapter.h"
 #include "platform/core/Clock.h"
@@ -19,6 +20,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPixmap>
@@ -30,8 +32,7 @@
 
 namespace {
 
-// The progress area, as designed.
-constexpr int ProgressBarHeight = 62;
+// The form as designed.
 constexpr int DesignedWidth = 440;
 constexpr int DesignedInfoHeight = 100;
 // The preview: seconds copied and frames handed to the device at a time.
@@ -39,14 +40,6 @@ constexpr int PreviewSeconds = 10;
 constexpr int PreviewChunk = 256;
 // Frames copied between two progress steps of the preview.
 constexpr int PreviewCopyStep = 4096;
-
-QLabel *MakePanel(QWidget *Parent, const char *Name, const QString &Caption, const QRect &Geometry)
-{
-    QLabel *l = TFilterForm::NewLabel(Parent, Name, Caption, Geometry);
-    l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    l->setIndent(3);
-    return l;
-}
 
 QLabel *MakePicture(QWidget *Parent, const char *Name, const QImage &Image)
 {
@@ -64,7 +57,7 @@ TFilterForm::TFilterForm(QWidget *Owner)
 {
     setObjectName(QStringLiteral("FilterForm"));
     setWindowTitle(QStringLiteral("Klarisonic - Filter Form"));
-    resize(DesignedWidth, DesignedInfoHeight + ProgressBarHeight);
+    resize(DesignedWidth, DesignedInfoHeight + TFilterForm::ProgressBarHeight);
 
     DesktopPanel = new QWidget(this);
     DesktopPanel->setObjectName(QStringLiteral("DesktopPanel"));
@@ -81,13 +74,13 @@ TFilterForm::TFilterForm(QWidget *Owner)
 
     ProgressBarPanel = new QWidget(DesktopPanel);
     ProgressBarPanel->setObjectName(QStringLiteral("ProgressBarPanel"));
-    ProgressBarPanel->resize(DesignedWidth, ProgressBarHeight);
-    StatusPanel = MakePanel(ProgressBarPanel, "StatusPanel", QString(), {8, 4, 262, 17});
+    ProgressBarPanel->resize(DesignedWidth, TFilterForm::ProgressBarHeight);
+    StatusPanel = NewPanel(ProgressBarPanel, "StatusPanel", QString(), {8, 4, 262, 17});
     ProgressGauge = new TGauge(ProgressBarPanel);
     ProgressGauge->setObjectName(QStringLiteral("ProgressGauge"));
     ProgressGauge->setGeometry(8, 24, 262, 16);
-    PositionPanel = MakePanel(ProgressBarPanel, "PositionPanel", QStringLiteral("Position"), {8, 43, 128, 17});
-    ETAPanel = MakePanel(ProgressBarPanel, "ETAPanel", QStringLiteral("#ETA"), {142, 43, 128, 17});
+    PositionPanel = NewPanel(ProgressBarPanel, "PositionPanel", QStringLiteral("Position"), {8, 43, 128, 17});
+    ETAPanel = NewPanel(ProgressBarPanel, "ETAPanel", QStringLiteral("#ETA"), {142, 43, 128, 17});
     BtnPause = NewButton(ProgressBarPanel, "BtnPause", QStringLiteral("Pause"), {356, 6, 76, 24});
     // A latching button: one click holds it down, the next lets it up.
     BtnPause->SetGroupIndex(1);
@@ -105,9 +98,7 @@ TFilterForm::~TFilterForm()
 
 void TFilterForm::FormCreate()
 {
-    auto *texts = new TTxtRscAdapter(this);
-    texts->SetLanguage(GetProgramLanguage());
-    texts->SetFileName(ProgramFolder() + QStringLiteral("klsgeneral.txr"));
+    TTxtRscAdapter *texts = NewTexts(QStringLiteral("klsgeneral.txr"));
     PreviewText = texts->GetText(QStringLiteral("Preview"));
     delete texts;
     EtaCaption = ETAPanel->text().left(31);
@@ -156,6 +147,19 @@ QLabel *TFilterForm::NewLabel(QWidget *Parent, const char *Name, const QString &
     return l;
 }
 
+TVclxSpinEdit *TFilterForm::NewSpinEdit(QWidget *Parent, const char *Name, int Min, int Max, int Value,
+                                        const QRect &Geometry)
+{
+    auto *e = new TVclxSpinEdit(Parent);
+    e->setObjectName(QLatin1String(Name));
+    e->setGeometry(Geometry);
+    e->SetMinValue(Min);
+    e->SetMaxValue(Max);
+    e->SetMaxLength(3);
+    e->SetValue(Value);
+    return e;
+}
+
 TVclxButton *TFilterForm::NewButton(QWidget *Parent, const char *Name, const QString &Caption, const QRect &Geometry)
 {
     auto *b = new TVclxButton(Parent);
@@ -165,12 +169,47 @@ TVclxButton *TFilterForm::NewButton(QWidget *Parent, const char *Name, const QSt
     return b;
 }
 
+QLabel *TFilterForm::NewPanel(QWidget *Parent, const char *Name, const QString &Caption, const QRect &Geometry)
+{
+    QLabel *l = NewLabel(Parent, Name, Caption, Geometry);
+    l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    l->setIndent(3);
+    return l;
+}
+
+void TFilterForm::NewProfileControls(QWidget *Parent, int Top, QWidget *&Panel, QLabel *&Label, QComboBox *&Combo,
+                                     TVclxButton *&Save, TVclxButton *&Delete)
+{
+    Panel = new QWidget(Parent);
+    Panel->setObjectName(QStringLiteral("UserProfilePanel"));
+    Panel->setGeometry(0, Top, 330, 56);
+    Label = NewLabel(Panel, "lblUserProfile", QStringLiteral("#UserProfile"), {12, 0, 300, 18});
+    Combo = new QComboBox(Panel);
+    Combo->setObjectName(QStringLiteral("coBoxUserCfg"));
+    Combo->setEditable(true);
+    Combo->setGeometry(12, 20, 198, 24);
+    Save = NewButton(Panel, "BtnUserCfgSave", QStringLiteral("#Save"), {216, 20, 50, 24});
+    Delete = NewButton(Panel, "BtnUserCfgDelete", QStringLiteral("#Delete"), {270, 20, 50, 24});
+}
+
+void TFilterForm::NewConfigButtons(QWidget *Parent, int Top, const char *OkName, const char *CancelName,
+                                   TVclxButton *&Default, TVclxButton *&Ok, TVclxButton *&Cancel)
+{
+    Default = NewButton(Parent, "BtnCfgDefault", QStringLiteral("#Default"), {12, Top, 90, 25});
+    Ok = NewButton(Parent, OkName, QStringLiteral("#Ok"), {136, Top, 90, 25});
+    Ok->SetModalResult(mrOk);
+    Ok->SetDefault(true);
+    Cancel = NewButton(Parent, CancelName, QStringLiteral("#Cancel"), {230, Top, 90, 25});
+    Cancel->SetModalResult(mrCancel);
+    Cancel->SetCancel(true);
+}
+
 // ---- layout ------------------------------------------------------------------------------
 
 void TFilterForm::LayoutPanels()
 {
     DesktopPanel->setGeometry(rect());
-    const int bar = ProgressBarPanel->isHidden() ? 0 : ProgressBarHeight;
+    const int bar = ProgressBarPanel->isHidden() ? 0 : TFilterForm::ProgressBarHeight;
     InfoPanel->setGeometry(0, 0, width(), std::max(height() - bar, 0));
     InfoPaintBox->setGeometry(InfoPanel->rect());
     ProgressBarPanel->setGeometry(0, std::max(height() - bar, 0), width(), bar);
@@ -180,6 +219,25 @@ void TFilterForm::resizeEvent(QResizeEvent *e)
 {
     QDialog::resizeEvent(e);
     LayoutPanels();
+}
+
+TTxtRscAdapter *TFilterForm::NewTexts(const QString &FileName)
+{
+    auto *texts = new TTxtRscAdapter(this);
+    texts->SetLanguage(GetProgramLanguage());
+    texts->SetFileName(ProgramFolder() + FileName);
+    return texts;
+}
+
+bool TFilterForm::ShowSettingsModal()
+{
+    LoadUserCfg();
+    const bool ok = exec() == mrOk;
+    if (ok)
+        SaveUserCfg();
+    else
+        LoadUserCfg();
+    return ok;
 }
 
 void TFilterForm::ShrinkToProgress(bool Shrink)
@@ -256,12 +314,13 @@ bool TFilterForm::Process()
     return false;
 }
 
-bool TFilterForm::ProcessWithEngine(TFilterEngine &Engine, const QString &Status)
+bool TFilterForm::ProcessRun(bool Shrink, const std::function<TFilterRunResult(const TFilterFormat &Format)> &Run)
 {
     Modified = false;
     if (!WavTmp)
         return false;
-    ShrinkToProgress(true);
+    if (Shrink)
+        ShrinkToProgress(true);
     CenterOnScreen();
     FilterProgress(QString(), 0);
 
@@ -270,15 +329,24 @@ bool TFilterForm::ProcessWithEngine(TFilterEngine &Engine, const QString &Status
     format.Stereo = Stereo;
     format.Channel[0] = ChannelSelected[0];
     format.Channel[1] = ChannelSelected[1];
-    TFilterRangeRun run(Engine, format);
-    run.OnProgress = [&](int32_t Position) { FilterProgress(Status, Position); };
-    run.OnCancelQuery = [this] { return Cancelled; };
-    const TFilterRunResult result = run.Run(*WavTmp, StartFrame, EndFrame);
-    Modified = run.Modified();
+    const TFilterRunResult result = Run(format);
 
     FilterProgress(QString(), -1);
-    ShrinkToProgress(false);
+    if (Shrink)
+        ShrinkToProgress(false);
     return result == TFilterRunResult::Done;
+}
+
+bool TFilterForm::ProcessWithEngine(TFilterEngine &Engine, const QString &Status)
+{
+    return ProcessRun(true, [&](const TFilterFormat &Format) {
+        TFilterRangeRun run(Engine, Format);
+        run.OnProgress = [&](int32_t Position) { FilterProgress(Status, Position); };
+        run.OnCancelQuery = [this] { return Cancelled; };
+        const TFilterRunResult result = run.Run(*WavTmp, StartFrame, EndFrame);
+        Modified = run.Modified();
+        return result;
+    });
 }
 
 // ---- progress ----------------------------------------------------------------------------------

@@ -26,15 +26,19 @@
 #include <cstdint>
 #include <functional>
 
+class QComboBox;
 class QLabel;
 class TCustomIniFile;
 class TFilterCfgManager;
 class TFilterEngine;
+struct TFilterFormat;
+enum class TFilterRunResult;
 class TGauge;
 class THandleManPanel;
 class TProgressBarForm;
 class TTxtRscAdapter;
 class TVclxButton;
+class TVclxSpinEdit;
 class TWavTmp;
 
 using TTFilterFormProgressEvent = std::function<void(QObject *Sender, int Progress)>;
@@ -47,6 +51,9 @@ public:
     ~TFilterForm() override;
 
     // ---- layout (names fixed; derived forms add their panels inside InfoPanel)
+    // The height of ProgressBarPanel while it shows (its geometry says 0
+    // while it is hidden).
+    static constexpr int ProgressBarHeight = 62;
     QWidget *DesktopPanel = nullptr;
     QWidget *InfoPanel = nullptr;
     QWidget *InfoPaintBox = nullptr;
@@ -172,18 +179,47 @@ public:
     // a text key) and at a fixed place on Parent.
     static QLabel *NewLabel(QWidget *Parent, const char *Name, const QString &Caption, const QRect &Geometry);
     static TVclxButton *NewButton(QWidget *Parent, const char *Name, const QString &Caption, const QRect &Geometry);
+    // A whole-number edit of a settings panel, Min to Max, at most three
+    // characters, showing Value.
+    static TVclxSpinEdit *NewSpinEdit(QWidget *Parent, const char *Name, int Min, int Max, int Value,
+                                      const QRect &Geometry);
+    // A sunken text panel, as those of the progress area.
+    static QLabel *NewPanel(QWidget *Parent, const char *Name, const QString &Caption, const QRect &Geometry);
+    // The profile controls of a settings panel, 330 pixels wide from Top of
+    // Parent, named as the profile manager finds them: "UserProfilePanel"
+    // with its label, "coBoxUserCfg", "BtnUserCfgSave", "BtnUserCfgDelete".
+    static void NewProfileControls(QWidget *Parent, int Top, QWidget *&Panel, QLabel *&Label, QComboBox *&Combo,
+                                   TVclxButton *&Save, TVclxButton *&Delete);
+    // The last row of a settings panel at Top of Parent: "BtnCfgDefault",
+    // then OK (modal result OK, the default button) and Cancel (modal result
+    // Cancel, the cancel button) with the given names.
+    static void NewConfigButtons(QWidget *Parent, int Top, const char *OkName, const char *CancelName,
+                                 TVclxButton *&Default, TVclxButton *&Ok, TVclxButton *&Cancel);
 
 protected:
     // Creates the manager, the figure and the start state; a derived form's
     // own FormCreate calls it first.
     virtual void FormCreate();
-    // The steps every engine-backed Process shares: the form shrunk to its
-    // progress, progress from the start, the engine run over the range with
-    // progress, pause and cancel (a cancelled run puts the range back), the
-    // finish. True when the whole range was processed.
+    // The steps every Process shares around the run itself: Modified
+    // cleared, the form shrunk to its progress when Shrink (the run shows
+    // nothing of InfoPanel) and centred, the progress from the start, Run,
+    // the finish. Run gets the format of the run (rate, stereo, chosen
+    // channels), reports through FilterProgress, polls Cancelled, sets
+    // Modified and tells how it ended; a run that stopped has put the range
+    // back. True when the whole range was processed.
+    bool ProcessRun(bool Shrink, const std::function<TFilterRunResult(const TFilterFormat &Format)> &Run);
+    // ProcessRun with a block engine over the range, shrunk to the progress.
     bool ProcessWithEngine(TFilterEngine &Engine, const QString &Status);
     // Hides InfoPanel and takes its height off the form (true), or undoes it.
     void ShrinkToProgress(bool Shrink);
+    // The modal part every Configure shares: the stored settings loaded, the
+    // dialog shown; OK saves the settings, anything else loads them again
+    // (dropping the edits). True for OK.
+    bool ShowSettingsModal();
+    // The texts of the file of that name in the program folder, in the
+    // program's language; the form's "#" captions take them (owned by the
+    // form).
+    TTxtRscAdapter *NewTexts(const QString &FileName);
 
     void keyPressEvent(QKeyEvent *e) override;
     void closeEvent(QCloseEvent *e) override;

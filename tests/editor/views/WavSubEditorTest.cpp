@@ -32,10 +32,12 @@ protected:
         Sub->OnSelectionChanged = [this](QObject *) { ++SelectionChanges; };
     }
 
-    // Lets the needle delay pass and the posted cursor move arrive.
+    // Lets the needle delay pass and the posted cursor move arrive. On a busy
+    // machine the timer may fire late: wait for it rather than a fixed time.
     void WaitNeedle()
     {
         QTest::qWait(TWavSubEditor::NeedleDelay + 80);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !Sub->SetNeedleTimer->isActive(); }, 10000));
         viewtest::Pump();
     }
 

@@ -7,8 +7,6 @@
 #include "FilterTestSupport.h"
 
 #include "platform/core/Clock.h"
-#include "wavedata/formats/WavLoadRiff.h"
-#include "wavedata/formats/WavSaveRiff.h"
 #include "wavedata/store/WavTmp.h"
 
 #include <gtest/gtest.h>
@@ -239,30 +237,11 @@ TEST_F(RangeRun, CancelPutsTheRangeBack)
 
 TEST_F(RangeRun, CancelReadsUneditedBlocksFromTheSource)
 {
-    // A store over a float WAV of three blocks and a bit; one frame edited
-    // before the run. The range runs past the file's end, where the store
-    // reads silence.
-    klstest::TempFolder dir;
-    const QString file = dir.file(QStringLiteral("source.wav"));
-    std::vector<TStereoFrame> source(size_t(3 * B + 500));
-    for (size_t i = 0; i < source.size(); ++i)
-        source[i] = DocFrame(int64_t(i));
-    {
-        TWavSaveRiffFloat save;
-        save.SetFrequency(44100);
-        save.SetStereo(true);
-        ASSERT_TRUE(save.Open(file));
-        ASSERT_TRUE(save.WriteSamples(source.data(), int(source.size())));
-        save.Close();
-    }
-    auto *loader = new TWavLoadRiffFloat;
-    ASSERT_TRUE(loader->Open(file));
-    TWavTmp store;
-    ASSERT_TRUE(OpenWaveTempBuffer(&store, loader));
-    store.WriteFrame(B + 10, TStereoFrame{0.125f, -0.25f});
-    std::vector<TStereoFrame> before = source;
-    before[size_t(B + 10)] = TStereoFrame{0.125f, -0.25f};
-    before.resize(size_t(3 * B + 3400), TStereoFrame{0, 0});
+    // The range runs past the file's end, where the store reads silence.
+    filtertest::TSourceStore source;
+    ASSERT_TRUE(source.Opened);
+    TWavTmp &store = source.Store;
+    const std::vector<TStereoFrame> &before = source.Before;
 
     for (int cancelAt : {40, 49}) { // in the third block; after the last block
         SCOPED_TRACE(cancelAt);

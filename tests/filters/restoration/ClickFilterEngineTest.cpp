@@ -143,9 +143,10 @@ TEST(ClickFilterEngine, FindsTheSameClicksAtEveryRate)
         EXPECT_TRUE(run.Result.Modified);
         EXPECT_GE(s.Found, 0.95);
         EXPECT_LT(s.Away, -60.0);
-        // The repair leaves a click's lowest frequencies and the damaged phase
-        // (about 9 dB here; see the report of the filter's limits).
-        EXPECT_GT(s.Improvement, 6.0);
+        // The repair subtracts magnitudes only: it keeps the phases of the
+        // damaged spectrum and a click's lowest frequencies, which leaves
+        // about 10 dB here.
+        EXPECT_GT(s.Improvement, 9.0);
         if (rate == 44100) {
             at44 = s;
         } else {
@@ -219,6 +220,29 @@ TEST(ClickFilterEngine, ExtractWritesWhatTheRepairRemoved)
     for (size_t i = 0; i < damaged.size(); ++i)
         ASSERT_EQ(leftRun.Out[i].Right, damaged[i].Right) << i;
     EXPECT_FALSE(leftRun.Events.empty());
+}
+
+// Extracting from audio without clicks leaves silence where the audio was:
+// the document changed, and the run says so.
+TEST(ClickFilterEngine, ExtractFromCleanAudioWritesSilenceAndSaysSo)
+{
+    const std::vector<TStereoFrame> quiet = QuietNoise(3);
+    TClickFilterSettings extract;
+    extract.ExtractClicks = true;
+    const TRun run = Filter(quiet, 44100, extract);
+    EXPECT_TRUE(run.Events.empty());
+    EXPECT_TRUE(run.Result.Completed);
+    EXPECT_TRUE(run.Result.Modified);
+    for (const TStereoFrame &f : run.Out) {
+        ASSERT_EQ(f.Left, 0.0f);
+        ASSERT_EQ(f.Right, 0.0f);
+    }
+    // With both detections off nothing is scanned, so nothing is extracted
+    // and the audio stays.
+    extract.ClickDetect = extract.PopDetect = false;
+    const TRun off = Filter(quiet, 44100, extract);
+    EXPECT_FALSE(off.Result.Modified);
+    EXPECT_EQ(std::memcmp(off.Out.data(), quiet.data(), quiet.size() * sizeof(TStereoFrame)), 0);
 }
 
 // The answers to the question before each repair.

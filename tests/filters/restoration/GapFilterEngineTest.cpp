@@ -132,6 +132,27 @@ TEST(GapFilterEngine, LeavesMusicWithoutGapsAlone)
     EXPECT_TRUE(Same(run.Out, clean));
 }
 
+// A tone whose period is a whole number of frames (441 and 882 Hz: 100
+// frames) continues through a drop-out in step with the lost tone from both
+// sides: the fill stays within -60 dB of it, whatever the gap's length.
+TEST(GapFilterEngine, BothContinuationsKeepThePhaseOfAPeriodicTone)
+{
+    std::vector<TStereoFrame> clean(size_t(2 * 44100));
+    for (size_t i = 0; i < clean.size(); ++i) {
+        const float v = float(0.3 * std::sin(2 * M_PI * double(i) / 100.0) + 0.2 * std::sin(2 * M_PI * double(i) / 50.0));
+        clean[i] = MakeStereo(v, v);
+    }
+    for (int32_t length : {150, 220, 441, 777}) {
+        SCOPED_TRACE(length);
+        std::vector<TStereoFrame> damaged = clean;
+        AddGaps(damaged, {{-1, 44100 + 33, length}});
+        const TRun run = Fill(damaged, 44100);
+        const double lost = ErrorEnergy(damaged, clean, 0, 44100, 44100 + 33 + length + 200);
+        const double left = ErrorEnergy(run.Out, clean, 0, 44100, 44100 + 33 + length + 200);
+        EXPECT_GT(Db(lost / left), 60.0);
+    }
+}
+
 // A stretch of exact zeros is found from its first frame: the repair starts
 // one blend (2 ms) before it and ends one blend after the first frame of
 // audio behind it.

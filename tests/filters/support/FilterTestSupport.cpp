@@ -1,7 +1,10 @@
 #include "FilterTestSupport.h"
 
+#include "DocTestSupport.h"
 #include "foundation/config/KlsCfg.h"
 #include "platform/core/IniFile.h"
+#include "wavedata/formats/WavLoadRiff.h"
+#include "wavedata/formats/WavSaveRiff.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -82,6 +85,33 @@ bool TSettingsFolder::WriteIni(const QByteArray &Text) const
 QByteArray TSettingsFolder::ReadIni() const
 {
     return klstest::readAll(CfgIniFileName());
+}
+
+TSourceStore::TSourceStore()
+{
+    constexpr int B = WavTmpBlockFrames;
+    const QString file = Folder.file(QStringLiteral("source.wav"));
+    std::vector<TStereoFrame> source(size_t(3 * B + 500));
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = doctest::DocFrame(int64_t(i));
+    TWavSaveRiffFloat save;
+    save.SetFrequency(44100);
+    save.SetStereo(true);
+    if (!save.Open(file) || !save.WriteSamples(source.data(), int(source.size())))
+        return;
+    save.Close();
+    auto *loader = new TWavLoadRiffFloat;
+    if (!loader->Open(file)) {
+        delete loader;
+        return;
+    }
+    if (!OpenWaveTempBuffer(&Store, loader))
+        return;
+    Store.WriteFrame(B + 10, TStereoFrame{0.125f, -0.25f});
+    Before = source;
+    Before[size_t(B + 10)] = TStereoFrame{0.125f, -0.25f};
+    Before.resize(size_t(3 * B + 3400), TStereoFrame{0, 0});
+    Opened = true;
 }
 
 } // namespace filtertest

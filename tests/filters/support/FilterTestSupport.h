@@ -6,6 +6,7 @@
 
 #include "filters/framework/FilterEngine.h"
 #include "support/TestSupport.h"
+#include "wavedata/store/WavTmp.h"
 
 #include <QString>
 #include <QStringList>
@@ -64,6 +65,19 @@ public:
 private:
     klstest::TempFolder FFolder;
     std::unique_ptr<klstest::ScopedEnv> FEnv;
+};
+
+// A store over a float WAV file of three store blocks and 500 frames (the
+// frames of doctest::DocFrame), frame WavTmpBlockFrames + 10 edited in the
+// store: blocks that still read the file and one that does not.
+struct TSourceStore {
+    TSourceStore();
+    klstest::TempFolder Folder;
+    TWavTmp Store;
+    bool Opened = false;
+    // What the store reads for its first frames, past the file's end too
+    // (silence there).
+    std::vector<TStereoFrame> Before;
 };
 
 } // namespace filtertest

@@ -2,6 +2,7 @@
 
 #include "support/TestSupport.h"
 #include "wavedata/formats/WavLoadKls.h"
+#include "wavedata/formats/WavLoadKlsAdPcm.h"
 #include "wavedata/formats/WavSaveKls.h"
 #include "wavedata/formats/mp3id3.h"
 
@@ -222,4 +223,48 @@ TEST(WavKls, BadFilesAreRefused)
     TWavLoadKlsPcm cut;
     ASSERT_TRUE(cut.Open(tmp.file("cut.kls")));
     EXPECT_EQ(cut.NumSamples(), 3);
+}
+
+// A tag lies behind the audio: payload bytes the header counts as audio
+// stay audio even where they begin with "TAG", as 128 bytes before a file's
+// end; a real tag behind the audio is still found.
+TEST(WavKls, AudioThatBeginsLikeATagStaysAudio)
+{
+    auto payload = [](int Bytes) {
+        QByteArray p = noiseBytes(Bytes, 12);
+        p.replace(Bytes - 128, 3, "TAG");
+        return p;
+    };
+    QByteArray tag(128, ' ');
+    tag.replace(0, 3, "TAG");
+    tag.replace(3, 5, "Title");
+    struct Case {
+        const char *name;
+        uint16_t format;
+        QByteArray file;
+        int64_t frames;
+        bool tagged;
+    } cases[] = {
+        {"PCM", 1, header("KLARISONIC", 1, 2, 44100, 16, 100) + payload(400), 100, false},
+        {"PCM with a tag", 1, header("KLARISONIC", 1, 2, 44100, 16, 100) + payload(400) + tag, 100, true},
+        {"ADPCM", 2, header("KLARISONIC", 2, 1, 22050, 4, 2 * 2042) + payload(2 * 1024), 2 * 2042, false},
+        {"ADPCM with a tag", 2, header("KLARISONIC", 2, 1, 22050, 4, 2 * 2042) + payload(2 * 1024) + tag, 2 * 2042,
+         true},
+    };
+    TempFolder tmp;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(klstest::writeAll(tmp.file("t.kls"), c.file));
+        std::unique_ptr<TWavLoadKls> load;
+        if (c.format == 1)
+            load = std::make_unique<TWavLoadKlsPcm>();
+        else
+            load = std::make_unique<TWavLoadKlsAdPcm>();
+        ASSERT_TRUE(load->Open(tmp.file("t.kls")));
+        EXPECT_EQ(load->NumSamples(), c.frames);
+        EXPECT_EQ(load->ID3v1()->Enabled(), c.tagged);
+        if (c.tagged) {
+            EXPECT_EQ(load->ID3v1()->Title(), "Title");
+        }
+    }
 }

@@ -173,16 +173,29 @@ TEST(WavLoadRiffACM, DamagedOrUnknownFilesAreRefusedOrReadAsFarAsTheyGo)
         EXPECT_EQ(load.ReadSamples(f, 2), 0);
     }
 
-    // Data cut short of what the fact chunk promises: what is there, then silence.
+    // Data cut short of what the fact chunk promises: the frames of the whole
+    // blocks that are there, as a PCM file cut short counts what it holds.
     ASSERT_TRUE(klstest::writeAll(tmp.file("cut.wav"), good.left(dataAt + 8 + 256 * 3 + 100)));
     TWavLoadRiffACM cut;
     ASSERT_TRUE(cut.Open(tmp.file("cut.wav")));
+    EXPECT_EQ(cut.NumSamples(), 3 * 505);
     const auto frames = readFrames(cut, 1000);
     ASSERT_EQ(int64_t(frames.size()), cut.NumSamples());
     TWavLoadRiffACM whole;
     ASSERT_TRUE(whole.Open(ima));
+    EXPECT_EQ(whole.NumSamples(), 8000) << "the fact chunk's count, within the last block";
     const auto ref = readFrames(whole, 1000);
     EXPECT_TRUE(sameFrames(frames.data(), ref.data(), 3 * 505));
-    for (size_t i = 3 * 505; i < frames.size(); ++i)
-        ASSERT_EQ(frames[i].Left, 0.0f) << i;
+
+    // A fact count far beyond the data, and data shorter than one block.
+    const QByteArray fmtIma = fmtPayload(0x11, 1, 8000, 4, 256, le16(505), true);
+    ASSERT_TRUE(klstest::writeAll(tmp.file("claims.wav"),
+                                  riff({{"fmt ", fmtIma}, {"fact", le32(0xFFFFFFFFu)}, {"data", good.mid(dataAt + 8, 300)}})));
+    TWavLoadRiffACM claims;
+    ASSERT_TRUE(claims.Open(tmp.file("claims.wav")));
+    EXPECT_EQ(claims.NumSamples(), 505);
+    ASSERT_TRUE(klstest::writeAll(tmp.file("partial.wav"),
+                                  riff({{"fmt ", fmtIma}, {"fact", le32(505)}, {"data", good.mid(dataAt + 8, 200)}})));
+    TWavLoadRiffACM partial;
+    EXPECT_FALSE(partial.Open(tmp.file("partial.wav"))) << "no whole block, no frame";
 }

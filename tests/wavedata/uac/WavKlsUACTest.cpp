@@ -6,6 +6,7 @@
 #include "wavedata/SoxMaterial.h"
 #include "wavedata/dsp/DspTestUtil.h"
 #include "wavedata/uac/UacEncoder.h"
+#include "wavedata/formats/mp3id3.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -318,6 +319,60 @@ TEST(WavKlsUAC, DamagedFiles)
             loader.ReadSample(f);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// The header's frame count is a claim: a reader counts no more frames than
+// the whole UAC frames of the payload decode to (each 15,616 stereo frames,
+// less the decoder's lag of 64).
+TEST(WavKlsUAC, CountsNoMoreFramesThanThePayloadHolds)
+{
+    TempFolder tmp;
+    const QString good = tmp.file("good.kls");
+    ASSERT_TRUE(WriteUac(good, Chord(44100, 1.5), Settings{}));
+    const QByteArray bytes = klstest::readAll(good);
+    ASSERT_EQ(U32(bytes, 32), 5u);
+    const int first = 6 + U16(bytes, 128 + 4);
+    QByteArray claims = bytes;
+    claims.replace(28, 4, QByteArray("\xFF\xFF\xFF\x7F", 4));
+    QByteArray flipped = bytes;
+    flipped[128 + first] = 'V';
+    struct Case {
+        const char *Name;
+        QByteArray Bytes;
+        int64_t Frames;
+    } cases[] = {
+        {"whole file", bytes, 66150},
+        {"frame count beyond the payload", claims, 5 * 15616 - 64},
+        {"cut in the second frame", bytes.left(128 + first + 1000), 15616 - 64},
+        {"second frame's magic flipped", flipped, 15616 - 64},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(klstest::writeAll(tmp.file("c.kls"), c.Bytes));
+        TWavLoadKlsUAC loader;
+        ASSERT_TRUE(loader.Open(tmp.file("c.kls")));
+        EXPECT_EQ(loader.NumSamples(), c.Frames);
+    }
+}
+
+// The last frame's bytes stay audio where they begin like an ID3v1 tag 128
+// bytes before the end; the frame still decodes.
+TEST(WavKlsUAC, AFrameThatEndsLikeATagStaysAFrame)
+{
+    TempFolder tmp;
+    const QString good = tmp.file("good.kls");
+    ASSERT_TRUE(WriteUac(good, Chord(44100, 1.5), Settings{}));
+    QByteArray bytes = klstest::readAll(good);
+    bytes.replace(bytes.size() - 128, 3, "TAG");
+    ASSERT_TRUE(klstest::writeAll(tmp.file("tag.kls"), bytes));
+    TWavLoadKlsUAC loader;
+    ASSERT_TRUE(loader.Open(tmp.file("tag.kls")));
+    EXPECT_EQ(loader.NumSamples(), 66150);
+    EXPECT_FALSE(loader.ID3v1()->Enabled());
 }
 
 } // namespace

@@ -1,0 +1,489 @@
+#include "filters/restoration/forms/KlsFilterClick.h"
+
+#include "filters/framework/FilterRangeRun.h"
+#include "filters/restoration/ClickFilterEngine.h"
+#include "filters/restoration/forms/RangeFilterFormRun.h"
+#include "foundation/config/KlsSupport.h"
+#include "foundation/controls/VclxButton.h"
+#include "foundation/controls/VclxSpinEditDouble.h"
+#include "foundation/ui/TxtRscAdapter.h"
+#include "platform/core/Clock.h"
+#include "platform/core/IniFile.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPolygonF>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString KeyClickLevel = QStringLiteral("ClickLevel");
+const QString KeyPopLevel = QStringLiteral("PopLevel");
+const QString KeyClickDetect = QStringLiteral("ClickDetect");
+const QString KeyPopDetect = QStringLiteral("PopDetect");
+const QString KeyMultiPass = QStringLiteral("MultiPass");
+const QString KeyQuery = QStringLiteral("Query");
+const QString KeyExtractClicks = QStringLiteral("ExtractClicks");
+
+// Heights of the panels stacked in InfoPanel while the filter runs.
+constexpr int StatusHeight = 50;
+constexpr int AcceptHeight = 34;
+// The settings panel and the margin around it while it shows.
+constexpr int CfgWidth = 330;
+constexpr int CfgHeight = 246;
+constexpr int CfgMargin = 2;
+
+QCheckBox *NewCheckBox(QWidget *Parent, const char *Name, const QRect &Geometry)
+{
+    auto *b = new QCheckBox(QLatin1Char('#') + QLatin1String(Name), Parent);
+    b->setObjectName(QLatin1String(Name));
+    b->setGeometry(Geometry);
+    return b;
+}
+
+TVclxSpinEditDouble *NewLevelEdit(QWidget *Parent, const char *Name, double Value, const QRect &Geometry)
+{
+    auto *e = new TVclxSpinEditDouble(Parent);
+    e->setObjectName(QLatin1String(Name));
+    e->setGeometry(Geometry);
+    e->SetMinValue(TClickFilterSettings::LevelMin);
+    e->SetMaxValue(TClickFilterSettings::LevelMax);
+    e->SetIncrement(TClickFilterSettings::LevelStep);
+    e->SetCommaDigits(1);
+    e->SetValue(Value);
+    return e;
+}
+
+// A threshold from the ini: missing or unreadable gives the default, a
+// value outside the edits' range the nearer limit.
+double ReadLevel(TCustomIniFile &Ini, const QString &Section, const QString &Key, double Default)
+{
+    const double v = Ini.ReadFloat(Section, Key, Default);
+    if (std::isnan(v))
+        return Default;
+    return std::clamp(v, double(TClickFilterSettings::LevelMin), double(TClickFilterSettings::LevelMax));
+}
+
+} // namespace
+
+TClickFilter::TClickFilter(QWidget *Owner)
+    : TFilterForm(Owner)
+    , FEngine(std::make_unique<TClickFilterEngine>())
+{
+    setObjectName(QStringLiteral("ClickFilter"));
+    setWindowTitle(QStringLiteral("#caption"));
+    const TClickFilterSettings defaults;
+
+    InfoPaintBox->installEventFilter(this);
+
+    ClickStatusPanel = new QWidget(InfoPanel);
+    ClickStatusPanel->setObjectName(QStringLiteral("ClickStatusPanel"));
+    ClickStatusPanel->resize(width(), StatusHeight);
+    PosPanel = NewPanel(ClickStatusPanel, "PosPanel", QStringLiteral("#position"), {8, 4, 170, 19});
+    ChannelPanel = NewPanel(ClickStatusPanel, "ChannelPanel", QStringLiteral("#channel"), {184, 4, 86, 19});
+    ClickCountPanel = NewPanel(ClickStatusPanel, "ClickCountPanel", QStringLiteral("#clicks"), {8, 27, 128, 19});
+    PopCountPanel = NewPanel(ClickStatusPanel, "PopCountPanel", QStringLiteral("#pops"), {142, 27, 128, 19});
+    BtnDetails = NewButton(ClickStatusPanel, "BtnDetails", QStringLiteral("#ShowDetails"), {332, 14, 100, 24});
+    BtnDetails->OnClick = [this](QObject *) { BtnDetailsClick(); };
+    BtnDetails->hide();
+
+    AcceptPanel = new QWidget(InfoPanel);
+    AcceptPanel->setObjectName(QStringLiteral("AcceptPanel"));
+    AcceptPanel->resize(width(), AcceptHeight);
+    AcceptPanel->hide();
+    lblAcceptClick = NewLabel(AcceptPanel, "lblAcceptClick", QStringLiteral("#AcceptClick"), {8, 8, 160, 19});
+    BtnAll = NewButton(AcceptPanel, "BtnAll", QStringLiteral("#All"), {172, 5, 62, 24});
+    BtnAll->OnClick = [this](QObject *) { BtnAllClick(); };
+    BtnYes = NewButton(AcceptPanel, "BtnYes", QStringLiteral("#Yes"), {238, 5, 62, 24});
+    BtnYes->OnClick = [this](QObject *) { BtnYesClick(); };
+    BtnNo = NewButton(AcceptPanel, "BtnNo", QStringLiteral("#No"), {304, 5, 62, 24});
+    BtnNo->OnClick = [this](QObject *) { BtnNoClick(); };
+    BtnCan = NewButton(AcceptPanel, "BtnCan", QStringLiteral("#Cancel"), {370, 5, 62, 24});
+    BtnCan->OnClick = [this](QObject *) { BtnCancelClick(); };
+    BtnCancel->OnClick = [this](QObject *) { BtnCancelClick(); };
+    SetAcceptButtonsEnabled(false);
+
+    CfgPanel = new QWidget(InfoPanel);
+    CfgPanel->setObjectName(QStringLiteral("CfgPanel"));
+    CfgPanel->setGeometry(CfgMargin, CfgMargin, CfgWidth, CfgHeight);
+    CfgPanel->hide();
+    cbQuery = NewCheckBox(CfgPanel, "cbQuery", {12, 10, 306, 20});
+    cbQuery->setChecked(defaults.Query);
+    connect(cbQuery, &QCheckBox::clicked, this, [this] { cbQueryClick(); });
+    cbMultiPass = NewCheckBox(CfgPanel, "cbMultiPass", {12, 34, 306, 20});
+    cbMultiPass->setChecked(defaults.MultiPass);
+    connect(cbMultiPass, &QCheckBox::clicked, this, [this] { cbMultiPassClick(); });
+    cbClickDetect = NewCheckBox(CfgPanel, "cbClickDetect", {12, 64, 190, 20});
+    cbClickDetect->setChecked(defaults.ClickDetect);
+    connect(cbClickDetect, &QCheckBox::clicked, this, [this] { cbClickDetectClick(); });
+    sedClickLevel = NewLevelEdit(CfgPanel, "sedClickLevel", defaults.ClickLevel, {208, 62, 64, 24});
+    sedClickLevel->OnChange = [this](QObject *) { sedClickLevelChange(); };
+    cbPopDetect = NewCheckBox(CfgPanel, "cbPopDetect", {12, 94, 190, 20});
+    cbPopDetect->setChecked(defaults.PopDetect);
+    connect(cbPopDetect, &QCheckBox::clicked, this, [this] { cbPopDetectClick(); });
+    sedPopLevel = NewLevelEdit(CfgPanel, "sedPopLevel", defaults.PopLevel, {208, 92, 64, 24});
+    sedPopLevel->OnChange = [this](QObject *) { sedPopLevelChange(); };
+    cbExtractClicks = NewCheckBox(CfgPanel, "cbExtractClicks", {12, 122, 306, 20});
+    cbExtractClicks->setChecked(defaults.ExtractClicks);
+    connect(cbExtractClicks, &QCheckBox::clicked, this, [this] { cbExtractClicksClick(); });
+
+    NewProfileControls(CfgPanel, 150, UserProfilePanel, lblUserProfile, coBoxUserCfg, BtnUserCfgSave, BtnUserCfgDelete);
+    NewConfigButtons(CfgPanel, 212, "CfgBtnOk", "CfgBtnCancel", BtnCfgDefault, CfgBtnOk, CfgBtnCancel);
+
+    resize(width(), StatusHeight + ProgressBarHeight);
+    FormCreate();
+}
+
+TClickFilter::~TClickFilter() = default;
+
+void TClickFilter::FormCreate()
+{
+    TFilterForm::FormCreate();
+    FTexts = NewTexts(QStringLiteral("klsfilterclick.txr"));
+    for (const TClickFilterPreset &p : ClickFilterPresets) {
+        const int index = AddPreset(FTexts->GetText(QLatin1String(p.Name)));
+        SetPresetValue(index, KeyClickDetect, QLatin1String(p.ClickDetect));
+        SetPresetValue(index, KeyClickLevel, QLatin1String(p.ClickLevel));
+        SetPresetValue(index, KeyPopDetect, QLatin1String(p.PopDetect));
+        SetPresetValue(index, KeyPopLevel, QLatin1String(p.PopLevel));
+    }
+    LoadUserCfg();
+}
+
+int TClickFilter::ClickCount() const
+{
+    return FEngine->ClickCount();
+}
+
+int TClickFilter::PopCount() const
+{
+    return FEngine->PopCount();
+}
+
+// ---- settings ------------------------------------------------------------------------------
+
+QString TClickFilter::GetSectionName() const
+{
+    return QString::fromLatin1(TClickFilterSettings::Section);
+}
+
+TClickFilterSettings TClickFilter::Settings() const
+{
+    TClickFilterSettings s;
+    s.ClickLevel = float(sedClickLevel->Value());
+    s.PopLevel = float(sedPopLevel->Value());
+    s.ClickDetect = cbClickDetect->isChecked();
+    s.PopDetect = cbPopDetect->isChecked();
+    s.MultiPass = MultiPass;
+    // Without a user nobody could answer.
+    s.Query = cbQuery->isChecked() && !Unattended;
+    s.ExtractClicks = cbExtractClicks->isChecked();
+    return s;
+}
+
+void TClickFilter::LoadSettings(TCustomIniFile &Ini, const QString &Section)
+{
+    const TClickFilterSettings d;
+    sedClickLevel->SetValue(ReadLevel(Ini, Section, KeyClickLevel, d.ClickLevel));
+    sedPopLevel->SetValue(ReadLevel(Ini, Section, KeyPopLevel, d.PopLevel));
+    cbClickDetect->setChecked(Ini.ReadBool(Section, KeyClickDetect, d.ClickDetect));
+    cbPopDetect->setChecked(Ini.ReadBool(Section, KeyPopDetect, d.PopDetect));
+    cbMultiPass->setChecked(Ini.ReadBool(Section, KeyMultiPass, d.MultiPass));
+    cbQuery->setChecked(Ini.ReadBool(Section, KeyQuery, d.Query));
+    cbExtractClicks->setChecked(Ini.ReadBool(Section, KeyExtractClicks, d.ExtractClicks));
+    MultiPass = cbMultiPass->isChecked();
+    SetLevelEdits();
+}
+
+void TClickFilter::SaveSettings(TCustomIniFile &Ini, const QString &Section)
+{
+    Ini.WriteFloat(Section, KeyClickLevel, sedClickLevel->Value());
+    Ini.WriteFloat(Section, KeyPopLevel, sedPopLevel->Value());
+    Ini.WriteBool(Section, KeyClickDetect, cbClickDetect->isChecked());
+    Ini.WriteBool(Section, KeyPopDetect, cbPopDetect->isChecked());
+    Ini.WriteBool(Section, KeyMultiPass, cbMultiPass->isChecked());
+    Ini.WriteBool(Section, KeyQuery, cbQuery->isChecked());
+    Ini.WriteBool(Section, KeyExtractClicks, cbExtractClicks->isChecked());
+}
+
+void TClickFilter::SetLevelEdits()
+{
+    sedClickLevel->setEnabled(cbClickDetect->isChecked());
+    sedPopLevel->setEnabled(cbPopDetect->isChecked());
+    FEngine->SetSettings(Settings());
+}
+
+void TClickFilter::SetQuickParams(int A, int B)
+{
+    LoadUserCfg();
+    cbClickDetect->setChecked(A > 0);
+    if (A > 0 && A < 255)
+        sedClickLevel->SetValue(A / 10.0);
+    cbPopDetect->setChecked(B > 0);
+    if (B > 0 && B < 255)
+        sedPopLevel->SetValue(B / 10.0);
+    SetLevelEdits();
+    SaveUserCfg();
+}
+
+bool TClickFilter::Configure()
+{
+    const QSize designed = size();
+    const bool accepting = !AcceptPanel->isHidden();
+    ProgressBarPanel->hide();
+    ProgressBarPanel->setEnabled(false);
+    ClickStatusPanel->hide();
+    AcceptPanel->hide();
+    InfoPaintBox->hide();
+    CfgPanel->show();
+    resize(CfgPanel->width() + 2 * CfgMargin, CfgPanel->height() + 2 * CfgMargin);
+    const bool ok = ShowSettingsModal();
+    CfgPanel->hide();
+    InfoPaintBox->show();
+    AcceptPanel->setVisible(accepting);
+    ClickStatusPanel->show();
+    ProgressBarPanel->setEnabled(true);
+    ProgressBarPanel->show();
+    resize(designed);
+    LayoutInfo();
+    return ok;
+}
+
+// ---- the run -------------------------------------------------------------------------------
+
+bool TClickFilter::Process()
+{
+    SetAcceptButtonsEnabled(false);
+    BtnDetails->show();
+    AcceptPanel->setVisible(!Unattended && cbQuery->isChecked());
+    SetDetailsShown(false);
+    AnswerAll = AnswerYes = AnswerNo = AnswerCancel = false;
+
+    const TClickFilterSettings settings = Settings();
+    ProcessingText =
+        FTexts->GetText(settings.ExtractClicks ? QStringLiteral("ExtractingClicks") : QStringLiteral("RemovingClicks"));
+    FEngine->SetSettings(settings);
+    FEngine->OnStatus = [this] { UpdateStatus(); };
+    FEngine->OnPlot = [this] {
+        if (FDetailsShown)
+            InfoPaintBox->update();
+    };
+    FEngine->OnQuery = [this](const TClickEvent &Event) { return Query(Event); };
+    const QString equals = QStringLiteral(" = ");
+    PosPanel->setText(FTexts->GetText(QStringLiteral("position")) + equals);
+    ChannelPanel->setText(FTexts->GetText(QStringLiteral("channel")) + equals);
+    ClickCountPanel->setText(FTexts->GetText(QStringLiteral("clicks")) + equals);
+    PopCountPanel->setText(FTexts->GetText(QStringLiteral("pops")) + equals);
+    SetProgressRange(0, 100);
+
+    return ProcessRun(false, [this](const TFilterFormat &Format) {
+        return RunRangeEngine(
+            *this, [this](int) { return ProcessingText; },
+            [&](TFrameRange &Range, const TRangeFilterEvents &Events) {
+                return FEngine->Process(Range, Format, Events);
+            });
+    });
+}
+
+TClickAnswer TClickFilter::Query(const TClickEvent &Event)
+{
+    // A hidden form with a separate progress window comes up for the
+    // question, and goes again after it.
+    const bool windowMode = ProgressWindowMode;
+    const bool wasHidden = isHidden();
+    if (windowMode) {
+        SetProgressBarMode(false);
+        show();
+    }
+    UpdateStatus();
+    const int32_t position = CurrentPosition;
+    // The question's place and status show at once, not at the next percent
+    // step.
+    LastPercentTime = timeGetTime() - 500;
+    FilterProgress(ProcessingText + QLatin1Char(' ') + FTexts->GetText(QStringLiteral("channel")) + QLatin1Char(' ') +
+                       QString::number(Event.Channel + 1),
+                   Event.Peak);
+    AnswerYes = AnswerNo = AnswerCancel = false;
+    SetAcceptButtonsEnabled(true);
+    while (!AnswerAll && !AnswerYes && !AnswerNo && !AnswerCancel && !Cancelled)
+        ProcessMessagesAndSleep(10);
+    SetAcceptButtonsEnabled(false);
+    if (windowMode) {
+        SetProgressBarMode(true);
+        if (wasHidden)
+            hide();
+    }
+    FilterProgress(ProcessingText, position);
+    if (AnswerCancel || Cancelled)
+        return TClickAnswer::Cancel;
+    if (AnswerNo)
+        return TClickAnswer::No;
+    if (AnswerAll)
+        return TClickAnswer::All;
+    return TClickAnswer::Yes;
+}
+
+void TClickFilter::UpdateStatus()
+{
+    const QString equals = QStringLiteral(" = ");
+    ClickCountPanel->setText(FTexts->GetText(QStringLiteral("clicks")) + equals +
+                             QString::number(FEngine->ClickCount()));
+    PopCountPanel->setText(FTexts->GetText(QStringLiteral("pops")) + equals + QString::number(FEngine->PopCount()));
+    ChannelPanel->setText(FTexts->GetText(QStringLiteral("channel")) + equals +
+                          QString::number(FEngine->LastChannel() + 1));
+    PosPanel->setText(FTexts->GetText(QStringLiteral("position")) + equals +
+                      QString::number(FEngine->LastPosition()));
+}
+
+void TClickFilter::SetAcceptButtonsEnabled(bool Enabled)
+{
+    for (TVclxButton *b : {BtnAll, BtnYes, BtnNo, BtnCan})
+        b->setEnabled(Enabled);
+}
+
+// ---- handlers ------------------------------------------------------------------------------
+
+void TClickFilter::sedClickLevelChange()
+{
+    FEngine->SetSettings(Settings());
+}
+
+void TClickFilter::sedPopLevelChange()
+{
+    FEngine->SetSettings(Settings());
+}
+
+void TClickFilter::cbClickDetectClick()
+{
+    ClearUserProfile();
+    SetLevelEdits();
+}
+
+void TClickFilter::cbPopDetectClick()
+{
+    ClearUserProfile();
+    SetLevelEdits();
+}
+
+void TClickFilter::cbMultiPassClick()
+{
+    ClearUserProfile();
+    MultiPass = cbMultiPass->isChecked();
+}
+
+void TClickFilter::cbQueryClick()
+{
+    ClearUserProfile();
+}
+
+void TClickFilter::cbExtractClicksClick()
+{
+    ClearUserProfile();
+}
+
+void TClickFilter::BtnAllClick()
+{
+    AnswerAll = true;
+}
+
+void TClickFilter::BtnYesClick()
+{
+    AnswerYes = true;
+}
+
+void TClickFilter::BtnNoClick()
+{
+    AnswerNo = true;
+}
+
+void TClickFilter::BtnCancelClick()
+{
+    TFilterForm::BtnCancelClick();
+    // A cancel that the caller refused leaves the question waiting.
+    if (Cancelled)
+        AnswerCancel = true;
+}
+
+void TClickFilter::BtnDetailsClick()
+{
+    SetDetailsShown(!FDetailsShown);
+}
+
+// ---- the plot ------------------------------------------------------------------------------
+
+void TClickFilter::SetDetailsShown(bool Shown)
+{
+    FDetailsShown = Shown;
+    BtnDetails->SetCaption(FTexts->GetText(Shown ? QStringLiteral("HideDetails") : QStringLiteral("ShowDetails")));
+    const int accept = AcceptPanel->isHidden() ? 0 : AcceptHeight;
+    resize(width(), ProgressBarHeight + StatusHeight + accept + (Shown ? DetailsHeight : 0));
+    LayoutInfo();
+    InfoPaintBox->update();
+}
+
+void TClickFilter::LayoutInfo()
+{
+    if (!CfgPanel->isHidden())
+        return;
+    const int w = InfoPanel->width();
+    const int accept = AcceptPanel->isHidden() ? 0 : AcceptHeight;
+    const int plot = std::max(InfoPanel->height() - StatusHeight - accept, 0);
+    InfoPaintBox->setGeometry(0, 0, w, plot);
+    ClickStatusPanel->setGeometry(0, plot, w, StatusHeight);
+    AcceptPanel->setGeometry(0, plot + StatusHeight, w, AcceptHeight);
+}
+
+void TClickFilter::resizeEvent(QResizeEvent *e)
+{
+    TFilterForm::resizeEvent(e);
+    LayoutInfo();
+}
+
+bool TClickFilter::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Watched == InfoPaintBox && Event->type() == QEvent::Paint) {
+        InfoPaintBoxPaint();
+        return true;
+    }
+    return TFilterForm::eventFilter(Watched, Event);
+}
+
+void TClickFilter::BtnAutoScaleClick()
+{
+    InfoPaintBox->update();
+}
+
+void TClickFilter::InfoPaintBoxPaint()
+{
+    QPainter p(InfoPaintBox);
+    const QRect r = InfoPaintBox->rect();
+    p.fillRect(r, palette().color(QPalette::Window));
+    const TClickFilterEngine::TPlot &plot = FEngine->Plot();
+    const size_t size = std::min(plot.Unrepaired.size(), plot.Repaired.size());
+    if (!FDetailsShown || !plot.Valid || size == 0 || r.width() < 2 || r.height() < 2)
+        return;
+    const int middle = r.height() / 2;
+    p.setPen(QPen(Qt::gray, 1, Qt::DotLine));
+    p.drawLine(r.width() / 2, 0, r.width() / 2, r.height() - 1);
+    p.drawLine(0, middle, r.width() - 1, middle);
+
+    float peak = 0.0f;
+    for (size_t i = 0; i < size; ++i)
+        peak = std::max({peak, std::fabs(plot.Unrepaired[i]), std::fabs(plot.Repaired[i])});
+    const double scale = std::max(1.1 * peak, 0.00001);
+    const auto trace = [&](const std::vector<float> &Samples, const QColor &Colour) {
+        QPolygonF line;
+        line.reserve(qsizetype(size));
+        for (size_t i = 0; i < size; ++i)
+            line << QPointF(double(i) * (r.width() - 1) / double(size),
+                            middle - std::lrint(middle * double(Samples[i]) / scale));
+        p.setPen(Colour);
+        p.drawPolyline(line);
+    };
+    trace(plot.Unrepaired, Qt::red);
+    trace(plot.Repaired, Qt::blue);
+}

@@ -1,0 +1,124 @@
+#pragma once
+// The click filter's dialog: its settings (both thresholds, which detections
+// run, the rescan after repairs, the question before each repair, extract
+// mode) with four built-in presets and user profiles; the run over the
+// selection through the click filter engine, with counters of the repaired
+// clicks and pops, the accept panel that asks before each repair, and the
+// plot of the last repair. A cancel, also from the accept panel, answers
+// false and leaves the range as it was.
+
+#include "filters/framework/forms/KlsFilterForm.h"
+
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class TClickFilterEngine;
+class TTxtRscAdapter;
+class TVclxSpinEditDouble;
+struct TClickEvent;
+struct TClickFilterSettings;
+enum class TClickAnswer;
+
+class TClickFilter : public TFilterForm {
+    Q_OBJECT
+public:
+    explicit TClickFilter(QWidget *Owner = nullptr);
+    ~TClickFilter() override;
+
+    // The counters at the bottom of InfoPanel.
+    QWidget *ClickStatusPanel = nullptr;
+    QLabel *PosPanel = nullptr;
+    QLabel *ChannelPanel = nullptr;
+    QLabel *ClickCountPanel = nullptr;
+    QLabel *PopCountPanel = nullptr;
+    TVclxButton *BtnDetails = nullptr;
+
+    // The settings, shown only by Configure.
+    QWidget *CfgPanel = nullptr;
+    QCheckBox *cbQuery = nullptr;
+    QCheckBox *cbMultiPass = nullptr;
+    QCheckBox *cbClickDetect = nullptr;
+    TVclxSpinEditDouble *sedClickLevel = nullptr;
+    QCheckBox *cbPopDetect = nullptr;
+    TVclxSpinEditDouble *sedPopLevel = nullptr;
+    QCheckBox *cbExtractClicks = nullptr;
+    QWidget *UserProfilePanel = nullptr;
+    QLabel *lblUserProfile = nullptr;
+    QComboBox *coBoxUserCfg = nullptr;
+    TVclxButton *BtnUserCfgSave = nullptr;
+    TVclxButton *BtnUserCfgDelete = nullptr;
+    TVclxButton *BtnCfgDefault = nullptr;
+    TVclxButton *CfgBtnOk = nullptr;
+    TVclxButton *CfgBtnCancel = nullptr;
+
+    // The question before a repair, below the counters while Query is on.
+    QWidget *AcceptPanel = nullptr;
+    QLabel *lblAcceptClick = nullptr;
+    TVclxButton *BtnAll = nullptr;
+    TVclxButton *BtnYes = nullptr;
+    TVclxButton *BtnNo = nullptr;
+    TVclxButton *BtnCan = nullptr;
+
+    // Mirrors cbMultiPass.
+    bool MultiPass = true;
+    // Set by the accept buttons while a question waits.
+    bool AnswerAll = false, AnswerYes = false, AnswerNo = false, AnswerCancel = false;
+    // The status text of the run: removing or extracting clicks.
+    QString ProcessingText;
+    // The height the plot adds to the form.
+    static constexpr int DetailsHeight = 128;
+
+    int ClickCount() const;
+    int PopCount() const;
+    // The plot of the last repair is shown (BtnDetails' state).
+    bool DetailsShown() const { return FDetailsShown; }
+
+    QString GetSectionName() const override;
+    void LoadSettings(TCustomIniFile &Ini, const QString &Section) override;
+    void SaveSettings(TCustomIniFile &Ini, const QString &Section) override;
+    bool Configure() override;
+    void SetQuickParams(int A, int B) override;
+    bool Process() override;
+
+    // ---- handlers
+    void sedClickLevelChange();
+    void sedPopLevelChange();
+    void cbClickDetectClick();
+    void cbPopDetectClick();
+    void cbMultiPassClick();
+    void cbQueryClick();
+    void cbExtractClicksClick();
+    void BtnAllClick();
+    void BtnYesClick();
+    void BtnNoClick();
+    // Serves both cancel buttons: the base's cancel, and the answer Cancel
+    // to a waiting question.
+    void BtnCancelClick();
+    void BtnDetailsClick();
+    void InfoPaintBoxPaint();
+    // Redraws the plot, scaled again to the traces.
+    void BtnAutoScaleClick();
+
+protected:
+    void FormCreate() override;
+    void resizeEvent(QResizeEvent *e) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+private:
+    TClickFilterSettings Settings() const;
+    void SetLevelEdits();
+    // Shows or hides the plot; the form grows or shrinks by its height.
+    void SetDetailsShown(bool Shown);
+    // The plot, the counters and the accept panel stacked in InfoPanel.
+    void LayoutInfo();
+    void SetAcceptButtonsEnabled(bool Enabled);
+    void UpdateStatus();
+    TClickAnswer Query(const TClickEvent &Event);
+
+    std::unique_ptr<TClickFilterEngine> FEngine;
+    TTxtRscAdapter *FTexts = nullptr;
+    bool FDetailsShown = false;
+    // The last position the run reported.
+    int32_t FPosition = 0;
+};

@@ -1,0 +1,52 @@
+#pragma once
+// The gap filter's dialog: its settings (the flatness tolerance in dB and
+// the shortest gap in tenths of a millisecond) with profiles, and the run
+// over the selection, channel by channel, which a cancel undoes.
+
+#include "filters/framework/forms/KlsFilterForm.h"
+
+class QComboBox;
+class TVclxSpinEdit;
+
+class TGapFilterForm : public TFilterForm {
+    Q_OBJECT
+public:
+    explicit TGapFilterForm(QWidget *Owner = nullptr);
+
+    QWidget *CfgPanel = nullptr;
+    QLabel *lblGapDetectLimit = nullptr;
+    QLabel *lblDb = nullptr;
+    TVclxSpinEdit *sedGapLimit = nullptr;
+    QLabel *lblMinGapWidth = nullptr;
+    QLabel *lblMs = nullptr;
+    TVclxSpinEdit *sedGapWidth = nullptr;
+    TVclxButton *BtnCfgOk = nullptr;
+    TVclxButton *BtnCfgCancel = nullptr;
+    TVclxButton *BtnCfgDefault = nullptr;
+    QWidget *UserProfilePanel = nullptr;
+    QLabel *lblUserProfile = nullptr;
+    QComboBox *coBoxUserCfg = nullptr;
+    TVclxButton *BtnUserCfgSave = nullptr;
+    TVclxButton *BtnUserCfgDelete = nullptr;
+
+    // Sizes of the last run, in frames: the blends at both ends of a gap
+    // (2 ms), the compared stretch of the period search (5 ms), the longest
+    // period (50 ms).
+    int32_t CrossFade = 0;
+    int32_t CompareLength = 0;
+    int32_t MaxSearch = 0;
+    // The status texts of a run, for channel 0 and channel 1.
+    QString ProcessingText[2];
+
+    QString GetSectionName() const override;
+    void LoadSettings(TCustomIniFile &Ini, const QString &Section) override;
+    void SaveSettings(TCustomIniFile &Ini, const QString &Section) override;
+    bool Configure() override;
+    bool Process() override;
+
+    void sedGapLimitChange();
+    void sedGapWidthChange();
+
+protected:
+    void FormCreate() override;
+};

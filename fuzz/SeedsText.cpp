@@ -1,0 +1,100 @@
+// Seeds of the harnesses of text input: ini files, text resources, command
+// lines and remote commands.
+
+#include "FuzzSeeds.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <random>
+
+namespace klsfuzz {
+
+namespace {
+
+// A literal with the NUL bytes inside it, without its final one.
+template <int N>
+QByteArray bytes(const char (&Text)[N])
+{
+    return QByteArray(Text, N - 1);
+}
+
+// Ini files with what real ones hold: comments, duplicate sections and keys,
+// keys before any section, lines without "=", blanks around names and
+// values, CR LF line ends, a byte-order mark, Latin-1 and binary bytes.
+void iniSeeds(const SeedFolder &Out)
+{
+    Out.add(QStringLiteral("settings.ini"),
+            "[Install]\nVersion=650\n\n[Flags]\nUndo=1\nStartupWarning=0\n\n[Audio]\nDriverMode=0\n"
+            "PlayBits=16\n\n[MDI]\n00=10,20,640,480\n01=30,40,640,480\n\n[FileHistory]\n1=/home/a/b.wav\n");
+    Out.add(QStringLiteral("odd.ini"),
+            "orphan=before any section\r\n; a comment\r\n[Flags]\r\n  Undo =  10  \r\nundo=99\r\n;Redo=1\r\n"
+            "just some words\r\n=no name\r\nEmpty=\r\nArtist=M\xFCller\r\nJunk=a\x01\x02\xFF\xFE" "b\r\n"
+            "[ Window ]\r\nMaximized=1\r\n[flags]\r\nUndo=5\r\nHidden=only in the second block\r\n[Broken\r\n"
+            "Equation=a=b\r\n");
+    Out.add(QStringLiteral("bom.ini"), "\xEF\xBB\xBF[\xC3\x84nderung]\nSchl\xC3\xBCssel=Wert \xE2\x82\xAC\n[]\n=\n[a]b]\nk=v\n");
+    Out.add(QStringLiteral("mixed.ini"), "[A]\r\nx=1\n[B]\ry=2\r\r\n[a]\nX=3\n\n\n[C]\nz\n");
+}
+
+// Text resources: every .txr of the source tree and a hand-made one with
+// escapes, comments, versions and missing texts.
+void txrSeeds(const SeedFolder &Out)
+{
+    QDirIterator it(QStringLiteral(KLS_SOURCE_DIR), {QStringLiteral("*.txr")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        if (file.contains(QLatin1String("/build")))
+            continue;
+        QFile f(file);
+        if (f.open(QIODevice::ReadOnly))
+            Out.add(QFileInfo(file).fileName(), f.readAll().left(4096));
+    }
+    Out.add(QStringLiteral("escapes.txr"),
+            "##VERSION\n1.0\n#REM a comment\nwith lines\n#Key1\nErste\\nZeile\\t\\065\\255\nFirst\\nline\n"
+            "#key1\nduplicate\ntwin\n#Missing\n{1\n{2 later\n#\nnameless\n   \n#REMARK\nnot a comment\nx\n#Last");
+}
+
+// The write-behind ini harness reads operations from its input, so any
+// bytes will do: a few streams of pseudo-random ones.
+void cacheIniSeeds(const SeedFolder &Out)
+{
+    std::minstd_rand rng(7);
+    for (int i = 0; i < 12; ++i) {
+        QByteArray ops(64 + 48 * i, '\0');
+        for (char &c : ops)
+            c = char(rng());
+        Out.add(QStringLiteral("ops%1").arg(i), ops);
+    }
+}
+
+void cmdlineSeeds(const SeedFolder &Out)
+{
+    // Arguments separated by NUL bytes, as the harness splits them.
+    Out.add(QStringLiteral("switches"), bytes("-h\0/nosplash\0file.wav\0/tmp/x.wav\0\0-Q"));
+    Out.add(QStringLiteral("files"), bytes("a b.wav\0\xC3\xA4.mp3\0-\0/\0//"));
+}
+
+void remoteSeeds(const SeedFolder &Out)
+{
+    Out.add(QStringLiteral("seek"), "seek 1:30.250");
+    Out.add(QStringLiteral("quoted"), "load \"/home/Me/My Song.wav\" 2");
+    Out.add(QStringLiteral("trailing"), "  play   \"x\" ");
+    Out.add(QStringLiteral("many"), "cmd 1 2 3 4 5 6 7 8 9 10 11");
+    Out.add(QStringLiteral("debug"), "@status -2147483648 2147483647 100:05 1:75 \"unterminated");
+    Out.add(QStringLiteral("bytes"), bytes("mark\x01\xff\x1f" "a\0b"));
+}
+
+} // namespace
+
+void writeTextSeeds(const QString &Root)
+{
+    iniSeeds(SeedFolder(Root, "ini"));
+    cacheIniSeeds(SeedFolder(Root, "cache_ini"));
+    txrSeeds(SeedFolder(Root, "txr"));
+    cmdlineSeeds(SeedFolder(Root, "cmdline"));
+    remoteSeeds(SeedFolder(Root, "remote"));
+}
+
+} // namespace klsfuzz
