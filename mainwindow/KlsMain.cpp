@@ -163,6 +163,7 @@ void TMainForm::BindHandlers()
     action("MnuEditSpecialPaste", [this] { MnuEditClick(&TWavEditor::EditSpecialPaste); });
     action("MnuEditSelectAll", [this] { MnuEditClick(&TWavEditor::EditSelectAll); });
     action("MnuFileOpenHttp", [this] { MnuFileOpenHttpClick(); });
+    BindCDPlayerMenu();
     action("MnuFileExit", [this] { close(); });
     for (int i = 1; i <= 9; ++i)
         if (QAction *a = Item(QStringLiteral("MnuFileHistory%1").arg(i)))

@@ -54,6 +54,7 @@ class TVclxAudioLevelVolumePanel;
 class TVclxButton;
 class TVclxHTrackBar;
 class TWavEditor;
+class TCDPlayerForm;
 class TWavInp;
 class TWavOut;
 class TWavLoad;
@@ -73,7 +74,8 @@ struct TMainFormParts {
     static constexpr bool Recording = false;    // recording and level monitoring
     static constexpr bool Mixer = false;        // master panel and mixer
     static constexpr bool SongLists = false;
-    static constexpr bool CDPlayer = false;     // CD player, CD import, CD burning
+    static constexpr bool CDPlayer = false;     // CD import, CD burning
+    static constexpr bool CDAudio = true;       // CD tracks as documents, the CD player
     static constexpr bool Streams = false;      // the internet radio streamer
     static constexpr bool Displays = false;     // analysis displays and level-meter feeds
     static constexpr bool Racks = false;        // effects, plug-ins, speed and pitch
@@ -249,6 +251,11 @@ public:
     void FillDeviceButtons();
     void FillCDPlayerMenu();
     void UpdateCDPlayerMenu();
+    // The CD player window in the master panel's CD sub-panel, created or freed.
+    void ShowCDPlayer(bool Visible);
+    void CDPlayerDriveChanged(QObject *Form, bool Changed);
+    void MnuToolsCDPlayerClick(int Tag);
+    void BindCDPlayerMenu();
     void TmrCheckTimer();
     // The text panel 4 shows for Free bytes on Drive.
     static QString FreeSpaceText(const QString &Drive, qint64 Free, const QString &FreeWord);
@@ -440,6 +447,8 @@ public:
     QWidget *LEDPanel = nullptr;
     QWidget *PlayPosiPanel = nullptr;
     QWidget *MasterPanel = nullptr;
+    QWidget *CDPlayerPanel = nullptr;
+    TCDPlayerForm *CDPlayerForm = nullptr;
     QLabel *TimePanel = nullptr;
     QLabel *TotalTimePanel = nullptr;
     TVclxHTrackBar *TimeTrackBar = nullptr;

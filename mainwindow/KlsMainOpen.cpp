@@ -1,6 +1,7 @@
 // Opening a file into a document slot, and the ways that lead there: the
 // Open command, the file history, dropped files and the command line.
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/KlsMainCD.h"
 
 #include "devices/core/WavOut.h"
 #include "editor/WavEditor.h"
@@ -62,7 +63,6 @@ int TMainForm::FindTargetSlot()
 
 bool TMainForm::OpenFileIntoSlot(const QString &FileName, bool ShowErrors, bool AskClipboard, float CDVolume)
 {
-    Q_UNUSED(CDVolume); // for the CD reader, which comes later
     const bool wasEditMode = EditMode;
     UpdateStatusBar();
     const int slot = FindTargetSlot();
@@ -80,7 +80,7 @@ bool TMainForm::OpenFileIntoSlot(const QString &FileName, bool ShowErrors, bool 
     TWavLoad *loader = nullptr;
     int code;
     if (isCDTrackName(FileName))
-        code = oaTypeNotYet; // the CD reader comes later
+        code = OpenCDTrack(this, FileName, opened, loader, CDVolume);
     else if (isStreamAddress(FileName))
         code = OpenStream(FileName, opened, loader);
     else
@@ -101,7 +101,6 @@ bool TMainForm::OpenFileIntoSlot(const QString &FileName, bool ShowErrors, bool 
             switch (code) {
             case oaNotFound: text = FileName + blank + Text(QStringLiteral("ErrorFileNotFound")); break;
             case oaUnsupportedWav: text = Text(QStringLiteral("ErrorSupportOnlyRIFFPCM")); break;
-            case oaTypeNotYet: text = FileName + blank + Text(QStringLiteral("ErrorCDTracksNotYetSupported")); break;
             default: text = FileName + blank + Text(QStringLiteral("ErrorWhileLoadingFile")); break;
             }
             kls::messageBox(text, Text(QStringLiteral("Error")), kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, this);

@@ -360,7 +360,7 @@ bool TMainForm::UpdateControls(bool Enabled)
             for (QAction *a : levels->actions())
                 a->setEnabled(P::Displays);
     for (int i = 1; i <= 4; ++i)
-        set(QStringLiteral("MnuToolsCDPlayer%1").arg(i).toLatin1().constData(), P::CDPlayer);
+        set(QStringLiteral("MnuToolsCDPlayer%1").arg(i).toLatin1().constData(), P::CDAudio);
     for (const char *name : {"MnuHelpContent", "MnuHelpIndex", "MnuHelpSearch", "MnuHelpAbout"})
         set(name, P::Help);
 
@@ -442,28 +442,6 @@ void TMainForm::FillDeviceButtons()
     };
     press(BtnPlayDev, Cfg.PlaybackDevice);
     press(BtnRecDev, Cfg.RecorderDevice);
-}
-
-void TMainForm::FillCDPlayerMenu()
-{
-    QStringList drives = QDir(QStringLiteral("/dev")).entryList({QStringLiteral("sr[0-9]*")}, QDir::System, QDir::Name);
-    for (int k = 1; k <= 4; ++k) {
-        QAction *a = Item(QStringLiteral("MnuToolsCDPlayer%1").arg(k));
-        const bool present = k <= drives.size();
-        a->setVisible(present);
-        if (present)
-            a->setText(QStringLiteral("Audio CD &%1   /dev/").arg(k) + drives[k - 1]);
-    }
-    MnuToolsCDPlayer->menuAction()->setVisible(!drives.isEmpty());
-}
-
-void TMainForm::UpdateCDPlayerMenu()
-{
-    MnuToolsCDPlayer->menuAction()->setVisible(Cfg.CDPlayer);
-    for (int k = 1; k <= 4; ++k)
-        if (QAction *a = Item(QStringLiteral("MnuToolsCDPlayer%1").arg(k)))
-            a->setChecked(false);
-    // The CD player window's drive is marked once the CD player exists.
 }
 
 void TMainForm::TmrCheckTimer()

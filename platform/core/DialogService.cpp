@@ -10,6 +10,25 @@ namespace kls {
 
 DialogService::~DialogService() = default;
 
+FileDialogAnswer DialogService::fileDialog(FileDialogKind kind, const FileDialogRequest &request)
+{
+    FileDialogAnswer answer;
+    switch (kind) {
+    case FileDialogKind::Open:
+        answer.Files = QStringList{openFileName(request)};
+        break;
+    case FileDialogKind::OpenMany:
+        answer.Files = openFileNames(request);
+        break;
+    case FileDialogKind::Save:
+        answer.Files = QStringList{saveFileName(request)};
+        break;
+    }
+    answer.Files.removeAll(QString());
+    answer.FilterIndex = request.FilterIndex;
+    return answer;
+}
+
 QList<MsgResult> buttonsOf(MsgButtons buttons)
 {
     switch (buttons) {

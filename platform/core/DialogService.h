@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class QObject;
@@ -39,12 +40,26 @@ struct MessageBoxAnswer {
     bool CheckBoxChecked = false;    // the check box's final state
 };
 
+// What a file dialog asks for.
+enum class FileDialogKind : quint8 { Open, OpenMany, Save };
+
+struct FileDialogAnswer {
+    QStringList Files;               // empty: the user cancelled
+    int FilterIndex = 0;             // the filter chosen, counted from 1
+};
+
 struct FileDialogRequest {
     QString Caption;
     QString Folder;                  // initial folder
     QString FileName;                // initial file name
     QString Filter;                  // "Wave files (*.wav);;All files (*)"
     QObject *Owner = nullptr;
+    int FilterIndex = 1;             // the filter shown first, counted from 1
+    // The suite's own dialog for this request (the open dialog with its
+    // preview, the save dialog with its option pages): the real service runs
+    // it in place of a standard dialog; scripted and headless services answer
+    // without showing anything.
+    std::function<FileDialogAnswer()> Run = nullptr;
 };
 
 class DialogService {
@@ -56,6 +71,9 @@ public:
     virtual QString openFileName(const FileDialogRequest &request) = 0;
     virtual QStringList openFileNames(const FileDialogRequest &request) = 0;
     virtual QString saveFileName(const FileDialogRequest &request) = 0;
+    // Any file dialog, with the filter chosen. By default the three calls
+    // above answer it and the filter stays the one asked for.
+    virtual FileDialogAnswer fileDialog(FileDialogKind kind, const FileDialogRequest &request);
     virtual QString folder(const QString &caption, const QString &startFolder, QObject *owner = nullptr) = 0;
     // Colours as 0xRRGGBB; no value when the user cancelled.
     virtual std::optional<quint32> color(const QString &caption, quint32 initial, QObject *owner = nullptr) = 0;

@@ -45,8 +45,15 @@ void ScriptedDialogService::answer(MsgResult button, bool checkBoxChecked)
 
 void ScriptedDialogService::answerFile(const QString &path)
 {
-    push(Answer{AnswerKind::Paths, MsgResult::None, std::nullopt,
-                path.isEmpty() ? QStringList() : QStringList{path}, std::nullopt, std::nullopt});
+    answerFile(path, 0);
+}
+
+void ScriptedDialogService::answerFile(const QString &path, int filterIndex)
+{
+    Answer a{AnswerKind::Paths, MsgResult::None, std::nullopt,
+             path.isEmpty() ? QStringList() : QStringList{path}, std::nullopt, std::nullopt};
+    a.filterIndex = filterIndex;
+    push(std::move(a));
 }
 
 void ScriptedDialogService::answerFiles(const QStringList &paths)
@@ -145,28 +152,50 @@ MessageBoxAnswer ScriptedDialogService::messageBox(const MessageBoxRequest &requ
     return {a->button, a->checkBox.value_or(request.CheckBoxChecked)};
 }
 
+ScriptedDialogService::Asked ScriptedDialogService::fileQuestion(Kind kind, const FileDialogRequest &request)
+{
+    Asked q;
+    q.kind = kind;
+    q.Caption = request.Caption;
+    q.Folder = request.Folder;
+    q.FileName = request.FileName;
+    q.Filter = request.Filter;
+    q.FilterIndex = request.FilterIndex;
+    return q;
+}
+
 QString ScriptedDialogService::openFileName(const FileDialogRequest &request)
 {
-    const std::optional<Answer> a = take(Asked{Kind::OpenFile, request.Caption, {}, MsgButtons::Ok, MsgIcon::None, 0,
-                                               {}, false, request.Folder, request.FileName, request.Filter},
-                                         AnswerKind::Paths);
+    const std::optional<Answer> a = take(fileQuestion(Kind::OpenFile, request), AnswerKind::Paths);
     return a && !a->paths.isEmpty() ? a->paths.first() : QString();
 }
 
 QStringList ScriptedDialogService::openFileNames(const FileDialogRequest &request)
 {
-    const std::optional<Answer> a = take(Asked{Kind::OpenFiles, request.Caption, {}, MsgButtons::Ok, MsgIcon::None,
-                                               0, {}, false, request.Folder, request.FileName, request.Filter},
-                                         AnswerKind::Paths);
+    const std::optional<Answer> a = take(fileQuestion(Kind::OpenFiles, request), AnswerKind::Paths);
     return a ? a->paths : QStringList();
 }
 
 QString ScriptedDialogService::saveFileName(const FileDialogRequest &request)
 {
-    const std::optional<Answer> a = take(Asked{Kind::SaveFile, request.Caption, {}, MsgButtons::Ok, MsgIcon::None, 0,
-                                               {}, false, request.Folder, request.FileName, request.Filter},
-                                         AnswerKind::Paths);
+    const std::optional<Answer> a = take(fileQuestion(Kind::SaveFile, request), AnswerKind::Paths);
     return a && !a->paths.isEmpty() ? a->paths.first() : QString();
+}
+
+FileDialogAnswer ScriptedDialogService::fileDialog(FileDialogKind kind, const FileDialogRequest &request)
+{
+    const Kind asked = kind == FileDialogKind::Save       ? Kind::SaveFile
+                       : kind == FileDialogKind::OpenMany ? Kind::OpenFiles
+                                                          : Kind::OpenFile;
+    const std::optional<Answer> a = take(fileQuestion(asked, request), AnswerKind::Paths);
+    FileDialogAnswer answer;
+    answer.FilterIndex = request.FilterIndex;
+    if (!a)
+        return answer;
+    answer.Files = kind == FileDialogKind::OpenMany ? a->paths : a->paths.mid(0, 1);
+    if (a->filterIndex > 0)
+        answer.FilterIndex = a->filterIndex;
+    return answer;
 }
 
 QString ScriptedDialogService::folder(const QString &caption, const QString &startFolder, QObject *)

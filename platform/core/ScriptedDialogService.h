@@ -31,6 +31,7 @@ public:
         QString Folder;               // initial folder of a file or folder dialog
         QString FileName;             // initial file name, or initial text of an input
         QString Filter;
+        int FilterIndex = 0;          // the filter a file dialog showed first
     };
 
     using FailureHandler = std::function<void(const QString &message)>;
@@ -44,6 +45,9 @@ public:
     // The next open or save dialog returns this path (empty: cancelled).
     void answerFile(const QString &path);
     void answerFiles(const QStringList &paths);
+    // The same, with the filter the user chose (counted from 1) for the
+    // dialogs that report it (fileDialog); others keep the filter asked for.
+    void answerFile(const QString &path, int filterIndex);
     void answerFolder(const QString &path);
     void answerColor(std::optional<quint32> rgb);
     void answerText(std::optional<QString> text);
@@ -56,6 +60,7 @@ public:
     QString openFileName(const FileDialogRequest &request) override;
     QStringList openFileNames(const FileDialogRequest &request) override;
     QString saveFileName(const FileDialogRequest &request) override;
+    FileDialogAnswer fileDialog(FileDialogKind kind, const FileDialogRequest &request) override;
     QString folder(const QString &caption, const QString &startFolder, QObject *owner) override;
     std::optional<quint32> color(const QString &caption, quint32 initial, QObject *owner) override;
     std::optional<QString> inputText(const QString &caption, const QString &label, const QString &initial,
@@ -70,6 +75,7 @@ private:
         QStringList paths;
         std::optional<quint32> color;
         std::optional<QString> text;
+        int filterIndex = 0;
     };
 
     void push(Answer answer);
@@ -77,6 +83,8 @@ private:
     // expected kind; otherwise reports the failure and returns nothing.
     std::optional<Answer> take(const Asked &question, AnswerKind expected);
     QString describe(const Asked &question) const;
+    // The question of a file dialog as the test sees it.
+    static Asked fileQuestion(Kind kind, const FileDialogRequest &request);
 
     mutable std::mutex m_mutex;
     FailureHandler m_onFailure;

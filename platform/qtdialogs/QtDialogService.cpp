@@ -100,6 +100,13 @@ QString QtDialogService::saveFileName(const FileDialogRequest &request)
     return QFileDialog::getSaveFileName(widgetOf(request.Owner), request.Caption, startPath(request), request.Filter);
 }
 
+FileDialogAnswer QtDialogService::fileDialog(FileDialogKind kind, const FileDialogRequest &request)
+{
+    if (request.Run)
+        return request.Run();
+    return DialogService::fileDialog(kind, request);
+}
+
 QString QtDialogService::folder(const QString &caption, const QString &startFolder, QObject *owner)
 {
     const QString chosen = QFileDialog::getExistingDirectory(widgetOf(owner), caption, startFolder);

@@ -11,6 +11,8 @@ public:
     QString openFileName(const FileDialogRequest &request) override;
     QStringList openFileNames(const FileDialogRequest &request) override;
     QString saveFileName(const FileDialogRequest &request) override;
+    // Runs the request's own dialog when it has one.
+    FileDialogAnswer fileDialog(FileDialogKind kind, const FileDialogRequest &request) override;
     QString folder(const QString &caption, const QString &startFolder, QObject *owner) override;
     std::optional<quint32> color(const QString &caption, quint32 initial, QObject *owner) override;
     std::optional<QString> inputText(const QString &caption, const QString &label, const QString &initial,

@@ -67,6 +67,35 @@ TEST_F(EditorFilter, TheDCOffsetFilterByIdClearsTheOffsetOfTheSelectionOnly)
     EXPECT_TRUE(SameFrames(content(), before));
 }
 
+TEST_F(EditorFilter, TheClickFilterByIdRepairsClicksInTheSelectionOnly)
+{
+    setIni("[Editor]\nFilterFading=0\n");
+    TWavEditor &e = openWithOffset(441000, 0.0f);
+    // Three-sample clicks on a quiet sine: two inside the selection, one before it.
+    std::vector<TStereoFrame> frames = content();
+    const int clicks[] = {50000, 150000, 300000};
+    for (int at : clicks)
+        for (int i = 0; i < 3; ++i)
+            frames[size_t(at + i)] = {frames[size_t(at + i)].Left + 0.7f, frames[size_t(at + i)].Right + 0.7f};
+    fill(frames);
+    e.BindWav(false);
+    const std::vector<TStereoFrame> before = content();
+    e.SetSelection(100000, 399999);
+    ASSERT_TRUE(e.ApplyFilterById(QStringLiteral("fiClickPop")));
+    const std::vector<TStereoFrame> after = content();
+
+    // The sine stays below 0.25; a repaired click no longer stands out.
+    for (int at : {150000, 300000})
+        for (int i = 0; i < 3; ++i)
+            EXPECT_LT(std::abs(after[size_t(at + i)].Left), 0.3f) << at + i;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(SameFrames({after[size_t(50000 + i)]}, {before[size_t(50000 + i)]})) << "outside the selection";
+    EXPECT_TRUE(wav.Modified);
+
+    e.EditUndo();
+    EXPECT_TRUE(SameFrames(content(), before));
+}
+
 TEST_F(EditorFilter, TheDCOffsetButtonRunsOverTheSelectionOrTheWholeDocument)
 {
     TWavEditor &e = openWithOffset(441000, -0.1f);

@@ -82,6 +82,59 @@ TEST(DialogService, HeadlessDefaultTakesTheDefaultButton)
     EXPECT_EQ(kls::dialogs().inputText("c", "l", "i"), std::nullopt);
 }
 
+TEST(ScriptedDialogService, FileDialogsReportTheChosenFilter)
+{
+    QStringList failures;
+    kls::ScriptedDialogService scripted([&](const QString &m) { failures.append(m); });
+    kls::ScopedDialogService scope(scripted);
+    scripted.answerFile("/a/song.mp3", 3);
+    scripted.answerFile("/a/take.wav");
+    scripted.answerFiles({"/a/1.wav", "/a/2.wav"});
+    scripted.answerFile("");
+
+    bool ranOwnDialog = false;
+    kls::FileDialogRequest save{"Save", "/a/", "song", "RIFF (*.wav);;ACM (*.wav);;MP3 (*.mp3)", nullptr, 2};
+    save.Run = [&] {
+        ranOwnDialog = true;
+        return kls::FileDialogAnswer{};
+    };
+    kls::FileDialogAnswer a = kls::dialogs().fileDialog(kls::FileDialogKind::Save, save);
+    EXPECT_EQ(a.Files, QStringList{"/a/song.mp3"});
+    EXPECT_EQ(a.FilterIndex, 3);
+    EXPECT_FALSE(ranOwnDialog) << "scripted answers never show the suite's dialog";
+    a = kls::dialogs().fileDialog(kls::FileDialogKind::Save, save);
+    EXPECT_EQ(a.Files, QStringList{"/a/take.wav"});
+    EXPECT_EQ(a.FilterIndex, 2) << "without a scripted filter the one asked for stays";
+    a = kls::dialogs().fileDialog(kls::FileDialogKind::OpenMany, {"Open", "/a/", "", "", nullptr, 1});
+    EXPECT_EQ(a.Files, QStringList({"/a/1.wav", "/a/2.wav"}));
+    a = kls::dialogs().fileDialog(kls::FileDialogKind::Open, {"Open", "/a/", "", "", nullptr, 1});
+    EXPECT_TRUE(a.Files.isEmpty());
+
+    EXPECT_TRUE(failures.isEmpty()) << failures.join('\n').toStdString();
+    const auto asked = scripted.asked();
+    ASSERT_EQ(asked.size(), 4);
+    EXPECT_EQ(asked[0].kind, kls::ScriptedDialogService::Kind::SaveFile);
+    EXPECT_EQ(asked[0].FileName, "song");
+    EXPECT_EQ(asked[0].FilterIndex, 2);
+    EXPECT_EQ(asked[2].kind, kls::ScriptedDialogService::Kind::OpenFiles);
+    EXPECT_EQ(asked[3].kind, kls::ScriptedDialogService::Kind::OpenFile);
+}
+
+TEST(DialogService, HeadlessFileDialogsCancelWithoutShowingTheSuitesDialog)
+{
+    ASSERT_EQ(kls::setDialogService(nullptr), nullptr);
+    kls::FileDialogRequest request{"Save", "", "", "", nullptr, 4};
+    bool ran = false;
+    request.Run = [&] {
+        ran = true;
+        return kls::FileDialogAnswer{{"/x.wav"}, 1};
+    };
+    const kls::FileDialogAnswer a = kls::dialogs().fileDialog(kls::FileDialogKind::Save, request);
+    EXPECT_TRUE(a.Files.isEmpty());
+    EXPECT_EQ(a.FilterIndex, 4);
+    EXPECT_FALSE(ran);
+}
+
 TEST(DialogService, ButtonSets)
 {
     EXPECT_EQ(kls::buttonsOf(MsgButtons::RetryCancel), QList<MsgResult>({MsgResult::Retry, MsgResult::Cancel}));

@@ -31,6 +31,7 @@ enum class TWavError {
     Format,       // the content is not what this class reads, or is damaged
     Unsupported,  // the format is one this class cannot read or write
     RateTooHigh,  // the sample rate does not fit the file's rate field
+    Read,         // the source could not deliver the audio asked for
 };
 
 // Bytes per integer sample in a file: up to 8 bits in one, up to 16 in two,

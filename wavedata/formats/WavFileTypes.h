@@ -27,7 +27,6 @@ enum TOpenAudioResult : int {
     oaNotFound = -1,       // nothing is there: Wav and Loader are untouched
     oaCannotRead = -2,     // no loader could open it
     oaUnsupportedWav = -3, // a RIFF file with the extensible header whose sub-format no loader reads
-    oaTypeNotYet = -4,     // callers' own: a location they cannot open yet (audio CD tracks)
 };
 
 // Opens FileName with the loader of its type and fills Wav's format, length,

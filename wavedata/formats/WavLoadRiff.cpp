@@ -441,8 +441,8 @@ bool TWavLoadRiffACM::Open(const QString &FileName)
         return false;
     }
     // A fact count beyond what the data decodes to (a recording cut off, or
-    // damage) counts only the frames that are there. MPEG frames vary in
-    // size, so their count cannot be told from the bytes.
+    // damage) counts only the frames that are there. MP3 frames vary in size
+    // (VBR), so the data's length says nothing of their number there.
     if (FFormat.Ex.wFormatTag != WAVE_FORMAT_MPEGLAYER3)
         FNumSamples = std::min(FNumSamples, FReader->FramesIn(FDataSize));
     if (FNumSamples <= 0) {

@@ -1,6 +1,8 @@
 #include "filters/framework/forms/KlsFilter.h"
 
+#include "filters/restoration/forms/KlsFilterClick.h"
 #include "filters/restoration/forms/KlsFilterDCOffset.h"
+#include "filters/restoration/forms/KlsFilterGap.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/text/Txtrsc.h"
 
@@ -16,8 +18,8 @@ TFilterForm *Make(QWidget *Owner)
 
 // A filter joins by giving its row the maker of its form.
 const std::array<TFilterDef, 22> Filters = {{
-    {1, "fiClickPop", 1, nullptr},
-    {1, "fiGap", 2, nullptr},
+    {1, "fiClickPop", 1, &Make<TClickFilter>},
+    {1, "fiGap", 2, &Make<TGapFilterForm>},
     {1, "fiDCOffs", 3, &Make<TDCOffsetFilter>},
     {2, "fiFFTNoise", 4, nullptr},
     {2, "fiFFTDNR", 5, nullptr},

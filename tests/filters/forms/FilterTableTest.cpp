@@ -7,7 +7,9 @@
 #include "DocTestSupport.h"
 #include "FilterTestSupport.h"
 
+#include "filters/restoration/forms/KlsFilterClick.h"
 #include "filters/restoration/forms/KlsFilterDCOffset.h"
+#include "filters/restoration/forms/KlsFilterGap.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxSpinEdit.h"
 #include "foundation/text/Txtrsc.h"
@@ -65,14 +67,20 @@ TEST_F(FilterTable, TheDCOffsetFilterComesWithItsStoredSettingsInEitherLanguage)
     }
 }
 
+TEST_F(FilterTable, TheRestorationFiltersComeAsTheirOwnForms)
+{
+    std::unique_ptr<TFilterForm> click(CreateFilterFormById(&FOwner, QStringLiteral("fiClickPop")));
+    EXPECT_NE(dynamic_cast<TClickFilter *>(click.get()), nullptr);
+    std::unique_ptr<TFilterForm> gap(CreateFilterFormById(&FOwner, QStringLiteral("fiGap")));
+    EXPECT_NE(dynamic_cast<TGapFilterForm *>(gap.get()), nullptr);
+}
+
 TEST_F(FilterTable, IdsWithoutAFormGiveNone)
 {
     struct Case {
         const char *id;
         const char *why;
     } cases[] = {
-        {"fiClickPop", "listed, its form comes later"},
-        {"fiGap", "listed, its form comes later"},
         {"fiReverb", "listed, its form comes later"},
         {"fiNoSuchFilter", "not listed"},
         {"", "empty"},

@@ -73,4 +73,14 @@ TEST(QtDialogService, EscapeGivesCancelWhereTheBoxHasIt)
     kls::setDialogService(nullptr);
 }
 
+TEST(QtDialogService, FileDialogsWithTheirOwnDialogRunIt)
+{
+    kls::QtDialogService service;
+    kls::FileDialogRequest request{"Save", "/tmp/", "x", "MP3 (*.mp3)", nullptr, 1};
+    request.Run = [] { return kls::FileDialogAnswer{{"/tmp/x.mp3"}, 3}; };
+    const kls::FileDialogAnswer a = service.fileDialog(kls::FileDialogKind::Save, request);
+    EXPECT_EQ(a.Files, QStringList{"/tmp/x.mp3"});
+    EXPECT_EQ(a.FilterIndex, 3);
+}
+
 } // namespace

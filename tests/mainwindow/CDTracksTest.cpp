@@ -1,0 +1,112 @@
+// Audio CD tracks opened into the main window's slots from a simulated drive,
+// and the CD player's drive menu.
+#include "MainFormFixture.h"
+
+#include "mainwindow/klscdplayer.h"
+#include "platform/cdrom/SimulatedCdDrive.h"
+#include "wavedata/cd/WavLoadAspiCD.h"
+
+#include <QAction>
+
+#include <cstring>
+
+using namespace kls::cdrom;
+
+namespace {
+
+using namespace mainformtest;
+
+// The bytes of each track.
+uint8_t Pattern(size_t I) { return uint8_t(I * 7 + I / 4096); }
+
+class CDTracks : public MainFormTest {
+protected:
+    void SetUp() override
+    {
+        MainFormTest::SetUp();
+        TWavLoadAspiCD::ForgetDrives();
+        Drive = std::make_shared<SimulatedCdDrive>("KLSVEND", "SIM-CD");
+        Bus.Add("/dev/sr0", Drive);
+        SimDisc disc;
+        for (const int sectors : {100, 250}) {
+            std::vector<uint8_t> bytes(size_t(sectors) * RawSectorBytes);
+            for (size_t i = 0; i < bytes.size(); ++i)
+                bytes[i] = Pattern(i);
+            disc.Tracks.push_back(SimTrack::FromBytes(bytes));
+        }
+        Drive->InsertDisc(disc);
+    }
+    void TearDown() override
+    {
+        form.reset();
+        TWavLoadAspiCD::ForgetDrives();
+        MainFormTest::TearDown();
+    }
+
+    SimulatedCdBus Bus;
+    ScopedCdBus BusScope{Bus};
+    std::shared_ptr<SimulatedCdDrive> Drive;
+};
+
+TEST_F(CDTracks, ATrackNameOpensTheDiscIntoTheSlot)
+{
+    start();
+    ASSERT_TRUE(form->OpenFileIntoSlot(QStringLiteral("CD0 Track 2"), true, false, 1.0f));
+    const TWav &wav = form->Wavs[size_t(form->CurrentSlot)];
+    EXPECT_EQ(wav.FileName, QStringLiteral("CD0 Track 2"));
+    EXPECT_EQ(wav.FileType, 1);
+    EXPECT_EQ(wav.FileFormat, 1);
+    EXPECT_TRUE(wav.Stereo);
+    EXPECT_EQ(wav.BitsPerSample, 16);
+    EXPECT_EQ(wav.Frequency, 44100);
+    EXPECT_EQ(wav.NumSamples, 350 * 588);
+    EXPECT_EQ(wav.FileSize, 350 * 588 * 4);
+    EXPECT_FALSE(wav.TagsSupported);
+    auto *cd = dynamic_cast<TWavLoadAspiCD *>(form->PlayLoader);
+    ASSERT_TRUE(cd);
+    EXPECT_EQ(cd->GetTrackCount(), 2);
+    TStereoFrame f;
+    cd->SetPosition(100 * 588);
+    cd->ReadSample(f);
+    // The first frame of track 2.
+    EXPECT_EQ(std::lrint(double(f.Left) * 32768.0), int16_t(uint16_t(Pattern(0) | Pattern(1) << 8)));
+    EXPECT_EQ(std::lrint(double(f.Right) * 32768.0), int16_t(uint16_t(Pattern(2) | Pattern(3) << 8)));
+}
+
+TEST_F(CDTracks, ADriveThatIsNotReadyGivesTheLoadingError)
+{
+    start();
+    Drive->Faults.NotReady = true;
+    dialogs->answer(kls::MsgResult::Ok);
+    EXPECT_FALSE(form->OpenFileIntoSlot(QStringLiteral("CD0 1"), true, false, 1.0f));
+    ASSERT_EQ(dialogs->asked().size(), 1);
+    EXPECT_EQ(dialogs->asked().back().Text, QStringLiteral("CD0 1\n\nThe file cannot be read."));
+}
+
+TEST_F(CDTracks, TheDriveMenuSwitchesThePlayer)
+{
+    start();
+    form->FillCDPlayerMenu();
+    QAction *first = form->Item(QStringLiteral("MnuToolsCDPlayer1"));
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_TRUE(first->text().contains(QStringLiteral("KLSVEND SIM-CD")));
+    EXPECT_FALSE(form->Item(QStringLiteral("MnuToolsCDPlayer2"))->isVisible());
+    EXPECT_TRUE(first->isEnabled());
+
+    form->ShowCDPlayer(true);
+    ASSERT_TRUE(form->CDPlayerForm);
+    first->trigger();
+    EXPECT_TRUE(form->CDPlayerForm->CDEnabled());
+    EXPECT_TRUE(form->CDPlayerForm->CDPlay());
+    EXPECT_TRUE(first->isChecked());
+    EXPECT_EQ(Drive->AudioState(), SimulatedCdDrive::Audio::Playing);
+    // The checked item switches the player off.
+    first->trigger();
+    EXPECT_FALSE(form->CDPlayerForm->CDEnabled());
+    EXPECT_FALSE(first->isChecked());
+    form->ShowCDPlayer(false);
+    EXPECT_FALSE(form->CDPlayerForm);
+}
+
+} // namespace
