@@ -61,6 +61,7 @@ class TWavOut;
 class TWavLoad;
 class TWavLoadStream;
 struct TStereoFrame;
+struct TWaveSaveOptions;
 class QProgressBar;
 
 // What the window can do today. A command whose window or engine comes with
@@ -69,7 +70,8 @@ class QProgressBar;
 struct TMainFormParts {
     static constexpr bool Editor = true;        // wave editor and edit mode
     static constexpr bool NewDocument = true;   // New (a new document lives in an editor)
-    static constexpr bool Saving = false;       // save, save as, play into a file
+    static constexpr bool Saving = true;        // save and save as
+    static constexpr bool PlayToFile = false;   // play into a file
     static constexpr bool Recording = false;    // recording and level monitoring
     static constexpr bool Mixer = false;        // master panel and mixer
     static constexpr bool SongLists = false;
@@ -299,10 +301,22 @@ public:
     // The Edit menu's commands for the active editor (Undo, Redo, Cut, Copy,
     // Paste, SpecialPaste, SelectAll).
     void MnuEditClick(void (TWavEditor::*Command)());
+    // Saving (KlsMainSave.cpp).
     bool SaveDocument(bool AskName, bool WholeDocument);
     // Yes, No or Cancel (the classic results) about saving the current
-    // document's changes; No without asking while no user is asked.
+    // document's changes. While nobody can answer (a remote command, a timer
+    // recording, after a shutdown request) a modified document is kept: Cancel.
     int QuerySaveModified();
+    // Writes frames First..Last of the current document into FileName: a
+    // tagged byte copy when the audio and format are unchanged, else through
+    // the save driver. Options may be none.
+    bool SaveFile(const QString &FileName, const QString &DisplayName, int32_t First, int32_t Last, int32_t FileType,
+                  int32_t FormatTag, bool ForceMin16, TWaveSaveOptions *Options);
+    // The save target through the file dialog (empty: cancelled); file type
+    // and format follow the chosen name. The one place the save dialog is asked.
+    QString AskSaveTarget(const QString &DefaultName, int32_t &FileType, int32_t &FormatType);
+    // The current store reads its unedited frames from FileName from now on.
+    bool ReattachSource(const QString &FileName);
     // Before New, Open and the history replace a document in player mode:
     // false when the user cancelled.
     bool AskBeforeReplacing();
@@ -342,6 +356,7 @@ public:
     bool CommandLinePlay = false;
     bool RemoteCommandActive = false;
     bool TimerRecordingActive = false;
+    bool ShutdownRequested = false; // a shutdown of the computer follows a recording
     int ChildWindowState = 0;
     QString PendingFileName;
     // The command line as the start stages and the command-line play use it.

@@ -1,7 +1,6 @@
 // The commands that create and replace documents and switch between player
 // and edit mode: New, the Edit button and the Edit menu's open and close,
-// the Edit menu's commands for the active editor, the save question and the
-// save flow's entry.
+// the Edit menu's commands for the active editor. Saving is KlsMainSave.cpp.
 #include "mainwindow/KlsMain.h"
 
 #include "editor/WavEditor.h"
@@ -15,17 +14,6 @@
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-
-int TMainForm::QuerySaveModified()
-{
-    if (RemoteCommandActive || TimerRecordingActive)
-        return int(kls::MsgResult::No);
-    const TWav &wav = Wavs[size_t(CurrentSlot)];
-    const QString text = wav.FileName + QLatin1Char(' ') + Text(QStringLiteral("HasBeenModified")) + QStringLiteral(".\n")
-                         + Text(QStringLiteral("DoYouWantToSaveChanges")) + QStringLiteral(" ?");
-    return int(kls::messageBox(text, Text(QStringLiteral("SaveModifiedFile")), kls::MsgButtons::YesNoCancel,
-                               kls::MsgIcon::Question, 0, this));
-}
 
 bool TMainForm::AskBeforeReplacing()
 {
@@ -166,19 +154,4 @@ void TMainForm::BtnSaveClick()
 void TMainForm::MnuFileSaveAsClick()
 {
     SaveDocument(true, false);
-}
-
-bool TMainForm::SaveDocument(bool AskName, bool WholeDocument)
-{
-    Q_UNUSED(AskName);
-    Q_UNUSED(WholeDocument);
-    // Writing documents comes with the savers' road; until then nothing is
-    // written and Save stays disabled by its rule.
-    //
-    // When it comes: a document saved over its own file is written complete
-    // into a new file first, and only a rename of that complete file replaces
-    // the old one (kls::replaceFileWith). The target is never deleted before,
-    // and a new file that cannot be moved into place is kept, so that one of
-    // the two versions always survives.
-    return false;
 }

@@ -336,8 +336,8 @@ bool TMainForm::UpdateControls(bool Enabled)
         set(name, BtnPlay->isEnabled());
     for (const char *name : {"MnuRunPlaySpeed", "MnuRunPlayPitch", "MnuRunPlayPitchNo"})
         set(name, BtnPlay->isEnabled() && P::Racks);
-    set("MnuRunPlayFile", BtnPlay->isEnabled() && !playing && P::Saving);
-    set("MnuPopupRunPlayFile", BtnPlay->isEnabled() && !playing && P::Saving);
+    set("MnuRunPlayFile", BtnPlay->isEnabled() && !playing && P::PlayToFile);
+    set("MnuPopupRunPlayFile", BtnPlay->isEnabled() && !playing && P::PlayToFile);
     set("MnuRunRecord", record);
     set("MnuRunRecordLevel", recordLevel);
     set("MnuToolsGenerator", BtnSpecial->isEnabled());

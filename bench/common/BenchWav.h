@@ -38,4 +38,20 @@ inline bool MakeBenchWav(const QString &Path, int Seconds, int Rate, const TBloc
     return QFileInfo(Path).size() > total * 4;
 }
 
+// A file of the same block of noise over and over.
+inline bool MakeNoiseBenchWav(const QString &Path, int Seconds, int Rate)
+{
+    std::vector<TStereoFrame> noise(WavTmpBlockFrames);
+    uint32_t s = 1;
+    for (auto &f : noise) {
+        s = s * 1664525u + 1013904223u;
+        f.Left = float(int32_t(s) >> 16) / 40000.0f;
+        s = s * 1664525u + 1013904223u;
+        f.Right = float(int32_t(s) >> 16) / 40000.0f;
+    }
+    return MakeBenchWav(Path, Seconds, Rate, [&noise](int64_t, TStereoFrame *Block, int Count) {
+        std::copy(noise.begin(), noise.begin() + Count, Block);
+    });
+}
+
 } // namespace klsbench

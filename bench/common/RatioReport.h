@@ -35,6 +35,20 @@ inline double TimeOf(const TTimes &Times, const std::string &Name)
     return it == Times.end() ? -1.0 : it->second;
 }
 
+// One summary line: our throughput beside the reference's over Bytes, and
+// their ratio (reference time / our time) with its goal. Nothing when either
+// did not run.
+inline void PrintThroughputRatio(const TTimes &Times, const char *What, const std::string &Ours,
+                                 const std::string &Reference, const char *RefName, double Bytes, const char *Goal)
+{
+    const double ours = TimeOf(Times, Ours), reference = TimeOf(Times, Reference);
+    if (ours <= 0 || reference <= 0)
+        return;
+    const double mb = Bytes / 1e6;
+    std::printf("%-42s ours %9.1f MB/s   %-7s %9.1f MB/s   ratio %.2f  (goal %s)\n", What, mb / ours, RefName,
+                mb / reference, reference / ours, Goal);
+}
+
 // main() body: run, then call Summary with the collected times.
 inline int RunWithSummary(int argc, char **argv, const std::function<void(const TTimes &)> &Summary)
 {

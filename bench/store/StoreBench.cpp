@@ -40,21 +40,6 @@ struct TFiles {
     QString Minute, Hour, Out;
 } Files;
 
-// The same block of noise over and over.
-bool MakeWav(const QString &Path, int Seconds)
-{
-    std::vector<TStereoFrame> noise(B);
-    uint32_t s = 1;
-    for (auto &f : noise) {
-        s = s * 1664525u + 1013904223u;
-        f.Left = float(int32_t(s) >> 16) / 40000.0f;
-        s = s * 1664525u + 1013904223u;
-        f.Right = float(int32_t(s) >> 16) / 40000.0f;
-    }
-    return klsbench::MakeBenchWav(Path, Seconds, Rate, [&noise](int64_t, TStereoFrame *Block, int Count) {
-        std::copy(noise.begin(), noise.begin() + Count, Block);
-    });
-}
 
 const QString &FileOf(int64_t Seconds)
 {
@@ -257,17 +242,6 @@ BENCHMARK(BM_Dd)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- Summary ----------------------------------------------------------------------
 
-void PrintRatio(const klsbench::TTimes &Times, const char *What, const std::string &Ours,
-                const std::string &Reference, const char *RefName, double Bytes, const char *Goal)
-{
-    const double ours = klsbench::TimeOf(Times, Ours), reference = klsbench::TimeOf(Times, Reference);
-    if (ours <= 0 || reference <= 0)
-        return;
-    const double mb = Bytes / 1e6;
-    std::printf("%-34s ours %9.1f MB/s   %-7s %9.1f MB/s   ratio %.2f  (goal %s)\n", What, mb / ours, RefName,
-                mb / reference, reference / ours, Goal);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -278,7 +252,7 @@ int main(int argc, char **argv)
     Files.Hour = dir.filePath(QStringLiteral("one-hour.wav"));
     Files.Out = dir.filePath(QStringLiteral("out.wav"));
     std::printf("Making the 1-minute and 1-hour WAV files in %s ...\n", qPrintable(dir.path()));
-    if (!dir.isValid() || !MakeWav(Files.Minute, 60) || !MakeWav(Files.Hour, 3600)) {
+    if (!dir.isValid() || !klsbench::MakeNoiseBenchWav(Files.Minute, 60, Rate) || !klsbench::MakeNoiseBenchWav(Files.Hour, 3600, Rate)) {
         std::fprintf(stderr, "cannot make the WAV files in %s\n", qPrintable(dir.path()));
         return 1;
     }
@@ -289,13 +263,13 @@ int main(int argc, char **argv)
             std::printf("%-34s 1 hour %8.1f us   1 minute %8.1f us   ratio %.2f  (goal near 1)\n",
                         "Open and read the first block:", hour * 1e6, minute * 1e6, hour / minute);
         const double hourBytes = double(QFileInfo(Files.Hour).size());
-        PrintRatio(t, "Sequential read through the store:", "BM_StoreRead/real_time", "BM_Cat/real_time", "cat",
+        klsbench::PrintThroughputRatio(t, "Sequential read through the store:", "BM_StoreRead/real_time", "BM_Cat/real_time", "cat",
                    hourBytes, ">= 0.8");
-        PrintRatio(t, "Peaks over cached blocks:", "BM_PeaksOverCachedBlocks/real_time", "BM_Memcpy/real_time",
+        klsbench::PrintThroughputRatio(t, "Peaks over cached blocks:", "BM_PeaksOverCachedBlocks/real_time", "BM_Memcpy/real_time",
                    "memcpy", 3.0 * WavTmpBlockBytes, ">= 0.5");
-        PrintRatio(t, "Store written as RIFF PCM 16:", "BM_WriteRiff16/real_time", "BM_Cp/real_time", "cp", hourBytes,
+        klsbench::PrintThroughputRatio(t, "Store written as RIFF PCM 16:", "BM_WriteRiff16/real_time", "BM_Cp/real_time", "cp", hourBytes,
                    "as near 1 as may be");
-        PrintRatio(t, "Store temporary files written:", "BM_StoreWriteTmpFiles/real_time", "BM_Dd/real_time", "dd",
+        klsbench::PrintThroughputRatio(t, "Store temporary files written:", "BM_StoreWriteTmpFiles/real_time", "BM_Dd/real_time", "dd",
                    double(TmpBlocks) * WavTmpBlockBytes, "as near 1 as may be");
     });
 }

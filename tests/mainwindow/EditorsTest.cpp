@@ -239,12 +239,12 @@ TEST_F(Editors, ClosingAModifiedDocumentAsksWhetherToSave)
         const char *name;
         kls::MsgResult answer;
         bool closed;
+        int fileFrames; // of the file read again after closing
     } cases[] = {
-        {"No closes without saving", kls::MsgResult::No, true},
-        {"Cancel keeps the editor", kls::MsgResult::Cancel, false},
-        // Saving comes with the savers: until then a Yes cannot save, and an
-        // unsaved document keeps its editor.
-        {"Yes without a saver keeps the editor", kls::MsgResult::Yes, false},
+        {"No closes without saving", kls::MsgResult::No, true, 10000},
+        {"Cancel keeps the editor", kls::MsgResult::Cancel, false, 0},
+        // Yes saves over the file (after the overwrite question), then closes.
+        {"Yes saves and closes", kls::MsgResult::Yes, true, 9000},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -255,14 +255,16 @@ TEST_F(Editors, ClosingAModifiedDocumentAsksWhetherToSave)
         editor->EditDelete();
         ASSERT_TRUE(form->Wavs[0].Modified);
         dialogs->answer(c.answer);
+        if (c.answer == kls::MsgResult::Yes)
+            dialogs->answer(kls::MsgResult::Yes);
         closeEditor(editor);
-        ASSERT_EQ(dialogs->asked().size(), 1);
+        ASSERT_EQ(dialogs->asked().size(), c.answer == kls::MsgResult::Yes ? 2 : 1);
         EXPECT_EQ(dialogs->asked()[0].Caption, "Save file");
         EXPECT_EQ(dialogs->asked()[0].Text, file("take.wav") + " has been modified.\nDo you want to save the changes ?");
         EXPECT_EQ(form->Editors[0] == nullptr, c.closed);
         if (c.closed) {
             // The file is read again as it is on disk.
-            EXPECT_EQ(form->Wavs[0].NumSamples, 10000);
+            EXPECT_EQ(form->Wavs[0].NumSamples, c.fileFrames);
             EXPECT_FALSE(form->Wavs[0].Modified);
         } else {
             EXPECT_EQ(form->Wavs[0].NumSamples, 9000);

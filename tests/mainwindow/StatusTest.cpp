@@ -166,13 +166,16 @@ TEST_F(Status, ControlsFollowTheTransportAndLaterCommandsStayOff)
         {"MnuEditUndo", false, false, false},  {"MnuEditPaste", false, false, false},
         {"MnuHelpContent", true, true, true},  {"MnuHelpIndex", true, true, true},
         {"MnuHelpSearch", true, true, true},
+        // Save needs changes; Save as any document, while nothing plays.
+        {"BtnSave", false, false, false},      {"MnuFileSave", false, false, false},
+        {"MnuFileSaveAs", false, true, false},
     };
     // Commands whose windows or engines come later.
-    const char *later[] = {"BtnSave", "BtnSongList", "BtnRecord", "BtnRecordLevel",
+    const char *later[] = {"BtnSongList", "BtnRecord", "BtnRecordLevel",
                            "BtnSetup", "BtnSpecial", "BtnTrackProcessor", "BtnCDBurn", "BtnWizard", "BtnMaster",
                            "BtnFFTdisplay", "BtnOscilloscopeDisplay", "BtnExtraDisplay", "BtnEffects",
-                           "BtnPlugins", "BtnAudioCD", "BtnAudioTimer", "MnuFileSave",
-                           "MnuFileSaveAs", "MnuFileOpenCDROM", "MnuFileSetup",
+                           "BtnPlugins", "BtnAudioCD", "BtnAudioTimer",
+                           "MnuFileOpenCDROM", "MnuFileSetup",
                            "MnuEditSongInfo", "MnuRunPlayFile", "MnuRunRecord",
                            "MnuRunPlaySpeed", "MnuToolsEffects", "MnuToolsGenerator", "MnuViewFFT",
                            "MnuViewMaster", "MnuHelpAbout", "MnuViewVolumeLevel40dB"};

@@ -4,6 +4,8 @@
 #include "wavedata/dsp/WavResample.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -287,6 +289,7 @@ bool TWavSaveRiffACM::SetUpStream()
         FResample->InFrequency = FSourceRate;
         FResample->OutFrequency = targetRate;
         FResample->Init();
+        FSkip = FResample->Lag();
     }
     FSourceFormat.nSamplesPerSec = uint32_t(targetRate);
     FSourceFormat.nAvgBytesPerSec = uint32_t(targetRate) * FSourceFormat.nBlockAlign;
@@ -319,6 +322,7 @@ bool TWavSaveRiffACM::SetUpStream()
     FFill = 0;
     FStart = true;
     FEncodedBytes = 0;
+    FSourceFrames = 0;
     return true;
 }
 
@@ -371,6 +375,10 @@ bool TWavSaveRiffACM::Open(const QString &FileName)
 void TWavSaveRiffACM::Close()
 {
     if (IsOpen()) {
+        // The converter still holds its delay: silence pushes it out, so the
+        // file has the length the two rates promise.
+        if (FResample && !FlushResampler())
+            FLastError = TWavError::Write;
         // The last partial block is completed with silence; the fact chunk
         // keeps the true length.
         if (!Encode(true))
@@ -432,6 +440,48 @@ bool TWavSaveRiffACM::Flush()
     return Encode(false);
 }
 
+bool TWavSaveRiffACM::FlushResampler()
+{
+    const int64_t expected =
+        std::llrint(double(FSourceFrames) * FResample->OutFrequency / double(std::max(1, FResample->InFrequency)));
+    const std::vector<TStereoFrame> silence(256);
+    // Each piece yields output, so the delay is out after a few of them.
+    for (int pieces = 0; FNumSamples < expected; ++pieces)
+        if (pieces > 1000 || !ResamplePiece(silence.data(), int(silence.size()), expected))
+            return false;
+    return true;
+}
+
+bool TWavSaveRiffACM::ResamplePiece(const TStereoFrame *Frames, int Count, int64_t Limit)
+{
+    const bool stereo = FStereo;
+    const size_t room = size_t(int64_t(Count) * FResample->OutFrequency / std::max(1, FResample->InFrequency) + 64);
+    if (FResampled.size() < room)
+        FResampled.resize(room);
+    int out;
+    if (stereo) {
+        out = FResample->ResampleStereo(Frames, FResampled.data(), Count);
+    } else {
+        FMono.resize(size_t(Count));
+        for (int i = 0; i < Count; ++i)
+            FMono[size_t(i)] = (Frames[i].Left + Frames[i].Right) * 0.5f;
+        out = FResample->ResampleMono(FMono.data(), reinterpret_cast<float *>(FResampled.data()), Count);
+    }
+    const float *mono = reinterpret_cast<const float *>(FResampled.data());
+    // The converter's first Lag() frames are its lead-in: the file starts in
+    // step with the frames written, and the flush at Close gives the end.
+    const int drop = std::min(FSkip, out);
+    FSkip -= drop;
+    for (int i = drop; i < out && FNumSamples < Limit; ++i) {
+        const bool ok = stereo ? Append(FResampled[size_t(i)].Left) && Append(FResampled[size_t(i)].Right)
+                               : Append(mono[i]);
+        if (!ok)
+            return false;
+        ++FNumSamples;
+    }
+    return true;
+}
+
 bool TWavSaveRiffACM::WriteSamples(const TStereoFrame *Frames, int Count)
 {
     if (!IsOpen() || !FAcm)
@@ -451,25 +501,9 @@ bool TWavSaveRiffACM::WriteSamples(const TStereoFrame *Frames, int Count)
     constexpr int Piece = 4096;
     for (int done = 0; done < Count;) {
         const int n = std::min(Piece, Count - done);
-        const size_t room = size_t(int64_t(n) * FResample->OutFrequency / std::max(1, FResample->InFrequency) + 64);
-        if (FResampled.size() < room)
-            FResampled.resize(room);
-        int out;
-        if (stereo) {
-            out = FResample->ResampleStereo(Frames + done, FResampled.data(), n);
-        } else {
-            FMono.resize(n);
-            for (int i = 0; i < n; ++i)
-                FMono[i] = (Frames[done + i].Left + Frames[done + i].Right) * 0.5f;
-            out = FResample->ResampleMono(FMono.data(), reinterpret_cast<float *>(FResampled.data()), n);
-        }
-        const float *mono = reinterpret_cast<const float *>(FResampled.data());
-        for (int i = 0; i < out; ++i) {
-            const bool ok = stereo ? Append(FResampled[i].Left) && Append(FResampled[i].Right) : Append(mono[i]);
-            if (!ok)
-                return false;
-            ++FNumSamples;
-        }
+        if (!ResamplePiece(Frames + done, n, INT64_MAX))
+            return false;
+        FSourceFrames += n;
         done += n;
     }
     return true;

@@ -113,6 +113,10 @@ private:
     void ReleaseStream();
     bool Append(float Value);
     bool Encode(bool Pad);
+    // Frames through the converter, appending at most up to Limit frames in all.
+    bool ResamplePiece(const TStereoFrame *Frames, int Count, int64_t Limit);
+    // Feeds silence until the frames written match the frames taken.
+    bool FlushResampler();
 
     TWaveFormatRecord FTarget;
     WAVEFORMATEX FSourceFormat{};
@@ -125,6 +129,8 @@ private:
     bool FStart = true;
     int64_t FEncodedBytes = 0;
     std::unique_ptr<TWavResample> FResample;
+    int64_t FSourceFrames = 0; // frames taken at the source rate
+    int FSkip = 0;             // lead-in frames of the converter still to drop
     std::vector<TStereoFrame> FResampled;
     std::vector<float> FMono;
     std::minstd_rand FDither{1};

@@ -21,6 +21,9 @@ struct TWaveSaveOptions {
     bool UseMp3 = false;
     TCfgMP3Encoder Mp3;
 
+    // The dialog was confirmed with a choice these fields hold.
+    bool Valid = false;
+
     // Outputs of CreateWaveSaver: the document's rate, the rate the saver
     // writes, and whether the two differ.
     int32_t SourceRate = 0;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -745,6 +746,17 @@ bool TMP3ID3v2::WriteToFile(const QString &FileName)
     const QByteArray tag = RenderTag(place.HadTag, place.Room, exists && old.size() > place.RestAt, inPlace);
     if (tag.isEmpty())
         return false;
+    if (inPlace) {
+        // The new tag fills the old one's room exactly: only those bytes
+        // change, however large the audio behind them.
+        old.close();
+        QFile f(FileName);
+        if (!f.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered)
+            || f.write(tag) != tag.size() || ::fsync(f.handle()) != 0)
+            return false;
+        FModified = false;
+        return true;
+    }
     // The file is written anew beside the old one, which it replaces only
     // when whole: a full disk or a failed write leaves the old file as it was.
     QSaveFile out(FileName);

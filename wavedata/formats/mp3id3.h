@@ -164,7 +164,8 @@ public:
     // Writes the tag at the stream position, keeping what follows an old tag.
     bool SaveToStream(QIODevice *Stream);
     // Writes the tag at the start of the file (created when missing) as
-    // SaveToStream would, into a new file that then replaces the old one.
+    // SaveToStream would: over the old tag when it fits its room exactly,
+    // else into a new file (unique name beside it) that then replaces the old one.
     bool WriteToFile(const QString &FileName);
 
 private:

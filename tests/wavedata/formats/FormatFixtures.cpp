@@ -73,27 +73,6 @@ std::unique_ptr<TWavSave> riffSaver(bool Float)
     return std::make_unique<TWavSaveRiffPcm>();
 }
 
-TWaveFormatRecord acmFormat(uint16_t Tag, int Channels, int Rate, int Bits)
-{
-    TWaveFormatRecord want, found;
-    want.Ex.wFormatTag = Tag;
-    want.Ex.nChannels = uint16_t(Channels);
-    want.Ex.nSamplesPerSec = uint32_t(Rate);
-    want.Ex.wBitsPerSample = uint16_t(Bits);
-    ACMFORMATDETAILS d{};
-    d.cbStruct = sizeof(d);
-    d.pwfx = &want.Ex;
-    d.cbwfx = sizeof(want.Bytes);
-    uint32_t flags = ACM_FORMATENUMF_WFORMATTAG | ACM_FORMATENUMF_NCHANNELS | ACM_FORMATENUMF_NSAMPLESPERSEC;
-    if (Bits)
-        flags |= ACM_FORMATENUMF_WBITSPERSAMPLE;
-    acmFormatEnum(nullptr, &d, [&](HACMDRIVERID, ACMFORMATDETAILS *f, uint32_t) {
-        found.Assign(f->pwfx);
-        return false;
-    }, flags);
-    return found;
-}
-
 QString soxi(const QString &File, const QString &Option)
 {
     QProcess p;

@@ -2,6 +2,7 @@
 // Fixtures for the file format tests: reference files made by sox, RIFF
 // files assembled chunk by chunk, and reading a loader to its end.
 
+#include "FormatRecords.h"
 #include "devices/core/WavType.h"
 #include "platform/acm/WaveFormat.h"
 #include "wavedata/KlsTestUtil.h"
@@ -42,9 +43,11 @@ std::unique_ptr<TWavSave> riffSaver(bool Float);
 // Every frame from Position 0 to the end (shared with the codec tests).
 using klstestutil::readFrames;
 
-// The compression layer's own format of a tag for a rate and channel count
-// (and bits when not 0); tag 0 when it has none.
-TWaveFormatRecord acmFormat(uint16_t Tag, int Channels, int Rate, int Bits = 0);
+// The compression layer's own format of a tag (shared with the save tests).
+inline TWaveFormatRecord acmFormat(uint16_t Tag, int Channels, int Rate, int Bits = 0)
+{
+    return formatrecords::AcmFormat(Tag, Channels, Rate, Bits);
+}
 
 // What soxi reports for File with one option ("-r", "-c", "-b", "-s", "-e"),
 // trimmed; empty when soxi fails.

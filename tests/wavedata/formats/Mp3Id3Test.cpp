@@ -799,9 +799,10 @@ TEST(Mp3Id3v2File, AFailedRewriteLeavesTheOldFileWhole)
         QString title;
         rlim_t limit;
     };
+    // A tag that fits its old room is written over it and needs no new
+    // space (see the in-place case below); these cases fail.
     const Case cases[] = {
         {"no byte can be written, the tag fits", "New", 0},
-        {"the disk fills halfway, the tag fits", "New", rlim_t(before.size() / 2)},
         {"the disk fills halfway, the tag grows", QString(600, 'n'), rlim_t(before.size() / 2)},
     };
     for (const Case &c : cases) {
@@ -821,6 +822,33 @@ TEST(Mp3Id3v2File, AFailedRewriteLeavesTheOldFileWhole)
         EXPECT_EQ(klstest::snapshotOf(path), old);
         EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden), files);
     }
+}
+
+TEST(Mp3Id3v2File, ATagThatFitsItsRoomIsWrittenInPlace)
+{
+    TempFolder tmp;
+    const QByteArray audio = lameFile(tmp, {});
+    ASSERT_FALSE(audio.isEmpty());
+    const QByteArray before = tag(frame("TIT2", bytes("\0Old")), 400) + audio;
+    const QString path = tmp.file("song.mp3");
+    ASSERT_TRUE(klstest::writeAll(path, before));
+    const klstest::FileSnapshot old = klstest::snapshotOf(path);
+    TMP3ID3v2 v2;
+    ASSERT_TRUE(v2.LoadFromFile(path));
+    v2.SetTitle("New");
+    {
+        // Only the tag's bytes are written: a disk with no room left beyond
+        // half the file takes them.
+        ScopedFileSizeLimit full(rlim_t(before.size() / 2));
+        ASSERT_TRUE(v2.WriteToFile(path));
+    }
+    const klstest::FileSnapshot now = klstest::snapshotOf(path);
+    EXPECT_EQ(now.inode, old.inode);
+    EXPECT_EQ(now.bytes.size(), before.size());
+    EXPECT_EQ(now.bytes.mid(before.size() - audio.size()), audio);
+    TMP3ID3v2 back;
+    ASSERT_TRUE(back.LoadFromFile(path));
+    EXPECT_EQ(back.Title(), QStringLiteral("New"));
 }
 
 TEST(Mp3Id3v1File, WriteToFileOverwritesOrAppendsAndLosesNothing)

@@ -42,23 +42,7 @@ int riffTag(const QString &File)
     return U16(klstest::readAll(File), 20);
 }
 
-WAVEFORMATEXTENSIBLE pcmChoice(uint16_t Tag, int Channels, int Rate, int Bits, const TGuid &SubFormat = {})
-{
-    WAVEFORMATEXTENSIBLE f{};
-    f.Format.wFormatTag = Tag;
-    f.Format.nChannels = uint16_t(Channels);
-    f.Format.nSamplesPerSec = uint32_t(Rate);
-    f.Format.nBlockAlign = uint16_t(Channels * Bits / 8);
-    f.Format.nAvgBytesPerSec = uint32_t(Rate) * f.Format.nBlockAlign;
-    f.Format.wBitsPerSample = uint16_t(Bits);
-    if (Tag == WAVE_FORMAT_EXTENSIBLE) {
-        f.Format.cbSize = 22;
-        f.wValidBitsPerSample = uint16_t(Bits);
-        f.dwChannelMask = Channels == 1 ? 1 : 3;
-        f.SubFormat = SubFormat;
-    }
-    return f;
-}
+using formatrecords::PcmChoice;
 
 const char *const SignedPcm = "Signed Integer PCM";
 const char *const UnsignedPcm = "Unsigned Integer PCM";
@@ -188,17 +172,17 @@ TEST(CreateWaveSaver, ChoosesFloatPcmOrCompressedRiff)
     };
     const Case cases[] = {
         {"format 3", 3, 16, false, {}, 0, FloatPcm, 32, WAVE_FORMAT_IEEE_FLOAT},
-        {"dialog float", 1, 16, false, pcmChoice(3, 2, 44100, 32), 0, FloatPcm, 32, WAVE_FORMAT_IEEE_FLOAT},
+        {"dialog float", 1, 16, false, PcmChoice(3, 2, 44100, 32), 0, FloatPcm, 32, WAVE_FORMAT_IEEE_FLOAT},
         {"dialog extensible float", 1, 16, false,
-         pcmChoice(WAVE_FORMAT_EXTENSIBLE, 2, 44100, 32, KSDATAFORMAT_SUBTYPE_IEEE_FLOAT), 0, FloatPcm, 32,
+         PcmChoice(WAVE_FORMAT_EXTENSIBLE, 2, 44100, 32, KSDATAFORMAT_SUBTYPE_IEEE_FLOAT), 0, FloatPcm, 32,
          WAVE_FORMAT_EXTENSIBLE},
-        {"dialog extensible PCM", 1, 16, false, pcmChoice(WAVE_FORMAT_EXTENSIBLE, 2, 44100, 24, KSDATAFORMAT_SUBTYPE_PCM),
+        {"dialog extensible PCM", 1, 16, false, PcmChoice(WAVE_FORMAT_EXTENSIBLE, 2, 44100, 24, KSDATAFORMAT_SUBTYPE_PCM),
          0, SignedPcm, 24, WAVE_FORMAT_EXTENSIBLE},
         {"extensible number, float document", WAVE_FORMAT_EXTENSIBLE, 32, true, {}, 0, FloatPcm, 32,
          WAVE_FORMAT_EXTENSIBLE},
         {"extensible number, integer document", WAVE_FORMAT_EXTENSIBLE, 24, false, {}, 0, SignedPcm, 24,
          WAVE_FORMAT_EXTENSIBLE},
-        {"dialog PCM over a float document", WAVE_FORMAT_EXTENSIBLE, 32, true, pcmChoice(1, 2, 44100, 16), 0, SignedPcm,
+        {"dialog PCM over a float document", WAVE_FORMAT_EXTENSIBLE, 32, true, PcmChoice(1, 2, 44100, 16), 0, SignedPcm,
          16, WAVE_FORMAT_PCM},
         {"float document, PCM number", 1, 32, true, {}, 0, SignedPcm, 32, WAVE_FORMAT_PCM},
         {"dialog ADPCM", 1, 16, false, {}, WAVE_FORMAT_IMA_ADPCM, "IMA ADPCM", 4, WAVE_FORMAT_IMA_ADPCM},
@@ -243,10 +227,10 @@ TEST(CreateWaveSaver, TellsTheCallerTheRatesOfTheDialogsFormat)
         bool Resample;
     };
     const Case cases[] = {
-        {"other rate, mono, 24 bits", true, pcmChoice(WAVE_FORMAT_EXTENSIBLE, 1, 48000, 24, KSDATAFORMAT_SUBTYPE_PCM),
+        {"other rate, mono, 24 bits", true, PcmChoice(WAVE_FORMAT_EXTENSIBLE, 1, 48000, 24, KSDATAFORMAT_SUBTYPE_PCM),
          "48000", "1", "24", 48000, true},
-        {"same rate, 4 bits", true, pcmChoice(1, 2, 44100, 4), "44100", "2", "16", 44100, false},
-        {"no PCM choice", false, pcmChoice(1, 1, 8000, 8), "44100", "2", "16", 44100, false},
+        {"same rate, 4 bits", true, PcmChoice(1, 2, 44100, 4), "44100", "2", "16", 44100, false},
+        {"no PCM choice", false, PcmChoice(1, 1, 8000, 8), "44100", "2", "16", 44100, false},
     };
     TempFolder tmp;
     const TCfg cfg;

@@ -1,0 +1,347 @@
+// The save command of the main window: the save flow that settles target,
+// type and range and asks the overwrite and 16-bit questions, the choice
+// between a tagged byte copy and a full save, the tag-only update of a file
+// saved under its own name, and the save question before changes would be
+// discarded.
+#include "mainwindow/KlsMain.h"
+
+#include "editor/WavEditor.h"
+#include "foundation/config/KlsCfg.h"
+#include "foundation/config/KlsCfgAccess.h"
+#include "foundation/config/KlsSupport.h"
+#include "foundation/controls/VclxButton.h"
+#include "platform/core/DialogService.h"
+#include "saving/core/FileTagCopy.h"
+#include "saving/core/SaveDriver.h"
+#include "saving/forms/SaveProgressForm.h"
+#include "wavedata/formats/DiskSpace.h"
+#include "wavedata/formats/WavFile.h"
+#include "wavedata/formats/WavFileTypes.h"
+#include "wavedata/formats/WavLoadMP3.h"
+#include "wavedata/formats/WavLoadRiff.h"
+#include "wavedata/formats/WaveSaveOptions.h"
+#include "wavedata/formats/mp3id3.h"
+#include "wavedata/store/WavTmp.h"
+
+#include <QDebug>
+#include <QFileInfo>
+
+#include <cstring>
+
+namespace {
+
+QString ComparableName(const QString &Name)
+{
+    return QFileInfo(Name.trimmed()).absoluteFilePath().toLower();
+}
+
+// The file type and format a chosen name stands for, by its extension; the
+// format chosen so far where the type stays (a compressed WAV format too).
+void TypeOfTargetName(const QString &Name, int32_t &FileType, int32_t &FormatType)
+{
+    const QString ext = QFileInfo(Name).suffix().toLower();
+    if (ext == QLatin1String("kls")) {
+        FormatType = (FileType == 2 && FormatType >= 1 && FormatType <= 3) ? FormatType : 1;
+        FileType = 2;
+    } else if (ext == QLatin1String("mp3")) {
+        FileType = FileType == 4 ? 4 : 3;
+        FormatType = 85;
+    } else {
+        FormatType = FileType == 1 && FormatType > 0 ? FormatType : 1;
+        FileType = 1;
+    }
+}
+
+// The compressed format of the WAV file Loader reads; none for other loaders.
+const WAVEFORMATEX *AcmSourceFormat(TWavLoad *Loader)
+{
+    auto *acm = dynamic_cast<TWavLoadRiffACM *>(Loader);
+    ACMFORMATDETAILS details{};
+    if (!acm || !acm->GetFormatDetails(details) || !details.pwfx)
+        return nullptr;
+    return details.pwfx;
+}
+
+} // namespace
+
+int TMainForm::QuerySaveModified()
+{
+    const TWav &wav = Wavs[size_t(CurrentSlot)];
+    if (RemoteCommandActive || TimerRecordingActive || ShutdownRequested) {
+        // Nobody is there to answer: changes are kept, never discarded.
+        if (wav.Modified || wav.TagsModified) {
+            qWarning().noquote() << "kept the modified document" << wav.FileName << "unsaved: no user can be asked"
+                                 << (RemoteCommandActive   ? "during a remote command"
+                                     : TimerRecordingActive ? "during a timer recording"
+                                                            : "after a shutdown request");
+            return int(kls::MsgResult::Cancel);
+        }
+        return int(kls::MsgResult::No);
+    }
+    const QString text = wav.FileName + QLatin1Char(' ') + Text(QStringLiteral("HasBeenModified")) + QStringLiteral(".\n")
+                         + Text(QStringLiteral("DoYouWantToSaveChanges")) + QStringLiteral(" ?");
+    return int(kls::messageBox(text, Text(QStringLiteral("SaveModifiedFile")), kls::MsgButtons::YesNoCancel,
+                               kls::MsgIcon::Question, 0, this));
+}
+
+QString TMainForm::AskSaveTarget(const QString &DefaultName, int32_t &FileType, int32_t &FormatType)
+{
+    QStringList history;
+    QString folder = ReadSavePath(&history);
+    if (folder.isEmpty())
+        folder = DefaultName.isEmpty() ? Cfg.SavePath : QFileInfo(DefaultName).path();
+    kls::FileDialogRequest request;
+    request.Caption = Text(QStringLiteral("DlgTitleSave"));
+    request.Folder = folder;
+    request.FileName = DefaultName.isEmpty() ? QString() : QFileInfo(DefaultName).completeBaseName();
+    request.Filter = QStringLiteral("Wave (*.wav);;Klarisonic (*.kls);;MP3 (*.mp3)");
+    request.Owner = this;
+    const QString name = kls::dialogs().saveFileName(request);
+    if (name.isEmpty())
+        return {};
+    WriteSavePath(name, &history);
+    TypeOfTargetName(name, FileType, FormatType);
+    return name;
+}
+
+bool TMainForm::SaveFile(const QString &FileName, const QString &DisplayName, int32_t First, int32_t Last,
+                         int32_t FileType, int32_t FormatTag, bool ForceMin16, TWaveSaveOptions *Options)
+{
+    UpdateControls(false);
+    TWav &wav = Wavs[size_t(CurrentSlot)];
+
+    bool copy = PlayLoader && !wav.Modified && First == 0 && Last == wav.NumSamples - 1 && FileType == wav.FileType
+                && FormatTag == wav.FileFormat && !(ForceMin16 && wav.BitsPerSample < 16)
+                && ComparableName(FileName) != ComparableName(wav.FileName);
+    if (copy && Options) {
+        const WAVEFORMATEX *source = AcmSourceFormat(PlayLoader);
+        if (Options->UseAcm && source) {
+            // The same coding to the byte: header and extra data.
+            TWaveFormatRecord own;
+            own.Assign(source);
+            copy = Options->AcmFormat.Ex.cbSize == own.Ex.cbSize
+                   && std::memcmp(Options->AcmFormat.Bytes, own.Bytes, size_t(own.Length())) == 0;
+        } else if (Options->UsePcmFormat && dynamic_cast<TWavLoadRiffPCM *>(PlayLoader)) {
+            copy = int(Options->PcmFormat.Format.nSamplesPerSec) == wav.Frequency
+                   && Options->PcmFormat.Format.wBitsPerSample == wav.BitsPerSample
+                   && Options->PcmFormat.Format.nChannels == (wav.Stereo ? 2 : 1);
+        } else if (Options->UseMp3 && dynamic_cast<TWavLoadMP3 *>(PlayLoader)) {
+            copy = Options->Mp3.kbps == wav.SourceBitRate && Options->Mp3.VBR == (wav.SourceVBR != 0);
+        }
+    }
+
+    bool result;
+    {
+        TSaveProgressForm progress;
+        if (copy) {
+            TWavTagGroup tags;
+            if (wav.ID3v1 && wav.ID3v1->Enabled() && wav.ID3v1->Modified() && !wav.ID3v1->IsEmpty())
+                tags.ID3v1 = wav.ID3v1;
+            if (wav.ID3v2 && wav.ID3v2->Enabled() && wav.ID3v2->Modified() && !wav.ID3v2->IsEmpty())
+                tags.ID3v2 = wav.ID3v2;
+            tags.TagsSupported = wav.TagsSupported;
+            tags.TagsModified = wav.TagsModified;
+            result = CopyFileWithTags(this, wav.FileName, FileName, tags, DisplayName, &progress, {});
+        } else {
+            if (Options && !Options->Valid)
+                Options = nullptr;
+            result = SaveWaveFile(this, FileName, PlayLoader, wav, First, Last, FileType, FormatTag, ForceMin16, Cfg,
+                                  DisplayName, &progress, {}, Options);
+        }
+    }
+    BtnSave->setEnabled(false);
+    UpdateStatusBar();
+    UpdateControls(true);
+    return result;
+}
+
+bool TMainForm::ReattachSource(const QString &FileName)
+{
+    TWav &wav = Wavs[size_t(CurrentSlot)];
+    TWav scratch;
+    TWavLoad *loader = nullptr;
+    const bool ok = OpenAudioFileByExtension(this, FileName, scratch, loader) == oaOpened && loader;
+    delete scratch.ID3v1;
+    delete scratch.ID3v2;
+    if (!ok) {
+        delete loader;
+        return false;
+    }
+    TWavLoad *old = wav.Tmp->WavLoad();
+    wav.Tmp->SetWavLoad(loader); // the store owns it as it owned the old one
+    wav.Tmp->Clear(false);
+    delete old;
+    return true;
+}
+
+bool TMainForm::SaveDocument(bool AskName, bool WholeDocument)
+{
+    StopAll();
+    bool saved = false;
+    bool whole = false;
+    bool streamSource = false;
+    TWav &wav = Wavs[size_t(CurrentSlot)];
+    TWavEditor *editor = CurrentEditor();
+    if (wav.FileName.toLower().startsWith(QLatin1String("http://"))) {
+        AskName = whole = streamSource = true;
+    }
+    // The range question comes with its window; until then the whole
+    // document is saved.
+    Q_UNUSED(WholeDocument);
+    const int32_t rangeStart = 0;
+    const int32_t rangeEnd = wav.NumSamples - 1;
+    whole = true;
+
+    QString target = wav.FileName;
+    if (!AskName)
+        AskName = !QFileInfo::exists(target) || target.toLower().startsWith(NewFileName(-1).toLower())
+                  || QFileInfo(target).fileName().toLower().startsWith(NewFileName(-1).toLower());
+
+    UpdateControls(false);
+    int32_t fileType = wav.FileType;
+    int32_t formatType = wav.FileFormat;
+    if (QFileInfo(wav.FileName).suffix().toUpper() == QLatin1String("AVI")) {
+        AskName = whole = true;
+        fileType = formatType = 1;
+    }
+    TWaveSaveOptions options;
+    const int32_t format = wav.FileFormat;
+    if (wav.FileType == 1 && QFileInfo(wav.FileName).suffix().toUpper() == QLatin1String("WAV") && format != 1
+        && format != 3 && format != 0xFFFE) {
+        const kls::MsgResult answer = kls::messageBox(
+            Text(QStringLiteral("AskSaveACM1")) + QStringLiteral("\n\n") + Text(QStringLiteral("AskSaveACM2")),
+            Text(QStringLiteral("DlgTitleSave")), kls::MsgButtons::YesNoCancel, kls::MsgIcon::Question, 0, this);
+        if (answer == kls::MsgResult::Cancel) {
+            UpdateControls(true);
+            UpdateStatusBar();
+            return false;
+        }
+        AskName = true;
+        fileType = 1;
+        formatType = answer == kls::MsgResult::Yes ? format : 1;
+        // Keeping the compression: the source's own format, as the save
+        // dialog's compression page would be given it.
+        const WAVEFORMATEX *source = AcmSourceFormat(PlayLoader);
+        if (answer == kls::MsgResult::Yes && source) {
+            options.UseAcm = true;
+            options.AcmFormat.Assign(source);
+            options.Valid = true;
+        }
+    }
+    if (AskName) {
+        target = AskSaveTarget(whole && !streamSource ? wav.FileName : QString(), fileType, formatType);
+    } else if (fileType == 3 && Cfg.MP3Extern.Default) {
+        fileType = 4;
+    }
+
+    auto error = [this](const QString &Text, const QString &Caption) {
+        kls::messageBox(Text, Caption, kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, this);
+    };
+    const QString blank = QStringLiteral("\n\n");
+    if (!target.isEmpty()) {
+        const bool sameFile = ComparableName(target) == ComparableName(wav.FileName);
+        const bool exists = QFileInfo::exists(target);
+        const bool tagsOnly = sameFile && !wav.Modified && wav.TagsModified && !RemoteCommandActive
+                              && !TimerRecordingActive && exists;
+        bool openElsewhere = false;
+        for (int slot = 0; slot < SlotCount; ++slot)
+            if (slot != CurrentSlot && Editors[size_t(slot)]
+                && ComparableName(Wavs[size_t(slot)].FileName) == ComparableName(target))
+                openElsewhere = true;
+        const bool region = rangeStart > 0 || rangeEnd < wav.NumSamples - 1;
+        bool write = true;
+        bool force16 = false;
+        if (openElsewhere) {
+            // Another document reads that file: replacing it would pull the
+            // ground from under that document.
+            error(target + blank + Text(QStringLiteral("ErrorTargetOpenInEditor")), Text(QStringLiteral("Error")));
+            write = false;
+        } else if (sameFile && !EditMode && PlayLoader && !tagsOnly) {
+            error(Text(QStringLiteral("ErrorInAndOutIsSame1")) + blank + Text(QStringLiteral("ErrorInAndOutIsSame2")),
+                  Text(QStringLiteral("Error")));
+            write = false;
+        } else if (EditMode && sameFile && region && !tagsOnly) {
+            error(Text(QStringLiteral("ErrorInAndOutIsSameForRegion")), Text(QStringLiteral("Error")));
+            write = false;
+        }
+        if (write && !AskName && exists && Cfg.QueryOverwrite) {
+            const QString text = QLatin1Char('"') + target + QStringLiteral("\" ") + Text(QStringLiteral("AlreadyExist"))
+                                 + QLatin1Char('.') + blank
+                                 + Text(tagsOnly ? QStringLiteral("overwritesonginfo") : QStringLiteral("overwrite"))
+                                 + QStringLiteral(" ?");
+            if (kls::messageBox(text, Text(QStringLiteral("Save")), kls::MsgButtons::YesNo, kls::MsgIcon::Question, 0,
+                                this)
+                != kls::MsgResult::Yes)
+                write = false;
+        }
+        if (write && wav.FileFormat == 1 && wav.BitsPerSample < 16 && !tagsOnly) {
+            const kls::MsgResult answer =
+                kls::messageBox(Text(QStringLiteral("AskSaveAs16Bit")) + QStringLiteral(" ?"),
+                                Text(QStringLiteral("SaveWaveFile")), kls::MsgButtons::YesNoCancel,
+                                kls::MsgIcon::Question, 0, this);
+            if (answer == kls::MsgResult::Cancel)
+                write = false;
+            force16 = answer == kls::MsgResult::Yes;
+        }
+        if (write && exists && !QFileInfo(target).isWritable()) {
+            error(target + blank + Text(QStringLiteral("ErrorWriteProtected")), Text(QStringLiteral("Save")));
+            write = false;
+        }
+        if (write && tagsOnly) {
+            TWavTagGroup tags{wav.ID3v1, wav.ID3v2, wav.TagsSupported, wav.TagsModified};
+            const bool hadPlayLoader = !EditMode && PlayLoader;
+            if (hadPlayLoader) {
+                delete PlayLoader;
+                PlayLoader = nullptr;
+            }
+            saved = UpdateFileTags(this, target, wav.FileType, tags);
+            if (hadPlayLoader)
+                OpenFileIntoSlot(target, false, !RemoteCommandActive && !TimerRecordingActive, 1.0f);
+            else if (EditMode && wav.Tmp->WavLoad())
+                ReattachSource(target);
+            if (saved)
+                Wavs[size_t(CurrentSlot)].TagsModified = false;
+        } else if (write) {
+            const QString folder = QFileInfo(target).absolutePath();
+            if (!CheckFreeDiskSpace(folder, int64_t(rangeEnd) - rangeStart + 1, wav.Frequency, wav.BitsPerSample,
+                                    wav.Stereo, fileType, formatType)) {
+                error(target + blank + Text(QStringLiteral("ErrorNotEnoughSpaceOnDisk")), Text(QStringLiteral("Save")));
+            } else {
+                // The driver writes beside the target and replaces it only
+                // with the complete file, so a document read from the target
+                // keeps its source until the new file stands.
+                const bool readsSource = EditMode && wav.Tmp->WavLoad();
+                saved = SaveFile(target, target, rangeStart, rangeEnd, fileType, formatType, force16,
+                                 options.Valid && formatType == format ? &options : nullptr);
+                if (saved && whole) {
+                    TWav &done = Wavs[size_t(CurrentSlot)];
+                    done.FileType = fileType;
+                    done.FileFormat = formatType;
+                    if (EditMode) {
+                        if (readsSource && !ReattachSource(target)) {
+                            error(Text(QStringLiteral("ErrorReloadInputFile1")) + QLatin1Char('\n')
+                                      + Text(QStringLiteral("ErrorReloadInputFile2")),
+                                  Text(QStringLiteral("Error")));
+                            saved = false;
+                            if (editor)
+                                editor->Frame()->close();
+                        } else {
+                            done.FileName = target;
+                            if (force16)
+                                done.BitsPerSample = 16;
+                            if (editor)
+                                editor->UpdateCaption();
+                        }
+                    } else {
+                        OpenFileIntoSlot(target, false, !RemoteCommandActive && !TimerRecordingActive, 1.0f);
+                    }
+                }
+            }
+        }
+    }
+    if (saved && EditMode && CurrentEditor())
+        CurrentEditor()->StorePeakFile();
+    UpdateControls(true);
+    UpdateStatusBar();
+    return saved;
+}

@@ -1,0 +1,91 @@
+#include "saving/core/FileTagCopy.h"
+
+#include "foundation/config/KlsCfg.h"
+#include "foundation/text/Txtrsc.h"
+#include "saving/core/SaveTarget.h"
+#include "wavedata/formats/mp3id3.h"
+
+#include <QDebug>
+#include <QFile>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr qint64 CopyBufferBytes = 4096;
+
+} // namespace
+
+bool CopyFileWithTags(QObject *Owner, const QString &SourceFile, const QString &TargetFile, const TWavTagGroup &Tags,
+                      const QString &DisplayName, TSaveProgressWindow *ProgressWindow,
+                      const TSaveProgressEvent &OnProgress)
+{
+    TTxtRsc texts;
+    texts.SetLanguage(GetProgramLanguage());
+    texts.SetFileName(ProgramFolder() + QStringLiteral("klsgeneral.txr"));
+    if (ProgressWindow)
+        ProgressWindow->SetCaption(texts.GetText(QStringLiteral("saving")) + QLatin1Char(' ') + DisplayName
+                                   + QStringLiteral(" ..."));
+
+    QFile source(SourceFile);
+    TSaveTarget target(TargetFile);
+    if (!source.open(QIODevice::ReadOnly) || !target.Reserve()) {
+        if (!target.Error().isEmpty())
+            qWarning().noquote() << "copying" << DisplayName << ":" << target.Error();
+        return false;
+    }
+    QFile out(target.TempFile());
+    if (!out.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+        return false;
+    const qint64 size = source.size();
+
+    auto step = [&]() {
+        const int percent = size < 1 ? 0 : int(std::lrint(100.0 * double(source.pos()) / double(size)));
+        return SaveProgressStep(Owner, texts, DisplayName, ProgressWindow, OnProgress, percent);
+    };
+
+    bool ok = true;
+    if (Tags.ID3v2 && Tags.ID3v2->Enabled() && !Tags.ID3v2->IsEmpty()) {
+        // The copy starts behind an old ID3v2 tag, which the new one replaces.
+        TMP3ID3v2 old;
+        if (!old.LoadFromStream(&source))
+            source.seek(0);
+        ok = Tags.ID3v2->SaveToStream(&out);
+    }
+    char buffer[CopyBufferBytes];
+    while (ok && source.pos() < size) {
+        if (!step()) {
+            ok = false;
+            break;
+        }
+        const qint64 want = std::min(size - source.pos(), CopyBufferBytes);
+        if (source.read(buffer, want) != want || out.write(buffer, want) != want)
+            ok = false;
+    }
+    if (ok && Tags.ID3v1 && Tags.ID3v1->Enabled() && !Tags.ID3v1->IsEmpty())
+        ok = Tags.ID3v1->SaveToStream(&out);
+    if (ok)
+        step();
+    out.close();
+    if (ok && out.error() != QFileDevice::NoError)
+        ok = false;
+    if (ok && !target.Commit()) {
+        qWarning().noquote() << "copying" << DisplayName << ":" << target.Error();
+        ok = false;
+    }
+    return ok;
+}
+
+bool UpdateFileTags(QObject *Owner, const QString &FileName, int32_t FileType, const TWavTagGroup &Tags)
+{
+    Q_UNUSED(Owner);
+    if (FileType != 2 && FileType != 3)
+        return false;
+    bool result = true;
+    if (Tags.ID3v2 && Tags.ID3v2->Enabled())
+        result = Tags.ID3v2->WriteToFile(FileName);
+    if (result && Tags.ID3v1 && Tags.ID3v1->Enabled())
+        result = Tags.ID3v1->WriteToFile(FileName);
+    return result;
+}

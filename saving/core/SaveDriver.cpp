@@ -1,0 +1,259 @@
+#include "saving/core/SaveDriver.h"
+
+#include "foundation/config/KlsCfg.h"
+#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/text/Txtrsc.h"
+#include "platform/core/DialogService.h"
+#include "saving/core/SaveTarget.h"
+#include "wavedata/dsp/WavResample.h"
+#include "wavedata/formats/Mp3Extern.h"
+#include "wavedata/formats/WavFile.h"
+#include "wavedata/formats/WavFileTypes.h"
+#include "wavedata/formats/WaveSaveOptions.h"
+#include "wavedata/store/WavTmp.h"
+#include "wavedata/store/WavTmpStream.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int BlockFrames = 65536;
+constexpr int PieceFrames = 8192;
+constexpr int ResampleInFrames = 1024;
+constexpr int ResampleOutFrames = 32768;
+
+void ShowSaveError(QObject *Owner, TTxtRsc &Texts, const QString &DisplayName)
+{
+    kls::messageBox(Texts.GetText(QStringLiteral("ErrorWhileSaving")) + QLatin1Char(' ') + DisplayName,
+                    Texts.GetText(QStringLiteral("Error")), kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, Owner);
+}
+
+int Percentage(int64_t Done, int64_t Span)
+{
+    if (Span <= 0)
+        return 100;
+    return int(std::clamp<long>(std::lrint(100.0 * double(Done) / double(Span)), 0L, 100L));
+}
+
+bool StoreFailed(const TWav &Wav, TWavLoad *Loader)
+{
+    return !Loader && Wav.Tmp && Wav.Tmp->Aborted();
+}
+
+QString TempWavFolder(const TCfg &Cfg)
+{
+    if (!Cfg.TempPath.isEmpty() && QDir(Cfg.TempPath).exists())
+        return AddTrailingBackslash(Cfg.TempPath);
+    return AddTrailingBackslash(QDir::tempPath());
+}
+
+} // namespace
+
+bool SaveWaveBlocks(QObject *Owner, TWavLoad *Loader, TWav &Wav, TWavSave *Saver, int32_t First, int32_t Last,
+                    TTxtRsc &Texts, const QString &DisplayName, TSaveProgressWindow *ProgressWindow,
+                    const TSaveProgressEvent &OnProgress)
+{
+    bool result = true;
+    std::vector<TStereoFrame> buffer(BlockFrames);
+    int block = First >> 16;
+    int64_t first = First;
+
+    // An unaligned head is read frame by frame, so every later read is a whole block.
+    if (!Loader && (First & 0xFFFF) != 0) {
+        const int count = BlockFrames - (First & 0xFFFF);
+        const int wanted = int(std::min<int64_t>(count, int64_t(Last) - First + 1));
+        Wav.Tmp->ReadFrames(First, wanted, buffer.data());
+        if (!Wav.Stereo)
+            for (int i = 0; i < wanted; ++i)
+                buffer[size_t(i)].Right = buffer[size_t(i)].Left;
+        if (!Saver->WriteSamples(buffer.data(), wanted)) {
+            ShowSaveError(Owner, Texts, DisplayName);
+            return false;
+        }
+        first += count;
+        ++block;
+    }
+
+    for (int64_t pos = first; pos <= Last && result;) {
+        int n = int(std::min<int64_t>(BlockFrames, int64_t(Last) - pos + 1));
+        if (!Loader) {
+            Wav.Tmp->ReadBlock(block++, buffer.data());
+            if (!Wav.Stereo)
+                for (int i = 0; i < n; ++i)
+                    buffer[size_t(i)].Right = buffer[size_t(i)].Left;
+        } else {
+            // A file that ends before the range does would make a short file
+            // that claims to be the document.
+            const int got = Loader->ReadSamples(buffer.data(), n);
+            if (got < n) {
+                qWarning().noquote() << "saving" << DisplayName << ": the source ended at frame" << pos + std::max(got, 0)
+                                     << "before the range's end" << Last;
+                ShowSaveError(Owner, Texts, DisplayName);
+                result = false;
+                break;
+            }
+        }
+        for (int done = 0; done < n;) {
+            const int piece = std::min(PieceFrames, n - done);
+            if (!Saver->WriteSamples(buffer.data() + done, piece)) {
+                ShowSaveError(Owner, Texts, DisplayName);
+                result = false;
+                break;
+            }
+            done += piece;
+            pos += piece;
+        }
+        if (!result)
+            break;
+        if (!SaveProgressStep(Owner, Texts, DisplayName, ProgressWindow, OnProgress, Percentage(pos - first, Last - first)))
+            result = false;
+    }
+    return result;
+}
+
+bool SaveWaveBlocksResampled(QObject *Owner, TWavLoad *Loader, TWav &Wav, TWavSave *Saver, int32_t First,
+                             int32_t Last, TTxtRsc &Texts, const QString &DisplayName,
+                             TSaveProgressWindow *ProgressWindow, const TSaveProgressEvent &OnProgress,
+                             int32_t SourceRate, int32_t TargetRate)
+{
+    TWavResample converter;
+    converter.Stereo = true;
+    converter.InFrequency = SourceRate;
+    converter.OutFrequency = TargetRate;
+    converter.Init();
+    const int64_t frames = int64_t(Last) - First + 1;
+    const int64_t expected = std::llrint(double(TargetRate) / double(std::max(1, SourceRate)) * double(frames));
+
+    std::vector<TStereoFrame> in(ResampleInFrames);
+    std::vector<TStereoFrame> out(std::max<int64_t>(ResampleOutFrames,
+                                                    int64_t(ResampleInFrames) * TargetRate / std::max(1, SourceRate) + 2));
+    int64_t total = 0;
+    // The converter delays what it gives by Lag() frames: those first frames
+    // are its lead-in, and as many at the end come from the silence below,
+    // so the file is in step with the document and keeps its last frames.
+    int skip = converter.Lag();
+    auto write = [&](int Produced) {
+        const int drop = std::min(skip, Produced);
+        skip -= drop;
+        const int keep = int(std::min<int64_t>(Produced - drop, expected - total));
+        total += keep;
+        return keep <= 0 || Saver->WriteSamples(out.data() + drop, keep);
+    };
+    for (int64_t pos = First; pos <= Last;) {
+        const int g = int(std::min<int64_t>(Last - pos + 1, ResampleInFrames));
+        int got = g;
+        if (Loader) {
+            got = Loader->ReadSamples(in.data(), g);
+        } else {
+            Wav.Tmp->ReadFrames(int32_t(pos), g, in.data());
+            if (!Wav.Stereo)
+                for (int i = 0; i < g; ++i)
+                    in[size_t(i)].Right = in[size_t(i)].Left;
+        }
+        if (got < g) {
+            ShowSaveError(Owner, Texts, DisplayName);
+            return false;
+        }
+        if (!write(converter.ResampleStereo(in.data(), out.data(), g))) {
+            ShowSaveError(Owner, Texts, DisplayName);
+            return false;
+        }
+        pos += g;
+        if (!SaveProgressStep(Owner, Texts, DisplayName, ProgressWindow, OnProgress, Percentage(pos - First, Last - First)))
+            return false;
+    }
+    // Silence pushes out what the converter still holds, until the file has
+    // the length the rates promise.
+    std::fill(in.begin(), in.end(), TStereoFrame{});
+    for (int pieces = 0; total < expected; ++pieces) {
+        if (pieces > 1000 || !write(converter.ResampleStereo(in.data(), out.data(), ResampleInFrames))) {
+            ShowSaveError(Owner, Texts, DisplayName);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SaveWaveFile(QObject *Owner, const QString &FileName, TWavLoad *Loader, TWav &Wav, int32_t First, int32_t Last,
+                  int32_t FileType, int32_t FormatTag, bool ForceMin16, const TCfg &Cfg, const QString &DisplayName,
+                  TSaveProgressWindow *ProgressWindow, const TSaveProgressEvent &OnProgress,
+                  TWaveSaveOptions *Options)
+{
+    if (int64_t(Last) - First < 1)
+        return false;
+    if (!Loader && !(Wav.Tmp && Wav.Tmp->Opened()))
+        return false;
+    const QString displayName = DisplayName.isEmpty() ? FileName : DisplayName;
+    if (Loader)
+        Loader->SetPosition(First);
+    std::unique_ptr<TWavSave> saver(CreateWaveSaver(Owner, FileType, FormatTag, ForceMin16, Cfg, &Wav, Options));
+    if (!saver)
+        return false;
+    // The file is synced whole before it takes the target's place, so writing
+    // each piece through to the disk would add nothing but waiting: whatever
+    // the setting, nothing half written ever stands under the target's name.
+    saver->SetWindowsWriteCache(true);
+
+    TTxtRsc texts;
+    texts.SetLanguage(GetProgramLanguage());
+    texts.SetFileName(ProgramFolder() + QStringLiteral("klsgeneral.txr"));
+
+    // The saver writes beside the target; type 4 writes a WAV for the outside
+    // encoder, whose output then goes beside the target.
+    TSaveTarget target(FileName);
+    const bool external = FileType == 4;
+    QString tempWav;
+    bool opened = target.Reserve(!external);
+    if (opened) {
+        if (external)
+            tempWav = MakeTempFileName(TempWavFolder(Cfg), QStringLiteral(".wav"));
+        opened = saver->Open(external ? tempWav : target.TempFile());
+    } else {
+        qWarning().noquote() << "saving" << displayName << ":" << target.Error();
+    }
+
+    bool result = false;
+    if (opened) {
+        if (ProgressWindow)
+            ProgressWindow->SetCaption(texts.GetText(QStringLiteral("saving")) + QLatin1Char(' ') + displayName
+                                       + QStringLiteral(" ..."));
+        if (Options && Options->Resample)
+            result = SaveWaveBlocksResampled(Owner, Loader, Wav, saver.get(), First, Last, texts, displayName,
+                                             ProgressWindow, OnProgress, Options->SourceRate, Options->TargetRate);
+        else
+            result = SaveWaveBlocks(Owner, Loader, Wav, saver.get(), First, Last, texts, displayName, ProgressWindow,
+                                    OnProgress);
+        // A store that gave up on its source read silence: that is no copy.
+        if (StoreFailed(Wav, Loader))
+            result = false;
+        saver->Close();
+        // The last buffered bytes and the header are written by Close.
+        if (saver->LastError() != TWavError::None)
+            result = false;
+    }
+
+    if (result && external)
+        result = RunExternalMp3Encoder(Owner, tempWav, target.TempFile(), Wav, Cfg.MP3Extern, ProgressWindow != nullptr,
+                                       displayName);
+    if (result && !target.Commit()) {
+        qWarning().noquote() << "saving" << displayName << ":" << target.Error();
+        result = false;
+    }
+    if (!result)
+        ShowSaveError(Owner, texts, displayName);
+    saver.reset();
+    if (!tempWav.isEmpty())
+        QFile::remove(tempWav);
+    if (result) {
+        Wav.Modified = false;
+        Wav.TagsModified = false;
+    }
+    return result;
+}

@@ -1,0 +1,46 @@
+#pragma once
+// The save driver: the one road by which a range of a document becomes an
+// audio file. A saver for the target type is made and opened, the frames are
+// copied block by block from the document's store or from its file loader
+// (through a rate converter when the chosen format has another rate), the
+// saver is closed and, for the outside MP3 encoder, the encoder runs on the
+// written WAV file. Failures are reported in an error box. The file is
+// written beside the target and replaces it only when complete, so a failed
+// or cancelled save leaves the target as it was and the document modified.
+
+#include "saving/core/SaveProgress.h"
+
+#include <QString>
+
+#include <cstdint>
+
+class QObject;
+class TTxtRsc;
+class TWavLoad;
+class TWavSave;
+struct TCfg;
+struct TWav;
+struct TWaveSaveOptions;
+
+// Writes frames First..Last (inclusive) of Wav into FileName. Loader, when
+// given, delivers the frames from First on; otherwise they come from Wav's
+// store. DisplayName names the file in texts (FileName when empty).
+// ProgressWindow and OnProgress may be none. True when the file was written
+// completely; then Wav's Modified and TagsModified are cleared.
+bool SaveWaveFile(QObject *Owner, const QString &FileName, TWavLoad *Loader, TWav &Wav, int32_t First, int32_t Last,
+                  int32_t FileType, int32_t FormatTag, bool ForceMin16, const TCfg &Cfg, const QString &DisplayName,
+                  TSaveProgressWindow *ProgressWindow, const TSaveProgressEvent &OnProgress,
+                  TWaveSaveOptions *Options);
+
+// The plain block loop into an opened Saver. A Loader that ends before Last
+// is an error.
+bool SaveWaveBlocks(QObject *Owner, TWavLoad *Loader, TWav &Wav, TWavSave *Saver, int32_t First, int32_t Last,
+                    TTxtRsc &Texts, const QString &DisplayName, TSaveProgressWindow *ProgressWindow,
+                    const TSaveProgressEvent &OnProgress);
+
+// The loop through a rate converter from SourceRate to TargetRate; the file
+// holds TargetRate / SourceRate x (Last - First + 1) frames, rounded.
+bool SaveWaveBlocksResampled(QObject *Owner, TWavLoad *Loader, TWav &Wav, TWavSave *Saver, int32_t First,
+                             int32_t Last, TTxtRsc &Texts, const QString &DisplayName,
+                             TSaveProgressWindow *ProgressWindow, const TSaveProgressEvent &OnProgress,
+                             int32_t SourceRate, int32_t TargetRate);

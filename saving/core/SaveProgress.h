@@ -1,0 +1,30 @@
+#pragma once
+// How a save reports its progress and learns of a cancel. The window side
+// shows a progress window behind this interface (and keeps the windows alive
+// in SetProgress); engine callers and tests pass their own or none.
+
+#include <QString>
+
+#include <functional>
+
+class QObject;
+class TTxtRsc;
+
+// Sender, Percent.
+using TSaveProgressEvent = std::function<void(QObject *Sender, int Percent)>;
+
+class TSaveProgressWindow {
+public:
+    virtual ~TSaveProgressWindow() = default;
+    virtual void SetCaption(const QString &Text) = 0;
+    virtual void SetProgress(int Percent) = 0;
+    // The user pressed Cancel since the last ResetCanceled.
+    virtual bool Canceled() const = 0;
+    virtual void ResetCanceled() = 0;
+};
+
+// One progress step of a save or copy: shows Percent, fires OnProgress and,
+// when Cancel was pressed, asks whether to abort (No goes on and clears the
+// cancel). False when the user confirmed the abort.
+bool SaveProgressStep(QObject *Owner, TTxtRsc &Texts, const QString &DisplayName, TSaveProgressWindow *Window,
+                      const TSaveProgressEvent &OnProgress, int Percent);

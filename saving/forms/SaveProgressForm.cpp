@@ -1,0 +1,32 @@
+#include "saving/forms/SaveProgressForm.h"
+
+#include "foundation/config/KlsSupport.h"
+#include "foundation/ui/KlsProgressBar.h"
+
+TSaveProgressForm::TSaveProgressForm() : FForm(std::make_unique<TProgressBarForm>())
+{
+    FForm->show();
+}
+
+TSaveProgressForm::~TSaveProgressForm() = default;
+
+void TSaveProgressForm::SetCaption(const QString &Text)
+{
+    FForm->SetCaption(Text);
+}
+
+void TSaveProgressForm::SetProgress(int Percent)
+{
+    FForm->SetProgress(Percent);
+    ProcessMessagesAndSleep(0);
+}
+
+bool TSaveProgressForm::Canceled() const
+{
+    return FForm->Canceled();
+}
+
+void TSaveProgressForm::ResetCanceled()
+{
+    FForm->ResetCanceled();
+}

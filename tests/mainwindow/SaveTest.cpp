@@ -1,0 +1,334 @@
+// The main window's Save and Save as: an edited document saved over its own
+// file and reopened equal, a new name and type through the save dialog,
+// failures that keep the document modified and the old file whole, a target
+// that another editor reads, the tag-only update of an unchanged MP3, and the
+// save question while nobody can answer.
+#include "MainFormFixture.h"
+
+#include "DocTestSupport.h"
+
+#include "editor/WavEditor.h"
+#include "foundation/controls/VclxButton.h"
+#include "support/Mp3Tools.h"
+#include "wavedata/formats/WavFile.h"
+#include "wavedata/formats/WavFileTypes.h"
+#include "wavedata/formats/mp3id3.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+using namespace mainformtest;
+
+namespace {
+
+class Saving : public MainFormTest {
+protected:
+    std::vector<TStereoFrame> frames(int Slot)
+    {
+        const TWav &wav = form->Wavs[size_t(Slot)];
+        std::vector<TStereoFrame> out(size_t(wav.NumSamples));
+        wav.Tmp->ReadFrames(0, wav.NumSamples, out.data());
+        return out;
+    }
+    // A ramp file in its own folder opened in an editor.
+    TWavEditor *editRamp(const QString &Path, int Frames)
+    {
+        QDir().mkpath(QFileInfo(Path).path());
+        EXPECT_TRUE(klstest::writeAll(Path, RampWav(Frames)));
+        EXPECT_TRUE(form->OpenFileIntoSlot(Path, true, false, 1.0f));
+        if (!form->EditMode) {
+            form->BtnEdit->SetDown(true);
+            form->BtnEditClick();
+        }
+        settle();
+        return form->CurrentEditor();
+    }
+    // Every frame of a file through our reader.
+    static std::vector<TStereoFrame> fileFrames(const QString &Path)
+    {
+        QObject owner;
+        TWav wav;
+        TWavLoad *loader = nullptr;
+        std::vector<TStereoFrame> out;
+        if (OpenAudioFileByExtension(&owner, Path, wav, loader) == oaOpened) {
+            out.resize(size_t(loader->NumSamples()));
+            loader->SetPosition(0);
+            out.resize(size_t(std::max(0, loader->ReadSamples(out.data(), int(out.size())))));
+        }
+        delete loader;
+        return out;
+    }
+};
+
+TEST_F(Saving, AnEditedDocumentIsSavedOverItsFileAndReopenedEqual)
+{
+    start();
+    const QString path = file("songs/take.wav");
+    TWavEditor *editor = editRamp(path, 200000);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_FALSE(form->BtnSave->isEnabled());
+    editor->SetSelection(1000, 70999);
+    editor->EditDelete();
+    form->UpdateControls(true);
+    ASSERT_TRUE(form->Wavs[0].Modified);
+    EXPECT_TRUE(form->BtnSave->isEnabled());
+    const std::vector<TStereoFrame> edited = frames(0);
+    ASSERT_EQ(edited.size(), size_t(130000));
+
+    dialogs->answer(kls::MsgResult::Yes); // overwrite
+    form->BtnSaveClick();
+    ASSERT_EQ(dialogs->asked().size(), 1);
+    EXPECT_EQ(dialogs->asked()[0].Text,
+              "\"" + path + "\" already exists.\n\nOverwrite the file ?");
+    EXPECT_FALSE(form->Wavs[0].Modified);
+    EXPECT_FALSE(form->BtnSave->isEnabled());
+    EXPECT_EQ(form->Wavs[0].FileName, path);
+    // Read by sox and by our reader: the edited document, frame for frame.
+    QByteArray soxi;
+    ASSERT_TRUE(mp3tools::run("soxi", {"-s", path}, &soxi));
+    EXPECT_EQ(soxi.trimmed().toInt(), 130000);
+    EXPECT_TRUE(doctest::SameFrames(fileFrames(path), edited));
+    // The store now reads from the new file and still shows the same frames.
+    EXPECT_TRUE(doctest::SameFrames(frames(0), edited));
+    EXPECT_EQ(QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden), QStringList{"take.wav"});
+
+    // Closed without a question and opened again: the same document.
+    editor->Frame()->close();
+    settle();
+    ASSERT_TRUE(form->OpenFileIntoSlot(path, true, false, 1.0f));
+    form->BtnEdit->SetDown(true);
+    form->BtnEditClick();
+    settle();
+    EXPECT_TRUE(doctest::SameFrames(frames(form->CurrentSlot), edited));
+}
+
+TEST_F(Saving, SaveAsTakesTheNameAndTypeFromTheDialog)
+{
+    start();
+    TWavEditor *editor = editRamp(file("songs/take.wav"), 50000);
+    ASSERT_NE(editor, nullptr);
+    editor->SetSelection(0, 999);
+    editor->EditDelete();
+    const std::vector<TStereoFrame> edited = frames(0);
+    const QString target = file("out/take.kls");
+    QDir().mkpath(file("out"));
+    dialogs->answerFile(target);
+    form->MnuFileSaveAsClick();
+    ASSERT_EQ(dialogs->asked().size(), 1);
+    EXPECT_EQ(dialogs->asked()[0].Caption, "Save file");
+    EXPECT_EQ(form->Wavs[0].FileName, target);
+    EXPECT_EQ(form->Wavs[0].FileType, 2);
+    EXPECT_FALSE(form->Wavs[0].Modified);
+    EXPECT_TRUE(doctest::SameFrames(fileFrames(target), edited));
+    // The source file is as it was.
+    EXPECT_EQ(fileFrames(file("songs/take.wav")).size(), size_t(50000));
+}
+
+TEST_F(Saving, AFailedSaveKeepsTheDocumentModifiedAndTheFileWhole)
+{
+    start();
+    const QString path = file("songs/take.wav");
+    TWavEditor *editor = editRamp(path, 300000);
+    ASSERT_NE(editor, nullptr);
+    editor->SetSelection(0, 999);
+    editor->EditDelete();
+    const QByteArray before = klstest::readAll(path);
+    struct Case {
+        const char *name;
+        bool saveAs;
+        QString target;
+        long long limit;
+        int errorBoxes;
+    };
+    const Case cases[] = {
+        {"the disk is full", false, path, 300000, 2},
+        {"the folder does not exist", true, file("gone/take.wav"), 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.saveAs)
+            dialogs->answerFile(c.target);
+        else
+            dialogs->answer(kls::MsgResult::Yes); // overwrite
+        for (int i = 0; i < c.errorBoxes; ++i)
+            dialogs->answer(kls::MsgResult::Ok);
+        {
+            std::unique_ptr<klstest::FileSizeLimit> limit;
+            if (c.limit)
+                limit = std::make_unique<klstest::FileSizeLimit>(c.limit);
+            EXPECT_FALSE(form->SaveDocument(c.saveAs, false));
+        }
+        const auto asked = dialogs->asked();
+        EXPECT_EQ(asked.last().Text, "Error while saving " + c.target);
+        EXPECT_TRUE(form->Wavs[0].Modified);
+        EXPECT_EQ(form->Wavs[0].FileName, path);
+        EXPECT_EQ(klstest::readAll(path), before);
+        EXPECT_EQ(QDir(file("songs")).entryList(QDir::Files | QDir::Hidden), QStringList{"take.wav"});
+        EXPECT_FALSE(QFileInfo::exists(file("gone")));
+    }
+    EXPECT_EQ(frames(0).size(), size_t(299000));
+    form->Wavs[0].Modified = false;
+}
+
+TEST_F(Saving, ATargetThatAnotherEditorReadsIsRefused)
+{
+    start();
+    const QString first = file("songs/one.wav");
+    ASSERT_NE(editRamp(first, 10000), nullptr);
+    TWavEditor *second = editRamp(file("songs/two.wav"), 20000);
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(form->CurrentSlot, 1);
+    second->SetSelection(0, 999);
+    second->EditDelete();
+    const klstest::FileSnapshot before = klstest::snapshotOf(first);
+    dialogs->answerFile(first);
+    dialogs->answer(kls::MsgResult::Ok);
+    EXPECT_FALSE(form->SaveDocument(true, false));
+    EXPECT_EQ(dialogs->asked().last().Text,
+              first + "\n\nThe file is open in another editor and cannot be overwritten.");
+    EXPECT_EQ(klstest::snapshotOf(first), before);
+    EXPECT_TRUE(form->Wavs[1].Modified);
+    form->Wavs[1].Modified = false;
+}
+
+TEST_F(Saving, OnlyTheTagsOfAnUnchangedMp3AreWritten)
+{
+    setIni("Flags", "AutoOpenEditor", "0");
+    start();
+    const QString wav = file("tone.wav");
+    const QString mp3 = file("songs/tone.mp3");
+    QDir().mkpath(file("songs"));
+    ASSERT_TRUE(mp3tools::soxTone(wav, 44100, 2, 1.0));
+    ASSERT_TRUE(mp3tools::lame({"-b", "128", "--tt", "Old"}, wav, mp3));
+    ASSERT_TRUE(form->OpenFileIntoSlot(mp3, true, false, 1.0f));
+    ASSERT_FALSE(form->EditMode);
+    TWav &doc = form->Wavs[0];
+    const QByteArray audioBefore = klstest::readAll(mp3).mid(int(RenderTagBytes(*doc.ID3v2).size()));
+    doc.ID3v2->SetEnabled(true);
+    doc.ID3v2->SetTitle("New title");
+    doc.TagsModified = true;
+    form->UpdateControls(true);
+    EXPECT_TRUE(form->BtnSave->isEnabled());
+    dialogs->answer(kls::MsgResult::Yes);
+    form->BtnSaveClick();
+    ASSERT_EQ(dialogs->asked().size(), 1);
+    EXPECT_TRUE(dialogs->asked()[0].Text.endsWith("Overwrite the song information in the file ?"));
+    EXPECT_TRUE(mp3tools::eyeD3(mp3).contains("New title"));
+    EXPECT_FALSE(form->Wavs[0].TagsModified);
+    // The audio frames are the same bytes.
+    EXPECT_TRUE(klstest::readAll(mp3).contains(audioBefore.right(audioBefore.size() - 4096)));
+}
+
+// Save as of an unchanged MP3 with an edited title: the file is copied byte
+// for byte behind the new tag, nothing is encoded again.
+TEST_F(Saving, AnUnchangedMp3UnderANewNameIsCopiedWithItsNewTag)
+{
+    setIni("Flags", "AutoOpenEditor", "0");
+    start();
+    const QString wav = file("tone.wav");
+    const QString mp3 = file("songs/tone.mp3");
+    const QString target = file("out/renamed.mp3");
+    QDir().mkpath(file("songs"));
+    QDir().mkpath(file("out"));
+    ASSERT_TRUE(mp3tools::soxTone(wav, 44100, 2, 1.0));
+    ASSERT_TRUE(mp3tools::lame({"-b", "128", "--tt", "Old"}, wav, mp3));
+    ASSERT_TRUE(form->OpenFileIntoSlot(mp3, true, false, 1.0f));
+    TWav &doc = form->Wavs[0];
+    const QByteArray source = klstest::readAll(mp3);
+    const QByteArray audio = source.mid(int(RenderTagBytes(*doc.ID3v2).size()));
+    doc.ID3v2->SetEnabled(true);
+    doc.ID3v2->SetTitle("Renamed");
+    doc.TagsModified = true;
+    dialogs->answerFile(target);
+    ASSERT_TRUE(form->SaveDocument(true, false));
+    EXPECT_TRUE(mp3tools::eyeD3(target).contains("Renamed"));
+    const QByteArray copy = klstest::readAll(target);
+    // Everything behind the old tag, to the last byte, follows the new tag.
+    ASSERT_GT(copy.size(), audio.size());
+    EXPECT_EQ(copy.right(audio.size()), audio);
+    EXPECT_EQ(klstest::readAll(mp3), source);
+    EXPECT_EQ(form->Wavs[0].FileName, target);
+}
+
+TEST_F(Saving, NobodyToAnswerKeepsTheModifiedDocument)
+{
+    start();
+    TWavEditor *editor = editRamp(file("songs/take.wav"), 10000);
+    ASSERT_NE(editor, nullptr);
+    editor->SetSelection(0, 999);
+    editor->EditDelete();
+    struct Case {
+        const char *name;
+        bool TMainForm::*flag;
+    };
+    const Case cases[] = {
+        {"a remote command runs", &TMainForm::RemoteCommandActive},
+        {"a timer recording runs", &TMainForm::TimerRecordingActive},
+        {"a shutdown was requested", &TMainForm::ShutdownRequested},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        (*form).*c.flag = true;
+        EXPECT_EQ(form->QuerySaveModified(), int(kls::MsgResult::Cancel));
+        editor->Frame()->close();
+        settle();
+        EXPECT_EQ(form->Editors[0], editor);
+        EXPECT_TRUE(form->Wavs[0].Modified);
+        EXPECT_EQ(form->Wavs[0].NumSamples, 9000);
+        (*form).*c.flag = false;
+    }
+    EXPECT_TRUE(dialogs->asked().isEmpty());
+    // Nothing modified: the automatic No stays.
+    form->Wavs[0].Modified = false;
+    form->RemoteCommandActive = true;
+    EXPECT_EQ(form->QuerySaveModified(), int(kls::MsgResult::No));
+    form->RemoteCommandActive = false;
+}
+
+} // namespace
+
+namespace {
+
+// A compressed WAV played from its file, unchanged: keeping the compression
+// under a new name copies the file byte for byte; not keeping it saves PCM.
+TEST_F(Saving, ACompressedWavAsksWhetherToKeepItsCompression)
+{
+    setIni("Flags", "AutoOpenEditor", "0");
+    start();
+    const QString source = file("songs/adpcm.wav");
+    QDir().mkpath(file("songs"));
+    QDir().mkpath(file("out"));
+    ASSERT_TRUE(mp3tools::run("sox", {"-n", "-r", "22050", "-c", "1", "-e", "ima-adpcm", source, "synth", "1", "sine",
+                                      "440"}));
+    ASSERT_TRUE(form->OpenFileIntoSlot(source, true, false, 1.0f));
+    ASSERT_EQ(form->Wavs[0].FileFormat, 0x11);
+    struct Case {
+        const char *name;
+        kls::MsgResult answer;
+        const char *target;
+        bool copied;
+        const char *soxEncoding;
+    };
+    const Case cases[] = {
+        {"Yes keeps it: a byte copy", kls::MsgResult::Yes, "out/kept.wav", true, "IMA ADPCM"},
+        {"No saves PCM", kls::MsgResult::No, "out/pcm.wav", false, "Signed Integer PCM"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs->answer(c.answer);
+        dialogs->answerFile(file(c.target));
+        ASSERT_TRUE(form->SaveDocument(false, false));
+        EXPECT_EQ(dialogs->asked().first().Text,
+                  "The file is compressed.\n\nSave it in the same format again? (No: PCM)");
+        EXPECT_EQ(klstest::readAll(file(c.target)) == klstest::readAll(source), c.copied);
+        QByteArray encoding;
+        ASSERT_TRUE(mp3tools::run("soxi", {"-e", file(c.target)}, &encoding));
+        EXPECT_EQ(encoding.trimmed(), QByteArray(c.soxEncoding));
+        // The document is now the file written, played from it.
+        EXPECT_EQ(form->Wavs[0].FileName, file(c.target));
+        dialogs.emplace();
+        ASSERT_TRUE(form->OpenFileIntoSlot(source, true, false, 1.0f));
+    }
+}
+
+} // namespace

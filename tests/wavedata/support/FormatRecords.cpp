@@ -1,0 +1,46 @@
+#include "FormatRecords.h"
+
+#include "platform/acm/Acm.h"
+
+namespace formatrecords {
+
+WAVEFORMATEXTENSIBLE PcmChoice(uint16_t Tag, int Channels, int Rate, int Bits, const TGuid &SubFormat)
+{
+    WAVEFORMATEXTENSIBLE f{};
+    f.Format.wFormatTag = Tag;
+    f.Format.nChannels = uint16_t(Channels);
+    f.Format.nSamplesPerSec = uint32_t(Rate);
+    f.Format.nBlockAlign = uint16_t(Channels * Bits / 8);
+    f.Format.nAvgBytesPerSec = uint32_t(Rate) * f.Format.nBlockAlign;
+    f.Format.wBitsPerSample = uint16_t(Bits);
+    if (Tag == WAVE_FORMAT_EXTENSIBLE) {
+        f.Format.cbSize = 22;
+        f.wValidBitsPerSample = uint16_t(Bits);
+        f.dwChannelMask = Channels == 1 ? 1 : 3;
+        f.SubFormat = SubFormat;
+    }
+    return f;
+}
+
+TWaveFormatRecord AcmFormat(uint16_t Tag, int Channels, int Rate, int Bits)
+{
+    TWaveFormatRecord want, found;
+    want.Ex.wFormatTag = Tag;
+    want.Ex.nChannels = uint16_t(Channels);
+    want.Ex.nSamplesPerSec = uint32_t(Rate);
+    want.Ex.wBitsPerSample = uint16_t(Bits);
+    ACMFORMATDETAILS d{};
+    d.cbStruct = sizeof(d);
+    d.pwfx = &want.Ex;
+    d.cbwfx = sizeof(want.Bytes);
+    uint32_t flags = ACM_FORMATENUMF_WFORMATTAG | ACM_FORMATENUMF_NCHANNELS | ACM_FORMATENUMF_NSAMPLESPERSEC;
+    if (Bits)
+        flags |= ACM_FORMATENUMF_WBITSPERSAMPLE;
+    acmFormatEnum(nullptr, &d, [&](HACMDRIVERID, ACMFORMATDETAILS *f, uint32_t) {
+        found.Assign(f->pwfx);
+        return false;
+    }, flags);
+    return found;
+}
+
+} // namespace formatrecords
