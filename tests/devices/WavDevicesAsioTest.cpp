@@ -390,7 +390,8 @@ TEST(AsioJackDummy, StreamsThroughTheServer)
     std::vector<TStereoFrame> got(1024, MakeStereo(1, 1));
     ASSERT_TRUE(waitFor([&] { return in.ReadFloat(got.data(), 1024); }));
     EXPECT_EQ(got[0].Left, 0.0f) << "the dummy driver captures silence";
-    EXPECT_EQ(in.GetOverrunFrames(), 0);
+    // No count of overrun frames here: a loaded machine may leave this reader
+    // behind the server; counting them is the slow-reader test's.
     out.SetOpen(false);
     in.SetOpen(false);
     EXPECT_FALSE(out.Open());

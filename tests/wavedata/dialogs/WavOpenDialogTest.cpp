@@ -280,8 +280,9 @@ TEST_F(OpenDialog, WindingMovesTenTimesRealSpeedAndStopsAtTheStart)
     emit f->BtnBackward->released();
     play(150);
     played += 150;
+    // The worker shows what it played once it gets its turn.
+    EXPECT_TRUE(waitFor([&] { return position() >= played - 200; })) << position() << " of " << played;
     EXPECT_LE(position(), played);
-    EXPECT_GE(position(), played - 200);
 
     // Held for a second: ten steps of one second each, besides what played.
     // The position shown may lag what played by a round of the worker.
@@ -298,6 +299,7 @@ TEST_F(OpenDialog, WindingMovesTenTimesRealSpeedAndStopsAtTheStart)
         play(150);
         played += 150;
     }
+    EXPECT_TRUE(waitFor([&] { return wound() >= before + 10000 - 300; })) << wound();
     EXPECT_NEAR(wound(), before + 10000, 300);
 }
 
