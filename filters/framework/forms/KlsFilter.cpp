@@ -2,6 +2,7 @@
 
 #include "filters/restoration/forms/KlsFilterClick.h"
 #include "filters/restoration/forms/KlsFilterDCOffset.h"
+#include "filters/restoration/forms/KlsFilterFFTNoise.h"
 #include "filters/restoration/forms/KlsFilterGap.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/text/Txtrsc.h"
@@ -21,7 +22,7 @@ const std::array<TFilterDef, 22> Filters = {{
     {1, "fiClickPop", 1, &Make<TClickFilter>},
     {1, "fiGap", 2, &Make<TGapFilterForm>},
     {1, "fiDCOffs", 3, &Make<TDCOffsetFilter>},
-    {2, "fiFFTNoise", 4, nullptr},
+    {2, "fiFFTNoise", 4, &Make<TFFTNoiseFilterForm>},
     {2, "fiFFTDNR", 5, nullptr},
     {2, "fiDNR", 6, nullptr},
     {3, "fiEqu10", 7, nullptr},

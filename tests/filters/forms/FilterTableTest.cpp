@@ -9,6 +9,7 @@
 
 #include "filters/restoration/forms/KlsFilterClick.h"
 #include "filters/restoration/forms/KlsFilterDCOffset.h"
+#include "filters/restoration/forms/KlsFilterFFTNoise.h"
 #include "filters/restoration/forms/KlsFilterGap.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxSpinEdit.h"
@@ -73,6 +74,8 @@ TEST_F(FilterTable, TheRestorationFiltersComeAsTheirOwnForms)
     EXPECT_NE(dynamic_cast<TClickFilter *>(click.get()), nullptr);
     std::unique_ptr<TFilterForm> gap(CreateFilterFormById(&FOwner, QStringLiteral("fiGap")));
     EXPECT_NE(dynamic_cast<TGapFilterForm *>(gap.get()), nullptr);
+    std::unique_ptr<TFilterForm> noise(CreateFilterFormById(&FOwner, QStringLiteral("fiFFTNoise")));
+    EXPECT_NE(dynamic_cast<TFFTNoiseFilterForm *>(noise.get()), nullptr);
 }
 
 TEST_F(FilterTable, IdsWithoutAFormGiveNone)
