@@ -1,5 +1,6 @@
 #include "filters/framework/forms/KlsFilter.h"
 
+#include "filters/equalizers/forms/KlsFilterBandPass.h"
 #include "filters/restoration/forms/KlsFilterClick.h"
 #include "filters/restoration/forms/KlsFilterDCOffset.h"
 #include "filters/restoration/forms/KlsFilterFFTNoise.h"
@@ -27,10 +28,10 @@ const std::array<TFilterDef, 22> Filters = {{
     {2, "fiDNR", 6, nullptr},
     {3, "fiEqu10", 7, nullptr},
     {3, "fiEqu", 8, nullptr},
-    {3, "fiLoPass", 9, nullptr},
-    {3, "fiHiPass", 10, nullptr},
-    {3, "fiBandPass", 11, nullptr},
-    {3, "fiBandStop", 12, nullptr},
+    {3, "fiLoPass", 9, &Make<TLopassFilter>},
+    {3, "fiHiPass", 10, &Make<THipassFilter>},
+    {3, "fiBandPass", 11, &Make<TBandpassFilter>},
+    {3, "fiBandStop", 12, &Make<TBandstopFilter>},
     {3, "fiRumpel", 13, nullptr},
     {3, "fiNotch", 14, nullptr},
     {4, "fiStereoExpander", 15, nullptr},

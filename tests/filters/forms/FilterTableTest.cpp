@@ -7,6 +7,7 @@
 #include "DocTestSupport.h"
 #include "FilterTestSupport.h"
 
+#include "filters/equalizers/forms/KlsFilterBandPass.h"
 #include "filters/restoration/forms/KlsFilterClick.h"
 #include "filters/restoration/forms/KlsFilterDCOffset.h"
 #include "filters/restoration/forms/KlsFilterFFTNoise.h"
@@ -76,6 +77,19 @@ TEST_F(FilterTable, TheRestorationFiltersComeAsTheirOwnForms)
     EXPECT_NE(dynamic_cast<TGapFilterForm *>(gap.get()), nullptr);
     std::unique_ptr<TFilterForm> noise(CreateFilterFormById(&FOwner, QStringLiteral("fiFFTNoise")));
     EXPECT_NE(dynamic_cast<TFFTNoiseFilterForm *>(noise.get()), nullptr);
+    struct Band {
+        const char *id;
+        TBandFilterKind kind;
+    } bands[] = {{"fiLoPass", TBandFilterKind::LowPass},
+                 {"fiHiPass", TBandFilterKind::HighPass},
+                 {"fiBandPass", TBandFilterKind::BandPass},
+                 {"fiBandStop", TBandFilterKind::BandStop}};
+    for (const Band &b : bands) {
+        std::unique_ptr<TFilterForm> form(CreateFilterFormById(&FOwner, QLatin1String(b.id)));
+        auto *band = dynamic_cast<TBandpassFilter *>(form.get());
+        ASSERT_NE(band, nullptr) << b.id;
+        EXPECT_EQ(band->Kind(), b.kind) << b.id;
+    }
 }
 
 TEST_F(FilterTable, IdsWithoutAFormGiveNone)
