@@ -1,6 +1,8 @@
 #include "filters/framework/forms/KlsFilter.h"
 
 #include "filters/equalizers/forms/KlsFilterBandPass.h"
+#include "filters/equalizers/forms/KlsFilterNotch.h"
+#include "filters/equalizers/forms/KlsFilterRumpel.h"
 #include "filters/restoration/forms/KlsFilterClick.h"
 #include "filters/restoration/forms/KlsFilterDCOffset.h"
 #include "filters/restoration/forms/KlsFilterFFTNoise.h"
@@ -32,8 +34,8 @@ const std::array<TFilterDef, 22> Filters = {{
     {3, "fiHiPass", 10, &Make<THipassFilter>},
     {3, "fiBandPass", 11, &Make<TBandpassFilter>},
     {3, "fiBandStop", 12, &Make<TBandstopFilter>},
-    {3, "fiRumpel", 13, nullptr},
-    {3, "fiNotch", 14, nullptr},
+    {3, "fiRumpel", 13, &Make<TRumpelFilter>},
+    {3, "fiNotch", 14, &Make<TNotchFilterForm>},
     {4, "fiStereoExpander", 15, nullptr},
     {4, "fiVibratoTremolo", 16, nullptr},
     {4, "fiDynamic", 17, nullptr},

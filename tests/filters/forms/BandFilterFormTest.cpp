@@ -7,30 +7,25 @@
 
 #include "ControlTestSupport.h"
 #include "RestorationFormSupport.h"
-#include "support/TestSupport.h"
+#include "SoxToneSupport.h"
 
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxSpinEdit.h"
 #include "foundation/controls/VclxSpinEditDouble.h"
 #include "platform/core/Clock.h"
 
-#include <QFile>
-#include <QProcess>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <complex>
-#include <cstring>
 #include <memory>
 
 using namespace doctest;
 using namespace restorationtest;
+using namespace tonetest;
 
 namespace {
-
-constexpr int Rate = 44100;
 
 std::unique_ptr<TBandpassFilter> NewForm(TBandFilterKind Kind)
 {
@@ -45,35 +40,6 @@ std::unique_ptr<TBandpassFilter> NewForm(TBandFilterKind Kind)
         break;
     }
     return std::make_unique<TBandpassFilter>();
-}
-
-// Seconds of sox's sine at Hz and Amplitude, both channels.
-std::vector<TStereoFrame> SoxSine(double Hz, double Amplitude, int Seconds)
-{
-    klstest::TempFolder folder;
-    const QString file = folder.file("sine.raw");
-    QProcess sox;
-    sox.start(QStringLiteral("sox"), {"-n", "-t", "raw", "-r", QString::number(Rate), "-c", "2", "-b", "32", "-e",
-                                      "floating-point", file, "synth", QString::number(Seconds), "sine",
-                                      QString::number(Hz), "vol", QString::number(Amplitude)});
-    if (!sox.waitForFinished(60000) || sox.exitStatus() != QProcess::NormalExit || sox.exitCode() != 0)
-        return {};
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = f.readAll();
-    std::vector<TStereoFrame> v(size_t(bytes.size()) / sizeof(TStereoFrame));
-    std::memcpy(v.data(), bytes.constData(), v.size() * sizeof(TStereoFrame));
-    return v;
-}
-
-// The amplitude of Hz in one second of the left channel from First on.
-double Amplitude(const std::vector<TStereoFrame> &Frames, double Hz, size_t First)
-{
-    std::complex<double> sum;
-    for (size_t i = First; i < First + Rate; ++i)
-        sum += double(Frames[i].Left) * std::polar(1.0, -2 * M_PI * Hz * double(i) / Rate);
-    return 2 * std::abs(sum) / Rate;
 }
 
 class BandFilterForm : public DocTest {

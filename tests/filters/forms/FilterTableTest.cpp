@@ -8,6 +8,8 @@
 #include "FilterTestSupport.h"
 
 #include "filters/equalizers/forms/KlsFilterBandPass.h"
+#include "filters/equalizers/forms/KlsFilterNotch.h"
+#include "filters/equalizers/forms/KlsFilterRumpel.h"
 #include "filters/restoration/forms/KlsFilterClick.h"
 #include "filters/restoration/forms/KlsFilterDCOffset.h"
 #include "filters/restoration/forms/KlsFilterFFTNoise.h"
@@ -90,6 +92,10 @@ TEST_F(FilterTable, TheRestorationFiltersComeAsTheirOwnForms)
         ASSERT_NE(band, nullptr) << b.id;
         EXPECT_EQ(band->Kind(), b.kind) << b.id;
     }
+    std::unique_ptr<TFilterForm> rumble(CreateFilterFormById(&FOwner, QStringLiteral("fiRumpel")));
+    EXPECT_NE(dynamic_cast<TRumpelFilter *>(rumble.get()), nullptr);
+    std::unique_ptr<TFilterForm> notch(CreateFilterFormById(&FOwner, QStringLiteral("fiNotch")));
+    EXPECT_NE(dynamic_cast<TNotchFilterForm *>(notch.get()), nullptr);
 }
 
 TEST_F(FilterTable, IdsWithoutAFormGiveNone)
