@@ -5,6 +5,7 @@
 #include "filters/equalizers/forms/KlsFilterRumpel.h"
 #include "filters/restoration/forms/KlsFilterClick.h"
 #include "filters/restoration/forms/KlsFilterDCOffset.h"
+#include "filters/restoration/forms/KlsFilterDNR.h"
 #include "filters/restoration/forms/KlsFilterFFTNoise.h"
 #include "filters/restoration/forms/KlsFilterGap.h"
 #include "foundation/config/KlsCfg.h"
@@ -27,7 +28,7 @@ const std::array<TFilterDef, 22> Filters = {{
     {1, "fiDCOffs", 3, &Make<TDCOffsetFilter>},
     {2, "fiFFTNoise", 4, &Make<TFFTNoiseFilterForm>},
     {2, "fiFFTDNR", 5, nullptr},
-    {2, "fiDNR", 6, nullptr},
+    {2, "fiDNR", 6, &Make<TDNRFilter>},
     {3, "fiEqu10", 7, nullptr},
     {3, "fiEqu", 8, nullptr},
     {3, "fiLoPass", 9, &Make<TLopassFilter>},

@@ -12,6 +12,7 @@
 #include "filters/equalizers/forms/KlsFilterRumpel.h"
 #include "filters/restoration/forms/KlsFilterClick.h"
 #include "filters/restoration/forms/KlsFilterDCOffset.h"
+#include "filters/restoration/forms/KlsFilterDNR.h"
 #include "filters/restoration/forms/KlsFilterFFTNoise.h"
 #include "filters/restoration/forms/KlsFilterGap.h"
 #include "foundation/config/KlsCfg.h"
@@ -96,6 +97,8 @@ TEST_F(FilterTable, TheRestorationFiltersComeAsTheirOwnForms)
     EXPECT_NE(dynamic_cast<TRumpelFilter *>(rumble.get()), nullptr);
     std::unique_ptr<TFilterForm> notch(CreateFilterFormById(&FOwner, QStringLiteral("fiNotch")));
     EXPECT_NE(dynamic_cast<TNotchFilterForm *>(notch.get()), nullptr);
+    std::unique_ptr<TFilterForm> dnr(CreateFilterFormById(&FOwner, QStringLiteral("fiDNR")));
+    EXPECT_NE(dynamic_cast<TDNRFilter *>(dnr.get()), nullptr);
 }
 
 TEST_F(FilterTable, IdsWithoutAFormGiveNone)
