@@ -106,17 +106,7 @@ void TNotchFilterForm::Btn60Click()
 
 bool TNotchFilterForm::Configure()
 {
-    ProgressBarPanel->hide();
-    ProgressBarPanel->setEnabled(false);
-    CfgPanel->show();
-    const QSize designed = size();
-    resize(CfgPanel->width() + 2, CfgPanel->height() + 1);
-    const bool ok = ShowSettingsModal();
-    CfgPanel->hide();
-    ProgressBarPanel->setEnabled(true);
-    ProgressBarPanel->show();
-    resize(designed);
-    return ok;
+    return ShowSettingsPanel(CfgPanel);
 }
 
 bool TNotchFilterForm::Process()

@@ -67,17 +67,7 @@ void TRumpelFilter::SaveSettings(TCustomIniFile &Ini, const QString &Section)
 
 bool TRumpelFilter::Configure()
 {
-    ProgressBarPanel->hide();
-    ProgressBarPanel->setEnabled(false);
-    CfgPanel->show();
-    const QSize designed = size();
-    resize(CfgPanel->width() + 2, CfgPanel->height() + 1);
-    const bool ok = ShowSettingsModal();
-    CfgPanel->hide();
-    ProgressBarPanel->setEnabled(true);
-    ProgressBarPanel->show();
-    resize(designed);
-    return ok;
+    return ShowSettingsPanel(CfgPanel);
 }
 
 bool TRumpelFilter::Process()

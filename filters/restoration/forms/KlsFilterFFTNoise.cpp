@@ -31,14 +31,6 @@ constexpr int DisplayWidth = 580;
 constexpr int DisplayHeight = 176;
 constexpr int QueryHeight = 36;
 
-QCheckBox *NewCheckBox(QWidget *Parent, const char *Name, const QRect &Geometry)
-{
-    auto *b = new QCheckBox(QLatin1Char('#') + QLatin1String(Name), Parent);
-    b->setObjectName(QLatin1String(Name));
-    b->setGeometry(Geometry);
-    return b;
-}
-
 // A kHz edit with one decimal over Min..Max Hz.
 TVclxSpinEditDouble *NewKHzEdit(QWidget *Parent, const char *Name, int MinHz, int MaxHz, const QRect &Geometry)
 {
