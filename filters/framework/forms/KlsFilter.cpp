@@ -1,7 +1,12 @@
 #include "filters/framework/forms/KlsFilter.h"
 
+#include "filters/equalizers/forms/KlsFilterBandPass.h"
+#include "filters/equalizers/forms/KlsFilterNotch.h"
+#include "filters/equalizers/forms/KlsFilterRumpel.h"
 #include "filters/restoration/forms/KlsFilterClick.h"
 #include "filters/restoration/forms/KlsFilterDCOffset.h"
+#include "filters/restoration/forms/KlsFilterDNR.h"
+#include "filters/restoration/forms/KlsFilterFFTNoise.h"
 #include "filters/restoration/forms/KlsFilterGap.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/text/Txtrsc.h"
@@ -21,17 +26,17 @@ const std::array<TFilterDef, 22> Filters = {{
     {1, "fiClickPop", 1, &Make<TClickFilter>},
     {1, "fiGap", 2, &Make<TGapFilterForm>},
     {1, "fiDCOffs", 3, &Make<TDCOffsetFilter>},
-    {2, "fiFFTNoise", 4, nullptr},
+    {2, "fiFFTNoise", 4, &Make<TFFTNoiseFilterForm>},
     {2, "fiFFTDNR", 5, nullptr},
-    {2, "fiDNR", 6, nullptr},
+    {2, "fiDNR", 6, &Make<TDNRFilter>},
     {3, "fiEqu10", 7, nullptr},
     {3, "fiEqu", 8, nullptr},
-    {3, "fiLoPass", 9, nullptr},
-    {3, "fiHiPass", 10, nullptr},
-    {3, "fiBandPass", 11, nullptr},
-    {3, "fiBandStop", 12, nullptr},
-    {3, "fiRumpel", 13, nullptr},
-    {3, "fiNotch", 14, nullptr},
+    {3, "fiLoPass", 9, &Make<TLopassFilter>},
+    {3, "fiHiPass", 10, &Make<THipassFilter>},
+    {3, "fiBandPass", 11, &Make<TBandpassFilter>},
+    {3, "fiBandStop", 12, &Make<TBandstopFilter>},
+    {3, "fiRumpel", 13, &Make<TRumpelFilter>},
+    {3, "fiNotch", 14, &Make<TNotchFilterForm>},
     {4, "fiStereoExpander", 15, nullptr},
     {4, "fiVibratoTremolo", 16, nullptr},
     {4, "fiDynamic", 17, nullptr},

@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -147,6 +148,14 @@ QLabel *TFilterForm::NewLabel(QWidget *Parent, const char *Name, const QString &
     return l;
 }
 
+QCheckBox *TFilterForm::NewCheckBox(QWidget *Parent, const char *Name, const QRect &Geometry)
+{
+    auto *b = new QCheckBox(QLatin1Char('#') + QLatin1String(Name), Parent);
+    b->setObjectName(QLatin1String(Name));
+    b->setGeometry(Geometry);
+    return b;
+}
+
 TVclxSpinEdit *TFilterForm::NewSpinEdit(QWidget *Parent, const char *Name, int Min, int Max, int Value,
                                         const QRect &Geometry)
 {
@@ -237,6 +246,22 @@ bool TFilterForm::ShowSettingsModal()
         SaveUserCfg();
     else
         LoadUserCfg();
+    return ok;
+}
+
+bool TFilterForm::ShowSettingsPanel(QWidget *Panel)
+{
+    ProgressBarPanel->hide();
+    ProgressBarPanel->setEnabled(false);
+    Panel->show();
+    const QSize designed = size();
+    resize(Panel->width() + 2, Panel->height() + 1);
+    const bool ok = ShowSettingsModal();
+    Panel->hide();
+    ProgressBarPanel->setEnabled(true);
+    ProgressBarPanel->show();
+    InfoPanel->show();
+    resize(designed);
     return ok;
 }
 

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class TCustomIniFile;
@@ -183,6 +184,8 @@ public:
     // characters, showing Value.
     static TVclxSpinEdit *NewSpinEdit(QWidget *Parent, const char *Name, int Min, int Max, int Value,
                                       const QRect &Geometry);
+    // A check box captioned by the text key of its name ("#" + Name).
+    static QCheckBox *NewCheckBox(QWidget *Parent, const char *Name, const QRect &Geometry);
     // A sunken text panel, as those of the progress area.
     static QLabel *NewPanel(QWidget *Parent, const char *Name, const QString &Caption, const QRect &Geometry);
     // The profile controls of a settings panel, 330 pixels wide from Top of
@@ -216,6 +219,10 @@ protected:
     // dialog shown; OK saves the settings, anything else loads them again
     // (dropping the edits). True for OK.
     bool ShowSettingsModal();
+    // Configure for a form whose settings panel Panel fills the form: the
+    // progress hidden, the form sized to Panel, ShowSettingsModal, then the
+    // size and panels of before. True for OK.
+    bool ShowSettingsPanel(QWidget *Panel);
     // The texts of the file of that name in the program folder, in the
     // program's language; the form's "#" captions take them (owned by the
     // form).

@@ -37,14 +37,6 @@ constexpr int CfgWidth = 330;
 constexpr int CfgHeight = 246;
 constexpr int CfgMargin = 2;
 
-QCheckBox *NewCheckBox(QWidget *Parent, const char *Name, const QRect &Geometry)
-{
-    auto *b = new QCheckBox(QLatin1Char('#') + QLatin1String(Name), Parent);
-    b->setObjectName(QLatin1String(Name));
-    b->setGeometry(Geometry);
-    return b;
-}
-
 TVclxSpinEditDouble *NewLevelEdit(QWidget *Parent, const char *Name, double Value, const QRect &Geometry)
 {
     auto *e = new TVclxSpinEditDouble(Parent);

@@ -66,18 +66,7 @@ void TDCOffsetFilter::SaveSettings(TCustomIniFile &Ini, const QString &Section)
 
 bool TDCOffsetFilter::Configure()
 {
-    ProgressBarPanel->hide();
-    ProgressBarPanel->setEnabled(false);
-    CfgPanel->show();
-    const QSize designed = size();
-    resize(CfgPanel->width() + 2, CfgPanel->height() + 1);
-    const bool ok = ShowSettingsModal();
-    CfgPanel->hide();
-    ProgressBarPanel->setEnabled(true);
-    ProgressBarPanel->show();
-    InfoPanel->show();
-    resize(designed);
-    return ok;
+    return ShowSettingsPanel(CfgPanel);
 }
 
 bool TDCOffsetFilter::Process()

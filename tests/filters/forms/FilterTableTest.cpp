@@ -7,8 +7,13 @@
 #include "DocTestSupport.h"
 #include "FilterTestSupport.h"
 
+#include "filters/equalizers/forms/KlsFilterBandPass.h"
+#include "filters/equalizers/forms/KlsFilterNotch.h"
+#include "filters/equalizers/forms/KlsFilterRumpel.h"
 #include "filters/restoration/forms/KlsFilterClick.h"
 #include "filters/restoration/forms/KlsFilterDCOffset.h"
+#include "filters/restoration/forms/KlsFilterDNR.h"
+#include "filters/restoration/forms/KlsFilterFFTNoise.h"
 #include "filters/restoration/forms/KlsFilterGap.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxSpinEdit.h"
@@ -73,6 +78,27 @@ TEST_F(FilterTable, TheRestorationFiltersComeAsTheirOwnForms)
     EXPECT_NE(dynamic_cast<TClickFilter *>(click.get()), nullptr);
     std::unique_ptr<TFilterForm> gap(CreateFilterFormById(&FOwner, QStringLiteral("fiGap")));
     EXPECT_NE(dynamic_cast<TGapFilterForm *>(gap.get()), nullptr);
+    std::unique_ptr<TFilterForm> noise(CreateFilterFormById(&FOwner, QStringLiteral("fiFFTNoise")));
+    EXPECT_NE(dynamic_cast<TFFTNoiseFilterForm *>(noise.get()), nullptr);
+    struct Band {
+        const char *id;
+        TBandFilterKind kind;
+    } bands[] = {{"fiLoPass", TBandFilterKind::LowPass},
+                 {"fiHiPass", TBandFilterKind::HighPass},
+                 {"fiBandPass", TBandFilterKind::BandPass},
+                 {"fiBandStop", TBandFilterKind::BandStop}};
+    for (const Band &b : bands) {
+        std::unique_ptr<TFilterForm> form(CreateFilterFormById(&FOwner, QLatin1String(b.id)));
+        auto *band = dynamic_cast<TBandpassFilter *>(form.get());
+        ASSERT_NE(band, nullptr) << b.id;
+        EXPECT_EQ(band->Kind(), b.kind) << b.id;
+    }
+    std::unique_ptr<TFilterForm> rumble(CreateFilterFormById(&FOwner, QStringLiteral("fiRumpel")));
+    EXPECT_NE(dynamic_cast<TRumpelFilter *>(rumble.get()), nullptr);
+    std::unique_ptr<TFilterForm> notch(CreateFilterFormById(&FOwner, QStringLiteral("fiNotch")));
+    EXPECT_NE(dynamic_cast<TNotchFilterForm *>(notch.get()), nullptr);
+    std::unique_ptr<TFilterForm> dnr(CreateFilterFormById(&FOwner, QStringLiteral("fiDNR")));
+    EXPECT_NE(dynamic_cast<TDNRFilter *>(dnr.get()), nullptr);
 }
 
 TEST_F(FilterTable, IdsWithoutAFormGiveNone)

@@ -1,0 +1,106 @@
+#pragma once
+// The FFT noise filter's dialog: its settings with profiles and presets, and
+// the run in two passes over the selection: the noise profile is learned from
+// the range, shown, optionally confirmed (for the range or the whole
+// document), and subtracted.
+
+#include "filters/framework/forms/KlsFilterForm.h"
+#include "filters/restoration/FFTNoiseFilterSettings.h"
+
+#include <array>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class TVclxHTrackBar;
+class TVclxSpinEditDouble;
+
+class TFFTNoiseFilterForm : public TFilterForm {
+    Q_OBJECT
+public:
+    explicit TFFTNoiseFilterForm(QWidget *Owner = nullptr);
+    ~TFFTNoiseFilterForm() override;
+
+    QWidget *CfgPanel = nullptr;
+    TVclxHTrackBar *ReductionFactorTrackBar = nullptr;
+    TVclxSpinEdit *sedReductionFactor = nullptr;
+    QComboBox *coBoxFFTSize = nullptr;
+    TVclxSpinEdit *sedAvgNoiseProfile = nullptr;
+    TVclxSpinEdit *sedLowpass = nullptr;
+    TVclxSpinEdit *sedNoiseLimit = nullptr;
+    TVclxSpinEdit *sedMinNoise = nullptr;
+    TVclxSpinEdit *sedDynamicFloor = nullptr;
+    TVclxSpinEdit *sedNotchLoFrequency = nullptr;
+    TVclxSpinEdit *sedNotchHiFrequency = nullptr;
+    TVclxSpinEdit *sedRumpelLoFrequency = nullptr;
+    TVclxSpinEditDouble *sedNoChangeLoFrequency = nullptr;
+    TVclxSpinEditDouble *sedInterpolationFrequency = nullptr;
+    TVclxSpinEditDouble *sedProfileLoFrequency = nullptr;
+    TVclxSpinEditDouble *sedProfileHiFrequency = nullptr;
+    QCheckBox *cbLowPass = nullptr;
+    QCheckBox *cbNoiseLimit = nullptr;
+    QCheckBox *cbDynamicFloor = nullptr;
+    QCheckBox *cbNoChangeLoFrequency = nullptr;
+    QCheckBox *cbInterpolateLoFrequency = nullptr;
+    QCheckBox *cbExtractNoise = nullptr;
+    QCheckBox *cbQuery = nullptr;
+    QCheckBox *cbNotch = nullptr;
+    QCheckBox *cbRumpel = nullptr;
+    QWidget *NotchPanel = nullptr;
+    TVclxButton *BtnNotch50 = nullptr;
+    TVclxButton *BtnNotch60 = nullptr;
+    QWidget *RumpelPanel = nullptr;
+    TVclxButton *BtnDefault = nullptr;
+    TVclxButton *CfgBtnOk = nullptr;
+    TVclxButton *CfgBtnCancel = nullptr;
+    QWidget *UserProfilePanel = nullptr;
+    QLabel *lblUserProfile = nullptr;
+    QComboBox *coBoxUserCfg = nullptr;
+    TVclxButton *BtnUserCfgSave = nullptr;
+    TVclxButton *BtnUserCfgDelete = nullptr;
+    QWidget *InteractivePanel = nullptr;
+    TVclxButton *BtnApply = nullptr;
+    TVclxButton *BtnApplyAll = nullptr;
+
+    // Set by the query panel's buttons.
+    bool ApplyRegion = false;
+    bool ApplyAll = false;
+    // Why the last run did not complete; empty when it did.
+    QString ErrorText;
+
+    QString GetSectionName() const override;
+    void LoadSettings(TCustomIniFile &Ini, const QString &Section) override;
+    void SaveSettings(TCustomIniFile &Ini, const QString &Section) override;
+    void SetQuickParams(int Rumble, int Notch) override;
+    bool Configure() override;
+    bool Process() override;
+
+    // The settings the controls show.
+    TFFTNoiseFilterSettings Settings() const;
+    void ShowSettings(const TFFTNoiseFilterSettings &Value);
+    // The learned profile as the display draws it (level per bin, per channel),
+    // empty before the first run.
+    const std::array<std::vector<double>, 2> &ProfileLevels() const { return FProfileLevel; }
+
+    void BtnNotch50Click();
+    void BtnNotch60Click();
+    void BtnApplyAllClick();
+
+protected:
+    void FormCreate() override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+private:
+    void UpdateEnabled();
+    void Changed();
+    void PaintDisplay();
+    bool WaitForQuery();
+    QString Text(const char *Key) const;
+
+    TTxtRscAdapter *FTexts = nullptr;
+    bool FCoupling = false;
+    std::array<std::vector<double>, 2> FProfileLevel;
+    std::vector<double> FMask;
+    int FProfileSize = 0;
+    int FNoiseLimitDb = 0;
+};

@@ -1,0 +1,149 @@
+// The dynamic noise reduction's dialog: its settings from the program ini in
+// every shape a user's file may have (the trigger level shown in percent,
+// stored per mille), and runs over sox-made hiss, measured from the output:
+// hiss alone is taken down, a loud tone opens the filter and stays.
+#include "filters/restoration/forms/KlsFilterDNR.h"
+
+#include "RestorationFormSupport.h"
+#include "SoxToneSupport.h"
+
+#include "foundation/controls/VclxButton.h"
+#include "foundation/controls/VclxSpinEdit.h"
+#include "foundation/controls/VclxSpinEditDouble.h"
+#include "platform/core/Clock.h"
+
+#include <QProcess>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace doctest;
+using namespace restorationtest;
+using namespace tonetest;
+
+namespace {
+
+class DNRForm : public DocTest {
+protected:
+    SteppingClock FClock;
+    kls::ScopedClock FUseClock{FClock};
+};
+
+// Seconds of sox's seeded white noise at Amplitude (peak of its generator).
+std::vector<TStereoFrame> SoxHiss(double Amplitude, int Seconds)
+{
+    klstest::TempFolder folder;
+    const QString file = folder.file("hiss.raw");
+    QProcess sox;
+    sox.start(QStringLiteral("sox"), {"-R", "-n", "-t", "raw", "-r", QString::number(Rate), "-c", "2", "-b", "32",
+                                      "-e", "floating-point", file, "synth", QString::number(Seconds), "whitenoise",
+                                      "vol", QString::number(Amplitude)});
+    if (!sox.waitForFinished(60000) || sox.exitStatus() != QProcess::NormalExit || sox.exitCode() != 0)
+        return {};
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = f.readAll();
+    std::vector<TStereoFrame> v(size_t(bytes.size()) / sizeof(TStereoFrame));
+    std::memcpy(v.data(), bytes.constData(), v.size() * sizeof(TStereoFrame));
+    return v;
+}
+
+double EnergyDb(const std::vector<TStereoFrame> &Frames, size_t First, size_t Last)
+{
+    double sum = 0;
+    for (size_t i = First; i <= Last; ++i)
+        sum += double(Frames[i].Left) * Frames[i].Left + double(Frames[i].Right) * Frames[i].Right;
+    return 10 * std::log10(sum / double(Last - First + 1) + 1e-30);
+}
+
+TEST_F(DNRForm, SettingsFromEveryShapeOfIni)
+{
+    struct Case {
+        const char *name;
+        const char *ini;
+        int grad;
+        double triggerPercent;
+        int attack, decay;
+    } cases[] = {
+        {"fresh", "", 10, 5.0, 1, 100},
+        {"values", "[DNRFilter]\nFiltergrad=15\nTriggerLevel=123\nAttackTime=20\nDecayTime=400\n", 15, 12.3, 20, 400},
+        {"trigger above 999", "[DNRFilter]\nTriggerLevel=1000\n", 10, 5.0, 1, 100},
+        {"trigger above 500", "[DNRFilter]\nTriggerLevel=700\n", 10, 50.0, 1, 100},
+        {"trigger 0", "[DNRFilter]\nTriggerLevel=0\n", 10, 0.1, 1, 100},
+        {"trigger negative", "[DNRFilter]\nTriggerLevel=-8\n", 10, 0.1, 1, 100},
+        {"not numbers", "[DNRFilter]\nFiltergrad=x\nTriggerLevel=\nAttackTime=soon\nDecayTime=later\n", 10, 5.0, 1,
+         100},
+        {"out of range", "[DNRFilter]\nFiltergrad=99\nAttackTime=-1\nDecayTime=5\n", 20, 5.0, 0, 10},
+        {"junk", "\xff\xfe[\x01\n=5\n[]\n", 10, 5.0, 1, 100},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TSettings settings(c.ini);
+        TDNRFilter form;
+        EXPECT_EQ(form.sedFiltergrad->Value(), c.grad);
+        EXPECT_DOUBLE_EQ(form.sedTriggerLevel->Value(), c.triggerPercent);
+        EXPECT_EQ(form.sedAttackTime->Value(), c.attack);
+        EXPECT_EQ(form.sedDecayTime->Value(), c.decay);
+        QTimer::singleShot(0, &form, [&] { form.BtnCfgCancel->Click(); });
+        EXPECT_FALSE(form.Configure());
+    }
+}
+
+TEST_F(DNRForm, ConfigureStoresTheTriggerPerMille)
+{
+    TSettings settings;
+    TDNRFilter form;
+    QTimer::singleShot(0, &form, [&] {
+        form.sedTriggerLevel->SetValue(2.5);
+        form.sedDecayTime->SetValue(300);
+        form.BtnCfgOk->Click();
+    });
+    EXPECT_TRUE(form.Configure());
+    EXPECT_EQ(IniKeys(), QStringList{"[DNRFilter] AttackTime=1 DecayTime=300 Filtergrad=10 TriggerLevel=25"});
+}
+
+TEST_F(DNRForm, HissAloneGoesDownALoudToneStays)
+{
+    // One second of hiss, then hiss under a loud 5 kHz tone.
+    const std::vector<TStereoFrame> hiss = SoxHiss(0.01, 3);
+    const std::vector<TStereoFrame> tone = SoxSine(5000, 0.5, 2);
+    ASSERT_EQ(hiss.size(), size_t(3 * Rate));
+    ASSERT_EQ(tone.size(), size_t(2 * Rate));
+    std::vector<TStereoFrame> in = hiss;
+    for (size_t i = 0; i < tone.size(); ++i)
+        in[Rate + i] = {in[Rate + i].Left + tone[i].Left, in[Rate + i].Right + tone[i].Right};
+    for (const char *ini : {"", "[DNRFilter]\nTriggerLevel=0\n"}) {
+        SCOPED_TRACE(ini);
+        TSettings settings(ini);
+        TDoc doc(in);
+        TDNRFilter form;
+        Bind(form, doc, 0, int32_t(in.size()) - 1);
+        EXPECT_TRUE(form.Process());
+        EXPECT_TRUE(form.Modified);
+        const std::vector<TStereoFrame> out = doc.Content();
+        for (const TStereoFrame &f : out)
+            ASSERT_TRUE(std::isfinite(f.Left) && std::isfinite(f.Right));
+        const double hissDown = EnergyDb(out, Rate / 4, Rate - Rate / 8) - EnergyDb(in, Rate / 4, Rate - Rate / 8);
+        const double toneChange = ChangeDb(in, out, 5000, size_t(Rate + Rate / 2));
+        std::printf("dnr %s: hiss alone %.1f dB, 5 kHz tone %.2f dB\n", *ini ? "trigger 0" : "defaults", hissDown,
+                    toneChange);
+        if (!*ini) {
+            EXPECT_LT(hissDown, -6.0);
+            EXPECT_LT(std::fabs(toneChange), 1.0);
+        }
+    }
+}
+
+TEST_F(DNRForm, TextsAreLocalised)
+{
+    TSettings settings;
+    TDNRFilter form;
+    for (const QString &text : {form.windowTitle(), form.lblDegree->text(), form.lblReleaseTime->text(),
+                                form.ProcessingText})
+        EXPECT_FALSE(text.isEmpty() || text.startsWith('#') || text.startsWith('?')) << text.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,72 @@
+#pragma once
+// Tones made by sox for the filter dialogs' tests, and the amplitude of one
+// frequency measured from a run's output.
+
+#include "devices/core/WavType.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <vector>
+
+namespace tonetest {
+
+constexpr int Rate = 44100;
+
+// Seconds of sox's sines at the given frequencies (Hz), each at Amplitude,
+// summed, both channels.
+inline std::vector<TStereoFrame> SoxSines(const std::vector<double> &Hz, double Amplitude, int Seconds)
+{
+    klstest::TempFolder folder;
+    std::vector<TStereoFrame> sum;
+    for (double f : Hz) {
+        const QString file = folder.file("sine.raw");
+        QProcess sox;
+        sox.start(QStringLiteral("sox"), {"-n", "-t", "raw", "-r", QString::number(Rate), "-c", "2", "-b", "32", "-e",
+                                          "floating-point", file, "synth", QString::number(Seconds), "sine",
+                                          QString::number(f), "vol", QString::number(Amplitude)});
+        if (!sox.waitForFinished(60000) || sox.exitStatus() != QProcess::NormalExit || sox.exitCode() != 0)
+            return {};
+        QFile in(file);
+        if (!in.open(QIODevice::ReadOnly))
+            return {};
+        const QByteArray bytes = in.readAll();
+        std::vector<TStereoFrame> v(size_t(bytes.size()) / sizeof(TStereoFrame));
+        std::memcpy(v.data(), bytes.constData(), v.size() * sizeof(TStereoFrame));
+        if (sum.empty())
+            sum.assign(v.size(), TStereoFrame{0, 0});
+        if (v.size() != sum.size())
+            return {};
+        for (size_t i = 0; i < v.size(); ++i)
+            sum[i] = {sum[i].Left + v[i].Left, sum[i].Right + v[i].Right};
+    }
+    return sum;
+}
+
+inline std::vector<TStereoFrame> SoxSine(double Hz, double Amplitude, int Seconds)
+{
+    return SoxSines({Hz}, Amplitude, Seconds);
+}
+
+// The amplitude of Hz in one second of the left channel from First on.
+inline double Amplitude(const std::vector<TStereoFrame> &Frames, double Hz, size_t First)
+{
+    std::complex<double> sum;
+    for (size_t i = First; i < First + Rate; ++i)
+        sum += double(Frames[i].Left) * std::polar(1.0, -2 * M_PI * Hz * double(i) / Rate);
+    return 2 * std::abs(sum) / Rate;
+}
+
+// 20·log10 of the amplitude of Hz in Out over that in In (one second from First).
+inline double ChangeDb(const std::vector<TStereoFrame> &In, const std::vector<TStereoFrame> &Out, double Hz,
+                       size_t First)
+{
+    return 20 * std::log10(Amplitude(Out, Hz, First) / Amplitude(In, Hz, First));
+}
+
+} // namespace tonetest
