@@ -1,5 +1,7 @@
 #include "filters/tools/forms/KlsSignalGenerator.h"
 
+#include "filters/tools/forms/ToolControls.h"
+
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/ui/TxtRscAdapter.h"
@@ -10,33 +12,16 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRegularExpressionValidator>
 #include <QScrollBar>
 
 #include <cmath>
 
+using toolcontrols::NewEdit;
+using toolcontrols::NewLabel;
+
 namespace {
 
 constexpr int TypeGroup = 1;
-
-QLabel *NewLabel(QWidget *Parent, const char *Name, const QString &Text, const QRect &Rect)
-{
-    auto *label = new QLabel(Text, Parent);
-    label->setObjectName(QLatin1String(Name));
-    label->setGeometry(Rect);
-    return label;
-}
-
-QLineEdit *NewEdit(QWidget *Parent, const char *Name, const QString &Text, int MaxLength, const QRect &Rect)
-{
-    auto *edit = new QLineEdit(Text, Parent);
-    edit->setObjectName(QLatin1String(Name));
-    edit->setMaxLength(MaxLength);
-    edit->setGeometry(Rect);
-    // Numbers only: digits, the sign and the decimal point.
-    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-.0-9]*")), edit));
-    return edit;
-}
 
 QScrollBar *NewBar(QWidget *Parent, const char *Name, int Min, int Max, int Position, int LargeStep, const QRect &Rect)
 {
@@ -105,16 +90,16 @@ TSignalGeneratorForm::TSignalGeneratorForm(QWidget *Owner, int ATag)
     FileNamePanel->setFrameShape(QFrame::Panel);
     FileNamePanel->setFrameShadow(QFrame::Sunken);
     FileNamePanel->hide();
-    edFrequency = NewEdit(GeneratorPanel, "edFrequency", QStringLiteral("1000"), 7, {306, 4, 64, 22});
+    edFrequency = NewEdit(GeneratorPanel, "edFrequency", QStringLiteral("1000"), 7, {306, 4, 64, 22}, true);
     lblHz = NewLabel(GeneratorPanel, "lblHz", QStringLiteral("Hz"), {374, 6, 26, 18});
 
     NewLabel(GeneratorPanel, "lblVol", QStringLiteral("Vol"), {4, 34, 26, 18});
     VolumeScrollBar = NewBar(GeneratorPanel, "VolumeScrollBar", TSignalGenerator::MinVolumePosition,
                              TSignalGenerator::MaxVolumePosition, -20, 10, {32, 36, 120, 18});
     NewLabel(GeneratorPanel, "lblMinus", QStringLiteral("-"), {156, 36, 8, 18});
-    VolumeEdit = NewEdit(GeneratorPanel, "VolumeEdit", QString(), 3, {166, 34, 36, 22});
+    VolumeEdit = NewEdit(GeneratorPanel, "VolumeEdit", QString(), 3, {166, 34, 36, 22}, true);
     NewLabel(GeneratorPanel, "lblDb", QStringLiteral("dB"), {206, 36, 22, 18});
-    edPhase = NewEdit(GeneratorPanel, "edPhase", QStringLiteral("0"), 5, {236, 34, 46, 22});
+    edPhase = NewEdit(GeneratorPanel, "edPhase", QStringLiteral("0"), 5, {236, 34, 46, 22}, true);
     lblDeg = NewLabel(GeneratorPanel, "lblDeg", QStringLiteral("deg"), {286, 36, 28, 18});
     cbLeft = new QCheckBox(QStringLiteral("&L"), GeneratorPanel);
     cbLeft->setObjectName(QStringLiteral("cbLeft"));

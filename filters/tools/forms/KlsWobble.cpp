@@ -1,5 +1,7 @@
 #include "filters/tools/forms/KlsWobble.h"
 
+#include "filters/tools/forms/ToolControls.h"
+
 #include "devices/core/WavIOFactory.h"
 #include "devices/core/WavInp.h"
 #include "foundation/config/KlsCfg.h"
@@ -22,6 +24,9 @@
 #include <cmath>
 #include <cstring>
 
+using toolcontrols::NewEdit;
+using toolcontrols::NewLabel;
+
 namespace {
 
 constexpr int CaptureBlockBytes = 1764; // 882 mono 16-bit samples
@@ -39,23 +44,6 @@ protected:
 private:
     std::function<void(QWidget *)> FPaint;
 };
-
-QLineEdit *NewEdit(QWidget *Parent, const char *Name, const QString &Text, int MaxLength, const QRect &Rect)
-{
-    auto *edit = new QLineEdit(Text, Parent);
-    edit->setObjectName(QLatin1String(Name));
-    edit->setMaxLength(MaxLength);
-    edit->setGeometry(Rect);
-    return edit;
-}
-
-QLabel *NewLabel(QWidget *Parent, const char *Name, const QString &Text, const QRect &Rect)
-{
-    auto *label = new QLabel(Text, Parent);
-    label->setObjectName(QLatin1String(Name));
-    label->setGeometry(Rect);
-    return label;
-}
 
 QSpinBox *NewUpDown(QWidget *Parent, const char *Name, int Min, int Max, int Position, const QRect &Rect)
 {

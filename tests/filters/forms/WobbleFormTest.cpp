@@ -54,6 +54,18 @@ QStringList Play(TWobbleGeneratorForm &Form, double Seconds)
     return shown;
 }
 
+// The window bound to a 44100 Hz document and shown.
+struct TBoundForm {
+    TWav Wav;
+    TWobbleGeneratorForm Form;
+    TBoundForm()
+    {
+        Wav.Frequency = 44100;
+        Form.SetWav(&Wav);
+        Form.show();
+    }
+};
+
 } // namespace
 
 TEST(WobbleForm, RangeEditsEnableTheMeasurement)
@@ -100,11 +112,8 @@ TEST(WobbleForm, RangeEditsEnableTheMeasurement)
 TEST(WobbleForm, CalibratesAndMeasuresTheInternalLoop)
 {
     restorationtest::TSettings settings;
-    TWobbleGeneratorForm form;
-    TWav wav;
-    wav.Frequency = 44100;
-    form.SetWav(&wav);
-    form.show();
+    TBoundForm bound;
+    TWobbleGeneratorForm &form = bound.Form;
     Type(form.edflo, QStringLiteral("100"));
     Type(form.edfhi, QStringLiteral("15100"));
     Type(form.edWobblePeriod, QStringLiteral("2"));
@@ -138,11 +147,8 @@ TEST(WobbleForm, CalibratesAndMeasuresTheInternalLoop)
 TEST(WobbleForm, OutsideSignalLoopsUntilTheSourceChanges)
 {
     restorationtest::TSettings settings;
-    TWobbleGeneratorForm form;
-    TWav wav;
-    wav.Frequency = 44100;
-    form.SetWav(&wav);
-    form.show();
+    TBoundForm bound;
+    TWobbleGeneratorForm &form = bound.Form;
     int changes = 0;
     form.OnSourceChange = [&](QObject *) { ++changes; };
     bool silent = false, looping = false;

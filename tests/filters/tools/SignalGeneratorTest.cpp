@@ -3,6 +3,7 @@
 // the edits' texts and the wave file source.
 
 #include "filters/tools/SignalGenerator.h"
+#include "SoxSynth.h"
 #include "wavedata/dsp/DspTestUtil.h"
 #include "wavedata/formats/WavLoadRiff.h"
 
@@ -57,20 +58,7 @@ double CrossingFrequency(const std::vector<float> &X)
 // sox's synth of one second, mono float at Rate; empty when sox fails.
 std::vector<float> SoxSynth(const QString &Folder, const QString &Type, double Hz, double Volume)
 {
-    const QString file = Folder + QStringLiteral("/synth.raw");
-    QProcess sox;
-    sox.start(QStringLiteral("sox"), {"-n", "-r", QString::number(Rate), "-c", "1", "-b", "32", "-e", "floating-point",
-                                      "-t", "raw", file, "synth", "1", Type, QString::number(Hz), "vol",
-                                      QString::number(Volume)});
-    if (!sox.waitForFinished(30000) || sox.exitCode() != 0)
-        return {};
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = in.readAll();
-    std::vector<float> v(bytes.size() / sizeof(float));
-    std::memcpy(v.data(), bytes.constData(), v.size() * sizeof(float));
-    return v;
+    return soxsynth::Synth(Folder, Rate, {"1", Type, QString::number(Hz), "vol", QString::number(Volume)});
 }
 
 TSignalGenerator Tone(TSignalType Type, double Hz, int VolumePosition)

@@ -4,6 +4,7 @@
 
 #include "filters/tools/WobbleMonitor.h"
 #include "filters/tools/WobbleSweep.h"
+#include "SoxSynth.h"
 #include "wavedata/dsp/DspTestUtil.h"
 
 #include <QFile>
@@ -54,20 +55,8 @@ double FrequencyAt(const std::vector<float> &X, int At, int Span)
 
 std::vector<float> SoxSweep(const QString &Folder, double Low, double High, double Seconds)
 {
-    const QString file = Folder + QStringLiteral("/sweep.raw");
-    QProcess sox;
-    sox.start(QStringLiteral("sox"), {"-n", "-r", QString::number(Rate), "-c", "1", "-b", "32", "-e", "floating-point",
-                                      "-t", "raw", file, "synth", QString::number(Seconds), "sine",
-                                      QStringLiteral("%1:%2").arg(Low).arg(High)});
-    if (!sox.waitForFinished(30000) || sox.exitCode() != 0)
-        return {};
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = in.readAll();
-    std::vector<float> v(bytes.size() / sizeof(float));
-    std::memcpy(v.data(), bytes.constData(), v.size() * sizeof(float));
-    return v;
+    // "low:high" is sox's linear sweep.
+    return soxsynth::Synth(Folder, Rate, {QString::number(Seconds), "sine", QStringLiteral("%1:%2").arg(Low).arg(High)});
 }
 
 // Periods of the sweep through Chain into the monitor, a step every 882
