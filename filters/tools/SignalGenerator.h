@@ -52,6 +52,8 @@ public:
 
 private:
     double Signal();
-    std::minstd_rand FRandom{12345u};
+    // Seeded apart, so that the noise of generators mixed together adds up
+    // as uncorrelated noise does.
+    std::minstd_rand FRandom{std::random_device{}()};
     std::uniform_real_distribution<double> FUniform{0.0, 1.0};
 };

@@ -284,3 +284,15 @@ TEST(SignalGenerator, WaveFileSource)
     EXPECT_EQ(std::vector<float>(out.Left.begin(), out.Left.begin() + 100), again.Left);
     EXPECT_EQ(Rms(again.Right.data(), 100), 0.0);
 }
+
+// Two noise generators mixed add up as uncorrelated noise: 3 dB, not 6 dB.
+TEST(SignalGenerator, NoiseOfTwoGeneratorsIsUncorrelated)
+{
+    TSignalGenerator a = Tone(TSignalType::Noise, 0.0, 0);
+    TSignalGenerator b = Tone(TSignalType::Noise, 0.0, 0);
+    const int count = 1 << 16;
+    std::vector<float> sum(count);
+    for (int i = 0; i < count; ++i)
+        sum[i] = a.GenerateFrame(true).Left + b.GenerateFrame(true).Left;
+    EXPECT_NEAR(Db(Rms(sum.data(), count)), Db(1.0 / 3.0) + 3.01, 0.2);
+}
