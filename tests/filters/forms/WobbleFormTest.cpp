@@ -1,0 +1,173 @@
+// The wobble generator window: the range edits enabling the measurement,
+// a measurement and a self-calibration of the sweep through the internal
+// loop driven as the owner drives it, the outside-signal loop, closing, and
+// its pictures.
+#include "filters/tools/forms/KlsWobble.h"
+
+#include "RestorationFormSupport.h"
+
+#include "ControlTestSupport.h"
+#include "foundation/controls/VclxButton.h"
+#include "wavedata/store/WavTmp.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+void Click(TVclxButton *Button)
+{
+    QTest::mouseClick(Button, Qt::LeftButton, {}, Button->rect().center());
+}
+
+void Type(QLineEdit *Edit, const QString &Text)
+{
+    Edit->selectAll();
+    QTest::keyClick(Edit, Qt::Key_Delete);
+    QTest::keyClicks(Edit, Text);
+}
+
+// The owner's part: Seconds of sweep samples, a monitor step after every
+// 882; the texts the calibration label showed, in order, without repeats.
+QStringList Play(TWobbleGeneratorForm &Form, double Seconds)
+{
+    QStringList shown;
+    const int count = int(Seconds * Form.Sweep().Rate);
+    for (int n = 1; n <= count; ++n) {
+        Form.NextSample();
+        if (n % 882 == 0) {
+            Form.MonitorStep();
+            if (shown.isEmpty() || shown.last() != Form.CalInfoLabel->text())
+                shown << Form.CalInfoLabel->text();
+        }
+    }
+    return shown;
+}
+
+// The window bound to a 44100 Hz document and shown.
+struct TBoundForm {
+    TWav Wav;
+    TWobbleGeneratorForm Form;
+    TBoundForm()
+    {
+        Wav.Frequency = 44100;
+        Form.SetWav(&Wav);
+        Form.show();
+    }
+};
+
+} // namespace
+
+TEST(WobbleForm, RangeEditsEnableTheMeasurement)
+{
+    restorationtest::TSettings settings;
+    TWobbleGeneratorForm form;
+    form.show();
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Klarisonic - Wobble Generator"));
+    EXPECT_EQ(form.cbLog->text(), QStringLiteral("Logarithmic"));
+    EXPECT_EQ(form.CalInfoLabel->text(), QStringLiteral("Not calibrated"));
+    EXPECT_EQ(form.VolumeRangePanel->text(), QStringLiteral("-20 dB"));
+    EXPECT_NEAR(form.Sweep().Amplitude, 3276.8, 0.01);
+
+    TWav wav;
+    wav.Frequency = 22050;
+    form.SetWav(&wav);
+    EXPECT_EQ(form.edflo->text(), QStringLiteral("1"));
+    EXPECT_EQ(form.edfhi->text(), QStringLiteral("11025"));
+    EXPECT_TRUE(form.BtnMon->isEnabled());
+    EXPECT_TRUE(form.BtnCal->isEnabled());
+
+    const struct {
+        const char *Low, *High, *Period;
+        bool Enabled;
+    } cases[] = {
+        {"1", "11026", "10", false}, {"1000", "1050", "10", false}, {"1000", "1100", "10", true},
+        {"1", "11025", "0.5", false}, {"1", "11025", "101", false}, {"1", "11025", "100", true},
+    };
+    for (const auto &c : cases) {
+        Type(form.edflo, QString::fromLatin1(c.Low));
+        Type(form.edfhi, QString::fromLatin1(c.High));
+        Type(form.edWobblePeriod, QString::fromLatin1(c.Period));
+        EXPECT_EQ(form.BtnMon->isEnabled(), c.Enabled) << c.Low << " " << c.High << " " << c.Period;
+        EXPECT_EQ(form.BtnCal->isEnabled(), c.Enabled);
+    }
+    EXPECT_EQ(form.Sweep().Period, 100.0);
+
+    form.VolumeUpDown->setValue(-40);
+    EXPECT_NEAR(form.Sweep().Amplitude, 327.68, 0.01);
+}
+
+// Calibrate, then measure: the label runs through its three texts across two
+// sweep restarts, the button pops up and the next period reads flat.
+TEST(WobbleForm, CalibratesAndMeasuresTheInternalLoop)
+{
+    restorationtest::TSettings settings;
+    TBoundForm bound;
+    TWobbleGeneratorForm &form = bound.Form;
+    Type(form.edflo, QStringLiteral("100"));
+    Type(form.edfhi, QStringLiteral("15100"));
+    Type(form.edWobblePeriod, QStringLiteral("2"));
+    form.StartSweep(true);
+    EXPECT_TRUE(form.BtnMon->Down());
+
+    Click(form.BtnCal);
+    EXPECT_EQ(form.CalInfoLabel->text(), QStringLiteral("Waiting for the next period"));
+    const QStringList shown = Play(form, 4.5);
+    EXPECT_EQ(shown, (QStringList{"Waiting for the next period", "Calibrating ...", "Calibrated"}));
+    EXPECT_FALSE(form.BtnCal->Down());
+
+    Play(form, 1.48); // on to just before the end of the period from 4 s to 6 s
+    const double target = std::pow(10.0, -20.0 / 20.0);
+    for (double hz : {1000.0, 5000.0, 12000.0}) {
+        const int bin = int(hz * 4096 / 44100);
+        EXPECT_NEAR(20.0 * std::log10(form.Monitor().Response[bin] / target), 0.0, 0.5) << hz;
+    }
+    form.cbLog->setChecked(true);
+    ctltest::saveArtifact(&form, QStringLiteral("wobble-generator"));
+
+    Click(form.BtnReset);
+    EXPECT_EQ(form.CalInfoLabel->text(), QStringLiteral("Not calibrated"));
+    EXPECT_EQ(form.Monitor().LastPeak, -1);
+    EXPECT_EQ(form.Monitor().Calibration[100], 1.0);
+    EXPECT_EQ(form.Sweep().Counter(), 0u);
+}
+
+// An outside signal: the sweep is silent and the monitor runs until the
+// source changes; closing calls the owner's event.
+TEST(WobbleForm, OutsideSignalLoopsUntilTheSourceChanges)
+{
+    restorationtest::TSettings settings;
+    TBoundForm bound;
+    TWobbleGeneratorForm &form = bound.Form;
+    int changes = 0;
+    form.OnSourceChange = [&](QObject *) { ++changes; };
+    bool silent = false, looping = false;
+    QTimer::singleShot(50, &form, [&] {
+        silent = form.NextSample() == 0.0f;
+        looping = form.MonitorLoop();
+        form.MonitorSources->button(0)->click();
+    });
+    form.MonitorSources->button(2)->click(); // returns once the source changed
+    EXPECT_TRUE(silent);
+    EXPECT_TRUE(looping);
+    EXPECT_FALSE(form.MonitorLoop());
+    EXPECT_EQ(changes, 2);
+    form.StartSweep(false);
+    form.NextSample();
+    EXPECT_NE(form.NextSample(), 0.0f);
+
+    bool closed = false;
+    form.OnCloseEvent = [&](QObject *) { closed = true; };
+    form.close();
+    EXPECT_TRUE(closed);
+}
