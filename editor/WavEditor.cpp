@@ -1,6 +1,7 @@
 // Creation, binding to the slot's document, the [Editor] settings, the
 // selection and the cursor, peaks, closing.
 #include "editor/WavEditor.h"
+#include "editor/views/WavSubEditor.h"
 
 #include "editor/EditorRangeText.h"
 #include "foundation/config/KlsCfg.h"
@@ -56,6 +57,8 @@ TWavEditor::TWavEditor(QMdiArea *Area, int Left, int Top, int Width, int Height)
     }
     if (PlacedRect.width() > 0 && PlacedRect.height() > 0)
         Frame()->setGeometry(PlacedRect);
+    else if (FFrame)
+        FFrame->resize(FFrame->sizeHint().expandedTo(QSize(760, 420))); // room for the waveform below the pages
 }
 
 TWavEditor::~TWavEditor()
@@ -461,6 +464,13 @@ bool TWavEditor::ProcessPeaks()
     if (FPeaksDisabled || !Wav || !Wav->Tmp || Wav->NumSamples <= 0)
         return true;
     const bool complete = Wav->Tmp->UpdatePeaks(std::max(0, ViewStart()), std::max(0, ViewStop()));
+    // The waveform drew what peaks there were: once they are complete it is
+    // drawn again from them.
+    if (SubEditor && complete && !FViewPeaksComplete) {
+        FViewPeaksComplete = true;
+        SubEditor->UpdatePaintData();
+        SubEditor->Redraw();
+    }
     if (complete && FPeakFileDue) {
         FPeakFileDue = false;
         StorePeakFile();

@@ -64,6 +64,8 @@ struct TWavEditorParts {
     static constexpr bool TrackProcessor = false; // track page, own track split, track assistant
 };
 
+class TWavSubEditor;
+
 class TWavEditor : public QWidget {
     Q_OBJECT
 public:
@@ -212,6 +214,8 @@ public:
 
     // ---- controls (built in WavEditorForm.cpp)
     QTabWidget *pgc = nullptr;
+    // The waveform of the document, below the pages.
+    TWavSubEditor *SubEditor = nullptr;
     QWidget *TabWizard = nullptr, *TabEditor = nullptr, *TabFilter = nullptr, *TabVolCtrl = nullptr,
             *TabFmtCvt = nullptr, *TabFmtSpeed = nullptr, *TabExtra = nullptr, *TabTrkPro = nullptr;
     QWidget *EditControlPanel = nullptr;
@@ -364,6 +368,8 @@ private:
     void ViewLevels(double Wave[2], double Selection[2]) const;
     void ViewSetZoomEnabled(bool Enabled);
     void ViewRedraw();
+    // Shows the visible range kept here in the waveform.
+    void ShowViewRange();
 
     TTxtRscAdapter *Texts = nullptr;
     std::unique_ptr<TRangeProgressWindow> FUndoProgress;
@@ -376,6 +382,7 @@ private:
     bool FShowingRanges = false;
     bool FClosed = false;
     bool FPeakFileDue = false;
+    bool FViewPeaksComplete = false; // the waveform was redrawn from complete peaks
     bool FPeaksDisabled = false;
     QMdiSubWindow *FFrame = nullptr;
 

@@ -1,7 +1,8 @@
 // What the editor asks of its wave view: selection, visible range, cursor,
-// zoom, channel buttons and levels. Until the wave view joins, the editor
-// keeps these values itself, so that its commands and rules work on them.
+// zoom, channel buttons and levels. The editor keeps these values itself, so
+// that its commands and rules work on them, and shows them in its waveform.
 #include "editor/WavEditor.h"
+#include "editor/views/WavSubEditor.h"
 
 #include "wavedata/store/WavTmp.h"
 
@@ -11,6 +12,13 @@
 void TWavEditor::ViewBind()
 {
     FSelStart = FSelStop = -1;
+    FViewPeaksComplete = false;
+    if (SubEditor) {
+        SubEditor->SetWav(Wav->Tmp);
+        SubEditor->SetFrequency(Wav->Frequency);
+        SubEditor->SetNumSamples(Wav->NumSamples);
+        SubEditor->SetStereo(Wav->Stereo);
+    }
     ViewSetNumSamples(Wav->NumSamples);
     ViewSetStereo(Wav->Stereo);
 }
@@ -31,6 +39,8 @@ void TWavEditor::ViewSetSelection(int32_t Start, int32_t Stop)
         Start = Stop = -1;
     FSelStart = Start;
     FSelStop = Stop;
+    if (SubEditor)
+        SubEditor->SetSelection(FSelStart, FSelStop);
 }
 
 int32_t TWavEditor::ViewStart() const
@@ -49,6 +59,8 @@ void TWavEditor::ViewSetNumSamples(int32_t N)
     FViewStart = 0;
     FViewStop = N - 1;
     FCursor = std::clamp(FCursor, 0, std::max(0, N - 1));
+    if (SubEditor)
+        SubEditor->SetNumSamples(N);
 }
 
 void TWavEditor::ViewSetStereo(bool Stereo)
@@ -59,6 +71,8 @@ void TWavEditor::ViewSetStereo(bool Stereo)
 void TWavEditor::ViewSetPosition(int32_t Sample)
 {
     FCursor = Wav && Wav->NumSamples > 0 ? Sample : 0;
+    if (SubEditor)
+        SubEditor->SetPosition(FCursor);
 }
 
 int32_t TWavEditor::ViewPosition() const
@@ -76,12 +90,14 @@ void TWavEditor::ViewZoomToRange(int32_t From, int32_t To)
     const int32_t last = Wav ? Wav->NumSamples - 1 : -1;
     FViewStart = std::clamp(From, 0, std::max(0, last));
     FViewStop = std::clamp(To, FViewStart, std::max(0, last));
+    ShowViewRange();
 }
 
 void TWavEditor::ViewZoomOutFull()
 {
     FViewStart = 0;
     FViewStop = Wav ? Wav->NumSamples - 1 : -1;
+    ShowViewRange();
 }
 
 void TWavEditor::ViewZoomIn()
@@ -104,6 +120,13 @@ void TWavEditor::ViewScrollBy(int32_t Frames)
     Frames = std::clamp(Frames, -FViewStart, std::max(0, last - FViewStop));
     FViewStart += Frames;
     FViewStop += Frames;
+    ShowViewRange();
+}
+
+void TWavEditor::ShowViewRange()
+{
+    if (SubEditor && FViewStop >= FViewStart && FViewStart >= 0)
+        SubEditor->ZoomToRange(FViewStart, FViewStop);
 }
 
 double TWavEditor::ViewZoomFactor() const
@@ -117,6 +140,8 @@ void TWavEditor::ViewSetChannelSelected(int Channel, bool Selected)
     if (Channel < 0 || Channel > 1 || FChannel[Channel] == Selected)
         return;
     FChannel[Channel] = Selected;
+    if (SubEditor)
+        SubEditor->SetChannelSelected(Channel, Selected);
     if (OnChannelSelect)
         OnChannelSelect(this, Channel, Selected);
 }
@@ -142,9 +167,12 @@ void TWavEditor::ViewLevels(double Wave[2], double Selection[2]) const
 
 void TWavEditor::ViewSetZoomEnabled(bool Enabled)
 {
-    Q_UNUSED(Enabled);
+    if (SubEditor)
+        SubEditor->SetZoomEnabled(Enabled);
 }
 
 void TWavEditor::ViewRedraw()
 {
+    if (SubEditor)
+        SubEditor->Redraw();
 }
