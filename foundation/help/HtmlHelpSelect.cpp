@@ -12,16 +12,16 @@ TKlsHelpSelectForm::TKlsHelpSelectForm(QWidget *parent)
 {
     setObjectName(QStringLiteral("KlsHelpSelectForm"));
     setWindowTitle(QStringLiteral("#HelpSelectCaption"));
-    struct Spec {
+    struct TButtonText {
         TVclxButton **button;
         const char *name, *caption;
     };
-    const Spec specs[] = {{&BtnWindow, "BtnWindow", "#HelpContextWindow"},
+    const TButtonText buttons[] = {{&BtnWindow, "BtnWindow", "#HelpContextWindow"},
                           {&BtnControl, "BtnControl", "#HelpContextControl"},
                           {&BtnContent, "BtnContent", "#HelpContent"},
                           {&BtnIndex, "BtnIndex", "#HelpIndex"}};
     int y = 2;
-    for (const Spec &s : specs) {
+    for (const TButtonText &s : buttons) {
         auto *b = new TVclxButton(this);
         b->setObjectName(QLatin1String(s.name));
         b->SetCaption(QLatin1String(s.caption));

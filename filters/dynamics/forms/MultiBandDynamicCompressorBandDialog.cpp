@@ -67,15 +67,15 @@ TMultiBandDynamicCompressorBandForm::TMultiBandDynamicCompressorBandForm(QWidget
     for (const char *key : ModeKeys)
         coBoxMode->addItem(text(key));
 
-    NewText(this, text("Attack"), {5, 180, 56, 20});
+    NewText(this, text("Attack"), {5, 180, 62, 20});
     sedAttackTime = NewSpin(this, "sedAttackTime", TDynamicSettings::MinAttack, TDynamicSettings::MaxAttack, 1,
-                            {62, 178, 54, 22});
-    NewText(this, text("Hold"), {5, 204, 56, 20});
+                            {67, 178, 50, 22});
+    NewText(this, text("Hold"), {5, 204, 62, 20});
     sedHoldTime =
-        NewSpin(this, "sedHoldTime", TDynamicSettings::MinHold, TDynamicSettings::MaxHold, 1, {62, 202, 54, 22});
-    NewText(this, text("Decay"), {5, 228, 56, 20});
+        NewSpin(this, "sedHoldTime", TDynamicSettings::MinHold, TDynamicSettings::MaxHold, 1, {67, 202, 50, 22});
+    NewText(this, text("Decay"), {5, 228, 62, 20});
     sedDecayTime = NewSpin(this, "sedDecayTime", TDynamicSettings::MinDecay, TDynamicSettings::MaxDecay, 10,
-                           {62, 226, 54, 22});
+                           {67, 226, 50, 22});
     VolumeTrackBar = new TVclxVTrackBar(this);
     VolumeTrackBar->setObjectName(QStringLiteral("VolumeTrackBar"));
     VolumeTrackBar->setGeometry(122, 178, 22, 94);

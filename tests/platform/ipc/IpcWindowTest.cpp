@@ -213,7 +213,9 @@ TEST(IpcWindow, AHungPeerCountsAsGoneAndKeepsItsSocket)
     EXPECT_FALSE(IpcSendMessage(path, 1137, 0, 0, 300).has_value());
     EXPECT_FALSE(IpcSendCopyData(path, 1, "x", 300).has_value());
     const qint64 elapsed = timer.elapsed();
-    EXPECT_GE(elapsed, 600);
+    // Two waits of 300 ms each, measured here by another clock that counts
+    // whole milliseconds.
+    EXPECT_GE(elapsed, 598);
     EXPECT_LT(elapsed, 5000);
 
     // Its process lives: the socket stays and the window is still found.

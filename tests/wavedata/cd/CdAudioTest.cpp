@@ -29,7 +29,7 @@ std::vector<uint8_t> RandomBytes(int64_t Length, uint32_t Seed)
     return bytes;
 }
 
-struct TDiscSpec {
+struct TDiscLayout {
     const char *Name;
     std::vector<int64_t> ByteLengths;
     int DataTrack; // index of a data track, -1 for none
@@ -56,15 +56,15 @@ protected:
         return drive;
     }
 
-    // The disc of Spec, with the bytes of every track kept for comparison.
-    SimDisc MakeDisc(const TDiscSpec &Spec)
+    // The disc of Layout, with the bytes of every track kept for comparison.
+    SimDisc MakeDisc(const TDiscLayout &Layout)
     {
         SimDisc disc;
         Tracks.clear();
-        for (size_t i = 0; i < Spec.ByteLengths.size(); ++i) {
-            Tracks.push_back(RandomBytes(Spec.ByteLengths[i], uint32_t(i + 7)));
+        for (size_t i = 0; i < Layout.ByteLengths.size(); ++i) {
+            Tracks.push_back(RandomBytes(Layout.ByteLengths[i], uint32_t(i + 7)));
             SimTrack t = SimTrack::FromBytes(Tracks.back());
-            t.Data = int(i) == Spec.DataTrack;
+            t.Data = int(i) == Layout.DataTrack;
             t.CopyPermitted = i % 2 == 1;
             disc.Tracks.push_back(t);
         }
@@ -103,35 +103,35 @@ TEST_F(CdAudioTest, DiscsReadBitForBitWithTheirTableOfContents)
         twelve.push_back(int64_t(Raw) * (20 + 3 * i) + 4 * (i * 37 % 588)); // most end inside a sector
     for (int i = 0; i < 99; ++i)
         ninetyNine.push_back(int64_t(Raw) * (2 + i % 3) + (i % 4 == 0 ? 0 : 1000 + 4 * i));
-    const TDiscSpec discs[] = {
+    const TDiscLayout discs[] = {
         {"one track", {int64_t(Raw) * 300 + 1000}, -1},
         {"twelve tracks, a data track last", twelve, 11},
         {"ninety-nine tracks", ninetyNine, -1},
         {"a data track first", {int64_t(Raw) * 40, int64_t(Raw) * 75 + 4}, 0},
     };
-    for (const TDiscSpec &spec : discs) {
-        SCOPED_TRACE(spec.Name);
+    for (const TDiscLayout &disc : discs) {
+        SCOPED_TRACE(disc.Name);
         SimulatedCdBus bus;
         ScopedCdBus scope(bus);
         auto drive = OnlyDrive(bus);
-        drive->InsertDisc(MakeDisc(spec));
+        drive->InsertDisc(MakeDisc(disc));
 
         TWavLoadAspiCD cd;
         ASSERT_TRUE(cd.Open(QStringLiteral("CD0 Track 1")));
-        const int n = int(spec.ByteLengths.size());
+        const int n = int(disc.ByteLengths.size());
         ASSERT_EQ(cd.GetTrackCount(), n);
         const TAspiCDTOCData &toc = cd.TOC();
         EXPECT_EQ(toc.FirstTrack, 1);
         EXPECT_EQ(toc.LastTrack, n);
         int lba = 0;
         for (int i = 0; i < n; ++i) {
-            const int sectors = int((spec.ByteLengths[size_t(i)] + Raw - 1) / Raw);
+            const int sectors = int((disc.ByteLengths[size_t(i)] + Raw - 1) / Raw);
             const TAspiCDTOCEntry &e = toc.Entries[size_t(i)];
             EXPECT_EQ(e.Track, i + 1);
             EXPECT_EQ(e.Lba, lba);
             EXPECT_EQ(e.Flags & TocAdr1, TocAdr1);
-            EXPECT_EQ((e.Flags & TocDataTrack) != 0, i == spec.DataTrack) << "track " << i + 1;
-            EXPECT_EQ((e.Flags & TocTwoChannel) != 0, i != spec.DataTrack) << "track " << i + 1;
+            EXPECT_EQ((e.Flags & TocDataTrack) != 0, i == disc.DataTrack) << "track " << i + 1;
+            EXPECT_EQ((e.Flags & TocTwoChannel) != 0, i != disc.DataTrack) << "track " << i + 1;
             EXPECT_EQ((e.Flags & TocCopyPermitted) != 0, i % 2 == 1);
             TCDTrackInfo info;
             cd.GetTrackExtent(i, info);
