@@ -120,6 +120,10 @@ void TWavEditor::showEvent(QShowEvent *Event)
     QWidget::showEvent(Event);
     if (!Event->spontaneous())
         FormShow();
+    if (FBindDue) {
+        FBindDue = false;
+        BindWav(true);
+    }
 }
 
 void TWavEditor::FormShow()
@@ -166,8 +170,12 @@ void TWavEditor::BindWav(bool ReadPeakFile)
 
 void TWavEditor::WavChanged()
 {
+    // A hidden window binds when it is shown: a document loaded while the
+    // program starts up would otherwise never reach the view.
     if (isVisible())
         BindWav(true);
+    else
+        FBindDue = true;
 }
 
 void TWavEditor::UpdateCaption()
@@ -463,14 +471,7 @@ bool TWavEditor::ProcessPeaks()
 {
     if (FPeaksDisabled || !Wav || !Wav->Tmp || Wav->NumSamples <= 0)
         return true;
-    const bool complete = Wav->Tmp->UpdatePeaks(std::max(0, ViewStart()), std::max(0, ViewStop()));
-    // The waveform drew what peaks there were: once they are complete it is
-    // drawn again from them.
-    if (SubEditor && complete && !FViewPeaksComplete) {
-        FViewPeaksComplete = true;
-        SubEditor->UpdatePaintData();
-        SubEditor->Redraw();
-    }
+    const bool complete = SubEditor->ProcessPeaks();
     if (complete && FPeakFileDue) {
         FPeakFileDue = false;
         StorePeakFile();

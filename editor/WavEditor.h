@@ -368,8 +368,6 @@ private:
     void ViewLevels(double Wave[2], double Selection[2]) const;
     void ViewSetZoomEnabled(bool Enabled);
     void ViewRedraw();
-    // Shows the visible range kept here in the waveform.
-    void ShowViewRange();
 
     TTxtRscAdapter *Texts = nullptr;
     std::unique_ptr<TRangeProgressWindow> FUndoProgress;
@@ -382,12 +380,12 @@ private:
     bool FShowingRanges = false;
     bool FClosed = false;
     bool FPeakFileDue = false;
-    bool FViewPeaksComplete = false; // the waveform was redrawn from complete peaks
+    bool FBindDue = false; // the document changed while the window was hidden
     bool FPeaksDisabled = false;
     QMdiSubWindow *FFrame = nullptr;
 
     // The view's state until the wave view joins.
-    int32_t FSelStart = -1, FSelStop = -1, FViewStart = 0, FViewStop = -1, FCursor = 0;
+    int32_t FSelStart = -1, FSelStop = -1, FCursor = 0;
     bool FChannel[2] = {true, true};
     bool FPlaying = false;
 };
