@@ -287,6 +287,7 @@ qint64 TWavEditor::GetPositionMs() const
 void TWavEditor::SetPlaying(bool Playing)
 {
     FPlaying = Playing;
+    SubEditor->SetPlaying(Playing); // the waveform follows the cursor while playing
 }
 
 void TWavEditor::ClearView()
@@ -294,6 +295,7 @@ void TWavEditor::ClearView()
     ViewSetSelection(-1, -1);
     ViewSetPosition(0);
     ViewSetNumSamples(0);
+    SubEditor->ClearView();
     ShowStatus();
 }
 

@@ -288,4 +288,24 @@ TEST_F(EditorControls, TheWaveformShowsTheSelectionAndTheMouseSelects)
     EXPECT_EQ(wav.NumSamples, 100000 - (stop - start + 1));
 }
 
+TEST_F(EditorControls, WhilePlayingTheWaveformFollowsTheCursor)
+{
+    TWavEditor &e = open(100000);
+    TWavSubEditor &view = *e.SubEditor;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.Started(); }, 5000));
+    view.ZoomIn();
+    view.ZoomIn();
+    const int32_t span = view.GetViewStop() - view.GetViewStart();
+    ASSERT_LT(span, 50000);
+    e.SetPlaying(true);
+    // The cursor runs through the document as playback moves it.
+    for (int32_t frame = 0; frame < 100000; frame += span / 4) {
+        e.SetPosition(frame);
+        ASSERT_LE(view.GetViewStart(), frame) << frame;
+        ASSERT_GE(view.GetViewStop(), frame) << frame;
+        EXPECT_EQ(view.GetViewStop() - view.GetViewStart(), span) << "the zoom stays";
+    }
+    e.SetPlaying(false);
+}
+
 } // namespace
