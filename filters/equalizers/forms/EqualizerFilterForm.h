@@ -86,6 +86,9 @@ public:
     bool Process() override
     {
         TInvisible window(this);
+        // The rate first: the slider table of a preset follows it.
+        window.SetFrequency(Frequency);
+        window.SetStereo(Stereo);
         window.SetStartPreset(FPreset);
         window.Start(false);
         TEqualizerWindowEngine<TWindow> engine(window);
