@@ -53,6 +53,9 @@ private:
 
 namespace eqforms {
 
+// The names of Count built-in presets: the texts of their keys in TextFile
+// (the key where the file has none).
+QStringList PresetNames(const char *TextFile, const char *(*Key)(int Index), int Count);
 // The listed form of a built-in preset's name.
 QString PresetItem(const QString &Name);
 // Index of Name (blanks and "#" marks at both ends removed, any case) among

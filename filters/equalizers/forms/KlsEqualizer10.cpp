@@ -2,12 +2,12 @@
 
 #include "filters/equalizers/forms/EqualizerFormParts.h"
 #include "filters/framework/FilterProfileStore.h"
+#include "filters/framework/forms/KlsFilterForm.h"
 #include "foundation/config/CacheIniFile.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxVTrackBar.h"
 #include "foundation/ui/KlsDraw.h"
-#include "foundation/ui/TxtRscAdapter.h"
 #include "platform/core/MemIniFile.h"
 
 #include <QCloseEvent>
@@ -19,20 +19,10 @@
 
 namespace {
 
-const QString Section = QString::fromLatin1(TEqualizer10Settings::Section);
 constexpr int BandSpacing = 40; // the graph's band lines and the slider columns
 constexpr int GraphLeft = 40;
 constexpr int GraphWidth = 9 * BandSpacing + 28;
 constexpr int FormWidth = 500;
-
-TVclxButton *NewButton(QWidget *Parent, const char *Name, const QString &Caption, const QRect &Geometry)
-{
-    auto *b = new TVclxButton(Parent);
-    b->setObjectName(QString::fromLatin1(Name));
-    b->SetCaption(Caption);
-    b->setGeometry(Geometry);
-    return b;
-}
 
 // The windows' colours are given with red in the low byte.
 QColor LowRed(int Value)
@@ -55,7 +45,7 @@ TVclxVTrackBar *NewBar(QWidget *Parent, const QString &Name, int CentreX)
 } // namespace
 
 TEqualizer10Form::TEqualizer10Form(QWidget *Owner)
-    : QDialog(Owner)
+    : TEqualizerWindow(Owner, FEngine, Section, TextFile, PresetNames())
 {
     setObjectName(QStringLiteral("Equalizer10Form"));
     setWindowTitle(QStringLiteral("#Caption"));
@@ -93,62 +83,32 @@ TEqualizer10Form::TEqualizer10Form(QWidget *Owner)
     cbxPreset = new QComboBox(BottomPaintBox);
     cbxPreset->setObjectName(QStringLiteral("cbxPreset"));
     cbxPreset->setGeometry(8, 8, 280, 25);
-    BtnSave = NewButton(BottomPaintBox, "BtnSave", QStringLiteral("#Save"), {296, 8, 96, 25});
-    BtnDelete = NewButton(BottomPaintBox, "BtnDelete", QStringLiteral("#Delete"), {398, 8, 94, 25});
-    BtnReset = NewButton(BottomPaintBox, "BtnReset", QStringLiteral("0"), {8, 44, 36, 25});
-    BtnMin = NewButton(BottomPaintBox, "BtnMin", QStringLiteral("-12"), {48, 44, 36, 25});
-    BtnMax = NewButton(BottomPaintBox, "BtnMax", QStringLiteral("+12"), {88, 44, 36, 25});
-    BtnDefault = NewButton(BottomPaintBox, "BtnDefault", QStringLiteral("#Default"), {132, 44, 96, 25});
-    BtnMinimize = NewButton(BottomPaintBox, "BtnMinimize", QStringLiteral("_"), {236, 44, 30, 25});
+    BtnSave = TFilterForm::NewButton(BottomPaintBox, "BtnSave", QStringLiteral("#Save"), {296, 8, 96, 25});
+    BtnDelete = TFilterForm::NewButton(BottomPaintBox, "BtnDelete", QStringLiteral("#Delete"), {398, 8, 94, 25});
+    BtnReset = TFilterForm::NewButton(BottomPaintBox, "BtnReset", QStringLiteral("0"), {8, 44, 36, 25});
+    BtnMin = TFilterForm::NewButton(BottomPaintBox, "BtnMin", QStringLiteral("-12"), {48, 44, 36, 25});
+    BtnMax = TFilterForm::NewButton(BottomPaintBox, "BtnMax", QStringLiteral("+12"), {88, 44, 36, 25});
+    BtnDefault = TFilterForm::NewButton(BottomPaintBox, "BtnDefault", QStringLiteral("#Default"), {132, 44, 96, 25});
+    BtnMinimize = TFilterForm::NewButton(BottomPaintBox, "BtnMinimize", QStringLiteral("_"), {236, 44, 30, 25});
     BtnMinimize->SetHint(QStringLiteral("#Minimize"));
-    BtnMinimize->hide();
-    BtnOk = NewButton(BottomPaintBox, "BtnOk", QStringLiteral("#Ok"), {296, 44, 96, 25});
-    BtnCancel = NewButton(BottomPaintBox, "BtnCancel", QStringLiteral("#Cancel"), {398, 44, 94, 25});
+    BtnOk = TFilterForm::NewButton(BottomPaintBox, "BtnOk", QStringLiteral("#Ok"), {296, 44, 96, 25});
+    BtnCancel = TFilterForm::NewButton(BottomPaintBox, "BtnCancel", QStringLiteral("#Cancel"), {398, 44, 94, 25});
     setFixedSize(FormWidth, 384);
 
-    auto *texts = new TTxtRscAdapter(this);
-    texts->SetLanguage(GetProgramLanguage());
-    texts->SetFileName(ProgramFolder() + QStringLiteral("klsequalizer10.txr"));
-    FTexts = texts;
-    FPresetNames = PresetNames();
-
-    connect(cbxPreset, &QComboBox::activated, this, [this] { cbxPresetChange(); });
+    FormCreate(cbxPreset);
     BtnReset->OnClick = [this](QObject *) { BtnResetClick(); };
     BtnMin->OnClick = [this](QObject *) { BtnMinClick(); };
     BtnMax->OnClick = [this](QObject *) { BtnMaxClick(); };
     BtnDefault->OnClick = [this](QObject *) { BtnDefaultClick(); };
-    BtnOk->OnClick = [this](QObject *) { BtnOkClick(); };
-    BtnCancel->OnClick = [this](QObject *) { BtnCancelClick(); };
-    BtnSave->OnClick = [this](QObject *) { BtnSaveClick(); };
-    BtnDelete->OnClick = [this](QObject *) { BtnDeleteClick(); };
-    BtnMinimize->OnClick = [this](QObject *) {
-        if (OnMinimize)
-            OnMinimize(this);
-    };
     ComputeCurveKeepPreset();
     UpdateDeleteButton();
 }
 
 TEqualizer10Form::~TEqualizer10Form() = default;
 
-QString TEqualizer10Form::Text(const char *Key) const
-{
-    const QString text = FTexts->GetText(QLatin1String(Key));
-    return text.startsWith(QLatin1Char('?')) ? QString::fromLatin1(Key) : text;
-}
-
 QStringList TEqualizer10Form::PresetNames()
 {
-    TTxtRsc texts;
-    texts.SetLanguage(GetProgramLanguage());
-    texts.SetFileName(ProgramFolder() + QStringLiteral("klsequalizer10.txr"));
-    QStringList names;
-    for (int i = 0; i < TEqualizer10Settings::PresetCount; ++i) {
-        const QString key = QLatin1String(TEqualizer10Settings::PresetKey(i));
-        const QString name = texts.GetText(key);
-        names << (name.startsWith(QLatin1Char('?')) ? key : name);
-    }
-    return names;
+    return eqforms::PresetNames(TextFile, &TEqualizer10Settings::PresetKey, TEqualizer10Settings::PresetCount);
 }
 
 void TEqualizer10Form::FillProfiles(QStringList &List, bool Clear, bool AtTop)
@@ -157,34 +117,6 @@ void TEqualizer10Form::FillProfiles(QStringList &List, bool Clear, bool AtTop)
 }
 
 // ---- start and settings ---------------------------------------------------------
-
-void TEqualizer10Form::Start(bool Async)
-{
-    FStarted = true;
-    if (Async)
-        QMetaObject::invokeMethod(this, [this] { Message1025(true); }, Qt::QueuedConnection);
-    else
-        Message1025(false);
-}
-
-void TEqualizer10Form::Message1025(bool Async)
-{
-    BtnMinimize->setVisible(dynamic_cast<TEqualizer10FormRealTime *>(this) && OnMinimize);
-    eqforms::FillPresetBox(cbxPreset, FPresetNames, Section);
-    LoadUserCfg(FStartPreset, false);
-    if (Async) {
-        FLoaded = true;
-        QMetaObject::invokeMethod(this, [this] { Message1026(); }, Qt::QueuedConnection);
-    } else {
-        Message1026();
-    }
-}
-
-void TEqualizer10Form::Message1026()
-{
-    eqforms::SelectPreset(cbxPreset, FPresetNames, FPresetName);
-    cbxPresetChange();
-}
 
 TEqualizer10Settings TEqualizer10Form::Settings() const
 {
@@ -210,8 +142,8 @@ void TEqualizer10Form::LoadUserCfg(const QString &Name, bool Defaults)
     FLoaded = false;
     const QString name = TFilterProfileStore::NormalizeProfileName(Name);
     FPresetName = name;
-    if (eqforms::BuiltInIndex(FPresetNames, name) >= 0) {
-        eqforms::SelectPreset(cbxPreset, FPresetNames, name);
+    if (IsBuiltIn(name)) {
+        SelectPreset(name);
         cbxPresetChange();
         ResetState();
         return;
@@ -219,9 +151,9 @@ void TEqualizer10Form::LoadUserCfg(const QString &Name, bool Defaults)
     TMemIniFile empty(QStringLiteral("defaults"));
     TIniFile file(CfgIniFileName());
     TCustomIniFile &ini = Defaults ? static_cast<TCustomIniFile &>(empty) : static_cast<TCustomIniFile &>(file);
-    QString section = Section;
+    QString section = FSection;
     if (name.isEmpty())
-        FPresetName = TFilterProfileStore::NormalizeProfileName(ini.ReadString(Section, QStringLiteral("Preset"), {}));
+        FPresetName = TFilterProfileStore::NormalizeProfileName(ini.ReadString(FSection, QStringLiteral("Preset"), {}));
     else
         section += QLatin1Char('.') + name;
     TEqualizer10Settings settings;
@@ -242,17 +174,12 @@ void TEqualizer10Form::SaveUserCfg(const QString &Name)
     const QString name = TFilterProfileStore::NormalizeProfileName(Name);
     FPresetName = name.isEmpty() ? GetPresetName() : name;
     TCacheIniFile ini(CfgIniFileName());
-    QString section = Section;
+    QString section = FSection;
     if (name.isEmpty())
-        ini.WriteString(Section, QStringLiteral("Preset"), FPresetName);
+        ini.WriteString(FSection, QStringLiteral("Preset"), FPresetName);
     else
         section += QLatin1Char('.') + name;
     Settings().Save(ini, section);
-}
-
-QString TEqualizer10Form::GetPresetName() const
-{
-    return TFilterProfileStore::NormalizeProfileName(cbxPreset->currentIndex() < 0 ? QString() : cbxPreset->currentText());
 }
 
 // ---- the curve --------------------------------------------------------------------
@@ -262,7 +189,7 @@ void TEqualizer10Form::s0Change()
     if (FResetGuard)
         return;
     {
-        const std::lock_guard<std::mutex> lock(FLock);
+        const std::lock_guard<std::mutex> lock(EngineLock());
         FEngine.SetSettings(Settings());
     }
     for (TVclxVTrackBar *bar : s)
@@ -281,20 +208,7 @@ void TEqualizer10Form::ComputeCurveKeepPreset()
     FPresetGuard = false;
 }
 
-void TEqualizer10Form::Deselect()
-{
-    if (FLoaded)
-        cbxPreset->setCurrentIndex(-1);
-    UpdateDeleteButton();
-}
-
-void TEqualizer10Form::UpdateDeleteButton()
-{
-    const QString name = GetPresetName();
-    BtnDelete->setEnabled(!name.isEmpty() && eqforms::BuiltInIndex(FPresetNames, name) < 0);
-}
-
-void TEqualizer10Form::cbxPresetChange()
+void TEqualizer10Form::PresetChange()
 {
     const QString name = GetPresetName();
     const int preset = eqforms::BuiltInIndex(FPresetNames, name);
@@ -306,7 +220,7 @@ void TEqualizer10Form::cbxPresetChange()
         const bool loaded = FLoaded;
         LoadUserCfg(name, false);
         FLoaded = loaded;
-        eqforms::SelectPreset(cbxPreset, FPresetNames, name);
+        SelectPreset(name);
     }
     UpdateDeleteButton();
 }
@@ -339,21 +253,6 @@ void TEqualizer10Form::BtnMaxClick()
     Deselect();
 }
 
-void TEqualizer10Form::BtnOkClick()
-{
-    FLoaded = true;
-    SaveUserCfg(QString());
-    if (OnMinimize)
-        OnMinimize(this);
-    else
-        done(QDialog::Accepted);
-}
-
-void TEqualizer10Form::BtnCancelClick()
-{
-    done(QDialog::Rejected);
-}
-
 void TEqualizer10Form::BtnDefaultClick()
 {
     LoadUserCfg(QString(), true);
@@ -362,116 +261,6 @@ void TEqualizer10Form::BtnDefaultClick()
     cbxPreset->setEditText(QString());
     FPresetName.clear();
     UpdateDeleteButton();
-}
-
-void TEqualizer10Form::BtnSaveClick()
-{
-    const QString name =
-        eqforms::AskPresetName(this, Text("SavePresetCaption"), Text("SavePresetName"), GetPresetName(), FPresetNames);
-    if (name.isEmpty())
-        return;
-    const bool loaded = FLoaded;
-    FLoaded = true;
-    SaveUserCfg(name);
-    FLoaded = loaded;
-    eqforms::FillPresetBox(cbxPreset, FPresetNames, Section);
-    eqforms::SelectPreset(cbxPreset, FPresetNames, name);
-    FPresetName = name;
-    UpdateDeleteButton();
-}
-
-void TEqualizer10Form::BtnDeleteClick()
-{
-    const QString name = GetPresetName();
-    if (name.isEmpty() || eqforms::BuiltInIndex(FPresetNames, name) >= 0)
-        return;
-    if (!eqforms::AskDeletePreset(this, Text("DeleteEqualizerPreset"), Text("Delete"), name))
-        return;
-    {
-        TCacheIniFile ini(CfgIniFileName());
-        ini.EraseSection(Section + QLatin1Char('.') + name);
-    }
-    eqforms::FillPresetBox(cbxPreset, FPresetNames, Section);
-    cbxPreset->setCurrentIndex(0);
-    cbxPresetChange();
-}
-
-// ---- processing -------------------------------------------------------------------
-
-void TEqualizer10Form::SetFrequency(int Hz)
-{
-    const std::lock_guard<std::mutex> lock(FLock);
-    FEngine.SetFrequency(Hz);
-}
-
-void TEqualizer10Form::SetStereo(bool Value)
-{
-    const std::lock_guard<std::mutex> lock(FLock);
-    FEngine.SetStereo(Value);
-}
-
-void TEqualizer10Form::SetChannelRange(int First, int Last)
-{
-    const std::lock_guard<std::mutex> lock(FLock);
-    FEngine.SetChannelRange(First, Last);
-}
-
-void TEqualizer10Form::ResetState()
-{
-    const std::lock_guard<std::mutex> lock(FLock);
-    FEngine.ResetState();
-}
-
-void TEqualizer10Form::ProcessStereo(TStereoFrame *Frames, int Count)
-{
-    {
-        const std::lock_guard<std::mutex> lock(FLock);
-        FEngine.ProcessStereo(Frames, Count);
-    }
-    if (!FVisible)
-        return;
-    for (int i = 0; i < Count; ++i)
-        if (std::fabs(Frames[i].Left) > 1.0f || std::fabs(Frames[i].Right) > 1.0f) {
-            LevelAlarm->Trigger();
-            return;
-        }
-}
-
-void TEqualizer10Form::ProcessMono(float *Samples, int Count)
-{
-    // One frame at a time through the stereo path, the left result kept.
-    for (int i = 0; i < Count; ++i) {
-        TStereoFrame f{Samples[i], Samples[i]};
-        ProcessStereo(&f, 1);
-        Samples[i] = f.Left;
-    }
-}
-
-// ---- window -----------------------------------------------------------------------
-
-void TEqualizer10Form::showEvent(QShowEvent *e)
-{
-    QDialog::showEvent(e);
-    FVisible = true;
-    if (!FStarted)
-        Start(true);
-}
-
-void TEqualizer10Form::hideEvent(QHideEvent *e)
-{
-    FVisible = false;
-    QDialog::hideEvent(e);
-}
-
-void TEqualizer10Form::closeEvent(QCloseEvent *e)
-{
-    FLoaded = false;
-    TCloseAction action = CloseAction;
-    if (OnClose)
-        OnClose(this, action);
-    QDialog::closeEvent(e);
-    if (action == caFree)
-        deleteLater();
 }
 
 // ---- painting ---------------------------------------------------------------------
@@ -528,7 +317,7 @@ void TEqualizer10Form::GraphPaintBoxPaint(QPainter &Canvas)
     std::vector<float> curve, position;
     double bandGain[TEqualizer10Settings::Bands];
     {
-        const std::lock_guard<std::mutex> lock(FLock);
+        const std::lock_guard<std::mutex> lock(EngineLock());
         curve = FEngine.Curve();
         position = FEngine.Position();
         for (int k = 0; k < TEqualizer10Settings::Bands; ++k)
@@ -549,23 +338,4 @@ void TEqualizer10Form::GraphPaintBoxPaint(QPainter &Canvas)
         const int y = int(std::lrint((15.0 - bandGain[k]) * 50.0 / 15.0)) + 3;
         Canvas.drawEllipse(QRect(x, y, 6, 6));
     }
-}
-
-// ---- the rack's and the offline run's instances ---------------------------------
-
-TEqualizer10FormRealTime::TEqualizer10FormRealTime(QWidget *Owner)
-    : TEqualizer10Form(Owner)
-{
-    CloseAction = caFree;
-}
-
-TEqualizer10FormInvisible::TEqualizer10FormInvisible(QWidget *Owner)
-    : TEqualizer10Form(Owner)
-{
-}
-
-void TEqualizer10FormInvisible::setVisible(bool Visible)
-{
-    Q_UNUSED(Visible);
-    TEqualizer10Form::setVisible(false);
 }

@@ -1,60 +1,31 @@
 // The 10-band equalizer's window and its offline filter: a band moved in the
 // window, saved by OK and run over a document of sox tones, measured at the
 // band centres; the input given back in place by the flat curve; settings
-// from a damaged ini; user presets saved, loaded and deleted; the level
-// alarm; the rack's guise; and a picture in both languages.
+// from a damaged ini; user presets saved, loaded and deleted; and a picture
+// in both languages.
 #include "filters/equalizers/forms/KlsFilterEqualizer10.h"
 
 #include "ControlTestSupport.h"
-#include "DocTestSupport.h"
+#include "EqualizerFormSupport.h"
 #include "FilterTestSupport.h"
 #include "SoxToneSupport.h"
 #include "support/ScriptedDialogs.h"
 
-#include "filters/equalizers/forms/EqualizerFormParts.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxVTrackBar.h"
-#include "platform/core/Clock.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QPointer>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
-using namespace doctest;
 using filtertest::IniLayout;
 
 namespace {
 
-// A fresh settings folder with the program in English.
-struct TSettingsFolder : filtertest::TSettingsFolder {
-    TSettingsFolder() { KlsCfgFlags.LanguageIndex = 1; }
-};
-
-class Equalizer10Form : public DocTest {
-protected:
-    SteppingClock FClock;
-    kls::ScopedClock FUseClock{FClock};
-};
-
-// The document's frames after the 10-band filter ran over all of them.
-std::vector<TStereoFrame> RunFilter(const std::vector<TStereoFrame> &Input)
-{
-    const int frames = int(Input.size());
-    Doc doc(frames);
-    doc.Wav.Tmp->WriteFrames(0, frames, Input.data());
-    TEqualizerFilter10 filter;
-    filter.LoadUserCfg();
-    filter.WavTmp = doc.Wav.Tmp;
-    filter.NumSamples = frames;
-    filter.StartFrame = 0;
-    filter.EndFrame = frames - 1;
-    EXPECT_TRUE(filter.Process());
-    return doc.Content();
-}
+using eqtest::TSettingsFolder;
+using Equalizer10Form = eqtest::EqualizerWindowTest;
 
 TEST_F(Equalizer10Form, ABandMovedInTheWindowIsHeardAtItsCentre)
 {
@@ -80,7 +51,7 @@ TEST_F(Equalizer10Form, ABandMovedInTheWindowIsHeardAtItsCentre)
         }
         const std::vector<TStereoFrame> in = tonetest::SoxSines({c.hz, c.otherHz}, 0.2, 2);
         ASSERT_FALSE(in.empty());
-        const std::vector<TStereoFrame> out = RunFilter(in);
+        const std::vector<TStereoFrame> out = eqtest::RunFilter<TEqualizerFilter10>(in);
         EXPECT_NEAR(tonetest::ChangeDb(in, out, c.hz, 22050), c.tenths / 10.0, 0.5);
         EXPECT_NEAR(tonetest::ChangeDb(in, out, c.otherHz, 22050), 0.0, 0.5);
     }
@@ -92,7 +63,7 @@ TEST_F(Equalizer10Form, TheFlatCurveGivesTheInputBackInPlace)
     ASSERT_TRUE(settings.WriteIni("[Equalizer10]\nPreset=Default\n"));
     const std::vector<TStereoFrame> in = tonetest::SoxSines({440, 5000}, 0.3, 1);
     ASSERT_FALSE(in.empty());
-    const std::vector<TStereoFrame> out = RunFilter(in);
+    const std::vector<TStereoFrame> out = eqtest::RunFilter<TEqualizerFilter10>(in);
     ASSERT_EQ(out.size(), in.size());
     // The transform's two hops are written back: frame for frame the same,
     // but for the fade at the range's start and end.
@@ -215,69 +186,6 @@ TEST_F(Equalizer10Form, OkSavesTheCurrentPresetOrTheBars)
     window.s[0]->SetPos(-10);
     window.BtnCancelClick();
     EXPECT_TRUE(settings.ReadIni().contains("Slider0=10"));
-}
-
-TEST_F(Equalizer10Form, ClippingOutputBlinksTheLevelAlarmWhileShown)
-{
-    TSettingsFolder settings;
-    TEqualizer10Form window;
-    TStereoFrame loud[4] = {{1.5f, 0}, {1.5f, 0}, {1.5f, 0}, {1.5f, 0}};
-    window.Start(false);
-    window.ProcessStereo(loud, 4); // hidden: no alarm
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(window.LevelAlarm->LevelAlarmTimer->isActive());
-    window.show();
-    QCoreApplication::processEvents();
-    // The transform gives the input back two hops late.
-    std::vector<TStereoFrame> block(2 * 4096 + 4, TStereoFrame{1.5f, -1.5f});
-    window.ResetState();
-    window.ProcessStereo(block.data(), int(block.size()));
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(window.LevelAlarm->LevelAlarmTimer->isActive());
-    int shown = 0;
-    for (int tick = 0; tick < TEqualizerLevelAlarm::TickCount; ++tick) {
-        window.LevelAlarm->LevelAlarmTimerTimer();
-        shown += window.LevelAlarm->LevelAlarmPanel->isVisible();
-    }
-    EXPECT_EQ(shown, TEqualizerLevelAlarm::TickCount);
-    window.LevelAlarm->LevelAlarmTimerTimer();
-    EXPECT_FALSE(window.LevelAlarm->LevelAlarmPanel->isVisible());
-    EXPECT_FALSE(window.LevelAlarm->LevelAlarmTimer->isActive());
-}
-
-TEST_F(Equalizer10Form, TheRacksWindowMinimizesOnOkAndIsFreedWhenClosed)
-{
-    TSettingsFolder settings;
-    ASSERT_TRUE(settings.WriteIni(""));
-    QPointer<TEqualizer10FormRealTime> window = new TEqualizer10FormRealTime;
-    int minimized = 0, closed = 0;
-    window->OnMinimize = [&](QObject *) { ++minimized; };
-    window->OnClose = [&](QObject *, TCloseAction &Action) {
-        ++closed;
-        EXPECT_EQ(Action, caFree);
-    };
-    window->SetFrequency(48000);
-    window->show();
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(window->Started());
-    EXPECT_TRUE(window->BtnMinimize->isVisible());
-    window->s[3]->SetPos(40);
-    window->BtnOkClick();
-    EXPECT_EQ(minimized, 1);
-    EXPECT_TRUE(settings.ReadIni().contains("Slider3=40"));
-    EXPECT_TRUE(window->isVisible());
-
-    // In real time a mono stream gets the left result in both channels.
-    window->SetStereo(false);
-    window->ResetState();
-    std::vector<float> mono(3 * 4096, 0.25f);
-    window->ProcessMono(mono.data(), int(mono.size()));
-    EXPECT_NEAR(mono.back(), 0.25f, 0.02f);
-
-    window->close();
-    EXPECT_EQ(closed, 1);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(window.isNull());
 }
 
 TEST_F(Equalizer10Form, PictureInBothLanguages)

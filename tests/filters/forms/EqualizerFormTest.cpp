@@ -7,7 +7,7 @@
 #include "filters/equalizers/forms/KlsFilterEqualizer.h"
 
 #include "ControlTestSupport.h"
-#include "DocTestSupport.h"
+#include "EqualizerFormSupport.h"
 #include "FilterTestSupport.h"
 #include "SoxToneSupport.h"
 #include "support/ScriptedDialogs.h"
@@ -17,43 +17,18 @@
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxSpinEdit.h"
 #include "foundation/controls/VclxVTrackBar.h"
-#include "platform/core/Clock.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
-using namespace doctest;
 using filtertest::IniLayout;
 
 namespace {
 
-// A fresh settings folder with the program in English.
-struct TSettingsFolder : filtertest::TSettingsFolder {
-    TSettingsFolder() { KlsCfgFlags.LanguageIndex = 1; }
-};
-
-class EqualizerForm : public DocTest {
-protected:
-    SteppingClock FClock;
-    kls::ScopedClock FUseClock{FClock};
-};
-
-std::vector<TStereoFrame> RunFilter(const std::vector<TStereoFrame> &Input)
-{
-    const int frames = int(Input.size());
-    Doc doc(frames);
-    doc.Wav.Tmp->WriteFrames(0, frames, Input.data());
-    TEqualizerFilter filter;
-    filter.LoadUserCfg();
-    filter.WavTmp = doc.Wav.Tmp;
-    filter.NumSamples = frames;
-    filter.StartFrame = 0;
-    filter.EndFrame = frames - 1;
-    EXPECT_TRUE(filter.Process());
-    return doc.Content();
-}
+using eqtest::TSettingsFolder;
+using EqualizerForm = eqtest::EqualizerWindowTest;
 
 // Drags control point N's knob to Db with the mouse.
 void DragKnob(TEqualizerForm &Window, int N, int Db)
@@ -107,7 +82,7 @@ TEST_F(EqualizerForm, APointDraggedInTheEditorIsHeardInBothModes)
         }
         const std::vector<TStereoFrame> in = tonetest::SoxSines({c.hz, c.otherHz}, 0.2, 2);
         ASSERT_FALSE(in.empty());
-        const std::vector<TStereoFrame> out = RunFilter(in);
+        const std::vector<TStereoFrame> out = eqtest::RunFilter<TEqualizerFilter>(in);
         EXPECT_NEAR(tonetest::ChangeDb(in, out, c.hz, 22050), c.db, 0.5);
         EXPECT_NEAR(tonetest::ChangeDb(in, out, c.otherHz, 22050), 0.0, 0.5);
     }
@@ -129,7 +104,7 @@ TEST_F(EqualizerForm, TheTelephonePresetPassesOnlyItsBand)
     EXPECT_TRUE(settings.ReadIni().contains("Preset=Telephone"));
     const std::vector<TStereoFrame> in = tonetest::SoxSines({1000, 8000, 100}, 0.2, 2);
     ASSERT_FALSE(in.empty());
-    const std::vector<TStereoFrame> out = RunFilter(in);
+    const std::vector<TStereoFrame> out = eqtest::RunFilter<TEqualizerFilter>(in);
     EXPECT_NEAR(tonetest::ChangeDb(in, out, 1000, 22050), 0.0, 0.5);
     EXPECT_LT(tonetest::ChangeDb(in, out, 8000, 22050), -40.0);
     EXPECT_LT(tonetest::ChangeDb(in, out, 100, 22050), -40.0);
