@@ -19,6 +19,8 @@
 #include "foundation/controls/VclxVTrackBar.h"
 
 #include <QComboBox>
+#include <QLabel>
+#include <QTimer>
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
@@ -184,6 +186,53 @@ TEST_F(EqualizerForm, ModeSwitchMovesTheSizeByThreeSteps)
     window.coboxFFTSize->setCurrentIndex(8);
     window.BtnModeFFT->Click();
     EXPECT_EQ(1 << window.Block().Bits, 16384);
+}
+
+TEST_F(EqualizerForm, EditsOfTheCurveAtHalfTheRate)
+{
+    TSettingsFolder settings;
+    TEqualizerForm window;
+    window.SetFrequency(22050);
+    window.show();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    // Below 40 kHz the table's frequencies are halved.
+    window.NumSliderUpDown->SetValue(10);
+    const int table[10] = {0, 250, 500, 1000, 1500, 2500, 4000, 6000, 8000, 11025};
+    for (int n = 0; n < 10; ++n)
+        EXPECT_EQ(window.Block().Freq[n], table[n]) << n;
+    // The presets keep their own frequencies.
+    ChoosePreset(window.cboxPreset, QStringLiteral("# Telephone #"));
+    EXPECT_EQ(window.Block().Freq[0], 300);
+    EXPECT_EQ(window.Block().Freq[1], 4000);
+
+    // A smaller range holds every gain within it.
+    window.BtnMax->Click();
+    EXPECT_EQ(window.Block().Gain[1], 100);
+    EXPECT_EQ(window.GetPresetName(), QString());
+    window.RangeUpDown->SetValue(15);
+    EXPECT_EQ(window.Block().Gain[0], 15);
+    window.BtnMin->Click();
+    EXPECT_EQ(window.Block().Gain[1], -15);
+
+    // The volume follows its bar once the bar rests.
+    window.VolumeTrackBar->SetPos(-6);
+    EXPECT_EQ(window.VolumeTrackBarLabel->text(), QStringLiteral("-6 dB"));
+    EXPECT_EQ(window.Block().Volume, 0);
+    ASSERT_TRUE(window.VolumeTrackBarChangeTimer->isActive());
+    window.VolumeTrackBarChangeTimerTimer();
+    EXPECT_EQ(window.Block().Volume, -6);
+    EXPECT_EQ(window.Engine().Settings().Block.Volume, -6);
+    window.BtnReset->Click();
+    EXPECT_EQ(window.Block().Volume, 0);
+    EXPECT_EQ(window.Block().Gain[1], 0);
+
+    for (int i = 0; i < 70; ++i)
+        window.BtnZoomIn->Click();
+    EXPECT_EQ(window.Mixer->Zoom(), 64);
+    for (int i = 0; i < 70; ++i)
+        window.BtnZoomOut->Click();
+    EXPECT_EQ(window.Mixer->Zoom(), 1);
 }
 
 TEST_F(EqualizerForm, UserPresetsAreSavedLoadedAndDeleted)
