@@ -1,7 +1,7 @@
 // What both equalizer windows do alike, each window in turn: the level
 // alarm while shown output clips, the rack's window (minimize on OK, freed
-// when closed, mono in real time), and the filter's settings dialog, whose
-// OK makes the window's preset the filter's profile.
+// when closed, mono in real time), the default button, and the filter's
+// settings dialog, whose OK makes the window's preset the filter's profile.
 #include "filters/equalizers/forms/KlsFilterEqualizer.h"
 #include "filters/equalizers/forms/KlsFilterEqualizer10.h"
 
@@ -108,6 +108,31 @@ TYPED_TEST(EqualizerWindow, TheRacksWindowMinimizesOnOkAndIsFreedWhenClosed)
     EXPECT_EQ(closed, 1);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(window.isNull());
+}
+
+TYPED_TEST(EqualizerWindow, DefaultGoesBackToTheDefaultsWithoutAPreset)
+{
+    TSettingsFolder settings;
+    ASSERT_TRUE(settings.WriteIni(""));
+    typename TypeParam::Window fresh;
+    fresh.Start(false);
+    const QByteArray defaults = [&] {
+        fresh.BtnOkClick();
+        return settings.ReadIni();
+    }();
+    ASSERT_TRUE(settings.WriteIni(""));
+
+    typename TypeParam::Window window;
+    window.Start(false);
+    QComboBox *box = TypeParam::Box(window);
+    box->setCurrentIndex(box->findText(QLatin1String(TypeParam::Preset)));
+    emit box->activated(box->currentIndex());
+    window.BtnDefault->Click();
+    EXPECT_EQ(window.GetPresetName(), QString());
+    EXPECT_FALSE(window.BtnDelete->isEnabled());
+    EXPECT_TRUE(settings.ReadIni().isEmpty()); // nothing saved before OK
+    window.BtnOkClick();
+    EXPECT_EQ(settings.ReadIni(), defaults);
 }
 
 TYPED_TEST(EqualizerWindow, TheFiltersDialogGivesItsPresetToTheFilter)
