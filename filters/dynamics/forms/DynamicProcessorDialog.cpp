@@ -54,6 +54,7 @@ TDynamicProcessorForm::TDynamicProcessorForm(QWidget *Owner)
         TFilterForm::NewLabel(CfgPanel, s.Name + 3, QString::fromLatin1(s.Label), {140, top + 2, 110, 20});
         *s.Field = TFilterForm::NewSpinEdit(CfgPanel, s.Name, s.Min, s.Max, s.Min, {254, top, 66, 24});
         (*s.Field)->SetIncrement(s.Step);
+        (*s.Field)->SetMaxLength(4); // the decay reaches 1000 ms
         top += 30;
     }
     CreateProfileAndButtons(CfgPanel, 146, 212);
@@ -63,7 +64,7 @@ TDynamicProcessorForm::TDynamicProcessorForm(QWidget *Owner)
     FOutCaption = texts->GetText(QStringLiteral("out")).left(15);
     FInCaption = texts->GetText(QStringLiteral("inp")).left(15);
     for (const char *key : ModeKeys)
-        coBoxMode->addItem(texts->GetText(QLatin1Char('#') + QLatin1String(key)));
+        coBoxMode->addItem(texts->GetText(QLatin1String(key)));
     delete texts;
 
     sedAttackTime->OnChange = [this](QObject *) {

@@ -51,7 +51,7 @@ TVibratoTremoloFilterForm::TVibratoTremoloFilterForm(QWidget *Owner)
     setObjectName(QStringLiteral("VibratoTremoloFilter"));
     setWindowTitle(QStringLiteral("#VibratoTremoloFilter"));
 
-    CreateCfgPanel(330, 236, 166, 204);
+    CreateCfgPanel(330, 250, 166, 220);
     cbVibrato = new QCheckBox(QStringLiteral("#Vibrato"), CfgPanel);
     cbVibrato->setObjectName(QStringLiteral("cbVibrato"));
     cbVibrato->setGeometry(12, 8, 300, 20);
