@@ -8,18 +8,6 @@
 #include <QLabel>
 #include <QRadioButton>
 
-namespace {
-
-QRadioButton *NewRadio(QWidget *Parent, const char *Name, const QRect &Geometry)
-{
-    auto *rb = new QRadioButton(QLatin1Char('#') + QLatin1String(Name), Parent);
-    rb->setObjectName(QString::fromLatin1(Name));
-    rb->setGeometry(Geometry);
-    return rb;
-}
-
-} // namespace
-
 TEchoProcessorForm::TEchoProcessorForm(QWidget *Owner)
     : TProcessorForm(Owner, QString::fromLatin1(TEchoSettings::Section))
 {
@@ -69,9 +57,9 @@ TEchoProcessorForm::TEchoProcessorForm(QWidget *Owner)
         if (i == 3)
             top += 6;
     }
-    rbNormal = NewRadio(CfgPanel, "rbNormal", {12, top + 6, 100, 20});
-    rbLink = NewRadio(CfgPanel, "rbLink", {112, top + 6, 104, 20});
-    rbStereo = NewRadio(CfgPanel, "rbStereo", {216, top + 6, 104, 20});
+    rbNormal = NewRadioButton(CfgPanel, "rbNormal", QStringLiteral("#rbNormal"), {12, top + 6, 100, 20});
+    rbLink = NewRadioButton(CfgPanel, "rbLink", QStringLiteral("#rbLink"), {112, top + 6, 104, 20});
+    rbStereo = NewRadioButton(CfgPanel, "rbStereo", QStringLiteral("#rbStereo"), {216, top + 6, 104, 20});
     cbVolume = new QCheckBox(QStringLiteral("-6 dB"), CfgPanel);
     cbVolume->setObjectName(QStringLiteral("cbVolume"));
     cbVolume->setGeometry(12, top + 30, 150, 20);

@@ -20,14 +20,6 @@ TVclxHTrackBar *NewBar(QWidget *Parent, const char *Name, int Min, int Max, int 
     return bar;
 }
 
-QRadioButton *NewRadio(QWidget *Parent, const char *Name, const QString &Caption, const QRect &Geometry)
-{
-    auto *rb = new QRadioButton(Caption, Parent);
-    rb->setObjectName(QString::fromLatin1(Name));
-    rb->setGeometry(Geometry);
-    return rb;
-}
-
 } // namespace
 
 TReverbProcessorForm::TReverbProcessorForm(QWidget *Owner)
@@ -58,9 +50,9 @@ TReverbProcessorForm::TReverbProcessorForm(QWidget *Owner)
         *r.ValueField = TFilterForm::NewLabel(CfgPanel, r.Value, QString(), {264, top + 24, 56, 18});
         top += 52;
     }
-    rb1 = NewRadio(CfgPanel, "rb1", QStringLiteral("#SmallRoom"), {12, 216, 150, 20});
-    rb2 = NewRadio(CfgPanel, "rb2", QStringLiteral("#MediumRoom"), {12, 238, 150, 20});
-    rb3 = NewRadio(CfgPanel, "rb3", QStringLiteral("#LargeRoom"), {12, 260, 150, 20});
+    rb1 = NewRadioButton(CfgPanel, "rb1", QStringLiteral("#SmallRoom"), {12, 216, 150, 20});
+    rb2 = NewRadioButton(CfgPanel, "rb2", QStringLiteral("#MediumRoom"), {12, 238, 150, 20});
+    rb3 = NewRadioButton(CfgPanel, "rb3", QStringLiteral("#LargeRoom"), {12, 260, 150, 20});
     cbMonoReverb = new QCheckBox(QStringLiteral("#MonoReverb"), CfgPanel);
     cbMonoReverb->setObjectName(QStringLiteral("cbMonoReverb"));
     cbMonoReverb->setGeometry(170, 216, 150, 20);

@@ -22,11 +22,16 @@ void TProcessorFilterForm::FormCreate()
     delete texts;
 }
 
+QString ProfileOfSection(const QString &Base, const QString &Section)
+{
+    const QString prefix = Base + QLatin1Char('.');
+    return Section.startsWith(prefix, Qt::CaseInsensitive) ? Section.mid(prefix.size()) : QString();
+}
+
 void TProcessorFilterForm::LoadSettings(TCustomIniFile &Ini, const QString &Section)
 {
     Q_UNUSED(Ini);
-    const QString prefix = FSection + QLatin1Char('.');
-    FProfile = Section.startsWith(prefix, Qt::CaseInsensitive) ? Section.mid(prefix.size()) : QString();
+    FProfile = ProfileOfSection(FSection, Section);
 }
 
 void TProcessorFilterForm::SaveSettings(TCustomIniFile &Ini, const QString &Section)

@@ -12,6 +12,10 @@
 
 class TProcessorForm;
 
+// The profile that a filter's settings section names: the text after
+// "<Base>." (any case), or none for any other section.
+QString ProfileOfSection(const QString &Base, const QString &Section);
+
 class TProcessorFilterForm : public TFilterForm {
     Q_OBJECT
 public:

@@ -8,6 +8,7 @@
 #include "foundation/ui/TxtRscAdapter.h"
 
 #include <QCloseEvent>
+#include <QRadioButton>
 
 TProcessorForm::TProcessorForm(QWidget *Owner, const QString &Section)
     : QDialog(Owner)
@@ -36,6 +37,15 @@ void TProcessorForm::CreateProfileAndButtons(QWidget *Parent, int ProfileTop, in
     BtnCfgCancel->SetModalResult(mrNone);
     BtnMinimize = TFilterForm::NewButton(Parent, "BtnMinimize", QStringLiteral("_"), {104, ButtonsTop, 30, 25});
     BtnMinimize->hide();
+}
+
+QRadioButton *TProcessorForm::NewRadioButton(QWidget *Parent, const char *Name, const QString &Caption,
+                                             const QRect &Geometry)
+{
+    auto *rb = new QRadioButton(Caption, Parent);
+    rb->setObjectName(QString::fromLatin1(Name));
+    rb->setGeometry(Geometry);
+    return rb;
 }
 
 void TProcessorForm::FormCreate()

@@ -18,6 +18,7 @@
 
 class QComboBox;
 class QLabel;
+class QRadioButton;
 class TCustomIniFile;
 class TFilterCfgManager;
 class TRealTimeProcessor;
@@ -81,6 +82,9 @@ protected:
     // The profile row at ProfileTop and the buttons at ButtonsTop of Parent
     // (330 pixels wide).
     void CreateProfileAndButtons(QWidget *Parent, int ProfileTop, int ButtonsTop);
+    // A radio button of a settings panel, captioned by the text key Caption.
+    static QRadioButton *NewRadioButton(QWidget *Parent, const char *Name, const QString &Caption,
+                                        const QRect &Geometry);
     // After the controls: the profile manager, the button handlers, and the
     // current settings loaded.
     void FormCreate();

@@ -150,3 +150,26 @@ TEST_F(DynamicWindow, Picture)
 }
 
 } // namespace
+
+namespace {
+
+// Under the curve of none the gain is 1: a run gives back the selection as
+// it was, so the look-ahead was taken back to the frame, up to a range
+// whose length and latency fill whole blocks.
+TEST_F(DynamicWindow, TheRunTakesTheLookAheadBack)
+{
+    TSettings settings("[DynamicCompressor]\nIndex=0\nAttack=5\n");
+    const std::vector<TStereoFrame> in = tonetest::SoxSines({220, 3500}, 0.4, 1);
+    TDoc doc(in);
+    TKlsDynamicFilterForm filter;
+    const int delay = 220; // 5 ms at 44100 Hz, 220.5 rounded to even
+    Bind(filter, doc, 1000, 1000 + 3 * 1024 - delay - 1);
+    ASSERT_TRUE(filter.Process());
+    const std::vector<TStereoFrame> out = doc.Content();
+    for (size_t i = 0; i < in.size(); ++i) {
+        ASSERT_NEAR(out[i].Left, in[i].Left, 1e-5) << i;
+        ASSERT_NEAR(out[i].Right, in[i].Right, 1e-5) << i;
+    }
+}
+
+} // namespace
