@@ -71,6 +71,14 @@ TEST_F(ReverbWindow, TheTailFollowsTheReverbLevel)
         filter.LoadSettings(any, QStringLiteral("Reverb.Dry"));
         EXPECT_EQ(filter.Profile(), QStringLiteral("Dry"));
         absent = RunOverBurst(filter);
+        // The window opens on that profile, and OK keeps it the filter's.
+        effecttest::InTheWindow<TReverbProcessorForm>(&filter, [](TReverbProcessorForm &w) {
+            EXPECT_EQ(w.ReverbLevelTrackBar->Pos(), -60);
+            EXPECT_TRUE(w.rb1->isChecked());
+            w.BtnCfgOk->Click();
+        });
+        EXPECT_TRUE(filter.Configure());
+        EXPECT_EQ(filter.Profile(), QStringLiteral("Dry"));
     }
     EXPECT_GT(present.Db, -30.0);
     // Only the reverb's part is in the tail: it drops by the bars' 50 dB.
