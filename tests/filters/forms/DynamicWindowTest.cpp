@@ -173,3 +173,38 @@ TEST_F(DynamicWindow, TheRunTakesTheLookAheadBack)
 }
 
 } // namespace
+
+namespace {
+
+// A mono document: the left channel drives the gain and both channels
+// come out alike, as a stereo document with that channel twice does.
+TEST_F(DynamicWindow, AMonoDocumentRunsOnItsLeftChannel)
+{
+    TSettings settings("[DynamicCompressor]\nIndex=9\n");
+    std::vector<TStereoFrame> in = tonetest::SoxSine(1000, 1.0, 1);
+    std::vector<TStereoFrame> out[2];
+    for (bool stereo : {false, true}) {
+        std::vector<TStereoFrame> doubled = in;
+        for (TStereoFrame &f : doubled)
+            f.Right = stereo ? f.Left : 0.25f;
+        TDoc doc(doubled, stereo);
+        TKlsDynamicFilterForm filter;
+        filter.SetStereo(stereo);
+        Bind(filter, doc, 0, int32_t(in.size()) - 1);
+        ASSERT_TRUE(filter.Process());
+        out[stereo] = doc.Content();
+    }
+    for (size_t i = 0; i < in.size(); ++i) {
+        ASSERT_EQ(out[0][i].Right, out[0][i].Left) << i;
+        ASSERT_EQ(out[0][i].Left, out[1][i].Left) << i;
+    }
+    // "Automatic -10 dB": a loud tone settles with its peaks about 10 dB
+    // below full scale (the level follows a sampled tone a little under its
+    // peaks).
+    float peak = 0;
+    for (size_t i = 22050; i < in.size(); ++i)
+        peak = std::max(peak, std::fabs(out[0][i].Left));
+    EXPECT_NEAR(20 * std::log10(peak), -10.0, 1.5);
+}
+
+} // namespace
