@@ -72,10 +72,14 @@ protected:
 
 // Runs a real-time processor as a filter engine, so the range runner applies
 // an effect offline with its delay compensated and the unselected channels
-// kept.
+// kept. Without Align each block is written back where it was read (the
+// reverb's offline run: its dry part is undelayed).
 class TRealTimeFilterEngine final : public TFilterEngine {
 public:
-    explicit TRealTimeFilterEngine(TRealTimeProcessor &Processor) : FProcessor(Processor) {}
+    explicit TRealTimeFilterEngine(TRealTimeProcessor &Processor, bool Align = true)
+        : FProcessor(Processor), FAlign(Align)
+    {
+    }
 
     void Start(const TFilterFormat &Format) override
     {
@@ -84,8 +88,9 @@ public:
         FProcessor.ResetState();
     }
     void ProcessBlock(TStereoFrame *Frames, int Count) override { FProcessor.ProcessStereo(Frames, Count); }
-    int SampleDelay() const override { return FProcessor.GetSampleDelay(); }
+    int SampleDelay() const override { return FAlign ? FProcessor.GetSampleDelay() : 0; }
 
 private:
     TRealTimeProcessor &FProcessor;
+    bool FAlign;
 };

@@ -4,6 +4,7 @@
 #include "filters/dynamics/forms/MultiBandDynamicCompressorDialog.h"
 #include "filters/framework/FilterProfileStore.h"
 #include "filters/framework/RealTimeProcessor.h"
+#include "filters/framework/forms/ProcessorFilterForm.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/ui/TxtRscAdapter.h"
 
@@ -39,8 +40,7 @@ QString TKlsMultiBandDynamicFilterForm::GetSectionName() const
 void TKlsMultiBandDynamicFilterForm::LoadSettings(TCustomIniFile &Ini, const QString &S)
 {
     Q_UNUSED(Ini);
-    const QString prefix = Section + QLatin1Char('.');
-    FProfile = S.startsWith(prefix, Qt::CaseInsensitive) ? S.mid(prefix.size()) : QString();
+    FProfile = ProfileOfSection(Section, S);
 }
 
 void TKlsMultiBandDynamicFilterForm::SaveSettings(TCustomIniFile &Ini, const QString &S)

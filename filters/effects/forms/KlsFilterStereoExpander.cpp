@@ -1,7 +1,6 @@
 #include "filters/effects/forms/KlsFilterStereoExpander.h"
 
 #include "filters/effects/EffectFilterEngine.h"
-#include "filters/effects/StereoExpander.h"
 #include "filters/framework/forms/FilterConfigPanel.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxButton.h"
@@ -9,6 +8,7 @@
 #include "foundation/ui/TxtRscAdapter.h"
 #include "platform/core/DialogService.h"
 
+#include <QCloseEvent>
 #include <QLabel>
 
 TStereoExpanderFilter::TStereoExpanderFilter(QWidget *Owner)
@@ -88,4 +88,75 @@ bool TStereoExpanderFilter::Process()
     expander.SetSettings({TrackBar->Pos()});
     TEffectFilterEngine engine(expander, true);
     return ProcessWithEngine(engine, ProcessingText);
+}
+
+TStereoExpanderRealTime::TStereoExpanderRealTime(QWidget *Owner)
+    : TStereoExpanderFilter(Owner)
+{
+    setObjectName(QStringLiteral("StereoExpanderRealTime"));
+    BtnMinimize = NewButton(CfgPanel, "BtnMinimize", QStringLiteral("_"), {104, CfgBtnOk->y(), 30, 25});
+    BtnMinimize->hide();
+    BtnMinimize->OnClick = [this](QObject *) {
+        if (OnMinimize)
+            OnMinimize(this);
+    };
+    // Inside the settings dialog (modal) both buttons only end it.
+    CfgBtnOk->OnClick = [this](QObject *) {
+        if (isModal())
+            return;
+        SaveUserCfg();
+        if (OnMinimize)
+            OnMinimize(this);
+        else
+            close();
+    };
+    CfgBtnCancel->OnClick = [this](QObject *) {
+        if (!isModal())
+            close();
+    };
+    const TNotifyEvent clear = TrackBar->OnChange;
+    TrackBar->OnChange = [this, clear](QObject *Sender) {
+        clear(Sender);
+        FExpander.SetSettings({TrackBar->Pos()});
+        if (!IsLoadingCfg())
+            SaveUserCfg();
+    };
+    FExpander.SetSettings({TrackBar->Pos()});
+    ProgressBarPanel->hide();
+    InfoPanel->show();
+    CfgPanel->show();
+    resize(CfgPanel->width() + 2, CfgPanel->height() + 2);
+}
+
+void TStereoExpanderRealTime::SetStereo(bool Value)
+{
+    TStereoExpanderFilter::SetStereo(Value);
+    FExpander.SetStereo(Value);
+}
+
+void TStereoExpanderRealTime::SetFrequency(int Hz)
+{
+    TStereoExpanderFilter::SetFrequency(Hz);
+    FExpander.SetFrequency(Hz);
+}
+
+void TStereoExpanderRealTime::ProcessStereo(TStereoFrame *Frames, int Count)
+{
+    // A profile loaded without moving the bar leaves no change event.
+    if (FExpander.Settings().Value != TrackBar->Pos())
+        FExpander.SetSettings({TrackBar->Pos()});
+    FExpander.ProcessStereo(Frames, Count);
+}
+
+void TStereoExpanderRealTime::showEvent(QShowEvent *e)
+{
+    TStereoExpanderFilter::showEvent(e);
+    BtnMinimize->setVisible(!isModal() && bool(OnMinimize));
+}
+
+void TStereoExpanderRealTime::closeEvent(QCloseEvent *e)
+{
+    if (OnClose)
+        OnClose(this);
+    TStereoExpanderFilter::closeEvent(e);
 }

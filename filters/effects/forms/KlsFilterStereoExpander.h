@@ -2,6 +2,7 @@
 // The stereo expander's dialog: the width bar (mono, stereo, wide) with
 // profiles, and the run over the selection, which needs a stereo document with both channels.
 
+#include "filters/effects/StereoExpander.h"
 #include "filters/framework/forms/KlsFilterForm.h"
 
 class QComboBox;
@@ -37,4 +38,33 @@ public:
 
 protected:
     void FormCreate() override;
+};
+
+// The stereo expander of the effects rack and the recorder filters: the
+// settings panel alone, every bar change saved at once, and the expander run
+// on the playing signal (stereo only: a host skips it for mono). OK saves
+// and minimizes when a host listens for that, else closes; Cancel closes.
+class TStereoExpanderRealTime : public TStereoExpanderFilter {
+    Q_OBJECT
+public:
+    explicit TStereoExpanderRealTime(QWidget *Owner = nullptr);
+
+    TVclxButton *BtnMinimize = nullptr;
+    // The minimize button shows only while OnMinimize is assigned.
+    TNotifyEvent OnClose;
+    TNotifyEvent OnMinimize;
+
+    void SetStereo(bool Value) override;
+    void SetFrequency(int Hz) override;
+    int GetSampleDelay() override { return 0; }
+    void ResetState() { FExpander.ResetState(); }
+    void ProcessStereo(TStereoFrame *Frames, int Count);
+    const TStereoExpander &Expander() const { return FExpander; }
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    TStereoExpander FExpander;
 };

@@ -1,7 +1,6 @@
 #include "filters/effects/forms/KlsFilterVibratoTremolo.h"
 
 #include "filters/effects/EffectFilterEngine.h"
-#include "filters/framework/forms/FilterConfigPanel.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxSpinEditDouble.h"
@@ -47,15 +46,12 @@ TVclxSpinEditDouble *NewFrequencyEdit(QWidget *Parent, const char *Name, const Q
 } // namespace
 
 TVibratoTremoloFilterForm::TVibratoTremoloFilterForm(QWidget *Owner)
-    : TFilterForm(Owner)
+    : TEffectFilterForm(Owner)
 {
     setObjectName(QStringLiteral("VibratoTremoloFilter"));
     setWindowTitle(QStringLiteral("#VibratoTremoloFilter"));
 
-    CfgPanel = new QWidget(InfoPanel);
-    CfgPanel->setObjectName(QStringLiteral("CfgPanel"));
-    CfgPanel->setGeometry(0, 0, 330, 236);
-    CfgPanel->hide();
+    CreateCfgPanel(330, 250, 166, 220);
     cbVibrato = new QCheckBox(QStringLiteral("#Vibrato"), CfgPanel);
     cbVibrato->setObjectName(QStringLiteral("cbVibrato"));
     cbVibrato->setGeometry(12, 8, 300, 20);
@@ -76,9 +72,6 @@ TVibratoTremoloFilterForm::TVibratoTremoloFilterForm(QWidget *Owner)
     sedTremoloDepth = NewSpinEdit(CfgPanel, "sedTremoloDepth", 0, 100, 50, {176, 108, 70, 24});
     lblTremoloFrequency = NewLabel(CfgPanel, "lblTremoloFrequency", QStringLiteral("#Frequency"), {30, 136, 140, 20});
     sedTremoloFrequency = NewFrequencyEdit(CfgPanel, "sedTremoloFrequency", {176, 134, 70, 24});
-    NewProfileControls(CfgPanel, 166, UserProfilePanel, lblUserProfile, coBoxUserCfg, BtnUserCfgSave,
-                       BtnUserCfgDelete);
-    NewConfigButtons(CfgPanel, 204, "BtnCfgOk", "BtnCfgCancel", BtnCfgDefault, BtnCfgOk, BtnCfgCancel);
 
     ShowSettings(TVibratoTremoloSettings());
     for (QCheckBox *box : {cbVibrato, cbTremolo})
@@ -92,7 +85,7 @@ TVibratoTremoloFilterForm::TVibratoTremoloFilterForm(QWidget *Owner)
 
 void TVibratoTremoloFilterForm::FormCreate()
 {
-    TFilterForm::FormCreate();
+    TEffectFilterForm::FormCreate();
     TTxtRscAdapter *texts = NewTexts(QStringLiteral("klsfiltervibratotremolo.txr"));
     ProcessingText = texts->GetText(QStringLiteral("Processing"));
     const TVibratoTremoloSettings d;
@@ -145,6 +138,7 @@ void TVibratoTremoloFilterForm::ControlChange()
     sedTremoloFrequency->setEnabled(cbTremolo->isChecked());
     if (CfgManager)
         ClearUserProfile();
+    FEffect.SetSettings(Settings());
 }
 
 QString TVibratoTremoloFilterForm::GetSectionName() const
@@ -162,11 +156,6 @@ void TVibratoTremoloFilterForm::LoadSettings(TCustomIniFile &Ini, const QString 
 void TVibratoTremoloFilterForm::SaveSettings(TCustomIniFile &Ini, const QString &Section)
 {
     Settings().Save(Ini, Section);
-}
-
-bool TVibratoTremoloFilterForm::Configure()
-{
-    return ConfigureOnPanel(*this, CfgPanel, [this] { return ShowSettingsModal(); });
 }
 
 bool TVibratoTremoloFilterForm::Process()

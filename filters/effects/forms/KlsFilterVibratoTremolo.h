@@ -1,22 +1,21 @@
 #pragma once
 // The vibrato and tremolo dialog: each effect switched on with its depth and
 // frequency, the built-in presets, and the run over the selection with the
-// vibrato's latency taken back.
+// vibrato's latency taken back. The effects rack shows it hosted, with a
+// minimize button, and runs its effect on the playing signal.
 
+#include "filters/dynamics/forms/EffectFilterForm.h"
 #include "filters/effects/VibratoTremolo.h"
-#include "filters/framework/forms/KlsFilterForm.h"
 
 class QCheckBox;
-class QComboBox;
 class TVclxSpinEdit;
 class TVclxSpinEditDouble;
 
-class TVibratoTremoloFilterForm : public TFilterForm {
+class TVibratoTremoloFilterForm : public TEffectFilterForm {
     Q_OBJECT
 public:
     explicit TVibratoTremoloFilterForm(QWidget *Owner = nullptr);
 
-    QWidget *CfgPanel = nullptr;
     QCheckBox *cbVibrato = nullptr;
     QLabel *lblVibratoDepth = nullptr;
     TVclxSpinEditDouble *sedVibratoDepth = nullptr;
@@ -27,14 +26,6 @@ public:
     TVclxSpinEdit *sedTremoloDepth = nullptr;
     QLabel *lblTremoloFrequency = nullptr;
     TVclxSpinEditDouble *sedTremoloFrequency = nullptr;
-    QWidget *UserProfilePanel = nullptr;
-    QLabel *lblUserProfile = nullptr;
-    QComboBox *coBoxUserCfg = nullptr;
-    TVclxButton *BtnUserCfgSave = nullptr;
-    TVclxButton *BtnUserCfgDelete = nullptr;
-    TVclxButton *BtnCfgDefault = nullptr;
-    TVclxButton *BtnCfgOk = nullptr;
-    TVclxButton *BtnCfgCancel = nullptr;
 
     // The status text of a run.
     QString ProcessingText;
@@ -45,13 +36,17 @@ public:
     QString GetSectionName() const override;
     void LoadSettings(TCustomIniFile &Ini, const QString &Section) override;
     void SaveSettings(TCustomIniFile &Ini, const QString &Section) override;
-    bool Configure() override;
     bool Process() override;
+    // The effect as it runs in real time.
+    const TVibratoTremolo &Effect() const { return FEffect; }
 
 protected:
     void FormCreate() override;
+    TRealTimeProcessor &Processor() override { return FEffect; }
 
 private:
     void ShowSettings(const TVibratoTremoloSettings &S);
     void ControlChange();
+
+    TVibratoTremolo FEffect;
 };

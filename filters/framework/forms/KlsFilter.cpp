@@ -1,5 +1,10 @@
 #include "filters/framework/forms/KlsFilter.h"
 
+#include "filters/dynamics/forms/KlsFilterDynamic.h"
+#include "filters/effects/forms/KlsFilterEcho.h"
+#include "filters/effects/forms/KlsFilterReverb.h"
+#include "filters/effects/forms/KlsFilterStereoExpander.h"
+#include "filters/effects/forms/KlsFilterVibratoTremolo.h"
 #include "filters/equalizers/forms/KlsFilterBandPass.h"
 #include "filters/equalizers/forms/KlsFilterEqualizer.h"
 #include "filters/equalizers/forms/KlsFilterEqualizer10.h"
@@ -39,12 +44,12 @@ const std::array<TFilterDef, 22> Filters = {{
     {3, "fiBandStop", 12, &Make<TBandstopFilter>},
     {3, "fiRumpel", 13, &Make<TRumpelFilter>},
     {3, "fiNotch", 14, &Make<TNotchFilterForm>},
-    {4, "fiStereoExpander", 15, nullptr},
-    {4, "fiVibratoTremolo", 16, nullptr},
-    {4, "fiDynamic", 17, nullptr},
+    {4, "fiStereoExpander", 15, &Make<TStereoExpanderFilter>},
+    {4, "fiVibratoTremolo", 16, &Make<TVibratoTremoloFilterForm>},
+    {4, "fiDynamic", 17, &Make<TKlsDynamicFilterForm>},
     {4, "fiMultiBandDynamic", 18, nullptr},
-    {4, "fiEcho", 19, nullptr},
-    {4, "fiReverb", 20, nullptr},
+    {4, "fiEcho", 19, &Make<TKlsEchoFilterForm>},
+    {4, "fiReverb", 20, &Make<TKlsReverbFilterForm>},
     {4, "fiLimiter", 21, nullptr},
     {4, "fiDeEsser", 22, nullptr},
 }};

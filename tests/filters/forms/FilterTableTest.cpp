@@ -7,6 +7,11 @@
 #include "DocTestSupport.h"
 #include "FilterTestSupport.h"
 
+#include "filters/dynamics/forms/KlsFilterDynamic.h"
+#include "filters/effects/forms/KlsFilterEcho.h"
+#include "filters/effects/forms/KlsFilterReverb.h"
+#include "filters/effects/forms/KlsFilterStereoExpander.h"
+#include "filters/effects/forms/KlsFilterVibratoTremolo.h"
 #include "filters/equalizers/forms/KlsFilterBandPass.h"
 #include "filters/equalizers/forms/KlsFilterEqualizer.h"
 #include "filters/equalizers/forms/KlsFilterEqualizer10.h"
@@ -113,13 +118,31 @@ TEST_F(FilterTable, TheEqualizersComeAsTheirOwnForms)
     EXPECT_EQ(equ->GetSectionName(), QStringLiteral("Equalizer"));
 }
 
+TEST_F(FilterTable, TheEffectsComeAsTheirOwnForms)
+{
+    const auto make = [this](const char *Id) {
+        return std::unique_ptr<TFilterForm>(CreateFilterFormById(&FOwner, QLatin1String(Id)));
+    };
+    auto expander = make("fiStereoExpander");
+    EXPECT_NE(dynamic_cast<TStereoExpanderFilter *>(expander.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<TStereoExpanderRealTime *>(expander.get()), nullptr) << "the offline one";
+    auto vibrato = make("fiVibratoTremolo");
+    EXPECT_NE(dynamic_cast<TVibratoTremoloFilterForm *>(vibrato.get()), nullptr);
+    auto dynamics = make("fiDynamic");
+    EXPECT_NE(dynamic_cast<TKlsDynamicFilterForm *>(dynamics.get()), nullptr);
+    auto echo = make("fiEcho");
+    EXPECT_NE(dynamic_cast<TKlsEchoFilterForm *>(echo.get()), nullptr);
+    auto reverb = make("fiReverb");
+    EXPECT_NE(dynamic_cast<TKlsReverbFilterForm *>(reverb.get()), nullptr);
+}
+
 TEST_F(FilterTable, IdsWithoutAFormGiveNone)
 {
     struct Case {
         const char *id;
         const char *why;
     } cases[] = {
-        {"fiReverb", "listed, its form comes later"},
+        {"fiDeEsser", "listed, its form comes later"},
         {"fiNoSuchFilter", "not listed"},
         {"", "empty"},
         {"caRepair", "a category, not a filter"},

@@ -18,26 +18,36 @@ namespace tonetest {
 
 constexpr int Rate = 44100;
 
+// Seconds of sox's wave of Shape ("sine", "square", …) at Hz and Amplitude,
+// both channels; empty when sox fails.
+inline std::vector<TStereoFrame> SoxWave(const char *Shape, double Hz, double Amplitude, double Seconds)
+{
+    klstest::TempFolder folder;
+    const QString file = folder.file("wave.raw");
+    QProcess sox;
+    sox.start(QStringLiteral("sox"), {"-n", "-t", "raw", "-r", QString::number(Rate), "-c", "2", "-b", "32", "-e",
+                                      "floating-point", file, "synth", QString::number(Seconds), QLatin1String(Shape),
+                                      QString::number(Hz), "vol", QString::number(Amplitude)});
+    if (!sox.waitForFinished(60000) || sox.exitStatus() != QProcess::NormalExit || sox.exitCode() != 0)
+        return {};
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = in.readAll();
+    std::vector<TStereoFrame> v(size_t(bytes.size()) / sizeof(TStereoFrame));
+    std::memcpy(v.data(), bytes.constData(), v.size() * sizeof(TStereoFrame));
+    return v;
+}
+
 // Seconds of sox's sines at the given frequencies (Hz), each at Amplitude,
 // summed, both channels.
 inline std::vector<TStereoFrame> SoxSines(const std::vector<double> &Hz, double Amplitude, int Seconds)
 {
-    klstest::TempFolder folder;
     std::vector<TStereoFrame> sum;
     for (double f : Hz) {
-        const QString file = folder.file("sine.raw");
-        QProcess sox;
-        sox.start(QStringLiteral("sox"), {"-n", "-t", "raw", "-r", QString::number(Rate), "-c", "2", "-b", "32", "-e",
-                                          "floating-point", file, "synth", QString::number(Seconds), "sine",
-                                          QString::number(f), "vol", QString::number(Amplitude)});
-        if (!sox.waitForFinished(60000) || sox.exitStatus() != QProcess::NormalExit || sox.exitCode() != 0)
+        const std::vector<TStereoFrame> v = SoxWave("sine", f, Amplitude, Seconds);
+        if (v.empty())
             return {};
-        QFile in(file);
-        if (!in.open(QIODevice::ReadOnly))
-            return {};
-        const QByteArray bytes = in.readAll();
-        std::vector<TStereoFrame> v(size_t(bytes.size()) / sizeof(TStereoFrame));
-        std::memcpy(v.data(), bytes.constData(), v.size() * sizeof(TStereoFrame));
         if (sum.empty())
             sum.assign(v.size(), TStereoFrame{0, 0});
         if (v.size() != sum.size())

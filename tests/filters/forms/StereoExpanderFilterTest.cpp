@@ -1,9 +1,10 @@
 // The stereo expander's dialog: its setting from the program ini, the run
 // over a stereo document (mono at the left end, unchanged in the middle),
-// and the documents it refuses.
+// and the documents it refuses; the real-time window of the effects rack.
 #include "filters/effects/forms/KlsFilterStereoExpander.h"
 
 #include "DocTestSupport.h"
+#include "EffectWindowSupport.h"
 #include "FilterTestSupport.h"
 #include "support/ScriptedDialogs.h"
 
@@ -133,6 +134,51 @@ TEST_F(StereoExpanderForm, TextsAreLocalised)
     for (const QString &text : {form.windowTitle(), form.lblMono->text(), form.lblWide->text(),
                                 form.CfgBtnOk->Caption(), form.ProcessingText})
         EXPECT_FALSE(text.isEmpty() || text.startsWith('#') || text.startsWith('?')) << text.toStdString();
+}
+
+// As the effects rack shows it: the settings panel alone, each bar move
+// stored at once, OK minimizing while a host listens, closing told; and
+// the expander run on the playing frames.
+TEST_F(StereoExpanderForm, RealTimeWindow)
+{
+    TSettingsFolder settings;
+    ASSERT_TRUE(settings.WriteIni("[StereoExpanderFilter]\nValue=70\n"));
+    TStereoExpanderRealTime form;
+    EXPECT_EQ(form.size(), form.CfgPanel->size() + QSize(2, 2));
+    int minimized = 0, closed = 0;
+    form.OnMinimize = [&](QObject *) { ++minimized; };
+    form.OnClose = [&](QObject *) { ++closed; };
+    form.move(10, 20);
+    form.show();
+    EXPECT_TRUE(form.CfgPanel->isVisible());
+    EXPECT_TRUE(form.BtnMinimize->isVisible());
+    EXPECT_FALSE(form.ProgressBarPanel->isVisible());
+
+    form.TrackBar->SetPos(0);
+    EXPECT_TRUE(settings.ReadIni().contains("Value=0")) << "stored without OK";
+    form.SetStereo(true);
+    form.SetFrequency(48000);
+    form.ResetState();
+    TStereoFrame frames[3] = {{0.5f, -0.25f}, {0.0f, 1.0f}, {-1.0f, -0.5f}};
+    form.ProcessStereo(frames, 3);
+    EXPECT_FLOAT_EQ(frames[0].Left, 0.125f);
+    EXPECT_FLOAT_EQ(frames[0].Right, 0.125f);
+    EXPECT_FLOAT_EQ(frames[2].Right, -0.75f);
+    EXPECT_EQ(form.GetSampleDelay(), 0);
+
+    form.CfgBtnOk->Click();
+    EXPECT_EQ(minimized, 1);
+    EXPECT_TRUE(form.isVisible());
+    form.CfgBtnCancel->Click();
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(StereoExpanderForm, Pictures)
+{
+    TSettingsFolder settings;
+    effecttest::GermanPicture<TStereoExpanderRealTime>(QStringLiteral("stereo-expander-realtime.png"),
+                                                       [](TStereoExpanderRealTime &F) { F.OnMinimize = [](QObject *) {}; });
 }
 
 } // namespace

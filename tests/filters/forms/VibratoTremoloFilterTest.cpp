@@ -1,9 +1,11 @@
 // The vibrato and tremolo dialog: its settings from the program ini as the
 // controls show them, the built-in presets, and the run over a selection
-// (the tremolo's gain swing in place, the vibrato's output in line).
+// (the tremolo's gain swing in place, the vibrato's output in line); the
+// view the effects rack hosts.
 #include "filters/effects/forms/KlsFilterVibratoTremolo.h"
 
 #include "DocTestSupport.h"
+#include "EffectWindowSupport.h"
 #include "FilterTestSupport.h"
 
 #include "filters/framework/forms/KlsFilterCfgManager.h"
@@ -105,6 +107,55 @@ TEST_F(VibratoTremoloForm, RunOverASelection)
     for (int i = 5000; i < 5000 + 3 * Rate / 3; ++i)
         sum += double(out[size_t(i)].Right) * std::polar(1.0, -(2.0 * M_PI * 500 * i / Rate - M_PI / 2));
     EXPECT_NEAR(std::arg(sum) / (2.0 * M_PI * 500) * Rate, 0.0, 0.3);
+}
+
+// As the effects rack hosts it: the settings panel with the minimize
+// button, OK minimizing, Cancel closing with the host told; and the effect
+// the controls show run on the playing frames, as it runs alone.
+TEST_F(VibratoTremoloForm, HostedView)
+{
+    TSettingsFolder settings;
+    ASSERT_TRUE(settings.WriteIni("[VibratoTremoloFilter]\nVibrato=1\nTremolo=1\nTremoloDepth=100\n"));
+    TVibratoTremoloFilterForm form;
+    int minimized = 0, closed = 0;
+    form.OnMinimize = [&](QObject *) { ++minimized; };
+    form.OnClose = [&](QObject *, TCloseAction &) { ++closed; };
+    form.ShowHosted(30, 40);
+    EXPECT_TRUE(form.BtnMinimize->isVisible());
+    EXPECT_TRUE(form.CfgPanel->isVisible());
+
+    form.sedVibratoDepth->SetValue(5.0);
+    form.SetFrequency(48000);
+    form.SetStereo(true);
+    form.ResetState();
+    TVibratoTremolo alone;
+    alone.SetSettings(form.Settings());
+    alone.SetFrequency(48000);
+    EXPECT_EQ(alone.Settings().VibratoDepth, 50);
+    EXPECT_EQ(form.GetSampleDelay(), alone.GetSampleDelay());
+    EXPECT_GT(form.GetSampleDelay(), 0);
+    const std::vector<TStereoFrame> in = tonetest::SoxSine(1000, 0.5, 1);
+    std::vector<TStereoFrame> a = in, b = in;
+    for (size_t i = 0; i < a.size(); i += 700)
+        form.ProcessStereo(a.data() + i, int(std::min<size_t>(700, a.size() - i)));
+    alone.ProcessStereo(b.data(), int(b.size()));
+    EXPECT_TRUE(SameFrames(a, b));
+
+    form.BtnCfgOk->Click();
+    EXPECT_EQ(minimized, 1);
+    EXPECT_TRUE(settings.ReadIni().contains("VibratoDepth=50"));
+    form.BtnCfgCancel->Click();
+    EXPECT_EQ(closed, 1);
+}
+
+TEST_F(VibratoTremoloForm, HostedPicture)
+{
+    TSettingsFolder settings;
+    effecttest::GermanPicture<TVibratoTremoloFilterForm>(QStringLiteral("vibrato-tremolo-hosted.png"),
+                                                         [](TVibratoTremoloFilterForm &F) {
+                                                             F.OnMinimize = [](QObject *) {};
+                                                             F.ShowHosted(0, 0);
+                                                         });
 }
 
 } // namespace
