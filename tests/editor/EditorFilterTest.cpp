@@ -221,7 +221,6 @@ TEST_F(EditorFilter, UnknownIdsRunNothing)
     const std::vector<TStereoFrame> before = content();
     e.SetSelection(100, 999);
     EXPECT_FALSE(e.ApplyFilterById(QStringLiteral("fiNoSuchFilter")));
-    EXPECT_FALSE(e.ApplyFilterById(QStringLiteral("fiDeEsser")));
     EXPECT_TRUE(SameFrames(content(), before));
     EXPECT_FALSE(e.UndoManager->CanUndo());
     EXPECT_EQ(processStarts, 0);

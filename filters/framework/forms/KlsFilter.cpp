@@ -1,6 +1,9 @@
 #include "filters/framework/forms/KlsFilter.h"
 
+#include "filters/dynamics/forms/KlsFilterDeEsser.h"
 #include "filters/dynamics/forms/KlsFilterDynamic.h"
+#include "filters/dynamics/forms/KlsFilterLimiter.h"
+#include "filters/dynamics/forms/KlsFilterMultiBandDynamic.h"
 #include "filters/effects/forms/KlsFilterEcho.h"
 #include "filters/effects/forms/KlsFilterReverb.h"
 #include "filters/effects/forms/KlsFilterStereoExpander.h"
@@ -47,11 +50,11 @@ const std::array<TFilterDef, 22> Filters = {{
     {4, "fiStereoExpander", 15, &Make<TStereoExpanderFilter>},
     {4, "fiVibratoTremolo", 16, &Make<TVibratoTremoloFilterForm>},
     {4, "fiDynamic", 17, &Make<TKlsDynamicFilterForm>},
-    {4, "fiMultiBandDynamic", 18, nullptr},
+    {4, "fiMultiBandDynamic", 18, &Make<TKlsMultiBandDynamicFilterForm>},
     {4, "fiEcho", 19, &Make<TKlsEchoFilterForm>},
     {4, "fiReverb", 20, &Make<TKlsReverbFilterForm>},
-    {4, "fiLimiter", 21, nullptr},
-    {4, "fiDeEsser", 22, nullptr},
+    {4, "fiLimiter", 21, &Make<TLimiterFilterForm>},
+    {4, "fiDeEsser", 22, &Make<TDeEsserFilterForm>},
 }};
 
 // A missing text comes back as a "?(" placeholder.

@@ -7,7 +7,10 @@
 #include "DocTestSupport.h"
 #include "FilterTestSupport.h"
 
+#include "filters/dynamics/forms/KlsFilterDeEsser.h"
 #include "filters/dynamics/forms/KlsFilterDynamic.h"
+#include "filters/dynamics/forms/KlsFilterLimiter.h"
+#include "filters/dynamics/forms/KlsFilterMultiBandDynamic.h"
 #include "filters/effects/forms/KlsFilterEcho.h"
 #include "filters/effects/forms/KlsFilterReverb.h"
 #include "filters/effects/forms/KlsFilterStereoExpander.h"
@@ -134,6 +137,12 @@ TEST_F(FilterTable, TheEffectsComeAsTheirOwnForms)
     EXPECT_NE(dynamic_cast<TKlsEchoFilterForm *>(echo.get()), nullptr);
     auto reverb = make("fiReverb");
     EXPECT_NE(dynamic_cast<TKlsReverbFilterForm *>(reverb.get()), nullptr);
+    auto multiband = make("fiMultiBandDynamic");
+    EXPECT_NE(dynamic_cast<TKlsMultiBandDynamicFilterForm *>(multiband.get()), nullptr);
+    auto limiter = make("fiLimiter");
+    EXPECT_NE(dynamic_cast<TLimiterFilterForm *>(limiter.get()), nullptr);
+    auto deesser = make("fiDeEsser");
+    EXPECT_NE(dynamic_cast<TDeEsserFilterForm *>(deesser.get()), nullptr);
 }
 
 TEST_F(FilterTable, IdsWithoutAFormGiveNone)
@@ -142,7 +151,7 @@ TEST_F(FilterTable, IdsWithoutAFormGiveNone)
         const char *id;
         const char *why;
     } cases[] = {
-        {"fiDeEsser", "listed, its form comes later"},
+        {"fiFFTDNR", "listed, its form comes later"},
         {"fiNoSuchFilter", "not listed"},
         {"", "empty"},
         {"caRepair", "a category, not a filter"},
