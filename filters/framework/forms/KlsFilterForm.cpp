@@ -196,9 +196,10 @@ void TFilterForm::NewProfileControls(QWidget *Parent, int Top, QWidget *&Panel, 
     Combo = new QComboBox(Panel);
     Combo->setObjectName(QStringLiteral("coBoxUserCfg"));
     Combo->setEditable(true);
-    Combo->setGeometry(12, 20, 198, 24);
-    Save = NewButton(Panel, "BtnUserCfgSave", QStringLiteral("#Save"), {216, 20, 50, 24});
-    Delete = NewButton(Panel, "BtnUserCfgDelete", QStringLiteral("#Delete"), {270, 20, 50, 24});
+    // The buttons take the room "Speichern" and "Löschen" need.
+    Combo->setGeometry(12, 20, 158, 24);
+    Save = NewButton(Panel, "BtnUserCfgSave", QStringLiteral("#Save"), {176, 20, 70, 24});
+    Delete = NewButton(Panel, "BtnUserCfgDelete", QStringLiteral("#Delete"), {250, 20, 70, 24});
 }
 
 void TFilterForm::NewConfigButtons(QWidget *Parent, int Top, const char *OkName, const char *CancelName,

@@ -13,6 +13,7 @@
 #include "filters/restoration/forms/KlsFilterClick.h"
 #include "filters/restoration/forms/KlsFilterDCOffset.h"
 #include "filters/restoration/forms/KlsFilterDNR.h"
+#include "filters/restoration/forms/KlsFilterFFTDNR.h"
 #include "filters/restoration/forms/KlsFilterFFTNoise.h"
 #include "filters/restoration/forms/KlsFilterGap.h"
 #include "foundation/config/KlsCfg.h"
@@ -99,6 +100,8 @@ TEST_F(FilterTable, TheRestorationFiltersComeAsTheirOwnForms)
     EXPECT_NE(dynamic_cast<TNotchFilterForm *>(notch.get()), nullptr);
     std::unique_ptr<TFilterForm> dnr(CreateFilterFormById(&FOwner, QStringLiteral("fiDNR")));
     EXPECT_NE(dynamic_cast<TDNRFilter *>(dnr.get()), nullptr);
+    std::unique_ptr<TFilterForm> fftDnr(CreateFilterFormById(&FOwner, QStringLiteral("fiFFTDNR")));
+    EXPECT_NE(dynamic_cast<TFFTDNRFilterForm *>(fftDnr.get()), nullptr);
 }
 
 TEST_F(FilterTable, IdsWithoutAFormGiveNone)
