@@ -315,6 +315,21 @@ TEST_F(SaveDialog, Pictures)
     pick(fileTypeList(*d), 2);
     QApplication::processEvents();
     EXPECT_TRUE(d->grab().save(dir + "save-dialog-mp3.png"));
+
+    // The longest hint, in German, stays whole below the quality list.
+    auto german = shown(3, [](TWavSaveDialog &D) {
+        D.SetLanguage(0);
+        D.MP3Data.Quality = mp3BestQuality;
+    });
+    TWavSaveDialogMP3Form *page = german->MP3Page();
+    ASSERT_NE(page, nullptr);
+    QLabel *hint = page->QualityHintLabel;
+    EXPECT_EQ(hint->text(), "sehr langsame Kodierung aber bestmögliche Qualität");
+    EXPECT_GE(hint->x(), page->coboxEncoderQuality->x());
+    EXPECT_GE(hint->y(), page->coboxEncoderQuality->geometry().bottom()) << "below the list";
+    EXPECT_LE(hint->heightForWidth(hint->width()), hint->height()) << "no line is cut off";
+    EXPECT_LE(hint->geometry().bottom(), page->height());
+    EXPECT_TRUE(german->grab().save(dir + "save-dialog-mp3-german.png"));
 }
 
 } // namespace
