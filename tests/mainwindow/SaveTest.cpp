@@ -5,6 +5,7 @@
 // save question while nobody can answer.
 #include "MainFormFixture.h"
 
+#include "ControlTestSupport.h"
 #include "DocTestSupport.h"
 
 #include "editor/WavEditor.h"
@@ -55,15 +56,7 @@ public:
 // Runs Act on the save dialog once it shows.
 void whenSaveDialogShows(std::function<void(TWavSaveDialog *)> Act)
 {
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [Act, poll] {
-        if (auto *d = qobject_cast<TWavSaveDialog *>(QApplication::activeModalWidget())) {
-            Act(d);
-            return;
-        }
-        QTimer::singleShot(5, *poll);
-    };
-    QTimer::singleShot(0, *poll);
+    ctltest::whenModalShows<TWavSaveDialog>(std::move(Act));
 }
 
 // Chooses entry Text of a list as a click into its drop-down does.

@@ -63,26 +63,23 @@ TFFTDNRFilterForm::TFFTDNRFilterForm(QWidget *Owner)
     CfgPanel->setGeometry(0, 0, 330, 316);
     CfgPanel->hide();
     QWidget *p = CfgPanel;
-    lblLowpass = NewLabel(p, "lblLowpass", QStringLiteral("#Lowpass"), {12, 16, 150, 21});
-    sedLowpass = NewDecimalEdit(p, "sedLowpass", S::MinLowpassFrequency / 1000.0, S::MaxLowpassFrequency / 1000.0,
-                                0.1, {168, 14, 64, 24});
-    sedLowpass->SetValue(defaults.LowpassFrequency / 1000.0);
-    NewLabel(p, "lblKHz", QStringLiteral("kHz"), {238, 16, 40, 21});
-    lblAttackTime = NewLabel(p, "lblAttackTime", QStringLiteral("#AttackTime"), {12, 46, 150, 21});
-    sedAttackTime = NewDecimalEdit(p, "sedAttackTime", S::MinAttackTimeX10 / 10.0, S::MaxAttackTimeX10 / 10.0, 0.1,
-                                   {168, 44, 64, 24});
-    sedAttackTime->SetValue(defaults.BandPassAttackTimeX10 / 10.0);
-    NewLabel(p, "lblAttackMs", QStringLiteral("ms"), {238, 46, 40, 21});
-    lblReleaseTime = NewLabel(p, "lblReleaseTime", QStringLiteral("#ReleaseTime"), {12, 76, 150, 21});
-    sedDecayTime = NewDecimalEdit(p, "sedDecayTime", S::MinDecayTimeX10 / 10.0, S::MaxDecayTimeX10 / 10.0, 1,
-                                  {168, 74, 64, 24});
-    sedDecayTime->SetValue(defaults.BandPassDecayTimeX10 / 10.0);
-    NewLabel(p, "lblDecayMs", QStringLiteral("ms"), {238, 76, 40, 21});
-    lblHoldTime = NewLabel(p, "lblHoldTime", QStringLiteral("#HoldTime"), {12, 106, 150, 21});
-    sedHoldTime = NewDecimalEdit(p, "sedHoldTime", S::MinHoldTimeX10 / 10.0, S::MaxHoldTimeX10 / 10.0, 1,
-                                 {168, 104, 64, 24});
-    sedHoldTime->SetValue(defaults.BandPassHoldTimeX10 / 10.0);
-    NewLabel(p, "lblHoldMs", QStringLiteral("ms"), {238, 106, 40, 21});
+    // A row of a label, a decimal edit over Min..Max showing Value, and its unit.
+    const auto row = [p](QLabel *&Label, const char *LabelName, const char *Key, TVclxSpinEditDouble *&Edit,
+                         const char *EditName, double Min, double Max, double Step, double Value, const char *Unit,
+                         int Top) {
+        Label = NewLabel(p, LabelName, QLatin1Char('#') + QLatin1String(Key), {12, Top + 2, 150, 21});
+        Edit = NewDecimalEdit(p, EditName, Min, Max, Step, {168, Top, 64, 24});
+        Edit->SetValue(Value);
+        NewLabel(p, "", QLatin1String(Unit), {238, Top + 2, 40, 21});
+    };
+    row(lblLowpass, "lblLowpass", "Lowpass", sedLowpass, "sedLowpass", S::MinLowpassFrequency / 1000.0,
+        S::MaxLowpassFrequency / 1000.0, 0.1, defaults.LowpassFrequency / 1000.0, "kHz", 14);
+    row(lblAttackTime, "lblAttackTime", "AttackTime", sedAttackTime, "sedAttackTime", S::MinAttackTimeX10 / 10.0,
+        S::MaxAttackTimeX10 / 10.0, 0.1, defaults.BandPassAttackTimeX10 / 10.0, "ms", 44);
+    row(lblReleaseTime, "lblReleaseTime", "ReleaseTime", sedDecayTime, "sedDecayTime", S::MinDecayTimeX10 / 10.0,
+        S::MaxDecayTimeX10 / 10.0, 1, defaults.BandPassDecayTimeX10 / 10.0, "ms", 74);
+    row(lblHoldTime, "lblHoldTime", "HoldTime", sedHoldTime, "sedHoldTime", S::MinHoldTimeX10 / 10.0,
+        S::MaxHoldTimeX10 / 10.0, 1, defaults.BandPassHoldTimeX10 / 10.0, "ms", 104);
     lblMinNoise = NewLabel(p, "lblMinNoise", QStringLiteral("#MinNoise"), {12, 136, 150, 21});
     sedMinNoise = NewSpinEdit(p, "sedMinNoise", S::MinNoiseMinimum, S::MaxNoiseMinimum, defaults.NoiseMinimum,
                               {168, 134, 64, 24});

@@ -32,14 +32,6 @@ protected:
     kls::ScopedClock FUseClock{FClock};
 };
 
-bool AllFinite(const std::vector<TStereoFrame> &Frames)
-{
-    for (const TStereoFrame &f : Frames)
-        if (!std::isfinite(f.Left) || !std::isfinite(f.Right))
-            return false;
-    return true;
-}
-
 TEST_F(FFTDNRForm, SettingsFromEveryShapeOfIni)
 {
     struct Case {

@@ -18,26 +18,37 @@ namespace tonetest {
 
 constexpr int Rate = 44100;
 
+// What sox's seeded synth makes with SynthArgs (after "synth"), as float
+// stereo frames at Rate; empty when sox fails.
+inline std::vector<TStereoFrame> SoxFrames(const QStringList &SynthArgs)
+{
+    klstest::TempFolder folder;
+    const QString file = folder.file("synth.raw");
+    QProcess sox;
+    sox.start(QStringLiteral("sox"), QStringList{"-R", "-n", "-t", "raw", "-r", QString::number(Rate), "-c", "2", "-b",
+                                                 "32", "-e", "floating-point", file, "synth"} +
+                                         SynthArgs);
+    if (!sox.waitForFinished(60000) || sox.exitStatus() != QProcess::NormalExit || sox.exitCode() != 0)
+        return {};
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = in.readAll();
+    std::vector<TStereoFrame> v(size_t(bytes.size()) / sizeof(TStereoFrame));
+    std::memcpy(v.data(), bytes.constData(), v.size() * sizeof(TStereoFrame));
+    return v;
+}
+
 // Seconds of sox's sines at the given frequencies (Hz), each at Amplitude,
 // summed, both channels.
 inline std::vector<TStereoFrame> SoxSines(const std::vector<double> &Hz, double Amplitude, int Seconds)
 {
-    klstest::TempFolder folder;
     std::vector<TStereoFrame> sum;
     for (double f : Hz) {
-        const QString file = folder.file("sine.raw");
-        QProcess sox;
-        sox.start(QStringLiteral("sox"), {"-n", "-t", "raw", "-r", QString::number(Rate), "-c", "2", "-b", "32", "-e",
-                                          "floating-point", file, "synth", QString::number(Seconds), "sine",
-                                          QString::number(f), "vol", QString::number(Amplitude)});
-        if (!sox.waitForFinished(60000) || sox.exitStatus() != QProcess::NormalExit || sox.exitCode() != 0)
+        const std::vector<TStereoFrame> v =
+            SoxFrames({QString::number(Seconds), "sine", QString::number(f), "vol", QString::number(Amplitude)});
+        if (v.empty())
             return {};
-        QFile in(file);
-        if (!in.open(QIODevice::ReadOnly))
-            return {};
-        const QByteArray bytes = in.readAll();
-        std::vector<TStereoFrame> v(size_t(bytes.size()) / sizeof(TStereoFrame));
-        std::memcpy(v.data(), bytes.constData(), v.size() * sizeof(TStereoFrame));
         if (sum.empty())
             sum.assign(v.size(), TStereoFrame{0, 0});
         if (v.size() != sum.size())
@@ -72,21 +83,7 @@ inline double ChangeDb(const std::vector<TStereoFrame> &In, const std::vector<TS
 // Seconds of sox's seeded white noise at Amplitude (peak of its generator).
 inline std::vector<TStereoFrame> SoxHiss(double Amplitude, int Seconds)
 {
-    klstest::TempFolder folder;
-    const QString file = folder.file("hiss.raw");
-    QProcess sox;
-    sox.start(QStringLiteral("sox"), {"-R", "-n", "-t", "raw", "-r", QString::number(Rate), "-c", "2", "-b", "32",
-                                      "-e", "floating-point", file, "synth", QString::number(Seconds), "whitenoise",
-                                      "vol", QString::number(Amplitude)});
-    if (!sox.waitForFinished(60000) || sox.exitStatus() != QProcess::NormalExit || sox.exitCode() != 0)
-        return {};
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = f.readAll();
-    std::vector<TStereoFrame> v(size_t(bytes.size()) / sizeof(TStereoFrame));
-    std::memcpy(v.data(), bytes.constData(), v.size() * sizeof(TStereoFrame));
-    return v;
+    return SoxFrames({QString::number(Seconds), "whitenoise", "vol", QString::number(Amplitude)});
 }
 
 // 10·log10 of the mean energy per frame of First..Last (both channels).

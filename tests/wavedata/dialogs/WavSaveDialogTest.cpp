@@ -2,6 +2,7 @@
 // each file type, the name it completes, the questions it asks through the
 // dialog service, and Execute both with scripted answers and with the real
 // dialog the program shows.
+#include "ControlTestSupport.h"
 #include "DialogTestSupport.h"
 
 #include "platform/qtdialogs/QtDialogService.h"
@@ -240,15 +241,7 @@ TEST_F(SaveDialog, ExecuteTakesTheScriptedAnswer)
 // Runs Act on the save dialog once the program's service shows it.
 void whenDialogShows(std::function<void(TWavSaveDialog *)> Act)
 {
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [Act, poll] {
-        if (auto *d = qobject_cast<TWavSaveDialog *>(QApplication::activeModalWidget())) {
-            Act(d);
-            return;
-        }
-        QTimer::singleShot(5, *poll);
-    };
-    QTimer::singleShot(0, *poll);
+    ctltest::whenModalShows<TWavSaveDialog>(std::move(Act));
 }
 
 TEST_F(SaveDialog, TheProgramsServiceRunsTheDialogAndCancelGivesTheFormatBack)
