@@ -351,22 +351,31 @@ void TMainForm::WMStartupStage2()
     // their numbers among the open or save filters.
     QStringList patterns{QStringLiteral("*.wav"), QStringLiteral("*.kls"), QStringLiteral("*.mp3"), QStringLiteral("*.avi")};
     QStringList pluginFilters;
+    QStringList saveFilters{QStringLiteral("Microsoft RIFF PCM (*.wav)"),
+                            QStringLiteral("Microsoft Audio Compression Manager (*.wav)"),
+                            QStringLiteral("MPEG Layer III Encoder Intern (*.mp3)"),
+                            QStringLiteral("MPEG Layer III Encoder Extern (*.mp3)"),
+                            QStringLiteral("Klarisonic Audio Compressor (*.kls)"),
+                            QStringLiteral("Klarisonic ADPCM 4-Bit (*.kls)"), QStringLiteral("Klarisonic PCM (*.kls)")};
     TKlsPluginManager *plugins = GetPluginManager();
     int openIndex = 8, saveIndex = 8;
     for (int i = 0; i < plugins->GetCount(); ++i) {
         TKlsPluginManagerInfo *info = plugins->GetInfo(i);
         if (!info->Enabled())
             continue;
-        if (!info->Encoder.isEmpty())
+        const QString pattern = QStringLiteral("*.") + info->FileExtension;
+        const QString description = info->FileDescription.isEmpty() ? info->Description : info->FileDescription;
+        if (!info->Encoder.isEmpty()) {
             info->SaveFilterIndex = saveIndex++;
+            saveFilters << description + QStringLiteral(" (") + pattern + QLatin1Char(')');
+        }
         if (info->Decoder.isEmpty() || info->FileExtension.isEmpty())
             continue;
         info->OpenFilterIndex = openIndex++;
-        const QString pattern = QStringLiteral("*.") + info->FileExtension;
         patterns << pattern;
-        const QString description = info->FileDescription.isEmpty() ? info->Description : info->FileDescription;
         pluginFilters << description + QStringLiteral(" (") + pattern + QLatin1Char(')');
     }
+    DlgSaveFilter = saveFilters.join(QStringLiteral(";;"));
     DlgOpenFilter = (QStringList{Text(QStringLiteral("SupportedWaveFormats")) + QStringLiteral(" (") + patterns.join(' ')
                                      + QLatin1Char(')'),
                                  QStringLiteral("Microsoft RIFF (*.wav)"), QStringLiteral("MPEG Layer III (*.mp3)"),

@@ -61,6 +61,7 @@ class TWavInp;
 class TWavOut;
 class TWavLoad;
 class TWavLoadStream;
+class TWavSaveDialog;
 struct TStereoFrame;
 struct TWaveSaveOptions;
 class QProgressBar;
@@ -313,9 +314,16 @@ public:
     // the save driver. Options may be none.
     bool SaveFile(const QString &FileName, const QString &DisplayName, int32_t First, int32_t Last, int32_t FileType,
                   int32_t FormatTag, bool ForceMin16, TWaveSaveOptions *Options);
-    // The save target through the file dialog (empty: cancelled); file type
-    // and format follow the chosen name. The one place the save dialog is asked.
-    QString AskSaveTarget(const QString &DefaultName, int32_t &FileType, int32_t &FormatType);
+    // The save target through the save dialog (empty: cancelled). The dialog
+    // starts with the type of FileType and FormatType and the choices Options
+    // carry; the chosen filter and option page give back file type, format
+    // and Options. Frequency is the document's rate (MP3 resampling above
+    // 48 kHz). The one place the save dialog is asked.
+    QString AskSaveTarget(const QString &DefaultName, int32_t &FileType, int32_t &FormatType, int32_t Frequency,
+                          TWaveSaveOptions &Options);
+    // The save dialog, made on first use with its filters and the last
+    // compression format.
+    TWavSaveDialog *SaveDialog();
     // The current store reads its unedited frames from FileName from now on.
     bool ReattachSource(const QString &FileName);
     // Before New, Open and the history replace a document in player mode:
@@ -367,6 +375,10 @@ public:
     // The open dialog's filter and its last file.
     QString DlgOpenFilter;
     QString DlgOpenFileName;
+    // The save dialog (SaveDialog makes it) and its filter: the fixed types,
+    // then the codec plug-ins that write.
+    TWavSaveDialog *DlgSave = nullptr;
+    QString DlgSaveFilter;
     int KeyIdleTicks = 0;
     QDateTime StartTime;
 

@@ -8,17 +8,24 @@
 #include "editor/WavEditor.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgAccess.h"
+#include "foundation/config/KlsCfgRecord.h"
 #include "foundation/config/KlsSupport.h"
 #include "foundation/controls/VclxButton.h"
+#include "mainwindow/KlsEndSignal.h"
+#include "platform/core/Clock.h"
 #include "platform/core/DialogService.h"
 #include "saving/core/FileTagCopy.h"
 #include "saving/core/SaveDriver.h"
 #include "saving/forms/SaveProgressForm.h"
+#include "wavedata/dialogs/WavSaveDialog.h"
+#include "wavedata/formats/AcmFormatIni.h"
 #include "wavedata/formats/DiskSpace.h"
+#include "wavedata/formats/KlsPluginManager.h"
 #include "wavedata/formats/WavFile.h"
 #include "wavedata/formats/WavFileTypes.h"
 #include "wavedata/formats/WavLoadMP3.h"
 #include "wavedata/formats/WavLoadRiff.h"
+#include "wavedata/formats/WavSaveDialogData.h"
 #include "wavedata/formats/WaveSaveOptions.h"
 #include "wavedata/formats/mp3id3.h"
 #include "wavedata/store/WavTmp.h"
@@ -33,23 +40,6 @@ namespace {
 QString ComparableName(const QString &Name)
 {
     return QFileInfo(Name.trimmed()).absoluteFilePath().toLower();
-}
-
-// The file type and format a chosen name stands for, by its extension; the
-// format chosen so far where the type stays (a compressed WAV format too).
-void TypeOfTargetName(const QString &Name, int32_t &FileType, int32_t &FormatType)
-{
-    const QString ext = QFileInfo(Name).suffix().toLower();
-    if (ext == QLatin1String("kls")) {
-        FormatType = (FileType == 2 && FormatType >= 1 && FormatType <= 3) ? FormatType : 1;
-        FileType = 2;
-    } else if (ext == QLatin1String("mp3")) {
-        FileType = FileType == 4 ? 4 : 3;
-        FormatType = 85;
-    } else {
-        FormatType = FileType == 1 && FormatType > 0 ? FormatType : 1;
-        FileType = 1;
-    }
 }
 
 // The compressed format of the WAV file Loader reads; none for other loaders.
@@ -84,23 +74,82 @@ int TMainForm::QuerySaveModified()
                                kls::MsgIcon::Question, 0, this));
 }
 
-QString TMainForm::AskSaveTarget(const QString &DefaultName, int32_t &FileType, int32_t &FormatType)
+TWavSaveDialog *TMainForm::SaveDialog()
 {
-    QStringList history;
-    QString folder = ReadSavePath(&history);
+    if (DlgSave)
+        return DlgSave;
+    DlgSave = new TWavSaveDialog(this);
+    DlgSave->setObjectName(QStringLiteral("DlgSave"));
+    DlgSave->SetDefaultExt(QStringLiteral("wav"));
+    DlgSave->PCMFilterIndex = sfRiffPcm;
+    DlgSave->ACMFilterIndex = sfRiffAcm;
+    DlgSave->MP3FilterIndex = sfMP3;
+    TWaveFormatRecord acm;
+    ReadAcmFormat(CfgIniFileName(), QStringLiteral("ACM"), QStringLiteral("Format"), acm);
+    if (acm.Ex.wFormatTag != 0)
+        DlgSave->ACMData.SetWaveFormat(&acm.Ex);
+    return DlgSave;
+}
+
+QString TMainForm::AskSaveTarget(const QString &DefaultName, int32_t &FileType, int32_t &FormatType, int32_t Frequency,
+                                 TWaveSaveOptions &Options)
+{
+    TWavSaveDialog *dialog = SaveDialog();
+    dialog->SetLanguage(GetProgramLanguage());
+    dialog->ClearUserPaths();
+    dialog->AddUserPath(Cfg.SavePath, Text(QStringLiteral("SynonymSavePath")));
+    dialog->AddUserPath(Cfg.LoadPath, Text(QStringLiteral("SynonymLoadPath")));
+    dialog->AddUserPath(Cfg.RecorderPath, Text(QStringLiteral("SynonymRecorderPath")));
+    dialog->SetPathHistoryAutoUpdate(true);
+    dialog->SetPathHistorySize(10);
+    dialog->SetOptions(TFileDialogEx::ofOverwritePrompt | TFileDialogEx::ofPathMustExist);
+
+    QString folder = ReadSavePath(&dialog->PathHistory());
     if (folder.isEmpty())
-        folder = DefaultName.isEmpty() ? Cfg.SavePath : QFileInfo(DefaultName).path();
-    kls::FileDialogRequest request;
-    request.Caption = Text(QStringLiteral("DlgTitleSave"));
-    request.Folder = folder;
-    request.FileName = DefaultName.isEmpty() ? QString() : QFileInfo(DefaultName).completeBaseName();
-    request.Filter = QStringLiteral("Wave (*.wav);;Klarisonic (*.kls);;MP3 (*.mp3)");
-    request.Owner = this;
-    const QString name = kls::dialogs().saveFileName(request);
-    if (name.isEmpty())
+        folder = !DefaultName.isEmpty()           ? QFileInfo(DefaultName).path()
+                 : !dialog->FileName().isEmpty() ? QFileInfo(dialog->FileName()).path()
+                                                  : Cfg.SavePath;
+    if (folder.isEmpty())
+        folder = Cfg.SavePath;
+    dialog->SetInitialDir(folder);
+    dialog->SetFileName(DefaultName.isEmpty() ? QString() : QFileInfo(DefaultName).completeBaseName());
+    dialog->SetFilter(DlgSaveFilter);
+    TKlsPluginManager *plugins = GetPluginManager();
+    const int plugin = plugins->SaveFilterIndexOfFileType(FileType);
+    dialog->SetFilterIndex(SaveFilterIndexOf(FileType, FormatType, Cfg.MP3Extern.Default, plugin > 0 ? plugin : 1));
+    dialog->SetTitle(Text(QStringLiteral("DlgTitleSave")));
+
+    // The pages start from the document's choices, else from the settings.
+    if (Options.UsePcmFormat)
+        dialog->PCMData.SetWaveFormat(Options.PcmFormat);
+    else
+        dialog->PCMData.SetFormat(Cfg.Frequency, Cfg.Bits, false, Cfg.ExtensibleFormat, Cfg.Stereo);
+    GetMP3Settings(Cfg.MP3Encoder, dialog->MP3Data);
+    if (Options.UseMp3) {
+        dialog->MP3Data.Bitrate = Options.Mp3.kbps;
+        dialog->MP3Data.VBR = Options.Mp3.VBR;
+    }
+    dialog->MP3Data.FitSourceRate(Frequency);
+    Options.Valid = Options.UseMp3 = Options.UsePcmFormat = Options.UseAcm = false;
+
+    const bool chosen = dialog->Execute();
+    if (!KlsCfgFlags.CfgWritesBlocked && dialog->ACMData.Format.Ex.wFormatTag != 0)
+        WriteAcmFormat(CfgIniFileName(), QStringLiteral("ACM"), QStringLiteral("Format"), dialog->ACMData.Format.Ex);
+    if (!chosen)
         return {};
-    WriteSavePath(name, &history);
-    TypeOfTargetName(name, FileType, FormatType);
+    QString name = dialog->FileName();
+    WriteSavePath(name, &dialog->PathHistory());
+    const int filter = dialog->FilterIndex();
+    const TWavSaveTarget target = TakeSaveDialogChoice(filter, plugins->FileTypeOfSaveFilterIndex(filter),
+                                                       dialog->PCMData, dialog->ACMData, dialog->MP3Data, Options);
+    FileType = target.FileType;
+    FormatType = target.FormatType;
+    Options.Valid = Options.UsePcmFormat || Options.UseAcm || Options.UseMp3;
+    // Settings chosen on the MP3 page become the encoder's defaults.
+    if (filter == sfMP3 && PutMP3Settings(dialog->MP3Data, Cfg.MP3Encoder))
+        WriteCfg(Cfg);
+    if (FormatType == 0)
+        name.clear();
     return name;
 }
 
@@ -108,6 +157,7 @@ bool TMainForm::SaveFile(const QString &FileName, const QString &DisplayName, in
                          int32_t FileType, int32_t FormatTag, bool ForceMin16, TWaveSaveOptions *Options)
 {
     UpdateControls(false);
+    const qint64 started = kls::clock().now();
     TWav &wav = Wavs[size_t(CurrentSlot)];
 
     bool copy = PlayLoader && !wav.Modified && First == 0 && Last == wav.NumSamples - 1 && FileType == wav.FileType
@@ -149,6 +199,8 @@ bool TMainForm::SaveFile(const QString &FileName, const QString &DisplayName, in
                                   DisplayName, &progress, {}, Options);
         }
     }
+    if (kls::clock().now() - started > 10000 && Cfg.AcousticEndSignal)
+        PlayEndSignal();
     BtnSave->setEnabled(false);
     UpdateStatusBar();
     UpdateControls(true);
@@ -204,7 +256,21 @@ bool TMainForm::SaveDocument(bool AskName, bool WholeDocument)
         AskName = whole = true;
         fileType = formatType = 1;
     }
+    // The dialog's pages start from the document: its PCM format, and the
+    // bit rate of an MP3 source.
     TWaveSaveOptions options;
+    {
+        const bool isFloat = wav.FileFormat == WAVE_FORMAT_IEEE_FLOAT || wav.Float;
+        options.PcmFormat = MakeSaveFormat(wav.Frequency, wav.BitsPerSample < 8 ? 16 : wav.BitsPerSample, isFloat,
+                                           wav.FileFormat == WAVE_FORMAT_EXTENSIBLE, wav.Stereo ? 2 : 1);
+        options.UsePcmFormat = true;
+        if (wav.FileType == 3 && wav.SourceBitRate > 0) {
+            options.Mp3 = Cfg.MP3Encoder;
+            options.Mp3.kbps = wav.SourceBitRate;
+            options.Mp3.VBR = wav.SourceVBR != 0;
+            options.UseMp3 = true;
+        }
+    }
     const int32_t format = wav.FileFormat;
     if (wav.FileType == 1 && QFileInfo(wav.FileName).suffix().toUpper() == QLatin1String("WAV") && format != 1
         && format != 3 && format != 0xFFFE) {
@@ -219,17 +285,17 @@ bool TMainForm::SaveDocument(bool AskName, bool WholeDocument)
         AskName = true;
         fileType = 1;
         formatType = answer == kls::MsgResult::Yes ? format : 1;
-        // Keeping the compression: the source's own format, as the save
-        // dialog's compression page would be given it.
+        // Keeping the compression: the dialog's compression page shows the
+        // source's own format.
         const WAVEFORMATEX *source = AcmSourceFormat(PlayLoader);
         if (answer == kls::MsgResult::Yes && source) {
-            options.UseAcm = true;
-            options.AcmFormat.Assign(source);
-            options.Valid = true;
+            SaveDialog()->ACMData.Clear();
+            SaveDialog()->ACMData.SetWaveFormat(source);
         }
     }
     if (AskName) {
-        target = AskSaveTarget(whole && !streamSource ? wav.FileName : QString(), fileType, formatType);
+        target = AskSaveTarget(whole && !streamSource ? wav.FileName : QString(), fileType, formatType, wav.Frequency,
+                               options);
     } else if (fileType == 3 && Cfg.MP3Extern.Default) {
         fileType = 4;
     }
@@ -312,7 +378,7 @@ bool TMainForm::SaveDocument(bool AskName, bool WholeDocument)
                 // keeps its source until the new file stands.
                 const bool readsSource = EditMode && wav.Tmp->WavLoad();
                 saved = SaveFile(target, target, rangeStart, rangeEnd, fileType, formatType, force16,
-                                 options.Valid && formatType == format ? &options : nullptr);
+                                 &options);
                 if (saved && whole) {
                     TWav &done = Wavs[size_t(CurrentSlot)];
                     done.FileType = fileType;

@@ -5,21 +5,108 @@
 // save question while nobody can answer.
 #include "MainFormFixture.h"
 
+#include "ControlTestSupport.h"
 #include "DocTestSupport.h"
 
 #include "editor/WavEditor.h"
+#include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxButton.h"
+#include "mainwindow/KlsEndSignal.h"
+#include "platform/core/IniFile.h"
 #include "support/Mp3Tools.h"
+#include "wavedata/dialogs/WavSaveDialog.h"
+#include "wavedata/dialogs/WavSaveDialogMP3.h"
+#include "wavedata/dialogs/WavSaveDialogPCM.h"
 #include "wavedata/formats/WavFile.h"
 #include "wavedata/formats/WavFileTypes.h"
 #include "wavedata/formats/mp3id3.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
 
 using namespace mainformtest;
 
 namespace {
+
+
+// Scripted answers for every question but the save dialog, which runs as the
+// program shows it, so the test works its file types and option pages.
+class DialogsWithRealSaveDialog : public klstest::ScriptedDialogs {
+public:
+    kls::FileDialogAnswer fileDialog(kls::FileDialogKind Kind, const kls::FileDialogRequest &Request) override
+    {
+        if (Kind == kls::FileDialogKind::Save && Request.Run)
+            return Request.Run();
+        return ScriptedDialogs::fileDialog(Kind, Request);
+    }
+};
+
+// Runs Act on the save dialog once it shows.
+void whenSaveDialogShows(std::function<void(TWavSaveDialog *)> Act)
+{
+    ctltest::whenModalShows<TWavSaveDialog>(std::move(Act));
+}
+
+// Chooses entry Text of a list as a click into its drop-down does.
+void pickText(QComboBox *List, const QString &Text)
+{
+    const int index = List->findText(Text);
+    ASSERT_GE(index, 0) << Text.toStdString();
+    List->setCurrentIndex(index);
+    emit List->activated(index);
+    emit List->textActivated(Text);
+}
+
+// Types Name into the dialog's name box, as a click into the box and typing
+// do: the file the dialog had chosen in its list is let go.
+void typeName(TWavSaveDialog *Dialog, const QString &Name)
+{
+    auto *edit = Dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    edit->setFocus();
+    Dialog->findChild<QListView *>(QStringLiteral("listView"))->clearSelection();
+    edit->setText(Name);
+}
+
+// Types Name and presses Save.
+void saveAs(TWavSaveDialog *Dialog, const QString &Name)
+{
+    typeName(Dialog, Name);
+    Dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->buttons().first()->click();
+}
+
+// The dialog over the main window, as the user sees it, in the artifacts.
+bool savePicture(QWidget *Main, QWidget *Dialog, const QString &Name)
+{
+    const QPixmap main = Main->grab();
+    const QPixmap dialog = Dialog->grab();
+    QPixmap picture(main.size().expandedTo(dialog.size() + QSize(80, 80)));
+    picture.fill(Qt::darkGray);
+    QPainter painter(&picture);
+    painter.drawPixmap(0, 0, main);
+    painter.drawPixmap((picture.width() - dialog.width()) / 2, (picture.height() - dialog.height()) / 2, dialog);
+    painter.end();
+    return picture.save(klstest::artifactsFolder() + Name);
+}
+
+QString soxiOf(const QString &Path, const char *Option)
+{
+    QByteArray out;
+    if (!mp3tools::run("soxi", {QString::fromLatin1(Option), Path}, &out))
+        return QStringLiteral("soxi failed");
+    return QString::fromUtf8(out.trimmed());
+}
 
 class Saving : public MainFormTest {
 protected:
@@ -112,7 +199,7 @@ TEST_F(Saving, SaveAsTakesTheNameAndTypeFromTheDialog)
     const std::vector<TStereoFrame> edited = frames(0);
     const QString target = file("out/take.kls");
     QDir().mkpath(file("out"));
-    dialogs->answerFile(target);
+    dialogs->answerFile(target, 7); // "Klarisonic PCM (*.kls)"
     form->MnuFileSaveAsClick();
     ASSERT_EQ(dialogs->asked().size(), 1);
     EXPECT_EQ(dialogs->asked()[0].Caption, "Save file");
@@ -248,6 +335,130 @@ TEST_F(Saving, AnUnchangedMp3UnderANewNameIsCopiedWithItsNewTag)
     EXPECT_EQ(copy.right(audio.size()), audio);
     EXPECT_EQ(klstest::readAll(mp3), source);
     EXPECT_EQ(form->Wavs[0].FileName, target);
+}
+
+// Save as through the save dialog: the file type and the option page the user
+// chose decide what is written; sox reads the files back.
+TEST_F(Saving, SaveAsWritesTheTypeAndOptionsChosenInTheSaveDialog)
+{
+    start();
+    TWavEditor *editor = editRamp(file("songs/take.wav"), 100000);
+    ASSERT_NE(editor, nullptr);
+    editor->SetSelection(0, 999);
+    editor->EditDelete();
+    const std::vector<TStereoFrame> edited = frames(0);
+    QDir().mkpath(file("out"));
+    DialogsWithRealSaveDialog real;
+
+    {
+        SCOPED_TRACE("RIFF PCM at 24 bits");
+        whenSaveDialogShows([&](TWavSaveDialog *d) {
+            EXPECT_EQ(d->windowTitle(), "Save file");
+            ASSERT_NE(d->PCMPage(), nullptr) << "a 16-bit WAV document starts on the PCM type";
+            EXPECT_EQ(d->PCMPage()->coboxBits->currentText(), "16 Bit");
+            pickText(d->PCMPage()->coboxBits, "24 Bit");
+            typeName(d, file("out/take24"));
+            QApplication::processEvents();
+            EXPECT_TRUE(savePicture(form.get(), d, "main-save-dialog-pcm24.png"));
+            saveAs(d, file("out/take24"));
+        });
+        ASSERT_TRUE(form->SaveDocument(true, false));
+        const QString target = file("out/take24.wav");
+        EXPECT_EQ(soxiOf(target, "-b"), "24");
+        EXPECT_EQ(soxiOf(target, "-e"), "Signed Integer PCM");
+        EXPECT_EQ(soxiOf(target, "-s"), "99000");
+        EXPECT_EQ(soxiOf(target, "-c"), "2");
+        EXPECT_TRUE(doctest::SameFrames(fileFrames(target), edited));
+        EXPECT_EQ(form->Wavs[0].FileName, target);
+        EXPECT_EQ(form->Wavs[0].FileType, 1);
+        EXPECT_FALSE(form->Wavs[0].Modified);
+    }
+    {
+        SCOPED_TRACE("MP3 through the encoder library at 96 kbit/s");
+        editor->SetSelection(0, 999);
+        editor->EditDelete();
+        whenSaveDialogShows([&](TWavSaveDialog *d) {
+            pickText(d->findChild<QComboBox *>(QStringLiteral("fileTypeCombo")), "MPEG Layer III Encoder Intern (*.mp3)");
+            ASSERT_NE(d->MP3Page(), nullptr);
+            pickText(d->MP3Page()->coboxBitrate, "96 kbps");
+            QApplication::processEvents();
+            EXPECT_TRUE(savePicture(form.get(), d, "main-save-dialog-mp3.png"));
+            saveAs(d, file("out/take"));
+        });
+        ASSERT_TRUE(form->SaveDocument(true, false));
+        const QString target = file("out/take.mp3");
+        // eyeD3 and mpg123 read it: 96 kbit/s, and the 98,000 frames (plus
+        // the encoder's delay and padding) at the rate the encoder chose.
+        const QString info = mp3tools::eyeD3(target);
+        EXPECT_TRUE(info.contains("MPEG1, Layer III")) << info.toStdString();
+        EXPECT_TRUE(info.contains("[ 96 kb/s @ ")) << info.toStdString();
+        const QRegularExpressionMatch rate = QRegularExpression("@ (\\d+) Hz").match(info);
+        ASSERT_TRUE(rate.hasMatch()) << info.toStdString();
+        const double seconds = double(mp3tools::mpg123Decode(target).size()) / 2 / rate.captured(1).toDouble();
+        EXPECT_NEAR(seconds, 98000.0 / 44100, 0.1);
+        EXPECT_EQ(form->Wavs[0].FileName, target);
+        EXPECT_EQ(form->Wavs[0].FileType, 3);
+        // The page's settings became the encoder's defaults.
+        TIniFile ini(CfgIniFileName());
+        EXPECT_EQ(ini.ReadInteger("MP3Encoder", "kbps", 0), 96);
+    }
+    {
+        SCOPED_TRACE("cancelled: nothing is written");
+        editor->SetSelection(0, 999);
+        editor->EditDelete();
+        whenSaveDialogShows([&](TWavSaveDialog *d) { d->reject(); });
+        EXPECT_FALSE(form->SaveDocument(true, false));
+        EXPECT_TRUE(form->Wavs[0].Modified);
+        EXPECT_EQ(QDir(file("out")).entryList(QDir::Files), (QStringList{"take.mp3", "take24.wav"}));
+        form->Wavs[0].Modified = false;
+    }
+}
+
+// The end-of-job sound after a save that took more than ten seconds, when the
+// setting asks for it. The clock moves eleven seconds whenever the save lets
+// events run.
+TEST_F(Saving, ALongSavePlaysTheEndOfJobSound)
+{
+    // A program folder of the test's own, where the sound lies.
+    const QString bin = QFileInfo(klstest::programFile()).path();
+    QDir().mkpath(file("program"));
+    for (const QString &name : QDir(bin).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+        ASSERT_TRUE(QFile::link(bin + "/" + name, file("program/" + name)));
+    // Long enough that the clock's leaps do not make the player give up on
+    // a device that does not play.
+    ASSERT_TRUE(mp3tools::soxTone(file("tone.wav"), 44100, 2, 30.0, 880));
+    ASSERT_TRUE(mp3tools::lame({"-b", "128"}, file("tone.wav"), file("program/endsignal.mp3")));
+    InitKlsCfg(file("program/klarisonic"));
+    start();
+    TWavEditor *editor = editRamp(file("songs/take.wav"), 300000);
+    ASSERT_NE(editor, nullptr);
+    struct Case {
+        const char *name;
+        bool setting;
+        int msPerStep;
+        bool plays;
+    };
+    const Case cases[] = {
+        {"a long save with the setting on", true, 11000, true},
+        {"a quick save", true, 0, false},
+        {"a long save with the setting off", false, 11000, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        form->Cfg.AcousticEndSignal = c.setting;
+        editor->SetSelection(0, 9);
+        editor->EditDelete();
+        QTimer steps;
+        steps.setInterval(0);
+        QObject::connect(&steps, &QTimer::timeout, [&] { clock.advance(c.msPerStep); });
+        dialogs->answer(kls::MsgResult::Yes); // overwrite
+        steps.start();
+        EXPECT_TRUE(form->SaveDocument(false, false));
+        steps.stop();
+        EXPECT_EQ(EndSignalPlaying(), c.plays);
+        StopEndSignal();
+        WaitForEndSignal();
+    }
 }
 
 TEST_F(Saving, NobodyToAnswerKeepsTheModifiedDocument)

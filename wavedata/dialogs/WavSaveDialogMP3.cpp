@@ -53,7 +53,9 @@ TWavSaveDialogMP3Form::TWavSaveDialogMP3Form(QWidget *Parent) : TWavSaveDialogPa
     connect(cbCRC, &QCheckBox::clicked, this, &TWavSaveDialogMP3Form::cbCRCClick);
     connect(cbJointStereo, &QCheckBox::clicked, this, &TWavSaveDialogMP3Form::cbJointStereoClick);
     FLabelColumn = {BitrateLabel, QualityLabel, OptionsLabel};
-    setMinimumHeight(HeightOfRows(4));
+    QualityHintLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Four rows of controls and the quality hint below the last.
+    setMinimumHeight(HeightOfRows(5));
 }
 
 void TWavSaveDialogMP3Form::Localize(const TTxtRscAbstract *Texts)
@@ -255,11 +257,13 @@ void TWavSaveDialogMP3Form::SetLayout(int LabelLeft, int ControlLeft, int Contro
     Place(QualityLabel, LabelLeft, 1, labelWidth);
     Place(coboxVBRQuality, ControlLeft, 1, half);
     Place(coboxEncoderQuality, second, 1, half);
-    const int hintLeft = second + half + 2;
-    QualityHintLabel->setGeometry(hintLeft, RowHeight + 2, qMax(0, CancelLeft + CancelWidth - hintLeft),
-                                  2 * RowHeight - 4);
     Place(OptionsLabel, LabelLeft, 2, labelWidth);
     Place(coboxResample, ControlLeft, 2, half);
     Place(cbJointStereo, second, 2, half);
     Place(cbCRC, ControlLeft, 3, half);
+    // The hint of the encoder quality stands below its list, up to the
+    // Cancel button's right edge: room for the longest hint on one line, or
+    // two where the dialog is narrow.
+    QualityHintLabel->setGeometry(second, 3 * RowHeight + 6, qMax(0, CancelLeft + CancelWidth - second),
+                                  2 * RowHeight - 8);
 }

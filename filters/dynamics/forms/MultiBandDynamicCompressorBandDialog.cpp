@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -66,6 +67,10 @@ TMultiBandDynamicCompressorBandForm::TMultiBandDynamicCompressorBandForm(QWidget
     coBoxMode->setGeometry(5, 150, 140, 24);
     for (const char *key : ModeKeys)
         coBoxMode->addItem(text(key));
+    // The pane widens for the longest curve name ("Automatisch -10 dB").
+    const int listWidth = std::max(140, coBoxMode->sizeHint().width());
+    coBoxMode->resize(listWidth, 24);
+    resize(listWidth + 10, 330);
 
     NewText(this, text("Attack"), {5, 180, 62, 20});
     sedAttackTime = NewSpin(this, "sedAttackTime", TDynamicSettings::MinAttack, TDynamicSettings::MaxAttack, 1,
@@ -78,7 +83,7 @@ TMultiBandDynamicCompressorBandForm::TMultiBandDynamicCompressorBandForm(QWidget
                            {67, 226, 50, 22});
     VolumeTrackBar = new TVclxVTrackBar(this);
     VolumeTrackBar->setObjectName(QStringLiteral("VolumeTrackBar"));
-    VolumeTrackBar->setGeometry(122, 178, 22, 94);
+    VolumeTrackBar->setGeometry(width() - 28, 178, 22, 94);
     VolumeTrackBar->SetMin(-20);
     VolumeTrackBar->SetMax(0);
     VolumeTrackBar->SetShowPosHint(true);
@@ -87,7 +92,7 @@ TMultiBandDynamicCompressorBandForm::TMultiBandDynamicCompressorBandForm(QWidget
     BandFrequencyUnitLabel = NewText(this, QStringLiteral("Hz"), {80, 278, 30, 20});
     cbEnabled = new QCheckBox(text("Enabled"), this);
     cbEnabled->setObjectName(QStringLiteral("cbEnabled"));
-    cbEnabled->setGeometry(5, 304, 140, 20);
+    cbEnabled->setGeometry(5, 304, listWidth, 20);
     cbEnabled->setChecked(true);
     delete texts;
 

@@ -77,12 +77,14 @@ TMultiBandDynamicCompressorForm::TMultiBandDynamicCompressorForm(QWidget *Owner)
     MasterVolumeTrackBar->SetShowPosHint(true);
     cbIndividual = new QCheckBox(text(QStringLiteral("IndividualBands")), this);
     cbIndividual->setObjectName(QStringLiteral("cbIndividual"));
-    cbIndividual->setGeometry(8, 188, 156, 20);
+    // The left column widens for the check box's text ("Bänder einzeln einstellen").
+    const int column = std::max(150, cbIndividual->sizeHint().width());
+    cbIndividual->setGeometry(8, 188, column, 20);
     label(QStringLiteral("UserProfile"), {8, 214, 150, 18});
     coBoxUserCfg = new QComboBox(this);
     coBoxUserCfg->setObjectName(QStringLiteral("coBoxUserCfg"));
     coBoxUserCfg->setEditable(true);
-    coBoxUserCfg->setGeometry(8, 234, 150, 24);
+    coBoxUserCfg->setGeometry(8, 234, column, 24);
     BtnUserCfgSave = NewButton(this, "BtnUserCfgSave", text(QStringLiteral("Save")), {8, 262, 72, 24});
     BtnUserCfgDelete = NewButton(this, "BtnUserCfgDelete", text(QStringLiteral("Delete")), {86, 262, 72, 24});
     BtnCfgDefault = NewButton(this, "BtnCfgDefault", text(QStringLiteral("Default")), {8, 292, 150, 24});
@@ -94,9 +96,9 @@ TMultiBandDynamicCompressorForm::TMultiBandDynamicCompressorForm(QWidget *Owner)
 
     BandPanel = new QWidget(this);
     BandPanel->setObjectName(QStringLiteral("BandPanel"));
-    BandPanel->setGeometry(166, 0, 2 * Border, 2 * Border);
+    BandPanel->setGeometry(column + 16, 0, 2 * Border, 2 * Border);
     BandPanel->setAutoFillBackground(true);
-    FDesignWidth = 166 + 2 * Border;
+    FDesignWidth = BandPanel->x() + 2 * Border;
     resize(FDesignWidth, 382);
 
     PostShowTimer = new QTimer(this);

@@ -16,6 +16,7 @@
 #include "filters/restoration/forms/KlsFilterClick.h"
 #include "filters/restoration/forms/KlsFilterDCOffset.h"
 #include "filters/restoration/forms/KlsFilterDNR.h"
+#include "filters/restoration/forms/KlsFilterFFTDNR.h"
 #include "filters/restoration/forms/KlsFilterFFTNoise.h"
 #include "filters/restoration/forms/KlsFilterGap.h"
 #include "foundation/config/KlsCfg.h"
@@ -37,7 +38,7 @@ const std::array<TFilterDef, 22> Filters = {{
     {1, "fiGap", 2, &Make<TGapFilterForm>},
     {1, "fiDCOffs", 3, &Make<TDCOffsetFilter>},
     {2, "fiFFTNoise", 4, &Make<TFFTNoiseFilterForm>},
-    {2, "fiFFTDNR", 5, nullptr},
+    {2, "fiFFTDNR", 5, &Make<TFFTDNRFilterForm>},
     {2, "fiDNR", 6, &Make<TDNRFilter>},
     {3, "fiEqu10", 7, &Make<TEqualizerFilter10>},
     {3, "fiEqu", 8, &Make<TEqualizerFilter>},

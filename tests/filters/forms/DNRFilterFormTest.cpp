@@ -31,34 +31,6 @@ protected:
     kls::ScopedClock FUseClock{FClock};
 };
 
-// Seconds of sox's seeded white noise at Amplitude (peak of its generator).
-std::vector<TStereoFrame> SoxHiss(double Amplitude, int Seconds)
-{
-    klstest::TempFolder folder;
-    const QString file = folder.file("hiss.raw");
-    QProcess sox;
-    sox.start(QStringLiteral("sox"), {"-R", "-n", "-t", "raw", "-r", QString::number(Rate), "-c", "2", "-b", "32",
-                                      "-e", "floating-point", file, "synth", QString::number(Seconds), "whitenoise",
-                                      "vol", QString::number(Amplitude)});
-    if (!sox.waitForFinished(60000) || sox.exitStatus() != QProcess::NormalExit || sox.exitCode() != 0)
-        return {};
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = f.readAll();
-    std::vector<TStereoFrame> v(size_t(bytes.size()) / sizeof(TStereoFrame));
-    std::memcpy(v.data(), bytes.constData(), v.size() * sizeof(TStereoFrame));
-    return v;
-}
-
-double EnergyDb(const std::vector<TStereoFrame> &Frames, size_t First, size_t Last)
-{
-    double sum = 0;
-    for (size_t i = First; i <= Last; ++i)
-        sum += double(Frames[i].Left) * Frames[i].Left + double(Frames[i].Right) * Frames[i].Right;
-    return 10 * std::log10(sum / double(Last - First + 1) + 1e-30);
-}
-
 TEST_F(DNRForm, SettingsFromEveryShapeOfIni)
 {
     struct Case {

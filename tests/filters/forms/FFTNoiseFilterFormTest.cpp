@@ -84,14 +84,6 @@ double EnergyDb(const std::vector<TStereoFrame> &A, const std::vector<TStereoFra
     return 10.0 * std::log10(sum / double(Last - First + 1) + 1e-30);
 }
 
-bool AllFinite(const std::vector<TStereoFrame> &Frames)
-{
-    for (const TStereoFrame &f : Frames)
-        if (!std::isfinite(f.Left) || !std::isfinite(f.Right))
-            return false;
-    return true;
-}
-
 // Two seconds of noise alone, then four of a plucked chord (left) and a
 // triangle bass (right) at -20 dBFS with the same noise under it; Clean is
 // the music without the noise.

@@ -23,6 +23,7 @@
 #include "filters/restoration/forms/KlsFilterClick.h"
 #include "filters/restoration/forms/KlsFilterDCOffset.h"
 #include "filters/restoration/forms/KlsFilterDNR.h"
+#include "filters/restoration/forms/KlsFilterFFTDNR.h"
 #include "filters/restoration/forms/KlsFilterFFTNoise.h"
 #include "filters/restoration/forms/KlsFilterGap.h"
 #include "foundation/config/KlsCfg.h"
@@ -109,6 +110,8 @@ TEST_F(FilterTable, TheRestorationFiltersComeAsTheirOwnForms)
     EXPECT_NE(dynamic_cast<TNotchFilterForm *>(notch.get()), nullptr);
     std::unique_ptr<TFilterForm> dnr(CreateFilterFormById(&FOwner, QStringLiteral("fiDNR")));
     EXPECT_NE(dynamic_cast<TDNRFilter *>(dnr.get()), nullptr);
+    std::unique_ptr<TFilterForm> fftDnr(CreateFilterFormById(&FOwner, QStringLiteral("fiFFTDNR")));
+    EXPECT_NE(dynamic_cast<TFFTDNRFilterForm *>(fftDnr.get()), nullptr);
 }
 
 TEST_F(FilterTable, TheEqualizersComeAsTheirOwnForms)
@@ -145,13 +148,12 @@ TEST_F(FilterTable, TheEffectsComeAsTheirOwnForms)
     EXPECT_NE(dynamic_cast<TDeEsserFilterForm *>(deesser.get()), nullptr);
 }
 
-TEST_F(FilterTable, IdsWithoutAFormGiveNone)
+TEST_F(FilterTable, IdsThatAreNoFilterGiveNone)
 {
     struct Case {
         const char *id;
         const char *why;
     } cases[] = {
-        {"fiFFTDNR", "listed, its form comes later"},
         {"fiNoSuchFilter", "not listed"},
         {"", "empty"},
         {"caRepair", "a category, not a filter"},

@@ -13,6 +13,7 @@
 #include "FilterTestSupport.h"
 #include "support/TestSupport.h"
 
+#include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxSpinEdit.h"
 #include "platform/core/Clock.h"
@@ -149,6 +150,8 @@ TEST_F(MultiBandDialog, CancelRestoresAndOkSaves)
 TEST_F(MultiBandDialog, Pictures)
 {
     TSettingsFolder settings;
+    const int language = GetProgramLanguage();
+    SetProgramLanguage(0);
     for (int bands : {3, 5}) {
         TMultiBandDynamicCompressor c;
         c.SetNumBands(bands);
@@ -157,10 +160,27 @@ TEST_F(MultiBandDialog, Pictures)
         TMultiBandDynamicCompressorForm form;
         form.SetCompressor(&c);
         form.show();
+        // The German texts fit: the check box and every pane's curve list
+        // are at least as wide as their texts need, and the panes stand
+        // right of the check box.
+        EXPECT_EQ(form.cbIndividual->text(), "Bänder einzeln einstellen");
+        EXPECT_GE(form.cbIndividual->width(), form.cbIndividual->sizeHint().width());
+        for (TMultiBandDynamicCompressorBandForm *pane : form.Panes()) {
+            EXPECT_GE(pane->coBoxMode->width(), pane->coBoxMode->sizeHint().width());
+            EXPECT_LE(pane->coBoxMode->geometry().right(), pane->width());
+            EXPECT_GT(pane->mapTo(&form, QPoint(0, 0)).x(), form.cbIndividual->geometry().right());
+        }
+        EXPECT_GE(form.Panes()[1]->coBoxMode->findText("Automatisch -10 dB"), 0);
+        // The profile list shows every preset's name whole, beside its arrow.
+        EXPECT_TRUE(form.PresetNames().contains("Automatisch -10 dB"));
+        for (const QString &preset : form.PresetNames())
+            EXPECT_LE(form.coBoxUserCfg->fontMetrics().horizontalAdvance(preset) + 30, form.coBoxUserCfg->width())
+                << preset.toStdString();
         const QString name = QStringLiteral("multiband-compressor-%1-bands.png").arg(bands);
         EXPECT_TRUE(form.grab().save(klstest::artifactsFolder() + name));
         form.hide();
     }
+    SetProgramLanguage(language);
 }
 
 } // namespace

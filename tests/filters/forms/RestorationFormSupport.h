@@ -145,6 +145,15 @@ void CheckRangeEdges(const std::vector<TStereoFrame> &Damaged, const std::vector
     }
 }
 
+// No NaN or infinity anywhere in Frames.
+inline bool AllFinite(const std::vector<TStereoFrame> &Frames)
+{
+    for (const TStereoFrame &f : Frames)
+        if (!std::isfinite(f.Left) || !std::isfinite(f.Right))
+            return false;
+    return true;
+}
+
 // The program ini as IniLayout gives it, with the keys of each section in
 // alphabetical order: what a save stores, not where a rewrite puts it.
 inline QStringList IniKeys()

@@ -18,16 +18,16 @@ namespace tonetest {
 
 constexpr int Rate = 44100;
 
-// Seconds of sox's wave of Shape ("sine", "square", …) at Hz and Amplitude,
-// both channels; empty when sox fails.
-inline std::vector<TStereoFrame> SoxWave(const char *Shape, double Hz, double Amplitude, double Seconds)
+// What sox's seeded synth makes with SynthArgs (after "synth"), as float
+// stereo frames at Rate; empty when sox fails.
+inline std::vector<TStereoFrame> SoxFrames(const QStringList &SynthArgs)
 {
     klstest::TempFolder folder;
-    const QString file = folder.file("wave.raw");
+    const QString file = folder.file("synth.raw");
     QProcess sox;
-    sox.start(QStringLiteral("sox"), {"-n", "-t", "raw", "-r", QString::number(Rate), "-c", "2", "-b", "32", "-e",
-                                      "floating-point", file, "synth", QString::number(Seconds), QLatin1String(Shape),
-                                      QString::number(Hz), "vol", QString::number(Amplitude)});
+    sox.start(QStringLiteral("sox"), QStringList{"-R", "-n", "-t", "raw", "-r", QString::number(Rate), "-c", "2", "-b",
+                                                 "32", "-e", "floating-point", file, "synth"} +
+                                         SynthArgs);
     if (!sox.waitForFinished(60000) || sox.exitStatus() != QProcess::NormalExit || sox.exitCode() != 0)
         return {};
     QFile in(file);
@@ -37,6 +37,14 @@ inline std::vector<TStereoFrame> SoxWave(const char *Shape, double Hz, double Am
     std::vector<TStereoFrame> v(size_t(bytes.size()) / sizeof(TStereoFrame));
     std::memcpy(v.data(), bytes.constData(), v.size() * sizeof(TStereoFrame));
     return v;
+}
+
+// Seconds of sox's wave of Shape ("sine", "square", …) at Hz and Amplitude,
+// both channels; empty when sox fails.
+inline std::vector<TStereoFrame> SoxWave(const char *Shape, double Hz, double Amplitude, double Seconds)
+{
+    return SoxFrames({QString::number(Seconds), QLatin1String(Shape), QString::number(Hz), "vol",
+                      QString::number(Amplitude)});
 }
 
 // Seconds of sox's sines at the given frequencies (Hz), each at Amplitude,
@@ -77,6 +85,21 @@ inline double ChangeDb(const std::vector<TStereoFrame> &In, const std::vector<TS
                        size_t First)
 {
     return 20 * std::log10(Amplitude(Out, Hz, First) / Amplitude(In, Hz, First));
+}
+
+// Seconds of sox's seeded white noise at Amplitude (peak of its generator).
+inline std::vector<TStereoFrame> SoxHiss(double Amplitude, int Seconds)
+{
+    return SoxFrames({QString::number(Seconds), "whitenoise", "vol", QString::number(Amplitude)});
+}
+
+// 10·log10 of the mean energy per frame of First..Last (both channels).
+inline double EnergyDb(const std::vector<TStereoFrame> &Frames, size_t First, size_t Last)
+{
+    double sum = 0;
+    for (size_t i = First; i <= Last; ++i)
+        sum += double(Frames[i].Left) * Frames[i].Left + double(Frames[i].Right) * Frames[i].Right;
+    return 10 * std::log10(sum / double(Last - First + 1) + 1e-30);
 }
 
 } // namespace tonetest

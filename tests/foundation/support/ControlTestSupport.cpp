@@ -6,7 +6,9 @@
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QTest>
+#include <QTimer>
 
+#include <memory>
 #include <ostream>
 
 namespace ctltest {
@@ -77,6 +79,17 @@ void doubleClick(QWidget *w, QPoint pos)
 void move(QWidget *w, QPoint pos, Qt::MouseButtons held)
 {
     mouse(w, QEvent::MouseMove, pos, Qt::NoButton, held);
+}
+
+void whenModalShows(std::function<bool(QWidget *)> Act)
+{
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [Act, poll] {
+        if (QWidget *w = QApplication::activeModalWidget(); w && Act(w))
+            return;
+        QTimer::singleShot(5, *poll);
+    };
+    QTimer::singleShot(0, *poll);
 }
 
 } // namespace ctltest

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 namespace ctltest {
@@ -30,6 +31,22 @@ void press(QWidget *w, QPoint pos, Qt::MouseButton b = Qt::LeftButton);
 void release(QWidget *w, QPoint pos, Qt::MouseButton b = Qt::LeftButton);
 void doubleClick(QWidget *w, QPoint pos); // the second press of a double click
 void move(QWidget *w, QPoint pos, Qt::MouseButtons held = Qt::LeftButton);
+
+// Runs Act on the modal window the code under test is about to show, from
+// inside its modal loop: the active modal window is offered to Act every few
+// milliseconds until Act takes it (returns true).
+void whenModalShows(std::function<bool(QWidget *)> Act);
+// The same for the first modal window of class TDialog.
+template <class TDialog>
+void whenModalShows(std::function<void(TDialog *)> Act)
+{
+    whenModalShows(std::function<bool(QWidget *)>([Act](QWidget *W) {
+        auto *dialog = qobject_cast<TDialog *>(W);
+        if (dialog)
+            Act(dialog);
+        return dialog != nullptr;
+    }));
+}
 
 } // namespace ctltest
 

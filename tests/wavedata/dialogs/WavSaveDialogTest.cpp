@@ -2,6 +2,7 @@
 // each file type, the name it completes, the questions it asks through the
 // dialog service, and Execute both with scripted answers and with the real
 // dialog the program shows.
+#include "ControlTestSupport.h"
 #include "DialogTestSupport.h"
 
 #include "platform/qtdialogs/QtDialogService.h"
@@ -240,15 +241,7 @@ TEST_F(SaveDialog, ExecuteTakesTheScriptedAnswer)
 // Runs Act on the save dialog once the program's service shows it.
 void whenDialogShows(std::function<void(TWavSaveDialog *)> Act)
 {
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [Act, poll] {
-        if (auto *d = qobject_cast<TWavSaveDialog *>(QApplication::activeModalWidget())) {
-            Act(d);
-            return;
-        }
-        QTimer::singleShot(5, *poll);
-    };
-    QTimer::singleShot(0, *poll);
+    ctltest::whenModalShows<TWavSaveDialog>(std::move(Act));
 }
 
 TEST_F(SaveDialog, TheProgramsServiceRunsTheDialogAndCancelGivesTheFormatBack)
@@ -315,6 +308,21 @@ TEST_F(SaveDialog, Pictures)
     pick(fileTypeList(*d), 2);
     QApplication::processEvents();
     EXPECT_TRUE(d->grab().save(dir + "save-dialog-mp3.png"));
+
+    // The longest hint, in German, stays whole below the quality list.
+    auto german = shown(3, [](TWavSaveDialog &D) {
+        D.SetLanguage(0);
+        D.MP3Data.Quality = mp3BestQuality;
+    });
+    TWavSaveDialogMP3Form *page = german->MP3Page();
+    ASSERT_NE(page, nullptr);
+    QLabel *hint = page->QualityHintLabel;
+    EXPECT_EQ(hint->text(), "sehr langsame Kodierung aber bestmögliche Qualität");
+    EXPECT_GE(hint->x(), page->coboxEncoderQuality->x());
+    EXPECT_GE(hint->y(), page->coboxEncoderQuality->geometry().bottom()) << "below the list";
+    EXPECT_LE(hint->heightForWidth(hint->width()), hint->height()) << "no line is cut off";
+    EXPECT_LE(hint->geometry().bottom(), page->height());
+    EXPECT_TRUE(german->grab().save(dir + "save-dialog-mp3-german.png"));
 }
 
 } // namespace
