@@ -2,6 +2,8 @@
 // the inter-process layer: an edit from loading to closing checked with sox,
 // the close that keeps unsaved edits, and a table of bad command texts, each
 // answered with its code while the program goes on working.
+#include "ProgramProcess.h"
+
 #include "mainwindow/KlsMainWindowLink.h"
 #include "platform/ipc/IpcClient.h"
 
@@ -73,32 +75,14 @@ protected:
             ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
             ini.write("[Flags]\nStartupWarning=0\n");
         }
-        program = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_RUNTIME_DIR", dir.file("runtime"));
-        env.insert("XDG_DATA_HOME", dir.file("data"));
-        env.insert("HOME", dir.path());
-        env.insert("TMPDIR", dir.file("tmp"));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("KLARISONIC_NO_DIALOGS", "1");
-        program->setProcessEnvironment(env);
-        program->setWorkingDirectory(dir.file("work"));
-        program->start(QStringLiteral(KLS_BIN_DIR "/klarisonic"), {});
-        ASSERT_TRUE(program->waitForStarted(10000));
-
-        const QString name = QStringLiteral("/KlarisonicMainWindow.%1").arg(program->processId());
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 60000 && program->state() == QProcess::Running && window.isEmpty()) {
-            for (const QString &w : kls::FindIpcWindows(TKlsMainWindowLink::WindowClass))
-                if (w.endsWith(name))
-                    window = w;
-            QThread::msleep(50);
-        }
+        program = mainformtest::StartProgram(dir, dir.file("work"), {});
+        window = mainformtest::MainWindowOf(*program);
         ASSERT_FALSE(window.isEmpty()) << program->readAllStandardError().toStdString();
         if (Warning)
             return;
         // Commands are refused until the start stages have run.
+        QElapsedTimer timer;
+        timer.start();
         while (timer.elapsed() < 60000 && send("STOP") != 100)
             QThread::msleep(50);
         ASSERT_EQ(send("STOP"), 100) << program->readAllStandardError().toStdString();
