@@ -340,7 +340,8 @@ public:
     bool QueryClose();
     // The recorder's part of the remote commands: RECORD starts a recording
     // into a new document (refused while unassigned); STATUS RECORD FILESIZE
-    // asks the size of the file being recorded (else the capture count).
+    // asks the size of the file being recorded, -1 while none is (the
+    // capture device's byte count is answered then).
     std::function<void(const TRemoteRecordTarget &Target)> OnRemoteRecord;
     std::function<qint64()> OnRemoteRecordFileSize;
 

@@ -452,8 +452,10 @@ private:
             TWavInp *input = F.Input;
             if (!input)
                 return 0;
-            if (what == u"FILESIZE")
-                return F.OnRemoteRecordFileSize ? F.OnRemoteRecordFileSize() : input->GetByteCount();
+            if (what == u"FILESIZE") {
+                const qint64 fileSize = F.OnRemoteRecordFileSize ? F.OnRemoteRecordFileSize() : -1;
+                return fileSize >= 0 ? fileSize : input->GetByteCount();
+            }
             if (what == u"POSITION" || what == u"TOTALSAMPLES") {
                 const int64_t frameBytes = int64_t(input->Channels()) * (input->BitsPerSample() / 8);
                 return frameBytes > 0 ? input->GetByteCount() / frameBytes : 0;

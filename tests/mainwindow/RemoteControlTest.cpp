@@ -205,6 +205,8 @@ TEST_F(RemoteControlTest, BadCommandTextsGetTheirCodesAndTheProgramGoesOn)
         {"selection from a time that is none", "EDIT SELECT 99:99:99 10", 123},
         {"selection to nothing", "EDIT SELECT 10 x", 123},
         {"selection", "EDIT SELECT 0 1000", 100, "STATUS PLAY POSITION", 0},
+        {"a built-in filter over the selection", "EDIT PROCESS FILTER notch", 100, "STATUS PLAY TOTALSAMPLES", 3 * Rate},
+        {"its undo", "EDIT UNDO", 100, "STATUS PLAY TOTALSAMPLES", 3 * Rate},
         {"unknown edit command", "EDIT SHUFFLE", 1},
         {"process without operation", "EDIT PROCESS", 102},
         {"unknown operation", "EDIT PROCESS JUGGLE", 2},
