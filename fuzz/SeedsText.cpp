@@ -1,7 +1,9 @@
 // Seeds of the harnesses of text input: ini files, text resources, command
-// lines and remote commands.
+// lines, remote commands and the frames that carry them.
 
 #include "FuzzSeeds.h"
+
+#include "platform/ipc/IpcFrame.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -86,6 +88,31 @@ void remoteSeeds(const SeedFolder &Out)
     Out.add(QStringLiteral("bytes"), bytes("mark\x01\xff\x1f" "a\0b"));
 }
 
+// Frames as peers send them: whole, cut short, two in a row, and headers
+// that are wrong in one field each.
+void ipcFrameSeeds(const SeedFolder &Out)
+{
+    using kls::IpcFrameKind;
+    const QByteArray command = kls::EncodeRequest({IpcFrameKind::CopyData, 0x72736C6B, 0, 0, "EDIT SELECT 0:01 88199"});
+    const QByteArray message = kls::EncodeRequest({IpcFrameKind::Send, 0x471, 1, -1, {}});
+    Out.add(QStringLiteral("command"), command);
+    Out.add(QStringLiteral("message"), message);
+    Out.add(QStringLiteral("post"), kls::EncodeRequest({IpcFrameKind::Post, 0x2B0F, 0, 0, {}}));
+    Out.add(QStringLiteral("two"), message + command);
+    Out.add(QStringLiteral("short"), command.chopped(5));
+    Out.add(QStringLiteral("header"), command.first(kls::IpcHeaderSize));
+    QByteArray length = command;
+    length[0] = char(length[0] + 1);
+    Out.add(QStringLiteral("length"), length);
+    QByteArray kind = message;
+    kind[4] = 9;
+    Out.add(QStringLiteral("kind"), kind);
+    QByteArray bytesOnMessage = message + "x";
+    bytesOnMessage[0] = char(bytesOnMessage[0] + 1);
+    bytesOnMessage[32] = 1;
+    Out.add(QStringLiteral("bytes-on-message"), bytesOnMessage);
+}
+
 } // namespace
 
 void writeTextSeeds(const QString &Root)
@@ -95,6 +122,7 @@ void writeTextSeeds(const QString &Root)
     txrSeeds(SeedFolder(Root, "txr"));
     cmdlineSeeds(SeedFolder(Root, "cmdline"));
     remoteSeeds(SeedFolder(Root, "remote"));
+    ipcFrameSeeds(SeedFolder(Root, "ipc_frame"));
 }
 
 } // namespace klsfuzz

@@ -240,6 +240,7 @@ void TMainForm::FormCreate()
     MainWindowLink = new TKlsMainWindowLink(this);
     MainWindowLink->OnInstanceHash = [this] { return WMInstanceHash(); };
     MainWindowLink->OnHalt = [this] { WMHalt(); };
+    MainWindowLink->OnRemoteCommand = [this](const QByteArray &Command) { return ExecuteRemoteCommand(Command); };
     if (!MainWindowLink->Listen())
         qWarning("Other programs cannot find this window: %s", qPrintable(MainWindowLink->ErrorText()));
 

@@ -13,6 +13,7 @@
 //   KlsMainKeys.cpp       keyboard hook and application events
 //   KlsMainEditors.cpp    editors bound to slots, their notifications, splits
 //   KlsMainCommands.cpp   New, edit mode, the Edit menu, the save question
+//   KlsMainRemote.cpp     commands other programs send (remote control)
 //
 // Private messages to itself are posted as TMainFormMessage events and
 // dispatched by number (Perform), so that the start stages and the play
@@ -88,6 +89,17 @@ struct TMainFormParts {
     static constexpr bool Tools = false;        // specials, track processor, timer, start wizard
     static constexpr bool SongInfo = false;     // tag editor
     static constexpr bool Layout = false;       // control-bar layout and default layout
+};
+
+// Where the remote RECORD command records to.
+struct TRemoteRecordTarget {
+    enum TKind { AsConfigured, IntoDocument, IntoFile };
+    TKind Kind = AsConfigured;
+    // IntoFile: file type and format of the extension given, and the name
+    // without its extension.
+    int32_t FileType = 1;
+    int32_t FormatType = 1;
+    QString NameTemplate;
 };
 
 // A timer with the number the handlers keep in it.
@@ -329,6 +341,18 @@ public:
     // Before New, Open and the history replace a document in player mode:
     // false when the user cancelled.
     bool AskBeforeReplacing();
+
+    // Remote control (KlsMainRemote.cpp). Runs one command text another
+    // program sent and returns its result code (STATUS: the value asked for).
+    qint64 ExecuteRemoteCommand(const QByteArray &Command);
+    // The user's close question without closing; false when it was refused.
+    bool QueryClose();
+    // The recorder's part of the remote commands: RECORD starts a recording
+    // into a new document (refused while unassigned); STATUS RECORD FILESIZE
+    // asks the size of the file being recorded, -1 while none is (the
+    // capture device's byte count is answered then).
+    std::function<void(const TRemoteRecordTarget &Target)> OnRemoteRecord;
+    std::function<qint64()> OnRemoteRecordFileSize;
 
     // Keyboard hook and application events (KlsMainKeys.cpp).
     bool AppMessage(QObject *Target, QEvent *Event);

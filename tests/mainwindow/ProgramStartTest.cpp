@@ -1,15 +1,15 @@
 // The real program started twice: a second start from the same folder is
 // refused through the running one's socket, a start from another folder
 // runs beside it, and the halt message ends both.
+#include "ProgramProcess.h"
+
 #include "mainwindow/KlsMainWindowLink.h"
 #include "platform/ipc/IpcClient.h"
 
 #include "support/TestSupport.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QProcess>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -31,39 +31,11 @@ protected:
 
     QString wav() const { return dir.file("tone.wav"); }
 
-    // The program started from Folder with the WAV file; boxes answer
-    // themselves with their default button and are written to stderr.
     std::unique_ptr<QProcess> startProgram(const QString &Folder)
     {
-        auto program = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_RUNTIME_DIR", dir.file("runtime"));
-        env.insert("XDG_DATA_HOME", dir.file("data"));
-        env.insert("HOME", dir.path());
-        env.insert("TMPDIR", dir.file("tmp"));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("KLARISONIC_NO_DIALOGS", "1");
-        program->setProcessEnvironment(env);
-        program->setWorkingDirectory(Folder);
-        program->start(QStringLiteral(KLS_BIN_DIR "/klarisonic"), {wav()});
-        EXPECT_TRUE(program->waitForStarted(10000));
-        return program;
+        return mainformtest::StartProgram(dir, Folder, {wav()});
     }
-
-    // The socket of the program's main window, once other processes can find it.
-    QString windowOf(const QProcess &Program, int TimeoutMs = 60000)
-    {
-        const QString name = QStringLiteral("/KlarisonicMainWindow.%1").arg(Program.processId());
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < TimeoutMs && Program.state() == QProcess::Running) {
-            for (const QString &window : kls::FindIpcWindows(TKlsMainWindowLink::WindowClass))
-                if (window.endsWith(name))
-                    return window;
-            QThread::msleep(50);
-        }
-        return {};
-    }
+    static QString windowOf(const QProcess &Program) { return mainformtest::MainWindowOf(Program); }
 
     klstest::TempFolder dir;
     std::optional<klstest::ScopedEnv> runtime;

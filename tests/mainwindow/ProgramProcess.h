@@ -1,0 +1,27 @@
+#pragma once
+// The real program as a separate process on a private per-user folder:
+// started with the test's runtime, data and temporary folders, found through
+// its main window's socket.
+
+#include "support/TestSupport.h"
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace mainformtest {
+
+// The program started from Folder with Arguments, its per-user folders
+// "runtime", "data" and "tmp" of Dir (which must exist) and Qt's offscreen
+// platform; boxes answer themselves with their default button and are
+// written to stderr.
+std::unique_ptr<QProcess> StartProgram(const klstest::TempFolder &Dir, const QString &Folder,
+                                       const QStringList &Arguments);
+
+// The socket of the program's main window once other processes can find
+// it; empty when the program ends or TimeoutMs passes first.
+QString MainWindowOf(const QProcess &Program, int TimeoutMs = 60000);
+
+} // namespace mainformtest

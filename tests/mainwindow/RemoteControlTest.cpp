@@ -1,0 +1,291 @@
+// The real program driven only by remote commands sent as copy-data through
+// the inter-process layer: an edit from loading to closing checked with sox,
+// the close that keeps unsaved edits, and a table of bad command texts, each
+// answered with its code while the program goes on working.
+#include "ProgramProcess.h"
+
+#include "mainwindow/KlsMainWindowLink.h"
+#include "platform/ipc/IpcClient.h"
+
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr quint64 RemoteTag = TKlsMainWindowLink::RemoteControlTag;
+constexpr qint64 NoAnswer = -1;
+constexpr int Rate = 44100;
+
+// Runs a reference tool and returns its standard output; empty on failure.
+QByteArray run(const QString &Program, const QStringList &Arguments)
+{
+    QProcess p;
+    p.start(Program, Arguments);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        ADD_FAILURE() << Program.toStdString() << " " << Arguments.join(' ').toStdString() << ": "
+                      << p.readAllStandardError().toStdString();
+        return {};
+    }
+    return p.readAllStandardOutput();
+}
+
+class RemoteControlTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char *d : {"runtime", "data", "tmp", "work"})
+            ASSERT_TRUE(QDir().mkpath(dir.file(d)));
+        QFile::setPermissions(dir.file("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                       | QFileDevice::ExeOwner);
+        runtime.emplace("XDG_RUNTIME_DIR", dir.file("runtime").toLocal8Bit().constData());
+        // Three seconds of a sweep, so that every second sounds different.
+        run("sox", {"-n", "-r", QString::number(Rate), "-c", "2", "-b", "16", source(), "synth", "3", "sine",
+                    "200-3000", "sine", "300-900"});
+    }
+
+    void TearDown() override
+    {
+        if (program && program->state() != QProcess::NotRunning) {
+            program->kill();
+            program->waitForFinished(10000);
+        }
+    }
+
+    QString source() const { return dir.file("sweep.wav"); }
+
+    // The program without files; boxes take their default button and are
+    // written to stderr. With Warning, the first start's warning window
+    // opens and waits for the user; else returns when it takes commands.
+    void start(bool Warning = false)
+    {
+        if (!Warning) {
+            QDir().mkpath(dir.file("data/Klarisonic"));
+            QFile ini(dir.file("data/Klarisonic/klarisonic.ini"));
+            ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+            ini.write("[Flags]\nStartupWarning=0\n");
+        }
+        program = mainformtest::StartProgram(dir, dir.file("work"), {});
+        window = mainformtest::MainWindowOf(*program);
+        ASSERT_FALSE(window.isEmpty()) << program->readAllStandardError().toStdString();
+        if (Warning)
+            return;
+        // Commands are refused until the start stages have run.
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 60000 && send("STOP") != 100)
+            QThread::msleep(50);
+        ASSERT_EQ(send("STOP"), 100) << program->readAllStandardError().toStdString();
+    }
+
+    qint64 send(const QByteArray &Text, quint64 Tag = RemoteTag, int TimeoutMs = 30000) const
+    {
+        return kls::IpcSendCopyData(window, Tag, Text, TimeoutMs).value_or(NoAnswer);
+    }
+
+    bool endsWithin(int Ms)
+    {
+        return program->waitForFinished(Ms) && program->exitStatus() == QProcess::NormalExit
+               && program->exitCode() == 0;
+    }
+
+    // The 16-bit samples of a WAV file as sox reads them.
+    static QByteArray pcm(const QString &File) { return run("sox", {File, "-t", "raw", "-e", "signed", "-b", "16", "-"}); }
+
+    // The source without frames From..To (inclusive), made by sox.
+    QByteArray sourceWithout(int From, int To)
+    {
+        const QString head = dir.file("head.wav"), tail = dir.file("tail.wav"), both = dir.file("expected.wav");
+        run("sox", {source(), head, "trim", "0s", QStringLiteral("%1s").arg(From)});
+        run("sox", {source(), tail, "trim", QStringLiteral("%1s").arg(To + 1)});
+        run("sox", {head, tail, both});
+        return pcm(both);
+    }
+
+    klstest::TempFolder dir;
+    std::optional<klstest::ScopedEnv> runtime;
+    std::unique_ptr<QProcess> program;
+    QString window;
+};
+
+TEST_F(RemoteControlTest, LoadsSelectsDeletesSavesAndClosesByRemoteCommandsOnly)
+{
+    start();
+    const QString saved = dir.file("out/cut.wav");
+    ASSERT_TRUE(QDir().mkpath(dir.file("out")));
+
+    EXPECT_EQ(send("LOAD \"" + source().toUtf8() + "\""), 100);
+    EXPECT_EQ(send("STATUS PLAY TOTALSAMPLES"), 3 * Rate);
+    EXPECT_EQ(send("STATUS PLAY FILESIZE"), 3 * Rate * 4);
+    // One second from 0:01 on, written once as frames and once as times.
+    EXPECT_EQ(send("EDIT SELECT 0:01 88199"), 100);
+    EXPECT_EQ(send("STATUS PLAY POSITION"), Rate);
+    EXPECT_EQ(send("EDIT DELETE"), 100);
+    EXPECT_EQ(send("STATUS PLAY TOTALSAMPLES"), 2 * Rate);
+    EXPECT_EQ(send("SAVE \"" + saved.toUtf8() + "\""), 100);
+    EXPECT_EQ(send("CLOSE"), 100);
+    EXPECT_TRUE(endsWithin(20000)) << program->readAllStandardError().toStdString();
+
+    EXPECT_EQ(run("soxi", {"-s", saved}).trimmed(), QByteArray::number(2 * Rate));
+    EXPECT_EQ(run("soxi", {"-r", saved}).trimmed(), QByteArray::number(Rate));
+    EXPECT_EQ(run("soxi", {"-c", saved}).trimmed(), "2");
+    const QByteArray expected = sourceWithout(Rate, 2 * Rate - 1);
+    ASSERT_EQ(expected.size(), 2 * Rate * 4);
+    EXPECT_TRUE(pcm(saved) == expected) << "the saved frames are the source without its second second";
+    // The program's temporary stores went with it.
+    EXPECT_TRUE(QDir(dir.file("tmp")).entryList({"kls*.tmp"}, QDir::Files).isEmpty());
+}
+
+TEST_F(RemoteControlTest, ACloseThatWouldLoseEditsIsRefusedAndKeepsThem)
+{
+    start();
+    ASSERT_EQ(send("LOAD \"" + source().toUtf8() + "\""), 100);
+    ASSERT_EQ(send("EDIT SELECT 0 999"), 100);
+    ASSERT_EQ(send("EDIT DELETE"), 100);
+    const QString ini = dir.file("data/Klarisonic/klarisonic.ini");
+    QFile::remove(ini);
+
+    EXPECT_EQ(send("CLOSE"), 0) << "nobody can answer the save question: the close is refused";
+    EXPECT_FALSE(program->waitForFinished(1500));
+    EXPECT_TRUE(QFileInfo::exists(ini)) << "the settings are written all the same";
+    EXPECT_EQ(send("STATUS PLAY TOTALSAMPLES"), 3 * Rate - 1000) << "the edit is still there";
+    // Closing the editor alone is refused the same way.
+    EXPECT_EQ(send("EDIT 0"), 0);
+    EXPECT_EQ(send("STATUS PLAY TOTALSAMPLES"), 3 * Rate - 1000);
+
+    // Once saved, the same command closes the program.
+    EXPECT_EQ(send("SAVE \"" + dir.file("kept.wav").toUtf8() + "\""), 100);
+    EXPECT_EQ(run("soxi", {"-s", dir.file("kept.wav")}).trimmed(), QByteArray::number(3 * Rate - 1000));
+    EXPECT_EQ(send("CLOSE"), 100);
+    EXPECT_TRUE(endsWithin(20000)) << program->readAllStandardError().toStdString();
+}
+
+TEST_F(RemoteControlTest, BadCommandTextsGetTheirCodesAndTheProgramGoesOn)
+{
+    start();
+    const QByteArray wav = "\"" + source().toUtf8() + "\"";
+    const qint64 last = 3 * Rate - 1;
+    struct Case {
+        const char *What;
+        QByteArray Text;
+        qint64 Result;
+        QByteArray Check = {}; // a STATUS text asked afterwards
+        qint64 Value = 0;
+    };
+    const std::vector<Case> cases = {
+        {"unknown command", "FROBNICATE 1 2", 101},
+        {"empty text", "", 101},
+        {"blanks only", "   \t ", 101},
+        {"lower case is upper-cased", "stop", 100},
+        {"extra parameters are ignored", "STOP now and then", 100},
+        {"load without a name", "LOAD", 102},
+        {"load of a path that does not exist", "LOAD /no/such/folder/x.wav", 111},
+        {"load of a folder", "LOAD \"" + dir.path().toUtf8() + "\"", 111},
+        {"load of bytes that are no UTF-8", "LOAD \"/tmp/\xff\xfe.wav\"", 111},
+        {"load", "LOAD " + wav, 100, "STATUS PLAY TOTALSAMPLES", 3 * Rate},
+        {"seek to a time", "SEEK 0:02", 100, "STATUS PLAY POSITION", 2 * Rate},
+        {"seek to a time with milliseconds", "SEEK 0:01.500", 100, "STATUS PLAY POSITION", 66150},
+        {"seek to 99:99:99 is no number: the end", "SEEK 99:99:99", 100, "STATUS PLAY POSITION", last},
+        {"seconds of 60 are no time: the end", "SEEK 0:60", 100, "STATUS PLAY POSITION", last},
+        {"seek without a position: the end", "SEEK", 100, "STATUS PLAY POSITION", last},
+        {"seek below the start", "SEEK -5", 100, "STATUS PLAY POSITION", 0},
+        {"seek past the end", "SEEK 2147483647", 100, "STATUS PLAY POSITION", last},
+        {"a number too large for 32 bits", "SEEK 99999999999", 100, "STATUS PLAY POSITION", last},
+        {"selection backwards", "EDIT SELECT 100 50", 123},
+        {"selection from a time that is none", "EDIT SELECT 99:99:99 10", 123},
+        {"selection to nothing", "EDIT SELECT 10 x", 123},
+        {"selection", "EDIT SELECT 0 1000", 100, "STATUS PLAY POSITION", 0},
+        {"a built-in filter over the selection", "EDIT PROCESS FILTER notch", 100, "STATUS PLAY TOTALSAMPLES", 3 * Rate},
+        {"its undo", "EDIT UNDO", 100, "STATUS PLAY TOTALSAMPLES", 3 * Rate},
+        {"unknown edit command", "EDIT SHUFFLE", 1},
+        {"process without operation", "EDIT PROCESS", 102},
+        {"unknown operation", "EDIT PROCESS JUGGLE", 2},
+        {"fade with a fourth word other than LOG", "EDIT PROCESS FADEIN 50 LIN", 4},
+        {"fade without percentage", "EDIT PROCESS FADEIN", 102},
+        {"fade with a percentage that is no number", "EDIT PROCESS FADEOUT half", 3},
+        {"volume below nothing", "EDIT PROCESS VOLUME -5", 3},
+        {"filter without name", "EDIT PROCESS FILTER", 102},
+        {"filter of a plug-in that does not exist", "EDIT PROCESS FILTER /no/such/plugin.so", 124},
+        {"window position without top", "SHOW 10", 2},
+        {"window width without height", "SHOW 10 20 300", 4},
+        {"window height without width", "SHOW 10 20 x 200", 3},
+        {"window position no number", "SHOW left", 1},
+        {"window of no width", "SHOW 10 20 0 100", 3},
+        {"window of negative height", "SHOW 10 20 100 -1", 4},
+        {"unknown effect", "EFFECT WOBBLE 1", 1},
+        {"rewind to the selection start", "REWIND", 100, "STATUS PLAY POSITION", 0},
+        {"an effect already off", "EFFECT REVERB 0", 100},
+        {"an effect without its rack", "EFFECT REVERB", 0},
+        {"all effects off", "EFFECT 0", 100},
+        {"recording without a recorder", "RECORD FILE \"" + dir.file("take.mp3").toUtf8() + "\"", 0},
+        {"scaling without the volume page", "EDIT PROCESS VOLUME 50", 0},
+        {"window placed and sized", "SHOW 10 20 640 480", 100},
+        {"hidden", "HIDE", 100},
+        {"shown again", "SHOW", 100},
+        {"status of nothing", "STATUS", 0},
+        {"status of an unknown quantity", "STATUS PLAY COLOUR", 0},
+        {"save into a folder that does not exist", "SAVE /no/such/folder/x.wav", 112},
+        {"bytes after the terminator", QByteArray("STOP\0LOAD /etc/passwd", 21), 101},
+        {"a terminator at the end is fine", QByteArray("STATUS PLAY TOTALSAMPLES\0", 25), 3 * Rate},
+        {"more than nine parameters", "STOP 1 2 3 4 5 6 7 8 9 10 11 12", 100},
+        {"a quote that does not end", "LOAD \"/no/such", 111},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        EXPECT_EQ(send(c.Text), c.Result) << c.Text.toStdString();
+        if (!c.Check.isEmpty()) {
+            EXPECT_EQ(send(c.Check), c.Value);
+        }
+    }
+    EXPECT_EQ(send("STOP", RemoteTag + 1), 0) << "copy-data with another tag is no command";
+    EXPECT_EQ(send("STATUS PLAY TOTALSAMPLES"), 3 * Rate) << "nothing above changed the document";
+
+    // A thousand commands at once from four senders: every one is answered.
+    std::atomic<int> wrong = 0;
+    std::vector<std::thread> senders;
+    for (int s = 0; s < 4; ++s)
+        senders.emplace_back([&, s] {
+            for (int i = 0; i < 250; ++i) {
+                const bool status = (i + s) % 2 == 0;
+                const qint64 r = send(status ? "STATUS PLAY TOTALSAMPLES" : "SEEK 100", RemoteTag, 60000);
+                // A command that meets another at work is refused, never lost.
+                if (r != (status ? 3 * Rate : 100) && !(r == 0 && !status))
+                    ++wrong;
+            }
+        });
+    for (std::thread &t : senders)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(send("CLOSE"), 100);
+    EXPECT_TRUE(endsWithin(20000)) << program->readAllStandardError().toStdString();
+}
+
+TEST_F(RemoteControlTest, WhileAWindowWaitsForTheUserOnlyStatusIsAnswered)
+{
+    start(true);
+    QElapsedTimer timer;
+    timer.start();
+    // Until the first start's warning window is up, commands may run.
+    while (timer.elapsed() < 60000 && send("STOP") != 0)
+        QThread::msleep(50);
+    EXPECT_EQ(send("LOAD \"" + source().toUtf8() + "\""), 0);
+    EXPECT_EQ(send("CLOSE"), 0);
+    EXPECT_EQ(send("FROBNICATE"), 0);
+    EXPECT_EQ(send("STATUS PLAY"), 0);
+    EXPECT_EQ(send("STATUS PLAY TOTALSAMPLES"), 0) << "the file was not loaded";
+    EXPECT_EQ(program->state(), QProcess::Running);
+    EXPECT_FALSE(kls::IpcSendMessage(window, TKlsMainWindowLink::WM_HALT, 0, 0).has_value());
+    EXPECT_TRUE(endsWithin(10000));
+}
+
+} // namespace
