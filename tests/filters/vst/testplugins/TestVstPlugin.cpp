@@ -1,6 +1,7 @@
 // Small VST plug-ins the host's tests load, one kind per build (TEST_KIND):
-// a delaying gain with programs and no chunks, its one-output variant, and
-// plug-ins that fail in the ways the host must survive.
+// a delaying gain with programs and no chunks (its program 1 reports a value
+// above 1), its one-output variant, and plug-ins that fail in the ways the
+// host must survive.
 
 #include "filters/plugins/VstEffect.h"
 
@@ -62,6 +63,8 @@ intptr_t Dispatcher(TAEffect *E, int32_t Opcode, int32_t Index, intptr_t Value, 
         if (Value >= 0 && Value < Programs) {
             p->Program = int(Value);
             p->Params[0] = 0.25f * float(Value + 1);
+            if (Value == 1)
+                p->Params[1] = 1.5f; // beyond the range, as some plug-ins report
         }
         return 0;
     case effGetProgram:
