@@ -18,6 +18,8 @@ packages=(
   libsndfile1-dev
   # reference tools that tests and benchmarks compare against
   sox lame eyed3 mpg123 ffmpeg
+  # VST plug-ins the host is tested with; the time-stretch library and its tool
+  lsp-plugins-vst librubberband-dev rubberband-cli
 )
 
 missing=()

@@ -1,0 +1,121 @@
+#include "platform/rubberband/DiracLEwrap.h"
+
+#include <rubberband/RubberBandStretcher.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using RubberBand::RubberBandStretcher;
+
+constexpr long InputBlock = 1024;
+
+struct TDirac {
+    std::unique_ptr<RubberBandStretcher> Stretcher;
+    TDiracReadCallback Read = nullptr;
+    std::vector<float> In;
+    size_t Drop = 0;      // start-up output still to discard
+    bool Started = false; // the start pad has been fed
+    bool Ended = false;   // the input ended and the stretcher was told
+    // Output the input read so far stands for (each block at the time factor
+    // it was read with), and output delivered: after the end no more than
+    // the input's share is given, not the stretcher's flushed tail.
+    double Owed = 0.0;
+    double Delivered = 0.0;
+};
+
+bool InFactorRange(double V) { return std::isfinite(V) && V >= 0.125 && V <= 8.0; }
+
+} // namespace
+
+void *wrapDiracCreate(long Lambda, long Quality, long Channels, float SampleRate, TDiracReadCallback ReadCallback)
+{
+    (void)Lambda;
+    if (Channels != 1 || !ReadCallback || !(SampleRate >= 1000.0f && SampleRate <= 768000.0f))
+        return nullptr;
+    // The finer engine holds a tone's pitch to a fraction of a hertz; the
+    // faster one wanders by a few tenths of a percent.
+    RubberBandStretcher::Options options =
+        RubberBandStretcher::OptionProcessRealTime | RubberBandStretcher::OptionEngineFiner;
+    if (Quality < 301 || Quality > 303)
+        options |= RubberBandStretcher::OptionWindowShort;
+    auto d = std::make_unique<TDirac>();
+    d->Stretcher = std::make_unique<RubberBandStretcher>(size_t(SampleRate), 1, options);
+    d->Stretcher->setMaxProcessSize(InputBlock);
+    d->Read = ReadCallback;
+    d->In.resize(InputBlock);
+    return d.release();
+}
+
+void wrapDiracDestroy(void *Handle) { delete static_cast<TDirac *>(Handle); }
+
+long wrapDiracSetProperty(long Property, double Value, void *Handle)
+{
+    auto *d = static_cast<TDirac *>(Handle);
+    if (!d || !InFactorRange(Value))
+        return -1;
+    if (Property == kDiracPropertyPitchFactor)
+        d->Stretcher->setPitchScale(Value);
+    else if (Property == kDiracPropertyTimeFactor)
+        d->Stretcher->setTimeRatio(Value);
+    else
+        return -1;
+    return 0;
+}
+
+long wrapDiracGetInputBufferSizeInFrames(void *Handle) { return Handle ? InputBlock : 0; }
+
+long wrapDiracProcess(float *Output, long Frames, void *UserData, void *Handle)
+{
+    auto *d = static_cast<TDirac *>(Handle);
+    if (!d || !Output || Frames <= 0)
+        return 0;
+    RubberBandStretcher &s = *d->Stretcher;
+    if (!d->Started) {
+        // Fed silence first, the stretcher's start-up lies wholly before
+        // the input's first sample; that much output is dropped.
+        std::vector<float> pad(s.getPreferredStartPad(), 0.0f);
+        const float *p = pad.data();
+        if (!pad.empty())
+            s.process(&p, pad.size(), false);
+        d->Drop = s.getStartDelay();
+        d->Started = true;
+    }
+    long done = 0;
+    while (done < Frames) {
+        int available = s.available();
+        if (available < 0)
+            break; // everything delivered after the end
+        if (available > 0) {
+            if (d->Drop > 0) {
+                std::vector<float> skip(std::min<size_t>(d->Drop, size_t(available)));
+                float *q = skip.data();
+                d->Drop -= s.retrieve(&q, skip.size());
+                continue;
+            }
+            long want = std::min<long>(available, Frames - done);
+            if (d->Ended) {
+                want = std::min<long>(want, long(std::nearbyint(d->Owed - d->Delivered)));
+                if (want <= 0)
+                    break;
+            }
+            float *out = Output + done;
+            const long got = long(s.retrieve(&out, size_t(want)));
+            done += got;
+            d->Delivered += got;
+            continue;
+        }
+        if (d->Ended)
+            break;
+        const long want = std::clamp<long>(long(s.getSamplesRequired()), 1, InputBlock);
+        const long got = std::clamp<long>(d->Read(d->In.data(), want, UserData), 0, want);
+        const float *in = d->In.data();
+        d->Ended = got < want;
+        d->Owed += got * s.getTimeRatio();
+        s.process(&in, size_t(got), d->Ended);
+    }
+    return done;
+}

@@ -1,0 +1,235 @@
+// A VST plug-in run as a filter: a real lsp gain changes a tone as its own
+// display says, the delay of a plug-in is compensated over a document range,
+// and each plug-in's state is kept in its own files and comes back.
+#include "filters/plugins/VstPluginFilter.h"
+
+#include "DocTestSupport.h"
+#include "wavedata/dsp/DspTestUtil.h"
+#include "FilterTestSupport.h"
+
+#include "filters/framework/FilterRangeRun.h"
+#include "filters/plugins/VstHost.h"
+#include "foundation/config/KlsCfg.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+const QString TestDir = QStringLiteral(KLS_TEST_VST_DIR);
+const QString LspDir = QStringLiteral(KLS_SYSTEM_VST_DIR);
+const QString LspGain = LspDir + QStringLiteral("comp-delay-mono.so");
+
+int ParamIndex(int Handle, const char *Name)
+{
+    for (int i = 0; i < vstplugNumParams(Handle); ++i) {
+        char text[256];
+        if (vstplugGetParamName(Handle, i, text, sizeof text) >= 0 && std::string(text) == Name)
+            return i;
+    }
+    return -1;
+}
+
+double Param(int Handle, int Index)
+{
+    double v = -1;
+    EXPECT_EQ(vstplugGetParam(Handle, Index, &v), 0);
+    return v;
+}
+
+std::string Display(int Handle, int Index)
+{
+    char text[256] = {};
+    vstplugGetParamDisplay(Handle, Index, text, sizeof text);
+    return text;
+}
+
+QString Md5Reference(const QString &Text)
+{
+    QProcess p;
+    p.start(QStringLiteral("md5sum"), {});
+    p.write(Text.toUtf8());
+    p.closeWriteChannel();
+    p.waitForFinished();
+    return QString::fromLatin1(p.readAllStandardOutput()).section(QLatin1Char(' '), 0, 0);
+}
+
+class VstFilter : public ::testing::Test {
+protected:
+    filtertest::TSettingsFolder FSettings;
+};
+
+TEST_F(VstFilter, LspGainChangesAToneAsItsDisplaySays)
+{
+    for (double setting : {0.571582, 0.3, 0.75}) {
+        SCOPED_TRACE(setting);
+        TVstPluginFilter f;
+        ASSERT_TRUE(f.LoadPlugin(LspGain)) << f.LoadError().toStdString();
+        EXPECT_EQ(f.GetName(), QStringLiteral("VST:LSP Delay Compensator Mono [VST]"));
+        EXPECT_EQ(f.GetShortName(), QStringLiteral("VST:Delay Compensator Mono"));
+        const int gain = ParamIndex(f.Handle(), "g_out");
+        ASSERT_GE(gain, 0);
+        vstplugSetParam(f.Handle(), gain, setting);
+        const double wantDb = std::stod(Display(f.Handle(), gain));
+
+        // Left a 1 kHz tone, right another: the one output feeds both.
+        const int n = 44100;
+        const std::vector<float> tone = dsptest::Sine(n, 1000.0, 44100.0, 0.25);
+        const std::vector<float> other = dsptest::Sine(n, 3000.0, 44100.0, 0.5);
+        std::vector<TStereoFrame> frames(n);
+        for (int k = 0; k < n; ++k)
+            frames[k] = {tone[k], other[k]};
+        f.SetFrequency(44100);
+        f.BeginProcess();
+        for (int p = 0; p < n; p += 1000)
+            f.ProcessBlock(frames.data() + p, std::min(1000, n - p));
+        f.EndProcess();
+        // The second half, past any smoothing of the gain.
+        const float *half = &frames[n / 2].Left;
+        const double left = dsptest::ToneAmplitude(half, n / 2, 2, 1000.0, 44100.0);
+        const double right = dsptest::ToneAmplitude(half + 1, n / 2, 2, 1000.0, 44100.0);
+        EXPECT_NEAR(dsptest::Db(left / 0.25), wantDb, 0.05);
+        EXPECT_NEAR(dsptest::Db(right / 0.25), wantDb, 0.05);
+        EXPECT_LT(dsptest::ToneAmplitude(half + 1, n / 2, 2, 3000.0, 44100.0), 1e-4);
+    }
+}
+
+TEST_F(VstFilter, MonoSamplesGoThroughTheGain)
+{
+    TVstPluginFilter f;
+    ASSERT_TRUE(f.LoadPlugin(TestDir + QStringLiteral("mono-out.so")));
+    vstplugSetParam(f.Handle(), 0, 0.75); // factor 1.5
+    std::vector<float> samples = {0.5f, -0.25f, 0.125f};
+    f.ProcessMono(samples.data(), 3);
+    EXPECT_EQ(samples, (std::vector<float> {0.75f, -0.375f, 0.1875f}));
+    EXPECT_TRUE(f.Stereo());
+}
+
+TEST_F(VstFilter, DelayIsCompensatedOverADocumentRange)
+{
+    doctest::Doc doc(20000);
+    TVstPluginFilter f;
+    ASSERT_TRUE(f.LoadPlugin(TestDir + QStringLiteral("gain.so")));
+    EXPECT_EQ(f.GetSampleDelay(), 512);
+    vstplugSetParam(f.Handle(), 0, 0.25); // factor 0.5, exact in floats
+    TFilterRangeRun run(f, TFilterFormat {});
+    run.BlockFrames = TVstPluginFilter::OfflineBlockFrames;
+    ASSERT_EQ(run.Run(*doc.Wav.Tmp, 1000, 9999), TFilterRunResult::Done);
+    f.Finish();
+    std::vector<TStereoFrame> want = doc.Model;
+    for (int k = 1000; k <= 9999; ++k)
+        want[k] = {want[k].Left * 0.5f, want[k].Right * 0.5f};
+    EXPECT_TRUE(doctest::SameFrames(doc.Content(), want));
+}
+
+TEST_F(VstFilter, StateNamesHoldTheFileNameAndTheDigestOfThePath)
+{
+    struct Case {
+        const char *path;
+        const char *name; // the file name part as it appears
+    } cases[] = {
+        {"/opt/vst/Gain.so", "Gain"},
+        {"/opt/vst2/Gain.so", "Gain"},
+        {"/opt/vst/My 100% Gain;v2.so", "My 100_ Gain_v2"},
+        {"/opt/vst/Bass & Höhen.so", "Bass & Höhen"},
+        {"/opt/vst/a\"b*c?d<e>f|g:h'i.so", "a_b_c_d_e_f_g_h_i"},
+    };
+    QStringList bases;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        const QString path = QString::fromUtf8(c.path);
+        const QString base = TVstPluginFilter::StateBaseName(path);
+        EXPECT_EQ(base, LocalDataFolder() + QStringLiteral("VST/") + QString::fromUtf8(c.name) + QLatin1Char(' ') +
+                            Md5Reference(path));
+        bases << base;
+    }
+    // The same file under two folders keeps two sets of state.
+    EXPECT_NE(bases[0], bases[1]);
+}
+
+TEST_F(VstFilter, ParameterStateIsSavedPerProgramAndComesBack)
+{
+    const QString path = TestDir + QStringLiteral("gain.so");
+    const QString base = TVstPluginFilter::StateBaseName(path);
+    {
+        TVstPluginFilter f;
+        ASSERT_TRUE(f.LoadPlugin(path));
+        // Opening captured the plug-in's own values as program 0's defaults.
+        EXPECT_TRUE(QFileInfo::exists(base + QStringLiteral(" ini def 000")));
+        EXPECT_FALSE(QFileInfo::exists(base + QStringLiteral(" ini 000")));
+        f.SetProgram(2);
+        vstplugSetParam(f.Handle(), 0, 0.375);
+        vstplugSetParam(f.Handle(), 1, 0.1);
+        f.SaveState(false);
+    }
+    QFile index(base + QStringLiteral(" index"));
+    ASSERT_TRUE(index.open(QIODevice::ReadOnly));
+    EXPECT_EQ(index.readAll().trimmed(), QByteArray("2"));
+    QFile ini(base + QStringLiteral(" ini 002"));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QByteArray text = ini.readAll();
+    EXPECT_TRUE(text.contains("[vst]")) << text.constData();
+    EXPECT_TRUE(text.contains("000=0.375")) << text.constData();
+    EXPECT_TRUE(text.contains("001=0.10000000149011")) << text.constData();
+
+    TVstPluginFilter g;
+    ASSERT_TRUE(g.LoadPlugin(path));
+    EXPECT_EQ(vstplugGetProgram(g.Handle()), 2);
+    EXPECT_DOUBLE_EQ(Param(g.Handle(), 0), 0.375);
+    EXPECT_NEAR(Param(g.Handle(), 1), 0.1, 1e-7);
+    // The Default button: the plug-in's own values of that program.
+    g.LoadState(false, true);
+    EXPECT_DOUBLE_EQ(Param(g.Handle(), 0), 0.75);
+    EXPECT_DOUBLE_EQ(Param(g.Handle(), 1), 0.25);
+    // Another program without saved state keeps the plug-in's values.
+    g.SetProgram(0);
+    EXPECT_DOUBLE_EQ(Param(g.Handle(), 0), 0.25);
+}
+
+TEST_F(VstFilter, BadStateValuesAreSkipped)
+{
+    const QString path = TestDir + QStringLiteral("gain.so");
+    const QString base = TVstPluginFilter::StateBaseName(path);
+    QDir().mkpath(QFileInfo(base).path());
+    QFile ini(base + QStringLiteral(" ini 000"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[vst]\r\n000=0,5\r\n001=0.625\r\n002=0.9\r\n");
+    ini.close();
+    TVstPluginFilter f;
+    ASSERT_TRUE(f.LoadPlugin(path));
+    // "0,5" is no number with "."; the good value is taken.
+    EXPECT_DOUBLE_EQ(Param(f.Handle(), 0), 0.25);
+    EXPECT_DOUBLE_EQ(Param(f.Handle(), 1), 0.625);
+}
+
+TEST_F(VstFilter, LspChunkStateComesBackInANewInstance)
+{
+    const QString base = TVstPluginFilter::StateBaseName(LspGain);
+    double set = 0;
+    {
+        TVstPluginFilter f;
+        ASSERT_TRUE(f.LoadPlugin(LspGain));
+        const int gain = ParamIndex(f.Handle(), "g_out");
+        ASSERT_GE(gain, 0);
+        vstplugSetParam(f.Handle(), gain, 0.3);
+        set = Param(f.Handle(), gain);
+        f.SaveState(false);
+    }
+    // A plug-in without programs keeps its state as program 0.
+    EXPECT_TRUE(QFileInfo(base + QStringLiteral(" chunk def 000")).size() > 0);
+    EXPECT_TRUE(QFileInfo(base + QStringLiteral(" chunk 000")).size() > 0);
+    TVstPluginFilter g;
+    ASSERT_TRUE(g.LoadPlugin(LspGain));
+    const int gain = ParamIndex(g.Handle(), "g_out");
+    EXPECT_NEAR(Param(g.Handle(), gain), set, 1e-6);
+    g.LoadState(false, true);
+    EXPECT_NEAR(Param(g.Handle(), gain), 0.571582, 1e-5);
+}
+
+} // namespace
