@@ -73,7 +73,8 @@ TEffectsForm::TEffectsForm(QWidget *Parent)
 
     TCfgRect r;
     ReadIniFileRect(CfgIniFileName(), WindowSection, WindowKey, r);
-    if (r.Right - r.Left + 1 >= 20)
+    PlaceStored = r.Right - r.Left + 1 >= 20;
+    if (PlaceStored)
         move(r.Left, r.Top);
 
     connect(CheckListBox, &QListWidget::itemChanged, this, [this](QListWidgetItem *Item) {

@@ -36,6 +36,8 @@ public:
     int CheckListBoxTag = 0;
     // The current language (0 German, 1 English), passed to the windows.
     int Language = 0;
+    // The rack was put where the program ini keeps its place.
+    bool PlaceStored = false;
 
     // The set of switched-on effects or a window's state changed.
     TNotifyEvent OnChange;
