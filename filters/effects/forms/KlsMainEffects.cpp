@@ -126,13 +126,18 @@ void TEffectsForm::closeEvent(QCloseEvent *e)
 
 // ---- the stream
 
+void TEffectsForm::RefreshAll()
+{
+    for (int i = 0; i < ItemCount; ++i)
+        SetEffectState(i, -1, 0);
+}
+
 void TEffectsForm::SetFrequency(int Rate)
 {
     if (Closing())
         return;
     FChain.SetFrequency(Rate);
-    for (int i = 0; i < ItemCount; ++i)
-        SetEffectState(i, -1, 0);
+    RefreshAll();
 }
 
 void TEffectsForm::SetStereo(bool Value)
@@ -140,8 +145,7 @@ void TEffectsForm::SetStereo(bool Value)
     if (Closing())
         return;
     FChain.SetStereo(Value);
-    for (int i = 0; i < ItemCount; ++i)
-        SetEffectState(i, -1, 0);
+    RefreshAll();
 }
 
 void TEffectsForm::SetWavTmp(TWavTmp *Value)
@@ -149,8 +153,7 @@ void TEffectsForm::SetWavTmp(TWavTmp *Value)
     if (Closing())
         return;
     FWavTmp = Value;
-    for (int i = 0; i < ItemCount; ++i)
-        SetEffectState(i, -1, 0);
+    RefreshAll();
 }
 
 void TEffectsForm::SetNumSamples(int Frames)
@@ -158,8 +161,7 @@ void TEffectsForm::SetNumSamples(int Frames)
     if (Closing())
         return;
     FNumSamples = Frames;
-    for (int i = 0; i < ItemCount; ++i)
-        SetEffectState(i, -1, 0);
+    RefreshAll();
 }
 
 void TEffectsForm::SetBlockSize(int Frames)

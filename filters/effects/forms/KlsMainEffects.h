@@ -86,6 +86,8 @@ private:
     // The effect's window was closed by the user.
     void ItemClosed(int Index);
     void Refresh(int Index);
+    // Every switched-on effect takes the stream's values again.
+    void RefreshAll();
     void PlaceWindow(int Index, int Show);
     void SetChecked(int Index, bool Value);
     void WriteRect();
