@@ -1,6 +1,7 @@
 // Creation, binding to the slot's document, the [Editor] settings, the
 // selection and the cursor, peaks, closing.
 #include "editor/WavEditor.h"
+#include "editor/views/WavSubEditor.h"
 
 #include "editor/EditorRangeText.h"
 #include "foundation/config/KlsCfg.h"
@@ -56,6 +57,8 @@ TWavEditor::TWavEditor(QMdiArea *Area, int Left, int Top, int Width, int Height)
     }
     if (PlacedRect.width() > 0 && PlacedRect.height() > 0)
         Frame()->setGeometry(PlacedRect);
+    else if (FFrame)
+        FFrame->resize(FFrame->sizeHint().expandedTo(QSize(760, 420))); // room for the waveform below the pages
 }
 
 TWavEditor::~TWavEditor()
@@ -117,6 +120,10 @@ void TWavEditor::showEvent(QShowEvent *Event)
     QWidget::showEvent(Event);
     if (!Event->spontaneous())
         FormShow();
+    if (FBindDue) {
+        FBindDue = false;
+        BindWav(true);
+    }
 }
 
 void TWavEditor::FormShow()
@@ -163,8 +170,12 @@ void TWavEditor::BindWav(bool ReadPeakFile)
 
 void TWavEditor::WavChanged()
 {
+    // A hidden window binds when it is shown: a document loaded while the
+    // program starts up would otherwise never reach the view.
     if (isVisible())
         BindWav(true);
+    else
+        FBindDue = true;
 }
 
 void TWavEditor::UpdateCaption()
@@ -276,6 +287,7 @@ qint64 TWavEditor::GetPositionMs() const
 void TWavEditor::SetPlaying(bool Playing)
 {
     FPlaying = Playing;
+    SubEditor->SetPlaying(Playing); // the waveform follows the cursor while playing
 }
 
 void TWavEditor::ClearView()
@@ -283,6 +295,7 @@ void TWavEditor::ClearView()
     ViewSetSelection(-1, -1);
     ViewSetPosition(0);
     ViewSetNumSamples(0);
+    SubEditor->ClearView();
     ShowStatus();
 }
 
@@ -460,7 +473,7 @@ bool TWavEditor::ProcessPeaks()
 {
     if (FPeaksDisabled || !Wav || !Wav->Tmp || Wav->NumSamples <= 0)
         return true;
-    const bool complete = Wav->Tmp->UpdatePeaks(std::max(0, ViewStart()), std::max(0, ViewStop()));
+    const bool complete = SubEditor->ProcessPeaks();
     if (complete && FPeakFileDue) {
         FPeakFileDue = false;
         StorePeakFile();

@@ -64,6 +64,8 @@ struct TWavEditorParts {
     static constexpr bool TrackProcessor = false; // track page, own track split, track assistant
 };
 
+class TWavSubEditor;
+
 class TWavEditor : public QWidget {
     Q_OBJECT
 public:
@@ -212,6 +214,8 @@ public:
 
     // ---- controls (built in WavEditorForm.cpp)
     QTabWidget *pgc = nullptr;
+    // The waveform of the document, below the pages.
+    TWavSubEditor *SubEditor = nullptr;
     QWidget *TabWizard = nullptr, *TabEditor = nullptr, *TabFilter = nullptr, *TabVolCtrl = nullptr,
             *TabFmtCvt = nullptr, *TabFmtSpeed = nullptr, *TabExtra = nullptr, *TabTrkPro = nullptr;
     QWidget *EditControlPanel = nullptr;
@@ -376,11 +380,12 @@ private:
     bool FShowingRanges = false;
     bool FClosed = false;
     bool FPeakFileDue = false;
+    bool FBindDue = false; // the document changed while the window was hidden
     bool FPeaksDisabled = false;
     QMdiSubWindow *FFrame = nullptr;
 
     // The view's state until the wave view joins.
-    int32_t FSelStart = -1, FSelStop = -1, FViewStart = 0, FViewStop = -1, FCursor = 0;
+    int32_t FSelStart = -1, FSelStop = -1, FCursor = 0;
     bool FChannel[2] = {true, true};
     bool FPlaying = false;
 };

@@ -2,6 +2,7 @@
 // the edit tool bar and the status line, the popup menus and the timers.
 // Captions and hints starting with "#" are keys of "klseditor.txr".
 #include "editor/WavEditor.h"
+#include "editor/views/WavSubEditor.h"
 
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxSpinEdit.h"
@@ -121,7 +122,24 @@ void TWavEditor::BuildForm()
     TabFmtSpeed = makePage(pgc, "TabFmtSpeed");
     TabExtra = makePage(pgc, "TabExtra");
     TabTrkPro = makePage(pgc, "TabTrkPro");
-    column->addWidget(pgc, 1);
+    pgc->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    column->addWidget(pgc);
+
+    SubEditor = new TWavSubEditor(this);
+    SubEditor->setObjectName(QStringLiteral("SubEditor"));
+    // What the mouse selects in the waveform is the editor's selection.
+    SubEditor->OnSelectionChanged = [this](QObject *) {
+        FSelStart = SubEditor->GetSelStart();
+        FSelStop = SubEditor->GetSelStop();
+        if (FSelStart < 0)
+            FSelStart = FSelStop = -1;
+        ShowRangeEdits();
+        if (ControlsUpdateAllowed)
+            UpdateControls(true);
+    };
+    SubEditor->OnPositionChanged = [this](QObject *) { FCursor = SubEditor->Position(); };
+    SubEditor->OnRightClick = [this](QObject *Box, int X, int Y) { ViewRightClick(qobject_cast<QWidget *>(Box), X, Y); };
+    column->addWidget(SubEditor, 1);
 
     StatusBar = makeLabel(this, "StatusBar", QString());
     StatusBar->setFrameShape(QFrame::Panel);

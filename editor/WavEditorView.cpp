@@ -1,7 +1,9 @@
 // What the editor asks of its wave view: selection, visible range, cursor,
-// zoom, channel buttons and levels. Until the wave view joins, the editor
-// keeps these values itself, so that its commands and rules work on them.
+// zoom, channel buttons and levels. The visible range and zoom are the
+// waveform's own; the selection and cursor are kept here as well, so that the
+// commands and rules read them whether or not the waveform has started.
 #include "editor/WavEditor.h"
+#include "editor/views/WavSubEditor.h"
 
 #include "wavedata/store/WavTmp.h"
 
@@ -11,6 +13,8 @@
 void TWavEditor::ViewBind()
 {
     FSelStart = FSelStop = -1;
+    SubEditor->SetWav(Wav->Tmp);
+    SubEditor->SetFrequency(Wav->Frequency);
     ViewSetNumSamples(Wav->NumSamples);
     ViewSetStereo(Wav->Stereo);
 }
@@ -31,34 +35,36 @@ void TWavEditor::ViewSetSelection(int32_t Start, int32_t Stop)
         Start = Stop = -1;
     FSelStart = Start;
     FSelStop = Stop;
+    SubEditor->SetSelection(FSelStart, FSelStop);
 }
 
+// The visible range is the waveform's: its own zoom buttons and bars move it.
 int32_t TWavEditor::ViewStart() const
 {
-    return FViewStart;
+    return SubEditor->GetViewStart();
 }
 
 int32_t TWavEditor::ViewStop() const
 {
-    return FViewStop;
+    return SubEditor->GetViewStop();
 }
 
 void TWavEditor::ViewSetNumSamples(int32_t N)
 {
     FSelStart = FSelStop = -1;
-    FViewStart = 0;
-    FViewStop = N - 1;
     FCursor = std::clamp(FCursor, 0, std::max(0, N - 1));
+    SubEditor->SetNumSamples(N);
 }
 
 void TWavEditor::ViewSetStereo(bool Stereo)
 {
-    Q_UNUSED(Stereo);
+    SubEditor->SetStereo(Stereo);
 }
 
 void TWavEditor::ViewSetPosition(int32_t Sample)
 {
     FCursor = Wav && Wav->NumSamples > 0 ? Sample : 0;
+    SubEditor->SetPosition(FCursor);
 }
 
 int32_t TWavEditor::ViewPosition() const
@@ -73,43 +79,32 @@ bool TWavEditor::ViewChannelSelected(int Channel) const
 
 void TWavEditor::ViewZoomToRange(int32_t From, int32_t To)
 {
-    const int32_t last = Wav ? Wav->NumSamples - 1 : -1;
-    FViewStart = std::clamp(From, 0, std::max(0, last));
-    FViewStop = std::clamp(To, FViewStart, std::max(0, last));
+    SubEditor->ZoomToRange(From, To);
 }
 
 void TWavEditor::ViewZoomOutFull()
 {
-    FViewStart = 0;
-    FViewStop = Wav ? Wav->NumSamples - 1 : -1;
+    SubEditor->ZoomOutFull();
 }
 
 void TWavEditor::ViewZoomIn()
 {
-    const int32_t span = std::max(1, (FViewStop - FViewStart) / 2);
-    const int32_t centre = (FViewStart + FViewStop) / 2;
-    ViewZoomToRange(centre - span / 2, centre - span / 2 + span);
+    SubEditor->ZoomIn();
 }
 
 void TWavEditor::ViewZoomOut()
 {
-    const int32_t span = (FViewStop - FViewStart + 1) * 2;
-    const int32_t centre = (FViewStart + FViewStop) / 2;
-    ViewZoomToRange(std::max(0, centre - span / 2), centre - span / 2 + span);
+    SubEditor->ZoomOut();
 }
 
 void TWavEditor::ViewScrollBy(int32_t Frames)
 {
-    const int32_t last = Wav ? Wav->NumSamples - 1 : -1;
-    Frames = std::clamp(Frames, -FViewStart, std::max(0, last - FViewStop));
-    FViewStart += Frames;
-    FViewStop += Frames;
+    SubEditor->ScrollBy(Frames);
 }
 
 double TWavEditor::ViewZoomFactor() const
 {
-    const int32_t span = FViewStop - FViewStart + 1;
-    return span > 0 && Wav && Wav->NumSamples > 0 ? double(Wav->NumSamples) / span : 1.0;
+    return SubEditor->GetZoomFactor();
 }
 
 void TWavEditor::ViewSetChannelSelected(int Channel, bool Selected)
@@ -117,6 +112,7 @@ void TWavEditor::ViewSetChannelSelected(int Channel, bool Selected)
     if (Channel < 0 || Channel > 1 || FChannel[Channel] == Selected)
         return;
     FChannel[Channel] = Selected;
+    SubEditor->SetChannelSelected(Channel, Selected);
     if (OnChannelSelect)
         OnChannelSelect(this, Channel, Selected);
 }
@@ -142,9 +138,10 @@ void TWavEditor::ViewLevels(double Wave[2], double Selection[2]) const
 
 void TWavEditor::ViewSetZoomEnabled(bool Enabled)
 {
-    Q_UNUSED(Enabled);
+    SubEditor->SetZoomEnabled(Enabled);
 }
 
 void TWavEditor::ViewRedraw()
 {
+    SubEditor->Redraw();
 }

@@ -24,6 +24,7 @@
 
 #include <QDateTime>
 #include <QEvent>
+#include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 #include <QRect>
@@ -523,6 +524,8 @@ protected:
     void resizeEvent(QResizeEvent *Event) override;
 
 private:
+    mutable QHash<QString, QPointer<QAction>> FItems; // what Item found
+
     void FormCreate();
     void BuildForm();
     void BuildMenus();

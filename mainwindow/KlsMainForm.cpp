@@ -137,9 +137,35 @@ QLabel *makeInfoPanel(QWidget *parent, const char *name, const char *key, const 
 
 } // namespace
 
+namespace {
+
+// The window's own action of this name; the editors under Skip are not
+// searched: their widgets outnumber the window's many times over.
+QAction *FindAction(const QObject *Root, const QString &Name, const QObject *Skip)
+{
+    for (QObject *child : Root->children()) {
+        if (child == Skip)
+            continue;
+        if (auto *action = qobject_cast<QAction *>(child); action && action->objectName() == Name)
+            return action;
+        if (QAction *found = FindAction(child, Name, Skip))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// Every control update asks for dozens of actions by name.
 QAction *TMainForm::Item(const QString &Name) const
 {
-    return findChild<QAction *>(Name);
+    const auto known = FItems.constFind(Name);
+    if (known != FItems.constEnd() && *known)
+        return *known;
+    QAction *found = FindAction(this, Name, MdiArea);
+    if (found)
+        FItems.insert(Name, found);
+    return found;
 }
 
 void TMainForm::BuildForm()

@@ -153,6 +153,10 @@ void TEqualizer::Rebuild()
 {
     BuildEqualizerCurve(FSettings.Block, FFrequency, FResponse.data());
     const int size = Size();
+    // A new curve for the same transform keeps the stream, so an edit while
+    // playing does not drop two hops of sound.
+    if (FSettings.Block.Mode == 1 && FTransform && FTransform->Size() == size)
+        return;
     FFir[0].reset();
     FFir[1].reset();
     FTransform.reset();

@@ -43,7 +43,8 @@ public:
     TEqualizer();
     ~TEqualizer() override;
 
-    // Rebuilds the response and the processors (silent history).
+    // Rebuilds the response; the processors start from silence unless the
+    // transform stays (FFT mode, same size).
     void SetSettings(const TEqualizerSettings &Settings);
     const TEqualizerSettings &Settings() const { return FSettings; }
     // The response the curve editor draws and the processors apply.

@@ -3,6 +3,8 @@
 #include "EditorFixture.h"
 
 #include "foundation/config/KlsCfg.h"
+#include "editor/views/WavPaintBox.h"
+#include "editor/views/WavSubEditor.h"
 #include "foundation/controls/VclxButton.h"
 #include "platform/core/IniFile.h"
 #include "wavedata/store/KlsUndoManager.h"
@@ -13,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 
 using namespace editortest;
@@ -179,7 +182,8 @@ TEST_F(EditorControls, TheWheelScrollsAndWithCtrlZooms)
     e.HandleMouseWheel((qint64(uint16_t(int16_t(-120))) << 16) | 8); // towards the user, Ctrl
     e.ShowStatus();
     EXPECT_NE(e.StatusBar->text(), whole) << "zoomed in";
-    EXPECT_TRUE(e.StatusBar->text().contains(QStringLiteral("Zoom 2")));
+    EXPECT_LT(e.SubEditor->GetViewStop() - e.SubEditor->GetViewStart() + 1, 100000) << "the waveform shows less";
+    EXPECT_GT(e.SubEditor->GetZoomFactor(), 1.0);
     e.HandleMouseWheel((qint64(uint16_t(int16_t(120))) << 16) | 8);
     e.ShowStatus();
     EXPECT_EQ(e.StatusBar->text(), whole) << "zoomed out again";
@@ -243,6 +247,65 @@ TEST_F(EditorControls, AnEmptyDocumentOffersNoRangeTools)
     for (TVclxButton *b : {e.BtnCut, e.BtnCopy, e.BtnDelete, e.BtnSelectAll, e.BtnScan, e.BtnDCOffset, e.BtnPaste})
         EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
     EXPECT_TRUE(e.StatusBar->text().startsWith(QStringLiteral("Total L=0.0% R=0.0% N=0 Samples")));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EditorControls, TheWaveformShowsTheSelectionAndTheMouseSelects)
+{
+    TWavEditor &e = open(100000);
+    TWavSubEditor &view = *e.SubEditor;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.Started(); }, 5000));
+    EXPECT_EQ(view.NumSamples(), 100000);
+    EXPECT_TRUE(view.isVisible());
+
+    e.SetSelection(1000, 2999);
+    EXPECT_EQ(view.GetSelStart(), 1000);
+    EXPECT_EQ(view.GetSelStop(), 2999);
+
+    // A drag over the left pane from a quarter to a half of its width
+    // selects that part of the document, in the editor and its edits.
+    const int w = view.LPaintBox->width();
+    QTest::mousePress(view.LPaintBox, Qt::LeftButton, Qt::NoModifier, QPoint(w / 4, 20));
+    for (int x = w / 4; x <= w / 2; x += 5)
+        QTest::mouseMove(view.LPaintBox, QPoint(x, 20));
+    QTest::mouseRelease(view.LPaintBox, Qt::LeftButton, Qt::NoModifier, QPoint(w / 2, 20));
+    settle();
+    int32_t start = -1, stop = -1;
+    e.GetSelectedRange(start, stop);
+    const double framesPerPixel = 100000.0 / w;
+    EXPECT_NEAR(start, 25000, 2 * framesPerPixel);
+    EXPECT_NEAR(stop, 50000, 2 * framesPerPixel);
+    EXPECT_EQ(start, view.GetSelStart());
+    EXPECT_EQ(stop, view.GetSelStop());
+    EXPECT_TRUE(e.BtnCut->isEnabled());
+
+    // A cut shortens what the view shows.
+    e.EditCut();
+    EXPECT_EQ(view.NumSamples(), wav.NumSamples);
+    EXPECT_EQ(wav.NumSamples, 100000 - (stop - start + 1));
+}
+
+TEST_F(EditorControls, WhilePlayingTheWaveformFollowsTheCursor)
+{
+    TWavEditor &e = open(100000);
+    TWavSubEditor &view = *e.SubEditor;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.Started(); }, 5000));
+    view.ZoomIn();
+    view.ZoomIn();
+    const int32_t span = view.GetViewStop() - view.GetViewStart();
+    ASSERT_LT(span, 50000);
+    e.SetPlaying(true);
+    // The cursor runs through the document as playback moves it.
+    for (int32_t frame = 0; frame < 100000; frame += span / 4) {
+        e.SetPosition(frame);
+        ASSERT_LE(view.GetViewStart(), frame) << frame;
+        ASSERT_GE(view.GetViewStop(), frame) << frame;
+        EXPECT_EQ(view.GetViewStop() - view.GetViewStart(), span) << "the zoom stays";
+    }
+    e.SetPlaying(false);
 }
 
 } // namespace

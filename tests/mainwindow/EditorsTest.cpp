@@ -6,6 +6,7 @@
 
 #include "devices/core/WavOut.h"
 #include "editor/WavEditor.h"
+#include "editor/views/WavSubEditor.h"
 #include "foundation/controls/VclxButton.h"
 #include "mainwindow/KlsStatusBar.h"
 #include "wavedata/store/KlsClipBoardManager.h"
@@ -125,6 +126,9 @@ TEST_F(Editors, OpenAndCommandLineOpenEditorsAsTheSettingsSay)
         ASSERT_NE(form->Editors[1], nullptr);
         EXPECT_EQ(form->Wavs[0].FileName, d);
         EXPECT_EQ(form->Wavs[1].FileName, e);
+        // Loaded while the program starts: each editor's waveform shows it.
+        EXPECT_EQ(form->Editors[0]->SubEditor->NumSamples(), 4410);
+        EXPECT_EQ(form->Editors[1]->SubEditor->NumSamples(), 8820);
         EXPECT_FALSE(form->Output->Start());
         form.reset();
     }

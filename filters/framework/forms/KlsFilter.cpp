@@ -1,6 +1,8 @@
 #include "filters/framework/forms/KlsFilter.h"
 
 #include "filters/equalizers/forms/KlsFilterBandPass.h"
+#include "filters/equalizers/forms/KlsFilterEqualizer.h"
+#include "filters/equalizers/forms/KlsFilterEqualizer10.h"
 #include "filters/equalizers/forms/KlsFilterNotch.h"
 #include "filters/equalizers/forms/KlsFilterRumpel.h"
 #include "filters/restoration/forms/KlsFilterClick.h"
@@ -29,8 +31,8 @@ const std::array<TFilterDef, 22> Filters = {{
     {2, "fiFFTNoise", 4, &Make<TFFTNoiseFilterForm>},
     {2, "fiFFTDNR", 5, nullptr},
     {2, "fiDNR", 6, &Make<TDNRFilter>},
-    {3, "fiEqu10", 7, nullptr},
-    {3, "fiEqu", 8, nullptr},
+    {3, "fiEqu10", 7, &Make<TEqualizerFilter10>},
+    {3, "fiEqu", 8, &Make<TEqualizerFilter>},
     {3, "fiLoPass", 9, &Make<TLopassFilter>},
     {3, "fiHiPass", 10, &Make<THipassFilter>},
     {3, "fiBandPass", 11, &Make<TBandpassFilter>},

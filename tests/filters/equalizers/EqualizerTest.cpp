@@ -44,6 +44,35 @@ TEST(Equalizer, GainsAtTheControlPointsInBothModes)
     }
 }
 
+TEST(Equalizer, ANewCurveOfTheSameTransformKeepsTheStream)
+{
+    // A window edits the curve while the stream plays: the new gain takes
+    // over without the silence of a cleared transform.
+    TEqualizer eq;
+    TEqualizerSettings s = TEqualizerSettings::Defaults(44100);
+    eq.SetSettings(s);
+    const std::vector<float> x = dsptest::RandomSignal(32768, 7);
+    std::vector<TStereoFrame> f = dsptest::ToFrames(x, 1);
+    eq.ProcessStereo(f.data(), 16384);
+    s.Block.Gain[3] = 6;
+    eq.SetSettings(s);
+    eq.ProcessStereo(f.data() + 16384, 16384);
+    double quiet = 1.0;
+    for (size_t i = 16384; i + 512 <= f.size(); i += 512) {
+        double sum = 0.0;
+        for (size_t k = i; k < i + 512; ++k)
+            sum += double(f[k].Left) * f[k].Left;
+        quiet = std::min(quiet, sum / 512);
+    }
+    EXPECT_GT(quiet, 0.01);
+    // A new size starts from silence.
+    s.Block.Bits = 10;
+    eq.SetSettings(s);
+    TStereoFrame one{1.0f, 1.0f};
+    eq.ProcessStereo(&one, 1);
+    EXPECT_EQ(one.Left, 0.0f);
+}
+
 TEST(Equalizer, LatencyOfEachMode)
 {
     TEqualizer eq;

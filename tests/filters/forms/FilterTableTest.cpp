@@ -8,6 +8,8 @@
 #include "FilterTestSupport.h"
 
 #include "filters/equalizers/forms/KlsFilterBandPass.h"
+#include "filters/equalizers/forms/KlsFilterEqualizer.h"
+#include "filters/equalizers/forms/KlsFilterEqualizer10.h"
 #include "filters/equalizers/forms/KlsFilterNotch.h"
 #include "filters/equalizers/forms/KlsFilterRumpel.h"
 #include "filters/restoration/forms/KlsFilterClick.h"
@@ -99,6 +101,16 @@ TEST_F(FilterTable, TheRestorationFiltersComeAsTheirOwnForms)
     EXPECT_NE(dynamic_cast<TNotchFilterForm *>(notch.get()), nullptr);
     std::unique_ptr<TFilterForm> dnr(CreateFilterFormById(&FOwner, QStringLiteral("fiDNR")));
     EXPECT_NE(dynamic_cast<TDNRFilter *>(dnr.get()), nullptr);
+}
+
+TEST_F(FilterTable, TheEqualizersComeAsTheirOwnForms)
+{
+    std::unique_ptr<TFilterForm> equ10(CreateFilterFormById(&FOwner, QStringLiteral("fiEqu10")));
+    EXPECT_NE(dynamic_cast<TEqualizerFilter10 *>(equ10.get()), nullptr);
+    EXPECT_EQ(equ10->GetSectionName(), QStringLiteral("Equalizer10"));
+    std::unique_ptr<TFilterForm> equ(CreateFilterFormById(&FOwner, QStringLiteral("fiEqu")));
+    EXPECT_NE(dynamic_cast<TEqualizerFilter *>(equ.get()), nullptr);
+    EXPECT_EQ(equ->GetSectionName(), QStringLiteral("Equalizer"));
 }
 
 TEST_F(FilterTable, IdsWithoutAFormGiveNone)
