@@ -1,7 +1,6 @@
 #include "filters/effects/forms/KlsMainEffects.h"
 
 #include "filters/dynamics/forms/EffectFilterForm.h"
-#include "filters/dynamics/forms/MultiBandDynamicCompressorDialog.h"
 #include "filters/effects/forms/EffectsRackSlot.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgAccess.h"
@@ -232,14 +231,13 @@ bool TEffectsForm::SetEffectState(int Index, int Mode, int Show)
         return false;
     }
     if (Mode > 0 && !slot) {
-        slot = CreateEffectsRackSlot(Index, this, FChain.Frequency(), Language);
-        if (auto *form = qobject_cast<TEffectFilterForm *>(slot->Window.data())) {
-            form->OnClose = [this, Index](QObject *, TCloseAction &) { ItemClosed(Index); };
-            form->OnMinimize = [form](QObject *) { form->hide(); };
-        } else if (auto *multi = qobject_cast<TMultiBandDynamicCompressorForm *>(slot->Window.data())) {
-            multi->OnCloseNotify = [this, Index](QObject *, TCloseAction &) { ItemClosed(Index); };
-            multi->OnMinimizeNotify = [multi](QObject *) { multi->hide(); };
-        }
+        TEffectsRackSlotEvents events;
+        events.Closed = [this, Index] { ItemClosed(Index); };
+        events.Changed = [this] {
+            if (OnChange)
+                OnChange(this);
+        };
+        slot = CreateEffectsRackSlot(Index, this, FChain.Frequency(), Language, events);
         FChain.SetItem(Index, slot->Processor);
     }
     if (!slot)

@@ -198,7 +198,7 @@ TEST_F(EffectsRack, AWindowThatWouldLeaveTheScreenOpensLeftOfTheRack)
     rack.show();
     const QRect screen = rack.screen()->availableGeometry();
     rack.move(screen.right() + 1 - rack.width() - 20, 10);
-    for (int index : {TEffectsChain::Limiter, TEffectsChain::MultiBandDynamic}) {
+    for (int index : {TEffectsChain::Limiter, TEffectsChain::MultiBandDynamic, TEffectsChain::Equalizer10}) {
         SCOPED_TRACE(index);
         rack.SetEffectState(index, 1, 1);
         QWidget *window = rack.EffectWindow(index);
@@ -216,7 +216,8 @@ TEST_F(EffectsRack, ClosingAnEffectsWindowSwitchesItOff)
     rack.show();
     int changes = 0;
     rack.OnChange = [&](QObject *) { ++changes; };
-    for (int index : {TEffectsChain::Limiter, TEffectsChain::MultiBandDynamic, TEffectsChain::DeEsser}) {
+    for (int index : {TEffectsChain::Limiter, TEffectsChain::MultiBandDynamic, TEffectsChain::DeEsser,
+                      TEffectsChain::Equalizer10, TEffectsChain::Equalizer}) {
         SCOPED_TRACE(index);
         rack.SetEffectState(index, 1, 1);
         QPointer<QWidget> window = rack.EffectWindow(index);
