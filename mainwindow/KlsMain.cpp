@@ -8,6 +8,7 @@
 #include "devices/core/WavOut.h"
 #include "devices/core/sndportdll.h"
 #include "editor/WavEditor.h"
+#include "filters/effects/forms/KlsMainEffects.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/config/KlsCmdLine.h"
@@ -142,6 +143,7 @@ void TMainForm::BindHandlers()
     click(BtnBackward, &TMainForm::BtnBackwardClick);
     click(BtnForward, &TMainForm::BtnForwardClick);
     click(BtnLoop, &TMainForm::BtnLoopClick);
+    click(BtnEffects, &TMainForm::BtnEffectsClick);
     click(BtnLoad, &TMainForm::BtnLoadClick);
     click(BtnNew, &TMainForm::BtnNewClick);
     click(BtnEdit, &TMainForm::BtnEditClick);
@@ -612,6 +614,11 @@ void TMainForm::FormDestroy()
     FormDestroyed = true;
     qApp->removeEventFilter(this);
     PlayProcTimer->stop();
+    if (EffectsForm) {
+        EffectsForm->OnClose = nullptr;
+        delete EffectsForm;
+        EffectsForm = nullptr;
+    }
     if (Output) {
         Output->SetStart(false);
         Output->SetOpen(false);

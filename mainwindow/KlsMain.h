@@ -60,6 +60,7 @@ class TWavEditor;
 class TCDPlayerForm;
 class TWavInp;
 class TWavOut;
+class TEffectsForm;
 class TWavLoad;
 class TWavLoadStream;
 class TWavSaveDialog;
@@ -82,7 +83,8 @@ struct TMainFormParts {
     static constexpr bool CDAudio = true;       // CD tracks as documents, the CD player
     static constexpr bool Streams = false;      // the internet radio streamer
     static constexpr bool Displays = false;     // analysis displays and level-meter feeds
-    static constexpr bool Racks = false;        // effects, plug-ins, speed and pitch
+    static constexpr bool EffectsRack = true;   // the real-time effects rack
+    static constexpr bool Racks = false;        // plug-ins, speed and pitch, the effect items of the Tools menu
     static constexpr bool Settings = false;     // settings dialog and its wizards
     static constexpr bool Help = true;          // help viewer
     static constexpr bool About = false;        // about box
@@ -251,6 +253,16 @@ public:
     void StepPosition(bool Forward);
     void OnTimeTrackBarChange();
     void BtnLoopClick();
+
+    // The real-time effects rack (KlsMainRacks.cpp).
+    TEffectsForm *EffectsForm = nullptr;
+    void BtnEffectsClick();
+    void EffectsRackClosed();
+    // The rack follows the current document and the playing stream.
+    void BindEffectsRack();
+    // The playing block through the real-time racks, in place.
+    void ProcessRacks();
+    void RestartPlaybackIfPlaying();
 
     // Status bar, time display and control state (KlsMainStatus.cpp).
     int32_t SnapToGrid(int32_t Frame);

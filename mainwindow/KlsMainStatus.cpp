@@ -264,7 +264,7 @@ bool TMainForm::UpdateControls(bool Enabled)
     BtnPlay->setEnabled(canPlay);
     BtnRewind->setEnabled(canPlay || songList);
     BtnEndPos->setEnabled(canPlay || songList);
-    BtnEffects->setEnabled(!recording && P::Racks);
+    BtnEffects->setEnabled(!recording && P::EffectsRack);
     BtnPlugins->setEnabled(!recording && P::Racks);
     BtnSongList->setEnabled(ready && !recording && !exclusive && !EditMode && P::SongLists);
     const bool load = ready && !playing && !recording && !exclusive && !songList;

@@ -7,6 +7,7 @@
 #include "devices/core/WavOut.h"
 #include "devices/core/WavType.h"
 #include "editor/WavEditor.h"
+#include "filters/effects/forms/KlsMainEffects.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsStrLib.h"
 #include "foundation/controls/VclxAudioLevelVolumePanel.h"
@@ -102,7 +103,8 @@ void TMainForm::WMStartPlay(qint64 WParam, qint64 LParam)
             PcmPending = false;
             SongChangePending = false;
             DiscardedFrames = 0;
-            LatencyFrames = 0; // the delays of the transposers and racks, when they exist
+            // The transposers add their delays once they exist.
+            LatencyFrames = 0;
             OverloadMs = 0;
             PlayTicks = 0;
 
@@ -122,6 +124,11 @@ void TMainForm::WMStartPlay(qint64 WParam, qint64 LParam)
             Output->SetPreProcessLimit(preProcess);
             Output->SetOpen(true);
             Output->SetStart(true);
+            if (Output->Start() && EffectsForm) {
+                BindEffectsRack();
+                EffectsForm->ResetState();
+                LatencyFrames += EffectsForm->GetSampleDelay();
+            }
             if (Output->Start()) {
                 SetPriority(Cfg.PriorityAudio);
                 PlayProcTimer->start();
@@ -269,7 +276,7 @@ void TMainForm::PlayProcTimerTimer()
                 break;
         }
         FillPlayBlock();
-        // The plug-in and effects racks process the block here once they exist.
+        ProcessRacks();
         if (ConvertBlock())
             PcmPending = true;
     }

@@ -169,11 +169,13 @@ TEST_F(Status, ControlsFollowTheTransportAndLaterCommandsStayOff)
         // Save needs changes; Save as any document, while nothing plays.
         {"BtnSave", false, false, false},      {"MnuFileSave", false, false, false},
         {"MnuFileSaveAs", false, true, false},
+        // The effects rack opens at any time but while recording.
+        {"BtnEffects", true, true, true},
     };
     // Commands whose windows or engines come later.
     const char *later[] = {"BtnSongList", "BtnRecord", "BtnRecordLevel",
                            "BtnSetup", "BtnSpecial", "BtnTrackProcessor", "BtnCDBurn", "BtnWizard", "BtnMaster",
-                           "BtnFFTdisplay", "BtnOscilloscopeDisplay", "BtnExtraDisplay", "BtnEffects",
+                           "BtnFFTdisplay", "BtnOscilloscopeDisplay", "BtnExtraDisplay",
                            "BtnPlugins", "BtnAudioCD", "BtnAudioTimer",
                            "MnuFileOpenCDROM", "MnuFileSetup",
                            "MnuEditSongInfo", "MnuRunPlayFile", "MnuRunRecord",

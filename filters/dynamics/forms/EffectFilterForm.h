@@ -44,6 +44,8 @@ public:
     void ResetState();
     void ProcessStereo(TStereoFrame *Frames, int Count);
     void ProcessMono(float *Samples, int Count);
+    // The processor behind the calls above, for hosts that chain processors.
+    TRealTimeProcessor &RealTimeProcessor() { return Processor(); }
 
 protected:
     // The effect the window runs in real time.

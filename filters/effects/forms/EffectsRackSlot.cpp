@@ -1,0 +1,131 @@
+#include "filters/effects/forms/EffectsRackSlot.h"
+
+#include "filters/dynamics/MultiBandDynamicCompressor.h"
+#include "filters/dynamics/forms/KlsFilterDeEsser.h"
+#include "filters/dynamics/forms/KlsFilterLimiter.h"
+#include "filters/dynamics/forms/MultiBandDynamicCompressorDialog.h"
+#include "filters/effects/EffectsChain.h"
+#include "filters/effects/EffectsRackEngines.h"
+#include "filters/equalizers/forms/KlsEqualizer.h"
+#include "filters/equalizers/forms/KlsEqualizer10.h"
+#include "foundation/config/KlsCfg.h"
+#include "platform/core/IniFile.h"
+
+namespace {
+
+// An equalizer window's engine as the chain sees it: every call goes
+// through the window, which guards the engine against its own edits.
+class TEqualizerWindowProcessor final : public TRealTimeProcessor {
+public:
+    explicit TEqualizerWindowProcessor(TEqualizerWindow &Window) : FWindow(Window) {}
+
+    void SetFrequency(int Rate) override
+    {
+        TRealTimeProcessor::SetFrequency(Rate);
+        FWindow.SetFrequency(Rate);
+    }
+    void SetStereo(bool Value) override
+    {
+        TRealTimeProcessor::SetStereo(Value);
+        FWindow.SetStereo(Value);
+    }
+    void ResetState() override { FWindow.ResetState(); }
+    void ProcessStereo(TStereoFrame *Frames, int Count) override { FWindow.ProcessStereo(Frames, Count); }
+    void ProcessMono(float *Samples, int Count) override { FWindow.ProcessMono(Samples, Count); }
+    int GetSampleDelay() const override { return FWindow.SampleDelay(); }
+
+private:
+    TEqualizerWindow &FWindow;
+};
+
+template <class TForm> void hostFilterForm(TEffectsRackSlot &Slot, QWidget *Owner, const TEffectsRackSlotEvents &Events)
+{
+    auto *form = new TForm(Owner);
+    form->OnClose = [Closed = Events.Closed](QObject *, TCloseAction &) { Closed(); };
+    form->OnMinimize = [form](QObject *) { form->hide(); };
+    Slot.Window = form;
+    Slot.Processor = &form->RealTimeProcessor();
+}
+
+template <class TForm>
+void hostEqualizer(TEffectsRackSlot &Slot, QWidget *Owner, int Rate, const TEffectsRackSlotEvents &Events)
+{
+    auto *form = new TForm(Owner);
+    form->OnClose = [Closed = Events.Closed](QObject *, TCloseAction &Action) {
+        // The rack frees the window.
+        Action = caHide;
+        Closed();
+    };
+    form->OnMinimize = [form](QObject *) { form->hide(); };
+    form->OnModeChange = [Changed = Events.Changed](QObject *) { Changed(); };
+    form->SetFrequency(Rate);
+    // Hidden, it loads its settings now; shown later it keeps them.
+    form->Start(false);
+    Slot.Window = form;
+    Slot.Engine = std::make_unique<TEqualizerWindowProcessor>(*form);
+    Slot.Processor = Slot.Engine.get();
+}
+
+} // namespace
+
+TEffectsRackSlot::~TEffectsRackSlot()
+{
+    delete Window.data();
+}
+
+bool EffectsRackHasWindow(int Index)
+{
+    switch (Index) {
+    case TEffectsChain::Equalizer10:
+    case TEffectsChain::Equalizer:
+    case TEffectsChain::MultiBandDynamic:
+    case TEffectsChain::Limiter:
+    case TEffectsChain::DeEsser:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::unique_ptr<TEffectsRackSlot> CreateEffectsRackSlot(int Index, QWidget *Owner, int Rate, int Language,
+                                                        const TEffectsRackSlotEvents &Events)
+{
+    if (!TEffectsChain::Key(Index))
+        return nullptr;
+    auto slot = std::make_unique<TEffectsRackSlot>();
+    switch (Index) {
+    case TEffectsChain::Equalizer10:
+        hostEqualizer<TEqualizer10FormRealTime>(*slot, Owner, Rate, Events);
+        break;
+    case TEffectsChain::Equalizer:
+        hostEqualizer<TEqualizerFormRealTime>(*slot, Owner, Rate, Events);
+        break;
+    case TEffectsChain::Limiter:
+        hostFilterForm<TLimiterFilterForm>(*slot, Owner, Events);
+        break;
+    case TEffectsChain::DeEsser:
+        hostFilterForm<TDeEsserFilterForm>(*slot, Owner, Events);
+        break;
+    default: {
+        TIniFile ini(CfgIniFileName());
+        slot->Engine = CreateEffectsRackEngine(Index, ini, Rate);
+        slot->Processor = slot->Engine.get();
+        break;
+    }
+    }
+    if (Index == TEffectsChain::MultiBandDynamic) {
+        auto *form = new TMultiBandDynamicCompressorForm(Owner);
+        form->Language = Language;
+        form->SetCompressor(static_cast<TMultiBandDynamicCompressor *>(slot->Engine.get()));
+        form->CloseAction = caFree;
+        form->CloseOnOk = false;
+        form->OnCloseNotify = [Closed = Events.Closed](QObject *, TCloseAction &) { Closed(); };
+        form->OnMinimizeNotify = [form](QObject *) { form->hide(); };
+        slot->Window = form;
+    }
+    if (slot->Window) {
+        slot->Window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        slot->Window->hide();
+    }
+    return slot;
+}

@@ -1,0 +1,316 @@
+// The effects rack's window: effects switched on from the check list run in
+// list order with the settings of their ini sections (the same tone through
+// the effects run one by one); a click creates an effect hidden, a double
+// click shows its window beside the item's row (left of the rack where the
+// screen ends); closing an effect's window switches it off; closing the
+// rack lets blocks pass and keeps its place in the ini, a spoiled place
+// among them; and its pictures in both languages.
+#include "filters/effects/forms/KlsMainEffects.h"
+
+#include "filters/dynamics/forms/KlsFilterDeEsser.h"
+#include "filters/dynamics/forms/KlsFilterLimiter.h"
+#include "filters/effects/EffectsRackEngines.h"
+#include "filters/effects/forms/EffectsRackSlot.h"
+#include "filters/framework/RealTimeProcessor.h"
+
+#include "DocTestSupport.h"
+#include "FilterTestSupport.h"
+#include "support/TestSupport.h"
+
+#include "foundation/config/KlsCfg.h"
+#include "platform/core/IniFile.h"
+#include "wavedata/dsp/DspTestUtil.h"
+
+#include <QCoreApplication>
+#include <QListWidget>
+#include <QPointer>
+#include <QScreen>
+#include <QStyle>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace doctest;
+using filtertest::TSettingsFolder;
+
+namespace {
+
+constexpr int Rate = 44100;
+
+class EffectsRack : public DocTest {};
+
+std::vector<TStereoFrame> Tone(int Frames, float Amplitude)
+{
+    const std::vector<float> left = dsptest::Sine(size_t(Frames), 1000, Rate, Amplitude);
+    const std::vector<float> right = dsptest::Sine(size_t(Frames), 300, Rate, Amplitude);
+    std::vector<TStereoFrame> frames(static_cast<size_t>(Frames));
+    for (size_t i = 0; i < frames.size(); ++i)
+        frames[i] = {left[i], right[i]};
+    return frames;
+}
+
+double MaxDifference(const std::vector<TStereoFrame> &A, const std::vector<TStereoFrame> &B)
+{
+    double worst = 0;
+    for (size_t i = 0; i < A.size(); ++i)
+        worst = std::max({worst, double(std::fabs(A[i].Left - B[i].Left)), double(std::fabs(A[i].Right - B[i].Right))});
+    return worst;
+}
+
+double Peak(const std::vector<TStereoFrame> &Frames)
+{
+    double peak = 0;
+    for (const TStereoFrame &f : Frames)
+        peak = std::max({peak, double(std::fabs(f.Left)), double(std::fabs(f.Right))});
+    return peak;
+}
+
+// Effects set away from their defaults in the program ini.
+const char *Settings = "[LimiterFilter]\nLimit=50\nSaturation=10\n"
+                       "[EchoProcessor]\nDelay1=80\nDelay2=30\n"
+                       "[Reverb]\nTyp=2\nFeedback=40\n"
+                       "[StereoExpanderFilter]\nValue=160\n"
+                       "[DynamicCompressor]\nAttack=9\nIndex=3\n"
+                       "[MultiBandDynamicCompressor]\nNumBands=2\n"
+                       "[Equalizer10]\nSlider3=60\nSlider7=-50\n"
+                       "[DeHissFilter]\nCutFrequency=4000\n";
+
+void Feed(TEffectsForm &Rack, std::vector<TStereoFrame> &Frames)
+{
+    static const int lengths[] = {512, 1, 0, 1024, 77, 4096};
+    size_t at = 0;
+    for (int k = 0; at < Frames.size(); ++k) {
+        const int n = int(std::min<size_t>(size_t(lengths[k % 6]), Frames.size() - at));
+        Rack.ProcessStereo(Frames.data() + at, n);
+        at += size_t(n);
+    }
+}
+
+TEST_F(EffectsRack, AllElevenRunAsTheirEffectsOneAfterAnother)
+{
+    TSettingsFolder settings;
+    ASSERT_TRUE(settings.WriteIni(Settings));
+    TEffectsForm rack;
+    rack.SetFrequency(Rate);
+    rack.SetStereo(true);
+    for (int i = 0; i < TEffectsForm::ItemCount; ++i)
+        EXPECT_TRUE(rack.SetEffectState(i, 1, 0)) << i;
+    EXPECT_TRUE(rack.HasActiveEffects());
+    rack.ResetState();
+    const std::vector<TStereoFrame> input = Tone(2 * Rate, 0.7f);
+    std::vector<TStereoFrame> got = input;
+    Feed(rack, got);
+
+    // By hand: each effect on its own, with the settings of the same ini.
+    TIniFile ini(CfgIniFileName());
+    TLimiterFilterForm limiter;
+    TDeEsserFilterForm deEsser;
+    std::vector<TStereoFrame> want = input;
+    for (int i = 0; i < TEffectsForm::ItemCount; ++i) {
+        std::unique_ptr<TRealTimeProcessor> engine = CreateEffectsRackEngine(i, ini, Rate);
+        TRealTimeProcessor *p = engine.get();
+        if (i == TEffectsChain::Limiter)
+            p = &limiter.RealTimeProcessor();
+        if (i == TEffectsChain::DeEsser)
+            p = &deEsser.RealTimeProcessor();
+        ASSERT_TRUE(p) << i;
+        p->SetFrequency(Rate);
+        p->SetStereo(true);
+        p->ResetState();
+        p->ProcessStereo(want.data(), int(want.size()));
+    }
+    EXPECT_LT(MaxDifference(got, want), 1e-6);
+    EXPECT_GT(MaxDifference(got, input), 0.05);
+}
+
+// The limiter alone with Limit 50 and Saturation 10 from the ini: full scale
+// comes out at 60 % of it.
+TEST_F(EffectsRack, AnEffectTakesItsSettingsFromItsSection)
+{
+    TSettingsFolder settings;
+    ASSERT_TRUE(settings.WriteIni(Settings));
+    TEffectsForm rack;
+    rack.SetEffectState(TEffectsChain::Limiter, 1, 0);
+    std::vector<TStereoFrame> frames = Tone(Rate / 10, 1.0f);
+    Feed(rack, frames);
+    EXPECT_NEAR(Peak(frames), 0.60, 2e-3);
+}
+
+TEST_F(EffectsRack, AClickSwitchesOnHiddenADoubleClickShowsBesideTheRow)
+{
+    TSettingsFolder settings;
+    TEffectsForm rack;
+    rack.move(40, 30);
+    rack.show();
+    int changes = 0;
+    rack.OnChange = [&](QObject *) { ++changes; };
+
+    const int index = TEffectsChain::Limiter;
+    rack.CheckListBox->item(index)->setCheckState(Qt::Checked); // as a click on the check box does
+    EXPECT_EQ(changes, 1);
+    QPointer<QWidget> window = rack.EffectWindow(index);
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(rack.SetEffectState(index, -3, 0)) << "not visible";
+    EXPECT_TRUE(rack.SetEffectState(index, -2, 0)) << "on";
+    std::vector<TStereoFrame> frames = Tone(4410, 1.0f);
+    rack.ProcessStereo(frames.data(), int(frames.size()));
+    EXPECT_LT(Peak(frames), 0.8) << "the limiter runs at once";
+
+    rack.CheckListBoxDblClick(index);
+    ASSERT_EQ(rack.EffectWindow(index), window.data());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+    const QRect row = rack.CheckListBox->visualItemRect(rack.CheckListBox->item(index));
+    const QPoint beside = rack.mapToGlobal(QPoint(rack.width(), rack.CheckListBox->y() + row.top()));
+    EXPECT_EQ(window->pos(), beside);
+    EXPECT_EQ(changes, 1) << "showing a window switches nothing";
+
+    // A double click on an item that is off switches it on and shows it.
+    const int deEsser = TEffectsChain::DeEsser;
+    rack.CheckListBoxDblClick(deEsser);
+    EXPECT_EQ(rack.CheckListBox->item(deEsser)->checkState(), Qt::Checked);
+    ASSERT_TRUE(rack.EffectWindow(deEsser));
+    EXPECT_TRUE(rack.EffectWindow(deEsser)->isVisible());
+    EXPECT_EQ(changes, 2);
+
+    // Effects without a window run all the same; a double click switches them.
+    rack.CheckListBoxDblClick(TEffectsChain::Echo);
+    EXPECT_EQ(rack.CheckListBox->item(TEffectsChain::Echo)->checkState(), Qt::Checked);
+    EXPECT_TRUE(rack.Chain().Item(TEffectsChain::Echo));
+    EXPECT_EQ(rack.EffectWindow(TEffectsChain::Echo), nullptr);
+    EXPECT_FALSE(EffectsRackHasWindow(TEffectsChain::Echo));
+
+    // Unchecking frees the window.
+    rack.CheckListBox->item(index)->setCheckState(Qt::Unchecked);
+    EXPECT_FALSE(window);
+    EXPECT_FALSE(rack.Chain().Item(index));
+    EXPECT_FALSE(rack.SetEffectState(11, 1, 1));
+    EXPECT_FALSE(rack.SetEffectState(-1, -2, 0));
+}
+
+TEST_F(EffectsRack, AWindowThatWouldLeaveTheScreenOpensLeftOfTheRack)
+{
+    TSettingsFolder settings;
+    TEffectsForm rack;
+    rack.show();
+    const QRect screen = rack.screen()->availableGeometry();
+    rack.move(screen.right() + 1 - rack.width() - 20, 10);
+    for (int index : {TEffectsChain::Limiter, TEffectsChain::MultiBandDynamic, TEffectsChain::Equalizer10}) {
+        SCOPED_TRACE(index);
+        rack.SetEffectState(index, 1, 1);
+        QWidget *window = rack.EffectWindow(index);
+        ASSERT_TRUE(window);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(window->x(), std::max(rack.x() - window->width() - 4, 0));
+        EXPECT_LE(window->x() + window->width(), screen.right() + 1);
+    }
+}
+
+TEST_F(EffectsRack, ClosingAnEffectsWindowSwitchesItOff)
+{
+    TSettingsFolder settings;
+    TEffectsForm rack;
+    rack.show();
+    int changes = 0;
+    rack.OnChange = [&](QObject *) { ++changes; };
+    for (int index : {TEffectsChain::Limiter, TEffectsChain::MultiBandDynamic, TEffectsChain::DeEsser,
+                      TEffectsChain::Equalizer10, TEffectsChain::Equalizer}) {
+        SCOPED_TRACE(index);
+        rack.SetEffectState(index, 1, 1);
+        QPointer<QWidget> window = rack.EffectWindow(index);
+        ASSERT_TRUE(window);
+        const int before = changes;
+        window->close();
+        EXPECT_EQ(changes, before + 1);
+        EXPECT_EQ(rack.CheckListBox->item(index)->checkState(), Qt::Unchecked);
+        EXPECT_EQ(rack.EffectWindow(index), nullptr);
+        EXPECT_FALSE(rack.Chain().Item(index));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(window);
+    }
+    EXPECT_FALSE(rack.HasActiveEffects());
+}
+
+TEST_F(EffectsRack, ClosingTheRackPassesBlocksAndKeepsItsPlace)
+{
+    TSettingsFolder settings;
+    QPointer<TEffectsForm> rack = new TEffectsForm;
+    rack->move(120, 90);
+    rack->show();
+    rack->SetEffectState(TEffectsChain::Echo, 1, 0);
+    rack->SetEffectState(TEffectsChain::Dynamic, 1, 0);
+    int closes = 0;
+    rack->OnClose = [&](QObject *Sender) {
+        ++closes;
+        // Inside the close handler the stream is already shut.
+        auto *r = static_cast<TEffectsForm *>(Sender);
+        std::vector<TStereoFrame> frames = Tone(1000, 0.5f), input = frames;
+        r->ProcessStereo(frames.data(), int(frames.size()));
+        EXPECT_EQ(MaxDifference(frames, input), 0.0);
+        EXPECT_EQ(r->GetSampleDelay(), 0);
+        r->SetFrequency(8000);
+        EXPECT_EQ(r->Chain().Frequency(), 44100);
+    };
+    const QSize size = rack->size();
+    rack->close();
+    EXPECT_EQ(closes, 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(rack) << "the rack frees itself when closed";
+    EXPECT_TRUE(settings.ReadIni().contains(
+        QStringLiteral("Effects=120,90,%1,%2").arg(120 + size.width() - 1).arg(90 + size.height() - 1).toUtf8()))
+        << settings.ReadIni().constData();
+
+    TEffectsForm again;
+    EXPECT_EQ(again.pos(), QPoint(120, 90));
+}
+
+TEST_F(EffectsRack, ASpoiledPlaceInTheIniLeavesTheRackWhereItIs)
+{
+    const char *spoiled[] = {
+        "[Window]\nEffects=x\n",
+        "[Window]\nEffects=10,20\n",
+        "[Window]\nEffects=10,20,25,300\n", // narrower than 20 pixels
+        "[Window]\nEffects=,,,\n",
+        "[Window]\nEffects=99999999999,1,5,5\n",
+    };
+    for (const char *ini : spoiled) {
+        SCOPED_TRACE(ini);
+        TSettingsFolder settings;
+        ASSERT_TRUE(settings.WriteIni(ini));
+        TEffectsForm rack;
+        EXPECT_EQ(rack.pos(), QPoint(0, 0));
+        EXPECT_EQ(rack.CheckListBox->count(), TEffectsForm::ItemCount);
+    }
+}
+
+TEST_F(EffectsRack, Pictures)
+{
+    for (int language : {0, 1}) {
+        TSettingsFolder settings;
+        SetProgramLanguage(language);
+        TEffectsForm rack;
+        // Every name fits beside its check box, and every row shows.
+        const int indicator = rack.style()->pixelMetric(QStyle::PM_IndicatorWidth);
+        for (int i = 0; i < rack.CheckListBox->count(); ++i) {
+            QListWidgetItem *item = rack.CheckListBox->item(i);
+            EXPECT_FALSE(item->text().isEmpty());
+            EXPECT_FALSE(item->text().startsWith(QLatin1String("?("))) << "a text from klsmain.txr";
+            const QRect row = rack.CheckListBox->visualItemRect(item);
+            EXPECT_LE(row.bottom(), rack.CheckListBox->viewport()->height()) << i;
+            EXPECT_LE(indicator + rack.CheckListBox->fontMetrics().horizontalAdvance(item->text()),
+                      rack.CheckListBox->viewport()->width())
+                << qPrintable(item->text());
+        }
+        rack.SetEffectState(TEffectsChain::Reverb, 1, 0);
+        rack.SetEffectState(TEffectsChain::Limiter, 1, 0);
+        rack.show();
+        const QString name = QStringLiteral("effects-rack-%1.png").arg(language == 0 ? "de" : "en");
+        EXPECT_TRUE(rack.grab().save(klstest::artifactsFolder() + name));
+    }
+    SetProgramLanguage(0);
+}
+
+} // namespace
