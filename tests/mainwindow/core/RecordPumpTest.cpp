@@ -236,6 +236,52 @@ TEST_F(VirtualRecording, AFullDiskUnderTheRecorderFileStops)
         ASSERT_EQ(got[i], int64_t(i)) << i;
 }
 
+// Resident memory of this process in KiB.
+long residentKiB()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+// Two hours of recording into the real temporary store: every frame counted
+// and in place, and the memory stays flat after the first minute.
+TEST_F(VirtualRecording, TwoHoursIntoTheTemporaryStoreKeepMemoryFlat)
+{
+    const int rate = 8000; // 57.6 million frames, 440 MiB of store
+    auto in = startInput(rate, 2);
+    TWavTmp tmp;
+    ASSERT_TRUE(tmp.Open(folder.file(QStringLiteral("long")), nullptr, false));
+    TKlsRecordPump pump;
+    pump.Input = in.get();
+    pump.Tmp = &tmp;
+    long afterMinute = 0;
+    for (int second = 1; second <= 7200; ++second) {
+        advance(1000);
+        ASSERT_EQ(pump.Pump(), TRecordStop::None);
+        if (second == 60)
+            afterMinute = residentKiB();
+    }
+    const long atEnd = residentKiB();
+    const int64_t captured = in->GetByteCount() / 4;
+    EXPECT_EQ(captured, int64_t(rate) * 7200);
+    EXPECT_EQ(pump.Length, captured / 512 * 512);
+    EXPECT_EQ(in->GetOverrunFrames(), 0);
+    EXPECT_LT(atEnd - afterMinute, 20 * 1024) << afterMinute << " KiB after a minute, " << atEnd << " at the end";
+    // Frames from every store block are where they belong.
+    TStereoFrame f;
+    for (int64_t i = 0; i < pump.Length; i += 65536 - 7) {
+        tmp.ReadFrame(int32_t(i), f);
+        ASSERT_EQ(FrameIndex(f, 2), i);
+    }
+    tmp.ReadFrame(int32_t(pump.Length - 1), f);
+    EXPECT_EQ(FrameIndex(f, 2), pump.Length - 1);
+}
+
 TEST(RecordPumpRules, BlockLevelAndSizeLimit)
 {
     // A constant block: both followers stay on it.
