@@ -49,10 +49,14 @@ bool TKlsRecordPump::WriteFrames(const TStereoFrame *Frames, int Count)
     if (Count <= 0)
         return true;
     if (!Saver) {
+        // A block the store cannot write is refused without a question from
+        // now on (a peak pass may meet it first); the pump stops at it.
         TWavTmpStream *stream = StreamOf(Tmp);
-        const bool refusing = stream && stream->RefuseFailedWrites();
-        if (stream)
+        if (stream) {
             stream->SetRefuseFailedWrites(true);
+            if (stream->WriteFailed())
+                return false;
+        }
         if (Stereo) {
             Tmp->WriteFrames(int32_t(Length), Count, Frames);
         } else {
@@ -62,13 +66,7 @@ bool TKlsRecordPump::WriteFrames(const TStereoFrame *Frames, int Count)
                 mono[i] = TStereoFrame{Frames[i].Left, Frames[i].Left};
             Tmp->WriteFrames(int32_t(Length), Count, mono);
         }
-        const bool failed = stream && stream->WriteFailed();
-        if (stream) {
-            stream->SetRefuseFailedWrites(refusing);
-            if (failed)
-                stream->ClearWriteFailed();
-        }
-        if (failed || Tmp->Aborted())
+        if ((stream && stream->WriteFailed()) || Tmp->Aborted() || !Tmp->Opened())
             return false;
         DataSize += int64_t(Count) * BytesPerFrame;
         Length += Count;
@@ -88,6 +86,14 @@ bool TKlsRecordPump::WriteFrames(const TStereoFrame *Frames, int Count)
     Length += Count;
     DataSize = Saver->GetFileSize();
     return true;
+}
+
+void TKlsRecordPump::ReleaseStore(TWavTmp *Tmp)
+{
+    if (TWavTmpStream *stream = StreamOf(Tmp)) {
+        stream->SetRefuseFailedWrites(false);
+        stream->ClearWriteFailed();
+    }
 }
 
 TRecordStop TKlsRecordPump::Pump()

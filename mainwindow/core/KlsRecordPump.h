@@ -73,6 +73,8 @@ public:
     // Reads and handles every whole block the device holds; stops early when
     // the recording must end.
     TRecordStop Pump();
+    // After the recording: the store asks the user about failed writes again.
+    static void ReleaseStore(TWavTmp *Tmp);
     // Blocks read since the start, written or not.
     int64_t BlocksRead() const { return FBlocksRead; }
 
