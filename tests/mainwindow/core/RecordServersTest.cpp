@@ -2,6 +2,7 @@
 // PulseAudio null sink comes back from its monitor into the document, and
 // JACK's dummy driver and ALSA's null device deliver frames at the nominal
 // rate.
+#include "RecordPattern.h"
 #include "support/DeviceWait.h"
 #include "devices/core/AsioList.h"
 #include "devices/core/WavInpASIO.h"
@@ -71,16 +72,7 @@ double measuredRate(TWavInp &In, int FrameBytes, int Ms)
 TEST(RecordingOnServers, ThePulseMonitorRecordsWhatWasPlayed)
 {
     ASSERT_TRUE(LoadSndPortDll());
-    // Half a second of a known noise, between silences.
-    std::vector<TStereoFrame> signal(22050);
-    uint32_t seed = 12345;
-    for (auto &f : signal) {
-        seed = seed * 1664525u + 1013904223u;
-        const float l = float(int(seed >> 16) - 32768) / 65536.0f;
-        seed = seed * 1664525u + 1013904223u;
-        const float r = float(int(seed >> 16) - 32768) / 65536.0f;
-        f = TStereoFrame{l, r};
-    }
+    const std::vector<TStereoFrame> signal = recordtest::KnownNoise();
     TWavInpDX in; // the server's default source: the null sink's monitor
     in.SetBufferSize(44100 * 4);
     in.SetOpen(true);
@@ -109,26 +101,9 @@ TEST(RecordingOnServers, ThePulseMonitorRecordsWhatWasPlayed)
 
     std::vector<TStereoFrame> doc(size_t(pump.Length));
     tmp.ReadFrames(0, int(pump.Length), doc.data());
-    // The normalised cross-correlation of a stretch from the middle of the
-    // signal with the recording, at the best lag, per channel.
-    const size_t n = 4096, from = 8192;
-    for (const bool left : {true, false}) {
-        auto at = [&](const std::vector<TStereoFrame> &v, size_t i) { return double(left ? v[i].Left : v[i].Right); };
-        double ss = 0;
-        for (size_t i = 0; i < n; ++i)
-            ss += at(signal, from + i) * at(signal, from + i);
-        double best = 0;
-        for (size_t lag = 0; lag + n <= doc.size(); ++lag) {
-            double sd = 0, dd = 0;
-            for (size_t i = 0; i < n; ++i) {
-                sd += at(signal, from + i) * at(doc, lag + i);
-                dd += at(doc, lag + i) * at(doc, lag + i);
-            }
-            if (dd > 0)
-                best = std::max(best, sd / std::sqrt(ss * dd));
-        }
-        EXPECT_GE(best, 0.99) << (left ? "left" : "right");
-    }
+    // A stretch from the middle of the signal is in the recording, in both channels.
+    EXPECT_GE(recordtest::BestCorrelation(signal, 8192, 4096, doc, true), 0.99);
+    EXPECT_GE(recordtest::BestCorrelation(signal, 8192, 4096, doc, false), 0.99);
 }
 
 TEST(RecordingOnServers, JackDummyDeliversTheNominalRate)

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -64,6 +65,43 @@ inline std::vector<int64_t> SoxFrameIndices(const QString &File)
         out[i] = (int64_t(lr[1]) + 8192) * 16384 + (int64_t(lr[0]) + 8192);
     }
     return out;
+}
+
+// Half a second of a known noise at 44.1 kHz, the same every time.
+inline std::vector<TStereoFrame> KnownNoise(size_t Frames = 22050)
+{
+    std::vector<TStereoFrame> signal(Frames);
+    uint32_t seed = 12345;
+    for (auto &f : signal) {
+        seed = seed * 1664525u + 1013904223u;
+        const float l = float(int(seed >> 16) - 32768) / 65536.0f;
+        seed = seed * 1664525u + 1013904223u;
+        const float r = float(int(seed >> 16) - 32768) / 65536.0f;
+        f = TStereoFrame{l, r};
+    }
+    return signal;
+}
+
+// The normalised cross-correlation of N frames of Signal from From with the
+// recording, at the best lag, in one channel.
+inline double BestCorrelation(const std::vector<TStereoFrame> &Signal, size_t From, size_t N,
+                              const std::vector<TStereoFrame> &Recorded, bool Left)
+{
+    auto at = [Left](const std::vector<TStereoFrame> &v, size_t i) { return double(Left ? v[i].Left : v[i].Right); };
+    double ss = 0;
+    for (size_t i = 0; i < N; ++i)
+        ss += at(Signal, From + i) * at(Signal, From + i);
+    double best = 0;
+    for (size_t lag = 0; lag + N <= Recorded.size(); ++lag) {
+        double sd = 0, dd = 0;
+        for (size_t i = 0; i < N; ++i) {
+            sd += at(Signal, From + i) * at(Recorded, lag + i);
+            dd += at(Recorded, lag + i) * at(Recorded, lag + i);
+        }
+        if (dd > 0)
+            best = std::max(best, sd / std::sqrt(ss * dd));
+    }
+    return best;
 }
 
 } // namespace recordtest
