@@ -37,6 +37,23 @@ namespace {
 
 constexpr int ShutdownAfterStop = 12345678;
 
+// The play-through device: the playback device in the capture's rate and
+// channels, half a second of buffer, playing from a third of it.
+TWavOut *StartPlayThrough(QObject *Window, const TCfg &Cfg, int Rate, int Channels)
+{
+    TWavOut *out = CreateWavOut(Window, Cfg.DriverMode);
+    out->SetWindow(Window);
+    out->SetDevNr(Cfg.PlaybackDevice);
+    out->SetFrequency(Rate);
+    out->SetChannels(Channels);
+    out->SetBitsPerSample(ReadPlayBits());
+    out->SetBufferSize(Rate / 2 * out->FrameSize());
+    out->SetPreProcessLimit(out->BufferSize() / 3);
+    out->SetOpen(true);
+    out->SetStart(out->Open());
+    return out;
+}
+
 } // namespace
 
 void TMainForm::BindRecordHandlers()
@@ -356,16 +373,7 @@ void TMainForm::StartRecording(qint64 StartMs, bool Ask)
     if (started) {
         SetPriority(Cfg.PriorityAudio);
         if (Cfg.RecorderPlaybackLoop) {
-            MonitorOutput = CreateWavOut(this, Cfg.DriverMode);
-            MonitorOutput->SetWindow(this);
-            MonitorOutput->SetDevNr(Cfg.PlaybackDevice);
-            MonitorOutput->SetFrequency(wav.Frequency);
-            MonitorOutput->SetChannels(channels);
-            MonitorOutput->SetBitsPerSample(ReadPlayBits());
-            MonitorOutput->SetBufferSize(wav.Frequency / 2 * MonitorOutput->FrameSize());
-            MonitorOutput->SetPreProcessLimit(MonitorOutput->BufferSize() / 3);
-            MonitorOutput->SetOpen(true);
-            MonitorOutput->SetStart(MonitorOutput->Open());
+            MonitorOutput = StartPlayThrough(this, Cfg, wav.Frequency, channels);
         }
         LastFollowMs = StartMs - 20000;
         LastCursorMs = StartMs;
@@ -647,16 +655,7 @@ void TMainForm::BtnRecordLevelClick()
         if (BtnRecordLevel->Down()) {
             VolumeLevelProcTimer->start();
             if (Cfg.PreviewPlaybackLoop) {
-                MonitorOutput = CreateWavOut(this, Cfg.DriverMode);
-                MonitorOutput->SetWindow(this);
-                MonitorOutput->SetDevNr(Cfg.PlaybackDevice);
-                MonitorOutput->SetFrequency(Cfg.Frequency);
-                MonitorOutput->SetChannels(channels);
-                MonitorOutput->SetBitsPerSample(ReadPlayBits());
-                MonitorOutput->SetBufferSize(Cfg.Frequency / 2 * MonitorOutput->FrameSize());
-                MonitorOutput->SetPreProcessLimit(MonitorOutput->BufferSize() / 3);
-                MonitorOutput->SetOpen(true);
-                MonitorOutput->SetStart(MonitorOutput->Open());
+                MonitorOutput = StartPlayThrough(this, Cfg, Cfg.Frequency, channels);
             }
         } else {
             FreeRecordFilters();

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -223,6 +224,33 @@ TEST_F(RecordTest, AutoStopAfterThirtySecondsOfSilence)
     record(7000, 100);
     EXPECT_FALSE(form->IsRecording());
     EXPECT_NEAR(double(wav().NumSamples) / 44100.0, 51.5, 0.5);
+}
+
+// Play-through: the playback device plays what is recorded, in order, with
+// silence only where it would have run dry.
+TEST_F(RecordTest, PlayThroughPlaysTheRecordedFrames)
+{
+    setIni("Recorder", "RecorderPlaybackLoop", "1");
+    start();
+    holdTimers();
+    pressRecord();
+    ASSERT_TRUE(form->MonitorOutput);
+    record(2000);
+    releaseRecord();
+    EXPECT_FALSE(form->MonitorOutput);
+    const QByteArray played = vb().Played();
+    std::vector<int64_t> heard;
+    for (qsizetype at = 0; at + 4 <= played.size(); at += 4) {
+        int16_t lr[2];
+        std::memcpy(lr, played.constData() + at, 4);
+        if (lr[0] != 0 || lr[1] != 0)
+            heard.push_back((int64_t(lr[1]) + 8192) * 16384 + (int64_t(lr[0]) + 8192));
+    }
+    // Of the two seconds, what the monitor still held at the stop (its half
+    // second of buffer, kept full with silence ahead of the frames) is not heard.
+    ASSERT_GT(heard.size(), 30000u);
+    for (size_t i = 1; i < heard.size(); ++i)
+        ASSERT_EQ(heard[i], heard[i - 1] + 1) << i;
 }
 
 TEST_F(RecordTest, LevelMonitoringStartsAndStopsTheInput)
