@@ -54,6 +54,20 @@ TWavOut *StartPlayThrough(QObject *Window, const TCfg &Cfg, int Rate, int Channe
     return out;
 }
 
+// Plays the pending frames through; once they are taken, blocks of silence
+// keep the device from running dry while it holds less than a quarter of
+// its buffer.
+void PlayThrough(TWavOut *Out, std::vector<TStereoFrame> &Pending, int SilenceFrames)
+{
+    if (Pending.empty() || !Out->WriteFloat(Pending.data(), int(Pending.size())))
+        return;
+    Pending.clear();
+    const std::vector<TStereoFrame> silence(size_t(SilenceFrames), TStereoFrame{0.0f, 0.0f});
+    while (Out->GetTime() > 0 && Out->GetPreProcess() < Out->BufferSize() / 4
+           && Out->WriteFloat(silence.data(), SilenceFrames)) {
+    }
+}
+
 } // namespace
 
 void TMainForm::BindRecordHandlers()
@@ -344,8 +358,10 @@ void TMainForm::StartRecording(qint64 StartMs, bool Ask)
     pump.OnBlock = [this](const TStereoFrame *Frames, int Count, bool) {
         if (BtnPause->Down())
             return;
-        if (MonitorOutput)
+        if (MonitorOutput) {
             MonitorPending.assign(Frames, Frames + Count);
+            PlayThrough(MonitorOutput, MonitorPending, TKlsRecordPump::BlockFrames);
+        }
         if (MonitorOutput || !RecordFilters.empty())
             FeedMeters(Frames, Count, false, PositionMs);
     };
@@ -536,16 +552,6 @@ void TMainForm::ProcessRecording()
         if (Input->LiveFloat(live, TKlsRecordPump::BlockFrames))
             FeedMeters(live, TKlsRecordPump::BlockFrames, false, PositionMs);
     }
-    if (MonitorOutput && !MonitorPending.empty()) {
-        if (MonitorOutput->WriteFloat(MonitorPending.data(), int(MonitorPending.size()))) {
-            MonitorPending.clear();
-            // Silence keeps the monitor from running dry.
-            const std::vector<TStereoFrame> silence(TKlsRecordPump::BlockFrames, TStereoFrame{0.0f, 0.0f});
-            while (MonitorOutput->GetTime() > 0 && MonitorOutput->GetPreProcess() < MonitorOutput->BufferSize() / 4
-                   && MonitorOutput->WriteFloat(silence.data(), int(silence.size()))) {
-            }
-        }
-    }
 }
 
 void TMainForm::CheckRecordAutoStop(float Level)
@@ -716,13 +722,7 @@ void TMainForm::MonitorLevels()
     ApplyRecordFilters(buffer + N, got);
     if (MonitorOutput) {
         MonitorPending.assign(buffer + N, buffer + N + got);
-        if (MonitorOutput->WriteFloat(MonitorPending.data(), got)) {
-            MonitorPending.clear();
-            const std::vector<TStereoFrame> silence(100, TStereoFrame{0.0f, 0.0f});
-            while (MonitorOutput->GetTime() > 0 && MonitorOutput->GetPreProcess() < MonitorOutput->BufferSize() / 4
-                   && MonitorOutput->WriteFloat(silence.data(), int(silence.size()))) {
-            }
-        }
+        PlayThrough(MonitorOutput, MonitorPending, 100);
     }
     std::copy(buffer + got, buffer + got + N, buffer);
     FeedMeters(buffer, N, false, Input->GetTime());
