@@ -99,6 +99,7 @@ qint64 TMainForm::Perform(int Msg, qint64 WParam, qint64 LParam)
     case WM_INSTANCEHASH: return WMInstanceHash();
     case WM_STARTPLAY: WMStartPlay(WParam, LParam); break;
     case WM_STOPPLAY: WMStopPlay(WParam); break;
+    case WM_STOPRECORD: WMStopRecord(LParam); break;
     case WM_ASKCLEARCLIPBOARD: WMAskClearClipboard(WParam); break;
     case WM_REFRESHMENUS: WMRefreshMenus(); break;
     case WM_OPENFILE: WMOpenFile(WParam, LParam); break;
@@ -196,6 +197,7 @@ void TMainForm::BindHandlers()
     connect(PlayProcTimer, &QTimer::timeout, this, &TMainForm::PlayProcTimerTimer);
     connect(StartPlayTimer, &QTimer::timeout, this, &TMainForm::StartPlayTimerTimer);
     connect(PlayWaitStreamTimer, &QTimer::timeout, this, &TMainForm::PlayWaitStreamTimerTimer);
+    BindRecordHandlers();
 }
 
 void TMainForm::FormCreate()

@@ -14,6 +14,7 @@
 //   KlsMainEditors.cpp    editors bound to slots, their notifications, splits
 //   KlsMainCommands.cpp   New, edit mode, the Edit menu, the save question
 //   KlsMainRemote.cpp     commands other programs send (remote control)
+//   KlsMainRecord.cpp     recording, level monitoring, the level meters
 //
 // Private messages to itself are posted as TMainFormMessage events and
 // dispatched by number (Perform), so that the start stages and the play
@@ -21,6 +22,7 @@
 // other programs' messages to the same handlers.
 
 #include "foundation/config/KlsCfgRecord.h"
+#include "mainwindow/core/KlsRecordPump.h"
 #include "wavedata/store/WavTmp.h"
 
 #include <QDateTime>
@@ -35,6 +37,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QDragEnterEvent;
@@ -64,6 +67,8 @@ class TEffectsForm;
 class TWavLoad;
 class TWavLoadStream;
 class TWavSaveDialog;
+class TWavSave;
+class TRealTimeProcessor;
 struct TStereoFrame;
 struct TWaveSaveOptions;
 class QProgressBar;
@@ -76,7 +81,7 @@ struct TMainFormParts {
     static constexpr bool NewDocument = true;   // New (a new document lives in an editor)
     static constexpr bool Saving = true;        // save and save as
     static constexpr bool PlayToFile = false;   // play into a file
-    static constexpr bool Recording = false;    // recording and level monitoring
+    static constexpr bool Recording = true;    // recording and level monitoring
     static constexpr bool Mixer = false;        // master panel and mixer
     static constexpr bool SongLists = false;
     static constexpr bool CDPlayer = false;     // CD import, CD burning
@@ -365,6 +370,34 @@ public:
     // capture device's byte count is answered then).
     std::function<void(const TRemoteRecordTarget &Target)> OnRemoteRecord;
     std::function<qint64()> OnRemoteRecordFileSize;
+    // Recording, level monitoring and the level meters (KlsMainRecord.cpp).
+    void BindRecordHandlers();
+    void ResetRecorderSettings();
+    void StartRecording(qint64 StartMs, bool Ask);
+    void StopRecording();
+    // $47B: stops the recording; lParam 12345678 then shuts the computer down.
+    void WMStopRecord(qint64 LParam);
+    bool CreateRecorderFile(bool AskCreate, bool AskOverwrite);
+    bool NextSplitFile();
+    void CreateRecordFilters(int Rate, bool Stereo);
+    void FreeRecordFilters();
+    void ApplyRecordFilters(TStereoFrame *Frames, int Count);
+    void BtnRecordClick();
+    void MnuRunRecordClick();
+    void MnuRunRecordLevelClick();
+    void BtnRecordLevelClick();
+    void StopLevelMonitoring();
+    void RecordProcTimerTimer();
+    void ProcessRecording();
+    void VolumeLevelProcTimerTimer();
+    void MonitorLevels();
+    void CheckRecordAutoStop(float Level);
+    void FollowRecordingInEditor();
+    void FeedMeters(const TStereoFrame *Frames, int Count, bool Reset, qint64 Time);
+    void ResetMeterRate();
+    // The recorder filters of the settings, by name ("-", "--", "---" none);
+    // null for a name no filter has. Tests and the settings replace it.
+    static std::function<TRealTimeProcessor *(const QString &Name, int Rate, bool Stereo)> CreateRealTimeFilter;
 
     // Keyboard hook and application events (KlsMainKeys.cpp).
     bool AppMessage(QObject *Target, QEvent *Event);
@@ -484,6 +517,34 @@ public:
     bool SeekForward = false;
     bool SeekBackward = false;
     bool SeekDirectionBackward = false;
+
+    // Recorder.
+    int RecordFileType = 0;   // 0 into the document, 1 RIFF WAV, 2 .kls, 3 MP3, 8 + n codec plug-in n
+    int RecordFormatType = 1; // .kls: 1 PCM, 2 ADPCM, 3 UAC
+    QString RecordNameTemplate;
+    int RecordBitrate = 0; // 0: the settings'
+    int RecordRate = 0;    // 0: [Default] Frequency, Bits and Stereo
+    int RecordBits = 16;
+    bool RecordStereo = true;
+    bool StartedByRemote = false;
+    bool StartedByTimer = false;
+    TWavSave *RecordSaver = nullptr;
+    std::unique_ptr<TKlsRecordPump> RecordPump;
+    std::vector<std::shared_ptr<TRealTimeProcessor>> RecordFilters;
+    int RecordFilterDelay = 0;
+    TWavOut *MonitorOutput = nullptr;
+    std::vector<TStereoFrame> MonitorPending;
+    bool AutoStopTriggered = false;
+    qint64 SilenceSince = 0;
+    qint64 LastFollowMs = 0;
+    qint64 LastCursorMs = 0;
+    // Level meters.
+    int MeterFeeds = 0;
+    int MeterRate = 50;
+    qint64 LastMeterMs = 0;
+    std::vector<TStereoFrame> MeterFrames;
+    TTimer *RecordProcTimer = nullptr;
+    TTimer *VolumeLevelProcTimer = nullptr;
 
     // ---- Controls (built in KlsMainForm.cpp) ----
     QMdiArea *MdiArea = nullptr;

@@ -2,6 +2,7 @@
 // each asks of the transport.
 #include "mainwindow/KlsMain.h"
 
+#include "devices/core/WavInp.h"
 #include "devices/core/WavOut.h"
 #include "editor/WavEditor.h"
 #include "foundation/controls/VclxButton.h"
@@ -99,6 +100,8 @@ void TMainForm::BtnPauseClick()
         if (PauseStartMs < 0)
             PauseStartMs = PositionMs;
     } else if (BtnRecord->Down() && PauseStartMs >= 0 && Input) {
+        // The recording position goes on from where the pause began.
+        PlayStartMs = PauseStartMs - Input->GetTime();
         PauseStartMs = -1;
     }
 }

@@ -467,6 +467,11 @@ void TMainForm::TmrCheckTimer()
         AppOverloadInfoPanel->setPalette(pal);
     }
 
+    if (TmrCheck->Tag % 2 == 0 && (Output->Start() || IsRecording())) {
+        // Feeds per second, so that each feed covers about one feed period.
+        MeterRate = int(std::lrint(MeterFeeds * 0.001 * 2 * 500));
+        MeterFeeds = 0;
+    }
     if (TmrCheck->Tag % 2 == 1) {
         if (KeyIdleTicks > 0) {
             --KeyIdleTicks;

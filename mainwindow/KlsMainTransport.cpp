@@ -213,7 +213,9 @@ void TMainForm::StopAll()
     SetPriority(Cfg.Priority);
     if (Output && (Output->Start() || Output->Open()))
         StopPlayback();
-    // Recording and level monitoring stop here once they exist.
+    if (RecordPump && Input && Input->Start())
+        StopRecording();
+    StopLevelMonitoring();
 }
 
 void TMainForm::SetSpeedNumber(int N)

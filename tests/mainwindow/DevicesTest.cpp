@@ -2,9 +2,12 @@
 // with the program's own timers, and the PulseAudio test server through the
 // sound-device library, where the monitor of the null sink hears it.
 #include "MainFormFixture.h"
+#include "RecordPattern.h"
 
 #include "devices/core/WavOut.h"
 #include "devices/core/WavinpDX.h"
+#include "devices/core/WavoutDX.h"
+#include "wavedata/store/WavTmp.h"
 #include "devices/core/sndportdll.h"
 #include "foundation/config/KlsCfgDevices.h"
 #include "foundation/controls/VclxButton.h"
@@ -168,6 +171,60 @@ TEST_F(Devices, PulseAudioMonitorHearsTheDocument)
     }
     ASSERT_GE(windows, 10);
     EXPECT_GE(clean, windows / 2) << clean << " of " << windows << " windows hold the tone";
+}
+
+// The Record button on the sound-device library: the main window records
+// from the monitor of a null sink while a known noise is played into it, and
+// the new document holds that noise.
+TEST_F(Devices, RecordsWhatThePulseMonitorHears)
+{
+    OwnSink own;
+    ASSERT_FALSE(own.module.isEmpty()) << "pactl made the sink";
+    ASSERT_TRUE(LoadSndPortDll());
+    int sink = -1, monitor = -1;
+    for (int i = 0; i < 32; ++i) {
+        if (GetPlaybackDeviceName(i, 1).startsWith(own.description))
+            sink = i;
+        if (GetCaptureDeviceName(i, 1).startsWith("Monitor of " + own.description))
+            monitor = i;
+    }
+    ASSERT_GE(sink, 0);
+    ASSERT_GE(monitor, 0);
+    setIni("Audio", "DriverMode", "1");
+    setIni("Recorder", "Device", QString::number(monitor));
+    setIni("Recorder", "DeviceStr", GetCaptureDeviceName(monitor, 1));
+    setIni("Recorder", "Buffer", "2");
+    setIni("Recorder", "WaveFormDisplay", "0");
+    setIni("Default", "FileType", "0");
+    setIni("Flags", "QueryRecord", "0");
+    start();
+    form->BtnRecord->SetDown(true);
+    form->BtnRecordClick();
+    ASSERT_TRUE(form->IsRecording());
+    TWav &wav = form->Wavs[size_t(form->CurrentSlot)];
+    ASSERT_TRUE(waitFor([&] { return wav.NumSamples >= 4410; }, 10000)) << "the server delivers";
+
+    const std::vector<TStereoFrame> signal = recordtest::KnownNoise();
+    TWavOutDX out;
+    out.SetDevNr(sink);
+    out.SetBufferSize(44100 * 4 * 2);
+    out.SetOpen(true);
+    out.SetStart(true);
+    ASSERT_TRUE(out.Start());
+    ASSERT_TRUE(out.WriteFloat(signal.data(), int(signal.size())));
+    out.Flush();
+    const int32_t until = wav.NumSamples + int32_t(signal.size()) + 22050;
+    ASSERT_TRUE(waitFor([&] { return wav.NumSamples >= until; }, 10000));
+    out.SetOpen(false);
+    form->BtnRecord->SetDown(false);
+    form->BtnRecordClick();
+    EXPECT_FALSE(form->IsRecording());
+    ASSERT_GE(wav.NumSamples, until - 1000);
+
+    std::vector<TStereoFrame> doc(size_t(wav.NumSamples));
+    wav.Tmp->ReadFrames(0, wav.NumSamples, doc.data());
+    EXPECT_GE(recordtest::BestCorrelation(signal, 8192, 4096, doc, true), 0.99);
+    EXPECT_GE(recordtest::BestCorrelation(signal, 8192, 4096, doc, false), 0.99);
 }
 
 } // namespace

@@ -171,14 +171,17 @@ TEST_F(Status, ControlsFollowTheTransportAndLaterCommandsStayOff)
         {"MnuFileSaveAs", false, true, false},
         // The effects rack opens at any time but while recording.
         {"BtnEffects", true, true, true},
+        // Recording and monitoring start from any state but playing.
+        {"BtnRecord", true, true, false},      {"BtnRecordLevel", true, true, false},
+        {"MnuRunRecord", true, true, false},
     };
     // Commands whose windows or engines come later.
-    const char *later[] = {"BtnSongList", "BtnRecord", "BtnRecordLevel",
+    const char *later[] = {"BtnSongList",
                            "BtnSetup", "BtnSpecial", "BtnTrackProcessor", "BtnCDBurn", "BtnWizard", "BtnMaster",
                            "BtnFFTdisplay", "BtnOscilloscopeDisplay", "BtnExtraDisplay",
                            "BtnPlugins", "BtnAudioCD", "BtnAudioTimer",
                            "MnuFileOpenCDROM", "MnuFileSetup",
-                           "MnuEditSongInfo", "MnuRunPlayFile", "MnuRunRecord",
+                           "MnuEditSongInfo", "MnuRunPlayFile",
                            "MnuRunPlaySpeed", "MnuToolsEffects", "MnuToolsGenerator", "MnuViewFFT",
                            "MnuViewMaster", "MnuHelpAbout", "MnuViewVolumeLevel40dB"};
     auto enabled = [this](const char *name) {

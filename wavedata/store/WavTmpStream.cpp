@@ -344,6 +344,10 @@ bool TWavTmpStream::WriteTmpBlock(int Physical, const TStereoFrame *Buffer)
                 ok = true;
                 break;
             }
+            if (FRefuseFailedWrites) {
+                FWriteFailed = true;
+                return false;
+            }
             const kls::MsgResult answer = TempFileErrorBox(TmpFileName(fileNr), QStringLiteral("Schreiben"),
                                                               QStringLiteral("writing"));
             if (answer == kls::MsgResult::Retry)

@@ -69,6 +69,13 @@ public:
     bool FlushTimerActive() const { return FFlushTimer != nullptr; }
     // One step of the background flush: writes one dirty file to the disk.
     void FlushTmpFilesTimer();
+    // While set, a block that cannot be written is refused without asking
+    // the user (the caller stops its own work and says why) and WriteFailed
+    // is set; the store stays open with everything written before.
+    bool RefuseFailedWrites() const { return FRefuseFailedWrites; }
+    void SetRefuseFailedWrites(bool Value) { FRefuseFailedWrites = Value; }
+    bool WriteFailed() const { return FWriteFailed; }
+    void ClearWriteFailed() { FWriteFailed = false; }
 
     TWavTmpAbortEvent OnFatalErrorAbort;
 
@@ -91,4 +98,6 @@ private:
     std::vector<std::unique_ptr<TStereoFrame[]>> FMemBlocks;
     QTimer *FFlushTimer = nullptr;
     int FLastFlushed = 0;
+    bool FRefuseFailedWrites = false;
+    bool FWriteFailed = false;
 };

@@ -1,11 +1,16 @@
 #include "filters/effects/forms/EffectsRackSlot.h"
 
 #include "filters/dynamics/MultiBandDynamicCompressor.h"
+#include "filters/dynamics/forms/DynamicProcessorDialog.h"
 #include "filters/dynamics/forms/KlsFilterDeEsser.h"
 #include "filters/dynamics/forms/KlsFilterLimiter.h"
 #include "filters/dynamics/forms/MultiBandDynamicCompressorDialog.h"
 #include "filters/effects/EffectsChain.h"
 #include "filters/effects/EffectsRackEngines.h"
+#include "filters/effects/forms/EchoProcessorDialog.h"
+#include "filters/effects/forms/KlsFilterStereoExpander.h"
+#include "filters/effects/forms/KlsFilterVibratoTremolo.h"
+#include "filters/effects/forms/ReverbProcessorDialog.h"
 #include "filters/equalizers/forms/KlsEqualizer.h"
 #include "filters/equalizers/forms/KlsEqualizer10.h"
 #include "foundation/config/KlsCfg.h"
@@ -13,11 +18,12 @@
 
 namespace {
 
-// An equalizer window's engine as the chain sees it: every call goes
-// through the window, which guards the engine against its own edits.
-class TEqualizerWindowProcessor final : public TRealTimeProcessor {
+// A window that holds its effect, as the chain sees it: every call goes
+// through the window, which guards the effect against its own edits and
+// shows what it processed.
+template <class TWindow> class TWindowProcessor final : public TRealTimeProcessor {
 public:
-    explicit TEqualizerWindowProcessor(TEqualizerWindow &Window) : FWindow(Window) {}
+    explicit TWindowProcessor(TWindow &Window) : FWindow(Window) {}
 
     void SetFrequency(int Rate) override
     {
@@ -31,11 +37,22 @@ public:
     }
     void ResetState() override { FWindow.ResetState(); }
     void ProcessStereo(TStereoFrame *Frames, int Count) override { FWindow.ProcessStereo(Frames, Count); }
-    void ProcessMono(float *Samples, int Count) override { FWindow.ProcessMono(Samples, Count); }
-    int GetSampleDelay() const override { return FWindow.SampleDelay(); }
+    void ProcessMono(float *Samples, int Count) override
+    {
+        // The stereo expander has no mono form: the chain never asks it.
+        if constexpr (requires { FWindow.ProcessMono(Samples, Count); })
+            FWindow.ProcessMono(Samples, Count);
+    }
+    int GetSampleDelay() const override
+    {
+        if constexpr (requires { FWindow.SampleDelay(); })
+            return FWindow.SampleDelay();
+        else
+            return FWindow.GetSampleDelay();
+    }
 
 private:
-    TEqualizerWindow &FWindow;
+    TWindow &FWindow;
 };
 
 template <class TForm> void hostFilterForm(TEffectsRackSlot &Slot, QWidget *Owner, const TEffectsRackSlotEvents &Events)
@@ -62,7 +79,34 @@ void hostEqualizer(TEffectsRackSlot &Slot, QWidget *Owner, int Rate, const TEffe
     // Hidden, it loads its settings now; shown later it keeps them.
     form->Start(false);
     Slot.Window = form;
-    Slot.Engine = std::make_unique<TEqualizerWindowProcessor>(*form);
+    Slot.Engine = std::make_unique<TWindowProcessor<TForm>>(*form);
+    Slot.Processor = Slot.Engine.get();
+}
+
+// The reverb, echo and dynamics windows hold their effect.
+template <class TForm>
+void hostProcessorForm(TEffectsRackSlot &Slot, QWidget *Owner, int Rate, const TEffectsRackSlotEvents &Events)
+{
+    auto *form = new TForm(Owner);
+    form->OnClose = [Closed = Events.Closed](QObject *, TCloseAction &Action) {
+        Action = caHide; // the rack frees the window
+        Closed();
+    };
+    form->OnMinimize = [form](QObject *) { form->hide(); };
+    form->SetFrequency(Rate);
+    Slot.Window = form;
+    Slot.Engine = std::make_unique<TWindowProcessor<TForm>>(*form);
+    Slot.Processor = Slot.Engine.get();
+}
+
+void hostStereoExpander(TEffectsRackSlot &Slot, QWidget *Owner, int Rate, const TEffectsRackSlotEvents &Events)
+{
+    auto *form = new TStereoExpanderRealTime(Owner);
+    form->OnClose = [Closed = Events.Closed](QObject *) { Closed(); };
+    form->OnMinimize = [form](QObject *) { form->hide(); };
+    form->SetFrequency(Rate);
+    Slot.Window = form;
+    Slot.Engine = std::make_unique<TWindowProcessor<TStereoExpanderRealTime>>(*form);
     Slot.Processor = Slot.Engine.get();
 }
 
@@ -78,6 +122,11 @@ bool EffectsRackHasWindow(int Index)
     switch (Index) {
     case TEffectsChain::Equalizer10:
     case TEffectsChain::Equalizer:
+    case TEffectsChain::Reverb:
+    case TEffectsChain::Echo:
+    case TEffectsChain::StereoExpander:
+    case TEffectsChain::VibratoTremolo:
+    case TEffectsChain::Dynamic:
     case TEffectsChain::MultiBandDynamic:
     case TEffectsChain::Limiter:
     case TEffectsChain::DeEsser:
@@ -99,6 +148,21 @@ std::unique_ptr<TEffectsRackSlot> CreateEffectsRackSlot(int Index, QWidget *Owne
         break;
     case TEffectsChain::Equalizer:
         hostEqualizer<TEqualizerFormRealTime>(*slot, Owner, Rate, Events);
+        break;
+    case TEffectsChain::Reverb:
+        hostProcessorForm<TReverbProcessorForm>(*slot, Owner, Rate, Events);
+        break;
+    case TEffectsChain::Echo:
+        hostProcessorForm<TEchoProcessorForm>(*slot, Owner, Rate, Events);
+        break;
+    case TEffectsChain::Dynamic:
+        hostProcessorForm<TDynamicProcessorForm>(*slot, Owner, Rate, Events);
+        break;
+    case TEffectsChain::StereoExpander:
+        hostStereoExpander(*slot, Owner, Rate, Events);
+        break;
+    case TEffectsChain::VibratoTremolo:
+        hostFilterForm<TVibratoTremoloFilterForm>(*slot, Owner, Events);
         break;
     case TEffectsChain::Limiter:
         hostFilterForm<TLimiterFilterForm>(*slot, Owner, Events);

@@ -176,12 +176,20 @@ TEST_F(EffectsRack, AClickSwitchesOnHiddenADoubleClickShowsBesideTheRow)
     EXPECT_TRUE(rack.EffectWindow(deEsser)->isVisible());
     EXPECT_EQ(changes, 2);
 
-    // Effects without a window run all the same; a double click switches them.
-    rack.CheckListBoxDblClick(TEffectsChain::Echo);
-    EXPECT_EQ(rack.CheckListBox->item(TEffectsChain::Echo)->checkState(), Qt::Checked);
-    EXPECT_TRUE(rack.Chain().Item(TEffectsChain::Echo));
-    EXPECT_EQ(rack.EffectWindow(TEffectsChain::Echo), nullptr);
-    EXPECT_FALSE(EffectsRackHasWindow(TEffectsChain::Echo));
+    // An effect without a window runs all the same; a double click switches it.
+    rack.CheckListBoxDblClick(TEffectsChain::FFTDNRFilter);
+    EXPECT_EQ(rack.CheckListBox->item(TEffectsChain::FFTDNRFilter)->checkState(), Qt::Checked);
+    EXPECT_TRUE(rack.Chain().Item(TEffectsChain::FFTDNRFilter));
+    EXPECT_EQ(rack.EffectWindow(TEffectsChain::FFTDNRFilter), nullptr);
+    EXPECT_FALSE(EffectsRackHasWindow(TEffectsChain::FFTDNRFilter));
+
+    // Every other effect shows its window.
+    for (int effect = 0; effect < TEffectsChain::FFTDNRFilter; ++effect) {
+        EXPECT_TRUE(EffectsRackHasWindow(effect)) << effect;
+        rack.CheckListBoxDblClick(effect);
+        ASSERT_TRUE(rack.EffectWindow(effect)) << effect;
+        EXPECT_TRUE(rack.EffectWindow(effect)->isVisible()) << effect;
+    }
 
     // Unchecking frees the window.
     rack.CheckListBox->item(index)->setCheckState(Qt::Unchecked);
@@ -217,7 +225,8 @@ TEST_F(EffectsRack, ClosingAnEffectsWindowSwitchesItOff)
     int changes = 0;
     rack.OnChange = [&](QObject *) { ++changes; };
     for (int index : {TEffectsChain::Limiter, TEffectsChain::MultiBandDynamic, TEffectsChain::DeEsser,
-                      TEffectsChain::Equalizer10, TEffectsChain::Equalizer}) {
+                      TEffectsChain::Equalizer10, TEffectsChain::Equalizer, TEffectsChain::Reverb, TEffectsChain::Echo,
+                      TEffectsChain::StereoExpander, TEffectsChain::VibratoTremolo, TEffectsChain::Dynamic}) {
         SCOPED_TRACE(index);
         rack.SetEffectState(index, 1, 1);
         QPointer<QWidget> window = rack.EffectWindow(index);

@@ -1,0 +1,778 @@
+// Recording into the current document or a recorder file, level monitoring,
+// the automatic stop and the level meters of the main window. The pump that
+// moves the captured blocks is TKlsRecordPump; this file starts and stops
+// it, feeds the meters and the play-through, and keeps the window's state.
+#include "mainwindow/KlsMain.h"
+
+#include "devices/core/WavIOFactory.h"
+#include "devices/core/WavInp.h"
+#include "devices/core/WavOut.h"
+#include "devices/core/WavType.h"
+#include "editor/WavEditor.h"
+#include "filters/framework/RealTimeProcessor.h"
+#include "foundation/config/KlsCfg.h"
+#include "foundation/config/KlsCfgAccess.h"
+#include "foundation/config/KlsShutdownComputer.h"
+#include "foundation/controls/VclxAudioLevelVolumePanel.h"
+#include "foundation/controls/VclxButton.h"
+#include "foundation/ui/ChkMsgBox.h"
+#include "mainwindow/KlsMainSupport.h"
+#include "platform/core/Clock.h"
+#include "platform/core/DialogService.h"
+#include "wavedata/formats/WavSaveKls.h"
+#include "wavedata/formats/WavSaveKlsAdPcm.h"
+#include "wavedata/formats/WavSaveMP3.h"
+#include "wavedata/formats/WavSaveRiff.h"
+#include "wavedata/uac/WavSaveKlsUAC.h"
+
+#include <QAction>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+
+std::function<TRealTimeProcessor *(const QString &Name, int Rate, bool Stereo)> TMainForm::CreateRealTimeFilter;
+
+namespace {
+
+constexpr int ShutdownAfterStop = 12345678;
+
+// The play-through device: the playback device in the capture's rate and
+// channels, half a second of buffer, playing from a third of it.
+TWavOut *StartPlayThrough(QObject *Window, const TCfg &Cfg, int Rate, int Channels)
+{
+    TWavOut *out = CreateWavOut(Window, Cfg.DriverMode);
+    out->SetWindow(Window);
+    out->SetDevNr(Cfg.PlaybackDevice);
+    out->SetFrequency(Rate);
+    out->SetChannels(Channels);
+    out->SetBitsPerSample(ReadPlayBits());
+    out->SetBufferSize(Rate / 2 * out->FrameSize());
+    out->SetPreProcessLimit(out->BufferSize() / 3);
+    out->SetOpen(true);
+    out->SetStart(out->Open());
+    return out;
+}
+
+// Plays the pending frames through; once they are taken, blocks of silence
+// keep the device from running dry while it holds less than a quarter of
+// its buffer.
+void PlayThrough(TWavOut *Out, std::vector<TStereoFrame> &Pending, int SilenceFrames)
+{
+    if (Pending.empty() || !Out->WriteFloat(Pending.data(), int(Pending.size())))
+        return;
+    Pending.clear();
+    const std::vector<TStereoFrame> silence(size_t(SilenceFrames), TStereoFrame{0.0f, 0.0f});
+    while (Out->GetTime() > 0 && Out->GetPreProcess() < Out->BufferSize() / 4
+           && Out->WriteFloat(silence.data(), SilenceFrames)) {
+    }
+}
+
+} // namespace
+
+void TMainForm::BindRecordHandlers()
+{
+    RecordProcTimer = new TTimer(this);
+    RecordProcTimer->setObjectName(QStringLiteral("RecordProcTimer"));
+    RecordProcTimer->setInterval(20);
+    connect(RecordProcTimer, &QTimer::timeout, this, &TMainForm::RecordProcTimerTimer);
+    VolumeLevelProcTimer = new TTimer(this);
+    VolumeLevelProcTimer->setObjectName(QStringLiteral("VolumeLevelProcTimer"));
+    VolumeLevelProcTimer->setInterval(20);
+    connect(VolumeLevelProcTimer, &QTimer::timeout, this, &TMainForm::VolumeLevelProcTimerTimer);
+    BtnRecord->OnClick = [this](QObject *) { BtnRecordClick(); };
+    BtnRecordLevel->OnClick = [this](QObject *) { BtnRecordLevelClick(); };
+    for (const char *name : {"MnuRunRecord", "MnuPopupRunRecord"})
+        if (QAction *a = Item(QLatin1String(name)))
+            connect(a, &QAction::triggered, this, [this] { MnuRunRecordClick(); });
+    if (QAction *a = Item(QStringLiteral("MnuRunRecordLevel")))
+        connect(a, &QAction::triggered, this, [this] { MnuRunRecordLevelClick(); });
+}
+
+void TMainForm::ResetRecorderSettings()
+{
+    RecordFileType = Cfg.FileType;
+    RecordFormatType = Cfg.FileFormat;
+    RecordNameTemplate.clear();
+    RecordBitrate = 0;
+    RecordRate = Cfg.Frequency;
+    RecordBits = Cfg.Bits;
+    RecordStereo = Cfg.Stereo;
+    StartedByRemote = false;
+    StartedByTimer = false;
+}
+
+// ---------------------------------------------------------------------------
+// Record button and Run menu
+
+void TMainForm::MnuRunRecordClick()
+{
+    if (BtnRecord->Down())
+        return;
+    SetComponentTag(BtnRecord, 1);
+    BtnRecord->SetDown(true);
+    BtnRecordClick();
+}
+
+void TMainForm::MnuRunRecordLevelClick()
+{
+    BtnRecordLevel->SetDown(!BtnRecordLevel->Down());
+    BtnRecordLevelClick();
+}
+
+void TMainForm::BtnRecordClick()
+{
+    if (!BtnRecord->Down()) {
+        StopRecording();
+        SetComponentTag(BtnRecord, 0);
+        return;
+    }
+    auto giveUp = [this] {
+        BtnRecord->SetDown(false);
+        SetComponentTag(BtnRecord, 0);
+    };
+    StopAll();
+    if (Cfg.FileType > 0) {
+        if (EditMode) {
+            BtnEdit->SetDown(false);
+            BtnEditClick();
+            if (CurrentEditor()) {
+                giveUp();
+                return;
+            }
+        }
+        SetComponentTag(BtnNew, 1);
+        BtnNewClick();
+        SetComponentTag(BtnNew, 0);
+    }
+    // The start dialog comes with the recorder windows; without it the
+    // recording asks its own question below.
+    const bool ask = true;
+    if (!EditMode && !NewFileMode)
+        BtnNewClick();
+    if (!EditMode && !NewFileMode) {
+        giveUp();
+        return;
+    }
+    if (Cfg.FileType == 0 && Cfg.RecorderWaveFormDisplay) {
+        TWavEditor *editor = CurrentEditor();
+        if (!editor || Wavs[size_t(CurrentSlot)].NumSamples > 0) {
+            BtnNewClick();
+            if (!CurrentEditor()) {
+                BtnEdit->SetDown(true);
+                BtnEditClick();
+            }
+        }
+    }
+    ResetRecorderSettings();
+    StartRecording(0, ask);
+    SetComponentTag(BtnRecord, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Start and stop
+
+bool TMainForm::CreateRecorderFile(bool AskCreate, bool AskOverwrite)
+{
+    TWav &wav = Wavs[size_t(CurrentSlot)];
+    // The rate that is recorded: the recorder's own when it has one.
+    const bool ownFormat = RecordRate > 0;
+    const int rate = ownFormat ? RecordRate : Cfg.Frequency;
+    const int bits = ownFormat ? RecordBits : Cfg.Bits;
+    const bool stereo = ownFormat ? RecordStereo : Cfg.Stereo;
+    if (RecordFileType == 3 && rate < 32000) {
+        kls::messageBox(QString::number(rate) + QStringLiteral(" Hz\n") + Text(QStringLiteral("ErrInvalidFrequencyMP3Enc")),
+                        Text(QStringLiteral("Error")), kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, this);
+        return false;
+    }
+    QString name;
+    MakeOutputFileName(CurrentSlot, true, RecordFileType, name, &Cfg, RecordNameTemplate);
+    const bool quiet = RemoteCommandActive || TimerRecordingActive;
+    bool refused = false;
+    if (AskOverwrite && !quiet && QFileInfo::exists(name)) {
+        bool checked = false;
+        const int answer = MessageBoxWithCheck(
+            this,
+            QLatin1Char('"') + name + QStringLiteral("\" ") + Text(QStringLiteral("AlreadyExist")) + QStringLiteral(".\n\n")
+                + Text(QStringLiteral("overwrite")) + QStringLiteral(" ?"),
+            Text(QStringLiteral("Recording")), MB_YESNO | MB_ICONQUESTION, Text(QStringLiteral("DontShowThisMsgAgain")),
+            checked);
+        if (checked) {
+            Cfg.QueryOverwrite = false;
+            WriteCfg(Cfg);
+        }
+        if (answer != int(kls::MsgResult::Yes)) {
+            refused = true;
+            AskCreate = false; // one No is enough
+        }
+    }
+    if (AskCreate && !quiet) {
+        bool checked = false;
+        const int answer = MessageBoxWithCheck(
+            this, Text(QStringLiteral("CreateRecorderFile")) + QStringLiteral("\n\n") + name + QStringLiteral(" ?"),
+            Text(QStringLiteral("Recording")), MB_YESNO | MB_ICONQUESTION, Text(QStringLiteral("DontShowThisMsgAgain")),
+            checked);
+        if (checked) {
+            Cfg.QueryRecord = false;
+            WriteCfg(Cfg);
+        }
+        if (answer != int(kls::MsgResult::Yes))
+            refused = true;
+    }
+    if (refused)
+        return false;
+    wav.FileName = name;
+
+    TWavSave *saver = nullptr;
+    switch (RecordFileType) {
+    case 1: saver = new TWavSaveRiffPcm(this); break;
+    case 2:
+        if (RecordFormatType == 2)
+            saver = new TWavSaveKlsAdPcm(this);
+        else if (RecordFormatType == 3)
+            saver = new TWavSaveKlsUAC(this);
+        else
+            saver = new TWavSaveKlsPcm(this);
+        break;
+    case 3: {
+        auto *mp3 = new TWavSaveMP3(this);
+        const TCfgMP3Encoder &m = Cfg.MP3Encoder;
+        mp3->SetBitrate(stereo ? m.kbps : m.kbps / 2);
+        mp3->SetCRC(m.CRC);
+        mp3->SetVBR(m.VBR);
+        mp3->SetVBRQuality(m.VBRQuality);
+        mp3->SetVBRMaxBitrate(m.VBRMaxkbps);
+        mp3->SetJointStereo(m.JointStereo);
+        if (ownFormat && RecordBitrate > 0) {
+            mp3->SetBitrate(RecordBitrate);
+            mp3->SetVBR(false);
+        }
+        saver = mp3;
+        break;
+    }
+    default: break; // codec plug-ins record once their savers are bound here
+    }
+    if (!saver)
+        return false;
+    wav.FileType = RecordFileType;
+    wav.FileFormat = RecordFormatType;
+    wav.Frequency = rate;
+    wav.BitsPerSample = bits;
+    wav.Stereo = stereo;
+    saver->SetFrequency(rate);
+    saver->SetStereo(stereo);
+    saver->SetBitsPerSample(bits);
+    delete RecordSaver;
+    RecordSaver = saver;
+    if (RecordPump)
+        RecordPump->Saver = saver;
+    return saver->Open(name);
+}
+
+bool TMainForm::NextSplitFile()
+{
+    if (RecordPump)
+        RecordPump->SplitBase = RecordPump->Length;
+    if (RecordSaver)
+        RecordSaver->Close();
+    return CreateRecorderFile(false, false);
+}
+
+void TMainForm::StartRecording(qint64 StartMs, bool Ask)
+{
+    StopAll();
+    TWav &wav = Wavs[size_t(CurrentSlot)];
+    bool goOn = true;
+    delete RecordSaver;
+    RecordSaver = nullptr;
+    if (StartMs >= 1) {
+        // The recording continues into the current document from StartMs.
+    } else if (RecordFileType == 0 || EditMode) {
+        if (Ask && Cfg.QueryRecord && StartMs == 0) {
+            bool checked = false;
+            const int answer = MessageBoxWithCheck(this, Text(QStringLiteral("PressOkWhenReadyForRecording")),
+                                                   Text(QStringLiteral("Recording")), MB_OKCANCEL | MB_ICONINFORMATION,
+                                                   Text(QStringLiteral("DontShowThisMsgAgain")), checked);
+            if (answer == int(kls::MsgResult::Cancel)) {
+                goOn = false;
+            } else if (checked) {
+                Cfg.QueryRecord = false;
+                WriteCfg(Cfg);
+            }
+        }
+        if (goOn) {
+            ReopenCurrentStore(nullptr);
+            MakeOutputFileName(CurrentSlot, true, RecordFileType, wav.FileName, &Cfg, RecordNameTemplate);
+        }
+    } else {
+        goOn = CreateRecorderFile(Ask && Cfg.QueryRecord, Cfg.QueryOverwrite);
+    }
+    if (!goOn) {
+        StopAll();
+        BtnRecord->SetDown(false);
+        StopRecording();
+        UpdateStatusBar();
+        return;
+    }
+
+    MonitorPending.clear();
+    AutoStopTriggered = false;
+    SilenceSince = kls::clock().now();
+    wav.Modified = wav.Modified || !RecordSaver;
+    if (TWavEditor *editor = CurrentEditor())
+        editor->SetPlaying(true);
+    NewFileMode = true;
+    ResetMeterRate();
+
+    if (RecordRate > 0 && !RecordSaver) {
+        wav.Frequency = RecordRate;
+        wav.Stereo = RecordStereo;
+        wav.BitsPerSample = RecordBits;
+    }
+    const int channels = wav.Stereo ? 2 : 1;
+    const int bytesPerFrame = channels * wav.BitsPerSample / 8;
+
+    PlayTimeBase = 0;
+    PlayStartMs = PositionMs = ShownPositionMs = StartMs;
+    const int64_t start = std::llrint(double(StartMs) / 1000.0 * wav.Frequency);
+    wav.Position = int32_t(start);
+    wav.NumSamples = int32_t(start);
+    const int32_t splitLength =
+        SnapToGrid(int32_t(std::min<int64_t>(int64_t(std::max(1, Cfg.SplitFileSeconds)) * wav.Frequency, INT32_MAX)));
+
+    RecordPump = std::make_unique<TKlsRecordPump>();
+    TKlsRecordPump &pump = *RecordPump;
+    pump.Input = Input;
+    pump.Tmp = RecordSaver ? nullptr : wav.Tmp;
+    pump.Saver = RecordSaver;
+    pump.Stereo = wav.Stereo;
+    pump.BytesPerFrame = bytesPerFrame;
+    pump.Length = start;
+    pump.DataSize = start * bytesPerFrame;
+    pump.SplitFiles = Cfg.SplitFiles;
+    pump.SplitBase = start;
+    pump.SplitLength = splitLength;
+    pump.MeasureLevel = Cfg.RecorderStop && Cfg.RecorderAutoStop;
+    pump.OnLevel = [this](float Level) { CheckRecordAutoStop(Level); };
+    pump.OnNextSplit = [this]() -> TWavSave * { return NextSplitFile() ? RecordSaver : nullptr; };
+    pump.OnBlock = [this](const TStereoFrame *Frames, int Count, bool) {
+        if (BtnPause->Down())
+            return;
+        if (MonitorOutput) {
+            MonitorPending.assign(Frames, Frames + Count);
+            PlayThrough(MonitorOutput, MonitorPending, TKlsRecordPump::BlockFrames);
+        }
+        if (MonitorOutput || !RecordFilters.empty())
+            FeedMeters(Frames, Count, false, PositionMs);
+    };
+
+    Input->SetFrequency(wav.Frequency);
+    Input->SetChannels(channels);
+    Input->SetBitsPerSample(wav.BitsPerSample);
+    Input->SetBufferSize(std::clamp(Cfg.RecorderBuffer, 1, 10) * wav.Frequency * bytesPerFrame);
+    Input->SetDevNr(Cfg.RecorderDevice);
+    CreateRecordFilters(wav.Frequency, wav.Stereo);
+    Input->SetOpen(true);
+    Input->SetStart(Input->Open());
+    const bool started = Input->Start();
+
+    BtnRecord->SetDown(started);
+    BtnStop->setVisible(started);
+    BtnRecordLevel->setVisible(!started);
+    BtnPause->SetDown(false);
+    BtnPause->setVisible(started);
+    BtnPlay->setVisible(!started);
+    PauseStartMs = -1;
+    UpdateControls(true);
+    wav.EditorByte = started ? 1 : 0;
+
+    if (started) {
+        SetPriority(Cfg.PriorityAudio);
+        if (Cfg.RecorderPlaybackLoop) {
+            MonitorOutput = StartPlayThrough(this, Cfg, wav.Frequency, channels);
+        }
+        LastFollowMs = StartMs - 20000;
+        LastCursorMs = StartMs;
+        if (TWavEditor *editor = CurrentEditor())
+            editor->SetDisplayOnly(true);
+        for (TWavEditor *editor : Editors)
+            if (editor)
+                editor->UpdateControls(false);
+        RecordProcTimer->Tag = 0;
+        RecordProcTimer->start();
+    }
+    UpdateStatusBar();
+}
+
+void TMainForm::StopRecording()
+{
+    const bool started = Input && Input->Start();
+    TWav &wav = Wavs[size_t(CurrentSlot)];
+    if (started) {
+        // Whole blocks the device still holds belong to the recording.
+        ProcessRecording();
+        SetPriority(Cfg.Priority);
+        BtnStop->hide();
+        BtnRecordLevel->show();
+        BtnPlay->show();
+        BtnPause->hide();
+        BtnPause->SetDown(false);
+        UpdateControls(false);
+    }
+    if (RecordPump) {
+        // The recording ends on the time grid, never behind the last frame written.
+        const int64_t reached = std::llrint(double(PositionMs) / 1000.0 * std::max(1, wav.Frequency));
+        const int64_t length = std::min<int64_t>(reached, RecordPump->Length);
+        wav.NumSamples = SnapToGrid(int32_t(std::clamp<int64_t>(length, 0, INT32_MAX)));
+        wav.FileSize = RecordPump->DataSize;
+    }
+    const bool wasOpen = Input && Input->Open();
+    if (Input)
+        Input->SetStart(false);
+    RecordProcTimer->stop();
+    RecordProcTimer->Tag = 0;
+    FreeRecordFilters();
+    if (MonitorOutput) {
+        MonitorOutput->SetOpen(false);
+        delete MonitorOutput;
+        MonitorOutput = nullptr;
+    }
+    BtnRecord->SetDown(false);
+    wav.Position = 0;
+    PositionMs = 0;
+    PauseStartMs = -1;
+    wav.EditorByte = 0;
+    RecordPump.reset();
+    TKlsRecordPump::ReleaseStore(wav.Tmp);
+
+    if (RecordSaver) {
+        RecordSaver->Close();
+        delete RecordSaver;
+        RecordSaver = nullptr;
+        NewFileMode = EditMode = false;
+        if (StartedByRemote || StartedByTimer) {
+            wav.FileName.clear();
+            wav.FileSize = 0;
+            wav.Position = 0;
+            wav.NumSamples = 0;
+            TotalMs = 0;
+        } else {
+            OpenFileIntoSlot(wav.FileName, false, false, 1.0f);
+        }
+        wav.Modified = false;
+        wav.TagsModified = false;
+    } else if (wasOpen) {
+        wav.Modified = true;
+    }
+
+    if (Input) {
+        Input->SetOpen(false);
+        delete Input;
+    }
+    Input = CreateWavInp(this, Cfg.DriverMode);
+    Input->SetWindow(this);
+
+    TotalMs = SampleToTime(wav.NumSamples);
+    if (TWavEditor *editor = CurrentEditor()) {
+        editor->SetPlaying(false);
+        editor->WavChanged();
+        editor->ExtendView(0, 0);
+        editor->SetDisplayOnly(false);
+    }
+    FeedMeters(nullptr, 0, true, 0);
+    UpdateStatusBar();
+    UpdateControls(true);
+    ResetRecorderSettings();
+    TimerRecordingActive = false;
+}
+
+void TMainForm::WMStopRecord(qint64 LParam)
+{
+    StopRecording();
+    if (LParam == ShutdownAfterStop) {
+        ShutdownRequested = true;
+        ShutdownComputer();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The pump
+
+void TMainForm::RecordProcTimerTimer()
+{
+    // The first tick only lets the device begin.
+    if (RecordProcTimer->Tag == 0)
+        RecordProcTimer->Tag = -1;
+    else
+        ProcessRecording();
+    if (CurrentEditor())
+        FollowRecordingInEditor();
+}
+
+void TMainForm::ProcessRecording()
+{
+    // A pump without its input has stopped for good and waits for $47B.
+    if (!Input || !Input->Start() || !RecordPump || !RecordPump->Input)
+        return;
+    const qint64 p = Input->GetTime() + PlayStartMs;
+    if (p == PositionMs && !BtnPause->Down())
+        return;
+    TWav &wav = Wavs[size_t(CurrentSlot)];
+    if (!BtnPause->Down()) {
+        PositionMs = TotalMs = p;
+        UpdatePositionDisplay(false);
+    }
+    const int second = int(p / 1000);
+    if (second != RecordProcTimer->Tag) {
+        RecordProcTimer->Tag = second;
+        UpdateSizeDisplay(false);
+        const int64_t limit = TKlsRecordPump::SizeLimitMs(wav.BitsPerSample / 8, wav.Stereo ? 2 : 1, wav.Frequency);
+        if (p > limit) {
+            PostMessage(WM_STOPRECORD);
+            return;
+        }
+    }
+    TKlsRecordPump &pump = *RecordPump;
+    pump.Paused = BtnPause->Down();
+    const TRecordStop stop = pump.Pump();
+    wav.NumSamples = int32_t(std::min<int64_t>(pump.Length, INT32_MAX));
+    wav.FileSize = pump.DataSize;
+    if (stop != TRecordStop::None) {
+        pump.Input = nullptr;
+        PostMessage(WM_STOPRECORD);
+        kls::messageBox(Text(stop == TRecordStop::WriteFailed ? QStringLiteral("ErrRecordingWriteFailed")
+                                                              : QStringLiteral("ErrRecordingSplitFailed")),
+                        Text(QStringLiteral("Error")), kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, this);
+        return;
+    }
+    if (Cfg.RecorderStop && !Cfg.RecorderAutoStop)
+        CheckRecordAutoStop(0.0f);
+    if (!MonitorOutput && RecordFilters.empty()) {
+        TStereoFrame live[TKlsRecordPump::BlockFrames];
+        if (Input->LiveFloat(live, TKlsRecordPump::BlockFrames))
+            FeedMeters(live, TKlsRecordPump::BlockFrames, false, PositionMs);
+    }
+}
+
+void TMainForm::CheckRecordAutoStop(float Level)
+{
+    if (!BtnRecord->Down() || AutoStopTriggered || !Cfg.RecorderStop)
+        return;
+    const qint64 now = kls::clock().now();
+    if (Cfg.RecorderAutoStop) {
+        const int dB = Level <= std::ldexp(1.0f, -15) ? -90 : int(std::lrint(20.0 * std::log10(double(Level))));
+        if (dB > Cfg.RecorderAutoStopLevel) {
+            SilenceSince = now;
+            return;
+        }
+        if ((now - SilenceSince) / 1000 <= Cfg.RecorderAutoStopTime)
+            return;
+    } else if (PositionMs / 60000 < Cfg.RecorderStopTime) {
+        return;
+    }
+    AutoStopTriggered = true;
+    PostMessage(WM_STOPRECORD, 0, Cfg.RecorderAutoShutDown ? ShutdownAfterStop : 0);
+}
+
+void TMainForm::FollowRecordingInEditor()
+{
+    TWavEditor *editor = CurrentEditor();
+    if (!editor)
+        return;
+    const TWav &wav = Wavs[size_t(CurrentSlot)];
+    if (PositionMs - LastFollowMs >= 20000) {
+        LastFollowMs = PositionMs;
+        editor->ExtendView(wav.Frequency * 25, wav.Frequency * 30);
+    }
+    if (PositionMs - LastCursorMs >= 100) {
+        LastCursorMs = PositionMs;
+        wav.Tmp->UpdatePeaks(0, std::max(0, wav.NumSamples - 1));
+        editor->SetPositionMs(PositionMs);
+        editor->RedrawWave();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Recorder filters
+
+void TMainForm::CreateRecordFilters(int Rate, bool Stereo)
+{
+    FreeRecordFilters();
+    for (const QString &name : Cfg.RecorderFilter) {
+        const QString id = name.trimmed();
+        if (id.isEmpty() || id == QLatin1String("-") || id == QLatin1String("--") || id == QLatin1String("---"))
+            continue;
+        TRealTimeProcessor *filter = CreateRealTimeFilter ? CreateRealTimeFilter(id, Rate, Stereo) : nullptr;
+        if (!filter)
+            continue;
+        filter->SetFrequency(Rate);
+        filter->SetStereo(Stereo);
+        filter->ResetState();
+        RecordFilterDelay += filter->GetSampleDelay();
+        RecordFilters.emplace_back(filter);
+    }
+    if (RecordPump) {
+        RecordPump->Filters.clear();
+        for (const auto &f : RecordFilters)
+            RecordPump->Filters.push_back(f.get());
+        RecordPump->FilterDelay = RecordFilterDelay;
+    }
+}
+
+void TMainForm::FreeRecordFilters()
+{
+    for (const auto &f : RecordFilters)
+        f->ResetState();
+    RecordFilters.clear();
+    RecordFilterDelay = 0;
+    if (RecordPump) {
+        RecordPump->Filters.clear();
+        RecordPump->FilterDelay = 0;
+    }
+}
+
+void TMainForm::ApplyRecordFilters(TStereoFrame *Frames, int Count)
+{
+    for (const auto &f : RecordFilters)
+        f->ProcessStereo(Frames, Count);
+}
+
+// ---------------------------------------------------------------------------
+// Level monitoring
+
+void TMainForm::BtnRecordLevelClick()
+{
+    if (BtnRecordLevel->Down()) {
+        StopAll();
+        ResetMeterRate();
+        SetPriority(Cfg.PriorityAudio);
+        MonitorPending.clear();
+        const int channels = Cfg.Stereo ? 2 : 1;
+        Input->SetFrequency(Cfg.Frequency);
+        Input->SetChannels(channels);
+        Input->SetBitsPerSample(Cfg.Bits);
+        const int frames = Cfg.Frequency >= 40000 ? Cfg.Frequency / 4 : 10000;
+        Input->SetBufferSize(frames * channels * (Cfg.Bits / 8));
+        Input->SetDevNr(Cfg.RecorderDevice);
+        CreateRecordFilters(Cfg.Frequency, Cfg.Stereo);
+        Input->SetOpen(true);
+        Input->SetStart(Input->Open());
+        BtnRecordLevel->SetDown(Input->Start());
+        if (BtnRecordLevel->Down()) {
+            VolumeLevelProcTimer->start();
+            if (Cfg.PreviewPlaybackLoop) {
+                MonitorOutput = StartPlayThrough(this, Cfg, Cfg.Frequency, channels);
+            }
+        } else {
+            FreeRecordFilters();
+            Input->SetOpen(false);
+        }
+    } else {
+        ResetMeterRate();
+        Input->SetStart(false);
+        Input->SetOpen(false);
+        VolumeLevelProcTimer->stop();
+        FeedMeters(nullptr, 0, true, 0);
+        FreeRecordFilters();
+        if (MonitorOutput) {
+            MonitorOutput->SetOpen(false);
+            delete MonitorOutput;
+            MonitorOutput = nullptr;
+        }
+        SetPriority(Cfg.Priority);
+    }
+    UpdateControls(true);
+    UpdateStatusBar();
+}
+
+void TMainForm::StopLevelMonitoring()
+{
+    if (!BtnRecordLevel->Down())
+        return;
+    BtnRecordLevel->SetDown(false);
+    BtnRecordLevelClick();
+}
+
+void TMainForm::VolumeLevelProcTimerTimer()
+{
+    MonitorLevels();
+}
+
+void TMainForm::MonitorLevels()
+{
+    if (!BtnRecordLevel->Down() || !Input || !Input->Start())
+        return;
+    constexpr int N = 512;
+    constexpr int Most = 16384;
+    if (MeterFrames.size() < size_t(Most + N))
+        MeterFrames.resize(size_t(Most + N));
+    TStereoFrame *buffer = MeterFrames.data();
+    if (!MonitorOutput && RecordFilters.empty()) {
+        if (Input->LiveFloat(buffer, N))
+            FeedMeters(buffer, N, false, Input->GetTime());
+        return;
+    }
+    int got = 0;
+    if (Input->ReadFloat(buffer + N, Most))
+        got = Most;
+    else if (Input->ReadFloat(buffer + N, 512))
+        got = 512;
+    if (got == 0)
+        return;
+    ApplyRecordFilters(buffer + N, got);
+    if (MonitorOutput) {
+        MonitorPending.assign(buffer + N, buffer + N + got);
+        PlayThrough(MonitorOutput, MonitorPending, 100);
+    }
+    std::copy(buffer + got, buffer + got + N, buffer);
+    FeedMeters(buffer, N, false, Input->GetTime());
+}
+
+// ---------------------------------------------------------------------------
+// Level meters
+
+void TMainForm::ResetMeterRate()
+{
+    MeterFeeds = 0;
+    LastMeterMs = 0;
+    MeterRate = 50;
+}
+
+void TMainForm::FeedMeters(const TStereoFrame *Frames, int Count, bool Reset, qint64 Time)
+{
+    if (!MetersEnabled || !isVisible())
+        return;
+    if (PlayWaitStreamTimer->isActive() || Reset) {
+        AudioLevelPanel->ResetLevels();
+        return;
+    }
+    const TWav &wav = Wavs[size_t(CurrentSlot)];
+    const int rate = std::max(1, wav.Frequency);
+    std::vector<TStereoFrame> frames;
+    if (Frames && Count > 0) {
+        ++MeterFeeds;
+        int n = MeterRate > 0 ? rate / MeterRate : Count;
+        n = std::clamp(n, 512, 2048);
+        n = std::min(n, Count);
+        frames.assign(Frames, Frames + n);
+        LastMeterMs = Time;
+    } else {
+        if (!Output || !Output->Start()) {
+            AudioLevelPanel->ResetLevels();
+            return;
+        }
+        if (std::abs(PositionMs - LastMeterMs) < 10)
+            return;
+        LastMeterMs = PositionMs;
+        ++MeterFeeds;
+        const int n = MeterRate < 1 ? 2048 : std::clamp(rate / MeterRate, 512, 2048);
+        frames.resize(size_t(n));
+        if (!Output->LiveFloat(frames.data(), n))
+            return;
+    }
+    // The meter sits in the master area; it takes every frame and does its
+    // own attack and decay.
+    if (AudioLevelPanel->isVisibleTo(this))
+        for (const TStereoFrame &f : frames)
+            AudioLevelPanel->SetLevels(f.Left, f.Right);
+}

@@ -1,0 +1,135 @@
+#include "mainwindow/core/KlsRecordPump.h"
+
+#include "devices/core/WavInp.h"
+#include "filters/framework/RealTimeProcessor.h"
+#include "wavedata/formats/WavFile.h"
+#include "wavedata/store/WavTmp.h"
+#include "wavedata/store/WavTmpStream.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The store's backing stream, whose refused writes the pump watches.
+TWavTmpStream *StreamOf(TWavTmp *Tmp)
+{
+    return Tmp && Tmp->Cache() && Tmp->Cache()->Map() ? Tmp->Cache()->Map()->Stream() : nullptr;
+}
+
+} // namespace
+
+float TKlsRecordPump::BlockLevel(const TStereoFrame *Frames, int Count, bool Stereo)
+{
+    if (Count <= 0)
+        return 0.0f;
+    auto x = [&](int i) {
+        return Stereo ? std::fabs(Frames[i].Left + Frames[i].Right) / 2.0f : std::fabs(Frames[i].Left);
+    };
+    float fast = x(0);
+    float slow = fast;
+    double sum = 0.0;
+    for (int i = 0; i < Count; ++i) {
+        const float v = x(i);
+        fast = (fast * 9.0f + v) / 10.0f;
+        slow = (v + slow * 49.0f) / 50.0f;
+        sum += std::fabs(fast - slow);
+    }
+    return float(sum / Count);
+}
+
+int64_t TKlsRecordPump::SizeLimitMs(int BytesPerSample, int Channels, int Rate)
+{
+    const double framesToLimit = 2147483647.0 / double(std::max(1, BytesPerSample * Channels));
+    return int64_t(std::nearbyint(framesToLimit / std::max(1, Rate) * 1000.0)) - 10000;
+}
+
+bool TKlsRecordPump::WriteFrames(const TStereoFrame *Frames, int Count)
+{
+    if (Count <= 0)
+        return true;
+    if (!Saver) {
+        // A block the store cannot write is refused without a question from
+        // now on (a peak pass may meet it first); the pump stops at it.
+        TWavTmpStream *stream = StreamOf(Tmp);
+        if (stream) {
+            stream->SetRefuseFailedWrites(true);
+            if (stream->WriteFailed())
+                return false;
+        }
+        if (Stereo) {
+            Tmp->WriteFrames(int32_t(Length), Count, Frames);
+        } else {
+            // The left sample in both channels.
+            TStereoFrame mono[BlockFrames];
+            for (int i = 0; i < Count; ++i)
+                mono[i] = TStereoFrame{Frames[i].Left, Frames[i].Left};
+            Tmp->WriteFrames(int32_t(Length), Count, mono);
+        }
+        if ((stream && stream->WriteFailed()) || Tmp->Aborted() || !Tmp->Opened())
+            return false;
+        DataSize += int64_t(Count) * BytesPerFrame;
+        Length += Count;
+        return true;
+    }
+    bool ok = true;
+    if (Stereo) {
+        ok = Saver->WriteSamples(Frames, Count);
+    } else {
+        for (int i = 0; i < Count && ok; ++i)
+            ok = Saver->WriteSample(TStereoFrame{Frames[i].Left, Frames[i].Left});
+    }
+    if (!ok)
+        return false;
+    if (OnFileFrames)
+        OnFileFrames(Frames, Count);
+    Length += Count;
+    DataSize = Saver->GetFileSize();
+    return true;
+}
+
+void TKlsRecordPump::ReleaseStore(TWavTmp *Tmp)
+{
+    if (TWavTmpStream *stream = StreamOf(Tmp)) {
+        stream->SetRefuseFailedWrites(false);
+        stream->ClearWriteFailed();
+    }
+}
+
+TRecordStop TKlsRecordPump::Pump()
+{
+    if (!Input)
+        return TRecordStop::None;
+    TStereoFrame *frames = FBuffer.data();
+    while (Input->Start() && Input->ReadFloat(frames, BlockFrames)) {
+        ++FBlocksRead;
+        for (TRealTimeProcessor *filter : Filters)
+            if (filter)
+                filter->ProcessStereo(frames, BlockFrames);
+        bool written = false;
+        if (FilterDelay > 0) {
+            // The filters' start-up latency: passed through them, then dropped.
+            FilterDelay = std::max(0, FilterDelay - BlockFrames);
+        } else if (!Paused) {
+            written = true;
+            int now = BlockFrames;
+            if (Saver && SplitFiles && SplitLength > 0 && Length + BlockFrames - SplitBase > SplitLength)
+                now = int(std::max<int64_t>(0, SplitLength - (Length - SplitBase)));
+            if (!WriteFrames(frames, now))
+                return TRecordStop::WriteFailed;
+            if (Saver && SplitFiles && SplitLength > 0 && Length - SplitBase >= SplitLength) {
+                SplitBase = Length;
+                Saver = OnNextSplit ? OnNextSplit() : nullptr;
+                if (!Saver)
+                    return TRecordStop::SplitFailed;
+                if (!WriteFrames(frames + now, BlockFrames - now))
+                    return TRecordStop::WriteFailed;
+            }
+        }
+        if (MeasureLevel && OnLevel)
+            OnLevel(BlockLevel(frames, BlockFrames, Stereo));
+        if (OnBlock)
+            OnBlock(frames, BlockFrames, written);
+    }
+    return TRecordStop::None;
+}

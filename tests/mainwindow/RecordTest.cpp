@@ -1,0 +1,281 @@
+// Recording from the main window on the virtual-clock capture backend: into a
+// new document and into a recorder file, pause, the automatic stop, a full
+// disk, the MP3 rate check and level monitoring.
+#include "MainFormFixture.h"
+#include "RecordPattern.h"
+
+#include "devices/core/WavInp.h"
+#include "foundation/controls/VclxButton.h"
+#include "wavedata/store/WavTmp.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using namespace mainformtest;
+using recordtest::FrameIndex;
+
+class RecordTest : public MainFormTest {
+protected:
+    void SetUp() override
+    {
+        MainFormTest::SetUp();
+        setIni("Default", "FileType", "0");
+        setIni("Flags", "QueryRecord", "0");
+        setIni("Flags", "QueryOverwrite", "0");
+        setIni("Recorder", "WaveFormDisplay", "0");
+        setIni("Recorder", "EnterFileName", "0");
+        setIni("Path", "Recorder", folder.path());
+        setIni("Audio", "TimeGrid", "75");
+        vb().SetInputGenerator(recordtest::PatternGenerator(2));
+    }
+    // The record button pressed, as the user does.
+    void pressRecord()
+    {
+        form->BtnRecord->SetDown(true);
+        form->BtnRecordClick();
+        settle();
+    }
+    void releaseRecord()
+    {
+        form->BtnRecord->SetDown(false);
+        form->BtnRecordClick();
+        settle();
+    }
+    // Ms of recording: the device captures, the clock moves, the timer ticks.
+    void record(int Ms, int Step = 20)
+    {
+        for (int done = 0; done < Ms; done += Step) {
+            vb().Advance(Step);
+            clock.advance(Step);
+            settle();
+            form->RecordProcTimerTimer();
+        }
+        settle();
+    }
+    TWav &wav() { return form->Wavs[size_t(form->CurrentSlot)]; }
+    std::vector<TStereoFrame> frames()
+    {
+        std::vector<TStereoFrame> v(size_t(wav().NumSamples));
+        wav().Tmp->ReadFrames(0, wav().NumSamples, v.data());
+        return v;
+    }
+};
+
+TEST_F(RecordTest, IntoANewDocumentEveryFrameOnceEndingOnTheGrid)
+{
+    start();
+    holdTimers();
+    pressRecord();
+    ASSERT_TRUE(form->IsRecording());
+    EXPECT_TRUE(form->BtnRecord->Down());
+    EXPECT_TRUE(form->BtnPause->isVisibleTo(form.get()));
+    EXPECT_FALSE(form->BtnPlay->isVisibleTo(form.get()));
+    record(3017, 23);
+    releaseRecord();
+    EXPECT_FALSE(form->IsRecording());
+    EXPECT_FALSE(form->BtnRecord->Down());
+    // 3.017 s reach frame 133,050 at most; the grid of 75 per second is 588
+    // frames, so the document ends on a multiple of it below that.
+    EXPECT_EQ(wav().NumSamples % 588, 0);
+    EXPECT_GT(wav().NumSamples, 133050 - 512 - 588);
+    EXPECT_LE(wav().NumSamples, 133050);
+    EXPECT_TRUE(wav().Modified);
+    const std::vector<TStereoFrame> doc = frames();
+    for (size_t i = 0; i < doc.size(); ++i)
+        ASSERT_EQ(FrameIndex(doc[i], 2), int64_t(i)) << i;
+}
+
+TEST_F(RecordTest, PausedTimeIsLeftOutAndThePositionGoesOn)
+{
+    start();
+    holdTimers();
+    pressRecord();
+    record(1000);
+    form->BtnPause->SetDown(true);
+    form->BtnPauseClick();
+    const qint64 pausedAt = form->PositionMs;
+    const int32_t lengthAtPause = wav().NumSamples;
+    record(2000);
+    EXPECT_EQ(form->PositionMs, pausedAt) << "the position stands while paused";
+    EXPECT_LE(wav().NumSamples, lengthAtPause + 512);
+    form->BtnPause->SetDown(false);
+    form->BtnPauseClick();
+    record(1000);
+    EXPECT_NEAR(double(form->PositionMs), double(pausedAt + 1000), 30.0);
+    const int32_t afterPause = wav().NumSamples;
+    releaseRecord();
+    // Before the pause the frames run on from 0; the first frame after it
+    // was captured two seconds later.
+    const std::vector<TStereoFrame> doc = frames();
+    size_t jump = 0;
+    for (size_t i = 1; i < doc.size(); ++i)
+        if (FrameIndex(doc[i], 2) != FrameIndex(doc[i - 1], 2) + 1) {
+            EXPECT_EQ(jump, 0u) << "one gap only";
+            jump = i;
+        }
+    ASSERT_GT(jump, 0u);
+    EXPECT_NEAR(double(FrameIndex(doc[jump], 2) - FrameIndex(doc[jump - 1], 2)), 88200.0, 1024.0);
+    EXPECT_LE(wav().NumSamples, afterPause);
+}
+
+TEST_F(RecordTest, IntoARecorderFileThatOpensAfterwards)
+{
+    setIni("Default", "FileType", "1");
+    setIni("Recorder", "FileName", "take");
+    start();
+    holdTimers();
+    pressRecord();
+    ASSERT_TRUE(form->IsRecording());
+    const QString name = wav().FileName;
+    EXPECT_EQ(name, file("take.wav"));
+    record(2000);
+    releaseRecord();
+    EXPECT_EQ(wav().FileName, name) << "the recorded file is opened into the slot";
+    const std::vector<int64_t> got = recordtest::SoxFrameIndices(name);
+    ASSERT_GT(got.size(), 88200u - 1024);
+    EXPECT_LE(got.size(), 88200u);
+    for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(got[i], int64_t(i)) << i;
+    EXPECT_EQ(wav().NumSamples, int32_t(got.size()));
+}
+
+// The MP3 encoder needs 32 kHz or more of the rate that is recorded: the
+// recorder's own rate when it has one, not the default.
+TEST_F(RecordTest, Mp3RateCheckTakesTheRecordedRate)
+{
+    setIni("Recorder", "FileName", "radio");
+    start();
+    struct Case {
+        int defaultRate, recordRate;
+        bool accepted;
+    } cases[] = {{44100, 22050, false}, {22050, 44100, true}, {22050, 0, false}, {44100, 0, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.defaultRate * 100000 + c.recordRate);
+        form->Cfg.Frequency = c.defaultRate;
+        form->RecordFileType = 3;
+        form->RecordRate = c.recordRate;
+        form->RecordBits = 16;
+        form->RecordStereo = true;
+        if (!c.accepted)
+            dialogs->answer(kls::MsgResult::Ok);
+        EXPECT_EQ(form->CreateRecorderFile(false, false), c.accepted);
+        if (!c.accepted) {
+            ASSERT_FALSE(dialogs->asked().isEmpty());
+            EXPECT_TRUE(dialogs->asked().last().Text.startsWith(QString::number(c.recordRate ? c.recordRate : c.defaultRate)
+                                                                 + QStringLiteral(" Hz\n")));
+        }
+        form->StopRecording();
+    }
+}
+
+TEST_F(RecordTest, AFullDiskStopsWithAMessageAndKeepsTheRecording)
+{
+    setIni("Flags", "TempFiles", "1");
+    start();
+    holdTimers();
+    pressRecord();
+    ASSERT_TRUE(form->IsRecording());
+    dialogs->answer(kls::MsgResult::Ok);
+    {
+        klstest::FileSizeLimit full(3 * 524288);
+        for (int i = 0; i < 100 && form->IsRecording(); ++i)
+            record(100);
+    }
+    EXPECT_FALSE(form->IsRecording());
+    EXPECT_FALSE(form->BtnRecord->Down());
+    ASSERT_EQ(dialogs->asked().size(), 1);
+    EXPECT_TRUE(dialogs->asked().first().Text.contains(QStringLiteral("full")));
+    EXPECT_GE(wav().NumSamples, 3 * 65536 - 588);
+    const std::vector<TStereoFrame> doc = frames();
+    for (size_t i = 0; i < doc.size(); ++i)
+        ASSERT_EQ(FrameIndex(doc[i], 2), int64_t(i)) << i;
+}
+
+// Music, then silence: 30 s of it below -50 dB stop the recording; a short
+// noise in between starts the count again.
+TEST_F(RecordTest, AutoStopAfterThirtySecondsOfSilence)
+{
+    setIni("Recorder", "Stop", "1");
+    setIni("Recorder", "AutoStop", "1");
+    setIni("Recorder", "AutoStopLevel", "-50");
+    setIni("Recorder", "AutoStopTime", "30");
+    // A 1 kHz square wave at half scale in seconds 0..5 and 20..20.5,
+    // silence otherwise.
+    vb().SetInputGenerator([](uint8_t *Dest, int Bytes, int64_t Offset) {
+        for (int i = 0; i < Bytes; ++i) {
+            const int64_t frame = (Offset + i) / 4;
+            const double t = double(frame) / 44100.0;
+            const bool loud = t < 5.0 || (t >= 20.0 && t < 20.5);
+            const int16_t v = loud ? ((frame / 22) % 2 ? 16384 : -16384) : 0;
+            Dest[i] = uint8_t(((Offset + i) % 2 == 0) ? uint16_t(v) & 0xFF : uint16_t(v) >> 8);
+        }
+    });
+    start();
+    holdTimers();
+    pressRecord();
+    record(45000, 100);
+    EXPECT_TRUE(form->IsRecording()) << "30 s after the noise at 20.5 s are not over";
+    record(7000, 100);
+    EXPECT_FALSE(form->IsRecording());
+    EXPECT_NEAR(double(wav().NumSamples) / 44100.0, 51.5, 0.5);
+}
+
+// Play-through: the playback device plays what is recorded, in order, with
+// silence only where it would have run dry.
+TEST_F(RecordTest, PlayThroughPlaysTheRecordedFrames)
+{
+    setIni("Recorder", "RecorderPlaybackLoop", "1");
+    start();
+    holdTimers();
+    pressRecord();
+    ASSERT_TRUE(form->MonitorOutput);
+    record(2000);
+    releaseRecord();
+    EXPECT_FALSE(form->MonitorOutput);
+    const QByteArray played = vb().Played();
+    std::vector<int64_t> heard;
+    for (qsizetype at = 0; at + 4 <= played.size(); at += 4) {
+        int16_t lr[2];
+        std::memcpy(lr, played.constData() + at, 4);
+        if (lr[0] != 0 || lr[1] != 0)
+            heard.push_back((int64_t(lr[1]) + 8192) * 16384 + (int64_t(lr[0]) + 8192));
+    }
+    // Of the two seconds, what the monitor still held at the stop (its half
+    // second of buffer, kept full with silence ahead of the frames) is not heard.
+    ASSERT_GT(heard.size(), 30000u);
+    for (size_t i = 1; i < heard.size(); ++i)
+        ASSERT_EQ(heard[i], heard[i - 1] + 1) << i;
+}
+
+TEST_F(RecordTest, LevelMonitoringStartsAndStopsTheInput)
+{
+    start();
+    holdTimers();
+    form->MnuRunRecordLevelClick();
+    EXPECT_TRUE(form->BtnRecordLevel->Down());
+    EXPECT_TRUE(form->IsRecording());
+    EXPECT_TRUE(form->VolumeLevelProcTimer->isActive());
+    vb().Advance(100);
+    settle();
+    const int feeds = form->MeterFeeds;
+    form->MonitorLevels();
+    EXPECT_EQ(form->MeterFeeds, feeds + 1);
+    form->MnuRunRecordLevelClick();
+    EXPECT_FALSE(form->BtnRecordLevel->Down());
+    EXPECT_FALSE(form->IsRecording());
+    EXPECT_FALSE(form->VolumeLevelProcTimer->isActive());
+    // Recording stops monitoring first.
+    form->MnuRunRecordLevelClick();
+    pressRecord();
+    EXPECT_FALSE(form->BtnRecordLevel->Down());
+    EXPECT_TRUE(form->BtnRecord->Down());
+    releaseRecord();
+}
+
+} // namespace
