@@ -186,6 +186,8 @@ TEST_F(EffectsRack, AClickSwitchesOnHiddenADoubleClickShowsBesideTheRow)
     // Every other effect shows its window.
     for (int effect = 0; effect < TEffectsChain::FFTDNRFilter; ++effect) {
         EXPECT_TRUE(EffectsRackHasWindow(effect)) << effect;
+        if (rack.CheckListBox->item(effect)->checkState() == Qt::Checked)
+            continue; // shown above
         rack.CheckListBoxDblClick(effect);
         ASSERT_TRUE(rack.EffectWindow(effect)) << effect;
         EXPECT_TRUE(rack.EffectWindow(effect)->isVisible()) << effect;
