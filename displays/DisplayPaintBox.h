@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QWidget>
 
+class TVclxButton;
+
 class TDisplayPaintBox : public QWidget {
 public:
     explicit TDisplayPaintBox(QWidget *Owner = nullptr);
@@ -23,3 +25,7 @@ protected:
     void mousePressEvent(QMouseEvent *) override;
     void mouseDoubleClickEvent(QMouseEvent *) override;
 };
+
+// Fills Panel with a paint box and puts the menu button at its top left and
+// the close button beside it, for the window to keep at the top right.
+TDisplayPaintBox *CreateDisplayArea(QWidget *Panel, TVclxButton *&BtnMenu, TVclxButton *&BtnClose);

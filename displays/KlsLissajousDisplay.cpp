@@ -18,7 +18,6 @@
 #include <QMenu>
 #include <QScreen>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdlib>
@@ -49,20 +48,8 @@ TLissajousDisplay::TLissajousDisplay(QWidget *Owner, const QRect &Placed)
     FBlack = TIniFile(CfgIniFileName()).ReadBool(Section, QStringLiteral("Black"), true);
 
     setAutoFillBackground(true);
-    PaintBox = new TDisplayPaintBox(this);
+    PaintBox = CreateDisplayArea(this, BtnMenu, BtnClose);
     PaintBox->setContextMenuPolicy(Qt::CustomContextMenu);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(PaintBox);
-
-    BtnMenu = new TVclxButton(this);
-    BtnMenu->SetCaption(QStringLiteral("..."));
-    BtnMenu->setToolTip(QStringLiteral("#HintMenu"));
-    BtnMenu->setGeometry(0, 0, 18, 14);
-    BtnClose = new TVclxButton(this);
-    BtnClose->SetCaption(QStringLiteral("x"));
-    BtnClose->setToolTip(QStringLiteral("#HintClose"));
-    BtnClose->resize(14, 14);
 
     PopupMenu = new QMenu(this);
     PopupMenu->addAction(QStringLiteral("#WidthHeightRatio"), this, [this] { MnuWidthHeightRatioClick(); });

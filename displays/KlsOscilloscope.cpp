@@ -72,18 +72,7 @@ TOscilloscopeDisplayForm::TOscilloscopeDisplayForm(QWidget *Owner, const QRect &
 
     OscilloScopePanel = new QWidget(this);
     OscilloScopePanel->setAutoFillBackground(true);
-    OscilloscopePaintBox = new TDisplayPaintBox(OscilloScopePanel);
-    auto *panelLayout = new QVBoxLayout(OscilloScopePanel);
-    panelLayout->setContentsMargins(0, 0, 0, 0);
-    panelLayout->addWidget(OscilloscopePaintBox);
-    BtnMenu = new TVclxButton(OscilloScopePanel);
-    BtnMenu->SetCaption(QStringLiteral("..."));
-    BtnMenu->setToolTip(QStringLiteral("#HintMenu"));
-    BtnMenu->setGeometry(0, 0, 18, 14);
-    BtnClose = new TVclxButton(OscilloScopePanel);
-    BtnClose->SetCaption(QStringLiteral("x"));
-    BtnClose->setToolTip(QStringLiteral("#HintClose"));
-    BtnClose->resize(14, 14);
+    OscilloscopePaintBox = CreateDisplayArea(OscilloScopePanel, BtnMenu, BtnClose);
 
     CfgPanel = new QWidget(this);
     // Two rows, so that the longer German captions fit the docked width.
