@@ -1,0 +1,31 @@
+#pragma once
+// The picture area of a display window: shows the window's off-screen
+// picture and tells the window when it was resized, clicked or double-clicked.
+
+#include "foundation/controls/VclxTypes.h"
+
+#include <QImage>
+#include <QWidget>
+
+class TVclxButton;
+
+class TDisplayPaintBox : public QWidget {
+public:
+    explicit TDisplayPaintBox(QWidget *Owner = nullptr);
+
+    // Kept at the box's size by the window (OnResize).
+    QImage Bitmap;
+    TNotifyEvent OnResize;
+    TNotifyEvent OnClick;
+    TNotifyEvent OnDblClick;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
+    void mousePressEvent(QMouseEvent *) override;
+    void mouseDoubleClickEvent(QMouseEvent *) override;
+};
+
+// Fills Panel with a paint box and puts the menu button at its top left and
+// the close button beside it, for the window to keep at the top right.
+TDisplayPaintBox *CreateDisplayArea(QWidget *Panel, TVclxButton *&BtnMenu, TVclxButton *&BtnClose);

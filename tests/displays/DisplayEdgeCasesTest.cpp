@@ -1,0 +1,99 @@
+// Every display survives what the main window may hand it: an empty feed,
+// a rate change while open, a window shrunk to nothing, broken samples;
+// afterwards it still draws a known tone where it belongs.
+
+#include "DisplaySignals.h"
+
+#include "displays/DisplayPaintBox.h"
+#include "displays/KlsLissajousDisplay.h"
+#include "displays/KlsOscilloscope.h"
+
+#include <QApplication>
+
+#include <functional>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+using namespace displaytest;
+
+namespace {
+
+const QColor Aqua(0, 255, 255);
+
+// One display behind the same handful of calls.
+struct Display {
+    const char *Name;
+    std::function<QWidget *()> Make;
+    std::function<void(QWidget *, const TStereoFrame *, int)> Feed;
+    std::function<void(QWidget *, int)> SetRate;
+    std::function<QImage(QWidget *)> Picture;
+};
+
+const Display Displays[] = {
+    {"Lissajous", [] { return new TLissajousDisplay; },
+     [](QWidget *w, const TStereoFrame *f, int n) { static_cast<TLissajousDisplay *>(w)->Draw(f, n); },
+     [](QWidget *w, int r) { static_cast<TLissajousDisplay *>(w)->SetFrequency(r); },
+     [](QWidget *w) { return static_cast<TLissajousDisplay *>(w)->PaintBox->Bitmap; }},
+    {"oscilloscope", [] { return new TOscilloscopeDisplayForm; },
+     [](QWidget *w, const TStereoFrame *f, int n) { static_cast<TOscilloscopeDisplayForm *>(w)->FeedFrames(f, n - 1); },
+     [](QWidget *w, int r) { static_cast<TOscilloscopeDisplayForm *>(w)->SetSampleRate(r); },
+     [](QWidget *w) { return static_cast<TOscilloscopeDisplayForm *>(w)->OscilloscopePaintBox->Bitmap; }},
+};
+
+struct Mishap {
+    const char *Name;
+    std::function<void(const Display &, QWidget *)> Do;
+};
+
+const Mishap Mishaps[] = {
+    {"a feed of 0 frames", [](const Display &d, QWidget *w) {
+         const TStereoFrame none[1] = {};
+         d.Feed(w, none, 0);
+         d.Feed(w, nullptr, 0);
+     }},
+    {"rate 0 while open", [](const Display &d, QWidget *w) { d.SetRate(w, 0); }},
+    {"rate 192 kHz while open", [](const Display &d, QWidget *w) {
+         d.SetRate(w, 192000);
+         const auto tone = Tone(20000, 441, 192000, 1, 1);
+         d.Feed(w, tone.data(), int(tone.size()));
+         d.SetRate(w, 44100);
+     }},
+    {"resized to 0 x 0", [](const Display &d, QWidget *w) {
+         w->resize(0, 0);
+         QApplication::processEvents();
+         const auto tone = Tone(4000, 441, 44100, 1, 1);
+         d.Feed(w, tone.data(), int(tone.size()));
+         w->grab();
+         w->resize(300, 200);
+         QApplication::processEvents();
+     }},
+    {"broken samples", [](const Display &d, QWidget *w) {
+         std::vector<TStereoFrame> bad(4000, TStereoFrame{std::numeric_limits<float>::quiet_NaN(),
+                                                          std::numeric_limits<float>::infinity()});
+         d.Feed(w, bad.data(), int(bad.size()));
+     }},
+};
+
+TEST(DisplayEdgeCases, EveryDisplaySurvivesAndDrawsAgain)
+{
+    for (const auto &d : Displays)
+        for (const auto &m : Mishaps) {
+            SCOPED_TRACE(std::string(d.Name) + ": " + m.Name);
+            std::unique_ptr<QWidget> w(d.Make());
+            w->setAttribute(Qt::WA_DeleteOnClose, false);
+            w->resize(300, 200);
+            w->show();
+            QApplication::processEvents();
+            m.Do(d, w.get());
+            // A loud in-phase tone is drawn again, inside the picture.
+            const auto tone = Tone(4000, 441, 44100, 0.8f, 0.8f);
+            d.Feed(w.get(), tone.data(), int(tone.size()));
+            const QImage pic = d.Picture(w.get());
+            ASSERT_FALSE(pic.isNull());
+            // Aqua on black, blue on white (the colour is a saved setting).
+            EXPECT_FALSE(BoundsOf(pic, Aqua).isNull() && BoundsOf(pic, QColor(0, 0, 255)).isNull());
+        }
+}
+
+} // namespace
