@@ -47,6 +47,7 @@ class TKlsClipBoard;
 class TKlsMainWindowLink;
 class TKlsStatusBar;
 class TMenuStylerXP;
+class TPluginListForm;
 class TProgressBarForm;
 class TRangeProgressWindow;
 class TTrackSplit;
@@ -79,7 +80,8 @@ struct TMainFormParts {
     static constexpr bool CDAudio = true;       // CD tracks as documents, the CD player
     static constexpr bool Streams = false;      // the internet radio streamer
     static constexpr bool Displays = false;     // analysis displays and level-meter feeds
-    static constexpr bool Racks = false;        // effects, plug-ins, speed and pitch
+    static constexpr bool Racks = false;        // effects, speed and pitch
+    static constexpr bool PluginRack = true;    // the real-time plug-in rack
     static constexpr bool Settings = false;     // settings dialog and its wizards
     static constexpr bool Help = true;          // help viewer
     static constexpr bool About = false;        // about box
@@ -237,6 +239,13 @@ public:
     void StepPosition(bool Forward);
     void OnTimeTrackBarChange();
     void BtnLoopClick();
+
+    // The real-time plug-in rack (KlsMainPluginRack.cpp).
+    void BtnPluginsClick();
+    void MnuToolsPluginsClick();
+    void PluginRackClosed();
+    // Points the rack at the current document and the playback format.
+    void BindPluginRack();
 
     // Status bar, time display and control state (KlsMainStatus.cpp).
     int32_t SnapToGrid(int32_t Frame);
@@ -417,6 +426,7 @@ public:
     int PcmBytes = 0;
     int OverloadMs = 0;
     int LatencyFrames = 0;
+    TPluginListForm *PluginRack = nullptr; // a child while open
     int DiscardedFrames = 0;
     qint64 EndWaitStamp = 0;
     bool SongChangePending = false;

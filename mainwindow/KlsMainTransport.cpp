@@ -7,6 +7,7 @@
 #include "devices/core/WavOut.h"
 #include "devices/core/WavType.h"
 #include "editor/WavEditor.h"
+#include "filters/plugins/forms/KlsMainPlugins.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsStrLib.h"
 #include "foundation/controls/VclxAudioLevelVolumePanel.h"
@@ -102,7 +103,12 @@ void TMainForm::WMStartPlay(qint64 WParam, qint64 LParam)
             PcmPending = false;
             SongChangePending = false;
             DiscardedFrames = 0;
-            LatencyFrames = 0; // the delays of the transposers and racks, when they exist
+            LatencyFrames = 0; // the transposers' delays join here once they exist
+            if (PluginRack) {
+                BindPluginRack();
+                PluginRack->BeginProcess();
+                LatencyFrames += PluginRack->GetSampleDelay();
+            }
             OverloadMs = 0;
             PlayTicks = 0;
 
@@ -185,8 +191,9 @@ void TMainForm::StopPlayback()
         editor->SetPosition(Wavs[size_t(CurrentSlot)].Position);
         editor->SetPlaying(false);
     }
-    // The racks end their processing and a file output is undone here once
-    // they exist.
+    if (PluginRack)
+        PluginRack->EndProcess();
+    // The effects rack ends and a file output is undone here once they exist.
 
     SetComponentTag(BtnLoop, 0);
     StartPlayInfoPanel->hide();
@@ -269,7 +276,9 @@ void TMainForm::PlayProcTimerTimer()
                 break;
         }
         FillPlayBlock();
-        // The plug-in and effects racks process the block here once they exist.
+        // The effects rack joins here once it exists.
+        if (PluginRack)
+            PluginRack->ProcessBlock(PlayBuffer.get(), BlockFrames, StereoOutput);
         if (ConvertBlock())
             PcmPending = true;
     }

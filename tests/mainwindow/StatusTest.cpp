@@ -169,12 +169,14 @@ TEST_F(Status, ControlsFollowTheTransportAndLaterCommandsStayOff)
         // Save needs changes; Save as any document, while nothing plays.
         {"BtnSave", false, false, false},      {"MnuFileSave", false, false, false},
         {"MnuFileSaveAs", false, true, false},
+        // The plug-in rack opens whenever nothing records.
+        {"BtnPlugins", true, true, true},      {"MnuToolsPlugins", true, true, true},
     };
     // Commands whose windows or engines come later.
     const char *later[] = {"BtnSongList", "BtnRecord", "BtnRecordLevel",
                            "BtnSetup", "BtnSpecial", "BtnTrackProcessor", "BtnCDBurn", "BtnWizard", "BtnMaster",
                            "BtnFFTdisplay", "BtnOscilloscopeDisplay", "BtnExtraDisplay", "BtnEffects",
-                           "BtnPlugins", "BtnAudioCD", "BtnAudioTimer",
+                           "BtnAudioCD", "BtnAudioTimer",
                            "MnuFileOpenCDROM", "MnuFileSetup",
                            "MnuEditSongInfo", "MnuRunPlayFile", "MnuRunRecord",
                            "MnuRunPlaySpeed", "MnuToolsEffects", "MnuToolsGenerator", "MnuViewFFT",
