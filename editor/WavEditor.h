@@ -37,6 +37,7 @@ class QMenu;
 class QRadioButton;
 class QTabWidget;
 class QTimer;
+class TDlgFilter;
 class TFilterForm;
 class TKlsClipBoard;
 class TKlsUndo;
@@ -54,7 +55,7 @@ struct TWav;
 // control-state rule and stays disabled (or its page hidden) until then.
 struct TWavEditorParts {
     static constexpr bool Wizard = false;        // restoration wizard page
-    static constexpr bool FilterChooser = false; // the filter page's chooser
+    static constexpr bool FilterChooser = true;  // the filter page's chooser
     static constexpr bool Volume = false;        // scaling, fades, silence, loudness
     static constexpr bool FormatConversion = false;
     static constexpr bool SpeedPitch = false;
@@ -265,6 +266,9 @@ public:
     // Timers.
     QTimer *ChkTimer = nullptr;
     QTimer *TmrFollowFilter = nullptr;
+    // The filter page's chooser, made on the first visit of the page (a
+    // child of the editor).
+    TDlgFilter *FilterDialog = nullptr;
 
     // ---- handlers (named as on the form)
     void BtnCutClick();
@@ -292,6 +296,9 @@ public:
     void ViewRightClick(QWidget *PaintBox, int X, int Y);
     void TabExtraResize();
     void WMFilterApply();
+    // The chooser's apply button: the editor page comes to the front and the
+    // run starts once the click has finished.
+    void RequestFilterApply();
     void SelectAllForFilter();
 
     // Applies a page layout: tabs 0 top, 1 bottom, 2 left, 3 right.
@@ -320,6 +327,8 @@ private:
     void RangeEditChanged(bool IsFrom);
     // Runs pgcChanging and switches only when allowed.
     bool SwitchPage(QWidget *Page);
+    // Makes the filter page's chooser on first use.
+    void CreateFilterDialog();
     // The page control changed its page: a refused change is taken back.
     void PageChanged();
 

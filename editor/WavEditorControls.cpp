@@ -3,6 +3,8 @@
 // modified mark and the paste buttons, and the layout commands.
 #include "editor/WavEditor.h"
 
+#include "filters/framework/forms/DlgFilter.h"
+
 #include "editor/EditorRangeText.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxSpinEdit.h"
@@ -123,6 +125,8 @@ void TWavEditor::UpdateControls(bool Enabled)
     // 6. The notes shown instead of the range tools.
     TabFilterNoSelectLabel->setVisible(!v);
     BtnSelectAll2->setVisible(!v);
+    if (FilterDialog)
+        FilterDialog->setVisible(v);
     VolScaleNoSelectPanel->setVisible(!v);
     VolScaleShowToolBarPanel->setVisible(!v);
     pgcVol->setVisible(v);
@@ -305,6 +309,8 @@ void TWavEditor::pgcChange()
     }
     if (page == TabExtra)
         TabExtraResize();
+    if (page == TabFilter)
+        CreateFilterDialog();
     UpdateControlsQuiet(ControlsEnabled);
 }
 

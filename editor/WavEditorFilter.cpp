@@ -4,16 +4,19 @@
 // the DC offset tool of the extra page.
 #include "editor/WavEditor.h"
 
+#include "filters/framework/forms/DlgFilter.h"
 #include "filters/framework/forms/KlsFilter.h"
 #include "filters/framework/forms/KlsFilterForm.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/config/KlsCfgRecord.h"
+#include "foundation/controls/VclxSpinEdit.h"
 #include "wavedata/store/KlsUndoManager.h"
 #include "wavedata/store/WavTmp.h"
 
 #include <QCheckBox>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -40,7 +43,8 @@ bool TWavEditor::RunFilterForm(TFilterForm *Form, bool &Modified)
     const int32_t cursor = GetPosition();
     FRunningFilter = Form;
     TmrFollowFilter->start();
-    const bool result = Form->Process();
+    // The chooser's form runs through the chooser, which binds it once more.
+    const bool result = FilterDialog && Form == FilterDialog->FilterForm ? FilterDialog->RunFilter() : Form->Process();
     Modified = Form->Modified;
     TmrFollowFilter->stop();
     FRunningFilter = nullptr;
@@ -92,10 +96,36 @@ bool TWavEditor::ApplyFilterById(const QString &Id)
     return RunFilterOnSelection(form.get(), std::clamp(fading, 0, 9999));
 }
 
+void TWavEditor::CreateFilterDialog()
+{
+    if (FilterDialog || !TabFilter)
+        return;
+    FilterDialog = new TDlgFilter(TabFilter);
+    FilterDialog->Wav = Wav;
+    FilterDialog->OnApply = [this](QObject *) { RequestFilterApply(); };
+    FilterDialog->OnApplyAll = [this](QObject *) { SelectAllForFilter(); };
+    FilterDialog->SetFilterWindowsVisible(!Cfg || Cfg->FilterWindowsVisible);
+    if (auto *column = qobject_cast<QBoxLayout *>(TabFilter->layout()))
+        column->addWidget(FilterDialog, 1);
+    FilterDialog->show();
+}
+
+void TWavEditor::RequestFilterApply()
+{
+    SwitchPage(TabEditor);
+    QMetaObject::invokeMethod(this, [this] { WMFilterApply(); }, Qt::QueuedConnection);
+}
+
 void TWavEditor::WMFilterApply()
 {
-    // The filter page's chooser starts runs here once it exists; without a
-    // form chosen only the status line is rebuilt.
+    if (!Wav || Wav->NumSamples <= 0)
+        return;
+    if (FilterDialog && FilterDialog->FilterForm) {
+        if (Cfg && FilterDialog->GetFilterWindowsVisible() != Cfg->FilterWindowsVisible)
+            WriteFilterWindowsVisible(*Cfg, FilterDialog->GetFilterWindowsVisible());
+        FilterDialog->Wav = Wav;
+        RunFilterOnSelection(FilterDialog->FilterForm, FilterDialog->sedFading->Value());
+    }
     ShowStatus();
 }
 

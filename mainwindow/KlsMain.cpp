@@ -137,6 +137,8 @@ void TMainForm::BindHandlers()
             connect(a, &QAction::triggered, this, Handler);
     };
     click(BtnPlay, &TMainForm::BtnPlayClick);
+    click(BtnPlugins, &TMainForm::BtnPluginsClick);
+    action("MnuToolsPlugins", [this] { MnuToolsPluginsClick(); });
     click(BtnStop, &TMainForm::StopAll);
     click(BtnPause, &TMainForm::BtnPauseClick);
     click(BtnRewind, &TMainForm::BtnRewindClick);

@@ -52,6 +52,7 @@ class TKlsClipBoard;
 class TKlsMainWindowLink;
 class TKlsStatusBar;
 class TMenuStylerXP;
+class TPluginListForm;
 class TProgressBarForm;
 class TRangeProgressWindow;
 class TTrackSplit;
@@ -89,7 +90,8 @@ struct TMainFormParts {
     static constexpr bool Streams = false;      // the internet radio streamer
     static constexpr bool Displays = false;     // analysis displays and level-meter feeds
     static constexpr bool EffectsRack = true;   // the real-time effects rack
-    static constexpr bool Racks = false;        // plug-ins, speed and pitch, the effect items of the Tools menu
+    static constexpr bool PluginRack = true;    // the real-time plug-in rack
+    static constexpr bool Racks = false;        // speed and pitch, the effect items of the Tools menu
     static constexpr bool Settings = false;     // settings dialog and its wizards
     static constexpr bool Help = true;          // help viewer
     static constexpr bool About = false;        // about box
@@ -268,6 +270,12 @@ public:
     // The playing block through the real-time racks, in place.
     void ProcessRacks();
     void RestartPlaybackIfPlaying();
+    // The real-time plug-in rack (KlsMainPluginRack.cpp).
+    void BtnPluginsClick();
+    void MnuToolsPluginsClick();
+    void PluginRackClosed();
+    // Points the rack at the current document and the playback format.
+    void BindPluginRack();
 
     // Status bar, time display and control state (KlsMainStatus.cpp).
     int32_t SnapToGrid(int32_t Frame);
@@ -499,6 +507,7 @@ public:
     int PcmBytes = 0;
     int OverloadMs = 0;
     int LatencyFrames = 0;
+    TPluginListForm *PluginRack = nullptr; // a child while open
     int DiscardedFrames = 0;
     qint64 EndWaitStamp = 0;
     bool SongChangePending = false;

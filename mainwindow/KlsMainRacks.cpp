@@ -7,6 +7,7 @@
 
 #include "devices/core/WavOut.h"
 #include "filters/effects/forms/KlsMainEffects.h"
+#include "filters/plugins/forms/KlsMainPlugins.h"
 #include "foundation/controls/VclxButton.h"
 #include "wavedata/store/WavTmp.h"
 
@@ -66,7 +67,12 @@ void TMainForm::BindEffectsRack()
 
 void TMainForm::ProcessRacks()
 {
-    if (!EffectsForm || BlockFrames <= 0)
+    if (BlockFrames <= 0)
+        return;
+    // The plug-ins first, then the effects.
+    if (PluginRack)
+        PluginRack->ProcessBlock(PlayBuffer.get(), BlockFrames, StereoOutput);
+    if (!EffectsForm)
         return;
     // A mono output keeps one float per frame at the block's start.
     if (StereoOutput)

@@ -265,7 +265,7 @@ bool TMainForm::UpdateControls(bool Enabled)
     BtnRewind->setEnabled(canPlay || songList);
     BtnEndPos->setEnabled(canPlay || songList);
     BtnEffects->setEnabled(!recording && P::EffectsRack);
-    BtnPlugins->setEnabled(!recording && P::Racks);
+    BtnPlugins->setEnabled(!recording && P::PluginRack);
     BtnSongList->setEnabled(ready && !recording && !exclusive && !EditMode && P::SongLists);
     const bool load = ready && !playing && !recording && !exclusive && !songList;
     BtnNew->setEnabled(load && P::NewDocument);
@@ -309,8 +309,9 @@ bool TMainForm::UpdateControls(bool Enabled)
     set("MnuFileWizard", !recording && P::Tools);
     BtnWizard->setEnabled(!recording && P::Tools);
     for (const char *name : {"MnuToolsEffects", "MnuToolsEqualizer", "MnuToolsReverb", "MnuToolsEcho",
-                             "MnuToolsDynamic", "MnuToolsStereoExpander", "MnuToolsPlugins"})
+                             "MnuToolsDynamic", "MnuToolsStereoExpander"})
         set(name, !recording && P::Racks);
+    set("MnuToolsPlugins", !recording && P::PluginRack);
     set("MnuToolsAudioTimer", !recording && P::Tools);
     set("MnuViewCloseAll", !recording && P::Displays);
     set("MnuViewDefault", !recording && P::Layout);

@@ -8,6 +8,7 @@
 #include "devices/core/WavType.h"
 #include "editor/WavEditor.h"
 #include "filters/effects/forms/KlsMainEffects.h"
+#include "filters/plugins/forms/KlsMainPlugins.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsStrLib.h"
 #include "foundation/controls/VclxAudioLevelVolumePanel.h"
@@ -103,8 +104,12 @@ void TMainForm::WMStartPlay(qint64 WParam, qint64 LParam)
             PcmPending = false;
             SongChangePending = false;
             DiscardedFrames = 0;
-            // The transposers add their delays once they exist.
-            LatencyFrames = 0;
+            LatencyFrames = 0; // the transposers' delays join here once they exist
+            if (PluginRack) {
+                BindPluginRack();
+                PluginRack->BeginProcess();
+                LatencyFrames += PluginRack->GetSampleDelay();
+            }
             OverloadMs = 0;
             PlayTicks = 0;
 
@@ -192,8 +197,9 @@ void TMainForm::StopPlayback()
         editor->SetPosition(Wavs[size_t(CurrentSlot)].Position);
         editor->SetPlaying(false);
     }
-    // The racks end their processing and a file output is undone here once
-    // they exist.
+    if (PluginRack)
+        PluginRack->EndProcess();
+    // The effects rack ends and a file output is undone here once they exist.
 
     SetComponentTag(BtnLoop, 0);
     StartPlayInfoPanel->hide();

@@ -6,9 +6,11 @@
 
 #include "NegateForm.h"
 
+#include "filters/framework/forms/DlgFilter.h"
 #include "foundation/controls/VclxButton.h"
 #include "wavedata/store/KlsUndoManager.h"
 
+#include <QListWidget>
 #include <QTabWidget>
 
 #include <cmath>
@@ -227,3 +229,32 @@ TEST_F(EditorFilter, UnknownIdsRunNothing)
 }
 
 } // namespace
+
+TEST_F(EditorFilter, TheFilterPageRunsTheChosenFilterOverTheSelection)
+{
+    setIni("[Editor]\nFilterFading=0\n");
+    TWavEditor &e = openWithOffset(441000, 0.2f);
+    const std::vector<TStereoFrame> before = content();
+    e.SetSelection(100000, 399999);
+    e.pgc->setCurrentWidget(e.TabFilter);
+    ASSERT_EQ(e.pgc->currentWidget(), e.TabFilter);
+    ASSERT_NE(e.FilterDialog, nullptr);
+    EXPECT_TRUE(e.FilterDialog->isVisible());
+    e.FilterDialog->Button1->Click();
+    // The repair category's third entry is the DC offset filter.
+    e.FilterDialog->lBoxFilter->setCurrentRow(2);
+    ASSERT_NE(e.FilterDialog->FilterForm, nullptr);
+    e.FilterDialog->BtnApply->Click();
+    // The run starts once the click is over, on the editor page.
+    EXPECT_EQ(e.pgc->currentWidget(), e.TabEditor);
+    EXPECT_EQ(processStarts, 0);
+    settle();
+    EXPECT_EQ(processStarts, 1);
+    const std::vector<TStereoFrame> after = content();
+    EXPECT_NEAR(Mean(after, 200000, 399999, true), 0.0, 0.002);
+    for (int i : {0, 99999, 400000, 440999})
+        EXPECT_TRUE(SameFrames({after[size_t(i)]}, {before[size_t(i)]})) << i;
+    EXPECT_TRUE(wav.Modified);
+    e.EditUndo();
+    EXPECT_TRUE(SameFrames(content(), before));
+}

@@ -174,12 +174,14 @@ TEST_F(Status, ControlsFollowTheTransportAndLaterCommandsStayOff)
         // Recording and monitoring start from any state but playing.
         {"BtnRecord", true, true, false},      {"BtnRecordLevel", true, true, false},
         {"MnuRunRecord", true, true, false},
+        // The plug-in rack opens whenever nothing records.
+        {"BtnPlugins", true, true, true},      {"MnuToolsPlugins", true, true, true},
     };
     // Commands whose windows or engines come later.
     const char *later[] = {"BtnSongList",
                            "BtnSetup", "BtnSpecial", "BtnTrackProcessor", "BtnCDBurn", "BtnWizard", "BtnMaster",
                            "BtnFFTdisplay", "BtnOscilloscopeDisplay", "BtnExtraDisplay",
-                           "BtnPlugins", "BtnAudioCD", "BtnAudioTimer",
+                           "BtnAudioCD", "BtnAudioTimer",
                            "MnuFileOpenCDROM", "MnuFileSetup",
                            "MnuEditSongInfo", "MnuRunPlayFile",
                            "MnuRunPlaySpeed", "MnuToolsEffects", "MnuToolsGenerator", "MnuViewFFT",

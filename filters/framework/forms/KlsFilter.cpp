@@ -13,6 +13,8 @@
 #include "filters/equalizers/forms/KlsFilterEqualizer10.h"
 #include "filters/equalizers/forms/KlsFilterNotch.h"
 #include "filters/equalizers/forms/KlsFilterRumpel.h"
+#include "filters/plugins/FilterPluginList.h"
+#include "filters/plugins/forms/KlsFilterPlugin.h"
 #include "filters/restoration/forms/KlsFilterClick.h"
 #include "filters/restoration/forms/KlsFilterDCOffset.h"
 #include "filters/restoration/forms/KlsFilterDNR.h"
@@ -22,7 +24,12 @@
 #include "foundation/config/KlsCfg.h"
 #include "foundation/text/Txtrsc.h"
 
+#include <QFileInfo>
+#include <QListWidget>
+
 #include <array>
+#include <map>
+#include <memory>
 
 namespace {
 
@@ -70,6 +77,37 @@ void OpenFilterTexts(TTxtRsc &Texts)
     Texts.SetFileName(ProgramFolder() + QStringLiteral("klsfilter.txr"));
 }
 
+const char *const CategoryKeys[FilterCategoryCount] = {"caRepair", "caNoise", "caFrequency", "caEffect", "caPlugin"};
+
+// The form makers of other plug-in kinds, by upper-case prefix.
+std::map<QString, TPluginFormMaker> &PluginKinds()
+{
+    static std::map<QString, TPluginFormMaker> kinds;
+    return kinds;
+}
+
+const TPluginFormMaker *KindOf(const QString &Name)
+{
+    for (const auto &[prefix, maker] : PluginKinds())
+        if (Name.left(prefix.size()).toUpper() == prefix)
+            return &maker;
+    return nullptr;
+}
+
+// The plug-in files carry no extension in settings written elsewhere.
+QString WithExtension(const QString &Path)
+{
+    return QFileInfo(Path).suffix().isEmpty() ? Path + QStringLiteral(".so") : Path;
+}
+
+TFilterForm *LoadedForm(TPluginFilterForm *Form, const QString &Path)
+{
+    std::unique_ptr<TPluginFilterForm> form(Form);
+    if (!form || !form->LoadPlugin(Path))
+        return nullptr;
+    return form.release();
+}
+
 } // namespace
 
 int BuiltInFilterCount()
@@ -107,4 +145,110 @@ TFilterForm *CreateFilterFormById(QWidget *Owner, const QString &Id)
     TTxtRsc texts;
     OpenFilterTexts(texts);
     return CreateBuiltInFilterForm(Owner, texts, UsableText(texts.GetText(Id)));
+}
+
+QString FilterCategoryKey(int Category)
+{
+    if (Category < 1 || Category > FilterCategoryCount)
+        return QString();
+    return QLatin1String(CategoryKeys[Category - 1]);
+}
+
+int GetFilterCount()
+{
+    return BuiltInFilterCount() + ListFilterPlugins(nullptr);
+}
+
+void GetFilterInfo(int Index, QString &Category, QString &Name)
+{
+    Category.clear();
+    Name.clear();
+    if (Index < 0 || Index >= GetFilterCount())
+        return;
+    TTxtRsc texts;
+    OpenFilterTexts(texts);
+    if (Index < BuiltInFilterCount()) {
+        Category = UsableText(texts.GetText(FilterCategoryKey(Filters[size_t(Index)].Category)));
+        Name = UsableText(texts.GetText(QLatin1String(Filters[size_t(Index)].Id)));
+    } else {
+        Category = UsableText(texts.GetText(FilterCategoryKey(FilterPluginCategory)));
+        Name = FilterPluginEntries()[size_t(Index - BuiltInFilterCount())].Name;
+    }
+}
+
+QString FilterIdByName(const QString &Name)
+{
+    if (Name.isEmpty())
+        return QString();
+    TTxtRsc texts;
+    OpenFilterTexts(texts);
+    for (const TFilterDef &filter : Filters)
+        if (UsableText(texts.GetText(QLatin1String(filter.Id))) == Name)
+            return QLatin1String(filter.Id);
+    return QString();
+}
+
+void FillFilterList(int Category, const TTxtRsc &Texts, QListWidget *ListBox)
+{
+    ListBox->clear();
+    if (Category == FilterPluginCategory) {
+        QStringList names;
+        ListFilterPlugins(&names);
+        ListBox->addItems(names);
+        return;
+    }
+    for (const TFilterDef &filter : Filters)
+        if (filter.Category == Category)
+            ListBox->addItem(UsableText(Texts.GetText(QLatin1String(filter.Id))));
+}
+
+TFilterForm *CreateFilterFormByName(QWidget *Owner, const QString &Name)
+{
+    for (const TFilterPluginEntry &entry : FilterPluginEntries())
+        if (entry.Name.compare(Name, Qt::CaseInsensitive) == 0)
+            return CreatePluginFilterFormByName(Owner, Name);
+    TTxtRsc texts;
+    OpenFilterTexts(texts);
+    return CreateBuiltInFilterForm(Owner, texts, Name);
+}
+
+TFilterForm *CreatePluginFilterFormByName(QWidget *Owner, const QString &Name)
+{
+    for (const TFilterPluginEntry &entry : FilterPluginEntries()) {
+        if (entry.Name.compare(Name, Qt::CaseInsensitive) != 0)
+            continue;
+        if (const TPluginFormMaker *maker = KindOf(Name))
+            return LoadedForm((*maker)(Owner), entry.Path);
+        return LoadedForm(new TPluginFilterForm(Owner), entry.Path);
+    }
+    return nullptr;
+}
+
+TFilterForm *CreateVstFilterFormByDll(QWidget *Owner, const QString &Path)
+{
+    const auto kind = PluginKinds().find(QStringLiteral("VST:"));
+    if (kind == PluginKinds().end())
+        return nullptr;
+    return LoadedForm(kind->second(Owner), WithExtension(Path));
+}
+
+TFilterForm *CreatePluginFilterFormByDll(QWidget *Owner, const QString &Path)
+{
+    const QString path = WithExtension(Path);
+    if (TFilterForm *form = LoadedForm(new TPluginFilterForm(Owner), path))
+        return form;
+    const QString fileName = QFileInfo(path).fileName();
+    for (const TFilterPluginEntry &entry : FilterPluginEntries())
+        if (!KindOf(entry.Name) && QFileInfo(entry.Path).fileName().compare(fileName, Qt::CaseInsensitive) == 0)
+            if (TFilterForm *form = LoadedForm(new TPluginFilterForm(Owner), entry.Path))
+                return form;
+    return CreateVstFilterFormByDll(Owner, Path);
+}
+
+void RegisterFilterPluginKind(const QString &Prefix,
+                              std::function<void(std::vector<TFilterPluginEntry> &Entries)> Lister,
+                              TPluginFormMaker Maker)
+{
+    PluginKinds()[Prefix.toUpper()] = std::move(Maker);
+    AddFilterPluginLister(std::move(Lister));
 }

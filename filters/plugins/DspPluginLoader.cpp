@@ -1,0 +1,217 @@
+#include "filters/plugins/DspPluginLoader.h"
+
+#include "filters/plugins/DspPlugin.h"
+
+#include <QDataStream>
+#include <QFileInfo>
+#include <QHash>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <dlfcn.h>
+#include <mutex>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+std::mutex lock;
+QHash<QString, TDspPluginProbe> probes; // by FileKey
+QHash<QString, void *> modules;         // by lower-case path
+
+QString Key(const QString &Path)
+{
+    return QFileInfo(Path).absoluteFilePath().toLower();
+}
+
+// A file replaced after its check is checked again: the answer is kept for
+// the path together with the file's identity, size and time.
+QString FileKey(const QString &Path)
+{
+    struct stat st {};
+    if (stat(QFile::encodeName(QFileInfo(Path).absoluteFilePath()).constData(), &st) != 0)
+        return Key(Path);
+    return Key(Path) + QStringLiteral("|%1|%2|%3|%4.%5")
+                           .arg(qulonglong(st.st_dev))
+                           .arg(qulonglong(st.st_ino))
+                           .arg(qlonglong(st.st_size))
+                           .arg(qlonglong(st.st_mtim.tv_sec))
+                           .arg(qlonglong(st.st_mtim.tv_nsec));
+}
+
+// The child's part: load, bind, ask. Runs in the forked process only.
+QByteArray ProbeInChild(const QString &Path)
+{
+    TDspPluginProbe probe;
+    const QFileInfo info(Path);
+    if (chdir(QFile::encodeName(info.absolutePath()).constData()) != 0) {
+        // The plug-in loads by its full path all the same.
+    }
+    void *handle = dlopen(QFile::encodeName(info.absoluteFilePath()).constData(), RTLD_NOW | RTLD_LOCAL);
+    TDspPlugin plugin;
+    QString error;
+    if (!handle) {
+        const char *why = dlerror();
+        probe.Error = QStringLiteral("cannot be loaded: ") + QString::fromLocal8Bit(why ? why : "unknown error");
+    } else if (!plugin.Bind(handle)) {
+        probe.Error = QStringLiteral("has no \"Process\" export");
+    } else if (!plugin.ReadName(probe.Name, error) || !plugin.ReadShortName(probe.ShortName, error)) {
+        probe.Error = error;
+    } else if (const int delay = plugin.RawSampleDelay(); delay < 0 || delay > TDspPlugin::MaxSampleDelay) {
+        probe.Error = QStringLiteral("reports a sample delay of %1 frames").arg(delay);
+    } else {
+        probe.Ok = true;
+        probe.RealTime = plugin.IsRealTime();
+    }
+    QByteArray answer;
+    QDataStream out(&answer, QIODevice::WriteOnly);
+    out << probe.Ok << probe.Error << probe.Name << probe.ShortName << probe.RealTime;
+    return answer;
+}
+
+void WriteAll(int Fd, const QByteArray &Data)
+{
+    const char *p = Data.constData();
+    qsizetype left = Data.size();
+    while (left > 0) {
+        const ssize_t n = write(Fd, p, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        p += n;
+        left -= n;
+    }
+}
+
+TDspPluginProbe RunProbe(const QString &Path, int TimeoutMs)
+{
+    TDspPluginProbe probe;
+    if (!QFileInfo(Path).isFile()) {
+        probe.Error = QStringLiteral("is not a file");
+        return probe;
+    }
+    int fds[2];
+    if (pipe(fds) != 0) {
+        probe.Error = QStringLiteral("could not be checked: ") + QString::fromLocal8Bit(std::strerror(errno));
+        return probe;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        // A plug-in that crashes leaves no core file behind.
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        WriteAll(fds[1], ProbeInChild(Path));
+        _exit(0);
+    }
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        probe.Error = QStringLiteral("could not be checked: ") + QString::fromLocal8Bit(std::strerror(errno));
+        return probe;
+    }
+
+    QByteArray answer;
+    bool timedOut = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            timedOut = true;
+            break;
+        }
+        pollfd p{fds[0], POLLIN, 0};
+        const int ready = poll(&p, 1, int(left.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0) {
+            timedOut = ready == 0;
+            break;
+        }
+        char buffer[4096];
+        const ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        answer.append(buffer, n);
+    }
+    close(fds[0]);
+    if (timedOut)
+        kill(pid, SIGKILL);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (timedOut) {
+        probe.Error = QStringLiteral("did not answer within %1 ms").arg(TimeoutMs);
+        return probe;
+    }
+    if (WIFSIGNALED(status)) {
+        probe.Error = QStringLiteral("crashed while loading (signal %1)").arg(WTERMSIG(status));
+        return probe;
+    }
+    QDataStream in(answer);
+    in >> probe.Ok >> probe.Error >> probe.Name >> probe.ShortName >> probe.RealTime;
+    if (in.status() != QDataStream::Ok || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        probe = TDspPluginProbe();
+        probe.Error = QStringLiteral("ended while loading");
+        return probe;
+    }
+    if (probe.Ok) {
+        if (probe.Name.isEmpty())
+            probe.Name = QFileInfo(Path).fileName();
+        if (probe.ShortName.isEmpty())
+            probe.ShortName = probe.Name;
+    }
+    return probe;
+}
+
+} // namespace
+
+TDspPluginProbe ProbeDspPlugin(const QString &Path, int TimeoutMs)
+{
+    const QString key = FileKey(Path);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        const auto it = probes.constFind(key);
+        if (it != probes.constEnd())
+            return *it;
+    }
+    const TDspPluginProbe probe = RunProbe(Path, TimeoutMs);
+    std::lock_guard<std::mutex> guard(lock);
+    probes.insert(key, probe);
+    return probe;
+}
+
+void *TLoadedPlugins::Load(const QString &Path, QString *Error)
+{
+    const QString key = Key(Path);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (void *handle = modules.value(key))
+            return handle;
+    }
+    const TDspPluginProbe probe = ProbeDspPlugin(Path);
+    if (!probe.Ok) {
+        if (Error)
+            *Error = probe.Error;
+        return nullptr;
+    }
+    void *handle = dlopen(QFile::encodeName(QFileInfo(Path).absoluteFilePath()).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        if (Error) {
+            const char *why = dlerror();
+            *Error = QStringLiteral("cannot be loaded: ") + QString::fromLocal8Bit(why ? why : "unknown error");
+        }
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    modules.insert(key, handle);
+    return handle;
+}

@@ -1,0 +1,264 @@
+// The real-time plug-in rack: the real-time plug-ins listed by name, a
+// checked entry run over playback blocks exactly as the plug-ins run
+// directly, a plug-in that does not load, the summed delay, the menu, and
+// the window's place kept in the program ini; with its picture.
+#include "filters/plugins/forms/KlsMainPlugins.h"
+
+#include "ControlTestSupport.h"
+#include "DocTestSupport.h"
+#include "FilterTestSupport.h"
+#include "PluginTestSupport.h"
+
+#include "filters/framework/forms/KlsFilter.h"
+#include "filters/plugins/DspPlugin.h"
+#include "filters/plugins/DspPluginLoader.h"
+#include "filters/plugins/FilterPluginList.h"
+#include "filters/plugins/forms/KlsFilterPlugin.h"
+#include "foundation/config/KlsCfg.h"
+#include "support/TestSupport.h"
+
+#include "wavedata/dsp/DspTestUtil.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QListWidget>
+#include <QMenu>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace doctest;
+using namespace dsptest;
+using plugintest::Built;
+using plugintest::CopyBuilt;
+
+namespace {
+
+class PluginRack : public DocTest {
+protected:
+    void SetUp() override
+    {
+        DocTest::SetUp();
+        FTop = FFolder.path() + QStringLiteral("/Plugins/");
+        ASSERT_TRUE(CopyBuilt("gain16", FTop + QStringLiteral("gain16.so")));
+        ASSERT_TRUE(CopyBuilt("gainfloat", FTop + QStringLiteral("gainfloat.so")));
+        ASSERT_TRUE(CopyBuilt("gaindelay", FTop + QStringLiteral("gaindelay.so")));
+        ASSERT_TRUE(CopyBuilt("gainscan", FTop + QStringLiteral("gainscan.so")));
+        SetProgramLanguage(1);
+    }
+    void Scan() { ScanFilterPlugins(FTop); }
+
+    filtertest::TSettingsFolder FSettings;
+    klstest::TempFolder FFolder;
+    QString FTop;
+};
+
+QStringList Items(const QListWidget *List)
+{
+    QStringList items;
+    for (int i = 0; i < List->count(); ++i)
+        items << List->item(i)->text();
+    return items;
+}
+
+void Check(TPluginListForm &Rack, int Index, bool On)
+{
+    Rack.PluginCheckListBox->item(Index)->setCheckState(On ? Qt::Checked : Qt::Unchecked);
+}
+
+TEST_F(PluginRack, ItListsTheRealTimePluginsByName)
+{
+    Scan();
+    TPluginListForm rack;
+    EXPECT_EQ(rack.Count, 3);
+    // Sorted by short name ignoring case; the one without "RealTime" missing.
+    EXPECT_EQ(Items(rack.PluginCheckListBox),
+              (QStringList{QStringLiteral("Agile gain"), QStringLiteral("Delayed Gain"), QStringLiteral("gain sixteen")}));
+    EXPECT_EQ(rack.Paths[0], FTop + QStringLiteral("gainfloat.so"));
+    EXPECT_EQ(rack.Forms.size(), 3u);
+}
+
+TEST_F(PluginRack, TheBlocksComeOutAsThePluginsRunDirectly)
+{
+    Scan();
+    TPluginListForm rack;
+    rack.SetFrequency(48000);
+    rack.SetStereo(true);
+    int changes = 0;
+    rack.OnChange = [&changes](QObject *) { ++changes; };
+    Check(rack, 0, true); // the float gain
+    Check(rack, 2, true); // the 16-bit gain
+    EXPECT_EQ(changes, 2);
+    ASSERT_NE(rack.Forms[0], nullptr);
+    ASSERT_NE(rack.Forms[2], nullptr);
+    EXPECT_EQ(rack.Forms[1], nullptr);
+    EXPECT_EQ(rack.Forms[0]->Frequency, 48000);
+    rack.Forms[0]->SetParameter(2, -600);
+    rack.Forms[2]->SetParameter(2, -350);
+
+    const std::vector<float> tone = Sine(4800, 1000, 48000, 0.8);
+    std::vector<TStereoFrame> input(tone.size());
+    for (size_t i = 0; i < tone.size(); ++i)
+        input[i] = TStereoFrame{tone[i], -tone[i] * 0.5f};
+    std::vector<TStereoFrame> viaRack = input;
+    rack.BeginProcess();
+    for (size_t p = 0; p < viaRack.size(); p += 256)
+        rack.ProcessBlock(viaRack.data() + p, int(std::min<size_t>(256, viaRack.size() - p)), true);
+    rack.EndProcess();
+
+    // The same two plug-ins, one after the other, over the whole signal.
+    std::vector<TStereoFrame> direct = input;
+    for (const char *name : {"gainfloat.so", "gain16.so"}) {
+        TDspPlugin plugin;
+        ASSERT_TRUE(plugin.Bind(TLoadedPlugins::Load(FTop + QLatin1String(name))));
+        plugin.BeginProcess(48000, true, 0x7FFFFFFF);
+        ASSERT_TRUE(plugin.ProcessBlock(direct.data(), int(direct.size()), true));
+        plugin.EndProcess();
+    }
+    for (size_t i = 0; i < input.size(); ++i) {
+        ASSERT_EQ(viaRack[i].Left, direct[i].Left) << i;
+        ASSERT_EQ(viaRack[i].Right, direct[i].Right) << i;
+    }
+    // And that is the tone 9.5 dB down.
+    std::vector<float> left(input.size());
+    for (size_t i = 0; i < input.size(); ++i)
+        left[i] = viaRack[i].Left;
+    EXPECT_NEAR(Db(ToneAmplitude(left.data(), left.size(), 1, 1000, 48000) /
+                   ToneAmplitude(tone.data(), tone.size(), 1, 1000, 48000)),
+                -9.5, 0.01);
+
+    // Unchecked: the block goes through untouched.
+    Check(rack, 0, false);
+    Check(rack, 2, false);
+    EXPECT_EQ(rack.Forms[0], nullptr);
+    std::vector<TStereoFrame> untouched = input;
+    rack.ProcessBlock(untouched.data(), int(untouched.size()), true);
+    EXPECT_TRUE(SameFrames(untouched, input));
+}
+
+TEST_F(PluginRack, MonoBlocksAreSamplesOfTheLeftChannel)
+{
+    Scan();
+    TPluginListForm rack;
+    rack.SetStereo(false);
+    Check(rack, 0, true);
+    rack.Forms[0]->SetParameter(2, -2000);
+    std::vector<float> samples = Sine(1000, 440, 44100, 0.5);
+    const std::vector<float> before = samples;
+    rack.BeginProcess();
+    rack.ProcessBlock(reinterpret_cast<TStereoFrame *>(samples.data()), int(samples.size()), false);
+    for (size_t i = 0; i < samples.size(); ++i)
+        ASSERT_FLOAT_EQ(samples[i], float(double(before[i]) * 0.1)) << i;
+}
+
+TEST_F(PluginRack, ThePluginDelaysAddUp)
+{
+    Scan();
+    TPluginListForm rack;
+    Check(rack, 1, true);
+    EXPECT_EQ(rack.GetSampleDelay(), 100);
+    Check(rack, 0, true);
+    EXPECT_EQ(rack.GetSampleDelay(), 100);
+}
+
+TEST_F(PluginRack, AnEntryThatDoesNotLoadStaysUnchecked)
+{
+    Scan();
+    TPluginListForm rack;
+    // The file went away after the scan; the probe of its new content
+    // refuses it.
+    QFile::remove(FTop + QStringLiteral("gainfloat.so"));
+    ASSERT_TRUE(CopyBuilt("badconstructor", FTop + QStringLiteral("gainfloat.so")));
+    int changes = 0;
+    rack.OnChange = [&changes](QObject *) { ++changes; };
+    Check(rack, 0, true);
+    EXPECT_EQ(rack.PluginCheckListBox->item(0)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(rack.Forms[0], nullptr);
+    EXPECT_EQ(changes, 1);
+}
+
+TEST_F(PluginRack, TheMenuTogglesAndOpensSettings)
+{
+    Scan();
+    TPluginListForm rack;
+    QMenu menu;
+    rack.AttachMenu(&menu);
+    const QList<QAction *> actions = menu.actions();
+    ASSERT_EQ(actions.size(), 5);
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("Agile gain"));
+    EXPECT_TRUE(actions[3]->isSeparator());
+    ASSERT_NE(actions[4]->menu(), nullptr);
+    EXPECT_EQ(actions[4]->text(), QStringLiteral("Settings"));
+    EXPECT_EQ(actions[4]->menu()->actions().size(), 3);
+
+    actions[2]->trigger();
+    EXPECT_NE(rack.Forms[2], nullptr);
+    EXPECT_TRUE(actions[2]->isChecked());
+    EXPECT_EQ(rack.PluginCheckListBox->item(2)->checkState(), Qt::Checked);
+    actions[2]->trigger();
+    EXPECT_EQ(rack.Forms[2], nullptr);
+    EXPECT_FALSE(actions[2]->isChecked());
+
+    // The settings of an inactive entry activate it first.
+    actions[4]->menu()->actions()[1]->trigger();
+    EXPECT_NE(rack.Forms[1], nullptr);
+    EXPECT_EQ(rack.PluginCheckListBox->item(1)->checkState(), Qt::Checked);
+    EXPECT_TRUE(actions[1]->isChecked());
+}
+
+TEST_F(PluginRack, WithoutPluginsTheRackIsAnEmptyListOfLeastHeight)
+{
+    ScanFilterPlugins(FFolder.path() + QStringLiteral("/empty/"));
+    TPluginListForm rack;
+    EXPECT_EQ(rack.Count, 0);
+    EXPECT_EQ(rack.height(), 8);
+    QMenu menu;
+    rack.AttachMenu(&menu);
+    ASSERT_EQ(menu.actions().size(), 2);
+    EXPECT_TRUE(menu.actions()[0]->isSeparator());
+    EXPECT_TRUE(menu.actions()[1]->menu()->actions().isEmpty());
+}
+
+TEST_F(PluginRack, ItsPlaceIsKeptInTheIni)
+{
+    Scan();
+    ASSERT_TRUE(FSettings.WriteIni("[Window]\nPlugins=5,5,10,200\n"));
+    {
+        TPluginListForm rack;
+        // Narrower than 20 pixels: no place of its own.
+        EXPECT_EQ(rack.pos(), QPoint(-1, -1));
+    }
+    ASSERT_TRUE(FSettings.WriteIni("[Window]\nPlugins=40,30,339,229\n"));
+    QPointer<TPluginListForm> rack = new TPluginListForm;
+    EXPECT_EQ(rack->pos(), QPoint(40, 30));
+    rack->show();
+    rack->move(70, 60);
+    bool closed = false;
+    rack->OnClose = [&closed](QObject *) { closed = true; };
+    rack->close();
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(rack->Closed);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(rack.isNull());
+    TPluginListForm again;
+    EXPECT_EQ(again.pos(), QPoint(70, 60));
+}
+
+TEST_F(PluginRack, TheGermanPicture)
+{
+    Scan();
+    SetProgramLanguage(0);
+    TPluginListForm rack;
+    Check(rack, 1, true);
+    rack.show();
+    EXPECT_EQ(rack.PluginCheckListBox->toolTip().left(6), QStringLiteral("Haken:"));
+    for (int i = 0; i < rack.Count; ++i)
+        EXPECT_LE(rack.PluginCheckListBox->visualItemRect(rack.PluginCheckListBox->item(i)).bottom(),
+                  rack.PluginCheckListBox->viewport()->height());
+    ctltest::saveArtifact(&rack, QStringLiteral("plugin-rack"));
+}
+
+} // namespace

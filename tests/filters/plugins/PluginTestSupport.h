@@ -1,0 +1,23 @@
+#pragma once
+// The test plug-ins of dsp/ as the suites find them: built into
+// KLS_TEST_DSP_PLUGIN_DIR, copied into a plug-in folder of a test.
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+
+namespace plugintest {
+
+inline QString Built(const char *Name)
+{
+    return QStringLiteral(KLS_TEST_DSP_PLUGIN_DIR) + QLatin1String(Name) + QStringLiteral(".so");
+}
+
+inline bool CopyBuilt(const char *Name, const QString &To)
+{
+    QDir().mkpath(QFileInfo(To).absolutePath());
+    return QFile::copy(Built(Name), To);
+}
+
+} // namespace plugintest
