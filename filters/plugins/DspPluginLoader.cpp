@@ -1,21 +1,16 @@
 #include "filters/plugins/DspPluginLoader.h"
 
+#include "filters/plugins/ChildProbe.h"
 #include "filters/plugins/DspPlugin.h"
 
 #include <QDataStream>
 #include <QFileInfo>
 #include <QHash>
 
-#include <cerrno>
-#include <chrono>
-#include <csignal>
 #include <cstring>
 #include <dlfcn.h>
 #include <mutex>
-#include <poll.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -74,19 +69,10 @@ QByteArray ProbeInChild(const QString &Path)
     return answer;
 }
 
-void WriteAll(int Fd, const QByteArray &Data)
+void ProbeWork(const std::string &Path, int Fd)
 {
-    const char *p = Data.constData();
-    qsizetype left = Data.size();
-    while (left > 0) {
-        const ssize_t n = write(Fd, p, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        p += n;
-        left -= n;
-    }
+    const QByteArray answer = ProbeInChild(QString::fromStdString(Path));
+    WriteAllTo(Fd, answer.constData(), size_t(answer.size()));
 }
 
 TDspPluginProbe RunProbe(const QString &Path, int TimeoutMs)
@@ -96,69 +82,25 @@ TDspPluginProbe RunProbe(const QString &Path, int TimeoutMs)
         probe.Error = QStringLiteral("is not a file");
         return probe;
     }
-    int fds[2];
-    if (pipe(fds) != 0) {
-        probe.Error = QStringLiteral("could not be checked: ") + QString::fromLocal8Bit(std::strerror(errno));
+    // The answer is a few short texts; more is not a probe's answer.
+    const TChildProbeResult child = RunChildProbe(&ProbeWork, Path.toStdString(), TimeoutMs, 1 << 20);
+    switch (child.Outcome) {
+    case TChildProbeResult::NotStarted:
+        probe.Error = QStringLiteral("could not be checked: ") + QString::fromStdString(child.Error);
         return probe;
-    }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        // A plug-in that crashes leaves no core file behind.
-        const rlimit noCore{0, 0};
-        setrlimit(RLIMIT_CORE, &noCore);
-        WriteAll(fds[1], ProbeInChild(Path));
-        _exit(0);
-    }
-    close(fds[1]);
-    if (pid < 0) {
-        close(fds[0]);
-        probe.Error = QStringLiteral("could not be checked: ") + QString::fromLocal8Bit(std::strerror(errno));
-        return probe;
-    }
-
-    QByteArray answer;
-    bool timedOut = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            timedOut = true;
-            break;
-        }
-        pollfd p{fds[0], POLLIN, 0};
-        const int ready = poll(&p, 1, int(left.count()));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0) {
-            timedOut = ready == 0;
-            break;
-        }
-        char buffer[4096];
-        const ssize_t n = read(fds[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        answer.append(buffer, n);
-    }
-    close(fds[0]);
-    if (timedOut)
-        kill(pid, SIGKILL);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (timedOut) {
+    case TChildProbeResult::TimedOut:
         probe.Error = QStringLiteral("did not answer within %1 ms").arg(TimeoutMs);
         return probe;
-    }
-    if (WIFSIGNALED(status)) {
-        probe.Error = QStringLiteral("crashed while loading (signal %1)").arg(WTERMSIG(status));
+    case TChildProbeResult::Crashed:
+        probe.Error = QStringLiteral("crashed while loading (signal %1)").arg(child.Code);
         return probe;
+    case TChildProbeResult::Answered:
+        break;
     }
+    const QByteArray answer = QByteArray::fromStdString(child.Answer);
     QDataStream in(answer);
     in >> probe.Ok >> probe.Error >> probe.Name >> probe.ShortName >> probe.RealTime;
-    if (in.status() != QDataStream::Ok || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (in.status() != QDataStream::Ok || child.Code != 0) {
         probe = TDspPluginProbe();
         probe.Error = QStringLiteral("ended while loading");
         return probe;

@@ -1,11 +1,11 @@
 #include "filters/plugins/VstHost.h"
 
+#include "filters/plugins/ChildProbe.h"
 #include "filters/plugins/VstEffect.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <dlfcn.h>
@@ -13,9 +13,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <poll.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -559,7 +556,7 @@ std::string Clean(std::string Text)
     return Text;
 }
 
-[[noreturn]] void ProbeInChild(const std::string &Path, int Fd)
+void ProbeInChild(const std::string &Path, int Fd)
 {
     // Plug-ins chatter on the standard streams; that is not our output.
     const int null = open("/dev/null", O_RDWR);
@@ -584,22 +581,7 @@ std::string Clean(std::string Text)
         out += "inputs\t" + std::to_string(vstplugNumInputs(h)) + "\n";
         out += "outputs\t" + std::to_string(vstplugNumOutputs(h)) + "\n";
     }
-    size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t n = write(Fd, out.data() + done, out.size() - done);
-        if (n <= 0)
-            break;
-        done += size_t(n);
-    }
-    // No destructors or exit handlers of the parent's state run in the child.
-    _exit(0);
-}
-
-int64_t NowMs()
-{
-    timespec ts {};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    WriteAllTo(Fd, out.data(), out.size());
 }
 
 } // namespace
@@ -609,64 +591,22 @@ TVstPluginInfo vsthostProbe(const std::string &Path, int TimeoutMs)
     TVstPluginInfo info;
     info.Path = Path;
     info.Name = FileBaseName(Path);
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
-        info.Error = std::string("cannot start the check: ") + strerror(errno);
+    // A reply is a few short lines; more is not a plug-in's description.
+    const TChildProbeResult child = RunChildProbe(&ProbeInChild, Path, TimeoutMs, 65536);
+    switch (child.Outcome) {
+    case TChildProbeResult::NotStarted:
+        info.Error = "cannot start the check: " + child.Error;
         return info;
-    }
-    const pid_t pid = fork();
-    if (pid < 0) {
-        close(fds[0]);
-        close(fds[1]);
-        info.Error = std::string("cannot start the check: ") + strerror(errno);
-        return info;
-    }
-    if (pid == 0) {
-        close(fds[0]);
-        ProbeInChild(Path, fds[1]);
-    }
-    close(fds[1]);
-    std::string reply;
-    const int64_t deadline = NowMs() + TimeoutMs;
-    bool timedOut = false;
-    for (;;) {
-        const int64_t left = deadline - NowMs();
-        if (left <= 0) {
-            timedOut = true;
-            break;
-        }
-        pollfd p {fds[0], POLLIN, 0};
-        const int r = poll(&p, 1, int(left));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0) {
-            timedOut = r == 0;
-            break;
-        }
-        char buffer[4096];
-        const ssize_t n = read(fds[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        reply.append(buffer, size_t(n));
-        if (reply.size() > 65536)
-            break;
-    }
-    close(fds[0]);
-    if (timedOut)
-        kill(pid, SIGKILL);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (timedOut) {
+    case TChildProbeResult::TimedOut:
         info.Error = "the plug-in did not answer within " + std::to_string(TimeoutMs) + " ms";
         return info;
-    }
-    if (WIFSIGNALED(status)) {
-        info.Error = "the plug-in crashed while starting (signal " + std::to_string(WTERMSIG(status)) + ")";
+    case TChildProbeResult::Crashed:
+        info.Error = "the plug-in crashed while starting (signal " + std::to_string(child.Code) + ")";
         return info;
+    case TChildProbeResult::Answered:
+        break;
     }
+    const std::string &reply = child.Answer;
     size_t pos = 0;
     while (pos < reply.size()) {
         size_t end = reply.find('\n', pos);
