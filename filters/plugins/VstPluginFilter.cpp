@@ -190,27 +190,35 @@ void TVstPluginFilter::ProcessBlock(TStereoFrame *Frames, int Count)
         vstplugBlockSize(FHandle, Count);
         FLastCount = Count;
     }
+    // One pass each way: the conversion costs as much as a light plug-in.
     const int channels = FStereo ? 2 : 1;
-    for (int j = 0; j < FNumInputs; ++j) {
-        float *in = FInputs[size_t(j)];
-        if (j >= channels)
-            std::fill_n(in, Count, 0.0f);
-        else
-            for (int k = 0; k < Count; ++k)
-                in[k] = j == 0 ? Frames[k].Left : Frames[k].Right;
+    for (int j = channels; j < FNumInputs; ++j)
+        std::fill_n(FInputs[size_t(j)], Count, 0.0f);
+    if (FNumInputs >= 2 && channels == 2) {
+        float *__restrict inL = FInputs[0];
+        float *__restrict inR = FInputs[1];
+        for (int k = 0; k < Count; ++k) {
+            inL[k] = Frames[k].Left;
+            inR[k] = Frames[k].Right;
+        }
+    } else if (FNumInputs >= 1) {
+        float *__restrict inL = FInputs[0];
+        for (int k = 0; k < Count; ++k)
+            inL[k] = Frames[k].Left;
     }
     {
         TFpuGuard guard;
         vstplugProcessReplacing(FHandle, FInputs.data(), FOutputs.data());
     }
     // A plug-in with one output feeds every channel from it.
-    const float *left = FOutputs[0];
-    const float *right = FNumOutputs > 1 ? FOutputs[1] : FOutputs[0];
-    for (int k = 0; k < Count; ++k) {
-        Frames[k].Left = left[k];
-        if (channels == 2)
-            Frames[k].Right = right[k];
-    }
+    const float *__restrict left = FOutputs[0];
+    const float *__restrict right = FNumOutputs > 1 ? FOutputs[1] : FOutputs[0];
+    if (channels == 2)
+        for (int k = 0; k < Count; ++k)
+            Frames[k] = TStereoFrame {left[k], right[k]};
+    else
+        for (int k = 0; k < Count; ++k)
+            Frames[k].Left = left[k];
 }
 
 void TVstPluginFilter::ProcessMono(float *Samples, int Count)
