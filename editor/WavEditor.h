@@ -394,7 +394,7 @@ private:
     QMdiSubWindow *FFrame = nullptr;
 
     // The view's state until the wave view joins.
-    int32_t FSelStart = -1, FSelStop = -1, FCursor = 0;
+    int32_t FCursor = 0;
     bool FChannel[2] = {true, true};
     bool FPlaying = false;
 };

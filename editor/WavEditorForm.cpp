@@ -129,10 +129,6 @@ void TWavEditor::BuildForm()
     SubEditor->setObjectName(QStringLiteral("SubEditor"));
     // What the mouse selects in the waveform is the editor's selection.
     SubEditor->OnSelectionChanged = [this](QObject *) {
-        FSelStart = SubEditor->GetSelStart();
-        FSelStop = SubEditor->GetSelStop();
-        if (FSelStart < 0)
-            FSelStart = FSelStop = -1;
         ShowRangeEdits();
         if (ControlsUpdateAllowed)
             UpdateControls(true);

@@ -1,7 +1,7 @@
 // What the editor asks of its wave view: selection, visible range, cursor,
-// zoom, channel buttons and levels. The visible range and zoom are the
-// waveform's own; the selection and cursor are kept here as well, so that the
-// commands and rules read them whether or not the waveform has started.
+// zoom, channel buttons and levels. The selection, visible range and zoom are
+// the waveform's own (it keeps them inside the document); the cursor is kept
+// here as well, clamped to the document as the commands expect.
 #include "editor/WavEditor.h"
 #include "editor/views/WavSubEditor.h"
 
@@ -12,7 +12,6 @@
 
 void TWavEditor::ViewBind()
 {
-    FSelStart = FSelStop = -1;
     SubEditor->SetWav(Wav->Tmp);
     SubEditor->SetFrequency(Wav->Frequency);
     ViewSetNumSamples(Wav->NumSamples);
@@ -21,21 +20,17 @@ void TWavEditor::ViewBind()
 
 int32_t TWavEditor::ViewSelStart() const
 {
-    return FSelStart;
+    return SubEditor->GetSelStart();
 }
 
 int32_t TWavEditor::ViewSelStop() const
 {
-    return FSelStop;
+    return SubEditor->GetSelStop();
 }
 
 void TWavEditor::ViewSetSelection(int32_t Start, int32_t Stop)
 {
-    if (Start < 0)
-        Start = Stop = -1;
-    FSelStart = Start;
-    FSelStop = Stop;
-    SubEditor->SetSelection(FSelStart, FSelStop);
+    SubEditor->SetSelection(Start, Stop);
 }
 
 // The visible range is the waveform's: its own zoom buttons and bars move it.
@@ -51,9 +46,10 @@ int32_t TWavEditor::ViewStop() const
 
 void TWavEditor::ViewSetNumSamples(int32_t N)
 {
-    FSelStart = FSelStop = -1;
     FCursor = std::clamp(FCursor, 0, std::max(0, N - 1));
     SubEditor->SetNumSamples(N);
+    // Also when the length stays: a new length means a new document.
+    SubEditor->SetSelection(-1, -1);
 }
 
 void TWavEditor::ViewSetStereo(bool Stereo)
@@ -129,8 +125,8 @@ void TWavEditor::ViewLevels(double Wave[2], double Selection[2]) const
     }
     Selection[0] = Wave[0];
     Selection[1] = Wave[1];
-    if (FSelStart >= 0 && FSelStart <= FSelStop && FSelStop < Wav->NumSamples
-        && Wav->Tmp->GetPeakLevel(FSelStart, FSelStop, levels)) {
+    const int32_t start = ViewSelStart(), stop = ViewSelStop();
+    if (start >= 0 && start <= stop && stop < Wav->NumSamples && Wav->Tmp->GetPeakLevel(start, stop, levels)) {
         Selection[0] = levels[0];
         Selection[1] = levels[1];
     }
