@@ -13,6 +13,7 @@
 #include "filters/effects/forms/ReverbProcessorDialog.h"
 #include "filters/equalizers/forms/KlsEqualizer.h"
 #include "filters/equalizers/forms/KlsEqualizer10.h"
+#include "filters/restoration/forms/KlsFilterFFTDNR.h"
 #include "foundation/config/KlsCfg.h"
 #include "platform/core/IniFile.h"
 
@@ -130,6 +131,7 @@ bool EffectsRackHasWindow(int Index)
     case TEffectsChain::MultiBandDynamic:
     case TEffectsChain::Limiter:
     case TEffectsChain::DeEsser:
+    case TEffectsChain::FFTDNRFilter:
         return true;
     default:
         return false;
@@ -169,6 +171,9 @@ std::unique_ptr<TEffectsRackSlot> CreateEffectsRackSlot(int Index, QWidget *Owne
         break;
     case TEffectsChain::DeEsser:
         hostFilterForm<TDeEsserFilterForm>(*slot, Owner, Events);
+        break;
+    case TEffectsChain::FFTDNRFilter:
+        hostFilterForm<TFFTDNRFilterForm>(*slot, Owner, Events);
         break;
     default: {
         TIniFile ini(CfgIniFileName());

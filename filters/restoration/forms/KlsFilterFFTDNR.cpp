@@ -1,11 +1,13 @@
 #include "filters/restoration/forms/KlsFilterFFTDNR.h"
 
+#include "filters/restoration/forms/FFTDNRMeter.h"
+
 #include "filters/restoration/FFTDNRFilterSettings.h"
-#include "filters/restoration/fftdnrfilter.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxSpinEdit.h"
 #include "foundation/controls/VclxSpinEditDouble.h"
 #include "foundation/ui/TxtRscAdapter.h"
+#include "platform/core/Clock.h"
 #include "platform/core/IniFile.h"
 
 #include <QCheckBox>
@@ -16,6 +18,11 @@
 namespace {
 
 using S = TFFTDNRFilterSettings;
+
+constexpr int PanelWidth = 360;
+constexpr int SettingsHeight = 316;
+// The meters follow the playing filter no more often than this.
+constexpr qint64 MeterIntervalMs = 20;
 
 // A decimal edit with one digit after the comma over Min..Max.
 TVclxSpinEditDouble *NewDecimalEdit(QWidget *Parent, const char *Name, double Min, double Max, double Step,
@@ -52,16 +59,13 @@ S SettingsOf(const TFFTDNRFilterForm &Form)
 } // namespace
 
 TFFTDNRFilterForm::TFFTDNRFilterForm(QWidget *Owner)
-    : TFilterForm(Owner)
+    : TEffectFilterForm(Owner)
 {
     setObjectName(QStringLiteral("FFTDNRFilterForm"));
     setWindowTitle(QStringLiteral("#FFTDNRFilterForm"));
 
     const S defaults;
-    CfgPanel = new QWidget(InfoPanel);
-    CfgPanel->setObjectName(QStringLiteral("CfgPanel"));
-    CfgPanel->setGeometry(0, 0, 330, 316);
-    CfgPanel->hide();
+    CreateCfgPanel(PanelWidth, SettingsHeight, 222, 282);
     QWidget *p = CfgPanel;
     // A row of a label, a decimal edit over Min..Max showing Value, and its unit.
     const auto row = [p](QLabel *&Label, const char *LabelName, const char *Key, TVclxSpinEditDouble *&Edit,
@@ -89,33 +93,107 @@ TFFTDNRFilterForm::TFFTDNRFilterForm(QWidget *Owner)
     cbExtractNoise = NewCheckBox(p, "cbExtractNoise", {12, 164, 310, 24});
     cbBypass = NewCheckBox(p, "cbBypass", {12, 190, 310, 24});
 
+    MeterPanel = new QWidget(p);
+    MeterPanel->setObjectName(QStringLiteral("MeterPanel"));
+    MeterPanel->setGeometry(0, SettingsHeight, PanelWidth, TFFTDNRMeter::DesignedHeight);
+    MeterPanel->hide();
+    InfoPaintBox = new TFFTDNRMeter(MeterPanel);
+    InfoPaintBox->setGeometry(4, 2, PanelWidth - 8, TFFTDNRMeter::DesignedHeight - 4);
+
+    // Every change reaches the playing filter at once.
+    const auto changed = [this] {
+        ClearUserProfile();
+        Recompute();
+    };
     // Release and hold step finer where a millisecond matters.
     for (TVclxSpinEditDouble *e : {sedDecayTime, sedHoldTime}) {
         e->SetIncrement(S::TimeIncrement(e->Value()));
-        e->OnChange = [this, e](QObject *) {
+        e->OnChange = [e, changed](QObject *) {
             e->SetIncrement(S::TimeIncrement(e->Value()));
-            ClearUserProfile();
+            changed();
         };
     }
     for (TVclxSpinEditDouble *e : {sedLowpass, sedAttackTime})
-        e->OnChange = [this](QObject *) { ClearUserProfile(); };
-    sedMinNoise->OnChange = [this](QObject *) { ClearUserProfile(); };
-    connect(cbExtractNoise, &QCheckBox::clicked, this, [this] { ClearUserProfile(); });
-
-    // The buttons below the profile row (56 high).
-    NewProfileControls(p, 222, UserProfilePanel, lblUserProfile, coBoxUserCfg, BtnUserCfgSave, BtnUserCfgDelete);
-    NewConfigButtons(p, 282, "BtnCfgOk", "BtnCfgCancel", BtnCfgDefault, BtnCfgOk, BtnCfgCancel);
+        e->OnChange = [changed](QObject *) { changed(); };
+    sedMinNoise->OnChange = [changed](QObject *) { changed(); };
+    connect(cbExtractNoise, &QCheckBox::clicked, this, changed);
+    connect(cbBypass, &QCheckBox::toggled, this, [this](bool On) { FFilter.ByPass = On; });
 
     FormCreate();
 }
 
 void TFFTDNRFilterForm::FormCreate()
 {
-    TFilterForm::FormCreate();
+    TEffectFilterForm::FormCreate();
     TTxtRscAdapter *texts = NewTexts(QStringLiteral("klsfilterfftdnr.txr"));
     ProcessingText = texts->GetText(QStringLiteral("Processing"));
+    InfoPaintBox->FloorCaption = texts->GetText(QStringLiteral("NoiseFloor"));
+    InfoPaintBox->LevelCaption = texts->GetText(QStringLiteral("NoiseLevel"));
     delete texts;
+    FMetered.SetStereo(Stereo);
+    FMetered.SetFrequency(Frequency);
     LoadUserCfg();
+    Recompute();
+}
+
+void TFFTDNRFilterForm::Recompute()
+{
+    FFilter.ApplySettings(SettingsOf(*this));
+    FFilter.ByPass = cbBypass->isChecked();
+    InfoPaintBox->SetNoiseMinimum(sedMinNoise->Value());
+}
+
+void TFFTDNRFilterForm::showEvent(QShowEvent *e)
+{
+    // Hosted, the meters show below the settings.
+    MeterPanel->setVisible(Hosted());
+    CfgPanel->resize(PanelWidth, SettingsHeight + (Hosted() ? TFFTDNRMeter::DesignedHeight : 0));
+    TEffectFilterForm::showEvent(e);
+}
+
+void TFFTDNRFilterForm::UpdateMeters(bool BothChannels)
+{
+    if (!isVisible())
+        return;
+    const qint64 now = kls::clock().now();
+    if (FMeterShown >= 0 && now - FMeterShown < MeterIntervalMs)
+        return;
+    FMeterShown = now;
+    InfoPaintBox->SetValues(0, FFilter.GetNoiseFloorDb(0), FFilter.GetNoiseLevelDb(0));
+    if (BothChannels)
+        InfoPaintBox->SetValues(1, FFilter.GetNoiseFloorDb(1), FFilter.GetNoiseLevelDb(1));
+    else
+        InfoPaintBox->Empty(1);
+}
+
+void TFFTDNRFilterForm::TMetered::SetFrequency(int Rate)
+{
+    TRealTimeProcessor::SetFrequency(Rate);
+    FForm.FFilter.SetFrequency(Rate);
+}
+
+void TFFTDNRFilterForm::TMetered::SetStereo(bool Value)
+{
+    TRealTimeProcessor::SetStereo(Value);
+    FForm.FFilter.SetStereo(Value);
+}
+
+void TFFTDNRFilterForm::TMetered::ResetState()
+{
+    FForm.FFilter.ResetState();
+    FForm.FMeterShown = -1;
+}
+
+void TFFTDNRFilterForm::TMetered::ProcessStereo(TStereoFrame *Frames, int Count)
+{
+    FForm.FFilter.ProcessStereo(Frames, Count);
+    FForm.UpdateMeters(true);
+}
+
+void TFFTDNRFilterForm::TMetered::ProcessMono(float *Samples, int Count)
+{
+    FForm.FFilter.ProcessMono(Samples, Count);
+    FForm.UpdateMeters(false);
 }
 
 QString TFFTDNRFilterForm::GetSectionName() const
@@ -133,23 +211,12 @@ void TFFTDNRFilterForm::LoadSettings(TCustomIniFile &Ini, const QString &Section
     sedHoldTime->SetValue(s.BandPassHoldTimeX10 / 10.0);
     sedMinNoise->SetValue(s.NoiseMinimum);
     cbExtractNoise->setChecked(s.ExtractNoise);
+    Recompute();
 }
 
 void TFFTDNRFilterForm::SaveSettings(TCustomIniFile &Ini, const QString &Section)
 {
     SettingsOf(*this).Save(Ini, Section);
-}
-
-int TFFTDNRFilterForm::GetSampleDelay()
-{
-    TFFTDNRFilter filter;
-    filter.SetFrequency(Frequency);
-    return filter.GetDelaySize();
-}
-
-bool TFFTDNRFilterForm::Configure()
-{
-    return ShowSettingsPanel(CfgPanel);
 }
 
 bool TFFTDNRFilterForm::Process()

@@ -1,20 +1,23 @@
 #pragma once
-// The FFT dynamic noise reduction's dialog: the low-pass frequency, the
+// The FFT dynamic noise reduction's window: the low-pass frequency, the
 // attack, release and hold of the level detector, the noise floor, the noise
-// extraction and the bypass, with profiles, and the run over the selection.
+// extraction and the bypass, with profiles; the run over the selection; and
+// the real-time processing of an effects rack or the recorder, which shows
+// the window hosted with a minimize button and the two noise meters.
 
-#include "filters/framework/forms/KlsFilterForm.h"
+#include "filters/dynamics/forms/EffectFilterForm.h"
+#include "filters/framework/RealTimeProcessor.h"
+#include "filters/restoration/fftdnrfilter.h"
 
 class QCheckBox;
-class QComboBox;
+class TFFTDNRMeter;
 class TVclxSpinEditDouble;
 
-class TFFTDNRFilterForm : public TFilterForm {
+class TFFTDNRFilterForm : public TEffectFilterForm {
     Q_OBJECT
 public:
     explicit TFFTDNRFilterForm(QWidget *Owner = nullptr);
 
-    QWidget *CfgPanel = nullptr;
     QLabel *lblLowpass = nullptr;
     TVclxSpinEditDouble *sedLowpass = nullptr; // kHz
     QLabel *lblAttackTime = nullptr;
@@ -28,24 +31,48 @@ public:
     QCheckBox *cbExtractNoise = nullptr;
     // Gives out the input as it was (not stored).
     QCheckBox *cbBypass = nullptr;
-    TVclxButton *BtnCfgOk = nullptr;
-    TVclxButton *BtnCfgCancel = nullptr;
-    TVclxButton *BtnCfgDefault = nullptr;
-    QWidget *UserProfilePanel = nullptr;
-    QLabel *lblUserProfile = nullptr;
-    QComboBox *coBoxUserCfg = nullptr;
-    TVclxButton *BtnUserCfgSave = nullptr;
-    TVclxButton *BtnUserCfgDelete = nullptr;
+    // The noise floor and noise level meters, shown in real-time use.
+    QWidget *MeterPanel = nullptr;
+    TFFTDNRMeter *InfoPaintBox = nullptr;
 
     QString ProcessingText;
 
     QString GetSectionName() const override;
     void LoadSettings(TCustomIniFile &Ini, const QString &Section) override;
     void SaveSettings(TCustomIniFile &Ini, const QString &Section) override;
-    int GetSampleDelay() override;
-    bool Configure() override;
     bool Process() override;
+
+    // The real-time filter, as the controls set it.
+    const TFFTDNRFilter &Filter() const { return FFilter; }
 
 protected:
     void FormCreate() override;
+    TRealTimeProcessor &Processor() override { return FMetered; }
+    void showEvent(QShowEvent *e) override;
+
+private:
+    // The filter in the caller's audio chain; the meters follow it at most
+    // every 20 ms while the window shows.
+    class TMetered final : public TRealTimeProcessor {
+    public:
+        explicit TMetered(TFFTDNRFilterForm &Form) : FForm(Form) {}
+        void SetFrequency(int Rate) override;
+        void SetStereo(bool Value) override;
+        void ResetState() override;
+        void ProcessStereo(TStereoFrame *Frames, int Count) override;
+        void ProcessMono(float *Samples, int Count) override;
+        int GetSampleDelay() const override { return FForm.FFilter.GetDelaySize(); }
+
+    private:
+        TFFTDNRFilterForm &FForm;
+    };
+
+    // The controls' settings into the real-time filter.
+    void Recompute();
+    void UpdateMeters(bool BothChannels);
+
+    TFFTDNRFilter FFilter;
+    TMetered FMetered{*this};
+    // When the meters last followed the filter (clock ms; none yet: -1).
+    qint64 FMeterShown = -1;
 };

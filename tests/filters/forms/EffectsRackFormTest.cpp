@@ -176,15 +176,8 @@ TEST_F(EffectsRack, AClickSwitchesOnHiddenADoubleClickShowsBesideTheRow)
     EXPECT_TRUE(rack.EffectWindow(deEsser)->isVisible());
     EXPECT_EQ(changes, 2);
 
-    // An effect without a window runs all the same; a double click switches it.
-    rack.CheckListBoxDblClick(TEffectsChain::FFTDNRFilter);
-    EXPECT_EQ(rack.CheckListBox->item(TEffectsChain::FFTDNRFilter)->checkState(), Qt::Checked);
-    EXPECT_TRUE(rack.Chain().Item(TEffectsChain::FFTDNRFilter));
-    EXPECT_EQ(rack.EffectWindow(TEffectsChain::FFTDNRFilter), nullptr);
-    EXPECT_FALSE(EffectsRackHasWindow(TEffectsChain::FFTDNRFilter));
-
-    // Every other effect shows its window.
-    for (int effect = 0; effect < TEffectsChain::FFTDNRFilter; ++effect) {
+    // Every effect shows its window.
+    for (int effect = 0; effect <= TEffectsChain::FFTDNRFilter; ++effect) {
         EXPECT_TRUE(EffectsRackHasWindow(effect)) << effect;
         if (rack.CheckListBox->item(effect)->checkState() == Qt::Checked)
             continue; // shown above
@@ -227,7 +220,8 @@ TEST_F(EffectsRack, ClosingAnEffectsWindowSwitchesItOff)
     int changes = 0;
     rack.OnChange = [&](QObject *) { ++changes; };
     for (int index : {TEffectsChain::Limiter, TEffectsChain::MultiBandDynamic, TEffectsChain::DeEsser,
-                      TEffectsChain::Equalizer10, TEffectsChain::Equalizer, TEffectsChain::Reverb, TEffectsChain::Echo,
+                      TEffectsChain::FFTDNRFilter, TEffectsChain::Equalizer10, TEffectsChain::Equalizer,
+                      TEffectsChain::Reverb, TEffectsChain::Echo,
                       TEffectsChain::StereoExpander, TEffectsChain::VibratoTremolo, TEffectsChain::Dynamic}) {
         SCOPED_TRACE(index);
         rack.SetEffectState(index, 1, 1);

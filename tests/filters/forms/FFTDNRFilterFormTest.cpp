@@ -3,6 +3,8 @@
 // and runs over sox-made material measured from the output: hiss alone is
 // taken down while a loud tone stays; bypass gives the input back in place;
 // ranges shorter than the filter's delay leave everything around them alone.
+// Hosted in real time it filters the playing blocks with what its controls
+// show at that moment and its meters follow the noise of each channel.
 #include "filters/restoration/forms/KlsFilterFFTDNR.h"
 
 #include "RestorationFormSupport.h"
@@ -11,6 +13,7 @@
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxSpinEdit.h"
 #include "foundation/controls/VclxSpinEditDouble.h"
+#include "filters/restoration/forms/FFTDNRMeter.h"
 #include "platform/core/Clock.h"
 
 #include <QCheckBox>
@@ -192,6 +195,78 @@ TEST_F(FFTDNRForm, RangesShorterThanTheDelayTouchNothingAround)
             }
         }
     }
+}
+
+// Hosted, the window filters the playing blocks: a change of a control
+// reaches the stream at once (bypass: the input, late by two 2,048-frame
+// hops at 44.1 kHz), and the meters show each channel's noise — the left
+// hiss 20 dB above the right reads about 20 dB higher — in stereo; in mono
+// the right meters stay empty; hidden, they are left alone.
+TEST_F(FFTDNRForm, HostedItFiltersThePlayingBlocksAndMetersTheNoise)
+{
+    TSettings settings;
+    const std::vector<TStereoFrame> hiss = SoxHiss(0.01, 4);
+    std::vector<TStereoFrame> in = hiss;
+    for (TStereoFrame &f : in)
+        f.Right *= 0.1f;
+    TFFTDNRFilterForm form;
+    form.SetFrequency(Rate);
+    form.SetStereo(true);
+    ASSERT_EQ(form.GetSampleDelay(), 4096);
+    bool minimized = false;
+    form.OnMinimize = [&](QObject *) { minimized = true; };
+    form.ShowHosted(20, 20);
+    EXPECT_TRUE(form.BtnMinimize->isVisible());
+    EXPECT_TRUE(form.MeterPanel->isVisible());
+    EXPECT_GE(form.height(), 316 + TFFTDNRMeter::DesignedHeight);
+    EXPECT_EQ(form.InfoPaintBox->FloorDb(0), form.InfoPaintBox->NoiseMinimum() - 1) << "empty before a block";
+
+    TRealTimeProcessor &rt = form.RealTimeProcessor();
+    rt.ResetState();
+    std::vector<TStereoFrame> out = in;
+    for (size_t at = 0; at < out.size(); at += 512)
+        rt.ProcessStereo(out.data() + at, int(std::min<size_t>(512, out.size() - at)));
+    ASSERT_TRUE(AllFinite(out));
+    EXPECT_LT(EnergyDb(out, Rate, 3 * Rate), EnergyDb(in, Rate, 3 * Rate) - 6.0) << "the hiss goes down";
+    const int floorL = form.InfoPaintBox->FloorDb(0), floorR = form.InfoPaintBox->FloorDb(1);
+    std::printf("fft dnr meters: floor L %d dB, R %d dB; level L %d dB, R %d dB\n", floorL, floorR,
+                form.InfoPaintBox->LevelDb(0), form.InfoPaintBox->LevelDb(1));
+    EXPECT_NEAR(floorL - floorR, 20, 3);
+    EXPECT_EQ(floorL, int(std::lrint(form.Filter().GetNoiseFloorDb(0))));
+    EXPECT_EQ(form.InfoPaintBox->LevelDb(1), int(std::lrint(form.Filter().GetNoiseLevelDb(1))));
+    EXPECT_TRUE(form.grab().save(klstest::artifactsFolder() + QStringLiteral("fft-dnr-filter-realtime.png")));
+
+    // Bypass, clicked while playing: from then on the input two hops late.
+    form.cbBypass->click();
+    std::vector<TStereoFrame> passed = in;
+    for (size_t at = 0; at < passed.size(); at += 512)
+        rt.ProcessStereo(passed.data() + at, int(std::min<size_t>(512, passed.size() - at)));
+    for (size_t i = 4096; i < passed.size(); i += 997) {
+        ASSERT_EQ(passed[i].Left, in[i - 4096].Left) << i;
+        ASSERT_EQ(passed[i].Right, in[i - 4096].Right) << i;
+    }
+    form.cbBypass->click();
+
+    // Mono blocks: the left meters follow, the right ones are emptied.
+    std::vector<float> mono(static_cast<size_t>(Rate));
+    for (size_t i = 0; i < mono.size(); ++i)
+        mono[i] = in[i].Left;
+    for (size_t at = 0; at < mono.size(); at += 512)
+        rt.ProcessMono(mono.data() + at, int(std::min<size_t>(512, mono.size() - at)));
+    EXPECT_EQ(form.InfoPaintBox->FloorDb(1), form.InfoPaintBox->NoiseMinimum() - 1);
+    EXPECT_EQ(form.InfoPaintBox->LevelDb(1), form.InfoPaintBox->NoiseMinimum() - 1);
+    EXPECT_GT(form.InfoPaintBox->FloorDb(0), form.InfoPaintBox->NoiseMinimum() - 1);
+
+    // Hidden, the meters keep what they showed.
+    form.hide();
+    const int hiddenFloor = form.InfoPaintBox->FloorDb(1);
+    rt.ProcessStereo(out.data(), 512);
+    EXPECT_EQ(form.InfoPaintBox->FloorDb(1), hiddenFloor);
+
+    // OK saves and minimizes.
+    form.ShowHosted(20, 20);
+    form.BtnCfgOk->Click();
+    EXPECT_TRUE(minimized);
 }
 
 TEST_F(FFTDNRForm, TextsAreLocalisedAndFit)
