@@ -47,6 +47,12 @@ void pumpFor(TKlsRecordPump &Pump, int Ms, const std::function<void()> &Between 
 
 // Frames per second the device delivers into the pump, measured over Ms
 // after a warm-up.
+//
+// The dummy and null devices pace themselves by the wall clock: on a busy
+// machine they fall behind (a loaded eight-core machine measured 0.82 of
+// the rate), never ahead. A wrong frame size or channel count shows as half
+// or twice the rate, which the bounds below catch.
+constexpr double LeastRateShare = 0.7, MostRateShare = 1.1;
 double measuredRate(TWavInp &In, int FrameBytes, int Ms)
 {
     TWavTmp tmp;
@@ -129,7 +135,8 @@ TEST(RecordingOnServers, JackDummyDeliversTheNominalRate)
     in.SetStart(true);
     ASSERT_TRUE(in.Start());
     const double rate = measuredRate(in, 4, 1500);
-    EXPECT_NEAR(rate / in.Frequency(), 1.0, 0.1) << rate << " frames/s at " << in.Frequency();
+    EXPECT_GE(rate / in.Frequency(), LeastRateShare) << rate << " frames/s at " << in.Frequency();
+    EXPECT_LE(rate / in.Frequency(), MostRateShare) << rate << " frames/s at " << in.Frequency();
 }
 
 TEST(RecordingOnServers, AlsaNullDeliversTheNominalRate)
@@ -148,7 +155,8 @@ TEST(RecordingOnServers, AlsaNullDeliversTheNominalRate)
     in.SetStart(true);
     ASSERT_TRUE(in.Start());
     const double rate = measuredRate(in, 4, 1500);
-    EXPECT_NEAR(rate / 44100.0, 1.0, 0.1) << rate << " frames/s";
+    EXPECT_GE(rate / 44100.0, LeastRateShare) << rate << " frames/s";
+    EXPECT_LE(rate / 44100.0, MostRateShare) << rate << " frames/s";
 }
 
 } // namespace
