@@ -24,5 +24,7 @@ private:
 void writeTextSeeds(const QString &Root);
 // riff, kls, uac_frame, id3, peaks
 void writeWaveSeeds(const QString &Root);
+// avi, mp3
+void writeMediaSeeds(const QString &Root);
 
 } // namespace klsfuzz
