@@ -1,7 +1,8 @@
 // fuzz_seeds <folder>: writes the seed files of every harness into
 // <folder>/<harness>/, small files made by our own writers (so that they
-// follow the formats as the program writes them today) and by hand (the
-// oddities real files have). Each harness's fuzzing starts from these.
+// follow the formats as the program writes them today), by hand (the
+// oddities real files have) and, for AVI and MP3, by ffmpeg and lame where
+// they are installed. Each harness's fuzzing starts from these.
 
 #include "FuzzSeeds.h"
 
@@ -42,5 +43,6 @@ int main(int argc, char **argv)
     const QString root = QFile::decodeName(argv[1]);
     klsfuzz::writeTextSeeds(root);
     klsfuzz::writeWaveSeeds(root);
+    klsfuzz::writeMediaSeeds(root);
     return 0;
 }

@@ -20,9 +20,11 @@ private:
     QString m_path;
 };
 
-// ini, cache_ini, txr, cmdline, remote, ipc_frame
+// ini, cache_ini, txr, cmdline, remote, ipc_frame, http
 void writeTextSeeds(const QString &Root);
 // riff, kls, uac_frame, id3, peaks
 void writeWaveSeeds(const QString &Root);
+// avi, mp3
+void writeMediaSeeds(const QString &Root);
 
 } // namespace klsfuzz

@@ -1,5 +1,6 @@
 // Seeds of the harnesses of text input: ini files, text resources, command
-// lines, remote commands and the frames that carry them.
+// lines, remote commands and the frames that carry them, replies of stream
+// servers.
 
 #include "FuzzSeeds.h"
 
@@ -113,6 +114,26 @@ void ipcFrameSeeds(const SeedFolder &Out)
     Out.add(QStringLiteral("bytes-on-message"), bytesOnMessage);
 }
 
+// Replies of stream servers: HTTP with a length, chunked with a trailer, an
+// ICY server with metadata blocks, a redirect, and heads broken one way each.
+void httpSeeds(const SeedFolder &Out)
+{
+    Out.add(QStringLiteral("length"), "HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nContent-Length: 10\r\n\r\n0123456789tail");
+    Out.add(QStringLiteral("chunked"), "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                       "5\r\nhello\r\na;ext=1\r\n0123456789\r\n0\r\nX-Trailer: 1\r\n\r\n");
+    const QByteArray meta = "StreamTitle='Artist - Title';StreamUrl='';";
+    QByteArray block(1, char((meta.size() + 15) / 16));
+    block += meta + QByteArray(16 * int(uchar(block[0])) - meta.size(), '\0');
+    Out.add(QStringLiteral("icy"), "ICY 200 OK\r\nicy-name: Radio\r\nicy-metaint: 8\r\ncontent-type: audio/mpeg\r\n\r\n"
+                                   "AAAAAAAA" + block + "BBBBBBBB" + QByteArray(1, '\0') + "CCCC");
+    Out.add(QStringLiteral("redirect"), "HTTP/1.0 302 Found\r\nLocation: http://example.invalid/stream\r\n\r\n");
+    Out.add(QStringLiteral("plain"), "HTTP/1.0 200 OK\nContent-Type: audio/aacp\n\nbody without length");
+    Out.add(QStringLiteral("bad-status"), "HTTP/1.1 2x0 OK\r\n\r\n");
+    Out.add(QStringLiteral("bad-field"), "HTTP/1.1 200 OK\r\nno colon here\r\n\r\n");
+    Out.add(QStringLiteral("bad-chunk"), "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nab\r\n");
+    Out.add(QStringLiteral("bad-metaint"), "ICY 200 OK\r\nicy-metaint: -4\r\n\r\nabc");
+}
+
 } // namespace
 
 void writeTextSeeds(const QString &Root)
@@ -123,6 +144,7 @@ void writeTextSeeds(const QString &Root)
     cmdlineSeeds(SeedFolder(Root, "cmdline"));
     remoteSeeds(SeedFolder(Root, "remote"));
     ipcFrameSeeds(SeedFolder(Root, "ipc_frame"));
+    httpSeeds(SeedFolder(Root, "http"));
 }
 
 } // namespace klsfuzz

@@ -1,0 +1,159 @@
+// Seeds of the AVI and MP3 harnesses: AVI files assembled by hand (PCM
+// streams with and without an index, a header counting more than the
+// chunks hold) and, where the tools are installed, soundtracks ffmpeg
+// writes and MP3 files lame encodes (constant and variable bit rate, both
+// MPEG versions, tagged) from a short tone with noise.
+
+#include "FuzzSeeds.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+
+namespace klsfuzz {
+
+namespace {
+
+QByteArray le16(uint16_t v)
+{
+    return QByteArray(1, char(v & 0xFF)) + char(v >> 8);
+}
+
+QByteArray le32(uint32_t v)
+{
+    return le16(uint16_t(v & 0xFFFF)) + le16(uint16_t(v >> 16));
+}
+
+QByteArray chunk(const QByteArray &Id, const QByteArray &Payload)
+{
+    QByteArray c = Id + le32(uint32_t(Payload.size())) + Payload;
+    if (Payload.size() % 2)
+        c += '\0';
+    return c;
+}
+
+QByteArray list(const QByteArray &Type, const QByteArray &Children, const QByteArray &Id = "LIST")
+{
+    return Id + le32(uint32_t(Children.size() + 4)) + Type + Children;
+}
+
+QByteArray mainHeader(uint32_t Streams)
+{
+    QByteArray h = le32(40000) + le32(0) + le32(0) + le32(0) + le32(0) + le32(0) + le32(Streams);
+    return chunk("avih", h + QByteArray(28, 0));
+}
+
+QByteArray streamHeader(uint32_t Rate, uint32_t Length, uint32_t SampleSize)
+{
+    const QByteArray h = QByteArray("auds") + QByteArray(4, 0) + le32(0) + le32(0) + le32(0) + le32(1) + le32(Rate)
+                         + le32(0) + le32(Length) + le32(4096) + le32(0xFFFFFFFF) + le32(SampleSize)
+                         + QByteArray(8, 0);
+    return chunk("strh", h);
+}
+
+QByteArray pcmFormat(uint16_t Channels, uint32_t Rate, uint16_t Bits)
+{
+    const uint16_t align = uint16_t(Channels * ((Bits + 7) / 8));
+    return le16(1) + le16(Channels) + le32(Rate) + le32(Rate * align) + le16(align) + le16(Bits);
+}
+
+// 16-bit samples of a tone with noise, Frames frames of Channels.
+QByteArray pcm16(int Frames, int Channels)
+{
+    std::minstd_rand rng(3);
+    QByteArray out;
+    for (int i = 0; i < Frames; ++i)
+        for (int c = 0; c < Channels; ++c)
+            out += le16(uint16_t(int16_t(9000 * std::sin(0.07 * i * (c + 1)) + int(rng() % 601) - 300)));
+    return out;
+}
+
+// An AVI of one PCM stream whose data lie in Chunks "01wb" chunks, with an
+// "idx1" index when Indexed; the header counts HeaderFrames.
+QByteArray pcmAvi(uint16_t Channels, uint32_t Rate, int Frames, int Chunks, bool Indexed, uint32_t HeaderFrames)
+{
+    const int align = 2 * Channels;
+    const QByteArray data = pcm16(Frames, Channels);
+    QByteArray movi, index;
+    const int per = (Frames + Chunks - 1) / Chunks;
+    for (int at = 0; at < Frames; at += per) {
+        const QByteArray piece = data.mid(at * align, per * align);
+        index += QByteArray("01wb") + le32(0x10) + le32(uint32_t(4 + movi.size())) + le32(uint32_t(piece.size()));
+        movi += chunk("01wb", piece);
+    }
+    const QByteArray hdrl =
+        list("hdrl", mainHeader(1) + list("strl", streamHeader(Rate, HeaderFrames, uint32_t(align))
+                                                      + chunk("strf", pcmFormat(Channels, Rate, 16))));
+    QByteArray body = hdrl + list("movi", movi);
+    if (Indexed)
+        body += chunk("idx1", index);
+    return list("AVI ", body, "RIFF");
+}
+
+bool have(const char *Tool)
+{
+    return !QStandardPaths::findExecutable(QLatin1String(Tool)).isEmpty();
+}
+
+bool run(const QString &Program, const QStringList &Args)
+{
+    QProcess p;
+    p.start(Program, Args);
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// A short stereo tone with noise as a 16-bit WAV for the encoders.
+QString sourceWav(const SeedFolder &Out, int Rate)
+{
+    const QString path = Out.path(QStringLiteral("source%1.tmp.wav").arg(Rate));
+    const QByteArray data = pcm16(Rate / 4, 2);
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write("RIFF" + le32(uint32_t(36 + data.size())) + "WAVE" + chunk("fmt ", pcmFormat(2, uint32_t(Rate), 16))
+                + chunk("data", data));
+    return path;
+}
+
+void aviSeeds(const SeedFolder &Out)
+{
+    Out.add(QStringLiteral("pcm-indexed.avi"), pcmAvi(2, 8000, 800, 4, true, 800));
+    Out.add(QStringLiteral("pcm-no-index.avi"), pcmAvi(1, 11025, 500, 3, false, 500));
+    Out.add(QStringLiteral("pcm-overcounted.avi"), pcmAvi(2, 8000, 300, 2, true, 100000));
+    if (!have("ffmpeg"))
+        return;
+    const QString source = sourceWav(Out, 11025);
+    for (const char *codec : {"adpcm_ima_wav", "adpcm_ms", "pcm_u8", "pcm_mulaw"}) {
+        const QString name = Out.path(QStringLiteral("%1.avi").arg(QLatin1String(codec)));
+        run(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-i", source, "-c:a", codec, name});
+    }
+    QFile::remove(source);
+}
+
+void mp3Seeds(const SeedFolder &Out)
+{
+    if (!have("lame"))
+        return;
+    for (int rate : {44100, 22050, 8000}) {
+        const QString source = sourceWav(Out, rate);
+        const QString stem = Out.path(QStringLiteral("tone%1").arg(rate));
+        run(QStringLiteral("lame"), {"--quiet", "-b", "32", source, stem + "-cbr.mp3"});
+        run(QStringLiteral("lame"), {"--quiet", "-V", "5", source, stem + "-vbr.mp3"});
+        run(QStringLiteral("lame"), {"--quiet", "-m", "m", "--tt", "Title", "--ta", "Artist", "--add-id3v2", source,
+                                     stem + "-mono-tagged.mp3"});
+        QFile::remove(source);
+    }
+}
+
+} // namespace
+
+void writeMediaSeeds(const QString &Root)
+{
+    aviSeeds(SeedFolder(Root, "avi"));
+    mp3Seeds(SeedFolder(Root, "mp3"));
+}
+
+} // namespace klsfuzz
