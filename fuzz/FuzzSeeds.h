@@ -24,7 +24,7 @@ private:
 void writeTextSeeds(const QString &Root);
 // riff, kls, uac_frame, id3, peaks
 void writeWaveSeeds(const QString &Root);
-// avi, mp3
+// avi, mp3, cd_reply
 void writeMediaSeeds(const QString &Root);
 
 } // namespace klsfuzz

@@ -1,8 +1,9 @@
-// Seeds of the AVI and MP3 harnesses: AVI files assembled by hand (PCM
+// Seeds of the AVI, MP3 and CD reply harnesses: AVI files assembled by hand (PCM
 // streams with and without an index, a header counting more than the
 // chunks hold) and, where the tools are installed, soundtracks ffmpeg
 // writes and MP3 files lame encodes (constant and variable bit rate, both
-// MPEG versions, tagged) from a short tone with noise.
+// MPEG versions, tagged) from a short tone with noise; the answers of a drive
+// holding a three-track disc.
 
 #include "FuzzSeeds.h"
 
@@ -148,12 +149,48 @@ void mp3Seeds(const SeedFolder &Out)
     }
 }
 
+// A drive's answer for the CD reply harness: kind, claimed count, bytes.
+QByteArray reply(uint8_t Kind, const QByteArray &Bytes)
+{
+    return QByteArray(1, char(Kind)) + char(Bytes.size() >> 8) + char(Bytes.size() & 0xFF) + Bytes;
+}
+
+QByteArray be16(uint16_t v)
+{
+    return QByteArray(1, char(v >> 8)) + char(v & 0xFF);
+}
+
+QByteArray be32(uint32_t v)
+{
+    return be16(uint16_t(v >> 16)) + be16(uint16_t(v & 0xFFFF));
+}
+
+// The answers of a drive holding a disc of three audio tracks, in the order
+// the reader asks (inquiry, table of contents, capabilities, sectors), then
+// the same with an error first and a reply cut short.
+void cdReplySeeds(const SeedFolder &Out)
+{
+    const QByteArray inquiry = QByteArray("\x05\x80\x05\x32\x1F\0\0\0", 8) + "VENDOR  " + "PRODUCT NAME    " + "1.00";
+    QByteArray toc = be16(2 + 8 * 4) + char(1) + char(3);
+    for (int t = 0; t < 4; ++t)
+        toc += QByteArray(1, 0) + char(0x10) + char(t < 3 ? t + 1 : 0xAA) + char(0) + be32(uint32_t(t * 15000));
+    QByteArray capabilities(8, '\0');
+    capabilities += QByteArray(1, 0x2A) + char(20) + QByteArray(10, '\0') + be16(2048) + QByteArray(8, '\0');
+    const QByteArray sector = QByteArray(2352, '\x11');
+    const QByteArray good = reply(0, inquiry) + reply(0, toc) + reply(0, capabilities) + reply(0, sector)
+                            + reply(0, sector + sector + sector);
+    Out.add(QStringLiteral("good"), good);
+    Out.add(QStringLiteral("unit-attention"), reply(1, QByteArray()) + QByteArray("\x06\x28\x00\x12", 4) + good);
+    Out.add(QStringLiteral("short-toc"), reply(0, inquiry) + reply(0, toc.left(12)) + reply(3, {}) + reply(0, sector.left(100)));
+}
+
 } // namespace
 
 void writeMediaSeeds(const QString &Root)
 {
     aviSeeds(SeedFolder(Root, "avi"));
     mp3Seeds(SeedFolder(Root, "mp3"));
+    cdReplySeeds(SeedFolder(Root, "cd_reply"));
 }
 
 } // namespace klsfuzz
