@@ -7,6 +7,8 @@
 // window's picture in German.
 #include "filters/plugins/forms/KlsFilterPluginVST.h"
 
+#include "VstTestSupport.h"
+
 #include "ControlTestSupport.h"
 #include "DocTestSupport.h"
 #include "FilterTestSupport.h"
@@ -37,27 +39,13 @@
 
 using namespace doctest;
 
+using vsttest::Param;
+using vsttest::ParamIndex;
+
 namespace {
 
 const QString TestDir = QStringLiteral(KLS_TEST_VST_DIR);
 const QString LspGain = QStringLiteral(KLS_SYSTEM_VST_DIR) + QStringLiteral("comp-delay-mono.so");
-
-int ParamIndex(int Handle, const char *Name)
-{
-    for (int i = 0; i < vstplugNumParams(Handle); ++i) {
-        char text[256] = {};
-        if (vstplugGetParamName(Handle, i, text, sizeof text) >= 0 && std::string(text) == Name)
-            return i;
-    }
-    return -1;
-}
-
-double Param(int Handle, int Index)
-{
-    double v = -1;
-    EXPECT_EQ(vstplugGetParam(Handle, Index, &v), 0);
-    return v;
-}
 
 class VstFilterForm : public DocTest {
 protected:
