@@ -280,6 +280,19 @@ TEST_F(VstFilterForm, TheRackRunsAVstPluginExactlyAsTheHostRunsItDirectly)
     vstplugSuspend(direct);
     vstplugClose(direct);
     EXPECT_LT(tonetest::ChangeDb(tone, viaRack, 440, 0), -3.0);
+
+    // A double click shows its settings beside the running rack: the window
+    // with the parameter button and the program tool window, kept on top.
+    rack.PluginCheckListBoxDblClick(0);
+    EXPECT_EQ(rack.Forms[0], form);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->windowFlags() & Qt::WindowStaysOnTopHint);
+    ASSERT_NE(form->BtnEditParams, nullptr);
+    EXPECT_TRUE(form->BtnEditParams->isVisible());
+    ASSERT_NE(form->ToolWindow, nullptr);
+    EXPECT_TRUE(form->ToolWindow->isVisible());
+    form->close();
+    EXPECT_FALSE(form->ToolWindow->isVisible());
 }
 
 TEST_F(VstFilterForm, TheGermanWindowShowsItsTextsWhole)
