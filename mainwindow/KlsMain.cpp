@@ -395,6 +395,7 @@ void TMainForm::WMStartupStage2()
     UpdateStatusBar();
     LayoutReady = true;
     UpdateFileHistoryMenu(QString());
+    RestorePluginRack();
     // The control-bar layout chain, the recording timer, the session time
     // and the master panel come with their parts.
 

@@ -274,8 +274,13 @@ public:
     void BtnPluginsClick();
     void MnuToolsPluginsClick();
     void PluginRackClosed();
+    void ClosePluginRack();
     // Points the rack at the current document and the playback format.
     void BindPluginRack();
+    // Opens the rack at start when it was open at the last end.
+    void RestorePluginRack();
+    // A checked "Pseudostereo" in the rack plays mono documents in stereo.
+    bool PluginRackPseudoStereo() const;
 
     // Status bar, time display and control state (KlsMainStatus.cpp).
     int32_t SnapToGrid(int32_t Frame);
@@ -508,6 +513,9 @@ public:
     int OverloadMs = 0;
     int LatencyFrames = 0;
     TPluginListForm *PluginRack = nullptr; // a child while open
+    // Tools > Plugins: the rack's items, then these two while it is open.
+    QMenu *MnuToolsPlugins = nullptr;
+    QAction *PluginRackSeparator = nullptr, *PluginRackSwitchOff = nullptr;
     int DiscardedFrames = 0;
     qint64 EndWaitStamp = 0;
     bool SongChangePending = false;

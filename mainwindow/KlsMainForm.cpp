@@ -467,8 +467,14 @@ void TMainForm::BuildMenus()
     items(tools, {"MnuToolsTrackProcessor", "MnuToolsCDBurn", "MnuToolsMixer"});
     separator(tools);
     items(tools, {"MnuToolsEffects", "MnuToolsEqualizer", "MnuToolsReverb", "MnuToolsEcho", "MnuToolsDynamic",
-                  "MnuToolsStereoExpander", "MnuToolsPlugins"},
+                  "MnuToolsStereoExpander"},
           true);
+    // Opening it opens the plug-in rack, which fills it (KlsMainPluginRack.cpp).
+    MnuToolsPlugins = menu(tools, "MnuToolsPlugins");
+    tools->addMenu(MnuToolsPlugins);
+    MnuToolsPlugins->menuAction()->setObjectName(QStringLiteral("MnuToolsPlugins"));
+    MnuToolsPlugins->menuAction()->setCheckable(true);
+    connect(MnuToolsPlugins, &QMenu::aboutToShow, this, [this] { MnuToolsPluginsClick(); });
     separator(tools);
     items(tools, {"MnuToolsAudioTimer", "MnuToolsGenerator"});
     items(tools, {"MnuToolsSongList", "MnuToolsStreamer"}, true);

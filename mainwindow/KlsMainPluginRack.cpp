@@ -1,14 +1,33 @@
 // The real-time plug-in rack: opened and closed by the plug-in button and
 // the Tools menu, pointed at the current document, and run by the player
-// (KlsMainTransport.cpp) over every playback block.
+// (KlsMainTransport.cpp) over every playback block. While it is open it
+// fills Tools > Plugins, and [Flags] PluginsOn reopens it at the next start.
 #include "mainwindow/KlsMain.h"
 
 #include "devices/core/WavOut.h"
 #include "filters/plugins/forms/KlsMainPlugins.h"
+#include "foundation/config/KlsCfg.h"
+#include "foundation/config/KlsCfgAccess.h"
 #include "foundation/controls/VclxButton.h"
+#include "foundation/ui/MenuStylerXP.h"
 #include "wavedata/store/WavTmp.h"
 
+#include <QApplication>
+#include <QListWidget>
+#include <QMenu>
+
 #include <algorithm>
+
+namespace {
+
+void WritePluginsOn(TCfg &Cfg, bool On)
+{
+    Cfg.PluginsOn = On;
+    if (!KlsCfgFlags.CfgWritesBlocked)
+        WriteIniFileBool(CfgIniFileName(), QStringLiteral("Flags"), QStringLiteral("PluginsOn"), On);
+}
+
+} // namespace
 
 void TMainForm::BtnPluginsClick()
 {
@@ -23,7 +42,15 @@ void TMainForm::BtnPluginsClick()
                     RequestPlay(Backward, SpeedNumber);
             };
             PluginRack->OnClose = [this](QObject *) { PluginRackClosed(); };
+            PluginRack->AttachMenu(MnuToolsPlugins);
             BindPluginRack();
+            WritePluginsOn(Cfg, true);
+            PluginRackSeparator = MnuToolsPlugins->addSeparator();
+            PluginRackSwitchOff = MnuToolsPlugins->addAction(Text(QStringLiteral("MnuToolsPluginsSwitchOff")));
+            PluginRackSwitchOff->setObjectName(QStringLiteral("MnuToolsPluginsSwitchOff"));
+            connect(PluginRackSwitchOff, &QAction::triggered, this, &TMainForm::ClosePluginRack);
+            if (MenuStyler)
+                MenuStyler->StylePopupMenu(MnuToolsPlugins);
         }
         PluginRack->show();
     } else if (PluginRack) {
@@ -47,11 +74,45 @@ void TMainForm::PluginRackClosed()
     const bool playing = active && Output && Output->Start();
     if (active)
         StopAll();
+    for (QAction **item : {&PluginRackSeparator, &PluginRackSwitchOff}) {
+        delete *item;
+        *item = nullptr;
+    }
     PluginRack = nullptr;
     BtnPlugins->SetDown(false);
     UpdateControls(true);
     if (playing)
         RequestPlay(Backward, SpeedNumber);
+    WritePluginsOn(Cfg, false);
+}
+
+void TMainForm::ClosePluginRack()
+{
+    if (PluginRack)
+        PluginRack->close();
+}
+
+void TMainForm::RestorePluginRack()
+{
+    if (!Cfg.PluginsOn || !TMainFormParts::PluginRack || PluginRack)
+        return;
+    // The rack's window must not take the foreground from where it was.
+    QWidget *foreground = QApplication::activeWindow();
+    BtnPlugins->SetDown(true);
+    BtnPluginsClick();
+    if (foreground)
+        foreground->activateWindow();
+}
+
+bool TMainForm::PluginRackPseudoStereo() const
+{
+    if (!PluginRack)
+        return false;
+    const QListWidget *list = PluginRack->PluginCheckListBox;
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->text().compare(QLatin1String("Pseudostereo"), Qt::CaseInsensitive) == 0)
+            return list->item(i)->checkState() == Qt::Checked;
+    return false;
 }
 
 void TMainForm::BindPluginRack()

@@ -71,8 +71,9 @@ void TMainForm::RequestPlay(bool Backward, int SpeedNumber)
 void TMainForm::WMStartPlay(qint64 WParam, qint64 LParam)
 {
     StopAll();
-    // Speed and pitch, the plug-in rack's pseudo-stereo, the equalizer's
-    // load warning and the song list's error state come with their parts.
+    ForceStereo = PluginRackPseudoStereo();
+    // Speed and pitch, the equalizer's load warning and the song list's
+    // error state come with their parts.
     TWav &wav = Wavs[size_t(CurrentSlot)];
     if (!wav.FileName.isEmpty()) {
         PlayRangeStart = SelectionStartFrame();

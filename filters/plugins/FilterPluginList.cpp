@@ -46,8 +46,7 @@ void ScanFolder(const QString &Folder, bool Top, TPluginLists &Lists)
         const QString path = Folder + file.fileName();
         const TDspPluginProbe probe = ProbeDspPlugin(path);
         if (!probe.Ok) {
-            qWarning().noquote() << "DSP plug-in" << path << "refused:" << probe.Error;
-            Lists.Refused.push_back({path, probe.Error});
+            RefuseFilterPlugin(path, probe.Error);
             continue;
         }
         Lists.Entries.push_back({probe.Name, path, probe.RealTime, probe.ShortName});
@@ -67,6 +66,12 @@ TPluginLists &ScannedLists()
 void AddFilterPluginLister(std::function<void(std::vector<TFilterPluginEntry> &Entries)> Lister)
 {
     Lists().Listers.push_back(std::move(Lister));
+}
+
+void RefuseFilterPlugin(const QString &Path, const QString &Reason)
+{
+    qWarning().noquote() << "Plug-in" << Path << "refused:" << Reason;
+    Lists().Refused.push_back({Path, Reason});
 }
 
 void ScanFilterPlugins(const QString &Folder)

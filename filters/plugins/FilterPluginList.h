@@ -27,6 +27,10 @@ struct TRefusedPlugin {
 // effect at the next scan, so hosts register before the first use.
 void AddFilterPluginLister(std::function<void(std::vector<TFilterPluginEntry> &Entries)> Lister);
 
+// For listers: a file of their kind that is left out, with its reason
+// (also sent to the log).
+void RefuseFilterPlugin(const QString &Path, const QString &Reason);
+
 // The list, scanned on first use from ProgramFolder() + "Plugins/".
 const std::vector<TFilterPluginEntry> &FilterPluginEntries();
 // The files the scan refused, each with its reason (also sent to the log).

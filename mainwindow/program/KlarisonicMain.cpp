@@ -1,6 +1,7 @@
 // The main program: the application object, then the start component (the
 // floating-point environment, the command line, the single-instance check,
 // the hidden main window whose start stages show it), and the event loop.
+#include "filters/plugins/forms/KlsFilterPluginVST.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/ui/KlsException.h"
 #include "mainwindow/KlsMain.h"
@@ -16,6 +17,9 @@ int main(int argc, char **argv)
     if (!qEnvironmentVariableIsSet("KLARISONIC_NO_DIALOGS"))
         kls::InstallQtDialogService();
     InitKlsCfg();
+    // The configured VST plug-ins join the filter chooser and the plug-in
+    // rack (listed at their first use).
+    RegisterVstPluginKind();
     TKlsStart start([] { return new TMainForm(); }, QCoreApplication::arguments());
     return app.exec();
 }

@@ -1,11 +1,23 @@
 // The plug-in button and the Tools menu open the real-time plug-in rack;
-// closing the rack lets the button up again.
+// closing the rack lets the button up again. While it is open Tools >
+// Plugins holds its plug-ins and the switch-off item; [Flags] PluginsOn
+// reopens it at the next start; a checked "Pseudostereo" plays a mono
+// document in stereo.
 #include "MainFormFixture.h"
 
+#include "devices/core/WavOut.h"
+#include "filters/plugins/FilterPluginList.h"
+#include "filters/plugins/forms/KlsFilterPlugin.h"
 #include "filters/plugins/forms/KlsMainPlugins.h"
+#include "foundation/config/KlsCfg.h"
+#include "foundation/config/KlsCfgAccess.h"
 #include "foundation/controls/VclxButton.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QMenu>
 #include <QTest>
 
 namespace {
@@ -35,6 +47,97 @@ TEST_F(MainPluginRack, TheButtonAndTheMenuOpenTheRackAndClosingLetsTheButtonUp)
     settle();
     EXPECT_EQ(form->PluginRack, nullptr);
     EXPECT_FALSE(form->BtnPlugins->Down());
+}
+
+// The rack lists the "Pseudostereo" test plug-in (and nothing else).
+class MainPluginRackWithPlugin : public MainFormTest {
+protected:
+    void SetUp() override
+    {
+        MainFormTest::SetUp();
+        const QString plugins = file(QStringLiteral("Plugins/"));
+        QDir().mkpath(plugins);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KLS_TEST_DSP_PLUGIN_DIR "pseudostereo.so"),
+                                plugins + QStringLiteral("pseudostereo.so")));
+        ScanFilterPlugins(plugins);
+    }
+    bool PluginsOnInIni() const
+    {
+        return ReadIniFileBool(CfgIniFileName(), QStringLiteral("Flags"), QStringLiteral("PluginsOn"), false);
+    }
+};
+
+TEST_F(MainPluginRackWithPlugin, ToolsPluginsHoldsTheRackItemsAndItsSwitchOffWhileItIsOpen)
+{
+    start();
+    QMenu *menu = form->MnuToolsPlugins;
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->actions().isEmpty());
+    EXPECT_FALSE(PluginsOnInIni());
+    // Opening the submenu opens the rack, which fills it.
+    QMetaObject::invokeMethod(menu, "aboutToShow");
+    ASSERT_NE(form->PluginRack, nullptr);
+    EXPECT_TRUE(form->BtnPlugins->Down());
+    EXPECT_TRUE(PluginsOnInIni());
+    QStringList texts;
+    for (QAction *a : menu->actions())
+        texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(texts, (QStringList{"Pseudostereo", "-", "Settings", "-", "Switch plug-ins &off"}));
+    // The toggle item switches the plug-in in the rack.
+    menu->actions()[0]->trigger();
+    EXPECT_EQ(form->PluginRack->PluginCheckListBox->item(0)->checkState(), Qt::Checked);
+    EXPECT_NE(form->PluginRack->Forms[0], nullptr);
+
+    form->Item(QStringLiteral("MnuToolsPluginsSwitchOff"))->trigger();
+    settle();
+    EXPECT_EQ(form->PluginRack, nullptr);
+    EXPECT_FALSE(form->BtnPlugins->Down());
+    EXPECT_TRUE(menu->actions().isEmpty());
+    EXPECT_FALSE(PluginsOnInIni());
+}
+
+TEST_F(MainPluginRackWithPlugin, TheRackOpenAtTheEndOpensAgainAtTheStart)
+{
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        setIni(QStringLiteral("Flags"), QStringLiteral("PluginsOn"), on ? QStringLiteral("1") : QStringLiteral("0"));
+        start();
+        EXPECT_EQ(form->PluginRack != nullptr, on);
+        EXPECT_EQ(form->BtnPlugins->Down(), on);
+        EXPECT_EQ(form->MnuToolsPlugins->actions().size(), on ? 5 : 0);
+        EXPECT_EQ(PluginsOnInIni(), on);
+        form.reset();
+    }
+}
+
+TEST_F(MainPluginRackWithPlugin, ACheckedPseudostereoPlaysAMonoDocumentInStereo)
+{
+    const QString tone = file(QStringLiteral("mono.wav"));
+    ASSERT_TRUE(SoxWav(tone, {"3", "sine", "1000"}, 44100, 1));
+    start({tone});
+    holdTimers();
+    ASSERT_TRUE(form->Output->Start());
+    EXPECT_EQ(form->OutputChannels, 1);
+    QTest::mouseClick(form->BtnPlugins, Qt::LeftButton, {}, form->BtnPlugins->rect().center());
+    ASSERT_NE(form->PluginRack, nullptr);
+    // Checked: the playback starts again, now in stereo through the rack.
+    form->PluginRack->PluginCheckListBox->item(0)->setCheckState(Qt::Checked);
+    settle();
+    ASSERT_TRUE(form->Output->Start());
+    EXPECT_TRUE(form->ForceStereo);
+    EXPECT_EQ(form->OutputChannels, 2);
+    EXPECT_TRUE(form->PluginRack->Stereo);
+    EXPECT_TRUE(form->PluginRack->Forms[0]->Stereo);
+    const qsizetype before = vb().Played().size();
+    form->PlayProcTimerTimer();
+    play(200);
+    EXPECT_GT(vb().Played().size(), before);
+
+    form->PluginRack->PluginCheckListBox->item(0)->setCheckState(Qt::Unchecked);
+    settle();
+    ASSERT_TRUE(form->Output->Start());
+    EXPECT_FALSE(form->ForceStereo);
+    EXPECT_EQ(form->OutputChannels, 1);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 // plug-in's own changes without writing them back.
 #include "filters/plugins/forms/KlsVSTParamsEditor.h"
 
+#include "VstTestSupport.h"
+
 #include "FilterTestSupport.h"
 #include "foundation/support/ControlTestSupport.h"
 
@@ -20,17 +22,12 @@
 
 #include <gtest/gtest.h>
 
+using vsttest::Param;
+
 namespace {
 
 const QString TestGain = QStringLiteral(KLS_TEST_VST_DIR "gain.so");
 const QString LspEqualizer = QStringLiteral(KLS_SYSTEM_VST_DIR "para-equalizer-x32-mono.so");
-
-double Param(int Handle, int Index)
-{
-    double v = -1;
-    EXPECT_EQ(vstplugGetParam(Handle, Index, &v), 0);
-    return v;
-}
 
 QString LabelText(TKlsVSTParamsEditorForm &Form, const QString &Name)
 {

@@ -3,6 +3,8 @@
 // and each plug-in's state is kept in its own files and comes back.
 #include "filters/plugins/VstPluginFilter.h"
 
+#include "VstTestSupport.h"
+
 #include "DocTestSupport.h"
 #include "wavedata/dsp/DspTestUtil.h"
 #include "FilterTestSupport.h"
@@ -20,28 +22,14 @@
 
 #include <cmath>
 
+using vsttest::Param;
+using vsttest::ParamIndex;
+
 namespace {
 
 const QString TestDir = QStringLiteral(KLS_TEST_VST_DIR);
 const QString LspDir = QStringLiteral(KLS_SYSTEM_VST_DIR);
 const QString LspGain = LspDir + QStringLiteral("comp-delay-mono.so");
-
-int ParamIndex(int Handle, const char *Name)
-{
-    for (int i = 0; i < vstplugNumParams(Handle); ++i) {
-        char text[256];
-        if (vstplugGetParamName(Handle, i, text, sizeof text) >= 0 && std::string(text) == Name)
-            return i;
-    }
-    return -1;
-}
-
-double Param(int Handle, int Index)
-{
-    double v = -1;
-    EXPECT_EQ(vstplugGetParam(Handle, Index, &v), 0);
-    return v;
-}
 
 std::string Display(int Handle, int Index)
 {
