@@ -5,6 +5,7 @@
 #include "DisplaySignals.h"
 
 #include "displays/DisplayPaintBox.h"
+#include "displays/KlsFFTDisplay3D.h"
 #include "displays/KlsFFTdisplay.h"
 #include "displays/KlsLissajousDisplay.h"
 #include "displays/KlsOscilloscope.h"
@@ -45,6 +46,15 @@ const Display Displays[] = {
      [](QWidget *w, const TStereoFrame *f, int n) { static_cast<TFFTDisplayForm *>(w)->FeedFrames(f, n - 1, false); },
      [](QWidget *w, int r) { static_cast<TFFTDisplayForm *>(w)->SetSampleRate(r); },
      [](QWidget *w) { return static_cast<TFFTDisplayForm *>(w)->FFTPaintBox->Bitmap; }},
+    // Draws from its timer: the picture is asked for after a redraw.
+    {"waterfall", [] { return new TFFTDisplay3DForm; },
+     [](QWidget *w, const TStereoFrame *f, int n) { static_cast<TFFTDisplay3DForm *>(w)->FeedFrames(f, n - 1, false, true); },
+     [](QWidget *w, int r) { static_cast<TFFTDisplay3DForm *>(w)->SetSampleRate(r); },
+     [](QWidget *w) {
+         auto *d = static_cast<TFFTDisplay3DForm *>(w);
+         d->RedrawIfVisible();
+         return d->PaintBox->Bitmap;
+     }},
 };
 
 struct Mishap {
