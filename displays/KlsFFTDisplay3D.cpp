@@ -105,8 +105,12 @@ TFFTDisplay3DForm::TFFTDisplay3DForm(QWidget *Owner, const QRect &Placed)
     BtnAxis = new QPushButton(QStringLiteral("#BtnAxis"), Panel);
     CheckBoxPanel = new QWidget(Panel);
     CheckBoxPanel->setAutoFillBackground(true);
-    // The form's own colours, not the black of the picture.
-    CheckBoxPanel->setPalette(palette());
+    // The form's own colours, not the black of the picture: set role by
+    // role, since an untouched palette would inherit the picture's.
+    QPalette own = palette();
+    for (QPalette::ColorRole role : {QPalette::Window, QPalette::WindowText, QPalette::Base, QPalette::Text})
+        own.setColor(role, own.color(role));
+    CheckBoxPanel->setPalette(own);
     auto *boxes = new QVBoxLayout(CheckBoxPanel);
     boxes->setContentsMargins(4, 2, 4, 2);
     cbLogF = new QCheckBox(QStringLiteral("#cbLogF"), CheckBoxPanel);
