@@ -8,13 +8,13 @@
 
 namespace {
 
-// Turns the pair (A, B) by Angle: A stands for the cosine side.
-void turn(float &A, float &B, double Angle)
+// Turns the pair (A, B) by the angle of Cos and Sin: A stands for the
+// cosine side, as the angle atan2(B, A) grows by it.
+void turn(double &A, double &B, double Cos, double Sin)
 {
-    const double r = std::hypot(double(A), double(B));
-    const double a = std::atan2(double(B), double(A)) + Angle;
-    A = float(r * std::cos(a));
-    B = float(r * std::sin(a));
+    const double a = A * Cos - B * Sin;
+    B = A * Sin + B * Cos;
+    A = a;
 }
 
 double screen(double V) { return std::clamp(V, -30000.0, 30000.0); }
@@ -74,7 +74,10 @@ void TPlot3D::SetRotation(Vec3 Angles)
     for (int i = 0; i < 3; ++i) {
         const long milli = ((std::lrint(1000.0 * in[i]) % 360000) + 360000) % 360000;
         *out[i] = float(milli / 1000.0);
-        FRadians[i] = milli / 1000.0 * std::numbers::pi / 180;
+        const double rad = milli / 1000.0 * std::numbers::pi / 180;
+        FCos[i] = std::cos(rad);
+        FSin[i] = std::sin(rad);
+        FTurned[i] = milli != 0;
     }
 }
 
@@ -85,20 +88,20 @@ void TPlot3D::SetCamera(Vec3 Position)
 
 QPoint TPlot3D::Project(Vec3 Point) const
 {
-    Vec3 d{Point.X - FCamera.X, Point.Y - FCamera.Y, Point.Z - FCamera.Z};
-    if (FRadians[2] != 0)
-        turn(d.X, d.Y, FRadians[2]);
-    if (FRadians[1] != 0)
-        turn(d.Z, d.X, FRadians[1]);
-    if (FRadians[0] != 0)
-        turn(d.Y, d.Z, FRadians[0]);
+    double x = double(Point.X) - FCamera.X, y = double(Point.Y) - FCamera.Y, z = double(Point.Z) - FCamera.Z;
+    if (FTurned[2])
+        turn(x, y, FCos[2], FSin[2]);
+    if (FTurned[1])
+        turn(z, x, FCos[1], FSin[1]);
+    if (FTurned[0])
+        turn(y, z, FCos[0], FSin[0]);
     double sx, sy;
-    if (d.Y <= 0.001f) {
-        sx = d.X >= 0 ? 30000 : -30000;
-        sy = d.Z >= 0 ? 30000 : -30000;
+    if (y <= 0.001) {
+        sx = x >= 0 ? 30000 : -30000;
+        sy = z >= 0 ? 30000 : -30000;
     } else {
-        sx = screen(d.X * FScaleX / d.Y);
-        sy = screen(d.Z * FScaleY / d.Y);
+        sx = screen(x * FScaleX / y);
+        sy = screen(z * FScaleY / y);
     }
     return QPoint(int(std::lrint(sx)) + FCentre.x(), FCentre.y() - int(std::lrint(sy)));
 }
@@ -145,5 +148,12 @@ void TPlot3D::DrawCurveArea(const Vec3 *Points, int Count, float BaseY)
         FArea[i] = Project(Points[i]);
     FArea[Count] = Project(Vec3{Points[Count - 1].X, BaseY, 0});
     FArea[Count + 1] = Project(Vec3{Points[0].X, BaseY, 0});
-    FCanvas->drawPolygon(FArea);
+    // Filled without a pen, then outlined as a closed polyline: the raster
+    // engine strokes a polyline far faster than a polygon's outline.
+    FArea.append(FArea[0]);
+    const QPen pen = FCanvas->pen();
+    FCanvas->setPen(Qt::NoPen);
+    FCanvas->drawPolygon(FArea.constData(), Count + 2, Qt::WindingFill);
+    FCanvas->setPen(pen);
+    FCanvas->drawPolyline(FArea);
 }

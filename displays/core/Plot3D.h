@@ -45,7 +45,9 @@ private:
 
     Vec3 FCamera;
     Vec3 FRotation;
-    double FRadians[3] = {0, 0, 0};
+    // Sine and cosine of each angle, and whether it turns at all.
+    double FCos[3] = {1, 1, 1}, FSin[3] = {0, 0, 0};
+    bool FTurned[3] = {false, false, false};
     float FZoom = 1.0f;
     double FScaleX = 50, FScaleY = 50;
     Vec3 FPen;

@@ -62,6 +62,38 @@ std::array<double, 8> niceTicks(double Low, double High, double &Step)
     return ticks;
 }
 
+// Drops points that add no pixel to a polyline of one-pixel lines: within a
+// run of points in one column only the first, the highest, the lowest and
+// the last matter, since the lines between them stay in that column.
+void compactColumns(std::vector<QPoint> &Points)
+{
+    size_t out = 0;
+    for (size_t i = 0; i < Points.size();) {
+        size_t j = i;
+        QPoint top = Points[i], bottom = Points[i];
+        while (j + 1 < Points.size() && Points[j + 1].x() == Points[i].x()) {
+            ++j;
+            if (Points[j].y() < top.y())
+                top = Points[j];
+            if (Points[j].y() > bottom.y())
+                bottom = Points[j];
+        }
+        // The run ends on its last point, where the line to the next column starts.
+        const QPoint first = Points[i], last = Points[j];
+        Points[out++] = first;
+        if (j > i) {
+            if (top != first && top != last)
+                Points[out++] = top;
+            if (bottom != first && bottom != last && bottom != top)
+                Points[out++] = bottom;
+            if (last != first)
+                Points[out++] = last;
+        }
+        i = j + 1;
+    }
+    Points.resize(out);
+}
+
 } // namespace
 
 TSpectrumPicture::TSpectrumPicture()
@@ -183,7 +215,11 @@ int TSpectrumPicture::FractionToColumn(double F, int W) const
 
 int TSpectrumPicture::MagnitudeToRow(double V, int H) const
 {
-    if (!(V >= std::pow(10.0, -Range - 3)))
+    if (FFloorRange != Range) {
+        FFloorRange = Range;
+        FFloor = std::pow(10.0, -Range - 3);
+    }
+    if (!(V >= FFloor))
         return H + 1;
     double d = -std::log10(V);
     if (Correction)
@@ -352,17 +388,20 @@ void TSpectrumPicture::DrawSpectrum(QPainter &P, int W, int H, bool TwoChannels,
             FMaxHold[k] = QPoint(columns[k], int(std::lrint(FMaxHoldY[k])));
             FMinHold[k] = QPoint(columns[k], int(std::lrint(FMinHoldY[k])));
         }
+        compactColumns(FMaxHold);
+        compactColumns(FMinHold);
         P.setPen(QPen(holdColour, 1));
-        P.drawPolyline(FMaxHold.data(), bins);
-        P.drawPolyline(FMinHold.data(), bins);
+        P.drawPolyline(FMaxHold.data(), int(FMaxHold.size()));
+        P.drawPolyline(FMinHold.data(), int(FMinHold.size()));
         FPrevMaxHold = FMaxHold;
         FPrevMinHold = FMinHold;
         LastHoldTime = LastFeedTime;
     }
     for (int c = 0; c < 2; ++c) {
         if (c < channels) {
+            compactColumns(FTrace[c]);
             P.setPen(QPen(colours[c], 1));
-            P.drawPolyline(FTrace[c].data(), bins);
+            P.drawPolyline(FTrace[c].data(), int(FTrace[c].size()));
             FPrevTrace[c].swap(FTrace[c]);
         } else {
             FPrevTrace[c].clear();

@@ -137,4 +137,7 @@ private:
     std::vector<QPoint> FTrace[2], FPrevTrace[2], FMinHold, FMaxHold, FPrevMinHold, FPrevMaxHold;
     TCursor FPrevCursor;
     int FHoldHeight = 0;
+    // The lowest level drawn, 10^(-Range - 3), for the range it was made for.
+    mutable int FFloorRange = 0;
+    mutable double FFloor = 0;
 };

@@ -2,6 +2,7 @@
 // peak columns on both frequency axes, peak rows against the level lines,
 // LED bars, zoom rectangles, and the window's feeds, settings and mouse.
 
+#include "DisplaySettingsFixture.h"
 #include "DisplaySignals.h"
 
 #include "displays/DisplayPaintBox.h"
@@ -313,13 +314,8 @@ TEST(SpectrumPicture, HoldsKeepTheLoudestAndDrift)
 }
 
 // The window, under the offscreen platform, with its settings in the test's ini.
-class SpectrumWindow : public testing::Test {
+class SpectrumWindow : public OwnSettings {
 protected:
-    void SetUp() override
-    {
-        TIniFile(CfgIniFileName()).EraseSection(QStringLiteral("FFTDisplay"));
-        SetProgramLanguage(1);
-    }
     static void Show(TFFTDisplayForm &W, QSize Size = QSize(500, 300))
     {
         W.setAttribute(Qt::WA_DeleteOnClose, false);

@@ -2,6 +2,7 @@
 // stored values from known tones, the newest spectrum's peak where the
 // projection puts it, and the window's timed feeds and settings.
 
+#include "DisplaySettingsFixture.h"
 #include "DisplaySignals.h"
 
 #include "displays/DisplayPaintBox.h"
@@ -167,14 +168,7 @@ TEST(SpectrumWaterfall, NewestPeakWhereTheViewPutsIt)
     }
 }
 
-class WaterfallWindow : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        TIniFile(CfgIniFileName()).EraseSection(QStringLiteral("FFTlDisplay3D"));
-        SetProgramLanguage(1);
-    }
-};
+class WaterfallWindow : public OwnSettings {};
 
 TEST_F(WaterfallWindow, SettingsFromTheIni)
 {
