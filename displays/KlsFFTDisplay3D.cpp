@@ -1,6 +1,7 @@
 #include "displays/KlsFFTDisplay3D.h"
 
 #include "devices/core/WavIO.h"
+#include "displays/DisplayFeeds.h"
 #include "displays/DisplayPaintBox.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxButton.h"
@@ -261,11 +262,8 @@ void TFFTDisplay3DForm::FeedFromLoader(TWavLoad *Loader, int64_t Position, bool 
 {
     if (!Loader || !Due(Timed))
         return;
-    FBuffer.assign(FWaterfall.Size(), TStereoFrame{0, 0});
-    const int64_t kept = Loader->Position();
-    Loader->SetPosition(Position);
-    Loader->ReadSamples(FBuffer.data(), int(FBuffer.size()));
-    Loader->SetPosition(kept);
+    FBuffer.resize(FWaterfall.Size());
+    ReadDisplayFrames(Loader, Position, FBuffer.data(), int(FBuffer.size()));
     Store(FBuffer.data(), int(FBuffer.size()), Loader->Stereo());
 }
 
@@ -273,11 +271,8 @@ void TFFTDisplay3DForm::FeedFromStore(TWavTmp *Store_, int64_t FirstFrame, bool 
 {
     if (!Store_ || !Due(Timed))
         return;
-    FBuffer.assign(FWaterfall.Size(), TStereoFrame{0, 0});
-    Store_->ReadFrames(int32_t(FirstFrame), int(FBuffer.size()), FBuffer.data());
-    if (!Stereo)
-        for (TStereoFrame &f : FBuffer)
-            f.Right = f.Left;
+    FBuffer.resize(FWaterfall.Size());
+    ReadDisplayFrames(Store_, FirstFrame, Stereo, FBuffer.data(), int(FBuffer.size()));
     Store(FBuffer.data(), int(FBuffer.size()), Stereo);
 }
 

@@ -1,6 +1,7 @@
 #include "displays/KlsFFTdisplay.h"
 
 #include "devices/core/WavIO.h"
+#include "displays/DisplayFeeds.h"
 #include "displays/DisplayPaintBox.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxButton.h"
@@ -210,11 +211,8 @@ void TFFTDisplayForm::FeedFromStore(TWavTmp *Store, int64_t FirstFrame, bool Ste
     FPicture.LastFeedTime = now();
     if (!Store || !Drawable())
         return;
-    FBuffer.assign(FPicture.Size(), TStereoFrame{0, 0});
-    Store->ReadFrames(int32_t(FirstFrame), int(FBuffer.size()), FBuffer.data());
-    if (!Stereo)
-        for (TStereoFrame &f : FBuffer)
-            f.Right = f.Left;
+    FBuffer.resize(FPicture.Size());
+    ReadDisplayFrames(Store, FirstFrame, Stereo, FBuffer.data(), int(FBuffer.size()));
     Analyse(FBuffer.data(), int(FBuffer.size()), false, Stereo);
 }
 
@@ -223,11 +221,8 @@ void TFFTDisplayForm::FeedFromLoader(TWavLoad *Loader, int64_t Position)
     FPicture.LastFeedTime = now();
     if (!Loader || !Drawable())
         return;
-    FBuffer.assign(FPicture.Size(), TStereoFrame{0, 0});
-    const int64_t kept = Loader->Position();
-    Loader->SetPosition(Position);
-    Loader->ReadSamples(FBuffer.data(), int(FBuffer.size()));
-    Loader->SetPosition(kept);
+    FBuffer.resize(FPicture.Size());
+    ReadDisplayFrames(Loader, Position, FBuffer.data(), int(FBuffer.size()));
     Analyse(FBuffer.data(), int(FBuffer.size()), false, Loader->Stereo());
 }
 

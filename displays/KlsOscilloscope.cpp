@@ -2,6 +2,7 @@
 
 #include "devices/core/WavIO.h"
 #include "devices/core/WavType.h"
+#include "displays/DisplayFeeds.h"
 #include "displays/DisplayPaintBox.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxButton.h"
@@ -161,10 +162,7 @@ void TOscilloscopeDisplayForm::FeedFromStore(TWavTmp *Store, int64_t FirstFrame,
     if (!Store || !Drawable())
         return;
     std::vector<TStereoFrame> buffer(FTrace.BufferFrames());
-    Store->ReadFrames(int32_t(FirstFrame), int(buffer.size()), buffer.data());
-    if (!Stereo)
-        for (TStereoFrame &f : buffer)
-            f.Right = f.Left;
+    ReadDisplayFrames(Store, FirstFrame, Stereo, buffer.data(), int(buffer.size()));
     ShowFrames(buffer.data(), int(buffer.size()), false);
 }
 
@@ -172,11 +170,8 @@ void TOscilloscopeDisplayForm::FeedFromLoader(TWavLoad *Loader, int64_t Position
 {
     if (!Loader || !Drawable())
         return;
-    std::vector<TStereoFrame> buffer(FTrace.BufferFrames(), TStereoFrame{0, 0});
-    const int64_t kept = Loader->Position();
-    Loader->SetPosition(Position);
-    Loader->ReadSamples(buffer.data(), int(buffer.size()));
-    Loader->SetPosition(kept);
+    std::vector<TStereoFrame> buffer(FTrace.BufferFrames());
+    ReadDisplayFrames(Loader, Position, buffer.data(), int(buffer.size()));
     ShowFrames(buffer.data(), int(buffer.size()), false);
 }
 

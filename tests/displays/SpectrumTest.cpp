@@ -12,6 +12,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/IniFile.h"
 #include "support/TestSupport.h"
+#include "wavedata/store/WavTmp.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -370,6 +371,28 @@ TEST_F(SpectrumWindow, ReadsTheDeviceEvery10MsAndDrawsTheTone)
     EXPECT_EQ(dev.LastCount, 4096);
     const QImage &img = w.FFTPaintBox->Bitmap;
     EXPECT_NEAR(Peak(img, Aqua).x(), ExpectedColumn(BinHz(465), 44100, img.width(), true), 1);
+}
+
+TEST_F(SpectrumWindow, StoppedMonoDocumentAtTheCursor)
+{
+    // A mono document keeps its samples on the left; the right is copied
+    // from it, so the one trace shows the tone at full level.
+    TWavTmp store;
+    store.Open(QString(), nullptr, false);
+    auto tone = Tone(8192, BinHz(1393), 44100, 0.04f, 0.04f);
+    for (auto &f : tone)
+        f.Right = 0;
+    store.WriteFrames(0, int(tone.size()), tone.data());
+    TFFTDisplayForm w;
+    Show(w);
+    w.BtnCorr->setChecked(false);
+    w.cbLogX->setChecked(false);
+    w.FeedFromStore(&store, 1000, false);
+    const QImage &img = w.FFTPaintBox->Bitmap;
+    const QPoint peak = Peak(img, Aqua);
+    EXPECT_NEAR(peak.x(), ExpectedColumn(BinHz(1393), 44100, img.width(), false), 1);
+    // -20 dB: the first level line.
+    EXPECT_NEAR(peak.y(), img.height() / 9, 1);
 }
 
 TEST_F(SpectrumWindow, MouseReadOutAndZoom)
