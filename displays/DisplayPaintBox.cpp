@@ -2,8 +2,10 @@
 
 #include "foundation/controls/VclxButton.h"
 
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 TDisplayPaintBox::TDisplayPaintBox(QWidget *Owner)
@@ -28,6 +30,8 @@ void TDisplayPaintBox::resizeEvent(QResizeEvent *)
 
 void TDisplayPaintBox::mousePressEvent(QMouseEvent *e)
 {
+    if (OnMouseDown)
+        OnMouseDown(e->button(), e->position().toPoint().x(), e->position().toPoint().y());
     if (e->button() == Qt::LeftButton && OnClick)
         OnClick(this);
 }
@@ -36,6 +40,18 @@ void TDisplayPaintBox::mouseDoubleClickEvent(QMouseEvent *e)
 {
     if (e->button() == Qt::LeftButton && OnDblClick)
         OnDblClick(this);
+}
+
+void TDisplayPaintBox::mouseMoveEvent(QMouseEvent *e)
+{
+    if (OnMouseMove)
+        OnMouseMove(Qt::NoButton, e->position().toPoint().x(), e->position().toPoint().y());
+}
+
+void TDisplayPaintBox::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (OnMouseUp)
+        OnMouseUp(e->button(), e->position().toPoint().x(), e->position().toPoint().y());
 }
 
 TDisplayPaintBox *CreateDisplayArea(QWidget *Panel, TVclxButton *&BtnMenu, TVclxButton *&BtnClose)
@@ -53,4 +69,27 @@ TDisplayPaintBox *CreateDisplayArea(QWidget *Panel, TVclxButton *&BtnMenu, TVclx
     BtnClose->setToolTip(QStringLiteral("#HintClose"));
     BtnClose->resize(14, 14);
     return box;
+}
+
+QSpinBox *CreateUpDown(QWidget *Owner, int Min, int Max)
+{
+    auto *s = new QSpinBox(Owner);
+    s->setRange(Min, Max);
+    s->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+    s->setFixedWidth(18);
+    s->setFrame(false);
+    // Only the arrows show: the value stands in the panel beside.
+    QPalette pal = s->palette();
+    pal.setColor(QPalette::Text, Qt::transparent);
+    s->setPalette(pal);
+    return s;
+}
+
+QLabel *CreateValuePanel(QWidget *Owner)
+{
+    auto *l = new QLabel(Owner);
+    l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    l->setMinimumWidth(40);
+    l->setAlignment(Qt::AlignCenter);
+    return l;
 }

@@ -2,6 +2,7 @@
 
 #include "devices/core/WavIO.h"
 #include "devices/core/WavType.h"
+#include "displays/DisplayFeeds.h"
 #include "displays/DisplayPaintBox.h"
 #include "displays/core/LissajousPlot.h"
 #include "foundation/config/KlsCfg.h"
@@ -176,10 +177,7 @@ void TLissajousDisplay::FeedFromStore(TWavTmp *Store, int64_t FirstFrame, bool S
     if (!Store || !Drawable())
         return;
     TStereoFrame frames[LissajousBlockFrames];
-    Store->ReadFrames(int32_t(FirstFrame), LissajousBlockFrames, frames);
-    if (!Stereo)
-        for (TStereoFrame &f : frames)
-            f.Right = f.Left;
+    ReadDisplayFrames(Store, FirstFrame, Stereo, frames, LissajousBlockFrames);
     Draw(frames, LissajousBlockFrames);
 }
 
@@ -187,11 +185,8 @@ void TLissajousDisplay::FeedFromLoader(TWavLoad *Loader, int64_t Position)
 {
     if (!Loader || !Drawable())
         return;
-    TStereoFrame frames[LissajousBlockFrames] = {};
-    const int64_t kept = Loader->Position();
-    Loader->SetPosition(Position);
-    Loader->ReadSamples(frames, LissajousBlockFrames);
-    Loader->SetPosition(kept);
+    TStereoFrame frames[LissajousBlockFrames];
+    ReadDisplayFrames(Loader, Position, frames, LissajousBlockFrames);
     Draw(frames, LissajousBlockFrames);
 }
 

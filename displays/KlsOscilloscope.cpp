@@ -2,9 +2,9 @@
 
 #include "devices/core/WavIO.h"
 #include "devices/core/WavType.h"
+#include "displays/DisplayFeeds.h"
 #include "displays/DisplayPaintBox.h"
 #include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgAccess.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/ui/TxtRscAdapter.h"
 #include "platform/core/IniFile.h"
@@ -28,29 +28,6 @@ namespace {
 
 const QString Section = QStringLiteral("OscilloscopeDisplay");
 
-QSpinBox *upDown(QWidget *Owner, int Min, int Max)
-{
-    auto *s = new QSpinBox(Owner);
-    s->setRange(Min, Max);
-    s->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
-    s->setFixedWidth(18);
-    s->setFrame(false);
-    // Only the arrows show: the value stands in the panel beside.
-    QPalette pal = s->palette();
-    pal.setColor(QPalette::Text, Qt::transparent);
-    s->setPalette(pal);
-    return s;
-}
-
-QLabel *valuePanel(QWidget *Owner)
-{
-    auto *l = new QLabel(Owner);
-    l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    l->setMinimumWidth(40);
-    l->setAlignment(Qt::AlignCenter);
-    return l;
-}
-
 } // namespace
 
 TOscilloscopeDisplayForm::TOscilloscopeDisplayForm(QWidget *Owner)
@@ -65,10 +42,10 @@ TOscilloscopeDisplayForm *TOscilloscopeDisplayForm::CreatePlaced(QWidget *Owner,
 
 TOscilloscopeDisplayForm::TOscilloscopeDisplayForm(QWidget *Owner, const QRect &Placed)
     : QWidget(Owner)
+    , FPlacement(Section)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("#Caption"));
-    FStyleMode = ReadToolWindowsMode();
 
     OscilloScopePanel = new QWidget(this);
     OscilloScopePanel->setAutoFillBackground(true);
@@ -81,9 +58,9 @@ TOscilloscopeDisplayForm::TOscilloscopeDisplayForm(QWidget *Owner, const QRect &
     cfg->setVerticalSpacing(2);
     auto add = [&](int row, int col, const QString &caption, QSpinBox *&ud, QLabel *&panel, int min, int max) {
         cfg->addWidget(new QLabel(caption, CfgPanel), row, col);
-        panel = valuePanel(CfgPanel);
+        panel = CreateValuePanel(CfgPanel);
         cfg->addWidget(panel, row, col + 1);
-        ud = upDown(CfgPanel, min, max);
+        ud = CreateUpDown(CfgPanel, min, max);
         cfg->addWidget(ud, row, col + 2);
     };
     add(0, 0, QStringLiteral("#LabelTime"), TimeUpDown, TimePanel, 1, 6);
@@ -121,40 +98,14 @@ TOscilloscopeDisplayForm::TOscilloscopeDisplayForm(QWidget *Owner, const QRect &
     texts->SetLanguage(GetProgramLanguage());
     texts->SetFileName(ProgramFolder() + QStringLiteral("klsoscilloscope.txr"));
 
-    // The style decides border and first size; a given rectangle wins.
-    QSize size(410, 150);
-    if (FStyleMode == 1) {
-        setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
-        size = QSize(500, 200);
-        TCfgRect saved;
-        ReadIniFileRect(CfgIniFileName(), Section, QStringLiteral("Window"), saved);
-        if (saved.Right - saved.Left > 10 && saved.Bottom - saved.Top > 10) {
-            setGeometry(QRect(QPoint(saved.Left, saved.Top), QPoint(saved.Right - 1, saved.Bottom - 1)));
-            size = QSize();
-        }
-    } else if (FStyleMode == 2) {
-        size = QSize(500, 200);
-    } else {
-        // Borderless and docked once the tool dock exists; a window of its own until then.
-        size.setWidth(TIniFile(CfgIniFileName()).ReadInteger(Section, QStringLiteral("DockWidth"), size.width()));
-    }
-    BtnClose->setVisible(FStyleMode != 1 && FStyleMode != 2);
-    if (Placed.isValid() && !Placed.isEmpty())
-        setGeometry(Placed);
-    else if (size.isValid())
-        resize(size);
+    FPlacement.Apply(this, QSize(500, 200), QSize(410, 150), Placed);
+    BtnClose->setVisible(FPlacement.Borderless());
 }
 
 TOscilloscopeDisplayForm::~TOscilloscopeDisplayForm()
 {
     SaveSettings();
-    if (!FWindowRect.isValid())
-        return;
-    if (FStyleMode == 1)
-        WriteIniFileRect(CfgIniFileName(), Section, QStringLiteral("Window"),
-                         TCfgRect{FWindowRect.left(), FWindowRect.top(), FWindowRect.right() + 1, FWindowRect.bottom() + 1});
-    else if (FStyleMode != 2)
-        TIniFile(CfgIniFileName()).WriteInteger(Section, QStringLiteral("DockWidth"), FWindowRect.width());
+    FPlacement.Store();
 }
 
 void TOscilloscopeDisplayForm::LoadSettings()
@@ -211,10 +162,7 @@ void TOscilloscopeDisplayForm::FeedFromStore(TWavTmp *Store, int64_t FirstFrame,
     if (!Store || !Drawable())
         return;
     std::vector<TStereoFrame> buffer(FTrace.BufferFrames());
-    Store->ReadFrames(int32_t(FirstFrame), int(buffer.size()), buffer.data());
-    if (!Stereo)
-        for (TStereoFrame &f : buffer)
-            f.Right = f.Left;
+    ReadDisplayFrames(Store, FirstFrame, Stereo, buffer.data(), int(buffer.size()));
     ShowFrames(buffer.data(), int(buffer.size()), false);
 }
 
@@ -222,11 +170,8 @@ void TOscilloscopeDisplayForm::FeedFromLoader(TWavLoad *Loader, int64_t Position
 {
     if (!Loader || !Drawable())
         return;
-    std::vector<TStereoFrame> buffer(FTrace.BufferFrames(), TStereoFrame{0, 0});
-    const int64_t kept = Loader->Position();
-    Loader->SetPosition(Position);
-    Loader->ReadSamples(buffer.data(), int(buffer.size()));
-    Loader->SetPosition(kept);
+    std::vector<TStereoFrame> buffer(FTrace.BufferFrames());
+    ReadDisplayFrames(Loader, Position, buffer.data(), int(buffer.size()));
     ShowFrames(buffer.data(), int(buffer.size()), false);
 }
 
@@ -320,8 +265,7 @@ void TOscilloscopeDisplayForm::RefreshTimerTimer()
     if (FFeedCount > 0)
         FRateHz = (FRateHz + FFeedCount) / 2;
     FFeedCount = 0;
-    if (windowState() == Qt::WindowNoState && FStyleMode != 2)
-        FWindowRect = geometry();
+    FPlacement.Track(this);
 }
 
 void TOscilloscopeDisplayForm::PaintBoxResize()
@@ -346,7 +290,7 @@ void TOscilloscopeDisplayForm::resizeEvent(QResizeEvent *)
 
 void TOscilloscopeDisplayForm::showEvent(QShowEvent *)
 {
-    if (FStyleMode == 1 || FStyleMode == 2)
+    if (!FPlacement.Borderless())
         BtnClose->hide();
     LoadSettings();
     FFeedCount = 0;
@@ -356,8 +300,7 @@ void TOscilloscopeDisplayForm::showEvent(QShowEvent *)
 
 void TOscilloscopeDisplayForm::closeEvent(QCloseEvent *e)
 {
-    if (windowState() == Qt::WindowNoState && FStyleMode != 2)
-        FWindowRect = geometry();
+    FPlacement.Track(this);
     if (OnClose)
         OnClose(this);
     e->accept();

@@ -3,6 +3,7 @@
 // trace with time base, gain and trigger level, fed by the main window from
 // the playing device, the recording, or the current document at the cursor.
 
+#include "displays/DisplayPlacement.h"
 #include "displays/core/OscilloscopeTrace.h"
 #include "foundation/controls/VclxTypes.h"
 
@@ -39,7 +40,7 @@ public:
 
     const TOscilloscopeTrace &Trace() const { return FTrace; }
     int RateHz() const { return FRateHz; }
-    int StyleMode() const { return FStyleMode; }
+    int StyleMode() const { return FPlacement.StyleMode(); }
 
     // Called after the span was recomputed; set by the main window.
     TNotifyEvent OnSpanChanged;
@@ -86,8 +87,7 @@ private:
     int FFeedCount = 0;
     int FRateHz = 0;
     int64_t FLastDeviceTime = 0;
-    int FStyleMode = 0;
     bool FBlack = true;
     bool FLoading = false;
-    QRect FWindowRect;
+    TDisplayPlacement FPlacement;
 };

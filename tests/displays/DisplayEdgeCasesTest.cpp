@@ -5,6 +5,8 @@
 #include "DisplaySignals.h"
 
 #include "displays/DisplayPaintBox.h"
+#include "displays/KlsFFTDisplay3D.h"
+#include "displays/KlsFFTdisplay.h"
 #include "displays/KlsLissajousDisplay.h"
 #include "displays/KlsOscilloscope.h"
 
@@ -39,6 +41,20 @@ const Display Displays[] = {
      [](QWidget *w, const TStereoFrame *f, int n) { static_cast<TOscilloscopeDisplayForm *>(w)->FeedFrames(f, n - 1); },
      [](QWidget *w, int r) { static_cast<TOscilloscopeDisplayForm *>(w)->SetSampleRate(r); },
      [](QWidget *w) { return static_cast<TOscilloscopeDisplayForm *>(w)->OscilloscopePaintBox->Bitmap; }},
+    // Fed as mono, so that its one trace is drawn in the display colour.
+    {"spectrum analyser", [] { return new TFFTDisplayForm; },
+     [](QWidget *w, const TStereoFrame *f, int n) { static_cast<TFFTDisplayForm *>(w)->FeedFrames(f, n - 1, false); },
+     [](QWidget *w, int r) { static_cast<TFFTDisplayForm *>(w)->SetSampleRate(r); },
+     [](QWidget *w) { return static_cast<TFFTDisplayForm *>(w)->FFTPaintBox->Bitmap; }},
+    // Draws from its timer: the picture is asked for after a redraw.
+    {"waterfall", [] { return new TFFTDisplay3DForm; },
+     [](QWidget *w, const TStereoFrame *f, int n) { static_cast<TFFTDisplay3DForm *>(w)->FeedFrames(f, n - 1, false, true); },
+     [](QWidget *w, int r) { static_cast<TFFTDisplay3DForm *>(w)->SetSampleRate(r); },
+     [](QWidget *w) {
+         auto *d = static_cast<TFFTDisplay3DForm *>(w);
+         d->RedrawIfVisible();
+         return d->PaintBox->Bitmap;
+     }},
 };
 
 struct Mishap {

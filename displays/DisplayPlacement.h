@@ -1,0 +1,31 @@
+#pragma once
+// Border, size and place of a display window by the [Flags] ToolWindows
+// style, and the rectangle it keeps in its ini section for next time:
+// style 1 a stay-on-top tool window, 2 a child window, else the docked form.
+
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+class QWidget;
+
+class TDisplayPlacement {
+public:
+    explicit TDisplayPlacement(const QString &Section);
+
+    int StyleMode() const { return FStyleMode; }
+    // A docked window has no border of its own and shows its close button.
+    bool Borderless() const { return FStyleMode != 1 && FStyleMode != 2; }
+    // Style, then the saved rectangle (stay-on-top) or width (docked), then
+    // Placed when it has a size; Floating serves styles 1 and 2.
+    void Apply(QWidget *Form, QSize Floating, QSize Docked, const QRect &Placed);
+    // Takes the form's rectangle while it is normal and not a child window;
+    // only then is there one to store.
+    void Track(const QWidget *Form);
+    void Store() const;
+
+private:
+    QString FSection;
+    int FStyleMode = 0;
+    QRect FWindowRect;
+};

@@ -1,0 +1,278 @@
+// The 3-D waterfall: its projection against rotations worked out by hand,
+// stored values from known tones, the newest spectrum's peak where the
+// projection puts it, and the window's timed feeds and settings.
+
+#include "DisplaySettingsFixture.h"
+#include "DisplaySignals.h"
+
+#include "displays/DisplayPaintBox.h"
+#include "displays/KlsFFTDisplay3D.h"
+#include "displays/core/Plot3D.h"
+#include "displays/core/SpectrumWaterfall.h"
+#include "foundation/config/KlsCfg.h"
+#include "platform/core/Clock.h"
+#include "platform/core/IniFile.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPainter>
+#include <QSpinBox>
+
+#include <cmath>
+#include <numbers>
+
+#include <gtest/gtest.h>
+
+using namespace displaytest;
+
+namespace {
+
+const QColor Fill(0, 255, 255);
+const QColor Outline(0, 96, 96);
+
+// The scene's view, with the rotations as matrices: Z turns (x, y), Y turns
+// (z, x), X turns (y, z); then the depth y divides.
+QPoint HandProjection(double x, double y, double z, int W, int H)
+{
+    x -= 2, y += 3, z -= 3;
+    auto turn = [](double &a, double &b, double deg) {
+        const double c = std::cos(deg * std::numbers::pi / 180), s = std::sin(deg * std::numbers::pi / 180);
+        const double na = a * c - b * s, nb = a * s + b * c;
+        a = na, b = nb;
+    };
+    turn(x, y, 327);
+    turn(z, x, 2);
+    turn(y, z, 44);
+    const double sx = x * W * 5.2 / 2 / y, sy = z * H * 5.2 / 2 / y;
+    return QPoint(int(std::lrint(sx)) + W / 2, H / 2 - int(std::lrint(sy)));
+}
+
+TEST(Plot3D, ProjectsByHand)
+{
+    TPlot3D p;
+    p.SetRotation(Vec3{-33, 400, 0});
+    EXPECT_FLOAT_EQ(p.Rotation().X, 327);
+    EXPECT_FLOAT_EQ(p.Rotation().Y, 40);
+    p.SetRotation(Vec3{0, 0, 0});
+    p.SetCamera(Vec3{0, -3, 0});
+    // 100 x 100, zoom 1: a scale of 50 over the depth 3.
+    EXPECT_EQ(p.Project(Vec3{1, 0, 0.5f}), QPoint(67, 42));
+    // Behind the camera: pushed far off by the signs.
+    EXPECT_EQ(p.Project(Vec3{-1, -4, 1}), QPoint(50 - 30000, 50 - 30000));
+    // Z turned by 90 degrees: (3, 0) becomes (0, 3), straight ahead.
+    p.SetCamera(Vec3{0, 0, 0});
+    p.SetRotation(Vec3{0, 0, 90});
+    EXPECT_EQ(p.Project(Vec3{3, 0, 1}), QPoint(50, 33));
+    // The scene's own view against the matrices.
+    p.SetViewport(QSize(400, 300));
+    p.SetZoom(5.2f);
+    p.SetRotation(Vec3{44, 2, -33});
+    p.SetCamera(Vec3{2, -3, 3});
+    for (Vec3 v : {Vec3{0, 0, 0}, Vec3{1, 0, 0.5f}, Vec3{0.3f, -0.7f, 1.2f}}) {
+        const QPoint got = p.Project(v), want = HandProjection(v.X, v.Y, v.Z, 400, 300);
+        EXPECT_NEAR(got.x(), want.x(), 1);
+        EXPECT_NEAR(got.y(), want.y(), 1);
+    }
+}
+
+TEST(SpectrumWaterfall, AxisTicks)
+{
+    const struct {
+        double Span, Start;
+        std::vector<double> Ticks;
+    } cases[] = {
+        {22000, 0, {0, 5000, 10000, 15000, 20000}},
+        {5, 0, {0, 1, 2, 3, 4, 5}},
+        {2.5, 0, {0, 0.5, 1, 1.5, 2, 2.5}},
+        {10, 4995, {4995, 4996, 4997, 4998, 4999, 5000, 5001, 5002, 5003, 5004, 5005}},
+        {0, 0, {}},
+    };
+    for (const auto &c : cases) {
+        const auto t = TSpectrumWaterfall::AxisTicks(c.Span, c.Start);
+        ASSERT_EQ(t.size(), c.Ticks.size()) << c.Span;
+        for (size_t i = 0; i < t.size(); ++i)
+            EXPECT_NEAR(t[i], c.Ticks[i], 1e-9) << c.Span;
+    }
+}
+
+TEST(SpectrumWaterfall, StoredValuesAndBinWindow)
+{
+    // A sine through the Hann window shows half its amplitude.
+    const double hz = 20 * 44100.0 / 256;
+    TSpectrumWaterfall w;
+    w.GainDb = 20;
+    const auto tone = Tone(256, hz, 44100, 0.1f, 0.1f);
+    w.Analyse(tone.data(), 256, true);
+    EXPECT_NEAR(w.Value(0, 20), 1.03 * 10 * 0.05, 0.002);
+    // Logarithmic: 0 dB of gain and a magnitude of 1 store 0.5 x 1.03 x 1.03;
+    // 120 dB below it is the floor.
+    w.LogA = true;
+    w.GainDb = 0;
+    const auto full = Tone(256, hz, 44100, 2, 2);
+    w.Analyse(full.data(), 256, false);
+    EXPECT_NEAR(w.Value(0, 20), 0.5 * 1.03 * 1.03, 0.002);
+    EXPECT_NEAR(w.Value(1, 20), 1.03 * 10 * 0.05, 0.002);
+    const auto faint = Tone(256, hz, 44100, 2e-6f, 2e-6f);
+    w.Analyse(faint.data(), 256, false);
+    EXPECT_NEAR(w.Value(0, 20), 0, 0.002);
+    // An empty block stores nothing.
+    w.Analyse(faint.data(), 0, false);
+    EXPECT_NEAR(w.Value(1, 20), 0.5 * 1.03 * 1.03, 0.002);
+
+    w.FrequencyLow = 5000;
+    w.FrequencyHigh = 5005;
+    EXPECT_DOUBLE_EQ(w.BinWindow().From, 4995);
+    w.FrequencyLow = 0;
+    w.FrequencyHigh = 22000;
+    EXPECT_EQ(w.BinWindow().First, 0);
+    EXPECT_EQ(w.BinWindow().Last, 127);
+}
+
+TEST(SpectrumWaterfall, NewestPeakWhereTheViewPutsIt)
+{
+    const int W = 500, H = 400;
+    for (bool logF : {false, true}) {
+        SCOPED_TRACE(logF ? "log frequencies" : "linear frequencies");
+        TSpectrumWaterfall w;
+        w.LogF = logF;
+        const std::vector<TStereoFrame> silence(256, TStereoFrame{0, 0});
+        for (int i = 0; i < 30; ++i)
+            w.Analyse(silence.data(), 256, true);
+        const int bin = 40;
+        const auto tone = Tone(256, bin * 44100.0 / 256, 44100, 0.1f, 0.1f);
+        w.Analyse(tone.data(), 256, true);
+        QImage img(W, H, QImage::Format_RGB32);
+        {
+            QPainter p(&img);
+            w.Draw(p, W, H);
+        }
+        if (logF)
+            img.save(klstest::artifactsFolder() + "waterfall-tone-newest.png");
+        // The tip of the newest spectrum: (x of bin 40, 0, its value).
+        const auto win = w.BinWindow();
+        const double x = logF ? TSpectrumWaterfall::LogFrequencyPosition(double(bin) / (win.Last - win.First + 1))
+                              : double(bin) / (win.Last - win.First);
+        const QPoint tip = HandProjection(x, 0, w.Value(0, bin), W, H);
+        QPoint top(-1, -1);
+        for (int y = 0; y < H && top.x() < 0; ++y)
+            for (int c = 0; c < W; ++c)
+                if (Has(img, c, y, Outline) || Has(img, c, y, Fill)) {
+                    top = QPoint(c, y);
+                    break;
+                }
+        EXPECT_NEAR(top.x(), tip.x(), 2);
+        EXPECT_NEAR(top.y(), tip.y(), 2);
+    }
+}
+
+class WaterfallWindow : public OwnSettings {};
+
+TEST_F(WaterfallWindow, SettingsFromTheIni)
+{
+    const struct {
+        int NumGraph, Plots, Size, FFTSize;
+    } cases[] = {{130, 100, 300, 256}, {20, 50, 100, 128}, {1000, 200, 9000, 4096}};
+    for (const auto &c : cases) {
+        TIniFile ini(CfgIniFileName());
+        ini.WriteInteger(QStringLiteral("FFTlDisplay3D"), QStringLiteral("NumGraph"), c.NumGraph);
+        ini.WriteInteger(QStringLiteral("FFTlDisplay3D"), QStringLiteral("Size"), c.Size);
+        ini.WriteInteger(QStringLiteral("FFTlDisplay3D"), QStringLiteral("FrequencyHigh"), 50000);
+        ini.WriteInteger(QStringLiteral("FFTlDisplay3D"), QStringLiteral("Interval"), 500);
+        TFFTDisplay3DForm w;
+        w.setAttribute(Qt::WA_DeleteOnClose, false);
+        w.show();
+        QApplication::processEvents();
+        EXPECT_EQ(w.Waterfall().NumPlots(), c.Plots) << c.NumGraph;
+        EXPECT_EQ(w.GetSize(), c.FFTSize) << c.Size;
+        EXPECT_EQ(w.edTo->value(), 22000);
+        EXPECT_EQ(w.GetInterval(), 100);
+    }
+}
+
+TEST_F(WaterfallWindow, TimedFeedsStoreOncePerInterval)
+{
+    kls::VirtualClock clock;
+    kls::ScopedClock scoped(clock);
+    TFFTDisplay3DForm w;
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
+    w.resize(400, 300);
+    w.show();
+    QApplication::processEvents();
+    w.SetInterval(50);
+    const auto tone = Tone(256, 40 * 44100.0 / 256, 44100, 0.1f, 0.1f);
+    const std::vector<TStereoFrame> silence(256, TStereoFrame{0, 0});
+    // Each stored spectrum moves the tone one row back.
+    auto age = [&] {
+        for (int a = 0; a < 100; ++a)
+            if (w.Waterfall().Value(a, 40) > 0.1f)
+                return a;
+        return -1;
+    };
+    // Untimed: stored at once; the next one is due an interval later, and
+    // stored when a further interval has passed since then.
+    w.FeedFrames(tone.data(), 255, false, true);
+    ASSERT_EQ(age(), 0);
+    const struct {
+        int AdvanceMs, Age;
+    } steps[] = {{50, 0}, {49, 0}, {1, 1}, {120, 2}, {0, 3}, {0, 3}, {30, 4}};
+    for (const auto &s : steps) {
+        clock.advance(s.AdvanceMs);
+        w.FeedFrames(silence.data(), 255, true, true);
+        EXPECT_EQ(age(), s.Age) << "after " << s.AdvanceMs << " ms more";
+    }
+    // Hidden, a timed feed only moves the due time.
+    w.hide();
+    clock.advance(500);
+    w.FeedFrames(silence.data(), 255, true, true);
+    EXPECT_EQ(age(), 4);
+    // Shown again, the next one is an interval after that.
+    w.show();
+    QApplication::processEvents();
+    clock.advance(49);
+    w.FeedFrames(silence.data(), 255, true, true);
+    EXPECT_EQ(age(), 4);
+    clock.advance(1);
+    w.FeedFrames(silence.data(), 255, true, true);
+    EXPECT_EQ(age(), 5);
+}
+
+TEST_F(WaterfallWindow, RenderingsForPeople)
+{
+    const struct {
+        const char *File;
+        int Language;
+    } shots[] = {{"waterfall-german", 0}, {"waterfall-english", 1}};
+    for (const auto &s : shots) {
+        SetProgramLanguage(s.Language);
+        TFFTDisplay3DForm w;
+        w.setAttribute(Qt::WA_DeleteOnClose, false);
+        w.resize(500, 500);
+        w.show();
+        QApplication::processEvents();
+        w.cbLogF->setChecked(true);
+        for (int i = 0; i < 100; ++i) {
+            // A tone gliding upwards over noise.
+            auto f = Tone(256, 300 + 60.0 * i, 44100, 0.1f, 0.1f);
+            const auto n = WhiteNoise(256, 0.003f, unsigned(i));
+            for (int k = 0; k < 256; ++k)
+                f[k] = {f[k].Left + n[k].Left, f[k].Right + n[k].Right};
+            w.FeedFrames(f.data(), 255, false, true);
+        }
+        w.BtnAxisClick();
+        w.CfgPanel->show();
+        QApplication::processEvents();
+        w.RedrawIfVisible();
+        w.grab().save(klstest::artifactsFolder() + s.File + ".png");
+        EXPECT_FALSE(BoundsOf(w.PaintBox->Bitmap, Fill).isNull());
+        for (const QLabel *l : w.CfgPanel->findChildren<QLabel *>())
+            EXPECT_GE(l->width(), l->sizeHint().width()) << l->text().toStdString();
+        for (const QCheckBox *c : w.CheckBoxPanel->findChildren<QCheckBox *>())
+            EXPECT_GE(c->width(), c->sizeHint().width()) << c->text().toStdString();
+    }
+    SetProgramLanguage(1);
+}
+
+} // namespace
