@@ -1,6 +1,7 @@
 #include "filters/restoration/forms/KlsFilterFFTDNR.h"
 
 #include "filters/restoration/FFTDNRFilterSettings.h"
+#include "filters/restoration/FFTDNRRealTime.h"
 #include "filters/restoration/fftdnrfilter.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxSpinEdit.h"
@@ -145,6 +146,25 @@ int TFFTDNRFilterForm::GetSampleDelay()
     TFFTDNRFilter filter;
     filter.SetFrequency(Frequency);
     return filter.GetDelaySize();
+}
+
+TFFTDNRFilterForm::~TFFTDNRFilterForm() = default;
+
+void TFFTDNRFilterForm::ResetState()
+{
+    if (!FRealTime)
+        FRealTime = std::make_unique<TFFTDNRRealTime>();
+    FRealTime->SetSettings(SettingsOf(*this));
+    FRealTime->SetFrequency(Frequency);
+    FRealTime->SetStereo(Stereo);
+    FRealTime->ResetState();
+}
+
+void TFFTDNRFilterForm::ProcessStereo(TStereoFrame *Frames, int Count)
+{
+    if (!FRealTime)
+        ResetState();
+    FRealTime->ProcessStereo(Frames, Count);
 }
 
 bool TFFTDNRFilterForm::Configure()

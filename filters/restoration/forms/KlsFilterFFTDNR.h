@@ -5,14 +5,18 @@
 
 #include "filters/framework/forms/KlsFilterForm.h"
 
+#include <memory>
+
 class QCheckBox;
 class QComboBox;
+class TFFTDNRRealTime;
 class TVclxSpinEditDouble;
 
 class TFFTDNRFilterForm : public TFilterForm {
     Q_OBJECT
 public:
     explicit TFFTDNRFilterForm(QWidget *Owner = nullptr);
+    ~TFFTDNRFilterForm() override;
 
     QWidget *CfgPanel = nullptr;
     QLabel *lblLowpass = nullptr;
@@ -46,6 +50,14 @@ public:
     bool Configure() override;
     bool Process() override;
 
+    // Real time (the recorder's filters): a reset takes the settings the
+    // controls show, the rate and the stereo flag; the blocks follow.
+    void ResetState();
+    void ProcessStereo(TStereoFrame *Frames, int Count);
+
 protected:
     void FormCreate() override;
+
+private:
+    std::unique_ptr<TFFTDNRRealTime> FRealTime;
 };
