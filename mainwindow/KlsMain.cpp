@@ -203,6 +203,7 @@ void TMainForm::BindHandlers()
     connect(PlayWaitStreamTimer, &QTimer::timeout, this, &TMainForm::PlayWaitStreamTimerTimer);
     BindRecordHandlers();
     BuildMasterPanel();
+    BindRemoteRecord();
 }
 
 void TMainForm::FormCreate()

@@ -14,6 +14,7 @@
 //   KlsMainEditors.cpp    editors bound to slots, their notifications, splits
 //   KlsMainCommands.cpp   New, edit mode, the Edit menu, the save question
 //   KlsMainRemote.cpp     commands other programs send (remote control)
+//   KlsMainRemoteRecord.cpp  the remote RECORD command
 //   KlsMainRecord.cpp     recording, level monitoring, the level meters
 //   KlsMainMaster.cpp     master panel: mixer volume, speed and pitch
 //
@@ -383,6 +384,9 @@ public:
     // capture device's byte count is answered then).
     std::function<void(const TRemoteRecordTarget &Target)> OnRemoteRecord;
     std::function<qint64()> OnRemoteRecordFileSize;
+    // Assigns the two above (KlsMainRemoteRecord.cpp).
+    void BindRemoteRecord();
+    void RemoteRecord(const TRemoteRecordTarget &Target);
     // Recording, level monitoring and the level meters (KlsMainRecord.cpp).
     void BindRecordHandlers();
     void ResetRecorderSettings();
