@@ -106,6 +106,11 @@ void TMainForm::WMStartPlay(qint64 WParam, qint64 LParam)
             PcmPending = false;
             SongChangePending = false;
             DiscardedFrames = 0;
+            // Speed and pitch follow the document that plays now.
+            if (SpeedResampler)
+                UpdateSpeedResampler();
+            UpdateHoldPitchShifter();
+            UpdatePitchShifter();
             LatencyFrames = 0;
             for (TWavTransposerBaseStereo *t : {HoldPitchTransposer.get(), PitchShifter.get()})
                 if (t && Cfg.SpeedPitch)

@@ -31,6 +31,8 @@ using namespace mainformtest;
 // The test server, before the library is loaded (it lists devices on load).
 const bool serverChosen = (setenv("PULSE_SERVER", KLS_TEST_PULSE_SERVER, 1), true);
 
+class OwnSink;
+
 class Devices : public MainFormTest {
 protected:
     void SetUp() override
@@ -55,6 +57,9 @@ protected:
         }
         return true;
     }
+    // The Record button records into a new document from the monitor of
+    // Own's sink; Sink is the sink's playback device.
+    void recordFrom(const OwnSink &Own, int &Sink);
 };
 
 TEST_F(Devices, PlaysThroughAlsasNullDeviceToTheEndAndRewinds)
@@ -99,6 +104,26 @@ public:
     QString description;
     QString module;
 };
+
+void Devices::recordFrom(const OwnSink &Own, int &Sink)
+{
+    int monitor = -1;
+    for (int i = 0; i < 32; ++i) {
+        if (GetPlaybackDeviceName(i, 1).startsWith(Own.description))
+            Sink = i;
+        if (GetCaptureDeviceName(i, 1).startsWith("Monitor of " + Own.description))
+            monitor = i;
+    }
+    ASSERT_GE(Sink, 0);
+    ASSERT_GE(monitor, 0);
+    setIni("Audio", "DriverMode", "1");
+    setIni("Recorder", "Device", QString::number(monitor));
+    setIni("Recorder", "DeviceStr", GetCaptureDeviceName(monitor, 1));
+    setIni("Recorder", "Buffer", "2");
+    setIni("Recorder", "WaveFormDisplay", "0");
+    setIni("Default", "FileType", "0");
+    setIni("Flags", "QueryRecord", "0");
+}
 
 TEST_F(Devices, PulseAudioMonitorHearsTheDocument)
 {
@@ -182,22 +207,8 @@ TEST_F(Devices, RecordsWhatThePulseMonitorHears)
     OwnSink own;
     ASSERT_FALSE(own.module.isEmpty()) << "pactl made the sink";
     ASSERT_TRUE(LoadSndPortDll());
-    int sink = -1, monitor = -1;
-    for (int i = 0; i < 32; ++i) {
-        if (GetPlaybackDeviceName(i, 1).startsWith(own.description))
-            sink = i;
-        if (GetCaptureDeviceName(i, 1).startsWith("Monitor of " + own.description))
-            monitor = i;
-    }
-    ASSERT_GE(sink, 0);
-    ASSERT_GE(monitor, 0);
-    setIni("Audio", "DriverMode", "1");
-    setIni("Recorder", "Device", QString::number(monitor));
-    setIni("Recorder", "DeviceStr", GetCaptureDeviceName(monitor, 1));
-    setIni("Recorder", "Buffer", "2");
-    setIni("Recorder", "WaveFormDisplay", "0");
-    setIni("Default", "FileType", "0");
-    setIni("Flags", "QueryRecord", "0");
+    int sink = -1;
+    ASSERT_NO_FATAL_FAILURE(recordFrom(own, sink));
     start();
     form->BtnRecord->SetDown(true);
     form->BtnRecordClick();
@@ -237,22 +248,8 @@ TEST_F(Devices, TheRecorderFilterLimitsWhatThePulseMonitorHears)
     OwnSink own;
     ASSERT_FALSE(own.module.isEmpty()) << "pactl made the sink";
     ASSERT_TRUE(LoadSndPortDll());
-    int sink = -1, monitor = -1;
-    for (int i = 0; i < 32; ++i) {
-        if (GetPlaybackDeviceName(i, 1).startsWith(own.description))
-            sink = i;
-        if (GetCaptureDeviceName(i, 1).startsWith("Monitor of " + own.description))
-            monitor = i;
-    }
-    ASSERT_GE(sink, 0);
-    ASSERT_GE(monitor, 0);
-    setIni("Audio", "DriverMode", "1");
-    setIni("Recorder", "Device", QString::number(monitor));
-    setIni("Recorder", "DeviceStr", GetCaptureDeviceName(monitor, 1));
-    setIni("Recorder", "Buffer", "2");
-    setIni("Recorder", "WaveFormDisplay", "0");
-    setIni("Default", "FileType", "0");
-    setIni("Flags", "QueryRecord", "0");
+    int sink = -1;
+    ASSERT_NO_FATAL_FAILURE(recordFrom(own, sink));
     setIni("LimiterFilter", "Limit", "50");
     setIni("LimiterFilter", "Saturation", "5");
 
