@@ -9,6 +9,7 @@
 #include "devices/core/sndportdll.h"
 #include "editor/WavEditor.h"
 #include "filters/effects/forms/KlsMainEffects.h"
+#include "filters/tools/WavTransposeBase.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/config/KlsCmdLine.h"
@@ -29,6 +30,7 @@
 #include "platform/core/DialogService.h"
 #include "platform/core/ProcessPriority.h"
 #include "wavedata/dialogs/RangeProgressWindow.h"
+#include "wavedata/dsp/WavResample.h"
 #include "wavedata/formats/KlsPluginManager.h"
 #include "wavedata/formats/WavFile.h"
 #include "wavedata/store/KlsClipBoardManager.h"
@@ -200,6 +202,8 @@ void TMainForm::BindHandlers()
     connect(StartPlayTimer, &QTimer::timeout, this, &TMainForm::StartPlayTimerTimer);
     connect(PlayWaitStreamTimer, &QTimer::timeout, this, &TMainForm::PlayWaitStreamTimerTimer);
     BindRecordHandlers();
+    BuildMasterPanel();
+    BindRemoteRecord();
 }
 
 void TMainForm::FormCreate()
@@ -396,8 +400,13 @@ void TMainForm::WMStartupStage2()
     LayoutReady = true;
     UpdateFileHistoryMenu(QString());
     RestorePluginRack();
-    // The control-bar layout chain, the recording timer, the session time
-    // and the master panel come with their parts.
+    // The control-bar layout chain, the recording timer and the session
+    // time come with their parts.
+    if (Cfg.MasterPanel) {
+        SetComponentTag(BtnMaster, 1);
+        BtnMaster->SetDown(true);
+        BtnMasterClick();
+    }
 
     if (!KlsCfgFlags.CfgWritesBlocked && Cfg.StartupWarning) {
         AudioLevelPanel->ResetLevels();

@@ -14,7 +14,9 @@
 //   KlsMainEditors.cpp    editors bound to slots, their notifications, splits
 //   KlsMainCommands.cpp   New, edit mode, the Edit menu, the save question
 //   KlsMainRemote.cpp     commands other programs send (remote control)
+//   KlsMainRemoteRecord.cpp  the remote RECORD command
 //   KlsMainRecord.cpp     recording, level monitoring, the level meters
+//   KlsMainMaster.cpp     master panel: mixer volume, speed and pitch
 //
 // Private messages to itself are posted as TMainFormMessage events and
 // dispatched by number (Perform), so that the start stages and the play
@@ -60,6 +62,10 @@ class TTxtRscAdapter;
 class TVclxAudioLevelVolumePanel;
 class TVclxButton;
 class TVclxHTrackBar;
+class TAudioMixer;
+class TAudioMixerControl;
+class TWavResample;
+class TWavTransposerBaseStereo;
 class TWavEditor;
 class TCDPlayerForm;
 class TWavInp;
@@ -83,7 +89,7 @@ struct TMainFormParts {
     static constexpr bool Saving = true;        // save and save as
     static constexpr bool PlayToFile = false;   // play into a file
     static constexpr bool Recording = true;    // recording and level monitoring
-    static constexpr bool Mixer = false;        // master panel and mixer
+    static constexpr bool Mixer = true;         // master panel and mixer
     static constexpr bool SongLists = false;
     static constexpr bool CDPlayer = false;     // CD import, CD burning
     static constexpr bool CDAudio = true;       // CD tracks as documents, the CD player
@@ -383,6 +389,9 @@ public:
     // capture device's byte count is answered then).
     std::function<void(const TRemoteRecordTarget &Target)> OnRemoteRecord;
     std::function<qint64()> OnRemoteRecordFileSize;
+    // Assigns the two above (KlsMainRemoteRecord.cpp).
+    void BindRemoteRecord();
+    void RemoteRecord(const TRemoteRecordTarget &Target);
     // Recording, level monitoring and the level meters (KlsMainRecord.cpp).
     void BindRecordHandlers();
     void ResetRecorderSettings();
@@ -411,6 +420,57 @@ public:
     // The recorder filters of the settings, by name ("-", "--", "---" none);
     // null for a name no filter has. Tests and the settings replace it.
     static std::function<TRealTimeProcessor *(const QString &Name, int Rate, bool Stereo)> CreateRealTimeFilter;
+
+    // The master panel (KlsMainMaster.cpp): the mixer's master volume, pan
+    // and mute, the mini spectrum's place, the CD player, speed and pitch.
+    void BuildMasterPanel();
+    void BtnMasterClick();
+    void MnuViewMasterClick();
+    // Binds the volume and mute controls of the active side's line; the
+    // error text (empty when all went well).
+    QString BindMixerMaster();
+    void ReleaseMixerControls();
+    void SelectMixerDevice(int &DevNr);
+    void SelectMixerByName(const QString &DeviceName, bool RecordSide);
+    void ShowMasterVolume();
+    void ShowMixerMute();
+    void MasterVolumeTrackBarChange();
+    void MixerMuteImageClick();
+    void MixerLineMenuClick(int Line);
+    void ColorDeviceButtons();
+    void MasterSpeedTrackBarChange();
+    void MasterPitchTrackBarChange();
+    void BtnMasterSpeedTransposeClick();
+    void UpdateSpeedResampler();
+    void UpdateHoldPitchShifter();
+    void UpdatePitchShifter();
+    // The play block through the transposers and the resampler.
+    void ApplySpeedPitch();
+    bool StereoPlayback() const;
+    TAudioMixer *Mixer = nullptr;
+    TAudioMixerControl *MixerVolumeControl = nullptr;
+    TAudioMixerControl *MixerMuteControl = nullptr;
+    bool MixerBinding = false;
+    bool MixerShowingValues = false;
+    std::unique_ptr<TWavResample> SpeedResampler;
+    std::unique_ptr<TWavTransposerBaseStereo> PitchShifter;
+    std::unique_ptr<TWavTransposerBaseStereo> HoldPitchTransposer;
+    std::vector<TStereoFrame> SpeedPitchBlock, SpeedPitchResampled;
+    QWidget *MasterSpacePanel = nullptr;
+    QWidget *MasterAudioDevicePanel = nullptr;
+    QWidget *MasterSpeedPanel = nullptr;
+    QWidget *MasterPitchPanel = nullptr;
+    QWidget *FFTMiniPaintBox = nullptr; // where the mini spectrum paints
+    TVclxHTrackBar *MasterVolumeTrackBar = nullptr;
+    TVclxHTrackBar *MasterVolumePanTrackBar = nullptr;
+    TVclxHTrackBar *MasterSpeedTrackBar = nullptr;
+    TVclxHTrackBar *MasterPitchTrackBar = nullptr;
+    QLabel *MasterPitchLabel = nullptr;
+    QLabel *MixerMuteImage = nullptr;
+    TVclxButton *BtnMixerPlay = nullptr, *BtnMixerRecord = nullptr, *BtnMixerSelectChannel = nullptr;
+    TVclxButton *BtnMasterSpeedTranspose = nullptr;
+    TVclxButton *MixerErrorButton = nullptr;
+    QMenu *MasterVolumeTrackBarPopupMenu = nullptr;
 
     // Keyboard hook and application events (KlsMainKeys.cpp).
     bool AppMessage(QObject *Target, QEvent *Event);

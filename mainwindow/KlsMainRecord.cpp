@@ -10,6 +10,8 @@
 #include "devices/core/WavType.h"
 #include "editor/WavEditor.h"
 #include "filters/framework/RealTimeProcessor.h"
+#include "filters/framework/forms/KlsFilter.h"
+#include "filters/framework/forms/KlsFilterProcessBlock.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/config/KlsShutdownComputer.h"
@@ -31,7 +33,13 @@
 #include <algorithm>
 #include <cmath>
 
-std::function<TRealTimeProcessor *(const QString &Name, int Rate, bool Stereo)> TMainForm::CreateRealTimeFilter;
+// A name of the settings is a filter's display name, or else the id itself
+// (a real-time plug-in's short name).
+std::function<TRealTimeProcessor *(const QString &Name, int Rate, bool Stereo)> TMainForm::CreateRealTimeFilter =
+    [](const QString &Name, int Rate, bool Stereo) -> TRealTimeProcessor * {
+    const QString id = FilterIdByName(Name);
+    return TRealTimeFilterProcessor::Create(id.isEmpty() ? Name : id, Rate, Stereo).release();
+};
 
 namespace {
 

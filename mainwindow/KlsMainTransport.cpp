@@ -12,7 +12,9 @@
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsStrLib.h"
 #include "foundation/controls/VclxAudioLevelVolumePanel.h"
+#include "filters/tools/WavTransposeBase.h"
 #include "foundation/controls/VclxButton.h"
+#include "foundation/controls/VclxHTrackBar.h"
 #include "platform/core/Clock.h"
 #include "platform/core/DialogService.h"
 #include "wavedata/formats/WavFile.h"
@@ -105,7 +107,15 @@ void TMainForm::WMStartPlay(qint64 WParam, qint64 LParam)
             PcmPending = false;
             SongChangePending = false;
             DiscardedFrames = 0;
-            LatencyFrames = 0; // the transposers' delays join here once they exist
+            // Speed and pitch follow the document that plays now.
+            if (SpeedResampler)
+                UpdateSpeedResampler();
+            UpdateHoldPitchShifter();
+            UpdatePitchShifter();
+            LatencyFrames = 0;
+            for (TWavTransposerBaseStereo *t : {HoldPitchTransposer.get(), PitchShifter.get()})
+                if (t && Cfg.SpeedPitch)
+                    LatencyFrames += t->GetSampleDelay();
             if (PluginRack) {
                 BindPluginRack();
                 PluginRack->BeginProcess();
@@ -237,9 +247,9 @@ void TMainForm::SetSpeedNumber(int N)
 
 void TMainForm::UpdateSpeedLabel()
 {
-    // The speed track bar comes with the master panel; it stands at 100 %.
+    const int percent = MasterSpeedTrackBar ? MasterSpeedTrackBar->Pos() : 100;
     MasterSpeedLabel->setText(Text(QStringLiteral("Speed")) + QLatin1Char(' ')
-                              + QString::number(std::max(SpeedNumber, 1) * 100) + QLatin1Char('%'));
+                              + QString::number(std::max(SpeedNumber, 1) * percent) + QLatin1Char('%'));
 }
 
 bool TMainForm::ConvertBlock()
@@ -317,7 +327,8 @@ void TMainForm::FillPlayBlock()
         FillBlockFromStore();
     else
         FillBlockFromLoader();
-    // Speed and pitch processing comes with the master panel's controls.
+    if (Cfg.SpeedPitch && (HoldPitchTransposer || PitchShifter || SpeedResampler))
+        ApplySpeedPitch();
 }
 
 namespace {

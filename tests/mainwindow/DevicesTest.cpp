@@ -10,6 +10,7 @@
 #include "wavedata/store/WavTmp.h"
 #include "devices/core/sndportdll.h"
 #include "foundation/config/KlsCfgDevices.h"
+#include "filters/framework/forms/KlsFilter.h"
 #include "foundation/controls/VclxButton.h"
 #include "platform/alsa/MMPcm.h"
 
@@ -29,6 +30,8 @@ using namespace mainformtest;
 
 // The test server, before the library is loaded (it lists devices on load).
 const bool serverChosen = (setenv("PULSE_SERVER", KLS_TEST_PULSE_SERVER, 1), true);
+
+class OwnSink;
 
 class Devices : public MainFormTest {
 protected:
@@ -54,6 +57,9 @@ protected:
         }
         return true;
     }
+    // The Record button records into a new document from the monitor of
+    // Own's sink; Sink is the sink's playback device.
+    void recordFrom(const OwnSink &Own, int &Sink);
 };
 
 TEST_F(Devices, PlaysThroughAlsasNullDeviceToTheEndAndRewinds)
@@ -98,6 +104,26 @@ public:
     QString description;
     QString module;
 };
+
+void Devices::recordFrom(const OwnSink &Own, int &Sink)
+{
+    int monitor = -1;
+    for (int i = 0; i < 32; ++i) {
+        if (GetPlaybackDeviceName(i, 1).startsWith(Own.description))
+            Sink = i;
+        if (GetCaptureDeviceName(i, 1).startsWith("Monitor of " + Own.description))
+            monitor = i;
+    }
+    ASSERT_GE(Sink, 0);
+    ASSERT_GE(monitor, 0);
+    setIni("Audio", "DriverMode", "1");
+    setIni("Recorder", "Device", QString::number(monitor));
+    setIni("Recorder", "DeviceStr", GetCaptureDeviceName(monitor, 1));
+    setIni("Recorder", "Buffer", "2");
+    setIni("Recorder", "WaveFormDisplay", "0");
+    setIni("Default", "FileType", "0");
+    setIni("Flags", "QueryRecord", "0");
+}
 
 TEST_F(Devices, PulseAudioMonitorHearsTheDocument)
 {
@@ -181,22 +207,8 @@ TEST_F(Devices, RecordsWhatThePulseMonitorHears)
     OwnSink own;
     ASSERT_FALSE(own.module.isEmpty()) << "pactl made the sink";
     ASSERT_TRUE(LoadSndPortDll());
-    int sink = -1, monitor = -1;
-    for (int i = 0; i < 32; ++i) {
-        if (GetPlaybackDeviceName(i, 1).startsWith(own.description))
-            sink = i;
-        if (GetCaptureDeviceName(i, 1).startsWith("Monitor of " + own.description))
-            monitor = i;
-    }
-    ASSERT_GE(sink, 0);
-    ASSERT_GE(monitor, 0);
-    setIni("Audio", "DriverMode", "1");
-    setIni("Recorder", "Device", QString::number(monitor));
-    setIni("Recorder", "DeviceStr", GetCaptureDeviceName(monitor, 1));
-    setIni("Recorder", "Buffer", "2");
-    setIni("Recorder", "WaveFormDisplay", "0");
-    setIni("Default", "FileType", "0");
-    setIni("Flags", "QueryRecord", "0");
+    int sink = -1;
+    ASSERT_NO_FATAL_FAILURE(recordFrom(own, sink));
     start();
     form->BtnRecord->SetDown(true);
     form->BtnRecordClick();
@@ -225,6 +237,66 @@ TEST_F(Devices, RecordsWhatThePulseMonitorHears)
     wav.Tmp->ReadFrames(0, wav.NumSamples, doc.data());
     EXPECT_GE(recordtest::BestCorrelation(signal, 8192, 4096, doc, true), 0.99);
     EXPECT_GE(recordtest::BestCorrelation(signal, 8192, 4096, doc, false), 0.99);
+}
+
+// The recorder's first filter, the limiter by its display name (limit 50 %,
+// saturation 5 %), bends a 1 kHz tone played at 90 % into the null sink:
+// the document holds the tone at no more than 55 %, where it holds it at
+// 90 % without the filter.
+TEST_F(Devices, TheRecorderFilterLimitsWhatThePulseMonitorHears)
+{
+    OwnSink own;
+    ASSERT_FALSE(own.module.isEmpty()) << "pactl made the sink";
+    ASSERT_TRUE(LoadSndPortDll());
+    int sink = -1;
+    ASSERT_NO_FATAL_FAILURE(recordFrom(own, sink));
+    setIni("LimiterFilter", "Limit", "50");
+    setIni("LimiterFilter", "Saturation", "5");
+
+    auto recordTone = [&](const QString &Filter) {
+        form.reset();
+        setIni("Recorder", "Filter01", Filter);
+        start();
+        form->BtnRecord->SetDown(true);
+        form->BtnRecordClick();
+        EXPECT_TRUE(form->IsRecording());
+        TWav &wav = form->Wavs[size_t(form->CurrentSlot)];
+        EXPECT_TRUE(waitFor([&] { return wav.NumSamples >= 4410; }, 10000)) << "the server delivers";
+        std::vector<TStereoFrame> tone(44100);
+        for (size_t i = 0; i < tone.size(); ++i) {
+            const float x = float(0.9 * std::sin(2 * M_PI * 1000.0 * double(i) / 44100.0));
+            tone[i] = TStereoFrame{x, x};
+        }
+        TWavOutDX out;
+        out.SetDevNr(sink);
+        out.SetBufferSize(44100 * 4 * 2);
+        out.SetOpen(true);
+        out.SetStart(true);
+        EXPECT_TRUE(out.Start());
+        EXPECT_TRUE(out.WriteFloat(tone.data(), int(tone.size())));
+        out.Flush();
+        const int32_t until = wav.NumSamples + int32_t(tone.size()) + 22050;
+        EXPECT_TRUE(waitFor([&] { return wav.NumSamples >= until; }, 10000));
+        out.SetOpen(false);
+        form->BtnRecord->SetDown(false);
+        form->BtnRecordClick();
+        std::vector<TStereoFrame> doc(size_t(wav.NumSamples));
+        wav.Tmp->ReadFrames(0, wav.NumSamples, doc.data());
+        float peak = 0;
+        int loud = 0;
+        for (const TStereoFrame &f : doc) {
+            peak = std::max({peak, std::fabs(f.Left), std::fabs(f.Right)});
+            loud += std::fabs(f.Left) > 0.45f ? 1 : 0;
+        }
+        // The tone's crests: about a third of its frames lie above 45 %.
+        EXPECT_GT(loud, 10000) << "the tone was recorded";
+        return peak;
+    };
+    const float plain = recordTone(QStringLiteral("-"));
+    EXPECT_NEAR(plain, 0.9f, 0.01f);
+    const float limited = recordTone(GetFilterText(QStringLiteral("fiLimiter")));
+    EXPECT_LE(limited, 0.551f);
+    EXPECT_GT(limited, 0.5f);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "devices/core/WavInp.h"
 #include "foundation/controls/VclxButton.h"
+#include "wavedata/formats/WavFile.h"
 #include "wavedata/store/WavTmp.h"
 
 #include <QFile>
@@ -276,6 +277,82 @@ TEST_F(RecordTest, LevelMonitoringStartsAndStopsTheInput)
     EXPECT_FALSE(form->BtnRecordLevel->Down());
     EXPECT_TRUE(form->BtnRecord->Down());
     releaseRecord();
+}
+
+// RECORD FILE by remote control while the program is in edit mode: edit
+// mode is left and the named file is written (not the document); its size
+// is told while it grows.
+TEST_F(RecordTest, RemoteRecordFileWritesTheNamedFileEvenFromEditMode)
+{
+    setIni("Flags", "NewOpenEditor", "1");
+    start();
+    holdTimers();
+    form->BtnNewClick();
+    settle();
+    ASSERT_TRUE(form->EditMode) << "New opened an editor";
+    const QString name = file("remote take.wav");
+    EXPECT_EQ(form->ExecuteRemoteCommand("RECORD FILE \"" + name.toUtf8() + "\""), 100);
+    settle();
+    ASSERT_TRUE(form->IsRecording());
+    EXPECT_FALSE(form->EditMode);
+    EXPECT_EQ(wav().FileName, name);
+    ASSERT_NE(form->RecordSaver, nullptr);
+    EXPECT_EQ(form->ExecuteRemoteCommand("STATUS RECORD"), 1);
+    record(2000);
+    const qint64 size = form->ExecuteRemoteCommand("STATUS RECORD FILESIZE");
+    // The saver's own count: header and frames written, a block or so
+    // behind the frames taken.
+    EXPECT_EQ(size, qint64(form->RecordSaver->GetFileSize()));
+    EXPECT_NEAR(double(size), double(wav().NumSamples) * 4, 32768.0);
+    EXPECT_EQ(form->ExecuteRemoteCommand("STOP"), 100);
+    EXPECT_FALSE(form->IsRecording());
+    const std::vector<int64_t> got = recordtest::SoxFrameIndices(name);
+    ASSERT_GT(got.size(), 88200u - 1024);
+    EXPECT_LE(got.size(), 88200u);
+    for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(got[i], int64_t(i)) << i;
+    EXPECT_TRUE(wav().FileName.isEmpty()) << "a remote recording leaves no document behind";
+}
+
+TEST_F(RecordTest, RemoteRecordBufferRecordsIntoANewDocument)
+{
+    setIni("Default", "FileType", "1");
+    start();
+    holdTimers();
+    EXPECT_EQ(form->ExecuteRemoteCommand("RECORD BUFFER"), 100);
+    settle();
+    ASSERT_TRUE(form->IsRecording());
+    EXPECT_EQ(form->RecordSaver, nullptr) << "into the document, whatever the settings say";
+    record(1000);
+    EXPECT_EQ(form->ExecuteRemoteCommand("STATUS RECORD FILESIZE"), form->Input->GetByteCount())
+        << "without a file the device's byte count";
+    EXPECT_EQ(form->ExecuteRemoteCommand("STOP"), 100);
+    EXPECT_FALSE(form->IsRecording());
+    EXPECT_GT(wav().NumSamples, 44100 - 1200);
+    const std::vector<TStereoFrame> doc = frames();
+    for (size_t i = 0; i < doc.size(); ++i)
+        ASSERT_EQ(FrameIndex(doc[i], 2), int64_t(i)) << i;
+}
+
+// An editor whose changes nobody can save stays open: the recording into a
+// file does not start, and the document keeps its frames.
+TEST_F(RecordTest, RemoteRecordFileKeepsAModifiedEditor)
+{
+    start();
+    holdTimers();
+    ASSERT_TRUE(form->OpenFileIntoSlot(writeFile("doc.wav", RampWav(44100)), false, false, 1.0f));
+    form->BtnEdit->SetDown(true);
+    form->BtnEditClick();
+    settle();
+    ASSERT_TRUE(form->EditMode);
+    wav().Modified = true;
+    const int32_t frames = wav().NumSamples;
+    EXPECT_EQ(form->ExecuteRemoteCommand("RECORD FILE \"" + file("x.wav").toUtf8() + "\""), 100);
+    settle();
+    EXPECT_FALSE(form->IsRecording());
+    EXPECT_TRUE(form->EditMode);
+    EXPECT_EQ(wav().NumSamples, frames);
+    EXPECT_FALSE(QFile::exists(file("x.wav")));
 }
 
 } // namespace

@@ -227,7 +227,6 @@ TEST_F(RemoteControlTest, BadCommandTextsGetTheirCodesAndTheProgramGoesOn)
         {"an effect already off", "EFFECT REVERB 0", 100},
         {"an effect without its rack", "EFFECT REVERB", 0},
         {"all effects off", "EFFECT 0", 100},
-        {"recording without a recorder", "RECORD FILE \"" + dir.file("take.mp3").toUtf8() + "\"", 0},
         {"scaling without the volume page", "EDIT PROCESS VOLUME 50", 0},
         {"window placed and sized", "SHOW 10 20 640 480", 100},
         {"hidden", "HIDE", 100},

@@ -176,16 +176,18 @@ TEST_F(Status, ControlsFollowTheTransportAndLaterCommandsStayOff)
         {"MnuRunRecord", true, true, false},
         // The plug-in rack opens whenever nothing records.
         {"BtnPlugins", true, true, true},      {"MnuToolsPlugins", true, true, true},
+        // So does the master panel.
+        {"BtnMaster", true, true, true},       {"MnuViewMaster", true, true, true},
     };
     // Commands whose windows or engines come later.
     const char *later[] = {"BtnSongList",
-                           "BtnSetup", "BtnSpecial", "BtnTrackProcessor", "BtnCDBurn", "BtnWizard", "BtnMaster",
+                           "BtnSetup", "BtnSpecial", "BtnTrackProcessor", "BtnCDBurn", "BtnWizard",
                            "BtnFFTdisplay", "BtnOscilloscopeDisplay", "BtnExtraDisplay",
                            "BtnAudioCD", "BtnAudioTimer",
                            "MnuFileOpenCDROM", "MnuFileSetup",
                            "MnuEditSongInfo", "MnuRunPlayFile",
                            "MnuRunPlaySpeed", "MnuToolsEffects", "MnuToolsGenerator", "MnuViewFFT",
-                           "MnuViewMaster", "MnuHelpAbout", "MnuViewVolumeLevel40dB"};
+                           "MnuHelpAbout", "MnuViewVolumeLevel40dB"};
     auto enabled = [this](const char *name) {
         if (auto *w = form->findChild<QWidget *>(name))
             return w->isEnabled();

@@ -1,0 +1,267 @@
+#include "filters/framework/forms/KlsFilterProcessBlock.h"
+
+#include "filters/dynamics/forms/DynamicProcessorDialog.h"
+#include "filters/dynamics/forms/KlsFilterLimiter.h"
+#include "filters/effects/forms/EchoProcessorDialog.h"
+#include "filters/effects/forms/KlsFilterStereoExpander.h"
+#include "filters/effects/forms/KlsFilterVibratoTremolo.h"
+#include "filters/effects/forms/ReverbProcessorDialog.h"
+#include "filters/equalizers/forms/KlsEqualizer.h"
+#include "filters/framework/forms/KlsFilter.h"
+#include "filters/plugins/FilterPluginList.h"
+#include "filters/plugins/forms/KlsFilterPlugin.h"
+#include "filters/restoration/forms/KlsFilterFFTDNR.h"
+
+#include <QDialog>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStringList>
+
+namespace {
+
+// The built-in real-time filters: their windows, and how each takes its
+// settings, rate and stereo flag when made.
+template <class TForm> QWidget *MakeFilterForm(QWidget *Owner, int Frequency, bool Stereo)
+{
+    auto *form = new TForm(Owner);
+    form->LoadUserCfg();
+    form->SetFrequency(Frequency);
+    form->SetStereo(Stereo);
+    return form;
+}
+
+template <class TForm> QWidget *MakeProcessorForm(QWidget *Owner, int Frequency, bool Stereo)
+{
+    auto *form = new TForm(Owner);
+    form->CloseAction = caHide;
+    form->LoadUserCfg();
+    form->SetFrequency(Frequency);
+    form->SetStereo(Stereo);
+    return form;
+}
+
+QWidget *MakeEqualizerForm(QWidget *Owner, int Frequency, bool Stereo)
+{
+    auto *form = new TEqualizerFormRealTime(Owner);
+    form->CloseAction = caHide;
+    form->SetFrequency(Frequency);
+    // Hidden, it loads the current profile now.
+    form->Start(false);
+    form->SetStereo(Stereo);
+    return form;
+}
+
+struct TRealTimeFilterDef {
+    const char *Id;
+    QWidget *(*Make)(QWidget *Owner, int Frequency, bool Stereo);
+};
+
+const TRealTimeFilterDef RealTimeFilters[] = {
+    {"fiStereoExpander", &MakeFilterForm<TStereoExpanderRealTime>},
+    {"fiEqu", &MakeEqualizerForm},
+    {"fiReverb", &MakeProcessorForm<TReverbProcessorForm>},
+    {"fiEcho", &MakeProcessorForm<TEchoProcessorForm>},
+    {"fiVibratoTremolo", &MakeFilterForm<TVibratoTremoloFilterForm>},
+    {"fiDynamic", &MakeProcessorForm<TDynamicProcessorForm>},
+    {"fiLimiter", &MakeFilterForm<TLimiterFilterForm>},
+    {"fiFFTDNR", &MakeFilterForm<TFFTDNRFilterForm>},
+};
+
+// Calls Fn with the window as the class it is, for the classes that run
+// as recorder filters; false for any other window.
+template <class TFn> bool WithFilter(QWidget *Form, TFn &&Fn)
+{
+    if (auto *f = dynamic_cast<TStereoExpanderRealTime *>(Form))
+        return Fn(*f), true;
+    if (auto *f = dynamic_cast<TEqualizerFormRealTime *>(Form))
+        return Fn(*f), true;
+    if (auto *f = dynamic_cast<TReverbProcessorForm *>(Form))
+        return Fn(*f), true;
+    if (auto *f = dynamic_cast<TEchoProcessorForm *>(Form))
+        return Fn(*f), true;
+    if (auto *f = dynamic_cast<TVibratoTremoloFilterForm *>(Form))
+        return Fn(*f), true;
+    if (auto *f = dynamic_cast<TDynamicProcessorForm *>(Form))
+        return Fn(*f), true;
+    if (auto *f = dynamic_cast<TLimiterFilterForm *>(Form))
+        return Fn(*f), true;
+    if (auto *f = dynamic_cast<TFFTDNRFilterForm *>(Form))
+        return Fn(*f), true;
+    return false;
+}
+
+template <class TForm> int DelayOf(TForm &Form)
+{
+    if constexpr (requires { Form.SampleDelay(); })
+        return Form.SampleDelay();
+    else
+        return Form.GetSampleDelay();
+}
+
+// A plug-in form whose plug-in can run in real time; null otherwise.
+TPluginFilterForm *RealTimePlugin(QWidget *Form)
+{
+    auto *plugin = dynamic_cast<TPluginFilterForm *>(Form);
+    return plugin && plugin->IsRealTime() ? plugin : nullptr;
+}
+
+} // namespace
+
+QWidget *CreateRealTimeFilter(QWidget *Owner, const QString &FilterId, int Frequency, bool Stereo)
+{
+    const QString id = FilterId.toLower();
+    for (const TRealTimeFilterDef &def : RealTimeFilters)
+        if (QString::fromLatin1(def.Id).toLower() == id)
+            return def.Make(Owner, Frequency, Stereo);
+    QStringList paths, names;
+    ListRealTimePlugins(paths, names, true);
+    const qsizetype at = names.indexOf(FilterId);
+    if (at < 0)
+        return nullptr;
+    TFilterForm *form = CreatePluginFilterFormByDll(Owner, paths[at]);
+    if (!form)
+        return nullptr;
+    form->SetFrequency(Frequency);
+    form->SetStereo(Stereo);
+    return form;
+}
+
+bool ShowRealTimeFilterSetup(QWidget *Form)
+{
+    if (!Form)
+        return false;
+    if (auto *plugin = dynamic_cast<TPluginFilterForm *>(Form)) {
+        plugin->Config();
+        return true;
+    }
+    if (auto *filter = dynamic_cast<TFilterForm *>(Form)) {
+        filter->Configure();
+        return true;
+    }
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect r = Form->frameGeometry();
+        r.moveCenter(screen->availableGeometry().center());
+        Form->move(r.topLeft());
+    }
+    if (auto *dialog = qobject_cast<QDialog *>(Form)) {
+        dialog->exec();
+    } else {
+        Form->setWindowModality(Qt::ApplicationModal);
+        Form->show();
+    }
+    return true;
+}
+
+bool PrepareRealTimeFilter(QWidget *Form, bool Start, int &Delay)
+{
+    Delay = 0;
+    const bool builtIn = WithFilter(Form, [&](auto &F) {
+        F.ResetState();
+        Delay = DelayOf(F);
+    });
+    if (builtIn)
+        return true;
+    TPluginFilterForm *plugin = RealTimePlugin(Form);
+    if (!plugin)
+        return false;
+    if (!Start) {
+        plugin->EndProcess();
+        return true;
+    }
+    plugin->BeginProcess();
+    Delay = plugin->GetSampleDelay();
+    return true;
+}
+
+void StartRealTimeFilter(QWidget *Form, int &Delay)
+{
+    PrepareRealTimeFilter(Form, true, Delay);
+}
+
+void StopRealTimeFilter(QWidget *Form)
+{
+    int ignored = 0;
+    PrepareRealTimeFilter(Form, false, ignored);
+}
+
+bool ProcessRealTimeFilter(QWidget *Form, TStereoFrame *Frames, int BufferHigh, int Count)
+{
+    (void)BufferHigh; // the float frames carry full scale as 1.0
+    if (WithFilter(Form, [&](auto &F) { F.ProcessStereo(Frames, Count); }))
+        return true;
+    TPluginFilterForm *plugin = RealTimePlugin(Form);
+    if (!plugin)
+        return false;
+    plugin->ProcessBlock(Frames, Count);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+
+std::unique_ptr<TRealTimeFilterProcessor> TRealTimeFilterProcessor::Create(const QString &FilterId, int Frequency,
+                                                                           bool Stereo)
+{
+    QWidget *form = CreateRealTimeFilter(nullptr, FilterId, Frequency, Stereo);
+    if (!form)
+        return nullptr;
+    std::unique_ptr<TRealTimeFilterProcessor> p(new TRealTimeFilterProcessor(form));
+    p->FFrequency = std::max(Frequency, 1);
+    p->FStereo = Stereo;
+    return p;
+}
+
+TRealTimeFilterProcessor::~TRealTimeFilterProcessor()
+{
+    Stop();
+    delete FForm;
+}
+
+void TRealTimeFilterProcessor::Stop()
+{
+    if (FStarted)
+        StopRealTimeFilter(FForm);
+    FStarted = false;
+    FDelay = 0;
+}
+
+void TRealTimeFilterProcessor::SetFrequency(int Rate)
+{
+    if (std::max(Rate, 1) == FFrequency)
+        return;
+    TRealTimeProcessor::SetFrequency(Rate);
+    const bool started = FStarted;
+    Stop();
+    WithFilter(FForm, [&](auto &F) { F.SetFrequency(FFrequency); });
+    if (auto *plugin = dynamic_cast<TPluginFilterForm *>(FForm))
+        plugin->SetFrequency(FFrequency);
+    if (started)
+        ResetState();
+}
+
+void TRealTimeFilterProcessor::SetStereo(bool Value)
+{
+    if (Value == FStereo)
+        return;
+    TRealTimeProcessor::SetStereo(Value);
+    const bool started = FStarted;
+    Stop();
+    WithFilter(FForm, [&](auto &F) { F.SetStereo(Value); });
+    if (auto *plugin = dynamic_cast<TPluginFilterForm *>(FForm))
+        plugin->SetStereo(Value);
+    if (started)
+        ResetState();
+}
+
+void TRealTimeFilterProcessor::ResetState()
+{
+    // A plug-in's stream ends before the next begins.
+    Stop();
+    FStarted = PrepareRealTimeFilter(FForm, true, FDelay);
+}
+
+void TRealTimeFilterProcessor::ProcessStereo(TStereoFrame *Frames, int Count)
+{
+    if (!FStarted)
+        ResetState();
+    ProcessRealTimeFilter(FForm, Frames, 0, Count);
+}

@@ -1,0 +1,829 @@
+// The master panel at the side of the main window: the master volume, pan
+// and mute of a mixer line kept in step with the mixer, the place of the
+// mini spectrum, the device buttons, the CD player, and the playing speed
+// and pitch, which set up the resampler and the transposers the transport
+// runs every play block through.
+#include "mainwindow/KlsMain.h"
+
+#include "devices/core/AudioMixer.h"
+#include "devices/core/WavOut.h"
+#include "devices/core/WavType.h"
+#include "filters/tools/WavTranspose.h"
+#include "filters/tools/WavTransposeDiracLE.h"
+#include "foundation/config/KlsCfg.h"
+#include "foundation/config/KlsCfgDevices.h"
+#include "mainwindow/klscdplayer.h"
+#include "foundation/controls/VclxButton.h"
+#include "foundation/controls/VclxHTrackBar.h"
+#include "foundation/controls/VclxVTrackBar.h"
+#include "platform/core/DialogService.h"
+#include "wavedata/dsp/WavResample.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int PanelWidth = 140;
+constexpr int VolumeMax = 100;
+// Where the mini spectrum paints: 24 bands of 3 pixels, 13 rows of 2.
+constexpr QSize MiniSpectrumSize{80, 30};
+
+// Ratios of -12 .. +12 semitones, built by repeated multiplication; the
+// octaves are exact.
+double SemitoneRatio(int Semitones)
+{
+    const int k = std::clamp(Semitones, -12, 12);
+    if (k == 12)
+        return 2.0;
+    if (k == -12)
+        return 0.5;
+    double r = 1.0;
+    for (int i = 0; i < std::abs(k); ++i)
+        r *= 1.059463094;
+    return k < 0 ? 1.0 / r : r;
+}
+
+// The mute picture: a loudspeaker (play side) or a microphone (record
+// side), struck through while muted.
+QPixmap MutePicture(int Index)
+{
+    QPixmap p(22, 16);
+    p.fill(Qt::transparent);
+    QPainter g(&p);
+    g.setRenderHint(QPainter::Antialiasing);
+    g.setPen(QColor(40, 40, 40));
+    g.setBrush(QColor(90, 90, 90));
+    if (Index % 2 == 0) {
+        const QPointF speaker[] = {{2, 6}, {6, 6}, {11, 2}, {11, 14}, {6, 10}, {2, 10}};
+        g.drawPolygon(speaker, 6);
+        g.setBrush(Qt::NoBrush);
+        g.drawArc(QRectF(8, 4, 8, 8), -60 * 16, 120 * 16);
+    } else {
+        g.drawRoundedRect(QRectF(7, 1, 6, 9), 3, 3);
+        g.setBrush(Qt::NoBrush);
+        g.drawArc(QRectF(5, 4, 10, 9), 180 * 16, 180 * 16);
+        g.drawLine(QPointF(10, 13), QPointF(10, 15));
+    }
+    if (Index >= 2) {
+        g.setPen(QPen(QColor(220, 0, 0), 2));
+        g.drawLine(QPointF(2, 2), QPointF(19, 14));
+    }
+    return p;
+}
+
+// Raises Fn when a mouse button other than the left one is released on it.
+class TRightReleaseFilter : public QObject {
+public:
+    TRightReleaseFilter(QObject *Parent, std::function<void()> Fn) : QObject(Parent), FFn(std::move(Fn)) {}
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override
+    {
+        if (Event->type() == QEvent::MouseButtonRelease
+            && static_cast<QMouseEvent *>(Event)->button() != Qt::LeftButton) {
+            FFn();
+            return true;
+        }
+        if (Event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent *>(Event)->button() != Qt::LeftButton)
+            return true;
+        return QObject::eventFilter(Watched, Event);
+    }
+
+private:
+    std::function<void()> FFn;
+};
+
+// A label that is clicked.
+class TClickLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    std::function<void()> OnClick;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *e) override
+    {
+        if (e->button() == Qt::LeftButton && isEnabled() && OnClick)
+            OnClick();
+    }
+};
+
+TAudioMixerControl *VolumeControlOf(const TAudioMixerLine *Line)
+{
+    if (!Line)
+        return nullptr;
+    for (TAudioMixerControlType type : {mctVolume, mctFader, mctSlider})
+        if (TAudioMixerControl *c = Line->FindControl(type, -1, -1))
+            return c;
+    return nullptr;
+}
+
+double Normalised(const TAudioMixerControl &C, int Index)
+{
+    const double span = double(C.Maximum()) - C.Minimum();
+    return span <= 0 ? 0.0 : (double(C.GetValue(Index)) - C.Minimum()) / span;
+}
+
+int32_t Raw(const TAudioMixerControl &C, double X)
+{
+    return int32_t(std::lrint((double(C.Maximum()) - C.Minimum()) * std::clamp(X, 0.0, 1.0) + C.Minimum()));
+}
+
+TVclxButton *SmallButton(QWidget *Parent, const char *Name, const QString &Caption, const QRect &Geometry)
+{
+    auto *b = new TVclxButton(Parent);
+    b->setObjectName(QLatin1String(Name));
+    b->SetCaption(Caption);
+    b->setGeometry(Geometry);
+    return b;
+}
+
+} // namespace
+
+void TMainForm::BuildMasterPanel()
+{
+    // The panel stands left of the documents.
+    auto *column = qobject_cast<QBoxLayout *>(centralWidget()->layout());
+    auto *client = new QWidget(centralWidget());
+    client->setObjectName(QStringLiteral("ClientPanel"));
+    auto *row = new QHBoxLayout(client);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    if (column) {
+        const int at = column->indexOf(MdiArea);
+        column->removeWidget(MdiArea);
+        column->insertWidget(at, client, 1);
+    }
+    MasterPanel->setParent(client);
+    MasterPanel->setFixedWidth(PanelWidth);
+    row->addWidget(MasterPanel);
+    row->addWidget(MdiArea, 1);
+    MasterPanel->hide();
+
+    auto *box = new QVBoxLayout(MasterPanel);
+    box->setContentsMargins(2, 2, 2, 2);
+    box->setSpacing(3);
+
+    // Device buttons: play above, record below.
+    MasterAudioDevicePanel = new QWidget(MasterPanel);
+    MasterAudioDevicePanel->setObjectName(QStringLiteral("MasterAudioDevicePanel"));
+    auto *grid = new QGridLayout(MasterAudioDevicePanel);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(1);
+    for (int i = 0; i < 5; ++i) {
+        for (auto [buttons, r] : {std::pair{&BtnPlayDev, 0}, std::pair{&BtnRecDev, 1}}) {
+            TVclxButton *b = (*buttons)[size_t(i)];
+            b->setParent(MasterAudioDevicePanel);
+            b->setFixedSize(25, 18);
+            grid->addWidget(b, r, i);
+        }
+    }
+    box->addWidget(MasterAudioDevicePanel);
+
+    MasterSpacePanel = new QWidget(MasterPanel);
+    MasterSpacePanel->setObjectName(QStringLiteral("MasterSpacePanel"));
+    MasterSpacePanel->setFixedHeight(160);
+    BtnMixerPlay = SmallButton(MasterSpacePanel, "BtnMixerPlay", QStringLiteral("P"), {2, 2, 24, 20});
+    BtnMixerRecord = SmallButton(MasterSpacePanel, "BtnMixerRecord", QStringLiteral("R"), {28, 2, 24, 20});
+    BtnMixerSelectChannel = SmallButton(MasterSpacePanel, "BtnMixerSelectChannel", QStringLiteral("..."), {54, 2, 24, 20});
+    BtnMixerPlay->SetGroupIndex(103);
+    BtnMixerRecord->SetGroupIndex(103);
+    BtnMixerPlay->SetDown(true);
+    SetComponentTag(BtnMixerPlay, 1);
+    BtnMixerPlay->SetHint(QStringLiteral("#HintBtnMixerPlay"));
+    BtnMixerRecord->SetHint(QStringLiteral("#HintBtnMixerRecord"));
+    BtnMixerSelectChannel->SetHint(QStringLiteral("#HintBtnMixerSelectChannel"));
+    MasterVolumeTrackBar = new TVclxVTrackBar(MasterSpacePanel);
+    MasterVolumeTrackBar->setObjectName(QStringLiteral("MasterVolumeTrackBar"));
+    MasterVolumeTrackBar->SetMin(0);
+    MasterVolumeTrackBar->SetMax(VolumeMax);
+    MasterVolumeTrackBar->setGeometry(108, 2, 26, 100);
+    MasterVolumePanTrackBar = new TVclxHTrackBar(MasterSpacePanel);
+    MasterVolumePanTrackBar->setObjectName(QStringLiteral("MasterVolumePanTrackBar"));
+    MasterVolumePanTrackBar->SetMin(-VolumeMax);
+    MasterVolumePanTrackBar->SetMax(VolumeMax);
+    MasterVolumePanTrackBar->setGeometry(2, 104, 104, 20);
+    auto *mute = new TClickLabel(MasterSpacePanel);
+    mute->setObjectName(QStringLiteral("MixerMuteImage"));
+    mute->setGeometry(110, 106, 24, 16);
+    mute->setPixmap(MutePicture(0));
+    mute->OnClick = [this] { MixerMuteImageClick(); };
+    MixerMuteImage = mute;
+    SetComponentTag(MixerMuteImage, 0);
+    // The mini spectrum paints here once it is built.
+    FFTMiniPaintBox = new QWidget(MasterSpacePanel);
+    FFTMiniPaintBox->setObjectName(QStringLiteral("FFTMiniPaintBox"));
+    FFTMiniPaintBox->setGeometry(2, 160 - MiniSpectrumSize.height() - 2, MiniSpectrumSize.width(),
+                                 MiniSpectrumSize.height());
+    FFTMiniPaintBox->setAutoFillBackground(true);
+    QPalette dark = FFTMiniPaintBox->palette();
+    dark.setColor(QPalette::Window, QColor(30, 46, 50));
+    FFTMiniPaintBox->setPalette(dark);
+    box->addWidget(MasterSpacePanel);
+
+    MasterVolumeTrackBarPopupMenu = new QMenu(this);
+    MasterVolumeTrackBarPopupMenu->setObjectName(QStringLiteral("MasterVolumeTrackBarPopupMenu"));
+    MasterVolumeTrackBar->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(MasterVolumeTrackBar, &QWidget::customContextMenuRequested, this, [this](const QPoint &At) {
+        MasterVolumeTrackBarPopupMenu->popup(MasterVolumeTrackBar->mapToGlobal(At));
+    });
+    BtnMixerSelectChannel->OnClick = [this](QObject *) {
+        MasterVolumeTrackBarPopupMenu->popup(BtnMixerSelectChannel->mapToGlobal(QPoint(0, BtnMixerSelectChannel->height())));
+    };
+    auto side = [this](bool Play) {
+        SetComponentTag(BtnMixerPlay, Play ? 1 : 0);
+        SetComponentTag(BtnMixerRecord, Play ? 0 : 1);
+        BtnMixerPlay->SetDown(Play);
+        BtnMixerRecord->SetDown(!Play);
+        int dev = Play ? Cfg.MixerDevice : Cfg.MixerRecorderDevice;
+        SelectMixerDevice(dev);
+        ShowMixerMute();
+    };
+    BtnMixerPlay->OnClick = [side](QObject *) { side(true); };
+    BtnMixerRecord->OnClick = [side](QObject *) { side(false); };
+    MasterVolumeTrackBar->OnChange = [this](QObject *) { MasterVolumeTrackBarChange(); };
+    MasterVolumePanTrackBar->OnChange = [this](QObject *) { MasterVolumeTrackBarChange(); };
+
+    // Speed and pitch.
+    MasterSpeedPanel = new QWidget(MasterPanel);
+    MasterSpeedPanel->setObjectName(QStringLiteral("MasterSpeedPanel"));
+    MasterSpeedPanel->setFixedHeight(44);
+    MasterSpeedLabel->setParent(MasterSpeedPanel);
+    MasterSpeedLabel->setGeometry(2, 0, 132, 16);
+    BtnMasterSpeedTranspose = SmallButton(MasterSpeedPanel, "BtnMasterSpeedTranspose", QStringLiteral("#"), {110, 21, 24, 18});
+    BtnMasterSpeedTranspose->SetGroupIndex(104);
+    BtnMasterSpeedTranspose->SetAllowAllUp(true);
+    BtnMasterSpeedTranspose->SetHint(QStringLiteral("#HoldPitch"));
+    BtnMasterSpeedTranspose->setEnabled(false);
+    BtnMasterSpeedTranspose->OnClick = [this](QObject *) { BtnMasterSpeedTransposeClick(); };
+    MasterSpeedTrackBar = new TVclxHTrackBar(MasterSpeedPanel);
+    MasterSpeedTrackBar->setObjectName(QStringLiteral("MasterSpeedTrackBar"));
+    MasterSpeedTrackBar->SetMin(10);
+    MasterSpeedTrackBar->SetMax(200);
+    MasterSpeedTrackBar->SetPos(100);
+    MasterSpeedTrackBar->SetHint(QStringLiteral("#HintMasterSpeed"));
+    MasterSpeedTrackBar->setGeometry(2, 20, 104, 20);
+    MasterSpeedTrackBar->OnChange = [this](QObject *) { MasterSpeedTrackBarChange(); };
+    MasterSpeedTrackBar->installEventFilter(
+        new TRightReleaseFilter(MasterSpeedTrackBar, [this] { MasterSpeedTrackBar->SetPos(100); }));
+    box->addWidget(MasterSpeedPanel);
+
+    MasterPitchPanel = new QWidget(MasterPanel);
+    MasterPitchPanel->setObjectName(QStringLiteral("MasterPitchPanel"));
+    MasterPitchPanel->setFixedHeight(44);
+    MasterPitchLabel = new QLabel(MasterPitchPanel);
+    MasterPitchLabel->setObjectName(QStringLiteral("MasterPitchLabel"));
+    MasterPitchLabel->setGeometry(2, 0, 130, 16);
+    MasterPitchTrackBar = new TVclxHTrackBar(MasterPitchPanel);
+    MasterPitchTrackBar->setObjectName(QStringLiteral("MasterPitchTrackBar"));
+    MasterPitchTrackBar->SetMin(-12);
+    MasterPitchTrackBar->SetMax(12);
+    MasterPitchTrackBar->SetPos(0);
+    MasterPitchTrackBar->SetHint(QStringLiteral("#HintMasterPitch"));
+    MasterPitchTrackBar->setGeometry(2, 20, 132, 20);
+    MasterPitchTrackBar->OnChange = [this](QObject *) { MasterPitchTrackBarChange(); };
+    MasterPitchTrackBar->installEventFilter(
+        new TRightReleaseFilter(MasterPitchTrackBar, [this] { MasterPitchTrackBar->SetPos(0); }));
+    box->addWidget(MasterPitchPanel);
+    box->addStretch(1);
+
+    BtnMaster->OnClick = [this](QObject *) { BtnMasterClick(); };
+    if (QAction *a = Item(QStringLiteral("MnuViewMaster")))
+        connect(a, &QAction::triggered, this, [this] { MnuViewMasterClick(); });
+    for (const auto &[name, semitones] : {std::pair{"MnuRunPlayPitchNo", 0}})
+        if (QAction *a = Item(QLatin1String(name)))
+            connect(a, &QAction::triggered, this, [this, semitones] { MasterPitchTrackBar->SetPos(semitones); });
+}
+
+void TMainForm::MnuViewMasterClick()
+{
+    BtnMaster->SetDown(!BtnMaster->Down());
+    BtnMasterClick();
+}
+
+void TMainForm::BtnMasterClick()
+{
+    const bool visible = BtnMaster->Down();
+    for (QWidget *w : {MasterSpeedPanel, MasterPitchPanel, MasterAudioDevicePanel})
+        w->hide();
+    MasterPanel->setVisible(visible);
+    MasterSpeedPanel->setVisible(visible && Cfg.SpeedPitch);
+    MasterPitchPanel->setVisible(visible && Cfg.SpeedPitch);
+    ShowCDPlayer(visible && Cfg.CDPlayer);
+    // The CD player keeps its own row of buttons: the panel widens for it.
+    MasterPanel->setFixedWidth(std::max(PanelWidth, CDPlayerForm ? CDPlayerForm->minimumSizeHint().width() + 4 : 0));
+    MasterAudioDevicePanel->setVisible(visible);
+    if (MasterPitchTrackBar->Pos() == 0)
+        MasterPitchLabel->setText(Text(QStringLiteral("pitch")));
+
+    if (visible && SoundOutputAvailable && Cfg.Mixer) {
+        if (!Mixer) {
+            if (!MixerAllowed)
+                Cfg.MixerDevice = Cfg.MixerLine = Cfg.MixerRecorderDevice = Cfg.MixerRecorderLine = -1;
+            if (Cfg.MixerDevice >= 0) {
+                Mixer = new TAudioMixer(this);
+                Mixer->ConfigFile = CfgIniFileName();
+                Mixer->SetDevNr(Cfg.MixerDevice);
+                MixerOpened = Mixer->Open();
+                if (!MixerOpened) {
+                    Mixer->SetDevNr(0);
+                    MixerOpened = Mixer->Open();
+                    if (MixerOpened)
+                        Cfg.MixerDevice = 0;
+                }
+                if (MixerOpened) {
+                    BindMixerMaster();
+                } else {
+                    delete Mixer;
+                    Mixer = nullptr;
+                }
+            }
+        }
+        if (QAction *a = Item(QStringLiteral("MnuToolsMixer")))
+            a->setVisible(Mixer != nullptr);
+    } else {
+        ReleaseMixerControls();
+        delete Mixer;
+        Mixer = nullptr;
+        MixerOpened = false;
+    }
+    for (QWidget *w : std::initializer_list<QWidget *>{MixerMuteImage, MasterVolumePanTrackBar, MasterVolumeTrackBar,
+                                                       BtnMixerPlay, BtnMixerRecord, BtnMixerSelectChannel})
+        w->setVisible(Mixer != nullptr);
+    ShowMixerMute();
+
+    if (ComponentTag(BtnMaster) == 0) {
+        Cfg.MasterPanel = visible;
+        RequestMenuRefresh();
+        UpdateControls(true);
+    }
+    SetComponentTag(BtnMaster, 0);
+}
+
+void TMainForm::ReleaseMixerControls()
+{
+    for (TAudioMixerControl *c : {MixerVolumeControl, MixerMuteControl})
+        if (c)
+            c->OnChange = nullptr;
+    MixerVolumeControl = MixerMuteControl = nullptr;
+}
+
+QString TMainForm::BindMixerMaster()
+{
+    if (MixerBinding)
+        return QString();
+    MixerBinding = true;
+    ReleaseMixerControls();
+    MixerMuteImage->setToolTip(QString());
+    MasterVolumeTrackBarPopupMenu->clear();
+    QMenu *select = nullptr;
+    if (QAction *a = Item(QStringLiteral("MnuToolsMixerMasterSelect")))
+        if ((select = a->menu()))
+            select->clear();
+    QString error;
+    const bool play = BtnMixerPlay->Down();
+    TAudioMixerDestination *dest = nullptr;
+    if (Mixer && Mixer->Count() > 0) {
+        const int index = play ? Mixer->DestinationPlayIndex() : Mixer->DestinationRecordIndex();
+        dest = index >= 0 ? Mixer->GetDestination(index) : nullptr;
+        if (!dest)
+            error += Text(play ? QStringLiteral("ErrAudioMixerHasNoWaveOut") : QStringLiteral("ErrAudioMixerHasNoWaveIn"));
+    }
+    int &lineIndex = play ? Cfg.MixerLine : Cfg.MixerRecorderLine;
+    if (dest && !play) {
+        // The selected recording source names the line.
+        if (TAudioMixerControl *mux = Mixer->FindControl(mctMux, -1, -1)) {
+            for (int item = mux->ValueCount() - 1; item >= 0; --item) {
+                if (mux->GetValue(item) <= 0)
+                    continue;
+                const QString text = mux->GetItemText(item).toLower();
+                for (int l = 0; l < dest->GetLineCount() && !text.isEmpty(); ++l) {
+                    const TAudioMixerLine *line = dest->GetLine(l);
+                    if (line->ShortName().toLower().startsWith(text) || line->LongName().toLower().startsWith(text)) {
+                        lineIndex = l;
+                        break;
+                    }
+                }
+                break;
+            }
+        }
+    }
+    TAudioMixerLine *line = nullptr;
+    if (dest) {
+        if (lineIndex >= dest->GetLineCount())
+            lineIndex = -1;
+        // No line chosen: the destination's own.
+        line = dest->GetLine(std::max(lineIndex, 0));
+        MixerVolumeControl = VolumeControlOf(line);
+        if (!MixerVolumeControl && line != dest->GetLine(0)) {
+            line = dest->GetLine(0);
+            lineIndex = 0;
+            MixerVolumeControl = VolumeControlOf(line);
+        }
+        if (MixerVolumeControl)
+            MixerVolumeControl->OnChange = [this](TAudioMixerControl *) { ShowMasterVolume(); };
+        else
+            error += (error.isEmpty() ? QString() : QStringLiteral("\n"))
+                     + Text(QStringLiteral("ErrAudioMixerChannelHasNoSlider"));
+        if (line && (MixerMuteControl = line->FindControl(mctMute, -1, -1))) {
+            MixerMuteControl->OnChange = [this](TAudioMixerControl *) { ShowMixerMute(); };
+            MixerMuteImage->setToolTip(Mixer->DialogTitle() + QLatin1Char('\n') + line->LongName() + QLatin1Char('\n')
+                                       + Text(QStringLiteral("VolumeOnOff")));
+        }
+        // The line menus: every line with a volume control.
+        for (QMenu *menu : {MasterVolumeTrackBarPopupMenu, select}) {
+            if (!menu)
+                continue;
+            QAction *title = menu->addAction(Mixer->DialogTitle() + QStringLiteral(" - ") + dest->LongName());
+            title->setEnabled(false);
+            menu->addSeparator();
+            for (int l = 0; l < dest->GetLineCount(); ++l) {
+                if (!VolumeControlOf(dest->GetLine(l)))
+                    continue;
+                QAction *item = menu->addAction(dest->GetLine(l)->LongName());
+                item->setCheckable(true);
+                item->setChecked(l == std::max(lineIndex, 0));
+                connect(item, &QAction::triggered, this, [this, l] { MixerLineMenuClick(l); });
+            }
+            menu->addSeparator();
+            if (menu == MasterVolumeTrackBarPopupMenu) {
+                menu->addAction(Text(QStringLiteral("OpenAudioMixer")), this, [this] {
+                    if (Mixer)
+                        Mixer->ShowDialog();
+                });
+                menu->addAction(Text(QStringLiteral("CloseAudioMixer")), this, [this] {
+                    if (Mixer)
+                        Mixer->HideDialog();
+                });
+            }
+        }
+    }
+    if (MixerVolumeControl) {
+        const QString where = dest->LongName() + QStringLiteral(" - ") + line->LongName() + QStringLiteral(" - ")
+                              + MixerVolumeControl->LongName();
+        MasterVolumeTrackBar->SetHint(Mixer->DialogTitle() + QLatin1Char('\n') + Text(QStringLiteral("MasterVolume"))
+                                      + QLatin1Char('\n') + where + QStringLiteral("\n\n")
+                                      + Text(QStringLiteral("MasterVolumeExtraText")));
+        MasterVolumePanTrackBar->SetHint(Mixer->DialogTitle() + QLatin1Char('\n')
+                                         + Text(QStringLiteral("MasterVolumePan")) + QLatin1Char('\n') + where);
+    } else {
+        MasterVolumeTrackBar->SetHint(QString());
+        MasterVolumePanTrackBar->SetHint(QString());
+    }
+    const bool usable = SoundOutputAvailable && MixerAllowed && Mixer && Mixer->Enabled();
+    MasterVolumeTrackBar->setEnabled(usable && MixerVolumeControl);
+    MasterVolumePanTrackBar->setEnabled(usable && MixerVolumeControl);
+    MixerMuteImage->setEnabled(usable && MixerMuteControl);
+    MixerShowingValues = true;
+    if (!MasterVolumeTrackBar->isEnabled()) {
+        MasterVolumeTrackBar->SetPos(0);
+        MasterVolumePanTrackBar->SetPos(0);
+    }
+    MixerShowingValues = false;
+    ShowMasterVolume();
+    ShowMixerMute();
+
+    if (!error.isEmpty() && Mixer) {
+        error = Mixer->DialogTitle() + QLatin1Char('\n') + error;
+        if (!MixerErrorButton) {
+            MixerErrorButton = SmallButton(MasterSpacePanel, "MixerErrorButton", QStringLiteral("!"), {});
+            MixerErrorButton->setCursor(Qt::PointingHandCursor);
+            MixerErrorButton->SetColor(QColor(255, 80, 80));
+        }
+        const QRect bar = MasterVolumeTrackBar->geometry();
+        const int side = bar.width() + 1;
+        MixerErrorButton->setGeometry(bar.left() - 1, bar.center().y() - side / 2, side, side);
+        MixerErrorButton->SetHint(error);
+        MixerErrorButton->raise();
+        MixerErrorButton->show();
+    } else {
+        delete MixerErrorButton;
+        MixerErrorButton = nullptr;
+    }
+    MixerBinding = false;
+    return error;
+}
+
+void TMainForm::SelectMixerDevice(int &DevNr)
+{
+    if (!Mixer)
+        return;
+    DevNr = std::max(DevNr, 0);
+    if (DevNr != Mixer->DevNr()) {
+        ReleaseMixerControls();
+        auto closed = std::move(Mixer->OnDialogClose);
+        Mixer->OnDialogClose = nullptr;
+        Mixer->Close();
+        Mixer->SetDevNr(DevNr);
+        MixerOpened = Mixer->Open();
+        if (!MixerOpened) {
+            DevNr = 0;
+            Mixer->SetDevNr(0);
+            MixerOpened = Mixer->Open();
+        }
+        Mixer->OnDialogClose = std::move(closed);
+    }
+    BindMixerMaster();
+}
+
+void TMainForm::SelectMixerByName(const QString &DeviceName, bool RecordSide)
+{
+    if (!Mixer)
+        return;
+    for (int i = 0; i < MixerDeviceCount(); ++i) {
+        if (MixerDeviceName(i).compare(DeviceName, Qt::CaseInsensitive) != 0)
+            continue;
+        int &device = RecordSide ? Cfg.MixerRecorderDevice : Cfg.MixerDevice;
+        int &line = RecordSide ? Cfg.MixerRecorderLine : Cfg.MixerLine;
+        device = i;
+        const int destination = GetMixerDestination(i, RecordSide);
+        if (destination >= 0)
+            line = destination;
+        if ((RecordSide ? BtnMixerRecord : BtnMixerPlay)->Down())
+            SelectMixerDevice(device);
+        return;
+    }
+}
+
+void TMainForm::ShowMasterVolume()
+{
+    const TAudioMixerControl *c = MixerVolumeControl;
+    if (!c)
+        return;
+    double volume, balance = 0.0;
+    if (c->ValueCount() >= 2) {
+        const double l = Normalised(*c, 0), r = Normalised(*c, 1);
+        volume = std::max(l, r);
+        if (volume > 0)
+            balance = r <= l ? r / l - 1.0 : 1.0 - l / r;
+    } else {
+        volume = Normalised(*c, 0);
+    }
+    MixerShowingValues = true;
+    MasterVolumeTrackBar->SetPos(int(std::lrint(MasterVolumeTrackBar->Max() * volume)));
+    MasterVolumePanTrackBar->SetPos(int(std::lrint(MasterVolumePanTrackBar->Max() * balance)));
+    MixerShowingValues = false;
+}
+
+void TMainForm::MasterVolumeTrackBarChange()
+{
+    TAudioMixerControl *c = MixerVolumeControl;
+    if (MixerShowingValues || !c)
+        return;
+    if (MixerMuteControl && ComponentTag(MixerMuteImage) != 0)
+        MixerMuteImageClick();
+    const double v = double(MasterVolumeTrackBar->Pos()) / MasterVolumeTrackBar->Max();
+    if (c->ValueCount() >= 2) {
+        const double p = double(MasterVolumePanTrackBar->Pos()) / MasterVolumePanTrackBar->Max();
+        const double left = p >= 0 ? v * (1.0 - p) : v;
+        const double right = p >= 0 ? v : v * (1.0 + p);
+        c->SetValues(Raw(*c, left), Raw(*c, right));
+    } else {
+        c->SetValues(Raw(*c, v), Raw(*c, v));
+    }
+}
+
+void TMainForm::ShowMixerMute()
+{
+    const bool muted = MixerMuteControl && MixerMuteControl->GetValue(0) != 0;
+    if (MixerMuteControl)
+        SetComponentTag(MixerMuteImage, MixerMuteControl->GetValue(0));
+    const int index = (BtnMixerPlay->Down() ? 0 : 1) + (muted ? 2 : 0);
+    if (MixerMuteImage->property("picture").toInt() != index + 1) {
+        MixerMuteImage->setProperty("picture", index + 1);
+        MixerMuteImage->setPixmap(MutePicture(index));
+    }
+}
+
+void TMainForm::MixerMuteImageClick()
+{
+    if (!MixerMuteControl)
+        return;
+    const int value = 1 - ComponentTag(MixerMuteImage);
+    SetComponentTag(MixerMuteImage, value);
+    MixerMuteControl->SetValue(0, value);
+    ShowMixerMute();
+}
+
+void TMainForm::MixerLineMenuClick(int Line)
+{
+    if (!Mixer)
+        return;
+    if (BtnMixerPlay->Down()) {
+        Cfg.MixerLine = Line;
+    } else {
+        Cfg.MixerRecorderLine = Line;
+        TAudioMixerDestination *dest = Mixer->DestinationRecordIndex() >= 0
+                                           ? Mixer->GetDestination(Mixer->DestinationRecordIndex())
+                                           : nullptr;
+        TAudioMixerControl *mux = Mixer->FindControl(mctMux, -1, -1);
+        if (dest && mux && Line < dest->GetLineCount()) {
+            const TAudioMixerLine *line = dest->GetLine(Line);
+            for (int item = 0; item < mux->ValueCount(); ++item) {
+                const QString text = mux->GetItemText(item).toLower();
+                if (text.isEmpty())
+                    continue;
+                if (line->ShortName().toLower().startsWith(text) || line->LongName().toLower().startsWith(text)) {
+                    mux->SetValue(item, 1);
+                    break;
+                }
+            }
+        }
+    }
+    BindMixerMaster();
+}
+
+void TMainForm::ColorDeviceButtons()
+{
+    for (auto [buttons, hi, lo] : {std::tuple{&BtnPlayDev, QColor(0, 192, 192), QColor(0, 255, 255)},
+                                   std::tuple{&BtnRecDev, QColor(192, 0, 0), QColor(255, 0, 0)}}) {
+        for (TVclxButton *b : *buttons) {
+            b->SetColorHi(b->Down() ? hi : Qt::white);
+            b->SetColor(b->Down() ? lo : QColor(Qt::lightGray));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Speed and pitch
+
+bool TMainForm::StereoPlayback() const
+{
+    const TWav &wav = Wavs[size_t(CurrentSlot)];
+    return (wav.Stereo || ForceStereo) && Cfg.PlayStereo;
+}
+
+void TMainForm::MasterSpeedTrackBarChange()
+{
+    if (!Cfg.SpeedPitch)
+        return;
+    if (HoldPitchTransposer && MasterSpeedTrackBar->Pos() < 50) {
+        MasterSpeedTrackBar->SetPos(50);
+        return;
+    }
+    const TWav &wav = Wavs[size_t(CurrentSlot)];
+    const bool fixedRateDiffers = Cfg.PlaybackFrequency > 0 && Cfg.PlaybackFrequency != wav.Frequency;
+    if (MasterSpeedTrackBar->Pos() != 100 || fixedRateDiffers) {
+        if (!SpeedResampler)
+            SpeedResampler = std::make_unique<TWavResample>();
+        UpdateSpeedResampler();
+        BtnMasterSpeedTranspose->setEnabled(SpeedNumber == 1 && MasterSpeedTrackBar->Pos() != 100);
+    } else {
+        BtnMasterSpeedTranspose->setEnabled(false);
+        SpeedResampler.reset();
+        SpeedFactor = ResampleRatio = 1.0;
+    }
+    if (!BtnMasterSpeedTranspose->isEnabled() && BtnMasterSpeedTranspose->Down()) {
+        BtnMasterSpeedTranspose->SetDown(false);
+        BtnMasterSpeedTransposeClick();
+    } else if (HoldPitchTransposer) {
+        UpdateHoldPitchShifter();
+    }
+    if (Output)
+        SetSpeedNumber(SpeedNumber);
+}
+
+void TMainForm::UpdateSpeedResampler()
+{
+    const TWav &wav = Wavs[size_t(CurrentSlot)];
+    SpeedFactor = MasterSpeedTrackBar->Pos() / 100.0;
+    const int fixed = Cfg.PlaybackFrequency;
+    const int base = fixed > 0 ? fixed : std::max(1, wav.Frequency);
+    ResampleRatio = fixed > 0 ? SpeedFactor * (double(wav.Frequency) / fixed) : SpeedFactor;
+    if (!SpeedResampler)
+        return;
+    if (Output) {
+        // Ratio frames of the document make one played frame: the document
+        // counts as sampled at base x ratio, played at the base rate.
+        SpeedResampler->InFrequency = int(std::lrint(base * ResampleRatio));
+        SpeedResampler->OutFrequency = base;
+    }
+    SpeedResampler->Stereo = StereoPlayback();
+    SpeedResampler->Init();
+}
+
+void TMainForm::UpdateHoldPitchShifter()
+{
+    if (!HoldPitchTransposer)
+        return;
+    HoldPitchTransposer->SetStereo(StereoPlayback());
+    HoldPitchTransposer->SetFrequency(Wavs[size_t(CurrentSlot)].Frequency);
+    HoldPitchTransposer->SetRatio(1.0 / std::max(SpeedFactor, 0.01));
+}
+
+void TMainForm::BtnMasterSpeedTransposeClick()
+{
+    if (BtnMasterSpeedTranspose->Down() && BtnMasterSpeedTranspose->isEnabled()) {
+        if (!HoldPitchTransposer) {
+            if (Cfg.TransposerMode == 1)
+                HoldPitchTransposer = std::make_unique<TWavTransposerDiracLEStereo>();
+            else
+                HoldPitchTransposer = std::make_unique<TWavTransposerStereo>();
+            HoldPitchTransposer->SetQuality(0);
+        }
+        UpdateHoldPitchShifter();
+        if (MasterSpeedTrackBar->Pos() < 50)
+            MasterSpeedTrackBar->SetPos(50);
+    } else {
+        HoldPitchTransposer.reset();
+    }
+    if (StartPlayTimer->isActive()) {
+        StartPlayTimer->start();
+    } else if (Output && Output->Start()) {
+        const int speed = SpeedNumber;
+        StopPlayback();
+        SpeedNumber = speed;
+        UpdateControls(true);
+        StartPlayTimer->Tag = speed;
+        StartPlayTimer->start(500);
+    }
+}
+
+void TMainForm::MasterPitchTrackBarChange()
+{
+    if (!Cfg.SpeedPitch)
+        return;
+    const int pos = MasterPitchTrackBar->Pos();
+    QString text = Text(QStringLiteral("pitch"));
+    if (pos > 0)
+        text += QStringLiteral(" #") + QString::number(pos);
+    else if (pos < 0)
+        text += QStringLiteral(" b") + QString::number(-pos);
+    MasterPitchLabel->setText(text);
+    if (pos != 0) {
+        if (!PitchShifter) {
+            if (Cfg.TransposerMode == 1)
+                PitchShifter = std::make_unique<TWavTransposerDiracLEStereo>();
+            else
+                PitchShifter = std::make_unique<TWavTransposerStereo>();
+            PitchShifter->SetQuality(0);
+        }
+        UpdatePitchShifter();
+    } else {
+        PitchShifter.reset();
+    }
+    if (Output && Output->Start()) {
+        const int speed = SpeedNumber;
+        StopPlayback();
+        SetSpeedNumber(speed);
+        UpdateControls(false);
+        StartPlayTimer->Tag = speed;
+        StartPlayTimer->start(500);
+    }
+}
+
+void TMainForm::UpdatePitchShifter()
+{
+    if (!PitchShifter)
+        return;
+    PitchShifter->SetStereo(StereoPlayback());
+    PitchShifter->SetFrequency(Wavs[size_t(CurrentSlot)].Frequency);
+    PitchShifter->SetRatio(SemitoneRatio(MasterPitchTrackBar->Pos()));
+    PitchShifter->Reset();
+}
+
+void TMainForm::ApplySpeedPitch()
+{
+    const int count = BlockFrames;
+    std::vector<TStereoFrame> &block = SpeedPitchBlock;
+    block.resize(size_t(count));
+    if (StereoOutput) {
+        std::copy(PlayBuffer.get(), PlayBuffer.get() + count, block.begin());
+    } else {
+        const float *mono = reinterpret_cast<const float *>(PlayBuffer.get());
+        for (int i = 0; i < count; ++i)
+            block[size_t(i)] = TStereoFrame{mono[i], mono[i]};
+    }
+    for (TWavTransposerBaseStereo *t : {HoldPitchTransposer.get(), PitchShifter.get()})
+        if (t)
+            for (TStereoFrame &f : block) {
+                const TStereoFrame in = f;
+                t->ProcessFrame(in, f);
+            }
+    int out = count;
+    if (SpeedResampler) {
+        std::vector<TStereoFrame> &resampled = SpeedPitchResampled;
+        resampled.resize(size_t(int64_t(count) * SpeedResampler->OutFrequency / std::max(1, SpeedResampler->InFrequency)
+                                + 2));
+        out = SpeedResampler->ResampleStereo(block.data(), resampled.data(), count);
+        block.swap(resampled);
+    }
+    if (StereoOutput) {
+        std::copy(block.begin(), block.begin() + out, PlayBuffer.get());
+    } else {
+        float *mono = reinterpret_cast<float *>(PlayBuffer.get());
+        for (int i = 0; i < out; ++i)
+            mono[i] = block[size_t(i)].Left;
+    }
+    BlockFrames = out;
+}

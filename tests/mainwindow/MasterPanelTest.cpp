@@ -1,0 +1,330 @@
+// The master panel: its volume, pan and mute bars write a line of the
+// virtual mixer and follow it; speed and pitch change what the transport
+// plays, measured from the virtual device's output; pictures in English
+// and German.
+#include "MainFormFixture.h"
+
+#include "devices/core/AudioMixer.h"
+#include "devices/core/WavOut.h"
+#include "foundation/config/KlsCfg.h"
+#include "foundation/controls/VclxButton.h"
+#include "foundation/controls/VclxHTrackBar.h"
+#include "platform/alsamixer/VirtualMixer.h"
+#include "wavedata/dsp/DspTestUtil.h"
+#include "wavedata/dsp/WavResample.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using namespace mainformtest;
+using namespace kls::mixer;
+using VM = VirtualMixerBackend;
+
+constexpr uint32_t MasterVolumeId = 1, MasterMuteId = 2, WaveVolumeId = 3, MonoVolumeId = 5;
+
+VM::Control control(uint32_t Id, uint32_t Type, int32_t Min, int32_t Max, const char *Name)
+{
+    VM::Control c;
+    c.Info.ControlId = Id;
+    c.Info.Type = Type;
+    c.Info.Minimum = Min;
+    c.Info.Maximum = Max;
+    c.Info.Name = c.Info.ShortName = Name;
+    return c;
+}
+
+VM::Line line(uint32_t Id, int Channels, uint32_t Target, const char *Name, std::vector<VM::Control> Controls)
+{
+    VM::Line l;
+    l.Info.LineId = Id;
+    l.Info.Channels = Channels;
+    l.Info.TargetType = Target;
+    l.Info.Name = l.Info.ShortName = Name;
+    l.Controls = std::move(Controls);
+    return l;
+}
+
+// One card: the playback destination "Master" (stereo volume 0..100 and a
+// mute) with the sources "Wave" (stereo volume 0..200, offset 0) and "Phone"
+// (mono volume 10..20, no mute), and a recording destination.
+std::vector<VM::Device> card()
+{
+    VM::Device d;
+    d.Name = "Virtual Card";
+    VM::Destination play;
+    play.Own = line(100, 2, TARGET_WAVEOUT, "Master",
+                    {control(MasterVolumeId, CT_VOLUME, 0, 100, "Master Volume"),
+                     control(MasterMuteId, CT_MUTE, 0, 1, "Master Mute")});
+    play.Sources = {line(101, 2, 0, "Wave", {control(WaveVolumeId, CT_VOLUME, 0, 200, "Wave Volume")}),
+                    line(102, 1, 0, "Phone", {control(MonoVolumeId, CT_VOLUME, 10, 20, "Phone Volume")}),
+                    line(103, 2, 0, "Beep", {control(9, CT_MUTE, 0, 1, "Beep Mute")})};
+    VM::Destination rec;
+    rec.Own = line(200, 2, TARGET_WAVEIN, "Capture", {});
+    d.Destinations = {play, rec};
+    return {d};
+}
+
+class MasterPanel : public MainFormTest {
+protected:
+    void SetUp() override
+    {
+        MainFormTest::SetUp();
+        ASSERT_TRUE(SelectMixerBackend("virtual"));
+        VM::Instance().SetDevices(card());
+        VM::Instance().SetStoredValues(MasterVolumeId, {100, 100});
+        VM::Instance().SetStoredValues(MasterMuteId, {0});
+        setIni("Mixer", "Device", "0");
+        setIni("Mixer", "Line", "0");
+        setIni("Window", "MasterPanel", "1");
+    }
+    void TearDown() override
+    {
+        MainFormTest::TearDown();
+        SelectMixerBackend("alsa");
+    }
+    // The mixer reports a change made elsewhere (another program, the dialog).
+    void changedOutside(uint32_t Id, std::vector<int32_t> Values)
+    {
+        VM::Instance().SetStoredValues(Id, std::move(Values));
+        VM::Instance().Notify(false, Id);
+        settle();
+    }
+};
+
+TEST_F(MasterPanel, TheBarsWriteTheMasterLineAndFollowIt)
+{
+    start();
+    ASSERT_TRUE(form->MasterPanel->isVisibleTo(form.get()));
+    ASSERT_NE(form->Mixer, nullptr);
+    ASSERT_NE(form->MixerVolumeControl, nullptr);
+    EXPECT_TRUE(form->MasterVolumeTrackBar->isEnabled());
+    EXPECT_TRUE(form->MixerMuteImage->isEnabled());
+    EXPECT_FALSE(form->MixerErrorButton);
+    EXPECT_TRUE(form->MasterVolumeTrackBar->Hint().contains(QStringLiteral("Master Volume")));
+
+    // Shown: volume = the louder side, pan from the ratio of the sides.
+    struct Shown {
+        std::vector<int32_t> stored;
+        int volume, pan;
+    } shown[] = {{{100, 50}, 100, -50}, {{50, 100}, 100, 50}, {{40, 40}, 40, 0}, {{0, 0}, 0, 0}, {{20, 80}, 80, 75}};
+    for (const Shown &s : shown) {
+        changedOutside(MasterVolumeId, s.stored);
+        EXPECT_EQ(form->MasterVolumeTrackBar->Pos(), s.volume) << s.stored[0] << "/" << s.stored[1];
+        EXPECT_EQ(form->MasterVolumePanTrackBar->Pos(), s.pan) << s.stored[0] << "/" << s.stored[1];
+    }
+    EXPECT_EQ(VM::Instance().Values(MasterVolumeId), (std::vector<int32_t>{20, 80})) << "showing writes nothing";
+
+    // Written: the pan takes from the other side.
+    changedOutside(MasterVolumeId, {100, 50});
+    form->MasterVolumePanTrackBar->SetPos(0);
+    EXPECT_EQ(VM::Instance().Values(MasterVolumeId), (std::vector<int32_t>{100, 100}));
+    struct Written {
+        int volume, pan;
+        std::vector<int32_t> stored;
+    } written[] = {{50, 0, {50, 50}}, {50, 50, {25, 50}}, {50, -20, {50, 40}}, {100, -100, {100, 0}}, {0, 0, {0, 0}}};
+    for (const Written &w : written) {
+        form->MasterVolumePanTrackBar->SetPos(w.pan);
+        form->MasterVolumeTrackBar->SetPos(w.volume);
+        form->MasterVolumeTrackBarChange();
+        EXPECT_EQ(VM::Instance().Values(MasterVolumeId), w.stored) << w.volume << " " << w.pan;
+    }
+
+    // Mute: the picture toggles the mixer's mute, and moving the volume
+    // releases it.
+    form->MixerMuteImageClick();
+    EXPECT_EQ(VM::Instance().Values(MasterMuteId), std::vector<int32_t>{1});
+    form->MasterVolumeTrackBar->SetPos(70);
+    EXPECT_EQ(VM::Instance().Values(MasterMuteId), std::vector<int32_t>{0});
+    changedOutside(MasterMuteId, {1});
+    EXPECT_EQ(ComponentTag(form->MixerMuteImage), 1) << "the picture follows a mute made elsewhere";
+}
+
+// Another line by its menu item: a mono line with its own range; a line
+// without a volume control binds the destination's own.
+TEST_F(MasterPanel, AnotherLineOfTheMenuIsBound)
+{
+    start();
+    ASSERT_NE(form->Mixer, nullptr);
+    QStringList items;
+    for (QAction *a : form->MasterVolumeTrackBarPopupMenu->actions())
+        if (!a->isSeparator())
+            items << a->text();
+    EXPECT_EQ(items.mid(0, 4), (QStringList{QStringLiteral("Virtual Card - Master"), QStringLiteral("Master"),
+                                            QStringLiteral("Wave"), QStringLiteral("Phone")}))
+        << "Beep has no volume control";
+
+    form->MixerLineMenuClick(2);
+    EXPECT_EQ(form->Cfg.MixerLine, 2);
+    ASSERT_NE(form->MixerVolumeControl, nullptr);
+    EXPECT_EQ(form->MixerVolumeControl->ControlID(), MonoVolumeId);
+    EXPECT_FALSE(form->MixerMuteImage->isEnabled()) << "Phone has no mute";
+    form->MasterVolumeTrackBar->SetPos(50);
+    EXPECT_EQ(VM::Instance().Values(MonoVolumeId)[0], 15);
+
+    form->MixerLineMenuClick(1);
+    form->MasterVolumeTrackBar->SetPos(100);
+    form->MasterVolumePanTrackBar->SetPos(-50);
+    EXPECT_EQ(VM::Instance().Values(WaveVolumeId), (std::vector<int32_t>{200, 100}));
+
+    form->Cfg.MixerLine = 3;
+    EXPECT_TRUE(form->BindMixerMaster().isEmpty());
+    EXPECT_EQ(form->Cfg.MixerLine, 0);
+    EXPECT_EQ(form->MixerVolumeControl->ControlID(), MasterVolumeId);
+    EXPECT_TRUE(form->MasterVolumeTrackBar->Hint().contains(QStringLiteral("Master - Master - Master Volume")));
+}
+
+TEST_F(MasterPanel, WithoutTheMixerSwitchThePanelHasNoMixerControls)
+{
+    start({QStringLiteral("-M")});
+    EXPECT_TRUE(form->MasterPanel->isVisibleTo(form.get()));
+    EXPECT_EQ(form->Mixer, nullptr);
+    EXPECT_FALSE(form->MasterVolumeTrackBar->isVisibleTo(form.get()));
+    EXPECT_FALSE(form->MixerMuteImage->isVisibleTo(form.get()));
+    EXPECT_EQ(VM::Instance().Writes(), 0);
+}
+
+TEST_F(MasterPanel, ThePitchLabelNamesTheSemitones)
+{
+    setIni("Default", "Language", "1");
+    start({QStringLiteral("-L1")});
+    struct Case {
+        int pos;
+        const char *text;
+    } cases[] = {{3, "pitch #3"}, {-2, "pitch b2"}, {12, "pitch #12"}, {0, "pitch"}};
+    for (const Case &c : cases) {
+        form->MasterPitchTrackBar->SetPos(c.pos);
+        EXPECT_EQ(form->MasterPitchLabel->text(), QLatin1String(c.text));
+        EXPECT_EQ(form->PitchShifter != nullptr, c.pos != 0);
+    }
+}
+
+// What the device plays of a 1 kHz tone of two seconds: the frequency of
+// its middle part and how many frames carry it.
+struct Heard {
+    double frequency = 0;
+    size_t frames = 0;
+};
+
+Heard Listen(const QByteArray &Pcm)
+{
+    std::vector<float> left;
+    for (qsizetype at = 0; at + 4 <= Pcm.size(); at += 4) {
+        int16_t lr[2];
+        std::memcpy(lr, Pcm.constData() + at, 4);
+        left.push_back(lr[0] / 32768.0f);
+    }
+    size_t first = 0, last = 0;
+    for (size_t i = 0; i < left.size(); ++i)
+        if (std::fabs(left[i]) > 0.05f) {
+            if (!first)
+                first = i;
+            last = i;
+        }
+    Heard h;
+    if (last <= first + 8192)
+        return h;
+    h.frames = last - first + 1;
+    const size_t mid = (first + last) / 2 - 4096;
+    double best = 0;
+    for (double f = 800; f <= 1400; f += 0.5) {
+        const double a = dsptest::ToneAmplitude(left.data() + mid, 8192, 1, f, 44100);
+        if (a > best) {
+            best = a;
+            h.frequency = f;
+        }
+    }
+    return h;
+}
+
+class SpeedAndPitch : public MasterPanel {
+protected:
+    Heard playTone(const std::function<void()> &Set)
+    {
+        const QString tone = file("tone.wav");
+        EXPECT_TRUE(SoxWav(tone, {"2", "sine", "1000", "vol", "0.5"}));
+        start();
+        holdTimers();
+        form->StopAll();
+        Set();
+        const qsizetype before = vb().Played().size();
+        EXPECT_TRUE(form->OpenFileIntoSlot(tone, false, false, 1.0f));
+        form->RequestPlay(false, 1);
+        settle();
+        EXPECT_TRUE(form->Output->Start());
+        for (int i = 0; i < 300 && form->Output->Start(); ++i) {
+            play(20);
+            settle();
+        }
+        EXPECT_FALSE(form->Output->Start()) << "the end stops playing";
+        return Listen(vb().Played().mid(before));
+    }
+};
+
+TEST_F(SpeedAndPitch, Speed110PlaysATenthHigherAndShorter)
+{
+    const Heard plain = playTone([] {});
+    EXPECT_NEAR(plain.frequency, 1000.0, 1.0);
+    EXPECT_NEAR(double(plain.frames), 88200.0, 300.0);
+    form.reset();
+    const Heard fast = playTone([this] { form->MasterSpeedTrackBar->SetPos(110); });
+    EXPECT_NEAR(fast.frequency, 1100.0, 1.5);
+    EXPECT_NEAR(double(fast.frames), 88200.0 / 1.1, 400.0);
+    EXPECT_TRUE(form->MasterSpeedLabel->text().endsWith(QStringLiteral(" 110%")));
+}
+
+TEST_F(SpeedAndPitch, ThreeSemitonesUpKeepTheLength)
+{
+    setIni("Flags", "TransposerMode", "0");
+    const Heard up = playTone([this] { form->MasterPitchTrackBar->SetPos(3); });
+    EXPECT_NEAR(up.frequency, 1000.0 * std::pow(2.0, 3.0 / 12.0), 3.0);
+    EXPECT_NEAR(double(up.frames), 88200.0, 2000.0);
+}
+
+TEST_F(SpeedAndPitch, HoldingThePitchKeepsTheToneAtAnotherSpeed)
+{
+    setIni("Flags", "TransposerMode", "0");
+    const Heard held = playTone([this] {
+        form->MasterSpeedTrackBar->SetPos(125);
+        form->BtnMasterSpeedTranspose->SetDown(true);
+        form->BtnMasterSpeedTransposeClick();
+        ASSERT_TRUE(form->HoldPitchTransposer);
+        form->MasterSpeedTrackBar->SetPos(40);
+        EXPECT_EQ(form->MasterSpeedTrackBar->Pos(), 50) << "below 50 % the pitch cannot be held";
+        form->MasterSpeedTrackBar->SetPos(125);
+    });
+    EXPECT_NEAR(held.frequency, 1000.0, 3.0);
+    // Shorter by a quarter; the transposer's latency takes a little more.
+    EXPECT_NEAR(double(held.frames), 88200.0 / 1.25, 7000.0);
+}
+
+TEST_F(MasterPanel, Pictures)
+{
+    for (int language : {1, 0}) {
+        form.reset();
+        setIni("Default", "Language", QString::number(language));
+        start({language ? QStringLiteral("-L1") : QStringLiteral("-L0")});
+        changedOutside(MasterVolumeId, {80, 60});
+        form->MasterPitchTrackBar->SetPos(3);
+        form->MasterSpeedTrackBar->SetPos(110);
+        form->resize(900, 620);
+        settle();
+        const QImage panel = form->MasterPanel->grab().toImage();
+        EXPECT_TRUE(panel.save(klstest::artifactsFolder()
+                               + (language ? QStringLiteral("master-panel-en.png") : QStringLiteral("master-panel-de.png"))));
+        EXPECT_GE(panel.height(), 300);
+        EXPECT_TRUE(form->grab().save(klstest::artifactsFolder()
+                                      + (language ? QStringLiteral("mainwindow-master-en.png")
+                                                  : QStringLiteral("mainwindow-master-de.png"))));
+    }
+}
+
+} // namespace
