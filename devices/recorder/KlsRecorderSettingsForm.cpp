@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -32,6 +33,12 @@ QComboBox *NewList(QWidget *Owner, const char *Name)
 }
 
 } // namespace
+
+QImage ProgramPicture(const QString &Suffix)
+{
+    const QFileInfo program(ProgramFileName());
+    return QImage(AddTrailingBackslash(program.path()) + program.completeBaseName() + Suffix);
+}
 
 bool ParseNumberBefore(const QString &Entry, const QString &Unit, int &Value)
 {

@@ -14,6 +14,7 @@
 #include <vector>
 
 class QComboBox;
+class QImage;
 class QLabel;
 class QLayout;
 class QLineEdit;
@@ -115,6 +116,10 @@ private:
     void ApplyFileFormat(int Index);
     QString FTxrName;
 };
+
+// The picture named like the program file with its extension replaced by
+// Suffix ("wizardsmall.jpg"); null when there is none.
+QImage ProgramPicture(const QString &Suffix);
 
 // The number before Unit ("Hz", "Bit") in an entry, case-insensitive and
 // trimmed; false when it does not parse.
