@@ -200,6 +200,7 @@ void TMainForm::BindHandlers()
     connect(StartPlayTimer, &QTimer::timeout, this, &TMainForm::StartPlayTimerTimer);
     connect(PlayWaitStreamTimer, &QTimer::timeout, this, &TMainForm::PlayWaitStreamTimerTimer);
     BindRecordHandlers();
+    BindRecorderHandlers();
 }
 
 void TMainForm::FormCreate()
