@@ -91,6 +91,8 @@ void TKlsRecorderImage::mouseReleaseEvent(QMouseEvent *Event)
 
 // ---------------------------------------------------------------------------
 
+std::function<bool(QWidget *Owner, TCfg &Cfg)> TKlsRecorderSettingsForm::RunSetupDialog;
+
 TKlsRecorderSettingsForm::TKlsRecorderSettingsForm(QWidget *Owner, const QString &TxrName)
     : QDialog(Owner), coboxFrequency(NewList(this, "coboxFrequency")), coboxBits(NewList(this, "coboxBits")),
       coboxStereo(NewList(this, "coboxStereo")), coboxTarget(NewList(this, "coboxTarget")),
@@ -124,6 +126,7 @@ TKlsRecorderSettingsForm::TKlsRecorderSettingsForm(QWidget *Owner, const QString
     BtnExtendedSettings->setObjectName(QStringLiteral("BtnExtendedSettings"));
     BtnExtendedSettings->SetCaption(QStringLiteral("..."));
     BtnExtendedSettings->SetHint(QStringLiteral("#HintBtnExtendedSettings"));
+    BtnExtendedSettings->setVisible(bool(RunSetupDialog));
     EnumFileWarningTimer->setObjectName(QStringLiteral("EnumFileWarningTimer"));
     EnumFileWarningTimer->setInterval(1000);
     EnumFileWarningTimer->setSingleShot(true);

@@ -59,6 +59,11 @@ public:
     TKlsRecorderImage *RecorderImage = nullptr;
     QTimer *EnumFileWarningTimer = nullptr;
 
+    // The settings dialog on its recorder page, page changes disallowed;
+    // true when it was confirmed (Cfg then holds its result). While the
+    // program has none, the extended settings buttons are hidden.
+    static std::function<bool(QWidget *Owner, TCfg &Cfg)> RunSetupDialog;
+
     // The file format list as it is shown.
     const std::vector<TRecordType> &RecordTypes() const { return FTypes; }
     // The name check's result for the field as it stands.

@@ -8,8 +8,6 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-std::function<bool(QWidget *Owner, TCfg &Cfg)> TKlsRecorderStartForm::RunSetupDialog;
-
 TKlsRecorderStartForm::TKlsRecorderStartForm(QWidget *Owner)
     : TKlsRecorderSettingsForm(Owner, QStringLiteral("klsrecorderstart.txr")), lblFullFileName(lblTarget),
       cbLiveWaveFormDisplay(new QCheckBox(this)), cbShowDialog(new QCheckBox(this)), BtnStart(new TVclxButton(this)),
@@ -29,7 +27,6 @@ TKlsRecorderStartForm::TKlsRecorderStartForm(QWidget *Owner)
     BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
     BtnCancel->SetCaption(QStringLiteral("#Cancel"));
     BtnCancel->SetCancel(true);
-    BtnExtendedSettings->setVisible(bool(RunSetupDialog));
 
     auto *top = new QHBoxLayout;
     top->addWidget(RecorderImage, 0, Qt::AlignTop);

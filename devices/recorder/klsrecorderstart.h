@@ -8,8 +8,6 @@
 #include "devices/recorder/KlsRecorderSettingsForm.h"
 #include "foundation/config/KlsCfgRecord.h"
 
-#include <functional>
-
 class QCheckBox;
 
 class TKlsRecorderStartForm : public TKlsRecorderSettingsForm {
@@ -35,10 +33,6 @@ public:
     TVclxButton *BtnStart = nullptr;
     TVclxButton *BtnCancel = nullptr;
 
-    // The settings dialog on its recorder page, page changes disallowed;
-    // true when it was confirmed (Cfg then holds its result). While the
-    // program has none, the extended settings button is hidden.
-    static std::function<bool(QWidget *Owner, TCfg &Cfg)> RunSetupDialog;
     void BtnExtendedSettingsClick();
     void FileNameEdited() override;
 
