@@ -2,6 +2,7 @@
 // with the program's own timers, and the PulseAudio test server through the
 // sound-device library, where the monitor of the null sink hears it.
 #include "MainFormFixture.h"
+#include "PulseSink.h"
 #include "RecordPattern.h"
 
 #include "devices/core/WavOut.h"
@@ -76,28 +77,6 @@ TEST_F(Devices, PlaysThroughAlsasNullDeviceToTheEndAndRewinds)
     EXPECT_EQ(form->PositionMs, 0);
     EXPECT_FALSE(form->BtnPlay->Down());
 }
-
-// A null sink of this test's own, so that no other test plays into what
-// its monitor hears; made before the library lists the devices.
-class OwnSink {
-public:
-    OwnSink()
-    {
-        description = QStringLiteral("Klarisonic-MainForm-%1").arg(getpid());
-        QProcess pactl;
-        pactl.start("pactl", {"load-module", "module-null-sink", QStringLiteral("sink_name=klsmainform%1").arg(getpid()),
-                              "sink_properties=device.description=" + description});
-        if (pactl.waitForFinished(10000) && pactl.exitCode() == 0)
-            module = pactl.readAllStandardOutput().trimmed();
-    }
-    ~OwnSink()
-    {
-        if (!module.isEmpty())
-            QProcess::execute("pactl", {"unload-module", module});
-    }
-    QString description;
-    QString module;
-};
 
 TEST_F(Devices, PulseAudioMonitorHearsTheDocument)
 {
