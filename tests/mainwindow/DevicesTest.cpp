@@ -160,13 +160,7 @@ TEST_F(Devices, RecordsWhatThePulseMonitorHears)
     OwnSink own;
     ASSERT_FALSE(own.module.isEmpty()) << "pactl made the sink";
     ASSERT_TRUE(LoadSndPortDll());
-    int sink = -1, monitor = -1;
-    for (int i = 0; i < 32; ++i) {
-        if (GetPlaybackDeviceName(i, 1).startsWith(own.description))
-            sink = i;
-        if (GetCaptureDeviceName(i, 1).startsWith("Monitor of " + own.description))
-            monitor = i;
-    }
+    const int sink = own.PlaybackDevice(), monitor = own.MonitorDevice();
     ASSERT_GE(sink, 0);
     ASSERT_GE(monitor, 0);
     setIni("Audio", "DriverMode", "1");

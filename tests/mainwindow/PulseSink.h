@@ -3,6 +3,8 @@
 // other test plays into what its monitor hears; made before the sound-device
 // library lists the devices.
 
+#include "foundation/config/KlsCfgDevices.h"
+
 #include <QProcess>
 #include <QString>
 
@@ -26,10 +28,24 @@ public:
         if (!module.isEmpty())
             QProcess::execute("pactl", {"unload-module", module});
     }
+    // The sound-device library's index of the sink among the playback
+    // devices and of its monitor among the capture devices (-1 when not
+    // listed); the library must be loaded.
+    int PlaybackDevice() const { return Find(false, description); }
+    int MonitorDevice() const { return Find(true, "Monitor of " + description); }
     OwnSink(const OwnSink &) = delete;
     OwnSink &operator=(const OwnSink &) = delete;
     QString description;
     QString module;
+
+private:
+    static int Find(bool Capture, const QString &Prefix)
+    {
+        for (int i = 0; i < 32; ++i)
+            if ((Capture ? GetCaptureDeviceName(i, 1) : GetPlaybackDeviceName(i, 1)).startsWith(Prefix))
+                return i;
+        return -1;
+    }
 };
 
 } // namespace mainformtest

@@ -45,12 +45,8 @@ protected:
         sink.emplace();
         ASSERT_FALSE(sink->module.isEmpty()) << "pactl made the sink";
         ASSERT_TRUE(LoadSndPortDll());
-        for (int i = 0; i < 32; ++i) {
-            if (GetPlaybackDeviceName(i, 1).startsWith(sink->description))
-                sinkDevice = i;
-            if (GetCaptureDeviceName(i, 1).startsWith("Monitor of " + sink->description))
-                monitor = i;
-        }
+        sinkDevice = sink->PlaybackDevice();
+        monitor = sink->MonitorDevice();
         ASSERT_GE(sinkDevice, 0);
         ASSERT_GE(monitor, 0);
         setIni("Audio", "DriverMode", "1");

@@ -1,5 +1,7 @@
 #include "RecorderFixture.h"
 
+#include "FlacTestPlugin.h"
+
 #include "foundation/config/KlsCfg.h"
 #include "wavedata/formats/KlsPluginManager.h"
 
@@ -16,16 +18,7 @@ void RecorderTest::SetUp()
     program = folder.file("program/");
     recordings = folder.file("takes/");
     QDir().mkpath(recordings);
-    const QString codecs = program + "plugins/codecs/flac/";
-    QDir().mkpath(codecs);
-    for (const QFileInfo &entry : QDir(QStringLiteral(KLS_BIN_DIR)).entryInfoList(QDir::Files))
-        QFile::link(entry.absoluteFilePath(), program + entry.fileName());
-    for (const char *lib : {"libklsflacdec.so", "libklsflacenc.so"})
-        ASSERT_TRUE(QFile::copy(QStringLiteral(KLS_TEST_CODEC_PLUGIN_DIR) + lib, codecs + lib));
-    ASSERT_TRUE(klstest::writeAll(codecs + "flac.plu",
-                                  "[Info]\nDescription=FLAC plug-in\nFileDescription=FLAC audio\n"
-                                  "FileExtension=FLAC\n[DLL]\nDecoder=libklsflacdec.so\n"
-                                  "Encoder=libklsflacenc.so\n"));
+    ASSERT_TRUE(klstest::MakeProgramFolderWithFlacPlugin(program));
     InitKlsCfg(program + "klarisonic");
     FreePluginManager();
     TCfg cfg;
