@@ -28,34 +28,7 @@ namespace {
 
 using namespace mainformtest;
 
-// The test server, before the library is loaded (it lists devices on load).
-const bool serverChosen = (setenv("PULSE_SERVER", KLS_TEST_PULSE_SERVER, 1), true);
-
-class Devices : public MainFormTest {
-protected:
-    void SetUp() override
-    {
-        MainFormTest::SetUp();
-        clockScope.reset(); // real devices run on real time
-        ASSERT_TRUE(kls::mm::SelectPcmBackend("alsa"));
-    }
-    void TearDown() override
-    {
-        MainFormTest::TearDown();
-        UnloadSndPortDll();
-    }
-    template <class Pred> bool waitFor(Pred p, int Ms)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!p()) {
-            if (t.elapsed() > Ms)
-                return false;
-            QTest::qWait(10);
-        }
-        return true;
-    }
-};
+class Devices : public RealDevicesTest {};
 
 TEST_F(Devices, PlaysThroughAlsasNullDeviceToTheEndAndRewinds)
 {

@@ -1,17 +1,55 @@
 #pragma once
-// A null sink of the test's own on the PulseAudio test server, so that no
-// other test plays into what its monitor hears; made before the sound-device
-// library lists the devices.
+// The main window on real sound servers: real time, ALSA's PCM backend and
+// the PulseAudio test server for the sound-device library; and a null sink
+// of the test's own on that server, so that no other test plays into what
+// its monitor hears.
 
+#include "MainFormFixture.h"
+
+#include "devices/core/sndportdll.h"
 #include "foundation/config/KlsCfgDevices.h"
+#include "platform/alsa/MMPcm.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QString>
+#include <QTest>
+
+#include <cstdlib>
 
 #include <unistd.h>
 
 namespace mainformtest {
 
+class RealDevicesTest : public MainFormTest {
+protected:
+    void SetUp() override
+    {
+        // The test server, before the library is loaded (it lists devices on load).
+        setenv("PULSE_SERVER", KLS_TEST_PULSE_SERVER, 1);
+        MainFormTest::SetUp();
+        clockScope.reset(); // real devices run on real time
+        ASSERT_TRUE(kls::mm::SelectPcmBackend("alsa"));
+    }
+    void TearDown() override
+    {
+        MainFormTest::TearDown();
+        UnloadSndPortDll();
+    }
+    template <class Pred> bool waitFor(Pred p, int Ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!p()) {
+            if (t.elapsed() > Ms)
+                return false;
+            QTest::qWait(10);
+        }
+        return true;
+    }
+};
+
+// Made before the sound-device library lists the devices.
 class OwnSink {
 public:
     OwnSink()

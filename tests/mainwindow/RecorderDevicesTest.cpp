@@ -32,16 +32,11 @@ namespace {
 
 using namespace mainformtest;
 
-const bool serverChosen = (setenv("PULSE_SERVER", KLS_TEST_PULSE_SERVER, 1), true);
-
-class RecorderDevices : public MainFormTest {
+class RecorderDevices : public RealDevicesTest {
 protected:
     void SetUp() override
     {
-        MainFormTest::SetUp();
-        clockScope.reset(); // real devices run on real time
-        ASSERT_TRUE(serverChosen);
-        ASSERT_TRUE(kls::mm::SelectPcmBackend("alsa"));
+        RealDevicesTest::SetUp();
         sink.emplace();
         ASSERT_FALSE(sink->module.isEmpty()) << "pactl made the sink";
         ASSERT_TRUE(LoadSndPortDll());
@@ -60,20 +55,8 @@ protected:
     }
     void TearDown() override
     {
-        MainFormTest::TearDown();
-        UnloadSndPortDll();
+        RealDevicesTest::TearDown();
         sink.reset();
-    }
-    template <class Pred> bool waitFor(Pred p, int Ms)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!p()) {
-            if (t.elapsed() > Ms)
-                return false;
-            QTest::qWait(10);
-        }
-        return true;
     }
     TWav &wav() { return form->Wavs[size_t(form->CurrentSlot)]; }
     // Once the recording has begun: the noise into the sink, and the
