@@ -204,6 +204,7 @@ void TMainForm::BindHandlers()
     BindRecordHandlers();
     BuildMasterPanel();
     BindRemoteRecord();
+    BindRecorderHandlers();
 }
 
 void TMainForm::FormCreate()

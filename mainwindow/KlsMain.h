@@ -17,6 +17,7 @@
 //   KlsMainRemoteRecord.cpp  the remote RECORD command
 //   KlsMainRecord.cpp     recording, level monitoring, the level meters
 //   KlsMainMaster.cpp     master panel: mixer volume, speed and pitch
+//   KlsMainRecorder.cpp   the recorder window, the start dialog before a recording
 //
 // Private messages to itself are posted as TMainFormMessage events and
 // dispatched by number (Perform), so that the start stages and the play
@@ -50,6 +51,7 @@ class QMdiSubWindow;
 class QMenu;
 class THtmlHelp;
 class TImageList;
+class TKlsRecorderWizardForm;
 class TKlsClipBoard;
 class TKlsMainWindowLink;
 class TKlsStatusBar;
@@ -417,6 +419,31 @@ public:
     void FollowRecordingInEditor();
     void FeedMeters(const TStereoFrame *Frames, int Count, bool Reset, qint64 Time);
     void ResetMeterRate();
+    // The recorder window and the record commands (KlsMainRecorder.cpp).
+    TKlsRecorderWizardForm *RecorderWindow = nullptr; // nullptr while closed
+    void BindRecorderHandlers();
+    void MnuFileRecorderClick();
+    void ShowRecorderWindow();
+    void RecorderWindowClosed();
+    // Command: a TKlsRecorderWizardCommand of the recorder window.
+    void RecorderWindowCommand(QObject *Window, int Command);
+    // The recorder window follows the recorder: stopped, recording, paused.
+    void ShowRecorderState();
+    void ShowRecorderTime(qint64 Ms);
+    // Writes the settings the recorder window changed.
+    void SaveRecorderSettings();
+    void StartRecorderWindowRecording();
+    // The start dialog before a recording; false when it was cancelled.
+    bool RunRecorderStartDialog();
+    // The spectrum window (an MDI child) or the current editor below or
+    // above the recorder window, where there is more room.
+    void PlaceFFTBelowRecorder(QWidget *Spectrum);
+    void PlaceEditorBelowRecorder();
+    void PlaceBelowRecorder(QWidget *Window, bool MdiChild);
+    // The mixer dialog as the recorder window asks for it: at (X, Y) on Page
+    // (-1 each: its default place), offering its level wizard or not.
+    // Unassigned while the window has no mixer dialog.
+    std::function<void(int X, int Page, int Y, bool AllowLevelWizard)> ShowRecorderMixer;
     // The recorder filters of the settings, by name ("-", "--", "---" none);
     // null for a name no filter has. Tests and the settings replace it.
     static std::function<TRealTimeProcessor *(const QString &Name, int Rate, bool Stereo)> CreateRealTimeFilter;

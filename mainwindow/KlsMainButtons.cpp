@@ -104,6 +104,7 @@ void TMainForm::BtnPauseClick()
         PlayStartMs = PauseStartMs - Input->GetTime();
         PauseStartMs = -1;
     }
+    ShowRecorderState();
 }
 
 void TMainForm::BtnRewindClick()

@@ -139,23 +139,42 @@ void TMainForm::BtnRecordClick()
         BtnRecord->SetDown(false);
         SetComponentTag(BtnRecord, 0);
     };
-    StopAll();
-    if (Cfg.FileType > 0) {
+    // Straight into a file: out of edit mode (false when an editor stays
+    // open) and a new document without an editor.
+    auto prepareFile = [this] {
         if (EditMode) {
             BtnEdit->SetDown(false);
             BtnEditClick();
-            if (CurrentEditor()) {
-                giveUp();
-                return;
-            }
+            if (CurrentEditor())
+                return false;
         }
         SetComponentTag(BtnNew, 1);
         BtnNewClick();
         SetComponentTag(BtnNew, 0);
+        return true;
+    };
+    StopAll();
+    const bool intoFile = Cfg.FileType > 0;
+    if (intoFile && !prepareFile()) {
+        giveUp();
+        return;
     }
-    // The start dialog comes with the recorder windows; without it the
-    // recording asks its own question below.
-    const bool ask = true;
+    // The start dialog when the settings want it or the Run menu asked; without
+    // it the recording asks its own question below.
+    bool ask = true;
+    if (Cfg.RecorderEnterFileName || ComponentTag(BtnRecord) > 0) {
+        if (!RunRecorderStartDialog()) {
+            giveUp();
+            return;
+        }
+        ask = false;
+        // The dialog may have turned a recording into memory into one into a
+        // file, which must not land in an editor's document.
+        if (!intoFile && Cfg.FileType > 0 && !prepareFile()) {
+            giveUp();
+            return;
+        }
+    }
     if (!EditMode && !NewFileMode)
         BtnNewClick();
     if (!EditMode && !NewFileMode) {
@@ -409,6 +428,7 @@ void TMainForm::StartRecording(qint64 StartMs, bool Ask)
         RecordProcTimer->Tag = 0;
         RecordProcTimer->start();
     }
+    ShowRecorderState();
     UpdateStatusBar();
 }
 
@@ -492,6 +512,7 @@ void TMainForm::StopRecording()
     UpdateControls(true);
     ResetRecorderSettings();
     TimerRecordingActive = false;
+    ShowRecorderState();
 }
 
 void TMainForm::WMStopRecord(qint64 LParam)
@@ -529,6 +550,7 @@ void TMainForm::ProcessRecording()
     if (!BtnPause->Down()) {
         PositionMs = TotalMs = p;
         UpdatePositionDisplay(false);
+        ShowRecorderTime(p);
     }
     const int second = int(p / 1000);
     if (second != RecordProcTimer->Tag) {

@@ -2,6 +2,7 @@
 // with the program's own timers, and the PulseAudio test server through the
 // sound-device library, where the monitor of the null sink hears it.
 #include "MainFormFixture.h"
+#include "PulseSink.h"
 #include "RecordPattern.h"
 
 #include "devices/core/WavOut.h"
@@ -28,35 +29,8 @@ namespace {
 
 using namespace mainformtest;
 
-// The test server, before the library is loaded (it lists devices on load).
-const bool serverChosen = (setenv("PULSE_SERVER", KLS_TEST_PULSE_SERVER, 1), true);
-
-class OwnSink;
-
-class Devices : public MainFormTest {
+class Devices : public RealDevicesTest {
 protected:
-    void SetUp() override
-    {
-        MainFormTest::SetUp();
-        clockScope.reset(); // real devices run on real time
-        ASSERT_TRUE(kls::mm::SelectPcmBackend("alsa"));
-    }
-    void TearDown() override
-    {
-        MainFormTest::TearDown();
-        UnloadSndPortDll();
-    }
-    template <class Pred> bool waitFor(Pred p, int Ms)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!p()) {
-            if (t.elapsed() > Ms)
-                return false;
-            QTest::qWait(10);
-        }
-        return true;
-    }
     // The Record button records into a new document from the monitor of
     // Own's sink; Sink is the sink's playback device.
     void recordFrom(const OwnSink &Own, int &Sink);
@@ -83,37 +57,10 @@ TEST_F(Devices, PlaysThroughAlsasNullDeviceToTheEndAndRewinds)
     EXPECT_FALSE(form->BtnPlay->Down());
 }
 
-// A null sink of this test's own, so that no other test plays into what
-// its monitor hears; made before the library lists the devices.
-class OwnSink {
-public:
-    OwnSink()
-    {
-        description = QStringLiteral("Klarisonic-MainForm-%1").arg(getpid());
-        QProcess pactl;
-        pactl.start("pactl", {"load-module", "module-null-sink", QStringLiteral("sink_name=klsmainform%1").arg(getpid()),
-                              "sink_properties=device.description=" + description});
-        if (pactl.waitForFinished(10000) && pactl.exitCode() == 0)
-            module = pactl.readAllStandardOutput().trimmed();
-    }
-    ~OwnSink()
-    {
-        if (!module.isEmpty())
-            QProcess::execute("pactl", {"unload-module", module});
-    }
-    QString description;
-    QString module;
-};
-
 void Devices::recordFrom(const OwnSink &Own, int &Sink)
 {
-    int monitor = -1;
-    for (int i = 0; i < 32; ++i) {
-        if (GetPlaybackDeviceName(i, 1).startsWith(Own.description))
-            Sink = i;
-        if (GetCaptureDeviceName(i, 1).startsWith("Monitor of " + Own.description))
-            monitor = i;
-    }
+    Sink = Own.PlaybackDevice();
+    const int monitor = Own.MonitorDevice();
     ASSERT_GE(Sink, 0);
     ASSERT_GE(monitor, 0);
     setIni("Audio", "DriverMode", "1");

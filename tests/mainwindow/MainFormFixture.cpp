@@ -98,6 +98,8 @@ void MainFormTest::SetUp()
     setIni("Flags", "StartupWarning", "0");
     setIni("Path", "Temp", folder.path());
     setIni("Path", "Peak", folder.path());
+    // The start dialog before a recording is modal; tests that mean it turn it on.
+    setIni("Recorder", "EnterFileName", "0");
 }
 
 void MainFormTest::TearDown()

@@ -2,6 +2,7 @@
 // line and plays it: MP3 made by lame, AVI soundtracks made by ffmpeg and a
 // type of a codec plug-in (FLAC over libsndfile) installed below the program
 // folder; the open dialog offers the plug-in's type.
+#include "FlacTestPlugin.h"
 #include "MainFormFixture.h"
 
 #include "devices/core/WavOut.h"
@@ -28,16 +29,7 @@ protected:
     {
         MainFormTest::SetUp();
         const QString program = file("program/");
-        const QString codecs = program + "plugins/codecs/flac/";
-        QDir().mkpath(codecs);
-        for (const QFileInfo &entry : QDir(QStringLiteral(KLS_BIN_DIR)).entryInfoList(QDir::Files))
-            QFile::link(entry.absoluteFilePath(), program + entry.fileName());
-        for (const char *lib : {"libklsflacdec.so", "libklsflacenc.so"})
-            ASSERT_TRUE(QFile::copy(QStringLiteral(KLS_TEST_CODEC_PLUGIN_DIR) + lib, codecs + lib));
-        ASSERT_TRUE(klstest::writeAll(codecs + "flac.plu",
-                                      "[Info]\nDescription=FLAC plug-in\nFileDescription=FLAC audio\n"
-                                      "FileExtension=FLAC\n[DLL]\nDecoder=libklsflacdec.so\n"
-                                      "Encoder=libklsflacenc.so\n"));
+        ASSERT_TRUE(klstest::MakeProgramFolderWithFlacPlugin(program));
         InitKlsCfg(program + "klarisonic");
         FreePluginManager();
     }

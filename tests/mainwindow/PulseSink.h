@@ -1,0 +1,89 @@
+#pragma once
+// The main window on real sound servers: real time, ALSA's PCM backend and
+// the PulseAudio test server for the sound-device library; and a null sink
+// of the test's own on that server, so that no other test plays into what
+// its monitor hears.
+
+#include "MainFormFixture.h"
+
+#include "devices/core/sndportdll.h"
+#include "foundation/config/KlsCfgDevices.h"
+#include "platform/alsa/MMPcm.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QString>
+#include <QTest>
+
+#include <cstdlib>
+
+#include <unistd.h>
+
+namespace mainformtest {
+
+class RealDevicesTest : public MainFormTest {
+protected:
+    void SetUp() override
+    {
+        // The test server, before the library is loaded (it lists devices on load).
+        setenv("PULSE_SERVER", KLS_TEST_PULSE_SERVER, 1);
+        MainFormTest::SetUp();
+        clockScope.reset(); // real devices run on real time
+        ASSERT_TRUE(kls::mm::SelectPcmBackend("alsa"));
+    }
+    void TearDown() override
+    {
+        MainFormTest::TearDown();
+        UnloadSndPortDll();
+    }
+    template <class Pred> bool waitFor(Pred p, int Ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!p()) {
+            if (t.elapsed() > Ms)
+                return false;
+            QTest::qWait(10);
+        }
+        return true;
+    }
+};
+
+// Made before the sound-device library lists the devices.
+class OwnSink {
+public:
+    OwnSink()
+    {
+        description = QStringLiteral("Klarisonic-MainForm-%1").arg(getpid());
+        QProcess pactl;
+        pactl.start("pactl", {"load-module", "module-null-sink", QStringLiteral("sink_name=klsmainform%1").arg(getpid()),
+                              "sink_properties=device.description=" + description});
+        if (pactl.waitForFinished(10000) && pactl.exitCode() == 0)
+            module = pactl.readAllStandardOutput().trimmed();
+    }
+    ~OwnSink()
+    {
+        if (!module.isEmpty())
+            QProcess::execute("pactl", {"unload-module", module});
+    }
+    // The sound-device library's index of the sink among the playback
+    // devices and of its monitor among the capture devices (-1 when not
+    // listed); the library must be loaded.
+    int PlaybackDevice() const { return Find(false, description); }
+    int MonitorDevice() const { return Find(true, "Monitor of " + description); }
+    OwnSink(const OwnSink &) = delete;
+    OwnSink &operator=(const OwnSink &) = delete;
+    QString description;
+    QString module;
+
+private:
+    static int Find(bool Capture, const QString &Prefix)
+    {
+        for (int i = 0; i < 32; ++i)
+            if ((Capture ? GetCaptureDeviceName(i, 1) : GetPlaybackDeviceName(i, 1)).startsWith(Prefix))
+                return i;
+        return -1;
+    }
+};
+
+} // namespace mainformtest

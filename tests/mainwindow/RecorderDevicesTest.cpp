@@ -1,0 +1,189 @@
+// The recorder window and the start dialog driving real recordings through
+// the sound-device library from the monitor of a PulseAudio null sink, while
+// a known noise is played into the sink: into a new document, straight into
+// a WAV file and straight into an MP3 file. sox, soxi and lame check what
+// was written.
+#include "ControlTestSupport.h"
+#include "MainFormFixture.h"
+#include "PulseSink.h"
+#include "RecordPattern.h"
+
+#include "devices/core/WavoutDX.h"
+#include "devices/core/sndportdll.h"
+#include "devices/recorder/klsrecorderstart.h"
+#include "devices/recorder/klsrecorderwizard.h"
+#include "foundation/config/KlsCfg.h"
+#include "foundation/config/KlsCfgDevices.h"
+#include "foundation/controls/VclxButton.h"
+#include "platform/alsa/MMPcm.h"
+#include "platform/core/IniFile.h"
+#include "support/Mp3Tools.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTest>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+using namespace mainformtest;
+
+class RecorderDevices : public RealDevicesTest {
+protected:
+    void SetUp() override
+    {
+        RealDevicesTest::SetUp();
+        sink.emplace();
+        ASSERT_FALSE(sink->module.isEmpty()) << "pactl made the sink";
+        ASSERT_TRUE(LoadSndPortDll());
+        sinkDevice = sink->PlaybackDevice();
+        monitor = sink->MonitorDevice();
+        ASSERT_GE(sinkDevice, 0);
+        ASSERT_GE(monitor, 0);
+        setIni("Audio", "DriverMode", "1");
+        setIni("Recorder", "Device", QString::number(monitor));
+        setIni("Recorder", "DeviceStr", GetCaptureDeviceName(monitor, 1));
+        setIni("Recorder", "Buffer", "2");
+        setIni("Recorder", "WaveFormDisplay", "0");
+        setIni("Flags", "QueryRecord", "0");
+        setIni("Flags", "QueryOverwrite", "0");
+        setIni("Path", "Recorder", folder.path());
+    }
+    void TearDown() override
+    {
+        RealDevicesTest::TearDown();
+        sink.reset();
+    }
+    TWav &wav() { return form->Wavs[size_t(form->CurrentSlot)]; }
+    // Once the recording has begun: the noise into the sink, and the
+    // recording until half a second after it.
+    void recordTheNoise()
+    {
+        ASSERT_TRUE(waitFor([&] { return wav().NumSamples >= 4410; }, 10000)) << "the server delivers";
+        TWavOutDX out;
+        out.SetDevNr(sinkDevice);
+        out.SetBufferSize(44100 * 4 * 2);
+        out.SetOpen(true);
+        out.SetStart(true);
+        ASSERT_TRUE(out.Start());
+        ASSERT_TRUE(out.WriteFloat(noise.data(), int(noise.size())));
+        out.Flush();
+        const int32_t until = wav().NumSamples + int32_t(noise.size()) + 22050;
+        ASSERT_TRUE(waitFor([&] { return wav().NumSamples >= until; }, 10000));
+        out.SetOpen(false);
+        recorded = wav().NumSamples;
+    }
+    // What soxi says of File for its option ("-r", "-c", "-b", "-s").
+    static long long soxi(const QString &Option, const QString &File)
+    {
+        QByteArray out;
+        EXPECT_TRUE(mp3tools::run("soxi", {Option, File}, &out)) << File.toStdString();
+        return out.trimmed().toLongLong();
+    }
+    // The stereo frames of File as sox decodes them.
+    static std::vector<TStereoFrame> soxFrames(const QString &File)
+    {
+        QByteArray raw;
+        EXPECT_TRUE(mp3tools::run("sox", {File, "-t", "raw", "-e", "floating-point", "-b", "32", "-c", "2", "-"}, &raw));
+        std::vector<TStereoFrame> frames(size_t(raw.size()) / sizeof(TStereoFrame));
+        std::memcpy(frames.data(), raw.constData(), frames.size() * sizeof(TStereoFrame));
+        return frames;
+    }
+    static void choose(QComboBox *Box, const QString &Text)
+    {
+        const int i = Box->findText(Text);
+        ASSERT_GE(i, 0) << Text.toStdString();
+        Box->setCurrentIndex(i);
+        emit Box->activated(i);
+    }
+
+    std::optional<OwnSink> sink;
+    int sinkDevice = -1, monitor = -1;
+    const std::vector<TStereoFrame> noise = recordtest::KnownNoise();
+    int32_t recorded = 0;
+};
+
+TEST_F(RecorderDevices, TheRecorderWindowRecordsIntoANewDocument)
+{
+    setIni("Default", "FileType", "0");
+    start();
+    form->ShowRecorderWindow();
+    form->RecorderWindow->BtnStart->Click();
+    ASSERT_TRUE(form->RecordPump);
+    recordTheNoise();
+    form->RecorderWindow->BtnStop->Click();
+    EXPECT_FALSE(form->IsRecording());
+    ASSERT_GE(wav().NumSamples, recorded - 1000);
+    std::vector<TStereoFrame> doc(size_t(wav().NumSamples));
+    wav().Tmp->ReadFrames(0, wav().NumSamples, doc.data());
+    EXPECT_GE(recordtest::BestCorrelation(noise, 8192, 4096, doc, true), 0.99);
+    EXPECT_GE(recordtest::BestCorrelation(noise, 8192, 4096, doc, false), 0.99);
+}
+
+TEST_F(RecorderDevices, TheRecorderWindowRecordsStraightIntoAWavFile)
+{
+    setIni("Default", "FileType", "1");
+    setIni("Default", "Frequency", "48000");
+    setIni("Default", "Bits", "24");
+    setIni("Recorder", "FileName", "side-a");
+    start();
+    form->ShowRecorderWindow();
+    form->RecorderWindow->BtnCDROM->Click(); // back to 44.1 kHz, 16 bit, stereo WAV
+    form->RecorderWindow->BtnStart->Click();
+    ASSERT_TRUE(form->RecordPump);
+    const QString take = file("side-a.wav");
+    EXPECT_EQ(wav().FileName, take);
+    recordTheNoise();
+    form->RecorderWindow->BtnStop->Click();
+    EXPECT_FALSE(form->IsRecording());
+    EXPECT_EQ(soxi("-r", take), 44100);
+    EXPECT_EQ(soxi("-c", take), 2);
+    EXPECT_EQ(soxi("-b", take), 16);
+    const long long frames = soxi("-s", take);
+    EXPECT_GE(frames, recorded);
+    EXPECT_LE(frames, recorded + 44100) << "at most what the device still held at the stop";
+    EXPECT_EQ(wav().NumSamples, frames) << "the file is opened into the slot";
+    // The file holds the noise, as sox reads it.
+    EXPECT_GE(recordtest::BestCorrelation(noise, 8192, 4096, soxFrames(take), true), 0.99);
+}
+
+TEST_F(RecorderDevices, TheStartDialogRecordsStraightIntoAnMp3File)
+{
+    setIni("Default", "FileType", "0");
+    setIni("Recorder", "EnterFileName", "1");
+    start();
+    ctltest::whenModalShows<TKlsRecorderStartForm>([&](TKlsRecorderStartForm *d) {
+        choose(d->coboxTarget, d->coboxTarget->itemText(TKlsRecorderSettingsForm::TargetFile));
+        choose(d->coboxFileFormat, "MP3");
+        d->edFileName->setText("radio");
+        emit d->edFileName->textEdited("radio");
+        d->BtnStart->Click();
+    });
+    form->BtnRecord->SetDown(true);
+    form->BtnRecordClick();
+    ASSERT_TRUE(form->RecordPump);
+    const QString take = file("radio.mp3");
+    EXPECT_EQ(wav().FileName, take);
+    recordTheNoise();
+    form->BtnRecord->SetDown(false);
+    form->BtnRecordClick();
+    EXPECT_FALSE(form->IsRecording());
+    TIniFile ini(CfgIniFileName());
+    EXPECT_EQ(ini.ReadInteger("Default", "FileType", -1), 3);
+    EXPECT_EQ(ini.ReadInteger("Default", "FileFormat", -1), 85);
+    EXPECT_EQ(ini.ReadString("Recorder", "FileName", ""), "radio");
+    // lame decodes it (dropping its own delay and padding); soxi reads the result.
+    const QString decoded = file("radio-decoded.wav");
+    ASSERT_TRUE(mp3tools::lame({"--decode"}, take, decoded));
+    EXPECT_EQ(soxi("-r", decoded), 44100);
+    EXPECT_EQ(soxi("-c", decoded), 2);
+    const long long frames = soxi("-s", decoded);
+    EXPECT_GE(frames, recorded - 1152);
+    EXPECT_LE(frames, recorded + 44100);
+}
+
+} // namespace

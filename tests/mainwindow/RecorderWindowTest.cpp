@@ -1,0 +1,283 @@
+// The recorder window and the start dialog in the main window, on the
+// virtual-clock capture backend: where the windows go, what their commands
+// do, and that a cancelled start dialog changes nothing.
+#include "ControlTestSupport.h"
+#include "MainFormFixture.h"
+#include "RecordPattern.h"
+
+#include "devices/recorder/klsrecorderstart.h"
+#include "devices/recorder/klsrecorderwizard.h"
+#include "editor/WavEditor.h"
+#include "foundation/config/KlsCfg.h"
+#include "foundation/config/KlsCfgAccess.h"
+#include "foundation/controls/VclxButton.h"
+#include "platform/core/IniFile.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QDir>
+#include <QPointer>
+#include <QCheckBox>
+
+namespace {
+
+using namespace mainformtest;
+
+class RecorderWindow : public MainFormTest {
+protected:
+    void SetUp() override
+    {
+        MainFormTest::SetUp();
+        setIni("Default", "FileType", "0");
+        setIni("Flags", "QueryRecord", "0");
+        setIni("Flags", "QueryOverwrite", "0");
+        setIni("Recorder", "WaveFormDisplay", "0");
+        setIni("Path", "Recorder", folder.path());
+        setIni("Audio", "TimeGrid", "75");
+        vb().SetInputGenerator(recordtest::PatternGenerator(2));
+    }
+    TMainForm &startShown()
+    {
+        start();
+        holdTimers();
+        form->resize(1000, 700);
+        form->show();
+        settle();
+        return *form;
+    }
+    void record(int Ms)
+    {
+        for (int done = 0; done < Ms; done += 20) {
+            vb().Advance(20);
+            clock.advance(20);
+            settle();
+            form->RecordProcTimerTimer();
+        }
+        settle();
+    }
+    QString ini(const char *Section, const char *Key)
+    {
+        return TIniFile(CfgIniFileName()).ReadString(Section, Key, "<none>");
+    }
+    TWav &wav() { return form->Wavs[size_t(form->CurrentSlot)]; }
+    static void choose(QComboBox *Box, const QString &Text)
+    {
+        const int i = Box->findText(Text);
+        ASSERT_GE(i, 0) << Text.toStdString();
+        Box->setCurrentIndex(i);
+        emit Box->activated(i);
+    }
+    static void type(QLineEdit *Edit, const QString &Text)
+    {
+        Edit->setText(Text);
+        emit Edit->textEdited(Text);
+    }
+};
+
+TEST_F(RecorderWindow, ACancelledStartDialogLeavesEverythingAsItWas)
+{
+    setIni("Recorder", "EnterFileName", "1");
+    startShown();
+    const QByteArray before = klstest::readAll(CfgIniFileName());
+    bool shown = false;
+    ctltest::whenModalShows<TKlsRecorderStartForm>([&](TKlsRecorderStartForm *d) {
+        shown = true;
+        choose(d->coboxTarget, d->coboxTarget->itemText(TKlsRecorderSettingsForm::TargetFile));
+        choose(d->coboxFrequency, "22050 Hz");
+        type(d->edFileName, "Other");
+        d->BtnCancel->Click();
+    });
+    form->BtnRecord->SetDown(true);
+    form->BtnRecordClick();
+    settle();
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(form->BtnRecord->Down());
+    EXPECT_FALSE(form->IsRecording());
+    EXPECT_FALSE(form->NewFileMode) << "no document was made";
+    EXPECT_EQ(form->Cfg.Frequency, 44100);
+    EXPECT_EQ(form->Cfg.FileType, 0);
+    EXPECT_EQ(ReadRecorderFileName(), "Recorder");
+    EXPECT_EQ(klstest::readAll(CfgIniFileName()), before);
+}
+
+// The dialog turns a recording into memory into one into a file: it goes
+// into that file, not into the editor's document that New opened.
+TEST_F(RecorderWindow, TheRunMenuAsksEvenWhenTheSettingsDoNot)
+{
+    setIni("Flags", "NewOpenEditor", "1");
+    startShown();
+    ctltest::whenModalShows<TKlsRecorderStartForm>([&](TKlsRecorderStartForm *d) {
+        EXPECT_FALSE(d->cbShowDialog->isChecked());
+        choose(d->coboxTarget, d->coboxTarget->itemText(TKlsRecorderSettingsForm::TargetFile));
+        type(d->edFileName, "take");
+        d->BtnStart->Click();
+    });
+    form->MnuRunRecordClick();
+    settle();
+    ASSERT_TRUE(form->IsRecording());
+    EXPECT_EQ(wav().FileName, file("take.wav")) << "straight into the file named in the dialog";
+    EXPECT_EQ(ini("Default", "FileType"), "1");
+    EXPECT_EQ(ini("Recorder", "FileName"), "take");
+    record(1000);
+    form->BtnRecord->SetDown(false);
+    form->BtnRecordClick();
+    settle();
+    const std::vector<int64_t> got = recordtest::SoxFrameIndices(file("take.wav"));
+    ASSERT_GT(got.size(), 44100u - 1200);
+    for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(got[i], int64_t(i)) << i;
+}
+
+TEST_F(RecorderWindow, OpensCentredAndDrivesTheRecording)
+{
+    startShown();
+    form->MnuFileRecorderClick();
+    settle();
+    TKlsRecorderWizardForm *w = form->RecorderWindow;
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    const QRect client(form->MdiArea->mapToGlobal(QPoint(0, 0)), form->MdiArea->size());
+    EXPECT_EQ(w->frameGeometry().top(), client.top() + 8);
+    EXPECT_NEAR(w->frameGeometry().center().x(), client.center().x(), 2);
+    // The Run menu and the record popup hold the same command.
+    for (const char *item : {"MnuFileRecorder", "MnuRunRecorder", "MnuPopupRecorder"})
+        EXPECT_NE(form->findChild<QAction *>(item), nullptr) << item;
+
+    w->BtnStart->Click();
+    settle();
+    ASSERT_TRUE(form->IsRecording());
+    EXPECT_FALSE(w->BtnStart->isEnabled());
+    EXPECT_TRUE(w->RecorderImage->Stops());
+    record(1500);
+    EXPECT_EQ(w->TimeLabel->text(), "00:01");
+    w->BtnPause->Click();
+    EXPECT_TRUE(form->BtnPause->Down());
+    EXPECT_EQ(w->BtnStart->Caption(), "&Resume");
+    // A window opened again during the pause shows the pause.
+    w->close();
+    settle();
+    EXPECT_EQ(form->RecorderWindow, nullptr);
+    EXPECT_TRUE(form->IsRecording()) << "closing the window leaves the recording alone";
+    form->ShowRecorderWindow();
+    w = form->RecorderWindow;
+    EXPECT_TRUE(w->BtnStart->isEnabled());
+    EXPECT_EQ(w->BtnStart->Caption(), "&Resume");
+    EXPECT_FALSE(w->coboxFrequency->isEnabled());
+    w->BtnStart->Click(); // resumes
+    EXPECT_FALSE(form->BtnPause->Down());
+    EXPECT_TRUE(form->IsRecording());
+    EXPECT_FALSE(w->BtnStart->isEnabled());
+    record(500);
+    w->BtnStop->Click();
+    settle();
+    EXPECT_FALSE(form->IsRecording());
+    EXPECT_TRUE(w->BtnStart->isEnabled());
+    EXPECT_EQ(w->BtnStart->Caption(), "&Start");
+    EXPECT_GT(wav().NumSamples, 44100);
+    EXPECT_TRUE(wav().Modified) << "into a new document";
+    EXPECT_TRUE(QDir(folder.path()).entryList({"*.wav"}).isEmpty());
+}
+
+TEST_F(RecorderWindow, ChangedSettingsAreWrittenWhenItCloses)
+{
+    startShown();
+    form->ShowRecorderWindow();
+    TKlsRecorderWizardForm *w = form->RecorderWindow;
+    choose(w->coboxTarget, w->coboxTarget->itemText(TKlsRecorderSettingsForm::TargetFile));
+    choose(w->coboxFileFormat, "KLS PCM");
+    EXPECT_EQ(form->Cfg.FileType, 2) << "the window edits the main window's record";
+    EXPECT_EQ(ini("Default", "FileType"), "0") << "not written yet";
+    w->BtnLevel->Click();
+    EXPECT_TRUE(form->BtnRecordLevel->Down()) << "level monitoring runs";
+    EXPECT_EQ(ini("Default", "FileType"), "2") << "pending settings are saved first";
+    choose(w->coboxFrequency, "48000 Hz");
+    w->close();
+    settle();
+    EXPECT_EQ(ini("Default", "Frequency"), "48000");
+    EXPECT_FALSE(form->BtnRecordLevel->Down()) << "closing stops the monitoring";
+}
+
+TEST_F(RecorderWindow, TheMixerOpensBelowTheWindow)
+{
+    startShown();
+    std::vector<std::array<int, 4>> asked;
+    form->ShowRecorderMixer = [&](int X, int Page, int Y, bool LevelWizard) {
+        asked.push_back({X, Page, Y, LevelWizard ? 1 : 0});
+    };
+    form->ShowRecorderWindow();
+    TKlsRecorderWizardForm *w = form->RecorderWindow;
+    w->BtnMixer->Click();
+    w->BtnLevel->Click();
+    w->BtnMixer->Click();
+    w->BtnStart->Click();
+    w->BtnMixer->Click();
+    const QRect r = w->frameGeometry();
+    const int below = r.top() + r.height() + 8;
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[0], (std::array<int, 4>{r.left(), 1, below, 1})) << "the wizard page while idle";
+    EXPECT_EQ(asked[1], (std::array<int, 4>{r.left(), 2, below, 1})) << "the record page while monitoring";
+    EXPECT_EQ(asked[2], (std::array<int, 4>{r.left(), 2, below, 0})) << "no level wizard while recording";
+    form->StopAll();
+}
+
+TEST_F(RecorderWindow, AWindowBelowGoesAboveWhenThereIsMoreRoom)
+{
+    startShown();
+    form->ShowRecorderWindow();
+    TKlsRecorderWizardForm *w = form->RecorderWindow;
+    const QRect client(form->MdiArea->viewport()->mapToGlobal(QPoint(0, 0)), form->MdiArea->viewport()->size());
+    auto *spectrum = form->MdiArea->addSubWindow(new QWidget);
+    spectrum->show();
+    // At the bottom of the document area: the window goes above it.
+    w->move(w->x(), client.top() + client.height() - w->frameGeometry().height() - 10);
+    settle();
+    form->PlaceFFTBelowRecorder(spectrum);
+    const QRect r = w->frameGeometry();
+    EXPECT_EQ(spectrum->geometry().top(), 0);
+    EXPECT_EQ(spectrum->geometry().width(), client.width() - 4);
+    EXPECT_EQ(spectrum->geometry().height(), std::max(r.top() - client.top() - 5, 130) - 4);
+    EXPECT_GE(spectrum->geometry().height(), 126);
+    // At the top: below it, at least 130 high.
+    w->move(w->x(), client.top() + 8);
+    settle();
+    form->PlaceFFTBelowRecorder(spectrum);
+    const QRect r2 = w->frameGeometry();
+    EXPECT_EQ(spectrum->geometry().top(), r2.top() + r2.height() + 5 - client.top());
+    EXPECT_EQ(spectrum->geometry().height(), client.top() + client.height() - (r2.top() + r2.height()) - 5 - 4);
+}
+
+TEST_F(RecorderWindow, AnEditorThatStaysOpenKeepsTheRecordButtonUp)
+{
+    setIni("Default", "FileType", "1");
+    startShown();
+    // A modified document in edit mode, whose save question is cancelled.
+    form->BtnEdit->SetDown(true);
+    form->BtnEditClick();
+    settle();
+    ASSERT_NE(form->CurrentEditor(), nullptr);
+    wav().Modified = true;
+    dialogs->answer(kls::MsgResult::Cancel);
+    form->BtnRecord->SetDown(true);
+    form->BtnRecordClick();
+    settle();
+    EXPECT_NE(form->CurrentEditor(), nullptr);
+    EXPECT_FALSE(form->BtnRecord->Down());
+    EXPECT_FALSE(form->IsRecording());
+}
+
+TEST_F(RecorderWindow, PictureWhileRecording)
+{
+    startShown();
+    form->ShowRecorderWindow();
+    form->RecorderWindow->BtnStart->Click();
+    record(65000);
+    EXPECT_EQ(form->RecorderWindow->TimeLabel->text(), "01:05");
+    EXPECT_TRUE(form->RecorderWindow->grab().save(klstest::artifactsFolder() + "recorder-window-recording.png"));
+    form->StopAll();
+}
+
+} // namespace
