@@ -12,6 +12,8 @@
 //   WavEditorControls.cpp  control state, status line, pages, context menu,
 //                          layout commands
 //   WavEditorView.cpp      what the editor asks of its wave view
+//   WavEditorVolume.cpp    the volume page: scaling, fades and silence
+//   WavEditorInsOvl.cpp    insert and overlay with crossfades and preview
 //
 // Pages whose tools come with later work keep their place and rules and are
 // hidden, or keep their controls disabled, by the flags of TWavEditorParts.
@@ -38,6 +40,9 @@ class QRadioButton;
 class QTabWidget;
 class QTimer;
 class TDlgFilter;
+class TKlsLoudness;
+class TKlsLoudnessConfigDialog;
+class TWavEditorDlgInsOvl;
 class TFilterForm;
 class TKlsClipBoard;
 class TKlsUndo;
@@ -56,7 +61,7 @@ struct TWav;
 struct TWavEditorParts {
     static constexpr bool Wizard = false;        // restoration wizard page
     static constexpr bool FilterChooser = true;  // the filter page's chooser
-    static constexpr bool Volume = false;        // scaling, fades, silence, loudness
+    static constexpr bool Volume = true;         // scaling, fades, silence, loudness
     static constexpr bool FormatConversion = false;
     static constexpr bool SpeedPitch = false;
     static constexpr bool InsertOverlay = false; // insert/overlay and special paste
@@ -183,6 +188,23 @@ public:
     // processed the whole range.
     bool RunFilterOnSelection(TFilterForm *Form, int FadingMs);
 
+    // ---- volume page (WavEditorVolume.cpp)
+    void BtnAutoScaleClick();
+    void BtnFadeInClick();
+    void BtnFadeOutClick();
+    void BtnSilenceClick();
+    void BtnInsertSilenceClick();
+    // The remote control's entries: each runs only while its button is enabled.
+    void EditScaleVolume(int Percent);
+    void EditFadeIn(int Percent, bool Log);
+    void EditFadeOut(int Percent, bool Log);
+    void EditSilence();
+    // Start < 0: the selected range.
+    void FillSilence(int32_t Start, int32_t Stop, bool WithUndo);
+    // The scaling engine of the page and its settings panel.
+    std::unique_ptr<TKlsLoudness> Loudness;
+    TKlsLoudnessConfigDialog *LoudnessPanel = nullptr;
+
     // ---- peaks and colours
     void StorePeakFile();
     void DisablePeaks();
@@ -242,7 +264,11 @@ public:
     TVclxButton *BtnSelectAll3 = nullptr, *BtnAutoScale = nullptr, *BtnFadeIn = nullptr, *BtnFadeOut = nullptr,
                 *BtnSilence = nullptr, *BtnInsertSilence = nullptr;
     TVclxSpinEdit *sedFadeIn = nullptr, *sedFadeOut = nullptr, *sedSilenceTime = nullptr;
+    QLabel *FadeInUnitLabel = nullptr, *FadeOutUnitLabel = nullptr, *SilenceTimeUnitLabel = nullptr;
     QCheckBox *cbFadeLog = nullptr;
+    // The tool bar boxes of each sub-page (all four of a kind kept equal).
+    QCheckBox *cbShowVolumeInToolBar[4] = {}, *cbShowVolumeInToolBarQuick[4] = {};
+    bool QuickDirect = true;
     QRadioButton *rbZeroSamples = nullptr, *rb80dbNoise = nullptr;
     // Conversion pages.
     TVclxButton *BtnFmtCvtStart = nullptr, *BtnFmtSpeedStart = nullptr, *BtnFmtVinyl = nullptr,
@@ -331,6 +357,25 @@ private:
     void CreateFilterDialog();
     // The page control changed its page: a refused change is taken back.
     void PageChanged();
+
+    // Volume page (WavEditorVolume.cpp).
+    void BuildVolumePage();
+    void BindVolumeHandlers();
+    void ReadVolumeSettings();
+    // Shows the fade levels in the level unit of the axis menu.
+    void ShowVolumeUnits();
+    void SetShowVolumeInToolBar(bool On);
+    void SetShowVolumeInToolBarQuick(bool On);
+    void ToolBarVolumeClick(TVclxButton *PageButton);
+    void AutoScaleSelection();
+    void FadeSelection(bool FadeIn, int Level);
+    void InsertSilence();
+    // The steps of a level tool's loop: cursor, status text and progress,
+    // window messages and the progress window's Cancel, at block boundaries.
+    std::function<void(int32_t, int, bool &)> LevelLoopStep(const QString &Key, int From, int To);
+    void BeginLevelLoop();
+    void EndLevelLoop(int32_t Cursor);
+    bool FVolumeGuard = false;
 
     // Clipboard and undo (WavEditorEdit.cpp).
     // The menu and remote entries: a button's action only while it is enabled.

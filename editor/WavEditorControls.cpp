@@ -415,6 +415,7 @@ void TWavEditor::MnuAxisClick(QAction *Item)
         WriteEditorSetting(QStringLiteral("TimeMode"), TimeMode ? 1 : 0);
     } else if (Item == MnuAxisPercent || Item == MnuAxisDB) {
         VolumeMode = Item == MnuAxisDB ? 1 : 0;
+        ShowVolumeUnits();
         ShowStatus();
         WriteEditorSetting(QStringLiteral("VolumeMode"), VolumeMode);
     }
