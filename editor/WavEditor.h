@@ -64,7 +64,7 @@ struct TWavEditorParts {
     static constexpr bool Volume = true;         // scaling, fades, silence, loudness
     static constexpr bool FormatConversion = false;
     static constexpr bool SpeedPitch = false;
-    static constexpr bool InsertOverlay = false; // insert/overlay and special paste
+    static constexpr bool InsertOverlay = true;  // insert/overlay and special paste
     static constexpr bool ManualClickRepair = false;
     static constexpr bool FlipChannels = false;
     static constexpr bool TrackProcessor = false; // track page, own track split, track assistant
@@ -204,6 +204,25 @@ public:
     // The scaling engine of the page and its settings panel.
     std::unique_ptr<TKlsLoudness> Loudness;
     TKlsLoudnessConfigDialog *LoudnessPanel = nullptr;
+
+    // ---- insert and overlay (WavEditorInsOvl.cpp)
+    void BtnInsOvlFileClick();
+    void BtnInsOvlEditorClick();
+    void BtnInsOvlClipBoardClick();
+    // Fills and shows the dialog modally; true on OK.
+    bool ShowInsOvlDialog(QWidget *Button, const QString &Title, bool Centered, bool CanChangeMode, bool OverlayMode,
+                          bool Stereo, int32_t Offset, int32_t Size, class TWavTmp *Store);
+    // The operation the dialog chose, or with Preview its sound only.
+    void InsertWithCrossfade(bool Preview);
+    void OverlayMix(const QString &Caption, bool Preview);
+    // The dialog's preview request, run once the request's click has finished.
+    void WMInsOvlPreview();
+    // Inserts or overlays Size frames of Store from Offset as the tab's
+    // buttons choose, after the dialog; Title names the source.
+    void InsertOrOverlay(QWidget *Button, const QString &Title, const QString &OverlayCaption, bool Centered,
+                         bool CanChangeMode, bool Stereo, int32_t Offset, int32_t Size, class TWavTmp *Store);
+    TWavEditorDlgInsOvl *InsOvlDialog = nullptr;
+    QMenu *SelectEditorPopupMenu = nullptr;
 
     // ---- peaks and colours
     void StorePeakFile();
@@ -372,10 +391,15 @@ private:
     void InsertSilence();
     // The steps of a level tool's loop: cursor, status text and progress,
     // window messages and the progress window's Cancel, at block boundaries.
-    std::function<void(int32_t, int, bool &)> LevelLoopStep(const QString &Key, int From, int To);
+    std::function<void(int32_t, int, bool &)> LevelLoopStep(const QString &Caption, int From, int To);
     void BeginLevelLoop();
     void EndLevelLoop(int32_t Cursor);
     bool FVolumeGuard = false;
+    bool FPreviewStop = false;
+    bool FPreviewRunning = false;
+    void BindInsOvlHandlers();
+    // The result of the chosen operation from the needle on, into a device.
+    void PlayInsOvlPreview(bool Overlay);
 
     // Clipboard and undo (WavEditorEdit.cpp).
     // The menu and remote entries: a button's action only while it is enabled.

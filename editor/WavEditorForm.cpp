@@ -404,6 +404,7 @@ void TWavEditor::BindHandlers()
     connect(pgc, &QTabWidget::currentChanged, this, [this] { PageChanged(); });
 
     BindVolumeHandlers();
+    BindInsOvlHandlers();
 
     connect(ChkTimer, &QTimer::timeout, this, &TWavEditor::ChkTimerTimer);
     connect(TmrFollowFilter, &QTimer::timeout, this, &TWavEditor::TmrFollowFilterTimer);

@@ -420,9 +420,9 @@ void TWavEditor::BeginLevelLoop()
     QThread::msleep(1);
 }
 
-std::function<void(int32_t, int, bool &)> TWavEditor::LevelLoopStep(const QString &Key, int From, int To)
+std::function<void(int32_t, int, bool &)> TWavEditor::LevelLoopStep(const QString &Caption, int From, int To)
 {
-    const QString text = Text(Key) + QStringLiteral(" ...");
+    const QString text = Caption + QStringLiteral(" ...");
     auto lastMove = std::make_shared<qint64>(kls::clock().now());
     auto lastReport = std::make_shared<qint64>(*lastMove);
     return [this, text, From, To, lastMove, lastReport](int32_t Frame, int Percent, bool &Cancel) {
@@ -474,7 +474,7 @@ void TWavEditor::AutoScaleSelection()
     int from = 0;
     if (l.PeakMode == pmAvg || l.HumanMode) {
         l.Restart();
-        measured = MeasureRange(*Wav->Tmp, range, l, LevelLoopStep(QStringLiteral("AutoScalingVolume"), 0, 50));
+        measured = MeasureRange(*Wav->Tmp, range, l, LevelLoopStep(Text(QStringLiteral("AutoScalingVolume")), 0, 50));
         l.FinishMeasure();
         from = 50;
     } else {
@@ -493,7 +493,7 @@ void TWavEditor::AutoScaleSelection()
     if (measured) {
         // Silent material keeps its samples: there is no level to scale by.
         l.CalcGains();
-        const bool done = ScaleRange(*Wav->Tmp, range, l, LevelLoopStep(QStringLiteral("AutoScalingVolume"), from, 100));
+        const bool done = ScaleRange(*Wav->Tmp, range, l, LevelLoopStep(Text(QStringLiteral("AutoScalingVolume")), from, 100));
         l.EndScale();
         Wav->Modified = true;
         if (!done && AskUndoAfterCancel(Text(QStringLiteral("AutoScaleVolume"))))
@@ -515,7 +515,7 @@ void TWavEditor::FadeSelection(bool FadeIn, int Level)
     BeginLevelLoop();
     const TLevelRange range{start, stop, IsChannelSelected(0), IsChannelSelected(1), Wav->Stereo};
     const bool done = FadeRange(*Wav->Tmp, range, FadeIn, Level, cbFadeLog->isChecked(),
-                                LevelLoopStep(FadeIn ? QStringLiteral("FadingInVolume") : QStringLiteral("FadingOutVolume"), 0, 100));
+                                LevelLoopStep(Text(FadeIn ? QStringLiteral("FadingInVolume") : QStringLiteral("FadingOutVolume")), 0, 100));
     Wav->Modified = true;
     if (!done && AskUndoAfterCancel(Text(QStringLiteral("FadeVolume"))))
         BtnUndoClick();
@@ -537,7 +537,7 @@ void TWavEditor::FillSilence(int32_t Start, int32_t Stop, bool WithUndo)
     TNoiseSource noise;
     const TLevelRange range{Start, Stop, IsChannelSelected(0), IsChannelSelected(1), Wav->Stereo};
     const bool done = FillSilenceRange(*Wav->Tmp, range, rb80dbNoise->isChecked(), noise,
-                                       LevelLoopStep(QStringLiteral("FillSilence"), 0, 100));
+                                       LevelLoopStep(Text(QStringLiteral("FillSilence")), 0, 100));
     Wav->Modified = true;
     if (!done && AskUndoAfterCancel(Text(QStringLiteral("FillSilence"))))
         BtnUndoClick();
