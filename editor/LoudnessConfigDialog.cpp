@@ -7,9 +7,9 @@
 #include "foundation/ui/TxtRscAdapter.h"
 
 #include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -189,9 +189,20 @@ TKlsLoudnessConfigDialogFull::TKlsLoudnessConfigDialogFull(QWidget *Parent) : QD
     auto *column = new QVBoxLayout(this);
     Panel = new TKlsLoudnessConfigDialog(this);
     column->addWidget(Panel);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    column->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    setWindowTitle(Panel->windowTitle());
+    auto *buttons = new QHBoxLayout;
+    auto *ok = new QPushButton(QStringLiteral("#BtnOk"), this);
+    ok->setObjectName(QStringLiteral("BtnOk"));
+    ok->setDefault(true);
+    auto *cancel = new QPushButton(QStringLiteral("#BtnCancel"), this);
+    cancel->setObjectName(QStringLiteral("BtnCancel"));
+    buttons->addStretch(1);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    column->addLayout(buttons);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    setWindowTitle(QStringLiteral("#Caption"));
+    auto *texts = new TTxtRscAdapter(this);
+    texts->SetLanguage(GetProgramLanguage());
+    texts->SetFileName(ProgramFolder() + QStringLiteral("klsloudnessconfigdialog.txr"));
 }
