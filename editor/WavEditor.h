@@ -386,6 +386,8 @@ private:
     void SetShowVolumeInToolBar(bool On);
     void SetShowVolumeInToolBarQuick(bool On);
     void ToolBarVolumeClick(TVclxButton *PageButton);
+    // The remote control's fade: level in per cent, then the button.
+    void RemoteFade(TVclxButton *Button, TVclxSpinEdit *Level, int Percent, bool Log);
     void AutoScaleSelection();
     void FadeSelection(bool FadeIn, int Level);
     void InsertSilence();

@@ -40,6 +40,34 @@ namespace {
 constexpr int PreviewBlock = 256;
 const QString EditorSection = QStringLiteral("Editor");
 
+// What the dialog chose, as the engine takes it.
+TInsOvlSource SourceOf(const TWavEditorDlgInsOvl &D)
+{
+    return {D.InsBuf, D.InsBufOffset, D.InsBufSize, D.InsBufStereo};
+}
+
+TInsertParams InsertParamsOf(const TWavEditorDlgInsOvl &D)
+{
+    return {D.InsPosition(), D.TopGap(), D.EndGap(), D.FadeLog()};
+}
+
+// Channels mix only where the view and the dialog both choose them.
+TOverlayParams OverlayParamsOf(const TWavEditorDlgInsOvl &D, bool Left, bool Right)
+{
+    TOverlayParams p;
+    p.Position = D.InsPosition();
+    p.Volume = D.OverlayVolume();
+    p.TopGap = D.TopGap();
+    p.EndGap = D.EndGap();
+    p.FadeLog = D.FadeLog();
+    p.CrossFade = D.OverlayVolumeCrossFade();
+    p.Mono = D.OverlayMono();
+    p.MakeLonger = D.OverlayFileMakeLonger();
+    p.Channel[0] = Left && D.GetOverlayChannel(0);
+    p.Channel[1] = Right && D.GetOverlayChannel(1);
+    return p;
+}
+
 } // namespace
 
 void TWavEditor::BindInsOvlHandlers()
@@ -198,9 +226,8 @@ void TWavEditor::InsertWithCrossfade(bool Preview)
 {
     if (!InsOvlDialog || !Wav || !Wav->Tmp)
         return;
-    const TWavEditorDlgInsOvl &d = *InsOvlDialog;
-    const TInsOvlSource source{d.InsBuf, d.InsBufOffset, d.InsBufSize, d.InsBufStereo};
-    const TInsertParams params{d.InsPosition(), d.TopGap(), d.EndGap(), d.FadeLog()};
+    const TInsOvlSource source = SourceOf(*InsOvlDialog);
+    const TInsertParams params = InsertParamsOf(*InsOvlDialog);
     if (Preview) {
         PlayInsOvlPreview(false);
         return;
@@ -233,19 +260,8 @@ void TWavEditor::OverlayMix(const QString &Caption, bool Preview)
         PlayInsOvlPreview(true);
         return;
     }
-    const TWavEditorDlgInsOvl &d = *InsOvlDialog;
-    const TInsOvlSource source{d.InsBuf, d.InsBufOffset, d.InsBufSize, d.InsBufStereo};
-    TOverlayParams params;
-    params.Position = d.InsPosition();
-    params.Volume = d.OverlayVolume();
-    params.TopGap = d.TopGap();
-    params.EndGap = d.EndGap();
-    params.FadeLog = d.FadeLog();
-    params.CrossFade = d.OverlayVolumeCrossFade();
-    params.Mono = d.OverlayMono();
-    params.MakeLonger = d.OverlayFileMakeLonger();
-    for (int c = 0; c < 2; ++c)
-        params.Channel[c] = IsChannelSelected(c) && d.GetOverlayChannel(c);
+    const TInsOvlSource source = SourceOf(*InsOvlDialog);
+    const TOverlayParams params = OverlayParamsOf(*InsOvlDialog, IsChannelSelected(0), IsChannelSelected(1));
     const TOverlayPlan plan = PlanOverlay(Wav->NumSamples, source, params);
     if (plan.Stop < 0)
         return;
@@ -288,19 +304,9 @@ void TWavEditor::PlayInsOvlPreview(bool Overlay)
     if (FPreviewRunning || !Cfg)
         return;
     TWavEditorDlgInsOvl &d = *InsOvlDialog;
-    const TInsOvlSource source{d.InsBuf, d.InsBufOffset, d.InsBufSize, d.InsBufStereo};
-    const TInsertParams insert{d.InsPosition(), d.TopGap(), d.EndGap(), d.FadeLog()};
-    TOverlayParams overlay;
-    overlay.Position = d.InsPosition();
-    overlay.Volume = d.OverlayVolume();
-    overlay.TopGap = d.TopGap();
-    overlay.EndGap = d.EndGap();
-    overlay.FadeLog = d.FadeLog();
-    overlay.CrossFade = d.OverlayVolumeCrossFade();
-    overlay.Mono = d.OverlayMono();
-    overlay.MakeLonger = d.OverlayFileMakeLonger();
-    for (int c = 0; c < 2; ++c)
-        overlay.Channel[c] = IsChannelSelected(c) && d.GetOverlayChannel(c);
+    const TInsOvlSource source = SourceOf(d);
+    const TInsertParams insert = InsertParamsOf(d);
+    const TOverlayParams overlay = OverlayParamsOf(d, IsChannelSelected(0), IsChannelSelected(1));
 
     std::unique_ptr<TWavOut> out(CreateWavOut(nullptr, Cfg->DriverMode));
     if (!out)

@@ -383,24 +383,23 @@ void TWavEditor::EditScaleVolume(int Percent)
 
 void TWavEditor::EditFadeIn(int Percent, bool Log)
 {
-    if (!BtnFadeIn->isEnabled())
-        return;
-    MnuAxisPercent->setChecked(true);
-    MnuAxisClick(MnuAxisPercent);
-    SpinEditSetAmplitude(sedFadeIn, volPercent, int(std::lrint(std::clamp(Percent, 0, 100) / 100.0 * 32767)));
-    cbFadeLog->setChecked(Log);
-    BtnFadeInClick();
+    RemoteFade(BtnFadeIn, sedFadeIn, Percent, Log);
 }
 
 void TWavEditor::EditFadeOut(int Percent, bool Log)
 {
-    if (!BtnFadeOut->isEnabled())
+    RemoteFade(BtnFadeOut, sedFadeOut, Percent, Log);
+}
+
+void TWavEditor::RemoteFade(TVclxButton *Button, TVclxSpinEdit *Level, int Percent, bool Log)
+{
+    if (!Button->isEnabled())
         return;
     MnuAxisPercent->setChecked(true);
     MnuAxisClick(MnuAxisPercent);
-    SpinEditSetAmplitude(sedFadeOut, volPercent, int(std::lrint(std::clamp(Percent, 0, 100) / 100.0 * 32767)));
+    SpinEditSetAmplitude(Level, volPercent, int(std::lrint(std::clamp(Percent, 0, 100) / 100.0 * 32767)));
     cbFadeLog->setChecked(Log);
-    BtnFadeOutClick();
+    Button->OnClick(Button);
 }
 
 void TWavEditor::EditSilence()

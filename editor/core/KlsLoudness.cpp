@@ -43,18 +43,20 @@ TKlsLoudness::~TKlsLoudness() = default;
 
 void TKlsLoudness::SetFrequency(int Value)
 {
-    if (Value == FFrequency)
-        return;
-    FFrequency = Value;
-    BuildFilters();
-    Reset();
+    SetFormat(Value, FStereo);
 }
 
 void TKlsLoudness::SetStereo(bool Value)
 {
-    if (Value == FStereo)
+    SetFormat(FFrequency, Value);
+}
+
+void TKlsLoudness::SetFormat(int Frequency, bool Stereo)
+{
+    if (Frequency == FFrequency && Stereo == FStereo)
         return;
-    FStereo = Value;
+    FFrequency = Frequency;
+    FStereo = Stereo;
     BuildFilters();
     Reset();
 }
@@ -122,12 +124,7 @@ void TKlsLoudness::Reset()
     for (auto &track : FTracks)
         track = {};
     FHistory.assign(HistoryStep, {0.0f, 0.0f});
-    FFrameInSecond = 0;
-    FSecond = 0;
-    FSecondsInUse = 1;
-    for (auto &f : FFilters)
-        if (f)
-            f->Reset();
+    Restart();
 }
 
 void TKlsLoudness::Restart()

@@ -92,6 +92,7 @@ public:
 
 private:
     void Reset();
+    void SetFormat(int Frequency, bool Stereo);
     void BuildFilters();
     void MeasureSample(int Channel, float X);
     bool Weighted() const;
