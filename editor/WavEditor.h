@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -204,6 +205,9 @@ public:
     // The scaling engine of the page and its settings panel.
     std::unique_ptr<TKlsLoudness> Loudness;
     TKlsLoudnessConfigDialog *LoudnessPanel = nullptr;
+    // The open quick window of a tool bar button, or null.
+    QWidget *QuickWindow = nullptr;
+    QCheckBox *cbDoNotShowAgain = nullptr;
 
     // ---- insert and overlay (WavEditorInsOvl.cpp)
     void BtnInsOvlFileClick();
@@ -386,6 +390,17 @@ private:
     void SetShowVolumeInToolBar(bool On);
     void SetShowVolumeInToolBarQuick(bool On);
     void ToolBarVolumeClick(TVclxButton *PageButton);
+    // The quick window of a tool bar button: the page's controls for that
+    // button, borrowed into a small window under it until it closes.
+    void ShowQuickPopup(TVclxButton *ToolButton, TVclxButton *PageButton);
+    void CloseQuickPopup();
+    struct TBorrowed {
+        QWidget *Control;
+        class QGridLayout *Home;
+        int Row, Column, RowSpan, ColumnSpan;
+    };
+    std::vector<TBorrowed> FBorrowed;
+    qint64 FQuickClosedAt = -1000;
     // The remote control's fade: level in per cent, then the button.
     void RemoteFade(TVclxButton *Button, TVclxSpinEdit *Level, int Percent, bool Log);
     void AutoScaleSelection();

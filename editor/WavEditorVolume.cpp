@@ -23,12 +23,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFrame>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -320,10 +324,157 @@ void TWavEditor::SetShowVolumeInToolBarQuick(bool On)
 
 void TWavEditor::ToolBarVolumeClick(TVclxButton *PageButton)
 {
-    // The quick window that borrows the page's controls is not built: the
-    // tool bar buttons act at once with the page's current settings.
-    if (PageButton->isEnabled())
-        PageButton->OnClick(PageButton);
+    // A press on a tool bar button takes the focus from an open quick window,
+    // which closes itself a moment later: that click only closed it.
+    if (kls::clock().now() - FQuickClosedAt < 250)
+        return;
+    if (QuickDirect) {
+        if (PageButton->isEnabled())
+            PageButton->OnClick(PageButton);
+        return;
+    }
+    if (QuickWindow) {
+        CloseQuickPopup();
+        return;
+    }
+    TVclxButton *tool = PageButton == BtnAutoScale ? BtnToolBarAutoScale
+                        : PageButton == BtnFadeIn  ? BtnToolBarFadeIn
+                        : PageButton == BtnFadeOut ? BtnToolBarFadeOut
+                        : PageButton == BtnSilence ? BtnToolBarSilence
+                                                   : BtnToolBarInsertSilence;
+    ShowQuickPopup(tool, PageButton);
+}
+
+namespace {
+
+// Closes the quick window a moment after it lost the focus.
+class TQuickFocus : public QObject {
+public:
+    TQuickFocus(QObject *Parent, std::function<void()> Lost) : QObject(Parent), FLost(std::move(Lost)) {}
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override
+    {
+        if (Event->type() == QEvent::WindowDeactivate)
+            QTimer::singleShot(50, this, FLost);
+        return QObject::eventFilter(Watched, Event);
+    }
+
+private:
+    std::function<void()> FLost;
+};
+
+} // namespace
+
+void TWavEditor::ShowQuickPopup(TVclxButton *ToolButton, TVclxButton *PageButton)
+{
+    CloseQuickPopup();
+    std::vector<QWidget *> controls;
+    if (PageButton == BtnAutoScale)
+        controls = {LoudnessPanel};
+    else if (PageButton == BtnFadeIn)
+        controls = {cbFadeLog, sedFadeIn, FadeInUnitLabel};
+    else if (PageButton == BtnFadeOut)
+        controls = {cbFadeLog, sedFadeOut, FadeOutUnitLabel};
+    else if (PageButton == BtnSilence)
+        controls = {rbZeroSamples, rb80dbNoise};
+    else
+        controls = {sedSilenceTime, SilenceTimeUnitLabel, rbZeroSamples, rb80dbNoise};
+    controls.insert(controls.begin(), PageButton);
+
+    QuickWindow = new QWidget(this, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    QuickWindow->setObjectName(QStringLiteral("QuickWindow"));
+    auto *outerLayout = new QVBoxLayout(QuickWindow);
+    outerLayout->setContentsMargins(0, 0, 0, 0);
+    auto *outer = new QFrame(QuickWindow);
+    outer->setFrameShape(QFrame::Box);
+    outer->setLineWidth(1);
+    outerLayout->addWidget(outer);
+    auto *innerLayout = new QVBoxLayout(outer);
+    auto *inner = new QWidget(outer);
+    innerLayout->addWidget(inner);
+    auto *grid = new QGridLayout(inner);
+    grid->setContentsMargins(16, 16, 16, 8);
+
+    for (QWidget *c : controls) {
+        auto *home = qobject_cast<QGridLayout *>(c->parentWidget()->layout());
+        TBorrowed b{c, home, 0, 0, 1, 1};
+        if (home) {
+            const int index = home->indexOf(c);
+            if (index >= 0)
+                home->getItemPosition(index, &b.Row, &b.Column, &b.RowSpan, &b.ColumnSpan);
+            home->removeWidget(c);
+        }
+        FBorrowed.push_back(b);
+    }
+    // The page button first, its settings to its right.
+    grid->addWidget(PageButton, 0, 0, Qt::AlignTop);
+    int row = 0, column = 1;
+    for (size_t i = 1; i < controls.size(); ++i) {
+        QWidget *c = controls[i];
+        if (c == rb80dbNoise || c == cbFadeLog) {
+            grid->addWidget(c, row + 1, 1, 1, 3);
+            continue;
+        }
+        grid->addWidget(c, row, column++);
+    }
+    for (const TBorrowed &b : FBorrowed)
+        b.Control->show();
+
+    auto *cancel = new QPushButton(Text(QStringLiteral("BtnCancel")), inner);
+    cancel->setObjectName(QStringLiteral("BtnQuickCancel"));
+    cancel->setFixedWidth(100);
+    connect(cancel, &QPushButton::clicked, this, [this] { CloseQuickPopup(); });
+    cbDoNotShowAgain = new QCheckBox(Text(QStringLiteral("DoNotShowAgainAndUseCurrentSettings")), inner);
+    cbDoNotShowAgain->setObjectName(QStringLiteral("cbDoNotShowAgain"));
+    cbDoNotShowAgain->setChecked(QuickDirect);
+    grid->addWidget(cancel, 0, 5, Qt::AlignTop | Qt::AlignRight);
+    grid->addWidget(cbDoNotShowAgain, 3, 0, 1, 6);
+    grid->setColumnStretch(4, 1);
+
+    QuickWindow->installEventFilter(new TQuickFocus(QuickWindow, [this] {
+        if (QuickWindow && !QuickWindow->isActiveWindow())
+            CloseQuickPopup();
+    }));
+    QuickWindow->adjustSize();
+    // Under the tool bar button; above it when it would leave the work area
+    // at the bottom, moved left when it would leave it at the right.
+    QPoint at = ToolButton->mapToGlobal(QPoint(0, ToolButton->height()));
+    if (QScreen *screen = ToolButton->screen()) {
+        const QRect area = screen->availableGeometry();
+        if (at.y() + QuickWindow->height() > area.bottom())
+            at.setY(ToolButton->mapToGlobal(QPoint(0, 0)).y() - QuickWindow->height());
+        if (at.x() + QuickWindow->width() > area.right())
+            at.setX(area.right() - QuickWindow->width());
+    }
+    QuickWindow->move(at);
+    QuickWindow->show();
+    QuickWindow->activateWindow();
+}
+
+void TWavEditor::CloseQuickPopup()
+{
+    if (!QuickWindow)
+        return;
+    const bool direct = cbDoNotShowAgain->isChecked();
+    if (direct != QuickDirect) {
+        SetShowVolumeInToolBarQuick(direct);
+        WriteEditorSetting(QStringLiteral("ShowVolumeInToolBarQuick"), direct ? 1 : 0);
+    }
+    // Every borrowed control goes back to its place on its page.
+    for (const TBorrowed &b : FBorrowed) {
+        if (!b.Home)
+            continue;
+        b.Control->setParent(b.Home->parentWidget());
+        b.Home->addWidget(b.Control, b.Row, b.Column, b.RowSpan, b.ColumnSpan);
+        b.Control->show();
+    }
+    FBorrowed.clear();
+    QuickWindow->hide();
+    QuickWindow->deleteLater();
+    QuickWindow = nullptr;
+    cbDoNotShowAgain = nullptr;
+    FQuickClosedAt = kls::clock().now();
 }
 
 // ---- the buttons and the remote control's entries
@@ -332,6 +483,7 @@ void TWavEditor::BtnAutoScaleClick()
 {
     if (!IsChannelSelected(0) && !IsChannelSelected(1))
         return;
+    CloseQuickPopup();
     SwitchPage(TabEditor);
     AutoScaleSelection();
     UpdateControlsQuiet(true);

@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 
@@ -150,6 +151,39 @@ TEST_F(EditorVolume, TheLoudnessPanelWritesIntoTheEngineAndTheSettingsAtOnce)
     EXPECT_FLOAT_EQ(e.Loudness->Volume, 0.5f);
     EXPECT_DOUBLE_EQ(panel->sedVolume->Value(), 50.0);
     EXPECT_EQ(ReadIniFileInteger(ini, QStringLiteral("Editor"), QStringLiteral("AutoScaleVolume"), -1), 16384);
+}
+
+// Without direct action a tool bar button opens a quick window that borrows
+// the page's controls; they go back to the page when it closes, and its box
+// makes the buttons act at once from then on.
+TEST_F(EditorVolume, TheQuickWindowBorrowsThePageControlsAndGivesThemBack)
+{
+    setIni("[Editor]\nShowVolumeInToolBar=1\nShowVolumeInToolBarQuick=0\n");
+    TWavEditor &e = openConstant(1000, 0.5f);
+    e.SetSelection(0, 999);
+    QWidget *home = e.sedFadeIn->parentWidget();
+    e.BtnToolBarFadeIn->OnClick(e.BtnToolBarFadeIn);
+    ASSERT_TRUE(e.QuickWindow);
+    EXPECT_TRUE(e.QuickWindow->isAncestorOf(e.BtnFadeIn));
+    EXPECT_TRUE(e.QuickWindow->isAncestorOf(e.sedFadeIn));
+    EXPECT_TRUE(e.QuickWindow->isAncestorOf(e.cbFadeLog));
+    settle();
+    e.QuickWindow->grab().save(klstest::artifactsFolder() + QStringLiteral("editor-volume-quick-window.png"));
+    // Its button works there.
+    e.sedFadeIn->SetValue(0);
+    e.BtnFadeIn->OnClick(e.BtnFadeIn);
+    EXPECT_FLOAT_EQ(content()[0].Left, 0.0f);
+    e.cbDoNotShowAgain->setChecked(true);
+    auto *cancel = e.QuickWindow->findChild<QPushButton *>(QStringLiteral("BtnQuickCancel"));
+    ASSERT_TRUE(cancel);
+    cancel->click();
+    EXPECT_FALSE(e.QuickWindow);
+    EXPECT_EQ(e.sedFadeIn->parentWidget(), home);
+    EXPECT_EQ(e.BtnFadeIn->parentWidget(), home);
+    EXPECT_TRUE(e.QuickDirect);
+    EXPECT_TRUE(ReadIniFileBool(CfgIniFileName(), QStringLiteral("Editor"), QStringLiteral("ShowVolumeInToolBarQuick"), false));
+    for (QCheckBox *c : e.cbShowVolumeInToolBarQuick)
+        EXPECT_TRUE(c->isChecked());
 }
 
 TEST_F(EditorVolume, PictureOfThePageInBothLanguages)
