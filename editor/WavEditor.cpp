@@ -4,6 +4,7 @@
 #include "editor/views/WavSubEditor.h"
 
 #include "editor/EditorRangeText.h"
+#include "editor/core/KlsLoudness.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/config/KlsCfgRecord.h"
@@ -107,6 +108,7 @@ void TWavEditor::ReadSettings()
     (VolumeMode == 1 ? MnuAxisDB : MnuAxisPercent)->setChecked(true);
     ApplyControlBarAlign(ReadIniFileBool(ini, EditorSection, QStringLiteral("ControlBarAlignTop"), true));
     ApplyTabAlign(ReadIniFileInteger(ini, EditorSection, QStringLiteral("TabAlign"), 0));
+    ReadVolumeSettings();
 }
 
 void TWavEditor::WriteEditorSetting(const QString &Key, int Value)

@@ -12,6 +12,8 @@
 //   WavEditorControls.cpp  control state, status line, pages, context menu,
 //                          layout commands
 //   WavEditorView.cpp      what the editor asks of its wave view
+//   WavEditorVolume.cpp    the volume page: scaling, fades and silence
+//   WavEditorInsOvl.cpp    insert and overlay with crossfades and preview
 //
 // Pages whose tools come with later work keep their place and rules and are
 // hidden, or keep their controls disabled, by the flags of TWavEditorParts.
@@ -26,6 +28,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -38,6 +41,9 @@ class QRadioButton;
 class QTabWidget;
 class QTimer;
 class TDlgFilter;
+class TKlsLoudness;
+class TKlsLoudnessConfigDialog;
+class TWavEditorDlgInsOvl;
 class TFilterForm;
 class TKlsClipBoard;
 class TKlsUndo;
@@ -56,10 +62,10 @@ struct TWav;
 struct TWavEditorParts {
     static constexpr bool Wizard = false;        // restoration wizard page
     static constexpr bool FilterChooser = true;  // the filter page's chooser
-    static constexpr bool Volume = false;        // scaling, fades, silence, loudness
+    static constexpr bool Volume = true;         // scaling, fades, silence, loudness
     static constexpr bool FormatConversion = false;
     static constexpr bool SpeedPitch = false;
-    static constexpr bool InsertOverlay = false; // insert/overlay and special paste
+    static constexpr bool InsertOverlay = true;  // insert/overlay and special paste
     static constexpr bool ManualClickRepair = false;
     static constexpr bool FlipChannels = false;
     static constexpr bool TrackProcessor = false; // track page, own track split, track assistant
@@ -183,6 +189,45 @@ public:
     // processed the whole range.
     bool RunFilterOnSelection(TFilterForm *Form, int FadingMs);
 
+    // ---- volume page (WavEditorVolume.cpp)
+    void BtnAutoScaleClick();
+    void BtnFadeInClick();
+    void BtnFadeOutClick();
+    void BtnSilenceClick();
+    void BtnInsertSilenceClick();
+    // The remote control's entries: each runs only while its button is enabled.
+    void EditScaleVolume(int Percent);
+    void EditFadeIn(int Percent, bool Log);
+    void EditFadeOut(int Percent, bool Log);
+    void EditSilence();
+    // Start < 0: the selected range.
+    void FillSilence(int32_t Start, int32_t Stop, bool WithUndo);
+    // The scaling engine of the page and its settings panel.
+    std::unique_ptr<TKlsLoudness> Loudness;
+    TKlsLoudnessConfigDialog *LoudnessPanel = nullptr;
+    // The open quick window of a tool bar button, or null.
+    QWidget *QuickWindow = nullptr;
+    QCheckBox *cbDoNotShowAgain = nullptr;
+
+    // ---- insert and overlay (WavEditorInsOvl.cpp)
+    void BtnInsOvlFileClick();
+    void BtnInsOvlEditorClick();
+    void BtnInsOvlClipBoardClick();
+    // Fills and shows the dialog modally; true on OK.
+    bool ShowInsOvlDialog(QWidget *Button, const QString &Title, bool Centered, bool CanChangeMode, bool OverlayMode,
+                          bool Stereo, int32_t Offset, int32_t Size, class TWavTmp *Store);
+    // The operation the dialog chose, or with Preview its sound only.
+    void InsertWithCrossfade(bool Preview);
+    void OverlayMix(const QString &Caption, bool Preview);
+    // The dialog's preview request, run once the request's click has finished.
+    void WMInsOvlPreview();
+    // Inserts or overlays Size frames of Store from Offset as the tab's
+    // buttons choose, after the dialog; Title names the source.
+    void InsertOrOverlay(QWidget *Button, const QString &Title, const QString &OverlayCaption, bool Centered,
+                         bool CanChangeMode, bool Stereo, int32_t Offset, int32_t Size, class TWavTmp *Store);
+    TWavEditorDlgInsOvl *InsOvlDialog = nullptr;
+    QMenu *SelectEditorPopupMenu = nullptr;
+
     // ---- peaks and colours
     void StorePeakFile();
     void DisablePeaks();
@@ -242,7 +287,11 @@ public:
     TVclxButton *BtnSelectAll3 = nullptr, *BtnAutoScale = nullptr, *BtnFadeIn = nullptr, *BtnFadeOut = nullptr,
                 *BtnSilence = nullptr, *BtnInsertSilence = nullptr;
     TVclxSpinEdit *sedFadeIn = nullptr, *sedFadeOut = nullptr, *sedSilenceTime = nullptr;
+    QLabel *FadeInUnitLabel = nullptr, *FadeOutUnitLabel = nullptr, *SilenceTimeUnitLabel = nullptr;
     QCheckBox *cbFadeLog = nullptr;
+    // The tool bar boxes of each sub-page (all four of a kind kept equal).
+    QCheckBox *cbShowVolumeInToolBar[4] = {}, *cbShowVolumeInToolBarQuick[4] = {};
+    bool QuickDirect = true;
     QRadioButton *rbZeroSamples = nullptr, *rb80dbNoise = nullptr;
     // Conversion pages.
     TVclxButton *BtnFmtCvtStart = nullptr, *BtnFmtSpeedStart = nullptr, *BtnFmtVinyl = nullptr,
@@ -331,6 +380,43 @@ private:
     void CreateFilterDialog();
     // The page control changed its page: a refused change is taken back.
     void PageChanged();
+
+    // Volume page (WavEditorVolume.cpp).
+    void BuildVolumePage();
+    void BindVolumeHandlers();
+    void ReadVolumeSettings();
+    // Shows the fade levels in the level unit of the axis menu.
+    void ShowVolumeUnits();
+    void SetShowVolumeInToolBar(bool On);
+    void SetShowVolumeInToolBarQuick(bool On);
+    void ToolBarVolumeClick(TVclxButton *PageButton);
+    // The quick window of a tool bar button: the page's controls for that
+    // button, borrowed into a small window under it until it closes.
+    void ShowQuickPopup(TVclxButton *ToolButton, TVclxButton *PageButton);
+    void CloseQuickPopup();
+    struct TBorrowed {
+        QWidget *Control;
+        class QGridLayout *Home;
+        int Row, Column, RowSpan, ColumnSpan;
+    };
+    std::vector<TBorrowed> FBorrowed;
+    qint64 FQuickClosedAt = -1000;
+    // The remote control's fade: level in per cent, then the button.
+    void RemoteFade(TVclxButton *Button, TVclxSpinEdit *Level, int Percent, bool Log);
+    void AutoScaleSelection();
+    void FadeSelection(bool FadeIn, int Level);
+    void InsertSilence();
+    // The steps of a level tool's loop: cursor, status text and progress,
+    // window messages and the progress window's Cancel, at block boundaries.
+    std::function<void(int32_t, int, bool &)> LevelLoopStep(const QString &Caption, int From, int To);
+    void BeginLevelLoop();
+    void EndLevelLoop(int32_t Cursor);
+    bool FVolumeGuard = false;
+    bool FPreviewStop = false;
+    bool FPreviewRunning = false;
+    void BindInsOvlHandlers();
+    // The result of the chosen operation from the needle on, into a device.
+    void PlayInsOvlPreview(bool Overlay);
 
     // Clipboard and undo (WavEditorEdit.cpp).
     // The menu and remote entries: a button's action only while it is enabled.

@@ -92,7 +92,7 @@ void TWavEditor::UpdateControls(bool Enabled)
     TabExtra->setEnabled(free);
     TabWizard->setEnabled(free);
     enable({BtnInsOvlFile, rbInsertFadeData, rbOverlayFadeData}, free && P::InsertOverlay);
-    BtnInsOvlEditor->setEnabled(free && P::InsertOverlay && false); // needs another editor window
+    BtnInsOvlEditor->setEnabled(free && P::InsertOverlay); // its menu lists the other editor windows
     BtnInsOvlClipBoard->setEnabled(free && P::InsertOverlay && ClipBoardHasData());
     enable({BtnSplitLR, cbSplitLRStereo, cbSplitLRMonoDiff}, free && stereo && n > 0);
     BtnDCOffset->setEnabled(free && n > 0);
@@ -415,6 +415,7 @@ void TWavEditor::MnuAxisClick(QAction *Item)
         WriteEditorSetting(QStringLiteral("TimeMode"), TimeMode ? 1 : 0);
     } else if (Item == MnuAxisPercent || Item == MnuAxisDB) {
         VolumeMode = Item == MnuAxisDB ? 1 : 0;
+        ShowVolumeUnits();
         ShowStatus();
         WriteEditorSetting(QStringLiteral("VolumeMode"), VolumeMode);
     }

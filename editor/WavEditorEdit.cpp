@@ -107,11 +107,6 @@ void TWavEditor::BtnPasteClick()
     ShowStatus();
 }
 
-void TWavEditor::BtnSpecialPasteClick()
-{
-    // Insert or overlay of the clipboard comes with the insert/overlay dialog.
-}
-
 void TWavEditor::BtnUndoClick()
 {
     UndoRedo(false);

@@ -69,15 +69,6 @@ QRadioButton *makeRadio(QWidget *Parent, const char *Name)
     return r;
 }
 
-TVclxSpinEdit *makeSpin(QWidget *Parent, const char *Name, int Min, int Max)
-{
-    auto *s = new TVclxSpinEdit(Parent);
-    s->setObjectName(QLatin1String(Name));
-    s->SetMinValue(Min);
-    s->SetMaxValue(Max);
-    return s;
-}
-
 QAction *makeItem(QMenu *Menu, const char *Name)
 {
     QAction *a = Menu->addAction(QLatin1Char('#') + QLatin1String(Name));
@@ -258,43 +249,7 @@ void TWavEditor::BuildOtherPages()
         line->addStretch(1);
     }
 
-    // Volume page.
-    {
-        auto *column = new QVBoxLayout(TabVolCtrl);
-        pgcVol = new QTabWidget(TabVolCtrl);
-        pgcVol->setObjectName(QStringLiteral("pgcVol"));
-        TabVolScale = makePage(pgcVol, "TabVolScale");
-        TabVolFade = makePage(pgcVol, "TabVolFade");
-        TabVolSilence = makePage(pgcVol, "TabVolSilence");
-        column->addWidget(pgcVol);
-        VolScaleNoSelectPanel = makePanel(TabVolCtrl, "VolScaleNoSelectPanel");
-        QHBoxLayout *note = row(VolScaleNoSelectPanel);
-        note->addWidget(makeLabel(VolScaleNoSelectPanel, "VolScaleNoSelectLabel", QStringLiteral("#TabFilterNoSelectLabel")));
-        BtnSelectAll3 = makeButton(VolScaleNoSelectPanel, "BtnSelectAll3", "BtnSelectAll", 90);
-        note->addWidget(BtnSelectAll3);
-        column->addWidget(VolScaleNoSelectPanel);
-        VolScaleShowToolBarPanel = makePanel(TabVolCtrl, "VolScaleShowToolBarPanel");
-        column->addWidget(VolScaleShowToolBarPanel);
-        BtnAutoScale = makeButton(TabVolScale, "BtnAutoScale", "BtnAutoScale", 120);
-        BtnFadeIn = makeButton(TabVolFade, "BtnFadeIn", "BtnFadeIn", 100);
-        BtnFadeOut = makeButton(TabVolFade, "BtnFadeOut", "BtnFadeOut", 100);
-        BtnFadeOut->move(110, 0);
-        sedFadeIn = makeSpin(TabVolFade, "sedFadeIn", 0, 32767);
-        sedFadeIn->move(0, 30);
-        sedFadeOut = makeSpin(TabVolFade, "sedFadeOut", 0, 32767);
-        sedFadeOut->move(110, 30);
-        cbFadeLog = makeCheck(TabVolFade, "cbFadeLog");
-        cbFadeLog->move(0, 60);
-        BtnSilence = makeButton(TabVolSilence, "BtnSilence", "BtnSilence", 100);
-        BtnInsertSilence = makeButton(TabVolSilence, "BtnInsertSilence", "BtnInsertSilence", 100);
-        BtnInsertSilence->move(110, 0);
-        sedSilenceTime = makeSpin(TabVolSilence, "sedSilenceTime", 1, 999999);
-        sedSilenceTime->move(0, 30);
-        rbZeroSamples = makeRadio(TabVolSilence, "rbZeroSamples");
-        rbZeroSamples->move(0, 60);
-        rb80dbNoise = makeRadio(TabVolSilence, "rb80dbNoise");
-        rb80dbNoise->move(160, 60);
-    }
+    BuildVolumePage();
 
     // Conversion pages.
     {
@@ -447,6 +402,9 @@ void TWavEditor::BindHandlers()
     connect(pgc->tabBar(), &QWidget::customContextMenuRequested, this,
             [this](const QPoint &At) { pgcPopupMenu->popup(pgc->tabBar()->mapToGlobal(At)); });
     connect(pgc, &QTabWidget::currentChanged, this, [this] { PageChanged(); });
+
+    BindVolumeHandlers();
+    BindInsOvlHandlers();
 
     connect(ChkTimer, &QTimer::timeout, this, &TWavEditor::ChkTimerTimer);
     connect(TmrFollowFilter, &QTimer::timeout, this, &TWavEditor::TmrFollowFilterTimer);

@@ -1,0 +1,227 @@
+// The insert/overlay dialog (its values, checks, units, settings and
+// picture) and insert and overlay through the editor: the clipboard brought
+// in with crossfades or mixed over the document, lengths and selection, and
+// undo putting back every frame.
+#include "EditorFixture.h"
+
+#include "ControlTestSupport.h"
+
+#include "editor/VolumeMode.h"
+#include "editor/WavEditorDlgInsOvl.h"
+#include "foundation/config/KlsCfg.h"
+#include "foundation/config/KlsCfgAccess.h"
+#include "foundation/controls/VclxButton.h"
+#include "foundation/controls/VclxSpinEdit.h"
+#include "support/TestSupport.h"
+#include "wavedata/store/KlsClipBoardManager.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+using namespace editortest;
+
+namespace {
+
+class InsOvlDialog : public EditorTest {
+protected:
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        ReadCfg(cfg);
+    }
+    // A dialog for a 44.1 kHz document of 100,000 frames, shown.
+    std::unique_ptr<TWavEditorDlgInsOvl> make(int32_t InsSize, bool Sample = false, int Rate = 44100)
+    {
+        auto d = std::make_unique<TWavEditorDlgInsOvl>();
+        d->SetFrequency(Rate);
+        d->WavBufSize = 100000;
+        d->InsBufSize = InsSize;
+        d->SetWavTitle(QStringLiteral("song.wav"));
+        d->SetInsTitle(QStringLiteral("clipboard"));
+        d->SetInsPosition(20000);
+        d->SetSampleMode(Sample);
+        d->show();
+        settle();
+        return d;
+    }
+};
+
+TEST_F(InsOvlDialog, FadesLongerThanTheInsertionAreRefused)
+{
+    auto d = make(3000, true);
+    d->sedTopGap->SetValue(2000);
+    d->sedEndGap->SetValue(1500);
+    EXPECT_TRUE(d->lblError->isVisible());
+    EXPECT_FALSE(d->BtnOk->isEnabled());
+    EXPECT_FALSE(d->BtnPreview->isEnabled());
+    // The insertion counts as nothing: the result stays the document's length.
+    EXPECT_EQ(d->TotalSize(), 100000);
+    d->sedEndGap->SetValue(500);
+    EXPECT_FALSE(d->lblError->isVisible());
+    EXPECT_TRUE(d->BtnOk->isEnabled());
+    EXPECT_EQ(d->TotalSize(), 100000 + 500);
+}
+
+TEST_F(InsOvlDialog, PositionsTypedAsTimeOrFrames)
+{
+    auto d = make(10000);
+    d->WavBufSize = 500000;
+    d->sedTopGap->SetValue(100);
+    d->sedEndGap->SetValue(100);
+    d->edPos->setText(QStringLiteral("0:01.500"));
+    emit d->edPos->textEdited(d->edPos->text());
+    EXPECT_EQ(d->InsPosition(), 66150);
+    EXPECT_TRUE(d->BtnOk->isEnabled());
+    d->SetSampleMode(true);
+    d->sedTopGap->SetValue(1000);
+    d->edPos->setText(QStringLiteral("abc"));
+    emit d->edPos->textEdited(d->edPos->text());
+    EXPECT_FALSE(d->BtnOk->isEnabled());
+    // Past the last place the head crossfade fits: invalid as well.
+    d->edPos->setText(QStringLiteral("499500"));
+    emit d->edPos->textEdited(d->edPos->text());
+    EXPECT_FALSE(d->BtnOk->isEnabled());
+    d->edPos->setText(QStringLiteral("5000"));
+    emit d->edPos->textEdited(d->edPos->text());
+    EXPECT_TRUE(d->BtnOk->isEnabled());
+    EXPECT_EQ(d->InsPosition(), 5000);
+}
+
+TEST_F(InsOvlDialog, SampleModeConvertsTheFadeLengths)
+{
+    auto d = make(100000, false, 48000);
+    d->sedTopGap->SetValue(1000);
+    d->sedEndGap->SetValue(1000);
+    EXPECT_EQ(d->TopGap(), 48000);
+    d->SetSampleMode(true);
+    EXPECT_EQ(d->sedTopGap->Value(), 48000);
+    EXPECT_EQ(d->sedEndGap->Value(), 48000);
+    EXPECT_EQ(d->EndGap(), 48000);
+    d->SetSampleMode(false);
+    EXPECT_EQ(d->sedTopGap->Value(), 1000);
+}
+
+TEST_F(InsOvlDialog, AmplitudeSpinEditsInPercentAndDecibels)
+{
+    TVclxSpinEdit e;
+    SpinEditSetAmplitude(&e, volPercent, 16384);
+    EXPECT_EQ(e.Value(), 50);
+    SpinEditSetAmplitude(&e, volDB, -1); // shows the kept amplitude again
+    EXPECT_EQ(e.Value(), -6);
+    e.SetValue(0);
+    EXPECT_EQ(SpinEditGetAmplitude(&e, volDB), 32767);
+    e.SetValue(-99);
+    EXPECT_EQ(SpinEditGetAmplitude(&e, volDB), 0);
+    SpinEditSetAmplitude(&e, volDB, 0); // silence shows as the lowest level
+    EXPECT_EQ(e.Value(), -90);
+}
+
+TEST_F(InsOvlDialog, TheSettingsAreWrittenOnCloseAndReadByTheNextDialog)
+{
+    {
+        auto d = make(10000);
+        d->SetOverlayMode(true);
+        d->cbFadeLog->setChecked(false);
+        d->rbOverlayCrossFade->setChecked(true);
+        d->cbMixRightChannel->setChecked(false);
+        d->sedTopGap->SetValue(250);
+        d->SetOverlayVolumeMode(volPercent);
+        d->sedOverlayVolume->SetValue(50);
+        d->close();
+    }
+    const QString ini = CfgIniFileName();
+    EXPECT_EQ(ReadIniFileInteger(ini, QStringLiteral("EditorDlgInsOvl"), QStringLiteral("FadeInTime"), -1), 250);
+    EXPECT_EQ(ReadIniFileInteger(ini, QStringLiteral("EditorDlgInsOvl"), QStringLiteral("OverlayVolume"), -1), 16384);
+    auto d = make(10000);
+    EXPECT_FALSE(d->FadeLog());
+    EXPECT_TRUE(d->OverlayVolumeCrossFade());
+    EXPECT_TRUE(d->GetOverlayChannel(0));
+    EXPECT_FALSE(d->GetOverlayChannel(1));
+    EXPECT_EQ(d->OverlayVolume(), 16384);
+    EXPECT_EQ(d->TopGap(), std::lrint(0.25 * 44100));
+}
+
+TEST_F(InsOvlDialog, PicturesInBothModesAndLanguages)
+{
+    for (const int language : {0, 1}) {
+        SetProgramLanguage(language);
+        for (const bool overlay : {false, true}) {
+            auto d = make(30000);
+            d->SetOverlayMode(overlay);
+            d->SetCanChangeOverlayMode(true);
+            d->sedTopGap->SetValue(200);
+            d->sedEndGap->SetValue(300);
+            d->SetPreviewNeedle(40000);
+            d->resize(d->sizeHint());
+            settle();
+            d->Relayout();
+            d->grab().save(klstest::artifactsFolder()
+                           + QStringLiteral("editor-insert-overlay-%1-%2.png").arg(overlay ? "overlay" : "insert").arg(language));
+        }
+    }
+}
+
+// ---- through the editor
+
+class EditorInsOvl : public EditorTest {};
+
+TEST_F(EditorInsOvl, SpecialPasteInsertsWithCrossfadesAndUndoPutsEveryFrameBack)
+{
+    TWavEditor &e = open(60000);
+    const std::vector<TStereoFrame> before = content();
+    ASSERT_GT(clip->Copy(wav, 10000, 19999), 0);
+    e.MnuAxisClick(e.MnuAxisSample);
+    e.MnuAxisSample->setChecked(true);
+    e.SetPosition(30000);
+    ctltest::whenModalShows<TWavEditorDlgInsOvl>([](TWavEditorDlgInsOvl *D) {
+        D->SetOverlayMode(false);
+        D->sedTopGap->SetValue(1000);
+        D->sedEndGap->SetValue(1000);
+        D->BtnOk->click();
+    });
+    e.BtnSpecialPasteClick();
+    ASSERT_EQ(wav.NumSamples, 68000);
+    int32_t start, stop;
+    e.GetSelectedRange(start, stop);
+    EXPECT_EQ(start, 30000);
+    EXPECT_EQ(stop, 37999);
+    const std::vector<TStereoFrame> out = content();
+    // The middle of the clipboard, unchanged, after the head crossfade.
+    for (int i = 0; i < 8000; ++i)
+        ASSERT_EQ(out[size_t(31000 + i)].Left, before[size_t(11000 + i)].Left) << i;
+    e.EditUndo();
+    EXPECT_TRUE(SameFrames(content(), before));
+}
+
+TEST_F(EditorInsOvl, AnOverlayFromTheClipboardMixesAndUndoPutsEveryFrameBack)
+{
+    TWavEditor &e = open(60000);
+    const std::vector<TStereoFrame> before = content();
+    ASSERT_GT(clip->Copy(wav, 0, 9999), 0);
+    e.SetPosition(55000);
+    ctltest::whenModalShows<TWavEditorDlgInsOvl>([](TWavEditorDlgInsOvl *D) {
+        D->SetOverlayMode(true);
+        D->sedTopGap->SetValue(0);
+        D->sedEndGap->SetValue(0);
+        D->rbOverlayMix->setChecked(true);
+        D->cbOverlayFileMakeLonger->setChecked(true);
+        D->SetOverlayVolumeMode(volPercent);
+        D->sedOverlayVolume->SetValue(100);
+        D->BtnOk->click();
+    });
+    e.BtnInsOvlClipBoardClick();
+    EXPECT_TRUE(e.rbOverlayFadeData->isChecked());
+    ASSERT_EQ(wav.NumSamples, 65000);
+    const std::vector<TStereoFrame> out = content();
+    EXPECT_NEAR(out[56000].Left, before[56000].Left + before[1000].Left, 1e-6);
+    EXPECT_NEAR(out[62000].Left, before[7000].Left, 1e-6); // past the old end: the source alone
+    e.EditUndo();
+    EXPECT_EQ(wav.NumSamples, 60000);
+    EXPECT_TRUE(SameFrames(content(), before));
+}
+
+} // namespace
