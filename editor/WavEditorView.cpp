@@ -30,6 +30,13 @@ int32_t TWavEditor::ViewSelStop() const
 
 void TWavEditor::ViewSetSelection(int32_t Start, int32_t Stop)
 {
+    // A hidden editor binds a new document when it is shown; a selection
+    // made before that (a remote command) belongs to the new document, so
+    // the view learns it first and the bind on showing keeps the selection.
+    if (FBindDue) {
+        FBindDue = false;
+        BindWav(true);
+    }
     SubEditor->SetSelection(Start, Stop);
 }
 

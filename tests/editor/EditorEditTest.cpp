@@ -289,3 +289,26 @@ TEST_F(EditorEdit, AFullDiskUnderTheUndoStoreRefusesTheCutBeforeAnythingChanges)
 }
 
 } // namespace
+
+// A hidden editor binds its new document when it is shown; a selection made
+// in between (as a remote command makes it) is one of the new document and
+// stays when the window shows.
+TEST_F(EditorEdit, ASelectionMadeWhileHiddenBelongsToTheNewDocumentAndStays)
+{
+    TWavEditor &e = open(44100);
+    e.hide();
+    fill(IndexFrames(0, 88200));
+    e.WavChanged();
+    e.SetSelection(50000, 59999);
+    int32_t start = -1, stop = -1;
+    ASSERT_TRUE(e.HasSelection());
+    e.GetSelectedRange(start, stop);
+    EXPECT_EQ(start, 50000);
+    EXPECT_EQ(stop, 59999);
+    e.show();
+    settle();
+    ASSERT_TRUE(e.HasSelection());
+    e.GetSelectedRange(start, stop);
+    EXPECT_EQ(start, 50000);
+    EXPECT_EQ(stop, 59999);
+}
