@@ -23,6 +23,7 @@
 #include "foundation/ui/klscfgconverter.h"
 #include "mainwindow/KlsEndSignal.h"
 #include "mainwindow/KlsHelpSetup.h"
+#include "mainwindow/KlsMainDisplays.h"
 #include "mainwindow/KlsMainSupport.h"
 #include "mainwindow/KlsMainWindowLink.h"
 #include "mainwindow/KlsStatusBar.h"
@@ -200,6 +201,7 @@ void TMainForm::BindHandlers()
     connect(StartPlayTimer, &QTimer::timeout, this, &TMainForm::StartPlayTimerTimer);
     connect(PlayWaitStreamTimer, &QTimer::timeout, this, &TMainForm::PlayWaitStreamTimerTimer);
     BindRecordHandlers();
+    Displays = new TMainDisplays(*this);
 }
 
 void TMainForm::FormCreate()
@@ -231,7 +233,8 @@ void TMainForm::FormCreate()
     colors.Select1 = QColor(223, 230, 247);
     colors.Select2 = QColor(137, 163, 223);
     MenuStyler->StyleMainMenu(menuBar());
-    for (QMenu *popup : {PlayPopupMenu, findChild<QMenu *>(QStringLiteral("AudioVolumeLevelPanelPopupMenu"))})
+    for (QMenu *popup : {PlayPopupMenu, findChild<QMenu *>(QStringLiteral("AudioVolumeLevelPanelPopupMenu")),
+                         Displays->ExtraDisplayPopupMenu})
         MenuStyler->StylePopupMenu(popup);
 
     CommandLineFiles = CmdLineFiles();

@@ -15,6 +15,7 @@
 //   KlsMainCommands.cpp   New, edit mode, the Edit menu, the save question
 //   KlsMainRemote.cpp     commands other programs send (remote control)
 //   KlsMainRecord.cpp     recording, level monitoring, the level meters
+//   KlsMainDisplays.cpp   the live display windows, their commands and feeds
 //
 // Private messages to itself are posted as TMainFormMessage events and
 // dispatched by number (Perform), so that the start stages and the play
@@ -51,6 +52,7 @@ class TImageList;
 class TKlsClipBoard;
 class TKlsMainWindowLink;
 class TKlsStatusBar;
+class TMainDisplays;
 class TMenuStylerXP;
 class TPluginListForm;
 class TProgressBarForm;
@@ -88,7 +90,7 @@ struct TMainFormParts {
     static constexpr bool CDPlayer = false;     // CD import, CD burning
     static constexpr bool CDAudio = true;       // CD tracks as documents, the CD player
     static constexpr bool Streams = false;      // the internet radio streamer
-    static constexpr bool Displays = false;     // analysis displays and level-meter feeds
+    static constexpr bool Displays = false;     // the spectrum displays and the level meters' menus
     static constexpr bool EffectsRack = true;   // the real-time effects rack
     static constexpr bool PluginRack = true;    // the real-time plug-in rack
     static constexpr bool Racks = false;        // speed and pitch, the effect items of the Tools menu
@@ -402,10 +404,15 @@ public:
     void CheckRecordAutoStop(float Level);
     void FollowRecordingInEditor();
     void FeedMeters(const TStereoFrame *Frames, int Count, bool Reset, qint64 Time);
+    // A block of monitored input to the meters and the displays.
+    void FeedMonitorDisplays(const TStereoFrame *Frames, int Count);
     void ResetMeterRate();
     // The recorder filters of the settings, by name ("-", "--", "---" none);
     // null for a name no filter has. Tests and the settings replace it.
     static std::function<TRealTimeProcessor *(const QString &Name, int Rate, bool Stereo)> CreateRealTimeFilter;
+
+    // The live display windows (KlsMainDisplays.cpp).
+    TMainDisplays *Displays = nullptr;
 
     // Keyboard hook and application events (KlsMainKeys.cpp).
     bool AppMessage(QObject *Target, QEvent *Event);
