@@ -4,6 +4,7 @@
 #include "devices/core/WavOut.h"
 #include "devices/core/WavType.h"
 #include "displays/KlsLissajousDisplay.h"
+#include "displays/KlsMemoryDisplay.h"
 #include "displays/KlsOscilloscope.h"
 #include "displays/core/LissajousPlot.h"
 #include "foundation/config/KlsCfgAccess.h"
@@ -73,6 +74,15 @@ TMainDisplays::TMainDisplays(TMainForm &Form) : QObject(&Form), Form(Form)
                     this->Form.RequestMenuRefresh();
                 });
             }
+    }
+    if (QAction *memory = Form.Item(QStringLiteral("MnuViewMemoryDisplay"))) {
+        memory->setCheckable(true);
+        connect(memory, &QAction::triggered, this, [this, memory] {
+            ShowMemoryDisplay(&this->Form, [memory](QObject *) { memory->setChecked(false); });
+            memory->setChecked(true);
+            this->Form.raise();
+            this->Form.activateWindow();
+        });
     }
     Form.BtnExtraDisplay->OnClick = [this](QObject *) {
         TVclxButton *b = this->Form.BtnExtraDisplay;

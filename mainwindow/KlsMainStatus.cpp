@@ -354,7 +354,7 @@ bool TMainForm::UpdateControls(bool Enabled)
         set(name, children);
     set("MnuViewFFT", displays && P::Displays);
     set("MnuViewMaster", BtnMaster->isEnabled());
-    for (const char *name : {"MnuViewDisco", "MnuViewFFT3D", "MnuViewMemoryDisplay"})
+    for (const char *name : {"MnuViewDisco", "MnuViewFFT3D"})
         if (QAction *a = Item(QLatin1String(name)); a && !Displays->Serves(a))
             a->setEnabled(P::Displays);
     Displays->UpdateControls(displays, recTools2);

@@ -7,6 +7,7 @@
 #include "devices/core/WavOut.h"
 #include "displays/DisplayPaintBox.h"
 #include "displays/KlsLissajousDisplay.h"
+#include "displays/KlsMemoryDisplay.h"
 #include "displays/KlsOscilloscope.h"
 #include "foundation/controls/VclxButton.h"
 #include "mainwindow/KlsMainDisplays.h"
@@ -156,6 +157,34 @@ TEST_F(MainDisplays, TheLissajousItemsShowTheDocumentAtTheCursor)
         EXPECT_FALSE(ex->isChecked());
         form.reset();
     }
+}
+
+TEST_F(MainDisplays, TheMemoryDisplayItemOpensItsWindowAndCarriesItsMark)
+{
+    start();
+    QAction *item = form->Item(QStringLiteral("MnuViewMemoryDisplay"));
+    ASSERT_TRUE(item && item->isEnabled());
+    item->trigger();
+    settle();
+    // The display classes carry no meta-object of their own: look them up by type.
+    auto memoryWindows = [] {
+        std::vector<TKlsMemoryDisplayForm *> found;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *m = dynamic_cast<TKlsMemoryDisplayForm *>(w))
+                found.push_back(m);
+        return found;
+    };
+    ASSERT_EQ(memoryWindows().size(), 1u);
+    TKlsMemoryDisplayForm *memory = memoryWindows().front();
+    EXPECT_EQ(memory->parentWidget(), form.get());
+    EXPECT_TRUE(memory->isVisible());
+    EXPECT_TRUE(item->isChecked());
+    item->trigger();
+    EXPECT_EQ(memoryWindows().size(), 1u) << "at most one";
+    memory->close();
+    settle();
+    EXPECT_FALSE(item->isChecked());
+    form.reset();
 }
 
 } // namespace
