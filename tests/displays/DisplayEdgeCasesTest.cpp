@@ -5,8 +5,10 @@
 #include "DisplaySignals.h"
 
 #include "displays/DisplayPaintBox.h"
+#include "displays/KlsDisco.h"
 #include "displays/KlsLissajousDisplay.h"
 #include "displays/KlsOscilloscope.h"
+#include "wavedata/store/WavTmp.h"
 
 #include <QApplication>
 
@@ -28,17 +30,44 @@ struct Display {
     std::function<void(QWidget *, const TStereoFrame *, int)> Feed;
     std::function<void(QWidget *, int)> SetRate;
     std::function<QImage(QWidget *)> Picture;
+    // Whether the picture shows the loud tone fed last.
+    std::function<bool(const QImage &)> ShowsTone;
 };
+
+// Aqua on black, blue on white (the colour is a saved setting).
+bool traceDrawn(const QImage &Img)
+{
+    return !BoundsOf(Img, Aqua).isNull() || !BoundsOf(Img, QColor(0, 0, 255)).isNull();
+}
+
+// The disco's letters: something lit in the upper half.
+bool lettersLit(const QImage &Img)
+{
+    for (int y = 0; y < Img.height() / 2; ++y)
+        for (int x = 0; x < Img.width(); ++x)
+            if (qMax(qRed(Img.pixel(x, y)), qMax(qGreen(Img.pixel(x, y)), qBlue(Img.pixel(x, y)))) > 150)
+                return true;
+    return false;
+}
+
+TWav DiscoDocument;
 
 const Display Displays[] = {
     {"Lissajous", [] { return new TLissajousDisplay; },
      [](QWidget *w, const TStereoFrame *f, int n) { static_cast<TLissajousDisplay *>(w)->Draw(f, n); },
      [](QWidget *w, int r) { static_cast<TLissajousDisplay *>(w)->SetFrequency(r); },
-     [](QWidget *w) { return static_cast<TLissajousDisplay *>(w)->PaintBox->Bitmap; }},
+     [](QWidget *w) { return static_cast<TLissajousDisplay *>(w)->PaintBox->Bitmap; }, traceDrawn},
     {"oscilloscope", [] { return new TOscilloscopeDisplayForm; },
      [](QWidget *w, const TStereoFrame *f, int n) { static_cast<TOscilloscopeDisplayForm *>(w)->FeedFrames(f, n - 1); },
      [](QWidget *w, int r) { static_cast<TOscilloscopeDisplayForm *>(w)->SetSampleRate(r); },
-     [](QWidget *w) { return static_cast<TOscilloscopeDisplayForm *>(w)->OscilloscopePaintBox->Bitmap; }},
+     [](QWidget *w) { return static_cast<TOscilloscopeDisplayForm *>(w)->OscilloscopePaintBox->Bitmap; }, traceDrawn},
+    {"disco", [] { auto *d = new TDiscoForm; d->SetWav(&DiscoDocument); return d; },
+     [](QWidget *w, const TStereoFrame *f, int n) { static_cast<TDiscoForm *>(w)->Feed(f, n); },
+     [](QWidget *w, int r) {
+         DiscoDocument.Frequency = r;
+         static_cast<TDiscoForm *>(w)->InitBands();
+     },
+     [](QWidget *w) { return static_cast<TDiscoForm *>(w)->SceneBitmap(); }, lettersLit},
 };
 
 struct Mishap {
@@ -91,8 +120,7 @@ TEST(DisplayEdgeCases, EveryDisplaySurvivesAndDrawsAgain)
             d.Feed(w.get(), tone.data(), int(tone.size()));
             const QImage pic = d.Picture(w.get());
             ASSERT_FALSE(pic.isNull());
-            // Aqua on black, blue on white (the colour is a saved setting).
-            EXPECT_FALSE(BoundsOf(pic, Aqua).isNull() && BoundsOf(pic, QColor(0, 0, 255)).isNull());
+            EXPECT_TRUE(d.ShowsTone(pic));
         }
 }
 
