@@ -3,6 +3,7 @@
 #include "devices/core/WavInp.h"
 #include "devices/core/WavOut.h"
 #include "devices/core/WavType.h"
+#include "displays/KlsDisco.h"
 #include "displays/KlsLissajousDisplay.h"
 #include "displays/KlsMemoryDisplay.h"
 #include "displays/KlsOscilloscope.h"
@@ -54,6 +55,8 @@ TMainDisplays::TMainDisplays(TMainForm &Form) : QObject(&Form), Form(Form)
     ExtraDisplayPopupMenu->setObjectName(QStringLiteral("OptionsExtraDisplayPopupMenu"));
     auto *lissajousEx = ExtraDisplayPopupMenu->addAction(QStringLiteral("#MnuViewLissajous"));
     lissajousEx->setObjectName(QStringLiteral("MnuViewLissajousEx"));
+    auto *discoEx = ExtraDisplayPopupMenu->addAction(QStringLiteral("#MnuViewDisco"));
+    discoEx->setObjectName(QStringLiteral("MnuViewDiscoEx"));
     RegisterDisplays();
 
     for (TMainDisplay &d : List) {
@@ -134,6 +137,26 @@ void TMainDisplays::RegisterDisplays()
         d.BlockFrames = [](QWidget *) { return int(LissajousBlockFrames); };
         List.push_back(std::move(d));
     }
+    {
+        TMainDisplay d;
+        d.Name = QStringLiteral("Disco");
+        d.Items = {QStringLiteral("MnuViewDisco"), QStringLiteral("MnuViewDiscoEx")};
+        d.AnalysisRule = false;
+        d.RaiseMainWindow = true;
+        d.Create = [](const QRect &Placed) { return TDiscoForm::CreatePlaced(nullptr, Placed); };
+        BindClose<TDiscoForm>(d);
+        // It reads the rate from the current document and gets the meters' frames.
+        d.Bind = [this](QWidget *W) { static_cast<TDiscoForm *>(W)->SetWav(&Form.Wavs[size_t(Form.CurrentSlot)]); };
+        d.SetRate = [this](QWidget *W, int) {
+            auto *disco = static_cast<TDiscoForm *>(W);
+            disco->SetWav(&Form.Wavs[size_t(Form.CurrentSlot)]);
+            disco->InitBands();
+        };
+        d.FeedMeterFrames = [](QWidget *W, const TStereoFrame *Frames, int Count) {
+            static_cast<TDiscoForm *>(W)->Feed(Frames, Count);
+        };
+        List.push_back(std::move(d));
+    }
 }
 
 TMainDisplay *TMainDisplays::Find(const QString &Name)
@@ -202,6 +225,10 @@ void TMainDisplays::Open(TMainDisplay &D)
     if (D.Button)
         D.Button->SetDown(true);
     Form.FocusDummy->setFocus();
+    if (D.RaiseMainWindow) {
+        Form.raise();
+        Form.activateWindow();
+    }
     RefreshMarks();
 }
 

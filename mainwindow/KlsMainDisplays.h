@@ -33,6 +33,8 @@ struct TMainDisplay {
     // Enabled by the analysis displays' rule; otherwise whenever the tool
     // windows are not closed for recording.
     bool AnalysisRule = true;
+    // The main window comes to the foreground once the display is shown.
+    bool RaiseMainWindow = false;
     // Makes the window; Placed is the stored MDI rectangle or empty.
     std::function<QWidget *(const QRect &Placed)> Create;
     std::function<void(QWidget *, TNotifyEvent)> SetOnClose;

@@ -6,6 +6,7 @@
 
 #include "devices/core/WavOut.h"
 #include "displays/DisplayPaintBox.h"
+#include "displays/KlsDisco.h"
 #include "displays/KlsLissajousDisplay.h"
 #include "displays/KlsMemoryDisplay.h"
 #include "displays/KlsOscilloscope.h"
@@ -157,6 +158,40 @@ TEST_F(MainDisplays, TheLissajousItemsShowTheDocumentAtTheCursor)
         EXPECT_FALSE(ex->isChecked());
         form.reset();
     }
+}
+
+TEST_F(MainDisplays, TheDiscoGetsTheFramesOfTheLevelMeters)
+{
+    // 1 kHz lies in the disco's band 5 (1 to 2 kHz), far from band 0 (below 200 Hz).
+    const QString tone = file(QStringLiteral("tone1k.wav"));
+    ASSERT_TRUE(SoxWav(tone, {"3", "sine", "1000", "gain", "-n", "-6"}));
+    start({tone});
+    holdTimers();
+    settle();
+    ASSERT_TRUE(form->Output->Start());
+    QAction *item = form->Item(QStringLiteral("MnuViewDisco"));
+    ASSERT_TRUE(item && item->isEnabled());
+    item->trigger();
+    settle();
+    auto *disco = static_cast<TDiscoForm *>(form->Displays->Window(QStringLiteral("Disco")));
+    ASSERT_TRUE(disco);
+    EXPECT_TRUE(item->isChecked());
+    EXPECT_TRUE(form->Item(QStringLiteral("MnuViewDiscoEx"))->isChecked());
+    form->PlayProcTimerTimer();
+    // Long enough for the start's click to fade from the low bands.
+    for (int i = 0; i < 60; ++i) {
+        play(20);
+        form->UpdatePositionDisplay();
+    }
+    const auto &level = disco->Scene().Level();
+    EXPECT_GT(level[5], 0.0);
+    EXPECT_GT(level[5], 20 * level[0]);
+    EXPECT_GE(disco->Scene().Brightness(5), 220);
+    form->Item(QStringLiteral("MnuViewDiscoEx"))->trigger();
+    settle();
+    EXPECT_EQ(form->Displays->Window(QStringLiteral("Disco")), nullptr);
+    EXPECT_FALSE(item->isChecked());
+    form.reset();
 }
 
 TEST_F(MainDisplays, TheMemoryDisplayItemOpensItsWindowAndCarriesItsMark)
