@@ -3,6 +3,7 @@
 #include "devices/core/WavIO.h"
 #include "devices/core/WavType.h"
 #include "displays/DisplayPaintBox.h"
+#include "displays/ToolWindowPlace.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/controls/VclxButton.h"
@@ -122,39 +123,14 @@ TOscilloscopeDisplayForm::TOscilloscopeDisplayForm(QWidget *Owner, const QRect &
     texts->SetFileName(ProgramFolder() + QStringLiteral("klsoscilloscope.txr"));
 
     // The style decides border and first size; a given rectangle wins.
-    QSize size(410, 150);
-    if (FStyleMode == 1) {
-        setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
-        size = QSize(500, 200);
-        TCfgRect saved;
-        ReadIniFileRect(CfgIniFileName(), Section, QStringLiteral("Window"), saved);
-        if (saved.Right - saved.Left > 10 && saved.Bottom - saved.Top > 10) {
-            setGeometry(QRect(QPoint(saved.Left, saved.Top), QPoint(saved.Right - 1, saved.Bottom - 1)));
-            size = QSize();
-        }
-    } else if (FStyleMode == 2) {
-        size = QSize(500, 200);
-    } else {
-        // Borderless and docked once the tool dock exists; a window of its own until then.
-        size.setWidth(TIniFile(CfgIniFileName()).ReadInteger(Section, QStringLiteral("DockWidth"), size.width()));
-    }
+    PlaceToolWindow(this, FStyleMode, Section, QSize(410, 150), QSize(500, 200), Placed);
     BtnClose->setVisible(FStyleMode != 1 && FStyleMode != 2);
-    if (Placed.isValid() && !Placed.isEmpty())
-        setGeometry(Placed);
-    else if (size.isValid())
-        resize(size);
 }
 
 TOscilloscopeDisplayForm::~TOscilloscopeDisplayForm()
 {
     SaveSettings();
-    if (!FWindowRect.isValid())
-        return;
-    if (FStyleMode == 1)
-        WriteIniFileRect(CfgIniFileName(), Section, QStringLiteral("Window"),
-                         TCfgRect{FWindowRect.left(), FWindowRect.top(), FWindowRect.right() + 1, FWindowRect.bottom() + 1});
-    else if (FStyleMode != 2)
-        TIniFile(CfgIniFileName()).WriteInteger(Section, QStringLiteral("DockWidth"), FWindowRect.width());
+    StoreToolWindowPlace(FStyleMode, Section, FWindowRect);
 }
 
 void TOscilloscopeDisplayForm::LoadSettings()
