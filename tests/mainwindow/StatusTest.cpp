@@ -176,11 +176,15 @@ TEST_F(Status, ControlsFollowTheTransportAndLaterCommandsStayOff)
         {"MnuRunRecord", true, true, false},
         // The plug-in rack opens whenever nothing records.
         {"BtnPlugins", true, true, true},      {"MnuToolsPlugins", true, true, true},
+        // The displays open at any time but during exclusive work.
+        {"BtnOscilloscopeDisplay", true, true, true}, {"BtnExtraDisplay", true, true, true},
+        {"MnuViewOsci", true, true, true},     {"MnuViewLissajous", true, true, true},
+        {"MnuViewDisco", true, true, true},    {"MnuViewMemoryDisplay", true, true, true},
     };
     // Commands whose windows or engines come later.
     const char *later[] = {"BtnSongList",
                            "BtnSetup", "BtnSpecial", "BtnTrackProcessor", "BtnCDBurn", "BtnWizard", "BtnMaster",
-                           "BtnFFTdisplay", "BtnOscilloscopeDisplay", "BtnExtraDisplay",
+                           "BtnFFTdisplay",
                            "BtnAudioCD", "BtnAudioTimer",
                            "MnuFileOpenCDROM", "MnuFileSetup",
                            "MnuEditSongInfo", "MnuRunPlayFile",
