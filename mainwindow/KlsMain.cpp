@@ -24,6 +24,7 @@
 #include "foundation/ui/klscfgconverter.h"
 #include "mainwindow/KlsEndSignal.h"
 #include "mainwindow/KlsHelpSetup.h"
+#include "mainwindow/KlsMainDisplays.h"
 #include "mainwindow/KlsMainSupport.h"
 #include "mainwindow/KlsMainWindowLink.h"
 #include "mainwindow/KlsStatusBar.h"
@@ -205,6 +206,7 @@ void TMainForm::BindHandlers()
     BuildMasterPanel();
     BindRemoteRecord();
     BindRecorderHandlers();
+    Displays = new TMainDisplays(*this);
 }
 
 void TMainForm::FormCreate()
@@ -236,7 +238,8 @@ void TMainForm::FormCreate()
     colors.Select1 = QColor(223, 230, 247);
     colors.Select2 = QColor(137, 163, 223);
     MenuStyler->StyleMainMenu(menuBar());
-    for (QMenu *popup : {PlayPopupMenu, findChild<QMenu *>(QStringLiteral("AudioVolumeLevelPanelPopupMenu"))})
+    for (QMenu *popup : {PlayPopupMenu, findChild<QMenu *>(QStringLiteral("AudioVolumeLevelPanelPopupMenu")),
+                         Displays->ExtraDisplayPopupMenu})
         MenuStyler->StylePopupMenu(popup);
 
     CommandLineFiles = CmdLineFiles();

@@ -18,6 +18,7 @@
 //   KlsMainRecord.cpp     recording, level monitoring, the level meters
 //   KlsMainMaster.cpp     master panel: mixer volume, speed and pitch
 //   KlsMainRecorder.cpp   the recorder window, the start dialog before a recording
+//   KlsMainDisplays.cpp   the live display windows, their commands and feeds
 //
 // Private messages to itself are posted as TMainFormMessage events and
 // dispatched by number (Perform), so that the start stages and the play
@@ -55,6 +56,7 @@ class TKlsRecorderWizardForm;
 class TKlsClipBoard;
 class TKlsMainWindowLink;
 class TKlsStatusBar;
+class TMainDisplays;
 class TMenuStylerXP;
 class TPluginListForm;
 class TProgressBarForm;
@@ -96,7 +98,7 @@ struct TMainFormParts {
     static constexpr bool CDPlayer = false;     // CD import, CD burning
     static constexpr bool CDAudio = true;       // CD tracks as documents, the CD player
     static constexpr bool Streams = false;      // the internet radio streamer
-    static constexpr bool Displays = false;     // analysis displays and level-meter feeds
+    static constexpr bool Displays = false;     // the spectrum displays and the level meters' menus
     static constexpr bool EffectsRack = true;   // the real-time effects rack
     static constexpr bool PluginRack = true;    // the real-time plug-in rack
     static constexpr bool Racks = false;        // speed and pitch, the effect items of the Tools menu
@@ -418,6 +420,8 @@ public:
     void CheckRecordAutoStop(float Level);
     void FollowRecordingInEditor();
     void FeedMeters(const TStereoFrame *Frames, int Count, bool Reset, qint64 Time);
+    // A block of monitored input to the meters and the displays.
+    void FeedMonitorDisplays(const TStereoFrame *Frames, int Count);
     void ResetMeterRate();
     // The recorder window and the record commands (KlsMainRecorder.cpp).
     TKlsRecorderWizardForm *RecorderWindow = nullptr; // nullptr while closed
@@ -498,6 +502,8 @@ public:
     TVclxButton *BtnMasterSpeedTranspose = nullptr;
     TVclxButton *MixerErrorButton = nullptr;
     QMenu *MasterVolumeTrackBarPopupMenu = nullptr;
+    // The live display windows (KlsMainDisplays.cpp).
+    TMainDisplays *Displays = nullptr;
 
     // Keyboard hook and application events (KlsMainKeys.cpp).
     bool AppMessage(QObject *Target, QEvent *Event);

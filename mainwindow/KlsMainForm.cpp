@@ -331,7 +331,8 @@ void TMainForm::BuildControlBar()
 
     BtnMaster = makeToggle(ExtraPanel, "BtnMaster", G::Master, "HintMaster", 1, 8, 20);
     BtnFFTdisplay = makeButton(ExtraPanel, "BtnFFTdisplay", G::FFT, "HintFFT", 22, 20);
-    BtnOscilloscopeDisplay = makeButton(ExtraPanel, "BtnOscilloscopeDisplay", G::Oscilloscope, "HintOscilloscope", 43, 20);
+    BtnOscilloscopeDisplay =
+        makeToggle(ExtraPanel, "BtnOscilloscopeDisplay", G::Oscilloscope, "HintOscilloscope", 43, 12, 20);
     BtnExtraDisplay = makeButton(ExtraPanel, "BtnExtraDisplay", G::ExtraDisplay, "HintExtraDisplay", 64, 20);
     BtnEffects = makeToggle(ExtraPanel, "BtnEffects", G::Effects, "HintEffects", 85, 9, 20);
     BtnPlugins = makeToggle(ExtraPanel, "BtnPlugins", G::Plugins, "HintPlugins", 106, 10, 20);

@@ -18,6 +18,7 @@
 #include "foundation/controls/VclxAudioLevelVolumePanel.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/ui/ChkMsgBox.h"
+#include "mainwindow/KlsMainDisplays.h"
 #include "mainwindow/KlsMainSupport.h"
 #include "platform/core/Clock.h"
 #include "platform/core/DialogService.h"
@@ -391,6 +392,7 @@ void TMainForm::StartRecording(qint64 StartMs, bool Ask)
         }
         if (MonitorOutput || !RecordFilters.empty())
             FeedMeters(Frames, Count, false, PositionMs);
+        Displays->FeedRecorded(Frames, Count);
     };
 
     Input->SetFrequency(wav.Frequency);
@@ -564,6 +566,7 @@ void TMainForm::ProcessRecording()
     }
     TKlsRecordPump &pump = *RecordPump;
     pump.Paused = BtnPause->Down();
+    const int64_t blocksBefore = pump.BlocksRead();
     const TRecordStop stop = pump.Pump();
     wav.NumSamples = int32_t(std::min<int64_t>(pump.Length, INT32_MAX));
     wav.FileSize = pump.DataSize;
@@ -582,6 +585,9 @@ void TMainForm::ProcessRecording()
         if (Input->LiveFloat(live, TKlsRecordPump::BlockFrames))
             FeedMeters(live, TKlsRecordPump::BlockFrames, false, PositionMs);
     }
+    // Nothing read: the displays take the newest frames themselves.
+    if (pump.BlocksRead() == blocksBefore)
+        Displays->FeedRecordedFromInput();
 }
 
 void TMainForm::CheckRecordAutoStop(float Level)
@@ -732,14 +738,14 @@ void TMainForm::MonitorLevels()
 {
     if (!BtnRecordLevel->Down() || !Input || !Input->Start())
         return;
-    constexpr int N = 512;
+    const int N = Displays->MonitorFrames();
     constexpr int Most = 16384;
     if (MeterFrames.size() < size_t(Most + N))
         MeterFrames.resize(size_t(Most + N));
     TStereoFrame *buffer = MeterFrames.data();
     if (!MonitorOutput && RecordFilters.empty()) {
         if (Input->LiveFloat(buffer, N))
-            FeedMeters(buffer, N, false, Input->GetTime());
+            FeedMonitorDisplays(buffer, N);
         return;
     }
     int got = 0;
@@ -755,7 +761,14 @@ void TMainForm::MonitorLevels()
         PlayThrough(MonitorOutput, MonitorPending, 100);
     }
     std::copy(buffer + got, buffer + got + N, buffer);
-    FeedMeters(buffer, N, false, Input->GetTime());
+    FeedMonitorDisplays(buffer, N);
+}
+
+void TMainForm::FeedMonitorDisplays(const TStereoFrame *Frames, int Count)
+{
+    const qint64 time = Input->GetTime();
+    FeedMeters(Frames, Count, false, time);
+    Displays->FeedMonitor(Frames, Count, time);
 }
 
 // ---------------------------------------------------------------------------
@@ -805,4 +818,5 @@ void TMainForm::FeedMeters(const TStereoFrame *Frames, int Count, bool Reset, qi
     if (AudioLevelPanel->isVisibleTo(this))
         for (const TStereoFrame &f : frames)
             AudioLevelPanel->SetLevels(f.Left, f.Right);
+    Displays->FeedMeterFrames(frames.data(), int(frames.size()));
 }

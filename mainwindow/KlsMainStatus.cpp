@@ -13,6 +13,7 @@
 #include "foundation/config/KlsStrLib.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxHTrackBar.h"
+#include "mainwindow/KlsMainDisplays.h"
 #include "mainwindow/KlsStatusBar.h"
 #include "platform/core/Clock.h"
 #include "platform/core/ProcessPriority.h"
@@ -93,7 +94,11 @@ void TMainForm::UpdatePositionDisplay(bool ToEditor, bool ShowMs)
             if (TWavEditor *editor = CurrentEditor(); editor && editor->isVisible())
                 editor->SetPositionMs(PositionMs);
     }
-    // The displays and level meters are fed here once they exist.
+    if (!MainWindowDisabled && !IsRecording()) {
+        Displays->FeedFromSource();
+        if (Output->Start())
+            FeedMeters(nullptr, 0, false, 0);
+    }
 }
 
 QString TMainForm::FreeSpaceText(const QString &Drive, qint64 Free, const QString &FreeWord)
@@ -277,10 +282,9 @@ bool TMainForm::UpdateControls(bool Enabled)
     BtnCDBurn->setEnabled(!playing && !recording && P::CDPlayer);
     BtnSave->setEnabled(ready && !playing && !recording && !songWin && !exclusive && saveable && P::Saving);
     BtnMaster->setEnabled(ready && !recording && !exclusive && P::Mixer);
-    const bool displays = !exclusive && !(recTools2 && !BtnRecordLevel->Down()) && P::Displays;
-    BtnFFTdisplay->setEnabled(displays);
-    BtnOscilloscopeDisplay->setEnabled(displays);
-    BtnExtraDisplay->setEnabled(displays);
+    const bool displays = !exclusive && !(recTools2 && !BtnRecordLevel->Down());
+    // The displays that exist follow the rule; the others stay off.
+    BtnFFTdisplay->setEnabled(displays && P::Displays);
     BtnEdit->setEnabled(ready && !playing && !recording && !songWin && !exclusive && !StreamLoading && P::Editor);
     BtnAudioCD->setEnabled(load && P::CDPlayer);
     const bool recordLevel = ready && SoundOutputAvailable && !playing && !(recording && !BtnRecordLevel->Down())
@@ -348,13 +352,12 @@ bool TMainForm::UpdateControls(bool Enabled)
     for (const char *name : {"MnuWindowCascade", "MnuWindowHTile", "MnuWindowVTile", "MnuWindowMinimize",
                              "MnuWindowArrange", "MnuWindowCloseAll"})
         set(name, children);
-    set("MnuViewFFT", displays);
-    set("MnuViewLissajous", displays);
-    set("MnuViewOsci", displays);
+    set("MnuViewFFT", displays && P::Displays);
     set("MnuViewMaster", BtnMaster->isEnabled());
-    set("MnuViewDisco", !recTools2 && P::Displays);
-    for (const char *name : {"MnuViewFFT3D", "MnuViewMemoryDisplay"})
-        set(name, P::Displays);
+    for (const char *name : {"MnuViewDisco", "MnuViewFFT3D"})
+        if (QAction *a = Item(QLatin1String(name)); a && !Displays->Serves(a))
+            a->setEnabled(P::Displays);
+    Displays->UpdateControls(displays, recTools2);
     for (QMenu *levels : {findChild<QMenu *>(QStringLiteral("MnuViewVolumeLevel")),
                           findChild<QMenu *>(QStringLiteral("AudioVolumeLevelPanelPopupMenu"))})
         if (levels)
@@ -406,8 +409,9 @@ void TMainForm::WMRefreshMenus()
         for (int n = 1; n <= 10; ++n)
             check(QStringLiteral("MnuRunPlay%1").arg(n), playing && SpeedNumber == n);
         check(QStringLiteral("MnuToolsSongList"), BtnSongList->Down());
-        // The display, rack, mixer, streamer and wizard marks and the
-        // track-processor submenu follow their windows once they exist.
+        Displays->RefreshMarks();
+        // The rack, mixer, streamer and wizard marks and the track-processor
+        // submenu follow their windows once they exist.
     }
     MenuRefreshPending = false;
 }

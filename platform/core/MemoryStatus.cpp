@@ -11,7 +11,26 @@ namespace kls {
 
 namespace {
 
-// Reads "Name:   value kB" lines; values in bytes.
+quint64 addressSpace()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        return limit.rlim_cur;
+    return quint64(1) << 47; // user address space of x86-64 and arm64
+}
+
+quint32 loadOf(quint64 total, quint64 available)
+{
+    if (total == 0 || available >= total)
+        return 0;
+    return quint32((total - available) * 100 / total);
+}
+
+std::mutex sourceMutex;
+MemoryStatusSource installedSource;
+
+} // namespace
+
 bool readKbFields(const char *path, std::initializer_list<std::pair<const char *, quint64 *>> fields)
 {
     QFile file(QString::fromLatin1(path));
@@ -38,26 +57,6 @@ bool readKbFields(const char *path, std::initializer_list<std::pair<const char *
     }
     return found == int(fields.size());
 }
-
-quint64 addressSpace()
-{
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-        return limit.rlim_cur;
-    return quint64(1) << 47; // user address space of x86-64 and arm64
-}
-
-quint32 loadOf(quint64 total, quint64 available)
-{
-    if (total == 0 || available >= total)
-        return 0;
-    return quint32((total - available) * 100 / total);
-}
-
-std::mutex sourceMutex;
-MemoryStatusSource installedSource;
-
-} // namespace
 
 bool readProcMemoryStatus(TMemoryStatusEx &status)
 {

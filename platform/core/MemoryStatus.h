@@ -5,6 +5,8 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <initializer_list>
+#include <utility>
 
 struct TMemoryStatusEx {
     quint32 dwLength = sizeof(TMemoryStatusEx);
@@ -19,6 +21,10 @@ struct TMemoryStatusEx {
 };
 
 namespace kls {
+
+// Reads the "Name:   value kB" lines of a /proc file into bytes; false
+// unless every field was found.
+bool readKbFields(const char *Path, std::initializer_list<std::pair<const char *, quint64 *>> Fields);
 
 // From /proc/meminfo and /proc/self/status; false when they cannot be read.
 bool readProcMemoryStatus(TMemoryStatusEx &status);

@@ -7,8 +7,10 @@
 #include "displays/DisplayPaintBox.h"
 #include "displays/KlsFFTDisplay3D.h"
 #include "displays/KlsFFTdisplay.h"
+#include "displays/KlsDisco.h"
 #include "displays/KlsLissajousDisplay.h"
 #include "displays/KlsOscilloscope.h"
+#include "wavedata/store/WavTmp.h"
 
 #include <QApplication>
 
@@ -30,22 +32,42 @@ struct Display {
     std::function<void(QWidget *, const TStereoFrame *, int)> Feed;
     std::function<void(QWidget *, int)> SetRate;
     std::function<QImage(QWidget *)> Picture;
+    // Whether the picture shows the loud tone fed last.
+    std::function<bool(const QImage &)> ShowsTone;
 };
+
+// Aqua on black, blue on white (the colour is a saved setting).
+bool traceDrawn(const QImage &Img)
+{
+    return !BoundsOf(Img, Aqua).isNull() || !BoundsOf(Img, QColor(0, 0, 255)).isNull();
+}
+
+// The disco's letters: something lit in the upper half.
+bool lettersLit(const QImage &Img)
+{
+    for (int y = 0; y < Img.height() / 2; ++y)
+        for (int x = 0; x < Img.width(); ++x)
+            if (qMax(qRed(Img.pixel(x, y)), qMax(qGreen(Img.pixel(x, y)), qBlue(Img.pixel(x, y)))) > 150)
+                return true;
+    return false;
+}
+
+TWav DiscoDocument;
 
 const Display Displays[] = {
     {"Lissajous", [] { return new TLissajousDisplay; },
      [](QWidget *w, const TStereoFrame *f, int n) { static_cast<TLissajousDisplay *>(w)->Draw(f, n); },
      [](QWidget *w, int r) { static_cast<TLissajousDisplay *>(w)->SetFrequency(r); },
-     [](QWidget *w) { return static_cast<TLissajousDisplay *>(w)->PaintBox->Bitmap; }},
+     [](QWidget *w) { return static_cast<TLissajousDisplay *>(w)->PaintBox->Bitmap; }, traceDrawn},
     {"oscilloscope", [] { return new TOscilloscopeDisplayForm; },
      [](QWidget *w, const TStereoFrame *f, int n) { static_cast<TOscilloscopeDisplayForm *>(w)->FeedFrames(f, n - 1); },
      [](QWidget *w, int r) { static_cast<TOscilloscopeDisplayForm *>(w)->SetSampleRate(r); },
-     [](QWidget *w) { return static_cast<TOscilloscopeDisplayForm *>(w)->OscilloscopePaintBox->Bitmap; }},
+     [](QWidget *w) { return static_cast<TOscilloscopeDisplayForm *>(w)->OscilloscopePaintBox->Bitmap; }, traceDrawn},
     // Fed as mono, so that its one trace is drawn in the display colour.
     {"spectrum analyser", [] { return new TFFTDisplayForm; },
      [](QWidget *w, const TStereoFrame *f, int n) { static_cast<TFFTDisplayForm *>(w)->FeedFrames(f, n - 1, false); },
      [](QWidget *w, int r) { static_cast<TFFTDisplayForm *>(w)->SetSampleRate(r); },
-     [](QWidget *w) { return static_cast<TFFTDisplayForm *>(w)->FFTPaintBox->Bitmap; }},
+     [](QWidget *w) { return static_cast<TFFTDisplayForm *>(w)->FFTPaintBox->Bitmap; }, traceDrawn},
     // Draws from its timer: the picture is asked for after a redraw.
     {"waterfall", [] { return new TFFTDisplay3DForm; },
      [](QWidget *w, const TStereoFrame *f, int n) { static_cast<TFFTDisplay3DForm *>(w)->FeedFrames(f, n - 1, false, true); },
@@ -54,7 +76,15 @@ const Display Displays[] = {
          auto *d = static_cast<TFFTDisplay3DForm *>(w);
          d->RedrawIfVisible();
          return d->PaintBox->Bitmap;
-     }},
+     },
+     traceDrawn},
+    {"disco", [] { auto *d = new TDiscoForm; d->SetWav(&DiscoDocument); return d; },
+     [](QWidget *w, const TStereoFrame *f, int n) { static_cast<TDiscoForm *>(w)->Feed(f, n); },
+     [](QWidget *w, int r) {
+         DiscoDocument.Frequency = r;
+         static_cast<TDiscoForm *>(w)->InitBands();
+     },
+     [](QWidget *w) { return static_cast<TDiscoForm *>(w)->SceneBitmap(); }, lettersLit},
 };
 
 struct Mishap {
@@ -107,8 +137,7 @@ TEST(DisplayEdgeCases, EveryDisplaySurvivesAndDrawsAgain)
             d.Feed(w.get(), tone.data(), int(tone.size()));
             const QImage pic = d.Picture(w.get());
             ASSERT_FALSE(pic.isNull());
-            // Aqua on black, blue on white (the colour is a saved setting).
-            EXPECT_FALSE(BoundsOf(pic, Aqua).isNull() && BoundsOf(pic, QColor(0, 0, 255)).isNull());
+            EXPECT_TRUE(d.ShowsTone(pic));
         }
 }
 

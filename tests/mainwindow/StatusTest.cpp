@@ -178,11 +178,15 @@ TEST_F(Status, ControlsFollowTheTransportAndLaterCommandsStayOff)
         {"BtnPlugins", true, true, true},      {"MnuToolsPlugins", true, true, true},
         // So does the master panel.
         {"BtnMaster", true, true, true},       {"MnuViewMaster", true, true, true},
+        // The displays open at any time but during exclusive work.
+        {"BtnOscilloscopeDisplay", true, true, true}, {"BtnExtraDisplay", true, true, true},
+        {"MnuViewOsci", true, true, true},     {"MnuViewLissajous", true, true, true},
+        {"MnuViewDisco", true, true, true},    {"MnuViewMemoryDisplay", true, true, true},
     };
     // Commands whose windows or engines come later.
     const char *later[] = {"BtnSongList",
                            "BtnSetup", "BtnSpecial", "BtnTrackProcessor", "BtnCDBurn", "BtnWizard",
-                           "BtnFFTdisplay", "BtnOscilloscopeDisplay", "BtnExtraDisplay",
+                           "BtnFFTdisplay",
                            "BtnAudioCD", "BtnAudioTimer",
                            "MnuFileOpenCDROM", "MnuFileSetup",
                            "MnuEditSongInfo", "MnuRunPlayFile",
