@@ -157,6 +157,8 @@ void TWavEditor::BindWav(bool ReadPeakFile)
         Wav->Tmp->LoadPeakCache(Cfg->PeakPath, QStringLiteral("KLARISONICPEAKS"), Wav->FileName, Cfg->PeakFiles);
 
     ShowRangeEdits();
+    ShowSourceFormat();
+    LoadTransposerSettings();
     ShowStatus();
 
     ControlsUpdateAllowed = true;
