@@ -159,6 +159,8 @@ void TWavEditor::BindWav(bool ReadPeakFile)
         Wav->Tmp->LoadPeakCache(Cfg->PeakPath, QStringLiteral("KLARISONICPEAKS"), Wav->FileName, Cfg->PeakFiles);
 
     ShowRangeEdits();
+    ShowSourceFormat();
+    LoadTransposerSettings();
     ShowStatus();
 
     ControlsUpdateAllowed = true;

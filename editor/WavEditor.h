@@ -14,6 +14,9 @@
 //   WavEditorView.cpp      what the editor asks of its wave view
 //   WavEditorVolume.cpp    the volume page: scaling, fades and silence
 //   WavEditorInsOvl.cpp    insert and overlay with crossfades and preview
+//   WavEditorFormat.cpp    the format page: rate, resolution, channels
+//   WavEditorSpeed.cpp     the speed page: speed, vinyl and pitch
+//   WavEditorChannels.cpp  manual click repair and the channel swap
 //
 // Pages whose tools come with later work keep their place and rules and are
 // hidden, or keep their controls disabled, by the flags of TWavEditorParts.
@@ -32,6 +35,7 @@
 
 class QAction;
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMdiArea;
@@ -49,13 +53,16 @@ class TKlsClipBoard;
 class TKlsUndo;
 class TMenuStylerXP;
 class TProgressBarForm;
+class TRadioGroup;
 class TRangeProgressWindow;
 class TTrackSplit;
 class TTxtRscAdapter;
 class TVclxButton;
+class TVclxHTrackBar;
 class TVclxSpinEdit;
 struct TCfg;
 struct TWav;
+struct TConvertJob;
 
 // The editor's tools that exist today. A tool of later work keeps its
 // control-state rule and stays disabled (or its page hidden) until then.
@@ -68,6 +75,12 @@ struct TWavEditorParts {
     static constexpr bool InsertOverlay = true;  // insert/overlay and special paste
     static constexpr bool ManualClickRepair = false;
     static constexpr bool FlipChannels = false;
+    static constexpr bool Volume = false;        // scaling, fades, silence, loudness
+    static constexpr bool FormatConversion = true;
+    static constexpr bool SpeedPitch = true;
+    static constexpr bool InsertOverlay = false; // insert/overlay and special paste
+    static constexpr bool ManualClickRepair = true;
+    static constexpr bool FlipChannels = true;
     static constexpr bool TrackProcessor = false; // track page, own track split, track assistant
 };
 
@@ -296,7 +309,24 @@ public:
     // Conversion pages.
     TVclxButton *BtnFmtCvtStart = nullptr, *BtnFmtSpeedStart = nullptr, *BtnFmtVinyl = nullptr,
                 *BtnFmtSpeed = nullptr, *BtnFmtPitch = nullptr, *BtnFmtSpeedPreview = nullptr;
-    QWidget *rgDesFrequency = nullptr, *rgDesBits = nullptr, *rgDesSound = nullptr;
+    // Format page: the document's format (display only) and the target.
+    QWidget *FmtCvtSrcPanel = nullptr;
+    TRadioGroup *rgSrcFrequency = nullptr, *rgSrcBits = nullptr, *rgSrcSound = nullptr;
+    TRadioGroup *rgDesFrequency = nullptr, *rgDesBits = nullptr, *rgDesSound = nullptr;
+    QCheckBox *cbDesFloat = nullptr;
+    // Speed page.
+    QTabWidget *pgcSpeed = nullptr;
+    QWidget *tsFmtSpeed = nullptr, *tsFmtVinyl = nullptr, *tsFmtPitch = nullptr;
+    TVclxSpinEdit *sedFmtSpeedSource = nullptr;
+    TVclxHTrackBar *FmtSpeedTrackBar = nullptr, *FmtPitchTrackBar = nullptr, *FmtFinePitchTrackBar = nullptr;
+    QLabel *FmtCvtSpeedLabel = nullptr, *FmtSpeedDestiLabel = nullptr, *FmtPitchPanel = nullptr,
+           *FmtFinePitchPanel = nullptr, *FmtSpeedPreviewInfoLabel = nullptr, *DiracLENoticeLabel = nullptr;
+    QCheckBox *cbHoldPitch = nullptr, *FmtCbFinePitch = nullptr, *FmtCbPreviewMono = nullptr;
+    TRadioGroup *rgSrcVinyl = nullptr, *rgDesVinyl = nullptr;
+    QRadioButton *rbTransposeKlarisonic = nullptr, *rbTransposeDiracLE = nullptr;
+    QComboBox *FmtCbxTransposerQuality = nullptr;
+    // The speed controls' shared pieces that move to the visible sub-page.
+    QWidget *FmtSpeedShared = nullptr;
     // Extra page.
     QTabWidget *pgcExtra = nullptr;
     QWidget *TabxTrackSplit = nullptr, *TabxDataCorrection = nullptr, *TabxSplitChannels = nullptr,
@@ -334,6 +364,37 @@ public:
     void BtnScanClick();
     void BtnDCOffsetClick();
     void BtnSplitLRClick();
+    // Format page (WavEditorFormat.cpp).
+    void ShowSourceFormat();
+    void rgDesBitsClick();
+    void BtnFmtCvtStartClick();
+    void ConvertFormat();
+    // Speed page (WavEditorSpeed.cpp).
+    void BtnFmtSpeedClick();
+    void BtnFmtVinylClick();
+    void BtnFmtPitchClick();
+    void BtnFmtSpeedStartClick();
+    void sedFmtSpeedSourceChange();
+    void FmtSpeedTrackBarChange();
+    void cbHoldPitchClick();
+    void rgSrcVinylClick();
+    void FmtPitchTrackBarChange();
+    void FmtFinePitchTrackBarChange();
+    void FmtCbFinePitchClick();
+    void rbTransposeKlarisonicClick();
+    void rbTransposeDiracLEClick();
+    void FmtCbxTransposerQualityChange();
+    void LoadTransposerSettings();
+    void ConvertVinylSpeed();
+    void ConvertSpeed();
+    void ShiftPitch();
+    // Manual click repair and channel swap (WavEditorChannels.cpp).
+    void BtnManualClickClick();
+    void BtnClickRepairLClick();
+    void BtnClickRepairRClick();
+    void BtnClickRepairLRClick();
+    bool RepairClickManually(int Channel, bool WithUndo);
+    void BtnFlipChannelsClick();
     void BtnAlignClick();
     void BtnAxisClick();
     void MnuTabAlignClick(int Align);
@@ -365,6 +426,9 @@ private:
     void BuildEditorPage();
     void BuildOtherPages();
     void BuildMenus();
+    void BuildFormatPage();
+    void BuildSpeedPage();
+    void BuildChannelTools();
     void BindHandlers();
     void FormShow();
     bool FormCloseQuery();
@@ -435,6 +499,21 @@ private:
     void AfterFilterRun(bool Modified);
     void ZoomOutFullAndStatus();
     void PrepareFilterForm(TFilterForm *Form, int32_t Start, int32_t Stop);
+
+    // Conversions (WavEditorFormat.cpp): the warning that they cannot be
+    // undone, the start of a run, the store conversion with the progress
+    // window (the new store replaces the document's only when the run
+    // finished), and what the view takes after a change.
+    bool ConfirmConversion();
+    void BeginConversion(const QString &Caption);
+    bool ConvertDocumentStore(const TConvertJob &Job, int32_t Target, const QString &Caption);
+    void ShowConvertedDocument();
+    void EndConversion(TVclxButton *StartButton, bool FormatChanged);
+    // Runs progress for a long tool: status, messages, the progress window's
+    // cancel; false when StartButton (if any) was released or cancel came.
+    bool ToolProgress(const QString &Caption, int Percent, TVclxButton *StartButton);
+    void SpeedVisibility();
+    bool FSpeedGuard = false;
 
     // Control state (WavEditorControls.cpp).
     bool RangeEditsValid(int64_t &From, int64_t &To) const;

@@ -5,6 +5,7 @@
 
 #include "filters/framework/forms/DlgFilter.h"
 
+#include "editor/EditorRadioGroup.h"
 #include "editor/EditorRangeText.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxSpinEdit.h"
@@ -85,7 +86,8 @@ void TWavEditor::UpdateControls(bool Enabled)
     // 1. Conversions.
     const bool convert = Enabled && !TrackMode;
     enable({BtnFmtCvtStart, rgDesFrequency, rgDesBits, rgDesSound}, convert && P::FormatConversion);
-    enable({BtnFmtSpeedStart, BtnFmtVinyl, BtnFmtSpeed, BtnFmtPitch, BtnFmtSpeedPreview}, convert && P::SpeedPitch);
+    enable({BtnFmtSpeedStart, BtnFmtVinyl, BtnFmtSpeed, BtnFmtPitch}, convert && P::SpeedPitch);
+    BtnFmtSpeedPreview->setEnabled(false); // the live preview is not built yet
 
     // 2. Tools that a split or a track processor keeps away.
     const bool free = Enabled && !busy;
@@ -311,6 +313,15 @@ void TWavEditor::pgcChange()
         TabExtraResize();
     if (page == TabFilter)
         CreateFilterDialog();
+    if (page == TabFmtSpeed && pgcSpeed->property("Tag").toInt() != 0) {
+        // First visit, or the rate changed: the speed controls start afresh.
+        if (pgcSpeed->property("Tag").toInt() == 2)
+            BtnFmtSpeed->SetDown(true);
+        BtnFmtSpeedClick();
+        if (Wav)
+            sedFmtSpeedSource->SetValue(Wav->Frequency);
+        pgcSpeed->setProperty("Tag", 0);
+    }
     UpdateControlsQuiet(ControlsEnabled);
 }
 

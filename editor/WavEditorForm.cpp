@@ -4,6 +4,8 @@
 #include "editor/WavEditor.h"
 #include "editor/views/WavSubEditor.h"
 
+#include "editor/EditorFormHelpers.h"
+
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxSpinEdit.h"
 
@@ -19,82 +21,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace {
-
-constexpr int ButtonHeight = 24;
-
-TVclxButton *makeButton(QWidget *Parent, const char *Name, const char *Caption, int Width)
-{
-    auto *b = new TVclxButton(Parent);
-    b->setObjectName(QLatin1String(Name));
-    b->SetCaption(QLatin1Char('#') + QLatin1String(Caption));
-    b->SetHint(QStringLiteral("#Hint") + QLatin1String(Name));
-    b->setFixedSize(Width, ButtonHeight);
-    return b;
-}
-
-QWidget *makePage(QTabWidget *Tabs, const char *Name)
-{
-    auto *page = new QWidget(Tabs);
-    page->setObjectName(QLatin1String(Name));
-    Tabs->addTab(page, QLatin1Char('#') + QLatin1String(Name));
-    return page;
-}
-
-QWidget *makePanel(QWidget *Parent, const char *Name)
-{
-    auto *panel = new QWidget(Parent);
-    panel->setObjectName(QLatin1String(Name));
-    return panel;
-}
-
-QLabel *makeLabel(QWidget *Parent, const char *Name, const QString &Caption)
-{
-    auto *l = new QLabel(Caption, Parent);
-    l->setObjectName(QLatin1String(Name));
-    return l;
-}
-
-QCheckBox *makeCheck(QWidget *Parent, const char *Name)
-{
-    auto *c = new QCheckBox(QLatin1Char('#') + QLatin1String(Name), Parent);
-    c->setObjectName(QLatin1String(Name));
-    return c;
-}
-
-QRadioButton *makeRadio(QWidget *Parent, const char *Name)
-{
-    auto *r = new QRadioButton(QLatin1Char('#') + QLatin1String(Name), Parent);
-    r->setObjectName(QLatin1String(Name));
-    return r;
-}
-
-QAction *makeItem(QMenu *Menu, const char *Name)
-{
-    QAction *a = Menu->addAction(QLatin1Char('#') + QLatin1String(Name));
-    a->setObjectName(QLatin1String(Name));
-    return a;
-}
-
-QMenu *makeMenu(QWidget *Owner, const char *Name)
-{
-    auto *m = new QMenu(Owner);
-    m->setObjectName(QLatin1String(Name));
-    return m;
-}
-
-// A row of controls at the top of a page.
-QHBoxLayout *row(QWidget *Page)
-{
-    auto *column = new QVBoxLayout(Page);
-    column->setContentsMargins(12, 12, 12, 12);
-    auto *line = new QHBoxLayout;
-    column->addLayout(line);
-    column->addStretch(1);
-    return line;
-}
-
-} // namespace
+using namespace editorform;
 
 void TWavEditor::BuildForm()
 {
@@ -251,25 +178,8 @@ void TWavEditor::BuildOtherPages()
 
     BuildVolumePage();
 
-    // Conversion pages.
-    {
-        QHBoxLayout *line = row(TabFmtCvt);
-        rgDesFrequency = makePanel(TabFmtCvt, "rgDesFrequency");
-        rgDesBits = makePanel(TabFmtCvt, "rgDesBits");
-        rgDesSound = makePanel(TabFmtCvt, "rgDesSound");
-        BtnFmtCvtStart = makeButton(TabFmtCvt, "BtnFmtCvtStart", "BtnFmtCvtStart", 100);
-        for (QWidget *w : std::initializer_list<QWidget *>{rgDesFrequency, rgDesBits, rgDesSound, BtnFmtCvtStart})
-            line->addWidget(w);
-        QHBoxLayout *speed = row(TabFmtSpeed);
-        BtnFmtSpeed = makeButton(TabFmtSpeed, "BtnFmtSpeed", "BtnFmtSpeed", 80);
-        BtnFmtVinyl = makeButton(TabFmtSpeed, "BtnFmtVinyl", "BtnFmtVinyl", 80);
-        BtnFmtPitch = makeButton(TabFmtSpeed, "BtnFmtPitch", "BtnFmtPitch", 80);
-        BtnFmtSpeedPreview = makeButton(TabFmtSpeed, "BtnFmtSpeedPreview", "BtnFmtSpeedPreview", 80);
-        BtnFmtSpeedStart = makeButton(TabFmtSpeed, "BtnFmtSpeedStart", "BtnFmtSpeedStart", 80);
-        for (QWidget *w : std::initializer_list<QWidget *>{BtnFmtSpeed, BtnFmtVinyl, BtnFmtPitch, BtnFmtSpeedPreview,
-                                                           BtnFmtSpeedStart})
-            speed->addWidget(w);
-    }
+    BuildFormatPage();
+    BuildSpeedPage();
 
     // Extra page.
     {
@@ -378,6 +288,7 @@ void TWavEditor::BindHandlers()
     click(BtnScan, &TWavEditor::BtnScanClick);
     click(BtnDCOffset, &TWavEditor::BtnDCOffsetClick);
     click(BtnSplitLR, &TWavEditor::BtnSplitLRClick);
+    BuildChannelTools();
     click(BtnAlign, &TWavEditor::BtnAlignClick);
     click(BtnAxis, &TWavEditor::BtnAxisClick);
 

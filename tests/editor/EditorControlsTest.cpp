@@ -157,11 +157,10 @@ TEST_F(EditorControls, PagesStayWhileTheDocumentPlays)
     e.pgc->setCurrentWidget(e.TabExtra);
     EXPECT_EQ(e.pgc->currentWidget(), e.TabExtra);
     // Later work's pages are not shown.
-    for (QWidget *page : {e.TabWizard, e.TabFmtCvt, e.TabFmtSpeed, e.TabTrkPro})
+    for (QWidget *page : {e.TabWizard, e.TabTrkPro})
         EXPECT_FALSE(e.pgc->isTabVisible(e.pgc->indexOf(page))) << page->objectName().toStdString();
-    EXPECT_TRUE(e.pgc->isTabVisible(e.pgc->indexOf(e.TabExtra)));
-    EXPECT_TRUE(e.pgc->isTabVisible(e.pgc->indexOf(e.TabFilter)));
-    EXPECT_TRUE(e.pgc->isTabVisible(e.pgc->indexOf(e.TabVolCtrl)));
+    for (QWidget *page : {e.TabExtra, e.TabFilter, e.TabVolCtrl, e.TabFmtCvt, e.TabFmtSpeed})
+        EXPECT_TRUE(e.pgc->isTabVisible(e.pgc->indexOf(page))) << page->objectName().toStdString();
 }
 
 TEST_F(EditorControls, TheContextMenuOffersWhatTheButtonsOffer)
