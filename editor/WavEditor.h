@@ -70,15 +70,9 @@ struct TWavEditorParts {
     static constexpr bool Wizard = false;        // restoration wizard page
     static constexpr bool FilterChooser = true;  // the filter page's chooser
     static constexpr bool Volume = true;         // scaling, fades, silence, loudness
-    static constexpr bool FormatConversion = false;
-    static constexpr bool SpeedPitch = false;
-    static constexpr bool InsertOverlay = true;  // insert/overlay and special paste
-    static constexpr bool ManualClickRepair = false;
-    static constexpr bool FlipChannels = false;
-    static constexpr bool Volume = false;        // scaling, fades, silence, loudness
     static constexpr bool FormatConversion = true;
     static constexpr bool SpeedPitch = true;
-    static constexpr bool InsertOverlay = false; // insert/overlay and special paste
+    static constexpr bool InsertOverlay = true;  // insert/overlay and special paste
     static constexpr bool ManualClickRepair = true;
     static constexpr bool FlipChannels = true;
     static constexpr bool TrackProcessor = false; // track page, own track split, track assistant

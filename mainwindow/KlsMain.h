@@ -491,7 +491,11 @@ public:
     QWidget *MasterAudioDevicePanel = nullptr;
     QWidget *MasterSpeedPanel = nullptr;
     QWidget *MasterPitchPanel = nullptr;
-    QWidget *FFTMiniPaintBox = nullptr; // where the mini spectrum paints
+    QWidget *FFTMiniPaintBox = nullptr; // the mini spectrum
+    // The meters' frames to the mini spectrum (none: its levels drop to 0).
+    void FeedMiniSpectrum(const TStereoFrame *Frames, int Count);
+    // Lit rows of a band of the mini spectrum.
+    int MiniSpectrumLevel(int Band) const;
     TVclxHTrackBar *MasterVolumeTrackBar = nullptr;
     TVclxHTrackBar *MasterVolumePanTrackBar = nullptr;
     TVclxHTrackBar *MasterSpeedTrackBar = nullptr;

@@ -8,6 +8,7 @@
 #include "devices/core/AudioMixer.h"
 #include "devices/core/WavOut.h"
 #include "devices/core/WavType.h"
+#include "displays/core/KlsFFTDisplayMini.h"
 #include "filters/tools/WavTranspose.h"
 #include "filters/tools/WavTransposeDiracLE.h"
 #include "foundation/config/KlsCfg.h"
@@ -16,6 +17,7 @@
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxHTrackBar.h"
 #include "foundation/controls/VclxVTrackBar.h"
+#include "platform/core/Clock.h"
 #include "platform/core/DialogService.h"
 #include "wavedata/dsp/WavResample.h"
 
@@ -38,6 +40,45 @@ constexpr int PanelWidth = 140;
 constexpr int VolumeMax = 100;
 // Where the mini spectrum paints: 24 bands of 3 pixels, 13 rows of 2.
 constexpr QSize MiniSpectrumSize{80, 30};
+
+// The mini spectrum's paint box: fed with the meters' frames, it paints the
+// LED picture at most every 20 ms.
+class TMiniSpectrumBox final : public QWidget {
+public:
+    explicit TMiniSpectrumBox(QWidget *Parent) : QWidget(Parent), FMini(this)
+    {
+        setObjectName(QStringLiteral("FFTMiniPaintBox"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+    void Feed(const TStereoFrame *Frames, int Count)
+    {
+        FMini.Feed(Frames, Count);
+        const qint64 now = kls::clock().now();
+        if (FPainted >= 0 && now - FPainted < 20)
+            return;
+        FPainted = now;
+        update();
+    }
+    void Reset()
+    {
+        FMini.Reset();
+        update();
+    }
+    const TFFTDisplayMini &Mini() const { return FMini; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0, 0, 0));
+        FMini.Paint(p);
+    }
+
+private:
+    TFFTDisplayMini FMini;
+    qint64 FPainted = -1;
+};
 
 // Ratios of -12 .. +12 semitones, built by repeated multiplication; the
 // octaves are exact.
@@ -220,15 +261,9 @@ void TMainForm::BuildMasterPanel()
     mute->OnClick = [this] { MixerMuteImageClick(); };
     MixerMuteImage = mute;
     SetComponentTag(MixerMuteImage, 0);
-    // The mini spectrum paints here once it is built.
-    FFTMiniPaintBox = new QWidget(MasterSpacePanel);
-    FFTMiniPaintBox->setObjectName(QStringLiteral("FFTMiniPaintBox"));
+    FFTMiniPaintBox = new TMiniSpectrumBox(MasterSpacePanel);
     FFTMiniPaintBox->setGeometry(2, 160 - MiniSpectrumSize.height() - 2, MiniSpectrumSize.width(),
                                  MiniSpectrumSize.height());
-    FFTMiniPaintBox->setAutoFillBackground(true);
-    QPalette dark = FFTMiniPaintBox->palette();
-    dark.setColor(QPalette::Window, QColor(30, 46, 50));
-    FFTMiniPaintBox->setPalette(dark);
     box->addWidget(MasterSpacePanel);
 
     MasterVolumeTrackBarPopupMenu = new QMenu(this);
@@ -826,4 +861,21 @@ void TMainForm::ApplySpeedPitch()
             mono[i] = block[size_t(i)].Left;
     }
     BlockFrames = out;
+}
+
+void TMainForm::FeedMiniSpectrum(const TStereoFrame *Frames, int Count)
+{
+    auto *box = static_cast<TMiniSpectrumBox *>(FFTMiniPaintBox);
+    if (!box || !box->isVisibleTo(this))
+        return;
+    if (Frames && Count > 0)
+        box->Feed(Frames, Count);
+    else
+        box->Reset();
+}
+
+int TMainForm::MiniSpectrumLevel(int Band) const
+{
+    const auto *box = static_cast<const TMiniSpectrumBox *>(FFTMiniPaintBox);
+    return box ? box->Mini().GetLevel(Band) : 0;
 }

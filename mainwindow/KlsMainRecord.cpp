@@ -787,6 +787,7 @@ void TMainForm::FeedMeters(const TStereoFrame *Frames, int Count, bool Reset, qi
         return;
     if (PlayWaitStreamTimer->isActive() || Reset) {
         AudioLevelPanel->ResetLevels();
+        FeedMiniSpectrum(nullptr, 0);
         return;
     }
     const TWav &wav = Wavs[size_t(CurrentSlot)];
@@ -818,5 +819,6 @@ void TMainForm::FeedMeters(const TStereoFrame *Frames, int Count, bool Reset, qi
     if (AudioLevelPanel->isVisibleTo(this))
         for (const TStereoFrame &f : frames)
             AudioLevelPanel->SetLevels(f.Left, f.Right);
+    FeedMiniSpectrum(frames.data(), int(frames.size()));
     Displays->FeedMeterFrames(frames.data(), int(frames.size()));
 }

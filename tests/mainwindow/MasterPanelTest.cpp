@@ -306,6 +306,21 @@ TEST_F(SpeedAndPitch, HoldingThePitchKeepsTheToneAtAnotherSpeed)
     EXPECT_NEAR(double(held.frames), 88200.0 / 1.25, 7000.0);
 }
 
+// The mini spectrum takes the meters' frames: a loud 1 kHz tone (bins 11
+// and 12 of the 512-point transform at 44.1 kHz: band 8) lights its band
+// fully while the 12..15 kHz band stays dark; a reset puts every band out.
+TEST_F(MasterPanel, TheMiniSpectrumShowsTheTonesBand)
+{
+    start();
+    ASSERT_TRUE(form->FFTMiniPaintBox->isVisibleTo(form.get()));
+    const std::vector<TStereoFrame> tone = dsptest::ToFrames(dsptest::Sine(1024, 1000.0, 44100.0, 0.9), 1);
+    form->FeedMiniSpectrum(tone.data(), int(tone.size()));
+    EXPECT_EQ(form->MiniSpectrumLevel(8), 13);
+    EXPECT_EQ(form->MiniSpectrumLevel(23), 0);
+    form->FeedMiniSpectrum(nullptr, 0);
+    EXPECT_EQ(form->MiniSpectrumLevel(8), 0);
+}
+
 TEST_F(MasterPanel, Pictures)
 {
     for (int language : {1, 0}) {
@@ -315,6 +330,8 @@ TEST_F(MasterPanel, Pictures)
         changedOutside(MasterVolumeId, {80, 60});
         form->MasterPitchTrackBar->SetPos(3);
         form->MasterSpeedTrackBar->SetPos(110);
+        const std::vector<TStereoFrame> chord = dsptest::ToFrames(dsptest::Sine(1024, 440.0, 44100.0, 0.5), 1);
+        form->FeedMiniSpectrum(chord.data(), int(chord.size()));
         form->resize(900, 620);
         settle();
         const QImage panel = form->MasterPanel->grab().toImage();
