@@ -2,7 +2,6 @@
 
 #include "devices/core/WavType.h"
 #include "displays/DisplayPaintBox.h"
-#include "displays/ToolWindowPlace.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/controls/VclxButton.h"
@@ -27,11 +26,10 @@ TDiscoForm *TDiscoForm::CreatePlaced(QWidget *Owner, const QRect &Rect)
     return new TDiscoForm(Owner, Rect);
 }
 
-TDiscoForm::TDiscoForm(QWidget *Owner, const QRect &Placed) : QWidget(Owner)
+TDiscoForm::TDiscoForm(QWidget *Owner, const QRect &Placed) : QWidget(Owner), FPlacement(Section)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Disco Space"));
-    FStyleMode = ReadToolWindowsMode();
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::black);
@@ -55,13 +53,13 @@ TDiscoForm::TDiscoForm(QWidget *Owner, const QRect &Placed) : QWidget(Owner)
     connect(DiscoTimer55, &QTimer::timeout, this, [this] { DiscoTimer55Timer(); });
 
     // The style decides border and first size; a given rectangle wins.
-    PlaceToolWindow(this, FStyleMode, Section, QSize(200, 150), QSize(500, 300), Placed);
-    BtnClose->setVisible(FStyleMode != 1 && FStyleMode != 2);
+    FPlacement.Apply(this, QSize(500, 300), QSize(200, 150), Placed);
+    BtnClose->setVisible(FPlacement.Borderless());
 }
 
 TDiscoForm::~TDiscoForm()
 {
-    StoreToolWindowPlace(FStyleMode, Section, FWindowRect);
+    FPlacement.Store();
 }
 
 void TDiscoForm::SetWav(const TWav *Wav)
@@ -96,8 +94,7 @@ void TDiscoForm::DiscoTimer1000Timer()
     if (Minimized())
         return;
     FScene.Second();
-    if (windowState() == Qt::WindowNoState && FStyleMode != 2)
-        FWindowRect = geometry();
+    FPlacement.Track(this);
 }
 
 void TDiscoForm::DiscoTimer55Timer()
@@ -148,7 +145,7 @@ void TDiscoForm::resizeEvent(QResizeEvent *)
 
 void TDiscoForm::showEvent(QShowEvent *)
 {
-    if (FStyleMode == 1 || FStyleMode == 2)
+    if (!FPlacement.Borderless())
         BtnClose->hide();
     InitBands();
     DiscoTimer1000->start();
@@ -157,8 +154,7 @@ void TDiscoForm::showEvent(QShowEvent *)
 
 void TDiscoForm::closeEvent(QCloseEvent *e)
 {
-    if (windowState() == Qt::WindowNoState && FStyleMode != 2)
-        FWindowRect = geometry();
+    FPlacement.Track(this);
     if (OnClose)
         OnClose(this);
     e->accept();

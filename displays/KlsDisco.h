@@ -2,6 +2,7 @@
 // The disco window: the scene of bouncing letters lit by the sound and the
 // star field above the disco picture, fed with the frames the level meters get.
 
+#include "displays/DisplayPlacement.h"
 #include "displays/core/DiscoScene.h"
 #include "foundation/controls/VclxTypes.h"
 
@@ -27,7 +28,7 @@ public:
     void Feed(const TStereoFrame *Frames, int Count);
     TDiscoScene &Scene() { return FScene; }
     const QImage &SceneBitmap() const { return FSceneBitmap; }
-    int StyleMode() const { return FStyleMode; }
+    int StyleMode() const { return FPlacement.StyleMode(); }
 
     TNotifyEvent OnClose;
 
@@ -56,6 +57,5 @@ private:
     QImage FSceneBitmap;
     QImage FPicture;
     const TWav *FWav = nullptr;
-    int FStyleMode = 0;
-    QRect FWindowRect;
+    TDisplayPlacement FPlacement;
 };

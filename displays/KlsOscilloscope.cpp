@@ -4,7 +4,6 @@
 #include "devices/core/WavType.h"
 #include "displays/DisplayFeeds.h"
 #include "displays/DisplayPaintBox.h"
-#include "displays/ToolWindowPlace.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/ui/TxtRscAdapter.h"
