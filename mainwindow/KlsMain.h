@@ -15,6 +15,7 @@
 //   KlsMainCommands.cpp   New, edit mode, the Edit menu, the save question
 //   KlsMainRemote.cpp     commands other programs send (remote control)
 //   KlsMainRecord.cpp     recording, level monitoring, the level meters
+//   KlsMainMixer.cpp      the mixer dialog
 //
 // Private messages to itself are posted as TMainFormMessage events and
 // dispatched by number (Perform), so that the start stages and the play
@@ -73,6 +74,7 @@ class TRealTimeProcessor;
 struct TStereoFrame;
 struct TWaveSaveOptions;
 class QProgressBar;
+class TAudioMixer;
 
 // What the window can do today. A command whose window or engine comes with
 // later work keeps its control-state rule and is disabled (or hidden) by its
@@ -297,6 +299,11 @@ public:
     void CDPlayerDriveChanged(QObject *Form, bool Changed);
     void MnuToolsCDPlayerClick(int Tag);
     void BindCDPlayerMenu();
+    // The mixer dialog (KlsMainMixer.cpp): shown at (X, Y), or at its default
+    // place when either is negative, on Page (a TAudioMixerDialogPage) when
+    // both are at least -1; or hidden.
+    void ShowMixerDialog(bool Show, int X, int Page, int Y);
+    void MnuToolsMixerClick();
     void TmrCheckTimer();
     // The text panel 4 shows for Free bytes on Drive.
     static QString FreeSpaceText(const QString &Drive, qint64 Free, const QString &FreeWord);
@@ -465,6 +472,8 @@ public:
     bool EditorFollowsControls = false;
     bool LastControlsState = false;
     bool MixerOpened = false;
+    // The main window's mixer (made with the master panel); nullptr when none.
+    TAudioMixer *AudioMixer = nullptr;
     bool SongListFailed = false;
     bool MenuRefreshPending = false;
     bool WindowVisible = false;
