@@ -155,6 +155,8 @@ void TAudioMixerElement::Unregister()
     for (TAudioMixerControl *c : {m_volume, m_mute, m_select})
         if (c)
             c->RemoveNotifyWindow(this);
+    // The controls may go with the mixer before the strip does.
+    m_volume = m_mute = m_select = nullptr;
 }
 
 void TAudioMixerElement::Register(TAudioMixerControl *&Slot, TAudioMixerControl *Control)

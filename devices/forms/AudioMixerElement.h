@@ -42,7 +42,8 @@ public:
     bool On() const { return m_on; }
     bool HasLamp() const { return m_mute || m_select; }
     void SetExtraVisible(bool Visible);
-    // Stops the mixer's notices reaching the strip (it is going away).
+    // Stops the mixer's notices reaching the strip and forgets its controls
+    // (it is going away).
     void Unregister();
 
     // The lamp, the menu items and the keys.

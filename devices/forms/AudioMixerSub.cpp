@@ -34,6 +34,9 @@ void TAudioMixerSub::Unregister()
             m_destination->GetLine(l)->GetControl(c)->RemoveNotifyWindow(this);
     for (TAudioMixerElement *e : m_elements)
         e->Unregister();
+    // The tree may go with the mixer before the panel does.
+    m_destination = nullptr;
+    m_selector = nullptr;
 }
 
 void TAudioMixerSub::Build(TAudioMixerDestination *Destination, bool RecordSide)
@@ -80,7 +83,7 @@ void TAudioMixerSub::LayoutElements()
             x += e->width();
             ++shown;
         } else {
-            e->close();
+            e->hide(); // kept registered: the user may show it again
         }
     }
     m_neededWidth = shown * TAudioMixerElement::ElementWidth + 2;
