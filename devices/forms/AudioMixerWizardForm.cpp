@@ -164,7 +164,7 @@ TTxtRscAbstract *CreateAudioMixerWizardTexts(int Language, QObject *Owner)
 
 TAudioMixerWizardForm::TAudioMixerWizardForm(QWidget *Parent) : QWidget(Parent)
 {
-    const int W = 470, H = 340;
+    const int W = 540, H = 380;
     resize(W, H);
     pgc = new QStackedWidget(this);
     pgc->setGeometry(0, 0, W, H);
@@ -174,28 +174,25 @@ TAudioMixerWizardForm::TAudioMixerWizardForm(QWidget *Parent) : QWidget(Parent)
     pgc->addWidget(tsWelcome);
     pgc->addWidget(tsSelectChannel);
     pgc->addWidget(tsAdjustVolume);
-    const QRect back(W - 250, H - 34, 75, 25), next(W - 170, H - 34, 75, 25), cancel(W - 85, H - 34, 75, 25);
+    const QRect back(W - 300, H - 34, 90, 25), next(W - 205, H - 34, 90, 25), cancel(W - 100, H - 34, 90, 25);
 
     // Welcome.
     WelcomeCaption = label(tsWelcome, "#WelcomeCaption", {10, 8, W - 20, 20});
     WelcomeCaption->setFont(boldFont(WelcomeCaption));
-    WelcomeLabel = label(tsWelcome, "", {10, 32, W - 20, 170}, true);
+    WelcomeLabel = label(tsWelcome, "", {10, 32, W - 20, 210}, true);
     WelcomeLabel->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     rbMMSystem = new QRadioButton(QStringLiteral("#UseMMSystem"), tsWelcome);
-    rbMMSystem->setGeometry(10, 206, W - 20, 20);
+    rbMMSystem->setGeometry(10, 246, W - 20, 20);
     rbDirectX = new QRadioButton(QStringLiteral("#UseDirectX"), tsWelcome);
-    rbDirectX->setGeometry(10, 226, W - 20, 20);
+    rbDirectX->setGeometry(10, 266, W - 20, 20);
     rbAsio = new QRadioButton(QStringLiteral("#UseAsio"), tsWelcome);
-    rbAsio->setGeometry(10, 246, W - 20, 20);
+    rbAsio->setGeometry(10, 286, W - 20, 20);
     rbMMSystem->setChecked(true);
-    DeviceLabel = label(tsWelcome, "#PleaseSelectAudioDevice", {10, 270, W - 20, 16});
+    DeviceLabel = label(tsWelcome, "#PleaseSelectAudioDevice", {10, 310, W - 20, 16});
     coboxAudioDevice = new QComboBox(tsWelcome);
-    coboxAudioDevice->setGeometry(10, 287, W - 20, 22);
     BtnNext1 = button(tsWelcome, "#Next", next);
     BtnCancel = button(tsWelcome, "#Cancel", cancel);
-    BtnNext1->setGeometry(W - 170, H - 28, 75, 25);
-    BtnCancel->setGeometry(W - 85, H - 28, 75, 25);
-    coboxAudioDevice->setGeometry(10, 287, W - 190, 22);
+    coboxAudioDevice->setGeometry(10, 327, W - 230, 22);
     for (QRadioButton *rb : {rbMMSystem, rbDirectX, rbAsio})
         connect(rb, &QRadioButton::clicked, this, [this] { FillDevices(); });
     connect(BtnNext1, &QPushButton::clicked, this, [this] { BtnNext1Click(); });
@@ -207,30 +204,30 @@ TAudioMixerWizardForm::TAudioMixerWizardForm(QWidget *Parent) : QWidget(Parent)
     SelectText = label(tsSelectChannel, "#SelectChannelText", {10, 28, W - 20, 32}, true);
     DestinationLabel = label(tsSelectChannel, "#AudioMixerDestination", {10, 62, 220, 16});
     coboxMixDestination = new QComboBox(tsSelectChannel);
-    coboxMixDestination->setGeometry(10, 79, 220, 22);
-    BtnScanDestination = button(tsSelectChannel, "#Scan", {240, 78, W - 250, 24});
-    LinesLabel = label(tsSelectChannel, "#AudioMixerLines", {10, 106, 220, 16});
+    coboxMixDestination->setGeometry(10, 79, 240, 22);
+    BtnScanDestination = button(tsSelectChannel, "#Scan", {260, 78, W - 270, 24});
+    LinesLabel = label(tsSelectChannel, "#AudioMixerLines", {10, 106, 240, 16});
     lbxMixerLines = new QListWidget(tsSelectChannel);
-    lbxMixerLines->setGeometry(10, 123, 220, 150);
-    LinesActiveLabel = label(tsSelectChannel, "#AudioMixerLinesActive", {240, 106, W - 250, 16});
+    lbxMixerLines->setGeometry(10, 123, 240, 190);
+    LinesActiveLabel = label(tsSelectChannel, "#AudioMixerLinesActive", {260, 106, W - 270, 16});
     lbxMixerLinesActive = new QListWidget(tsSelectChannel);
-    lbxMixerLinesActive->setGeometry(240, 123, W - 250, 150);
-    ErrorLinesImage = label(tsSelectChannel, "\u26A0", {212, 125, 16, 16});
+    lbxMixerLinesActive->setGeometry(260, 123, W - 270, 190);
+    ErrorLinesImage = label(tsSelectChannel, "\u26A0", {232, 125, 16, 16});
     ErrorActiveLinesImage = label(tsSelectChannel, "\u26A0", {W - 28, 125, 16, 16});
     ErrorLinesImage->hide();
     ErrorActiveLinesImage->hide();
-    ScanPleaseWaitLabel = label(tsSelectChannel, "#PleaseWait", {250, 180, W - 270, 16});
+    ScanPleaseWaitLabel = label(tsSelectChannel, "#PleaseWait", {270, 200, W - 290, 16});
     ScanPleaseWaitLabel->setAlignment(Qt::AlignCenter);
     ScanPleaseWaitLabel->hide();
-    DetectionLabel = label(tsSelectChannel, "#DetectionLevel", {10, 280, 110, 20});
+    DetectionLabel = label(tsSelectChannel, "#DetectionLevel", {10, 320, 110, 20});
     sedDetectionLevel = new TVclxSpinEdit(tsSelectChannel);
-    sedDetectionLevel->setGeometry(122, 280, 60, 21);
+    sedDetectionLevel->setGeometry(122, 320, 60, 21);
     sedDetectionLevel->SetMinValue(-90);
     sedDetectionLevel->SetMaxValue(0);
     sedDetectionLevel->SetIncrement(5);
     sedDetectionLevel->SetValue(-25);
     cbManualSelect = new QCheckBox(QStringLiteral("#ManualSelection"), tsSelectChannel);
-    cbManualSelect->setGeometry(200, 280, W - 210, 20);
+    cbManualSelect->setGeometry(200, 320, W - 210, 20);
     BtnBack2 = button(tsSelectChannel, "#Back", back);
     BtnNext2 = button(tsSelectChannel, "#Next", next);
     auto *cancel2 = button(tsSelectChannel, "#Cancel", cancel);
@@ -662,7 +659,9 @@ bool TAudioMixerWizardForm::StartCapture()
     m_input->SetFrequency(22050);
     m_input->SetBitsPerSample(16);
     m_input->SetChannels(2);
-    m_input->SetBufferSize(m_input->BufferSize());
+    // One second: the sound-device library refuses a capture ring of the
+    // device default (600,000 bytes, almost seven seconds at this rate).
+    m_input->SetBufferSize(22050 * 4);
     m_input->SetOpen(true);
     m_input->SetStart(true);
     return m_input->Start();
