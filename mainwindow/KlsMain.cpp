@@ -139,6 +139,7 @@ void TMainForm::BindHandlers()
     click(BtnPlay, &TMainForm::BtnPlayClick);
     click(BtnPlugins, &TMainForm::BtnPluginsClick);
     action("MnuToolsPlugins", [this] { MnuToolsPluginsClick(); });
+    action("MnuToolsMixer", [this] { MnuToolsMixerClick(); });
     click(BtnStop, &TMainForm::StopAll);
     click(BtnPause, &TMainForm::BtnPauseClick);
     click(BtnRewind, &TMainForm::BtnRewindClick);

@@ -304,6 +304,7 @@ public:
     // both are at least -1; or hidden.
     void ShowMixerDialog(bool Show, int X, int Page, int Y);
     void MnuToolsMixerClick();
+    bool MixerDialogVisible() const;
     void TmrCheckTimer();
     // The text panel 4 shows for Free bytes on Drive.
     static QString FreeSpaceText(const QString &Drive, qint64 Free, const QString &FreeWord);

@@ -406,6 +406,7 @@ void TMainForm::WMRefreshMenus()
         for (int n = 1; n <= 10; ++n)
             check(QStringLiteral("MnuRunPlay%1").arg(n), playing && SpeedNumber == n);
         check(QStringLiteral("MnuToolsSongList"), BtnSongList->Down());
+        check(QStringLiteral("MnuToolsMixer"), MixerDialogVisible());
         // The display, rack, mixer, streamer and wizard marks and the
         // track-processor submenu follow their windows once they exist.
     }
