@@ -142,6 +142,7 @@ void TMainForm::BindHandlers()
     click(BtnPlay, &TMainForm::BtnPlayClick);
     click(BtnPlugins, &TMainForm::BtnPluginsClick);
     action("MnuToolsPlugins", [this] { MnuToolsPluginsClick(); });
+    action("MnuToolsMixer", [this] { MnuToolsMixerClick(); });
     click(BtnStop, &TMainForm::StopAll);
     click(BtnPause, &TMainForm::BtnPauseClick);
     click(BtnRewind, &TMainForm::BtnRewindClick);
@@ -206,6 +207,7 @@ void TMainForm::BindHandlers()
     BuildMasterPanel();
     BindRemoteRecord();
     BindRecorderHandlers();
+    BindMixerHandlers();
     Displays = new TMainDisplays(*this);
 }
 

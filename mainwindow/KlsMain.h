@@ -19,6 +19,7 @@
 //   KlsMainMaster.cpp     master panel: mixer volume, speed and pitch
 //   KlsMainRecorder.cpp   the recorder window, the start dialog before a recording
 //   KlsMainDisplays.cpp   the live display windows, their commands and feeds
+//   KlsMainMixer.cpp      the mixer dialog
 //
 // Private messages to itself are posted as TMainFormMessage events and
 // dispatched by number (Perform), so that the start stages and the play
@@ -83,6 +84,7 @@ class TRealTimeProcessor;
 struct TStereoFrame;
 struct TWaveSaveOptions;
 class QProgressBar;
+class TAudioMixer;
 
 // What the window can do today. A command whose window or engine comes with
 // later work keeps its control-state rule and is disabled (or hidden) by its
@@ -312,6 +314,13 @@ public:
     void CDPlayerDriveChanged(QObject *Form, bool Changed);
     void MnuToolsCDPlayerClick(int Tag);
     void BindCDPlayerMenu();
+    // The mixer dialog (KlsMainMixer.cpp): shown at (X, Y), or at its default
+    // place when either is negative, on Page (a TAudioMixerDialogPage) when
+    // both are at least -1; or hidden.
+    void ShowMixerDialog(bool Show, int X, int Page, int Y);
+    void MnuToolsMixerClick();
+    void BindMixerHandlers();
+    bool MixerDialogVisible() const;
     void TmrCheckTimer();
     // The text panel 4 shows for Free bytes on Drive.
     static QString FreeSpaceText(const QString &Drive, qint64 Free, const QString &FreeWord);
@@ -446,7 +455,6 @@ public:
     void PlaceBelowRecorder(QWidget *Window, bool MdiChild);
     // The mixer dialog as the recorder window asks for it: at (X, Y) on Page
     // (-1 each: its default place), offering its level wizard or not.
-    // Unassigned while the window has no mixer dialog.
     std::function<void(int X, int Page, int Y, bool AllowLevelWizard)> ShowRecorderMixer;
     // The recorder filters of the settings, by name ("-", "--", "---" none);
     // null for a name no filter has. Tests and the settings replace it.

@@ -465,7 +465,8 @@ void TMainForm::BuildMenus()
             [this](const QPoint &at) { PlayPopupMenu->popup(BtnPlay->mapToGlobal(at)); });
 
     QMenu *tools = menu(bar, "MnuTools");
-    items(tools, {"MnuToolsTrackProcessor", "MnuToolsCDBurn", "MnuToolsMixer"});
+    items(tools, {"MnuToolsTrackProcessor", "MnuToolsCDBurn"});
+    items(tools, {"MnuToolsMixer"}, true);
     separator(tools);
     items(tools, {"MnuToolsEffects", "MnuToolsEqualizer", "MnuToolsReverb", "MnuToolsEcho", "MnuToolsDynamic",
                   "MnuToolsStereoExpander"},

@@ -492,14 +492,10 @@ QString TMainForm::BindMixerMaster()
             }
             menu->addSeparator();
             if (menu == MasterVolumeTrackBarPopupMenu) {
-                menu->addAction(Text(QStringLiteral("OpenAudioMixer")), this, [this] {
-                    if (Mixer)
-                        Mixer->ShowDialog();
-                });
-                menu->addAction(Text(QStringLiteral("CloseAudioMixer")), this, [this] {
-                    if (Mixer)
-                        Mixer->HideDialog();
-                });
+                menu->addAction(Text(QStringLiteral("OpenAudioMixer")), this,
+                                [this] { ShowMixerDialog(true, -2, mdpDevice, -2); });
+                menu->addAction(Text(QStringLiteral("CloseAudioMixer")), this,
+                                [this] { ShowMixerDialog(false, -2, mdpDevice, -2); });
             }
         }
     }

@@ -410,7 +410,8 @@ void TMainForm::WMRefreshMenus()
             check(QStringLiteral("MnuRunPlay%1").arg(n), playing && SpeedNumber == n);
         check(QStringLiteral("MnuToolsSongList"), BtnSongList->Down());
         Displays->RefreshMarks();
-        // The rack, mixer, streamer and wizard marks and the track-processor
+        check(QStringLiteral("MnuToolsMixer"), MixerDialogVisible());
+        // The rack, streamer and wizard marks and the track-processor
         // submenu follow their windows once they exist.
     }
     MenuRefreshPending = false;

@@ -471,6 +471,34 @@ void TAudioMixer::SetDialogVisible(bool Value)
         HideDialog();
 }
 
+TAudioMixerDialogPage TAudioMixer::DialogPage() const
+{
+    TAudioMixerDialogPage page = mdpDevice;
+    if (hooks().GetPage && hooks().GetPage(*this, page))
+        return page;
+    return mdpDevice;
+}
+
+void TAudioMixer::SetDialogPage(TAudioMixerDialogPage Value)
+{
+    if (hooks().SetPage)
+        hooks().SetPage(*this, Value);
+}
+
+void TAudioMixer::SetAllowWizard(bool Value)
+{
+    m_allowWizard = Value;
+    if (hooks().Settings)
+        hooks().Settings(*this);
+}
+
+void TAudioMixer::SetDialogLanguage(int Value)
+{
+    m_dialogLanguage = Value < 0 ? 0 : Value > 1 ? 1 : Value;
+    if (hooks().Settings)
+        hooks().Settings(*this);
+}
+
 void TAudioMixer::DialogClosed()
 {
     m_dialogVisible = false;

@@ -154,7 +154,7 @@ private:
     QString m_shortName, m_longName;
 };
 
-enum TAudioMixerDialogPage { mdpDevice, mdpPlayback, mdpRecord, mdpConfig };
+enum TAudioMixerDialogPage { mdpDevice, mdpWizard, mdpRecord, mdpPlay, mdpConfig, mdpInfo };
 
 class TAudioMixer : public QObject {
 public:
@@ -170,16 +170,18 @@ public:
     uint32_t Count() const { return uint32_t(m_destinations.size()); }
     QString ConfigFile;
     QString ConfigSection = QStringLiteral("AudioMixer");
-    bool AllowWizard = true;
+    bool AllowWizard() const { return m_allowWizard; }
+    void SetAllowWizard(bool Value);
     TWavIOFactoryType AudioDriverMode = wavioftMM;
     int DialogLeft = 100, DialogTop = 100;
     int DialogLanguage() const { return m_dialogLanguage; }
-    void SetDialogLanguage(int Value) { m_dialogLanguage = Value < 0 ? 0 : Value > 1 ? 1 : Value; }
+    void SetDialogLanguage(int Value);
     QString DialogTitle() const { return m_productName; }
     bool DialogVisible() const { return m_dialogVisible; }
     void SetDialogVisible(bool Value);
-    TAudioMixerDialogPage DialogPage() const { return m_dialogPage; }
-    void SetDialogPage(TAudioMixerDialogPage Value) { m_dialogPage = Value; }
+    // The open dialog's page; mdpDevice without a dialog.
+    TAudioMixerDialogPage DialogPage() const;
+    void SetDialogPage(TAudioMixerDialogPage Value);
     int DestinationPlayIndex() const { return m_playIndex; }
     int DestinationRecordIndex() const { return m_recordIndex; }
     void SetDestinationPlayIndex(int Value) { m_playIndex = Value; }
@@ -211,6 +213,11 @@ public:
     struct DialogHooks {
         std::function<void(TAudioMixer &)> Show;
         std::function<void(TAudioMixer &)> Hide;
+        // Page of the open dialog (false: there is none) and a page to select.
+        std::function<bool(const TAudioMixer &, TAudioMixerDialogPage &)> GetPage;
+        std::function<void(TAudioMixer &, TAudioMixerDialogPage)> SetPage;
+        // AllowWizard, the language or the place changed: passed on to an open dialog.
+        std::function<void(TAudioMixer &)> Settings;
     };
     static void SetDialogHooks(DialogHooks Hooks);
     void ShowDialog();
@@ -227,7 +234,7 @@ private:
     int m_playIndex = -1, m_recordIndex = -1;
     int m_dialogLanguage = 1;
     bool m_dialogVisible = false;
-    TAudioMixerDialogPage m_dialogPage = mdpDevice;
+    bool m_allowWizard = true;
     bool m_changingDevice = false;
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 // The open dialog's and its preview player's own texts, German and English.
 
-#include "wavedata/dialogs/FixedTxtRsc.h"
+#include "foundation/text/FixedTxtRsc.h"
 
 class TWavOpenDialogTxtRsc : public TFixedTxtRsc {
 public:

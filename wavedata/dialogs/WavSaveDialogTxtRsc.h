@@ -1,7 +1,7 @@
 #pragma once
 // The save dialog's and its option pages' own texts, German and English.
 
-#include "wavedata/dialogs/FixedTxtRsc.h"
+#include "foundation/text/FixedTxtRsc.h"
 
 class TWavSaveDialogTxtRsc : public TFixedTxtRsc {
 public:

@@ -1,4 +1,4 @@
-#include "wavedata/dialogs/FixedTxtRsc.h"
+#include "foundation/text/FixedTxtRsc.h"
 
 TFixedTxtRsc::TFixedTxtRsc(const TFixedTxtRow *Rows, int Count, QObject *Owner)
     : TTxtRscAbstract(Owner), FRows(Rows), FCount(Count)
