@@ -93,12 +93,13 @@ void TMainForm::ShowRecorderWindow()
     }
     RecorderWindow->SetCfg(Cfg);
     RecorderWindow->adjustSize();
+    // Shown first: only then does its size include the frame.
+    RecorderWindow->show();
     // Centred over the document area, 8 pixels below its top, inside the work area.
     const QRect client(MdiArea->mapToGlobal(QPoint(0, 0)), MdiArea->size());
     const QSize size = RecorderWindow->frameGeometry().size();
     RecorderWindow->move(KeptInside(QPoint(client.left() + (client.width() - size.width()) / 2, client.top() + 8),
                                     size, WorkArea(this)));
-    RecorderWindow->show();
     if (Recording(*this)) {
         ShowRecorderState();
         PlaceEditorBelowRecorder();

@@ -21,6 +21,7 @@
 #include <QMdiSubWindow>
 #include <QDir>
 #include <QPointer>
+#include <QScreen>
 #include <QCheckBox>
 
 namespace {
@@ -142,7 +143,11 @@ TEST_F(RecorderWindow, OpensCentredAndDrivesTheRecording)
     EXPECT_TRUE(w->isVisible());
     const QRect client(form->MdiArea->mapToGlobal(QPoint(0, 0)), form->MdiArea->size());
     EXPECT_EQ(w->frameGeometry().top(), client.top() + 8);
-    EXPECT_NEAR(w->frameGeometry().center().x(), client.center().x(), 2);
+    // Centred over the documents, unless that would leave the work area.
+    const QRect work = form->screen()->availableGeometry();
+    EXPECT_NEAR(w->frameGeometry().center().x(),
+                std::min(client.center().x(), work.right() - w->frameGeometry().width() / 2), 2);
+    EXPECT_LE(w->frameGeometry().right(), work.right());
     // The Run menu and the record popup hold the same command.
     for (const char *item : {"MnuFileRecorder", "MnuRunRecorder", "MnuPopupRecorder"})
         EXPECT_NE(form->findChild<QAction *>(item), nullptr) << item;
