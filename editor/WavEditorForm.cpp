@@ -112,11 +112,11 @@ void TWavEditor::BuildEditorPage()
     BtnTrackMode = makeButton(EditControlPanel, "BtnTrackMode", "BtnTrackMode", 26);
     BtnTrackMode->SetGroupIndex(32);
     BtnTrackMode->SetAllowAllUp(true);
-    BtnToolBarAutoScale = makeButton(EditControlPanel, "BtnToolBarAutoScale", "BtnAutoScale", 26);
-    BtnToolBarFadeIn = makeButton(EditControlPanel, "BtnToolBarFadeIn", "BtnFadeIn", 26);
-    BtnToolBarFadeOut = makeButton(EditControlPanel, "BtnToolBarFadeOut", "BtnFadeOut", 26);
-    BtnToolBarSilence = makeButton(EditControlPanel, "BtnToolBarSilence", "BtnSilence", 26);
-    BtnToolBarInsertSilence = makeButton(EditControlPanel, "BtnToolBarInsertSilence", "BtnInsertSilence", 26);
+    BtnToolBarAutoScale = makeButton(EditControlPanel, "BtnToolBarAutoScale", "BtnToolBarAutoScale", 26);
+    BtnToolBarFadeIn = makeButton(EditControlPanel, "BtnToolBarFadeIn", "BtnToolBarFadeIn", 26);
+    BtnToolBarFadeOut = makeButton(EditControlPanel, "BtnToolBarFadeOut", "BtnToolBarFadeOut", 26);
+    BtnToolBarSilence = makeButton(EditControlPanel, "BtnToolBarSilence", "BtnToolBarSilence", 26);
+    BtnToolBarInsertSilence = makeButton(EditControlPanel, "BtnToolBarInsertSilence", "BtnToolBarInsertSilence", 26);
     BtnAlign = makeButton(EditControlPanel, "BtnAlign", "BtnAlign", 26);
     for (QWidget *w : std::initializer_list<QWidget *>{BtnUndo, BtnRedo, BtnDeleteUndoBoard}) {
         bar->addWidget(w);

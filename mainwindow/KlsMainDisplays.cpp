@@ -4,6 +4,8 @@
 #include "devices/core/WavOut.h"
 #include "devices/core/WavType.h"
 #include "displays/KlsDisco.h"
+#include "displays/KlsFFTDisplay3D.h"
+#include "displays/KlsFFTdisplay.h"
 #include "displays/KlsLissajousDisplay.h"
 #include "displays/KlsMemoryDisplay.h"
 #include "displays/KlsOscilloscope.h"
@@ -57,6 +59,8 @@ TMainDisplays::TMainDisplays(TMainForm &Form) : QObject(&Form), Form(Form)
     lissajousEx->setObjectName(QStringLiteral("MnuViewLissajousEx"));
     auto *discoEx = ExtraDisplayPopupMenu->addAction(QStringLiteral("#MnuViewDisco"));
     discoEx->setObjectName(QStringLiteral("MnuViewDiscoEx"));
+    auto *fft3dEx = ExtraDisplayPopupMenu->addAction(QStringLiteral("#MnuViewFFT3D"));
+    fft3dEx->setObjectName(QStringLiteral("MnuViewFFT3DEx"));
     RegisterDisplays();
 
     for (TMainDisplay &d : List) {
@@ -95,6 +99,44 @@ TMainDisplays::TMainDisplays(TMainForm &Form) : QObject(&Form), Form(Form)
 
 void TMainDisplays::RegisterDisplays()
 {
+    const auto stereo = [this] { return Form.Wavs[size_t(Form.CurrentSlot)].Stereo; };
+    {
+        TMainDisplay d;
+        d.Name = QStringLiteral("FFT");
+        d.Items = {QStringLiteral("MnuViewFFT")};
+        d.Button = Form.BtnFFTdisplay;
+        d.Create = [](const QRect &Placed) { return TFFTDisplayForm::CreatePlaced(nullptr, Placed); };
+        BindClose<TFFTDisplayForm>(d);
+        BindSourceFeeds<TFFTDisplayForm>(d);
+        d.SetRate = [](QWidget *W, int Rate) { static_cast<TFFTDisplayForm *>(W)->SetSampleRate(Rate); };
+        d.FeedBlock = [stereo](QWidget *W, const TStereoFrame *Frames, int Count) {
+            static_cast<TFFTDisplayForm *>(W)->FeedFrames(Frames, Count - 1, stereo());
+        };
+        d.BlockFrames = [](QWidget *W) { return static_cast<TFFTDisplayForm *>(W)->Picture().Size(); };
+        List.push_back(std::move(d));
+    }
+    {
+        TMainDisplay d;
+        d.Name = QStringLiteral("FFT3D");
+        d.Items = {QStringLiteral("MnuViewFFT3D"), QStringLiteral("MnuViewFFT3DEx")};
+        d.Create = [](const QRect &Placed) { return TFFTDisplay3DForm::CreatePlaced(nullptr, Placed); };
+        BindClose<TFFTDisplay3DForm>(d);
+        // It keeps one spectrum per interval of its own.
+        d.FeedDevice = [](QWidget *W, TWavIO *Device) { static_cast<TFFTDisplay3DForm *>(W)->FeedFromDevice(Device); };
+        d.FeedStore = [](QWidget *W, TWavTmp *Store, int64_t First, bool Stereo) {
+            static_cast<TFFTDisplay3DForm *>(W)->FeedFromStore(Store, First, true, Stereo);
+        };
+        d.FeedLoader = [](QWidget *W, TWavLoad *Loader, int64_t Position) {
+            static_cast<TFFTDisplay3DForm *>(W)->FeedFromLoader(Loader, Position, true);
+        };
+        d.SetRate = [](QWidget *W, int Rate) { static_cast<TFFTDisplay3DForm *>(W)->SetSampleRate(Rate); };
+        d.FeedBlock = [stereo](QWidget *W, const TStereoFrame *Frames, int Count) {
+            static_cast<TFFTDisplay3DForm *>(W)->FeedFrames(Frames, Count - 1, true, stereo());
+        };
+        d.BlockFrames = [](QWidget *W) { return static_cast<TFFTDisplay3DForm *>(W)->GetSize(); };
+        d.IntervalMs = [](QWidget *W) { return static_cast<TFFTDisplay3DForm *>(W)->GetInterval(); };
+        List.push_back(std::move(d));
+    }
     {
         TMainDisplay d;
         d.Name = QStringLiteral("Oscilloscope");

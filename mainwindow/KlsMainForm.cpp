@@ -330,7 +330,7 @@ void TMainForm::BuildControlBar()
     BtnWizard = makeButton(OptionsPanel, "BtnWizard", G::Wizard, "HintWizard", 97);
 
     BtnMaster = makeToggle(ExtraPanel, "BtnMaster", G::Master, "HintMaster", 1, 8, 20);
-    BtnFFTdisplay = makeButton(ExtraPanel, "BtnFFTdisplay", G::FFT, "HintFFT", 22, 20);
+    BtnFFTdisplay = makeToggle(ExtraPanel, "BtnFFTdisplay", G::FFT, "HintFFT", 22, 11, 20);
     BtnOscilloscopeDisplay =
         makeToggle(ExtraPanel, "BtnOscilloscopeDisplay", G::Oscilloscope, "HintOscilloscope", 43, 12, 20);
     BtnExtraDisplay = makeButton(ExtraPanel, "BtnExtraDisplay", G::ExtraDisplay, "HintExtraDisplay", 64, 20);

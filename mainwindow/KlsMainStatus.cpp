@@ -283,8 +283,6 @@ bool TMainForm::UpdateControls(bool Enabled)
     BtnSave->setEnabled(ready && !playing && !recording && !songWin && !exclusive && saveable && P::Saving);
     BtnMaster->setEnabled(ready && !recording && !exclusive && P::Mixer);
     const bool displays = !exclusive && !(recTools2 && !BtnRecordLevel->Down());
-    // The displays that exist follow the rule; the others stay off.
-    BtnFFTdisplay->setEnabled(displays && P::Displays);
     BtnEdit->setEnabled(ready && !playing && !recording && !songWin && !exclusive && !StreamLoading && P::Editor);
     BtnAudioCD->setEnabled(load && P::CDPlayer);
     const bool recordLevel = ready && SoundOutputAvailable && !playing && !(recording && !BtnRecordLevel->Down())
@@ -352,7 +350,6 @@ bool TMainForm::UpdateControls(bool Enabled)
     for (const char *name : {"MnuWindowCascade", "MnuWindowHTile", "MnuWindowVTile", "MnuWindowMinimize",
                              "MnuWindowArrange", "MnuWindowCloseAll"})
         set(name, children);
-    set("MnuViewFFT", displays && P::Displays);
     set("MnuViewMaster", BtnMaster->isEnabled());
     for (const char *name : {"MnuViewDisco", "MnuViewFFT3D"})
         if (QAction *a = Item(QLatin1String(name)); a && !Displays->Serves(a))

@@ -1,12 +1,15 @@
 // The main window's display commands and feeds: the oscilloscope's button
 // opens it and the playing tone shows in it live (its period measured from
-// the picture); the Lissajous item opens its window fed from the document at
+// the picture); the spectrum analyser's button opens it and the playing
+// tone's peak stands at its frequency; the waterfall item opens it; the Lissajous item opens its window fed from the document at
 // the cursor; closing a window raises its button and clears its marks.
 #include "MainFormFixture.h"
 
 #include "devices/core/WavOut.h"
 #include "displays/DisplayPaintBox.h"
 #include "displays/KlsDisco.h"
+#include "displays/KlsFFTDisplay3D.h"
+#include "displays/KlsFFTdisplay.h"
 #include "displays/KlsLissajousDisplay.h"
 #include "displays/KlsMemoryDisplay.h"
 #include "displays/KlsOscilloscope.h"
@@ -100,6 +103,58 @@ TEST_F(MainDisplays, ThePlayingToneShowsLiveInTheOscilloscope)
     EXPECT_EQ(form->Displays->Window(QStringLiteral("Oscilloscope")), nullptr);
     EXPECT_FALSE(form->BtnOscilloscopeDisplay->Down());
     EXPECT_FALSE(item->isChecked());
+    form.reset();
+}
+
+// A mono 1 kHz tone plays; the spectrum button opens the analyser, whose
+// trace (one, in the display colour) peaks at the column of 1 kHz.
+TEST_F(MainDisplays, ThePlayingToneShowsAtItsFrequencyInTheSpectrum)
+{
+    const QString tone = file(QStringLiteral("tone1k.wav"));
+    ASSERT_TRUE(SoxWav(tone, {"3", "sine", "1000", "gain", "-n", "-1"}, 44100, 1));
+    start({tone});
+    holdTimers();
+    settle();
+    ASSERT_TRUE(form->Output->Start());
+
+    ASSERT_TRUE(form->BtnFFTdisplay->isEnabled());
+    QTest::mouseClick(form->BtnFFTdisplay, Qt::LeftButton);
+    auto *fft = static_cast<TFFTDisplayForm *>(form->Displays->Window(QStringLiteral("FFT")));
+    ASSERT_TRUE(fft);
+    EXPECT_TRUE(fft->isVisible());
+    EXPECT_TRUE(form->BtnFFTdisplay->Down());
+    fft->resize(500, 300);
+    QApplication::processEvents();
+    for (int i = 0; i < 10; ++i) {
+        play(50);
+        form->PlayProcTimerTimer();
+        form->UpdatePositionDisplay();
+    }
+    fft->Redraw();
+    const QImage img = fft->FFTPaintBox->Bitmap;
+    img.save(klstest::artifactsFolder() + QStringLiteral("mainwindow-spectrum-playing.png"));
+    // The column where the trace comes highest.
+    int best = -1, bestY = img.height();
+    for (int x = 0; x < img.width(); ++x)
+        for (int y = 0; y < bestY; ++y)
+            if (isTrace(img, x, y)) {
+                best = x;
+                bestY = y;
+                break;
+            }
+    ASSERT_GE(best, 0) << "the tone is drawn";
+    const int expected = fft->Picture().FractionToColumn(1000.0 / 22050.0, img.width());
+    EXPECT_NEAR(best, expected, 2);
+
+    // The menu item closes it: button up, window gone; the waterfall's item opens that one.
+    form->Item(QStringLiteral("MnuViewFFT"))->trigger();
+    settle();
+    EXPECT_EQ(form->Displays->Window(QStringLiteral("FFT")), nullptr);
+    EXPECT_FALSE(form->BtnFFTdisplay->Down());
+    form->Item(QStringLiteral("MnuViewFFT3D"))->trigger();
+    settle();
+    EXPECT_TRUE(dynamic_cast<TFFTDisplay3DForm *>(form->Displays->Window(QStringLiteral("FFT3D"))));
+    EXPECT_TRUE(form->Item(QStringLiteral("MnuViewFFT3D"))->isChecked());
     form.reset();
 }
 

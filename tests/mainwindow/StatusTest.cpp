@@ -179,6 +179,7 @@ TEST_F(Status, ControlsFollowTheTransportAndLaterCommandsStayOff)
         // So does the master panel.
         {"BtnMaster", true, true, true},       {"MnuViewMaster", true, true, true},
         // The displays open at any time but during exclusive work.
+        {"BtnFFTdisplay", true, true, true},   {"MnuViewFFT", true, true, true},
         {"BtnOscilloscopeDisplay", true, true, true}, {"BtnExtraDisplay", true, true, true},
         {"MnuViewOsci", true, true, true},     {"MnuViewLissajous", true, true, true},
         {"MnuViewDisco", true, true, true},    {"MnuViewMemoryDisplay", true, true, true},
@@ -186,11 +187,10 @@ TEST_F(Status, ControlsFollowTheTransportAndLaterCommandsStayOff)
     // Commands whose windows or engines come later.
     const char *later[] = {"BtnSongList",
                            "BtnSetup", "BtnSpecial", "BtnTrackProcessor", "BtnCDBurn", "BtnWizard",
-                           "BtnFFTdisplay",
                            "BtnAudioCD", "BtnAudioTimer",
                            "MnuFileOpenCDROM", "MnuFileSetup",
                            "MnuEditSongInfo", "MnuRunPlayFile",
-                           "MnuRunPlaySpeed", "MnuToolsEffects", "MnuToolsGenerator", "MnuViewFFT",
+                           "MnuRunPlaySpeed", "MnuToolsEffects", "MnuToolsGenerator",
                            "MnuHelpAbout", "MnuViewVolumeLevel40dB"};
     auto enabled = [this](const char *name) {
         if (auto *w = form->findChild<QWidget *>(name))
