@@ -59,17 +59,8 @@ TEST_F(Devices, PlaysThroughAlsasNullDeviceToTheEndAndRewinds)
 
 void Devices::recordFrom(const OwnSink &Own, int &Sink)
 {
-    Sink = Own.PlaybackDevice();
-    const int monitor = Own.MonitorDevice();
-    ASSERT_GE(Sink, 0);
-    ASSERT_GE(monitor, 0);
-    setIni("Audio", "DriverMode", "1");
-    setIni("Recorder", "Device", QString::number(monitor));
-    setIni("Recorder", "DeviceStr", GetCaptureDeviceName(monitor, 1));
-    setIni("Recorder", "Buffer", "2");
-    setIni("Recorder", "WaveFormDisplay", "0");
+    ASSERT_NO_FATAL_FAILURE(recordFromMonitor(Own, Sink));
     setIni("Default", "FileType", "0");
-    setIni("Flags", "QueryRecord", "0");
 }
 
 TEST_F(Devices, PulseAudioMonitorHearsTheDocument)

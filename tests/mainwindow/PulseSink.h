@@ -21,6 +21,8 @@
 
 namespace mainformtest {
 
+class OwnSink;
+
 class RealDevicesTest : public MainFormTest {
 protected:
     void SetUp() override
@@ -47,6 +49,9 @@ protected:
         }
         return true;
     }
+    // The sound-device library records from Own's monitor (Sink: the sink's
+    // playback device), without the level display and the record question.
+    void recordFromMonitor(const OwnSink &Own, int &Sink);
 };
 
 // Made before the sound-device library lists the devices.
@@ -85,5 +90,19 @@ private:
         return -1;
     }
 };
+
+inline void RealDevicesTest::recordFromMonitor(const OwnSink &Own, int &Sink)
+{
+    Sink = Own.PlaybackDevice();
+    const int monitor = Own.MonitorDevice();
+    ASSERT_GE(Sink, 0);
+    ASSERT_GE(monitor, 0);
+    setIni("Audio", "DriverMode", "1");
+    setIni("Recorder", "Device", QString::number(monitor));
+    setIni("Recorder", "DeviceStr", GetCaptureDeviceName(monitor, 1));
+    setIni("Recorder", "Buffer", "2");
+    setIni("Recorder", "WaveFormDisplay", "0");
+    setIni("Flags", "QueryRecord", "0");
+}
 
 } // namespace mainformtest

@@ -40,16 +40,8 @@ protected:
         sink.emplace();
         ASSERT_FALSE(sink->module.isEmpty()) << "pactl made the sink";
         ASSERT_TRUE(LoadSndPortDll());
-        sinkDevice = sink->PlaybackDevice();
+        ASSERT_NO_FATAL_FAILURE(recordFromMonitor(*sink, sinkDevice));
         monitor = sink->MonitorDevice();
-        ASSERT_GE(sinkDevice, 0);
-        ASSERT_GE(monitor, 0);
-        setIni("Audio", "DriverMode", "1");
-        setIni("Recorder", "Device", QString::number(monitor));
-        setIni("Recorder", "DeviceStr", GetCaptureDeviceName(monitor, 1));
-        setIni("Recorder", "Buffer", "2");
-        setIni("Recorder", "WaveFormDisplay", "0");
-        setIni("Flags", "QueryRecord", "0");
         setIni("Flags", "QueryOverwrite", "0");
         setIni("Path", "Recorder", folder.path());
     }
