@@ -195,6 +195,11 @@ public:
     // both ends that do not touch the document's ends. True when the form
     // processed the whole range.
     bool RunFilterOnSelection(TFilterForm *Form, int FadingMs);
+    // A "pseudostereo" plug-in on a mono document: asks, then converts the
+    // document to stereo (same rate and resolution) through the format page;
+    // true when the document is stereo afterwards.
+    static bool IsPseudoStereoForm(TFilterForm *Form);
+    bool ConvertToStereoForPseudoStereo();
 
     // ---- volume page (WavEditorVolume.cpp)
     void BtnAutoScaleClick();

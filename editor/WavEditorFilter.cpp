@@ -7,6 +7,7 @@
 #include "filters/framework/forms/DlgFilter.h"
 #include "filters/framework/forms/KlsFilter.h"
 #include "filters/framework/forms/KlsFilterForm.h"
+#include "filters/plugins/forms/KlsFilterPlugin.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/config/KlsCfgRecord.h"
@@ -124,9 +125,23 @@ void TWavEditor::WMFilterApply()
         if (Cfg && FilterDialog->GetFilterWindowsVisible() != Cfg->FilterWindowsVisible)
             WriteFilterWindowsVisible(*Cfg, FilterDialog->GetFilterWindowsVisible());
         FilterDialog->Wav = Wav;
+        if (!Wav->Stereo && IsPseudoStereoForm(FilterDialog->FilterForm) && !ConvertToStereoForPseudoStereo()) {
+            ShowStatus();
+            return;
+        }
         RunFilterOnSelection(FilterDialog->FilterForm, FilterDialog->sedFading->Value());
     }
     ShowStatus();
+}
+
+bool TWavEditor::IsPseudoStereoForm(TFilterForm *Form)
+{
+    auto *plugin = dynamic_cast<TPluginFilterForm *>(Form);
+    if (!plugin)
+        return false;
+    QString name;
+    plugin->GetShortName(name);
+    return name.toLower() == QStringLiteral("pseudostereo");
 }
 
 bool TWavEditor::RunFilterOnSelection(TFilterForm *Form, int FadingMs)

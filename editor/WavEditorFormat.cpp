@@ -275,3 +275,23 @@ void TWavEditor::ConvertFormat()
     }
     EndConversion(BtnFmtCvtStart, converted || bitsChange);
 }
+
+bool TWavEditor::ConvertToStereoForPseudoStereo()
+{
+    // The plug-in makes stereo out of a mono signal: it needs a stereo
+    // document to write into. The conversion keeps rate and resolution.
+    if (kls::messageBox(Text(QStringLiteral("QueryPseudoStereoMonoWarning")), windowTitle(), kls::MsgButtons::YesNo,
+                        kls::MsgIcon::Question, 0, this)
+        != kls::MsgResult::Yes)
+        return false;
+    ShowSourceFormat();
+    rgDesBits->SetItemIndex(rgSrcBits->ItemIndex());
+    rgDesBitsClick();
+    rgDesSound->SetItemIndex(1);
+    SwitchPage(TabFmtCvt);
+    QCoreApplication::processEvents();
+    BtnFmtCvtStart->SetDown(true);
+    BtnFmtCvtStartClick();
+    QCoreApplication::processEvents();
+    return Wav && Wav->Stereo;
+}

@@ -7,6 +7,7 @@
 #include "NegateForm.h"
 
 #include "filters/framework/forms/DlgFilter.h"
+#include "filters/plugins/forms/KlsFilterPlugin.h"
 #include "foundation/controls/VclxButton.h"
 #include "wavedata/store/KlsUndoManager.h"
 
@@ -257,4 +258,38 @@ TEST_F(EditorFilter, TheFilterPageRunsTheChosenFilterOverTheSelection)
     EXPECT_TRUE(wav.Modified);
     e.EditUndo();
     EXPECT_TRUE(SameFrames(content(), before));
+}
+
+// On a mono document a "pseudostereo" plug-in asks first: No leaves the
+// document as it was; Yes (and the conversion's own warning) makes it
+// stereo at the same rate, both channels the former one, before it runs.
+TEST_F(EditorFilter, APseudoStereoPlugInOnAMonoDocumentAsksForStereoFirst)
+{
+    TWavEditor &e = open(44100, false);
+    const std::vector<TStereoFrame> before = content();
+    TPluginFilterForm pseudo;
+    ASSERT_TRUE(pseudo.LoadPlugin(QStringLiteral(KLS_TEST_DSP_PLUGIN_DIR "pseudostereo.so"))) << pseudo.LoadError().toStdString();
+    TPluginFilterForm gain;
+    ASSERT_TRUE(gain.LoadPlugin(QStringLiteral(KLS_TEST_DSP_PLUGIN_DIR "gainfloat.so")));
+    EXPECT_TRUE(TWavEditor::IsPseudoStereoForm(&pseudo));
+    EXPECT_FALSE(TWavEditor::IsPseudoStereoForm(&gain));
+    EXPECT_FALSE(TWavEditor::IsPseudoStereoForm(nullptr));
+
+    dialogs->answer(kls::MsgResult::No);
+    EXPECT_FALSE(e.ConvertToStereoForPseudoStereo());
+    EXPECT_FALSE(wav.Stereo);
+    EXPECT_TRUE(SameFrames(content(), before));
+
+    dialogs->answer(kls::MsgResult::Yes);
+    dialogs->answer(kls::MsgResult::Yes);
+    EXPECT_TRUE(e.ConvertToStereoForPseudoStereo());
+    EXPECT_TRUE(wav.Stereo);
+    EXPECT_EQ(wav.Frequency, 44100);
+    EXPECT_EQ(wav.BitsPerSample, 16);
+    const std::vector<TStereoFrame> after = content();
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); i += 997) {
+        EXPECT_EQ(after[i].Left, before[i].Left) << i;
+        EXPECT_EQ(after[i].Right, before[i].Left) << i;
+    }
 }
