@@ -4,7 +4,7 @@
 
 #include "devices/core/WavType.h"
 #include "displays/DisplayPlacement.h"
-#include "displays/core/SpectrumWaterfall.h"
+#include "displays/core/FFTWaterfall.h"
 #include "foundation/controls/VclxTypes.h"
 
 #include <QRect>
@@ -47,7 +47,7 @@ public:
     void SetInterval(int Ms);
     int GetSize() const { return FWaterfall.Size(); }
 
-    const TSpectrumWaterfall &Waterfall() const { return FWaterfall; }
+    const TFFTWaterfall &Waterfall() const { return FWaterfall; }
     int StyleMode() const { return FPlacement.StyleMode(); }
 
     TNotifyEvent OnClose;
@@ -106,7 +106,7 @@ private:
     void PlaceOverlays();
     void WriteSetting(const char *Key, int Value);
 
-    TSpectrumWaterfall FWaterfall;
+    TFFTWaterfall FWaterfall;
     TDisplayPlacement FPlacement;
     std::vector<TStereoFrame> FBuffer;
     int64_t FNextDue = -1;

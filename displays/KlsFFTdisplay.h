@@ -6,7 +6,7 @@
 
 #include "displays/DisplayPlacement.h"
 #include "devices/core/WavType.h"
-#include "displays/core/SpectrumPicture.h"
+#include "displays/core/FFTPicture.h"
 #include "foundation/controls/VclxTypes.h"
 
 #include <QRect>
@@ -44,7 +44,7 @@ public:
     void ResetAnalysis(bool ClearSpectra);
     void Redraw();
 
-    const TSpectrumPicture &Picture() const { return FPicture; }
+    const TFFTPicture &Picture() const { return FPicture; }
     int StyleMode() const { return FPlacement.StyleMode(); }
 
     TNotifyEvent OnClose;
@@ -103,10 +103,10 @@ private:
     void FFTPanelResize();
     void SetPanelColour();
 
-    TSpectrumPicture FPicture;
+    TFFTPicture FPicture;
     TDisplayPlacement FPlacement;
     std::vector<TStereoFrame> FBuffer;
-    int FUserSize = TSpectrumPicture::MaxSize;
+    int FUserSize = TFFTPicture::MaxSize;
     bool FLastStereo = false;
     bool FShown = false;
     bool FDoubleClicked = false;

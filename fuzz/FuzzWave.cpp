@@ -1,5 +1,8 @@
 #include "FuzzWave.h"
 
+#include "wavedata/formats/WavLoadRiff.h"
+#include "wavedata/formats/WavSaveRiff.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -140,6 +143,14 @@ void checkWriteBack(TWavSave &Saver, TWavLoad &Loader, const std::vector<TStereo
         Loader.Close();
     }
     QFile::remove(path);
+}
+
+void checkWriteBackAsFloat(bool Stereo, int32_t Rate, const std::vector<TStereoFrame> &Frames)
+{
+    TWavSaveRiffFloat saver;
+    saver.SetStereo(Stereo);
+    TWavLoadRiffFloat loader;
+    checkWriteBack(saver, loader, Frames, Rate);
 }
 
 } // namespace klsfuzz

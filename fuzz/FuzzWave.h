@@ -32,5 +32,8 @@ std::vector<TStereoFrame> exercise(TWavLoad &Loader, uint32_t Seed, int64_t Limi
 // Writes Frames with Saver (format set by the caller) to a scratch file and
 // reads them back with Loader: the same frames, bit for bit, and the rate.
 void checkWriteBack(TWavSave &Saver, TWavLoad &Loader, const std::vector<TStereoFrame> &Frames, int32_t Rate);
+// checkWriteBack through the RIFF float writer and reader, with the channels
+// and the rate of the file the frames came from.
+void checkWriteBackAsFloat(bool Stereo, int32_t Rate, const std::vector<TStereoFrame> &Frames);
 
 } // namespace klsfuzz

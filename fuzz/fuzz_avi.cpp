@@ -10,8 +10,6 @@
 #include "FuzzWave.h"
 
 #include "wavedata/formats/WavLoadAVI.h"
-#include "wavedata/formats/WavLoadRiff.h"
-#include "wavedata/formats/WavSaveRiff.h"
 
 #include <QFile>
 
@@ -39,13 +37,7 @@ void check(const QString &Path, int64_t FileSize, uint32_t Seed)
         klsfuzz::exercise(loader, Seed, ReadLimit, klsfuzz::TValues::Bounded, pcm);
     if (all.empty() || all.size() != size_t(frames))
         return;
-    const int32_t rate = loader.Frequency();
-    const bool stereo = loader.Stereo();
-    loader.Close();
-    TWavSaveRiffFloat saver;
-    saver.SetStereo(stereo);
-    TWavLoadRiffFloat floats;
-    klsfuzz::checkWriteBack(saver, floats, all, rate);
+    klsfuzz::checkWriteBackAsFloat(loader.Stereo(), loader.Frequency(), all);
 }
 
 } // namespace

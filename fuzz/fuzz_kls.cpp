@@ -19,8 +19,6 @@
 #include "wavedata/formats/WavLoadKlsAdPcm.h"
 #include "wavedata/formats/WavSaveKls.h"
 #include "wavedata/formats/WavSaveKlsAdPcm.h"
-#include "wavedata/formats/WavLoadRiff.h"
-#include "wavedata/formats/WavSaveRiff.h"
 #include "wavedata/uac/WavLoadKlsUAC.h"
 
 #include <QFile>
@@ -32,15 +30,6 @@ namespace {
 // UAC frames cost much to decode: reading stops after this many frames, and
 // the write-back is left to files no longer than that.
 constexpr int64_t ReadLimit = 200000;
-
-// All frames read, written as RIFF float with the reader's channels and rate.
-void writeBackAsFloat(const TWavLoad &Loader, const std::vector<TStereoFrame> &Frames)
-{
-    TWavSaveRiffFloat saver;
-    saver.SetStereo(Loader.Stereo());
-    TWavLoadRiffFloat loader;
-    klsfuzz::checkWriteBack(saver, loader, Frames, Loader.Frequency());
-}
 
 void checkPcm(const QString &Path, int64_t Payload, uint32_t Seed)
 {
@@ -58,7 +47,7 @@ void checkPcm(const QString &Path, int64_t Payload, uint32_t Seed)
     saver.SetBitsPerSample(8 * PcmSampleBytes(loader.BitsPerSample()));
     TWavLoadKlsPcm back;
     klsfuzz::checkWriteBack(saver, back, all, loader.Frequency());
-    writeBackAsFloat(loader, all);
+    klsfuzz::checkWriteBackAsFloat(loader.Stereo(), loader.Frequency(), all);
 }
 
 void checkAdPcm(const QString &Path, int64_t Payload, uint32_t Seed)
@@ -72,7 +61,7 @@ void checkAdPcm(const QString &Path, int64_t Payload, uint32_t Seed)
     const std::vector<TStereoFrame> all = klsfuzz::exercise(loader, Seed, ReadLimit, klsfuzz::TValues::Bounded, true);
     if (int64_t(all.size()) != loader.NumSamples())
         return;
-    writeBackAsFloat(loader, all);
+    klsfuzz::checkWriteBackAsFloat(loader.Stereo(), loader.Frequency(), all);
 
     // The ADPCM writer codes anew (with loss): only the count comes back.
     const QString copy = klsfuzz::freshFile(".kls");
@@ -98,7 +87,7 @@ void checkUac(const QString &Path, int64_t Payload, uint32_t Seed)
                QStringLiteral("%1 frames in %2 bytes").arg(loader.NumSamples()).arg(Payload));
     const std::vector<TStereoFrame> all = klsfuzz::exercise(loader, Seed, ReadLimit, klsfuzz::TValues::Finite, true);
     if (int64_t(all.size()) == loader.NumSamples())
-        writeBackAsFloat(loader, all);
+        klsfuzz::checkWriteBackAsFloat(loader.Stereo(), loader.Frequency(), all);
 }
 
 } // namespace

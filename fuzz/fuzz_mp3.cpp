@@ -12,8 +12,6 @@
 #include "FuzzWave.h"
 
 #include "wavedata/formats/WavLoadMP3.h"
-#include "wavedata/formats/WavLoadRiff.h"
-#include "wavedata/formats/WavSaveRiff.h"
 
 #include <QFile>
 
@@ -36,13 +34,7 @@ void check(const QString &Path, int64_t FileSize, uint32_t Seed)
     const std::vector<TStereoFrame> all = klsfuzz::exercise(loader, Seed, ReadLimit, klsfuzz::TValues::Bounded, false);
     if (all.empty() || all.size() != size_t(frames))
         return;
-    const int32_t rate = loader.Frequency();
-    const bool stereo = loader.Stereo();
-    loader.Close();
-    TWavSaveRiffFloat saver;
-    saver.SetStereo(stereo);
-    TWavLoadRiffFloat floats;
-    klsfuzz::checkWriteBack(saver, floats, all, rate);
+    klsfuzz::checkWriteBackAsFloat(loader.Stereo(), loader.Frequency(), all);
 }
 
 } // namespace

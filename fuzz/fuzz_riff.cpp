@@ -58,10 +58,7 @@ void check(TWavLoadRiff &Loader, const QString &Path, int64_t FileSize, uint32_t
     const bool stereo = Loader.Stereo();
     const int bits = Loader.BitsPerSample();
     Loader.Close();
-    TWavSaveRiffFloat floatSaver;
-    floatSaver.SetStereo(stereo);
-    TWavLoadRiffFloat floatLoader;
-    klsfuzz::checkWriteBack(floatSaver, floatLoader, all, rate);
+    klsfuzz::checkWriteBackAsFloat(stereo, rate, all);
     if (!coded && !isFloat) {
         TWavSaveRiffPcm pcmSaver;
         pcmSaver.SetStereo(stereo);

@@ -8,7 +8,7 @@
 #include "displays/DisplayPaintBox.h"
 #include "displays/KlsFFTDisplay3D.h"
 #include "displays/core/Plot3D.h"
-#include "displays/core/SpectrumWaterfall.h"
+#include "displays/core/FFTWaterfall.h"
 #include "foundation/config/KlsCfg.h"
 #include "platform/core/Clock.h"
 #include "platform/core/IniFile.h"
@@ -78,7 +78,7 @@ TEST(Plot3D, ProjectsByHand)
     }
 }
 
-TEST(SpectrumWaterfall, AxisTicks)
+TEST(FFTWaterfall, AxisTicks)
 {
     const struct {
         double Span, Start;
@@ -91,18 +91,18 @@ TEST(SpectrumWaterfall, AxisTicks)
         {0, 0, {}},
     };
     for (const auto &c : cases) {
-        const auto t = TSpectrumWaterfall::AxisTicks(c.Span, c.Start);
+        const auto t = TFFTWaterfall::AxisTicks(c.Span, c.Start);
         ASSERT_EQ(t.size(), c.Ticks.size()) << c.Span;
         for (size_t i = 0; i < t.size(); ++i)
             EXPECT_NEAR(t[i], c.Ticks[i], 1e-9) << c.Span;
     }
 }
 
-TEST(SpectrumWaterfall, StoredValuesAndBinWindow)
+TEST(FFTWaterfall, StoredValuesAndBinWindow)
 {
     // A sine through the Hann window shows half its amplitude.
     const double hz = 20 * 44100.0 / 256;
-    TSpectrumWaterfall w;
+    TFFTWaterfall w;
     w.GainDb = 20;
     const auto tone = Tone(256, hz, 44100, 0.1f, 0.1f);
     w.Analyse(tone.data(), 256, true);
@@ -131,12 +131,12 @@ TEST(SpectrumWaterfall, StoredValuesAndBinWindow)
     EXPECT_EQ(w.BinWindow().Last, 127);
 }
 
-TEST(SpectrumWaterfall, NewestPeakWhereTheViewPutsIt)
+TEST(FFTWaterfall, NewestPeakWhereTheViewPutsIt)
 {
     const int W = 500, H = 400;
     for (bool logF : {false, true}) {
         SCOPED_TRACE(logF ? "log frequencies" : "linear frequencies");
-        TSpectrumWaterfall w;
+        TFFTWaterfall w;
         w.LogF = logF;
         const std::vector<TStereoFrame> silence(256, TStereoFrame{0, 0});
         for (int i = 0; i < 30; ++i)
@@ -153,7 +153,7 @@ TEST(SpectrumWaterfall, NewestPeakWhereTheViewPutsIt)
             img.save(klstest::artifactsFolder() + "waterfall-tone-newest.png");
         // The tip of the newest spectrum: (x of bin 40, 0, its value).
         const auto win = w.BinWindow();
-        const double x = logF ? TSpectrumWaterfall::LogFrequencyPosition(double(bin) / (win.Last - win.First + 1))
+        const double x = logF ? TFFTWaterfall::LogFrequencyPosition(double(bin) / (win.Last - win.First + 1))
                               : double(bin) / (win.Last - win.First);
         const QPoint tip = HandProjection(x, 0, w.Value(0, bin), W, H);
         QPoint top(-1, -1);

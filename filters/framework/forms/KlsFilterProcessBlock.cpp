@@ -20,20 +20,13 @@
 namespace {
 
 // The built-in real-time filters: their windows, and how each takes its
-// settings, rate and stereo flag when made.
+// settings, rate and stereo flag when made. The processor dialogs stay when
+// closed: the caller frees them.
 template <class TForm> QWidget *MakeFilterForm(QWidget *Owner, int Frequency, bool Stereo)
 {
     auto *form = new TForm(Owner);
-    form->LoadUserCfg();
-    form->SetFrequency(Frequency);
-    form->SetStereo(Stereo);
-    return form;
-}
-
-template <class TForm> QWidget *MakeProcessorForm(QWidget *Owner, int Frequency, bool Stereo)
-{
-    auto *form = new TForm(Owner);
-    form->CloseAction = caHide;
+    if constexpr (requires { form->CloseAction = caHide; })
+        form->CloseAction = caHide;
     form->LoadUserCfg();
     form->SetFrequency(Frequency);
     form->SetStereo(Stereo);
@@ -59,10 +52,10 @@ struct TRealTimeFilterDef {
 const TRealTimeFilterDef RealTimeFilters[] = {
     {"fiStereoExpander", &MakeFilterForm<TStereoExpanderRealTime>},
     {"fiEqu", &MakeEqualizerForm},
-    {"fiReverb", &MakeProcessorForm<TReverbProcessorForm>},
-    {"fiEcho", &MakeProcessorForm<TEchoProcessorForm>},
+    {"fiReverb", &MakeFilterForm<TReverbProcessorForm>},
+    {"fiEcho", &MakeFilterForm<TEchoProcessorForm>},
     {"fiVibratoTremolo", &MakeFilterForm<TVibratoTremoloFilterForm>},
-    {"fiDynamic", &MakeProcessorForm<TDynamicProcessorForm>},
+    {"fiDynamic", &MakeFilterForm<TDynamicProcessorForm>},
     {"fiLimiter", &MakeFilterForm<TLimiterFilterForm>},
     {"fiFFTDNR", &MakeFilterForm<TFFTDNRFilterForm>},
 };

@@ -18,13 +18,13 @@ class QPainter;
 class TFFT;
 struct TStereoFrame;
 
-class TSpectrumPicture {
+class TFFTPicture {
 public:
     static constexpr int MaxSize = 4096;
     static constexpr int MaxBins = MaxSize / 2;
 
-    TSpectrumPicture();
-    ~TSpectrumPicture();
+    TFFTPicture();
+    ~TFFTPicture();
 
     // Settings the window keeps in step with its controls.
     int Range = 9;            // 20 dB steps shown (2..10)

@@ -7,7 +7,7 @@
 
 #include "displays/DisplayPaintBox.h"
 #include "displays/KlsFFTdisplay.h"
-#include "displays/core/SpectrumPicture.h"
+#include "displays/core/FFTPicture.h"
 #include "foundation/config/KlsCfg.h"
 #include "platform/core/Clock.h"
 #include "platform/core/IniFile.h"
@@ -55,7 +55,7 @@ int ExpectedColumn(double Hz, int Rate, int W, bool Log)
     return int(std::lrint((Log ? std::log10(9 * f + 1) : f) * W));
 }
 
-QImage Draw(TSpectrumPicture &S, int W, int H, bool Two, bool Incremental = false)
+QImage Draw(TFFTPicture &S, int W, int H, bool Two, bool Incremental = false)
 {
     QImage img(W, H, QImage::Format_RGB32);
     img.fill(Qt::black);
@@ -67,9 +67,9 @@ QImage Draw(TSpectrumPicture &S, int W, int H, bool Two, bool Incremental = fals
 // Frequencies on bin centres of a 4096-point analysis at 44.1 kHz.
 double BinHz(int Bin, int Rate = 44100, int Size = 4096) { return double(Bin) * Rate / Size; }
 
-TEST(SpectrumPicture, NiceTicksFromTheTable)
+TEST(FFTPicture, NiceTicksFromTheTable)
 {
-    const double E = TSpectrumPicture::EmptyTick;
+    const double E = TFFTPicture::EmptyTick;
     const struct {
         double Low, High;
         std::array<double, 8> Ticks;
@@ -86,19 +86,19 @@ TEST(SpectrumPicture, NiceTicksFromTheTable)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.Low) + " .. " + std::to_string(c.High));
-        const auto t = TSpectrumPicture::NiceTicks(c.Low, c.High);
+        const auto t = TFFTPicture::NiceTicks(c.Low, c.High);
         for (int i = 0; i < 8; ++i)
             EXPECT_NEAR(t[i], c.Ticks[i], 1e-6 * std::abs(c.Ticks[i]) + 1e-9) << "slot " << i;
     }
 }
 
-TEST(SpectrumPicture, FormatTrimmedAndSizes)
+TEST(FFTPicture, FormatTrimmedAndSizes)
 {
-    EXPECT_EQ(TSpectrumPicture::FormatTrimmed(0.5), QStringLiteral("0.5"));
-    EXPECT_EQ(TSpectrumPicture::FormatTrimmed(20), QStringLiteral("20"));
-    EXPECT_EQ(TSpectrumPicture::FormatTrimmed(2.25), QStringLiteral("2.25"));
-    EXPECT_EQ(TSpectrumPicture::FormatTrimmed(-0.0001), QStringLiteral("0"));
-    TSpectrumPicture s;
+    EXPECT_EQ(TFFTPicture::FormatTrimmed(0.5), QStringLiteral("0.5"));
+    EXPECT_EQ(TFFTPicture::FormatTrimmed(20), QStringLiteral("20"));
+    EXPECT_EQ(TFFTPicture::FormatTrimmed(2.25), QStringLiteral("2.25"));
+    EXPECT_EQ(TFFTPicture::FormatTrimmed(-0.0001), QStringLiteral("0"));
+    TFFTPicture s;
     const struct {
         int Asked, Size;
         double CorrectionDb;
@@ -110,7 +110,7 @@ TEST(SpectrumPicture, FormatTrimmedAndSizes)
     }
 }
 
-TEST(SpectrumPicture, ToneLandsOnItsColumnOnBothAxes)
+TEST(FFTPicture, ToneLandsOnItsColumnOnBothAxes)
 {
     const struct {
         double Hz;
@@ -123,7 +123,7 @@ TEST(SpectrumPicture, ToneLandsOnItsColumnOnBothAxes)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.Hz) + " Hz at " + std::to_string(c.Rate) + (c.Log ? ", log" : ", linear"));
-        TSpectrumPicture s;
+        TFFTPicture s;
         s.LogX = c.Log;
         s.SetSampleRate(c.Rate);
         const auto tone = Tone(4096, c.Hz, c.Rate, 0.05f, 0.05f);
@@ -134,7 +134,7 @@ TEST(SpectrumPicture, ToneLandsOnItsColumnOnBothAxes)
     }
 }
 
-TEST(SpectrumPicture, PeakRowMeetsItsLevelLine)
+TEST(FFTPicture, PeakRowMeetsItsLevelLine)
 {
     // Without correction the top is 0 dB and each ninth of the height 20 dB
     // lower. A sine of amplitude A through the Hann window shows 5 x A / 2:
@@ -144,7 +144,7 @@ TEST(SpectrumPicture, PeakRowMeetsItsLevelLine)
         int Line;
     } cases[] = {{0.04f, 1}, {0.004f, 2}, {0.0004f, 3}};
     for (const auto &c : cases) {
-        TSpectrumPicture s;
+        TFFTPicture s;
         s.Correction = false;
         const auto tone = Tone(4096, BinHz(200), 44100, c.Amplitude, c.Amplitude);
         s.Analyse(tone.data(), 4096, false, false);
@@ -158,13 +158,13 @@ TEST(SpectrumPicture, PeakRowMeetsItsLevelLine)
     }
 }
 
-TEST(SpectrumPicture, TwoTonesGiveTwoPeaks)
+TEST(FFTPicture, TwoTonesGiveTwoPeaks)
 {
     const double lowHz = BinHz(60), highHz = BinHz(900);
     const int lowCol = ExpectedColumn(lowHz, 44100, 600, true), highCol = ExpectedColumn(highHz, 44100, 600, true);
     // Mono: both tones in one trace.
     {
-        TSpectrumPicture s;
+        TFFTPicture s;
         auto a = Tone(4096, lowHz, 44100, 0.05f, 0.05f);
         const auto b = Tone(4096, highHz, 44100, 0.05f, 0.05f);
         for (int i = 0; i < 4096; ++i)
@@ -178,7 +178,7 @@ TEST(SpectrumPicture, TwoTonesGiveTwoPeaks)
     }
     // Stereo: the left tone in red, the right one in lime.
     {
-        TSpectrumPicture s;
+        TFFTPicture s;
         const auto l = Tone(4096, lowHz, 44100, 0.05f, 0);
         const auto r = Tone(4096, highHz, 44100, 0, 0.05f);
         std::vector<TStereoFrame> f(4096);
@@ -192,9 +192,9 @@ TEST(SpectrumPicture, TwoTonesGiveTwoPeaks)
     }
 }
 
-TEST(SpectrumPicture, AveragingFollowsTheWeight)
+TEST(FFTPicture, AveragingFollowsTheWeight)
 {
-    TSpectrumPicture s;
+    TFFTPicture s;
     s.Weight = 3;
     const auto tone = Tone(4096, BinHz(100), 44100, 0.1f, 0.1f);
     s.Analyse(tone.data(), 4096, false, false);
@@ -212,10 +212,10 @@ TEST(SpectrumPicture, AveragingFollowsTheWeight)
     EXPECT_FLOAT_EQ(s.Weight, 5.0f);
 }
 
-TEST(SpectrumPicture, LEDBarsFromTheLevel)
+TEST(FFTPicture, LEDBarsFromTheLevel)
 {
     // 300 pixels high: rows of 4 pixels, (300 - 8) / 4 = 73 rows over 180 dB.
-    TSpectrumPicture s;
+    TFFTPicture s;
     s.LED = true;
     s.SetSize(256);
     const auto noise = WhiteNoise(256, 0.5f);
@@ -242,8 +242,8 @@ TEST(SpectrumPicture, LEDBarsFromTheLevel)
     // One channel analysed: the bar is the mean with the right row, still
     // zero after the reset, so the tone shows 6 dB lower than in stereo.
     const auto tone = Tone(256, BinHz(20, 44100, 256), 44100, 0.3f, 0.3f);
-    TSpectrumPicture mono, stereo;
-    for (TSpectrumPicture *p : {&mono, &stereo}) {
+    TFFTPicture mono, stereo;
+    for (TFFTPicture *p : {&mono, &stereo}) {
         p->LED = true;
         p->SetSize(256);
     }
@@ -259,7 +259,7 @@ TEST(SpectrumPicture, LEDBarsFromTheLevel)
     EXPECT_TRUE(BoundsOf(narrow, Aqua).isNull());
 }
 
-TEST(SpectrumPicture, ZoomRectangles)
+TEST(FFTPicture, ZoomRectangles)
 {
     const int W = 400, H = 200;
     const struct {
@@ -276,7 +276,7 @@ TEST(SpectrumPicture, ZoomRectangles)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
-        TSpectrumPicture s;
+        TFFTPicture s;
         s.LogX = false;
         EXPECT_EQ(s.ZoomToRect(c.A, c.B, W, H), c.Changed);
         const auto &z = s.Zoom();
@@ -288,7 +288,7 @@ TEST(SpectrumPicture, ZoomRectangles)
     }
     // Zoomed to the second quarter of the band, a tone at 3/8 of Nyquist
     // stands in the middle of the picture.
-    TSpectrumPicture s;
+    TFFTPicture s;
     s.LogX = false;
     ASSERT_TRUE(s.ZoomToRect({100, 0}, {200, H}, W, H));
     const auto tone = Tone(4096, BinHz(768), 44100, 0.05f, 0.05f);
@@ -298,9 +298,9 @@ TEST(SpectrumPicture, ZoomRectangles)
     EXPECT_NEAR(Peak(img, Aqua).x(), W / 2, 1);
 }
 
-TEST(SpectrumPicture, HoldsKeepTheLoudestAndDrift)
+TEST(FFTPicture, HoldsKeepTheLoudestAndDrift)
 {
-    TSpectrumPicture s;
+    TFFTPicture s;
     s.MinMax = true;
     const auto loud = Tone(4096, BinHz(300), 44100, 0.1f, 0.1f);
     const auto quiet = Tone(4096, BinHz(300), 44100, 0.001f, 0.001f);

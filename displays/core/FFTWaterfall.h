@@ -13,13 +13,13 @@ class QPainter;
 class TFFT;
 struct TStereoFrame;
 
-class TSpectrumWaterfall {
+class TFFTWaterfall {
 public:
     static constexpr int MaxPlots = 200;
     static constexpr int MaxBins = 2048;
 
-    TSpectrumWaterfall();
-    ~TSpectrumWaterfall();
+    TFFTWaterfall();
+    ~TFFTWaterfall();
 
     int SampleRate = 44100;
     int IntervalMs = 50;

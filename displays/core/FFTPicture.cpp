@@ -1,4 +1,4 @@
-#include "displays/core/SpectrumPicture.h"
+#include "displays/core/FFTPicture.h"
 
 #include "devices/core/WavType.h"
 #include "wavedata/dsp/fft.h"
@@ -40,7 +40,7 @@ constexpr TTickRow TickRows[] = {
 std::array<double, 8> niceTicks(double Low, double High, double &Step)
 {
     std::array<double, 8> ticks;
-    ticks.fill(TSpectrumPicture::EmptyTick);
+    ticks.fill(TFFTPicture::EmptyTick);
     Step = 0;
     const double span = High - Low;
     if (!(span > 0) || !std::isfinite(span) || !std::isfinite(Low))
@@ -96,7 +96,7 @@ void compactColumns(std::vector<QPoint> &Points)
 
 } // namespace
 
-TSpectrumPicture::TSpectrumPicture()
+TFFTPicture::TFFTPicture()
     : FFFT(std::make_unique<TFFT>())
 {
     FFFT->SetFilter(true);
@@ -109,9 +109,9 @@ TSpectrumPicture::TSpectrumPicture()
     SetSize(MaxSize);
 }
 
-TSpectrumPicture::~TSpectrumPicture() = default;
+TFFTPicture::~TFFTPicture() = default;
 
-void TSpectrumPicture::SetSize(int Size)
+void TFFTPicture::SetSize(int Size)
 {
     int size = 128;
     while (size * 2 <= std::min(Size, MaxSize))
@@ -122,7 +122,7 @@ void TSpectrumPicture::SetSize(int Size)
     ClearTraces(false, HoldResetTime);
 }
 
-void TSpectrumPicture::SetSampleRate(int Rate)
+void TFFTPicture::SetSampleRate(int Rate)
 {
     if (Rate < 1 || Rate == FSampleRate)
         return;
@@ -130,7 +130,7 @@ void TSpectrumPicture::SetSampleRate(int Rate)
     ResetZoom();
 }
 
-bool TSpectrumPicture::Analyse(const TStereoFrame *Frames, int Count, bool Average, bool Stereo)
+bool TFFTPicture::Analyse(const TStereoFrame *Frames, int Count, bool Average, bool Stereo)
 {
     if (!Frames || Count <= 0)
         return false;
@@ -147,16 +147,16 @@ bool TSpectrumPicture::Analyse(const TStereoFrame *Frames, int Count, bool Avera
             t[i] = std::isfinite(s) ? s : 0.0f;
         }
         FFFT->Forward(false);
-        float *spec = FSpectrum[c].data();
+        float *bins = FSpectrum[c].data();
         for (int k = 0; k < HSize(); ++k) {
             const float m = FFFT->GetMagnitude(k);
-            spec[k] = Average ? (spec[k] * keep + 5 * m) * share : 5 * m;
+            bins[k] = Average ? (bins[k] * keep + 5 * m) * share : 5 * m;
         }
     }
     return two;
 }
 
-void TSpectrumPicture::Tick(int Speed)
+void TFFTPicture::Tick(int Speed)
 {
     if (FeedCount > 0) {
         RateHz = (RateHz + FeedCount) / 2;
@@ -165,14 +165,14 @@ void TSpectrumPicture::Tick(int Speed)
     }
 }
 
-void TSpectrumPicture::ResetRate(int Speed)
+void TFFTPicture::ResetRate(int Speed)
 {
     FeedCount = 0;
     RateHz = 40;
     Weight = 40.0f / float(std::max(Speed, 1));
 }
 
-void TSpectrumPicture::ClearTraces(bool ClearSpectra, int64_t Now)
+void TFFTPicture::ClearTraces(bool ClearSpectra, int64_t Now)
 {
     for (int c = 0; c < 2; ++c) {
         FTrace[c].clear();
@@ -189,14 +189,14 @@ void TSpectrumPicture::ClearTraces(bool ClearSpectra, int64_t Now)
     HoldResetTime = Now;
 }
 
-void TSpectrumPicture::ClearHolds(int H)
+void TFFTPicture::ClearHolds(int H)
 {
     FHoldHeight = H;
     std::fill(FMinHoldY.begin(), FMinHoldY.end(), 0.0f);
     std::fill(FMaxHoldY.begin(), FMaxHoldY.end(), float(H));
 }
 
-int TSpectrumPicture::FractionToColumn(double F, int W) const
+int TFFTPicture::FractionToColumn(double F, int W) const
 {
     if (FZoom.ScaleX > 1) {
         if (F < FZoom.X0)
@@ -213,7 +213,7 @@ int TSpectrumPicture::FractionToColumn(double F, int W) const
     return int(std::lrint(x));
 }
 
-int TSpectrumPicture::MagnitudeToRow(double V, int H) const
+int TFFTPicture::MagnitudeToRow(double V, int H) const
 {
     if (FFloorRange != Range) {
         FFloorRange = Range;
@@ -240,7 +240,7 @@ int TSpectrumPicture::MagnitudeToRow(double V, int H) const
     return int(std::lrint(y));
 }
 
-void TSpectrumPicture::PixelToFraction(int X, int Y, int W, int H, double &FX, double &FY) const
+void TFFTPicture::PixelToFraction(int X, int Y, int W, int H, double &FX, double &FY) const
 {
     double x = double(X) / std::max(W, 1);
     if (LogX)
@@ -250,7 +250,7 @@ void TSpectrumPicture::PixelToFraction(int X, int Y, int W, int H, double &FX, d
     FY = y / FZoom.ScaleY + FZoom.Y0;
 }
 
-QString TSpectrumPicture::ReadOut(int X, int Y, int W, int H) const
+QString TFFTPicture::ReadOut(int X, int Y, int W, int H) const
 {
     double fx, fy;
     PixelToFraction(X, Y, W, H, fx, fy);
@@ -261,7 +261,7 @@ QString TSpectrumPicture::ReadOut(int X, int Y, int W, int H) const
         .left(63);
 }
 
-bool TSpectrumPicture::ZoomToRect(QPoint A, QPoint B, int W, int H)
+bool TFFTPicture::ZoomToRect(QPoint A, QPoint B, int W, int H)
 {
     double ax, ay, bx, by;
     PixelToFraction(A.x(), A.y(), W, H, ax, ay);
@@ -291,13 +291,13 @@ bool TSpectrumPicture::ZoomToRect(QPoint A, QPoint B, int W, int H)
     return true;
 }
 
-std::array<double, 8> TSpectrumPicture::NiceTicks(double Low, double High)
+std::array<double, 8> TFFTPicture::NiceTicks(double Low, double High)
 {
     double step;
     return niceTicks(Low, High, step);
 }
 
-QString TSpectrumPicture::FormatTrimmed(double Value)
+QString TFFTPicture::FormatTrimmed(double Value)
 {
     QString s = QString::number(Value, 'f', 3);
     while (s.endsWith(QLatin1Char('0')))
@@ -307,7 +307,7 @@ QString TSpectrumPicture::FormatTrimmed(double Value)
     return s == QStringLiteral("-0") ? QStringLiteral("0") : s;
 }
 
-void TSpectrumPicture::DrawFrame(QPainter &P, int W, int H, bool TwoChannels, bool Incremental)
+void TFFTPicture::DrawFrame(QPainter &P, int W, int H, bool TwoChannels, bool Incremental)
 {
     if (W <= 0 || H <= 0)
         return;
@@ -325,7 +325,7 @@ void TSpectrumPicture::DrawFrame(QPainter &P, int W, int H, bool TwoChannels, bo
         LastFeedTime = LastGridTime = LastHoldTime = 0;
 }
 
-void TSpectrumPicture::DrawSpectrum(QPainter &P, int W, int H, bool TwoChannels, bool Incremental)
+void TFFTPicture::DrawSpectrum(QPainter &P, int W, int H, bool TwoChannels, bool Incremental)
 {
     const QColor panel = panelColour(Black);
     const int channels = TwoChannels ? 2 : 1;
@@ -426,7 +426,7 @@ void TSpectrumPicture::DrawSpectrum(QPainter &P, int W, int H, bool TwoChannels,
     FPrevCursor = Cursor;
 }
 
-void TSpectrumPicture::DrawReadOut(QPainter &P, const TCursor &C, int W, int H, const QColor &Colour)
+void TFFTPicture::DrawReadOut(QPainter &P, const TCursor &C, int W, int H, const QColor &Colour)
 {
     const QFontMetrics fm(P.font());
     P.setPen(QPen(Colour, 1));
@@ -443,7 +443,7 @@ void TSpectrumPicture::DrawReadOut(QPainter &P, const TCursor &C, int W, int H, 
     P.drawText(QRect(textX, endY - 8 - fm.ascent(), tw + 1, fm.height()), Qt::AlignLeft | Qt::AlignTop, C.Text);
 }
 
-void TSpectrumPicture::DrawGrid(QPainter &P, int W, int H)
+void TFFTPicture::DrawGrid(QPainter &P, int W, int H)
 {
     const QColor panel = panelColour(Black);
     const QPen gridPen(Black ? QColor(75, 75, 75) : QColor(192, 192, 192), 1, Qt::SolidLine);
@@ -517,7 +517,7 @@ void TSpectrumPicture::DrawGrid(QPainter &P, int W, int H)
     P.setBackgroundMode(Qt::TransparentMode);
 }
 
-void TSpectrumPicture::DrawLED(QPainter &P, int W, int H, bool Incremental)
+void TFFTPicture::DrawLED(QPainter &P, int W, int H, bool Incremental)
 {
     const int bins = HSize();
     if (H < 20 || W < 150)

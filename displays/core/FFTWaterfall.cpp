@@ -1,4 +1,4 @@
-#include "displays/core/SpectrumWaterfall.h"
+#include "displays/core/FFTWaterfall.h"
 
 #include "devices/core/WavType.h"
 #include "wavedata/dsp/fft.h"
@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-TSpectrumWaterfall::TSpectrumWaterfall()
+TFFTWaterfall::TFFTWaterfall()
     : FFFT(std::make_unique<TFFT>())
 {
     FFFT->SetFilter(true);
@@ -16,9 +16,9 @@ TSpectrumWaterfall::TSpectrumWaterfall()
     SetSize(256);
 }
 
-TSpectrumWaterfall::~TSpectrumWaterfall() = default;
+TFFTWaterfall::~TFFTWaterfall() = default;
 
-void TSpectrumWaterfall::SetSize(int Size)
+void TFFTWaterfall::SetSize(int Size)
 {
     int size = 128;
     while (size * 2 <= std::min(Size, 4096))
@@ -30,7 +30,7 @@ void TSpectrumWaterfall::SetSize(int Size)
     Clear();
 }
 
-void TSpectrumWaterfall::SetNumPlots(int Count)
+void TFFTWaterfall::SetNumPlots(int Count)
 {
     const int plots = std::clamp(Count / 50 * 50, 50, MaxPlots);
     if (plots == FNumPlots)
@@ -39,13 +39,13 @@ void TSpectrumWaterfall::SetNumPlots(int Count)
     Clear();
 }
 
-void TSpectrumWaterfall::Clear()
+void TFFTWaterfall::Clear()
 {
     std::fill(FRing.begin(), FRing.end(), 0.0f);
     FWritePos = 0;
 }
 
-void TSpectrumWaterfall::Analyse(const TStereoFrame *Frames, int Count, bool Stereo)
+void TFFTWaterfall::Analyse(const TStereoFrame *Frames, int Count, bool Stereo)
 {
     if (!Frames || Count <= 0)
         return;
@@ -69,13 +69,13 @@ void TSpectrumWaterfall::Analyse(const TStereoFrame *Frames, int Count, bool Ste
     }
 }
 
-float TSpectrumWaterfall::Value(int Age, int Bin) const
+float TFFTWaterfall::Value(int Age, int Bin) const
 {
     const int r = ((FWritePos - Age) % FNumPlots + FNumPlots) % FNumPlots;
     return FRing[size_t(r) * MaxBins + Bin];
 }
 
-TSpectrumWaterfall::TBinWindow TSpectrumWaterfall::BinWindow() const
+TFFTWaterfall::TBinWindow TFFTWaterfall::BinWindow() const
 {
     const int hs = FSize / 2;
     const double nyquist = SampleRate / 2.0;
@@ -95,12 +95,12 @@ TSpectrumWaterfall::TBinWindow TSpectrumWaterfall::BinWindow() const
     return w;
 }
 
-double TSpectrumWaterfall::LogFrequencyPosition(double X)
+double TFFTWaterfall::LogFrequencyPosition(double X)
 {
     return std::log10(5 * X + 1) / std::log10(6.0);
 }
 
-std::vector<double> TSpectrumWaterfall::AxisTicks(double Span, double Start)
+std::vector<double> TFFTWaterfall::AxisTicks(double Span, double Start)
 {
     std::vector<double> ticks;
     if (!(Span > 0) || !std::isfinite(Span))
@@ -119,7 +119,7 @@ std::vector<double> TSpectrumWaterfall::AxisTicks(double Span, double Start)
     return ticks;
 }
 
-void TSpectrumWaterfall::Draw(QPainter &P, int W, int H)
+void TFFTWaterfall::Draw(QPainter &P, int W, int H)
 {
     if (W <= 0 || H <= 0)
         return;
