@@ -66,6 +66,7 @@ TWavEditor::~TWavEditor()
 {
     // FormDestroy: the undo stores go with the manager; the kept filter edges
     // are freed with the editor.
+    DeleteSpeedPreview();
     if (UndoManager)
         UndoManager->Clear();
 }
@@ -395,11 +396,6 @@ void TWavEditor::SetDisplayOnly(bool On)
     }
 }
 
-void TWavEditor::StopPreviews()
-{
-    // The speed and insert/overlay previews come with their pages.
-}
-
 void TWavEditor::ShowRangeEdits()
 {
     const int frequency = Wav ? Wav->Frequency : 0;
@@ -518,6 +514,11 @@ bool TWavEditor::FormCloseQuery()
     // the window, without asking.
     if (TmrFollowFilter->isActive() || ProgressWindow || FUndoProgress->Form())
         return false;
+    // A running speed preview is stopped and keeps the window this time; the
+    // document question is still asked.
+    const bool previewing = SpeedPreviewRunning();
+    if (previewing)
+        StopPreviews();
     bool cancel = false, keepModified = false;
     if (OnCloseQueryDocument)
         OnCloseQueryDocument(this, cancel, keepModified);
@@ -532,7 +533,7 @@ bool TWavEditor::FormCloseQuery()
         if (!saved)
             return false;
     }
-    return true;
+    return !previewing;
 }
 
 void TWavEditor::FormClose()

@@ -16,6 +16,7 @@
 //   WavEditorInsOvl.cpp    insert and overlay with crossfades and preview
 //   WavEditorFormat.cpp    the format page: rate, resolution, channels
 //   WavEditorSpeed.cpp     the speed page: speed, vinyl and pitch
+//   WavEditorSpeedPreview.cpp  the speed page's live preview
 //   WavEditorChannels.cpp  manual click repair and the channel swap
 //
 // Pages whose tools come with later work keep their place and rules and are
@@ -387,6 +388,12 @@ public:
     void ConvertVinylSpeed();
     void ConvertSpeed();
     void ShiftPitch();
+    // The live preview (WavEditorSpeedPreview.cpp): runs while its button is
+    // down, posted to itself so the click returns first.
+    void BtnFmtSpeedPreviewClick();
+    void FmtCbPreviewMonoClick();
+    void RunSpeedPreview(bool Continue);
+    bool SpeedPreviewRunning() const;
     // Manual click repair and channel swap (WavEditorChannels.cpp).
     void BtnManualClickClick();
     void BtnClickRepairLClick();
@@ -513,6 +520,15 @@ private:
     bool ToolProgress(const QString &Caption, int Percent, TVclxButton *StartButton);
     void SpeedVisibility();
     bool FSpeedGuard = false;
+    struct TSpeedPreview;
+    TSpeedPreview *FSpeedPreview = nullptr;
+    void SetupSpeedPreview();
+    void SpeedPreviewLoop();
+    // Frees the preview; Free also resets the time and the controls.
+    void FreeSpeedPreview();
+    void DeleteSpeedPreview();
+    // A parameter changed: a running preview converts again.
+    void RestartSpeedPreview();
 
     // Control state (WavEditorControls.cpp).
     bool RangeEditsValid(int64_t &From, int64_t &To) const;

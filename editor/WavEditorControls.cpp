@@ -87,7 +87,7 @@ void TWavEditor::UpdateControls(bool Enabled)
     const bool convert = Enabled && !TrackMode;
     enable({BtnFmtCvtStart, rgDesFrequency, rgDesBits, rgDesSound}, convert && P::FormatConversion);
     enable({BtnFmtSpeedStart, BtnFmtVinyl, BtnFmtSpeed, BtnFmtPitch}, convert && P::SpeedPitch);
-    BtnFmtSpeedPreview->setEnabled(false); // the live preview is not built yet
+    BtnFmtSpeedPreview->setEnabled(convert && P::SpeedPitch);
 
     // 2. Tools that a split or a track processor keeps away.
     const bool free = Enabled && !busy;
@@ -175,12 +175,12 @@ void TWavEditor::UpdateControls(bool Enabled)
     enable({BtnAutoScale, BtnToolBarAutoScale, BtnFadeIn, BtnToolBarFadeIn, BtnFadeOut, BtnToolBarFadeOut, BtnSilence,
             BtnToolBarSilence, sedFadeIn, sedFadeOut, cbFadeLog},
            volume);
-    BtnTrackMode->setEnabled(Enabled && P::TrackProcessor);
+    BtnTrackMode->setEnabled(Enabled && !SpeedPreviewRunning() && P::TrackProcessor);
 
     // 9.
     if (DisplayOnly)
         pgc->setCurrentWidget(TabEditor);
-    ViewSetZoomEnabled(IsEditorPageActive());
+    ViewSetZoomEnabled(IsEditorPageActive() && !SpeedPreviewRunning());
 
     // 10.
     if (FireControlsEvent && OnControlsEnable)
@@ -267,7 +267,7 @@ QString TWavEditor::StatusLine() const
 bool TWavEditor::pgcChanging()
 {
     // Playing, recording or a speed preview keep the page.
-    return !FPlaying;
+    return !FPlaying && !SpeedPreviewRunning();
 }
 
 bool TWavEditor::SwitchPage(QWidget *Page)
@@ -299,7 +299,7 @@ void TWavEditor::PageChanged()
 void TWavEditor::pgcChange()
 {
     QWidget *page = pgc->currentWidget();
-    ViewSetZoomEnabled(page == TabEditor);
+    ViewSetZoomEnabled(page == TabEditor && !SpeedPreviewRunning());
     if ((page == TabEditor || FPreviousPage == TabEditor) && page != FPreviousPage && OnSelectionChange)
         OnSelectionChange(this);
     ShowStatus();

@@ -156,6 +156,8 @@ void TWavEditor::BuildSpeedPage()
         DiracLENoticeLabel = makeLabel(FmtSpeedShared, "DiracLENoticeLabel", QStringLiteral("#DiracLENoticeLabel"));
         DiracLENoticeLabel->setWordWrap(true);
         BtnFmtSpeedPreview = makeButton(FmtSpeedShared, "BtnFmtSpeedPreview", "BtnFmtSpeedPreview", 110);
+        BtnFmtSpeedPreview->SetGroupIndex(64);
+        BtnFmtSpeedPreview->SetAllowAllUp(true);
         FmtCbPreviewMono = makeCheck(FmtSpeedShared, "FmtCbPreviewMono");
         FmtSpeedPreviewInfoLabel = makeLabel(FmtSpeedShared, "FmtSpeedPreviewInfoLabel", QStringLiteral("0:00"));
         FmtSpeedPreviewInfoLabel->setMinimumWidth(48);
@@ -194,6 +196,8 @@ void TWavEditor::BuildSpeedPage()
             rbTransposeDiracLEClick();
     });
     connect(FmtCbxTransposerQuality, &QComboBox::activated, this, [this] { FmtCbxTransposerQualityChange(); });
+    BtnFmtSpeedPreview->OnClick = [this](QObject *) { BtnFmtSpeedPreviewClick(); };
+    connect(FmtCbPreviewMono, &QCheckBox::toggled, this, [this] { FmtCbPreviewMonoClick(); });
 }
 
 // ---- the sub-pages and their controls
@@ -241,6 +245,7 @@ void TWavEditor::sedFmtSpeedSourceChange()
         FmtCvtSpeedLabel->setText(QStringLiteral("???"));
         return;
     }
+    RestartSpeedPreview();
     const double percent = SpeedPercent(Wav->Frequency, value);
     FmtCvtSpeedLabel->setText(Text(QStringLiteral("FmtCvtChangeSpeedTo")) + QStringLiteral(" ")
                               + QString::number(percent, 'f', 2) + QStringLiteral(" %"));
@@ -259,6 +264,7 @@ void TWavEditor::FmtSpeedTrackBarChange()
     FSpeedGuard = true;
     sedFmtSpeedSource->SetValue(SpeedSourceOfPercent(Wav->Frequency, percent));
     FSpeedGuard = false;
+    RestartSpeedPreview();
 }
 
 void TWavEditor::cbHoldPitchClick()
@@ -269,6 +275,7 @@ void TWavEditor::cbHoldPitchClick()
 
 void TWavEditor::rgSrcVinylClick()
 {
+    RestartSpeedPreview();
     if (!Bound || !rgSrcVinyl || !rgDesVinyl)
         return;
     const QString ini = CfgIniFileName();
@@ -284,12 +291,14 @@ void TWavEditor::FmtPitchTrackBarChange()
     FmtPitchPanel->setText(p == 0 ? QStringLiteral("0")
                            : p < 0 ? QStringLiteral("b ") + QString::number(-p)
                                    : QStringLiteral("# ") + QString::number(p));
+    RestartSpeedPreview();
 }
 
 void TWavEditor::FmtFinePitchTrackBarChange()
 {
     const int c = FmtFinePitchTrackBar->Pos();
     FmtFinePitchPanel->setText((c >= 0 ? QStringLiteral("+") : QString()) + QString::number(c / 100.0, 'f', 2));
+    RestartSpeedPreview();
 }
 
 void TWavEditor::FmtCbFinePitchClick()
@@ -297,6 +306,7 @@ void TWavEditor::FmtCbFinePitchClick()
     FmtFinePitchTrackBar->setEnabled(FmtCbFinePitch->isChecked());
     if (!FmtCbFinePitch->isChecked())
         FmtFinePitchTrackBar->SetPos(0);
+    RestartSpeedPreview();
 }
 
 void TWavEditor::rbTransposeKlarisonicClick()
@@ -305,6 +315,7 @@ void TWavEditor::rbTransposeKlarisonicClick()
         return;
     SpeedVisibility();
     WriteTransposerSettings(*Cfg, 0, FmtCbxTransposerQuality->currentIndex());
+    RestartSpeedPreview();
 }
 
 void TWavEditor::rbTransposeDiracLEClick()
@@ -313,6 +324,7 @@ void TWavEditor::rbTransposeDiracLEClick()
         return;
     SpeedVisibility();
     WriteTransposerSettings(*Cfg, 1, FmtCbxTransposerQuality->currentIndex());
+    RestartSpeedPreview();
 }
 
 void TWavEditor::FmtCbxTransposerQualityChange()
@@ -321,6 +333,7 @@ void TWavEditor::FmtCbxTransposerQualityChange()
         return;
     WriteTransposerSettings(*Cfg, rbTransposeDiracLE->isChecked() ? 1 : 0, FmtCbxTransposerQuality->currentIndex());
     FmtCbxTransposerQuality->setProperty("Tag", FmtCbxTransposerQuality->currentIndex());
+    RestartSpeedPreview();
 }
 
 void TWavEditor::LoadTransposerSettings()
