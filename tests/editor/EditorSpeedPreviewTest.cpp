@@ -4,6 +4,7 @@
 // plays, the wrap at the end of the document, the controls it locks, a
 // device that does not start, and closing the editor during a preview.
 #include "EditorFixture.h"
+#include "SoxToneSupport.h"
 
 #include "editor/EditorRadioGroup.h"
 #include "foundation/controls/VclxButton.h"
@@ -14,9 +15,7 @@
 #include "wavedata/dsp/DspTestUtil.h"
 
 #include <QCheckBox>
-#include <QFile>
 #include <QLabel>
-#include <QProcess>
 #include <QTabWidget>
 
 #include <cmath>
@@ -46,24 +45,6 @@ public:
     qint64 elapsed = 0;
     std::function<void(qint64)> OnTime;
 };
-
-// Seconds of a sox sine at Rate: Left at FreqL, Right at FreqR.
-std::vector<TStereoFrame> SoxTone(const QString &File, double Seconds, int FreqL, int FreqR, int Rate = 44100)
-{
-    QProcess sox;
-    sox.start("sox", {"-n", "-r", QString::number(Rate), "-c", "2", "-b", "32", "-e", "floating-point", "-t", "raw",
-                      File, "synth", QString::number(Seconds), "sine", QString::number(FreqL), "sine",
-                      QString::number(FreqR), "gain", "-6"});
-    if (!sox.waitForFinished(30000) || sox.exitCode() != 0)
-        return {};
-    QFile f(File);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = f.readAll();
-    std::vector<TStereoFrame> frames(size_t(bytes.size()) / sizeof(TStereoFrame));
-    std::memcpy(frames.data(), bytes.constData(), frames.size() * sizeof(TStereoFrame));
-    return frames;
-}
 
 // One channel of what the device played (16-bit stereo), full scale 1.
 std::vector<float> PlayedChannel(int Channel)
@@ -117,7 +98,9 @@ protected:
     TWavEditor &openTone(double Seconds, int FreqL, int FreqR)
     {
         setIni("[Audio]\nDriverMode=0\n[Default]\nPlayBits=16\n[Flags]\nTransposerMode=0\n");
-        const std::vector<TStereoFrame> tone = SoxTone(folder.file(QStringLiteral("tone.raw")), Seconds, FreqL, FreqR);
+        // sox's sines at full scale, 6 dB down: 0.5.
+        const std::vector<TStereoFrame> tone = tonetest::SoxFrames(
+            {QString::number(Seconds), "sine", QString::number(FreqL), "sine", QString::number(FreqR), "gain", "-6"});
         EXPECT_FALSE(tone.empty());
         TWavEditor &e = open(int(tone.size()));
         fill(tone);
