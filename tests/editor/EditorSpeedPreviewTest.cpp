@@ -15,6 +15,7 @@
 #include "wavedata/dsp/DspTestUtil.h"
 
 #include <QCheckBox>
+#include <QRadioButton>
 #include <QLabel>
 #include <QTabWidget>
 
@@ -172,6 +173,13 @@ TEST_F(SpeedPreview, EachModePlaysTheToneAtTheConvertedPitch)
              e.FmtPitchTrackBar->SetPos(7);
          },
          1000.0 * std::pow(2.0, 7.0 / 12.0), 0.015},
+        {"pitch -5 semitones, time-stretch library",
+         [](TWavEditor &e) {
+             page(e, e.BtnFmtPitch);
+             e.rbTransposeDiracLE->setChecked(true);
+             e.FmtPitchTrackBar->SetPos(-5);
+         },
+         1000.0 * std::pow(2.0, -5.0 / 12.0), 0.015},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
