@@ -24,6 +24,16 @@ TVclxButton *makeButton(QWidget *Parent, const char *Name, const char *Caption, 
     return b;
 }
 
+TVclxButton *makeModalButton(QWidget *Parent, const char *Name, int Result)
+{
+    auto *b = new TVclxButton(Parent);
+    b->setObjectName(QLatin1String(Name));
+    b->SetCaption(QLatin1Char('#') + QLatin1String(Name));
+    b->SetModalResult(Result);
+    b->setMinimumSize(100, 26);
+    return b;
+}
+
 QWidget *makePage(QTabWidget *Tabs, const char *Name)
 {
     auto *page = new QWidget(Tabs);

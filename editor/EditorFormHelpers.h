@@ -19,6 +19,9 @@ namespace editorform {
 constexpr int ButtonHeight = 24;
 
 TVclxButton *makeButton(QWidget *Parent, const char *Name, const char *Caption, int Width);
+// A small dialog's closing button: caption "#" + Name, its modal result
+// (mrOk, mrCancel, ...), at least 100 x 26.
+TVclxButton *makeModalButton(QWidget *Parent, const char *Name, int Result);
 QWidget *makePage(QTabWidget *Tabs, const char *Name);
 QWidget *makePanel(QWidget *Parent, const char *Name);
 QLabel *makeLabel(QWidget *Parent, const char *Name, const QString &Caption);

@@ -1,5 +1,6 @@
 #include "editor/KlsEditSetTrackStartStop.h"
 
+#include "editor/EditorFormHelpers.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/ui/TxtRscAdapter.h"
@@ -28,19 +29,11 @@ TKlsEditSetTrackStartStopForm::TKlsEditSetTrackStartStopForm(QWidget *Owner)
     column->addWidget(RadioButton2);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    BtnOk = new TVclxButton(this);
-    BtnOk->setObjectName(QStringLiteral("BtnOk"));
-    BtnOk->SetCaption(QStringLiteral("#BtnOk"));
-    BtnOk->SetModalResult(mrOk);
+    BtnOk = editorform::makeModalButton(this, "BtnOk", mrOk);
     BtnOk->SetDefault(true);
-    BtnCancel = new TVclxButton(this);
-    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
-    BtnCancel->SetCaption(QStringLiteral("#BtnCancel"));
-    BtnCancel->SetModalResult(mrCancel);
-    for (TVclxButton *b : {BtnOk, BtnCancel}) {
-        b->setMinimumSize(90, 26);
-        buttons->addWidget(b);
-    }
+    BtnCancel = editorform::makeModalButton(this, "BtnCancel", mrCancel);
+    buttons->addWidget(BtnOk);
+    buttons->addWidget(BtnCancel);
     column->addLayout(buttons);
 
     Texts = new TTxtRscAdapter(this);

@@ -1,5 +1,6 @@
 #include "editor/SelectMDIChildForm.h"
 
+#include "editor/EditorFormHelpers.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/ui/TxtRscAdapter.h"
@@ -25,20 +26,12 @@ TSelectMDIChildForm::TSelectMDIChildForm(QWidget *MainForm)
     column->addWidget(ListBox, 1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    BtnOk = new TVclxButton(this);
-    BtnOk->setObjectName(QStringLiteral("BtnOk"));
-    BtnOk->SetCaption(QStringLiteral("#BtnOk"));
-    BtnOk->SetModalResult(mrOk);
+    BtnOk = editorform::makeModalButton(this, "BtnOk", mrOk);
     BtnOk->SetDefault(true);
     BtnOk->setEnabled(false);
-    BtnCancel = new TVclxButton(this);
-    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
-    BtnCancel->SetCaption(QStringLiteral("#BtnCancel"));
-    BtnCancel->SetModalResult(mrCancel);
-    for (TVclxButton *b : {BtnOk, BtnCancel}) {
-        b->setMinimumSize(100, 26);
-        buttons->addWidget(b);
-    }
+    BtnCancel = editorform::makeModalButton(this, "BtnCancel", mrCancel);
+    buttons->addWidget(BtnOk);
+    buttons->addWidget(BtnCancel);
     column->addLayout(buttons);
     resize(360, 300);
 

@@ -1,6 +1,7 @@
 #pragma once
 // Long WAV files for the benchmarks, made in the temporary folder by our own
-// writer: stereo 16-bit PCM, written block by block from a generator.
+// writer: stereo 16-bit PCM, written block by block from a generator; and
+// the same material in a memory store.
 
 #include "wavedata/formats/WavSaveRiff.h"
 #include "wavedata/store/WavTmp.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace klsbench {
@@ -36,6 +38,21 @@ inline bool MakeBenchWav(const QString &Path, int Seconds, int Rate, const TBloc
     }
     save.Close();
     return QFileInfo(Path).size() > total * 4;
+}
+
+// The same material in a store in memory (an empty one when it cannot open).
+inline std::unique_ptr<TWavTmp> MakeBenchStore(int Seconds, int Rate, const TBlockFill &Fill)
+{
+    auto store = std::make_unique<TWavTmp>();
+    store->Open(QString(), nullptr, false);
+    std::vector<TStereoFrame> block(WavTmpBlockFrames);
+    const int64_t total = int64_t(Seconds) * Rate;
+    for (int64_t first = 0; first < total; first += WavTmpBlockFrames) {
+        const int n = int(std::min<int64_t>(WavTmpBlockFrames, total - first));
+        Fill(first, block.data(), n);
+        store->WriteFrames(int32_t(first), n, block.data());
+    }
+    return store;
 }
 
 // A file of the same block of noise over and over.

@@ -52,15 +52,8 @@ std::unique_ptr<TWavTmp> MemoryStore()
 
 void Prepare()
 {
-    if (Store)
-        return;
-    Store = MemoryStore();
-    std::vector<TStereoFrame> block(WavTmpBlockFrames);
-    for (int64_t first = 0; first < Frames; first += WavTmpBlockFrames) {
-        const int n = int(std::min<int64_t>(WavTmpBlockFrames, Frames - first));
-        Fill(first, block.data(), n);
-        Store->WriteFrames(int32_t(first), n, block.data());
-    }
+    if (!Store)
+        Store = klsbench::MakeBenchStore(Seconds, Rate, Fill);
 }
 
 bool Sox(const QStringList &Args)

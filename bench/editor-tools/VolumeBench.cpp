@@ -37,16 +37,8 @@ void Fill(int64_t First, TStereoFrame *Block, int Count)
 
 void Prepare()
 {
-    if (Store)
-        return;
-    Store = std::make_unique<TWavTmp>();
-    Store->Open(QString(), nullptr, false);
-    std::vector<TStereoFrame> block(WavTmpBlockFrames);
-    for (int64_t first = 0; first < Frames; first += WavTmpBlockFrames) {
-        const int n = int(std::min<int64_t>(WavTmpBlockFrames, Frames - first));
-        Fill(first, block.data(), n);
-        Store->WriteFrames(int32_t(first), n, block.data());
-    }
+    if (!Store)
+        Store = klsbench::MakeBenchStore(Seconds, Rate, Fill);
 }
 
 bool Sox(const QStringList &Effect)
