@@ -62,19 +62,18 @@ std::vector<float> leftFromFirstSound(const QByteArray &Pcm)
     return left;
 }
 
-// Frequency from the rising zero crossings.
-double crossingFrequency(const std::vector<float> &X, double Rate)
+// The strongest frequency in From..To (1 Hz steps) of a Hann-windowed scan.
+double strongestFrequency(const std::vector<float> &X, double Rate, int From, int To)
 {
-    int first = -1, last = -1, cycles = 0;
-    for (size_t i = 1; i < X.size(); ++i)
-        if (X[i - 1] < 0.0f && X[i] >= 0.0f) {
-            if (first < 0)
-                first = int(i);
-            else
-                ++cycles;
-            last = int(i);
+    double best = 0.0, bestHz = 0.0;
+    for (int hz = From; hz <= To; ++hz) {
+        const double a = dsptest::ToneAmplitude(X.data(), X.size(), 1, hz, Rate);
+        if (a > best) {
+            best = a;
+            bestHz = hz;
         }
-    return cycles > 0 ? cycles * Rate / (last - first) : 0.0;
+    }
+    return bestHz;
 }
 
 // A wave file as sox reads it: rate, and interleaved float samples.
@@ -163,7 +162,7 @@ TEST_F(SpecialsWindow, GeneratorTwoPlaysItsToneFromTheSoundCard)
 
     const std::vector<float> left = leftFromFirstSound(vb().Played());
     ASSERT_GT(left.size(), 44100u);
-    EXPECT_NEAR(crossingFrequency(left, 44100), 2000.0, 2.0);
+    EXPECT_NEAR(strongestFrequency(left, 44100, 1900, 2100), 2000.0, 1.0);
     EXPECT_NEAR(dsptest::Db(dsptest::ToneAmplitude(left.data(), left.size(), 1, 2000, 44100)), -20.0, 0.2);
 
     // The label counts up by tenths of a second ("0.5 s", "0.6 s", ...).
