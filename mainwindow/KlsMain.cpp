@@ -143,6 +143,8 @@ void TMainForm::BindHandlers()
     click(BtnPlugins, &TMainForm::BtnPluginsClick);
     action("MnuToolsPlugins", [this] { MnuToolsPluginsClick(); });
     action("MnuToolsMixer", [this] { MnuToolsMixerClick(); });
+    click(BtnSpecial, &TMainForm::BtnSpecialClick);
+    action("MnuToolsGenerator", [this] { ShowSpecials(1); });
     click(BtnStop, &TMainForm::StopAll);
     click(BtnPause, &TMainForm::BtnPauseClick);
     click(BtnRewind, &TMainForm::BtnRewindClick);

@@ -19,6 +19,7 @@
 //   KlsMainMaster.cpp     master panel: mixer volume, speed and pitch
 //   KlsMainRecorder.cpp   the recorder window, the start dialog before a recording
 //   KlsMainDisplays.cpp   the live display windows, their commands and feeds
+//   KlsMainSpecials.cpp   the specials window (test signals) and its binding
 //   KlsMainMixer.cpp      the mixer dialog
 //
 // Private messages to itself are posted as TMainFormMessage events and
@@ -58,6 +59,7 @@ class TKlsClipBoard;
 class TKlsMainWindowLink;
 class TKlsStatusBar;
 class TMainDisplays;
+class TSpecialsForm;
 class TMenuStylerXP;
 class TPluginListForm;
 class TProgressBarForm;
@@ -107,7 +109,8 @@ struct TMainFormParts {
     static constexpr bool Settings = false;     // settings dialog and its wizards
     static constexpr bool Help = true;          // help viewer
     static constexpr bool About = false;        // about box
-    static constexpr bool Tools = false;        // specials, track processor, timer, start wizard
+    static constexpr bool Tools = false;        // track processor, timer, start wizard
+    static constexpr bool Specials = true;      // the specials window (test signals)
     static constexpr bool SongInfo = false;     // tag editor
     static constexpr bool Layout = false;       // control-bar layout and default layout
 };
@@ -514,6 +517,14 @@ public:
     TVclxButton *BtnMasterSpeedTranspose = nullptr;
     TVclxButton *MixerErrorButton = nullptr;
     QMenu *MasterVolumeTrackBarPopupMenu = nullptr;
+    // The specials window (KlsMainSpecials.cpp); nullptr while closed.
+    TSpecialsForm *Specials = nullptr;
+    // Mode < 0 closes the window, otherwise it is opened and bound.
+    void ShowSpecials(int Mode);
+    void BtnSpecialClick();
+    void SpecialsClosed();
+    // Points the window at the open spectrum and oscilloscope windows.
+    void BindSpecialsDisplays();
     // The live display windows (KlsMainDisplays.cpp).
     TMainDisplays *Displays = nullptr;
 

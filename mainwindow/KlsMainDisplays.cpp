@@ -266,6 +266,7 @@ void TMainDisplays::Open(TMainDisplay &D)
         FeedFromSource(D);
     if (D.Button)
         D.Button->SetDown(true);
+    Form.BindSpecialsDisplays();
     Form.FocusDummy->setFocus();
     if (D.RaiseMainWindow) {
         Form.raise();
@@ -304,6 +305,7 @@ void TMainDisplays::Closed(TMainDisplay &D)
     }
     D.Window = nullptr;
     D.Collected.clear();
+    Form.BindSpecialsDisplays();
     for (const QString &item : D.Items)
         if (QAction *a = Form.Item(item))
             a->setChecked(false);

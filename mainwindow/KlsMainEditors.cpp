@@ -3,6 +3,7 @@
 // notification, the current slot, and the two splits an editor asks for
 // (detected tracks into new documents, a selection into its channels).
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/KlsSpecial.h"
 
 #include "devices/core/WavOut.h"
 #include "editor/WavEditor.h"
@@ -156,6 +157,8 @@ void TMainForm::SelectSlot(int Index)
         StopPlayback();
     // A running recording stops here once recording exists.
     CurrentSlot = Index;
+    if (Specials)
+        Specials->SetWav(&Wavs[size_t(Index)]);
     TotalMs = SampleToTime(Wavs[size_t(Index)].NumSamples);
     PositionMs = Editors[size_t(Index)] ? Editors[size_t(Index)]->GetPositionMs() : 0;
     UpdateStatusBar();

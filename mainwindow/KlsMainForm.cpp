@@ -324,7 +324,7 @@ void TMainForm::BuildControlBar()
     TotalTimePanel = makeTimePanel(PlayPosiPanel, "TotalTimePanel", PlayPosiPanel->width() - 84, 82);
 
     BtnSetup = makeButton(OptionsPanel, "BtnSetup", G::Setup, "HintSetup", 1);
-    BtnSpecial = makeButton(OptionsPanel, "BtnSpecial", G::Special, "HintSpecial", 25);
+    BtnSpecial = makeToggle(OptionsPanel, "BtnSpecial", G::Special, "HintSpecial", 25, 13);
     BtnTrackProcessor = makeButton(OptionsPanel, "BtnTrackProcessor", G::TrackProcessor, "HintTrackProcessor", 49);
     BtnCDBurn = makeButton(OptionsPanel, "BtnCDBurn", G::CDBurn, "HintCDBurn", 73);
     BtnWizard = makeButton(OptionsPanel, "BtnWizard", G::Wizard, "HintWizard", 97);

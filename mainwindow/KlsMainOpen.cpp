@@ -1,6 +1,7 @@
 // Opening a file into a document slot, and the ways that lead there: the
 // Open command, the file history, dropped files and the command line.
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/KlsSpecial.h"
 #include "mainwindow/KlsMainCD.h"
 
 #include "devices/core/WavOut.h"
@@ -126,7 +127,8 @@ bool TMainForm::OpenFileIntoSlot(const QString &FileName, bool ShowErrors, bool 
             SlotCodecText[size_t(slot)] = QStringLiteral("Extensible");
         StreamLoading = dynamic_cast<TWavLoadStream *>(loader) != nullptr;
         ShowStreamProgress(StreamLoading);
-        // The specials window, when it exists, closes here.
+        if (Specials && Specials->isVisible())
+            Specials->close();
         TotalMs = SampleToTime(wav.NumSamples);
         PositionMs = 0;
         if (!wasEditMode) {

@@ -3,6 +3,7 @@
 // moves the captured blocks is TKlsRecordPump; this file starts and stops
 // it, feeds the meters and the play-through, and keeps the window's state.
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/KlsSpecial.h"
 
 #include "devices/core/WavIOFactory.h"
 #include "devices/core/WavInp.h"
@@ -309,6 +310,8 @@ bool TMainForm::NextSplitFile()
 void TMainForm::StartRecording(qint64 StartMs, bool Ask)
 {
     StopAll();
+    if (Specials)
+        Specials->close();
     TWav &wav = Wavs[size_t(CurrentSlot)];
     bool goOn = true;
     delete RecordSaver;

@@ -124,7 +124,7 @@ QString TMainForm::FreeSpaceText(const QString &Drive, qint64 Free, const QStrin
 void TMainForm::UpdateSizeDisplay(bool ShowMs)
 {
     TWav &wav = Wavs[size_t(CurrentSlot)];
-    if (wav.FileName.isEmpty()) {
+    if (wav.FileName.isEmpty() || Specials) {
         TimePanel->clear();
         TotalTimePanel->clear();
         for (int i = 1; i <= 5; ++i)
@@ -157,7 +157,7 @@ void TMainForm::UpdateStatusBar(bool ToEditor, bool ShowMs)
     UpdateSizeDisplay(ShowMs);
 
     const TWav &wav = Wavs[size_t(CurrentSlot)];
-    const bool filled = !wav.FileName.isEmpty();
+    const bool filled = !wav.FileName.isEmpty() && !Specials;
     if (!filled) {
         StatusBar->SetPanelText(0, QString());
     } else {
@@ -276,7 +276,7 @@ bool TMainForm::UpdateControls(bool Enabled)
     BtnNew->setEnabled(load && P::NewDocument);
     BtnLoad->setEnabled(load);
     const bool tools = ready && !playing && !recording && !exclusive;
-    BtnSpecial->setEnabled(tools && P::Tools);
+    BtnSpecial->setEnabled(tools && P::Specials);
     BtnSetup->setEnabled(tools && P::Settings);
     BtnTrackProcessor->setEnabled(ready && !playing && !recording && !trackProc && P::Tools);
     BtnCDBurn->setEnabled(!playing && !recording && P::CDPlayer);

@@ -407,14 +407,19 @@ void TFFTPicture::DrawSpectrum(QPainter &P, int W, int H, bool TwoChannels, bool
             FPrevTrace[c].clear();
         }
     }
-    const QFontMetrics fm(P.font());
     if (Incremental) {
+        // The rate changes seldom: its text is laid out once per value.
+        const QFontMetrics fm(P.font());
         const QString rate = QString::number(RateHz) + QStringLiteral(" Hz");
         const int tw = fm.horizontalAdvance(rate);
-        const QRect r(W - tw - 2, H - fm.height(), tw + 2, fm.height());
-        P.fillRect(r, panel);
-        P.setPen(Qt::gray);
-        P.drawText(r, Qt::AlignLeft | Qt::AlignTop, rate);
+        const QSize size(tw + 2, fm.height());
+        FRateLabel.DrawTo(P, W - size.width(), H - size.height(), size.width(), size.height(),
+                          rate + QLatin1Char(' ') + QString::number(panel.rgba()), [&](QPainter &L) {
+                              const QRect r(QPoint(0, 0), size);
+                              L.fillRect(r, panel);
+                              L.setPen(Qt::gray);
+                              L.drawText(r, Qt::AlignLeft | Qt::AlignTop, rate);
+                          });
     }
     if (Cursor.Dragging) {
         P.setPen(QPen(accentColour(Black), 1, Qt::DotLine));

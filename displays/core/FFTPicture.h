@@ -5,6 +5,8 @@
 // incremental while frames stream in: the previous traces are wiped and the
 // new ones drawn, the grid at most every 333 ms of feed time.
 
+#include "displays/core/CachedPicture.h"
+
 #include <QString>
 #include <QPoint>
 
@@ -136,6 +138,7 @@ private:
     // Current traces of both channels, previous traces, holds and previous holds.
     std::vector<QPoint> FTrace[2], FPrevTrace[2], FMinHold, FMaxHold, FPrevMinHold, FPrevMaxHold;
     TCursor FPrevCursor;
+    TCachedPicture FRateLabel;
     int FHoldHeight = 0;
     // The lowest level drawn, 10^(-Range - 3), for the range it was made for.
     mutable int FFloorRange = 0;

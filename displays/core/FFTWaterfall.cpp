@@ -123,12 +123,10 @@ void TFFTWaterfall::Draw(QPainter &P, int W, int H)
 {
     if (W <= 0 || H <= 0)
         return;
-    P.fillRect(0, 0, W, H, Qt::black);
     FPlot.SetViewport(QSize(W, H));
     FPlot.SetZoom(5.2f);
     FPlot.SetRotation(Vec3{44, 2, -33});
     FPlot.SetCamera(Vec3{2, -3, 3});
-    FPlot.SetCanvas(&P);
 
     const TBinWindow win = BinWindow();
     const int n = win.Last - win.First + 1;
@@ -138,6 +136,41 @@ void TFFTWaterfall::Draw(QPainter &P, int W, int H)
             FLogTable[j] = float(LogFrequencyPosition(double(j) / n));
     }
 
+    // The axes change only with the view: drawn once, then copied.
+    const QString axesKey = QStringLiteral("%1 %2 %3 %4 %5")
+                                .arg(int(LogF))
+                                .arg(win.From, 0, 'g', 17)
+                                .arg(win.To, 0, 'g', 17)
+                                .arg(IntervalMs)
+                                .arg(FNumPlots);
+    FAxes.DrawTo(P, 0, 0, W, H, axesKey, [&](QPainter &A) {
+        A.fillRect(0, 0, W, H, Qt::black);
+        FPlot.SetCanvas(&A);
+        DrawAxes(win);
+        FPlot.SetCanvas(nullptr);
+    });
+    FPlot.SetCanvas(&P);
+
+    FPlot.SetPenColor(QColor(0, 96, 96));
+    FPlot.SetFillColor(QColor(0, 255, 255));
+    FPoints.resize(n);
+    const int span1 = std::max(win.Last - win.First, 1);
+    for (int k = 0; k < FNumPlots; ++k) {
+        const float *row = &FRing[size_t((FWritePos + FNumPlots - k) % FNumPlots) * MaxBins];
+        const float y = -float(k) / FNumPlots;
+        for (int i = win.First; i <= win.Last; ++i) {
+            const int j = i - win.First;
+            const float x = LogF ? FLogTable[j] : float(j) / span1;
+            FPoints[j] = Vec3{x, y, std::clamp(row[i], 0.0f, 2.0f)};
+        }
+        FPlot.DrawCurveArea(FPoints.data(), n, (-k - 1.5f) / FNumPlots);
+    }
+    FPlot.SetCanvas(nullptr);
+}
+
+void TFFTWaterfall::DrawAxes(const TBinWindow &Win)
+{
+    const TBinWindow &win = Win;
     // Amplitude grid: the front plane and the left wall.
     for (int i = 1; i <= 10; ++i) {
         const float h = 0.05f * i;
@@ -175,20 +208,4 @@ void TFFTWaterfall::Draw(QPainter &P, int W, int H)
         FPlot.MoveTo({0, q, 0});
         FPlot.LineTo({0, q, 0.5f});
     }
-
-    FPlot.SetPenColor(QColor(0, 96, 96));
-    FPlot.SetFillColor(QColor(0, 255, 255));
-    FPoints.resize(n);
-    const int span1 = std::max(win.Last - win.First, 1);
-    for (int k = 0; k < FNumPlots; ++k) {
-        const float *row = &FRing[size_t((FWritePos + FNumPlots - k) % FNumPlots) * MaxBins];
-        const float y = -float(k) / FNumPlots;
-        for (int i = win.First; i <= win.Last; ++i) {
-            const int j = i - win.First;
-            const float x = LogF ? FLogTable[j] : float(j) / span1;
-            FPoints[j] = Vec3{x, y, std::clamp(row[i], 0.0f, 2.0f)};
-        }
-        FPlot.DrawCurveArea(FPoints.data(), n, (-k - 1.5f) / FNumPlots);
-    }
-    FPlot.SetCanvas(nullptr);
 }

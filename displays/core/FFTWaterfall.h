@@ -3,6 +3,7 @@
 // perspective, frequency to the right, time into the depth, amplitude
 // upwards, with its amplitude grid and frequency and time axes.
 
+#include "displays/core/CachedPicture.h"
 #include "displays/core/Plot3D.h"
 
 #include <cstdint>
@@ -61,8 +62,12 @@ public:
     static double LogFrequencyPosition(double X);
 
 private:
+    // The black ground, the amplitude grid and the axes with their labels.
+    void DrawAxes(const TBinWindow &Win);
+
     std::unique_ptr<TFFT> FFFT;
     TPlot3D FPlot;
+    TCachedPicture FAxes;
     int FSize = 0;
     int FNumPlots = 100;
     int FWritePos = 0;

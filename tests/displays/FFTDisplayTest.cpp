@@ -467,3 +467,37 @@ TEST_F(SpectrumWindow, RenderingsForPeople)
 }
 
 } // namespace
+
+// The feed rate in the bottom right corner of a live frame: the text of the
+// current rate on the panel colour, after the rate or the colours changed.
+TEST(FFTPicture, RateLabelFollowsTheRateAndTheColours)
+{
+    TFFTPicture s;
+    const auto tone = Tone(4096, BinHz(300), 44100, 0.3f, 0.3f);
+    QFont font(QStringLiteral("DejaVu Sans"), 8);
+    const int W = 400, H = 200;
+    QImage img(W, H, QImage::Format_RGB32);
+    for (const auto &c : {std::pair{40, true}, std::pair{47, true}, std::pair{47, false}, std::pair{40, false}}) {
+        s.Black = c.second;
+        s.RateHz = c.first;
+        s.Analyse(tone.data(), 4096, false, false);
+        QPainter p(&img);
+        p.setFont(font);
+        s.DrawFrame(p, W, H, false, false);
+        s.DrawFrame(p, W, H, false, true);
+        p.end();
+
+        const QString text = QString::number(c.first) + QStringLiteral(" Hz");
+        const QFontMetrics fm(font);
+        const QSize size(fm.horizontalAdvance(text) + 2, fm.height());
+        QImage want(size, QImage::Format_RGB32);
+        QPainter w(&want);
+        w.setFont(font);
+        w.fillRect(want.rect(), c.second ? QColor(Qt::black) : QColor(Qt::white));
+        w.setPen(Qt::gray);
+        w.drawText(want.rect(), Qt::AlignLeft | Qt::AlignTop, text);
+        w.end();
+        EXPECT_EQ(img.copy(QRect(QPoint(W - size.width(), H - size.height()), size)), want)
+            << c.first << " Hz, black " << c.second;
+    }
+}

@@ -168,6 +168,42 @@ TEST(FFTWaterfall, NewestPeakWhereTheViewPutsIt)
     }
 }
 
+// The axes follow every change of the view: a waterfall that drew before
+// the change draws what a new one with the changed view draws.
+TEST(FFTWaterfall, ViewChangesRedrawTheAxes)
+{
+    const int W = 420, H = 360;
+    const auto tone = Tone(256, 3000, 44100, 0.2f, 0.2f);
+    auto draw = [&](TFFTWaterfall &w) {
+        QImage img(W, H, QImage::Format_RGB32);
+        QPainter p(&img);
+        p.setFont(QFont(QStringLiteral("DejaVu Sans"), 8));
+        w.Draw(p, W, H);
+        return img;
+    };
+    const struct {
+        const char *Name;
+        void (*Change)(TFFTWaterfall &);
+    } changes[] = {
+        {"log frequencies", [](TFFTWaterfall &w) { w.LogF = true; }},
+        {"upper frequency", [](TFFTWaterfall &w) { w.FrequencyHigh = 8000; }},
+        {"sample rate", [](TFFTWaterfall &w) { w.SampleRate = 22050; }},
+        {"interval", [](TFFTWaterfall &w) { w.IntervalMs = 200; }},
+        {"spectra", [](TFFTWaterfall &w) { w.SetNumPlots(50); }},
+    };
+    for (const auto &c : changes) {
+        TFFTWaterfall before, fresh;
+        for (TFFTWaterfall *w : {&before, &fresh})
+            w->Analyse(tone.data(), 256, true);
+        draw(before);
+        c.Change(before);
+        c.Change(fresh);
+        for (TFFTWaterfall *w : {&before, &fresh})
+            w->Analyse(tone.data(), 256, true);
+        EXPECT_EQ(draw(before), draw(fresh)) << c.Name;
+    }
+}
+
 class WaterfallWindow : public OwnSettings {};
 
 TEST_F(WaterfallWindow, SettingsFromTheIni)

@@ -183,14 +183,16 @@ TEST_F(Status, ControlsFollowTheTransportAndLaterCommandsStayOff)
         {"BtnOscilloscopeDisplay", true, true, true}, {"BtnExtraDisplay", true, true, true},
         {"MnuViewOsci", true, true, true},     {"MnuViewLissajous", true, true, true},
         {"MnuViewDisco", true, true, true},    {"MnuViewMemoryDisplay", true, true, true},
+        // The specials window opens while nothing plays.
+        {"BtnSpecial", true, true, false},     {"MnuToolsGenerator", true, true, false},
     };
     // Commands whose windows or engines come later.
     const char *later[] = {"BtnSongList",
-                           "BtnSetup", "BtnSpecial", "BtnTrackProcessor", "BtnCDBurn", "BtnWizard",
+                           "BtnSetup", "BtnTrackProcessor", "BtnCDBurn", "BtnWizard",
                            "BtnAudioCD", "BtnAudioTimer",
                            "MnuFileOpenCDROM", "MnuFileSetup",
                            "MnuEditSongInfo", "MnuRunPlayFile",
-                           "MnuRunPlaySpeed", "MnuToolsEffects", "MnuToolsGenerator",
+                           "MnuRunPlaySpeed", "MnuToolsEffects",
                            "MnuHelpAbout", "MnuViewVolumeLevel40dB"};
     auto enabled = [this](const char *name) {
         if (auto *w = form->findChild<QWidget *>(name))

@@ -227,6 +227,7 @@ void TSignalGeneratorForm::BtnFileClick()
         return;
     }
     kls::FileDialogRequest request;
+    request.Folder = FileFolder;
     request.FileName = QStringLiteral("*.wav");
     request.Filter = QStringLiteral("Wave files (*.wav)");
     request.Owner = this;

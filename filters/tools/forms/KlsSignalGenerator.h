@@ -43,6 +43,8 @@ public:
     QCheckBox *cbRight = nullptr;
 
     int Tag = 1;
+    // Where the wave file dialog starts.
+    QString FileFolder;
     // Called when the panel is closed, before it stops.
     std::function<void(QObject *)> OnCloseEvent;
 
