@@ -207,6 +207,7 @@ void TMainForm::BindHandlers()
     BuildMasterPanel();
     BindRemoteRecord();
     BindRecorderHandlers();
+    BindAudioWizardHandlers();
     BindMixerHandlers();
     Displays = new TMainDisplays(*this);
 }
