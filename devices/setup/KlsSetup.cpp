@@ -1,8 +1,19 @@
 #include "devices/setup/KlsSetup.h"
 
 #include "devices/setup/SetupPage.h"
+#include "devices/setup/SetupAudioOptionsPage.h"
+#include "devices/setup/SetupCDBurnerPage.h"
 #include "devices/setup/SetupCommonPage.h"
+#include "devices/setup/SetupEditorPage.h"
+#include "devices/setup/SetupFilterPage.h"
 #include "devices/setup/SetupGeneralPage.h"
+#include "devices/setup/SetupOtherOptionsPage.h"
+#include "devices/setup/SetupPathPage.h"
+#include "devices/setup/SetupRecorderExtPage.h"
+#include "devices/setup/SetupRecorderFilterPage.h"
+#include "devices/setup/SetupRecorderFormatPage.h"
+#include "devices/setup/SetupRecorderOptionsPage.h"
+#include "devices/setup/SetupWindowPage.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/ui/TxtRscAdapter.h"
@@ -188,6 +199,21 @@ void TDlgSetup::CreatePages()
     TabOtherOptions = NewTab(pgcCommon, "TabOtherOptions", QStringLiteral("#TabOtherOptions"));
     TabWindowSettings = NewTab(pgcCommon, "TabWindowSettings", QStringLiteral("#TabWindowSettings"));
     AddPage(TabCommon, new TSetupCommonPage(*this));
+    AddPage(TabOtherOptions, new TSetupOtherOptionsPage(*this));
+    AddPage(TabWindowSettings, new TSetupWindowPage(*this));
+    // The devices tab: the device settings come above the CD burner choice.
+    AddPage(TabAudioDevices, new TSetupCDBurnerPage(*this));
+    AddPage(TabAudioEditor, new TSetupEditorPage(*this));
+    // The format page shows the file format before the extended options
+    // page looks at it.
+    AddPage(TabAudioRecorderFormat, new TSetupRecorderFormatPage(*this));
+    AddPage(TabAudioRecorderOptions, new TSetupRecorderOptionsPage(*this));
+    AddPage(TabAudioRecorderExtOptions, new TSetupRecorderExtPage(*this));
+    AddPage(TabAudioRecorderFilter, new TSetupRecorderFilterPage(*this));
+    AddPage(TabAudioOptions, new TSetupAudioOptionsPage(*this));
+    AddPage(TabAudioFilter, new TSetupFilterPage(*this));
+    // The folders are checked on OK after the recorder's split time.
+    AddPage(TabPath, new TSetupPathPage(*this));
 }
 
 void TDlgSetup::PlacePage(QWidget *Tab, TSetupPage *Page)
@@ -312,6 +338,8 @@ void TDlgSetup::InitialPathPageTimerTimer()
 {
     InitialPathPageTimer->stop();
     ActivatePage(TabPath);
+    if (auto *paths = Page<TSetupPathPage>())
+        paths->AskForFolders();
 }
 
 void TDlgSetup::InitialSetPageIndexTimerTimer()
