@@ -35,6 +35,8 @@ void TSetupFilterPage::Activated()
     FilterDialog->BtnApply->hide();
     FilterDialog->cbFilterWindowsVisible->hide();
     FilterDialog->BtnPreview->hide();
+    // The chooser places its controls itself: the panel takes its size.
+    AudioFilterPanel->setFixedSize(FilterDialog->size());
     AudioFilterPanel->layout()->addWidget(FilterDialog);
     FilterDialog->show();
 }
