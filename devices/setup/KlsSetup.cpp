@@ -3,6 +3,7 @@
 #include "devices/setup/SetupPage.h"
 #include "devices/setup/SetupAudioOptionsPage.h"
 #include "devices/setup/SetupCDBurnerPage.h"
+#include "devices/setup/SetupAudioDevicesPage.h"
 #include "devices/setup/SetupCommonPage.h"
 #include "devices/setup/SetupEditorPage.h"
 #include "devices/setup/SetupFilterPage.h"
@@ -202,11 +203,13 @@ void TDlgSetup::CreatePages()
     AddPage(TabOtherOptions, new TSetupOtherOptionsPage(*this));
     AddPage(TabWindowSettings, new TSetupWindowPage(*this));
     // The devices tab: the device settings come above the CD burner choice.
+    TSetupAudioDevicesPage *audioDevices = AddPage(TabAudioDevices, new TSetupAudioDevicesPage(*this));
     AddPage(TabAudioDevices, new TSetupCDBurnerPage(*this));
     AddPage(TabAudioEditor, new TSetupEditorPage(*this));
     // The format page shows the file format before the extended options
     // page looks at it.
     AddPage(TabAudioRecorderFormat, new TSetupRecorderFormatPage(*this));
+    audioDevices->PlaceRecorderButtons(TabAudioRecorderFormat);
     AddPage(TabAudioRecorderOptions, new TSetupRecorderOptionsPage(*this));
     AddPage(TabAudioRecorderExtOptions, new TSetupRecorderExtPage(*this));
     AddPage(TabAudioRecorderFilter, new TSetupRecorderFilterPage(*this));
