@@ -534,15 +534,28 @@ void TAudioConfigWizardForm::RunTester(bool Recorder, int Rate, int Bits, int Ch
 
 void TAudioConfigWizardForm::NextPlayTest()
 {
+    NextTest(false);
+}
+
+// The next candidate of a direction: its line in the memo and its test.
+void TAudioConfigWizardForm::NextTest(bool Recorder)
+{
     ++TestIndex;
-    TestProgressGauge->setValue(TestIndex * 50 / 11);
+    TestProgressGauge->setValue((Recorder ? 50 : 0) + TestIndex * 50 / 11);
     if (TestIndex > LastCandidate)
         return;
     const Candidate &c = Candidates[TestIndex];
-    PlayMemo->clear();
-    PlayMemo->appendPlainText(m_testPlaybackText);
-    PlayMemo->appendPlainText(FormatLine(c.Rate, c.Bits, c.Channels));
-    RunTester(false, c.Rate, c.Bits, c.Channels, &TAudioConfigWizardForm::PlayTestDone);
+    ShowInMemo(Recorder, FormatLine(c.Rate, c.Bits, c.Channels));
+    RunTester(Recorder, c.Rate, c.Bits, c.Channels,
+              Recorder ? &TAudioConfigWizardForm::RecordTestDone : &TAudioConfigWizardForm::PlayTestDone);
+}
+
+void TAudioConfigWizardForm::ShowInMemo(bool Recorder, const QString &Line)
+{
+    QPlainTextEdit *memo = Recorder ? RecordMemo : PlayMemo;
+    memo->clear();
+    memo->appendPlainText(Recorder ? m_testRecorderText : m_testPlaybackText);
+    memo->appendPlainText(Line);
 }
 
 void TAudioConfigWizardForm::PlayTestDone(bool Success)
@@ -556,9 +569,7 @@ void TAudioConfigWizardForm::PlayTestDone(bool Success)
     if (pgc->currentWidget() != tsTest)
         return; // the user left the page: the sequence ends
     if (TestIndex > LastCandidate - 1) {
-        PlayMemo->clear();
-        PlayMemo->appendPlainText(m_testPlaybackText);
-        PlayMemo->appendPlainText(Text("Error"));
+        ShowInMemo(false, Text("Error"));
         TestIndex = -1;
         NextRecordTest();
     } else {
@@ -568,15 +579,7 @@ void TAudioConfigWizardForm::PlayTestDone(bool Success)
 
 void TAudioConfigWizardForm::NextRecordTest()
 {
-    ++TestIndex;
-    TestProgressGauge->setValue(50 + TestIndex * 50 / 11);
-    if (TestIndex > LastCandidate)
-        return;
-    const Candidate &c = Candidates[TestIndex];
-    RecordMemo->clear();
-    RecordMemo->appendPlainText(m_testRecorderText);
-    RecordMemo->appendPlainText(FormatLine(c.Rate, c.Bits, c.Channels));
-    RunTester(true, c.Rate, c.Bits, c.Channels, &TAudioConfigWizardForm::RecordTestDone);
+    NextTest(true);
 }
 
 void TAudioConfigWizardForm::RecordTestDone(bool Success)
@@ -596,9 +599,7 @@ void TAudioConfigWizardForm::RecordTestDone(bool Success)
     if (pgc->currentWidget() != tsTest)
         return;
     if (TestIndex > LastCandidate - 1) {
-        RecordMemo->clear();
-        RecordMemo->appendPlainText(m_testRecorderText);
-        RecordMemo->appendPlainText(Text("Error"));
+        ShowInMemo(true, Text("Error"));
         FinishTests();
     } else {
         NextRecordTest();

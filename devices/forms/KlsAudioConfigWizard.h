@@ -90,6 +90,9 @@ private:
     void PrepareTests();
     void TestTimerTimer();
     void NextPlayTest();
+    void NextTest(bool Recorder);
+    // A memo of the test page: the direction's heading and Line.
+    void ShowInMemo(bool Recorder, const QString &Line);
     void PlayTestDone(bool Success);
     void NextRecordTest();
     void RecordTestDone(bool Success);

@@ -2,6 +2,7 @@
 // and proposes, the verification on Next, what Save stores and Cancel keeps,
 // the driver models without a server, and pictures of every page.
 #include "TestSoundCard.h"
+#include "VirtualDevicesFixture.h"
 #include "support/DeviceWait.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
@@ -36,17 +37,8 @@ using cardtest::Format;
 using cardtest::ScopedTestCard;
 using devicetest::waitFor;
 
-class ConfigWizard : public ::testing::Test {
+class ConfigWizard : public wizardtest::VirtualDevicesTest {
 protected:
-    void SetUp() override
-    {
-        InitKlsCfg(klstest::programFile());
-        SetProgramLanguage(1);
-        ASSERT_TRUE(kls::mm::SelectPcmBackend("virtual"));
-        kls::mm::VirtualPcmBackend::Instance().Reset();
-    }
-    void TearDown() override { kls::mm::SelectPcmBackend("alsa"); }
-
     // A wizard on a configuration without a mixer, shown.
     TAudioConfigWizardForm &open(const TCfg &Cfg)
     {
@@ -64,23 +56,6 @@ protected:
         c.RecorderDevice = 1; // "Virtual Input 2"
         return c;
     }
-    // Next until the test page, then until its tests are done.
-    bool toTests(TAudioConfigWizardForm &w)
-    {
-        while (w.pgc->currentWidget() != w.tsTest) {
-            const int before = w.pgc->currentIndex();
-            w.BtnNext->click();
-            if (w.pgc->currentIndex() == before)
-                return false;
-        }
-        return waitFor([&] { return w.TestsValid; });
-    }
-
-    klstest::TempFolder folder;
-    klstest::ScopedEnv xdg{"XDG_DATA_HOME", folder.file("home").toUtf8().constData()};
-    kls::VirtualClock clock;
-    kls::ScopedClock useClock{clock};
-    klstest::ScriptedDialogs dialogs;
     std::optional<TAudioConfigWizardForm> wizard;
 };
 
@@ -280,10 +255,7 @@ TEST_F(ConfigWizard, SaveHandsTheCopyOverAndCancelKeepsTheRecord)
                 ended = true;
                 return;
             }
-            ASSERT_TRUE(toTests(*w));
-            w->BtnNext->click(); // verification, then the save page
-            ASSERT_TRUE(waitFor([&] { return w->pgc->currentWidget() == w->tsSave; }));
-            w->BtnNext->click();
+            saveProposal(*w);
             ended = true;
         });
         const bool ok = ShowAudioConfigWizard(nullptr, cfg);

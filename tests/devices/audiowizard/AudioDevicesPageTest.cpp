@@ -5,6 +5,7 @@
 // and pictures.
 #include "ControlTestSupport.h"
 #include "TestSoundCard.h"
+#include "VirtualDevicesFixture.h"
 #include "support/DeviceWait.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
@@ -45,22 +46,18 @@ using devicetest::waitFor;
 
 const bool jackChosen = (setenv("JACK_DEFAULT_SERVER", KLS_TEST_JACK_SERVER, 1), true);
 
-class AudioDevicesPage : public ::testing::Test {
+class AudioDevicesPage : public wizardtest::VirtualDevicesTest {
 protected:
     void SetUp() override
     {
-        InitKlsCfg(klstest::programFile());
-        SetProgramLanguage(1);
-        ASSERT_TRUE(kls::mm::SelectPcmBackend("virtual"));
-        kls::mm::VirtualPcmBackend::Instance().Reset();
+        VirtualDevicesTest::SetUp();
         ASSERT_TRUE(kls::asio::SelectAsioBackend("jack"));
     }
     void TearDown() override
     {
         dialog.reset();
-        kls::mm::SelectPcmBackend("alsa");
         UnloadSndPortDll();
-        InitKlsCfg();
+        VirtualDevicesTest::TearDown();
     }
     TSetupAudioDevicesPage &open(const TCfg &Cfg)
     {
@@ -77,11 +74,6 @@ protected:
         emit Box->activated(Index);
     }
 
-    klstest::TempFolder folder;
-    klstest::ScopedEnv xdg{"XDG_DATA_HOME", folder.file("data").toUtf8().constData()};
-    kls::VirtualClock clock;
-    kls::ScopedClock useClock{clock};
-    klstest::ScriptedDialogs dialogs;
     std::unique_ptr<TDlgSetup> dialog;
 };
 
@@ -280,12 +272,7 @@ TEST_F(AudioDevicesPage, WizardResultsShowOnThePage)
     QTimer::singleShot(0, [&] {
         auto *w = dynamic_cast<TAudioConfigWizardForm *>(QApplication::activeModalWidget());
         ASSERT_NE(w, nullptr);
-        while (w->pgc->currentWidget() != w->tsTest)
-            w->BtnNext->click();
-        ASSERT_TRUE(waitFor([&] { return w->TestsValid; }));
-        w->BtnNext->click();
-        ASSERT_TRUE(waitFor([&] { return w->pgc->currentWidget() == w->tsSave; }));
-        w->BtnNext->click();
+        saveProposal(*w);
     });
     p.BtnDevWizard->Click();
     EXPECT_EQ(dialog->Cfg.PlaybackFrequency, 0);

@@ -69,22 +69,40 @@ private:
     qint64 m_startMs = 0;
 };
 
-class CardOut : public TWavOut {
+// What both directions do alike: opening through the card, the buffer,
+// the start of the card's clock.
+template <class Base, bool Recorder> class CardDevice : public Base {
 public:
-    CardOut(const CardSetup &Setup, std::shared_ptr<CardLog> Log) : m_core(Setup, std::move(Log)) {}
-    ~CardOut() override { ShutDown(); }
+    CardDevice(const CardSetup &Setup, std::shared_ptr<CardLog> Log) : m_core(Setup, std::move(Log)) {}
+    ~CardDevice() override { this->ShutDown(); }
 
     void SetOpen(bool Value) override
     {
-        SwitchOpen(Value, [this] { return m_core.Open(*this, false); }, [] {});
+        this->SwitchOpen(Value, [this] { return m_core.Open(*this, Recorder); }, [] {});
     }
     void SetBufferSize(int Value) override
     {
-        if (!m_open)
-            m_bufferSize = Value;
+        if (!this->m_open)
+            this->m_bufferSize = Value;
     }
-    int64_t GetByteCount() override { return m_start ? std::min(m_core.Clocked(*this), m_core.m_moved) : 0; }
     int64_t GetBufferByteCount() override { return m_core.m_moved; }
+
+protected:
+    void DoSetStart(bool Value) override
+    {
+        this->m_start = Value && this->m_open;
+        if (this->m_start)
+            m_core.Begin();
+    }
+
+    CardCore m_core;
+};
+
+class CardOut : public CardDevice<TWavOut, false> {
+public:
+    using CardDevice::CardDevice;
+
+    int64_t GetByteCount() override { return m_start ? std::min(m_core.Clocked(*this), m_core.m_moved) : 0; }
     bool Write(const void *, int Len) override
     {
         if (!m_start || m_core.m_moved + Len - GetByteCount() > m_bufferSize)
@@ -97,35 +115,13 @@ public:
     int64_t GetPreProcess() override { return m_core.m_moved - GetByteCount(); }
     bool GetEmpty() override { return GetPreProcess() <= 0; }
     void SetEmpty(bool) override {}
-
-protected:
-    void DoSetStart(bool Value) override
-    {
-        m_start = Value && m_open;
-        if (m_start)
-            m_core.Begin();
-    }
-
-private:
-    CardCore m_core;
 };
 
-class CardInp : public TWavInp {
+class CardInp : public CardDevice<TWavInp, true> {
 public:
-    CardInp(const CardSetup &Setup, std::shared_ptr<CardLog> Log) : m_core(Setup, std::move(Log)) {}
-    ~CardInp() override { ShutDown(); }
+    using CardDevice::CardDevice;
 
-    void SetOpen(bool Value) override
-    {
-        SwitchOpen(Value, [this] { return m_core.Open(*this, true); }, [] {});
-    }
-    void SetBufferSize(int Value) override
-    {
-        if (!m_open)
-            m_bufferSize = Value;
-    }
     int64_t GetByteCount() override { return m_start ? m_core.Clocked(*this) : 0; }
-    int64_t GetBufferByteCount() override { return m_core.m_moved; }
     bool Read(void *Buffer, int Len) override
     {
         if (!m_start || GetByteCount() - m_core.m_moved < Len)
@@ -134,17 +130,6 @@ public:
         m_core.m_moved += Len;
         return true;
     }
-
-protected:
-    void DoSetStart(bool Value) override
-    {
-        m_start = Value && m_open;
-        if (m_start)
-            m_core.Begin();
-    }
-
-private:
-    CardCore m_core;
 };
 
 } // namespace
