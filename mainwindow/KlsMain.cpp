@@ -209,6 +209,7 @@ void TMainForm::BindHandlers()
     BuildMasterPanel();
     BindRemoteRecord();
     BindRecorderHandlers();
+    BindAudioWizardHandlers();
     BindMixerHandlers();
     Displays = new TMainDisplays(*this);
 }

@@ -438,6 +438,10 @@ public:
     // The recorder window and the record commands (KlsMainRecorder.cpp).
     TKlsRecorderWizardForm *RecorderWindow = nullptr; // nullptr while closed
     void BindRecorderHandlers();
+    // The audio configuration wizard on the program's configuration
+    // (KlsMainAudioWizard.cpp): File > audio configuration.
+    void BindAudioWizardHandlers();
+    bool RunAudioConfigWizard();
     void MnuFileRecorderClick();
     void ShowRecorderWindow();
     void RecorderWindowClosed();
