@@ -9,16 +9,15 @@
 #include "filters/plugins/FilterPluginList.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxButton.h"
+#include "support/TestSupport.h"
 #include "wavedata/dsp/DspTestUtil.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTabWidget>
 
 #include <cmath>
-#include <cstring>
 
 using namespace editortest;
 
@@ -27,21 +26,11 @@ namespace {
 // Seconds of a 1 kHz sine of Amplitude in both channels, from sox.
 std::vector<TStereoFrame> SoxTone(double Seconds, double Amplitude)
 {
-    klstest::TempFolder folder;
-    const QString out = folder.file(QStringLiteral("tone.raw"));
-    QProcess sox;
-    sox.start(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
-                                      QStringLiteral("-c"), QStringLiteral("2"), QStringLiteral("-t"),
-                                      QStringLiteral("f32"), out, QStringLiteral("synth"), QString::number(Seconds),
-                                      QStringLiteral("sine"), QStringLiteral("1000"), QStringLiteral("vol"),
-                                      QString::number(Amplitude)});
-    EXPECT_TRUE(sox.waitForFinished(30000) && sox.exitCode() == 0);
-    QFile file(out);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
-    std::vector<TStereoFrame> frames(size_t(bytes.size()) / sizeof(TStereoFrame));
-    std::memcpy(frames.data(), bytes.constData(), frames.size() * sizeof(TStereoFrame));
-    return frames;
+    return dsptest::ToFrames(klstest::soxSynth(44100, 2,
+                                               {QString::number(Seconds), QStringLiteral("sine"),
+                                                QStringLiteral("1000"), QStringLiteral("vol"),
+                                                QString::number(Amplitude)}),
+                             2);
 }
 
 class EditorWizard : public EditorTest {

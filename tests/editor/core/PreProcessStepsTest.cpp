@@ -10,35 +10,17 @@
 #include "support/TestSupport.h"
 #include "wavedata/dsp/DspTestUtil.h"
 
-#include <QFile>
-#include <QProcess>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace {
 
-// Seconds of sox's "synth" with Effects after it, as stereo float frames.
+// Seconds of sox's "synth" with Effects after it, as stereo frames.
 std::vector<TStereoFrame> Sox(int Rate, double Seconds, const QStringList &Synth, const QStringList &Effects = {})
 {
-    klstest::TempFolder folder;
-    const QString out = folder.file(QStringLiteral("made.raw"));
-    QStringList args{QStringLiteral("-n"), QStringLiteral("-r"), QString::number(Rate), QStringLiteral("-c"),
-                     QStringLiteral("2"), QStringLiteral("-t"), QStringLiteral("f32"), out,
-                     QStringLiteral("synth"), QString::number(Seconds)};
-    args << Synth << Effects;
-    QProcess sox;
-    sox.start(QStringLiteral("sox"), args);
-    EXPECT_TRUE(sox.waitForFinished(30000) && sox.exitCode() == 0) << sox.readAllStandardError().toStdString();
-    QFile file(out);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
-    std::vector<TStereoFrame> frames(size_t(bytes.size()) / sizeof(TStereoFrame));
-    std::memcpy(frames.data(), bytes.constData(), frames.size() * sizeof(TStereoFrame));
-    return frames;
+    return dsptest::ToFrames(klstest::soxSynth(Rate, 2, QStringList{QString::number(Seconds)} + Synth + Effects), 2);
 }
 
 std::unique_ptr<TWavTmp> StoreOf(const std::vector<TStereoFrame> &Frames)

@@ -11,14 +11,10 @@
 #include "support/TestSupport.h"
 #include "wavedata/store/WavTmp.h"
 
-#include <QFile>
-#include <QProcess>
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
-#include <cstring>
 #include <numbers>
 
 using namespace doctest;
@@ -38,21 +34,11 @@ double RiaaDb(double F)
 // Seconds of a sine of Frequency at Amplitude in both channels, from sox.
 std::vector<TStereoFrame> SoxSine(int Rate, double Frequency, double Seconds, double Amplitude)
 {
-    klstest::TempFolder folder;
-    const QString out = folder.file(QStringLiteral("tone.raw"));
-    QProcess sox;
-    sox.start(QStringLiteral("sox"),
-              {QStringLiteral("-n"), QStringLiteral("-r"), QString::number(Rate), QStringLiteral("-c"),
-               QStringLiteral("2"), QStringLiteral("-t"), QStringLiteral("f32"), out, QStringLiteral("synth"),
-               QString::number(Seconds), QStringLiteral("sine"), QString::number(Frequency), QStringLiteral("vol"),
-               QString::number(Amplitude)});
-    EXPECT_TRUE(sox.waitForFinished(30000) && sox.exitCode() == 0) << sox.readAllStandardError().toStdString();
-    QFile file(out);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
-    std::vector<TStereoFrame> frames(size_t(bytes.size()) / sizeof(TStereoFrame));
-    std::memcpy(frames.data(), bytes.constData(), frames.size() * sizeof(TStereoFrame));
-    return frames;
+    return dsptest::ToFrames(klstest::soxSynth(Rate, 2,
+                                               {QString::number(Seconds), QStringLiteral("sine"),
+                                                QString::number(Frequency), QStringLiteral("vol"),
+                                                QString::number(Amplitude)}),
+                             2);
 }
 
 class RiaaPlugin : public DocTest {
