@@ -511,9 +511,8 @@ private:
     QString RiaaPluginProblemText(const QString &Break) const;
     bool RunWizardPreProcessStep();
     bool RunWizardPreProcess(QString &Error);
-    void WizardStepClicks();
-    void WizardStepRumble();
-    void WizardStepNoise();
+    // Runs the filter steps from Step on (1 clicks, 2 rumble, 3 noise).
+    void WizardStep(int Step);
     void FinishWizard();
     void RunWizardStep(int Step, std::function<void()> Next);
     bool SelectWizardFilter(int Step);

@@ -241,7 +241,7 @@ void TWavEditor::BtnWizardApplyClick()
     WizardRunning = true;
     if (cbWizardPreprocess->isChecked() && cbWizardPreprocess->isEnabled() && !RunWizardPreProcessStep())
         return;
-    WizardStepClicks();
+    WizardStep(1);
 }
 
 bool TWavEditor::RunWizardPreProcessStep()
@@ -294,28 +294,18 @@ bool TWavEditor::RunWizardPreProcess(QString &Error)
     return ok;
 }
 
-void TWavEditor::WizardStepClicks()
+void TWavEditor::WizardStep(int Step)
 {
-    if (cbWizardClicks->isChecked() && cbWizardClicks->isEnabled())
-        RunWizardStep(1, [this] { WizardStepRumble(); });
-    else
-        WizardStepRumble();
-}
-
-void TWavEditor::WizardStepRumble()
-{
-    if (cbWizardRumble->isChecked() && cbWizardRumble->isEnabled())
-        RunWizardStep(2, [this] { WizardStepNoise(); });
-    else
-        WizardStepNoise();
-}
-
-void TWavEditor::WizardStepNoise()
-{
-    if (cbWizardNoise->isChecked() && cbWizardNoise->isEnabled())
-        RunWizardStep(3, [this] { FinishWizard(); });
-    else
-        FinishWizard();
+    // Steps 1 clicks, 2 rumble, 3 noise; a step unticked or done already
+    // passes on to the next, and after the last the wizard finishes.
+    for (; Step <= 3; ++Step) {
+        QCheckBox *box = Step == 1 ? cbWizardClicks : Step == 2 ? cbWizardRumble : cbWizardNoise;
+        if (box->isChecked() && box->isEnabled()) {
+            RunWizardStep(Step, [this, Step] { WizardStep(Step + 1); });
+            return;
+        }
+    }
+    FinishWizard();
 }
 
 void TWavEditor::FinishWizard()

@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QTabWidget>
 
 #include <cmath>
@@ -168,6 +169,65 @@ TEST_F(EditorWizard, AChainThatFailsLeavesTheDocumentAsLoadedAndSaysSo)
     EXPECT_TRUE(e.cbWizardPreprocess->isEnabled()) << "not done: it may run again";
     EXPECT_TRUE(e.BtnWizardApply->isEnabled());
     EXPECT_FALSE(e.WizardRunning);
+}
+
+TEST_F(EditorWizard, TheFilterStepsRunOnceAndASecondRunSkipsThem)
+{
+    // A 1 kHz tone over 10 Hz rumble; only the rumble step is ticked.
+    setIni("[Editor]\nFilterFading=0\nWizardPreProcess=0\nWizardDeClick=0\nWizardRumble=1\nWizardDeNoise=0\n");
+    const std::vector<TStereoFrame> tone = SoxTone(3.0, 0.2);
+    const std::vector<TStereoFrame> rumble = dsptest::ToFrames(
+        klstest::soxSynth(44100, 2, {QStringLiteral("3"), QStringLiteral("sine"), QStringLiteral("10"),
+                                     QStringLiteral("vol"), QStringLiteral("0.3")}),
+        2);
+    std::vector<TStereoFrame> mixed = tone;
+    for (size_t i = 0; i < mixed.size(); ++i) {
+        mixed[i].Left += rumble[i].Left;
+        mixed[i].Right += rumble[i].Right;
+    }
+    TWavEditor &e = open(int(mixed.size()));
+    fill(mixed);
+    e.BindWav(false);
+    auto level = [&](double Frequency) {
+        std::vector<float> left;
+        for (const TStereoFrame &f : content())
+            left.push_back(f.Left);
+        return dsptest::ToneAmplitude(left.data() + 44100, left.size() - 88200, 1, Frequency, 44100);
+    };
+    ASSERT_NEAR(level(10), 0.3, 0.01);
+    e.SelectRange(0, wav.NumSamples - 1, false);
+    e.ShowWizardPage();
+    e.BtnWizardApplyClick();
+    settle();
+    EXPECT_LT(level(10), 0.03) << "the rumble filter ran";
+    EXPECT_NEAR(level(1000), 0.2, 0.01);
+    EXPECT_FALSE(e.cbWizardRumble->isEnabled());
+    EXPECT_EQ(e.ImgWizardRumble->pixmap().toImage(), e.ImgWizardChk->pixmap().toImage());
+    EXPECT_EQ(e.pgc->currentWidget(), e.TabWizard);
+    EXPECT_TRUE(e.BtnWizardSave->isEnabled());
+    EXPECT_FALSE(e.WizardRunning);
+
+    const std::vector<TStereoFrame> once = content();
+    const int starts = processStarts;
+    e.BtnWizardApplyClick();
+    settle();
+    EXPECT_EQ(processStarts, starts) << "nothing left to run";
+    EXPECT_TRUE(SameFrames(content(), once));
+}
+
+TEST_F(EditorWizard, WithNothingTickedApplyOnlyFinishes)
+{
+    setIni("[Editor]\nWizardPreProcess=0\nWizardDeClick=0\nWizardRumble=0\nWizardDeNoise=0\n");
+    TWavEditor &e = open(44100);
+    e.SelectRange(0, 44099, false);
+    e.ShowWizardPage();
+    const std::vector<TStereoFrame> before = content();
+    e.BtnWizardApplyClick();
+    settle();
+    EXPECT_EQ(processStarts, 0);
+    EXPECT_FALSE(wav.Modified);
+    EXPECT_FALSE(e.BtnWizardSave->isEnabled());
+    EXPECT_TRUE(SameFrames(content(), before));
 }
 
 TEST_F(EditorWizard, PicturesOfThePageInBothLanguages)
