@@ -71,6 +71,7 @@ TWavEditorPreProcessConfigForm::TWavEditorPreProcessConfigForm(QWidget *Parent) 
     ResamplePercentLabel = named(new QLabel(QStringLiteral("%"), this), "ResamplePercentLabel");
     cbEqualization = check(this, "cbEqualization");
     cbxEqualization = named(new QComboBox(this), "cbxEqualization");
+    cbxEqualization->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     EqualizationVolumeTrackBar = volumeBar(this, "EqualizationVolumeTrackBar");
     EqualizationVolumeLabel = named(new QLabel(this), "EqualizationVolumeLabel");
     EqualizationInfo = named(new QPlainTextEdit(this), "EqualizationInfo");

@@ -9,6 +9,7 @@
 #include "filters/plugins/FilterPluginList.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxButton.h"
+#include "support/SoxSynth.h"
 #include "support/TestSupport.h"
 #include "wavedata/dsp/DspTestUtil.h"
 

@@ -2,13 +2,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
-#include <gtest/gtest.h>
-
 #include <csignal>
-#include <cstring>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -138,24 +134,3 @@ void FileSizeLimit::Lift()
 }
 
 } // namespace klstest
-
-std::vector<float> klstest::soxSynth(int Rate, int Channels, const QStringList &Arguments)
-{
-    TempFolder folder;
-    const QString out = folder.file(QStringLiteral("made.raw"));
-    QStringList args{QStringLiteral("-n"), QStringLiteral("-r"), QString::number(Rate), QStringLiteral("-c"),
-                     QString::number(Channels), QStringLiteral("-t"), QStringLiteral("f32"), out,
-                     QStringLiteral("synth")};
-    args << Arguments;
-    QProcess sox;
-    sox.start(QStringLiteral("sox"), args);
-    const bool ran = sox.waitForFinished(60000) && sox.exitStatus() == QProcess::NormalExit && sox.exitCode() == 0;
-    EXPECT_TRUE(ran) << "sox " << args.join(QLatin1Char(' ')).toStdString() << ": "
-                     << sox.readAllStandardError().toStdString();
-    if (!ran)
-        return {};
-    const QByteArray bytes = readAll(out);
-    std::vector<float> samples(size_t(bytes.size()) / sizeof(float));
-    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
-    return samples;
-}

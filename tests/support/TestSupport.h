@@ -4,10 +4,8 @@
 #include <QString>
 #include <QByteArray>
 #include <QList>
-#include <QStringList>
 
 #include <ostream>
-#include <vector>
 
 // GoogleTest prints QString values in failure messages as text.
 inline void PrintTo(const QString &text, std::ostream *os)
@@ -60,11 +58,6 @@ QString dataFile(const QString &name);
 QString artifactsFolder();
 
 QByteArray readAll(const QString &path);
-
-// What sox makes of "sox -n -r Rate -c Channels … synth" followed by
-// Arguments (the length, the generator, then any effects), as interleaved
-// 32-bit float samples; empty (and the test failed) when sox refused.
-std::vector<float> soxSynth(int Rate, int Channels, const QStringList &Arguments);
 
 // While alive, files of this process cannot grow beyond Bytes: writes past it
 // fail as on a full disk (SIGXFSZ is ignored, so the write only fails).

@@ -7,6 +7,7 @@
 
 #include "SignalStore.h"
 #include "platform/core/IniFile.h"
+#include "support/SoxSynth.h"
 #include "support/TestSupport.h"
 #include "wavedata/dsp/DspTestUtil.h"
 

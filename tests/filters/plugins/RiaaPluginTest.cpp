@@ -8,6 +8,7 @@
 #include "FilterTestSupport.h"
 #include "wavedata/dsp/DspTestUtil.h"
 
+#include "support/SoxSynth.h"
 #include "support/TestSupport.h"
 #include "wavedata/store/WavTmp.h"
 
