@@ -110,6 +110,7 @@ void TWavEditor::ReadSettings()
     ApplyControlBarAlign(ReadIniFileBool(ini, EditorSection, QStringLiteral("ControlBarAlignTop"), true));
     ApplyTabAlign(ReadIniFileInteger(ini, EditorSection, QStringLiteral("TabAlign"), 0));
     ReadVolumeSettings();
+    ReadWizardSettings();
 }
 
 void TWavEditor::WriteEditorSetting(const QString &Key, int Value)

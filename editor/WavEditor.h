@@ -18,6 +18,7 @@
 //   WavEditorSpeed.cpp     the speed page: speed, vinyl and pitch
 //   WavEditorSpeedPreview.cpp  the speed page's live preview
 //   WavEditorChannels.cpp  manual click repair and the channel swap
+//   WavEditorWizard.cpp    the restoration wizard page
 //
 // Pages whose tools come with later work keep their place and rules and are
 // hidden, or keep their controls disabled, by the flags of TWavEditorParts.
@@ -68,7 +69,7 @@ struct TConvertJob;
 // The editor's tools that exist today. A tool of later work keeps its
 // control-state rule and stays disabled (or its page hidden) until then.
 struct TWavEditorParts {
-    static constexpr bool Wizard = false;        // restoration wizard page
+    static constexpr bool Wizard = true;         // restoration wizard page
     static constexpr bool FilterChooser = true;  // the filter page's chooser
     static constexpr bool Volume = true;         // scaling, fades, silence, loudness
     static constexpr bool FormatConversion = true;
@@ -240,6 +241,28 @@ public:
                          bool CanChangeMode, bool Stereo, int32_t Offset, int32_t Size, class TWavTmp *Store);
     TWavEditorDlgInsOvl *InsOvlDialog = nullptr;
     QMenu *SelectEditorPopupMenu = nullptr;
+
+    // ---- restoration wizard page (WavEditorWizard.cpp)
+    void ShowWizardPage();
+    // The RIAA plug-in is there in version 6.40 or later; ShowErrors says
+    // why not in a message box.
+    bool CheckRiaaPlugin(bool ShowErrors);
+    // Forgets the program-wide answer of CheckRiaaPlugin.
+    static void ResetRiaaPluginCheck();
+    void BtnWizardApplyClick();
+    void BtnWizardSaveClick();
+    void BtnWizardPreprocessSetupClick();
+    // Step 1 clicks, 2 rumble, 3 noise.
+    void BtnWizardFilterSetupClick(int Step);
+    void cbWizardPreprocessClick();
+    QCheckBox *cbWizardPreprocess = nullptr, *cbWizardClicks = nullptr, *cbWizardRumble = nullptr,
+              *cbWizardNoise = nullptr;
+    TVclxButton *BtnWizardPreprocessSetup = nullptr, *BtnWizardClickSetup = nullptr, *BtnWizardRumbleSetup = nullptr,
+                *BtnWizardNoiseSetup = nullptr, *BtnWizardApply = nullptr, *BtnWizardSave = nullptr;
+    QLabel *ImgWizardPreprocess = nullptr, *ImgWizardClicks = nullptr, *ImgWizardRumble = nullptr,
+           *ImgWizardNoise = nullptr, *ImgWizardChk = nullptr;
+    // The wizard's next step once the filter page's run has finished.
+    std::function<void()> WizardContinuation;
 
     // ---- peaks and colours
     void StorePeakFile();
@@ -487,6 +510,23 @@ private:
     void BindInsOvlHandlers();
     // The result of the chosen operation from the needle on, into a device.
     void PlayInsOvlPreview(bool Overlay);
+
+    // Restoration wizard (WavEditorWizard.cpp).
+    void BuildWizardPage();
+    void ReadWizardSettings();
+    void WizardPageEntered();
+    QString RiaaPluginProblemText(const QString &Break) const;
+    bool RunWizardPreProcessStep();
+    bool RunWizardPreProcess(QString &Error);
+    // Runs the filter steps from Step on (1 clicks, 2 rumble, 3 noise).
+    void WizardStep(int Step);
+    void FinishWizard();
+    void RunWizardStep(int Step, std::function<void()> Next);
+    bool SelectWizardFilter(int Step);
+    // The filter page's run ended (Finished: not cancelled).
+    void WizardFilterDone(bool Finished);
+    QLabel *FWizardPicture = nullptr;
+    QCheckBox *FWizardBox = nullptr;
 
     // Clipboard and undo (WavEditorEdit.cpp).
     // The menu and remote entries: a button's action only while it is enabled.

@@ -311,6 +311,8 @@ void TWavEditor::pgcChange()
     }
     if (page == TabExtra)
         TabExtraResize();
+    if (page == TabWizard)
+        WizardPageEntered();
     if (page == TabFilter)
         CreateFilterDialog();
     if (page == TabFmtSpeed && pgcSpeed->property("Tag").toInt() != 0) {

@@ -129,7 +129,8 @@ void TWavEditor::WMFilterApply()
             ShowStatus();
             return;
         }
-        RunFilterOnSelection(FilterDialog->FilterForm, FilterDialog->sedFading->Value());
+        const bool finished = RunFilterOnSelection(FilterDialog->FilterForm, FilterDialog->sedFading->Value());
+        WizardFilterDone(finished);
     }
     ShowStatus();
 }

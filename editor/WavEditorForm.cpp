@@ -176,6 +176,7 @@ void TWavEditor::BuildOtherPages()
         line->addStretch(1);
     }
 
+    BuildWizardPage();
     BuildVolumePage();
 
     BuildFormatPage();

@@ -157,9 +157,9 @@ TEST_F(EditorControls, PagesStayWhileTheDocumentPlays)
     e.pgc->setCurrentWidget(e.TabExtra);
     EXPECT_EQ(e.pgc->currentWidget(), e.TabExtra);
     // Later work's pages are not shown.
-    for (QWidget *page : {e.TabWizard, e.TabTrkPro})
+    for (QWidget *page : {e.TabTrkPro})
         EXPECT_FALSE(e.pgc->isTabVisible(e.pgc->indexOf(page))) << page->objectName().toStdString();
-    for (QWidget *page : {e.TabExtra, e.TabFilter, e.TabVolCtrl, e.TabFmtCvt, e.TabFmtSpeed})
+    for (QWidget *page : {e.TabWizard, e.TabExtra, e.TabFilter, e.TabVolCtrl, e.TabFmtCvt, e.TabFmtSpeed})
         EXPECT_TRUE(e.pgc->isTabVisible(e.pgc->indexOf(page))) << page->objectName().toStdString();
 }
 

@@ -102,6 +102,29 @@ inline double ToneResidual(const float *X, size_t Count, double Frequency, doubl
     return Count ? std::sqrt(2.0 * sum / Count) : 0.0;
 }
 
+// The mean frequency of a tone from its rising zero crossings (each after
+// a dip below -0.01, so noise at zero does not count).
+inline double ZeroCrossingFrequency(const float *X, size_t Count, size_t Stride, double Rate)
+{
+    double first = -1, last = -1;
+    long crossings = 0;
+    bool armed = false;
+    for (size_t i = 1; i < Count; ++i) {
+        const float a = X[(i - 1) * Stride], b = X[i * Stride];
+        if (a < -0.01f)
+            armed = true;
+        if (armed && a < 0 && b >= 0) {
+            const double t = double(i - 1) + double(a) / double(a - b);
+            if (first < 0)
+                first = t;
+            last = t;
+            ++crossings;
+            armed = false;
+        }
+    }
+    return crossings > 1 ? double(crossings - 1) * Rate / (last - first) : 0.0;
+}
+
 inline double Rms(const float *X, size_t Count, size_t Stride = 1)
 {
     double sum = 0.0;

@@ -13,7 +13,8 @@
 // NAME_OVERFLOW (writes past it); NAME_CRASH; SAMPLE_DELAY=N (answers N
 // whatever it does); UNDEFINED_SYMBOL (the object cannot be loaded);
 // NAME="..." (its display name); SHORT_NAME="..." (exports "ShortName");
-// FLOAT_ANYWAY ("Float" says yes whatever "Bits" says); NO_PROCESS32.
+// FLOAT_ANYWAY ("Float" says yes whatever "Bits" says); NO_PROCESS32;
+// VERSION_MAJOR=N, VERSION_MINOR=N ("Version", 1.05 without them).
 
 #include "filters/plugins/KlsDspPluginApi.h"
 
@@ -32,6 +33,12 @@
 #endif
 #ifndef DELAY
 #define DELAY 0
+#endif
+#ifndef VERSION_MAJOR
+#define VERSION_MAJOR 1
+#endif
+#ifndef VERSION_MINOR
+#define VERSION_MINOR 5
 #endif
 
 #ifdef UNDEFINED_SYMBOL
@@ -117,7 +124,7 @@ EXPORT void ShortName(char *Buffer, int32_t Size)
 
 EXPORT int32_t Version()
 {
-    return (1 << 24) | (5 << 16);
+    return (VERSION_MAJOR << 24) | (VERSION_MINOR << 16);
 }
 
 #ifndef NOT_REALTIME

@@ -1,0 +1,90 @@
+#pragma once
+// Processing on load: inverse RIAA, speed correction, a record label's
+// equalisation and volume scaling, each optional, in this order over a
+// whole document. The two equalisation steps run the RIAA plug-in
+// "klarisonic_riaa" through its filter form; the other two are editor_core's.
+// A failed step after the speed correction puts the document's store back.
+
+#include "editor/core/PreProcessSteps.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+class TCustomIniFile;
+class TFilterForm;
+class TProgressBarForm;
+class TTxtRscAdapter;
+struct TCfg;
+struct TWav;
+
+// The plug-in's file name (the plug-in folder's, ".so" added).
+inline constexpr const char *RiaaPluginName = "klarisonic_riaa";
+
+class TWavEditorPreProcess : public QObject {
+    Q_OBJECT
+public:
+    explicit TWavEditorPreProcess(QObject *Owner = nullptr);
+    ~TWavEditorPreProcess() override;
+
+    bool Valid = false; // the RIAA plug-in is installed in a usable version
+    QString PluginNotInstalledText;
+    std::function<void(QObject *Sender, int Progress)> OnProgress;
+    bool AllowShowProgress = true;
+    bool ForceShowFilterWindow = false;
+    bool ForceProgressBarMode = false;
+
+    TWav *Wav = nullptr;
+    TCfg *Cfg = nullptr;
+    TWavEditorPreProcessSettings Settings;
+
+    void LoadFromIni(TCustomIniFile &Ini, const QString &Section);
+    void SaveToIni(TCustomIniFile &Ini, const QString &Section);
+    // [EditorPreProcess] of the program ini.
+    void LoadSettings();
+    void SaveSettings();
+
+    // The settings dialog on a copy of the settings; true (settings taken and
+    // saved) on OK.
+    bool Configure(QWidget *Parent = nullptr);
+
+    // The enabled steps; true when every step that ran succeeded.
+    bool Execute();
+    // One step alone, whatever its switch says, with progress 0..100.
+    bool ExecuteInverseRIAA();
+    bool ExecuteResample();
+    bool ExecuteEqualization();
+
+    // Why the last run failed (empty after success or a cancel).
+    QString ErrorText() const { return FError; }
+    // The text of a key of "klseditorpreprocessconfig.txr".
+    QString Text(const QString &Key) const;
+
+    // The plug-in's curve names, read through parameters 91, 100… and 200….
+    struct TCurveText {
+        QString Name, Description;
+    };
+    static TCurveText ReadCurveText(TFilterForm *Plugin, int Index);
+
+private:
+    bool RunPluginStep(bool Inverse, int From, int To);
+    bool RunResampleStep(int From, int To);
+    bool RunScaleStep(int From, int To);
+    // Progress in From..To of Percent; false when the progress window was
+    // cancelled.
+    bool Report(int From, int To, int Percent);
+    void ShowProgressWindow(const QString &Caption);
+    void FreeProgressWindow();
+    bool RestoreOnFailure(bool Ok);
+
+    TTxtRscAdapter *FTexts = nullptr;
+    TProgressBarForm *FProgressWindow = nullptr;
+    int FLastProgress = -1;
+    QString FError;
+    // The document as it was before the speed correction replaced its store.
+    class TWavTmp *FSavedStore = nullptr;
+    int32_t FSavedLength = 0;
+    int FSavedPeaks = 0;
+};
