@@ -20,10 +20,12 @@ struct Library {
     SndPortDevice *table[kHandleSlots] = {};
 };
 
+// Never destroyed: the library's unload code (Detach) runs after the static
+// destructors of a process that exits with the library still loaded.
 Library &lib()
 {
-    static Library l;
-    return l;
+    static Library *l = new Library;
+    return *l;
 }
 
 // Cut to the field length without splitting a UTF-8 sequence.

@@ -66,6 +66,29 @@ struct Lib {
     template <class T> T get(const char *name) { return reinterpret_cast<T>(dlsym(h, name)); }
 };
 
+// A program that ends with the library loaded and a device open (no close,
+// no unload) still ends cleanly: the library's unload code runs after the
+// process's static data is gone.
+[[noreturn]] void openADeviceAndExit()
+{
+    void *h = dlopen(KLS_SNDPORT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (!h)
+        std::_Exit(3);
+    auto num = reinterpret_cast<TSndportGetNumDevices>(dlsym(h, "sndportGetNumDevices"));
+    auto open = reinterpret_cast<TSndportOpen>(dlsym(h, "sndportOpen"));
+    int32_t play = 0, cap = 0;
+    num(&play, &cap);
+    if (play < 1 || open(nullptr, 0, 0) <= 0)
+        std::_Exit(4);
+    std::exit(0);
+}
+
+TEST(SndPortLibrary, ProcessExitsWithTheLibraryLoaded)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(openADeviceAndExit(), ::testing::ExitedWithCode(0), "");
+}
+
 int findDevice(Lib &lib, bool capture, const std::string &prefix)
 {
     auto num = lib.get<TSndportGetNumDevices>("sndportGetNumDevices");
