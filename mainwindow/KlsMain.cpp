@@ -7,6 +7,8 @@
 #include "devices/core/WavInp.h"
 #include "devices/core/WavOut.h"
 #include "devices/core/sndportdll.h"
+#include "devices/recorder/KlsRecorderSettingsForm.h"
+#include "devices/setup/KlsSetup.h"
 #include "editor/WavEditor.h"
 #include "filters/effects/forms/KlsMainEffects.h"
 #include "filters/tools/WavTransposeBase.h"
@@ -156,6 +158,11 @@ void TMainForm::BindHandlers()
     click(BtnEdit, &TMainForm::BtnEditClick);
     click(BtnSave, &TMainForm::BtnSaveClick);
     click(BtnCancelLoadingStream, &TMainForm::BtnCancelLoadingStreamClick);
+    click(BtnSetup, &TMainForm::BtnSetupClick);
+    action("MnuFileSetup", [this] { BtnSetupClick(); });
+    action("MnuRecordSettings", [this] { MnuRecordSettingsClick(); });
+    // The recorder start dialog opens the settings on its own record.
+    TKlsRecorderSettingsForm::RunSetupDialog = RunRecorderSetupDialog;
     for (TVclxButton *b : {BtnBackward, BtnForward})
         b->installEventFilter(this);
     TimeTrackBar->OnChange = [this](QObject *) { OnTimeTrackBarChange(); };
@@ -486,10 +493,12 @@ void TMainForm::ShowMainWindow()
 
 bool TMainForm::CheckFolders()
 {
-    // The load, save and recorder folders are checked by the settings
-    // dialog, which comes later and sets them on a first start; until then
-    // only the folders this window writes to must exist.
-    return FolderExists(Cfg.TempPath) && FolderExists(Cfg.PeakPath);
+    // Only the folders this window writes to must exist at start; a missing
+    // one opens the settings on their folders page (cancelling ends the
+    // program). The load, save and recorder folders are asked for there.
+    if (FolderExists(Cfg.TempPath) && FolderExists(Cfg.PeakPath))
+        return true;
+    return RunSettings(1, true, true);
 }
 
 qint64 TMainForm::WMInstanceHash()
