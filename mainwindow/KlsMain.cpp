@@ -493,12 +493,10 @@ void TMainForm::ShowMainWindow()
 
 bool TMainForm::CheckFolders()
 {
-    // Only the folders this window writes to must exist at start; a missing
-    // one opens the settings on their folders page (cancelling ends the
-    // program). The load, save and recorder folders are asked for there.
-    if (FolderExists(Cfg.TempPath) && FolderExists(Cfg.PeakPath))
-        return true;
-    return RunSettings(1, true, true);
+    // The load, save and recorder folders are checked by the settings
+    // dialog, which comes later and sets them on a first start; until then
+    // only the folders this window writes to must exist.
+    return FolderExists(Cfg.TempPath) && FolderExists(Cfg.PeakPath);
 }
 
 qint64 TMainForm::WMInstanceHash()

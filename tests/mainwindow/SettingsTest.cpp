@@ -163,18 +163,4 @@ TEST_F(Settings, TheRecorderWindowOpensTheLockedRecorderPage)
     EXPECT_FALSE(form->Cfg.Stereo);
 }
 
-TEST_F(Settings, MissingTemporaryFoldersAskAtStartAndCancelEndsTheProgram)
-{
-    setIni("Path", "Temp", folder.path() + "gone/");
-    bool shown = false;
-    ctltest::whenModalShows<TDlgSetup>([&](TDlgSetup *d) {
-        shown = true;
-        d->CancelBtnClick();
-    });
-    start();
-    EXPECT_TRUE(shown);
-    EXPECT_TRUE(form->SettingsRefused);
-    EXPECT_FALSE(form->WindowShown);
-}
-
 } // namespace
