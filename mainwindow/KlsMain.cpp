@@ -7,6 +7,8 @@
 #include "devices/core/WavInp.h"
 #include "devices/core/WavOut.h"
 #include "devices/core/sndportdll.h"
+#include "devices/recorder/KlsRecorderSettingsForm.h"
+#include "devices/setup/KlsSetup.h"
 #include "editor/WavEditor.h"
 #include "filters/effects/forms/KlsMainEffects.h"
 #include "filters/tools/WavTransposeBase.h"
@@ -158,6 +160,11 @@ void TMainForm::BindHandlers()
     click(BtnEdit, &TMainForm::BtnEditClick);
     click(BtnSave, &TMainForm::BtnSaveClick);
     click(BtnCancelLoadingStream, &TMainForm::BtnCancelLoadingStreamClick);
+    click(BtnSetup, &TMainForm::BtnSetupClick);
+    action("MnuFileSetup", [this] { BtnSetupClick(); });
+    action("MnuRecordSettings", [this] { MnuRecordSettingsClick(); });
+    // The recorder start dialog opens the settings on its own record.
+    TKlsRecorderSettingsForm::RunSetupDialog = RunRecorderSetupDialog;
     for (TVclxButton *b : {BtnBackward, BtnForward})
         b->installEventFilter(this);
     TimeTrackBar->OnChange = [this](QObject *) { OnTimeTrackBarChange(); };

@@ -21,6 +21,7 @@
 //   KlsMainDisplays.cpp   the live display windows, their commands and feeds
 //   KlsMainSpecials.cpp   the specials window (test signals) and its binding
 //   KlsMainMixer.cpp      the mixer dialog
+//   KlsMainSettings.cpp   the settings command and taking its result over
 //
 // Private messages to itself are posted as TMainFormMessage events and
 // dispatched by number (Perform), so that the start stages and the play
@@ -106,7 +107,7 @@ struct TMainFormParts {
     static constexpr bool EffectsRack = true;   // the real-time effects rack
     static constexpr bool PluginRack = true;    // the real-time plug-in rack
     static constexpr bool Racks = false;        // speed and pitch, the effect items of the Tools menu
-    static constexpr bool Settings = false;     // settings dialog and its wizards
+    static constexpr bool Settings = true;      // settings dialog
     static constexpr bool Help = true;          // help viewer
     static constexpr bool About = false;        // about box
     static constexpr bool Tools = false;        // track processor, timer, start wizard
@@ -452,6 +453,20 @@ public:
     void ShowRecorderTime(qint64 Ms);
     // Writes the settings the recorder window changed.
     void SaveRecorderSettings();
+
+    // The settings command (KlsMainSettings.cpp).
+    void BtnSetupClick();
+    void MnuRecordSettingsClick();
+    // The settings dialog on a copy of the record: StartPage 0 normal, 1 the
+    // folders, 2 the recorder; the Allow flags let the user change the main
+    // and the audio page. True when OK was pressed.
+    bool RunSettings(int StartPage, bool AllowMainPageChange, bool AllowAudioPageChange);
+    // Writes the record (the settings command, the audio wizard).
+    void StoreConfigWithNotice();
+    // The pages the settings dialog showed last.
+    int SetupMainPage = -1, SetupAudioPage = -1, SetupCodecPage = -1;
+    // The settings asked for at start were cancelled: the program ends.
+    bool SettingsRefused = false;
     void StartRecorderWindowRecording();
     // The start dialog before a recording; false when it was cancelled.
     bool RunRecorderStartDialog();

@@ -150,13 +150,8 @@ void TMainForm::RecorderWindowCommand(QObject *, int Command)
     case rwzExtended: {
         SaveRecorderSettings();
         StopAll();
-        TCfg copy = Cfg;
-        if (TKlsRecorderSettingsForm::RunSetupDialog && TKlsRecorderSettingsForm::RunSetupDialog(this, copy)) {
-            Cfg = copy;
-            WriteCfg(Cfg);
-            if (RecorderWindow)
-                RecorderWindow->SetCfg(Cfg);
-        }
+        if (RunSettings(2, false, false) && RecorderWindow)
+            RecorderWindow->SetCfg(Cfg);
         break;
     }
     case rwzMixer: {

@@ -49,6 +49,19 @@ void NormalizeFolder(QString &Path)
     Path = AddTrailingBackslash(Path);
 }
 
+bool RunRecorderSetupDialog(QWidget *Owner, TCfg &Cfg)
+{
+    TDlgSetup dialog(Owner);
+    dialog.InitialPage = TDlgSetup::InitialPageRecorder;
+    dialog.AllowMainPageChange = false;
+    dialog.AllowAudioPageChange = false;
+    dialog.Cfg = Cfg;
+    if (dialog.exec() != mrOk)
+        return false;
+    Cfg = dialog.Cfg;
+    return true;
+}
+
 namespace {
 
 QString TempFolder()

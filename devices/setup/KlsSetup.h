@@ -133,6 +133,10 @@ private:
     bool FPlaced = false;
 };
 
+// The dialog as the recorder start dialog opens it: on the recorder page
+// with both page controls locked, on Cfg, which takes the result after OK.
+bool RunRecorderSetupDialog(QWidget *Owner, TCfg &Cfg);
+
 // True when Path names an existing folder.
 bool DirExists(const QString &Path);
 // The user's documents folder ($HOME), else the current folder, ending in "/".

@@ -16,7 +16,7 @@ using namespace setupui;
 
 TSetupOtherOptionsPage::TSetupOtherOptionsPage(TDlgSetup &Dialog) : TSetupPage(Dialog)
 {
-    sedCPUAudio = NewSpin(this, "sedCPUAudio", 1, 100);
+    sedCPUAudio = AddNumber(this, "sedCPUAudio", 1, 100, &TCfg::CPUaudio);
     cbUseMixer = AddFlag(this, "cbUseMixer", QStringLiteral("#cbUseMixer"), &TCfg::Mixer);
     cbUseCDPlayer = AddFlag(this, "cbUseCDPlayer", QStringLiteral("#cbUseCDPlayer"), &TCfg::CDPlayer);
     cbUseSpeedPitch = AddFlag(this, "cbUseSpeedPitch", QStringLiteral("#cbUseSpeedPitch"), &TCfg::SpeedPitch);
@@ -31,7 +31,7 @@ TSetupOtherOptionsPage::TSetupOtherOptionsPage(TDlgSetup &Dialog) : TSetupPage(D
     rbBufferMemory = NewRadio(this, "rbBufferMemory", QStringLiteral("#rbBufferMemory"));
     rbBufferTempFile = NewRadio(this, "rbBufferTempFile", QStringLiteral("#rbBufferTempFile"));
     rbBufferAuto = NewRadio(this, "rbBufferAuto", QStringLiteral("#rbBufferAuto"));
-    sedBufferLimit = NewSpin(this, "sedBufferLimit", 1024, 99999, 16);
+    sedBufferLimit = AddNumber(this, "sedBufferLimit", 1024, 99999, &TCfg::TempFileLimit, 16);
     lblBufferLimitUnit = NewLabel(this, "lblBufferLimitUnit", QStringLiteral("MB"));
     lblBufferLimitTrigger = NewLabel(this, "lblBufferLimitTrigger", QStringLiteral("#lblBufferLimitTrigger"));
 
@@ -62,14 +62,6 @@ TSetupOtherOptionsPage::TSetupOtherOptionsPage(TDlgSetup &Dialog) : TSetupPage(D
     layout->addWidget(buffer);
     layout->addStretch();
 
-    sedCPUAudio->OnChange = [this](QObject *) {
-        if (sedCPUAudio->IsValidText())
-            Cfg().CPUaudio = sedCPUAudio->Value();
-    };
-    sedBufferLimit->OnChange = [this](QObject *) {
-        if (sedBufferLimit->IsValidText())
-            Cfg().TempFileLimit = sedBufferLimit->Value();
-    };
     const QRadioButton *const buttons[] = {rbBufferMemory, rbBufferTempFile, rbBufferAuto};
     for (int mode = 0; mode < 3; ++mode)
         connect(buttons[mode], &QRadioButton::toggled, this, [this, mode](bool On) {
@@ -89,8 +81,6 @@ void TSetupOtherOptionsPage::BufferModeClick(int Mode)
 void TSetupOtherOptionsPage::LoadControls()
 {
     LoadFlags();
-    ShowClamped(sedCPUAudio, Cfg().CPUaudio);
-    ShowClamped(sedBufferLimit, Cfg().TempFileLimit);
     const int mode = Cfg().TempFiles;
     Choose(mode >= 2 ? rbBufferAuto : mode == 1 ? rbBufferTempFile : rbBufferMemory);
 }

@@ -2,6 +2,8 @@
 
 #include "devices/setup/KlsSetup.h"
 #include "devices/setup/SetupControls.h"
+#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/controls/VclxSpinEdit.h"
 
 #include <QCheckBox>
 
@@ -36,8 +38,22 @@ QCheckBox *TSetupPage::AddFlag(QWidget *Parent, const char *Name, const QString 
     return box;
 }
 
+TVclxSpinEdit *TSetupPage::AddNumber(QWidget *Parent, const char *Name, int Min, int Max, int32_t TCfg::*Field,
+                                     int Increment)
+{
+    TVclxSpinEdit *edit = setupui::NewSpin(Parent, Name, Min, Max, Increment);
+    FNumbers.push_back({edit, Field});
+    edit->OnChange = [this, edit, Field](QObject *) {
+        if (edit->IsValidText())
+            Cfg().*Field = edit->Value();
+    };
+    return edit;
+}
+
 void TSetupPage::LoadFlags()
 {
     for (const TFlag &flag : FFlags)
         setupui::ShowChecked(flag.Box, Cfg().*flag.Field != flag.Inverted);
+    for (const TNumber &number : FNumbers)
+        setupui::ShowClamped(number.Edit, Cfg().*number.Field);
 }

@@ -6,10 +6,12 @@
 
 #include <QWidget>
 
+#include <cstdint>
 #include <vector>
 
 class QCheckBox;
 class TDlgSetup;
+class TVclxSpinEdit;
 struct TCfg;
 
 class TSetupPage : public QWidget {
@@ -53,7 +55,12 @@ protected:
     // when Inverted) and stores it on every change.
     QCheckBox *AddFlag(QWidget *Parent, const char *Name, const QString &Caption, bool TCfg::*Field,
                        bool Inverted = false);
-    // Shows every flag of AddFlag.
+    // A spin edit that stands for one number of the record; it stores what
+    // it shows while its text is a number of its range.
+    TVclxSpinEdit *AddNumber(QWidget *Parent, const char *Name, int Min, int Max, int32_t TCfg::*Field,
+                             int Increment = 1);
+    // Shows every flag of AddFlag and every number of AddNumber (clamped to
+    // its range).
     void LoadFlags();
 
 private:
@@ -62,6 +69,11 @@ private:
         bool TCfg::*Field;
         bool Inverted;
     };
+    struct TNumber {
+        TVclxSpinEdit *Edit;
+        int32_t TCfg::*Field;
+    };
     TDlgSetup &FDialog;
     std::vector<TFlag> FFlags;
+    std::vector<TNumber> FNumbers;
 };

@@ -49,7 +49,7 @@ TSetupPathPage::TSetupPathPage(TDlgSetup &Dialog) : TSetupPage(Dialog)
     BtnSearchRecorder = NewButton(this, "BtnSearchRecorder", QStringLiteral("..."));
     BtnSearchTemp = NewButton(this, "BtnSearchTemp", QStringLiteral("..."));
     BtnSearchTmpPk = NewButton(this, "BtnSearchTmpPk", QStringLiteral("..."));
-    sedPeakFiles = NewSpin(this, "sedPeakFiles", 0, 99);
+    sedPeakFiles = AddNumber(this, "sedPeakFiles", 0, 99, &TCfg::PeakFiles);
     FRows = {TRow{edLoadPath, cbUsePersonalDirLoad, BtnSearchLoad, &TCfg::LoadPath, true},
              TRow{edSavePath, cbUsePersonalDirSave, BtnSearchSave, &TCfg::SavePath, true},
              TRow{edRecorderPath, cbUsePersonalDirRecorder, BtnSearchRecorder, &TCfg::RecorderPath, true},
@@ -79,10 +79,6 @@ TSetupPathPage::TSetupPathPage(TDlgSetup &Dialog) : TSetupPage(Dialog)
     peaks->addStretch();
     layout->addLayout(peaks);
     layout->addStretch();
-    sedPeakFiles->OnChange = [this](QObject *) {
-        if (sedPeakFiles->IsValidText())
-            Cfg().PeakFiles = sedPeakFiles->Value();
-    };
 }
 
 QString TSetupPathPage::ShortcutFolder(const TRow &Row) const
@@ -122,7 +118,7 @@ void TSetupPathPage::ShowRows()
 void TSetupPathPage::LoadControls()
 {
     ShowRows();
-    ShowClamped(sedPeakFiles, Cfg().PeakFiles);
+    LoadFlags();
 }
 
 void TSetupPathPage::StoreOnOk()

@@ -24,9 +24,10 @@ TSetupRecorderOptionsPage::TSetupRecorderOptionsPage(TDlgSetup &Dialog) : TSetup
     RecStopAfterPanel->setObjectName(QStringLiteral("RecStopAfterPanel"));
     RecAutoStopPanel = new QWidget(stop);
     RecAutoStopPanel->setObjectName(QStringLiteral("RecAutoStopPanel"));
-    sedRecStopAfter = NewSpin(RecStopAfterPanel, "sedRecStopAfter", 1, 999);
-    sedRecAutoStopDB = NewSpin(RecAutoStopPanel, "sedRecAutoStopDB", -90, -10);
-    sedRecAutoStopSeconds = NewSpin(RecAutoStopPanel, "sedRecAutoStopSeconds", 10, 90);
+    sedRecStopAfter = AddNumber(RecStopAfterPanel, "sedRecStopAfter", 1, 999, &TCfg::RecorderStopTime);
+    sedRecAutoStopDB = AddNumber(RecAutoStopPanel, "sedRecAutoStopDB", -90, -10, &TCfg::RecorderAutoStopLevel);
+    sedRecAutoStopSeconds =
+        AddNumber(RecAutoStopPanel, "sedRecAutoStopSeconds", 10, 90, &TCfg::RecorderAutoStopTime);
     cbShutdownAfterRecord =
         AddFlag(stop, "cbShutdownAfterRecord", QStringLiteral("#cbShutdownAfterRecord"), &TCfg::RecorderAutoShutDown);
     cbPlayBackLoopRecordPreview = AddFlag(this, "cbPlayBackLoopRecordPreview",
@@ -74,25 +75,10 @@ TSetupRecorderOptionsPage::TSetupRecorderOptionsPage(TDlgSetup &Dialog) : TSetup
             if (On)
                 StopModeClick(mode);
         });
-    sedRecStopAfter->OnChange = [this](QObject *) {
-        if (sedRecStopAfter->IsValidText())
-            Cfg().RecorderStopTime = sedRecStopAfter->Value();
-    };
-    sedRecAutoStopDB->OnChange = [this](QObject *) {
-        if (sedRecAutoStopDB->IsValidText())
-            Cfg().RecorderAutoStopLevel = sedRecAutoStopDB->Value();
-    };
-    sedRecAutoStopSeconds->OnChange = [this](QObject *) {
-        if (sedRecAutoStopSeconds->IsValidText())
-            Cfg().RecorderAutoStopTime = sedRecAutoStopSeconds->Value();
-    };
 }
 
 void TSetupRecorderOptionsPage::LoadControls()
 {
-    ShowClamped(sedRecStopAfter, Cfg().RecorderStopTime);
-    ShowClamped(sedRecAutoStopDB, Cfg().RecorderAutoStopLevel);
-    ShowClamped(sedRecAutoStopSeconds, Cfg().RecorderAutoStopTime);
     LoadFlags();
     Choose(Cfg().RecorderAutoStop ? rbRecStopAuto : Cfg().RecorderStop ? rbRecStopAfter : rbRecNoStop);
 }

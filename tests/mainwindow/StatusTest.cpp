@@ -161,6 +161,7 @@ TEST_F(Status, ControlsFollowTheTransportAndLaterCommandsStayOff)
         {"MnuRunPlay3", false, false, true},   {"MnuRunPlayEndlessLoop", false, true, true},
         {"MnuRunStop", true, true, true},      {"MnuFileExit", true, true, true},
         {"BtnNew", true, true, false},         {"MnuFileNew", true, true, false},
+        {"BtnSetup", true, true, false},       {"MnuFileSetup", true, true, false},
         {"BtnEdit", true, true, false},        {"MnuEditOpen", true, true, false},
         // Without an editor the Edit menu's commands have nothing to work on.
         {"MnuEditUndo", false, false, false},  {"MnuEditPaste", false, false, false},
@@ -188,9 +189,9 @@ TEST_F(Status, ControlsFollowTheTransportAndLaterCommandsStayOff)
     };
     // Commands whose windows or engines come later.
     const char *later[] = {"BtnSongList",
-                           "BtnSetup", "BtnTrackProcessor", "BtnCDBurn", "BtnWizard",
+                           "BtnTrackProcessor", "BtnCDBurn", "BtnWizard",
                            "BtnAudioCD", "BtnAudioTimer",
-                           "MnuFileOpenCDROM", "MnuFileSetup",
+                           "MnuFileOpenCDROM",
                            "MnuEditSongInfo", "MnuRunPlayFile",
                            "MnuRunPlaySpeed", "MnuToolsEffects",
                            "MnuHelpAbout", "MnuViewVolumeLevel40dB"};

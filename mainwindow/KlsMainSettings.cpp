@@ -1,0 +1,145 @@
+// The settings command: the settings dialog on a copy of the record, and
+// taking a confirmed result over (with a restart where one is needed).
+#include "mainwindow/KlsMain.h"
+
+#include "devices/core/AudioMixer.h"
+#include "devices/core/WavIOFactory.h"
+#include "devices/core/WavInp.h"
+#include "devices/core/WavOut.h"
+#include "devices/recorder/klsrecorderwizard.h"
+#include "devices/setup/KlsSetup.h"
+#include "editor/WavEditor.h"
+#include "foundation/config/KlsCfg.h"
+#include "foundation/config/KlsCfgAccess.h"
+#include "foundation/config/KlsCfgDevices.h"
+#include "foundation/controls/VclxButton.h"
+#include "foundation/help/HtmlHelp.h"
+#include "foundation/help/HtmlHelpHandler.h"
+#include "platform/core/DialogService.h"
+
+#include <QMdiArea>
+
+void TMainForm::BtnSetupClick()
+{
+    StopAll();
+    RunSettings(0, true, true);
+}
+
+void TMainForm::MnuRecordSettingsClick()
+{
+    StopAll();
+    RunSettings(2, true, true);
+}
+
+void TMainForm::StoreConfigWithNotice()
+{
+    WriteCfg(Cfg);
+}
+
+bool TMainForm::RunSettings(int StartPage, bool AllowMainPageChange, bool AllowAudioPageChange)
+{
+    const TCfg old = Cfg;
+    TDlgSetup dialog(this);
+    dialog.InitialPage = StartPage;
+    dialog.AllowMainPageChange = AllowMainPageChange;
+    dialog.AllowAudioPageChange = AllowAudioPageChange;
+    dialog.Cfg = Cfg;
+    if (CurrentSlot >= 0)
+        dialog.TestFileName = Wavs[size_t(CurrentSlot)].FileName;
+    dialog.MainPageIndex = SetupMainPage;
+    dialog.AudioPageIndex = SetupAudioPage;
+    dialog.CodecPageIndex = SetupCodecPage;
+    const int result = dialog.exec();
+    SetupMainPage = dialog.MainPageIndex;
+    SetupAudioPage = dialog.AudioPageIndex;
+    SetupCodecPage = dialog.CodecPageIndex;
+
+    if (result != mrOk) {
+        if (StartPage == 1) {
+            SettingsRefused = true;
+            close();
+        }
+        return false;
+    }
+    if (dialog.EditorColorsChanged)
+        for (TWavEditor *editor : Editors)
+            if (editor)
+                editor->ReloadColors();
+    const TCfg &next = dialog.Cfg;
+    const bool devicesChanged = next.PlaybackDevice != old.PlaybackDevice ||
+                                next.RecorderDevice != old.RecorderDevice || next.DriverMode != old.DriverMode;
+    bool takeOver = true, restart = false;
+    const QString question = Text(QStringLiteral("Question"));
+    if (next.Language == old.Language) {
+        if (dialog.GetVstPluginsChanged()) {
+            takeOver = restart =
+                kls::messageBox(Text(QStringLiteral("AskRestartProgramVstPlugin")) + QStringLiteral(" ?"), question,
+                                kls::MsgButtons::YesNo, kls::MsgIcon::Question, 0, this) == kls::MsgResult::Yes;
+        }
+    } else {
+        takeOver = restart = kls::messageBox(Text(QStringLiteral("AskRestartProgram")) + QStringLiteral(" ?"),
+                                             question, kls::MsgButtons::YesNo, kls::MsgIcon::Question, 0,
+                                             this) == kls::MsgResult::Yes;
+    }
+
+    if (takeOver) {
+        const bool backgroundChanged = next.BkImage != old.BkImage || next.BkImageFile != old.BkImageFile ||
+                                       next.BkColor != old.BkColor || next.BkColorSystem != old.BkColorSystem;
+        const bool panelChanged =
+            next.Mixer != old.Mixer || next.CDPlayer != old.CDPlayer || next.SpeedPitch != old.SpeedPitch;
+        if (old.ReloadLastEditors && !next.ReloadLastEditors)
+            WriteEditorHistory({});
+        Cfg = next;
+        StoreConfigWithNotice();
+        MdiArea->setBackground(Cfg.BkColorSystem ? palette().color(QPalette::Dark)
+                                                 : QColor(Cfg.BkColor & 0xFF, (Cfg.BkColor >> 8) & 0xFF,
+                                                          (Cfg.BkColor >> 16) & 0xFF));
+        if (HtmlHelp)
+            HtmlHelp->Handler()->StayOnTop = Cfg.HelpOnTop;
+        SetPriority(Cfg.Priority);
+
+        if (restart) {
+            RestartRequested = true;
+            close();
+            return true;
+        }
+        for (TWavEditor *editor : Editors)
+            if (editor) {
+                editor->UpdateCaption();
+                editor->LoadTransposerSettings();
+            }
+        if (backgroundChanged)
+            MdiArea->viewport()->update();
+        if (panelChanged) {
+            const bool down = BtnMaster->Down();
+            BtnMaster->SetDown(false);
+            BtnMasterClick();
+            BtnMaster->SetDown(down);
+            BtnMasterClick();
+            if (Mixer && Mixer->DialogVisible())
+                Mixer->HideDialog();
+            RequestMenuRefresh();
+            UpdateControls(true);
+        }
+        FillDeviceButtons();
+        if (Cfg.DriverMode != old.DriverMode) {
+            delete Output;
+            delete Input;
+            Output = CreateWavOut(this, Cfg.DriverMode);
+            Output->SetWindow(this);
+            Input = CreateWavInp(this, Cfg.DriverMode);
+            Input->SetWindow(this);
+        }
+    }
+    UpdateCDPlayerMenu();
+    ResetRecorderSettings();
+    MasterSpeedTrackBarChange();
+    if (devicesChanged && Cfg.Mixer) {
+        if (BtnMixerPlay->Down())
+            SelectMixerByName(GetPlaybackDeviceName(Cfg.PlaybackDevice, Cfg.DriverMode), false);
+        else
+            SelectMixerByName(GetCaptureDeviceName(Cfg.RecorderDevice, Cfg.DriverMode), true);
+    }
+    UpdateStatusBar();
+    return true;
+}

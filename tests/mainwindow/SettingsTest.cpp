@@ -1,0 +1,166 @@
+// The settings command: Cancel leaves the configuration exactly as it was,
+// OK takes the dialog's record over and writes it, a language change asks
+// for a restart and a refused restart keeps every change out.
+#include "MainFormFixture.h"
+
+#include "ControlTestSupport.h"
+#include "devices/recorder/KlsRecorderSettingsForm.h"
+#include "devices/recorder/klsrecorderwizard.h"
+#include "devices/setup/KlsSetup.h"
+#include "devices/setup/SetupGeneralPage.h"
+#include "devices/setup/SetupRecorderFormatPage.h"
+#include "foundation/config/KlsCfg.h"
+#include "foundation/controls/VclxButton.h"
+#include "platform/core/IniFile.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTabBar>
+#include <QTabWidget>
+
+namespace {
+
+using kls::MsgResult;
+using mainformtest::MainFormTest;
+
+// Runs the event loop for Ms milliseconds (inside a modal dialog).
+void wait(int Ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < Ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+class Settings : public MainFormTest {
+protected:
+    void SetUp() override
+    {
+        MainFormTest::SetUp();
+        for (const char *key : {"Load", "Save", "Recorder"})
+            setIni("Path", key, folder.path());
+    }
+    // The user picks an entry of a drop-down list.
+    static void choose(QComboBox *Box, int Index)
+    {
+        Box->setCurrentIndex(Index);
+        emit Box->activated(Index);
+    }
+    // Runs the settings command with Act on the dialog from inside its
+    // modal loop; the command's result.
+    bool runSettings(int StartPage, std::function<void(TDlgSetup *)> Act, bool AllowMain = true,
+                     bool AllowAudio = true)
+    {
+        bool shown = false;
+        ctltest::whenModalShows<TDlgSetup>([&](TDlgSetup *d) {
+            shown = true;
+            Act(d);
+        });
+        const bool result = form->RunSettings(StartPage, AllowMain, AllowAudio);
+        EXPECT_TRUE(shown);
+        return result;
+    }
+};
+
+TEST_F(Settings, CancelLeavesTheIniAsItWas)
+{
+    start();
+    const QByteArray before = klstest::readAll(CfgIniFileName());
+    const TCfg cfg = form->Cfg;
+    EXPECT_FALSE(runSettings(0, [](TDlgSetup *d) {
+        choose(d->Page<TSetupGeneralPage>()->cbxPriority, 3);
+        d->findChild<QCheckBox *>("cbWelcomeSound")->click();
+        d->CancelBtnClick();
+    }));
+    EXPECT_EQ(form->Cfg.Priority, cfg.Priority);
+    EXPECT_EQ(form->Cfg.WelcomeSound, cfg.WelcomeSound);
+    EXPECT_EQ(klstest::readAll(CfgIniFileName()), before);
+}
+
+TEST_F(Settings, OkTakesTheRecordOverAndWritesIt)
+{
+    start();
+    const bool sound = form->Cfg.WelcomeSound;
+    EXPECT_TRUE(runSettings(0, [](TDlgSetup *d) {
+        d->findChild<QCheckBox *>("cbWelcomeSound")->click();
+        choose(d->Page<TSetupRecorderFormatPage>()->cbxFrequency, 7);
+        d->OKBtnClick();
+    }));
+    EXPECT_EQ(form->Cfg.WelcomeSound, !sound);
+    EXPECT_EQ(form->Cfg.Frequency, 48000);
+    TIniFile ini(CfgIniFileName());
+    EXPECT_EQ(ini.ReadString("Window", "WelcomeSound", ""), sound ? "0" : "1");
+    EXPECT_EQ(ini.ReadString("Default", "Frequency", ""), "48000");
+    EXPECT_FALSE(form->RestartRequested);
+    // The dialog comes back to the page it was left on.
+    EXPECT_FALSE(runSettings(0, [](TDlgSetup *d) {
+        d->pgcMain->tabBar()->setCurrentIndex(1);
+        d->CancelBtnClick();
+    }));
+    EXPECT_EQ(form->SetupMainPage, 1);
+}
+
+TEST_F(Settings, ALanguageChangeAsksForARestart)
+{
+    for (const MsgResult answer : {MsgResult::No, MsgResult::Yes}) {
+        QString program;
+        QStringList arguments;
+        const auto saved = TMainForm::StartDetached;
+        TMainForm::StartDetached = [&](const QString &p, const QStringList &a) {
+            program = p;
+            arguments = a;
+            return true;
+        };
+        start();
+        const QByteArray before = klstest::readAll(CfgIniFileName());
+        const int language = form->Cfg.Language;
+        dialogs->answer(answer);
+        EXPECT_TRUE(runSettings(0, [language](TDlgSetup *d) {
+            auto *general = d->Page<TSetupGeneralPage>();
+            choose(general->coboxLanguage, language == 0 ? 1 : 0);
+            choose(general->cbxPriority, 0);
+            d->OKBtnClick();
+        }));
+        const auto question = dialogs->asked().last();
+        EXPECT_EQ(question.Text, form->Text("AskRestartProgram") + " ?");
+        EXPECT_EQ(question.Caption, form->Text("Question"));
+        if (answer == MsgResult::No) {
+            // Nothing of that dialog is applied.
+            EXPECT_EQ(form->Cfg.Language, language);
+            EXPECT_NE(form->Cfg.Priority, 0);
+            EXPECT_EQ(klstest::readAll(CfgIniFileName()), before);
+            EXPECT_FALSE(form->RestartRequested);
+            EXPECT_TRUE(form->isVisible());
+        } else {
+            EXPECT_EQ(form->Cfg.Language, language == 0 ? 1 : 0);
+            EXPECT_EQ(TIniFile(CfgIniFileName()).ReadString("Default", "Priority", ""), "0");
+            EXPECT_TRUE(form->RestartRequested);
+            settle();
+            form.reset();
+            EXPECT_EQ(program, QCoreApplication::applicationFilePath());
+            EXPECT_EQ(arguments, QStringList{"-NOCHECKMULTI"});
+        }
+        form.reset();
+        TMainForm::StartDetached = saved;
+    }
+}
+
+TEST_F(Settings, TheRecorderWindowOpensTheLockedRecorderPage)
+{
+    start();
+    EXPECT_TRUE(bool(TKlsRecorderSettingsForm::RunSetupDialog));
+    EXPECT_TRUE(runSettings(2, [](TDlgSetup *d) {
+        wait(400);
+        EXPECT_EQ(d->pgcMain->currentWidget(), d->TabAudio);
+        EXPECT_EQ(d->pgcAudio->currentWidget(), d->TabAudioRecorder);
+        d->pgcMain->tabBar()->setCurrentIndex(0);
+        EXPECT_EQ(d->pgcMain->currentWidget(), d->TabAudio);
+        choose(d->Page<TSetupRecorderFormatPage>()->cbxSound, 0);
+        d->OKBtnClick();
+    }, false, false));
+    EXPECT_FALSE(form->Cfg.Stereo);
+}
+
+} // namespace
