@@ -20,6 +20,10 @@
 //   KlsMainRecorder.cpp   the recorder window, the start dialog before a recording
 //   KlsMainDisplays.cpp   the live display windows, their commands and feeds
 //   KlsMainMixer.cpp      the mixer dialog
+//   KlsMainDevices.cpp    device buttons, mixer sides, recorder filter buttons,
+//                         storing the configuration, the time-grid check
+//   KlsMainTools.cpp      speed and pitch inputs, effects items, song information
+//   KlsMainViewCommands.cpp  View and Window commands, default position, tray
 //
 // Private messages to itself are posted as TMainFormMessage events and
 // dispatched by number (Perform), so that the start stages and the play
@@ -103,12 +107,12 @@ struct TMainFormParts {
     static constexpr bool Displays = false;     // the spectrum displays and the level meters' menus
     static constexpr bool EffectsRack = true;   // the real-time effects rack
     static constexpr bool PluginRack = true;    // the real-time plug-in rack
-    static constexpr bool Racks = false;        // speed and pitch, the effect items of the Tools menu
+    static constexpr bool Racks = true;         // speed and pitch, the effect items of the Tools menu
     static constexpr bool Settings = false;     // settings dialog and its wizards
     static constexpr bool Help = true;          // help viewer
     static constexpr bool About = false;        // about box
     static constexpr bool Tools = false;        // specials, track processor, timer, start wizard
-    static constexpr bool SongInfo = false;     // tag editor
+    static constexpr bool SongInfo = true;      // tag editor
     static constexpr bool Layout = false;       // control-bar layout and default layout
 };
 
@@ -517,6 +521,84 @@ public:
     // The live display windows (KlsMainDisplays.cpp).
     TMainDisplays *Displays = nullptr;
 
+    // Device buttons, the mixer's sides, the recorder's filter buttons and
+    // the configuration commands (KlsMainDevices.cpp).
+    void BindDeviceCommands();
+    void BtnPlayDevClick(TVclxButton *Button);
+    void BtnRecDevClick(TVclxButton *Button);
+    void SelectPlaybackMixer();
+    void SelectRecordingMixer();
+    // The mixer dialog shows Page (a TAudioMixerDialogPage) 100 ms later; the
+    // check timer leaves the side alone meanwhile.
+    void ScheduleMixerDialogPage(int Page);
+    void AudioMixerSetDialogPageTimerTimer();
+    // The check timer's step: the master volume takes the side of the
+    // dialog's page.
+    void FollowMixerDialogPage();
+    // The side the master volume controls: playback or recording; Page
+    // (-1: none) opens the mixer dialog on that page.
+    void MnuPrepareVolumeClick(bool Record, int Page = -1);
+    int MixerPageFollowSuppress = 0;
+    TTimer *AudioMixerSetDialogPageTimer = nullptr;
+    QMenu *BtnMixerPlayPopupMenu = nullptr, *BtnMixerRecordPopupMenu = nullptr;
+    QWidget *RecordFiltersPanel = nullptr;
+    std::array<TVclxButton *, 3> BtnRecordFilter{};
+    TVclxButton *BtnRecordFiltersClose = nullptr;
+    // Shown while monitoring with recorder filters, one button per filter.
+    void ShowRecordFiltersPanel(bool Show);
+    void BtnRecordFilterClick(int Tag);
+    // Writes Data with the "#SaveCfgInfo" panel shown meanwhile.
+    QLabel *SaveCfgInfoPanel = nullptr;
+    void StoreConfigWithNotice(const TCfg &Data);
+    // The right edge of the master area (0 while the master panel is hidden).
+    int MasterAreaRight() const;
+    bool RunAudioConfigWizard();
+    void MnuRecordSettingsClick();
+    // The audio configuration wizard on a configuration (true: OK) and the
+    // settings dialog (start page, page changes allowed; true: OK). Both
+    // windows come with their own work: while unassigned their commands are
+    // disabled.
+    static std::function<bool(QWidget *Owner, TCfg &Cfg)> ShowAudioConfigWizard;
+    std::function<bool(int StartPage, bool AllowMainPageChange, bool AllowAudioPageChange)> OnRunSettings;
+    // The time grid check before saving First..Last; false: cancelled or no
+    // range left.
+    bool CheckTimeGrid(int32_t &First, int32_t &Last, bool Ask);
+
+    // Speed, pitch, effects and song information (KlsMainTools.cpp).
+    void BindToolCommands();
+    void MnuRunPlayVarioSpeedClick();
+    void MnuRunPlayVarioSpeed100Click();
+    void MnuRunPlayPitchClick();
+    // Effect Index of the effects rack on or off (Sender: the menu item, or null).
+    void MnuToolsEffectsClick(QObject *Sender, int Index);
+    void MnuToolsEffectsOffClick();
+    void RefreshEffectMarks();
+    void MnuEditSongInfoClick();
+
+    // View, window and help commands and the tray (KlsMainViewCommands.cpp).
+    void BindViewCommands();
+    void MnuViewCloseAllClick();
+    void MnuWindowCloseAllClick();
+    void MnuWindowCascadeClick();
+    void MnuWindowTileClick(bool Horizontal);
+    void MnuWindowMinimizeClick();
+    void MnuWindowArrangeClick();
+    void ArrangeIcons();
+    // The default window position on a work area (right and bottom
+    // exclusive): at most 1000 x 750, centred, the top at most 50 down.
+    static TCfgRect DefaultPositionRect(TCfgRect WorkArea);
+    void MnuViewDefaultPosClick();
+    void HideToTray();
+    void AddTrayIcon();
+    void RemoveTrayIcon();
+    void WMTrayIcon();
+    void WMBringToFront(QWidget *Window);
+    void ExitImage1Click();
+    bool ArrangeIconsPending = false;
+    QObject *TrayIcon = nullptr; // a QSystemTrayIcon while shown
+    // Where no tray exists the program is minimized in place of hidden.
+    static std::function<bool()> TrayAvailable;
+
     // Keyboard hook and application events (KlsMainKeys.cpp).
     bool AppMessage(QObject *Target, QEvent *Event);
     void HandleSeekKey(bool KeyDown, int Key);
@@ -653,6 +735,7 @@ public:
     TWavSave *RecordSaver = nullptr;
     std::unique_ptr<TKlsRecordPump> RecordPump;
     std::vector<std::shared_ptr<TRealTimeProcessor>> RecordFilters;
+    std::array<TRealTimeProcessor *, 3> RecordFilterSlots{}; // the filter of each slot of the settings
     int RecordFilterDelay = 0;
     TWavOut *MonitorOutput = nullptr;
     std::vector<TStereoFrame> MonitorPending;

@@ -634,8 +634,8 @@ void TMainForm::FollowRecordingInEditor()
 void TMainForm::CreateRecordFilters(int Rate, bool Stereo)
 {
     FreeRecordFilters();
-    for (const QString &name : Cfg.RecorderFilter) {
-        const QString id = name.trimmed();
+    for (int slot = 0; slot < 3; ++slot) {
+        const QString id = Cfg.RecorderFilter[slot].trimmed();
         if (id.isEmpty() || id == QLatin1String("-") || id == QLatin1String("--") || id == QLatin1String("---"))
             continue;
         TRealTimeProcessor *filter = CreateRealTimeFilter ? CreateRealTimeFilter(id, Rate, Stereo) : nullptr;
@@ -646,6 +646,7 @@ void TMainForm::CreateRecordFilters(int Rate, bool Stereo)
         filter->ResetState();
         RecordFilterDelay += filter->GetSampleDelay();
         RecordFilters.emplace_back(filter);
+        RecordFilterSlots[size_t(slot)] = filter;
     }
     if (RecordPump) {
         RecordPump->Filters.clear();
@@ -660,6 +661,7 @@ void TMainForm::FreeRecordFilters()
     for (const auto &f : RecordFilters)
         f->ResetState();
     RecordFilters.clear();
+    RecordFilterSlots.fill(nullptr);
     RecordFilterDelay = 0;
     if (RecordPump) {
         RecordPump->Filters.clear();
@@ -699,6 +701,7 @@ void TMainForm::BtnRecordLevelClick()
             if (Cfg.PreviewPlaybackLoop) {
                 MonitorOutput = StartPlayThrough(this, Cfg, Cfg.Frequency, channels);
             }
+            ShowRecordFiltersPanel(true);
         } else {
             FreeRecordFilters();
             Input->SetOpen(false);
@@ -709,6 +712,7 @@ void TMainForm::BtnRecordLevelClick()
         Input->SetOpen(false);
         VolumeLevelProcTimer->stop();
         FeedMeters(nullptr, 0, true, 0);
+        ShowRecordFiltersPanel(false);
         FreeRecordFilters();
         if (MonitorOutput) {
             MonitorOutput->SetOpen(false);
