@@ -4,6 +4,7 @@
 // the audio configuration wizard's binding, the time-grid check, the speed
 // and pitch inputs and the effects of the Tools menu.
 #include "MainFormFixture.h"
+#include "ControlTestSupport.h"
 
 #include "devices/core/AudioMixer.h"
 #include "devices/core/WavOut.h"
@@ -37,6 +38,11 @@ QString iniValue(const QString &Section, const QString &Key)
 
 class DeviceCommands : public MainFormTest {
 protected:
+    void TearDown() override
+    {
+        MainFormTest::TearDown();
+        TMainForm::ShowAudioConfigWizard = nullptr;
+    }
     void trigger(const char *Name)
     {
         QAction *a = form->Item(QLatin1String(Name));
@@ -248,11 +254,10 @@ TEST_F(DeviceCommands, RecorderFilterButtonsShowWhileMonitoringAndOpenTheSetUp)
 
     // The set-up is modal: it is there, and closed again.
     QString shown;
-    QTimer::singleShot(0, [&shown] {
-        if (QWidget *modal = QApplication::activeModalWidget()) {
-            shown = modal->metaObject()->className();
-            modal->close();
-        }
+    ctltest::whenModalShows([&shown](QWidget *Modal) {
+        shown = QString::fromLatin1(Modal->metaObject()->className());
+        Modal->close();
+        return true;
     });
     form->BtnRecordFilter[0]->Click();
     EXPECT_FALSE(shown.isEmpty()) << "the filter's set-up was shown";
@@ -310,7 +315,6 @@ TEST_F(DeviceCommands, TheWizardsConfigurationIsStoredUnderTheNotice)
 
     ok = true;
     trigger("MnuFileMixerWizard");
-    TMainForm::ShowAudioConfigWizard = nullptr;
     EXPECT_EQ(iniValue("Default", "CPUaudio"), "55");
     EXPECT_EQ(iniValue("Flags", "DeviceWizardOk"), "1");
     EXPECT_EQ(watch.Shown, QStringList{"<none>"}) << "the notice shows while the file is written";

@@ -183,21 +183,25 @@ TEST_F(Status, ControlsFollowTheTransportAndLaterCommandsStayOff)
         {"BtnOscilloscopeDisplay", true, true, true}, {"BtnExtraDisplay", true, true, true},
         {"MnuViewOsci", true, true, true},     {"MnuViewLissajous", true, true, true},
         {"MnuViewDisco", true, true, true},    {"MnuViewMemoryDisplay", true, true, true},
+        // Speed and pitch as Play; the effects whenever nothing records;
+        // song information whenever nothing plays.
+        {"MnuRunPlaySpeed", false, true, true}, {"MnuRunPlayPitch", false, true, true},
+        {"MnuToolsEffects", true, true, true},  {"MnuEditSongInfo", true, true, false},
     };
     // Commands whose windows or engines come later.
     const char *later[] = {"BtnSongList",
                            "BtnSetup", "BtnSpecial", "BtnTrackProcessor", "BtnCDBurn", "BtnWizard",
                            "BtnAudioCD", "BtnAudioTimer",
                            "MnuFileOpenCDROM", "MnuFileSetup",
-                           "MnuEditSongInfo", "MnuRunPlayFile",
-                           "MnuRunPlaySpeed", "MnuToolsEffects", "MnuToolsGenerator",
+                           "MnuRunPlayFile", "MnuToolsGenerator",
                            "MnuHelpAbout", "MnuViewVolumeLevel40dB"};
+    // A submenu is enabled by its item.
     auto enabled = [this](const char *name) {
-        if (auto *w = form->findChild<QWidget *>(name))
-            return w->isEnabled();
-        QAction *a = form->Item(name);
-        EXPECT_TRUE(a) << name;
-        return a && a->isEnabled();
+        if (QAction *a = form->Item(name))
+            return a->isEnabled();
+        auto *w = form->findChild<QWidget *>(name);
+        EXPECT_TRUE(w) << name;
+        return w && w->isEnabled();
     };
     auto check = [&](int state) {
         for (const Rule &r : rules)
