@@ -524,6 +524,8 @@ public:
     // Device buttons, the mixer's sides, the recorder's filter buttons and
     // the configuration commands (KlsMainDevices.cpp).
     void BindDeviceCommands();
+    // Runs Handler when the menu item of that name is chosen.
+    void BindItem(const char *Name, std::function<void()> Handler);
     void BtnPlayDevClick(TVclxButton *Button);
     void BtnRecDevClick(TVclxButton *Button);
     void SelectPlaybackMixer();

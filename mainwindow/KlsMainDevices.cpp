@@ -109,15 +109,17 @@ void TMainForm::BindDeviceCommands()
     SaveCfgInfoPanel->setPalette(pal);
     SaveCfgInfoPanel->hide();
 
-    auto action = [this](const char *Name, auto Handler) {
-        if (QAction *a = Item(QLatin1String(Name)))
-            connect(a, &QAction::triggered, this, Handler);
-    };
-    action("MnuFileMixerWizard", [this] {
+    BindItem("MnuFileMixerWizard", [this] {
         StopAll();
         RunAudioConfigWizard();
     });
-    action("MnuRecordSettings", [this] { MnuRecordSettingsClick(); });
+    BindItem("MnuRecordSettings", [this] { MnuRecordSettingsClick(); });
+}
+
+void TMainForm::BindItem(const char *Name, std::function<void()> Handler)
+{
+    if (QAction *a = Item(QLatin1String(Name)))
+        connect(a, &QAction::triggered, this, std::move(Handler));
 }
 
 void TMainForm::BtnPlayDevClick(TVclxButton *Button)
@@ -145,25 +147,30 @@ void TMainForm::BtnRecDevClick(TVclxButton *Button)
     SelectMixerByName(Button->Hint(), true);
 }
 
+namespace {
+
+// The mixer of one side; an open dialog turns to the side's page, unless
+// the level wizard holds it on its own.
+void SelectSideMixer(TMainForm &Form, int &Device, TAudioMixerDialogPage Page)
+{
+    if (!Form.Mixer)
+        return;
+    const bool open = Form.Mixer->DialogVisible();
+    Form.SelectMixerDevice(Device);
+    if (open && Form.Mixer->DialogPage() != mdpWizard)
+        Form.ScheduleMixerDialogPage(Page);
+}
+
+} // namespace
+
 void TMainForm::SelectPlaybackMixer()
 {
-    if (!Mixer)
-        return;
-    const bool open = Mixer->DialogVisible();
-    SelectMixerDevice(Cfg.MixerDevice);
-    // The level wizard on its page keeps the dialog where it is.
-    if (open && Mixer->DialogPage() != mdpWizard)
-        ScheduleMixerDialogPage(mdpPlay);
+    SelectSideMixer(*this, Cfg.MixerDevice, mdpPlay);
 }
 
 void TMainForm::SelectRecordingMixer()
 {
-    if (!Mixer)
-        return;
-    const bool open = Mixer->DialogVisible();
-    SelectMixerDevice(Cfg.MixerRecorderDevice);
-    if (open && Mixer->DialogPage() != mdpWizard)
-        ScheduleMixerDialogPage(mdpRecord);
+    SelectSideMixer(*this, Cfg.MixerRecorderDevice, mdpRecord);
 }
 
 void TMainForm::ScheduleMixerDialogPage(int Page)
@@ -210,8 +217,11 @@ void TMainForm::MnuPrepareVolumeClick(bool Record, int Page)
     else
         SelectPlaybackMixer();
     ShowMixerMute();
-    if (Page >= 0)
+    if (Page >= 0) {
+        // The page asked for wins over the side's own.
+        AudioMixerSetDialogPageTimer->stop();
         ShowMixerDialog(true, -1, Page, -1);
+    }
 }
 
 void TMainForm::ShowRecordFiltersPanel(bool Show)

@@ -37,18 +37,14 @@ constexpr std::array<std::pair<const char *, int>, 10> EffectItems{{
 
 void TMainForm::BindToolCommands()
 {
-    auto action = [this](const char *Name, auto Handler) {
-        if (QAction *a = Item(QLatin1String(Name)))
-            connect(a, &QAction::triggered, this, Handler);
-    };
-    action("MnuRunPlayVarioSpeed", [this] { MnuRunPlayVarioSpeedClick(); });
-    action("MnuRunPlayVarioSpeed100", [this] { MnuRunPlayVarioSpeed100Click(); });
-    action("MnuRunPlayPitch", [this] { MnuRunPlayPitchClick(); });
+    BindItem("MnuRunPlayVarioSpeed", [this] { MnuRunPlayVarioSpeedClick(); });
+    BindItem("MnuRunPlayVarioSpeed100", [this] { MnuRunPlayVarioSpeed100Click(); });
+    BindItem("MnuRunPlayPitch", [this] { MnuRunPlayPitchClick(); });
     for (const auto &[name, index] : EffectItems)
         if (QAction *a = Item(QLatin1String(name)))
             connect(a, &QAction::triggered, this, [this, a, index = index] { MnuToolsEffectsClick(a, index); });
-    action("MnuToolsEffectsOff", [this] { MnuToolsEffectsOffClick(); });
-    action("MnuEditSongInfo", [this] { MnuEditSongInfoClick(); });
+    BindItem("MnuToolsEffectsOff", [this] { MnuToolsEffectsOffClick(); });
+    BindItem("MnuEditSongInfo", [this] { MnuEditSongInfoClick(); });
 }
 
 void TMainForm::MnuRunPlayVarioSpeedClick()

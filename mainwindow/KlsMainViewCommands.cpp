@@ -19,19 +19,15 @@ std::function<bool()> TMainForm::TrayAvailable = [] { return QSystemTrayIcon::is
 
 void TMainForm::BindViewCommands()
 {
-    auto action = [this](const char *Name, auto Handler) {
-        if (QAction *a = Item(QLatin1String(Name)))
-            connect(a, &QAction::triggered, this, Handler);
-    };
-    action("MnuViewCloseAll", [this] { MnuViewCloseAllClick(); });
-    action("MnuWindowCloseAll", [this] { MnuWindowCloseAllClick(); });
-    action("MnuWindowCascade", [this] { MnuWindowCascadeClick(); });
-    action("MnuWindowHTile", [this] { MnuWindowTileClick(true); });
-    action("MnuWindowVTile", [this] { MnuWindowTileClick(false); });
-    action("MnuWindowMinimize", [this] { MnuWindowMinimizeClick(); });
-    action("MnuWindowArrange", [this] { MnuWindowArrangeClick(); });
-    action("MnuViewDefaultPos", [this] { MnuViewDefaultPosClick(); });
-    action("MnuFileHide", [this] { HideToTray(); });
+    BindItem("MnuViewCloseAll", [this] { MnuViewCloseAllClick(); });
+    BindItem("MnuWindowCloseAll", [this] { MnuWindowCloseAllClick(); });
+    BindItem("MnuWindowCascade", [this] { MnuWindowCascadeClick(); });
+    BindItem("MnuWindowHTile", [this] { MnuWindowTileClick(true); });
+    BindItem("MnuWindowVTile", [this] { MnuWindowTileClick(false); });
+    BindItem("MnuWindowMinimize", [this] { MnuWindowMinimizeClick(); });
+    BindItem("MnuWindowArrange", [this] { MnuWindowArrangeClick(); });
+    BindItem("MnuViewDefaultPos", [this] { MnuViewDefaultPosClick(); });
+    BindItem("MnuFileHide", [this] { HideToTray(); });
 }
 
 void TMainForm::MnuViewCloseAllClick()

@@ -43,14 +43,6 @@ protected:
         MainFormTest::TearDown();
         TMainForm::ShowAudioConfigWizard = nullptr;
     }
-    void trigger(const char *Name)
-    {
-        QAction *a = form->Item(QLatin1String(Name));
-        ASSERT_TRUE(a) << Name;
-        ASSERT_TRUE(a->isEnabled()) << Name;
-        a->trigger();
-        settle();
-    }
     void playRamp()
     {
         ASSERT_TRUE(form->OpenFileIntoSlot(writeFile("r.wav", RampWav(441000)), true, false, 1.0f));
@@ -186,6 +178,7 @@ TEST_F(MixerSides, TheSideButtonsOfferTheirMenusAndTheMenusSwitchTheSide)
         {"MnuOpenAudioMixerPlay", false, true, mdpPlay},
         {"MnuCloseAudioMixerPlay", false, false, mdpPlay},
         {"MnuOpenAudioMixerRecord", true, true, mdpRecord},
+        {"MnuOpenAudioMixerRecordWizard", true, true, mdpWizard}, // from the open record page
         {"CloseAudioMixerRecord", true, false, mdpRecord},
         {"MnuOpenAudioMixerRecordWizard", true, true, mdpWizard},
     };

@@ -71,14 +71,6 @@ protected:
         return child;
     }
     QList<QMdiSubWindow *> children() const { return form->MdiArea->subWindowList(); }
-    void trigger(const char *Name)
-    {
-        QAction *a = form->Item(QLatin1String(Name));
-        ASSERT_TRUE(a) << Name;
-        ASSERT_TRUE(a->isEnabled()) << Name;
-        a->trigger();
-        settle();
-    }
 };
 
 TEST_F(ViewCommands, TheDefaultPositionIsCentredAndAtMostAThousandWide)
