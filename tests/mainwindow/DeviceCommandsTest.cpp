@@ -409,6 +409,12 @@ TEST_F(DeviceCommands, SpeedAndPitchInputs)
     }
     EXPECT_EQ(dialogs->asked().first().Text, "Enter a value: 10% - 200%");
 
+    // A new pitch while playing restarts playback half a second later; the
+    // inputs are made while stopped, so that no restart is pending.
+    form->StopAll();
+    form->StartPlayTimer->stop();
+    settle();
+
     struct PitchCase {
         const char *input;
         int pitch;
