@@ -109,8 +109,11 @@ qint64 TMainForm::Perform(int Msg, qint64 WParam, qint64 LParam)
     case WM_REFRESHMENUS: WMRefreshMenus(); break;
     case WM_OPENFILE: WMOpenFile(WParam, LParam); break;
     case WM_HALT: WMHalt(); break;
-    // The tray icon, the display windows, the control-bar layout chain and
-    // the recorder come with their windows.
+    case WM_TRAYICON: WMTrayIcon(); break;
+    case WM_BRINGTOFRONT: WMBringToFront(QWidget::find(WId(WParam))); break;
+    case WM_HIDEQUIET: HideToTray(); break;
+    // The display windows, the control-bar layout chain and the recorder
+    // come with their windows.
     default: break;
     }
     return 0;
@@ -216,9 +219,11 @@ void TMainForm::BindHandlers()
     BuildMasterPanel();
     BindRemoteRecord();
     BindRecorderHandlers();
-    BindAudioWizardHandlers();
     BindMixerHandlers();
     Displays = new TMainDisplays(*this);
+    BindDeviceCommands();
+    BindToolCommands();
+    BindViewCommands();
 }
 
 void TMainForm::FormCreate()

@@ -22,6 +22,10 @@
 //   KlsMainSpecials.cpp   the specials window (test signals) and its binding
 //   KlsMainMixer.cpp      the mixer dialog
 //   KlsMainSettings.cpp   the settings command and taking its result over
+//   KlsMainDevices.cpp    device buttons, mixer sides, recorder filter buttons,
+//                         storing the configuration, the time-grid check
+//   KlsMainTools.cpp      speed and pitch inputs, effects items, song information
+//   KlsMainViewCommands.cpp  View and Window commands, default position, tray
 //
 // Private messages to itself are posted as TMainFormMessage events and
 // dispatched by number (Perform), so that the start stages and the play
@@ -106,13 +110,13 @@ struct TMainFormParts {
     static constexpr bool Displays = false;     // the spectrum displays and the level meters' menus
     static constexpr bool EffectsRack = true;   // the real-time effects rack
     static constexpr bool PluginRack = true;    // the real-time plug-in rack
-    static constexpr bool Racks = false;        // speed and pitch, the effect items of the Tools menu
-    static constexpr bool Settings = true;      // settings dialog
+    static constexpr bool Racks = true;         // speed and pitch, the effect items of the Tools menu
+    static constexpr bool Settings = true;      // settings dialog and its wizards
     static constexpr bool Help = true;          // help viewer
     static constexpr bool About = false;        // about box
     static constexpr bool Tools = false;        // track processor, timer, start wizard
     static constexpr bool Specials = true;      // the specials window (test signals)
-    static constexpr bool SongInfo = false;     // tag editor
+    static constexpr bool SongInfo = true;      // tag editor
     static constexpr bool Layout = false;       // control-bar layout and default layout
 };
 
@@ -439,9 +443,8 @@ public:
     // The recorder window and the record commands (KlsMainRecorder.cpp).
     TKlsRecorderWizardForm *RecorderWindow = nullptr; // nullptr while closed
     void BindRecorderHandlers();
-    // The audio configuration wizard on the program's configuration
-    // (KlsMainAudioWizard.cpp): File > audio configuration.
-    void BindAudioWizardHandlers();
+    // The audio configuration wizard on a copy of the program's
+    // configuration, taken over and stored after Save.
     bool RunAudioConfigWizard();
     void MnuFileRecorderClick();
     void ShowRecorderWindow();
@@ -462,7 +465,6 @@ public:
     // and the audio page. True when OK was pressed.
     bool RunSettings(int StartPage, bool AllowMainPageChange, bool AllowAudioPageChange);
     // Writes the record (the settings command, the audio wizard).
-    void StoreConfigWithNotice();
     // The pages the settings dialog showed last.
     int SetupMainPage = -1, SetupAudioPage = -1, SetupCodecPage = -1;
     // The settings asked for at start were cancelled: the program ends.
@@ -546,6 +548,81 @@ public:
     void BindSpecialsDisplays();
     // The live display windows (KlsMainDisplays.cpp).
     TMainDisplays *Displays = nullptr;
+
+    // Device buttons, the mixer's sides, the recorder's filter buttons and
+    // the configuration commands (KlsMainDevices.cpp).
+    void BindDeviceCommands();
+    // Runs Handler when the menu item of that name is chosen.
+    void BindItem(const char *Name, std::function<void()> Handler);
+    void BtnPlayDevClick(TVclxButton *Button);
+    void BtnRecDevClick(TVclxButton *Button);
+    void SelectPlaybackMixer();
+    void SelectRecordingMixer();
+    // The mixer dialog shows Page (a TAudioMixerDialogPage) 100 ms later; the
+    // check timer leaves the side alone meanwhile.
+    void ScheduleMixerDialogPage(int Page);
+    void AudioMixerSetDialogPageTimerTimer();
+    // The check timer's step: the master volume takes the side of the
+    // dialog's page.
+    void FollowMixerDialogPage();
+    // The side the master volume controls: playback or recording; Page
+    // (-1: none) opens the mixer dialog on that page.
+    void MnuPrepareVolumeClick(bool Record, int Page = -1);
+    int MixerPageFollowSuppress = 0;
+    TTimer *AudioMixerSetDialogPageTimer = nullptr;
+    QMenu *BtnMixerPlayPopupMenu = nullptr, *BtnMixerRecordPopupMenu = nullptr;
+    QWidget *RecordFiltersPanel = nullptr;
+    std::array<TVclxButton *, 3> BtnRecordFilter{};
+    TVclxButton *BtnRecordFiltersClose = nullptr;
+    // Shown while monitoring with recorder filters, one button per filter.
+    void ShowRecordFiltersPanel(bool Show);
+    void BtnRecordFilterClick(int Tag);
+    // Writes Data with the "#SaveCfgInfo" panel shown meanwhile.
+    QLabel *SaveCfgInfoPanel = nullptr;
+    void StoreConfigWithNotice(const TCfg &Data);
+    // The right edge of the master area (0 while the master panel is hidden).
+    int MasterAreaRight() const;
+    // The audio configuration wizard on a configuration (true: OK); tests
+    // put their own in its place, and without one the command is disabled.
+    static std::function<bool(QWidget *Owner, TCfg &Cfg)> ShowAudioConfigWizard;
+    // The time grid check before saving First..Last; false: cancelled or no
+    // range left.
+    bool CheckTimeGrid(int32_t &First, int32_t &Last, bool Ask);
+
+    // Speed, pitch, effects and song information (KlsMainTools.cpp).
+    void BindToolCommands();
+    void MnuRunPlayVarioSpeedClick();
+    void MnuRunPlayVarioSpeed100Click();
+    void MnuRunPlayPitchClick();
+    // Effect Index of the effects rack on or off (Sender: the menu item, or null).
+    void MnuToolsEffectsClick(QObject *Sender, int Index);
+    void MnuToolsEffectsOffClick();
+    void RefreshEffectMarks();
+    void MnuEditSongInfoClick();
+
+    // View, window and help commands and the tray (KlsMainViewCommands.cpp).
+    void BindViewCommands();
+    void MnuViewCloseAllClick();
+    void MnuWindowCloseAllClick();
+    void MnuWindowCascadeClick();
+    void MnuWindowTileClick(bool Horizontal);
+    void MnuWindowMinimizeClick();
+    void MnuWindowArrangeClick();
+    void ArrangeIcons();
+    // The default window position on a work area (right and bottom
+    // exclusive): at most 1000 x 750, centred, the top at most 50 down.
+    static TCfgRect DefaultPositionRect(TCfgRect WorkArea);
+    void MnuViewDefaultPosClick();
+    void HideToTray();
+    void AddTrayIcon();
+    void RemoveTrayIcon();
+    void WMTrayIcon();
+    void WMBringToFront(QWidget *Window);
+    void ExitImage1Click();
+    bool ArrangeIconsPending = false;
+    QObject *TrayIcon = nullptr; // a QSystemTrayIcon while shown
+    // Where no tray exists the program is minimized in place of hidden.
+    static std::function<bool()> TrayAvailable;
 
     // Keyboard hook and application events (KlsMainKeys.cpp).
     bool AppMessage(QObject *Target, QEvent *Event);
@@ -683,6 +760,7 @@ public:
     TWavSave *RecordSaver = nullptr;
     std::unique_ptr<TKlsRecordPump> RecordPump;
     std::vector<std::shared_ptr<TRealTimeProcessor>> RecordFilters;
+    std::array<TRealTimeProcessor *, 3> RecordFilterSlots{}; // the filter of each slot of the settings
     int RecordFilterDelay = 0;
     TWavOut *MonitorOutput = nullptr;
     std::vector<TStereoFrame> MonitorPending;

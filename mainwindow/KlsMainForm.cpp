@@ -383,6 +383,7 @@ void TMainForm::BuildMenus()
     items(file, {"MnuFileSave", "MnuFileSaveAs"});
     separator(file);
     item(file, QStringLiteral("MnuFileSetup"));
+    item(file, QStringLiteral("MnuFileMixerWizard"));
     item(file, QStringLiteral("MnuFileWizard"))->setCheckable(true);
     QMenu *priority = menu(file, "MnuFilePriority");
     auto *priorities = new QActionGroup(priority);
@@ -397,6 +398,7 @@ void TMainForm::BuildMenus()
     for (int i = 1; i <= 9; ++i)
         item(file, QStringLiteral("MnuFileHistory%1").arg(i), QStringLiteral("&%1").arg(i))->setVisible(false);
     separator(file);
+    item(file, QStringLiteral("MnuFileHide"));
     item(file, QStringLiteral("MnuFileExit"));
     bar->addMenu(file);
 
@@ -430,6 +432,7 @@ void TMainForm::BuildMenus()
     separator(view);
     item(view, QStringLiteral("MnuViewCloseAll"));
     item(view, QStringLiteral("MnuViewDefault"));
+    item(view, QStringLiteral("MnuViewDefaultPos"));
     bar->addMenu(view);
     QMenu *meterPopup = menu(AudioLevelPanel, "AudioVolumeLevelPanelPopupMenu");
     levelItems(meterPopup, QStringLiteral("MnuVolumeLevel"));
@@ -449,9 +452,14 @@ void TMainForm::BuildMenus()
     }
     separator(run);
     items(run, {"MnuRunPlayEndlessLoop", "MnuRunPlayFile"}, true);
-    items(run, {"MnuRunPlaySpeed", "MnuRunPlayPitch", "MnuRunPlayPitchNo"});
+    QMenu *speed = menu(run, "MnuRunPlaySpeed");
+    items(speed, {"MnuRunPlayVarioSpeed", "MnuRunPlayVarioSpeed100"});
+    run->addMenu(speed);
+    speed->menuAction()->setObjectName(QStringLiteral("MnuRunPlaySpeed"));
+    items(run, {"MnuRunPlayPitch", "MnuRunPlayPitchNo"});
     separator(run);
     items(run, {"MnuRunRecord", "MnuRunRecordLevel"}, true);
+    items(run, {"MnuRecordSettings"});
     bar->addMenu(run);
 
     PlayPopupMenu = menu(this, "PlayPopupMenu");
@@ -468,9 +476,18 @@ void TMainForm::BuildMenus()
     items(tools, {"MnuToolsTrackProcessor", "MnuToolsCDBurn"});
     items(tools, {"MnuToolsMixer"}, true);
     separator(tools);
-    items(tools, {"MnuToolsEffects", "MnuToolsEqualizer", "MnuToolsReverb", "MnuToolsEcho", "MnuToolsDynamic",
-                  "MnuToolsStereoExpander"},
+    // The effects of the effects rack (a Tag of 1 also shows the window of
+    // the effect switched on).
+    QMenu *effects = menu(tools, "MnuToolsEffects");
+    items(effects, {"MnuToolsEqualizer10", "MnuToolsEqualizer", "MnuToolsReverb", "MnuToolsEcho",
+                    "MnuToolsStereoExpander", "MnuToolsVibratoTremolo", "MnuToolsDynamic", "MnuToolsMultiDynamic",
+                    "MnuToolsLimiter", "MnuToolsFFTDNR"},
           true);
+    separator(effects);
+    items(effects, {"MnuToolsEffectsOff"});
+    tools->addMenu(effects);
+    effects->menuAction()->setObjectName(QStringLiteral("MnuToolsEffects"));
+    effects->menuAction()->setCheckable(true);
     // Opening it opens the plug-in rack, which fills it (KlsMainPluginRack.cpp).
     MnuToolsPlugins = menu(tools, "MnuToolsPlugins");
     tools->addMenu(MnuToolsPlugins);

@@ -275,17 +275,7 @@ void TMainForm::BuildMasterPanel()
     BtnMixerSelectChannel->OnClick = [this](QObject *) {
         MasterVolumeTrackBarPopupMenu->popup(BtnMixerSelectChannel->mapToGlobal(QPoint(0, BtnMixerSelectChannel->height())));
     };
-    auto side = [this](bool Play) {
-        SetComponentTag(BtnMixerPlay, Play ? 1 : 0);
-        SetComponentTag(BtnMixerRecord, Play ? 0 : 1);
-        BtnMixerPlay->SetDown(Play);
-        BtnMixerRecord->SetDown(!Play);
-        int dev = Play ? Cfg.MixerDevice : Cfg.MixerRecorderDevice;
-        SelectMixerDevice(dev);
-        ShowMixerMute();
-    };
-    BtnMixerPlay->OnClick = [side](QObject *) { side(true); };
-    BtnMixerRecord->OnClick = [side](QObject *) { side(false); };
+    // The two sides' buttons and menus: KlsMainDevices.cpp.
     MasterVolumeTrackBar->OnChange = [this](QObject *) { MasterVolumeTrackBarChange(); };
     MasterVolumePanTrackBar->OnChange = [this](QObject *) { MasterVolumeTrackBarChange(); };
 

@@ -637,8 +637,8 @@ void TMainForm::FollowRecordingInEditor()
 void TMainForm::CreateRecordFilters(int Rate, bool Stereo)
 {
     FreeRecordFilters();
-    for (const QString &name : Cfg.RecorderFilter) {
-        const QString id = name.trimmed();
+    for (int slot = 0; slot < 3; ++slot) {
+        const QString id = Cfg.RecorderFilter[slot].trimmed();
         if (id.isEmpty() || id == QLatin1String("-") || id == QLatin1String("--") || id == QLatin1String("---"))
             continue;
         TRealTimeProcessor *filter = CreateRealTimeFilter ? CreateRealTimeFilter(id, Rate, Stereo) : nullptr;
@@ -649,6 +649,7 @@ void TMainForm::CreateRecordFilters(int Rate, bool Stereo)
         filter->ResetState();
         RecordFilterDelay += filter->GetSampleDelay();
         RecordFilters.emplace_back(filter);
+        RecordFilterSlots[size_t(slot)] = filter;
     }
     if (RecordPump) {
         RecordPump->Filters.clear();
@@ -663,6 +664,7 @@ void TMainForm::FreeRecordFilters()
     for (const auto &f : RecordFilters)
         f->ResetState();
     RecordFilters.clear();
+    RecordFilterSlots.fill(nullptr);
     RecordFilterDelay = 0;
     if (RecordPump) {
         RecordPump->Filters.clear();
@@ -702,6 +704,7 @@ void TMainForm::BtnRecordLevelClick()
             if (Cfg.PreviewPlaybackLoop) {
                 MonitorOutput = StartPlayThrough(this, Cfg, Cfg.Frequency, channels);
             }
+            ShowRecordFiltersPanel(true);
         } else {
             FreeRecordFilters();
             Input->SetOpen(false);
@@ -712,6 +715,7 @@ void TMainForm::BtnRecordLevelClick()
         Input->SetOpen(false);
         VolumeLevelProcTimer->stop();
         FeedMeters(nullptr, 0, true, 0);
+        ShowRecordFiltersPanel(false);
         FreeRecordFilters();
         if (MonitorOutput) {
             MonitorOutput->SetOpen(false);

@@ -350,14 +350,16 @@ private:
     qint64 Hide()
     {
         if (F.isVisible() && IsAppVisible())
-            SetAppVisible(false);
+            F.HideToTray();
         return rrDone;
     }
 
     qint64 Show()
     {
-        if (!IsAppVisible())
+        if (!IsAppVisible()) {
+            F.RemoveTrayIcon();
             SetAppVisible(true);
+        }
         const QString &p1 = Text(1);
         if (p1 == u"MINIMIZED") {
             F.showNormal();

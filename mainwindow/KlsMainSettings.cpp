@@ -31,11 +31,6 @@ void TMainForm::MnuRecordSettingsClick()
     RunSettings(2, true, true);
 }
 
-void TMainForm::StoreConfigWithNotice()
-{
-    WriteCfg(Cfg);
-}
-
 bool TMainForm::RunSettings(int StartPage, bool AllowMainPageChange, bool AllowAudioPageChange)
 {
     const TCfg old = Cfg;
@@ -90,7 +85,7 @@ bool TMainForm::RunSettings(int StartPage, bool AllowMainPageChange, bool AllowA
         if (old.ReloadLastEditors && !next.ReloadLastEditors)
             WriteEditorHistory({});
         Cfg = next;
-        StoreConfigWithNotice();
+        StoreConfigWithNotice(Cfg);
         MdiArea->setBackground(Cfg.BkColorSystem ? palette().color(QPalette::Dark)
                                                  : QColor(Cfg.BkColor & 0xFF, (Cfg.BkColor >> 8) & 0xFF,
                                                           (Cfg.BkColor >> 16) & 0xFF));

@@ -271,6 +271,10 @@ bool TMainForm::UpdateControls(bool Enabled)
     BtnEndPos->setEnabled(canPlay || songList);
     BtnEffects->setEnabled(!recording && P::EffectsRack);
     BtnPlugins->setEnabled(!recording && P::PluginRack);
+    MasterSpeedTrackBar->setEnabled(!recording && P::Racks);
+    MasterPitchTrackBar->setEnabled(!recording && P::Racks);
+    BtnMasterSpeedTranspose->setEnabled(!recording && SpeedNumber == 1 && MasterSpeedTrackBar->Pos() != 100
+                                        && P::Racks);
     BtnSongList->setEnabled(ready && !recording && !exclusive && !EditMode && P::SongLists);
     const bool load = ready && !playing && !recording && !exclusive && !songList;
     BtnNew->setEnabled(load && P::NewDocument);
@@ -315,7 +319,7 @@ bool TMainForm::UpdateControls(bool Enabled)
         set(name, !recording && P::Racks);
     set("MnuToolsPlugins", !recording && P::PluginRack);
     set("MnuToolsAudioTimer", !recording && P::Tools);
-    set("MnuViewCloseAll", !recording && P::Displays);
+    set("MnuViewCloseAll", !recording);
     set("MnuViewDefault", !recording && P::Layout);
     set("MnuEditSongInfo", ready && !playing && !recording && P::SongInfo);
     set("MnuEditOpen", ready && !playing && !recording && !songList && !StreamLoading && P::Editor);
@@ -339,6 +343,9 @@ bool TMainForm::UpdateControls(bool Enabled)
         set(name, BtnPlay->isEnabled());
     for (const char *name : {"MnuRunPlaySpeed", "MnuRunPlayPitch", "MnuRunPlayPitchNo"})
         set(name, BtnPlay->isEnabled() && P::Racks);
+    // The wizard and the settings dialog come with their own work.
+    set("MnuFileMixerWizard", bool(ShowAudioConfigWizard));
+    set("MnuRecordSettings", BtnSetup->isEnabled());
     set("MnuRunPlayFile", BtnPlay->isEnabled() && !playing && P::PlayToFile);
     set("MnuPopupRunPlayFile", BtnPlay->isEnabled() && !playing && P::PlayToFile);
     set("MnuRunRecord", record);
@@ -407,6 +414,7 @@ void TMainForm::WMRefreshMenus()
             check(QStringLiteral("MnuRunPlay%1").arg(n), playing && SpeedNumber == n);
         check(QStringLiteral("MnuToolsSongList"), BtnSongList->Down());
         Displays->RefreshMarks();
+        RefreshEffectMarks();
         check(QStringLiteral("MnuToolsMixer"), MixerDialogVisible());
         // The rack, streamer and wizard marks and the track-processor
         // submenu follow their windows once they exist.
@@ -456,6 +464,7 @@ void TMainForm::TmrCheckTimer()
     if (WindowVisible)
         RequestMenuRefresh();
     ProcessEditorPeaks(TmrCheck->interval() / 2);
+    FollowMixerDialogPage();
     // The window menu and the mixer page follow here once they exist.
 
     if (DraggingTimeBar && now - LastDragMs >= 330) {
@@ -486,6 +495,8 @@ void TMainForm::TmrCheckTimer()
         if (CurrentCDLoader())
             UpdateStatusBar(false, true);
         UpdateStreamLoading();
+        if (ArrangeIconsPending)
+            ArrangeIcons();
         QMdiSubWindow *active = MdiArea->activeSubWindow();
         const int count = int(MdiArea->subWindowList().size());
         if (active != LastActiveChild || count != LastChildCount) {

@@ -5,6 +5,7 @@
 #include "foundation/config/KlsCmdLine.h"
 #include "platform/core/IniFile.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QProcess>
 #include <QtEndian>
@@ -150,6 +151,15 @@ QString MainFormTest::writeFile(const QString &Name, const QByteArray &Bytes)
     const QString path = file(Name);
     EXPECT_TRUE(klstest::writeAll(path, Bytes)) << path.toStdString();
     return path;
+}
+
+void MainFormTest::trigger(const char *Name)
+{
+    QAction *a = form->Item(QLatin1String(Name));
+    ASSERT_TRUE(a) << Name;
+    ASSERT_TRUE(a->isEnabled()) << Name;
+    a->trigger();
+    settle();
 }
 
 void MainFormTest::holdTimers()

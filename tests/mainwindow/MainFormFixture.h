@@ -52,6 +52,8 @@ protected:
     static kls::mm::VirtualPcmBackend &vb() { return kls::mm::VirtualPcmBackend::Instance(); }
     // Holds the window's timers still: tests run their handlers as ticks.
     void holdTimers();
+    // Chooses the enabled menu item of that name and runs what it posted.
+    void trigger(const char *Name);
 
     klstest::TempFolder folder;
     std::optional<klstest::ScopedEnv> xdg;

@@ -225,7 +225,7 @@ TEST_F(RemoteControlTest, BadCommandTextsGetTheirCodesAndTheProgramGoesOn)
         {"unknown effect", "EFFECT WOBBLE 1", 1},
         {"rewind to the selection start", "REWIND", 100, "STATUS PLAY POSITION", 0},
         {"an effect already off", "EFFECT REVERB 0", 100},
-        {"an effect without its rack", "EFFECT REVERB", 0},
+        {"an effect switched on, the rack opened for it", "EFFECT REVERB", 100},
         {"all effects off", "EFFECT 0", 100},
         {"scaling without the volume page", "EDIT PROCESS VOLUME 50", 0},
         {"window placed and sized", "SHOW 10 20 640 480", 100},

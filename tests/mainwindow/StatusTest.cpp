@@ -186,21 +186,24 @@ TEST_F(Status, ControlsFollowTheTransportAndLaterCommandsStayOff)
         {"MnuViewDisco", true, true, true},    {"MnuViewMemoryDisplay", true, true, true},
         // The specials window opens while nothing plays.
         {"BtnSpecial", true, true, false},     {"MnuToolsGenerator", true, true, false},
+        // Speed and pitch as Play; the effects whenever nothing records;
+        // song information whenever nothing plays.
+        {"MnuRunPlaySpeed", false, true, true}, {"MnuRunPlayPitch", false, true, true},
+        {"MnuToolsEffects", true, true, true},  {"MnuEditSongInfo", true, true, false},
     };
     // Commands whose windows or engines come later.
     const char *later[] = {"BtnSongList",
                            "BtnTrackProcessor", "BtnCDBurn", "BtnWizard",
                            "BtnAudioCD", "BtnAudioTimer",
-                           "MnuFileOpenCDROM",
-                           "MnuEditSongInfo", "MnuRunPlayFile",
-                           "MnuRunPlaySpeed", "MnuToolsEffects",
+                           "MnuFileOpenCDROM", "MnuRunPlayFile",
                            "MnuHelpAbout", "MnuViewVolumeLevel40dB"};
+    // A submenu is enabled by its item.
     auto enabled = [this](const char *name) {
-        if (auto *w = form->findChild<QWidget *>(name))
-            return w->isEnabled();
-        QAction *a = form->Item(name);
-        EXPECT_TRUE(a) << name;
-        return a && a->isEnabled();
+        if (QAction *a = form->Item(name))
+            return a->isEnabled();
+        auto *w = form->findChild<QWidget *>(name);
+        EXPECT_TRUE(w) << name;
+        return w && w->isEnabled();
     };
     auto check = [&](int state) {
         for (const Rule &r : rules)

@@ -1,0 +1,500 @@
+// The main window's device and tool commands: the device buttons, the two
+// sides of the master volume with their menus and the mixer dialog's page,
+// the recorder filters' buttons, storing the configuration with its notice,
+// the audio configuration wizard's binding, the time-grid check, the speed
+// and pitch inputs and the effects of the Tools menu.
+#include "MainFormFixture.h"
+#include "ControlTestSupport.h"
+
+#include "devices/core/AudioMixer.h"
+#include "devices/core/WavOut.h"
+#include "devices/forms/KlsAudioConfigWizard.h"
+#include "devices/setup/KlsSetup.h"
+#include "filters/effects/forms/KlsMainEffects.h"
+#include "platform/core/IniFile.h"
+#include "foundation/config/KlsCfg.h"
+#include "foundation/controls/VclxButton.h"
+#include "foundation/controls/VclxHTrackBar.h"
+#include "platform/alsamixer/VirtualMixer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace mainformtest;
+using namespace kls::mixer;
+using VM = VirtualMixerBackend;
+using kls::MsgResult;
+
+QString iniValue(const QString &Section, const QString &Key)
+{
+    return TIniFile(CfgIniFileName()).ReadString(Section, Key, QStringLiteral("<none>"));
+}
+
+class DeviceCommands : public MainFormTest {
+protected:
+    void TearDown() override
+    {
+        MainFormTest::TearDown();
+        TMainForm::ShowAudioConfigWizard = ::ShowAudioConfigWizard;
+    }
+    void playRamp()
+    {
+        ASSERT_TRUE(form->OpenFileIntoSlot(writeFile("r.wav", RampWav(441000)), true, false, 1.0f));
+        form->RequestPlay(false, 1);
+        settle();
+        ASSERT_TRUE(form->Output->Start());
+    }
+};
+
+// A card of the virtual mixer named like the second playback device: a
+// playback destination with a volume and a mute, a recording destination
+// with two sources and the recording-source list.
+std::vector<VM::Device> card(const QString &Name)
+{
+    auto control = [](uint32_t Id, uint32_t Type, const char *Label, int32_t Max = 100) {
+        VM::Control c;
+        c.Info.ControlId = Id;
+        c.Info.Type = Type;
+        c.Info.Minimum = 0;
+        c.Info.Maximum = Max;
+        c.Info.Name = c.Info.ShortName = Label;
+        return c;
+    };
+    auto line = [](uint32_t Id, uint32_t Target, const char *Label, std::vector<VM::Control> Controls) {
+        VM::Line l;
+        l.Info.LineId = Id;
+        l.Info.Channels = 2;
+        l.Info.TargetType = Target;
+        l.Info.Name = l.Info.ShortName = Label;
+        l.Controls = std::move(Controls);
+        return l;
+    };
+    VM::Device d;
+    d.Name = Name.toStdString();
+    VM::Destination play;
+    play.Own = line(100, TARGET_WAVEOUT, "Master",
+                    {control(1, CT_VOLUME, "Master Volume"), control(2, CT_MUTE, "Master Mute", 1)});
+    VM::Destination rec;
+    rec.Own = line(200, TARGET_WAVEIN, "Capture", {control(3, CT_VOLUME, "Capture Volume")});
+    rec.Sources = {line(201, 0, "Line", {control(4, CT_VOLUME, "Line Volume")}),
+                   line(202, 0, "Mic", {control(5, CT_VOLUME, "Mic Volume")})};
+    d.Destinations = {play, rec};
+    return {d};
+}
+
+TEST_F(DeviceCommands, DeviceButtonsChooseAndStoreTheDevicesAndPlayOn)
+{
+    start();
+    holdTimers();
+    const QStringList outputs = vb().OutputDevices();
+    ASSERT_GE(outputs.size(), 2);
+    EXPECT_EQ(form->BtnPlayDev[2]->Hint(), outputs[1]) << "button \"2\" is the second device";
+    ASSERT_NO_FATAL_FAILURE(playRamp());
+
+    form->BtnPlayDev[2]->Click();
+    EXPECT_EQ(form->Cfg.PlaybackDevice, 1);
+    EXPECT_EQ(iniValue("Playback", "Device"), "1");
+    EXPECT_FALSE(form->Output->Start()) << "stopped at once";
+    settle();
+    EXPECT_TRUE(form->Output->Start()) << "and started again through the message";
+    EXPECT_EQ(form->Output->DevNr(), 1);
+
+    form->BtnPlayDev[0]->Click();
+    EXPECT_EQ(form->Cfg.PlaybackDevice, -1) << "\"M\" is the system's default device";
+    EXPECT_EQ(iniValue("Playback", "Device"), "-1");
+
+    form->BtnRecordLevel->SetDown(true);
+    form->BtnRecordLevelClick();
+    ASSERT_TRUE(form->IsRecording());
+    form->StopAll();
+    settle();
+    form->BtnRecordLevel->SetDown(true);
+    form->BtnRecordLevelClick();
+    ASSERT_TRUE(form->IsRecording());
+    form->BtnRecDev[2]->Click();
+    EXPECT_FALSE(form->IsRecording()) << "monitoring ends on another recording device";
+    EXPECT_EQ(form->Cfg.RecorderDevice, 1);
+    EXPECT_EQ(iniValue("Recorder", "Device"), "1");
+}
+
+class MixerSides : public DeviceCommands {
+protected:
+    void SetUp() override
+    {
+        DeviceCommands::SetUp();
+        ASSERT_TRUE(SelectMixerBackend("virtual"));
+        VM::Instance().SetDevices(card(QStringLiteral("Virtual Card")));
+        setIni("Mixer", "Device", "0");
+        setIni("Mixer", "RecorderDevice", "0");
+        setIni("Window", "MasterPanel", "1");
+    }
+    void TearDown() override
+    {
+        DeviceCommands::TearDown();
+        SelectMixerBackend("alsa");
+    }
+    TAudioMixer &mixer() { return *form->Mixer; }
+};
+
+TEST_F(MixerSides, TheSideButtonsOfferTheirMenusAndTheMenusSwitchTheSide)
+{
+    start();
+    holdTimers();
+    ASSERT_NE(form->Mixer, nullptr);
+    ASSERT_TRUE(form->BtnMixerPlay->Down());
+
+    // The record button only offers its menu: the play side stays.
+    form->BtnMixerRecord->Click();
+    EXPECT_TRUE(form->BtnMixerRecordPopupMenu->isVisible());
+    EXPECT_TRUE(form->BtnMixerPlay->Down());
+    EXPECT_FALSE(form->BtnMixerRecord->Down());
+    form->BtnMixerRecordPopupMenu->hide();
+
+    trigger("MnuPrepareVolumeForRecord");
+    EXPECT_TRUE(form->BtnMixerRecord->Down());
+    EXPECT_FALSE(form->BtnMixerPlay->Down());
+    EXPECT_EQ(ComponentTag(form->BtnMixerRecord), 1);
+    EXPECT_EQ(ComponentTag(form->BtnMixerPlay), 0);
+    EXPECT_EQ(form->MixerVolumeControl->ControlID(), 4u) << "the master volume is the first recording source's";
+    EXPECT_FALSE(mixer().DialogVisible());
+
+    // The play button while the record side is active keeps it down.
+    form->BtnMixerPlay->Click();
+    EXPECT_TRUE(form->BtnMixerRecord->Down());
+    EXPECT_TRUE(form->BtnMixerPlayPopupMenu->isVisible());
+    form->BtnMixerPlayPopupMenu->hide();
+
+    struct Case {
+        const char *item;
+        bool record, visible;
+        TAudioMixerDialogPage page;
+    } cases[] = {
+        {"MnuOpenAudioMixerPlay", false, true, mdpPlay},
+        {"MnuCloseAudioMixerPlay", false, false, mdpPlay},
+        {"MnuOpenAudioMixerRecord", true, true, mdpRecord},
+        {"MnuOpenAudioMixerRecordWizard", true, true, mdpWizard}, // from the open record page
+        {"CloseAudioMixerRecord", true, false, mdpRecord},
+        {"MnuOpenAudioMixerRecordWizard", true, true, mdpWizard},
+    };
+    for (const Case &c : cases) {
+        trigger(c.item);
+        QTest::qWait(150); // the dialog turns its page a moment later
+        EXPECT_EQ(form->BtnMixerRecord->Down(), c.record) << c.item;
+        EXPECT_EQ(mixer().DialogVisible(), c.visible) << c.item;
+        if (c.visible) {
+            EXPECT_EQ(mixer().DialogPage(), c.page) << c.item;
+        }
+    }
+}
+
+TEST_F(MixerSides, AnOpenDialogFollowsTheSideAfterAPauseAndTheSideFollowsTheDialog)
+{
+    start();
+    holdTimers();
+    ASSERT_NE(form->Mixer, nullptr);
+    trigger("MnuOpenAudioMixerPlay");
+    QTest::qWait(150);
+    ASSERT_TRUE(mixer().DialogVisible());
+
+    // Another side with the dialog open: its page comes 100 ms later, and
+    // the check timer leaves the side alone for three ticks.
+    trigger("MnuPrepareVolumeForRecord");
+    EXPECT_EQ(mixer().DialogPage(), mdpPlay);
+    EXPECT_TRUE(form->AudioMixerSetDialogPageTimer->isActive());
+    EXPECT_EQ(form->MixerPageFollowSuppress, 3);
+    form->AudioMixerSetDialogPageTimer->stop();
+    form->AudioMixerSetDialogPageTimerTimer();
+    QTest::qWait(150);
+    EXPECT_EQ(mixer().DialogPage(), mdpRecord);
+
+    // The user turns to the play page: after the pause the side follows.
+    mixer().SetDialogPage(mdpPlay);
+    QTest::qWait(150);
+    ASSERT_EQ(mixer().DialogPage(), mdpPlay);
+    for (int tick = 0; tick < 3; ++tick) {
+        form->TmrCheckTimer();
+        EXPECT_TRUE(form->BtnMixerRecord->Down()) << "tick " << tick;
+    }
+    form->TmrCheckTimer();
+    EXPECT_TRUE(form->BtnMixerPlay->Down());
+    EXPECT_EQ(form->MixerVolumeControl->ControlID(), 1u);
+}
+
+TEST_F(DeviceCommands, RecorderFilterButtonsShowWhileMonitoringAndOpenTheSetUp)
+{
+    setIni("Recorder", "Filter01", "fiLimiter");
+    setIni("Recorder", "Filter02", "-");
+    setIni("Recorder", "Filter03", "no such filter");
+    start();
+    holdTimers();
+    EXPECT_FALSE(form->RecordFiltersPanel->isVisible());
+    form->BtnRecordLevel->SetDown(true);
+    form->BtnRecordLevelClick();
+    ASSERT_TRUE(form->IsRecording());
+    EXPECT_TRUE(form->RecordFiltersPanel->isVisible());
+    EXPECT_TRUE(form->BtnRecordFilter[0]->isEnabled());
+    EXPECT_EQ(form->BtnRecordFilter[0]->Caption(), "fiLimiter");
+    for (size_t i : {size_t(1), size_t(2)}) {
+        EXPECT_FALSE(form->BtnRecordFilter[i]->isEnabled()) << i;
+        EXPECT_TRUE(form->BtnRecordFilter[i]->Caption().isEmpty()) << i;
+    }
+
+    // The set-up is modal: it is there, and closed again.
+    QString shown;
+    ctltest::whenModalShows([&shown](QWidget *Modal) {
+        shown = QString::fromLatin1(Modal->metaObject()->className());
+        Modal->close();
+        return true;
+    });
+    form->BtnRecordFilter[0]->Click();
+    EXPECT_FALSE(shown.isEmpty()) << "the filter's set-up was shown";
+
+    form->BtnRecordFiltersClose->Click();
+    EXPECT_FALSE(form->RecordFiltersPanel->isVisible());
+    form->BtnRecordLevel->SetDown(false);
+    form->BtnRecordLevelClick();
+    form->BtnRecordLevel->SetDown(true);
+    form->BtnRecordLevelClick();
+    EXPECT_TRUE(form->RecordFiltersPanel->isVisible());
+    form->BtnRecordLevel->SetDown(false);
+    form->BtnRecordLevelClick();
+    EXPECT_FALSE(form->RecordFiltersPanel->isVisible()) << "hidden with the end of monitoring";
+}
+
+// Records what the ini held whenever the notice appeared.
+class NoticeWatch : public QObject {
+public:
+    QStringList Shown;
+    int Hidden = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *E) override
+    {
+        if (E->type() == QEvent::Show)
+            Shown << iniValue("Default", "CPUaudio");
+        else if (E->type() == QEvent::Hide)
+            ++Hidden;
+        return false;
+    }
+};
+
+TEST_F(DeviceCommands, TheWizardsConfigurationIsStoredUnderTheNotice)
+{
+    start();
+    holdTimers();
+    TMainForm::ShowAudioConfigWizard = nullptr;
+    form->UpdateControls(true);
+    EXPECT_FALSE(form->Item("MnuFileMixerWizard")->isEnabled()) << "no wizard, no command";
+
+    NoticeWatch watch;
+    form->SaveCfgInfoPanel->installEventFilter(&watch);
+    const QByteArray before = klstest::readAll(CfgIniFileName());
+    bool ok = false;
+    TMainForm::ShowAudioConfigWizard = [&ok](QWidget *, TCfg &Cfg) {
+        Cfg.CPUaudio = 55;
+        Cfg.PlaybackDevice = 1;
+        return ok;
+    };
+    form->UpdateControls(true);
+    trigger("MnuFileMixerWizard");
+    EXPECT_EQ(klstest::readAll(CfgIniFileName()), before) << "a cancelled wizard writes nothing";
+    EXPECT_TRUE(watch.Shown.isEmpty());
+
+    ok = true;
+    trigger("MnuFileMixerWizard");
+    EXPECT_EQ(iniValue("Default", "CPUaudio"), "55");
+    EXPECT_EQ(iniValue("Flags", "DeviceWizardOk"), "1");
+    EXPECT_EQ(watch.Shown, QStringList{"<none>"}) << "the notice shows while the file is written";
+    EXPECT_EQ(watch.Hidden, 1);
+    EXPECT_FALSE(form->SaveCfgInfoPanel->isVisible());
+    EXPECT_EQ(form->SaveCfgInfoPanel->text(), "Saving the settings...");
+    EXPECT_TRUE(form->BtnPlayDev[2]->Down()) << "the device buttons show the new device";
+}
+
+TEST_F(DeviceCommands, RecordingSettingsOpenOnTheRecorderPage)
+{
+    start();
+    holdTimers();
+    ASSERT_NO_FATAL_FAILURE(playRamp());
+    EXPECT_FALSE(form->Item("MnuRecordSettings")->isEnabled()) << "not while playing";
+    form->StopAll();
+    form->UpdateControls(true);
+    ASSERT_TRUE(form->Item("MnuRecordSettings")->isEnabled());
+    bool shown = false;
+    ctltest::whenModalShows<TDlgSetup>([&](TDlgSetup *d) {
+        shown = true;
+        EXPECT_EQ(d->pgcMain->currentWidget(), d->TabAudio);
+        EXPECT_EQ(d->pgcAudio->currentWidget(), d->TabAudioRecorder);
+        d->reject();
+    });
+    trigger("MnuRecordSettings");
+    EXPECT_TRUE(shown);
+}
+
+// Frames of a document at 44100 Hz on the grid of 75 units a second (588
+// frames a unit), with the answer given.
+TEST_F(DeviceCommands, TheTimeGridCheckTrimsTheRangeAlternately)
+{
+    start();
+    holdTimers();
+    form->Wavs[size_t(form->CurrentSlot)].Frequency = 44100;
+    struct Case {
+        const char *what;
+        int32_t first, last;
+        std::optional<MsgResult> answer;
+        bool result;
+        int32_t wantFirst, wantLast;
+    } cases[] = {
+        {"1000 frames cut to one unit", 0, 999, MsgResult::Yes, true, 206, 793},
+        {"shorter than a unit", 100, 599, MsgResult::Yes, false, 349, 349},
+        {"two units pass without a question", 10, 1185, std::nullopt, true, 10, 1185},
+        {"No keeps the range", 0, 999, MsgResult::No, true, 0, 999},
+        {"Cancel stops the save", 0, 999, MsgResult::Cancel, false, 0, 999},
+    };
+    for (const Case &c : cases) {
+        if (c.answer)
+            dialogs->answer(*c.answer);
+        int32_t first = c.first, last = c.last;
+        EXPECT_EQ(form->CheckTimeGrid(first, last, true), c.result) << c.what;
+        EXPECT_EQ(first, c.wantFirst) << c.what;
+        EXPECT_EQ(last, c.wantLast) << c.what;
+    }
+    const auto asked = dialogs->asked();
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_EQ(asked.last().Caption, "Time grid");
+    EXPECT_TRUE(asked.last().Text.contains("1/75 second")) << asked.last().Text.toStdString();
+
+    // Without asking the answer is Yes.
+    int32_t first = 0, last = 999;
+    EXPECT_TRUE(form->CheckTimeGrid(first, last, false));
+    EXPECT_EQ(last - first + 1, 588);
+
+    // "Do not ask again" with No: the grid is switched off and stored.
+    dialogs->answer(MsgResult::No, true);
+    first = 0, last = 999;
+    EXPECT_TRUE(form->CheckTimeGrid(first, last, true));
+    EXPECT_EQ(iniValue("Audio", "TimeGridQuery"), "0");
+    EXPECT_EQ(iniValue("Audio", "TimeGrid"), "0");
+    EXPECT_TRUE(form->CheckTimeGrid(first, last, true)) << "no grid: nothing to check";
+}
+
+TEST_F(DeviceCommands, SpeedAndPitchInputs)
+{
+    start();
+    holdTimers();
+    ASSERT_NO_FATAL_FAILURE(playRamp());
+    TVclxHTrackBar *speed = form->MasterSpeedTrackBar, *pitch = form->MasterPitchTrackBar;
+    struct SpeedCase {
+        const char *input;
+        std::optional<MsgResult> answer;
+        int speed;
+        bool hold;
+    } speeds[] = {
+        {"5", MsgResult::No, 10, false},       // clamped to the bar's range
+        {"150", MsgResult::Yes, 150, true},    // with hold pitch
+        {"abc", std::nullopt, 150, true},      // no number: nothing
+        {"80", MsgResult::Cancel, 150, true},  // cancelled: nothing
+        {"100", std::nullopt, 100, false},     // 100 never asks; hold pitch ends there
+    };
+    for (const SpeedCase &c : speeds) {
+        dialogs->answerText(QString::fromLatin1(c.input));
+        if (c.answer)
+            dialogs->answer(*c.answer);
+        trigger("MnuRunPlayVarioSpeed");
+        EXPECT_EQ(speed->Pos(), c.speed) << c.input;
+        EXPECT_EQ(bool(form->HoldPitchTransposer), c.hold) << c.input;
+    }
+    EXPECT_EQ(dialogs->asked().first().Text, "Enter a value: 10% - 200%");
+
+    // A new pitch while playing restarts playback half a second later; the
+    // inputs are made while stopped, so that no restart is pending.
+    form->StopAll();
+    form->StartPlayTimer->stop();
+    settle();
+
+    struct PitchCase {
+        const char *input;
+        int pitch;
+    } pitches[] = {{"b3", -3}, {"#15", 12}, {"3x", 12}, {" B2 ", -2}, {"-20", -12}, {"4", 4}};
+    for (const PitchCase &c : pitches) {
+        dialogs->answerText(QString::fromLatin1(c.input));
+        trigger("MnuRunPlayPitch");
+        EXPECT_EQ(pitch->Pos(), c.pitch) << c.input;
+    }
+    EXPECT_EQ(dialogs->asked().last().Text, "Enter a value: b12 - #12");
+    trigger("MnuRunPlayPitchNo");
+    EXPECT_EQ(pitch->Pos(), 0);
+
+    // Speed 100 from fast listening restarts at normal speed.
+    speed->SetPos(120);
+    settle();
+    form->StartPlayTimer->stop();
+    form->RequestPlay(false, 3);
+    settle();
+    ASSERT_EQ(form->SpeedNumber, 3);
+    trigger("MnuRunPlayVarioSpeed100");
+    EXPECT_EQ(speed->Pos(), 100);
+    EXPECT_TRUE(form->Output->Start());
+    EXPECT_EQ(form->SpeedNumber, 1);
+}
+
+TEST_F(DeviceCommands, FastListeningKeysOnlyWhilePlaying)
+{
+    start();
+    holdTimers();
+    ASSERT_TRUE(form->OpenFileIntoSlot(writeFile("r.wav", RampWav(441000)), true, false, 1.0f));
+    QApplication::setActiveWindow(form.get());
+    auto key = [this](int N) {
+        QTest::keyClick(form.get(), Qt::Key(Qt::Key_0 + N), Qt::ControlModifier);
+        settle();
+    };
+    key(2);
+    EXPECT_FALSE(form->Output->Start()) << "stopped: nothing happens";
+    form->RequestPlay(false, 1);
+    settle();
+    key(2);
+    EXPECT_TRUE(form->Output->Start());
+    EXPECT_EQ(form->SpeedNumber, 2);
+    key(5);
+    EXPECT_EQ(form->SpeedNumber, 5) << "switched at once";
+}
+
+TEST_F(DeviceCommands, EffectItemsSwitchTheRacksEffectsAndRestartOnlyWhatPlayed)
+{
+    start();
+    holdTimers();
+    EXPECT_TRUE(form->Item("MnuToolsEffects")->isEnabled());
+    trigger("MnuToolsReverb");
+    ASSERT_NE(form->EffectsForm, nullptr) << "the rack opens first";
+    EXPECT_TRUE(form->BtnEffects->Down());
+    EXPECT_TRUE(form->EffectsForm->SetEffectState(2, -2, 0));
+    EXPECT_FALSE(form->Output->Start()) << "stopped: it stays stopped";
+    form->WMRefreshMenus();
+    EXPECT_TRUE(form->Item("MnuToolsEffects")->isChecked());
+
+    ASSERT_NO_FATAL_FAILURE(playRamp());
+    trigger("MnuToolsReverb");
+    EXPECT_FALSE(form->EffectsForm->SetEffectState(2, -2, 0));
+    EXPECT_TRUE(form->Output->Start()) << "playing: restarted";
+    trigger("MnuToolsFFTDNR");
+    EXPECT_TRUE(form->EffectsForm->SetEffectState(10, -2, 0)) << "the FFT filter is place 10";
+    form->WMRefreshMenus();
+    EXPECT_TRUE(form->Item("MnuToolsEffects")->isChecked());
+
+    trigger("MnuToolsEffectsOff");
+    settle();
+    EXPECT_EQ(form->EffectsForm, nullptr);
+    EXPECT_FALSE(form->BtnEffects->Down());
+    form->WMRefreshMenus();
+    EXPECT_FALSE(form->Item("MnuToolsEffects")->isChecked());
+}
+
+} // namespace
