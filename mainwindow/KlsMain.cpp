@@ -106,9 +106,10 @@ qint64 TMainForm::Perform(int Msg, qint64 WParam, qint64 LParam)
     case WM_ASKCLEARCLIPBOARD: WMAskClearClipboard(WParam); break;
     case WM_REFRESHMENUS: WMRefreshMenus(); break;
     case WM_OPENFILE: WMOpenFile(WParam, LParam); break;
+    case WM_CONTROLBARLAYOUT: WMControlBarLayout(WParam, LParam); break;
     case WM_HALT: WMHalt(); break;
-    // The tray icon, the display windows, the control-bar layout chain and
-    // the recorder come with their windows.
+    // The tray icon, the display windows and the recorder come with their
+    // windows.
     default: break;
     }
     return 0;
@@ -209,6 +210,7 @@ void TMainForm::BindHandlers()
     BindRecorderHandlers();
     BindMixerHandlers();
     Displays = new TMainDisplays(*this);
+    BindLayout();
 }
 
 void TMainForm::FormCreate()
@@ -406,8 +408,8 @@ void TMainForm::WMStartupStage2()
     LayoutReady = true;
     UpdateFileHistoryMenu(QString());
     RestorePluginRack();
-    // The control-bar layout chain, the recording timer and the session
-    // time come with their parts.
+    PostMessage(WM_CONTROLBARLAYOUT, 0, 0);
+    // The recording timer and the session time come with their parts.
     if (Cfg.MasterPanel) {
         SetComponentTag(BtnMaster, 1);
         BtnMaster->SetDown(true);

@@ -183,6 +183,8 @@ TEST_F(Status, ControlsFollowTheTransportAndLaterCommandsStayOff)
         {"BtnOscilloscopeDisplay", true, true, true}, {"BtnExtraDisplay", true, true, true},
         {"MnuViewOsci", true, true, true},     {"MnuViewLissajous", true, true, true},
         {"MnuViewDisco", true, true, true},    {"MnuViewMemoryDisplay", true, true, true},
+        // The level meter's settings have no rule: always on.
+        {"MnuViewVolumeLevel40dB", true, true, true}, {"MnuVolumeLevelLEDSize2", true, true, true},
     };
     // Commands whose windows or engines come later.
     const char *later[] = {"BtnSongList",
@@ -191,7 +193,7 @@ TEST_F(Status, ControlsFollowTheTransportAndLaterCommandsStayOff)
                            "MnuFileOpenCDROM", "MnuFileSetup",
                            "MnuEditSongInfo", "MnuRunPlayFile",
                            "MnuRunPlaySpeed", "MnuToolsEffects", "MnuToolsGenerator",
-                           "MnuHelpAbout", "MnuViewVolumeLevel40dB"};
+                           "MnuHelpAbout"};
     auto enabled = [this](const char *name) {
         if (auto *w = form->findChild<QWidget *>(name))
             return w->isEnabled();
