@@ -468,14 +468,7 @@ TEST_F(Layout, ADroppedFileWithALongPathOpensUnderItsWholeName)
     ASSERT_GT(name.size(), 300);
     writeFile(name.mid(folder.path().size()), RampWav(4410));
 
-    QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(name)});
-    QDragEnterEvent enter(QPoint(100, 200), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(form.get(), &enter);
-    ASSERT_TRUE(enter.isAccepted());
-    QDropEvent drop(QPointF(100, 200), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(form.get(), &drop);
-    settle();
+    ASSERT_TRUE(dropFiles({name}));
     EXPECT_EQ(form->Wavs[0].FileName, name);
     EXPECT_EQ(form->Wavs[0].NumSamples, 4410);
     EXPECT_TRUE(form->Output->Start()) << "one dropped file plays";

@@ -6,6 +6,9 @@
 #include "platform/core/IniFile.h"
 
 #include <QCoreApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QProcess>
 #include <QtEndian>
 
@@ -150,6 +153,24 @@ QString MainFormTest::writeFile(const QString &Name, const QByteArray &Bytes)
     const QString path = file(Name);
     EXPECT_TRUE(klstest::writeAll(path, Bytes)) << path.toStdString();
     return path;
+}
+
+bool MainFormTest::dropFiles(const QStringList &Files)
+{
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString &f : Files)
+        urls << QUrl::fromLocalFile(f);
+    mime.setUrls(urls);
+    // A drag enters the window first; the drop goes where it was accepted.
+    QDragEnterEvent enter(QPoint(100, 200), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(form.get(), &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(100, 200), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(form.get(), &drop);
+    settle();
+    return true;
 }
 
 void MainFormTest::holdTimers()
