@@ -20,6 +20,7 @@
 //   KlsMainRecorder.cpp   the recorder window, the start dialog before a recording
 //   KlsMainDisplays.cpp   the live display windows, their commands and feeds
 //   KlsMainMixer.cpp      the mixer dialog
+//   KlsMainAbout.cpp      the about box
 //   KlsMainLayout.cpp     the control bar's layout, the bottom panels, the
 //                         level meter's panel and menus, the Window menu,
 //                         the tag lines and the progress window's place
@@ -111,7 +112,7 @@ struct TMainFormParts {
     static constexpr bool Racks = false;        // speed and pitch, the effect items of the Tools menu
     static constexpr bool Settings = false;     // settings dialog and its wizards
     static constexpr bool Help = true;          // help viewer
-    static constexpr bool About = false;        // about box
+    static constexpr bool About = true;         // about box
     static constexpr bool Tools = false;        // specials, track processor, timer, start wizard
     static constexpr bool SongInfo = false;     // tag editor
     static constexpr bool Layout = false;       // control-bar layout and default layout
@@ -554,6 +555,8 @@ public:
     void UpdateTagPanels(bool Show);
     // Where the progress window goes (inclusive edges, screen coordinates).
     void GetProgressRect(QRect &Rect);
+    // Help > About (KlsMainAbout.cpp).
+    void MnuHelpAboutClick();
     std::array<TCfgRect, 6> DesignedBands{}; // MainPanel, CtrlPanel, OptionsPanel, ExtraPanel, LEDPanel, PlayPosiPanel
     std::array<QPointer<QMdiSubWindow>, 9> WindowMenuChildren;
     QLabel *ID3v1Panel = nullptr;

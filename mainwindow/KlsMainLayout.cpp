@@ -184,6 +184,9 @@ void TMainForm::BindLayout()
         connect(select, &QAction::triggered, this, [this] { MnuWindowMdiChildSelectClick(); });
     }
 
+    if (QAction *about = Item(QStringLiteral("MnuHelpAbout")))
+        connect(about, &QAction::triggered, this, [this] { MnuHelpAboutClick(); });
+
     Background = new TMainBackground(MdiArea, Cfg);
     new TMainProgressRect(this);
 }

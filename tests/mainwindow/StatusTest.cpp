@@ -192,8 +192,7 @@ TEST_F(Status, ControlsFollowTheTransportAndLaterCommandsStayOff)
                            "BtnAudioCD", "BtnAudioTimer",
                            "MnuFileOpenCDROM", "MnuFileSetup",
                            "MnuEditSongInfo", "MnuRunPlayFile",
-                           "MnuRunPlaySpeed", "MnuToolsEffects", "MnuToolsGenerator",
-                           "MnuHelpAbout"};
+                           "MnuRunPlaySpeed", "MnuToolsEffects", "MnuToolsGenerator"};
     auto enabled = [this](const char *name) {
         if (auto *w = form->findChild<QWidget *>(name))
             return w->isEnabled();
