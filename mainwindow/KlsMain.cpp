@@ -108,12 +108,12 @@ qint64 TMainForm::Perform(int Msg, qint64 WParam, qint64 LParam)
     case WM_ASKCLEARCLIPBOARD: WMAskClearClipboard(WParam); break;
     case WM_REFRESHMENUS: WMRefreshMenus(); break;
     case WM_OPENFILE: WMOpenFile(WParam, LParam); break;
+    case WM_CONTROLBARLAYOUT: WMControlBarLayout(WParam, LParam); break;
     case WM_HALT: WMHalt(); break;
     case WM_TRAYICON: WMTrayIcon(); break;
     case WM_BRINGTOFRONT: WMBringToFront(QWidget::find(WId(WParam))); break;
     case WM_HIDEQUIET: HideToTray(); break;
-    // The display windows, the control-bar layout chain and the recorder
-    // come with their windows.
+    // The display windows and the recorder come with their windows.
     default: break;
     }
     return 0;
@@ -224,6 +224,7 @@ void TMainForm::BindHandlers()
     BindDeviceCommands();
     BindToolCommands();
     BindViewCommands();
+    BindLayout();
 }
 
 void TMainForm::FormCreate()
@@ -421,8 +422,8 @@ void TMainForm::WMStartupStage2()
     LayoutReady = true;
     UpdateFileHistoryMenu(QString());
     RestorePluginRack();
-    // The control-bar layout chain, the recording timer and the session
-    // time come with their parts.
+    PostMessage(WM_CONTROLBARLAYOUT, 0, 0);
+    // The recording timer and the session time come with their parts.
     if (Cfg.MasterPanel) {
         SetComponentTag(BtnMaster, 1);
         BtnMaster->SetDown(true);

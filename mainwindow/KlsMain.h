@@ -26,6 +26,10 @@
 //                         storing the configuration, the time-grid check
 //   KlsMainTools.cpp      speed and pitch inputs, effects items, song information
 //   KlsMainViewCommands.cpp  View and Window commands, default position, tray
+//   KlsMainAbout.cpp      the about box
+//   KlsMainLayout.cpp     the control bar's layout, the bottom panels, the
+//                         level meter's panel and menus, the Window menu,
+//                         the tag lines and the progress window's place
 //
 // Private messages to itself are posted as TMainFormMessage events and
 // dispatched by number (Perform), so that the start stages and the play
@@ -61,6 +65,8 @@ class THtmlHelp;
 class TImageList;
 class TKlsRecorderWizardForm;
 class TKlsClipBoard;
+class TKlsControlBar;
+class TMainBackground;
 class TKlsMainWindowLink;
 class TKlsStatusBar;
 class TMainDisplays;
@@ -113,7 +119,7 @@ struct TMainFormParts {
     static constexpr bool Racks = true;         // speed and pitch, the effect items of the Tools menu
     static constexpr bool Settings = true;      // settings dialog and its wizards
     static constexpr bool Help = true;          // help viewer
-    static constexpr bool About = false;        // about box
+    static constexpr bool About = true;         // about box
     static constexpr bool Tools = false;        // track processor, timer, start wizard
     static constexpr bool Specials = true;      // the specials window (test signals)
     static constexpr bool SongInfo = true;      // tag editor
@@ -624,6 +630,46 @@ public:
     // Where no tray exists the program is minimized in place of hidden.
     static std::function<bool()> TrayAvailable;
 
+    // The window's surface (KlsMainLayout.cpp).
+    // $46B: one step of the control bar's layout chain. WParam: 0 start, 1
+    // step, 2 end; LParam: mode (0 from the configuration, else the default
+    // layout) in the high word, the step in the low word.
+    void WMControlBarLayout(qint64 WParam, qint64 LParam);
+    // A band the user moved: its rectangle into its [Window] key.
+    void ControlBarBandMove(QWidget *Control);
+    void MainPanelResize();
+    void ControlBarResize();
+    // The check timer's step: bands smaller than designed grow back.
+    void EnsureDesignedBandSizes();
+    // From the bottom edge up: status bar, control panel (when at the
+    // bottom), the other bottom panels.
+    void ArrangeBottomPanels();
+    void AlignControlPanelTop();
+    void AlignControlPanelBottom();
+    // The level meter's panel: a drag at its right edge changes its width,
+    // at its top or bottom edge its height in whole rows.
+    void LEDPanelMouseDown(Qt::MouseButton Button, int X, int Y);
+    void LEDPanelMouseMove(int X, int Y);
+    void LEDPanelMouseUp();
+    // The level meter's range and LED size items (View menu and popup).
+    void MnuVolumeLevelClick(QAction *Item);
+    void MnuVolumeLevelLEDSizeClick(QAction *Item);
+    void UpdateWindowMenu();
+    void MnuWindowMdiChildXClick(int Number);
+    void MnuWindowMdiChildSelectClick();
+    void StoreMDIChildMaximized();
+    // The ID3v1 and ID3v2 lines under the documents.
+    void UpdateTagPanels(bool Show);
+    // Where the progress window goes (inclusive edges, screen coordinates).
+    void GetProgressRect(QRect &Rect);
+    // Help > About (KlsMainAbout.cpp).
+    void MnuHelpAboutClick();
+    std::array<TCfgRect, 6> DesignedBands{}; // MainPanel, CtrlPanel, OptionsPanel, ExtraPanel, LEDPanel, PlayPosiPanel
+    std::array<QPointer<QMdiSubWindow>, 9> WindowMenuChildren;
+    QLabel *ID3v1Panel = nullptr;
+    QLabel *ID3v2Panel = nullptr;
+    TMainBackground *Background = nullptr;
+
     // Keyboard hook and application events (KlsMainKeys.cpp).
     bool AppMessage(QObject *Target, QEvent *Event);
     void HandleSeekKey(bool KeyDown, int Key);
@@ -781,7 +827,7 @@ public:
     TKlsStatusBar *StatusBar = nullptr;
     QWidget *TopControlPanel = nullptr;
     QWidget *TopControlRightPanel = nullptr;
-    QWidget *ControlBar = nullptr;
+    TKlsControlBar *ControlBar = nullptr;
     QWidget *MainPanel = nullptr;
     QWidget *CtrlPanel = nullptr;
     QWidget *OptionsPanel = nullptr;
@@ -852,6 +898,8 @@ protected:
 
 private:
     mutable QHash<QString, QPointer<QAction>> FItems; // what Item found
+
+    void BindLayout();
 
     void FormCreate();
     void BuildForm();

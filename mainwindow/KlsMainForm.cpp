@@ -8,6 +8,7 @@
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxButtonUtils.h"
 #include "foundation/controls/VclxHTrackBar.h"
+#include "mainwindow/KlsControlBar.h"
 #include "mainwindow/KlsMainGlyphs.h"
 #include "mainwindow/KlsStatusBar.h"
 
@@ -44,28 +45,6 @@ protected:
     }
 };
 
-// The control bar: the bands and, left of each, its grip.
-class TControlBar : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        DrawGradientLines(p, 0, 0, true, QColor(236, 238, 242), QColor(210, 214, 222), height(), width());
-        for (QObject *o : children()) {
-            auto *band = qobject_cast<QWidget *>(o);
-            if (!band || !band->isVisible())
-                continue;
-            for (int y = band->y() + 4; y < band->y() + band->height() - 4; y += 3) {
-                p.fillRect(band->x() - 7, y, 2, 2, QColor(120, 124, 135));
-                p.fillRect(band->x() - 6, y + 1, 2, 2, Qt::white);
-            }
-        }
-    }
-};
-
 TVclxButton *makeButton(QWidget *band, const char *name, TMainGlyph glyph, const char *hintKey, int x,
                         int width = 23)
 {
@@ -89,11 +68,12 @@ TVclxButton *makeToggle(QWidget *band, const char *name, TMainGlyph glyph, const
     return b;
 }
 
-QWidget *makeBand(QWidget *bar, const char *name, int x, int y, int width)
+QWidget *makeBand(TKlsControlBar *bar, const char *name, int x, int y, int width)
 {
     auto *band = new TControlBand(bar);
     band->setObjectName(QLatin1String(name));
     band->setGeometry(x, y, width, BandHeight);
+    bar->AddBand(band);
     return band;
 }
 
@@ -185,9 +165,10 @@ void TMainForm::BuildForm()
     auto *row = new QHBoxLayout(TopControlPanel);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    ControlBar = new TControlBar(TopControlPanel);
+    ControlBar = new TKlsControlBar(TopControlPanel);
     ControlBar->setObjectName(QStringLiteral("ControlBar"));
-    row->addWidget(ControlBar, 1);
+    ControlBar->SetRowSize(RowSize);
+    row->addWidget(ControlBar, 1, Qt::AlignTop);
     TopControlRightPanel = new QWidget(TopControlPanel);
     TopControlRightPanel->setObjectName(QStringLiteral("TopControlRightPanel"));
     TopControlRightPanel->setFixedWidth(108);

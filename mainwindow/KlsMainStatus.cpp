@@ -20,6 +20,7 @@
 #include "wavedata/formats/KlsAdPcm.h"
 #include "wavedata/formats/KlsPluginManager.h"
 #include "wavedata/formats/WavFile.h"
+#include "wavedata/formats/mp3id3.h"
 #include "wavedata/uac/WavLoadKlsUAC.h"
 
 #include <QAction>
@@ -152,11 +153,14 @@ void TMainForm::UpdateSizeDisplay(bool ShowMs)
 
 void TMainForm::UpdateStatusBar(bool ToEditor, bool ShowMs)
 {
-    // The spectrum window redraws and the tag lines follow here once they exist.
+    // The spectrum window redraws here once it exists.
     UpdatePositionDisplay(ToEditor, ShowMs);
     UpdateSizeDisplay(ShowMs);
 
     const TWav &wav = Wavs[size_t(CurrentSlot)];
+    UpdateTagPanels(wav.NumSamples > 0
+                    && ((wav.ID3v1 && !wav.ID3v1->IsEmpty() && wav.ID3v1->Enabled())
+                        || (wav.ID3v2 && !wav.ID3v2->IsEmpty() && wav.ID3v2->Enabled())));
     const bool filled = !wav.FileName.isEmpty() && !Specials;
     if (!filled) {
         StatusBar->SetPanelText(0, QString());
@@ -362,11 +366,6 @@ bool TMainForm::UpdateControls(bool Enabled)
         if (QAction *a = Item(QLatin1String(name)); a && !Displays->Serves(a))
             a->setEnabled(P::Displays);
     Displays->UpdateControls(displays, recTools2);
-    for (QMenu *levels : {findChild<QMenu *>(QStringLiteral("MnuViewVolumeLevel")),
-                          findChild<QMenu *>(QStringLiteral("AudioVolumeLevelPanelPopupMenu"))})
-        if (levels)
-            for (QAction *a : levels->actions())
-                a->setEnabled(P::Displays);
     for (int i = 1; i <= 4; ++i)
         set(QStringLiteral("MnuToolsCDPlayer%1").arg(i).toLatin1().constData(), P::CDAudio);
     for (const char *name : {"MnuHelpContent", "MnuHelpIndex", "MnuHelpSearch"})
@@ -461,11 +460,13 @@ void TMainForm::TmrCheckTimer()
     TmrCheck->Tag = (TmrCheck->Tag + 1) % 256;
     const qint64 now = kls::clock().now();
     WindowVisible = isVisible();
-    if (WindowVisible)
+    if (WindowVisible) {
         RequestMenuRefresh();
+        UpdateWindowMenu();
+        StoreMDIChildMaximized();
+    }
     ProcessEditorPeaks(TmrCheck->interval() / 2);
     FollowMixerDialogPage();
-    // The window menu and the mixer page follow here once they exist.
 
     if (DraggingTimeBar && now - LastDragMs >= 330) {
         if (ResumeAfterDrag)
@@ -516,8 +517,9 @@ void TMainForm::TmrCheckTimer()
             UpdateControls(LastControlsState);
         }
     }
-    // Panel sizes, the session time and the recording timer follow here
-    // once the control-bar layout, the master panel and the timer exist.
+    if (WindowVisible && PanelsResized)
+        EnsureDesignedBandSizes();
+    // The session time and the recording timer follow here once they exist.
 }
 
 void TMainForm::resizeEvent(QResizeEvent *Event)

@@ -7,6 +7,9 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QProcess>
 #include <QtEndian>
 
@@ -160,6 +163,24 @@ void MainFormTest::trigger(const char *Name)
     ASSERT_TRUE(a->isEnabled()) << Name;
     a->trigger();
     settle();
+}
+
+bool MainFormTest::dropFiles(const QStringList &Files)
+{
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString &f : Files)
+        urls << QUrl::fromLocalFile(f);
+    mime.setUrls(urls);
+    // A drag enters the window first; the drop goes where it was accepted.
+    QDragEnterEvent enter(QPoint(100, 200), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(form.get(), &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(100, 200), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(form.get(), &drop);
+    settle();
+    return true;
 }
 
 void MainFormTest::holdTimers()

@@ -50,6 +50,9 @@ protected:
     QString file(const QString &Name) const { return folder.file(Name); }
     QString writeFile(const QString &Name, const QByteArray &Bytes);
     static kls::mm::VirtualPcmBackend &vb() { return kls::mm::VirtualPcmBackend::Instance(); }
+    // Drags the files onto the window and drops them there; false when the
+    // window refused the drag.
+    bool dropFiles(const QStringList &Files);
     // Holds the window's timers still: tests run their handlers as ticks.
     void holdTimers();
     // Chooses the enabled menu item of that name and runs what it posted.

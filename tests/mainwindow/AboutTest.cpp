@@ -1,0 +1,223 @@
+// The about box: its memory report and plug-in list laid out in columns,
+// its pages, its links, the splash's click, and Help > About.
+#include "ControlTestSupport.h"
+#include "MainFormFixture.h"
+
+#include "foundation/config/KlsCfg.h"
+#include "foundation/config/KlsSupport.h"
+#include "foundation/controls/VclxButton.h"
+#include "foundation/ui/KlsWebBrowser.h"
+#include "mainwindow/KlsAbout.h"
+#include "platform/core/MemoryStatus.h"
+#include "platform/core/ProcessMemory.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QUrl>
+
+namespace {
+
+using namespace mainformtest;
+
+constexpr quint64 MB = 1024 * 1024;
+
+class About : public MainFormTest {
+protected:
+    void SetUp() override
+    {
+        MainFormTest::SetUp();
+        SetProgramLanguage(1); // English texts
+        opened.clear();
+        TDlgAbout::ShellOpen = [this](const QUrl &Url) { opened << Url.toString(); };
+    }
+    void TearDown() override
+    {
+        kls::setMemoryStatusSource(nullptr);
+        kls::setProcessMemorySource(nullptr);
+        WebBrowserAllowed = true;
+        ResetWebBrowserAvailability();
+        SetProgramLanguage(1);
+        MainFormTest::TearDown();
+    }
+    QStringList opened;
+};
+
+// A label padded to 53 characters after nine blanks, a colon, and the
+// megabytes right-aligned to ten.
+QString row(const char *Label, const char *Value)
+{
+    return QString(9, ' ') + QString(Label).leftJustified(53, ' ') + ':' + QString(Value).rightJustified(10, ' ');
+}
+
+TEST_F(About, TheMemoryReportShowsWholeMegabytesInColumns)
+{
+    kls::setMemoryStatusSource([](TMemoryStatusEx &S) {
+        S.dwMemoryLoad = 63;
+        S.ullTotalPhys = 8192 * MB;
+        S.ullAvailPhys = 3000 * MB + MB / 2; // whole megabytes: 3000
+        S.ullTotalPageFile = 10240 * MB;
+        S.ullAvailPageFile = 5 * MB;
+        S.ullTotalVirtual = 131072ull * 1024 * MB;
+        S.ullAvailVirtual = 131000ull * 1024 * MB;
+        return true;
+    });
+    bool appReadable = true;
+    kls::setProcessMemorySource([&appReadable](TProcessMemoryCounters &C) {
+        C.WorkingSetSize = 123 * MB;
+        C.PeakWorkingSetSize = 150 * MB;
+        C.PagefileUsage = 99 * MB;
+        C.PeakPagefileUsage = 101 * MB;
+        return appReadable;
+    });
+    TDlgAbout about;
+    about.BtnMemoryClick();
+    QStringList lines = about.MemoryInfoMemo->toPlainText().split('\n');
+    const QStringList expected{
+        "", "", "", "",
+        row("Physical memory, total", "8192 MB"),
+        row("Physical memory, free", "3000 MB"),
+        QString(54, ' ') + "     37 % ",
+        "",
+        row("Page file, total", "10240 MB"),
+        row("Page file, free", "5 MB"),
+        "",
+        row("Virtual address space, total", "134217728 MB"),
+        row("Virtual address space, free", "134144000 MB"),
+        "", "",
+        QString(9, ' ') + "--- Klarisonic ------------",
+        "",
+        row("Working set", "123 MB"),
+        row("Working set (peak)", "150 MB"),
+        "",
+        row("Committed memory", "99 MB"),
+        row("Committed memory (peak)", "101 MB"),
+    };
+    EXPECT_EQ(lines, expected);
+    EXPECT_TRUE(about.MemoryInfoMemo->isVisible() || about.MemoryInfoMemo->isVisibleTo(&about));
+
+    // Without the program's counters the report ends with the machine's.
+    appReadable = false;
+    about.BtnMemoryClick();
+    lines = about.MemoryInfoMemo->toPlainText().split('\n');
+    EXPECT_EQ(lines, expected.mid(0, 13));
+}
+
+TEST_F(About, ThePluginListNumbersEachGroupAndLeavesOutVstFilterEntries)
+{
+    const TAboutText text = [](const QString &Key) { return Key; };
+    const QStringList lines =
+        AboutPluginLines({"Declicker", "VST:Reverb", "Hiss"}, {"Comp", "LongerName"}, {"/p/comp.so", "/p/long.so"},
+                         {"FLAC"}, {}, text);
+    const QString sep(52, '-');
+    const QStringList expected{
+        sep, "PluginFilter", sep,
+        "  1 : Declicker",
+        "  3 : Hiss",
+        "", "", sep, "VstPluginFilter", sep,
+        "  1 : Comp         /p/comp.so",
+        "  2 : LongerName   /p/long.so",
+        "", "", sep, "PluginCodec (Enabled)", sep,
+        "  1 : FLAC",
+        "", "", sep, "PluginCodec (Disabled)", sep,
+    };
+    EXPECT_EQ(lines, expected);
+}
+
+TEST_F(About, PagesFillTheMainPanelAndShowTheirFilesWithoutABrowser)
+{
+    WebBrowserAllowed = false;
+    ResetWebBrowserAvailability();
+    TDlgAbout about;
+    about.show();
+    EXPECT_TRUE(about.lblPlugins->isHidden()) << "no codec plug-in has a credit text";
+    EXPECT_TRUE(about.lblPluginSplash->isHidden());
+    EXPECT_TRUE(about.CopyrightLabel->isVisible());
+
+    struct Case {
+        TVclxButton *button;
+        QWidget *page;
+        QString file;
+    };
+    const QString folder = ProgramFolder().toLower();
+    for (const Case &c : {Case{about.BtnNews, about.NewsPanel, folder + "news01.htm"},
+                          Case{about.BtnContact, about.ContactPanel, folder + "help01/contact.htm"},
+                          Case{about.BtnPackageInfo, about.PackageInfoPanel, folder + "help01/overview5.htm"}}) {
+        c.button->Click();
+        EXPECT_EQ(about.CurrentPage(), c.page);
+        EXPECT_TRUE(c.page->isVisible());
+        EXPECT_EQ(c.page->geometry(), QRect(0, 0, about.MainPanel->width() - 8, about.OKBtn->y() - 8));
+        EXPECT_FALSE(about.CopyrightLabel->isVisible()) << "only on the info page";
+        auto *fallback = c.page->findChild<TVclxButton *>("BtnURL");
+        ASSERT_NE(fallback, nullptr);
+        EXPECT_EQ(fallback->Caption(), c.file);
+        fallback->Click();
+        EXPECT_TRUE(opened.isEmpty()) << "a page file that does not exist is not opened";
+    }
+    about.BtnInfo->Click();
+    EXPECT_EQ(about.CurrentPage(), nullptr);
+    EXPECT_FALSE(about.PackageInfoPanel->isVisible());
+    EXPECT_TRUE(about.CopyrightLabel->isVisible());
+
+    about.URLLabelClick();
+    about.MailLabelClick();
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened[0], about.URLLabel->text());
+    EXPECT_EQ(opened[1], "mailto:" + about.MailLabel->text());
+}
+
+TEST_F(About, AClickClosesTheSplashButNotTheModalBox)
+{
+    for (const bool splash : {false, true}) {
+        TDlgAbout about;
+        int closed = 0;
+        about.OnClosed = [&closed](QObject *) { ++closed; };
+        about.SetNavigationVisible(!splash);
+        about.OKBtn->setVisible(!splash);
+        about.show();
+        about.PaintBox1Click();
+        EXPECT_EQ(closed, splash ? 1 : 0);
+        EXPECT_EQ(about.isVisible(), !splash);
+        EXPECT_EQ(about.BtnMemory->isHidden(), splash);
+    }
+}
+
+TEST_F(About, HelpAboutShowsTheVersionModallyOverTheMainWindow)
+{
+    start();
+    holdTimers();
+    QAction *item = form->Item("MnuHelpAbout");
+    ASSERT_TRUE(item->isEnabled());
+    QString version, postFix;
+    QRect box;
+    ctltest::whenModalShows([&](QWidget *W) {
+        auto *about = dynamic_cast<TDlgAbout *>(W);
+        if (!about)
+            return false;
+        version = about->VersionLabel->text();
+        postFix = about->VersionPostFixLabel->text();
+        box = about->frameGeometry();
+        about->OKBtn->Click();
+        return true;
+    });
+    item->trigger();
+    EXPECT_EQ(version, "Version " + GetVersionText());
+    EXPECT_EQ(postFix, "");
+    EXPECT_NEAR(box.center().x(), form->frameGeometry().center().x(), 2);
+    EXPECT_NEAR(box.center().y(), form->frameGeometry().center().y(), 2);
+}
+
+TEST_F(About, PicturesInEnglishAndGerman)
+{
+    for (const int language : {1, 0}) {
+        SetProgramLanguage(language);
+        TDlgAbout about;
+        about.SetVersion(GetVersionText(), QString());
+        about.show();
+        ctltest::saveArtifact(&about, language ? "about-english" : "about-german");
+        about.BtnMemoryClick();
+        ctltest::saveArtifact(&about, language ? "about-english-memory" : "about-german-memory");
+    }
+}
+
+} // namespace
