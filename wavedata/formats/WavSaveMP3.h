@@ -65,9 +65,10 @@ public:
     TWavSaveMP3Quality Quality() const { return FQuality; }
     void SetQuality(TWavSaveMP3Quality Value) { FQuality = Value; }
 
-private:
     // The configuration record Open gives the library bound as Type (1 or 2).
     BE_CONFIG Configuration(int Type) const;
+
+private:
     // Writes the encoder's bytes; true when all were taken.
     bool WriteEncoded(uint32_t Bytes);
     void ReleaseStream();
