@@ -16,6 +16,7 @@
 #include "devices/setup/SetupRecorderFormatPage.h"
 #include "devices/setup/SetupRecorderOptionsPage.h"
 #include "devices/setup/SetupUacPage.h"
+#include "devices/setup/SetupVstPage.h"
 #include "devices/setup/SetupWindowPage.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxButton.h"
@@ -218,6 +219,7 @@ void TDlgSetup::CreatePages()
     AddPage(TabMP3, new TSetupMp3Page(*this));
     AddPage(TabExMp3, new TSetupExMp3Page(*this));
     AddPage(TabUAC, new TSetupUacPage(*this));
+    AddPage(TabVstPlugins, new TSetupVstPage(*this));
     // The folders are checked on OK after the recorder's split time.
     AddPage(TabPath, new TSetupPathPage(*this));
 }
