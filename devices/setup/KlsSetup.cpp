@@ -3,6 +3,7 @@
 #include "devices/setup/SetupPage.h"
 #include "devices/setup/SetupAudioOptionsPage.h"
 #include "devices/setup/SetupCDBurnerPage.h"
+#include "devices/setup/SetupCodecPluginsPage.h"
 #include "devices/setup/SetupCommonPage.h"
 #include "devices/setup/SetupEditorPage.h"
 #include "devices/setup/SetupExMp3Page.h"
@@ -219,6 +220,7 @@ void TDlgSetup::CreatePages()
     AddPage(TabMP3, new TSetupMp3Page(*this));
     AddPage(TabExMp3, new TSetupExMp3Page(*this));
     AddPage(TabUAC, new TSetupUacPage(*this));
+    AddPage(TabPlugins, new TSetupCodecPluginsPage(*this));
     AddPage(TabVstPlugins, new TSetupVstPage(*this));
     // The folders are checked on OK after the recorder's split time.
     AddPage(TabPath, new TSetupPathPage(*this));
