@@ -138,15 +138,7 @@ BE_CONFIG TKlsSetupMP3TestForm::EncoderConfig(int LibraryType, int Rate, bool St
     TWavSaveMP3 saver;
     saver.SetFrequency(Rate);
     saver.SetStereo(Stereo);
-    saver.SetBitrate(Settings.kbps);
-    saver.SetCRC(Settings.CRC);
-    saver.SetVBR(Settings.VBR);
-    saver.SetVBRQuality(Settings.VBRQuality);
-    saver.SetVBRMaxBitrate(Settings.VBRMaxkbps);
-    saver.SetJointStereo(Settings.JointStereo);
-    saver.SetAutoFrequency(Settings.AutoFrequency);
-    saver.SetResampleFrequency(Settings.ResampleFrequency);
-    saver.SetQuality(TWavSaveMP3Quality(std::min<int>(Settings.Quality, 3)));
+    saver.ApplySettings(Settings);
     return saver.Configuration(LibraryType);
 }
 

@@ -90,21 +90,8 @@ TSetupMp3Page::TSetupMp3Page(TDlgSetup &Dialog) : TSetupPage(Dialog)
     quality->addWidget(cbMP3crc);
     quality->addWidget(cbMP3jointstereo);
     quality->addStretch();
-    auto *presets = new QVBoxLayout(grpPresets);
-    for (auto *button : {BtnMP3studio, BtnMP3high, BtnMP3medium, BtnMP3low, BtnMP3adaptive})
-        presets->addWidget(button);
-    presets->addStretch();
-    auto *columns = new QHBoxLayout;
-    columns->addWidget(grpBitrate, 3);
-    columns->addWidget(grpQuality, 3);
-    columns->addWidget(grpPresets, 2);
-    auto *test = new QHBoxLayout;
-    test->addStretch();
-    test->addWidget(BtnMP3test);
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(columns);
-    layout->addLayout(test);
-    layout->addStretch();
+    EncoderPageLayout(this, grpBitrate, grpQuality, grpPresets,
+                      {BtnMP3studio, BtnMP3high, BtnMP3medium, BtnMP3low, BtnMP3adaptive}, BtnMP3test);
 
     connect(coboxMP3kbps, &QComboBox::activated, this, &TSetupMp3Page::coboxMP3kbpsChange);
     connect(cbMP3vbr, &QCheckBox::toggled, this, &TSetupMp3Page::cbMP3vbrClick);
@@ -214,6 +201,26 @@ void TSetupMp3Page::BtnMP3adaptiveClick()
         coboxMP3vbrMaxBitrate->setCurrentIndex(coboxMP3vbrMaxBitrate->findText(QStringLiteral("192 kbps")));
         m.VBRMaxkbps = 192;
     }
+}
+
+void EncoderPageLayout(QWidget *Page, QWidget *Left, QWidget *Middle, QGroupBox *Presets,
+                       std::initializer_list<TVclxButton *> PresetButtons, TVclxButton *Test)
+{
+    auto *presets = new QVBoxLayout(Presets);
+    for (auto *button : PresetButtons)
+        presets->addWidget(button);
+    presets->addStretch();
+    auto *columns = new QHBoxLayout;
+    columns->addWidget(Left, 3);
+    columns->addWidget(Middle, 3);
+    columns->addWidget(Presets, 2);
+    auto *test = new QHBoxLayout;
+    test->addStretch();
+    test->addWidget(Test);
+    auto *layout = new QVBoxLayout(Page);
+    layout->addLayout(columns);
+    layout->addLayout(test);
+    layout->addStretch();
 }
 
 QString ChooseTestFile(TSetupPage &Page, QWidget *Anchor)

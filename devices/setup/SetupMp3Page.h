@@ -5,7 +5,10 @@
 
 #include "devices/setup/SetupPage.h"
 
+#include <initializer_list>
+
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class TVclxButton;
 
@@ -35,6 +38,11 @@ private:
     int FKbpsTag = 6;
     int FQualityTag = 2;
 };
+
+// The layout both encoder pages share: two columns of settings, the
+// presets beside them, the test button below.
+void EncoderPageLayout(QWidget *Page, QWidget *Left, QWidget *Middle, QGroupBox *Presets,
+                       std::initializer_list<TVclxButton *> PresetButtons, TVclxButton *Test);
 
 // The test file: TestFileName when it names a file, else the one the user
 // picks from the load folder (TestFileName then keeps it); empty when none.

@@ -13,10 +13,8 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QRadioButton>
-#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -58,30 +56,19 @@ TSetupUacPage::TSetupUacPage(TDlgSetup &Dialog) : TSetupPage(Dialog)
     BtnUAClow = NewButton(grpPresets, "BtnUAClow", QStringLiteral("#PresetLow"));
     BtnUACTest = NewButton(this, "BtnUACTest", QStringLiteral("#Test"));
 
-    auto *options = new QGridLayout;
+    auto *optionsPanel = new QWidget(this);
+    auto *options = new QGridLayout(optionsPanel);
+    options->setContentsMargins(0, 0, 0, 0);
     options->addWidget(lblUACmono, 0, 0, 1, 3);
     options->addWidget(cbUACvbr, 1, 0, 1, 3);
     options->addWidget(cbUACfull, 2, 0, 1, 3);
-    options->addWidget(NewLabel(this, "lblUAClowpass", QStringLiteral("#Lowpass")), 3, 0);
+    options->addWidget(NewLabel(optionsPanel, "lblUAClowpass", QStringLiteral("#Lowpass")), 3, 0);
     options->addWidget(sedUAClowpass, 3, 1);
-    options->addWidget(NewLabel(this, "lblUAClowpassHz", QStringLiteral("Hz")), 3, 2);
+    options->addWidget(NewLabel(optionsPanel, "lblUAClowpassHz", QStringLiteral("Hz")), 3, 2);
     options->addWidget(cbUACLowpassAuto, 4, 1, 1, 2);
     options->setRowStretch(5, 1);
-    auto *presets = new QVBoxLayout(grpPresets);
-    for (auto *button : {BtnUACstudio, BtnUAChigh, BtnUACmedium, BtnUACadaptive, BtnUAClow})
-        presets->addWidget(button);
-    presets->addStretch();
-    auto *columns = new QHBoxLayout;
-    columns->addWidget(rgUACkbps, 3);
-    columns->addLayout(options, 3);
-    columns->addWidget(grpPresets, 2);
-    auto *test = new QHBoxLayout;
-    test->addStretch();
-    test->addWidget(BtnUACTest);
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(columns);
-    layout->addLayout(test);
-    layout->addStretch();
+    EncoderPageLayout(this, rgUACkbps, optionsPanel, grpPresets,
+                      {BtnUACstudio, BtnUAChigh, BtnUACmedium, BtnUACadaptive, BtnUAClow}, BtnUACTest);
 
     connect(cbUACvbr, &QCheckBox::toggled, this, [this](bool On) {
         Cfg().CodecVBR = On;
