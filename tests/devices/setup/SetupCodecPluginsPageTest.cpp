@@ -176,6 +176,24 @@ TEST_F(CodecPluginsPage, SaveButtonWritesWithoutAsking)
     dialog->CancelBtnClick();
 }
 
+TEST_F(CodecPluginsPage, AConfigurationProgramThatCannotStartStillGetsItsNote)
+{
+    ASSERT_TRUE(klstest::writeAll(program + "plugins/codecs/alpha.plu",
+                                  "[Info]\nDescription=Alpha codec\nPluginConfig=alpha.cfg\n"
+                                  "[DLL]\nEncoder=libalpha.so\n[Flags]\nBitrate=1\n"));
+    ASSERT_TRUE(klstest::writeAll(program + "plugins/codecs/alpha.cfg",
+                                  "[Info]\nDescription=Alpha settings\nPluginConfig=no-such-program\n"));
+    FreePluginManager();
+    TSetupCodecPluginsPage *page = nullptr;
+    auto dialog = openShowingAlpha(page);
+    EXPECT_FALSE(page->BtnPluginConfig->isHidden());
+    EXPECT_EQ(page->BtnPluginConfig->toolTip(), QStringLiteral("Alpha settings"));
+    dialogs->answer(kls::MsgResult::Ok);
+    page->BtnPluginConfig->Click();
+    EXPECT_TRUE(dialogs->asked().last().Text.contains(QStringLiteral("Alpha settings")));
+    dialog->CancelBtnClick();
+}
+
 TEST_F(CodecPluginsPage, PicturesInBothLanguages)
 {
     for (const int language : {1, 0}) {

@@ -12,6 +12,7 @@
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxSpinEdit.h"
+#include "wavedata/dialogs/UAC_Test.h"
 #include "wavedata/uac/UacEncoder.h"
 
 #include "ControlTestSupport.h"
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTimer>
 
 #include <cmath>
@@ -268,6 +270,26 @@ TEST_F(EncoderPages, CompressorRatesLowPassAndEnabling)
     EXPECT_TRUE(stored.CodecVBR);
     EXPECT_FALSE(stored.CodecFullRate);
     EXPECT_EQ(stored.CodecLowpass, 9000);
+}
+
+TEST_F(EncoderPages, CompressorTestOpensWithThePageSettings)
+{
+    const QString file = folder.file(QStringLiteral("tone.wav"));
+    ASSERT_TRUE(mp3tools::soxTone(file, 44100, 2, 1.0));
+    auto dialog = open(readCfg());
+    dialog->TestFileName = file;
+    auto *page = dialog->Page<TSetupUacPage>();
+    page->BtnUAChigh->Click();
+    bool shown = false;
+    ctltest::whenModalShows<TUAC_TestForm>([&](TUAC_TestForm *Form) {
+        shown = true;
+        Form->StartupTimer->stop();
+        EXPECT_EQ(Form->sedKBPS->value(), 256);
+        Form->reject();
+    });
+    page->BtnUACTest->Click();
+    EXPECT_TRUE(shown);
+    dialog->CancelBtnClick();
 }
 
 } // namespace
