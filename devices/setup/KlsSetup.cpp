@@ -4,16 +4,21 @@
 #include "devices/setup/SetupAudioOptionsPage.h"
 #include "devices/setup/SetupCDBurnerPage.h"
 #include "devices/setup/SetupAudioDevicesPage.h"
+#include "devices/setup/SetupCodecPluginsPage.h"
 #include "devices/setup/SetupCommonPage.h"
 #include "devices/setup/SetupEditorPage.h"
+#include "devices/setup/SetupExMp3Page.h"
 #include "devices/setup/SetupFilterPage.h"
 #include "devices/setup/SetupGeneralPage.h"
+#include "devices/setup/SetupMp3Page.h"
 #include "devices/setup/SetupOtherOptionsPage.h"
 #include "devices/setup/SetupPathPage.h"
 #include "devices/setup/SetupRecorderExtPage.h"
 #include "devices/setup/SetupRecorderFilterPage.h"
 #include "devices/setup/SetupRecorderFormatPage.h"
 #include "devices/setup/SetupRecorderOptionsPage.h"
+#include "devices/setup/SetupUacPage.h"
+#include "devices/setup/SetupVstPage.h"
 #include "devices/setup/SetupWindowPage.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxButton.h"
@@ -228,6 +233,11 @@ void TDlgSetup::CreatePages()
     AddPage(TabAudioRecorderFilter, new TSetupRecorderFilterPage(*this));
     AddPage(TabAudioOptions, new TSetupAudioOptionsPage(*this));
     AddPage(TabAudioFilter, new TSetupFilterPage(*this));
+    AddPage(TabMP3, new TSetupMp3Page(*this));
+    AddPage(TabExMp3, new TSetupExMp3Page(*this));
+    AddPage(TabUAC, new TSetupUacPage(*this));
+    AddPage(TabPlugins, new TSetupCodecPluginsPage(*this));
+    AddPage(TabVstPlugins, new TSetupVstPage(*this));
     // The folders are checked on OK after the recorder's split time.
     AddPage(TabPath, new TSetupPathPage(*this));
 }

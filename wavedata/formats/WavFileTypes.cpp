@@ -356,15 +356,8 @@ TWavSave *CreateMp3Saver(QObject *Owner, bool Stereo, const TCfg &Cfg, const TWa
     const bool chosen = Options && Options->UseMp3;
     const TCfgMP3Encoder &m = chosen ? Options->Mp3 : Cfg.MP3Encoder;
     auto *saver = new TWavSaveMP3(Owner);
+    saver->ApplySettings(m);
     saver->SetBitrate(chosen || Stereo ? m.kbps : m.kbps / 2);
-    saver->SetCRC(m.CRC);
-    saver->SetVBR(m.VBR);
-    saver->SetVBRQuality(m.VBRQuality);
-    saver->SetVBRMaxBitrate(m.VBRMaxkbps);
-    saver->SetJointStereo(m.JointStereo);
-    saver->SetAutoFrequency(m.AutoFrequency);
-    saver->SetResampleFrequency(m.ResampleFrequency);
-    saver->SetQuality(TWavSaveMP3Quality(std::min<int>(m.Quality, 3)));
     CopyDocumentTags(*saver, Wav, QStringLiteral("LAME"));
     return saver;
 }

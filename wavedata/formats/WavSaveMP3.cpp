@@ -1,5 +1,6 @@
 #include "wavedata/formats/WavSaveMP3.h"
 
+#include "foundation/config/KlsCfgRecord.h"
 #include "wavedata/formats/mp3id3.h"
 
 #include <algorithm>
@@ -91,6 +92,19 @@ TWavSaveMP3::TWavSaveMP3(QObject *AOwner)
 TWavSaveMP3::~TWavSaveMP3()
 {
     TWavSaveMP3::Close();
+}
+
+void TWavSaveMP3::ApplySettings(const TCfgMP3Encoder &Settings)
+{
+    FBitrate = Settings.kbps;
+    FCRC = Settings.CRC;
+    FVBR = Settings.VBR;
+    FVBRQuality = Settings.VBRQuality;
+    FVBRMaxBitrate = Settings.VBRMaxkbps;
+    FJointStereo = Settings.JointStereo;
+    FAutoFrequency = Settings.AutoFrequency;
+    FResampleFrequency = Settings.ResampleFrequency;
+    FQuality = TWavSaveMP3Quality(std::min<int>(Settings.Quality, 3));
 }
 
 BE_CONFIG TWavSaveMP3::Configuration(int Type) const

@@ -12,6 +12,7 @@
 
 class TMP3ID3v1;
 class TMP3ID3v2;
+struct TCfgMP3Encoder;
 
 // Binds the encoder library: Type 0 LAME_ENC.DLL, else BLADEENC.DLL; 1
 // LAME_ENC.DLL only; 2 BLADEENC.DLL only. A request of the same type as the
@@ -65,9 +66,12 @@ public:
     TWavSaveMP3Quality Quality() const { return FQuality; }
     void SetQuality(TWavSaveMP3Quality Value) { FQuality = Value; }
 
-private:
+    // Takes the MP3 settings of the configuration, kbps as the bit rate.
+    void ApplySettings(const TCfgMP3Encoder &Settings);
     // The configuration record Open gives the library bound as Type (1 or 2).
     BE_CONFIG Configuration(int Type) const;
+
+private:
     // Writes the encoder's bytes; true when all were taken.
     bool WriteEncoded(uint32_t Bytes);
     void ReleaseStream();

@@ -5,9 +5,11 @@
 #include "devices/setup/SetupGeneralPage.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxButton.h"
+#include "support/DeviceWait.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QTimer>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -103,7 +105,8 @@ TEST_F(SetupDialog, ComesBackToThePagesActiveAtClosing)
     second->AudioPageIndex = first->AudioPageIndex;
     second->CodecPageIndex = first->CodecPageIndex;
     second->show();
-    settle(200);
+    // The pages come back when the initial timer fires, however late a loaded machine lets it.
+    EXPECT_TRUE(devicetest::waitFor([&] { return !second->InitialSetPageIndexTimer->isActive(); }));
     EXPECT_EQ(second->pgcMain->currentWidget(), second->TabAudio);
     EXPECT_EQ(second->pgcAudio->currentWidget(), second->TabAudioOptions);
     EXPECT_EQ(second->pgcCodecs->currentIndex(), 2);

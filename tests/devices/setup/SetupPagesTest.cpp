@@ -10,6 +10,7 @@
 #include "devices/setup/SetupRecorderFilterPage.h"
 #include "devices/setup/SetupRecorderFormatPage.h"
 #include "devices/setup/SetupRecorderOptionsPage.h"
+#include "devices/setup/SetupUacPage.h"
 #include "devices/setup/SetupWindowPage.h"
 #include "editor/EditorRadioGroup.h"
 #include "filters/framework/forms/KlsFilter.h"
@@ -191,6 +192,12 @@ TEST_F(SetupPages, AnUnreadableSplitTimeKeepsTheRecorderPageOpen)
 
 TEST_F(SetupPages, OkHandsBackExactlyTheChangedSettings)
 {
+    {
+        // The compressor's low-pass follows its bit rate whenever the dialog shows.
+        TCfg start = readCfg();
+        start.CodecLowpass = TSetupUacPage::AutomaticLowpass(start.CodecKbps);
+        WriteCfg(start);
+    }
     const QSet<QString> before = iniLines();
     TCfg cfg = readCfg();
     auto dialog = open(cfg);

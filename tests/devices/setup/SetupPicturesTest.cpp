@@ -52,7 +52,11 @@ TEST_F(SetupPictures, EveryPageInBothLanguages)
                      {dialog->TabAudioRecorderExtOptions, "recorder-extended"},
                      {dialog->TabAudioRecorderFilter, "recorder-filters"},
                      {dialog->TabAudioOptions, "audio-options"},
-                     {dialog->TabAudioFilter, "filters"}};
+                     {dialog->TabAudioFilter, "filters"},
+                     {dialog->TabMP3, "mp3-encoder"},
+                     {dialog->TabExMp3, "outside-mp3-encoder"},
+                     {dialog->TabUAC, "compressor"},
+                     {dialog->TabVstPlugins, "vst-plugins"}};
         for (const auto &page : pages) {
             dialog->ActivatePage(page.Tab);
             if (page.Tab == dialog->TabAudioFilter)
