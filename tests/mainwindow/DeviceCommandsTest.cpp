@@ -331,6 +331,8 @@ TEST_F(DeviceCommands, RecordingSettingsOpenOnTheRecorderPage)
     bool shown = false;
     ctltest::whenModalShows<TDlgSetup>([&](TDlgSetup *d) {
         shown = true;
+        // The dialog turns to its start page from a timer after showing.
+        EXPECT_TRUE(QTest::qWaitFor([d] { return d->pgcAudio->currentWidget() == d->TabAudioRecorder; }, 3000));
         EXPECT_EQ(d->pgcMain->currentWidget(), d->TabAudio);
         EXPECT_EQ(d->pgcAudio->currentWidget(), d->TabAudioRecorder);
         d->reject();
