@@ -183,12 +183,12 @@ TDlgAbout::TDlgAbout(QWidget *Owner) : QDialog(Owner)
     NavigationPanel->setObjectName(QStringLiteral("NavigationPanel"));
     NavigationPanel->setGeometry(0, 72, W, 32);
     PaintBox1 = paintBox(NavigationPanel, "PaintBox1");
-    BtnInfo = button(NavigationPanel, "BtnInfo", QStringLiteral("#Info"), {6, 5, 78, 22});
-    BtnPackageInfo = button(NavigationPanel, "BtnPackageInfo", QStringLiteral("#PackageInfo"), {90, 5, 78, 22});
-    BtnNews = button(NavigationPanel, "BtnNews", QStringLiteral("#News"), {174, 5, 78, 22});
-    BtnContact = button(NavigationPanel, "BtnContact", QStringLiteral("#Contact"), {258, 5, 78, 22});
-    BtnPlugins = button(NavigationPanel, "BtnPlugins", QStringLiteral("#Plugins"), {342, 5, 78, 22});
-    BtnMemory = button(NavigationPanel, "BtnMemory", QStringLiteral("#Memory"), {426, 5, 78, 22});
+    BtnInfo = button(NavigationPanel, "BtnInfo", QStringLiteral("#Info"), {4, 5, 82, 22});
+    BtnPackageInfo = button(NavigationPanel, "BtnPackageInfo", QStringLiteral("#PackageInfo"), {89, 5, 82, 22});
+    BtnNews = button(NavigationPanel, "BtnNews", QStringLiteral("#News"), {174, 5, 82, 22});
+    BtnContact = button(NavigationPanel, "BtnContact", QStringLiteral("#Contact"), {259, 5, 82, 22});
+    BtnPlugins = button(NavigationPanel, "BtnPlugins", QStringLiteral("#Plugins"), {344, 5, 82, 22});
+    BtnMemory = button(NavigationPanel, "BtnMemory", QStringLiteral("#Memory"), {429, 5, 82, 22});
 
     MainPanel = new QWidget(this);
     MainPanel->setObjectName(QStringLiteral("MainPanel"));
@@ -215,7 +215,7 @@ TDlgAbout::TDlgAbout(QWidget *Owner) : QDialog(Owner)
     CreditsLabel = label(MainPanel, "CreditsLabel", QStringLiteral("#Credits"), {12, 114, 496, 60});
     CreditsLabel->setWordWrap(true);
     CreditsLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    OSVersionLabel = label(MainPanel, "OSVersionLabel", QString(), {12, 178, 360, 48});
+    OSVersionLabel = label(MainPanel, "OSVersionLabel", QString(), {12, 178, 496, 48});
     OSVersionLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblPlugins = label(MainPanel, "lblPlugins", QStringLiteral("#lblPlugins"), {12, 232, 100, 18});
     lblPluginSplash = label(MainPanel, "lblPluginSplash", QString(), {112, 232, 300, 48});
