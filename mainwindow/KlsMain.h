@@ -123,7 +123,7 @@ struct TMainFormParts {
     static constexpr bool Tools = false;        // track processor, timer, start wizard
     static constexpr bool Specials = true;      // the specials window (test signals)
     static constexpr bool SongInfo = true;      // tag editor
-    static constexpr bool Layout = false;       // control-bar layout and default layout
+    static constexpr bool Layout = true;        // control-bar layout and default layout
 };
 
 // Where the remote RECORD command records to.
@@ -662,6 +662,11 @@ public:
     void UpdateTagPanels(bool Show);
     // Where the progress window goes (inclusive edges, screen coordinates).
     void GetProgressRect(QRect &Rect);
+    // View > Default: a request the check timer carries out
+    // (RestoreDefaultLayout) on its next tick.
+    void MnuViewDefaultClick();
+    void RestoreDefaultLayout();
+    int RestoreLayoutCount = 0;
     // Help > About (KlsMainAbout.cpp).
     void MnuHelpAboutClick();
     std::array<TCfgRect, 6> DesignedBands{}; // MainPanel, CtrlPanel, OptionsPanel, ExtraPanel, LEDPanel, PlayPosiPanel

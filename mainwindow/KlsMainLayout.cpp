@@ -191,6 +191,33 @@ void TMainForm::BindLayout()
     new TMainProgressRect(this);
 }
 
+void TMainForm::MnuViewDefaultClick()
+{
+    RestoreLayoutCount = 1;
+}
+
+void TMainForm::RestoreDefaultLayout()
+{
+    if (!isMaximized() && width() < minimumWidth())
+        resize(minimumWidth(), height());
+    if (!OptionsPanel->isHidden()) {
+        PostMessage(WM_CONTROLBARLAYOUT, 0, qint64(1) << 16);
+        return;
+    }
+    // Without the options band the file, transport and position bands take
+    // their designed places in the top row.
+    ControlBar->SetAutoSize(false);
+    ControlBar->SetHeight(ControlBar->RowSize() * 10);
+    for (const auto &[band, index] : {std::pair{MainPanel, BandMain}, {CtrlPanel, BandCtrl}, {PlayPosiPanel, BandPlayPosi}}) {
+        TCfgRect r = DesignedBands[size_t(index)];
+        r.Bottom += 1 - r.Top;
+        r.Top = 1;
+        ApplyRect(band, r, true);
+    }
+    ControlBar->SetAutoSize(true);
+    ControlBarResize();
+}
+
 void TMainForm::WMControlBarLayout(qint64 WParam, qint64 LParam)
 {
     const int mode = int((LParam >> 16) & 0xFFFF);

@@ -467,6 +467,8 @@ void TMainForm::TmrCheckTimer()
     }
     ProcessEditorPeaks(TmrCheck->interval() / 2);
     FollowMixerDialogPage();
+    if (RestoreLayoutCount > 0 && --RestoreLayoutCount == 0)
+        RestoreDefaultLayout();
 
     if (DraggingTimeBar && now - LastDragMs >= 330) {
         if (ResumeAfterDrag)

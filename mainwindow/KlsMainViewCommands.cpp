@@ -27,6 +27,7 @@ void TMainForm::BindViewCommands()
     BindItem("MnuWindowMinimize", [this] { MnuWindowMinimizeClick(); });
     BindItem("MnuWindowArrange", [this] { MnuWindowArrangeClick(); });
     BindItem("MnuViewDefaultPos", [this] { MnuViewDefaultPosClick(); });
+    BindItem("MnuViewDefault", [this] { MnuViewDefaultClick(); });
     BindItem("MnuFileHide", [this] { HideToTray(); });
 }
 

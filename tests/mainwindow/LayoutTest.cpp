@@ -160,6 +160,40 @@ TEST_F(Layout, DefaultLayoutPutsTheBandsInOneRowWhenTheWindowIsWideEnough)
     }
 }
 
+// View > Default is a request: the next check tick lays the bands out; with
+// the options band hidden the file, transport and position bands go back to
+// their designed places in the top row.
+TEST_F(Layout, ViewDefaultLaysTheBandsOutAtTheNextCheck)
+{
+    for (const bool optionsHidden : {false, true}) {
+        SCOPED_TRACE(optionsHidden ? "options band hidden" : "options band shown");
+        TMainForm &f = startLaidOut(800);
+        f.ControlBar->DragBand(f.MainPanel, 500, 5);
+        f.ControlBar->DragBand(f.CtrlPanel, 11, 60);
+        if (optionsHidden)
+            f.OptionsPanel->hide();
+        trigger("MnuViewDefault");
+        EXPECT_EQ(bandRect(f.CtrlPanel).top(), 60) << "nothing happens before the check tick";
+        f.TmrCheckTimer();
+        for (int i = 0; i < 12; ++i)
+            settle();
+        if (!optionsHidden) {
+            EXPECT_EQ(bandRect(f.MainPanel), QRect(11, 31, 122, 25));
+            EXPECT_EQ(bandRect(f.CtrlPanel), QRect(146, 31, 170, 25));
+            EXPECT_EQ(f.Cfg.MainPanel, cfgRect(11, 31, 122, 25)) << "the default layout is stored";
+        } else {
+            for (QWidget *band : {f.MainPanel, f.CtrlPanel, f.PlayPosiPanel})
+                EXPECT_LT(bandRect(band).top(), 29) << band->objectName().toStdString();
+            EXPECT_EQ(bandRect(f.MainPanel).left(), 11);
+            EXPECT_EQ(bandRect(f.CtrlPanel).left(), 146);
+            EXPECT_EQ(bandRect(f.PlayPosiPanel).left(), 329);
+        }
+        EXPECT_EQ(ComponentTag(f.ControlBar), 0);
+        ASSERT_TRUE(f.close());
+        form.reset();
+    }
+}
+
 TEST_F(Layout, DraggingABandStoresItsRectangleAtOnce)
 {
     TMainForm &f = startLaidOut();
