@@ -19,7 +19,7 @@
 //   KlsMainMaster.cpp     master panel: mixer volume, speed and pitch
 //   KlsMainRecorder.cpp   the recorder window, the start dialog before a recording
 //   KlsMainDisplays.cpp   the live display windows, their commands and feeds
-//   KlsMainSpecials.cpp   the specials window (test signals) and its binding
+//   KlsMainSignalDesk.cpp the specials window (test signals) and its binding
 //   KlsMainMixer.cpp      the mixer dialog
 //   KlsMainSettings.cpp   the settings command and taking its result over
 //   KlsMainDevices.cpp    device buttons, mixer sides, recorder filter buttons,
@@ -544,7 +544,7 @@ public:
     TVclxButton *BtnMasterSpeedTranspose = nullptr;
     TVclxButton *MixerErrorButton = nullptr;
     QMenu *MasterVolumeTrackBarPopupMenu = nullptr;
-    // The specials window (KlsMainSpecials.cpp); nullptr while closed.
+    // The specials window (KlsMainSignalDesk.cpp); nullptr while closed.
     TSpecialsForm *Specials = nullptr;
     // Mode < 0 closes the window, otherwise it is opened and bound.
     void ShowSpecials(int Mode);

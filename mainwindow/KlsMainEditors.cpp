@@ -3,7 +3,7 @@
 // notification, the current slot, and the two splits an editor asks for
 // (detected tracks into new documents, a selection into its channels).
 #include "mainwindow/KlsMain.h"
-#include "mainwindow/KlsSpecial.h"
+#include "mainwindow/KlsSignalDesk.h"
 
 #include "devices/core/WavOut.h"
 #include "editor/WavEditor.h"

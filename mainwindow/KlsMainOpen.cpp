@@ -1,7 +1,7 @@
 // Opening a file into a document slot, and the ways that lead there: the
 // Open command, the file history, dropped files and the command line.
 #include "mainwindow/KlsMain.h"
-#include "mainwindow/KlsSpecial.h"
+#include "mainwindow/KlsSignalDesk.h"
 #include "mainwindow/KlsMainCD.h"
 
 #include "devices/core/WavOut.h"

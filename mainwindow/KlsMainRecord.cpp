@@ -3,7 +3,7 @@
 // moves the captured blocks is TKlsRecordPump; this file starts and stops
 // it, feeds the meters and the play-through, and keeps the window's state.
 #include "mainwindow/KlsMain.h"
-#include "mainwindow/KlsSpecial.h"
+#include "mainwindow/KlsSignalDesk.h"
 
 #include "devices/core/WavIOFactory.h"
 #include "devices/core/WavInp.h"

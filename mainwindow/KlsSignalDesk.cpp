@@ -1,4 +1,4 @@
-#include "mainwindow/KlsSpecial.h"
+#include "mainwindow/KlsSignalDesk.h"
 
 #include "devices/core/WavIOFactory.h"
 #include "devices/core/WavOut.h"
@@ -115,7 +115,7 @@ TSpecialsForm::TSpecialsForm(QWidget *Owner) : QWidget(Owner, Qt::Window)
     // FormCreate
     FTexts = new TTxtRscAdapter(this);
     FTexts->SetLanguage(GetProgramLanguage());
-    FTexts->SetFileName(ProgramFolder() + QStringLiteral("klsspecial.txr"));
+    FTexts->SetFileName(ProgramFolder() + QStringLiteral("klssignaldesk.txr"));
     for (int i = 0; i < GeneratorCount; ++i) {
         auto *g = new TSignalGeneratorForm(TabSigGen, i + 1);
         g->OnCloseEvent = [this](QObject *Sender) { GeneratorClosed(Sender); };

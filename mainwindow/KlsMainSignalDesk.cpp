@@ -7,7 +7,7 @@
 #include "displays/KlsOscilloscope.h"
 #include "foundation/controls/VclxButton.h"
 #include "mainwindow/KlsMainDisplays.h"
-#include "mainwindow/KlsSpecial.h"
+#include "mainwindow/KlsSignalDesk.h"
 
 void TMainForm::BtnSpecialClick()
 {
