@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <ostream>
 
@@ -83,10 +85,20 @@ void move(QWidget *w, QPoint pos, Qt::MouseButtons held)
 
 void whenModalShows(std::function<bool(QWidget *)> Act)
 {
+    // The poll belongs to the test that started it: when that test ends
+    // without the window, polling on would act on a later test's window.
+    const auto *owner = ::testing::UnitTest::GetInstance()->current_test_info();
     auto poll = std::make_shared<std::function<void()>>();
-    *poll = [Act, poll] {
-        if (QWidget *w = QApplication::activeModalWidget(); w && Act(w))
+    *poll = [Act, poll, owner] {
+        if (::testing::UnitTest::GetInstance()->current_test_info() != owner) {
+            // Break the self-reference once this call has returned.
+            QTimer::singleShot(0, [poll] { *poll = nullptr; });
             return;
+        }
+        if (QWidget *w = QApplication::activeModalWidget(); w && Act(w)) {
+            QTimer::singleShot(0, [poll] { *poll = nullptr; });
+            return;
+        }
         QTimer::singleShot(5, *poll);
     };
     QTimer::singleShot(0, *poll);

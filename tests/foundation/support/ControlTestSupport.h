@@ -34,7 +34,7 @@ void move(QWidget *w, QPoint pos, Qt::MouseButtons held = Qt::LeftButton);
 
 // Runs Act on the modal window the code under test is about to show, from
 // inside its modal loop: the active modal window is offered to Act every few
-// milliseconds until Act takes it (returns true).
+// milliseconds until Act takes it (returns true) or the calling test ends.
 void whenModalShows(std::function<bool(QWidget *)> Act);
 // The same for the first modal window of class TDialog.
 template <class TDialog>
