@@ -224,6 +224,7 @@ void TMainForm::BindHandlers()
     BindDeviceCommands();
     BindToolCommands();
     BindViewCommands();
+    BindSongListCommands();
     BindLayout();
 }
 
@@ -451,9 +452,14 @@ void TMainForm::WMStartupStage3()
     }
 
     if (CommandLineSwitch(QStringLiteral("-L"))) {
-        // Song-list mode comes with the song lists: its list file is not
-        // opened as audio.
+        // Song-list mode: the first file names the list to open.
+        if (!CheckFolders()) {
+            close();
+            return;
+        }
+        OpenSongList(CommandLineFiles.value(0));
         CommandLineFiles.clear();
+        StartPlayTimer->start(1000);
     } else if (!CommandLineFiles.isEmpty() && !KlsCfgFlags.DebugMode) {
         if (!CheckFolders()) {
             close();

@@ -86,6 +86,7 @@ class TWavResample;
 class TWavTransposerBaseStereo;
 class TWavEditor;
 class TCDPlayerForm;
+class TSongListForm;
 class TWavInp;
 class TWavOut;
 class TEffectsForm;
@@ -109,7 +110,7 @@ struct TMainFormParts {
     static constexpr bool PlayToFile = false;   // play into a file
     static constexpr bool Recording = true;    // recording and level monitoring
     static constexpr bool Mixer = true;         // master panel and mixer
-    static constexpr bool SongLists = false;
+    static constexpr bool SongLists = true;
     static constexpr bool CDPlayer = false;     // CD import, CD burning
     static constexpr bool CDAudio = true;       // CD tracks as documents, the CD player
     static constexpr bool Streams = false;      // the internet radio streamer
@@ -231,6 +232,24 @@ public:
     void BtnLoadClick();
     void MnuFileHistoryClick(QAction *Item);
     void WMDropFiles(const QStringList &Files);
+
+    // Song-list mode (KlsMainSongList.cpp).
+    TSongListForm *SongListForm = nullptr; // nullptr while closed
+    QString SongListReturnFile;            // the document song-list mode returns to
+    void BindSongListCommands();
+    void BtnSongListClick();
+    void OpenSongList(const QString &ListFileName);
+    void SongListModeOff();
+    void SongListClosed();
+    void SongListSelect(QObject *Form, const QString &FileName);
+    void SongListPlay();
+    void SongListStop();
+    // Panel 0 while the window is open; true when the song's panels are filled.
+    bool SongListStatusText(QString &Panel0);
+    // Rewind and End with the window open: the previous or next title.
+    void SongListStep(bool Forward);
+    // The end of a song in song-list mode: the next one plays; false outside it.
+    bool SongListPlayNext();
 
     // HTTP streams (KlsMainStream.cpp).
     void MnuFileOpenHttpClick();

@@ -109,7 +109,11 @@ void TMainForm::BtnPauseClick()
 
 void TMainForm::BtnRewindClick()
 {
-    // Track previews, song lists and audio CDs step by tracks here once they exist.
+    // Track previews and audio CDs step by tracks here once they exist.
+    if (SongListForm && PositionMs < 1000) {
+        SongListStep(false);
+        return;
+    }
     const int32_t target = SelectionStartFrame();
     CommandLinePlay = false;
     const bool wasPlaying = Output->Start();
@@ -126,6 +130,10 @@ void TMainForm::BtnRewindClick()
 
 void TMainForm::BtnEndPosClick()
 {
+    if (SongListForm) {
+        SongListStep(true);
+        return;
+    }
     const int32_t target = SelectionEndFrame();
     CommandLinePlay = false;
     const bool wasPlaying = Output->Start();

@@ -161,11 +161,14 @@ void TMainForm::UpdateStatusBar(bool ToEditor, bool ShowMs)
     UpdateTagPanels(wav.NumSamples > 0
                     && ((wav.ID3v1 && !wav.ID3v1->IsEmpty() && wav.ID3v1->Enabled())
                         || (wav.ID3v2 && !wav.ID3v2->IsEmpty() && wav.ID3v2->Enabled())));
-    const bool filled = !wav.FileName.isEmpty() && !Specials;
+    QString songText;
+    const bool songWindow = SongListForm != nullptr;
+    const bool filled = songWindow ? SongListStatusText(songText) && !wav.FileName.isEmpty()
+                                   : !wav.FileName.isEmpty() && !Specials;
     if (!filled) {
-        StatusBar->SetPanelText(0, QString());
+        StatusBar->SetPanelText(0, songText);
     } else {
-        QString name = wav.FileName;
+        QString name = songWindow ? songText : wav.FileName;
         if (CurrentCDLoader())
             name += QStringLiteral("   ") + CDTrackText();
         if (wav.Modified || wav.TagsModified)
@@ -225,6 +228,8 @@ void TMainForm::UpdateStatusBar(bool ToEditor, bool ShowMs)
         state = Text(QStringLiteral("NewFileMode"));
     else if (EditMode)
         state = Text(QStringLiteral("EditMode"));
+    else if (SongListForm)
+        state = Text(QStringLiteral("SonglistMode"));
     else if (PlayLoader)
         state = Text(QStringLiteral("PlayMode"));
     SetStatusText(5, state);
@@ -254,7 +259,7 @@ bool TMainForm::UpdateControls(bool Enabled)
     const bool trackProc = editor && editor->TrackMode;
     const bool exclusive = ExclusiveWork;
     const bool songList = BtnSongList->Down();
-    const bool songWin = false;
+    const bool songWin = SongListForm != nullptr;
     const bool seekActive = SeekTimer->isActive();
     const bool seekable = e && SoundOutputAvailable && !recording && hasAudio;
     const bool canPlay = seekable && !seekActive;

@@ -74,8 +74,11 @@ void TMainForm::WMStartPlay(qint64 WParam, qint64 LParam)
 {
     StopAll();
     ForceStereo = PluginRackPseudoStereo();
-    // Speed and pitch, the equalizer's load warning and the song list's
-    // error state come with their parts.
+    // Speed and pitch and the equalizer's load warning come with their parts.
+    if (SongListForm && SongListFailed) {
+        BtnPlay->SetDown(false);
+        return;
+    }
     TWav &wav = Wavs[size_t(CurrentSlot)];
     if (!wav.FileName.isEmpty()) {
         PlayRangeStart = SelectionStartFrame();
@@ -312,7 +315,9 @@ void TMainForm::PlayProcTimerTimer()
     if (Output->Start() && !StreamLoading && !BtnLoop->Down()) {
         const bool atEnd = Backward ? PositionMs <= RangeStartMs : PositionMs >= RangeEndMs;
         if (atEnd) {
-            // Song lists and the echo and reverb tails come with their parts.
+            // The echo and reverb tails come with their parts.
+            if (SongListPlayNext())
+                return;
             if (CommandLinePlay)
                 PlayNextCommandLineFile();
             else

@@ -541,6 +541,44 @@ void TIniFile::EraseSection(const QString &Section)
     });
 }
 
+bool TIniFile::WriteSection(const QString &Section, const QList<std::pair<QString, QString>> &Keys)
+{
+    m_lastError.clear();
+    const QString sectionName = StoredText(Section);
+    const QString folded = sectionName.toCaseFolded();
+    QList<Line> keyLines;
+    for (const auto &[key, value] : Keys)
+        if (const QString name = StoredText(key); !name.isEmpty())
+            keyLines.append(makeLine(name + QLatin1Char('=') + oneLine(value)));
+    return rewrite(FileName(), m_lastError, [&](Doc &doc) {
+        const QByteArray before = serialize(doc);
+        const SectionInfo *section = doc.find(sectionName);
+        int at;
+        if (section) {
+            const int header = section->header;
+            // Later blocks of the same name go whole, the first keeps its
+            // header, comments and other lines but none of its keys.
+            for (int i = int(doc.lines.size()) - 1; i > header; --i)
+                if (doc.lines[i].kind == Line::Section && doc.lines[i].name.toCaseFolded() == folded)
+                    doc.lines.remove(i, doc.blockEnd(i) - i);
+            for (int i = doc.blockEnd(header) - 1; i > header; --i)
+                if (doc.lines[i].kind == Line::Key)
+                    doc.lines.removeAt(i);
+            at = doc.blockEnd(header);
+            while (at > header + 1 && doc.lines[at - 1].raw.trimmed().isEmpty())
+                --at;
+        } else {
+            if (!doc.lines.isEmpty() && !doc.lines.last().raw.trimmed().isEmpty())
+                doc.lines.append(Line{});
+            doc.lines.append(makeLine(QLatin1Char('[') + sectionName + QLatin1Char(']')));
+            at = int(doc.lines.size());
+        }
+        for (int i = 0; i < keyLines.size(); ++i)
+            doc.lines.insert(at + i, keyLines[i]);
+        return serialize(doc) != before;
+    }) && m_lastError.isEmpty();
+}
+
 void TIniFile::UpdateFile()
 {
 }

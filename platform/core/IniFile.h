@@ -78,6 +78,12 @@ public:
     void DeleteKey(const QString &Section, const QString &Ident) override;
     // Writes are never held back, so there is nothing to do.
     void UpdateFile() override;
+    // Replaces every key of a section by Keys, in their order, in one atomic
+    // rewrite: a list stored key by key is never seen half written. A
+    // missing section is added at the end (with no keys, as a bare header);
+    // other sections, comments and other lines stay as they are. False
+    // when the file could not be written (LastError says why).
+    bool WriteSection(const QString &Section, const QList<std::pair<QString, QString>> &Keys);
 
     // A section or key name, or a value, as the file holds it: line breaks
     // become blanks (they would split the line) and the ends are trimmed.

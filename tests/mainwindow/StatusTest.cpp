@@ -190,12 +190,13 @@ TEST_F(Status, ControlsFollowTheTransportAndLaterCommandsStayOff)
         // song information whenever nothing plays.
         {"MnuRunPlaySpeed", false, true, true}, {"MnuRunPlayPitch", false, true, true},
         {"MnuToolsEffects", true, true, true},  {"MnuEditSongInfo", true, true, false},
+        // Song-list mode may be entered at any time outside edit mode.
+        {"BtnSongList", true, true, true},     {"MnuToolsSongList", true, true, true},
         // The level meter's settings have no rule: always on.
         {"MnuViewVolumeLevel40dB", true, true, true}, {"MnuVolumeLevelLEDSize2", true, true, true},
     };
     // Commands whose windows or engines come later.
-    const char *later[] = {"BtnSongList",
-                           "BtnTrackProcessor", "BtnCDBurn", "BtnWizard",
+    const char *later[] = {"BtnTrackProcessor", "BtnCDBurn", "BtnWizard",
                            "BtnAudioCD", "BtnAudioTimer",
                            "MnuFileOpenCDROM", "MnuRunPlayFile"};
     // A submenu is enabled by its item.
