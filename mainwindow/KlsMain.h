@@ -27,6 +27,7 @@
 //   KlsMainTools.cpp      speed and pitch inputs, effects items, song information
 //   KlsMainViewCommands.cpp  View and Window commands, default position, tray
 //   KlsMainAbout.cpp      the about box
+//   KlsMainToolWindows.cpp  the tool dock and the tool windows' binding
 //   KlsMainLayout.cpp     the control bar's layout, the bottom panels, the
 //                         level meter's panel and menus, the Window menu,
 //                         the tag lines and the progress window's place
@@ -66,6 +67,8 @@ class TImageList;
 class TKlsRecorderWizardForm;
 class TKlsClipBoard;
 class TKlsControlBar;
+class TKlsMainToolDockPanel;
+class TToolDockSplitter;
 class TMainBackground;
 class TKlsMainWindowLink;
 class TKlsStatusBar;
@@ -554,6 +557,18 @@ public:
     void BindSpecialsDisplays();
     // The live display windows (KlsMainDisplays.cpp).
     TMainDisplays *Displays = nullptr;
+
+    // The tool dock at the bottom edge and the tool windows' binding
+    // (KlsMainToolWindows.cpp).
+    QWidget *ToolDockPanel = nullptr;
+    TToolDockSplitter *ToolDockPanelTopSplitter = nullptr;
+    TKlsMainToolDockPanel *ToolDock = nullptr;
+    void BuildToolDock();
+    // Shows the dock with its splitter when hidden and adds Form as a column.
+    void DockToolWindow(QWidget *Form);
+    // Takes Form out; an empty dock hides with its splitter.
+    void UndockToolWindow(QWidget *Form);
+    void ToolDockPanelResize();
 
     // Device buttons, the mixer's sides, the recorder's filter buttons and
     // the configuration commands (KlsMainDevices.cpp).

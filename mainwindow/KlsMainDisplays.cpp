@@ -257,8 +257,10 @@ void TMainDisplays::Open(TMainDisplay &D)
             sub->showMaximized();
         else
             sub->show();
+    } else if (Form.Cfg.ToolWindows == 0) {
+        Form.DockToolWindow(w);
     } else {
-        // Owned by the main window, a window of its own until the tool dock exists.
+        // Owned by the main window, a window of its own.
         w->setParent(&Form, w->windowFlags() | Qt::Window);
     }
     w->show();
@@ -303,6 +305,8 @@ void TMainDisplays::Closed(TMainDisplay &D)
         }
         sub->deleteLater();
     }
+    if (w)
+        Form.UndockToolWindow(w);
     D.Window = nullptr;
     D.Collected.clear();
     Form.BindSpecialsDisplays();

@@ -14,6 +14,7 @@
 #include "mainwindow/KlsControlBar.h"
 #include "mainwindow/KlsMainBackground.h"
 #include "mainwindow/KlsMainSupport.h"
+#include "mainwindow/KlsMainToolDock.h"
 #include "mainwindow/KlsStatusBar.h"
 #include "wavedata/formats/mp3id3.h"
 
@@ -200,6 +201,8 @@ void TMainForm::RestoreDefaultLayout()
 {
     if (!isMaximized() && width() < minimumWidth())
         resize(minimumWidth(), height());
+    ToolDockPanel->setFixedHeight(150);
+    ToolDockPanelResize(); // a hidden dock hears of its new height only when shown
     if (!OptionsPanel->isHidden()) {
         PostMessage(WM_CONTROLBARLAYOUT, 0, qint64(1) << 16);
         return;
@@ -333,11 +336,15 @@ void TMainForm::ArrangeBottomPanels()
     for (int i = column->count() - 1; i >= first; --i)
         if (QWidget *w = column->itemAt(i)->widget())
             current << w;
+    // The tool dock and its splitter come last, the splitter on top.
     QList<QWidget *> wanted{StatusBar};
     if (current.contains(TopControlPanel))
         wanted << TopControlPanel;
     for (QWidget *w : current)
-        if (w != StatusBar && w != TopControlPanel)
+        if (w != StatusBar && w != TopControlPanel && w != ToolDockPanel && w != ToolDockPanelTopSplitter)
+            wanted << w;
+    for (QWidget *w : {ToolDockPanel, static_cast<QWidget *>(ToolDockPanelTopSplitter)})
+        if (current.contains(w))
             wanted << w;
     if (wanted == current)
         return;

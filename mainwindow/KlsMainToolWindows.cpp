@@ -1,0 +1,89 @@
+// The tool windows of the main window: the tool dock at the bottom edge,
+// which takes the analysis windows while they are docked, and the one step
+// that points every tool window at the current document.
+#include "mainwindow/KlsMain.h"
+
+#include "foundation/config/KlsCfgAccess.h"
+#include "mainwindow/KlsMainToolDock.h"
+
+#include <QBoxLayout>
+#include <QMdiArea>
+#include <QEvent>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int MinDockHeight = 10;
+
+// Resizes of a widget to a handler.
+class TResizeHook : public QObject {
+public:
+    TResizeHook(QWidget *Target, std::function<void()> Handler) : QObject(Target), FHandler(std::move(Handler))
+    {
+        Target->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *Event) override
+    {
+        if (Event->type() == QEvent::Resize)
+            FHandler();
+        return false;
+    }
+
+private:
+    std::function<void()> FHandler;
+};
+
+} // namespace
+
+void TMainForm::BuildToolDock()
+{
+    auto *column = qobject_cast<QBoxLayout *>(centralWidget()->layout());
+    ToolDockPanel = new QWidget(centralWidget());
+    ToolDockPanel->setObjectName(QStringLiteral("ToolDockPanel"));
+    ToolDockPanel->setFixedHeight(std::max(MinDockHeight, ReadToolDockHeight()));
+    auto *fill = new QVBoxLayout(ToolDockPanel);
+    fill->setContentsMargins(0, 0, 0, 0);
+    ToolDock = new TKlsMainToolDockPanel(ToolDockPanel);
+    fill->addWidget(ToolDock);
+    ToolDockPanelTopSplitter = new TToolDockSplitter(Qt::Horizontal, centralWidget());
+    ToolDockPanelTopSplitter->setObjectName(QStringLiteral("ToolDockPanelTopSplitter"));
+    // Dragging the bar up makes the dock taller.
+    ToolDockPanelTopSplitter->OnMoved = [this](int Delta) {
+        ToolDockPanel->setFixedHeight(std::max(MinDockHeight, ToolDockPanel->height() - Delta));
+    };
+    new TResizeHook(ToolDockPanel, [this] { ToolDockPanelResize(); });
+    // Hidden until a window is docked; then the bottom panels put them in place.
+    ToolDockPanel->hide();
+    ToolDockPanelTopSplitter->hide();
+    QWidget *documents = centralWidget()->findChild<QWidget *>(QStringLiteral("ClientPanel"), Qt::FindDirectChildrenOnly);
+    const int at = column->indexOf(documents ? documents : static_cast<QWidget *>(MdiArea)) + 1;
+    column->insertWidget(at, ToolDockPanel);
+    column->insertWidget(at, ToolDockPanelTopSplitter);
+}
+
+void TMainForm::DockToolWindow(QWidget *Form)
+{
+    if (ToolDockPanel->isHidden()) {
+        ToolDockPanel->show();
+        ToolDockPanelTopSplitter->show();
+        ArrangeBottomPanels();
+    }
+    ToolDock->DockForm(Form);
+}
+
+void TMainForm::UndockToolWindow(QWidget *Form)
+{
+    if (ToolDock->UndockForm(Form) && ToolDock->IsEmpty()) {
+        ToolDockPanelTopSplitter->hide();
+        ToolDockPanel->hide();
+        ArrangeBottomPanels();
+    }
+}
+
+void TMainForm::ToolDockPanelResize()
+{
+    WriteToolDockHeight(ToolDockPanel->height());
+}
