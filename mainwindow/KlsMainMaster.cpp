@@ -348,8 +348,11 @@ void TMainForm::BtnMasterClick()
     // The CD player keeps its own row of buttons: the panel widens for it.
     MasterPanel->setFixedWidth(std::max(PanelWidth, CDPlayerForm ? CDPlayerForm->minimumSizeHint().width() + 4 : 0));
     MasterAudioDevicePanel->setVisible(visible);
+    // The captions are otherwise set only when the bars move or playback
+    // starts: a panel built at start would show none.
     if (MasterPitchTrackBar->Pos() == 0)
         MasterPitchLabel->setText(Text(QStringLiteral("pitch")));
+    UpdateSpeedLabel();
 
     if (visible && SoundOutputAvailable && Cfg.Mixer) {
         if (!Mixer) {

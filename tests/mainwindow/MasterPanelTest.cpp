@@ -199,11 +199,28 @@ TEST_F(MasterPanel, ThePitchLabelNamesTheSemitones)
     struct Case {
         int pos;
         const char *text;
-    } cases[] = {{3, "pitch #3"}, {-2, "pitch b2"}, {12, "pitch #12"}, {0, "pitch"}};
+    } cases[] = {{3, "Pitch #3"}, {-2, "Pitch b2"}, {12, "Pitch #12"}, {0, "Pitch"}};
     for (const Case &c : cases) {
         form->MasterPitchTrackBar->SetPos(c.pos);
         EXPECT_EQ(form->MasterPitchLabel->text(), QLatin1String(c.text));
         EXPECT_EQ(form->PitchShifter != nullptr, c.pos != 0);
+    }
+}
+
+// Both captions read in full from the start, before anything moved or played.
+TEST_F(MasterPanel, SpeedAndPitchCaptionsShowFromTheStart)
+{
+    struct Case {
+        int language;
+        const char *speed, *pitch;
+    } cases[] = {{1, "Speed 100%", "Pitch"}, {0, "Geschwindigkeit 100%", "Tonh\u00f6he"}};
+    for (const Case &c : cases) {
+        form.reset();
+        setIni("Default", "Language", QString::number(c.language));
+        start({c.language ? QStringLiteral("-L1") : QStringLiteral("-L0")});
+        ASSERT_TRUE(form->MasterSpeedLabel->isVisibleTo(form.get()));
+        EXPECT_EQ(form->MasterSpeedLabel->text(), QString::fromUtf8(c.speed));
+        EXPECT_EQ(form->MasterPitchLabel->text(), QString::fromUtf8(c.pitch));
     }
 }
 
