@@ -496,6 +496,10 @@ public:
     // The master panel (KlsMainMaster.cpp): the mixer's master volume, pan
     // and mute, the mini spectrum's place, the CD player, speed and pitch.
     void BuildMasterPanel();
+    // The space sub-panel's inner layout: the mini spectrum at the bottom,
+    // the mixer's bars around the level meter's area above it.
+    void MasterSpacePanelResize();
+    void PlaceMixerErrorButton();
     void BtnMasterClick();
     void MnuViewMasterClick();
     // Binds the volume and mute controls of the active side's line; the

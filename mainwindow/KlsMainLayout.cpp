@@ -12,6 +12,7 @@
 #include "foundation/controls/VclxHTrackBar.h"
 #include "foundation/ui/KlsProgressRect.h"
 #include "mainwindow/KlsControlBar.h"
+#include "mainwindow/KlsEventHook.h"
 #include "mainwindow/KlsMainBackground.h"
 #include "mainwindow/KlsMainSupport.h"
 #include "mainwindow/KlsMainToolDock.h"
@@ -38,21 +39,6 @@ constexpr int LayoutSteps = 6;
 constexpr uint32_t LEDWidthDrag = 1u << 31;
 constexpr uint32_t LEDHeightDrag = 1u << 30;
 constexpr int LEDEdge = 4;
-
-// Mouse events of a widget to a handler; true from the handler ends them there.
-class TEventHook : public QObject {
-public:
-    TEventHook(QObject *Target, std::function<bool(QEvent *)> Handler) : QObject(Target), FHandler(std::move(Handler))
-    {
-        Target->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *Event) override { return FHandler(Event); }
-
-private:
-    std::function<bool(QEvent *)> FHandler;
-};
 
 // The main window's answer to the progress window; leaves with the window.
 class TMainProgressRect : public QObject, public TProgressRectProvider {

@@ -4,6 +4,7 @@
 #include "mainwindow/KlsMain.h"
 
 #include "foundation/config/KlsCfgAccess.h"
+#include "mainwindow/KlsEventHook.h"
 #include "mainwindow/KlsMainToolDock.h"
 
 #include <QBoxLayout>
@@ -15,26 +16,6 @@
 namespace {
 
 constexpr int MinDockHeight = 10;
-
-// Resizes of a widget to a handler.
-class TResizeHook : public QObject {
-public:
-    TResizeHook(QWidget *Target, std::function<void()> Handler) : QObject(Target), FHandler(std::move(Handler))
-    {
-        Target->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *Event) override
-    {
-        if (Event->type() == QEvent::Resize)
-            FHandler();
-        return false;
-    }
-
-private:
-    std::function<void()> FHandler;
-};
 
 } // namespace
 
@@ -54,7 +35,11 @@ void TMainForm::BuildToolDock()
     ToolDockPanelTopSplitter->OnMoved = [this](int Delta) {
         ToolDockPanel->setFixedHeight(std::max(MinDockHeight, ToolDockPanel->height() - Delta));
     };
-    new TResizeHook(ToolDockPanel, [this] { ToolDockPanelResize(); });
+    new TEventHook(ToolDockPanel, [this](QEvent *Event) {
+        if (Event->type() == QEvent::Resize)
+            ToolDockPanelResize();
+        return false;
+    });
     // Hidden until a window is docked; then the bottom panels put them in place.
     ToolDockPanel->hide();
     ToolDockPanelTopSplitter->hide();

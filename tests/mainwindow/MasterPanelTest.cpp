@@ -224,6 +224,58 @@ TEST_F(MasterPanel, SpeedAndPitchCaptionsShowFromTheStart)
     }
 }
 
+// The space sub-panel's inner layout at several heights (laid out for at
+// least 140): the mini spectrum (80 x 30) at the bottom, the pan bar one pixel
+// above it, the level meter's area from (2, 24) to the volume bar at x 108,
+// the volume bar from y 2 down to that area's bottom, the mute picture at the
+// pan bar's top.
+TEST_F(MasterPanel, TheSpaceSubPanelLaysItsControlsOutForItsHeight)
+{
+    start();
+    form->resize(1000, 1000);
+    struct Case {
+        int height, miniTop, panTop, volumeHeight;
+    } cases[] = {{300, 270, 249, 227}, {160, 130, 109, 87}, {100, 110, 89, 67}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.height);
+        form->MasterSpacePanel->setFixedHeight(c.height);
+        settle();
+        ASSERT_EQ(form->MasterSpacePanel->height(), c.height);
+        EXPECT_EQ(form->FFTMiniPaintBox->geometry(), QRect(2, c.miniTop, 80, 30));
+        EXPECT_EQ(form->MasterVolumePanTrackBar->geometry(), QRect(2, c.panTop, 106, 20));
+        EXPECT_EQ(form->MasterVolumeTrackBar->geometry(), QRect(108, 2, 26, c.volumeHeight));
+        EXPECT_EQ(form->MixerMuteImage->pos(), QPoint(108, c.panTop));
+    }
+}
+
+// A line without a volume control on a destination without one: the error
+// button is a square one pixel wider than the volume bar, centred on it.
+TEST_F(MasterPanel, TheErrorButtonFollowsTheVolumeBar)
+{
+    std::vector<VM::Device> mute = card();
+    mute[0].Destinations[0].Own.Controls.resize(1);
+    mute[0].Destinations[0].Own.Controls[0] = control(MasterMuteId, CT_MUTE, 0, 1, "Master Mute");
+    VM::Instance().SetDevices(mute);
+    setIni("Mixer", "Line", "3"); // "Beep": a mute only
+    start();
+    form->resize(1000, 1000);
+    form->MasterSpacePanel->setFixedHeight(300);
+    settle();
+    ASSERT_NE(form->MixerErrorButton, nullptr);
+    EXPECT_EQ(form->MasterVolumeTrackBar->geometry(), QRect(108, 2, 26, 227));
+    EXPECT_EQ(form->MixerErrorButton->geometry(), QRect(107, 2 + (227 - 27) / 2, 27, 27));
+}
+
+TEST_F(MasterPanel, WithoutAMixerOnlyTheMiniSpectrumMoves)
+{
+    start({QStringLiteral("-M")});
+    form->resize(1000, 1000);
+    form->MasterSpacePanel->setFixedHeight(300);
+    settle();
+    EXPECT_EQ(form->FFTMiniPaintBox->geometry(), QRect(2, 270, 80, 30));
+    EXPECT_FALSE(form->MasterVolumeTrackBar->isVisibleTo(form.get()));
+}
+
 // What the device plays of a 1 kHz tone of two seconds: the frequency of
 // its middle part and how many frames carry it.
 struct Heard {
