@@ -573,6 +573,11 @@ public:
     // Takes Form out; an empty dock hides with its splitter.
     void UndockToolWindow(QWidget *Form);
     void ToolDockPanelResize();
+    // Points every tool window at the current slot: speed and pitch, the
+    // displays' rate, the specials and disco windows, both racks.
+    void BindToolWindows();
+    // Only the current document's length to both racks.
+    void UpdateRackLengths();
 
     // Device buttons, the mixer's sides, the recorder's filter buttons and
     // the configuration commands (KlsMainDevices.cpp).

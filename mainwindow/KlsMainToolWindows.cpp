@@ -3,7 +3,11 @@
 // that points every tool window at the current document.
 #include "mainwindow/KlsMain.h"
 
+#include "filters/effects/forms/KlsMainEffects.h"
+#include "filters/plugins/forms/KlsMainPlugins.h"
 #include "foundation/config/KlsCfgAccess.h"
+#include "mainwindow/KlsMainDisplays.h"
+#include "mainwindow/KlsSignalDesk.h"
 #include "mainwindow/KlsEventHook.h"
 #include "mainwindow/KlsMainToolDock.h"
 
@@ -71,4 +75,27 @@ void TMainForm::UndockToolWindow(QWidget *Form)
 void TMainForm::ToolDockPanelResize()
 {
     WriteToolDockHeight(ToolDockPanel->height());
+}
+
+void TMainForm::BindToolWindows()
+{
+    if (SpeedResampler)
+        UpdateSpeedResampler();
+    UpdateHoldPitchShifter();
+    UpdatePitchShifter();
+    Displays->BindToCurrent();
+    if (Specials)
+        Specials->SetWav(&Wavs[size_t(CurrentSlot)]);
+    BindEffectsRack();
+    BindPluginRack();
+    UpdateRackLengths();
+}
+
+void TMainForm::UpdateRackLengths()
+{
+    const int32_t frames = Wavs[size_t(CurrentSlot)].NumSamples;
+    if (EffectsForm)
+        EffectsForm->SetNumSamples(frames);
+    if (PluginRack)
+        PluginRack->SetNumSamples(frames);
 }

@@ -2,11 +2,14 @@
 // cases of docking and undocking, and the main window's use of it: display
 // windows dock while [Flags] ToolWindows is 0 and leave on closing, the dock's
 // height comes from the ini and goes back to 150 with View > Default, and the
-// bottom panels keep their order.
+// bottom panels keep their order. Then the one step that points the tool
+// windows at the current document.
 #include "MainFormFixture.h"
 
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgAccess.h"
+#include "displays/KlsFFTdisplay.h"
+#include "filters/effects/forms/KlsMainEffects.h"
 #include "foundation/controls/VclxButton.h"
 #include "mainwindow/KlsMainDisplays.h"
 #include "mainwindow/KlsMainToolDock.h"
@@ -258,6 +261,32 @@ TEST_F(ToolDock, PicturesWithTwoDisplaysDocked)
         EXPECT_TRUE(f.grab().save(klstest::artifactsFolder() + name)) << name.toStdString();
         form.reset();
     }
+}
+
+// Opening another document rebinds the effects rack (stereo flag and
+// length) and the spectrum's rate; a mono document plays in stereo only
+// with ForceStereo.
+TEST_F(ToolDock, OpeningADocumentPointsTheToolWindowsAtIt)
+{
+    TMainForm &f = startDocked();
+    ASSERT_TRUE(f.OpenFileIntoSlot(writeFile("stereo.wav", RampWav(4410, 44100, true)), false, false, 1.0f));
+    f.BtnEffects->SetDown(true);
+    f.BtnEffectsClick();
+    f.Displays->Open(display("FFT"));
+    ASSERT_NE(f.EffectsForm, nullptr);
+    auto *spectrum = static_cast<TFFTDisplayForm *>(display("FFT").Window.data());
+    EXPECT_TRUE(f.EffectsForm->Chain().Stereo());
+    EXPECT_EQ(f.EffectsForm->NumSamples(), 4410);
+    EXPECT_EQ(spectrum->Picture().SampleRate(), 44100);
+
+    ASSERT_TRUE(f.OpenFileIntoSlot(writeFile("mono.wav", RampWav(2205, 22050, false)), false, false, 1.0f));
+    EXPECT_FALSE(f.EffectsForm->Chain().Stereo());
+    EXPECT_EQ(f.EffectsForm->NumSamples(), 2205);
+    EXPECT_EQ(spectrum->Picture().SampleRate(), 22050);
+
+    f.ForceStereo = true;
+    f.BindToolWindows();
+    EXPECT_TRUE(f.EffectsForm->Chain().Stereo());
 }
 
 } // namespace
