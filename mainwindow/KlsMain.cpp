@@ -277,6 +277,7 @@ void TMainForm::FormCreate()
     if (!MainWindowLink->Listen())
         qWarning("Other programs cannot find this window: %s", qPrintable(MainWindowLink->ErrorText()));
 
+    BuildToolDock();
     BtnPause->hide();
     CDPlayerShortCut = Item(QStringLiteral("MnuToolsCDPlayer1"))->shortcut();
     TrackProcessorShortCut = Item(QStringLiteral("MnuToolsTrackProcessor"))->shortcut();

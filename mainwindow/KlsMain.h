@@ -27,6 +27,7 @@
 //   KlsMainTools.cpp      speed and pitch inputs, effects items, song information
 //   KlsMainViewCommands.cpp  View and Window commands, default position, tray
 //   KlsMainAbout.cpp      the about box
+//   KlsMainToolWindows.cpp  the tool dock and the tool windows' binding
 //   KlsMainLayout.cpp     the control bar's layout, the bottom panels, the
 //                         level meter's panel and menus, the Window menu,
 //                         the tag lines and the progress window's place
@@ -66,6 +67,8 @@ class TImageList;
 class TKlsRecorderWizardForm;
 class TKlsClipBoard;
 class TKlsControlBar;
+class TKlsMainToolDockPanel;
+class TToolDockSplitter;
 class TMainBackground;
 class TKlsMainWindowLink;
 class TKlsStatusBar;
@@ -512,6 +515,10 @@ public:
     // The master panel (KlsMainMaster.cpp): the mixer's master volume, pan
     // and mute, the mini spectrum's place, the CD player, speed and pitch.
     void BuildMasterPanel();
+    // The space sub-panel's inner layout: the mini spectrum at the bottom,
+    // the mixer's bars around the level meter's area above it.
+    void MasterSpacePanelResize();
+    void PlaceMixerErrorButton();
     void BtnMasterClick();
     void MnuViewMasterClick();
     // Binds the volume and mute controls of the active side's line; the
@@ -573,6 +580,23 @@ public:
     void BindSpecialsDisplays();
     // The live display windows (KlsMainDisplays.cpp).
     TMainDisplays *Displays = nullptr;
+
+    // The tool dock at the bottom edge and the tool windows' binding
+    // (KlsMainToolWindows.cpp).
+    QWidget *ToolDockPanel = nullptr;
+    TToolDockSplitter *ToolDockPanelTopSplitter = nullptr;
+    TKlsMainToolDockPanel *ToolDock = nullptr;
+    void BuildToolDock();
+    // Shows the dock with its splitter when hidden and adds Form as a column.
+    void DockToolWindow(QWidget *Form);
+    // Takes Form out; an empty dock hides with its splitter.
+    void UndockToolWindow(QWidget *Form);
+    void ToolDockPanelResize();
+    // Points every tool window at the current slot: speed and pitch, the
+    // displays' rate, the specials and disco windows, both racks.
+    void BindToolWindows();
+    // Only the current document's length to both racks.
+    void UpdateRackLengths();
 
     // Device buttons, the mixer's sides, the recorder's filter buttons and
     // the configuration commands (KlsMainDevices.cpp).

@@ -109,6 +109,7 @@ void TMainDisplays::RegisterDisplays()
         BindClose<TFFTDisplayForm>(d);
         BindSourceFeeds<TFFTDisplayForm>(d);
         d.SetRate = [](QWidget *W, int Rate) { static_cast<TFFTDisplayForm *>(W)->SetSampleRate(Rate); };
+        d.Reset = [](QWidget *W) { static_cast<TFFTDisplayForm *>(W)->ResetAnalysis(true); };
         d.FeedBlock = [stereo](QWidget *W, const TStereoFrame *Frames, int Count) {
             static_cast<TFFTDisplayForm *>(W)->FeedFrames(Frames, Count - 1, stereo());
         };
@@ -130,6 +131,7 @@ void TMainDisplays::RegisterDisplays()
             static_cast<TFFTDisplay3DForm *>(W)->FeedFromLoader(Loader, Position, true);
         };
         d.SetRate = [](QWidget *W, int Rate) { static_cast<TFFTDisplay3DForm *>(W)->SetSampleRate(Rate); };
+        d.Reset = [](QWidget *W) { static_cast<TFFTDisplay3DForm *>(W)->Clear(); };
         d.FeedBlock = [stereo](QWidget *W, const TStereoFrame *Frames, int Count) {
             static_cast<TFFTDisplay3DForm *>(W)->FeedFrames(Frames, Count - 1, true, stereo());
         };
@@ -257,8 +259,10 @@ void TMainDisplays::Open(TMainDisplay &D)
             sub->showMaximized();
         else
             sub->show();
+    } else if (Form.Cfg.ToolWindows == 0) {
+        Form.DockToolWindow(w);
     } else {
-        // Owned by the main window, a window of its own until the tool dock exists.
+        // Owned by the main window, a window of its own.
         w->setParent(&Form, w->windowFlags() | Qt::Window);
     }
     w->show();
@@ -303,6 +307,8 @@ void TMainDisplays::Closed(TMainDisplay &D)
         }
         sub->deleteLater();
     }
+    if (w)
+        Form.UndockToolWindow(w);
     D.Window = nullptr;
     D.Collected.clear();
     Form.BindSpecialsDisplays();
@@ -352,6 +358,17 @@ void TMainDisplays::SetRates(int Rate)
     ForOpen([Rate](TMainDisplay &d) {
         if (d.SetRate)
             d.SetRate(d.Window, Rate);
+    });
+}
+
+void TMainDisplays::BindToCurrent()
+{
+    const int rate = SourceRate();
+    ForOpen([rate](TMainDisplay &d) {
+        if (d.SetRate)
+            d.SetRate(d.Window, rate);
+        if (d.Reset)
+            d.Reset(d.Window);
     });
 }
 

@@ -40,6 +40,8 @@ struct TMainDisplay {
     std::function<void(QWidget *, TNotifyEvent)> SetOnClose;
     // Each of these may stay empty: the display is not fed that way.
     std::function<void(QWidget *, int Rate)> SetRate;
+    // Clears what the display gathered when it is pointed at another document.
+    std::function<void(QWidget *)> Reset;
     std::function<void(QWidget *, TWavIO *Device)> FeedDevice;
     std::function<void(QWidget *, TWavTmp *Store, int64_t First, bool Stereo)> FeedStore;
     std::function<void(QWidget *, TWavLoad *Loader, int64_t Position)> FeedLoader;
@@ -83,6 +85,9 @@ public:
     // while playing, else the document's.
     int SourceRate() const;
     void SetRates(int Rate);
+    // The open displays follow the current document: its rate (by SourceRate),
+    // and the spectra start again.
+    void BindToCurrent();
     // The open displays from the playing device, else the document at its
     // cursor, else the loader.
     void FeedFromSource();

@@ -103,7 +103,10 @@ void TMainForm::OpenEditor()
             SplitChannels(static_cast<TWavEditor *>(Sender), Stereo, MonoDiff);
         };
         editor->OnSelectionChange = [this](QObject *) { UpdateControls(LastControlsState); };
-        editor->OnFormatChange = [this](QObject *) { UpdateStatusBar(); };
+        editor->OnFormatChange = [this](QObject *) {
+            BindToolWindows();
+            UpdateStatusBar();
+        };
         editor->OnSaveDocument = [this](QObject *) { SaveDocument(false, true); };
         editor->OnSaveDocumentAs = [this](QObject *) { SaveDocument(true, false); };
         editor->OnColorsChange = [this](QObject *Sender) { EditorColorsChange(static_cast<TWavEditor *>(Sender)); };
@@ -157,8 +160,7 @@ void TMainForm::SelectSlot(int Index)
         StopPlayback();
     // A running recording stops here once recording exists.
     CurrentSlot = Index;
-    if (Specials)
-        Specials->SetWav(&Wavs[size_t(Index)]);
+    BindToolWindows();
     TotalMs = SampleToTime(Wavs[size_t(Index)].NumSamples);
     PositionMs = Editors[size_t(Index)] ? Editors[size_t(Index)]->GetPositionMs() : 0;
     UpdateStatusBar();
@@ -261,6 +263,8 @@ void TMainForm::EditorLengthChange(TWavEditor *Editor)
 {
     const int slot = SlotOfEditor(Editor);
     TotalMs = SampleToTime(Wavs[size_t(slot >= 0 ? slot : CurrentSlot)].NumSamples);
+    if (slot < 0 || slot == CurrentSlot)
+        UpdateRackLengths();
     UpdateStatusBar();
     if (PositionMs > TotalMs) {
         PositionMs = TotalMs;

@@ -12,8 +12,10 @@
 #include "foundation/controls/VclxHTrackBar.h"
 #include "foundation/ui/KlsProgressRect.h"
 #include "mainwindow/KlsControlBar.h"
+#include "mainwindow/KlsEventHook.h"
 #include "mainwindow/KlsMainBackground.h"
 #include "mainwindow/KlsMainSupport.h"
+#include "mainwindow/KlsMainToolDock.h"
 #include "mainwindow/KlsStatusBar.h"
 #include "wavedata/formats/mp3id3.h"
 
@@ -37,21 +39,6 @@ constexpr int LayoutSteps = 6;
 constexpr uint32_t LEDWidthDrag = 1u << 31;
 constexpr uint32_t LEDHeightDrag = 1u << 30;
 constexpr int LEDEdge = 4;
-
-// Mouse events of a widget to a handler; true from the handler ends them there.
-class TEventHook : public QObject {
-public:
-    TEventHook(QObject *Target, std::function<bool(QEvent *)> Handler) : QObject(Target), FHandler(std::move(Handler))
-    {
-        Target->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *Event) override { return FHandler(Event); }
-
-private:
-    std::function<bool(QEvent *)> FHandler;
-};
 
 // The main window's answer to the progress window; leaves with the window.
 class TMainProgressRect : public QObject, public TProgressRectProvider {
@@ -200,6 +187,8 @@ void TMainForm::RestoreDefaultLayout()
 {
     if (!isMaximized() && width() < minimumWidth())
         resize(minimumWidth(), height());
+    ToolDockPanel->setFixedHeight(150);
+    ToolDockPanelResize(); // a hidden dock hears of its new height only when shown
     if (!OptionsPanel->isHidden()) {
         PostMessage(WM_CONTROLBARLAYOUT, 0, qint64(1) << 16);
         return;
@@ -333,11 +322,15 @@ void TMainForm::ArrangeBottomPanels()
     for (int i = column->count() - 1; i >= first; --i)
         if (QWidget *w = column->itemAt(i)->widget())
             current << w;
+    // The tool dock and its splitter come last, the splitter on top.
     QList<QWidget *> wanted{StatusBar};
     if (current.contains(TopControlPanel))
         wanted << TopControlPanel;
     for (QWidget *w : current)
-        if (w != StatusBar && w != TopControlPanel)
+        if (w != StatusBar && w != TopControlPanel && w != ToolDockPanel && w != ToolDockPanelTopSplitter)
+            wanted << w;
+    for (QWidget *w : {ToolDockPanel, static_cast<QWidget *>(ToolDockPanelTopSplitter)})
+        if (current.contains(w))
             wanted << w;
     if (wanted == current)
         return;

@@ -13,6 +13,7 @@
 #include "filters/tools/WavTransposeDiracLE.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgDevices.h"
+#include "mainwindow/KlsEventHook.h"
 #include "mainwindow/klscdplayer.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxHTrackBar.h"
@@ -40,6 +41,10 @@ constexpr int PanelWidth = 140;
 constexpr int VolumeMax = 100;
 // Where the mini spectrum paints: 24 bands of 3 pixels, 13 rows of 2.
 constexpr QSize MiniSpectrumSize{80, 30};
+// The space sub-panel is laid out for at least this height.
+constexpr int MinSpaceHeight = 140;
+// Where the level meter's area starts: below the side buttons.
+constexpr QPoint MeterAreaOffset{2, 24};
 
 // The mini spectrum's paint box: fed with the meters' frames, it paints the
 // LED picture at most every 20 ms.
@@ -233,7 +238,11 @@ void TMainForm::BuildMasterPanel()
 
     MasterSpacePanel = new QWidget(MasterPanel);
     MasterSpacePanel->setObjectName(QStringLiteral("MasterSpacePanel"));
-    MasterSpacePanel->setFixedHeight(160);
+    new TEventHook(MasterSpacePanel, [this](QEvent *Event) {
+        if (Event->type() == QEvent::Resize)
+            MasterSpacePanelResize();
+        return false;
+    });
     BtnMixerPlay = SmallButton(MasterSpacePanel, "BtnMixerPlay", QStringLiteral("P"), {2, 2, 24, 20});
     BtnMixerRecord = SmallButton(MasterSpacePanel, "BtnMixerRecord", QStringLiteral("R"), {28, 2, 24, 20});
     BtnMixerSelectChannel = SmallButton(MasterSpacePanel, "BtnMixerSelectChannel", QStringLiteral("..."), {54, 2, 24, 20});
@@ -262,9 +271,10 @@ void TMainForm::BuildMasterPanel()
     MixerMuteImage = mute;
     SetComponentTag(MixerMuteImage, 0);
     FFTMiniPaintBox = new TMiniSpectrumBox(MasterSpacePanel);
-    FFTMiniPaintBox->setGeometry(2, 160 - MiniSpectrumSize.height() - 2, MiniSpectrumSize.width(),
+    FFTMiniPaintBox->setGeometry(2, MinSpaceHeight - MiniSpectrumSize.height(), MiniSpectrumSize.width(),
                                  MiniSpectrumSize.height());
-    box->addWidget(MasterSpacePanel);
+    // The space takes the height the other sub-panels leave.
+    box->addWidget(MasterSpacePanel, 1);
 
     MasterVolumeTrackBarPopupMenu = new QMenu(this);
     MasterVolumeTrackBarPopupMenu->setObjectName(QStringLiteral("MasterVolumeTrackBarPopupMenu"));
@@ -320,7 +330,6 @@ void TMainForm::BuildMasterPanel()
     MasterPitchTrackBar->installEventFilter(
         new TRightReleaseFilter(MasterPitchTrackBar, [this] { MasterPitchTrackBar->SetPos(0); }));
     box->addWidget(MasterPitchPanel);
-    box->addStretch(1);
 
     BtnMaster->OnClick = [this](QObject *) { BtnMasterClick(); };
     if (QAction *a = Item(QStringLiteral("MnuViewMaster")))
@@ -348,8 +357,11 @@ void TMainForm::BtnMasterClick()
     // The CD player keeps its own row of buttons: the panel widens for it.
     MasterPanel->setFixedWidth(std::max(PanelWidth, CDPlayerForm ? CDPlayerForm->minimumSizeHint().width() + 4 : 0));
     MasterAudioDevicePanel->setVisible(visible);
+    // The captions are otherwise set only when the bars move or playback
+    // starts: a panel built at start would show none.
     if (MasterPitchTrackBar->Pos() == 0)
         MasterPitchLabel->setText(Text(QStringLiteral("pitch")));
+    UpdateSpeedLabel();
 
     if (visible && SoundOutputAvailable && Cfg.Mixer) {
         if (!Mixer) {
@@ -386,6 +398,8 @@ void TMainForm::BtnMasterClick()
                                                        BtnMixerPlay, BtnMixerRecord, BtnMixerSelectChannel})
         w->setVisible(Mixer != nullptr);
     ShowMixerMute();
+    if (visible)
+        MasterSpacePanelResize();
 
     if (ComponentTag(BtnMaster) == 0) {
         Cfg.MasterPanel = visible;
@@ -393,6 +407,35 @@ void TMainForm::BtnMasterClick()
         UpdateControls(true);
     }
     SetComponentTag(BtnMaster, 0);
+}
+
+void TMainForm::MasterSpacePanelResize()
+{
+    const int height = std::max(MasterSpacePanel->height(), MinSpaceHeight);
+    const QSize mini = FFTMiniPaintBox->size();
+    FFTMiniPaintBox->setGeometry(2, height - mini.height(), mini.width(), mini.height());
+    const int remaining = FFTMiniPaintBox->y();
+    if (!Mixer)
+        return;
+    // The level meter's area: up to the volume bar, down to the pan bar.
+    const int panTop = remaining - MasterVolumePanTrackBar->height() - 1;
+    const QRect meter(MeterAreaOffset, QPoint(MasterVolumeTrackBar->x() - 1, panTop - 1));
+    MasterVolumePanTrackBar->setGeometry(MasterVolumePanTrackBar->x(), panTop, meter.width(),
+                                         MasterVolumePanTrackBar->height());
+    const QRect select = BtnMixerSelectChannel->geometry();
+    MasterVolumeTrackBar->setGeometry(MasterVolumeTrackBar->x(), MasterVolumeTrackBar->y(), MasterVolumeTrackBar->width(),
+                                      meter.bottom() - select.bottom());
+    MixerMuteImage->move(MasterVolumeTrackBar->x(), panTop);
+    if (MixerErrorButton && MasterPanel->isVisible())
+        PlaceMixerErrorButton();
+}
+
+void TMainForm::PlaceMixerErrorButton()
+{
+    // A square one pixel wider than the volume bar, centred on it.
+    const QRect bar = MasterVolumeTrackBar->geometry();
+    const int side = bar.width() + 1;
+    MixerErrorButton->setGeometry(bar.left() - 1, bar.top() + (bar.height() - side) / 2, side, side);
 }
 
 void TMainForm::ReleaseMixerControls()
@@ -521,9 +564,7 @@ QString TMainForm::BindMixerMaster()
             MixerErrorButton->setCursor(Qt::PointingHandCursor);
             MixerErrorButton->SetColor(QColor(255, 80, 80));
         }
-        const QRect bar = MasterVolumeTrackBar->geometry();
-        const int side = bar.width() + 1;
-        MixerErrorButton->setGeometry(bar.left() - 1, bar.center().y() - side / 2, side, side);
+        PlaceMixerErrorButton();
         MixerErrorButton->SetHint(error);
         MixerErrorButton->raise();
         MixerErrorButton->show();

@@ -131,6 +131,7 @@ bool TMainForm::OpenFileIntoSlot(const QString &FileName, bool ShowErrors, bool 
             Specials->close();
         TotalMs = SampleToTime(wav.NumSamples);
         PositionMs = 0;
+        BindToolWindows();
         if (!wasEditMode) {
             if (AskClipboard)
                 CloseCurrentStore(true, true);

@@ -43,7 +43,7 @@ void TMainForm::BtnPluginsClick()
             };
             PluginRack->OnClose = [this](QObject *) { PluginRackClosed(); };
             PluginRack->AttachMenu(MnuToolsPlugins);
-            BindPluginRack();
+            BindToolWindows();
             WritePluginsOn(Cfg, true);
             PluginRackSeparator = MnuToolsPlugins->addSeparator();
             PluginRackSwitchOff = MnuToolsPlugins->addAction(Text(QStringLiteral("MnuToolsPluginsSwitchOff")));
@@ -123,5 +123,4 @@ void TMainForm::BindPluginRack()
     PluginRack->SetWavTmp(wav.Tmp);
     PluginRack->SetFrequency(std::max(wav.Frequency, 1));
     PluginRack->SetStereo((wav.Stereo || ForceStereo) && Cfg.PlayStereo);
-    PluginRack->SetNumSamples(wav.NumSamples);
 }

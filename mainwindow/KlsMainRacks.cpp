@@ -22,7 +22,7 @@ void TMainForm::BtnEffectsClick()
             EffectsForm->OnChange = [this](QObject *) { RestartPlaybackIfPlaying(); };
             if (!EffectsForm->PlaceStored)
                 EffectsForm->move(frameGeometry().right() + 1, frameGeometry().top());
-            BindEffectsRack();
+            BindToolWindows();
         }
         EffectsForm->show();
     } else if (EffectsForm) {
@@ -62,7 +62,6 @@ void TMainForm::BindEffectsRack()
         EffectsForm->SetStereo((wav.Stereo || ForceStereo) && Cfg.PlayStereo);
     }
     EffectsForm->SetWavTmp(wav.Tmp);
-    EffectsForm->SetNumSamples(wav.NumSamples);
 }
 
 void TMainForm::ProcessRacks()

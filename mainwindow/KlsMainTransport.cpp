@@ -121,6 +121,7 @@ void TMainForm::WMStartPlay(qint64 WParam, qint64 LParam)
                     LatencyFrames += t->GetSampleDelay();
             if (PluginRack) {
                 BindPluginRack();
+                UpdateRackLengths();
                 PluginRack->BeginProcess();
                 LatencyFrames += PluginRack->GetSampleDelay();
             }
@@ -145,6 +146,7 @@ void TMainForm::WMStartPlay(qint64 WParam, qint64 LParam)
             Output->SetStart(true);
             if (Output->Start() && EffectsForm) {
                 BindEffectsRack();
+                UpdateRackLengths();
                 EffectsForm->ResetState();
                 LatencyFrames += EffectsForm->GetSampleDelay();
             }

@@ -199,12 +199,81 @@ TEST_F(MasterPanel, ThePitchLabelNamesTheSemitones)
     struct Case {
         int pos;
         const char *text;
-    } cases[] = {{3, "pitch #3"}, {-2, "pitch b2"}, {12, "pitch #12"}, {0, "pitch"}};
+    } cases[] = {{3, "Pitch #3"}, {-2, "Pitch b2"}, {12, "Pitch #12"}, {0, "Pitch"}};
     for (const Case &c : cases) {
         form->MasterPitchTrackBar->SetPos(c.pos);
         EXPECT_EQ(form->MasterPitchLabel->text(), QLatin1String(c.text));
         EXPECT_EQ(form->PitchShifter != nullptr, c.pos != 0);
     }
+}
+
+// Both captions read in full from the start, before anything moved or played.
+TEST_F(MasterPanel, SpeedAndPitchCaptionsShowFromTheStart)
+{
+    struct Case {
+        int language;
+        const char *speed, *pitch;
+    } cases[] = {{1, "Speed 100%", "Pitch"}, {0, "Geschwindigkeit 100%", "Tonh\u00f6he"}};
+    for (const Case &c : cases) {
+        form.reset();
+        setIni("Default", "Language", QString::number(c.language));
+        start({c.language ? QStringLiteral("-L1") : QStringLiteral("-L0")});
+        ASSERT_TRUE(form->MasterSpeedLabel->isVisibleTo(form.get()));
+        EXPECT_EQ(form->MasterSpeedLabel->text(), QString::fromUtf8(c.speed));
+        EXPECT_EQ(form->MasterPitchLabel->text(), QString::fromUtf8(c.pitch));
+    }
+}
+
+// The space sub-panel's inner layout at several heights (laid out for at
+// least 140): the mini spectrum (80 x 30) at the bottom, the pan bar one pixel
+// above it, the level meter's area from (2, 24) to the volume bar at x 108,
+// the volume bar from y 2 down to that area's bottom, the mute picture at the
+// pan bar's top.
+TEST_F(MasterPanel, TheSpaceSubPanelLaysItsControlsOutForItsHeight)
+{
+    start();
+    form->resize(1000, 1000);
+    struct Case {
+        int height, miniTop, panTop, volumeHeight;
+    } cases[] = {{300, 270, 249, 227}, {160, 130, 109, 87}, {100, 110, 89, 67}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.height);
+        form->MasterSpacePanel->setFixedHeight(c.height);
+        settle();
+        ASSERT_EQ(form->MasterSpacePanel->height(), c.height);
+        EXPECT_EQ(form->FFTMiniPaintBox->geometry(), QRect(2, c.miniTop, 80, 30));
+        EXPECT_EQ(form->MasterVolumePanTrackBar->geometry(), QRect(2, c.panTop, 106, 20));
+        EXPECT_EQ(form->MasterVolumeTrackBar->geometry(), QRect(108, 2, 26, c.volumeHeight));
+        EXPECT_EQ(form->MixerMuteImage->pos(), QPoint(108, c.panTop));
+    }
+}
+
+// A line without a volume control on a destination without one: the error
+// button is a square one pixel wider than the volume bar, centred on it.
+TEST_F(MasterPanel, TheErrorButtonFollowsTheVolumeBar)
+{
+    std::vector<VM::Device> mute = card();
+    mute[0].Destinations[0].Own.Controls.resize(1);
+    mute[0].Destinations[0].Own.Controls[0] = control(MasterMuteId, CT_MUTE, 0, 1, "Master Mute");
+    VM::Instance().SetDevices(mute);
+    setIni("Mixer", "Line", "3"); // "Beep": a mute only
+    start();
+    form->resize(1000, 1000);
+    form->MasterSpacePanel->setFixedHeight(300);
+    settle();
+    ASSERT_NE(form->MixerErrorButton, nullptr);
+    EXPECT_EQ(form->MasterVolumeTrackBar->geometry(), QRect(108, 2, 26, 227));
+    EXPECT_EQ(form->MixerErrorButton->geometry(), QRect(107, 2 + (227 - 27) / 2, 27, 27));
+}
+
+TEST_F(MasterPanel, WithoutAMixerOnlyTheMiniSpectrumMoves)
+{
+    start({QStringLiteral("-M")});
+    form->resize(1000, 1000);
+    form->MasterSpacePanel->setFixedHeight(300);
+    settle();
+    EXPECT_EQ(form->FFTMiniPaintBox->geometry(), QRect(2, 270, 80, 30));
+    EXPECT_FALSE(form->MasterVolumeTrackBar->isVisibleTo(form.get()));
 }
 
 // What the device plays of a 1 kHz tone of two seconds: the frequency of
