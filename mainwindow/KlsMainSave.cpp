@@ -240,9 +240,12 @@ bool TMainForm::SaveDocument(bool AskName, bool WholeDocument)
     // The range question comes with its window; until then the whole
     // document is saved.
     Q_UNUSED(WholeDocument);
-    const int32_t rangeStart = 0;
-    const int32_t rangeEnd = wav.NumSamples - 1;
+    int32_t rangeStart = 0;
+    int32_t rangeEnd = wav.NumSamples - 1;
     whole = true;
+    // Off the time grid the user may trim the range or cancel.
+    if (!CheckTimeGrid(rangeStart, rangeEnd, true))
+        return false;
 
     QString target = wav.FileName;
     if (!AskName)
@@ -379,7 +382,9 @@ bool TMainForm::SaveDocument(bool AskName, bool WholeDocument)
                 const bool readsSource = EditMode && wav.Tmp->WavLoad();
                 saved = SaveFile(target, target, rangeStart, rangeEnd, fileType, formatType, force16,
                                  &options);
-                if (saved && whole) {
+                // A range trimmed to the time grid is a part of the
+                // document: the document stays bound to its own source.
+                if (saved && whole && !region) {
                     TWav &done = Wavs[size_t(CurrentSlot)];
                     done.FileType = fileType;
                     done.FileFormat = formatType;
