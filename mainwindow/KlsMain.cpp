@@ -225,6 +225,8 @@ void TMainForm::BindHandlers()
     BindToolCommands();
     BindViewCommands();
     BindLayout();
+    BindIdle();
+    BuildHelpButton();
 }
 
 void TMainForm::FormCreate()
@@ -257,7 +259,7 @@ void TMainForm::FormCreate()
     colors.Select2 = QColor(137, 163, 223);
     MenuStyler->StyleMainMenu(menuBar());
     for (QMenu *popup : {PlayPopupMenu, findChild<QMenu *>(QStringLiteral("AudioVolumeLevelPanelPopupMenu")),
-                         Displays->ExtraDisplayPopupMenu})
+                         Displays->ExtraDisplayPopupMenu, HelpPopupMenu})
         MenuStyler->StylePopupMenu(popup);
 
     CommandLineFiles = CmdLineFiles();

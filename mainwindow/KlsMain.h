@@ -11,6 +11,7 @@
 //   KlsMainButtons.cpp    transport buttons and the Run menu
 //   KlsMainStatus.cpp     status bar, time display, control state, check timer
 //   KlsMainKeys.cpp       keyboard hook and application events
+//   KlsMainIdle.cpp       the application's idle work
 //   KlsMainEditors.cpp    editors bound to slots, their notifications, splits
 //   KlsMainCommands.cpp   New, edit mode, the Edit menu, the save question
 //   KlsMainRemote.cpp     commands other programs send (remote control)
@@ -27,6 +28,7 @@
 //   KlsMainTools.cpp      speed and pitch inputs, effects items, song information
 //   KlsMainViewCommands.cpp  View and Window commands, default position, tray
 //   KlsMainAbout.cpp      the about box
+//   KlsMainHelp.cpp       the Help button and its popup menu
 //   KlsMainLayout.cpp     the control bar's layout, the bottom panels, the
 //                         level meter's panel and menus, the Window menu,
 //                         the tag lines and the progress window's place
@@ -64,6 +66,7 @@ class QMenu;
 class THtmlHelp;
 class TImageList;
 class TKlsRecorderWizardForm;
+class TApplicationIdle;
 class TKlsClipBoard;
 class TKlsControlBar;
 class TMainBackground;
@@ -667,6 +670,11 @@ public:
     void MnuViewDefaultClick();
     void RestoreDefaultLayout();
     int RestoreLayoutCount = 0;
+    // The Help button and its popup menu (KlsMainHelp.cpp).
+    void BuildHelpButton();
+    void BtnHelpClick();
+    TVclxButton *BtnHelp = nullptr;
+    QMenu *HelpPopupMenu = nullptr;
     // Help > About (KlsMainAbout.cpp).
     void MnuHelpAboutClick();
     std::array<TCfgRect, 6> DesignedBands{}; // MainPanel, CtrlPanel, OptionsPanel, ExtraPanel, LEDPanel, PlayPosiPanel
@@ -674,6 +682,13 @@ public:
     QLabel *ID3v1Panel = nullptr;
     QLabel *ID3v2Panel = nullptr;
     TMainBackground *Background = nullptr;
+
+    // The application's idle work (KlsMainIdle.cpp): a play or record step,
+    // the editors' peaks, then the CPU limit while there is more to do.
+    void BindIdle();
+    void ApplicationIdle(bool &Done);
+    TApplicationIdle *AppIdle = nullptr;
+    bool RecordStepDue = true; // cleared by an idle step: the next record tick runs none
 
     // Keyboard hook and application events (KlsMainKeys.cpp).
     bool AppMessage(QObject *Target, QEvent *Event);
