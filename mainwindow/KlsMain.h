@@ -29,6 +29,7 @@
 //   KlsMainViewCommands.cpp  View and Window commands, default position, tray
 //   KlsMainAbout.cpp      the about box
 //   KlsMainHelp.cpp       the Help button and its popup menu
+//   KlsMainDialogDefaults.cpp  the file dialogs' defaults, the open dialog
 //   KlsMainLayout.cpp     the control bar's layout, the bottom panels, the
 //                         level meter's panel and menus, the Window menu,
 //                         the tag lines and the progress window's place
@@ -95,9 +96,12 @@ class TEffectsForm;
 class TWavLoad;
 class TWavLoadStream;
 class TWavSaveDialog;
+class TWavSaveDialogMP3Data;
+class TWavOpenDialog;
 class TWavSave;
 class TRealTimeProcessor;
 struct TStereoFrame;
+struct WAVEFORMATEXTENSIBLE;
 struct TWaveSaveOptions;
 class QProgressBar;
 class TAudioMixer;
@@ -675,6 +679,17 @@ public:
     void BtnHelpClick();
     TVclxButton *BtnHelp = nullptr;
     QMenu *HelpPopupMenu = nullptr;
+    // The file dialogs' defaults and the open dialog (KlsMainDialogDefaults.cpp).
+    // The [MP3Encoder] settings into Data, and back (stored when one changed).
+    void GetMP3Defaults(TWavSaveDialogMP3Data &Data) const;
+    void StoreMP3Defaults(const TWavSaveDialogMP3Data &Data);
+    // The 40-byte PCM format of [Default] Frequency, Bits, ExtensibleFormat, Stereo.
+    void GetPCMDefaults(WAVEFORMATEXTENSIBLE &Format) const;
+    // The open dialog's information thread: a loader for FileName, or none.
+    void DlgOpenLoadFromThread(QObject *Sender, const QString &FileName, TWavLoad *&Loader);
+    // The open dialog at Folder with its folder History (updated); the chosen files.
+    QStringList RunOpenDialog(const QString &Folder, QStringList &History);
+    TWavOpenDialog *DlgOpen = nullptr;
     // Help > About (KlsMainAbout.cpp).
     void MnuHelpAboutClick();
     std::array<TCfgRect, 6> DesignedBands{}; // MainPanel, CtrlPanel, OptionsPanel, ExtraPanel, LEDPanel, PlayPosiPanel

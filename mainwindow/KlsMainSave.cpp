@@ -123,8 +123,8 @@ QString TMainForm::AskSaveTarget(const QString &DefaultName, int32_t &FileType, 
     if (Options.UsePcmFormat)
         dialog->PCMData.SetWaveFormat(Options.PcmFormat);
     else
-        dialog->PCMData.SetFormat(Cfg.Frequency, Cfg.Bits, false, Cfg.ExtensibleFormat, Cfg.Stereo);
-    GetMP3Settings(Cfg.MP3Encoder, dialog->MP3Data);
+        GetPCMDefaults(dialog->PCMData.Format);
+    GetMP3Defaults(dialog->MP3Data);
     if (Options.UseMp3) {
         dialog->MP3Data.Bitrate = Options.Mp3.kbps;
         dialog->MP3Data.VBR = Options.Mp3.VBR;
@@ -146,8 +146,8 @@ QString TMainForm::AskSaveTarget(const QString &DefaultName, int32_t &FileType, 
     FormatType = target.FormatType;
     Options.Valid = Options.UsePcmFormat || Options.UseAcm || Options.UseMp3;
     // Settings chosen on the MP3 page become the encoder's defaults.
-    if (filter == sfMP3 && PutMP3Settings(dialog->MP3Data, Cfg.MP3Encoder))
-        WriteCfg(Cfg);
+    if (filter == sfMP3)
+        StoreMP3Defaults(dialog->MP3Data);
     if (FormatType == 0)
         name.clear();
     return name;
