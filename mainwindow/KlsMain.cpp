@@ -226,6 +226,8 @@ void TMainForm::BindHandlers()
     BindViewCommands();
     BindSongListCommands();
     BindLayout();
+    BindIdle();
+    BuildHelpButton();
 }
 
 void TMainForm::FormCreate()
@@ -258,7 +260,7 @@ void TMainForm::FormCreate()
     colors.Select2 = QColor(137, 163, 223);
     MenuStyler->StyleMainMenu(menuBar());
     for (QMenu *popup : {PlayPopupMenu, findChild<QMenu *>(QStringLiteral("AudioVolumeLevelPanelPopupMenu")),
-                         Displays->ExtraDisplayPopupMenu})
+                         Displays->ExtraDisplayPopupMenu, HelpPopupMenu})
         MenuStyler->StylePopupMenu(popup);
 
     CommandLineFiles = CmdLineFiles();

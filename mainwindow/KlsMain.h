@@ -11,6 +11,7 @@
 //   KlsMainButtons.cpp    transport buttons and the Run menu
 //   KlsMainStatus.cpp     status bar, time display, control state, check timer
 //   KlsMainKeys.cpp       keyboard hook and application events
+//   KlsMainIdle.cpp       the application's idle work
 //   KlsMainEditors.cpp    editors bound to slots, their notifications, splits
 //   KlsMainCommands.cpp   New, edit mode, the Edit menu, the save question
 //   KlsMainRemote.cpp     commands other programs send (remote control)
@@ -28,6 +29,8 @@
 //   KlsMainViewCommands.cpp  View and Window commands, default position, tray
 //   KlsMainAbout.cpp      the about box
 //   KlsMainToolWindows.cpp  the tool dock and the tool windows' binding
+//   KlsMainHelp.cpp       the Help button and its popup menu
+//   KlsMainDialogDefaults.cpp  the file dialogs' defaults, the open dialog
 //   KlsMainLayout.cpp     the control bar's layout, the bottom panels, the
 //                         level meter's panel and menus, the Window menu,
 //                         the tag lines and the progress window's place
@@ -65,6 +68,7 @@ class QMenu;
 class THtmlHelp;
 class TImageList;
 class TKlsRecorderWizardForm;
+class TApplicationIdle;
 class TKlsClipBoard;
 class TKlsControlBar;
 class TKlsMainToolDockPanel;
@@ -96,9 +100,12 @@ class TEffectsForm;
 class TWavLoad;
 class TWavLoadStream;
 class TWavSaveDialog;
+class TWavSaveDialogMP3Data;
+class TWavOpenDialog;
 class TWavSave;
 class TRealTimeProcessor;
 struct TStereoFrame;
+struct WAVEFORMATEXTENSIBLE;
 struct TWaveSaveOptions;
 class QProgressBar;
 class TAudioMixer;
@@ -710,6 +717,22 @@ public:
     void MnuViewDefaultClick();
     void RestoreDefaultLayout();
     int RestoreLayoutCount = 0;
+    // The Help button and its popup menu (KlsMainHelp.cpp).
+    void BuildHelpButton();
+    void BtnHelpClick();
+    TVclxButton *BtnHelp = nullptr;
+    QMenu *HelpPopupMenu = nullptr;
+    // The file dialogs' defaults and the open dialog (KlsMainDialogDefaults.cpp).
+    // The [MP3Encoder] settings into Data, and back (stored when one changed).
+    void GetMP3Defaults(TWavSaveDialogMP3Data &Data) const;
+    void StoreMP3Defaults(const TWavSaveDialogMP3Data &Data);
+    // The 40-byte PCM format of [Default] Frequency, Bits, ExtensibleFormat, Stereo.
+    void GetPCMDefaults(WAVEFORMATEXTENSIBLE &Format) const;
+    // The open dialog's information thread: a loader for FileName, or none.
+    void DlgOpenLoadFromThread(QObject *Sender, const QString &FileName, TWavLoad *&Loader);
+    // The open dialog at Folder with its folder History (updated); the chosen files.
+    QStringList RunOpenDialog(const QString &Folder, QStringList &History);
+    TWavOpenDialog *DlgOpen = nullptr;
     // Help > About (KlsMainAbout.cpp).
     void MnuHelpAboutClick();
     std::array<TCfgRect, 6> DesignedBands{}; // MainPanel, CtrlPanel, OptionsPanel, ExtraPanel, LEDPanel, PlayPosiPanel
@@ -717,6 +740,13 @@ public:
     QLabel *ID3v1Panel = nullptr;
     QLabel *ID3v2Panel = nullptr;
     TMainBackground *Background = nullptr;
+
+    // The application's idle work (KlsMainIdle.cpp): a play or record step,
+    // the editors' peaks, then the CPU limit while there is more to do.
+    void BindIdle();
+    void ApplicationIdle(bool &Done);
+    TApplicationIdle *AppIdle = nullptr;
+    bool RecordStepDue = true; // cleared by an idle step: the next record tick runs none
 
     // Keyboard hook and application events (KlsMainKeys.cpp).
     bool AppMessage(QObject *Target, QEvent *Event);

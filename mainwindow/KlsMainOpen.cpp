@@ -306,12 +306,7 @@ void TMainForm::BtnLoadClick()
     QString folder = ReadLoadPath(&history);
     if (folder.isEmpty())
         folder = DlgOpenFileName.isEmpty() ? Cfg.LoadPath : QFileInfo(DlgOpenFileName).path();
-    kls::FileDialogRequest request;
-    request.Caption = Text(QStringLiteral("DlgTitleLoad"));
-    request.Folder = folder;
-    request.Filter = DlgOpenFilter;
-    request.Owner = this;
-    const QStringList files = kls::dialogs().openFileNames(request);
+    const QStringList files = RunOpenDialog(folder, history);
     if (!files.isEmpty()) {
         DlgOpenFileName = files.first();
         WriteLoadPath(files.first(), &history);

@@ -537,8 +537,9 @@ void TMainForm::RecordProcTimerTimer()
     // The first tick only lets the device begin.
     if (RecordProcTimer->Tag == 0)
         RecordProcTimer->Tag = -1;
-    else
+    else if (RecordStepDue)
         ProcessRecording();
+    RecordStepDue = true;
     if (CurrentEditor())
         FollowRecordingInEditor();
 }

@@ -191,7 +191,7 @@ private:
             else
                 fileType = 1, format = 1;
         }
-        if (name.isEmpty() || fileType < 1)
+        if (name.isEmpty() || fileType < 1 || !F.CheckTimeGrid(first, last, false))
             return rrSaveFailed;
         return F.SaveFile(name, name, first, last, fileType, format, true, nullptr) ? rrDone : rrSaveFailed;
     }

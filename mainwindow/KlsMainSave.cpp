@@ -123,8 +123,8 @@ QString TMainForm::AskSaveTarget(const QString &DefaultName, int32_t &FileType, 
     if (Options.UsePcmFormat)
         dialog->PCMData.SetWaveFormat(Options.PcmFormat);
     else
-        dialog->PCMData.SetFormat(Cfg.Frequency, Cfg.Bits, false, Cfg.ExtensibleFormat, Cfg.Stereo);
-    GetMP3Settings(Cfg.MP3Encoder, dialog->MP3Data);
+        GetPCMDefaults(dialog->PCMData.Format);
+    GetMP3Defaults(dialog->MP3Data);
     if (Options.UseMp3) {
         dialog->MP3Data.Bitrate = Options.Mp3.kbps;
         dialog->MP3Data.VBR = Options.Mp3.VBR;
@@ -146,8 +146,8 @@ QString TMainForm::AskSaveTarget(const QString &DefaultName, int32_t &FileType, 
     FormatType = target.FormatType;
     Options.Valid = Options.UsePcmFormat || Options.UseAcm || Options.UseMp3;
     // Settings chosen on the MP3 page become the encoder's defaults.
-    if (filter == sfMP3 && PutMP3Settings(dialog->MP3Data, Cfg.MP3Encoder))
-        WriteCfg(Cfg);
+    if (filter == sfMP3)
+        StoreMP3Defaults(dialog->MP3Data);
     if (FormatType == 0)
         name.clear();
     return name;
@@ -240,9 +240,12 @@ bool TMainForm::SaveDocument(bool AskName, bool WholeDocument)
     // The range question comes with its window; until then the whole
     // document is saved.
     Q_UNUSED(WholeDocument);
-    const int32_t rangeStart = 0;
-    const int32_t rangeEnd = wav.NumSamples - 1;
+    int32_t rangeStart = 0;
+    int32_t rangeEnd = wav.NumSamples - 1;
     whole = true;
+    // Off the time grid the user may trim the range or cancel.
+    if (!CheckTimeGrid(rangeStart, rangeEnd, true))
+        return false;
 
     QString target = wav.FileName;
     if (!AskName)
@@ -379,7 +382,9 @@ bool TMainForm::SaveDocument(bool AskName, bool WholeDocument)
                 const bool readsSource = EditMode && wav.Tmp->WavLoad();
                 saved = SaveFile(target, target, rangeStart, rangeEnd, fileType, formatType, force16,
                                  &options);
-                if (saved && whole) {
+                // A range trimmed to the time grid is a part of the
+                // document: the document stays bound to its own source.
+                if (saved && whole && !region) {
                     TWav &done = Wavs[size_t(CurrentSlot)];
                     done.FileType = fileType;
                     done.FileFormat = formatType;

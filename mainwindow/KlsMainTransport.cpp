@@ -305,11 +305,14 @@ void TMainForm::PlayProcTimerTimer()
             PcmPending = true;
     }
 
-    // Without the application's idle step (it comes with the device and
-    // tool commands) every second tick keeps the position current.
+    // Every second tick keeps the position current unless the idle step
+    // has done so within the last 500 ms.
     if (++PlayTicks % 2 == 0) {
-        UpdatePlayPosition();
-        LastPositionUpdate = 0;
+        const qint64 now = kls::clock().now();
+        if (LastPositionUpdate == 0 || now < LastPositionUpdate || now - LastPositionUpdate >= 500) {
+            UpdatePlayPosition();
+            LastPositionUpdate = 0;
+        }
     }
 
     WaitForStreamData();

@@ -15,4 +15,4 @@ void ProcessMessagesAndSleep(quint16 Milliseconds);
 // uses about Percent per cent of the CPU, measured over periods of Period ms,
 // with no single pause longer than MaxPause ms. Percent 100 or more only
 // yields for 1 ms; Percent 0 counts as 1. One thread only.
-void ThrottleSleep(quint32 Period, quint32 MaxPause, quint32 Percent);
+void LimitCpuLoad(quint32 Period, quint32 MaxPause, quint32 Percent);

@@ -252,6 +252,8 @@ TEST_F(Editors, ClosingAModifiedDocumentAsksWhetherToSave)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        // 9000 frames are off the time grid; its question is tested with Save.
+        setIni("Audio", "TimeGrid", "0");
         start();
         TWavEditor *editor = editRamp("take.wav", 10000);
         ASSERT_NE(editor, nullptr);

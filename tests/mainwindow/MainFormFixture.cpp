@@ -1,5 +1,7 @@
 #include "MainFormFixture.h"
 
+#include "foundation/ui/KlsAppIdle.h"
+
 #include "devices/core/WavOut.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCmdLine.h"
@@ -104,11 +106,14 @@ void MainFormTest::SetUp()
     setIni("Path", "Peak", folder.path());
     // The start dialog before a recording is modal; tests that mean it turn it on.
     setIni("Recorder", "EnterFileName", "0");
+    // The idle work is held like the timers: tests run it as a tick.
+    TApplicationIdle::SetEnabled(false);
 }
 
 void MainFormTest::TearDown()
 {
     form.reset();
+    TApplicationIdle::SetEnabled(true);
     kls::mm::SelectPcmBackend("alsa");
     dialogs.reset();
     clockScope.reset();

@@ -163,9 +163,16 @@ TEST_F(RemoteControlTest, ACloseThatWouldLoseEditsIsRefusedAndKeepsThem)
     EXPECT_EQ(send("EDIT 0"), 0);
     EXPECT_EQ(send("STATUS PLAY TOTALSAMPLES"), 3 * Rate - 1000);
 
-    // Once saved, the same command closes the program.
+    // Once saved, the same command closes the program. The save keeps to the
+    // time grid without asking: 75 units a second are 588 frames at 44.1 kHz,
+    // so the 131,300 frames lose 176, one at a time from the end and then the
+    // start, and 223 units remain.
     EXPECT_EQ(send("SAVE \"" + dir.file("kept.wav").toUtf8() + "\""), 100);
-    EXPECT_EQ(run("soxi", {"-s", dir.file("kept.wav")}).trimmed(), QByteArray::number(3 * Rate - 1000));
+    EXPECT_EQ(run("soxi", {"-s", dir.file("kept.wav")}).trimmed(), QByteArray::number(223 * 588));
+    run("sox", {source(), dir.file("grid.wav"), "trim", QStringLiteral("%1s").arg(1000 + 88),
+                QStringLiteral("%1s").arg(223 * 588)});
+    EXPECT_TRUE(pcm(dir.file("kept.wav")) == pcm(dir.file("grid.wav")))
+        << "88 frames off each end of the edited document";
     EXPECT_EQ(send("CLOSE"), 100);
     EXPECT_TRUE(endsWithin(20000)) << program->readAllStandardError().toStdString();
 }

@@ -35,6 +35,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 using namespace mainformtest;
 
@@ -110,6 +111,13 @@ QString soxiOf(const QString &Path, const char *Option)
 
 class Saving : public MainFormTest {
 protected:
+    // The documents here are off the time grid; its question has its own
+    // tests below.
+    void SetUp() override
+    {
+        MainFormTest::SetUp();
+        setIni("Audio", "TimeGrid", "0");
+    }
     std::vector<TStereoFrame> frames(int Slot)
     {
         const TWav &wav = form->Wavs[size_t(Slot)];
@@ -187,6 +195,66 @@ TEST_F(Saving, AnEditedDocumentIsSavedOverItsFileAndReopenedEqual)
     form->BtnEditClick();
     settle();
     EXPECT_TRUE(doctest::SameFrames(frames(form->CurrentSlot), edited));
+}
+
+// With a time grid of 75 units a second (588 frames at 44.1 kHz) a document
+// off the grid asks before the save dialog; one on the grid does not.
+TEST_F(Saving, ADocumentOffTheTimeGridAsksBeforeItIsSaved)
+{
+    setIni("Audio", "TimeGrid", "75");
+    struct Case {
+        const char *what;
+        int frames;
+        std::optional<kls::MsgResult> answer; // none: no question expected
+        int first, count;                     // the frames written; count 0: nothing
+    } cases[] = {
+        {"100 units pass without a question", 58800, std::nullopt, 0, 58800},
+        {"No saves every frame", 10000, kls::MsgResult::No, 0, 10000},
+        // 17 units remain: two frames off the end, then two off the start.
+        {"Yes trims alternately to the grid", 10000, kls::MsgResult::Yes, 2, 9996},
+        {"Cancel saves nothing", 10000, kls::MsgResult::Cancel, 0, 0},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        start();
+        TWavEditor *editor = editRamp(file(QStringLiteral("songs/take%1.wav").arg(++n)), c.frames);
+        ASSERT_NE(editor, nullptr);
+        const std::vector<TStereoFrame> before = frames(0);
+        const QString source = form->Wavs[0].FileName;
+        const QString target = file(QStringLiteral("out/grid%1.wav").arg(n));
+        QDir().mkpath(file("out"));
+        if (c.answer)
+            dialogs->answer(*c.answer);
+        if (c.count > 0)
+            dialogs->answerFile(target, sfRiffPcm);
+        form->MnuFileSaveAsClick();
+
+        const auto asked = dialogs->asked();
+        ASSERT_EQ(asked.size(), (c.answer ? 1 : 0) + (c.count > 0 ? 1 : 0));
+        if (c.answer) {
+            EXPECT_EQ(asked[0].Caption, "Time grid");
+            EXPECT_TRUE(asked[0].Text.contains("1/75 second")) << asked[0].Text.toStdString();
+        }
+        if (c.count == 0) {
+            EXPECT_FALSE(QFileInfo::exists(target));
+        } else {
+            QByteArray soxi;
+            ASSERT_TRUE(mp3tools::run("soxi", {"-s", target}, &soxi));
+            EXPECT_EQ(soxi.trimmed().toInt(), c.count);
+            EXPECT_TRUE(doctest::SameFrames(fileFrames(target),
+                                            std::vector<TStereoFrame>(before.begin() + c.first,
+                                                                      before.begin() + c.first + c.count)));
+        }
+        // A trimmed save is a part of the document: the document keeps its
+        // own file and every frame.
+        if (c.count > 0 && c.count < c.frames) {
+            EXPECT_EQ(form->Wavs[0].FileName, source);
+            EXPECT_TRUE(doctest::SameFrames(frames(0), before));
+        }
+        form.reset();
+        dialogs.emplace();
+    }
 }
 
 TEST_F(Saving, SaveAsTakesTheNameAndTypeFromTheDialog)

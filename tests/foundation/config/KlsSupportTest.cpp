@@ -31,7 +31,7 @@ TEST(KlsSupport, ProcessMessagesAndSleepHandlesPendingEventsThenSleeps)
     EXPECT_EQ(clock.sleeps(), QList<qint64>({25}));
 }
 
-TEST(KlsSupport, ThrottleSleepKeepsTheLoopNearItsShare)
+TEST(KlsSupport, LimitCpuLoadKeepsTheLoopNearItsShare)
 {
     // The first call of each case starts a period and sleeps 1 ms, which
     // counts as busy time of the loop as well.
@@ -52,27 +52,27 @@ TEST(KlsSupport, ThrottleSleepKeepsTheLoopNearItsShare)
     for (const Case &c : cases) {
         kls::VirtualClock clock(start);
         kls::ScopedClock scope(clock);
-        ThrottleSleep(c.period, c.maxPause, c.percent); // starts a period
+        LimitCpuLoad(c.period, c.maxPause, c.percent); // starts a period
         clock.clearSleeps();
         clock.advance(c.work);
-        ThrottleSleep(c.period, c.maxPause, c.percent);
+        LimitCpuLoad(c.period, c.maxPause, c.percent);
         EXPECT_EQ(clock.sleeps(), c.sleeps) << c.percent << "% of " << c.period << " ms after " << c.work << " ms";
         start += 1'000'000;
     }
 }
 
-TEST(KlsSupport, ThrottleSleepRestartsAfterTimerWrapAndLongGaps)
+TEST(KlsSupport, LimitCpuLoadRestartsAfterTimerWrapAndLongGaps)
 {
     kls::VirtualClock clock(0xFFFFFFFFll - 2);
     kls::ScopedClock scope(clock);
-    ThrottleSleep(12, 200, 50);       // period starts just before the wrap
+    LimitCpuLoad(12, 200, 50);       // period starts just before the wrap
     clock.advance(10);                // the timer wraps
     clock.clearSleeps();
-    ThrottleSleep(12, 200, 50);       // a new period: still busy
+    LimitCpuLoad(12, 200, 50);       // a new period: still busy
     EXPECT_EQ(clock.sleeps(), QList<qint64>({1}));
     clock.advance(10000);             // a long gap starts a new period too
     clock.clearSleeps();
-    ThrottleSleep(12, 200, 50);
+    LimitCpuLoad(12, 200, 50);
     EXPECT_EQ(clock.sleeps(), QList<qint64>({1}));
 }
 

@@ -1,0 +1,155 @@
+// The application's idle work on the real main window: while playing a step
+// moves the position from the device and the play timer's next ticks leave
+// it alone; a recording step takes the record timer's next step; the editors'
+// peaks are built; the CPU limit sleeps only while there is more to do and
+// not while the overload panel shows; bound to the event loop, the idle work
+// runs without any timer.
+#include "MainFormFixture.h"
+#include "RecordPattern.h"
+
+#include "devices/core/WavOut.h"
+#include "foundation/controls/VclxButton.h"
+#include "foundation/ui/KlsAppIdle.h"
+
+#include <QEventLoop>
+#include <QLabel>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace mainformtest;
+
+namespace {
+
+class Idle : public MainFormTest {
+protected:
+    void playRamp()
+    {
+        ASSERT_TRUE(form->OpenFileIntoSlot(writeFile("r.wav", RampWav(441000)), true, false, 1.0f));
+        form->RequestPlay(false, 1);
+        settle();
+        ASSERT_TRUE(form->Output->Start());
+        play(200);
+    }
+    // The device plays Ms, the clock moves, no timer ticks.
+    void deviceOnly(int Ms)
+    {
+        vb().Advance(Ms);
+        clock.advance(Ms);
+    }
+    bool idle()
+    {
+        bool done = true;
+        form->ApplicationIdle(done);
+        return done;
+    }
+};
+
+TEST_F(Idle, WhilePlayingTheStepMovesThePositionAndTheTimerLeavesIt)
+{
+    start();
+    holdTimers();
+    ASSERT_NO_FATAL_FAILURE(playRamp());
+
+    const qint64 before = form->PositionMs;
+    deviceOnly(100);
+    clock.clearSleeps();
+    EXPECT_FALSE(idle()) << "playing: more to do";
+    EXPECT_NEAR(form->PositionMs, before + 100, 2);
+    EXPECT_FALSE(clock.sleeps().isEmpty()) << "the CPU limit ran";
+
+    // The next ticks leave the position to the idle step for 500 ms.
+    const qint64 stepped = form->PositionMs;
+    for (int i = 0; i < 4; ++i) {
+        deviceOnly(20);
+        form->PlayProcTimerTimer();
+    }
+    EXPECT_EQ(form->PositionMs, stepped);
+    for (int i = 0; i < 24; ++i) {
+        deviceOnly(20);
+        form->PlayProcTimerTimer();
+    }
+    EXPECT_GT(form->PositionMs, stepped + 400) << "without idle steps the timer keeps it current";
+
+    // While the overload panel shows the step does not sleep.
+    form->AppOverloadInfoPanel->show();
+    clock.clearSleeps();
+    EXPECT_FALSE(idle());
+    EXPECT_TRUE(clock.sleeps().isEmpty());
+    form->AppOverloadInfoPanel->hide();
+
+    // Stopped and nothing to build: done, and no sleep either.
+    form->StopAll();
+    settle();
+    clock.clearSleeps();
+    EXPECT_TRUE(idle());
+    EXPECT_TRUE(clock.sleeps().isEmpty());
+}
+
+TEST_F(Idle, TheEditorsPeaksAreBuiltWithoutTheLimit)
+{
+    setIni("Flags", "AutoOpenEditor", "0");
+    start();
+    holdTimers();
+    ASSERT_TRUE(form->OpenFileIntoSlot(writeFile("long.wav", RampWav(44100 * 120)), true, false, 1.0f));
+    form->BtnEdit->SetDown(true);
+    form->BtnEditClick();
+    settle();
+    ASSERT_NE(form->CurrentEditor(), nullptr);
+    clock.clearSleeps();
+    EXPECT_FALSE(idle()) << "two minutes of peaks take more than one step";
+    EXPECT_TRUE(clock.sleeps().isEmpty()) << "peak steps run at full speed";
+    int steps = 1;
+    while (!idle() && steps < 100000)
+        ++steps;
+    EXPECT_LT(steps, 100000) << "the peaks were completed";
+    EXPECT_TRUE(idle());
+}
+
+TEST_F(Idle, ARecordingStepTakesTheRecordTimersNextStep)
+{
+    setIni("Default", "FileType", "0");
+    setIni("Flags", "QueryRecord", "0");
+    setIni("Recorder", "WaveFormDisplay", "0");
+    vb().SetInputGenerator(recordtest::PatternGenerator(2));
+    start();
+    holdTimers();
+    form->BtnRecord->SetDown(true);
+    form->BtnRecordClick();
+    settle();
+    ASSERT_TRUE(form->IsRecording());
+    for (int i = 0; i < 10; ++i) {
+        deviceOnly(20);
+        form->RecordProcTimerTimer();
+    }
+    deviceOnly(100);
+    EXPECT_FALSE(idle());
+    EXPECT_NEAR(form->TotalMs, 300, 2) << "the idle step recorded all the device captured";
+    const qint64 stepped = form->TotalMs;
+    deviceOnly(20);
+    form->RecordProcTimerTimer();
+    EXPECT_EQ(form->TotalMs, stepped) << "the tick after an idle step runs none";
+    form->RecordProcTimerTimer();
+    EXPECT_GT(form->TotalMs, stepped) << "the next one does";
+    form->BtnRecord->SetDown(false);
+    form->BtnRecordClick();
+    settle();
+}
+
+TEST_F(Idle, TheEventLoopRunsTheIdleWork)
+{
+    start();
+    holdTimers();
+    ASSERT_NO_FATAL_FAILURE(playRamp());
+    const qint64 before = form->PositionMs;
+    deviceOnly(100);
+    TApplicationIdle::SetEnabled(true);
+    // One pass of a loop that may wait: no timer of the window ticks.
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, &QEventLoop::quit);
+    loop.exec();
+    TApplicationIdle::SetEnabled(false);
+    EXPECT_NEAR(form->PositionMs, before + 100, 2);
+}
+
+} // namespace
