@@ -463,6 +463,10 @@ public:
     // Writes the settings the recorder window changed.
     void SaveRecorderSettings();
 
+    // The start wizard (KlsMainStartWizard.cpp). FromMenu: chosen by the
+    // user rather than shown at start. True when a start choice was run.
+    bool ShowStartWizard(bool FromMenu);
+
     // The settings command (KlsMainSettings.cpp).
     void BtnSetupClick();
     void MnuRecordSettingsClick();
