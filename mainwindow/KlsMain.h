@@ -27,6 +27,8 @@
 //   KlsMainTools.cpp      speed and pitch inputs, effects items, song information
 //   KlsMainViewCommands.cpp  View and Window commands, default position, tray
 //   KlsMainAbout.cpp      the about box
+//   KlsMainWelcome.cpp    the splash, the welcome sound, the memory advice,
+//                         restoring the last work and the display windows
 //   KlsMainLayout.cpp     the control bar's layout, the bottom panels, the
 //                         level meter's panel and menus, the Window menu,
 //                         the tag lines and the progress window's place
@@ -98,6 +100,9 @@ struct TStereoFrame;
 struct TWaveSaveOptions;
 class QProgressBar;
 class TAudioMixer;
+class TDlgAbout;
+struct TCfgEditorHistoryItem;
+class TWelcomeSound;
 
 // What the window can do today. A command whose window or engine comes with
 // later work keeps its control-state rule and is disabled (or hidden) by its
@@ -673,6 +678,37 @@ public:
     int RestoreLayoutCount = 0;
     // Help > About (KlsMainAbout.cpp).
     void MnuHelpAboutClick();
+    // The welcome screen and restoring the last work (KlsMainWelcome.cpp).
+    // Stage 3 starts WelcomeTimer; it shows the splash and starts the
+    // welcome sound at its first tick and runs AfterWelcomeScreen once no
+    // splash is up.
+    void WelcomeTimerTimer();
+    void AfterWelcomeScreen();
+    void AfterWelcomeScreenTimer();
+    void BindWelcome();
+    // The memory advice about temporary files; false when it was cancelled
+    // (the program then ends).
+    bool CheckTempFileMode();
+    // Closes the window and ends the program (unless a close question keeps it).
+    void EndProgram();
+    void ReloadLastFile();
+    void RestoreEditors();
+    void SaveEditorHistory();
+    void AddEditorHistoryEntry(TWavEditor *Editor, QList<TCfgEditorHistoryItem> &History);
+    void RequestDisplayReopen();
+    void WMReopenDisplays(qint64 WParam);
+    void SaveDisplayWindows();
+    // EditorRects into [MDI] "00".."99".
+    void WriteEditorRects();
+    // Ends the welcome sound at once (the program is closing).
+    void StopWelcomeSound();
+    void CloseSplash();
+    // Frees the splash without its close event (the program is closing).
+    void FreeSplash();
+    TTimer *WelcomeTimer = nullptr;
+    TTimer *CloseStartupInfoBoxTimer = nullptr;
+    QPointer<TDlgAbout> Splash;
+    QPointer<TWelcomeSound> WelcomeSound;
     std::array<TCfgRect, 6> DesignedBands{}; // MainPanel, CtrlPanel, OptionsPanel, ExtraPanel, LEDPanel, PlayPosiPanel
     std::array<QPointer<QMdiSubWindow>, 9> WindowMenuChildren;
     QLabel *ID3v1Panel = nullptr;
@@ -918,7 +954,6 @@ private:
     void FormCloseQuery(bool &CanClose);
     void FormClose();
     void FormDestroy();
-    void ShowMainWindow();
     void LocalizeTimeDisplay();
     // Fills PlayBuffer's PCM half from the float block; false when the block
     // is dropped (start-up latency of the effects).
