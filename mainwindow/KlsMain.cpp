@@ -113,6 +113,7 @@ qint64 TMainForm::Perform(int Msg, qint64 WParam, qint64 LParam)
     case WM_TRAYICON: WMTrayIcon(); break;
     case WM_BRINGTOFRONT: WMBringToFront(QWidget::find(WId(WParam))); break;
     case WM_HIDEQUIET: HideToTray(); break;
+    case WM_REOPENDISPLAYS: WMReopenDisplays(WParam); break;
     // The display windows and the recorder come with their windows.
     default: break;
     }
@@ -228,6 +229,7 @@ void TMainForm::BindHandlers()
     BindLayout();
     BindIdle();
     BuildHelpButton();
+    BindWelcome();
 }
 
 void TMainForm::FormCreate()
@@ -267,8 +269,11 @@ void TMainForm::FormCreate()
     CommandLineSwitches = CmdLineSwitches();
     if (CommandLineSwitches.contains(QStringLiteral("-E")))
         CommandLineSwitches.removeAll(QStringLiteral("-Q"));
-    // "-Q" (start hidden in the tray) needs the tray icon, which comes with
-    // the view commands; until then the window shows as usual.
+    if (CommandLineSwitch(QStringLiteral("-Q"))) {
+        // Hidden in the tray; the window that had the foreground keeps it.
+        PostMessage(WM_HIDEQUIET);
+        PostMessage(WM_BRINGTOFRONT, qint64(QApplication::activeWindow() ? QApplication::activeWindow()->winId() : 0));
+    }
 
     // Another instance starting asks for this one's folder (message 1137);
     // $2B0F ends the program. Without the link the program runs unfound.
@@ -490,31 +495,17 @@ void TMainForm::WMStartupStage3()
     }
     MetersEnabled = true;
     AudioLevelPanel->ResetLevels();
-    // The welcome screen and its timer come later: the window shows now.
-    ShowMainWindow();
-}
-
-void TMainForm::ShowMainWindow()
-{
-    TCfgRect r = Cfg.Position;
-    if (IsUsableRect(r))
-        setGeometry(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
-    if (Cfg.Maximized)
-        showMaximized();
-    else
-        show();
-    raise();
-    activateWindow();
-    WindowShown = true;
-    QTimer::singleShot(50, this, [this] { StartupComplete = true; });
+    // The welcome timer shows the window (KlsMainWelcome.cpp).
+    WelcomeTimer->Tag = 0;
+    WelcomeTimer->start();
 }
 
 bool TMainForm::CheckFolders()
 {
-    // The load, save and recorder folders are checked by the settings
-    // dialog, which comes later and sets them on a first start; until then
-    // only the folders this window writes to must exist.
-    return FolderExists(Cfg.TempPath) && FolderExists(Cfg.PeakPath);
+    for (const QString *folder : {&Cfg.LoadPath, &Cfg.SavePath, &Cfg.RecorderPath, &Cfg.TempPath, &Cfg.PeakPath})
+        if (!FolderExists(*folder))
+            return RunSettings(1, true, true);
+    return true;
 }
 
 qint64 TMainForm::WMInstanceHash()
@@ -579,13 +570,20 @@ void TMainForm::FormCloseQuery(bool &CanClose)
             TmrClose->Tag = 0;
             return;
         }
-    if (Cfg.SaveMDIPositions)
+    // What the start restored is stored again; before that nothing is, so
+    // an early end keeps the last run's work.
+    if (WindowShown && Cfg.ReloadLastEditors)
+        SaveEditorHistory();
+    if (Cfg.SaveMDIPositions) {
         for (int slot = 0; slot < SlotCount; ++slot)
             if (TWavEditor *editor = Editors[size_t(slot)])
                 if (!editor->Frame()->isMinimized() && !editor->Frame()->isMaximized())
                     EditorRects[size_t(slot)] = editor->Frame()->geometry();
-    // The editor history and the display windows are stored here once the
-    // start-up restore and the displays exist.
+        if (WindowShown)
+            WriteEditorRects();
+    }
+    if (WindowShown)
+        SaveDisplayWindows();
     if (RestartRequested) {
         CanClose = true;
     } else if (ControlsEnabled) {
@@ -601,6 +599,7 @@ void TMainForm::FormCloseQuery(bool &CanClose)
         if (CanClose) {
             Closing = true;
             qApp->setProperty("Tag", 0x12345678);
+            StopWelcomeSound();
             StopEndSignal();
         }
     } else {
@@ -608,6 +607,7 @@ void TMainForm::FormCloseQuery(bool &CanClose)
     }
 
     if (CanClose) {
+        FreeSplash();
         TmrCheck->stop();
         TmrClose->start();
         setAcceptDrops(false);

@@ -31,6 +31,8 @@
 //   KlsMainToolWindows.cpp  the tool dock and the tool windows' binding
 //   KlsMainHelp.cpp       the Help button and its popup menu
 //   KlsMainDialogDefaults.cpp  the file dialogs' defaults, the open dialog
+//   KlsMainWelcome.cpp    the splash, the welcome sound, the memory advice,
+//                         restoring the last work and the display windows
 //   KlsMainLayout.cpp     the control bar's layout, the bottom panels, the
 //                         level meter's panel and menus, the Window menu,
 //                         the tag lines and the progress window's place
@@ -109,6 +111,9 @@ struct WAVEFORMATEXTENSIBLE;
 struct TWaveSaveOptions;
 class QProgressBar;
 class TAudioMixer;
+class TDlgAbout;
+struct TCfgEditorHistoryItem;
+class TWelcomeSound;
 
 // What the window can do today. A command whose window or engine comes with
 // later work keeps its control-state rule and is disabled (or hidden) by its
@@ -492,6 +497,10 @@ public:
     // Writes the settings the recorder window changed.
     void SaveRecorderSettings();
 
+    // The start wizard (KlsMainStartWizard.cpp). FromMenu: chosen by the
+    // user rather than shown at start. True when a start choice was run.
+    bool ShowStartWizard(bool FromMenu);
+
     // The settings command (KlsMainSettings.cpp).
     void BtnSetupClick();
     void MnuRecordSettingsClick();
@@ -735,6 +744,37 @@ public:
     TWavOpenDialog *DlgOpen = nullptr;
     // Help > About (KlsMainAbout.cpp).
     void MnuHelpAboutClick();
+    // The welcome screen and restoring the last work (KlsMainWelcome.cpp).
+    // Stage 3 starts WelcomeTimer; it shows the splash and starts the
+    // welcome sound at its first tick and runs AfterWelcomeScreen once no
+    // splash is up.
+    void WelcomeTimerTimer();
+    void AfterWelcomeScreen();
+    void AfterWelcomeScreenTimer();
+    void BindWelcome();
+    // The memory advice about temporary files; false when it was cancelled
+    // (the program then ends).
+    bool CheckTempFileMode();
+    // Closes the window and ends the program (unless a close question keeps it).
+    void EndProgram();
+    void ReloadLastFile();
+    void RestoreEditors();
+    void SaveEditorHistory();
+    void AddEditorHistoryEntry(TWavEditor *Editor, QList<TCfgEditorHistoryItem> &History);
+    void RequestDisplayReopen();
+    void WMReopenDisplays(qint64 WParam);
+    void SaveDisplayWindows();
+    // EditorRects into [MDI] "00".."99".
+    void WriteEditorRects();
+    // Ends the welcome sound at once (the program is closing).
+    void StopWelcomeSound();
+    void CloseSplash();
+    // Frees the splash without its close event (the program is closing).
+    void FreeSplash();
+    TTimer *WelcomeTimer = nullptr;
+    TTimer *CloseStartupInfoBoxTimer = nullptr;
+    QPointer<TDlgAbout> Splash;
+    QPointer<TWelcomeSound> WelcomeSound;
     std::array<TCfgRect, 6> DesignedBands{}; // MainPanel, CtrlPanel, OptionsPanel, ExtraPanel, LEDPanel, PlayPosiPanel
     std::array<QPointer<QMdiSubWindow>, 9> WindowMenuChildren;
     QLabel *ID3v1Panel = nullptr;
@@ -987,7 +1027,6 @@ private:
     void FormCloseQuery(bool &CanClose);
     void FormClose();
     void FormDestroy();
-    void ShowMainWindow();
     void LocalizeTimeDisplay();
     // Fills PlayBuffer's PCM half from the float block; false when the block
     // is dropped (start-up latency of the effects).

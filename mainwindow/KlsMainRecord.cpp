@@ -310,6 +310,7 @@ bool TMainForm::NextSplitFile()
 void TMainForm::StartRecording(qint64 StartMs, bool Ask)
 {
     StopAll();
+    SaveDisplayWindows();
     if (Specials)
         Specials->close();
     TWav &wav = Wavs[size_t(CurrentSlot)];

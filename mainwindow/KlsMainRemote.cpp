@@ -517,8 +517,9 @@ qint64 TMainForm::ExecuteRemoteCommand(const QByteArray &Command)
     // A command arriving while a box waits for the user, while another
     // command runs or while an editor's job keeps the window busy would act
     // under their feet: only STATUS, which changes nothing, is answered then.
+    // Until the window is shown the start may still restore the last work.
     const bool busy = RemoteCommandActive || QApplication::activeModalWidget() || ExclusiveWork || Busy
-                      || MainWindowDisabled || !ControlsEnabled || Closing;
+                      || MainWindowDisabled || !ControlsEnabled || !WindowShown || Closing;
     if (busy && !status)
         return rrRefused;
     if (status)

@@ -92,6 +92,7 @@ bool TMainForm::RunSettings(int StartPage, bool AllowMainPageChange, bool AllowA
         if (HtmlHelp)
             HtmlHelp->Handler()->StayOnTop = Cfg.HelpOnTop;
         SetPriority(Cfg.Priority);
+        CheckTempFileMode();
 
         if (restart) {
             RestartRequested = true;

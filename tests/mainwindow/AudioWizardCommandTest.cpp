@@ -29,6 +29,8 @@ TEST_F(AudioWizardCommand, CancelKeepsTheIniAndSaveStoresTheSetUp)
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->text(), "Audio &configuration wizard...");
     const QString ini = CfgIniFileName();
+    // Started without the wizard at start; from here on it has not run yet.
+    f.Cfg.DeviceWizardOk = false;
     WriteCfg(f.Cfg);
     const klstest::FileSnapshot before = klstest::snapshotOf(ini);
 

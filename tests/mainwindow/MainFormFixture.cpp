@@ -10,6 +10,8 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDropEvent>
+#include <QElapsedTimer>
+#include <QTest>
 #include <QMimeData>
 #include <QUrl>
 #include <QProcess>
@@ -102,8 +104,17 @@ void MainFormTest::SetUp()
     vb().Reset();
     vb().KeepPlayed(true);
     setIni("Flags", "StartupWarning", "0");
-    setIni("Path", "Temp", folder.path());
-    setIni("Path", "Peak", folder.path());
+    for (const char *key : {"Load", "Save", "Recorder", "Temp", "Peak"})
+        setIni("Path", key, folder.path());
+    // No splash, welcome sound, start wizard, audio wizard or memory advice
+    // unless a test asks for them; no last work restored.
+    setIni("Window", "WelcomeScreen", "0");
+    setIni("Window", "WelcomeSound", "0");
+    setIni("Flags", "Wizard", "0");
+    setIni("Flags", "DeviceWizardOk", "1");
+    setIni("MainForm", "SkipCheckTempFile", "1");
+    setIni("Flags", "ReloadLastFile", "0");
+    setIni("Flags", "ReloadLastEditors", "0");
     // The start dialog before a recording is modal; tests that mean it turn it on.
     setIni("Recorder", "EnterFileName", "0");
     // The idle work is held like the timers: tests run it as a tick.
@@ -131,10 +142,23 @@ TMainForm &MainFormTest::start(const QStringList &Arguments)
 {
     ParseCommandLine(QStringList{klstest::programFile()} + Arguments);
     form = std::make_unique<TMainForm>();
-    for (int i = 0; i < 20 && !form->WindowShown; ++i)
-        settle();
-    settle(); // what the last stage posted (the play start)
+    waitForStartup();
     return *form;
+}
+
+void MainFormTest::waitForStartup()
+{
+    // The welcome timer shows the window at its first tick (100 ms), and
+    // start-up completes 50 ms later.
+    for (int i = 0; i < 20 && !form->WelcomeTimer->isActive() && !form->WindowShown; ++i)
+        settle();
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 5000 && form->WelcomeTimer->isActive())
+        QTest::qWait(5);
+    while (waited.elapsed() < 5000 && form->WindowShown && !form->StartupComplete)
+        QTest::qWait(5);
+    settle(); // what the last stage posted (the play start)
 }
 
 void MainFormTest::settle()

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,6 +33,25 @@ QByteArray WavBytes(int Rate, int Channels, int Bits, const QByteArray &Data, ui
 // A WAV made by sox (the reference tool): Args after "-n" and the output.
 bool SoxWav(const QString &File, const QStringList &SynthArgs, int Rate = 44100, int Channels = 2);
 
+// A clock whose every wait plays that long on the virtual device; OnSleep
+// (when set) then gets the time waited so far. Waits may come from any thread.
+class PumpClock : public kls::Clock {
+public:
+    qint64 now() override { return m_now; }
+    void sleep(qint64 ms) override
+    {
+        m_now += ms;
+        kls::mm::VirtualPcmBackend::Instance().Advance(int(ms));
+        if (OnSleep)
+            OnSleep(m_now - Start);
+    }
+    std::function<void(qint64 ElapsedMs)> OnSleep;
+    static constexpr qint64 Start = 5000;
+
+private:
+    std::atomic<qint64> m_now{Start};
+};
+
 class MainFormTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -42,6 +62,9 @@ protected:
     // Creates the window with this command line and runs its start stages
     // until it shows (or closes).
     TMainForm &start(const QStringList &Arguments = {});
+    // Runs the start stages and waits for the welcome timer to show the
+    // window (when nothing holds it up) and start-up to complete.
+    void waitForStartup();
     // Runs the posted messages and due events.
     void settle();
     // One pump step of Ms: the device plays, the clock moves, the pump runs.

@@ -73,7 +73,8 @@ protected:
             QDir().mkpath(dir.file("data/Klarisonic"));
             QFile ini(dir.file("data/Klarisonic/klarisonic.ini"));
             ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-            ini.write("[Flags]\nStartupWarning=0\n");
+            ini.write("[Flags]\nStartupWarning=0\nDeviceWizardOk=1\nWizard=0\n[Window]\nWelcomeScreen=0\n"
+                      "WelcomeSound=0\n[MainForm]\nSkipCheckTempFile=1\n[Path]\nLoad=" + dir.path().toUtf8() + "\nSave=" + dir.path().toUtf8() + "\n");
         }
         program = mainformtest::StartProgram(dir, dir.file("work"), {});
         window = mainformtest::MainWindowOf(*program);

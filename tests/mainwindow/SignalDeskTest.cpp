@@ -29,24 +29,8 @@ namespace {
 
 using namespace mainformtest;
 
-// The generation loop waits through the process clock: each wait plays that
-// long on the virtual device, then the test may act.
-class PumpClock : public kls::Clock {
-public:
-    qint64 now() override { return m_now; }
-    void sleep(qint64 ms) override
-    {
-        m_now += ms;
-        kls::mm::VirtualPcmBackend::Instance().Advance(int(ms));
-        if (OnSleep)
-            OnSleep(m_now - m_start);
-    }
-    std::function<void(qint64 ElapsedMs)> OnSleep;
-
-private:
-    qint64 m_now = 5000;
-    const qint64 m_start = 5000;
-};
+// The generation loop waits through the process clock (PumpClock): each
+// wait plays that long on the virtual device, then the test may act.
 
 // The left channel of 16-bit stereo PCM, from the first sound on.
 std::vector<float> leftFromFirstSound(const QByteArray &Pcm)

@@ -4,12 +4,14 @@
 #include "MainFormFixture.h"
 
 #include "devices/core/WavOutMM.h"
+#include "devices/setup/KlsSetup.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCmdLine.h"
 #include "foundation/config/KlsStrLib.h"
 #include "foundation/controls/VclxButton.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/ProcessPriority.h"
+#include "ControlTestSupport.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -32,8 +34,7 @@ TEST_F(Start, StagesRunThenTheWindowShows)
     form = std::make_unique<TMainForm>();
     EXPECT_FALSE(form->isVisible()) << "created hidden";
     EXPECT_FALSE(form->close()) << "closing before the start stages ran is refused";
-    for (int i = 0; i < 10 && !form->WindowShown; ++i)
-        settle();
+    waitForStartup();
     ASSERT_TRUE(form->WindowShown);
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(form->ControlsEnabled);
@@ -98,10 +99,17 @@ TEST_F(Start, SoundAndMixerSwitches)
     }
 }
 
-TEST_F(Start, MissingWorkFoldersCloseTheWindow)
+TEST_F(Start, MissingWorkFoldersOpenTheSettingsOnTheFoldersPageAndCancelClosesTheWindow)
 {
     setIni("Path", "Temp", folder.path() + "gone/");
+    int page = -1;
+    ctltest::whenModalShows<TDlgSetup>([&page](TDlgSetup *d) {
+        page = d->InitialPage;
+        d->CancelBtnClick();
+    });
     start();
+    EXPECT_EQ(page, TDlgSetup::InitialPagePath);
+    EXPECT_TRUE(form->SettingsRefused);
     EXPECT_FALSE(form->WindowShown);
     EXPECT_FALSE(form->isVisible());
 }
