@@ -60,6 +60,13 @@ TKlsTimerEditOneForm::TKlsTimerEditOneForm(QWidget *Owner, const TTxtRscAbstract
     NrPanel->setAlignment(Qt::AlignCenter);
     NrPanel->setAutoFillBackground(true);
     cbEnabled->setObjectName(QStringLiteral("cbEnabled"));
+    cbEnabled->setMinimumWidth(30);
+    // Hidden date fields keep their room, so the columns stay under the header.
+    for (QWidget *w : {static_cast<QWidget *>(edStartDate), static_cast<QWidget *>(edStopDate)}) {
+        QSizePolicy policy = w->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(policy);
+    }
     cbxMode->setObjectName(QStringLiteral("cbxMode"));
     cbxMode->addItems({QStringLiteral("#Date"), QStringLiteral("#Sunday"), QStringLiteral("#Monday"),
                        QStringLiteral("#Tuesday"), QStringLiteral("#Wednesday"), QStringLiteral("#Thursday"),
@@ -143,6 +150,7 @@ void TKlsTimerEditOneForm::SetData(TKlsTimerData *Value)
         return;
     FData->Row = this;
     FEdit = false;
+    FLoading = true;
     FStartDateOk = FStartTimeOk = FStopDateOk = FStopTimeOk = FFileNameOk = FURLOk = true;
     cbEnabled->setChecked(FData->Enabled);
     cbxMode->setCurrentIndex(std::min<int>(FData->Type, cbxMode->count() - 1));
@@ -158,6 +166,7 @@ void TKlsTimerEditOneForm::SetData(TKlsTimerData *Value)
         SetValid(e, true);
     FFileNameOk = IsValidTimerFileName(FData->FileName);
     SetValid(edFileName, FFileNameOk);
+    FLoading = false;
     cbEnabledClick();
     if (!FFileNameOk)
         Changed();
@@ -185,7 +194,7 @@ void TKlsTimerEditOneForm::Changed()
 void TKlsTimerEditOneForm::cbEnabledClick()
 {
     ShowFields();
-    if (!FData)
+    if (!FData || FLoading)
         return;
     FData->Enabled = cbEnabled->isChecked();
     FEdit = cbEnabled->isChecked();

@@ -72,6 +72,7 @@ private:
     int FNr = 0;
     bool FActive = false;
     bool FEdit = false;
+    bool FLoading = false; // the fields are being filled from the entry
     bool FStartDateOk = true, FStartTimeOk = true, FStopDateOk = true, FStopTimeOk = true;
     bool FFileNameOk = true, FURLOk = true;
     QString FPleaseEnterURL;
