@@ -357,6 +357,7 @@ void TMainForm::WMStartupStage1()
 
     FillDeviceButtons();
     FillCDPlayerMenu();
+    CreateRecordingTimer();
 
     AudioLevelPanel->SetLEDSize(std::clamp(Cfg.VolumeLevelLEDSize, 0, 3));
     AudioLevelPanel->SetDBRange(Cfg.VolumeLevelRange);

@@ -72,6 +72,8 @@ class TImageList;
 class TKlsRecorderWizardForm;
 class TApplicationIdle;
 class TKlsClipBoard;
+class TKlsTimer;
+struct TKlsTimerNotifyInfo;
 class TKlsControlBar;
 class TKlsMainToolDockPanel;
 class TToolDockSplitter;
@@ -140,6 +142,7 @@ struct TMainFormParts {
     static constexpr bool Specials = true;      // the specials window (test signals)
     static constexpr bool SongInfo = true;      // tag editor
     static constexpr bool Layout = true;        // control-bar layout and default layout
+    static constexpr bool AudioTimer = true;    // timer recording and its list editor
 };
 
 // Where the remote RECORD command records to.
@@ -151,6 +154,11 @@ struct TRemoteRecordTarget {
     int32_t FileType = 1;
     int32_t FormatType = 1;
     QString NameTemplate;
+    // A recording of the recording timer, in its own format (rate and bit
+    // rate only when above 0).
+    bool ByTimer = false;
+    int32_t Rate = 0, Bitrate = 0, Bits = 16;
+    bool Stereo = true;
 };
 
 // A timer with the number the handlers keep in it.
@@ -453,6 +461,16 @@ public:
     // Assigns the two above (KlsMainRemoteRecord.cpp).
     void BindRemoteRecord();
     void RemoteRecord(const TRemoteRecordTarget &Target);
+    // Timer recording (KlsMainTimer.cpp).
+    TKlsTimer *RecordingTimer = nullptr;
+    QLabel *AudioTimerStatusPanel = nullptr;
+    void CreateRecordingTimer();
+    void TimerRecordingStart(const TKlsTimerNotifyInfo &Info);
+    void TimerRecordingStop();
+    void BtnAudioTimerClick();
+    void ShowTimerStatus();
+    // The check timer's part: the button's state and blinking, the panel.
+    void FollowRecordingTimer();
     // Recording, level monitoring and the level meters (KlsMainRecord.cpp).
     void BindRecordHandlers();
     void ResetRecorderSettings();

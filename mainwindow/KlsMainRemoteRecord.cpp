@@ -1,6 +1,7 @@
 // The recorder's part of the remote control: RECORD starts a recording into
 // a new document or into the named file, and STATUS RECORD FILESIZE tells
-// the size of the file being written.
+// the size of the file being written. The recording timer starts its
+// recordings into files the same way.
 #include "mainwindow/KlsMain.h"
 
 #include "editor/WavEditor.h"
@@ -26,6 +27,14 @@ void TMainForm::RemoteRecord(const TRemoteRecordTarget &Target)
         RecordFormatType = Target.FormatType;
         RecordNameTemplate = Target.NameTemplate;
     }
+    if (Target.ByTimer) {
+        if (Target.Rate > 0)
+            RecordRate = Target.Rate;
+        if (Target.Bitrate > 0)
+            RecordBitrate = Target.Bitrate;
+        RecordBits = Target.Bits;
+        RecordStereo = Target.Stereo;
+    }
     // In edit mode every recording goes into the document: a recording into
     // a file leaves edit mode first, as the Record button does, and its new
     // document opens no editor. An editor that stays open (its changes
@@ -38,7 +47,10 @@ void TMainForm::RemoteRecord(const TRemoteRecordTarget &Target)
             return;
         }
     }
-    StartedByRemote = true;
+    if (Target.ByTimer)
+        StartedByTimer = TimerRecordingActive = true;
+    else
+        StartedByRemote = true;
     SetComponentTag(BtnNew, RecordFileType > 0 ? 1 : 0);
     BtnNewClick();
     SetComponentTag(BtnNew, 0);

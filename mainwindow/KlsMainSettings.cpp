@@ -6,6 +6,7 @@
 #include "devices/core/WavIOFactory.h"
 #include "devices/core/WavInp.h"
 #include "devices/core/WavOut.h"
+#include "devices/recorder/KlsTimer.h"
 #include "devices/recorder/klsrecorderwizard.h"
 #include "devices/setup/KlsSetup.h"
 #include "editor/WavEditor.h"
@@ -84,6 +85,8 @@ bool TMainForm::RunSettings(int StartPage, bool AllowMainPageChange, bool AllowA
             next.Mixer != old.Mixer || next.CDPlayer != old.CDPlayer || next.SpeedPitch != old.SpeedPitch;
         if (old.ReloadLastEditors && !next.ReloadLastEditors)
             WriteEditorHistory({});
+        if (RecordingTimer)
+            RecordingTimer->WorkDir = next.RecorderPath;
         Cfg = next;
         StoreConfigWithNotice(Cfg);
         MdiArea->setBackground(Cfg.BkColorSystem ? palette().color(QPalette::Dark)

@@ -303,7 +303,7 @@ bool TMainForm::UpdateControls(bool Enabled)
     BtnRecordLevel->setEnabled(recordLevel);
     const bool record = ready && SoundOutputAvailable && !playing && !exclusive && P::Recording;
     BtnRecord->setEnabled(record);
-    BtnAudioTimer->setEnabled(ready && !recording && P::Tools);
+    BtnAudioTimer->setEnabled(ready && !recording && P::AudioTimer);
     for (auto *devices : {&BtnPlayDev, &BtnRecDev})
         for (TVclxButton *b : *devices)
             b->setEnabled(!recording && !b->Hint().isEmpty() && P::Mixer);
@@ -327,7 +327,7 @@ bool TMainForm::UpdateControls(bool Enabled)
                              "MnuToolsDynamic", "MnuToolsStereoExpander"})
         set(name, !recording && P::Racks);
     set("MnuToolsPlugins", !recording && P::PluginRack);
-    set("MnuToolsAudioTimer", !recording && P::Tools);
+    set("MnuToolsAudioTimer", !recording && P::AudioTimer);
     set("MnuViewCloseAll", !recording);
     set("MnuViewDefault", !recording && P::Layout);
     set("MnuEditSongInfo", ready && !playing && !recording && P::SongInfo);
@@ -526,7 +526,8 @@ void TMainForm::TmrCheckTimer()
     }
     if (WindowVisible && PanelsResized)
         EnsureDesignedBandSizes();
-    // The session time and the recording timer follow here once they exist.
+    FollowRecordingTimer();
+    // The session time follows here once it exists.
 }
 
 void TMainForm::resizeEvent(QResizeEvent *Event)

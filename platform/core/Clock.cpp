@@ -1,11 +1,18 @@
 #include "platform/core/Clock.h"
 
+#include <QDateTime>
+
 #include <chrono>
 #include <thread>
 
 namespace kls {
 
 Clock::~Clock() = default;
+
+qint64 Clock::wallNow()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
 
 namespace {
 
@@ -39,8 +46,18 @@ Clock *setClock(Clock *c)
 }
 
 VirtualClock::VirtualClock(qint64 start)
-    : m_now(start)
+    : m_now(start), m_wallOffset(QDateTime::currentMSecsSinceEpoch() - start)
 {
+}
+
+void VirtualClock::setWallTime(qint64 msSinceEpoch)
+{
+    m_wallOffset = msSinceEpoch - m_now.load();
+}
+
+qint64 VirtualClock::wallNow()
+{
+    return m_now.load() + m_wallOffset.load();
 }
 
 qint64 VirtualClock::now()

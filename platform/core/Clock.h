@@ -20,6 +20,9 @@ public:
     virtual qint64 now() = 0;
     // Waits the given milliseconds (0 or less: returns at once).
     virtual void sleep(qint64 ms) = 0;
+    // The wall clock: milliseconds since 1970-01-01 UTC. Unlike now() it
+    // jumps when the system time is set or the computer wakes from sleep.
+    virtual qint64 wallNow();
 };
 
 // The clock in use: the system's monotonic clock unless one was installed.
@@ -38,6 +41,11 @@ public:
     // Advances the time by ms instead of waiting, and notes the call.
     void sleep(qint64 ms) override;
     void advance(qint64 ms);
+    // Sets the wall clock (milliseconds since 1970-01-01 UTC) without moving
+    // the monotonic time, as when the system time is set; advance() and
+    // sleep() move both. It starts at the system's wall time.
+    void setWallTime(qint64 msSinceEpoch);
+    qint64 wallNow() override;
 
     // The durations passed to sleep(), in order.
     QList<qint64> sleeps() const;
@@ -45,6 +53,7 @@ public:
 
 private:
     std::atomic<qint64> m_now;
+    std::atomic<qint64> m_wallOffset;
     mutable std::mutex m_mutex;
     QList<qint64> m_sleeps;
 };

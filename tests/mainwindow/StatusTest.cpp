@@ -175,6 +175,8 @@ TEST_F(Status, ControlsFollowTheTransportAndLaterCommandsStayOff)
         // Recording and monitoring start from any state but playing.
         {"BtnRecord", true, true, false},      {"BtnRecordLevel", true, true, false},
         {"MnuRunRecord", true, true, false},
+        // The recording timer's list opens whenever nothing records.
+        {"BtnAudioTimer", true, true, true},   {"MnuToolsAudioTimer", true, true, true},
         // The plug-in rack opens whenever nothing records.
         {"BtnPlugins", true, true, true},      {"MnuToolsPlugins", true, true, true},
         // So does the master panel.
@@ -197,7 +199,7 @@ TEST_F(Status, ControlsFollowTheTransportAndLaterCommandsStayOff)
     };
     // Commands whose windows or engines come later.
     const char *later[] = {"BtnTrackProcessor", "BtnCDBurn", "BtnWizard",
-                           "BtnAudioCD", "BtnAudioTimer",
+                           "BtnAudioCD",
                            "MnuFileOpenCDROM", "MnuRunPlayFile"};
     // A submenu is enabled by its item.
     auto enabled = [this](const char *name) {

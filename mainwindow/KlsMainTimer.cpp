@@ -1,0 +1,103 @@
+// Timer recording in the main window: the recording timer is created at
+// start, its entries start and stop recordings into files through the same
+// path as the remote RECORD command, its button blinks while it is on and a
+// panel above the status bar names the next recording.
+#include "mainwindow/KlsMain.h"
+
+#include "devices/recorder/KlsTimer.h"
+#include "foundation/config/KlsCfg.h"
+#include "foundation/controls/VclxButton.h"
+#include "mainwindow/KlsStatusBar.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QLabel>
+#include <QVBoxLayout>
+
+void TMainForm::CreateRecordingTimer()
+{
+    AudioTimerStatusPanel = new QLabel(centralWidget());
+    AudioTimerStatusPanel->setObjectName(QStringLiteral("AudioTimerStatusPanel"));
+    AudioTimerStatusPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    AudioTimerStatusPanel->hide();
+    if (auto *column = qobject_cast<QVBoxLayout *>(centralWidget()->layout()))
+        column->insertWidget(column->indexOf(StatusBar), AudioTimerStatusPanel);
+
+    RecordingTimer = new TKlsTimer(this);
+    RecordingTimer->WorkDir = Cfg.RecorderPath;
+    RecordingTimer->OnStartTimer = [this](QObject *, TKlsTimerNotifyInfo &Info) { TimerRecordingStart(Info); };
+    RecordingTimer->OnStopTimer = [this](QObject *, TKlsTimerNotifyInfo &) { TimerRecordingStop(); };
+    BtnAudioTimer->OnClick = [this](QObject *) { BtnAudioTimerClick(); };
+    if (QAction *a = Item(QStringLiteral("MnuToolsAudioTimer")))
+        connect(a, &QAction::triggered, this, [this] { BtnAudioTimerClick(); });
+    RecordingTimer->Load(CfgFolder() + QStringLiteral("timer.lst"), true);
+}
+
+void TMainForm::BtnAudioTimerClick()
+{
+    RecordingTimer->Edit(this);
+    FollowRecordingTimer();
+    UpdateControls(true);
+}
+
+void TMainForm::TimerRecordingStart(const TKlsTimerNotifyInfo &Info)
+{
+    // Recording from an internet radio stream needs the streamer link; until
+    // it exists such an entry records nothing.
+    if (Info.FileName.isEmpty() || !Info.URL.isEmpty())
+        return;
+    TRemoteRecordTarget target;
+    target.Kind = TRemoteRecordTarget::IntoFile;
+    const QString ext = QFileInfo(Info.FileName).suffix().toLower();
+    if (ext == QLatin1String("kls")) {
+        target.FileType = 2;
+        target.FormatType = Cfg.FileType == 2 ? Cfg.FileFormat : 1;
+    } else if (ext == QLatin1String("mp3")) {
+        target.FileType = 3;
+        target.FormatType = 85;
+    } else {
+        target.FileType = 1;
+        target.FormatType = 1;
+    }
+    target.NameTemplate = ext.isEmpty() ? Info.FileName : Info.FileName.chopped(ext.size() + 1);
+    target.ByTimer = true;
+    target.Rate = Info.Frequency;
+    target.Bitrate = Info.KBPS;
+    target.Bits = Info.BitsPerSample;
+    target.Stereo = Info.Stereo;
+    RemoteRecord(target);
+    if (!IsRecording())
+        TimerRecordingActive = false;
+}
+
+void TMainForm::TimerRecordingStop()
+{
+    StopAll();
+    TimerRecordingActive = false;
+}
+
+void TMainForm::ShowTimerStatus()
+{
+    AudioTimerStatusPanel->setText(QLatin1Char(' ') + Text(QStringLiteral("NextAudioTimer")) + QStringLiteral(": ")
+                                   + RecordingTimer->GetDescription(RecordingTimer->NextIndex())
+                                   + QStringLiteral(" ..."));
+}
+
+void TMainForm::FollowRecordingTimer()
+{
+    if (!RecordingTimer)
+        return;
+    const bool enabled = RecordingTimer->Enabled();
+    BtnAudioTimer->SetDown(enabled);
+    if (AudioTimerStatusPanel->isVisibleTo(this) != enabled)
+        AudioTimerStatusPanel->setVisible(enabled);
+    if (!enabled && ComponentTag(BtnAudioTimer) == 0)
+        return;
+    ShowTimerStatus();
+    // Four phases of 500 ms: the button blinks every two seconds and, once
+    // the timer is off, ends its cycle at phase 0.
+    const int tag = (ComponentTag(BtnAudioTimer) + 1) % 4;
+    SetComponentTag(BtnAudioTimer, tag);
+    BtnAudioTimer->SetCaption(tag == 1 || tag == 3 ? QStringLiteral(" ") : QString());
+    BtnAudioTimer->SetLayout(tag == 3 ? blGlyphRight : blGlyphLeft);
+}
