@@ -104,6 +104,8 @@ void MainFormTest::SetUp()
     setIni("Path", "Peak", folder.path());
     // The start dialog before a recording is modal; tests that mean it turn it on.
     setIni("Recorder", "EnterFileName", "0");
+    // So is the start wizard's chooser.
+    setIni("Flags", "Wizard", "0");
 }
 
 void MainFormTest::TearDown()

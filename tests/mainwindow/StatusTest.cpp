@@ -190,12 +190,14 @@ TEST_F(Status, ControlsFollowTheTransportAndLaterCommandsStayOff)
         // song information whenever nothing plays.
         {"MnuRunPlaySpeed", false, true, true}, {"MnuRunPlayPitch", false, true, true},
         {"MnuToolsEffects", true, true, true},  {"MnuEditSongInfo", true, true, false},
+        // The start wizard whenever nothing records.
+        {"BtnWizard", true, true, true},        {"MnuFileWizard", true, true, true},
         // The level meter's settings have no rule: always on.
         {"MnuViewVolumeLevel40dB", true, true, true}, {"MnuVolumeLevelLEDSize2", true, true, true},
     };
     // Commands whose windows or engines come later.
     const char *later[] = {"BtnSongList",
-                           "BtnTrackProcessor", "BtnCDBurn", "BtnWizard",
+                           "BtnTrackProcessor", "BtnCDBurn",
                            "BtnAudioCD", "BtnAudioTimer",
                            "MnuFileOpenCDROM", "MnuRunPlayFile"};
     // A submenu is enabled by its item.
