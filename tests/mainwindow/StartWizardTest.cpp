@@ -88,20 +88,6 @@ protected:
         settle();
     }
     static void choose(TKlsMainWizardForm *Chooser, int Choice) { Chooser->Buttons[size_t(Choice - 1)]->Click(); }
-    void record(int Ms)
-    {
-        for (int done = 0; done < Ms; done += 20) {
-            vb().Advance(20);
-            clock.advance(20);
-            settle();
-            form->RecordProcTimerTimer();
-        }
-        settle();
-    }
-    QString ini(const char *Section, const char *Key)
-    {
-        return TIniFile(CfgIniFileName()).ReadString(Section, Key, "<none>");
-    }
     TWav &wav() { return form->Wavs[size_t(form->CurrentSlot)]; }
     bool playing() const { return form->Output && form->Output->Start(); }
 };
