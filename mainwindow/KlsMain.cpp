@@ -220,6 +220,7 @@ void TMainForm::BindHandlers()
     BuildMasterPanel();
     BindRemoteRecord();
     BindRecorderHandlers();
+    BindStartWizard();
     BindMixerHandlers();
     Displays = new TMainDisplays(*this);
     BindDeviceCommands();
@@ -483,11 +484,14 @@ void TMainForm::WMStartupStage3()
                     BtnEditClick();
                 }
         } else if (CommandLineSwitch(QStringLiteral("-Y"))) {
-            // The start wizard comes later.
+            if (Cfg.Wizard)
+                ShowStartWizard(false);
         } else if (OpenFileIntoSlot(CommandLineFiles.first(), false, askClipboard, 1.0f)) {
             CommandLinePlay = Cfg.AutoCloseCommandLine || CommandLineSwitch(QStringLiteral("-A"));
             MetersEnabled = true;
             RequestPlay(false, 1);
+        } else if (Cfg.Wizard) {
+            ShowStartWizard(false);
         }
     }
     if (!CheckFolders()) {

@@ -71,6 +71,7 @@ class THtmlHelp;
 class TImageList;
 class TKlsRecorderWizardForm;
 class TApplicationIdle;
+class TKlsWizardForm;
 class TKlsClipBoard;
 class TKlsTimer;
 struct TKlsTimerNotifyInfo;
@@ -138,7 +139,8 @@ struct TMainFormParts {
     static constexpr bool Settings = true;      // settings dialog and its wizards
     static constexpr bool Help = true;          // help viewer
     static constexpr bool About = true;         // about box
-    static constexpr bool Tools = false;        // track processor, timer, start wizard
+    static constexpr bool Tools = false;        // track processor, timer
+    static constexpr bool StartWizard = true;   // the start wizard and its chooser
     static constexpr bool Specials = true;      // the specials window (test signals)
     static constexpr bool SongInfo = true;      // tag editor
     static constexpr bool Layout = true;        // control-bar layout and default layout
@@ -516,8 +518,23 @@ public:
     void SaveRecorderSettings();
 
     // The start wizard (KlsMainStartWizard.cpp). FromMenu: chosen by the
-    // user rather than shown at start. True when a start choice was run.
+    // user (the tool windows close first) rather than shown at start. True
+    // when the chooser was confirmed; its choice runs 100 ms later.
     bool ShowStartWizard(bool FromMenu);
+    void BindStartWizard();
+    void MnuFileWizardClick();
+    void BtnWizardClick();
+    // Choice: a TKlsMainWizardCommand.
+    void RunStartChoice(int Choice);
+    void WizardStartPlay();
+    void WizardStartEdit();
+    void WizardStartCD();
+    void WizardStartTrack();
+    // The step wizard's requests (its OnAction) and its close notification.
+    void WizardAction(QObject *Sender, int Code, bool &Result, int Param);
+    void StepWizardClosed();
+    TKlsWizardForm *StepWizard = nullptr; // nullptr while closed
+    QMenu *BtnWizardPopupMenu = nullptr;
 
     // The settings command (KlsMainSettings.cpp).
     void BtnSetupClick();
@@ -532,8 +549,9 @@ public:
     // The settings asked for at start were cancelled: the program ends.
     bool SettingsRefused = false;
     void StartRecorderWindowRecording();
-    // The start dialog before a recording; false when it was cancelled.
-    bool RunRecorderStartDialog();
+    // The start dialog before a recording; false when it was cancelled. It
+    // goes just below the Record button, or over Over when given.
+    bool RunRecorderStartDialog(const QWidget *Over = nullptr);
     // The spectrum window (an MDI child) or the current editor below or
     // above the recorder window, where there is more room.
     void PlaceFFTBelowRecorder(QWidget *Spectrum);

@@ -233,12 +233,13 @@ void draw(QPainter &p, TMainGlyph g)
 
 } // namespace
 
-QImage MainGlyph(TMainGlyph Glyph)
+QImage MainGlyph(TMainGlyph Glyph, int Size)
 {
-    QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+    QImage image(Size, Size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(Size / 16.0, Size / 16.0);
     draw(p, Glyph);
     return image;
 }

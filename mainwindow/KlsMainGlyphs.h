@@ -1,5 +1,6 @@
 #pragma once
-// The pictures of the main window's buttons, drawn at 16 x 16 pixels.
+// The pictures of the main window's buttons, drawn at 16 x 16 pixels or
+// scaled to Size x Size.
 
 #include <QImage>
 
@@ -10,4 +11,4 @@ enum class TMainGlyph {
     Master, FFT, Oscilloscope, ExtraDisplay, Effects, Plugins, AudioCD, AudioTimer,
 };
 
-QImage MainGlyph(TMainGlyph Glyph);
+QImage MainGlyph(TMainGlyph Glyph, int Size = 16);

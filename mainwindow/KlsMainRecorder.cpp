@@ -224,14 +224,22 @@ void TMainForm::StartRecorderWindowRecording()
         PlaceEditorBelowRecorder();
 }
 
-bool TMainForm::RunRecorderStartDialog()
+bool TMainForm::RunRecorderStartDialog(const QWidget *Over)
 {
     TKlsRecorderStartForm dialog(this);
     dialog.SetCfg(Cfg);
     dialog.adjustSize();
-    // 5 pixels below the Record button, moved up when it would leave the work area.
-    const QPoint below = BtnRecord->mapToGlobal(QPoint(0, BtnRecord->height() + 5));
-    dialog.move(KeptInside(below, dialog.frameGeometry().size(), WorkArea(this)));
+    // Shown first (modal already): only then does its size include the frame.
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.show();
+    // 5 pixels below the Record button, or centred on Over with its top 30
+    // pixels above Over's; moved back when it would leave the work area.
+    QPoint at = BtnRecord->mapToGlobal(QPoint(0, BtnRecord->height() + 5));
+    if (Over) {
+        const QRect r = Over->frameGeometry();
+        at = QPoint(r.left() + r.width() / 2 - dialog.frameGeometry().width() / 2, r.top() - 30);
+    }
+    dialog.move(KeptInside(at, dialog.frameGeometry().size(), WorkArea(this)));
     if (dialog.exec() != QDialog::Accepted)
         return false;
     if (dialog.SettingsChanged) {

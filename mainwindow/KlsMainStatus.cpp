@@ -321,8 +321,8 @@ bool TMainForm::UpdateControls(bool Enabled)
     set("MnuFileSave", BtnSave->isEnabled());
     set("MnuFileSaveAs", ready && !playing && !recording && hasAudio && !songList && P::Saving);
     set("MnuFileSetup", BtnSetup->isEnabled());
-    set("MnuFileWizard", !recording && P::Tools);
-    BtnWizard->setEnabled(!recording && P::Tools);
+    set("MnuFileWizard", !recording && P::StartWizard);
+    BtnWizard->setEnabled(!recording && P::StartWizard);
     for (const char *name : {"MnuToolsEffects", "MnuToolsEqualizer", "MnuToolsReverb", "MnuToolsEcho",
                              "MnuToolsDynamic", "MnuToolsStereoExpander"})
         set(name, !recording && P::Racks);
@@ -420,7 +420,8 @@ void TMainForm::WMRefreshMenus()
         Displays->RefreshMarks();
         RefreshEffectMarks();
         check(QStringLiteral("MnuToolsMixer"), MixerDialogVisible());
-        // The rack, streamer and wizard marks and the track-processor
+        check(QStringLiteral("MnuFileWizard"), StepWizard != nullptr);
+        // The rack and streamer marks and the track-processor
         // submenu follow their windows once they exist.
     }
     MenuRefreshPending = false;

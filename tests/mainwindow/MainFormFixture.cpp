@@ -212,6 +212,22 @@ bool MainFormTest::dropFiles(const QStringList &Files)
     return true;
 }
 
+void MainFormTest::record(int Ms)
+{
+    for (int done = 0; done < Ms; done += 20) {
+        vb().Advance(20);
+        clock.advance(20);
+        settle();
+        form->RecordProcTimerTimer();
+    }
+    settle();
+}
+
+QString MainFormTest::ini(const char *Section, const char *Key)
+{
+    return TIniFile(CfgIniFileName()).ReadString(Section, Key, "<none>");
+}
+
 void MainFormTest::holdTimers()
 {
     for (QTimer *t : {static_cast<QTimer *>(form->PlayProcTimer), static_cast<QTimer *>(form->SeekTimer),

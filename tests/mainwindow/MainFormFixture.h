@@ -78,6 +78,11 @@ protected:
     bool dropFiles(const QStringList &Files);
     // Holds the window's timers still: tests run their handlers as ticks.
     void holdTimers();
+    // Ms of recording: the capture device and the clock move, the recorder's
+    // timer runs, in 20 ms steps.
+    void record(int Ms);
+    // A key of the configuration file ("<none>" when it is not there).
+    QString ini(const char *Section, const char *Key);
     // Chooses the enabled menu item of that name and runs what it posted.
     void trigger(const char *Name);
 

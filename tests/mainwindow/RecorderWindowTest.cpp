@@ -50,20 +50,6 @@ protected:
         settle();
         return *form;
     }
-    void record(int Ms)
-    {
-        for (int done = 0; done < Ms; done += 20) {
-            vb().Advance(20);
-            clock.advance(20);
-            settle();
-            form->RecordProcTimerTimer();
-        }
-        settle();
-    }
-    QString ini(const char *Section, const char *Key)
-    {
-        return TIniFile(CfgIniFileName()).ReadString(Section, Key, "<none>");
-    }
     TWav &wav() { return form->Wavs[size_t(form->CurrentSlot)]; }
     static void choose(QComboBox *Box, const QString &Text)
     {

@@ -194,11 +194,13 @@ TEST_F(Status, ControlsFollowTheTransportAndLaterCommandsStayOff)
         {"MnuToolsEffects", true, true, true},  {"MnuEditSongInfo", true, true, false},
         // Song-list mode may be entered at any time outside edit mode.
         {"BtnSongList", true, true, true},     {"MnuToolsSongList", true, true, true},
+        // The start wizard whenever nothing records.
+        {"BtnWizard", true, true, true},        {"MnuFileWizard", true, true, true},
         // The level meter's settings have no rule: always on.
         {"MnuViewVolumeLevel40dB", true, true, true}, {"MnuVolumeLevelLEDSize2", true, true, true},
     };
     // Commands whose windows or engines come later.
-    const char *later[] = {"BtnTrackProcessor", "BtnCDBurn", "BtnWizard",
+    const char *later[] = {"BtnTrackProcessor", "BtnCDBurn",
                            "BtnAudioCD",
                            "MnuFileOpenCDROM", "MnuRunPlayFile"};
     // A submenu is enabled by its item.
