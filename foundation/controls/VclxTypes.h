@@ -9,6 +9,15 @@ class QObject;
 // called only when assigned.
 using TNotifyEvent = std::function<void(QObject *Sender)>;
 
+// What a closing window does next; its close event may change it.
+enum TCloseAction : int {
+    caNone = 0,
+    caHide = 1,
+    caFree = 2,
+    caMinimize = 3,
+};
+using TCloseEvent = std::function<void(QObject *Sender, TCloseAction &Action)>;
+
 // Result a modal form ends with; buttons copy theirs to the form on a click.
 enum TModalResult : int {
     mrNone = 0,

@@ -2,6 +2,8 @@
 // A small browser window for local pages: back, forward, home, refresh and
 // stop, an address list of the last 20 pages and a status line.
 
+#include "foundation/controls/VclxTypes.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -12,15 +14,13 @@ class QStatusBar;
 class QTextBrowser;
 class TVclxButton;
 
-enum TCloseAction { caNone, caHide, caFree, caMinimize };
-
 class TSimpleWebBrowserForm : public QWidget {
     Q_OBJECT
 public:
     explicit TSimpleWebBrowserForm(QWidget *parent = nullptr);
 
     QString HomeURL;
-    std::function<void(QObject *Sender, TCloseAction &Action)> OnClose;
+    TCloseEvent OnClose;
     std::function<void(QObject *Sender)> OnCloseCallback;
 
     QWidget *CtrlPanel = nullptr;

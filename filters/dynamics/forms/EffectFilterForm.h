@@ -6,7 +6,7 @@
 // minimizes (or closes), Cancel closes; closing tells the host.
 
 #include "filters/framework/forms/KlsFilterForm.h"
-#include "filters/framework/forms/ProcessorWindowEvents.h"
+#include "foundation/controls/VclxTypes.h"
 
 class QComboBox;
 class TRealTimeProcessor;

@@ -5,7 +5,7 @@
 // compressor: every change takes effect at once, and Cancel goes back to the
 // settings of the moment the window was shown.
 
-#include "filters/framework/forms/ProcessorWindowEvents.h"
+#include "foundation/controls/VclxTypes.h"
 
 #include <QDialog>
 

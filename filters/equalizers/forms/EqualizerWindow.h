@@ -13,7 +13,7 @@
 // minimizes when OnMinimize is set, else ends the dialog.
 
 #include "filters/effects/RealTimeEffect.h"
-#include "filters/framework/forms/ProcessorWindowEvents.h"
+#include "foundation/controls/VclxTypes.h"
 
 #include <QDialog>
 

@@ -12,7 +12,7 @@
 // listener may change: caFree frees the window, caNone keeps it open.
 
 #include "devices/core/WavType.h"
-#include "filters/framework/forms/ProcessorWindowEvents.h"
+#include "foundation/controls/VclxTypes.h"
 
 #include <QDialog>
 
