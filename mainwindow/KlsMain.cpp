@@ -114,7 +114,6 @@ qint64 TMainForm::Perform(int Msg, qint64 WParam, qint64 LParam)
     case WM_BRINGTOFRONT: WMBringToFront(QWidget::find(WId(WParam))); break;
     case WM_HIDEQUIET: HideToTray(); break;
     case WM_REOPENDISPLAYS: WMReopenDisplays(WParam); break;
-    // The display windows and the recorder come with their windows.
     default: break;
     }
     return 0;

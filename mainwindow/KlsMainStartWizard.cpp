@@ -79,6 +79,8 @@ bool TMainForm::ShowStartWizard(bool FromMenu)
         RecorderWindow->close();
     if (FromMenu) {
         LetWindowsSettle();
+        SaveDisplayWindows();
+        LetWindowsSettle();
         // The tool windows go as before a recording.
         if (Specials)
             Specials->close();
@@ -171,6 +173,7 @@ void TMainForm::StepWizardClosed()
     if (QAction *a = Item(QStringLiteral("MnuFileWizard")))
         SetComponentTag(a, 0);
     RequestMenuRefresh();
+    RequestDisplayReopen();
 }
 
 void TMainForm::WizardStartTrack()

@@ -148,7 +148,8 @@ TEST_F(SongList, TheSelectedSongPlaysAndTheNextFollowsAfterTheLastTheFirst)
     EXPECT_TRUE(form->Output->Start());
     run(400);
     EXPECT_EQ(heard(), 1320);
-    run(1200);
+    // The end is seen at the next position update after the song's 1.5 s.
+    run(1400);
     EXPECT_EQ(w.CurrentSong(), 0) << "after the last the first";
     run(400);
     EXPECT_EQ(heard(), 440);

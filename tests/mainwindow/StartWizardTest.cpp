@@ -94,8 +94,10 @@ protected:
 
 TEST_F(StartWizard, EscapeRunsNothingButKeepsTheShowAtStartBox)
 {
-    setIni("Flags", "Wizard", "1");
+    // Switched on after the start, which would show the chooser itself.
     startShown();
+    setIni("Flags", "Wizard", "1");
+    form->Cfg.Wizard = true;
     const QByteArray before = klstest::readAll(CfgIniFileName());
     fromMenu([](TKlsMainWizardForm *c) {
         EXPECT_TRUE(c->CheckBox1->isChecked()) << "from [Flags] Wizard";
