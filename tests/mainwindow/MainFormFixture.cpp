@@ -85,6 +85,15 @@ std::vector<int> RampIndices(const QByteArray &Pcm)
     return out;
 }
 
+std::vector<float> LeftChannel(const QByteArray &Pcm)
+{
+    std::vector<float> left;
+    const auto *p = reinterpret_cast<const uchar *>(Pcm.constData());
+    for (qsizetype at = 0; at + 4 <= Pcm.size(); at += 4)
+        left.push_back(qFromLittleEndian<int16_t>(p + at) / 32768.0f);
+    return left;
+}
+
 bool SoxWav(const QString &File, const QStringList &SynthArgs, int Rate, int Channels)
 {
     QProcess sox;

@@ -27,6 +27,8 @@ namespace mainformtest {
 QByteArray RampWav(int Frames, int Rate = 44100, bool Stereo = true, int First = 0);
 // The frame indices of 16-bit stereo PCM played from a ramp.
 std::vector<int> RampIndices(const QByteArray &Pcm);
+// The left channel of 16-bit stereo PCM, scaled to +-1.
+std::vector<float> LeftChannel(const QByteArray &Pcm);
 // A 16-bit PCM WAV with the given header fields and data bytes.
 QByteArray WavBytes(int Rate, int Channels, int Bits, const QByteArray &Data, uint16_t Tag = 1,
                     const QByteArray &Extra = QByteArray());

@@ -20,7 +20,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -285,12 +284,7 @@ struct Heard {
 
 Heard Listen(const QByteArray &Pcm)
 {
-    std::vector<float> left;
-    for (qsizetype at = 0; at + 4 <= Pcm.size(); at += 4) {
-        int16_t lr[2];
-        std::memcpy(lr, Pcm.constData() + at, 4);
-        left.push_back(lr[0] / 32768.0f);
-    }
+    std::vector<float> left = LeftChannel(Pcm);
     size_t first = 0, last = 0;
     for (size_t i = 0; i < left.size(); ++i)
         if (std::fabs(left[i]) > 0.05f) {

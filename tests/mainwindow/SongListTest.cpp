@@ -21,7 +21,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <cstring>
 
 namespace {
 
@@ -33,12 +32,7 @@ constexpr double Tones[] = {440, 880, 1320};
 // strongly over its last 4096 frames that are not silent; 0 for silence.
 double HeardTone(const QByteArray &Pcm)
 {
-    std::vector<float> left;
-    for (qsizetype at = 0; at + 4 <= Pcm.size(); at += 4) {
-        int16_t lr[2];
-        std::memcpy(lr, Pcm.constData() + at, 4);
-        left.push_back(lr[0] / 32768.0f);
-    }
+    std::vector<float> left = LeftChannel(Pcm);
     while (!left.empty() && std::fabs(left.back()) < 0.01f)
         left.pop_back();
     if (left.size() < 4096)

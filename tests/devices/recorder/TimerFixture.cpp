@@ -2,6 +2,8 @@
 
 #include "foundation/config/KlsCfg.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QLocale>
 
 #include <ctime>
@@ -65,6 +67,14 @@ void TimerTest::runUntil(qint64 Ms)
 QString TimerTest::listFile() const
 {
     return CfgFolder() + QStringLiteral("timer.lst");
+}
+
+void TimerTest::rewriteList(const QByteArray &Bytes)
+{
+    ASSERT_TRUE(klstest::writeAll(listFile(), Bytes));
+    QFile f(listFile());
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
 }
 
 void TimerTest::loadList(const QByteArray &Entries, int Preliminary)

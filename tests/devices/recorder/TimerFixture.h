@@ -39,6 +39,9 @@ protected:
     void runUntil(qint64 Ms);
     void setWall(qint64 Ms) { clock.setWallTime(Ms); }
     QString listFile() const;
+    // Replaces the list file as another instance would: Bytes, with a
+    // modification time the reload clock sees as newer.
+    void rewriteList(const QByteArray &Bytes);
     // Writes the list file (switched on) with these entries and loads it.
     void loadList(const QByteArray &Entries, int Preliminary = 30);
 

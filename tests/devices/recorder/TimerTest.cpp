@@ -187,11 +187,7 @@ TEST_F(Timer, AMalformedLineIsReportedAndLosesNothing)
     EXPECT_TRUE(timer->Enabled());
     EXPECT_EQ(klstest::readAll(listFile()), broken) << "the file is left for the user to mend";
     // The reload clock does not stop a running recording for a broken file.
-    ASSERT_TRUE(klstest::writeAll(listFile(), broken + "more\n"));
-    QFile f(listFile());
-    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
-    f.close();
+    rewriteList(broken + "more\n");
     timer->ReloadTimerTimer();
     EXPECT_EQ(timer->Count(), 1);
 }
@@ -333,12 +329,7 @@ TEST_F(Timer, AnotherInstancesChangeStopsTheRecordingAndReloads)
     loadList("[Timer1]\nEnabled=1\nType=0\nStart=01.06.2026 10:00:00\nStop=01.06.2026 11:00:00\nFileName=a\n");
     runUntil(Local(2026, 6, 1, 10, 1, 0));
     ASSERT_TRUE(timer->Running());
-    ASSERT_TRUE(klstest::writeAll(listFile(), "[Config]\nEnabled=1\n[Timer1]\nEnabled=1\nType=8\nStart=12:00:00\n"
-                                              "Stop=13:00:00\nFileName=b\n"));
-    QFile f(listFile());
-    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
-    f.close();
+    rewriteList("[Config]\nEnabled=1\n[Timer1]\nEnabled=1\nType=8\nStart=12:00:00\nStop=13:00:00\nFileName=b\n");
     timer->ReloadTimerTimer();
     EXPECT_FALSE(timer->Running());
     ASSERT_EQ(events.size(), 2);
