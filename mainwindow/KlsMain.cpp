@@ -431,7 +431,6 @@ void TMainForm::WMStartupStage2()
     UpdateStatusBar();
     LayoutReady = true;
     UpdateFileHistoryMenu(QString());
-    RestorePluginRack();
     PostMessage(WM_CONTROLBARLAYOUT, 0, 0);
     // The recording timer and the session time come with their parts.
     if (Cfg.MasterPanel) {
@@ -439,6 +438,7 @@ void TMainForm::WMStartupStage2()
         BtnMaster->SetDown(true);
         BtnMasterClick();
     }
+    RestoreRacks();
 
     if (!KlsCfgFlags.CfgWritesBlocked && Cfg.StartupWarning) {
         AudioLevelPanel->ResetLevels();

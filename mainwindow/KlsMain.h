@@ -61,6 +61,7 @@
 #include <vector>
 
 class QAction;
+class QBoxLayout;
 class QDragEnterEvent;
 class QDropEvent;
 class QLabel;
@@ -347,8 +348,21 @@ public:
     void ClosePluginRack();
     // Points the rack at the current document and the playback format.
     void BindPluginRack();
-    // Opens the rack at start when it was open at the last end.
-    void RestorePluginRack();
+    // Opens the racks at start that were open at the last end.
+    void RestoreRacks();
+    // Both racks off, as before a recording.
+    void SwitchOffRacks();
+    // [Flags] EffectsOn or PluginsOn, kept for the next start.
+    void StoreRackFlag(bool TCfg::*Flag, const char *Key, bool On);
+    // The racks' place right of the master panel: shown with a rack while
+    // the master panel is, each rack under its caption bar.
+    void BuildMasterEffectsArea(QBoxLayout *Row);
+    void ShowMasterEffectsArea(bool Show);
+    void ArrangeMasterEffectsArea();
+    QWidget *MasterEffectsHSplitPanel = nullptr;
+    QWidget *MasterEffectsPanel = nullptr;
+    QLabel *MasterEffectsVSplitPanel1 = nullptr; // "Effects"
+    QLabel *MasterEffectsVSplitPanel2 = nullptr; // "Plugins"
     // A checked "Pseudostereo" in the rack plays mono documents in stereo.
     bool PluginRackPseudoStereo() const;
 
@@ -681,8 +695,9 @@ public:
     // Writes Data with the "#SaveCfgInfo" panel shown meanwhile.
     QLabel *SaveCfgInfoPanel = nullptr;
     void StoreConfigWithNotice(const TCfg &Data);
-    // The right edge of the master area (0 while the master panel is hidden).
-    int MasterAreaRight() const;
+    // The right edge of the master area with the racks' place (0 while the
+    // master panel is hidden).
+    int GetMasterAreaRight() const;
     // The audio configuration wizard on a configuration (true: OK); tests
     // put their own in its place, and without one the command is disabled.
     static std::function<bool(QWidget *Owner, TCfg &Cfg)> ShowAudioConfigWizard;
@@ -800,6 +815,8 @@ public:
     void RequestDisplayReopen();
     void WMReopenDisplays(qint64 WParam);
     void SaveDisplayWindows();
+    // The specials window always, the displays when they are documents.
+    void CloseToolWindowsForRecording();
     // EditorRects into [MDI] "00".."99".
     void WriteEditorRects();
     // Ends the welcome sound at once (the program is closing).

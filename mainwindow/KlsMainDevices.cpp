@@ -235,7 +235,7 @@ void TMainForm::ShowRecordFiltersPanel(bool Show)
         BtnRecordFilter[i]->SetCaption(exists ? Cfg.RecorderFilter[i].trimmed() : QString());
         BtnRecordFilter[i]->setEnabled(exists);
     }
-    RecordFiltersPanel->move(MasterPanel->isVisible() ? MasterAreaRight() + 10 : 10,
+    RecordFiltersPanel->move(MasterPanel->isVisible() ? GetMasterAreaRight() + 10 : 10,
                              TopControlPanel->geometry().bottom() + 10);
     RecordFiltersPanel->raise();
     RecordFiltersPanel->show();
@@ -249,15 +249,21 @@ void TMainForm::BtnRecordFilterClick(int Tag)
         ShowRealTimeFilterSetup(filter->Form());
 }
 
-int TMainForm::MasterAreaRight() const
+int TMainForm::GetMasterAreaRight() const
 {
-    return MasterPanel->isVisible() ? MasterPanel->mapTo(centralWidget(), QPoint(MasterPanel->width(), 0)).x() : 0;
+    if (!MasterPanel->isVisible())
+        return 0;
+    int right = MasterPanel->mapTo(centralWidget(), QPoint(MasterPanel->width(), 0)).x();
+    for (const QWidget *w : {MasterEffectsPanel, MasterEffectsHSplitPanel})
+        if (w->isVisible())
+            right += w->width();
+    return right;
 }
 
 void TMainForm::StoreConfigWithNotice(const TCfg &Data)
 {
     SaveCfgInfoPanel->adjustSize();
-    SaveCfgInfoPanel->move(MasterAreaRight() + 10, TopControlPanel->geometry().bottom() + 10);
+    SaveCfgInfoPanel->move(GetMasterAreaRight() + 10, TopControlPanel->geometry().bottom() + 10);
     SaveCfgInfoPanel->raise();
     SaveCfgInfoPanel->show();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

@@ -213,8 +213,9 @@ void TMainForm::BuildMasterPanel()
     MasterPanel->setParent(client);
     MasterPanel->setFixedWidth(PanelWidth);
     row->addWidget(MasterPanel);
-    row->addWidget(MdiArea, 1);
     MasterPanel->hide();
+    BuildMasterEffectsArea(row);
+    row->addWidget(MdiArea, 1);
 
     auto *box = new QVBoxLayout(MasterPanel);
     box->setContentsMargins(2, 2, 2, 2);
@@ -351,6 +352,8 @@ void TMainForm::BtnMasterClick()
     for (QWidget *w : {MasterSpeedPanel, MasterPitchPanel, MasterAudioDevicePanel})
         w->hide();
     MasterPanel->setVisible(visible);
+    ShowMasterEffectsArea(visible && (EffectsForm || PluginRack));
+    ArrangeMasterEffectsArea();
     MasterSpeedPanel->setVisible(visible && Cfg.SpeedPitch);
     MasterPitchPanel->setVisible(visible && Cfg.SpeedPitch);
     ShowCDPlayer(visible && Cfg.CDPlayer);

@@ -7,36 +7,20 @@
 #include "devices/core/WavOut.h"
 #include "filters/plugins/forms/KlsMainPlugins.h"
 #include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgAccess.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/ui/MenuStylerXP.h"
 #include "wavedata/store/WavTmp.h"
 
-#include <QApplication>
 #include <QListWidget>
 #include <QMenu>
 
 #include <algorithm>
 
-namespace {
-
-void WritePluginsOn(TCfg &Cfg, bool On)
-{
-    Cfg.PluginsOn = On;
-    if (!KlsCfgFlags.CfgWritesBlocked)
-        WriteIniFileBool(CfgIniFileName(), QStringLiteral("Flags"), QStringLiteral("PluginsOn"), On);
-}
-
-} // namespace
-
 void TMainForm::BtnPluginsClick()
 {
     if (BtnPlugins->Down()) {
         if (!PluginRack) {
-            // Without the master effects panel the rack is a tool window of
-            // its own.
-            PluginRack = new TPluginListForm(this);
-            PluginRack->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+            PluginRack = new TPluginListForm(MasterEffectsPanel);
             PluginRack->OnChange = [this](QObject *) {
                 if (Output && Output->Start())
                     RequestPlay(Backward, SpeedNumber);
@@ -44,7 +28,7 @@ void TMainForm::BtnPluginsClick()
             PluginRack->OnClose = [this](QObject *) { PluginRackClosed(); };
             PluginRack->AttachMenu(MnuToolsPlugins);
             BindToolWindows();
-            WritePluginsOn(Cfg, true);
+            StoreRackFlag(&TCfg::PluginsOn, "PluginsOn", true);
             PluginRackSeparator = MnuToolsPlugins->addSeparator();
             PluginRackSwitchOff = MnuToolsPlugins->addAction(Text(QStringLiteral("MnuToolsPluginsSwitchOff")));
             PluginRackSwitchOff->setObjectName(QStringLiteral("MnuToolsPluginsSwitchOff"));
@@ -52,10 +36,14 @@ void TMainForm::BtnPluginsClick()
             if (MenuStyler)
                 MenuStyler->StylePopupMenu(MnuToolsPlugins);
         }
+        ShowMasterEffectsArea(true);
         PluginRack->show();
-    } else if (PluginRack) {
-        PluginRack->close();
+    } else {
+        if (PluginRack)
+            PluginRack->close();
+        ShowMasterEffectsArea(BtnEffects->Down() || BtnPlugins->Down());
     }
+    ArrangeMasterEffectsArea();
     UpdateControls(true);
 }
 
@@ -83,25 +71,15 @@ void TMainForm::PluginRackClosed()
     UpdateControls(true);
     if (playing)
         RequestPlay(Backward, SpeedNumber);
-    WritePluginsOn(Cfg, false);
+    StoreRackFlag(&TCfg::PluginsOn, "PluginsOn", false);
+    ShowMasterEffectsArea(BtnEffects->Down() || BtnPlugins->Down());
+    ArrangeMasterEffectsArea();
 }
 
 void TMainForm::ClosePluginRack()
 {
     if (PluginRack)
         PluginRack->close();
-}
-
-void TMainForm::RestorePluginRack()
-{
-    if (!Cfg.PluginsOn || !TMainFormParts::PluginRack || PluginRack)
-        return;
-    // The rack's window must not take the foreground from where it was.
-    QWidget *foreground = QApplication::activeWindow();
-    BtnPlugins->SetDown(true);
-    BtnPluginsClick();
-    if (foreground)
-        foreground->activateWindow();
 }
 
 bool TMainForm::PluginRackPseudoStereo() const

@@ -2,32 +2,164 @@
 // its button, bound to the current document and the playing stream, and the
 // hook in the play pump through which every block passes before it is
 // converted for the device. The plug-in rack joins the same hook, ahead of
-// the effects.
+// the effects. Both racks live in a column right of the master panel, each
+// under its caption bar.
 #include "mainwindow/KlsMain.h"
 
 #include "devices/core/WavOut.h"
 #include "filters/effects/forms/KlsMainEffects.h"
 #include "filters/plugins/forms/KlsMainPlugins.h"
+#include "foundation/config/KlsCfg.h"
+#include "foundation/config/KlsCfgAccess.h"
 #include "foundation/controls/VclxButton.h"
+#include "mainwindow/KlsEventHook.h"
 #include "wavedata/store/WavTmp.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QEvent>
+#include <QLabel>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int EffectsAreaWidth = 130;
+constexpr int SplitWidth = 3;
+constexpr int CaptionHeight = 16;
+
+QLabel *CaptionBar(QWidget *Parent, const char *Name, const QString &Text)
+{
+    auto *bar = new QLabel(Text, Parent);
+    bar->setObjectName(QLatin1String(Name));
+    bar->setAutoFillBackground(true);
+    bar->setIndent(4);
+    QPalette pal = bar->palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::Dark));
+    pal.setColor(QPalette::WindowText, pal.color(QPalette::BrightText));
+    bar->setPalette(pal);
+    QFont font = bar->font();
+    font.setBold(true);
+    bar->setFont(font);
+    bar->hide();
+    return bar;
+}
+
+} // namespace
+
+void TMainForm::BuildMasterEffectsArea(QBoxLayout *Row)
+{
+    auto *split = new QFrame(Row->parentWidget());
+    split->setObjectName(QStringLiteral("MasterEffectsHSplitPanel"));
+    split->setFrameStyle(QFrame::VLine | QFrame::Raised);
+    split->setFixedWidth(SplitWidth);
+    split->hide();
+    MasterEffectsHSplitPanel = split;
+    MasterEffectsPanel = new QWidget(Row->parentWidget());
+    MasterEffectsPanel->setObjectName(QStringLiteral("MasterEffectsPanel"));
+    MasterEffectsPanel->setFixedWidth(EffectsAreaWidth);
+    MasterEffectsPanel->hide();
+    new TEventHook(MasterEffectsPanel, [this](QEvent *Event) {
+        if (Event->type() == QEvent::Resize)
+            ArrangeMasterEffectsArea();
+        return false;
+    });
+    MasterEffectsVSplitPanel1 = CaptionBar(MasterEffectsPanel, "MasterEffectsVSplitPanel1", QStringLiteral("Effects"));
+    MasterEffectsVSplitPanel2 = CaptionBar(MasterEffectsPanel, "MasterEffectsVSplitPanel2", QStringLiteral("Plugins"));
+    Row->addWidget(MasterEffectsHSplitPanel);
+    Row->addWidget(MasterEffectsPanel);
+}
+
+void TMainForm::ShowMasterEffectsArea(bool Show)
+{
+    if (Show) {
+        // The area belongs to the master panel: hidden with it, the racks
+        // stay open out of sight.
+        if (!MasterPanel->isHidden() && (EffectsForm || PluginRack)) {
+            // Wider when a name would not fit: fonts differ from the design's.
+            int width = EffectsAreaWidth;
+            for (const QWidget *rack : {static_cast<QWidget *>(EffectsForm), static_cast<QWidget *>(PluginRack)})
+                if (rack)
+                    width = std::max(width, rack->sizeHint().width());
+            MasterEffectsPanel->setFixedWidth(width);
+            MasterEffectsHSplitPanel->show();
+            MasterEffectsPanel->show();
+            return;
+        }
+    }
+    for (QWidget *w : {MasterEffectsPanel, MasterEffectsHSplitPanel, static_cast<QWidget *>(MasterEffectsVSplitPanel1),
+                       static_cast<QWidget *>(MasterEffectsVSplitPanel2)})
+        w->hide();
+}
+
+void TMainForm::ArrangeMasterEffectsArea()
+{
+    if (MasterEffectsPanel->isHidden())
+        return;
+    const int width = MasterEffectsPanel->width();
+    int top = 0;
+    auto place = [&](QLabel *Caption, QWidget *Rack) {
+        Caption->setVisible(Rack != nullptr);
+        if (!Rack)
+            return;
+        Caption->setGeometry(0, top, width, CaptionHeight);
+        top += CaptionHeight;
+        // A long list of plug-ins scrolls inside the space that is left.
+        Rack->setGeometry(0, top, width, std::min(Rack->sizeHint().height(), std::max(MasterEffectsPanel->height() - top, 0)));
+        top += Rack->height();
+    };
+    place(MasterEffectsVSplitPanel1, EffectsForm);
+    place(MasterEffectsVSplitPanel2, PluginRack);
+}
+
+void TMainForm::StoreRackFlag(bool TCfg::*Flag, const char *Key, bool On)
+{
+    Cfg.*Flag = On;
+    if (!KlsCfgFlags.CfgWritesBlocked)
+        WriteIniFileBool(CfgIniFileName(), QStringLiteral("Flags"), QLatin1String(Key), On);
+}
+
+void TMainForm::RestoreRacks()
+{
+    // The racks must not take the foreground from where it was.
+    QWidget *foreground = QApplication::activeWindow();
+    if (Cfg.EffectsOn && TMainFormParts::EffectsRack && !EffectsForm) {
+        BtnEffects->SetDown(true);
+        BtnEffectsClick();
+    }
+    if (Cfg.PluginsOn && TMainFormParts::PluginRack && !PluginRack) {
+        BtnPlugins->SetDown(true);
+        BtnPluginsClick();
+    }
+    if (foreground)
+        foreground->activateWindow();
+}
+
+void TMainForm::SwitchOffRacks()
+{
+    if (EffectsForm)
+        EffectsForm->close();
+    ClosePluginRack();
+}
 
 void TMainForm::BtnEffectsClick()
 {
     if (BtnEffects->Down()) {
         if (!EffectsForm) {
-            // Until the master panel holds it, the rack floats beside the
-            // window, where it was last unless it has no place yet.
-            EffectsForm = new TEffectsForm(nullptr);
+            EffectsForm = new TEffectsForm(MasterEffectsPanel);
             EffectsForm->OnClose = [this](QObject *) { EffectsRackClosed(); };
             EffectsForm->OnChange = [this](QObject *) { RestartPlaybackIfPlaying(); };
-            if (!EffectsForm->PlaceStored)
-                EffectsForm->move(frameGeometry().right() + 1, frameGeometry().top());
             BindToolWindows();
+            StoreRackFlag(&TCfg::EffectsOn, "EffectsOn", true);
         }
+        ShowMasterEffectsArea(true);
         EffectsForm->show();
-    } else if (EffectsForm) {
-        EffectsForm->close();
+    } else {
+        if (EffectsForm)
+            EffectsForm->close();
+        ShowMasterEffectsArea(BtnPlugins->Down());
     }
+    ArrangeMasterEffectsArea();
     RequestMenuRefresh();
 }
 
@@ -39,7 +171,10 @@ void TMainForm::EffectsRackClosed()
     BtnEffects->SetDown(false);
     if (active)
         RestartPlaybackIfPlaying();
+    StoreRackFlag(&TCfg::EffectsOn, "EffectsOn", false);
     RequestMenuRefresh();
+    ShowMasterEffectsArea(BtnEffects->Down() || BtnPlugins->Down());
+    ArrangeMasterEffectsArea();
 }
 
 void TMainForm::RestartPlaybackIfPlaying()

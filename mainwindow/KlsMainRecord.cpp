@@ -3,7 +3,6 @@
 // moves the captured blocks is TKlsRecordPump; this file starts and stops
 // it, feeds the meters and the play-through, and keeps the window's state.
 #include "mainwindow/KlsMain.h"
-#include "mainwindow/KlsSignalDesk.h"
 
 #include "devices/core/WavIOFactory.h"
 #include "devices/core/WavInp.h"
@@ -311,8 +310,8 @@ void TMainForm::StartRecording(qint64 StartMs, bool Ask)
 {
     StopAll();
     SaveDisplayWindows();
-    if (Specials)
-        Specials->close();
+    CloseToolWindowsForRecording();
+    SwitchOffRacks();
     TWav &wav = Wavs[size_t(CurrentSlot)];
     bool goOn = true;
     delete RecordSaver;

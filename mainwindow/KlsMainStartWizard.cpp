@@ -9,9 +9,7 @@
 #include "editor/WavEditor.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxButton.h"
-#include "mainwindow/KlsMainDisplays.h"
 #include "mainwindow/KlsMainWizard.h"
-#include "mainwindow/KlsSignalDesk.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -81,13 +79,7 @@ bool TMainForm::ShowStartWizard(bool FromMenu)
         LetWindowsSettle();
         SaveDisplayWindows();
         LetWindowsSettle();
-        // The tool windows go as before a recording.
-        if (Specials)
-            Specials->close();
-        if (Cfg.ToolWindows == 2)
-            for (const char *name : {"FFT", "Oscilloscope", "Lissajous", "Disco"})
-                if (TMainDisplay *d = Displays->Find(QLatin1String(name)); d && d->Window)
-                    Displays->Close(*d);
+        CloseToolWindowsForRecording();
         LetWindowsSettle();
         if (MixerDialogVisible())
             ShowMixerDialog(false, -2, -2, -2);

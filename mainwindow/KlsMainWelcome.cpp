@@ -16,6 +16,7 @@
 #include "mainwindow/KlsAbout.h"
 #include "mainwindow/KlsMainDisplays.h"
 #include "mainwindow/KlsMainSupport.h"
+#include "mainwindow/KlsSignalDesk.h"
 #include "mainwindow/core/KlsWelcomeSound.h"
 #include "platform/core/DialogService.h"
 
@@ -381,4 +382,15 @@ void TMainForm::SaveDisplayWindows()
             WriteMDIPosition(name, TCfgWindowPos{r.left(), r.top(), r.width(), r.height()});
         }
     }
+}
+
+void TMainForm::CloseToolWindowsForRecording()
+{
+    if (Specials)
+        Specials->close();
+    // Displays that are documents would cover the recording's.
+    if (Cfg.ToolWindows == 2)
+        for (const char *name : {"FFT", "Oscilloscope", "Lissajous", "Disco"})
+            if (TMainDisplay *d = Displays->Find(QLatin1String(name)); d && d->Window)
+                Displays->Close(*d);
 }

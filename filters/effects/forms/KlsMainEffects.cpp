@@ -68,12 +68,14 @@ TEffectsForm::TEffectsForm(QWidget *Parent)
     const int listWidth = textWidth + indicator + frame + 8;
     CheckListBox->setSpacing(0);
     CheckListBox->setGeometry(0, 0, listWidth, listHeight);
-    setFixedSize(listWidth, listHeight);
+    // Its holder may make it wider or narrower, never taller.
+    FNeededSize = QSize(listWidth, listHeight);
+    setFixedHeight(listHeight);
+    resize(FNeededSize);
 
     TCfgRect r;
     ReadIniFileRect(CfgIniFileName(), WindowSection, WindowKey, r);
-    PlaceStored = r.Right - r.Left + 1 >= 20;
-    if (PlaceStored)
+    if (r.Right - r.Left + 1 >= 20)
         move(r.Left, r.Top);
 
     connect(CheckListBox, &QListWidget::itemChanged, this, [this](QListWidgetItem *Item) {
@@ -95,6 +97,11 @@ TEffectsForm::~TEffectsForm()
         WriteRect();
 }
 
+QSize TEffectsForm::sizeHint() const
+{
+    return FNeededSize;
+}
+
 int TEffectsForm::RowHeight() const
 {
     return std::max(CheckListBox->sizeHintForRow(0), 1);
@@ -111,6 +118,12 @@ void TEffectsForm::showEvent(QShowEvent *e)
     QWidget::showEvent(e);
     FChain.SetClosing(false);
     FClosed = false;
+}
+
+void TEffectsForm::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    CheckListBox->resize(width(), CheckListBox->height());
 }
 
 void TEffectsForm::closeEvent(QCloseEvent *e)

@@ -29,6 +29,9 @@ public:
     explicit TEffectsForm(QWidget *Parent = nullptr);
     ~TEffectsForm() override;
 
+    // Wide enough for the longest name beside its check box.
+    QSize sizeHint() const override;
+
     static constexpr int ItemCount = TEffectsChain::ItemCount;
 
     QListWidget *CheckListBox = nullptr;
@@ -36,8 +39,6 @@ public:
     int CheckListBoxTag = 0;
     // The current language (0 German, 1 English), passed to the windows.
     int Language = 0;
-    // The rack was put where the program ini keeps its place.
-    bool PlaceStored = false;
 
     // The set of switched-on effects or a window's state changed.
     TNotifyEvent OnChange;
@@ -80,6 +81,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
 
 private:
@@ -98,6 +100,7 @@ private:
     std::array<std::unique_ptr<TEffectsRackSlot>, ItemCount> FSlots;
     TWavTmp *FWavTmp = nullptr;
     int FNumSamples = 0;
+    QSize FNeededSize;
     bool FClosed = false;
     bool FSettingChecks = false;
 };

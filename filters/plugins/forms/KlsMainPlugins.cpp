@@ -102,6 +102,7 @@ void TPluginListForm::FormCreate()
     const int itemHeight = PluginCheckListBox->sizeHintForRow(0) > 0 ? PluginCheckListBox->sizeHintForRow(0)
                                                                      : PluginCheckListBox->fontMetrics().height() + 2;
     resize(width(), height() + Count * itemHeight - DesignedHeight + 8);
+    FNeededHeight = height();
     PluginCheckListBox->setGeometry(rect());
 
     TCfgRect r;
@@ -286,6 +287,18 @@ void TPluginListForm::WriteRect()
 {
     const TCfgRect r{x(), y(), x() + width() - 1, y() + height() - 1};
     WriteIniFileRect(CfgIniFileName(), SectionWindow, KeyPlugins, r);
+}
+
+QSize TPluginListForm::sizeHint() const
+{
+    const int frame = 2 * PluginCheckListBox->frameWidth();
+    return QSize(PluginCheckListBox->sizeHintForColumn(0) + frame, FNeededHeight);
+}
+
+void TPluginListForm::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    PluginCheckListBox->setGeometry(rect());
 }
 
 void TPluginListForm::closeEvent(QCloseEvent *e)

@@ -25,6 +25,10 @@ public:
     explicit TPluginListForm(QWidget *Owner = nullptr);
     ~TPluginListForm() override;
 
+    // Wide enough for the longest name beside its check box, high enough
+    // for every row.
+    QSize sizeHint() const override;
+
     QListWidget *PluginCheckListBox = nullptr;
 
     TWavTmp *WavTmp = nullptr; // not owned
@@ -65,6 +69,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
@@ -73,4 +78,5 @@ private:
     void WriteRect();
     void SetChecked(int Index, bool Checked);
     bool FUpdating = false;
+    int FNeededHeight = 0;
 };

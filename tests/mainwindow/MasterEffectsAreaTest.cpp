@@ -1,0 +1,267 @@
+// The racks' place right of the master panel: shown while the master panel
+// is and a rack is open, each rack under its caption bar from the top and as
+// wide as the place; the notices placed right of the master area move with
+// it; open racks come back at the next start and go before a recording.
+#include "MainFormFixture.h"
+#include "RecordPattern.h"
+
+#include "filters/effects/forms/KlsMainEffects.h"
+#include "filters/plugins/FilterPluginList.h"
+#include "filters/plugins/forms/KlsMainPlugins.h"
+#include "foundation/controls/VclxButton.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTest>
+
+namespace {
+
+using namespace mainformtest;
+
+class MasterEffectsArea : public MainFormTest {
+protected:
+    void SetUp() override
+    {
+        MainFormTest::SetUp();
+        // The plug-in rack lists the "Pseudostereo" test plug-in.
+        const QString plugins = file(QStringLiteral("Plugins/"));
+        QDir().mkpath(plugins);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KLS_TEST_DSP_PLUGIN_DIR "pseudostereo.so"),
+                                plugins + QStringLiteral("pseudostereo.so")));
+        ScanFilterPlugins(plugins);
+        setIni("Window", "MasterPanel", "1");
+    }
+    void click(TVclxButton *Button)
+    {
+        QTest::mouseClick(Button, Qt::LeftButton, {}, Button->rect().center());
+        settle();
+    }
+    // A widget's rectangle in the effects place.
+    static QRect in(const QWidget *W) { return W->geometry(); }
+    QWidget *place() const { return form->MasterEffectsPanel; }
+    int masterRight() const
+    {
+        return form->MasterPanel->mapTo(form->centralWidget(), QPoint(form->MasterPanel->width(), 0)).x();
+    }
+};
+
+TEST_F(MasterEffectsArea, EachRackSitsUnderItsCaptionAcrossTheWholePlace)
+{
+    start();
+    form->resize(900, 640);
+    settle();
+    ASSERT_TRUE(form->MasterPanel->isVisible());
+    EXPECT_FALSE(place()->isVisible());
+    EXPECT_EQ(form->GetMasterAreaRight(), masterRight());
+
+    click(form->BtnEffects);
+    ASSERT_NE(form->EffectsForm, nullptr);
+    ASSERT_TRUE(place()->isVisible());
+    EXPECT_TRUE(form->MasterEffectsHSplitPanel->isVisible());
+    // 130 pixels, or wider where a name needs it.
+    const int width = place()->width();
+    EXPECT_GE(width, 130);
+    EXPECT_EQ(form->EffectsForm->parentWidget(), place());
+    EXPECT_TRUE(form->EffectsForm->isVisible());
+    QLabel *effects = form->MasterEffectsVSplitPanel1;
+    QLabel *plugins = form->MasterEffectsVSplitPanel2;
+    EXPECT_EQ(effects->text(), QStringLiteral("Effects"));
+    EXPECT_EQ(in(effects).topLeft(), QPoint(0, 0));
+    EXPECT_EQ(in(effects).width(), width);
+    EXPECT_FALSE(plugins->isVisible());
+    EXPECT_EQ(in(form->EffectsForm), QRect(0, in(effects).bottom() + 1, width, form->EffectsForm->height()));
+    // The list inside spans the rack; every one of the eleven rows shows,
+    // and every name fits beside its check box.
+    const QListWidget *list = form->EffectsForm->CheckListBox;
+    EXPECT_EQ(list->width(), width);
+    EXPECT_LE(list->visualItemRect(list->item(TEffectsForm::ItemCount - 1)).bottom(), list->viewport()->height());
+    const int box = list->style()->pixelMetric(QStyle::PM_IndicatorWidth);
+    for (int i = 0; i < list->count(); ++i)
+        EXPECT_GE(list->viewport()->width(), box + 8 + list->fontMetrics().horizontalAdvance(list->item(i)->text()))
+            << list->item(i)->text().toStdString();
+    // The master area reaches to the place's right edge: the place follows
+    // the master panel and its splitter, and the documents start after it.
+    const int right = place()->mapTo(form->centralWidget(), QPoint(place()->width(), 0)).x();
+    EXPECT_EQ(right, masterRight() + form->MasterEffectsHSplitPanel->width() + width);
+    EXPECT_EQ(form->GetMasterAreaRight(), right);
+    EXPECT_GE(form->MdiArea->mapTo(form->centralWidget(), QPoint(0, 0)).x(), right);
+
+    click(form->BtnPlugins);
+    ASSERT_NE(form->PluginRack, nullptr);
+    EXPECT_EQ(form->PluginRack->parentWidget(), place());
+    ASSERT_TRUE(plugins->isVisible());
+    EXPECT_EQ(plugins->text(), QStringLiteral("Plugins"));
+    EXPECT_EQ(in(plugins).topLeft(), QPoint(0, in(form->EffectsForm).bottom() + 1));
+    EXPECT_EQ(in(plugins).width(), width);
+    EXPECT_EQ(in(form->PluginRack), QRect(0, in(plugins).bottom() + 1, width, form->PluginRack->height()));
+    EXPECT_EQ(form->PluginRack->PluginCheckListBox->geometry(), form->PluginRack->rect());
+
+    // Without the effects rack the plug-ins move up to the top.
+    click(form->BtnEffects);
+    EXPECT_EQ(form->EffectsForm, nullptr);
+    ASSERT_TRUE(place()->isVisible());
+    EXPECT_FALSE(effects->isVisible());
+    EXPECT_EQ(in(plugins).topLeft(), QPoint(0, 0));
+    EXPECT_EQ(in(form->PluginRack).top(), in(plugins).bottom() + 1);
+
+    // The last rack closed hides the place, its splitter and the captions.
+    form->PluginRack->close();
+    settle();
+    EXPECT_EQ(form->PluginRack, nullptr);
+    EXPECT_FALSE(form->BtnPlugins->Down());
+    for (QWidget *w : {place(), form->MasterEffectsHSplitPanel, static_cast<QWidget *>(effects),
+                       static_cast<QWidget *>(plugins)})
+        EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
+    EXPECT_EQ(form->GetMasterAreaRight(), masterRight());
+}
+
+TEST_F(MasterEffectsArea, ALongListOfPlugInsScrollsInsideThePlace)
+{
+    // Thirty copies of the test plug-in: more rows than the place has room.
+    const QString plugins = file(QStringLiteral("Plugins/"));
+    for (int i = 0; i < 30; ++i)
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KLS_TEST_DSP_PLUGIN_DIR "pseudostereo.so"),
+                                plugins + QStringLiteral("copy%1.so").arg(i)));
+    ScanFilterPlugins(plugins);
+    start();
+    form->resize(900, 500);
+    settle();
+    click(form->BtnEffects);
+    click(form->BtnPlugins);
+    ASSERT_NE(form->PluginRack, nullptr);
+    QListWidget *list = form->PluginRack->PluginCheckListBox;
+    ASSERT_EQ(list->count(), 31);
+    EXPECT_EQ(in(form->PluginRack).bottom(), place()->height() - 1);
+    EXPECT_TRUE(list->verticalScrollBar()->isVisible());
+    list->scrollToBottom();
+    EXPECT_LE(list->visualItemRect(list->item(30)).bottom(), list->viewport()->height());
+
+    // A taller window gives the list more room again.
+    form->resize(900, 1100);
+    settle();
+    EXPECT_GT(in(form->PluginRack).height(), 31 * list->sizeHintForRow(0));
+    EXPECT_FALSE(list->verticalScrollBar()->isVisible());
+}
+
+TEST_F(MasterEffectsArea, ThePlaceFollowsTheMasterPanelAndTheRacksStayOpen)
+{
+    start();
+    click(form->BtnEffects);
+    ASSERT_TRUE(place()->isVisible());
+    form->EffectsForm->SetEffectState(TEffectsChain::Limiter, 1, 0);
+
+    form->MnuViewMasterClick();
+    EXPECT_FALSE(form->MasterPanel->isVisible());
+    EXPECT_FALSE(place()->isVisible());
+    EXPECT_EQ(form->GetMasterAreaRight(), 0);
+    ASSERT_NE(form->EffectsForm, nullptr) << "the rack stays open, out of sight";
+    EXPECT_TRUE(form->EffectsForm->HasActiveEffects());
+
+    // Out of sight the plug-in rack opens too, and shows with the panel.
+    click(form->BtnPlugins);
+    ASSERT_NE(form->PluginRack, nullptr);
+    EXPECT_FALSE(place()->isVisible());
+    form->MnuViewMasterClick();
+    ASSERT_TRUE(place()->isVisible());
+    EXPECT_TRUE(form->EffectsForm->isVisible());
+    EXPECT_TRUE(form->PluginRack->isVisible());
+    EXPECT_EQ(in(form->MasterEffectsVSplitPanel2).top(), in(form->EffectsForm).bottom() + 1);
+}
+
+TEST_F(MasterEffectsArea, AnEffectsWindowOpensBesideItsRowOfTheRack)
+{
+    start();
+    click(form->BtnEffects);
+    ASSERT_NE(form->EffectsForm, nullptr);
+    const int index = TEffectsChain::Limiter;
+    form->EffectsForm->SetEffectState(index, 1, 1);
+    QWidget *window = form->EffectsForm->EffectWindow(index);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    const QListWidget *list = form->EffectsForm->CheckListBox;
+    const QPoint row = form->EffectsForm->mapToGlobal(
+        QPoint(form->EffectsForm->width(), list->y() + list->visualItemRect(list->item(index)).top()));
+    EXPECT_EQ(window->pos(), row);
+}
+
+TEST_F(MasterEffectsArea, OpenRacksAreKeptForTheNextStart)
+{
+    start();
+    click(form->BtnEffects);
+    click(form->BtnPlugins);
+    EXPECT_EQ(ini("Flags", "EffectsOn"), QStringLiteral("1"));
+    EXPECT_EQ(ini("Flags", "PluginsOn"), QStringLiteral("1"));
+    form.reset();
+
+    start();
+    ASSERT_NE(form->EffectsForm, nullptr);
+    ASSERT_NE(form->PluginRack, nullptr);
+    EXPECT_TRUE(form->BtnEffects->Down());
+    EXPECT_TRUE(form->BtnPlugins->Down());
+    EXPECT_TRUE(place()->isVisible());
+    EXPECT_EQ(in(form->MasterEffectsVSplitPanel2).top(), in(form->EffectsForm).bottom() + 1);
+
+    form->MnuToolsEffectsOffClick();
+    settle();
+    EXPECT_EQ(form->EffectsForm, nullptr);
+    EXPECT_FALSE(form->BtnEffects->Down());
+    EXPECT_EQ(ini("Flags", "EffectsOn"), QStringLiteral("0"));
+    form.reset();
+
+    start();
+    EXPECT_EQ(form->EffectsForm, nullptr);
+    EXPECT_NE(form->PluginRack, nullptr);
+}
+
+TEST_F(MasterEffectsArea, ARecordingSwitchesTheRacksAndTheSignalDeskOff)
+{
+    setIni("Default", "FileType", "0");
+    setIni("Flags", "QueryRecord", "0");
+    setIni("Path", "Recorder", folder.path());
+    vb().SetInputGenerator(recordtest::PatternGenerator(2));
+    start();
+    holdTimers();
+    click(form->BtnEffects);
+    click(form->BtnPlugins);
+    form->ShowSpecials(1);
+    ASSERT_NE(form->Specials, nullptr);
+    form->BtnRecord->SetDown(true);
+    form->BtnRecordClick();
+    settle();
+    ASSERT_TRUE(form->IsRecording());
+    EXPECT_EQ(form->EffectsForm, nullptr);
+    EXPECT_EQ(form->PluginRack, nullptr);
+    EXPECT_EQ(form->Specials, nullptr);
+    EXPECT_FALSE(form->BtnEffects->Down());
+    EXPECT_FALSE(form->BtnPlugins->Down());
+    EXPECT_FALSE(place()->isVisible());
+    form->BtnRecord->SetDown(false);
+    form->BtnRecordClick();
+    settle();
+}
+
+TEST_F(MasterEffectsArea, Pictures)
+{
+    for (int language : {1, 0}) {
+        form.reset();
+        setIni("Default", "Language", QString::number(language));
+        setIni("Flags", "EffectsOn", "1");
+        setIni("Flags", "PluginsOn", "1");
+        start();
+        form->resize(900, 640);
+        ASSERT_NE(form->EffectsForm, nullptr);
+        ASSERT_NE(form->PluginRack, nullptr);
+        form->EffectsForm->SetEffectState(TEffectsChain::Limiter, 1, 0);
+        settle();
+        EXPECT_TRUE(form->grab().save(klstest::artifactsFolder()
+                                      + (language ? QStringLiteral("master-effects-area-en.png")
+                                                  : QStringLiteral("master-effects-area-de.png"))));
+    }
+}
+
+} // namespace
