@@ -296,6 +296,12 @@ void TMainForm::BuildMasterPanel()
     MasterSpeedPanel->setFixedHeight(44);
     MasterSpeedLabel->setParent(MasterSpeedPanel);
     MasterSpeedLabel->setGeometry(2, 0, 132, 16);
+    // The caption takes the panel's width: "Geschwindigkeit 100%" needs it.
+    new TEventHook(MasterSpeedPanel, [this](QEvent *Event) {
+        if (Event->type() == QEvent::Resize)
+            MasterSpeedLabel->setGeometry(2, 0, std::max(MasterSpeedPanel->width() - 4, 0), 16);
+        return false;
+    });
     BtnMasterSpeedTranspose = SmallButton(MasterSpeedPanel, "BtnMasterSpeedTranspose", QStringLiteral("#"), {110, 21, 24, 18});
     BtnMasterSpeedTranspose->SetGroupIndex(104);
     BtnMasterSpeedTranspose->SetAllowAllUp(true);

@@ -16,6 +16,7 @@ int main(int argc, char **argv)
     // button and is written to standard error, so none waits for a user.
     if (!qEnvironmentVariableIsSet("KLARISONIC_NO_DIALOGS"))
         kls::InstallQtDialogService();
+    kls::setMessageBoxLanguage([] { return GetProgramLanguage(); });
     InitKlsCfg();
     // The configured VST plug-ins join the filter chooser and the plug-in
     // rack (listed at their first use).

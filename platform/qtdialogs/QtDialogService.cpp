@@ -32,6 +32,28 @@ QMessageBox::StandardButton standardButton(MsgResult result)
     return QMessageBox::NoButton;
 }
 
+std::function<int()> &messageBoxLanguage()
+{
+    static std::function<int()> language;
+    return language;
+}
+
+// The German captions of the standard buttons; Qt brings English ones only.
+QString germanCaption(MsgResult result)
+{
+    switch (result) {
+    case MsgResult::Ok: return QStringLiteral("OK");
+    case MsgResult::Cancel: return QStringLiteral("Abbrechen");
+    case MsgResult::Abort: return QStringLiteral("&Abbrechen");
+    case MsgResult::Retry: return QStringLiteral("&Wiederholen");
+    case MsgResult::Ignore: return QStringLiteral("&Ignorieren");
+    case MsgResult::Yes: return QStringLiteral("&Ja");
+    case MsgResult::No: return QStringLiteral("&Nein");
+    case MsgResult::None: break;
+    }
+    return QString();
+}
+
 QMessageBox::Icon iconOf(MsgIcon icon)
 {
     switch (icon) {
@@ -61,8 +83,12 @@ MessageBoxAnswer QtDialogService::messageBox(const MessageBoxRequest &request)
                     widgetOf(request.Owner));
     const QList<MsgResult> results = buttonsOf(request.Buttons);
     QList<QAbstractButton *> buttons;
-    for (MsgResult r : results)
+    const bool german = messageBoxLanguage() && messageBoxLanguage()() == 0;
+    for (MsgResult r : results) {
         buttons.append(box.addButton(standardButton(r)));
+        if (german)
+            buttons.last()->setText(germanCaption(r));
+    }
     if (request.DefaultButton >= 0 && request.DefaultButton < buttons.size())
         box.setDefaultButton(qobject_cast<QPushButton *>(buttons[request.DefaultButton]));
     // Closing the box counts as its cancelling button, as the classic boxes do;
@@ -131,6 +157,11 @@ std::optional<QString> QtDialogService::inputText(const QString &caption, const 
     if (!ok)
         return std::nullopt;
     return text;
+}
+
+void setMessageBoxLanguage(std::function<int()> language)
+{
+    messageBoxLanguage() = std::move(language);
 }
 
 void InstallQtDialogService()

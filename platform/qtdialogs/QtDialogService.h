@@ -3,6 +3,8 @@
 
 #include "platform/core/DialogService.h"
 
+#include <functional>
+
 namespace kls {
 
 class QtDialogService : public DialogService {
@@ -22,5 +24,9 @@ public:
 // Installs the Qt dialogs for the whole process (a program calls this once,
 // after creating its QApplication).
 void InstallQtDialogService();
+
+// The program's language for the message boxes' buttons (0 German, else
+// English as Qt labels them); asked at every box, so a change applies at once.
+void setMessageBoxLanguage(std::function<int()> language);
 
 } // namespace kls

@@ -220,6 +220,11 @@ TEST_F(MasterPanel, SpeedAndPitchCaptionsShowFromTheStart)
         ASSERT_TRUE(form->MasterSpeedLabel->isVisibleTo(form.get()));
         EXPECT_EQ(form->MasterSpeedLabel->text(), QString::fromUtf8(c.speed));
         EXPECT_EQ(form->MasterPitchLabel->text(), QString::fromUtf8(c.pitch));
+        // The whole caption shows.
+        form->resize(900, 620);
+        settle();
+        const QLabel *speed = form->MasterSpeedLabel;
+        EXPECT_GE(speed->width(), speed->fontMetrics().horizontalAdvance(speed->text()));
     }
 }
 

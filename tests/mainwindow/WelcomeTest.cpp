@@ -377,6 +377,7 @@ TEST_F(Welcome, Pictures)
         setMemoryMB(1024);
         kls::QtDialogService qt;
         const kls::ScopedDialogService qtScope(qt);
+        kls::setMessageBoxLanguage([] { return GetProgramLanguage(); });
         bool shown = false;
         ctltest::whenModalShows<QMessageBox>([&](QMessageBox *box) {
             shown = true;
@@ -386,6 +387,7 @@ TEST_F(Welcome, Pictures)
         });
         start();
         EXPECT_TRUE(shown);
+        kls::setMessageBoxLanguage(nullptr);
         kls::setMemoryStatusSource(nullptr);
     }
 }

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -62,6 +63,41 @@ TEST(QtDialogService, MessageBoxShowsTheRequestAndReturnsTheClickedButton)
     EXPECT_EQ(seenIcon, QMessageBox::Warning);
     EXPECT_EQ(buttonCount, 3);
     EXPECT_EQ(defaultText, QMessageBox(QMessageBox::NoIcon, "", "", QMessageBox::No).button(QMessageBox::No)->text());
+}
+
+TEST(QtDialogService, TheButtonsSpeakTheProgramsLanguage)
+{
+    kls::QtDialogService service;
+    struct Case {
+        int Language;
+        MsgButtons Buttons;
+        QStringList Captions;
+    };
+    const Case cases[] = {
+        {0, MsgButtons::YesNoCancel, {"&Ja", "&Nein", "Abbrechen"}},
+        {0, MsgButtons::AbortRetryIgnore, {"&Abbrechen", "&Wiederholen", "&Ignorieren"}},
+        {0, MsgButtons::OkCancel, {"OK", "Abbrechen"}},
+        {1, MsgButtons::YesNo, {"&Yes", "&No"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Captions.join(' ').toStdString());
+        kls::setMessageBoxLanguage([&c] { return c.Language; });
+        kls::MessageBoxRequest request;
+        request.Buttons = c.Buttons;
+        QStringList seen;
+        whenBoxShows([&](QMessageBox *box) {
+            for (QAbstractButton *b : box->buttons())
+                seen << b->text();
+            box->buttons().first()->click();
+        });
+        service.messageBox(request);
+        // The style orders the buttons its own way: the captions must match.
+        std::sort(seen.begin(), seen.end());
+        QStringList expected = c.Captions;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(seen, expected);
+    }
+    kls::setMessageBoxLanguage(nullptr);
 }
 
 TEST(QtDialogService, EscapeGivesCancelWhereTheBoxHasIt)
