@@ -303,8 +303,10 @@ void TWavEditor::pgcChange()
     if ((page == TabEditor || FPreviousPage == TabEditor) && page != FPreviousPage && OnSelectionChange)
         OnSelectionChange(this);
     ShowStatus();
+    // The restoration wizard selects the whole document itself, so it needs
+    // no selection either.
     const bool rangePage = page == TabFmtCvt || page == TabFmtSpeed || page == TabEditor || page == TabVolCtrl
-                           || page == TabExtra;
+                           || page == TabExtra || page == TabWizard;
     if (!rangePage && !HasSelection() && FPreviousPage) {
         SwitchPage(FPreviousPage);
         return;

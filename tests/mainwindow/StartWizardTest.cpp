@@ -340,6 +340,8 @@ TEST_F(StartWizard, TheStepWizardRecordsIntoAFile)
     EXPECT_TRUE(form->EditMode);
     ASSERT_NE(form->CurrentEditor(), nullptr);
     EXPECT_EQ(wav().FileName, take);
+    EXPECT_EQ(form->CurrentEditor()->pgc->currentWidget(), form->CurrentEditor()->TabWizard)
+        << "the editor shows its restoration wizard";
 }
 
 // Calling the start wizard while the step wizard is open only closes it.
