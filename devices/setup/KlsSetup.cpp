@@ -267,18 +267,23 @@ void TDlgSetup::showEvent(QShowEvent *Event)
     FormShow();
 }
 
-void TDlgSetup::FormShow()
+void TDlgSetup::ShowRecord()
 {
     FControlsReady = false;
     for (TSetupPage *page : FPages)
         page->LoadControls();
+    FControlsReady = true;
+}
+
+void TDlgSetup::FormShow()
+{
+    ShowRecord();
     if (InitialPage == InitialPagePath)
         InitialPathPageTimer->start();
     else if (InitialPage == InitialPageRecorder)
         InitialAudioRecorderPageTimer->start();
     else if (MainPageIndex >= 0 || AudioPageIndex >= 0 || CodecPageIndex >= 0)
         InitialSetPageIndexTimer->start();
-    FControlsReady = true;
 }
 
 bool TDlgSetup::PageIsCurrent(const QWidget *Page) const

@@ -79,9 +79,11 @@ public:
         return nullptr;
     }
 
-    // Shows the record in every page and starts the initial page (also run
-    // again after the audio configuration wizard changed the record).
+    // Shows the record in every page and starts the initial page.
     void FormShow();
+    // Shows the record in every page again (after the audio configuration
+    // wizard changed it), leaving the user on the page they are on.
+    void ShowRecord();
     void OKBtnClick();
     void CancelBtnClick();
     // Every way of closing asks this first; Result is the modal result.

@@ -194,10 +194,21 @@ void TSetupAudioDevicesPage::LoadControls()
     BtnRecorderTest->SetHint(Text(QStringLiteral("AudioRecorderTest")));
     const int mode = Cfg().DriverMode;
     Choose(mode == 1 ? rbDirectX : mode == 2 ? rbASIO : rbMMSystem);
-    QStringList capture, playback;
-    GetAudioDeviceNames(Cfg().DriverMode, &capture, &playback, nullptr, nullptr);
-    FillDeviceList(coBoxPlayDevice, playback, Cfg().PlaybackDevice);
-    FillDeviceList(coBoxRecordDevice, capture, Cfg().RecorderDevice);
+    const int shown = rbASIO->isChecked() ? 2 : rbDirectX->isChecked() ? 1 : 0;
+    if (shown != mode) {
+        // The stored model cannot run here (or is no model) and the page
+        // fell back on the multimedia model: it stores what it shows, and
+        // the stored devices, numbers of another model, give way to the
+        // first items.
+        coBoxPlayDevice->clear();
+        coBoxRecordDevice->clear();
+        ChangeDriverMode(shown);
+    } else {
+        QStringList capture, playback;
+        GetAudioDeviceNames(Cfg().DriverMode, &capture, &playback, nullptr, nullptr);
+        FillDeviceList(coBoxPlayDevice, playback, Cfg().PlaybackDevice);
+        FillDeviceList(coBoxRecordDevice, capture, Cfg().RecorderDevice);
+    }
     int rate = 0;
     for (int i = 0; i < 8; ++i)
         if (SetupPlaybackRates[i] == Cfg().PlaybackFrequency)
@@ -253,8 +264,12 @@ void TSetupAudioDevicesPage::rbASIOClick()
 
 void TSetupAudioDevicesPage::RefillDeviceLists(int DriverMode)
 {
-    if (!ControlsReady())
-        return;
+    if (ControlsReady())
+        ChangeDriverMode(DriverMode);
+}
+
+void TSetupAudioDevicesPage::ChangeDriverMode(int DriverMode)
+{
     Cfg().DriverMode = uint8_t(DriverMode);
     const QString play = coBoxPlayDevice->currentText(), record = coBoxRecordDevice->currentText();
     QStringList capture, playback;
@@ -290,7 +305,7 @@ void TSetupAudioDevicesPage::BtnAsioConfigClick(bool Recorder)
 void TSetupAudioDevicesPage::BtnDevWizardClick()
 {
     if (ShowAudioConfigWizard(&Dialog(), Cfg()))
-        Dialog().FormShow();
+        Dialog().ShowRecord();
 }
 
 void TSetupAudioDevicesPage::EnableForTest(bool On)

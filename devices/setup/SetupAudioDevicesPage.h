@@ -52,6 +52,9 @@ public:
 
 private:
     void SetGroupCaption();
+    // Stores DriverMode, refills both lists for it and stores the devices
+    // they show, each found again by the name shown before, else the first.
+    void ChangeDriverMode(int DriverMode);
     // Fills a device list for the driver model and shows Device in it.
     void FillDeviceList(QComboBox *List, const QStringList &Names, int Device);
     // The device number of a list item, and the item of a device number.

@@ -160,6 +160,47 @@ TEST_F(AudioDevicesPage, MissingDriverModelsFallBackToMultimedia)
     kls::SetLibraryNameMapping(QStringLiteral("SNDPORT.DLL"), QString());
 }
 
+// A stored model that cannot run when the dialog shows: the page falls back
+// on the multimedia model and OK must not hand the other model back with
+// device numbers that were never shown.
+TEST_F(AudioDevicesPage, AStoredModelThatCannotRunIsShownAndStoredAsMultimedia)
+{
+    kls::SetLibraryNameMapping(QStringLiteral("SNDPORT.DLL"), QStringLiteral("libsndport-not-installed.so"));
+    klstest::ScopedEnv noJack("JACK_DEFAULT_SERVER", "klsnone-no-such-server");
+    struct Case {
+        uint8_t Mode;
+        const char *Key;
+    };
+    for (const Case c : {Case{1, "ErrDirectX"}, Case{2, "ErrNoAsioDrivers"}, Case{7, nullptr}}) {
+        SCOPED_TRACE(int(c.Mode));
+        TCfg cfg;
+        cfg.DriverMode = c.Mode;
+        cfg.PlaybackDevice = 1;
+        cfg.RecorderDevice = 0;
+        const qsizetype asked = dialogs.asked().size();
+        if (c.Key)
+            dialogs.answer(kls::MsgResult::Ok);
+        TSetupAudioDevicesPage &p = open(cfg);
+        if (c.Key) {
+            ASSERT_EQ(dialogs.asked().size(), asked + 1);
+            EXPECT_EQ(dialogs.asked().last().Text, p.Text(c.Key));
+        } else {
+            EXPECT_EQ(dialogs.asked().size(), asked);
+        }
+        EXPECT_TRUE(p.rbMMSystem->isChecked());
+        EXPECT_EQ(p.grpAudioDevice->title(), "Audio devices  ( Multimedia System API )");
+        ASSERT_EQ(p.coBoxPlayDevice->count(), 3) << "the multimedia devices";
+        EXPECT_EQ(p.coBoxRecordDevice->count(), 3);
+        EXPECT_EQ(p.coBoxPlayDevice->currentIndex(), 0);
+        EXPECT_EQ(p.coBoxRecordDevice->currentIndex(), 0);
+        EXPECT_EQ(dialog->Cfg.DriverMode, 0);
+        EXPECT_EQ(dialog->Cfg.PlaybackDevice, -1) << "the wave mapper shown";
+        EXPECT_EQ(dialog->Cfg.RecorderDevice, -1);
+        dialog.reset();
+    }
+    kls::SetLibraryNameMapping(QStringLiteral("SNDPORT.DLL"), QString());
+}
+
 TEST_F(AudioDevicesPage, ShowingTheMultimediaModelReleasesTheLibrary)
 {
     ASSERT_TRUE(LoadSndPortDll());
@@ -278,6 +319,48 @@ TEST_F(AudioDevicesPage, WizardResultsShowOnThePage)
     EXPECT_EQ(dialog->Cfg.PlaybackFrequency, 0);
     EXPECT_EQ(p.cbxGrpPlayFrequency->currentText(), "Auto");
     EXPECT_EQ(p.cbxGrpPlayResolution->currentText(), "24 Bit");
+}
+
+// After the wizard the page shows its results where the user is: the page
+// the dialog came up on is not brought back, and the start-up question for
+// the folders is not asked again.
+TEST_F(AudioDevicesPage, TheWizardLeavesTheUserOnTheDevicesPage)
+{
+    ScopedTestCard card(CardSetup{});
+    for (const int initialPage : {TDlgSetup::InitialPageNone, TDlgSetup::InitialPagePath}) {
+        SCOPED_TRACE(initialPage);
+        TCfg cfg;
+        cfg.DriverMode = 0;
+        cfg.LoadPath = folder.path();
+        dialog = std::make_unique<TDlgSetup>();
+        dialog->Cfg = cfg;
+        dialog->InitialPage = initialPage;
+        dialog->MainPageIndex = dialog->pgcMain->indexOf(dialog->TabAudio);
+        dialog->AudioPageIndex = dialog->pgcAudio->indexOf(dialog->TabAudioEditor);
+        QWidget *const first = initialPage == TDlgSetup::InitialPagePath ? dialog->TabPath : dialog->TabAudioEditor;
+        const qsizetype asked = dialogs.asked().size();
+        if (initialPage == TDlgSetup::InitialPagePath)
+            dialogs.answer(kls::MsgResult::Ok);
+        dialog->show();
+        ASSERT_TRUE(waitFor([&] { return dialog->PageIsCurrent(first); }));
+        ASSERT_TRUE(waitFor([&] { return !dialog->InitialPathPageTimer->isActive(); }));
+        const qsizetype questions = dialogs.asked().size() - asked;
+
+        dialog->ActivatePage(dialog->TabAudioDevices);
+        auto &p = *dialog->Page<TSetupAudioDevicesPage>();
+        QTimer::singleShot(0, [&] {
+            auto *w = dynamic_cast<TAudioConfigWizardForm *>(QApplication::activeModalWidget());
+            ASSERT_NE(w, nullptr);
+            saveProposal(*w);
+        });
+        p.BtnDevWizard->Click();
+        EXPECT_EQ(p.cbxGrpPlayResolution->currentText(), "24 Bit") << "the wizard's results show";
+        waitFor([] { return false; }, 400); // longer than every start-up timer
+        EXPECT_TRUE(dialog->PageIsCurrent(dialog->TabAudioDevices));
+        EXPECT_EQ(dialogs.asked().size() - asked, questions) << "no question again";
+        EXPECT_TRUE(dialog->isVisible());
+        dialog.reset();
+    }
 }
 
 TEST_F(AudioDevicesPage, Pictures)

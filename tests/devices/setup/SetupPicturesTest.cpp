@@ -3,12 +3,14 @@
 #include "SetupFixture.h"
 
 #include "devices/setup/SetupFilterPage.h"
+#include "devices/setup/SetupRecorderOptionsPage.h"
 #include "filters/framework/forms/DlgFilter.h"
 #include "foundation/controls/VclxButton.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QLabel>
+#include <QRadioButton>
 #include <QTabWidget>
 
 #include "ControlTestSupport.h"
@@ -66,6 +68,29 @@ TEST_F(SetupPictures, EveryPageInBothLanguages)
             EXPECT_EQ(cutTexts(page.Tab), QStringList()) << page.Name << " " << language;
             ctltest::saveArtifact(dialog.get(),
                                   QStringLiteral("setup-%1-%2").arg(page.Name, language ? "en" : "de"));
+        }
+        dialog->CancelBtnClick();
+    }
+}
+
+// The recorder's stop panels show only with their stop mode.
+TEST_F(SetupPictures, RecorderStopPanelsInBothLanguages)
+{
+    for (const int language : {1, 0}) {
+        setLanguage(language);
+        auto dialog = open(readCfg());
+        auto *options = dialog->Page<TSetupRecorderOptionsPage>();
+        dialog->ActivatePage(dialog->TabAudioRecorderOptions);
+        const struct {
+            QRadioButton *Mode;
+            const char *Name;
+        } modes[] = {{options->rbRecStopAfter, "after"}, {options->rbRecStopAuto, "auto"}};
+        for (const auto &mode : modes) {
+            mode.Mode->setChecked(true);
+            settle(20);
+            EXPECT_EQ(cutTexts(dialog->TabAudioRecorderOptions), QStringList()) << mode.Name << " " << language;
+            ctltest::saveArtifact(dialog.get(),
+                                  QStringLiteral("setup-recorder-stop-%1-%2").arg(mode.Name, language ? "en" : "de"));
         }
         dialog->CancelBtnClick();
     }
