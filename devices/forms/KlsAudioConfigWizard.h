@@ -79,6 +79,7 @@ private:
     void pgcChange();
     void FillPlayPage();
     void FillRecordPage();
+    void FillDeviceList(bool Recording);
     void FillMixerList(QComboBox *List, bool Recording, int Selected);
     void CheckPlayDevices(bool Ask);
     void CheckRecordDevices(bool Ask);
