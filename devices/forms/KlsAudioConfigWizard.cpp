@@ -298,7 +298,7 @@ void TAudioConfigWizardForm::DriverClick(int Mode)
     if (Loading)
         return;
     PlayPageReady = RecordPageReady = false;
-    TestsValid = false;
+    InvalidateTests();
 }
 
 void TAudioConfigWizardForm::UseMixerClick(bool On)
@@ -466,7 +466,7 @@ void TAudioConfigWizardForm::cbxAudioPlayChange()
         return;
     Cfg().PlaybackDevice = FindPlaybackDevice(cbxAudioPlay->currentText(), Cfg().DriverMode);
     CheckPlayDevices(true);
-    TestsValid = false;
+    InvalidateTests();
 }
 
 void TAudioConfigWizardForm::cbxAudioRecordChange()
@@ -475,7 +475,7 @@ void TAudioConfigWizardForm::cbxAudioRecordChange()
         return;
     Cfg().RecorderDevice = FindCaptureDevice(cbxAudioRecord->currentText(), Cfg().DriverMode);
     CheckRecordDevices(true);
-    TestsValid = false;
+    InvalidateTests();
 }
 
 void TAudioConfigWizardForm::cbxMixerPlayChange()
@@ -498,6 +498,12 @@ void TAudioConfigWizardForm::cbxMixerRecordChange()
     CheckRecordDevices(false);
 }
 
+void TAudioConfigWizardForm::InvalidateTests()
+{
+    TestsValid = false;
+    ++m_testInputs;
+}
+
 void TAudioConfigWizardForm::PrepareTests()
 {
     if (TestsValid)
@@ -517,6 +523,7 @@ void TAudioConfigWizardForm::TestTimerTimer()
 {
     TestTimer->stop();
     TestIndex = BestPlayIndex = BestRecordIndex = -1;
+    m_sequenceInputs = m_testInputs;
     TestProgressGauge->setValue(0);
     NextPlayTest();
 }
@@ -626,7 +633,9 @@ void TAudioConfigWizardForm::FinishTests()
     else
         ShowSuggestedFormats();
     SuggestionVerified = false;
-    TestsValid = true;
+    // A sequence that ran on while the user chose another driver or device
+    // has tested the old ones (in part): the test page tests again.
+    TestsValid = m_sequenceInputs == m_testInputs;
     BtnNext->setEnabled(true);
 }
 

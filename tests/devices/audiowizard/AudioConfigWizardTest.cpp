@@ -291,6 +291,35 @@ TEST_F(ConfigWizard, DriverModelsWithoutAServerAreReported)
     EXPECT_EQ(w.cbxAudioPlay->count(), 3) << "the wave mapper and the two virtual outputs";
 }
 
+// A device chosen while the tests still run: the running sequence ends on
+// the devices it began with, and the next visit of the test page tests the
+// new ones.
+TEST_F(ConfigWizard, DevicesChangedDuringTheTestsAreTestedAgain)
+{
+    cardtest::Gate gate;
+    CardSetup setup;
+    setup.OpenGate = &gate;
+    ScopedTestCard card(setup);
+    TAudioConfigWizardForm &w = open(plainCfg());
+    while (w.pgc->currentWidget() != w.tsTest)
+        w.BtnNext->click();
+    ASSERT_TRUE(waitFor([&] { return gate.Arrived() == 1; }));
+    w.BtnPrev->click();
+    ASSERT_EQ(w.pgc->currentWidget(), w.tsRecord);
+    w.cbxAudioRecord->setCurrentIndex(1);
+    emit w.cbxAudioRecord->activated(1);
+    EXPECT_EQ(w.Cfg().RecorderDevice, 0);
+    gate.Open();
+    ASSERT_TRUE(waitFor([&] { return !w.Testing(); }));
+    EXPECT_FALSE(w.TestsValid) << "the results do not belong to the chosen device";
+    const size_t tried = card.Log().Tried().size();
+    w.BtnNext->click();
+    ASSERT_EQ(w.pgc->currentWidget(), w.tsTest);
+    ASSERT_TRUE(waitFor([&] { return w.TestsValid; }));
+    EXPECT_GT(card.Log().Tried().size(), tried) << "tested again";
+    EXPECT_EQ(card.Log().LastDevNr, 0);
+}
+
 // A device number that names no device of the driver model (as after a
 // change of model) selects nothing: the page must not show a device that is
 // neither stored nor tested.
