@@ -19,6 +19,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -438,6 +440,7 @@ TEST_F(ConfigWizardMixers, HintsAndTheMixerNamedLikeTheDevice)
     EXPECT_EQ(w.cbxMixerPlay->currentText(), "Onboard");
     EXPECT_EQ(w.PlaybackDeviceInfoLabel->text(), w.Text("HintPlayAudioMixSameName"));
     EXPECT_TRUE(w.PlaySameNameAsked);
+    EXPECT_TRUE(w.grab().save(klstest::artifactsFolder() + "audio-config-wizard-playback-mixers-en.png"));
 
     // Leaving the page does not ask again; the next page asks once, Yes
     // takes the mixer and its recording line.
@@ -483,6 +486,29 @@ TEST_F(ConfigWizardMixers, WithoutMixerUseNothingOfTheMixersShows)
     w.BtnNext->click();
     EXPECT_EQ(w.pgc->currentWidget(), w.tsRecord);
     EXPECT_TRUE(dialogs.asked().isEmpty());
+}
+
+// The header picture is the program's name with "top.jpg"; without that
+// file the wizard shows none.
+TEST_F(ConfigWizard, HeaderPictureBesideTheProgram)
+{
+    const QString program = folder.file("prog/klarisonic");
+    ASSERT_TRUE(QDir().mkpath(folder.file("prog")));
+    InitKlsCfg(program);
+    {
+        TAudioConfigWizardForm w;
+        w.show();
+        EXPECT_FALSE(w.Image1->isVisible());
+    }
+    QImage header(320, 40, QImage::Format_RGB32);
+    header.fill(Qt::darkBlue);
+    ASSERT_TRUE(header.save(folder.file("prog/klarisonictop.jpg"), "JPG"));
+    TAudioConfigWizardForm w;
+    w.show();
+    EXPECT_TRUE(w.Image1->isVisible());
+    EXPECT_EQ(w.Image1->pixmap().size(), QSize(320, 40));
+    EXPECT_EQ(w.pgc->currentWidget(), w.tsWelcome);
+    EXPECT_EQ(w.CapSelectionLabel->text(), w.Text("tsWelcome"));
 }
 
 TEST_F(ConfigWizard, Pictures)
