@@ -343,7 +343,9 @@ TEST_F(SongList, TheCommandLineOpensTheNamedList)
     ASSERT_TRUE(form->SongListForm);
     EXPECT_TRUE(form->BtnSongList->Down());
     EXPECT_EQ(form->SongListForm->ListName(), "B") << "the list named, found in any case";
-    EXPECT_TRUE(form->Wavs[0].FileName.isEmpty()) << "the list's name is not opened as audio";
+    // The list's own timer may already have opened its song; never the list's name.
+    EXPECT_TRUE(form->Wavs[0].FileName.isEmpty() || form->Wavs[0].FileName == songs[2])
+        << "the list's name is not opened as audio: " << form->Wavs[0].FileName.toStdString();
 }
 
 TEST_F(SongList, PicturesInEnglishAndGerman)
