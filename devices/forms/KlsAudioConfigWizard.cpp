@@ -298,7 +298,7 @@ void TAudioConfigWizardForm::DriverClick(int Mode)
     if (Loading)
         return;
     PlayPageReady = RecordPageReady = false;
-    TestsValid = false;
+    InvalidateTests();
 }
 
 void TAudioConfigWizardForm::UseMixerClick(bool On)
@@ -373,19 +373,30 @@ void TAudioConfigWizardForm::FillMixerList(QComboBox *List, bool Recording, int 
     List->setCurrentIndex(List->findData(Selected));
 }
 
+// The driver model's devices of a direction, the stored one selected; none
+// when no device of the list is the stored one.
+void TAudioConfigWizardForm::FillDeviceList(bool Recording)
+{
+    QStringList names;
+    GetAudioDeviceNames(Cfg().DriverMode, Recording ? &names : nullptr, Recording ? nullptr : &names, nullptr,
+                        nullptr);
+    QComboBox *list = Recording ? cbxAudioRecord : cbxAudioPlay;
+    const int stored = Recording ? Cfg().RecorderDevice : Cfg().PlaybackDevice;
+    list->clear();
+    list->addItems(names);
+    list->setCurrentIndex(-1); // a list shows its first item once filled
+    for (int i = 0; i < names.size(); ++i)
+        if ((Recording ? FindCaptureDevice : FindPlaybackDevice)(names[i], Cfg().DriverMode) == stored) {
+            list->setCurrentIndex(i);
+            break;
+        }
+}
+
 void TAudioConfigWizardForm::FillPlayPage()
 {
     if (PlayPageReady)
         return;
-    QStringList names;
-    GetAudioDeviceNames(Cfg().DriverMode, nullptr, &names, nullptr, nullptr);
-    cbxAudioPlay->clear();
-    cbxAudioPlay->addItems(names);
-    for (int i = 0; i < names.size(); ++i)
-        if (FindPlaybackDevice(names[i], Cfg().DriverMode) == Cfg().PlaybackDevice) {
-            cbxAudioPlay->setCurrentIndex(i);
-            break;
-        }
+    FillDeviceList(false);
     FillMixerList(cbxMixerPlay, false, Cfg().MixerDevice);
     CheckPlayDevices(false);
     PlayPageReady = true;
@@ -395,15 +406,7 @@ void TAudioConfigWizardForm::FillRecordPage()
 {
     if (RecordPageReady)
         return;
-    QStringList names;
-    GetAudioDeviceNames(Cfg().DriverMode, &names, nullptr, nullptr, nullptr);
-    cbxAudioRecord->clear();
-    cbxAudioRecord->addItems(names);
-    for (int i = 0; i < names.size(); ++i)
-        if (FindCaptureDevice(names[i], Cfg().DriverMode) == Cfg().RecorderDevice) {
-            cbxAudioRecord->setCurrentIndex(i);
-            break;
-        }
+    FillDeviceList(true);
     FillMixerList(cbxMixerRecord, true, Cfg().MixerRecorderDevice);
     CheckRecordDevices(false);
     RecordPageReady = true;
@@ -463,7 +466,7 @@ void TAudioConfigWizardForm::cbxAudioPlayChange()
         return;
     Cfg().PlaybackDevice = FindPlaybackDevice(cbxAudioPlay->currentText(), Cfg().DriverMode);
     CheckPlayDevices(true);
-    TestsValid = false;
+    InvalidateTests();
 }
 
 void TAudioConfigWizardForm::cbxAudioRecordChange()
@@ -472,7 +475,7 @@ void TAudioConfigWizardForm::cbxAudioRecordChange()
         return;
     Cfg().RecorderDevice = FindCaptureDevice(cbxAudioRecord->currentText(), Cfg().DriverMode);
     CheckRecordDevices(true);
-    TestsValid = false;
+    InvalidateTests();
 }
 
 void TAudioConfigWizardForm::cbxMixerPlayChange()
@@ -495,6 +498,12 @@ void TAudioConfigWizardForm::cbxMixerRecordChange()
     CheckRecordDevices(false);
 }
 
+void TAudioConfigWizardForm::InvalidateTests()
+{
+    TestsValid = false;
+    ++m_testInputs;
+}
+
 void TAudioConfigWizardForm::PrepareTests()
 {
     if (TestsValid)
@@ -514,6 +523,7 @@ void TAudioConfigWizardForm::TestTimerTimer()
 {
     TestTimer->stop();
     TestIndex = BestPlayIndex = BestRecordIndex = -1;
+    m_sequenceInputs = m_testInputs;
     TestProgressGauge->setValue(0);
     NextPlayTest();
 }
@@ -623,7 +633,9 @@ void TAudioConfigWizardForm::FinishTests()
     else
         ShowSuggestedFormats();
     SuggestionVerified = false;
-    TestsValid = true;
+    // A sequence that ran on while the user chose another driver or device
+    // has tested the old ones (in part): the test page tests again.
+    TestsValid = m_sequenceInputs == m_testInputs;
     BtnNext->setEnabled(true);
 }
 

@@ -79,6 +79,7 @@ private:
     void pgcChange();
     void FillPlayPage();
     void FillRecordPage();
+    void FillDeviceList(bool Recording);
     void FillMixerList(QComboBox *List, bool Recording, int Selected);
     void CheckPlayDevices(bool Ask);
     void CheckRecordDevices(bool Ask);
@@ -87,6 +88,8 @@ private:
     void cbxMixerPlayChange();
     void cbxAudioRecordChange();
     void cbxMixerRecordChange();
+    // The driver or a device changed: the results no longer belong to them.
+    void InvalidateTests();
     void PrepareTests();
     void TestTimerTimer();
     void NextPlayTest();
@@ -116,6 +119,9 @@ private:
     QString m_testPlaybackText, m_testRecorderText;
     QPointer<TAudioTester> m_tester;
     bool Loading = false;
+    // Changes of driver or device so far, and their count when the running
+    // test sequence began.
+    unsigned m_testInputs = 0, m_sequenceInputs = 0;
 };
 
 // Runs the wizard modally on a copy of Cfg; Cfg takes the wizard's copy only

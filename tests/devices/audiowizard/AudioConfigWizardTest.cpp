@@ -12,12 +12,15 @@
 #include "foundation/config/KlsCfgRecord.h"
 #include "platform/alsa/MMPcm.h"
 #include "platform/alsa/VirtualPcm.h"
+#include "platform/alsamixer/VirtualMixer.h"
 #include "platform/core/Clock.h"
 #include "platform/jack/AsioDriver.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -288,6 +291,224 @@ TEST_F(ConfigWizard, DriverModelsWithoutAServerAreReported)
     w.BtnNext->click();
     EXPECT_EQ(w.pgc->currentWidget(), w.tsPlay);
     EXPECT_EQ(w.cbxAudioPlay->count(), 3) << "the wave mapper and the two virtual outputs";
+}
+
+// A device chosen while the tests still run: the running sequence ends on
+// the devices it began with, and the next visit of the test page tests the
+// new ones.
+TEST_F(ConfigWizard, DevicesChangedDuringTheTestsAreTestedAgain)
+{
+    cardtest::Gate gate;
+    CardSetup setup;
+    setup.OpenGate = &gate;
+    ScopedTestCard card(setup);
+    TAudioConfigWizardForm &w = open(plainCfg());
+    while (w.pgc->currentWidget() != w.tsTest)
+        w.BtnNext->click();
+    ASSERT_TRUE(waitFor([&] { return gate.Arrived() == 1; }));
+    w.BtnPrev->click();
+    ASSERT_EQ(w.pgc->currentWidget(), w.tsRecord);
+    w.cbxAudioRecord->setCurrentIndex(1);
+    emit w.cbxAudioRecord->activated(1);
+    EXPECT_EQ(w.Cfg().RecorderDevice, 0);
+    gate.Open();
+    ASSERT_TRUE(waitFor([&] { return !w.Testing(); }));
+    EXPECT_FALSE(w.TestsValid) << "the results do not belong to the chosen device";
+    const size_t tried = card.Log().Tried().size();
+    w.BtnNext->click();
+    ASSERT_EQ(w.pgc->currentWidget(), w.tsTest);
+    ASSERT_TRUE(waitFor([&] { return w.TestsValid; }));
+    EXPECT_GT(card.Log().Tried().size(), tried) << "tested again";
+    EXPECT_EQ(card.Log().LastDevNr, 0);
+}
+
+// A device number that names no device of the driver model (as after a
+// change of model) selects nothing: the page must not show a device that is
+// neither stored nor tested.
+TEST_F(ConfigWizard, UnknownDeviceNumbersSelectNoDevice)
+{
+    ScopedTestCard card(CardSetup{});
+    for (int device : {1, 5}) {
+        SCOPED_TRACE(device);
+        TCfg cfg = plainCfg();
+        cfg.PlaybackDevice = device;
+        cfg.RecorderDevice = device;
+        TAudioConfigWizardForm &w = open(cfg);
+        w.BtnNext->click();
+        w.BtnNext->click();
+        ASSERT_EQ(w.pgc->currentWidget(), w.tsPlay);
+        EXPECT_EQ(w.cbxAudioPlay->currentText(), device == 1 ? "Virtual Output 2" : "");
+        w.BtnNext->click();
+        ASSERT_EQ(w.pgc->currentWidget(), w.tsRecord);
+        EXPECT_EQ(w.cbxAudioRecord->currentText(), device == 1 ? "Virtual Input 2" : "");
+        EXPECT_EQ(w.Cfg().PlaybackDevice, device);
+        EXPECT_EQ(w.Cfg().RecorderDevice, device);
+    }
+}
+
+// Mixer cards of the virtual mixer, each with a playback and a recording
+// destination (indexes 0 and 1).
+std::vector<kls::mixer::VirtualMixerBackend::Device> mixerCards(std::initializer_list<const char *> Names)
+{
+    using VM = kls::mixer::VirtualMixerBackend;
+    auto line = [](uint32_t Id, uint32_t Target, const char *Label) {
+        VM::Line l;
+        l.Info.LineId = Id;
+        l.Info.Channels = 2;
+        l.Info.TargetType = Target;
+        l.Info.Name = l.Info.ShortName = Label;
+        VM::Control c;
+        c.Info.ControlId = Id + 1;
+        c.Info.Type = kls::mixer::CT_VOLUME;
+        c.Info.Maximum = 100;
+        c.Info.Name = c.Info.ShortName = Label;
+        l.Controls = {c};
+        return l;
+    };
+    std::vector<VM::Device> cards;
+    uint32_t id = 100;
+    for (const char *name : Names) {
+        VM::Device d;
+        d.Name = name;
+        VM::Destination play, rec;
+        play.Own = line(id, kls::mixer::TARGET_WAVEOUT, "Master");
+        rec.Own = line(id + 10, kls::mixer::TARGET_WAVEIN, "Capture");
+        d.Destinations = {play, rec};
+        cards.push_back(d);
+        id += 100;
+    }
+    return cards;
+}
+
+class ConfigWizardMixers : public ConfigWizard {
+protected:
+    void SetUp() override
+    {
+        ConfigWizard::SetUp();
+        ASSERT_TRUE(kls::mixer::SelectMixerBackend("virtual"));
+        kls::mixer::VirtualMixerBackend::Instance().SetDevices(
+            mixerCards({"Onboard", "Virtual Output 2", "Virtual Input 1"}));
+    }
+    void TearDown() override
+    {
+        kls::mixer::VirtualMixerBackend::Instance().SetDevices({});
+        kls::mixer::SelectMixerBackend("alsa");
+        ConfigWizard::TearDown();
+    }
+    static TCfg mixerCfg()
+    {
+        TCfg c = plainCfg();
+        c.Mixer = true;
+        c.MixerDevice = 0;
+        c.MixerLine = 7;
+        c.MixerRecorderDevice = 0;
+        c.MixerRecorderLine = 7;
+        return c;
+    }
+};
+
+// The hints under the lists, the offer of the mixer named like the device
+// (asked once per page), and what the mixer lists store.
+TEST_F(ConfigWizardMixers, HintsAndTheMixerNamedLikeTheDevice)
+{
+    TAudioConfigWizardForm &w = open(mixerCfg());
+    w.BtnNext->click();
+    w.BtnNext->click();
+    ASSERT_EQ(w.pgc->currentWidget(), w.tsPlay);
+    ASSERT_EQ(w.cbxMixerPlay->count(), 3);
+    EXPECT_EQ(w.cbxMixerPlay->currentText(), "Onboard");
+    EXPECT_TRUE(w.cbxMixerPlay->isVisible());
+    EXPECT_TRUE(w.PlaybackDeviceInfoLabel->isVisible());
+    EXPECT_EQ(w.PlaybackDeviceInfoLabel->text(), w.Text("HintPlayAudioNoAccordingMix"));
+
+    // The wave mapper.
+    w.cbxAudioPlay->setCurrentIndex(0);
+    emit w.cbxAudioPlay->activated(0);
+    EXPECT_EQ(w.Cfg().PlaybackDevice, -1);
+    EXPECT_EQ(w.PlaybackDeviceInfoLabel->text(), w.Text("HintPlayAudioWaveMapper"));
+    EXPECT_TRUE(dialogs.asked().isEmpty());
+
+    // A device with a mixer of its name: asked, No keeps the mixer.
+    dialogs.answer(kls::MsgResult::No);
+    w.cbxAudioPlay->setCurrentIndex(2);
+    emit w.cbxAudioPlay->activated(2);
+    EXPECT_EQ(w.Cfg().PlaybackDevice, 1);
+    ASSERT_EQ(dialogs.asked().size(), 1);
+    EXPECT_EQ(dialogs.asked().last().Text, "Virtual Output 2\n\n" + w.Text("QueryUseMixerPlaySameName"));
+    EXPECT_EQ(dialogs.asked().last().Caption, w.Text("tsPlay"));
+    EXPECT_EQ(dialogs.asked().last().Buttons, kls::MsgButtons::YesNo);
+    EXPECT_EQ(w.cbxMixerPlay->currentText(), "Onboard");
+    EXPECT_EQ(w.PlaybackDeviceInfoLabel->text(), w.Text("HintPlayAudioMixSameName"));
+    EXPECT_TRUE(w.PlaySameNameAsked);
+    EXPECT_TRUE(w.grab().save(klstest::artifactsFolder() + "audio-config-wizard-playback-mixers-en.png"));
+
+    // Leaving the page does not ask again; the next page asks once, Yes
+    // takes the mixer and its recording line.
+    dialogs.answer(kls::MsgResult::Yes);
+    w.BtnNext->click();
+    ASSERT_EQ(w.pgc->currentWidget(), w.tsRecord);
+    EXPECT_EQ(dialogs.asked().size(), 1);
+    w.cbxAudioRecord->setCurrentIndex(1);
+    emit w.cbxAudioRecord->activated(1);
+    EXPECT_EQ(w.Cfg().RecorderDevice, 0);
+    ASSERT_EQ(dialogs.asked().size(), 2);
+    EXPECT_EQ(dialogs.asked().last().Text, "Virtual Input 1\n\n" + w.Text("QueryUseMixerRecordSameName"));
+    EXPECT_EQ(w.cbxMixerRecord->currentText(), "Virtual Input 1");
+    EXPECT_EQ(w.Cfg().MixerRecorderDevice, 2);
+    EXPECT_EQ(w.Cfg().MixerRecorderLine, 1);
+    EXPECT_FALSE(w.RecordDeviceInfoLabel->isVisible()) << "device and mixer agree";
+    EXPECT_EQ(w.Cfg().MixerDevice, 0);
+    EXPECT_EQ(w.Cfg().MixerLine, 7) << "the playback mixer was kept";
+
+    // The playback mixer chosen by hand stores its device and line.
+    w.BtnPrev->click();
+    w.cbxMixerPlay->setCurrentIndex(1);
+    emit w.cbxMixerPlay->activated(1);
+    EXPECT_EQ(w.Cfg().MixerDevice, 1);
+    EXPECT_EQ(w.Cfg().MixerLine, 0);
+    EXPECT_FALSE(w.PlaybackDeviceInfoLabel->isVisible());
+}
+
+// Without mixer use the mixer lists, their labels and the hints stay hidden
+// and nothing is asked.
+TEST_F(ConfigWizardMixers, WithoutMixerUseNothingOfTheMixersShows)
+{
+    TCfg cfg = mixerCfg();
+    cfg.Mixer = false;
+    cfg.PlaybackDevice = 1;
+    TAudioConfigWizardForm &w = open(cfg);
+    w.BtnNext->click();
+    w.BtnNext->click();
+    ASSERT_EQ(w.pgc->currentWidget(), w.tsPlay);
+    EXPECT_FALSE(w.cbxMixerPlay->isVisible());
+    EXPECT_FALSE(w.MixerPlaybackDeviceLabel->isVisible());
+    EXPECT_FALSE(w.PlaybackDeviceInfoLabel->isVisible());
+    w.BtnNext->click();
+    EXPECT_EQ(w.pgc->currentWidget(), w.tsRecord);
+    EXPECT_TRUE(dialogs.asked().isEmpty());
+}
+
+// The header picture is the program's name with "top.jpg"; without that
+// file the wizard shows none.
+TEST_F(ConfigWizard, HeaderPictureBesideTheProgram)
+{
+    const QString program = folder.file("prog/klarisonic");
+    ASSERT_TRUE(QDir().mkpath(folder.file("prog")));
+    InitKlsCfg(program);
+    {
+        TAudioConfigWizardForm w;
+        w.show();
+        EXPECT_FALSE(w.Image1->isVisible());
+    }
+    QImage header(320, 40, QImage::Format_RGB32);
+    header.fill(Qt::darkBlue);
+    ASSERT_TRUE(header.save(folder.file("prog/klarisonictop.jpg"), "JPG"));
+    TAudioConfigWizardForm w;
+    w.show();
+    EXPECT_TRUE(w.Image1->isVisible());
+    EXPECT_EQ(w.Image1->pixmap().size(), QSize(320, 40));
+    EXPECT_EQ(w.pgc->currentWidget(), w.tsWelcome);
+    EXPECT_EQ(w.CapSelectionLabel->text(), w.Text("tsWelcome"));
 }
 
 TEST_F(ConfigWizard, Pictures)
