@@ -242,6 +242,9 @@ void TAudioConfigWizardForm::BuildPages()
     BtnNext = new QPushButton(QStringLiteral("#Next"), this);
     BtnCancel = new QPushButton(QStringLiteral("#Cancel"), this);
     BtnNext->setDefault(true);
+    // Enter means Next even while Back or Cancel has the focus.
+    BtnPrev->setAutoDefault(false);
+    BtnCancel->setAutoDefault(false);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(BtnPrev);

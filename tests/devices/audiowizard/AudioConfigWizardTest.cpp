@@ -293,6 +293,23 @@ TEST_F(ConfigWizard, DriverModelsWithoutAServerAreReported)
     EXPECT_EQ(w.cbxAudioPlay->count(), 3) << "the wave mapper and the two virtual outputs";
 }
 
+// Enter goes on to the next page wherever the focus is, as in any wizard:
+// Back and Cancel do not take it over when they have the focus.
+TEST_F(ConfigWizard, EnterGoesOnEvenWithTheFocusOnBack)
+{
+    TAudioConfigWizardForm &w = open(plainCfg());
+    w.show();
+    w.BtnNext->click();
+    ASSERT_EQ(w.pgc->currentWidget(), w.tsDriver);
+    w.rbMMSystem->setChecked(true);
+    for (QPushButton *focused : {w.BtnPrev, w.BtnCancel}) {
+        focused->setFocus();
+        QTest::keyClick(focused, Qt::Key_Return);
+        EXPECT_TRUE(w.isVisible()) << "Cancel must not take Enter";
+        EXPECT_EQ(w.pgc->currentWidget(), focused == w.BtnPrev ? w.tsPlay : w.tsRecord);
+    }
+}
+
 // A device chosen while the tests still run: the running sequence ends on
 // the devices it began with, and the next visit of the test page tests the
 // new ones.
