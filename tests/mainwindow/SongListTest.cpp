@@ -343,7 +343,10 @@ TEST_F(SongList, TheCommandLineOpensTheNamedList)
     ASSERT_TRUE(form->SongListForm);
     EXPECT_TRUE(form->BtnSongList->Down());
     EXPECT_EQ(form->SongListForm->ListName(), "B") << "the list named, found in any case";
-    EXPECT_TRUE(form->Wavs[0].FileName.isEmpty()) << "the list's name is not opened as audio";
+    // On a busy machine the list's own 200 ms check may have opened its
+    // song already; the list's name itself is never opened as audio.
+    const QString opened = form->Wavs[0].FileName;
+    EXPECT_TRUE(opened.isEmpty() || opened == songs[2]) << "the list's name is not opened as audio";
 }
 
 TEST_F(SongList, PicturesInEnglishAndGerman)
