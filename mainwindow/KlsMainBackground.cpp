@@ -36,11 +36,20 @@ bool TMainBackground::LoadPicture()
         FCfg.BkImageFile = DefaultPicture;
         file = ProgramFolder() + DefaultPicture;
     }
+    // Any other file is read by its contents: a bitmap, or one of the
+    // other kinds the settings dialog offers (.jpeg, .png).
     const bool jpeg = QFileInfo(file).suffix().toLower() == QLatin1String("jpg");
     QImage picture;
-    if (picture.load(file, jpeg ? "JPG" : "BMP"))
+    if (picture.load(file, jpeg ? "JPG" : nullptr))
         FPicture = picture;
     return !FPicture.isNull();
+}
+
+void TMainBackground::DropPicture()
+{
+    FPicture = QImage();
+    FTried = false;
+    DrawnRect = QRect();
 }
 
 bool TMainBackground::eventFilter(QObject *Watched, QEvent *Event)

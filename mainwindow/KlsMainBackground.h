@@ -18,6 +18,9 @@ public:
 
     // Loads the picture when none is loaded; true when one is.
     bool LoadPicture();
+    // Forgets the picture: the next paint loads it again (a new file or
+    // the switch turned on in the settings).
+    void DropPicture();
     const QImage &Picture() const { return FPicture; }
     bool PictureLoaded() const { return !FPicture.isNull(); }
     // Where the picture went at the last paint (empty: not painted).

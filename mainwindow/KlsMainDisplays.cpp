@@ -9,6 +9,7 @@
 #include "displays/KlsLissajousDisplay.h"
 #include "displays/KlsMemoryDisplay.h"
 #include "displays/KlsOscilloscope.h"
+#include "devices/recorder/klsrecorderwizard.h"
 #include "displays/core/LissajousPlot.h"
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/controls/VclxButton.h"
@@ -105,6 +106,7 @@ void TMainDisplays::RegisterDisplays()
         d.Name = QStringLiteral("FFT");
         d.Items = {QStringLiteral("MnuViewFFT")};
         d.Button = Form.BtnFFTdisplay;
+        d.PlaceSpectrum = true;
         d.Create = [](const QRect &Placed) { return TFFTDisplayForm::CreatePlaced(nullptr, Placed); };
         BindClose<TFFTDisplayForm>(d);
         BindSourceFeeds<TFFTDisplayForm>(d);
@@ -120,6 +122,7 @@ void TMainDisplays::RegisterDisplays()
         TMainDisplay d;
         d.Name = QStringLiteral("FFT3D");
         d.Items = {QStringLiteral("MnuViewFFT3D"), QStringLiteral("MnuViewFFT3DEx")};
+        d.PlaceSpectrum = true;
         d.Create = [](const QRect &Placed) { return TFFTDisplay3DForm::CreatePlaced(nullptr, Placed); };
         BindClose<TFFTDisplay3DForm>(d);
         // It keeps one spectrum per interval of its own.
@@ -227,6 +230,11 @@ bool TMainDisplays::Serves(const QObject *Control) const
     return false;
 }
 
+bool TMainDisplays::NormalState(const QWidget *Frame)
+{
+    return !(Frame->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+}
+
 void TMainDisplays::Open(TMainDisplay &D)
 {
     if (D.Window) {
@@ -271,7 +279,17 @@ void TMainDisplays::Open(TMainDisplay &D)
     if (D.Button)
         D.Button->SetDown(true);
     Form.BindSpecialsDisplays();
-    Form.FocusDummy->setFocus();
+    if (D.PlaceSpectrum && Form.RecorderWindow)
+        if (QWidget *spectrum = Window(QStringLiteral("FFT")))
+            if (auto *sub = qobject_cast<QMdiSubWindow *>(spectrum->parentWidget()))
+                Form.PlaceFFTBelowRecorder(sub);
+    // The keys go on working the recorder while it is open.
+    if (Form.RecorderWindow) {
+        Form.RecorderWindow->activateWindow();
+        Form.RecorderWindow->setFocus();
+    } else {
+        Form.FocusDummy->setFocus();
+    }
     if (D.RaiseMainWindow) {
         Form.raise();
         Form.activateWindow();
@@ -301,7 +319,7 @@ void TMainDisplays::Closed(TMainDisplay &D)
     if (D.Button)
         D.Button->SetDown(false);
     if (auto *sub = w ? qobject_cast<QMdiSubWindow *>(w->parentWidget()) : nullptr) {
-        if (Form.Cfg.SaveMDIPositions && sub->windowState() == Qt::WindowNoState) {
+        if (Form.Cfg.SaveMDIPositions && NormalState(sub)) {
             const QRect r = sub->geometry();
             WriteMDIPosition(D.Name, TCfgWindowPos{r.left(), r.top(), r.width(), r.height()});
         }

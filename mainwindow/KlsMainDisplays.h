@@ -35,6 +35,9 @@ struct TMainDisplay {
     bool AnalysisRule = true;
     // The main window comes to the foreground once the display is shown.
     bool RaiseMainWindow = false;
+    // Once shown, an open spectrum window goes below (or above) the
+    // recorder window, out of its way.
+    bool PlaceSpectrum = false;
     // Makes the window; Placed is the stored MDI rectangle or empty.
     std::function<QWidget *(const QRect &Placed)> Create;
     std::function<void(QWidget *, TNotifyEvent)> SetOnClose;
@@ -70,6 +73,9 @@ public:
     QWidget *Window(const QString &Name);
     // Whether a display answers to this button or menu item.
     bool Serves(const QObject *Control) const;
+    // Whether a document window's frame stands in its normal state (its
+    // place is worth keeping); the active one carries the active flag too.
+    static bool NormalState(const QWidget *Frame);
 
     void Open(TMainDisplay &D);
     void Close(TMainDisplay &D);

@@ -16,6 +16,7 @@
 #include "foundation/controls/VclxButton.h"
 #include "foundation/help/HtmlHelp.h"
 #include "foundation/help/HtmlHelpHandler.h"
+#include "mainwindow/KlsMainBackground.h"
 #include "platform/core/DialogService.h"
 
 #include <QMdiArea>
@@ -107,8 +108,10 @@ bool TMainForm::RunSettings(int StartPage, bool AllowMainPageChange, bool AllowA
                 editor->UpdateCaption();
                 editor->LoadTransposerSettings();
             }
-        if (backgroundChanged)
+        if (backgroundChanged) {
+            Background->DropPicture();
             MdiArea->viewport()->update();
+        }
         if (panelChanged) {
             const bool down = BtnMaster->Down();
             BtnMaster->SetDown(false);

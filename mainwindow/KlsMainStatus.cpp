@@ -13,6 +13,7 @@
 #include "foundation/config/KlsStrLib.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxHTrackBar.h"
+#include "foundation/ui/KlsAppVisible.h"
 #include "mainwindow/KlsMainDisplays.h"
 #include "mainwindow/KlsStatusBar.h"
 #include "platform/core/Clock.h"
@@ -534,7 +535,12 @@ void TMainForm::TmrCheckTimer()
 void TMainForm::resizeEvent(QResizeEvent *Event)
 {
     QMainWindow::resizeEvent(Event);
+    if (!isVisible() || !IsAppVisible())
+        return;
     // Panel 0 takes the width the others leave.
-    if (isVisible())
-        SetStatusText(5, StatusBar->PanelText(5).trimmed());
+    SetStatusText(5, StatusBar->PanelText(5).trimmed());
+    // Minimized documents go along to the new bottom edge, and once more at
+    // the next check, when the panels have settled.
+    ArrangeIcons();
+    ArrangeIconsPending = true;
 }

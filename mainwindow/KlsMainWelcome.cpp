@@ -377,7 +377,7 @@ void TMainForm::SaveDisplayWindows()
         QWidget *window = Displays->Window(name);
         auto *child = window ? qobject_cast<QMdiSubWindow *>(window->parentWidget()) : nullptr;
         Cfg.*entry.Flag = window && (Cfg.ToolWindows != 2 || (Cfg.SaveMDIPositions && child));
-        if (Cfg.SaveMDIPositions && child && child->windowState() == Qt::WindowNoState) {
+        if (Cfg.SaveMDIPositions && child && TMainDisplays::NormalState(child)) {
             const QRect r = child->geometry();
             WriteMDIPosition(name, TCfgWindowPos{r.left(), r.top(), r.width(), r.height()});
         }

@@ -18,6 +18,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTest>
 
 #include <vector>
@@ -59,6 +61,67 @@ std::vector<double> crestColumns(const QImage &Img)
 }
 
 class MainDisplays : public MainFormTest {};
+
+// As document windows, the display windows open where they were closed;
+// one closed while maximized keeps the place stored before, and opens
+// maximized while the documents are.
+TEST_F(MainDisplays, DocumentWindowsOpenWhereTheyWereClosedUnlessMaximized)
+{
+    setIni("Flags", "ToolWindows", "2");
+    setIni("Flags", "SaveMDIPositions", "1");
+    setIni("MDI", "FFT", "30,40,300,200");
+    setIni("MDI", "Oscilloscope", "20,10,5,200"); // too narrow: placed plainly
+    start();
+    holdTimers();
+    form->resize(1000, 800);
+    settle();
+    // The button's and the View item's command.
+    auto toggle = [this](const char *Name) { form->Displays->Toggle(*form->Displays->Find(QLatin1String(Name))); };
+    auto frameOf = [this](const char *Name) {
+        QWidget *w = form->Displays->Window(QLatin1String(Name));
+        return w ? qobject_cast<QMdiSubWindow *>(w->parentWidget()) : nullptr;
+    };
+    toggle("FFT");
+    settle();
+    QMdiSubWindow *fft = frameOf("FFT");
+    ASSERT_TRUE(fft);
+    EXPECT_EQ(fft->geometry(), QRect(30, 40, 300, 200));
+    fft->setGeometry(50, 60, 320, 220);
+    toggle("FFT");
+    settle();
+    EXPECT_FALSE(form->Displays->Window("FFT"));
+    EXPECT_FALSE(form->BtnFFTdisplay->Down());
+    EXPECT_EQ(ini("MDI", "FFT"), "50,60,320,220");
+
+    toggle("Oscilloscope");
+    settle();
+    ASSERT_TRUE(frameOf("Oscilloscope"));
+    EXPECT_NE(frameOf("Oscilloscope")->width(), 5);
+    frameOf("Oscilloscope")->close();
+    settle();
+    EXPECT_FALSE(form->BtnOscilloscopeDisplay->Down()) << "closing the window raises its button";
+
+    toggle("FFT");
+    settle();
+    ASSERT_TRUE(frameOf("FFT"));
+    EXPECT_EQ(frameOf("FFT")->geometry(), QRect(50, 60, 320, 220));
+    frameOf("FFT")->showMaximized();
+    settle();
+    toggle("FFT");
+    settle();
+    EXPECT_EQ(ini("MDI", "FFT"), "50,60,320,220") << "a maximized window leaves the stored place";
+
+    form->ChildWindowState = 2;
+    toggle("FFT");
+    settle();
+    ASSERT_TRUE(frameOf("FFT"));
+    EXPECT_TRUE(frameOf("FFT")->isMaximized());
+    // Open at the end, its place is kept too.
+    frameOf("FFT")->showNormal();
+    frameOf("FFT")->setGeometry(70, 80, 300, 210);
+    ASSERT_TRUE(form->close());
+    EXPECT_EQ(ini("MDI", "FFT"), "70,80,300,210");
+}
 
 TEST_F(MainDisplays, ThePlayingToneShowsLiveInTheOscilloscope)
 {

@@ -11,9 +11,13 @@
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/controls/VclxButton.h"
+#include "mainwindow/KlsMainDisplays.h"
 #include "platform/core/IniFile.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -239,6 +243,53 @@ TEST_F(RecorderWindow, AWindowBelowGoesAboveWhenThereIsMoreRoom)
     const QRect r2 = w->frameGeometry();
     EXPECT_EQ(spectrum->geometry().top(), r2.top() + r2.height() + 5 - client.top());
     EXPECT_EQ(spectrum->geometry().height(), client.top() + client.height() - (r2.top() + r2.height()) - 5 - 4);
+}
+
+// With the recorder window open, a spectrum window shown as a document
+// window goes below it, also when the 3-D spectrum opens; the keys stay with
+// the recorder window.
+TEST_F(RecorderWindow, ASpectrumOpenedWithTheRecorderGoesBelowIt)
+{
+    setIni("Flags", "ToolWindows", "2");
+    setIni("Flags", "SaveMDIPositions", "0");
+    startShown();
+    form->ShowRecorderWindow();
+    settle();
+    TKlsRecorderWizardForm *w = form->RecorderWindow;
+    ASSERT_TRUE(w);
+    const QRect client(form->MdiArea->viewport()->mapToGlobal(QPoint(0, 0)), form->MdiArea->viewport()->size());
+    w->move(w->x(), client.top() + 8);
+    settle();
+    const QRect r = w->frameGeometry();
+    const QRect below(0, r.top() + r.height() + 5 - client.top(), client.width() - 4,
+                      client.top() + client.height() - (r.top() + r.height()) - 5 - 4);
+
+    // The user works in the main window meanwhile.
+    form->activateWindow();
+    settle();
+    ASSERT_EQ(QApplication::activeWindow(), form.get());
+    form->Displays->Open(*form->Displays->Find(QStringLiteral("FFT")));
+    settle();
+    QWidget *spectrum = form->Displays->Window(QStringLiteral("FFT"));
+    ASSERT_TRUE(spectrum);
+    auto *frame = qobject_cast<QMdiSubWindow *>(spectrum->parentWidget());
+    ASSERT_TRUE(frame) << "a document window";
+    EXPECT_EQ(frame->geometry(), below);
+    EXPECT_EQ(QApplication::activeWindow(), w) << "the keys go back to the recorder window";
+
+    frame->setGeometry(10, 10, 200, 120);
+    form->activateWindow();
+    settle();
+    form->Displays->Open(*form->Displays->Find(QStringLiteral("FFT3D")));
+    settle();
+    EXPECT_EQ(frame->geometry(), below) << "placed again when the 3-D spectrum opens";
+    EXPECT_EQ(QApplication::activeWindow(), w);
+    // The document area with the recorder window painted where it stands.
+    QImage picture = form->grab().toImage();
+    QPainter p(&picture);
+    p.drawPixmap(form->mapFromGlobal(w->geometry().topLeft()), w->grab());
+    p.end();
+    EXPECT_TRUE(picture.save(klstest::artifactsFolder() + "main-spectrum-below-recorder.png"));
 }
 
 TEST_F(RecorderWindow, AnEditorThatStaysOpenKeepsTheRecordButtonUp)

@@ -7,16 +7,24 @@
 #include "devices/recorder/KlsRecorderSettingsForm.h"
 #include "devices/recorder/klsrecorderwizard.h"
 #include "devices/setup/KlsSetup.h"
+#include "devices/core/WavinpDX.h"
+#include "devices/core/WavoutDX.h"
+#include "devices/setup/SetupAudioDevicesPage.h"
 #include "devices/setup/SetupGeneralPage.h"
 #include "devices/setup/SetupRecorderFormatPage.h"
+#include "devices/setup/SetupWindowPage.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxButton.h"
+#include "mainwindow/KlsMainBackground.h"
 #include "platform/core/IniFile.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QMdiArea>
+#include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -161,6 +169,74 @@ TEST_F(Settings, TheRecorderWindowOpensTheLockedRecorderPage)
         d->OKBtnClick();
     }, false, false));
     EXPECT_FALSE(form->Cfg.Stereo);
+}
+
+// The settings command stops the playback before the dialog opens; another
+// driver model chosen there gives new playback and capture devices of that
+// model, without a restart.
+TEST_F(Settings, AnotherDriverModelMakesNewDevices)
+{
+    start({writeFile("take.wav", mainformtest::RampWav(44100 * 3))});
+    holdTimers();
+    settle();
+    ASSERT_TRUE(form->Output->Start());
+    ASSERT_FALSE(dynamic_cast<TWavOutDX *>(form->Output));
+    bool playedOn = true;
+    ctltest::whenModalShows<TDlgSetup>([&](TDlgSetup *d) {
+        playedOn = form->Output->Start();
+        d->Page<TSetupAudioDevicesPage>()->rbDirectX->click();
+        d->OKBtnClick();
+    });
+    // The command itself stops what plays before the dialog opens.
+    form->BtnSetupClick();
+    EXPECT_FALSE(playedOn);
+    EXPECT_EQ(form->Cfg.DriverMode, 1);
+    EXPECT_TRUE(dynamic_cast<TWavOutDX *>(form->Output));
+    EXPECT_TRUE(dynamic_cast<TWavInpDX *>(form->Input));
+    EXPECT_FALSE(form->RestartRequested);
+    EXPECT_TRUE(form->isVisible());
+}
+
+// A picture chosen in the dialog shows behind the documents as soon as OK
+// is pressed, in any of the formats the dialog offers.
+TEST_F(Settings, APictureChosenInTheDialogShowsAtOnce)
+{
+    auto picture = [this](const QString &Name, QColor Colour, const char *Format) {
+        QImage image(40, 20, QImage::Format_RGB32);
+        image.fill(Colour);
+        const QString path = file(Name);
+        EXPECT_TRUE(image.save(path, Format));
+        return path;
+    };
+    auto middle = [this] {
+        const QImage shown = form->MdiArea->viewport()->grab().toImage();
+        return shown.pixelColor(shown.width() / 2, shown.height() / 2);
+    };
+    setIni("Files", "BkImage", picture("red.jpg", QColor(200, 30, 30), "JPG"));
+    start();
+    ASSERT_TRUE(form->isVisible());
+    EXPECT_GT(middle().red(), 150);
+    struct Case {
+        const char *name;
+        QColor colour;
+        const char *format;
+    };
+    for (const Case c : {Case{"green.png", QColor(30, 200, 30), "PNG"}, Case{"blue.jpeg", QColor(30, 30, 200), "JPG"},
+                         Case{"grey.bmp", QColor(120, 120, 120), "BMP"}}) {
+        SCOPED_TRACE(c.name);
+        const QString path = picture(QLatin1String(c.name), c.colour, c.format);
+        dialogs->answerFile(path);
+        EXPECT_TRUE(runSettings(0, [](TDlgSetup *d) {
+            d->Page<TSetupWindowPage>()->BtnBkImage->Click();
+            d->OKBtnClick();
+        }));
+        EXPECT_EQ(form->Cfg.BkImageFile, path);
+        const QColor seen = middle();
+        EXPECT_NEAR(seen.red(), c.colour.red(), 20);
+        EXPECT_NEAR(seen.green(), c.colour.green(), 20);
+        EXPECT_NEAR(seen.blue(), c.colour.blue(), 20);
+    }
+    EXPECT_TRUE(form->grab().save(klstest::artifactsFolder() + "main-background-chosen.png"));
 }
 
 } // namespace

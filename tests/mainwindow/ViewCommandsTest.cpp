@@ -159,6 +159,47 @@ TEST_F(ViewCommands, WindowMenuArrangesTheChildren)
         EXPECT_EQ(c->geometry().bottom(), area.bottom()) << "in a row along the bottom";
 }
 
+// A window made taller or narrower takes its minimized children along to
+// its new bottom edge at once, and asks the check timer for one more round.
+TEST_F(ViewCommands, MinimizedChildrenFollowTheWindowsNewSize)
+{
+    start();
+    holdTimers();
+    form->resize(900, 600);
+    settle();
+    for (const QString &title : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")})
+        addChild(title);
+    settle();
+    form->UpdateControls(true);
+    trigger("MnuWindowMinimize");
+    form->ArrangeIcons();
+    form->ArrangeIconsPending = false;
+    for (const QSize size : {QSize(900, 800), QSize(500, 700)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height());
+        form->resize(size);
+        const QRect area = form->MdiArea->viewport()->rect();
+        ASSERT_EQ(form->height(), size.height());
+        int widths = 0;
+        for (QMdiSubWindow *c : children()) {
+            EXPECT_TRUE(c->isMinimized());
+            EXPECT_LE(c->geometry().bottom(), area.bottom());
+            EXPECT_LE(c->geometry().right(), area.right());
+            widths += c->width();
+        }
+        // One row along the bottom while they fit side by side.
+        if (widths <= area.width()) {
+            for (QMdiSubWindow *c : children())
+                EXPECT_EQ(c->geometry().bottom(), area.bottom());
+        }
+        EXPECT_TRUE(form->ArrangeIconsPending);
+        form->ArrangeIconsPending = false;
+    }
+    // Not while the window is hidden.
+    form->hide();
+    form->resize(900, 600);
+    EXPECT_FALSE(form->ArrangeIconsPending);
+}
+
 TEST_F(ViewCommands, CloseAllStopsAtAChildThatStaysOpen)
 {
     start();
