@@ -343,7 +343,10 @@ TEST_F(SongList, TheCommandLineOpensTheNamedList)
     ASSERT_TRUE(form->SongListForm);
     EXPECT_TRUE(form->BtnSongList->Down());
     EXPECT_EQ(form->SongListForm->ListName(), "B") << "the list named, found in any case";
-    EXPECT_TRUE(form->Wavs[0].FileName.isEmpty()) << "the list's name is not opened as audio";
+    // The list's play start (a second after start-up) may have loaded its
+    // first song already on a busy machine; the name "b" is never opened.
+    EXPECT_TRUE(form->Wavs[0].FileName.isEmpty() || form->Wavs[0].FileName == songs[2])
+        << "the list's name is not opened as audio: " << form->Wavs[0].FileName.toStdString();
 }
 
 TEST_F(SongList, PicturesInEnglishAndGerman)
