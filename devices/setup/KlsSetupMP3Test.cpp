@@ -376,7 +376,7 @@ void TKlsSetupMP3TestForm::PlayTimerTimer()
             }
             FState = 0;
             // Counted from where playing began, so a seek plays to the end and no further.
-            if (FDevice->GetPosition() + FPlayOffset >= FLoader->NumSamples()) {
+            if (PlayedPosition() >= FLoader->NumSamples()) {
                 UpdateDisplay();
                 BtnPlay->SetDown(false);
                 StopPlaying();
@@ -386,11 +386,23 @@ void TKlsSetupMP3TestForm::PlayTimerTimer()
     }
 }
 
+int64_t TKlsSetupMP3TestForm::PlayedPosition()
+{
+    const int64_t played = FDevice->GetPosition();
+    const int deviceRate = FDevice->Frequency();
+    const int fileRate = FLoader->Frequency();
+    // The encoder may change the rate (on its own at low bit rates, or as
+    // chosen): the device counts frames of the stream, the file its own.
+    if (deviceRate <= 0 || fileRate <= 0 || deviceRate == fileRate)
+        return FPlayOffset + played;
+    return FPlayOffset + std::llrint(double(played) * fileRate / deviceRate);
+}
+
 void TKlsSetupMP3TestForm::UpdateDisplay()
 {
     if (!FLoader || FLoader->NumSamples() <= 0)
         return;
-    const double position = double(FDevice->GetPosition() + FPlayOffset);
+    const double position = double(PlayedPosition());
     FPumpMovesScrollBar = true;
     ScrollBar->setValue(int(std::nearbyint(position / double(FLoader->NumSamples()) * 100)));
     FPumpMovesScrollBar = false;

@@ -76,6 +76,8 @@ private:
     // False when the ring holds no whole frame yet.
     bool DecodeFrame();
     void UpdateDisplay();
+    // Where in the file the device has got to, in the file's frames.
+    int64_t PlayedPosition();
     int RingFill() const { return FRingCount; }
     void RingRead(uint8_t *Dest, int Count);
 

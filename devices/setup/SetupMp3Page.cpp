@@ -207,8 +207,11 @@ void EncoderPageLayout(QWidget *Page, QWidget *Left, QWidget *Middle, QGroupBox 
                        std::initializer_list<TVclxButton *> PresetButtons, TVclxButton *Test)
 {
     auto *presets = new QVBoxLayout(Presets);
-    for (auto *button : PresetButtons)
+    for (auto *button : PresetButtons) {
+        // The columns share the width: a preset keeps room for its caption.
+        button->setSizePolicy(QSizePolicy::Minimum, button->sizePolicy().verticalPolicy());
         presets->addWidget(button);
+    }
     presets->addStretch();
     auto *columns = new QHBoxLayout;
     columns->addWidget(Left, 3);

@@ -167,6 +167,8 @@ TEST_F(EncoderPages, ExternalEncoderEditsDefaultsAndOptionsWindow)
     EXPECT_EQ(page->edExMp3FileName->text(), QStringLiteral("/no/such/lame"));
     EXPECT_EQ(page->edExMP3ParamsMono->text(), cfg.MP3Extern.MonoParams);
     EXPECT_FALSE(page->cbExMP3Visible->isChecked());
+    // Visible is about the encoder's console window, not about offering the encoder.
+    EXPECT_EQ(page->cbExMP3Visible->text(), QStringLiteral("Show the encoder's console window"));
 
     // The options window rewrites only what it is asked to.
     ctltest::whenModalShows<TKlsSetupLameExeForm>([](TKlsSetupLameExeForm *Form) {

@@ -114,8 +114,8 @@ protected:
             left[i] = pcm[2 * i] / 32768.0;
         return left;
     }
-    // Frequency by rising zero crossings over [From, From + Count) at 44100 Hz.
-    static double frequency(const std::vector<double> &S, size_t From, size_t Count)
+    // Frequency by rising zero crossings over [From, From + Count) at Rate.
+    static double frequency(const std::vector<double> &S, size_t From, size_t Count, double Rate = 44100)
     {
         int crossings = 0;
         size_t first = 0, last = 0;
@@ -126,7 +126,7 @@ protected:
                 last = i;
                 ++crossings;
             }
-        return crossings < 2 ? 0 : (crossings - 1) * 44100.0 / double(last - first);
+        return crossings < 2 ? 0 : (crossings - 1) * Rate / double(last - first);
     }
     static double rmsDb(const std::vector<double> &S, size_t From, size_t Count)
     {
@@ -169,6 +169,42 @@ TEST_F(MP3TestWindow, PlaysTheFileAsItsTone)
         EXPECT_LT(left.size(), size_t(3.3 * 44100));
         EXPECT_NEAR(frequency(left, 44100, 44100), 1000.0, 2.0);
         EXPECT_NEAR(rmsDb(left, 44100, 44100), -20 - 3.01, 0.5);
+    }
+}
+
+TEST_F(MP3TestWindow, AStreamAtAnotherRatePlaysTheFileOnce)
+{
+    // 22050 Hz chosen by hand; the encoder also lowers the rate on its own
+    // at low bit rates (64 kbps stereo comes out at 24000 Hz).
+    const struct {
+        bool Auto;
+        int Kbps, Rate;
+    } cases[] = {{false, 128, 22050}, {true, 64, 24000}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Rate);
+        vb().Reset();
+        vb().KeepPlayed(true);
+        const QString file = tone("stereo.wav", 2, 2.0);
+        TKlsSetupMP3TestForm form;
+        TCfgMP3Encoder settings;
+        settings.kbps = c.Kbps;
+        settings.AutoFrequency = c.Auto;
+        settings.ResampleFrequency = c.Auto ? 0 : c.Rate;
+        form.SetupTest(file, settings);
+        form.StartupTimer->stop();
+        form.StartupTimerTimer();
+        form.PlayTimer->stop();
+        ASSERT_TRUE(form.Playing());
+        pump(form, 10);
+        EXPECT_FALSE(form.Playing());
+        EXPECT_EQ(form.FrequencyLabel->text(), QStringLiteral("%1 Hz").arg(c.Rate));
+        // Two seconds of the stream's frames: the file once, no long tail of silence.
+        const std::vector<double> left = playedLeft();
+        EXPECT_GE(left.size(), size_t(2 * c.Rate));
+        EXPECT_LT(left.size(), size_t(2.3 * c.Rate));
+        EXPECT_NEAR(frequency(left, size_t(c.Rate / 2), size_t(c.Rate), c.Rate), 1000.0, 2.0);
+        EXPECT_EQ(form.ScrollBar->value(), 100);
+        EXPECT_EQ(form.ProgressLabel->text(), QStringLiteral("2 s"));
     }
 }
 

@@ -28,6 +28,11 @@ protected:
         for (QAbstractButton *b : Page->findChildren<QAbstractButton *>())
             if (b->isVisibleTo(Page) && !b->text().isEmpty() && b->width() < b->sizeHint().width())
                 cut << b->objectName();
+        // The suite's buttons: their caption with a little room ("..." buttons are narrow on purpose).
+        for (TVclxButton *b : Page->findChildren<TVclxButton *>())
+            if (b->isVisibleTo(Page) && !b->Caption().isEmpty()
+                && b->width() < b->fontMetrics().horizontalAdvance(QString(b->Caption()).remove(QLatin1Char('&'))) + 8)
+                cut << b->objectName();
         for (QLabel *l : Page->findChildren<QLabel *>())
             if (l->isVisibleTo(Page) && !l->wordWrap() && !l->text().isEmpty() && l->width() < l->sizeHint().width())
                 cut << l->objectName();
@@ -91,6 +96,27 @@ TEST_F(SetupPictures, RecorderStopPanelsInBothLanguages)
             EXPECT_EQ(cutTexts(dialog->TabAudioRecorderOptions), QStringList()) << mode.Name << " " << language;
             ctltest::saveArtifact(dialog.get(),
                                   QStringLiteral("setup-recorder-stop-%1-%2").arg(mode.Name, language ? "en" : "de"));
+        }
+        dialog->CancelBtnClick();
+    }
+}
+
+TEST_F(SetupPictures, EncoderPagesShowWholeBeforeTheFilterPageWidensTheDialog)
+{
+    // The filter chooser, made on the first visit of its page, is the widest
+    // page; before that the dialog is narrower.
+    for (const int language : {1, 0}) {
+        setLanguage(language);
+        TCfg cfg = readCfg();
+        cfg.MP3Encoder.VBR = true; // its panel widens the left column
+        cfg.MP3Encoder.Quality = 3; // the longest quality text widens the middle one
+        auto dialog = open(cfg);
+        for (QWidget *tab : {dialog->TabMP3, dialog->TabExMp3, dialog->TabUAC, dialog->TabVstPlugins}) {
+            dialog->ActivatePage(tab);
+            settle(20);
+            EXPECT_EQ(cutTexts(tab), QStringList()) << tab->objectName().toStdString() << " " << language;
+            if (tab == dialog->TabMP3)
+                ctltest::saveArtifact(dialog.get(), QStringLiteral("setup-mp3-encoder-vbr-%1").arg(language ? "en" : "de"));
         }
         dialog->CancelBtnClick();
     }
