@@ -262,7 +262,8 @@ void TMainForm::FormCreate()
     colors.Select2 = QColor(137, 163, 223);
     MenuStyler->StyleMainMenu(menuBar());
     for (QMenu *popup : {PlayPopupMenu, findChild<QMenu *>(QStringLiteral("AudioVolumeLevelPanelPopupMenu")),
-                         Displays->ExtraDisplayPopupMenu, HelpPopupMenu})
+                         Displays->ExtraDisplayPopupMenu, HelpPopupMenu, MasterVolumeTrackBarPopupMenu,
+                         BtnMixerPlayPopupMenu, BtnMixerRecordPopupMenu})
         MenuStyler->StylePopupMenu(popup);
 
     CommandLineFiles = CmdLineFiles();

@@ -37,15 +37,22 @@ bool TMainForm::eventFilter(QObject *Watched, QEvent *Event)
         }
         return false;
     }
-    if (Watched == TimeTrackBar && type == QEvent::FocusIn) {
+    if (type == QEvent::FocusIn && Watched
+        && (Watched == TimeTrackBar || Watched == MasterVolumeTrackBar || Watched == MasterVolumePanTrackBar)) {
+        // The check timer takes the focus back from the bar a few ticks later.
         KeyIdleTicks = 5;
         return false;
     }
     if (Watched == windowHandle()) {
-        if (type == QEvent::FocusIn)
+        if (type == QEvent::FocusIn) {
             MainFormActive = true;
-        else if (type == QEvent::FocusOut)
+        } else if (type == QEvent::FocusOut) {
+            // The bars keep no focus (and no blinking thumb) behind another window.
+            for (TVclxHTrackBar *bar : {TimeTrackBar, MasterVolumeTrackBar, MasterVolumePanTrackBar})
+                if (bar)
+                    bar->ReleaseFocus();
             MainFormActive = false;
+        }
     }
     return AppMessage(Watched, Event);
 }
