@@ -147,6 +147,7 @@ TEST_F(DeviceCommands, TheChosenDeviceButtonsAreLitFromTheStart)
     const QColor cyan(0, 255, 255), darkCyan(0, 192, 192), red(255, 0, 0), darkRed(192, 0, 0);
     expectLit(form->BtnPlayDev, 2, cyan, darkCyan);
     expectLit(form->BtnRecDev, 0, red, darkRed);
+    EXPECT_TRUE(form->MasterAudioDevicePanel->grab().save(klstest::artifactsFolder() + "master-device-buttons.png"));
 
     QTest::mouseClick(form->BtnRecDev[1], Qt::LeftButton);
     EXPECT_EQ(form->Cfg.RecorderDevice, 0);
@@ -302,6 +303,30 @@ TEST_F(MixerSides, TheToolsMenuListsTheLinesAndChoosesTheRecordingSource)
         return names;
     }();
     EXPECT_EQ(checked, QStringList{"Mic"}) << "the volume bar's menu marks the same line";
+
+    // The checked line shows its mark left of the caption; the other lines
+    // show only the side bar there.
+    QMenu *lineMenu = select->menu();
+    lineMenu->popup(form->mapToGlobal(QPoint(20, 20)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(lineMenu));
+    const QImage shot = lineMenu->grab().toImage();
+    EXPECT_TRUE(shot.save(klstest::artifactsFolder() + "tools-mixer-lines.png"));
+    auto markPixels = [&](const char *Line, const char *Other) {
+        // The menu was filled again when the line was chosen.
+        const QList<QAction *> now = lineMenu->actions();
+        const auto find = [&](const char *Text) {
+            return *std::find_if(now.begin(), now.end(), [Text](QAction *a) { return a->text() == Text; });
+        };
+        const QRect a = lineMenu->actionGeometry(find(Line)), b = lineMenu->actionGeometry(find(Other));
+        int differing = 0;
+        for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+            for (int x = 2; x < 18; ++x)
+                differing += shot.pixel(a.left() + x, a.top() + y) != shot.pixel(b.left() + x, b.top() + y);
+        return differing;
+    };
+    EXPECT_GT(markPixels("Mic", "Line"), 10) << "the check mark is drawn";
+    EXPECT_EQ(markPixels("Capture", "Line"), 0) << "no mark on unchecked lines";
+    lineMenu->hide();
 
     // Without the mixer setting there is no mixer to choose from.
     form->Cfg.Mixer = false;
