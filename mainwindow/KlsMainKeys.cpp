@@ -44,15 +44,13 @@ bool TMainForm::eventFilter(QObject *Watched, QEvent *Event)
         return false;
     }
     if (Watched == windowHandle()) {
-        if (type == QEvent::FocusIn) {
+        // A deactivated window's bars lose the focus through Qt's own focus
+        // change (their hint goes, their thumb stops blinking); the check
+        // timer takes it from them again a few ticks after it comes back.
+        if (type == QEvent::FocusIn)
             MainFormActive = true;
-        } else if (type == QEvent::FocusOut) {
-            // The bars keep no focus (and no blinking thumb) behind another window.
-            for (TVclxHTrackBar *bar : {TimeTrackBar, MasterVolumeTrackBar, MasterVolumePanTrackBar})
-                if (bar)
-                    bar->ReleaseFocus();
+        else if (type == QEvent::FocusOut)
             MainFormActive = false;
-        }
     }
     return AppMessage(Watched, Event);
 }

@@ -356,16 +356,25 @@ TEST_F(MixerSides, TheVolumeBarsGiveTheFocusBackAfterAWhile)
         EXPECT_TRUE(form->FocusDummy->hasFocus());
     }
 
-    // Another window comes to the front: the bar lets the focus go and does
-    // not take it back when the main window is active again.
+    // Back from another window the bar has the focus again, and gives it
+    // back after the same pause.
     form->MasterVolumePanTrackBar->setFocus(Qt::MouseFocusReason);
     ASSERT_TRUE(form->MasterVolumePanTrackBar->hasFocus());
+    for (int tick = 0; tick < 4; ++tick)
+        form->TmrCheckTimer();
     QWidget other;
     other.show();
     other.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_FALSE(form->MasterVolumePanTrackBar->hasFocus());
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_TRUE(form->MasterVolumePanTrackBar->hasFocus());
+    for (int tick = 0; tick < 10; ++tick)
+        form->TmrCheckTimer();
+    EXPECT_TRUE(form->MasterVolumePanTrackBar->hasFocus()) << "the pause starts again";
+    form->TmrCheckTimer();
+    form->TmrCheckTimer();
     EXPECT_FALSE(form->MasterVolumePanTrackBar->hasFocus());
 }
 
