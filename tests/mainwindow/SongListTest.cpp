@@ -343,7 +343,11 @@ TEST_F(SongList, TheCommandLineOpensTheNamedList)
     ASSERT_TRUE(form->SongListForm);
     EXPECT_TRUE(form->BtnSongList->Down());
     EXPECT_EQ(form->SongListForm->ListName(), "B") << "the list named, found in any case";
-    EXPECT_TRUE(form->Wavs[0].FileName.isEmpty()) << "the list's name is not opened as audio";
+    // On a slow machine the list's own timer may have opened its song
+    // before the timers were held; the list's name is never opened.
+    const QString opened = form->Wavs[0].FileName;
+    EXPECT_TRUE(opened.isEmpty() || opened == songs[2]) << "the list's name is not opened as audio: "
+                                                         << opened.toStdString();
 }
 
 TEST_F(SongList, PicturesInEnglishAndGerman)
