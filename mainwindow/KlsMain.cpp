@@ -16,6 +16,7 @@
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/config/KlsCmdLine.h"
 #include "foundation/config/KlsStrLib.h"
+#include "foundation/controls/ImageList.h"
 #include "foundation/controls/VclxAudioLevelVolumePanel.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxHTrackBar.h"
@@ -26,6 +27,7 @@
 #include "foundation/ui/klscfgconverter.h"
 #include "mainwindow/KlsEndSignal.h"
 #include "mainwindow/KlsHelpSetup.h"
+#include "mainwindow/KlsMainGlyphs.h"
 #include "mainwindow/KlsMainDisplays.h"
 #include "mainwindow/KlsMainSupport.h"
 #include "mainwindow/KlsMainWindowLink.h"
@@ -260,9 +262,16 @@ void TMainForm::FormCreate()
     colors.BkColor = QColor(245, 245, 245);
     colors.Select1 = QColor(223, 230, 247);
     colors.Select2 = QColor(137, 163, 223);
+    // Checked items show the first image, checked radio items the second.
+    auto *checks = new TImageList(this);
+    checks->setObjectName(QStringLiteral("ImageList3"));
+    checks->Add(MainGlyph(TMainGlyph::MenuCheck));
+    checks->Add(MainGlyph(TMainGlyph::MenuRadio));
+    MenuStyler->SetCheckImages(checks);
     MenuStyler->StyleMainMenu(menuBar());
     for (QMenu *popup : {PlayPopupMenu, findChild<QMenu *>(QStringLiteral("AudioVolumeLevelPanelPopupMenu")),
-                         Displays->ExtraDisplayPopupMenu, HelpPopupMenu})
+                         Displays->ExtraDisplayPopupMenu, HelpPopupMenu, MasterVolumeTrackBarPopupMenu,
+                         BtnMixerPlayPopupMenu, BtnMixerRecordPopupMenu})
         MenuStyler->StylePopupMenu(popup);
 
     CommandLineFiles = CmdLineFiles();

@@ -456,6 +456,10 @@ void TMainForm::BuildMenus()
     QMenu *tools = menu(bar, "MnuTools");
     items(tools, {"MnuToolsTrackProcessor", "MnuToolsCDBurn"});
     items(tools, {"MnuToolsMixer"}, true);
+    // The mixer lines for the master volume, filled when the mixer binds them.
+    QMenu *mixerLines = menu(tools, "MnuToolsMixerMasterSelect");
+    tools->addMenu(mixerLines);
+    mixerLines->menuAction()->setObjectName(QStringLiteral("MnuToolsMixerMasterSelect"));
     separator(tools);
     // The effects of the effects rack (a Tag of 1 also shows the window of
     // the effect switched on).

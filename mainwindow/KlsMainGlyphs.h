@@ -9,6 +9,7 @@ enum class TMainGlyph {
     Record, Rewind, Backward, Forward, EndPos, RecordLevel, Play, Stop, Pause, Loop,
     Setup, Special, TrackProcessor, CDBurn, Wizard,
     Master, FFT, Oscilloscope, ExtraDisplay, Effects, Plugins, AudioCD, AudioTimer,
+    MenuCheck, MenuRadio, // the marks of checked menu items
 };
 
 QImage MainGlyph(TMainGlyph Glyph, int Size = 16);

@@ -37,11 +37,16 @@ bool TMainForm::eventFilter(QObject *Watched, QEvent *Event)
         }
         return false;
     }
-    if (Watched == TimeTrackBar && type == QEvent::FocusIn) {
+    if (type == QEvent::FocusIn && Watched
+        && (Watched == TimeTrackBar || Watched == MasterVolumeTrackBar || Watched == MasterVolumePanTrackBar)) {
+        // The check timer takes the focus back from the bar a few ticks later.
         KeyIdleTicks = 5;
         return false;
     }
     if (Watched == windowHandle()) {
+        // A deactivated window's bars lose the focus through Qt's own focus
+        // change (their hint goes, their thumb stops blinking); the check
+        // timer takes it from them again a few ticks after it comes back.
         if (type == QEvent::FocusIn)
             MainFormActive = true;
         else if (type == QEvent::FocusOut)

@@ -395,8 +395,9 @@ void TMainForm::BtnMasterClick()
                 }
             }
         }
-        if (QAction *a = Item(QStringLiteral("MnuToolsMixer")))
-            a->setVisible(Mixer != nullptr);
+        for (const char *name : {"MnuToolsMixer", "MnuToolsMixerMasterSelect"})
+            if (QAction *a = Item(QLatin1String(name)))
+                a->setVisible(Mixer != nullptr);
     } else {
         ReleaseMixerControls();
         delete Mixer;

@@ -310,8 +310,9 @@ bool TMainForm::UpdateControls(bool Enabled)
             b->setEnabled(!recording && !b->Hint().isEmpty() && P::Mixer);
     set("MnuToolsTrackProcessor", !recording && !playing && !trackProc && P::Tools);
     set("MnuToolsCDBurn", !recording && !playing && P::CDPlayer);
-    if (QAction *a = Item(QStringLiteral("MnuToolsMixer")))
-        a->setVisible(Cfg.Mixer && P::Mixer);
+    for (const char *name : {"MnuToolsMixer", "MnuToolsMixerMasterSelect"})
+        if (QAction *a = Item(QLatin1String(name)))
+            a->setVisible(Cfg.Mixer && Mixer && P::Mixer);
     set("MnuFileNew", load && P::NewDocument);
     set("MnuFileOpen", load);
     set("MnuFileOpenCDROM", load && P::CDPlayer);
@@ -460,6 +461,7 @@ void TMainForm::FillDeviceButtons()
     };
     press(BtnPlayDev, Cfg.PlaybackDevice);
     press(BtnRecDev, Cfg.RecorderDevice);
+    ColorDeviceButtons();
 }
 
 void TMainForm::TmrCheckTimer()
@@ -497,10 +499,15 @@ void TMainForm::TmrCheckTimer()
     if (TmrCheck->Tag % 2 == 1) {
         if (KeyIdleTicks > 0) {
             --KeyIdleTicks;
-        } else if (TimeTrackBar->hasFocus()) {
-            TimeTrackBar->ReleaseFocus();
-            if (MainFormActive)
-                FocusDummy->setFocus();
+        } else {
+            for (TVclxHTrackBar *bar : {TimeTrackBar, MasterVolumeTrackBar, MasterVolumePanTrackBar}) {
+                if (!bar->hasFocus())
+                    continue;
+                bar->ReleaseFocus();
+                if (MainFormActive)
+                    FocusDummy->setFocus();
+                break;
+            }
         }
         if (CurrentCDLoader())
             UpdateStatusBar(false, true);

@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace mainformtest;
@@ -123,6 +125,34 @@ TEST_F(DeviceCommands, DeviceButtonsChooseAndStoreTheDevicesAndPlayOn)
     EXPECT_FALSE(form->IsRecording()) << "monitoring ends on another recording device";
     EXPECT_EQ(form->Cfg.RecorderDevice, 1);
     EXPECT_EQ(iniValue("Recorder", "Device"), "1");
+}
+
+// The buttons of the chosen devices are lit in their side's colours, the
+// others silver on white: from the start on, not only after a click.
+void expectLit(const std::array<TVclxButton *, 5> &Buttons, int Lit, const QColor &Color, const QColor &Hi)
+{
+    for (int i = 0; i < 5; ++i) {
+        const TVclxButton *b = Buttons[size_t(i)];
+        EXPECT_EQ(b->Color(), i == Lit ? Color : QColor(192, 192, 192)) << b->objectName().toStdString();
+        EXPECT_EQ(b->ColorHi(), i == Lit ? Hi : QColor(255, 255, 255)) << b->objectName().toStdString();
+    }
+}
+
+TEST_F(DeviceCommands, TheChosenDeviceButtonsAreLitFromTheStart)
+{
+    setIni("Playback", "Device", "1");
+    setIni("Recorder", "Device", "-1");
+    start();
+    holdTimers();
+    const QColor cyan(0, 255, 255), darkCyan(0, 192, 192), red(255, 0, 0), darkRed(192, 0, 0);
+    expectLit(form->BtnPlayDev, 2, cyan, darkCyan);
+    expectLit(form->BtnRecDev, 0, red, darkRed);
+    EXPECT_TRUE(form->MasterAudioDevicePanel->grab().save(klstest::artifactsFolder() + "master-device-buttons.png"));
+
+    QTest::mouseClick(form->BtnRecDev[1], Qt::LeftButton);
+    EXPECT_EQ(form->Cfg.RecorderDevice, 0);
+    expectLit(form->BtnRecDev, 1, red, darkRed);
+    expectLit(form->BtnPlayDev, 2, cyan, darkCyan);
 }
 
 class MixerSides : public DeviceCommands {
@@ -228,6 +258,126 @@ TEST_F(MixerSides, AnOpenDialogFollowsTheSideAfterAPauseAndTheSideFollowsTheDial
     EXPECT_EQ(form->MixerVolumeControl->ControlID(), 1u);
 }
 
+// The captions of a menu's items, titles and lines, without separators.
+QStringList captions(const QMenu *Menu)
+{
+    QStringList items;
+    for (const QAction *a : Menu->actions())
+        if (!a->isSeparator())
+            items << a->text();
+    return items;
+}
+
+// Tools lists the lines of the active side, as the volume bar's menu does;
+// a line chosen there on the record side becomes the recording source.
+TEST_F(MixerSides, TheToolsMenuListsTheLinesAndChoosesTheRecordingSource)
+{
+    std::vector<VM::Device> devices = card(QStringLiteral("Virtual Card"));
+    VM::Control mux;
+    mux.Info = {6, CT_MUX, 0, 1, 2, "Source", "Input Source"};
+    mux.Texts = {"Line", "Mic"};
+    devices[0].Destinations[1].Own.Controls.push_back(mux);
+    VM::Instance().SetDevices(devices);
+    start();
+    holdTimers();
+    ASSERT_NE(form->Mixer, nullptr);
+    QAction *select = form->Item(QStringLiteral("MnuToolsMixerMasterSelect"));
+    ASSERT_TRUE(select && select->menu());
+    EXPECT_TRUE(select->isVisible());
+    EXPECT_EQ(captions(select->menu()), (QStringList{"Virtual Card - Master", "Master"}));
+
+    trigger("MnuPrepareVolumeForRecord");
+    EXPECT_EQ(captions(select->menu()), (QStringList{"Virtual Card - Capture", "Capture", "Line", "Mic"}));
+    const QList<QAction *> lines = select->menu()->actions();
+    const auto mic = std::find_if(lines.begin(), lines.end(), [](QAction *a) { return a->text() == "Mic"; });
+    ASSERT_NE(mic, lines.end());
+    (*mic)->trigger();
+    EXPECT_EQ(form->Cfg.MixerRecorderLine, 2);
+    EXPECT_EQ(VM::Instance().Values(6), (std::vector<int32_t>{0, 1})) << "the source list selects Mic";
+    EXPECT_EQ(form->MixerVolumeControl->ControlID(), 5u) << "the bars move the Mic's volume";
+    const QStringList checked = [&] {
+        QStringList names;
+        for (const QAction *a : form->MasterVolumeTrackBarPopupMenu->actions())
+            if (a->isChecked())
+                names << a->text();
+        return names;
+    }();
+    EXPECT_EQ(checked, QStringList{"Mic"}) << "the volume bar's menu marks the same line";
+
+    // The checked line shows its mark left of the caption; the other lines
+    // show only the side bar there.
+    QMenu *lineMenu = select->menu();
+    lineMenu->popup(form->mapToGlobal(QPoint(20, 20)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(lineMenu));
+    const QImage shot = lineMenu->grab().toImage();
+    EXPECT_TRUE(shot.save(klstest::artifactsFolder() + "tools-mixer-lines.png"));
+    auto markPixels = [&](const char *Line, const char *Other) {
+        // The menu was filled again when the line was chosen.
+        const QList<QAction *> now = lineMenu->actions();
+        const auto find = [&](const char *Text) {
+            return *std::find_if(now.begin(), now.end(), [Text](QAction *a) { return a->text() == Text; });
+        };
+        const QRect a = lineMenu->actionGeometry(find(Line)), b = lineMenu->actionGeometry(find(Other));
+        int differing = 0;
+        for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+            for (int x = 2; x < 18; ++x)
+                differing += shot.pixel(a.left() + x, a.top() + y) != shot.pixel(b.left() + x, b.top() + y);
+        return differing;
+    };
+    EXPECT_GT(markPixels("Mic", "Line"), 10) << "the check mark is drawn";
+    EXPECT_EQ(markPixels("Capture", "Line"), 0) << "no mark on unchecked lines";
+    lineMenu->hide();
+
+    // Without the mixer setting there is no mixer to choose from.
+    form->Cfg.Mixer = false;
+    form->UpdateControls(true);
+    EXPECT_FALSE(select->isVisible());
+    EXPECT_FALSE(form->Item(QStringLiteral("MnuToolsMixer"))->isVisible());
+}
+
+// A volume bar that took the focus gives it back after five idle ticks of
+// the check timer's key step (every second tick), to the hidden dummy.
+TEST_F(MixerSides, TheVolumeBarsGiveTheFocusBackAfterAWhile)
+{
+    start();
+    holdTimers();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    for (TVclxHTrackBar *bar : {form->MasterVolumeTrackBar, form->MasterVolumePanTrackBar}) {
+        ASSERT_TRUE(bar->isEnabled());
+        bar->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(bar->hasFocus()) << bar->objectName().toStdString();
+        for (int tick = 0; tick < 10; ++tick)
+            form->TmrCheckTimer();
+        EXPECT_TRUE(bar->hasFocus()) << "five key steps still count down";
+        form->TmrCheckTimer();
+        form->TmrCheckTimer();
+        EXPECT_FALSE(bar->hasFocus()) << bar->objectName().toStdString();
+        EXPECT_TRUE(form->FocusDummy->hasFocus());
+    }
+
+    // Back from another window the bar has the focus again, and gives it
+    // back after the same pause.
+    form->MasterVolumePanTrackBar->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(form->MasterVolumePanTrackBar->hasFocus());
+    for (int tick = 0; tick < 4; ++tick)
+        form->TmrCheckTimer();
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_FALSE(form->MasterVolumePanTrackBar->hasFocus());
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_TRUE(form->MasterVolumePanTrackBar->hasFocus());
+    for (int tick = 0; tick < 10; ++tick)
+        form->TmrCheckTimer();
+    EXPECT_TRUE(form->MasterVolumePanTrackBar->hasFocus()) << "the pause starts again";
+    form->TmrCheckTimer();
+    form->TmrCheckTimer();
+    EXPECT_FALSE(form->MasterVolumePanTrackBar->hasFocus());
+}
+
 TEST_F(DeviceCommands, RecorderFilterButtonsShowWhileMonitoringAndOpenTheSetUp)
 {
     setIni("Recorder", "Filter01", "fiLimiter");
@@ -317,6 +467,8 @@ TEST_F(DeviceCommands, TheWizardsConfigurationIsStoredUnderTheNotice)
     EXPECT_FALSE(form->SaveCfgInfoPanel->isVisible());
     EXPECT_EQ(form->SaveCfgInfoPanel->text(), "Saving the settings...");
     EXPECT_TRUE(form->BtnPlayDev[2]->Down()) << "the device buttons show the new device";
+    EXPECT_EQ(form->BtnPlayDev[2]->Color(), QColor(0, 255, 255)) << "lit";
+    EXPECT_EQ(form->BtnPlayDev[1]->Color(), QColor(192, 192, 192)) << "the former device's button is not";
 }
 
 TEST_F(DeviceCommands, RecordingSettingsOpenOnTheRecorderPage)
