@@ -441,7 +441,7 @@ void TMainForm::WMStartupStage2()
     LayoutReady = true;
     UpdateFileHistoryMenu(QString());
     PostMessage(WM_CONTROLBARLAYOUT, 0, 0);
-    // The recording timer and the session time come with their parts.
+    ApplySessionTime();
     if (Cfg.MasterPanel) {
         SetComponentTag(BtnMaster, 1);
         BtnMaster->SetDown(true);

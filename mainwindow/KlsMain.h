@@ -581,6 +581,13 @@ public:
     // The master panel (KlsMainMaster.cpp): the mixer's master volume, pan
     // and mute, the mini spectrum's place, the CD player, speed and pitch.
     void BuildMasterPanel();
+    // The session time and the time of day at the master panel's foot;
+    // without [Flags] SessionTime a 5-pixel strip with blank labels.
+    void ApplySessionTime();
+    void ShowSessionTime();
+    QWidget *SessionTimePanel = nullptr;
+    QLabel *SessionTimeLabel = nullptr;
+    QLabel *DayTimeLabel = nullptr;
     // The space sub-panel's inner layout: the mini spectrum at the bottom,
     // the mixer's bars around the level meter's area above it.
     void MasterSpacePanelResize();

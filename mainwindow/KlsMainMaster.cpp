@@ -24,6 +24,7 @@
 
 #include <QAction>
 #include <QBoxLayout>
+#include <QDateTime>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMdiArea>
@@ -43,6 +44,8 @@ constexpr int VolumeMax = 100;
 constexpr QSize MiniSpectrumSize{80, 30};
 // The space sub-panel is laid out for at least this height.
 constexpr int MinSpaceHeight = 140;
+// The session-time strip as designed.
+constexpr int SessionTimeHeight = 18;
 // Where the level meter's area starts: below the side buttons.
 constexpr QPoint MeterAreaOffset{2, 24};
 
@@ -337,6 +340,21 @@ void TMainForm::BuildMasterPanel()
     MasterPitchTrackBar->installEventFilter(
         new TRightReleaseFilter(MasterPitchTrackBar, [this] { MasterPitchTrackBar->SetPos(0); }));
     box->addWidget(MasterPitchPanel);
+
+    SessionTimePanel = new QWidget(MasterPanel);
+    SessionTimePanel->setObjectName(QStringLiteral("SessionTimePanel"));
+    SetComponentTag(SessionTimePanel, SessionTimeHeight);
+    SessionTimePanel->setFixedHeight(SessionTimeHeight);
+    auto *times = new QHBoxLayout(SessionTimePanel);
+    times->setContentsMargins(2, 0, 2, 0);
+    SessionTimeLabel = new QLabel(SessionTimePanel);
+    SessionTimeLabel->setObjectName(QStringLiteral("SessionTimeLabel"));
+    DayTimeLabel = new QLabel(SessionTimePanel);
+    DayTimeLabel->setObjectName(QStringLiteral("DayTimeLabel"));
+    DayTimeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    times->addWidget(SessionTimeLabel);
+    times->addWidget(DayTimeLabel);
+    box->addWidget(SessionTimePanel);
 
     BtnMaster->OnClick = [this](QObject *) { BtnMasterClick(); };
     if (QAction *a = Item(QStringLiteral("MnuViewMaster")))
@@ -915,4 +933,25 @@ int TMainForm::MiniSpectrumLevel(int Band) const
 {
     const auto *box = static_cast<const TMiniSpectrumBox *>(FFTMiniPaintBox);
     return box ? box->Mini().GetLevel(Band) : 0;
+}
+
+void TMainForm::ApplySessionTime()
+{
+    // The designed height is kept in the panel's tag.
+    SessionTimePanel->setFixedHeight(Cfg.SessionTime ? ComponentTag(SessionTimePanel) : 5);
+    if (!Cfg.SessionTime) {
+        SessionTimeLabel->clear();
+        DayTimeLabel->clear();
+    }
+}
+
+void TMainForm::ShowSessionTime()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const qint64 seconds = std::max<qint64>(StartTime.secsTo(now), 0);
+    SessionTimeLabel->setText(QStringLiteral("%1:%2:%3")
+                                  .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+                                  .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                                  .arg(seconds % 60, 2, 10, QLatin1Char('0')));
+    DayTimeLabel->setText(now.time().toString(QStringLiteral("HH:mm:ss")));
 }

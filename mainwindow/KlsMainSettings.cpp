@@ -108,6 +108,8 @@ bool TMainForm::RunSettings(int StartPage, bool AllowMainPageChange, bool AllowA
                 editor->UpdateCaption();
                 editor->LoadTransposerSettings();
             }
+        if (next.SessionTime != old.SessionTime)
+            ApplySessionTime();
         if (backgroundChanged) {
             Background->DropPicture();
             MdiArea->viewport()->update();

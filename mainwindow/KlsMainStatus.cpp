@@ -535,8 +535,9 @@ void TMainForm::TmrCheckTimer()
     }
     if (WindowVisible && PanelsResized)
         EnsureDesignedBandSizes();
+    if (WindowVisible && Cfg.SessionTime)
+        ShowSessionTime();
     FollowRecordingTimer();
-    // The session time follows here once it exists.
 }
 
 void TMainForm::resizeEvent(QResizeEvent *Event)

@@ -14,6 +14,7 @@
 #include "wavedata/dsp/WavResample.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QLabel>
 #include <QMenu>
 
@@ -225,6 +226,34 @@ TEST_F(MasterPanel, SpeedAndPitchCaptionsShowFromTheStart)
         settle();
         const QLabel *speed = form->MasterSpeedLabel;
         EXPECT_GE(speed->width(), speed->fontMetrics().horizontalAdvance(speed->text()));
+    }
+}
+
+// With [Flags] SessionTime the master panel's foot shows how long the
+// program runs and the time of day at every check tick; without it the strip
+// is 5 pixels high and blank.
+TEST_F(MasterPanel, TheSessionTimeShowsOnlyWhenSwitchedOn)
+{
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        form.reset();
+        setIni("Flags", "SessionTime", on ? "1" : "0");
+        start();
+        holdTimers();
+        // One hour, two minutes and three seconds ago.
+        form->StartTime = QDateTime::currentDateTime().addSecs(-3723);
+        form->TmrCheckTimer();
+        ASSERT_TRUE(form->SessionTimePanel->isVisibleTo(form.get()));
+        EXPECT_EQ(form->SessionTimePanel->height(), on ? 18 : 5);
+        if (on) {
+            EXPECT_EQ(form->SessionTimeLabel->text(), QStringLiteral("01:02:03"));
+            const QTime shown = QTime::fromString(form->DayTimeLabel->text(), QStringLiteral("HH:mm:ss"));
+            ASSERT_TRUE(shown.isValid()) << form->DayTimeLabel->text().toStdString();
+            EXPECT_LE(std::abs(shown.secsTo(QTime::currentTime())), 2);
+        } else {
+            EXPECT_TRUE(form->SessionTimeLabel->text().isEmpty());
+            EXPECT_TRUE(form->DayTimeLabel->text().isEmpty());
+        }
     }
 }
 
