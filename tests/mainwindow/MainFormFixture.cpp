@@ -3,12 +3,16 @@
 #include "foundation/ui/KlsAppIdle.h"
 
 #include "devices/core/WavOut.h"
+#include "filters/plugins/FilterPluginList.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCmdLine.h"
 #include "platform/core/IniFile.h"
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QTest>
@@ -242,6 +246,19 @@ void MainFormTest::holdTimers()
     for (QTimer *t : {static_cast<QTimer *>(form->PlayProcTimer), static_cast<QTimer *>(form->SeekTimer),
                       static_cast<QTimer *>(form->TmrCheck), static_cast<QTimer *>(form->StartPlayTimer)})
         t->setInterval(100000000);
+}
+
+void MainFormTest::installPseudostereo(int Copies)
+{
+    const QString plugins = file(QStringLiteral("Plugins/"));
+    QDir().mkpath(plugins);
+    for (int i = 0; i < Copies; ++i) {
+        const QString name = i == 0 ? QStringLiteral("pseudostereo.so") : QStringLiteral("copy%1.so").arg(i);
+        if (!QFileInfo::exists(plugins + name)) {
+            ASSERT_TRUE(QFile::copy(QStringLiteral(KLS_TEST_DSP_PLUGIN_DIR "pseudostereo.so"), plugins + name));
+        }
+    }
+    ScanFilterPlugins(plugins);
 }
 
 } // namespace mainformtest

@@ -87,6 +87,10 @@ protected:
     QString ini(const char *Section, const char *Key);
     // Chooses the enabled menu item of that name and runs what it posted.
     void trigger(const char *Name);
+    // Copies of the "Pseudostereo" test DSP plug-in in the program's plug-in
+    // folder (those already there count), scanned: the plug-in rack lists a
+    // row for each.
+    void installPseudostereo(int Copies = 1);
 
     klstest::TempFolder folder;
     std::optional<klstest::ScopedEnv> xdg;

@@ -6,12 +6,9 @@
 #include "RecordPattern.h"
 
 #include "filters/effects/forms/KlsMainEffects.h"
-#include "filters/plugins/FilterPluginList.h"
 #include "filters/plugins/forms/KlsMainPlugins.h"
 #include "foundation/controls/VclxButton.h"
 
-#include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QMdiArea>
@@ -28,12 +25,7 @@ protected:
     void SetUp() override
     {
         MainFormTest::SetUp();
-        // The plug-in rack lists the "Pseudostereo" test plug-in.
-        const QString plugins = file(QStringLiteral("Plugins/"));
-        QDir().mkpath(plugins);
-        ASSERT_TRUE(QFile::copy(QStringLiteral(KLS_TEST_DSP_PLUGIN_DIR "pseudostereo.so"),
-                                plugins + QStringLiteral("pseudostereo.so")));
-        ScanFilterPlugins(plugins);
+        installPseudostereo();
         setIni("Window", "MasterPanel", "1");
     }
     void click(TVclxButton *Button)
@@ -122,12 +114,8 @@ TEST_F(MasterEffectsArea, EachRackSitsUnderItsCaptionAcrossTheWholePlace)
 
 TEST_F(MasterEffectsArea, ALongListOfPlugInsScrollsInsideThePlace)
 {
-    // Thirty copies of the test plug-in: more rows than the place has room.
-    const QString plugins = file(QStringLiteral("Plugins/"));
-    for (int i = 0; i < 30; ++i)
-        ASSERT_TRUE(QFile::copy(QStringLiteral(KLS_TEST_DSP_PLUGIN_DIR "pseudostereo.so"),
-                                plugins + QStringLiteral("copy%1.so").arg(i)));
-    ScanFilterPlugins(plugins);
+    // Thirty-one copies of the test plug-in: more rows than the place has room.
+    installPseudostereo(31);
     start();
     form->resize(900, 500);
     settle();

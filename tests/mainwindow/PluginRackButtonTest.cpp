@@ -6,7 +6,6 @@
 #include "MainFormFixture.h"
 
 #include "devices/core/WavOut.h"
-#include "filters/plugins/FilterPluginList.h"
 #include "filters/plugins/forms/KlsFilterPlugin.h"
 #include "filters/plugins/forms/KlsMainPlugins.h"
 #include "foundation/config/KlsCfg.h"
@@ -14,8 +13,6 @@
 #include "foundation/controls/VclxButton.h"
 
 #include <QAction>
-#include <QDir>
-#include <QFile>
 #include <QListWidget>
 #include <QMenu>
 #include <QTest>
@@ -55,11 +52,7 @@ protected:
     void SetUp() override
     {
         MainFormTest::SetUp();
-        const QString plugins = file(QStringLiteral("Plugins/"));
-        QDir().mkpath(plugins);
-        ASSERT_TRUE(QFile::copy(QStringLiteral(KLS_TEST_DSP_PLUGIN_DIR "pseudostereo.so"),
-                                plugins + QStringLiteral("pseudostereo.so")));
-        ScanFilterPlugins(plugins);
+        installPseudostereo();
     }
     bool PluginsOnInIni() const
     {
