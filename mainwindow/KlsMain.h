@@ -569,6 +569,9 @@ public:
     // The spectrum window (an MDI child) or the current editor below or
     // above the recorder window, where there is more room.
     void PlaceFFTBelowRecorder(QWidget *Spectrum);
+    // The spectrum window, when it is open as a document, below the
+    // recorder window (while that is open).
+    void PlaceOpenSpectrumBelowRecorder();
     void PlaceEditorBelowRecorder();
     void PlaceBelowRecorder(QWidget *Window, bool MdiChild);
     // The mixer dialog as the recorder window asks for it: at (X, Y) on Page

@@ -279,10 +279,8 @@ void TMainDisplays::Open(TMainDisplay &D)
     if (D.Button)
         D.Button->SetDown(true);
     Form.BindSpecialsDisplays();
-    if (D.PlaceSpectrum && Form.RecorderWindow)
-        if (QWidget *spectrum = Window(QStringLiteral("FFT")))
-            if (auto *sub = qobject_cast<QMdiSubWindow *>(spectrum->parentWidget()))
-                Form.PlaceFFTBelowRecorder(sub);
+    if (D.PlaceSpectrum)
+        Form.PlaceOpenSpectrumBelowRecorder();
     // The keys go on working the recorder while it is open.
     if (Form.RecorderWindow) {
         Form.RecorderWindow->activateWindow();

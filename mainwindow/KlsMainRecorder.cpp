@@ -8,10 +8,12 @@
 #include "editor/WavEditor.h"
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/controls/VclxButton.h"
+#include "mainwindow/KlsMainDisplays.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QScreen>
 
@@ -173,6 +175,7 @@ void TMainForm::RecorderWindowCommand(QObject *, int Command)
             StopAll();
             BtnRecordLevel->SetDown(true);
             BtnRecordLevelClick();
+            PlaceOpenSpectrumBelowRecorder();
         }
         break;
     case rwzStart:
@@ -254,6 +257,15 @@ bool TMainForm::RunRecorderStartDialog(const QWidget *Over)
 void TMainForm::PlaceFFTBelowRecorder(QWidget *Spectrum)
 {
     PlaceBelowRecorder(Spectrum, true);
+}
+
+void TMainForm::PlaceOpenSpectrumBelowRecorder()
+{
+    if (!RecorderWindow)
+        return;
+    if (QWidget *spectrum = Displays->Window(QStringLiteral("FFT")))
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(spectrum->parentWidget()))
+            PlaceFFTBelowRecorder(sub);
 }
 
 void TMainForm::PlaceEditorBelowRecorder()

@@ -284,6 +284,15 @@ TEST_F(RecorderWindow, ASpectrumOpenedWithTheRecorderGoesBelowIt)
     settle();
     EXPECT_EQ(frame->geometry(), below) << "placed again when the 3-D spectrum opens";
     EXPECT_EQ(QApplication::activeWindow(), w);
+    // And when the recorder window's Level command starts monitoring.
+    frame->setGeometry(10, 10, 200, 120);
+    form->RecorderWindowCommand(w, rwzLevel);
+    settle();
+    EXPECT_TRUE(form->BtnRecordLevel->Down());
+    EXPECT_EQ(frame->geometry(), below) << "placed again when monitoring starts from the recorder";
+    form->RecorderWindowCommand(w, rwzLevel); // a second Level changes nothing
+    form->StopLevelMonitoring();
+    settle();
     // The document area with the recorder window painted where it stands.
     QImage picture = form->grab().toImage();
     QPainter p(&picture);
