@@ -13,6 +13,7 @@
 #include "filters/tools/WavTransposeDiracLE.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgDevices.h"
+#include "foundation/config/KlsStrLib.h"
 #include "mainwindow/KlsEventHook.h"
 #include "mainwindow/klscdplayer.h"
 #include "foundation/controls/VclxButton.h"
@@ -948,10 +949,6 @@ void TMainForm::ApplySessionTime()
 void TMainForm::ShowSessionTime()
 {
     const QDateTime now = QDateTime::currentDateTime();
-    const qint64 seconds = std::max<qint64>(StartTime.secsTo(now), 0);
-    SessionTimeLabel->setText(QStringLiteral("%1:%2:%3")
-                                  .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
-                                  .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-                                  .arg(seconds % 60, 2, 10, QLatin1Char('0')));
-    DayTimeLabel->setText(now.time().toString(QStringLiteral("HH:mm:ss")));
+    SessionTimeLabel->setText(FormatTimeHMS(QTime(0, 0).addSecs(std::max<qint64>(StartTime.secsTo(now), 0))));
+    DayTimeLabel->setText(FormatTimeHMS(now));
 }

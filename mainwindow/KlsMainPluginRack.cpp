@@ -38,13 +38,12 @@ void TMainForm::BtnPluginsClick()
         }
         ShowMasterEffectsArea(true);
         PluginRack->show();
-    } else {
-        if (PluginRack)
-            PluginRack->close();
-        ShowMasterEffectsArea(BtnEffects->Down() || BtnPlugins->Down());
+        ArrangeMasterEffectsArea();
+        UpdateControls(true);
+    } else if (PluginRack) {
+        // The rack's close notification lays the place out again.
+        PluginRack->close();
     }
-    ArrangeMasterEffectsArea();
-    UpdateControls(true);
 }
 
 void TMainForm::MnuToolsPluginsClick()

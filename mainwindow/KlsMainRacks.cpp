@@ -154,13 +154,12 @@ void TMainForm::BtnEffectsClick()
         }
         ShowMasterEffectsArea(true);
         EffectsForm->show();
-    } else {
-        if (EffectsForm)
-            EffectsForm->close();
-        ShowMasterEffectsArea(BtnPlugins->Down());
+        ArrangeMasterEffectsArea();
+        RequestMenuRefresh();
+    } else if (EffectsForm) {
+        // The rack's close notification lays the place out again.
+        EffectsForm->close();
     }
-    ArrangeMasterEffectsArea();
-    RequestMenuRefresh();
 }
 
 void TMainForm::EffectsRackClosed()

@@ -19,6 +19,7 @@
 #include "platform/core/IniFile.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -108,6 +109,32 @@ TEST_F(Settings, OkTakesTheRecordOverAndWritesIt)
         d->CancelBtnClick();
     }));
     EXPECT_EQ(form->SetupMainPage, 1);
+}
+
+// The session-time box takes effect without a restart: the strip at the
+// master panel's foot grows to its designed height and shows the time, or
+// shrinks to 5 pixels and goes blank.
+TEST_F(Settings, TheSessionTimeBoxSwitchesTheStripAtOnce)
+{
+    setIni("Flags", "SessionTime", "0");
+    start();
+    holdTimers();
+    ASSERT_EQ(form->SessionTimePanel->height(), 5);
+    const int designed = ComponentTag(form->SessionTimePanel);
+    ASSERT_GT(designed, 5);
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        EXPECT_TRUE(runSettings(0, [](TDlgSetup *d) {
+            d->findChild<QCheckBox *>("cbSessionTime")->click();
+            d->OKBtnClick();
+        }));
+        settle();
+        form->TmrCheckTimer();
+        EXPECT_EQ(form->Cfg.SessionTime, on);
+        EXPECT_EQ(form->SessionTimePanel->height(), on ? designed : 5);
+        EXPECT_EQ(form->SessionTimeLabel->text().isEmpty(), !on);
+        EXPECT_EQ(form->DayTimeLabel->text().isEmpty(), !on);
+    }
 }
 
 TEST_F(Settings, ALanguageChangeAsksForARestart)
