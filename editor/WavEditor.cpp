@@ -375,9 +375,16 @@ bool TWavEditor::IsEditorPageActive() const
 
 void TWavEditor::ExtendView(int32_t Extra, int32_t Tail)
 {
-    Q_UNUSED(Extra);
-    Q_UNUSED(Tail);
-    // Recording into a document comes with the recorder.
+    if (!Wav)
+        return;
+    // While recording the view runs ahead of the document, so that it need
+    // not move with every block; (0, 0) gives it the document's length back.
+    const auto length = int32_t(std::min<int64_t>(int64_t(Wav->NumSamples) + std::max(Extra, 0), INT32_MAX));
+    if (SubEditor->NumSamples() != length)
+        ViewSetNumSamples(length);
+    if (Tail > 0)
+        ViewZoomToRange(length - Tail, length - 1);
+    ViewRedraw();
 }
 
 void TWavEditor::SetDisplayOnly(bool On)
