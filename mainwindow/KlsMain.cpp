@@ -210,6 +210,9 @@ void TMainForm::BindHandlers()
     for (int n = 1; n <= 5; ++n)
         action(QStringLiteral("MnuRunPlay%1").arg(n).toLatin1().constData(), [this, n] { MnuRunPlaySpeedClick(n); });
     action("MnuRunPlayEndlessLoop", [this] { MnuRunPlayEndlessLoopClick(); });
+    for (const char *name : {"MnuRunPlayFile", "MnuPopupRunPlayFile"})
+        if (QAction *a = Item(QLatin1String(name)))
+            connect(a, &QAction::triggered, this, [this, a] { MnuRunPlayFileClick(a); });
 
     connect(TmrClose, &QTimer::timeout, this, &TMainForm::TmrCloseTimer);
     connect(TmrCheck, &QTimer::timeout, this, &TMainForm::TmrCheckTimer);
