@@ -130,6 +130,9 @@ TEST_F(SetupPages, ListsAndSpinEditsShowWhatTheyCan)
         EXPECT_EQ(dialog->Cfg.FileType, c.FileType) << c.Item;
         EXPECT_EQ(dialog->Cfg.FileFormat, c.FileFormat) << c.Item;
         EXPECT_EQ(format->cbxResolution->isEnabled(), c.Bits) << c.Item;
+        if (!c.Bits) {
+            EXPECT_EQ(format->cbxResolution->currentText(), "16 Bit") << c.Item << ": shown and locked";
+        }
     }
     format->BtnAudioCDROMStandard->Click();
     EXPECT_EQ(format->rgFileFormat->ItemIndex(), TSetupRecorderFormatPage::ffRiffPcm);
