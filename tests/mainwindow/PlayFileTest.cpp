@@ -106,6 +106,35 @@ TEST_F(PlayFile, TheFileHoldsThePlayedRangeOnceAndTheLoopComesBack)
     form->StopPlayback();
 }
 
+// In player mode the frames come from the file's loader, and the popup
+// menu's item does the same as the Run menu's.
+TEST_F(PlayFile, PlayerModeWritesTheWholeDocumentFromItsFile)
+{
+    start();
+    holdTimers();
+    ASSERT_TRUE(form->OpenFileIntoSlot(writeFile("ramp.wav", RampWav(30000)), true, false, 1.0f));
+    ASSERT_FALSE(form->EditMode);
+    QDir().mkpath(file("out"));
+    const QString target = file("out/whole.wav");
+    dialogs->answerFile(target, sfRiffPcm);
+    QAction *popup = form->Item(QStringLiteral("MnuPopupRunPlayFile"));
+    ASSERT_TRUE(popup && popup->isEnabled());
+    popup->trigger();
+    settle();
+    EXPECT_TRUE(form->Item(QStringLiteral("MnuRunPlayFile"))->isChecked()) << "both marks go together";
+    ASSERT_TRUE(intoFile());
+    for (int tick = 0; tick < 4 && form->Output->Start(); ++tick) {
+        form->PlayProcTimerTimer();
+        settle();
+    }
+    EXPECT_FALSE(form->Output->Start());
+    EXPECT_FALSE(popup->isChecked());
+    const std::vector<int> got = soxIndices(target);
+    ASSERT_EQ(got.size(), 30000u);
+    for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(got[i], int(i)) << i;
+}
+
 // Without a target nothing plays; the loop stays as it was and the item is
 // cleared. Cancel in the progress window stops the playback like Stop: the
 // file is finished with what was played so far.
