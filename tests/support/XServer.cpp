@@ -5,7 +5,10 @@
 
 #include <xcb/xcb.h>
 
+#include <csignal>
 #include <cstdlib>
+
+#include <sys/prctl.h>
 
 namespace klstest {
 
@@ -57,6 +60,8 @@ XServer::XServer(QSize Size) : m_size(Size), m_server(std::make_unique<QProcess>
                             QStringLiteral("0"),
                             QStringLiteral("%1x%2x24").arg(Size.width()).arg(Size.height()),
                             QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
+    // The server goes with the test, even when the test dies.
+    m_server->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_server->start();
     if (!m_server->waitForStarted(10000))
         return;
@@ -133,8 +138,9 @@ QList<XServer::WindowId> XServer::Windows(qint64 Pid, const QString &TitlePatter
     QString out;
     QList<WindowId> found;
     // xdotool ends with 1 when nothing matched.
-    Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(Pid),
-             QStringLiteral("--name"), TitlePattern},
+    // Without --all xdotool takes any one of the conditions as enough.
+    Xdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+             QString::number(Pid), QStringLiteral("--name"), TitlePattern},
             &out);
     for (const QString &line : out.split('\n', Qt::SkipEmptyParts)) {
         bool ok = false;
