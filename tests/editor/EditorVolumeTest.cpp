@@ -4,6 +4,8 @@
 // the settings they keep, and a picture of the page.
 #include "EditorFixture.h"
 
+#include "ControlTestSupport.h"
+
 #include "editor/LoudnessConfigDialog.h"
 #include "editor/core/KlsLoudness.h"
 #include "foundation/config/KlsCfg.h"
@@ -196,9 +198,11 @@ TEST_F(EditorVolume, PictureOfThePageInBothLanguages)
         for (QWidget *page : {e.TabVolScale, e.TabVolFade, e.TabVolSilence}) {
             e.pgcVol->setCurrentWidget(page);
             settle();
-            e.grab().save(klstest::artifactsFolder() + QStringLiteral("editor-volume-%1-%2.png")
-                                                          .arg(page->objectName())
-                                                          .arg(language));
+            const QString name =
+                QStringLiteral("editor-volume-%1-%2.png").arg(page->objectName()).arg(language);
+            EXPECT_TRUE(page->isVisible()) << name.toStdString();
+            EXPECT_EQ(ctltest::textsThatDoNotFit(*page), QStringList()) << name.toStdString();
+            EXPECT_TRUE(ctltest::savePicture(e, name)) << name.toStdString();
         }
         closeDocument();
     }
