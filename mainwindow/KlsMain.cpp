@@ -15,6 +15,7 @@
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/config/KlsCmdLine.h"
+#include "foundation/config/KlsEndSignal.h"
 #include "foundation/config/KlsStrLib.h"
 #include "foundation/controls/ImageList.h"
 #include "foundation/controls/VclxAudioLevelVolumePanel.h"
@@ -23,9 +24,10 @@
 #include "foundation/help/HtmlHelp.h"
 #include "foundation/ui/TxtRscAdapter.h"
 #include "foundation/ui/KlsWarning.h"
+#include "foundation/ui/KlsWebBrowser.h"
 #include "foundation/ui/MenuStylerXP.h"
 #include "foundation/ui/klscfgconverter.h"
-#include "mainwindow/KlsEndSignal.h"
+#include "mainwindow/KlsEndSignalSound.h"
 #include "mainwindow/KlsHelpSetup.h"
 #include "mainwindow/KlsMainGlyphs.h"
 #include "mainwindow/KlsMainDisplays.h"
@@ -238,6 +240,8 @@ void TMainForm::FormCreate()
 {
     // The keyboard hook and the application's events.
     qApp->installEventFilter(this);
+    // Long jobs of every window end with the program's sound.
+    kls::setEndSignalPlayer(&EndSignalSound());
 
     // Settings files of earlier versions are moved first; refusing ends the program.
     {
