@@ -327,7 +327,7 @@ public:
     QCheckBox *cbFadeLog = nullptr;
     // The tool bar boxes of each sub-page (all four of a kind kept equal).
     QCheckBox *cbShowVolumeInToolBar[4] = {}, *cbShowVolumeInToolBarQuick[4] = {};
-    bool QuickDirect = true;
+    bool QuickDirect = false;
     QRadioButton *rbZeroSamples = nullptr, *rb80dbNoise = nullptr;
     // Conversion pages.
     TVclxButton *BtnFmtCvtStart = nullptr, *BtnFmtSpeedStart = nullptr, *BtnFmtVinyl = nullptr,

@@ -266,12 +266,12 @@ void TWavEditor::ReadVolumeSettings()
     FVolumeGuard = true;
     sedFadeIn->setProperty("Tag", std::clamp(ReadIniFileInteger(ini, EditorSection, QStringLiteral("FadeInVolume"), 0), 0, 32767));
     sedFadeOut->setProperty("Tag", std::clamp(ReadIniFileInteger(ini, EditorSection, QStringLiteral("FadeOutVolume"), 0), 0, 32767));
-    cbFadeLog->setChecked(ReadIniFileBool(ini, EditorSection, QStringLiteral("FadeLog"), false));
-    sedSilenceTime->SetValue(ReadIniFileInteger(ini, EditorSection, QStringLiteral("SilenceTime"), 1000));
-    (ReadIniFileBool(ini, EditorSection, QStringLiteral("SilenceMode"), false) ? rb80dbNoise : rbZeroSamples)->setChecked(true);
+    cbFadeLog->setChecked(ReadIniFileBool(ini, EditorSection, QStringLiteral("FadeLog"), true));
+    sedSilenceTime->SetValue(ReadIniFileInteger(ini, EditorSection, QStringLiteral("SilenceTime"), 2000));
+    (ReadIniFileBool(ini, EditorSection, QStringLiteral("SilenceMode"), true) ? rb80dbNoise : rbZeroSamples)->setChecked(true);
     FVolumeGuard = false;
-    SetShowVolumeInToolBar(ReadIniFileBool(ini, EditorSection, QStringLiteral("ShowVolumeInToolBar"), true));
-    SetShowVolumeInToolBarQuick(ReadIniFileBool(ini, EditorSection, QStringLiteral("ShowVolumeInToolBarQuick"), true));
+    SetShowVolumeInToolBar(ReadIniFileBool(ini, EditorSection, QStringLiteral("ShowVolumeInToolBar"), false));
+    SetShowVolumeInToolBarQuick(ReadIniFileBool(ini, EditorSection, QStringLiteral("ShowVolumeInToolBarQuick"), false));
 
     Loudness = std::make_unique<TKlsLoudness>();
     Loudness->Section = EditorSection;
