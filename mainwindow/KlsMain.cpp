@@ -329,6 +329,8 @@ void TMainForm::WMStartupStage1()
 
     if (Cfg.DriverMode == 1 && !LoadSndPortDll())
         Cfg.DriverMode = 0;
+    // The texts keep the configured language; "-L0" and "-L1" change the rest.
+    const int textLanguage = GetProgramLanguage();
     if (CommandLineSwitch(QStringLiteral("-L0"))) {
         Cfg.Language = 0;
         SetProgramLanguage(0);
@@ -337,7 +339,7 @@ void TMainForm::WMStartupStage1()
         SetProgramLanguage(1);
     }
     HtmlHelp = new THtmlHelp(this);
-    SetupProgramHelp(HtmlHelp, GetProgramLanguage());
+    SetupProgramHelp(HtmlHelp, GetProgramLanguage(), textLanguage);
     HtmlHelp->MainForm = this;
     THtmlHelpHandler *help = HtmlHelp->Handler();
     help->ContextFile = QStringLiteral("../klarisonic.hcx");
