@@ -347,7 +347,7 @@ void TMainForm::WMStartupStage1()
     help->ButtonFont = help->ComboBoxFont = QFont(QStringLiteral("Tahoma"), 8);
     help->StayOnTop = Cfg.HelpOnTop;
     HtmlHelp->HookApplication();
-    // The effects configuration submenu comes with the effects rack.
+    FillEffectsConfigureMenu();
 
     BtnPause->setGeometry(BtnPlay->geometry());
     BtnPause->hide();
@@ -394,11 +394,15 @@ void TMainForm::WMStartupStage2()
 
     KlsCfgFlags.HelpDebugMode = CommandLineSwitch(QStringLiteral("-HELPDEBUG"));
     KlsCfgFlags.DebugMode = CommandLineSwitch(QStringLiteral("-DEBUG")) || KlsCfgFlags.HelpDebugMode;
-    if (CommandLineSwitch(QStringLiteral("-M")))
+    if (CommandLineSwitch(QStringLiteral("-M"))) {
         MixerAllowed = false;
-    else if (CommandLineSwitch(QStringLiteral("-S")))
+    } else if (CommandLineSwitch(QStringLiteral("-S"))) {
         SoundOutputAvailable = false;
-    // "-X" only concerns the help viewer, which comes later.
+    } else if (CommandLineSwitch(QStringLiteral("-X"))) {
+        // Help and pages without the browser control.
+        WebBrowserAllowed = false;
+        HtmlHelp->Handler()->CanActiveX = false;
+    }
 
     UpdateControls(false);
     ClipBoard = new TKlsClipBoard(this);

@@ -722,6 +722,8 @@ public:
     void MnuRunPlayPitchClick();
     // Effect Index of the effects rack on or off (Sender: the menu item, or null).
     void MnuToolsEffectsClick(QObject *Sender, int Index);
+    // The effect items again under Tools > Effects > Configure, with Tag 1.
+    void FillEffectsConfigureMenu();
     void MnuToolsEffectsOffClick();
     void RefreshEffectMarks();
     void MnuEditSongInfoClick();
