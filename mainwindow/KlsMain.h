@@ -294,6 +294,9 @@ public:
     qint64 SampleToTime(int64_t Frame);
     void RequestPlay(bool Backward, int SpeedNumber);
     void WMStartPlay(qint64 WParam, qint64 LParam);
+    // The rack's equalizer with a large transform needs much processor
+    // time: with [Flags] WarnHighCpuConsumption the user is asked first.
+    bool ConfirmEqualizerLoad();
     void WMStopPlay(qint64 WParam);
     void StopPlayback();
     void StopAll();
