@@ -647,7 +647,14 @@ public:
     QLabel *MixerMuteImage = nullptr;
     TVclxButton *BtnMixerPlay = nullptr, *BtnMixerRecord = nullptr, *BtnMixerSelectChannel = nullptr;
     TVclxButton *BtnMasterSpeedTranspose = nullptr;
+    // The mixer's binding failed: the button over the volume bar says why,
+    // its picture (the first of MixerErrorImageList) blinking every 500 ms
+    // while the master panel shows; a click offers the mixer wizard.
     TVclxButton *MixerErrorButton = nullptr;
+    QTimer *MixerErrorTimer = nullptr;
+    TImageList *MixerErrorImageList = nullptr;
+    void MixerErrorTimerTimer();
+    void MixerErrorButtonClick();
     QMenu *MasterVolumeTrackBarPopupMenu = nullptr;
     // The specials window (KlsMainSignalDesk.cpp); nullptr while closed.
     TSpecialsForm *Specials = nullptr;
