@@ -400,6 +400,9 @@ void TMainForm::BtnMasterClick()
             if (Cfg.MixerDevice >= 0) {
                 Mixer = new TAudioMixer(this);
                 Mixer->ConfigFile = CfgIniFileName();
+                // Beside the master panel (ShowMixerDialog), above the other windows.
+                Mixer->SetDialogPosition(poDesigned);
+                Mixer->DialogFormStyle = fsStayOnTop;
                 Mixer->SetDevNr(Cfg.MixerDevice);
                 MixerOpened = Mixer->Open();
                 if (!MixerOpened) {

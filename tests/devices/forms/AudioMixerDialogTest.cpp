@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -285,6 +286,33 @@ TEST_F(MixerDialog, DeviceChangeKeepsTheDialogAndItsPage)
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Second Card - Speakers"));
     EXPECT_FALSE(dialog->BtnRecord->isEnabled());
     ASSERT_EQ(dialog->PlayPanel()->Elements().size(), 1u);
+}
+
+TEST_F(MixerDialog, PositionAndStyleOfTheDialog)
+{
+    EXPECT_EQ(mixer.DialogPosition(), poScreenCenter);
+    EXPECT_EQ(mixer.DialogFormStyle, fsNormal);
+    TAudioMixerDialog *dialog = show();
+    ASSERT_NE(dialog, nullptr);
+    const QPoint middle = dialog->screen()->availableGeometry().center();
+    EXPECT_LE((dialog->frameGeometry().center() - middle).manhattanLength(), 1) << "centred on the screen";
+    EXPECT_FALSE(dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+
+    // A new position applies at once to the open dialog.
+    mixer.DialogLeft = 40;
+    mixer.DialogTop = 60;
+    mixer.SetDialogPosition(poDesigned);
+    EXPECT_EQ(dialog->pos(), QPoint(40, 60));
+
+    // The style counts when the dialog is made.
+    mixer.DialogFormStyle = fsStayOnTop;
+    EXPECT_FALSE(dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    mixer.HideDialog();
+    settle();
+    dialog = show();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_EQ(dialog->pos(), QPoint(40, 60));
 }
 
 TEST_F(MixerDialog, RenderingsOfThePagesInBothLanguages)
