@@ -8,6 +8,7 @@
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/config/KlsCfgRecord.h"
+#include "foundation/config/KlsEndSignal.h"
 #include "foundation/ui/MenuStylerXP.h"
 #include "foundation/ui/TxtRscAdapter.h"
 #include "wavedata/dialogs/RangeProgressWindow.h"
@@ -557,4 +558,11 @@ void TWavEditor::FormClose()
         OnEditorClose(this);
     if (Wav && Wav->Tmp)
         Wav->Tmp->SetPeaks(0);
+}
+
+void TWavEditor::EndOfLongJob(qint64 Started)
+{
+    // The wizard's steps are one job: it signals once, when it finishes.
+    if (Cfg && !WizardRunning)
+        PlayEndSignalAfterJob(*Cfg, Started);
 }

@@ -296,6 +296,9 @@ public:
     qint64 SampleToTime(int64_t Frame);
     void RequestPlay(bool Backward, int SpeedNumber);
     void WMStartPlay(qint64 WParam, qint64 LParam);
+    // The rack's equalizer with a large transform needs much processor
+    // time: with [Flags] WarnHighCpuConsumption the user is asked first.
+    bool ConfirmEqualizerLoad();
     void WMStopPlay(qint64 WParam);
     void StopPlayback();
     void StopAll();
@@ -678,7 +681,14 @@ public:
     QLabel *MixerMuteImage = nullptr;
     TVclxButton *BtnMixerPlay = nullptr, *BtnMixerRecord = nullptr, *BtnMixerSelectChannel = nullptr;
     TVclxButton *BtnMasterSpeedTranspose = nullptr;
+    // The mixer's binding failed: the button over the volume bar says why,
+    // its picture (the first of MixerErrorImageList) blinking every 500 ms
+    // while the master panel shows; a click offers the mixer wizard.
     TVclxButton *MixerErrorButton = nullptr;
+    QTimer *MixerErrorTimer = nullptr;
+    TImageList *MixerErrorImageList = nullptr;
+    void MixerErrorTimerTimer();
+    void MixerErrorButtonClick();
     QMenu *MasterVolumeTrackBarPopupMenu = nullptr;
     // The specials window (KlsMainSignalDesk.cpp); nullptr while closed.
     TSpecialsForm *Specials = nullptr;
@@ -756,6 +766,8 @@ public:
     void MnuRunPlayPitchClick();
     // Effect Index of the effects rack on or off (Sender: the menu item, or null).
     void MnuToolsEffectsClick(QObject *Sender, int Index);
+    // The effect items again under Tools > Effects > Configure, with Tag 1.
+    void FillEffectsConfigureMenu();
     void MnuToolsEffectsOffClick();
     void RefreshEffectMarks();
     void MnuEditSongInfoClick();

@@ -469,6 +469,10 @@ void TMainForm::BuildMenus()
                     "MnuToolsLimiter", "MnuToolsFFTDNR"},
           true);
     separator(effects);
+    // The same effects once more, each showing its window (filled at start).
+    QMenu *configure = menu(effects, "MnuToolsEffectsConfigure");
+    effects->addMenu(configure);
+    configure->menuAction()->setObjectName(QStringLiteral("MnuToolsEffectsConfigure"));
     items(effects, {"MnuToolsEffectsOff"});
     tools->addMenu(effects);
     effects->menuAction()->setObjectName(QStringLiteral("MnuToolsEffects"));

@@ -62,6 +62,14 @@ struct FileDialogRequest {
     std::function<FileDialogAnswer()> Run = nullptr;
 };
 
+struct ColorDialogRequest {
+    QString Caption;
+    quint32 Initial = 0;             // 0xRRGGBB
+    // Colours offered beside the basic ones, in order (0xRRGGBB).
+    QList<quint32> CustomColors;
+    QObject *Owner = nullptr;
+};
+
 class DialogService {
 public:
     virtual ~DialogService();
@@ -76,7 +84,8 @@ public:
     virtual FileDialogAnswer fileDialog(FileDialogKind kind, const FileDialogRequest &request);
     virtual QString folder(const QString &caption, const QString &startFolder, QObject *owner = nullptr) = 0;
     // Colours as 0xRRGGBB; no value when the user cancelled.
-    virtual std::optional<quint32> color(const QString &caption, quint32 initial, QObject *owner = nullptr) = 0;
+    virtual std::optional<quint32> color(const ColorDialogRequest &request) = 0;
+    std::optional<quint32> color(const QString &caption, quint32 initial, QObject *owner = nullptr);
     virtual std::optional<QString> inputText(const QString &caption, const QString &label,
                                              const QString &initial, QObject *owner = nullptr) = 0;
 };
