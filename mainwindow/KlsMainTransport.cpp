@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -67,11 +68,14 @@ bool TMainForm::IsRecording() const
 
 void TMainForm::RequestPlay(bool Backward, int SpeedNumber)
 {
+    if (RemoteCommandActive)
+        QuietPlayRequest = true;
     PostMessage(WM_STARTPLAY, Backward ? 1 : 0, SpeedNumber);
 }
 
 void TMainForm::WMStartPlay(qint64 WParam, qint64 LParam)
 {
+    const bool quiet = std::exchange(QuietPlayRequest, false);
     StopAll();
     ForceStereo = PluginRackPseudoStereo();
     // Speed and pitch and the equalizer's load warning come with their parts.
@@ -86,9 +90,10 @@ void TMainForm::WMStartPlay(qint64 WParam, qint64 LParam)
         const double rangeMs = double(PlayRangeEnd - PlayRangeStart + 1) * 1000.0 / std::max(1, wav.Frequency);
         if (!BtnLoop->Down() && rangeMs < 100) {
             BtnPlay->SetDown(false);
-            kls::messageBox(Text(QStringLiteral("YouHaveSelectedOnlyAFewSamples")),
-                            Text(QStringLiteral("ProblemWithPlay")), kls::MsgButtons::Ok, kls::MsgIcon::Information,
-                            0, this);
+            if (!quiet)
+                kls::messageBox(Text(QStringLiteral("YouHaveSelectedOnlyAFewSamples")),
+                                Text(QStringLiteral("ProblemWithPlay")), kls::MsgButtons::Ok,
+                                kls::MsgIcon::Information, 0, this);
             return;
         }
         RangeStartMs = SampleToTime(PlayRangeStart);

@@ -11,7 +11,7 @@
 namespace mainformtest {
 
 std::unique_ptr<QProcess> StartProgram(const klstest::TempFolder &Dir, const QString &Folder,
-                                       const QStringList &Arguments)
+                                       const QStringList &Arguments, bool RealDialogs)
 {
     auto program = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -20,7 +20,10 @@ std::unique_ptr<QProcess> StartProgram(const klstest::TempFolder &Dir, const QSt
     env.insert("HOME", Dir.path());
     env.insert("TMPDIR", Dir.file("tmp"));
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("KLARISONIC_NO_DIALOGS", "1");
+    if (RealDialogs)
+        env.remove("KLARISONIC_NO_DIALOGS");
+    else
+        env.insert("KLARISONIC_NO_DIALOGS", "1");
     program->setProcessEnvironment(env);
     program->setWorkingDirectory(Folder);
     program->start(QStringLiteral(KLS_BIN_DIR "/klarisonic"), Arguments);
