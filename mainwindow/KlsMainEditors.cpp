@@ -11,6 +11,7 @@
 #include "foundation/config/KlsStrLib.h"
 #include "foundation/config/KlsSupport.h"
 #include "foundation/controls/VclxButton.h"
+#include "foundation/ui/KlsOwnerWindow.h"
 #include "foundation/ui/KlsProgressBar.h"
 #include "mainwindow/KlsMainSupport.h"
 #include "platform/core/Clock.h"
@@ -308,12 +309,12 @@ void TMainForm::EditorControlsEnable(bool Enabled)
 void TMainForm::EditorDisableMainWindow()
 {
     MainWindowDisabled = true;
-    for (TWavEditor *editor : Editors)
-        if (editor)
-            editor->setEnabled(false);
     // The filter and progress windows of the working editor are windows of
     // their own and stay usable.
-    setEnabled(false);
+    for (TWavEditor *editor : Editors)
+        if (editor)
+            SetOwnerEnabled(editor, false);
+    SetOwnerEnabled(this, false);
 }
 
 void TMainForm::EditorEnableMainWindow()

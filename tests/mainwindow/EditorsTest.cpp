@@ -7,6 +7,8 @@
 #include "devices/core/WavOut.h"
 #include "editor/WavEditor.h"
 #include "editor/views/WavSubEditor.h"
+#include "filters/framework/forms/DlgFilter.h"
+#include "filters/framework/forms/KlsFilterForm.h"
 #include "foundation/controls/VclxButton.h"
 #include "mainwindow/KlsStatusBar.h"
 #include "wavedata/store/KlsClipBoardManager.h"
@@ -14,6 +16,8 @@
 #include "wavedata/store/KlsUndoManager.h"
 
 #include <QAction>
+#include <QListWidget>
+#include <QTabWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTest>
@@ -133,6 +137,43 @@ TEST_F(Editors, TheCaptionNamesTheProgramOnceAndLast)
     editor->Frame()->showNormal();
     settle();
     EXPECT_EQ(form->windowTitle(), "Klarisonic");
+}
+
+// A filter run from the Filters page holds the main window and its editors
+// still, but the filter's own window (its progress, Pause and Cancel) stays
+// usable all the run long; afterwards the main window is usable again.
+TEST_F(Editors, TheRunningFiltersWindowStaysUsableWhileTheMainWindowWaits)
+{
+    start();
+    TWavEditor *editor = editRamp("take.wav", 200000);
+    ASSERT_NE(editor, nullptr);
+    editor->SetSelection(0, 199999);
+    editor->pgc->setCurrentWidget(editor->TabFilter);
+    settle();
+    TDlgFilter *chooser = editor->FilterDialog;
+    ASSERT_NE(chooser, nullptr);
+    chooser->SetFilterWindowsVisible(true);
+    chooser->Button1->Click();
+    // The repair category's third entry is the DC offset filter.
+    chooser->lBoxFilter->setCurrentRow(2);
+    TFilterForm *filter = chooser->FilterForm;
+    ASSERT_NE(filter, nullptr);
+    int steps = 0;
+    bool mainHeld = true, usable = true;
+    filter->OnProgress = [&](QObject *, int) {
+        ++steps;
+        mainHeld = mainHeld && !form->isEnabled() && !editor->isEnabled();
+        usable = usable && filter->isVisible() && filter->isEnabled() && filter->BtnCancel->isEnabled()
+                 && filter->BtnPause->isEnabled();
+    };
+    chooser->BtnApply->Click();
+    settle();
+    EXPECT_GT(steps, 0) << "the filter ran";
+    EXPECT_TRUE(mainHeld);
+    EXPECT_TRUE(usable);
+    EXPECT_TRUE(form->isEnabled());
+    EXPECT_TRUE(editor->isEnabled());
+    EXPECT_TRUE(chooser->lBoxFilter->isEnabled());
 }
 
 TEST_F(Editors, OpenAndCommandLineOpenEditorsAsTheSettingsSay)
