@@ -527,12 +527,6 @@ qint64 TMainForm::ExecuteRemoteCommand(const QByteArray &Command)
     ParseRemoteCommand(
         text, rec, [](void *Owner, qint32 Ms) { return static_cast<TMainForm *>(Owner)->TimeToSample(Ms); }, this,
         &debug);
-    // The words the sender asked to see are shown once the answer has gone:
-    // a box during the command would hold the sender until someone clicks.
-    const auto showDebug = [this, debug, rec] {
-        if (debug)
-            QMetaObject::invokeMethod(this, [rec] { ShowRemoteDebugBox(rec); }, Qt::QueuedConnection);
-    };
 
     const bool status = rec.Items[0].Text == u"STATUS";
     // A command arriving while a box waits for the user, while another
@@ -543,7 +537,10 @@ qint64 TMainForm::ExecuteRemoteCommand(const QByteArray &Command)
                       || MainWindowDisabled || !ControlsEnabled || !WindowShown || Closing;
     if (busy && !status)
         return rrRefused;
-    showDebug();
+    // The words the sender asked to see are shown once the answer has gone:
+    // a box during the command would hold the sender until someone clicks.
+    if (debug)
+        QMetaObject::invokeMethod(this, [rec] { ShowRemoteDebugBox(rec); }, Qt::QueuedConnection);
     if (status)
         return TRemoteCommand(*this, rec).Run();
 
