@@ -57,10 +57,16 @@ TWavEditor::TWavEditor(QMdiArea *Area, int Left, int Top, int Width, int Height)
     } else {
         setAttribute(Qt::WA_DeleteOnClose);
     }
-    if (PlacedRect.width() > 0 && PlacedRect.height() > 0)
+    if (PlacedRect.width() > 0 && PlacedRect.height() > 0) {
         Frame()->setGeometry(PlacedRect);
-    else if (FFrame)
-        FFrame->resize(FFrame->sizeHint().expandedTo(QSize(760, 420))); // room for the waveform below the pages
+    } else if (FFrame) {
+        // The designed size, within the room the documents have, so that the
+        // whole window shows there.
+        QSize size(760, 420);
+        if (Area->isVisible())
+            size = size.boundedTo(Area->viewport()->size());
+        FFrame->resize(size.expandedTo(FFrame->minimumSizeHint()));
+    }
 }
 
 TWavEditor::~TWavEditor()

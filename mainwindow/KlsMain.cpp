@@ -131,7 +131,21 @@ bool TMainForm::event(QEvent *Event)
             Perform(m->Msg, m->WParam, m->LParam);
         return true;
     }
+    if (Event->type() == QEvent::WindowTitleChange)
+        NameProgramOnce();
     return QMainWindow::event(Event);
+}
+
+void TMainForm::NameProgramOnce()
+{
+    // A maximized document window puts its caption after the program's name
+    // ("name - [document]"); the desktop adds the program's name after every
+    // caption that does not end with it, so the name goes last.
+    const QString name = ProductName();
+    const QString prefix = name + QStringLiteral(" - [");
+    const QString title = windowTitle();
+    if (title.startsWith(prefix) && title.endsWith(QLatin1Char(']')))
+        setWindowTitle(title.mid(prefix.size() - 1) + QStringLiteral(" - ") + name);
 }
 
 QString TMainForm::Text(const QString &Key) const

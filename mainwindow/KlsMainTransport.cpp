@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -78,6 +79,8 @@ bool TMainForm::IsRecording() const
 
 void TMainForm::RequestPlay(bool Backward, int SpeedNumber)
 {
+    if (RemoteCommandActive)
+        QuietPlayRequest = true;
     PostMessage(WM_STARTPLAY, Backward ? 1 : 0, SpeedNumber);
 }
 
@@ -99,6 +102,7 @@ bool TMainForm::ConfirmEqualizerLoad()
 
 void TMainForm::WMStartPlay(qint64 WParam, qint64 LParam)
 {
+    const bool quiet = std::exchange(QuietPlayRequest, false);
     StopAll();
     ForceStereo = PluginRackPseudoStereo();
     // Speed and pitch come with their parts.
@@ -117,9 +121,10 @@ void TMainForm::WMStartPlay(qint64 WParam, qint64 LParam)
         const double rangeMs = double(PlayRangeEnd - PlayRangeStart + 1) * 1000.0 / std::max(1, wav.Frequency);
         if (!BtnLoop->Down() && rangeMs < 100) {
             BtnPlay->SetDown(false);
-            kls::messageBox(Text(QStringLiteral("YouHaveSelectedOnlyAFewSamples")),
-                            Text(QStringLiteral("ProblemWithPlay")), kls::MsgButtons::Ok, kls::MsgIcon::Information,
-                            0, this);
+            if (!quiet)
+                kls::messageBox(Text(QStringLiteral("YouHaveSelectedOnlyAFewSamples")),
+                                Text(QStringLiteral("ProblemWithPlay")), kls::MsgButtons::Ok,
+                                kls::MsgIcon::Information, 0, this);
             return;
         }
         RangeStartMs = SampleToTime(PlayRangeStart);

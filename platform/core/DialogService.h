@@ -4,6 +4,8 @@
 // The program installs the Qt implementation; tests install scripted answers
 // (ScriptedDialogService). Engine code asks this service, never a widget.
 
+#include "platform/core/InstalledService.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -98,6 +100,9 @@ DialogService &dialogs();
 // Installs a service for the whole process (nullptr: the headless one again)
 // and returns the one installed before. The caller keeps ownership.
 DialogService *setDialogService(DialogService *service);
+
+// Installs a service for the lifetime of the object, then restores the former.
+using ScopedDialogService = ScopedService<DialogService, setDialogService>;
 
 // A message box through the service; returns the button.
 MsgResult messageBox(const QString &text, const QString &caption, MsgButtons buttons,

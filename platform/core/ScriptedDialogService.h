@@ -5,7 +5,6 @@
 // failure handler (a test failure), never left waiting for a user.
 
 #include "platform/core/DialogService.h"
-#include "platform/core/InstalledService.h"
 
 #include <QList>
 
@@ -93,8 +92,5 @@ private:
     QList<Answer> m_answers;
     QList<Asked> m_asked;
 };
-
-// Installs a service for the lifetime of the object, then restores the former.
-using ScopedDialogService = ScopedService<DialogService, setDialogService>;
 
 } // namespace kls

@@ -8,11 +8,14 @@
 #include "devices/core/WavOut.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/ImageList.h"
+#include "foundation/controls/VclxAudioLevelVolumePanel.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxHTrackBar.h"
 #include "platform/alsamixer/VirtualMixer.h"
 #include "wavedata/dsp/DspTestUtil.h"
 #include "wavedata/dsp/WavResample.h"
+
+#include "ControlTestSupport.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -20,9 +23,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTimer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -466,6 +471,48 @@ TEST_F(MasterPanel, TheMiniSpectrumShowsTheTonesBand)
     EXPECT_EQ(form->MiniSpectrumLevel(23), 0);
     form->FeedMiniSpectrum(nullptr, 0);
     EXPECT_EQ(form->MiniSpectrumLevel(8), 0);
+}
+
+// While playing, the level strip of the control bar shows the level, and
+// the mini spectrum the tone; once playing stops both fall back to nothing.
+TEST_F(MasterPanel, TheMetersShowWhatPlaysAndClearWhenItStops)
+{
+    const QString tone = file("tone.wav");
+    ASSERT_TRUE(SoxWav(tone, {"3", "sine", "1000", "vol", "0.9"}));
+    start();
+    holdTimers();
+    ASSERT_TRUE(form->AudioLevelPanel->isVisibleTo(form.get()));
+    ASSERT_TRUE(form->OpenFileIntoSlot(tone, false, false, 1.0f));
+    form->RequestPlay(false, 1);
+    settle();
+    ASSERT_TRUE(form->Output->Start());
+    for (int i = 0; i < 25; ++i) {
+        play(20);
+        form->UpdatePositionDisplay();
+    }
+    // Lit LEDs: bright pixels along the middle row of each meter.
+    const auto lit = [this](int Meter) {
+        const QImage img = form->AudioLevelPanel->grab().toImage();
+        const QRect r = form->AudioLevelPanel->Meter(Meter)->geometry();
+        int n = 0;
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = img.pixelColor(x, r.center().y());
+            n += std::max({c.red(), c.green(), c.blue()}) >= 128 ? 1 : 0;
+        }
+        return n;
+    };
+    for (int m = 0; m < 2; ++m)
+        EXPECT_GT(lit(m), form->AudioLevelPanel->Meter(m)->width() / 2) << "meter " << m;
+    EXPECT_GT(form->MiniSpectrumLevel(8), 0) << "1 kHz lies in band 8";
+    ctltest::saveArtifact(form->AudioLevelPanel, "MainLevelStrip-playing");
+
+    QTest::mouseClick(form->BtnStop, Qt::LeftButton);
+    settle();
+    ASSERT_FALSE(form->Output->Start());
+    for (int m = 0; m < 2; ++m)
+        EXPECT_EQ(lit(m), 0) << "meter " << m;
+    for (int band = 0; band < 24; ++band)
+        EXPECT_EQ(form->MiniSpectrumLevel(band), 0) << "band " << band;
 }
 
 TEST_F(MasterPanel, Pictures)

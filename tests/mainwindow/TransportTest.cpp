@@ -89,6 +89,31 @@ TEST_F(Transport, PlaysForwardAndTheDeviceTimeIsThePosition)
     EXPECT_EQ(form->StatusBar->PanelText(5), " Player");
 }
 
+// STATUS PLAY POSITION tells the frame being heard, as STATUS PLAY TIME
+// tells its time: while a file plays from its loader and while a document
+// plays from its editor's store, which reads ahead of what is heard.
+TEST_F(Transport, TheRemotePositionIsTheFrameBeingHeard)
+{
+    startPlaying(44100 * 3);
+    play(500);
+    EXPECT_EQ(form->ExecuteRemoteCommand("STATUS PLAY TIME"), 500);
+    EXPECT_EQ(form->ExecuteRemoteCommand("STATUS PLAY POSITION"), 22050);
+
+    form->StopAll();
+    form->MnuEditOpenClick();
+    settle();
+    ASSERT_TRUE(form->EditMode);
+    ASSERT_EQ(form->ExecuteRemoteCommand("PLAY"), 100);
+    settle();
+    ASSERT_TRUE(form->Output->Start());
+    primed();
+    play(1000);
+    EXPECT_EQ(form->ExecuteRemoteCommand("STATUS PLAY TIME"), 1500);
+    EXPECT_EQ(form->ExecuteRemoteCommand("STATUS PLAY POSITION"), 66150);
+    form->StopAll();
+    EXPECT_EQ(form->ExecuteRemoteCommand("STATUS PLAY POSITION"), 66150) << "stopped: the cursor";
+}
+
 TEST_F(Transport, EndOfTheDocumentStopsAndRewinds)
 {
     startPlaying(44100);
