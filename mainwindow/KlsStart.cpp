@@ -9,6 +9,7 @@
 #include "mainwindow/KlsHelpSetup.h"
 #include "mainwindow/KlsMainWindowLink.h"
 #include "platform/core/DialogService.h"
+#include "platform/core/PendingFiles.h"
 #include "platform/ipc/IpcClient.h"
 
 #include <QCoreApplication>
@@ -56,6 +57,8 @@ TKlsStart::TKlsStart(TMainFormFactory CreateMainForm, const QStringList &Argumen
         RunHelpOnly();
         return;
     }
+    // What saves cut short by a crash or a kill left under a name goes now.
+    kls::removeStalePendingFiles();
     m_mainForm = CreateMainForm();
 }
 
