@@ -154,6 +154,18 @@ protected:
         wav.Tmp->ReadFrames(0, wav.NumSamples, out.data());
         return out;
     }
+    // An MP3 of Seconds of a tone by lame, titled "Old", in songs/, opened
+    // for playing (not in an editor).
+    QString openLameMp3(double Seconds)
+    {
+        const QString wav = file("tone.wav");
+        const QString mp3 = file("songs/tone.mp3");
+        QDir().mkpath(file("songs"));
+        EXPECT_TRUE(mp3tools::soxTone(wav, 44100, 2, Seconds));
+        EXPECT_TRUE(mp3tools::lame({"-b", "128", "--tt", "Old"}, wav, mp3));
+        EXPECT_TRUE(form->OpenFileIntoSlot(mp3, true, false, 1.0f));
+        return mp3;
+    }
     // A ramp file in its own folder opened in an editor.
     TWavEditor *editRamp(const QString &Path, int Frames)
     {
@@ -368,12 +380,7 @@ TEST_F(Saving, ACopyOntoAFullDiskSaysWhy)
 {
     setIni("Flags", "AutoOpenEditor", "0");
     start();
-    const QString wav = file("tone.wav");
-    const QString mp3 = file("songs/tone.mp3");
-    QDir().mkpath(file("songs"));
-    ASSERT_TRUE(mp3tools::soxTone(wav, 44100, 2, 5.0));
-    ASSERT_TRUE(mp3tools::lame({"-b", "128", "--tt", "Old"}, wav, mp3));
-    ASSERT_TRUE(form->OpenFileIntoSlot(mp3, true, false, 1.0f));
+    const QString mp3 = openLameMp3(5.0);
     TWav &doc = form->Wavs[0];
     doc.ID3v2->SetEnabled(true);
     doc.ID3v2->SetTitle("Renamed");
@@ -446,14 +453,9 @@ TEST_F(Saving, AnUnchangedMp3UnderANewNameIsCopiedWithItsNewTag)
 {
     setIni("Flags", "AutoOpenEditor", "0");
     start();
-    const QString wav = file("tone.wav");
-    const QString mp3 = file("songs/tone.mp3");
+    const QString mp3 = openLameMp3(1.0);
     const QString target = file("out/renamed.mp3");
-    QDir().mkpath(file("songs"));
     QDir().mkpath(file("out"));
-    ASSERT_TRUE(mp3tools::soxTone(wav, 44100, 2, 1.0));
-    ASSERT_TRUE(mp3tools::lame({"-b", "128", "--tt", "Old"}, wav, mp3));
-    ASSERT_TRUE(form->OpenFileIntoSlot(mp3, true, false, 1.0f));
     TWav &doc = form->Wavs[0];
     const QByteArray source = klstest::readAll(mp3);
     const QByteArray audio = source.mid(int(RenderTagBytes(*doc.ID3v2).size()));
