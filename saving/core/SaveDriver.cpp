@@ -45,14 +45,6 @@ bool StoreFailed(const TWav &Wav, TWavLoad *Loader)
 
 } // namespace
 
-void ShowSaveError(QObject *Owner, const QString &DisplayName)
-{
-    TTxtRsc texts;
-    texts.SetLanguage(GetProgramLanguage());
-    texts.SetFileName(ProgramFolder() + QStringLiteral("klsgeneral.txr"));
-    ShowSaveError(Owner, texts, DisplayName);
-}
-
 QString ExternalEncoderFolder(const TCfg &Cfg)
 {
     if (!Cfg.TempPath.isEmpty() && QDir(Cfg.TempPath).exists())

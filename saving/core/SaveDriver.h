@@ -33,9 +33,6 @@ bool SaveWaveFile(QObject *Owner, const QString &FileName, TWavLoad *Loader, TWa
                   TSaveProgressWindow *ProgressWindow, const TSaveProgressEvent &OnProgress,
                   TWaveSaveOptions *Options);
 
-// The driver's error box: "ErrorWhileSaving" and DisplayName.
-void ShowSaveError(QObject *Owner, const QString &DisplayName);
-
 // Where the WAV for the outside MP3 encoder is written: [Path] Temp when it
 // exists, else the system's temporary folder (ending in "/").
 QString ExternalEncoderFolder(const TCfg &Cfg);
@@ -56,4 +53,4 @@ bool SaveWaveBlocksResampled(QObject *Owner, TWavLoad *Loader, TWav &Wav, TWavSa
 
 // The save error box: "ErrorWhileSaving" and the name, and below it Reason
 // (the system's words for what failed) when there is one.
-void ShowSaveError(QObject *Owner, const QString &DisplayName, const QString &Reason);
+void ShowSaveError(QObject *Owner, const QString &DisplayName, const QString &Reason = {});
