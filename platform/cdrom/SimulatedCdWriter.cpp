@@ -260,7 +260,7 @@ void SimulatedCdWriter::BeforeCommand(const ScsiCommand &Command)
 SimulatedCdWriter::State SimulatedCdWriter::DiscState() const
 {
     std::lock_guard lock(m_mutex);
-    return m_hasDisc ? m_state : State::NoDisc;
+    return m_hasDisc && !m_trayOpen ? m_state : State::NoDisc;
 }
 
 std::vector<uint8_t> SimulatedCdWriter::WriteParameters() const

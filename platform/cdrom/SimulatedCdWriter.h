@@ -83,6 +83,7 @@ public:
     void Release();
 
     enum class State { NoDisc, Blank, Open, Closed, Spoilt };
+    // NoDisc while the tray is open.
     State DiscState() const;
     // The current write parameters page (05h), from its code byte on.
     std::vector<uint8_t> WriteParameters() const;
