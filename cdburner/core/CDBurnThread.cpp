@@ -114,6 +114,13 @@ void TCDBurnThread::PostResult(TScsiError Error)
     Poster()->Post(std::make_unique<TCDBurnResultEventPosterItem>(Outputs.Result, Error));
 }
 
+void TCDBurnThread::PostAllWritten()
+{
+    PostTrackProgress(100);
+    PostTotalProgress(100);
+    PostBufferStatus(FLastBufferLength, 0);
+}
+
 void TCDBurnThread::PostFailure(const char *Command)
 {
     PostStatus(Translate(QStringLiteral("btCommandFailed")) + QLatin1Char(' ') + QLatin1String(Command) +
@@ -357,11 +364,8 @@ bool TCDBurnThread::BurnDiscAtOnce()
         PostStatus(Translate(QStringLiteral("btSyncCacheDao")));
         SyncCache();
     }
-    if (loop && !FCancelled) {
-        PostTrackProgress(100);
-        PostTotalProgress(100);
-        PostBufferStatus(FLastBufferLength, 0);
-    }
+    if (loop && !FCancelled)
+        PostAllWritten();
     WaitUntilReady();
     return loop && !FCancelled;
 }
@@ -435,11 +439,8 @@ bool TCDBurnThread::BurnTrackAtOnce()
         if (!closed || FCancelled || !written)
             break;
     }
-    if (written && closed && !FCancelled) {
-        PostTrackProgress(100);
-        PostTotalProgress(100);
-        PostBufferStatus(FLastBufferLength, 0);
-    }
+    if (written && closed && !FCancelled)
+        PostAllWritten();
     PostStatus(Translate(QStringLiteral("btCloseSession")));
     const bool sessionClosed = CloseSession();
     WaitUntilReady();

@@ -84,6 +84,8 @@ private:
     void PostTotalProgress(int Percent);
     void PostTrackProgress(int Percent);
     void PostResult(TScsiError Error);
+    // Everything written: both gauges full, the buffer empty.
+    void PostAllWritten();
     // The line for a failed command: its name and what the drive said.
     void PostFailure(const char *Command);
     QString SenseText() const;

@@ -2,6 +2,7 @@
 
 #include "cdburner/core/SCSIUtils.h"
 #include "cdburner/core/mqSCSI.h"
+#include "platform/cdrom/ScsiDevice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,32 +66,19 @@ const ProfileRow Profiles[] = {
     {0xFFFF, 20, "pdfUNKNOWN", "UNKNOWN"},
 };
 
-} // namespace
-
-uint16_t TocEntryFlags(uint8_t AdrControl)
+// Where the page of a MODE SENSE (10) reply starts (behind the header and
+// the block descriptors) and its whole length; false when the reply holds
+// no page within Size bytes.
+bool FindPage(const uint8_t *Reply, int Size, int &At, int &Bytes)
 {
-    uint16_t f = 0;
-    const int adr = AdrControl >> 4;
-    if (AdrControl < 0x10)
-        f |= TocFlagAdr0;
-    else if (adr == 1)
-        f |= TocFlagAdr1;
-    else if (adr == 2)
-        f |= TocFlagAdr2;
-    else if (adr == 3)
-        f |= TocFlagAdr3;
-    if (AdrControl & 0x01)
-        f |= TocFlagPreEmphasis;
-    if (AdrControl & 0x02)
-        f |= TocFlagCopyPermitted;
-    switch ((AdrControl >> 2) & 0x03) {
-    case 0: f |= TocFlagTwoChannelAudio; break;
-    case 1: f |= TocFlagData; break;
-    case 2: f |= TocFlagTwoChannelAudio | TocFlagFourChannelAudio; break;
-    default: break;
-    }
-    return f;
+    At = 8 + int(BE16(Reply + 6));
+    if (At + 2 > Size || Reply[At + 1] == 0)
+        return false;
+    Bytes = std::min(Reply[At + 1] + 2, Size - At);
+    return true;
 }
+
+} // namespace
 
 int SpeedToKBps(int X) { return int(std::lrint(X * KBpsPerX)); }
 int KBpsToSpeed(int KBps) { return int(std::lrint(KBps / KBpsPerX)); }
@@ -276,7 +264,7 @@ TScsiError ScsiReadTocRecord(const TCDBurnerInfo &Drive, TCDBurnToc &Toc, TScsiR
     for (int i = 0; i < Toc.Count; ++i) {
         const uint8_t *d = r + 4 + 8 * i;
         TCDBurnTocEntry &entry = Toc.Entries[size_t(i)];
-        entry.Flags = TocEntryFlags(d[1]);
+        entry.Flags = kls::cdrom::TocEntryFlags(d[1]);
         entry.Track = d[2];
         entry.StartLba = int32_t(BE32(d + 4));
     }
@@ -294,13 +282,11 @@ TScsiError ScsiReadModePage(const TCDBurnerInfo &Drive, int Page, void *Buffer, 
     const TScsiError e = ScsiModeSense(Drive, Page, work, wanted, Context);
     if (e != TScsiError::Err_None)
         return e;
-    const int descriptors = int(BE16(work + 6));
-    const int at = 8 + descriptors;
-    if (at + 2 > int(sizeof work) || work[at + 1] == 0)
+    int at = 0, pageBytes = 0;
+    if (!FindPage(work, int(sizeof work), at, pageBytes))
         return TScsiError::Err_Unknown;
     // The whole page: its two header bytes and the length they give.
-    const int pageBytes = std::min({work[at + 1] + 2, int(sizeof work) - at, wanted - at});
-    Length = std::clamp(pageBytes, 0, wanted);
+    Length = std::clamp(std::min(pageBytes, wanted - at), 0, wanted);
     std::memcpy(Buffer, work + at, size_t(Length));
     return e;
 }
@@ -317,11 +303,9 @@ TScsiError ScsiWriteModePage(const TCDBurnerInfo &Drive, int Page, const void *N
     Context = sense;
     if (e != TScsiError::Err_None)
         return e;
-    const int descriptors = int(BE16(work + 6));
-    const int pageAt = 8 + descriptors;
-    if (pageAt + 2 > int(sizeof work) || work[pageAt + 1] == 0)
+    int pageAt = 0, pageBytes = 0;
+    if (!FindPage(work, int(sizeof work), pageAt, pageBytes))
         return TScsiError::Err_Unknown;
-    const int pageBytes = std::min(work[pageAt + 1] + 2, int(sizeof work) - pageAt);
     // The header of a parameter list: mode data length, medium type,
     // device-specific byte and block descriptor length all zero.
     std::memmove(work + 8, work + pageAt, size_t(pageBytes));

@@ -13,11 +13,11 @@
 #include <array>
 #include <cstdint>
 
-// Entry flags of a TOC entry, from its ADR/control byte.
+// Entry flags of a TOC entry (kls::cdrom::TocEntryFlags makes them from its
+// ADR/control byte).
 constexpr uint16_t TocFlagAdr0 = 0x01, TocFlagAdr1 = 0x02, TocFlagAdr2 = 0x04, TocFlagAdr3 = 0x08;
 constexpr uint16_t TocFlagPreEmphasis = 0x10, TocFlagCopyPermitted = 0x20, TocFlagData = 0x40,
                    TocFlagTwoChannelAudio = 0x80, TocFlagFourChannelAudio = 0x100;
-uint16_t TocEntryFlags(uint8_t AdrControl);
 
 struct TCDBurnTocEntry {
     uint16_t Flags = 0;

@@ -1,8 +1,8 @@
 #include "cdburner/forms/cdburneraseprocessform.h"
 
 #include "cdburner/core/cdburndevice.h"
+#include "cdburner/forms/cdburntexts.h"
 #include "foundation/controls/VclxButton.h"
-#include "foundation/text/TxtRscAbstract.h"
 #include "foundation/ui/TxtRscAdapt.h"
 
 #include <QCloseEvent>
@@ -55,11 +55,7 @@ void TKlsCDBurnEraseProcessForm::SetTxr(TTxtRscAbstract *Value)
     LocalizeComponent(FTxr, this, true);
 }
 
-QString TKlsCDBurnEraseProcessForm::Txr(const char *Key) const
-{
-    const QString key = QString::fromLatin1(Key);
-    return FTxr ? FTxr->GetText(key) : key;
-}
+QString TKlsCDBurnEraseProcessForm::Txr(const char *Key) const { return TextOf(FTxr, Key); }
 
 void TKlsCDBurnEraseProcessForm::BtnClick()
 {

@@ -69,6 +69,8 @@ public:
     void DiscPresent();
     void NoDisc();
     void UpdateDiscStatus();
+    // DiscPresent or NoDisc, by the selected drive's current profile.
+    void RefreshDiscState();
     void BtnEjectClick();
     void BtnInfoClick();
     void MnuCdromResetClick();

@@ -49,8 +49,15 @@ void TKlsCDBurnForm::cbxDeviceChange()
     }
     device->OnDiskInsert = [this](TCDBurnDevice *) { DiscPresent(); };
     device->OnDiskRemove = [this](TCDBurnDevice *) { NoDisc(); };
+    RefreshDiscState();
+}
+
+void TKlsCDBurnForm::RefreshDiscState()
+{
+    TCDBurnDevice *device = SelectedDevice();
     TScsiProfileDeviceDiscTypes profile;
-    device->DiskInfo()->GetProfile(profile);
+    if (device)
+        device->DiskInfo()->GetProfile(profile);
     if (profile.Number != 0)
         DiscPresent();
     else
@@ -174,14 +181,7 @@ void TKlsCDBurnForm::StartErase(int EraseType, const QString &Caption)
 
 void TKlsCDBurnForm::EraseResult(TScsiError)
 {
-    TCDBurnDevice *device = SelectedDevice();
-    TScsiProfileDeviceDiscTypes profile;
-    if (device)
-        device->DiskInfo()->GetProfile(profile);
-    if (profile.Number != 0)
-        DiscPresent();
-    else
-        NoDisc();
+    RefreshDiscState();
     SetControlsBusy(false, false);
 }
 
@@ -279,14 +279,7 @@ void TKlsCDBurnForm::StartBurn()
 
 void TKlsCDBurnForm::BurnResult(TScsiError Error)
 {
-    TCDBurnDevice *device = SelectedDevice();
-    TScsiProfileDeviceDiscTypes profile;
-    if (device)
-        device->DiskInfo()->GetProfile(profile);
-    if (profile.Number != 0)
-        DiscPresent();
-    else
-        NoDisc();
+    RefreshDiscState();
     SetControlsBusy(false, false);
     WriteOwnIni("CDBurner", "LastResult", QString::number(int(Error)));
 }

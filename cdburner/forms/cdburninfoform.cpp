@@ -1,9 +1,9 @@
 #include "cdburner/forms/cdburninfoform.h"
 
 #include "cdburner/core/cdburndevice.h"
+#include "cdburner/forms/cdburntexts.h"
 #include "cdburner/core/cdburnutils.h"
 #include "foundation/controls/VclxButton.h"
-#include "foundation/text/TxtRscAbstract.h"
 #include "foundation/ui/TxtRscAdapt.h"
 
 #include <QHBoxLayout>
@@ -60,11 +60,7 @@ void TKlsCDBurnInfoForm::SetTxr(TTxtRscAbstract *Value)
     LocalizeComponent(FTxr, this, true);
 }
 
-QString TKlsCDBurnInfoForm::Txr(const char *Key) const
-{
-    const QString key = QString::fromLatin1(Key);
-    return FTxr ? FTxr->GetText(key) : key;
-}
+QString TKlsCDBurnInfoForm::Txr(const char *Key) const { return TextOf(FTxr, Key); }
 
 void TKlsCDBurnInfoForm::SetDevice(TCDBurnDevice *Value)
 {

@@ -1,8 +1,8 @@
 #include "cdburner/forms/cdburnprocessform.h"
 
 #include "cdburner/core/cdburndevice.h"
+#include "cdburner/forms/cdburntexts.h"
 #include "foundation/controls/VclxButton.h"
-#include "foundation/text/TxtRscAbstract.h"
 #include "foundation/ui/TxtRscAdapt.h"
 #include "platform/core/DialogService.h"
 
@@ -102,11 +102,7 @@ void TKlsBurnProcessForm::SetTxr(TTxtRscAbstract *Value)
     LocalizeComponent(FTxr, this, true);
 }
 
-QString TKlsBurnProcessForm::Txr(const char *Key) const
-{
-    const QString key = QString::fromLatin1(Key);
-    return FTxr ? FTxr->GetText(key) : key;
-}
+QString TKlsBurnProcessForm::Txr(const char *Key) const { return TextOf(FTxr, Key); }
 
 void TKlsBurnProcessForm::BindDevice(const std::function<void(TScsiError)> &Result)
 {

@@ -2,7 +2,7 @@
 
 #include "foundation/config/KlsShutdownComputer.h"
 #include "foundation/controls/VclxButton.h"
-#include "foundation/text/TxtRscAbstract.h"
+#include "cdburner/forms/cdburntexts.h"
 #include "foundation/ui/TxtRscAdapt.h"
 
 #include <QHBoxLayout>
@@ -51,8 +51,7 @@ void TKlsBurnShutdownForm::SetTxr(TTxtRscAbstract *Value)
 void TKlsBurnShutdownForm::CountDownTimerTimer()
 {
     --FSecondsLeft;
-    const QString text = FTxr ? FTxr->GetText(QStringLiteral("ShutdownText")) : QStringLiteral("ShutdownText");
-    ShutdownLabel->setText(text + QStringLiteral("\r\n\r\n") + QString::number(FSecondsLeft));
+    ShutdownLabel->setText(TextOf(FTxr, "ShutdownText") + QStringLiteral("\r\n\r\n") + QString::number(FSecondsLeft));
     if (FSecondsLeft <= 0) {
         CountDownTimer->stop();
         ShutdownComputer();

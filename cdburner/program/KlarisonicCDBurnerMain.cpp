@@ -34,12 +34,12 @@ struct FpuEnvironment {
 
 std::unique_ptr<kls::cdrom::SimulatedCdBus> SimulatedWriters()
 {
-    const QByteArray spec = qgetenv("KLARISONIC_SIMULATED_CD_WRITERS");
-    if (spec.isEmpty())
+    const QByteArray wanted = qgetenv("KLARISONIC_SIMULATED_CD_WRITERS");
+    if (wanted.isEmpty())
         return nullptr;
     auto bus = std::make_unique<kls::cdrom::SimulatedCdBus>();
     int n = 0;
-    for (const QByteArray &disc : spec.split(',')) {
+    for (const QByteArray &disc : wanted.split(',')) {
         auto writer = std::make_shared<kls::cdrom::SimulatedCdWriter>("KLSVEND", "SIM-RW 52X");
         const QByteArray d = disc.trimmed().toLower();
         const int capacity = d.endsWith("80") ? kls::cdrom::Sectors80Min : kls::cdrom::Sectors74Min;

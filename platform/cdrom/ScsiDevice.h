@@ -128,4 +128,19 @@ inline void LbaToMsf(int Lba, uint8_t *P)
 }
 inline int MsfToLba(const uint8_t *P) { return (P[0] * 60 + P[1]) * SectorsPerSecond + P[2] - MsfOffset; }
 
+// The flags of a READ TOC entry from its ADR/control byte: 1 << ADR for ADR
+// 0 to 3; 10h pre-emphasis, 20h copy permitted; by the track type 80h two
+// audio channels, 40h data, 180h four audio channels.
+inline uint16_t TocEntryFlags(uint8_t AdrControl)
+{
+    const int adr = AdrControl >> 4, control = AdrControl & 0x0F;
+    uint16_t f = uint16_t(adr <= 3 ? 1 << adr : 0);
+    if (control & 0x01)
+        f |= 0x10;
+    if (control & 0x02)
+        f |= 0x20;
+    const uint16_t kind[4] = {0x80, 0x40, 0x180, 0};
+    return uint16_t(f | kind[(control >> 2) & 3]);
+}
+
 } // namespace kls::cdrom

@@ -5,8 +5,11 @@
 #include "foundation/config/KlsCfg.h"
 #include "platform/core/IniFile.h"
 
+#include <QFile>
+
 void BurnerForms::SetUp()
 {
+    DataHome.emplace("XDG_DATA_HOME", QFile::encodeName(Dir.file(QStringLiteral("data"))).constData());
     InitKlsCfg(QStringLiteral(KLS_BIN_DIR "/KlarisonicCDBurner"));
     TIniFile(CfgFolder() + QStringLiteral("klarisonic.ini")).WriteInteger(QStringLiteral("Default"), QStringLiteral("Language"), 1);
     Texts.SetLanguage(1);
@@ -20,6 +23,7 @@ void BurnerForms::TearDown()
 {
     Dialogs.reset();
     Rig.reset();
+    DataHome.reset();
     InitKlsCfg(klstest::programFile());
 }
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 class TCDBurnAudioTracks;
 
@@ -27,8 +28,11 @@ protected:
     void FillTracks(TCDBurnAudioTracks &Tracks, int Count = 5);
     QString ReadLog() const;
 
+    klstest::TempFolder Dir;
+    // Each test's own data folder: its ini and the burn log are not shared
+    // with tests running beside it.
+    std::optional<klstest::ScopedEnv> DataHome;
     std::unique_ptr<cdbtest::WriterRig> Rig;
     std::unique_ptr<klstest::ScriptedDialogs> Dialogs;
-    klstest::TempFolder Dir;
     TTxtRsc Texts;
 };
