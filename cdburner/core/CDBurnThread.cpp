@@ -295,6 +295,18 @@ void TCDBurnThread::BufferThrottle(int BytesWritten)
     }
 }
 
+bool TCDBurnThread::PrepareToWrite(bool ThenUnitReady)
+{
+    PostStatus(Translate(QStringLiteral("btSetWriteMode")));
+    if (!SetWriteMode() || FCancelled)
+        return false;
+    if (ThenUnitReady && (!UnitReady() || FCancelled))
+        return false;
+    if (!FSettings.Simulation)
+        PowerCalibration();
+    return !FCancelled;
+}
+
 bool TCDBurnThread::BurnDiscAtOnce()
 {
     PostStatus(Translate(QStringLiteral("btBurnDiscAtOnce")));
@@ -310,14 +322,7 @@ bool TCDBurnThread::BurnDiscAtOnce()
     if (!CheckRoom(reader.TotalSectors() - 150))
         return false;
 
-    PostStatus(Translate(QStringLiteral("btSetWriteMode")));
-    if (!SetWriteMode())
-        return false;
-    if (!UnitReady() || FCancelled)
-        return false;
-    if (!FSettings.Simulation)
-        PowerCalibration();
-    if (FCancelled)
+    if (!PrepareToWrite(true))
         return false;
 
     AlignedBuffer cueBuffer(69632 - 65536);
@@ -384,12 +389,7 @@ bool TCDBurnThread::BurnTrackAtOnce()
     if (!CheckRoom(needed))
         return false;
 
-    PostStatus(Translate(QStringLiteral("btSetWriteMode")));
-    if (!SetWriteMode() || FCancelled)
-        return false;
-    if (!FSettings.Simulation)
-        PowerCalibration();
-    if (FCancelled)
+    if (!PrepareToWrite(false))
         return false;
 
     std::vector<uint8_t> buffer;

@@ -97,6 +97,9 @@ private:
     bool UnitReady();
     void WaitUntilReady();
     bool SetWriteMode();
+    // The write parameters set (and, when asked, the drive ready again), then
+    // the laser calibrated unless simulating; false on a failure or cancel.
+    bool PrepareToWrite(bool ThenUnitReady);
     bool PowerCalibration();
     bool SendCueSheet(const uint8_t *Sheet, int Size);
     bool GetNextWritable(int &Session, int &Track, int &Address, int &FreeBlocks);
