@@ -34,6 +34,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int DesignWidth = 760;
@@ -79,9 +81,6 @@ TKlsCDBurnForm::TKlsCDBurnForm(const QStringList &Arguments, QWidget *Owner)
     BuildControls();
     BuildMenus();
 
-    // 1. The design size is the least the window may shrink to.
-    setMinimumSize(DesignWidth, DesignHeight - 100);
-
     // 2. Settings: the language of the suite, the window's own file; the
     // MP3 decoder for MP3 tracks.
     TIniFile suite(CfgFolder() + QStringLiteral("klarisonic.ini"));
@@ -97,6 +96,10 @@ TKlsCDBurnForm::TKlsCDBurnForm(const QStringList &Arguments, QWidget *Owner)
     for (TVclxButton *b : {BtnNew, BtnLoad, BtnSave, BtnAdd, BtnRemove, BtnUp, BtnDown, BtnPlay, BtnEject, BtnInfo,
                            BtnErase, BtnBurn})
         b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->Caption()) + 18);
+    // 1. The design size is the least the window may shrink to, or more where
+    // the buttons' captions in this language need it: a set minimum size
+    // would otherwise let the window squeeze them below their own.
+    setMinimumSize(std::max(DesignWidth, minimumSizeHint().width()), DesignHeight - 100);
 
     // 4. The menus' look.
     FMenuStyler = new TMenuStylerXP(this);

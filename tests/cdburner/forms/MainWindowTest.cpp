@@ -16,6 +16,8 @@
 #include "cdburner/forms/cdburnstartdialog.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxSpinEditDouble.h"
+#include "foundation/config/KlsCfg.h"
+#include "platform/core/IniFile.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -124,6 +126,41 @@ TEST_F(MainWindow, AddedTracksFillTheGridAndTheCdSize)
     EXPECT_TRUE(box.Text.contains(Dir.file("notes.wav") + ": " + T("MsgTrackCannotRead")));
     EXPECT_TRUE(box.Text.contains(Dir.file("gone.mp3") + ": " + T("MsgTrackNotFound")));
     EXPECT_EQ(Form->Tracks()->Count(), 6);
+}
+
+TEST_F(MainWindow, EveryButtonShowsItsWholeCaptionInEitherLanguage)
+{
+    for (const int language : {0, 1}) {
+        SCOPED_TRACE(language);
+        TIniFile(CfgFolder() + QStringLiteral("klarisonic.ini"))
+            .WriteInteger(QStringLiteral("Default"), QStringLiteral("Language"), language);
+        delete Form;
+        Make();
+        Form->resize(Form->minimumSize()); // the narrowest the user can make it
+        ASSERT_TRUE(WaitFor([this] { return Form->width() == Form->minimumWidth(); }));
+        QCoreApplication::processEvents();
+        // Left to right, each whole: wide enough for its caption, clear of the
+        // next, and inside the window.
+        const QList<QWidget *> bar = {Form->BtnNew,  Form->BtnLoad, Form->BtnSave, Form->BtnAdd,
+                                      Form->BtnRemove, Form->BtnUp, Form->BtnDown, Form->BtnPlay,
+                                      Form->cbxDevice, Form->BtnEject, Form->BtnInfo, Form->BtnErase,
+                                      Form->BtnBurn};
+        int left = 0;
+        for (QWidget *w : bar) {
+            const QRect at(w->mapTo(Form, QPoint(0, 0)), w->size());
+            EXPECT_GE(at.left(), left) << w->objectName().toStdString();
+            EXPECT_LE(at.right(), Form->width() - 1) << w->objectName().toStdString();
+            left = at.right() + 1;
+            if (auto *b = qobject_cast<TVclxButton *>(w)) {
+                EXPECT_FALSE(b->Caption().startsWith(QLatin1Char('#'))) << b->objectName().toStdString();
+                EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->Caption()) + 8)
+                    << b->objectName().toStdString() << " " << b->Caption().toStdString();
+            }
+        }
+        EXPECT_GE(Form->cbxDevice->width(), 200);
+        if (language == 0)
+            ctltest::saveArtifact(Form, QStringLiteral("cdburner-main-window-german"));
+    }
 }
 
 TEST_F(MainWindow, TheBurntOrderIsTheShownOrderWhateverMovesTheRows)
