@@ -234,6 +234,9 @@ bool TCDBurnThread::WriteSectors(int Lba, int Sectors, const uint8_t *Buffer, in
 
 bool TCDBurnThread::SyncCache()
 {
+    // The flush empties the buffer on purpose: the next track starting on an
+    // empty buffer has not run dry.
+    FLastFill = 0;
     if (!FSilent)
         Store(ScsiSynchronizeCache(FDrive, FContext), "SYNCHRONIZE CACHE");
     return true;

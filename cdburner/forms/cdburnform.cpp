@@ -338,12 +338,13 @@ void TKlsCDBurnForm::ReadPlacement()
     const QRect screen = QApplication::primaryScreen() ? QApplication::primaryScreen()->availableGeometry()
                                                        : QRect(0, 0, 1024, 768);
     auto number = [this](const char *Key, int Default) { return OwnIni("General", Key, QString::number(Default)).toInt(); };
-    int left = number("Left", screen.width() / 2 - DesignWidth / 2);
-    int top = number("Top", screen.height() / 2 - DesignHeight / 2);
-    left = std::clamp(left, 0, std::max(0, screen.width() - 20));
-    top = std::clamp(top, 0, std::max(0, screen.height() - 20));
     const int width = std::max(number("Width", DesignWidth), minimumWidth());
     const int height = std::max(number("Height", DesignHeight), minimumHeight());
+    // Centred by the size it gets, which the captions may have widened.
+    int left = number("Left", screen.width() / 2 - width / 2);
+    int top = number("Top", screen.height() / 2 - height / 2);
+    left = std::clamp(left, 0, std::max(0, screen.width() - 20));
+    top = std::clamp(top, 0, std::max(0, screen.height() - 20));
     setGeometry(left, top, width, height);
     if (OwnIni("General", "Maximized", QStringLiteral("0")).toInt() != 0)
         setWindowState(windowState() | Qt::WindowMaximized);

@@ -113,8 +113,15 @@ TEST_F(Burn, TrackAtOnceWritesEveryTrackBitForBitWithTwoSecondPauses)
     TBurnSettings settings;
     settings.WriteType = 1;
     settings.EjectAfterBurn = false;
+    // A small buffer draining at 8x on the virtual clock stays well filled
+    // within each track; emptied by the flush at each track's end, it has
+    // not run dry when the next track begins.
+    Rig.Writer->SetBufferBytes(64 * 1024);
+    Rig.Writer->SetWriteSpeeds({1411});
     ASSERT_EQ(Rig.Burn(Tracks, settings), TScsiError::Err_None) << Rig.Statuses.join('\n').toStdString();
     ExpectDiscHoldsTheList(false);
+    EXPECT_FALSE(Rig.Statuses.contains("btBufferEmpty")) << Rig.Statuses.join('\n').toStdString();
+    EXPECT_GE(Rig.Writer->BufferHighWater(), 32 * 1024);
     EXPECT_EQ(Rig.Writer->Count(0x5B), 5 + 1); // each track closed, then the session
     EXPECT_TRUE(Rig.Statuses.contains("btCloseSession"));
     // Track-at-once names each track's own next writable address.
