@@ -57,9 +57,14 @@ void TKlsCDBurnForm::OpenPreview(bool Restart)
     out->SetBufferSize(SecondBytes);
     try {
         out->SetOpen(true);
-        out->SetStart(true);
+        if (out->Open())
+            out->SetStart(true);
     } catch (const std::exception &) {
-        // No sound output: the preview stays closed.
+        out->SetOpen(false);
+    }
+    if (!out->Open()) {
+        // No sound output (a missing device may also just stay closed): the
+        // preview stays closed rather than showing a position that never moves.
         delete out;
         PlayPanel->hide();
         return;

@@ -17,6 +17,8 @@
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxSpinEditDouble.h"
 #include "foundation/config/KlsCfg.h"
+#include "platform/alsa/MMPcm.h"
+#include "platform/alsa/VirtualPcm.h"
 #include "platform/core/IniFile.h"
 
 #include <QCheckBox>
@@ -161,6 +163,29 @@ TEST_F(MainWindow, EveryButtonShowsItsWholeCaptionInEitherLanguage)
         if (language == 0)
             ctltest::saveArtifact(Form, QStringLiteral("cdburner-main-window-german"));
     }
+}
+
+TEST_F(MainWindow, ThePreviewPlaysOnlyWhereASoundOutputOpens)
+{
+    ASSERT_TRUE(kls::mm::SelectPcmBackend(QStringLiteral("virtual")));
+    kls::mm::VirtualPcmBackend::Instance().Reset();
+    Make();
+    Dialogs->answerFiles(Files);
+    Form->BtnAddClick();
+    Form->grid->setCurrentCell(0, 3);
+    // A device that does not open: no panel whose position never moves.
+    kls::mm::VirtualPcmBackend::Instance().FailNextOpen();
+    Form->BtnPlayClick();
+    EXPECT_FALSE(Form->Previewing());
+    EXPECT_FALSE(Form->PlayPanel->isVisibleTo(Form));
+    // One that opens: the panel shows the track's length.
+    Form->BtnPlayClick();
+    EXPECT_TRUE(Form->Previewing());
+    EXPECT_TRUE(Form->PlayPanel->isVisibleTo(Form));
+    EXPECT_EQ(Form->PlaySizeLabel->text(), Form->Tracks()->Get(0)->LengthText());
+    Form->BtnPlayClick();
+    EXPECT_FALSE(Form->Previewing());
+    kls::mm::SelectPcmBackend(QStringLiteral("alsa"));
 }
 
 TEST_F(MainWindow, TheBurntOrderIsTheShownOrderWhateverMovesTheRows)
