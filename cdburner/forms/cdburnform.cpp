@@ -195,6 +195,9 @@ void TKlsCDBurnForm::BuildControls()
     grid->verticalHeader()->setDefaultSectionSize(18);
     grid->verticalHeader()->setSectionsMovable(true);
     grid->verticalHeader()->setVisible(true);
+    // The row header is the handle rows are dragged by: its items are empty,
+    // so it keeps a width the mouse can find.
+    grid->verticalHeader()->setMinimumWidth(14);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |

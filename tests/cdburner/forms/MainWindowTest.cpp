@@ -29,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 
 #include <cmath>
@@ -201,6 +202,21 @@ TEST_F(MainWindow, TheBurntOrderIsTheShownOrderWhateverMovesTheRows)
     EXPECT_EQ(Cell(3, 0), "3");
     // The grid shows its rows in their own order again, nothing left moved.
     EXPECT_EQ(Form->grid->verticalHeader()->visualIndex(0), 0);
+    // The same with the mouse, by the row header the user can see and grab:
+    // the third row dragged onto the first.
+    QHeaderView *handle = Form->grid->verticalHeader();
+    ASSERT_GE(handle->width(), 10);
+    const int x = handle->width() / 2;
+    const QPoint from(x, handle->sectionViewportPosition(2) + handle->sectionSize(2) / 2);
+    QTest::mousePress(handle->viewport(), Qt::LeftButton, Qt::NoModifier, from);
+    for (int y = from.y(); y >= handle->sectionViewportPosition(0) + 2; y -= 4)
+        QTest::mouseMove(handle->viewport(), QPoint(x, y));
+    QTest::mouseRelease(handle->viewport(), Qt::LeftButton, Qt::NoModifier,
+                        QPoint(x, handle->sectionViewportPosition(0) + 2));
+    EXPECT_EQ(GridFiles(), (QStringList{"Track 1", "Track 2", "Track 3", "Track 4", "Track 5"}));
+    EXPECT_EQ(TrackNames(), GridFiles());
+    Form->grid->verticalHeader()->moveSection(0, 2);
+    EXPECT_EQ(GridFiles(), (QStringList{"Track 2", "Track 3", "Track 1", "Track 4", "Track 5"}));
     // The buttons.
     Form->grid->setCurrentCell(4, 1);
     Form->BtnUpClick();
