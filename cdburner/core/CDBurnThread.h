@@ -84,7 +84,8 @@ private:
     void PostTotalProgress(int Percent);
     void PostTrackProgress(int Percent);
     void PostResult(TScsiError Error);
-    // Everything written: both gauges full, the buffer empty.
+    // Everything written: track and total at 100, and the buffer shown full
+    // (its last length, nothing free) like the other gauges.
     void PostAllWritten();
     // The line for a failed command: its name and what the drive said.
     void PostFailure(const char *Command);
