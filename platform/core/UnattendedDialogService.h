@@ -31,6 +31,7 @@ public:
     {
         return m_wrapped.folder(caption, startFolder, owner);
     }
+    using DialogService::color;
     std::optional<quint32> color(const ColorDialogRequest &request) override { return m_wrapped.color(request); }
     std::optional<QString> inputText(const QString &caption, const QString &label, const QString &initial,
                                      QObject *owner) override

@@ -1,6 +1,8 @@
 #include "saving/core/PlayFileTarget.h"
 
 #include "foundation/config/KlsCfgRecord.h"
+#include "platform/core/PendingFiles.h"
+#include "platform/core/TextUtil.h"
 #include "saving/core/SaveDriver.h"
 #include "saving/core/SaveTarget.h"
 #include "wavedata/formats/Mp3Extern.h"
@@ -20,8 +22,10 @@ TPlayFileTarget::TPlayFileTarget(const QString &FileName, int32_t FileType, int3
 TPlayFileTarget::~TPlayFileTarget()
 {
     FSaver.reset();
-    if (!FEncoderInput.isEmpty())
+    if (!FEncoderInput.isEmpty()) {
         QFile::remove(FEncoderInput);
+        kls::forgetPendingFile(FEncoderInput);
+    }
 }
 
 bool TPlayFileTarget::Open(QObject *Owner, const TCfg &Cfg, const TWav &Wav, TWaveSaveOptions *Options)
@@ -36,16 +40,22 @@ bool TPlayFileTarget::Open(QObject *Owner, const TCfg &Cfg, const TWav &Wav, TWa
     const bool external = FFileType == 4;
     FTarget = std::make_unique<TSaveTarget>(FFileName);
     bool opened = FTarget->Reserve(!external);
+    int error = 0;
     if (opened) {
-        if (external)
+        if (external) {
             FEncoderInput = MakeTempFileName(ExternalEncoderFolder(Cfg), QStringLiteral(".wav"));
+            kls::notePendingFile(FEncoderInput);
+        }
         opened = FSaver->Open(external ? FEncoderInput : FTarget->TempFile());
+        if (!opened)
+            error = FSaver->LastSystemError();
     } else {
+        error = FTarget->SystemError();
         qWarning().noquote() << "playing into" << FFileName << ":" << FTarget->Error();
     }
     if (!opened) {
         FSaver.reset();
-        ShowSaveError(Owner, FFileName);
+        ShowSaveError(Owner, FFileName, kls::systemErrorText(error));
     }
     return opened;
 }
@@ -57,14 +67,16 @@ bool TPlayFileTarget::Finish(QObject *Owner, const TCfg &Cfg, const TWav &Wav)
     FSaver->Close();
     // The last buffered bytes and the header are written by Close.
     bool result = FSaver->LastError() == TWavError::None;
+    int error = result ? 0 : FSaver->LastSystemError();
     FSaver.reset();
     if (result && FFileType == 4)
         result = RunExternalMp3Encoder(Owner, FEncoderInput, FTarget->TempFile(), Wav, Cfg.MP3Extern, true, FFileName);
     if (result && !FTarget->Commit()) {
+        error = FTarget->SystemError();
         qWarning().noquote() << "playing into" << FFileName << ":" << FTarget->Error();
         result = false;
     }
     if (!result)
-        ShowSaveError(Owner, FFileName);
+        ShowSaveError(Owner, FFileName, kls::systemErrorText(error));
     return result;
 }
