@@ -13,10 +13,8 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSet>
 #include <QThread>
 
-#include <functional>
 
 using cdbtest::WaitFor;
 
@@ -37,39 +35,11 @@ protected:
 
     std::string Said() { return Program->readAllStandardError().toStdString(); }
 
-    // A window the server really drew: not mostly the bare screen's black,
-    // and more than a handful of colours.
-    static bool Drawn(const QImage &Picture)
-    {
-        if (Picture.isNull())
-            return false;
-        qint64 black = 0;
-        QSet<QRgb> colours;
-        for (int y = 0; y < Picture.height(); ++y)
-            for (int x = 0; x < Picture.width(); ++x) {
-                const QRgb c = Picture.pixel(x, y) & 0xFFFFFF;
-                black += c == 0;
-                if (colours.size() < 64)
-                    colours.insert(c);
-            }
-        return black * 2 < qint64(Picture.width()) * Picture.height() && colours.size() >= 8;
-    }
-
-    // The window of that title once it is drawn and done drawing (the same
-    // picture twice in a row).
+    // The window of that title once it is drawn and done drawing.
     WindowId WaitForDrawn(const QString &Title)
     {
         const WindowId w = X.WaitForWindow(Program->processId(), Title);
-        QElapsedTimer timer;
-        timer.start();
-        QImage last;
-        while (w && timer.elapsed() < 30000) {
-            const QImage now = X.Grab(w);
-            if (Drawn(now) && now == last)
-                break;
-            last = now;
-            QThread::msleep(250);
-        }
+        X.WaitUntilDrawn(w);
         return w;
     }
 
@@ -77,20 +47,8 @@ protected:
     {
         const QImage picture = X.Grab(Window);
         picture.save(klstest::artifactsFolder() + QStringLiteral("cdburner-on-screen-") + Name + QStringLiteral(".png"));
-        EXPECT_TRUE(Drawn(picture)) << Name.toStdString();
-    }
-
-    // Does what a user does until the window goes: input that reaches a
-    // window in the moment it opens may be lost, and a user presses again.
-    bool Answer(WindowId Window, const std::function<bool()> &Act, int TimeoutMs = 60000)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (X.IsVisible(Window) && timer.elapsed() < TimeoutMs) {
-            Act();
-            X.WaitUntilHidden(Window, 2000);
-        }
-        return !X.IsVisible(Window);
+        QString why;
+        EXPECT_TRUE(klstest::XServer::Drawn(picture, &why)) << Name.toStdString() << ": " << why.toStdString();
     }
 
     static QString Exact(const QString &Title) { return QLatin1Char('^') + QRegularExpression::escape(Title) + '$'; }
@@ -122,7 +80,7 @@ TEST_F(OnScreen, AUserOpensAListBurnsItAndSeesTheBurnWindow)
     ASSERT_NE(splash, 0u) << Said();
     if (X.WindowTitle(splash) != T("Caption")) {
         Shot(splash, QStringLiteral("1-splash"));
-        ASSERT_TRUE(Answer(splash, [&] { return X.Key(splash, {QStringLiteral("Return")}); })) << Said();
+        ASSERT_TRUE(X.Answer(splash, [&] { return X.Key(splash, {QStringLiteral("Return")}); })) << Said();
     }
 
     // The main window with the list's three tracks and the drive.
@@ -142,7 +100,7 @@ TEST_F(OnScreen, AUserOpensAListBurnsItAndSeesTheBurnWindow)
     }
     ASSERT_NE(start, 0u) << Said();
     Shot(start, QStringLiteral("3-start-dialog"));
-    ASSERT_TRUE(Answer(start, [&] { return X.Key(start, {QStringLiteral("Return")}); })) << Said();
+    ASSERT_TRUE(X.Answer(start, [&] { return X.Key(start, {QStringLiteral("Return")}); })) << Said();
 
     // The burn window runs to its end; the log says what happened.
     const WindowId burn = WaitForDrawn(Exact(T("Burning")));
@@ -157,7 +115,7 @@ TEST_F(OnScreen, AUserOpensAListBurnsItAndSeesTheBurnWindow)
     Shot(burn, QStringLiteral("4-burn-window-done"));
     // Its one button, now Close, at the lower right.
     const QRect g = X.WindowGeometry(burn);
-    ASSERT_TRUE(Answer(burn, [&] { return X.Click(burn, QPoint(g.width() - 65, g.height() - 24)); })) << Said();
+    ASSERT_TRUE(X.Answer(burn, [&] { return X.Click(burn, QPoint(g.width() - 65, g.height() - 24)); })) << Said();
 
     // Ctrl+Q: the unchanged list goes without a question, the program ends.
     X.Key(main, {QStringLiteral("ctrl+q")});
