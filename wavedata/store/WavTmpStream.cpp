@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -71,11 +72,6 @@ bool PwriteAll(int Handle, const void *Data, size_t Size, off_t Offset)
         done += size_t(n);
     }
     return true;
-}
-
-void ZeroBlock(TStereoFrame *Buffer)
-{
-    std::memset(static_cast<void *>(Buffer), 0, WavTmpBlockBytes);
 }
 
 } // namespace
@@ -221,6 +217,10 @@ void TWavTmpStream::Clear()
     for (int i = 0; i < WavTmpMaxFiles; ++i)
         CloseTmpFile(i);
     FHighestWritten = -1;
+    std::fill(FRefs.begin(), FRefs.end(), 0u);
+    FLive = 0;
+    FHighestLive = -1;
+    FLowestFree = 0;
 }
 
 void TWavTmpStream::Truncate(int FirstFreed)
@@ -288,37 +288,44 @@ void TWavTmpStream::FatalAbort()
 
 bool TWavTmpStream::ReadTmpBlock(int Physical, TStereoFrame *Buffer)
 {
+    return ReadTmpFrames(Physical, 0, WavTmpBlockFrames, Buffer);
+}
+
+bool TWavTmpStream::ReadTmpFrames(int Physical, int Offset, int Count, TStereoFrame *Buffer, bool RaiseAbort)
+{
+    const size_t bytes = size_t(Count) * sizeof(TStereoFrame);
     if (FHighestWritten < 0 || Physical < 0 || Physical > FHighestWritten) {
-        ZeroBlock(Buffer);
+        std::memset(static_cast<void *>(Buffer), 0, bytes);
         return true;
     }
     if (FMemoryMode) {
         const TStereoFrame *block = Physical < int(FMemBlocks.size()) ? FMemBlocks[size_t(Physical)].get() : nullptr;
         if (block)
-            std::memcpy(static_cast<void *>(Buffer), block, WavTmpBlockBytes);
+            std::memcpy(static_cast<void *>(Buffer), block + Offset, bytes);
         else
-            ZeroBlock(Buffer);
+            std::memset(static_cast<void *>(Buffer), 0, bytes);
         return true;
     }
     const int fileNr = Physical / WavTmpBlocksPerFile;
-    const off_t offset = off_t(Physical % WavTmpBlocksPerFile) * WavTmpBlockBytes;
+    const off_t offset = off_t(Physical % WavTmpBlocksPerFile) * WavTmpBlockBytes + off_t(Offset) * off_t(sizeof(TStereoFrame));
     for (;;) {
         if (OpenTmpFile(fileNr)) {
             size_t done = 0;
-            if (PreadAll(FFiles[size_t(fileNr)].Handle, Buffer, WavTmpBlockBytes, offset, done)) {
+            if (PreadAll(FFiles[size_t(fileNr)].Handle, Buffer, bytes, offset, done)) {
                 // A block behind the end of a file was never stored: silence.
-                std::memset(reinterpret_cast<char *>(Buffer) + done, 0, WavTmpBlockBytes - done);
+                std::memset(reinterpret_cast<char *>(Buffer) + done, 0, bytes - done);
                 return true;
             }
         }
         const kls::MsgResult answer = TempFileErrorBox(TmpFileName(fileNr), QStringLiteral("Lesen"),
                                                           QStringLiteral("reading"));
-        ZeroBlock(Buffer);
+        std::memset(static_cast<void *>(Buffer), 0, bytes);
         if (answer == kls::MsgResult::Retry)
             continue;
         if (answer == kls::MsgResult::Ignore)
             return true;
-        FatalAbort();
+        if (RaiseAbort)
+            FatalAbort();
         return false;
     }
 }
@@ -332,7 +339,8 @@ bool TWavTmpStream::WriteTmpBlock(int Physical, const TStereoFrame *Buffer)
         auto &block = FMemBlocks[size_t(Physical)];
         if (!block)
             block.reset(new TStereoFrame[WavTmpBlockFrames]);
-        std::memcpy(block.get(), Buffer, WavTmpBlockBytes);
+        if (block.get() != Buffer)
+            std::memcpy(static_cast<void *>(block.get()), Buffer, WavTmpBlockBytes);
         ok = true;
     } else {
         const int fileNr = Physical / WavTmpBlocksPerFile;
@@ -363,6 +371,91 @@ bool TWavTmpStream::WriteTmpBlock(int Physical, const TStereoFrame *Buffer)
     if (ok && Physical > FHighestWritten)
         FHighestWritten = Physical;
     return ok;
+}
+
+// ---------------------------------------------------------------------------
+// Shared blocks
+
+namespace {
+
+// Free memory blocks kept above the highest block held, so that a store
+// that shrinks and grows again does not fault in fresh pages each time.
+constexpr int KeptFreeBlocks = 64;
+
+} // namespace
+
+int TWavTmpStream::RefCount(int Physical) const
+{
+    return Physical >= 0 && Physical < WavTmpMaxBlocks ? int(FRefs[size_t(Physical)]) : 0;
+}
+
+int TWavTmpStream::AllocBlock()
+{
+    for (int p = FLowestFree; p < WavTmpMaxBlocks; ++p) {
+        if (FRefs[size_t(p)] == 0) {
+            FRefs[size_t(p)] = 1;
+            ++FLive;
+            FLowestFree = p + 1;
+            FHighestLive = std::max(FHighestLive, p);
+            return p;
+        }
+    }
+    FLowestFree = WavTmpMaxBlocks;
+    return -1;
+}
+
+void TWavTmpStream::AddRef(int Physical)
+{
+    if (Physical >= 0 && Physical < WavTmpMaxBlocks && FRefs[size_t(Physical)] > 0)
+        ++FRefs[size_t(Physical)];
+}
+
+void TWavTmpStream::Release(int Physical)
+{
+    if (Physical < 0 || Physical >= WavTmpMaxBlocks || FRefs[size_t(Physical)] == 0)
+        return;
+    if (--FRefs[size_t(Physical)] > 0)
+        return;
+    --FLive;
+    FLowestFree = std::min(FLowestFree, Physical);
+    if (Physical != FHighestLive)
+        return;
+    int highest = Physical - 1;
+    while (highest >= 0 && FRefs[size_t(highest)] == 0)
+        --highest;
+    FHighestLive = highest;
+    GiveBackAbove(highest);
+}
+
+void TWavTmpStream::GiveBackAbove(int Highest)
+{
+    if (FMemoryMode) {
+        for (size_t b = size_t(Highest + 1 + KeptFreeBlocks); b < FMemBlocks.size() && int(b) <= FHighestWritten; ++b)
+            FMemBlocks[b].reset();
+        return;
+    }
+    // The files shrink to the blocks still held.
+    if (Highest + 1 <= FHighestWritten)
+        Truncate(Highest + 1);
+}
+
+int64_t TWavTmpStream::FileBytes() const
+{
+    int64_t bytes = 0;
+    for (const TTmpFile &file : FFiles) {
+        struct stat info;
+        if (file.Handle >= 0 && ::fstat(file.Handle, &info) == 0)
+            bytes += int64_t(info.st_size);
+    }
+    return bytes;
+}
+
+int TWavTmpStream::MemoryBlocks() const
+{
+    int count = 0;
+    for (const auto &block : FMemBlocks)
+        count += block ? 1 : 0;
+    return count;
 }
 
 void TWavTmpStream::StartFlushTimer()
