@@ -481,8 +481,10 @@ bool TWavTmpFAT::JoinPair(size_t I)
                             && l.SourceFirst + l.Count == r.SourceFirst;
     if (sameBlock || sameSource || (IsSilence(l) && IsSilence(r))) {
         l.Count += r.Count;
-    } else if (l.Count + r.Count <= WavTmpBlockFrames) {
-        // Two pieces that fit one block become one block of this map's own.
+    } else if (l.Count + r.Count <= WavTmpBlockFrames && std::min(l.Count, r.Count) < WavTmpBlockFrames / 4) {
+        // A small piece and its neighbour that fit one block become one
+        // block of this map's own. Pieces of a quarter block or more stay
+        // shared: every two neighbours still hold half a block at least.
         if (!FJoin)
             FJoin.reset(new TStereoFrame[WavTmpBlockFrames]);
         std::memset(static_cast<void *>(FJoin.get()), 0, WavTmpBlockBytes);

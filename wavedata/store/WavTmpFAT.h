@@ -13,8 +13,9 @@
 // otherwise into a free block of the store's own backing store. So cut, copy,
 // paste and undo pass extents between stores and split at most the two
 // extents at a range's edges; the frames of the rest are never touched.
-// Neighbours that together fit one block are joined into one, so a document
-// of N frames never has more than 2 N / 65,536 + 1 extents however it was
+// A piece under a quarter block is joined with a neighbour it fits one block
+// with, so every two neighbours hold half a block at least and a document of
+// N frames never has more than 4 N / 65,536 + 1 extents however it was
 // edited.
 //
 // A source loader can be read by the stores that got extents of it from its

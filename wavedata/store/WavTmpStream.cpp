@@ -418,8 +418,15 @@ void TWavTmpStream::Release(int Physical)
         return;
     --FLive;
     FLowestFree = std::min(FLowestFree, Physical);
-    if (Physical != FHighestLive)
+    if (Physical != FHighestLive) {
+        // The disk space of a free block in the middle goes back at once;
+        // the block is written whole before it is read again.
+        const int fileNr = Physical / WavTmpBlocksPerFile;
+        if (!FMemoryMode && Physical <= FHighestWritten && FFiles[size_t(fileNr)].Handle >= 0)
+            ::fallocate(FFiles[size_t(fileNr)].Handle, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
+                        off_t(Physical % WavTmpBlocksPerFile) * WavTmpBlockBytes, WavTmpBlockBytes);
         return;
+    }
     int highest = Physical - 1;
     while (highest >= 0 && FRefs[size_t(highest)] == 0)
         --highest;
@@ -445,7 +452,7 @@ int64_t TWavTmpStream::FileBytes() const
     for (const TTmpFile &file : FFiles) {
         struct stat info;
         if (file.Handle >= 0 && ::fstat(file.Handle, &info) == 0)
-            bytes += int64_t(info.st_size);
+            bytes += int64_t(info.st_blocks) * 512;
     }
     return bytes;
 }

@@ -8,7 +8,8 @@
 // clipboard), so each physical block counts the references to it. A block
 // whose count falls to 0 is free: the next AllocBlock takes the lowest free
 // one, and its memory stays allocated for that; the files and the memory
-// above the highest block still held are given back.
+// above the highest block still held are given back, and so is the disk
+// space of a free block below it.
 
 #include <QObject>
 #include <QString>
@@ -77,8 +78,8 @@ public:
     int RefCount(int Physical) const;
     // Blocks with at least one reference.
     int LiveBlocks() const { return FLive; }
-    // Bytes the temporary files take now (0 in memory mode), and the memory
-    // blocks allocated (held or kept for reuse).
+    // Bytes the temporary files take on the disk now (0 in memory mode), and
+    // the memory blocks allocated (held or kept for reuse).
     int64_t FileBytes() const;
     int MemoryBlocks() const;
 
