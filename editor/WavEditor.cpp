@@ -8,6 +8,7 @@
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/config/KlsCfgRecord.h"
+#include "foundation/config/KlsEndSignal.h"
 #include "foundation/ui/MenuStylerXP.h"
 #include "foundation/ui/TxtRscAdapter.h"
 #include "wavedata/dialogs/RangeProgressWindow.h"
@@ -56,10 +57,16 @@ TWavEditor::TWavEditor(QMdiArea *Area, int Left, int Top, int Width, int Height)
     } else {
         setAttribute(Qt::WA_DeleteOnClose);
     }
-    if (PlacedRect.width() > 0 && PlacedRect.height() > 0)
+    if (PlacedRect.width() > 0 && PlacedRect.height() > 0) {
         Frame()->setGeometry(PlacedRect);
-    else if (FFrame)
-        FFrame->resize(FFrame->sizeHint().expandedTo(QSize(760, 420))); // room for the waveform below the pages
+    } else if (FFrame) {
+        // The designed size, within the room the documents have, so that the
+        // whole window shows there.
+        QSize size(760, 420);
+        if (Area->isVisible())
+            size = size.boundedTo(Area->viewport()->size());
+        FFrame->resize(size.expandedTo(FFrame->minimumSizeHint()));
+    }
 }
 
 TWavEditor::~TWavEditor()
@@ -557,4 +564,11 @@ void TWavEditor::FormClose()
         OnEditorClose(this);
     if (Wav && Wav->Tmp)
         Wav->Tmp->SetPeaks(0);
+}
+
+void TWavEditor::EndOfLongJob(qint64 Started)
+{
+    // The wizard's steps are one job: it signals once, when it finishes.
+    if (Cfg && !WizardRunning)
+        PlayEndSignalAfterJob(*Cfg, Started);
 }

@@ -294,8 +294,14 @@ public:
     // Transport (KlsMainTransport.cpp).
     int32_t TimeToSample(qint64 Ms);
     qint64 SampleToTime(int64_t Frame);
+    // Posts the start; one requested by a remote command shows no box when
+    // it cannot start.
     void RequestPlay(bool Backward, int SpeedNumber);
     void WMStartPlay(qint64 WParam, qint64 LParam);
+    // The rack's equalizer with a large transform needs much processor
+    // time: with [Flags] WarnHighCpuConsumption the user is asked first.
+    bool ConfirmEqualizerLoad();
+    bool QuietPlayRequest = false;
     void WMStopPlay(qint64 WParam);
     void StopPlayback();
     void StopAll();
@@ -503,14 +509,14 @@ public:
     // The user's close question without closing; false when it was refused.
     bool QueryClose();
     // The recorder's part of the remote commands: RECORD starts a recording
-    // into a new document (refused while unassigned); STATUS RECORD FILESIZE
-    // asks the size of the file being recorded, -1 while none is (the
-    // capture device's byte count is answered then).
-    std::function<void(const TRemoteRecordTarget &Target)> OnRemoteRecord;
+    // into a new document (refused while unassigned) and tells whether it
+    // runs; STATUS RECORD FILESIZE asks the size of the file being recorded,
+    // -1 while none is (the capture device's byte count is answered then).
+    std::function<bool(const TRemoteRecordTarget &Target)> OnRemoteRecord;
     std::function<qint64()> OnRemoteRecordFileSize;
     // Assigns the two above (KlsMainRemoteRecord.cpp).
     void BindRemoteRecord();
-    void RemoteRecord(const TRemoteRecordTarget &Target);
+    bool RemoteRecord(const TRemoteRecordTarget &Target);
     // Timer recording (KlsMainTimer.cpp).
     TKlsTimer *RecordingTimer = nullptr;
     QLabel *AudioTimerStatusPanel = nullptr;
@@ -678,7 +684,14 @@ public:
     QLabel *MixerMuteImage = nullptr;
     TVclxButton *BtnMixerPlay = nullptr, *BtnMixerRecord = nullptr, *BtnMixerSelectChannel = nullptr;
     TVclxButton *BtnMasterSpeedTranspose = nullptr;
+    // The mixer's binding failed: the button over the volume bar says why,
+    // its picture (the first of MixerErrorImageList) blinking every 500 ms
+    // while the master panel shows; a click offers the mixer wizard.
     TVclxButton *MixerErrorButton = nullptr;
+    QTimer *MixerErrorTimer = nullptr;
+    TImageList *MixerErrorImageList = nullptr;
+    void MixerErrorTimerTimer();
+    void MixerErrorButtonClick();
     QMenu *MasterVolumeTrackBarPopupMenu = nullptr;
     // The specials window (KlsMainSignalDesk.cpp); nullptr while closed.
     TSpecialsForm *Specials = nullptr;
@@ -756,6 +769,8 @@ public:
     void MnuRunPlayPitchClick();
     // Effect Index of the effects rack on or off (Sender: the menu item, or null).
     void MnuToolsEffectsClick(QObject *Sender, int Index);
+    // The effect items again under Tools > Effects > Configure, with Tag 1.
+    void FillEffectsConfigureMenu();
     void MnuToolsEffectsOffClick();
     void RefreshEffectMarks();
     void MnuEditSongInfoClick();
@@ -1102,6 +1117,9 @@ public:
 
     // The menu item or popup item of that object name (nullptr when none).
     QAction *Item(const QString &Name) const;
+
+    // The caption names the program once, at its end.
+    void NameProgramOnce();
 
 protected:
     bool event(QEvent *Event) override;

@@ -10,9 +10,9 @@
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/config/KlsCfgRecord.h"
+#include "foundation/config/KlsEndSignal.h"
 #include "foundation/config/KlsSupport.h"
 #include "foundation/controls/VclxButton.h"
-#include "mainwindow/KlsEndSignal.h"
 #include "platform/core/Clock.h"
 #include "platform/core/DialogService.h"
 #include "saving/core/FileTagCopy.h"
@@ -203,8 +203,7 @@ bool TMainForm::SaveFile(const QString &FileName, const QString &DisplayName, in
                                   DisplayName, &progress, {}, Options);
         }
     }
-    if (kls::clock().now() - started > 10000 && Cfg.AcousticEndSignal)
-        PlayEndSignal();
+    PlayEndSignalAfterJob(Cfg, started);
     BtnSave->setEnabled(false);
     UpdateStatusBar();
     UpdateControls(true);

@@ -103,8 +103,8 @@ void TMainForm::UpdatePositionDisplay(bool ToEditor, bool ShowMs)
     }
     if (!MainWindowDisabled && !IsRecording()) {
         Displays->FeedFromSource();
-        if (Output->Start())
-            FeedMeters(nullptr, 0, false, 0);
+        // Stopped, the meters and the mini spectrum fall back to nothing.
+        FeedMeters(nullptr, 0, false, 0);
     }
 }
 
@@ -439,7 +439,6 @@ void TMainForm::WMRefreshMenus()
         check(QStringLiteral("MnuFilePriorityHigh"), priority == kls::PriorityClass::High);
         check(QStringLiteral("MnuFilePriorityRealtime"), priority == kls::PriorityClass::Realtime);
         check(QStringLiteral("MnuEditOpen"), EditMode);
-        check(QStringLiteral("MnuEditClose"), !EditMode);
         check(QStringLiteral("MnuViewMaster"), BtnMaster->Down());
         check(QStringLiteral("MnuToolsPlugins"), BtnPlugins->Down());
         check(QStringLiteral("MnuRunRecord"), BtnRecord->Down());

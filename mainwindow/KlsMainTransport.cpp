@@ -7,7 +7,10 @@
 #include "devices/core/WavOut.h"
 #include "devices/core/WavType.h"
 #include "editor/WavEditor.h"
+#include "filters/effects/EffectsChain.h"
 #include "filters/effects/forms/KlsMainEffects.h"
+#include "filters/equalizers/Equalizer.h"
+#include "filters/equalizers/forms/KlsEqualizer.h"
 #include "filters/plugins/forms/KlsMainPlugins.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsStrLib.h"
@@ -24,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -75,14 +79,37 @@ bool TMainForm::IsRecording() const
 
 void TMainForm::RequestPlay(bool Backward, int SpeedNumber)
 {
+    if (RemoteCommandActive)
+        QuietPlayRequest = true;
     PostMessage(WM_STARTPLAY, Backward ? 1 : 0, SpeedNumber);
+}
+
+bool TMainForm::ConfirmEqualizerLoad()
+{
+    if (!Cfg.WarnHighCpuConsumption || !EffectsForm)
+        return true;
+    const auto *window = qobject_cast<const TEqualizerForm *>(EffectsForm->EffectWindow(TEffectsChain::Equalizer));
+    if (!window)
+        return true;
+    // Convolution costs far more per frame than the transform of the same size.
+    const TEqualizer &equalizer = window->Engine();
+    const int limit = equalizer.Settings().Block.Mode == 0 ? 1024 : 16384;
+    return equalizer.Size() <= limit
+           || kls::messageBox(Text(QStringLiteral("WarnEqualizerBigFFT")), Text(QStringLiteral("Warning")),
+                              kls::MsgButtons::YesNo, kls::MsgIcon::Warning, 0, this)
+                  == kls::MsgResult::Yes;
 }
 
 void TMainForm::WMStartPlay(qint64 WParam, qint64 LParam)
 {
+    const bool quiet = std::exchange(QuietPlayRequest, false);
     StopAll();
     ForceStereo = PluginRackPseudoStereo();
-    // Speed and pitch and the equalizer's load warning come with their parts.
+    // Speed and pitch come with their parts.
+    if (!ConfirmEqualizerLoad()) {
+        BtnPlay->SetDown(false);
+        return;
+    }
     if (SongListForm && SongListFailed) {
         BtnPlay->SetDown(false);
         return;
@@ -94,9 +121,10 @@ void TMainForm::WMStartPlay(qint64 WParam, qint64 LParam)
         const double rangeMs = double(PlayRangeEnd - PlayRangeStart + 1) * 1000.0 / std::max(1, wav.Frequency);
         if (!BtnLoop->Down() && rangeMs < 100) {
             BtnPlay->SetDown(false);
-            kls::messageBox(Text(QStringLiteral("YouHaveSelectedOnlyAFewSamples")),
-                            Text(QStringLiteral("ProblemWithPlay")), kls::MsgButtons::Ok, kls::MsgIcon::Information,
-                            0, this);
+            if (!quiet)
+                kls::messageBox(Text(QStringLiteral("YouHaveSelectedOnlyAFewSamples")),
+                                Text(QStringLiteral("ProblemWithPlay")), kls::MsgButtons::Ok,
+                                kls::MsgIcon::Information, 0, this);
             return;
         }
         RangeStartMs = SampleToTime(PlayRangeStart);

@@ -141,13 +141,15 @@ void TKlsStart::RunHelpOnly()
 {
     // Nothing of a help-only run is written to the ini file.
     KlsCfgFlags.CfgWritesBlocked = true;
-    int language = GetProgramLanguage();
+    // The switches choose the pages; the caption stays in the configured language.
+    const int configured = GetProgramLanguage();
+    int language = configured;
     if (CmdLineSwitchPresent(QStringLiteral("-L0")))
         language = 0;
     else if (CmdLineSwitchPresent(QStringLiteral("-L1")))
         language = 1;
     m_help = new THtmlHelp(this);
-    SetupProgramHelp(m_help, language);
+    SetupProgramHelp(m_help, language, configured);
     THtmlHelpHandler *h = m_help->Handler();
     h->CanActiveX = !CmdLineSwitchPresent(QStringLiteral("-X"));
     h->StayOnTop = false;

@@ -31,11 +31,14 @@ std::unique_ptr<QProcess> Start(QProcessEnvironment Env, const klstest::TempFold
 } // namespace
 
 std::unique_ptr<QProcess> StartProgram(const klstest::TempFolder &Dir, const QString &Folder,
-                                       const QStringList &Arguments)
+                                       const QStringList &Arguments, bool RealDialogs)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("KLARISONIC_NO_DIALOGS", "1");
+    if (RealDialogs)
+        env.remove("KLARISONIC_NO_DIALOGS");
+    else
+        env.insert("KLARISONIC_NO_DIALOGS", "1");
     return Start(env, Dir, Folder, Arguments);
 }
 

@@ -337,7 +337,8 @@ TEST_F(RecordTest, RemoteRecordBufferRecordsIntoANewDocument)
 }
 
 // An editor whose changes nobody can save stays open: the recording into a
-// file does not start, and the document keeps its frames.
+// file does not start, the command is refused, and the document keeps its
+// frames.
 TEST_F(RecordTest, RemoteRecordFileKeepsAModifiedEditor)
 {
     start();
@@ -349,7 +350,7 @@ TEST_F(RecordTest, RemoteRecordFileKeepsAModifiedEditor)
     ASSERT_TRUE(form->EditMode);
     wav().Modified = true;
     const int32_t frames = wav().NumSamples;
-    EXPECT_EQ(form->ExecuteRemoteCommand("RECORD FILE \"" + file("x.wav").toUtf8() + "\""), 100);
+    EXPECT_EQ(form->ExecuteRemoteCommand("RECORD FILE \"" + file("x.wav").toUtf8() + "\""), 0);
     settle();
     EXPECT_FALSE(form->IsRecording());
     EXPECT_TRUE(form->EditMode);

@@ -12,7 +12,7 @@
 #include "editor/WavEditor.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxButton.h"
-#include "mainwindow/KlsEndSignal.h"
+#include "mainwindow/KlsEndSignalSound.h"
 #include "mainwindow/KlsStatusBar.h"
 #include "platform/core/IniFile.h"
 #include "support/Mp3Tools.h"
@@ -586,11 +586,15 @@ TEST_F(Saving, SaveAsWritesTheTypeAndOptionsChosenInTheSaveDialog)
 // events run.
 TEST_F(Saving, ALongSavePlaysTheEndOfJobSound)
 {
-    // A program folder of the test's own, where the sound lies.
+    // A program folder of the test's own, where the sound lies (its own
+    // file, not a link through which the program's sound would be written).
     const QString bin = QFileInfo(klstest::programFile()).path();
     QDir().mkpath(file("program"));
-    for (const QString &name : QDir(bin).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+    for (const QString &name : QDir(bin).entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        if (name == QStringLiteral("endsignal.mp3"))
+            continue;
         ASSERT_TRUE(QFile::link(bin + "/" + name, file("program/" + name)));
+    }
     // Long enough that the clock's leaps do not make the player give up on
     // a device that does not play.
     ASSERT_TRUE(mp3tools::soxTone(file("tone.wav"), 44100, 2, 30.0, 880));

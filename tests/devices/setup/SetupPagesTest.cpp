@@ -278,6 +278,14 @@ TEST_F(SetupPages, BackgroundColourAndPicture)
     window->BtnBkColor->Click();
     // Kept as $00BBGGRR.
     EXPECT_EQ(dialog->Cfg.BkColor, 0x563412);
+    // The colour shown and the default grey stand among the custom colours.
+    dialogs->answerColor(std::nullopt);
+    window->BtnBkColor->Click();
+    EXPECT_EQ(dialog->Cfg.BkColor, 0x563412) << "cancelled: kept";
+    const auto asked = dialogs->asked().last();
+    EXPECT_EQ(asked.kind, kls::ScriptedDialogService::Kind::Color);
+    EXPECT_EQ(asked.Text, "123456") << "the colour shown";
+    EXPECT_EQ(asked.CustomColors, (QList<quint32>{0x123456, 0xAAAAAA}));
     window->BtnBkColorDefault->Click();
     EXPECT_EQ(dialog->Cfg.BkColor, DefaultBkColor());
     const QString picture = makeFolder("pictures") + "wall.jpg";
