@@ -31,10 +31,8 @@ public:
     {
         return m_wrapped.folder(caption, startFolder, owner);
     }
-    std::optional<quint32> color(const QString &caption, quint32 initial, QObject *owner) override
-    {
-        return m_wrapped.color(caption, initial, owner);
-    }
+    using DialogService::color;
+    std::optional<quint32> color(const ColorDialogRequest &request) override { return m_wrapped.color(request); }
     std::optional<QString> inputText(const QString &caption, const QString &label, const QString &initial,
                                      QObject *owner) override
     {
