@@ -38,8 +38,11 @@ TFilterRunResult TFilterRangeRun::Run(TWavTmp &Store, int32_t StartFrame, int32_
     if (EndFrame < StartFrame)
         return Cancelled() ? TFilterRunResult::Cancelled : TFilterRunResult::Done;
 
+    // Only a run that can be stopped keeps the range's frames of before.
+    // Without that copy nothing else holds the blocks the document holds
+    // alone, so the output is written into them in place.
     TFilterRangeBackup backup;
-    if (!backup.Begin(Store, StartFrame, EndFrame))
+    if (OnCancelQuery && !backup.Begin(Store, StartFrame, EndFrame))
         return TFilterRunResult::Failed;
 
     FEngine.Start(FFormat);
@@ -93,7 +96,7 @@ TFilterRunResult TFilterRangeRun::Run(TWavTmp &Store, int32_t StartFrame, int32_
             written += n;
         }
         p += count;
-        if (backup.Aborted())
+        if (backup.Aborted() || Store.Aborted())
             return TFilterRunResult::Failed;
     }
     if (Cancelled()) {

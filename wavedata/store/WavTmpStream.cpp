@@ -11,12 +11,19 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
+#include <utility>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 const QChar Nl = QLatin1Char('\n');
+
+// Memory blocks are mapped four at a time: one huge page.
+constexpr int MemChunkBlocks = 4;
+constexpr size_t MemChunkBytes = size_t(MemChunkBlocks) * WavTmpBlockBytes;
 
 QString ExtractFileExt(const QString &Name)
 {
@@ -195,16 +202,20 @@ bool TWavTmpStream::Open(const QString &FileName)
     Close();
     FBaseName = FileName.trimmed();
     FMemoryMode = FBaseName.isEmpty();
-    if (FMemoryMode)
-        FMemBlocks.resize(WavTmpMaxBlocks);
+    if (FMemoryMode) {
+        FMemChunks.resize(WavTmpMaxBlocks / MemChunkBlocks);
+        FMemHeld.assign(WavTmpMaxBlocks, false);
+    }
     return true;
 }
 
 void TWavTmpStream::Close()
 {
     Clear();
-    FMemBlocks.clear();
-    FMemBlocks.shrink_to_fit();
+    FMemChunks.clear();
+    FMemChunks.shrink_to_fit();
+    FMemHeld.clear();
+    FMemHeld.shrink_to_fit();
     StopFlushTimer();
     FMemoryMode = false;
     FBaseName.clear();
@@ -212,8 +223,7 @@ void TWavTmpStream::Close()
 
 void TWavTmpStream::Clear()
 {
-    for (auto &block : FMemBlocks)
-        block.reset();
+    DropMemBlocks(0);
     for (int i = 0; i < WavTmpMaxFiles; ++i)
         CloseTmpFile(i);
     FHighestWritten = -1;
@@ -227,8 +237,7 @@ void TWavTmpStream::Truncate(int FirstFreed)
 {
     FirstFreed = std::max(FirstFreed, 0);
     if (FMemoryMode) {
-        for (int b = FirstFreed; b < int(FMemBlocks.size()); ++b)
-            FMemBlocks[size_t(b)].reset();
+        DropMemBlocks(FirstFreed);
     } else {
         const int fileNr = FirstFreed / WavTmpBlocksPerFile;
         if (fileNr < WavTmpMaxFiles && FFiles[size_t(fileNr)].Handle >= 0) {
@@ -299,9 +308,8 @@ bool TWavTmpStream::ReadTmpFrames(int Physical, int Offset, int Count, TStereoFr
         return true;
     }
     if (FMemoryMode) {
-        const TStereoFrame *block = Physical < int(FMemBlocks.size()) ? FMemBlocks[size_t(Physical)].get() : nullptr;
-        if (block)
-            std::memcpy(static_cast<void *>(Buffer), block + Offset, bytes);
+        if (Physical < int(FMemHeld.size()) && FMemHeld[size_t(Physical)])
+            std::memcpy(static_cast<void *>(Buffer), MemBlock(Physical) + Offset, bytes);
         else
             std::memset(static_cast<void *>(Buffer), 0, bytes);
         return true;
@@ -336,11 +344,10 @@ bool TWavTmpStream::WriteTmpBlock(int Physical, const TStereoFrame *Buffer)
         return false;
     bool ok = false;
     if (FMemoryMode) {
-        auto &block = FMemBlocks[size_t(Physical)];
-        if (!block)
-            block.reset(new TStereoFrame[WavTmpBlockFrames]);
-        if (block.get() != Buffer)
-            std::memcpy(static_cast<void *>(block.get()), Buffer, WavTmpBlockBytes);
+        TStereoFrame *block = MemBlock(Physical);
+        if (block != Buffer)
+            std::memcpy(static_cast<void *>(block), Buffer, WavTmpBlockBytes);
+        FMemHeld[size_t(Physical)] = true;
         ok = true;
     } else {
         const int fileNr = Physical / WavTmpBlocksPerFile;
@@ -374,12 +381,79 @@ bool TWavTmpStream::WriteTmpBlock(int Physical, const TStereoFrame *Buffer)
 }
 
 // ---------------------------------------------------------------------------
+// Memory blocks
+
+TWavTmpStream::TMemChunk::TMemChunk(TMemChunk &&Other) noexcept
+    : FFrames(std::exchange(Other.FFrames, nullptr))
+{
+}
+
+TWavTmpStream::TMemChunk &TWavTmpStream::TMemChunk::operator=(TMemChunk &&Other) noexcept
+{
+    if (this != &Other) {
+        Unmap();
+        FFrames = std::exchange(Other.FFrames, nullptr);
+    }
+    return *this;
+}
+
+TWavTmpStream::TMemChunk::~TMemChunk()
+{
+    Unmap();
+}
+
+void TWavTmpStream::TMemChunk::Map(bool Huge)
+{
+    if (FFrames)
+        return;
+    // Twice the size, so that a chunk aligned to its size lies inside (the
+    // system places huge pages only there); the rest goes back at once.
+    void *p = ::mmap(nullptr, 2 * MemChunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+    const uintptr_t base = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t aligned = (base + MemChunkBytes - 1) & ~uintptr_t(MemChunkBytes - 1);
+    if (aligned > base)
+        ::munmap(p, aligned - base);
+    if (base + 2 * MemChunkBytes > aligned + MemChunkBytes)
+        ::munmap(reinterpret_cast<void *>(aligned + MemChunkBytes), base + MemChunkBytes - aligned);
+    if (Huge)
+        ::madvise(reinterpret_cast<void *>(aligned), MemChunkBytes, MADV_HUGEPAGE);
+    FFrames = reinterpret_cast<TStereoFrame *>(aligned);
+}
+
+void TWavTmpStream::TMemChunk::Unmap()
+{
+    if (FFrames)
+        ::munmap(FFrames, MemChunkBytes);
+    FFrames = nullptr;
+}
+
+TStereoFrame *TWavTmpStream::MemBlock(int Physical)
+{
+    TMemChunk &chunk = FMemChunks[size_t(Physical / MemChunkBlocks)];
+    // The first chunk keeps small pages: a store of a block or two (the
+    // clipboard, an undo entry) would otherwise take a whole huge page.
+    chunk.Map(Physical >= MemChunkBlocks);
+    return chunk.Frames() + size_t(Physical % MemChunkBlocks) * WavTmpBlockFrames;
+}
+
+void TWavTmpStream::DropMemBlocks(int First)
+{
+    First = std::max(First, 0);
+    for (size_t b = size_t(First); b < FMemHeld.size(); ++b)
+        FMemHeld[b] = false;
+    for (size_t c = size_t((First + MemChunkBlocks - 1) / MemChunkBlocks); c < FMemChunks.size(); ++c)
+        FMemChunks[c].Unmap();
+}
+
+// ---------------------------------------------------------------------------
 // Shared blocks
 
 namespace {
 
-// Free memory blocks kept above the highest block held, so that a store
-// that shrinks and grows again does not fault in fresh pages each time.
+// Free memory blocks kept above the highest block held at least, so that a
+// store that shrinks and grows again does not fault in fresh pages each time.
 constexpr int KeptFreeBlocks = 64;
 
 } // namespace
@@ -437,8 +511,12 @@ void TWavTmpStream::Release(int Physical)
 void TWavTmpStream::GiveBackAbove(int Highest)
 {
     if (FMemoryMode) {
-        for (size_t b = size_t(Highest + 1 + KeptFreeBlocks); b < FMemBlocks.size() && int(b) <= FHighestWritten; ++b)
-            FMemBlocks[b].reset();
+        // As many as are held stay too: a filter that rewrites the whole
+        // document while the frames of before are kept finds its memory
+        // ready the next time instead of faulting it in again.
+        const int keep = std::max(KeptFreeBlocks, FLive);
+        if (Highest + 1 + keep <= FHighestWritten)
+            DropMemBlocks(Highest + 1 + keep);
         return;
     }
     // The files shrink to the blocks still held.
@@ -459,10 +537,7 @@ int64_t TWavTmpStream::FileBytes() const
 
 int TWavTmpStream::MemoryBlocks() const
 {
-    int count = 0;
-    for (const auto &block : FMemBlocks)
-        count += block ? 1 : 0;
-    return count;
+    return int(std::count(FMemHeld.begin(), FMemHeld.end(), true));
 }
 
 void TWavTmpStream::StartFlushTimer()

@@ -7,9 +7,15 @@
 // Blocks are shared between stores (a document, its undo entries, the
 // clipboard), so each physical block counts the references to it. A block
 // whose count falls to 0 is free: the next AllocBlock takes the lowest free
-// one, and its memory stays allocated for that; the files and the memory
-// above the highest block still held are given back, and so is the disk
-// space of a free block below it.
+// one, and its memory stays allocated for that. The files above the highest
+// block still held are given back, and so is the disk space of a free block
+// below it; in memory, as many free blocks as are held (64 at least) stay
+// above it for reuse and the memory of the rest is given back.
+//
+// In memory mode the blocks lie in chunks of four (2 MiB) mapped straight
+// from the system. Past the first chunk they are asked for as huge pages:
+// a long document written block by block then takes one page fault per
+// chunk instead of 512, which is most of what writing fresh blocks costs.
 
 #include <QObject>
 #include <QString>
@@ -116,6 +122,26 @@ private:
     void FatalAbort();
 
     void GiveBackAbove(int Highest);
+    // The memory of block Physical; its chunk is mapped on first use.
+    TStereoFrame *MemBlock(int Physical);
+    // Drops the data of blocks First.. and unmaps the chunks wholly above them.
+    void DropMemBlocks(int First);
+
+    // A chunk of four blocks, unmapped when destroyed.
+    class TMemChunk {
+    public:
+        TMemChunk() = default;
+        TMemChunk(TMemChunk &&Other) noexcept;
+        TMemChunk &operator=(TMemChunk &&Other) noexcept;
+        ~TMemChunk();
+        // Maps the chunk; Huge asks for huge pages. Throws std::bad_alloc.
+        void Map(bool Huge);
+        void Unmap();
+        TStereoFrame *Frames() const { return FFrames; }
+
+    private:
+        TStereoFrame *FFrames = nullptr;
+    };
 
     std::array<TTmpFile, WavTmpMaxFiles> FFiles;
     std::vector<uint32_t> FRefs = std::vector<uint32_t>(WavTmpMaxBlocks, 0);
@@ -125,7 +151,9 @@ private:
     QString FBaseName;
     bool FMemoryMode = false;
     int FHighestWritten = -1;
-    std::vector<std::unique_ptr<TStereoFrame[]>> FMemBlocks;
+    std::vector<TMemChunk> FMemChunks;
+    // The block was written and its memory still holds its frames.
+    std::vector<bool> FMemHeld;
     QTimer *FFlushTimer = nullptr;
     int FLastFlushed = 0;
     bool FRefuseFailedWrites = false;

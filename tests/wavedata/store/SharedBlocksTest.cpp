@@ -268,6 +268,32 @@ TEST_F(SharedBlocks, FreedMemoryBlocksAreReused)
         stream.Release(i);
     EXPECT_EQ(stream.LiveBlocks(), 0);
     EXPECT_EQ(stream.MemoryBlocks(), 4);
+
+    // A store that shrinks keeps 64 free blocks above the highest one held
+    // and gives the memory of the others back; what it holds stays intact.
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_EQ(stream.AllocBlock(), i);
+        ASSERT_TRUE(stream.WriteTmpBlock(i, storetest::PatternBlock(i).data()));
+    }
+    for (int i = 99; i >= 10; --i)
+        stream.Release(i);
+    EXPECT_EQ(stream.LiveBlocks(), 10);
+    EXPECT_EQ(stream.MemoryBlocks(), 10 + 64);
+    Frames back(WavTmpBlockFrames);
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(stream.ReadTmpBlock(i, back.data()));
+        EXPECT_TRUE(storetest::SameBlock(back.data(), storetest::PatternBlock(i).data())) << i;
+    }
+    // The next blocks are those kept, then fresh ones again.
+    for (int i = 10; i < 80; ++i) {
+        ASSERT_EQ(stream.AllocBlock(), i);
+        ASSERT_TRUE(stream.WriteTmpBlock(i, storetest::PatternBlock(-i).data()));
+    }
+    for (int i : {10, 73, 74, 79}) {
+        ASSERT_TRUE(stream.ReadTmpBlock(i, back.data()));
+        EXPECT_TRUE(storetest::SameBlock(back.data(), storetest::PatternBlock(-i).data())) << i;
+    }
+    EXPECT_EQ(stream.MemoryBlocks(), 80);
 }
 
 TEST_F(SharedBlocks, LongSessionOnDiskKeepsTheFileToTheBlocksHeld)
