@@ -52,6 +52,16 @@ bool IsSilence(const TWavTmpExtent &E)
     return !E.Block && !E.Source;
 }
 
+// The extent then starts Count frames later.
+void SkipFrames(TWavTmpExtent &E, int64_t Count)
+{
+    E.Count -= Count;
+    if (E.Block)
+        E.Offset += int32_t(Count);
+    if (E.Source)
+        E.SourceFirst += Count;
+}
+
 } // namespace
 
 TWavTmpFAT::TWavTmpFAT(QObject *AOwner)
@@ -393,19 +403,24 @@ void TWavTmpFAT::Reindex(size_t From)
         FStarts[i] = i == 0 ? 0 : FStarts[i - 1] + FExtents[i - 1].Count;
 }
 
+TWavTmpExtent TWavTmpFAT::UnmappedExtent(int64_t First, int64_t Count) const
+{
+    TWavTmpExtent e;
+    e.Count = Count;
+    if (FSource) {
+        e.Source = FSource;
+        e.SourceFirst = First;
+    }
+    return e;
+}
+
 size_t TWavTmpFAT::SplitAt(int64_t F)
 {
     const int64_t mapped = MappedFrames();
     if (F >= mapped) {
         if (F > mapped) {
             // The frames up to F as they read now: the source's at their index.
-            TWavTmpExtent e;
-            e.Count = F - mapped;
-            if (FSource) {
-                e.Source = FSource;
-                e.SourceFirst = mapped;
-            }
-            FExtents.push_back(std::move(e));
+            FExtents.push_back(UnmappedExtent(mapped, F - mapped));
             Reindex(FExtents.size() - 1);
         }
         return FExtents.size();
@@ -415,11 +430,7 @@ size_t TWavTmpFAT::SplitAt(int64_t F)
     if (cut == 0)
         return i;
     TWavTmpExtent tail = FExtents[i];
-    tail.Count -= cut;
-    if (tail.Block)
-        tail.Offset += int32_t(cut);
-    if (tail.Source)
-        tail.SourceFirst += cut;
+    SkipFrames(tail, cut);
     FExtents[i].Count = cut;
     FExtents.insert(FExtents.begin() + ptrdiff_t(i) + 1, std::move(tail));
     FStarts.insert(FStarts.begin() + ptrdiff_t(i) + 1, F);
@@ -433,23 +444,13 @@ TWavTmpExtents TWavTmpFAT::CopyExtents(int64_t First, int64_t Count) const
     const int64_t mapped = MappedFrames();
     while (First < end) {
         if (First >= mapped) {
-            TWavTmpExtent e;
-            e.Count = end - First;
-            if (FSource) {
-                e.Source = FSource;
-                e.SourceFirst = First;
-            }
-            result.push_back(std::move(e));
+            result.push_back(UnmappedExtent(First, end - First));
             break;
         }
         const size_t i = Find(First);
         TWavTmpExtent e = FExtents[i];
-        const int64_t skip = First - FStarts[i];
-        e.Count = std::min(e.Count - skip, end - First);
-        if (e.Block)
-            e.Offset += int32_t(skip);
-        if (e.Source)
-            e.SourceFirst += skip;
+        SkipFrames(e, First - FStarts[i]);
+        e.Count = std::min(e.Count, end - First);
         First += e.Count;
         result.push_back(std::move(e));
     }

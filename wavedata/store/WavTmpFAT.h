@@ -133,6 +133,9 @@ private:
     void Forget(const TWavTmpSource *Source);
     bool ReadSourceFrames(TWavTmpSource &Source, int64_t First, int Count, TStereoFrame *Frames);
     bool ReadExtent(const TWavTmpExtent &E, int64_t Skip, int Count, TStereoFrame *Frames);
+    // Count frames from First on beyond the extents: the source's at their
+    // own index, or silence.
+    TWavTmpExtent UnmappedExtent(int64_t First, int64_t Count) const;
     // Index of the extent holding frame F (< MappedFrames()).
     size_t Find(int64_t F) const;
     // An extent boundary at frame F; the list reaches F at least. Returns
