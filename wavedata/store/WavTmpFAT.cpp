@@ -460,6 +460,11 @@ TWavTmpExtents TWavTmpFAT::CopyExtents(int64_t First, int64_t Count) const
 void TWavTmpFAT::Splice(int64_t First, int64_t Count, const TWavTmpExtents &Extents)
 {
     Adopt(Extents);
+    // Frames past the extents read from the source at their own index; the
+    // source's frames after the edit must move with it, so they are mapped
+    // first.
+    if (FSource && FSource->Load && FSource->Load->NumSamples() > std::max(MappedFrames(), First))
+        SplitAt(FSource->Load->NumSamples());
     const size_t a = SplitAt(First);
     const size_t b = SplitAt(First + Count);
     FExtents.erase(FExtents.begin() + ptrdiff_t(a), FExtents.begin() + ptrdiff_t(b));
