@@ -11,11 +11,7 @@
 #include "foundation/text/Txtrsc.h"
 #include "platform/core/IniFile.h"
 
-namespace {
-
-// The built-in presets' names: the texts of their keys, a missing text the
-// key itself.
-QStringList BuiltInNames(const char *TextFile, const char *(*Key)(int Index), int Count)
+QStringList EqualizerPresetNames(const char *TextFile, const char *(*Key)(int Index), int Count)
 {
     TTxtRsc texts;
     texts.SetLanguage(GetProgramLanguage());
@@ -28,6 +24,8 @@ QStringList BuiltInNames(const char *TextFile, const char *(*Key)(int Index), in
     }
     return names;
 }
+
+namespace {
 
 int BuiltInIndex(const QStringList &Names, const QString &Name)
 {
@@ -79,7 +77,7 @@ public:
     }
     QStringList PresetNames() const override
     {
-        return BuiltInNames("klsequalizer10.txr", &TEqualizer10Settings::PresetKey, TEqualizer10Settings::PresetCount);
+        return EqualizerPresetNames("klsequalizer10.txr", &TEqualizer10Settings::PresetKey, TEqualizer10Settings::PresetCount);
     }
     QString LoadProfile(TFilterSetup &Setup, const QString &Profile) const override
     {
@@ -161,7 +159,7 @@ public:
     }
     QStringList PresetNames() const override
     {
-        return BuiltInNames("klsequalizer.txr", &TEqualizerSettings::PresetKey, TEqualizerSettings::PresetCount);
+        return EqualizerPresetNames("klsequalizer.txr", &TEqualizerSettings::PresetKey, TEqualizerSettings::PresetCount);
     }
     QString LoadProfile(TFilterSetup &Setup, const QString &Profile) const override
     {

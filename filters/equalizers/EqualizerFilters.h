@@ -12,6 +12,10 @@ struct TNotchFilterSettings;
 struct TRumbleFilterSettings;
 enum class TBandFilterKind;
 
+// The built-in presets' names: the texts of their keys in TextFile, a
+// missing text the key itself.
+QStringList EqualizerPresetNames(const char *TextFile, const char *(*Key)(int Index), int Count);
+
 const TFilterDescriptorOf<TEqualizer10Settings> &Equalizer10FilterDescriptor();
 const TFilterDescriptorOf<TEqualizerProfile> &EqualizerFilterDescriptor();
 const TFilterDescriptorOf<TBandFilterSettings> &BandFilterDescriptor(TBandFilterKind Kind);
