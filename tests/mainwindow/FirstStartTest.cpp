@@ -13,7 +13,6 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QImage>
 #include <QProcess>
 #include <QThread>
 
@@ -83,10 +82,9 @@ protected:
     // Saves what the screen (Window 0) or a window shows and checks it was drawn.
     void shot(WindowId Window, const QString &Name)
     {
-        const QImage picture = x.Grab(Window);
-        picture.save(klstest::artifactsFolder() + QStringLiteral("first-start-") + Name + QStringLiteral(".png"));
         QString why;
-        EXPECT_TRUE(klstest::XServer::Drawn(picture, &why)) << Name.toStdString() << ": " << why.toStdString();
+        EXPECT_TRUE(x.SaveDrawn(Window, klstest::artifactsFolder() + QStringLiteral("first-start-") + Name + QStringLiteral(".png"), &why))
+            << Name.toStdString() << ": " << why.toStdString();
     }
 
     bool answer(WindowId Window, const std::function<bool()> &Act, int TimeoutMs = 60000)

@@ -278,6 +278,13 @@ QImage XServer::Grab(WindowId Window) const
     return image;
 }
 
+bool XServer::SaveDrawn(WindowId Window, const QString &Path, QString *Why) const
+{
+    const QImage picture = Grab(Window);
+    picture.save(Path);
+    return Drawn(picture, Why);
+}
+
 bool XServer::Drawn(const QImage &Picture, QString *Why)
 {
     if (Picture.isNull()) {

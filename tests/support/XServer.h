@@ -72,6 +72,9 @@ public:
     // the black of the bare screen, and more than a handful of colours. Why
     // gets the reason when not.
     static bool Drawn(const QImage &Picture, QString *Why = nullptr);
+    // Grabs Window (0: the screen), saves the picture at Path and tells
+    // whether it was drawn (Why: the reason when not).
+    bool SaveDrawn(WindowId Window, const QString &Path, QString *Why = nullptr) const;
     // Waits until Window is drawn and done drawing (the same picture twice in
     // a row: a window just mapped shows what lies below it until it paints).
     void WaitUntilDrawn(WindowId Window, int TimeoutMs = 30000) const;

@@ -10,7 +10,6 @@
 #include "support/XServer.h"
 
 #include <QElapsedTimer>
-#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
@@ -45,10 +44,9 @@ protected:
 
     void Shot(WindowId Window, const QString &Name)
     {
-        const QImage picture = X.Grab(Window);
-        picture.save(klstest::artifactsFolder() + QStringLiteral("cdburner-on-screen-") + Name + QStringLiteral(".png"));
         QString why;
-        EXPECT_TRUE(klstest::XServer::Drawn(picture, &why)) << Name.toStdString() << ": " << why.toStdString();
+        EXPECT_TRUE(X.SaveDrawn(Window, klstest::artifactsFolder() + QStringLiteral("cdburner-on-screen-") + Name + QStringLiteral(".png"), &why))
+            << Name.toStdString() << ": " << why.toStdString();
     }
 
     static QString Exact(const QString &Title) { return QLatin1Char('^') + QRegularExpression::escape(Title) + '$'; }
