@@ -1,7 +1,6 @@
 #include "saving/core/PlayFileTarget.h"
 
 #include "foundation/config/KlsCfgRecord.h"
-#include "platform/core/PendingFiles.h"
 #include "platform/core/TextUtil.h"
 #include "saving/core/SaveDriver.h"
 #include "saving/core/SaveTarget.h"
@@ -12,7 +11,6 @@
 #include "wavedata/store/WavTmpStream.h"
 
 #include <QDebug>
-#include <QFile>
 
 TPlayFileTarget::TPlayFileTarget(const QString &FileName, int32_t FileType, int32_t FormatType)
     : FFileName(FileName), FFileType(FileType), FFormatType(FormatType)
@@ -22,10 +20,7 @@ TPlayFileTarget::TPlayFileTarget(const QString &FileName, int32_t FileType, int3
 TPlayFileTarget::~TPlayFileTarget()
 {
     FSaver.reset();
-    if (!FEncoderInput.isEmpty()) {
-        QFile::remove(FEncoderInput);
-        kls::forgetPendingFile(FEncoderInput);
-    }
+    RemoveEncoderInput(FEncoderInput);
 }
 
 bool TPlayFileTarget::Open(QObject *Owner, const TCfg &Cfg, const TWav &Wav, TWaveSaveOptions *Options)
@@ -39,20 +34,10 @@ bool TPlayFileTarget::Open(QObject *Owner, const TCfg &Cfg, const TWav &Wav, TWa
     FSaver->SetWindowsWriteCache(true);
     const bool external = FFileType == 4;
     FTarget = std::make_unique<TSaveTarget>(FFileName);
-    bool opened = FTarget->Reserve(!external);
     int error = 0;
-    if (opened) {
-        if (external) {
-            FEncoderInput = MakeTempFileName(ExternalEncoderFolder(Cfg), QStringLiteral(".wav"));
-            kls::notePendingFile(FEncoderInput);
-        }
-        opened = FSaver->Open(external ? FEncoderInput : FTarget->TempFile());
-        if (!opened)
-            error = FSaver->LastSystemError();
-    } else {
-        error = FTarget->SystemError();
+    const bool opened = OpenSaveTarget(*FTarget, *FSaver, external, Cfg, FEncoderInput, error);
+    if (!opened && !FTarget->Error().isEmpty())
         qWarning().noquote() << "playing into" << FFileName << ":" << FTarget->Error();
-    }
     if (!opened) {
         FSaver.reset();
         ShowSaveError(Owner, FFileName, kls::systemErrorText(error));

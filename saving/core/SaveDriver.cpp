@@ -196,19 +196,9 @@ bool SaveWaveFile(QObject *Owner, const QString &FileName, TWavLoad *Loader, TWa
     const bool external = FileType == 4;
     QString tempWav;
     int error = 0;
-    bool opened = target.Reserve(!external);
-    if (opened) {
-        if (external) {
-            tempWav = MakeTempFileName(ExternalEncoderFolder(Cfg), QStringLiteral(".wav"));
-            kls::notePendingFile(tempWav);
-        }
-        opened = saver->Open(external ? tempWav : target.TempFile());
-        if (!opened)
-            error = saver->LastSystemError();
-    } else {
-        error = target.SystemError();
+    const bool opened = OpenSaveTarget(target, *saver, external, Cfg, tempWav, error);
+    if (!opened && !target.Error().isEmpty())
         qWarning().noquote() << "saving" << displayName << ":" << target.Error();
-    }
 
     bool result = false;
     if (opened) {
@@ -242,15 +232,38 @@ bool SaveWaveFile(QObject *Owner, const QString &FileName, TWavLoad *Loader, TWa
     if (!result)
         ShowSaveError(Owner, displayName, error ? kls::systemErrorText(error) : QString());
     saver.reset();
-    if (!tempWav.isEmpty()) {
-        QFile::remove(tempWav);
-        kls::forgetPendingFile(tempWav);
-    }
+    RemoveEncoderInput(tempWav);
     if (result) {
         Wav.Modified = false;
         Wav.TagsModified = false;
     }
     return result;
+}
+
+bool OpenSaveTarget(TSaveTarget &Target, TWavSave &Saver, bool External, const TCfg &Cfg, QString &EncoderInput,
+                    int &Error)
+{
+    if (!Target.Reserve(!External)) {
+        Error = Target.SystemError();
+        return false;
+    }
+    if (External) {
+        EncoderInput = MakeTempFileName(ExternalEncoderFolder(Cfg), QStringLiteral(".wav"));
+        kls::notePendingFile(EncoderInput);
+    }
+    if (Saver.Open(External ? EncoderInput : Target.TempFile()))
+        return true;
+    Error = Saver.LastSystemError();
+    return false;
+}
+
+void RemoveEncoderInput(QString &EncoderInput)
+{
+    if (EncoderInput.isEmpty())
+        return;
+    QFile::remove(EncoderInput);
+    kls::forgetPendingFile(EncoderInput);
+    EncoderInput.clear();
 }
 
 void ShowSaveError(QObject *Owner, const QString &DisplayName, const QString &Reason)

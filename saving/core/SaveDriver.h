@@ -18,6 +18,7 @@
 class QObject;
 class TTxtRsc;
 class TWavLoad;
+class TSaveTarget;
 class TWavSave;
 struct TCfg;
 struct TWav;
@@ -36,6 +37,16 @@ bool SaveWaveFile(QObject *Owner, const QString &FileName, TWavLoad *Loader, TWa
 // Where the WAV for the outside MP3 encoder is written: [Path] Temp when it
 // exists, else the system's temporary folder (ending in "/").
 QString ExternalEncoderFolder(const TCfg &Cfg);
+
+// Reserves Target and opens Saver on the file it writes: the target's own
+// temporary file, or, for the outside encoder (External), a WAV in its
+// folder, named in EncoderInput and noted as unfinished. False when either
+// step fails, with the system's error number in Error.
+bool OpenSaveTarget(TSaveTarget &Target, TWavSave &Saver, bool External, const TCfg &Cfg, QString &EncoderInput,
+                    int &Error);
+// Removes the outside encoder's WAV, if any, and takes it off the list of
+// unfinished files.
+void RemoveEncoderInput(QString &EncoderInput);
 
 // The plain block loop into an opened Saver. A Loader that ends before Last
 // is an error. The loops show no error box (the driver reports once); a
