@@ -1,6 +1,7 @@
 // Creation, the three start stages, the private messages, closing and
 // destruction of the main window.
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/core/KlsTransport.h"
 
 #include "devices/core/MMDevices.h"
 #include "devices/core/WavIOFactory.h"
@@ -82,7 +83,7 @@ std::function<void(int)> TMainForm::HaltProcess = [](int ExitCode) { std::_Exit(
 std::function<bool(const QString &, const QStringList &)> TMainForm::StartDetached =
     [](const QString &Program, const QStringList &Arguments) { return QProcess::startDetached(Program, Arguments); };
 
-TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent), PlayBuffer(new TStereoFrame[PlayBufferFrames])
+TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent), Transport(new TTransport(this))
 {
     BuildForm();
     BindHandlers();
@@ -251,6 +252,24 @@ void TMainForm::BindHandlers()
     BindIdle();
     BuildHelpButton();
     BindWelcome();
+    BindTransport();
+}
+
+void TMainForm::BindTransport()
+{
+    Transport->SpeedPitch = [this] {
+        if (Cfg.SpeedPitch && (HoldPitchTransposer || PitchShifter || SpeedResampler))
+            ApplySpeedPitch();
+    };
+    Transport->Effects = [this] { ProcessRacks(); };
+    connect(Transport, &TTransport::stateChanged, this, &TMainForm::ShowTransportState);
+    connect(Transport, &TTransport::positionChanged, this,
+            [this](qint64, qint64 PlayedMs) { ShowTransportPosition(PlayedMs); });
+    connect(Transport, &TTransport::overloaded, this, [this] {
+        if (!AppOverloadInfoPanel->isVisible())
+            ShowInfoPanel(AppOverloadInfoPanel);
+    });
+    connect(Transport, &TTransport::caughtUp, AppOverloadInfoPanel, &QWidget::hide);
 }
 
 void TMainForm::FormCreate()
@@ -374,9 +393,9 @@ void TMainForm::WMStartupStage1()
     Editors.fill(nullptr);
     for (TWav &wav : Wavs)
         InitWav(this, wav, QString(), Cfg.Frequency, Cfg.Bits, Cfg.Stereo, Cfg.FileType, Cfg.FileFormat, true);
-    PositionMs = TotalMs = 0;
-    SpeedNumber = 1;
-    PlayChannels = {true, true};
+    Transport->PositionMs = Transport->TotalMs = 0;
+    Transport->SpeedNumber = 1;
+    Transport->PlayChannels = {true, true};
 
     Output = CreateWavOut(this, Cfg.DriverMode);
     Output->SetWindow(this);

@@ -92,6 +92,7 @@ class TProgressBarForm;
 class TRangeProgressWindow;
 class TTrackSplit;
 class TTxtRscAdapter;
+class TTransport;
 class TVclxAudioLevelVolumePanel;
 class TVclxButton;
 class TVclxHTrackBar;
@@ -212,9 +213,6 @@ public:
     static constexpr int WM_HALT = 0x2B0F;
 
     static constexpr int SlotCount = 100;
-    static constexpr int PlayBufferFrames = 65536;
-    static constexpr int PcmOffset = 0x40000; // byte offset of the PCM block in PlayBuffer
-    static constexpr int PcmCapacity = 0x40000;
 
     // Creates the hidden window and posts the first start stage.
     explicit TMainForm(QWidget *parent = nullptr);
@@ -296,7 +294,7 @@ public:
     qint64 SampleToTime(int64_t Frame);
     // Posts the start; one requested by a remote command shows no box when
     // it cannot start.
-    void RequestPlay(bool Backward, int SpeedNumber);
+    void RequestPlay(bool PlayBackward, int Speed);
     void WMStartPlay(qint64 WParam, qint64 LParam);
     // The rack's equalizer with a large transform needs much processor
     // time: with [Flags] WarnHighCpuConsumption the user is asked first.
@@ -308,13 +306,12 @@ public:
     void SetSpeedNumber(int N);
     void UpdateSpeedLabel();
     void PlayProcTimerTimer();
-    void FillPlayBlock();
-    void FillBlockFromStore();
-    void FillBlockFromLoader();
-    // Frame Index of the play block, as the output takes it (channels off
-    // silenced; only the left value for a mono output).
-    void PutPlayFrame(int Index, const TStereoFrame &Frame);
     void UpdatePlayPosition();
+    // The transport bound to the current document, its player and the output.
+    TTransport &BoundTransport();
+    // The transport's state and position shown on the controls.
+    void ShowTransportState(bool Playing);
+    void ShowTransportPosition(qint64 PlayedMs);
     void SeekTimerTimer();
     void StartPlayTimerTimer();
     bool IsRecording() const;
@@ -983,41 +980,16 @@ public:
     TWavOut *SavedOutput = nullptr;
     TKlsClipBoard *ClipBoard = nullptr;
 
-    // Transport.
-    qint64 PositionMs = 0;
-    qint64 TotalMs = 0;
-    int32_t PlayRangeStart = 0;
-    int32_t PlayRangeEnd = 0;
-    qint64 RangeStartMs = 0;
-    qint64 RangeEndMs = 0;
-    qint64 PlayStartMs = 0;
-    qint64 PlayTimeBase = 0;
-    bool Backward = false;
-    int SpeedNumber = 1;
-    std::unique_ptr<TStereoFrame[]> PlayBuffer;
-    int BlockFrames = 0;
-    bool PcmPending = false;
-    int PcmBytes = 0;
-    int OverloadMs = 0;
-    int LatencyFrames = 0;
+    // Transport: the play pump, position, range, direction and speed.
+    TTransport *Transport = nullptr;
     TPluginListForm *PluginRack = nullptr; // a child while open
     // Tools > Plugins: the rack's items, then these two while it is open.
     QMenu *MnuToolsPlugins = nullptr;
     QAction *PluginRackSeparator = nullptr, *PluginRackSwitchOff = nullptr;
-    int DiscardedFrames = 0;
-    qint64 EndWaitStamp = 0;
     bool SongChangePending = false;
-    qint64 LastPositionUpdate = 0;
     bool DraggingTimeBar = false;
     bool ResumeAfterDrag = false;
     qint64 LastDragMs = 0;
-    std::array<bool, 2> PlayChannels{true, true};
-    double SpeedFactor = 1.0;
-    double ResampleRatio = 1.0;
-    int PlayTicks = 0;
-    int OutputChannels = 2;
-    int OutputBits = 16;
-    bool StereoOutput = true;
     qint64 PauseStartMs = -1;
     bool SeekForward = false;
     bool SeekBackward = false;
@@ -1133,6 +1105,8 @@ private:
     mutable QHash<QString, QPointer<QAction>> FItems; // what Item found
 
     void BindLayout();
+    // The transport's hooks (speed and pitch, the racks) and its signals.
+    void BindTransport();
 
     void FormCreate();
     void BuildForm();
@@ -1143,9 +1117,6 @@ private:
     void FormClose();
     void FormDestroy();
     void LocalizeTimeDisplay();
-    // Fills PlayBuffer's PCM half from the float block; false when the block
-    // is dropped (start-up latency of the effects).
-    bool ConvertBlock();
     // The state of the seek and drag controls at a transport command.
     int32_t SelectionStartFrame() const;
     int32_t SelectionEndFrame() const;

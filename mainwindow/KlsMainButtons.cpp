@@ -1,6 +1,7 @@
 // The transport buttons, the position track bar and the Run menu: what
 // each asks of the transport.
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/core/KlsTransport.h"
 
 #include "devices/core/WavInp.h"
 #include "devices/core/WavOut.h"
@@ -43,18 +44,18 @@ void TMainForm::MnuRunPlayClick()
 {
     CommandLinePlay = false;
     if (!Output->Start())
-        SpeedNumber = 1;
-    if (!(Output->Start() && !Backward && SpeedNumber == 1))
-        RequestPlay(false, SpeedNumber);
+        Transport->SpeedNumber = 1;
+    if (!(Output->Start() && !Transport->Backward && Transport->SpeedNumber == 1))
+        RequestPlay(false, Transport->SpeedNumber);
 }
 
 void TMainForm::MnuRunPlayBackwardClick()
 {
     CommandLinePlay = false;
     if (!Output->Start())
-        SpeedNumber = 1;
-    if (!(Output->Start() && Backward && SpeedNumber == 1))
-        RequestPlay(true, SpeedNumber);
+        Transport->SpeedNumber = 1;
+    if (!(Output->Start() && Transport->Backward && Transport->SpeedNumber == 1))
+        RequestPlay(true, Transport->SpeedNumber);
 }
 
 void TMainForm::MnuRunStopClick()
@@ -67,8 +68,8 @@ void TMainForm::MnuRunPlaySpeedClick(int Speed)
 {
     if (!Output->Start())
         return;
-    if (SpeedNumber == 1)
-        RequestPlay(Backward, Speed);
+    if (Transport->SpeedNumber == 1)
+        RequestPlay(Transport->Backward, Speed);
     else
         SetSpeedNumber(Speed);
     UpdateStatusBar();
@@ -89,7 +90,7 @@ void TMainForm::BtnLoopClick()
         return;
     }
     if (Output->Start())
-        RequestPlay(Backward, SpeedNumber);
+        RequestPlay(Transport->Backward, Transport->SpeedNumber);
     RequestMenuRefresh();
 }
 
@@ -98,10 +99,10 @@ void TMainForm::BtnPauseClick()
     // The pause belongs to recording: it counts only while recording runs.
     if (BtnPause->Down()) {
         if (PauseStartMs < 0)
-            PauseStartMs = PositionMs;
+            PauseStartMs = Transport->PositionMs;
     } else if (BtnRecord->Down() && PauseStartMs >= 0 && Input) {
         // The recording position goes on from where the pause began.
-        PlayStartMs = PauseStartMs - Input->GetTime();
+        Transport->PlayStartMs = PauseStartMs - Input->GetTime();
         PauseStartMs = -1;
     }
     ShowRecorderState();
@@ -110,22 +111,22 @@ void TMainForm::BtnPauseClick()
 void TMainForm::BtnRewindClick()
 {
     // Track previews and audio CDs step by tracks here once they exist.
-    if (SongListForm && PositionMs < 1000) {
+    if (SongListForm && Transport->PositionMs < 1000) {
         SongListStep(false);
         return;
     }
     const int32_t target = SelectionStartFrame();
     CommandLinePlay = false;
     const bool wasPlaying = Output->Start();
-    const bool wasForward = !Backward;
+    const bool wasForward = !Transport->Backward;
     if (wasPlaying)
         StopPlayback();
-    PositionMs = SampleToTime(target);
+    Transport->PositionMs = SampleToTime(target);
     if (!wasPlaying)
         Wavs[size_t(CurrentSlot)].Position = target;
     UpdatePositionDisplay();
     if (wasPlaying && wasForward)
-        RequestPlay(false, SpeedNumber);
+        RequestPlay(false, Transport->SpeedNumber);
 }
 
 void TMainForm::BtnEndPosClick()
@@ -137,14 +138,14 @@ void TMainForm::BtnEndPosClick()
     const int32_t target = SelectionEndFrame();
     CommandLinePlay = false;
     const bool wasPlaying = Output->Start();
-    const bool wasBackward = Backward;
+    const bool wasBackward = Transport->Backward;
     if (wasPlaying)
         StopPlayback();
-    PositionMs = SampleToTime(target);
+    Transport->PositionMs = SampleToTime(target);
     Wavs[size_t(CurrentSlot)].Position = target;
     UpdatePositionDisplay();
     if (wasPlaying && wasBackward)
-        RequestPlay(true, SpeedNumber);
+        RequestPlay(true, Transport->SpeedNumber);
 }
 
 void TMainForm::BtnBackwardMouseDown()
@@ -172,7 +173,7 @@ void TMainForm::BtnForwardMouseUp()
     UpdateControls(LastControlsState || ControlsEnabled);
     if (Output->Start()) {
         // A press too short for a fast seek keeps the current direction.
-        const bool backward = fastSeekBegan ? SeekDirectionBackward : Backward;
+        const bool backward = fastSeekBegan ? SeekDirectionBackward : Transport->Backward;
         StopPlayback();
         RequestPlay(backward, 1);
     }
@@ -180,12 +181,12 @@ void TMainForm::BtnForwardMouseUp()
 
 void TMainForm::StepPosition(bool Forward)
 {
-    const qint64 step = std::llrint(double(TotalMs) * 0.01);
+    const qint64 step = std::llrint(double(Transport->TotalMs) * 0.01);
     if (Forward)
-        PositionMs = std::min({PositionMs + step, TotalMs, SampleToTime(SelectionEndFrame())});
+        Transport->PositionMs = std::min({Transport->PositionMs + step, Transport->TotalMs, SampleToTime(SelectionEndFrame())});
     else
-        PositionMs = std::max({PositionMs - step, qint64(0), SampleToTime(SelectionStartFrame())});
-    Wavs[size_t(CurrentSlot)].Position = TimeToSample(PositionMs);
+        Transport->PositionMs = std::max({Transport->PositionMs - step, qint64(0), SampleToTime(SelectionStartFrame())});
+    Wavs[size_t(CurrentSlot)].Position = TimeToSample(Transport->PositionMs);
     UpdatePositionDisplay();
 }
 
@@ -218,8 +219,8 @@ void TMainForm::OnTimeTrackBarChange()
     }
     LastDragMs = kls::clock().now();
     const int max = std::max(1, TimeTrackBar->Max());
-    PositionMs = PlayStartMs = qint64(TimeTrackBar->Pos()) * TotalMs / max;
+    Transport->PositionMs = Transport->PlayStartMs = qint64(TimeTrackBar->Pos()) * Transport->TotalMs / max;
     if (!ResumeAfterDrag)
-        Wavs[size_t(CurrentSlot)].Position = TimeToSample(PositionMs);
+        Wavs[size_t(CurrentSlot)].Position = TimeToSample(Transport->PositionMs);
     UpdatePositionDisplay();
 }

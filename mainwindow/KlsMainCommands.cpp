@@ -2,6 +2,7 @@
 // and edit mode: New, the Edit button and the Edit menu's open and close,
 // the Edit menu's commands for the active editor. Saving is KlsMainSave.cpp.
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/core/KlsTransport.h"
 
 #include "editor/WavEditor.h"
 #include "foundation/config/KlsCfg.h"
@@ -60,7 +61,7 @@ void TMainForm::BtnNewClick()
             editor->EditSelectNone();
         InitWav(this, Wavs[size_t(CurrentSlot)], Text(QStringLiteral("NewFile")), Cfg.Frequency, Cfg.Bits, Cfg.Stereo,
                 1, 1, false);
-        PositionMs = TotalMs = 0;
+        Transport->PositionMs = Transport->TotalMs = 0;
         if (Cfg.NewOpenEditor && ComponentTag(BtnNew) == 0) {
             BtnEdit->SetDown(true);
             BtnEditClick();

@@ -4,6 +4,7 @@
 // configuration wizard, the recording settings and the time-grid check
 // before saving.
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/core/KlsTransport.h"
 
 #include "devices/core/AudioMixer.h"
 #include "devices/core/WavOut.h"
@@ -133,7 +134,7 @@ void TMainForm::BtnPlayDevClick(TVclxButton *Button)
     SelectMixerByName(Button->Hint(), false);
     ColorDeviceButtons();
     if (playing)
-        RequestPlay(Backward, SpeedNumber);
+        RequestPlay(Transport->Backward, Transport->SpeedNumber);
 }
 
 void TMainForm::BtnRecDevClick(TVclxButton *Button)

@@ -3,6 +3,7 @@
 // notification, the current slot, and the two splits an editor asks for
 // (detected tracks into new documents, a selection into its channels).
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/core/KlsTransport.h"
 #include "mainwindow/KlsSignalDesk.h"
 
 #include "devices/core/WavOut.h"
@@ -165,12 +166,12 @@ void TMainForm::SelectSlot(int Index)
     // A running recording stops here once recording exists.
     CurrentSlot = Index;
     BindToolWindows();
-    TotalMs = SampleToTime(Wavs[size_t(Index)].NumSamples);
-    PositionMs = Editors[size_t(Index)] ? Editors[size_t(Index)]->GetPositionMs() : 0;
+    Transport->TotalMs = SampleToTime(Wavs[size_t(Index)].NumSamples);
+    Transport->PositionMs = Editors[size_t(Index)] ? Editors[size_t(Index)]->GetPositionMs() : 0;
     UpdateStatusBar();
     UpdateControls(LastControlsState || ControlsEnabled);
     if (wasPlaying)
-        RequestPlay(Backward, SpeedNumber);
+        RequestPlay(Transport->Backward, Transport->SpeedNumber);
 }
 
 // ---- notifications
@@ -222,7 +223,7 @@ void TMainForm::EditorClose(TWavEditor *Editor)
     }
     first.FileName = fileName;
     EditMode = false;
-    TotalMs = PositionMs = 0;
+    Transport->TotalMs = Transport->PositionMs = 0;
     BtnEdit->SetDown(false);
     BtnEditClick();
     UpdateControls(true);
@@ -258,20 +259,20 @@ void TMainForm::EditorChannelSelect(int Channel, bool Selected)
 {
     if (Channel < 0 || Channel > 1)
         return;
-    PlayChannels[size_t(Channel)] = Selected;
+    Transport->PlayChannels[size_t(Channel)] = Selected;
     if (Output && Output->Start())
-        RequestPlay(Backward, SpeedNumber);
+        RequestPlay(Transport->Backward, Transport->SpeedNumber);
 }
 
 void TMainForm::EditorLengthChange(TWavEditor *Editor)
 {
     const int slot = SlotOfEditor(Editor);
-    TotalMs = SampleToTime(Wavs[size_t(slot >= 0 ? slot : CurrentSlot)].NumSamples);
+    Transport->TotalMs = SampleToTime(Wavs[size_t(slot >= 0 ? slot : CurrentSlot)].NumSamples);
     if (slot < 0 || slot == CurrentSlot)
         UpdateRackLengths();
     UpdateStatusBar();
-    if (PositionMs > TotalMs) {
-        PositionMs = TotalMs;
+    if (Transport->PositionMs > Transport->TotalMs) {
+        Transport->PositionMs = Transport->TotalMs;
         UpdatePositionDisplay();
     }
 }
@@ -283,7 +284,7 @@ void TMainForm::EditorPositionChange(TWavEditor *Editor, int32_t Frame)
     Frame = std::clamp(Frame, 0, std::max(0, wav.NumSamples - 1));
     auto place = [&] {
         wav.Position = Frame;
-        PositionMs = SampleToTime(Frame);
+        Transport->PositionMs = SampleToTime(Frame);
     };
     place();
     const bool wasPlaying = Output && Output->Start();
@@ -291,7 +292,7 @@ void TMainForm::EditorPositionChange(TWavEditor *Editor, int32_t Frame)
     place();
     UpdatePositionDisplay(false);
     if (wasPlaying)
-        RequestPlay(Backward, SpeedNumber);
+        RequestPlay(Transport->Backward, Transport->SpeedNumber);
 }
 
 void TMainForm::EditorControlsEnable(bool Enabled)
@@ -352,7 +353,7 @@ void TMainForm::EditorActivate(TWavEditor *Editor)
     if (slot < 0)
         return;
     SelectSlot(slot);
-    PlayChannels = {Editor->IsChannelSelected(0), Editor->IsChannelSelected(1)};
+    Transport->PlayChannels = {Editor->IsChannelSelected(0), Editor->IsChannelSelected(1)};
 }
 
 void TMainForm::EditorCloseQuery(TWavEditor *Editor, bool &Cancel, bool &KeepModified)

@@ -2,6 +2,7 @@
 // ticks, a step of the recording or of the level monitoring, the editors'
 // peaks, and the share of the CPU the idle loop may take ([Default] CPUaudio).
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/core/KlsTransport.h"
 
 #include "devices/core/WavInp.h"
 #include "devices/core/WavOut.h"
@@ -25,7 +26,7 @@ void TMainForm::ApplicationIdle(bool &Done)
     if (Output && Output->Start()) {
         UpdatePlayPosition();
         // The play timer's next tick leaves the position to this step.
-        PlayTicks = 0;
+        Transport->PlayTicks = 0;
         Done = false;
         limit = !AppOverloadInfoPanel->isVisible();
     } else if (Input && Input->Start()) {

@@ -4,6 +4,7 @@
 // and pitch, which set up the resampler and the transposers the transport
 // runs every play block through.
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/core/KlsTransport.h"
 
 #include "devices/core/AudioMixer.h"
 #include "devices/core/WavOut.h"
@@ -805,11 +806,11 @@ void TMainForm::MasterSpeedTrackBarChange()
         if (!SpeedResampler)
             SpeedResampler = std::make_unique<TWavResample>();
         UpdateSpeedResampler();
-        BtnMasterSpeedTranspose->setEnabled(SpeedNumber == 1 && MasterSpeedTrackBar->Pos() != 100);
+        BtnMasterSpeedTranspose->setEnabled(Transport->SpeedNumber == 1 && MasterSpeedTrackBar->Pos() != 100);
     } else {
         BtnMasterSpeedTranspose->setEnabled(false);
         SpeedResampler.reset();
-        SpeedFactor = ResampleRatio = 1.0;
+        Transport->SpeedFactor = Transport->ResampleRatio = 1.0;
     }
     if (!BtnMasterSpeedTranspose->isEnabled() && BtnMasterSpeedTranspose->Down()) {
         BtnMasterSpeedTranspose->SetDown(false);
@@ -818,22 +819,22 @@ void TMainForm::MasterSpeedTrackBarChange()
         UpdateHoldPitchShifter();
     }
     if (Output)
-        SetSpeedNumber(SpeedNumber);
+        SetSpeedNumber(Transport->SpeedNumber);
 }
 
 void TMainForm::UpdateSpeedResampler()
 {
     const TWav &wav = Wavs[size_t(CurrentSlot)];
-    SpeedFactor = MasterSpeedTrackBar->Pos() / 100.0;
+    Transport->SpeedFactor = MasterSpeedTrackBar->Pos() / 100.0;
     const int fixed = Cfg.PlaybackFrequency;
     const int base = fixed > 0 ? fixed : std::max(1, wav.Frequency);
-    ResampleRatio = fixed > 0 ? SpeedFactor * (double(wav.Frequency) / fixed) : SpeedFactor;
+    Transport->ResampleRatio = fixed > 0 ? Transport->SpeedFactor * (double(wav.Frequency) / fixed) : Transport->SpeedFactor;
     if (!SpeedResampler)
         return;
     if (Output) {
         // Ratio frames of the document make one played frame: the document
         // counts as sampled at base x ratio, played at the base rate.
-        SpeedResampler->InFrequency = int(std::lrint(base * ResampleRatio));
+        SpeedResampler->InFrequency = int(std::lrint(base * Transport->ResampleRatio));
         SpeedResampler->OutFrequency = base;
     }
     SpeedResampler->Stereo = StereoPlayback();
@@ -846,7 +847,7 @@ void TMainForm::UpdateHoldPitchShifter()
         return;
     HoldPitchTransposer->SetStereo(StereoPlayback());
     HoldPitchTransposer->SetFrequency(Wavs[size_t(CurrentSlot)].Frequency);
-    HoldPitchTransposer->SetRatio(1.0 / std::max(SpeedFactor, 0.01));
+    HoldPitchTransposer->SetRatio(1.0 / std::max(Transport->SpeedFactor, 0.01));
 }
 
 void TMainForm::BtnMasterSpeedTransposeClick()
@@ -868,9 +869,9 @@ void TMainForm::BtnMasterSpeedTransposeClick()
     if (StartPlayTimer->isActive()) {
         StartPlayTimer->start();
     } else if (Output && Output->Start()) {
-        const int speed = SpeedNumber;
+        const int speed = Transport->SpeedNumber;
         StopPlayback();
-        SpeedNumber = speed;
+        Transport->SpeedNumber = speed;
         UpdateControls(true);
         StartPlayTimer->Tag = speed;
         StartPlayTimer->start(500);
@@ -901,7 +902,7 @@ void TMainForm::MasterPitchTrackBarChange()
         PitchShifter.reset();
     }
     if (Output && Output->Start()) {
-        const int speed = SpeedNumber;
+        const int speed = Transport->SpeedNumber;
         StopPlayback();
         SetSpeedNumber(speed);
         UpdateControls(false);
@@ -922,13 +923,13 @@ void TMainForm::UpdatePitchShifter()
 
 void TMainForm::ApplySpeedPitch()
 {
-    const int count = BlockFrames;
+    const int count = Transport->BlockFrames;
     std::vector<TStereoFrame> &block = SpeedPitchBlock;
     block.resize(size_t(count));
-    if (StereoOutput) {
-        std::copy(PlayBuffer.get(), PlayBuffer.get() + count, block.begin());
+    if (Transport->StereoOutput) {
+        std::copy(Transport->PlayBuffer.get(), Transport->PlayBuffer.get() + count, block.begin());
     } else {
-        const float *mono = reinterpret_cast<const float *>(PlayBuffer.get());
+        const float *mono = reinterpret_cast<const float *>(Transport->PlayBuffer.get());
         for (int i = 0; i < count; ++i)
             block[size_t(i)] = TStereoFrame{mono[i], mono[i]};
     }
@@ -946,14 +947,14 @@ void TMainForm::ApplySpeedPitch()
         out = SpeedResampler->ResampleStereo(block.data(), resampled.data(), count);
         block.swap(resampled);
     }
-    if (StereoOutput) {
-        std::copy(block.begin(), block.begin() + out, PlayBuffer.get());
+    if (Transport->StereoOutput) {
+        std::copy(block.begin(), block.begin() + out, Transport->PlayBuffer.get());
     } else {
-        float *mono = reinterpret_cast<float *>(PlayBuffer.get());
+        float *mono = reinterpret_cast<float *>(Transport->PlayBuffer.get());
         for (int i = 0; i < out; ++i)
             mono[i] = block[size_t(i)].Left;
     }
-    BlockFrames = out;
+    Transport->BlockFrames = out;
 }
 
 void TMainForm::FeedMiniSpectrum(const TStereoFrame *Frames, int Count)

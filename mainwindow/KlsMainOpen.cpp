@@ -1,6 +1,7 @@
 // Opening a file into a document slot, and the ways that lead there: the
 // Open command, the file history, dropped files and the command line.
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/core/KlsTransport.h"
 #include "mainwindow/KlsSignalDesk.h"
 #include "mainwindow/KlsMainCD.h"
 
@@ -134,8 +135,8 @@ bool TMainForm::OpenFileIntoSlot(const QString &FileName, bool ShowErrors, bool 
         ShowStreamProgress(StreamLoading);
         if (Specials && Specials->isVisible())
             Specials->close();
-        TotalMs = SampleToTime(wav.NumSamples);
-        PositionMs = 0;
+        Transport->TotalMs = SampleToTime(wav.NumSamples);
+        Transport->PositionMs = 0;
         BindToolWindows();
         if (!wasEditMode) {
             if (AskClipboard)
@@ -146,7 +147,7 @@ bool TMainForm::OpenFileIntoSlot(const QString &FileName, bool ShowErrors, bool 
             wav.Position = 0;
             UpdatePositionDisplay();
         } else {
-            PlayStartMs = 0;
+            Transport->PlayStartMs = 0;
             OpenEditor();
         }
         result = true;
@@ -167,7 +168,7 @@ void TMainForm::WMOpenFile(qint64 WParam, qint64 LParam)
         return;
     TWav &wav = Wavs[size_t(CurrentSlot)];
     wav.Position = int32_t(std::clamp<qint64>(LParam, 0, std::max(0, wav.NumSamples - 1)));
-    PositionMs = SampleToTime(wav.Position);
+    Transport->PositionMs = SampleToTime(wav.Position);
     UpdatePositionDisplay();
 }
 
@@ -188,7 +189,7 @@ bool TMainForm::LoadIntoEditMode()
         EditMode = true;
         NewFileMode = false;
         wav.FileSize = int64_t(wav.NumSamples) * (wav.Stereo ? 2 : 1) * wav.BitsPerSample / 8;
-        TotalMs = SampleToTime(wav.NumSamples);
+        Transport->TotalMs = SampleToTime(wav.NumSamples);
         if (editor) {
             editor->ShowStatus();
             editor->WavChanged();
@@ -255,7 +256,7 @@ void TMainForm::ClosePlayerDocument()
     wav.Position = 0;
     wav.ID3v1->Clear();
     wav.ID3v2->Clear();
-    TotalMs = 0;
+    Transport->TotalMs = 0;
     UpdateStatusBar();
 }
 

@@ -2,6 +2,7 @@
 // card's place, with a progress window, while the loop is locked off; the
 // end of that playback finishes the file and puts the card back.
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/core/KlsTransport.h"
 
 #include "devices/core/WavOut.h"
 #include "foundation/config/KlsCfgRecord.h"
@@ -103,9 +104,9 @@ void TMainForm::ShowPlayToFileProgress()
     if (!PlayFileProgress)
         return;
     // The share of the way from where playing began to the end it runs to.
-    const qint64 end = Backward ? RangeStartMs : RangeEndMs;
-    const qint64 span = std::llabs(end - PlayStartMs);
-    const qint64 done = std::llabs(PositionMs - PlayStartMs);
+    const qint64 end = Transport->Backward ? Transport->RangeStartMs : Transport->RangeEndMs;
+    const qint64 span = std::llabs(end - Transport->PlayStartMs);
+    const qint64 done = std::llabs(Transport->PositionMs - Transport->PlayStartMs);
     PlayFileProgress->SetProgress(span <= 0 ? 100 : int(std::clamp<qint64>(std::llrint(100.0 * done / span), 0, 100)));
     if (PlayFileProgress->Canceled())
         StopPlayback();
@@ -118,9 +119,9 @@ int64_t TMainForm::PlayToFileFramesLeft()
     // SpeedNumber-th.
     const int64_t at = (EditMode || NewFileMode) ? Wavs[size_t(CurrentSlot)].Position
                        : PlayLoader                ? PlayLoader->Position()
-                                                   : PlayRangeEnd + 1;
-    const int64_t n = std::max(1, SpeedNumber);
-    if (Backward)
-        return at > PlayRangeStart ? (at - PlayRangeStart) / n : 0;
-    return at <= PlayRangeEnd ? (PlayRangeEnd - at) / n + 1 : 0;
+                                                   : Transport->PlayRangeEnd + 1;
+    const int64_t n = std::max(1, Transport->SpeedNumber);
+    if (Transport->Backward)
+        return at > Transport->PlayRangeStart ? (at - Transport->PlayRangeStart) / n : 0;
+    return at <= Transport->PlayRangeEnd ? (Transport->PlayRangeEnd - at) / n + 1 : 0;
 }

@@ -3,6 +3,7 @@
 // (KlsMainTransport.cpp) over every playback block. While it is open it
 // fills Tools > Plugins, and [Flags] PluginsOn reopens it at the next start.
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/core/KlsTransport.h"
 
 #include "devices/core/WavOut.h"
 #include "filters/plugins/forms/KlsMainPlugins.h"
@@ -23,7 +24,7 @@ void TMainForm::BtnPluginsClick()
             PluginRack = new TPluginListForm(MasterEffectsPanel);
             PluginRack->OnChange = [this](QObject *) {
                 if (Output && Output->Start())
-                    RequestPlay(Backward, SpeedNumber);
+                    RequestPlay(Transport->Backward, Transport->SpeedNumber);
             };
             PluginRack->OnClose = [this](QObject *) { PluginRackClosed(); };
             PluginRack->AttachMenu(MnuToolsPlugins);
@@ -69,7 +70,7 @@ void TMainForm::PluginRackClosed()
     BtnPlugins->SetDown(false);
     UpdateControls(true);
     if (playing)
-        RequestPlay(Backward, SpeedNumber);
+        RequestPlay(Transport->Backward, Transport->SpeedNumber);
     StoreRackFlag(&TCfg::PluginsOn, "PluginsOn", false);
     ShowMasterEffectsArea(BtnEffects->Down() || BtnPlugins->Down());
     ArrangeMasterEffectsArea();

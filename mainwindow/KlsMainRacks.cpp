@@ -5,6 +5,7 @@
 // the effects. Both racks live in a column right of the master panel, each
 // under its caption bar.
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/core/KlsTransport.h"
 
 #include "devices/core/WavOut.h"
 #include "filters/effects/forms/KlsMainEffects.h"
@@ -179,7 +180,7 @@ void TMainForm::EffectsRackClosed()
 void TMainForm::RestartPlaybackIfPlaying()
 {
     if (Output->Start())
-        RequestPlay(Backward, SpeedNumber);
+        RequestPlay(Transport->Backward, Transport->SpeedNumber);
 }
 
 void TMainForm::BindEffectsRack()
@@ -188,9 +189,9 @@ void TMainForm::BindEffectsRack()
         return;
     const TWav &wav = Wavs[size_t(CurrentSlot)];
     if (Output->Start()) {
-        EffectsForm->SetBlockSize(Output->BufferSize() / std::max(1, OutputChannels * (OutputBits / 8)));
+        EffectsForm->SetBlockSize(Output->BufferSize() / std::max(1, Transport->OutputChannels * (Transport->OutputBits / 8)));
         EffectsForm->SetFrequency(Output->Frequency());
-        EffectsForm->SetStereo(StereoOutput);
+        EffectsForm->SetStereo(Transport->StereoOutput);
     } else {
         EffectsForm->SetFrequency(wav.Frequency > 0 ? wav.Frequency : 44100);
         EffectsForm->SetStereo((wav.Stereo || ForceStereo) && Cfg.PlayStereo);
@@ -200,16 +201,16 @@ void TMainForm::BindEffectsRack()
 
 void TMainForm::ProcessRacks()
 {
-    if (BlockFrames <= 0)
+    if (Transport->BlockFrames <= 0)
         return;
     // The plug-ins first, then the effects.
     if (PluginRack)
-        PluginRack->ProcessBlock(PlayBuffer.get(), BlockFrames, StereoOutput);
+        PluginRack->ProcessBlock(Transport->PlayBuffer.get(), Transport->BlockFrames, Transport->StereoOutput);
     if (!EffectsForm)
         return;
     // A mono output keeps one float per frame at the block's start.
-    if (StereoOutput)
-        EffectsForm->ProcessStereo(PlayBuffer.get(), BlockFrames);
+    if (Transport->StereoOutput)
+        EffectsForm->ProcessStereo(Transport->PlayBuffer.get(), Transport->BlockFrames);
     else
-        EffectsForm->ProcessMono(reinterpret_cast<float *>(PlayBuffer.get()), BlockFrames);
+        EffectsForm->ProcessMono(reinterpret_cast<float *>(Transport->PlayBuffer.get()), Transport->BlockFrames);
 }

@@ -3,6 +3,7 @@
 // moves the captured blocks is TKlsRecordPump; this file starts and stops
 // it, feeds the meters and the play-through, and keeps the window's state.
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/core/KlsTransport.h"
 
 #include "devices/core/WavIOFactory.h"
 #include "devices/core/WavInp.h"
@@ -363,8 +364,8 @@ void TMainForm::StartRecording(qint64 StartMs, bool Ask)
     const int channels = wav.Stereo ? 2 : 1;
     const int bytesPerFrame = channels * wav.BitsPerSample / 8;
 
-    PlayTimeBase = 0;
-    PlayStartMs = PositionMs = ShownPositionMs = StartMs;
+    Transport->PlayTimeBase = 0;
+    Transport->PlayStartMs = Transport->PositionMs = ShownPositionMs = StartMs;
     const int64_t start = std::llrint(double(StartMs) / 1000.0 * wav.Frequency);
     wav.Position = int32_t(start);
     wav.NumSamples = int32_t(start);
@@ -394,7 +395,7 @@ void TMainForm::StartRecording(qint64 StartMs, bool Ask)
             PlayThrough(MonitorOutput, MonitorPending, TKlsRecordPump::BlockFrames);
         }
         if (MonitorOutput || !RecordFilters.empty())
-            FeedMeters(Frames, Count, false, PositionMs);
+            FeedMeters(Frames, Count, false, Transport->PositionMs);
         Displays->FeedRecorded(Frames, Count);
     };
 
@@ -454,7 +455,7 @@ void TMainForm::StopRecording()
     }
     if (RecordPump) {
         // The recording ends on the time grid, never behind the last frame written.
-        const int64_t reached = std::llrint(double(PositionMs) / 1000.0 * std::max(1, wav.Frequency));
+        const int64_t reached = std::llrint(double(Transport->PositionMs) / 1000.0 * std::max(1, wav.Frequency));
         const int64_t length = std::min<int64_t>(reached, RecordPump->Length);
         wav.NumSamples = SnapToGrid(int32_t(std::clamp<int64_t>(length, 0, INT32_MAX)));
         wav.FileSize = RecordPump->DataSize;
@@ -472,7 +473,7 @@ void TMainForm::StopRecording()
     }
     BtnRecord->SetDown(false);
     wav.Position = 0;
-    PositionMs = 0;
+    Transport->PositionMs = 0;
     PauseStartMs = -1;
     wav.EditorByte = 0;
     RecordPump.reset();
@@ -488,7 +489,7 @@ void TMainForm::StopRecording()
             wav.FileSize = 0;
             wav.Position = 0;
             wav.NumSamples = 0;
-            TotalMs = 0;
+            Transport->TotalMs = 0;
         } else {
             OpenFileIntoSlot(wav.FileName, false, false, 1.0f);
         }
@@ -505,7 +506,7 @@ void TMainForm::StopRecording()
     Input = CreateWavInp(this, Cfg.DriverMode);
     Input->SetWindow(this);
 
-    TotalMs = SampleToTime(wav.NumSamples);
+    Transport->TotalMs = SampleToTime(wav.NumSamples);
     if (TWavEditor *editor = CurrentEditor()) {
         editor->SetPlaying(false);
         editor->WavChanged();
@@ -549,12 +550,12 @@ void TMainForm::ProcessRecording()
     // A pump without its input has stopped for good and waits for $47B.
     if (!Input || !Input->Start() || !RecordPump || !RecordPump->Input)
         return;
-    const qint64 p = Input->GetTime() + PlayStartMs;
-    if (p == PositionMs && !BtnPause->Down())
+    const qint64 p = Input->GetTime() + Transport->PlayStartMs;
+    if (p == Transport->PositionMs && !BtnPause->Down())
         return;
     TWav &wav = Wavs[size_t(CurrentSlot)];
     if (!BtnPause->Down()) {
-        PositionMs = TotalMs = p;
+        Transport->PositionMs = Transport->TotalMs = p;
         UpdatePositionDisplay(false);
         ShowRecorderTime(p);
     }
@@ -587,7 +588,7 @@ void TMainForm::ProcessRecording()
     if (!MonitorOutput && RecordFilters.empty()) {
         TStereoFrame live[TKlsRecordPump::BlockFrames];
         if (Input->LiveFloat(live, TKlsRecordPump::BlockFrames))
-            FeedMeters(live, TKlsRecordPump::BlockFrames, false, PositionMs);
+            FeedMeters(live, TKlsRecordPump::BlockFrames, false, Transport->PositionMs);
     }
     // Nothing read: the displays take the newest frames themselves.
     if (pump.BlocksRead() == blocksBefore)
@@ -607,7 +608,7 @@ void TMainForm::CheckRecordAutoStop(float Level)
         }
         if ((now - SilenceSince) / 1000 <= Cfg.RecorderAutoStopTime)
             return;
-    } else if (PositionMs / 60000 < Cfg.RecorderStopTime) {
+    } else if (Transport->PositionMs / 60000 < Cfg.RecorderStopTime) {
         return;
     }
     AutoStopTriggered = true;
@@ -620,14 +621,14 @@ void TMainForm::FollowRecordingInEditor()
     if (!editor)
         return;
     const TWav &wav = Wavs[size_t(CurrentSlot)];
-    if (PositionMs - LastFollowMs >= 20000) {
-        LastFollowMs = PositionMs;
+    if (Transport->PositionMs - LastFollowMs >= 20000) {
+        LastFollowMs = Transport->PositionMs;
         editor->ExtendView(wav.Frequency * 25, wav.Frequency * 30);
     }
-    if (PositionMs - LastCursorMs >= 100) {
-        LastCursorMs = PositionMs;
+    if (Transport->PositionMs - LastCursorMs >= 100) {
+        LastCursorMs = Transport->PositionMs;
         wav.Tmp->UpdatePeaks(0, std::max(0, wav.NumSamples - 1));
-        editor->SetPositionMs(PositionMs);
+        editor->SetPositionMs(Transport->PositionMs);
         editor->RedrawWave();
     }
 }
@@ -814,9 +815,9 @@ void TMainForm::FeedMeters(const TStereoFrame *Frames, int Count, bool Reset, qi
             FeedMiniSpectrum(nullptr, 0);
             return;
         }
-        if (std::abs(PositionMs - LastMeterMs) < 10)
+        if (std::abs(Transport->PositionMs - LastMeterMs) < 10)
             return;
-        LastMeterMs = PositionMs;
+        LastMeterMs = Transport->PositionMs;
         ++MeterFeeds;
         const int n = MeterRate < 1 ? 2048 : std::clamp(rate / MeterRate, 512, 2048);
         frames.resize(size_t(n));

@@ -2,6 +2,7 @@
 // copy-data tagged "klsr"; the main window runs it to the end and answers
 // with a result code (STATUS answers the value asked for).
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/core/KlsTransport.h"
 
 #include "devices/core/WavInp.h"
 #include "devices/core/WavOut.h"
@@ -123,12 +124,11 @@ private:
     // The cursor of the current document at Frame, and the time display with it.
     void MoveCursor(int32_t Frame)
     {
-        Wav().Position = Frame;
-        F.PositionMs = F.PlayStartMs = F.SampleToTime(Frame);
+        F.BoundTransport().SeekFrame(Frame);
         F.UpdatePositionDisplay();
     }
 
-    bool OutputRunning() const { return F.Output && F.Output->Start(); }
+    bool OutputRunning() const { return F.Output && F.BoundTransport().Playing(); }
 
     qint64 Load(int Index)
     {
@@ -158,8 +158,7 @@ private:
         if (TWavEditor *editor = F.CurrentEditor())
             editor->GetSelectedRange(start, stop);
         start = std::max(0, start);
-        Wav().Position = start;
-        F.PositionMs = F.PlayStartMs = F.SampleToTime(start);
+        F.BoundTransport().SeekFrame(start);
         if (wasPlaying && start < Wav().NumSamples - 1)
             F.RequestPlay(false, 1);
         else
@@ -454,7 +453,7 @@ private:
         if (Text(1) == u"PLAY") {
             const TWav &wav = Wav();
             if (!Has(2))
-                return F.BtnPlay->Down() ? 1 : 0;
+                return OutputRunning() ? 1 : 0;
             if (what == u"FILESIZE")
                 return qint64(wav.NumSamples) * (wav.Stereo ? 2 : 1) * (wav.BitsPerSample / 8);
             if (what == u"TOTALSAMPLES")
@@ -463,11 +462,11 @@ private:
             // own cursor is where the next block is read, or not moved at all
             // while a file plays from its loader).
             if (what == u"POSITION")
-                return OutputRunning() ? F.TimeToSample(F.PositionMs) : wav.Position;
+                return OutputRunning() ? F.TimeToSample(F.Transport->PositionMs) : wav.Position;
             if (what == u"TIME")
-                return F.PositionMs;
+                return F.Transport->PositionMs;
             if (what == u"TOTALTIME")
-                return F.TotalMs;
+                return F.Transport->TotalMs;
             return 0;
         }
         if (Text(1) == u"RECORD") {

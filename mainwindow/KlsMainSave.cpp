@@ -4,6 +4,7 @@
 // saved under its own name, and the save question before changes would be
 // discarded.
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/core/KlsTransport.h"
 
 #include "editor/AskSaveDialog.h"
 #include "editor/WavEditor.h"
@@ -253,8 +254,8 @@ void TMainForm::TakeFileFormat(const TWav &File, TWavLoad *Loader, bool WithFram
         wav.Stereo = File.Stereo;
         wav.NumSamples = File.NumSamples;
         wav.Position = std::clamp(wav.Position, 0, std::max(0, wav.NumSamples - 1));
-        TotalMs = SampleToTime(wav.NumSamples);
-        PositionMs = std::min(PositionMs, TotalMs);
+        Transport->TotalMs = SampleToTime(wav.NumSamples);
+        Transport->PositionMs = std::min(Transport->PositionMs, Transport->TotalMs);
     }
     SetSlotCodecTexts(CurrentSlot, Loader);
 }

@@ -3,6 +3,7 @@
 // opened as the document, played on at the end of each song, and stepped
 // through with Rewind and End.
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/core/KlsTransport.h"
 #include "mainwindow/KlsSongList.h"
 
 #include "devices/core/WavOut.h"
@@ -109,13 +110,13 @@ void TMainForm::SongListSelect(QObject *, const QString &FileName)
     if (!FileName.isEmpty()) {
         opened = OpenFileIntoSlot(FileName, false, !RemoteCommandActive && !TimerRecordingActive, 1.0f);
         if (wasPlaying && opened)
-            RequestPlay(Backward, SpeedNumber);
+            RequestPlay(Transport->Backward, Transport->SpeedNumber);
     }
     // Only a song that failed is an error; no song is an empty list.
     SongListFailed = !FileName.isEmpty() && !opened;
     if (!opened) {
         ClosePlayerDocument();
-        PositionMs = 0;
+        Transport->PositionMs = 0;
     }
     UpdateStatusBar();
     UpdateControls(true);
@@ -177,7 +178,7 @@ bool TMainForm::SongListPlayNext()
         // A list of one song: its own start is the next title; the window
         // would see no change of the song and playback would hang stopped.
         StopPlayback();
-        PositionMs = 0;
+        Transport->PositionMs = 0;
         Wavs[size_t(CurrentSlot)].Position = 0;
         RequestPlay(false, 1);
         return true;

@@ -3,6 +3,7 @@
 // (one rule table), the menu check marks, the device buttons, the CD-player
 // menu and the 500 ms housekeeping timer.
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/core/KlsTransport.h"
 
 #include "devices/core/WavInp.h"
 #include "devices/core/WavOut.h"
@@ -87,19 +88,19 @@ void TMainForm::UpdatePositionDisplay(bool ToEditor, bool ShowMs)
     ShowPlayToFileProgress();
     const bool running = Output->Start() || IsRecording();
     qint64 threshold = 10;
-    if (running && SpeedFactor != 1.0)
-        threshold = std::llrint(10 * SpeedFactor);
-    if (!running || std::llabs(PositionMs - ShownPositionMs) >= threshold) {
-        ShownPositionMs = PositionMs;
-        TimePanel->setText(ShowMs ? FormatMsMinSecMs(PositionMs) : FormatMsMinSec(PositionMs));
+    if (running && Transport->SpeedFactor != 1.0)
+        threshold = std::llrint(10 * Transport->SpeedFactor);
+    if (!running || std::llabs(Transport->PositionMs - ShownPositionMs) >= threshold) {
+        ShownPositionMs = Transport->PositionMs;
+        TimePanel->setText(ShowMs ? FormatMsMinSecMs(Transport->PositionMs) : FormatMsMinSec(Transport->PositionMs));
         if (!DraggingTimeBar) {
             SetComponentTag(TimeTrackBar, 1);
-            TimeTrackBar->SetPos(TotalMs <= 0 ? 0 : int(qint64(TimeTrackBar->Max()) * PositionMs / TotalMs));
+            TimeTrackBar->SetPos(Transport->TotalMs <= 0 ? 0 : int(qint64(TimeTrackBar->Max()) * Transport->PositionMs / Transport->TotalMs));
             SetComponentTag(TimeTrackBar, 0);
         }
         if (ToEditor && !MainWindowDisabled)
             if (TWavEditor *editor = CurrentEditor(); editor && editor->isVisible())
-                editor->SetPositionMs(PositionMs);
+                editor->SetPositionMs(Transport->PositionMs);
     }
     if (!MainWindowDisabled && !IsRecording()) {
         Displays->FeedFromSource();
@@ -138,7 +139,7 @@ void TMainForm::UpdateSizeDisplay(bool ShowMs)
             SetStatusText(i, QString());
         return;
     }
-    TotalTimePanel->setText(ShowMs ? FormatMsMinSecMs(TotalMs) : FormatMsMinSec(TotalMs));
+    TotalTimePanel->setText(ShowMs ? FormatMsMinSecMs(Transport->TotalMs) : FormatMsMinSec(Transport->TotalMs));
     if (EditMode)
         wav.FileSize = int64_t(wav.NumSamples) * (wav.Stereo ? 2 : 1) * (wav.BitsPerSample / 8);
 
@@ -243,8 +244,8 @@ void TMainForm::UpdateStatusBar(bool ToEditor, bool ShowMs)
     else if (IsRecording())
         state = Text(BtnRecordLevel->Down() ? QStringLiteral("Monitoring") : QStringLiteral("Recording"));
     else if (Output && Output->Start())
-        state = SpeedNumber == 1 ? Text(QStringLiteral("Playing"))
-                                 : Text(QStringLiteral("Playing")) + QStringLiteral(" %1:1").arg(SpeedNumber);
+        state = Transport->SpeedNumber == 1 ? Text(QStringLiteral("Playing"))
+                                 : Text(QStringLiteral("Playing")) + QStringLiteral(" %1:1").arg(Transport->SpeedNumber);
     else if (NewFileMode)
         state = Text(QStringLiteral("NewFileMode"));
     else if (EditMode)
@@ -266,7 +267,7 @@ QString TMainForm::CDTrackText()
     auto *cd = static_cast<TWavLoadAspiCD *>(CurrentCDLoader());
     if (!cd)
         return QString();
-    const int64_t at = TimeToSample(std::max<qint64>(0, PositionMs + 1));
+    const int64_t at = TimeToSample(std::max<qint64>(0, Transport->PositionMs + 1));
     const int count = cd->GetTrackCount();
     int track = 0;
     for (int i = count - 1; i >= 1; --i) {
@@ -317,7 +318,7 @@ bool TMainForm::UpdateControls(bool Enabled)
     BtnPlugins->setEnabled(!recording && P::PluginRack);
     MasterSpeedTrackBar->setEnabled(!recording && P::Racks);
     MasterPitchTrackBar->setEnabled(!recording && P::Racks);
-    BtnMasterSpeedTranspose->setEnabled(!recording && SpeedNumber == 1 && MasterSpeedTrackBar->Pos() != 100
+    BtnMasterSpeedTranspose->setEnabled(!recording && Transport->SpeedNumber == 1 && MasterSpeedTrackBar->Pos() != 100
                                         && P::Racks);
     BtnSongList->setEnabled(ready && !recording && !exclusive && !EditMode && P::SongLists);
     const bool load = ready && !playing && !recording && !exclusive && !songList;
@@ -444,13 +445,13 @@ void TMainForm::WMRefreshMenus()
         check(QStringLiteral("MnuRunRecord"), BtnRecord->Down());
         check(QStringLiteral("MnuRunRecordLevel"), BtnRecordLevel->Down());
         const bool playing = Output && Output->Start();
-        check(QStringLiteral("MnuRunPlay"), playing && !Backward);
-        check(QStringLiteral("MnuPopupRunPlay"), playing && !Backward);
-        check(QStringLiteral("MnuRunPlayBackward"), playing && Backward);
-        check(QStringLiteral("MnuPopupRunPlayBackward"), playing && Backward);
+        check(QStringLiteral("MnuRunPlay"), playing && !Transport->Backward);
+        check(QStringLiteral("MnuPopupRunPlay"), playing && !Transport->Backward);
+        check(QStringLiteral("MnuRunPlayBackward"), playing && Transport->Backward);
+        check(QStringLiteral("MnuPopupRunPlayBackward"), playing && Transport->Backward);
         check(QStringLiteral("MnuRunPlayEndlessLoop"), BtnLoop->Down());
         for (int n = 1; n <= 10; ++n)
-            check(QStringLiteral("MnuRunPlay%1").arg(n), playing && SpeedNumber == n);
+            check(QStringLiteral("MnuRunPlay%1").arg(n), playing && Transport->SpeedNumber == n);
         check(QStringLiteral("MnuToolsSongList"), BtnSongList->Down());
         Displays->RefreshMarks();
         RefreshEffectMarks();
@@ -514,7 +515,7 @@ void TMainForm::TmrCheckTimer()
 
     if (DraggingTimeBar && now - LastDragMs >= 330) {
         if (ResumeAfterDrag)
-            RequestPlay(Backward, SpeedNumber);
+            RequestPlay(Transport->Backward, Transport->SpeedNumber);
         DraggingTimeBar = false;
     }
     if (AppOverloadInfoPanel->isVisible()) {

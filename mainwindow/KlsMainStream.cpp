@@ -3,6 +3,7 @@
 // growing document: length and progress on the check timer, playback that
 // waits with silence while it has caught up with the data.
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/core/KlsTransport.h"
 
 #include "devices/core/WavOut.h"
 #include "foundation/config/KlsCfg.h"
@@ -126,10 +127,10 @@ void TMainForm::UpdateStreamLoading()
         StreamLoading = false;
         ShowStreamProgress(false);
     }
-    TotalMs = SampleToTime(wav.NumSamples);
+    Transport->TotalMs = SampleToTime(wav.NumSamples);
     if (wav.NumSamples > 0) {
-        PlayRangeEnd = wav.NumSamples - 1;
-        RangeEndMs = SampleToTime(PlayRangeEnd);
+        Transport->PlayRangeEnd = wav.NumSamples - 1;
+        Transport->RangeEndMs = SampleToTime(Transport->PlayRangeEnd);
     }
     if (formatChanged)
         BindToolWindows();
@@ -146,7 +147,7 @@ void TMainForm::WaitForStreamData()
     TWavLoadStream *stream = CurrentStreamLoader();
     if (!stream || stream->Position() <= stream->NumSamples() - stream->Frequency())
         return;
-    PlayWaitStreamTimer->Tag = TimeToSample(PositionMs);
+    PlayWaitStreamTimer->Tag = TimeToSample(Transport->PositionMs);
     PlayWaitStreamTimer->start();
     // The device starts again on silence, so the wait is heard as a pause.
     Output->SetStart(false);
@@ -169,6 +170,6 @@ void TMainForm::PlayWaitStreamTimerTimer()
         return;
     PlayWaitStreamTimer->stop();
     stream->SetPosition(PlayWaitStreamTimer->Tag);
-    PositionMs = SampleToTime(PlayWaitStreamTimer->Tag);
-    RequestPlay(Backward, SpeedNumber);
+    Transport->PositionMs = SampleToTime(PlayWaitStreamTimer->Tag);
+    RequestPlay(Transport->Backward, Transport->SpeedNumber);
 }

@@ -1,6 +1,7 @@
 // The Run menu's speed and pitch inputs, the effects of the Tools menu with
 // their check marks and the song information of the current document.
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/core/KlsTransport.h"
 
 #include "devices/core/WavOut.h"
 #include "filters/effects/forms/KlsMainEffects.h"
@@ -97,12 +98,12 @@ void TMainForm::MnuRunPlayVarioSpeedClick()
 
 void TMainForm::MnuRunPlayVarioSpeed100Click()
 {
-    const bool restart = Output && Output->Start() && SpeedNumber != 1;
+    const bool restart = Output && Output->Start() && Transport->SpeedNumber != 1;
     if (restart)
         StopPlayback();
     MasterSpeedTrackBar->SetPos(100);
     if (restart)
-        RequestPlay(Backward, 1);
+        RequestPlay(Transport->Backward, 1);
 }
 
 void TMainForm::MnuRunPlayPitchClick()
@@ -141,7 +142,7 @@ void TMainForm::MnuToolsEffectsClick(QObject *Sender, int Index)
         else
             EffectsForm->SetEffectState(Index, 1, qobject_cast<QAction *>(Sender) ? ComponentTag(Sender) : 0);
         if (playing)
-            RequestPlay(Backward, SpeedNumber);
+            RequestPlay(Transport->Backward, Transport->SpeedNumber);
     }
     RequestMenuRefresh();
 }

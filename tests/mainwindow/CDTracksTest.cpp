@@ -92,7 +92,7 @@ TEST_F(CDTracks, TheStatusBarNamesTheTrackUnderThePosition)
         const char *name;
     } cases[] = {{1300, "Side A"}, {1340, "Side B"}, {4600, "Side B"}, {0, "Side A"}};
     for (const auto &c : cases) {
-        form->PositionMs = c.ms;
+        form->Transport->PositionMs = c.ms;
         form->TmrCheckTimer();
         form->TmrCheckTimer();
         EXPECT_EQ(form->StatusBar->PanelText(0), QStringLiteral("CD0 Track 1   %1 - 2 tracks").arg(c.name)) << c.ms;

@@ -593,11 +593,11 @@ TEST_F(DeviceCommands, SpeedAndPitchInputs)
     form->StartPlayTimer->stop();
     form->RequestPlay(false, 3);
     settle();
-    ASSERT_EQ(form->SpeedNumber, 3);
+    ASSERT_EQ(form->Transport->SpeedNumber, 3);
     trigger("MnuRunPlayVarioSpeed100");
     EXPECT_EQ(speed->Pos(), 100);
     EXPECT_TRUE(form->Output->Start());
-    EXPECT_EQ(form->SpeedNumber, 1);
+    EXPECT_EQ(form->Transport->SpeedNumber, 1);
 }
 
 TEST_F(DeviceCommands, FastListeningKeysOnlyWhilePlaying)
@@ -616,9 +616,9 @@ TEST_F(DeviceCommands, FastListeningKeysOnlyWhilePlaying)
     settle();
     key(2);
     EXPECT_TRUE(form->Output->Start());
-    EXPECT_EQ(form->SpeedNumber, 2);
+    EXPECT_EQ(form->Transport->SpeedNumber, 2);
     key(5);
-    EXPECT_EQ(form->SpeedNumber, 5) << "switched at once";
+    EXPECT_EQ(form->Transport->SpeedNumber, 5) << "switched at once";
 }
 
 TEST_F(DeviceCommands, EffectItemsSwitchTheRacksEffectsAndRestartOnlyWhatPlayed)

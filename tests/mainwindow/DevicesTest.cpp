@@ -50,10 +50,10 @@ TEST_F(Devices, PlaysThroughAlsasNullDeviceToTheEndAndRewinds)
     const QString take = writeFile("take.wav", RampWav(44100 * 3 / 2));
     start({take});
     ASSERT_TRUE(form->Output->Start()) << "the command-line file plays";
-    ASSERT_TRUE(waitFor([&] { return form->PositionMs > 500; }, 5000)) << "the position follows the device";
+    ASSERT_TRUE(waitFor([&] { return form->Transport->PositionMs > 500; }, 5000)) << "the position follows the device";
     EXPECT_TRUE(form->BtnPlay->Down());
     ASSERT_TRUE(waitFor([&] { return !form->Output->Start(); }, 8000)) << "the end stops playing";
-    EXPECT_EQ(form->PositionMs, 0);
+    EXPECT_EQ(form->Transport->PositionMs, 0);
     EXPECT_FALSE(form->BtnPlay->Down());
 }
 

@@ -398,7 +398,7 @@ TEST_F(Editors, TheEditMenuWorksOnTheActiveEditor)
     form->Item("MnuEditCut")->trigger();
     EXPECT_EQ(form->Wavs[0].NumSamples, 40000);
     EXPECT_TRUE(Same(frames(0, 10000, 1)[0], RampFrame(20000)));
-    EXPECT_EQ(form->TotalMs, form->SampleToTime(40000)) << "the length change reached the main window";
+    EXPECT_EQ(form->Transport->TotalMs, form->SampleToTime(40000)) << "the length change reached the main window";
     form->UpdateControls(true);
     ASSERT_TRUE(form->Item("MnuEditUndo")->isEnabled());
     form->Item("MnuEditUndo")->trigger();
@@ -421,12 +421,12 @@ TEST_F(Editors, TheCursorFollowsPlaybackAndPlaybackFollowsTheCursor)
     settle();
     ASSERT_TRUE(form->Output->Start());
     play(1000);
-    EXPECT_GT(form->PositionMs, 900);
-    EXPECT_NEAR(double(editor->GetPositionMs()), double(form->PositionMs), 10.0);
+    EXPECT_GT(form->Transport->PositionMs, 900);
+    EXPECT_NEAR(double(editor->GetPositionMs()), double(form->Transport->PositionMs), 10.0);
 
     // A cursor set in the editor moves playback there.
     editor->OnPositionChange(editor, 220500);
-    EXPECT_EQ(form->PositionMs, 5000);
+    EXPECT_EQ(form->Transport->PositionMs, 5000);
     settle();
     EXPECT_TRUE(form->Output->Start()) << "playback goes on from the new place";
     form->StopAll();
@@ -440,12 +440,12 @@ TEST_F(Editors, PlayingASelectionPlaysOnlyIt)
     ASSERT_NE(editor, nullptr);
     editor->SetSelection(44100, 88199);
     editor->SetPosition(44100);
-    form->PositionMs = 1000;
+    form->Transport->PositionMs = 1000;
     form->RequestPlay(false, 1);
     settle();
     ASSERT_TRUE(form->Output->Start());
-    EXPECT_EQ(form->PlayRangeStart, 44100);
-    EXPECT_EQ(form->PlayRangeEnd, 88199);
+    EXPECT_EQ(form->Transport->PlayRangeStart, 44100);
+    EXPECT_EQ(form->Transport->PlayRangeEnd, 88199);
 }
 
 TEST_F(Editors, SplittingChannelsOfASelection)

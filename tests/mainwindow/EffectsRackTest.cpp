@@ -85,8 +85,8 @@ TEST_F(EffectsRackPlay, TheRacksDelayIsDroppedAtTheStart)
     form->RequestPlay(false, 1);
     settle();
     ASSERT_TRUE(form->Output->Start());
-    EXPECT_EQ(form->LatencyFrames, form->EffectsForm->GetSampleDelay());
-    EXPECT_GT(form->LatencyFrames, 0);
+    EXPECT_EQ(form->Transport->LatencyFrames, form->EffectsForm->GetSampleDelay());
+    EXPECT_GT(form->Transport->LatencyFrames, 0);
 }
 
 } // namespace

@@ -51,25 +51,25 @@ TEST_F(Idle, WhilePlayingTheStepMovesThePositionAndTheTimerLeavesIt)
     holdTimers();
     ASSERT_NO_FATAL_FAILURE(playRamp());
 
-    const qint64 before = form->PositionMs;
+    const qint64 before = form->Transport->PositionMs;
     deviceOnly(100);
     clock.clearSleeps();
     EXPECT_FALSE(idle()) << "playing: more to do";
-    EXPECT_NEAR(form->PositionMs, before + 100, 2);
+    EXPECT_NEAR(form->Transport->PositionMs, before + 100, 2);
     EXPECT_FALSE(clock.sleeps().isEmpty()) << "the CPU limit ran";
 
     // The next ticks leave the position to the idle step for 500 ms.
-    const qint64 stepped = form->PositionMs;
+    const qint64 stepped = form->Transport->PositionMs;
     for (int i = 0; i < 4; ++i) {
         deviceOnly(20);
         form->PlayProcTimerTimer();
     }
-    EXPECT_EQ(form->PositionMs, stepped);
+    EXPECT_EQ(form->Transport->PositionMs, stepped);
     for (int i = 0; i < 24; ++i) {
         deviceOnly(20);
         form->PlayProcTimerTimer();
     }
-    EXPECT_GT(form->PositionMs, stepped + 400) << "without idle steps the timer keeps it current";
+    EXPECT_GT(form->Transport->PositionMs, stepped + 400) << "without idle steps the timer keeps it current";
 
     // While the overload panel shows the step does not sleep.
     form->AppOverloadInfoPanel->show();
@@ -124,13 +124,13 @@ TEST_F(Idle, ARecordingStepTakesTheRecordTimersNextStep)
     }
     deviceOnly(100);
     EXPECT_FALSE(idle());
-    EXPECT_NEAR(form->TotalMs, 300, 2) << "the idle step recorded all the device captured";
-    const qint64 stepped = form->TotalMs;
+    EXPECT_NEAR(form->Transport->TotalMs, 300, 2) << "the idle step recorded all the device captured";
+    const qint64 stepped = form->Transport->TotalMs;
     deviceOnly(20);
     form->RecordProcTimerTimer();
-    EXPECT_EQ(form->TotalMs, stepped) << "the tick after an idle step runs none";
+    EXPECT_EQ(form->Transport->TotalMs, stepped) << "the tick after an idle step runs none";
     form->RecordProcTimerTimer();
-    EXPECT_GT(form->TotalMs, stepped) << "the next one does";
+    EXPECT_GT(form->Transport->TotalMs, stepped) << "the next one does";
     form->BtnRecord->SetDown(false);
     form->BtnRecordClick();
     settle();
@@ -141,7 +141,7 @@ TEST_F(Idle, TheEventLoopRunsTheIdleWork)
     start();
     holdTimers();
     ASSERT_NO_FATAL_FAILURE(playRamp());
-    const qint64 before = form->PositionMs;
+    const qint64 before = form->Transport->PositionMs;
     deviceOnly(100);
     TApplicationIdle::SetEnabled(true);
     // One pass of a loop that may wait: no timer of the window ticks.
@@ -149,7 +149,7 @@ TEST_F(Idle, TheEventLoopRunsTheIdleWork)
     QTimer::singleShot(0, &loop, &QEventLoop::quit);
     loop.exec();
     TApplicationIdle::SetEnabled(false);
-    EXPECT_NEAR(form->PositionMs, before + 100, 2);
+    EXPECT_NEAR(form->Transport->PositionMs, before + 100, 2);
 }
 
 } // namespace

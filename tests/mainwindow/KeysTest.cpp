@@ -71,20 +71,20 @@ TEST_F(Keys, HeldRightArrowSeeksFastThenPlaysOn)
     for (int tick = 0; tick < 5; ++tick)
         form->SeekTimerTimer();
     settle();
-    EXPECT_EQ(form->SpeedNumber, 2) << "fast forward after about 0.3 s";
+    EXPECT_EQ(form->Transport->SpeedNumber, 2) << "fast forward after about 0.3 s";
     key(Qt::Key_Right, false, true);
     EXPECT_FALSE(form->SeekTimer->isActive());
     EXPECT_TRUE(form->Output->Start());
-    EXPECT_EQ(form->SpeedNumber, 1);
+    EXPECT_EQ(form->Transport->SpeedNumber, 1);
 }
 
 TEST_F(Keys, HomeAndEndMoveToTheEdges)
 {
     startWithDocument();
     key(Qt::Key_End);
-    EXPECT_EQ(form->PositionMs, 20000);
+    EXPECT_EQ(form->Transport->PositionMs, 20000);
     key(Qt::Key_Home);
-    EXPECT_EQ(form->PositionMs, 0);
+    EXPECT_EQ(form->Transport->PositionMs, 0);
 }
 
 TEST_F(Keys, F3OpensAFile)

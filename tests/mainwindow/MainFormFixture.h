@@ -4,6 +4,7 @@
 // test did not script fails it.
 
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/core/KlsTransport.h"
 #include "platform/alsa/VirtualPcm.h"
 #include "platform/core/Clock.h"
 #include "support/ScriptedDialogs.h"

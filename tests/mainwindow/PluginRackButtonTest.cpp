@@ -110,7 +110,7 @@ TEST_F(MainPluginRackWithPlugin, ACheckedPseudostereoPlaysAMonoDocumentInStereo)
     start({tone});
     holdTimers();
     ASSERT_TRUE(form->Output->Start());
-    EXPECT_EQ(form->OutputChannels, 1);
+    EXPECT_EQ(form->Transport->OutputChannels, 1);
     QTest::mouseClick(form->BtnPlugins, Qt::LeftButton, {}, form->BtnPlugins->rect().center());
     ASSERT_NE(form->PluginRack, nullptr);
     // Checked: the playback starts again, now in stereo through the rack.
@@ -118,7 +118,7 @@ TEST_F(MainPluginRackWithPlugin, ACheckedPseudostereoPlaysAMonoDocumentInStereo)
     settle();
     ASSERT_TRUE(form->Output->Start());
     EXPECT_TRUE(form->ForceStereo);
-    EXPECT_EQ(form->OutputChannels, 2);
+    EXPECT_EQ(form->Transport->OutputChannels, 2);
     EXPECT_TRUE(form->PluginRack->Stereo);
     EXPECT_TRUE(form->PluginRack->Forms[0]->Stereo);
     const qsizetype before = vb().Played().size();
@@ -130,7 +130,7 @@ TEST_F(MainPluginRackWithPlugin, ACheckedPseudostereoPlaysAMonoDocumentInStereo)
     settle();
     ASSERT_TRUE(form->Output->Start());
     EXPECT_FALSE(form->ForceStereo);
-    EXPECT_EQ(form->OutputChannels, 1);
+    EXPECT_EQ(form->Transport->OutputChannels, 1);
 }
 
 } // namespace

@@ -102,15 +102,15 @@ TEST_F(RecordTest, PausedTimeIsLeftOutAndThePositionGoesOn)
     record(1000);
     form->BtnPause->SetDown(true);
     form->BtnPauseClick();
-    const qint64 pausedAt = form->PositionMs;
+    const qint64 pausedAt = form->Transport->PositionMs;
     const int32_t lengthAtPause = wav().NumSamples;
     record(2000);
-    EXPECT_EQ(form->PositionMs, pausedAt) << "the position stands while paused";
+    EXPECT_EQ(form->Transport->PositionMs, pausedAt) << "the position stands while paused";
     EXPECT_LE(wav().NumSamples, lengthAtPause + 512);
     form->BtnPause->SetDown(false);
     form->BtnPauseClick();
     record(1000);
-    EXPECT_NEAR(double(form->PositionMs), double(pausedAt + 1000), 30.0);
+    EXPECT_NEAR(double(form->Transport->PositionMs), double(pausedAt + 1000), 30.0);
     const int32_t afterPause = wav().NumSamples;
     releaseRecord();
     // Before the pause the frames run on from 0; the first frame after it
@@ -383,8 +383,8 @@ TEST_F(RecordTest, TheEditorsViewFollowsTheRecording)
         if (view->NumSamples() == length)
             continue;
         length = view->NumSamples();
-        movedAt.push_back(form->PositionMs);
-        SCOPED_TRACE(form->PositionMs);
+        movedAt.push_back(form->Transport->PositionMs);
+        SCOPED_TRACE(form->Transport->PositionMs);
         EXPECT_EQ(length, wav().NumSamples + Ahead);
         EXPECT_EQ(view->GetViewStop(), length - 1);
         EXPECT_LE(view->GetViewStart(), std::max(0, length - Shown));

@@ -405,7 +405,7 @@ TEST_F(Saving, SaveAsAnotherFormatTheDocumentTakesTheFormatSaved)
     EXPECT_EQ(doc.Frequency, 48000);
     EXPECT_EQ(QString::number(doc.NumSamples), soxiOf(target, "-s"));
     EXPECT_TRUE(doctest::SameFrames(frames(0), FileFrames(target)));
-    EXPECT_EQ(form->TotalMs, form->SampleToTime(doc.NumSamples));
+    EXPECT_EQ(form->Transport->TotalMs, form->SampleToTime(doc.NumSamples));
     EXPECT_FALSE(doc.Modified);
     EXPECT_TRUE(form->StatusBar->PanelText(2).startsWith("48 kHz 24 bit stereo"))
         << form->StatusBar->PanelText(2).toStdString();

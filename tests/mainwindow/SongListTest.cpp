@@ -181,11 +181,11 @@ TEST_F(SongList, RewindAndEndStepThroughTheTitles)
     EXPECT_EQ(heard(), 1320);
 
     run(1000);
-    ASSERT_GT(form->PositionMs, 1000);
+    ASSERT_GT(form->Transport->PositionMs, 1000);
     QTest::mouseClick(form->BtnRewind, Qt::LeftButton);
     tick();
     EXPECT_EQ(w.CurrentSong(), 2) << "after a second: back to the title's start";
-    EXPECT_EQ(form->PositionMs, 0);
+    EXPECT_EQ(form->Transport->PositionMs, 0);
 
     QTest::mouseClick(form->BtnSongList, Qt::LeftButton);
     settle();

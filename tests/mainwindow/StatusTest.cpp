@@ -311,7 +311,7 @@ TEST_F(Status, ControlsFollowTheTransportAndLaterCommandsStayOff)
     // Ctrl+3 while playing: three document frames per played frame.
     form->Item("MnuRunPlay3")->trigger();
     settle();
-    EXPECT_EQ(form->SpeedNumber, 3);
+    EXPECT_EQ(form->Transport->SpeedNumber, 3);
     EXPECT_EQ(form->StatusBar->PanelText(5), " Playing 3:1");
     EXPECT_TRUE(form->Item("MnuRunPlay3")->isChecked());
     EXPECT_FALSE(form->Item("MnuRunPlay1")->isChecked());

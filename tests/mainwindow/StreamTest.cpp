@@ -102,8 +102,8 @@ TEST_F(Stream, TheDocumentGrowsUntilTheStreamIsWhole)
     EXPECT_EQ(progress, 100);
     EXPECT_TRUE(form->WavLoadStreamBitrateLabel->text().endsWith(" kbit/s"));
     EXPECT_FALSE(form->WavLoadStreamProgressPanel->isVisible());
-    EXPECT_EQ(form->TotalMs, form->SampleToTime(songFrames));
-    EXPECT_EQ(form->PlayRangeEnd, songFrames - 1);
+    EXPECT_EQ(form->Transport->TotalMs, form->SampleToTime(songFrames));
+    EXPECT_EQ(form->Transport->PlayRangeEnd, songFrames - 1);
     EXPECT_EQ(dialogs->asked().size(), 0);
 
     // A file opened after the stream ends the stream's document.
@@ -241,7 +241,7 @@ TEST_F(Stream, PlaybackThatCatchesUpWaitsWithSilence)
     ASSERT_TRUE(runUntil([&] { return !form->PlayWaitStreamTimer->isActive(); }, 5000));
     settle();
     EXPECT_TRUE(form->Output->Start());
-    EXPECT_EQ(form->PositionMs, form->SampleToTime(waitFrame));
+    EXPECT_EQ(form->Transport->PositionMs, form->SampleToTime(waitFrame));
     EXPECT_EQ(dialogs->asked().size(), 0);
 }
 

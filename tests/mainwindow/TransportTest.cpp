@@ -73,7 +73,7 @@ TEST_F(Transport, PlaysForwardAndTheDeviceTimeIsThePosition)
     startPlaying(44100 * 3);
     play(500);
     expectRun(playedSinceLast(), 0, 1);
-    EXPECT_EQ(form->PositionMs, 500);
+    EXPECT_EQ(form->Transport->PositionMs, 500);
     EXPECT_EQ(form->TimePanel->text(), "00:00.500");
     EXPECT_EQ(form->StatusBar->PanelText(5), " Playing");
     EXPECT_TRUE(form->BtnPlay->Down());
@@ -121,7 +121,7 @@ TEST_F(Transport, EndOfTheDocumentStopsAndRewinds)
     settle();
     EXPECT_FALSE(form->Output->Start());
     EXPECT_FALSE(form->BtnPlay->Down());
-    EXPECT_EQ(form->PositionMs, 0);
+    EXPECT_EQ(form->Transport->PositionMs, 0);
     EXPECT_EQ(form->Wavs[0].Position, 0);
     const std::vector<int> played = playedSinceLast();
     ASSERT_GE(played.size(), 44100u);
@@ -142,8 +142,8 @@ TEST_F(Transport, LoopRepeatsTheRangeWithoutAGap)
     const std::vector<int> played = playedSinceLast();
     ASSERT_GE(played.size(), 100000u);
     expectRun(played, played.front(), 1, 0, 44099);
-    EXPECT_GE(form->PositionMs, 0);
-    EXPECT_LE(form->PositionMs, 1000);
+    EXPECT_GE(form->Transport->PositionMs, 0);
+    EXPECT_LE(form->Transport->PositionMs, 1000);
     EXPECT_TRUE(form->Item("MnuRunPlayEndlessLoop")->isChecked());
 }
 
@@ -152,19 +152,19 @@ TEST_F(Transport, PlaysBackwardFromTheCursorToTheStart)
     startPlaying(44100 * 2);
     form->StopAll();
     QTest::mouseClick(form->BtnEndPos, Qt::LeftButton);
-    EXPECT_EQ(form->PositionMs, 2000);
+    EXPECT_EQ(form->Transport->PositionMs, 2000);
     // A Shift-click on Play plays backward.
     const QPoint at = form->BtnPlay->mapTo(form.get(), form->BtnPlay->rect().center());
     QTest::mouseClick(form->windowHandle(), Qt::LeftButton, Qt::ShiftModifier, at);
     settle();
     ASSERT_TRUE(form->Output->Start());
-    ASSERT_TRUE(form->Backward);
+    ASSERT_TRUE(form->Transport->Backward);
     primed();
     play(1000);
     const std::vector<int> played = playedSinceLast();
     ASSERT_GE(played.size(), 44100u);
     expectRun({played.begin(), played.begin() + 44100}, 88198, -1);
-    EXPECT_EQ(form->PositionMs, 1000);
+    EXPECT_EQ(form->Transport->PositionMs, 1000);
     EXPECT_TRUE(form->Item("MnuRunPlayBackward")->isChecked());
     play(1100);
     settle();
@@ -178,19 +178,19 @@ TEST_F(Transport, HeldForwardButtonSeeksFasterAndFaster)
     QTest::mousePress(form->BtnForward, Qt::LeftButton);
     for (int tick = 1; tick <= 4; ++tick)
         form->SeekTimerTimer();
-    EXPECT_EQ(form->SpeedNumber, 1) << "four ticks (0.22 s) are a click";
+    EXPECT_EQ(form->Transport->SpeedNumber, 1) << "four ticks (0.22 s) are a click";
     form->SeekTimerTimer(); // tick 5, about 0.3 s
     settle();
     ASSERT_TRUE(form->Output->Start());
-    EXPECT_EQ(form->SpeedNumber, 2);
+    EXPECT_EQ(form->Transport->SpeedNumber, 2);
     EXPECT_EQ(form->StatusBar->PanelText(5), " Playing 2:1");
     settle();
     EXPECT_TRUE(form->Item("MnuRunPlay2")->isChecked());
 
     primed();
-    const qint64 base = form->PositionMs;
+    const qint64 base = form->Transport->PositionMs;
     play(400);
-    EXPECT_EQ(form->PositionMs, base + 800) << "two document seconds per device second";
+    EXPECT_EQ(form->Transport->PositionMs, base + 800) << "two document seconds per device second";
     const std::vector<int> played = playedSinceLast();
     expectRun(played, played.front(), 2);
 
@@ -203,17 +203,17 @@ TEST_F(Transport, HeldForwardButtonSeeksFasterAndFaster)
             form->SeekTimerTimer();
             ++tick;
         }
-        EXPECT_EQ(form->SpeedNumber, s.speed) << "at tick " << s.tick;
+        EXPECT_EQ(form->Transport->SpeedNumber, s.speed) << "at tick " << s.tick;
     }
-    const qint64 before = form->PositionMs;
+    const qint64 before = form->Transport->PositionMs;
     play(100);
-    EXPECT_EQ(form->PositionMs, before + 20000) << "200:1";
+    EXPECT_EQ(form->Transport->PositionMs, before + 20000) << "200:1";
 
     QTest::mouseRelease(form->BtnForward, Qt::LeftButton);
     settle();
     ASSERT_TRUE(form->Output->Start());
-    EXPECT_EQ(form->SpeedNumber, 1) << "releasing returns to normal play";
-    EXPECT_FALSE(form->Backward);
+    EXPECT_EQ(form->Transport->SpeedNumber, 1) << "releasing returns to normal play";
+    EXPECT_FALSE(form->Transport->Backward);
     EXPECT_FALSE(form->SeekTimer->isActive());
 }
 
@@ -231,9 +231,9 @@ TEST_F(Transport, ClicksOnForwardAndBackwardStepByOnePerCent)
         {&TMainForm::BtnBackward, 50000, 49000},
     };
     for (const auto &c : cases) {
-        form->PositionMs = c.from;
+        form->Transport->PositionMs = c.from;
         QTest::mouseClick(form.get()->*c.button, Qt::LeftButton);
-        EXPECT_EQ(form->PositionMs, c.to) << c.from;
+        EXPECT_EQ(form->Transport->PositionMs, c.to) << c.from;
         EXPECT_EQ(form->Wavs[0].Position, form->TimeToSample(c.to));
     }
     EXPECT_FALSE(form->Output->Start());
@@ -258,7 +258,7 @@ TEST_F(Transport, StoreAndLoaderPlayTheSameFrames)
         }
         EXPECT_EQ(form->PlayLoader == nullptr, c.store);
         form->BtnLoop->SetDown(c.loop);
-        form->PositionMs = 500;
+        form->Transport->PositionMs = 500;
         form->RequestPlay(c.backward, 1);
         settle();
         ASSERT_TRUE(form->Output->Start());
@@ -357,7 +357,7 @@ TEST_F(Transport, DraggingThePositionBarPausesAndResumes)
     form->TimeTrackBar->SetPos(50);
     EXPECT_TRUE(form->DraggingTimeBar);
     EXPECT_FALSE(form->Output->Start()) << "the device pauses while the bar is dragged";
-    EXPECT_EQ(form->PositionMs, 5000);
+    EXPECT_EQ(form->Transport->PositionMs, 5000);
     clock.advance(200);
     form->TmrCheckTimer();
     settle();

@@ -1,0 +1,361 @@
+#include "mainwindow/core/KlsTransport.h"
+
+#include "devices/core/WavOut.h"
+#include "devices/core/WavType.h"
+#include "platform/core/Clock.h"
+#include "wavedata/formats/WavFile.h"
+#include "wavedata/store/WavTmp.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace {
+
+int64_t positiveMod(int64_t a, int64_t m)
+{
+    const int64_t r = a % m;
+    return r < 0 ? r + m : r;
+}
+
+} // namespace
+
+TTransport::TTransport(QObject *Parent) : QObject(Parent), PlayBuffer(new TStereoFrame[PlayBufferFrames]) {}
+
+TTransport::~TTransport() = default;
+
+int TTransport::BlockSize(double Ratio)
+{
+    if (Ratio >= 1.0)
+        return 256;
+    return std::max(8, int(std::lrint(Ratio * 256)) & ~1);
+}
+
+int32_t TTransport::TimeToSample(qint64 Ms) const
+{
+    if (!Wav)
+        return 0;
+    const int64_t frame = std::llrint(double(Ms) / 1000.0 * Wav->Frequency);
+    return int32_t(std::clamp<int64_t>(frame, 0, std::max(0, Wav->NumSamples - 1)));
+}
+
+qint64 TTransport::SampleToTime(int64_t Frame) const
+{
+    if (!Wav || Wav->Frequency < 1)
+        return 0;
+    return std::max<qint64>(0, std::llrint(double(Frame) / Wav->Frequency * 1000.0));
+}
+
+bool TTransport::Playing() const
+{
+    return Output && Output->Start();
+}
+
+bool TTransport::Start(int DevNr, int Rate, int BufferBytes, int PreProcess)
+{
+    // Nothing of a former run is left to write.
+    PcmPending = false;
+    DiscardedFrames = 0;
+    OverloadMs = 0;
+    PlayTicks = 0;
+    Output->SetDevNr(DevNr);
+    Output->SetFrequency(Rate);
+    Output->SetChannels(OutputChannels);
+    Output->SetBitsPerSample(OutputBits);
+    Output->SetBufferSize(BufferBytes);
+    Output->SetPreProcessLimit(PreProcess);
+    Output->SetOpen(true);
+    Output->SetStart(true);
+    const bool started = Output->Start();
+    emit stateChanged(started);
+    return started;
+}
+
+void TTransport::Stop()
+{
+    Output->SetStart(false);
+    Output->SetOpen(false);
+    emit stateChanged(false);
+}
+
+void TTransport::SetRange(int32_t First, int32_t Last)
+{
+    PlayRangeStart = First;
+    PlayRangeEnd = Last;
+    RangeStartMs = SampleToTime(First);
+    RangeEndMs = SampleToTime(Last);
+    PositionMs = std::clamp(PositionMs, RangeStartMs, RangeEndMs);
+}
+
+void TTransport::Rewind()
+{
+    // A position of whole milliseconds may fall a few frames before the
+    // range: playing forwards begins at the range's first frame then.
+    Wav->Position = TimeToSample(PositionMs);
+    if (!Backward)
+        Wav->Position = std::clamp(Wav->Position, PlayRangeStart, std::max(PlayRangeStart, PlayRangeEnd));
+    if (Loader)
+        Loader->SetPosition(Wav->Position);
+}
+
+void TTransport::Seek(qint64 Ms)
+{
+    PositionMs = std::clamp<qint64>(Ms, 0, TotalMs);
+    PlayStartMs = PositionMs;
+    if (Playing()) {
+        // What the device holds still plays; the position counts from now.
+        PlayTimeBase = Output->GetTime();
+        Rewind();
+    } else if (Wav) {
+        Wav->Position = TimeToSample(PositionMs);
+    }
+    emit positionChanged(PositionMs, Playing() ? Output->GetTime() : 0);
+}
+
+void TTransport::SeekFrame(int32_t Frame)
+{
+    Wav->Position = Frame;
+    PositionMs = PlayStartMs = SampleToTime(Frame);
+    emit positionChanged(PositionMs, 0);
+}
+
+void TTransport::SetSpeedNumber(int N)
+{
+    if (Playing())
+        UpdatePosition();
+    PlayTimeBase = Output ? Output->GetTime() : 0;
+    PlayStartMs = PositionMs;
+    SpeedNumber = N;
+}
+
+bool TTransport::ConvertBlock()
+{
+    if (DiscardedFrames < LatencyFrames) {
+        DiscardedFrames += BlockFrames;
+        if (DiscardedFrames < LatencyFrames)
+            return false;
+    }
+    auto *pcm = reinterpret_cast<uint8_t *>(PlayBuffer.get()) + PcmOffset;
+    if (OutputChannels > 1) {
+        PcmBytes = StereoToPcm(PlayBuffer.get(), BlockFrames, PcmCapacity, pcm, OutputChannels, OutputBits);
+    } else {
+        MonoToStereo(reinterpret_cast<float *>(PlayBuffer.get()), BlockFrames);
+        PcmBytes = StereoToPcm(PlayBuffer.get(), BlockFrames, PcmCapacity, pcm, 1, OutputBits);
+    }
+    return PcmBytes > 0;
+}
+
+TTransport::TPumpResult TTransport::Pump(qint64 IntervalMs, const std::function<int64_t()> &FramesLeft)
+{
+    TPumpResult result;
+    const qint64 begin = kls::clock().now();
+    const bool toFile = bool(FramesLeft);
+    while (Output->Start()) {
+        if (PcmPending) {
+            if (Output->Write(reinterpret_cast<uint8_t *>(PlayBuffer.get()) + PcmOffset, PcmBytes)) {
+                PcmPending = false;
+                continue;
+            }
+            if (toFile) {
+                // A file is never full: it could not be written.
+                result.WriteFailed = true;
+                return result;
+            }
+            OverloadMs = 0;
+            emit caughtUp();
+            break;
+        }
+        const qint64 spent = kls::clock().now() - begin;
+        if (spent >= IntervalMs) {
+            // Playing into a file does not pace itself: it leaves here.
+            if (toFile)
+                break;
+            OverloadMs += int(IntervalMs);
+            if (OverloadMs <= 3000)
+                break;
+            if (Output->GetTime() > 100)
+                emit overloaded();
+            if (spent >= std::llrint(double(IntervalMs) * std::min(OverloadMs / 3000.0, 5.0)))
+                break;
+        }
+        // The file gets the range and nothing past its end.
+        const int64_t left = toFile ? FramesLeft() : 0;
+        if (toFile && left <= 0) {
+            result.RangeDone = true;
+            break;
+        }
+        const int wanted = BlockSize(ResampleRatio);
+        FillBlock();
+        if (SpeedPitch)
+            SpeedPitch();
+        if (toFile && left < wanted)
+            BlockFrames = int(std::max<int64_t>(1, std::llrint(double(BlockFrames) * double(left) / wanted)));
+        if (Effects)
+            Effects();
+        if (ConvertBlock())
+            PcmPending = true;
+    }
+    return result;
+}
+
+void TTransport::TickPosition()
+{
+    if (++PlayTicks % 2 != 0)
+        return;
+    const qint64 now = kls::clock().now();
+    if (LastPositionUpdate == 0 || now < LastPositionUpdate || now - LastPositionUpdate >= 500) {
+        UpdatePosition();
+        LastPositionUpdate = 0;
+    }
+}
+
+bool TTransport::AtEnd(bool RangeDone) const
+{
+    if (!Playing() || Loop)
+        return false;
+    return RangeDone || (Backward ? PositionMs <= RangeStartMs : PositionMs >= RangeEndMs);
+}
+
+void TTransport::FillBlock()
+{
+    if (FromStore)
+        FillFromStore();
+    else
+        FillFromLoader();
+}
+
+void TTransport::PutFrame(int Index, const TStereoFrame &Frame)
+{
+    // A mono output keeps one float per frame at the block's start.
+    if (StereoOutput)
+        PlayBuffer[Index] = TStereoFrame{PlayChannels[0] ? Frame.Left : 0.0f, PlayChannels[1] ? Frame.Right : 0.0f};
+    else
+        reinterpret_cast<float *>(PlayBuffer.get())[Index] = Frame.Left;
+}
+
+void TTransport::FillFromStore()
+{
+    TWav &wav = *Wav;
+    TWavTmp *store = wav.Tmp;
+    const int count = BlockSize(ResampleRatio);
+    const int n = SpeedNumber;
+    const bool loop = Loop;
+    const int64_t length = int64_t(PlayRangeEnd) - PlayRangeStart + 1;
+    const TStereoFrame silence{0.0f, 0.0f};
+    TStereoFrame frame;
+
+    int64_t read = wav.Position;
+    if (!Backward) {
+        for (int i = 0; i < count; ++i) {
+            if (read > PlayRangeEnd) {
+                if (!loop) {
+                    PutFrame(i, silence);
+                    continue;
+                }
+                read = PlayRangeStart + positiveMod(read - PlayRangeStart, length);
+            }
+            store->ReadFrame(int32_t(read), frame);
+            PutFrame(i, frame);
+            read += n;
+        }
+    } else {
+        // The frames before the cursor, read forwards and stored from the
+        // block's end, so that they play backwards.
+        const int64_t first = read - int64_t(n) * count;
+        for (int i = 0; i < count; ++i) {
+            int64_t at = first + int64_t(i) * n;
+            if (at < PlayRangeStart) {
+                if (!loop) {
+                    PutFrame(count - 1 - i, silence);
+                    continue;
+                }
+                at = PlayRangeStart + positiveMod(at - PlayRangeStart, length);
+            }
+            store->ReadFrame(int32_t(at), frame);
+            PutFrame(count - 1 - i, frame);
+        }
+        read = first;
+        if (read < PlayRangeStart)
+            read = loop ? PlayRangeStart + positiveMod(read - PlayRangeStart, length) : PlayRangeStart;
+    }
+    wav.Position = int32_t(std::clamp<int64_t>(read, 0, INT32_MAX));
+    BlockFrames = count;
+}
+
+void TTransport::FillFromLoader()
+{
+    const int count = BlockSize(ResampleRatio);
+    BlockFrames = count;
+    if (!Loader || Waiting) {
+        for (int i = 0; i < count; ++i)
+            PutFrame(i, TStereoFrame{0.0f, 0.0f});
+        return;
+    }
+    const int n = SpeedNumber;
+    const bool loop = Loop;
+    const int64_t length = int64_t(PlayRangeEnd) - PlayRangeStart + 1;
+    TStereoFrame frame, skipped;
+
+    if (!Backward) {
+        int64_t read = Loader->Position();
+        for (int i = 0; i < count; ++i) {
+            if (loop && read > PlayRangeEnd) {
+                read -= length * ((read - PlayRangeStart) / length);
+                Loader->SetPosition(read);
+            }
+            Loader->ReadSample(frame);
+            PutFrame(i, frame);
+            for (int k = 1; k < n; ++k)
+                Loader->ReadSample(skipped);
+            read += n;
+        }
+        return;
+    }
+
+    const int64_t start = Loader->Position();
+    int64_t first = start - int64_t(n) * count;
+    int64_t at = first;
+    bool seeked = false;
+    for (int i = 0; i < count; ++i, at += n) {
+        int64_t source = at;
+        if (source < PlayRangeStart) {
+            if (!loop) {
+                PutFrame(count - 1 - i, TStereoFrame{0.0f, 0.0f});
+                continue;
+            }
+            source = PlayRangeStart + positiveMod(source - PlayRangeStart, length);
+        }
+        if (!seeked || Loader->Position() != source) {
+            Loader->SetPosition(source);
+            seeked = true;
+        }
+        Loader->ReadSample(frame);
+        PutFrame(count - 1 - i, frame);
+        for (int k = 1; k < n; ++k)
+            Loader->ReadSample(skipped);
+    }
+    if (first < PlayRangeStart)
+        first = loop ? PlayRangeStart + positiveMod(first - PlayRangeStart, length) : PlayRangeStart;
+    Loader->SetPosition(first);
+}
+
+bool TTransport::UpdatePosition()
+{
+    if (Waiting || !Playing())
+        return false;
+    LastPositionUpdate = kls::clock().now();
+    const qint64 played = Output->GetTime();
+    const qint64 d = std::llrint(double(played - PlayTimeBase) * SpeedNumber * SpeedFactor);
+    PositionMs = Backward ? PlayStartMs - d : PlayStartMs + d;
+    if (Loop && Wav) {
+        const double k = Wav->Frequency / 1000.0;
+        const int64_t length = int64_t(PlayRangeEnd) - PlayRangeStart + 1;
+        const int64_t at = std::llrint(double(PositionMs) * k);
+        const int64_t f = Backward ? PlayRangeEnd - positiveMod(PlayRangeEnd - at, length)
+                                   : positiveMod(at - PlayRangeStart, length) + PlayRangeStart;
+        PositionMs = std::llrint(double(f) / k);
+    }
+    PositionMs = std::clamp<qint64>(PositionMs, 0, TotalMs);
+    emit positionChanged(PositionMs, played);
+    return true;
+}

@@ -1,0 +1,136 @@
+#pragma once
+// The playback transport: the play-block pump that fills the output device
+// from a document (its store in edit mode, else its loader), forwards or
+// backwards, at a speed number, in a loop or to the range's end, and the
+// position derived from the time the device has played. The main window
+// drives the pump from its timer; a test drives it on the virtual clock.
+//
+// Speed and pitch and the real-time racks are the window's: they work on the
+// block in place through SpeedPitch and Effects.
+
+#include <QObject>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+struct TWav;
+struct TStereoFrame;
+class TWavLoad;
+class TWavOut;
+
+class TTransport : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int PlayBufferFrames = 65536;
+    static constexpr int PcmOffset = 0x40000; // byte offset of the PCM block in PlayBuffer
+    static constexpr int PcmCapacity = 0x40000;
+
+    explicit TTransport(QObject *Parent = nullptr);
+    ~TTransport() override;
+
+    // What plays where. Wav's Position is the next frame the pump reads from
+    // the store; Loader, when frames come from it, keeps its own.
+    TWavOut *Output = nullptr;
+    TWav *Wav = nullptr;
+    TWavLoad *Loader = nullptr;
+    bool FromStore = false; // edit mode or a new document: the store, else the loader
+    bool Loop = false;
+    // A growing stream has not enough data yet: silence plays, the position stands.
+    bool Waiting = false;
+
+    // Position and range.
+    qint64 PositionMs = 0;
+    qint64 TotalMs = 0;
+    int32_t PlayRangeStart = 0;
+    int32_t PlayRangeEnd = 0;
+    qint64 RangeStartMs = 0;
+    qint64 RangeEndMs = 0;
+    qint64 PlayStartMs = 0;  // the position at PlayTimeBase
+    qint64 PlayTimeBase = 0; // the device's played time when the speed last changed
+    bool Backward = false;
+    int SpeedNumber = 1;     // every n-th frame plays
+    double SpeedFactor = 1.0; // the speed bar's factor on the position
+    double ResampleRatio = 1.0;
+
+    // The output's format and the channels that sound.
+    std::array<bool, 2> PlayChannels{true, true};
+    int OutputChannels = 2;
+    int OutputBits = 16;
+    bool StereoOutput = true;
+
+    // The block at work: float frames, then their PCM from PcmOffset.
+    std::unique_ptr<TStereoFrame[]> PlayBuffer;
+    int BlockFrames = 0;
+    bool PcmPending = false;
+    int PcmBytes = 0;
+    int OverloadMs = 0;
+    int LatencyFrames = 0; // the racks' start-up latency, dropped from the front
+    int DiscardedFrames = 0;
+    int PlayTicks = 0;
+    qint64 LastPositionUpdate = 0;
+
+    // Speed and pitch on the filled block, then the racks (after a block
+    // for a file is cut to what is left of the range).
+    std::function<void()> SpeedPitch;
+    std::function<void()> Effects;
+
+    bool Playing() const;
+    // Opens and starts the device; false when it would not start (it is
+    // closed again then).
+    bool Start(int DevNr, int Rate, int BufferBytes, int PreProcess);
+    // Stops and closes the device; the document's cursor goes to the position.
+    void Stop();
+    // The range in ms from PlayRangeStart..PlayRangeEnd, the position inside it.
+    void SetRange(int32_t First, int32_t Last);
+    // Playing starts at PositionMs: the read cursor goes there, kept inside
+    // the range when playing forwards.
+    void Rewind();
+    // A new position while playing or not; playing goes on from there.
+    void Seek(qint64 Ms);
+    // The cursor at Frame while stopped: the next play starts there.
+    void SeekFrame(int32_t Frame);
+    void SetSpeedNumber(int N);
+
+    struct TPumpResult {
+        bool WriteFailed = false; // into a file: the file refused a block
+        bool RangeDone = false;   // into a file: the whole range was read
+    };
+    // Writes blocks until the device is full or IntervalMs have passed.
+    // FramesLeft, when given, is what is left of the range for a file
+    // output; such an output does not pace itself and leaves after one interval.
+    TPumpResult Pump(qint64 IntervalMs, const std::function<int64_t()> &FramesLeft = {});
+    // The position from the device's played time; false while it stands.
+    bool UpdatePosition();
+    // Every second pump tick keeps the position current unless it was
+    // updated within the last 500 ms.
+    void TickPosition();
+    // Past the range's end (or start when playing backwards), outside a loop.
+    bool AtEnd(bool RangeDone) const;
+
+    // One block from the document: from the store or the loader, at the
+    // speed number, wrapping in a loop, silence past the range.
+    void FillBlock();
+    // Frame Index of the block as the output takes it (channels off
+    // silenced; only the left value for a mono output).
+    void PutFrame(int Index, const TStereoFrame &Frame);
+
+    int32_t TimeToSample(qint64 Ms) const;
+    qint64 SampleToTime(int64_t Frame) const;
+    // Frames of one block at a resample ratio.
+    static int BlockSize(double Ratio);
+
+signals:
+    void stateChanged(bool Playing);
+    void positionChanged(qint64 Ms, qint64 PlayedMs);
+    // The pump has lagged for more than 3 s; it has caught up again.
+    void overloaded();
+    void caughtUp();
+
+private:
+    // The block's PCM; false when it is dropped (the racks' start-up latency).
+    bool ConvertBlock();
+    void FillFromStore();
+    void FillFromLoader();
+};

@@ -1,0 +1,241 @@
+// The playback transport without a window, on the virtual clock and the
+// virtual PCM backend: every frame the device played is counted against the
+// clock and read back by the index it carries, so playing, the loop, a seek,
+// the speed and the direction show in what was heard.
+#include "devices/core/WavOutMM.h"
+#include "devices/core/WavType.h"
+#include "mainwindow/core/KlsTransport.h"
+#include "platform/alsa/MMPcm.h"
+#include "platform/alsa/VirtualPcm.h"
+#include "platform/core/Clock.h"
+#include "support/TestSupport.h"
+#include "wavedata/store/WavTmp.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+using kls::mm::VirtualPcmBackend;
+
+constexpr int Rate = 8000;
+constexpr int DocFrames = 4 * Rate; // 4 s
+constexpr int TickMs = 20;
+
+// Frame i carries i in steps of 8 LSB (safe from the rounding of either
+// scale): the low 12 bits left, the high ones right.
+TStereoFrame indexFrame(int i)
+{
+    return TStereoFrame{float((i & 0xFFF) * 8) / 32768.0f, float(((i >> 12) & 0xFFF) * 8) / 32768.0f};
+}
+
+std::vector<int> decode(const QByteArray &Pcm)
+{
+    std::vector<int> frames;
+    const auto *s = reinterpret_cast<const qint16 *>(Pcm.constData());
+    for (qsizetype k = 0; k + 1 < Pcm.size() / 2; k += 2)
+        frames.push_back(int(std::lround(s[k] / 8.0)) + int(std::lround(s[k + 1] / 8.0)) * 4096);
+    return frames;
+}
+
+class TransportPump : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(kls::mm::SelectPcmBackend("virtual"));
+        vb().Reset();
+        ASSERT_TRUE(store.Open(folder.file(QStringLiteral("doc")), nullptr, false));
+        std::vector<TStereoFrame> frames(DocFrames);
+        for (int i = 0; i < DocFrames; ++i)
+            frames[size_t(i)] = indexFrame(i);
+        store.WriteFrames(0, DocFrames, frames.data());
+        wav.Tmp = &store;
+        wav.Frequency = Rate;
+        wav.NumSamples = DocFrames;
+        wav.Stereo = true;
+        wav.BitsPerSample = 16;
+
+        output.SetDevNr(0);
+        transport.Output = &output;
+        transport.Wav = &wav;
+        transport.FromStore = true;
+        transport.TotalMs = transport.SampleToTime(DocFrames);
+    }
+    void TearDown() override
+    {
+        transport.Stop();
+        kls::mm::SelectPcmBackend("alsa");
+    }
+    static VirtualPcmBackend &vb() { return VirtualPcmBackend::Instance(); }
+
+    // Playing starts at PositionMs over First..Last, with half a second of
+    // buffer that starts sounding once a quarter is queued.
+    void start(int32_t First, int32_t Last, bool Backward = false, int Speed = 1)
+    {
+        transport.SetRange(First, Last);
+        transport.Backward = Backward;
+        transport.SpeedNumber = Speed;
+        transport.PlayStartMs = transport.PositionMs;
+        transport.PlayTimeBase = 0;
+        ASSERT_TRUE(transport.Start(0, Rate, Rate * 4 / 2, Rate * 4 / 4));
+        transport.Rewind();
+        vb().KeepPlayed(true);
+        transport.Pump(TickMs);
+    }
+    // The clock moves Ms in pump ticks; the device plays, the pump refills.
+    void run(int Ms)
+    {
+        for (int t = 0; t < Ms; t += TickMs) {
+            vb().Advance(TickMs);
+            QCoreApplication::processEvents();
+            transport.Pump(TickMs);
+            transport.UpdatePosition();
+        }
+    }
+    std::vector<int> heard() const { return decode(vb().Played()); }
+
+    klstest::TempFolder folder;
+    kls::VirtualClock clock;
+    kls::ScopedClock scopedClock{clock};
+    TWavTmp store;
+    TWav wav;
+    TWavOutMM output;
+    TTransport transport;
+};
+
+// Forwards at speed 1: what the device played is the document from the
+// cursor on, each frame once and in order, as many frames as the clock ran,
+// and the position is the time played.
+TEST_F(TransportPump, PlaysEveryFrameOnceAtTheClocksPace)
+{
+    transport.PositionMs = 500;
+    start(0, DocFrames - 1);
+    run(1000);
+    const std::vector<int> frames = heard();
+    ASSERT_EQ(frames.size(), size_t(Rate)) << "one second of frames for one second of clock";
+    for (size_t i = 0; i < frames.size(); ++i)
+        ASSERT_EQ(frames[i], Rate / 2 + int(i)) << "frame " << i;
+    EXPECT_EQ(transport.PositionMs, 1500);
+    EXPECT_FALSE(transport.AtEnd(false));
+}
+
+// Speed n plays every n-th frame and the position runs n times as fast;
+// backwards the frames count down from the cursor.
+TEST_F(TransportPump, SpeedAndDirectionShowInTheFramesHeard)
+{
+    struct Case {
+        int Speed;
+        bool Backward;
+        int Step;
+        qint64 EndMs;
+    };
+    for (const Case c : {Case{2, false, 2, 1000 + 1000}, Case{3, false, 3, 1000 + 1500},
+                         Case{1, true, -1, 2000 - 500}, Case{2, true, -2, 2000 - 1000}}) {
+        SCOPED_TRACE(testing::Message() << "speed " << c.Speed << (c.Backward ? " backwards" : ""));
+        vb().Reset();
+        transport.PositionMs = c.Backward ? 2000 : 1000;
+        start(0, DocFrames - 1, c.Backward, c.Speed);
+        run(500);
+        const std::vector<int> frames = heard();
+        ASSERT_EQ(frames.size(), size_t(Rate / 2));
+        const int first = c.Backward ? 2 * Rate - c.Speed : Rate;
+        for (size_t i = 0; i < frames.size(); ++i)
+            ASSERT_EQ(frames[i], first + c.Step * int(i)) << "frame " << i;
+        EXPECT_EQ(transport.PositionMs, c.EndMs);
+        transport.Stop();
+    }
+}
+
+// A change of speed while playing: the position counts on from where it
+// was at the new rate.
+TEST_F(TransportPump, ASpeedChangeGoesOnFromThePosition)
+{
+    transport.PositionMs = 0;
+    start(0, DocFrames - 1);
+    run(400);
+    EXPECT_EQ(transport.PositionMs, 400);
+    transport.SetSpeedNumber(3);
+    run(200);
+    EXPECT_EQ(transport.PositionMs, 400 + 3 * 200);
+}
+
+// In a loop the range plays over and over, wrapping without a gap, and the
+// position stays inside it; without the loop the range ends in silence and
+// the end is reported.
+TEST_F(TransportPump, ALoopWrapsTheRangeAndTheEndIsReportedWithoutOne)
+{
+    const int32_t first = 1000, last = 1999; // an eighth of a second
+    transport.Loop = true;
+    transport.PositionMs = transport.SampleToTime(first);
+    start(first, last);
+    run(600);
+    std::vector<int> frames = heard();
+    ASSERT_EQ(frames.size(), size_t(Rate * 600 / 1000));
+    for (size_t i = 0; i < frames.size(); ++i)
+        ASSERT_EQ(frames[i], first + int(i) % (last - first + 1)) << "frame " << i;
+    EXPECT_GE(transport.PositionMs, transport.RangeStartMs);
+    EXPECT_LE(transport.PositionMs, transport.RangeEndMs);
+    EXPECT_FALSE(transport.AtEnd(false));
+    transport.Stop();
+
+    vb().Reset();
+    transport.Loop = false;
+    transport.PositionMs = transport.SampleToTime(first);
+    start(first, last);
+    run(300);
+    frames = heard();
+    ASSERT_EQ(frames.size(), size_t(Rate * 300 / 1000));
+    for (size_t i = 0; i < frames.size(); ++i)
+        ASSERT_EQ(frames[i], i <= size_t(last - first) ? first + int(i) : 0) << "frame " << i;
+    EXPECT_TRUE(transport.AtEnd(false));
+}
+
+// A seek while playing: what the device already holds still plays, then
+// the document goes on from the new place, and the position follows it.
+TEST_F(TransportPump, ASeekWhilePlayingGoesOnFromTheNewPlace)
+{
+    transport.PositionMs = 0;
+    start(0, DocFrames - 1);
+    run(200);
+    transport.Seek(3000);
+    EXPECT_EQ(transport.PositionMs, 3000);
+    run(800);
+    const std::vector<int> frames = heard();
+    ASSERT_EQ(frames.size(), size_t(Rate));
+    // Up to the jump the frames run on from 0; after it they run on from 3 s.
+    size_t jump = 1;
+    while (jump < frames.size() && frames[jump] == frames[jump - 1] + 1)
+        ++jump;
+    ASSERT_LT(jump, frames.size()) << "the seek was never heard";
+    EXPECT_EQ(frames[0], 0);
+    EXPECT_EQ(frames[jump], 3 * Rate);
+    for (size_t i = jump; i < frames.size(); ++i)
+        ASSERT_EQ(frames[i], 3 * Rate + int(i - jump)) << "frame " << i;
+    EXPECT_EQ(transport.PositionMs, 3000 + 800);
+}
+
+// The state goes out as signals: started, positions while playing, stopped.
+TEST_F(TransportPump, StateAndPositionAreSignalled)
+{
+    std::vector<bool> states;
+    std::vector<qint64> positions;
+    QObject receiver; // disconnects before the lists go
+    QObject::connect(&transport, &TTransport::stateChanged, &receiver,
+                     [&](bool Playing) { states.push_back(Playing); });
+    QObject::connect(&transport, &TTransport::positionChanged, &receiver,
+                     [&](qint64 Ms, qint64) { positions.push_back(Ms); });
+    transport.PositionMs = 0;
+    start(0, DocFrames - 1);
+    run(100);
+    transport.Stop();
+    EXPECT_FALSE(transport.Playing());
+    EXPECT_EQ(states, (std::vector<bool>{true, false}));
+    ASSERT_FALSE(positions.empty());
+    EXPECT_EQ(positions.back(), 100);
+}
+
+} // namespace
