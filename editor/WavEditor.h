@@ -51,6 +51,7 @@ class TKlsLoudness;
 class TKlsLoudnessConfigDialog;
 class TWavEditorDlgInsOvl;
 class TFilterForm;
+class TFilterSetup;
 class TKlsClipBoard;
 class TKlsUndo;
 class TMenuStylerXP;
@@ -188,15 +189,22 @@ public:
     // Runs a form the caller made over the selection (no edge crossfade); the
     // form's result, 0 without form, selection or undo entry.
     int ApplyFilter(TFilterForm *FilterForm);
+    // A filter's settings run over the selection with no window at all (the
+    // remote control), otherwise as ApplyFilter.
+    int ApplyFilter(const TFilterSetup &Setup);
     // Runs the built-in filter of this id over the selection as the filter
     // page does (undo entry, edge crossfades of [Editor] FilterFading);
-    // false when the id makes no form or the run did not finish.
+    // false for an unknown id or when the run did not finish. The filter
+    // runs from its stored settings; no filter window opens.
     bool ApplyFilterById(const QString &Id);
     // The run of the filter page: Form over the selection (the whole
     // document without one) with an undo entry and soft edges of FadingMs at
     // both ends that do not touch the document's ends. True when the form
     // processed the whole range.
     bool RunFilterOnSelection(TFilterForm *Form, int FadingMs);
+    // The same run of a filter's settings, its progress in the editor's
+    // progress window.
+    bool RunFilterOnSelection(const TFilterSetup &Setup, int FadingMs);
     // A "pseudostereo" plug-in on a mono document: asks, then converts the
     // document to stereo (same rate and resolution) through the format page;
     // true when the document is stereo afterwards.
@@ -546,6 +554,17 @@ private:
     void AfterFilterRun(bool Modified);
     void ZoomOutFullAndStatus();
     void PrepareFilterForm(TFilterForm *Form, int32_t Start, int32_t Stop);
+    // The frames Start..Stop (inclusive) through Run, Modified telling
+    // whether the store was written; true when the whole range was done.
+    using TSelectionRun = std::function<bool(int32_t Start, int32_t Stop, bool &Modified)>;
+    // The steps of ApplyFilter around the run: the undo entry, no soft edges.
+    int ApplyOnSelection(const TSelectionRun &Run);
+    // The steps of the filter page around the run: undo entry, soft edges.
+    bool RunOnSelection(int FadingMs, const TSelectionRun &Run);
+    // Setup's job over Start..Stop with the document's format and the
+    // selected channels; Progress shows its percentage in the progress
+    // window.
+    bool RunFilterSetup(const TFilterSetup &Setup, int32_t Start, int32_t Stop, bool Progress, bool &Modified);
 
     // Conversions (WavEditorFormat.cpp): the warning that they cannot be
     // undone, the start of a run, the store conversion with the progress

@@ -4,6 +4,9 @@
 // the DC offset tool of the extra page.
 #include "editor/WavEditor.h"
 
+#include "filters/framework/FilterDescriptor.h"
+#include "filters/framework/FilterJob.h"
+#include "filters/framework/FilterRegistry.h"
 #include "filters/framework/forms/DlgFilter.h"
 #include "filters/framework/forms/KlsFilter.h"
 #include "filters/framework/forms/KlsFilterForm.h"
@@ -20,6 +23,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 void TWavEditor::ZoomOutFullAndStatus()
@@ -63,9 +67,9 @@ void TWavEditor::AfterFilterRun(bool Modified)
     Wav->Tmp->Flush();
 }
 
-int TWavEditor::ApplyFilter(TFilterForm *FilterForm)
+int TWavEditor::ApplyOnSelection(const TSelectionRun &Run)
 {
-    if (!FilterForm || !Wav || !Wav->Tmp || !HasSelection())
+    if (!Wav || !Wav->Tmp || !HasSelection())
         return 0;
     if (OnProcessStart)
         OnProcessStart(this);
@@ -75,11 +79,8 @@ int TWavEditor::ApplyFilter(TFilterForm *FilterForm)
     if (!Cfg || Cfg->Undo <= 0 || SaveUndo(-1, -1)) {
         int32_t start, stop;
         GetSelectedRange(start, stop);
-        PrepareFilterForm(FilterForm, start, stop);
-        FilterForm->Unattended = true;
-        FilterForm->show();
         bool modified = false;
-        result = RunFilterForm(FilterForm, modified) ? 1 : 0;
+        result = Run(start, stop, modified) ? 1 : 0;
         AfterFilterRun(modified);
     }
     UpdateControls(true);
@@ -88,14 +89,70 @@ int TWavEditor::ApplyFilter(TFilterForm *FilterForm)
     return result;
 }
 
+int TWavEditor::ApplyFilter(TFilterForm *FilterForm)
+{
+    if (!FilterForm)
+        return 0;
+    return ApplyOnSelection([this, FilterForm](int32_t Start, int32_t Stop, bool &Modified) {
+        PrepareFilterForm(FilterForm, Start, Stop);
+        FilterForm->Unattended = true;
+        FilterForm->show();
+        return RunFilterForm(FilterForm, Modified);
+    });
+}
+
+int TWavEditor::ApplyFilter(const TFilterSetup &Setup)
+{
+    return ApplyOnSelection([this, &Setup](int32_t Start, int32_t Stop, bool &Modified) {
+        return RunFilterSetup(Setup, Start, Stop, false, Modified);
+    });
+}
+
+bool TWavEditor::RunFilterSetup(const TFilterSetup &Setup, int32_t Start, int32_t Stop, bool Progress,
+                                bool &Modified)
+{
+    TFilterFormat format;
+    format.Frequency = Wav->Frequency;
+    format.Stereo = Wav->Stereo;
+    format.Channel[0] = IsChannelSelected(0);
+    format.Channel[1] = IsChannelSelected(1);
+    TFilterJobEvents events;
+    // The state of the progress reports, alive until the job has ended.
+    bool cancelled = false;
+    const QString caption = Progress ? GetFilterText(Setup.Descriptor().Id()) : QString();
+    const double frames = double(Stop - Start + 1);
+    int low = 0, high = 100, shown = -1;
+    if (Progress) {
+        events.OnProgressSpan = [&](int Low, int High) {
+            low = Low;
+            high = High;
+        };
+        events.OnProgress = [&](int, int32_t Position) {
+            const double done = frames > 0 ? std::clamp((Position - Start) / frames, 0.0, 1.0) : 1.0;
+            const int percent = low + int((high - low) * done);
+            if (percent == shown)
+                return;
+            shown = percent;
+            cancelled = !ToolProgress(caption, percent, nullptr);
+        };
+        events.OnCancelQuery = [&] { return cancelled; };
+    }
+    const int32_t cursor = GetPosition();
+    const bool done = Setup.Run(*Wav->Tmp, Start, Stop, format, events, Modified) == TFilterRunResult::Done;
+    SetPosition(cursor);
+    return done;
+}
+
 bool TWavEditor::ApplyFilterById(const QString &Id)
 {
-    std::unique_ptr<TFilterForm> form(CreateFilterFormById(nullptr, Id));
-    if (!form)
+    const TFilterDescriptor *descriptor = FindFilterDescriptor(Id);
+    if (!descriptor)
         return false;
+    const std::unique_ptr<TFilterSetup> setup = descriptor->NewSetup();
+    setup->LoadProfile(QString());
     // The chooser keeps the fading time here; 50 ms when it cannot be read.
     const int fading = ReadIniFileInteger(CfgIniFileName(), QStringLiteral("Editor"), QStringLiteral("FilterFading"), 50);
-    return RunFilterOnSelection(form.get(), std::clamp(fading, 0, 9999));
+    return RunFilterOnSelection(*setup, std::clamp(fading, 0, 9999));
 }
 
 void TWavEditor::CreateFilterDialog()
@@ -146,9 +203,9 @@ bool TWavEditor::IsPseudoStereoForm(TFilterForm *Form)
     return name.toLower() == QStringLiteral("pseudostereo");
 }
 
-bool TWavEditor::RunFilterOnSelection(TFilterForm *Form, int FadingMs)
+bool TWavEditor::RunOnSelection(int FadingMs, const TSelectionRun &Run)
 {
-    if (!Wav || !Wav->Tmp || Wav->NumSamples <= 0 || !Form)
+    if (!Wav || !Wav->Tmp || Wav->NumSamples <= 0)
         return false;
     UpdateControls(false);
     if (OnProcessStart)
@@ -161,14 +218,8 @@ bool TWavEditor::RunFilterOnSelection(TFilterForm *Form, int FadingMs)
         int32_t start, stop;
         GetSelectedRange(start, stop);
         FEdges = SaveEdgeFrames(*Wav->Tmp, Wav->NumSamples, start, stop, FadingFrames(FadingMs, Wav->Frequency));
-        const bool windowsVisible = !Cfg || Cfg->FilterWindowsVisible;
-        Form->SetProgressBarMode(!windowsVisible);
-        PrepareFilterForm(Form, start, stop);
-        Form->OnApplyAll = [this](QObject *) { SelectAllForFilter(); };
-        if (windowsVisible)
-            Form->show();
         bool modified = false;
-        result = RunFilterForm(Form, modified);
+        result = Run(start, stop, modified);
         if (modified)
             CrossfadeEdges(*Wav->Tmp, FEdges, IsChannelSelected(0), IsChannelSelected(1), Wav->Stereo);
         FEdges = TEdgeFrames();
@@ -180,6 +231,28 @@ bool TWavEditor::RunFilterOnSelection(TFilterForm *Form, int FadingMs)
         OnProcessEnd(this);
     ShowStatus();
     return result;
+}
+
+bool TWavEditor::RunFilterOnSelection(TFilterForm *Form, int FadingMs)
+{
+    if (!Form)
+        return false;
+    return RunOnSelection(FadingMs, [this, Form](int32_t Start, int32_t Stop, bool &Modified) {
+        const bool windowsVisible = !Cfg || Cfg->FilterWindowsVisible;
+        Form->SetProgressBarMode(!windowsVisible);
+        PrepareFilterForm(Form, Start, Stop);
+        Form->OnApplyAll = [this](QObject *) { SelectAllForFilter(); };
+        if (windowsVisible)
+            Form->show();
+        return RunFilterForm(Form, Modified);
+    });
+}
+
+bool TWavEditor::RunFilterOnSelection(const TFilterSetup &Setup, int FadingMs)
+{
+    return RunOnSelection(FadingMs, [this, &Setup](int32_t Start, int32_t Stop, bool &Modified) {
+        return RunFilterSetup(Setup, Start, Stop, true, Modified);
+    });
 }
 
 void TWavEditor::TmrFollowFilterTimer()
@@ -210,13 +283,12 @@ void TWavEditor::BtnDCOffsetClick()
     if (Cfg && Cfg->Undo >= 1 && !SaveUndo(start, stop))
         return;
     UpdateControls(false);
-    std::unique_ptr<TFilterForm> form(CreateFilterFormById(nullptr, QStringLiteral("fiDCOffs")));
-    if (form) {
-        form->setWindowFlag(Qt::WindowStaysOnTopHint);
-        PrepareFilterForm(form.get(), start, stop);
-        form->show();
-        form->Process();
-        Wav->Modified = Wav->Modified || form->Modified;
+    if (const TFilterDescriptor *descriptor = FindFilterDescriptor(QStringLiteral("fiDCOffs"))) {
+        const std::unique_ptr<TFilterSetup> setup = descriptor->NewSetup();
+        setup->LoadProfile(QString());
+        bool modified = false;
+        RunFilterSetup(*setup, start, stop, true, modified);
+        Wav->Modified = Wav->Modified || modified;
     }
     ShowStatus();
     Wav->Tmp->Flush();

@@ -247,7 +247,7 @@ void TMainForm::BtnRecordFilterClick(int Tag)
     if (Tag < 1 || Tag > 3)
         return;
     if (auto *filter = dynamic_cast<TRealTimeFilterProcessor *>(RecordFilterSlots[size_t(Tag - 1)]))
-        ShowRealTimeFilterSetup(filter->Form());
+        filter->ShowSetup();
 }
 
 int TMainForm::GetMasterAreaRight() const

@@ -7,8 +7,8 @@
 #include "devices/core/WavInp.h"
 #include "devices/core/WavOut.h"
 #include "editor/WavEditor.h"
-#include "filters/framework/forms/KlsFilter.h"
-#include "filters/framework/forms/KlsFilterForm.h"
+#include "filters/framework/FilterDescriptor.h"
+#include "filters/framework/FilterRegistry.h"
 #include "foundation/config/KlsCmdLine.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/ui/KlsAppVisible.h"
@@ -357,11 +357,14 @@ private:
             if (Text(3) == QLatin1String(f.Word))
                 id = QLatin1String(f.Id);
         // Plug-in filters are named by their file; their hosts come with the
-        // plug-in rack, so such a name makes no form yet.
-        std::unique_ptr<TFilterForm> form(id.isEmpty() ? nullptr : CreateFilterFormById(&Editor, id));
-        if (!form)
+        // plug-in rack, so such a name finds no filter yet.
+        const TFilterDescriptor *descriptor = id.isEmpty() ? nullptr : FindFilterDescriptor(id);
+        if (!descriptor)
             return rrNoFilter;
-        Editor.ApplyFilter(form.get());
+        // The filter runs from its stored settings, without a window.
+        const std::unique_ptr<TFilterSetup> setup = descriptor->NewSetup();
+        setup->LoadProfile(QString());
+        Editor.ApplyFilter(*setup);
         return rrDone;
     }
 

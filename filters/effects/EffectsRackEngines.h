@@ -1,7 +1,8 @@
 #pragma once
 // The engines of the effects rack's places whose settings an engine reads
-// itself, each made with the settings of its section of the program ini. The
-// rack runs them where the effect's window does not carry its own processor.
+// itself, each made by its filter's descriptor with the settings of the
+// place's section of the program ini. The rack runs them where the effect's
+// window does not carry its own processor.
 
 #include <memory>
 

@@ -4,9 +4,12 @@
 #include "filters/effects/EffectFilters.h"
 #include "filters/equalizers/BandFilterSettings.h"
 #include "filters/equalizers/EqualizerFilters.h"
+#include "filters/framework/FilterDescriptor.h"
+#include "filters/framework/RealTimeProcessor.h"
 #include "filters/restoration/RestorationFilters.h"
 
 #include <array>
+#include <memory>
 
 namespace {
 
@@ -64,4 +67,19 @@ const TFilterDescriptor *FindFilterDescriptor(const QString &Id)
 {
     const int index = FilterDescriptorIndex(Id);
     return index < 0 ? nullptr : &FilterDescriptorAt(index);
+}
+
+std::unique_ptr<TRealTimeProcessor> NewRealTimeFilter(const QString &Id, int Frequency, bool Stereo)
+{
+    const TFilterDescriptor *descriptor = FindFilterDescriptor(Id);
+    if (!descriptor || !descriptor->RealTime())
+        return nullptr;
+    const std::unique_ptr<TFilterSetup> setup = descriptor->NewSetup();
+    setup->LoadProfile(QString());
+    std::unique_ptr<TRealTimeProcessor> processor = setup->NewRealTime();
+    if (processor) {
+        processor->SetFrequency(Frequency);
+        processor->SetStereo(Stereo);
+    }
+    return processor;
 }

@@ -7,7 +7,10 @@
 
 #include <QString>
 
+#include <memory>
+
 class TFilterDescriptor;
+class TRealTimeProcessor;
 
 int FilterDescriptorCount();
 // Index 0..21 in table order; the kind of a filter is its index + 1.
@@ -17,3 +20,7 @@ const TFilterDescriptor &FilterDescriptorAt(int Index);
 const TFilterDescriptor *FindFilterDescriptor(const QString &Id);
 // The table index of Id, or -1.
 int FilterDescriptorIndex(const QString &Id);
+// The real-time processor of built-in filter Id with the settings its
+// window would load (its section or the profile that names), at Frequency
+// and Stereo; null for an unknown id or a filter that only runs offline.
+std::unique_ptr<TRealTimeProcessor> NewRealTimeFilter(const QString &Id, int Frequency, bool Stereo);

@@ -11,14 +11,18 @@
 #include "editor/WavEditor.h"
 #include "foundation/controls/VclxButton.h"
 #include "wavedata/formats/WavFile.h"
+#include "wavedata/dsp/DspTestUtil.h"
+#include "wavedata/store/WavTmp.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QSet>
 #include <QTimer>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -274,3 +278,87 @@ TEST_F(RemoteUnattendedTest, TheDebugBoxComesAfterTheAnswer)
 }
 
 } // namespace
+
+// Watches every event of the program: a widget that was not there before and
+// receives one was made while watching.
+class TNewWidgetWatch final : public QObject {
+public:
+    TNewWidgetWatch()
+    {
+        for (QWidget *w : QApplication::allWidgets())
+            FBefore.insert(w);
+        qApp->installEventFilter(this);
+    }
+    ~TNewWidgetWatch() override { qApp->removeEventFilter(this); }
+    QStringList Made;
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *) override
+    {
+        if (Watched->isWidgetType() && !FBefore.contains(Watched) && !Seen.contains(Watched)) {
+            Seen.insert(Watched);
+            Made << QString::fromLatin1(Watched->metaObject()->className()) + QStringLiteral(" ") + Watched->objectName() + QStringLiteral(" in ") + (Watched->parent() ? QString::fromLatin1(Watched->parent()->metaObject()->className()) + QStringLiteral(" ") + Watched->parent()->objectName() : QStringLiteral("-"));
+        }
+        return false;
+    }
+
+private:
+    QSet<QObject *> FBefore, Seen;
+};
+
+// EDIT PROCESS FILTER runs the filter from its stored settings without any
+// window: a high pass at 2 kHz, set in its section, takes the 200 Hz tone of
+// the selection away and keeps the 5 kHz one; nothing outside the selection
+// changes.
+TEST_F(RemoteUnattendedTest, AFilterRunsFromItsStoredSettingsWithoutAWindow)
+{
+    setIni("HighPassFilter", "FrequencyLo", "2000");
+    setIni("HighPassFilter", "Filtergrad", "4");
+    // The undo copy shows a progress window of its own; the filter's part is
+    // what is watched here.
+    setIni("Flags", "Undo", "0");
+    start();
+    holdTimers();
+    constexpr int Rate = 44100, Frames = 3 * Rate;
+    QByteArray data;
+    for (int i = 0; i < Frames; ++i) {
+        const double s = 0.3 * std::sin(2 * M_PI * 200.0 * i / Rate) + 0.3 * std::sin(2 * M_PI * 5000.0 * i / Rate);
+        const qint16 v = qint16(std::lround(s * 32767));
+        for (int c = 0; c < 2; ++c) {
+            data.append(char(v & 0xFF));
+            data.append(char((v >> 8) & 0xFF));
+        }
+    }
+    ASSERT_TRUE(form->OpenFileIntoSlot(writeFile("tones.wav", WavBytes(Rate, 2, 16, data)), false, false, 1.0f));
+    // The editor exists before: the command's own part is watched.
+    editMode();
+    ASSERT_EQ(send("EDIT SELECT 44100 88199"), 100);
+
+    qint64 result = 0;
+    QStringList made;
+    {
+        TNewWidgetWatch watch;
+        result = form->ExecuteRemoteCommand("EDIT PROCESS FILTER HIPASS");
+        made = watch.Made;
+    }
+    settle();
+    EXPECT_EQ(result, 100);
+    EXPECT_TRUE(made.isEmpty()) << "made " << made.join(", ").toStdString();
+    EXPECT_TRUE(wav().Modified);
+
+    std::vector<TStereoFrame> frames(size_t(wav().NumSamples));
+    ASSERT_EQ(wav().NumSamples, Frames);
+    wav().Tmp->ReadFrames(0, Frames, frames.data());
+    const std::vector<float> left = [&] {
+        std::vector<float> l;
+        for (const TStereoFrame &f : frames)
+            l.push_back(f.Left);
+        return l;
+    }();
+    // Half a second into the selection the filter has settled.
+    const float *inside = left.data() + Rate + Rate / 2;
+    EXPECT_LT(dsptest::ToneAmplitude(inside, Rate / 4, 1, 200.0, Rate), 0.3 * 0.01) << "the low tone is 40 dB down";
+    EXPECT_NEAR(dsptest::ToneAmplitude(inside, Rate / 4, 1, 5000.0, Rate), 0.3, 0.03) << "the high tone stays";
+    const float *before = left.data() + Rate / 2;
+    EXPECT_NEAR(dsptest::ToneAmplitude(before, Rate / 4, 1, 200.0, Rate), 0.3, 0.01) << "before the selection";
+}

@@ -7,6 +7,7 @@
 #include "filters/effects/forms/KlsFilterVibratoTremolo.h"
 #include "filters/effects/forms/ReverbProcessorDialog.h"
 #include "filters/equalizers/forms/KlsEqualizer.h"
+#include "filters/framework/FilterRegistry.h"
 #include "filters/framework/forms/KlsFilter.h"
 #include "filters/plugins/FilterPluginList.h"
 #include "filters/plugins/forms/KlsFilterPlugin.h"
@@ -191,13 +192,30 @@ bool ProcessRealTimeFilter(QWidget *Form, TStereoFrame *Frames, int BufferHigh, 
 
 // ---------------------------------------------------------------------------
 
+TRealTimeFilterProcessor::TRealTimeFilterProcessor(QString Id, std::unique_ptr<TRealTimeProcessor> Processor,
+                                                   QWidget *Form)
+    : FId(std::move(Id)), FProcessor(std::move(Processor)), FForm(Form)
+{
+}
+
 std::unique_ptr<TRealTimeFilterProcessor> TRealTimeFilterProcessor::Create(const QString &FilterId, int Frequency,
                                                                            bool Stereo)
 {
-    QWidget *form = CreateRealTimeFilter(nullptr, FilterId, Frequency, Stereo);
-    if (!form)
-        return nullptr;
-    std::unique_ptr<TRealTimeFilterProcessor> p(new TRealTimeFilterProcessor(form));
+    std::unique_ptr<TRealTimeFilterProcessor> p;
+    const QString id = FilterId.toLower();
+    for (const TRealTimeFilterDef &def : RealTimeFilters)
+        if (QString::fromLatin1(def.Id).toLower() == id) {
+            std::unique_ptr<TRealTimeProcessor> processor = NewRealTimeFilter(FilterId, Frequency, Stereo);
+            if (!processor)
+                return nullptr;
+            p.reset(new TRealTimeFilterProcessor(QLatin1String(def.Id), std::move(processor), nullptr));
+        }
+    if (!p) {
+        QWidget *form = CreateRealTimeFilter(nullptr, FilterId, Frequency, Stereo);
+        if (!form)
+            return nullptr;
+        p.reset(new TRealTimeFilterProcessor(FilterId, nullptr, form));
+    }
     p->FFrequency = std::max(Frequency, 1);
     p->FStereo = Stereo;
     return p;
@@ -209,9 +227,33 @@ TRealTimeFilterProcessor::~TRealTimeFilterProcessor()
     delete FForm;
 }
 
+QWidget *TRealTimeFilterProcessor::Form()
+{
+    if (!FForm)
+        FForm = CreateRealTimeFilter(nullptr, FId, FFrequency, FStereo);
+    return FForm;
+}
+
+bool TRealTimeFilterProcessor::ShowSetup()
+{
+    if (!ShowRealTimeFilterSetup(Form()))
+        return false;
+    if (FProcessor) {
+        // The window has stored what its set-up was left with.
+        if (std::unique_ptr<TRealTimeProcessor> processor = NewRealTimeFilter(FId, FFrequency, FStereo)) {
+            const bool started = FStarted;
+            Stop();
+            FProcessor = std::move(processor);
+            if (started)
+                ResetState();
+        }
+    }
+    return true;
+}
+
 void TRealTimeFilterProcessor::Stop()
 {
-    if (FStarted)
+    if (FStarted && !FProcessor)
         StopRealTimeFilter(FForm);
     FStarted = false;
     FDelay = 0;
@@ -224,7 +266,10 @@ void TRealTimeFilterProcessor::SetFrequency(int Rate)
     TRealTimeProcessor::SetFrequency(Rate);
     const bool started = FStarted;
     Stop();
-    WithFilter(FForm, [&](auto &F) { F.SetFrequency(FFrequency); });
+    if (FProcessor)
+        FProcessor->SetFrequency(FFrequency);
+    else
+        WithFilter(FForm, [&](auto &F) { F.SetFrequency(FFrequency); });
     if (auto *plugin = dynamic_cast<TPluginFilterForm *>(FForm))
         plugin->SetFrequency(FFrequency);
     if (started)
@@ -238,7 +283,10 @@ void TRealTimeFilterProcessor::SetStereo(bool Value)
     TRealTimeProcessor::SetStereo(Value);
     const bool started = FStarted;
     Stop();
-    WithFilter(FForm, [&](auto &F) { F.SetStereo(Value); });
+    if (FProcessor)
+        FProcessor->SetStereo(Value);
+    else
+        WithFilter(FForm, [&](auto &F) { F.SetStereo(Value); });
     if (auto *plugin = dynamic_cast<TPluginFilterForm *>(FForm))
         plugin->SetStereo(Value);
     if (started)
@@ -249,6 +297,12 @@ void TRealTimeFilterProcessor::ResetState()
 {
     // A plug-in's stream ends before the next begins.
     Stop();
+    if (FProcessor) {
+        FProcessor->ResetState();
+        FDelay = FProcessor->GetSampleDelay();
+        FStarted = true;
+        return;
+    }
     FStarted = PrepareRealTimeFilter(FForm, true, FDelay);
 }
 
@@ -256,5 +310,8 @@ void TRealTimeFilterProcessor::ProcessStereo(TStereoFrame *Frames, int Count)
 {
     if (!FStarted)
         ResetState();
-    ProcessRealTimeFilter(FForm, Frames, 0, Count);
+    if (FProcessor)
+        FProcessor->ProcessStereo(Frames, Count);
+    else
+        ProcessRealTimeFilter(FForm, Frames, 0, Count);
 }

@@ -36,17 +36,24 @@ void StopRealTimeFilter(QWidget *Form);
 // or a plug-in that is no real-time one: the block stays as it was.
 bool ProcessRealTimeFilter(QWidget *Form, TStereoFrame *Frames, int BufferHigh, int Count);
 
-// A filter window as a real-time processor, for the chains that hold
-// processors (the recorder's pump): owns the window, starts it on the first
-// reset, stops it when it goes. The rate and the stereo flag are those it
-// was made with; a later change reaches the window and restarts it.
+// A real-time filter as a processor, for the chains that hold processors
+// (the recorder's pump). A built-in filter runs the processor its descriptor
+// makes from the stored settings, with no window; its window is made only
+// for the set-up. A plug-in runs in its window, which the processor owns,
+// starts on the first reset and stops when it goes. The rate and the stereo
+// flag are those it was made with; a later change restarts it.
 class TRealTimeFilterProcessor final : public TRealTimeProcessor {
 public:
-    // Null when CreateRealTimeFilter gives no window for FilterId.
+    // Null when FilterId names no real-time filter or its plug-in does not
+    // load.
     static std::unique_ptr<TRealTimeFilterProcessor> Create(const QString &FilterId, int Frequency, bool Stereo);
     ~TRealTimeFilterProcessor() override;
 
-    QWidget *Form() const { return FForm; }
+    // The filter's window (made now for a built-in filter).
+    QWidget *Form();
+    // Shows the filter's set-up (ShowRealTimeFilterSetup); a built-in filter
+    // then runs with the settings stored afterwards.
+    bool ShowSetup();
 
     void SetFrequency(int Rate) override;
     void SetStereo(bool Value) override;
@@ -55,9 +62,11 @@ public:
     int GetSampleDelay() const override { return FDelay; }
 
 private:
-    explicit TRealTimeFilterProcessor(QWidget *Form) : FForm(Form) {}
+    TRealTimeFilterProcessor(QString Id, std::unique_ptr<TRealTimeProcessor> Processor, QWidget *Form);
     void Stop();
 
+    QString FId;
+    std::unique_ptr<TRealTimeProcessor> FProcessor;
     QWidget *FForm;
     bool FStarted = false;
     int FDelay = 0;

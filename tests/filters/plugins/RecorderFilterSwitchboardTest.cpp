@@ -19,6 +19,8 @@
 #include "filters/restoration/forms/KlsFilterFFTDNR.h"
 #include "support/TestSupport.h"
 
+#include <QApplication>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -217,6 +219,50 @@ TEST_F(RecorderFilters, AsAProcessorTheWindowRunsAndReportsItsDelay)
     dnr->ProcessStereo(block.data(), int(block.size()));
     // The first frames out are the latency: silence before the tone arrives.
     EXPECT_LT(Peak(std::vector<TStereoFrame>(block.begin(), block.begin() + 64)), 1e-3f);
+}
+
+} // namespace
+
+namespace {
+
+// A built-in filter runs in the recorder's chain from its descriptor, with
+// no window: the same output as its window gives from the same stored
+// settings, bit for bit, over a tone cut into uneven blocks.
+TEST_F(RecorderFilters, ABuiltInFilterRunsWithoutItsWindowAsItsWindowDoes)
+{
+    ASSERT_TRUE(FSettings.WriteIni("[LimiterFilter]\nLimit=40\nSaturation=10\n"));
+    const int blocks[] = {512, 1, 700, 0, 4096, 33};
+    for (const char *id : {"fiStereoExpander", "fiEqu", "fiReverb", "fiEcho", "fiVibratoTremolo", "fiDynamic",
+                           "fiLimiter", "fiFFTDNR"}) {
+        SCOPED_TRACE(id);
+        std::vector<TStereoFrame> tone = Sine(330, 0.7, 20000);
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i].Right = float(0.4 * std::sin(2 * M_PI * 1250.0 * double(i) / 44100));
+        std::vector<TStereoFrame> byWindow = tone, byProcessor = tone;
+
+        std::unique_ptr<QWidget> form = make(QLatin1String(id));
+        ASSERT_NE(form, nullptr);
+        int delay = -1;
+        ASSERT_TRUE(PrepareRealTimeFilter(form.get(), true, delay));
+        RunBlocks(form.get(), byWindow);
+
+        const qsizetype widgets = QApplication::allWidgets().size();
+        std::unique_ptr<TRealTimeFilterProcessor> processor =
+            TRealTimeFilterProcessor::Create(QLatin1String(id), 44100, true);
+        ASSERT_NE(processor, nullptr);
+        processor->ResetState();
+        EXPECT_EQ(processor->GetSampleDelay(), delay);
+        size_t at = 0;
+        for (int i = 0; at < byProcessor.size(); ++i) {
+            const int n = int(std::min<size_t>(size_t(blocks[i % 6]), byProcessor.size() - at));
+            processor->ProcessStereo(byProcessor.data() + at, n);
+            at += size_t(n);
+        }
+        EXPECT_EQ(QApplication::allWidgets().size(), widgets) << "the processor made a window";
+        EXPECT_NE(std::memcmp(byWindow.data(), tone.data(), tone.size() * sizeof(TStereoFrame)), 0)
+            << "the window's run changed nothing";
+        EXPECT_EQ(std::memcmp(byWindow.data(), byProcessor.data(), tone.size() * sizeof(TStereoFrame)), 0);
+    }
 }
 
 } // namespace
