@@ -55,6 +55,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cstdlib>
@@ -495,6 +496,12 @@ void TMainForm::WMStartupStage2()
     }
     RestoreRacks();
 
+    // Built: the window shows now, and the start steps that follow (the
+    // start warning, the folder question, the welcome, the wizards) come up
+    // over it. Its own window exists before the warning's, so the warning
+    // stays above it; it is shown from the warning's first event-loop pass.
+    create();
+    QTimer::singleShot(0, this, [this] { ShowBuiltMainWindow(*this); });
     if (!KlsCfgFlags.CfgWritesBlocked && Cfg.StartupWarning) {
         AudioLevelPanel->ResetLevels();
         if (!ShowStartupWarningForm())

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class QWidget;
+class TMainForm;
 class TWavEditor;
 struct TCfg;
 struct TCfgRect;
@@ -42,5 +43,10 @@ bool IsUsableRect(const TCfgRect &Rect);
 void GetNormalRect(const QWidget *Control, TCfgRect &Rect);
 // Moves (and with WithSize sizes) the control to a usable rectangle.
 void ApplyRect(QWidget *Control, const TCfgRect &Rect, bool WithSize);
+// Places the built main window where it was last (or on its default
+// rectangle) and shows it, unless the start is hidden ("-Q", the tray).
+void ShowBuiltMainWindow(TMainForm &Form);
+// Whether the main window starts hidden.
+bool IsHiddenStart(const TMainForm &Form);
 // Grows the control to the rectangle's size when it is narrower or lower.
 void EnsureMinimumSize(QWidget *Control, const TCfgRect &Rect);

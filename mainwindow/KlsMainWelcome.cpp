@@ -147,22 +147,6 @@ void TMainForm::AfterWelcomeScreen()
         }
     }
 
-    // Sized where it belongs but placed off the screen until it is shown whole.
-    if (IsUsableRect(Cfg.Position)) {
-        const TCfgRect &r = Cfg.Position;
-        setGeometry(r.Left - 9999, r.Top - 9999, r.Right - r.Left, r.Bottom - r.Top);
-    } else if (const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
-        const QRect work = screen->availableGeometry();
-        Cfg.Position = DefaultPositionRect(
-            TCfgRect{work.left(), work.top(), work.left() + work.width(), work.top() + work.height()});
-        ApplyRect(this, Cfg.Position, true);
-    }
-    move(-9999, -9999);
-    // A hidden start ("-Q") stays in the tray.
-    const bool hidden = !IsAppVisible() || TrayIcon || isMinimized();
-    if (!hidden)
-        show();
-
     if (Cfg.SaveMDIPositions) {
         std::array<TCfgWindowPos, SlotCount> positions{};
         ReadMDIPositions(positions.data(), SlotCount - 1);
@@ -190,10 +174,29 @@ void TMainForm::AfterWelcomeScreen()
     QTimer::singleShot(50, this, &TMainForm::AfterWelcomeScreenTimer);
 }
 
+bool IsHiddenStart(const TMainForm &Form)
+{
+    return !IsAppVisible() || Form.TrayIcon || Form.isMinimized();
+}
+
+void ShowBuiltMainWindow(TMainForm &Form)
+{
+    TCfgRect &position = Form.Cfg.Position;
+    if (IsUsableRect(position)) {
+        Form.setGeometry(position.Left, position.Top, position.Right - position.Left, position.Bottom - position.Top);
+    } else if (const QScreen *screen = Form.screen() ? Form.screen() : QGuiApplication::primaryScreen()) {
+        const QRect work = screen->availableGeometry();
+        position = TMainForm::DefaultPositionRect(
+            TCfgRect{work.left(), work.top(), work.left() + work.width(), work.top() + work.height()});
+        ApplyRect(&Form, position, true);
+    }
+    if (!IsHiddenStart(Form))
+        Form.show();
+}
+
 void TMainForm::AfterWelcomeScreenTimer()
 {
-    const bool hidden = !IsAppVisible() || TrayIcon || isMinimized();
-    move(Cfg.Position.Left, Cfg.Position.Top);
+    const bool hidden = IsHiddenStart(*this);
     if (Cfg.Maximized) {
         if (hidden)
             setWindowState(windowState() | Qt::WindowMaximized);

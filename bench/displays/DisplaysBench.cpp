@@ -1,17 +1,18 @@
 // The live spectrum displays as the main window drives them while playing
-// 44.1 kHz stereo: its pump hands them frames every 20 ms.
+// 44.1 kHz stereo: its play timer (every 20 ms) hands each open display the
+// playing device, whose clock and live frames it reads.
 //  - Spectrum analyser (default settings: 4096 points, two channels,
-//    logarithmic axis), 50 analyses a second, each drawn incrementally into
-//    its picture and painted to the offscreen window.
+//    logarithmic axis), shown offscreen and painted.
 //  - Waterfall (default settings: 256 points, a spectrum every 50 ms, 100
-//    spectra), fed by the same pump, the whole scene drawn by its refresh
-//    timer after each stored spectrum, and painted.
+//    spectra), the same feed, its 10 ms refresh timer drawing the scene, and
+//    painted.
 // One iteration is one second of playing, so its time is the share of a
 // core. Beside each: the same second's bare transforms (the wave data's FFT
 // alone), from the same run. Goal: under 3 % each.
 
 #include "common/RatioReport.h"
 
+#include "devices/core/WavIO.h"
 #include "devices/core/WavType.h"
 #include "displays/KlsFFTDisplay3D.h"
 #include "displays/KlsFFTdisplay.h"
@@ -59,6 +60,39 @@ const std::vector<std::vector<TStereoFrame>> &Blocks()
     return blocks;
 }
 
+// The playing device as the displays see it: its clock, and the frames it
+// plays now (the pump's block of that moment).
+class TPlayingDevice : public TWavIO {
+public:
+    TPlayingDevice()
+    {
+        SetFrequency(44100);
+        SetBitsPerSample(16);
+        SetChannels(2);
+    }
+    void SetBufferSize(int) override {}
+    int64_t GetByteCount() override { return Bytes; }
+    int64_t GetBufferByteCount() override { return Bytes; }
+    void SetOpen(bool) override {}
+    void DoSetStart(bool) override {}
+    bool LiveFloat(TStereoFrame *Frames, int Count) override
+    {
+        const std::vector<TStereoFrame> &b = Blocks()[size_t(Block)];
+        for (int i = 0; i < Count; ++i)
+            Frames[i] = b[size_t(i) % b.size()];
+        return true;
+    }
+    // The next play timer tick: 20 ms on.
+    void Tick()
+    {
+        Block = (Block + 1) % PumpsPerSecond;
+        Bytes += 44100 * 4 / PumpsPerSecond;
+    }
+
+    int64_t Bytes = 0;
+    int Block = 0;
+};
+
 void BM_SpectrumAnalyserSecond(benchmark::State &State)
 {
     TFFTDisplayForm w;
@@ -66,9 +100,11 @@ void BM_SpectrumAnalyserSecond(benchmark::State &State)
     w.resize(500, 300);
     w.show();
     QApplication::processEvents();
+    TPlayingDevice device;
     for (auto _ : State) {
-        for (const auto &b : Blocks()) {
-            w.FeedFrames(b.data(), int(b.size()) - 1, true);
+        for (int i = 0; i < PumpsPerSecond; ++i) {
+            device.Tick();
+            w.FeedFromDevice(&device);
             QApplication::processEvents();
         }
     }
@@ -104,10 +140,12 @@ void BM_WaterfallSecond(benchmark::State &State)
     w.resize(500, 500);
     w.show();
     QApplication::processEvents();
+    TPlayingDevice device;
     for (auto _ : State) {
-        for (const auto &b : Blocks()) {
+        for (int i = 0; i < PumpsPerSecond; ++i) {
             clock.advance(1000 / PumpsPerSecond);
-            w.FeedFrames(b.data(), int(b.size()) - 1, true, true);
+            device.Tick();
+            w.FeedFromDevice(&device);
             // The 10 ms refresh timer runs twice per pump.
             w.RefreshTimerTimer();
             w.RefreshTimerTimer();
@@ -157,7 +195,7 @@ int main(int argc, char **argv)
     qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toLocal8Bit());
     InitKlsCfg();
     return klsbench::RunWithSummary(argc, argv, [](const klsbench::TTimes &t) {
-        PrintShare(t, "Spectrum analyser, 50 analyses a second:", "BM_SpectrumAnalyserSecond/min_time:2.000",
+        PrintShare(t, "Spectrum analyser, fed every 20 ms:", "BM_SpectrumAnalyserSecond/min_time:2.000",
                    "BM_SpectrumTransformsSecond/min_time:2.000");
         PrintShare(t, "Waterfall, a spectrum every 50 ms:", "BM_WaterfallSecond/min_time:2.000",
                    "BM_WaterfallTransformsSecond/min_time:2.000");

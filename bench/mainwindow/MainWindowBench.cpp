@@ -1,5 +1,8 @@
 // The main window's costs that a user notices:
-//  - start to the main window shown (absolute), and opening a 1-hour
+//  - start of the program to its main window's first drawing beside the
+//    start of a plain Qt main window (a menu bar and a central widget) to
+//    its first drawing, each a process of its own, same run (goal: at most
+//    1.5 times), and opening a 1-hour
 //    44.1 kHz stereo WAV up to its first drawn status against a 1-minute
 //    one (goal: ratio near 1);
 //  - resident memory of the program (build/bin/klarisonic, its own
@@ -27,12 +30,13 @@
 #include <QThread>
 
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 namespace {
 
 struct TFiles {
-    QString Minute, Hour, TwoHours, Data;
+    QString Minute, Hour, TwoHours, Data, Work;
 } Files;
 
 bool MakeWav(const QString &Path, int Seconds)
@@ -61,16 +65,49 @@ std::unique_ptr<TMainForm> StartForm(const QStringList &Files)
 
 // ---- Start and opening -----------------------------------------------------
 
-void BM_StartToShown(benchmark::State &State)
+// Nanoseconds from starting the probe to its main window's first drawing,
+// in a process of its own (so library loading and Qt's own start count on
+// both sides); negative when it failed.
+double StartToDrawn(const QStringList &Arguments)
+{
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), Files.Data);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    probe.setProcessEnvironment(env);
+    probe.setWorkingDirectory(Files.Work);
+    timespec t {};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    const double started = double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+    probe.start(QStringLiteral(KLS_START_PROBE), Arguments);
+    if (!probe.waitForFinished(60000) || probe.exitCode() != 0)
+        return -1;
+    bool ok = false;
+    const double drawn = probe.readAllStandardOutput().trimmed().toDouble(&ok);
+    return ok ? drawn - started : -1;
+}
+
+void StartToDrawnBenchmark(benchmark::State &State, const QStringList &Arguments)
 {
     for (auto _ : State) {
-        auto form = StartForm({});
-        State.PauseTiming();
-        form.reset();
-        State.ResumeTiming();
+        const double ns = StartToDrawn(Arguments);
+        if (ns < 0) {
+            State.SkipWithError("the start probe failed");
+            return;
+        }
+        State.SetIterationTime(ns * 1e-9);
     }
 }
-BENCHMARK(BM_StartToShown)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_StartToShown(benchmark::State &State) { StartToDrawnBenchmark(State, {}); }
+BENCHMARK(BM_StartToShown)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+// The reference: a plain Qt main window with a menu and a central widget.
+void BM_PlainMainWindowToShown(benchmark::State &State)
+{
+    StartToDrawnBenchmark(State, {QStringLiteral("--plain")});
+}
+BENCHMARK(BM_PlainMainWindowToShown)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 void BM_OpenToStatus(benchmark::State &State)
 {
@@ -160,28 +197,43 @@ int main(int argc, char **argv)
     Files.Hour = dir.filePath(QStringLiteral("one-hour.wav"));
     Files.TwoHours = dir.filePath(QStringLiteral("two-hours.wav"));
     Files.Data = dir.filePath(QStringLiteral("data"));
+    Files.Work = dir.filePath(QStringLiteral("work"));
     std::printf("Making the 1-minute, 1-hour and 2-hour WAV files in %s with sox ...\n", qPrintable(dir.path()));
     std::fflush(stdout);
     if (!dir.isValid() || !MakeWav(Files.Minute, 60) || !MakeWav(Files.Hour, 3600) || !MakeWav(Files.TwoHours, 7200)) {
         std::fprintf(stderr, "cannot make the WAV files in %s\n", qPrintable(dir.path()));
         return 1;
     }
-    // A per-user folder of the benchmark's own, without the start-up warning.
+    // A per-user folder of the benchmark's own, set up as after a first
+    // start: work folders chosen, the start warning's "do not show again"
+    // ticked, the audio set up; no splash, sound or wizard to wait for.
     qputenv("XDG_DATA_HOME", Files.Data.toLocal8Bit());
     InitKlsCfg();
     {
+        const QString &work = Files.Work;
+        QDir().mkpath(work);
         TIniFile ini(CfgIniFileName());
-        ini.WriteString(QStringLiteral("Flags"), QStringLiteral("StartupWarning"), QStringLiteral("0"));
+        for (const char *key : {"Load", "Save", "Recorder", "Temp", "Peak"})
+            ini.WriteString(QStringLiteral("Path"), QString::fromLatin1(key), work);
+        const char *const settings[][3] = {{"Flags", "StartupWarning", "0"},    {"Flags", "DeviceWizardOk", "1"},
+                                           {"Flags", "Wizard", "0"},            {"Window", "WelcomeScreen", "0"},
+                                           {"Window", "WelcomeSound", "0"},     {"MainForm", "SkipCheckTempFile", "1"},
+                                           {"Flags", "ReloadLastFile", "0"},    {"Flags", "ReloadLastEditors", "0"}};
+        for (const auto &s : settings)
+            ini.WriteString(QString::fromLatin1(s[0]), QString::fromLatin1(s[1]), QString::fromLatin1(s[2]));
     }
+    InitKlsCfg();
     const long empty = ProgramResidentKB({});
     const long twoHours = ProgramResidentKB({Files.TwoHours});
 
     kls::mm::SelectPcmBackend("virtual");
     kls::mm::VirtualPcmBackend::Instance().Reset();
     return klsbench::RunWithSummary(argc, argv, [&](const klsbench::TTimes &t) {
-        const double start = klsbench::TimeOf(t, "BM_StartToShown/iterations:10");
-        if (start > 0)
-            std::printf("%-40s %8.1f ms\n", "Start to the main window shown:", start * 1e3);
+        const double start = klsbench::TimeOf(t, "BM_StartToShown/iterations:10/manual_time");
+        const double plain = klsbench::TimeOf(t, "BM_PlainMainWindowToShown/iterations:10/manual_time");
+        if (start > 0 && plain > 0)
+            std::printf("%-40s ours %7.1f ms   plain Qt main window %7.1f ms   ratio %.2f  (goal <= 1.5)\n",
+                        "Start to the main window drawn:", start * 1e3, plain * 1e3, start / plain);
         const double minute = klsbench::TimeOf(t, "BM_OpenToStatus/60");
         const double hour = klsbench::TimeOf(t, "BM_OpenToStatus/3600");
         if (minute > 0 && hour > 0)

@@ -34,6 +34,7 @@ int32_t TWavTransposerBaseStereo::GetSampleDelay() const { return FLeft ? FLeft-
 
 void TWavTransposerBaseStereo::SetStereo(bool Value)
 {
+    FStereo = Value;
     if (!Value) {
         FRight.reset();
         return;

@@ -2,7 +2,7 @@
 // The pitch transposers' common interface: a mono stream whose pitch changes
 // by a ratio from 0.5 to 2 while its length stays, one sample in, one sample
 // out, behind a fixed delay; and the stereo wrapper that runs one instance
-// per channel. No Qt.
+// per channel (or one two-channel instance). No Qt.
 
 #include "devices/core/WavType.h"
 
@@ -37,7 +37,7 @@ class TWavTransposerBaseStereo {
 public:
     virtual ~TWavTransposerBaseStereo();
 
-    bool Stereo() const { return FRight != nullptr; }
+    bool Stereo() const { return FStereo; }
     int32_t Frequency() const { return FFrequency; }
     double Ratio() const { return FRatio; }
     uint8_t Quality() const { return FQuality; }
@@ -63,6 +63,7 @@ protected:
     virtual bool PassesQuality() const { return false; }
 
     std::unique_ptr<TWavTransposerBase> FLeft, FRight;
+    bool FStereo = false;
     int32_t FFrequency = 44100;
     double FRatio = 1.0;
     uint8_t FQuality = 0;

@@ -2,7 +2,13 @@
 
 #include "platform/rubberband/DiracLEwrap.h"
 
-TWavTransposerDiracLE::TWavTransposerDiracLE() : FRing(RingSize, 0.0f), FOutput(OutputBlock, 0.0f) {}
+#include <algorithm>
+
+TWavTransposerDiracLE::TWavTransposerDiracLE(int Channels)
+    : FChannels(Channels == 2 ? 2 : 1), FRing(size_t(RingSize * FChannels), 0.0f),
+      FOutput(size_t(OutputBlock * FChannels), 0.0f)
+{
+}
 
 TWavTransposerDiracLE::~TWavTransposerDiracLE()
 {
@@ -19,7 +25,7 @@ void TWavTransposerDiracLE::Reset()
         lambda = 202 + FQuality;
         quality = 300 + FQuality;
     }
-    FHandle = wrapDiracCreate(lambda, quality, 1, float(FFrequency), ReadCallback);
+    FHandle = wrapDiracCreate(lambda, quality, FChannels, float(FFrequency), ReadCallback);
     if (FHandle) {
         wrapDiracSetProperty(kDiracPropertyTimeFactor, 1.0, FHandle);
         wrapDiracSetProperty(kDiracPropertyPitchFactor, FRatio, FHandle);
@@ -35,8 +41,10 @@ void TWavTransposerDiracLE::Reset()
 long TWavTransposerDiracLE::ReadCallback(float *Buffer, long Frames, void *UserData)
 {
     auto *t = static_cast<TWavTransposerDiracLE *>(UserData);
+    const size_t channels = size_t(t->FChannels);
     for (long i = 0; i < Frames; ++i) {
-        Buffer[i] = t->FRing[size_t(t->FReadPos)];
+        const float *frame = &t->FRing[size_t(t->FReadPos) * channels];
+        std::copy(frame, frame + channels, Buffer + size_t(i) * channels);
         if (++t->FReadPos >= RingSize)
             t->FReadPos = 0;
     }
@@ -45,29 +53,84 @@ long TWavTransposerDiracLE::ReadCallback(float *Buffer, long Frames, void *UserD
 
 float TWavTransposerDiracLE::ProcessSample(float X)
 {
-    FRing[size_t(FWritePos)] = X;
-    ++FCount;
-    if (++FWritePos >= RingSize)
-        FWritePos = 0;
-    // The first Delay outputs are silence, so that output Delay + k is the
-    // shifted input k.
-    if (FCount <= Delay || !FHandle)
-        return 0.0f;
-    if (FOutputPos >= FOutputFill) {
-        FOutputFill = int(wrapDiracProcess(FOutput.data(), OutputBlock, this, FHandle));
-        FOutputPos = 0;
-        if (FOutputFill <= 0)
-            return 0.0f;
-    }
-    return FOutput[size_t(FOutputPos++)];
+    float y[2] = {0.0f, 0.0f};
+    const float x[2] = {X, X};
+    ProcessFrame(x, y);
+    return y[0];
 }
 
 float TWavTransposerDiracLE::BypassSample(float X)
 {
-    const float old = FRing[size_t(FWritePos)];
-    FRing[size_t(FWritePos)] = X;
+    float y[2] = {0.0f, 0.0f};
+    const float x[2] = {X, X};
+    BypassFrame(x, y);
+    return y[0];
+}
+
+void TWavTransposerDiracLE::ProcessFrame(const float *In, float *Out)
+{
+    const size_t channels = size_t(FChannels);
+    std::copy(In, In + channels, &FRing[size_t(FWritePos) * channels]);
     ++FCount;
     if (++FWritePos >= RingSize)
         FWritePos = 0;
-    return old;
+    std::fill(Out, Out + channels, 0.0f);
+    // The first Delay outputs are silence, so that output Delay + k is the
+    // shifted input k.
+    if (FCount <= Delay || !FHandle)
+        return;
+    if (FOutputPos >= FOutputFill) {
+        FOutputFill = int(wrapDiracProcess(FOutput.data(), OutputBlock, this, FHandle));
+        FOutputPos = 0;
+        if (FOutputFill <= 0)
+            return;
+    }
+    const float *frame = &FOutput[size_t(FOutputPos++) * channels];
+    std::copy(frame, frame + channels, Out);
+}
+
+void TWavTransposerDiracLE::BypassFrame(const float *In, float *Out)
+{
+    const size_t channels = size_t(FChannels);
+    float *frame = &FRing[size_t(FWritePos) * channels];
+    std::copy(frame, frame + channels, Out);
+    std::copy(In, In + channels, frame);
+    ++FCount;
+    if (++FWritePos >= RingSize)
+        FWritePos = 0;
+}
+
+void TWavTransposerDiracLEStereo::SetStereo(bool Value)
+{
+    if (Value == Stereo())
+        return;
+    FLeft = std::make_unique<TWavTransposerDiracLE>(Value ? 2 : 1);
+    FLeft->SetFrequency(FFrequency);
+    FLeft->SetRatio(FRatio);
+    FLeft->SetQuality(FQuality);
+    FStereo = Value;
+}
+
+void TWavTransposerDiracLEStereo::ProcessFrame(const TStereoFrame &In, TStereoFrame &Out)
+{
+    if (!FStereo) {
+        TWavTransposerBaseStereo::ProcessFrame(In, Out);
+        return;
+    }
+    const float in[2] = {In.Left, In.Right};
+    float out[2];
+    static_cast<TWavTransposerDiracLE &>(*FLeft).ProcessFrame(in, out);
+    Out = TStereoFrame{out[0], out[1]};
+}
+
+void TWavTransposerDiracLEStereo::BypassFrame(const TStereoFrame &In, TStereoFrame &Out)
+{
+    if (!FStereo) {
+        TWavTransposerBaseStereo::BypassFrame(In, Out);
+        return;
+    }
+    const float in[2] = {In.Left, In.Right};
+    float out[2];
+    static_cast<TWavTransposerDiracLE &>(*FLeft).BypassFrame(in, out);
+    Out = TStereoFrame{out[0], out[1]};
 }

@@ -3,7 +3,9 @@
 // ring, the library pulls it through a read callback and hands back blocks
 // of pitch-shifted samples. Its output lags by a fixed 65536 samples (the
 // library's own delay lies within that). Rate and ratio take effect at the
-// next Reset, which every caller gives before the first sample. No Qt.
+// next Reset, which every caller gives before the first sample. A stereo
+// instance runs both channels through one stretcher, which keeps the image
+// of near-mono material. No Qt.
 
 #include "filters/tools/WavTransposeBase.h"
 
@@ -15,7 +17,8 @@ public:
     static constexpr int OutputBlock = 8192;
     static constexpr int Delay = 65536;
 
-    TWavTransposerDiracLE();
+    // Channels is 1 or 2.
+    explicit TWavTransposerDiracLE(int Channels = 1);
     ~TWavTransposerDiracLE() override;
     TWavTransposerDiracLE(const TWavTransposerDiracLE &) = delete;
     TWavTransposerDiracLE &operator=(const TWavTransposerDiracLE &) = delete;
@@ -26,6 +29,10 @@ public:
     void Reset() override;
     float ProcessSample(float X) override;
     float BypassSample(float X) override;
+    // One frame of Channels samples in and out.
+    void ProcessFrame(const float *In, float *Out);
+    void BypassFrame(const float *In, float *Out);
+    int Channels() const { return FChannels; }
 
     // False when the library refused the settings at the last Reset (the
     // output is then silence).
@@ -34,8 +41,9 @@ public:
 private:
     static long ReadCallback(float *Buffer, long Frames, void *UserData);
 
+    int FChannels;
     void *FHandle = nullptr;
-    std::vector<float> FRing;
+    std::vector<float> FRing; // interleaved frames
     int64_t FCount = 0;
     int FWritePos = 0;
     int FReadPos = 0;
@@ -44,9 +52,14 @@ private:
     int FOutputFill = 0;
 };
 
+// In stereo one two-channel instance serves both sides.
 class TWavTransposerDiracLEStereo final : public TWavTransposerBaseStereo {
 public:
     TWavTransposerDiracLEStereo() { Init(); }
+
+    void SetStereo(bool Value) override;
+    void ProcessFrame(const TStereoFrame &In, TStereoFrame &Out) override;
+    void BypassFrame(const TStereoFrame &In, TStereoFrame &Out) override;
 
 protected:
     std::unique_ptr<TWavTransposerBase> CreateChannel() const override

@@ -1,12 +1,15 @@
 #pragma once
 // The time-stretch library's function set as the transposer calls it: a
 // handle per mono stream that pulls its input through a read callback and
-// delivers pitch-shifted (and, when asked, time-stretched) samples. No Qt.
+// delivers pitch-shifted (and, when asked, time-stretched) samples. A stereo
+// handle reads and delivers interleaved frames (left, right) and stretches
+// both channels together. No Qt.
 //
 // The output starts with input sample 0: the stretcher's own start-up delay
 // is dropped here, so the caller alone decides the stream's latency.
 
-// Fills Data with Frames samples; fewer (0 at the end) marks the input's end.
+// Fills Data with Frames frames (Channels samples each, interleaved); fewer
+// (0 at the end) marks the input's end.
 using TDiracReadCallback = long (*)(float *Data, long Frames, void *UserData);
 
 // Property numbers.
@@ -14,8 +17,8 @@ constexpr int kDiracPropertyPitchFactor = 100; // frequency ratio, 1/8 .. 8
 constexpr int kDiracPropertyTimeFactor = 101;  // output length / input length, 1/8 .. 8
 
 // Quality 301 .. 303 takes the library's standard window, any other value its
-// short one (less delay and work); Lambda is not used. Only Channels = 1 is
-// supported; null for anything else.
+// short one (less delay and work); Lambda is not used. Channels is 1 or 2;
+// null for anything else.
 void *wrapDiracCreate(long Lambda, long Quality, long Channels, float SampleRate, TDiracReadCallback ReadCallback);
 void wrapDiracDestroy(void *Handle);
 // 0 when the property was set; -1 for an unknown property or a value out of
@@ -23,6 +26,6 @@ void wrapDiracDestroy(void *Handle);
 long wrapDiracSetProperty(long Property, double Value, void *Handle);
 // The block of input the handle reads at a time.
 long wrapDiracGetInputBufferSizeInFrames(void *Handle);
-// Delivers up to Frames samples into Output, reading input through the
+// Delivers up to Frames frames into Output, reading input through the
 // callback with UserData; returns how many (fewer only once the input ended).
 long wrapDiracProcess(float *Output, long Frames, void *UserData, void *Handle);

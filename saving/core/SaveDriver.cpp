@@ -200,6 +200,12 @@ bool SaveWaveFile(QObject *Owner, const QString &FileName, TWavLoad *Loader, TWa
     if (!opened && !target.Error().isEmpty())
         qWarning().noquote() << "saving" << displayName << ":" << target.Error();
 
+    // Each progress step also streams the new file to the disk.
+    const TSaveProgressEvent progress = [&target, &OnProgress](QObject *Sender, int Percent) {
+        target.StreamToDisk();
+        if (OnProgress)
+            OnProgress(Sender, Percent);
+    };
     bool result = false;
     if (opened) {
         if (ProgressWindow)
@@ -207,10 +213,10 @@ bool SaveWaveFile(QObject *Owner, const QString &FileName, TWavLoad *Loader, TWa
                                        + QStringLiteral(" ..."));
         if (Options && Options->Resample)
             result = SaveWaveBlocksResampled(Owner, Loader, Wav, saver.get(), First, Last, texts, displayName,
-                                             ProgressWindow, OnProgress, Options->SourceRate, Options->TargetRate);
+                                             ProgressWindow, progress, Options->SourceRate, Options->TargetRate);
         else
             result = SaveWaveBlocks(Owner, Loader, Wav, saver.get(), First, Last, texts, displayName, ProgressWindow,
-                                    OnProgress);
+                                    progress);
         // A store that gave up on its source read silence: that is no copy.
         if (StoreFailed(Wav, Loader))
             result = false;

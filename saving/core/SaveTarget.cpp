@@ -35,6 +35,8 @@ TSaveTarget::TSaveTarget(const QString &Target) : FTarget(Target) {}
 
 TSaveTarget::~TSaveTarget()
 {
+    if (FStreamFd >= 0)
+        ::close(FStreamFd);
     if (FFd >= 0) {
         ::close(FFd); // a file without a name goes with its last descriptor
         return;
@@ -96,6 +98,33 @@ bool TSaveTarget::ReserveNamed(bool KeepEmpty)
     if (!KeepEmpty)
         ::unlink(name.constData());
     return true;
+}
+
+void TSaveTarget::StreamToDisk()
+{
+    // Large enough that each call to the disk is worth it, small enough to
+    // keep the disk busy while the next piece is made.
+    constexpr int64_t Step = 8 << 20;
+    if (FTemp.isEmpty() || FCommitted)
+        return;
+    int fd = FFd;
+    if (fd < 0) {
+        if (FStreamFd < 0)
+            FStreamFd = ::open(QFile::encodeName(FTemp).constData(), O_RDONLY | O_CLOEXEC);
+        fd = FStreamFd;
+    }
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || int64_t(st.st_size) - FStreamStarted < Step)
+        return;
+    // Only a hint to the system: the sync before the rename stays what makes
+    // the file safe, so a failure here changes nothing.
+    const int64_t size = int64_t(st.st_size);
+    ::sync_file_range(fd, off64_t(FStreamStarted), off64_t(size - FStreamStarted), SYNC_FILE_RANGE_WRITE);
+    if (FStreamStarted > FStreamDone)
+        ::sync_file_range(fd, off64_t(FStreamDone), off64_t(FStreamStarted - FStreamDone),
+                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    FStreamDone = FStreamStarted;
+    FStreamStarted = size;
 }
 
 bool TSaveTarget::Commit()

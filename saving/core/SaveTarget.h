@@ -11,6 +11,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 class TSaveTarget {
 public:
     explicit TSaveTarget(const QString &Target);
@@ -30,6 +32,12 @@ public:
     const QString &Target() const { return FTarget; }
     // Whether the reserved file has no name (nothing is left after a crash).
     bool Anonymous() const { return FFd >= 0; }
+    // Starts writing to the disk what the writer added to the temporary file
+    // since the last call, and waits for the part started the time before:
+    // the file streams to the disk while it grows, so the sync before the
+    // rename has little left to do, and the dirty cache stays small. Cheap
+    // to call often; acts every few megabytes.
+    void StreamToDisk();
     // Syncs the complete temporary file, gives it the target's permissions
     // (those of a new file when there is no target) and renames it over the
     // target. False when any step fails; the target is then untouched.
@@ -47,5 +55,8 @@ private:
     QString FError;
     int FSystemError = 0;
     int FFd = -1; // the file without a name
+    int FStreamFd = -1; // a named temporary file, opened for streaming
+    int64_t FStreamStarted = 0; // bytes whose writing was started
+    int64_t FStreamDone = 0;    // bytes known on the disk
     bool FCommitted = false;
 };

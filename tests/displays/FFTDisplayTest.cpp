@@ -374,6 +374,36 @@ TEST_F(SpectrumWindow, ReadsTheDeviceEvery10MsAndDrawsTheTone)
     EXPECT_NEAR(Peak(img, Aqua).x(), ExpectedColumn(BinHz(465), 44100, img.width(), true), 1);
 }
 
+// A window that is not drawn costs nothing: never shown, hidden again or
+// minimised, it neither reads the device nor analyses fed frames.
+TEST_F(SpectrumWindow, AWindowNotDrawnComputesNothing)
+{
+    const auto tone = Tone(4096, BinHz(465), 44100, 0.05f, 0.05f);
+    const struct {
+        const char *Name;
+        void (*Prepare)(TFFTDisplayForm &);
+    } cases[] = {
+        {"never shown", [](TFFTDisplayForm &) {}},
+        {"hidden", [](TFFTDisplayForm &W) { Show(W); W.hide(); }},
+        {"minimised", [](TFFTDisplayForm &W) { Show(W); W.showMinimized(); QApplication::processEvents(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFFTDisplayForm w;
+        c.Prepare(w);
+        TScriptedDevice dev;
+        dev.Live = tone;
+        for (int ms = 10; ms <= 500; ms += 10) {
+            dev.SetTimeMs(ms);
+            w.FeedFromDevice(&dev);
+            w.FeedFrames(tone.data(), int(tone.size()) - 1, true);
+        }
+        EXPECT_EQ(dev.LiveReads, 0);
+        EXPECT_EQ(w.Picture().FeedCount, 0);
+        EXPECT_EQ(w.Picture().Spectrum(0, 465), 0.0f);
+    }
+}
+
 TEST_F(SpectrumWindow, StoppedMonoDocumentAtTheCursor)
 {
     // A mono document keeps its samples on the left; the right is copied

@@ -52,6 +52,7 @@ TEST(SaveDriver, LosslessRoundTripsAreExact)
         const char *ext;
         int fileType, formatTag, bits, rate;
         bool stereo, isFloat, sox;
+        int frames = 0; // else a little more than a store block
     };
     const Case cases[] = {
         {"WAV PCM 8 bit mono 8 kHz", "wav", 1, 1, 8, 8000, false, false, true},
@@ -64,6 +65,8 @@ TEST(SaveDriver, LosslessRoundTripsAreExact)
         {"WAV PCM 32 bit mono 16 kHz", "wav", 1, 1, 32, 16000, false, false, true},
         {"WAV float stereo 44.1 kHz", "wav", 1, 3, 32, 44100, true, true, true},
         {"WAV float mono 8 kHz", "wav", 1, 3, 32, 8000, false, true, true},
+        // 25 MB: the file streams to the disk in several steps while written.
+        {"WAV PCM 32 bit stereo 44.1 kHz, 25 MB", "wav", 1, 1, 32, 44100, true, false, true, 3200017},
         {".kls PCM 16 bit stereo 44.1 kHz", "kls", 2, 1, 16, 44100, true, false, false},
         // The .kls header holds rates up to 65,535 Hz.
         {".kls PCM 24 bit mono 48 kHz", "kls", 2, 1, 24, 48000, false, false, false},
@@ -74,7 +77,7 @@ TEST(SaveDriver, LosslessRoundTripsAreExact)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         // More than a store block, starting nowhere near a block boundary.
-        const int frames = 70000 + c.rate / 10;
+        const int frames = c.frames ? c.frames : 70000 + c.rate / 10;
         const std::vector<TStereoFrame> in = gridNoise(frames, c.isFloat ? 0 : c.bits, c.stereo);
         TDoc doc(c.rate, c.bits, c.stereo, in, c.isFloat);
         const QString file = tmp.file(QStringLiteral("out.") + QLatin1String(c.ext));

@@ -1,15 +1,22 @@
 // The pitch transposers, the own one and the one over the time-stretch
 // library: the pitch of a tone measured from the output, their delays, the
-// ratio limits and the stereo wrappers.
+// ratio limits, the stereo wrappers, and the stereo image of near-mono
+// material against the outside rubberband tool's.
 #include "filters/tools/WavTranspose.h"
 #include "filters/tools/WavTransposeDiracLE.h"
 
 #include "ToneFrequency.h"
 #include "wavedata/dsp/DspTestUtil.h"
 
+#include <QByteArray>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -134,7 +141,7 @@ TEST(Transposer, BypassGivesTheInputOfTheirLinesLengthAgo)
     }
 }
 
-TEST(Transposer, StereoWrappersRunOneInstancePerChannel)
+TEST(Transposer, StereoWrappersTransposeEachChannel)
 {
     TWavTransposerStereo own;
     TWavTransposerDiracLEStereo library;
@@ -153,7 +160,7 @@ TEST(Transposer, StereoWrappersRunOneInstancePerChannel)
             s->ProcessFrame({left[i], right[i]}, out);
             ASSERT_EQ(out.Right, out.Left); // mono: the left channel on both
         }
-        // Stereo: the right instance gets the stored ratio.
+        // Stereo: the right channel gets the stored ratio too.
         s->SetStereo(true);
         s->Reset();
         for (size_t i = 0; i < left.size() + 44100; ++i) {
@@ -169,6 +176,137 @@ TEST(Transposer, StereoWrappersRunOneInstancePerChannel)
         EXPECT_NEAR(ToneFrequency(outRight.data(), outRight.size(), Rate), 660.0 * ThreeSemitones,
                     660.0 * ThreeSemitones * tolerance);
     }
+}
+
+// A 32-bit float stereo WAV of interleaved samples.
+bool WriteFloatWav(const QString &Path, const std::vector<float> &Interleaved, uint32_t Rate)
+{
+    QByteArray b;
+    auto u32 = [&b](uint32_t v) { b.append(reinterpret_cast<const char *>(&v), 4); };
+    auto u16 = [&b](uint16_t v) { b.append(reinterpret_cast<const char *>(&v), 2); };
+    const uint32_t bytes = uint32_t(Interleaved.size() * sizeof(float));
+    b.append("RIFF");
+    u32(36 + bytes);
+    b.append("WAVEfmt ");
+    u32(16);
+    u16(3); // IEEE float
+    u16(2);
+    u32(Rate);
+    u32(Rate * 8);
+    u16(8);
+    u16(32);
+    b.append("data");
+    u32(bytes);
+    b.append(reinterpret_cast<const char *>(Interleaved.data()), qsizetype(bytes));
+    QFile f(Path);
+    return f.open(QIODevice::WriteOnly) && f.write(b) == b.size();
+}
+
+// The interleaved samples of a 32-bit float stereo WAV; empty when the file
+// is anything else.
+std::vector<float> ReadFloatWav(const QString &Path)
+{
+    QFile f(Path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray b = f.readAll();
+    bool isFloatStereo = false;
+    for (qsizetype at = 12; at + 8 <= b.size();) {
+        uint32_t size;
+        std::memcpy(&size, b.constData() + at + 4, 4);
+        const QByteArray id = b.mid(at, 4);
+        const char *body = b.constData() + at + 8;
+        if (id == "fmt " && size >= 16) {
+            uint16_t tag, channels, bits;
+            std::memcpy(&tag, body, 2);
+            std::memcpy(&channels, body + 2, 2);
+            std::memcpy(&bits, body + 14, 2);
+            if (tag == 0xFFFE && size >= 26)
+                std::memcpy(&tag, body + 24, 2); // the extensible format's sub-format
+            isFloatStereo = tag == 3 && channels == 2 && bits == 32;
+        } else if (id == "data" && isFloatStereo) {
+            const qsizetype n = std::min<qsizetype>(size, b.size() - at - 8) / qsizetype(sizeof(float));
+            std::vector<float> v(static_cast<size_t>(n));
+            std::memcpy(v.data(), body, size_t(n) * sizeof(float));
+            return v;
+        }
+        at += 8 + qsizetype(size) + (size & 1);
+    }
+    return {};
+}
+
+// L-R RMS over Count frames of interleaved stereo from frame First.
+double SideRms(const std::vector<float> &Interleaved, size_t First, size_t Count)
+{
+    double sum = 0.0;
+    for (size_t i = First; i < First + Count; ++i) {
+        const double d = double(Interleaved[2 * i]) - double(Interleaved[2 * i + 1]);
+        sum += d * d;
+    }
+    return std::sqrt(sum / double(Count));
+}
+
+// Near-mono material (chords with a noisy attack every half second over a
+// noise bed, the sides differing by a faint noise) keeps its narrow image
+// when transposed: our side level stays near the one the rubberband tool
+// leaves with the same engine, real-time mode and channels processed
+// together. Stretched apart, the channels drift and the side level doubles.
+TEST(Transposer, LibraryKeepsTheImageOfNearMonoStereoLikeTheRubberbandTool)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const size_t frames = 5 * 44100;
+    const std::vector<float> noise = dsptest::RandomSignal(frames, 11);
+    const std::vector<float> sideNoise = dsptest::RandomSignal(frames, 12);
+    std::vector<float> in(2 * frames);
+    for (size_t i = 0; i < frames; ++i) {
+        const double t = double(i) / Rate;
+        const double beat = std::fmod(t, 0.5);
+        const double mid = 0.15 * (std::sin(2 * M_PI * 220.0 * t) + std::sin(2 * M_PI * 277.2 * t)
+                                   + std::sin(2 * M_PI * 329.6 * t))
+                               * std::exp(-3.0 * beat)
+                           + 0.2 * noise[i] * std::exp(-40.0 * beat);
+        // A noise bed common to both sides and a faint one of each side's own.
+        const double bed = 0.05 * noise[i], side = 0.01 * sideNoise[i];
+        in[2 * i] = float(mid + bed + side);
+        in[2 * i + 1] = float(mid + bed - side);
+    }
+    const QString source = dir.filePath(QStringLiteral("in.wav"));
+    const QString shifted = dir.filePath(QStringLiteral("out.wav"));
+    ASSERT_TRUE(WriteFloatWav(source, in, 44100));
+    QProcess tool;
+    tool.start(QStringLiteral("rubberband"), {"-q", "-3", "-R", "--centre-focus", "-p", "3", source, shifted});
+    if (!tool.waitForStarted(10000))
+        GTEST_SKIP() << "the rubberband tool cannot be run (Debian package rubberband-cli)";
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    const std::vector<float> reference = ReadFloatWav(shifted);
+    ASSERT_GE(reference.size(), 2 * (frames - 4410));
+
+    TWavTransposerDiracLEStereo library;
+    library.SetFrequency(44100);
+    library.SetRatio(ThreeSemitones);
+    library.SetStereo(true);
+    library.Reset();
+    const size_t delay = size_t(library.GetSampleDelay());
+    std::vector<float> out(2 * (delay + frames));
+    TStereoFrame frame {};
+    for (size_t i = 0; i < delay + frames; ++i) {
+        const size_t k = std::min(i, frames - 1);
+        library.ProcessFrame({i < frames ? in[2 * k] : 0.0f, i < frames ? in[2 * k + 1] : 0.0f}, frame);
+        out[2 * i] = frame.Left;
+        out[2 * i + 1] = frame.Right;
+    }
+    const std::vector<float> ours(out.begin() + std::ptrdiff_t(2 * delay), out.end());
+
+    // The steady middle, clear of start-up and end.
+    const size_t first = 22050, count = 4 * 44100;
+    const double toolSide = SideRms(reference, first, count);
+    const double ourSide = SideRms(ours, first, count);
+    const double inputSide = SideRms(in, first, count);
+    std::printf("L-R RMS: input %.5f, rubberband tool %.5f, ours %.5f\n", inputSide, toolSide, ourSide);
+    EXPECT_GT(dsptest::Rms(ours.data() + 2 * first, 2 * count), 0.05); // not silence
+    EXPECT_LT(ourSide, 1.5 * toolSide);
 }
 
 } // namespace

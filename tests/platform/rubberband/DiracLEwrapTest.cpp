@@ -72,7 +72,8 @@ TEST(DiracLEwrap, PitchAndLengthFollowTheirFactors)
 
 TEST(DiracLEwrap, BadSettingsAreRefused)
 {
-    EXPECT_EQ(wrapDiracCreate(200, 300, 2, 44100.0f, ReadSource), nullptr);
+    for (long channels : {0L, 3L})
+        EXPECT_EQ(wrapDiracCreate(200, 300, channels, 44100.0f, ReadSource), nullptr) << channels;
     EXPECT_EQ(wrapDiracCreate(200, 300, 1, 0.0f, ReadSource), nullptr);
     EXPECT_EQ(wrapDiracCreate(200, 300, 1, 44100.0f, nullptr), nullptr);
     void *h = wrapDiracCreate(200, 300, 1, 44100.0f, ReadSource);

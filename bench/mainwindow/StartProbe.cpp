@@ -1,0 +1,61 @@
+// Started by bench_mainwindow, once per measurement: starts the program as
+// its main() does (or, with "--plain", a plain Qt main window with a menu
+// and a central widget) and prints the monotonic clock in nanoseconds at
+// the first drawing of the main window, then ends at once.
+
+#include "foundation/config/KlsCfg.h"
+#include "foundation/ui/KlsException.h"
+#include "mainwindow/KlsMain.h"
+#include "mainwindow/KlsStart.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenuBar>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+namespace {
+
+class TFirstPaint : public QObject {
+protected:
+    bool eventFilter(QObject *Object, QEvent *Event) override
+    {
+        if (Event->type() == QEvent::Paint && Object->isWidgetType()
+            && static_cast<QWidget *>(Object)->window()->inherits("QMainWindow")) {
+            timespec t {};
+            clock_gettime(CLOCK_MONOTONIC, &t);
+            std::printf("%lld\n", static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec);
+            std::fflush(stdout);
+            std::_Exit(0);
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const bool plain = argc > 1 && std::strcmp(argv[1], "--plain") == 0;
+    TFirstPaint paint;
+    if (plain) {
+        QApplication app(argc, argv);
+        app.installEventFilter(&paint);
+        QMainWindow w;
+        w.menuBar()->addMenu(QStringLiteral("&File"))->addAction(QStringLiteral("E&xit"));
+        w.setCentralWidget(new QWidget);
+        w.resize(800, 600);
+        w.show();
+        return app.exec();
+    }
+    TKlsApplication app(argc, argv);
+    app.installEventFilter(&paint);
+    QCoreApplication::setApplicationName(QStringLiteral("Klarisonic"));
+    InitKlsCfg();
+    TKlsStart start([] { return new TMainForm(); }, QCoreApplication::arguments());
+    return app.exec();
+}
