@@ -575,6 +575,7 @@ void TMP3File::SetPosition(int Value)
     if (FHandle <= 0 || !FFrame || Value == FPosition)
         return;
     FReposition = true;
+    Value = std::max(0, Value);
     FPosition = FFrame->WaitFor(Value) ? Value : std::max(0, FFrame->Count() - 1);
 }
 

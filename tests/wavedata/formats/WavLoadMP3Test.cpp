@@ -203,9 +203,15 @@ TEST(WavLoadMP3, SeeksGiveWhatReadingThroughGives)
         EXPECT_EQ(f.Left, 0.0f);
         EXPECT_EQ(load.Position(), n);
 
+        // A twin made after all those jumps reads from its start as mpg123
+        // decodes the file.
         std::unique_ptr<TWavLoad> twin(load.Clone(nullptr));
         ASSERT_TRUE(twin);
         EXPECT_EQ(twin->NumSamples(), n);
+        const auto ref = asFrames(mp3tools::mpg123Decode(mp3), c.Channels);
+        std::vector<TStereoFrame> start(4096);
+        ASSERT_EQ(twin->ReadSamples(start.data(), 4096), 4096);
+        EXPECT_TRUE(same(start.data(), ref.data(), 4096));
     }
 }
 
