@@ -27,7 +27,8 @@ void check(const QString &Path, int64_t FileSize, uint32_t Seed)
     TWavLoadMP3 loader;
     if (!loader.Open(Path))
         return;
-    const int64_t frames = loader.NumSamples();
+    // The length as documents take it; reading then never changes it.
+    const int64_t frames = loader.WaitForLength();
     FUZZ_CHECK(frames > 0, QString::number(frames));
     FUZZ_CHECK(frames <= 24 * FileSize, QStringLiteral("%1 frames from a %2-byte file").arg(frames).arg(FileSize));
     FUZZ_CHECK(loader.Frequency() >= 8000 && loader.Frequency() <= 48000, QString::number(loader.Frequency()));

@@ -5,7 +5,9 @@
 //  - encoding 10 minutes at 128 kbit/s through the saver, against
 //    lame -b 128 (goal: ratio <= 1.1);
 //  - opening a 1-hour MP3 and reading its first frame, against a 1-minute
-//    one (goal: near 1); the frame index the opening builds is timed apart.
+//    one (goal: at most 2; the frame index is built behind the opening);
+//  - the whole frame index of the 1-hour file, against mpg123 scanning the
+//    same file (-i) and decoding one frame of it.
 // The material (44.1 kHz stereo) is made in $TMPDIR by sox and lame, and
 // removed after; the 1-hour file is the 10-minute one six times over.
 #include "common/RatioReport.h"
@@ -153,7 +155,7 @@ void BM_OpenFirstFrame(benchmark::State &State)
 }
 BENCHMARK(BM_OpenFirstFrame)->Arg(60)->Arg(3600)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The scan of the frame headers alone.
+// The scan of the frame headers alone, to its end.
 void BM_FrameIndex(benchmark::State &State)
 {
     const QString &file = State.range(0) == 60 ? Files.Minute : Files.Hour;
@@ -163,10 +165,19 @@ void BM_FrameIndex(benchmark::State &State)
             State.SkipWithError("cannot index");
             break;
         }
-        benchmark::DoNotOptimize(index.Count());
+        benchmark::DoNotOptimize(index.WaitComplete());
     }
 }
 BENCHMARK(BM_FrameIndex)->Arg(60)->Arg(3600)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// mpg123's own scan of every frame (-i), then one frame decoded without output.
+void BM_FrameIndexMpg123(benchmark::State &State)
+{
+    for (auto _ : State)
+        if (!Run("mpg123", {"-q", "-t", "-i", "-n", "1", Files.Hour}))
+            State.SkipWithError("mpg123 failed");
+}
+BENCHMARK(BM_FrameIndexMpg123)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void PrintRatio(const klsbench::TTimes &Times, const char *What, const std::string &Ours,
                 const std::string &Reference, const char *RefName, const char *Goal)
@@ -195,8 +206,8 @@ int main(int argc, char **argv)
         PrintRatio(t, "Encode 10 minutes at 128 kbit/s:", "BM_EncodeOurs/iterations:2/real_time",
                    "BM_EncodeLame/iterations:2/real_time", "lame", "<= 1.1");
         PrintRatio(t, "Open an MP3, read its first frame:", "BM_OpenFirstFrame/3600/real_time",
-                   "BM_OpenFirstFrame/60/real_time", "1 min", "near 1 (1 hour against 1 minute)");
-        PrintRatio(t, "  of which the frame index:", "BM_FrameIndex/3600/real_time", "BM_FrameIndex/60/real_time",
-                   "1 min", "the scan of the headers");
+                   "BM_OpenFirstFrame/60/real_time", "1 min", "<= 2 (1 hour against 1 minute)");
+        PrintRatio(t, "Frame index of the 1-hour MP3:", "BM_FrameIndex/3600/real_time",
+                   "BM_FrameIndexMpg123/real_time", "mpg123", "mpg123 -i scanning the same file");
     });
 }

@@ -32,11 +32,12 @@ bool lame(const QStringList &Options, const QString &In, const QString &Out)
     return run("lame", QStringList{"--quiet"} + Options + QStringList{In, Out});
 }
 
-std::vector<int16_t> mpg123Decode(const QString &File, bool NoInfoFrame)
+std::vector<int16_t> mpg123Decode(const QString &File, bool NoInfoFrame, const QStringList &Extra)
 {
     QStringList args = {"-q", "--no-gapless", "-s"};
     if (NoInfoFrame)
         args << "--no-infoframe";
+    args << Extra;
     QByteArray pcm;
     if (!run("mpg123", args << File, &pcm))
         return {};

@@ -28,8 +28,9 @@ bool lame(const QStringList &Options, const QString &In, const QString &Out);
 
 // What mpg123 decodes from File as 16-bit samples: no gapless trimming, the
 // info frame decoded as an ordinary frame (NoInfoFrame) or left out, every
-// other frame whole. Channels of the output are the stream's.
-std::vector<int16_t> mpg123Decode(const QString &File, bool NoInfoFrame = true);
+// other frame whole. Channels of the output are the stream's. Extra options
+// (-k, -n) go before the file.
+std::vector<int16_t> mpg123Decode(const QString &File, bool NoInfoFrame = true, const QStringList &Extra = {});
 
 // The text eyeD3 prints for File with Options (empty when it fails).
 QString eyeD3(const QString &File, const QStringList &Options = {});

@@ -6,10 +6,13 @@
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 // ---------------------------------------------------------------- the decoder library
 
@@ -128,30 +131,19 @@ int TMP3FileCache::Read(void *Buffer, int Count)
 
 // ---------------------------------------------------------------- TMP3FileFrame
 
-TMP3FileFrame::TMP3FileFrame(QObject *AOwner) : QObject(AOwner), FCache(new TMP3FileCache(this)) {}
+namespace {
 
-TMP3FileFrame::~TMP3FileFrame() = default;
-
-void TMP3FileFrame::Close()
+// The next header from the cache's position whose start is at most Limit;
+// the position is then right after it.
+bool findHeader(TMP3FileCache &C, uint32_t &Header, int64_t Limit)
 {
-    FCache->Close();
-    FEntries.clear();
-    FCount = FPosition = 0;
-    FVBR = false;
-    FFirstOffset = 0;
-    FInfo = TMp3DecInfo{};
-}
-
-bool TMP3FileFrame::FindHeader(uint32_t &Header, int64_t Limit)
-{
-    TMP3FileCache &c = *FCache;
-    if (c.Size() - c.Position() < 4)
+    if (C.Size() - C.Position() < 4)
         return false;
-    uint8_t b0 = c.ReadByte(), b1 = c.ReadByte(), b2 = c.ReadByte();
+    uint8_t b0 = C.ReadByte(), b1 = C.ReadByte(), b2 = C.ReadByte();
     for (;;) {
-        if (c.Eof() || c.Position() - 3 > Limit)
+        if (C.Eof() || C.Position() - 3 > Limit)
             return false;
-        const uint8_t b3 = c.ReadByte();
+        const uint8_t b3 = C.ReadByte();
         // 12 bits of sync (so not MPEG-2.5), a layer, a bit rate other than "bad".
         if (b0 == 0xFF && (b1 & 0xF0) == 0xF0 && (b1 & 0x06) != 0 && (b2 & 0xF0) != 0xF0) {
             Header = uint32_t(b0) << 24 | uint32_t(b1) << 16 | uint32_t(b2) << 8 | b3;
@@ -165,15 +157,15 @@ bool TMP3FileFrame::FindHeader(uint32_t &Header, int64_t Limit)
 
 // Three headers in a row, each where the frame before it ends (give or take
 // 8 bytes), agreeing on rate and frame size: only then is it an MPEG stream.
-bool TMP3FileFrame::FindFirstFrame(int64_t Start)
+bool findFirstFrame(TMP3FileCache &C, int64_t Start, int64_t &Offset, TMp3DecInfo &Info)
 {
     int64_t from = Start;
     for (;;) {
-        FCache->SetPosition(from);
+        C.SetPosition(from);
         uint32_t h;
-        if (!FindHeader(h, INT64_MAX))
+        if (!findHeader(C, h, INT64_MAX))
             return false;
-        const int64_t at = FCache->Position() - 4;
+        const int64_t at = C.Position() - 4;
         from = at + 1;
         TMp3DecInfo first;
         if (TMp3DecLibrary::mp3decInfo(h, 0, &first) != 0)
@@ -183,32 +175,34 @@ bool TMP3FileFrame::FindFirstFrame(int64_t Start)
         bool agree = true;
         for (int k = 0; k < 2 && agree; ++k) {
             const int64_t next = p + 4 + previous.FrameLength;
-            FCache->SetPosition(next);
+            C.SetPosition(next);
             TMp3DecInfo i;
-            agree = FindHeader(h, next + 8) && TMp3DecLibrary::mp3decInfo(h, 0, &i) == 0
+            agree = findHeader(C, h, next + 8) && TMp3DecLibrary::mp3decInfo(h, 0, &i) == 0
                     && i.SampleRate == first.SampleRate && i.SamplesPerFrame == first.SamplesPerFrame;
             if (agree) {
-                p = FCache->Position() - 4;
+                p = C.Position() - 4;
                 previous = i;
             }
         }
         if (agree) {
-            FFirstOffset = at;
-            FInfo = first;
+            Offset = at;
+            Info = first;
             return true;
         }
     }
 }
 
-bool TMP3FileFrame::FollowedByFrame(int64_t At, const TMp3DecInfo &Info)
+// A header found past other bytes is a frame's when the header of the same
+// stream follows its frame, or its frame ends the file.
+bool followedByFrame(TMP3FileCache &C, int64_t At, const TMp3DecInfo &Info)
 {
     const int64_t next = At + 4 + Info.FrameLength;
-    const int64_t size = FCache->Size();
+    const int64_t size = C.Size();
     if (next + 4 > size)
         return next <= size;
-    FCache->SetPosition(next);
+    C.SetPosition(next);
     uint8_t b[4];
-    if (FCache->Read(b, 4) != 4)
+    if (C.Read(b, 4) != 4)
         return false;
     if (next + TMP3ID3v1::RecordSize == size && std::memcmp(b, "TAG", 3) == 0)
         return true;
@@ -217,52 +211,170 @@ bool TMP3FileFrame::FollowedByFrame(int64_t At, const TMp3DecInfo &Info)
            && following.Layer == Info.Layer && following.SampleRate == Info.SampleRate;
 }
 
-void TMP3FileFrame::BuildIndex()
+// The end of the audio: the file size less an ID3v1 tag.
+int64_t audioEnd(TMP3FileCache &C)
 {
-    const int64_t size = FCache->Size();
-    // Room for the frames the first one's rate promises, and a few more.
-    const double frameBytes = double(FInfo.SamplesPerFrame) / FInfo.SampleRate * 1000.0 * FInfo.Bitrate / 8.0;
-    const double estimate = std::nearbyint(double(size - FFirstOffset) / std::max(1.0, frameBytes)) + 1;
-    FEntries.reserve(size_t(std::min(estimate, 2000000.0)) + 10);
+    const int64_t size = C.Size();
+    if (size < TMP3ID3v1::RecordSize)
+        return size;
+    C.SetPosition(size - TMP3ID3v1::RecordSize);
+    uint8_t tag[3];
+    return C.Read(tag, 3) == 3 && std::memcmp(tag, "TAG", 3) == 0 ? size - TMP3ID3v1::RecordSize : size;
+}
 
-    int64_t expected = FFirstOffset, samples = 0;
-    int lastSkip = 0;
-    TMp3DecInfo last = FInfo;
-    uint32_t h;
-    FCache->SetPosition(FFirstOffset);
-    while (FindHeader(h, INT64_MAX)) {
-        const int64_t at = FCache->Position() - 4;
-        TMp3DecInfo info;
-        const bool known = TMp3DecLibrary::mp3decInfo(h, 0, &info) == 0;
-        // Where the last frame ended, a header of the same stream is taken as
-        // it is. Any other may be a sync pattern inside other bytes, which
-        // would swallow the frames behind it: it must be followed by a frame.
-        const bool chained = at == expected
-                             && (!known || (info.Version == last.Version && info.Layer == last.Layer
-                                            && info.SampleRate == last.SampleRate));
-        if (!chained && (!known || !FollowedByFrame(at, info))) {
-            FCache->SetPosition(at + 1);
-            continue;
-        }
-        if (known)
-            last = info;
-        const int length = known ? info.FrameLength : FInfo.FrameLength;
-        if (at + 4 + length > size)
-            break; // a frame cut off by the end of the file holds no samples
-        if (known && info.Bitrate != FInfo.Bitrate)
-            FVBR = true;
-        FEntries.push_back(TEntry{at, 0, samples});
-        samples += known ? info.SamplesPerFrame : FInfo.SamplesPerFrame;
-        lastSkip = std::min(length, 3000);
-        expected = at + 4 + lastSkip;
-        FCache->SetPosition(expected);
+} // namespace
+
+// The scan's results, shared with the thread that makes them: entries are
+// handed over whole (their length known), under the lock.
+struct TMP3FileFrame::TScan {
+    mutable std::mutex Lock;
+    std::condition_variable Grown;
+    std::vector<TEntry> Entries; // the frames indexed, then the closing entry
+    bool Complete = false;
+    bool VBR = false;
+    std::atomic<bool> Stop{false};
+    std::thread Thread;
+
+    void Run(const QString &FileName, int64_t FirstOffset, TMp3DecInfo First);
+    void Hand(std::vector<TEntry> &Pending, size_t Count, bool VBRSeen);
+};
+
+void TMP3FileFrame::TScan::Hand(std::vector<TEntry> &Pending, size_t Count, bool VBRSeen)
+{
+    {
+        std::lock_guard<std::mutex> lock(Lock);
+        Entries.insert(Entries.end(), Pending.begin(), Pending.begin() + ptrdiff_t(Count));
+        VBR = VBRSeen;
     }
-    for (size_t i = 0; i + 1 < FEntries.size(); ++i)
-        FEntries[i].Length = int32_t(std::min<int64_t>(FEntries[i + 1].Offset - FEntries[i].Offset, INT32_MAX));
-    if (!FEntries.empty())
-        FEntries.back().Length = lastSkip + 4;
-    FCount = int(FEntries.size());
-    FEntries.push_back(TEntry{size, 0, samples});
+    Pending.erase(Pending.begin(), Pending.begin() + ptrdiff_t(Count));
+    Grown.notify_all();
+}
+
+void TMP3FileFrame::TScan::Run(const QString &FileName, int64_t FirstOffset, TMp3DecInfo First)
+{
+    // Its own file and blocks: the reader's are the reader's thread's.
+    TMP3FileCache cache;
+    std::vector<TEntry> pending;
+    int64_t size = 0, samples = 0;
+    int lastSkip = 0;
+    bool vbr = false;
+    if (cache.Open(FileName)) {
+        size = cache.Size();
+        int64_t expected = FirstOffset;
+        TMp3DecInfo last = First;
+        uint32_t h;
+        // The first frames go over at once, for the reader waiting for them.
+        size_t batch = 8;
+        cache.SetPosition(FirstOffset);
+        while (!Stop.load(std::memory_order_relaxed) && findHeader(cache, h, INT64_MAX)) {
+            const int64_t at = cache.Position() - 4;
+            TMp3DecInfo info;
+            const bool known = TMp3DecLibrary::mp3decInfo(h, 0, &info) == 0;
+            // Where the last frame ended, a header of the same stream is taken
+            // as it is. Any other may be a sync pattern inside other bytes,
+            // which would swallow the frames behind it: it must be followed
+            // by a frame.
+            const bool chained = at == expected
+                                 && (!known || (info.Version == last.Version && info.Layer == last.Layer
+                                                && info.SampleRate == last.SampleRate));
+            if (!chained && (!known || !followedByFrame(cache, at, info))) {
+                cache.SetPosition(at + 1);
+                continue;
+            }
+            if (known)
+                last = info;
+            const int length = known ? info.FrameLength : First.FrameLength;
+            if (at + 4 + length > size)
+                break; // a frame cut off by the end of the file holds no samples
+            if (known && info.Bitrate != First.Bitrate)
+                vbr = true;
+            if (!pending.empty())
+                pending.back().Length = int32_t(std::min<int64_t>(at - pending.back().Offset, INT32_MAX));
+            pending.push_back(TEntry{at, 0, samples});
+            samples += known ? info.SamplesPerFrame : First.SamplesPerFrame;
+            lastSkip = std::min(length, 3000);
+            expected = at + 4 + lastSkip;
+            cache.SetPosition(expected);
+            if (pending.size() > batch) {
+                Hand(pending, pending.size() - 1, vbr);
+                batch = 4096;
+            }
+        }
+    }
+    if (!pending.empty())
+        pending.back().Length = lastSkip + 4;
+    // A scan stopped early leaves the frames it found; the reader is closing.
+    pending.push_back(TEntry{size, 0, samples});
+    {
+        std::lock_guard<std::mutex> lock(Lock);
+        Entries.insert(Entries.end(), pending.begin(), pending.end());
+        VBR = vbr;
+        Complete = true;
+    }
+    Grown.notify_all();
+}
+
+TMP3FileFrame::TMP3FileFrame(QObject *AOwner) : QObject(AOwner), FCache(new TMP3FileCache(this)) {}
+
+TMP3FileFrame::~TMP3FileFrame()
+{
+    StopScan();
+}
+
+void TMP3FileFrame::StopScan()
+{
+    if (!FScan)
+        return;
+    FScan->Stop = true;
+    if (FScan->Thread.joinable())
+        FScan->Thread.join();
+    FScan.reset();
+}
+
+void TMP3FileFrame::Close()
+{
+    StopScan();
+    FCache->Close();
+    FPosition = 0;
+    FFirstOffset = 0;
+    FInfo = TMp3DecInfo{};
+    FTaggedSamples = -1;
+    FTaggedVBR = false;
+}
+
+// An info header ("Xing", "Info") in the first frame counts the frames after
+// it and the bytes from it to the end of the audio. The count is taken when
+// the bytes are those of the file and the frames fit into them.
+void TMP3FileFrame::ReadInfoHeader()
+{
+    TMp3FrameInfo f;
+    uint8_t frame[4096];
+    FCache->SetPosition(FFirstOffset);
+    const int n = FCache->Read(frame, 4096);
+    if (n < 4 || !ParseMp3Header(Mp3HeaderWord(frame), f) || f.Layer != 3 || f.FrameLength > n)
+        return;
+    const int sideInfo = f.Version == 1 ? (f.Channels == 1 ? 17 : 32) : (f.Channels == 1 ? 9 : 17);
+    const int at = 4 + (f.Crc ? 2 : 0) + sideInfo;
+    if (at + 16 > f.FrameLength)
+        return;
+    const bool xing = std::memcmp(frame + at, "Xing", 4) == 0;
+    if (!xing && std::memcmp(frame + at, "Info", 4) != 0)
+        return;
+    const uint32_t flags = Mp3HeaderWord(frame + at + 4);
+    if ((flags & 3) != 3)
+        return; // no frame count or no byte count
+    const int64_t frames = int64_t(Mp3HeaderWord(frame + at + 8)) + 1; // and the info frame
+    const int64_t bytes = Mp3HeaderWord(frame + at + 12);
+    if (bytes != audioEnd(*FCache) - FFirstOffset)
+        return;
+    // The shortest and longest frames of this stream bound the count.
+    TMp3FrameInfo shortest, longest;
+    const uint32_t rateless = Mp3HeaderWord(frame) & ~uint32_t(0xF200);
+    if (!ParseMp3Header(rateless | 0x1000, shortest) || !ParseMp3Header(rateless | 0xE200, longest)
+        || frames * shortest.FrameLength > bytes || frames * longest.FrameLength < bytes)
+        return;
+    FTaggedSamples = frames * f.SamplesPerFrame;
+    FTaggedVBR = xing;
 }
 
 bool TMP3FileFrame::Open(const QString &FileName)
@@ -279,30 +391,112 @@ bool TMP3FileFrame::Open(const QString &FileName)
     }
     if (!FCache->Open(FileName))
         return false;
-    if (!FindFirstFrame(start) || FInfo.FrameLength < 1) {
+    if (!findFirstFrame(*FCache, start, FFirstOffset, FInfo) || FInfo.FrameLength < 1) {
         Close();
         return false;
     }
-    BuildIndex();
+    ReadInfoHeader();
+    FScan = std::make_unique<TScan>();
+    TScan *scan = FScan.get();
+    const int64_t first = FFirstOffset;
+    const TMp3DecInfo info = FInfo;
+    scan->Thread = std::thread([scan, FileName, first, info] { scan->Run(FileName, first, info); });
     FPosition = 0;
-    if (FCount == 0) {
+    // Three agreeing headers were found, but the scan may still reject them
+    // all (a frame cut off by the end of the file).
+    if (!WaitFor(0)) {
         Close();
         return false;
     }
     return true;
 }
 
+int TMP3FileFrame::Count() const
+{
+    if (!FScan)
+        return 0;
+    std::lock_guard<std::mutex> lock(FScan->Lock);
+    return int(FScan->Entries.size()) - (FScan->Complete ? 1 : 0);
+}
+
+bool TMP3FileFrame::Complete() const
+{
+    if (!FScan)
+        return true;
+    std::lock_guard<std::mutex> lock(FScan->Lock);
+    return FScan->Complete;
+}
+
+bool TMP3FileFrame::WaitFor(int Frame)
+{
+    if (!FScan || Frame < 0)
+        return false;
+    std::unique_lock<std::mutex> lock(FScan->Lock);
+    // The frame and the entry after it (the next frame or the closing one).
+    FScan->Grown.wait(lock, [&] { return FScan->Complete || int64_t(FScan->Entries.size()) > int64_t(Frame) + 1; });
+    return int64_t(Frame) < int64_t(FScan->Entries.size()) - (FScan->Complete ? 1 : 0);
+}
+
+int TMP3FileFrame::WaitComplete()
+{
+    if (!FScan)
+        return 0;
+    std::unique_lock<std::mutex> lock(FScan->Lock);
+    FScan->Grown.wait(lock, [&] { return FScan->Complete; });
+    return int(FScan->Entries.size()) - 1;
+}
+
+bool TMP3FileFrame::VBR() const
+{
+    if (!FScan)
+        return false;
+    std::lock_guard<std::mutex> lock(FScan->Lock);
+    return FScan->VBR;
+}
+
+int64_t TMP3FileFrame::FileSize() const
+{
+    return FCache->Size();
+}
+
+int64_t TMP3FileFrame::EstimatedSamples() const
+{
+    if (FInfo.SampleRate <= 0 || FInfo.Bitrate <= 0)
+        return 0;
+    // Frame bytes at this rate, padding spread over the frames.
+    const double frameBytes = double(FInfo.SamplesPerFrame) / FInfo.SampleRate * 1000.0 * FInfo.Bitrate / 8.0;
+    const double frames = std::max(1.0, std::nearbyint(double(FCache->Size() - FFirstOffset) / frameBytes));
+    return int64_t(frames) * FInfo.SamplesPerFrame;
+}
+
+int64_t TMP3FileFrame::TotalSamples()
+{
+    const int count = WaitComplete();
+    return FScan ? Entry(count).FirstSample : 0;
+}
+
+TMP3FileFrame::TEntry TMP3FileFrame::Entry(int Index) const
+{
+    if (!FScan || Index < 0)
+        return {};
+    std::lock_guard<std::mutex> lock(FScan->Lock);
+    return size_t(Index) < FScan->Entries.size() ? FScan->Entries[size_t(Index)] : TEntry{};
+}
+
 void TMP3FileFrame::SetPosition(int Value)
 {
-    if (FCount > 0)
-        FPosition = std::clamp(Value, 0, FCount - 1);
+    Value = std::max(0, Value);
+    if (!WaitFor(Value))
+        Value = Count() - 1;
+    if (Value >= 0)
+        FPosition = Value;
 }
 
 int TMP3FileFrame::ReadFrame(uint8_t *Buffer, int Max)
 {
-    if (FCache->Size() == 0 || FCount == 0 || FPosition >= FCount)
+    if (FCache->Size() == 0 || !WaitFor(FPosition))
         return 0;
-    const TEntry &e = FEntries[size_t(FPosition)];
+    const TEntry e = Entry(FPosition);
     const int want = std::min(e.Length, Max);
     FCache->SetPosition(e.Offset);
     int got = 0;
@@ -320,12 +514,19 @@ int TMP3FileFrame::ReadFrame(uint8_t *Buffer, int Max)
 int TMP3FileFrame::FrameOfSample(int64_t Sample, int64_t &Offset)
 {
     Offset = 0;
-    if (FCount == 0)
+    if (!FScan)
         return 0;
-    const auto first = FEntries.begin(), last = FEntries.begin() + FCount;
+    std::unique_lock<std::mutex> lock(FScan->Lock);
+    std::vector<TEntry> &entries = FScan->Entries;
+    // Indexed far enough: a frame beginning past the sample is known.
+    FScan->Grown.wait(lock, [&] { return FScan->Complete || (!entries.empty() && entries.back().FirstSample > Sample); });
+    const int count = int(entries.size()) - (FScan->Complete ? 1 : 0);
+    if (count <= 0)
+        return 0;
+    const auto first = entries.begin(), last = entries.begin() + count;
     const auto it = std::upper_bound(first, last, Sample, [](int64_t s, const TEntry &e) { return s < e.FirstSample; });
     FPosition = int(std::max<std::ptrdiff_t>(0, it - first - 1));
-    Offset = std::max<int64_t>(0, Sample - FEntries[size_t(FPosition)].FirstSample);
+    Offset = std::max<int64_t>(0, Sample - entries[size_t(FPosition)].FirstSample);
     return FPosition;
 }
 
@@ -374,7 +575,8 @@ void TMP3File::SetPosition(int Value)
     if (FHandle <= 0 || !FFrame || Value == FPosition)
         return;
     FReposition = true;
-    FPosition = std::clamp(Value, 0, std::max(0, FFrame->Count() - 1));
+    Value = std::max(0, Value);
+    FPosition = FFrame->WaitFor(Value) ? Value : std::max(0, FFrame->Count() - 1);
 }
 
 void TMP3File::Reopen()

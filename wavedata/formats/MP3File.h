@@ -73,21 +73,26 @@ private:
 };
 
 // The frame index of a file: where each frame starts, how long it is and its
-// first sample, found by a scan of the headers at Open.
+// first sample. Open finds the first frame and hands the scan of the headers
+// to a thread of its own, so that a long file opens as fast as a short one;
+// whoever asks for a frame not yet indexed waits until the scan reaches it.
+// The length is known at once when the first frame is an info frame whose
+// byte count matches the file, else estimated until the scan ends.
 class TMP3FileFrame : public QObject {
 public:
     struct TEntry {
-        int64_t Offset;      // of the frame header
-        int32_t Length;      // bytes up to the next header
-        int64_t FirstSample; // of the frame
+        int64_t Offset = 0;      // of the frame header
+        int32_t Length = 0;      // bytes up to the next header
+        int64_t FirstSample = 0; // of the frame
     };
 
     explicit TMP3FileFrame(QObject *AOwner = nullptr);
     ~TMP3FileFrame() override;
 
-    // Indexes every frame of FileName after an ID3v2 tag at its start. False
-    // when no three agreeing frame headers follow each other.
+    // Starts indexing every frame of FileName after an ID3v2 tag at its
+    // start. False when no three agreeing frame headers follow each other.
     bool Open(const QString &FileName);
+    // Stops the scan.
     void Close();
     // Reads the frame at Position (at most Max bytes) and moves to the next;
     // the bytes read, 0 at the end.
@@ -99,33 +104,47 @@ public:
     int Position() const { return FPosition; }
     // Limited to Count - 1.
     void SetPosition(int Value);
-    int Count() const { return FCount; }
-    bool Eof() const { return FPosition >= FCount; }
-    // Frames of another bit rate than the first follow.
-    bool VBR() const { return FVBR; }
+    // Frames indexed so far: all of them once Complete.
+    int Count() const;
+    bool Complete() const;
+    // Waits until the index holds Frame and what follows it; false when the
+    // file has no such frame.
+    bool WaitFor(int Frame);
+    // Waits for the whole index; its frame count.
+    int WaitComplete();
+    bool Eof() const { return FPosition >= Count(); }
+    // Frames of another bit rate than the first follow (of those indexed).
+    bool VBR() const;
     // The first frame's information, which the file is read by.
     const TMp3DecInfo &Info() const { return FInfo; }
     int64_t FirstOffset() const { return FFirstOffset; }
-    int64_t TotalSamples() const { return FEntries.empty() ? 0 : FEntries.back().FirstSample; }
-    const TEntry &Entry(int Index) const { return FEntries[size_t(Index)]; }
+    int64_t FileSize() const;
+    // Samples of every frame as the first frame's info header counts them;
+    // -1 without such a header, or when its byte count does not match.
+    int64_t TaggedSamples() const { return FTaggedSamples; }
+    // The info header is a variable-rate encoder's ("Xing").
+    bool TaggedVBR() const { return FTaggedVBR; }
+    // Samples of the frames the file size leaves room for at the first
+    // frame's bit rate.
+    int64_t EstimatedSamples() const;
+    // Samples of every frame; waits for the whole index.
+    int64_t TotalSamples();
+    // Index < Count, or Count for the closing entry once Complete.
+    TEntry Entry(int Index) const;
+
+    struct TScan;
 
 private:
-    // The next header from the cache's position whose start is at most
-    // Limit; the position is then right after it.
-    bool FindHeader(uint32_t &Header, int64_t Limit);
-    bool FindFirstFrame(int64_t Start);
-    // A header found past other bytes is a frame's when the header of the
-    // same stream follows its frame, or its frame ends the file.
-    bool FollowedByFrame(int64_t At, const TMp3DecInfo &Info);
-    void BuildIndex();
+    void ReadInfoHeader();
+    void StopScan();
 
     TMP3FileCache *FCache;
     int64_t FFirstOffset = 0;
     TMp3DecInfo FInfo{};
-    std::vector<TEntry> FEntries; // Count frames and a closing entry
-    int FCount = 0;
     int FPosition = 0;
-    bool FVBR = false;
+    int64_t FTaggedSamples = -1;
+    bool FTaggedVBR = false;
+    std::unique_ptr<TScan> FScan;
 };
 
 // Decoding frame by frame with seeking: a decoder of the bound library over

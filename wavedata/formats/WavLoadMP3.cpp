@@ -41,7 +41,10 @@ bool TWavLoadMP3::Open(const QString &FileName)
     FBitsPerSample = 16;
     FBlockAlign = 1;
     FSamplesPerBlock = info.SamplesPerFrame;
-    FNumSamples = FMP3->Frames()->TotalSamples();
+    TMP3FileFrame *index = FMP3->Frames();
+    FLengthKnown = index->TaggedSamples() >= 0;
+    FNumSamples = FLengthKnown ? index->TaggedSamples() : index->EstimatedSamples();
+    FLengthFinal = false;
     FFileName = FileName;
     FPosition = 0;
     for (int i = 0; i < TCache::Count; ++i)
@@ -53,6 +56,7 @@ bool TWavLoadMP3::Open(const QString &FileName)
 void TWavLoadMP3::Close()
 {
     FMP3->Close();
+    FLengthKnown = FLengthFinal = false;
     FBitsPerSample = 1;
     FNumSamples = 0;
     FFileName.clear();
@@ -64,12 +68,35 @@ void TWavLoadMP3::Close()
 
 int64_t TWavLoadMP3::GetFileSize()
 {
-    return FMP3->Frames() ? FMP3->Frames()->Entry(FMP3->Frames()->Count()).Offset : 0;
+    return FMP3->Frames() ? FMP3->Frames()->FileSize() : 0;
+}
+
+void TWavLoadMP3::UpdateLength()
+{
+    TMP3FileFrame *index = FMP3->Frames();
+    if (FLengthFinal || !index)
+        return;
+    // Past an estimated end, only the whole index can tell.
+    if (FPosition >= FNumSamples)
+        index->WaitComplete();
+    else if (!index->Complete())
+        return;
+    FNumSamples = index->TotalSamples();
+    FLengthKnown = FLengthFinal = true;
+}
+
+int64_t TWavLoadMP3::WaitForLength()
+{
+    if (FMP3->Frames()) {
+        FMP3->Frames()->WaitComplete();
+        UpdateLength();
+    }
+    return FNumSamples;
 }
 
 bool TWavLoadMP3::VBR() const
 {
-    return FMP3->Frames() && FMP3->Frames()->VBR();
+    return FMP3->Frames() && (FMP3->Frames()->TaggedVBR() || FMP3->Frames()->VBR());
 }
 
 int TWavLoadMP3::Bitrate() const
@@ -84,7 +111,9 @@ int TWavLoadMP3::Frame() const
 
 int TWavLoadMP3::NumFrames() const
 {
-    return FMP3->Frames() ? FMP3->Frames()->Count() : 0;
+    if (!FMP3->Frames())
+        return 0;
+    return FLengthFinal ? FMP3->Frames()->Count() : int(FNumSamples / std::max(1, FSamplesPerBlock));
 }
 
 const TWavLoadMP3::TCache::TEntry *TWavLoadMP3::Fetch(int64_t Frame)
@@ -96,11 +125,14 @@ const TWavLoadMP3::TCache::TEntry *TWavLoadMP3::Fetch(int64_t Frame)
         return nullptr;
     int64_t offset = 0;
     const int f = FMP3->FrameOfSample(Frame, offset);
+    // Past the last frame (the length was an estimate): silence.
+    if (!index->WaitFor(f))
+        return nullptr;
     // The frame covers what the index gives it, whatever the decoder made
     // of it: positions never drift.
     const int64_t first = index->Entry(f).FirstSample;
     const int span = int(std::min<int64_t>(index->Entry(f + 1).FirstSample - first, 2304 / FChannels));
-    if (span <= 0)
+    if (span <= 0 || Frame < first || Frame >= first + span)
         return nullptr;
     TCache::TEntry &e = FCache.Replace();
     std::vector<int16_t> &s = e.Data.Samples;
@@ -122,8 +154,24 @@ TStereoFrame TWavLoadMP3::FrameAt(int64_t Frame)
     return MakeStereo(left, FChannels == 2 ? SmallIntToFloat(s[1]) : left);
 }
 
+TWavLoad *TWavLoadMP3::Clone(QObject *AOwner)
+{
+    auto *twin = static_cast<TWavLoadMP3 *>(CloneLoader(*this, AOwner));
+    // The same length as this one, estimate or not.
+    if (twin && FLengthFinal)
+        twin->WaitForLength();
+    return twin;
+}
+
+void TWavLoadMP3::ReadSample(TStereoFrame &Frame)
+{
+    UpdateLength();
+    TWavLoadDecoded::ReadSample(Frame);
+}
+
 int TWavLoadMP3::ReadSamples(TStereoFrame *Frames, int Count)
 {
+    UpdateLength();
     if (FPosition < 0 || FPosition >= FNumSamples || Count <= 0)
         return 0;
     const int n = int(std::min<int64_t>(Count, FNumSamples - FPosition));

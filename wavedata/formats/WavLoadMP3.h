@@ -3,6 +3,13 @@
 // MP3 decoder library through TMP3File, eight decoded frames kept, the ID3v1
 // and ID3v2 tags read at Open. The length is every sample of every frame:
 // nothing is trimmed, so that positions stay what the frame index says.
+//
+// Open does not wait for the frame index (it is built in the background).
+// The length is exact at once when the file starts with an info frame that
+// counts its frames (LengthKnown); else NumSamples is an estimate from the
+// file size until the index is complete, and becomes exact with the next
+// read after that, or at once through WaitForLength. Frames past the end of
+// an estimate read as silence.
 
 #include "wavedata/formats/WavDecodedCache.h"
 #include "wavedata/formats/WavFile.h"
@@ -23,10 +30,11 @@ public:
     // file holds no MPEG audio stream.
     bool Open(const QString &FileName) override;
     void Close() override;
-    TWavLoad *Clone(QObject *AOwner) override { return CloneLoader(*this, AOwner); }
+    TWavLoad *Clone(QObject *AOwner) override;
     int64_t GetFileSize() override;
     // Whole decoded frames at a time.
     int ReadSamples(TStereoFrame *Frames, int Count) override;
+    void ReadSample(TStereoFrame &Frame) override;
 
     // Filled by Open; Enabled says whether the file carries the tag.
     TMP3ID3v1 *ID3v1() const { return FID3v1; }
@@ -38,6 +46,10 @@ public:
     // The MP3 frame decoding goes on with.
     int Frame() const;
     int NumFrames() const;
+    // The length is the file's own count or the index's, not an estimate.
+    bool LengthKnown() const { return FLengthKnown; }
+    // Waits for the whole frame index; the exact length.
+    int64_t WaitForLength();
 
 protected:
     TStereoFrame FrameAt(int64_t Frame) override;
@@ -51,10 +63,14 @@ private:
     // The entry holding Frame, decoded when needed; nullptr when the file
     // holds no such frame.
     const TCache::TEntry *Fetch(int64_t Frame);
+    // The index's length once it is complete.
+    void UpdateLength();
 
     TMP3File *FMP3;
     TMP3ID3v1 *FID3v1;
     TMP3ID3v2 *FID3v2;
     int FChannels = 1;
+    bool FLengthKnown = false;
+    bool FLengthFinal = false;
     TCache FCache;
 };

@@ -121,8 +121,21 @@ TEST(WavLoadMP3, ReadsEveryKindOfFileAsMpg123DecodesIt)
         EXPECT_EQ(load.Frequency(), c.Rate);
         EXPECT_EQ(load.Stereo(), c.Channels == 2);
         EXPECT_EQ(load.FormatType(), 85);
+        // The info frame counts the frames; without one (lame leaves it out
+        // with -t, and where it does not fit into a frame) the length waits
+        // for the index.
+        const QByteArray bytes = klstest::readAll(mp3);
+        const auto firstFrames = mp3tools::frames(bytes);
+        ASSERT_FALSE(firstFrames.empty());
+        const QByteArray head = bytes.mid(firstFrames[0].Offset, firstFrames[0].Info.FrameLength);
+        const bool tagged = head.contains("Info") || head.contains("Xing");
+        EXPECT_EQ(tagged, !c.Options.contains("-t") && !c.Options.contains("32"));
+        EXPECT_EQ(load.LengthKnown(), tagged);
+        if (tagged) {
+            EXPECT_EQ(load.NumSamples(), int64_t(ref.size()));
+        }
+        EXPECT_EQ(load.WaitForLength(), int64_t(ref.size()));
         EXPECT_EQ(load.VBR(), c.VBR);
-        EXPECT_EQ(load.NumSamples(), int64_t(ref.size()));
         EXPECT_EQ(load.NumSamples(), int64_t(load.NumFrames()) * load.SamplesPerBlock());
         const auto got = readFrames(load, 1000);
         EXPECT_EQ(firstDifference(got, ref), "");
@@ -190,9 +203,15 @@ TEST(WavLoadMP3, SeeksGiveWhatReadingThroughGives)
         EXPECT_EQ(f.Left, 0.0f);
         EXPECT_EQ(load.Position(), n);
 
+        // A twin made after all those jumps reads from its start as mpg123
+        // decodes the file.
         std::unique_ptr<TWavLoad> twin(load.Clone(nullptr));
         ASSERT_TRUE(twin);
         EXPECT_EQ(twin->NumSamples(), n);
+        const auto ref = asFrames(mp3tools::mpg123Decode(mp3), c.Channels);
+        std::vector<TStereoFrame> start(4096);
+        ASSERT_EQ(twin->ReadSamples(start.data(), 4096), 4096);
+        EXPECT_TRUE(same(start.data(), ref.data(), 4096));
     }
 }
 
@@ -250,6 +269,7 @@ TEST(WavLoadMP3, DamagedFilesGiveTheGoodFramesOrARefusal)
         ASSERT_TRUE(klstest::writeAll(file, c.Content));
         TWavLoadMP3 load;
         ASSERT_EQ(load.Open(file), c.Opens);
+        load.WaitForLength();
         if (!c.Opens) {
             EXPECT_TRUE(load.FileName().isEmpty());
             EXPECT_EQ(load.NumSamples(), 0);
@@ -295,4 +315,155 @@ TEST(WavLoadMP3, WithoutTheDecoderLibraryNothingOpens)
     kls::SetLibraryNameMapping("MP3DEC.DLL", "");
     EXPECT_TRUE(LoadMp3DecLibrary());
     EXPECT_TRUE(load.Open(mp3));
+}
+
+
+// A long file opens before its frame index is built: the info frame gives the
+// length at once, else the file size an estimate; the first frames are there
+// at once, and once the index is complete a jump far into the file gives
+// what mpg123 gives there.
+TEST(WavLoadMP3, OpensBeforeTheIndexAndSeeksExactlyOnceItIsBuilt)
+{
+    struct Case {
+        const char *Name;
+        QStringList Options;
+        bool Tagged;
+    } cases[] = {
+        {"CBR with an info frame", {"-b", "128"}, true},
+        {"VBR with an info frame", {"-V", "4"}, true},
+        {"CBR without an info frame", {"-b", "128", "-t"}, false},
+    };
+    TempFolder tmp;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString mp3 = lameFile(tmp, "long", 44100, 2, c.Options, 30.0);
+        ASSERT_FALSE(mp3.isEmpty());
+        const auto ref = asFrames(mp3tools::mpg123Decode(mp3), 2);
+        const int64_t n = int64_t(ref.size());
+        const int frames = int(n / 1152);
+
+        TWavLoadMP3 load;
+        ASSERT_TRUE(load.Open(mp3));
+        EXPECT_EQ(load.LengthKnown(), c.Tagged);
+        if (c.Tagged) {
+            EXPECT_EQ(load.NumSamples(), n);
+        } else {
+            EXPECT_NEAR(double(load.NumSamples()), double(n), 0.01 * double(n));
+        }
+        std::vector<TStereoFrame> first(3 * 1152);
+        ASSERT_EQ(load.ReadSamples(first.data(), int(first.size())), int(first.size()));
+        EXPECT_TRUE(same(first.data(), ref.data(), first.size()));
+
+        EXPECT_EQ(load.WaitForLength(), n);
+        EXPECT_TRUE(load.LengthKnown());
+        EXPECT_EQ(load.NumFrames(), frames);
+        for (int target : {frames - 4, frames / 2 + 7}) {
+            SCOPED_TRACE(target);
+            const auto there = asFrames(
+                mp3tools::mpg123Decode(mp3, true, {"-k", QString::number(target), "-n", "3"}), 2);
+            ASSERT_EQ(there.size(), size_t(3 * 1152));
+            load.SetPosition(int64_t(target) * 1152 + 100);
+            std::vector<TStereoFrame> got(2 * 1152);
+            ASSERT_EQ(load.ReadSamples(got.data(), int(got.size())), int(got.size()));
+            EXPECT_LE(deviation(got.data(), there.data() + 100, got.size()).Largest, 1.0f / 32768);
+        }
+    }
+}
+
+// Without an info frame the length is an estimate until the index is
+// complete; reading all of it leaves the exact length, with every frame as
+// mpg123 decodes it and silence for nothing. Closing, cloning and
+// destroying while the index is still being built neither hang nor crash.
+TEST(WavLoadMP3, TheEstimatedLengthBecomesExactAndClosingStopsTheIndex)
+{
+    TempFolder tmp;
+    const QString part = lameFile(tmp, "part", 44100, 2, {"-b", "96", "-t"}, 20.0);
+    ASSERT_FALSE(part.isEmpty());
+    const auto partRef = asFrames(mp3tools::mpg123Decode(part), 2);
+    // Twenty copies make a long stream (of frames that need no info frame).
+    const QByteArray bytes = klstest::readAll(part);
+    QByteArray longBytes;
+    for (int i = 0; i < 20; ++i)
+        longBytes += bytes;
+    const QString mp3 = tmp.file("long.mp3");
+    ASSERT_TRUE(klstest::writeAll(mp3, longBytes));
+    const int64_t n = int64_t(partRef.size()) * 20;
+
+    for (int i = 0; i < 10; ++i) {
+        TWavLoadMP3 load;
+        ASSERT_TRUE(load.Open(mp3));
+        std::unique_ptr<TWavLoad> twin(load.Clone(nullptr));
+        ASSERT_TRUE(twin);
+        if (i % 2)
+            load.Close();
+        EXPECT_EQ(load.NumSamples(), i % 2 ? 0 : twin->NumSamples());
+    }
+
+    TWavLoadMP3 load;
+    ASSERT_TRUE(load.Open(mp3));
+    EXPECT_FALSE(load.LengthKnown());
+    // The last frames of the last copy, reached through the index as it grows.
+    load.SetPosition(n - 5000);
+    std::vector<TStereoFrame> tail(5000);
+    ASSERT_EQ(load.ReadSamples(tail.data(), 5000), 5000);
+    EXPECT_TRUE(same(tail.data(), partRef.data() + partRef.size() - 5000, 5000));
+    EXPECT_EQ(load.WaitForLength(), n);
+    EXPECT_EQ(load.NumSamples(), n);
+    EXPECT_TRUE(load.LengthKnown());
+    EXPECT_EQ(load.ReadSamples(tail.data(), 1), 0);
+    std::unique_ptr<TWavLoad> twin(load.Clone(nullptr));
+    EXPECT_EQ(twin->NumSamples(), n);
+    // The glue that opens documents takes the exact length.
+    QObject owner;
+    TWav wav{};
+    TWavLoad *loader = nullptr;
+    ASSERT_EQ(OpenAudioFileByExtension(&owner, mp3, wav, loader), oaOpened);
+    EXPECT_EQ(wav.NumSamples, n);
+    delete loader;
+}
+
+// An info frame's count is taken only when its byte count is the file's:
+// a file cut short or with bytes between its frames is counted by the index,
+// and gives the frames that are there.
+TEST(WavLoadMP3, AnInfoFrameThatDoesNotMatchTheFileIsNotBelieved)
+{
+    TempFolder tmp;
+    const QString clean = lameFile(tmp, "clean", 44100, 2, {"-b", "128"}, 4.0);
+    ASSERT_FALSE(clean.isEmpty());
+    const QByteArray bytes = klstest::readAll(clean);
+    const auto ref = asFrames(mp3tools::mpg123Decode(clean), 2);
+    std::vector<int> offsets;
+    for (const mp3tools::TFrameAt &f : mp3tools::frames(bytes))
+        offsets.push_back(int(f.Offset));
+    ASSERT_GT(offsets.size(), 100u);
+    const int frames = int(offsets.size());
+    ASSERT_EQ(int64_t(frames) * 1152, int64_t(ref.size()));
+    QByteArray junk;
+    std::mt19937 rng(5);
+    for (int i = 0; i < 2000; ++i)
+        junk += char(rng() & 0xFF);
+
+    struct Case {
+        const char *Name;
+        QByteArray Content;
+        bool Believed;
+        int Frames;
+    } cases[] = {
+        {"whole", bytes, true, frames},
+        {"cut in the middle of a frame", bytes.left(offsets[70] + 200), false, 70},
+        {"junk between frames", bytes.left(offsets[50]) + junk + bytes.mid(offsets[50]), false, frames},
+        {"bytes appended", bytes + junk, false, frames},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString file = tmp.file("info.mp3");
+        ASSERT_TRUE(klstest::writeAll(file, c.Content));
+        TWavLoadMP3 load;
+        ASSERT_TRUE(load.Open(file));
+        EXPECT_EQ(load.LengthKnown(), c.Believed);
+        EXPECT_EQ(load.WaitForLength(), int64_t(c.Frames) * 1152);
+        const auto got = readFrames(load, 3000);
+        ASSERT_EQ(int64_t(got.size()), int64_t(c.Frames) * 1152);
+        EXPECT_EQ(firstDifference(got, std::vector<TStereoFrame>(ref.begin(), ref.begin() + got.size())), "");
+    }
 }
