@@ -6,6 +6,7 @@
 #
 # Usage: tools/build-time.sh [commit]        (default: HEAD)
 #   KLS_TIME_CPUS=0,1   the cores the timed runs are held to
+#   KLS_TIME_RUNS="cold warm"   the runs to make
 #   KLS_FILL_CPUS=list  fills the cache on these other cores while the cold
 #                       run goes on (default: after it, on KLS_TIME_CPUS)
 #   KLS_FILL_JOBS=n     parallel compile jobs of that fill (default 3)
@@ -22,6 +23,7 @@ commit=$(git -C "$root" rev-parse --verify "${1:-HEAD}^{commit}")
 cpus=${KLS_TIME_CPUS:-0,1}
 fill_cpus=${KLS_FILL_CPUS:-}
 fill_jobs=${KLS_FILL_JOBS:-3}
+runs=${KLS_TIME_RUNS:-cold warm}
 
 if [ -n "${KLS_TIME_DIR:-}" ]; then
   work=$KLS_TIME_DIR
@@ -74,21 +76,25 @@ fill() {
 }
 
 fill_pid=
-if [ -n "$fill_cpus" ]; then
+if [[ " $runs " == *" warm "* ]] && [ -n "$fill_cpus" ]; then
   fill "$fill_cpus" "$fill_jobs" &
   fill_pid=$!
 fi
-echo "build-time: cold run…"
-run_timed cold CCACHE_DISABLE=1
-if [ -n "$fill_pid" ]; then
-  wait "$fill_pid"
-else
-  echo "build-time: filling a private compiler cache…"
-  fill "$cpus" "$(taskset -c "$cpus" nproc)"
+if [[ " $runs " == *" cold "* ]]; then
+  echo "build-time: cold run…"
+  run_timed cold CCACHE_DISABLE=1
 fi
-CCACHE_DIR="$work/ccache" ccache --zero-stats >/dev/null
-echo "build-time: warm run…"
-run_timed warm CCACHE_DIR="$work/ccache" CCACHE_MAXSIZE=40G
+if [[ " $runs " == *" warm "* ]]; then
+  if [ -n "$fill_pid" ]; then
+    wait "$fill_pid"
+  else
+    echo "build-time: filling a private compiler cache…"
+    fill "$cpus" "$(taskset -c "$cpus" nproc)"
+  fi
+  CCACHE_DIR="$work/ccache" ccache --zero-stats >/dev/null
+  echo "build-time: warm run…"
+  run_timed warm CCACHE_DIR="$work/ccache" CCACHE_MAXSIZE=40G
+fi
 
 # Stage boundaries: test.sh marks the end of each stage ("test.sh: <stage>
 # took …"); an older test.sh without marks is split where ctest starts and
@@ -121,14 +127,16 @@ tests_line() {
 
 echo
 printf '%-6s %9s %17s %9s %9s %9s  %s\n' run install configure+build ctest fuzz total result
-for run in cold warm; do
+for run in $runs; do
   read -r i b t f all < <(stages "$work/$run.log")
   result="exit $(cat "$work/$run.status")"
   printf '%-6s %9s %17s %9s %9s %9s  %s\n' "$run" "$i" "$b" "$t" "$f" "$all" "$result"
 done
-for run in cold warm; do
+for run in $runs; do
   echo "$run: $(tests_line "$work/$run.log")"
 done
-echo "warm cache: $(CCACHE_DIR="$work/ccache" ccache --print-stats 2>/dev/null \
-  | awk -F'\t' '$1=="direct_cache_hit"{d=$2} $1=="preprocessed_cache_hit"{p=$2} $1=="cache_miss"{m=$2}
-                END{printf "%d hits, %d misses", d+p, m}')"
+if [[ " $runs " == *" warm "* ]]; then
+    echo "warm cache: $(CCACHE_DIR="$work/ccache" ccache --print-stats 2>/dev/null \
+    | awk -F'\t' '$1=="direct_cache_hit"{d=$2} $1=="preprocessed_cache_hit"{p=$2} $1=="cache_miss"{m=$2}
+                  END{printf "%d hits, %d misses", d+p, m}')"
+fi
