@@ -14,6 +14,7 @@
 #include "support/SoxSynth.h"
 #include "support/TestSupport.h"
 #include "wavedata/dsp/DspTestUtil.h"
+#include "support/TestPaths.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -44,7 +45,7 @@ protected:
     void SetUp() override
     {
         EditorTest::SetUp();
-        ScanFilterPlugins(QStringLiteral(KLS_RIAA_PLUGIN_DIR));
+        ScanFilterPlugins(QString::fromUtf8(klstest::paths::RiaaPluginDir));
     }
     // The document holds a sine of Frequency at 0.05; the gain Settings
     // give it, in dB.

@@ -2,6 +2,7 @@
 
 #include "mainwindow/KlsMainWindowLink.h"
 #include "platform/ipc/IpcClient.h"
+#include "support/TestPaths.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -23,7 +24,7 @@ std::unique_ptr<QProcess> StartProgram(const klstest::TempFolder &Dir, const QSt
     env.insert("KLARISONIC_NO_DIALOGS", "1");
     program->setProcessEnvironment(env);
     program->setWorkingDirectory(Folder);
-    program->start(QStringLiteral(KLS_BIN_DIR "/klarisonic"), Arguments);
+    program->start(QString::fromUtf8(klstest::paths::BinDir) + QStringLiteral("/klarisonic"), Arguments);
     EXPECT_TRUE(program->waitForStarted(10000));
     return program;
 }
