@@ -1,40 +1,23 @@
 #!/usr/bin/env bash
 # Times ./test.sh on two cores from a fresh clone: once cold (no compiler
 # cache) and once warm (a compiler cache filled by an earlier build of the
-# same commit), and prints the time of each stage: install, configure+build,
-# ctest, fuzz.
+# same commit in another folder, as CI finds it), and prints the time of each
+# stage: install, configure+build, ctest, fuzz.
 #
 # Usage: tools/build-time.sh [commit]        (default: HEAD)
-#   KLS_TIME_CPUS=0,1   the cores the timed runs are held to
-#   KLS_TIME_RUNS="cold warm"   the runs to make
-#   KLS_FILL_CPUS=list  fills the cache on these other cores while the cold
-#                       run goes on (default: after it, on KLS_TIME_CPUS)
-#   KLS_FILL_JOBS=n     parallel compile jobs of that fill (default 3)
-#   KLS_TIME_DIR=dir    where the clones and logs go (default: a new folder
-#                       in $TMPDIR or /tmp, removed at the end unless
-#                       KLS_TIME_KEEP=1)
+#        tools/build-time.sh --report <dir>  (the table of an earlier run's logs)
+#   KLS_TIME_CPUS=0,1         the cores the timed runs are held to
+#   KLS_TIME_RUNS="cold warm" the runs to make
+#   KLS_FILL_CPUS=list        fills the cache on these other cores while the
+#                             cold run goes on (default: after it, on
+#                             KLS_TIME_CPUS)
+#   KLS_FILL_JOBS=n           parallel compile jobs of that fill (default 3)
+#   KLS_TIME_DIR=dir          where the clones and logs go (default: a new
+#                             folder in $TMPDIR or /tmp, removed at the end)
 #
-# The compiler cache of the warm run lives in the scratch folder: the user's
-# own cache is neither read by the cold run nor filled by these runs.
+# The compiler cache of the warm run lives in that folder: the user's own
+# cache is neither read by the cold run nor filled by these runs.
 set -euo pipefail
-
-root=$(cd "$(dirname "$0")/.." && git rev-parse --show-toplevel)
-commit=$(git -C "$root" rev-parse --verify "${1:-HEAD}^{commit}")
-cpus=${KLS_TIME_CPUS:-0,1}
-fill_cpus=${KLS_FILL_CPUS:-}
-fill_jobs=${KLS_FILL_JOBS:-3}
-runs=${KLS_TIME_RUNS:-cold warm}
-
-if [ -n "${KLS_TIME_DIR:-}" ]; then
-  work=$KLS_TIME_DIR
-  mkdir -p "$work"
-else
-  work=$(mktemp -d "${TMPDIR:-/tmp}/kls-build-time.XXXXXX")
-fi
-if [ "${KLS_TIME_KEEP:-0}" != 1 ] && [ -z "${KLS_TIME_DIR:-}" ]; then
-  trap 'rm -rf "$work"' EXIT
-fi
-echo "build-time: commit $commit, timed on cores $cpus, logs in $work"
 
 # Each output line with the seconds since the run started before it.
 stamp() {
@@ -75,30 +58,10 @@ fill() {
   rm -rf "$dir"
 }
 
-fill_pid=
-if [[ " $runs " == *" warm "* ]] && [ -n "$fill_cpus" ]; then
-  fill "$fill_cpus" "$fill_jobs" &
-  fill_pid=$!
-fi
-if [[ " $runs " == *" cold "* ]]; then
-  echo "build-time: cold run…"
-  run_timed cold CCACHE_DISABLE=1
-fi
-if [[ " $runs " == *" warm "* ]]; then
-  if [ -n "$fill_pid" ]; then
-    wait "$fill_pid"
-  else
-    echo "build-time: filling a private compiler cache…"
-    fill "$cpus" "$(taskset -c "$cpus" nproc)"
-  fi
-  CCACHE_DIR="$work/ccache" ccache --zero-stats >/dev/null
-  echo "build-time: warm run…"
-  run_timed warm CCACHE_DIR="$work/ccache" CCACHE_MAXSIZE=40G
-fi
-
-# Stage boundaries: test.sh marks the end of each stage ("test.sh: <stage>
-# took …"); an older test.sh without marks is split where ctest starts and
-# ends, its install counted with the build.
+# Stage times of one run's log: install, configure+build, ctest, fuzz, total.
+# test.sh marks the end of each stage ("test.sh: <stage> took …"); an older
+# test.sh without marks is split where ctest starts and ends, its install
+# counted with the build.
 stages() {
   awk -F'\t' '
     function mmss(s) { return sprintf("%d:%02d", int(s / 60), int(s % 60)) }
@@ -121,22 +84,69 @@ stages() {
     }' "$1"
 }
 
-tests_line() {
-  grep -aE 'tests passed|tests failed' "$1" | tail -1 | cut -f2- || true
+report() {
+  local run i b t f all
+  echo
+  printf '%-6s %9s %17s %9s %9s %9s  %s\n' run install configure+build ctest fuzz total result
+  for run in cold warm; do
+    [ -f "$work/$run.log" ] || continue
+    read -r i b t f all < <(stages "$work/$run.log")
+    printf '%-6s %9s %17s %9s %9s %9s  %s\n' "$run" "$i" "$b" "$t" "$f" "$all" \
+      "exit $(cat "$work/$run.status" 2>/dev/null || echo '?')"
+  done
+  for run in cold warm; do
+    [ -f "$work/$run.log" ] || continue
+    echo "$run: $(grep -aE 'tests passed|tests failed' "$work/$run.log" | tail -1 | cut -f2-)"
+  done
+  if [ -f "$work/warm.log" ] && [ -d "$work/ccache" ]; then
+    echo "warm cache: $(CCACHE_DIR="$work/ccache" ccache --print-stats 2>/dev/null |
+      awk -F'\t' '$1=="direct_cache_hit"{d=$2} $1=="preprocessed_cache_hit"{p=$2} $1=="cache_miss"{m=$2}
+                  END{printf "%d hits, %d misses", d+p, m}')"
+  fi
 }
 
-echo
-printf '%-6s %9s %17s %9s %9s %9s  %s\n' run install configure+build ctest fuzz total result
-for run in $runs; do
-  read -r i b t f all < <(stages "$work/$run.log")
-  result="exit $(cat "$work/$run.status")"
-  printf '%-6s %9s %17s %9s %9s %9s  %s\n' "$run" "$i" "$b" "$t" "$f" "$all" "$result"
-done
-for run in $runs; do
-  echo "$run: $(tests_line "$work/$run.log")"
-done
-if [[ " $runs " == *" warm "* ]]; then
-    echo "warm cache: $(CCACHE_DIR="$work/ccache" ccache --print-stats 2>/dev/null \
-    | awk -F'\t' '$1=="direct_cache_hit"{d=$2} $1=="preprocessed_cache_hit"{p=$2} $1=="cache_miss"{m=$2}
-                  END{printf "%d hits, %d misses", d+p, m}')"
-fi
+# The whole script is read before it runs, so editing it meanwhile is safe.
+main() {
+  if [ "${1:-}" = --report ]; then
+    work=$2
+    report
+    return
+  fi
+  root=$(cd "$(dirname "$0")/.." && git rev-parse --show-toplevel)
+  commit=$(git -C "$root" rev-parse --verify "${1:-HEAD}^{commit}")
+  cpus=${KLS_TIME_CPUS:-0,1}
+  local fill_cpus=${KLS_FILL_CPUS:-} fill_jobs=${KLS_FILL_JOBS:-3} runs=${KLS_TIME_RUNS:-cold warm}
+  if [ -n "${KLS_TIME_DIR:-}" ]; then
+    work=$KLS_TIME_DIR
+    mkdir -p "$work"
+  else
+    work=$(mktemp -d "${TMPDIR:-/tmp}/kls-build-time.XXXXXX")
+    trap 'rm -rf "$work"' EXIT
+  fi
+  echo "build-time: commit $commit, timed on cores $cpus, logs in $work"
+
+  local fill_pid=
+  if [[ " $runs " == *" warm "* ]] && [ -n "$fill_cpus" ]; then
+    fill "$fill_cpus" "$fill_jobs" &
+    fill_pid=$!
+  fi
+  if [[ " $runs " == *" cold "* ]]; then
+    echo "build-time: cold run…"
+    run_timed cold CCACHE_DISABLE=1
+  fi
+  if [[ " $runs " == *" warm "* ]]; then
+    if [ -n "$fill_pid" ]; then
+      wait "$fill_pid"
+    else
+      echo "build-time: filling a private compiler cache…"
+      fill "$cpus" "$(taskset -c "$cpus" nproc)"
+    fi
+    CCACHE_DIR="$work/ccache" ccache --zero-stats >/dev/null
+    echo "build-time: warm run…"
+    run_timed warm CCACHE_DIR="$work/ccache" CCACHE_MAXSIZE=40G
+  fi
+  report
+}
+
+main "$@"
+exit
