@@ -344,7 +344,7 @@ set(KLS_PCH_HEADERS_test ${KLS_PCH_HEADERS_widgets} <QTemporaryDir> <QTest> <gte
 set(KLS_PCH_LINKS_std)
 set(KLS_PCH_LINKS_core Qt6::Core)
 set(KLS_PCH_LINKS_widgets Qt6::Widgets)
-set(KLS_PCH_LINKS_test Qt6::Widgets Qt6::Test GTest::gtest)
+set(KLS_PCH_LINKS_test Qt6::Widgets Qt6::Test Qt6::Network GTest::gtest)
 
 # kls_speed_up_targets(): called once, after every folder has joined the
 # build and before kls_check_layering.
@@ -488,6 +488,12 @@ function(kls_unity target)
     file(CONFIGURE OUTPUT ${batch_file} CONTENT "${text}" @ONLY)
     set_source_files_properties(${batch} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
     set_source_files_properties(${batch_file} TARGET_DIRECTORY ${target} PROPERTIES SKIP_AUTOGEN ON)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # Inside a batch every file counts as included, and GCC would take a
+      # test fixture of an anonymous namespace under a TEST_F for a header's.
+      set_source_files_properties(${batch_file} TARGET_DIRECTORY ${target} PROPERTIES
+        COMPILE_OPTIONS -Wno-subobject-linkage)
+    endif()
     list(APPEND batch_files ${batch_file})
     math(EXPR index "${index} + 1")
   endwhile()
