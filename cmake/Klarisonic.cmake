@@ -316,12 +316,12 @@ endfunction()
 # Most of a file's compile time went into the same Qt, GoogleTest and standard
 # headers, parsed again for every file. Each library, test and benchmark the
 # helpers make gets the precompiled header of its kind, compiled once for all
-# targets of that kind (which share one set of flags); test suites and window
-# libraries are moreover compiled in batches of files (unity builds).
+# targets of that kind (which share one set of flags); libraries and test
+# suites are moreover compiled in batches of files (unity builds).
 # KLS_PCH=OFF and KLS_UNITY=OFF turn either off: the build must pass without
 # them too, as every file includes what it uses.
 option(KLS_PCH "Precompiled headers shared between the targets of one kind" ON)
-option(KLS_UNITY "Compile test suites and window libraries in batches of files" ON)
+option(KLS_UNITY "Compile libraries and test suites in batches of files" ON)
 set(KLS_UNITY_BATCH 8 CACHE STRING "Source files per unity batch")
 
 # The kinds, each with what its header holds and what its users link: the
@@ -356,7 +356,7 @@ function(kls_speed_up_targets)
     if(NOT type MATCHES "^(STATIC_LIBRARY|EXECUTABLE)$")
       continue()
     endif()
-    if(KLS_UNITY AND kind MATCHES "^(test|windows)$")
+    if(KLS_UNITY AND kind MATCHES "^(test|windows|engine)$")
       kls_unity(${t})
     endif()
     if(KLS_PCH)
