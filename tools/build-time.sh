@@ -73,7 +73,10 @@ stages() {
     { last = $1 }
     END {
       if (any) {
-        install = marked["install"]; build = marked["build"]; ctest = marked["ctest"]
+        # A stage that failed has no mark: it ran to the end of the log.
+        install = marked["install"]
+        build = ("build" in marked) ? marked["build"] : last
+        ctest = ("ctest" in marked) ? marked["ctest"] : last
         fuzz = ("fuzz" in marked) ? marked["fuzz"] : last
         printf "%s %s %s %s %s\n", mmss(install), mmss(build - install), mmss(ctest - build),
           mmss(fuzz - ctest), mmss(last)
