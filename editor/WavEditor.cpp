@@ -8,6 +8,7 @@
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/config/KlsCfgRecord.h"
+#include "foundation/config/KlsEndSignal.h"
 #include "foundation/ui/MenuStylerXP.h"
 #include "foundation/ui/TxtRscAdapter.h"
 #include "wavedata/dialogs/RangeProgressWindow.h"
@@ -56,10 +57,16 @@ TWavEditor::TWavEditor(QMdiArea *Area, int Left, int Top, int Width, int Height)
     } else {
         setAttribute(Qt::WA_DeleteOnClose);
     }
-    if (PlacedRect.width() > 0 && PlacedRect.height() > 0)
+    if (PlacedRect.width() > 0 && PlacedRect.height() > 0) {
         Frame()->setGeometry(PlacedRect);
-    else if (FFrame)
-        FFrame->resize(FFrame->sizeHint().expandedTo(QSize(760, 420))); // room for the waveform below the pages
+    } else if (FFrame) {
+        // The designed size, within the room the documents have, so that the
+        // whole window shows there.
+        QSize size(760, 420);
+        if (Area->isVisible())
+            size = size.boundedTo(Area->viewport()->size());
+        FFrame->resize(size.expandedTo(FFrame->minimumSizeHint()));
+    }
 }
 
 TWavEditor::~TWavEditor()
@@ -375,9 +382,16 @@ bool TWavEditor::IsEditorPageActive() const
 
 void TWavEditor::ExtendView(int32_t Extra, int32_t Tail)
 {
-    Q_UNUSED(Extra);
-    Q_UNUSED(Tail);
-    // Recording into a document comes with the recorder.
+    if (!Wav)
+        return;
+    // While recording the view runs ahead of the document, so that it need
+    // not move with every block; (0, 0) gives it the document's length back.
+    const auto length = int32_t(std::min<int64_t>(int64_t(Wav->NumSamples) + std::max(Extra, 0), INT32_MAX));
+    if (SubEditor->NumSamples() != length)
+        ViewSetNumSamples(length);
+    if (Tail > 0)
+        ViewZoomToRange(length - Tail, length - 1);
+    ViewRedraw();
 }
 
 void TWavEditor::SetDisplayOnly(bool On)
@@ -550,4 +564,11 @@ void TWavEditor::FormClose()
         OnEditorClose(this);
     if (Wav && Wav->Tmp)
         Wav->Tmp->SetPeaks(0);
+}
+
+void TWavEditor::EndOfLongJob(qint64 Started)
+{
+    // The wizard's steps are one job: it signals once, when it finishes.
+    if (Cfg && !WizardRunning)
+        PlayEndSignalAfterJob(*Cfg, Started);
 }

@@ -327,7 +327,7 @@ public:
     QCheckBox *cbFadeLog = nullptr;
     // The tool bar boxes of each sub-page (all four of a kind kept equal).
     QCheckBox *cbShowVolumeInToolBar[4] = {}, *cbShowVolumeInToolBarQuick[4] = {};
-    bool QuickDirect = true;
+    bool QuickDirect = false;
     QRadioButton *rbZeroSamples = nullptr, *rb80dbNoise = nullptr;
     // Conversion pages.
     TVclxButton *BtnFmtCvtStart = nullptr, *BtnFmtSpeedStart = nullptr, *BtnFmtVinyl = nullptr,
@@ -503,7 +503,8 @@ private:
     // window messages and the progress window's Cancel, at block boundaries.
     std::function<void(int32_t, int, bool &)> LevelLoopStep(const QString &Caption, int From, int To);
     void BeginLevelLoop();
-    void EndLevelLoop(int32_t Cursor);
+    // EndSignal: a long run ends with the end-of-job sound.
+    void EndLevelLoop(int32_t Cursor, bool EndSignal);
     bool FVolumeGuard = false;
     bool FPreviewStop = false;
     bool FPreviewRunning = false;
@@ -597,6 +598,12 @@ private:
     void ViewLevels(double Wave[2], double Selection[2]) const;
     void ViewSetZoomEnabled(bool Enabled);
     void ViewRedraw();
+
+    // A long job that began at Started (kls::clock) has ended: the
+    // end-of-job sound when it was long and the wizard is not running.
+    void EndOfLongJob(qint64 Started);
+    qint64 FJobStarted = 0;
+    qint64 FWizardStarted = 0;
 
     TTxtRscAdapter *Texts = nullptr;
     std::unique_ptr<TRangeProgressWindow> FUndoProgress;

@@ -304,9 +304,10 @@ void TWavEditor::pgcChange()
         OnSelectionChange(this);
     ShowStatus();
     // The restoration wizard selects the whole document itself, so it needs
-    // no selection either.
+    // no selection either; the filter page says that it needs one and
+    // offers to select everything.
     const bool rangePage = page == TabFmtCvt || page == TabFmtSpeed || page == TabEditor || page == TabVolCtrl
-                           || page == TabExtra || page == TabWizard;
+                           || page == TabExtra || page == TabWizard || page == TabFilter;
     if (!rangePage && !HasSelection() && FPreviousPage) {
         SwitchPage(FPreviousPage);
         return;

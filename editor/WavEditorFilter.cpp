@@ -12,6 +12,7 @@
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/config/KlsCfgRecord.h"
 #include "foundation/controls/VclxSpinEdit.h"
+#include "platform/core/Clock.h"
 #include "wavedata/store/KlsUndoManager.h"
 #include "wavedata/store/WavTmp.h"
 
@@ -152,6 +153,7 @@ bool TWavEditor::RunFilterOnSelection(TFilterForm *Form, int FadingMs)
     UpdateControls(false);
     if (OnProcessStart)
         OnProcessStart(this);
+    const qint64 started = kls::clock().now();
     ZoomOutFullAndStatus();
 
     bool result = false;
@@ -173,7 +175,7 @@ bool TWavEditor::RunFilterOnSelection(TFilterForm *Form, int FadingMs)
         AfterFilterRun(modified);
     }
     UpdateControls(true);
-    // The end-of-job sound of long runs comes with the foundation's signal.
+    EndOfLongJob(started);
     if (OnProcessEnd)
         OnProcessEnd(this);
     ShowStatus();

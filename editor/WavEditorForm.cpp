@@ -5,6 +5,7 @@
 #include "editor/views/WavSubEditor.h"
 
 #include "editor/EditorFormHelpers.h"
+#include "editor/EditorPageFit.h"
 
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxSpinEdit.h"
@@ -65,6 +66,10 @@ void TWavEditor::BuildForm()
     BuildEditorPage();
     BuildOtherPages();
     BuildMenus();
+    // Pages wider than the editor's designed width scroll sideways where the
+    // editor is narrower; the edit tool bar wraps instead.
+    for (QWidget *page : {TabWizard, TabFmtCvt, TabFmtSpeed, TabExtra})
+        ScrollPageSideways(page);
 
     ChkTimer = new QTimer(this);
     ChkTimer->setObjectName(QStringLiteral("ChkTimer"));
@@ -81,7 +86,6 @@ void TWavEditor::BuildEditorPage()
     column->setSpacing(0);
 
     EditControlPanel = makePanel(TabEditor, "EditControlPanel");
-    EditControlPanel->setFixedHeight(ButtonHeight + 6);
     auto *bar = new QHBoxLayout(EditControlPanel);
     bar->setContentsMargins(3, 3, 3, 3);
     bar->setSpacing(2);
@@ -118,23 +122,28 @@ void TWavEditor::BuildEditorPage()
     BtnToolBarSilence = makeButton(EditControlPanel, "BtnToolBarSilence", "BtnToolBarSilence", 26);
     BtnToolBarInsertSilence = makeButton(EditControlPanel, "BtnToolBarInsertSilence", "BtnToolBarInsertSilence", 26);
     BtnAlign = makeButton(EditControlPanel, "BtnAlign", "BtnAlign", 26);
-    for (QWidget *w : std::initializer_list<QWidget *>{BtnUndo, BtnRedo, BtnDeleteUndoBoard}) {
-        bar->addWidget(w);
-    }
-    bar->addSpacing(6);
-    for (QWidget *w : std::initializer_list<QWidget *>{BtnCut, BtnCopy, BtnPaste, BtnSpecialPaste, BtnDelete,
-                                                       BtnDeleteClipBoard})
-        bar->addWidget(w);
-    bar->addSpacing(6);
-    for (QWidget *w : std::initializer_list<QWidget *>{BtnSelectAll, lblFrom, edFrom, lblTo, edTo, BtnAxis})
-        bar->addWidget(w);
-    bar->addSpacing(6);
-    for (QWidget *w : std::initializer_list<QWidget *>{BtnScan, BtnFilter, BtnManualClick, BtnTrackMode,
-                                                       BtnToolBarAutoScale, BtnToolBarFadeIn, BtnToolBarFadeOut,
-                                                       BtnToolBarSilence, BtnToolBarInsertSilence})
-        bar->addWidget(w);
-    bar->addStretch(1);
-    bar->addWidget(BtnAlign);
+    // The groups of tools wrap onto a further line where the editor is
+    // narrower than all of them; the alignment button keeps the right edge.
+    auto *groups = new QWidget(EditControlPanel);
+    groups->setObjectName(QStringLiteral("EditControlGroups"));
+    auto *flow = new TToolFlowLayout(groups, 8);
+    flow->setContentsMargins(0, 0, 0, 0);
+    const auto group = [groups, flow](std::initializer_list<QWidget *> Members) {
+        auto *g = new QWidget(groups);
+        auto *line = new QHBoxLayout(g);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(2);
+        for (QWidget *w : Members)
+            line->addWidget(w);
+        flow->addWidget(g);
+    };
+    group({BtnUndo, BtnRedo, BtnDeleteUndoBoard});
+    group({BtnCut, BtnCopy, BtnPaste, BtnSpecialPaste, BtnDelete, BtnDeleteClipBoard});
+    group({BtnSelectAll, lblFrom, edFrom, lblTo, edTo, BtnAxis});
+    group({BtnScan, BtnFilter, BtnManualClick, BtnTrackMode, BtnToolBarAutoScale, BtnToolBarFadeIn,
+           BtnToolBarFadeOut, BtnToolBarSilence, BtnToolBarInsertSilence});
+    bar->addWidget(groups, 1);
+    bar->addWidget(BtnAlign, 0, Qt::AlignTop);
     // The volume buttons join the tool bar with the volume page.
     for (QWidget *w : std::initializer_list<QWidget *>{BtnToolBarAutoScale, BtnToolBarFadeIn, BtnToolBarFadeOut,
                                                        BtnToolBarSilence, BtnToolBarInsertSilence})

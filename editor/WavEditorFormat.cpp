@@ -13,6 +13,7 @@
 #include "foundation/controls/VclxSpinEdit.h"
 #include "foundation/ui/ChkMsgBox.h"
 #include "foundation/ui/KlsProgressBar.h"
+#include "platform/core/Clock.h"
 #include "platform/core/DialogService.h"
 #include "wavedata/store/KlsUndoManager.h"
 #include "wavedata/store/WavTmp.h"
@@ -144,6 +145,7 @@ bool TWavEditor::ConfirmConversion()
 
 void TWavEditor::BeginConversion(const QString &Caption)
 {
+    FJobStarted = kls::clock().now();
     ClearUndo();
     SetSelection(-1, -1);
     UpdateControls(false);
@@ -215,6 +217,7 @@ void TWavEditor::EndConversion(TVclxButton *StartButton, bool FormatChanged)
         OnProcessEnd(this);
     pgcChange();
     ShowStatus();
+    EndOfLongJob(FJobStarted);
 }
 
 void TWavEditor::ConvertFormat()

@@ -284,7 +284,7 @@ void TWavEditor::OverlayMix(const QString &Caption, bool Preview)
             OnLengthChange(this);
     }
     ViewRedraw();
-    EndLevelLoop(cursor);
+    EndLevelLoop(cursor, false);
 }
 
 // ---- the preview

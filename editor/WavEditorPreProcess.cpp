@@ -214,16 +214,20 @@ bool TWavEditorPreProcess::RunResampleStep(int From, int To)
         delete store;
         return false;
     }
-    // The old store is kept until the whole chain has succeeded.
+    // The old store is kept until the whole chain has succeeded; the
+    // document's write callback and peaks go with the new one.
     if (!FSavedStore) {
         FSavedStore = Wav->Tmp;
         FSavedLength = Wav->NumSamples;
         FSavedPeaks = Wav->Tmp->Peaks();
+        FSavedOnWriteBlock = Wav->Tmp->OnWriteBlock();
         FSavedStore->SetPeaks(0);
+        FSavedStore->SetOnWriteBlock(nullptr);
     } else {
         delete Wav->Tmp;
     }
     store->SetPeaks(FSavedPeaks);
+    store->SetOnWriteBlock(FSavedOnWriteBlock);
     Wav->Tmp = store;
     Wav->NumSamples = written;
     return true;
@@ -246,13 +250,16 @@ bool TWavEditorPreProcess::RestoreOnFailure(bool Ok)
         if (Ok) {
             delete FSavedStore;
         } else {
+            Wav->Tmp->SetOnWriteBlock(nullptr);
             Wav->Tmp->SetPeaks(0);
             delete Wav->Tmp;
             Wav->Tmp = FSavedStore;
             Wav->NumSamples = FSavedLength;
+            Wav->Tmp->SetOnWriteBlock(FSavedOnWriteBlock);
             Wav->Tmp->SetPeaks(FSavedPeaks);
         }
         FSavedStore = nullptr;
+        FSavedOnWriteBlock = nullptr;
     }
     return Ok;
 }

@@ -18,6 +18,7 @@ class TFilterForm;
 class TProgressBarForm;
 class TTxtRscAdapter;
 struct TCfg;
+struct TStereoFrame;
 struct TWav;
 
 // The plug-in's file name (the plug-in folder's, ".so" added).
@@ -87,4 +88,6 @@ private:
     class TWavTmp *FSavedStore = nullptr;
     int32_t FSavedLength = 0;
     int FSavedPeaks = 0;
+    // The store's block-written callback (sender, block, its frames).
+    std::function<void(QObject *, int, const TStereoFrame *)> FSavedOnWriteBlock;
 };

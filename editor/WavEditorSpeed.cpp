@@ -14,6 +14,7 @@
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxHTrackBar.h"
 #include "foundation/controls/VclxSpinEdit.h"
+#include "platform/core/Clock.h"
 #include "wavedata/store/WavTmp.h"
 
 #include <QCheckBox>
@@ -417,6 +418,7 @@ void TWavEditor::ShiftPitch()
         BtnFmtSpeedStart->SetDown(false);
         return;
     }
+    FJobStarted = kls::clock().now();
     UpdateControls(false);
     if (OnProcessStart)
         OnProcessStart(this);

@@ -266,12 +266,12 @@ void TWavEditor::ReadVolumeSettings()
     FVolumeGuard = true;
     sedFadeIn->setProperty("Tag", std::clamp(ReadIniFileInteger(ini, EditorSection, QStringLiteral("FadeInVolume"), 0), 0, 32767));
     sedFadeOut->setProperty("Tag", std::clamp(ReadIniFileInteger(ini, EditorSection, QStringLiteral("FadeOutVolume"), 0), 0, 32767));
-    cbFadeLog->setChecked(ReadIniFileBool(ini, EditorSection, QStringLiteral("FadeLog"), false));
-    sedSilenceTime->SetValue(ReadIniFileInteger(ini, EditorSection, QStringLiteral("SilenceTime"), 1000));
-    (ReadIniFileBool(ini, EditorSection, QStringLiteral("SilenceMode"), false) ? rb80dbNoise : rbZeroSamples)->setChecked(true);
+    cbFadeLog->setChecked(ReadIniFileBool(ini, EditorSection, QStringLiteral("FadeLog"), true));
+    sedSilenceTime->SetValue(ReadIniFileInteger(ini, EditorSection, QStringLiteral("SilenceTime"), 2000));
+    (ReadIniFileBool(ini, EditorSection, QStringLiteral("SilenceMode"), true) ? rb80dbNoise : rbZeroSamples)->setChecked(true);
     FVolumeGuard = false;
-    SetShowVolumeInToolBar(ReadIniFileBool(ini, EditorSection, QStringLiteral("ShowVolumeInToolBar"), true));
-    SetShowVolumeInToolBarQuick(ReadIniFileBool(ini, EditorSection, QStringLiteral("ShowVolumeInToolBarQuick"), true));
+    SetShowVolumeInToolBar(ReadIniFileBool(ini, EditorSection, QStringLiteral("ShowVolumeInToolBar"), false));
+    SetShowVolumeInToolBarQuick(ReadIniFileBool(ini, EditorSection, QStringLiteral("ShowVolumeInToolBarQuick"), false));
 
     Loudness = std::make_unique<TKlsLoudness>();
     Loudness->Section = EditorSection;
@@ -564,6 +564,7 @@ void TWavEditor::EditSilence()
 
 void TWavEditor::BeginLevelLoop()
 {
+    FJobStarted = kls::clock().now();
     UpdateControls(false);
     if (OnProcessStart)
         OnProcessStart(this);
@@ -594,7 +595,7 @@ std::function<void(int32_t, int, bool &)> TWavEditor::LevelLoopStep(const QStrin
     };
 }
 
-void TWavEditor::EndLevelLoop(int32_t Cursor)
+void TWavEditor::EndLevelLoop(int32_t Cursor, bool EndSignal)
 {
     SetPosition(Cursor);
     ShowStatus();
@@ -602,7 +603,8 @@ void TWavEditor::EndLevelLoop(int32_t Cursor)
     UpdateControls(true);
     if (OnProcessEnd)
         OnProcessEnd(this);
-    // The end-of-job sound of long runs comes with the foundation's signal.
+    if (EndSignal)
+        EndOfLongJob(FJobStarted);
 }
 
 void TWavEditor::AutoScaleSelection()
@@ -651,7 +653,7 @@ void TWavEditor::AutoScaleSelection()
             BtnUndoClick();
     }
     ViewRedraw();
-    EndLevelLoop(cursor);
+    EndLevelLoop(cursor, true);
 }
 
 void TWavEditor::FadeSelection(bool FadeIn, int Level)
@@ -671,7 +673,7 @@ void TWavEditor::FadeSelection(bool FadeIn, int Level)
     if (!done && AskUndoAfterCancel(Text(QStringLiteral("FadeVolume"))))
         BtnUndoClick();
     ViewRedraw();
-    EndLevelLoop(cursor);
+    EndLevelLoop(cursor, true);
 }
 
 void TWavEditor::FillSilence(int32_t Start, int32_t Stop, bool WithUndo)
@@ -693,7 +695,7 @@ void TWavEditor::FillSilence(int32_t Start, int32_t Stop, bool WithUndo)
     if (!done && AskUndoAfterCancel(Text(QStringLiteral("FillSilence"))))
         BtnUndoClick();
     ViewRedraw();
-    EndLevelLoop(cursor);
+    EndLevelLoop(cursor, false); // filling silence never signals
 }
 
 void TWavEditor::InsertSilence()

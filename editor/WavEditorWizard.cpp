@@ -14,6 +14,7 @@
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/config/KlsCfgRecord.h"
 #include "foundation/controls/VclxButton.h"
+#include "platform/core/Clock.h"
 #include "platform/core/DialogService.h"
 #include "wavedata/store/WavTmp.h"
 
@@ -239,6 +240,7 @@ void TWavEditor::BtnWizardApplyClick()
     if (!Wav || !Wav->Tmp)
         return;
     WizardRunning = true;
+    FWizardStarted = kls::clock().now();
     if (cbWizardPreprocess->isChecked() && cbWizardPreprocess->isEnabled() && !RunWizardPreProcessStep())
         return;
     WizardStep(1);
@@ -316,6 +318,7 @@ void TWavEditor::FinishWizard()
         BtnWizardSave->setFocus();
     }
     WizardRunning = false;
+    EndOfLongJob(FWizardStarted);
 }
 
 void TWavEditor::RunWizardStep(int Step, std::function<void()> Next)

@@ -42,7 +42,7 @@ public:
     QStringList openFileNames(const kls::FileDialogRequest &) override { return {unexpected()}; }
     QString saveFileName(const kls::FileDialogRequest &) override { return unexpected(); }
     QString folder(const QString &, const QString &, QObject *) override { return unexpected(); }
-    std::optional<quint32> color(const QString &, quint32, QObject *) override { return unexpected(), std::nullopt; }
+    std::optional<quint32> color(const kls::ColorDialogRequest &) override { return unexpected(), std::nullopt; }
     std::optional<QString> inputText(const QString &, const QString &, const QString &, QObject *) override
     {
         return unexpected();

@@ -2,12 +2,15 @@
 
 #include "foundation/config/KlsCfg.h"
 #include "foundation/help/HtmlHelp.h"
-#include "foundation/help/core/HtmlHelpTxtRsc.h"
+#include "foundation/text/Txtrsc.h"
 
-void SetupProgramHelp(THtmlHelp *Help, int Language)
+void SetupProgramHelp(THtmlHelp *Help, int Language, int CaptionLanguage)
 {
     THtmlHelpHandler *h = Help->Handler();
     h->SetPath(ProgramFolder() + QStringLiteral("Help%1").arg(Language, 2, 10, QChar('0')));
     h->Language = Language;
-    h->SetCaption(ProductName() + QStringLiteral(" - ") + HtmlHelpKit::HelpText(Language, QStringLiteral("Help")));
+    TTxtRsc texts;
+    texts.SetLanguage(CaptionLanguage);
+    texts.SetFileName(ProgramFolder() + QStringLiteral("klsmain.txr"));
+    h->SetCaption(ProductName() + QStringLiteral(" - ") + texts.GetText(QStringLiteral("Help")));
 }

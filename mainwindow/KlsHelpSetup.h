@@ -5,5 +5,6 @@
 class THtmlHelp;
 
 // Path "Help" + two-digit language (Help00 German, Help01 English), Language
-// and Caption (product name, " - ", "Help").
-void SetupProgramHelp(THtmlHelp *Help, int Language);
+// and Caption: product name, " - " and the text "Help" of the main window's
+// texts ("klsmain.txr") in CaptionLanguage.
+void SetupProgramHelp(THtmlHelp *Help, int Language, int CaptionLanguage);

@@ -15,6 +15,7 @@
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/config/KlsCmdLine.h"
+#include "foundation/config/KlsEndSignal.h"
 #include "foundation/config/KlsStrLib.h"
 #include "foundation/controls/ImageList.h"
 #include "foundation/controls/VclxAudioLevelVolumePanel.h"
@@ -23,9 +24,10 @@
 #include "foundation/help/HtmlHelp.h"
 #include "foundation/ui/TxtRscAdapter.h"
 #include "foundation/ui/KlsWarning.h"
+#include "foundation/ui/KlsWebBrowser.h"
 #include "foundation/ui/MenuStylerXP.h"
 #include "foundation/ui/klscfgconverter.h"
-#include "mainwindow/KlsEndSignal.h"
+#include "mainwindow/KlsEndSignalSound.h"
 #include "mainwindow/KlsHelpSetup.h"
 #include "mainwindow/KlsMainGlyphs.h"
 #include "mainwindow/KlsMainDisplays.h"
@@ -129,7 +131,21 @@ bool TMainForm::event(QEvent *Event)
             Perform(m->Msg, m->WParam, m->LParam);
         return true;
     }
+    if (Event->type() == QEvent::WindowTitleChange)
+        NameProgramOnce();
     return QMainWindow::event(Event);
+}
+
+void TMainForm::NameProgramOnce()
+{
+    // A maximized document window puts its caption after the program's name
+    // ("name - [document]"); the desktop adds the program's name after every
+    // caption that does not end with it, so the name goes last.
+    const QString name = ProductName();
+    const QString prefix = name + QStringLiteral(" - [");
+    const QString title = windowTitle();
+    if (title.startsWith(prefix) && title.endsWith(QLatin1Char(']')))
+        setWindowTitle(title.mid(prefix.size() - 1) + QStringLiteral(" - ") + name);
 }
 
 QString TMainForm::Text(const QString &Key) const
@@ -210,6 +226,9 @@ void TMainForm::BindHandlers()
     for (int n = 1; n <= 5; ++n)
         action(QStringLiteral("MnuRunPlay%1").arg(n).toLatin1().constData(), [this, n] { MnuRunPlaySpeedClick(n); });
     action("MnuRunPlayEndlessLoop", [this] { MnuRunPlayEndlessLoopClick(); });
+    for (const char *name : {"MnuRunPlayFile", "MnuPopupRunPlayFile"})
+        if (QAction *a = Item(QLatin1String(name)))
+            connect(a, &QAction::triggered, this, [this, a] { MnuRunPlayFileClick(a); });
 
     connect(TmrClose, &QTimer::timeout, this, &TMainForm::TmrCloseTimer);
     connect(TmrCheck, &QTimer::timeout, this, &TMainForm::TmrCheckTimer);
@@ -238,6 +257,8 @@ void TMainForm::FormCreate()
 {
     // The keyboard hook and the application's events.
     qApp->installEventFilter(this);
+    // Long jobs of every window end with the program's sound.
+    kls::setEndSignalPlayer(&EndSignalSound());
 
     // Settings files of earlier versions are moved first; refusing ends the program.
     {
@@ -325,6 +346,8 @@ void TMainForm::WMStartupStage1()
 
     if (Cfg.DriverMode == 1 && !LoadSndPortDll())
         Cfg.DriverMode = 0;
+    // The texts keep the configured language; "-L0" and "-L1" change the rest.
+    const int textLanguage = GetProgramLanguage();
     if (CommandLineSwitch(QStringLiteral("-L0"))) {
         Cfg.Language = 0;
         SetProgramLanguage(0);
@@ -333,7 +356,7 @@ void TMainForm::WMStartupStage1()
         SetProgramLanguage(1);
     }
     HtmlHelp = new THtmlHelp(this);
-    SetupProgramHelp(HtmlHelp, GetProgramLanguage());
+    SetupProgramHelp(HtmlHelp, GetProgramLanguage(), textLanguage);
     HtmlHelp->MainForm = this;
     THtmlHelpHandler *help = HtmlHelp->Handler();
     help->ContextFile = QStringLiteral("../klarisonic.hcx");
@@ -341,7 +364,7 @@ void TMainForm::WMStartupStage1()
     help->ButtonFont = help->ComboBoxFont = QFont(QStringLiteral("Tahoma"), 8);
     help->StayOnTop = Cfg.HelpOnTop;
     HtmlHelp->HookApplication();
-    // The effects configuration submenu comes with the effects rack.
+    FillEffectsConfigureMenu();
 
     BtnPause->setGeometry(BtnPlay->geometry());
     BtnPause->hide();
@@ -388,11 +411,15 @@ void TMainForm::WMStartupStage2()
 
     KlsCfgFlags.HelpDebugMode = CommandLineSwitch(QStringLiteral("-HELPDEBUG"));
     KlsCfgFlags.DebugMode = CommandLineSwitch(QStringLiteral("-DEBUG")) || KlsCfgFlags.HelpDebugMode;
-    if (CommandLineSwitch(QStringLiteral("-M")))
+    if (CommandLineSwitch(QStringLiteral("-M"))) {
         MixerAllowed = false;
-    else if (CommandLineSwitch(QStringLiteral("-S")))
+    } else if (CommandLineSwitch(QStringLiteral("-S"))) {
         SoundOutputAvailable = false;
-    // "-X" only concerns the help viewer, which comes later.
+    } else if (CommandLineSwitch(QStringLiteral("-X"))) {
+        // Help and pages without the browser control.
+        WebBrowserAllowed = false;
+        HtmlHelp->Handler()->CanActiveX = false;
+    }
 
     UpdateControls(false);
     ClipBoard = new TKlsClipBoard(this);

@@ -8,6 +8,7 @@
 //   KlsMainOpen.cpp       opening files into slots, Open, history, drops
 //   KlsMainStream.cpp     HTTP streams as documents that grow while they load
 //   KlsMainTransport.cpp  playing and seeking
+//   KlsMainPlayFile.cpp   playing into a file
 //   KlsMainButtons.cpp    transport buttons and the Run menu
 //   KlsMainStatus.cpp     status bar, time display, control state, check timer
 //   KlsMainKeys.cpp       keyboard hook and application events
@@ -85,6 +86,7 @@ class TKlsStatusBar;
 class TMainDisplays;
 class TSpecialsForm;
 class TMenuStylerXP;
+class TPlayFileTarget;
 class TPluginListForm;
 class TProgressBarForm;
 class TRangeProgressWindow;
@@ -126,7 +128,7 @@ struct TMainFormParts {
     static constexpr bool Editor = true;        // wave editor and edit mode
     static constexpr bool NewDocument = true;   // New (a new document lives in an editor)
     static constexpr bool Saving = true;        // save and save as
-    static constexpr bool PlayToFile = false;   // play into a file
+    static constexpr bool PlayToFile = true;    // play into a file
     static constexpr bool Recording = true;    // recording and level monitoring
     static constexpr bool Mixer = true;         // master panel and mixer
     static constexpr bool SongLists = true;
@@ -292,8 +294,14 @@ public:
     // Transport (KlsMainTransport.cpp).
     int32_t TimeToSample(qint64 Ms);
     qint64 SampleToTime(int64_t Frame);
+    // Posts the start; one requested by a remote command shows no box when
+    // it cannot start.
     void RequestPlay(bool Backward, int SpeedNumber);
     void WMStartPlay(qint64 WParam, qint64 LParam);
+    // The rack's equalizer with a large transform needs much processor
+    // time: with [Flags] WarnHighCpuConsumption the user is asked first.
+    bool ConfirmEqualizerLoad();
+    bool QuietPlayRequest = false;
     void WMStopPlay(qint64 WParam);
     void StopPlayback();
     void StopAll();
@@ -310,6 +318,29 @@ public:
     void SeekTimerTimer();
     void StartPlayTimerTimer();
     bool IsRecording() const;
+
+    // Playing into a file (KlsMainPlayFile.cpp). Run > Play into file is
+    // checked for the next playback.
+    bool PlayToFileArmed() const;
+    // Run > Play into file and its popup twin: both marks follow Sender's;
+    // set, playback starts.
+    void MnuRunPlayFileClick(QAction *Sender);
+    // Asks for the target through the save dialog and opens it: a file output
+    // writing into it, with its progress window shown; nullptr when the user
+    // cancelled or the file cannot be written (after an error box).
+    TWavOut *CreatePlayToFileOutput(int Frequency, int Channels);
+    // The start: the file output takes the device's place and the loop is
+    // locked; false (playback stopped) when there is no file output.
+    bool BeginPlayToFile(int Frequency, int Channels);
+    // The stop: the file is finished and put in place, the device comes back
+    // and the loop as it was.
+    void EndPlayToFile();
+    // The progress window follows the position; its Cancel stops playing.
+    void ShowPlayToFileProgress();
+    // Frames of the range not yet read into the file.
+    int64_t PlayToFileFramesLeft();
+    TPlayFileTarget *PlayFile = nullptr;
+    TProgressBarForm *PlayFileProgress = nullptr;
 
     // Transport buttons and Run menu (KlsMainButtons.cpp).
     void BtnPlayClick();
@@ -451,14 +482,23 @@ public:
     // starts with the type of FileType and FormatType and the choices Options
     // carry; the chosen filter and option page give back file type, format
     // and Options. Frequency is the document's rate (MP3 resampling above
-    // 48 kHz). The one place the save dialog is asked.
+    // 48 kHz). The one place the save dialog is asked; CaptionSuffix (when
+    // given) follows its title after " - ".
     QString AskSaveTarget(const QString &DefaultName, int32_t &FileType, int32_t &FormatType, int32_t Frequency,
-                          TWaveSaveOptions &Options);
+                          TWaveSaveOptions &Options, const QString &CaptionSuffix = QString());
     // The save dialog, made on first use with its filters and the last
     // compression format.
     TWavSaveDialog *SaveDialog();
-    // The current store reads its unedited frames from FileName from now on.
-    bool ReattachSource(const QString &FileName);
+    // The current store reads its unedited frames from FileName from now on;
+    // with TakeFormat the document takes the file's format, rate and length.
+    bool ReattachSource(const QString &FileName, bool TakeFormat = false);
+    // The current document takes the format (type, coding, bits, codec
+    // texts) of File opened by Loader; WithFrames also its rate, channels
+    // and length.
+    void TakeFileFormat(const TWav &File, TWavLoad *Loader, bool WithFrames);
+    // TakeFileFormat without frames from the file FileName; false when it
+    // cannot be opened.
+    bool TakeSavedFormat(const QString &FileName);
     // Before New, Open and the history replace a document in player mode:
     // false when the user cancelled.
     bool AskBeforeReplacing();
@@ -469,14 +509,14 @@ public:
     // The user's close question without closing; false when it was refused.
     bool QueryClose();
     // The recorder's part of the remote commands: RECORD starts a recording
-    // into a new document (refused while unassigned); STATUS RECORD FILESIZE
-    // asks the size of the file being recorded, -1 while none is (the
-    // capture device's byte count is answered then).
-    std::function<void(const TRemoteRecordTarget &Target)> OnRemoteRecord;
+    // into a new document (refused while unassigned) and tells whether it
+    // runs; STATUS RECORD FILESIZE asks the size of the file being recorded,
+    // -1 while none is (the capture device's byte count is answered then).
+    std::function<bool(const TRemoteRecordTarget &Target)> OnRemoteRecord;
     std::function<qint64()> OnRemoteRecordFileSize;
     // Assigns the two above (KlsMainRemoteRecord.cpp).
     void BindRemoteRecord();
-    void RemoteRecord(const TRemoteRecordTarget &Target);
+    bool RemoteRecord(const TRemoteRecordTarget &Target);
     // Timer recording (KlsMainTimer.cpp).
     TKlsTimer *RecordingTimer = nullptr;
     QLabel *AudioTimerStatusPanel = nullptr;
@@ -644,7 +684,14 @@ public:
     QLabel *MixerMuteImage = nullptr;
     TVclxButton *BtnMixerPlay = nullptr, *BtnMixerRecord = nullptr, *BtnMixerSelectChannel = nullptr;
     TVclxButton *BtnMasterSpeedTranspose = nullptr;
+    // The mixer's binding failed: the button over the volume bar says why,
+    // its picture (the first of MixerErrorImageList) blinking every 500 ms
+    // while the master panel shows; a click offers the mixer wizard.
     TVclxButton *MixerErrorButton = nullptr;
+    QTimer *MixerErrorTimer = nullptr;
+    TImageList *MixerErrorImageList = nullptr;
+    void MixerErrorTimerTimer();
+    void MixerErrorButtonClick();
     QMenu *MasterVolumeTrackBarPopupMenu = nullptr;
     // The specials window (KlsMainSignalDesk.cpp); nullptr while closed.
     TSpecialsForm *Specials = nullptr;
@@ -722,6 +769,8 @@ public:
     void MnuRunPlayPitchClick();
     // Effect Index of the effects rack on or off (Sender: the menu item, or null).
     void MnuToolsEffectsClick(QObject *Sender, int Index);
+    // The effect items again under Tools > Effects > Configure, with Tag 1.
+    void FillEffectsConfigureMenu();
     void MnuToolsEffectsOffClick();
     void RefreshEffectMarks();
     void MnuEditSongInfoClick();
@@ -1069,6 +1118,9 @@ public:
     // The menu item or popup item of that object name (nullptr when none).
     QAction *Item(const QString &Name) const;
 
+    // The caption names the program once, at its end.
+    void NameProgramOnce();
+
 protected:
     bool event(QEvent *Event) override;
     bool eventFilter(QObject *Watched, QEvent *Event) override;
@@ -1105,6 +1157,8 @@ private:
     // the compression layer.
     template <class TCompressedLoader>
     void SetCodecTexts(int Slot, const TCompressedLoader &Loader);
+    // The slot's codec and format texts for a document opened by Loader.
+    void SetSlotCodecTexts(int Slot, TWavLoad *Loader);
 
     TTxtRscAdapter *Texts = nullptr;
     THtmlHelp *HtmlHelp = nullptr; // context help, hot keys and the help menu

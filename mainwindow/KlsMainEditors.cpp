@@ -11,6 +11,7 @@
 #include "foundation/config/KlsStrLib.h"
 #include "foundation/config/KlsSupport.h"
 #include "foundation/controls/VclxButton.h"
+#include "foundation/ui/KlsOwnerWindow.h"
 #include "foundation/ui/KlsProgressBar.h"
 #include "mainwindow/KlsMainSupport.h"
 #include "platform/core/Clock.h"
@@ -140,7 +141,10 @@ void TMainForm::OpenEditor()
     }
     UpdateControls(true);
 
-    if (Editors[size_t(slot)] && wav.FileFormat == 1 && wav.BitsPerSample > 0 && wav.BitsPerSample < 16) {
+    // A command from another program finds the document as it was opened:
+    // nobody is there to answer, and the question only offers a change.
+    if (Editors[size_t(slot)] && !RemoteCommandActive && wav.FileFormat == 1 && wav.BitsPerSample > 0
+        && wav.BitsPerSample < 16) {
         const kls::MsgResult answer =
             kls::messageBox(Text(QStringLiteral("AskCvtTo16Bit")) + QStringLiteral(" ?"), Text(QStringLiteral("Question")),
                             kls::MsgButtons::YesNo, kls::MsgIcon::Question, 0, this);
@@ -305,12 +309,12 @@ void TMainForm::EditorControlsEnable(bool Enabled)
 void TMainForm::EditorDisableMainWindow()
 {
     MainWindowDisabled = true;
-    for (TWavEditor *editor : Editors)
-        if (editor)
-            editor->setEnabled(false);
     // The filter and progress windows of the working editor are windows of
     // their own and stay usable.
-    setEnabled(false);
+    for (TWavEditor *editor : Editors)
+        if (editor)
+            SetOwnerEnabled(editor, false);
+    SetOwnerEnabled(this, false);
 }
 
 void TMainForm::EditorEnableMainWindow()

@@ -384,7 +384,10 @@ void TMainForm::BuildMenus()
     bar->addMenu(file);
 
     QMenu *edit = menu(bar, "MnuEdit");
-    items(edit, {"MnuEditOpen", "MnuEditClose"}, true);
+    // The open item's mark says that editors are open; closing is a plain
+    // command, never marked.
+    items(edit, {"MnuEditOpen"}, true);
+    items(edit, {"MnuEditClose"});
     separator(edit);
     items(edit, {"MnuEditUndo", "MnuEditRedo"});
     separator(edit);
@@ -469,6 +472,10 @@ void TMainForm::BuildMenus()
                     "MnuToolsLimiter", "MnuToolsFFTDNR"},
           true);
     separator(effects);
+    // The same effects once more, each showing its window (filled at start).
+    QMenu *configure = menu(effects, "MnuToolsEffectsConfigure");
+    effects->addMenu(configure);
+    configure->menuAction()->setObjectName(QStringLiteral("MnuToolsEffectsConfigure"));
     items(effects, {"MnuToolsEffectsOff"});
     tools->addMenu(effects);
     effects->menuAction()->setObjectName(QStringLiteral("MnuToolsEffects"));

@@ -237,6 +237,11 @@ void draw(QPainter &p, TMainGlyph g)
         p.setPen(Qt::NoPen);
         p.drawEllipse(QPointF(8, 8), 3, 3);
         break;
+    case G::MixerError:
+        fill(p, triangle({8, 1.5}, {15, 14.5}, {1, 14.5}), QColor(255, 220, 40));
+        p.fillRect(QRectF(7.2, 5, 1.6, 5.5), ink);
+        p.fillRect(QRectF(7.2, 11.8, 1.6, 1.6), ink);
+        break;
     }
 }
 

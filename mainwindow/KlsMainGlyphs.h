@@ -10,6 +10,7 @@ enum class TMainGlyph {
     Setup, Special, TrackProcessor, CDBurn, Wizard,
     Master, FFT, Oscilloscope, ExtraDisplay, Effects, Plugins, AudioCD, AudioTimer,
     MenuCheck, MenuRadio, // the marks of checked menu items
+    MixerError,           // the master panel's mixer could not be bound
 };
 
 QImage MainGlyph(TMainGlyph Glyph, int Size = 16);

@@ -14,7 +14,9 @@
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgDevices.h"
 #include "foundation/config/KlsStrLib.h"
+#include "foundation/controls/ImageList.h"
 #include "mainwindow/KlsEventHook.h"
+#include "mainwindow/KlsMainGlyphs.h"
 #include "mainwindow/klscdplayer.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxHTrackBar.h"
@@ -398,6 +400,9 @@ void TMainForm::BtnMasterClick()
             if (Cfg.MixerDevice >= 0) {
                 Mixer = new TAudioMixer(this);
                 Mixer->ConfigFile = CfgIniFileName();
+                // Beside the master panel (ShowMixerDialog), above the other windows.
+                Mixer->SetDialogPosition(poDesigned);
+                Mixer->DialogFormStyle = fsStayOnTop;
                 Mixer->SetDevNr(Cfg.MixerDevice);
                 MixerOpened = Mixer->Open();
                 if (!MixerOpened) {
@@ -465,6 +470,26 @@ void TMainForm::PlaceMixerErrorButton()
     const QRect bar = MasterVolumeTrackBar->geometry();
     const int side = bar.width() + 1;
     MixerErrorButton->setGeometry(bar.left() - 1, bar.top() + (bar.height() - side) / 2, side, side);
+}
+
+void TMainForm::MixerErrorTimerTimer()
+{
+    if (!MixerErrorButton || !MasterPanel->isVisible())
+        return;
+    MixerErrorButton->SetGlyph(MixerErrorButton->GetGlyph().isNull() ? MixerErrorImageList->Image(0) : QImage());
+}
+
+void TMainForm::MixerErrorButtonClick()
+{
+    if (!MixerErrorButton)
+        return;
+    const QString text =
+        MixerErrorButton->Hint() + QStringLiteral("\n\n") + Text(QStringLiteral("ErrAudioMixerQueryOpenMixer"));
+    if (kls::messageBox(text, Text(QStringLiteral("Warning")), kls::MsgButtons::YesNo, kls::MsgIcon::Warning, 0, this)
+        != kls::MsgResult::Yes)
+        return;
+    if (QAction *wizard = Item(QStringLiteral("MnuFileMixerWizard")))
+        wizard->trigger();
 }
 
 void TMainForm::ReleaseMixerControls()
@@ -589,17 +614,29 @@ QString TMainForm::BindMixerMaster()
     if (!error.isEmpty() && Mixer) {
         error = Mixer->DialogTitle() + QLatin1Char('\n') + error;
         if (!MixerErrorButton) {
-            MixerErrorButton = SmallButton(MasterSpacePanel, "MixerErrorButton", QStringLiteral("!"), {});
+            MixerErrorButton = SmallButton(MasterSpacePanel, "MixerErrorButton", QString(), {});
             MixerErrorButton->setCursor(Qt::PointingHandCursor);
             MixerErrorButton->SetColor(QColor(255, 80, 80));
+            MixerErrorButton->OnClick = [this](QObject *) { MixerErrorButtonClick(); };
+            if (!MixerErrorImageList) {
+                MixerErrorImageList = new TImageList(this);
+                MixerErrorImageList->setObjectName(QStringLiteral("MixerErrorImageList"));
+                MixerErrorImageList->Add(MainGlyph(TMainGlyph::MixerError));
+            }
+            MixerErrorButton->SetGlyph(MixerErrorImageList->Image(0));
+            MixerErrorTimer = new QTimer(MixerErrorButton);
+            MixerErrorTimer->setInterval(500);
+            connect(MixerErrorTimer, &QTimer::timeout, this, [this] { MixerErrorTimerTimer(); });
+            MixerErrorTimer->start();
         }
         PlaceMixerErrorButton();
         MixerErrorButton->SetHint(error);
         MixerErrorButton->raise();
         MixerErrorButton->show();
     } else {
-        delete MixerErrorButton;
+        delete MixerErrorButton; // with its timer
         MixerErrorButton = nullptr;
+        MixerErrorTimer = nullptr;
     }
     MixerBinding = false;
     return error;

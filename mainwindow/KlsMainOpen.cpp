@@ -52,6 +52,18 @@ void TMainForm::SetCodecTexts(int Slot, const TCompressedLoader &Loader)
         SlotFormatText[size_t(Slot)] = QString::fromLatin1(format.szFormat, int(qstrnlen(format.szFormat, 128)));
 }
 
+void TMainForm::SetSlotCodecTexts(int Slot, TWavLoad *Loader)
+{
+    SlotCodecText[size_t(Slot)].clear();
+    SlotFormatText[size_t(Slot)].clear();
+    if (auto *riff = dynamic_cast<TWavLoadRiffACM *>(Loader))
+        SetCodecTexts(Slot, *riff);
+    else if (auto *avi = dynamic_cast<TWavLoadAVI *>(Loader))
+        SetCodecTexts(Slot, *avi);
+    else if (Loader && Loader->Extensible())
+        SlotCodecText[size_t(Slot)] = QStringLiteral("Extensible");
+}
+
 int TMainForm::FindTargetSlot()
 {
     if (!EditMode)
@@ -117,14 +129,7 @@ bool TMainForm::OpenFileIntoSlot(const QString &FileName, bool ShowErrors, bool 
         delete PlayLoader;
         PlayLoader = loader;
         CurrentSlot = slot;
-        SlotCodecText[size_t(slot)].clear();
-        SlotFormatText[size_t(slot)].clear();
-        if (auto *riff = dynamic_cast<TWavLoadRiffACM *>(loader))
-            SetCodecTexts(slot, *riff);
-        else if (auto *avi = dynamic_cast<TWavLoadAVI *>(loader))
-            SetCodecTexts(slot, *avi);
-        else if (loader->Extensible())
-            SlotCodecText[size_t(slot)] = QStringLiteral("Extensible");
+        SetSlotCodecTexts(slot, loader);
         StreamLoading = dynamic_cast<TWavLoadStream *>(loader) != nullptr;
         ShowStreamProgress(StreamLoading);
         if (Specials && Specials->isVisible())

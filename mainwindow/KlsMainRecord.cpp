@@ -811,6 +811,7 @@ void TMainForm::FeedMeters(const TStereoFrame *Frames, int Count, bool Reset, qi
     } else {
         if (!Output || !Output->Start()) {
             AudioLevelPanel->ResetLevels();
+            FeedMiniSpectrum(nullptr, 0);
             return;
         }
         if (std::abs(PositionMs - LastMeterMs) < 10)

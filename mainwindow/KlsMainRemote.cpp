@@ -11,6 +11,7 @@
 #include "foundation/config/KlsCmdLine.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/ui/KlsAppVisible.h"
+#include "platform/core/UnattendedDialogService.h"
 
 #include <QAction>
 #include <QApplication>
@@ -132,6 +133,10 @@ private:
         F.StopAll();
         if (!Has(Index))
             return rrMissing;
+        // A document whose changes nobody saved is not replaced: the answer
+        // for an absent user keeps them, and the load is refused.
+        if (!F.AskBeforeReplacing())
+            return rrRefused;
         return F.OpenFileIntoSlot(Text(Index), false, false, 1.0f) ? rrDone : rrLoadFailed;
     }
 
@@ -217,11 +222,10 @@ private:
                 target.NameTemplate =
                     ext.isEmpty() ? Text(2) : Text(2).left(Text(2).size() - ext.size() - 1);
         }
-        // Without a recorder the command is refused rather than answered as done.
-        if (!F.OnRemoteRecord)
-            return rrRefused;
-        F.OnRemoteRecord(target);
-        return rrDone;
+        // Without a recorder, or when the recording could not start (no free
+        // slot, no device, a format the encoder refuses), the command is
+        // refused rather than answered as done.
+        return F.OnRemoteRecord && F.OnRemoteRecord(target) ? rrDone : rrRefused;
     }
 
     // Switches edit mode on as the Edit button does; the current editor, or
@@ -251,12 +255,13 @@ private:
             const char16_t *Word;
             Command Run;
             bool NeedsSelection;
+            bool BothChannels; // the editor asks when a channel is left out
         };
         static const Named commands[] = {
-            {u"COPY", &TWavEditor::EditCopy, true},  {u"CUT", &TWavEditor::EditCut, true},
-            {u"DELETE", &TWavEditor::EditDelete, true}, {u"PASTE", &TWavEditor::EditPaste, false},
-            {u"UNDO", &TWavEditor::EditUndo, false}, {u"1", nullptr, false},
-            {u"", nullptr, false},
+            {u"COPY", &TWavEditor::EditCopy, true, true},  {u"CUT", &TWavEditor::EditCut, true, true},
+            {u"DELETE", &TWavEditor::EditDelete, true, true}, {u"PASTE", &TWavEditor::EditPaste, false, true},
+            {u"UNDO", &TWavEditor::EditUndo, false, false}, {u"1", nullptr, false, false},
+            {u"", nullptr, false, false},
         };
         for (const Named &c : commands) {
             if (sub != QStringView(c.Word))
@@ -268,6 +273,11 @@ private:
                 return rrRefused;
             if (c.NeedsSelection && !editor->HasSelection())
                 return rrNoSelection;
+            // With one channel of a stereo document left out of the view's
+            // selection the editor would ask whether to take both; nobody is
+            // there to answer, and the user's choice of channels stays.
+            if (c.BothChannels && Wav().Stereo && !(editor->IsChannelSelected(0) && editor->IsChannelSelected(1)))
+                return rrRefused;
             (editor->*c.Run)();
             return rrDone;
         }
@@ -440,8 +450,11 @@ private:
                 return qint64(wav.NumSamples) * (wav.Stereo ? 2 : 1) * (wav.BitsPerSample / 8);
             if (what == u"TOTALSAMPLES")
                 return wav.NumSamples;
+            // While playing, the cursor is the frame being heard (the slot's
+            // own cursor is where the next block is read, or not moved at all
+            // while a file plays from its loader).
             if (what == u"POSITION")
-                return wav.Position;
+                return OutputRunning() ? F.TimeToSample(F.PositionMs) : wav.Position;
             if (what == u"TIME")
                 return F.PositionMs;
             if (what == u"TOTALTIME")
@@ -510,8 +523,10 @@ qint64 TMainForm::ExecuteRemoteCommand(const QByteArray &Command)
     if (!IsWholeText(Command, text))
         return rrUnknown;
     TKlsRemoteStruct rec;
+    bool debug = false;
     ParseRemoteCommand(
-        text, rec, [](void *Owner, qint32 Ms) { return static_cast<TMainForm *>(Owner)->TimeToSample(Ms); }, this);
+        text, rec, [](void *Owner, qint32 Ms) { return static_cast<TMainForm *>(Owner)->TimeToSample(Ms); }, this,
+        &debug);
 
     const bool status = rec.Items[0].Text == u"STATUS";
     // A command arriving while a box waits for the user, while another
@@ -522,12 +537,23 @@ qint64 TMainForm::ExecuteRemoteCommand(const QByteArray &Command)
                       || MainWindowDisabled || !ControlsEnabled || !WindowShown || Closing;
     if (busy && !status)
         return rrRefused;
+    // The words the sender asked to see are shown once the answer has gone:
+    // a box during the command would hold the sender until someone clicks.
+    if (debug)
+        QMetaObject::invokeMethod(this, [rec] { ShowRemoteDebugBox(rec); }, Qt::QueuedConnection);
     if (status)
         return TRemoteCommand(*this, rec).Run();
 
     const QPointer<QWidget> active = QApplication::activeWindow();
     RemoteCommandActive = true;
-    const qint64 result = TRemoteCommand(*this, rec).Run();
+    qint64 result;
+    {
+        // Nobody is there to read a box: what would only inform goes to the
+        // log, and the result code tells the sender.
+        kls::UnattendedDialogService unattended(kls::dialogs());
+        kls::ScopedDialogService scope(unattended);
+        result = TRemoteCommand(*this, rec).Run();
+    }
     RemoteCommandActive = false;
     if (active && active->isVisible() && active != QApplication::activeWindow()) {
         active->raise();

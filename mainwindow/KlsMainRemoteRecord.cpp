@@ -10,13 +10,13 @@
 
 void TMainForm::BindRemoteRecord()
 {
-    OnRemoteRecord = [this](const TRemoteRecordTarget &Target) { RemoteRecord(Target); };
+    OnRemoteRecord = [this](const TRemoteRecordTarget &Target) { return RemoteRecord(Target); };
     OnRemoteRecordFileSize = [this]() -> qint64 {
         return RecordSaver && IsRecording() ? qint64(RecordSaver->GetFileSize()) : -1;
     };
 }
 
-void TMainForm::RemoteRecord(const TRemoteRecordTarget &Target)
+bool TMainForm::RemoteRecord(const TRemoteRecordTarget &Target)
 {
     StopAll();
     ResetRecorderSettings();
@@ -44,19 +44,27 @@ void TMainForm::RemoteRecord(const TRemoteRecordTarget &Target)
         BtnEditClick();
         if (EditMode || CurrentEditor()) {
             ResetRecorderSettings();
-            return;
+            return false;
         }
     }
     if (Target.ByTimer)
         StartedByTimer = TimerRecordingActive = true;
     else
         StartedByRemote = true;
+    // The recording needs a new document: one whose changes nobody saved is
+    // not replaced, and with every slot in an editor there is no room; the
+    // current document would be recorded over otherwise.
+    if (EditMode ? FindTargetSlot() < 0 : !AskBeforeReplacing()) {
+        ResetRecorderSettings();
+        return false;
+    }
     SetComponentTag(BtnNew, RecordFileType > 0 ? 1 : 0);
     BtnNewClick();
     SetComponentTag(BtnNew, 0);
     if (!EditMode && !NewFileMode) {
         ResetRecorderSettings();
-        return;
+        return false;
     }
     StartRecording(0, false);
+    return IsRecording();
 }

@@ -5,13 +5,14 @@
 // discarded.
 #include "mainwindow/KlsMain.h"
 
+#include "editor/AskSaveDialog.h"
 #include "editor/WavEditor.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/config/KlsCfgRecord.h"
+#include "foundation/config/KlsEndSignal.h"
 #include "foundation/config/KlsSupport.h"
 #include "foundation/controls/VclxButton.h"
-#include "mainwindow/KlsEndSignal.h"
 #include "platform/core/Clock.h"
 #include "platform/core/DialogService.h"
 #include "saving/core/FileTagCopy.h"
@@ -33,6 +34,7 @@
 #include <QDebug>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -92,7 +94,7 @@ TWavSaveDialog *TMainForm::SaveDialog()
 }
 
 QString TMainForm::AskSaveTarget(const QString &DefaultName, int32_t &FileType, int32_t &FormatType, int32_t Frequency,
-                                 TWaveSaveOptions &Options)
+                                 TWaveSaveOptions &Options, const QString &CaptionSuffix)
 {
     TWavSaveDialog *dialog = SaveDialog();
     dialog->SetLanguage(GetProgramLanguage());
@@ -117,7 +119,9 @@ QString TMainForm::AskSaveTarget(const QString &DefaultName, int32_t &FileType, 
     TKlsPluginManager *plugins = GetPluginManager();
     const int plugin = plugins->SaveFilterIndexOfFileType(FileType);
     dialog->SetFilterIndex(SaveFilterIndexOf(FileType, FormatType, Cfg.MP3Extern.Default, plugin > 0 ? plugin : 1));
-    dialog->SetTitle(Text(QStringLiteral("DlgTitleSave")));
+    dialog->SetTitle(CaptionSuffix.isEmpty() ? Text(QStringLiteral("DlgTitleSave"))
+                                             : Text(QStringLiteral("DlgTitleSave")) + QStringLiteral(" - ")
+                                                   + CaptionSuffix);
 
     // The pages start from the document's choices, else from the settings.
     if (Options.UsePcmFormat)
@@ -199,15 +203,14 @@ bool TMainForm::SaveFile(const QString &FileName, const QString &DisplayName, in
                                   DisplayName, &progress, {}, Options);
         }
     }
-    if (kls::clock().now() - started > 10000 && Cfg.AcousticEndSignal)
-        PlayEndSignal();
+    PlayEndSignalAfterJob(Cfg, started);
     BtnSave->setEnabled(false);
     UpdateStatusBar();
     UpdateControls(true);
     return result;
 }
 
-bool TMainForm::ReattachSource(const QString &FileName)
+bool TMainForm::ReattachSource(const QString &FileName, bool TakeFormat)
 {
     TWav &wav = Wavs[size_t(CurrentSlot)];
     TWav scratch;
@@ -219,11 +222,49 @@ bool TMainForm::ReattachSource(const QString &FileName)
         delete loader;
         return false;
     }
+    if (TakeFormat)
+        TakeFileFormat(scratch, loader, true);
     TWavLoad *old = wav.Tmp->WavLoad();
     wav.Tmp->SetWavLoad(loader); // the store owns it as it owned the old one
     wav.Tmp->Clear(false);
     delete old;
     return true;
+}
+
+void TMainForm::TakeFileFormat(const TWav &File, TWavLoad *Loader, bool WithFrames)
+{
+    TWav &wav = Wavs[size_t(CurrentSlot)];
+    wav.FileType = File.FileType;
+    wav.FileFormat = File.FileFormat;
+    wav.Float = File.Float;
+    wav.BitsPerSample = File.BitsPerSample;
+    wav.FileSize = File.FileSize;
+    wav.SourceBitRate = File.SourceBitRate;
+    wav.SourceVBR = File.SourceVBR;
+    if (WithFrames) {
+        // The frames now come from the file, at its rate and length (a
+        // resampled or encoded file differs from the document it was made of).
+        wav.Frequency = File.Frequency;
+        wav.Stereo = File.Stereo;
+        wav.NumSamples = File.NumSamples;
+        wav.Position = std::clamp(wav.Position, 0, std::max(0, wav.NumSamples - 1));
+        TotalMs = SampleToTime(wav.NumSamples);
+        PositionMs = std::min(PositionMs, TotalMs);
+    }
+    SetSlotCodecTexts(CurrentSlot, Loader);
+}
+
+bool TMainForm::TakeSavedFormat(const QString &FileName)
+{
+    TWav scratch;
+    TWavLoad *loader = nullptr;
+    const bool ok = OpenAudioFileByExtension(this, FileName, scratch, loader) == oaOpened && loader;
+    if (ok)
+        TakeFileFormat(scratch, loader, false);
+    delete loader;
+    delete scratch.ID3v1;
+    delete scratch.ID3v2;
+    return ok;
 }
 
 bool TMainForm::SaveDocument(bool AskName, bool WholeDocument)
@@ -237,12 +278,18 @@ bool TMainForm::SaveDocument(bool AskName, bool WholeDocument)
     if (wav.FileName.toLower().startsWith(QLatin1String("http://"))) {
         AskName = whole = streamSource = true;
     }
-    // The range question comes with its window; until then the whole
-    // document is saved.
-    Q_UNUSED(WholeDocument);
     int32_t rangeStart = 0;
     int32_t rangeEnd = wav.NumSamples - 1;
-    whole = true;
+    if (!WholeDocument && editor && editor->HasSelection()) {
+        TAskSaveDialog question(this);
+        switch (question.exec()) {
+        case mrOk: whole = true; break;
+        case mrYes: editor->GetSelectedRange(rangeStart, rangeEnd); break;
+        default: return false;
+        }
+    } else {
+        whole = true;
+    }
     // Off the time grid the user may trim the range or cancel.
     if (!CheckTimeGrid(rangeStart, rangeEnd, true))
         return false;
@@ -380,8 +427,15 @@ bool TMainForm::SaveDocument(bool AskName, bool WholeDocument)
                 // with the complete file, so a document read from the target
                 // keeps its source until the new file stands.
                 const bool readsSource = EditMode && wav.Tmp->WavLoad();
+                const bool wasModified = wav.Modified, tagsWereModified = wav.TagsModified;
                 saved = SaveFile(target, target, rangeStart, rangeEnd, fileType, formatType, force16,
                                  &options);
+                // A part written elsewhere saves none of the document's own
+                // changes: they stay marked, so closing still asks.
+                if (saved && (!whole || region)) {
+                    wav.Modified = wasModified;
+                    wav.TagsModified = tagsWereModified;
+                }
                 // A range trimmed to the time grid is a part of the
                 // document: the document stays bound to its own source.
                 if (saved && whole && !region) {
@@ -389,7 +443,13 @@ bool TMainForm::SaveDocument(bool AskName, bool WholeDocument)
                     done.FileType = fileType;
                     done.FileFormat = formatType;
                     if (EditMode) {
-                        if (readsSource && !ReattachSource(target)) {
+                        // The document shows the format it was saved in: a
+                        // store that reads the file takes all of it, one that
+                        // holds its own frames keeps their rate and length.
+                        const bool reattached = readsSource && ReattachSource(target, true);
+                        if (!readsSource)
+                            TakeSavedFormat(target);
+                        if (readsSource && !reattached) {
                             error(Text(QStringLiteral("ErrorReloadInputFile1")) + QLatin1Char('\n')
                                       + Text(QStringLiteral("ErrorReloadInputFile2")),
                                   Text(QStringLiteral("Error")));
@@ -400,8 +460,11 @@ bool TMainForm::SaveDocument(bool AskName, bool WholeDocument)
                             done.FileName = target;
                             if (force16)
                                 done.BitsPerSample = 16;
-                            if (editor)
+                            if (editor) {
+                                if (reattached)
+                                    editor->WavChanged();
                                 editor->UpdateCaption();
+                            }
                         }
                     } else {
                         OpenFileIntoSlot(target, false, !RemoteCommandActive && !TimerRecordingActive, 1.0f);

@@ -25,6 +25,7 @@ void TMainForm::ShowSpecials(int Mode)
             Specials = new TSpecialsForm(this);
             Specials->SetSoundAllowed(SoundOutputAvailable);
             Specials->OnClosed = [this](QObject *) { SpecialsClosed(); };
+            Specials->OnLengthChange = [this](QObject *) { EditorLengthChange(nullptr); };
             Specials->OnEnableTransport = [this](bool Enable) { EditorControlsEnable(Enable); };
         }
         BindSpecialsDisplays();

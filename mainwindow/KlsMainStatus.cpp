@@ -6,6 +6,7 @@
 
 #include "devices/core/WavInp.h"
 #include "devices/core/WavOut.h"
+#include "displays/KlsFFTdisplay.h"
 #include "editor/WavEditor.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgAccess.h"
@@ -18,9 +19,12 @@
 #include "mainwindow/KlsStatusBar.h"
 #include "platform/core/Clock.h"
 #include "platform/core/ProcessPriority.h"
+#include "wavedata/cd/WavLoadAspiCD.h"
 #include "wavedata/formats/KlsAdPcm.h"
 #include "wavedata/formats/KlsPluginManager.h"
 #include "wavedata/formats/WavFile.h"
+#include "wavedata/formats/WavLoadKlsPlugin.h"
+#include "wavedata/formats/WavLoadMP3.h"
 #include "wavedata/formats/mp3id3.h"
 #include "wavedata/uac/WavLoadKlsUAC.h"
 
@@ -79,12 +83,13 @@ void TMainForm::UpdatePositionDisplay(bool ToEditor, bool ShowMs)
         ShownPositionMs = -1;
         return;
     }
+    // Its Cancel counts even while the position stands.
+    ShowPlayToFileProgress();
     const bool running = Output->Start() || IsRecording();
     qint64 threshold = 10;
     if (running && SpeedFactor != 1.0)
         threshold = std::llrint(10 * SpeedFactor);
     if (!running || std::llabs(PositionMs - ShownPositionMs) >= threshold) {
-        // Playing into a file drives its progress window here once saving exists.
         ShownPositionMs = PositionMs;
         TimePanel->setText(ShowMs ? FormatMsMinSecMs(PositionMs) : FormatMsMinSec(PositionMs));
         if (!DraggingTimeBar) {
@@ -98,8 +103,8 @@ void TMainForm::UpdatePositionDisplay(bool ToEditor, bool ShowMs)
     }
     if (!MainWindowDisabled && !IsRecording()) {
         Displays->FeedFromSource();
-        if (Output->Start())
-            FeedMeters(nullptr, 0, false, 0);
+        // Stopped, the meters and the mini spectrum fall back to nothing.
+        FeedMeters(nullptr, 0, false, 0);
     }
 }
 
@@ -140,9 +145,23 @@ void TMainForm::UpdateSizeDisplay(bool ShowMs)
     const int64_t bytes = (wav.FileType == 2 && wav.FileFormat == 2) ? AdPcmDataSize(wav.NumSamples, wav.Stereo)
                                                                       : wav.FileSize;
     QString size = QString::number(double(bytes) / 1024.0 / 1024.0, 'f', 2) + QStringLiteral(" MB");
-    if (auto *uac = dynamic_cast<TWavLoadKlsUAC *>(PlayLoader))
-        size += uac->VBR() ? QStringLiteral("   VBR") : QStringLiteral("   %1 kbps").arg(uac->Bitrate());
-    // MP3 and codec plug-in loaders add their bit rates once they exist.
+    auto rate = [](bool VBR, int Kbps) {
+        return VBR ? QStringLiteral("   VBR") : QStringLiteral("   %1 kbps").arg(Kbps);
+    };
+    if (auto *uac = dynamic_cast<TWavLoadKlsUAC *>(PlayLoader)) {
+        size += rate(uac->VBR(), uac->Bitrate());
+    } else if (auto *mp3 = dynamic_cast<TWavLoadMP3 *>(PlayLoader)) {
+        size += rate(mp3->VBR(), mp3->Bitrate());
+    } else if (auto *plugin = dynamic_cast<TWavLoadKlsPlugin *>(PlayLoader)) {
+        // Only a plug-in that declares bit rates has one worth showing.
+        const TKlsPluginManager *plugins = GetPluginManager();
+        const TKlsPluginManagerInfo *info = plugins->GetInfo(plugins->IndexOfFileType(wav.FileType));
+        if (info && info->FlagBitrate) {
+            size += rate(false, plugin->BitRate());
+            if (plugin->VBR())
+                size += rate(true, 0);
+        }
+    }
     SetStatusText(3, size);
 
     QString folder = (Cfg.FileType != 0 || Cfg.FileFormat != 1) ? Cfg.RecorderPath : Cfg.TempPath;
@@ -154,7 +173,8 @@ void TMainForm::UpdateSizeDisplay(bool ShowMs)
 
 void TMainForm::UpdateStatusBar(bool ToEditor, bool ShowMs)
 {
-    // The spectrum window redraws here once it exists.
+    if (QWidget *fft = Displays ? Displays->Window(QStringLiteral("FFT")) : nullptr)
+        static_cast<TFFTDisplayForm *>(fft)->Redraw();
     UpdatePositionDisplay(ToEditor, ShowMs);
     UpdateSizeDisplay(ShowMs);
 
@@ -238,13 +258,27 @@ void TMainForm::UpdateStatusBar(bool ToEditor, bool ShowMs)
 
 TWavLoad *TMainForm::CurrentCDLoader()
 {
-    // The CD reader comes with audio CD support.
-    return nullptr;
+    return EditMode ? nullptr : dynamic_cast<TWavLoadAspiCD *>(PlayLoader);
 }
 
 QString TMainForm::CDTrackText()
 {
-    return QString();
+    auto *cd = static_cast<TWavLoadAspiCD *>(CurrentCDLoader());
+    if (!cd)
+        return QString();
+    const int64_t at = TimeToSample(std::max<qint64>(0, PositionMs + 1));
+    const int count = cd->GetTrackCount();
+    int track = 0;
+    for (int i = count - 1; i >= 1; --i) {
+        TCDTrackInfo info;
+        cd->GetTrackExtent(i, info);
+        if (info.StartSample < at) {
+            track = i;
+            break;
+        }
+    }
+    return CDTrackNames[size_t(std::min(track, SlotCount - 1))] + QStringLiteral(" - ") + QString::number(count) + QLatin1Char(' ')
+           + Text(QStringLiteral("Tracks"));
 }
 
 bool TMainForm::UpdateControls(bool Enabled)
@@ -405,7 +439,6 @@ void TMainForm::WMRefreshMenus()
         check(QStringLiteral("MnuFilePriorityHigh"), priority == kls::PriorityClass::High);
         check(QStringLiteral("MnuFilePriorityRealtime"), priority == kls::PriorityClass::Realtime);
         check(QStringLiteral("MnuEditOpen"), EditMode);
-        check(QStringLiteral("MnuEditClose"), !EditMode);
         check(QStringLiteral("MnuViewMaster"), BtnMaster->Down());
         check(QStringLiteral("MnuToolsPlugins"), BtnPlugins->Down());
         check(QStringLiteral("MnuRunRecord"), BtnRecord->Down());

@@ -113,6 +113,8 @@ void TMainForm::UpdateStreamLoading()
     const bool loading = stream->StreamLoading();
     stream->Synchronize();
     TWav &wav = Wavs[size_t(CurrentSlot)];
+    const bool formatChanged = wav.Stereo != stream->Stereo() || wav.BitsPerSample != stream->BitsPerSample()
+                               || wav.Frequency != stream->Frequency();
     wav.NumSamples = int32_t(stream->NumSamples());
     wav.Stereo = stream->Stereo();
     wav.BitsPerSample = stream->BitsPerSample();
@@ -129,7 +131,10 @@ void TMainForm::UpdateStreamLoading()
         PlayRangeEnd = wav.NumSamples - 1;
         RangeEndMs = SampleToTime(PlayRangeEnd);
     }
-    // The tool windows are bound to the new format here once they exist.
+    if (formatChanged)
+        BindToolWindows();
+    else
+        UpdateRackLengths();
     UpdateStatusBar(false, true);
     UpdateControls(true);
 }

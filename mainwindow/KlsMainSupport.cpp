@@ -1,6 +1,8 @@
 #include "mainwindow/KlsMainSupport.h"
 
+#include "devices/recorder/KlsRecordTarget.h"
 #include "editor/WavEditor.h"
+#include "wavedata/formats/KlsPluginManager.h"
 #include "wavedata/formats/mp3id3.h"
 #include "wavedata/store/WavTmp.h"
 
@@ -48,22 +50,6 @@ void CopySongInfo(TWavEditor *Source, TWavEditor *Target, int32_t Length, const 
     Target->UpdateCaption();
 }
 
-namespace {
-
-QString extensionOfType(int FileType)
-{
-    switch (FileType) {
-    case 1: return QStringLiteral(".wav");
-    case 2: return QStringLiteral(".kls");
-    case 3: return QStringLiteral(".mp3");
-    default:
-        // A codec plug-in's type: no plug-in registry yet, so no extension.
-        return QString();
-    }
-}
-
-} // namespace
-
 void MakeOutputFileName(int Slot, bool UseRecorderFolder, int FileType, QString &Name, const TCfg *Cfg,
                         const QString &BaseName)
 {
@@ -80,7 +66,7 @@ void MakeOutputFileName(int Slot, bool UseRecorderFolder, int FileType, QString 
     } else {
         base = folder + ReadRecorderFileName();
     }
-    const QString ext = extensionOfType(FileType);
+    const QString ext = RecordFileExtension(FileType, GetPluginManager());
     if (!Cfg->EnumFiles) {
         Name = base + ext;
         return;

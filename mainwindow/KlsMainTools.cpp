@@ -47,6 +47,25 @@ void TMainForm::BindToolCommands()
     BindItem("MnuEditSongInfo", [this] { MnuEditSongInfoClick(); });
 }
 
+void TMainForm::FillEffectsConfigureMenu()
+{
+    QAction *configure = Item(QStringLiteral("MnuToolsEffectsConfigure"));
+    QAction *effects = Item(QStringLiteral("MnuToolsEffects"));
+    if (!configure || !configure->menu() || !effects || !effects->menu())
+        return;
+    // Every effect of the menu, as it stands there, with Tag 1: switching
+    // one on shows its window.
+    for (QAction *a : effects->menu()->actions()) {
+        const auto effect = std::find_if(EffectItems.begin(), EffectItems.end(),
+                                         [a](const auto &e) { return a->objectName() == QLatin1String(e.first); });
+        if (effect == EffectItems.end())
+            continue;
+        QAction *copy = configure->menu()->addAction(a->text());
+        SetComponentTag(copy, 1);
+        connect(copy, &QAction::triggered, this, [this, copy, index = effect->second] { MnuToolsEffectsClick(copy, index); });
+    }
+}
+
 void TMainForm::MnuRunPlayVarioSpeedClick()
 {
     const QString caption = Text(QStringLiteral("MnuRunPlayVarioSpeed")).remove(QLatin1Char('&'));

@@ -7,7 +7,10 @@
 #include "devices/core/WavOut.h"
 #include "devices/core/WavType.h"
 #include "editor/WavEditor.h"
+#include "filters/effects/EffectsChain.h"
 #include "filters/effects/forms/KlsMainEffects.h"
+#include "filters/equalizers/Equalizer.h"
+#include "filters/equalizers/forms/KlsEqualizer.h"
 #include "filters/plugins/forms/KlsMainPlugins.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsStrLib.h"
@@ -24,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -36,6 +40,14 @@ constexpr TSeekStep SeekSteps[] = {{60, 3},   {80, 4},   {90, 5},   {100, 6},  {
                                    {130, 9},  {140, 10}, {150, 12}, {160, 15}, {170, 20}, {180, 25},
                                    {190, 30}, {200, 40}, {205, 50}, {210, 60}, {215, 70}, {220, 80},
                                    {225, 90}, {230, 100}, {235, 120}, {240, 150}, {245, 200}};
+
+// Frames of one play block at a resample ratio.
+int blockSize(double Ratio)
+{
+    if (Ratio >= 1.0)
+        return 256;
+    return std::max(8, int(std::lrint(Ratio * 256)) & ~1);
+}
 
 int64_t positiveMod(int64_t a, int64_t m)
 {
@@ -67,14 +79,37 @@ bool TMainForm::IsRecording() const
 
 void TMainForm::RequestPlay(bool Backward, int SpeedNumber)
 {
+    if (RemoteCommandActive)
+        QuietPlayRequest = true;
     PostMessage(WM_STARTPLAY, Backward ? 1 : 0, SpeedNumber);
+}
+
+bool TMainForm::ConfirmEqualizerLoad()
+{
+    if (!Cfg.WarnHighCpuConsumption || !EffectsForm)
+        return true;
+    const auto *window = qobject_cast<const TEqualizerForm *>(EffectsForm->EffectWindow(TEffectsChain::Equalizer));
+    if (!window)
+        return true;
+    // Convolution costs far more per frame than the transform of the same size.
+    const TEqualizer &equalizer = window->Engine();
+    const int limit = equalizer.Settings().Block.Mode == 0 ? 1024 : 16384;
+    return equalizer.Size() <= limit
+           || kls::messageBox(Text(QStringLiteral("WarnEqualizerBigFFT")), Text(QStringLiteral("Warning")),
+                              kls::MsgButtons::YesNo, kls::MsgIcon::Warning, 0, this)
+                  == kls::MsgResult::Yes;
 }
 
 void TMainForm::WMStartPlay(qint64 WParam, qint64 LParam)
 {
+    const bool quiet = std::exchange(QuietPlayRequest, false);
     StopAll();
     ForceStereo = PluginRackPseudoStereo();
-    // Speed and pitch and the equalizer's load warning come with their parts.
+    // Speed and pitch come with their parts.
+    if (!ConfirmEqualizerLoad()) {
+        BtnPlay->SetDown(false);
+        return;
+    }
     if (SongListForm && SongListFailed) {
         BtnPlay->SetDown(false);
         return;
@@ -86,9 +121,10 @@ void TMainForm::WMStartPlay(qint64 WParam, qint64 LParam)
         const double rangeMs = double(PlayRangeEnd - PlayRangeStart + 1) * 1000.0 / std::max(1, wav.Frequency);
         if (!BtnLoop->Down() && rangeMs < 100) {
             BtnPlay->SetDown(false);
-            kls::messageBox(Text(QStringLiteral("YouHaveSelectedOnlyAFewSamples")),
-                            Text(QStringLiteral("ProblemWithPlay")), kls::MsgButtons::Ok, kls::MsgIcon::Information,
-                            0, this);
+            if (!quiet)
+                kls::messageBox(Text(QStringLiteral("YouHaveSelectedOnlyAFewSamples")),
+                                Text(QStringLiteral("ProblemWithPlay")), kls::MsgButtons::Ok,
+                                kls::MsgIcon::Information, 0, this);
             return;
         }
         RangeStartMs = SampleToTime(PlayRangeStart);
@@ -127,6 +163,10 @@ void TMainForm::WMStartPlay(qint64 WParam, qint64 LParam)
             }
             OverloadMs = 0;
             PlayTicks = 0;
+
+            // Into a file: the file output plays in the device's place.
+            if (PlayToFileArmed() && !BeginPlayToFile(rate, OutputChannels))
+                return;
 
             int bufferBytes, preProcess;
             if (SpeedNumber == 1) {
@@ -170,7 +210,11 @@ void TMainForm::WMStartPlay(qint64 WParam, qint64 LParam)
         ShowInfoPanel(StartPlayInfoPanel);
         SetComponentTag(StartPlayInfoPanel, 1);
         AudioLevelPanel->ResetLevels();
+        // A position of whole milliseconds may fall a few frames before the
+        // range: playing forwards begins at the range's first frame then.
         wav.Position = TimeToSample(PositionMs);
+        if (!Backward)
+            wav.Position = std::clamp(wav.Position, PlayRangeStart, std::max(PlayRangeStart, PlayRangeEnd));
         if (PlayLoader)
             PlayLoader->SetPosition(wav.Position);
     } else if (Output->Open()) {
@@ -215,13 +259,14 @@ void TMainForm::StopPlayback()
     }
     if (PluginRack)
         PluginRack->EndProcess();
-    // The effects rack ends and a file output is undone here once they exist.
+    EndPlayToFile();
 
     SetComponentTag(BtnLoop, 0);
     StartPlayInfoPanel->hide();
     AppOverloadInfoPanel->hide();
-    if (QAction *a = Item(QStringLiteral("MnuRunPlayFile")))
-        a->setChecked(false);
+    for (const char *name : {"MnuRunPlayFile", "MnuPopupRunPlayFile"})
+        if (QAction *a = Item(QLatin1String(name)))
+            a->setChecked(false);
     ForceStereo = false;
     OverloadMs = 0;
     PcmPending = false;
@@ -278,11 +323,19 @@ void TMainForm::PlayProcTimerTimer()
 {
     const qint64 interval = PlayProcTimer->interval();
     const qint64 begin = kls::clock().now();
+    const bool toFile = SavedOutput != nullptr;
+    bool fileDone = false;
     while (Output->Start()) {
         if (PcmPending) {
             if (Output->Write(reinterpret_cast<uint8_t *>(PlayBuffer.get()) + PcmOffset, PcmBytes)) {
                 PcmPending = false;
                 continue;
+            }
+            if (toFile) {
+                // A file is never full: it could not be written. The stop
+                // reports it and leaves the target as it was.
+                PostMessage(WM_STOPPLAY, 0);
+                return;
             }
             OverloadMs = 0;
             AppOverloadInfoPanel->hide();
@@ -291,6 +344,8 @@ void TMainForm::PlayProcTimerTimer()
         const qint64 spent = kls::clock().now() - begin;
         if (spent >= interval) {
             // Playing into a file does not pace itself: it leaves here.
+            if (toFile)
+                break;
             OverloadMs += int(interval);
             if (OverloadMs <= 3000)
                 break;
@@ -299,7 +354,16 @@ void TMainForm::PlayProcTimerTimer()
             if (spent >= std::llrint(double(interval) * std::min(OverloadMs / 3000.0, 5.0)))
                 break;
         }
+        // The file gets the range and nothing past its end.
+        const int64_t left = toFile ? PlayToFileFramesLeft() : 0;
+        if (toFile && left <= 0) {
+            fileDone = true;
+            break;
+        }
+        const int wanted = blockSize(ResampleRatio);
         FillPlayBlock();
+        if (toFile && left < wanted)
+            BlockFrames = int(std::max<int64_t>(1, std::llrint(double(BlockFrames) * double(left) / wanted)));
         ProcessRacks();
         if (ConvertBlock())
             PcmPending = true;
@@ -318,7 +382,7 @@ void TMainForm::PlayProcTimerTimer()
     WaitForStreamData();
 
     if (Output->Start() && !StreamLoading && !BtnLoop->Down()) {
-        const bool atEnd = Backward ? PositionMs <= RangeStartMs : PositionMs >= RangeEndMs;
+        const bool atEnd = fileDone || (Backward ? PositionMs <= RangeStartMs : PositionMs >= RangeEndMs);
         if (atEnd) {
             // The echo and reverb tails come with their parts.
             if (SongListPlayNext())
@@ -340,17 +404,6 @@ void TMainForm::FillPlayBlock()
     if (Cfg.SpeedPitch && (HoldPitchTransposer || PitchShifter || SpeedResampler))
         ApplySpeedPitch();
 }
-
-namespace {
-
-int blockSize(double Ratio)
-{
-    if (Ratio >= 1.0)
-        return 256;
-    return std::max(8, int(std::lrint(Ratio * 256)) & ~1);
-}
-
-} // namespace
 
 void TMainForm::PutPlayFrame(int Index, const TStereoFrame &Frame)
 {

@@ -319,12 +319,15 @@ void TSpecialsForm::Stop()
         FWobble->CloseInput();
     delete FOutput;
     FOutput = nullptr;
+    const bool wroteFile = FSaver;
     if (FSaver) {
         FSaver->Close();
         delete FSaver;
         FSaver = nullptr;
     }
     EnableTransport(true);
+    if (wroteFile && OnLengthChange)
+        OnLengthChange(this);
 }
 
 void TSpecialsForm::ComputeBlock()

@@ -52,8 +52,10 @@ public:
     QLabel *SecondLabel = nullptr;
     QTimer *CloseTimer = nullptr;
 
-    // Set by the main window.
+    // Set by the main window. OnLengthChange follows a run into a file,
+    // which may have been the current document's own.
     TNotifyEvent OnClosed;
+    TNotifyEvent OnLengthChange;
     std::function<void(bool Enable)> OnEnableTransport;
     void SetDisplays(TFFTDisplayForm *FFT, TOscilloscopeDisplayForm *Oscilloscope);
     void SetCfg(const TCfg *Cfg) { FCfg = Cfg; }

@@ -13,6 +13,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
+#include <QGuiApplication>
 #include <QTimer>
 #include <QWidget>
 
@@ -57,6 +59,29 @@ TKlsStart::TKlsStart(TMainFormFactory CreateMainForm, const QStringList &Argumen
         return;
     }
     m_mainForm = CreateMainForm();
+    // The run lasts as long as the main window, not as long as some window
+    // shows: while the main window is still hidden (the start warning, the
+    // settings of a first start, any question before it shows) or sits in
+    // the tray, closing the one visible box must not end the program.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    if (m_mainForm)
+        m_mainForm->installEventFilter(this);
+}
+
+bool TKlsStart::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Watched != m_mainForm || Event->type() != QEvent::Close)
+        return QObject::eventFilter(Watched, Event);
+    // The window answers first; once it agreed to close, the run ends, even
+    // when it was never shown (a refused first start) and whatever other
+    // window still shows.
+    m_mainForm->removeEventFilter(this);
+    QCoreApplication::sendEvent(m_mainForm, Event);
+    if (m_mainForm)
+        m_mainForm->installEventFilter(this);
+    if (Event->isAccepted())
+        QCoreApplication::exit(0);
+    return true;
 }
 
 TKlsStart::~TKlsStart()
@@ -116,13 +141,15 @@ void TKlsStart::RunHelpOnly()
 {
     // Nothing of a help-only run is written to the ini file.
     KlsCfgFlags.CfgWritesBlocked = true;
-    int language = GetProgramLanguage();
+    // The switches choose the pages; the caption stays in the configured language.
+    const int configured = GetProgramLanguage();
+    int language = configured;
     if (CmdLineSwitchPresent(QStringLiteral("-L0")))
         language = 0;
     else if (CmdLineSwitchPresent(QStringLiteral("-L1")))
         language = 1;
     m_help = new THtmlHelp(this);
-    SetupProgramHelp(m_help, language);
+    SetupProgramHelp(m_help, language, configured);
     THtmlHelpHandler *h = m_help->Handler();
     h->CanActiveX = !CmdLineSwitchPresent(QStringLiteral("-X"));
     h->StayOnTop = false;

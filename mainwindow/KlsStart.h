@@ -43,6 +43,9 @@ public:
     // The help-only start ("-H").
     void RunHelpOnly();
 
+    // The program ends when the main window agrees to close.
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
     // Ends the process at once, without clean-up; tests replace it.
     static std::function<void(int ExitCode)> HaltProcess;
     // How long the double-instance box waits for an answer.

@@ -11,6 +11,9 @@ packages=(
   qt6-base-dev libqt6opengl6-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # a private X server, real key presses and clicks, and the X library that
+  # reads its pictures, for the tests that start the program as a user would
+  xvfb xdotool xauth libxcb1-dev
   # audio device layers and the servers their tests start
   libasound2-dev libpulse-dev pulseaudio libjack-jackd2-dev jackd2
   # codecs and DSP references

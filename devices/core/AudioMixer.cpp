@@ -499,6 +499,13 @@ void TAudioMixer::SetDialogLanguage(int Value)
         hooks().Settings(*this);
 }
 
+void TAudioMixer::SetDialogPosition(TPosition Value)
+{
+    m_dialogPosition = Value;
+    if (hooks().Place)
+        hooks().Place(*this);
+}
+
 void TAudioMixer::DialogClosed()
 {
     m_dialogVisible = false;

@@ -155,6 +155,14 @@ private:
 };
 
 enum TAudioMixerDialogPage { mdpDevice, mdpWizard, mdpRecord, mdpPlay, mdpConfig, mdpInfo };
+// Where a window appears: poDesigned at its given place, the centred ones
+// over the screen or the owner's window, the default ones where the system
+// puts it.
+enum TPosition {
+    poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poDesktopCenter, poMainFormCenter,
+    poOwnerFormCenter
+};
+enum TFormStyle { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
 
 class TAudioMixer : public QObject {
 public:
@@ -173,6 +181,11 @@ public:
     bool AllowWizard() const { return m_allowWizard; }
     void SetAllowWizard(bool Value);
     TWavIOFactoryType AudioDriverMode = wavioftMM;
+    // Applied at once to an open dialog.
+    TPosition DialogPosition() const { return m_dialogPosition; }
+    void SetDialogPosition(TPosition Value);
+    // Used when the dialog is made (fsStayOnTop keeps it above the others).
+    TFormStyle DialogFormStyle = fsNormal;
     int DialogLeft = 100, DialogTop = 100;
     int DialogLanguage() const { return m_dialogLanguage; }
     void SetDialogLanguage(int Value);
@@ -216,8 +229,10 @@ public:
         // Page of the open dialog (false: there is none) and a page to select.
         std::function<bool(const TAudioMixer &, TAudioMixerDialogPage &)> GetPage;
         std::function<void(TAudioMixer &, TAudioMixerDialogPage)> SetPage;
-        // AllowWizard, the language or the place changed: passed on to an open dialog.
+        // AllowWizard or the language changed: passed on to an open dialog.
         std::function<void(TAudioMixer &)> Settings;
+        // DialogPosition changed: an open dialog is placed again.
+        std::function<void(TAudioMixer &)> Place;
     };
     static void SetDialogHooks(DialogHooks Hooks);
     void ShowDialog();
@@ -233,6 +248,7 @@ private:
     QString m_productName;
     int m_playIndex = -1, m_recordIndex = -1;
     int m_dialogLanguage = 1;
+    TPosition m_dialogPosition = poScreenCenter;
     bool m_dialogVisible = false;
     bool m_allowWizard = true;
     bool m_changingDevice = false;

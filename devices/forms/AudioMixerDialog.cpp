@@ -8,6 +8,7 @@
 #include "foundation/ui/TxtRscAdapt.h"
 #include "platform/core/DialogService.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -823,18 +824,54 @@ TAudioMixerDialog *AudioMixerDialogOf(const TAudioMixer &Mixer)
     return openDialogs().value(&Mixer).data();
 }
 
+namespace {
+
+// Puts the dialog where the mixer's DialogPosition says; the default
+// positions leave it where the system put it.
+void PlaceDialog(TAudioMixerDialog *Dialog, const TAudioMixer &Mixer)
+{
+    QRect over;
+    switch (Mixer.DialogPosition()) {
+    case poDesigned:
+        Dialog->move(Mixer.DialogLeft, Mixer.DialogTop);
+        return;
+    case poScreenCenter:
+    case poDesktopCenter:
+        if (QScreen *screen = Dialog->screen())
+            over = screen->availableGeometry();
+        break;
+    case poMainFormCenter:
+    case poOwnerFormCenter: {
+        const QWidget *owner = qobject_cast<const QWidget *>(Mixer.parent());
+        owner = owner ? owner->window() : QApplication::activeWindow();
+        if (owner && owner != Dialog)
+            over = owner->frameGeometry();
+        else if (QScreen *screen = Dialog->screen())
+            over = screen->availableGeometry();
+        break;
+    }
+    default:
+        return;
+    }
+    if (over.isValid())
+        Dialog->move(over.center() - QRect(QPoint(), Dialog->frameGeometry().size()).center());
+}
+
+} // namespace
+
 void RegisterAudioMixerDialog()
 {
     TAudioMixer::DialogHooks hooks;
     hooks.Show = [](TAudioMixer &Mixer) {
         TAudioMixerDialog *dialog = AudioMixerDialogOf(Mixer);
-        if (!dialog) {
+        const bool made = !dialog;
+        if (made) {
             dialog = new TAudioMixerDialog(&Mixer);
             dialog->ConfigFile = Mixer.ConfigFile;
             dialog->ConfigSection = Mixer.ConfigSection;
             dialog->Language = Mixer.DialogLanguage();
             dialog->SetAllowWizard(Mixer.AllowWizard());
-            dialog->move(Mixer.DialogLeft, Mixer.DialogTop);
+            dialog->setWindowFlag(Qt::WindowStaysOnTopHint, Mixer.DialogFormStyle == fsStayOnTop);
             QPointer<TAudioMixer> mixer(&Mixer);
             auto closed = [mixer] {
                 if (mixer)
@@ -844,6 +881,10 @@ void RegisterAudioMixerDialog()
             dialog->OnDestroyedNotify = closed;
         }
         dialog->show();
+        // Placed once its size is final; an open dialog follows a new
+        // designed place (the caller set DialogLeft and DialogTop).
+        if (made || Mixer.DialogPosition() == poDesigned)
+            PlaceDialog(dialog, Mixer);
         dialog->raise();
     };
     hooks.Hide = [](TAudioMixer &Mixer) {
@@ -869,6 +910,10 @@ void RegisterAudioMixerDialog()
             dialog->ConfigFile = Mixer.ConfigFile;
             dialog->ConfigSection = Mixer.ConfigSection;
         }
+    };
+    hooks.Place = [](TAudioMixer &Mixer) {
+        if (TAudioMixerDialog *dialog = AudioMixerDialogOf(Mixer))
+            PlaceDialog(dialog, Mixer);
     };
     TAudioMixer::SetDialogHooks(std::move(hooks));
 }

@@ -1077,8 +1077,8 @@ void TAudioMixerWizardForm::AdjustTick()
                 changed = true;
             }
         if (m_value[0] >= m_adjControl->Maximum() || m_value[1] >= m_adjControl->Maximum()) {
-            if (changed)
-                write();
+            // At the top the fine steps end without writing; the coarse
+            // steps start again from there.
             m_step = (m_adjControl->Maximum() - m_adjControl->Minimum()) / 20;
             m_adjustState = 3;
         } else if (changed) {

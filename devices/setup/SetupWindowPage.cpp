@@ -159,7 +159,10 @@ void TSetupWindowPage::BkColorModeClick(bool System)
 
 void TSetupWindowPage::BtnBkColorClick()
 {
-    const auto chosen = kls::dialogs().color(QString(), BkColorToRgb(Cfg().BkColor), &Dialog());
+    // The colour shown and the default one stand among the custom colours.
+    const quint32 shown = BkColorToRgb(Cfg().BkColor);
+    const auto chosen =
+        kls::dialogs().color(kls::ColorDialogRequest{QString(), shown, {shown, BkColorToRgb(DefaultBkColor())}, &Dialog()});
     if (!chosen)
         return;
     Cfg().BkColor = RgbToBkColor(*chosen);

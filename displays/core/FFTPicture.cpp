@@ -456,52 +456,17 @@ void TFFTPicture::DrawGrid(QPainter &P, int W, int H)
     const QFontMetrics fm(P.font());
     P.setBackgroundMode(Qt::OpaqueMode);
     P.setBackground(panel);
+    FGridLabels.clear();
 
-    // Frequency lines, the largest first; only the first label says "kHz".
-    const int nyquist = FSampleRate / 2;
-    double step;
-    const auto ticks = niceTicks(nyquist * FZoom.X0, nyquist * FZoom.X1, step);
-    std::vector<double> lines;
-    for (int j = 7; j >= 0; --j)
-        if (ticks[j] != EmptyTick)
-            lines.push_back(ticks[j]);
-    if (LogX && !lines.empty()) {
-        if (FZoom.ScaleX > 1) {
-            const double smallest = lines.back();
-            for (double f : {0.5, 1.0, 1.5})
-                lines.push_back(smallest - f * step);
-        } else {
-            const double largest = lines.front();
-            for (double f : {10.0, 20.0, 40.0})
-                lines.push_back(largest / f);
-        }
-    }
-    bool first = true;
-    for (double hz : lines) {
-        const int x = FractionToColumn(hz / std::max(nyquist, 1), W);
-        if (x < 15 || x > W - 3)
-            continue;
-        P.setPen(gridPen);
-        P.drawLine(x, 0, x, H);
-        QString text = FormatTrimmed(hz / 1000);
-        if (first)
-            text += QStringLiteral(" kHz");
-        first = false;
-        const int tw = fm.horizontalAdvance(text);
-        const int left = std::min(x - tw / 2, W - 12 - tw);
-        P.setPen(Qt::gray);
-        P.drawText(QRect(left, 0, tw, fm.height()), Qt::AlignLeft | Qt::AlignTop, text);
-    }
-
-    // Level lines, dotted, labelled at the left edge.
+    // Level lines, dotted; their labels at the left edge.
+    std::vector<TGridLabel> levels;
     auto level = [&](int y, const QString &text) {
         P.setPen(dotted);
         P.drawLine(0, y, W, y);
-        P.setPen(Qt::gray);
-        P.drawText(QRect(0, y - fm.height() / 2, fm.horizontalAdvance(text), fm.height()), Qt::AlignLeft | Qt::AlignTop,
-                   text);
+        levels.push_back({QRect(0, y - fm.height() / 2, fm.horizontalAdvance(text), fm.height()), text});
     };
     const int top = Correction ? 40 : 0;
+    double step;
     if (FZoom.ScaleY <= 1) {
         for (int e = 1; e < Range; ++e) {
             const int y = e * H / Range;
@@ -519,6 +484,62 @@ void TFFTPicture::DrawGrid(QPainter &P, int W, int H)
                 level(y, QStringLiteral(" ") + FormatTrimmed(-t) + QStringLiteral(" dB "));
         }
     }
+
+    // Frequency lines, the largest first.
+    const int nyquist = FSampleRate / 2;
+    const auto ticks = niceTicks(nyquist * FZoom.X0, nyquist * FZoom.X1, step);
+    std::vector<double> lines;
+    for (int j = 7; j >= 0; --j)
+        if (ticks[j] != EmptyTick)
+            lines.push_back(ticks[j]);
+    if (LogX && !lines.empty()) {
+        if (FZoom.ScaleX > 1) {
+            const double smallest = lines.back();
+            for (double f : {0.5, 1.0, 1.5})
+                lines.push_back(smallest - f * step);
+        } else {
+            const double largest = lines.front();
+            for (double f : {10.0, 20.0, 40.0})
+                lines.push_back(largest / f);
+        }
+    }
+    std::vector<std::pair<int, double>> columns;
+    for (double hz : lines) {
+        const int x = FractionToColumn(hz / std::max(nyquist, 1), W);
+        if (x < 15 || x > W - 3)
+            continue;
+        P.setPen(gridPen);
+        P.drawLine(x, 0, x, H);
+        columns.emplace_back(x, hz);
+    }
+
+    // Labels are placed where they overlap none placed before: the level
+    // labels, then the frequencies from the largest down, so that the lines
+    // crowded on a logarithmic axis keep the labels that still read. The
+    // first frequency placed says "kHz".
+    const auto free = [this](const QRect &R) {
+        const QRect spaced = R.adjusted(-2, 0, 2, 0);
+        return std::none_of(FGridLabels.begin(), FGridLabels.end(),
+                            [&spaced](const TGridLabel &L) { return L.Rect.intersects(spaced); });
+    };
+    for (const TGridLabel &l : levels)
+        if (free(l.Rect))
+            FGridLabels.push_back(l);
+    bool first = true;
+    for (const auto &[x, hz] : columns) {
+        QString text = FormatTrimmed(hz / 1000);
+        if (first)
+            text += QStringLiteral(" kHz");
+        const int tw = fm.horizontalAdvance(text);
+        const QRect r(std::max(0, std::min(x - tw / 2, W - 12 - tw)), 0, tw, fm.height());
+        if (!free(r))
+            continue;
+        FGridLabels.push_back({r, text});
+        first = false;
+    }
+    P.setPen(Qt::gray);
+    for (const TGridLabel &l : FGridLabels)
+        P.drawText(l.Rect, Qt::AlignLeft | Qt::AlignTop, l.Text);
     P.setBackgroundMode(Qt::TransparentMode);
 }
 

@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <QPoint>
+#include <QRect>
 
 #include <array>
 #include <cstdint>
@@ -113,6 +114,13 @@ public:
     float MaxHoldY(int Bin) const { return FMaxHoldY[Bin]; }
     float MinHoldY(int Bin) const { return FMinHoldY[Bin]; }
 
+    // The grid's labels as the last drawing placed them; no two overlap.
+    struct TGridLabel {
+        QRect Rect;
+        QString Text;
+    };
+    const std::vector<TGridLabel> &GridLabels() const { return FGridLabels; }
+
     // Up to eight ticks between Low and High, ascending in the upper slots;
     // empty slots hold EmptyTick.
     static constexpr double EmptyTick = -1.0e36;
@@ -138,6 +146,7 @@ private:
     // Current traces of both channels, previous traces, holds and previous holds.
     std::vector<QPoint> FTrace[2], FPrevTrace[2], FMinHold, FMaxHold, FPrevMinHold, FPrevMaxHold;
     TCursor FPrevCursor;
+    std::vector<TGridLabel> FGridLabels;
     TCachedPicture FRateLabel;
     int FHoldHeight = 0;
     // The lowest level drawn, 10^(-Range - 3), for the range it was made for.

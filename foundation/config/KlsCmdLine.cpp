@@ -127,8 +127,10 @@ qint32 ParseRemoteTime(const QString &Text)
 }
 
 void ParseRemoteCommand(QByteArrayView Text, TKlsRemoteStruct &Rec, const TRemoteTimeToValue &TimeToValue,
-                        void *Owner)
+                        void *Owner, bool *Debug)
 {
+    if (Debug)
+        *Debug = false;
     Rec = TKlsRemoteStruct();
     const qsizetype nul = Text.indexOf('\0');
     const QByteArrayView bytes = nul < 0 ? Text : Text.first(nul);
@@ -176,7 +178,10 @@ void ParseRemoteCommand(QByteArrayView Text, TKlsRemoteStruct &Rec, const TRemot
     }
     if (Rec.Items[0].Text.startsWith(QLatin1Char('@'))) {
         Rec.Items[0].Text.remove(0, 1);
-        ShowRemoteDebugBox(Rec);
+        if (Debug)
+            *Debug = true;
+        else
+            ShowRemoteDebugBox(Rec);
     }
 }
 

@@ -55,9 +55,10 @@ using TRemoteTimeToValue = std::function<qint32(void *Owner, qint32 Milliseconds
 // token starting with a double quote runs to the next double quote or the end,
 // blanks and case kept. A parameter's Value is its integer, else the time
 // ("m:ss" or "m:ss.mmm") through TimeToValue, else RemoteNoValue. A command
-// word starting with "@" loses it and shows the debug box.
+// word starting with "@" loses it and shows the debug box; with Debug given,
+// the box is left to the caller and Debug tells whether it was asked for.
 void ParseRemoteCommand(QByteArrayView Text, TKlsRemoteStruct &Rec, const TRemoteTimeToValue &TimeToValue,
-                        void *Owner);
+                        void *Owner, bool *Debug = nullptr);
 // The value of a whole decimal integer (optional sign), else RemoteNoValue.
 qint32 ParseRemoteInteger(const QString &Text);
 // Milliseconds of "m:ss" or "m:ss.mmm" (".5" is 5 ms), else RemoteNoValue.

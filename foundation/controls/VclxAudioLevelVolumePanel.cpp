@@ -185,9 +185,13 @@ void TVclxAudioLevelVolumePanel::Relayout()
         else
             w->setGeometry(b, b + at, along, size);
     };
+    // The scale takes 16 pixels; in a strip too thin for that to leave the
+    // meters room to show, each meter keeps a quarter of it (stereo) or half
+    // (mono) and the scale the rest.
     int meter = std::max(0, across - 16);
     if (m_stereo)
         meter /= 2;
+    meter = std::max(meter, across / (m_stereo ? 4 : 2));
     if (m_meter1)
         place(m_meter1, 0, meter);
     if (m_meter2) {

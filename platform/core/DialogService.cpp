@@ -10,6 +10,11 @@ namespace kls {
 
 DialogService::~DialogService() = default;
 
+std::optional<quint32> DialogService::color(const QString &caption, quint32 initial, QObject *owner)
+{
+    return color(ColorDialogRequest{caption, initial, {}, owner});
+}
+
 FileDialogAnswer DialogService::fileDialog(FileDialogKind kind, const FileDialogRequest &request)
 {
     FileDialogAnswer answer;
@@ -79,9 +84,9 @@ public:
     }
     QString saveFileName(const FileDialogRequest &request) override { return cancelled(request.Caption); }
     QString folder(const QString &caption, const QString &, QObject *) override { return cancelled(caption); }
-    std::optional<quint32> color(const QString &caption, quint32, QObject *) override
+    std::optional<quint32> color(const ColorDialogRequest &request) override
     {
-        cancelled(caption);
+        cancelled(request.Caption);
         return std::nullopt;
     }
     std::optional<QString> inputText(const QString &caption, const QString &, const QString &, QObject *) override

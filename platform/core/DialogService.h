@@ -4,6 +4,8 @@
 // The program installs the Qt implementation; tests install scripted answers
 // (ScriptedDialogService). Engine code asks this service, never a widget.
 
+#include "platform/core/InstalledService.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -62,6 +64,14 @@ struct FileDialogRequest {
     std::function<FileDialogAnswer()> Run = nullptr;
 };
 
+struct ColorDialogRequest {
+    QString Caption;
+    quint32 Initial = 0;             // 0xRRGGBB
+    // Colours offered beside the basic ones, in order (0xRRGGBB).
+    QList<quint32> CustomColors;
+    QObject *Owner = nullptr;
+};
+
 class DialogService {
 public:
     virtual ~DialogService();
@@ -76,7 +86,8 @@ public:
     virtual FileDialogAnswer fileDialog(FileDialogKind kind, const FileDialogRequest &request);
     virtual QString folder(const QString &caption, const QString &startFolder, QObject *owner = nullptr) = 0;
     // Colours as 0xRRGGBB; no value when the user cancelled.
-    virtual std::optional<quint32> color(const QString &caption, quint32 initial, QObject *owner = nullptr) = 0;
+    virtual std::optional<quint32> color(const ColorDialogRequest &request) = 0;
+    std::optional<quint32> color(const QString &caption, quint32 initial, QObject *owner = nullptr);
     virtual std::optional<QString> inputText(const QString &caption, const QString &label,
                                              const QString &initial, QObject *owner = nullptr) = 0;
 };
@@ -89,6 +100,9 @@ DialogService &dialogs();
 // Installs a service for the whole process (nullptr: the headless one again)
 // and returns the one installed before. The caller keeps ownership.
 DialogService *setDialogService(DialogService *service);
+
+// Installs a service for the lifetime of the object, then restores the former.
+using ScopedDialogService = ScopedService<DialogService, setDialogService>;
 
 // A message box through the service; returns the button.
 MsgResult messageBox(const QString &text, const QString &caption, MsgButtons buttons,

@@ -201,15 +201,16 @@ FileDialogAnswer ScriptedDialogService::fileDialog(FileDialogKind kind, const Fi
 QString ScriptedDialogService::folder(const QString &caption, const QString &startFolder, QObject *)
 {
     const std::optional<Answer> a = take(Asked{Kind::Folder, caption, {}, MsgButtons::Ok, MsgIcon::None, 0, {}, false,
-                                               startFolder, {}, {}},
+                                               startFolder, {}, {}, 0, {}},
                                          AnswerKind::Folder);
     return a && !a->paths.isEmpty() ? a->paths.first() : QString();
 }
 
-std::optional<quint32> ScriptedDialogService::color(const QString &caption, quint32 initial, QObject *)
+std::optional<quint32> ScriptedDialogService::color(const ColorDialogRequest &request)
 {
-    const std::optional<Answer> a = take(Asked{Kind::Color, caption, QString::number(initial, 16), MsgButtons::Ok,
-                                               MsgIcon::None, 0, {}, false, {}, {}, {}},
+    const std::optional<Answer> a = take(Asked{Kind::Color, request.Caption, QString::number(request.Initial, 16),
+                                               MsgButtons::Ok, MsgIcon::None, 0, {}, false, {}, {}, {}, 0,
+                                               request.CustomColors},
                                          AnswerKind::Color);
     return a ? a->color : std::nullopt;
 }
@@ -218,7 +219,7 @@ std::optional<QString> ScriptedDialogService::inputText(const QString &caption, 
                                                         const QString &initial, QObject *)
 {
     const std::optional<Answer> a = take(Asked{Kind::InputText, caption, label, MsgButtons::Ok, MsgIcon::None, 0, {},
-                                               false, {}, initial, {}},
+                                               false, {}, initial, {}, 0, {}},
                                          AnswerKind::Text);
     return a ? a->text : std::nullopt;
 }

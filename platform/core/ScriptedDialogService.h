@@ -5,7 +5,6 @@
 // failure handler (a test failure), never left waiting for a user.
 
 #include "platform/core/DialogService.h"
-#include "platform/core/InstalledService.h"
 
 #include <QList>
 
@@ -32,6 +31,7 @@ public:
         QString FileName;             // initial file name, or initial text of an input
         QString Filter;
         int FilterIndex = 0;          // the filter a file dialog showed first
+        QList<quint32> CustomColors;  // those a colour dialog offered
     };
 
     using FailureHandler = std::function<void(const QString &message)>;
@@ -62,7 +62,8 @@ public:
     QString saveFileName(const FileDialogRequest &request) override;
     FileDialogAnswer fileDialog(FileDialogKind kind, const FileDialogRequest &request) override;
     QString folder(const QString &caption, const QString &startFolder, QObject *owner) override;
-    std::optional<quint32> color(const QString &caption, quint32 initial, QObject *owner) override;
+    using DialogService::color;
+    std::optional<quint32> color(const ColorDialogRequest &request) override;
     std::optional<QString> inputText(const QString &caption, const QString &label, const QString &initial,
                                      QObject *owner) override;
 
@@ -91,8 +92,5 @@ private:
     QList<Answer> m_answers;
     QList<Asked> m_asked;
 };
-
-// Installs a service for the lifetime of the object, then restores the former.
-using ScopedDialogService = ScopedService<DialogService, setDialogService>;
 
 } // namespace kls

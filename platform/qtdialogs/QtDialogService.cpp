@@ -141,9 +141,13 @@ QString QtDialogService::folder(const QString &caption, const QString &startFold
     return chosen + QLatin1Char('/');
 }
 
-std::optional<quint32> QtDialogService::color(const QString &caption, quint32 initial, QObject *owner)
+std::optional<quint32> QtDialogService::color(const ColorDialogRequest &request)
 {
-    const QColor chosen = QColorDialog::getColor(QColor::fromRgb(initial & 0xFFFFFF), widgetOf(owner), caption);
+    // The dialog keeps its custom colours for the whole program.
+    for (int i = 0; i < request.CustomColors.size() && i < QColorDialog::customCount(); ++i)
+        QColorDialog::setCustomColor(i, QColor::fromRgb(request.CustomColors[i] & 0xFFFFFF));
+    const QColor chosen =
+        QColorDialog::getColor(QColor::fromRgb(request.Initial & 0xFFFFFF), widgetOf(request.Owner), request.Caption);
     if (!chosen.isValid())
         return std::nullopt;
     return quint32(chosen.rgb() & 0xFFFFFF);

@@ -16,7 +16,8 @@ public:
     // Runs the request's own dialog when it has one.
     FileDialogAnswer fileDialog(FileDialogKind kind, const FileDialogRequest &request) override;
     QString folder(const QString &caption, const QString &startFolder, QObject *owner) override;
-    std::optional<quint32> color(const QString &caption, quint32 initial, QObject *owner) override;
+    using DialogService::color;
+    std::optional<quint32> color(const ColorDialogRequest &request) override;
     std::optional<QString> inputText(const QString &caption, const QString &label, const QString &initial,
                                      QObject *owner) override;
 };

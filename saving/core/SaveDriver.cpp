@@ -47,14 +47,22 @@ bool StoreFailed(const TWav &Wav, TWavLoad *Loader)
     return !Loader && Wav.Tmp && Wav.Tmp->Aborted();
 }
 
-QString TempWavFolder(const TCfg &Cfg)
+} // namespace
+
+void ShowSaveError(QObject *Owner, const QString &DisplayName)
+{
+    TTxtRsc texts;
+    texts.SetLanguage(GetProgramLanguage());
+    texts.SetFileName(ProgramFolder() + QStringLiteral("klsgeneral.txr"));
+    ShowSaveError(Owner, texts, DisplayName);
+}
+
+QString ExternalEncoderFolder(const TCfg &Cfg)
 {
     if (!Cfg.TempPath.isEmpty() && QDir(Cfg.TempPath).exists())
         return AddTrailingBackslash(Cfg.TempPath);
     return AddTrailingBackslash(QDir::tempPath());
 }
-
-} // namespace
 
 bool SaveWaveBlocks(QObject *Owner, TWavLoad *Loader, TWav &Wav, TWavSave *Saver, int32_t First, int32_t Last,
                     TTxtRsc &Texts, const QString &DisplayName, TSaveProgressWindow *ProgressWindow,
@@ -213,7 +221,7 @@ bool SaveWaveFile(QObject *Owner, const QString &FileName, TWavLoad *Loader, TWa
     bool opened = target.Reserve(!external);
     if (opened) {
         if (external)
-            tempWav = MakeTempFileName(TempWavFolder(Cfg), QStringLiteral(".wav"));
+            tempWav = MakeTempFileName(ExternalEncoderFolder(Cfg), QStringLiteral(".wav"));
         opened = saver->Open(external ? tempWav : target.TempFile());
     } else {
         qWarning().noquote() << "saving" << displayName << ":" << target.Error();

@@ -32,6 +32,13 @@ bool SaveWaveFile(QObject *Owner, const QString &FileName, TWavLoad *Loader, TWa
                   TSaveProgressWindow *ProgressWindow, const TSaveProgressEvent &OnProgress,
                   TWaveSaveOptions *Options);
 
+// The driver's error box: "ErrorWhileSaving" and DisplayName.
+void ShowSaveError(QObject *Owner, const QString &DisplayName);
+
+// Where the WAV for the outside MP3 encoder is written: [Path] Temp when it
+// exists, else the system's temporary folder (ending in "/").
+QString ExternalEncoderFolder(const TCfg &Cfg);
+
 // The plain block loop into an opened Saver. A Loader that ends before Last
 // is an error.
 bool SaveWaveBlocks(QObject *Owner, TWavLoad *Loader, TWav &Wav, TWavSave *Saver, int32_t First, int32_t Last,

@@ -22,6 +22,7 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -501,3 +502,62 @@ TEST(FFTPicture, RateLabelFollowsTheRateAndTheColours)
             << c.first << " Hz, black " << c.second;
     }
 }
+
+namespace {
+
+// The grid's labels of every size, axis and zoom: none overlaps another,
+// each lies within the picture with its text drawn, and the frequencies say
+// "kHz" once. At 44.1 kHz a logarithmic axis crowds its lines at the right,
+// where "15" and "20 kHz" used to run into "1520 kHz", and the first level
+// line comes near the row of the frequency labels at the top left.
+TEST(FFTPicture, GridLabelsNeverOverlap)
+{
+    const QSize sizes[] = {{410, 150}, {250, 100}, {500, 300}, {800, 300}, {1400, 420}};
+    for (const QSize size : sizes)
+        for (const bool log : {true, false})
+            for (const bool correction : {true, false})
+                for (const int range : {2, 9, 10})
+                    for (const bool zoomed : {false, true}) {
+                        SCOPED_TRACE(QStringLiteral("%1x%2 log %3 correction %4 range %5 zoomed %6")
+                                         .arg(size.width()).arg(size.height()).arg(log).arg(correction)
+                                         .arg(range).arg(zoomed).toStdString());
+                        TFFTPicture s;
+                        s.LogX = log;
+                        s.Correction = correction;
+                        s.Range = range;
+                        if (zoomed)
+                            s.ZoomToRect(QPoint(size.width() / 5, size.height() / 6),
+                                         QPoint(size.width() / 2, size.height() / 2), size.width(), size.height());
+                        const QImage img = Draw(s, size.width(), size.height(), true);
+                        const auto &labels = s.GridLabels();
+                        ASSERT_FALSE(labels.empty());
+                        int kHz = 0, frequencies = 0;
+                        for (size_t i = 0; i < labels.size(); ++i) {
+                            const QRect r = labels[i].Rect;
+                            SCOPED_TRACE(labels[i].Text.toStdString());
+                            EXPECT_GE(r.left(), 0);
+                            EXPECT_LE(r.right(), size.width() - 1);
+                            for (size_t j = 0; j < i; ++j)
+                                EXPECT_FALSE(r.intersects(labels[j].Rect)) << "runs into " << labels[j].Text.toStdString();
+                            int ink = 0;
+                            for (int y = std::max(0, r.top()); y <= std::min(r.bottom(), size.height() - 1); ++y)
+                                for (int x = r.left(); x <= r.right(); ++x)
+                                    ink += qGray(img.pixel(x, y)) > 60 ? 1 : 0;
+                            EXPECT_GT(ink, 3) << "the text is drawn";
+                            if (!labels[i].Text.contains(QStringLiteral("dB")))
+                                ++frequencies;
+                            kHz += labels[i].Text.endsWith(QStringLiteral(" kHz")) ? 1 : 0;
+                        }
+                        EXPECT_EQ(kHz, 1);
+                        if (size.width() >= 400) {
+                            EXPECT_GE(frequencies, 3);
+                        }
+                        if (!zoomed && log) {
+                            EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](const auto &l) {
+                                return l.Text == QStringLiteral("20 kHz");
+                            })) << "the largest line keeps its label";
+                        }
+                    }
+}
+
+} // namespace

@@ -4,6 +4,8 @@
 // was), the undo entries, and pictures of the pages in German.
 #include "EditorFixture.h"
 
+#include "ControlTestSupport.h"
+
 #include "editor/EditorRadioGroup.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgAccess.h"
@@ -30,13 +32,6 @@ namespace {
 
 class EditorConvert : public EditorTest {
 protected:
-    // Presses a start toggle as a click does.
-    static void press(TVclxButton *Button)
-    {
-        Button->SetDown(true);
-        if (Button->OnClick)
-            Button->OnClick(Button);
-    }
     void yes() { dialogs->answer(kls::MsgResult::Yes); }
     static bool SameBytes(const std::vector<TStereoFrame> &A, const std::vector<TStereoFrame> &B)
     {
@@ -352,29 +347,6 @@ TEST_F(EditorConvert, DCOffsetIsRemovedToBelowATenThousandthOfFullScale)
     EXPECT_LT(std::fabs(right / 220500), 1e-4);
 }
 
-// Visible controls whose text is wider than they are or still a key.
-QStringList TextsThatDoNotFit(const QWidget &Page)
-{
-    QStringList bad;
-    auto check = [&bad](const QWidget *W, const QString &Text, int Need) {
-        if (!W->isVisible())
-            return;
-        if (Text.startsWith(QLatin1Char('#')) || Text.startsWith(QStringLiteral("?(")) || Need > W->width())
-            bad << W->objectName() + QStringLiteral(": ") + Text;
-    };
-    for (const QLabel *l : Page.findChildren<QLabel *>())
-        if (!l->text().isEmpty() && !l->wordWrap())
-            check(l, l->text(), l->fontMetrics().horizontalAdvance(l->text()));
-    for (const QAbstractButton *b : Page.findChildren<QAbstractButton *>())
-        if (!b->text().isEmpty())
-            check(b, b->text(), b->sizeHint().width());
-    for (const QGroupBox *g : Page.findChildren<QGroupBox *>())
-        check(g, g->title(), g->fontMetrics().horizontalAdvance(g->title()) + 16);
-    for (const TVclxButton *b : Page.findChildren<TVclxButton *>())
-        check(b, b->Caption(), b->fontMetrics().horizontalAdvance(b->Caption()) + 4);
-    return bad;
-}
-
 TEST_F(EditorConvert, PicturesOfThePagesInGerman)
 {
     const int language = GetProgramLanguage();
@@ -387,7 +359,7 @@ TEST_F(EditorConvert, PicturesOfThePagesInGerman)
         for (QLayout *l : Page->findChildren<QLayout *>())
             l->activate();
         settle();
-        EXPECT_EQ(TextsThatDoNotFit(*Page), QStringList()) << Name.toStdString();
+        EXPECT_EQ(ctltest::textsThatDoNotFit(*Page), QStringList()) << Name.toStdString();
         EXPECT_TRUE(e.grab().save(klstest::artifactsFolder() + Name)) << Name.toStdString();
     };
     e.pgc->setCurrentWidget(e.TabFmtCvt);

@@ -1,6 +1,7 @@
 #include "EditorFixture.h"
 
 #include "foundation/config/KlsCfg.h"
+#include "foundation/controls/VclxButton.h"
 #include "wavedata/store/KlsClipBoardManager.h"
 
 #include <QApplication>
@@ -108,6 +109,13 @@ void EditorTest::settle()
 {
     for (int i = 0; i < 3; ++i)
         QApplication::processEvents();
+}
+
+void EditorTest::press(TVclxButton *Button)
+{
+    Button->SetDown(true);
+    if (Button->OnClick)
+        Button->OnClick(Button);
 }
 
 std::vector<TStereoFrame> Without(std::vector<TStereoFrame> Model, int First, int Last)

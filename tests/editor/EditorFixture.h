@@ -22,6 +22,7 @@
 #include <vector>
 
 class TKlsClipBoard;
+class TVclxButton;
 
 namespace editortest {
 
@@ -48,6 +49,8 @@ protected:
     void closeDocument();
     // Runs posted events.
     static void settle();
+    // Presses a start toggle as a click does.
+    static void press(TVclxButton *Button);
 
     klstest::TempFolder folder;
     std::optional<klstest::ScopedEnv> data, tmp;

@@ -159,8 +159,10 @@ TEST_F(InsOvlDialog, PicturesInBothModesAndLanguages)
             d->resize(d->sizeHint());
             settle();
             d->Relayout();
-            d->grab().save(klstest::artifactsFolder()
-                           + QStringLiteral("editor-insert-overlay-%1-%2.png").arg(overlay ? "overlay" : "insert").arg(language));
+            const QString name =
+                QStringLiteral("editor-insert-overlay-%1-%2.png").arg(overlay ? "overlay" : "insert").arg(language);
+            EXPECT_EQ(ctltest::textsThatDoNotFit(*d), QStringList()) << name.toStdString();
+            EXPECT_TRUE(ctltest::savePicture(*d, name)) << name.toStdString();
         }
     }
 }

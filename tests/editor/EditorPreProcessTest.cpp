@@ -1,8 +1,10 @@
 // Processing on load with the suite's RIAA plug-in: an equalisation curve
 // measured on sox tones against the curve computed from its time constants,
-// a bad speed refused with the document untouched and a reason; and its
-// settings dialog (what shows for which step, the curves the plug-in names,
-// values written back, OK only with a usable plug-in), with a picture.
+// a bad speed refused with the document untouched and a reason, the store's
+// write callback and peaks going with a resampled store and back when the
+// chain fails; and its settings dialog (what shows for which step, the
+// curves the plug-in names, values written back, OK only with a usable
+// plug-in), with a picture.
 #include "EditorFixture.h"
 
 #include "editor/WavEditorPreProcess.h"
@@ -99,6 +101,43 @@ TEST_F(EditorPreProcess, ABadSpeedIsRefusedWithTheDocumentUntouched)
     EXPECT_TRUE(SameFrames(content(), before));
     EXPECT_FALSE(pre.ExecuteResample());
     EXPECT_TRUE(SameFrames(content(), before));
+}
+
+TEST_F(EditorPreProcess, TheStoresWriteCallbackAndPeaksGoWithTheResampledStoreAndBack)
+{
+    open(44100);
+    int calls = 0;
+    wav.Tmp->SetOnWriteBlock([&](QObject *, int, const TStereoFrame *) { ++calls; });
+    wav.Tmp->SetPeaks(2);
+    auto run = [&](bool Equalization) {
+        TWavEditorPreProcess pre;
+        pre.Settings.Resample = true;
+        pre.Settings.ResamplePercentX100 = 5000; // half the speed: twice as long
+        pre.Settings.Equalization = Equalization;
+        pre.Wav = &wav;
+        pre.Cfg = &cfg;
+        pre.AllowShowProgress = false;
+        return pre.Execute();
+    };
+    ASSERT_TRUE(run(false));
+    EXPECT_NEAR(wav.NumSamples, 88200, 256);
+    EXPECT_EQ(wav.Tmp->Peaks(), 2);
+    ASSERT_TRUE(wav.Tmp->OnWriteBlock()) << "the callback went with the new store";
+    wav.Tmp->OnWriteBlock()(nullptr, 0, nullptr);
+    EXPECT_EQ(calls, 1);
+
+    // Without the plug-in the equalisation after the speed correction
+    // fails: the store as it was comes back with its callback and peaks.
+    ScanFilterPlugins(folder.file(QStringLiteral("no-plugins/")));
+    TWavTmp *before = wav.Tmp;
+    const int32_t length = wav.NumSamples;
+    EXPECT_FALSE(run(true));
+    EXPECT_EQ(wav.Tmp, before);
+    EXPECT_EQ(wav.NumSamples, length);
+    EXPECT_EQ(wav.Tmp->Peaks(), 2);
+    ASSERT_TRUE(wav.Tmp->OnWriteBlock());
+    wav.Tmp->OnWriteBlock()(nullptr, 0, nullptr);
+    EXPECT_EQ(calls, 2);
 }
 
 TEST_F(EditorPreProcess, TheDialogShowsWhatEachStepNeedsAndWritesBack)

@@ -1,8 +1,10 @@
 // The volume page in the editor window: fades, silence and scaling through
 // its buttons on the selection (levels measured from the output), inserting
 // silence at the cursor, undo of each, the level unit of the fade edits,
-// the settings they keep, and a picture of the page.
+// the settings they keep and their defaults, and pictures of the page.
 #include "EditorFixture.h"
+
+#include "ControlTestSupport.h"
 
 #include "editor/LoudnessConfigDialog.h"
 #include "editor/core/KlsLoudness.h"
@@ -16,6 +18,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFile>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -56,6 +59,37 @@ TEST_F(EditorVolume, AThreeFrameLinearFadeInFromSilenceGivesZeroHalfAndFull)
     e.EditUndo();
     for (const TStereoFrame &f : content())
         ASSERT_FLOAT_EQ(f.Left, 0.5f);
+}
+
+TEST_F(EditorVolume, SettingsThatAreMissingOrUnreadableTakeTheirDefaults)
+{
+    const struct Case {
+        const char *name;
+        QByteArray ini; // empty: no ini file at all
+    } cases[] = {
+        {"no ini file", {}},
+        {"unreadable values",
+         "[Editor]\nFadeLog=yes\nSilenceTime=two seconds\nSilenceMode=on\nShowVolumeInToolBar=no\n"
+         "ShowVolumeInToolBarQuick=off\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(CfgIniFileName());
+        if (!c.ini.isEmpty())
+            setIni(c.ini);
+        TWavEditor &e = open(1000);
+        EXPECT_TRUE(e.cbFadeLog->isChecked());
+        EXPECT_EQ(e.sedSilenceTime->Value(), 2000);
+        EXPECT_TRUE(e.rb80dbNoise->isChecked());
+        EXPECT_FALSE(e.rbZeroSamples->isChecked());
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_FALSE(e.cbShowVolumeInToolBar[i]->isChecked());
+            EXPECT_FALSE(e.cbShowVolumeInToolBarQuick[i]->isChecked());
+        }
+        EXPECT_FALSE(e.QuickDirect);
+        EXPECT_FALSE(e.BtnToolBarFadeIn->isVisible()) << "the tool bar's second row is hidden";
+        closeDocument();
+    }
 }
 
 TEST_F(EditorVolume, AFadeOutToMinusSixDecibelsEndsThereAndTheSettingIsKept)
@@ -196,9 +230,11 @@ TEST_F(EditorVolume, PictureOfThePageInBothLanguages)
         for (QWidget *page : {e.TabVolScale, e.TabVolFade, e.TabVolSilence}) {
             e.pgcVol->setCurrentWidget(page);
             settle();
-            e.grab().save(klstest::artifactsFolder() + QStringLiteral("editor-volume-%1-%2.png")
-                                                          .arg(page->objectName())
-                                                          .arg(language));
+            const QString name =
+                QStringLiteral("editor-volume-%1-%2.png").arg(page->objectName()).arg(language);
+            EXPECT_TRUE(page->isVisible()) << name.toStdString();
+            EXPECT_EQ(ctltest::textsThatDoNotFit(*page), QStringList()) << name.toStdString();
+            EXPECT_TRUE(ctltest::savePicture(e, name)) << name.toStdString();
         }
         closeDocument();
     }

@@ -3,6 +3,8 @@
 // once, and pictures of the panel and of its dialog form.
 #include "EditorFixture.h"
 
+#include "ControlTestSupport.h"
+
 #include "editor/LoudnessConfigDialog.h"
 #include "editor/core/KlsLoudness.h"
 #include "foundation/config/KlsCfg.h"
@@ -83,8 +85,9 @@ TEST_F(LoudnessPanel, PicturesOfThePanelAndTheDialog)
         dialog.Panel->SetData(&engine);
         dialog.show();
         settle();
-        dialog.grab().save(klstest::artifactsFolder() + QStringLiteral("loudness-dialog-%1.png").arg(language));
-        dialog.Panel->grab().save(klstest::artifactsFolder() + QStringLiteral("loudness-panel-%1.png").arg(language));
+        EXPECT_EQ(ctltest::textsThatDoNotFit(dialog), QStringList()) << language;
+        EXPECT_TRUE(ctltest::savePicture(dialog, QStringLiteral("loudness-dialog-%1.png").arg(language)));
+        EXPECT_TRUE(ctltest::savePicture(*dialog.Panel, QStringLiteral("loudness-panel-%1.png").arg(language)));
     }
 }
 

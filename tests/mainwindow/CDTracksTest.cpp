@@ -2,6 +2,8 @@
 // and the CD player's drive menu.
 #include "MainFormFixture.h"
 
+#include "foundation/controls/VclxButton.h"
+#include "mainwindow/KlsStatusBar.h"
 #include "mainwindow/klscdplayer.h"
 #include "platform/cdrom/SimulatedCdDrive.h"
 #include "wavedata/cd/WavLoadAspiCD.h"
@@ -71,6 +73,36 @@ TEST_F(CDTracks, ATrackNameOpensTheDiscIntoTheSlot)
     // The first frame of track 2.
     EXPECT_EQ(std::lrint(double(f.Left) * 32768.0), int16_t(uint16_t(Pattern(0) | Pattern(1) << 8)));
     EXPECT_EQ(std::lrint(double(f.Right) * 32768.0), int16_t(uint16_t(Pattern(2) | Pattern(3) << 8)));
+}
+
+// Panel 0 names the track under the position and the disc's track count;
+// the check timer's second tick keeps it following the position.
+TEST_F(CDTracks, TheStatusBarNamesTheTrackUnderThePosition)
+{
+    start();
+    holdTimers();
+    form->CDTrackNames[0] = QStringLiteral("Side A");
+    form->CDTrackNames[1] = QStringLiteral("Side B");
+    ASSERT_TRUE(form->OpenFileIntoSlot(QStringLiteral("CD0 Track 1"), true, false, 1.0f));
+    ASSERT_TRUE(form->CurrentCDLoader());
+    EXPECT_EQ(form->StatusBar->PanelText(0), QStringLiteral("CD0 Track 1   Side A - 2 tracks"));
+    // Track 2 starts at sector 100: frame 58,800, 1333.3 ms in.
+    struct {
+        qint64 ms;
+        const char *name;
+    } cases[] = {{1300, "Side A"}, {1340, "Side B"}, {4600, "Side B"}, {0, "Side A"}};
+    for (const auto &c : cases) {
+        form->PositionMs = c.ms;
+        form->TmrCheckTimer();
+        form->TmrCheckTimer();
+        EXPECT_EQ(form->StatusBar->PanelText(0), QStringLiteral("CD0 Track 1   %1 - 2 tracks").arg(c.name)) << c.ms;
+    }
+    // In edit mode the document lives in its store: no CD reader, no track.
+    form->BtnEdit->SetDown(true);
+    form->BtnEditClick();
+    settle();
+    EXPECT_FALSE(form->CurrentCDLoader());
+    EXPECT_TRUE(form->CDTrackText().isEmpty());
 }
 
 TEST_F(CDTracks, ADriveThatIsNotReadyGivesTheLoadingError)

@@ -651,4 +651,41 @@ TEST_F(DeviceCommands, EffectItemsSwitchTheRacksEffectsAndRestartOnlyWhatPlayed)
     EXPECT_FALSE(form->Item("MnuToolsEffects")->isChecked());
 }
 
+// Tools > Effects > Configure holds every effect item once more: the same
+// caption, Tag 1, and switching the effect on shows its window, which the
+// plain item leaves hidden.
+TEST_F(DeviceCommands, TheConfigureItemsSwitchAnEffectOnWithItsWindow)
+{
+    start();
+    holdTimers();
+    QAction *configure = form->Item("MnuToolsEffectsConfigure");
+    ASSERT_TRUE(configure && configure->menu());
+    const QStringList effects{"MnuToolsEqualizer10", "MnuToolsEqualizer", "MnuToolsReverb", "MnuToolsEcho",
+                              "MnuToolsStereoExpander", "MnuToolsVibratoTremolo", "MnuToolsDynamic",
+                              "MnuToolsMultiDynamic", "MnuToolsLimiter", "MnuToolsFFTDNR"};
+    const QList<QAction *> copies = configure->menu()->actions();
+    ASSERT_EQ(copies.size(), effects.size());
+    for (int i = 0; i < effects.size(); ++i) {
+        SCOPED_TRACE(effects[i].toStdString());
+        EXPECT_EQ(copies[i]->text(), form->Item(effects[i])->text());
+        EXPECT_FALSE(copies[i]->text().startsWith('#'));
+        EXPECT_EQ(ComponentTag(copies[i]), 1);
+    }
+
+    trigger("MnuToolsReverb");
+    ASSERT_NE(form->EffectsForm, nullptr);
+    EXPECT_TRUE(form->EffectsForm->SetEffectState(2, -2, 0)) << "on";
+    EXPECT_FALSE(form->EffectsForm->SetEffectState(2, -3, 0)) << "its window hidden";
+    trigger("MnuToolsReverb");
+    EXPECT_FALSE(form->EffectsForm->SetEffectState(2, -2, 0)) << "off again";
+
+    copies[2]->trigger();
+    settle();
+    EXPECT_TRUE(form->EffectsForm->SetEffectState(2, -2, 0)) << "on";
+    EXPECT_TRUE(form->EffectsForm->SetEffectState(2, -3, 0)) << "its window shown";
+    copies[2]->trigger();
+    settle();
+    EXPECT_FALSE(form->EffectsForm->SetEffectState(2, -2, 0)) << "off again";
+}
+
 } // namespace

@@ -7,6 +7,8 @@
 #include "devices/core/WavOut.h"
 #include "editor/WavEditor.h"
 #include "editor/views/WavSubEditor.h"
+#include "filters/framework/forms/DlgFilter.h"
+#include "filters/framework/forms/KlsFilterForm.h"
 #include "foundation/controls/VclxButton.h"
 #include "mainwindow/KlsStatusBar.h"
 #include "wavedata/store/KlsClipBoardManager.h"
@@ -14,6 +16,8 @@
 #include "wavedata/store/KlsUndoManager.h"
 
 #include <QAction>
+#include <QListWidget>
+#include <QTabWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTest>
@@ -91,6 +95,85 @@ TEST_F(Editors, EditModeMovesThePlayedDocumentIntoItsEditor)
         EXPECT_TRUE(Same(frames(0, i, 1)[0], RampFrame(i))) << i;
     EXPECT_EQ(form->StatusBar->PanelText(5).trimmed(), "Edit mode");
     EXPECT_TRUE(form->Item("MnuEditOpen")->isEnabled());
+}
+
+// The Edit menu marks "Open editor" while editors are open; "Close editor"
+// is a command and carries no mark, with or without editors.
+TEST_F(Editors, TheEditMenuMarksOnlyOpenEditors)
+{
+    start();
+    const auto marks = [this] {
+        form->WMRefreshMenus();
+        return std::pair{form->Item("MnuEditOpen")->isChecked(), form->Item("MnuEditClose")->isChecked()};
+    };
+    EXPECT_EQ(marks(), std::pair(false, false)) << "no editor";
+    ASSERT_NE(editRamp("take.wav", 44100), nullptr);
+    EXPECT_EQ(marks(), std::pair(true, false)) << "an editor";
+    form->MnuEditCloseClick();
+    settle();
+    ASSERT_FALSE(form->EditMode);
+    EXPECT_EQ(marks(), std::pair(false, false)) << "closed again";
+}
+
+// A maximized editor puts its caption into the program's, which names the
+// program once and last: the desktop adds the program's name after any
+// caption that does not end with it (once a progress window has set it as
+// the application's name), and showed "Klarisonic - [file*] — Klarisonic".
+TEST_F(Editors, TheCaptionNamesTheProgramOnceAndLast)
+{
+    start();
+    TWavEditor *editor = editRamp("take.wav", 44100);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(form->windowTitle(), "Klarisonic");
+    editor->Frame()->showMaximized();
+    settle();
+    ASSERT_EQ(form->ExecuteRemoteCommand("EDIT SELECT 0 1000"), 100);
+    ASSERT_EQ(form->ExecuteRemoteCommand("EDIT DELETE"), 100);
+    settle();
+    const QString title = form->windowTitle();
+    EXPECT_EQ(title.count("Klarisonic"), 1) << title.toStdString();
+    EXPECT_TRUE(title.endsWith("Klarisonic")) << title.toStdString();
+    EXPECT_TRUE(title.contains(file("take.wav"))) << title.toStdString();
+    editor->Frame()->showNormal();
+    settle();
+    EXPECT_EQ(form->windowTitle(), "Klarisonic");
+}
+
+// A filter run from the Filters page holds the main window and its editors
+// still, but the filter's own window (its progress, Pause and Cancel) stays
+// usable all the run long; afterwards the main window is usable again.
+TEST_F(Editors, TheRunningFiltersWindowStaysUsableWhileTheMainWindowWaits)
+{
+    start();
+    TWavEditor *editor = editRamp("take.wav", 200000);
+    ASSERT_NE(editor, nullptr);
+    editor->SetSelection(0, 199999);
+    editor->pgc->setCurrentWidget(editor->TabFilter);
+    settle();
+    TDlgFilter *chooser = editor->FilterDialog;
+    ASSERT_NE(chooser, nullptr);
+    chooser->SetFilterWindowsVisible(true);
+    chooser->Button1->Click();
+    // The repair category's third entry is the DC offset filter.
+    chooser->lBoxFilter->setCurrentRow(2);
+    TFilterForm *filter = chooser->FilterForm;
+    ASSERT_NE(filter, nullptr);
+    int steps = 0;
+    bool mainHeld = true, usable = true;
+    filter->OnProgress = [&](QObject *, int) {
+        ++steps;
+        mainHeld = mainHeld && !form->isEnabled() && !editor->isEnabled();
+        usable = usable && filter->isVisible() && filter->isEnabled() && filter->BtnCancel->isEnabled()
+                 && filter->BtnPause->isEnabled();
+    };
+    chooser->BtnApply->Click();
+    settle();
+    EXPECT_GT(steps, 0) << "the filter ran";
+    EXPECT_TRUE(mainHeld);
+    EXPECT_TRUE(usable);
+    EXPECT_TRUE(form->isEnabled());
+    EXPECT_TRUE(editor->isEnabled());
+    EXPECT_TRUE(chooser->lBoxFilter->isEnabled());
 }
 
 TEST_F(Editors, OpenAndCommandLineOpenEditorsAsTheSettingsSay)

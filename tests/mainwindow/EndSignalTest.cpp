@@ -1,9 +1,12 @@
-// The end-of-job sound over the virtual-clock device backend.
-#include "mainwindow/KlsEndSignal.h"
+// The end-of-job sound over the virtual-clock device backend, asked for
+// through the player the main window installs.
+#include "mainwindow/KlsEndSignalSound.h"
 
 #include "foundation/config/KlsCfg.h"
+#include "foundation/config/KlsEndSignal.h"
 #include "platform/alsa/MMPcm.h"
 #include "platform/alsa/VirtualPcm.h"
+#include "platform/core/InstalledService.h"
 
 #include "support/Mp3Tools.h"
 #include "support/TestSupport.h"
@@ -56,6 +59,7 @@ protected:
 
     klstest::TempFolder folder;
     std::optional<klstest::ScopedEnv> xdg;
+    kls::ScopedService<kls::EndSignalPlayer, kls::setEndSignalPlayer> player{EndSignalSound()};
 };
 
 TEST_F(EndSignal, TwoQuickCallsPlayOneSoundToItsEnd)
@@ -70,6 +74,17 @@ TEST_F(EndSignal, TwoQuickCallsPlayOneSoundToItsEnd)
     const QByteArray played = vb().Played();
     EXPECT_GE(played.size(), oneSound * 9 / 10);
     EXPECT_LT(played.size(), oneSound * 3 / 2);
+}
+
+TEST_F(EndSignal, TheProgramsOwnSoundPlays)
+{
+    // The program folder's sound: 0.76 s (33516 frames, as sox made it).
+    InitKlsCfg(klstest::programFile());
+    PlayEndSignal();
+    ASSERT_TRUE(playUntilDone(3000));
+    const int frames = int(vb().Played().size() / 4);
+    EXPECT_GE(frames, 33516 * 95 / 100);
+    EXPECT_LT(frames, 33516 * 115 / 100); // with the frames of the MP3 encoder's delay
 }
 
 TEST_F(EndSignal, MissingSoundPlaysNothingAndClearsTheFlag)

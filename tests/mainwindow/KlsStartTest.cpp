@@ -236,22 +236,42 @@ TEST_F(KlsStartTest, SwitchesAndTheSettingSkipTheCheck)
 
 TEST_F(KlsStartTest, HelpOnlyStartShowsTheHelpAndEndsWithIt)
 {
+    // The switch chooses the pages; the caption's word stays in the
+    // configured language.
+    const struct Case {
+        int configured;
+        const char *language;
+        const char *pages;
+        const char *welcome;
+        const char *help;
+    } cases[] = {
+        {1, "-L1", "/Help01/helpcontent.htm", "Welcome", "Help"},
+        {0, "-L1", "/Help01/helpcontent.htm", "Welcome", "Hilfe"},
+        {1, "-L0", "/Help00/helpcontent.htm", "Willkommen", "Help"},
+    };
     const auto other = otherInstance(here());
-    klstest::ScriptedDialogs dialogs; // no box at all, not even the double-instance one
-    bool created = false;
-    TKlsStart start([&created] { return created = true, new QWidget; }, args({"-H", "-L1"}));
-    EXPECT_FALSE(created);
-    ASSERT_TRUE(start.HelpViewer());
-    THelpBrowserForm *window = start.HelpViewer()->Handler()->Browser();
-    ASSERT_TRUE(window);
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_TRUE(window->WebBrowser->source().toLocalFile().endsWith(QStringLiteral("/Help01/helpcontent.htm")));
-    EXPECT_TRUE(window->WebBrowser->toPlainText().contains(QStringLiteral("Welcome")));
-    EXPECT_EQ(window->windowTitle(), ProductName() + QStringLiteral(" - Help"));
-    // Closing the help window ends the application's loop.
-    QTimer::singleShot(0, window, [window] { window->close(); });
-    QTimer::singleShot(5000, [] { QCoreApplication::exit(7); });
-    EXPECT_EQ(QCoreApplication::exec(), 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.language);
+        KlsCfgFlags.CfgWritesBlocked = false;
+        SetProgramLanguage(c.configured);
+        klstest::ScriptedDialogs dialogs; // no box at all, not even the double-instance one
+        bool created = false;
+        TKlsStart start([&created] { return created = true, new QWidget; }, args({"-H", c.language}));
+        EXPECT_FALSE(created);
+        ASSERT_TRUE(start.HelpViewer());
+        THelpBrowserForm *window = start.HelpViewer()->Handler()->Browser();
+        ASSERT_TRUE(window);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(window->WebBrowser->source().toLocalFile().endsWith(QLatin1String(c.pages)));
+        EXPECT_TRUE(window->WebBrowser->toPlainText().contains(QLatin1String(c.welcome)));
+        EXPECT_EQ(window->windowTitle(), ProductName() + QStringLiteral(" - ") + QLatin1String(c.help));
+        EXPECT_EQ(GetProgramLanguage(), c.configured) << "the switch changes no setting";
+        // Closing the help window ends the application's loop.
+        QTimer::singleShot(0, window, [window] { window->close(); });
+        QTimer::singleShot(5000, [] { QCoreApplication::exit(7); });
+        EXPECT_EQ(QCoreApplication::exec(), 0);
+    }
+    KlsCfgFlags.CfgWritesBlocked = false;
 }
 
 TEST_F(KlsStartTest, HelpOnlyStartWithoutBrowserControlEndsAtOnce)

@@ -8,6 +8,8 @@
 #include "foundation/config/KlsCmdLine.h"
 #include "platform/core/IniFile.h"
 #include "support/TestPaths.h"
+#include "wavedata/formats/WavFile.h"
+#include "wavedata/formats/WavFileTypes.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -64,6 +66,21 @@ QByteArray WavBytes(int Rate, int Channels, int Bits, const QByteArray &Data, ui
     putU32(b, uint32_t(Data.size()));
     b += Data;
     return b;
+}
+
+std::vector<TStereoFrame> FileFrames(const QString &File)
+{
+    QObject owner;
+    TWav wav;
+    TWavLoad *loader = nullptr;
+    std::vector<TStereoFrame> out;
+    if (OpenAudioFileByExtension(&owner, File, wav, loader) == oaOpened) {
+        out.resize(size_t(loader->NumSamples()));
+        loader->SetPosition(0);
+        out.resize(size_t(std::max(0, loader->ReadSamples(out.data(), int(out.size())))));
+    }
+    delete loader;
+    return out;
 }
 
 QByteArray RampWav(int Frames, int Rate, bool Stereo, int First)

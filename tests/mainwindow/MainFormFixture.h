@@ -32,6 +32,9 @@ std::vector<float> LeftChannel(const QByteArray &Pcm);
 // A 16-bit PCM WAV with the given header fields and data bytes.
 QByteArray WavBytes(int Rate, int Channels, int Bits, const QByteArray &Data, uint16_t Tag = 1,
                     const QByteArray &Extra = QByteArray());
+// Every frame of File as our own reader delivers it (for the types sox
+// cannot read, and to compare with a document); empty when it cannot open it.
+std::vector<TStereoFrame> FileFrames(const QString &File);
 // A WAV made by sox (the reference tool): Args after "-n" and the output.
 bool SoxWav(const QString &File, const QStringList &SynthArgs, int Rate = 44100, int Channels = 2);
 

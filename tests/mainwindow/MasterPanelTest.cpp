@@ -7,19 +7,27 @@
 #include "devices/core/AudioMixer.h"
 #include "devices/core/WavOut.h"
 #include "foundation/config/KlsCfg.h"
+#include "foundation/controls/ImageList.h"
+#include "foundation/controls/VclxAudioLevelVolumePanel.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxHTrackBar.h"
 #include "platform/alsamixer/VirtualMixer.h"
 #include "wavedata/dsp/DspTestUtil.h"
 #include "wavedata/dsp/WavResample.h"
 
+#include "ControlTestSupport.h"
+
 #include <QAction>
 #include <QDateTime>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QTimer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -90,6 +98,16 @@ protected:
     {
         MainFormTest::TearDown();
         SelectMixerBackend("alsa");
+    }
+    // The master line "Beep" has a mute only, on a destination without a
+    // volume control: the binding fails and the error button shows.
+    void bindToALineWithoutVolume()
+    {
+        std::vector<VM::Device> mute = card();
+        mute[0].Destinations[0].Own.Controls.resize(1);
+        mute[0].Destinations[0].Own.Controls[0] = control(MasterMuteId, CT_MUTE, 0, 1, "Master Mute");
+        VM::Instance().SetDevices(mute);
+        setIni("Mixer", "Line", "3");
     }
     // The mixer reports a change made elsewhere (another program, the dialog).
     void changedOutside(uint32_t Id, std::vector<int32_t> Values)
@@ -285,11 +303,7 @@ TEST_F(MasterPanel, TheSpaceSubPanelLaysItsControlsOutForItsHeight)
 // button is a square one pixel wider than the volume bar, centred on it.
 TEST_F(MasterPanel, TheErrorButtonFollowsTheVolumeBar)
 {
-    std::vector<VM::Device> mute = card();
-    mute[0].Destinations[0].Own.Controls.resize(1);
-    mute[0].Destinations[0].Own.Controls[0] = control(MasterMuteId, CT_MUTE, 0, 1, "Master Mute");
-    VM::Instance().SetDevices(mute);
-    setIni("Mixer", "Line", "3"); // "Beep": a mute only
+    bindToALineWithoutVolume();
     start();
     form->resize(1000, 1000);
     form->MasterSpacePanel->setFixedHeight(300);
@@ -297,6 +311,47 @@ TEST_F(MasterPanel, TheErrorButtonFollowsTheVolumeBar)
     ASSERT_NE(form->MixerErrorButton, nullptr);
     EXPECT_EQ(form->MasterVolumeTrackBar->geometry(), QRect(108, 2, 26, 227));
     EXPECT_EQ(form->MixerErrorButton->geometry(), QRect(107, 2 + (227 - 27) / 2, 27, 27));
+}
+
+// The error button's picture blinks every 500 ms while the master panel
+// shows; a click asks whether to start the mixer wizard, which Yes runs.
+TEST_F(MasterPanel, TheErrorButtonBlinksAndOffersTheMixerWizard)
+{
+    bindToALineWithoutVolume();
+    int wizards = 0;
+    const auto wizard = TMainForm::ShowAudioConfigWizard;
+    TMainForm::ShowAudioConfigWizard = [&wizards](QWidget *, TCfg &) { return ++wizards, false; };
+    start();
+    settle();
+    ASSERT_NE(form->MixerErrorButton, nullptr);
+    ASSERT_NE(form->MixerErrorTimer, nullptr);
+    EXPECT_TRUE(form->MixerErrorTimer->isActive());
+    EXPECT_EQ(form->MixerErrorTimer->interval(), 500);
+    const QImage picture = form->MixerErrorButton->GetGlyph();
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture, form->MixerErrorImageList->Image(0));
+    form->MixerErrorTimerTimer();
+    EXPECT_TRUE(form->MixerErrorButton->GetGlyph().isNull());
+    form->MixerErrorTimerTimer();
+    EXPECT_EQ(form->MixerErrorButton->GetGlyph(), picture);
+    form->MasterPanel->hide();
+    form->MixerErrorTimerTimer();
+    EXPECT_EQ(form->MixerErrorButton->GetGlyph(), picture) << "still while the panel is hidden";
+    form->MasterPanel->show();
+
+    const QString hint = form->MixerErrorButton->Hint();
+    EXPECT_TRUE(hint.contains(form->Text(QStringLiteral("ErrAudioMixerChannelHasNoSlider"))));
+    for (const kls::MsgResult answer : {kls::MsgResult::No, kls::MsgResult::Yes}) {
+        dialogs->answer(answer);
+        form->MixerErrorButton->Click();
+        settle();
+        const auto &asked = dialogs->asked().last();
+        EXPECT_EQ(asked.Text, hint + QStringLiteral("\n\n") + form->Text(QStringLiteral("ErrAudioMixerQueryOpenMixer")));
+        EXPECT_EQ(asked.Caption, form->Text(QStringLiteral("Warning")));
+        EXPECT_EQ(asked.Buttons, kls::MsgButtons::YesNo);
+    }
+    EXPECT_EQ(wizards, 1) << "only Yes starts the wizard";
+    TMainForm::ShowAudioConfigWizard = wizard;
 }
 
 TEST_F(MasterPanel, WithoutAMixerOnlyTheMiniSpectrumMoves)
@@ -416,6 +471,48 @@ TEST_F(MasterPanel, TheMiniSpectrumShowsTheTonesBand)
     EXPECT_EQ(form->MiniSpectrumLevel(23), 0);
     form->FeedMiniSpectrum(nullptr, 0);
     EXPECT_EQ(form->MiniSpectrumLevel(8), 0);
+}
+
+// While playing, the level strip of the control bar shows the level, and
+// the mini spectrum the tone; once playing stops both fall back to nothing.
+TEST_F(MasterPanel, TheMetersShowWhatPlaysAndClearWhenItStops)
+{
+    const QString tone = file("tone.wav");
+    ASSERT_TRUE(SoxWav(tone, {"3", "sine", "1000", "vol", "0.9"}));
+    start();
+    holdTimers();
+    ASSERT_TRUE(form->AudioLevelPanel->isVisibleTo(form.get()));
+    ASSERT_TRUE(form->OpenFileIntoSlot(tone, false, false, 1.0f));
+    form->RequestPlay(false, 1);
+    settle();
+    ASSERT_TRUE(form->Output->Start());
+    for (int i = 0; i < 25; ++i) {
+        play(20);
+        form->UpdatePositionDisplay();
+    }
+    // Lit LEDs: bright pixels along the middle row of each meter.
+    const auto lit = [this](int Meter) {
+        const QImage img = form->AudioLevelPanel->grab().toImage();
+        const QRect r = form->AudioLevelPanel->Meter(Meter)->geometry();
+        int n = 0;
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = img.pixelColor(x, r.center().y());
+            n += std::max({c.red(), c.green(), c.blue()}) >= 128 ? 1 : 0;
+        }
+        return n;
+    };
+    for (int m = 0; m < 2; ++m)
+        EXPECT_GT(lit(m), form->AudioLevelPanel->Meter(m)->width() / 2) << "meter " << m;
+    EXPECT_GT(form->MiniSpectrumLevel(8), 0) << "1 kHz lies in band 8";
+    ctltest::saveArtifact(form->AudioLevelPanel, "MainLevelStrip-playing");
+
+    QTest::mouseClick(form->BtnStop, Qt::LeftButton);
+    settle();
+    ASSERT_FALSE(form->Output->Start());
+    for (int m = 0; m < 2; ++m)
+        EXPECT_EQ(lit(m), 0) << "meter " << m;
+    for (int band = 0; band < 24; ++band)
+        EXPECT_EQ(form->MiniSpectrumLevel(band), 0) << "band " << band;
 }
 
 TEST_F(MasterPanel, Pictures)

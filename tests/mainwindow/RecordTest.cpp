@@ -5,6 +5,8 @@
 #include "RecordPattern.h"
 
 #include "devices/core/WavInp.h"
+#include "editor/WavEditor.h"
+#include "editor/views/WavSubEditor.h"
 #include "foundation/controls/VclxButton.h"
 #include "wavedata/formats/WavFile.h"
 #include "wavedata/store/WavTmp.h"
@@ -335,7 +337,8 @@ TEST_F(RecordTest, RemoteRecordBufferRecordsIntoANewDocument)
 }
 
 // An editor whose changes nobody can save stays open: the recording into a
-// file does not start, and the document keeps its frames.
+// file does not start, the command is refused, and the document keeps its
+// frames.
 TEST_F(RecordTest, RemoteRecordFileKeepsAModifiedEditor)
 {
     start();
@@ -347,7 +350,7 @@ TEST_F(RecordTest, RemoteRecordFileKeepsAModifiedEditor)
     ASSERT_TRUE(form->EditMode);
     wav().Modified = true;
     const int32_t frames = wav().NumSamples;
-    EXPECT_EQ(form->ExecuteRemoteCommand("RECORD FILE \"" + file("x.wav").toUtf8() + "\""), 100);
+    EXPECT_EQ(form->ExecuteRemoteCommand("RECORD FILE \"" + file("x.wav").toUtf8() + "\""), 0);
     settle();
     EXPECT_FALSE(form->IsRecording());
     EXPECT_TRUE(form->EditMode);
@@ -356,3 +359,47 @@ TEST_F(RecordTest, RemoteRecordFileKeepsAModifiedEditor)
 }
 
 } // namespace
+
+// Recording into a document whose editor is open: the view runs 25 s ahead
+// of the recording and shows at least its last 30 s, moved on at the start
+// and every 20 s; after the stop it is as long as the document again.
+TEST_F(RecordTest, TheEditorsViewFollowsTheRecording)
+{
+    constexpr int32_t Ahead = 25 * 44100, Shown = 30 * 44100;
+    start();
+    holdTimers();
+    form->BtnEdit->SetDown(true);
+    form->BtnEditClick();
+    settle();
+    TWavEditor *editor = form->CurrentEditor();
+    ASSERT_TRUE(editor);
+    TWavSubEditor *view = editor->SubEditor;
+    pressRecord();
+    ASSERT_TRUE(form->IsRecording());
+    std::vector<qint64> movedAt;
+    int32_t length = view->NumSamples();
+    for (int ms = 0; ms < 45000; ms += 100) {
+        record(100, 100);
+        if (view->NumSamples() == length)
+            continue;
+        length = view->NumSamples();
+        movedAt.push_back(form->PositionMs);
+        SCOPED_TRACE(form->PositionMs);
+        EXPECT_EQ(length, wav().NumSamples + Ahead);
+        EXPECT_EQ(view->GetViewStop(), length - 1);
+        EXPECT_LE(view->GetViewStart(), std::max(0, length - Shown));
+    }
+    ASSERT_EQ(movedAt.size(), 3u);
+    EXPECT_LE(movedAt[0], 100);
+    EXPECT_GE(movedAt[1], 20000);
+    EXPECT_LE(movedAt[1], 20100);
+    EXPECT_GE(movedAt[2], movedAt[1] + 20000);
+    EXPECT_LE(movedAt[2], movedAt[1] + 20100);
+    EXPECT_GT(view->GetViewStart(), 0) << "the view shows the end, not the whole recording";
+    const int32_t before = wav().NumSamples;
+    record(1000);
+    EXPECT_EQ(view->NumSamples(), length) << "between the marks the view stands";
+    EXPECT_GT(wav().NumSamples, before);
+    releaseRecord();
+    EXPECT_EQ(view->NumSamples(), wav().NumSamples);
+}

@@ -1,8 +1,8 @@
 // The recorder window and the start dialog driving real recordings through
 // the sound-device library from the monitor of a PulseAudio null sink, while
 // a known noise is played into the sink: into a new document, straight into
-// a WAV file and straight into an MP3 file. sox, soxi and lame check what
-// was written.
+// a WAV file, a .kls file and an MP3 file. sox, soxi and lame check what was
+// written; each holds the noise played (cross-correlation).
 #include "ControlTestSupport.h"
 #include "MainFormFixture.h"
 #include "PulseSink.h"
@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -51,9 +52,10 @@ protected:
         sink.reset();
     }
     TWav &wav() { return form->Wavs[size_t(form->CurrentSlot)]; }
-    // Once the recording has begun: the noise into the sink, and the
-    // recording until half a second after it.
-    void recordTheNoise()
+    // Once the recording has begun: the noise (or Signal) into the sink, and
+    // the recording until half a second after it.
+    void recordTheNoise() { recordSignal(noise); }
+    void recordSignal(const std::vector<TStereoFrame> &Signal)
     {
         ASSERT_TRUE(waitFor([&] { return wav().NumSamples >= 4410; }, 10000)) << "the server delivers";
         TWavOutDX out;
@@ -62,9 +64,9 @@ protected:
         out.SetOpen(true);
         out.SetStart(true);
         ASSERT_TRUE(out.Start());
-        ASSERT_TRUE(out.WriteFloat(noise.data(), int(noise.size())));
+        ASSERT_TRUE(out.WriteFloat(Signal.data(), int(Signal.size())));
         out.Flush();
-        const int32_t until = wav().NumSamples + int32_t(noise.size()) + 22050;
+        const int32_t until = wav().NumSamples + int32_t(Signal.size()) + 22050;
         ASSERT_TRUE(waitFor([&] { return wav().NumSamples >= until; }, 10000));
         out.SetOpen(false);
         recorded = wav().NumSamples;
@@ -84,6 +86,20 @@ protected:
         std::vector<TStereoFrame> frames(size_t(raw.size()) / sizeof(TStereoFrame));
         std::memcpy(frames.data(), raw.constData(), frames.size() * sizeof(TStereoFrame));
         return frames;
+    }
+    // Half a second of a sweep from 200 Hz to 3 kHz (left sine, right
+    // cosine): tonal, where an MP3 encoder keeps the signal nearly whole, and
+    // like itself at one lag only.
+    static std::vector<TStereoFrame> Sweep()
+    {
+        std::vector<TStereoFrame> v(22050);
+        double phase = 0;
+        for (size_t i = 0; i < v.size(); ++i) {
+            const double hz = 200.0 * std::pow(15.0, double(i) / double(v.size()));
+            phase += 2 * M_PI * hz / 44100.0;
+            v[i] = TStereoFrame{float(0.5 * std::sin(phase)), float(0.5 * std::cos(phase))};
+        }
+        return v;
     }
     static void choose(QComboBox *Box, const QString &Text)
     {
@@ -143,6 +159,32 @@ TEST_F(RecorderDevices, TheRecorderWindowRecordsStraightIntoAWavFile)
     EXPECT_GE(recordtest::BestCorrelation(noise, 8192, 4096, soxFrames(take), true), 0.99);
 }
 
+TEST_F(RecorderDevices, TheRecorderWindowRecordsStraightIntoAKlsFile)
+{
+    setIni("Default", "FileType", "2");
+    setIni("Default", "FileFormat", "1");
+    setIni("Default", "Frequency", "44100");
+    setIni("Default", "Bits", "16");
+    setIni("Recorder", "FileName", "side-b");
+    start();
+    form->ShowRecorderWindow();
+    EXPECT_EQ(form->RecorderWindow->coboxFileFormat->currentText(), "KLS PCM");
+    form->RecorderWindow->BtnStart->Click();
+    ASSERT_TRUE(form->RecordPump);
+    const QString take = file("side-b.kls");
+    EXPECT_EQ(wav().FileName, take);
+    recordTheNoise();
+    form->RecorderWindow->BtnStop->Click();
+    EXPECT_FALSE(form->IsRecording());
+    const std::vector<TStereoFrame> frames = FileFrames(take);
+    EXPECT_GE(int64_t(frames.size()), recorded);
+    EXPECT_LE(int64_t(frames.size()), recorded + 44100);
+    EXPECT_EQ(wav().FileType, 2);
+    EXPECT_EQ(wav().NumSamples, int32_t(frames.size())) << "the file is opened into the slot";
+    EXPECT_GE(recordtest::BestCorrelation(noise, 8192, 4096, frames, true), 0.99);
+    EXPECT_GE(recordtest::BestCorrelation(noise, 8192, 4096, frames, false), 0.99);
+}
+
 TEST_F(RecorderDevices, TheStartDialogRecordsStraightIntoAnMp3File)
 {
     setIni("Default", "FileType", "0");
@@ -160,7 +202,8 @@ TEST_F(RecorderDevices, TheStartDialogRecordsStraightIntoAnMp3File)
     ASSERT_TRUE(form->RecordPump);
     const QString take = file("radio.mp3");
     EXPECT_EQ(wav().FileName, take);
-    recordTheNoise();
+    const std::vector<TStereoFrame> signal = Sweep();
+    recordSignal(signal);
     form->BtnRecord->SetDown(false);
     form->BtnRecordClick();
     EXPECT_FALSE(form->IsRecording());
@@ -176,6 +219,10 @@ TEST_F(RecorderDevices, TheStartDialogRecordsStraightIntoAnMp3File)
     const long long frames = soxi("-s", decoded);
     EXPECT_GE(frames, recorded - 1152);
     EXPECT_LE(frames, recorded + 44100);
+    // What lame decodes is what was played.
+    const std::vector<TStereoFrame> heard = soxFrames(decoded);
+    EXPECT_GE(recordtest::BestCorrelation(signal, 8192, 4096, heard, true), 0.99);
+    EXPECT_GE(recordtest::BestCorrelation(signal, 8192, 4096, heard, false), 0.99);
 }
 
 } // namespace

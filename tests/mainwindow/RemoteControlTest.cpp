@@ -65,9 +65,10 @@ protected:
     QString source() const { return dir.file("sweep.wav"); }
 
     // The program without files; boxes take their default button and are
-    // written to stderr. With Warning, the first start's warning window
-    // opens and waits for the user; else returns when it takes commands.
-    void start(bool Warning = false)
+    // written to stderr (with RealDialogs they open and wait, as in use).
+    // With Warning, the first start's warning window opens and waits for the
+    // user; else returns when it takes commands.
+    void start(bool Warning = false, bool RealDialogs = false)
     {
         if (!Warning) {
             QDir().mkpath(dir.file("data/Klarisonic"));
@@ -76,7 +77,7 @@ protected:
             ini.write("[Flags]\nStartupWarning=0\nDeviceWizardOk=1\nWizard=0\n[Window]\nWelcomeScreen=0\n"
                       "WelcomeSound=0\n[MainForm]\nSkipCheckTempFile=1\n[Path]\nLoad=" + dir.path().toUtf8() + "\nSave=" + dir.path().toUtf8() + "\n");
         }
-        program = mainformtest::StartProgram(dir, dir.file("work"), {});
+        program = mainformtest::StartProgram(dir, dir.file("work"), {}, RealDialogs);
         window = mainformtest::MainWindowOf(*program);
         ASSERT_FALSE(window.isEmpty()) << program->readAllStandardError().toStdString();
         if (Warning)
@@ -275,6 +276,39 @@ TEST_F(RemoteControlTest, BadCommandTextsGetTheirCodesAndTheProgramGoesOn)
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_EQ(send("CLOSE"), 100);
     EXPECT_TRUE(endsWithin(20000)) << program->readAllStandardError().toStdString();
+}
+
+// With the program's real boxes, which wait for a user nobody is: a load in
+// edit mode of a file that would ask about its bit depth, then loads until
+// every slot has an editor and one more. Each is answered, and the next
+// command is taken, so no window waits.
+TEST_F(RemoteControlTest, LoadsThatWouldAskAreAnsweredWithoutAWindow)
+{
+    start(false, true);
+    const QString thirteen = dir.file("thirteen.wav");
+    run("sox", {source(), "-b", "16", thirteen});
+    // Thirteen significant bits in their 16-bit container, as such a
+    // recorder writes them: the header's bit count says 13.
+    QFile f(thirteen);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray header = f.read(64);
+    const qsizetype fmt = header.indexOf("fmt ");
+    ASSERT_GT(fmt, 0);
+    ASSERT_TRUE(f.seek(fmt + 8 + 14));
+    f.write(QByteArray("\x0d\x00", 2));
+    f.close();
+
+    ASSERT_EQ(send("EDIT"), 100) << "edit mode, with a new document";
+    EXPECT_EQ(send("LOAD \"" + thirteen.toUtf8() + "\"", RemoteTag, 20000), 100);
+    EXPECT_EQ(send("STATUS PLAY TOTALSAMPLES"), 3 * Rate);
+    EXPECT_EQ(send("STOP"), 100) << "no question waits";
+    const QByteArray load = "LOAD \"" + source().toUtf8() + "\"";
+    for (int open = 2; open < 100; ++open)
+        ASSERT_EQ(send(load, RemoteTag, 20000), 100) << open << " documents open";
+    EXPECT_EQ(send(load, RemoteTag, 20000), 111) << "no slot is left";
+    EXPECT_EQ(send("STOP"), 100) << "no message waits";
+    EXPECT_EQ(send("CLOSE", RemoteTag, 60000), 100);
+    EXPECT_TRUE(endsWithin(60000)) << program->readAllStandardError().toStdString();
 }
 
 TEST_F(RemoteControlTest, WhileAWindowWaitsForTheUserOnlyStatusIsAnswered)

@@ -8,10 +8,12 @@
 #include "ControlTestSupport.h"
 #include "DocTestSupport.h"
 
+#include "editor/AskSaveDialog.h"
 #include "editor/WavEditor.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxButton.h"
-#include "mainwindow/KlsEndSignal.h"
+#include "mainwindow/KlsEndSignalSound.h"
+#include "mainwindow/KlsStatusBar.h"
 #include "platform/core/IniFile.h"
 #include "support/Mp3Tools.h"
 #include "wavedata/dialogs/WavSaveDialog.h"
@@ -138,21 +140,6 @@ protected:
         settle();
         return form->CurrentEditor();
     }
-    // Every frame of a file through our reader.
-    static std::vector<TStereoFrame> fileFrames(const QString &Path)
-    {
-        QObject owner;
-        TWav wav;
-        TWavLoad *loader = nullptr;
-        std::vector<TStereoFrame> out;
-        if (OpenAudioFileByExtension(&owner, Path, wav, loader) == oaOpened) {
-            out.resize(size_t(loader->NumSamples()));
-            loader->SetPosition(0);
-            out.resize(size_t(std::max(0, loader->ReadSamples(out.data(), int(out.size())))));
-        }
-        delete loader;
-        return out;
-    }
 };
 
 TEST_F(Saving, AnEditedDocumentIsSavedOverItsFileAndReopenedEqual)
@@ -182,7 +169,7 @@ TEST_F(Saving, AnEditedDocumentIsSavedOverItsFileAndReopenedEqual)
     QByteArray soxi;
     ASSERT_TRUE(mp3tools::run("soxi", {"-s", path}, &soxi));
     EXPECT_EQ(soxi.trimmed().toInt(), 130000);
-    EXPECT_TRUE(doctest::SameFrames(fileFrames(path), edited));
+    EXPECT_TRUE(doctest::SameFrames(FileFrames(path), edited));
     // The store now reads from the new file and still shows the same frames.
     EXPECT_TRUE(doctest::SameFrames(frames(0), edited));
     EXPECT_EQ(QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden), QStringList{"take.wav"});
@@ -242,7 +229,7 @@ TEST_F(Saving, ADocumentOffTheTimeGridAsksBeforeItIsSaved)
             QByteArray soxi;
             ASSERT_TRUE(mp3tools::run("soxi", {"-s", target}, &soxi));
             EXPECT_EQ(soxi.trimmed().toInt(), c.count);
-            EXPECT_TRUE(doctest::SameFrames(fileFrames(target),
+            EXPECT_TRUE(doctest::SameFrames(FileFrames(target),
                                             std::vector<TStereoFrame>(before.begin() + c.first,
                                                                       before.begin() + c.first + c.count)));
         }
@@ -274,9 +261,121 @@ TEST_F(Saving, SaveAsTakesTheNameAndTypeFromTheDialog)
     EXPECT_EQ(form->Wavs[0].FileName, target);
     EXPECT_EQ(form->Wavs[0].FileType, 2);
     EXPECT_FALSE(form->Wavs[0].Modified);
-    EXPECT_TRUE(doctest::SameFrames(fileFrames(target), edited));
+    EXPECT_TRUE(doctest::SameFrames(FileFrames(target), edited));
     // The source file is as it was.
-    EXPECT_EQ(fileFrames(file("songs/take.wav")).size(), size_t(50000));
+    EXPECT_EQ(FileFrames(file("songs/take.wav")).size(), size_t(50000));
+}
+
+// Save as with a selection in the editor asks what to save: the selection
+// alone or the whole document (sox counts the frames written), or nothing.
+// The editor's own save request saves the whole document without asking.
+TEST_F(Saving, WithASelectionTheRangeQuestionChoosesWhatIsSaved)
+{
+    QDir().mkpath(file("out"));
+    struct Case {
+        const char *name;
+        TVclxButton *TAskSaveDialog::*button; // none: no question
+        bool editorRequest;
+        int frames; // written; 0: nothing
+        int first;
+    } cases[] = {
+        {"the selection", &TAskSaveDialog::BtnRegion, false, 10000, 20000},
+        {"the whole document", &TAskSaveDialog::BtnAll, false, 49000, 0},
+        {"cancelled", &TAskSaveDialog::Button3, false, 0, 0},
+        {"the editor's save request", nullptr, true, 49000, 0},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        const QString source = file(QStringLiteral("songs/take%1.wav").arg(++n));
+        TWavEditor *editor = editRamp(source, 50000);
+        ASSERT_NE(editor, nullptr);
+        editor->SetSelection(0, 999);
+        editor->EditDelete(); // the document is modified
+        const std::vector<TStereoFrame> edited = frames(0);
+        editor->SetSelection(20000, 29999);
+        ASSERT_TRUE(editor->HasSelection());
+        const QString target = file(QStringLiteral("out/part%1.wav").arg(n));
+        bool asked = false;
+        if (c.button)
+            ctltest::whenModalShows(std::function<bool(QWidget *)>([&](QWidget *W) {
+                auto *d = dynamic_cast<TAskSaveDialog *>(W);
+                if (d) {
+                    asked = true;
+                    (d->*c.button)->Click();
+                }
+                return d != nullptr;
+            }));
+        if (c.editorRequest)
+            dialogs->answer(kls::MsgResult::Yes); // overwrite its own file
+        else if (c.frames > 0)
+            dialogs->answerFile(target, sfRiffPcm);
+        const bool saved = c.editorRequest ? form->SaveDocument(false, true) : form->SaveDocument(true, false);
+        EXPECT_EQ(asked, c.button != nullptr);
+        EXPECT_EQ(saved, c.frames > 0);
+        const QString written = c.editorRequest ? source : target;
+        if (c.frames == 0) {
+            EXPECT_FALSE(QFileInfo::exists(target));
+            EXPECT_TRUE(dialogs->asked().isEmpty()) << "no save dialog after Cancel";
+        } else {
+            EXPECT_EQ(soxiOf(written, "-s"), QString::number(c.frames));
+            EXPECT_TRUE(doctest::SameFrames(FileFrames(written),
+                                            std::vector<TStereoFrame>(edited.begin() + c.first,
+                                                                      edited.begin() + c.first + c.frames)));
+        }
+        // Only the whole document saved is the document saved.
+        const bool whole = c.frames == int(edited.size());
+        EXPECT_EQ(form->Wavs[0].Modified, !whole);
+        EXPECT_EQ(form->Wavs[0].FileName, whole ? written : source);
+        EXPECT_TRUE(doctest::SameFrames(frames(0), edited));
+        form->Wavs[0].Modified = false;
+        form.reset();
+        dialogs.emplace();
+    }
+}
+
+// After Save as in another format the document is that format: a 24-bit
+// WAV at 48 kHz makes a document of 24 bits at 48 kHz (its frames read from
+// the new file), and the status bar says so as it does for the file opened
+// afresh.
+TEST_F(Saving, SaveAsAnotherFormatTheDocumentTakesTheFormatSaved)
+{
+    start();
+    TWavEditor *editor = editRamp(file("songs/take.wav"), 44100);
+    ASSERT_NE(editor, nullptr);
+    editor->SetSelection(0, 99);
+    editor->EditDelete();
+    QDir().mkpath(file("out"));
+    const QString target = file("out/take48.wav");
+    DialogsWithRealSaveDialog real;
+    whenSaveDialogShows([&](TWavSaveDialog *d) {
+        ASSERT_NE(d->PCMPage(), nullptr);
+        pickText(d->PCMPage()->coboxBits, "24 Bit");
+        pickText(d->PCMPage()->coboxFrequency, "48000 Hz");
+        saveAs(d, file("out/take48"));
+    });
+    ASSERT_TRUE(form->SaveDocument(true, false));
+    ASSERT_EQ(soxiOf(target, "-b"), "24");
+    ASSERT_EQ(soxiOf(target, "-r"), "48000");
+    const TWav &doc = form->Wavs[0];
+    EXPECT_EQ(doc.FileName, target);
+    EXPECT_EQ(doc.BitsPerSample, 24);
+    EXPECT_EQ(doc.Frequency, 48000);
+    EXPECT_EQ(QString::number(doc.NumSamples), soxiOf(target, "-s"));
+    EXPECT_TRUE(doctest::SameFrames(frames(0), FileFrames(target)));
+    EXPECT_EQ(form->TotalMs, form->SampleToTime(doc.NumSamples));
+    EXPECT_FALSE(doc.Modified);
+    EXPECT_TRUE(form->StatusBar->PanelText(2).startsWith("48 kHz 24 bit stereo"))
+        << form->StatusBar->PanelText(2).toStdString();
+    const QString panel1 = form->StatusBar->PanelText(1);
+    // The same file opened in player mode shows the same.
+    form->BtnEdit->SetDown(false);
+    form->BtnEditClick();
+    settle();
+    ASSERT_TRUE(form->OpenFileIntoSlot(target, true, false, 1.0f));
+    EXPECT_EQ(form->StatusBar->PanelText(1), panel1);
+    EXPECT_TRUE(form->StatusBar->PanelText(2).startsWith("48 kHz 24 bit stereo"));
 }
 
 TEST_F(Saving, AFailedSaveKeepsTheDocumentModifiedAndTheFileWhole)
@@ -436,7 +535,7 @@ TEST_F(Saving, SaveAsWritesTheTypeAndOptionsChosenInTheSaveDialog)
         EXPECT_EQ(soxiOf(target, "-e"), "Signed Integer PCM");
         EXPECT_EQ(soxiOf(target, "-s"), "99000");
         EXPECT_EQ(soxiOf(target, "-c"), "2");
-        EXPECT_TRUE(doctest::SameFrames(fileFrames(target), edited));
+        EXPECT_TRUE(doctest::SameFrames(FileFrames(target), edited));
         EXPECT_EQ(form->Wavs[0].FileName, target);
         EXPECT_EQ(form->Wavs[0].FileType, 1);
         EXPECT_FALSE(form->Wavs[0].Modified);
@@ -487,11 +586,15 @@ TEST_F(Saving, SaveAsWritesTheTypeAndOptionsChosenInTheSaveDialog)
 // events run.
 TEST_F(Saving, ALongSavePlaysTheEndOfJobSound)
 {
-    // A program folder of the test's own, where the sound lies.
+    // A program folder of the test's own, where the sound lies (its own
+    // file, not a link through which the program's sound would be written).
     const QString bin = QFileInfo(klstest::programFile()).path();
     QDir().mkpath(file("program"));
-    for (const QString &name : QDir(bin).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+    for (const QString &name : QDir(bin).entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        if (name == QStringLiteral("endsignal.mp3"))
+            continue;
         ASSERT_TRUE(QFile::link(bin + "/" + name, file("program/" + name)));
+    }
     // Long enough that the clock's leaps do not make the player give up on
     // a device that does not play.
     ASSERT_TRUE(mp3tools::soxTone(file("tone.wav"), 44100, 2, 30.0, 880));

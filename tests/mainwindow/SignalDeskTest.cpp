@@ -215,10 +215,13 @@ TEST_F(SpecialsWindow, TheFileTargetWritesTheTimeLimitAtTheDocumentsRate)
 
     const QString target = file(QStringLiteral("signal.wav"));
     dialogs->answerFile(target);
+    // The end of the run tells the main window the length may have changed.
+    form->TotalMs = 0;
     QTest::mouseClick(s->BtnSigGenApply, Qt::LeftButton);
     EXPECT_FALSE(s->BtnSigGenApply->Down());
     EXPECT_FALSE(s->Generating());
     EXPECT_EQ(s->TimeLabel->text(), QStringLiteral("1.5 s"));
+    EXPECT_EQ(form->TotalMs, 1000) << "the document's length again";
 
     const SoxRead r = soxRead(target);
     EXPECT_EQ(r.Rate, 32000);

@@ -9,6 +9,8 @@
 #include "foundation/config/KlsCmdLine.h"
 #include "foundation/config/KlsStrLib.h"
 #include "foundation/controls/VclxButton.h"
+#include "foundation/help/HtmlHelp.h"
+#include "foundation/ui/KlsWebBrowser.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/ProcessPriority.h"
 #include "ControlTestSupport.h"
@@ -81,22 +83,31 @@ TEST_F(Start, MenusAndHintsSpeakTheProgramLanguage)
     EXPECT_EQ(TIniFile(CfgIniFileName()).ReadString("Default", "Language", ""), "0");
 }
 
-TEST_F(Start, SoundAndMixerSwitches)
+TEST_F(Start, SoundMixerAndBrowserSwitches)
 {
+    // Only the first of "-M", "-S" and "-X" present counts.
     struct {
         QStringList switches;
-        bool sound, mixer;
-    } cases[] = {{{}, true, true}, {{"-S"}, false, true}, {{"-M"}, true, false}, {{"-M", "-S"}, true, false}};
+        bool sound, mixer, browser;
+    } cases[] = {{{}, true, true, true},           {{"-S"}, false, true, true},    {{"-M"}, true, false, true},
+                 {{"-M", "-S"}, true, false, true}, {{"-X"}, true, true, false},    {{"-S", "-X"}, false, true, true},
+                 {{"-M", "-X"}, true, false, true}};
     const QString take = writeFile("take.wav", RampWav(44100));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.switches.join(' ').toStdString());
         form.reset();
+        WebBrowserAllowed = true;
         start(c.switches);
         EXPECT_EQ(form->SoundOutputAvailable, c.sound);
         EXPECT_EQ(form->MixerAllowed, c.mixer);
+        auto *help = form->findChild<THtmlHelp *>();
+        ASSERT_NE(help, nullptr);
+        EXPECT_EQ(help->Handler()->CanActiveX, c.browser) << "the help's browser control";
+        EXPECT_EQ(WebBrowserAllowed, c.browser);
         ASSERT_TRUE(form->OpenFileIntoSlot(take, true, false, 1.0f));
         EXPECT_EQ(form->BtnPlay->isEnabled(), c.sound) << "no playing without sound output";
     }
+    WebBrowserAllowed = true;
 }
 
 TEST_F(Start, MissingWorkFoldersOpenTheSettingsOnTheFoldersPageAndCancelClosesTheWindow)

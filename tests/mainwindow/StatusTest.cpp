@@ -1,16 +1,23 @@
 // The status bar and time display of documents of every kind the window
 // opens, the free-space text, the grid, the modified mark, and the control
 // rules: transport controls by state, later commands always off.
+#include "FlacTestPlugin.h"
 #include "MainFormFixture.h"
 
 #include "devices/core/WavOut.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxHTrackBar.h"
+#include "foundation/config/KlsCfg.h"
 #include "mainwindow/KlsStatusBar.h"
+#include "support/Mp3Tools.h"
+#include "support/TestPaths.h"
+#include "wavedata/formats/KlsPluginManager.h"
 #include "wavedata/formats/WavSaveKls.h"
 #include "wavedata/formats/WavSaveKlsAdPcm.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
@@ -100,6 +107,80 @@ TEST_F(Status, OwnContainerShowsItsPayloadSize)
         EXPECT_EQ(form->StatusBar->PanelText(1), c.type);
         EXPECT_EQ(form->StatusBar->PanelText(3), megabytes(c.payload < 0 ? QFileInfo(file(c.name)).size() : c.payload));
     }
+}
+
+// Panel 3 of an MP3 played from its file: the bit rate lame was given, or
+// "VBR" for one lame encoded at a variable rate.
+TEST_F(Status, Mp3ShowsItsBitRateOrVBR)
+{
+    start();
+    const QString noise = file("noise.wav");
+    // Two seconds of noise, then two of silence: a variable rate must vary.
+    ASSERT_TRUE(mp3tools::run("sox", {"-R", "-n", "-r", "44100", "-c", "2", "-b", "16", noise, "synth", "2",
+                                      "whitenoise", "vol", "0.5", "pad", "0", "2"}));
+    struct Case {
+        const char *name;
+        QStringList lame;
+        QString rate;
+    } cases[] = {
+        {"cbr.mp3", {"-b", "128"}, "   128 kbps"},
+        {"vbr.mp3", {"-V", "2"}, "   VBR"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString mp3 = file(c.name);
+        ASSERT_TRUE(mp3tools::lame(c.lame, noise, mp3));
+        const mp3tools::TFramesSummary frames = mp3tools::framesOf(mp3);
+        ASSERT_EQ(frames.MinBitrate < frames.MaxBitrate, c.rate.endsWith("VBR")) << "what lame made";
+        ASSERT_TRUE(form->OpenFileIntoSlot(mp3, true, false, 1.0f));
+        EXPECT_EQ(form->StatusBar->PanelText(1), "MP3");
+        EXPECT_EQ(form->StatusBar->PanelText(3), megabytes(QFileInfo(mp3).size()) + c.rate);
+    }
+}
+
+// A codec plug-in's file shows the bit rate its decoder reports when the
+// plug-in's descriptor says it has one ([Flags] Bitrate), and "VBR" after it
+// when its lowest and highest rates differ.
+TEST_F(Status, CodecPlugInShowsItsBitRateWhenItDeclaresOne)
+{
+    const QString program = file("program/");
+    ASSERT_TRUE(klstest::MakeProgramFolderWithFlacPlugin(program));
+    struct Plugin {
+        const char *folder, *extension, *flags;
+    } plugins[] = {{"rated", "SCR", "[Flags]\nBitrate=1\n"}, {"plain", "SCQ", ""}};
+    for (const Plugin &p : plugins) {
+        const QString codecs = program + "plugins/codecs/" + p.folder + "/";
+        ASSERT_TRUE(QDir().mkpath(codecs));
+        ASSERT_TRUE(QFile::copy(QString::fromUtf8(klstest::paths::CodecPluginDir) + "libklsscriptall.so",
+                                codecs + "libklsscriptall.so"));
+        ASSERT_TRUE(klstest::writeAll(codecs + p.folder + ".plu",
+                                      QStringLiteral("[Info]\nDescription=Script\nFileDescription=Script %1\n"
+                                                     "FileExtension=%1\n[DLL]\nDecoder=libklsscriptall.so\n%2")
+                                          .arg(p.extension, p.flags)
+                                          .toUtf8()));
+    }
+    InitKlsCfg(program + "klarisonic");
+    FreePluginManager();
+    start();
+    const QByteArray format = "frames=88200\nrate=44100\nchannels=2\nbits=16\n";
+    struct Case {
+        const char *name;
+        QByteArray script;
+        QString rate;
+    } cases[] = {
+        {"steady.scr", format + "bitrate=192\n", "   192 kbps"},
+        {"varied.scr", format + "bitrate=192\nbitratemin=96\nbitratemax=320\n", "   192 kbps   VBR"},
+        {"unrated.scq", format + "bitrate=192\n", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = writeFile(c.name, c.script);
+        ASSERT_TRUE(form->OpenFileIntoSlot(path, true, false, 1.0f));
+        EXPECT_EQ(form->StatusBar->PanelText(1), QFileInfo(path).suffix().toUpper());
+        EXPECT_EQ(form->StatusBar->PanelText(3), megabytes(QFileInfo(path).size()) + c.rate);
+    }
+    form.reset();
+    FreePluginManager();
 }
 
 TEST(StatusText, FreeSpaceInTheLargestFittingUnit)
@@ -192,6 +273,8 @@ TEST_F(Status, ControlsFollowTheTransportAndLaterCommandsStayOff)
         // song information whenever nothing plays.
         {"MnuRunPlaySpeed", false, true, true}, {"MnuRunPlayPitch", false, true, true},
         {"MnuToolsEffects", true, true, true},  {"MnuEditSongInfo", true, true, false},
+        // Playing into a file starts where Play would, not while playing.
+        {"MnuRunPlayFile", false, true, false}, {"MnuPopupRunPlayFile", false, true, false},
         // Song-list mode may be entered at any time outside edit mode.
         {"BtnSongList", true, true, true},     {"MnuToolsSongList", true, true, true},
         // The start wizard whenever nothing records.
@@ -202,7 +285,7 @@ TEST_F(Status, ControlsFollowTheTransportAndLaterCommandsStayOff)
     // Commands whose windows or engines come later.
     const char *later[] = {"BtnTrackProcessor", "BtnCDBurn",
                            "BtnAudioCD",
-                           "MnuFileOpenCDROM", "MnuRunPlayFile"};
+                           "MnuFileOpenCDROM"};
     // A submenu is enabled by its item.
     auto enabled = [this](const char *name) {
         if (QAction *a = form->Item(name))

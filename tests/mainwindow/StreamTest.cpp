@@ -7,8 +7,10 @@
 
 #include "HttpTestServer.h"
 #include "devices/core/WavOut.h"
+#include "displays/KlsFFTdisplay.h"
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/controls/VclxButton.h"
+#include "mainwindow/KlsMainDisplays.h"
 #include "support/Mp3Tools.h"
 #include "wavedata/formats/WavLoadStream.h"
 
@@ -108,6 +110,32 @@ TEST_F(Stream, TheDocumentGrowsUntilTheStreamIsWhole)
     ASSERT_TRUE(form->OpenFileIntoSlot(writeFile("take.wav", RampWav(4410)), true, false, 1.0f));
     EXPECT_EQ(form->CurrentStreamLoader(), nullptr);
     EXPECT_FALSE(form->StreamLoading);
+}
+
+// A stream is taken for 44.1 kHz stereo until its first frames are in; one
+// of another format rebinds the tool windows then: an open spectrum window
+// analyses at the stream's rate.
+TEST_F(Stream, TheToolWindowsFollowTheStreamsFormatOnceItIsKnown)
+{
+    const QString tone = file("tone22.wav");
+    ASSERT_TRUE(mp3tools::soxTone(tone, 22050, 1, 3.0));
+    song = file("song22.mp3");
+    ASSERT_TRUE(mp3tools::lame({"-b", "64"}, tone, song));
+    HttpRoute route = HttpRoute::Ok(klstest::readAll(song));
+    route.Piece = 4096;
+    route.IntervalMs = 100;
+    server.Route("/song22.mp3", route);
+    start();
+    holdTimers();
+    form->Displays->Toggle(*form->Displays->Find(QStringLiteral("FFT")));
+    auto *fft = static_cast<TFFTDisplayForm *>(form->Displays->Window(QStringLiteral("FFT")));
+    ASSERT_TRUE(fft);
+    ASSERT_TRUE(form->OpenFileIntoSlot(server.Url("/song22.mp3"), true, false, 1.0f));
+    EXPECT_EQ(fft->Picture().SampleRate(), 44100) << "nothing is known yet";
+    ASSERT_TRUE(runUntil([&] { return !form->StreamLoading; }));
+    EXPECT_EQ(form->Wavs[0].Frequency, 22050);
+    EXPECT_FALSE(form->Wavs[0].Stereo);
+    EXPECT_EQ(fft->Picture().SampleRate(), 22050);
 }
 
 TEST_F(Stream, CancelEndsTheLoadingAndKeepsWhatCame)

@@ -1,8 +1,11 @@
 // The main window's free routines: new and recorded document names and the
 // placement helpers.
+#include "FlacTestPlugin.h"
+
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgRecord.h"
 #include "mainwindow/KlsMainSupport.h"
+#include "wavedata/formats/KlsPluginManager.h"
 #include "support/TestSupport.h"
 
 #include <QWidget>
@@ -57,9 +60,39 @@ TEST_F(Support, RecordedNamesTakeTheFirstFreeNumber)
     EXPECT_EQ(name, folder.file("Recorder001.kls"));
     MakeOutputFileName(0, false, 3, name, &cfg, "Take");
     EXPECT_EQ(name, folder.path() + "save/Take001.mp3");
+}
+
+// A codec plug-in's file type takes the extension of the enabled plug-in that
+// serves it; a type nobody serves, or whose plug-in is switched off, none.
+TEST_F(Support, RecordedNamesOfCodecPlugInTypes)
+{
+    const QString program = folder.path() + "program/";
+    ASSERT_TRUE(klstest::MakeProgramFolderWithFlacPlugin(program));
+    InitKlsCfg(program + "klarisonic");
+    FreePluginManager();
+    TKlsPluginManager *plugins = GetPluginManager();
+    const int flac = plugins->IndexOfExtension("flac");
+    ASSERT_GE(flac, 0);
+    const int type = plugins->GetInfo(flac)->FileType;
+    ASSERT_GE(type, 8);
+
+    TCfg cfg;
+    cfg.RecorderPath = folder.path();
+    QString name;
+    MakeOutputFileName(0, true, type, name, &cfg, folder.path() + "other/Side A");
+    EXPECT_EQ(name, folder.path() + "other/Side A.flac");
+    cfg.EnumFiles = true;
+    klstest::writeAll(folder.file("Recorder001.flac"), "x");
+    MakeOutputFileName(0, true, type, name, &cfg, QString());
+    EXPECT_EQ(name, folder.file("Recorder002.flac")) << "the numbering looks at files of the plug-in's extension";
     cfg.EnumFiles = false;
-    MakeOutputFileName(0, true, 9, name, &cfg, folder.path() + "other/Side A");
-    EXPECT_EQ(name, folder.path() + "other/Side A") << "a codec plug-in type no plug-in serves has no extension";
+    MakeOutputFileName(0, true, type + 1, name, &cfg, "Take");
+    EXPECT_EQ(name, folder.file("Take")) << "a type no plug-in serves has no extension";
+    plugins->GetInfo(flac)->SetEnabled(false);
+    MakeOutputFileName(0, true, type, name, &cfg, "Take");
+    EXPECT_EQ(name, folder.file("Take")) << "a switched-off plug-in serves nothing";
+    plugins->GetInfo(flac)->SetEnabled(true);
+    FreePluginManager();
 }
 
 TEST(SupportPlacement, RectanglesAndSizes)

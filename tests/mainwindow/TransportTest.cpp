@@ -1,14 +1,20 @@
 // The transport on the virtual-clock device backend: what the device
 // plays, read back frame by frame from a ramp whose samples name their
-// frame, and the position derived from the device's played time.
+// frame, and the position derived from the device's played time; the
+// question before playing through a costly equalizer.
 #include "MainFormFixture.h"
 
 #include "devices/core/WavOut.h"
+#include "filters/effects/EffectsChain.h"
+#include "filters/effects/forms/KlsMainEffects.h"
+#include "filters/equalizers/Equalizer.h"
+#include "filters/equalizers/forms/KlsEqualizer.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxHTrackBar.h"
 #include "mainwindow/KlsStatusBar.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QLabel>
 #include <QTest>
 
@@ -81,6 +87,31 @@ TEST_F(Transport, PlaysForwardAndTheDeviceTimeIsThePosition)
     EXPECT_FALSE(form->BtnPlay->Down());
     EXPECT_EQ(form->Wavs[0].Position, 22050) << "the cursor stays where playing stopped";
     EXPECT_EQ(form->StatusBar->PanelText(5), " Player");
+}
+
+// STATUS PLAY POSITION tells the frame being heard, as STATUS PLAY TIME
+// tells its time: while a file plays from its loader and while a document
+// plays from its editor's store, which reads ahead of what is heard.
+TEST_F(Transport, TheRemotePositionIsTheFrameBeingHeard)
+{
+    startPlaying(44100 * 3);
+    play(500);
+    EXPECT_EQ(form->ExecuteRemoteCommand("STATUS PLAY TIME"), 500);
+    EXPECT_EQ(form->ExecuteRemoteCommand("STATUS PLAY POSITION"), 22050);
+
+    form->StopAll();
+    form->MnuEditOpenClick();
+    settle();
+    ASSERT_TRUE(form->EditMode);
+    ASSERT_EQ(form->ExecuteRemoteCommand("PLAY"), 100);
+    settle();
+    ASSERT_TRUE(form->Output->Start());
+    primed();
+    play(1000);
+    EXPECT_EQ(form->ExecuteRemoteCommand("STATUS PLAY TIME"), 1500);
+    EXPECT_EQ(form->ExecuteRemoteCommand("STATUS PLAY POSITION"), 66150);
+    form->StopAll();
+    EXPECT_EQ(form->ExecuteRemoteCommand("STATUS PLAY POSITION"), 66150) << "stopped: the cursor";
 }
 
 TEST_F(Transport, EndOfTheDocumentStopsAndRewinds)
@@ -264,6 +295,59 @@ TEST_F(Transport, TooShortARangeIsRefusedWithItsMessage)
     form->RequestPlay(false, 1);
     settle();
     EXPECT_TRUE(form->Output->Start());
+}
+
+TEST_F(Transport, ALargeEqualizerTransformAsksBeforePlaying)
+{
+    start();
+    holdTimers();
+    ASSERT_TRUE(form->OpenFileIntoSlot(writeFile("r.wav", RampWav(441000)), true, false, 1.0f));
+    form->BtnEffects->SetDown(true);
+    form->BtnEffectsClick();
+    ASSERT_NE(form->EffectsForm, nullptr);
+    ASSERT_TRUE(form->EffectsForm->SetEffectState(TEffectsChain::Equalizer, 1, 0));
+    auto *equalizer = qobject_cast<TEqualizerForm *>(form->EffectsForm->EffectWindow(TEffectsChain::Equalizer));
+    ASSERT_NE(equalizer, nullptr);
+    const struct Case {
+        const char *name;
+        int mode, bits; // mode 0 convolution, 1 transform; size 2^bits
+        bool warn, asks;
+    } cases[] = {
+        {"convolution over 2048", 0, 11, true, true},
+        {"convolution over 1024", 0, 10, true, false},
+        {"transform of 16384", 1, 14, true, false},
+        {"convolution over 2048, warning off", 0, 11, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The window's mode buttons and size box, as the user sets them.
+        equalizer->BtnModeFaltungClick(c.mode == 0);
+        equalizer->coboxFFTSize->setCurrentIndex(c.bits - 5);
+        equalizer->coboxFFTSizeChange();
+        ASSERT_EQ(equalizer->Engine().Settings().Block.Mode, c.mode);
+        ASSERT_EQ(equalizer->Engine().Size(), 1 << c.bits);
+        form->Cfg.WarnHighCpuConsumption = c.warn;
+        for (const kls::MsgResult answer : {kls::MsgResult::No, kls::MsgResult::Yes}) {
+            const qsizetype asked = dialogs->asked().size();
+            if (c.asks)
+                dialogs->answer(answer);
+            form->RequestPlay(false, 1);
+            settle();
+            const bool plays = !c.asks || answer == kls::MsgResult::Yes;
+            EXPECT_EQ(form->Output->Start(), plays);
+            EXPECT_EQ(form->BtnPlay->Down(), plays);
+            ASSERT_EQ(dialogs->asked().size() - asked, c.asks ? 1 : 0);
+            if (c.asks) {
+                EXPECT_EQ(dialogs->asked().last().Caption, "Warning");
+                EXPECT_TRUE(dialogs->asked().last().Text.contains("very large FFT"));
+                EXPECT_EQ(dialogs->asked().last().Buttons, kls::MsgButtons::YesNo);
+            }
+            form->StopAll();
+            settle();
+            if (!c.asks)
+                break;
+        }
+    }
 }
 
 TEST_F(Transport, DraggingThePositionBarPausesAndResumes)

@@ -52,6 +52,7 @@ public:
     TWavLoad *WavLoad() const { return FWavLoad; }
     void SetWavLoad(TWavLoad *Loader);
     void SetOnWriteBlock(const TWavTmpNotifyEvent &Event);
+    const TWavTmpNotifyEvent &OnWriteBlock() const { return FOnWriteBlock; }
     void FatalErrorAbort(QObject *Sender);
     TWavTmpCache *Cache() const { return FCache.get(); }
 

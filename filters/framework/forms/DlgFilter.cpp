@@ -7,6 +7,7 @@
 #include "foundation/config/KlsCfgRecord.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxSpinEdit.h"
+#include "foundation/ui/KlsOwnerWindow.h"
 #include "foundation/ui/TxtRscAdapter.h"
 #include "wavedata/store/WavTmp.h"
 
@@ -270,11 +271,13 @@ void TDlgFilter::BtnConfigClick()
         FilterForm->SetStereo(Wav->Stereo);
     }
     FilterForm->BtnCancel->setEnabled(false);
-    setEnabled(false);
+    // The settings come up in the filter form, a window below the chooser:
+    // it stays usable while the chooser is disabled.
+    SetOwnerEnabled(this, false);
     Configuring = true;
     FilterForm->Configure();
     Configuring = false;
-    setEnabled(true);
+    SetOwnerEnabled(this, true);
     if (FilterForm)
         FilterForm->BtnCancel->setEnabled(true);
 }
@@ -298,7 +301,7 @@ void TDlgFilter::BtnPreviewClick()
         if (FilterForm && Wav && Wav->Tmp) {
             TCfg cfg;
             ReadCfg(cfg);
-            setEnabled(false);
+            SetOwnerEnabled(this, false);
             const Qt::WindowFlags flags = FilterForm->windowFlags();
             FilterForm->setWindowFlag(Qt::WindowStaysOnTopHint, true);
             FilterForm->SetFrequency(Wav->Frequency);
@@ -307,7 +310,7 @@ void TDlgFilter::BtnPreviewClick()
             FilterForm->WavTmp = Wav->Tmp;
             FilterForm->NumSamples = Wav->NumSamples;
             FilterForm->Preview(Wav->Position, cfg.PlaybackDevice);
-            setEnabled(true);
+            SetOwnerEnabled(this, true);
             FilterForm->close();
             FilterForm->setWindowFlags(flags);
         }

@@ -403,6 +403,12 @@ void TFilterForm::FilterProgress(const QString &Status, int32_t Position)
         }
         LastPercentTime = LastStatusTime = LastEtaTime = 0;
         AnimationStarted = false;
+        Running = !finish;
+        // Its own filter goes first, before those of its buttons.
+        if (Running)
+            installEventFilter(this);
+        else
+            removeEventFilter(this);
         if (!finish)
             Cancelled = false;
         StopAnimation();
@@ -744,7 +750,16 @@ void TFilterForm::BtnCancelClick()
 
 void TFilterForm::FormKeyPress(int Key)
 {
-    if (Key == 27)
+    if (Key == 27) {
+        Cancelled = true;
+        return;
+    }
+    const bool letter = (Key >= 'A' && Key <= 'Z') || (Key >= 'a' && Key <= 'z');
+    if ((Key != 13 && !letter) || Unattended)
+        return;
+    if (kls::messageBox(QStringLiteral("Cancel Filter Process ?"), QStringLiteral("Cancel Filter"),
+                        kls::MsgButtons::YesNo, kls::MsgIcon::Question, 0, this)
+        == kls::MsgResult::Yes)
         Cancelled = true;
 }
 
@@ -776,6 +791,24 @@ void TFilterForm::keyPressEvent(QKeyEvent *e)
         return;
     }
     QDialog::keyPressEvent(e);
+}
+
+bool TFilterForm::eventFilter(QObject *Watched, QEvent *Event)
+{
+    // While a run goes on, Enter or a letter asks whether to cancel it (a
+    // key hit by mistake must not end a long run); Enter would otherwise
+    // press the focused button.
+    if (Watched == this && Running && Event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(Event);
+        const QString text = key->text();
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (!(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+            && (enter || (text.size() == 1 && text[0].unicode() < 128 && text[0].isLetter()))) {
+            FormKeyPress(enter ? 13 : text[0].unicode());
+            return true;
+        }
+    }
+    return QDialog::eventFilter(Watched, Event);
 }
 
 void TFilterForm::closeEvent(QCloseEvent *e)

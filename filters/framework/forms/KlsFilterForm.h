@@ -78,6 +78,8 @@ public:
     bool AnimationStarted = false;
     bool Paused = false;
     bool Cancelled = false;
+    // From the start of a run to its end (FilterProgress).
+    bool Running = false;
     // Set by callers that run a filter without a user: no questions then.
     bool Unattended = false;
     bool CancelOnClose = true;
@@ -173,6 +175,7 @@ public:
     // ---- handlers
     void BtnCancelClick();
     void BtnPauseClick();
+    // Esc (27) cancels at once; Enter (13) or a letter asks first.
     void FormKeyPress(int Key);
     bool FormCloseQuery();
 
@@ -229,6 +232,7 @@ protected:
     TTxtRscAdapter *NewTexts(const QString &FileName);
 
     void keyPressEvent(QKeyEvent *e) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
     void closeEvent(QCloseEvent *e) override;
 
     void resizeEvent(QResizeEvent *e) override;

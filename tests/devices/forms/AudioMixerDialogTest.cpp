@@ -1,8 +1,10 @@
 // The mixer dialog over the virtual mixer: the topology dump checked as text
 // against a card of known shape, the page buttons of a card without a
 // recording destination, choosing destinations and shown strips on the
-// configuration page (kept in the ini), switching devices, and the mixer's
-// own calls reaching the dialog. Renderings of its pages go to the artifacts.
+// configuration page (kept in the ini), switching devices, the mixer's own
+// calls reaching the dialog, its place and style. Pictures of its pages in
+// both languages go to the artifacts, each checked for its page and for
+// texts that fit.
 #include "ControlTestSupport.h"
 #include "MixerTestCard.h"
 
@@ -19,6 +21,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -285,6 +288,33 @@ TEST_F(MixerDialog, DeviceChangeKeepsTheDialogAndItsPage)
     ASSERT_EQ(dialog->PlayPanel()->Elements().size(), 1u);
 }
 
+TEST_F(MixerDialog, PositionAndStyleOfTheDialog)
+{
+    EXPECT_EQ(mixer.DialogPosition(), poScreenCenter);
+    EXPECT_EQ(mixer.DialogFormStyle, fsNormal);
+    TAudioMixerDialog *dialog = show();
+    ASSERT_NE(dialog, nullptr);
+    const QPoint middle = dialog->screen()->availableGeometry().center();
+    EXPECT_LE((dialog->frameGeometry().center() - middle).manhattanLength(), 1) << "centred on the screen";
+    EXPECT_FALSE(dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+
+    // A new position applies at once to the open dialog.
+    mixer.DialogLeft = 40;
+    mixer.DialogTop = 60;
+    mixer.SetDialogPosition(poDesigned);
+    EXPECT_EQ(dialog->pos(), QPoint(40, 60));
+
+    // The style counts when the dialog is made.
+    mixer.DialogFormStyle = fsStayOnTop;
+    EXPECT_FALSE(dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    mixer.HideDialog();
+    settle();
+    dialog = show();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_EQ(dialog->pos(), QPoint(40, 60));
+}
+
 TEST_F(MixerDialog, RenderingsOfThePagesInBothLanguages)
 {
     for (int language : {0, 1}) {
@@ -292,21 +322,27 @@ TEST_F(MixerDialog, RenderingsOfThePagesInBothLanguages)
         TAudioMixerDialog *dialog = show();
         ASSERT_NE(dialog, nullptr);
         const QString suffix = language == 0 ? QStringLiteral("-de") : QStringLiteral("-en");
-        ctltest::saveArtifact(dialog, QStringLiteral("mixer-dialog-start") + suffix);
+        // Each page is the one shown, its texts fit, and the picture holds more than a blank window.
+        auto picture = [&](QWidget *Page, const QString &Name) {
+            settle();
+            EXPECT_TRUE(Page->isVisible()) << Name.toStdString();
+            EXPECT_EQ(ctltest::textsThatDoNotFit(*dialog), QStringList()) << Name.toStdString();
+            EXPECT_TRUE(ctltest::savePicture(*dialog, Name + suffix + QStringLiteral(".png"))) << Name.toStdString();
+        };
+        picture(dialog->TabSelect, QStringLiteral("mixer-dialog-start"));
         dialog->BtnPlay->Click();
-        settle();
-        ctltest::saveArtifact(dialog, QStringLiteral("mixer-dialog-play") + suffix);
+        picture(dialog->TabPlay, QStringLiteral("mixer-dialog-play"));
+        ASSERT_NE(dialog->PlayPanel(), nullptr);
+        EXPECT_EQ(dialog->PlayPanel()->Elements().size(), 3u);
         dialog->BtnRecord->Click();
-        settle();
-        ctltest::saveArtifact(dialog, QStringLiteral("mixer-dialog-record") + suffix);
+        picture(dialog->TabRecord, QStringLiteral("mixer-dialog-record"));
         dialog->BtnCfg->Click();
-        settle();
-        ctltest::saveArtifact(dialog, QStringLiteral("mixer-dialog-config") + suffix);
+        picture(dialog->TabCfg, QStringLiteral("mixer-dialog-config"));
         dialog->BtnInfo->Click();
         dialog->InfoTreeView->expandAll();
         dialog->InfoTreeView->setCurrentItem(dialog->InfoTreeView->topLevelItem(0)->child(1));
-        settle();
-        ctltest::saveArtifact(dialog, QStringLiteral("mixer-dialog-info") + suffix);
+        picture(dialog->TabInfo, QStringLiteral("mixer-dialog-info"));
+        EXPECT_GT(dialog->InfoTreeView->topLevelItemCount(), 0);
         mixer.HideDialog();
         settle();
     }

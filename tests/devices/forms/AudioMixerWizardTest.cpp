@@ -56,11 +56,12 @@ int deviceIndex(bool Capture, const char *Text)
     }
 }
 
-// The card: a 1 kHz tone into the loopback sink, as loud as the mixer lets
-// "Line In" through; silence while another line is chosen.
+// The card: a 1 kHz tone of Peak at full volume into the loopback sink, as
+// loud as the mixer lets "Line In" through; silence while another line is
+// chosen.
 class ToneCard {
 public:
-    explicit ToneCard(bool Silent) : m_silent(Silent)
+    explicit ToneCard(bool Silent, double Peak = Amplitude) : m_silent(Silent), m_peak(Peak)
     {
         m_out.SetDevNr(deviceIndex(false, "Klarisonic-Loopback"));
         m_out.SetBufferSize(44100 * 4 / 10); // a tenth of a second: a short way to the monitor
@@ -85,7 +86,7 @@ private:
             return;
         std::vector<TStereoFrame> block(static_cast<size_t>(want));
         for (TStereoFrame &f : block) {
-            const float s = float(Amplitude * gain * std::sin(2 * M_PI * 1000.0 * double(m_frame++) / 44100.0));
+            const float s = float(m_peak * gain * std::sin(2 * M_PI * 1000.0 * double(m_frame++) / 44100.0));
             f = {s, s};
         }
         m_out.WriteFloat(block.data(), want);
@@ -93,6 +94,7 @@ private:
     }
 
     bool m_silent;
+    double m_peak;
     TWavOutDX m_out;
     QTimer m_timer;
     int64_t m_frame = 0;
@@ -213,6 +215,37 @@ TEST_F(LevelWizard, SilenceListsNoLineAndCancelRestoresTheMixer)
     EXPECT_EQ(VM::Instance().Values(11), (std::vector<int32_t>{30000, 30000}));
     EXPECT_EQ(VM::Instance().Values(14), (std::vector<int32_t>{20000, 20000}));
     EXPECT_EQ(VM::Instance().Values(Mux), (std::vector<int32_t>{0, 1, 0}));
+}
+
+// Adjusting from a stored start towards a target the tone cannot reach: the
+// volume rises in fine steps of (65535 div 20) div 10 + 1 = 328 from 60000;
+// the step that reaches the maximum is not written, and the coarse steps
+// take over from there.
+class LevelWizardFromAStoredStart : public LevelWizard {
+protected:
+    void SetUp() override
+    {
+        TIniFile ini(folder.file("klarisonic.ini"));
+        ini.WriteInteger(QStringLiteral("AudioMixer"), QStringLiteral("AdjustL"), 60000);
+        ini.WriteInteger(QStringLiteral("AudioMixer"), QStringLiteral("AdjustR"), 60000);
+        ini.WriteInteger(QStringLiteral("AudioMixer"), QStringLiteral("DB"), -1);
+        LevelWizard::SetUp();
+    }
+};
+
+TEST_F(LevelWizardFromAStoredStart, TheStepThatReachesTheMaximumIsNotWritten)
+{
+    ToneCard card(false, 0.5); // -6 dB at full volume, below the target of -1 dB
+    ASSERT_TRUE(card.Running());
+    scan();
+    wizard->BtnNext2Click();
+    // 60000 + 16 x 328 = 65248; the 17th step would reach 65535.
+    const bool climbed = devicetest::waitFor([&] { return VM::Instance().Values(LineInVolume).at(0) == 65248; }, 30000);
+    ASSERT_TRUE(climbed) << "volume " << VM::Instance().Values(LineInVolume).at(0);
+    QTest::qWait(2500);
+    EXPECT_EQ(VM::Instance().Values(LineInVolume), (std::vector<int32_t>{65248, 65248}));
+    EXPECT_EQ(wizard->AdjustState(), 3);
+    EXPECT_LT(wizard->PeakDB(0), -5.0);
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 // The dialog before a recording: it edits a private copy, marks bad names,
-// and shares the record types and file dialog rules of the recorder window.
+// and shares the record types, the target choice and the file dialog rules
+// of the recorder window.
 #include "RecorderFixture.h"
 
 #include "devices/recorder/klsrecorderstart.h"
+#include "devices/recorder/klsrecorderwizard.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/controls/VclxButton.h"
@@ -86,6 +88,52 @@ TEST_F(StartForm, FileThenBufferIsARecordingIntoMemory)
     EXPECT_FALSE(form->edFileName->isVisible());
     EXPECT_TRUE(form->SettingsChanged);
     EXPECT_FALSE(form->FileNameChanged);
+}
+
+// Both recorder forms alike: without [Recorder] EnterFileName the file
+// target shows its format list but no name controls; going back to the
+// buffer after a format of fixed depth brings back the depth chosen before.
+TEST_F(StartForm, BothFormsOfferTheFileTargetAsTheSettingSays)
+{
+    for (const bool wizard : {false, true}) {
+        SCOPED_TRACE(wizard ? "recorder window" : "start dialog");
+        TCfg cfg = readCfg();
+        cfg.FileType = 0;
+        cfg.FileFormat = 1;
+        cfg.Bits = 24;
+        cfg.RecorderEnterFileName = false;
+        std::unique_ptr<TKlsRecorderStartForm> start;
+        std::unique_ptr<TKlsRecorderWizardForm> window;
+        TKlsRecorderSettingsForm *form;
+        if (wizard) {
+            window = std::make_unique<TKlsRecorderWizardForm>();
+            window->setAttribute(Qt::WA_DeleteOnClose, false);
+            window->SetCfg(cfg);
+            window->show();
+            form = window.get();
+        } else {
+            start = open(cfg);
+            form = start.get();
+        }
+        const TCfg &edited = wizard ? cfg : start->Cfg();
+        EXPECT_EQ(form->coboxBits->currentText(), "24 Bit");
+        choose(form->coboxTarget, TKlsRecorderSettingsForm::TargetFile);
+        EXPECT_TRUE(form->coboxFileFormat->isVisible());
+        for (QWidget *w : std::initializer_list<QWidget *>{form->edFileName, form->BtnSelectFileName,
+                                                            form->lblFileName, form->lblTarget})
+            EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
+        choose(form->coboxFileFormat, "MP3");
+        EXPECT_EQ(edited.FileType, 3);
+        EXPECT_EQ(edited.FileFormat, 85);
+        EXPECT_FALSE(form->coboxBits->isEnabled());
+        choose(form->coboxTarget, TKlsRecorderSettingsForm::TargetBuffer);
+        EXPECT_EQ(edited.FileType, 0);
+        EXPECT_EQ(edited.FileFormat, 1);
+        EXPECT_TRUE(form->coboxBits->isEnabled());
+        EXPECT_EQ(form->coboxBits->currentText(), "24 Bit");
+        EXPECT_EQ(edited.Bits, 24);
+        EXPECT_FALSE(form->coboxFileFormat->isVisible());
+    }
 }
 
 TEST_F(StartForm, ShowsTheStoredTypeAndTheCheckBoxesEditTheCopy)

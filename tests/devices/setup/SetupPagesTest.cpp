@@ -130,6 +130,9 @@ TEST_F(SetupPages, ListsAndSpinEditsShowWhatTheyCan)
         EXPECT_EQ(dialog->Cfg.FileType, c.FileType) << c.Item;
         EXPECT_EQ(dialog->Cfg.FileFormat, c.FileFormat) << c.Item;
         EXPECT_EQ(format->cbxResolution->isEnabled(), c.Bits) << c.Item;
+        if (!c.Bits) {
+            EXPECT_EQ(format->cbxResolution->currentText(), "16 Bit") << c.Item << ": shown and locked";
+        }
     }
     format->BtnAudioCDROMStandard->Click();
     EXPECT_EQ(format->rgFileFormat->ItemIndex(), TSetupRecorderFormatPage::ffRiffPcm);
@@ -275,6 +278,14 @@ TEST_F(SetupPages, BackgroundColourAndPicture)
     window->BtnBkColor->Click();
     // Kept as $00BBGGRR.
     EXPECT_EQ(dialog->Cfg.BkColor, 0x563412);
+    // The colour shown and the default grey stand among the custom colours.
+    dialogs->answerColor(std::nullopt);
+    window->BtnBkColor->Click();
+    EXPECT_EQ(dialog->Cfg.BkColor, 0x563412) << "cancelled: kept";
+    const auto asked = dialogs->asked().last();
+    EXPECT_EQ(asked.kind, kls::ScriptedDialogService::Kind::Color);
+    EXPECT_EQ(asked.Text, "123456") << "the colour shown";
+    EXPECT_EQ(asked.CustomColors, (QList<quint32>{0x123456, 0xAAAAAA}));
     window->BtnBkColorDefault->Click();
     EXPECT_EQ(dialog->Cfg.BkColor, DefaultBkColor());
     const QString picture = makeFolder("pictures") + "wall.jpg";

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace doctest;
 using filtertest::Negated;
 
@@ -212,6 +214,53 @@ TEST_F(Run, EscapeCancelsWithoutAQuestionAndLeavesTheRange)
     form.Engine.OnBlock = nullptr;
     EXPECT_TRUE(form.Process());
     EXPECT_TRUE(SameFrames(doc.Content(), Negated(doc.Model, 123, 65000)));
+}
+
+// During a run Enter or a letter (either case) asks before cancelling; other
+// keys do nothing. Outside a run the keys are the form's own.
+TEST_F(Run, EnterOrALetterAsksBeforeCancelling)
+{
+    struct Case {
+        const char *name;
+        Qt::Key key;
+        QString text;
+        std::optional<kls::MsgResult> answer; // none: no question
+        bool cancelled;
+    } cases[] = {
+        {"x answered Yes", Qt::Key_X, "x", kls::MsgResult::Yes, true},
+        {"Q answered No", Qt::Key_Q, "Q", kls::MsgResult::No, false},
+        {"Enter answered Yes", Qt::Key_Return, "\r", kls::MsgResult::Yes, true},
+        {"a digit", Qt::Key_5, "5", std::nullopt, false},
+        {"an accented letter", Qt::Key_Eacute, "\u00e9", std::nullopt, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        klstest::ScriptedDialogs boxes;
+        if (c.answer)
+            boxes.answer(*c.answer);
+        Doc doc(40000);
+        TNegateForm form;
+        Bind(form, doc, 0, 39999);
+        form.Engine.OnBlock = [&](int block) {
+            if (block == 1) {
+                QKeyEvent key(QEvent::KeyPress, c.key, Qt::NoModifier, c.text);
+                QApplication::sendEvent(&form, &key);
+            }
+        };
+        EXPECT_EQ(form.Process(), !c.cancelled);
+        EXPECT_EQ(form.Cancelled, c.cancelled);
+        ASSERT_EQ(boxes.asked().size(), c.answer ? 1 : 0);
+        if (c.answer) {
+            EXPECT_EQ(boxes.asked()[0].Text, "Cancel Filter Process ?");
+            EXPECT_EQ(boxes.asked()[0].Caption, "Cancel Filter");
+            EXPECT_EQ(boxes.asked()[0].Icon, kls::MsgIcon::Question);
+        }
+        EXPECT_TRUE(SameFrames(doc.Content(), c.cancelled ? doc.Model : Negated(doc.Model, 0, 39999)));
+        // After the run a letter asks nothing.
+        QKeyEvent after(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
+        QApplication::sendEvent(&form, &after);
+        EXPECT_EQ(boxes.asked().size(), c.answer ? 1 : 0);
+    }
 }
 
 TEST_F(Run, CancelButtonAndClosingStopTheRun)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace ctltest;
 
 namespace {
@@ -223,6 +225,37 @@ TEST_F(VclxAudioLevelTest, ScaleTicks)
     EXPECT_EQ(at(img, 15, tickY(10)), ink);
     EXPECT_EQ(at(img, 0, tickY(0)), ink);
     saveArtifact(v, "VclxAudioLevelVolumePanel");
+}
+
+// The main window's level strip is 23 pixels high: with 16 for the scale the
+// meters would have no room inside their borders. Both still show a level.
+TEST_F(VclxAudioLevelTest, AThinStripShowsBothMeters)
+{
+    auto *v = new TVclxAudioLevelVolumePanel(host.get());
+    v->SetOrientation(aloHorizontal);
+    v->SetStereo(true);
+    v->setGeometry(10, 10, 166, 23);
+    v->show();
+    shot(v);
+    for (int step = 0; step < 10; ++step) {
+        clock.advance(20);
+        v->SetLevels(1.0f, 0.5f);
+    }
+    const QImage img = shot(v);
+    saveArtifact(v, "VclxAudioLevelVolumePanel-strip");
+    for (int m = 0; m < 2; ++m) {
+        SCOPED_TRACE(m);
+        const QRect r = v->Meter(m)->geometry();
+        EXPECT_GE(r.height(), 4) << "room for a lit row inside the meter's border";
+        // Lit LEDs: bright pixels along the middle row of the meter.
+        int lit = 0;
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = at(img, x, r.center().y());
+            lit += std::max({c.red(), c.green(), c.blue()}) >= 128 ? 1 : 0;
+        }
+        EXPECT_GT(lit, r.width() / 2) << "a loud signal lights most of the meter";
+    }
+    EXPECT_GE(v->ScaleBox()->height(), 8) << "the scale keeps room for its labels";
 }
 
 } // namespace

@@ -1,10 +1,15 @@
 #include "ControlTestSupport.h"
 
+#include "foundation/controls/VclxButton.h"
 #include "support/TestSupport.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEnterEvent>
+#include <QGroupBox>
+#include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -42,6 +47,46 @@ QColor at(const QImage &img, int x, int y)
 void saveArtifact(QWidget *w, const QString &name)
 {
     w->grab().save(klstest::artifactsFolder() + name + ".png");
+}
+
+QStringList textsThatDoNotFit(const QWidget &Page)
+{
+    QStringList bad;
+    auto check = [&bad](const QWidget *W, const QString &Text, int Need) {
+        if (!W->isVisible())
+            return;
+        if (Text.startsWith(QLatin1Char('#')) || Text.startsWith(QStringLiteral("?(")) || Need > W->width())
+            bad << W->objectName() + QStringLiteral(": ") + Text;
+    };
+    for (const QLabel *l : Page.findChildren<QLabel *>())
+        if (!l->text().isEmpty() && !l->wordWrap())
+            check(l, l->text(), l->fontMetrics().horizontalAdvance(l->text()));
+    // A push button's size hint keeps a minimum width that small buttons
+    // ("+", "...") do not need: its text and margins must fit.
+    for (const QAbstractButton *b : Page.findChildren<QAbstractButton *>())
+        if (!b->text().isEmpty())
+            check(b, b->text(),
+                  qobject_cast<const QPushButton *>(b) ? b->fontMetrics().horizontalAdvance(b->text()) + 6
+                                                       : b->sizeHint().width());
+    for (const QGroupBox *g : Page.findChildren<QGroupBox *>())
+        check(g, g->title(), g->fontMetrics().horizontalAdvance(g->title()) + 16);
+    for (const TVclxButton *b : Page.findChildren<TVclxButton *>())
+        check(b, b->Caption(), b->fontMetrics().horizontalAdvance(b->Caption()) + 4);
+    return bad;
+}
+
+bool savePicture(QWidget &Window, const QString &Name)
+{
+    const QImage image = Window.grab().toImage();
+    if (image.isNull())
+        return false;
+    // A window that drew anything shows more than one colour.
+    const QRgb first = image.pixel(0, 0);
+    bool drawn = false;
+    for (int y = 0; y < image.height() && !drawn; ++y)
+        for (int x = 0; x < image.width() && !drawn; ++x)
+            drawn = image.pixel(x, y) != first;
+    return drawn && image.save(klstest::artifactsFolder() + Name);
 }
 
 void sendEnter(QWidget *w)

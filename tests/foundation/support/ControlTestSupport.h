@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -23,6 +24,13 @@ QColor at(const QImage &img, int x, int y);
 
 // Saves a rendering for people to look at under build/test-artifacts/.
 void saveArtifact(QWidget *w, const QString &name);
+// The same for a picture test: false when the window drew nothing (one
+// colour all over) or the file could not be written. Name ends in ".png".
+bool savePicture(QWidget &Window, const QString &Name);
+// The visible controls of Page (labels, buttons, group boxes, the suite's
+// buttons) whose text is wider than they are or still a text key ("#…",
+// "?(…"), each as "name: text".
+QStringList textsThatDoNotFit(const QWidget &Page);
 
 void sendEnter(QWidget *w);
 void sendLeave(QWidget *w);

@@ -1,4 +1,5 @@
 #include "foundation/ui/KlsDraw.h"
+#include "foundation/ui/KlsOwnerWindow.h"
 #include "foundation/ui/KlsWebBrowser.h"
 #include "foundation/ui/OSVersion.h"
 #include "foundation/ui/SimpleWebBrowser.h"
@@ -11,6 +12,8 @@
 #include "support/TestSupport.h"
 
 #include <QComboBox>
+#include <QDialog>
+#include <QPushButton>
 #include <QLabel>
 #include <QPainter>
 #include <QStatusBar>
@@ -21,6 +24,39 @@
 using ctltest::at;
 
 namespace {
+
+// --- owner windows --------------------------------------------------------------------
+
+// An owner disabled while a window below it is in use: its controls go grey,
+// the windows below it (however deep) stay usable, a window disabled on its
+// own stays disabled, and enabling the owner gives every control back.
+TEST(OwnerWindow, DisablingTheOwnerLeavesItsWindowsUsable)
+{
+    QWidget owner;
+    auto *panel = new QWidget(&owner);
+    auto *control = new QPushButton(panel);
+    auto *dialog = new QDialog(panel);
+    auto *dialogButton = new QPushButton(dialog);
+    auto *nested = new QDialog(dialogButton);
+    auto *off = new QDialog(&owner);
+    off->setEnabled(false);
+
+    SetOwnerEnabled(&owner, false);
+    EXPECT_FALSE(owner.isEnabled());
+    EXPECT_FALSE(control->isEnabled());
+    EXPECT_TRUE(dialog->isEnabled());
+    EXPECT_TRUE(dialogButton->isEnabled());
+    EXPECT_TRUE(nested->isEnabled());
+    EXPECT_FALSE(off->isEnabled());
+    // A window made while the owner is disabled is usable as well.
+    EXPECT_TRUE((new QDialog(panel))->isEnabled());
+
+    SetOwnerEnabled(&owner, true);
+    EXPECT_TRUE(control->isEnabled());
+    EXPECT_TRUE(dialogButton->isEnabled());
+    EXPECT_FALSE(off->isEnabled());
+    SetOwnerEnabled(nullptr, false);
+}
 
 // --- drawing ------------------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -117,6 +118,33 @@ TEST(QtDialogService, FileDialogsWithTheirOwnDialogRunIt)
     const kls::FileDialogAnswer a = service.fileDialog(kls::FileDialogKind::Save, request);
     EXPECT_EQ(a.Files, QStringList{"/tmp/x.mp3"});
     EXPECT_EQ(a.FilterIndex, 3);
+}
+
+TEST(QtDialogService, TheColourDialogStartsAtTheColourAndOffersTheCustomOnes)
+{
+    kls::QtDialogService service;
+    for (const bool accept : {true, false}) {
+        SCOPED_TRACE(accept);
+        QColor shown;
+        QList<QColor> custom;
+        auto poll = std::make_shared<std::function<void()>>();
+        *poll = [&, poll]() {
+            if (auto *dialog = qobject_cast<QColorDialog *>(QApplication::activeModalWidget())) {
+                shown = dialog->currentColor();
+                custom = {QColorDialog::customColor(0), QColorDialog::customColor(1)};
+                dialog->setCurrentColor(QColor(0x12, 0x34, 0x56));
+                accept ? dialog->accept() : dialog->reject();
+                return;
+            }
+            QTimer::singleShot(5, *poll);
+        };
+        QTimer::singleShot(0, *poll);
+        const std::optional<quint32> chosen =
+            service.color(kls::ColorDialogRequest{"Background", 0xAABBCC, {0xAABBCC, 0x010203}, nullptr});
+        EXPECT_EQ(shown, QColor(0xAA, 0xBB, 0xCC));
+        EXPECT_EQ(custom, (QList<QColor>{QColor(0xAA, 0xBB, 0xCC), QColor(0x01, 0x02, 0x03)}));
+        EXPECT_EQ(chosen, accept ? std::optional<quint32>(0x123456) : std::nullopt);
+    }
 }
 
 } // namespace

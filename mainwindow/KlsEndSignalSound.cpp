@@ -1,10 +1,11 @@
-#include "mainwindow/KlsEndSignal.h"
+#include "mainwindow/KlsEndSignalSound.h"
 
 #include "devices/core/WavIOFactory.h"
 #include "devices/core/WavOut.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/config/KlsCfgRecord.h"
+#include "foundation/config/KlsEndSignal.h"
 #include "platform/core/Clock.h"
 #include "wavedata/formats/WavFile.h"
 #include "wavedata/formats/WavFileTypes.h"
@@ -73,16 +74,25 @@ void playSound()
     playing = false;
 }
 
+class TEndOfSignalSound : public kls::EndSignalPlayer {
+public:
+    void play() override
+    {
+        bool expected = false;
+        if (!playing.compare_exchange_strong(expected, true))
+            return;
+        closing = false;
+        // The thread ends by itself and clears the flag.
+        std::thread(playSound).detach();
+    }
+};
+
 } // namespace
 
-void PlayEndSignal()
+kls::EndSignalPlayer &EndSignalSound()
 {
-    bool expected = false;
-    if (!playing.compare_exchange_strong(expected, true))
-        return;
-    closing = false;
-    // The thread ends by itself and clears the flag.
-    std::thread(playSound).detach();
+    static TEndOfSignalSound sound;
+    return sound;
 }
 
 bool EndSignalPlaying()

@@ -1,0 +1,70 @@
+#include "saving/core/PlayFileTarget.h"
+
+#include "foundation/config/KlsCfgRecord.h"
+#include "saving/core/SaveDriver.h"
+#include "saving/core/SaveTarget.h"
+#include "wavedata/formats/Mp3Extern.h"
+#include "wavedata/formats/WavFile.h"
+#include "wavedata/formats/WavFileTypes.h"
+#include "wavedata/store/WavTmp.h"
+#include "wavedata/store/WavTmpStream.h"
+
+#include <QDebug>
+#include <QFile>
+
+TPlayFileTarget::TPlayFileTarget(const QString &FileName, int32_t FileType, int32_t FormatType)
+    : FFileName(FileName), FFileType(FileType), FFormatType(FormatType)
+{
+}
+
+TPlayFileTarget::~TPlayFileTarget()
+{
+    FSaver.reset();
+    if (!FEncoderInput.isEmpty())
+        QFile::remove(FEncoderInput);
+}
+
+bool TPlayFileTarget::Open(QObject *Owner, const TCfg &Cfg, const TWav &Wav, TWaveSaveOptions *Options)
+{
+    FSaver.reset(CreateWaveSaver(Owner, FFileType, FFormatType, false, Cfg, &Wav, Options));
+    if (!FSaver) {
+        ShowSaveError(Owner, FFileName);
+        return false;
+    }
+    // Synced whole when it is put in place; see the save driver.
+    FSaver->SetWindowsWriteCache(true);
+    const bool external = FFileType == 4;
+    FTarget = std::make_unique<TSaveTarget>(FFileName);
+    bool opened = FTarget->Reserve(!external);
+    if (opened) {
+        if (external)
+            FEncoderInput = MakeTempFileName(ExternalEncoderFolder(Cfg), QStringLiteral(".wav"));
+        opened = FSaver->Open(external ? FEncoderInput : FTarget->TempFile());
+    } else {
+        qWarning().noquote() << "playing into" << FFileName << ":" << FTarget->Error();
+    }
+    if (!opened) {
+        FSaver.reset();
+        ShowSaveError(Owner, FFileName);
+    }
+    return opened;
+}
+
+bool TPlayFileTarget::Finish(QObject *Owner, const TCfg &Cfg, const TWav &Wav)
+{
+    if (!FSaver)
+        return false;
+    FSaver->Close();
+    // The last buffered bytes and the header are written by Close.
+    bool result = FSaver->LastError() == TWavError::None;
+    FSaver.reset();
+    if (result && FFileType == 4)
+        result = RunExternalMp3Encoder(Owner, FEncoderInput, FTarget->TempFile(), Wav, Cfg.MP3Extern, true, FFileName);
+    if (result && !FTarget->Commit()) {
+        qWarning().noquote() << "playing into" << FFileName << ":" << FTarget->Error();
+        result = false;
+    }
+    if (!result)
+        ShowSaveError(Owner, FFileName);
+    return result;
+}

@@ -1,0 +1,276 @@
+// Remote commands in the states where the user would be asked something: an
+// odd bit depth, all 100 slots in editors, a recording nobody saved, a play
+// range too short, a save or a filter that fails. Each command is answered
+// with its code while it runs; no question reaches the dialog service (the
+// scripted one fails the test on any), no modal window opens, the next
+// command is taken, and what the user holds is kept.
+#include "MainFormFixture.h"
+#include "RecordPattern.h"
+
+#include "devices/core/WavOut.h"
+#include "editor/WavEditor.h"
+#include "foundation/controls/VclxButton.h"
+#include "wavedata/formats/WavFile.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTimer>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+using namespace mainformtest;
+
+// A stereo PCM WAV of Bits significant bits in whole bytes (13 bits in two),
+// the container's low bits zero, as a recorder of that depth writes it.
+QByteArray OddBitsWav(int Bits, int Frames, int Rate = 44100)
+{
+    const int bytes = (Bits + 7) / 8;
+    QByteArray data;
+    for (int i = 0; i < Frames; ++i)
+        for (int c = 0; c < 2; ++c) {
+            const int level = ((i * 37 + c * 1000) % 4000) - 2000; // a saw of 4000 steps
+            const qint32 sample = qint32(level) << (bytes * 8 - 12);
+            for (int b = 0; b < bytes; ++b)
+                data.append(char((sample >> (8 * b)) & 0xFF));
+        }
+    QByteArray fmt(16, '\0');
+    qToLittleEndian<quint16>(1, fmt.data());
+    qToLittleEndian<quint16>(2, fmt.data() + 2);
+    qToLittleEndian<quint32>(quint32(Rate), fmt.data() + 4);
+    qToLittleEndian<quint32>(quint32(Rate * 2 * bytes), fmt.data() + 8);
+    qToLittleEndian<quint16>(quint16(2 * bytes), fmt.data() + 12);
+    qToLittleEndian<quint16>(quint16(Bits), fmt.data() + 14);
+    QByteArray wav("RIFF");
+    QByteArray size(4, '\0');
+    qToLittleEndian<quint32>(quint32(4 + 8 + fmt.size() + 8 + data.size()), size.data());
+    wav += size + "WAVEfmt ";
+    qToLittleEndian<quint32>(quint32(fmt.size()), size.data());
+    wav += size + fmt + "data";
+    qToLittleEndian<quint32>(quint32(data.size()), size.data());
+    return wav + size + data;
+}
+
+class RemoteUnattendedTest : public MainFormTest {
+protected:
+    void SetUp() override
+    {
+        MainFormTest::SetUp();
+        setIni("Default", "FileType", "0");
+        setIni("Flags", "QueryRecord", "0");
+        setIni("Recorder", "WaveFormDisplay", "0");
+        setIni("Path", "Recorder", folder.path());
+        // A recording into a new document stays in player mode.
+        setIni("Flags", "NewOpenEditor", "0");
+        vb().SetInputGenerator(recordtest::PatternGenerator(2));
+    }
+
+    // Runs a command and what it posted; a modal window that opens meanwhile
+    // fails the test and is closed.
+    qint64 send(const QByteArray &Text)
+    {
+        QStringList modal;
+        QTimer watch;
+        watch.setInterval(5);
+        QObject::connect(&watch, &QTimer::timeout, [&modal] {
+            if (QWidget *w = QApplication::activeModalWidget()) {
+                modal << w->metaObject()->className() + QStringLiteral(" ") + w->windowTitle();
+                w->close();
+            }
+        });
+        watch.start();
+        const qint64 result = form->ExecuteRemoteCommand(Text);
+        settle();
+        watch.stop();
+        EXPECT_TRUE(modal.isEmpty()) << Text.toStdString() << " opened " << modal.join(", ").toStdString();
+        return result;
+    }
+
+    TWav &wav() { return form->Wavs[size_t(form->CurrentSlot)]; }
+    int editors() const
+    {
+        int n = 0;
+        for (TWavEditor *e : form->Editors)
+            n += e ? 1 : 0;
+        return n;
+    }
+    void editMode()
+    {
+        form->MnuEditOpenClick();
+        settle();
+        ASSERT_TRUE(form->EditMode);
+    }
+    // Every slot holds a document in an editor; the current one is a file.
+    void fillAllSlots()
+    {
+        ASSERT_TRUE(form->OpenFileIntoSlot(writeFile("doc.wav", RampWav(22050)), false, false, 1.0f));
+        editMode();
+        while (editors() < 100) {
+            const int before = editors();
+            form->BtnNewClick();
+            settle();
+            ASSERT_EQ(editors(), before + 1);
+        }
+        form->SelectSlot(0);
+    }
+    // A recording into the document, stopped and never saved.
+    void unsavedRecording()
+    {
+        ASSERT_EQ(send("RECORD BUFFER"), 100);
+        for (int ms = 0; ms < 500; ms += 20) {
+            vb().Advance(20);
+            clock.advance(20);
+            settle();
+            form->RecordProcTimerTimer();
+        }
+        ASSERT_EQ(send("STOP"), 100);
+        ASSERT_GT(wav().NumSamples, 0);
+        ASSERT_TRUE(wav().Modified);
+        ASSERT_FALSE(form->EditMode);
+    }
+};
+
+TEST_F(RemoteUnattendedTest, CommandsThatWouldAskAnswerAtOnceAndKeepTheDocuments)
+{
+    start();
+    holdTimers();
+    const QString thirteen = writeFile("thirteen.wav", OddBitsWav(13, 22050));
+    const QString eight = writeFile("eight.wav", WavBytes(44100, 2, 8, QByteArray(44100, char(0x90))));
+    const QString mono = writeFile("mono.wav", RampWav(44100, 44100, false));
+    const QString ramp = writeFile("ramp.wav", RampWav(44100));
+    auto quoted = [](const QString &File) { return "\"" + File.toUtf8() + "\""; };
+
+    // What the current document was before the command.
+    struct TKept {
+        QString Name;
+        int32_t Frames = 0;
+        int Bits = 0;
+        bool Modified = false;
+        int Editors = 0;
+    } before;
+
+    struct TCase {
+        const char *What;
+        std::function<void()> Prepare;
+        std::function<QByteArray()> Command;
+        qint64 Result;
+        std::function<void(const TKept &)> Check;
+    };
+    const std::vector<TCase> cases = {
+        {"a 13-bit file loaded in edit mode opens as it is",
+          [&]() {
+              ASSERT_TRUE(form->OpenFileIntoSlot(ramp, false, false, 1.0f));
+              editMode();
+          },
+          [&]() { return "LOAD " + quoted(thirteen); }, 100,
+         [&](const TKept &b) {
+             EXPECT_EQ(editors(), b.Editors + 1) << "a new document with its own editor";
+             EXPECT_EQ(wav().FileName, thirteen);
+             EXPECT_EQ(wav().BitsPerSample, 13) << "nobody asked to make it 16 bits";
+             EXPECT_FALSE(wav().Modified);
+         }},
+        {"an 8-bit file opened into its editor by EDIT stays 8 bits",
+          [&]() { ASSERT_TRUE(form->OpenFileIntoSlot(eight, false, false, 1.0f)); },
+          [&]() { return QByteArray("EDIT"); }, 100,
+         [&](const TKept &) {
+             EXPECT_TRUE(form->EditMode);
+             EXPECT_NE(form->CurrentEditor(), nullptr);
+             EXPECT_EQ(wav().BitsPerSample, 8);
+             EXPECT_FALSE(wav().Modified);
+         }},
+        {"a load with all 100 slots in editors fails",
+          [&]() { fillAllSlots(); },
+          [&]() { return "LOAD " + quoted(ramp); }, 111,
+         [&](const TKept &b) {
+             EXPECT_EQ(editors(), 100);
+             EXPECT_EQ(wav().FileName, b.Name);
+             EXPECT_EQ(wav().NumSamples, b.Frames);
+         }},
+        {"a recording with all 100 slots in editors is refused",
+          [&]() { fillAllSlots(); },
+          [&]() { return QByteArray("RECORD BUFFER"); }, 0,
+         [&](const TKept &b) {
+             EXPECT_FALSE(form->IsRecording());
+             EXPECT_EQ(wav().FileName, b.Name) << "no document was recorded over";
+             EXPECT_EQ(wav().NumSamples, b.Frames);
+         }},
+        {"a load over a recording nobody saved is refused",
+          [&]() { unsavedRecording(); },
+          [&]() { return "LOAD " + quoted(ramp); }, 0,
+         [&](const TKept &b) {
+             EXPECT_EQ(wav().NumSamples, b.Frames);
+             EXPECT_TRUE(wav().Modified);
+         }},
+        {"a recording over a recording nobody saved is refused",
+          [&]() { unsavedRecording(); },
+          [&]() { return QByteArray("RECORD BUFFER"); }, 0,
+         [&](const TKept &b) {
+             EXPECT_FALSE(form->IsRecording());
+             EXPECT_EQ(wav().NumSamples, b.Frames);
+             EXPECT_TRUE(wav().Modified);
+         }},
+        {"playing a selection shorter than 100 ms does not start",
+          [&]() {
+              ASSERT_TRUE(form->OpenFileIntoSlot(ramp, false, false, 1.0f));
+              ASSERT_EQ(send("EDIT SELECT 0 100"), 100);
+          },
+          [&]() { return QByteArray("PLAY"); }, 100,
+         [&](const TKept &) {
+             EXPECT_FALSE(form->Output->Start());
+             EXPECT_FALSE(form->BtnPlay->Down());
+         }},
+        {"a save into a folder that does not exist fails",
+          [&]() { ASSERT_TRUE(form->OpenFileIntoSlot(ramp, false, false, 1.0f)); },
+          [&]() { return "SAVE " + quoted(file("no/such/folder/x.wav")); }, 112,
+         [&](const TKept &) { EXPECT_FALSE(QFile::exists(file("no/such/folder/x.wav"))); }},
+        {"the stereo expander on a mono document is run and changes nothing",
+          [&]() {
+              ASSERT_TRUE(form->OpenFileIntoSlot(mono, false, false, 1.0f));
+              ASSERT_EQ(send("EDIT SELECT 0 10000"), 100);
+          },
+          [&]() { return QByteArray("EDIT PROCESS FILTER STEREOEXPANDER"); }, 100,
+         [&](const TKept &) { EXPECT_FALSE(wav().Modified); }},
+        {"a recording into an MP3 file at a rate the encoder refuses is refused",
+          [&]() { form->Cfg.Frequency = 22050; },
+          [&]() { return "RECORD FILE " + quoted(file("take.mp3")); }, 0,
+         [&](const TKept &) {
+             EXPECT_FALSE(form->IsRecording());
+             EXPECT_FALSE(QFile::exists(file("take.mp3")));
+             form->Cfg.Frequency = 44100;
+         }},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.What);
+        form.reset();
+        start();
+        holdTimers();
+        c.Prepare();
+        if (HasFatalFailure())
+            return;
+        before = {wav().FileName, wav().NumSamples, wav().BitsPerSample, wav().Modified, editors()};
+        EXPECT_EQ(send(c.Command()), c.Result);
+        c.Check(before);
+        EXPECT_EQ(send("STOP"), 100) << "the next command is taken";
+    }
+}
+
+// The words of a command that starts with "@" are shown to the sender's user,
+// once the answer has gone.
+TEST_F(RemoteUnattendedTest, TheDebugBoxComesAfterTheAnswer)
+{
+    start();
+    EXPECT_EQ(form->ExecuteRemoteCommand("@SEEK 0:01"), 100);
+    EXPECT_TRUE(dialogs->asked().isEmpty()) << "nothing was shown while the command ran";
+    dialogs->answer(kls::MsgResult::Ok);
+    settle();
+    ASSERT_EQ(dialogs->asked().size(), 1);
+    EXPECT_EQ(dialogs->asked()[0].Caption, "Klarisonic Remote - Debug - Command");
+    EXPECT_TRUE(dialogs->asked()[0].Text.startsWith("SEEK\n0:01\n"));
+}
+
+} // namespace
