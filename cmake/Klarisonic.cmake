@@ -460,9 +460,12 @@ function(kls_unity target)
       continue()
     endif()
     get_filename_component(f ${f} ABSOLUTE BASE_DIR ${source_dir})
+    # A generated file (build/tests/TestPaths.cpp) holds the clone's paths:
+    # in a batch it would keep the whole batch from the compiler cache.
     cmake_path(IS_PREFIX CMAKE_SOURCE_DIR ${f} NORMALIZE inside)
+    cmake_path(IS_PREFIX CMAKE_BINARY_DIR ${f} NORMALIZE generated)
     get_source_file_property(skip ${f} TARGET_DIRECTORY ${target} SKIP_UNITY_BUILD_INCLUSION)
-    if(inside AND NOT skip)
+    if(inside AND NOT generated AND NOT skip)
       list(APPEND units ${f})
     endif()
   endforeach()
