@@ -12,9 +12,6 @@
 #                             cold run goes on (default: after it, on
 #                             KLS_TIME_CPUS)
 #   KLS_FILL_JOBS=n           parallel compile jobs of that fill (default 3)
-#   KLS_FILL_FROM=dir         instead of that fill, the warm run's cache starts
-#                             as a copy of this compiler cache, which has built
-#                             the same commit (a worktree's build and fuzz/run.sh)
 #   KLS_TIME_DIR=dir          where the clones and logs go (default: a new
 #                             folder in $TMPDIR or /tmp, removed at the end)
 #
@@ -132,7 +129,7 @@ main() {
   echo "build-time: commit $commit, timed on cores $cpus, logs in $work"
 
   local fill_pid=
-  if [[ " $runs " == *" warm "* ]] && [ -n "$fill_cpus" ] && [ -z "${KLS_FILL_FROM:-}" ]; then
+  if [[ " $runs " == *" warm "* ]] && [ -n "$fill_cpus" ]; then
     fill "$fill_cpus" "$fill_jobs" &
     fill_pid=$!
   fi
@@ -143,11 +140,6 @@ main() {
   if [[ " $runs " == *" warm "* ]]; then
     if [ -n "$fill_pid" ]; then
       wait "$fill_pid"
-    elif [ -n "${KLS_FILL_FROM:-}" ]; then
-      echo "build-time: copying the compiler cache $KLS_FILL_FROM…"
-      rm -rf "$work/ccache"
-      # Entries that another build removes meanwhile are simply missed.
-      cp -a "$KLS_FILL_FROM" "$work/ccache" 2>/dev/null || true
     else
       echo "build-time: filling a private compiler cache…"
       fill "$cpus" "$(taskset -c "$cpus" nproc)"
