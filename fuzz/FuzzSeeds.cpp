@@ -44,5 +44,6 @@ int main(int argc, char **argv)
     klsfuzz::writeTextSeeds(root);
     klsfuzz::writeWaveSeeds(root);
     klsfuzz::writeMediaSeeds(root);
+    klsfuzz::writeListSeeds(root);
     return 0;
 }

@@ -9,6 +9,13 @@
 
 namespace klsfuzz {
 
+// A literal with the NUL bytes inside it, without its final one.
+template <int N>
+QByteArray bytes(const char (&Text)[N])
+{
+    return QByteArray(Text, N - 1);
+}
+
 // <Root>/<Harness>/, created on construction.
 class SeedFolder {
 public:
@@ -24,7 +31,9 @@ private:
 void writeTextSeeds(const QString &Root);
 // riff, kls, uac_frame, id3, peaks
 void writeWaveSeeds(const QString &Root);
-// avi, mp3, cd_reply
+// avi, mp3, mp3_stream, cd_reply
 void writeMediaSeeds(const QString &Root);
+// plu, timer_list, song_list, eq_preset, vst_state, help
+void writeListSeeds(const QString &Root);
 
 } // namespace klsfuzz

@@ -190,6 +190,8 @@ void writeMediaSeeds(const QString &Root)
 {
     aviSeeds(SeedFolder(Root, "avi"));
     mp3Seeds(SeedFolder(Root, "mp3"));
+    // The same frames as a radio station sends them.
+    mp3Seeds(SeedFolder(Root, "mp3_stream"));
     cdReplySeeds(SeedFolder(Root, "cd_reply"));
 }
 

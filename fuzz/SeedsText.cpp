@@ -16,13 +16,6 @@ namespace klsfuzz {
 
 namespace {
 
-// A literal with the NUL bytes inside it, without its final one.
-template <int N>
-QByteArray bytes(const char (&Text)[N])
-{
-    return QByteArray(Text, N - 1);
-}
-
 // Ini files with what real ones hold: comments, duplicate sections and keys,
 // keys before any section, lines without "=", blanks around names and
 // values, CR LF line ends, a byte-order mark, Latin-1 and binary bytes.

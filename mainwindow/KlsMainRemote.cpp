@@ -12,9 +12,11 @@
 #include "foundation/controls/VclxButton.h"
 #include "foundation/ui/KlsAppVisible.h"
 #include "platform/core/UnattendedDialogService.h"
+#include "wavedata/formats/DiskSpace.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDebug>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -198,6 +200,13 @@ private:
         }
         if (name.isEmpty() || fileType < 1 || !F.CheckTimeGrid(first, last, false))
             return rrSaveFailed;
+        // The same room check as the menu's Save; nobody is there to read a
+        // box, the caller reads the result.
+        if (!CheckFreeDiskSpace(QFileInfo(name).absolutePath(), int64_t(last) - first + 1, wav.Frequency,
+                                std::max(wav.BitsPerSample, 16), wav.Stereo, fileType, format)) {
+            qWarning().noquote() << "remote SAVE of" << name << ": not enough free space on the disk";
+            return rrSaveFailed;
+        }
         return F.SaveFile(name, name, first, last, fileType, format, true, nullptr) ? rrDone : rrSaveFailed;
     }
 

@@ -195,7 +195,12 @@ bool TMainForm::SaveFile(const QString &FileName, const QString &DisplayName, in
                 tags.ID3v2 = wav.ID3v2;
             tags.TagsSupported = wav.TagsSupported;
             tags.TagsModified = wav.TagsModified;
-            result = CopyFileWithTags(this, wav.FileName, FileName, tags, DisplayName, &progress, {});
+            QString reason;
+            result = CopyFileWithTags(this, wav.FileName, FileName, tags, DisplayName, &progress, {}, &reason);
+            // The copy has no word of its own: the user hears of a failure
+            // as from the save driver, with the reason.
+            if (!result)
+                ShowSaveError(this, DisplayName, reason);
         } else {
             if (Options && !Options->Valid)
                 Options = nullptr;

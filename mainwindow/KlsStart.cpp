@@ -9,6 +9,7 @@
 #include "mainwindow/KlsHelpSetup.h"
 #include "mainwindow/KlsMainWindowLink.h"
 #include "platform/core/DialogService.h"
+#include "platform/core/PendingFiles.h"
 #include "platform/ipc/IpcClient.h"
 
 #include <QCoreApplication>
@@ -58,6 +59,8 @@ TKlsStart::TKlsStart(TMainFormFactory CreateMainForm, const QStringList &Argumen
         RunHelpOnly();
         return;
     }
+    // What saves cut short by a crash or a kill left under a name goes now.
+    kls::removeStalePendingFiles();
     m_mainForm = CreateMainForm();
     // The run lasts as long as the main window, not as long as some window
     // shows: while the main window is still hidden (the start warning, the

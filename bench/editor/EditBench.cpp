@@ -1,15 +1,13 @@
 // Cut and undo in the editor window on long documents, as the user does
 // them: the editor records the undo entry, the clipboard takes the range, the
-// rest of the document moves up; undo puts the range back. A sixth of the
-// document is cut from its middle: 10 minutes of the hour beside 100 seconds
-// of a 10-minute document, from the same run; the goal is under 1 s for each
-// on the hour.
+// rest of the document moves up; undo puts the range back. Ten minutes are
+// cut from the middle of a 1-hour and of a 2-hour document; the goal is 50 ms
+// at most for each, and the 2-hour figure within 1.2 times the 1-hour one
+// (an edit must not cost more on a longer document).
 //
-// Every frame a cut stores anew (the undo copy, the clipboard copy and the
-// moved rest of a document read from its file) lands in memory the process
-// has not touched before, and so does what an undo puts back behind the
-// shortened end. The reference beside each figure is that floor: the same
-// number of bytes copied into freshly mapped 512 KiB blocks.
+// The reference beside each figure, from the same run: one plain memcpy of
+// the ten minutes' frames into memory touched before, the least a store that
+// copies the range even once would pay.
 //
 // The documents are 44.1 kHz stereo 16-bit WAV files in $TMPDIR, opened into
 // stores in memory over their files as the editor gets them; the program's
@@ -34,17 +32,16 @@
 
 #include <cstdio>
 #include <cstring>
-
-#include <sys/mman.h>
 #include <memory>
 #include <vector>
 
 namespace {
 
 constexpr int Rate = 44100;
+constexpr int32_t CutFrames = 600 * Rate;
 
 struct TFiles {
-    QString TenMinutes, Hour;
+    QString Hour, TwoHours;
 } Files;
 
 bool MakeWav(const QString &Path, int Seconds)
@@ -95,31 +92,15 @@ public:
     TWavEditor *Editor = nullptr;
 };
 
-// A sixth of the document from its middle: what a cut removes.
-int32_t CutLength(int32_t Length)
-{
-    return Length / 6;
-}
-
 void SelectMiddle(TWavEditor &Editor, int32_t Length)
 {
-    const int32_t cut = CutLength(Length);
-    const int32_t first = Length / 2 - cut / 2;
-    Editor.SetSelection(first, first + cut - 1);
-}
-
-// Bytes a cut stores anew (the range twice, and the rest after it), or an
-// undo (the range's length behind the shortened end).
-int64_t FreshBytes(int32_t Length, bool Undo)
-{
-    const int64_t cut = CutLength(Length);
-    const int64_t tail = Length - (Length / 2 - cut / 2 + cut);
-    return (Undo ? cut : 2 * cut + tail) * int64_t(sizeof(TStereoFrame));
+    const int32_t first = Length / 2 - CutFrames / 2;
+    Editor.SetSelection(first, first + CutFrames - 1);
 }
 
 const QString &FileOf(int64_t Seconds)
 {
-    return Seconds == 600 ? Files.TenMinutes : Files.Hour;
+    return Seconds == 3600 ? Files.Hour : Files.TwoHours;
 }
 
 // Each iteration cuts and undoes; Timed says which of the two is measured.
@@ -137,7 +118,7 @@ void CutAndUndo(benchmark::State &State, bool TimeTheCut)
         cut.start();
         doc.Editor->EditCut();
         const double cutSeconds = double(cut.nsecsElapsed()) * 1e-9;
-        if (doc.Wav.NumSamples != length - CutLength(length)) {
+        if (doc.Wav.NumSamples != length - CutFrames) {
             State.SkipWithError("the cut did not happen");
             break;
         }
@@ -158,60 +139,37 @@ void BM_Cut(benchmark::State &State)
 {
     CutAndUndo(State, true);
 }
-BENCHMARK(BM_Cut)->Arg(600)->Arg(3600)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cut)->Arg(3600)->Arg(7200)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_UndoCut(benchmark::State &State)
 {
     CutAndUndo(State, false);
 }
-BENCHMARK(BM_UndoCut)->Arg(600)->Arg(3600)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UndoCut)->Arg(3600)->Arg(7200)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The floor: the bytes of a cut (or an undo) copied into blocks mapped
-// fresh for each run.
-void FreshMemory(benchmark::State &State, bool Undo)
+// The reference: the cut range's bytes copied once into memory that was
+// touched before.
+void BM_MemcpyOfRange(benchmark::State &State)
 {
-    const int64_t bytes = FreshBytes(int32_t(3600 * Rate), Undo);
-    const size_t block = WavTmpBlockBytes;
-    std::vector<char> source(block, 1);
+    const size_t bytes = size_t(CutFrames) * sizeof(TStereoFrame);
+    std::vector<char> from(bytes, 1), to(bytes, 2);
     for (auto _ : State) {
-        std::vector<void *> blocks;
-        for (int64_t done = 0; done < bytes; done += int64_t(block)) {
-            void *p = ::mmap(nullptr, block, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (p == MAP_FAILED) {
-                State.SkipWithError("mmap failed");
-                break;
-            }
-            std::memcpy(p, source.data(), block);
-            blocks.push_back(p);
-        }
+        std::memcpy(to.data(), from.data(), bytes);
         benchmark::ClobberMemory();
-        for (void *p : blocks)
-            ::munmap(p, block);
     }
 }
+BENCHMARK(BM_MemcpyOfRange)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_FreshMemoryOfCut(benchmark::State &State)
-{
-    FreshMemory(State, false);
-}
-BENCHMARK(BM_FreshMemoryOfCut)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_FreshMemoryOfUndo(benchmark::State &State)
-{
-    FreshMemory(State, true);
-}
-BENCHMARK(BM_FreshMemoryOfUndo)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void Print(const klsbench::TTimes &T, const char *What, const char *Name, const char *Floor)
+void Print(const klsbench::TTimes &T, const char *What, const char *Name)
 {
     const std::string base = std::string(Name) + "/";
-    const double hour = klsbench::TimeOf(T, base + "3600/iterations:3/manual_time");
-    const double ten = klsbench::TimeOf(T, base + "600/iterations:3/manual_time");
-    const double floorHour = klsbench::TimeOf(T, std::string(Floor) + "/iterations:3/real_time");
-    if (hour > 0 && ten > 0)
-        std::printf("%-36s 1 hour %7.1f ms   10 minutes %7.1f ms   ratio %5.2f   fresh-memory floor on the hour "
-                    "%7.1f ms (x%.2f)   goal: under 1000 ms\n",
-                    What, hour * 1e3, ten * 1e3, hour / ten, floorHour * 1e3, floorHour > 0 ? hour / floorHour : 0.0);
+    const double hour = klsbench::TimeOf(T, base + "3600/iterations:5/manual_time");
+    const double two = klsbench::TimeOf(T, base + "7200/iterations:5/manual_time");
+    const double copy = klsbench::TimeOf(T, "BM_MemcpyOfRange/iterations:5/real_time");
+    if (hour > 0 && two > 0 && copy > 0)
+        std::printf("%-30s 1 hour %8.2f ms   2 hours %8.2f ms (x%.2f of 1 hour)   memcpy of the range %7.1f ms "
+                    "(ours x%.3f)   goal: <= 50 ms, 2 hours <= x1.2\n",
+                    What, hour * 1e3, two * 1e3, two / hour, copy * 1e3, hour / copy);
 }
 
 } // namespace
@@ -231,15 +189,15 @@ int main(int argc, char **argv)
         if (ini.open(QIODevice::WriteOnly))
             ini.write(qgetenv("KLS_BENCH_INI").replace("\\n", "\n"));
     }
-    Files.TenMinutes = dir.filePath(QStringLiteral("ten-minutes.wav"));
     Files.Hour = dir.filePath(QStringLiteral("one-hour.wav"));
-    std::printf("Making the 10-minute and 1-hour WAV files in %s ...\n", qPrintable(dir.path()));
-    if (!dir.isValid() || !MakeWav(Files.TenMinutes, 600) || !MakeWav(Files.Hour, 3600)) {
+    Files.TwoHours = dir.filePath(QStringLiteral("two-hours.wav"));
+    std::printf("Making the 1-hour and 2-hour WAV files in %s ...\n", qPrintable(dir.path()));
+    if (!dir.isValid() || !MakeWav(Files.Hour, 3600) || !MakeWav(Files.TwoHours, 7200)) {
         std::fprintf(stderr, "cannot make the WAV files in %s\n", qPrintable(dir.path()));
         return 1;
     }
     return klsbench::RunWithSummary(argc, argv, [](const klsbench::TTimes &t) {
-        Print(t, "Cut a sixth from the middle:", "BM_Cut", "BM_FreshMemoryOfCut");
-        Print(t, "Undo that cut:", "BM_UndoCut", "BM_FreshMemoryOfUndo");
+        Print(t, "Cut 10 minutes from the middle:", "BM_Cut");
+        Print(t, "Undo that cut:", "BM_UndoCut");
     });
 }

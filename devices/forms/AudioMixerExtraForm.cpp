@@ -14,7 +14,7 @@
 
 TAudioMixerExtraForm::TAudioMixerExtraForm(TAudioMixerLine *Line, QWidget *Parent)
     : QWidget(Parent, Qt::Tool | Qt::WindowStaysOnTopHint), BtnOk(new QPushButton(QStringLiteral("Ok"), this)),
-      m_line(Line), m_fitTimer(new QTimer(this)), m_foregroundTimer(new QTimer(this))
+      m_fitTimer(new QTimer(this)), m_foregroundTimer(new QTimer(this))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(Line->LongName());

@@ -39,7 +39,6 @@ protected:
 private:
     void Unregister();
 
-    TAudioMixerLine *m_line;
     std::vector<Row> m_rows;
     bool m_updating = false;
     bool m_closedByKey = false;

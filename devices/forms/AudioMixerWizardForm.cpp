@@ -936,8 +936,14 @@ void TAudioMixerWizardForm::AdjustTick()
     if (m_restart && m_adjustState > 2)
         m_adjustState = 2;
     if (m_adjustState > 2) {
+        // The held peaks fall 10 dB a second: by the time passed, not by the
+        // ticks, which a busy machine delivers late; peaks that fell too
+        // slowly would drive the volume down to nothing.
+        const qint64 now = kls::clock().now();
+        const double fall = m_decayStamp < 0 || now < m_decayStamp ? 0.1 : 0.01 * double(now - m_decayStamp);
+        m_decayStamp = now;
         for (double &p : m_peak)
-            p = std::max(-90.0, p - 0.1);
+            p = std::max(-90.0, p - fall);
         if (m_input) {
             TStereoFrame live[512];
             if (m_input->LiveFloat(live, 512))
@@ -1038,6 +1044,7 @@ void TAudioMixerWizardForm::AdjustTick()
         if (m_restart) {
             m_restart = false;
             m_peak[0] = m_peak[1] = -90;
+            m_decayStamp = -1;
             for (int ch = 0; ch < 2; ++ch)
                 m_value[ch] = m_start[ch] >= 0 ? m_start[ch] : m_adjControl->Maximum();
             m_step = (m_adjControl->Maximum() - m_adjControl->Minimum()) / 20;

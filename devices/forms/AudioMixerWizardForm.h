@@ -148,6 +148,7 @@ private:
     std::vector<TStereoFrame> m_buffer;
     std::unique_ptr<TWavInp> m_input;
     qint64 m_stamp = 0;
+    qint64 m_decayStamp = -1; // when the held peaks last fell
     TAudioMixerLine *m_scanLine = nullptr;
     TAudioMixerControl *m_scanControl = nullptr;
     int m_scanItem = -1;

@@ -69,6 +69,12 @@ void TDynamicProcessor::SetCurve(const TDynamicCurve &Curve)
     FSettings.Curve = Curve;
 }
 
+void TDynamicProcessor::SetSettings(const TDynamicSettings &Settings)
+{
+    FSettings = Settings;
+    Recompute();
+}
+
 void TDynamicProcessor::LoadSettings(TCustomIniFile &Ini, const QString &Section)
 {
     FSettings.Load(Ini, Section);

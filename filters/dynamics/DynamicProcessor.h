@@ -27,6 +27,7 @@ public:
     // The points of the user-defined curve.
     void SetCurve(const TDynamicCurve &Curve);
     const TDynamicSettings &Settings() const { return FSettings; }
+    void SetSettings(const TDynamicSettings &Settings);
 
     // Every setting from Section (each missing key with its default).
     void LoadSettings(TCustomIniFile &Ini, const QString &Section);

@@ -1,8 +1,25 @@
 #include "filters/dynamics/DynamicSettings.h"
 
+#include "filters/framework/FilterSettingsKeys.h"
 #include "platform/core/IniFile.h"
 
 #include <algorithm>
+
+namespace {
+
+using DS = TDynamicSettings;
+const TSettingsKey<DS> DynamicKeys[] = {
+    {"Attack", &DS::Attack, DS::MinAttack, DS::MaxAttack},
+    {"Sustain", &DS::Hold, DS::MinHold, DS::MaxHold},
+    {"Decay", &DS::Decay, DS::MinDecay, DS::MaxDecay},
+};
+
+} // namespace
+
+std::span<const TSettingsKey<DS>> TDynamicSettings::Keys()
+{
+    return DynamicKeys;
+}
 
 void TDynamicSettings::SetIndex(int Shape)
 {
@@ -12,9 +29,7 @@ void TDynamicSettings::SetIndex(int Shape)
 
 void TDynamicSettings::Load(TCustomIniFile &Ini, const QString &Section)
 {
-    Attack = std::clamp(Ini.ReadInteger(Section, QStringLiteral("Attack"), 5), MinAttack, MaxAttack);
-    Hold = std::clamp(Ini.ReadInteger(Section, QStringLiteral("Sustain"), 10), MinHold, MaxHold);
-    Decay = std::clamp(Ini.ReadInteger(Section, QStringLiteral("Decay"), 100), MinDecay, MaxDecay);
+    LoadSettingsKeys(Ini, Section, *this, Keys());
     const int index = Ini.ReadInteger(Section, QStringLiteral("Index"), 4);
     if (index == TDynamicCurve::UserDefined) {
         Curve.LoadPoints(Ini, Section);
@@ -32,9 +47,7 @@ void TDynamicSettings::Load(TCustomIniFile &Ini, const QString &Section)
 
 void TDynamicSettings::Save(TCustomIniFile &Ini, const QString &Section) const
 {
-    Ini.WriteInteger(Section, QStringLiteral("Attack"), Attack);
-    Ini.WriteInteger(Section, QStringLiteral("Sustain"), Hold);
-    Ini.WriteInteger(Section, QStringLiteral("Decay"), Decay);
+    SaveSettingsKeys(Ini, Section, *this, Keys());
     Ini.WriteInteger(Section, QStringLiteral("Index"), Index);
     if (Index == TDynamicCurve::UserDefined)
         Curve.SavePoints(Ini, Section);

@@ -6,6 +6,11 @@
 
 #include "filters/dynamics/DynamicCurve.h"
 
+#include <span>
+
+template <class TSettings>
+class TSettingsKey;
+
 class TDynamicSettings {
 public:
     // The ranges of the settings' controls.
@@ -20,6 +25,10 @@ public:
     TDynamicCurve Curve;
 
     TDynamicSettings() { Curve.SetShape(Index); }
+
+    // The three times' keys with their ranges ("Sustain" holds the hold
+    // time); the curve shape and its points follow their own rules.
+    static std::span<const TSettingsKey<TDynamicSettings>> Keys();
 
     // Chooses the curve shape: the points follow it unless it is the
     // user-defined one.

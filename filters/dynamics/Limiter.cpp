@@ -1,6 +1,41 @@
 #include "filters/dynamics/Limiter.h"
 
+#include "filters/framework/FilterSettingsKeys.h"
+
 #include <algorithm>
+
+namespace {
+
+using LS = TLimiterSettings;
+// At 0 % saturation the curve has no shape: 1 % is the least.
+const TSettingsKey<LS> LimiterKeys[] = {
+    {"Limit", &LS::Limit, TLimiter::MinLimit, 100 - TLimiter::MinSaturation},
+    {"Saturation", &LS::Saturation, TLimiter::MinSaturation, TLimiter::MaxSaturation},
+};
+
+} // namespace
+
+std::span<const TSettingsKey<LS>> TLimiterSettings::Keys()
+{
+    return LimiterKeys;
+}
+
+void TLimiterSettings::Normalize()
+{
+    ClampSettingsKeys(*this, Keys());
+    Limit = std::min(Limit, 100 - Saturation);
+}
+
+void TLimiterSettings::Load(TCustomIniFile &Ini, const QString &SectionName)
+{
+    ReadSettingsKeys(Ini, SectionName, *this, Keys());
+    Normalize();
+}
+
+void TLimiterSettings::Save(TCustomIniFile &Ini, const QString &SectionName) const
+{
+    SaveSettingsKeys(Ini, SectionName, *this, Keys());
+}
 
 void TLimiter::SetLimits(int Limit, int Saturation)
 {

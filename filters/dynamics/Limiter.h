@@ -6,6 +6,26 @@
 #include "filters/framework/RealTimeProcessor.h"
 
 #include <cmath>
+#include <span>
+
+class QString;
+class TCustomIniFile;
+template <class TSettings>
+class TSettingsKey;
+
+// The limiter's settings in percent of full scale: the threshold and how
+// far above it full scale goes.
+struct TLimiterSettings {
+    static constexpr const char *Section = "LimiterFilter";
+    int Limit = 70;
+    int Saturation = 5;
+
+    static std::span<const TSettingsKey<TLimiterSettings>> Keys();
+    // Each held to its range; the threshold at most 100 - Saturation.
+    void Normalize();
+    void Load(TCustomIniFile &Ini, const QString &SectionName);
+    void Save(TCustomIniFile &Ini, const QString &SectionName) const;
+};
 
 class TLimiter final : public TRealTimeProcessor {
 public:
@@ -14,6 +34,7 @@ public:
     static constexpr int MinSaturation = 1, MaxSaturation = 25;
 
     TLimiter() { SetLimits(70, 5); }
+    explicit TLimiter(const TLimiterSettings &Settings) { SetLimits(Settings.Limit, Settings.Saturation); }
 
     // Limit (threshold) and Saturation (how far above it full scale goes),
     // percent. Saturation below 1 counts as 1 (at 0 the curve has no

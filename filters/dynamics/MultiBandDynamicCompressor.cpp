@@ -188,6 +188,29 @@ TDynamicCompressor *TMultiBandDynamicCompressor::GetBand(int Row, int Band)
     return &FRows[Row].Bands[Band];
 }
 
+void TMultiBandDynamicSettings::Load(TCustomIniFile &Ini, const QString &SectionName)
+{
+    Preset = -1;
+    Stored.Copy(Ini, SectionName, QString::fromLatin1(Section));
+    for (int k = 0; k < TMultiBandDynamicCompressor::MaxBands; ++k)
+        Stored.Copy(Ini, BandSection(k, SectionName), BandSection(k, QString::fromLatin1(Section)));
+}
+
+void TMultiBandDynamicSettings::Save(TCustomIniFile &Ini, const QString &SectionName) const
+{
+    TMultiBandDynamicCompressor compressor;
+    ApplyTo(compressor);
+    compressor.SaveSettings(Ini, SectionName);
+}
+
+void TMultiBandDynamicSettings::ApplyTo(TMultiBandDynamicCompressor &Compressor) const
+{
+    if (Preset >= 0)
+        Compressor.LoadPreset(Preset, false);
+    else
+        Compressor.LoadSettings(Stored.Ini(), QString::fromLatin1(Section), false);
+}
+
 void TMultiBandDynamicCompressor::StoreBandsToCache()
 {
     if (!FCache)

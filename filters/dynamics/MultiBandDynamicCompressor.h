@@ -15,8 +15,26 @@
 #include <memory>
 #include <vector>
 
+#include "filters/framework/StoredSections.h"
+
 class TFaltung;
 class TMemIniFile;
+
+// The multiband compressor's settings as a profile holds them: a built-in
+// preset, or the compressor's section and its band sections ("k.<section>")
+// as stored, which the compressor reads itself.
+struct TMultiBandDynamicSettings {
+    static constexpr const char *Section = "MultiBandDynamicCompressor";
+    static constexpr int PresetCount = 10;
+    // A built-in preset (0..9), or -1 for the stored sections.
+    int Preset = -1;
+    TStoredSections Stored;
+
+    void Load(TCustomIniFile &Ini, const QString &SectionName);
+    void Save(TCustomIniFile &Ini, const QString &SectionName) const;
+    // The settings into Compressor (taken at its rate and stereo flag).
+    void ApplyTo(class TMultiBandDynamicCompressor &Compressor) const;
+};
 
 class TMultiBandDynamicCompressor final : public TRealTimeProcessor {
 public:

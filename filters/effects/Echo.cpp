@@ -5,26 +5,22 @@
 #include <algorithm>
 #include <cmath>
 
-void TEchoSettings::Normalize()
-{
-    Delay1 = std::clamp(Delay1, 0, MaxDelay);
-    Delay2 = std::clamp(Delay2, 0, MaxDelay);
-    Feedback1 = std::clamp(Feedback1, 0, 100);
-    Feedback2 = std::clamp(Feedback2, 0, 100);
-    for (int *v : {&LVolume1, &RVolume1, &LVolume2, &RVolume2})
-        *v = std::clamp(*v, -90, 0);
-    MasterVolume = MasterVolume == -6 ? -6 : 0;
-}
-
 namespace {
 
 using TEchoKey = TSettingsKey<TEchoSettings>;
 using ES = TEchoSettings;
+// Mode: 0 normal, 1 linked, any other value stereo.
 const TEchoKey EchoKeys[] = {
-    {"Mode", &ES::Mode},         {"Delay1", &ES::Delay1},       {"Delay2", &ES::Delay2},
-    {"Feedback1", &ES::Feedback1}, {"Feedback2", &ES::Feedback2}, {"LVolume1", &ES::LVolume1},
-    {"RVolume1", &ES::RVolume1}, {"LVolume2", &ES::LVolume2},   {"RVolume2", &ES::RVolume2},
-    {"MasterVolume", &ES::MasterVolume},
+    {"Mode", &ES::Mode},
+    {"Delay1", &ES::Delay1, 0, ES::MaxDelay},
+    {"Delay2", &ES::Delay2, 0, ES::MaxDelay},
+    {"Feedback1", &ES::Feedback1, 0, 100},
+    {"Feedback2", &ES::Feedback2, 0, 100},
+    {"LVolume1", &ES::LVolume1, -90, 0},
+    {"RVolume1", &ES::RVolume1, -90, 0},
+    {"LVolume2", &ES::LVolume2, -90, 0},
+    {"RVolume2", &ES::RVolume2, -90, 0},
+    {"MasterVolume", &ES::MasterVolume, -6, 0, 6},
 };
 
 float Gain(int Db)
@@ -34,15 +30,27 @@ float Gain(int Db)
 
 } // namespace
 
+std::span<const TEchoKey> TEchoSettings::Keys()
+{
+    return EchoKeys;
+}
+
+void TEchoSettings::Normalize()
+{
+    // The master volume is one of two steps.
+    MasterVolume = MasterVolume == -6 ? -6 : 0;
+    ClampSettingsKeys(*this, Keys());
+}
+
 void TEchoSettings::Load(TCustomIniFile &Ini, const QString &SectionName)
 {
-    LoadSettingsKeys(Ini, SectionName, *this, EchoKeys);
+    ReadSettingsKeys(Ini, SectionName, *this, Keys());
     Normalize();
 }
 
 void TEchoSettings::Save(TCustomIniFile &Ini, const QString &SectionName) const
 {
-    SaveSettingsKeys(Ini, SectionName, *this, EchoKeys);
+    SaveSettingsKeys(Ini, SectionName, *this, Keys());
 }
 
 TEchoProcessor::TEchoProcessor()

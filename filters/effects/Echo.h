@@ -5,9 +5,12 @@
 #include "filters/effects/RealTimeEffect.h"
 
 #include <vector>
+#include <span>
 
 class QString;
 class TCustomIniFile;
+template <class TSettings>
+class TSettingsKey;
 
 struct TEchoSettings {
     static constexpr int MaxDelay = 1000; // ms, the longest the bars offer
@@ -20,6 +23,7 @@ struct TEchoSettings {
     int MasterVolume = 0;                 // dB: 0 or -6
 
     static constexpr const char *Section = "EchoProcessor";
+    static std::span<const TSettingsKey<TEchoSettings>> Keys();
     void Normalize();
     void Load(TCustomIniFile &Ini, const QString &SectionName);
     void Save(TCustomIniFile &Ini, const QString &SectionName) const;

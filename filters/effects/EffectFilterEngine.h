@@ -9,12 +9,19 @@
 #include "filters/effects/RealTimeEffect.h"
 #include "filters/framework/FilterEngine.h"
 
+#include <memory>
+
 class TEffectFilterEngine final : public TFilterEngine {
 public:
     // Align: the runner compensates the effect's latency (feeds that many
     // frames past the range and writes each one that much back); otherwise
     // output frames are written where their block was read.
     TEffectFilterEngine(TRealTimeEffect &Effect, bool Align) : FEffect(Effect), FAlign(Align) {}
+    // The engine owns the effect.
+    TEffectFilterEngine(std::unique_ptr<TRealTimeEffect> Effect, bool Align)
+        : FEffect(*Effect), FAlign(Align), FOwned(std::move(Effect))
+    {
+    }
 
     void Start(const TFilterFormat &Format) override
     {
@@ -29,4 +36,5 @@ public:
 private:
     TRealTimeEffect &FEffect;
     bool FAlign;
+    std::unique_ptr<TRealTimeEffect> FOwned;
 };

@@ -252,35 +252,40 @@ TReverbRoomType TReverbSettings::RoomType() const
     return Typ == 1 ? TReverbRoomType::Small : Typ == 2 ? TReverbRoomType::Medium : TReverbRoomType::Large;
 }
 
-void TReverbSettings::Normalize()
-{
-    OriginalVolume = std::clamp(OriginalVolume, -60, 0);
-    ReverbVolume = std::clamp(ReverbVolume, -60, 0);
-    Feedback = std::clamp(Feedback, 0, 100);
-    Delay = std::clamp(Delay, 0, 100);
-}
-
 namespace {
 
 using TReverbKey = TSettingsKey<TReverbSettings>;
 using RS = TReverbSettings;
+// Typ: 1 small, 2 medium, any other value large.
 const TReverbKey ReverbKeys[] = {
-    {"OriginalVolume", &RS::OriginalVolume}, {"ReverbVolume", &RS::ReverbVolume},
-    {"Feedback", &RS::Feedback},             {"Typ", &RS::Typ},
-    {"MonoReverb", nullptr, &RS::MonoReverb}, {"Delay", &RS::Delay},
+    {"OriginalVolume", &RS::OriginalVolume, -60, 0},
+    {"ReverbVolume", &RS::ReverbVolume, -60, 0},
+    {"Feedback", &RS::Feedback, 0, 100},
+    {"Typ", &RS::Typ},
+    {"MonoReverb", &RS::MonoReverb},
+    {"Delay", &RS::Delay, 0, 100},
 };
 
 } // namespace
 
+std::span<const TReverbKey> TReverbSettings::Keys()
+{
+    return ReverbKeys;
+}
+
+void TReverbSettings::Normalize()
+{
+    ClampSettingsKeys(*this, Keys());
+}
+
 void TReverbSettings::Load(TCustomIniFile &Ini, const QString &SectionName)
 {
-    LoadSettingsKeys(Ini, SectionName, *this, ReverbKeys);
-    Normalize();
+    LoadSettingsKeys(Ini, SectionName, *this, Keys());
 }
 
 void TReverbSettings::Save(TCustomIniFile &Ini, const QString &SectionName) const
 {
-    SaveSettingsKeys(Ini, SectionName, *this, ReverbKeys);
+    SaveSettingsKeys(Ini, SectionName, *this, Keys());
 }
 
 TReverbProcessor::TReverbProcessor()

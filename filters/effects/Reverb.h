@@ -7,10 +7,13 @@
 #include "filters/effects/RealTimeEffect.h"
 
 #include <memory>
+#include <span>
 #include <vector>
 
 class QString;
 class TCustomIniFile;
+template <class TSettings>
+class TSettingsKey;
 
 // A ring of doubles: Tap(d) is the item written d puts ago (1 the newest;
 // 0 and Size() the oldest, which the next put overwrites). The cells are a
@@ -133,6 +136,7 @@ struct TReverbSettings {
     int Delay = 0; // ms, 0..100
 
     static constexpr const char *Section = "Reverb";
+    static std::span<const TSettingsKey<TReverbSettings>> Keys();
     TReverbRoomType RoomType() const;
     void Normalize();
     void Load(TCustomIniFile &Ini, const QString &SectionName);

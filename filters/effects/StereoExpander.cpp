@@ -1,23 +1,34 @@
 #include "filters/effects/StereoExpander.h"
 
-#include "platform/core/IniFile.h"
+#include "filters/framework/FilterSettingsKeys.h"
 
-#include <algorithm>
+namespace {
+
+using SS = TStereoExpanderSettings;
+const TSettingsKey<SS> ExpanderKeys[] = {
+    {"Value", &SS::Value, 0, 100},
+};
+
+} // namespace
+
+std::span<const TSettingsKey<SS>> TStereoExpanderSettings::Keys()
+{
+    return ExpanderKeys;
+}
 
 void TStereoExpanderSettings::Normalize()
 {
-    Value = std::clamp(Value, 0, 100);
+    ClampSettingsKeys(*this, Keys());
 }
 
 void TStereoExpanderSettings::Load(TCustomIniFile &Ini, const QString &SectionName)
 {
-    Value = Ini.ReadInteger(SectionName, QStringLiteral("Value"), TStereoExpanderSettings().Value);
-    Normalize();
+    LoadSettingsKeys(Ini, SectionName, *this, Keys());
 }
 
 void TStereoExpanderSettings::Save(TCustomIniFile &Ini, const QString &SectionName) const
 {
-    Ini.WriteInteger(SectionName, QStringLiteral("Value"), Value);
+    SaveSettingsKeys(Ini, SectionName, *this, Keys());
 }
 
 void TStereoExpander::SetSettings(const TStereoExpanderSettings &Settings)

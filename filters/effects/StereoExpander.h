@@ -3,14 +3,18 @@
 // Width 0.5 leaves a frame as it is, 0 makes it mono, 1 keeps only the side.
 
 #include "filters/effects/RealTimeEffect.h"
+#include <span>
 
 class QString;
 class TCustomIniFile;
+template <class TSettings>
+class TSettingsKey;
 
 struct TStereoExpanderSettings {
     int Value = 50; // the bar position, 0..100
 
     static constexpr const char *Section = "StereoExpanderFilter";
+    static std::span<const TSettingsKey<TStereoExpanderSettings>> Keys();
     void Normalize();
     void Load(TCustomIniFile &Ini, const QString &SectionName);
     void Save(TCustomIniFile &Ini, const QString &SectionName) const;

@@ -16,32 +16,41 @@ int TVibratoTremoloSettings::PeriodOf(double Frequency)
     return int(std::nearbyint(1000.0 / std::clamp(Frequency, 0.1, 20.0)));
 }
 
+namespace {
+using TVTKey = TSettingsKey<TVibratoTremoloSettings>;
+using VS = TVibratoTremoloSettings;
+// The periods run from 20 Hz (50 ms) to 0.1 Hz (10 s).
+const TVTKey VibratoKeys[] = {
+    {"Vibrato", &VS::Vibrato},
+    {"VibratoDepth", &VS::VibratoDepth, 0, 200},
+    {"VibratoPeriod", &VS::VibratoPeriod, 50, 10000},
+    {"Tremolo", &VS::Tremolo},
+    {"TremoloDepth", &VS::TremoloDepth, 0, 100},
+    {"TremoloPeriod", &VS::TremoloPeriod, 50, 10000},
+};
+} // namespace
+
+std::span<const TVTKey> TVibratoTremoloSettings::Keys()
+{
+    return VibratoKeys;
+}
+
 void TVibratoTremoloSettings::Normalize()
 {
-    VibratoDepth = std::clamp(VibratoDepth, 0, 200);
-    TremoloDepth = std::clamp(TremoloDepth, 0, 100);
+    ClampSettingsKeys(*this, Keys());
     VibratoPeriod = PeriodOf(FrequencyOf(VibratoPeriod));
     TremoloPeriod = PeriodOf(FrequencyOf(TremoloPeriod));
 }
 
-namespace {
-using TVTKey = TSettingsKey<TVibratoTremoloSettings>;
-using VS = TVibratoTremoloSettings;
-const TVTKey VibratoKeys[] = {
-    {"Vibrato", nullptr, &VS::Vibrato}, {"VibratoDepth", &VS::VibratoDepth}, {"VibratoPeriod", &VS::VibratoPeriod},
-    {"Tremolo", nullptr, &VS::Tremolo}, {"TremoloDepth", &VS::TremoloDepth}, {"TremoloPeriod", &VS::TremoloPeriod},
-};
-} // namespace
-
 void TVibratoTremoloSettings::Load(TCustomIniFile &Ini, const QString &SectionName)
 {
-    LoadSettingsKeys(Ini, SectionName, *this, VibratoKeys);
+    ReadSettingsKeys(Ini, SectionName, *this, Keys());
     Normalize();
 }
 
 void TVibratoTremoloSettings::Save(TCustomIniFile &Ini, const QString &SectionName) const
 {
-    SaveSettingsKeys(Ini, SectionName, *this, VibratoKeys);
+    SaveSettingsKeys(Ini, SectionName, *this, Keys());
 }
 
 TVibratoTremolo::TVibratoTremolo()

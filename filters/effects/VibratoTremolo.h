@@ -5,9 +5,12 @@
 #include "filters/effects/RealTimeEffect.h"
 #include "wavedata/dsp/Fifo.h"
 #include "wavedata/dsp/WavSpline.h"
+#include <span>
 
 class QString;
 class TCustomIniFile;
+template <class TSettings>
+class TSettingsKey;
 
 struct TVibratoTremoloSettings {
     bool Vibrato = true;
@@ -22,6 +25,7 @@ struct TVibratoTremoloSettings {
     // period that frequency gives back.
     static double FrequencyOf(int Period);
     static int PeriodOf(double Frequency);
+    static std::span<const TSettingsKey<TVibratoTremoloSettings>> Keys();
     // Depths within range; each period the one its shown frequency gives.
     void Normalize();
     void Load(TCustomIniFile &Ini, const QString &SectionName);

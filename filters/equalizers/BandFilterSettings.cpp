@@ -19,33 +19,42 @@ const char *TBandFilterSettings::SectionOf(TBandFilterKind Kind)
     return "BandPassFilter";
 }
 
-void TBandFilterSettings::Normalize()
-{
-    FrequencyLo = HasLoCut(Kind) ? std::clamp(FrequencyLo, MinFrequency, MaxFrequency) : 0;
-    FrequencyHi = HasHiCut(Kind) ? std::clamp(FrequencyHi, MinFrequency, MaxFrequency) : 0;
-    Filtergrad = std::clamp(Filtergrad, MinFiltergrad, MaxFiltergrad);
-}
-
 namespace {
 
 using TKey = TSettingsKey<TBandFilterSettings>;
 using S = TBandFilterSettings;
 
-const TKey Keys[] = {
-    {"FrequencyLo", &S::FrequencyLo},
-    {"FrequencyHi", &S::FrequencyHi},
-    {"Filtergrad", &S::Filtergrad},
+// The cut-offs step by 0.1 kHz in their edits.
+const TKey BandKeys[] = {
+    {"FrequencyLo", &S::FrequencyLo, S::MinFrequency, S::MaxFrequency, 100},
+    {"FrequencyHi", &S::FrequencyHi, S::MinFrequency, S::MaxFrequency, 100},
+    {"Filtergrad", &S::Filtergrad, S::MinFiltergrad, S::MaxFiltergrad},
 };
 
 } // namespace
 
+std::span<const TKey> TBandFilterSettings::Keys()
+{
+    return BandKeys;
+}
+
+void TBandFilterSettings::Normalize()
+{
+    ClampSettingsKeys(*this, Keys());
+    // A cut-off the kind does not have is 0.
+    if (!HasLoCut(Kind))
+        FrequencyLo = 0;
+    if (!HasHiCut(Kind))
+        FrequencyHi = 0;
+}
+
 void TBandFilterSettings::Load(TCustomIniFile &Ini, const QString &SectionName)
 {
-    LoadSettingsKeys(Ini, SectionName, *this, Keys);
+    ReadSettingsKeys(Ini, SectionName, *this, Keys());
     Normalize();
 }
 
 void TBandFilterSettings::Save(TCustomIniFile &Ini, const QString &SectionName) const
 {
-    SaveSettingsKeys(Ini, SectionName, *this, Keys);
+    SaveSettingsKeys(Ini, SectionName, *this, Keys());
 }

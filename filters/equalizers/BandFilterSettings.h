@@ -2,9 +2,12 @@
 // Settings of the band filter family (band-pass, low-pass, high-pass,
 // band-stop) with their ranges, defaults and ini sections, shared by the
 // engine and the dialogs. Which cut-offs a member has is its kind's.
+#include <span>
 
 class QString;
 class TCustomIniFile;
+template <class TSettings>
+class TSettingsKey;
 
 enum class TBandFilterKind { BandPass, LowPass, HighPass, BandStop };
 
@@ -25,6 +28,7 @@ struct TBandFilterSettings {
     static bool HasLoCut(TBandFilterKind Kind) { return Kind != TBandFilterKind::LowPass; }
     static bool HasHiCut(TBandFilterKind Kind) { return Kind != TBandFilterKind::HighPass; }
 
+    static std::span<const TSettingsKey<TBandFilterSettings>> Keys();
     // Values held to their ranges; a cut-off the kind does not have is 0.
     void Normalize();
     // The three keys, each with its default when missing or unreadable.

@@ -6,50 +6,59 @@
 
 namespace {
 
-const TSettingsKey<TRumbleFilterSettings> RumbleKeys[] = {
-    {"Frequency", &TRumbleFilterSettings::Frequency},
+using RS = TRumbleFilterSettings;
+const TSettingsKey<RS> RumbleKeys[] = {
+    {"Frequency", &RS::Frequency, RS::MinFrequency, RS::MaxFrequency},
 };
 
-const TSettingsKey<TNotchFilterSettings> NotchKeys[] = {
-    {"LoFrequency", &TNotchFilterSettings::LoFrequency},
-    {"HiFrequency", &TNotchFilterSettings::HiFrequency},
-    {"Harmonics", &TNotchFilterSettings::Harmonics},
+using NS = TNotchFilterSettings;
+const TSettingsKey<NS> NotchKeys[] = {
+    {"LoFrequency", &NS::LoFrequency, NS::MinFrequency, NS::MaxFrequency},
+    {"HiFrequency", &NS::HiFrequency, NS::MinFrequency, NS::MaxFrequency},
+    {"Harmonics", &NS::Harmonics, 0, NS::MaxHarmonics},
 };
 
 } // namespace
 
+std::span<const TSettingsKey<RS>> TRumbleFilterSettings::Keys()
+{
+    return RumbleKeys;
+}
+
 void TRumbleFilterSettings::Normalize()
 {
-    Frequency = std::clamp(Frequency, MinFrequency, MaxFrequency);
+    ClampSettingsKeys(*this, Keys());
 }
 
 void TRumbleFilterSettings::Load(TCustomIniFile &Ini, const QString &SectionName)
 {
-    LoadSettingsKeys(Ini, SectionName, *this, RumbleKeys);
-    Normalize();
+    LoadSettingsKeys(Ini, SectionName, *this, Keys());
 }
 
 void TRumbleFilterSettings::Save(TCustomIniFile &Ini, const QString &SectionName) const
 {
-    SaveSettingsKeys(Ini, SectionName, *this, RumbleKeys);
+    SaveSettingsKeys(Ini, SectionName, *this, Keys());
+}
+
+std::span<const TSettingsKey<NS>> TNotchFilterSettings::Keys()
+{
+    return NotchKeys;
 }
 
 void TNotchFilterSettings::Normalize()
 {
-    LoFrequency = std::clamp(LoFrequency, MinFrequency, MaxFrequency);
-    HiFrequency = std::clamp(HiFrequency, MinFrequency, MaxFrequency);
+    ClampSettingsKeys(*this, Keys());
     if (HiFrequency <= LoFrequency)
         HiFrequency = LoFrequency + 1;
-    Harmonics = std::clamp(Harmonics, 0, MaxHarmonics);
 }
 
 void TNotchFilterSettings::Load(TCustomIniFile &Ini, const QString &SectionName)
 {
-    LoadSettingsKeys(Ini, SectionName, *this, NotchKeys);
+    ReadSettingsKeys(Ini, SectionName, *this, Keys());
     Normalize();
 }
 
 void TNotchFilterSettings::Save(TCustomIniFile &Ini, const QString &SectionName) const
 {
-    SaveSettingsKeys(Ini, SectionName, *this, NotchKeys);
+    SaveSettingsKeys(Ini, SectionName, *this, Keys());
 }

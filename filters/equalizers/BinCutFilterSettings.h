@@ -1,9 +1,12 @@
 #pragma once
 // Settings of the rumble and notch filters with their ranges, defaults and
 // ini sections, shared by the engines and the dialogs.
+#include <span>
 
 class QString;
 class TCustomIniFile;
+template <class TSettings>
+class TSettingsKey;
 
 struct TRumbleFilterSettings {
     static constexpr const char *Section = "RumblingFilter";
@@ -11,6 +14,7 @@ struct TRumbleFilterSettings {
 
     int Frequency = 30; // Hz: everything below is cut
 
+    static std::span<const TSettingsKey<TRumbleFilterSettings>> Keys();
     void Normalize();
     void Load(TCustomIniFile &Ini, const QString &SectionName);
     void Save(TCustomIniFile &Ini, const QString &SectionName) const;
@@ -25,6 +29,7 @@ struct TNotchFilterSettings {
     int HiFrequency = 55; // Hz, upper edge
     int Harmonics = 1;    // harmonics notched besides the fundamental
 
+    static std::span<const TSettingsKey<TNotchFilterSettings>> Keys();
     // Values held to their ranges; the upper edge at least one above the lower.
     void Normalize();
     void Load(TCustomIniFile &Ini, const QString &SectionName);

@@ -113,6 +113,41 @@ void TEqualizerSettings::LoadCurve(TCustomIniFile &Ini, const QString &SectionNa
     b.Normalize();
 }
 
+void TEqualizerProfile::Load(TCustomIniFile &Ini, const QString &Section)
+{
+    TEqualizerSettings mode;
+    mode.LoadMode(Ini);
+    Mode = mode.Block.Mode;
+    Bits = mode.Block.Bits;
+    Preset = -1;
+    Curve.Copy(Ini, Section, QStringLiteral("curve"));
+}
+
+void TEqualizerProfile::Save(TCustomIniFile &Ini, const QString &Section) const
+{
+    const TEqualizerSettings s = At(44100);
+    s.SaveMode(Ini);
+    if (Preset >= 0)
+        s.SaveCurve(Ini, Section);
+    else
+        Curve.Write(QStringLiteral("curve"), Ini, Section);
+}
+
+TEqualizerSettings TEqualizerProfile::At(int Rate) const
+{
+    TEqualizerSettings s;
+    if (Preset >= 0) {
+        s = TEqualizerSettings::Preset(Preset, Rate);
+    } else {
+        s.Block.Mode = Mode;
+        s.Block.Bits = Bits;
+        s.LoadCurve(Curve.Ini(), QStringLiteral("curve"), Rate);
+    }
+    s.Block.Mode = Mode;
+    s.Block.Bits = Bits;
+    return s;
+}
+
 void TEqualizerSettings::SaveCurve(TCustomIniFile &Ini, const QString &SectionName) const
 {
     const TEqualizerSliderBlock &b = Block;

@@ -5,6 +5,7 @@
 
 #include "filters/effects/RealTimeEffect.h"
 #include "filters/equalizers/EqualizerCurve.h"
+#include "filters/framework/StoredSections.h"
 
 #include <memory>
 #include <vector>
@@ -36,6 +37,25 @@ struct TEqualizerSettings {
     // ("Slider1".."Slider10": frequency, a blank, gain).
     void LoadCurve(TCustomIniFile &Ini, const QString &SectionName, int Rate);
     void SaveCurve(TCustomIniFile &Ini, const QString &SectionName) const;
+};
+
+// The graphic equalizer's settings as a profile holds them, whatever the
+// rate: the mode and transform size (always from the main section), and a
+// built-in preset or the curve's keys as stored. A curve's missing sliders
+// and a preset's table frequencies depend on the rate they are taken at.
+struct TEqualizerProfile {
+    int Mode = 1;
+    int Bits = 11;
+    // A built-in preset (0..10), or -1 for the stored curve.
+    int Preset = -1;
+    TStoredSections Curve;
+
+    // Mode and transform size from Ini's main section, the curve from
+    // Section.
+    void Load(TCustomIniFile &Ini, const QString &Section);
+    void Save(TCustomIniFile &Ini, const QString &Section) const;
+    // The settings at Rate.
+    TEqualizerSettings At(int Rate) const;
 };
 
 class TEqualizer final : public TRealTimeEffect {

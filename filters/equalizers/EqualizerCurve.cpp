@@ -60,14 +60,16 @@ void BuildEqualizerCurve(const TEqualizerSliderBlock &Block, int Rate, float *Re
     const double half = Rate / 2.0;
     const double vol = std::pow(10.0, Block.Volume / 20.0);
     std::fill(Response, Response + n, 0.0f);
+    // Frequencies come from preset files: any positive 32-bit number, so
+    // the positions are worked out in double and held to the points.
     if (count == 1) {
-        const int k = std::clamp(int(std::nearbyint(n * Block.Freq[0] / half)), 0, n - 1);
+        const int k = int(std::clamp(std::nearbyint(n * double(Block.Freq[0]) / half), 0.0, double(n - 1)));
         Response[k] = float(std::pow(10.0, Block.Gain[0] / 20.0) * vol);
         return;
     }
     double x[TEqualizerSliderBlock::MaxSliders];
     for (int i = 0; i < count; ++i)
-        x[i] = n * Block.Freq[i] / half;
+        x[i] = n * double(Block.Freq[i]) / half;
     const float floorGain = float(std::pow(10.0, -Block.Range / 20.0) * vol);
     int seg = 0; // the segment x[seg]..x[seg + 1] of point k
     for (int k = 0; k < n; ++k) {

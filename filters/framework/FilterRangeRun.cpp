@@ -38,8 +38,11 @@ TFilterRunResult TFilterRangeRun::Run(TWavTmp &Store, int32_t StartFrame, int32_
     if (EndFrame < StartFrame)
         return Cancelled() ? TFilterRunResult::Cancelled : TFilterRunResult::Done;
 
+    // Only a run that can be stopped keeps the range's frames of before.
+    // Without that copy nothing else holds the blocks the document holds
+    // alone, so the output is written into them in place.
     TFilterRangeBackup backup;
-    if (!backup.Begin(Store, StartFrame, EndFrame))
+    if (OnCancelQuery && !backup.Begin(Store, StartFrame, EndFrame))
         return TFilterRunResult::Failed;
 
     FEngine.Start(FFormat);
@@ -49,6 +52,8 @@ TFilterRunResult TFilterRangeRun::Run(TWavTmp &Store, int32_t StartFrame, int32_
     FStored.resize(size_t(block));
     FWork.resize(size_t(block));
 
+    // Only a run that keeps a channel as it was needs the frames of before.
+    const bool keepsStored = !(FFormat.Channel[0] && FFormat.Channel[1]);
     kls::Clock &clock = kls::clock();
     qint64 lastReport = clock.now();
     // The engine reads from its lead-in on and up to the frame whose output
@@ -69,7 +74,7 @@ TFilterRunResult TFilterRangeRun::Run(TWavTmp &Store, int32_t StartFrame, int32_
         }
         const int count = fixed > 0 ? block : int(std::min<int64_t>(block, last - p + 1));
         Store.ReadFrames(int32_t(p), count, FWork.data());
-        if (delay == 0)
+        if (delay == 0 && keepsStored)
             std::copy_n(FWork.data(), count, FStored.data());
         FEngine.ProcessBlock(FWork.data(), count);
         // The part of the output that belongs inside the range.
@@ -81,7 +86,7 @@ TFilterRunResult TFilterRangeRun::Run(TWavTmp &Store, int32_t StartFrame, int32_
             TStereoFrame *out = FWork.data() + skip;
             // What the output overwrites: read ahead of every write, so still
             // the frames of before.
-            if (delay > 0)
+            if (delay > 0 && keepsStored)
                 Store.ReadFrames(int32_t(outFirst), n, FStored.data());
             const TStereoFrame *stored = FStored.data() + (delay > 0 ? 0 : skip);
             backup.Keep(int32_t(outFirst), n, stored);
@@ -91,7 +96,7 @@ TFilterRunResult TFilterRangeRun::Run(TWavTmp &Store, int32_t StartFrame, int32_
             written += n;
         }
         p += count;
-        if (backup.Aborted())
+        if (backup.Aborted() || Store.Aborted())
             return TFilterRunResult::Failed;
     }
     if (Cancelled()) {

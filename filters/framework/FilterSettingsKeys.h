@@ -1,42 +1,169 @@
 #pragma once
-// A filter's settings as one table of ini keys and the fields they hold, so
-// that loading and saving name each key once. Integers and Booleans, each
-// read with the field's default when missing or unreadable.
+// A filter's settings as one table of ini keys: each row names the key, the
+// field of the settings struct that holds it and the range of its values,
+// with the step its control moves in. Loading reads every key, with the
+// field's default (the struct's own initial value) when the key is missing
+// or unreadable, and holds it to its range; saving writes them all; the
+// filter windows take their controls' ranges and steps from the same rows.
+// Rules that tie fields together stay with the struct (its Normalize).
 
 #include "platform/core/IniFile.h"
 
-#include <cstddef>
+#include <QString>
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <span>
+#include <type_traits>
 
 template <class TSettings>
-struct TSettingsKey {
+class TSettingsKey {
+public:
+    constexpr TSettingsKey(const char *Name, int TSettings::*Field, int Min = INT_MIN, int Max = INT_MAX,
+                           int Step = 1)
+        : Name(Name), Min(Min), Max(Max), Step(Step), FInteger(Field)
+    {
+    }
+    constexpr TSettingsKey(const char *Name, bool TSettings::*Field)
+        : Name(Name), Min(0), Max(1), Step(1), FBoolean(Field)
+    {
+    }
+    constexpr TSettingsKey(const char *Name, float TSettings::*Field, double Min, double Max, double Step)
+        : Name(Name), Min(Min), Max(Max), Step(Step), FFloat(Field)
+    {
+    }
+    constexpr TSettingsKey(const char *Name, double TSettings::*Field, double Min, double Max, double Step)
+        : Name(Name), Min(Min), Max(Max), Step(Step), FDouble(Field)
+    {
+    }
+
     const char *Name;
-    int TSettings::*Integer = nullptr;
-    bool TSettings::*Boolean = nullptr;
+    double Min, Max, Step;
+
+    // The range as whole numbers, for the integer keys' controls.
+    int IntMin() const { return int(Min); }
+    int IntMax() const { return int(Max); }
+    int IntStep() const { return int(Step); }
+
+    bool Holds(int TSettings::*Field) const { return FInteger == Field; }
+    bool Holds(bool TSettings::*Field) const { return FBoolean == Field; }
+    bool Holds(float TSettings::*Field) const { return FFloat == Field; }
+    bool Holds(double TSettings::*Field) const { return FDouble == Field; }
+
+    // GCC cannot see that a table of a struct without double fields never
+    // takes the double branch, and warns about a struct smaller than one.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+    void Read(TCustomIniFile &Ini, const QString &Section, TSettings &Settings, const TSettings &Defaults) const
+    {
+        const QString name = QString::fromLatin1(Name);
+        if (FInteger)
+            Settings.*FInteger = Ini.ReadInteger(Section, name, Defaults.*FInteger);
+        else if (FBoolean)
+            Settings.*FBoolean = Ini.ReadBool(Section, name, Defaults.*FBoolean);
+        else if (FFloat)
+            Settings.*FFloat = float(ReadReal(Ini, Section, name, Defaults.*FFloat));
+        else if (FDouble)
+            Settings.*FDouble = ReadReal(Ini, Section, name, Defaults.*FDouble);
+    }
+#pragma GCC diagnostic pop
+
+    void Write(TCustomIniFile &Ini, const QString &Section, const TSettings &Settings) const
+    {
+        const QString name = QString::fromLatin1(Name);
+        if (FInteger)
+            Ini.WriteInteger(Section, name, Settings.*FInteger);
+        else if (FBoolean)
+            Ini.WriteBool(Section, name, Settings.*FBoolean);
+        else if (FFloat)
+            Ini.WriteString(Section, name, FloatText(Settings.*FFloat));
+        else
+            Ini.WriteFloat(Section, name, Settings.*FDouble);
+    }
+
+    void Clamp(TSettings &Settings) const
+    {
+        if (FInteger)
+            Settings.*FInteger = std::clamp(Settings.*FInteger, IntMin(), IntMax());
+        else if (FFloat)
+            Settings.*FFloat = float(std::clamp(double(Settings.*FFloat), Min, Max));
+        else if (FDouble)
+            Settings.*FDouble = std::clamp(Settings.*FDouble, Min, Max);
+    }
+
+private:
+    // The float's own shortest text: 25.4f stays "25.4" (as a double it
+    // would be 25.399999618530273).
+    static QString FloatText(float Value)
+    {
+        char text[32];
+        const std::to_chars_result r = std::to_chars(text, text + sizeof text, Value);
+        return QString::fromLatin1(text, r.ptr - text);
+    }
+
+    // An unreadable number is the default; one out of range is held to it
+    // later.
+    static double ReadReal(TCustomIniFile &Ini, const QString &Section, const QString &Name, double Default)
+    {
+        const double v = Ini.ReadFloat(Section, Name, Default);
+        return std::isnan(v) ? Default : v;
+    }
+
+    int TSettings::*FInteger = nullptr;
+    bool TSettings::*FBoolean = nullptr;
+    float TSettings::*FFloat = nullptr;
+    double TSettings::*FDouble = nullptr;
 };
 
-template <class TSettings, size_t N>
-void LoadSettingsKeys(TCustomIniFile &Ini, const QString &Section, TSettings &Settings,
-                      const TSettingsKey<TSettings> (&Keys)[N])
+template <class TSettings>
+using TSettingsKeys = std::span<const TSettingsKey<TSettings>>;
+// The table as a parameter that takes the type from the settings argument.
+template <class TSettings>
+using TSettingsKeysOf = std::type_identity_t<TSettingsKeys<TSettings>>;
+
+// Every key of the table from Section as it stands there, for a struct
+// whose rules must see a stored value before its range does.
+template <class TSettings>
+void ReadSettingsKeys(TCustomIniFile &Ini, const QString &Section, TSettings &Settings, TSettingsKeysOf<TSettings> Keys)
 {
-    const TSettings defaults;
-    for (const TSettingsKey<TSettings> &key : Keys) {
-        const QString name = QString::fromLatin1(key.Name);
-        if (key.Integer)
-            Settings.*key.Integer = Ini.ReadInteger(Section, name, defaults.*key.Integer);
-        else
-            Settings.*key.Boolean = Ini.ReadBool(Section, name, defaults.*key.Boolean);
-    }
+    const TSettings defaults{};
+    for (const TSettingsKey<TSettings> &key : Keys)
+        key.Read(Ini, Section, Settings, defaults);
 }
 
-template <class TSettings, size_t N>
-void SaveSettingsKeys(TCustomIniFile &Ini, const QString &Section, const TSettings &Settings,
-                      const TSettingsKey<TSettings> (&Keys)[N])
+// Every field of the table held to its range.
+template <class TSettings>
+void ClampSettingsKeys(TSettings &Settings, TSettingsKeysOf<TSettings> Keys)
 {
-    for (const TSettingsKey<TSettings> &key : Keys) {
-        const QString name = QString::fromLatin1(key.Name);
-        if (key.Integer)
-            Ini.WriteInteger(Section, name, Settings.*key.Integer);
-        else
-            Ini.WriteBool(Section, name, Settings.*key.Boolean);
-    }
+    for (const TSettingsKey<TSettings> &key : Keys)
+        key.Clamp(Settings);
+}
+
+// Every key of the table from Section, each held to its range.
+template <class TSettings>
+void LoadSettingsKeys(TCustomIniFile &Ini, const QString &Section, TSettings &Settings, TSettingsKeysOf<TSettings> Keys)
+{
+    ReadSettingsKeys(Ini, Section, Settings, Keys);
+    ClampSettingsKeys(Settings, Keys);
+}
+
+template <class TSettings>
+void SaveSettingsKeys(TCustomIniFile &Ini, const QString &Section, const TSettings &Settings,
+                      TSettingsKeysOf<TSettings> Keys)
+{
+    for (const TSettingsKey<TSettings> &key : Keys)
+        key.Write(Ini, Section, Settings);
+}
+
+// The row of Field; a field without a row is a fault of the table.
+template <class TSettings, class TField>
+const TSettingsKey<TSettings> &SettingsKeyOf(TSettingsKeysOf<TSettings> Keys, TField TSettings::*Field)
+{
+    for (const TSettingsKey<TSettings> &key : Keys)
+        if (key.Holds(Field))
+            return key;
+    std::abort();
 }

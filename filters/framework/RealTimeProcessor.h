@@ -24,6 +24,7 @@
 #include "filters/framework/FilterEngine.h"
 
 #include <algorithm>
+#include <memory>
 
 class TRealTimeProcessor {
 public:
@@ -80,6 +81,11 @@ public:
         : FProcessor(Processor), FAlign(Align)
     {
     }
+    // The engine owns the processor.
+    explicit TRealTimeFilterEngine(std::unique_ptr<TRealTimeProcessor> Processor, bool Align = true)
+        : FProcessor(*Processor), FAlign(Align), FOwned(std::move(Processor))
+    {
+    }
 
     void Start(const TFilterFormat &Format) override
     {
@@ -93,4 +99,5 @@ public:
 private:
     TRealTimeProcessor &FProcessor;
     bool FAlign;
+    std::unique_ptr<TRealTimeProcessor> FOwned;
 };

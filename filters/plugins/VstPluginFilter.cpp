@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cfenv>
+#include <cmath>
 
 namespace {
 
@@ -265,10 +266,10 @@ void TVstPluginFilter::LoadState(bool LoadIndex, bool Default)
     TFpuGuard guard;
     if (LoadIndex) {
         QFile f(base + QStringLiteral(" index"));
-        int index = 0;
+        int index = -1;
         if (f.open(QIODevice::ReadOnly))
-            index = QString::fromLatin1(f.readLine(32)).trimmed().toInt();
-        vstplugSetProgram(FHandle, index);
+            index = ProgramOfIndexFile(f.read(64), vstplugNumPrograms(FHandle));
+        vstplugSetProgram(FHandle, std::max(index, 0));
     }
     const QString nnn = Nnn(StateProgram());
     if (!vstplugHasChunks(FHandle)) {
@@ -281,13 +282,9 @@ void TVstPluginFilter::LoadState(bool LoadIndex, bool Default)
         TIniFile ini(file);
         const int count = vstplugNumParams(FHandle);
         for (int i = 0; i < count; ++i) {
-            const QString text = ini.ReadString(QStringLiteral("vst"), Nnn(i), QString());
-            if (text.isEmpty() || text.size() > MaxValueText)
-                continue;
-            bool ok = false;
-            const double value = text.toDouble(&ok);
-            if (ok)
-                vstplugSetParam(FHandle, i, value);
+            if (const std::optional<double> value =
+                    ParamValueOfText(ini.ReadString(QStringLiteral("vst"), Nnn(i), QString())))
+                vstplugSetParam(FHandle, i, *value);
         }
         return;
     }
@@ -324,12 +321,36 @@ void TVstPluginFilter::SaveState(bool Default)
         double value = 0;
         if (vstplugGetParam(FHandle, i, &value) != 0)
             continue;
-        // Always "." whatever the locale, so the file reads back anywhere.
-        QString text = QString::number(value, 'g', 15).left(MaxValueText);
-        text.replace(QLatin1Char(','), QLatin1Char('.'));
-        ini.WriteString(QStringLiteral("vst"), Nnn(i), text);
+        ini.WriteString(QStringLiteral("vst"), Nnn(i), ParamValueText(value));
     }
     ini.UpdateFile();
+}
+
+int TVstPluginFilter::ProgramOfIndexFile(const QByteArray &Bytes, int Programs)
+{
+    const qsizetype end = Bytes.indexOf('\n');
+    bool ok = false;
+    const int index = Bytes.left(end < 0 ? Bytes.size() : end).trimmed().toInt(&ok);
+    return ok && index >= 0 && index < Programs ? index : -1;
+}
+
+std::optional<double> TVstPluginFilter::ParamValueOfText(const QString &Text)
+{
+    if (Text.isEmpty() || Text.size() > MaxValueText)
+        return std::nullopt;
+    bool ok = false;
+    const double value = Text.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+QString TVstPluginFilter::ParamValueText(double Value)
+{
+    // Always "." whatever the locale, so the file reads back anywhere.
+    QString text = QString::number(Value, 'g', 15).left(MaxValueText);
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
+    return text;
 }
 
 void TVstPluginFilter::SetProgram(int Index)

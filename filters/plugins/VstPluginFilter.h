@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 class TVstPluginFilter final : public TFilterEngine {
@@ -65,6 +66,16 @@ public:
     void SaveState(bool Default);
     // Selects a program and loads its saved state.
     void SetProgram(int Index);
+
+    // The state files come from outside (another version, a hand edit, a
+    // damaged disk), so what they hold is checked before a plug-in sees it.
+    // The program an index file names: its first line as a decimal number,
+    // counted only when the plug-in has that program; -1 otherwise.
+    static int ProgramOfIndexFile(const QByteArray &Bytes, int Programs);
+    // A parameter value as the state file keeps it: a finite number written
+    // with "." in at most 32 characters; nothing otherwise.
+    static std::optional<double> ParamValueOfText(const QString &Text);
+    static QString ParamValueText(double Value);
 
 private:
     bool AllocateBuffers(int Count);

@@ -1,6 +1,7 @@
 #include "filters/restoration/ClickFilterEngine.h"
 
 #include "filters/framework/FilterRangeRun.h"
+#include "filters/framework/FilterSettingsKeys.h"
 #include "filters/restoration/FrameRange.h"
 
 #include <algorithm>
@@ -8,7 +9,34 @@
 
 namespace {
 
+using S = TClickFilterSettings;
+
+const TSettingsKey<S> ClickKeys[] = {
+    {"ClickLevel", &S::ClickLevel, S::LevelMin, S::LevelMax, S::LevelStep},
+    {"PopLevel", &S::PopLevel, S::LevelMin, S::LevelMax, S::LevelStep},
+    {"ClickDetect", &S::ClickDetect},
+    {"PopDetect", &S::PopDetect},
+    {"MultiPass", &S::MultiPass},
+    {"Query", &S::Query},
+    {"ExtractClicks", &S::ExtractClicks},
+};
+
 } // namespace
+
+std::span<const TSettingsKey<S>> TClickFilterSettings::Keys()
+{
+    return ClickKeys;
+}
+
+void TClickFilterSettings::Load(TCustomIniFile &Ini, const QString &SectionName)
+{
+    LoadSettingsKeys(Ini, SectionName, *this, Keys());
+}
+
+void TClickFilterSettings::Save(TCustomIniFile &Ini, const QString &SectionName) const
+{
+    SaveSettingsKeys(Ini, SectionName, *this, Keys());
+}
 
 TClickFilterEngine::TClickFilterEngine()
 {

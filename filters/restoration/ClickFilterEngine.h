@@ -16,10 +16,15 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
+class QString;
+class TCustomIniFile;
 class TFrameRange;
 class TFrameReader;
+template <class TSettings>
+class TSettingsKey;
 
 struct TClickFilterSettings {
     static constexpr const char *Section = "ClickFilter";
@@ -35,6 +40,12 @@ struct TClickFilterSettings {
     bool MultiPass = true;      // "MultiPass": rescan after repairs
     bool Query = false;         // "Query": ask before each repair
     bool ExtractClicks = false; // "ExtractClicks": write what was removed
+
+    // The keys with their ranges.
+    static std::span<const TSettingsKey<TClickFilterSettings>> Keys();
+    // Each key with its default when missing or unreadable, held to its range.
+    void Load(TCustomIniFile &Ini, const QString &SectionName);
+    void Save(TCustomIniFile &Ini, const QString &SectionName) const;
 };
 
 // Built-in presets: the text key of the name, then the values as ini strings.

@@ -1,7 +1,33 @@
 #include "filters/restoration/DCOffsetEngine.h"
 
+#include "filters/framework/FilterSettingsKeys.h"
+
 #include <algorithm>
 #include <cmath>
+
+namespace {
+
+using DS = TDCOffsetSettings;
+const TSettingsKey<DS> DCOffsetKeys[] = {
+    {"Frequency", &DS::Frequency, DS::MinFrequency, DS::MaxFrequency, DS::FrequencyStep},
+};
+
+} // namespace
+
+std::span<const TSettingsKey<DS>> TDCOffsetSettings::Keys()
+{
+    return DCOffsetKeys;
+}
+
+void TDCOffsetSettings::Load(TCustomIniFile &Ini, const QString &SectionName)
+{
+    LoadSettingsKeys(Ini, SectionName, *this, Keys());
+}
+
+void TDCOffsetSettings::Save(TCustomIniFile &Ini, const QString &SectionName) const
+{
+    SaveSettingsKeys(Ini, SectionName, *this, Keys());
+}
 
 TDCOffsetEngine::TDCOffsetEngine(const TDCOffsetSettings &Settings)
 {
@@ -11,8 +37,7 @@ TDCOffsetEngine::TDCOffsetEngine(const TDCOffsetSettings &Settings)
 void TDCOffsetEngine::SetSettings(const TDCOffsetSettings &Settings)
 {
     FSettings = Settings;
-    FSettings.Frequency =
-        std::clamp(Settings.Frequency, TDCOffsetSettings::MinFrequency, TDCOffsetSettings::MaxFrequency);
+    ClampSettingsKeys(FSettings, TDCOffsetSettings::Keys());
 }
 
 float TDCOffsetEngine::MeanFrames(int SampleRate, int Frequency)

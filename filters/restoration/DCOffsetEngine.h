@@ -6,7 +6,15 @@
 
 #include "filters/framework/FilterEngine.h"
 
+#include <span>
+
+class QString;
+class TCustomIniFile;
+template <class TSettings>
+class TSettingsKey;
+
 struct TDCOffsetSettings {
+    static constexpr const char *Section = "DCOffsetFilter";
     static constexpr int MinFrequency = 5;
     static constexpr int MaxFrequency = 100;
     static constexpr int FrequencyStep = 5;
@@ -14,6 +22,10 @@ struct TDCOffsetSettings {
 
     // "Frequency" of the settings: sets how fast the mean follows the audio.
     int Frequency = DefaultFrequency;
+
+    static std::span<const TSettingsKey<TDCOffsetSettings>> Keys();
+    void Load(TCustomIniFile &Ini, const QString &SectionName);
+    void Save(TCustomIniFile &Ini, const QString &SectionName) const;
 };
 
 class TDCOffsetEngine final : public TFilterEngine {

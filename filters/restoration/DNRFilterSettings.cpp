@@ -4,31 +4,33 @@
 
 #include <algorithm>
 
-void TDNRFilterSettings::Normalize()
-{
-    Filtergrad = std::clamp(Filtergrad, MinFiltergrad, MaxFiltergrad);
-    TriggerLevel = std::clamp(TriggerLevel, MinTriggerLevel, MaxTriggerLevel);
-    AttackTime = std::clamp(AttackTime, MinAttackTime, MaxAttackTime);
-    DecayTime = std::clamp(DecayTime, MinDecayTime, MaxDecayTime);
-}
-
 namespace {
 
 using TKey = TSettingsKey<TDNRFilterSettings>;
 using S = TDNRFilterSettings;
 
-const TKey Keys[] = {
-    {"Filtergrad", &S::Filtergrad},
-    {"TriggerLevel", &S::TriggerLevel},
-    {"AttackTime", &S::AttackTime},
-    {"DecayTime", &S::DecayTime},
+const TKey DNRKeys[] = {
+    {"Filtergrad", &S::Filtergrad, S::MinFiltergrad, S::MaxFiltergrad},
+    {"TriggerLevel", &S::TriggerLevel, S::MinTriggerLevel, S::MaxTriggerLevel},
+    {"AttackTime", &S::AttackTime, S::MinAttackTime, S::MaxAttackTime},
+    {"DecayTime", &S::DecayTime, S::MinDecayTime, S::MaxDecayTime, S::DecayTimeStep},
 };
 
 } // namespace
 
+std::span<const TSettingsKey<S>> TDNRFilterSettings::Keys()
+{
+    return DNRKeys;
+}
+
+void TDNRFilterSettings::Normalize()
+{
+    ClampSettingsKeys(*this, Keys());
+}
+
 void TDNRFilterSettings::Load(TCustomIniFile &Ini, const QString &SectionName)
 {
-    LoadSettingsKeys(Ini, SectionName, *this, Keys);
+    ReadSettingsKeys(Ini, SectionName, *this, Keys());
     if (TriggerLevel > 999)
         TriggerLevel = TDNRFilterSettings().TriggerLevel;
     Normalize();
@@ -36,5 +38,5 @@ void TDNRFilterSettings::Load(TCustomIniFile &Ini, const QString &SectionName)
 
 void TDNRFilterSettings::Save(TCustomIniFile &Ini, const QString &SectionName) const
 {
-    SaveSettingsKeys(Ini, SectionName, *this, Keys);
+    SaveSettingsKeys(Ini, SectionName, *this, Keys());
 }

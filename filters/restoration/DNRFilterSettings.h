@@ -2,8 +2,12 @@
 // Settings of the dynamic noise reduction with their ranges, defaults and
 // ini keys, shared by the engine and its dialog.
 
+#include <span>
+
 class QString;
 class TCustomIniFile;
+template <class TSettings>
+class TSettingsKey;
 
 struct TDNRFilterSettings {
     static constexpr const char *Section = "DNRFilter";
@@ -19,6 +23,7 @@ struct TDNRFilterSettings {
 
     double TriggerFraction() const { return TriggerLevel / 1000.0; }
 
+    static std::span<const TSettingsKey<TDNRFilterSettings>> Keys();
     void Normalize();
     // Each key with its default when missing or unreadable; a trigger level
     // above 999 reads as 50, above 500 as 500, 0 or below as 1.

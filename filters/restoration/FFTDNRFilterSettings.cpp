@@ -5,40 +5,43 @@
 #include <algorithm>
 #include <cmath>
 
-void TFFTDNRFilterSettings::Normalize()
-{
-    LowpassFrequency = std::clamp(LowpassFrequency, MinLowpassFrequency, MaxLowpassFrequency);
-    BandPassAttackTimeX10 = std::clamp(BandPassAttackTimeX10, MinAttackTimeX10, MaxAttackTimeX10);
-    BandPassDecayTimeX10 = std::clamp(BandPassDecayTimeX10, MinDecayTimeX10, MaxDecayTimeX10);
-    BandPassHoldTimeX10 = std::clamp(BandPassHoldTimeX10, MinHoldTimeX10, MaxHoldTimeX10);
-    NoiseMinimum = std::clamp(NoiseMinimum, MinNoiseMinimum, MaxNoiseMinimum);
-}
-
 namespace {
 
 using TKey = TSettingsKey<TFFTDNRFilterSettings>;
 using S = TFFTDNRFilterSettings;
 
-const TKey Keys[] = {
-    {"LowpassFrequency", &S::LowpassFrequency},
-    {"BandPassAttackTimeX10", &S::BandPassAttackTimeX10},
-    {"BandPassDecayTimeX10", &S::BandPassDecayTimeX10},
-    {"BandPassHoldTimeX10", &S::BandPassHoldTimeX10},
-    {"NoiseMinimum", &S::NoiseMinimum},
-    {"ExtractNoise", nullptr, &S::ExtractNoise},
+// The times are tenths of a millisecond; the edits step by 0.1 ms (the
+// decay and hold edits by TimeIncrement).
+const TKey FFTDNRKeys[] = {
+    {"LowpassFrequency", &S::LowpassFrequency, S::MinLowpassFrequency, S::MaxLowpassFrequency, 100},
+    {"BandPassAttackTimeX10", &S::BandPassAttackTimeX10, S::MinAttackTimeX10, S::MaxAttackTimeX10},
+    {"BandPassDecayTimeX10", &S::BandPassDecayTimeX10, S::MinDecayTimeX10, S::MaxDecayTimeX10},
+    {"BandPassHoldTimeX10", &S::BandPassHoldTimeX10, S::MinHoldTimeX10, S::MaxHoldTimeX10},
+    {"NoiseMinimum", &S::NoiseMinimum, S::MinNoiseMinimum, S::MaxNoiseMinimum, S::NoiseMinimumStep},
+    {"ExtractNoise", &S::ExtractNoise},
 };
 
 } // namespace
 
+std::span<const TSettingsKey<S>> TFFTDNRFilterSettings::Keys()
+{
+    return FFTDNRKeys;
+}
+
+void TFFTDNRFilterSettings::Normalize()
+{
+    ClampSettingsKeys(*this, Keys());
+}
+
 void TFFTDNRFilterSettings::Load(TCustomIniFile &Ini, const QString &SectionName)
 {
-    LoadSettingsKeys(Ini, SectionName, *this, Keys);
+    LoadSettingsKeys(Ini, SectionName, *this, Keys());
     Normalize();
 }
 
 void TFFTDNRFilterSettings::Save(TCustomIniFile &Ini, const QString &SectionName) const
 {
-    SaveSettingsKeys(Ini, SectionName, *this, Keys);
+    SaveSettingsKeys(Ini, SectionName, *this, Keys());
 }
 
 int TFFTDNRFilterSettings::TimeIncrement(double Ms)

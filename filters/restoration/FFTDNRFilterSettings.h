@@ -4,8 +4,12 @@
 // stored in tenths of a millisecond; loading holds every value to the range
 // of its control.
 
+#include <span>
+
 class QString;
 class TCustomIniFile;
+template <class TSettings>
+class TSettingsKey;
 
 struct TFFTDNRFilterSettings {
     static constexpr const char *Section = "FFTDNRFilter";
@@ -22,6 +26,7 @@ struct TFFTDNRFilterSettings {
     int NoiseMinimum = -100; // dB
     bool ExtractNoise = false;
 
+    static std::span<const TSettingsKey<TFFTDNRFilterSettings>> Keys();
     void Normalize();
     // Each key with its default when missing or unreadable, then Normalize.
     void Load(TCustomIniFile &Ini, const QString &SectionName);

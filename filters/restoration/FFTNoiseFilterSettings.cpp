@@ -5,70 +5,64 @@
 #include <algorithm>
 #include <iterator>
 
-void TFFTNoiseFilterSettings::Normalize()
-{
-    ReductionFactor = std::clamp(ReductionFactor, MinReductionFactor, MaxReductionFactor);
-    if (std::find(std::begin(Sizes), std::end(Sizes), Size) == std::end(Sizes))
-        Size = 2048;
-    AvgNoiseProfile = std::clamp(AvgNoiseProfile, 0, MaxAvgNoiseProfile);
-    Lowpass = std::clamp(Lowpass, 0, MaxLowpass);
-    NoiseLimit = std::clamp(NoiseLimit, MinNoiseLimit, MaxNoiseLimit);
-    NoiseMinimum = std::clamp(NoiseMinimum, MinNoiseMinimum, MaxNoiseMinimum);
-    DynamicFloor = std::clamp(DynamicFloor, 0, MaxDynamicFloor);
-    NotchLoFrequency = std::clamp(NotchLoFrequency, MinHumFrequency, MaxHumFrequency);
-    NotchHiFrequency = std::clamp(NotchHiFrequency, MinHumFrequency, MaxHumFrequency);
-    RumblingFrequency = std::clamp(RumblingFrequency, MinHumFrequency, MaxHumFrequency);
-    NoChangeLoFrequency = std::clamp(NoChangeLoFrequency, MinNoChangeLoFrequency, MaxNoChangeLoFrequency);
-    InterpolationFrequency =
-        std::clamp(InterpolationFrequency, MinInterpolationFrequency, MaxInterpolationFrequency);
-    ProfileLoFrequency = std::clamp(ProfileLoFrequency, 0, MaxProfileLoFrequency);
-    ProfileHiFrequency = std::clamp(ProfileHiFrequency, MinProfileHiFrequency, MaxProfileHiFrequency);
-    if (ProfileHiFrequency < ProfileLoFrequency + 100)
-        ProfileHiFrequency = ProfileLoFrequency + 100;
-}
-
 namespace {
 
 using TKey = TSettingsKey<TFFTNoiseFilterSettings>;
 using S = TFFTNoiseFilterSettings;
 
-const TKey Keys[] = {
-    {"ReductionFactor", &S::ReductionFactor},
-    {"Size", &S::Size},
-    {"AvgNoiseProfile", &S::AvgNoiseProfile},
-    {"Lowpass", &S::Lowpass},
-    {"LowpassEnabled", nullptr, &S::LowpassEnabled},
-    {"NoiseLimitEnabled", nullptr, &S::NoiseLimitEnabled},
-    {"NoiseLimit", &S::NoiseLimit},
-    {"NoiseMinimum", &S::NoiseMinimum},
-    {"DynamicFloorEnabled", nullptr, &S::DynamicFloorEnabled},
-    {"DynamicFloor", &S::DynamicFloor},
-    {"Notch", nullptr, &S::Notch},
-    {"NotchLoFrequency", &S::NotchLoFrequency},
-    {"NotchHiFrequency", &S::NotchHiFrequency},
-    {"Rumbling", nullptr, &S::Rumbling},
-    {"RumblingFrequency", &S::RumblingFrequency},
-    {"NoChangeLoFrequencyEnabled", nullptr, &S::NoChangeLoFrequencyEnabled},
-    {"NoChangeLoFrequency", &S::NoChangeLoFrequency},
-    {"InterpolateLoFrequency", nullptr, &S::InterpolateLoFrequency},
-    {"InterpolationFrequency", &S::InterpolationFrequency},
-    {"ProfileLoFrequency", &S::ProfileLoFrequency},
-    {"ProfileHiFrequency", &S::ProfileHiFrequency},
-    {"ExtractNoise", nullptr, &S::ExtractNoise},
-    {"Query", nullptr, &S::Query},
+// The kHz edits step by 0.1 kHz; Size is one of Sizes (Normalize).
+const TKey NoiseKeys[] = {
+    {"ReductionFactor", &S::ReductionFactor, S::MinReductionFactor, S::MaxReductionFactor, 10},
+    {"Size", &S::Size, S::Sizes[0], S::Sizes[std::size(S::Sizes) - 1]},
+    {"AvgNoiseProfile", &S::AvgNoiseProfile, 0, S::MaxAvgNoiseProfile},
+    {"Lowpass", &S::Lowpass, 0, S::MaxLowpass},
+    {"LowpassEnabled", &S::LowpassEnabled},
+    {"NoiseLimitEnabled", &S::NoiseLimitEnabled},
+    {"NoiseLimit", &S::NoiseLimit, S::MinNoiseLimit, S::MaxNoiseLimit, 5},
+    {"NoiseMinimum", &S::NoiseMinimum, S::MinNoiseMinimum, S::MaxNoiseMinimum, 5},
+    {"DynamicFloorEnabled", &S::DynamicFloorEnabled},
+    {"DynamicFloor", &S::DynamicFloor, 0, S::MaxDynamicFloor},
+    {"Notch", &S::Notch},
+    {"NotchLoFrequency", &S::NotchLoFrequency, S::MinHumFrequency, S::MaxHumFrequency},
+    {"NotchHiFrequency", &S::NotchHiFrequency, S::MinHumFrequency, S::MaxHumFrequency},
+    {"Rumbling", &S::Rumbling},
+    {"RumblingFrequency", &S::RumblingFrequency, S::MinHumFrequency, S::MaxHumFrequency},
+    {"NoChangeLoFrequencyEnabled", &S::NoChangeLoFrequencyEnabled},
+    {"NoChangeLoFrequency", &S::NoChangeLoFrequency, S::MinNoChangeLoFrequency, S::MaxNoChangeLoFrequency, 100},
+    {"InterpolateLoFrequency", &S::InterpolateLoFrequency},
+    {"InterpolationFrequency", &S::InterpolationFrequency, S::MinInterpolationFrequency,
+     S::MaxInterpolationFrequency, 100},
+    {"ProfileLoFrequency", &S::ProfileLoFrequency, 0, S::MaxProfileLoFrequency, 100},
+    {"ProfileHiFrequency", &S::ProfileHiFrequency, S::MinProfileHiFrequency, S::MaxProfileHiFrequency, 100},
+    {"ExtractNoise", &S::ExtractNoise},
+    {"Query", &S::Query},
 };
 
 } // namespace
 
+std::span<const TSettingsKey<S>> TFFTNoiseFilterSettings::Keys()
+{
+    return NoiseKeys;
+}
+
+void TFFTNoiseFilterSettings::Normalize()
+{
+    if (std::find(std::begin(Sizes), std::end(Sizes), Size) == std::end(Sizes))
+        Size = 2048;
+    ClampSettingsKeys(*this, Keys());
+    if (ProfileHiFrequency < ProfileLoFrequency + 100)
+        ProfileHiFrequency = ProfileLoFrequency + 100;
+}
+
 void TFFTNoiseFilterSettings::Load(TCustomIniFile &Ini, const QString &SectionName)
 {
-    LoadSettingsKeys(Ini, SectionName, *this, Keys);
+    ReadSettingsKeys(Ini, SectionName, *this, Keys());
     Normalize();
 }
 
 void TFFTNoiseFilterSettings::Save(TCustomIniFile &Ini, const QString &SectionName) const
 {
-    SaveSettingsKeys(Ini, SectionName, *this, Keys);
+    SaveSettingsKeys(Ini, SectionName, *this, Keys());
 }
 
 TFFTNoiseFilterSettings TFFTNoiseFilterSettings::Grammophone()

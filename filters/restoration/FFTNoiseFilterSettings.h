@@ -4,8 +4,12 @@
 // of its control, so settings written by another version, by hand or for
 // another sample rate cannot reach the arithmetic out of range.
 
+#include <span>
+
 class QString;
 class TCustomIniFile;
+template <class TSettings>
+class TSettingsKey;
 
 struct TFFTNoiseFilterSettings {
     static constexpr const char *Section = "FFTNoiseFilter";
@@ -46,6 +50,8 @@ struct TFFTNoiseFilterSettings {
     bool ExtractNoise = false; // write the removed part instead of the result
     bool Query = false;        // ask before the reduce pass
 
+    // The keys with their ranges.
+    static std::span<const TSettingsKey<TFFTNoiseFilterSettings>> Keys();
     // Every value held to its range: a size not in Sizes becomes 2048, the
     // profile band at least 0.1 kHz wide.
     void Normalize();

@@ -1,11 +1,37 @@
 #include "filters/restoration/GapFilterEngine.h"
 
 #include "filters/framework/FilterRangeRun.h"
+#include "filters/framework/FilterSettingsKeys.h"
 #include "filters/restoration/FrameRange.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+namespace {
+
+using GS = TGapFilterSettings;
+const TSettingsKey<GS> GapKeys[] = {
+    {"DetectLimit", &GS::DetectLimit, GS::DetectLimitMin, GS::DetectLimitMax},
+    {"MinGapWidth", &GS::MinGapWidth, GS::MinGapWidthMin, GS::MinGapWidthMax},
+};
+
+} // namespace
+
+std::span<const TSettingsKey<GS>> TGapFilterSettings::Keys()
+{
+    return GapKeys;
+}
+
+void TGapFilterSettings::Load(TCustomIniFile &Ini, const QString &SectionName)
+{
+    LoadSettingsKeys(Ini, SectionName, *this, Keys());
+}
+
+void TGapFilterSettings::Save(TCustomIniFile &Ini, const QString &SectionName) const
+{
+    SaveSettingsKeys(Ini, SectionName, *this, Keys());
+}
 
 namespace {
 

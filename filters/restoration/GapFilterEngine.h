@@ -9,9 +9,14 @@
 #include "filters/restoration/RangeFilterRun.h"
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
+class QString;
+class TCustomIniFile;
 class TFrameRange;
+template <class TSettings>
+class TSettingsKey;
 
 struct TGapFilterSettings {
     static constexpr const char *Section = "GapFilter";
@@ -22,6 +27,10 @@ struct TGapFilterSettings {
 
     int DetectLimit = -70; // "DetectLimit": flatness tolerance in dB of full scale
     int MinGapWidth = 30;  // "MinGapWidth": shortest gap in tenths of a millisecond
+
+    static std::span<const TSettingsKey<TGapFilterSettings>> Keys();
+    void Load(TCustomIniFile &Ini, const QString &SectionName);
+    void Save(TCustomIniFile &Ini, const QString &SectionName) const;
 };
 
 class TGapFilterEngine {

@@ -7,6 +7,7 @@
 #include "platform/core/InstalledService.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,6 +62,20 @@ class ScsiDevice {
 public:
     virtual ~ScsiDevice();
     virtual ScsiReply Execute(const ScsiCommand &Command) = 0;
+    // Resets the drive (a SCSI device reset); false when that is refused or
+    // not possible.
+    virtual bool Reset();
+};
+
+// Media arrival (Present true) and removal in a drive of the bus, named by
+// its device path. Handlers are called on a thread of the watch or of
+// whoever changed a simulated disc, never on a caller's event loop.
+using CdMediaHandler = std::function<void(const std::string &Path, bool Present)>;
+
+// Reports media changes until it is freed.
+class CdMediaWatch {
+public:
+    virtual ~CdMediaWatch();
 };
 
 // The CD drives of the machine, in a fixed order.
@@ -71,7 +86,15 @@ public:
     virtual std::vector<std::string> DrivePaths() = 0;
     // The drive opened for commands; nullptr when it cannot be opened.
     virtual std::unique_ptr<ScsiDevice> Open(const std::string &Path) = 0;
+    // Watches the drives for media changes. By default every drive is asked
+    // with TEST UNIT READY every two seconds.
+    virtual std::unique_ptr<CdMediaWatch> WatchMedia(CdMediaHandler Handler);
 };
+
+// Asks each drive of Bus with TEST UNIT READY every IntervalMs (real time)
+// and reports each change of its answer; the first answers only set the
+// state.
+std::unique_ptr<CdMediaWatch> PollMedia(CdBus &Bus, CdMediaHandler Handler, int IntervalMs);
 
 // The bus in use: the SG_IO bus unless another was installed.
 CdBus &cdBus();
@@ -104,5 +127,20 @@ inline void LbaToMsf(int Lba, uint8_t *P)
     P[2] = uint8_t(a % SectorsPerSecond);
 }
 inline int MsfToLba(const uint8_t *P) { return (P[0] * 60 + P[1]) * SectorsPerSecond + P[2] - MsfOffset; }
+
+// The flags of a READ TOC entry from its ADR/control byte: 1 << ADR for ADR
+// 0 to 3; 10h pre-emphasis, 20h copy permitted; by the track type 80h two
+// audio channels, 40h data, 180h four audio channels.
+inline uint16_t TocEntryFlags(uint8_t AdrControl)
+{
+    const int adr = AdrControl >> 4, control = AdrControl & 0x0F;
+    uint16_t f = uint16_t(adr <= 3 ? 1 << adr : 0);
+    if (control & 0x01)
+        f |= 0x10;
+    if (control & 0x02)
+        f |= 0x20;
+    const uint16_t kind[4] = {0x80, 0x40, 0x180, 0};
+    return uint16_t(f | kind[(control >> 2) & 3]);
+}
 
 } // namespace kls::cdrom

@@ -20,6 +20,7 @@
 namespace kls::cdrom {
 
 ScsiDevice::~ScsiDevice() = default;
+std::unique_ptr<CdMediaWatch> WatchMediaWithUdev(const std::vector<std::string> &Paths, CdMediaHandler Handler);
 CdBus::~CdBus() = default;
 
 namespace {
@@ -94,6 +95,12 @@ public:
         return reply;
     }
 
+    bool Reset() override
+    {
+        int what = SG_SCSI_RESET_DEVICE;
+        return ::ioctl(m_fd, SG_SCSI_RESET, &what) == 0;
+    }
+
 private:
     int m_fd;
 };
@@ -126,6 +133,14 @@ public:
         if (fd < 0)
             return nullptr;
         return std::make_unique<SgIoDevice>(fd);
+    }
+
+    // The kernel's uevents through udev when the library is there; else
+    // the drives are asked in turn.
+    std::unique_ptr<CdMediaWatch> WatchMedia(CdMediaHandler Handler) override
+    {
+        auto watch = WatchMediaWithUdev(DrivePaths(), Handler);
+        return watch ? std::move(watch) : CdBus::WatchMedia(std::move(Handler));
     }
 };
 

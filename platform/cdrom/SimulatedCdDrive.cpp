@@ -68,19 +68,51 @@ SimulatedCdDrive::~SimulatedCdDrive() = default;
 
 void SimulatedCdDrive::InsertDisc(SimDisc Disc)
 {
-    std::lock_guard lock(m_mutex);
-    m_disc = std::move(Disc);
-    m_hasDisc = true;
-    m_trayOpen = false;
-    m_audio = Audio::None;
-    m_playLba = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        m_disc = std::move(Disc);
+        m_hasDisc = true;
+        m_trayOpen = false;
+        m_audio = Audio::None;
+        m_playLba = 0;
+    }
+    FireMedia(true);
 }
 
 void SimulatedCdDrive::RemoveDisc()
 {
-    std::lock_guard lock(m_mutex);
-    m_hasDisc = false;
-    m_audio = Audio::None;
+    {
+        std::lock_guard lock(m_mutex);
+        m_hasDisc = false;
+        m_audio = Audio::None;
+    }
+    FireMedia(false);
+}
+
+void SimulatedCdDrive::Reset()
+{
+    ++m_resets;
+    m_silent = false;
+}
+
+int SimulatedCdDrive::AddMediaListener(MediaListener Listener)
+{
+    std::lock_guard lock(m_listenerMutex);
+    m_listeners[m_nextListener] = std::move(Listener);
+    return m_nextListener++;
+}
+
+void SimulatedCdDrive::RemoveMediaListener(int Id)
+{
+    std::lock_guard lock(m_listenerMutex);
+    m_listeners.erase(Id);
+}
+
+void SimulatedCdDrive::FireMedia(bool Present)
+{
+    std::lock_guard lock(m_listenerMutex);
+    for (auto &l : m_listeners)
+        l.second(Present);
 }
 
 bool SimulatedCdDrive::HasDisc() const
@@ -90,6 +122,12 @@ bool SimulatedCdDrive::HasDisc() const
 }
 
 void SimulatedCdDrive::SetHandler(uint8_t Opcode, Handler H) { m_handlers[Opcode] = std::move(H); }
+
+SimulatedCdDrive::Handler SimulatedCdDrive::HandlerOf(uint8_t Opcode) const
+{
+    const auto h = m_handlers.find(Opcode);
+    return h == m_handlers.end() ? Handler() : h->second;
+}
 
 std::vector<uint8_t> SimulatedCdDrive::Commands() const
 {
@@ -140,32 +178,42 @@ bool SimulatedCdDrive::FailWithoutDisc(ScsiReply &Reply)
 
 ScsiReply SimulatedCdDrive::Execute(const ScsiCommand &Command)
 {
+    BeforeCommand(Command);
     ScsiReply reply;
     const uint8_t op = Command.Cdb[0];
-    if (Faults.NoAnswer) {
+    auto silence = [&] {
         // The drive keeps silent; the command is aborted when its time runs out.
         kls::clock().sleep(Command.TimeoutMs);
-        reply.TimedOut = true;
-        return reply;
+        ScsiReply none;
+        none.TimedOut = true;
+        return none;
+    };
+    if (Faults.NoAnswer || m_silent)
+        return silence();
+    std::optional<bool> media;
+    {
+        std::lock_guard lock(m_mutex);
+        m_commands.push_back(op);
+        const bool mediumCommand = op == 0x00 || op == 0x43 || op == 0xBE || op == 0x42 || op == 0x47 || op == 0x2B;
+        if (op != 0x12 && Faults.UnitAttentions > 0) {
+            --Faults.UnitAttentions;
+            Fail(reply, 0x06, 0x28, 0x00); // not ready to ready change, medium may have changed
+        } else if (mediumCommand && Faults.NotReady) {
+            Fail(reply, 0x02, 0x04, 0x01); // becoming ready
+        } else {
+            const auto h = m_handlers.find(op);
+            if (h == m_handlers.end())
+                Fail(reply, 0x05, 0x20, 0x00); // invalid command operation code
+            else
+                h->second(Command, reply);
+        }
+        media = m_pendingMedia;
+        m_pendingMedia.reset();
     }
-    std::lock_guard lock(m_mutex);
-    m_commands.push_back(op);
-    if (op != 0x12 && Faults.UnitAttentions > 0) {
-        --Faults.UnitAttentions;
-        Fail(reply, 0x06, 0x28, 0x00); // not ready to ready change, medium may have changed
-        return reply;
-    }
-    const bool mediumCommand = op == 0x00 || op == 0x43 || op == 0xBE || op == 0x42 || op == 0x47 || op == 0x2B;
-    if (mediumCommand && Faults.NotReady) {
-        Fail(reply, 0x02, 0x04, 0x01); // becoming ready
-        return reply;
-    }
-    const auto h = m_handlers.find(op);
-    if (h == m_handlers.end()) {
-        Fail(reply, 0x05, 0x20, 0x00); // invalid command operation code
-        return reply;
-    }
-    h->second(Command, reply);
+    if (media)
+        FireMedia(*media);
+    if (m_silent)
+        return silence();
     return reply;
 }
 
@@ -308,8 +356,12 @@ void SimulatedCdDrive::StartStop(const ScsiCommand &C, ScsiReply &)
     const bool loej = C.Cdb[4] & 0x02;
     const bool start = C.Cdb[4] & 0x01;
     if (loej) {
+        const bool wasIn = m_hasDisc && !m_trayOpen;
         m_trayOpen = !start;
         m_audio = Audio::None;
+        const bool isIn = m_hasDisc && !m_trayOpen;
+        if (wasIn != isIn)
+            NotifyMedia(isIn);
     }
 }
 
@@ -440,6 +492,36 @@ void SimulatedCdBus::Add(const std::string &Path, std::shared_ptr<SimulatedCdDri
     m_drives.emplace_back(Path, std::move(Drive));
 }
 
+namespace {
+
+class SimulatedWatch : public CdMediaWatch {
+public:
+    explicit SimulatedWatch(std::vector<std::pair<std::shared_ptr<SimulatedCdDrive>, int>> Listeners)
+        : m_listeners(std::move(Listeners))
+    {
+    }
+    ~SimulatedWatch() override
+    {
+        for (auto &l : m_listeners)
+            l.first->RemoveMediaListener(l.second);
+    }
+
+private:
+    std::vector<std::pair<std::shared_ptr<SimulatedCdDrive>, int>> m_listeners;
+};
+
+} // namespace
+
+std::unique_ptr<CdMediaWatch> SimulatedCdBus::WatchMedia(CdMediaHandler Handler)
+{
+    std::vector<std::pair<std::shared_ptr<SimulatedCdDrive>, int>> listeners;
+    for (const auto &d : m_drives) {
+        const std::string path = d.first;
+        listeners.emplace_back(d.second, d.second->AddMediaListener([Handler, path](bool Present) { Handler(path, Present); }));
+    }
+    return std::make_unique<SimulatedWatch>(std::move(listeners));
+}
+
 std::vector<std::string> SimulatedCdBus::DrivePaths()
 {
     std::vector<std::string> paths;
@@ -454,6 +536,11 @@ class SimulatedHandle : public ScsiDevice {
 public:
     explicit SimulatedHandle(std::shared_ptr<SimulatedCdDrive> Drive) : m_drive(std::move(Drive)) {}
     ScsiReply Execute(const ScsiCommand &Command) override { return m_drive->Execute(Command); }
+    bool Reset() override
+    {
+        m_drive->Reset();
+        return true;
+    }
 
 private:
     std::shared_ptr<SimulatedCdDrive> m_drive;

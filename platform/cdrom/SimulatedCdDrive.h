@@ -10,14 +10,19 @@
 //
 // Command handlers are found by operation code in a table that a subclass
 // extends (writing commands), and the disc is open to it.
+//
+// Media arrival and removal (a disc inserted or taken, the tray opened or
+// closed) are reported to the listeners, after the drive's lock is left.
 
 #include "platform/cdrom/ScsiDevice.h"
 
 #include <cstdint>
 #include <functional>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,7 +70,7 @@ public:
     SimulatedCdDrive(std::string Vendor, std::string Product);
     virtual ~SimulatedCdDrive();
 
-    void InsertDisc(SimDisc Disc);
+    virtual void InsertDisc(SimDisc Disc);
     void RemoveDisc();
     bool HasDisc() const;
     const SimDisc &Disc() const { return m_disc; }
@@ -75,6 +80,13 @@ public:
     int BufferKiB = 2048;
 
     ScsiReply Execute(const ScsiCommand &Command);
+    // A device reset: counted; the drive answers again afterwards.
+    void Reset();
+    int Resets() const { return m_resets; }
+
+    using MediaListener = std::function<void(bool Present)>;
+    int AddMediaListener(MediaListener Listener);
+    void RemoveMediaListener(int Id);
 
     // What the drive was asked, for tests: operation codes in order.
     std::vector<uint8_t> Commands() const;
@@ -90,6 +102,20 @@ protected:
     using Handler = std::function<void(const ScsiCommand &, ScsiReply &)>;
     // Adds or replaces the handler of an operation code.
     void SetHandler(uint8_t Opcode, Handler H);
+    // The handler of an operation code (empty when there is none).
+    Handler HandlerOf(uint8_t Opcode) const;
+
+    // Called before the drive takes a command, outside its lock: a subclass
+    // may hold the command there.
+    virtual void BeforeCommand(const ScsiCommand &) {}
+    // From a handler: the drive stops answering from this command on (it
+    // times out, and so does every later one until a reset).
+    void StopAnswering() { m_silent = true; }
+    // From a handler: the listeners hear of a media change once the lock
+    // is left.
+    void NotifyMedia(bool Present) { m_pendingMedia = Present; }
+    // Tells the listeners at once; never while holding the lock.
+    void FireMedia(bool Present);
 
     static void Fail(ScsiReply &Reply, int Key, int Asc, int Ascq);
     // Copies Bytes into the command's buffer up to its length.
@@ -97,6 +123,8 @@ protected:
     // NOT READY, medium not present, when there is no disc; true then.
     bool FailWithoutDisc(ScsiReply &Reply);
 
+    // Held while a command runs; guards the disc and the drive's state.
+    mutable std::mutex m_mutex;
     SimDisc m_disc;
     bool m_hasDisc = false;
     bool m_trayOpen = false;
@@ -118,7 +146,12 @@ private:
 
     std::string m_vendor, m_product;
     std::map<uint8_t, Handler> m_handlers;
-    mutable std::mutex m_mutex;
+    std::atomic<bool> m_silent{false};
+    std::atomic<int> m_resets{0};
+    std::optional<bool> m_pendingMedia;
+    std::mutex m_listenerMutex;
+    std::map<int, MediaListener> m_listeners;
+    int m_nextListener = 1;
     std::vector<uint8_t> m_commands;
     int m_readsAnswered = 0;
     int m_unreadableHits = 0;
@@ -135,6 +168,8 @@ public:
     void Add(const std::string &Path, std::shared_ptr<SimulatedCdDrive> Drive);
     std::vector<std::string> DrivePaths() override;
     std::unique_ptr<ScsiDevice> Open(const std::string &Path) override;
+    // The drives raise the events themselves.
+    std::unique_ptr<CdMediaWatch> WatchMedia(CdMediaHandler Handler) override;
     // How often drives were opened.
     int Opens() const { return m_opens; }
 

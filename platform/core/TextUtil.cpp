@@ -2,6 +2,8 @@
 
 #include <QStringDecoder>
 
+#include <cstring>
+
 namespace kls {
 
 bool isValidUtf8(QByteArrayView bytes)
@@ -53,6 +55,11 @@ QString trimControls(QStringView text)
     while (end > begin && text[end - 1].unicode() <= 32)
         --end;
     return text.mid(begin, end - begin).toString();
+}
+
+QString systemErrorText(int error)
+{
+    return error == 0 ? QString() : QString::fromLocal8Bit(std::strerror(error));
 }
 
 } // namespace kls

@@ -22,4 +22,8 @@ QString trimControls(QStringView text);
 // bits: true and its value; anything else (blanks included): false.
 bool parseDecimalInt(QStringView text, qint32 &value);
 
+// The system's own words for an error number (errno), as the messages of the
+// user's language give them: "No space left on device"; empty for 0.
+QString systemErrorText(int error);
+
 } // namespace kls

@@ -75,13 +75,16 @@ bool PeerUserAllowed(const ucred &Peer)
     return Peer.uid == ::geteuid();
 }
 
+bool PeerCredentials(int Fd, ucred &Peer)
+{
+    socklen_t length = sizeof Peer;
+    return ::getsockopt(Fd, SOL_SOCKET, SO_PEERCRED, &Peer, &length) == 0 && length == sizeof Peer;
+}
+
 bool PeerOfSocketAllowed(int Fd)
 {
     ucred peer {};
-    socklen_t length = sizeof peer;
-    if (::getsockopt(Fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || length != sizeof peer)
-        return false;
-    return PeerUserAllowed(peer);
+    return PeerCredentials(Fd, peer) && PeerUserAllowed(peer);
 }
 
 UniqueFd ListenAt(const QString &Path, ino_t &Inode, QString *ErrorText)

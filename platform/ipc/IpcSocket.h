@@ -37,6 +37,8 @@ bool PeerUserAllowed(const ucred &Peer);
 
 // Reads the peer's credentials of a connected socket and checks them.
 bool PeerOfSocketAllowed(int Fd);
+// The peer's credentials of a connected socket; false when they cannot be read.
+bool PeerCredentials(int Fd, ucred &Peer);
 
 // A listening, non-blocking socket at Path. It is set up under a hidden name
 // and then renamed into place, so a finder never meets it half ready. A

@@ -4,10 +4,15 @@
 #include "platform/ipc/IpcSocket.h"
 #include "platform/ipc/IpcWait.h"
 
+#include <QDebug>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <vector>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,6 +26,7 @@ constexpr qsizetype ReadChunk = 64 * 1024;
 
 struct IpcWindow::Connection {
     UniqueFd Fd;
+    qint64 Pid = 0; // of the peer process
     QByteArray Buffer;
     QSocketNotifier *Notifier = nullptr;
     quint64 ServeId = 0;
@@ -56,6 +62,9 @@ bool IpcWindow::Listen(const QString &ClassName, const QString &Id)
     m_listenNotifier = new QSocketNotifier(m_listenFd, QSocketNotifier::Read, this);
     connect(m_listenNotifier, &QSocketNotifier::activated, this, [this] { AcceptPending(); });
     m_listenServeId = IpcServe(m_listenFd, [this] { AcceptPending(); });
+    m_acceptRetry = new QTimer(this);
+    m_acceptRetry->setSingleShot(true);
+    connect(m_acceptRetry, &QTimer::timeout, this, [this] { ResumeAccepting(); });
     return true;
 }
 
@@ -74,6 +83,10 @@ void IpcWindow::Close()
     m_listenNotifier->setEnabled(false);
     m_listenNotifier->deleteLater();
     m_listenNotifier = nullptr;
+    delete m_acceptRetry;
+    m_acceptRetry = nullptr;
+    m_acceptPaused = false;
+    m_acceptRetryMs = 0;
     ::close(m_listenFd);
     m_listenFd = -1;
     RemoveOwnSocket(m_path, ino_t(m_inode));
@@ -83,18 +96,45 @@ void IpcWindow::Close()
 void IpcWindow::AcceptPending()
 {
     const QPointer<IpcWindow> self(this);
-    while (self && m_listenFd >= 0) {
+    while (self && m_listenFd >= 0 && !m_acceptPaused) {
         UniqueFd fd(::accept4(m_listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
         if (!fd.valid()) {
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
-            return; // EAGAIN: nothing more waiting
+            // Out of descriptors or memory: the waiting connection keeps the
+            // socket readable, and trying again at once would only spin.
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                PauseAccepting();
+            else
+                m_acceptRetryMs = 0;
+            return;
         }
+        m_acceptRetryMs = 0;
         // Only processes of the same user may drive this window.
-        if (!PeerOfSocketAllowed(fd.get()))
+        ucred peer {};
+        if (!PeerCredentials(fd.get(), peer) || !PeerUserAllowed(peer))
             continue;
+        if (!MayConnect(peer.pid)) {
+            // Connections the peer is done with may still wait for their end
+            // (or a last posted message) to be read: that is done first.
+            std::vector<quint64> own;
+            for (const auto &[key, c] : m_connections)
+                if (c->Pid == peer.pid)
+                    own.push_back(key);
+            for (quint64 key : own) {
+                ReadConnection(key);
+                if (!self)
+                    return;
+            }
+        }
+        if (!MayConnect(peer.pid)) {
+            qWarning().noquote() << "closed a connection of process" << peer.pid << "to" << m_path
+                                 << ": too many open connections";
+            continue;
+        }
         const quint64 key = ++m_lastKey;
         auto connection = std::make_unique<Connection>();
+        connection->Pid = peer.pid;
         connection->Notifier = new QSocketNotifier(fd.get(), QSocketNotifier::Read, this);
         connect(connection->Notifier, &QSocketNotifier::activated, this, [this, key] { ReadConnection(key); });
         connection->ServeId = IpcServe(fd.get(), [this, key] { ReadConnection(key); });
@@ -103,6 +143,50 @@ void IpcWindow::AcceptPending()
         // The request usually arrives with the connection.
         ReadConnection(key);
     }
+}
+
+void IpcWindow::PauseAccepting()
+{
+    const int error = errno;
+    m_acceptPaused = true;
+    m_acceptRetryMs = m_acceptRetryMs == 0 ? IpcAcceptRetryFirstMs : std::min(2 * m_acceptRetryMs, IpcAcceptRetryMaxMs);
+    m_listenNotifier->setEnabled(false);
+    IpcPauseServing(m_listenServeId, true);
+    m_acceptRetry->start(m_acceptRetryMs);
+    if (m_acceptRetryMs == IpcAcceptRetryFirstMs)
+        qWarning().noquote() << "cannot accept connections on" << m_path << ":" << std::strerror(error)
+                             << "- trying again after a pause";
+}
+
+void IpcWindow::ResumeAccepting()
+{
+    if (m_listenFd < 0)
+        return;
+    m_acceptPaused = false;
+    m_listenNotifier->setEnabled(true);
+    IpcPauseServing(m_listenServeId, false);
+    AcceptPending();
+}
+
+bool IpcWindow::MayConnect(qint64 Pid) const
+{
+    if (qsizetype(m_connections.size()) >= IpcMaxConnections)
+        return false;
+    int own = 0;
+    for (const auto &[key, c] : m_connections)
+        own += c->Pid == Pid;
+    return own < IpcMaxConnectionsPerPeer;
+}
+
+bool IpcWindow::PendingWithinLimits(qint64 Pid) const
+{
+    qsizetype own = 0, all = 0;
+    for (const auto &[key, c] : m_connections) {
+        all += c->Buffer.size();
+        if (c->Pid == Pid)
+            own += c->Buffer.size();
+    }
+    return own <= IpcMaxPendingPerPeer && all <= IpcMaxPendingBytes;
 }
 
 void IpcWindow::CloseConnection(quint64 Key)
@@ -147,8 +231,16 @@ void IpcWindow::ReadConnection(quint64 Key)
             if (conn == m_connections.end())
                 return;
             const IpcDecodeResult frame = DecodeRequest(conn->second->Buffer);
-            if (frame.Status == IpcDecodeStatus::NeedMore)
+            if (frame.Status == IpcDecodeStatus::NeedMore) {
+                // What is left begins a frame: it counts against its peer.
+                if (!PendingWithinLimits(conn->second->Pid)) {
+                    qWarning().noquote() << "closed a connection of process" << conn->second->Pid << "to" << m_path
+                                         << ": too many bytes of unfinished frames";
+                    CloseConnection(Key);
+                    return;
+                }
                 break;
+            }
             if (frame.Status == IpcDecodeStatus::Malformed) {
                 CloseConnection(Key);
                 return;

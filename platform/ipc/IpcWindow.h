@@ -5,6 +5,12 @@
 // answered with the handler's result (0 without a handler); posted messages
 // run later from the event loop and get no answer. Peers of another user are
 // refused. Lives on the thread that calls Listen.
+//
+// What peers may hold at once is bounded, so that one process that opens
+// connections or begins frames without end cannot take the memory or the
+// descriptors of the program: a connection beyond the limits is closed at
+// once. When accepting fails for want of descriptors or memory, the window
+// stops looking at its socket for a while instead of trying again at once.
 
 #include "platform/ipc/IpcFrame.h"
 
@@ -16,8 +22,20 @@
 #include <memory>
 
 class QSocketNotifier;
+class QTimer;
 
 namespace kls {
+
+// Open connections of all peers together, and of one peer process.
+constexpr int IpcMaxConnections = 32;
+constexpr int IpcMaxConnectionsPerPeer = 8;
+// Bytes of unfinished frames one peer process may have sent (one frame of
+// the largest size), and all peers together.
+constexpr qsizetype IpcMaxPendingPerPeer = IpcHeaderSize + IpcMaxBytes;
+constexpr qsizetype IpcMaxPendingBytes = 4 * IpcMaxPendingPerPeer;
+// The pause after a failed accept: it doubles while accepting keeps failing.
+constexpr int IpcAcceptRetryFirstMs = 50;
+constexpr int IpcAcceptRetryMaxMs = 1600;
 
 class IpcWindow : public QObject {
     Q_OBJECT
@@ -45,6 +63,14 @@ private:
     struct Connection;
 
     void AcceptPending();
+    // Stops watching the socket after a failed accept and looks again later.
+    void PauseAccepting();
+    void ResumeAccepting();
+    // Whether a new connection of the peer process Pid stays within the limits.
+    bool MayConnect(qint64 Pid) const;
+    // Whether the unfinished frames of Pid's connections and of all
+    // connections stay within the limits.
+    bool PendingWithinLimits(qint64 Pid) const;
     void ReadConnection(quint64 Key);
     void CloseConnection(quint64 Key);
     // Handles one request of the connection; false when the connection has
@@ -57,6 +83,9 @@ private:
     quint64 m_inode = 0;
     quint64 m_listenServeId = 0;
     QSocketNotifier *m_listenNotifier = nullptr;
+    QTimer *m_acceptRetry = nullptr;
+    bool m_acceptPaused = false;
+    int m_acceptRetryMs = 0; // the last pause; 0 once accepting works again
     std::map<quint64, std::unique_ptr<Connection>> m_connections;
     quint64 m_lastKey = 0;
 };

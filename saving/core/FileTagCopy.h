@@ -24,10 +24,12 @@ struct TWavTagGroup {
 
 // True when the whole file and every tag asked for were written. The copy is
 // made beside TargetFile and replaces it only when complete: on any failure
-// or an abort TargetFile is as it was. Shows no error of its own.
+// or an abort TargetFile is as it was. Shows no error of its own; Reason,
+// when given, receives the system's words for what failed (empty after an
+// abort or when there are none).
 bool CopyFileWithTags(QObject *Owner, const QString &SourceFile, const QString &TargetFile, const TWavTagGroup &Tags,
                       const QString &DisplayName, TSaveProgressWindow *ProgressWindow,
-                      const TSaveProgressEvent &OnProgress);
+                      const TSaveProgressEvent &OnProgress, QString *Reason = nullptr);
 
 // Writes the enabled tags into a .kls (type 2) or MP3 (type 3) file; other
 // types give false without touching the file. A failed ID3v2 write leaves

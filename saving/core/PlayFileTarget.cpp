@@ -1,6 +1,7 @@
 #include "saving/core/PlayFileTarget.h"
 
 #include "foundation/config/KlsCfgRecord.h"
+#include "platform/core/TextUtil.h"
 #include "saving/core/SaveDriver.h"
 #include "saving/core/SaveTarget.h"
 #include "wavedata/formats/Mp3Extern.h"
@@ -10,7 +11,6 @@
 #include "wavedata/store/WavTmpStream.h"
 
 #include <QDebug>
-#include <QFile>
 
 TPlayFileTarget::TPlayFileTarget(const QString &FileName, int32_t FileType, int32_t FormatType)
     : FFileName(FileName), FFileType(FileType), FFormatType(FormatType)
@@ -20,8 +20,7 @@ TPlayFileTarget::TPlayFileTarget(const QString &FileName, int32_t FileType, int3
 TPlayFileTarget::~TPlayFileTarget()
 {
     FSaver.reset();
-    if (!FEncoderInput.isEmpty())
-        QFile::remove(FEncoderInput);
+    RemoveEncoderInput(FEncoderInput);
 }
 
 bool TPlayFileTarget::Open(QObject *Owner, const TCfg &Cfg, const TWav &Wav, TWaveSaveOptions *Options)
@@ -35,17 +34,13 @@ bool TPlayFileTarget::Open(QObject *Owner, const TCfg &Cfg, const TWav &Wav, TWa
     FSaver->SetWindowsWriteCache(true);
     const bool external = FFileType == 4;
     FTarget = std::make_unique<TSaveTarget>(FFileName);
-    bool opened = FTarget->Reserve(!external);
-    if (opened) {
-        if (external)
-            FEncoderInput = MakeTempFileName(ExternalEncoderFolder(Cfg), QStringLiteral(".wav"));
-        opened = FSaver->Open(external ? FEncoderInput : FTarget->TempFile());
-    } else {
+    int error = 0;
+    const bool opened = OpenSaveTarget(*FTarget, *FSaver, external, Cfg, FEncoderInput, error);
+    if (!opened && !FTarget->Error().isEmpty())
         qWarning().noquote() << "playing into" << FFileName << ":" << FTarget->Error();
-    }
     if (!opened) {
         FSaver.reset();
-        ShowSaveError(Owner, FFileName);
+        ShowSaveError(Owner, FFileName, kls::systemErrorText(error));
     }
     return opened;
 }
@@ -57,14 +52,16 @@ bool TPlayFileTarget::Finish(QObject *Owner, const TCfg &Cfg, const TWav &Wav)
     FSaver->Close();
     // The last buffered bytes and the header are written by Close.
     bool result = FSaver->LastError() == TWavError::None;
+    int error = result ? 0 : FSaver->LastSystemError();
     FSaver.reset();
     if (result && FFileType == 4)
         result = RunExternalMp3Encoder(Owner, FEncoderInput, FTarget->TempFile(), Wav, Cfg.MP3Extern, true, FFileName);
     if (result && !FTarget->Commit()) {
+        error = FTarget->SystemError();
         qWarning().noquote() << "playing into" << FFileName << ":" << FTarget->Error();
         result = false;
     }
     if (!result)
-        ShowSaveError(Owner, FFileName);
+        ShowSaveError(Owner, FFileName, kls::systemErrorText(error));
     return result;
 }

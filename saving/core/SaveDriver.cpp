@@ -4,6 +4,8 @@
 #include "foundation/config/KlsCfgRecord.h"
 #include "foundation/text/Txtrsc.h"
 #include "platform/core/DialogService.h"
+#include "platform/core/PendingFiles.h"
+#include "platform/core/TextUtil.h"
 #include "saving/core/SaveTarget.h"
 #include "wavedata/dsp/WavResample.h"
 #include "wavedata/formats/Mp3Extern.h"
@@ -29,12 +31,6 @@ constexpr int PieceFrames = 8192;
 constexpr int ResampleInFrames = 1024;
 constexpr int ResampleOutFrames = 32768;
 
-void ShowSaveError(QObject *Owner, TTxtRsc &Texts, const QString &DisplayName)
-{
-    kls::messageBox(Texts.GetText(QStringLiteral("ErrorWhileSaving")) + QLatin1Char(' ') + DisplayName,
-                    Texts.GetText(QStringLiteral("Error")), kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, Owner);
-}
-
 int Percentage(int64_t Done, int64_t Span)
 {
     if (Span <= 0)
@@ -48,14 +44,6 @@ bool StoreFailed(const TWav &Wav, TWavLoad *Loader)
 }
 
 } // namespace
-
-void ShowSaveError(QObject *Owner, const QString &DisplayName)
-{
-    TTxtRsc texts;
-    texts.SetLanguage(GetProgramLanguage());
-    texts.SetFileName(ProgramFolder() + QStringLiteral("klsgeneral.txr"));
-    ShowSaveError(Owner, texts, DisplayName);
-}
 
 QString ExternalEncoderFolder(const TCfg &Cfg)
 {
@@ -81,10 +69,8 @@ bool SaveWaveBlocks(QObject *Owner, TWavLoad *Loader, TWav &Wav, TWavSave *Saver
         if (!Wav.Stereo)
             for (int i = 0; i < wanted; ++i)
                 buffer[size_t(i)].Right = buffer[size_t(i)].Left;
-        if (!Saver->WriteSamples(buffer.data(), wanted)) {
-            ShowSaveError(Owner, Texts, DisplayName);
+        if (!Saver->WriteSamples(buffer.data(), wanted))
             return false;
-        }
         first += count;
         ++block;
     }
@@ -103,7 +89,6 @@ bool SaveWaveBlocks(QObject *Owner, TWavLoad *Loader, TWav &Wav, TWavSave *Saver
             if (got < n) {
                 qWarning().noquote() << "saving" << DisplayName << ": the source ended at frame" << pos + std::max(got, 0)
                                      << "before the range's end" << Last;
-                ShowSaveError(Owner, Texts, DisplayName);
                 result = false;
                 break;
             }
@@ -111,7 +96,6 @@ bool SaveWaveBlocks(QObject *Owner, TWavLoad *Loader, TWav &Wav, TWavSave *Saver
         for (int done = 0; done < n;) {
             const int piece = std::min(PieceFrames, n - done);
             if (!Saver->WriteSamples(buffer.data() + done, piece)) {
-                ShowSaveError(Owner, Texts, DisplayName);
                 result = false;
                 break;
             }
@@ -165,14 +149,8 @@ bool SaveWaveBlocksResampled(QObject *Owner, TWavLoad *Loader, TWav &Wav, TWavSa
                 for (int i = 0; i < g; ++i)
                     in[size_t(i)].Right = in[size_t(i)].Left;
         }
-        if (got < g) {
-            ShowSaveError(Owner, Texts, DisplayName);
+        if (got < g || !write(converter.ResampleStereo(in.data(), out.data(), g)))
             return false;
-        }
-        if (!write(converter.ResampleStereo(in.data(), out.data(), g))) {
-            ShowSaveError(Owner, Texts, DisplayName);
-            return false;
-        }
         pos += g;
         if (!SaveProgressStep(Owner, Texts, DisplayName, ProgressWindow, OnProgress, Percentage(pos - First, Last - First)))
             return false;
@@ -181,10 +159,8 @@ bool SaveWaveBlocksResampled(QObject *Owner, TWavLoad *Loader, TWav &Wav, TWavSa
     // the length the rates promise.
     std::fill(in.begin(), in.end(), TStereoFrame{});
     for (int pieces = 0; total < expected; ++pieces) {
-        if (pieces > 1000 || !write(converter.ResampleStereo(in.data(), out.data(), ResampleInFrames))) {
-            ShowSaveError(Owner, Texts, DisplayName);
+        if (pieces > 1000 || !write(converter.ResampleStereo(in.data(), out.data(), ResampleInFrames)))
             return false;
-        }
     }
     return true;
 }
@@ -214,18 +190,15 @@ bool SaveWaveFile(QObject *Owner, const QString &FileName, TWavLoad *Loader, TWa
     texts.SetFileName(ProgramFolder() + QStringLiteral("klsgeneral.txr"));
 
     // The saver writes beside the target; type 4 writes a WAV for the outside
-    // encoder, whose output then goes beside the target.
+    // encoder, whose output then goes beside the target. Error keeps the
+    // system's reason of the first step that failed, for the one message.
     TSaveTarget target(FileName);
     const bool external = FileType == 4;
     QString tempWav;
-    bool opened = target.Reserve(!external);
-    if (opened) {
-        if (external)
-            tempWav = MakeTempFileName(ExternalEncoderFolder(Cfg), QStringLiteral(".wav"));
-        opened = saver->Open(external ? tempWav : target.TempFile());
-    } else {
+    int error = 0;
+    const bool opened = OpenSaveTarget(target, *saver, external, Cfg, tempWav, error);
+    if (!opened && !target.Error().isEmpty())
         qWarning().noquote() << "saving" << displayName << ":" << target.Error();
-    }
 
     bool result = false;
     if (opened) {
@@ -245,23 +218,61 @@ bool SaveWaveFile(QObject *Owner, const QString &FileName, TWavLoad *Loader, TWa
         // The last buffered bytes and the header are written by Close.
         if (saver->LastError() != TWavError::None)
             result = false;
+        error = saver->LastSystemError();
     }
 
     if (result && external)
         result = RunExternalMp3Encoder(Owner, tempWav, target.TempFile(), Wav, Cfg.MP3Extern, ProgressWindow != nullptr,
                                        displayName);
     if (result && !target.Commit()) {
+        error = target.SystemError();
         qWarning().noquote() << "saving" << displayName << ":" << target.Error();
         result = false;
     }
     if (!result)
-        ShowSaveError(Owner, texts, displayName);
+        ShowSaveError(Owner, displayName, error ? kls::systemErrorText(error) : QString());
     saver.reset();
-    if (!tempWav.isEmpty())
-        QFile::remove(tempWav);
+    RemoveEncoderInput(tempWav);
     if (result) {
         Wav.Modified = false;
         Wav.TagsModified = false;
     }
     return result;
+}
+
+bool OpenSaveTarget(TSaveTarget &Target, TWavSave &Saver, bool External, const TCfg &Cfg, QString &EncoderInput,
+                    int &Error)
+{
+    if (!Target.Reserve(!External)) {
+        Error = Target.SystemError();
+        return false;
+    }
+    if (External) {
+        EncoderInput = MakeTempFileName(ExternalEncoderFolder(Cfg), QStringLiteral(".wav"));
+        kls::notePendingFile(EncoderInput);
+    }
+    if (Saver.Open(External ? EncoderInput : Target.TempFile()))
+        return true;
+    Error = Saver.LastSystemError();
+    return false;
+}
+
+void RemoveEncoderInput(QString &EncoderInput)
+{
+    if (EncoderInput.isEmpty())
+        return;
+    QFile::remove(EncoderInput);
+    kls::forgetPendingFile(EncoderInput);
+    EncoderInput.clear();
+}
+
+void ShowSaveError(QObject *Owner, const QString &DisplayName, const QString &Reason)
+{
+    TTxtRsc texts;
+    texts.SetLanguage(GetProgramLanguage());
+    texts.SetFileName(ProgramFolder() + QStringLiteral("klsgeneral.txr"));
+    QString text = texts.GetText(QStringLiteral("ErrorWhileSaving")) + QLatin1Char(' ') + DisplayName;
+    if (!Reason.isEmpty())
+        text += QStringLiteral("\n\n") + Reason;
+    kls::messageBox(text, texts.GetText(QStringLiteral("Error")), kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, Owner);
 }

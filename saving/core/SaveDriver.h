@@ -4,7 +4,8 @@
 // copied block by block from the document's store or from its file loader
 // (through a rate converter when the chosen format has another rate), the
 // saver is closed and, for the outside MP3 encoder, the encoder runs on the
-// written WAV file. Failures are reported in an error box. The file is
+// written WAV file. A failure is reported in one error box that gives the
+// system's reason when there is one (a full disk, say). The file is
 // written beside the target and replaces it only when complete, so a failed
 // or cancelled save leaves the target as it was and the document modified.
 
@@ -17,6 +18,7 @@
 class QObject;
 class TTxtRsc;
 class TWavLoad;
+class TSaveTarget;
 class TWavSave;
 struct TCfg;
 struct TWav;
@@ -32,15 +34,23 @@ bool SaveWaveFile(QObject *Owner, const QString &FileName, TWavLoad *Loader, TWa
                   TSaveProgressWindow *ProgressWindow, const TSaveProgressEvent &OnProgress,
                   TWaveSaveOptions *Options);
 
-// The driver's error box: "ErrorWhileSaving" and DisplayName.
-void ShowSaveError(QObject *Owner, const QString &DisplayName);
-
 // Where the WAV for the outside MP3 encoder is written: [Path] Temp when it
 // exists, else the system's temporary folder (ending in "/").
 QString ExternalEncoderFolder(const TCfg &Cfg);
 
+// Reserves Target and opens Saver on the file it writes: the target's own
+// temporary file, or, for the outside encoder (External), a WAV in its
+// folder, named in EncoderInput and noted as unfinished. False when either
+// step fails, with the system's error number in Error.
+bool OpenSaveTarget(TSaveTarget &Target, TWavSave &Saver, bool External, const TCfg &Cfg, QString &EncoderInput,
+                    int &Error);
+// Removes the outside encoder's WAV, if any, and takes it off the list of
+// unfinished files.
+void RemoveEncoderInput(QString &EncoderInput);
+
 // The plain block loop into an opened Saver. A Loader that ends before Last
-// is an error.
+// is an error. The loops show no error box (the driver reports once); a
+// failed write leaves its reason in the saver's LastSystemError.
 bool SaveWaveBlocks(QObject *Owner, TWavLoad *Loader, TWav &Wav, TWavSave *Saver, int32_t First, int32_t Last,
                     TTxtRsc &Texts, const QString &DisplayName, TSaveProgressWindow *ProgressWindow,
                     const TSaveProgressEvent &OnProgress);
@@ -51,3 +61,7 @@ bool SaveWaveBlocksResampled(QObject *Owner, TWavLoad *Loader, TWav &Wav, TWavSa
                              int32_t Last, TTxtRsc &Texts, const QString &DisplayName,
                              TSaveProgressWindow *ProgressWindow, const TSaveProgressEvent &OnProgress,
                              int32_t SourceRate, int32_t TargetRate);
+
+// The save error box: "ErrorWhileSaving" and the name, and below it Reason
+// (the system's words for what failed) when there is one.
+void ShowSaveError(QObject *Owner, const QString &DisplayName, const QString &Reason = {});

@@ -1,9 +1,11 @@
 #include "saving/core/SaveTarget.h"
 
 #include "platform/core/AtomicFile.h"
+#include "platform/core/PendingFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstring>
@@ -13,16 +15,18 @@
 
 namespace {
 
-QString systemError(const QString &What, const QString &Path, int Err)
-{
-    return QStringLiteral("%1 %2: %3").arg(What, Path, QString::fromLocal8Bit(std::strerror(Err)));
-}
-
 mode_t newFileMode()
 {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;
+}
+
+// "<folder>/.<name>." + six characters: the hidden name beside the target.
+QString hiddenPrefix(const QString &Target)
+{
+    const QFileInfo target(kls::fileReplacedBy(Target));
+    return target.absolutePath() + QStringLiteral("/.") + target.fileName() + QLatin1Char('.');
 }
 
 } // namespace
@@ -31,8 +35,21 @@ TSaveTarget::TSaveTarget(const QString &Target) : FTarget(Target) {}
 
 TSaveTarget::~TSaveTarget()
 {
-    if (!FTemp.isEmpty() && !FCommitted)
+    if (FFd >= 0) {
+        ::close(FFd); // a file without a name goes with its last descriptor
+        return;
+    }
+    if (!FTemp.isEmpty() && !FCommitted) {
         ::unlink(QFile::encodeName(FTemp).constData());
+        kls::forgetPendingFile(FTemp);
+    }
+}
+
+bool TSaveTarget::Fail(const QString &What, const QString &Path, int Err)
+{
+    FSystemError = Err;
+    FError = QStringLiteral("%1 %2: %3").arg(What, Path, QString::fromLocal8Bit(std::strerror(Err)));
+    return false;
 }
 
 bool TSaveTarget::Reserve(bool KeepEmpty)
@@ -40,18 +57,42 @@ bool TSaveTarget::Reserve(bool KeepEmpty)
     // The system ends a name at a NUL: the file would land under another name.
     if (FTarget.isEmpty() || FTarget.contains(QChar(0))) {
         FError = QStringLiteral("not a file name: ") + QString(FTarget).replace(QChar(0), QStringLiteral("\\0"));
+        FSystemError = EINVAL;
         return false;
     }
-    const QFileInfo target(kls::fileReplacedBy(FTarget));
-    QByteArray name = QFile::encodeName(target.absolutePath() + QStringLiteral("/.") + target.fileName()
-                                        + QStringLiteral(".XXXXXX"));
-    const int fd = ::mkstemp(name.data());
+    if (!KeepEmpty)
+        return ReserveNamed(false);
+    const QString folder = QFileInfo(kls::fileReplacedBy(FTarget)).absolutePath();
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0) {
-        FError = systemError(QStringLiteral("cannot create a file in the folder of"), FTarget, errno);
-        return false;
+        // File systems without nameless files (and kernels that predate
+        // them, which take the flag for a folder opened for writing).
+        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)
+            return ReserveNamed(true);
+        return Fail(QStringLiteral("cannot create a file in the folder of"), FTarget, errno);
     }
+    // The writers open the file by name: its entry below /proc must lead to it.
+    const QString name = QStringLiteral("/proc/%1/fd/%2").arg(::getpid()).arg(fd);
+    struct stat own {}, named {};
+    if (::fstat(fd, &own) != 0 || ::stat(QFile::encodeName(name).constData(), &named) != 0
+        || own.st_dev != named.st_dev || own.st_ino != named.st_ino) {
+        ::close(fd);
+        return ReserveNamed(true);
+    }
+    FFd = fd;
+    FTemp = name;
+    return true;
+}
+
+bool TSaveTarget::ReserveNamed(bool KeepEmpty)
+{
+    QByteArray name = QFile::encodeName(hiddenPrefix(FTarget) + QStringLiteral("XXXXXX"));
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0)
+        return Fail(QStringLiteral("cannot create a file in the folder of"), FTarget, errno);
     ::close(fd);
     FTemp = QFile::decodeName(name);
+    kls::notePendingFile(FTemp);
     if (!KeepEmpty)
         ::unlink(name.constData());
     return true;
@@ -61,26 +102,62 @@ bool TSaveTarget::Commit()
 {
     if (FTemp.isEmpty() || FCommitted)
         return false;
-    const QByteArray temp = QFile::encodeName(FTemp);
-    const int fd = ::open(temp.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        FError = systemError(QStringLiteral("cannot reopen"), FTemp, errno);
-        return false;
-    }
     // An existing target keeps its permissions; a new file gets the usual ones
     // (the reserved file was made private).
     struct stat st {};
     mode_t mode = newFileMode();
     if (::stat(QFile::encodeName(kls::fileReplacedBy(FTarget)).constData(), &st) == 0)
         mode = st.st_mode & 07777;
+
+    const bool anonymous = FFd >= 0;
+    const int fd = anonymous ? FFd : ::open(QFile::encodeName(FTemp).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return Fail(QStringLiteral("cannot reopen"), FTemp, errno);
     if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
-        FError = systemError(QStringLiteral("cannot sync"), FTemp, errno);
+        const int err = errno;
+        if (!anonymous)
+            ::close(fd);
+        return Fail(QStringLiteral("cannot sync"), FTemp, err);
+    }
+    if (!anonymous)
         ::close(fd);
+
+    QString complete = FTemp;
+    if (anonymous) {
+        // The complete file gets a hidden name beside the target for the
+        // moment of the rename; it is noted like any named temporary file.
+        const QByteArray source = QFile::encodeName(FTemp);
+        for (int attempt = 0;; ++attempt) {
+            static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+            QString suffix;
+            for (int i = 0; i < 6; ++i)
+                suffix += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))]);
+            complete = hiddenPrefix(FTarget) + suffix;
+            kls::notePendingFile(complete);
+            if (::linkat(AT_FDCWD, source.constData(), AT_FDCWD, QFile::encodeName(complete).constData(),
+                         AT_SYMLINK_FOLLOW)
+                == 0)
+                break;
+            const int err = errno;
+            kls::forgetPendingFile(complete);
+            if (err != EEXIST || attempt > 100)
+                return Fail(QStringLiteral("cannot name the new file for"), FTarget, err);
+        }
+    }
+    if (!kls::replaceFileWith(complete, FTarget, &FError)) {
+        FSystemError = errno;
+        if (anonymous) {
+            ::unlink(QFile::encodeName(complete).constData());
+            kls::forgetPendingFile(complete);
+        }
         return false;
     }
-    ::close(fd);
-    if (!kls::replaceFileWith(FTemp, FTarget, &FError))
-        return false;
+    kls::forgetPendingFile(complete);
+    if (anonymous) {
+        ::close(FFd);
+        FFd = -1;
+    }
+    FTemp = complete;
     FCommitted = true;
     return true;
 }

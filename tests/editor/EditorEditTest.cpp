@@ -261,7 +261,7 @@ TEST_F(EditorEdit, UndoStopsAtTheOldestLevel)
     EXPECT_TRUE(SameFrames(content(), expected));
 }
 
-TEST_F(EditorEdit, AFullDiskUnderTheUndoStoreRefusesTheCutBeforeAnythingChanges)
+TEST_F(EditorEdit, AFullDiskUnderTheUndoStoreDoesNotStopACut)
 {
     // The undo store goes to temporary files; the document stays in memory.
     setIni("[Flags]\nTempFiles=1\n");
@@ -270,22 +270,20 @@ TEST_F(EditorEdit, AFullDiskUnderTheUndoStoreRefusesTheCutBeforeAnythingChanges)
     e.SetSelection(0, 299999);
 
     {
-        klstest::FileSizeLimit full(100000); // not even one block of the undo copy fits
-        // The store asks whether to retry; Abort gives up.
-        dialogs->answer(kls::MsgResult::Abort);
+        // The undo entry and the clipboard hold the document's own blocks,
+        // so neither writes a block of its own: a full disk asks nothing.
+        klstest::FileSizeLimit full(100000);
         e.EditCut();
     }
 
-    ASSERT_EQ(dialogs->asked().size(), 1);
-    EXPECT_TRUE(dialogs->asked().first().Text.contains(QStringLiteral("temporary space")));
+    EXPECT_TRUE(dialogs->asked().isEmpty());
+    EXPECT_EQ(wav.NumSamples, 0);
+    EXPECT_EQ(clip->Count(), 300000);
+    ASSERT_TRUE(e.UndoManager->CanUndo());
+    e.EditUndo();
     EXPECT_EQ(wav.NumSamples, 300000);
     EXPECT_TRUE(SameFrames(content(), model));
-    EXPECT_EQ(clip->Count(), 0);
-    EXPECT_FALSE(e.UndoManager->CanUndo());
     EXPECT_FALSE(wav.Modified);
-    // The editor works on: a copy still goes to the clipboard.
-    e.EditCopy();
-    EXPECT_EQ(clip->Count(), 300000);
 }
 
 } // namespace

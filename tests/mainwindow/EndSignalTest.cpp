@@ -15,6 +15,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -57,6 +58,21 @@ protected:
         return !EndSignalPlaying();
     }
 
+    // Frames from the first to the last one above -60 dBFS in 16-bit stereo.
+    static int audibleSpan(const QByteArray &Played)
+    {
+        const auto *samples = reinterpret_cast<const qint16 *>(Played.constData());
+        const int frames = int(Played.size() / 4);
+        int first = -1, last = -1;
+        for (int f = 0; f < frames; ++f)
+            if (std::abs(samples[2 * f]) > 32 || std::abs(samples[2 * f + 1]) > 32) {
+                if (first < 0)
+                    first = f;
+                last = f;
+            }
+        return first < 0 ? 0 : last - first + 1;
+    }
+
     klstest::TempFolder folder;
     std::optional<klstest::ScopedEnv> xdg;
     kls::ScopedService<kls::EndSignalPlayer, kls::setEndSignalPlayer> player{EndSignalSound()};
@@ -82,7 +98,10 @@ TEST_F(EndSignal, TheProgramsOwnSoundPlays)
     InitKlsCfg(klstest::programFile());
     PlayEndSignal();
     ASSERT_TRUE(playUntilDone(3000));
-    const int frames = int(vb().Played().size() / 4);
+    // The device keeps playing its silent ring until the thread notices the
+    // end, which under load can be late; what must have reached it whole is
+    // the sound, from its first to its last audible frame.
+    const int frames = audibleSpan(vb().Played());
     EXPECT_GE(frames, 33516 * 95 / 100);
     EXPECT_LT(frames, 33516 * 115 / 100); // with the frames of the MP3 encoder's delay
 }

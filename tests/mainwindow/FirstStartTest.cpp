@@ -13,9 +13,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QImage>
 #include <QProcess>
-#include <QSet>
 #include <QThread>
 
 #include <functional>
@@ -29,28 +27,6 @@ using WindowId = klstest::XServer::WindowId;
 constexpr int Rate = 44100;
 constexpr int Seconds = 3;
 constexpr qint64 Done = 100;
-
-// A window the server really drew: mostly not the black of the bare
-// screen, and more than a handful of colours.
-::testing::AssertionResult Drawn(const QImage &Picture)
-{
-    if (Picture.isNull())
-        return ::testing::AssertionFailure() << "no picture";
-    qint64 black = 0;
-    QSet<QRgb> colours;
-    for (int y = 0; y < Picture.height(); ++y)
-        for (int x = 0; x < Picture.width(); ++x) {
-            const QRgb c = Picture.pixel(x, y) & 0xFFFFFF;
-            black += c == 0;
-            if (colours.size() < 64)
-                colours.insert(c);
-        }
-    const double blackShare = double(black) / (qint64(Picture.width()) * Picture.height());
-    if (blackShare > 0.5 || colours.size() < 8)
-        return ::testing::AssertionFailure()
-               << "blank: " << blackShare * 100 << "% black, " << colours.size() << " colours";
-    return ::testing::AssertionSuccess();
-}
 
 class FirstStart : public ::testing::Test {
 protected:
@@ -99,41 +75,21 @@ protected:
         const WindowId w = x.WaitForWindow(program->processId(), Title);
         EXPECT_NE(w, 0u) << "no window " << Title.toStdString() << " shows; running: " << running() << "\n"
                          << said();
-        // Drawn, and done drawing: the same picture twice in a row (a
-        // window just mapped shows what lies below it until it paints).
-        QElapsedTimer timer;
-        timer.start();
-        QImage last;
-        while (w && timer.elapsed() < 30000) {
-            const QImage now = x.Grab(w);
-            if (Drawn(now) && now == last)
-                break;
-            last = now;
-            QThread::msleep(250);
-        }
+        x.WaitUntilDrawn(w);
         return w;
     }
 
     // Saves what the screen (Window 0) or a window shows and checks it was drawn.
     void shot(WindowId Window, const QString &Name)
     {
-        const QImage picture = x.Grab(Window);
-        picture.save(klstest::artifactsFolder() + QStringLiteral("first-start-") + Name + QStringLiteral(".png"));
-        EXPECT_TRUE(Drawn(picture)) << Name.toStdString();
+        QString why;
+        EXPECT_TRUE(x.SaveDrawn(Window, klstest::artifactsFolder() + QStringLiteral("first-start-") + Name + QStringLiteral(".png"), &why))
+            << Name.toStdString() << ": " << why.toStdString();
     }
 
-    // Does what a user does to leave Window (a key, a click) until it goes:
-    // input that reaches a window in the moment it opens may be lost, and
-    // a user then presses again.
     bool answer(WindowId Window, const std::function<bool()> &Act, int TimeoutMs = 60000)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (x.IsVisible(Window) && timer.elapsed() < TimeoutMs) {
-            Act();
-            x.WaitUntilHidden(Window, 2000);
-        }
-        return !x.IsVisible(Window);
+        return x.Answer(Window, Act, TimeoutMs);
     }
 
     // A window's button near its lower right corner, left of it by Left

@@ -12,8 +12,10 @@
 #include "platform/ipc/IpcFolder.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTextBrowser>
 #include <QTimer>
@@ -200,6 +202,35 @@ TEST_F(KlsStartTest, StartCreatesTheMainWindowHidden)
     ASSERT_NE(created, nullptr);
     EXPECT_EQ(start.MainForm(), created);
     EXPECT_FALSE(created->isVisible());
+}
+
+// A save that a crash cut short left its file under a hidden name and noted
+// it: the next start removes it before the main window is made.
+TEST_F(KlsStartTest, TheStartRemovesWhatACrashedSaveLeft)
+{
+    QProcess ended;
+    ended.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    ASSERT_TRUE(ended.waitForStarted());
+    const qint64 pid = ended.processId();
+    ended.kill();
+    ended.waitForFinished();
+    const QString left = dir.file("songs/.song.wav.a1B2c3");
+    ASSERT_TRUE(QDir().mkpath(dir.file("songs")));
+    ASSERT_TRUE(klstest::writeAll(left, QByteArray(1000, 'x')));
+    QFile boot(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    ASSERT_TRUE(boot.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(QDir().mkpath(dir.file("data/Klarisonic")));
+    ASSERT_TRUE(klstest::writeAll(dir.file("data/Klarisonic/unfinished-files"),
+                                  boot.readAll().trimmed() + ' ' + QByteArray::number(pid) + " 1 "
+                                      + QFile::encodeName(left).toPercentEncoding() + '\n'));
+    klstest::ScriptedDialogs dialogs;
+    bool existedAtCreation = true;
+    TKlsStart start([&] {
+        existedAtCreation = QFileInfo::exists(left);
+        return new QWidget;
+    }, args({}));
+    EXPECT_FALSE(existedAtCreation);
+    EXPECT_FALSE(QFileInfo::exists(dir.file("data/Klarisonic/unfinished-files")));
 }
 
 TEST_F(KlsStartTest, SwitchesAndTheSettingSkipTheCheck)

@@ -262,7 +262,8 @@ QString MainFormTest::ini(const char *Section, const char *Key)
 void MainFormTest::holdTimers()
 {
     for (QTimer *t : {static_cast<QTimer *>(form->PlayProcTimer), static_cast<QTimer *>(form->SeekTimer),
-                      static_cast<QTimer *>(form->TmrCheck), static_cast<QTimer *>(form->StartPlayTimer)})
+                      static_cast<QTimer *>(form->TmrCheck), static_cast<QTimer *>(form->StartPlayTimer),
+                      static_cast<QTimer *>(form->RecordProcTimer)})
         t->setInterval(100000000);
 }
 

@@ -179,6 +179,26 @@ TEST_F(RemoteControlTest, ACloseThatWouldLoseEditsIsRefusedAndKeepsThem)
     EXPECT_TRUE(endsWithin(20000)) << program->readAllStandardError().toStdString();
 }
 
+// SAVE checks the room on the disk first, as the menu's Save does: onto a
+// disk without room for the document it answers 112 at once, writes
+// nothing and shows no box (nobody is there to read it).
+TEST_F(RemoteControlTest, SaveOntoADiskWithoutRoomFailsWithoutWriting)
+{
+    klstest::FullDiskFolder small(dir.file("small"), 256 * 1024);
+    if (!small.ownFileSystem())
+        GTEST_SKIP() << "needs a small file system of its own (mounting needs root)";
+    start();
+    ASSERT_EQ(send("LOAD \"" + source().toUtf8() + "\""), 100);
+    // Three seconds of 16-bit stereo take 529,200 bytes; the disk has 256 KiB.
+    EXPECT_EQ(send("SAVE \"" + dir.file("small/song.wav").toUtf8() + "\""), 112);
+    EXPECT_TRUE(QDir(dir.file("small")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_EQ(send("CLOSE"), 100);
+    EXPECT_TRUE(endsWithin(20000));
+    const QByteArray errors = program->readAllStandardError();
+    EXPECT_FALSE(errors.contains("Error while saving")) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("not enough free space")) << errors.toStdString();
+}
+
 TEST_F(RemoteControlTest, BadCommandTextsGetTheirCodesAndTheProgramGoesOn)
 {
     start();

@@ -35,9 +35,13 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unistd.h>
 
 using namespace mainformtest;
 
@@ -111,6 +115,31 @@ QString soxiOf(const QString &Path, const char *Option)
     return QString::fromUtf8(out.trimmed());
 }
 
+// Fills Disk once this process has the save's new file open in Folder (one
+// without a name, or under a hidden one), as another writer taking the last
+// room while the save runs.
+void fillWhenWriting(klstest::FullDiskFolder &Disk, const QString &Folder)
+{
+    auto *watch = new QTimer;
+    QObject::connect(watch, &QTimer::timeout, [watch, &Disk, Folder] {
+        const QString fds = QStringLiteral("/proc/self/fd/");
+        const QString folder = QDir(Folder).canonicalPath() + QLatin1Char('/');
+        for (const QString &fd : QDir(fds).entryList(QDir::System | QDir::Files)) {
+            char linked[4096];
+            const ssize_t n = ::readlink(QFile::encodeName(fds + fd).constData(), linked, sizeof linked);
+            const QString link = QFile::decodeName(QByteArray(linked, int(std::max<ssize_t>(n, 0))));
+            if (link.startsWith(folder)
+                && (link.endsWith(QLatin1String(" (deleted)")) || link.mid(folder.size()).startsWith(QLatin1Char('.')))) {
+                Disk.fill();
+                watch->stop();
+                watch->deleteLater();
+                return;
+            }
+        }
+    });
+    watch->start(0);
+}
+
 class Saving : public MainFormTest {
 protected:
     // The documents here are off the time grid; its question has its own
@@ -126,6 +155,18 @@ protected:
         std::vector<TStereoFrame> out(size_t(wav.NumSamples));
         wav.Tmp->ReadFrames(0, wav.NumSamples, out.data());
         return out;
+    }
+    // An MP3 of Seconds of a tone by lame, titled "Old", in songs/, opened
+    // for playing (not in an editor).
+    QString openLameMp3(double Seconds)
+    {
+        const QString wav = file("tone.wav");
+        const QString mp3 = file("songs/tone.mp3");
+        QDir().mkpath(file("songs"));
+        EXPECT_TRUE(mp3tools::soxTone(wav, 44100, 2, Seconds));
+        EXPECT_TRUE(mp3tools::lame({"-b", "128", "--tt", "Old"}, wav, mp3));
+        EXPECT_TRUE(form->OpenFileIntoSlot(mp3, true, false, 1.0f));
+        return mp3;
     }
     // A ramp file in its own folder opened in an editor.
     TWavEditor *editRamp(const QString &Path, int Frames)
@@ -382,6 +423,10 @@ TEST_F(Saving, AFailedSaveKeepsTheDocumentModifiedAndTheFileWhole)
 {
     start();
     const QString path = file("songs/take.wav");
+    // The folder's disk fills up while the save runs: the ramp takes 1.2 MB,
+    // the edited document as much again, and there is room for both until
+    // another writer takes the rest.
+    klstest::FullDiskFolder disk(file("songs"), 3 << 20);
     TWavEditor *editor = editRamp(path, 300000);
     ASSERT_NE(editor, nullptr);
     editor->SetSelection(0, 999);
@@ -391,12 +436,12 @@ TEST_F(Saving, AFailedSaveKeepsTheDocumentModifiedAndTheFileWhole)
         const char *name;
         bool saveAs;
         QString target;
-        long long limit;
-        int errorBoxes;
+        bool diskFills;
+        int error;
     };
     const Case cases[] = {
-        {"the disk is full", false, path, 300000, 2},
-        {"the folder does not exist", true, file("gone/take.wav"), 0, 1},
+        {"the disk is full", false, path, true, disk.error()},
+        {"the folder does not exist", true, file("gone/take.wav"), false, ENOENT},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -404,16 +449,20 @@ TEST_F(Saving, AFailedSaveKeepsTheDocumentModifiedAndTheFileWhole)
             dialogs->answerFile(c.target);
         else
             dialogs->answer(kls::MsgResult::Yes); // overwrite
-        for (int i = 0; i < c.errorBoxes; ++i)
-            dialogs->answer(kls::MsgResult::Ok);
-        {
-            std::unique_ptr<klstest::FileSizeLimit> limit;
-            if (c.limit)
-                limit = std::make_unique<klstest::FileSizeLimit>(c.limit);
-            EXPECT_FALSE(form->SaveDocument(c.saveAs, false));
-        }
+        dialogs->answer(kls::MsgResult::Ok);
+        const qsizetype askedBefore = dialogs->asked().size();
+        if (c.diskFills)
+            fillWhenWriting(disk, file("songs"));
+        EXPECT_FALSE(form->SaveDocument(c.saveAs, false));
+        disk.unfill();
+        // One box that says why.
         const auto asked = dialogs->asked();
-        EXPECT_EQ(asked.last().Text, "Error while saving " + c.target);
+        const QString why = "Error while saving " + c.target + "\n\n" + QString::fromLocal8Bit(std::strerror(c.error));
+        EXPECT_EQ(std::count_if(asked.begin() + askedBefore, asked.end(), [](const auto &A) {
+                      return A.Text.startsWith("Error while saving");
+                  }),
+                  1);
+        EXPECT_EQ(asked.last().Text, why);
         EXPECT_TRUE(form->Wavs[0].Modified);
         EXPECT_EQ(form->Wavs[0].FileName, path);
         EXPECT_EQ(klstest::readAll(path), before);
@@ -422,6 +471,30 @@ TEST_F(Saving, AFailedSaveKeepsTheDocumentModifiedAndTheFileWhole)
     }
     EXPECT_EQ(frames(0).size(), size_t(299000));
     form->Wavs[0].Modified = false;
+}
+
+// Save as of an unchanged MP3 under a new name onto a disk that fills up:
+// the tagged copy fails with one box that says why, and nothing is left.
+TEST_F(Saving, ACopyOntoAFullDiskSaysWhy)
+{
+    setIni("Flags", "AutoOpenEditor", "0");
+    start();
+    const QString mp3 = openLameMp3(5.0);
+    TWav &doc = form->Wavs[0];
+    doc.ID3v2->SetEnabled(true);
+    doc.ID3v2->SetTitle("Renamed");
+    doc.TagsModified = true;
+    klstest::FullDiskFolder disk(file("out"), 1 << 20);
+    const QString target = file("out/renamed.mp3");
+    dialogs->answerFile(target);
+    dialogs->answer(kls::MsgResult::Ok);
+    fillWhenWriting(disk, file("out"));
+    EXPECT_FALSE(form->SaveDocument(true, false));
+    disk.unfill();
+    ASSERT_FALSE(dialogs->asked().isEmpty());
+    EXPECT_EQ(dialogs->asked().last().Text, "Error while saving " + target + "\n\n" + disk.reason());
+    EXPECT_TRUE(QDir(file("out")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_EQ(form->Wavs[0].FileName, mp3);
 }
 
 TEST_F(Saving, ATargetThatAnotherEditorReadsIsRefused)
@@ -479,14 +552,9 @@ TEST_F(Saving, AnUnchangedMp3UnderANewNameIsCopiedWithItsNewTag)
 {
     setIni("Flags", "AutoOpenEditor", "0");
     start();
-    const QString wav = file("tone.wav");
-    const QString mp3 = file("songs/tone.mp3");
+    const QString mp3 = openLameMp3(1.0);
     const QString target = file("out/renamed.mp3");
-    QDir().mkpath(file("songs"));
     QDir().mkpath(file("out"));
-    ASSERT_TRUE(mp3tools::soxTone(wav, 44100, 2, 1.0));
-    ASSERT_TRUE(mp3tools::lame({"-b", "128", "--tt", "Old"}, wav, mp3));
-    ASSERT_TRUE(form->OpenFileIntoSlot(mp3, true, false, 1.0f));
     TWav &doc = form->Wavs[0];
     const QByteArray source = klstest::readAll(mp3);
     const QByteArray audio = source.mid(int(RenderTagBytes(*doc.ID3v2).size()));

@@ -9,6 +9,9 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 using namespace savingtest;
 using klstest::TempFolder;
 
@@ -119,11 +122,12 @@ TEST(CopyFileWithTags, AFailedCopyKeepsTheTarget)
         const char *name;
         QString source, target;
         long long limit;
+        int error; // what the system says went wrong
     };
     const Case cases[] = {
-        {"the disk fills up", source, target, 100000},
-        {"the source is missing", tmp.file(QStringLiteral("none.mp3")), target, 0},
-        {"the folder is missing", source, tmp.file(QStringLiteral("no/target.mp3")), 0},
+        {"the file grows beyond what it may", source, target, 100000, EFBIG},
+        {"the source is missing", tmp.file(QStringLiteral("none.mp3")), target, 0, ENOENT},
+        {"the folder is missing", source, tmp.file(QStringLiteral("no/target.mp3")), 0, ENOENT},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -132,7 +136,9 @@ TEST(CopyFileWithTags, AFailedCopyKeepsTheTarget)
             std::unique_ptr<klstest::FileSizeLimit> limit;
             if (c.limit)
                 limit = std::make_unique<klstest::FileSizeLimit>(c.limit);
-            EXPECT_FALSE(CopyFileWithTags(nullptr, c.source, c.target, tags, QStringLiteral("t"), nullptr, {}));
+            QString reason;
+            EXPECT_FALSE(CopyFileWithTags(nullptr, c.source, c.target, tags, QStringLiteral("t"), nullptr, {}, &reason));
+            EXPECT_EQ(reason, QString::fromLocal8Bit(std::strerror(c.error)));
         }
         EXPECT_EQ(klstest::readAll(target), QByteArray("old target"));
         EXPECT_EQ(filesIn(tmp.path()), (QStringList{QStringLiteral("source.mp3"), QStringLiteral("target.mp3")}));

@@ -13,10 +13,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -279,22 +282,20 @@ TEST(SaveDriver, RangesAndMonoDocuments)
     EXPECT_EQ(m[500].Left, odd[500].Left);
 }
 
-// Every failure: a clear error box, the old target whole, no file left
-// beside it, the document still modified.
+// Every failure: one error box that says why, the old target whole, no file
+// left beside it, the document still modified.
 TEST(SaveDriver, FailuresKeepTheTargetAndLeaveNoFile)
 {
     TempFolder tmp;
     const std::vector<TStereoFrame> in = gridNoise(300000, 16, true);
     struct Case {
         const char *name;
-        bool missingFolder, readOnlyFolder;
-        long long sizeLimit; // 0: none
-        int errorBoxes;
+        bool missingFolder, readOnlyFolder, diskFills;
     };
     const Case cases[] = {
-        {"the folder does not exist", true, false, 0, 1},
-        {"the folder is read-only", false, true, 0, 1},
-        {"the disk fills up during the save", false, false, 200000, 2},
+        {"the folder does not exist", true, false, false},
+        {"the folder is read-only", false, true, false},
+        {"the disk fills up during the save", false, false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -303,7 +304,10 @@ TEST(SaveDriver, FailuresKeepTheTargetAndLeaveNoFile)
             continue;
         }
         const QString folder = tmp.file(QString::fromLatin1(c.name).replace(' ', '_')) + QLatin1Char('/');
-        if (!c.missingFolder) {
+        std::unique_ptr<klstest::FullDiskFolder> disk;
+        if (c.diskFills) {
+            disk = std::make_unique<klstest::FullDiskFolder>(folder, 4 << 20);
+        } else if (!c.missingFolder) {
             ASSERT_TRUE(QDir().mkpath(folder));
         }
         const QString target = folder + QStringLiteral("song.wav");
@@ -314,14 +318,23 @@ TEST(SaveDriver, FailuresKeepTheTargetAndLeaveNoFile)
         if (c.readOnlyFolder)
             ::chmod(QFile::encodeName(folder).constData(), 0555);
         TDoc doc(44100, 16, true, in);
+        const int error = c.missingFolder ? ENOENT : c.readOnlyFolder ? EACCES : disk->error();
         {
             klstest::ScriptedDialogs dialogs;
-            for (int i = 0; i < c.errorBoxes; ++i)
-                dialogs.answer(kls::MsgResult::Ok);
-            std::unique_ptr<klstest::FileSizeLimit> limit;
-            if (c.sizeLimit)
-                limit = std::make_unique<klstest::FileSizeLimit>(c.sizeLimit);
-            EXPECT_FALSE(save(doc, target, 1, 1));
+            dialogs.answer(kls::MsgResult::Ok);
+            TCfg cfg;
+            // Another writer takes the last room once the first block is out.
+            const auto fill = [&](QObject *, int) {
+                if (disk)
+                    disk->fill();
+            };
+            EXPECT_FALSE(SaveWaveFile(nullptr, target, nullptr, doc.Wav, 0, doc.Wav.NumSamples - 1, 1, 1, false, cfg,
+                                      QString(), nullptr, fill, nullptr));
+            // One box, in the program's language, that names the file and the reason.
+            ASSERT_EQ(dialogs.asked().size(), 1);
+            EXPECT_TRUE(dialogs.asked()[0].Text.endsWith(QLatin1Char(' ') + target + QStringLiteral("\n\n")
+                                                         + QString::fromLocal8Bit(std::strerror(error))))
+                << dialogs.asked()[0].Text.toStdString();
         }
         if (c.readOnlyFolder)
             ::chmod(QFile::encodeName(folder).constData(), 0755);
@@ -358,12 +371,14 @@ TEST(SaveDriver, ALoaderThatEndsEarlyFailsTheSave)
         options.PcmFormat = PcmChoice(WAVE_FORMAT_PCM, 2, 48000, 16);
         klstest::ScriptedDialogs dialogs;
         dialogs.answer(kls::MsgResult::Ok);
-        dialogs.answer(kls::MsgResult::Ok);
         // The range claims 20,000 frames more than the file has.
         EXPECT_FALSE(SaveWaveFile(nullptr, target, loader, wav, 0, 119999, 1, 1, false, cfg, QString(), nullptr, {},
                                   resampled ? &options : nullptr));
         EXPECT_FALSE(QFileInfo::exists(target));
         EXPECT_TRUE(wav.Modified);
+        // One box; the system gave no reason for a short source.
+        ASSERT_EQ(dialogs.asked().size(), 1);
+        EXPECT_TRUE(dialogs.asked()[0].Text.endsWith(QLatin1Char(' ') + target)) << dialogs.asked()[0].Text.toStdString();
     }
     delete loader;
 }
@@ -469,4 +484,41 @@ TEST(SaveDriver, TheOutsideEncoderWritesTheMp3)
         EXPECT_EQ(filesIn(tmp.path()), QStringList{QStringLiteral("song.mp3")});
         EXPECT_TRUE(filesIn(temp.path()).isEmpty());
     }
+}
+
+// A save killed half way leaves nothing behind: the new file has no name
+// until it is complete, so the folder holds the old target only, and the
+// system frees the half-written file with the process.
+TEST(SaveDriver, ASaveKilledHalfWayLeavesNothingBehind)
+{
+    TempFolder tmp;
+    const QString target = tmp.file(QStringLiteral("song.wav"));
+    const QByteArray original("the old version of the song");
+    ASSERT_TRUE(klstest::writeAll(target, original));
+    QProcess peer;
+    peer.start(QStringLiteral(KLS_SAVE_KILL_PEER), {target});
+    ASSERT_TRUE(peer.waitForStarted());
+    QByteArray said;
+    while (!said.contains("saving\n") && peer.waitForReadyRead(20000))
+        said += peer.readAllStandardOutput();
+    ASSERT_TRUE(said.contains("saving\n")) << peer.readAllStandardError().constData();
+
+    // Half way: the new file is open in the target's folder, without a name.
+    bool nameless = false;
+    const QString fds = QStringLiteral("/proc/%1/fd/").arg(peer.processId());
+    for (const QString &fd : QDir(fds).entryList(QDir::System | QDir::Files)) {
+        char linked[4096];
+        const ssize_t length = ::readlink(QFile::encodeName(fds + fd).constData(), linked, sizeof linked);
+        const QString link = QFile::decodeName(QByteArray(linked, int(std::max<ssize_t>(length, 0))));
+        nameless = nameless
+                   || (link.startsWith(QDir(tmp.path()).canonicalPath() + QLatin1Char('/'))
+                       && link.endsWith(QStringLiteral(" (deleted)")));
+    }
+    EXPECT_TRUE(nameless);
+    EXPECT_EQ(filesIn(tmp.path()), QStringList{QStringLiteral("song.wav")});
+
+    peer.kill();
+    peer.waitForFinished();
+    EXPECT_EQ(filesIn(tmp.path()), QStringList{QStringLiteral("song.wav")});
+    EXPECT_EQ(klstest::readAll(target), original);
 }

@@ -5,7 +5,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -132,6 +136,54 @@ void FileSizeLimit::Lift()
     lim.rlim_cur = rlim_t(FOld);
     setrlimit(RLIMIT_FSIZE, &lim);
     FActive = false;
+}
+
+FullDiskFolder::FullDiskFolder(const QString &Folder, long long Bytes) : FFolder(QFile::encodeName(Folder))
+{
+    QDir().mkpath(Folder);
+    const QByteArray options = "size=" + QByteArray::number((Bytes + 4095) / 4096 * 4) + "k,mode=0755";
+    FMounted = ::mount("tmpfs", FFolder.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) == 0;
+}
+
+FullDiskFolder::~FullDiskFolder()
+{
+    unfill();
+    if (FMounted)
+        ::umount2(FFolder.constData(), MNT_DETACH);
+}
+
+void FullDiskFolder::fill(long long Limit)
+{
+    if (!FMounted) {
+        if (!FLimit)
+            FLimit = new FileSizeLimit(Limit);
+        return;
+    }
+    if (FFiller >= 0)
+        return;
+    FFiller = ::open(FFolder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    static const char zeros[4096] = {};
+    while (FFiller >= 0 && ::write(FFiller, zeros, sizeof zeros) > 0) {
+    }
+}
+
+void FullDiskFolder::unfill()
+{
+    if (FFiller >= 0)
+        ::close(FFiller);
+    FFiller = -1;
+    delete FLimit;
+    FLimit = nullptr;
+}
+
+int FullDiskFolder::error() const
+{
+    return FMounted ? ENOSPC : EFBIG;
+}
+
+QString FullDiskFolder::reason() const
+{
+    return QString::fromLocal8Bit(std::strerror(error()));
 }
 
 } // namespace klstest

@@ -74,6 +74,35 @@ private:
     bool FActive = true;
 };
 
+// A folder whose disk fills up when the test says so. Where the test may
+// mount (root), the folder gets a small file system of its own (a tmpfs of
+// Bytes), and fill() takes its free room with a file that has no name, so
+// writes there meet "No space left on device" as on a real full disk.
+// Elsewhere the folder stays on its disk and fill() stops the files of this
+// process at Limit bytes (the file size limit): writes meet "File too large".
+class FullDiskFolder {
+public:
+    FullDiskFolder(const QString &Folder, long long Bytes);
+    ~FullDiskFolder();
+    FullDiskFolder(const FullDiskFolder &) = delete;
+    FullDiskFolder &operator=(const FullDiskFolder &) = delete;
+
+    bool ownFileSystem() const { return FMounted; }
+    void fill(long long Limit = 65536);
+    // Frees the room fill() took.
+    void unfill();
+    // What a write meets after fill(): ENOSPC or EFBIG.
+    int error() const;
+    // The system's words for error().
+    QString reason() const;
+
+private:
+    QByteArray FFolder;
+    bool FMounted = false;
+    int FFiller = -1;
+    FileSizeLimit *FLimit = nullptr;
+};
+
 // What rewriting a file changes: its bytes, its inode (an atomic replace
 // makes a new one) and its modification time. Equal snapshots: untouched.
 struct FileSnapshot {

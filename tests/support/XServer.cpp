@@ -1,6 +1,7 @@
 #include "support/XServer.h"
 
 #include <QElapsedTimer>
+#include <QSet>
 #include <QThread>
 
 #include <xcb/xcb.h>
@@ -275,6 +276,62 @@ QImage XServer::Grab(WindowId Window) const
     }
     std::free(reply);
     return image;
+}
+
+bool XServer::SaveDrawn(WindowId Window, const QString &Path, QString *Why) const
+{
+    const QImage picture = Grab(Window);
+    picture.save(Path);
+    return Drawn(picture, Why);
+}
+
+bool XServer::Drawn(const QImage &Picture, QString *Why)
+{
+    if (Picture.isNull()) {
+        if (Why)
+            *Why = QStringLiteral("no picture");
+        return false;
+    }
+    qint64 black = 0;
+    QSet<QRgb> colours;
+    for (int y = 0; y < Picture.height(); ++y)
+        for (int x = 0; x < Picture.width(); ++x) {
+            const QRgb c = Picture.pixel(x, y) & 0xFFFFFF;
+            black += c == 0;
+            if (colours.size() < 64)
+                colours.insert(c);
+        }
+    const double blackShare = double(black) / (qint64(Picture.width()) * Picture.height());
+    if (blackShare <= 0.5 && colours.size() >= 8)
+        return true;
+    if (Why)
+        *Why = QStringLiteral("blank: %1% black, %2 colours").arg(blackShare * 100).arg(colours.size());
+    return false;
+}
+
+void XServer::WaitUntilDrawn(WindowId Window, int TimeoutMs) const
+{
+    QElapsedTimer timer;
+    timer.start();
+    QImage last;
+    while (Window && timer.elapsed() < TimeoutMs) {
+        const QImage now = Grab(Window);
+        if (Drawn(now) && now == last)
+            return;
+        last = now;
+        QThread::msleep(250);
+    }
+}
+
+bool XServer::Answer(WindowId Window, const std::function<bool()> &Act, int TimeoutMs) const
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (IsVisible(Window) && timer.elapsed() < TimeoutMs) {
+        Act();
+        WaitUntilHidden(Window, 2000);
+    }
+    return !IsVisible(Window);
 }
 
 } // namespace klstest

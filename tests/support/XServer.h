@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace klstest {
@@ -67,6 +68,20 @@ public:
     // What the screen shows: the whole screen (Window 0) or the part a
     // window covers; null when it cannot be read.
     QImage Grab(WindowId Window = 0) const;
+    // Whether a picture shows a window the server really drew: not mostly
+    // the black of the bare screen, and more than a handful of colours. Why
+    // gets the reason when not.
+    static bool Drawn(const QImage &Picture, QString *Why = nullptr);
+    // Grabs Window (0: the screen), saves the picture at Path and tells
+    // whether it was drawn (Why: the reason when not).
+    bool SaveDrawn(WindowId Window, const QString &Path, QString *Why = nullptr) const;
+    // Waits until Window is drawn and done drawing (the same picture twice in
+    // a row: a window just mapped shows what lies below it until it paints).
+    void WaitUntilDrawn(WindowId Window, int TimeoutMs = 30000) const;
+    // Does what a user does to leave Window (Act: a key, a click) until it
+    // goes: input that reaches a window in the moment it opens may be lost,
+    // and a user then presses again. True once it is gone.
+    bool Answer(WindowId Window, const std::function<bool()> &Act, int TimeoutMs = 60000) const;
 
     // Runs xdotool with Arguments on this server; its standard output goes
     // to Output when given. True when it exited with 0.

@@ -143,18 +143,7 @@ uint8_t TAspiCDDrive::ReadTOC(TAspiCDTOCData &TOC)
     for (int i = 0; i < count; ++i) {
         const uint8_t *d = reply + 4 + i * 8;
         TAspiCDTOCEntry &e = TOC.Entries[size_t(i)];
-        const int adr = d[1] >> 4, control = d[1] & 0x0F;
-        e.Flags = uint16_t(adr <= 3 ? 1 << adr : 0);
-        if (control & 0x01)
-            e.Flags |= TocPreEmphasis;
-        if (control & 0x02)
-            e.Flags |= TocCopyPermitted;
-        switch ((control >> 2) & 3) {
-        case 0: e.Flags |= TocTwoChannel; break;
-        case 1: e.Flags |= TocDataTrack; break;
-        case 2: e.Flags |= TocFourChannel; break;
-        default: break;
-        }
+        e.Flags = kls::cdrom::TocEntryFlags(d[1]);
         e.Track = d[2];
         e.Lba = int32_t(BE32(d + 4));
     }

@@ -127,7 +127,9 @@ void TWavLoadAspiCD::SetPosition(int64_t Frame)
 {
     FFramePos = Frame;
     const int64_t span = int64_t(FSectorsPerRead) * FramesPerSector;
-    if (FSectorsPerRead * (Frame / span) != FSector || !FBlock)
+    // FSector already names the block after the current one: the frame must
+    // lie in the block held now to be taken from it.
+    if (!FBlock || FSectorsPerRead * (Frame / span) != FBlock->StartSector)
         FSeekPending = true;
     else
         FBlockOffset = int((Frame % span) * 2);

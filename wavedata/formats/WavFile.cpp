@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
@@ -206,12 +207,14 @@ bool TWavSave::CreateOutputFile(const QString &FileName)
     if (FStream)
         CloseOutputFile();
     FLastError = TWavError::None;
+    FSystemError = 0;
     int flags = O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC;
     if (!FWindowsWriteCache)
         flags |= O_DSYNC; // write-through: what is written survives a crash
     const QByteArray path = QFile::encodeName(FileName);
     const int fd = ::open(path.constData(), flags, 0666);
     if (fd < 0) {
+        FSystemError = errno;
         FLastError = TWavError::FileCreate;
         return false;
     }
@@ -245,9 +248,23 @@ void TWavSave::CloseOutputFile()
 
 bool TWavSave::WriteAt(int64_t Offset, const void *Data, int64_t Len)
 {
-    if (!FStream->seek(Offset))
-        return false;
-    return FStream->write(static_cast<const char *>(Data), Len) == Len;
+    // Written by the system calls themselves, so that a failure keeps its
+    // reason (a full disk, a file too large) for the message.
+    const int fd = FStream->handle();
+    const char *bytes = static_cast<const char *>(Data);
+    while (Len > 0) {
+        const ssize_t n = ::pwrite(fd, bytes, size_t(Len), off_t(Offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            FSystemError = n < 0 ? errno : ENOSPC;
+            return false;
+        }
+        bytes += n;
+        Offset += n;
+        Len -= n;
+    }
+    return true;
 }
 
 bool TWavSave::FlushBuffer()

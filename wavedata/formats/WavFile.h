@@ -65,6 +65,9 @@ public:
     int64_t NumSamples() const { return FNumSamples; }
     int64_t Position() { return GetPosition(); }
     TWavError LastError() const { return FLastError; }
+    // The system's error number (errno) of the failed create or write that
+    // set LastError; 0 when the failure had none (a format, a library).
+    int LastSystemError() const { return FSystemError; }
     bool IsWriter() const { return FWriter; }
 
     // Format setters take effect only on a saver without an open file; loaders
@@ -105,6 +108,7 @@ protected:
     int64_t FNumSamples = 0;
     int64_t FDataOffset = 0;
     TWavError FLastError = TWavError::None;
+    int FSystemError = 0;
 };
 
 class TWavLoad : public TWavBase {

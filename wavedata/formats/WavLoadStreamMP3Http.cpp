@@ -3,11 +3,12 @@
 #include "platform/mpg123/Mp3Header.h"
 
 #include <algorithm>
+#include <climits>
 
 // ---------------------------------------------------------------- TMP3StreamDecoder
 
 TMP3StreamDecoder::TMP3StreamDecoder(QObject *AOwner)
-    : QObject(AOwner), FLibrary(TMp3DecLibrary::Load(QStringLiteral("MP3DEC.DLL"))), FRing(RingSamples + 1)
+    : QObject(AOwner), FLibrary(TMp3DecLibrary::Load(QStringLiteral("MP3DEC.DLL")))
 {
     if (FLibrary && FLibrary->mp3decInit() == 0)
         FHandle = FLibrary->mp3decOpen();
@@ -32,7 +33,14 @@ void TMP3StreamDecoder::Feed(const uint8_t *Bytes, int Count)
         TMp3FrameInfo info;
         const int64_t at = FindMp3Frame(data, size, pos, FExpected, info);
         if (at < 0) {
-            // The last three bytes may begin a header.
+            // A header of the chain that has not fully arrived keeps its
+            // place: judged afresh it would need a follower to count, and the
+            // frames would depend on where the reads ended. Otherwise the
+            // last three bytes may begin a header.
+            if (FExpected >= 0 && FExpected + 4 > size) {
+                keep = FExpected;
+                break;
+            }
             keep = std::max(pos, size - 3);
             FExpected = -1;
             break;
@@ -67,27 +75,25 @@ void TMP3StreamDecoder::Decode(const uint8_t *Frame, int Length)
         FHandle = FLibrary->mp3decOpen();
         return;
     }
-    for (int i = 0; i < bytes / 2; ++i) {
-        const int next = (FWrite + 1) % int(FRing.size());
-        if (next == FRead)
-            break;
-        FRing[FWrite] = pcm[i];
-        FWrite = next;
+    // What was read goes once it is the larger part, so the store stays
+    // about as large as what waits.
+    if (FRead > 0 && FRead >= FDecoded.size() / 2) {
+        FDecoded.erase(FDecoded.begin(), FDecoded.begin() + ptrdiff_t(FRead));
+        FRead = 0;
     }
+    FDecoded.insert(FDecoded.end(), pcm, pcm + std::max(bytes, 0) / 2);
 }
 
 int TMP3StreamDecoder::Available() const
 {
-    return (FWrite - FRead + int(FRing.size())) % int(FRing.size());
+    return int(std::min<size_t>(FDecoded.size() - FRead, size_t(INT_MAX)));
 }
 
 int TMP3StreamDecoder::ReadSamples(int16_t *Buffer, int Count)
 {
-    int n = 0;
-    while (n < Count && FRead != FWrite) {
-        Buffer[n++] = FRing[FRead];
-        FRead = (FRead + 1) % int(FRing.size());
-    }
+    const int n = std::min(std::max(Count, 0), Available());
+    std::copy_n(FDecoded.begin() + ptrdiff_t(FRead), n, Buffer);
+    FRead += size_t(n);
     return n;
 }
 
@@ -95,7 +101,7 @@ int TMP3StreamDecoder::ReadSamples(int16_t *Buffer, int Count)
 
 void TWavLoadStreamDecoderMP3Http::Feed(const uint8_t *Bytes, int Count)
 {
-    // In small pieces, so the decoded samples never outgrow the rings.
+    // Piece by piece, so that the frames go to the queue as they are decoded.
     constexpr int Piece = 256;
     for (int at = 0; at < Count; at += Piece) {
         FMp3.Feed(Bytes + at, std::min(Piece, Count - at));

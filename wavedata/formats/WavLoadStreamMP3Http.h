@@ -12,15 +12,15 @@
 
 class TMP3StreamDecoder : public QObject {
 public:
-    static constexpr int RingSamples = 100000;
     // Output room for one frame.
     static constexpr int PcmBytes = 20000;
 
     explicit TMP3StreamDecoder(QObject *AOwner = nullptr);
     ~TMP3StreamDecoder() override;
 
-    // Bytes as they come; every whole frame among them is decoded. A frame
-    // the library cannot decode gives no samples.
+    // Bytes as they come; every whole frame among them is decoded, and its
+    // samples wait until they are read, however many are fed at once. A
+    // frame the library cannot decode gives no samples.
     void Feed(const uint8_t *Bytes, int Count);
     // Takes up to Count decoded samples (16-bit, channels interleaved); the
     // number taken.
@@ -39,9 +39,8 @@ private:
     TMp3DecHandle FHandle = 0;
     std::vector<uint8_t> FPending;
     int64_t FExpected = -1; // where in FPending the next frame of the chain begins
-    std::vector<int16_t> FRing;
-    int FWrite = 0;
-    int FRead = 0;
+    std::vector<int16_t> FDecoded; // samples from FRead on wait to be read
+    size_t FRead = 0;
     int32_t FFrequency = 0;
     bool FStereo = false;
 };

@@ -112,29 +112,16 @@ int CutCopyWaveRange(TWav &Wav, TWavTmp *Target, int32_t Start, int32_t Last, bo
 
     report.Step(CaptionKey(Redo, Undo, "RestoringUndoData", "CutOutSelReg"),
                 AllowCancel ? TRangeCancel::Confirm : TRangeCancel::Ignored);
-    const int64_t toMove = int64_t(length) - Last - 1;
-    std::vector<TStereoFrame> buffer(Run);
-    bool asking = AllowCancel;
-    bool stopped = false;
-    for (int64_t moved = 0; moved < toMove;) {
-        const int run = int(std::min<int64_t>(Run, toMove - moved));
-        store->ReadFrames(int32_t(Last + 1 + moved), run, buffer.data());
-        store->WriteFrames(int32_t(Start + moved), run, buffer.data());
-        moved += run;
-        if (store->Aborted() || (Target && Target->Aborted()))
-            return -2; // the store is gone; there is nothing left to keep
-        if (report.Due() && report.Progress(Percent(moved, toMove)) && asking) {
-            // Leaving the tail half moved would lose the frames not yet moved,
-            // so a confirmed stop finishes the removal without further stops.
-            stopped = true;
-            asking = false;
-        }
-    }
+    // The later frames move down as references to their blocks: the cost
+    // does not grow with the document.
+    const bool removed = !store->Opened() || store->RemoveRange(Start, count);
+    if (store->Aborted() || (Target && Target->Aborted()) || !removed)
+        return -2; // the store is gone; there is nothing left to keep
     report.Progress(100);
     Wav.NumSamples = length - count;
     store->Truncate(Wav.NumSamples);
     Wav.Modified = true;
-    return stopped ? -2 : count;
+    return count;
 }
 
 int InsertWaveRange(TWav &Wav, TWavTmp *Source, int32_t SourceStart, int32_t Position, int32_t LastPosition,
@@ -153,51 +140,39 @@ int InsertWaveRange(TWav &Wav, TWavTmp *Source, int32_t SourceStart, int32_t Pos
 
     TRangeReport report(Progress);
     const int half = Undo ? 50 : 100;
-    std::vector<TStereoFrame> buffer(Run);
     if (Position < length) {
         report.Step(CaptionKey(Redo, Undo, "RestoringUndoData", "InsertSpace"), TRangeCancel::Ignored);
-        const int64_t toMove = int64_t(length) - Position;
-        // From the last frame down, so nothing is overwritten before it moved.
-        for (int64_t moved = 0; moved < toMove;) {
-            const int run = int(std::min<int64_t>(Run, toMove - moved));
-            const int64_t from = int64_t(length) - moved - run;
-            store->ReadFrames(int32_t(from), run, buffer.data());
-            store->WriteFrames(int32_t(from + n), run, buffer.data());
-            moved += run;
-            if (report.Due())
-                report.Progress(Percent(moved, toMove, 0, half));
-        }
         report.Progress(half);
     }
-    Wav.NumSamples = int32_t(int64_t(length) + n + gap);
     // The gap before a position beyond the end is silence, not whatever an
     // earlier edit left in the store there.
-    if (gap > 0) {
-        std::fill(buffer.begin(), buffer.end(), TStereoFrame{0, 0});
-        for (int64_t at = length; at < Position;) {
-            const int run = int(std::min<int64_t>(Run - at % Run, Position - at));
-            // Whole blocks that were never written are silent already.
-            if (run < Run || !store->BlockReadsSilence(int(at / Run)))
-                store->WriteFrames(int32_t(at), run, buffer.data());
-            at += run;
-        }
-    }
+    if (gap > 0)
+        store->ReplaceRange(length, nullptr, 0, int32_t(gap));
     report.Step(CaptionKey(Redo, Undo, "RestoringUndoData", "PasteData"), TRangeCancel::Ignored);
-    for (int64_t done = 0; done < n;) {
-        const int run = int(std::min<int64_t>(Run, n - done));
-        Source->ReadFrames(int32_t(std::min<int64_t>(SourceStart + done, INT32_MAX)), run, buffer.data());
-        if (!Wav.Stereo) {
+    const int32_t sourceStart = int32_t(std::min<int64_t>(std::max(SourceStart, 0), INT32_MAX));
+    if (Wav.Stereo) {
+        // The frames go in as references to the source's blocks.
+        store->InsertRange(Position, Source, sourceStart, int32_t(n));
+    } else {
+        // A mono document takes the mean of each frame's channels: the
+        // place is made first, then filled.
+        store->InsertRange(Position, nullptr, 0, int32_t(n));
+        std::vector<TStereoFrame> buffer(Run);
+        for (int64_t done = 0; done < n;) {
+            const int run = int(std::min<int64_t>(Run, n - done));
+            Source->ReadFrames(int32_t(std::min<int64_t>(sourceStart + done, INT32_MAX)), run, buffer.data());
             for (int i = 0; i < run; ++i) {
                 const float mean = (buffer[size_t(i)].Left + buffer[size_t(i)].Right) * 0.5f;
                 buffer[size_t(i)] = {mean, mean};
             }
+            store->WriteFrames(int32_t(Position + done), run, buffer.data());
+            done += run;
+            if (report.Due())
+                report.Progress(Percent(done, n, 100 - half, half));
         }
-        store->WriteFrames(int32_t(Position + done), run, buffer.data());
-        done += run;
-        if (report.Due())
-            report.Progress(Percent(done, n, 100 - half, half));
     }
     report.Progress(100);
+    Wav.NumSamples = int32_t(int64_t(length) + n + gap);
     Wav.Modified = true;
     return int(n + gap);
 }
@@ -211,15 +186,7 @@ int RestoreWaveRange(TWav &Wav, TWavTmp *Source, int32_t Start, int32_t Last, bo
     TRangeReport report(Progress);
     report.Step(Redo ? "RedoingData" : "RestoringUndoData", TRangeCancel::Ignored);
     const int64_t n = int64_t(Last) - Start + 1;
-    std::vector<TStereoFrame> buffer(size_t(std::min<int64_t>(n, Run)));
-    for (int64_t done = 0; done < n;) {
-        const int run = int(std::min<int64_t>(Run, n - done));
-        Source->ReadFrames(int32_t(done), run, buffer.data());
-        store->WriteFrames(int32_t(Start + done), run, buffer.data());
-        done += run;
-        if (report.Due())
-            report.Progress(Percent(done, n));
-    }
+    store->ReplaceRange(Start, Source, 0, int32_t(n));
     report.Progress(100);
     return int(n);
 }

@@ -162,6 +162,11 @@ bool TKlsUndo::Undo(TWav &Wav, int32_t &Start, int32_t &Last, int32_t &ViewStart
     SelectRange = false;
     bool result = false;
     if (e.IsInsert) {
+        // An insert is not redone, and the redo entries after it name frames
+        // of a document that still held it: redoing one now would change the
+        // wrong frames.
+        if (FRedo && !FIsRedoManager)
+            FRedo->Clear();
         const int removed = CutCopyWaveRange(Wav, nullptr, Start, Last, false, true, true, FIsRedoManager, true, FProgress);
         // A removal the user tried to stop is finished all the same; only a
         // failed store leaves it undone.

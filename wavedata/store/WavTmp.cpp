@@ -220,22 +220,12 @@ bool TWavTmp::CopyRange(TWavTmp *Dest, int32_t FirstFrame, int32_t LastFrame,
     Dest->Clear(true);
     const int first = FirstFrame / WavTmpBlockFrames;
     const int last = LastFrame / WavTmpBlockFrames;
-    const int offset = FirstFrame % WavTmpBlockFrames;
     for (int f = first; f <= last; ++f) {
-        if (offset == 0) {
-            Dest->WriteBlock(f - first, FCache->GetCacheBlock(f)->Frames);
-        } else {
-            // Frames offset.. of block f, then the first frames of block f + 1.
-            if (!FWork)
-                FWork.reset(new TStereoFrame[WavTmpBlockFrames]);
-            const int head = WavTmpBlockFrames - offset;
-            std::memcpy(static_cast<void *>(FWork.get()), FCache->GetCacheBlock(f)->Frames + offset,
-                        size_t(head) * sizeof(TStereoFrame));
-            if (FOpened)
-                std::memcpy(static_cast<void *>(FWork.get() + head), FCache->GetCacheBlock(f + 1)->Frames,
-                            size_t(offset) * sizeof(TStereoFrame));
-            Dest->WriteBlock(f - first, FWork.get());
-        }
+        // Whole blocks' worth of frames, as references to where they are.
+        const int64_t from = int64_t(FirstFrame) + int64_t(f - first) * WavTmpBlockFrames;
+        const TWavTmpExtents extents = FCache->CopyExtents(from, WavTmpBlockFrames);
+        if (Dest->FOpened)
+            Dest->FCache->Splice(int64_t(f - first) * WavTmpBlockFrames, WavTmpBlockFrames, extents);
         if (FAborted || !FOpened)
             return false;
         const int percent = int(std::lrint(double(f - first + 1) * 100.0 / double(last - first + 1)));
@@ -250,6 +240,38 @@ bool TWavTmp::CopyRange(TWavTmp *Dest, int32_t FirstFrame, int32_t LastFrame,
             return !FAborted;
     }
     return true;
+}
+
+bool TWavTmp::SpliceFrom(int32_t At, int32_t Removed, TWavTmp *Source, int32_t SourceFirst, int32_t Count)
+{
+    if (!FOpened || At < 0 || Removed < 0 || Count < 0 || SourceFirst < 0)
+        return false;
+    TWavTmpExtents extents;
+    if (Count > 0) {
+        if (Source && Source->FOpened) {
+            extents = Source->FCache->CopyExtents(SourceFirst, Count);
+        } else {
+            extents.emplace_back();
+            extents.back().Count = Count;
+        }
+    }
+    FCache->Splice(At, Removed, extents);
+    return FOpened && !FAborted;
+}
+
+bool TWavTmp::InsertRange(int32_t At, TWavTmp *Source, int32_t SourceFirst, int32_t Count)
+{
+    return SpliceFrom(At, 0, Source, SourceFirst, Count);
+}
+
+bool TWavTmp::RemoveRange(int32_t First, int32_t Count)
+{
+    return SpliceFrom(First, Count, nullptr, 0, 0);
+}
+
+bool TWavTmp::ReplaceRange(int32_t At, TWavTmp *Source, int32_t SourceFirst, int32_t Count)
+{
+    return SpliceFrom(At, Count, Source, SourceFirst, Count);
 }
 
 // ---------------------------------------------------------------------------

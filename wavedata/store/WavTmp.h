@@ -71,8 +71,22 @@ public:
     bool CopyRange(TWavTmp *Dest, int32_t FirstFrame, int32_t LastFrame, const TWavTmpProgressExEvent &OnProgressEx,
                    const TWavTmpProgressEvent &OnProgress);
 
+    // Range edits. They pass references to the blocks that hold the frames
+    // (see the block map) and never move the frames of the rest of the store.
+    // A null or closed Source gives silence. False when this store is not
+    // open or failed.
+    // Count frames of Source from SourceFirst on go in at At; the frames
+    // from At on move up by Count.
+    bool InsertRange(int32_t At, TWavTmp *Source, int32_t SourceFirst, int32_t Count);
+    // Frames First .. First + Count - 1 go; the later frames move down.
+    bool RemoveRange(int32_t First, int32_t Count);
+    // Frames At .. At + Count - 1 become Count frames of Source from
+    // SourceFirst on.
+    bool ReplaceRange(int32_t At, TWavTmp *Source, int32_t SourceFirst, int32_t Count);
+
 private:
     void ReleaseRetired();
+    bool SpliceFrom(int32_t At, int32_t Removed, TWavTmp *Source, int32_t SourceFirst, int32_t Count);
 
     bool FOpened = false;
     bool FAborted = false;
@@ -84,7 +98,6 @@ private:
     // An aborted store's parts, kept until no call can still be running in them.
     std::unique_ptr<TWavTmpCache> FRetiredCache;
     std::unique_ptr<TWavLoad> FRetiredLoader;
-    std::unique_ptr<TStereoFrame[]> FWork;
 };
 
 // The record of one open document: its store, format, tags and state.

@@ -65,6 +65,7 @@ void TWavTmpCache::Reset(bool ClearPeaks)
     FMap->Clear();
     if (ClearPeaks && HasPeakList()) {
         FPeakList.clear();
+        FPeakShifts.clear();
         FRangeComplete = false;
     }
     FreeBuffers();
@@ -85,10 +86,16 @@ void TWavTmpCache::SetNumBuffers(int Value)
 
 bool TWavTmpCache::BlockReadsSilence(int Block) const
 {
-    if (FindCacheBlock(Block) || FMap->PhysicalBlock(Block) >= 0)
+    if (FindCacheBlock(Block))
         return false;
-    const TWavLoad *source = FMap->WavLoad();
-    return !source || int64_t(Block) * WavTmpBlockFrames >= source->NumSamples();
+    const int64_t first = int64_t(Block) * WavTmpBlockFrames;
+    for (const TWavTmpExtent &e : FMap->CopyExtents(first, WavTmpBlockFrames)) {
+        if (e.Block)
+            return false;
+        if (e.Source && e.Source->Load && e.SourceFirst < e.Source->Load->NumSamples())
+            return false;
+    }
+    return true;
 }
 
 std::vector<int> TWavTmpCache::CachedBlocks() const
@@ -99,9 +106,47 @@ std::vector<int> TWavTmpCache::CachedBlocks() const
     return blocks;
 }
 
+void TWavTmpCache::Splice(int64_t First, int64_t Count, const TWavTmpExtents &Extents)
+{
+    FlushAll();
+    if (FAborted)
+        return;
+    FreeBuffers();
+    int64_t inserted = 0;
+    for (const TWavTmpExtent &e : Extents)
+        inserted += e.Count;
+    FMap->Splice(First, Count, Extents);
+    if (HasPeakList()) {
+        FPeakShifts.push_back({First, Count, inserted});
+        FRangeComplete = false;
+    }
+}
+
+TWavTmpExtents TWavTmpCache::CopyExtents(int64_t First, int64_t Count)
+{
+    FlushAll();
+    return FMap->CopyExtents(First, Count);
+}
+
+const TWavTmpPeakList *TWavTmpCache::PeakList() const
+{
+    if (!HasPeakList())
+        return nullptr;
+    SettlePeaks();
+    return &FPeakList;
+}
+
+void TWavTmpCache::SettlePeaks() const
+{
+    for (const TPeakShift &shift : FPeakShifts)
+        ShiftPeakList(FPeakList, shift.At, shift.Removed, shift.Inserted);
+    FPeakShifts.clear();
+}
+
 void TWavTmpCache::Truncate(int FirstBlock)
 {
     FMap->Truncate(FirstBlock);
+    SettlePeaks();
     // The record of the first dropped block stays, as callers pass the number
     // of blocks kept.
     if (HasPeakList() && FirstBlock >= 0 && size_t(FirstBlock) + 1 < FPeakList.size())
@@ -232,6 +277,7 @@ void TWavTmpCache::ReadBlock(int Block, TStereoFrame *Frames)
 
 const TWavTmpBlockPeaks *TWavTmpCache::PeakRecord(int Block) const
 {
+    SettlePeaks();
     if (!HasPeakList() || Block < 0 || size_t(Block) >= FPeakList.size())
         return nullptr;
     return FPeakList[size_t(Block)].get();
@@ -243,6 +289,7 @@ void TWavTmpCache::SetPeaks(int Mode)
         return;
     FRangeComplete = false;
     FPeakList.clear();
+    FPeakShifts.clear();
     FPeakList.shrink_to_fit();
     FPeaksMode = Mode;
     FStereoPeaks = Mode > 1;
@@ -254,6 +301,7 @@ void TWavTmpCache::ComputePeaks(int Block, const TStereoFrame *Frames, int State
 {
     if (!HasPeakList() || Block < 0 || Block >= WavTmpMaxBlocks)
         return;
+    SettlePeaks();
     if (FPeakList.size() <= size_t(Block))
         FPeakList.resize(size_t(Block) + 1);
     auto &record = FPeakList[size_t(Block)];
@@ -380,6 +428,7 @@ bool TWavTmpCache::LoadPeakCache(const QString &Folder, const QString &Tag, cons
     const QString source = PeakSource(SourceFile);
     if (!HasPeakList() || source.isEmpty())
         return false;
+    FPeakShifts.clear();
     const bool ok = LoadPeakCacheFile(Folder, Tag, source, Count, FPeakList);
     FRangeComplete = false;
     return ok;
@@ -390,6 +439,7 @@ bool TWavTmpCache::SavePeakCache(const QString &Folder, const QString &Tag, cons
     const QString source = PeakSource(SourceFile);
     if (!HasPeakList() || source.isEmpty())
         return false;
+    SettlePeaks();
     return SavePeakCacheFile(Folder, Tag, source, Count, FPeakList, FStereoPeaks);
 }
 

@@ -28,6 +28,14 @@ public:
     // Writes every dirty buffer back, oldest first.
     void FlushAll();
     void Truncate(int FirstBlock);
+    // The frames First .. First + Count - 1 become Extents (see the block
+    // map), the later frames moving with the difference. The cached blocks
+    // are written back and dropped first; the peak records follow the frames
+    // they describe.
+    void Splice(int64_t First, int64_t Count, const TWavTmpExtents &Extents);
+    // The extents of the frames First .. First + Count - 1, with what the
+    // cache holds written back first.
+    TWavTmpExtents CopyExtents(int64_t First, int64_t Count);
     // The buffer of Block, read in on a miss. Never null: after a failed read
     // or once the store was aborted it holds silence.
     TWavTmpCacheBuffer *GetCacheBlock(int Block);
@@ -56,7 +64,7 @@ public:
     // Peaks: 0 none, 1 mono, 2 stereo.
     int Peaks() const { return FPeaksMode; }
     void SetPeaks(int Mode);
-    const TWavTmpPeakList *PeakList() const { return HasPeakList() ? &FPeakList : nullptr; }
+    const TWavTmpPeakList *PeakList() const;
     void ComputePeaks(int Block, const TStereoFrame *Frames, int State);
     // One step of the idle pass over the blocks of the range; True once all
     // their records are complete.
@@ -70,6 +78,8 @@ public:
 
 private:
     bool HasPeakList() const { return FPeaksMode > 0; }
+    // Brings the records in line with the edits since they were last read.
+    void SettlePeaks() const;
     const TWavTmpBlockPeaks *PeakRecord(int Block) const;
     QString PeakSource(const QString &SourceFile) const;
     // A buffer for Block, the oldest one written back and reused when all are
@@ -86,7 +96,11 @@ private:
 
     bool FOpen = false;
     bool FAborted = false;
-    TWavTmpPeakList FPeakList;
+    mutable TWavTmpPeakList FPeakList;
+    struct TPeakShift {
+        int64_t At, Removed, Inserted;
+    };
+    mutable std::vector<TPeakShift> FPeakShifts;
     int FPeaksMode = 0;
     bool FStereoPeaks = false;
     int FScanCursor = 0;

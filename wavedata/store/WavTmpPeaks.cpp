@@ -101,6 +101,74 @@ void BuildPeakPyramid(TWavTmpBlockPeaks &Record)
     }
 }
 
+void ShiftPeakList(TWavTmpPeakList &List, int64_t At, int64_t Removed, int64_t Inserted)
+{
+    constexpr int64_t B = int64_t(PeakGroups) * PeakGroupFrames;
+    constexpr int64_t MaxRecords = 32768;
+    const int64_t delta = Inserted - Removed;
+    const int64_t oldFrames = int64_t(List.size()) * B;
+    if (At >= oldFrames || (Removed == 0 && Inserted == 0))
+        return;
+    const int64_t newFrames = std::max(oldFrames + delta, At);
+    const size_t newSize = size_t(std::min((newFrames + B - 1) / B, MaxRecords));
+    TWavTmpPeakList old = std::move(List);
+    List.clear();
+    List.resize(newSize);
+    const size_t firstChanged = size_t(At / B);
+    for (size_t w = 0; w < std::min(firstChanged, newSize); ++w)
+        List[w] = std::move(old[w]);
+
+    // Old frames A .. E - 1 into Pair; false when a record is missing.
+    auto unite = [&](int64_t A, int64_t E, TPeakPair Pair[2], bool &Exact, int32_t &State) {
+        if (A < 0)
+            return false;
+        if (A % PeakGroupFrames != 0 || E % PeakGroupFrames != 0)
+            Exact = false;
+        for (int64_t g = A / PeakGroupFrames; g <= (E - 1) / PeakGroupFrames; ++g) {
+            const size_t w = size_t(g / PeakGroups);
+            const TWavTmpBlockPeaks *r = w < old.size() ? old[w].get() : nullptr;
+            if (!r || r->State == 0)
+                return false;
+            State = std::min(State, r->State);
+            for (int c = 0; c < 2; ++c) {
+                const TPeakPair &p = r->Channel[c][PeakFinestFirst + int(g % PeakGroups)];
+                Pair[c] = {std::min(Pair[c].Min, p.Min), std::max(Pair[c].Max, p.Max)};
+            }
+        }
+        return true;
+    };
+    for (size_t w = firstChanged; w < newSize; ++w) {
+        const int64_t first = int64_t(w) * B;
+        if (first >= At + Inserted && delta % B == 0) {
+            // A whole record moved as it is (never one a record before needs).
+            const int64_t from = int64_t(w) - delta / B;
+            if (from >= 0 && size_t(from) < old.size())
+                List[w] = std::move(old[size_t(from)]);
+            continue;
+        }
+        auto record = std::make_unique<TWavTmpBlockPeaks>();
+        bool exact = true, whole = true;
+        int32_t state = 2;
+        for (int g = 0; g < PeakGroups && whole; ++g) {
+            const int64_t s = first + int64_t(g) * PeakGroupFrames, e = s + PeakGroupFrames;
+            TPeakPair pair[2] = {{INT16_MAX, INT16_MIN}, {INT16_MAX, INT16_MIN}};
+            if (s < At)
+                whole = unite(s, std::min(e, At), pair, exact, state);
+            if (whole && std::max(s, At) < std::min(e, At + Inserted))
+                whole = false; // new frames: no record knows them
+            if (whole && e > At + Inserted)
+                whole = unite(std::max(s, At + Inserted) - delta, e - delta, pair, exact, state);
+            for (int c = 0; c < 2; ++c)
+                record->Channel[c][PeakFinestFirst + g] = pair[c];
+        }
+        if (!whole)
+            continue;
+        BuildPeakPyramid(*record);
+        record->State = exact ? state : 1;
+        List[w] = std::move(record);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // CRC-32
 

@@ -39,6 +39,14 @@ int16_t ScalePeakSample(float x);
 void ComputeBlockPeaks(const TStereoFrame *Frames, TWavTmpBlockPeaks &Record, bool Stereo);
 void BuildPeakPyramid(TWavTmpBlockPeaks &Record);
 
+// The records after the frames At .. At + Removed - 1 gave way to Inserted
+// new ones, the later frames moving with the difference. A record is made
+// again from the level-8 groups of before: exact where the frames moved by a
+// multiple of 256 (its state kept), else each group the union of the groups
+// it now straddles (state 1, so the idle pass reads it again). A record that
+// would cover new frames or a missing record goes.
+void ShiftPeakList(TWavTmpPeakList &List, int64_t At, int64_t Removed, int64_t Inserted);
+
 // CRC-32 of ISO 3309 / ITU-T V.42 (the zlib and PNG one).
 class TCrc32 {
 public:

@@ -11,11 +11,19 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
+#include <utility>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 const QChar Nl = QLatin1Char('\n');
+
+// Memory blocks are mapped four at a time: one huge page.
+constexpr int MemChunkBlocks = 4;
+constexpr size_t MemChunkBytes = size_t(MemChunkBlocks) * WavTmpBlockBytes;
 
 QString ExtractFileExt(const QString &Name)
 {
@@ -71,11 +79,6 @@ bool PwriteAll(int Handle, const void *Data, size_t Size, off_t Offset)
         done += size_t(n);
     }
     return true;
-}
-
-void ZeroBlock(TStereoFrame *Buffer)
-{
-    std::memset(static_cast<void *>(Buffer), 0, WavTmpBlockBytes);
 }
 
 } // namespace
@@ -199,16 +202,20 @@ bool TWavTmpStream::Open(const QString &FileName)
     Close();
     FBaseName = FileName.trimmed();
     FMemoryMode = FBaseName.isEmpty();
-    if (FMemoryMode)
-        FMemBlocks.resize(WavTmpMaxBlocks);
+    if (FMemoryMode) {
+        FMemChunks.resize(WavTmpMaxBlocks / MemChunkBlocks);
+        FMemHeld.assign(WavTmpMaxBlocks, false);
+    }
     return true;
 }
 
 void TWavTmpStream::Close()
 {
     Clear();
-    FMemBlocks.clear();
-    FMemBlocks.shrink_to_fit();
+    FMemChunks.clear();
+    FMemChunks.shrink_to_fit();
+    FMemHeld.clear();
+    FMemHeld.shrink_to_fit();
     StopFlushTimer();
     FMemoryMode = false;
     FBaseName.clear();
@@ -216,19 +223,21 @@ void TWavTmpStream::Close()
 
 void TWavTmpStream::Clear()
 {
-    for (auto &block : FMemBlocks)
-        block.reset();
+    DropMemBlocks(0);
     for (int i = 0; i < WavTmpMaxFiles; ++i)
         CloseTmpFile(i);
     FHighestWritten = -1;
+    std::fill(FRefs.begin(), FRefs.end(), 0u);
+    FLive = 0;
+    FHighestLive = -1;
+    FLowestFree = 0;
 }
 
 void TWavTmpStream::Truncate(int FirstFreed)
 {
     FirstFreed = std::max(FirstFreed, 0);
     if (FMemoryMode) {
-        for (int b = FirstFreed; b < int(FMemBlocks.size()); ++b)
-            FMemBlocks[size_t(b)].reset();
+        DropMemBlocks(FirstFreed);
     } else {
         const int fileNr = FirstFreed / WavTmpBlocksPerFile;
         if (fileNr < WavTmpMaxFiles && FFiles[size_t(fileNr)].Handle >= 0) {
@@ -288,37 +297,43 @@ void TWavTmpStream::FatalAbort()
 
 bool TWavTmpStream::ReadTmpBlock(int Physical, TStereoFrame *Buffer)
 {
+    return ReadTmpFrames(Physical, 0, WavTmpBlockFrames, Buffer);
+}
+
+bool TWavTmpStream::ReadTmpFrames(int Physical, int Offset, int Count, TStereoFrame *Buffer, bool RaiseAbort)
+{
+    const size_t bytes = size_t(Count) * sizeof(TStereoFrame);
     if (FHighestWritten < 0 || Physical < 0 || Physical > FHighestWritten) {
-        ZeroBlock(Buffer);
+        std::memset(static_cast<void *>(Buffer), 0, bytes);
         return true;
     }
     if (FMemoryMode) {
-        const TStereoFrame *block = Physical < int(FMemBlocks.size()) ? FMemBlocks[size_t(Physical)].get() : nullptr;
-        if (block)
-            std::memcpy(static_cast<void *>(Buffer), block, WavTmpBlockBytes);
+        if (Physical < int(FMemHeld.size()) && FMemHeld[size_t(Physical)])
+            std::memcpy(static_cast<void *>(Buffer), MemBlock(Physical) + Offset, bytes);
         else
-            ZeroBlock(Buffer);
+            std::memset(static_cast<void *>(Buffer), 0, bytes);
         return true;
     }
     const int fileNr = Physical / WavTmpBlocksPerFile;
-    const off_t offset = off_t(Physical % WavTmpBlocksPerFile) * WavTmpBlockBytes;
+    const off_t offset = off_t(Physical % WavTmpBlocksPerFile) * WavTmpBlockBytes + off_t(Offset) * off_t(sizeof(TStereoFrame));
     for (;;) {
         if (OpenTmpFile(fileNr)) {
             size_t done = 0;
-            if (PreadAll(FFiles[size_t(fileNr)].Handle, Buffer, WavTmpBlockBytes, offset, done)) {
+            if (PreadAll(FFiles[size_t(fileNr)].Handle, Buffer, bytes, offset, done)) {
                 // A block behind the end of a file was never stored: silence.
-                std::memset(reinterpret_cast<char *>(Buffer) + done, 0, WavTmpBlockBytes - done);
+                std::memset(reinterpret_cast<char *>(Buffer) + done, 0, bytes - done);
                 return true;
             }
         }
         const kls::MsgResult answer = TempFileErrorBox(TmpFileName(fileNr), QStringLiteral("Lesen"),
                                                           QStringLiteral("reading"));
-        ZeroBlock(Buffer);
+        std::memset(static_cast<void *>(Buffer), 0, bytes);
         if (answer == kls::MsgResult::Retry)
             continue;
         if (answer == kls::MsgResult::Ignore)
             return true;
-        FatalAbort();
+        if (RaiseAbort)
+            FatalAbort();
         return false;
     }
 }
@@ -329,10 +344,10 @@ bool TWavTmpStream::WriteTmpBlock(int Physical, const TStereoFrame *Buffer)
         return false;
     bool ok = false;
     if (FMemoryMode) {
-        auto &block = FMemBlocks[size_t(Physical)];
-        if (!block)
-            block.reset(new TStereoFrame[WavTmpBlockFrames]);
-        std::memcpy(block.get(), Buffer, WavTmpBlockBytes);
+        TStereoFrame *block = MemBlock(Physical);
+        if (block != Buffer)
+            std::memcpy(static_cast<void *>(block), Buffer, WavTmpBlockBytes);
+        FMemHeld[size_t(Physical)] = true;
         ok = true;
     } else {
         const int fileNr = Physical / WavTmpBlocksPerFile;
@@ -363,6 +378,166 @@ bool TWavTmpStream::WriteTmpBlock(int Physical, const TStereoFrame *Buffer)
     if (ok && Physical > FHighestWritten)
         FHighestWritten = Physical;
     return ok;
+}
+
+// ---------------------------------------------------------------------------
+// Memory blocks
+
+TWavTmpStream::TMemChunk::TMemChunk(TMemChunk &&Other) noexcept
+    : FFrames(std::exchange(Other.FFrames, nullptr))
+{
+}
+
+TWavTmpStream::TMemChunk &TWavTmpStream::TMemChunk::operator=(TMemChunk &&Other) noexcept
+{
+    if (this != &Other) {
+        Unmap();
+        FFrames = std::exchange(Other.FFrames, nullptr);
+    }
+    return *this;
+}
+
+TWavTmpStream::TMemChunk::~TMemChunk()
+{
+    Unmap();
+}
+
+void TWavTmpStream::TMemChunk::Map(bool Huge)
+{
+    if (FFrames)
+        return;
+    // Twice the size, so that a chunk aligned to its size lies inside (the
+    // system places huge pages only there); the rest goes back at once.
+    void *p = ::mmap(nullptr, 2 * MemChunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+    const uintptr_t base = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t aligned = (base + MemChunkBytes - 1) & ~uintptr_t(MemChunkBytes - 1);
+    if (aligned > base)
+        ::munmap(p, aligned - base);
+    if (base + 2 * MemChunkBytes > aligned + MemChunkBytes)
+        ::munmap(reinterpret_cast<void *>(aligned + MemChunkBytes), base + MemChunkBytes - aligned);
+    if (Huge)
+        ::madvise(reinterpret_cast<void *>(aligned), MemChunkBytes, MADV_HUGEPAGE);
+    FFrames = reinterpret_cast<TStereoFrame *>(aligned);
+}
+
+void TWavTmpStream::TMemChunk::Unmap()
+{
+    if (FFrames)
+        ::munmap(FFrames, MemChunkBytes);
+    FFrames = nullptr;
+}
+
+TStereoFrame *TWavTmpStream::MemBlock(int Physical)
+{
+    TMemChunk &chunk = FMemChunks[size_t(Physical / MemChunkBlocks)];
+    // The first chunk keeps small pages: a store of a block or two (the
+    // clipboard, an undo entry) would otherwise take a whole huge page.
+    chunk.Map(Physical >= MemChunkBlocks);
+    return chunk.Frames() + size_t(Physical % MemChunkBlocks) * WavTmpBlockFrames;
+}
+
+void TWavTmpStream::DropMemBlocks(int First)
+{
+    First = std::max(First, 0);
+    for (size_t b = size_t(First); b < FMemHeld.size(); ++b)
+        FMemHeld[b] = false;
+    for (size_t c = size_t((First + MemChunkBlocks - 1) / MemChunkBlocks); c < FMemChunks.size(); ++c)
+        FMemChunks[c].Unmap();
+}
+
+// ---------------------------------------------------------------------------
+// Shared blocks
+
+namespace {
+
+// Free memory blocks kept above the highest block held at least, so that a
+// store that shrinks and grows again does not fault in fresh pages each time.
+constexpr int KeptFreeBlocks = 64;
+
+} // namespace
+
+int TWavTmpStream::RefCount(int Physical) const
+{
+    return Physical >= 0 && Physical < WavTmpMaxBlocks ? int(FRefs[size_t(Physical)]) : 0;
+}
+
+int TWavTmpStream::AllocBlock()
+{
+    for (int p = FLowestFree; p < WavTmpMaxBlocks; ++p) {
+        if (FRefs[size_t(p)] == 0) {
+            FRefs[size_t(p)] = 1;
+            ++FLive;
+            FLowestFree = p + 1;
+            FHighestLive = std::max(FHighestLive, p);
+            return p;
+        }
+    }
+    FLowestFree = WavTmpMaxBlocks;
+    return -1;
+}
+
+void TWavTmpStream::AddRef(int Physical)
+{
+    if (Physical >= 0 && Physical < WavTmpMaxBlocks && FRefs[size_t(Physical)] > 0)
+        ++FRefs[size_t(Physical)];
+}
+
+void TWavTmpStream::Release(int Physical)
+{
+    if (Physical < 0 || Physical >= WavTmpMaxBlocks || FRefs[size_t(Physical)] == 0)
+        return;
+    if (--FRefs[size_t(Physical)] > 0)
+        return;
+    --FLive;
+    FLowestFree = std::min(FLowestFree, Physical);
+    if (Physical != FHighestLive) {
+        // The disk space of a free block in the middle goes back at once;
+        // the block is written whole before it is read again.
+        const int fileNr = Physical / WavTmpBlocksPerFile;
+        if (!FMemoryMode && Physical <= FHighestWritten && FFiles[size_t(fileNr)].Handle >= 0)
+            ::fallocate(FFiles[size_t(fileNr)].Handle, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
+                        off_t(Physical % WavTmpBlocksPerFile) * WavTmpBlockBytes, WavTmpBlockBytes);
+        return;
+    }
+    int highest = Physical - 1;
+    while (highest >= 0 && FRefs[size_t(highest)] == 0)
+        --highest;
+    FHighestLive = highest;
+    GiveBackAbove(highest);
+}
+
+void TWavTmpStream::GiveBackAbove(int Highest)
+{
+    if (FMemoryMode) {
+        // As many as are held stay too: a filter that rewrites the whole
+        // document while the frames of before are kept finds its memory
+        // ready the next time instead of faulting it in again.
+        const int keep = std::max(KeptFreeBlocks, FLive);
+        if (Highest + 1 + keep <= FHighestWritten)
+            DropMemBlocks(Highest + 1 + keep);
+        return;
+    }
+    // The files shrink to the blocks still held.
+    if (Highest + 1 <= FHighestWritten)
+        Truncate(Highest + 1);
+}
+
+int64_t TWavTmpStream::FileBytes() const
+{
+    int64_t bytes = 0;
+    for (const TTmpFile &file : FFiles) {
+        struct stat info;
+        if (file.Handle >= 0 && ::fstat(file.Handle, &info) == 0)
+            bytes += int64_t(info.st_blocks) * 512;
+    }
+    return bytes;
+}
+
+int TWavTmpStream::MemoryBlocks() const
+{
+    return int(std::count(FMemHeld.begin(), FMemHeld.end(), true));
 }
 
 void TWavTmpStream::StartFlushTimer()

@@ -3,6 +3,19 @@
 // number, in temporary files of 256 blocks each or in memory. Also the fatal
 // disk-error boxes every layer of the store shows, the temporary file names
 // and the choice between memory and disk.
+//
+// Blocks are shared between stores (a document, its undo entries, the
+// clipboard), so each physical block counts the references to it. A block
+// whose count falls to 0 is free: the next AllocBlock takes the lowest free
+// one, and its memory stays allocated for that. The files above the highest
+// block still held are given back, and so is the disk space of a free block
+// below it; in memory, as many free blocks as are held (64 at least) stay
+// above it for reuse and the memory of the rest is given back.
+//
+// In memory mode the blocks lie in chunks of four (2 MiB) mapped straight
+// from the system. Past the first chunk they are asked for as huge pages:
+// a long document written block by block then takes one page fault per
+// chunk instead of 512, which is most of what writing fresh blocks costs.
 
 #include <QObject>
 #include <QString>
@@ -58,6 +71,23 @@ public:
     // silence. False only when the user chose Abort; the buffer is then silent.
     bool ReadTmpBlock(int Physical, TStereoFrame *Buffer);
     bool WriteTmpBlock(int Physical, const TStereoFrame *Buffer);
+    // Count frames of block Physical from frame Offset on, as ReadTmpBlock.
+    // Without RaiseAbort an Abort answer only returns False: a store reading
+    // a block it shares with this one gives up itself.
+    bool ReadTmpFrames(int Physical, int Offset, int Count, TStereoFrame *Buffer, bool RaiseAbort = true);
+
+    // The lowest free block with one reference, or -1 when all are held.
+    int AllocBlock();
+    void AddRef(int Physical);
+    // Drops one reference; the block is free at 0.
+    void Release(int Physical);
+    int RefCount(int Physical) const;
+    // Blocks with at least one reference.
+    int LiveBlocks() const { return FLive; }
+    // Bytes the temporary files take on the disk now (0 in memory mode), and
+    // the memory blocks allocated (held or kept for reuse).
+    int64_t FileBytes() const;
+    int MemoryBlocks() const;
 
     // Name of temporary file FileNr (0..255) for the current base name.
     QString TmpFileName(int FileNr) const;
@@ -91,11 +121,39 @@ private:
     void StopFlushTimer();
     void FatalAbort();
 
+    void GiveBackAbove(int Highest);
+    // The memory of block Physical; its chunk is mapped on first use.
+    TStereoFrame *MemBlock(int Physical);
+    // Drops the data of blocks First.. and unmaps the chunks wholly above them.
+    void DropMemBlocks(int First);
+
+    // A chunk of four blocks, unmapped when destroyed.
+    class TMemChunk {
+    public:
+        TMemChunk() = default;
+        TMemChunk(TMemChunk &&Other) noexcept;
+        TMemChunk &operator=(TMemChunk &&Other) noexcept;
+        ~TMemChunk();
+        // Maps the chunk; Huge asks for huge pages. Throws std::bad_alloc.
+        void Map(bool Huge);
+        void Unmap();
+        TStereoFrame *Frames() const { return FFrames; }
+
+    private:
+        TStereoFrame *FFrames = nullptr;
+    };
+
     std::array<TTmpFile, WavTmpMaxFiles> FFiles;
+    std::vector<uint32_t> FRefs = std::vector<uint32_t>(WavTmpMaxBlocks, 0);
+    int FLive = 0;
+    int FHighestLive = -1;
+    int FLowestFree = 0;
     QString FBaseName;
     bool FMemoryMode = false;
     int FHighestWritten = -1;
-    std::vector<std::unique_ptr<TStereoFrame[]>> FMemBlocks;
+    std::vector<TMemChunk> FMemChunks;
+    // The block was written and its memory still holds its frames.
+    std::vector<bool> FMemHeld;
     QTimer *FFlushTimer = nullptr;
     int FLastFlushed = 0;
     bool FRefuseFailedWrites = false;

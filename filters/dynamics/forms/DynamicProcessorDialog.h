@@ -43,13 +43,3 @@ private:
     qint64 FLastLevelPaint = 0;
     bool FReady = false;
 };
-
-// The instance of an offline run: never on screen, hidden when closed.
-class TDynamicProcessorInvisible final : public TDynamicProcessorForm {
-    Q_OBJECT
-public:
-    explicit TDynamicProcessorInvisible(QWidget *Owner = nullptr) : TDynamicProcessorForm(Owner)
-    {
-        CloseAction = caHide;
-    }
-};

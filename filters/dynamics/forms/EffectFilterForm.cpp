@@ -1,6 +1,7 @@
 #include "filters/dynamics/forms/EffectFilterForm.h"
 
 #include "filters/framework/RealTimeProcessor.h"
+#include "filters/framework/forms/FilterSettingsPanel.h"
 #include "foundation/controls/VclxButton.h"
 
 #include <QCloseEvent>
@@ -16,9 +17,7 @@ void TEffectFilterForm::CreateCfgPanel(int Width, int Height, int ProfileTop, in
     CfgPanel->setObjectName(QStringLiteral("CfgPanel"));
     CfgPanel->setGeometry(0, 0, Width, Height);
     CfgPanel->hide();
-    NewProfileControls(CfgPanel, ProfileTop, UserProfilePanel, lblUserProfile, coBoxUserCfg, BtnUserCfgSave,
-                       BtnUserCfgDelete);
-    NewConfigButtons(CfgPanel, ButtonsTop, "BtnCfgOk", "BtnCfgCancel", BtnCfgDefault, BtnCfgOk, BtnCfgCancel);
+    SettingsPanel = new TFilterSettingsPanel(CfgPanel, ProfileTop, ButtonsTop);
     BtnMinimize = NewButton(CfgPanel, "BtnMinimize", QStringLiteral("_"), {104, ButtonsTop, 30, 25});
     BtnMinimize->hide();
     BtnMinimize->OnClick = [this](QObject *) {
@@ -31,7 +30,7 @@ void TEffectFilterForm::FormCreate()
 {
     TFilterForm::FormCreate();
     // Inside the settings dialog both buttons only end it.
-    BtnCfgOk->OnClick = [this](QObject *) {
+    SettingsPanel->BtnCfgOk->OnClick = [this](QObject *) {
         if (FConfiguring)
             return;
         SaveUserCfg();
@@ -40,7 +39,7 @@ void TEffectFilterForm::FormCreate()
         else
             close();
     };
-    BtnCfgCancel->OnClick = [this](QObject *) {
+    SettingsPanel->BtnCfgCancel->OnClick = [this](QObject *) {
         if (!FConfiguring)
             close();
     };

@@ -8,7 +8,7 @@
 #include "filters/framework/forms/KlsFilterForm.h"
 #include "foundation/controls/VclxTypes.h"
 
-class QComboBox;
+class TFilterSettingsPanel;
 class TRealTimeProcessor;
 
 class TEffectFilterForm : public TFilterForm {
@@ -17,15 +17,8 @@ public:
     explicit TEffectFilterForm(QWidget *Owner = nullptr);
 
     QWidget *CfgPanel = nullptr;
-    TVclxButton *BtnCfgOk = nullptr;
-    TVclxButton *BtnCfgCancel = nullptr;
-    TVclxButton *BtnCfgDefault = nullptr;
+    TFilterSettingsPanel *SettingsPanel = nullptr;
     TVclxButton *BtnMinimize = nullptr;
-    QWidget *UserProfilePanel = nullptr;
-    QLabel *lblUserProfile = nullptr;
-    QComboBox *coBoxUserCfg = nullptr;
-    TVclxButton *BtnUserCfgSave = nullptr;
-    TVclxButton *BtnUserCfgDelete = nullptr;
 
     TCloseEvent OnClose;
     TNotifyEvent OnMinimize;

@@ -1,9 +1,11 @@
 #include "filters/dynamics/forms/KlsFilterDeEsser.h"
 
+#include "filters/dynamics/DeEsserSettings.h"
+#include "filters/dynamics/DynamicFilters.h"
+#include "filters/framework/FilterJob.h"
+#include "filters/framework/FilterSettingsKeys.h"
 #include "foundation/controls/VclxAudioLevelPanel.h"
 #include "foundation/controls/VclxHTrackBar.h"
-#include "foundation/ui/TxtRscAdapter.h"
-#include "platform/core/IniFile.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -13,21 +15,12 @@
 
 namespace {
 
-struct TKey {
-    const char *Name;
-    int Default;
-};
-// In the order they are read.
-const TKey Keys[] = {{"CutFrequency", 4000}, {"Depth", 15}, {"ExtractHiss", 0}, {"AutoGain", 1}, {"AutoOffset", 1},
-                     {"Gain", 30},           {"Offset", 0}, {"Soft", 150},      {"dBperOctave", 9}};
+using S = TDeEsserSettings;
 
-struct TPreset {
-    const char *Key;
-    int Depth, Slope, Soft, AutoOffset; // -1: the default
-};
-const TPreset Presets[] = {{"PresetLight", 10, 6, -1, -1},      {"PresetLightSoft", 10, 6, 500, 0},
-                           {"PresetMedium", 15, 9, -1, -1},     {"PresetMediumSoft", 15, 9, 500, 0},
-                           {"PresetStrong", 50, 12, -1, -1},    {"PresetStrongSoft", 50, 12, 500, 0}};
+const TSettingsKey<S> &KeyOf(int S::*Field)
+{
+    return SettingsKeyOf(S::Keys(), Field);
+}
 
 TVclxHTrackBar *NewBar(QWidget *Parent, const char *Name, int Min, int Max, int Top)
 {
@@ -46,10 +39,12 @@ TDeEsserFilterForm::TDeEsserFilterForm(QWidget *Owner)
 {
     setObjectName(QStringLiteral("DeEsserFilter"));
     setWindowTitle(QStringLiteral("#Caption"));
+    SetDescriptor(DeEsserFilterDescriptor());
     CreateCfgPanel(400, 330, 230, 294);
 
     int top = 8;
-    auto row = [&](const char *Caption, const char *BarName, int Min, int Max, QLabel *&Value, QLabel **CaptionLabel) {
+    auto row = [&](const char *Caption, const char *BarName, int Min, int Max, QLabel *&Value,
+                   QLabel **CaptionLabel) {
         QLabel *c = NewLabel(CfgPanel, "", QString::fromLatin1(Caption), {12, top + 2, 96, 20});
         if (CaptionLabel)
             *CaptionLabel = c;
@@ -58,12 +53,18 @@ TDeEsserFilterForm::TDeEsserFilterForm(QWidget *Owner)
         top += 26;
         return bar;
     };
-    CutFrequencyTrackBar = row("#Frequency", "CutFrequencyTrackBar", 1000, 10000, CutFrequencyLabel, nullptr);
-    FilterOrderTrackBar = row("#Slope", "FilterOrderTrackBar", 6, 12, FilterOrderLabel, nullptr);
-    DepthTrackBar = row("#Depth", "DepthTrackBar", 0, 50, DepthLabel, nullptr);
-    GainTrackBar = row("#Gain", "GainTrackBar", 0, 60, GainLabel, &GainCaptionLabel);
-    OffsetTrackBar = row("#Offset", "OffsetTrackBar", 0, 40, OffsetLabel, &OffsetCaptionLabel);
-    SoftTrackBar = row("#Soft", "SoftTrackBar", 50, 500, SoftLabel, nullptr);
+    const auto keyRow = [&](const char *Caption, const char *BarName, int S::*Field, QLabel *&Value,
+                            QLabel **CaptionLabel) {
+        const TSettingsKey<S> &key = KeyOf(Field);
+        return row(Caption, BarName, key.IntMin(), key.IntMax(), Value, CaptionLabel);
+    };
+    CutFrequencyTrackBar = keyRow("#Frequency", "CutFrequencyTrackBar", &S::CutFrequency, CutFrequencyLabel, nullptr);
+    FilterOrderTrackBar = keyRow("#Slope", "FilterOrderTrackBar", &S::Slope, FilterOrderLabel, nullptr);
+    DepthTrackBar = keyRow("#Depth", "DepthTrackBar", &S::Depth, DepthLabel, nullptr);
+    GainTrackBar = keyRow("#Gain", "GainTrackBar", &S::Gain, GainLabel, &GainCaptionLabel);
+    // The offset in percent moves in its own steps.
+    OffsetTrackBar = row("#Offset", "OffsetTrackBar", 0, S::OffsetSteps, OffsetLabel, &OffsetCaptionLabel);
+    SoftTrackBar = keyRow("#Soft", "SoftTrackBar", &S::Soft, SoftLabel, nullptr);
     auto check = [&](const char *Name, const char *Caption, const QRect &Geometry) {
         auto *box = new QCheckBox(QString::fromLatin1(Caption), CfgPanel);
         box->setObjectName(QString::fromLatin1(Name));
@@ -89,16 +90,9 @@ TDeEsserFilterForm::TDeEsserFilterForm(QWidget *Owner)
 
     auto changed = [this] {
         ClearUserProfile();
-        FDeEsser.SetCutFrequency(CutFrequencyTrackBar->Pos());
-        FDeEsser.SetFilterOrder(float(FilterOrderTrackBar->Pos() - 6) / float(FilterOrderTrackBar->Max() - 6) + 1);
-        FDeEsser.SetDepth(float(DepthTrackBar->Pos()));
-        FDeEsser.SetGain(GainTrackBar->Pos());
-        FDeEsser.SetOffset(double(OffsetTrackBar->Pos()) / OffsetTrackBar->Max());
-        FDeEsser.SetDepthDecayTime(SoftTrackBar->Pos());
-        FDeEsser.SetInverse(cbExtractNoise->isChecked());
+        ControlsToSettings();
+        Settings().ApplyTo(FDeEsser);
         FDeEsser.SetBypass(cbBypass->isChecked());
-        FDeEsser.SetAutoGain(cbAutoGain->isChecked());
-        FDeEsser.SetAutoOffset(cbAutoOffset->isChecked());
         UpdateLabels();
     };
     for (TVclxHTrackBar *bar :
@@ -112,21 +106,7 @@ TDeEsserFilterForm::TDeEsserFilterForm(QWidget *Owner)
 void TDeEsserFilterForm::FormCreate()
 {
     TEffectFilterForm::FormCreate();
-    TTxtRscAdapter *texts = NewTexts(QStringLiteral("klsfilterdeesser.txr"));
-    ProcessingText = texts->GetText(QStringLiteral("Processing"));
-    for (const TPreset &p : Presets) {
-        const QString name = texts->GetText(QString::fromLatin1(p.Key));
-        const int index = AddPreset(name);
-        if (index < 0)
-            continue;
-        SetPresetValue(index, QStringLiteral("Depth"), QString::number(p.Depth));
-        SetPresetValue(index, QStringLiteral("dBperOctave"), QString::number(p.Slope));
-        if (p.Soft >= 0)
-            SetPresetValue(index, QStringLiteral("Soft"), QString::number(p.Soft));
-        if (p.AutoOffset >= 0)
-            SetPresetValue(index, QStringLiteral("AutoOffset"), QString::number(p.AutoOffset));
-    }
-    delete texts;
+    ProcessingText = StageText(0);
     FMetered.SetStereo(Stereo);
     FMetered.SetFrequency(Frequency);
     SizeDisplayLines();
@@ -153,44 +133,40 @@ void TDeEsserFilterForm::UpdateLabels()
         w->setVisible(manualOffset);
 }
 
-QString TDeEsserFilterForm::GetSectionName() const
+TDeEsserSettings &TDeEsserFilterForm::Settings()
 {
-    return QStringLiteral("DeHissFilter");
+    return SettingsOf<TDeEsserSettings>(*Setup());
 }
 
-void TDeEsserFilterForm::LoadSettings(TCustomIniFile &Ini, const QString &Section)
+void TDeEsserFilterForm::SettingsToControls()
 {
-    int v[std::size(Keys)];
-    for (size_t i = 0; i < std::size(Keys); ++i)
-        v[i] = Ini.ReadInteger(Section, QString::fromLatin1(Keys[i].Name), Keys[i].Default);
-    auto set = [](TVclxHTrackBar *Bar, int Value) { Bar->SetPos(std::clamp(Value, Bar->Min(), Bar->Max())); };
-    set(CutFrequencyTrackBar, v[0]);
-    set(DepthTrackBar, v[1]);
-    cbExtractNoise->setChecked(v[2] != 0);
-    cbAutoGain->setChecked(v[3] != 0);
-    cbAutoOffset->setChecked(v[4] != 0);
-    set(GainTrackBar, v[5]);
-    set(OffsetTrackBar, int(std::lrint(v[6] / 100.0 * OffsetTrackBar->Max())));
-    set(SoftTrackBar, v[7]);
-    set(FilterOrderTrackBar, std::max(v[8], 6));
+    const S s = Settings(); // a copy: showing one value must not change the others
+    CutFrequencyTrackBar->SetPos(s.CutFrequency);
+    DepthTrackBar->SetPos(s.Depth);
+    cbExtractNoise->setChecked(s.ExtractHiss);
+    cbAutoGain->setChecked(s.AutoGain);
+    cbAutoOffset->setChecked(s.AutoOffset);
+    GainTrackBar->SetPos(s.Gain);
+    OffsetTrackBar->SetPos(s.OffsetStep());
+    SoftTrackBar->SetPos(s.Soft);
+    FilterOrderTrackBar->SetPos(s.Slope);
     // The engine takes every value, even where a bar did not move.
     if (CutFrequencyTrackBar->OnChange)
         CutFrequencyTrackBar->OnChange(this);
 }
 
-void TDeEsserFilterForm::SaveSettings(TCustomIniFile &Ini, const QString &Section)
+void TDeEsserFilterForm::ControlsToSettings()
 {
-    const int values[] = {CutFrequencyTrackBar->Pos(),
-                          DepthTrackBar->Pos(),
-                          cbExtractNoise->isChecked(),
-                          cbAutoGain->isChecked(),
-                          cbAutoOffset->isChecked(),
-                          GainTrackBar->Pos(),
-                          int(std::lrint(100.0 * OffsetTrackBar->Pos() / OffsetTrackBar->Max())),
-                          SoftTrackBar->Pos(),
-                          FilterOrderTrackBar->Pos()};
-    for (size_t i = 0; i < std::size(Keys); ++i)
-        Ini.WriteInteger(Section, QString::fromLatin1(Keys[i].Name), values[i]);
+    S &s = Settings();
+    s.CutFrequency = CutFrequencyTrackBar->Pos();
+    s.Depth = DepthTrackBar->Pos();
+    s.ExtractHiss = cbExtractNoise->isChecked();
+    s.AutoGain = cbAutoGain->isChecked();
+    s.AutoOffset = cbAutoOffset->isChecked();
+    s.Gain = GainTrackBar->Pos();
+    s.Offset = int(std::lrint(100.0 * OffsetTrackBar->Pos() / S::OffsetSteps));
+    s.Soft = SoftTrackBar->Pos();
+    s.Slope = FilterOrderTrackBar->Pos();
 }
 
 void TDeEsserFilterForm::SetFrequency(int Hz)
@@ -265,6 +241,7 @@ void TDeEsserFilterForm::TMetered::ProcessStereo(TStereoFrame *Frames, int Count
 
 bool TDeEsserFilterForm::Process()
 {
-    TRealTimeFilterEngine engine(FDeEsser);
-    return ProcessWithEngine(engine, ProcessingText);
+    ControlsToSettings();
+    const std::unique_ptr<TFilterJob> job = NewDeEsserJob(Settings(), cbBypass->isChecked());
+    return ProcessJob(*job, true);
 }

@@ -11,6 +11,7 @@
 
 class QCheckBox;
 class TVclxAudioLevelPanel;
+struct TDeEsserSettings;
 class TVclxHTrackBar;
 
 class TDeEsserFilterForm : public TEffectFilterForm {
@@ -36,9 +37,8 @@ public:
 
     QString ProcessingText;
 
-    QString GetSectionName() const override;
-    void LoadSettings(TCustomIniFile &Ini, const QString &Section) override;
-    void SaveSettings(TCustomIniFile &Ini, const QString &Section) override;
+    // The settings the form edits.
+    TDeEsserSettings &Settings();
     bool Process() override;
 
     void SetFrequency(int Hz) override;
@@ -47,6 +47,8 @@ public:
 
 protected:
     void FormCreate() override;
+    void SettingsToControls() override;
+    void ControlsToSettings() override;
     TRealTimeProcessor &Processor() override { return FMetered; }
 
 private:

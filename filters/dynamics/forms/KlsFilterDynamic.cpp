@@ -1,20 +1,18 @@
 #include "filters/dynamics/forms/KlsFilterDynamic.h"
 
+#include "filters/dynamics/DynamicFilters.h"
 #include "filters/dynamics/forms/DynamicProcessorDialog.h"
 
 TKlsDynamicFilterForm::TKlsDynamicFilterForm(QWidget *Owner)
-    : TProcessorFilterForm(Owner, QStringLiteral("DynamicCompressor"), QStringLiteral("klsfilterdynamic.txr"), true,
-                           false)
+    : TProcessorFilterForm(Owner, DynamicFilterDescriptor())
 {
     setObjectName(QStringLiteral("KlsDynamicFilter"));
     setWindowTitle(QStringLiteral("#DynamicFilter"));
     FormCreate();
 }
 
-std::unique_ptr<TProcessorForm> TKlsDynamicFilterForm::NewWindow(bool Invisible)
+std::unique_ptr<TProcessorForm> TKlsDynamicFilterForm::NewWindow()
 {
-    if (Invisible)
-        return std::make_unique<TDynamicProcessorInvisible>(this);
     auto window = std::make_unique<TDynamicProcessorForm>(this);
     window->setWindowFlag(Qt::WindowStaysOnTopHint);
     return window;

@@ -1,22 +1,14 @@
 #include "filters/dynamics/forms/KlsFilterLimiter.h"
 
-#include "filters/framework/RealTimeProcessor.h"
-#include "foundation/controls/VclxButton.h"
+#include "filters/dynamics/DynamicFilters.h"
+#include "filters/framework/FilterSettingsKeys.h"
 #include "foundation/controls/VclxSpinEdit.h"
-#include "foundation/ui/TxtRscAdapter.h"
-#include "platform/core/IniFile.h"
 
-#include <QComboBox>
 #include <QLabel>
-
-#include <algorithm>
 
 namespace {
 
-const QString KeyLimit = QStringLiteral("Limit");
-const QString KeySaturation = QStringLiteral("Saturation");
-constexpr int DefaultLimit = 70;
-constexpr int DefaultSaturation = 5;
+using S = TLimiterSettings;
 
 } // namespace
 
@@ -25,15 +17,18 @@ TLimiterFilterForm::TLimiterFilterForm(QWidget *Owner)
 {
     setObjectName(QStringLiteral("LimiterFilter"));
     setWindowTitle(QStringLiteral("#LimiterFilterCaption"));
+    SetDescriptor(LimiterFilterDescriptor());
 
+    const S defaults;
+    const TSettingsKey<S> &limit = SettingsKeyOf(S::Keys(), &S::Limit);
+    const TSettingsKey<S> &saturation = SettingsKeyOf(S::Keys(), &S::Saturation);
     CreateCfgPanel(330, 180, 80, 144);
     lblLimit = NewLabel(CfgPanel, "lblLimit", QStringLiteral("#Limit"), {12, 16, 180, 21});
-    sedLimit = NewSpinEdit(CfgPanel, "sedLimit", TLimiter::MinLimit, 100 - DefaultSaturation, DefaultLimit,
+    sedLimit = NewSpinEdit(CfgPanel, "sedLimit", limit.IntMin(), 100 - defaults.Saturation, defaults.Limit,
                            {200, 14, 60, 24});
     lblSaturation = NewLabel(CfgPanel, "lblSaturation", QStringLiteral("#Saturation"), {12, 46, 180, 21});
-    // At 0 the curve has no shape: 1 % is the least.
-    sedSaturation = NewSpinEdit(CfgPanel, "sedSaturation", TLimiter::MinSaturation, TLimiter::MaxSaturation,
-                                DefaultSaturation, {200, 44, 60, 24});
+    sedSaturation = NewSpinEdit(CfgPanel, "sedSaturation", saturation.IntMin(), saturation.IntMax(),
+                                defaults.Saturation, {200, 44, 60, 24});
 
     sedLimit->OnChange = [this](QObject *) {
         ClearUserProfile();
@@ -41,6 +36,7 @@ TLimiterFilterForm::TLimiterFilterForm(QWidget *Owner)
     };
     sedSaturation->OnChange = [this](QObject *) {
         ClearUserProfile();
+        // The threshold leaves room for the saturation above it.
         sedLimit->SetMaxValue(100 - sedSaturation->Value());
         if (sedLimit->Value() > sedLimit->MaxValue())
             sedLimit->SetValue(sedLimit->MaxValue());
@@ -52,44 +48,33 @@ TLimiterFilterForm::TLimiterFilterForm(QWidget *Owner)
 void TLimiterFilterForm::FormCreate()
 {
     TEffectFilterForm::FormCreate();
-    TTxtRscAdapter *texts = NewTexts(QStringLiteral("klsfilterlimiter.txr"));
-    ProcessingText = texts->GetText(QStringLiteral("Processing"));
-    delete texts;
+    ProcessingText = StageText(0);
     LoadUserCfg();
     Recompute();
 }
 
+TLimiterSettings &TLimiterFilterForm::Settings()
+{
+    return SettingsOf<TLimiterSettings>(*Setup());
+}
+
 void TLimiterFilterForm::Recompute()
 {
-    FLimiter.SetLimits(sedLimit->Value(), sedSaturation->Value());
+    ControlsToSettings();
+    FLimiter.SetLimits(Settings().Limit, Settings().Saturation);
 }
 
-QString TLimiterFilterForm::GetSectionName() const
+void TLimiterFilterForm::SettingsToControls()
 {
-    return QStringLiteral("LimiterFilter");
-}
-
-void TLimiterFilterForm::LoadSettings(TCustomIniFile &Ini, const QString &Section)
-{
-    const int saturation = std::clamp(Ini.ReadInteger(Section, KeySaturation, DefaultSaturation),
-                                      int(TLimiter::MinSaturation), int(TLimiter::MaxSaturation));
-    sedSaturation->SetValue(saturation);
-    sedLimit->SetMaxValue(100 - saturation);
-    sedLimit->SetValue(std::clamp(Ini.ReadInteger(Section, KeyLimit, DefaultLimit), int(TLimiter::MinLimit),
-                                  100 - saturation));
+    const S s = Settings(); // a copy: showing one value must not change the others
+    sedSaturation->SetValue(s.Saturation);
+    sedLimit->SetMaxValue(100 - s.Saturation);
+    sedLimit->SetValue(s.Limit);
     Recompute();
 }
 
-void TLimiterFilterForm::SaveSettings(TCustomIniFile &Ini, const QString &Section)
+void TLimiterFilterForm::ControlsToSettings()
 {
-    Ini.WriteInteger(Section, KeyLimit, sedLimit->Value());
-    Ini.WriteInteger(Section, KeySaturation, sedSaturation->Value());
-}
-
-bool TLimiterFilterForm::Process()
-{
-    Modified = false;
-    Recompute();
-    TRealTimeFilterEngine engine(FLimiter);
-    return ProcessWithEngine(engine, ProcessingText);
+    Settings().Limit = sedLimit->Value();
+    Settings().Saturation = sedSaturation->Value();
 }

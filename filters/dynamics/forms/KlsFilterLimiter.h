@@ -21,15 +21,15 @@ public:
 
     QString ProcessingText;
 
-    QString GetSectionName() const override;
-    void LoadSettings(TCustomIniFile &Ini, const QString &Section) override;
-    void SaveSettings(TCustomIniFile &Ini, const QString &Section) override;
-    bool Process() override;
+    // The settings the form edits.
+    TLimiterSettings &Settings();
 
     const TLimiter &Limiter() const { return FLimiter; }
 
 protected:
     void FormCreate() override;
+    void SettingsToControls() override;
+    void ControlsToSettings() override;
     TRealTimeProcessor &Processor() override { return FLimiter; }
 
 private:

@@ -1,46 +1,30 @@
 #include "filters/dynamics/forms/KlsFilterMultiBandDynamic.h"
 
+#include "filters/dynamics/DynamicFilters.h"
 #include "filters/dynamics/MultiBandDynamicCompressor.h"
 #include "filters/dynamics/forms/MultiBandDynamicCompressorDialog.h"
-#include "filters/framework/FilterProfileStore.h"
-#include "filters/framework/RealTimeProcessor.h"
+#include "filters/framework/FilterDescriptor.h"
 #include "filters/framework/forms/ProcessorFilterForm.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/ui/TxtRscAdapter.h"
-
-namespace {
-const QString Section = QStringLiteral("MultiBandDynamicCompressor");
-} // namespace
 
 TKlsMultiBandDynamicFilterForm::TKlsMultiBandDynamicFilterForm(QWidget *Owner)
     : TFilterForm(Owner)
 {
     setObjectName(QStringLiteral("KlsMultiBandDynamicFilter"));
     setWindowTitle(QStringLiteral("#MultiBandDynamicFilter"));
+    SetDescriptor(MultiBandDynamicFilterDescriptor());
     FormCreate();
 }
 
 void TKlsMultiBandDynamicFilterForm::FormCreate()
 {
     TFilterForm::FormCreate();
-    TTxtRscAdapter *texts = NewTexts(QStringLiteral("klsfiltermultibanddynamic.txr"));
-    ProcessingText = texts->GetText(QStringLiteral("Processing"));
-    delete texts;
-    for (const QString &name : TMultiBandDynamicCompressorForm::ReadPresetNames()) {
-        if (!name.isEmpty())
-            AddPreset(name);
-    }
-}
-
-QString TKlsMultiBandDynamicFilterForm::GetSectionName() const
-{
-    return Section;
+    ProcessingText = StageText(0);
 }
 
 void TKlsMultiBandDynamicFilterForm::LoadSettings(TCustomIniFile &Ini, const QString &S)
 {
     Q_UNUSED(Ini);
-    FProfile = ProfileOfSection(Section, S);
+    FProfile = ProfileOfSection(GetSectionName(), S);
 }
 
 void TKlsMultiBandDynamicFilterForm::SaveSettings(TCustomIniFile &Ini, const QString &S)
@@ -48,22 +32,6 @@ void TKlsMultiBandDynamicFilterForm::SaveSettings(TCustomIniFile &Ini, const QSt
     // The compressor's window saves the settings themselves.
     Q_UNUSED(Ini);
     Q_UNUSED(S);
-}
-
-void TKlsMultiBandDynamicFilterForm::LoadProfile(TMultiBandDynamicCompressor &Compressor)
-{
-    const int preset = TMultiBandDynamicCompressorForm::ReadPresetNames().indexOf(FProfile);
-    if (!FProfile.isEmpty() && preset >= 0) {
-        Compressor.LoadPreset(preset, true);
-        return;
-    }
-    TFilterProfileStore store;
-    store.FileName = CfgIniFileName();
-    store.Section = Section;
-    store.OnLoad = [&Compressor](QObject *, TCustomIniFile &Ini, const QString &S) {
-        Compressor.LoadSettings(Ini, S, true);
-    };
-    store.LoadProfile(FProfile, false);
 }
 
 bool TKlsMultiBandDynamicFilterForm::Configure()
@@ -89,10 +57,7 @@ bool TKlsMultiBandDynamicFilterForm::Configure()
 
 bool TKlsMultiBandDynamicFilterForm::Process()
 {
-    TMultiBandDynamicCompressor compressor;
-    compressor.SetStereo(Stereo);
-    compressor.SetFrequency(Frequency);
-    LoadProfile(compressor);
-    TRealTimeFilterEngine engine(compressor);
-    return ProcessWithEngine(engine, ProcessingText);
+    // The profile as the compressor's window keeps it now.
+    Setup()->LoadProfile(FProfile);
+    return TFilterForm::Process();
 }

@@ -1,12 +1,12 @@
 #pragma once
-// The multiband compressor as an offline filter: it keeps no settings of its
-// own but the name of the profile to run with; Configure edits the settings
-// in the compressor's window, Process runs a compressor loaded from that
-// profile (a built-in preset's name applies the preset) over the selection.
+// The multiband compressor as an offline filter: it remembers the profile
+// to run with; Configure edits the settings in the compressor's window,
+// Process runs the compressor's job with that profile's settings as they
+// stand at the start of the run (a built-in preset's name applies the
+// preset).
 
 #include "filters/framework/forms/KlsFilterForm.h"
 
-class TMultiBandDynamicCompressor;
 
 class TKlsMultiBandDynamicFilterForm : public TFilterForm {
     Q_OBJECT
@@ -15,9 +15,8 @@ public:
 
     QString ProcessingText;
 
-    QString GetSectionName() const override;
     // Remembers the profile Section names ("MultiBandDynamicCompressor." and
-    // the name); any other section means the current settings.
+    // the name; any other section means the current settings).
     void LoadSettings(TCustomIniFile &Ini, const QString &Section) override;
     void SaveSettings(TCustomIniFile &Ini, const QString &Section) override;
     bool Configure() override;
@@ -28,8 +27,5 @@ protected:
     void FormCreate() override;
 
 private:
-    // Loads the remembered profile (or the current settings) into Compressor.
-    void LoadProfile(TMultiBandDynamicCompressor &Compressor);
-
     QString FProfile;
 };

@@ -2,6 +2,7 @@
 
 #include "filters/dynamics/MultiBandDynamicCompressor.h"
 #include "filters/dynamics/forms/MultiBandDynamicCompressorBandDialog.h"
+#include "filters/framework/forms/FilterSettingsPanel.h"
 #include "filters/framework/forms/KlsFilterCfgManager.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxButton.h"
@@ -80,16 +81,18 @@ TMultiBandDynamicCompressorForm::TMultiBandDynamicCompressorForm(QWidget *Owner)
     // The left column widens for the check box's text ("Bänder einzeln einstellen").
     const int column = std::max(150, cbIndividual->sizeHint().width());
     cbIndividual->setGeometry(8, 188, column, 20);
-    label(QStringLiteral("UserProfile"), {8, 214, 150, 18});
-    coBoxUserCfg = new QComboBox(this);
-    coBoxUserCfg->setObjectName(QStringLiteral("coBoxUserCfg"));
-    coBoxUserCfg->setEditable(true);
-    coBoxUserCfg->setGeometry(8, 234, column, 24);
-    BtnUserCfgSave = NewButton(this, "BtnUserCfgSave", text(QStringLiteral("Save")), {8, 262, 72, 24});
-    BtnUserCfgDelete = NewButton(this, "BtnUserCfgDelete", text(QStringLiteral("Delete")), {86, 262, 72, 24});
-    BtnCfgDefault = NewButton(this, "BtnCfgDefault", text(QStringLiteral("Default")), {8, 292, 150, 24});
-    BtnCfgOk = NewButton(this, "BtnCfgOk", text(QStringLiteral("Ok")), {8, 322, 72, 25});
-    BtnCfgCancel = NewButton(this, "BtnCfgCancel", text(QStringLiteral("Cancel")), {86, 322, 72, 25});
+    SettingsPanel = TFilterSettingsPanel::NewColumn(this, 8, 214, column);
+    SettingsPanel->lblUserProfile->setText(text(QStringLiteral("UserProfile")));
+    SettingsPanel->BtnUserCfgSave->SetCaption(text(QStringLiteral("Save")));
+    SettingsPanel->BtnUserCfgDelete->SetCaption(text(QStringLiteral("Delete")));
+    SettingsPanel->BtnCfgDefault->SetCaption(text(QStringLiteral("Default")));
+    SettingsPanel->BtnCfgOk->SetCaption(text(QStringLiteral("Ok")));
+    SettingsPanel->BtnCfgCancel->SetCaption(text(QStringLiteral("Cancel")));
+    // The window takes OK and Cancel itself.
+    SettingsPanel->BtnCfgOk->SetModalResult(mrNone);
+    SettingsPanel->BtnCfgOk->SetDefault(false);
+    SettingsPanel->BtnCfgCancel->SetModalResult(mrNone);
+    SettingsPanel->BtnCfgCancel->SetCancel(false);
     BtnMinimize = NewButton(this, "BtnMinimize", QString(), {8, 352, 150, 22});
     BtnMinimize->SetCaption(text(QStringLiteral("Minimize")));
     delete texts;
@@ -134,15 +137,15 @@ TMultiBandDynamicCompressorForm::TMultiBandDynamicCompressorForm(QWidget *Owner)
             RebuildPanes();
         }
     });
-    BtnCfgDefault->OnClick = [this](QObject *) {
+    SettingsPanel->BtnCfgDefault->OnClick = [this](QObject *) {
         if (!Editing())
             return;
         TMemIniFile empty(QStringLiteral("default"));
         FCompressor->LoadSettings(empty, Section, false);
         RebuildPanes();
     };
-    BtnCfgOk->OnClick = [this](QObject *) { BtnCfgOkClick(); };
-    BtnCfgCancel->OnClick = [this](QObject *) { BtnCfgCancelClick(); };
+    SettingsPanel->BtnCfgOk->OnClick = [this](QObject *) { BtnCfgOkClick(); };
+    SettingsPanel->BtnCfgCancel->OnClick = [this](QObject *) { BtnCfgCancelClick(); };
     BtnMinimize->OnClick = [this](QObject *) {
         if (OnMinimizeNotify)
             OnMinimizeNotify(this);

@@ -19,6 +19,7 @@ class TFilterCfgManager;
 class TFilterProfileStore;
 class TMultiBandDynamicCompressor;
 class TMultiBandDynamicCompressorBandForm;
+class TFilterSettingsPanel;
 class TVclxButton;
 class TVclxSpinEdit;
 class TVclxVTrackBar;
@@ -34,12 +35,7 @@ public:
     TVclxVTrackBar *MasterVolumeTrackBar = nullptr;
     TVclxSpinEdit *sedFilterOrder = nullptr;
     QCheckBox *cbIndividual = nullptr;
-    QComboBox *coBoxUserCfg = nullptr;
-    TVclxButton *BtnUserCfgSave = nullptr;
-    TVclxButton *BtnUserCfgDelete = nullptr;
-    TVclxButton *BtnCfgDefault = nullptr;
-    TVclxButton *BtnCfgOk = nullptr;
-    TVclxButton *BtnCfgCancel = nullptr;
+    TFilterSettingsPanel *SettingsPanel = nullptr;
     TVclxButton *BtnMinimize = nullptr;
     QTimer *PostShowTimer = nullptr;
 

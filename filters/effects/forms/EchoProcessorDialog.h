@@ -47,10 +47,3 @@ private:
     // only show the values.
     bool FReady = false;
 };
-
-// The instance of an offline run: never on screen, hidden when closed.
-class TEchoProcessorInvisible final : public TEchoProcessorForm {
-    Q_OBJECT
-public:
-    explicit TEchoProcessorInvisible(QWidget *Owner = nullptr) : TEchoProcessorForm(Owner) { CloseAction = caHide; }
-};

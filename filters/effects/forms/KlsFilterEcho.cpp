@@ -1,19 +1,17 @@
 #include "filters/effects/forms/KlsFilterEcho.h"
 
+#include "filters/effects/EffectFilters.h"
 #include "filters/effects/forms/EchoProcessorDialog.h"
 
 TKlsEchoFilterForm::TKlsEchoFilterForm(QWidget *Owner)
-    : TProcessorFilterForm(Owner, QString::fromLatin1(TEchoSettings::Section), QStringLiteral("klsfilterecho.txr"),
-                           false, true)
+    : TProcessorFilterForm(Owner, EchoFilterDescriptor())
 {
     setObjectName(QStringLiteral("KlsEchoFilter"));
     setWindowTitle(QStringLiteral("#EchoFilter"));
     FormCreate();
 }
 
-std::unique_ptr<TProcessorForm> TKlsEchoFilterForm::NewWindow(bool Invisible)
+std::unique_ptr<TProcessorForm> TKlsEchoFilterForm::NewWindow()
 {
-    if (Invisible)
-        return std::make_unique<TEchoProcessorInvisible>(this);
     return std::make_unique<TEchoProcessorForm>(this);
 }

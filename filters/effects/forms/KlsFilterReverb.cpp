@@ -1,20 +1,18 @@
 #include "filters/effects/forms/KlsFilterReverb.h"
 
+#include "filters/effects/EffectFilters.h"
 #include "filters/effects/forms/ReverbProcessorDialog.h"
 
 TKlsReverbFilterForm::TKlsReverbFilterForm(QWidget *Owner)
-    : TProcessorFilterForm(Owner, QString::fromLatin1(TReverbSettings::Section), QStringLiteral("klsfilterreverb.txr"),
-                           false, true)
+    : TProcessorFilterForm(Owner, ReverbFilterDescriptor())
 {
     setObjectName(QStringLiteral("KlsReverbFilter"));
     setWindowTitle(QStringLiteral("#ReverbFilter"));
     FormCreate();
 }
 
-std::unique_ptr<TProcessorForm> TKlsReverbFilterForm::NewWindow(bool Invisible)
+std::unique_ptr<TProcessorForm> TKlsReverbFilterForm::NewWindow()
 {
-    if (Invisible)
-        return std::make_unique<TReverbProcessorInvisible>(this);
     auto window = std::make_unique<TReverbProcessorForm>(this);
     window->setWindowFlag(Qt::WindowStaysOnTopHint);
     window->setWindowFlag(Qt::Tool);

@@ -11,5 +11,5 @@ public:
     explicit TKlsReverbFilterForm(QWidget *Owner = nullptr);
 
 protected:
-    std::unique_ptr<TProcessorForm> NewWindow(bool Invisible) override;
+    std::unique_ptr<TProcessorForm> NewWindow() override;
 };

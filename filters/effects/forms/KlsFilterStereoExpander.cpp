@@ -1,7 +1,9 @@
 #include "filters/effects/forms/KlsFilterStereoExpander.h"
 
-#include "filters/effects/EffectFilterEngine.h"
+#include "filters/effects/EffectFilters.h"
+#include "filters/framework/FilterSettingsKeys.h"
 #include "filters/framework/forms/FilterConfigPanel.h"
+#include "filters/framework/forms/FilterSettingsPanel.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxHTrackBar.h"
@@ -16,6 +18,9 @@ TStereoExpanderFilter::TStereoExpanderFilter(QWidget *Owner)
 {
     setObjectName(QStringLiteral("StereoExpanderFilter"));
     setWindowTitle(QStringLiteral("#StereoExpanderFilter"));
+    SetDescriptor(StereoExpanderFilterDescriptor());
+    const TSettingsKey<TStereoExpanderSettings> &width =
+        SettingsKeyOf(TStereoExpanderSettings::Keys(), &TStereoExpanderSettings::Value);
 
     CfgPanel = new QWidget(InfoPanel);
     CfgPanel->setObjectName(QStringLiteral("CfgPanel"));
@@ -24,8 +29,8 @@ TStereoExpanderFilter::TStereoExpanderFilter(QWidget *Owner)
     TrackBar = new TVclxHTrackBar(CfgPanel);
     TrackBar->setObjectName(QStringLiteral("TrackBar"));
     TrackBar->setGeometry(12, 12, 306, 30);
-    TrackBar->SetMin(0);
-    TrackBar->SetMax(100);
+    TrackBar->SetMin(width.IntMin());
+    TrackBar->SetMax(width.IntMax());
     TrackBar->SetPos(TStereoExpanderSettings().Value);
     TrackBar->OnChange = [this](QObject *) { ClearUserProfile(); };
     lblMono = NewLabel(CfgPanel, "lblMono", QStringLiteral("#Mono"), {12, 44, 90, 18});
@@ -33,8 +38,7 @@ TStereoExpanderFilter::TStereoExpanderFilter(QWidget *Owner)
     lblStereo->setAlignment(Qt::AlignHCenter);
     lblWide = NewLabel(CfgPanel, "lblWide", QStringLiteral("#Wide"), {228, 44, 90, 18});
     lblWide->setAlignment(Qt::AlignRight);
-    NewProfileControls(CfgPanel, 70, UserProfilePanel, lblUserProfile, coBoxUserCfg, BtnUserCfgSave, BtnUserCfgDelete);
-    NewConfigButtons(CfgPanel, 134, "CfgBtnOk", "CfgBtnCancel", BtnCfgDefault, CfgBtnOk, CfgBtnCancel);
+    SettingsPanel = new TFilterSettingsPanel(CfgPanel, 70, 134, "CfgBtnOk", "CfgBtnCancel");
 
     FormCreate();
 }
@@ -42,28 +46,23 @@ TStereoExpanderFilter::TStereoExpanderFilter(QWidget *Owner)
 void TStereoExpanderFilter::FormCreate()
 {
     TFilterForm::FormCreate();
-    TTxtRscAdapter *texts = NewTexts(QStringLiteral("klsfilterstereoexpander.txr"));
-    ProcessingText = texts->GetText(QStringLiteral("Processing"));
-    delete texts;
+    ProcessingText = StageText(0);
     LoadUserCfg();
 }
 
-QString TStereoExpanderFilter::GetSectionName() const
+TStereoExpanderSettings &TStereoExpanderFilter::Settings()
 {
-    return QString::fromLatin1(TStereoExpanderSettings::Section);
+    return SettingsOf<TStereoExpanderSettings>(*Setup());
 }
 
-void TStereoExpanderFilter::LoadSettings(TCustomIniFile &Ini, const QString &Section)
+void TStereoExpanderFilter::SettingsToControls()
 {
-    TStereoExpanderSettings s;
-    s.Load(Ini, Section);
-    TrackBar->SetPos(s.Value);
+    TrackBar->SetPos(Settings().Value);
 }
 
-void TStereoExpanderFilter::SaveSettings(TCustomIniFile &Ini, const QString &Section)
+void TStereoExpanderFilter::ControlsToSettings()
 {
-    TStereoExpanderSettings s{TrackBar->Pos()};
-    s.Save(Ini, Section);
+    Settings().Value = TrackBar->Pos();
 }
 
 bool TStereoExpanderFilter::Configure()
@@ -80,28 +79,22 @@ bool TStereoExpanderFilter::Process()
                         kls::MsgIcon::Information, 0, this);
         return false;
     }
-    if (!(ChannelSelected[0] && ChannelSelected[1])) {
-        ShowChannelSelectionError();
-        return false;
-    }
-    TStereoExpander expander;
-    expander.SetSettings({TrackBar->Pos()});
-    TEffectFilterEngine engine(expander, true);
-    return ProcessWithEngine(engine, ProcessingText);
+    return TFilterForm::Process();
 }
 
 TStereoExpanderRealTime::TStereoExpanderRealTime(QWidget *Owner)
     : TStereoExpanderFilter(Owner)
 {
     setObjectName(QStringLiteral("StereoExpanderRealTime"));
-    BtnMinimize = NewButton(CfgPanel, "BtnMinimize", QStringLiteral("_"), {104, CfgBtnOk->y(), 30, 25});
+    BtnMinimize = NewButton(CfgPanel, "BtnMinimize", QStringLiteral("_"),
+                            {104, SettingsPanel->y() + SettingsPanel->ButtonsTop(), 30, 25});
     BtnMinimize->hide();
     BtnMinimize->OnClick = [this](QObject *) {
         if (OnMinimize)
             OnMinimize(this);
     };
     // Inside the settings dialog (modal) both buttons only end it.
-    CfgBtnOk->OnClick = [this](QObject *) {
+    SettingsPanel->BtnCfgOk->OnClick = [this](QObject *) {
         if (isModal())
             return;
         SaveUserCfg();
@@ -110,7 +103,7 @@ TStereoExpanderRealTime::TStereoExpanderRealTime(QWidget *Owner)
         else
             close();
     };
-    CfgBtnCancel->OnClick = [this](QObject *) {
+    SettingsPanel->BtnCfgCancel->OnClick = [this](QObject *) {
         if (!isModal())
             close();
     };

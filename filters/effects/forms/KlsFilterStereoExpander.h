@@ -5,7 +5,7 @@
 #include "filters/effects/StereoExpander.h"
 #include "filters/framework/forms/KlsFilterForm.h"
 
-class QComboBox;
+class TFilterSettingsPanel;
 class TVclxHTrackBar;
 
 class TStereoExpanderFilter : public TFilterForm {
@@ -18,26 +18,21 @@ public:
     QLabel *lblMono = nullptr;
     QLabel *lblStereo = nullptr;
     QLabel *lblWide = nullptr;
-    QWidget *UserProfilePanel = nullptr;
-    QLabel *lblUserProfile = nullptr;
-    QComboBox *coBoxUserCfg = nullptr;
-    TVclxButton *BtnUserCfgSave = nullptr;
-    TVclxButton *BtnUserCfgDelete = nullptr;
-    TVclxButton *BtnCfgDefault = nullptr;
-    TVclxButton *CfgBtnOk = nullptr;
-    TVclxButton *CfgBtnCancel = nullptr;
+    // OK and Cancel are named "CfgBtnOk" and "CfgBtnCancel" here.
+    TFilterSettingsPanel *SettingsPanel = nullptr;
 
     // The status text of a run.
     QString ProcessingText;
 
-    QString GetSectionName() const override;
-    void LoadSettings(TCustomIniFile &Ini, const QString &Section) override;
-    void SaveSettings(TCustomIniFile &Ini, const QString &Section) override;
+    // The settings the form edits.
+    TStereoExpanderSettings &Settings();
     bool Configure() override;
     bool Process() override;
 
 protected:
     void FormCreate() override;
+    void SettingsToControls() override;
+    void ControlsToSettings() override;
 };
 
 // The stereo expander of the effects rack and the recorder filters: the

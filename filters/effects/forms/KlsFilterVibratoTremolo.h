@@ -30,18 +30,15 @@ public:
     // The status text of a run.
     QString ProcessingText;
 
-    // The settings the controls show.
-    TVibratoTremoloSettings Settings() const;
-
-    QString GetSectionName() const override;
-    void LoadSettings(TCustomIniFile &Ini, const QString &Section) override;
-    void SaveSettings(TCustomIniFile &Ini, const QString &Section) override;
-    bool Process() override;
+    // The settings the form edits.
+    TVibratoTremoloSettings &Settings();
     // The effect as it runs in real time.
     const TVibratoTremolo &Effect() const { return FEffect; }
 
 protected:
     void FormCreate() override;
+    void SettingsToControls() override;
+    void ControlsToSettings() override;
     TRealTimeProcessor &Processor() override { return FEffect; }
 
 private:

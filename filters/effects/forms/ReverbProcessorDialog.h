@@ -44,10 +44,3 @@ private:
 
     TReverbProcessor FReverb;
 };
-
-// The instance of an offline run: never on screen, hidden when closed.
-class TReverbProcessorInvisible final : public TReverbProcessorForm {
-    Q_OBJECT
-public:
-    explicit TReverbProcessorInvisible(QWidget *Owner = nullptr) : TReverbProcessorForm(Owner) { CloseAction = caHide; }
-};

@@ -1,8 +1,8 @@
 #include "filters/equalizers/forms/EqualizerFormParts.h"
 
+#include "filters/equalizers/EqualizerFilters.h"
 #include "filters/framework/FilterProfileStore.h"
 #include "foundation/config/KlsCfg.h"
-#include "foundation/text/Txtrsc.h"
 #include "platform/core/DialogService.h"
 #include "platform/core/IniFile.h"
 
@@ -73,16 +73,7 @@ namespace eqforms {
 
 QStringList PresetNames(const char *TextFile, const char *(*Key)(int Index), int Count)
 {
-    TTxtRsc texts;
-    texts.SetLanguage(GetProgramLanguage());
-    texts.SetFileName(ProgramFolder() + QLatin1String(TextFile));
-    QStringList names;
-    for (int i = 0; i < Count; ++i) {
-        const QString key = QLatin1String(Key(i));
-        const QString name = texts.GetText(key);
-        names << (name.startsWith(QLatin1Char('?')) ? key : name);
-    }
-    return names;
+    return EqualizerPresetNames(TextFile, Key, Count);
 }
 
 QString PresetItem(const QString &Name)

@@ -68,9 +68,6 @@ public:
     void BtnSaveClick();
     void BtnDeleteClick();
 
-    // A window of the offline run stays hidden whatever it is told.
-    void setVisible(bool Visible) override { QDialog::setVisible(Visible && !FNeverShown); }
-
 protected:
     TEqualizerWindow(QWidget *Owner, TRealTimeEffect &Engine, const char *Section, const char *TextFile,
                      const QStringList &PresetNames);
@@ -85,7 +82,6 @@ protected:
         CloseAction = caFree;
         FRealTimeClass = true;
     }
-    void SetNeverShown() { FNeverShown = true; }
     // The preset the box shows has been chosen.
     virtual void PresetChange() = 0;
     // After a new rate reached the engine.
@@ -114,7 +110,6 @@ private:
     void Message1026();
 
     bool FRealTimeClass = false;
-    bool FNeverShown = false;
     TRealTimeEffect &FEngine;
     mutable std::mutex FLock;
     const char *FTextFile;

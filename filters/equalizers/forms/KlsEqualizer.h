@@ -3,9 +3,9 @@
 // curve editor, the range, the number of points, the transform size and the
 // mode (FFT or convolution), the volume, the built-in and user presets
 // (section "Equalizer"), and the real-time processing of its engine. One
-// class serves as a dialog, as the effects rack's window
-// (TEqualizerFormRealTime, freed when closed) and, never shown, as the
-// processor of an offline run (TEqualizerFormInvisible).
+// class serves as a dialog and as the effects rack's window
+// (TEqualizerFormRealTime, freed when closed); offline runs take the
+// equalizer's settings without it.
 
 #include "filters/equalizers/Equalizer.h"
 #include "filters/equalizers/forms/EqualizerWindow.h"
@@ -86,11 +86,4 @@ class TEqualizerFormRealTime final : public TEqualizerForm {
     Q_OBJECT
 public:
     explicit TEqualizerFormRealTime(QWidget *Owner = nullptr) : TEqualizerForm(Owner) { SetRealTimeClass(); }
-};
-
-// The processor of an offline run: never shown.
-class TEqualizerFormInvisible final : public TEqualizerForm {
-    Q_OBJECT
-public:
-    explicit TEqualizerFormInvisible(QWidget *Owner = nullptr) : TEqualizerForm(Owner) { SetNeverShown(); }
 };

@@ -2,9 +2,9 @@
 // The 10-band equalizer's window: ten band sliders and a volume slider in
 // tenths of a dB, the smooth curve they give, the built-in and user presets
 // (section "Equalizer10"), and the real-time processing of its engine. One
-// class serves as a dialog, as the effects rack's window
-// (TEqualizer10FormRealTime, freed when closed) and, never shown, as the
-// processor of an offline run (TEqualizer10FormInvisible).
+// class serves as a dialog and as the effects rack's window
+// (TEqualizer10FormRealTime, freed when closed); offline runs take the
+// equalizer's settings without it.
 
 #include "filters/equalizers/Equalizer10.h"
 #include "filters/equalizers/forms/EqualizerWindow.h"
@@ -72,11 +72,4 @@ class TEqualizer10FormRealTime final : public TEqualizer10Form {
     Q_OBJECT
 public:
     explicit TEqualizer10FormRealTime(QWidget *Owner = nullptr) : TEqualizer10Form(Owner) { SetRealTimeClass(); }
-};
-
-// The processor of an offline run: never shown.
-class TEqualizer10FormInvisible final : public TEqualizer10Form {
-    Q_OBJECT
-public:
-    explicit TEqualizer10FormInvisible(QWidget *Owner = nullptr) : TEqualizer10Form(Owner) { SetNeverShown(); }
 };

@@ -1,11 +1,11 @@
 #include "filters/equalizers/forms/KlsFilterBandPass.h"
 
 #include "filters/equalizers/BandFilter.h"
-#include "foundation/controls/VclxButton.h"
+#include "filters/equalizers/EqualizerFilters.h"
+#include "filters/framework/FilterSettingsKeys.h"
+#include "filters/framework/forms/FilterSettingsPanel.h"
 #include "foundation/controls/VclxSpinEdit.h"
 #include "foundation/controls/VclxSpinEditDouble.h"
-#include "foundation/ui/TxtRscAdapter.h"
-#include "platform/core/IniFile.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -23,14 +23,16 @@ constexpr int CfgHeight = 180;
 // The response beside the settings while they show.
 constexpr int DisplayWidth = 300;
 
-TVclxSpinEditDouble *NewKHzEdit(QWidget *Parent, const char *Name, const QRect &Geometry)
+// A cut-off's edit shows kHz with one decimal.
+TVclxSpinEditDouble *NewKHzEdit(QWidget *Parent, const char *Name, int S::*Field, const QRect &Geometry)
 {
+    const TSettingsKey<S> &key = SettingsKeyOf(S::Keys(), Field);
     auto *e = new TVclxSpinEditDouble(Parent);
     e->setObjectName(QLatin1String(Name));
     e->setGeometry(Geometry);
-    e->SetMinValue(S::MinFrequency / 1000.0);
-    e->SetMaxValue(S::MaxFrequency / 1000.0);
-    e->SetIncrement(0.1);
+    e->SetMinValue(key.Min / 1000.0);
+    e->SetMaxValue(key.Max / 1000.0);
+    e->SetIncrement(key.Step / 1000.0);
     e->SetCommaDigits(1);
     return e;
 }
@@ -69,23 +71,25 @@ TBandpassFilter::TBandpassFilter(QWidget *Owner, TBandFilterKind Kind)
     setObjectName(QStringLiteral("BandpassFilter"));
     setWindowTitle(QLatin1String(CaptionOf(Kind)));
     resize(CfgWidth, 60 + ProgressBarHeight);
+    SetDescriptor(BandFilterDescriptor(Kind));
 
     const S defaults;
+    const TSettingsKey<S> &order = SettingsKeyOf(S::Keys(), &S::Filtergrad);
     CfgPanel = new QWidget(InfoPanel);
     CfgPanel->setObjectName(QStringLiteral("CfgPanel"));
     CfgPanel->setGeometry(0, 0, CfgWidth, CfgHeight);
     CfgPanel->hide();
     LoPromptLabel = NewLabel(CfgPanel, "LoPromptLabel", QStringLiteral("#LoCutOffFrequency"), {12, 16, 160, 21});
-    sedFilterFrequencyLo = NewKHzEdit(CfgPanel, "sedFilterFrequencyLo", {178, 14, 64, 24});
+    sedFilterFrequencyLo = NewKHzEdit(CfgPanel, "sedFilterFrequencyLo", &S::FrequencyLo, {178, 14, 64, 24});
     sedFilterFrequencyLo->SetValue(defaults.FrequencyLo / 1000.0);
     LoUnitLabel = NewLabel(CfgPanel, "LoUnitLabel", QStringLiteral("kHz"), {248, 16, 40, 21});
     HiPromptLabel = NewLabel(CfgPanel, "HiPromptLabel", QStringLiteral("#HiCutOffFrequency"), {12, 46, 160, 21});
-    sedFilterFrequencyHi = NewKHzEdit(CfgPanel, "sedFilterFrequencyHi", {178, 44, 64, 24});
+    sedFilterFrequencyHi = NewKHzEdit(CfgPanel, "sedFilterFrequencyHi", &S::FrequencyHi, {178, 44, 64, 24});
     sedFilterFrequencyHi->SetValue(defaults.FrequencyHi / 1000.0);
     HiUnitLabel = NewLabel(CfgPanel, "HiUnitLabel", QStringLiteral("kHz"), {248, 46, 40, 21});
     lblFilterOrder = NewLabel(CfgPanel, "lblFilterOrder", QStringLiteral("#FilterOrder"), {12, 76, 160, 21});
-    sedFiltergrad =
-        NewSpinEdit(CfgPanel, "sedFiltergrad", S::MinFiltergrad, S::MaxFiltergrad, defaults.Filtergrad, {178, 74, 64, 24});
+    sedFiltergrad = NewSpinEdit(CfgPanel, "sedFiltergrad", order.IntMin(), order.IntMax(), defaults.Filtergrad,
+                                {178, 74, 64, 24});
     for (TVclxSpinEdit *e : {static_cast<TVclxSpinEdit *>(sedFilterFrequencyLo),
                              static_cast<TVclxSpinEdit *>(sedFilterFrequencyHi), sedFiltergrad})
         e->OnChange = [this](QObject *) { Changed(); };
@@ -97,9 +101,7 @@ TBandpassFilter::TBandpassFilter(QWidget *Owner, TBandFilterKind Kind)
                        static_cast<QWidget *>(HiUnitLabel)})
         w->setVisible(S::HasHiCut(Kind));
 
-    NewProfileControls(CfgPanel, 104, UserProfilePanel, lblUserProfile, coBoxUserCfg, BtnUserCfgSave,
-                       BtnUserCfgDelete);
-    NewConfigButtons(CfgPanel, 146, "BtnCfgOk", "BtnCfgCancel", BtnCfgDefault, BtnCfgOk, BtnCfgCancel);
+    SettingsPanel = new TFilterSettingsPanel(CfgPanel, 104, 146);
 
     InfoPaintBox->installEventFilter(this);
     FormCreate();
@@ -108,45 +110,35 @@ TBandpassFilter::TBandpassFilter(QWidget *Owner, TBandFilterKind Kind)
 void TBandpassFilter::FormCreate()
 {
     TFilterForm::FormCreate();
-    TTxtRscAdapter *texts = NewTexts(QStringLiteral("klsfilterbandpass.txr"));
-    ProcessingText = texts->GetText(QStringLiteral("Processing"));
-    delete texts;
+    ProcessingText = StageText(0);
     LoadUserCfg();
     BuildResponse();
 }
 
-QString TBandpassFilter::GetSectionName() const
+TBandFilterSettings &TBandpassFilter::Settings()
 {
-    return QString::fromLatin1(S::SectionOf(FKind));
+    return SettingsOf<TBandFilterSettings>(*Setup());
 }
 
-TBandFilterSettings TBandpassFilter::Settings() const
+void TBandpassFilter::ControlsToSettings()
 {
-    S s;
+    S &s = Settings();
     s.Kind = FKind;
     s.FrequencyLo = ToHz(sedFilterFrequencyLo);
     s.FrequencyHi = ToHz(sedFilterFrequencyHi);
     s.Filtergrad = sedFiltergrad->Value();
     s.Normalize();
-    return s;
 }
 
-void TBandpassFilter::LoadSettings(TCustomIniFile &Ini, const QString &Section)
+void TBandpassFilter::SettingsToControls()
 {
-    S s;
-    s.Kind = FKind;
-    s.Load(Ini, Section);
+    const S s = Settings(); // a copy: showing one value must not change the others
     // A cut-off the kind does not have keeps its edit's default.
     const S defaults;
     sedFilterFrequencyLo->SetValue((S::HasLoCut(FKind) ? s.FrequencyLo : defaults.FrequencyLo) / 1000.0);
     sedFilterFrequencyHi->SetValue((S::HasHiCut(FKind) ? s.FrequencyHi : defaults.FrequencyHi) / 1000.0);
     sedFiltergrad->SetValue(s.Filtergrad);
     BuildResponse();
-}
-
-void TBandpassFilter::SaveSettings(TCustomIniFile &Ini, const QString &Section)
-{
-    Settings().Save(Ini, Section);
 }
 
 int TBandpassFilter::GetSampleDelay()
@@ -168,6 +160,7 @@ void TBandpassFilter::Changed()
 
 void TBandpassFilter::BuildResponse()
 {
+    ControlsToSettings();
     TBandFilter engine;
     engine.SetSettings(Settings());
     engine.BuildResponse(Frequency);
@@ -207,13 +200,6 @@ void TBandpassFilter::resizeEvent(QResizeEvent *e)
 {
     TFilterForm::resizeEvent(e);
     PlaceDisplay();
-}
-
-bool TBandpassFilter::Process()
-{
-    TBandFilter engine;
-    engine.SetSettings(Settings());
-    return ProcessWithEngine(engine, ProcessingText);
 }
 
 bool TBandpassFilter::eventFilter(QObject *Watched, QEvent *Event)

@@ -8,7 +8,7 @@
 
 #include <array>
 
-class QComboBox;
+class TFilterSettingsPanel;
 class TVclxSpinEditDouble;
 
 class TBandpassFilter : public TFilterForm {
@@ -25,35 +25,26 @@ public:
     TVclxSpinEditDouble *sedFilterFrequencyHi = nullptr;
     QLabel *lblFilterOrder = nullptr;
     TVclxSpinEdit *sedFiltergrad = nullptr;
-    TVclxButton *BtnCfgOk = nullptr;
-    TVclxButton *BtnCfgCancel = nullptr;
-    TVclxButton *BtnCfgDefault = nullptr;
-    QWidget *UserProfilePanel = nullptr;
-    QLabel *lblUserProfile = nullptr;
-    QComboBox *coBoxUserCfg = nullptr;
-    TVclxButton *BtnUserCfgSave = nullptr;
-    TVclxButton *BtnUserCfgDelete = nullptr;
+    TFilterSettingsPanel *SettingsPanel = nullptr;
 
     QString ProcessingText;
 
     TBandFilterKind Kind() const { return FKind; }
-    // The settings the controls show.
-    TBandFilterSettings Settings() const;
     // The magnitude response of those settings at the form's rate, as the
     // display draws it.
     const std::array<float, 64> &Response() const { return FResponse; }
 
-    QString GetSectionName() const override;
-    void LoadSettings(TCustomIniFile &Ini, const QString &Section) override;
-    void SaveSettings(TCustomIniFile &Ini, const QString &Section) override;
+    // The settings the form edits.
+    TBandFilterSettings &Settings();
     int GetSampleDelay() override;
     void SetFrequency(int Hz) override;
     bool Configure() override;
-    bool Process() override;
 
 protected:
     TBandpassFilter(QWidget *Owner, TBandFilterKind Kind);
     void FormCreate() override;
+    void SettingsToControls() override;
+    void ControlsToSettings() override;
     bool eventFilter(QObject *Watched, QEvent *Event) override;
     void resizeEvent(QResizeEvent *e) override;
 

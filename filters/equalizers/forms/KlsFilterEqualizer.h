@@ -4,7 +4,7 @@
 #include "filters/equalizers/forms/EqualizerFilterForm.h"
 #include "filters/equalizers/forms/KlsEqualizer.h"
 
-class TEqualizerFilter final : public TEqualizerFilterOf<TEqualizerForm, TEqualizerFormInvisible> {
+class TEqualizerFilter final : public TEqualizerFilterOf<TEqualizerForm> {
     Q_OBJECT
 public:
     explicit TEqualizerFilter(QWidget *Owner = nullptr);

@@ -4,7 +4,7 @@
 #include "filters/equalizers/forms/EqualizerFilterForm.h"
 #include "filters/equalizers/forms/KlsEqualizer10.h"
 
-class TEqualizerFilter10 final : public TEqualizerFilterOf<TEqualizer10Form, TEqualizer10FormInvisible> {
+class TEqualizerFilter10 final : public TEqualizerFilterOf<TEqualizer10Form> {
     Q_OBJECT
 public:
     explicit TEqualizerFilter10(QWidget *Owner = nullptr);

@@ -1,17 +1,23 @@
 #include "filters/equalizers/forms/KlsFilterNotch.h"
 
-#include "filters/equalizers/BinCutFilter.h"
 #include "filters/equalizers/BinCutFilterSettings.h"
+#include "filters/equalizers/EqualizerFilters.h"
+#include "filters/framework/FilterSettingsKeys.h"
+#include "filters/framework/forms/FilterSettingsPanel.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxSpinEdit.h"
-#include "foundation/ui/TxtRscAdapter.h"
-#include "platform/core/IniFile.h"
 
 #include <QLabel>
 
 namespace {
 
 using S = TNotchFilterSettings;
+
+TVclxSpinEdit *NewKeyEdit(QWidget *Parent, const char *Name, int S::*Field, const QRect &Geometry)
+{
+    const TSettingsKey<S> &key = SettingsKeyOf(S::Keys(), Field);
+    return TFilterForm::NewSpinEdit(Parent, Name, key.IntMin(), key.IntMax(), S().*Field, Geometry);
+}
 
 } // namespace
 
@@ -20,18 +26,16 @@ TNotchFilterForm::TNotchFilterForm(QWidget *Owner)
 {
     setObjectName(QStringLiteral("NotchFilter"));
     setWindowTitle(QStringLiteral("#NotchFilter"));
+    SetDescriptor(NotchFilterDescriptor());
 
-    const S defaults;
     CfgPanel = new QWidget(InfoPanel);
     CfgPanel->setObjectName(QStringLiteral("CfgPanel"));
     CfgPanel->setGeometry(0, 0, 330, 180);
     CfgPanel->hide();
     lblFrequency = NewLabel(CfgPanel, "lblFrequency", QStringLiteral("#Frequency"), {12, 16, 110, 21});
-    sedLoFrequency = NewSpinEdit(CfgPanel, "sedLoFrequency", S::MinFrequency, S::MaxFrequency, defaults.LoFrequency,
-                                 {126, 14, 50, 24});
+    sedLoFrequency = NewKeyEdit(CfgPanel, "sedLoFrequency", &S::LoFrequency, {126, 14, 50, 24});
     NewLabel(CfgPanel, "lblTo", QStringLiteral("-"), {180, 16, 10, 21});
-    sedHiFrequency = NewSpinEdit(CfgPanel, "sedHiFrequency", S::MinFrequency, S::MaxFrequency, defaults.HiFrequency,
-                                 {192, 14, 50, 24});
+    sedHiFrequency = NewKeyEdit(CfgPanel, "sedHiFrequency", &S::HiFrequency, {192, 14, 50, 24});
     NewLabel(CfgPanel, "lblHz", QStringLiteral("Hz"), {246, 16, 30, 21});
     sedLoFrequency->OnChange = [this](QObject *) { FrequencyChange(); };
     sedHiFrequency->OnChange = [this](QObject *) { FrequencyChange(); };
@@ -40,12 +44,10 @@ TNotchFilterForm::TNotchFilterForm(QWidget *Owner)
     Btn60 = NewButton(CfgPanel, "Btn60", QStringLiteral("&60 Hz"), {186, 44, 56, 24});
     Btn60->OnClick = [this](QObject *) { Btn60Click(); };
     lblHarmonics = NewLabel(CfgPanel, "lblHarmonics", QStringLiteral("#Harmonics"), {12, 78, 110, 21});
-    sedHarmonics = NewSpinEdit(CfgPanel, "sedHarmonics", 0, S::MaxHarmonics, defaults.Harmonics, {126, 76, 50, 24});
+    sedHarmonics = NewKeyEdit(CfgPanel, "sedHarmonics", &S::Harmonics, {126, 76, 50, 24});
     sedHarmonics->OnChange = [this](QObject *) { ClearUserProfile(); };
 
-    NewProfileControls(CfgPanel, 108, UserProfilePanel, lblUserProfile, coBoxUserCfg, BtnUserCfgSave,
-                       BtnUserCfgDelete);
-    NewConfigButtons(CfgPanel, 146, "BtnCfgOk", "BtnCfgCancel", BtnCfgDefault, BtnCfgOk, BtnCfgCancel);
+    SettingsPanel = new TFilterSettingsPanel(CfgPanel, 108, 146);
 
     FormCreate();
 }
@@ -53,41 +55,38 @@ TNotchFilterForm::TNotchFilterForm(QWidget *Owner)
 void TNotchFilterForm::FormCreate()
 {
     TFilterForm::FormCreate();
-    TTxtRscAdapter *texts = NewTexts(QStringLiteral("klsfilternotch.txr"));
-    ProcessingText = texts->GetText(QStringLiteral("Processing"));
-    delete texts;
+    ProcessingText = StageText(0);
     LoadUserCfg();
 }
 
-QString TNotchFilterForm::GetSectionName() const
+TNotchFilterSettings &TNotchFilterForm::Settings()
 {
-    return QString::fromLatin1(S::Section);
+    return SettingsOf<TNotchFilterSettings>(*Setup());
 }
 
-void TNotchFilterForm::LoadSettings(TCustomIniFile &Ini, const QString &Section)
+void TNotchFilterForm::SettingsToControls()
 {
-    S s;
-    s.Load(Ini, Section);
+    const S s = Settings(); // a copy: showing one value must not change the others
     sedLoFrequency->SetValue(s.LoFrequency);
     sedHiFrequency->SetValue(s.HiFrequency);
     sedHarmonics->SetValue(s.Harmonics);
     FrequencyChange();
 }
 
-void TNotchFilterForm::SaveSettings(TCustomIniFile &Ini, const QString &Section)
+// As the edits stand: the job holds the edges apart itself.
+void TNotchFilterForm::ControlsToSettings()
 {
-    S s;
+    S &s = Settings();
     s.LoFrequency = sedLoFrequency->Value();
     s.HiFrequency = sedHiFrequency->Value();
     s.Harmonics = sedHarmonics->Value();
-    s.Save(Ini, Section);
 }
 
 void TNotchFilterForm::FrequencyChange()
 {
     ClearUserProfile();
     // A notch needs its upper edge above its lower one.
-    BtnCfgOk->setEnabled(sedLoFrequency->Value() < sedHiFrequency->Value());
+    SettingsPanel->BtnCfgOk->setEnabled(sedLoFrequency->Value() < sedHiFrequency->Value());
 }
 
 void TNotchFilterForm::Btn50Click()
@@ -107,16 +106,4 @@ void TNotchFilterForm::Btn60Click()
 bool TNotchFilterForm::Configure()
 {
     return ShowSettingsPanel(CfgPanel);
-}
-
-bool TNotchFilterForm::Process()
-{
-    S s;
-    s.LoFrequency = sedLoFrequency->Value();
-    s.HiFrequency = sedHiFrequency->Value();
-    s.Harmonics = sedHarmonics->Value();
-    s.Normalize();
-    TNotchFilter engine;
-    engine.SetSettings(s);
-    return ProcessWithEngine(engine, ProcessingText);
 }

@@ -5,7 +5,8 @@
 
 #include "filters/framework/forms/KlsFilterForm.h"
 
-class QComboBox;
+class TFilterSettingsPanel;
+struct TNotchFilterSettings;
 
 class TNotchFilterForm : public TFilterForm {
     Q_OBJECT
@@ -20,28 +21,21 @@ public:
     TVclxSpinEdit *sedHarmonics = nullptr;
     TVclxButton *Btn50 = nullptr;
     TVclxButton *Btn60 = nullptr;
-    TVclxButton *BtnCfgOk = nullptr;
-    TVclxButton *BtnCfgCancel = nullptr;
-    TVclxButton *BtnCfgDefault = nullptr;
-    QWidget *UserProfilePanel = nullptr;
-    QLabel *lblUserProfile = nullptr;
-    QComboBox *coBoxUserCfg = nullptr;
-    TVclxButton *BtnUserCfgSave = nullptr;
-    TVclxButton *BtnUserCfgDelete = nullptr;
+    TFilterSettingsPanel *SettingsPanel = nullptr;
 
     QString ProcessingText;
 
-    QString GetSectionName() const override;
-    void LoadSettings(TCustomIniFile &Ini, const QString &Section) override;
-    void SaveSettings(TCustomIniFile &Ini, const QString &Section) override;
+    // The settings the form edits.
+    TNotchFilterSettings &Settings();
     bool Configure() override;
-    bool Process() override;
 
     void Btn50Click();
     void Btn60Click();
 
 protected:
     void FormCreate() override;
+    void SettingsToControls() override;
+    void ControlsToSettings() override;
 
 private:
     void FrequencyChange();

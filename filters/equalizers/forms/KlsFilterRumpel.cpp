@@ -1,11 +1,10 @@
 #include "filters/equalizers/forms/KlsFilterRumpel.h"
 
-#include "filters/equalizers/BinCutFilter.h"
 #include "filters/equalizers/BinCutFilterSettings.h"
-#include "foundation/controls/VclxButton.h"
+#include "filters/equalizers/EqualizerFilters.h"
+#include "filters/framework/FilterSettingsKeys.h"
+#include "filters/framework/forms/FilterSettingsPanel.h"
 #include "foundation/controls/VclxSpinEdit.h"
-#include "foundation/ui/TxtRscAdapter.h"
-#include "platform/core/IniFile.h"
 
 #include <QLabel>
 
@@ -20,19 +19,20 @@ TRumpelFilter::TRumpelFilter(QWidget *Owner)
 {
     setObjectName(QStringLiteral("RumpelFilter"));
     setWindowTitle(QStringLiteral("#RumpelFilter"));
+    SetDescriptor(RumbleFilterDescriptor());
 
+    const TSettingsKey<S> &frequency = SettingsKeyOf(S::Keys(), &S::Frequency);
     CfgPanel = new QWidget(InfoPanel);
     CfgPanel->setObjectName(QStringLiteral("CfgPanel"));
     CfgPanel->setGeometry(0, 0, 330, 150);
     CfgPanel->hide();
     lblLoFrequency = NewLabel(CfgPanel, "lblLoFrequency", QStringLiteral("#Frequency"), {12, 16, 150, 21});
-    sedLoFrequency = NewSpinEdit(CfgPanel, "sedLoFrequency", S::MinFrequency, S::MaxFrequency, S().Frequency,
+    sedLoFrequency = NewSpinEdit(CfgPanel, "sedLoFrequency", frequency.IntMin(), frequency.IntMax(), S().Frequency,
                                  {168, 14, 60, 24});
     sedLoFrequency->OnChange = [this](QObject *) { ClearUserProfile(); };
     NewLabel(CfgPanel, "lblHz", QStringLiteral("Hz"), {234, 16, 30, 21});
 
-    NewProfileControls(CfgPanel, 50, UserProfilePanel, lblUserProfile, coBoxUserCfg, BtnUserCfgSave, BtnUserCfgDelete);
-    NewConfigButtons(CfgPanel, 114, "BtnCfgOk", "BtnCfgCancel", BtnCfgDefault, BtnCfgOk, BtnCfgCancel);
+    SettingsPanel = new TFilterSettingsPanel(CfgPanel, 50, 114);
 
     FormCreate();
 }
@@ -40,42 +40,26 @@ TRumpelFilter::TRumpelFilter(QWidget *Owner)
 void TRumpelFilter::FormCreate()
 {
     TFilterForm::FormCreate();
-    TTxtRscAdapter *texts = NewTexts(QStringLiteral("klsfilterrumpel.txr"));
-    ProcessingText = texts->GetText(QStringLiteral("Processing"));
-    delete texts;
+    ProcessingText = StageText(0);
     LoadUserCfg();
 }
 
-QString TRumpelFilter::GetSectionName() const
+TRumbleFilterSettings &TRumpelFilter::Settings()
 {
-    return QString::fromLatin1(S::Section);
+    return SettingsOf<TRumbleFilterSettings>(*Setup());
 }
 
-void TRumpelFilter::LoadSettings(TCustomIniFile &Ini, const QString &Section)
+void TRumpelFilter::SettingsToControls()
 {
-    S s;
-    s.Load(Ini, Section);
-    sedLoFrequency->SetValue(s.Frequency);
+    sedLoFrequency->SetValue(Settings().Frequency);
 }
 
-void TRumpelFilter::SaveSettings(TCustomIniFile &Ini, const QString &Section)
+void TRumpelFilter::ControlsToSettings()
 {
-    S s;
-    s.Frequency = sedLoFrequency->Value();
-    s.Save(Ini, Section);
+    Settings().Frequency = sedLoFrequency->Value();
 }
 
 bool TRumpelFilter::Configure()
 {
     return ShowSettingsPanel(CfgPanel);
-}
-
-bool TRumpelFilter::Process()
-{
-    S s;
-    s.Frequency = sedLoFrequency->Value();
-    s.Normalize();
-    TRumbleFilter engine;
-    engine.SetSettings(s);
-    return ProcessWithEngine(engine, ProcessingText);
 }

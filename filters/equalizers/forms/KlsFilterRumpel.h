@@ -4,7 +4,8 @@
 
 #include "filters/framework/forms/KlsFilterForm.h"
 
-class QComboBox;
+class TFilterSettingsPanel;
+struct TRumbleFilterSettings;
 
 class TRumpelFilter : public TFilterForm {
     Q_OBJECT
@@ -14,23 +15,16 @@ public:
     QWidget *CfgPanel = nullptr;
     QLabel *lblLoFrequency = nullptr;
     TVclxSpinEdit *sedLoFrequency = nullptr;
-    TVclxButton *BtnCfgOk = nullptr;
-    TVclxButton *BtnCfgCancel = nullptr;
-    TVclxButton *BtnCfgDefault = nullptr;
-    QWidget *UserProfilePanel = nullptr;
-    QLabel *lblUserProfile = nullptr;
-    QComboBox *coBoxUserCfg = nullptr;
-    TVclxButton *BtnUserCfgSave = nullptr;
-    TVclxButton *BtnUserCfgDelete = nullptr;
+    TFilterSettingsPanel *SettingsPanel = nullptr;
 
     QString ProcessingText;
 
-    QString GetSectionName() const override;
-    void LoadSettings(TCustomIniFile &Ini, const QString &Section) override;
-    void SaveSettings(TCustomIniFile &Ini, const QString &Section) override;
+    // The settings the form edits.
+    TRumbleFilterSettings &Settings();
     bool Configure() override;
-    bool Process() override;
 
 protected:
     void FormCreate() override;
+    void SettingsToControls() override;
+    void ControlsToSettings() override;
 };

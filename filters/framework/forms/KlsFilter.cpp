@@ -13,6 +13,8 @@
 #include "filters/equalizers/forms/KlsFilterEqualizer10.h"
 #include "filters/equalizers/forms/KlsFilterNotch.h"
 #include "filters/equalizers/forms/KlsFilterRumpel.h"
+#include "filters/framework/FilterDescriptor.h"
+#include "filters/framework/FilterRegistry.h"
 #include "filters/plugins/FilterPluginList.h"
 #include "filters/plugins/forms/KlsFilterPlugin.h"
 #include "filters/restoration/forms/KlsFilterClick.h"
@@ -39,31 +41,44 @@ TFilterForm *Make(QWidget *Owner)
     return new TForm(Owner);
 }
 
-// A filter joins by giving its row the maker of its form.
-const std::array<TFilterDef, 22> Filters = {{
-    {1, "fiClickPop", 1, &Make<TClickFilter>},
-    {1, "fiGap", 2, &Make<TGapFilterForm>},
-    {1, "fiDCOffs", 3, &Make<TDCOffsetFilter>},
-    {2, "fiFFTNoise", 4, &Make<TFFTNoiseFilterForm>},
-    {2, "fiFFTDNR", 5, &Make<TFFTDNRFilterForm>},
-    {2, "fiDNR", 6, &Make<TDNRFilter>},
-    {3, "fiEqu10", 7, &Make<TEqualizerFilter10>},
-    {3, "fiEqu", 8, &Make<TEqualizerFilter>},
-    {3, "fiLoPass", 9, &Make<TLopassFilter>},
-    {3, "fiHiPass", 10, &Make<THipassFilter>},
-    {3, "fiBandPass", 11, &Make<TBandpassFilter>},
-    {3, "fiBandStop", 12, &Make<TBandstopFilter>},
-    {3, "fiRumpel", 13, &Make<TRumpelFilter>},
-    {3, "fiNotch", 14, &Make<TNotchFilterForm>},
-    {4, "fiStereoExpander", 15, &Make<TStereoExpanderFilter>},
-    {4, "fiVibratoTremolo", 16, &Make<TVibratoTremoloFilterForm>},
-    {4, "fiDynamic", 17, &Make<TKlsDynamicFilterForm>},
-    {4, "fiMultiBandDynamic", 18, &Make<TKlsMultiBandDynamicFilterForm>},
-    {4, "fiEcho", 19, &Make<TKlsEchoFilterForm>},
-    {4, "fiReverb", 20, &Make<TKlsReverbFilterForm>},
-    {4, "fiLimiter", 21, &Make<TLimiterFilterForm>},
-    {4, "fiDeEsser", 22, &Make<TDeEsserFilterForm>},
+// The window of each filter, in the filter table's order (FilterRegistry.h).
+const std::array<TFilterFormMaker, 22> Forms = {{
+    &Make<TClickFilter>,
+    &Make<TGapFilterForm>,
+    &Make<TDCOffsetFilter>,
+    &Make<TFFTNoiseFilterForm>,
+    &Make<TFFTDNRFilterForm>,
+    &Make<TDNRFilter>,
+    &Make<TEqualizerFilter10>,
+    &Make<TEqualizerFilter>,
+    &Make<TLopassFilter>,
+    &Make<THipassFilter>,
+    &Make<TBandpassFilter>,
+    &Make<TBandstopFilter>,
+    &Make<TRumpelFilter>,
+    &Make<TNotchFilterForm>,
+    &Make<TStereoExpanderFilter>,
+    &Make<TVibratoTremoloFilterForm>,
+    &Make<TKlsDynamicFilterForm>,
+    &Make<TKlsMultiBandDynamicFilterForm>,
+    &Make<TKlsEchoFilterForm>,
+    &Make<TKlsReverbFilterForm>,
+    &Make<TLimiterFilterForm>,
+    &Make<TDeEsserFilterForm>,
 }};
+
+const std::vector<TFilterDef> &Filters()
+{
+    static const std::vector<TFilterDef> filters = [] {
+        std::vector<TFilterDef> rows;
+        for (int i = 0; i < FilterDescriptorCount(); ++i) {
+            const TFilterDescriptor &d = FilterDescriptorAt(i);
+            rows.push_back({d.Category(), d.IdLatin1(), i + 1, Forms.at(size_t(i))});
+        }
+        return rows;
+    }();
+    return filters;
+}
 
 // A missing text comes back as a "?(" placeholder.
 QString UsableText(const QString &Text)
@@ -112,12 +127,12 @@ TFilterForm *LoadedForm(TPluginFilterForm *Form, const QString &Path)
 
 int BuiltInFilterCount()
 {
-    return int(Filters.size());
+    return int(Filters().size());
 }
 
 const TFilterDef &BuiltInFilter(int Index)
 {
-    return Filters.at(size_t(Index));
+    return Filters().at(size_t(Index));
 }
 
 QString GetFilterText(const QString &Key)
@@ -133,18 +148,17 @@ TFilterForm *CreateBuiltInFilterForm(QWidget *Owner, const TTxtRsc &TextResource
     // answer for any name.
     if (Name.isEmpty())
         return nullptr;
-    for (const TFilterDef &filter : Filters) {
+    for (const TFilterDef &filter : Filters()) {
         if (UsableText(TextResource.GetText(QLatin1String(filter.Id))) == Name)
-            return filter.Make ? filter.Make(Owner) : nullptr;
+            return filter.Make(Owner);
     }
     return nullptr;
 }
 
 TFilterForm *CreateFilterFormById(QWidget *Owner, const QString &Id)
 {
-    TTxtRsc texts;
-    OpenFilterTexts(texts);
-    return CreateBuiltInFilterForm(Owner, texts, UsableText(texts.GetText(Id)));
+    const int index = FilterDescriptorIndex(Id);
+    return index < 0 ? nullptr : Forms.at(size_t(index))(Owner);
 }
 
 QString FilterCategoryKey(int Category)
@@ -168,8 +182,8 @@ void GetFilterInfo(int Index, QString &Category, QString &Name)
     TTxtRsc texts;
     OpenFilterTexts(texts);
     if (Index < BuiltInFilterCount()) {
-        Category = UsableText(texts.GetText(FilterCategoryKey(Filters[size_t(Index)].Category)));
-        Name = UsableText(texts.GetText(QLatin1String(Filters[size_t(Index)].Id)));
+        Category = UsableText(texts.GetText(FilterCategoryKey(Filters()[size_t(Index)].Category)));
+        Name = UsableText(texts.GetText(QLatin1String(Filters()[size_t(Index)].Id)));
     } else {
         Category = UsableText(texts.GetText(FilterCategoryKey(FilterPluginCategory)));
         Name = FilterPluginEntries()[size_t(Index - BuiltInFilterCount())].Name;
@@ -182,7 +196,7 @@ QString FilterIdByName(const QString &Name)
         return QString();
     TTxtRsc texts;
     OpenFilterTexts(texts);
-    for (const TFilterDef &filter : Filters)
+    for (const TFilterDef &filter : Filters())
         if (UsableText(texts.GetText(QLatin1String(filter.Id))) == Name)
             return QLatin1String(filter.Id);
     return QString();
@@ -197,7 +211,7 @@ void FillFilterList(int Category, const TTxtRsc &Texts, QListWidget *ListBox)
         ListBox->addItems(names);
         return;
     }
-    for (const TFilterDef &filter : Filters)
+    for (const TFilterDef &filter : Filters())
         if (filter.Category == Category)
             ListBox->addItem(UsableText(Texts.GetText(QLatin1String(filter.Id))));
 }

@@ -1,10 +1,10 @@
 #pragma once
-// Where filters are named and created: one table of the filter ids
-// ("fiClickPop" ...) with their categories and the form each creates, then
-// the plug-ins (category 5, filter indexes 22 and up in list order). A
-// filter whose form is not built yet keeps its row without a maker, so it is
-// listed and never created. The display name of a filter is the text of its
-// id in "klsfilter.txr".
+// Where filter windows are named and created: the built-in filters of the
+// descriptor table (ids "fiClickPop" ..., their categories) with the form
+// each creates, then the plug-ins (category 5, filter indexes 22 and up in
+// list order). The display name of a filter is the text of its id in
+// "klsfilter.txr"; an id finds its filter directly, never through that
+// name.
 
 #include <QString>
 
@@ -25,7 +25,7 @@ struct TFilterDef {
     int Category;      // 1 repair, 2 noise, 3 frequency, 4 effect
     const char *Id;    // the filter id, also the key of its display name
     int Kind;          // 1..22, the table position plus one
-    TFilterFormMaker Make; // nullptr while the filter's form does not exist
+    TFilterFormMaker Make;
 };
 
 // The 22 built-in filters in their fixed order.
@@ -41,9 +41,8 @@ QString GetFilterText(const QString &Key);
 // when that filter's form does not exist yet.
 TFilterForm *CreateBuiltInFilterForm(QWidget *Owner, const TTxtRsc &TextResource, const QString &Name);
 
-// The form of the filter with this id, with its stored settings; nullptr for
-// an unknown id or one whose form does not exist yet. The id is looked up
-// through its display name in "klsfilter.txr".
+// The form of the filter with this id (any case), with its stored settings;
+// nullptr for an unknown id.
 TFilterForm *CreateFilterFormById(QWidget *Owner, const QString &Id);
 
 // The number of categories and the text key of one (1..5); empty for others.

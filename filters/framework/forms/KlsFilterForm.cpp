@@ -2,6 +2,8 @@
 
 #include "devices/core/WavIOFactory.h"
 #include "devices/core/WavOut.h"
+#include "filters/framework/FilterDescriptor.h"
+#include "filters/framework/FilterJob.h"
 #include "filters/framework/FilterRangeRun.h"
 #include "filters/framework/forms/KlsFilterCfgManager.h"
 #include "foundation/config/KlsCfg.h"
@@ -113,6 +115,13 @@ void TFilterForm::FormCreate()
         SaveSettings(Ini, Section);
     };
     CfgManager->Section = GetSectionName();
+    if (FDescriptor) {
+        FDescriptor->AddPresets(*CfgManager);
+        TTxtRscAdapter *stages = NewTexts(FDescriptor->TextFile());
+        for (int stage = 0; stage < FDescriptor->StageCount(); ++stage)
+            FStageTexts.append(stages->GetText(FDescriptor->StageKey(stage)));
+        delete stages;
+    }
 
     HandManPanel = new THandleManPanel(ProgressBarPanel);
     HandManPanel->setObjectName(QStringLiteral("HandManPanel"));
@@ -184,34 +193,6 @@ QLabel *TFilterForm::NewPanel(QWidget *Parent, const char *Name, const QString &
     l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     l->setIndent(3);
     return l;
-}
-
-void TFilterForm::NewProfileControls(QWidget *Parent, int Top, QWidget *&Panel, QLabel *&Label, QComboBox *&Combo,
-                                     TVclxButton *&Save, TVclxButton *&Delete)
-{
-    Panel = new QWidget(Parent);
-    Panel->setObjectName(QStringLiteral("UserProfilePanel"));
-    Panel->setGeometry(0, Top, 330, 56);
-    Label = NewLabel(Panel, "lblUserProfile", QStringLiteral("#UserProfile"), {12, 0, 300, 18});
-    Combo = new QComboBox(Panel);
-    Combo->setObjectName(QStringLiteral("coBoxUserCfg"));
-    Combo->setEditable(true);
-    // The buttons hold "Speichern" and "Löschen".
-    Combo->setGeometry(12, 20, 162, 24);
-    Save = NewButton(Panel, "BtnUserCfgSave", QStringLiteral("#Save"), {178, 20, 70, 24});
-    Delete = NewButton(Panel, "BtnUserCfgDelete", QStringLiteral("#Delete"), {250, 20, 70, 24});
-}
-
-void TFilterForm::NewConfigButtons(QWidget *Parent, int Top, const char *OkName, const char *CancelName,
-                                   TVclxButton *&Default, TVclxButton *&Ok, TVclxButton *&Cancel)
-{
-    Default = NewButton(Parent, "BtnCfgDefault", QStringLiteral("#Default"), {12, Top, 90, 25});
-    Ok = NewButton(Parent, OkName, QStringLiteral("#Ok"), {136, Top, 90, 25});
-    Ok->SetModalResult(mrOk);
-    Ok->SetDefault(true);
-    Cancel = NewButton(Parent, CancelName, QStringLiteral("#Cancel"), {230, Top, 90, 25});
-    Cancel->SetModalResult(mrCancel);
-    Cancel->SetCancel(true);
 }
 
 // ---- layout ------------------------------------------------------------------------------
@@ -337,7 +318,70 @@ void TFilterForm::SetQuickParams(int, int) {}
 
 bool TFilterForm::Process()
 {
-    return false;
+    if (!FSetup)
+        return false;
+    Modified = false;
+    ControlsToSettings();
+    TFilterFormat format;
+    format.Stereo = Stereo;
+    format.Channel[0] = ChannelSelected[0];
+    format.Channel[1] = ChannelSelected[1];
+    if (!FDescriptor->ChannelsUsable(format)) {
+        ShowChannelSelectionError();
+        return false;
+    }
+    const std::unique_ptr<TFilterJob> job = FSetup->NewJob();
+    return ProcessJob(*job, true);
+}
+
+void TFilterForm::SetDescriptor(const TFilterDescriptor &Descriptor)
+{
+    FDescriptor = &Descriptor;
+    FSetup = Descriptor.NewSetup();
+}
+
+QString TFilterForm::GetSectionName() const
+{
+    return FDescriptor ? FDescriptor->Section() : QString();
+}
+
+void TFilterForm::LoadSettings(TCustomIniFile &Ini, const QString &Section)
+{
+    if (!FSetup)
+        return;
+    FSetup->Load(Ini, Section);
+    SettingsToControls();
+}
+
+void TFilterForm::SaveSettings(TCustomIniFile &Ini, const QString &Section)
+{
+    if (!FSetup)
+        return;
+    ControlsToSettings();
+    FSetup->Save(Ini, Section);
+}
+
+QString TFilterForm::StageText(int Stage) const
+{
+    return Stage >= 0 && Stage < FStageTexts.size() ? FStageTexts[Stage] : QString();
+}
+
+bool TFilterForm::ProcessJob(TFilterJob &Job, bool Shrink, const std::function<QString(int Stage)> &Status,
+                             const std::function<void(TFilterRunResult Result)> &Finished)
+{
+    return ProcessRun(Shrink, [&](const TFilterFormat &Format) {
+        TFilterJobEvents events;
+        events.OnProgress = [&](int Stage, int32_t Position) {
+            FilterProgress(Status ? Status(Stage) : StageText(Stage), Position);
+        };
+        events.OnCancelQuery = [this] { return Cancelled; };
+        events.OnProgressSpan = [this](int Low, int High) { SetProgressRange(uint8_t(Low), uint8_t(High)); };
+        const TFilterRunResult result = Job.Run(*WavTmp, StartFrame, EndFrame, Format, events);
+        Modified = Job.Modified();
+        if (Finished)
+            Finished(result);
+        return result;
+    });
 }
 
 bool TFilterForm::ProcessRun(bool Shrink, const std::function<TFilterRunResult(const TFilterFormat &Format)> &Run)

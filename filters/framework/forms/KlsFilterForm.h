@@ -25,13 +25,17 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class TCustomIniFile;
 class TFilterCfgManager;
+class TFilterDescriptor;
 class TFilterEngine;
+class TFilterJob;
+class TFilterSetup;
 struct TFilterFormat;
 enum class TFilterRunResult;
 class TGauge;
@@ -108,11 +112,16 @@ public:
     bool Modified = false;
 
     // ---- the filter's own operations
-    // Reads the filter's settings from one section, each key with its default.
-    virtual void LoadSettings(TCustomIniFile &Ini, const QString &Section) = 0;
-    virtual void SaveSettings(TCustomIniFile &Ini, const QString &Section) = 0;
-    // The filter's ini section, for example "DCOffsetFilter".
-    virtual QString GetSectionName() const = 0;
+    // Reads the filter's settings from one section, each key with its
+    // default. A form of a described filter loads its settings and shows
+    // them.
+    virtual void LoadSettings(TCustomIniFile &Ini, const QString &Section);
+    // A form of a described filter takes the controls' values into its
+    // settings and writes them.
+    virtual void SaveSettings(TCustomIniFile &Ini, const QString &Section);
+    // The filter's ini section, for example "DCOffsetFilter"; a described
+    // filter's by default.
+    virtual QString GetSectionName() const;
     // Playback block size for real-time use.
     virtual void SetBlockSize(int Frames);
     virtual void SetStereo(bool Value);
@@ -123,8 +132,14 @@ public:
     virtual bool Configure();
     virtual void FillProfiles(QStringList &Strings, bool WithPresets);
     virtual void SetQuickParams(int A, int B);
-    // Runs the filter over StartFrame..EndFrame of WavTmp.
+    // Runs the filter over StartFrame..EndFrame of WavTmp; a form of a
+    // described filter runs a job made from its settings.
     virtual bool Process();
+
+    // ---- the described filter the form edits and runs (none for the
+    // plug-in hosts and the forms that are no filters)
+    const TFilterDescriptor *Descriptor() const { return FDescriptor; }
+    TFilterSetup *Setup() const { return FSetup.get(); }
 
     // ---- progress, pause, cancel
     // The progress step of every processing loop. An empty Status with a
@@ -191,18 +206,25 @@ public:
     static QCheckBox *NewCheckBox(QWidget *Parent, const char *Name, const QRect &Geometry);
     // A sunken text panel, as those of the progress area.
     static QLabel *NewPanel(QWidget *Parent, const char *Name, const QString &Caption, const QRect &Geometry);
-    // The profile controls of a settings panel, 330 pixels wide from Top of
-    // Parent, named as the profile manager finds them: "UserProfilePanel"
-    // with its label, "coBoxUserCfg", "BtnUserCfgSave", "BtnUserCfgDelete".
-    static void NewProfileControls(QWidget *Parent, int Top, QWidget *&Panel, QLabel *&Label, QComboBox *&Combo,
-                                   TVclxButton *&Save, TVclxButton *&Delete);
-    // The last row of a settings panel at Top of Parent: "BtnCfgDefault",
-    // then OK (modal result OK, the default button) and Cancel (modal result
-    // Cancel, the cancel button) with the given names.
-    static void NewConfigButtons(QWidget *Parent, int Top, const char *OkName, const char *CancelName,
-                                 TVclxButton *&Default, TVclxButton *&Ok, TVclxButton *&Cancel);
 
 protected:
+    // A filter form's constructor names its filter before FormCreate: the
+    // form then edits that filter's settings (in Setup()), loads and saves
+    // them through the profiles with the filter's presets, and runs the
+    // filter's job.
+    void SetDescriptor(const TFilterDescriptor &Descriptor);
+    // The controls show the settings (after a load); the settings take the
+    // controls' values (before a save or a run).
+    virtual void SettingsToControls() {}
+    virtual void ControlsToSettings() {}
+    // The status text of a stage of the filter's job.
+    QString StageText(int Stage) const;
+    // ProcessRun with a job over the range; Status gives each stage's text
+    // (the filter's stage texts without it); Finished, when given, sees how
+    // the job ended before the progress does.
+    bool ProcessJob(TFilterJob &Job, bool Shrink, const std::function<QString(int Stage)> &Status = {},
+                    const std::function<void(TFilterRunResult Result)> &Finished = {});
+
     // Creates the manager, the figure and the start state; a derived form's
     // own FormCreate calls it first.
     virtual void FormCreate();
@@ -244,4 +266,7 @@ private:
     void RestoreApplicationTitle();
 
     int FShrunkBy = 0;
+    const TFilterDescriptor *FDescriptor = nullptr;
+    std::unique_ptr<TFilterSetup> FSetup;
+    QStringList FStageTexts;
 };

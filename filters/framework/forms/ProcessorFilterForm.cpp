@@ -1,25 +1,18 @@
 #include "filters/framework/forms/ProcessorFilterForm.h"
 
-#include "filters/framework/RealTimeProcessor.h"
+#include "filters/framework/FilterDescriptor.h"
 #include "filters/framework/forms/ProcessorForm.h"
-#include "foundation/ui/TxtRscAdapter.h"
 
-TProcessorFilterForm::TProcessorFilterForm(QWidget *Owner, const QString &Section, const QString &TextFile,
-                                           bool Align, bool BothChannels)
+TProcessorFilterForm::TProcessorFilterForm(QWidget *Owner, const TFilterDescriptor &Descriptor)
     : TFilterForm(Owner)
-    , FSection(Section)
-    , FTextFile(TextFile)
-    , FAlign(Align)
-    , FBothChannels(BothChannels)
 {
+    SetDescriptor(Descriptor);
 }
 
 void TProcessorFilterForm::FormCreate()
 {
     TFilterForm::FormCreate();
-    TTxtRscAdapter *texts = NewTexts(FTextFile);
-    ProcessingText = texts->GetText(QStringLiteral("Processing"));
-    delete texts;
+    ProcessingText = StageText(0);
 }
 
 QString ProfileOfSection(const QString &Base, const QString &Section)
@@ -30,8 +23,8 @@ QString ProfileOfSection(const QString &Base, const QString &Section)
 
 void TProcessorFilterForm::LoadSettings(TCustomIniFile &Ini, const QString &Section)
 {
-    Q_UNUSED(Ini);
-    FProfile = ProfileOfSection(FSection, Section);
+    FProfile = ProfileOfSection(GetSectionName(), Section);
+    TFilterForm::LoadSettings(Ini, Section);
 }
 
 void TProcessorFilterForm::SaveSettings(TCustomIniFile &Ini, const QString &Section)
@@ -45,7 +38,7 @@ bool TProcessorFilterForm::Configure()
     setEnabled(false);
     bool ok;
     {
-        std::unique_ptr<TProcessorForm> window = NewWindow(false);
+        std::unique_ptr<TProcessorForm> window = NewWindow();
         window->SetStereo(Stereo);
         window->SetFrequency(Frequency);
         window->SetProfileToShow(FProfile);
@@ -64,17 +57,7 @@ bool TProcessorFilterForm::Configure()
 
 bool TProcessorFilterForm::Process()
 {
-    Modified = false;
-    if (FBothChannels && Stereo && !(ChannelSelected[0] && ChannelSelected[1])) {
-        ShowChannelSelectionError();
-        return false;
-    }
-    std::unique_ptr<TProcessorForm> window = NewWindow(true);
-    window->SetStereo(Stereo);
-    window->SetFrequency(Frequency);
-    window->ResetState();
-    if (!FProfile.isEmpty())
-        window->LoadUserCfg(FProfile);
-    TRealTimeFilterEngine engine(window->Processor(), FAlign);
-    return ProcessWithEngine(engine, ProcessingText);
+    // The settings as the effect's window keeps them now.
+    Setup()->LoadProfile(FProfile);
+    return TFilterForm::Process();
 }

@@ -1,15 +1,16 @@
 #pragma once
-// The offline filter of an effect whose settings live in its own window
-// (reverb, echo, dynamics processor): it keeps no settings but the name of
-// the profile to run with, which its section names ("<Section>.<name>";
-// the section alone means the current settings). Configure edits the
-// settings in the effect's window, shown modally; Process runs an invisible
-// instance of that window, loaded with the profile, over the selection.
+// The offline filter of an effect whose settings window is a window of its
+// own (reverb, echo, dynamics processor): it remembers the profile to run
+// with, which its section names ("<Section>.<name>"; the section alone means
+// the current settings). Configure edits the settings in the effect's
+// window, shown modally; Process runs the effect's job with that profile's
+// settings as they stand at the start of the run.
 
 #include "filters/framework/forms/KlsFilterForm.h"
 
 #include <memory>
 
+class TFilterDescriptor;
 class TProcessorForm;
 
 // The profile that a filter's settings section names: the text after
@@ -21,8 +22,7 @@ class TProcessorFilterForm : public TFilterForm {
 public:
     QString ProcessingText;
 
-    QString GetSectionName() const override { return FSection; }
-    // Remembers the profile that Section names.
+    // Remembers the profile that Section names, and loads its settings.
     void LoadSettings(TCustomIniFile &Ini, const QString &Section) override;
     // The effect's window saves the settings themselves.
     void SaveSettings(TCustomIniFile &Ini, const QString &Section) override;
@@ -33,18 +33,12 @@ public:
     QString Profile() const { return FProfile; }
 
 protected:
-    // Section: the effect's settings section; TextFile: the filter's texts
-    // (with "Processing"); Align: output written back by the effect's
-    // latency (else where each block was read); BothChannels: a stereo
-    // document must have both channels selected.
-    TProcessorFilterForm(QWidget *Owner, const QString &Section, const QString &TextFile, bool Align,
-                         bool BothChannels);
-    // The effect's window, or its invisible instance for a run.
-    virtual std::unique_ptr<TProcessorForm> NewWindow(bool Invisible) = 0;
+    TProcessorFilterForm(QWidget *Owner, const TFilterDescriptor &Descriptor);
+    // The effect's settings window.
+    virtual std::unique_ptr<TProcessorForm> NewWindow() = 0;
     // A derived form's constructor calls it last.
     void FormCreate() override;
 
 private:
-    QString FSection, FTextFile, FProfile;
-    bool FAlign, FBothChannels;
+    QString FProfile;
 };

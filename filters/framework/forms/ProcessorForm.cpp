@@ -1,5 +1,7 @@
 #include "filters/framework/forms/ProcessorForm.h"
 
+#include "filters/framework/forms/FilterSettingsPanel.h"
+
 #include "filters/framework/RealTimeProcessor.h"
 #include "filters/framework/forms/KlsFilterCfgManager.h"
 #include "filters/framework/forms/KlsFilterForm.h"
@@ -28,13 +30,10 @@ TTxtRscAdapter *TProcessorForm::NewTexts(const QString &FileName)
 
 void TProcessorForm::CreateProfileAndButtons(QWidget *Parent, int ProfileTop, int ButtonsTop)
 {
-    TFilterForm::NewProfileControls(Parent, ProfileTop, UserProfilePanel, lblUserProfile, coBoxUserCfg,
-                                    BtnUserCfgSave, BtnUserCfgDelete);
-    TFilterForm::NewConfigButtons(Parent, ButtonsTop, "BtnCfgOk", "BtnCfgCancel", BtnCfgDefault, BtnCfgOk,
-                                  BtnCfgCancel);
+    SettingsPanel = new TFilterSettingsPanel(Parent, ProfileTop, ButtonsTop);
     // The handlers end a modal run themselves, after their own steps.
-    BtnCfgOk->SetModalResult(mrNone);
-    BtnCfgCancel->SetModalResult(mrNone);
+    SettingsPanel->BtnCfgOk->SetModalResult(mrNone);
+    SettingsPanel->BtnCfgCancel->SetModalResult(mrNone);
     BtnMinimize = TFilterForm::NewButton(Parent, "BtnMinimize", QStringLiteral("_"), {104, ButtonsTop, 30, 25});
     BtnMinimize->hide();
 }
@@ -56,7 +55,7 @@ void TProcessorForm::FormCreate()
     CfgManager->OnLoad = [this](QObject *, TCustomIniFile &Ini, const QString &S) { LoadSettings(Ini, S); };
     CfgManager->OnSave = [this](QObject *, TCustomIniFile &Ini, const QString &S) { SaveSettings(Ini, S); };
 
-    BtnCfgOk->OnClick = [this](QObject *) {
+    SettingsPanel->BtnCfgOk->OnClick = [this](QObject *) {
         CfgManager->SaveCurrent();
         if (OnMinimize) {
             OnMinimize(this);
@@ -67,7 +66,7 @@ void TProcessorForm::FormCreate()
             close();
         }
     };
-    BtnCfgCancel->OnClick = [this](QObject *) {
+    SettingsPanel->BtnCfgCancel->OnClick = [this](QObject *) {
         CfgManager->LoadProfile(QString(), true);
         if (isModal()) {
             done(mrCancel);
@@ -96,7 +95,7 @@ void TProcessorForm::LoadUserCfg(const QString &Profile)
 
 QString TProcessorForm::GetProfileName() const
 {
-    return TFilterCfgManager::NormalizeProfileName(coBoxUserCfg->currentText());
+    return TFilterCfgManager::NormalizeProfileName(SettingsPanel->coBoxUserCfg->currentText());
 }
 
 void TProcessorForm::showEvent(QShowEvent *e)

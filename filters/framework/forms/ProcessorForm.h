@@ -21,6 +21,7 @@ class QLabel;
 class QRadioButton;
 class TCustomIniFile;
 class TFilterCfgManager;
+class TFilterSettingsPanel;
 class TRealTimeProcessor;
 class TTxtRscAdapter;
 class TVclxButton;
@@ -30,14 +31,7 @@ class TProcessorForm : public QDialog {
 public:
     ~TProcessorForm() override;
 
-    QWidget *UserProfilePanel = nullptr;
-    QLabel *lblUserProfile = nullptr;
-    QComboBox *coBoxUserCfg = nullptr;
-    TVclxButton *BtnUserCfgSave = nullptr;
-    TVclxButton *BtnUserCfgDelete = nullptr;
-    TVclxButton *BtnCfgDefault = nullptr;
-    TVclxButton *BtnCfgOk = nullptr;
-    TVclxButton *BtnCfgCancel = nullptr;
+    TFilterSettingsPanel *SettingsPanel = nullptr;
     TVclxButton *BtnMinimize = nullptr;
     TFilterCfgManager *CfgManager = nullptr;
 

@@ -1,14 +1,15 @@
 #include "filters/restoration/forms/KlsFilterClick.h"
 
-#include "filters/framework/FilterRangeRun.h"
+#include "filters/framework/FilterSettingsKeys.h"
+#include "filters/framework/forms/FilterSettingsPanel.h"
 #include "filters/restoration/ClickFilterEngine.h"
-#include "filters/restoration/forms/RangeFilterFormRun.h"
+#include "filters/restoration/RangeFilterJob.h"
+#include "filters/restoration/RestorationFilters.h"
 #include "foundation/config/KlsSupport.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxSpinEditDouble.h"
 #include "foundation/ui/TxtRscAdapter.h"
 #include "platform/core/Clock.h"
-#include "platform/core/IniFile.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -21,13 +22,7 @@
 
 namespace {
 
-const QString KeyClickLevel = QStringLiteral("ClickLevel");
-const QString KeyPopLevel = QStringLiteral("PopLevel");
-const QString KeyClickDetect = QStringLiteral("ClickDetect");
-const QString KeyPopDetect = QStringLiteral("PopDetect");
-const QString KeyMultiPass = QStringLiteral("MultiPass");
-const QString KeyQuery = QStringLiteral("Query");
-const QString KeyExtractClicks = QStringLiteral("ExtractClicks");
+using S = TClickFilterSettings;
 
 // Heights of the panels stacked in InfoPanel while the filter runs.
 constexpr int StatusHeight = 50;
@@ -37,37 +32,30 @@ constexpr int CfgWidth = 330;
 constexpr int CfgHeight = 246;
 constexpr int CfgMargin = 2;
 
-TVclxSpinEditDouble *NewLevelEdit(QWidget *Parent, const char *Name, double Value, const QRect &Geometry)
+TVclxSpinEditDouble *NewLevelEdit(QWidget *Parent, const char *Name, float S::*Field, const QRect &Geometry)
 {
+    const TSettingsKey<S> &key = SettingsKeyOf(S::Keys(), Field);
     auto *e = new TVclxSpinEditDouble(Parent);
     e->setObjectName(QLatin1String(Name));
     e->setGeometry(Geometry);
-    e->SetMinValue(TClickFilterSettings::LevelMin);
-    e->SetMaxValue(TClickFilterSettings::LevelMax);
-    e->SetIncrement(TClickFilterSettings::LevelStep);
+    e->SetMinValue(key.Min);
+    e->SetMaxValue(key.Max);
+    // The float step as the one decimal it stands for.
+    e->SetIncrement(std::nearbyint(key.Step * 10.0) / 10.0);
     e->SetCommaDigits(1);
-    e->SetValue(Value);
+    e->SetValue(S().*Field);
     return e;
-}
-
-// A threshold from the ini: missing or unreadable gives the default, a
-// value outside the edits' range the nearer limit.
-double ReadLevel(TCustomIniFile &Ini, const QString &Section, const QString &Key, double Default)
-{
-    const double v = Ini.ReadFloat(Section, Key, Default);
-    if (std::isnan(v))
-        return Default;
-    return std::clamp(v, double(TClickFilterSettings::LevelMin), double(TClickFilterSettings::LevelMax));
 }
 
 } // namespace
 
 TClickFilter::TClickFilter(QWidget *Owner)
     : TFilterForm(Owner)
-    , FEngine(std::make_unique<TClickFilterEngine>())
+    , FJob(std::make_unique<TRangeFilterJob<TClickFilterEngine>>(TClickFilterSettings()))
 {
     setObjectName(QStringLiteral("ClickFilter"));
     setWindowTitle(QStringLiteral("#caption"));
+    SetDescriptor(ClickFilterDescriptor());
     const TClickFilterSettings defaults;
 
     InfoPaintBox->installEventFilter(this);
@@ -112,19 +100,18 @@ TClickFilter::TClickFilter(QWidget *Owner)
     cbClickDetect = NewCheckBox(CfgPanel, "cbClickDetect", {12, 64, 190, 20});
     cbClickDetect->setChecked(defaults.ClickDetect);
     connect(cbClickDetect, &QCheckBox::clicked, this, [this] { cbClickDetectClick(); });
-    sedClickLevel = NewLevelEdit(CfgPanel, "sedClickLevel", defaults.ClickLevel, {208, 62, 64, 24});
+    sedClickLevel = NewLevelEdit(CfgPanel, "sedClickLevel", &S::ClickLevel, {208, 62, 64, 24});
     sedClickLevel->OnChange = [this](QObject *) { sedClickLevelChange(); };
     cbPopDetect = NewCheckBox(CfgPanel, "cbPopDetect", {12, 94, 190, 20});
     cbPopDetect->setChecked(defaults.PopDetect);
     connect(cbPopDetect, &QCheckBox::clicked, this, [this] { cbPopDetectClick(); });
-    sedPopLevel = NewLevelEdit(CfgPanel, "sedPopLevel", defaults.PopLevel, {208, 92, 64, 24});
+    sedPopLevel = NewLevelEdit(CfgPanel, "sedPopLevel", &S::PopLevel, {208, 92, 64, 24});
     sedPopLevel->OnChange = [this](QObject *) { sedPopLevelChange(); };
     cbExtractClicks = NewCheckBox(CfgPanel, "cbExtractClicks", {12, 122, 306, 20});
     cbExtractClicks->setChecked(defaults.ExtractClicks);
     connect(cbExtractClicks, &QCheckBox::clicked, this, [this] { cbExtractClicksClick(); });
 
-    NewProfileControls(CfgPanel, 150, UserProfilePanel, lblUserProfile, coBoxUserCfg, BtnUserCfgSave, BtnUserCfgDelete);
-    NewConfigButtons(CfgPanel, 212, "CfgBtnOk", "CfgBtnCancel", BtnCfgDefault, CfgBtnOk, CfgBtnCancel);
+    SettingsPanel = new TFilterSettingsPanel(CfgPanel, 150, 212, "CfgBtnOk", "CfgBtnCancel");
 
     resize(width(), StatusHeight + ProgressBarHeight);
     FormCreate();
@@ -136,77 +123,71 @@ void TClickFilter::FormCreate()
 {
     TFilterForm::FormCreate();
     FTexts = NewTexts(QStringLiteral("klsfilterclick.txr"));
-    for (const TClickFilterPreset &p : ClickFilterPresets) {
-        const int index = AddPreset(FTexts->GetText(QLatin1String(p.Name)));
-        SetPresetValue(index, KeyClickDetect, QLatin1String(p.ClickDetect));
-        SetPresetValue(index, KeyClickLevel, QLatin1String(p.ClickLevel));
-        SetPresetValue(index, KeyPopDetect, QLatin1String(p.PopDetect));
-        SetPresetValue(index, KeyPopLevel, QLatin1String(p.PopLevel));
-    }
     LoadUserCfg();
+}
+
+TClickFilterEngine &TClickFilter::Engine() const
+{
+    return FJob->Engine;
 }
 
 int TClickFilter::ClickCount() const
 {
-    return FEngine->ClickCount();
+    return Engine().ClickCount();
 }
 
 int TClickFilter::PopCount() const
 {
-    return FEngine->PopCount();
+    return Engine().PopCount();
 }
 
 // ---- settings ------------------------------------------------------------------------------
 
-QString TClickFilter::GetSectionName() const
+TClickFilterSettings &TClickFilter::Settings()
 {
-    return QString::fromLatin1(TClickFilterSettings::Section);
+    return SettingsOf<TClickFilterSettings>(*Setup());
 }
 
-TClickFilterSettings TClickFilter::Settings() const
+TClickFilterSettings TClickFilter::RunSettings()
 {
-    TClickFilterSettings s;
+    ControlsToSettings();
+    TClickFilterSettings s = Settings();
+    // Without a user nobody could answer.
+    s.Query = s.Query && !Unattended;
+    return s;
+}
+
+void TClickFilter::ControlsToSettings()
+{
+    S &s = Settings();
     s.ClickLevel = float(sedClickLevel->Value());
     s.PopLevel = float(sedPopLevel->Value());
     s.ClickDetect = cbClickDetect->isChecked();
     s.PopDetect = cbPopDetect->isChecked();
     s.MultiPass = MultiPass;
-    // Without a user nobody could answer.
-    s.Query = cbQuery->isChecked() && !Unattended;
+    s.Query = cbQuery->isChecked();
     s.ExtractClicks = cbExtractClicks->isChecked();
-    return s;
 }
 
-void TClickFilter::LoadSettings(TCustomIniFile &Ini, const QString &Section)
+void TClickFilter::SettingsToControls()
 {
-    const TClickFilterSettings d;
-    sedClickLevel->SetValue(ReadLevel(Ini, Section, KeyClickLevel, d.ClickLevel));
-    sedPopLevel->SetValue(ReadLevel(Ini, Section, KeyPopLevel, d.PopLevel));
-    cbClickDetect->setChecked(Ini.ReadBool(Section, KeyClickDetect, d.ClickDetect));
-    cbPopDetect->setChecked(Ini.ReadBool(Section, KeyPopDetect, d.PopDetect));
-    cbMultiPass->setChecked(Ini.ReadBool(Section, KeyMultiPass, d.MultiPass));
-    cbQuery->setChecked(Ini.ReadBool(Section, KeyQuery, d.Query));
-    cbExtractClicks->setChecked(Ini.ReadBool(Section, KeyExtractClicks, d.ExtractClicks));
-    MultiPass = cbMultiPass->isChecked();
+    const S s = Settings(); // a copy: showing one value must not change the others
+    MultiPass = s.MultiPass;
+    sedClickLevel->SetValue(s.ClickLevel);
+    sedPopLevel->SetValue(s.PopLevel);
+    cbClickDetect->setChecked(s.ClickDetect);
+    cbPopDetect->setChecked(s.PopDetect);
+    cbMultiPass->setChecked(s.MultiPass);
+    cbQuery->setChecked(s.Query);
+    cbExtractClicks->setChecked(s.ExtractClicks);
     SetLevelEdits();
-}
-
-void TClickFilter::SaveSettings(TCustomIniFile &Ini, const QString &Section)
-{
-    Ini.WriteFloat(Section, KeyClickLevel, sedClickLevel->Value());
-    Ini.WriteFloat(Section, KeyPopLevel, sedPopLevel->Value());
-    Ini.WriteBool(Section, KeyClickDetect, cbClickDetect->isChecked());
-    Ini.WriteBool(Section, KeyPopDetect, cbPopDetect->isChecked());
-    Ini.WriteBool(Section, KeyMultiPass, cbMultiPass->isChecked());
-    Ini.WriteBool(Section, KeyQuery, cbQuery->isChecked());
-    Ini.WriteBool(Section, KeyExtractClicks, cbExtractClicks->isChecked());
+    ControlsToSettings();
 }
 
 void TClickFilter::SetLevelEdits()
 {
     sedClickLevel->setEnabled(cbClickDetect->isChecked());
     sedPopLevel->setEnabled(cbPopDetect->isChecked());
-    FEngine->SetSettings(Settings());
 }
 
 void TClickFilter::SetQuickParams(int A, int B)
@@ -255,16 +236,16 @@ bool TClickFilter::Process()
     SetDetailsShown(false);
     AnswerAll = AnswerYes = AnswerNo = AnswerCancel = false;
 
-    const TClickFilterSettings settings = Settings();
-    ProcessingText =
-        FTexts->GetText(settings.ExtractClicks ? QStringLiteral("ExtractingClicks") : QStringLiteral("RemovingClicks"));
-    FEngine->SetSettings(settings);
-    FEngine->OnStatus = [this] { UpdateStatus(); };
-    FEngine->OnPlot = [this] {
+    const TClickFilterSettings settings = RunSettings();
+    ProcessingText = StageText(settings.ExtractClicks ? ClickStageExtracting : ClickStageRemoving);
+    FJob = std::make_unique<TRangeFilterJob<TClickFilterEngine>>(settings);
+    TClickFilterEngine &engine = Engine();
+    engine.OnStatus = [this] { UpdateStatus(); };
+    engine.OnPlot = [this] {
         if (FDetailsShown)
             InfoPaintBox->update();
     };
-    FEngine->OnQuery = [this](const TClickEvent &Event) { return Query(Event); };
+    engine.OnQuery = [this](const TClickEvent &Event) { return Query(Event); };
     const QString equals = QStringLiteral(" = ");
     PosPanel->setText(FTexts->GetText(QStringLiteral("position")) + equals);
     ChannelPanel->setText(FTexts->GetText(QStringLiteral("channel")) + equals);
@@ -272,13 +253,7 @@ bool TClickFilter::Process()
     PopCountPanel->setText(FTexts->GetText(QStringLiteral("pops")) + equals);
     SetProgressRange(0, 100);
 
-    return ProcessRun(false, [this](const TFilterFormat &Format) {
-        return RunRangeEngine(
-            *this, [this](int) { return ProcessingText; },
-            [&](TFrameRange &Range, const TRangeFilterEvents &Events) {
-                return FEngine->Process(Range, Format, Events);
-            });
-    });
+    return ProcessJob(*FJob, false, [this](int) { return ProcessingText; });
 }
 
 TClickAnswer TClickFilter::Query(const TClickEvent &Event)
@@ -323,12 +298,12 @@ void TClickFilter::UpdateStatus()
 {
     const QString equals = QStringLiteral(" = ");
     ClickCountPanel->setText(FTexts->GetText(QStringLiteral("clicks")) + equals +
-                             QString::number(FEngine->ClickCount()));
-    PopCountPanel->setText(FTexts->GetText(QStringLiteral("pops")) + equals + QString::number(FEngine->PopCount()));
+                             QString::number(Engine().ClickCount()));
+    PopCountPanel->setText(FTexts->GetText(QStringLiteral("pops")) + equals + QString::number(Engine().PopCount()));
     ChannelPanel->setText(FTexts->GetText(QStringLiteral("channel")) + equals +
-                          QString::number(FEngine->LastChannel() + 1));
+                          QString::number(Engine().LastChannel() + 1));
     PosPanel->setText(FTexts->GetText(QStringLiteral("position")) + equals +
-                      QString::number(FEngine->LastPosition()));
+                      QString::number(Engine().LastPosition()));
 }
 
 void TClickFilter::SetAcceptButtonsEnabled(bool Enabled)
@@ -341,12 +316,12 @@ void TClickFilter::SetAcceptButtonsEnabled(bool Enabled)
 
 void TClickFilter::sedClickLevelChange()
 {
-    FEngine->SetSettings(Settings());
+    ControlsToSettings();
 }
 
 void TClickFilter::sedPopLevelChange()
 {
-    FEngine->SetSettings(Settings());
+    ControlsToSettings();
 }
 
 void TClickFilter::cbClickDetectClick()
@@ -454,7 +429,7 @@ void TClickFilter::InfoPaintBoxPaint()
     QPainter p(InfoPaintBox);
     const QRect r = InfoPaintBox->rect();
     p.fillRect(r, palette().color(QPalette::Window));
-    const TClickFilterEngine::TPlot &plot = FEngine->Plot();
+    const TClickFilterEngine::TPlot &plot = Engine().Plot();
     const size_t size = std::min(plot.Unrepaired.size(), plot.Repaired.size());
     if (!FDetailsShown || !plot.Valid || size == 0 || r.width() < 2 || r.height() < 2)
         return;

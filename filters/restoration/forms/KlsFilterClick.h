@@ -12,13 +12,15 @@
 #include <memory>
 
 class QCheckBox;
-class QComboBox;
 class TClickFilterEngine;
+class TFilterSettingsPanel;
 class TTxtRscAdapter;
 class TVclxSpinEditDouble;
 struct TClickEvent;
 struct TClickFilterSettings;
 enum class TClickAnswer;
+template <class TEngine>
+class TRangeFilterJob;
 
 class TClickFilter : public TFilterForm {
     Q_OBJECT
@@ -43,14 +45,8 @@ public:
     QCheckBox *cbPopDetect = nullptr;
     TVclxSpinEditDouble *sedPopLevel = nullptr;
     QCheckBox *cbExtractClicks = nullptr;
-    QWidget *UserProfilePanel = nullptr;
-    QLabel *lblUserProfile = nullptr;
-    QComboBox *coBoxUserCfg = nullptr;
-    TVclxButton *BtnUserCfgSave = nullptr;
-    TVclxButton *BtnUserCfgDelete = nullptr;
-    TVclxButton *BtnCfgDefault = nullptr;
-    TVclxButton *CfgBtnOk = nullptr;
-    TVclxButton *CfgBtnCancel = nullptr;
+    // OK and Cancel are named "CfgBtnOk" and "CfgBtnCancel" here.
+    TFilterSettingsPanel *SettingsPanel = nullptr;
 
     // The question before a repair, below the counters while Query is on.
     QWidget *AcceptPanel = nullptr;
@@ -74,9 +70,8 @@ public:
     // The plot of the last repair is shown (BtnDetails' state).
     bool DetailsShown() const { return FDetailsShown; }
 
-    QString GetSectionName() const override;
-    void LoadSettings(TCustomIniFile &Ini, const QString &Section) override;
-    void SaveSettings(TCustomIniFile &Ini, const QString &Section) override;
+    // The settings the form edits.
+    TClickFilterSettings &Settings();
     bool Configure() override;
     void SetQuickParams(int A, int B) override;
     bool Process() override;
@@ -102,11 +97,15 @@ public:
 
 protected:
     void FormCreate() override;
+    void SettingsToControls() override;
+    void ControlsToSettings() override;
     void resizeEvent(QResizeEvent *e) override;
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
-    TClickFilterSettings Settings() const;
+    // The settings of a run: those edited, without the question when no
+    // user is there to answer.
+    TClickFilterSettings RunSettings();
     void SetLevelEdits();
     // Shows or hides the plot; the form grows or shrinks by its height.
     void SetDetailsShown(bool Shown);
@@ -116,7 +115,10 @@ private:
     void UpdateStatus();
     TClickAnswer Query(const TClickEvent &Event);
 
-    std::unique_ptr<TClickFilterEngine> FEngine;
+    // The job of the last run (or an idle one), whose engine the counters
+    // and the plot show.
+    std::unique_ptr<TRangeFilterJob<TClickFilterEngine>> FJob;
+    TClickFilterEngine &Engine() const;
     TTxtRscAdapter *FTexts = nullptr;
     bool FDetailsShown = false;
     // The last position the run reported.

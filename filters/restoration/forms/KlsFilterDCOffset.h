@@ -5,8 +5,9 @@
 
 #include "filters/framework/forms/KlsFilterForm.h"
 
-class QComboBox;
+class TFilterSettingsPanel;
 class TVclxSpinEdit;
+struct TDCOffsetSettings;
 
 class TDCOffsetFilter : public TFilterForm {
     Q_OBJECT
@@ -17,24 +18,16 @@ public:
     QLabel *lblFrequency = nullptr;
     QLabel *lblHz = nullptr;
     TVclxSpinEdit *sedFrequency = nullptr;
-    TVclxButton *BtnCfgOk = nullptr;
-    TVclxButton *BtnCfgCancel = nullptr;
-    TVclxButton *BtnCfgDefault = nullptr;
-    QWidget *UserProfilePanel = nullptr;
-    QLabel *lblUserProfile = nullptr;
-    QComboBox *coBoxUserCfg = nullptr;
-    TVclxButton *BtnUserCfgSave = nullptr;
-    TVclxButton *BtnUserCfgDelete = nullptr;
+    TFilterSettingsPanel *SettingsPanel = nullptr;
 
-    // The status text of a run.
     QString ProcessingText;
 
-    QString GetSectionName() const override;
-    void LoadSettings(TCustomIniFile &Ini, const QString &Section) override;
-    void SaveSettings(TCustomIniFile &Ini, const QString &Section) override;
+    // The settings the form edits.
+    TDCOffsetSettings &Settings();
     bool Configure() override;
-    bool Process() override;
 
 protected:
     void FormCreate() override;
+    void SettingsToControls() override;
+    void ControlsToSettings() override;
 };

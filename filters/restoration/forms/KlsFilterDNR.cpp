@@ -1,12 +1,11 @@
 #include "filters/restoration/forms/KlsFilterDNR.h"
 
+#include "filters/framework/FilterSettingsKeys.h"
+#include "filters/framework/forms/FilterSettingsPanel.h"
 #include "filters/restoration/DNRFilterSettings.h"
-#include "filters/restoration/Wavdnr.h"
-#include "foundation/controls/VclxButton.h"
+#include "filters/restoration/RestorationFilters.h"
 #include "foundation/controls/VclxSpinEdit.h"
 #include "foundation/controls/VclxSpinEditDouble.h"
-#include "foundation/ui/TxtRscAdapter.h"
-#include "platform/core/IniFile.h"
 
 #include <QLabel>
 
@@ -16,15 +15,17 @@ namespace {
 
 using S = TDNRFilterSettings;
 
-S SettingsOf(const TDNRFilter &Form)
+const TSettingsKey<S> &KeyOf(int S::*Field)
 {
-    S s;
-    s.Filtergrad = Form.sedFiltergrad->Value();
-    s.TriggerLevel = int(std::lrint(Form.sedTriggerLevel->Value() * 10.0));
-    s.AttackTime = Form.sedAttackTime->Value();
-    s.DecayTime = Form.sedDecayTime->Value();
-    s.Normalize();
-    return s;
+    return SettingsKeyOf(S::Keys(), Field);
+}
+
+TVclxSpinEdit *NewKeyEdit(QWidget *Parent, const char *Name, int S::*Field, const QRect &Geometry)
+{
+    const TSettingsKey<S> &key = KeyOf(Field);
+    TVclxSpinEdit *e = TFilterForm::NewSpinEdit(Parent, Name, key.IntMin(), key.IntMax(), S().*Field, Geometry);
+    e->SetIncrement(key.IntStep());
+    return e;
 }
 
 } // namespace
@@ -34,6 +35,7 @@ TDNRFilter::TDNRFilter(QWidget *Owner)
 {
     setObjectName(QStringLiteral("DNRFilter"));
     setWindowTitle(QStringLiteral("#DNRFilter"));
+    SetDescriptor(DNRFilterDescriptor());
 
     const S defaults;
     CfgPanel = new QWidget(InfoPanel);
@@ -41,34 +43,30 @@ TDNRFilter::TDNRFilter(QWidget *Owner)
     CfgPanel->setGeometry(0, 0, 330, 210);
     CfgPanel->hide();
     lblDegree = NewLabel(CfgPanel, "lblDegree", QStringLiteral("#Degree"), {12, 16, 150, 21});
-    sedFiltergrad = NewSpinEdit(CfgPanel, "sedFiltergrad", S::MinFiltergrad, S::MaxFiltergrad, defaults.Filtergrad,
-                                {168, 14, 64, 24});
+    sedFiltergrad = NewKeyEdit(CfgPanel, "sedFiltergrad", &S::Filtergrad, {168, 14, 64, 24});
     lblTriggerLevel = NewLabel(CfgPanel, "lblTriggerLevel", QStringLiteral("#TriggerLevel"), {12, 46, 150, 21});
+    // Per mille of full scale, shown as a percentage with one decimal.
+    const TSettingsKey<S> &trigger = KeyOf(&S::TriggerLevel);
     sedTriggerLevel = new TVclxSpinEditDouble(CfgPanel);
     sedTriggerLevel->setObjectName(QStringLiteral("sedTriggerLevel"));
     sedTriggerLevel->setGeometry(168, 44, 64, 24);
-    sedTriggerLevel->SetMinValue(S::MinTriggerLevel / 10.0);
-    sedTriggerLevel->SetMaxValue(S::MaxTriggerLevel / 10.0);
-    sedTriggerLevel->SetIncrement(0.1);
+    sedTriggerLevel->SetMinValue(trigger.Min / 10.0);
+    sedTriggerLevel->SetMaxValue(trigger.Max / 10.0);
+    sedTriggerLevel->SetIncrement(trigger.Step / 10.0);
     sedTriggerLevel->SetCommaDigits(1);
     sedTriggerLevel->SetValue(defaults.TriggerLevel / 10.0);
     NewLabel(CfgPanel, "lblPercent", QStringLiteral("%"), {238, 46, 30, 21});
     lblAttackTime = NewLabel(CfgPanel, "lblAttackTime", QStringLiteral("#AttackTime"), {12, 76, 150, 21});
-    sedAttackTime = NewSpinEdit(CfgPanel, "sedAttackTime", S::MinAttackTime, S::MaxAttackTime, defaults.AttackTime,
-                                {168, 74, 64, 24});
+    sedAttackTime = NewKeyEdit(CfgPanel, "sedAttackTime", &S::AttackTime, {168, 74, 64, 24});
     NewLabel(CfgPanel, "lblAttackMs", QStringLiteral("ms"), {238, 76, 30, 21});
     lblReleaseTime = NewLabel(CfgPanel, "lblReleaseTime", QStringLiteral("#ReleaseTime"), {12, 106, 150, 21});
-    sedDecayTime = NewSpinEdit(CfgPanel, "sedDecayTime", S::MinDecayTime, S::MaxDecayTime, defaults.DecayTime,
-                               {168, 104, 64, 24});
+    sedDecayTime = NewKeyEdit(CfgPanel, "sedDecayTime", &S::DecayTime, {168, 104, 64, 24});
     sedDecayTime->SetMaxLength(4);
-    sedDecayTime->SetIncrement(S::DecayTimeStep);
     NewLabel(CfgPanel, "lblDecayMs", QStringLiteral("ms"), {238, 106, 30, 21});
     for (TVclxSpinEdit *e : {sedFiltergrad, static_cast<TVclxSpinEdit *>(sedTriggerLevel), sedAttackTime, sedDecayTime})
         e->OnChange = [this](QObject *) { ClearUserProfile(); };
 
-    NewProfileControls(CfgPanel, 138, UserProfilePanel, lblUserProfile, coBoxUserCfg, BtnUserCfgSave,
-                       BtnUserCfgDelete);
-    NewConfigButtons(CfgPanel, 176, "BtnCfgOk", "BtnCfgCancel", BtnCfgDefault, BtnCfgOk, BtnCfgCancel);
+    SettingsPanel = new TFilterSettingsPanel(CfgPanel, 138, 176);
 
     FormCreate();
 }
@@ -76,41 +74,35 @@ TDNRFilter::TDNRFilter(QWidget *Owner)
 void TDNRFilter::FormCreate()
 {
     TFilterForm::FormCreate();
-    TTxtRscAdapter *texts = NewTexts(QStringLiteral("klsfilterdnr.txr"));
-    ProcessingText = texts->GetText(QStringLiteral("Processing"));
-    delete texts;
+    ProcessingText = StageText(0);
     LoadUserCfg();
 }
 
-QString TDNRFilter::GetSectionName() const
+TDNRFilterSettings &TDNRFilter::Settings()
 {
-    return QString::fromLatin1(S::Section);
+    return SettingsOf<TDNRFilterSettings>(*Setup());
 }
 
-void TDNRFilter::LoadSettings(TCustomIniFile &Ini, const QString &Section)
+void TDNRFilter::SettingsToControls()
 {
-    S s;
-    s.Load(Ini, Section);
+    const S s = Settings(); // a copy: showing one value must not change the others
     sedFiltergrad->SetValue(s.Filtergrad);
     sedTriggerLevel->SetValue(s.TriggerLevel / 10.0);
     sedAttackTime->SetValue(s.AttackTime);
     sedDecayTime->SetValue(s.DecayTime);
 }
 
-void TDNRFilter::SaveSettings(TCustomIniFile &Ini, const QString &Section)
+void TDNRFilter::ControlsToSettings()
 {
-    SettingsOf(*this).Save(Ini, Section);
+    S &s = Settings();
+    s.Filtergrad = sedFiltergrad->Value();
+    s.TriggerLevel = int(std::lrint(sedTriggerLevel->Value() * 10.0));
+    s.AttackTime = sedAttackTime->Value();
+    s.DecayTime = sedDecayTime->Value();
+    s.Normalize();
 }
 
 bool TDNRFilter::Configure()
 {
     return ShowSettingsPanel(CfgPanel);
-}
-
-bool TDNRFilter::Process()
-{
-    // The settings and the rate are those of the moment the run starts.
-    TDNREngine engine;
-    engine.SetSettings(SettingsOf(*this));
-    return ProcessWithEngine(engine, ProcessingText);
 }

@@ -5,8 +5,9 @@
 
 #include "filters/framework/forms/KlsFilterForm.h"
 
-class QComboBox;
+class TFilterSettingsPanel;
 class TVclxSpinEditDouble;
+struct TDNRFilterSettings;
 
 class TDNRFilter : public TFilterForm {
     Q_OBJECT
@@ -22,23 +23,16 @@ public:
     TVclxSpinEdit *sedAttackTime = nullptr;
     QLabel *lblReleaseTime = nullptr;
     TVclxSpinEdit *sedDecayTime = nullptr;
-    TVclxButton *BtnCfgOk = nullptr;
-    TVclxButton *BtnCfgCancel = nullptr;
-    TVclxButton *BtnCfgDefault = nullptr;
-    QWidget *UserProfilePanel = nullptr;
-    QLabel *lblUserProfile = nullptr;
-    QComboBox *coBoxUserCfg = nullptr;
-    TVclxButton *BtnUserCfgSave = nullptr;
-    TVclxButton *BtnUserCfgDelete = nullptr;
+    TFilterSettingsPanel *SettingsPanel = nullptr;
 
     QString ProcessingText;
 
-    QString GetSectionName() const override;
-    void LoadSettings(TCustomIniFile &Ini, const QString &Section) override;
-    void SaveSettings(TCustomIniFile &Ini, const QString &Section) override;
+    // The settings the form edits.
+    TDNRFilterSettings &Settings();
     bool Configure() override;
-    bool Process() override;
 
 protected:
     void FormCreate() override;
+    void SettingsToControls() override;
+    void ControlsToSettings() override;
 };

@@ -2,13 +2,14 @@
 
 #include "filters/restoration/forms/FFTDNRMeter.h"
 
+#include "filters/framework/FilterJob.h"
+#include "filters/framework/FilterSettingsKeys.h"
 #include "filters/restoration/FFTDNRFilterSettings.h"
-#include "foundation/controls/VclxButton.h"
+#include "filters/restoration/RestorationFilters.h"
 #include "foundation/controls/VclxSpinEdit.h"
 #include "foundation/controls/VclxSpinEditDouble.h"
 #include "foundation/ui/TxtRscAdapter.h"
 #include "platform/core/Clock.h"
-#include "platform/core/IniFile.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -43,17 +44,9 @@ int Tenths(const TVclxSpinEditDouble *Edit)
     return int(std::lrint(Edit->Value() * 10.0));
 }
 
-S SettingsOf(const TFFTDNRFilterForm &Form)
+const TSettingsKey<S> &KeyOf(int S::*Field)
 {
-    S s;
-    s.LowpassFrequency = int(std::lrint(Form.sedLowpass->Value() * 1000.0));
-    s.BandPassAttackTimeX10 = Tenths(Form.sedAttackTime);
-    s.BandPassDecayTimeX10 = Tenths(Form.sedDecayTime);
-    s.BandPassHoldTimeX10 = Tenths(Form.sedHoldTime);
-    s.NoiseMinimum = Form.sedMinNoise->Value();
-    s.ExtractNoise = Form.cbExtractNoise->isChecked();
-    s.Normalize();
-    return s;
+    return SettingsKeyOf(S::Keys(), Field);
 }
 
 } // namespace
@@ -63,6 +56,7 @@ TFFTDNRFilterForm::TFFTDNRFilterForm(QWidget *Owner)
 {
     setObjectName(QStringLiteral("FFTDNRFilterForm"));
     setWindowTitle(QStringLiteral("#FFTDNRFilterForm"));
+    SetDescriptor(FFTDNRFilterDescriptor());
 
     const S defaults;
     CreateCfgPanel(PanelWidth, SettingsHeight, 222, 282);
@@ -76,19 +70,25 @@ TFFTDNRFilterForm::TFFTDNRFilterForm(QWidget *Owner)
         Edit->SetValue(Value);
         NewLabel(p, "", QLatin1String(Unit), {238, Top + 2, 40, 21});
     };
-    row(lblLowpass, "lblLowpass", "Lowpass", sedLowpass, "sedLowpass", S::MinLowpassFrequency / 1000.0,
-        S::MaxLowpassFrequency / 1000.0, 0.1, defaults.LowpassFrequency / 1000.0, "kHz", 14);
-    row(lblAttackTime, "lblAttackTime", "AttackTime", sedAttackTime, "sedAttackTime", S::MinAttackTimeX10 / 10.0,
-        S::MaxAttackTimeX10 / 10.0, 0.1, defaults.BandPassAttackTimeX10 / 10.0, "ms", 44);
-    row(lblReleaseTime, "lblReleaseTime", "ReleaseTime", sedDecayTime, "sedDecayTime", S::MinDecayTimeX10 / 10.0,
-        S::MaxDecayTimeX10 / 10.0, 1, defaults.BandPassDecayTimeX10 / 10.0, "ms", 74);
-    row(lblHoldTime, "lblHoldTime", "HoldTime", sedHoldTime, "sedHoldTime", S::MinHoldTimeX10 / 10.0,
-        S::MaxHoldTimeX10 / 10.0, 1, defaults.BandPassHoldTimeX10 / 10.0, "ms", 104);
+    // The edits show kHz and ms: the table's Hz and tenths scaled.
+    const TSettingsKey<S> &lowpass = KeyOf(&S::LowpassFrequency);
+    const TSettingsKey<S> &attack = KeyOf(&S::BandPassAttackTimeX10);
+    const TSettingsKey<S> &decay = KeyOf(&S::BandPassDecayTimeX10);
+    const TSettingsKey<S> &hold = KeyOf(&S::BandPassHoldTimeX10);
+    const TSettingsKey<S> &minNoise = KeyOf(&S::NoiseMinimum);
+    row(lblLowpass, "lblLowpass", "Lowpass", sedLowpass, "sedLowpass", lowpass.Min / 1000.0, lowpass.Max / 1000.0,
+        lowpass.Step / 1000.0, defaults.LowpassFrequency / 1000.0, "kHz", 14);
+    row(lblAttackTime, "lblAttackTime", "AttackTime", sedAttackTime, "sedAttackTime", attack.Min / 10.0,
+        attack.Max / 10.0, attack.Step / 10.0, defaults.BandPassAttackTimeX10 / 10.0, "ms", 44);
+    row(lblReleaseTime, "lblReleaseTime", "ReleaseTime", sedDecayTime, "sedDecayTime", decay.Min / 10.0,
+        decay.Max / 10.0, 1, defaults.BandPassDecayTimeX10 / 10.0, "ms", 74);
+    row(lblHoldTime, "lblHoldTime", "HoldTime", sedHoldTime, "sedHoldTime", hold.Min / 10.0, hold.Max / 10.0, 1,
+        defaults.BandPassHoldTimeX10 / 10.0, "ms", 104);
     lblMinNoise = NewLabel(p, "lblMinNoise", QStringLiteral("#MinNoise"), {12, 136, 150, 21});
-    sedMinNoise = NewSpinEdit(p, "sedMinNoise", S::MinNoiseMinimum, S::MaxNoiseMinimum, defaults.NoiseMinimum,
+    sedMinNoise = NewSpinEdit(p, "sedMinNoise", minNoise.IntMin(), minNoise.IntMax(), defaults.NoiseMinimum,
                               {168, 134, 64, 24});
     sedMinNoise->SetMaxLength(4);
-    sedMinNoise->SetIncrement(S::NoiseMinimumStep);
+    sedMinNoise->SetIncrement(minNoise.IntStep());
     NewLabel(p, "lblMinNoiseDb", QStringLiteral("dB"), {238, 136, 40, 21});
     cbExtractNoise = NewCheckBox(p, "cbExtractNoise", {12, 164, 310, 24});
     cbBypass = NewCheckBox(p, "cbBypass", {12, 190, 310, 24});
@@ -125,8 +125,8 @@ TFFTDNRFilterForm::TFFTDNRFilterForm(QWidget *Owner)
 void TFFTDNRFilterForm::FormCreate()
 {
     TEffectFilterForm::FormCreate();
+    ProcessingText = StageText(0);
     TTxtRscAdapter *texts = NewTexts(QStringLiteral("klsfilterfftdnr.txr"));
-    ProcessingText = texts->GetText(QStringLiteral("Processing"));
     InfoPaintBox->FloorCaption = texts->GetText(QStringLiteral("NoiseFloor"));
     InfoPaintBox->LevelCaption = texts->GetText(QStringLiteral("NoiseLevel"));
     delete texts;
@@ -136,9 +136,39 @@ void TFFTDNRFilterForm::FormCreate()
     Recompute();
 }
 
+TFFTDNRFilterSettings &TFFTDNRFilterForm::Settings()
+{
+    return SettingsOf<TFFTDNRFilterSettings>(*Setup());
+}
+
+void TFFTDNRFilterForm::ControlsToSettings()
+{
+    S &s = Settings();
+    s.LowpassFrequency = int(std::lrint(sedLowpass->Value() * 1000.0));
+    s.BandPassAttackTimeX10 = Tenths(sedAttackTime);
+    s.BandPassDecayTimeX10 = Tenths(sedDecayTime);
+    s.BandPassHoldTimeX10 = Tenths(sedHoldTime);
+    s.NoiseMinimum = sedMinNoise->Value();
+    s.ExtractNoise = cbExtractNoise->isChecked();
+    s.Normalize();
+}
+
+void TFFTDNRFilterForm::SettingsToControls()
+{
+    const S s = Settings(); // a copy: showing one value must not change the others
+    sedLowpass->SetValue(s.LowpassFrequency / 1000.0);
+    sedAttackTime->SetValue(s.BandPassAttackTimeX10 / 10.0);
+    sedDecayTime->SetValue(s.BandPassDecayTimeX10 / 10.0);
+    sedHoldTime->SetValue(s.BandPassHoldTimeX10 / 10.0);
+    sedMinNoise->SetValue(s.NoiseMinimum);
+    cbExtractNoise->setChecked(s.ExtractNoise);
+    Recompute();
+}
+
 void TFFTDNRFilterForm::Recompute()
 {
-    FFilter.ApplySettings(SettingsOf(*this));
+    ControlsToSettings();
+    FFilter.ApplySettings(Settings());
     FFilter.ByPass = cbBypass->isChecked();
     InfoPaintBox->SetNoiseMinimum(sedMinNoise->Value());
 }
@@ -196,34 +226,10 @@ void TFFTDNRFilterForm::TMetered::ProcessMono(float *Samples, int Count)
     FForm.UpdateMeters(false);
 }
 
-QString TFFTDNRFilterForm::GetSectionName() const
-{
-    return QString::fromLatin1(S::Section);
-}
-
-void TFFTDNRFilterForm::LoadSettings(TCustomIniFile &Ini, const QString &Section)
-{
-    S s;
-    s.Load(Ini, Section);
-    sedLowpass->SetValue(s.LowpassFrequency / 1000.0);
-    sedAttackTime->SetValue(s.BandPassAttackTimeX10 / 10.0);
-    sedDecayTime->SetValue(s.BandPassDecayTimeX10 / 10.0);
-    sedHoldTime->SetValue(s.BandPassHoldTimeX10 / 10.0);
-    sedMinNoise->SetValue(s.NoiseMinimum);
-    cbExtractNoise->setChecked(s.ExtractNoise);
-    Recompute();
-}
-
-void TFFTDNRFilterForm::SaveSettings(TCustomIniFile &Ini, const QString &Section)
-{
-    SettingsOf(*this).Save(Ini, Section);
-}
-
 bool TFFTDNRFilterForm::Process()
 {
     // The settings and the rate are those of the moment the run starts.
-    TFFTDNRFilter engine;
-    engine.SetSettings(SettingsOf(*this));
-    engine.ByPass = cbBypass->isChecked();
-    return ProcessWithEngine(engine, ProcessingText);
+    ControlsToSettings();
+    const std::unique_ptr<TFilterJob> job = NewFFTDNRJob(Settings(), cbBypass->isChecked());
+    return ProcessJob(*job, true);
 }

@@ -11,6 +11,7 @@
 
 class QCheckBox;
 class TFFTDNRMeter;
+struct TFFTDNRFilterSettings;
 class TVclxSpinEditDouble;
 
 class TFFTDNRFilterForm : public TEffectFilterForm {
@@ -37,9 +38,8 @@ public:
 
     QString ProcessingText;
 
-    QString GetSectionName() const override;
-    void LoadSettings(TCustomIniFile &Ini, const QString &Section) override;
-    void SaveSettings(TCustomIniFile &Ini, const QString &Section) override;
+    // The settings the form edits.
+    TFFTDNRFilterSettings &Settings();
     bool Process() override;
 
     // The real-time filter, as the controls set it.
@@ -47,6 +47,8 @@ public:
 
 protected:
     void FormCreate() override;
+    void SettingsToControls() override;
+    void ControlsToSettings() override;
     TRealTimeProcessor &Processor() override { return FMetered; }
     void showEvent(QShowEvent *e) override;
 

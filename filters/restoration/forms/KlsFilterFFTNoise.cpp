@@ -1,7 +1,9 @@
 #include "filters/restoration/forms/KlsFilterFFTNoise.h"
 
-#include "filters/framework/FilterRangeRun.h"
-#include "filters/restoration/FFTNoiseFilterRun.h"
+#include "filters/framework/FilterSettingsKeys.h"
+#include "filters/framework/forms/FilterSettingsPanel.h"
+#include "filters/restoration/FFTNoiseFilterJob.h"
+#include "filters/restoration/RestorationFilters.h"
 #include "foundation/config/KlsSupport.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxHTrackBar.h"
@@ -9,7 +11,6 @@
 #include "foundation/controls/VclxSpinEditDouble.h"
 #include "foundation/ui/TxtRscAdapter.h"
 #include "platform/core/DialogService.h"
-#include "platform/core/IniFile.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -49,44 +50,10 @@ int ToHz(const TVclxSpinEditDouble *Edit)
     return int(std::lrint(Edit->Value() * 1000.0));
 }
 
-// The built-in presets: their text keys and the keys they set (the rest
-// take the defaults).
-struct TPresetValue {
-    const char *Key;
-    const char *Value;
-};
-struct TPreset {
-    const char *Name;
-    std::vector<TPresetValue> Values;
-};
-const TPreset Presets[] = {
-    {"PresetGrammophone",
-     {{"Lowpass", "8"},
-      {"NoiseLimitEnabled", "1"},
-      {"NoiseLimit", "-10"},
-      {"AvgNoiseProfile", "10"},
-      {"NoChangeLoFrequencyEnabled", "1"},
-      {"NoChangeLoFrequency", "500"},
-      {"InterpolationFrequency", "1500"},
-      {"ProfileLoFrequency", "2000"},
-      {"ProfileHiFrequency", "6000"},
-      {"DynamicFloor", "3"},
-      {"DynamicFloorEnabled", "1"},
-      {"Rumbling", "1"},
-      {"RumblingFrequency", "150"}}},
-    {"PresetVinyl",
-     {{"DynamicFloor", "0"},
-      {"DynamicFloorEnabled", "0"},
-      {"ProfileHiFrequency", "15000"},
-      {"Rumbling", "1"},
-      {"RumblingFrequency", "30"}}},
-    {"PresetTape",
-     {{"NoiseLimitEnabled", "1"},
-      {"NoiseLimit", "-25"},
-      {"DynamicFloor", "3"},
-      {"DynamicFloorEnabled", "1"},
-      {"ProfileHiFrequency", "10000"}}},
-};
+const TSettingsKey<S> &KeyOf(int S::*Field)
+{
+    return SettingsKeyOf(S::Keys(), Field);
+}
 
 } // namespace
 
@@ -96,6 +63,7 @@ TFFTNoiseFilterForm::TFFTNoiseFilterForm(QWidget *Owner)
     setObjectName(QStringLiteral("FFTNoiseFilterForm"));
     setWindowTitle(QStringLiteral("#FFTNoiseFilterForm"));
     resize(DisplayWidth, DisplayHeight + ProgressBarHeight);
+    SetDescriptor(FFTNoiseFilterDescriptor());
 
     CfgPanel = new QWidget(InfoPanel);
     CfgPanel->setObjectName(QStringLiteral("CfgPanel"));
@@ -108,11 +76,12 @@ TFFTNoiseFilterForm::TFFTNoiseFilterForm(QWidget *Owner)
     ReductionFactorTrackBar = new TVclxHTrackBar(p);
     ReductionFactorTrackBar->setObjectName(QStringLiteral("ReductionFactorTrackBar"));
     ReductionFactorTrackBar->setGeometry(146, 10, 300, 28);
-    ReductionFactorTrackBar->SetMin(S::MinReductionFactor);
-    ReductionFactorTrackBar->SetMax(S::MaxReductionFactor);
-    ReductionFactorTrackBar->SetStep(10);
-    sedReductionFactor =
-        NewSpinEdit(p, "sedReductionFactor", S::MinReductionFactor, S::MaxReductionFactor, 100, {452, 12, 60, 24});
+    const TSettingsKey<S> &reduction = KeyOf(&S::ReductionFactor);
+    ReductionFactorTrackBar->SetMin(reduction.IntMin());
+    ReductionFactorTrackBar->SetMax(reduction.IntMax());
+    ReductionFactorTrackBar->SetStep(reduction.IntStep());
+    sedReductionFactor = NewSpinEdit(p, "sedReductionFactor", reduction.IntMin(), reduction.IntMax(),
+                                     S().ReductionFactor, {452, 12, 60, 24});
     NewLabel(p, "lblPercent", QStringLiteral("%"), {516, 14, 30, 21});
     // Each follows the other; the guard stops the echo.
     ReductionFactorTrackBar->OnChange = [this](QObject *) {
@@ -140,10 +109,11 @@ TFFTNoiseFilterForm::TFFTNoiseFilterForm(QWidget *Owner)
         coBoxFFTSize->addItem(QString::number(size));
     connect(coBoxFFTSize, &QComboBox::currentIndexChanged, this, [this] { Changed(); });
 
-    const auto spin = [&](const char *Name, int Min, int Max, int Step, int Top, const char *Unit) {
-        TVclxSpinEdit *e = NewSpinEdit(p, Name, Min, Max, Min, {180, Top, 60, 24});
+    const auto spin = [&](const char *Name, int S::*Field, int Top, const char *Unit) {
+        const TSettingsKey<S> &key = KeyOf(Field);
+        TVclxSpinEdit *e = NewSpinEdit(p, Name, key.IntMin(), key.IntMax(), key.IntMin(), {180, Top, 60, 24});
         e->SetMaxLength(4);
-        e->SetIncrement(Step);
+        e->SetIncrement(key.IntStep());
         e->OnChange = [this](QObject *) { Changed(); };
         if (Unit)
             NewLabel(p, "", QString::fromLatin1(Unit), {244, Top + 2, 30, 21});
@@ -155,30 +125,31 @@ TFFTNoiseFilterForm::TFFTNoiseFilterForm(QWidget *Owner)
         return b;
     };
     NewLabel(p, "lblAvgNoiseProfile", QStringLiteral("#AvgNoiseProfile"), {12, 78, 166, 21});
-    sedAvgNoiseProfile = spin("sedAvgNoiseProfile", 0, S::MaxAvgNoiseProfile, 1, 76, nullptr);
+    sedAvgNoiseProfile = spin("sedAvgNoiseProfile", &S::AvgNoiseProfile, 76, nullptr);
     cbLowPass = check("cbLowPass", 106);
-    sedLowpass = spin("sedLowpass", 0, S::MaxLowpass, 1, 106, "kHz");
+    sedLowpass = spin("sedLowpass", &S::Lowpass, 106, "kHz");
     cbNoiseLimit = check("cbNoiseLimit", 136);
-    sedNoiseLimit = spin("sedNoiseLimit", S::MinNoiseLimit, S::MaxNoiseLimit, 5, 136, "dB");
+    sedNoiseLimit = spin("sedNoiseLimit", &S::NoiseLimit, 136, "dB");
     NewLabel(p, "lblMinNoise", QStringLiteral("#MinNoise"), {12, 168, 166, 21});
-    sedMinNoise = spin("sedMinNoise", S::MinNoiseMinimum, S::MaxNoiseMinimum, 5, 166, "dB");
+    sedMinNoise = spin("sedMinNoise", &S::NoiseMinimum, 166, "dB");
     cbDynamicFloor = check("cbDynamicFloor", 196);
-    sedDynamicFloor = spin("sedDynamicFloor", 0, S::MaxDynamicFloor, 1, 196, "dB");
+    sedDynamicFloor = spin("sedDynamicFloor", &S::DynamicFloor, 196, "dB");
 
     // Right column: where the profile is taken, and the extras.
-    const auto khz = [&](const char *Name, int MinHz, int MaxHz, int Left, int Top) {
-        TVclxSpinEditDouble *e = NewKHzEdit(p, Name, MinHz, MaxHz, {Left, Top, 56, 24});
+    const auto khz = [&](const char *Name, int S::*Field, int Left, int Top) {
+        const TSettingsKey<S> &key = KeyOf(Field);
+        TVclxSpinEditDouble *e = NewKHzEdit(p, Name, key.IntMin(), key.IntMax(), {Left, Top, 56, 24});
+        e->SetIncrement(key.Step / 1000.0);
         e->OnChange = [this](QObject *) { Changed(); };
         return e;
     };
     cbNoChangeLoFrequency = check("cbNoChangeLoFrequency", 46, 290, 180);
-    sedNoChangeLoFrequency = khz("sedNoChangeLoFrequency", S::MinNoChangeLoFrequency, S::MaxNoChangeLoFrequency, 474, 46);
+    sedNoChangeLoFrequency = khz("sedNoChangeLoFrequency", &S::NoChangeLoFrequency, 474, 46);
     cbInterpolateLoFrequency = check("cbInterpolateLoFrequency", 76, 290, 180);
-    sedInterpolationFrequency =
-        khz("sedInterpolationFrequency", S::MinInterpolationFrequency, S::MaxInterpolationFrequency, 474, 76);
+    sedInterpolationFrequency = khz("sedInterpolationFrequency", &S::InterpolationFrequency, 474, 76);
     NewLabel(p, "lblProfileFrequency", QStringLiteral("#ProfileFrequency"), {290, 108, 120, 21});
-    sedProfileLoFrequency = khz("sedProfileLoFrequency", 0, S::MaxProfileLoFrequency, 414, 106);
-    sedProfileHiFrequency = khz("sedProfileHiFrequency", S::MinProfileHiFrequency, S::MaxProfileHiFrequency, 474, 106);
+    sedProfileLoFrequency = khz("sedProfileLoFrequency", &S::ProfileLoFrequency, 414, 106);
+    sedProfileHiFrequency = khz("sedProfileHiFrequency", &S::ProfileHiFrequency, 474, 106);
     NewLabel(p, "lblKHz", QStringLiteral("kHz"), {534, 108, 30, 21});
     // The profile band stays at least 0.1 kHz wide, whichever end moves.
     sedProfileLoFrequency->OnChange = [this](QObject *) {
@@ -197,10 +168,13 @@ TFFTNoiseFilterForm::TFFTNoiseFilterForm(QWidget *Owner)
     NotchPanel = new QWidget(p);
     NotchPanel->setObjectName(QStringLiteral("NotchPanel"));
     NotchPanel->setGeometry(374, 194, 200, 28);
-    sedNotchLoFrequency = NewSpinEdit(NotchPanel, "sedNotchLoFrequency", S::MinHumFrequency, S::MaxHumFrequency,
-                                      47, {0, 2, 46, 24});
-    sedNotchHiFrequency = NewSpinEdit(NotchPanel, "sedNotchHiFrequency", S::MinHumFrequency, S::MaxHumFrequency,
-                                      53, {50, 2, 46, 24});
+    const TSettingsKey<S> &notchLo = KeyOf(&S::NotchLoFrequency);
+    const TSettingsKey<S> &notchHi = KeyOf(&S::NotchHiFrequency);
+    const TSettingsKey<S> &rumble = KeyOf(&S::RumblingFrequency);
+    sedNotchLoFrequency = NewSpinEdit(NotchPanel, "sedNotchLoFrequency", notchLo.IntMin(), notchLo.IntMax(),
+                                      S().NotchLoFrequency, {0, 2, 46, 24});
+    sedNotchHiFrequency = NewSpinEdit(NotchPanel, "sedNotchHiFrequency", notchHi.IntMin(), notchHi.IntMax(),
+                                      S().NotchHiFrequency, {50, 2, 46, 24});
     for (TVclxSpinEdit *e : {sedNotchLoFrequency, sedNotchHiFrequency})
         e->OnChange = [this](QObject *) { Changed(); };
     BtnNotch50 = NewButton(NotchPanel, "BtnNotch50", QStringLiteral("50 Hz"), {100, 2, 48, 24});
@@ -211,13 +185,12 @@ TFFTNoiseFilterForm::TFFTNoiseFilterForm(QWidget *Owner)
     RumpelPanel = new QWidget(p);
     RumpelPanel->setObjectName(QStringLiteral("RumpelPanel"));
     RumpelPanel->setGeometry(374, 224, 200, 28);
-    sedRumpelLoFrequency = NewSpinEdit(RumpelPanel, "sedRumpelLoFrequency", S::MinHumFrequency, S::MaxHumFrequency,
-                                       30, {0, 2, 46, 24});
+    sedRumpelLoFrequency = NewSpinEdit(RumpelPanel, "sedRumpelLoFrequency", rumble.IntMin(), rumble.IntMax(),
+                                       S().RumblingFrequency, {0, 2, 46, 24});
     sedRumpelLoFrequency->OnChange = [this](QObject *) { Changed(); };
     NewLabel(RumpelPanel, "lblRumpelHz", QStringLiteral("Hz"), {50, 4, 30, 21});
 
-    NewProfileControls(p, 262, UserProfilePanel, lblUserProfile, coBoxUserCfg, BtnUserCfgSave, BtnUserCfgDelete);
-    NewConfigButtons(p, 324, "CfgBtnOk", "CfgBtnCancel", BtnDefault, CfgBtnOk, CfgBtnCancel);
+    SettingsPanel = new TFilterSettingsPanel(p, 262, 324, "CfgBtnOk", "CfgBtnCancel");
 
     InteractivePanel = new QWidget(InfoPanel);
     InteractivePanel->setObjectName(QStringLiteral("InteractivePanel"));
@@ -238,12 +211,7 @@ void TFFTNoiseFilterForm::FormCreate()
 {
     TFilterForm::FormCreate();
     FTexts = NewTexts(QStringLiteral("klsfilterfftnoise.txr"));
-    for (const TPreset &preset : Presets) {
-        const int index = AddPreset(FTexts->GetText(QLatin1String(preset.Name)));
-        for (const TPresetValue &v : preset.Values)
-            SetPresetValue(index, QLatin1String(v.Key), QLatin1String(v.Value));
-    }
-    ShowSettings(TFFTNoiseFilterSettings());
+    SettingsToControls();
     LoadUserCfg();
 }
 
@@ -252,14 +220,14 @@ QString TFFTNoiseFilterForm::Text(const char *Key) const
     return FTexts->GetText(QLatin1String(Key));
 }
 
-QString TFFTNoiseFilterForm::GetSectionName() const
+TFFTNoiseFilterSettings &TFFTNoiseFilterForm::Settings()
 {
-    return QString::fromLatin1(S::Section);
+    return SettingsOf<TFFTNoiseFilterSettings>(*Setup());
 }
 
-TFFTNoiseFilterSettings TFFTNoiseFilterForm::Settings() const
+void TFFTNoiseFilterForm::ControlsToSettings()
 {
-    TFFTNoiseFilterSettings s;
+    TFFTNoiseFilterSettings &s = Settings();
     s.ReductionFactor = sedReductionFactor->Value();
     bool number = false;
     const int size = coBoxFFTSize->currentText().toInt(&number);
@@ -286,12 +254,11 @@ TFFTNoiseFilterSettings TFFTNoiseFilterForm::Settings() const
     s.ExtractNoise = cbExtractNoise->isChecked();
     s.Query = cbQuery->isChecked();
     s.Normalize();
-    return s;
 }
 
-void TFFTNoiseFilterForm::ShowSettings(const TFFTNoiseFilterSettings &Value)
+void TFFTNoiseFilterForm::SettingsToControls()
 {
-    TFFTNoiseFilterSettings s = Value;
+    TFFTNoiseFilterSettings s = Settings(); // a copy: showing one value must not change the others
     s.Normalize();
     sedReductionFactor->SetValue(s.ReductionFactor);
     ReductionFactorTrackBar->SetPos(s.ReductionFactor);
@@ -345,19 +312,6 @@ void TFFTNoiseFilterForm::Changed()
 {
     UpdateEnabled();
     ClearUserProfile();
-}
-
-void TFFTNoiseFilterForm::LoadSettings(TCustomIniFile &Ini, const QString &Section)
-{
-    TFFTNoiseFilterSettings s;
-    s.Load(Ini, Section);
-    ShowSettings(s);
-}
-
-void TFFTNoiseFilterForm::SaveSettings(TCustomIniFile &Ini, const QString &Section)
-{
-    const TFFTNoiseFilterSettings s = Settings();
-    s.Save(Ini, Section);
 }
 
 void TFFTNoiseFilterForm::SetQuickParams(int Rumble, int Notch)
@@ -432,8 +386,10 @@ bool TFFTNoiseFilterForm::Process()
     ErrorText.clear();
     if (!WavTmp)
         return false;
-    TFFTNoiseFilterRun run;
-    run.Settings = Settings();
+    ControlsToSettings();
+    TFFTNoiseFilterJob job(Settings());
+    job.Passes.Seed = Seed;
+    TFFTNoiseFilterRun &run = job.Passes;
     // The profile needs one whole measuring block after the level scan's
     // margin; a shorter range has nothing to learn from.
     run.Profiler.SetSize(run.Settings.Size);
@@ -450,30 +406,7 @@ bool TFFTNoiseFilterForm::Process()
     FProfileLevel = {};
     FMask.clear();
 
-    const bool done = ProcessRun(false, [&](const TFilterFormat &Format) {
-        run.Format = Format;
-        run.OnCancelQuery = [this] { return Cancelled; };
-        const int32_t first = StartFrame, last = EndFrame;
-        run.OnProfileProgress = [&](int Phase, int Percent, int ThresholdPercent, int Phases, int Step, int Channel) {
-            const int span = 2 * std::max(Phases, 1);
-            const int lo = int(std::lrint(100.0 * Step / span));
-            int hi = int(std::lrint((100.0 * Step + 100.0) / span));
-            if (hi < 100)
-                --hi;
-            SetProgressRange(uint8_t(std::clamp(lo, 0, 100)), uint8_t(std::clamp(hi, 0, 100)));
-            static const char *const Keys[] = {"ProgressVolume", "ProgressRandom", "ProgressOptimize",
-                                               "ProgressNoise", "ProgressProfile"};
-            QString status = Text(Keys[std::clamp(Phase, 0, 4)]);
-            if (Phase == 1)
-                status += QStringLiteral("   %1%").arg(ThresholdPercent);
-            if (Channel < 2)
-                status = Text("channel") + QStringLiteral(" %1 : ").arg(Channel + 1) + status;
-            FilterProgress(status, first + int32_t(std::lrint(Percent / 100.0 * double(last - first))));
-        };
-        if (!run.LearnProfile(*WavTmp, first, last)) {
-            ErrorText = run.ErrorText();
-            return Cancelled ? TFilterRunResult::Cancelled : TFilterRunResult::Failed;
-        }
+    job.OnProfileLearned = [&](int32_t &First, int32_t &Last) {
         FProfileSize = run.Profiler.GetSize();
         FNoiseLimitDb = run.Profiler.GetNoiseLimitDb();
         for (int ch = 0; ch < 2; ++ch) {
@@ -481,25 +414,29 @@ bool TFFTNoiseFilterForm::Process()
             for (int i = 0; i < FProfileSize; ++i)
                 FProfileLevel[size_t(ch)][size_t(i)] = run.Profiler.GetProfileLevel(ch, i);
         }
-        TFFTNoiseReducer::BuildMask(run.Settings, FProfileSize, Format.Frequency, FMask);
+        TFFTNoiseReducer::BuildMask(run.Settings, FProfileSize, run.Format.Frequency, FMask);
         InfoPaintBox->update();
-
         if (run.Settings.Query && !Unattended && !WaitForQuery())
-            return TFilterRunResult::Cancelled;
+            return false;
         if (ApplyAll) {
-            StartFrame = 0;
-            EndFrame = NumSamples - 1;
+            StartFrame = First = 0;
+            EndFrame = Last = NumSamples - 1;
         }
-        SetProgressRange(50, 100);
-        const QString status = Text(run.Settings.ExtractNoise ? "ProgressExtract" : "ProgressReduce");
-        run.OnReduceProgress = [&](int32_t Position) { FilterProgress(status, Position); };
-        const TFilterRunResult result = run.Reduce(*WavTmp, StartFrame, EndFrame);
-        Modified = result == TFilterRunResult::Done;
-        if (result == TFilterRunResult::Done)
-            FilterProgress(status, EndFrame); // the full gauge
-        else
-            ErrorText = run.ErrorText();
-        return result;
+        return true;
+    };
+    const auto status = [&](int Stage) {
+        if (Stage >= TFFTNoiseFilterJob::StageReduce)
+            return StageText(Stage);
+        QString text = StageText(Stage);
+        if (Stage == 1)
+            text += QStringLiteral("   %1%").arg(job.ThresholdPercent());
+        if (job.ProfileChannel() < 2)
+            text = Text("channel") + QStringLiteral(" %1 : ").arg(job.ProfileChannel() + 1) + text;
+        return text;
+    };
+    const bool done = ProcessJob(job, false, status, [&](TFilterRunResult Result) {
+        if (Result != TFilterRunResult::Done)
+            ErrorText = job.ErrorText();
     });
     SetProgressRange(0, 100);
     return done;

@@ -8,10 +8,12 @@
 #include "filters/restoration/FFTNoiseFilterSettings.h"
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 class QCheckBox;
 class QComboBox;
+class TFilterSettingsPanel;
 class TVclxHTrackBar;
 class TVclxSpinEditDouble;
 
@@ -50,14 +52,8 @@ public:
     TVclxButton *BtnNotch50 = nullptr;
     TVclxButton *BtnNotch60 = nullptr;
     QWidget *RumpelPanel = nullptr;
-    TVclxButton *BtnDefault = nullptr;
-    TVclxButton *CfgBtnOk = nullptr;
-    TVclxButton *CfgBtnCancel = nullptr;
-    QWidget *UserProfilePanel = nullptr;
-    QLabel *lblUserProfile = nullptr;
-    QComboBox *coBoxUserCfg = nullptr;
-    TVclxButton *BtnUserCfgSave = nullptr;
-    TVclxButton *BtnUserCfgDelete = nullptr;
+    // OK and Cancel are named "CfgBtnOk" and "CfgBtnCancel" here.
+    TFilterSettingsPanel *SettingsPanel = nullptr;
     QWidget *InteractivePanel = nullptr;
     TVclxButton *BtnApply = nullptr;
     TVclxButton *BtnApplyAll = nullptr;
@@ -67,17 +63,15 @@ public:
     bool ApplyAll = false;
     // Why the last run did not complete; empty when it did.
     QString ErrorText;
+    // Seed of the profile pass's random block choice; 0 seeds from the clock.
+    uint32_t Seed = 0;
 
-    QString GetSectionName() const override;
-    void LoadSettings(TCustomIniFile &Ini, const QString &Section) override;
-    void SaveSettings(TCustomIniFile &Ini, const QString &Section) override;
     void SetQuickParams(int Rumble, int Notch) override;
     bool Configure() override;
     bool Process() override;
 
-    // The settings the controls show.
-    TFFTNoiseFilterSettings Settings() const;
-    void ShowSettings(const TFFTNoiseFilterSettings &Value);
+    // The settings the form edits.
+    TFFTNoiseFilterSettings &Settings();
     // The learned profile as the display draws it (level per bin, per channel),
     // empty before the first run.
     const std::array<std::vector<double>, 2> &ProfileLevels() const { return FProfileLevel; }
@@ -88,6 +82,8 @@ public:
 
 protected:
     void FormCreate() override;
+    void SettingsToControls() override;
+    void ControlsToSettings() override;
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:

@@ -1,22 +1,18 @@
 #include "filters/restoration/forms/KlsFilterGap.h"
 
-#include "filters/framework/FilterRangeRun.h"
+#include "filters/framework/FilterSettingsKeys.h"
+#include "filters/framework/forms/FilterSettingsPanel.h"
 #include "filters/restoration/GapFilterEngine.h"
-#include "filters/restoration/forms/RangeFilterFormRun.h"
-#include "foundation/controls/VclxButton.h"
+#include "filters/restoration/RangeFilterJob.h"
+#include "filters/restoration/RestorationFilters.h"
 #include "foundation/controls/VclxSpinEdit.h"
-#include "foundation/ui/TxtRscAdapter.h"
 #include "platform/core/Clock.h"
-#include "platform/core/IniFile.h"
 
 #include <QLabel>
 
-#include <algorithm>
-
 namespace {
 
-const QString KeyDetectLimit = QStringLiteral("DetectLimit");
-const QString KeyMinGapWidth = QStringLiteral("MinGapWidth");
+using S = TGapFilterSettings;
 
 // The configuration panel as designed; the form's own area is as high, so
 // that the panel fills it.
@@ -31,26 +27,28 @@ TGapFilterForm::TGapFilterForm(QWidget *Owner)
     setObjectName(QStringLiteral("GapFilterForm"));
     setWindowTitle(QStringLiteral("#GapFilterFormCaption"));
     resize(width(), CfgHeight + ProgressBarHeight);
+    SetDescriptor(GapFilterDescriptor());
 
-    const TGapFilterSettings defaults;
+    const S defaults;
+    const TSettingsKey<S> &limit = SettingsKeyOf(S::Keys(), &S::DetectLimit);
+    const TSettingsKey<S> &width = SettingsKeyOf(S::Keys(), &S::MinGapWidth);
     CfgPanel = new QWidget(InfoPanel);
     CfgPanel->setObjectName(QStringLiteral("CfgPanel"));
     CfgPanel->setGeometry(0, 0, CfgWidth, CfgHeight);
     CfgPanel->hide();
     lblGapDetectLimit =
         NewLabel(CfgPanel, "lblGapDetectLimit", QStringLiteral("#GapDetectLimit"), {12, 16, 180, 21});
-    sedGapLimit = NewSpinEdit(CfgPanel, "sedGapLimit", TGapFilterSettings::DetectLimitMin,
-                              TGapFilterSettings::DetectLimitMax, defaults.DetectLimit, {198, 14, 60, 24});
+    sedGapLimit =
+        NewSpinEdit(CfgPanel, "sedGapLimit", limit.IntMin(), limit.IntMax(), defaults.DetectLimit, {198, 14, 60, 24});
     sedGapLimit->OnChange = [this](QObject *) { sedGapLimitChange(); };
     lblDb = NewLabel(CfgPanel, "lblDb", QStringLiteral("dB"), {264, 16, 40, 21});
     lblMinGapWidth = NewLabel(CfgPanel, "lblMinGapWidth", QStringLiteral("#MinGapWidth"), {12, 46, 180, 21});
-    sedGapWidth = NewSpinEdit(CfgPanel, "sedGapWidth", TGapFilterSettings::MinGapWidthMin,
-                              TGapFilterSettings::MinGapWidthMax, defaults.MinGapWidth, {198, 44, 60, 24});
+    sedGapWidth =
+        NewSpinEdit(CfgPanel, "sedGapWidth", width.IntMin(), width.IntMax(), defaults.MinGapWidth, {198, 44, 60, 24});
     sedGapWidth->OnChange = [this](QObject *) { sedGapWidthChange(); };
     lblMs = NewLabel(CfgPanel, "lblMs", QStringLiteral("ms"), {264, 46, 40, 21});
 
-    NewProfileControls(CfgPanel, 80, UserProfilePanel, lblUserProfile, coBoxUserCfg, BtnUserCfgSave, BtnUserCfgDelete);
-    NewConfigButtons(CfgPanel, 142, "BtnCfgOk", "BtnCfgCancel", BtnCfgDefault, BtnCfgOk, BtnCfgCancel);
+    SettingsPanel = new TFilterSettingsPanel(CfgPanel, 80, 142);
 
     FormCreate();
 }
@@ -58,31 +56,26 @@ TGapFilterForm::TGapFilterForm(QWidget *Owner)
 void TGapFilterForm::FormCreate()
 {
     TFilterForm::FormCreate();
-    TTxtRscAdapter *texts = NewTexts(QStringLiteral("klsfiltergap.txr"));
-    ProcessingText[0] = texts->GetText(QStringLiteral("processing1"));
-    ProcessingText[1] = texts->GetText(QStringLiteral("processing2"));
-    delete texts;
+    ProcessingText[0] = StageText(0);
+    ProcessingText[1] = StageText(1);
     LoadUserCfg();
 }
 
-QString TGapFilterForm::GetSectionName() const
+TGapFilterSettings &TGapFilterForm::Settings()
 {
-    return QString::fromLatin1(TGapFilterSettings::Section);
+    return SettingsOf<TGapFilterSettings>(*Setup());
 }
 
-void TGapFilterForm::LoadSettings(TCustomIniFile &Ini, const QString &Section)
+void TGapFilterForm::SettingsToControls()
 {
-    const TGapFilterSettings defaults;
-    sedGapLimit->SetValue(std::clamp(Ini.ReadInteger(Section, KeyDetectLimit, defaults.DetectLimit),
-                                     TGapFilterSettings::DetectLimitMin, TGapFilterSettings::DetectLimitMax));
-    sedGapWidth->SetValue(std::clamp(Ini.ReadInteger(Section, KeyMinGapWidth, defaults.MinGapWidth),
-                                     TGapFilterSettings::MinGapWidthMin, TGapFilterSettings::MinGapWidthMax));
+    sedGapLimit->SetValue(Settings().DetectLimit);
+    sedGapWidth->SetValue(Settings().MinGapWidth);
 }
 
-void TGapFilterForm::SaveSettings(TCustomIniFile &Ini, const QString &Section)
+void TGapFilterForm::ControlsToSettings()
 {
-    Ini.WriteInteger(Section, KeyDetectLimit, sedGapLimit->Value());
-    Ini.WriteInteger(Section, KeyMinGapWidth, sedGapWidth->Value());
+    Settings().DetectLimit = sedGapLimit->Value();
+    Settings().MinGapWidth = sedGapWidth->Value();
 }
 
 void TGapFilterForm::sedGapLimitChange()
@@ -113,25 +106,17 @@ bool TGapFilterForm::Configure()
 
 bool TGapFilterForm::Process()
 {
-    TGapFilterEngine engine;
-    TGapFilterSettings settings;
-    settings.DetectLimit = sedGapLimit->Value();
-    settings.MinGapWidth = sedGapWidth->Value();
-    engine.SetSettings(settings);
-    return ProcessRun(true, [&](const TFilterFormat &Format) {
-        const auto status = [this](int Channel) { return ProcessingText[Channel & 1]; };
-        const TFilterRunResult result =
-            RunRangeEngine(*this, status, [&](TFrameRange &Range, const TRangeFilterEvents &Events) {
-                return engine.Process(Range, Format, Events);
-            });
-        CrossFade = engine.CrossFade();
-        CompareLength = engine.CompareLength();
-        MaxSearch = engine.MaxSearch();
-        if (result == TFilterRunResult::Done) {
+    ControlsToSettings();
+    TRangeFilterJob<TGapFilterEngine> job(Settings());
+    const auto status = [this](int Channel) { return ProcessingText[Channel & 1]; };
+    return ProcessJob(job, true, status, [&](TFilterRunResult Result) {
+        CrossFade = job.Engine.CrossFade();
+        CompareLength = job.Engine.CompareLength();
+        MaxSearch = job.Engine.MaxSearch();
+        if (Result == TFilterRunResult::Done) {
             // The full gauge stays in view for a moment.
             FilterProgress(status(LastChannel), EndFrame);
             kls::clock().sleep(500);
         }
-        return result;
     });
 }

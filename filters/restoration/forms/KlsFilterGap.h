@@ -5,8 +5,9 @@
 
 #include "filters/framework/forms/KlsFilterForm.h"
 
-class QComboBox;
+class TFilterSettingsPanel;
 class TVclxSpinEdit;
+struct TGapFilterSettings;
 
 class TGapFilterForm : public TFilterForm {
     Q_OBJECT
@@ -20,14 +21,7 @@ public:
     QLabel *lblMinGapWidth = nullptr;
     QLabel *lblMs = nullptr;
     TVclxSpinEdit *sedGapWidth = nullptr;
-    TVclxButton *BtnCfgOk = nullptr;
-    TVclxButton *BtnCfgCancel = nullptr;
-    TVclxButton *BtnCfgDefault = nullptr;
-    QWidget *UserProfilePanel = nullptr;
-    QLabel *lblUserProfile = nullptr;
-    QComboBox *coBoxUserCfg = nullptr;
-    TVclxButton *BtnUserCfgSave = nullptr;
-    TVclxButton *BtnUserCfgDelete = nullptr;
+    TFilterSettingsPanel *SettingsPanel = nullptr;
 
     // Sizes of the last run, in frames: the blends at both ends of a gap
     // (2 ms), the compared stretch of the period search (5 ms), the longest
@@ -38,9 +32,8 @@ public:
     // The status texts of a run, for channel 0 and channel 1.
     QString ProcessingText[2];
 
-    QString GetSectionName() const override;
-    void LoadSettings(TCustomIniFile &Ini, const QString &Section) override;
-    void SaveSettings(TCustomIniFile &Ini, const QString &Section) override;
+    // The settings the form edits.
+    TGapFilterSettings &Settings();
     bool Configure() override;
     bool Process() override;
 
@@ -49,4 +42,6 @@ public:
 
 protected:
     void FormCreate() override;
+    void SettingsToControls() override;
+    void ControlsToSettings() override;
 };

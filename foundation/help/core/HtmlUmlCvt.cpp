@@ -9,7 +9,7 @@ struct Entity {
     char16_t ch;
 };
 
-// The search order of the decoder.
+// The entities the decoder knows; none begins another.
 constexpr Entity entities[] = {
     {"&auml;", 228}, {"&ouml;", 246}, {"&uuml;", 252}, {"&Auml;", 196}, {"&Ouml;", 214}, {"&Uuml;", 220},
     {"&szlig;", 223}, {"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}, {"&quot;", '"'}, {"&nbsp;", ' '},
@@ -48,21 +48,29 @@ QString TextToHtml(const QString &Text, bool SpacesAsEntities)
 
 QString HtmlToText(const QString &Text)
 {
-    QString s = Text;
-    for (;;) {
+    // One pass from left to right: a decoded character is never read again,
+    // so "&amp;lt;" stays "&lt;" and the work grows with the text's length.
+    QString out;
+    out.reserve(Text.size());
+    const QStringView text(Text);
+    for (qsizetype i = 0; i < text.size();) {
         const Entity *found = nullptr;
-        int at = -1;
-        for (const Entity &e : entities) {
-            at = s.indexOf(QLatin1String(e.name));
-            if (at >= 0) {
-                found = &e;
-                break;
+        if (text[i] == QLatin1Char('&')) {
+            for (const Entity &e : entities) {
+                if (text.sliced(i).startsWith(QLatin1String(e.name))) {
+                    found = &e;
+                    break;
+                }
             }
         }
-        if (!found)
-            return s;
-        s.replace(at, int(qstrlen(found->name)), QChar(found->ch));
+        if (!found) {
+            out += text[i++];
+            continue;
+        }
+        out += QChar(found->ch);
+        i += qsizetype(qstrlen(found->name));
     }
+    return out;
 }
 
 } // namespace HtmlHelpKit

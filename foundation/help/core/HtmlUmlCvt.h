@@ -10,8 +10,9 @@ namespace HtmlHelpKit {
 // umlauts and sharp s as named entities; spaces become "&nbsp;" on request.
 QString TextToHtml(const QString &Text, bool SpacesAsEntities);
 
-// Replaces the twelve known entities until none is left ("&nbsp;" becomes a
-// space); any other entity stays as written.
+// Decodes the twelve known entities in one pass ("&nbsp;" becomes a space):
+// what a decoded entity gives is not decoded again, so "&amp;lt;" becomes
+// "&lt;". Any other entity stays as written.
 QString HtmlToText(const QString &Text);
 
 } // namespace HtmlHelpKit

@@ -75,6 +75,14 @@ public:
 private:
     void Feed()
     {
+        // A feed delayed by a busy machine finds the ring dry, and a dry
+        // ring repeats what it last held (the tone at a volume long since
+        // changed) while new blocks land behind its play cursor: start the
+        // ring again instead.
+        if (m_frame > 0 && m_out.GetEmpty()) {
+            m_out.SetStart(false);
+            m_out.SetStart(true);
+        }
         const std::vector<int32_t> mux = VM::Instance().Values(Mux);
         const std::vector<int32_t> volume = VM::Instance().Values(LineInVolume);
         const bool chosen = !mux.empty() && mux[0] != 0;

@@ -130,9 +130,15 @@ TEST(Insert, TheTailCrossfadeStaysInsideTheDocument)
     plan = InsertWithCrossfade(d.Wav, s.Src, p, {});
     ASSERT_TRUE(plan.Valid);
     EXPECT_EQ(d.Wav.NumSamples, 3000 + 1100);
+    // What lay past the end moved up with the frames before it (the store
+    // moves all it holds after the insert); nothing was written past the
+    // new end: the frames there are the silence that followed the old end.
     TStereoFrame after;
-    d.Wav.Tmp->ReadFrame(d.Wav.NumSamples, after);
+    d.Wav.Tmp->ReadFrame(d.Wav.NumSamples + plan.Growth, after);
     EXPECT_EQ(after.Left, marker.Left);
+    std::vector<TStereoFrame> past(size_t(plan.Growth));
+    d.Wav.Tmp->ReadFrames(d.Wav.NumSamples, plan.Growth, past.data());
+    EXPECT_TRUE(SameFrames(past, std::vector<TStereoFrame>(past.size(), TStereoFrame{0, 0})));
     // The last frame is the last former frame, mixed almost all the way back.
     const std::vector<TStereoFrame> out = d.Content();
     const double x = 199.0 / 201.0; // FadeGain(199, 0, 201)

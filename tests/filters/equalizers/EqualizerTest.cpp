@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -134,6 +135,30 @@ TEST(Equalizer, ResponseIsLinearInDecibelsBetweenThePoints)
         nonzero += r[k] != 0.0f;
     EXPECT_EQ(nonzero, 1);
     EXPECT_NEAR(r[int(std::nearbyint(1000.0 / 22050 * 4096))], std::pow(10.0, 3 / 20.0), 1e-5);
+}
+
+// A preset file may name any frequency: one far above the rate still draws
+// the straight line towards it (nearly 0 dB over the whole band here), and a
+// single point there lands on the last one.
+TEST(Equalizer, FrequenciesFarBeyondTheRate)
+{
+    TEqualizerSliderBlock b;
+    b.Bits = 11;
+    b.Range = 20;
+    b.NumSlider = 2;
+    b.Freq[0] = 0;
+    b.Gain[0] = 0;
+    b.Freq[1] = 2147483647;
+    b.Gain[1] = 20;
+    std::vector<float> r(TEqualizerSliderBlock::MaxPoints, -1.0f);
+    BuildEqualizerCurve(b, 44100, r.data());
+    for (int k = 0; k < b.Points(); ++k)
+        ASSERT_NEAR(dsptest::Db(r[size_t(k)]), 0.0, 1e-3) << k;
+    b.NumSlider = 1;
+    b.Freq[0] = 2147483647;
+    BuildEqualizerCurve(b, 44100, r.data());
+    EXPECT_EQ(r[size_t(b.Points() - 1)], 1.0f);
+    EXPECT_EQ(std::count(r.begin(), r.begin() + b.Points(), 0.0f), b.Points() - 1);
 }
 
 TEST(Equalizer, SettingsFromTheProgramIni)

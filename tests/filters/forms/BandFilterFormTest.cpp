@@ -3,6 +3,7 @@
 // the cut-offs each kind shows, and runs over sox-made tones, measured from
 // the output: what lies in the stop band is gone, what lies in the pass band
 // keeps its level.
+#include "filters/framework/forms/FilterSettingsPanel.h"
 #include "filters/equalizers/forms/KlsFilterBandPass.h"
 
 #include "ControlTestSupport.h"
@@ -89,7 +90,7 @@ TEST_F(BandFilterForm, SettingsFromEveryShapeOfIni)
         EXPECT_EQ(form->sedFilterFrequencyHi->isHidden(), c.hi == 0);
         for (float r : form->Response())
             ASSERT_TRUE(std::isfinite(r));
-        QTimer::singleShot(0, form.get(), [&] { form->BtnCfgCancel->Click(); });
+        QTimer::singleShot(0, form.get(), [&] { form->SettingsPanel->BtnCfgCancel->Click(); });
         EXPECT_FALSE(form->Configure());
     }
 }
@@ -100,14 +101,14 @@ TEST_F(BandFilterForm, ConfigureSavesOnOkOnlyInTheKindsSection)
     THipassFilter form;
     QTimer::singleShot(0, &form, [&] {
         form.sedFilterFrequencyLo->SetValue(0.8);
-        form.BtnCfgCancel->Click();
+        form.SettingsPanel->BtnCfgCancel->Click();
     });
     EXPECT_FALSE(form.Configure());
     EXPECT_EQ(form.Settings().FrequencyLo, 300);
     QTimer::singleShot(0, &form, [&] {
         form.sedFilterFrequencyLo->SetValue(0.8);
         form.sedFiltergrad->SetValue(3);
-        form.BtnCfgOk->Click();
+        form.SettingsPanel->BtnCfgOk->Click();
     });
     EXPECT_TRUE(form.Configure());
     EXPECT_EQ(IniKeys(), QStringList{"[HighPassFilter] Filtergrad=3 FrequencyHi=0 FrequencyLo=800"});
@@ -211,7 +212,7 @@ TEST_F(BandFilterForm, TextsAndPicture)
     TBandpassFilter form;
     QTimer::singleShot(0, &form, [&] {
         ctltest::saveArtifact(&form, QStringLiteral("bandpass-filter-settings"));
-        form.BtnCfgCancel->Click();
+        form.SettingsPanel->BtnCfgCancel->Click();
     });
     form.Configure();
 }

@@ -4,6 +4,7 @@
 // questions answered through the accept panel, the counters, the plot,
 // extract mode, the cancels that leave the document as it was, tiny ranges,
 // and its pictures.
+#include "filters/framework/forms/FilterSettingsPanel.h"
 #include "filters/restoration/forms/KlsFilterClick.h"
 
 #include "FilterTestSupport.h"
@@ -227,10 +228,10 @@ TEST_F(ClickForm, SettingsFromEveryShapeOfIni)
         TSettings settings(c.ini);
         TClickFilter form;
         ExpectShown(form, c.shown);
-        EXPECT_EQ(form.coBoxUserCfg->currentText(), QString::fromUtf8(c.profile));
+        EXPECT_EQ(form.SettingsPanel->coBoxUserCfg->currentText(), QString::fromUtf8(c.profile));
         EXPECT_FALSE(form.IsLoadingCfg());
         // The dialog opens whatever the file held.
-        QTimer::singleShot(0, form.CfgBtnCancel, [&] { form.CfgBtnCancel->Click(); });
+        QTimer::singleShot(0, form.SettingsPanel->BtnCfgCancel, [&] { form.SettingsPanel->BtnCfgCancel->Click(); });
         EXPECT_FALSE(form.Configure());
         ExpectShown(form, c.shown);
     }
@@ -259,7 +260,7 @@ TEST_F(ClickForm, ConfigureShowsTheSettingsAndSavesOnOkOnly)
         QTest::mouseClick(form.cbPopDetect, Qt::LeftButton);
         EXPECT_FALSE(form.sedPopLevel->isEnabled());
         form.sedClickLevel->SetValue(30.0);
-        form.CfgBtnCancel->Click();
+        form.SettingsPanel->BtnCfgCancel->Click();
     });
     EXPECT_FALSE(form.Configure());
     EXPECT_EQ(shown, form.CfgPanel->size() + QSize(4, 4));
@@ -271,13 +272,13 @@ TEST_F(ClickForm, ConfigureShowsTheSettingsAndSavesOnOkOnly)
 
     // Defaults, some changes, OK.
     QTimer::singleShot(0, &form, [&] {
-        form.BtnCfgDefault->Click();
+        form.SettingsPanel->BtnCfgDefault->Click();
         ExpectShown(form, {10.0, 15.0, true, true, true, false, false});
         QTest::mouseClick(form.cbClickDetect, Qt::LeftButton);
         QTest::mouseClick(form.cbMultiPass, Qt::LeftButton);
         QTest::mouseClick(form.cbExtractClicks, Qt::LeftButton);
         form.sedPopLevel->SetValue(22.5);
-        form.CfgBtnOk->Click();
+        form.SettingsPanel->BtnCfgOk->Click();
     });
     EXPECT_TRUE(form.Configure());
     ExpectShown(form, {10.0, 22.5, false, true, false, false, true});
@@ -291,38 +292,38 @@ TEST_F(ClickForm, PresetsAndProfiles)
     klstest::ScriptedDialogs boxes;
     {
         TClickFilter form;
-        EXPECT_EQ(Items(form.coBoxUserCfg), (QStringList{"# Big clicks #", "# Big clicks and pops #", "# Small clicks #",
+        EXPECT_EQ(Items(form.SettingsPanel->coBoxUserCfg), (QStringList{"# Big clicks #", "# Big clicks and pops #", "# Small clicks #",
                                                          "# Small clicks and pops #", "Tape"}));
         // A preset sets the detections and levels; what it leaves out takes
         // its default.
         form.cbQuery->setChecked(true);
-        form.coBoxUserCfg->setCurrentIndex(1);
+        form.SettingsPanel->coBoxUserCfg->setCurrentIndex(1);
         ExpectShown(form, {5.0, 5.0, true, true, true, false, false});
-        EXPECT_FALSE(form.BtnUserCfgSave->isEnabled());
-        form.coBoxUserCfg->setCurrentIndex(4);
+        EXPECT_FALSE(form.SettingsPanel->BtnUserCfgSave->isEnabled());
+        form.SettingsPanel->coBoxUserCfg->setCurrentIndex(4);
         ExpectShown(form, {33.0, 15.0, true, true, true, false, false});
         // A click on a switch leaves the profile; a level edit does not.
         form.sedClickLevel->SetValue(34.0);
-        EXPECT_EQ(form.coBoxUserCfg->currentText(), QStringLiteral("Tape"));
+        EXPECT_EQ(form.SettingsPanel->coBoxUserCfg->currentText(), QStringLiteral("Tape"));
         QTest::mouseClick(form.cbQuery, Qt::LeftButton);
         EXPECT_TRUE(form.GetUserProfile().isEmpty());
-        EXPECT_TRUE(form.coBoxUserCfg->currentText().isEmpty());
+        EXPECT_TRUE(form.SettingsPanel->coBoxUserCfg->currentText().isEmpty());
         // Saved under a new name, then the old one deleted.
-        form.coBoxUserCfg->setCurrentText(QStringLiteral("Shellac"));
+        form.SettingsPanel->coBoxUserCfg->setCurrentText(QStringLiteral("Shellac"));
         boxes.answerText(QStringLiteral("Shellac"));
-        form.BtnUserCfgSave->Click();
-        EXPECT_EQ(Items(form.coBoxUserCfg).last(), QStringLiteral("Tape"));
-        form.coBoxUserCfg->setCurrentText(QStringLiteral("Tape"));
+        form.SettingsPanel->BtnUserCfgSave->Click();
+        EXPECT_EQ(Items(form.SettingsPanel->coBoxUserCfg).last(), QStringLiteral("Tape"));
+        form.SettingsPanel->coBoxUserCfg->setCurrentText(QStringLiteral("Tape"));
         boxes.answer(kls::MsgResult::Yes);
-        form.BtnUserCfgDelete->Click();
-        form.coBoxUserCfg->setCurrentIndex(0);
+        form.SettingsPanel->BtnUserCfgDelete->Click();
+        form.SettingsPanel->coBoxUserCfg->setCurrentIndex(0);
         form.SaveUserCfg();
     }
     EXPECT_EQ(IniKeys(), (QStringList{"[ClickFilter.Shellac] ClickDetect=1 ClickLevel=34 ExtractClicks=0 MultiPass=1 "
                                       "PopDetect=1 PopLevel=15 Query=1",
                                       "[ClickFilter] Preset=Big clicks"}));
     TClickFilter next;
-    EXPECT_EQ(next.coBoxUserCfg->currentText(), QStringLiteral("# Big clicks #"));
+    EXPECT_EQ(next.SettingsPanel->coBoxUserCfg->currentText(), QStringLiteral("# Big clicks #"));
     ExpectShown(next, {5.0, 5.0, true, false, true, false, false});
 }
 
@@ -357,7 +358,7 @@ TEST_F(ClickForm, TextsAreLocalised)
     for (const QString &text :
          {form.windowTitle(), form.PosPanel->text(), form.ClickCountPanel->text(), form.cbQuery->text(),
           form.cbClickDetect->text(), form.lblAcceptClick->text(), form.BtnAll->Caption(), form.BtnCan->Caption(),
-          form.BtnDetails->Caption(), form.CfgBtnOk->Caption(), Text("RemovingClicks"), Text("ExtractingClicks"),
+          form.BtnDetails->Caption(), form.SettingsPanel->BtnCfgOk->Caption(), Text("RemovingClicks"), Text("ExtractingClicks"),
           Text("HideDetails")})
         EXPECT_FALSE(text.isEmpty() || text.startsWith('#') || text.startsWith('?')) << text.toStdString();
 }
@@ -630,7 +631,7 @@ TEST_F(ClickForm, Pictures)
     ctltest::saveArtifact(form.InfoPaintBox, QStringLiteral("click-filter-plot"));
     QTimer::singleShot(0, &form, [&] {
         ctltest::saveArtifact(&form, QStringLiteral("click-filter-settings"));
-        form.CfgBtnCancel->Click();
+        form.SettingsPanel->BtnCfgCancel->Click();
     });
     form.Configure();
 }

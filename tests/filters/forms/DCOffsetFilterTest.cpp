@@ -1,6 +1,7 @@
 // The DC offset filter's dialog: its settings from the program ini in every
 // shape a user's file may have, the profile controls, the run over a
 // document (stereo, mono, a refused channel choice) and its pictures.
+#include "filters/framework/forms/FilterSettingsPanel.h"
 #include "filters/restoration/forms/KlsFilterDCOffset.h"
 
 #include "DocTestSupport.h"
@@ -89,11 +90,11 @@ TEST_F(DCOffsetForm, SettingsFromEveryShapeOfIni)
         ASSERT_TRUE(settings.WriteIni(c.ini));
         TDCOffsetFilter form;
         EXPECT_EQ(form.sedFrequency->Value(), c.frequency);
-        EXPECT_EQ(form.coBoxUserCfg->currentText(), QString::fromLatin1(c.profile));
-        EXPECT_EQ(Items(form.coBoxUserCfg).join('|'), QString::fromLatin1(c.items));
+        EXPECT_EQ(form.SettingsPanel->coBoxUserCfg->currentText(), QString::fromLatin1(c.profile));
+        EXPECT_EQ(Items(form.SettingsPanel->coBoxUserCfg).join('|'), QString::fromLatin1(c.items));
         EXPECT_FALSE(form.IsLoadingCfg());
         // The dialog opens whatever the file held.
-        PressWhenShown(form.BtnCfgCancel);
+        PressWhenShown(form.SettingsPanel->BtnCfgCancel);
         EXPECT_FALSE(form.Configure());
         EXPECT_EQ(form.sedFrequency->Value(), c.frequency);
     }
@@ -111,7 +112,7 @@ TEST_F(DCOffsetForm, ConfigureSavesOnOkOnly)
         EXPECT_TRUE(form.ProgressBarPanel->isHidden());
         EXPECT_TRUE(form.CfgPanel->isVisible());
         form.sedFrequency->SetValue(45);
-        form.BtnCfgCancel->Click();
+        form.SettingsPanel->BtnCfgCancel->Click();
     });
     EXPECT_FALSE(form.Configure());
     EXPECT_EQ(shown, form.CfgPanel->size() + QSize(2, 1));
@@ -122,7 +123,7 @@ TEST_F(DCOffsetForm, ConfigureSavesOnOkOnly)
 
     QTimer::singleShot(0, &form, [&] {
         form.sedFrequency->SetValue(45);
-        form.BtnCfgOk->Click();
+        form.SettingsPanel->BtnCfgOk->Click();
     });
     EXPECT_TRUE(form.Configure());
     EXPECT_EQ(IniLayout(), QStringList{"[DCOffsetFilter] Frequency=45"});
@@ -135,39 +136,39 @@ TEST_F(DCOffsetForm, ProfileControls)
     klstest::ScriptedDialogs boxes;
     {
         TDCOffsetFilter form;
-        EXPECT_EQ(Items(form.coBoxUserCfg), QStringList{"Tape"});
+        EXPECT_EQ(Items(form.SettingsPanel->coBoxUserCfg), QStringList{"Tape"});
         // Saving under a new name: asked for the name, stored in its section.
         form.sedFrequency->SetValue(55);
-        form.coBoxUserCfg->setCurrentText(QStringLiteral("Vinyl 2"));
-        EXPECT_TRUE(form.BtnUserCfgSave->isEnabled());
+        form.SettingsPanel->coBoxUserCfg->setCurrentText(QStringLiteral("Vinyl 2"));
+        EXPECT_TRUE(form.SettingsPanel->BtnUserCfgSave->isEnabled());
         boxes.answerText(QStringLiteral("Vinyl 2"));
-        form.BtnUserCfgSave->Click();
+        form.SettingsPanel->BtnUserCfgSave->Click();
         EXPECT_EQ(boxes.asked().last().FileName, QStringLiteral("Vinyl 2"));
-        EXPECT_EQ(Items(form.coBoxUserCfg), (QStringList{"Tape", "Vinyl 2"}));
-        EXPECT_TRUE(form.BtnUserCfgDelete->isEnabled());
+        EXPECT_EQ(Items(form.SettingsPanel->coBoxUserCfg), (QStringList{"Tape", "Vinyl 2"}));
+        EXPECT_TRUE(form.SettingsPanel->BtnUserCfgDelete->isEnabled());
         // Choosing a profile loads it.
-        form.coBoxUserCfg->setCurrentIndex(0);
+        form.SettingsPanel->coBoxUserCfg->setCurrentIndex(0);
         EXPECT_EQ(form.sedFrequency->Value(), 30);
         // Changing a setting leaves the profile.
         form.sedFrequency->SetValue(65);
-        EXPECT_TRUE(form.coBoxUserCfg->currentText().isEmpty());
+        EXPECT_TRUE(form.SettingsPanel->coBoxUserCfg->currentText().isEmpty());
         EXPECT_TRUE(form.GetUserProfile().isEmpty());
         // Defaults.
-        form.BtnCfgDefault->Click();
+        form.SettingsPanel->BtnCfgDefault->Click();
         EXPECT_EQ(form.sedFrequency->Value(), 10);
         // Overwriting asks; No keeps the profile as it was.
-        form.coBoxUserCfg->setCurrentText(QStringLiteral("Tape"));
+        form.SettingsPanel->coBoxUserCfg->setCurrentText(QStringLiteral("Tape"));
         boxes.answerText(QStringLiteral("Tape"));
         boxes.answer(kls::MsgResult::No);
-        form.BtnUserCfgSave->Click();
+        form.SettingsPanel->BtnUserCfgSave->Click();
         // Deleting asks; Yes removes section and item.
-        form.coBoxUserCfg->setCurrentIndex(1);
+        form.SettingsPanel->coBoxUserCfg->setCurrentIndex(1);
         EXPECT_EQ(form.sedFrequency->Value(), 55);
         boxes.answer(kls::MsgResult::Yes);
-        form.BtnUserCfgDelete->Click();
-        EXPECT_EQ(Items(form.coBoxUserCfg), QStringList{"Tape"});
-        EXPECT_TRUE(form.coBoxUserCfg->currentText().isEmpty());
-        EXPECT_FALSE(form.BtnUserCfgDelete->isEnabled());
+        form.SettingsPanel->BtnUserCfgDelete->Click();
+        EXPECT_EQ(Items(form.SettingsPanel->coBoxUserCfg), QStringList{"Tape"});
+        EXPECT_TRUE(form.SettingsPanel->coBoxUserCfg->currentText().isEmpty());
+        EXPECT_FALSE(form.SettingsPanel->BtnUserCfgDelete->isEnabled());
         // The last save under Vinyl 2 left S naming it; the dialog's OK now
         // stores the current settings in S itself.
         form.sedFrequency->SetValue(15);
@@ -211,12 +212,12 @@ TEST_F(DCOffsetForm, DropDownRowsAreCappedAndNeverShrink)
         ini += "[DCOffsetFilter.P" + QByteArray::number(100 + i) + "]\nFrequency=20\n";
     ASSERT_TRUE(settings.WriteIni(ini));
     TDCOffsetFilter form;
-    EXPECT_EQ(form.coBoxUserCfg->count(), 40);
-    EXPECT_EQ(form.coBoxUserCfg->maxVisibleItems(), 25);
+    EXPECT_EQ(form.SettingsPanel->coBoxUserCfg->count(), 40);
+    EXPECT_EQ(form.SettingsPanel->coBoxUserCfg->maxVisibleItems(), 25);
     ASSERT_TRUE(settings.WriteIni("[DCOffsetFilter.One]\nFrequency=20\n"));
     form.LoadUserCfg();
-    EXPECT_EQ(form.coBoxUserCfg->count(), 1);
-    EXPECT_EQ(form.coBoxUserCfg->maxVisibleItems(), 25);
+    EXPECT_EQ(form.SettingsPanel->coBoxUserCfg->count(), 1);
+    EXPECT_EQ(form.SettingsPanel->coBoxUserCfg->maxVisibleItems(), 25);
 }
 
 // ---- runs ---------------------------------------------------------------------------------------------
@@ -303,7 +304,7 @@ TEST_F(DCOffsetForm, TextsAreLocalised)
     TSettingsFolder settings;
     TDCOffsetFilter form;
     for (const QString &text : {form.windowTitle(), form.lblFrequency->text(), form.BtnCancel->Caption(),
-                                form.BtnCfgOk->Caption(), form.ProcessingText, form.PreviewText, form.EtaCaption})
+                                form.SettingsPanel->BtnCfgOk->Caption(), form.ProcessingText, form.PreviewText, form.EtaCaption})
         EXPECT_FALSE(text.isEmpty() || text.startsWith('#') || text.startsWith('?')) << text.toStdString();
 }
 
@@ -335,7 +336,7 @@ TEST_F(DCOffsetForm, Pictures)
     EXPECT_GE(polls, 1);
     QTimer::singleShot(0, &form, [&] {
         ctltest::saveArtifact(&form, QStringLiteral("dcoffset-filter-settings"));
-        form.BtnCfgCancel->Click();
+        form.SettingsPanel->BtnCfgCancel->Click();
     });
     form.Configure();
 }

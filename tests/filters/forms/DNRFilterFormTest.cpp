@@ -2,6 +2,7 @@
 // every shape a user's file may have (the trigger level shown in percent,
 // stored per mille), and runs over sox-made hiss, measured from the output:
 // hiss alone is taken down, a loud tone opens the filter and stays.
+#include "filters/framework/forms/FilterSettingsPanel.h"
 #include "filters/restoration/forms/KlsFilterDNR.h"
 
 #include "RestorationFormSupport.h"
@@ -59,7 +60,7 @@ TEST_F(DNRForm, SettingsFromEveryShapeOfIni)
         EXPECT_DOUBLE_EQ(form.sedTriggerLevel->Value(), c.triggerPercent);
         EXPECT_EQ(form.sedAttackTime->Value(), c.attack);
         EXPECT_EQ(form.sedDecayTime->Value(), c.decay);
-        QTimer::singleShot(0, &form, [&] { form.BtnCfgCancel->Click(); });
+        QTimer::singleShot(0, &form, [&] { form.SettingsPanel->BtnCfgCancel->Click(); });
         EXPECT_FALSE(form.Configure());
     }
 }
@@ -71,7 +72,7 @@ TEST_F(DNRForm, ConfigureStoresTheTriggerPerMille)
     QTimer::singleShot(0, &form, [&] {
         form.sedTriggerLevel->SetValue(2.5);
         form.sedDecayTime->SetValue(300);
-        form.BtnCfgOk->Click();
+        form.SettingsPanel->BtnCfgOk->Click();
     });
     EXPECT_TRUE(form.Configure());
     EXPECT_EQ(IniKeys(), QStringList{"[DNRFilter] AttackTime=1 DecayTime=300 Filtergrad=10 TriggerLevel=25"});

@@ -2,6 +2,7 @@
 // with the mouse gives its gain on a stepped tone run over a document;
 // settings from the program ini (bad values among them); the level bar and
 // the real-time run through the window; and its picture.
+#include "filters/framework/forms/FilterSettingsPanel.h"
 #include "filters/dynamics/forms/DynamicProcessorDialog.h"
 #include "filters/dynamics/forms/KlsFilterDynamic.h"
 
@@ -60,7 +61,7 @@ TEST_F(DynamicWindow, ACurveDrawnInTheWindowGivesItsGain)
         Mouse(w.PaintBox, QEvent::MouseMove, {76, 61});
         Mouse(w.PaintBox, QEvent::MouseButtonRelease, {76, 61});
         EXPECT_EQ(w.coBoxMode->currentIndex(), TDynamicCurve::UserDefined);
-        w.BtnCfgOk->Click();
+        w.SettingsPanel->BtnCfgOk->Click();
     });
     ASSERT_TRUE(filter.Configure());
     EXPECT_TRUE(IniKeys().join(' ').contains("Index=1")) << IniKeys().join(' ').toStdString();

@@ -2,6 +2,7 @@
 // out of a run over a document to the frame; settings from the program ini
 // (bad values among them); the window in real time; the one-channel refusal;
 // and its picture.
+#include "filters/framework/forms/FilterSettingsPanel.h"
 #include "filters/effects/forms/EchoProcessorDialog.h"
 #include "filters/effects/forms/KlsFilterEcho.h"
 
@@ -65,7 +66,7 @@ TEST_F(EchoWindow, TheDelaySetInTheWindowComesOutToTheFrame)
             w.DelayTrackBar1->SetPos(c.delayMs);
             w.FeedBackTrackBar1->SetPos(0);
             w.LVolumeTrackBar1->SetPos(-6);
-            w.BtnCfgOk->Click();
+            w.SettingsPanel->BtnCfgOk->Click();
         });
         ASSERT_TRUE(filter.Configure());
         EXPECT_TRUE(settings.ReadIni().contains("Delay1=" + QByteArray::number(c.delayMs)));

@@ -5,6 +5,7 @@
 // ranges shorter than the filter's delay leave everything around them alone.
 // Hosted in real time it filters the playing blocks with what its controls
 // show at that moment and its meters follow the noise of each channel.
+#include "filters/framework/forms/FilterSettingsPanel.h"
 #include "filters/restoration/forms/KlsFilterFFTDNR.h"
 
 #include "RestorationFormSupport.h"
@@ -74,7 +75,7 @@ TEST_F(FFTDNRForm, SettingsFromEveryShapeOfIni)
         EXPECT_EQ(form.sedMinNoise->Value(), c.minNoise);
         EXPECT_EQ(form.cbExtractNoise->isChecked(), c.extract);
         EXPECT_FALSE(form.cbBypass->isChecked());
-        QTimer::singleShot(0, &form, [&] { form.BtnCfgCancel->Click(); });
+        QTimer::singleShot(0, &form, [&] { form.SettingsPanel->BtnCfgCancel->Click(); });
         EXPECT_FALSE(form.Configure());
     }
 }
@@ -93,10 +94,12 @@ TEST_F(FFTDNRForm, ConfigureStoresTheTimesInTenthsAndStepsThemByTheirSize)
         form.sedMinNoise->SetValue(-110);
         form.cbExtractNoise->setChecked(true);
         form.cbBypass->setChecked(true);
-        EXPECT_GT(form.BtnCfgOk->y(), form.coBoxUserCfg->mapTo(form.CfgPanel, QPoint(0, form.coBoxUserCfg->height())).y())
+        const TFilterSettingsPanel &panel = *form.SettingsPanel;
+        EXPECT_GT(panel.BtnCfgOk->mapTo(form.CfgPanel, QPoint(0, 0)).y(),
+                  panel.coBoxUserCfg->mapTo(form.CfgPanel, QPoint(0, panel.coBoxUserCfg->height())).y())
             << "the buttons stand below the profile list";
         EXPECT_TRUE(form.grab().save(klstest::artifactsFolder() + QStringLiteral("fft-dnr-filter-settings.png")));
-        form.BtnCfgOk->Click();
+        form.SettingsPanel->BtnCfgOk->Click();
     });
     EXPECT_TRUE(form.Configure());
     EXPECT_EQ(IniKeys(), QStringList{"[FFTDNRFilter] BandPassAttackTimeX10=25 BandPassDecayTimeX10=1200 "
@@ -265,7 +268,7 @@ TEST_F(FFTDNRForm, HostedItFiltersThePlayingBlocksAndMetersTheNoise)
 
     // OK saves and minimizes.
     form.ShowHosted(20, 20);
-    form.BtnCfgOk->Click();
+    form.SettingsPanel->BtnCfgOk->Click();
     EXPECT_TRUE(minimized);
 }
 
@@ -281,13 +284,13 @@ TEST_F(FFTDNRForm, TextsAreLocalisedAndFit)
         for (QWidget *w : {static_cast<QWidget *>(form.lblReleaseTime), static_cast<QWidget *>(form.cbBypass),
                            static_cast<QWidget *>(form.cbExtractNoise)})
             EXPECT_GE(w->width(), w->sizeHint().width()) << w->objectName().toStdString();
-        for (TVclxButton *b : {form.BtnUserCfgSave, form.BtnUserCfgDelete})
+        for (TVclxButton *b : {form.SettingsPanel->BtnUserCfgSave, form.SettingsPanel->BtnUserCfgDelete})
             EXPECT_GT(b->width(), b->fontMetrics().horizontalAdvance(b->Caption()) + 4) << b->Caption().toStdString();
         if (*ini) {
             QTimer::singleShot(0, &form, [&] {
                 EXPECT_TRUE(form.grab().save(klstest::artifactsFolder() +
                                              QStringLiteral("fft-dnr-filter-settings-german.png")));
-                form.BtnCfgCancel->Click();
+                form.SettingsPanel->BtnCfgCancel->Click();
             });
             EXPECT_FALSE(form.Configure());
         }

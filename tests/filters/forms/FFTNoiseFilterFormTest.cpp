@@ -3,6 +3,7 @@
 // over sox-made material: the noise learned from the range and taken off,
 // a range too short to learn from, silence, and the question between the
 // passes with "filter everything".
+#include "filters/framework/forms/FilterSettingsPanel.h"
 #include "filters/restoration/forms/KlsFilterFFTNoise.h"
 
 #include "ControlTestSupport.h"
@@ -161,7 +162,7 @@ TEST_F(FFTNoiseForm, SettingsFromEveryShapeOfIni)
         EXPECT_DOUBLE_EQ(form.sedProfileHiFrequency->Value(), c.profileHi);
         EXPECT_EQ(form.cbNotch->isChecked(), c.notch);
         EXPECT_EQ(form.NotchPanel->isHidden(), !c.notch);
-        PressWhenShown(form.CfgBtnCancel);
+        PressWhenShown(form.SettingsPanel->BtnCfgCancel);
         EXPECT_FALSE(form.Configure());
     }
 }
@@ -175,7 +176,7 @@ TEST_F(FFTNoiseForm, ConfigureSavesOnOkOnly)
         EXPECT_TRUE(form.CfgPanel->isVisible());
         EXPECT_TRUE(form.ProgressBarPanel->isHidden());
         form.sedLowpass->SetValue(9);
-        form.CfgBtnCancel->Click();
+        form.SettingsPanel->BtnCfgCancel->Click();
     });
     EXPECT_FALSE(form.Configure());
     EXPECT_EQ(form.sedLowpass->Value(), 15) << "cancel drops the edit";
@@ -184,7 +185,7 @@ TEST_F(FFTNoiseForm, ConfigureSavesOnOkOnly)
         form.sedLowpass->SetValue(9);
         form.coBoxFFTSize->setCurrentText(QStringLiteral("8192"));
         form.sedNoChangeLoFrequency->SetValue(0.7);
-        form.CfgBtnOk->Click();
+        form.SettingsPanel->BtnCfgOk->Click();
     });
     EXPECT_TRUE(form.Configure());
     TFFTNoiseFilterForm next;
@@ -226,18 +227,18 @@ TEST_F(FFTNoiseForm, CoupledControlsAndPresets)
     EXPECT_TRUE(form.NotchPanel->isHidden() && form.RumpelPanel->isHidden());
 
     // The presets are in the drop-down and load their values.
-    const QStringList items = Items(form.coBoxUserCfg);
+    const QStringList items = Items(form.SettingsPanel->coBoxUserCfg);
     ASSERT_EQ(items, (QStringList{"# Gramophone #", "# Tape #", "# Vinyl #"}));
-    form.coBoxUserCfg->setCurrentIndex(0);
+    form.SettingsPanel->coBoxUserCfg->setCurrentIndex(0);
     EXPECT_EQ(form.sedLowpass->Value(), 8);
     EXPECT_EQ(form.sedNoiseLimit->Value(), -10);
     EXPECT_TRUE(form.cbRumpel->isChecked());
     EXPECT_EQ(form.sedRumpelLoFrequency->Value(), 150);
     EXPECT_DOUBLE_EQ(form.sedInterpolationFrequency->Value(), 1.5);
-    form.coBoxUserCfg->setCurrentIndex(1);
+    form.SettingsPanel->coBoxUserCfg->setCurrentIndex(1);
     EXPECT_EQ(form.sedNoiseLimit->Value(), -25);
     EXPECT_DOUBLE_EQ(form.sedProfileHiFrequency->Value(), 10.0);
-    form.coBoxUserCfg->setCurrentIndex(2);
+    form.SettingsPanel->coBoxUserCfg->setCurrentIndex(2);
     EXPECT_FALSE(form.cbDynamicFloor->isChecked());
     EXPECT_FALSE(form.sedDynamicFloor->isEnabled());
     EXPECT_DOUBLE_EQ(form.sedProfileHiFrequency->Value(), 15.0);
@@ -402,7 +403,7 @@ TEST_F(FFTNoiseForm, QueryAppliesTheProfileOfTheRangeToEverything)
 
     QTimer::singleShot(0, &form, [&] {
         ctltest::saveArtifact(&form, QStringLiteral("fftnoise-filter-settings"));
-        form.CfgBtnCancel->Click();
+        form.SettingsPanel->BtnCfgCancel->Click();
     });
     form.Configure();
 }
@@ -412,7 +413,7 @@ TEST_F(FFTNoiseForm, TextsAreLocalised)
     TSettings settings;
     TFFTNoiseFilterForm form;
     for (const QString &text : {form.windowTitle(), form.cbLowPass->text(), form.cbQuery->text(),
-                                form.BtnApply->Caption(), form.BtnApplyAll->Caption(), form.CfgBtnOk->Caption()})
+                                form.BtnApply->Caption(), form.BtnApplyAll->Caption(), form.SettingsPanel->BtnCfgOk->Caption()})
         EXPECT_FALSE(text.isEmpty() || text.startsWith('#') || text.startsWith('?')) << text.toStdString();
 }
 

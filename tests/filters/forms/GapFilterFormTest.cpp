@@ -2,6 +2,7 @@
 // user's file may have, the settings dialog and its profiles, runs over a
 // document with drop-outs (whole, channel by channel, tiny ranges), the
 // cancel that leaves the document as it was, and its pictures.
+#include "filters/framework/forms/FilterSettingsPanel.h"
 #include "filters/restoration/forms/KlsFilterGap.h"
 
 #include "FilterTestSupport.h"
@@ -112,10 +113,10 @@ TEST_F(GapForm, SettingsFromEveryShapeOfIni)
         EXPECT_EQ(form.sedGapWidth->Value(), c.width);
         EXPECT_TRUE(form.sedGapLimit->IsValidText());
         EXPECT_TRUE(form.sedGapWidth->IsValidText());
-        EXPECT_EQ(form.coBoxUserCfg->currentText(), QString::fromLatin1(c.profile));
+        EXPECT_EQ(form.SettingsPanel->coBoxUserCfg->currentText(), QString::fromLatin1(c.profile));
         EXPECT_FALSE(form.IsLoadingCfg());
         // The dialog opens whatever the file held.
-        QTimer::singleShot(0, form.BtnCfgCancel, [&] { form.BtnCfgCancel->Click(); });
+        QTimer::singleShot(0, form.SettingsPanel->BtnCfgCancel, [&] { form.SettingsPanel->BtnCfgCancel->Click(); });
         EXPECT_FALSE(form.Configure());
         EXPECT_EQ(form.sedGapLimit->Value(), c.limit);
     }
@@ -140,7 +141,7 @@ TEST_F(GapForm, ConfigureShowsTheSettingsAndSavesOnOkOnly)
         EXPECT_GE(form.InfoPanel->height(), form.CfgPanel->height()) << "the whole panel shows";
         form.sedGapLimit->SetValue(-45);
         form.sedGapWidth->SetValue(70);
-        form.BtnCfgCancel->Click();
+        form.SettingsPanel->BtnCfgCancel->Click();
     });
     EXPECT_FALSE(form.Configure());
     const QSize configuring(form.CfgPanel->width() + 2, designed.height() - TFilterForm::ProgressBarHeight);
@@ -153,11 +154,11 @@ TEST_F(GapForm, ConfigureShowsTheSettingsAndSavesOnOkOnly)
     // Defaults, then OK.
     QTimer::singleShot(0, &form, [&] {
         EXPECT_EQ(form.size(), configuring) << "the second time too";
-        form.BtnCfgDefault->Click();
+        form.SettingsPanel->BtnCfgDefault->Click();
         EXPECT_EQ(form.sedGapLimit->Value(), -70);
         EXPECT_EQ(form.sedGapWidth->Value(), 30);
         form.sedGapWidth->SetValue(12);
-        form.BtnCfgOk->Click();
+        form.SettingsPanel->BtnCfgOk->Click();
     });
     EXPECT_TRUE(form.Configure());
     EXPECT_EQ(IniLayout(), QStringList{"[GapFilter] DetectLimit=-70 MinGapWidth=12"});
@@ -171,25 +172,25 @@ TEST_F(GapForm, ProfilesAreSavedAndDeleted)
         TGapFilterForm form;
         form.sedGapLimit->SetValue(-50);
         form.sedGapWidth->SetValue(44);
-        form.coBoxUserCfg->setCurrentText(QStringLiteral("Tape"));
+        form.SettingsPanel->coBoxUserCfg->setCurrentText(QStringLiteral("Tape"));
         boxes.answerText(QStringLiteral("Tape"));
-        form.BtnUserCfgSave->Click();
-        EXPECT_EQ(Items(form.coBoxUserCfg), QStringList{"Tape"});
+        form.SettingsPanel->BtnUserCfgSave->Click();
+        EXPECT_EQ(Items(form.SettingsPanel->coBoxUserCfg), QStringList{"Tape"});
         // A change leaves the profile; choosing it again loads it.
         form.sedGapWidth->SetValue(5);
         EXPECT_TRUE(form.GetUserProfile().isEmpty());
-        form.coBoxUserCfg->setCurrentIndex(0);
+        form.SettingsPanel->coBoxUserCfg->setCurrentIndex(0);
         EXPECT_EQ(form.sedGapWidth->Value(), 44);
         form.SaveUserCfg();
     }
     EXPECT_EQ(IniLayout(), (QStringList{"[GapFilter.Tape] DetectLimit=-50 MinGapWidth=44", "[GapFilter] User=Tape"}));
     {
         TGapFilterForm form;
-        EXPECT_EQ(form.coBoxUserCfg->currentText(), QStringLiteral("Tape"));
+        EXPECT_EQ(form.SettingsPanel->coBoxUserCfg->currentText(), QStringLiteral("Tape"));
         EXPECT_EQ(form.sedGapLimit->Value(), -50);
         boxes.answer(kls::MsgResult::Yes);
-        form.BtnUserCfgDelete->Click();
-        EXPECT_TRUE(Items(form.coBoxUserCfg).isEmpty());
+        form.SettingsPanel->BtnUserCfgDelete->Click();
+        EXPECT_TRUE(Items(form.SettingsPanel->coBoxUserCfg).isEmpty());
         form.SaveUserCfg();
     }
     EXPECT_EQ(IniLayout(), QStringList{"[GapFilter] DetectLimit=-50 MinGapWidth=44"});
@@ -326,7 +327,7 @@ TEST_F(GapForm, TextsAreLocalised)
     TSettings settings;
     TGapFilterForm form;
     for (const QString &text : {form.windowTitle(), form.lblGapDetectLimit->text(), form.lblMinGapWidth->text(),
-                                form.BtnCfgOk->Caption(), form.BtnCfgDefault->Caption(), form.lblUserProfile->text(),
+                                form.SettingsPanel->BtnCfgOk->Caption(), form.SettingsPanel->BtnCfgDefault->Caption(), form.SettingsPanel->lblUserProfile->text(),
                                 form.ProcessingText[0], form.ProcessingText[1]})
         EXPECT_FALSE(text.isEmpty() || text.startsWith('#') || text.startsWith('?')) << text.toStdString();
     EXPECT_NE(form.ProcessingText[0], form.ProcessingText[1]);
@@ -355,7 +356,7 @@ TEST_F(GapForm, Pictures)
     EXPECT_TRUE(saved);
     QTimer::singleShot(0, &form, [&] {
         ctltest::saveArtifact(&form, QStringLiteral("gap-filter-settings"));
-        form.BtnCfgCancel->Click();
+        form.SettingsPanel->BtnCfgCancel->Click();
     });
     form.Configure();
 }

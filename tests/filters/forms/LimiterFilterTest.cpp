@@ -1,6 +1,7 @@
 // The limiter's window: settings from the program ini (a saturation of 0
 // among them), Cancel in the settings dialog, the run over a document, and
 // the hosted guise with its minimize button.
+#include "filters/framework/forms/FilterSettingsPanel.h"
 #include "filters/dynamics/forms/KlsFilterLimiter.h"
 
 #include "DocTestSupport.h"
@@ -61,7 +62,7 @@ TEST_F(LimiterForm, CancelLeavesTheSettingsAsTheyWere)
         EXPECT_TRUE(form.CfgPanel->isVisible());
         form.sedSaturation->SetValue(20);
         form.sedLimit->SetValue(30);
-        form.BtnCfgCancel->Click();
+        form.SettingsPanel->BtnCfgCancel->Click();
     });
     EXPECT_FALSE(form.Configure());
     EXPECT_EQ(form.sedLimit->Value(), 60);
@@ -71,7 +72,7 @@ TEST_F(LimiterForm, CancelLeavesTheSettingsAsTheyWere)
 
     QTimer::singleShot(0, &form, [&] {
         form.sedLimit->SetValue(30);
-        form.BtnCfgOk->Click();
+        form.SettingsPanel->BtnCfgOk->Click();
     });
     EXPECT_TRUE(form.Configure());
     EXPECT_EQ(IniLayout(), QStringList{"[LimiterFilter] Limit=30 Saturation=10"});
@@ -115,10 +116,10 @@ TEST_F(LimiterForm, HostedWithMinimize)
     EXPECT_TRUE(form.BtnMinimize->isVisible());
     EXPECT_TRUE(form.CfgPanel->isVisible());
     form.sedLimit->SetValue(40);
-    form.BtnCfgOk->Click();
+    form.SettingsPanel->BtnCfgOk->Click();
     EXPECT_EQ(minimized, 1);
     EXPECT_EQ(IniLayout(), QStringList{"[LimiterFilter] Limit=40 Saturation=5"});
-    form.BtnCfgCancel->Click();
+    form.SettingsPanel->BtnCfgCancel->Click();
     EXPECT_EQ(closed, 1);
 
     // Real time through the window: a mono stream gets the left result twice.

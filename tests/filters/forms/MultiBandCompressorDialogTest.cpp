@@ -2,6 +2,7 @@
 // edits shared by all bands or kept to one, Cancel going back to the
 // settings it was shown with, OK saving them, the built-in presets, and its
 // pictures; and the offline filter that runs it.
+#include "filters/framework/forms/FilterSettingsPanel.h"
 #include "filters/dynamics/forms/MultiBandDynamicCompressorDialog.h"
 
 #include "filters/dynamics/MultiBandDynamicCompressor.h"
@@ -126,7 +127,7 @@ TEST_F(MultiBandDialog, CancelRestoresAndOkSaves)
         EXPECT_EQ(c.GetBand(0, 0)->Settings().Attack, 7);
         form.sedBands->SetValue(4);
         form.Panes()[0]->sedAttackTime->SetValue(60);
-        form.BtnCfgCancel->Click();
+        form.SettingsPanel->BtnCfgCancel->Click();
     });
     EXPECT_FALSE(form.ShowModalWithProfile(QStringLiteral("")));
     EXPECT_EQ(c.NumBands(), 2);
@@ -137,7 +138,7 @@ TEST_F(MultiBandDialog, CancelRestoresAndOkSaves)
     // A preset by name, then OK: the preset's settings are saved as the
     // current ones.
     QTimer::singleShot(300, &form, [&] {
-        form.BtnCfgOk->Click();
+        form.SettingsPanel->BtnCfgOk->Click();
     });
     EXPECT_TRUE(form.ShowModalWithProfile(form.PresetNames()[4]));
     for (int k = 0; k < 3; ++k)
@@ -174,7 +175,7 @@ TEST_F(MultiBandDialog, Pictures)
         // The profile list shows every preset's name whole, beside its arrow.
         EXPECT_TRUE(form.PresetNames().contains("Automatisch -10 dB"));
         for (const QString &preset : form.PresetNames())
-            EXPECT_LE(form.coBoxUserCfg->fontMetrics().horizontalAdvance(preset) + 30, form.coBoxUserCfg->width())
+            EXPECT_LE(form.SettingsPanel->coBoxUserCfg->fontMetrics().horizontalAdvance(preset) + 30, form.SettingsPanel->coBoxUserCfg->width())
                 << preset.toStdString();
         const QString name = QStringLiteral("multiband-compressor-%1-bands.png").arg(bands);
         EXPECT_TRUE(form.grab().save(klstest::artifactsFolder() + name));

@@ -2,6 +2,7 @@
 // in every shape a user's file may have, the notch's buttons and its guard
 // against an empty band, and runs over sox-made tones, measured from the
 // output: rumble and hum with its harmonics go, a 1 kHz tone stays.
+#include "filters/framework/forms/FilterSettingsPanel.h"
 #include "filters/equalizers/forms/KlsFilterNotch.h"
 #include "filters/equalizers/forms/KlsFilterRumpel.h"
 
@@ -51,7 +52,7 @@ TEST_F(RumbleNotchForm, RumbleSettingsFromEveryShapeOfIni)
         TSettings settings(c.ini);
         TRumpelFilter form;
         EXPECT_EQ(form.sedLoFrequency->Value(), c.frequency);
-        QTimer::singleShot(0, &form, [&] { form.BtnCfgCancel->Click(); });
+        QTimer::singleShot(0, &form, [&] { form.SettingsPanel->BtnCfgCancel->Click(); });
         EXPECT_FALSE(form.Configure());
     }
 }
@@ -78,8 +79,8 @@ TEST_F(RumbleNotchForm, NotchSettingsFromEveryShapeOfIni)
         EXPECT_EQ(form.sedLoFrequency->Value(), c.lo);
         EXPECT_EQ(form.sedHiFrequency->Value(), c.hi);
         EXPECT_EQ(form.sedHarmonics->Value(), c.harmonics);
-        EXPECT_EQ(form.BtnCfgOk->isEnabled(), c.lo < c.hi);
-        QTimer::singleShot(0, &form, [&] { form.BtnCfgCancel->Click(); });
+        EXPECT_EQ(form.SettingsPanel->BtnCfgOk->isEnabled(), c.lo < c.hi);
+        QTimer::singleShot(0, &form, [&] { form.SettingsPanel->BtnCfgCancel->Click(); });
         EXPECT_FALSE(form.Configure());
     }
 }
@@ -95,13 +96,13 @@ TEST_F(RumbleNotchForm, NotchButtonsAndTheEmptyBand)
     EXPECT_EQ(form.sedLoFrequency->Value(), 45);
     EXPECT_EQ(form.sedHiFrequency->Value(), 55);
     form.sedLoFrequency->SetValue(80);
-    EXPECT_FALSE(form.BtnCfgOk->isEnabled());
+    EXPECT_FALSE(form.SettingsPanel->BtnCfgOk->isEnabled());
     form.sedHiFrequency->SetValue(90);
-    EXPECT_TRUE(form.BtnCfgOk->isEnabled());
+    EXPECT_TRUE(form.SettingsPanel->BtnCfgOk->isEnabled());
     QTimer::singleShot(0, &form, [&] {
         form.sedLoFrequency->SetValue(80);
         form.sedHiFrequency->SetValue(90);
-        form.BtnCfgOk->Click();
+        form.SettingsPanel->BtnCfgOk->Click();
     });
     EXPECT_TRUE(form.Configure());
     EXPECT_EQ(IniKeys(), QStringList{"[NotchFilter] Harmonics=1 HiFrequency=90 LoFrequency=80"});

@@ -1,6 +1,7 @@
 // The stereo expander's dialog: its setting from the program ini, the run
 // over a stereo document (mono at the left end, unchanged in the middle),
 // and the documents it refuses; the real-time window of the effects rack.
+#include "filters/framework/forms/FilterSettingsPanel.h"
 #include "filters/effects/forms/KlsFilterStereoExpander.h"
 
 #include "DocTestSupport.h"
@@ -115,7 +116,7 @@ TEST_F(StereoExpanderForm, ConfigureKeepsTheEditOnlyOnOk)
     ASSERT_TRUE(settings.WriteIni("[StereoExpanderFilter]\nValue=20\n"));
     TStereoExpanderFilter form;
     for (bool ok : {false, true}) {
-        TVclxButton *button = ok ? form.CfgBtnOk : form.CfgBtnCancel;
+        TVclxButton *button = ok ? form.SettingsPanel->BtnCfgOk : form.SettingsPanel->BtnCfgCancel;
         QTimer::singleShot(0, &form, [&form, button] {
             form.TrackBar->SetPos(90);
             button->Click();
@@ -132,7 +133,7 @@ TEST_F(StereoExpanderForm, TextsAreLocalised)
     TSettingsFolder settings;
     TStereoExpanderFilter form;
     for (const QString &text : {form.windowTitle(), form.lblMono->text(), form.lblWide->text(),
-                                form.CfgBtnOk->Caption(), form.ProcessingText})
+                                form.SettingsPanel->BtnCfgOk->Caption(), form.ProcessingText})
         EXPECT_FALSE(text.isEmpty() || text.startsWith('#') || text.startsWith('?')) << text.toStdString();
 }
 
@@ -166,10 +167,10 @@ TEST_F(StereoExpanderForm, RealTimeWindow)
     EXPECT_FLOAT_EQ(frames[2].Right, -0.75f);
     EXPECT_EQ(form.GetSampleDelay(), 0);
 
-    form.CfgBtnOk->Click();
+    form.SettingsPanel->BtnCfgOk->Click();
     EXPECT_EQ(minimized, 1);
     EXPECT_TRUE(form.isVisible());
-    form.CfgBtnCancel->Click();
+    form.SettingsPanel->BtnCfgCancel->Click();
     EXPECT_EQ(closed, 1);
     EXPECT_FALSE(form.isVisible());
 }

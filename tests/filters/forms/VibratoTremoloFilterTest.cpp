@@ -2,6 +2,7 @@
 // controls show them, the built-in presets, and the run over a selection
 // (the tremolo's gain swing in place, the vibrato's output in line); the
 // view the effects rack hosts.
+#include "filters/framework/forms/FilterSettingsPanel.h"
 #include "filters/effects/forms/KlsFilterVibratoTremolo.h"
 
 #include "DocTestSupport.h"
@@ -141,10 +142,10 @@ TEST_F(VibratoTremoloForm, HostedView)
     alone.ProcessStereo(b.data(), int(b.size()));
     EXPECT_TRUE(SameFrames(a, b));
 
-    form.BtnCfgOk->Click();
+    form.SettingsPanel->BtnCfgOk->Click();
     EXPECT_EQ(minimized, 1);
     EXPECT_TRUE(settings.ReadIni().contains("VibratoDepth=50"));
-    form.BtnCfgCancel->Click();
+    form.SettingsPanel->BtnCfgCancel->Click();
     EXPECT_EQ(closed, 1);
 }
 

@@ -119,6 +119,53 @@ TEST_F(RangeRun, CancelOfADelayedRunPutsTheRangeBack)
     EXPECT_TRUE(SameFrames(doc.Content(), doc.Model));
 }
 
+// A run nobody can stop keeps no copy of the range, so the blocks the
+// document holds alone take the output in place; a block another store
+// still holds (an undo entry, the clipboard) is never changed under it.
+TEST_F(RangeRun, AnUnstoppableRunWritesUnsharedBlocksInPlace)
+{
+    // More blocks than the store caches, so blocks are written back while
+    // the run goes on.
+    constexpr int Blocks = 6;
+    Doc doc(Blocks * B + 100);
+    doc.Wav.Tmp->Flush();
+    TWavTmpFAT &map = *doc.Wav.Tmp->Cache()->Map();
+    int before[Blocks];
+    for (int i = 0; i < Blocks; ++i) {
+        before[i] = map.PhysicalBlock(i);
+        ASSERT_GE(before[i], 0);
+    }
+    // Another store holds the document's first block.
+    TWavTmp holder;
+    ASSERT_TRUE(holder.Open(QString(), nullptr, false));
+    ASSERT_TRUE(holder.InsertRange(0, doc.Wav.Tmp, 0, B));
+    const int live = map.Stream()->LiveBlocks();
+    const int last = (Blocks - 1) * B + 99;
+
+    TNegateEngine engine;
+    TFilterRangeRun run(engine, TFilterFormat{});
+    ASSERT_EQ(run.Run(*doc.Wav.Tmp, 100, last), TFilterRunResult::Done);
+    doc.Wav.Tmp->Flush();
+    EXPECT_TRUE(SameFrames(doc.Content(), Negated(doc.Model, 100, last, true, true)));
+    std::vector<TStereoFrame> held(B);
+    holder.ReadFrames(0, B, held.data());
+    EXPECT_TRUE(SameFrames(held, std::vector<TStereoFrame>(doc.Model.begin(), doc.Model.begin() + B)));
+    EXPECT_NE(map.PhysicalBlock(0), before[0]);
+    for (int i = 1; i < Blocks; ++i)
+        EXPECT_EQ(map.PhysicalBlock(i), before[i]) << i;
+    EXPECT_EQ(map.Stream()->LiveBlocks(), live + 1);
+
+    // A run that may be stopped keeps the frames of before until it is done.
+    run.OnCancelQuery = [] { return false; };
+    ASSERT_EQ(run.Run(*doc.Wav.Tmp, 100, last), TFilterRunResult::Done);
+    doc.Wav.Tmp->Flush();
+    EXPECT_TRUE(SameFrames(doc.Content(), doc.Model));
+    holder.ReadFrames(0, B, held.data());
+    EXPECT_TRUE(SameFrames(held, std::vector<TStereoFrame>(doc.Model.begin(), doc.Model.begin() + B)));
+    // The copy is given up with the run: no block is left held twice.
+    EXPECT_EQ(map.Stream()->LiveBlocks(), live + 1);
+}
+
 TEST_F(RangeRun, EmptyOrUnusableRanges)
 {
     Doc doc(3000);

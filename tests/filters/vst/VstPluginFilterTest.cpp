@@ -181,6 +181,59 @@ TEST_F(VstFilter, ParameterStateIsSavedPerProgramAndComesBack)
     EXPECT_DOUBLE_EQ(Param(g.Handle(), 0), 0.25);
 }
 
+// The saved program number is outside input: one the plug-in does not have
+// never reaches it, and the plug-in starts on its first program.
+TEST_F(VstFilter, ASavedProgramBeyondThePluginsIsRefused)
+{
+    const QString path = TestDir + QStringLiteral("gain.so");
+    const QString base = TVstPluginFilter::StateBaseName(path);
+    QDir().mkpath(QFileInfo(base).path());
+    const char *const texts[] = {"3\r\n", "-1\r\n", "4096", "2147483648", "1e1", "0x2", " 2 \r\n", "1\n7\n", ""};
+    const int programs[] = {0, 0, 0, 0, 0, 0, 2, 1, 0};
+    for (size_t i = 0; i < std::size(texts); ++i) {
+        SCOPED_TRACE(texts[i]);
+        QFile index(base + QStringLiteral(" index"));
+        ASSERT_TRUE(index.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        index.write(texts[i]);
+        index.close();
+        TVstPluginFilter f;
+        ASSERT_TRUE(f.LoadPlugin(path));
+        EXPECT_EQ(vstplugGetProgram(f.Handle()), programs[i]);
+        EXPECT_NE(Param(f.Handle(), 1), -1.0) << "the plug-in was asked for a program it does not have";
+        EXPECT_EQ(TVstPluginFilter::ProgramOfIndexFile(texts[i], 3), i == 6 ? 2 : i == 7 ? 1 : -1);
+    }
+}
+
+// Parameter texts: finite numbers with "." only, and what SaveState writes
+// reads back as the same value.
+TEST_F(VstFilter, ParameterTextsRoundTrip)
+{
+    struct Case {
+        const char *text;
+        bool taken;
+        double value;
+    };
+    const Case cases[] = {
+        {"0.375", true, 0.375}, {"1", true, 1},        {"-0.5", true, -0.5}, {"1e-3", true, 0.001},
+        {"0,5", false, 0},      {"nan", false, 0},     {"inf", false, 0},    {"-inf", false, 0},
+        {"", false, 0},         {"0.1x", false, 0},    {"1e999", false, 0},
+        {"0.000000000000000000000000000001", true, 1e-30},
+        {"0.0000000000000000000000000000001", false, 0}, // 33 characters
+    };
+    for (const Case &c : cases) {
+        const std::optional<double> v = TVstPluginFilter::ParamValueOfText(QString::fromLatin1(c.text));
+        EXPECT_EQ(v.has_value(), c.taken) << c.text;
+        if (v && c.taken) {
+            EXPECT_DOUBLE_EQ(*v, c.value) << c.text;
+        }
+    }
+    for (double v : {0.0, double(0.1f), 1.0 / 3, 0.999999999999999, 1e-300, -2.5}) {
+        const std::optional<double> back = TVstPluginFilter::ParamValueOfText(TVstPluginFilter::ParamValueText(v));
+        ASSERT_TRUE(back.has_value()) << v;
+        EXPECT_NEAR(*back, v, std::abs(v) * 1e-14) << v;
+    }
+}
+
 TEST_F(VstFilter, BadStateValuesAreSkipped)
 {
     const QString path = TestDir + QStringLiteral("gain.so");

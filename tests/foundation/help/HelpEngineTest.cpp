@@ -79,8 +79,27 @@ TEST(HelpEntities, BothDirections)
         EXPECT_EQ(TextToHtml(text, c.spaces), QString::fromUtf8(c.html)) << c.text;
         EXPECT_EQ(HtmlToText(QString::fromUtf8(c.html)), text) << c.html;
     }
-    // Decoding repeats until no known entity is left; unknown ones stay.
-    EXPECT_EQ(HtmlToText(QStringLiteral("&amp;lt;x&amp;gt; caf&eacute;")), QStringLiteral("<x> caf&eacute;"));
+    // An entity is decoded once: what it gives is text, even when it reads
+    // like another entity. Unknown entities and lone ampersands stay.
+    struct Once {
+        const char *html, *text;
+    };
+    const Once once[] = {
+        {"&amp;lt;x&amp;gt; caf&eacute;", "&lt;x&gt; caf&eacute;"},
+        {"a &amp;lt; b", "a &lt; b"},
+        {"&amp;amp;", "&amp;"},
+        {"&&amp;&lt", "&&&lt"},
+        {"&amp;nbsp;&nbsp;", "&nbsp; "},
+        {"&auml&auml;", "&aumlä"},
+    };
+    for (const Once &c : once)
+        EXPECT_EQ(HtmlToText(QString::fromUtf8(c.html)), QString::fromUtf8(c.text)) << c.html;
+    // Text written by TextToHtml comes back as it was, however many
+    // ampersands it holds (32 KB of them once took seconds).
+    const QString ampersands(32768, QLatin1Char('&'));
+    EXPECT_EQ(HtmlToText(TextToHtml(ampersands, false)), ampersands);
+    const QString tricky = QStringLiteral("&lt; &amp;gt; &quot;x&quot; Stra\u00dfe");
+    EXPECT_EQ(HtmlToText(TextToHtml(tricky, true)), tricky);
 }
 
 // --- paths ---------------------------------------------------------------------------

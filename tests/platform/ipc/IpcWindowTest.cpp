@@ -18,8 +18,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSocketNotifier>
 
+#include <fcntl.h>
+#include <optional>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -341,4 +345,172 @@ TEST(IpcWindow, APeerOfAnotherUserIsRefusedBothWays)
     EXPECT_EQ(readUntilClosed(fd), QByteArray());
     ::close(fd);
     EXPECT_EQ(peer.lines(), QStringList {"ready " + path});
+}
+
+namespace {
+
+// Event processing until Fd has something to read or has been closed by the
+// other side (or TimeoutMs pass): the window of this process must run to
+// answer.
+bool readableServing(int Fd, int TimeoutMs = 10000)
+{
+    return processEventsUntil(
+        [Fd] {
+            pollfd p {Fd, POLLIN, 0};
+            return ::poll(&p, 1, 0) > 0;
+        },
+        TimeoutMs);
+}
+
+// The reply on Fd once it arrives; nothing when the window closed it.
+std::optional<qint64> replyServing(int Fd)
+{
+    QByteArray got;
+    while (got.size() < IpcReplySize && readableServing(Fd)) {
+        char buffer[IpcReplySize];
+        const ssize_t n = ::recv(Fd, buffer, size_t(IpcReplySize - got.size()), MSG_DONTWAIT);
+        if (n <= 0)
+            return std::nullopt;
+        got.append(buffer, n);
+    }
+    return DecodeReply(got);
+}
+
+// Sends Bytes on a non-blocking Fd while the window reads them; false when
+// the window closed the connection on the way.
+bool sendServing(int Fd, QByteArrayView Bytes)
+{
+    for (qsizetype done = 0; done < Bytes.size();) {
+        const ssize_t n = ::send(Fd, Bytes.data() + done, size_t(Bytes.size() - done), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+int rawConnectNonBlocking(const QString &Path)
+{
+    const int fd = rawConnect(Path);
+    if (fd >= 0)
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    return fd;
+}
+
+// Takes every free descriptor below a lowered limit while it lives.
+class DescriptorsExhausted {
+public:
+    DescriptorsExhausted()
+    {
+        ::getrlimit(RLIMIT_NOFILE, &m_old);
+        int highest = 0;
+        for (const QString &name : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System))
+            highest = std::max(highest, name.toInt());
+        rlimit low = m_old;
+        low.rlim_cur = rlim_t(highest) + 16;
+        ::setrlimit(RLIMIT_NOFILE, &low);
+        for (int fd; (fd = ::dup(0)) >= 0;)
+            m_fds.push_back(fd);
+        m_full = errno == EMFILE;
+    }
+    ~DescriptorsExhausted()
+    {
+        for (int fd : m_fds)
+            ::close(fd);
+        ::setrlimit(RLIMIT_NOFILE, &m_old);
+    }
+    bool full() const { return m_full; }
+
+private:
+    rlimit m_old {};
+    std::vector<int> m_fds;
+    bool m_full = false;
+};
+
+} // namespace
+
+// Out of descriptors, the window cannot accept the connection that waits:
+// it pauses instead of trying again and again at full speed, and once
+// descriptors are free it answers the waiting request.
+TEST(IpcWindow, WithoutFreeDescriptorsTheWindowPausesAndAnswersLater)
+{
+    IpcRuntime runtime;
+    IpcWindow window;
+    ASSERT_TRUE(window.Listen(PeerClass, "full"));
+    window.OnMessage = [](quint32 Msg, qint64, qint64) -> qint64 { return Msg + 1; };
+    const QList<QSocketNotifier *> notifiers = window.findChildren<QSocketNotifier *>();
+    ASSERT_EQ(notifiers.size(), 1);
+    int wakeUps = 0;
+    QObject::connect(notifiers.first(), &QSocketNotifier::activated, [&wakeUps] { ++wakeUps; });
+
+    const int fd = rawConnectNonBlocking(window.SocketPath());
+    ASSERT_GE(fd, 0);
+    auto closeFd = qScopeGuard([fd] { ::close(fd); });
+    ASSERT_TRUE(sendServing(fd, EncodeRequest({IpcFrameKind::Send, 41, 0, 0, {}})));
+    {
+        DescriptorsExhausted exhausted;
+        ASSERT_TRUE(exhausted.full());
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 500)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    // A window that tried at once would have woken at every turn of the loop.
+    EXPECT_LE(wakeUps, 8);
+    EXPECT_EQ(replyServing(fd), 42);
+}
+
+// One process may hold only a few connections at once and one frame's worth
+// of unfinished bytes; what goes beyond is closed, the rest is served.
+TEST(IpcWindow, APeerHoldsOnlySoManyConnectionsAndUnfinishedBytes)
+{
+    IpcRuntime runtime;
+    IpcWindow window;
+    ASSERT_TRUE(window.Listen(PeerClass, "limits"));
+    window.OnMessage = [](quint32 Msg, qint64, qint64) -> qint64 { return Msg; };
+    window.OnCopyData = [](quint64, const QByteArray &Bytes) -> qint64 { return Bytes.size(); };
+
+    std::vector<int> fds;
+    auto closeAll = qScopeGuard([&fds] {
+        for (int fd : fds)
+            if (fd >= 0)
+                ::close(fd);
+    });
+    for (int i = 0; i <= IpcMaxConnectionsPerPeer; ++i) {
+        fds.push_back(rawConnectNonBlocking(window.SocketPath()));
+        ASSERT_GE(fds.back(), 0);
+    }
+    // The one beyond the limit is closed without a word.
+    ASSERT_TRUE(readableServing(fds.back()));
+    char byte;
+    EXPECT_EQ(::recv(fds.back(), &byte, 1, MSG_DONTWAIT), 0);
+    ::close(fds.back());
+    fds.back() = -1;
+    for (int i = 0; i < IpcMaxConnectionsPerPeer; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(sendServing(fds[size_t(i)], EncodeRequest({IpcFrameKind::Send, quint64(100 + i), 0, 0, {}})));
+        EXPECT_EQ(replyServing(fds[size_t(i)]), 100 + i);
+    }
+    // A closed connection makes room for another.
+    ::close(fds[0]);
+    fds[0] = rawConnectNonBlocking(window.SocketPath());
+    ASSERT_TRUE(sendServing(fds[0], EncodeRequest({IpcFrameKind::Send, 7, 0, 0, {}})));
+    EXPECT_EQ(replyServing(fds[0]), 7);
+
+    // Two frames of the largest size begun at once: the second is cut off,
+    // the first arrives whole.
+    const QByteArray big = noise(IpcMaxBytes);
+    const QByteArray frame = EncodeRequest({IpcFrameKind::CopyData, 1, 0, 0, big});
+    const qsizetype half = frame.size() / 2;
+    ASSERT_TRUE(sendServing(fds[1], QByteArrayView(frame).first(half)));
+    EXPECT_FALSE(sendServing(fds[2], frame));
+    ASSERT_TRUE(sendServing(fds[1], QByteArrayView(frame).sliced(half)));
+    EXPECT_EQ(replyServing(fds[1]), IpcMaxBytes);
+    // The peer's other connections go on.
+    ASSERT_TRUE(sendServing(fds[3], EncodeRequest({IpcFrameKind::Send, 8, 0, 0, {}})));
+    EXPECT_EQ(replyServing(fds[3]), 8);
 }

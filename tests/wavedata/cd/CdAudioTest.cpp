@@ -173,6 +173,27 @@ TEST_F(CdAudioTest, DiscsReadBitForBitWithTheirTableOfContents)
     }
 }
 
+TEST_F(CdAudioTest, ASeekToTheNextBlockAfterReadingOneWholeDeliversThatBlock)
+{
+    auto drive = AddDrive("/dev/sr0");
+    drive->InsertDisc(MakeDisc({"", {int64_t(Raw) * 40}, -1}));
+    TWavLoadAspiCD cd;
+    ASSERT_TRUE(cd.Open(QStringLiteral("CD0 1")));
+    const int span = cd.SectorsPerRead() * TWavLoadAspiCD::FramesPerSector;
+    const std::vector<uint8_t> bytes = DiscBytes();
+    std::vector<TStereoFrame> frames(static_cast<size_t>(span));
+    for (int block = 0; block < 3; ++block) {
+        SCOPED_TRACE(block);
+        // Read one block to its end, then seek to where the next begins.
+        cd.SetPosition(int64_t(block) * span);
+        ASSERT_EQ(cd.ReadSamples(frames.data(), span), span);
+        cd.SetPosition(int64_t(block + 1) * span);
+        TStereoFrame f;
+        cd.ReadSample(f);
+        EXPECT_EQ(Back(f.Left), LE16(bytes.data() + int64_t(block + 1) * span * 4));
+    }
+}
+
 TEST_F(CdAudioTest, SeekingBackIntoTheCacheSendsNoReadAndVolumeScalesBelowOne)
 {
     auto drive = AddDrive("/dev/sr0");

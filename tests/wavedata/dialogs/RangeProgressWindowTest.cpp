@@ -81,8 +81,12 @@ TEST_F(RangeWindow, CancelWhileFramesMoveAsksFirst)
         int presses;
         int result;
     } cases[] = {
-        {"go on", {kls::MsgResult::Yes, kls::MsgResult::Yes}, 2, 1000},
-        {"stop", {kls::MsgResult::No}, 1, -2},
+        // The later frames move in one step (as references to their
+        // blocks), so the user can press only once while they move, and the
+        // removal is whole by then: either answer keeps the range on the
+        // clipboard, nothing is lost.
+        {"go on", {kls::MsgResult::Yes}, 1, 1000},
+        {"stop", {kls::MsgResult::No}, 1, 1000},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

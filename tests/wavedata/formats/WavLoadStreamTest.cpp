@@ -23,6 +23,7 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
 
 using klstest::HttpRoute;
 using klstest::HttpTestServer;
@@ -435,4 +436,84 @@ TEST_F(WavLoadStreamTest, DamagedMp3FramesCostOnlyThemselves)
                  || std::abs(got[g].Right - SmallIntToFloat(reference[2 * r + 1])) > 1.5f / 32768;
     }
     EXPECT_EQ(wrong, 0);
+}
+
+namespace {
+
+// What the stream decoder gives for Bytes arriving in pieces that end at
+// Cuts (ascending offsets inside Bytes), drained after every piece.
+std::vector<int16_t> DecodeInPieces(const QByteArray &Bytes, const std::vector<int> &Cuts)
+{
+    TMP3StreamDecoder decoder;
+    std::vector<int16_t> out;
+    int16_t buffer[4096];
+    int from = 0;
+    auto feed = [&](int To) {
+        decoder.Feed(reinterpret_cast<const uint8_t *>(Bytes.constData()) + from, To - from);
+        from = To;
+        for (int n; (n = decoder.ReadSamples(buffer, 4096)) > 0;)
+            out.insert(out.end(), buffer, buffer + n);
+    };
+    for (int cut : Cuts)
+        feed(cut);
+    feed(int(Bytes.size()));
+    return out;
+}
+
+} // namespace
+
+// The decoded frames do not depend on where the network reads end: every
+// split of a short stream, and random pieces of longer ones, give what the
+// bytes give at once (however many frames that is), and that is what
+// mpg123 makes of the file.
+TEST_F(WavLoadStreamTest, Mp3FramesDoNotDependOnHowTheBytesArrive)
+{
+    ASSERT_TRUE(TMP3StreamDecoder().Usable());
+    struct Case {
+        const char *Name;
+        int Rate, Channels;
+        const char *Kbps;
+        int Frames; // 0: the whole stream, else its first frames only
+    };
+    const Case cases[] = {
+        {"three frames at 32 kbit/s", 44100, 1, "32", 3},
+        {"stereo at 128 kbit/s", 44100, 2, "128", 0},
+        {"mono at 8 kbit/s", 22050, 1, "8", 0},
+    };
+    std::minstd_rand rng(36);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QByteArray mp3 = LameStream(Temp.path(), c.Rate, c.Channels, c.Kbps);
+        ASSERT_FALSE(mp3.isEmpty());
+        const std::vector<mp3tools::TFrameAt> frames = mp3tools::frames(mp3);
+        ASSERT_GT(frames.size(), size_t(c.Frames));
+        if (c.Frames > 0)
+            mp3 = mp3.left(int(frames[size_t(c.Frames)].Offset));
+        const QString file = Temp.file("whole.mp3");
+        klstest::writeAll(file, mp3);
+        const std::vector<int16_t> reference = mp3tools::mpg123Decode(file);
+        ASSERT_FALSE(reference.empty());
+
+        const std::vector<int16_t> whole = DecodeInPieces(mp3, {});
+        EXPECT_EQ(whole, reference);
+        if (c.Frames > 0) {
+            // Each single split point, the ends of the chained headers among them.
+            int differing = 0;
+            for (int cut = 1; cut < mp3.size(); ++cut)
+                differing += DecodeInPieces(mp3, {cut}) != whole;
+            EXPECT_EQ(differing, 0);
+        }
+        for (int round = 0; round < 20; ++round) {
+            std::vector<int> cuts;
+            for (int at = 0;;) {
+                at += 1 + int(rng() % (round < 10 ? 8 : 700));
+                if (at >= mp3.size())
+                    break;
+                cuts.push_back(at);
+            }
+            const std::vector<int16_t> pieces = DecodeInPieces(mp3, cuts);
+            EXPECT_EQ(pieces.size(), whole.size()) << "round " << round;
+            EXPECT_TRUE(pieces == whole) << "round " << round;
+        }
+    }
 }

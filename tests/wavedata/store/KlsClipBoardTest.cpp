@@ -211,8 +211,10 @@ TEST_F(ClipBoard, CancelledCopyOfACutChangesNothing)
     }
 }
 
-TEST_F(ClipBoard, StoppedRemovalLosesNoFrames)
+TEST_F(ClipBoard, RemovalIsWholeWhateverTheReceiverAsks)
 {
+    // The removal moves block references in one step: a cancel asked at its
+    // report cannot leave it half done.
     SteppingClock clock;
     kls::ScopedClock useClock(clock);
     struct Case {
@@ -222,9 +224,8 @@ TEST_F(ClipBoard, StoppedRemovalLosesNoFrames)
         int result;
     } cases[] = {
         {"not stopped", true, 0, 1000},
-        {"stopped half-way", true, 3, -2},
-        {"stopped at the last report", true, 6, -2},
-        {"stop not allowed", false, 3, 1000},
+        {"stop asked at its report", true, 1, 1000},
+        {"stop not allowed", false, 1, 1000},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

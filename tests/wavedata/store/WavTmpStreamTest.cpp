@@ -111,9 +111,10 @@ TEST(WavTmpStream, BlocksRoundTripInEveryMode)
             ASSERT_TRUE(stream.WriteTmpBlock(p, PatternBlock(p).data()));
         for (int p : {0, 7, 255, 256, 32767})
             EXPECT_TRUE(SameBlock(ReadBack(stream, p).data(), PatternBlock(p).data())) << p;
-        // Never written, but below the highest written block: silence.
-        EXPECT_TRUE(SameBlock(ReadBack(stream, 8).data(), Silence.data()));
-        EXPECT_TRUE(SameBlock(ReadBack(stream, 300).data(), Silence.data()));
+        // Never written, but below the highest written block: silence, also
+        // beside written ones (memory is taken four blocks at a time).
+        for (int p : {1, 6, 8, 300, 32764})
+            EXPECT_TRUE(SameBlock(ReadBack(stream, p).data(), Silence.data())) << p;
         EXPECT_EQ(stream.HighestWrittenBlock(), 32767);
         EXPECT_FALSE(stream.WriteTmpBlock(32768, PatternBlock(1).data()));
         EXPECT_EQ(stream.FlushTimerActive(), c.disk);

@@ -65,6 +65,9 @@ intptr_t Dispatcher(TAEffect *E, int32_t Opcode, int32_t Index, intptr_t Value, 
             p->Params[0] = 0.25f * float(Value + 1);
             if (Value == 1)
                 p->Params[1] = 1.5f; // beyond the range, as some plug-ins report
+        } else {
+            // Where a plug-in that trusts its host would read past its table.
+            p->Params[1] = -1.0f;
         }
         return 0;
     case effGetProgram:

@@ -1,0 +1,3 @@
+#include "cdburner/core/CDBurnTypes.h"
+
+void SetDefaultBurnSettings(TBurnSettings &Settings) { Settings = TBurnSettings(); }

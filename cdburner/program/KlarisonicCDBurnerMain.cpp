@@ -1,0 +1,82 @@
+// KlarisonicCDBurner: the floating-point environment, the application, the
+// main window and the event loop.
+//
+// KLARISONIC_SIMULATED_CD_WRITERS, for the tests that run the program,
+// puts simulated writers in place of the machine's drives: a list of the
+// discs they hold ("cdr74", "cdr80", "cdrw74", "cdrw80", "none"),
+// separated by commas. KLARISONIC_NO_DIALOGS answers every box with its
+// default button and writes it to standard error.
+#include "cdburner/core/CDBurnThread.h"
+#include "cdburner/forms/cdburnform.h"
+#include "foundation/config/KlsCfg.h"
+#include "foundation/ui/KlsException.h"
+#include "platform/cdrom/SimulatedCdWriter.h"
+#include "platform/qtdialogs/QtDialogService.h"
+
+#include <cfenv>
+#include <memory>
+
+namespace {
+
+// All floating-point exceptions masked, rounding to nearest; the former
+// environment comes back when the program ends.
+struct FpuEnvironment {
+    fenv_t Saved{};
+    FpuEnvironment()
+    {
+        fegetenv(&Saved);
+        fesetenv(FE_DFL_ENV);
+        fedisableexcept(FE_ALL_EXCEPT);
+        fesetround(FE_TONEAREST);
+    }
+    ~FpuEnvironment() { fesetenv(&Saved); }
+};
+
+std::unique_ptr<kls::cdrom::SimulatedCdBus> SimulatedWriters()
+{
+    const QByteArray wanted = qgetenv("KLARISONIC_SIMULATED_CD_WRITERS");
+    if (wanted.isEmpty())
+        return nullptr;
+    auto bus = std::make_unique<kls::cdrom::SimulatedCdBus>();
+    int n = 0;
+    for (const QByteArray &disc : wanted.split(',')) {
+        auto writer = std::make_shared<kls::cdrom::SimulatedCdWriter>("KLSVEND", "SIM-RW 52X");
+        const QByteArray d = disc.trimmed().toLower();
+        const int capacity = d.endsWith("80") ? kls::cdrom::Sectors80Min : kls::cdrom::Sectors74Min;
+        if (d.startsWith("cdrw"))
+            writer->InsertBlank(kls::cdrom::SimMedia::CdRw, capacity);
+        else if (d.startsWith("cdr"))
+            writer->InsertBlank(kls::cdrom::SimMedia::CdR, capacity);
+        bus->Add("/dev/simsr" + std::to_string(n++), writer);
+    }
+    return bus;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    FpuEnvironment fpu;
+    TKlsApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("KlarisonicCDBurner"));
+    if (!qEnvironmentVariableIsSet("KLARISONIC_NO_DIALOGS"))
+        kls::InstallQtDialogService();
+    kls::setMessageBoxLanguage([] { return GetProgramLanguage(); });
+    InitKlsCfg();
+    const std::unique_ptr<kls::cdrom::SimulatedCdBus> simulated = SimulatedWriters();
+    std::unique_ptr<kls::cdrom::ScopedCdBus> busScope;
+    if (simulated)
+        busScope = std::make_unique<kls::cdrom::ScopedCdBus>(*simulated);
+    TCDBurnThreadBase::SetExceptionHandler(
+        [](const QString &What) { ShowExceptionForm(nullptr, TExceptionInfo{QStringLiteral("Exception"), What, {}, {}}); });
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    int result = 0;
+    {
+        TKlsCDBurnForm form(arguments);
+        form.show();
+        result = app.exec();
+    }
+    TCDBurnThreadBase::SetExceptionHandler(nullptr);
+    return result;
+}

@@ -1,0 +1,23 @@
+#include "filters/framework/FilterJob.h"
+
+TFilterJob::~TFilterJob() = default;
+
+TBlockFilterJob::TBlockFilterJob(std::unique_ptr<TFilterEngine> Engine, int BlockFrames)
+    : FEngine(std::move(Engine))
+    , FBlockFrames(BlockFrames)
+{
+}
+
+TBlockFilterJob::~TBlockFilterJob() = default;
+
+TFilterRunResult TBlockFilterJob::Run(TWavTmp &Store, int32_t Start, int32_t End, const TFilterFormat &Format,
+                                      const TFilterJobEvents &Events)
+{
+    TFilterRangeRun run(*FEngine, Format);
+    run.BlockFrames = FBlockFrames;
+    run.OnProgress = [&](int32_t Position) { Events.Progress(0, Position); };
+    run.OnCancelQuery = [&] { return Events.Cancelled(); };
+    const TFilterRunResult result = run.Run(Store, Start, End);
+    FModified = run.Modified();
+    return result;
+}

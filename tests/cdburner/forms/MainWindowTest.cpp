@@ -1,0 +1,408 @@
+// The burner's main window on a simulated writer: adding tracks (and
+// refusing files with the reason), the grid and the track objects in the
+// same order whatever moves them, pauses, the CD size, list files in and
+// out (damaged ones reported, nothing burnt), the question before a changed
+// list is dropped, the disc state, and a burn from the Burn button to the
+// result.
+#include "BurnerFormFixture.h"
+
+#include "ControlTestSupport.h"
+#include "cdburner/core/CDBurnListFile.h"
+#include "cdburner/core/cdburndevice.h"
+#include "cdburner/core/cdburntrack.h"
+#include "cdburner/forms/cdburnform.h"
+#include "cdburner/forms/cdburnpauseform.h"
+#include "cdburner/forms/cdburnprocessform.h"
+#include "cdburner/forms/cdburnstartdialog.h"
+#include "foundation/controls/VclxButton.h"
+#include "foundation/controls/VclxSpinEditDouble.h"
+#include "foundation/config/KlsCfg.h"
+#include "platform/alsa/MMPcm.h"
+#include "platform/alsa/VirtualPcm.h"
+#include "platform/core/IniFile.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <cmath>
+
+using namespace kls::cdrom;
+using cdbtest::WaitFor;
+
+namespace {
+
+class MainWindow : public BurnerForms {
+protected:
+    void SetUp() override
+    {
+        BurnerForms::SetUp();
+        Files = MakeFiles();
+    }
+    void TearDown() override
+    {
+        delete Form;
+        BurnerForms::TearDown();
+    }
+    TKlsCDBurnForm *Make(QStringList Arguments = {QStringLiteral("-nosplash")})
+    {
+        Form = new TKlsCDBurnForm(Arguments);
+        Form->show();
+        return Form;
+    }
+    QString Cell(int Row, int Column) const
+    {
+        QTableWidgetItem *item = Form->grid->item(Row - 1, Column);
+        return item ? item->text() : QString();
+    }
+    // The grid's file column and the track objects, in their orders.
+    QStringList GridFiles() const
+    {
+        QStringList names;
+        for (int r = 1; r <= Form->Tracks()->Count(); ++r)
+            names << QFileInfo(Cell(r, 3)).completeBaseName();
+        return names;
+    }
+    QStringList TrackNames() const
+    {
+        QStringList names;
+        for (int i = 0; i < Form->Tracks()->Count(); ++i)
+            names << Form->Tracks()->Get(i)->Name();
+        return names;
+    }
+
+    QStringList Files;
+    TKlsCDBurnForm *Form = nullptr;
+};
+
+TEST_F(MainWindow, AddedTracksFillTheGridAndTheCdSize)
+{
+    Make();
+    EXPECT_EQ(Form->windowTitle(), T("Caption"));
+    EXPECT_EQ(Form->cbxDevice->currentText(), "D: KLSVEND SIM-RW 52X");
+    EXPECT_EQ(Form->StatusPanel(0), "CD-R");
+    EXPECT_EQ(Form->StatusPanel(1), T("DiskEmpty"));
+    EXPECT_EQ(Form->StatusPanel(3), T("NewProject"));
+    EXPECT_EQ(Form->FreeTimeMs(), 74 * 60000);
+    Dialogs->answerFiles(Files);
+    Form->BtnAddClick();
+    ASSERT_EQ(Form->Tracks()->Count(), 5);
+    ASSERT_EQ(Form->grid->rowCount(), 5);
+    EXPECT_EQ(Cell(1, 0), "1");
+    EXPECT_EQ(Cell(5, 0), "5");
+    EXPECT_EQ(Cell(2, 1), "00:02.00");
+    EXPECT_EQ(Cell(1, 2), "00:01.04"); // 78 sectors: 1.04 s
+    EXPECT_EQ(Cell(3, 3), "Track 3.wav");
+    EXPECT_EQ(Form->grid->horizontalHeaderItem(5)->text(), T("gridArtist"));
+    // Five pauses of 2 s and the lengths of 78, 31, 38, 104 and 6 sectors,
+    // each in whole milliseconds.
+    int total = 5 * 2000;
+    for (int sectors : {78, 31, 38, 104, 6})
+        total += int(std::lrint(sectors * 1000.0 / 75));
+    EXPECT_EQ(Form->TotalMs(), total);
+    EXPECT_EQ(Form->CDSizeLabel->text(),
+              QString::asprintf("%02d:%02d.%02d", total / 60000, total / 1000 % 60, total % 1000 / 10));
+    EXPECT_EQ(Form->CDSizeGauge->value(), 0);
+    EXPECT_TRUE(Form->Modified());
+    Form->grid->setCurrentCell(2, 3);
+    EXPECT_EQ(Form->SelectedTrackLabel->text(), T("Track") + " 3   " + Files[2]);
+    Form->resize(900, 500);
+    ASSERT_TRUE(WaitFor([this] { return !Form->ResizeTimer->isActive(); }));
+    // The file column takes the room that is left, title and artist up to a fifth each.
+    EXPECT_GT(Form->grid->columnWidth(3), Form->grid->columnWidth(2));
+    EXPECT_GT(Form->grid->columnWidth(4), 100);
+    ctltest::saveArtifact(Form, QStringLiteral("cdburner-main-window"));
+
+    // Files the burner cannot take are named, with the reason.
+    klstest::writeAll(Dir.file("notes.wav"), "just text");
+    Dialogs->answer(kls::MsgResult::Ok);
+    Form->AddFiles({Dir.file("notes.wav"), Dir.file("gone.mp3"), Files[0]});
+    const kls::ScriptedDialogService::Asked box = Dialogs->asked().last();
+    EXPECT_TRUE(box.Text.contains(T("MsgFilesRefused")));
+    EXPECT_TRUE(box.Text.contains(Dir.file("notes.wav") + ": " + T("MsgTrackCannotRead")));
+    EXPECT_TRUE(box.Text.contains(Dir.file("gone.mp3") + ": " + T("MsgTrackNotFound")));
+    EXPECT_EQ(Form->Tracks()->Count(), 6);
+}
+
+TEST_F(MainWindow, EveryButtonShowsItsWholeCaptionInEitherLanguage)
+{
+    for (const int language : {0, 1}) {
+        SCOPED_TRACE(language);
+        TIniFile(CfgFolder() + QStringLiteral("klarisonic.ini"))
+            .WriteInteger(QStringLiteral("Default"), QStringLiteral("Language"), language);
+        delete Form;
+        Make();
+        Form->resize(Form->minimumSize()); // the narrowest the user can make it
+        ASSERT_TRUE(WaitFor([this] { return Form->width() == Form->minimumWidth(); }));
+        QCoreApplication::processEvents();
+        // Left to right, each whole: wide enough for its caption, clear of the
+        // next, and inside the window.
+        const QList<QWidget *> bar = {Form->BtnNew,  Form->BtnLoad, Form->BtnSave, Form->BtnAdd,
+                                      Form->BtnRemove, Form->BtnUp, Form->BtnDown, Form->BtnPlay,
+                                      Form->cbxDevice, Form->BtnEject, Form->BtnInfo, Form->BtnErase,
+                                      Form->BtnBurn};
+        int left = 0;
+        for (QWidget *w : bar) {
+            const QRect at(w->mapTo(Form, QPoint(0, 0)), w->size());
+            EXPECT_GE(at.left(), left) << w->objectName().toStdString();
+            EXPECT_LE(at.right(), Form->width() - 1) << w->objectName().toStdString();
+            left = at.right() + 1;
+            if (auto *b = qobject_cast<TVclxButton *>(w)) {
+                EXPECT_FALSE(b->Caption().startsWith(QLatin1Char('#'))) << b->objectName().toStdString();
+                EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->Caption()) + 8)
+                    << b->objectName().toStdString() << " " << b->Caption().toStdString();
+            }
+        }
+        EXPECT_GE(Form->cbxDevice->width(), 200);
+        if (language == 0)
+            ctltest::saveArtifact(Form, QStringLiteral("cdburner-main-window-german"));
+    }
+}
+
+TEST_F(MainWindow, ThePreviewPlaysOnlyWhereASoundOutputOpens)
+{
+    ASSERT_TRUE(kls::mm::SelectPcmBackend(QStringLiteral("virtual")));
+    kls::mm::VirtualPcmBackend::Instance().Reset();
+    Make();
+    Dialogs->answerFiles(Files);
+    Form->BtnAddClick();
+    Form->grid->setCurrentCell(0, 3);
+    // A device that does not open: no panel whose position never moves.
+    kls::mm::VirtualPcmBackend::Instance().FailNextOpen();
+    Form->BtnPlayClick();
+    EXPECT_FALSE(Form->Previewing());
+    EXPECT_FALSE(Form->PlayPanel->isVisibleTo(Form));
+    // One that opens: the panel shows the track's length.
+    Form->BtnPlayClick();
+    EXPECT_TRUE(Form->Previewing());
+    EXPECT_TRUE(Form->PlayPanel->isVisibleTo(Form));
+    EXPECT_EQ(Form->PlaySizeLabel->text(), Form->Tracks()->Get(0)->LengthText());
+    Form->BtnPlayClick();
+    EXPECT_FALSE(Form->Previewing());
+    kls::mm::SelectPcmBackend(QStringLiteral("alsa"));
+}
+
+TEST_F(MainWindow, TheBurntOrderIsTheShownOrderWhateverMovesTheRows)
+{
+    Make();
+    Form->AddFiles(Files);
+    const QStringList start{"Track 1", "Track 2", "Track 3", "Track 4", "Track 5"};
+    ASSERT_EQ(TrackNames(), start);
+    // Dragging the first row below the third.
+    Form->grid->verticalHeader()->moveSection(0, 2);
+    EXPECT_EQ(GridFiles(), (QStringList{"Track 2", "Track 3", "Track 1", "Track 4", "Track 5"}));
+    EXPECT_EQ(TrackNames(), GridFiles());
+    EXPECT_EQ(Cell(3, 0), "3");
+    // The grid shows its rows in their own order again, nothing left moved.
+    EXPECT_EQ(Form->grid->verticalHeader()->visualIndex(0), 0);
+    // The same with the mouse, by the row header the user can see and grab:
+    // the third row dragged onto the first.
+    QHeaderView *handle = Form->grid->verticalHeader();
+    ASSERT_GE(handle->width(), 10);
+    const int x = handle->width() / 2;
+    const QPoint from(x, handle->sectionViewportPosition(2) + handle->sectionSize(2) / 2);
+    QTest::mousePress(handle->viewport(), Qt::LeftButton, Qt::NoModifier, from);
+    for (int y = from.y(); y >= handle->sectionViewportPosition(0) + 2; y -= 4)
+        QTest::mouseMove(handle->viewport(), QPoint(x, y));
+    QTest::mouseRelease(handle->viewport(), Qt::LeftButton, Qt::NoModifier,
+                        QPoint(x, handle->sectionViewportPosition(0) + 2));
+    EXPECT_EQ(GridFiles(), (QStringList{"Track 1", "Track 2", "Track 3", "Track 4", "Track 5"}));
+    EXPECT_EQ(TrackNames(), GridFiles());
+    Form->grid->verticalHeader()->moveSection(0, 2);
+    EXPECT_EQ(GridFiles(), (QStringList{"Track 2", "Track 3", "Track 1", "Track 4", "Track 5"}));
+    // The buttons.
+    Form->grid->setCurrentCell(4, 1);
+    Form->BtnUpClick();
+    EXPECT_EQ(TrackNames(), (QStringList{"Track 2", "Track 3", "Track 1", "Track 5", "Track 4"}));
+    EXPECT_EQ(Form->grid->currentRow(), 3);
+    Form->grid->setCurrentCell(4, 1);
+    Form->BtnDownClick(); // the last row stays
+    Form->grid->setCurrentCell(0, 1);
+    Form->BtnUpClick(); // the first row stays
+    EXPECT_EQ(TrackNames(), GridFiles());
+    EXPECT_EQ(TrackNames(), (QStringList{"Track 2", "Track 3", "Track 1", "Track 5", "Track 4"}));
+    // Titles typed in travel with their rows.
+    Form->grid->item(0, 4)->setText(QStringLiteral("Zwei"));
+    Form->MoveRow(1, 5);
+    EXPECT_EQ(Cell(5, 4), "Zwei");
+    EXPECT_EQ(TrackNames().last(), "Track 2");
+    // Removing.
+    Form->grid->setCurrentCell(0, 1);
+    Form->BtnRemoveClick();
+    EXPECT_EQ(TrackNames(), GridFiles());
+    EXPECT_EQ(Form->grid->rowCount(), 4);
+    EXPECT_EQ(Cell(4, 0), "4");
+}
+
+TEST_F(MainWindow, PausesAreEditedFromTheSecondTrackOn)
+{
+    Make();
+    Form->AddFiles(Files);
+    ctltest::whenModalShows<TEditPauseForm>([](TEditPauseForm *E) {
+        E->sedPause->SetValue(0.5);
+        E->cbAllTracks->setChecked(true);
+        E->accept();
+    });
+    Form->EditPause(3);
+    for (int r = 2; r <= 5; ++r)
+        EXPECT_EQ(Cell(r, 1), "00:00.49") << r; // 37 sectors
+    EXPECT_EQ(Cell(1, 1), "00:02.00");
+    EXPECT_EQ(Form->Tracks()->Get(3)->PauseSectors(), 37);
+    Form->EditPause(1); // nothing opens for the first track
+    EXPECT_EQ(Form->Tracks()->Get(0)->Pause(), 2000);
+}
+
+TEST_F(MainWindow, ListFilesRoundTripAndDamagedOnesAreReported)
+{
+    Make();
+    Form->AddFiles(Files);
+    Form->grid->item(1, 4)->setText(QStringLiteral("Überschrift"));
+    Form->grid->item(1, 5)->setText(QStringLiteral("Ærø"));
+    const QString list = Dir.file("my list.kcd");
+    ASSERT_TRUE(Form->SaveProject(list, false));
+    EXPECT_FALSE(Form->Modified());
+    EXPECT_EQ(Form->StatusPanel(3), list);
+    TCDBurnList written;
+    ASSERT_EQ(ReadCDBurnList(list, written), TCDBurnListError::None);
+    EXPECT_EQ(written.Tracks[1].Title, "Überschrift");
+    EXPECT_EQ(written.Tracks[1].File, Files[1]);
+    EXPECT_EQ(written.Tracks[2].Pause, 2000);
+
+    Form->BtnNewClick();
+    EXPECT_EQ(Form->Tracks()->Count(), 0);
+    ASSERT_TRUE(Form->LoadProject(list));
+    EXPECT_EQ(Form->Tracks()->Count(), 5);
+    EXPECT_EQ(Cell(2, 4), "Überschrift");
+    EXPECT_EQ(Cell(2, 5), "Ærø");
+    EXPECT_EQ(Cell(2, 3), Files[1]);
+
+    // Damaged lists: a file that is no list leaves the window's list as it
+    // is; a list with missing files loads the rest and names what it left.
+    klstest::writeAll(Dir.file("binary.kcd"), QByteArray(3000, '\0'));
+    Dialogs->answer(kls::MsgResult::Ok);
+    EXPECT_FALSE(Form->LoadProject(Dir.file("binary.kcd")));
+    EXPECT_TRUE(Dialogs->asked().last().Text.contains(T("MsgListNotAList")));
+    EXPECT_EQ(Form->Tracks()->Count(), 5);
+    klstest::writeAll(Dir.file("holes.kcd"), ("[Track01]\nFile=" + Files[0] + "\n[Track02]\nFile=" +
+                                              Dir.file("missing.wav") + "\n[Track03]\nFile=" + Files[2] +
+                                              "\nPause=soon\n")
+                                                 .toUtf8());
+    Dialogs->answer(kls::MsgResult::Ok);
+    EXPECT_FALSE(Form->LoadProject(Dir.file("holes.kcd")));
+    const QString text = Dialogs->asked().last().Text;
+    EXPECT_TRUE(text.contains("Track02: " + Dir.file("missing.wav") + ": " + T("MsgTrackNotFound"))) << text.toStdString();
+    EXPECT_TRUE(text.contains("Track03: " + T("MsgListBadPause") + " \"soon\"")) << text.toStdString();
+    EXPECT_EQ(Form->Tracks()->Count(), 2);
+    EXPECT_EQ(Cell(2, 1), "00:02.00");
+}
+
+TEST_F(MainWindow, AChangedListIsNotDroppedWithoutAsking)
+{
+    Make();
+    Form->AddFiles(Files);
+    Dialogs->answer(kls::MsgResult::Cancel);
+    Form->BtnNewClick();
+    EXPECT_EQ(Dialogs->asked().last().Text, T("MsgSaveChanges"));
+    EXPECT_EQ(Form->Tracks()->Count(), 5);
+    // Yes saves through the save dialog, then the list goes.
+    const QString list = Dir.file("kept.kcd");
+    Dialogs->answer(kls::MsgResult::Yes);
+    Dialogs->answerFile(list);
+    Form->BtnNewClick();
+    EXPECT_EQ(Form->Tracks()->Count(), 0);
+    TCDBurnList kept;
+    EXPECT_EQ(ReadCDBurnList(list, kept), TCDBurnListError::None);
+    EXPECT_EQ(kept.Tracks.size(), 5);
+    // An unchanged list goes without a question; closing asks too.
+    Form->BtnNewClick();
+    Form->AddFiles({Files[0]});
+    Dialogs->answer(kls::MsgResult::Cancel);
+    EXPECT_FALSE(Form->close());
+    Dialogs->answer(kls::MsgResult::No);
+    EXPECT_TRUE(Form->close());
+}
+
+TEST_F(MainWindow, ABurnRunsFromTheButtonToItsResult)
+{
+    Make();
+    Form->AddFiles(Files);
+    Rig->Writer->HoldAt([](const uint8_t *Cdb) {
+        const int lba = int(int32_t(uint32_t(Cdb[2]) << 24 | Cdb[3] << 16 | Cdb[4] << 8 | Cdb[5]));
+        return Cdb[0] == 0x2A && lba >= 300;
+    });
+    ctltest::whenModalShows<TKlsCDBurnStartForm>([](TKlsCDBurnStartForm *S) {
+        S->cbxMethod->setCurrentIndex(2);
+        S->cbSimulation->setChecked(false);
+        S->accept();
+    });
+    Form->BtnBurnClick();
+    TKlsBurnProcessForm *w = Form->BurnWindow();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(WaitFor([this] { return Rig->Writer->Held(); }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(Form->BtnBurn->isEnabled());
+    EXPECT_FALSE(Form->grid->isEnabled());
+    // Closing the main window while the drive burns is refused.
+    Dialogs->answer(kls::MsgResult::Ok);
+    EXPECT_FALSE(Form->close());
+    EXPECT_EQ(Dialogs->asked().last().Text, T("MsgBusy"));
+    ctltest::saveArtifact(w, QStringLiteral("cdburner-progress-window"));
+    EXPECT_TRUE(w->Memo->toPlainText().contains(T("btSession") + " 1, " + T("btTrack") + " 1, LBA 0, Track 1"));
+    Rig->Writer->Release();
+    ASSERT_TRUE(WaitFor([w] { return w->CloseMode(); }));
+    EXPECT_EQ(w->FinalError(), TScsiError::Err_None);
+    ASSERT_TRUE(WaitFor([this] { return !Form->SelectedDevice()->Busy(); }));
+    w->close();
+    ASSERT_TRUE(WaitFor([this] { return Form->BtnBurn->isEnabled() || Form->BurnWindow() == nullptr; }));
+    EXPECT_EQ(Form->BurnWindow(), nullptr);
+    EXPECT_EQ(Rig->Writer->DiscState(), SimulatedCdWriter::State::NoDisc); // ejected
+    const cdbtest::ReadBack back = cdbtest::ReadDisc(); // nothing: the tray is open
+    EXPECT_FALSE(back.Opened);
+    Rig->Writer->CloseTray();
+    ASSERT_TRUE(WaitFor([this] { return Form->StatusPanel(1) == "5 " + T("Tracks"); }));
+    EXPECT_EQ(cdbtest::ReadDisc().Tracks.size(), 5u);
+}
+
+TEST_F(MainWindow, BurnsThatCannotWorkAreRefusedBeforeTheDriveIsAsked)
+{
+    Make();
+    Dialogs->answer(kls::MsgResult::Ok);
+    Form->BtnBurnClick();
+    EXPECT_EQ(Dialogs->asked().last().Text, T("MsgNoTracks"));
+    // A list longer than the disc: refused with the times.
+    Rig->Writer->InsertBlank(SimMedia::CdR, 75 * 10); // ten seconds
+    ASSERT_TRUE(WaitFor([this] { return Form->FreeTimeMs() == 10000; }));
+    Form->AddFiles(Files);
+    Dialogs->answer(kls::MsgResult::Ok);
+    Form->BtnBurnClick();
+    EXPECT_TRUE(Dialogs->asked().last().Text.startsWith(T("MsgDiskTooSmall")));
+    EXPECT_EQ(Rig->Writer->Count(0x2A), 0);
+    EXPECT_EQ(Form->BurnWindow(), nullptr);
+    // The disc going is seen at once.
+    Rig->Writer->ForceTrayOpen();
+    ASSERT_TRUE(WaitFor([this] { return Form->StatusPanel(0) == T("NoDisk"); }));
+    EXPECT_FALSE(Form->BtnBurn->isEnabled());
+    EXPECT_TRUE(Form->BtnEject->isEnabled());
+}
+
+TEST_F(MainWindow, ADamagedListOnTheCommandLineStartsNoBurn)
+{
+    klstest::writeAll(Dir.file("damaged.kcd"),
+                      ("[Track01]\nFile=" + Files[0] + "\n[Track02]\nFile=" + Dir.file("nowhere.wav") + "\n").toUtf8());
+    Dialogs->answer(kls::MsgResult::Ok);
+    Make({QStringLiteral("-nosplash"), QStringLiteral("-autostart"), QStringLiteral("-dao"), Dir.file("damaged.kcd")});
+    ASSERT_TRUE(WaitFor([this] { return Dialogs->pending() == 0; }, 10000));
+    EXPECT_TRUE(Dialogs->asked().last().Text.contains(T("MsgListDamaged")));
+    EXPECT_FALSE(Form->AutostartTimer->isActive());
+    EXPECT_EQ(Form->BurnWindow(), nullptr);
+    EXPECT_EQ(Rig->Writer->Count(0x2A), 0);
+}
+
+} // namespace

@@ -1,0 +1,169 @@
+#include "CdBurnRig.h"
+
+#include "cdburner/core/cdburndevice.h"
+#include "cdburner/core/cdburntrack.h"
+#include "wavedata/cd/WavLoadAspiCD.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace kls::cdrom;
+
+namespace cdbtest {
+
+bool Sox(const QStringList &Arguments)
+{
+    QProcess sox;
+    sox.start(QStringLiteral("sox"), Arguments);
+    const bool ran = sox.waitForFinished(60000) && sox.exitStatus() == QProcess::NormalExit && sox.exitCode() == 0;
+    EXPECT_TRUE(ran) << "sox " << Arguments.join(QLatin1Char(' ')).toStdString() << ": "
+                     << sox.readAllStandardError().toStdString();
+    return ran;
+}
+
+QString MakeTrack(const klstest::TempFolder &Dir, const QString &Name, int Frames, int Seed, int Rate, int Channels,
+                  const QStringList &Sample)
+{
+    const QString file = Dir.file(Name);
+    // The rate before "-n" too: the length in samples is counted at it.
+    const QStringList format{QStringLiteral("-r"), QString::number(Rate), QStringLiteral("-c"),
+                             QString::number(Channels)};
+    QStringList args{QStringLiteral("-R")};
+    args << format << QStringLiteral("-n") << format << Sample << file << QStringLiteral("synth") << QStringLiteral("%1s").arg(Frames) << QStringLiteral("sine")
+         << QString::number(220 + 37 * Seed) << QStringLiteral("whitenoise") << QStringLiteral("vol")
+         << QStringLiteral("0.7");
+    Sox(args);
+    return file;
+}
+
+QByteArray WavData(const QString &File)
+{
+    QFile f(File);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray all = f.readAll();
+    int at = 12;
+    while (at + 8 <= all.size()) {
+        const QByteArray id = all.mid(at, 4);
+        quint32 size = 0;
+        std::memcpy(&size, all.constData() + at + 4, 4);
+        if (id == "data")
+            return all.mid(at + 8, int(size));
+        at += 8 + int(size) + int(size & 1);
+    }
+    return {};
+}
+
+bool WaitFor(const std::function<bool()> &Done, int SafetyMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!Done()) {
+        if (timer.elapsed() > SafetyMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+WriterRig::WriterRig(SimMedia Media, int Capacity)
+    : Writer(std::make_shared<SimulatedCdWriter>("KLSVEND", "SIM-RW 52X"))
+{
+    Bus.Add("/dev/sr0", Writer);
+    Writer->InsertBlank(Media, Capacity);
+}
+
+WriterRig::~WriterRig()
+{
+    Writer->Release();
+    Devices.reset();
+}
+
+void WriterRig::MakeDevices()
+{
+    Devices = std::make_unique<TCDBurnDevices>();
+    Bind();
+}
+
+TCDBurnDevice *WriterRig::Device() const { return Devices ? Devices->GetDevice(0) : nullptr; }
+
+void WriterRig::Bind()
+{
+    TCDBurnDevice *d = Device();
+    if (!d)
+        return;
+    d->OnStatus = [this](const QString &Text) { Statuses << Text; };
+    d->OnResult = [this](TScsiError Error) {
+        Result = Error;
+        FFinished = true;
+    };
+}
+
+void WriterRig::StartBurn(TCDBurnAudioTracks &Tracks, const TBurnSettings &Settings)
+{
+    if (!Devices)
+        MakeDevices();
+    FFinished = false;
+    Statuses.clear();
+    Device()->StartBurn(&Tracks, Settings, nullptr);
+}
+
+TScsiError WriterRig::Burn(TCDBurnAudioTracks &Tracks, const TBurnSettings &Settings, const TTxtRscAbstract *Texts)
+{
+    if (!Devices)
+        MakeDevices();
+    FFinished = false;
+    Statuses.clear();
+    Device()->StartBurn(&Tracks, Settings, Texts);
+    EXPECT_TRUE(WaitFor([this] { return FFinished; })) << "the burn never ended";
+    EXPECT_TRUE(WaitFor([this] { return !Device()->Busy(); }));
+    return Result;
+}
+
+TScsiError WriterRig::Erase(int EraseType)
+{
+    if (!Devices)
+        MakeDevices();
+    FFinished = false;
+    Statuses.clear();
+    TBurnSettings settings;
+    settings.EraseType = EraseType;
+    Device()->StartErase(settings);
+    EXPECT_TRUE(WaitFor([this] { return FFinished; })) << "the erase never ended";
+    return Result;
+}
+
+ReadBack ReadDisc()
+{
+    ReadBack back;
+    TWavLoadAspiCD::ForgetDrives();
+    TWavLoadAspiCD cd;
+    back.Opened = cd.Open(QStringLiteral("CD0"));
+    if (!back.Opened)
+        return back;
+    const int n = cd.GetTrackCount();
+    for (int i = 0; i <= n; ++i)
+        back.Starts.push_back(cd.TOC().Entries[size_t(i)].Lba);
+    for (int i = 0; i < n; ++i) {
+        TCDTrackInfo info;
+        cd.GetTrackExtent(i, info);
+        cd.SetPosition(info.StartSample);
+        std::vector<TStereoFrame> frames(size_t(info.SampleCount));
+        const int got = cd.ReadSamples(frames.data(), info.SampleCount);
+        QByteArray bytes(info.SampleCount * 4, '\0');
+        StereoToPcm(frames.data(), std::max(0, got), int(bytes.size()), bytes.data(), 2, 16);
+        back.Tracks.push_back(bytes);
+    }
+    TWavLoadAspiCD::ForgetDrives();
+    return back;
+}
+
+int SectorsOf(const QByteArray &Pcm) { return int((Pcm.size() + 2351) / 2352); }
+
+} // namespace cdbtest
