@@ -9,7 +9,7 @@ include(GoogleTest)
 # targets it links directly and of what those pass on PUBLIC; a header only
 # those of its target's PUBLIC side. Engine libraries link no Qt Widgets.
 # The graph of all libraries, lowest first, is written to
-# build/library-graph.txt.
+# build/library-graph.txt, and docs/LIBRARIES.md is held to it.
 
 # kls_library(<target> [WINDOWS] [DIRS <subfolders…>] [EXCLUDE <subfolders…>]
 #             [HEADERS <files…>] [PUBLIC <libs…>] [PRIVATE <libs…>])
@@ -285,8 +285,11 @@ function(kls_check_layering)
   add_custom_command(OUTPUT ${dir}/checked
     COMMAND ${CMAKE_COMMAND} -DMANIFEST=${dir}/manifest.cmake -DGRAPH=${CMAKE_BINARY_DIR}/library-graph.txt
             -P ${checker}
+    COMMAND ${CMAKE_COMMAND} -DGRAPH=${CMAKE_BINARY_DIR}/library-graph.txt -DDOCS=${CMAKE_SOURCE_DIR}/docs/LIBRARIES.md
+            -P ${CMAKE_SOURCE_DIR}/cmake/CheckLibraryDocs.cmake
     COMMAND ${CMAKE_COMMAND} -E touch ${dir}/checked
-    DEPENDS ${checker} ${dir}/manifest.cmake ${all_files}
+    DEPENDS ${checker} ${CMAKE_SOURCE_DIR}/cmake/CheckLibraryDocs.cmake ${CMAKE_SOURCE_DIR}/docs/LIBRARIES.md
+            ${dir}/manifest.cmake ${all_files}
     COMMENT "Checking the layering of the libraries" VERBATIM)
   add_custom_target(check_layering ALL DEPENDS ${dir}/checked)
 endfunction()

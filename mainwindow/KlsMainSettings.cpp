@@ -8,7 +8,6 @@
 #include "devices/core/WavOut.h"
 #include "devices/recorder/KlsTimer.h"
 #include "devices/recorder/klsrecorderwizard.h"
-#include "devices/setup/KlsSetup.h"
 #include "editor/WavEditor.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgAccess.h"
@@ -18,6 +17,7 @@
 #include "foundation/help/HtmlHelpHandler.h"
 #include "mainwindow/KlsMainBackground.h"
 #include "platform/core/DialogService.h"
+#include "settings/KlsSetup.h"
 
 #include <QMdiArea>
 

@@ -9,13 +9,13 @@
 #include "devices/core/AudioMixer.h"
 #include "devices/core/WavOut.h"
 #include "devices/forms/KlsAudioConfigWizard.h"
-#include "devices/setup/KlsSetup.h"
 #include "filters/effects/forms/KlsMainEffects.h"
 #include "platform/core/IniFile.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxHTrackBar.h"
 #include "platform/alsamixer/VirtualMixer.h"
+#include "settings/KlsSetup.h"
 
 #include <QAction>
 #include <QApplication>

@@ -11,10 +11,11 @@
 #include "editor/AskSaveDialog.h"
 #include "editor/WavEditor.h"
 #include "foundation/config/KlsCfg.h"
+#include "foundation/config/KlsEndSignal.h"
 #include "foundation/controls/VclxButton.h"
-#include "mainwindow/KlsEndSignalSound.h"
 #include "mainwindow/KlsStatusBar.h"
 #include "platform/core/IniFile.h"
+#include "platform/core/InstalledService.h"
 #include "support/Mp3Tools.h"
 #include "wavedata/dialogs/WavSaveDialog.h"
 #include "wavedata/dialogs/WavSaveDialogMP3.h"
@@ -651,24 +652,18 @@ TEST_F(Saving, SaveAsWritesTheTypeAndOptionsChosenInTheSaveDialog)
 
 // The end-of-job sound after a save that took more than ten seconds, when the
 // setting asks for it. The clock moves eleven seconds whenever the save lets
-// events run.
+// events run. The requests are counted where the main window's player would
+// take them: whether the sound is still playing when the save returns
+// depends on how soon the player's thread gives up on a device that does not
+// play (the player itself is tested on its own).
 TEST_F(Saving, ALongSavePlaysTheEndOfJobSound)
 {
-    // A program folder of the test's own, where the sound lies (its own
-    // file, not a link through which the program's sound would be written).
-    const QString bin = QFileInfo(klstest::programFile()).path();
-    QDir().mkpath(file("program"));
-    for (const QString &name : QDir(bin).entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
-        if (name == QStringLiteral("endsignal.mp3"))
-            continue;
-        ASSERT_TRUE(QFile::link(bin + "/" + name, file("program/" + name)));
-    }
-    // Long enough that the clock's leaps do not make the player give up on
-    // a device that does not play.
-    ASSERT_TRUE(mp3tools::soxTone(file("tone.wav"), 44100, 2, 30.0, 880));
-    ASSERT_TRUE(mp3tools::lame({"-b", "128"}, file("tone.wav"), file("program/endsignal.mp3")));
-    InitKlsCfg(file("program/klarisonic"));
     start();
+    struct CountingPlayer : kls::EndSignalPlayer {
+        void play() override { ++requests; }
+        int requests = 0;
+    } player;
+    const kls::ScopedService<kls::EndSignalPlayer, kls::setEndSignalPlayer> installed(player);
     TWavEditor *editor = editRamp(file("songs/take.wav"), 300000);
     ASSERT_NE(editor, nullptr);
     struct Case {
@@ -691,12 +686,11 @@ TEST_F(Saving, ALongSavePlaysTheEndOfJobSound)
         steps.setInterval(0);
         QObject::connect(&steps, &QTimer::timeout, [&] { clock.advance(c.msPerStep); });
         dialogs->answer(kls::MsgResult::Yes); // overwrite
+        player.requests = 0;
         steps.start();
         EXPECT_TRUE(form->SaveDocument(false, false));
         steps.stop();
-        EXPECT_EQ(EndSignalPlaying(), c.plays);
-        StopEndSignal();
-        WaitForEndSignal();
+        EXPECT_EQ(player.requests, c.plays ? 1 : 0);
     }
 }
 

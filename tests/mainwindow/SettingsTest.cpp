@@ -6,17 +6,17 @@
 #include "ControlTestSupport.h"
 #include "devices/recorder/KlsRecorderSettingsForm.h"
 #include "devices/recorder/klsrecorderwizard.h"
-#include "devices/setup/KlsSetup.h"
 #include "devices/core/WavinpDX.h"
 #include "devices/core/WavoutDX.h"
-#include "devices/setup/SetupAudioDevicesPage.h"
-#include "devices/setup/SetupGeneralPage.h"
-#include "devices/setup/SetupRecorderFormatPage.h"
-#include "devices/setup/SetupWindowPage.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxButton.h"
 #include "mainwindow/KlsMainBackground.h"
 #include "platform/core/IniFile.h"
+#include "settings/KlsSetup.h"
+#include "settings/SetupAudioDevicesPage.h"
+#include "settings/SetupGeneralPage.h"
+#include "settings/SetupRecorderFormatPage.h"
+#include "settings/SetupWindowPage.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -4,7 +4,6 @@
 #include "MainFormFixture.h"
 
 #include "devices/core/WavOutMM.h"
-#include "devices/setup/KlsSetup.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCmdLine.h"
 #include "foundation/config/KlsStrLib.h"
@@ -14,6 +13,7 @@
 #include "platform/core/IniFile.h"
 #include "platform/core/ProcessPriority.h"
 #include "ControlTestSupport.h"
+#include "settings/KlsSetup.h"
 
 #include <QAction>
 #include <QCoreApplication>

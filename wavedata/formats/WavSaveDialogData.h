@@ -6,14 +6,12 @@
 // a file type, a format type and the savers' options (TakeSaveDialogChoice).
 
 #include "platform/acm/Acm.h"
+#include "wavedata/formats/WavSaveMP3Quality.h"
 
 #include <cstdint>
 
 struct TCfgMP3Encoder;
 struct TWaveSaveOptions;
-
-// The MP3 encoder's quality, in the order the MP3 page lists it.
-enum TWavSaveMP3Quality : uint8_t { mp3NormalQuality, mp3LowQuality, mp3HighQuality, mp3BestQuality };
 
 // A PCM or float format: Channels channels of Bits in whole bytes. The
 // extensible form (tag $FFFE, cbSize 22, every bit valid, channel mask 1 for
@@ -67,7 +65,7 @@ public:
     bool JointStereo = false;
     int32_t Resample = 0;         // Hz
     bool AutoResample = false;
-    uint8_t Quality = mp3NormalQuality;
+    uint8_t Quality = uint8_t(TWavSaveMP3Quality::mp3NormalQuality);
 
     // The first five settings back to their defaults; the others stay.
     void Clear();

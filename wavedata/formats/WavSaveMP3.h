@@ -6,6 +6,7 @@
 
 #include "platform/lame/LameEnc.h"
 #include "wavedata/formats/WavFile.h"
+#include "wavedata/formats/WavSaveMP3Quality.h"
 
 #include <cstdint>
 #include <vector>
@@ -21,8 +22,6 @@ struct TCfgMP3Encoder;
 bool LoadMp3EncoderDll(int Type);
 // 0 none, 1 LAME_ENC.DLL, 2 BLADEENC.DLL.
 int GetMp3EncoderDllType();
-
-enum class TWavSaveMP3Quality { mp3NormalQuality, mp3LowQuality, mp3HighQuality, mp3BestQuality };
 
 class TWavSaveMP3 : public TWavSave {
 public:

@@ -12,8 +12,6 @@
 
 #include "devices/core/sndportdll.h"
 #include "devices/forms/KlsAudioConfigWizard.h"
-#include "devices/setup/KlsSetup.h"
-#include "devices/setup/SetupAudioDevicesPage.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxSpinEdit.h"
@@ -22,6 +20,8 @@
 #include "platform/core/Clock.h"
 #include "platform/core/DynLib.h"
 #include "platform/jack/AsioDriver.h"
+#include "settings/KlsSetup.h"
+#include "settings/SetupAudioDevicesPage.h"
 #include "support/TestPaths.h"
 
 #include <QApplication>

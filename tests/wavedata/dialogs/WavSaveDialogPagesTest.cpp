@@ -177,7 +177,7 @@ TEST_F(Pages, MP3PageSwitchesBetweenBitRateAndQuality)
     EXPECT_EQ(page.coboxBitrate->currentText(), "192 kbps");
 
     pick(page.coboxEncoderQuality, 3);
-    EXPECT_EQ(page.Quality, mp3BestQuality);
+    EXPECT_EQ(page.Quality, uint8_t(TWavSaveMP3Quality::mp3BestQuality));
     EXPECT_EQ(page.QualityHintLabel->text(), "very slow encoding but best possible encoding");
     pickText(page.coboxResample, "32000 Hz");
     EXPECT_EQ(page.Resample, 32000);

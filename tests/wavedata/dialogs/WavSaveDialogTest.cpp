@@ -312,7 +312,7 @@ TEST_F(SaveDialog, Pictures)
     // The longest hint, in German, stays whole below the quality list.
     auto german = shown(3, [](TWavSaveDialog &D) {
         D.SetLanguage(0);
-        D.MP3Data.Quality = mp3BestQuality;
+        D.MP3Data.Quality = uint8_t(TWavSaveMP3Quality::mp3BestQuality);
     });
     TWavSaveDialogMP3Form *page = german->MP3Page();
     ASSERT_NE(page, nullptr);

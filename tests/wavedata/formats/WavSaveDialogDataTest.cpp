@@ -86,13 +86,13 @@ TEST(WavSaveDialogMP3Data, DefaultsRoundTripAndTheResamplingRule)
     data.CRC = true;
     data.JointStereo = true;
     data.Resample = 32000;
-    data.Quality = mp3BestQuality;
+    data.Quality = uint8_t(TWavSaveMP3Quality::mp3BestQuality);
     data.Clear();
     EXPECT_EQ(data.Bitrate, 128);
     EXPECT_FALSE(data.CRC);
     EXPECT_TRUE(data.JointStereo) << "Clear restores only the first five settings";
     EXPECT_EQ(data.Resample, 32000);
-    EXPECT_EQ(data.Quality, mp3BestQuality);
+    EXPECT_EQ(data.Quality, uint8_t(TWavSaveMP3Quality::mp3BestQuality));
 
     struct Rate {
         int Source, ResampleBefore;
@@ -118,7 +118,7 @@ TEST(WavSaveDialogMP3Data, DefaultsRoundTripAndTheResamplingRule)
     cfg.JointStereo = true;
     cfg.AutoFrequency = false;
     cfg.ResampleFrequency = 32000;
-    cfg.Quality = mp3HighQuality;
+    cfg.Quality = uint8_t(TWavSaveMP3Quality::mp3HighQuality);
     TWavSaveDialogMP3Data fromCfg;
     GetMP3Settings(cfg, fromCfg);
     TWavSaveDialogMP3Data copy;
@@ -133,7 +133,7 @@ TEST(WavSaveDialogMP3Data, DefaultsRoundTripAndTheResamplingRule)
     EXPECT_TRUE(back.JointStereo);
     EXPECT_FALSE(back.AutoFrequency);
     EXPECT_EQ(back.ResampleFrequency, 32000);
-    EXPECT_EQ(back.Quality, mp3HighQuality);
+    EXPECT_EQ(back.Quality, uint8_t(TWavSaveMP3Quality::mp3HighQuality));
     EXPECT_FALSE(PutMP3Settings(copy, back)) << "nothing changed the second time";
 }
 
@@ -172,7 +172,7 @@ TEST(SaveDialogFilters, MapDocumentTypesToFiltersAndBack)
     mp3.VBRQuality = 1;
     mp3.Resample = 44100;
     mp3.AutoResample = true;
-    mp3.Quality = mp3BestQuality;
+    mp3.Quality = uint8_t(TWavSaveMP3Quality::mp3BestQuality);
 
     struct Choice {
         int Filter;
@@ -211,7 +211,7 @@ TEST(SaveDialogFilters, MapDocumentTypesToFiltersAndBack)
             EXPECT_EQ(options.Mp3.VBRQuality, 1);
             EXPECT_TRUE(options.Mp3.AutoFrequency);
             EXPECT_EQ(options.Mp3.ResampleFrequency, 44100);
-            EXPECT_EQ(options.Mp3.Quality, mp3BestQuality);
+            EXPECT_EQ(options.Mp3.Quality, uint8_t(TWavSaveMP3Quality::mp3BestQuality));
         }
     }
 }

@@ -1,0 +1,116 @@
+// The dialog's frame: its tabs, the page locks of its openers, the pages it
+// comes back to, and that only OK hands a changed record back.
+#include "SetupFixture.h"
+
+#include "foundation/config/KlsCfg.h"
+#include "foundation/controls/VclxButton.h"
+#include "settings/SetupGeneralPage.h"
+#include "support/DeviceWait.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QTimer>
+#include <QTabBar>
+#include <QTabWidget>
+
+namespace {
+
+using setuptest::SetupTest;
+
+class SetupDialog : public SetupTest {};
+
+TEST_F(SetupDialog, OpensOnTheGeneralPageWithLocalisedTabs)
+{
+    for (int language : {1, 0}) {
+        setLanguage(language);
+        auto dialog = open(readCfg());
+        EXPECT_EQ(dialog->pgcMain->currentWidget(), dialog->TabGeneral);
+        EXPECT_EQ(dialog->pgcAudio->currentWidget(), dialog->TabAudioDevices);
+        EXPECT_EQ(dialog->pgcAudioRecorder->currentWidget(), dialog->TabAudioRecorderFormat);
+        EXPECT_EQ(dialog->pgcCodecs->currentWidget(), dialog->TabMP3);
+        EXPECT_EQ(dialog->windowTitle(), language ? "Settings" : "Einstellungen");
+        EXPECT_EQ(dialog->pgcMain->tabText(0), language ? "General" : "Allgemein");
+        EXPECT_EQ(dialog->OKBtn->Caption(), "OK");
+        EXPECT_EQ(dialog->CancelBtn->Caption(), language ? "Cancel" : "Abbrechen");
+        // Codec plug-ins show their page only when there are some.
+        EXPECT_FALSE(dialog->pgcAudio->isTabVisible(dialog->pgcAudio->indexOf(dialog->TabPlugins)));
+        EXPECT_FALSE(dialog->cbMarventisFullAccess->isVisible());
+        dialog->CancelBtnClick();
+    }
+}
+
+TEST_F(SetupDialog, CancelHandsNothingBackAndWritesNothing)
+{
+    const QString ini = CfgIniFileName();
+    const QByteArray before = klstest::readAll(ini);
+    TCfg cfg = readCfg();
+    auto dialog = open(cfg);
+    auto *general = dialog->Page<TSetupGeneralPage>();
+    ASSERT_NE(general, nullptr);
+    choose(general->cbxPriority, 3);
+    EXPECT_EQ(dialog->Cfg.Priority, 3);
+    dialog->CancelBtnClick();
+    EXPECT_EQ(dialog->result(), mrCancel);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(klstest::readAll(ini), before);
+}
+
+TEST_F(SetupDialog, PageTabsStayWhileTheOpenerLocksThem)
+{
+    struct Case {
+        bool AllowMain, AllowAudio;
+    };
+    for (const Case c : {Case{false, true}, Case{true, false}, Case{false, false}, Case{true, true}}) {
+        auto dialog = open(readCfg(), 0, c.AllowMain, c.AllowAudio);
+        clickTab(dialog->pgcMain, dialog->pgcMain->indexOf(dialog->TabAudio));
+        EXPECT_EQ(dialog->pgcMain->currentWidget() == dialog->TabAudio, c.AllowMain);
+        clickTab(dialog->pgcAudio, dialog->pgcAudio->indexOf(dialog->TabAudioOptions));
+        EXPECT_EQ(dialog->pgcAudio->currentWidget() == dialog->TabAudioOptions, c.AllowAudio);
+        // Inner page controls are never locked.
+        clickTab(dialog->pgcCommon, 1);
+        EXPECT_EQ(dialog->pgcCommon->currentIndex(), 1);
+        dialog->CancelBtnClick();
+    }
+}
+
+TEST_F(SetupDialog, RecorderOpenerShowsTheRecorderPageLocked)
+{
+    auto dialog = open(readCfg(), TDlgSetup::InitialPageRecorder, false, false);
+    EXPECT_EQ(dialog->pgcMain->currentWidget(), dialog->TabGeneral);
+    settle(400);
+    EXPECT_EQ(dialog->pgcMain->currentWidget(), dialog->TabAudio);
+    EXPECT_EQ(dialog->pgcAudio->currentWidget(), dialog->TabAudioRecorder);
+    EXPECT_EQ(dialog->pgcAudioRecorder->currentWidget(), dialog->TabAudioRecorderFormat);
+    clickTab(dialog->pgcMain, 0);
+    clickTab(dialog->pgcAudio, 0);
+    EXPECT_EQ(dialog->pgcMain->currentWidget(), dialog->TabAudio);
+    EXPECT_EQ(dialog->pgcAudio->currentWidget(), dialog->TabAudioRecorder);
+    dialog->CancelBtnClick();
+}
+
+TEST_F(SetupDialog, ComesBackToThePagesActiveAtClosing)
+{
+    auto first = open(readCfg());
+    clickTab(first->pgcMain, first->pgcMain->indexOf(first->TabAudio));
+    clickTab(first->pgcAudio, first->pgcAudio->indexOf(first->TabAudioOptions));
+    clickTab(first->pgcCodecs, 2);
+    first->CancelBtnClick();
+    EXPECT_EQ(first->MainPageIndex, 2);
+    EXPECT_EQ(first->AudioPageIndex, first->pgcAudio->indexOf(first->TabAudioOptions));
+    EXPECT_EQ(first->CodecPageIndex, 2);
+
+    auto second = std::make_unique<TDlgSetup>();
+    second->Cfg = readCfg();
+    second->MainPageIndex = first->MainPageIndex;
+    second->AudioPageIndex = first->AudioPageIndex;
+    second->CodecPageIndex = first->CodecPageIndex;
+    second->show();
+    // The pages come back when the initial timer fires, however late a loaded machine lets it.
+    EXPECT_TRUE(devicetest::waitFor([&] { return !second->InitialSetPageIndexTimer->isActive(); }));
+    EXPECT_EQ(second->pgcMain->currentWidget(), second->TabAudio);
+    EXPECT_EQ(second->pgcAudio->currentWidget(), second->TabAudioOptions);
+    EXPECT_EQ(second->pgcCodecs->currentIndex(), 2);
+    second->CancelBtnClick();
+}
+
+} // namespace
