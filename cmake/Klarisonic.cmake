@@ -490,7 +490,8 @@ function(kls_pch_kind target out)
     # A library of the system that brings flags of its own (pkg-config's
     # -D_REENTRANT) would not match any shared header.
     set(${out} none PARENT_SCOPE)
-  elseif("GTest::gtest" IN_LIST seen)
+  elseif("GTest::gtest" IN_LIST seen AND "Qt6::Widgets" IN_LIST seen)
+    # A suite without windows takes the header of its Qt modules.
     set(${out} test PARENT_SCOPE)
   elseif("Qt6::Widgets" IN_LIST seen)
     set(${out} widgets PARENT_SCOPE)
