@@ -5,12 +5,22 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
+# Each stage says how long it took (tools/build-time.sh reads these lines).
+stage_start=$SECONDS
+stage_done() {
+  local s=$((SECONDS - stage_start))
+  printf 'test.sh: %s took %d:%02d\n' "$1" $((s / 60)) $((s % 60))
+  stage_start=$SECONDS
+}
+
 ./tools/install-deps.sh
+stage_done install
 # A fresh clone in another folder still hits the compiler cache: paths are
 # hashed relative to the source root, and the working folder not at all.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build
+stage_done build
 
 # No test reads or writes the real home or runtime folder.
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/klarisonic-test.XXXXXX")
@@ -24,8 +34,10 @@ export HOME="$scratch"
 export QT_QPA_PLATFORM=offscreen
 
 (cd build && ctest --output-on-failure --timeout 600 -j "$(nproc)" "$@")
+stage_done ctest
 
 fuzz_seconds=${KLS_FUZZ_SECONDS:-3}
 if [ $# -eq 0 ] && [ "$fuzz_seconds" != 0 ]; then
   ./fuzz/run.sh "$fuzz_seconds"
+  stage_done fuzz
 fi

@@ -213,7 +213,12 @@ function(kls_check_layering)
     foreach(f ${sources})
       if(NOT f MATCHES "^\\$<")
         get_filename_component(f ${f} ABSOLUTE BASE_DIR ${source_dir})
-        list(APPEND files ${f})
+        # Generated files (the unity batches) include only files of the
+        # target, which the check reads anyway.
+        cmake_path(IS_PREFIX CMAKE_BINARY_DIR ${f} NORMALIZE generated)
+        if(NOT generated)
+          list(APPEND files ${f})
+        endif()
       endif()
     endforeach()
     list(APPEND all_files ${files})
@@ -308,4 +313,335 @@ function(kls_link_items var link_only_var)
   endforeach()
   set(${var} ${items} PARENT_SCOPE)
   set(${link_only_var} ${link_only} PARENT_SCOPE)
+endfunction()
+
+# ---- compile time -------------------------------------------------------------
+# Most of a file's compile time went into the same Qt, GoogleTest and standard
+# headers, parsed again for every file. Each library, test and benchmark the
+# helpers make gets the precompiled header of its kind, compiled once for all
+# targets of that kind (which share one set of flags); libraries and test
+# suites are moreover compiled in batches of files (unity builds).
+# KLS_PCH=OFF and KLS_UNITY=OFF turn either off: the build must pass without
+# them too, as every file includes what it uses.
+option(KLS_PCH "Precompiled headers shared between the targets of one kind" ON)
+option(KLS_UNITY "Compile libraries and test suites in batches of files" ON)
+set(KLS_UNITY_BATCH 8 CACHE STRING "Source files per unity batch")
+
+# The kinds, each with what its header holds and what its users link: the
+# standard library for engine libraries without Qt; Qt Core for engine
+# libraries (never Qt Widgets); Qt Widgets for window libraries and programs;
+# Qt Test and GoogleTest besides for the test suites and their support.
+set(KLS_PCH_HEADERS_std
+  <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring>
+  <functional> <map> <memory> <mutex> <optional> <string> <thread> <utility> <vector>)
+set(KLS_PCH_HEADERS_core ${KLS_PCH_HEADERS_std}
+  <QByteArray> <QCoreApplication> <QDateTime> <QDir> <QElapsedTimer> <QFile> <QFileInfo>
+  <QHash> <QList> <QObject> <QPointer> <QProcess> <QString> <QStringList> <QThread> <QTimer>)
+set(KLS_PCH_HEADERS_widgets ${KLS_PCH_HEADERS_core}
+  <QAction> <QApplication> <QCheckBox> <QCloseEvent> <QComboBox> <QDialog> <QGridLayout>
+  <QGroupBox> <QHBoxLayout> <QImage> <QKeyEvent> <QLabel> <QLineEdit> <QListWidget>
+  <QMainWindow> <QMdiArea> <QMdiSubWindow> <QMenu> <QMouseEvent> <QPainter>
+  <QPlainTextEdit> <QPushButton> <QRadioButton> <QScreen> <QSpinBox> <QTabWidget>
+  <QVBoxLayout> <QWidget>)
+set(KLS_PCH_HEADERS_test ${KLS_PCH_HEADERS_widgets} <QTemporaryDir> <QTest> <gtest/gtest.h>)
+set(KLS_PCH_LINKS_std)
+set(KLS_PCH_LINKS_core Qt6::Core)
+set(KLS_PCH_LINKS_widgets Qt6::Widgets)
+set(KLS_PCH_LINKS_test Qt6::Widgets Qt6::Test Qt6::Network GTest::gtest)
+
+# kls_speed_up_targets(): called once, after every folder has joined the
+# build and before kls_check_layering.
+function(kls_speed_up_targets)
+  kls_drop_idle_autogen()
+  get_property(targets GLOBAL PROPERTY KLS_TARGETS)
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    get_target_property(kind ${t} KLS_KIND)
+    if(NOT type MATCHES "^(STATIC_LIBRARY|EXECUTABLE)$")
+      continue()
+    endif()
+    if(KLS_UNITY AND kind MATCHES "^(test|windows|engine)$")
+      kls_unity(${t})
+    endif()
+    kls_pch_kind(${t} pch_kind)
+    if(pch_kind STREQUAL "test" AND NOT kind STREQUAL "bench")
+      kls_test_optimize(${t})
+    endif()
+    if(KLS_PCH)
+      get_target_property(visibility ${t} CXX_VISIBILITY_PRESET)
+      get_target_property(own ${t} PRECOMPILE_HEADERS)
+      # The standard library's header is built for libraries (-fPIC), a
+      # hidden-visibility target would export what it declares, and the test
+      # header is optimised as test code.
+      if(own OR visibility OR pch_kind STREQUAL "none" OR (pch_kind STREQUAL "std" AND type STREQUAL "EXECUTABLE")
+         OR (pch_kind STREQUAL "test" AND kind STREQUAL "bench"))
+        continue()
+      endif()
+      kls_pch_donor(${pch_kind})
+      set_target_properties(${t} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM kls_pch_${pch_kind})
+    endif()
+  endforeach()
+endfunction()
+
+# kls_all_targets(<dir> <out>): every target made in <dir> and below.
+function(kls_all_targets dir out)
+  get_property(found DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(d ${subdirs})
+    kls_all_targets(${d} below)
+    list(APPEND found ${below})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# kls_drop_idle_autogen(): automoc off for every target without a class for
+# moc. Automoc reads a target's listed files and the header beside each
+# source; where none of those names a Qt meta-object macro or includes a
+# generated file, its two steps (running moc, compiling an empty moc source
+# under the precompiled header) only cost time. Most test plug-ins and
+# benchmarks are such targets.
+function(kls_drop_idle_autogen)
+  kls_all_targets(${CMAKE_SOURCE_DIR} targets)
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|EXECUTABLE)$")
+      continue()
+    endif()
+    get_target_property(automoc ${t} AUTOMOC)
+    if(NOT automoc)
+      continue()
+    endif()
+    get_target_property(sources ${t} SOURCES)
+    get_target_property(source_dir ${t} SOURCE_DIR)
+    set(files)
+    set(needed FALSE)
+    foreach(f ${sources})
+      if(f MATCHES "^\\$<" OR f MATCHES "\\.(qrc|ui)$")
+        set(needed TRUE)
+        break()
+      endif()
+      get_filename_component(f ${f} ABSOLUTE BASE_DIR ${source_dir})
+      list(APPEND files ${f})
+      if(f MATCHES "^(.*)\\.cpp$" AND EXISTS ${CMAKE_MATCH_1}.h)
+        list(APPEND files ${CMAKE_MATCH_1}.h)
+      endif()
+    endforeach()
+    foreach(f ${files})
+      if(needed)
+        break()
+      endif()
+      if(NOT EXISTS ${f})
+        # A generated file: what it will hold is not known yet.
+        set(needed TRUE)
+      else()
+        file(STRINGS ${f} hits LIMIT_COUNT 1
+          REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE|Q_PLUGIN_METADATA|Q_INTERFACES|#[ \t]*include[ \t]*[\"<](.*/)?(moc_|ui_|qrc_)|\\.moc[\">]")
+        if(hits)
+          set(needed TRUE)
+        endif()
+      endif()
+    endforeach()
+    if(NOT needed)
+      set_target_properties(${t} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+    endif()
+  endforeach()
+endfunction()
+
+# kls_pch_kind(<target> <out>): std, core, widgets or test, by what the
+# target reaches through its links; none when no shared header fits it.
+function(kls_pch_kind target out)
+  # What reaches the target's compile line: its own links, and what those
+  # pass on through their interface (a static library's private links,
+  # $<LINK_ONLY:…>, bring nothing to compile with).
+  get_target_property(queue ${target} LINK_LIBRARIES)
+  if(NOT queue)
+    set(queue)
+  endif()
+  set(seen)
+  set(foreign_flags)
+  while(queue)
+    list(POP_FRONT queue t)
+    if(t MATCHES "^\\$<" OR t IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${t})
+    if(NOT TARGET ${t})
+      # An imported target of another folder (pkg-config's): its flags cannot
+      # be read from here.
+      if(t MATCHES "::" AND NOT t MATCHES "^(Qt6|GTest)::")
+        list(APPEND foreign_flags ${t})
+      endif()
+      continue()
+    endif()
+    get_target_property(imported ${t} IMPORTED)
+    if(imported AND NOT t MATCHES "^(Qt6|GTest)::")
+      get_target_property(options ${t} INTERFACE_COMPILE_OPTIONS)
+      get_target_property(definitions ${t} INTERFACE_COMPILE_DEFINITIONS)
+      if(options OR definitions)
+        list(APPEND foreign_flags ${t})
+      endif()
+    endif()
+    get_target_property(interface ${t} INTERFACE_LINK_LIBRARIES)
+    if(interface)
+      list(APPEND queue ${interface})
+    endif()
+  endwhile()
+  if(foreign_flags)
+    # A library of the system that brings flags of its own (pkg-config's
+    # -D_REENTRANT) would not match any shared header.
+    set(${out} none PARENT_SCOPE)
+  elseif("GTest::gtest" IN_LIST seen AND "Qt6::Widgets" IN_LIST seen)
+    # A suite without windows takes the header of its Qt modules.
+    set(${out} test PARENT_SCOPE)
+  elseif("Qt6::Widgets" IN_LIST seen)
+    set(${out} widgets PARENT_SCOPE)
+  elseif("Qt6::Core" IN_LIST seen)
+    set(${out} core PARENT_SCOPE)
+  else()
+    set(${out} std PARENT_SCOPE)
+  endif()
+endfunction()
+
+# kls_pch_donor(<kind>): the library kls_pch_<kind> that compiles the kind's
+# header once; every target of that kind reuses it.
+function(kls_pch_donor pch_kind)
+  set(donor kls_pch_${pch_kind})
+  if(TARGET ${donor})
+    return()
+  endif()
+  set(source ${CMAKE_BINARY_DIR}/pch/${donor}.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// Compiles the precompiled header of the ${pch_kind} targets.\n")
+  add_library(${donor} STATIC ${source})
+  set_target_properties(${donor} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+  target_link_libraries(${donor} PRIVATE ${KLS_PCH_LINKS_${pch_kind}})
+  target_precompile_headers(${donor} PRIVATE ${KLS_PCH_HEADERS_${pch_kind}})
+  if(pch_kind STREQUAL "test")
+    kls_test_optimize(${donor})
+  endif()
+endfunction()
+
+# Test code (whatever links GoogleTest: the suites and their support) is
+# compiled with KLS_TEST_OPTIMIZE; the libraries under test and the
+# benchmarks keep the build type's optimisation. Test files are large
+# expansions of GoogleTest macros run once each, where -O2 costs compile time
+# and gains nothing. Empty keeps the build type's flags for them too.
+set(KLS_TEST_OPTIMIZE "-O1" CACHE STRING "Optimisation of test code in optimised builds")
+
+# kls_test_optimize(<target>)
+function(kls_test_optimize target)
+  if(KLS_TEST_OPTIMIZE)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:${KLS_TEST_OPTIMIZE}>)
+  endif()
+endfunction()
+
+# kls_unity(<target>): compiles the target's .cpp files of our tree in batches
+# of KLS_UNITY_BATCH. Files that define the same file-local name list it in
+# their KLS_UNITY_APART property and get batches apart; a file that cannot
+# share a batch at all says so with SKIP_UNITY_BUILD_INCLUSION. CMake's own
+# UNITY_BUILD is not used: its batch files name the sources by absolute path,
+# so a fresh clone in another folder would miss the compiler cache for every
+# batch; ours name them from the source root, which is on every target's
+# include path.
+function(kls_unity target)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  get_target_property(binary_dir ${target} BINARY_DIR)
+  set(units)
+  foreach(f ${sources})
+    if(f MATCHES "^\\$<" OR NOT f MATCHES "\\.cpp$")
+      continue()
+    endif()
+    get_filename_component(f ${f} ABSOLUTE BASE_DIR ${source_dir})
+    # A generated file (build/tests/TestPaths.cpp) holds the clone's paths:
+    # in a batch it would keep the whole batch from the compiler cache.
+    cmake_path(IS_PREFIX CMAKE_SOURCE_DIR ${f} NORMALIZE inside)
+    cmake_path(IS_PREFIX CMAKE_BINARY_DIR ${f} NORMALIZE generated)
+    get_source_file_property(skip ${f} TARGET_DIRECTORY ${target} SKIP_UNITY_BUILD_INCLUSION)
+    if(inside AND NOT generated AND NOT skip)
+      list(APPEND units ${f})
+    endif()
+  endforeach()
+  list(LENGTH units count)
+  # Qt's generated moc sources of the target (one file that includes them
+  # all) join the last batch instead of being compiled on their own: as a
+  # step of its own each loaded the whole precompiled header and parsed the
+  # target's headers again. Automoc writes that file before any source of the
+  # target compiles; the batch names it relative to itself, so that a clone
+  # in another folder still hits the compiler cache.
+  get_target_property(automoc ${target} AUTOMOC)
+  set(mocs "")
+  # Without them a single file stays alone; with them it joins them.
+  set(batch_min 2)
+  if(automoc AND count GREATER 0)
+    set(batch_min 1)
+    get_target_property(autogen_dir ${target} AUTOGEN_BUILD_DIR)
+    if(NOT autogen_dir)
+      set(autogen_dir ${binary_dir}/${target}_autogen)
+    endif()
+    set(mocs ${autogen_dir}/mocs_compilation.cpp)
+    file(RELATIVE_PATH mocs_rel ${binary_dir}/${target}_unity ${mocs})
+    # The file stays a source of the target (automoc adds it), but is only
+    # compiled through the batch.
+    set_source_files_properties(${mocs} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+  endif()
+  set(batch_files)
+  set(index 0)
+  # Whole batches, the last one smaller; a single file left over stays alone
+  # unless the moc sources join it.
+  # Files that name the same KLS_UNITY_APART entry (a file-local name they
+  # both define) go to different batches.
+  while(NOT count LESS batch_min)
+    set(batch)
+    set(taken)
+    set(rest)
+    foreach(f ${units})
+      list(LENGTH batch size)
+      set(later FALSE)
+      set(apart "")
+      if(size LESS KLS_UNITY_BATCH)
+        get_source_file_property(apart ${f} TARGET_DIRECTORY ${target} KLS_UNITY_APART)
+        if(NOT apart)
+          set(apart "")
+        endif()
+        foreach(name ${apart})
+          if(name IN_LIST taken)
+            set(later TRUE)
+          endif()
+        endforeach()
+      else()
+        set(later TRUE)
+      endif()
+      if(later)
+        list(APPEND rest ${f})
+      else()
+        list(APPEND batch ${f})
+        list(APPEND taken ${apart})
+      endif()
+    endforeach()
+    set(units ${rest})
+    list(LENGTH units count)
+    set(text "// Generated: one batch of ${target}'s files, compiled as one.\n")
+    foreach(f ${batch})
+      file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${f})
+      string(APPEND text "#include \"${rel}\"\n")
+    endforeach()
+    if(mocs AND count LESS batch_min)
+      string(APPEND text "#include \"${mocs_rel}\"\n")
+    endif()
+    set(batch_file ${binary_dir}/${target}_unity/${target}_unity_${index}.cpp)
+    file(CONFIGURE OUTPUT ${batch_file} CONTENT "${text}" @ONLY)
+    set_source_files_properties(${batch} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+    set_source_files_properties(${batch_file} TARGET_DIRECTORY ${target} PROPERTIES SKIP_AUTOGEN ON)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # Inside a batch every file counts as included, and GCC would take a
+      # test fixture of an anonymous namespace under a TEST_F for a header's.
+      set_source_files_properties(${batch_file} TARGET_DIRECTORY ${target} PROPERTIES
+        COMPILE_OPTIONS -Wno-subobject-linkage)
+    endif()
+    list(APPEND batch_files ${batch_file})
+    math(EXPR index "${index} + 1")
+  endwhile()
+  if(batch_files)
+    target_sources(${target} PRIVATE ${batch_files})
+  endif()
 endfunction()

@@ -4,8 +4,9 @@
 set -euo pipefail
 
 packages=(
-  # toolchain; clang and its runtime (libFuzzer, sanitizers) build fuzz/
-  cmake ninja-build ccache g++ pkg-config clang libclang-rt-14-dev
+  # toolchain; clang and its runtime (libFuzzer, sanitizers) build fuzz/;
+  # mold links (the build falls back to the default linker without it)
+  cmake ninja-build ccache g++ pkg-config clang libclang-rt-14-dev mold
   # application framework
   qt6-base-dev libqt6opengl6-dev
   # tests and benchmarks

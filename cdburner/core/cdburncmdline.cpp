@@ -34,7 +34,7 @@ bool StartsAsSwitch(const QString &Text)
 
 } // namespace
 
-QStringList SplitCommandLine(const QString &Text)
+QStringList TCDBurnCommandLine::SplitCommandLine(const QString &Text)
 {
     QString s = Text;
     s.replace(Hidden, QLatin1Char(' '));
@@ -62,7 +62,7 @@ QStringList SplitCommandLine(const QString &Text)
     return arguments;
 }
 
-QString JoinCommandLine(const QStringList &Arguments)
+QString TCDBurnCommandLine::JoinCommandLine(const QStringList &Arguments)
 {
     QString text;
     for (const QString &a : Arguments)

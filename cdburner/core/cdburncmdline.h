@@ -8,13 +8,14 @@
 
 #include <QStringList>
 
-// Splits a trimmed command-line text into its arguments.
-QStringList SplitCommandLine(const QString &Text);
-// The program's own arguments joined into one text, those with blanks
-// quoted.
-QString JoinCommandLine(const QStringList &Arguments);
-
 struct TCDBurnCommandLine {
+    // Splits a trimmed command-line text into its arguments. A member, as
+    // the main program's splitter of the same name follows other rules.
+    static QStringList SplitCommandLine(const QString &Text);
+    // The program's own arguments joined into one text, those with blanks
+    // quoted.
+    static QString JoinCommandLine(const QStringList &Arguments);
+
     QStringList Names;  // lower case, without "-" or "/", in the order given
     QStringList Values; // parallel to Names; empty for a switch without value
     QString ListFile;

@@ -10,6 +10,7 @@
 #include "devices/core/WavType.h"
 #include "fixtures/PrivateServers.h"
 #include "platform/jack/VirtualAsio.h"
+#include "support/TestPaths.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -26,7 +27,7 @@ namespace {
 using devicetest::waitFor;
 
 // The test server is the JACK server asked for by default.
-const bool serverChosen = (setenv("JACK_DEFAULT_SERVER", KLS_TEST_JACK_SERVER, 1), true);
+const bool serverChosen = (setenv("JACK_DEFAULT_SERVER", klstest::paths::JackServer, 1), true);
 
 using kls::asio::VirtualAsioBackend;
 using DriverSetup = VirtualAsioBackend::DriverSetup;
@@ -363,7 +364,7 @@ TEST(AsioJackDummy, StreamsThroughTheServer)
     GetAsioDriverList(list);
     int index = -1;
     for (size_t i = 0; i < list.size(); ++i)
-        if (list[i].Name == QStringLiteral(KLS_TEST_JACK_SERVER))
+        if (list[i].Name == QString::fromUtf8(klstest::paths::JackServer))
             index = int(i);
     ASSERT_GE(index, 0) << "the test server is a driver entry";
 

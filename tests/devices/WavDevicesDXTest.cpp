@@ -12,6 +12,7 @@
 #include "devices/core/WavoutDX.h"
 #include "devices/core/sndportdll.h"
 #include "platform/core/DynLib.h"
+#include "support/TestPaths.h"
 
 #include <QThread>
 
@@ -26,7 +27,7 @@ namespace {
 using devicetest::waitFor;
 
 // The test server, before the library is loaded (it lists devices on load).
-const bool serverChosen = (setenv("PULSE_SERVER", KLS_TEST_PULSE_SERVER, 1), true);
+const bool serverChosen = (setenv("PULSE_SERVER", klstest::paths::PulseServer, 1), true);
 
 class SndPortBinding : public ::testing::Test {
 protected:
@@ -72,11 +73,11 @@ TEST_F(SndPortBinding, MissingOrIncompleteLibraries)
     out->SetOpen(true);
     EXPECT_FALSE(out->Open());
 
-    kls::SetLibraryNameMapping(QStringLiteral("SNDPORT.DLL"), QStringLiteral(KLS_STUB_NOCAPS));
+    kls::SetLibraryNameMapping(QStringLiteral("SNDPORT.DLL"), QString::fromUtf8(klstest::paths::StubNoCaps));
     EXPECT_FALSE(LoadSndPortDll()) << "sndportGetCaps is required";
     EXPECT_FALSE(SndPortDllLoaded()) << "an incomplete library is freed again";
 
-    kls::SetLibraryNameMapping(QStringLiteral("SNDPORT.DLL"), QStringLiteral(KLS_STUB_NOCAPINFO));
+    kls::SetLibraryNameMapping(QStringLiteral("SNDPORT.DLL"), QString::fromUtf8(klstest::paths::StubNoCapInfo));
     EXPECT_TRUE(LoadSndPortDll()) << "sndportGetCapDeviceInfo is optional";
     EXPECT_EQ(SndPort().GetCapDeviceInfo, nullptr);
     EXPECT_NE(SndPort().GetCaps, nullptr);

@@ -10,6 +10,7 @@
 #include "filters/plugins/forms/KlsFilterPlugin.h"
 #include "foundation/controls/VclxButton.h"
 #include "wavedata/store/KlsUndoManager.h"
+#include "support/TestPaths.h"
 
 #include <QListWidget>
 #include <QTabWidget>
@@ -268,9 +269,9 @@ TEST_F(EditorFilter, APseudoStereoPlugInOnAMonoDocumentAsksForStereoFirst)
     TWavEditor &e = open(44100, false);
     const std::vector<TStereoFrame> before = content();
     TPluginFilterForm pseudo;
-    ASSERT_TRUE(pseudo.LoadPlugin(QStringLiteral(KLS_TEST_DSP_PLUGIN_DIR "pseudostereo.so"))) << pseudo.LoadError().toStdString();
+    ASSERT_TRUE(pseudo.LoadPlugin(QString::fromUtf8(klstest::paths::DspPluginDir) + QStringLiteral("pseudostereo.so"))) << pseudo.LoadError().toStdString();
     TPluginFilterForm gain;
-    ASSERT_TRUE(gain.LoadPlugin(QStringLiteral(KLS_TEST_DSP_PLUGIN_DIR "gainfloat.so")));
+    ASSERT_TRUE(gain.LoadPlugin(QString::fromUtf8(klstest::paths::DspPluginDir) + QStringLiteral("gainfloat.so")));
     EXPECT_TRUE(TWavEditor::IsPseudoStereoForm(&pseudo));
     EXPECT_FALSE(TWavEditor::IsPseudoStereoForm(&gain));
     EXPECT_FALSE(TWavEditor::IsPseudoStereoForm(nullptr));

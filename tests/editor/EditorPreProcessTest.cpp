@@ -16,6 +16,7 @@
 #include "support/SoxSynth.h"
 #include "support/TestSupport.h"
 #include "wavedata/dsp/DspTestUtil.h"
+#include "support/TestPaths.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -46,7 +47,7 @@ protected:
     void SetUp() override
     {
         EditorTest::SetUp();
-        ScanFilterPlugins(QStringLiteral(KLS_RIAA_PLUGIN_DIR));
+        ScanFilterPlugins(QString::fromUtf8(klstest::paths::RiaaPluginDir));
     }
     // The document holds a sine of Frequency at 0.05; the gain Settings
     // give it, in dB.

@@ -12,6 +12,7 @@
 #include "support/SoxSynth.h"
 #include "support/TestSupport.h"
 #include "wavedata/dsp/DspTestUtil.h"
+#include "support/TestPaths.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -54,7 +55,7 @@ protected:
         const QString plugins = folder.file(QStringLiteral("program-") + Name + QStringLiteral("/Plugins/"));
         QDir().mkpath(plugins);
         if (Built) {
-            ASSERT_TRUE(QFile::copy(QStringLiteral(KLS_TEST_DSP_PLUGIN_DIR) + QLatin1String(Built) + QStringLiteral(".so"),
+            ASSERT_TRUE(QFile::copy(QString::fromUtf8(klstest::paths::DspPluginDir) + QLatin1String(Built) + QStringLiteral(".so"),
                                     plugins + QStringLiteral("klarisonic_riaa.so")));
         }
         ScanFilterPlugins(plugins);
@@ -115,7 +116,7 @@ TEST_F(EditorWizard, ThePluginVersionIsComparedAsANumber)
 
 TEST_F(EditorWizard, PreProcessingRunsTheChainOnTheWholeDocument)
 {
-    ScanFilterPlugins(QStringLiteral(KLS_RIAA_PLUGIN_DIR));
+    ScanFilterPlugins(QString::fromUtf8(klstest::paths::RiaaPluginDir));
     TWavEditor &e = openTone("iRIAA=1\niRIAAvolume=0\nResample=1\nResampleIndex=8\nAutoScale=1\nAutoScalePercent=50\n");
     const std::vector<TStereoFrame> before = content();
     ASSERT_TRUE(e.cbWizardPreprocess->isChecked());
@@ -233,7 +234,7 @@ TEST_F(EditorWizard, WithNothingTickedApplyOnlyFinishes)
 
 TEST_F(EditorWizard, PicturesOfThePageInBothLanguages)
 {
-    ScanFilterPlugins(QStringLiteral(KLS_RIAA_PLUGIN_DIR));
+    ScanFilterPlugins(QString::fromUtf8(klstest::paths::RiaaPluginDir));
     const int language = GetProgramLanguage();
     QStringList captions;
     for (int lang : {1, 0}) {

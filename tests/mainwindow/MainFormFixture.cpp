@@ -7,6 +7,7 @@
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCmdLine.h"
 #include "platform/core/IniFile.h"
+#include "support/TestPaths.h"
 #include "wavedata/formats/WavFile.h"
 #include "wavedata/formats/WavFileTypes.h"
 
@@ -273,7 +274,7 @@ void MainFormTest::installPseudostereo(int Copies)
     for (int i = 0; i < Copies; ++i) {
         const QString name = i == 0 ? QStringLiteral("pseudostereo.so") : QStringLiteral("copy%1.so").arg(i);
         if (!QFileInfo::exists(plugins + name)) {
-            ASSERT_TRUE(QFile::copy(QStringLiteral(KLS_TEST_DSP_PLUGIN_DIR "pseudostereo.so"), plugins + name));
+            ASSERT_TRUE(QFile::copy(QString::fromUtf8(klstest::paths::DspPluginDir) + QStringLiteral("pseudostereo.so"), plugins + name));
         }
     }
     ScanFilterPlugins(plugins);

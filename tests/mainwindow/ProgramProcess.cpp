@@ -2,6 +2,7 @@
 
 #include "mainwindow/KlsMainWindowLink.h"
 #include "platform/ipc/IpcClient.h"
+#include "support/TestPaths.h"
 #include "support/XServer.h"
 
 #include <QElapsedTimer>
@@ -23,7 +24,7 @@ std::unique_ptr<QProcess> Start(QProcessEnvironment Env, const klstest::TempFold
     Env.insert("TMPDIR", Dir.file("tmp"));
     program->setProcessEnvironment(Env);
     program->setWorkingDirectory(Folder);
-    program->start(QStringLiteral(KLS_BIN_DIR "/klarisonic"), Arguments);
+    program->start(QString::fromUtf8(klstest::paths::BinDir) + QStringLiteral("/klarisonic"), Arguments);
     EXPECT_TRUE(program->waitForStarted(10000));
     return program;
 }

@@ -9,6 +9,7 @@
 #include "devices/core/sndportdll.h"
 #include "foundation/config/KlsCfgDevices.h"
 #include "platform/alsa/MMPcm.h"
+#include "support/TestPaths.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -28,7 +29,7 @@ protected:
     void SetUp() override
     {
         // The test server, before the library is loaded (it lists devices on load).
-        setenv("PULSE_SERVER", KLS_TEST_PULSE_SERVER, 1);
+        setenv("PULSE_SERVER", klstest::paths::PulseServer, 1);
         MainFormTest::SetUp();
         clockScope.reset(); // real devices run on real time
         ASSERT_TRUE(kls::mm::SelectPcmBackend("alsa"));

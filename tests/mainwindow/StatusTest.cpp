@@ -10,6 +10,7 @@
 #include "foundation/config/KlsCfg.h"
 #include "mainwindow/KlsStatusBar.h"
 #include "support/Mp3Tools.h"
+#include "support/TestPaths.h"
 #include "wavedata/formats/KlsPluginManager.h"
 #include "wavedata/formats/WavSaveKls.h"
 #include "wavedata/formats/WavSaveKlsAdPcm.h"
@@ -150,7 +151,7 @@ TEST_F(Status, CodecPlugInShowsItsBitRateWhenItDeclaresOne)
     for (const Plugin &p : plugins) {
         const QString codecs = program + "plugins/codecs/" + p.folder + "/";
         ASSERT_TRUE(QDir().mkpath(codecs));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(KLS_TEST_CODEC_PLUGIN_DIR) + "libklsscriptall.so",
+        ASSERT_TRUE(QFile::copy(QString::fromUtf8(klstest::paths::CodecPluginDir) + "libklsscriptall.so",
                                 codecs + "libklsscriptall.so"));
         ASSERT_TRUE(klstest::writeAll(codecs + p.folder + ".plu",
                                       QStringLiteral("[Info]\nDescription=Script\nFileDescription=Script %1\n"

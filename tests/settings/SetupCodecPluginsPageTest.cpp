@@ -12,6 +12,7 @@
 #include "wavedata/formats/KlsPluginManager.h"
 
 #include "ControlTestSupport.h"
+#include "support/TestPaths.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -31,7 +32,7 @@ protected:
     {
         SetupTest::SetUp();
         program = makeFolder("program");
-        for (const QFileInfo &entry : QDir(QStringLiteral(KLS_BIN_DIR)).entryInfoList(QDir::Files))
+        for (const QFileInfo &entry : QDir(QString::fromUtf8(klstest::paths::BinDir)).entryInfoList(QDir::Files))
             QFile::link(entry.absoluteFilePath(), program + entry.fileName());
         QDir().mkpath(program + "plugins/codecs");
         ASSERT_TRUE(klstest::writeAll(program + "plugins/codecs/alpha.plu",

@@ -8,6 +8,7 @@
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/controls/VclxButton.h"
 #include "settings/SetupVstPage.h"
+#include "support/TestPaths.h"
 
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -19,8 +20,8 @@ using setuptest::SetupTest;
 
 class VstPage : public SetupTest {
 protected:
-    static QString gain() { return QStringLiteral(KLS_TEST_VST_DIR "gain.so"); }
-    static QString notAPlugin() { return QStringLiteral(KLS_TEST_VST_DIR "not-a-library.so"); }
+    static QString gain() { return QString::fromUtf8(klstest::paths::VstPluginDir) + QStringLiteral("gain.so"); }
+    static QString notAPlugin() { return QString::fromUtf8(klstest::paths::VstPluginDir) + QStringLiteral("not-a-library.so"); }
     // The dialog with the VST page brought up by the user.
     std::unique_ptr<TDlgSetup> openOnPage(TSetupVstPage *&Page)
     {
@@ -45,7 +46,7 @@ TEST_F(VstPage, AddingTheSameFileTwiceListsItOnce)
     page->BtnVstPluginAdd->Click();
     ASSERT_EQ(page->lbxVstPlugins->count(), 1);
     EXPECT_EQ(page->lbxVstPlugins->item(0)->text(), QStringLiteral("Test Gain"));
-    EXPECT_EQ(page->Path, QStringLiteral(KLS_TEST_VST_DIR));
+    EXPECT_EQ(page->Path, QString::fromUtf8(klstest::paths::VstPluginDir));
     EXPECT_TRUE(dialog->GetVstPluginsChanged());
 
     page->lbxVstPlugins->setCurrentRow(0);
@@ -57,7 +58,7 @@ TEST_F(VstPage, AddingTheSameFileTwiceListsItOnce)
     QString path;
     QStringList names, files;
     stored(path, names, files);
-    EXPECT_EQ(path, QStringLiteral(KLS_TEST_VST_DIR));
+    EXPECT_EQ(path, QString::fromUtf8(klstest::paths::VstPluginDir));
     EXPECT_EQ(names, QStringList{QStringLiteral("Test Gain")});
     EXPECT_EQ(files, QStringList{gain()});
 }
@@ -82,7 +83,7 @@ TEST_F(VstPage, AFileThatIsNoPluginAsksWhetherToGoOn)
 
 TEST_F(VstPage, StoredListIsReadOnTheFirstVisitAndAnEmptyOneWritten)
 {
-    WriteVSTPluginList(QStringLiteral(KLS_TEST_VST_DIR), {QStringLiteral("Broken"), QStringLiteral("Mine")},
+    WriteVSTPluginList(QString::fromUtf8(klstest::paths::VstPluginDir), {QStringLiteral("Broken"), QStringLiteral("Mine")},
                        {notAPlugin(), gain()});
     auto untouched = open(readCfg());
     EXPECT_EQ(untouched->Page<TSetupVstPage>()->lbxVstPlugins->count(), 0); // not visited

@@ -2,6 +2,7 @@
 // loopback through the PulseAudio test server (played into a null sink,
 // captured from its monitor source).
 #include "sndport/SndPortApi.h"
+#include "support/TestPaths.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@
 namespace {
 
 // The test server, before the library is loaded (it lists devices on load).
-const bool serverChosen = (setenv("PULSE_SERVER", KLS_TEST_PULSE_SERVER, 1), true);
+const bool serverChosen = (setenv("PULSE_SERVER", klstest::paths::PulseServer, 1), true);
 
 std::set<std::string> definedDynamicSymbols(const char *path)
 {
@@ -53,11 +54,11 @@ TEST(SndPortLibrary, ExportsExactlyTheFifteenNames)
         "sndportClose",         "sndportGetCaps",       "sndportSetFormat",        "sndportGetFormat",
         "sndportStart",         "sndportStop",          "sndportRead",             "sndportWrite",
         "sndportLive",          "sndportFlush",         "sndportGetPosition"};
-    EXPECT_EQ(definedDynamicSymbols(KLS_SNDPORT_LIBRARY), want);
+    EXPECT_EQ(definedDynamicSymbols(klstest::paths::SndPortLibrary), want);
 }
 
 struct Lib {
-    void *h = dlopen(KLS_SNDPORT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    void *h = dlopen(klstest::paths::SndPortLibrary, RTLD_NOW | RTLD_LOCAL);
     ~Lib()
     {
         if (h)
@@ -71,7 +72,7 @@ struct Lib {
 // process's static data is gone.
 [[noreturn]] void openADeviceAndExit()
 {
-    void *h = dlopen(KLS_SNDPORT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    void *h = dlopen(klstest::paths::SndPortLibrary, RTLD_NOW | RTLD_LOCAL);
     if (!h)
         std::_Exit(3);
     auto num = reinterpret_cast<TSndportGetNumDevices>(dlsym(h, "sndportGetNumDevices"));

@@ -1,3 +1,4 @@
+#include "support/TestPaths.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -48,17 +49,17 @@ ScopedEnv::~ScopedEnv()
 
 QString programFile()
 {
-    return QStringLiteral(KLS_BIN_DIR "/klarisonic");
+    return QString::fromUtf8(klstest::paths::BinDir) + QStringLiteral("/klarisonic");
 }
 
 QString dataFile(const QString &name)
 {
-    return QStringLiteral(KLS_TEST_DATA_DIR "/") + name;
+    return QString::fromUtf8(klstest::paths::TestDataDir) + QStringLiteral("/") + name;
 }
 
 QString artifactsFolder()
 {
-    const QString path = QStringLiteral(KLS_ARTIFACTS_DIR "/");
+    const QString path = QString::fromUtf8(klstest::paths::ArtifactsDir) + QStringLiteral("/");
     QDir().mkpath(path);
     return path;
 }

@@ -4,7 +4,7 @@
 
 namespace {
 
-const TFixedTxtRow Rows[] = {
+const TFixedTxtRow OpenDialogRows[] = {
     {"#ErrLoadFile", "Die Datei konnte nicht geladen werden", "Error loading file"},
     {"#ID3v1Info", "ID3v1 Informationen", "ID3v1 Information"},
     {"#ID3v2Info", "ID3v2 Informationen", "ID3v2 Information"},
@@ -25,4 +25,4 @@ const TFixedTxtRow Rows[] = {
 
 } // namespace
 
-TWavOpenDialogTxtRsc::TWavOpenDialogTxtRsc(QObject *Owner) : TFixedTxtRsc(Rows, int(std::size(Rows)), Owner) {}
+TWavOpenDialogTxtRsc::TWavOpenDialogTxtRsc(QObject *Owner) : TFixedTxtRsc(OpenDialogRows, int(std::size(OpenDialogRows)), Owner) {}

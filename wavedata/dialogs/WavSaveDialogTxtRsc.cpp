@@ -4,7 +4,7 @@
 
 namespace {
 
-const TFixedTxtRow Rows[] = {
+const TFixedTxtRow SaveDialogRows[] = {
     {"#Driver", "Treiber", "Driver"},
     {"#AudioFormat", "Audio-Format", "Audio Format"},
     {"#Folders", "Verzeichnisse", "Folders"},
@@ -40,4 +40,4 @@ const TFixedTxtRow Rows[] = {
 
 } // namespace
 
-TWavSaveDialogTxtRsc::TWavSaveDialogTxtRsc(QObject *Owner) : TFixedTxtRsc(Rows, int(std::size(Rows)), Owner) {}
+TWavSaveDialogTxtRsc::TWavSaveDialogTxtRsc(QObject *Owner) : TFixedTxtRsc(SaveDialogRows, int(std::size(SaveDialogRows)), Owner) {}

@@ -18,9 +18,9 @@ TEST(CommandLine, SplittingKeepsQuotedBlanksAndDropsRuns)
         {"/Time \"/tmp/my answers/t.txt\"", {"/Time", "/tmp/my answers/t.txt"}},
     };
     for (const auto &[text, args] : cases)
-        EXPECT_EQ(SplitCommandLine(QString::fromUtf8(text)), args) << text;
-    EXPECT_EQ(JoinCommandLine({"-device", "D: X Y", "list.kcd"}), "-device \"D: X Y\" list.kcd");
-    EXPECT_EQ(SplitCommandLine(JoinCommandLine({"-device", "D: X Y", "/m/a b.kcd"})),
+        EXPECT_EQ(TCDBurnCommandLine::SplitCommandLine(QString::fromUtf8(text)), args) << text;
+    EXPECT_EQ(TCDBurnCommandLine::JoinCommandLine({"-device", "D: X Y", "list.kcd"}), "-device \"D: X Y\" list.kcd");
+    EXPECT_EQ(TCDBurnCommandLine::SplitCommandLine(TCDBurnCommandLine::JoinCommandLine({"-device", "D: X Y", "/m/a b.kcd"})),
               (QStringList{"-device", "D: X Y", "/m/a b.kcd"}));
 }
 

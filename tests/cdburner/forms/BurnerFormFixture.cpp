@@ -4,13 +4,14 @@
 #include "cdburner/core/cdburntrack.h"
 #include "foundation/config/KlsCfg.h"
 #include "platform/core/IniFile.h"
+#include "support/TestPaths.h"
 
 #include <QFile>
 
 void BurnerForms::SetUp()
 {
     DataHome.emplace("XDG_DATA_HOME", QFile::encodeName(Dir.file(QStringLiteral("data"))).constData());
-    InitKlsCfg(QStringLiteral(KLS_BIN_DIR "/KlarisonicCDBurner"));
+    InitKlsCfg(QString::fromUtf8(klstest::paths::BinDir) + QStringLiteral("/KlarisonicCDBurner"));
     TIniFile(CfgFolder() + QStringLiteral("klarisonic.ini")).WriteInteger(QStringLiteral("Default"), QStringLiteral("Language"), 1);
     Texts.SetLanguage(1);
     Texts.SetFileName(ProgramFolder() + QStringLiteral("KlarisonicCDBurner.txr"));

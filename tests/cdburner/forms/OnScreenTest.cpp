@@ -7,6 +7,7 @@
 #include "BurnerFormFixture.h"
 
 #include "cdburner/core/CDBurnListFile.h"
+#include "support/TestPaths.h"
 #include "support/XServer.h"
 
 #include <QElapsedTimer>
@@ -69,7 +70,7 @@ TEST_F(OnScreen, AUserOpensAListBurnsItAndSeesTheBurnWindow)
     env.insert(QStringLiteral("KLARISONIC_SIMULATED_CD_WRITERS"), QStringLiteral("cdr80"));
     Program = std::make_unique<QProcess>();
     Program->setProcessEnvironment(env);
-    Program->start(QStringLiteral(KLS_BIN_DIR "/KlarisonicCDBurner"), {kcd});
+    Program->start(QString::fromUtf8(klstest::paths::BinDir) + QStringLiteral("/KlarisonicCDBurner"), {kcd});
     ASSERT_TRUE(Program->waitForStarted(30000));
 
     // A splash that shows before the main window is closed with its OK

@@ -7,6 +7,7 @@
 #include "cdburner/core/CDBurnListFile.h"
 #include "cdburner/core/cdburnlog.h"
 #include "foundation/config/KlsCfg.h"
+#include "support/TestPaths.h"
 
 #include <QFile>
 #include <QProcess>
@@ -34,7 +35,7 @@ TEST_F(BurnerForms, TheProgramBurnsAListGivenOnItsCommandLine)
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(QStringLiteral(KLS_BIN_DIR "/KlarisonicCDBurner"),
+    program.start(QString::fromUtf8(klstest::paths::BinDir) + QStringLiteral("/KlarisonicCDBurner"),
                   {QStringLiteral("-nosplash"), QStringLiteral("-autostart"), QStringLiteral("-dao"), kcd});
     ASSERT_TRUE(program.waitForStarted(30000));
     // The burn window writes each status line to the log as it comes.

@@ -10,6 +10,7 @@
 #include "devices/core/sndportdll.h"
 #include "platform/alsa/MMPcm.h"
 #include "platform/jack/AsioDriver.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,8 @@ namespace {
 
 using devicetest::waitFor;
 
-const bool serversChosen = (setenv("PULSE_SERVER", KLS_TEST_PULSE_SERVER, 1),
-                            setenv("JACK_DEFAULT_SERVER", KLS_TEST_JACK_SERVER, 1), true);
+const bool serversChosen = (setenv("PULSE_SERVER", klstest::paths::PulseServer, 1),
+                            setenv("JACK_DEFAULT_SERVER", klstest::paths::JackServer, 1), true);
 
 // The device a driver model offers for the test servers; -1 when it has none.
 int testDevice(int Mode, bool Capture)
@@ -38,7 +39,7 @@ int testDevice(int Mode, bool Capture)
     TAsioDriverList list;
     GetAsioDriverList(list);
     for (size_t i = 0; i < list.size(); ++i)
-        if (list[i].Name == QStringLiteral(KLS_TEST_JACK_SERVER))
+        if (list[i].Name == QString::fromUtf8(klstest::paths::JackServer))
             return int(i);
     return -1;
 }

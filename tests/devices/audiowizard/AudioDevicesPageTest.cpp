@@ -22,6 +22,7 @@
 #include "platform/jack/AsioDriver.h"
 #include "settings/KlsSetup.h"
 #include "settings/SetupAudioDevicesPage.h"
+#include "support/TestPaths.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -44,7 +45,7 @@ using cardtest::CardSetup;
 using cardtest::ScopedTestCard;
 using devicetest::waitFor;
 
-const bool jackChosen = (setenv("JACK_DEFAULT_SERVER", KLS_TEST_JACK_SERVER, 1), true);
+const bool jackChosen = (setenv("JACK_DEFAULT_SERVER", klstest::paths::JackServer, 1), true);
 
 class AudioDevicesPage : public wizardtest::VirtualDevicesTest {
 protected:
@@ -115,7 +116,7 @@ TEST_F(AudioDevicesPage, ChangingTheDriverModelRefillsTheLists)
     p.rbASIO->setChecked(true);
     EXPECT_EQ(dialog->Cfg.DriverMode, 2);
     EXPECT_EQ(p.coBoxPlayDevice->count(), 1);
-    EXPECT_EQ(p.coBoxPlayDevice->currentText(), KLS_TEST_JACK_SERVER);
+    EXPECT_EQ(p.coBoxPlayDevice->currentText(), klstest::paths::JackServer);
     EXPECT_EQ(dialog->Cfg.PlaybackDevice, 0);
     EXPECT_EQ(dialog->Cfg.RecorderDevice, 0);
     EXPECT_TRUE(p.BtnAsioConfigPlayDevice->isVisibleTo(&p));

@@ -16,6 +16,7 @@
 #include "foundation/controls/VclxButton.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/ScriptedDialogService.h"
+#include "support/TestPaths.h"
 #include "support/TestSupport.h"
 
 #include <QComboBox>
@@ -35,7 +36,7 @@ namespace {
 
 using mixertest::VM;
 
-const bool serverChosen = (setenv("PULSE_SERVER", KLS_TEST_PULSE_SERVER, 1), true);
+const bool serverChosen = (setenv("PULSE_SERVER", klstest::paths::PulseServer, 1), true);
 
 constexpr double Amplitude = 0.95; // of the tone at full volume
 constexpr int LineInVolume = 14, Mux = 10;

@@ -7,6 +7,7 @@
 #include "filters/framework/forms/KlsFilter.h"
 #include "filters/framework/forms/KlsFilterForm.h"
 #include "filters/restoration/forms/KlsFilterFFTNoise.h"
+#include "support/TestPaths.h"
 
 #include <QApplication>
 
@@ -15,6 +16,11 @@
 #include <memory>
 
 using namespace filterruns;
+
+const char *filterruns::ProgramFolder()
+{
+    return klstest::paths::BinDir;
+}
 
 namespace {
 

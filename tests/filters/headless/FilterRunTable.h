@@ -23,11 +23,12 @@
 #include <memory>
 #include <vector>
 
-#ifndef KLS_BIN_DIR
-#error "the suite names the build's program folder in KLS_BIN_DIR"
-#endif
-
 namespace filterruns {
+
+// The build's program folder. Each suite that includes the table defines it:
+// the window suite from its generated paths, the one without windows (no
+// test support library) from its compile line.
+const char *ProgramFolder();
 
 constexpr int Rate = 44100;
 // Past the first store block, so that every run crosses one.
@@ -151,7 +152,7 @@ public:
         : FOldHome(qgetenv("XDG_DATA_HOME"))
     {
         qputenv("XDG_DATA_HOME", FFolder.path().toLocal8Bit());
-        InitKlsCfg(QStringLiteral(KLS_BIN_DIR "/klarisonic"));
+        InitKlsCfg(QString::fromUtf8(ProgramFolder()) + QStringLiteral("/klarisonic"));
         QDir().mkpath(QFileInfo(CfgIniFileName()).path());
         QFile file(CfgIniFileName());
         Written = FFolder.isValid() && file.open(QIODevice::WriteOnly) && file.write(Text) == Text.size();

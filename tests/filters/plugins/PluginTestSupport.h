@@ -1,6 +1,8 @@
 #pragma once
 // The test plug-ins of dsp/ as the suites find them: built into
-// KLS_TEST_DSP_PLUGIN_DIR, copied into a plug-in folder of a test.
+// klstest::paths::DspPluginDir, copied into a plug-in folder of a test.
+
+#include "support/TestPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +13,7 @@ namespace plugintest {
 
 inline QString Built(const char *Name)
 {
-    return QStringLiteral(KLS_TEST_DSP_PLUGIN_DIR) + QLatin1String(Name) + QStringLiteral(".so");
+    return QString::fromUtf8(klstest::paths::DspPluginDir) + QLatin1String(Name) + QStringLiteral(".so");
 }
 
 inline bool CopyBuilt(const char *Name, const QString &To)

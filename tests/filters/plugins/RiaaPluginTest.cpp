@@ -11,6 +11,7 @@
 #include "support/SoxSynth.h"
 #include "support/TestSupport.h"
 #include "wavedata/store/WavTmp.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +58,7 @@ protected:
         doc.Wav.Frequency = Rate;
         doc.Wav.Tmp->WriteFrames(0, n, tone.data());
         TPluginFilterForm form;
-        EXPECT_TRUE(form.LoadPlugin(QStringLiteral(KLS_RIAA_PLUGIN))) << form.LoadError().toStdString();
+        EXPECT_TRUE(form.LoadPlugin(QString::fromUtf8(klstest::paths::RiaaPlugin))) << form.LoadError().toStdString();
         form.SetParameter(-1, 0);
         form.SetParameter(11, 0);
         form.SetParameter(12, VolumeDb);
@@ -102,7 +103,7 @@ TEST_F(RiaaPlugin, TheVolumeShiftsTheWholeCurveAndMonoWorksAlike)
 TEST_F(RiaaPlugin, HandsOutItsCurvesOneCharacterAtATime)
 {
     TPluginFilterForm form;
-    ASSERT_TRUE(form.LoadPlugin(QStringLiteral(KLS_RIAA_PLUGIN)));
+    ASSERT_TRUE(form.LoadPlugin(QString::fromUtf8(klstest::paths::RiaaPlugin)));
     QString version;
     form.GetVersionText(version);
     EXPECT_EQ(version, QStringLiteral("6.50"));

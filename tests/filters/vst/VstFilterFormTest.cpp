@@ -24,6 +24,7 @@
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/config/KlsCfgRecord.h"
 #include "foundation/controls/VclxButton.h"
+#include "support/TestPaths.h"
 #include "support/TestSupport.h"
 
 #include <QComboBox>
@@ -44,7 +45,7 @@ using vsttest::ParamIndex;
 
 namespace {
 
-const QString TestDir = QStringLiteral(KLS_TEST_VST_DIR);
+const QString TestDir = QString::fromUtf8(klstest::paths::VstPluginDir);
 const QString LspGain = QStringLiteral(KLS_SYSTEM_VST_DIR) + QStringLiteral("comp-delay-mono.so");
 
 class VstFilterForm : public DocTest {

@@ -2,6 +2,7 @@
 // the small ones built beside this suite, good and bad. A bad file is refused
 // with its reason and takes nothing else down.
 #include "filters/plugins/VstHost.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@
 
 namespace {
 
-const std::string TestDir = KLS_TEST_VST_DIR;
+const std::string TestDir = klstest::paths::VstPluginDir;
 const std::string LspDir = KLS_SYSTEM_VST_DIR;
 
 struct BadCase {

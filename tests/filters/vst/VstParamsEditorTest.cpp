@@ -11,6 +11,7 @@
 #include "filters/plugins/VstHost.h"
 #include "filters/plugins/VstPluginFilter.h"
 #include "foundation/controls/VclxHTrackBar.h"
+#include "support/TestPaths.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -26,7 +27,7 @@ using vsttest::Param;
 
 namespace {
 
-const QString TestGain = QStringLiteral(KLS_TEST_VST_DIR "gain.so");
+const QString TestGain = QString::fromUtf8(klstest::paths::VstPluginDir) + QStringLiteral("gain.so");
 const QString LspEqualizer = QStringLiteral(KLS_SYSTEM_VST_DIR "para-equalizer-x32-mono.so");
 
 QString LabelText(TKlsVSTParamsEditorForm &Form, const QString &Name)

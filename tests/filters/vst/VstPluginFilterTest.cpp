@@ -12,6 +12,7 @@
 #include "filters/framework/FilterRangeRun.h"
 #include "filters/plugins/VstHost.h"
 #include "foundation/config/KlsCfg.h"
+#include "support/TestPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,7 +28,7 @@ using vsttest::ParamIndex;
 
 namespace {
 
-const QString TestDir = QStringLiteral(KLS_TEST_VST_DIR);
+const QString TestDir = QString::fromUtf8(klstest::paths::VstPluginDir);
 const QString LspDir = QStringLiteral(KLS_SYSTEM_VST_DIR);
 const QString LspGain = LspDir + QStringLiteral("comp-delay-mono.so");
 

@@ -2,6 +2,7 @@
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgDevices.h"
 #include "foundation/config/KlsCfgRecord.h"
+#include "support/TestPaths.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +13,8 @@
 namespace {
 
 // The test servers, before the library is loaded (it lists devices on load).
-const bool serverChosen = (setenv("PULSE_SERVER", KLS_TEST_PULSE_SERVER, 1),
-                           setenv("JACK_DEFAULT_SERVER", KLS_TEST_JACK_SERVER, 1), true);
+const bool serverChosen = (setenv("PULSE_SERVER", klstest::paths::PulseServer, 1),
+                           setenv("JACK_DEFAULT_SERVER", klstest::paths::JackServer, 1), true);
 
 class DeviceNames : public ::testing::Test {
 protected:
@@ -82,7 +83,7 @@ TEST_F(DeviceNames, SoundDeviceLibraryOnTheTestServer)
 
 TEST_F(DeviceNames, AsioDriversAreTheJackServers)
 {
-    const QString server = QStringLiteral(KLS_TEST_JACK_SERVER);
+    const QString server = QString::fromUtf8(klstest::paths::JackServer);
     const int index = FindPlaybackDevice(server.toUpper(), 2);
     ASSERT_GE(index, 0);
     EXPECT_EQ(GetCaptureDeviceName(index, 2), server);

@@ -1,5 +1,6 @@
 #include "foundation/text/Txtrsc.h"
 
+#include "support/TestPaths.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -226,7 +227,7 @@ TEST(TxtRsc, FreedWithItsOwner)
 // English.
 TEST(TxtRsc, ShippedFilesHaveGermanAndEnglishTexts)
 {
-    const QDir bin(QStringLiteral(KLS_BIN_DIR));
+    const QDir bin(QString::fromUtf8(klstest::paths::BinDir));
     const QStringList files = bin.entryList({"*.txr"}, QDir::Files);
     ASSERT_TRUE(files.contains("klsgeneral.txr"));
     for (const QString &name : files) {

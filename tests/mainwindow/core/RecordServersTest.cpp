@@ -15,6 +15,7 @@
 #include "platform/alsa/MMPcm.h"
 #include "platform/jack/AsioDriver.h"
 #include "wavedata/store/WavTmp.h"
+#include "support/TestPaths.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -28,8 +29,8 @@
 
 namespace {
 
-const bool serversChosen = (setenv("PULSE_SERVER", KLS_TEST_PULSE_SERVER, 1),
-                            setenv("JACK_DEFAULT_SERVER", KLS_TEST_JACK_SERVER, 1), true);
+const bool serversChosen = (setenv("PULSE_SERVER", klstest::paths::PulseServer, 1),
+                            setenv("JACK_DEFAULT_SERVER", klstest::paths::JackServer, 1), true);
 
 // Pumps for Ms of wall time, every 20 ms as the main window does.
 void pumpFor(TKlsRecordPump &Pump, int Ms, const std::function<void()> &Between = {})
@@ -125,7 +126,7 @@ TEST(RecordingOnServers, JackDummyDeliversTheNominalRate)
     GetAsioDriverList(list);
     int index = -1;
     for (size_t i = 0; i < list.size(); ++i)
-        if (list[i].Name == QStringLiteral(KLS_TEST_JACK_SERVER))
+        if (list[i].Name == QString::fromUtf8(klstest::paths::JackServer))
             index = int(i);
     ASSERT_GE(index, 0);
     TWavInpASIO in;

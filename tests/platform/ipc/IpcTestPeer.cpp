@@ -1,4 +1,5 @@
 #include "IpcTestPeer.h"
+#include "support/TestPaths.h"
 
 #include <QElapsedTimer>
 
@@ -11,7 +12,7 @@ IpcTestPeer::IpcTestPeer(const QStringList &Arguments, std::function<void()> Chi
     if (ChildSetup)
         m_process.setChildProcessModifier(ChildSetup);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(QStringLiteral(KLS_IPC_TEST_PEER), Arguments);
+    m_process.start(QString::fromUtf8(klstest::paths::IpcTestPeer), Arguments);
     m_process.waitForStarted(10000);
 }
 

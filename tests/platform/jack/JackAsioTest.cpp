@@ -4,6 +4,7 @@
 #include "support/DeviceWait.h"
 #include "fixtures/PrivateServers.h"
 #include "platform/jack/AsioDriver.h"
+#include "support/TestPaths.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,7 @@ TEST(JackServers, FoundByAskingJackForTheNamedAndTheDefaultServer)
     klstest::TempFolder dir;
     fixturetest::PrivateJackServer other(dir.path());
     ASSERT_TRUE(other.Start());
-    const std::string test = KLS_TEST_JACK_SERVER;
+    const std::string test = klstest::paths::JackServer;
     const std::string mine = other.Name().toStdString();
     struct Case {
         std::string listed, fallback;

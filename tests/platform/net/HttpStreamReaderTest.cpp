@@ -3,6 +3,7 @@
 
 #include "HttpTestServer.h"
 
+#include "support/TestPaths.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -43,7 +44,7 @@ FetchResult Fetch(const QString &Url, const TempFolder &Folder, int TimeoutMs = 
     const QString data = Folder.file("s.tmp"), finish = Folder.file("sfinish~.tmp"), size = Folder.file("ssize~.tmp");
     for (const QString &f : {data, finish, size})
         QFile::remove(f);
-    p.start(KLS_STREAM_READER, {Url, data, finish, size});
+    p.start(klstest::paths::StreamReader, {Url, data, finish, size});
     FetchResult r;
     if (!p.waitForFinished(20000)) {
         p.kill();
@@ -201,7 +202,7 @@ TEST(HttpStreamReader, RefusesWhatItMustNotFetchOrWrite)
     // A data file that is there already is not written to.
     QProcess p;
     klstest::writeAll(folder.file("taken.tmp"), "keep me");
-    p.start(KLS_STREAM_READER, {server.Url("/a%20b;c$(touch%20x)&d'e"), folder.file("taken.tmp"),
+    p.start(klstest::paths::StreamReader, {server.Url("/a%20b;c$(touch%20x)&d'e"), folder.file("taken.tmp"),
                                 folder.file("f.tmp"), folder.file("z.tmp")});
     ASSERT_TRUE(p.waitForFinished(20000));
     EXPECT_EQ(p.exitCode(), 2);
@@ -223,7 +224,7 @@ TEST(HttpStreamReader, EndsWithTheProgramThatStartedIt)
     // A shell stands for the main program: it starts the reader, tells its
     // process id and ends.
     QProcess parent;
-    parent.start("sh", {"-c", "\"$0\" \"$@\" & echo $!; sleep 1", KLS_STREAM_READER, server.Url("/radio"), data,
+    parent.start("sh", {"-c", "\"$0\" \"$@\" & echo $!; sleep 1", klstest::paths::StreamReader, server.Url("/radio"), data,
                         folder.file("rfinish~.tmp"), folder.file("rsize~.tmp")});
     ASSERT_TRUE(parent.waitForFinished(10000));
     bool ok = false;

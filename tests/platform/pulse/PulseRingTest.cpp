@@ -1,6 +1,7 @@
 // The PulseAudio layer against the test server: whether it can work, and
 // where a playback ring's cursors stand while it plays.
 #include "platform/pulse/SoundRing.h"
+#include "support/TestPaths.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ namespace {
 using namespace kls::snd;
 using Clock = std::chrono::steady_clock;
 
-const bool serverChosen = (setenv("PULSE_SERVER", KLS_TEST_PULSE_SERVER, 1), true);
+const bool serverChosen = (setenv("PULSE_SERVER", klstest::paths::PulseServer, 1), true);
 
 TEST(PulseServer, AvailableWhileItAnswers)
 {

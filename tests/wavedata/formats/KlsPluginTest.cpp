@@ -13,6 +13,7 @@
 #include "wavedata/formats/WavLoadKlsPlugin.h"
 #include "wavedata/formats/WavSaveKlsPlugin.h"
 #include "wavedata/formats/mp3id3.h"
+#include "support/TestPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,7 +29,7 @@ using klstest::TempFolder;
 
 namespace {
 
-const QString PluginBuildDir = QStringLiteral(KLS_TEST_CODEC_PLUGIN_DIR);
+const QString PluginBuildDir = QString::fromUtf8(klstest::paths::CodecPluginDir);
 
 // A program folder of its own with plug-ins installed below
 // "plugins/codecs/", and a configuration folder of its own for the user's

@@ -11,6 +11,7 @@
 #include "support/Mp3Tools.h"
 #include "support/TestSupport.h"
 #include "wavedata/formats/WavLoadStreamMP3Http.h"
+#include "support/TestPaths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -99,7 +100,7 @@ protected:
     klstest::ScopedEnv TempDir{"TMPDIR", QFile::encodeName(Temp.path()).constData()};
     HttpTestServer Server;
 
-    void SetUpLoader(TWavLoadStream &Loader) { Loader.SetStreamReader(KLS_STREAM_READER); }
+    void SetUpLoader(TWavLoadStream &Loader) { Loader.SetStreamReader(klstest::paths::StreamReader); }
 };
 
 } // namespace

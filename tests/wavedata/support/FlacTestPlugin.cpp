@@ -1,5 +1,6 @@
 #include "FlacTestPlugin.h"
 
+#include "support/TestPaths.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -13,10 +14,10 @@ bool MakeProgramFolderWithFlacPlugin(const QString &Folder)
     const QString codecs = Folder + "plugins/codecs/flac/";
     if (!QDir().mkpath(codecs))
         return false;
-    for (const QFileInfo &entry : QDir(QStringLiteral(KLS_BIN_DIR)).entryInfoList(QDir::Files))
+    for (const QFileInfo &entry : QDir(QString::fromUtf8(klstest::paths::BinDir)).entryInfoList(QDir::Files))
         QFile::link(entry.absoluteFilePath(), Folder + entry.fileName());
     for (const char *lib : {"libklsflacdec.so", "libklsflacenc.so"})
-        if (!QFile::copy(QStringLiteral(KLS_TEST_CODEC_PLUGIN_DIR) + lib, codecs + lib))
+        if (!QFile::copy(QString::fromUtf8(klstest::paths::CodecPluginDir) + lib, codecs + lib))
             return false;
     return writeAll(codecs + "flac.plu", "[Info]\nDescription=FLAC plug-in\nFileDescription=FLAC audio\n"
                                          "FileExtension=FLAC\n[DLL]\nDecoder=libklsflacdec.so\n"
