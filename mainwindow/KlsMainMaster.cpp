@@ -848,6 +848,8 @@ void TMainForm::UpdateHoldPitchShifter()
     HoldPitchTransposer->SetStereo(StereoPlayback());
     HoldPitchTransposer->SetFrequency(Wavs[size_t(CurrentSlot)].Frequency);
     HoldPitchTransposer->SetRatio(1.0 / std::max(Transport->SpeedFactor, 0.01));
+    // As the pitch shifter: the library's stretcher is made by the reset.
+    HoldPitchTransposer->Reset();
 }
 
 void TMainForm::BtnMasterSpeedTransposeClick()

@@ -441,21 +441,33 @@ TEST_F(SpeedAndPitch, ThreeSemitonesUpKeepTheLength)
     EXPECT_NEAR(double(up.frames), 88200.0, 2000.0);
 }
 
+// Held pitch with either transposer: the sample-based one and the one over
+// the time-stretch library (which once stayed silent, never reset).
 TEST_F(SpeedAndPitch, HoldingThePitchKeepsTheToneAtAnotherSpeed)
 {
-    setIni("Flags", "TransposerMode", "0");
-    const Heard held = playTone([this] {
-        form->MasterSpeedTrackBar->SetPos(125);
-        form->BtnMasterSpeedTranspose->SetDown(true);
-        form->BtnMasterSpeedTransposeClick();
-        ASSERT_TRUE(form->HoldPitchTransposer);
-        form->MasterSpeedTrackBar->SetPos(40);
-        EXPECT_EQ(form->MasterSpeedTrackBar->Pos(), 50) << "below 50 % the pitch cannot be held";
-        form->MasterSpeedTrackBar->SetPos(125);
-    });
-    EXPECT_NEAR(held.frequency, 1000.0, 3.0);
-    // Shorter by a quarter; the transposer's latency takes a little more.
-    EXPECT_NEAR(double(held.frames), 88200.0 / 1.25, 7000.0);
+    // The library's own start-up latency is longer than the delay its
+    // wrapper compensates, so that mode loses about 0.3 s more of the end.
+    const struct {
+        const char *mode;
+        double slack;
+    } modes[] = {{"0", 7000.0}, {"1", 16000.0}};
+    for (const auto &[mode, slack] : modes) {
+        SCOPED_TRACE(mode);
+        form.reset();
+        setIni("Flags", "TransposerMode", mode);
+        const Heard held = playTone([this] {
+            form->MasterSpeedTrackBar->SetPos(125);
+            form->BtnMasterSpeedTranspose->SetDown(true);
+            form->BtnMasterSpeedTransposeClick();
+            ASSERT_TRUE(form->HoldPitchTransposer);
+            form->MasterSpeedTrackBar->SetPos(40);
+            EXPECT_EQ(form->MasterSpeedTrackBar->Pos(), 50) << "below 50 % the pitch cannot be held";
+            form->MasterSpeedTrackBar->SetPos(125);
+        });
+        EXPECT_NEAR(held.frequency, 1000.0, 3.0);
+        // Shorter by a quarter; the transposer's latency takes a little more.
+        EXPECT_NEAR(double(held.frames), 88200.0 / 1.25, slack);
+    }
 }
 
 // The mini spectrum takes the meters' frames: a loud 1 kHz tone (bins 11
