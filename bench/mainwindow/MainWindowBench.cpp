@@ -65,16 +65,23 @@ std::unique_ptr<TMainForm> StartForm(const QStringList &Files)
 
 // ---- Start and opening -----------------------------------------------------
 
+// The environment of a program run of its own: the prepared per-user
+// folder, off screen.
+QProcessEnvironment ProgramEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), Files.Data);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return env;
+}
+
 // Nanoseconds from starting the probe to its main window's first drawing,
 // in a process of its own (so library loading and Qt's own start count on
 // both sides); negative when it failed.
 double StartToDrawn(const QStringList &Arguments)
 {
     QProcess probe;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_DATA_HOME"), Files.Data);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    probe.setProcessEnvironment(env);
+    probe.setProcessEnvironment(ProgramEnvironment());
     probe.setWorkingDirectory(Files.Work);
     timespec t {};
     clock_gettime(CLOCK_MONOTONIC, &t);
@@ -163,10 +170,7 @@ BENCHMARK(BM_PlayOneSecond)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iter
 long ProgramResidentKB(const QStringList &Arguments)
 {
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_DATA_HOME"), Files.Data);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    program.setProcessEnvironment(env);
+    program.setProcessEnvironment(ProgramEnvironment());
     program.start(QStringLiteral(KLS_PROGRAM), Arguments);
     if (!program.waitForStarted(10000))
         return -1;
