@@ -125,6 +125,9 @@ TEST_F(EditorPreProcess, TheStoresWriteCallbackAndPeaksGoWithTheResampledStoreAn
     ASSERT_TRUE(wav.Tmp->OnWriteBlock()) << "the callback went with the new store";
     wav.Tmp->OnWriteBlock()(nullptr, 0, nullptr);
     EXPECT_EQ(calls, 1);
+    // The old store is gone: the shown editor takes the new one before any
+    // event can repaint it, as every caller that swaps the store does.
+    editor->WavChanged();
 
     // Without the plug-in the equalisation after the speed correction
     // fails: the store as it was comes back with its callback and peaks.

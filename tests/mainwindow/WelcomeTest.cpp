@@ -90,17 +90,25 @@ TEST_F(Welcome, SplashAndSoundOnlyWithoutFileArguments)
         QStringList arguments;
         bool splash, sound;
     } cases[] = {{{}, true, true}, {{take}, false, false}, {{"-NOLOGO"}, false, true}, {{"-DEBUG"}, false, false}};
+    // The sound's waits play the virtual device, so what it played tells
+    // whether it was started however soon its thread has ended.
+    PumpClock pump;
+    const kls::ScopedClock scope(pump);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
         form.reset();
+        vb().Reset();
+        vb().KeepPlayed(true);
         startHeld(c.arguments);
         tick();
         EXPECT_EQ(bool(form->Splash), c.splash);
-        EXPECT_EQ(bool(form->WelcomeSound), c.sound);
         EXPECT_EQ(form->WindowShown, !c.splash) << "the window waits for the splash";
         if (c.splash) {
             EXPECT_FALSE(form->Splash->OKBtn->isVisible());
         }
+        waitForWelcomeSound();
+        ASSERT_FALSE(form->WelcomeSound);
+        EXPECT_EQ(!vb().Played().isEmpty(), c.sound);
     }
 }
 
