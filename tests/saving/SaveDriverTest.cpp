@@ -5,6 +5,7 @@
 #include "saving/core/SaveDriver.h"
 #include "support/Mp3Tools.h"
 #include "support/ScriptedDialogs.h"
+#include "support/TestPaths.h"
 #include "support/TestSupport.h"
 #include "wavedata/formats/WavFile.h"
 #include "wavedata/formats/WavFileTypes.h"
@@ -499,7 +500,7 @@ TEST(SaveDriver, ASaveKilledHalfWayLeavesNothingBehind)
     const QByteArray original("the old version of the song");
     ASSERT_TRUE(klstest::writeAll(target, original));
     QProcess peer;
-    peer.start(QStringLiteral(KLS_SAVE_KILL_PEER), {target});
+    peer.start(QString::fromUtf8(klstest::paths::SaveKillPeer), {target});
     ASSERT_TRUE(peer.waitForStarted());
     QByteArray said;
     while (!said.contains("saving\n") && peer.waitForReadyRead(20000))
