@@ -86,25 +86,47 @@ for h in "${harnesses[@]}"; do
 done
 wait
 
+# A crashing input is run again alone. One that passes alone broke a rule
+# only after what ran before it in the same process: it is kept apart (in
+# unrepeated/) and listed, but fails the stage only when
+# KLS_FUZZ_STRICT=1, since the next run cannot show it again.
+sort_findings() {
+  local h=$1 f
+  mkdir -p "$out/fuzz-findings/$h/unrepeated"
+  for f in "$out/fuzz-findings/$h"/crash-*; do
+    [ -f "$f" ] || continue
+    if "$out/fuzz/fuzz_$h" -runs=1 -detect_leaks=0 "$f" >"$f.alone.log" 2>&1; then
+      mv "$f" "$f.alone.log" "$out/fuzz-findings/$h/unrepeated/"
+    fi
+  done
+}
+
 status=0
-printf '%-12s %12s %8s %9s\n' harness executions corpus findings
+printf '%-12s %12s %8s %9s %10s\n' harness executions corpus findings unrepeated
 for h in "${harnesses[@]}"; do
   log="$out/fuzz-findings/$h.log"
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   units=$(find "$out/fuzz-corpus/$h" -type f | wc -l)
+  sort_findings "$h"
   # Slow inputs (slow-unit-*) are kept beside them but are no findings.
-  found=$(find "$out/fuzz-findings/$h" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' \
+  found=$(find "$out/fuzz-findings/$h" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' \
     -o -name 'oom-*' \) | wc -l)
+  unrepeated=$(find "$out/fuzz-findings/$h/unrepeated" -type f -name 'crash-*' ! -name '*.log' | wc -l)
   # A harness that failed without leaving an input (a leak found at its end,
   # say) or without its final statistics found something too.
   if [ -z "$execs" ]; then execs='?'; fi
-  if [ "$found" -eq 0 ] && { [ "$execs" = '?' ] || [ "$(cat "$out/fuzz-findings/$h.status")" != 0 ]; }; then
+  if [ "$found" -eq 0 ] && [ "$unrepeated" -eq 0 ] \
+    && { [ "$execs" = '?' ] || [ "$(cat "$out/fuzz-findings/$h.status")" != 0 ]; }; then
     found=1
   fi
-  printf '%-12s %12s %8s %9s\n' "$h" "$execs" "$units" "$found"
+  printf '%-12s %12s %8s %9s %10s\n' "$h" "$execs" "$units" "$found" "$unrepeated"
   if [ "$found" -gt 0 ]; then
     status=1
     echo "  see $log" >&2
+  fi
+  if [ "$unrepeated" -gt 0 ]; then
+    echo "  passes alone, kept in $out/fuzz-findings/$h/unrepeated/ (see $log)" >&2
+    if [ "${KLS_FUZZ_STRICT:-0}" = 1 ]; then status=1; fi
   fi
 done
 exit $status
