@@ -1,0 +1,97 @@
+#include "trackproc/core/KlsTrackProcessorScan.h"
+
+#include "devices/core/WavType.h"
+#include "platform/core/Clock.h"
+#include "wavedata/store/WavTmp.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// One store block per read: the store hands it over whole.
+constexpr int ReadRun = 65536;
+constexpr qint64 ProgressInterval = 20; // ms
+
+} // namespace
+
+TTrackProcessorScan::TTrackProcessorScan() = default;
+TTrackProcessorScan::~TTrackProcessorScan() = default;
+
+void TTrackProcessorScan::Forget()
+{
+    FSplit.reset();
+    FTracks.clear();
+}
+
+void TTrackProcessorScan::Apply(const TTrackProcessorScanParams &Params)
+{
+    FSplit->SetGapTime(Params.PauseMs);
+    FSplit->SetMinTrackTime(Params.MinTrackLenS * 1000);
+    FSplit->SetThreshold(Params.TriggerDB);
+}
+
+bool TTrackProcessorScan::ReadStore(TWavTmp *Store, int32_t Length, const TProgress &OnProgress)
+{
+    std::vector<TStereoFrame> frames(static_cast<size_t>(ReadRun));
+    kls::Clock &clock = kls::clock();
+    qint64 last = clock.now();
+    for (int32_t i = 0; i < Length;) {
+        const int n = int(std::min<int64_t>(ReadRun, int64_t(Length) - i));
+        if (Store)
+            Store->ReadFrames(i, n, frames.data());
+        else
+            std::fill(frames.begin(), frames.begin() + n, TStereoFrame{});
+        FSplit->ProcessFrames(frames.data(), n);
+        i += n;
+        const qint64 now = clock.now();
+        if (OnProgress && now - last >= ProgressInterval) {
+            last = now;
+            if (!OnProgress(int(std::lrint(100.0 * double(i) / double(Length)))))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool TTrackProcessorScan::Scan(TWavTmp *Store, int32_t Length, int Frequency, bool Stereo,
+                               const TTrackProcessorScanParams &Params, const TProgress &OnProgress)
+{
+    FTracks.clear();
+    bool stopped = false;
+    if (FSplit) {
+        Apply(Params);
+        FSplit->Rescan(Params.TriggerAuto);
+    } else {
+        FSplit = std::make_unique<TTrackSplit>();
+        FSplit->SetGrid(1, Params.TimeGrid);
+        FSplit->SetFrequency(Frequency);
+        FSplit->SetStereo(Stereo);
+        Apply(Params);
+        FSplit->OnTrack = [this](TTrackSplit *Sender, int Index, int32_t Start, int32_t End) {
+            if (OnTrack)
+                OnTrack(Sender, Index, Start, End);
+        };
+        stopped = !ReadStore(Store, Length, OnProgress);
+        if (!stopped) {
+            FSplit->Finish();
+            // The automatic threshold comes from the levels just measured.
+            if (Params.TriggerAuto)
+                FSplit->Rescan(true);
+        }
+    }
+    if (stopped) {
+        Forget();
+        return false;
+    }
+    FThreshold = FSplit->Threshold();
+    const int count = FSplit->GetTrackCount();
+    for (int i = 0; i < count; ++i) {
+        TTrackProcessorRange r;
+        r.Stop = std::min(FSplit->GetTrackEnd(i), Length - 1);
+        const int32_t start = FSplit->GetTrackStart(i);
+        r.Start = start < Length - 1 ? start : Length - 2;
+        FTracks.push_back(r);
+    }
+    return true;
+}
