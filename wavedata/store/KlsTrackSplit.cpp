@@ -73,19 +73,41 @@ void TTrackSplit::ProcessFrames(const TStereoFrame *Frames, int Count)
 {
     if (FBlockLength <= 0 || !Frames)
         return;
-    for (int i = 0; i < Count; ++i)
-        ProcessFrame(Frames[i]);
+    // The filter state lives in locals for the loop: the frames could alias
+    // the members, which would make every frame store and reload them.
+    float fast = FFast, slow = FSlow, accumulator = FAccumulator;
+    int counter = FFrameCounter;
+    const bool stereo = FStereo;
+    const int blockLength = FBlockLength;
+    for (int i = 0; i < Count; ++i) {
+        const float x = stereo ? (Frames[i].Left + Frames[i].Right) * 0.5f : Frames[i].Left;
+        fast = (fast * 9.0f + x) / 10.0f;
+        slow = (slow * 49.0f + x) / 50.0f;
+        accumulator += std::fabs(fast - slow);
+        if (++counter < blockLength)
+            continue;
+        // The track event may change the splitter: state goes through the
+        // members around the end of a block.
+        FFrameCounter = 0;
+        FFast = fast;
+        FSlow = slow;
+        FAccumulator = accumulator;
+        EndBlock();
+        fast = FFast;
+        slow = FSlow;
+        accumulator = FAccumulator;
+        counter = FFrameCounter;
+        if (FBlockLength != blockLength)
+            return;
+    }
+    FFast = fast;
+    FSlow = slow;
+    FAccumulator = accumulator;
+    FFrameCounter = counter;
 }
 
-void TTrackSplit::ProcessFrame(const TStereoFrame &Frame)
+void TTrackSplit::EndBlock()
 {
-    const float x = FStereo ? (Frame.Left + Frame.Right) * 0.5f : Frame.Left;
-    FFast = (FFast * 9.0f + x) / 10.0f;
-    FSlow = (FSlow * 49.0f + x) / 50.0f;
-    FAccumulator += std::fabs(FFast - FSlow);
-    if (++FFrameCounter < FBlockLength)
-        return;
-    FFrameCounter = 0;
     float level = FAccumulator / float(FBlockLength);
     level = std::clamp(level, 1.0f / 32768.0f, 1.0f);
     const int dB = int(std::lrint(20.0 * std::log10(double(level))));

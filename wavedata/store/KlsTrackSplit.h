@@ -55,7 +55,8 @@ public:
     TTrackEvent OnTrack;
 
 private:
-    void ProcessFrame(const TStereoFrame &Frame);
+    // A block of frames is complete: its level is stored and detected on.
+    void EndBlock();
     void DetectStep(int dB);
     void AddTrack(int StartBlock, int EndBlock);
     void ResetDetector();
