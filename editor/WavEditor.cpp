@@ -4,6 +4,8 @@
 #include "editor/views/WavSubEditor.h"
 
 #include "editor/EditorRangeText.h"
+#include "editor/EditorTrackProcessor.h"
+#include "editor/core/EditorTrackList.h"
 #include "editor/core/KlsLoudness.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgAccess.h"
@@ -317,17 +319,6 @@ void TWavEditor::RedrawWave()
     ViewRedraw();
 }
 
-void TWavEditor::ClearTracks()
-{
-}
-
-void TWavEditor::SetTrack(int Index, int32_t Start, int32_t Stop)
-{
-    Q_UNUSED(Index);
-    Q_UNUSED(Start);
-    Q_UNUSED(Stop);
-}
-
 void TWavEditor::ZoomIn()
 {
     if (IsEditorPageActive() && isEnabled())
@@ -462,6 +453,8 @@ void TWavEditor::RangeEditChanged(bool IsFrom)
                 ViewSetPosition(ViewSelStart());
         }
     }
+    if (TrackMode)
+        TrackSelectionChanged(); // the typed range is the current track's
     ViewRedraw();
     UpdateControlsQuiet(true);
 }
@@ -558,6 +551,8 @@ void TWavEditor::FormClose()
     Closing = true;
     ClearUndo();
     ChkTimer->stop();
+    if (TrackProcessor)
+        TrackProcessor->Close();
     if (OnControlsEnable)
         OnControlsEnable(this, true);
     if (OnEditorClose)

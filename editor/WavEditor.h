@@ -47,6 +47,9 @@ class QRadioButton;
 class QTabWidget;
 class QTimer;
 class TDlgFilter;
+class TEditorTrackList;
+class TEditorTrackProcessor;
+class TKlsEditorTrackAssistentForm;
 class TKlsLoudness;
 class TKlsLoudnessConfigDialog;
 class TWavEditorDlgInsOvl;
@@ -78,7 +81,7 @@ struct TWavEditorParts {
     static constexpr bool InsertOverlay = true;  // insert/overlay and special paste
     static constexpr bool ManualClickRepair = true;
     static constexpr bool FlipChannels = true;
-    static constexpr bool TrackProcessor = false; // track page, own track split, track assistant
+    static constexpr bool TrackProcessor = true; // track page, own track split, track assistant
 };
 
 class TWavSubEditor;
@@ -271,6 +274,68 @@ public:
            *ImgWizardNoise = nullptr, *ImgWizardChk = nullptr;
     // The wizard's next step once the filter page's run has finished.
     std::function<void()> WizardContinuation;
+
+    // ---- track mode and track editing (WavEditorTracks.cpp)
+    // Makes the track processor on the track page; set by the program (the
+    // track processor stands above the editor). Without one, track mode
+    // edits the editor's marks alone.
+    static std::function<TEditorTrackProcessor *(TWavEditor *Editor, QWidget *Page)> TrackProcessorFactory;
+    TEditorTrackProcessor *TrackProcessor = nullptr;
+    // The track marks of track mode and of the own track split (one list:
+    // the two modes never run together), numbered from 1; CurrentTrack 0:
+    // none.
+    std::unique_ptr<TEditorTrackList> Tracks;
+    int CurrentTrack = 0;
+    TKlsEditorTrackAssistentForm *TrackAssistant = nullptr;
+    TKlsEditorTrackAssistentForm *SplitAssistant = nullptr;
+    void StartTrackMode(int Method);
+    void BtnTrackModeClick();
+    void SetTrackMode(bool On);
+    void OpenTrackProcessor();
+    // The track processor's events: closed, and editing allowed or not.
+    void TrackProcessorClosed();
+    void TrackProcessorEditEnable(bool On);
+    void MnuTrkProCloseClick();
+    void MnuTrkProDisableClick();
+    // A boundary at the cursor; the question appears at the screen point.
+    void SetTrackStartAt(int ScreenX, int ScreenY);
+    void SetTrackStopAt(int ScreenX, int ScreenY);
+    void SplitTrackAt(int32_t P);
+    void AddTrackAt(int32_t P, bool AsStop);
+    void DeleteCurrentTrack();
+    void EraseTracks();
+    // Selects mark Index (the view's selection, the track processor's and
+    // the assistant's current track).
+    void SelectTrack(int Index);
+    void ShowTrackAssistant(bool Force);
+    void FillTrackAssistant();
+    void TrackAssistantCommand(QObject *Sender, int Command, int Index);
+    void BtnTrackAssiClick();
+    // The marks changed: the view, the track processor and the assistant
+    // follow.
+    void TracksChanged();
+    TVclxButton *BtnTrackAssi = nullptr;
+    QMenu *TrkProPopup = nullptr, *TrackAssiPopupMenu = nullptr;
+    QAction *MnuTrkProDisable = nullptr, *MnuTrkProClose = nullptr, *MnuTrackStart = nullptr, *MnuTrackStop = nullptr,
+            *MnuTrackSplit = nullptr, *MnuDeleteTrack = nullptr, *MnuEraseTracks = nullptr,
+            *MnuOpenTrackAssistent = nullptr, *MnuBackToTrackProcessor = nullptr;
+
+    // ---- own track split and track preview (WavEditorTrackSplit.cpp)
+    void BtnTrackScanClick();
+    void BtnTrackExpressWizardClick();
+    void SplitAssistantCommand(QObject *Sender, int Command, int Index);
+    void SplitAssistantClosed();
+    // Yes 6, No 7, Cancel 2.
+    int FinishTrackSplit();
+    // 6 when every mark was played, 2 when cancelled or without marks.
+    int PreviewTracks();
+    void PreviewNextTrack();
+    void PreviewPrevTrack();
+    bool IsPreviewingTracks() const { return FPreviewingTracks; }
+    int SplitTrackCount() const;
+    TVclxSpinEdit *sedPause = nullptr, *sedMinTrackLen = nullptr, *sedTrigger = nullptr;
+    QCheckBox *cbTriggerLevelAuto = nullptr;
+    TVclxButton *BtnTrackScan = nullptr, *BtnTrackExpressWizard = nullptr;
 
     // ---- peaks and colours
     void StorePeakFile();
@@ -589,6 +654,27 @@ private:
     void DeleteSpeedPreview();
     // A parameter changed: a running preview converts again.
     void RestartSpeedPreview();
+
+    // Track mode (WavEditorTracks.cpp).
+    void BuildTrackControls();
+    void FillAssistantList(TKlsEditorTrackAssistentForm *Assistant);
+    void TrackPageEntered();
+    void TrackCursorMoved();
+    void TrackSelectionChanged();
+    // Mark Index takes Start..Stop; Select: the range becomes the selection.
+    void SetProcessorTrack(int Index, int32_t Start, bool Select, int32_t Stop);
+    void SetBoundaryAt(bool Start, int ScreenX, int ScreenY);
+    QPoint AssistantCommandPoint(QObject *Sender) const;
+    void PlaceInsideScreen(QWidget *Window) const;
+    void SetTrackGrid(bool On);
+    bool FTrackGuard = false;
+    // Own track split (WavEditorTrackSplit.cpp).
+    void BuildTrackSplitPage();
+    bool ScanTracks(TTrackSplit &Split, bool Rescan);
+    void FillSplitAssistant();
+    bool WaitForSkip(qint64 Ms, bool &Skip);
+    bool FPreviewingTracks = false;
+    bool FPreviewSkipBack = false, FPreviewSkipForward = false;
 
     // Control state (WavEditorControls.cpp).
     bool RangeEditsValid(int64_t &From, int64_t &To) const;

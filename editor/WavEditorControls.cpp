@@ -6,6 +6,9 @@
 #include "filters/framework/forms/DlgFilter.h"
 
 #include "editor/EditorRadioGroup.h"
+#include "editor/EditorTrackProcessor.h"
+#include "editor/core/EditorTrackList.h"
+#include "editor/views/WavSubEditor.h"
 #include "editor/EditorRangeText.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxSpinEdit.h"
@@ -79,7 +82,7 @@ void TWavEditor::UpdateControls(bool Enabled)
     const int32_t n = Wav ? Wav->NumSamples : 0;
     const bool stereo = Wav && Wav->Stereo;
     const bool onEditor = IsEditorPageActive();
-    const bool busy = SplitMode; // or a track processor, once it exists
+    const bool busy = SplitMode || TrackProcessor;
     int64_t from = -1, to = -1;
     const bool editsValid = RangeEditsValid(from, to);
 
@@ -143,6 +146,14 @@ void TWavEditor::UpdateControls(bool Enabled)
     }
     if (!w)
         RangeErrorText = QStringLiteral("ErrInvalidRange");
+    const int method = TrackProcessor ? TrackProcessor->MethodNumber() : TrackMethod;
+    const bool loading = TrackProcessor && TrackProcessor->IsLoadingSession();
+    if (w && TrackMode && method == 0 && !loading && Tracks->Count() > 1 && Tracks->Overlapping()) {
+        RangeErrorText = QStringLiteral("ErrOverlayedTracks");
+        w = false;
+    }
+    if (TrackProcessor)
+        TrackProcessor->SetProcessorEnabled(w && BtnTrackMode->Down());
     const bool wasError = RangeError;
     RangeError = !w;
     if (RangeError || wasError)
@@ -153,6 +164,10 @@ void TWavEditor::UpdateControls(bool Enabled)
     const bool b = a && onEditor;
     const bool c = b && ClipBoardHasData() && !TrackMode;
     const bool s = SplitMode;
+    if (TrackMode || s) {
+        SubEditor->SelectEnabled = onEditor && (!TrackMode || TrackProcessorDetached) && !s;
+        SubEditor->setEnabled(!TrackMode || TrackProcessorEditing || TrackProcessorDetached);
+    }
     edFrom->setEnabled(onEditor);
     edTo->setEnabled(onEditor);
     BtnCut->setEnabled(b && v && !TrackMode && n > 0 && !s);
@@ -176,6 +191,7 @@ void TWavEditor::UpdateControls(bool Enabled)
             BtnToolBarSilence, sedFadeIn, sedFadeOut, cbFadeLog},
            volume);
     BtnTrackMode->setEnabled(Enabled && !SpeedPreviewRunning() && P::TrackProcessor);
+    BtnTrackAssi->setEnabled(TrackMode && !TrackProcessorDetached);
 
     // 9.
     if (DisplayOnly)
@@ -235,6 +251,15 @@ void TWavEditor::ShowStatus(const QString &Text, int Percent)
 
 QString TWavEditor::StatusLine() const
 {
+    if (TrackMode) {
+        const bool enabled = TrackProcessor ? TrackProcessor->Window()->isEnabled() : !TrackProcessorDetached;
+        if (pgc->currentWidget() == TabTrkPro) {
+            const QString caption = TrackProcessor ? TrackProcessor->CaptionText() : QString();
+            return Text(QStringLiteral("TrkProActive")) + (caption.isEmpty() ? QString() : QStringLiteral(" - ") + caption);
+        }
+        if (IsEditorPageActive() && enabled)
+            return Text(QStringLiteral("HintEditorSetTracks"));
+    }
     if (pgc->currentWidget() == TabWizard)
         return Text(QStringLiteral("Wizard"));
     if (!IsEditorPageActive() || !Wav)
@@ -306,6 +331,12 @@ void TWavEditor::pgcChange()
     // The restoration wizard selects the whole document itself, so it needs
     // no selection either; the filter page says that it needs one and
     // offers to select everything.
+    if (page == TabTrkPro) {
+        TrackPageEntered();
+        return;
+    }
+    if (page == TabEditor && TrackMode && !TrackProcessorDetached)
+        ShowTrackAssistant(false);
     const bool rangePage = page == TabFmtCvt || page == TabFmtSpeed || page == TabEditor || page == TabVolCtrl
                            || page == TabExtra || page == TabWizard || page == TabFilter;
     if (!rangePage && !HasSelection() && FPreviousPage) {
@@ -344,8 +375,10 @@ void TWavEditor::ViewRightClick(QWidget *PaintBox, int X, int Y)
         at = PaintBox->mapToGlobal(QPoint(X, Y));
     else if (QScreen *screen = QGuiApplication::primaryScreen())
         at = screen->geometry().center();
-    if (TrackMode && !TrackProcessorDetached)
-        return; // the track assistant's menu comes with the track processor
+    if (TrackMode && !TrackProcessorDetached) {
+        TrackAssiPopupMenu->popup(at);
+        return;
+    }
     PopMnuCut->setEnabled(BtnCut->isEnabled());
     PopMnuCopy->setEnabled(BtnCopy->isEnabled());
     PopMnuPaste->setEnabled(BtnPaste->isEnabled());

@@ -48,11 +48,15 @@ void TWavEditor::BuildForm()
     SubEditor->setObjectName(QStringLiteral("SubEditor"));
     // What the mouse selects in the waveform is the editor's selection.
     SubEditor->OnSelectionChanged = [this](QObject *) {
+        TrackSelectionChanged();
         ShowRangeEdits();
         if (ControlsUpdateAllowed)
             UpdateControls(true);
     };
-    SubEditor->OnPositionChanged = [this](QObject *) { FCursor = SubEditor->Position(); };
+    SubEditor->OnPositionChanged = [this](QObject *) {
+        FCursor = SubEditor->Position();
+        TrackCursorMoved();
+    };
     SubEditor->OnRightClick = [this](QObject *Box, int X, int Y) { ViewRightClick(qobject_cast<QWidget *>(Box), X, Y); };
     column->addWidget(SubEditor, 1);
 
@@ -66,6 +70,8 @@ void TWavEditor::BuildForm()
     BuildEditorPage();
     BuildOtherPages();
     BuildMenus();
+    BuildTrackControls();
+    BuildTrackSplitPage();
     // Pages wider than the editor's designed width scroll sideways where the
     // editor is narrower; the edit tool bar wraps instead.
     for (QWidget *page : {TabWizard, TabFmtCvt, TabFmtSpeed, TabExtra})
@@ -116,6 +122,9 @@ void TWavEditor::BuildEditorPage()
     BtnTrackMode = makeButton(EditControlPanel, "BtnTrackMode", "BtnTrackMode", 26);
     BtnTrackMode->SetGroupIndex(32);
     BtnTrackMode->SetAllowAllUp(true);
+    // In track mode it stands where the manual click repair button stood.
+    BtnTrackAssi = makeButton(EditControlPanel, "BtnTrackAssi", "BtnTrackAssi", 110);
+    BtnTrackAssi->hide();
     BtnToolBarAutoScale = makeButton(EditControlPanel, "BtnToolBarAutoScale", "BtnToolBarAutoScale", 26);
     BtnToolBarFadeIn = makeButton(EditControlPanel, "BtnToolBarFadeIn", "BtnToolBarFadeIn", 26);
     BtnToolBarFadeOut = makeButton(EditControlPanel, "BtnToolBarFadeOut", "BtnToolBarFadeOut", 26);
@@ -140,7 +149,7 @@ void TWavEditor::BuildEditorPage()
     group({BtnUndo, BtnRedo, BtnDeleteUndoBoard});
     group({BtnCut, BtnCopy, BtnPaste, BtnSpecialPaste, BtnDelete, BtnDeleteClipBoard});
     group({BtnSelectAll, lblFrom, edFrom, lblTo, edTo, BtnAxis});
-    group({BtnScan, BtnFilter, BtnManualClick, BtnTrackMode, BtnToolBarAutoScale, BtnToolBarFadeIn,
+    group({BtnScan, BtnFilter, BtnManualClick, BtnTrackAssi, BtnTrackMode, BtnToolBarAutoScale, BtnToolBarFadeIn,
            BtnToolBarFadeOut, BtnToolBarSilence, BtnToolBarInsertSilence});
     bar->addWidget(groups, 1);
     bar->addWidget(BtnAlign, 0, Qt::AlignTop);
@@ -237,7 +246,8 @@ void TWavEditor::BuildOtherPages()
     // Pages of later work stay hidden until their tools exist.
     using P = TWavEditorParts;
     pgc->setTabVisible(pgc->indexOf(TabWizard), P::Wizard);
-    pgc->setTabVisible(pgc->indexOf(TabTrkPro), P::TrackProcessor);
+    // The track page shows only in track mode.
+    pgc->setTabVisible(pgc->indexOf(TabTrkPro), false);
     pgcExtra->setTabVisible(pgcExtra->indexOf(TabxTrackSplit), P::TrackProcessor);
     pgcExtra->setTabVisible(pgcExtra->indexOf(TabxFlipChannels), P::FlipChannels);
     pgcExtra->setTabVisible(pgcExtra->indexOf(TabxInsOvl), P::InsertOverlay);

@@ -156,7 +156,7 @@ TEST_F(EditorControls, PagesStayWhileTheDocumentPlays)
     e.SetPlaying(false);
     e.pgc->setCurrentWidget(e.TabExtra);
     EXPECT_EQ(e.pgc->currentWidget(), e.TabExtra);
-    // Later work's pages are not shown.
+    // The track page shows only in track mode.
     for (QWidget *page : {e.TabTrkPro})
         EXPECT_FALSE(e.pgc->isTabVisible(e.pgc->indexOf(page))) << page->objectName().toStdString();
     for (QWidget *page : {e.TabWizard, e.TabExtra, e.TabFilter, e.TabVolCtrl, e.TabFmtCvt, e.TabFmtSpeed})
