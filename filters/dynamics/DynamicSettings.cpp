@@ -12,6 +12,7 @@ const TSettingsKey<DS> DynamicKeys[] = {
     {"Attack", &DS::Attack, DS::MinAttack, DS::MaxAttack},
     {"Sustain", &DS::Hold, DS::MinHold, DS::MaxHold},
     {"Decay", &DS::Decay, DS::MinDecay, DS::MaxDecay},
+    {"Index", &DS::Index, 0, TDynamicCurve::Shapes - 1},
 };
 
 } // namespace
@@ -29,8 +30,10 @@ void TDynamicSettings::SetIndex(int Shape)
 
 void TDynamicSettings::Load(TCustomIniFile &Ini, const QString &Section)
 {
-    LoadSettingsKeys(Ini, Section, *this, Keys());
-    const int index = Ini.ReadInteger(Section, QStringLiteral("Index"), 4);
+    // The points are read for the user-defined shape as stored, before the
+    // shape is held to its range.
+    ReadSettingsKeys(Ini, Section, *this, Keys());
+    const int index = Index;
     if (index == TDynamicCurve::UserDefined) {
         Curve.LoadPoints(Ini, Section);
         // Points from a file stay on the scale, with the ends where the
@@ -42,13 +45,13 @@ void TDynamicSettings::Load(TCustomIniFile &Ini, const QString &Section)
         Curve.In[0] = 0;
         Curve.In[TDynamicCurve::Points - 1] = 90;
     }
-    SetIndex(index);
+    ClampSettingsKeys(*this, Keys());
+    SetIndex(Index);
 }
 
 void TDynamicSettings::Save(TCustomIniFile &Ini, const QString &Section) const
 {
     SaveSettingsKeys(Ini, Section, *this, Keys());
-    Ini.WriteInteger(Section, QStringLiteral("Index"), Index);
     if (Index == TDynamicCurve::UserDefined)
         Curve.SavePoints(Ini, Section);
 }

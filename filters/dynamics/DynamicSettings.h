@@ -26,8 +26,8 @@ public:
 
     TDynamicSettings() { Curve.SetShape(Index); }
 
-    // The three times' keys with their ranges ("Sustain" holds the hold
-    // time); the curve shape and its points follow their own rules.
+    // The three times' keys and the curve shape's with their ranges
+    // ("Sustain" holds the hold time); the points follow their own rules.
     static std::span<const TSettingsKey<TDynamicSettings>> Keys();
 
     // Chooses the curve shape: the points follow it unless it is the

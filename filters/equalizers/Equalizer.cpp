@@ -127,10 +127,15 @@ void TEqualizerProfile::Save(TCustomIniFile &Ini, const QString &Section) const
 {
     const TEqualizerSettings s = At(44100);
     s.SaveMode(Ini);
-    if (Preset >= 0)
+    if (Preset >= 0) {
         s.SaveCurve(Ini, Section);
-    else
+    } else if (Curve.Empty(QStringLiteral("curve"))) {
+        // The default curve: its slider frequencies come from the table at
+        // the rate of each run, so only the keys that hold at every rate.
+        s.SaveCurve(Ini, Section, false);
+    } else {
         Curve.Write(QStringLiteral("curve"), Ini, Section);
+    }
 }
 
 TEqualizerSettings TEqualizerProfile::At(int Rate) const
@@ -148,7 +153,7 @@ TEqualizerSettings TEqualizerProfile::At(int Rate) const
     return s;
 }
 
-void TEqualizerSettings::SaveCurve(TCustomIniFile &Ini, const QString &SectionName) const
+void TEqualizerSettings::SaveCurve(TCustomIniFile &Ini, const QString &SectionName, bool Sliders) const
 {
     const TEqualizerSliderBlock &b = Block;
     Ini.WriteInteger(SectionName, QStringLiteral("Range"), b.Range);
@@ -156,7 +161,7 @@ void TEqualizerSettings::SaveCurve(TCustomIniFile &Ini, const QString &SectionNa
     Ini.WriteInteger(SectionName, QStringLiteral("NumSlider"), b.NumSlider);
     for (int n = 0; n < TEqualizerSliderBlock::MaxSliders; ++n)
         Ini.DeleteKey(SectionName, SliderKey(n));
-    for (int n = 0; n < b.NumSlider; ++n)
+    for (int n = 0; Sliders && n < b.NumSlider; ++n)
         Ini.WriteString(SectionName, SliderKey(n), QStringLiteral("%1 %2").arg(b.Freq[n]).arg(b.Gain[n]));
 }
 

@@ -34,9 +34,10 @@ struct TEqualizerSettings {
     void LoadMode(TCustomIniFile &Ini);
     void SaveMode(TCustomIniFile &Ini) const;
     // Volume, Range, NumSlider and the slider keys of a curve section
-    // ("Slider1".."Slider10": frequency, a blank, gain).
+    // ("Slider1".."Slider10": frequency, a blank, gain); without Sliders
+    // no slider key is left, so a load takes the table's at its rate.
     void LoadCurve(TCustomIniFile &Ini, const QString &SectionName, int Rate);
-    void SaveCurve(TCustomIniFile &Ini, const QString &SectionName) const;
+    void SaveCurve(TCustomIniFile &Ini, const QString &SectionName, bool Sliders = true) const;
 };
 
 // The graphic equalizer's settings as a profile holds them, whatever the

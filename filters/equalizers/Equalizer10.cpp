@@ -1,10 +1,12 @@
 #include "filters/equalizers/Equalizer10.h"
 
+#include "filters/framework/FilterSettingsKeys.h"
 #include "platform/core/IniFile.h"
 #include "wavedata/dsp/mdctpro.h"
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 TEqualizer10Spline::TEqualizer10Spline(const double *X, const double *Y, int N)
     : FX(X, X + std::max(N, 0)), FY(Y, Y + std::max(N, 0)), FY2(std::max(N, 0), 0.0)
@@ -77,26 +79,47 @@ const char *TEqualizer10Settings::PresetKey(int Index)
     return Presets10[std::clamp(Index, 0, PresetCount - 1)].Key;
 }
 
+namespace {
+
+using E10 = TEqualizer10Settings;
+
+template <int Band>
+int &SliderOf(E10 &Settings)
+{
+    return Settings.Slider[Band];
+}
+
+constexpr int Most = E10::MaxValue;
+const TSettingsKey<E10> Equalizer10Keys[] = {
+    {"Slider0", &SliderOf<0>, -Most, Most}, {"Slider1", &SliderOf<1>, -Most, Most},
+    {"Slider2", &SliderOf<2>, -Most, Most}, {"Slider3", &SliderOf<3>, -Most, Most},
+    {"Slider4", &SliderOf<4>, -Most, Most}, {"Slider5", &SliderOf<5>, -Most, Most},
+    {"Slider6", &SliderOf<6>, -Most, Most}, {"Slider7", &SliderOf<7>, -Most, Most},
+    {"Slider8", &SliderOf<8>, -Most, Most}, {"Slider9", &SliderOf<9>, -Most, Most},
+    {"Volume", &E10::Volume, -Most, Most},
+};
+static_assert(std::size(Equalizer10Keys) == E10::Bands + 1);
+
+} // namespace
+
+std::span<const TSettingsKey<TEqualizer10Settings>> TEqualizer10Settings::Keys()
+{
+    return Equalizer10Keys;
+}
+
 void TEqualizer10Settings::Normalize()
 {
-    for (int &v : Slider)
-        v = std::clamp(v, -MaxValue, MaxValue);
-    Volume = std::clamp(Volume, -MaxValue, MaxValue);
+    ClampSettingsKeys(*this, Keys());
 }
 
 void TEqualizer10Settings::Load(TCustomIniFile &Ini, const QString &SectionName)
 {
-    for (int k = 0; k < Bands; ++k)
-        Slider[k] = Ini.ReadInteger(SectionName, QStringLiteral("Slider%1").arg(k), 0);
-    Volume = Ini.ReadInteger(SectionName, QStringLiteral("Volume"), 0);
-    Normalize();
+    LoadSettingsKeys(Ini, SectionName, *this, Keys());
 }
 
 void TEqualizer10Settings::Save(TCustomIniFile &Ini, const QString &SectionName) const
 {
-    for (int k = 0; k < Bands; ++k)
-        Ini.WriteInteger(SectionName, QStringLiteral("Slider%1").arg(k), Slider[k]);
-    Ini.WriteInteger(SectionName, QStringLiteral("Volume"), Volume);
+    SaveSettingsKeys(Ini, SectionName, *this, Keys());
 }
 
 const std::array<float, 10> TEqualizer10::BandFreq = {60, 170, 310, 600, 800, 1000, 3000, 6000, 12000, 16000};

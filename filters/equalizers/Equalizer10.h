@@ -9,9 +9,13 @@
 #include <memory>
 #include <vector>
 
+#include <span>
+
 class QString;
 class TCustomIniFile;
 class TMDCTproStereo;
+template <class TSettings>
+class TSettingsKey;
 
 // Natural cubic spline (second derivative 0 at both ends) through n points.
 class TEqualizer10Spline {
@@ -35,6 +39,8 @@ struct TEqualizer10Settings {
     std::array<int, Bands> Slider{}; // tenths of a dB, -120..120
     int Volume = 0;
 
+    // The keys "Slider0".."Slider9" and "Volume" with their ranges.
+    static std::span<const TSettingsKey<TEqualizer10Settings>> Keys();
     static TEqualizer10Settings Preset(int Index);
     static const char *PresetKey(int Index);
     void Normalize();

@@ -1,6 +1,24 @@
 #include "filters/framework/FilterJob.h"
 
+#include "filters/framework/FilterJobPrompt.h"
+
+TFilterJobPrompt &TFilterJobEvents::Prompter() const
+{
+    static TAbsentUserPrompt absent;
+    return Prompt ? *Prompt : absent;
+}
+
 TFilterJob::~TFilterJob() = default;
+
+TFilterRunResult TFilterJob::Run(TWavTmp &Store, int32_t Start, int32_t End, const TFilterFormat &Format,
+                                 const TFilterJobEvents &Events)
+{
+    TFilterJobPrompt &prompt = Events.Prompter();
+    prompt.JobStarted(*this);
+    const TFilterRunResult result = Execute(Store, Start, End, Format, Events);
+    prompt.JobEnded(*this, result);
+    return result;
+}
 
 TBlockFilterJob::TBlockFilterJob(std::unique_ptr<TFilterEngine> Engine, int BlockFrames)
     : FEngine(std::move(Engine))
@@ -10,8 +28,8 @@ TBlockFilterJob::TBlockFilterJob(std::unique_ptr<TFilterEngine> Engine, int Bloc
 
 TBlockFilterJob::~TBlockFilterJob() = default;
 
-TFilterRunResult TBlockFilterJob::Run(TWavTmp &Store, int32_t Start, int32_t End, const TFilterFormat &Format,
-                                      const TFilterJobEvents &Events)
+TFilterRunResult TBlockFilterJob::Execute(TWavTmp &Store, int32_t Start, int32_t End, const TFilterFormat &Format,
+                                          const TFilterJobEvents &Events)
 {
     TFilterRangeRun run(*FEngine, Format);
     run.BlockFrames = FBlockFrames;

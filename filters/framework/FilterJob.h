@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+class TFilterJobPrompt;
 class TWavTmp;
 
 struct TFilterJobEvents {
@@ -26,6 +27,9 @@ struct TFilterJobEvents {
     // A run in passes: the percent span of the whole run that the reports
     // until the next call fill.
     std::function<void(int Low, int High)> OnProgressSpan;
+    // Who answers the job's questions and sees its state; none: the answers
+    // of an absent user.
+    TFilterJobPrompt *Prompt = nullptr;
 
     void Progress(int Stage, int32_t Position) const
     {
@@ -38,15 +42,17 @@ struct TFilterJobEvents {
         if (OnProgressSpan)
             OnProgressSpan(Low, High);
     }
+    TFilterJobPrompt &Prompter() const;
 };
 
 class TFilterJob {
 public:
     virtual ~TFilterJob();
 
-    // Processes frames Start..End (inclusive) of Store in Format.
-    virtual TFilterRunResult Run(TWavTmp &Store, int32_t Start, int32_t End, const TFilterFormat &Format,
-                                 const TFilterJobEvents &Events) = 0;
+    // Processes frames Start..End (inclusive) of Store in Format; the
+    // prompt of Events sees the job begin and end.
+    TFilterRunResult Run(TWavTmp &Store, int32_t Start, int32_t End, const TFilterFormat &Format,
+                         const TFilterJobEvents &Events);
     // The store holds frames of the last run.
     bool Modified() const { return FModified; }
     // Why the last run failed, in words for the user; empty when it did not
@@ -54,6 +60,9 @@ public:
     QString ErrorText() const { return FErrorText; }
 
 protected:
+    virtual TFilterRunResult Execute(TWavTmp &Store, int32_t Start, int32_t End, const TFilterFormat &Format,
+                                     const TFilterJobEvents &Events) = 0;
+
     bool FModified = false;
     QString FErrorText;
 };
@@ -65,8 +74,10 @@ public:
     ~TBlockFilterJob() override;
 
     TFilterEngine &Engine() { return *FEngine; }
-    TFilterRunResult Run(TWavTmp &Store, int32_t Start, int32_t End, const TFilterFormat &Format,
-                         const TFilterJobEvents &Events) override;
+
+protected:
+    TFilterRunResult Execute(TWavTmp &Store, int32_t Start, int32_t End, const TFilterFormat &Format,
+                             const TFilterJobEvents &Events) override;
 
 private:
     std::unique_ptr<TFilterEngine> FEngine;

@@ -39,6 +39,13 @@ public:
         : Name(Name), Min(Min), Max(Max), Step(Step), FDouble(Field)
     {
     }
+    // A whole number that is no field of its own (an element of an array
+    // field), reached through Element.
+    using TIntegerElement = int &(*)(TSettings &Settings);
+    constexpr TSettingsKey(const char *Name, TIntegerElement Element, int Min, int Max, int Step = 1)
+        : Name(Name), Min(Min), Max(Max), Step(Step), FElement(Element)
+    {
+    }
 
     const char *Name;
     double Min, Max, Step;
@@ -62,6 +69,8 @@ public:
         const QString name = QString::fromLatin1(Name);
         if (FInteger)
             Settings.*FInteger = Ini.ReadInteger(Section, name, Defaults.*FInteger);
+        else if (FElement)
+            FElement(Settings) = Ini.ReadInteger(Section, name, FElement(const_cast<TSettings &>(Defaults)));
         else if (FBoolean)
             Settings.*FBoolean = Ini.ReadBool(Section, name, Defaults.*FBoolean);
         else if (FFloat)
@@ -76,6 +85,8 @@ public:
         const QString name = QString::fromLatin1(Name);
         if (FInteger)
             Ini.WriteInteger(Section, name, Settings.*FInteger);
+        else if (FElement)
+            Ini.WriteInteger(Section, name, FElement(const_cast<TSettings &>(Settings)));
         else if (FBoolean)
             Ini.WriteBool(Section, name, Settings.*FBoolean);
         else if (FFloat)
@@ -88,6 +99,8 @@ public:
     {
         if (FInteger)
             Settings.*FInteger = std::clamp(Settings.*FInteger, IntMin(), IntMax());
+        else if (FElement)
+            FElement(Settings) = std::clamp(FElement(Settings), IntMin(), IntMax());
         else if (FFloat)
             Settings.*FFloat = float(std::clamp(double(Settings.*FFloat), Min, Max));
         else if (FDouble)
@@ -116,6 +129,7 @@ private:
     bool TSettings::*FBoolean = nullptr;
     float TSettings::*FFloat = nullptr;
     double TSettings::*FDouble = nullptr;
+    TIntegerElement FElement = nullptr;
 };
 
 template <class TSettings>

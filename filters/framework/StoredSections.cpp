@@ -43,6 +43,13 @@ void TStoredSections::Write(const QString &From, TCustomIniFile &Ini, const QStr
         Ini.WriteString(To, key, FIni->ReadString(From, key, QString()));
 }
 
+bool TStoredSections::Empty(const QString &Section) const
+{
+    QStringList keys;
+    FIni->ReadSection(Section, keys);
+    return keys.isEmpty();
+}
+
 TCustomIniFile &TStoredSections::Ini() const
 {
     return *FIni;

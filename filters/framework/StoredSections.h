@@ -24,6 +24,8 @@ public:
     void Write(const QString &From, TCustomIniFile &Ini, const QString &To) const;
     // The copies, to read from.
     TCustomIniFile &Ini() const;
+    // Section holds no key.
+    bool Empty(const QString &Section) const;
 
 private:
     // A copy made before a change is shared no more.

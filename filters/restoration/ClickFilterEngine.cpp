@@ -1,5 +1,6 @@
 #include "filters/restoration/ClickFilterEngine.h"
 
+#include "filters/framework/FilterJobPrompt.h"
 #include "filters/framework/FilterRangeRun.h"
 #include "filters/framework/FilterSettingsKeys.h"
 #include "filters/restoration/FrameRange.h"
@@ -55,6 +56,13 @@ void TClickFilterEngine::SetFrequency(int Hz)
         FPopDetectors[c].SetFrequency(Hz);
     }
     FRepair.SetFrequency(Hz);
+}
+
+void TClickFilterEngine::BindPrompt(TFilterJobPrompt &Prompt)
+{
+    OnQuery = [&Prompt](const TClickEvent &Event) { return Prompt.AskClick(Event); };
+    OnStatus = [&Prompt] { Prompt.ClickStatusChanged(); };
+    OnPlot = [&Prompt] { Prompt.ClickRepaired(); };
 }
 
 void TClickFilterEngine::SetSettings(const TClickFilterSettings &Settings)

@@ -21,6 +21,7 @@
 
 class QString;
 class TCustomIniFile;
+class TFilterJobPrompt;
 class TFrameRange;
 class TFrameReader;
 template <class TSettings>
@@ -100,6 +101,8 @@ public:
     std::function<void()> OnStatus;
     // A repair was computed: the plot holds it.
     std::function<void()> OnPlot;
+    // The three above through Prompt (which outlives the run).
+    void BindPrompt(TFilterJobPrompt &Prompt);
 
     int ClickCount() const { return FClickCount; }
     int PopCount() const { return FPopCount; }

@@ -3,7 +3,6 @@
 #include "wavedata/dsp/mdctpro2.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <random>
 
@@ -312,7 +311,7 @@ void TFFTNoiseProfiler::CollectRandomBlocks()
 {
     if (Aborted)
         return;
-    std::mt19937 rng(Seed ? Seed : uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::mt19937 rng(Seed);
     // Every block start whose block lies wholly inside the range.
     std::uniform_int_distribution<int32_t> pick(StartFrame, LastBlockStart());
     int escalation = 0, misses = 0;

@@ -85,7 +85,8 @@ public:
     int32_t StartFrame = 0, EndFrame = 0;
     double AvgNoiseProfile = 0.0;
     double ReductionFactor = 100.0; // percent, held to 50..150 by Execute
-    // Seed of the random block choice; 0 seeds from the clock.
+    // Seed of the random block choice: the same seed picks the same blocks,
+    // so a run gives the same output every time.
     uint32_t Seed = 0;
     TReadEvent OnRead;
     TProgressEvent OnProgress;

@@ -1,5 +1,7 @@
 #include "filters/restoration/FFTNoiseFilterJob.h"
 
+#include "filters/framework/FilterJobPrompt.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,8 +10,8 @@ TFFTNoiseFilterJob::TFFTNoiseFilterJob(const TFFTNoiseFilterSettings &Settings)
     Passes.Settings = Settings;
 }
 
-TFilterRunResult TFFTNoiseFilterJob::Run(TWavTmp &Store, int32_t Start, int32_t End, const TFilterFormat &Format,
-                                         const TFilterJobEvents &Events)
+TFilterRunResult TFFTNoiseFilterJob::Execute(TWavTmp &Store, int32_t Start, int32_t End,
+                                             const TFilterFormat &Format, const TFilterJobEvents &Events)
 {
     FModified = false;
     FErrorText.clear();
@@ -33,7 +35,9 @@ TFilterRunResult TFFTNoiseFilterJob::Run(TWavTmp &Store, int32_t Start, int32_t 
         return Events.Cancelled() ? TFilterRunResult::Cancelled : TFilterRunResult::Failed;
     }
     int32_t first = Start, last = End;
-    if (OnProfileLearned && !OnProfileLearned(first, last))
+    TFilterJobPrompt &prompt = Events.Prompter();
+    prompt.NoiseProfileLearned(*this);
+    if (Passes.Settings.Query && !prompt.AskNoiseProfile(first, last))
         return TFilterRunResult::Cancelled;
     Events.ProgressSpan(50, 100);
     const int stage = Passes.Settings.ExtractNoise ? StageExtract : StageReduce;

@@ -15,18 +15,18 @@ public:
 
     explicit TFFTNoiseFilterJob(const TFFTNoiseFilterSettings &Settings);
 
-    // The two passes; a window reads the learned profile from it.
+    // The two passes; a window reads the learned profile from it. After the
+    // profile pass the prompt may cancel the run or change the range the
+    // reduce pass covers.
     TFFTNoiseFilterRun Passes;
-    // After the profile pass: false cancels the run; Start and End may be
-    // changed to the range the reduce pass covers.
-    std::function<bool(int32_t &Start, int32_t &End)> OnProfileLearned;
     // The profile pass's channel (255 in mono) and threshold percent at its
     // last report.
     int ProfileChannel() const { return FChannel; }
     int ThresholdPercent() const { return FThresholdPercent; }
 
-    TFilterRunResult Run(TWavTmp &Store, int32_t Start, int32_t End, const TFilterFormat &Format,
-                         const TFilterJobEvents &Events) override;
+protected:
+    TFilterRunResult Execute(TWavTmp &Store, int32_t Start, int32_t End, const TFilterFormat &Format,
+                             const TFilterJobEvents &Events) override;
 
 private:
     int FChannel = 255;

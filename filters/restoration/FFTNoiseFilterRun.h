@@ -22,7 +22,7 @@ public:
     TFFTNoiseProfiler Profiler;
     TFFTNoiseReducer Reducer;
 
-    // Seed of the profile pass's random block choice; 0 seeds from the clock.
+    // Seed of the profile pass's random block choice.
     uint32_t Seed = 0;
     TFFTNoiseProfiler::TProgressEvent OnProfileProgress;
     // Frame reached by the reduce pass.

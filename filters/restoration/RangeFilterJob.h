@@ -2,10 +2,11 @@
 // A restoration engine that works over its range as a whole (reading around
 // its position, writing anywhere in it) as a filter job: every overwritten
 // frame kept aside first, the range put back as it was when the run stops.
-// The engine is the job's own, so a window that shows the run can listen to
-// its events.
+// The engine is the job's own, so a window that shows the run can read its
+// state.
 
 #include "filters/framework/FilterJob.h"
+#include "filters/framework/FilterJobPrompt.h"
 #include "filters/restoration/RangeFilterRun.h"
 #include "filters/restoration/WavTmpFrameRange.h"
 
@@ -20,9 +21,13 @@ public:
 
     TEngine Engine;
 
-    TFilterRunResult Run(TWavTmp &Store, int32_t Start, int32_t End, const TFilterFormat &Format,
-                         const TFilterJobEvents &Events) override
+protected:
+    TFilterRunResult Execute(TWavTmp &Store, int32_t Start, int32_t End, const TFilterFormat &Format,
+                             const TFilterJobEvents &Events) override
     {
+        // An engine that asks questions puts them to the run's prompt.
+        if constexpr (requires(TEngine &E, TFilterJobPrompt &P) { E.BindPrompt(P); })
+            Engine.BindPrompt(Events.Prompter());
         TRangeFilterEvents events;
         events.OnProgress = [&Events](int Stage, int32_t Position) { Events.Progress(Stage, Position); };
         events.OnCancelQuery = [&Events] { return Events.Cancelled(); };

@@ -7,12 +7,16 @@
 #include "NegateForm.h"
 
 #include "filters/framework/forms/DlgFilter.h"
+#include "filters/framework/forms/KlsFilterForm.h"
+#include "filters/framework/forms/ProcessorForm.h"
 #include "filters/plugins/forms/KlsFilterPlugin.h"
 #include "foundation/controls/VclxButton.h"
 #include "wavedata/store/KlsUndoManager.h"
 #include "support/TestPaths.h"
 
+#include <QApplication>
 #include <QListWidget>
+#include <QSet>
 #include <QTabWidget>
 
 #include <cmath>
@@ -259,6 +263,63 @@ TEST_F(EditorFilter, TheFilterPageRunsTheChosenFilterOverTheSelection)
     EXPECT_TRUE(wav.Modified);
     e.EditUndo();
     EXPECT_TRUE(SameFrames(content(), before));
+}
+
+namespace {
+
+// The filter windows and effect windows there are.
+QSet<QWidget *> FilterWindows()
+{
+    QSet<QWidget *> windows;
+    for (QWidget *w : QApplication::allWidgets())
+        if (qobject_cast<TFilterForm *>(w) || qobject_cast<TProcessorForm *>(w))
+            windows.insert(w);
+    return windows;
+}
+
+} // namespace
+
+// Every built-in filter of the page runs its job with the chosen entry's
+// window as the editor of its settings that shows the run: no other filter
+// or effect window comes up, neither when the run starts nor after it.
+TEST_F(EditorFilter, TheFilterPageRunMakesNoFilterWindow)
+{
+    setIni("[Editor]\nFilterFading=0\n");
+    TWavEditor &e = openWithOffset(44100, 0.2f);
+    e.SetSelection(5000, 39999);
+    e.pgc->setCurrentWidget(e.TabFilter);
+    ASSERT_NE(e.FilterDialog, nullptr);
+    TVclxButton *const categories[] = {e.FilterDialog->Button1, e.FilterDialog->Button2, e.FilterDialog->Button3,
+                                       e.FilterDialog->Button4};
+    int runs = 0;
+    for (TVclxButton *category : categories) {
+        e.pgc->setCurrentWidget(e.TabFilter);
+        category->Click();
+        for (int row = 0; row < e.FilterDialog->lBoxFilter->count(); ++row) {
+            SCOPED_TRACE(e.FilterDialog->lBoxFilter->item(row)->text().toStdString());
+            e.pgc->setCurrentWidget(e.TabFilter);
+            e.FilterDialog->lBoxFilter->setCurrentRow(row);
+            TFilterForm *form = e.FilterDialog->FilterForm;
+            ASSERT_NE(form, nullptr);
+            const QSet<QWidget *> before = FilterWindows();
+            ASSERT_TRUE(before.contains(form));
+            int started = 0;
+            QSet<QWidget *> during;
+            form->OnProgress = [&](QObject *, int) {
+                if (started++ == 0)
+                    during = FilterWindows();
+            };
+            const int starts = processStarts;
+            e.FilterDialog->BtnApply->Click();
+            settle();
+            EXPECT_EQ(processStarts, starts + 1);
+            EXPECT_GT(started, 0) << "the run did not start";
+            EXPECT_EQ(during, before);
+            EXPECT_EQ(FilterWindows(), before);
+            ++runs;
+        }
+    }
+    EXPECT_EQ(runs, 22);
 }
 
 // On a mono document a "pseudostereo" plug-in asks first: No leaves the

@@ -239,9 +239,7 @@ void TDeEsserFilterForm::TMetered::ProcessStereo(TStereoFrame *Frames, int Count
     }
 }
 
-bool TDeEsserFilterForm::Process()
+std::unique_ptr<TFilterJob> TDeEsserFilterForm::NewRunJob()
 {
-    ControlsToSettings();
-    const std::unique_ptr<TFilterJob> job = NewDeEsserJob(Settings(), cbBypass->isChecked());
-    return ProcessJob(*job, true);
+    return NewDeEsserJob(Settings(), cbBypass->isChecked());
 }

@@ -39,7 +39,9 @@ public:
 
     // The settings the form edits.
     TDeEsserSettings &Settings();
-    bool Process() override;
+    // The descriptor's job, or one that leaves the audio alone while the
+    // bypass is on.
+    std::unique_ptr<TFilterJob> NewRunJob() override;
 
     void SetFrequency(int Hz) override;
     void SetBlockSize(int Frames) override;

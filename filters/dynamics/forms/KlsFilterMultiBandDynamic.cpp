@@ -55,9 +55,9 @@ bool TKlsMultiBandDynamicFilterForm::Configure()
     return ok;
 }
 
-bool TKlsMultiBandDynamicFilterForm::Process()
+TFilterSetup *TKlsMultiBandDynamicFilterForm::EditedSetup()
 {
     // The profile as the compressor's window keeps it now.
     Setup()->LoadProfile(FProfile);
-    return TFilterForm::Process();
+    return Setup();
 }

@@ -20,7 +20,7 @@ public:
     void LoadSettings(TCustomIniFile &Ini, const QString &Section) override;
     void SaveSettings(TCustomIniFile &Ini, const QString &Section) override;
     bool Configure() override;
-    bool Process() override;
+    TFilterSetup *EditedSetup() override;
     QString Profile() const { return FProfile; }
 
 protected:

@@ -70,16 +70,15 @@ bool TStereoExpanderFilter::Configure()
     return ConfigureOnPanel(*this, CfgPanel, [this] { return ShowSettingsModal(); });
 }
 
-bool TStereoExpanderFilter::Process()
+bool TStereoExpanderFilter::ReadyToRun()
 {
-    Modified = false;
     if (!Stereo) {
         kls::messageBox(QStringLiteral("Stereo Expander Filter must work with STEREO wave files"),
                         QStringLiteral("Stereo Expander Filter Error"), kls::MsgButtons::Ok,
                         kls::MsgIcon::Information, 0, this);
         return false;
     }
-    return TFilterForm::Process();
+    return TFilterForm::ReadyToRun();
 }
 
 TStereoExpanderRealTime::TStereoExpanderRealTime(QWidget *Owner)

@@ -27,7 +27,8 @@ public:
     // The settings the form edits.
     TStereoExpanderSettings &Settings();
     bool Configure() override;
-    bool Process() override;
+    // Stereo documents only.
+    bool ReadyToRun() override;
 
 protected:
     void FormCreate() override;

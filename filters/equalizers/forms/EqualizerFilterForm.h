@@ -60,11 +60,11 @@ public:
         if (WithPresets)
             TWindow::FillProfiles(Strings, false, true);
     }
-    bool Process() override
+    TFilterSetup *EditedSetup() override
     {
         // The preset as the equalizer's window keeps it now.
         Setup()->LoadProfile(FPreset);
-        return TFilterForm::Process();
+        return Setup();
     }
     QString Preset() const { return FPreset; }
 

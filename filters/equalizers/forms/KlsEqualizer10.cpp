@@ -2,6 +2,7 @@
 
 #include "filters/equalizers/forms/EqualizerFormParts.h"
 #include "filters/framework/FilterProfileStore.h"
+#include "filters/framework/FilterSettingsKeys.h"
 #include "filters/framework/forms/KlsFilterForm.h"
 #include "foundation/config/CacheIniFile.h"
 #include "foundation/config/KlsCfg.h"
@@ -34,8 +35,10 @@ TVclxVTrackBar *NewBar(QWidget *Parent, const QString &Name, int CentreX)
 {
     auto *bar = new TVclxVTrackBar(Parent);
     bar->setObjectName(Name);
-    bar->SetMin(-TEqualizer10Settings::MaxValue);
-    bar->SetMax(TEqualizer10Settings::MaxValue);
+    // Every slider's row of the key table holds the same range.
+    const TSettingsKey<TEqualizer10Settings> &range = TEqualizer10Settings::Keys().front();
+    bar->SetMin(range.IntMin());
+    bar->SetMax(range.IntMax());
     // The thumb's centre (16 pixels) runs over the level lines 25..145.
     bar->setGeometry(CentreX - 11, 17, 22, 137);
     bar->SetShowPosHint(true);

@@ -318,20 +318,63 @@ void TFilterForm::SetQuickParams(int, int) {}
 
 bool TFilterForm::Process()
 {
-    if (!FSetup)
-        return false;
     Modified = false;
-    ControlsToSettings();
+    if (!EditedSetup() || !ReadyToRun())
+        return false;
+    return ShowJob(NewRunJob());
+}
+
+TFilterSetup *TFilterForm::EditedSetup()
+{
+    if (FSetup)
+        ControlsToSettings();
+    return FSetup.get();
+}
+
+bool TFilterForm::ReadyToRun()
+{
     TFilterFormat format;
     format.Stereo = Stereo;
     format.Channel[0] = ChannelSelected[0];
     format.Channel[1] = ChannelSelected[1];
-    if (!FDescriptor->ChannelsUsable(format)) {
+    if (FDescriptor && !FDescriptor->ChannelsUsable(format)) {
         ShowChannelSelectionError();
         return false;
     }
-    const std::unique_ptr<TFilterJob> job = FSetup->NewJob();
-    return ProcessJob(*job, true);
+    return true;
+}
+
+std::unique_ptr<TFilterJob> TFilterForm::NewRunJob()
+{
+    return FSetup ? FSetup->NewJob() : nullptr;
+}
+
+bool TFilterForm::ShowJob(std::unique_ptr<TFilterJob> Job)
+{
+    FLastJob = std::move(Job);
+    if (!FLastJob)
+        return false;
+    TFilterJob &job = *FLastJob;
+    return ProcessRun(ShrinkWhileRunning(), [&](const TFilterFormat &Format) {
+        TFilterJobEvents events;
+        events.OnProgress = [&](int Stage, int32_t Position) { FilterProgress(RunStatus(Stage), Position); };
+        events.OnCancelQuery = [this] { return Cancelled; };
+        events.OnProgressSpan = [this](int Low, int High) { SetProgressRange(uint8_t(Low), uint8_t(High)); };
+        events.Prompt = this;
+        const TFilterRunResult result = job.Run(*WavTmp, StartFrame, EndFrame, Format, events);
+        Modified = job.Modified();
+        return result;
+    });
+}
+
+TClickAnswer TFilterForm::AskClick(const TClickEvent &Event)
+{
+    return TAbsentUserPrompt().AskClick(Event);
+}
+
+bool TFilterForm::AskNoiseProfile(int32_t &First, int32_t &Last)
+{
+    return TAbsentUserPrompt().AskNoiseProfile(First, Last);
 }
 
 void TFilterForm::SetDescriptor(const TFilterDescriptor &Descriptor)
@@ -364,24 +407,6 @@ void TFilterForm::SaveSettings(TCustomIniFile &Ini, const QString &Section)
 QString TFilterForm::StageText(int Stage) const
 {
     return Stage >= 0 && Stage < FStageTexts.size() ? FStageTexts[Stage] : QString();
-}
-
-bool TFilterForm::ProcessJob(TFilterJob &Job, bool Shrink, const std::function<QString(int Stage)> &Status,
-                             const std::function<void(TFilterRunResult Result)> &Finished)
-{
-    return ProcessRun(Shrink, [&](const TFilterFormat &Format) {
-        TFilterJobEvents events;
-        events.OnProgress = [&](int Stage, int32_t Position) {
-            FilterProgress(Status ? Status(Stage) : StageText(Stage), Position);
-        };
-        events.OnCancelQuery = [this] { return Cancelled; };
-        events.OnProgressSpan = [this](int Low, int High) { SetProgressRange(uint8_t(Low), uint8_t(High)); };
-        const TFilterRunResult result = Job.Run(*WavTmp, StartFrame, EndFrame, Format, events);
-        Modified = Job.Modified();
-        if (Finished)
-            Finished(result);
-        return result;
-    });
 }
 
 bool TFilterForm::ProcessRun(bool Shrink, const std::function<TFilterRunResult(const TFilterFormat &Format)> &Run)

@@ -19,6 +19,7 @@
 // FormCreate (which calls this base's FormCreate first).
 
 #include "devices/core/WavType.h"
+#include "filters/framework/FilterJobPrompt.h"
 #include "foundation/controls/VclxTypes.h"
 
 #include <QDialog>
@@ -49,7 +50,9 @@ class TWavTmp;
 using TTFilterFormProgressEvent = std::function<void(QObject *Sender, int Progress)>;
 using TCancelQueryEvent = std::function<void(QObject *Sender, bool &CanClose)>;
 
-class TFilterForm : public QDialog {
+// A form answers its filter job's questions with its own panels (the
+// answers of an absent user while Unattended) and shows the job's state.
+class TFilterForm : public QDialog, public TFilterJobPrompt {
     Q_OBJECT
 public:
     explicit TFilterForm(QWidget *Owner = nullptr);
@@ -133,8 +136,30 @@ public:
     virtual void FillProfiles(QStringList &Strings, bool WithPresets);
     virtual void SetQuickParams(int A, int B);
     // Runs the filter over StartFrame..EndFrame of WavTmp; a form of a
-    // described filter runs a job made from its settings.
+    // described filter runs the job its descriptor makes from the settings
+    // (ReadyToRun, NewRunJob, ShowJob).
     virtual bool Process();
+
+    // ---- a described filter's run: the form edits the settings and views
+    // the job that runs them
+    // The settings as the controls show them (or as the filter's own window
+    // keeps them); null for a form that edits no described filter.
+    virtual TFilterSetup *EditedSetup();
+    // A run can start with this document and channel choice; false after
+    // telling the user why not.
+    virtual bool ReadyToRun();
+    // The job of the edited settings (after EditedSetup), made by the
+    // filter's descriptor.
+    virtual std::unique_ptr<TFilterJob> NewRunJob();
+    // Runs Job over the bound range, showing its progress and answering its
+    // questions. The form keeps the job, so its results stay in view.
+    virtual bool ShowJob(std::unique_ptr<TFilterJob> Job);
+    TFilterJob *LastJob() const { return FLastJob.get(); }
+
+    // ---- the job's questions, as an absent user answers them (a form with
+    // panels for them asks its user)
+    TClickAnswer AskClick(const TClickEvent &Event) override;
+    bool AskNoiseProfile(int32_t &First, int32_t &Last) override;
 
     // ---- the described filter the form edits and runs (none for the
     // plug-in hosts and the forms that are no filters)
@@ -219,11 +244,11 @@ protected:
     virtual void ControlsToSettings() {}
     // The status text of a stage of the filter's job.
     QString StageText(int Stage) const;
-    // ProcessRun with a job over the range; Status gives each stage's text
-    // (the filter's stage texts without it); Finished, when given, sees how
-    // the job ended before the progress does.
-    bool ProcessJob(TFilterJob &Job, bool Shrink, const std::function<QString(int Stage)> &Status = {},
-                    const std::function<void(TFilterRunResult Result)> &Finished = {});
+    // The status text of a stage of a shown job (the filter's stage text
+    // unless the form words it itself).
+    virtual QString RunStatus(int Stage) { return StageText(Stage); }
+    // A shown job's run hides InfoPanel (the run shows nothing of it).
+    virtual bool ShrinkWhileRunning() const { return true; }
 
     // Creates the manager, the figure and the start state; a derived form's
     // own FormCreate calls it first.
@@ -268,5 +293,6 @@ private:
     int FShrunkBy = 0;
     const TFilterDescriptor *FDescriptor = nullptr;
     std::unique_ptr<TFilterSetup> FSetup;
+    std::unique_ptr<TFilterJob> FLastJob;
     QStringList FStageTexts;
 };

@@ -55,9 +55,9 @@ bool TProcessorFilterForm::Configure()
     return ok;
 }
 
-bool TProcessorFilterForm::Process()
+TFilterSetup *TProcessorFilterForm::EditedSetup()
 {
     // The settings as the effect's window keeps them now.
     Setup()->LoadProfile(FProfile);
-    return TFilterForm::Process();
+    return Setup();
 }

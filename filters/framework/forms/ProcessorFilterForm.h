@@ -29,7 +29,7 @@ public:
     // True when the window was left with OK; its profile becomes the one to
     // run with.
     bool Configure() override;
-    bool Process() override;
+    TFilterSetup *EditedSetup() override;
     QString Profile() const { return FProfile; }
 
 protected:

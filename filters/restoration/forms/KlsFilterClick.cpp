@@ -51,7 +51,7 @@ TVclxSpinEditDouble *NewLevelEdit(QWidget *Parent, const char *Name, float S::*F
 
 TClickFilter::TClickFilter(QWidget *Owner)
     : TFilterForm(Owner)
-    , FJob(std::make_unique<TRangeFilterJob<TClickFilterEngine>>(TClickFilterSettings()))
+    , FIdleJob(std::make_unique<TRangeFilterJob<TClickFilterEngine>>(TClickFilterSettings()))
 {
     setObjectName(QStringLiteral("ClickFilter"));
     setWindowTitle(QStringLiteral("#caption"));
@@ -126,9 +126,12 @@ void TClickFilter::FormCreate()
     LoadUserCfg();
 }
 
-TClickFilterEngine &TClickFilter::Engine() const
+const TClickFilterEngine &TClickFilter::Engine() const
 {
-    return FJob->Engine;
+    // The job shown last, or an idle one before the first run.
+    if (auto *job = dynamic_cast<const TRangeFilterJob<TClickFilterEngine> *>(LastJob()))
+        return job->Engine;
+    return FIdleJob->Engine;
 }
 
 int TClickFilter::ClickCount() const
@@ -146,15 +149,6 @@ int TClickFilter::PopCount() const
 TClickFilterSettings &TClickFilter::Settings()
 {
     return SettingsOf<TClickFilterSettings>(*Setup());
-}
-
-TClickFilterSettings TClickFilter::RunSettings()
-{
-    ControlsToSettings();
-    TClickFilterSettings s = Settings();
-    // Without a user nobody could answer.
-    s.Query = s.Query && !Unattended;
-    return s;
 }
 
 void TClickFilter::ControlsToSettings()
@@ -228,7 +222,7 @@ bool TClickFilter::Configure()
 
 // ---- the run -------------------------------------------------------------------------------
 
-bool TClickFilter::Process()
+bool TClickFilter::ShowJob(std::unique_ptr<TFilterJob> Job)
 {
     SetAcceptButtonsEnabled(false);
     BtnDetails->show();
@@ -236,16 +230,7 @@ bool TClickFilter::Process()
     SetDetailsShown(false);
     AnswerAll = AnswerYes = AnswerNo = AnswerCancel = false;
 
-    const TClickFilterSettings settings = RunSettings();
-    ProcessingText = StageText(settings.ExtractClicks ? ClickStageExtracting : ClickStageRemoving);
-    FJob = std::make_unique<TRangeFilterJob<TClickFilterEngine>>(settings);
-    TClickFilterEngine &engine = Engine();
-    engine.OnStatus = [this] { UpdateStatus(); };
-    engine.OnPlot = [this] {
-        if (FDetailsShown)
-            InfoPaintBox->update();
-    };
-    engine.OnQuery = [this](const TClickEvent &Event) { return Query(Event); };
+    ProcessingText = StageText(Settings().ExtractClicks ? ClickStageExtracting : ClickStageRemoving);
     const QString equals = QStringLiteral(" = ");
     PosPanel->setText(FTexts->GetText(QStringLiteral("position")) + equals);
     ChannelPanel->setText(FTexts->GetText(QStringLiteral("channel")) + equals);
@@ -253,7 +238,26 @@ bool TClickFilter::Process()
     PopCountPanel->setText(FTexts->GetText(QStringLiteral("pops")) + equals);
     SetProgressRange(0, 100);
 
-    return ProcessJob(*FJob, false, [this](int) { return ProcessingText; });
+    return TFilterForm::ShowJob(std::move(Job));
+}
+
+void TClickFilter::ClickStatusChanged()
+{
+    UpdateStatus();
+}
+
+void TClickFilter::ClickRepaired()
+{
+    if (FDetailsShown)
+        InfoPaintBox->update();
+}
+
+TClickAnswer TClickFilter::AskClick(const TClickEvent &Event)
+{
+    // Without a user nobody could answer.
+    if (Unattended)
+        return TFilterForm::AskClick(Event);
+    return Query(Event);
 }
 
 TClickAnswer TClickFilter::Query(const TClickEvent &Event)

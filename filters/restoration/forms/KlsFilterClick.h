@@ -74,7 +74,11 @@ public:
     TClickFilterSettings &Settings();
     bool Configure() override;
     void SetQuickParams(int A, int B) override;
-    bool Process() override;
+    bool ShowJob(std::unique_ptr<TFilterJob> Job) override;
+    // The question before a repair in the accept panel.
+    TClickAnswer AskClick(const TClickEvent &Event) override;
+    void ClickStatusChanged() override;
+    void ClickRepaired() override;
 
     // ---- handlers
     void sedClickLevelChange();
@@ -96,6 +100,8 @@ public:
     void BtnAutoScaleClick();
 
 protected:
+    QString RunStatus(int) override { return ProcessingText; }
+    bool ShrinkWhileRunning() const override { return false; }
     void FormCreate() override;
     void SettingsToControls() override;
     void ControlsToSettings() override;
@@ -103,9 +109,6 @@ protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
-    // The settings of a run: those edited, without the question when no
-    // user is there to answer.
-    TClickFilterSettings RunSettings();
     void SetLevelEdits();
     // Shows or hides the plot; the form grows or shrinks by its height.
     void SetDetailsShown(bool Shown);
@@ -115,10 +118,10 @@ private:
     void UpdateStatus();
     TClickAnswer Query(const TClickEvent &Event);
 
-    // The job of the last run (or an idle one), whose engine the counters
-    // and the plot show.
-    std::unique_ptr<TRangeFilterJob<TClickFilterEngine>> FJob;
-    TClickFilterEngine &Engine() const;
+    // The engine whose counters and plot show: the running or last job's, or
+    // an idle one's.
+    std::unique_ptr<TRangeFilterJob<TClickFilterEngine>> FIdleJob;
+    const TClickFilterEngine &Engine() const;
     TTxtRscAdapter *FTexts = nullptr;
     bool FDetailsShown = false;
     // The last position the run reported.

@@ -226,10 +226,7 @@ void TFFTDNRFilterForm::TMetered::ProcessMono(float *Samples, int Count)
     FForm.UpdateMeters(false);
 }
 
-bool TFFTDNRFilterForm::Process()
+std::unique_ptr<TFilterJob> TFFTDNRFilterForm::NewRunJob()
 {
-    // The settings and the rate are those of the moment the run starts.
-    ControlsToSettings();
-    const std::unique_ptr<TFilterJob> job = NewFFTDNRJob(Settings(), cbBypass->isChecked());
-    return ProcessJob(*job, true);
+    return NewFFTDNRJob(Settings(), cbBypass->isChecked());
 }

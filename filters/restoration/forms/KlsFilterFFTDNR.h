@@ -40,7 +40,9 @@ public:
 
     // The settings the form edits.
     TFFTDNRFilterSettings &Settings();
-    bool Process() override;
+    // The descriptor's job, or one that leaves the audio alone while the
+    // bypass is on.
+    std::unique_ptr<TFilterJob> NewRunJob() override;
 
     // The real-time filter, as the controls set it.
     const TFFTDNRFilter &Filter() const { return FFilter; }

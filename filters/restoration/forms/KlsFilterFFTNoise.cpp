@@ -380,66 +380,92 @@ bool TFFTNoiseFilterForm::WaitForQuery()
     return !Cancelled;
 }
 
-bool TFFTNoiseFilterForm::Process()
+bool TFFTNoiseFilterForm::ReadyToRun()
 {
-    Modified = false;
     ErrorText.clear();
-    if (!WavTmp)
+    if (!WavTmp || !TFilterForm::ReadyToRun())
         return false;
-    ControlsToSettings();
-    TFFTNoiseFilterJob job(Settings());
-    job.Passes.Seed = Seed;
-    TFFTNoiseFilterRun &run = job.Passes;
     // The profile needs one whole measuring block after the level scan's
     // margin; a shorter range has nothing to learn from.
-    run.Profiler.SetSize(run.Settings.Size);
-    const int32_t minimum = run.Profiler.MinimumFrames();
+    TFFTNoiseProfiler profiler;
+    profiler.SetSize(Settings().Size);
+    const int32_t minimum = profiler.MinimumFrames();
     if (int64_t(EndFrame) - StartFrame + 1 < minimum) {
         ErrorText = Text("ErrRangeTooShort").arg(minimum);
         if (!Unattended)
             kls::messageBox(ErrorText, windowTitle(), kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, this);
         return false;
     }
+    return true;
+}
+
+std::unique_ptr<TFilterJob> TFFTNoiseFilterForm::NewRunJob()
+{
+    std::unique_ptr<TFilterJob> job = TFilterForm::NewRunJob();
+    if (auto *noise = dynamic_cast<TFFTNoiseFilterJob *>(job.get()))
+        noise->Passes.Seed = Seed;
+    return job;
+}
+
+bool TFFTNoiseFilterForm::ShowJob(std::unique_ptr<TFilterJob> Job)
+{
     ApplyRegion = ApplyAll = false;
     InteractivePanel->hide();
     SetProgressRange(0, 100);
     FProfileLevel = {};
     FMask.clear();
-
-    job.OnProfileLearned = [&](int32_t &First, int32_t &Last) {
-        FProfileSize = run.Profiler.GetSize();
-        FNoiseLimitDb = run.Profiler.GetNoiseLimitDb();
-        for (int ch = 0; ch < 2; ++ch) {
-            FProfileLevel[size_t(ch)].resize(size_t(FProfileSize));
-            for (int i = 0; i < FProfileSize; ++i)
-                FProfileLevel[size_t(ch)][size_t(i)] = run.Profiler.GetProfileLevel(ch, i);
-        }
-        TFFTNoiseReducer::BuildMask(run.Settings, FProfileSize, run.Format.Frequency, FMask);
-        InfoPaintBox->update();
-        if (run.Settings.Query && !Unattended && !WaitForQuery())
-            return false;
-        if (ApplyAll) {
-            StartFrame = First = 0;
-            EndFrame = Last = NumSamples - 1;
-        }
-        return true;
-    };
-    const auto status = [&](int Stage) {
-        if (Stage >= TFFTNoiseFilterJob::StageReduce)
-            return StageText(Stage);
-        QString text = StageText(Stage);
-        if (Stage == 1)
-            text += QStringLiteral("   %1%").arg(job.ThresholdPercent());
-        if (job.ProfileChannel() < 2)
-            text = Text("channel") + QStringLiteral(" %1 : ").arg(job.ProfileChannel() + 1) + text;
-        return text;
-    };
-    const bool done = ProcessJob(job, false, status, [&](TFilterRunResult Result) {
-        if (Result != TFilterRunResult::Done)
-            ErrorText = job.ErrorText();
-    });
+    const bool done = TFilterForm::ShowJob(std::move(Job));
     SetProgressRange(0, 100);
     return done;
+}
+
+QString TFFTNoiseFilterForm::RunStatus(int Stage)
+{
+    const auto *job = dynamic_cast<const TFFTNoiseFilterJob *>(LastJob());
+    if (!job || Stage >= TFFTNoiseFilterJob::StageReduce)
+        return StageText(Stage);
+    QString text = StageText(Stage);
+    if (Stage == 1)
+        text += QStringLiteral("   %1%").arg(job->ThresholdPercent());
+    if (job->ProfileChannel() < 2)
+        text = Text("channel") + QStringLiteral(" %1 : ").arg(job->ProfileChannel() + 1) + text;
+    return text;
+}
+
+void TFFTNoiseFilterForm::NoiseProfileLearned(TFilterJob &Job)
+{
+    auto *job = dynamic_cast<TFFTNoiseFilterJob *>(&Job);
+    if (!job)
+        return;
+    const TFFTNoiseFilterRun &run = job->Passes;
+    FProfileSize = run.Profiler.GetSize();
+    FNoiseLimitDb = run.Profiler.GetNoiseLimitDb();
+    for (int ch = 0; ch < 2; ++ch) {
+        FProfileLevel[size_t(ch)].resize(size_t(FProfileSize));
+        for (int i = 0; i < FProfileSize; ++i)
+            FProfileLevel[size_t(ch)][size_t(i)] = run.Profiler.GetProfileLevel(ch, i);
+    }
+    TFFTNoiseReducer::BuildMask(run.Settings, FProfileSize, run.Format.Frequency, FMask);
+    InfoPaintBox->update();
+}
+
+bool TFFTNoiseFilterForm::AskNoiseProfile(int32_t &First, int32_t &Last)
+{
+    if (Unattended)
+        return TFilterForm::AskNoiseProfile(First, Last);
+    if (!WaitForQuery())
+        return false;
+    if (ApplyAll) {
+        StartFrame = First = 0;
+        EndFrame = Last = NumSamples - 1;
+    }
+    return true;
+}
+
+void TFFTNoiseFilterForm::JobEnded(TFilterJob &Job, TFilterRunResult Result)
+{
+    if (Result != TFilterRunResult::Done)
+        ErrorText = Job.ErrorText();
 }
 
 bool TFFTNoiseFilterForm::eventFilter(QObject *Watched, QEvent *Event)

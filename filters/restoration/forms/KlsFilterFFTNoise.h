@@ -63,12 +63,20 @@ public:
     bool ApplyAll = false;
     // Why the last run did not complete; empty when it did.
     QString ErrorText;
-    // Seed of the profile pass's random block choice; 0 seeds from the clock.
+    // Seed of the profile pass's random block choice.
     uint32_t Seed = 0;
 
     void SetQuickParams(int Rumble, int Notch) override;
     bool Configure() override;
-    bool Process() override;
+    // A range too short to learn from is refused.
+    bool ReadyToRun() override;
+    std::unique_ptr<TFilterJob> NewRunJob() override;
+    bool ShowJob(std::unique_ptr<TFilterJob> Job) override;
+    // The learned profile in the display; with "Query" the panel asks
+    // whether to apply it to the range or to the whole document.
+    void NoiseProfileLearned(TFilterJob &Job) override;
+    bool AskNoiseProfile(int32_t &First, int32_t &Last) override;
+    void JobEnded(TFilterJob &Job, TFilterRunResult Result) override;
 
     // The settings the form edits.
     TFFTNoiseFilterSettings &Settings();
@@ -85,6 +93,9 @@ protected:
     void SettingsToControls() override;
     void ControlsToSettings() override;
     bool eventFilter(QObject *Watched, QEvent *Event) override;
+    // The profile pass names the channel and the threshold it works with.
+    QString RunStatus(int Stage) override;
+    bool ShrinkWhileRunning() const override { return false; }
 
 private:
     void UpdateEnabled();

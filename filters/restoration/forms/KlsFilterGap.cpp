@@ -104,19 +104,16 @@ bool TGapFilterForm::Configure()
     return ok;
 }
 
-bool TGapFilterForm::Process()
+void TGapFilterForm::JobEnded(TFilterJob &Job, TFilterRunResult Result)
 {
-    ControlsToSettings();
-    TRangeFilterJob<TGapFilterEngine> job(Settings());
-    const auto status = [this](int Channel) { return ProcessingText[Channel & 1]; };
-    return ProcessJob(job, true, status, [&](TFilterRunResult Result) {
-        CrossFade = job.Engine.CrossFade();
-        CompareLength = job.Engine.CompareLength();
-        MaxSearch = job.Engine.MaxSearch();
-        if (Result == TFilterRunResult::Done) {
-            // The full gauge stays in view for a moment.
-            FilterProgress(status(LastChannel), EndFrame);
-            kls::clock().sleep(500);
-        }
-    });
+    if (auto *job = dynamic_cast<TRangeFilterJob<TGapFilterEngine> *>(&Job)) {
+        CrossFade = job->Engine.CrossFade();
+        CompareLength = job->Engine.CompareLength();
+        MaxSearch = job->Engine.MaxSearch();
+    }
+    if (Result == TFilterRunResult::Done) {
+        // The full gauge stays in view for a moment.
+        FilterProgress(ProcessingText[LastChannel & 1], EndFrame);
+        kls::clock().sleep(500);
+    }
 }

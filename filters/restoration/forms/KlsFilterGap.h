@@ -35,7 +35,11 @@ public:
     // The settings the form edits.
     TGapFilterSettings &Settings();
     bool Configure() override;
-    bool Process() override;
+    // The run's status names the channel it works on.
+    QString RunStatus(int Channel) override { return ProcessingText[Channel & 1]; }
+    // The sizes of the run, and a moment with the full gauge after a run
+    // that finished.
+    void JobEnded(TFilterJob &Job, TFilterRunResult Result) override;
 
     void sedGapLimitChange();
     void sedGapWidthChange();
