@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -440,6 +442,22 @@ void nerowSetDriveAddresses(const char *const *Addresses, int Count)
     s.Override.clear();
     for (int i = 0; i < Count; ++i)
         s.Override.emplace_back(Addresses[i]);
+}
+
+int nerowGetFreeBlocks(int32_t Index)
+{
+    auto &s = State();
+    std::lock_guard lock(s.DriveLock);
+    TGrabbedDrive drive(Index, true);
+    if (!drive.Drive())
+        return -1;
+    const burn_disc_status status = burn_disc_get_status(drive.Drive());
+    if (status != BURN_DISC_BLANK && status != BURN_DISC_APPENDABLE && status != BURN_DISC_FULL)
+        return -1;
+    if (status == BURN_DISC_FULL)
+        return 0;
+    const off_t bytes = burn_disc_available_space(drive.Drive(), nullptr);
+    return bytes > 0 ? int(std::min<off_t>(bytes / 2048, INT32_MAX)) : 0;
 }
 
 TNerowBurnOptions nerowDecodeBurnWord(int32_t SpeedAndOptions)

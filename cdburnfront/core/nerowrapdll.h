@@ -52,6 +52,11 @@ int32_t nerowSetQueryTrackAtOnceCallBack(TNerowCallback Callback);
 // "stdio:/path"); an empty list scans again. Takes effect at the next count.
 void nerowSetDriveAddresses(const char *const *Addresses, int Count);
 
+// The free sectors of the disc in the drive: what libburn finds writable
+// (in 2048-byte blocks, the unit it counts a CD's capacity in); -1 when no
+// disc is in or the drive cannot be used.
+int nerowGetFreeBlocks(int32_t Index);
+
 // The options of a burn word: the speed in its low byte, then the bits.
 struct TNerowBurnOptions {
     int Speed = 0;
