@@ -31,6 +31,7 @@
 #include "mainwindow/KlsHelpSetup.h"
 #include "mainwindow/KlsMainGlyphs.h"
 #include "mainwindow/KlsMainDisplays.h"
+#include "trackproc/core/KlsCDBurnerLink.h"
 #include "mainwindow/KlsMainSupport.h"
 #include "mainwindow/KlsMainWindowLink.h"
 #include "mainwindow/KlsStatusBar.h"
@@ -168,6 +169,8 @@ void TMainForm::BindHandlers()
     click(BtnPlugins, &TMainForm::BtnPluginsClick);
     action("MnuToolsPlugins", [this] { MnuToolsPluginsClick(); });
     action("MnuToolsMixer", [this] { MnuToolsMixerClick(); });
+    click(BtnCDBurn, &TMainForm::MnuToolsCDBurnClick);
+    action("MnuToolsCDBurn", [this] { MnuToolsCDBurnClick(); });
     click(BtnSpecial, &TMainForm::BtnSpecialClick);
     action("MnuToolsGenerator", [this] { ShowSpecials(1); });
     click(BtnStop, &TMainForm::StopAll);
@@ -743,3 +746,5 @@ void TMainForm::FormDestroy()
     if (RestartRequested)
         StartDetached(QCoreApplication::applicationFilePath(), {QStringLiteral("-NOCHECKMULTI")});
 }
+
+void TMainForm::MnuToolsCDBurnClick() { RunCDBurner(Cfg.CDBurnTyp, {}, {}, true); }

@@ -133,7 +133,8 @@ struct TMainFormParts {
     static constexpr bool Recording = true;    // recording and level monitoring
     static constexpr bool Mixer = true;         // master panel and mixer
     static constexpr bool SongLists = true;
-    static constexpr bool CDPlayer = false;     // CD import, CD burning
+    static constexpr bool CDPlayer = false;     // CD import
+    static constexpr bool CDBurn = true;        // starting the CD burner programs
     static constexpr bool CDAudio = true;       // CD tracks as documents, the CD player
     static constexpr bool Streams = false;      // the internet radio streamer
     static constexpr bool Displays = false;     // the spectrum displays and the level meters' menus
@@ -419,6 +420,8 @@ public:
     // both are at least -1; or hidden.
     void ShowMixerDialog(bool Show, int X, int Page, int Y);
     void MnuToolsMixerClick();
+    // Starts the CD burner program of the settings without a list.
+    void MnuToolsCDBurnClick();
     void BindMixerHandlers();
     bool MixerDialogVisible() const;
     void TmrCheckTimer();

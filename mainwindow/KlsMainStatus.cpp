@@ -328,7 +328,7 @@ bool TMainForm::UpdateControls(bool Enabled)
     BtnSpecial->setEnabled(tools && P::Specials);
     BtnSetup->setEnabled(tools && P::Settings);
     BtnTrackProcessor->setEnabled(ready && !playing && !recording && !trackProc && P::Tools);
-    BtnCDBurn->setEnabled(!playing && !recording && P::CDPlayer);
+    BtnCDBurn->setEnabled(!playing && !recording && P::CDBurn);
     BtnSave->setEnabled(ready && !playing && !recording && !songWin && !exclusive && saveable && P::Saving);
     BtnMaster->setEnabled(ready && !recording && !exclusive && P::Mixer);
     const bool displays = !exclusive && !(recTools2 && !BtnRecordLevel->Down());
@@ -344,7 +344,7 @@ bool TMainForm::UpdateControls(bool Enabled)
         for (TVclxButton *b : *devices)
             b->setEnabled(!recording && !b->Hint().isEmpty() && P::Mixer);
     set("MnuToolsTrackProcessor", !recording && !playing && !trackProc && P::Tools);
-    set("MnuToolsCDBurn", !recording && !playing && P::CDPlayer);
+    set("MnuToolsCDBurn", !recording && !playing && P::CDBurn);
     for (const char *name : {"MnuToolsMixer", "MnuToolsMixerMasterSelect"})
         if (QAction *a = Item(QLatin1String(name)))
             a->setVisible(Cfg.Mixer && Mixer && P::Mixer);

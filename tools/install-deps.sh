@@ -24,6 +24,8 @@ packages=(
   sox lame eyed3 mpg123 ffmpeg
   # VST plug-ins the host is tested with; the time-stretch library and its tool
   lsp-plugins-vst librubberband-dev rubberband-cli
+  # the burning library the CD burner front end drives
+  libburn-dev
 )
 
 missing=()

@@ -1,8 +1,12 @@
 #include "cdburner/core/cdburncmdline.h"
 
-namespace {
+#include <QByteArray>
+#include <QFile>
 
-const QChar Hidden(0xFF); // a quoted blank while splitting
+#include <cmath>
+#include <vector>
+
+namespace {
 
 bool IsValueSwitch(const QString &Name)
 {
@@ -36,29 +40,44 @@ bool StartsAsSwitch(const QString &Text)
 
 QStringList TCDBurnCommandLine::SplitCommandLine(const QString &Text)
 {
+    // Quoted blanks are marked beside the text rather than replaced by a
+    // stand-in character, so every character of the input keeps its value.
     QString s = Text;
-    s.replace(Hidden, QLatin1Char(' '));
+    std::vector<bool> quoted(size_t(s.size()), false);
+    auto remove = [&s, &quoted](int At) {
+        s.remove(At, 1);
+        quoted.erase(quoted.begin() + At);
+    };
+    auto blank = [&s, &quoted](int At) { return s[At] == QLatin1Char(' ') && !quoted[size_t(At)]; };
     int i = 0;
     while (i < s.size()) {
-        while (i < s.size() - 1 && s[i] == QLatin1Char(' ') && s[i + 1] == QLatin1Char(' '))
-            s.remove(i, 1);
+        while (i < s.size() - 1 && blank(i) && blank(i + 1))
+            remove(i);
         const QChar c = s[i];
         if ((c == QLatin1Char('"') || c == QLatin1Char('\'')) && i < s.size() - 1) {
-            s.remove(i, 1);
+            remove(i);
             while (i < s.size() && s[i] != c) {
                 if (s[i] == QLatin1Char(' '))
-                    s[i] = Hidden;
+                    quoted[size_t(i)] = true;
                 ++i;
             }
             if (i < s.size())
-                s.remove(i, 1);
+                remove(i);
         } else {
             ++i;
         }
     }
-    QStringList arguments = s.split(QLatin1Char(' '));
-    for (QString &a : arguments)
-        a.replace(Hidden, QLatin1Char(' '));
+    QStringList arguments;
+    QString current;
+    for (int k = 0; k < s.size(); ++k) {
+        if (blank(k)) {
+            arguments.append(current);
+            current.clear();
+        } else {
+            current += s[k];
+        }
+    }
+    arguments.append(current);
     return arguments;
 }
 
@@ -109,4 +128,47 @@ QString TCDBurnCommandLine::GetSwitchValue(const QString &Name) const
 {
     const int i = Names.indexOf(Name);
     return i >= 0 ? Values[i] : QString();
+}
+
+int TCDBurnCommandLine::SpeedValue(const QString &Value)
+{
+    bool ok = false;
+    const int speed = Value.toInt(&ok, 10);
+    return ok && speed > 0 ? speed : 0;
+}
+
+bool TCDBurnCommandLine::WriteAnswer(const QString &FileName, const QStringList &Lines)
+{
+    QFile file(FileName);
+    if (FileName.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QByteArray bytes;
+    for (const QString &line : Lines)
+        bytes += line.toLocal8Bit() + "\r\n";
+    return file.write(bytes) == bytes.size();
+}
+
+QString TCDBurnCommandLine::FreeTimeText(uint32_t Blocks)
+{
+    // The product in 32 bits, as the drive's own sector counts are.
+    const uint32_t bytes = Blocks * 2352u;
+    const int64_t ms = std::llrint(double(bytes) / 4.0 / 44100.0 * 1000.0);
+    return QStringLiteral("%1:%2.%3")
+        .arg(ms / 60000, 2, 10, QLatin1Char('0'))
+        .arg((ms / 1000) % 60, 2, 10, QLatin1Char('0'))
+        .arg((ms % 1000) / 10, 2, 10, QLatin1Char('0'));
+}
+
+QString TCDBurnCommandLine::RemoteText(const QByteArray &Bytes)
+{
+    QByteArray b = Bytes;
+    while (!b.isEmpty() && b.back() == '\0')
+        b.chop(1);
+    return QString::fromLocal8Bit(b).trimmed();
+}
+
+QString TCDBurnCommandLine::RemoteListFile(const QByteArray &Bytes)
+{
+    const qsizetype end = Bytes.indexOf('\0');
+    return QString::fromLocal8Bit(end < 0 ? Bytes : Bytes.left(end));
 }

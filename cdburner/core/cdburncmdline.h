@@ -8,6 +8,20 @@
 
 #include <QStringList>
 
+#include <cstdint>
+
+class QByteArray;
+
+// Tags of the remote commands (copy-data), four characters, the first in
+// the lowest byte: a command line, and (front end only) a list to load.
+constexpr uint32_t CDBurnRemoteCommandLine = 'K' | 'C' << 8 | 'D' << 16 | uint32_t('B') << 24;
+constexpr uint32_t CDBurnRemoteLoadList = 'K' | 'C' << 8 | 'D' << 16 | uint32_t('L') << 24;
+// The message whose answer identifies the running burner.
+constexpr uint32_t CDBurnRemoteUserMessage = 1024;
+// The window classes other programs find the burners by.
+inline const char *const CDBurnerWindowClass = "KlarisonicCDBurnerMainWindow";
+inline const char *const CDBurnFrontWindowClass = "KlarisonicCDBurnMainWindow";
+
 struct TCDBurnCommandLine {
     // Splits a trimmed command-line text into its arguments. A member, as
     // the main program's splitter of the same name follows other rules.
@@ -29,4 +43,18 @@ struct TCDBurnCommandLine {
     QString GetSwitchValue(const QString &Name) const;
     // At least one switch or a list file.
     bool Any() const { return !Names.isEmpty() || !ListFile.isEmpty(); }
+
+    // The "speed" value as a positive whole number; 0 when it is not one.
+    static int SpeedValue(const QString &Value);
+    // An answer file: the lines, each ending in CR LF; the file is created
+    // or replaced. False when it could not be written whole.
+    static bool WriteAnswer(const QString &FileName, const QStringList &Lines);
+    // A disc's free space of Blocks sectors as minutes (not limited to
+    // 59), seconds and hundredths: "mm:ss.hh".
+    static QString FreeTimeText(uint32_t Blocks);
+    // The text of a remote command line: the bytes as characters without
+    // trailing NULs, trimmed.
+    static QString RemoteText(const QByteArray &Bytes);
+    // The file name of a remote list: the bytes up to the first NUL.
+    static QString RemoteListFile(const QByteArray &Bytes);
 };

@@ -131,8 +131,8 @@ TKlsCDBurnForm::TKlsCDBurnForm(const QStringList &Arguments, QWidget *Owner)
     ReadPlacement();
 
     // 10. Command line; the splash unless switched off.
-    FCommandLine.Parse(Arguments);
-    if (!FCommandLine.HasSwitch(QStringLiteral("nosplash")))
+    StartCommandLine(Arguments);
+    if (!FHalted && !FCommandLine.HasSwitch(QStringLiteral("nosplash")))
         ShowAbout(true);
 }
 
@@ -393,19 +393,6 @@ void TKlsCDBurnForm::FormShow()
     ResizeColumns();
     if (FCommandLine.Any())
         ProcessCommandLineTimer->start();
-}
-
-void TKlsCDBurnForm::ExecuteSwitches()
-{
-    // The list named on the command line, then a burn without the start
-    // dialog. A list that could not be read whole starts no burn.
-    bool listOk = true;
-    if (!FCommandLine.ListFile.isEmpty() && QFileInfo::exists(FCommandLine.ListFile))
-        listOk = LoadProject(FCommandLine.ListFile);
-    else if (!FCommandLine.ListFile.isEmpty())
-        listOk = false;
-    if (FCommandLine.autostart && listOk)
-        AutostartTimer->start();
 }
 
 void TKlsCDBurnForm::SetControlsBusy(bool Burning, bool Erasing)

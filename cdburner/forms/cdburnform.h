@@ -29,6 +29,7 @@ class QTimer;
 class TCDBurnAudioTracks;
 class TCDBurnDevice;
 class TCDBurnDevices;
+class TCDBurnRemote;
 class TIniFile;
 class TKlsBurnProcessForm;
 class TKlsBurnShutdownForm;
@@ -90,6 +91,18 @@ public:
     void UpdateCDSize();
     void SaveWindowPlacement();
     void ExecuteSwitches();
+    // Command line: the start (answers, and whether the program ends at
+    // once), the answers, the drive and speed switches, a remote line.
+    void StartCommandLine(const QStringList &Arguments);
+    bool Halted() const { return FHalted; }
+    void WriteDeviceListAnswer();
+    void WriteTimeAnswer();
+    void WriteEmptyAnswer();
+    void WriteDiskAnswer();
+    void WriteSpeedListAnswer();
+    void SelectDeviceSwitch();
+    void SelectSpeedSwitch();
+    qint64 RemoteCommandLine(const QString &Text);
 
     // Preview.
     void BtnPlayClick();
@@ -163,6 +176,8 @@ private:
     QLabel *FPanels[4] = {};
     TBurnSettings FBurnSettings;
     TCDBurnCommandLine FCommandLine;
+    TCDBurnRemote *FRemote = nullptr;
+    bool FHalted = false;
     bool FDiscPresent = false;
     int FFreeTimeMs = 0;
     int FTotalMs = 0;

@@ -74,8 +74,11 @@ int main(int argc, char **argv)
     int result = 0;
     {
         TKlsCDBurnForm form(arguments);
-        form.show();
-        result = app.exec();
+        // A query on the command line is answered and the program ends.
+        if (!form.Halted()) {
+            form.show();
+            result = app.exec();
+        }
     }
     TCDBurnThreadBase::SetExceptionHandler(nullptr);
     return result;

@@ -281,9 +281,11 @@ TEST_F(Status, ControlsFollowTheTransportAndLaterCommandsStayOff)
         {"BtnWizard", true, true, true},        {"MnuFileWizard", true, true, true},
         // The level meter's settings have no rule: always on.
         {"MnuViewVolumeLevel40dB", true, true, true}, {"MnuVolumeLevelLEDSize2", true, true, true},
+        // The CD burner programs start whenever nothing plays or records.
+        {"BtnCDBurn", true, true, false},       {"MnuToolsCDBurn", true, true, false},
     };
     // Commands whose windows or engines come later.
-    const char *later[] = {"BtnTrackProcessor", "BtnCDBurn",
+    const char *later[] = {"BtnTrackProcessor",
                            "BtnAudioCD",
                            "MnuFileOpenCDROM"};
     // A submenu is enabled by its item.

@@ -1,6 +1,12 @@
 // The burners' command-line grammar: splitting with quotes and blanks, and
 // switches, values and the list file as the main program builds them.
 #include "cdburner/core/cdburncmdline.h"
+#include "support/TestSupport.h"
+
+#include <QByteArray>
+
+#include <initializer_list>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +63,77 @@ TEST(CommandLine, SwitchesValuesAndTheListFile)
     EXPECT_FALSE(c.autostart);
     c.Parse({});
     EXPECT_FALSE(c.Any());
+}
+
+} // namespace
+
+namespace {
+
+// What the main program may put on a burner's command line, and what the
+// burner makes of it: every switch, quoting, missing values, unknown
+// switches, a very long line and characters outside ASCII.
+TEST(CommandLine, TableOfLinesAsTheBurnersReadThem)
+{
+    const QString longPath = QStringLiteral("/tmp/") + QString(5000, QLatin1Char('x')) + QStringLiteral(".kcd");
+    const struct {
+        QString Line;
+        QStringList Names;
+        QStringList Values;
+        QString ListFile;
+    } cases[] = {
+        {"-devicelist /tmp/d.txt", {"devicelist"}, {"/tmp/d.txt"}, ""},
+        {"-speedlist /tmp/s.txt -device \"D: KLSVEND SIM-RW 52X\"", {"speedlist", "device"},
+         {"/tmp/s.txt", "D: KLSVEND SIM-RW 52X"}, ""},
+        {"-time /tmp/t.txt -empty /tmp/e.txt -disk /tmp/k.txt", {"time", "empty", "disk"},
+         {"/tmp/t.txt", "/tmp/e.txt", "/tmp/k.txt"}, ""},
+        {"-speed 16 -dao -nopause -simulation -autostart -shutdown -nosplash /tmp/List.kcd",
+         {"speed", "dao", "nopause", "simulation", "autostart", "shutdown", "nosplash"},
+         {"16", "", "", "", "", "", ""}, "/tmp/List.kcd"},
+        // A value switch at the end, or before another switch, has no value.
+        {"-speedlist", {"speedlist"}, {""}, ""},
+        {"-device -time /tmp/t.txt", {"device", "time"}, {"", "/tmp/t.txt"}, ""},
+        // Unknown switches are recorded and take no value.
+        {"-frobnicate /tmp/a.kcd", {"frobnicate"}, {""}, "/tmp/a.kcd"},
+        // Paths keep their case, and every character (ÿ too) stays as given.
+        {"\"/home/Me/My CDs/Über ÿ.kcd\"", {}, {}, "/home/Me/My CDs/Über ÿ.kcd"},
+        {"-time \"/tmp/a ÿ b.txt\"", {"time"}, {"/tmp/a ÿ b.txt"}, ""},
+        // A quoted empty value is no value; the later list file wins.
+        {"-device \"\" a.kcd b.kcd", {"device"}, {""}, "b.kcd"},
+        {QStringLiteral("-dao ") + longPath, {"dao"}, {""}, longPath},
+    };
+    for (const auto &c : cases) {
+        TCDBurnCommandLine line;
+        line.Parse(TCDBurnCommandLine::SplitCommandLine(c.Line.trimmed()));
+        EXPECT_EQ(line.Names, c.Names) << c.Line.left(80).toStdString();
+        EXPECT_EQ(line.Values, c.Values) << c.Line.left(80).toStdString();
+        EXPECT_EQ(line.ListFile, c.ListFile) << c.Line.left(80).toStdString();
+    }
+}
+
+TEST(CommandLine, SpeedValuesAnswerFilesAndFreeTime)
+{
+    for (const auto &[text, speed] : std::initializer_list<std::pair<const char *, int>>{
+             {"16", 16}, {"16x", 0}, {"0", 0}, {"-4", 0}, {"", 0}, {"abc", 0}, {"48", 48}})
+        EXPECT_EQ(TCDBurnCommandLine::SpeedValue(QString::fromLatin1(text)), speed) << text;
+
+    // 80 minutes of CD audio are 360,000 sectors; 74 minutes 333,000; a
+    // sector is 1/75 s.
+    EXPECT_EQ(TCDBurnCommandLine::FreeTimeText(360000), "80:00.00");
+    EXPECT_EQ(TCDBurnCommandLine::FreeTimeText(333000), "74:00.00");
+    EXPECT_EQ(TCDBurnCommandLine::FreeTimeText(0), "00:00.00");
+    EXPECT_EQ(TCDBurnCommandLine::FreeTimeText(75 * 61 + 15), "01:01.20");
+    EXPECT_EQ(TCDBurnCommandLine::FreeTimeText(450000), "100:00.00"); // minutes beyond 59
+
+    klstest::TempFolder dir;
+    const QString file = dir.file(QStringLiteral("answer.txt"));
+    ASSERT_TRUE(TCDBurnCommandLine::WriteAnswer(file, {"16 x", "24 x"}));
+    EXPECT_EQ(klstest::readAll(file), QByteArray("16 x\r\n24 x\r\n"));
+    ASSERT_TRUE(TCDBurnCommandLine::WriteAnswer(file, {}));
+    EXPECT_EQ(klstest::readAll(file), QByteArray());
+    EXPECT_FALSE(TCDBurnCommandLine::WriteAnswer(dir.file(QStringLiteral("no/such/folder.txt")), {"1"}));
+
+    EXPECT_EQ(TCDBurnCommandLine::RemoteText(QByteArray(" -time /tmp/t.txt \0\0\0", 21)), "-time /tmp/t.txt");
+    EXPECT_EQ(TCDBurnCommandLine::RemoteListFile(QByteArray("/tmp/A.kcd\0garbage", 18)), "/tmp/A.kcd");
 }
 
 } // namespace

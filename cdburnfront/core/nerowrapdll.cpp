@@ -1,0 +1,493 @@
+#include "cdburnfront/core/nerowrapdll.h"
+
+#include "cdburner/core/cdburntrack.h"
+
+#include <libburn/libburn.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// libburn puts its C++ declarations into a namespace of its own.
+using namespace burn;
+
+namespace {
+
+// One CD speed ("1x") in the kB/s libburn counts in.
+constexpr int CdSpeedKBps = 176;
+// What an erase is expected to take, in seconds; libburn gives no estimate.
+constexpr int QuickEraseSeconds = 60;
+constexpr int FullEraseSeconds = 900;
+constexpr int LanguageGerman = 0x08;
+constexpr int LanguageEnglish = 0x09;
+
+struct TNerowTrack {
+    std::string File, Title, Artist;
+    int PauseMs = 2000;
+    std::unique_ptr<TCDBurnAudioTrack> Audio;
+};
+
+struct TNerowState {
+    bool Initialised = false;
+    int Language = LanguageGerman;
+    std::vector<std::string> Override; // addresses given instead of a scan
+    std::vector<std::string> Drives;
+    std::vector<TNerowTrack> Tracks;
+    std::mutex DriveLock; // the erase thread reaches the drives too
+
+    TNerowCallback Idle = nullptr, Abort = nullptr, EnableAbort = nullptr, DisableAbort = nullptr,
+                   CloseWaitForCD = nullptr, QueryTrackAtOnce = nullptr;
+    TNerowTextCallback LogLine = nullptr, ErrorLog = nullptr, Phase = nullptr, WaitForCD = nullptr;
+    TNerowIntCallback MajorPhase = nullptr, Progress = nullptr;
+    TNerowBufferCallback SaveImage = nullptr;
+};
+
+TNerowState &State()
+{
+    static TNerowState state;
+    return state;
+}
+
+// A drive held for one operation, given back when it goes.
+class TGrabbedDrive {
+public:
+    TGrabbedDrive(int Index, bool Load)
+    {
+        auto &s = State();
+        if (!s.Initialised || Index < 0 || Index >= int(s.Drives.size()))
+            return;
+        std::vector<char> address(s.Drives[size_t(Index)].begin(), s.Drives[size_t(Index)].end());
+        address.push_back('\0');
+        if (burn_drive_scan_and_grab(&m_info, address.data(), Load ? 1 : 0) <= 0)
+            m_info = nullptr;
+    }
+    ~TGrabbedDrive() { Release(false); }
+    TGrabbedDrive(const TGrabbedDrive &) = delete;
+    TGrabbedDrive &operator=(const TGrabbedDrive &) = delete;
+
+    burn_drive *Drive() const { return m_info ? m_info[0].drive : nullptr; }
+    const burn_drive_info *Info() const { return m_info; }
+    void Release(bool Eject)
+    {
+        if (!m_info)
+            return;
+        burn_drive_release(m_info[0].drive, Eject ? 1 : 0);
+        burn_drive_info_free(m_info);
+        m_info = nullptr;
+    }
+
+private:
+    burn_drive_info *m_info = nullptr;
+};
+
+void ForwardMessages(void *Owner)
+{
+    auto &s = State();
+    char text[BURN_MSGS_MESSAGE_LEN];
+    char severity[80];
+    int code = 0, osErrno = 0;
+    while (burn_msgs_obtain(const_cast<char *>("ALL"), &code, text, &osErrno, severity) > 0) {
+        const bool error = !std::strcmp(severity, "SORRY") || !std::strcmp(severity, "FAILURE") ||
+                           !std::strcmp(severity, "FATAL") || !std::strcmp(severity, "ABORT");
+        TNerowTextCallback target = error ? s.ErrorLog : s.LogLine;
+        if (target)
+            target(Owner, text);
+    }
+}
+
+void ScanDrives()
+{
+    auto &s = State();
+    s.Drives.clear();
+    if (!s.Override.empty()) {
+        s.Drives = s.Override;
+        return;
+    }
+    burn_drive_info *infos = nullptr;
+    unsigned int count = 0;
+    if (burn_drive_scan(&infos, &count) <= 0)
+        return;
+    for (unsigned int i = 0; i < count; ++i) {
+        char address[BURN_DRIVE_ADR_LEN];
+        if (burn_drive_get_adr(&infos[i], address) > 0)
+            s.Drives.emplace_back(address);
+    }
+    burn_drive_info_free(infos);
+}
+
+// The track's audio as CD sectors, read by libburn's thread.
+int SourceRead(burn_source *Source, unsigned char *Buffer, int Size)
+{
+    auto *audio = static_cast<TCDBurnAudioTrack *>(Source->data);
+    return int(audio->Read(Buffer, Size));
+}
+off_t SourceSize(burn_source *Source) { return off_t(static_cast<TCDBurnAudioTrack *>(Source->data)->GetSize()); }
+int SourceSetSize(burn_source *, off_t) { return 1; }
+void SourceFree(burn_source *) {} // the track list owns the audio
+
+burn_source *NewSource(TCDBurnAudioTrack *Audio)
+{
+    auto *source = static_cast<burn_source *>(std::calloc(1, sizeof(burn_source)));
+    source->refcount = 1;
+    source->read = SourceRead;
+    source->get_size = SourceSize;
+    source->set_size = SourceSetSize;
+    source->free_data = SourceFree;
+    source->data = Audio;
+    return source;
+}
+
+void SetText(burn_session *Session, burn_track *Track, int PackType, const std::string &Text)
+{
+    std::vector<unsigned char> payload(Text.begin(), Text.end());
+    payload.push_back(0);
+    const char *name = PackType == 0x80 ? "TITLE" : "PERFORMER";
+    if (Track)
+        burn_track_set_cdtext(Track, 0, PackType, const_cast<char *>(name), payload.data(), int(payload.size()), 0);
+    else
+        burn_session_set_cdtext(Session, 0, PackType, const_cast<char *>(name), payload.data(), int(payload.size()), 0);
+}
+
+// The disc of the current tracks; its tracks and sources go with it.
+struct TNerowDisc {
+    burn_disc *Disc = nullptr;
+    burn_session *Session = nullptr;
+    std::vector<burn_track *> Tracks;
+    std::vector<burn_source *> Sources;
+
+    TNerowDisc(const TNerowBurnOptions &Options, const std::string &CDTitle, const std::string &CDArtist)
+    {
+        auto &s = State();
+        Disc = burn_disc_create();
+        Session = burn_session_create();
+        burn_disc_add_session(Disc, Session, BURN_POS_END);
+        for (size_t i = 0; i < s.Tracks.size(); ++i) {
+            TNerowTrack &entry = s.Tracks[i];
+            entry.Audio->Seek(0, 0);
+            burn_track *track = burn_track_create();
+            burn_track_define_data(track, 0, 0, 1, BURN_AUDIO);
+            burn_source *source = NewSource(entry.Audio.get());
+            burn_track_set_source(track, source);
+            // The pause before the track as silence of index 0; the first
+            // track keeps at least the lead-in's two seconds.
+            const int sectors = int(int64_t(entry.PauseMs) * 75 / 1000);
+            if (i > 0)
+                burn_track_set_pregap_size(track, Options.NoPause || sectors == 0 ? -1 : sectors, 0);
+            else if (sectors > 150)
+                burn_track_set_pregap_size(track, sectors, 0);
+            if (Options.CdText) {
+                SetText(Session, track, 0x80, entry.Title);
+                SetText(Session, track, 0x81, entry.Artist);
+            }
+            burn_session_add_track(Session, track, BURN_POS_END);
+            Tracks.push_back(track);
+            Sources.push_back(source);
+        }
+        if (Options.CdText) {
+            int charCodes[8] = {0x00, 0, 0, 0, 0, 0, 0, 0}; // ISO-8859-1
+            int copyrights[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+            int languages[8] = {s.Language, 0, 0, 0, 0, 0, 0, 0};
+            burn_session_set_cdtext_par(Session, charCodes, copyrights, languages, 0);
+            SetText(Session, nullptr, 0x80, CDTitle);
+            SetText(Session, nullptr, 0x81, CDArtist);
+        }
+    }
+    ~TNerowDisc()
+    {
+        for (burn_source *source : Sources)
+            burn_source_free(source);
+        for (burn_track *track : Tracks)
+            burn_track_free(track);
+        if (Session)
+            burn_session_free(Session);
+        if (Disc)
+            burn_disc_free(Disc);
+    }
+    TNerowDisc(const TNerowDisc &) = delete;
+    TNerowDisc &operator=(const TNerowDisc &) = delete;
+};
+
+void CallText(TNerowTextCallback Callback, void *Owner, const char *Text)
+{
+    if (Callback)
+        Callback(Owner, Text);
+}
+
+} // namespace
+
+extern "C" {
+
+int32_t nerowInit(void *Owner, const char *MessageFile)
+{
+    auto &s = State();
+    s.Language = MessageFile && !std::strcmp(MessageFile, "nerodeu.txt") ? LanguageGerman : LanguageEnglish;
+    if (!s.Initialised) {
+        if (!burn_initialize())
+            return -1;
+        // Messages are queued and handed to the callbacks, never printed.
+        burn_msgs_set_severities(const_cast<char *>("ALL"), const_cast<char *>("NEVER"),
+                                 const_cast<char *>("KlarisonicCDBurn: "));
+        s.Initialised = true;
+    }
+    ForwardMessages(Owner);
+    return 0;
+}
+
+int32_t nerowDone()
+{
+    auto &s = State();
+    s.Tracks.clear();
+    if (s.Initialised) {
+        burn_finish();
+        s.Initialised = false;
+    }
+    s.Drives.clear();
+    return 0;
+}
+
+int32_t nerowGetDeviceInfoCount()
+{
+    auto &s = State();
+    if (!s.Initialised)
+        return 0;
+    std::lock_guard lock(s.DriveLock);
+    ScanDrives();
+    return int32_t(s.Drives.size());
+}
+
+int32_t nerowGetDeviceInfo(int32_t Index, char *Name, int32_t NameSize, int32_t *Caps, int32_t *Speeds,
+                           int32_t SpeedCapacity)
+{
+    auto &s = State();
+    std::lock_guard lock(s.DriveLock);
+    TGrabbedDrive drive(Index, false);
+    if (!drive.Drive())
+        return -1;
+    const burn_drive_info &info = drive.Info()[0];
+    if (Name && NameSize > 0) {
+        std::string name = std::string(info.vendor) + " " + info.product;
+        std::snprintf(Name, size_t(NameSize), "%s", name.c_str());
+    }
+    if (Caps) {
+        *Caps = (info.write_cdr ? 1 : 0) | (info.write_cdrw ? 2 : 0) | (info.write_dvdr ? 4 : 0) |
+                (info.write_dvdram ? 8 : 0) | (info.write_simulate ? 16 : 0) | (info.sao_block_types ? 64 : 0);
+    }
+    int written = 0;
+    burn_speed_descriptor *list = nullptr;
+    if (Speeds && burn_drive_get_speedlist(drive.Drive(), &list) > 0 && list) {
+        std::vector<int> speeds;
+        for (burn_speed_descriptor *d = list; d; d = d->next) {
+            const int x = (d->write_speed + CdSpeedKBps / 2) / CdSpeedKBps;
+            if (x > 0 && std::find(speeds.begin(), speeds.end(), x) == speeds.end())
+                speeds.push_back(x);
+        }
+        std::sort(speeds.begin(), speeds.end());
+        for (int x : speeds)
+            if (written < SpeedCapacity)
+                Speeds[written++] = x;
+        burn_drive_free_speedlist(&list);
+    }
+    return written;
+}
+
+int32_t nerowClearTracks()
+{
+    State().Tracks.clear();
+    return 0;
+}
+
+int32_t nerowAddTrack(const char *FileName, const char *Title, const char *Artist, int32_t PauseMs)
+{
+    TNerowTrack track;
+    track.File = FileName ? FileName : "";
+    track.Title = Title ? Title : "";
+    track.Artist = Artist ? Artist : "";
+    track.PauseMs = std::max(0, PauseMs);
+    track.Audio = std::make_unique<TCDBurnAudioTrack>();
+    if (!track.Audio->Open(QString::fromLocal8Bit(track.File.c_str())))
+        return -1;
+    State().Tracks.push_back(std::move(track));
+    return 0;
+}
+
+int32_t nerowBurn(void *Owner, int32_t SpeedAndOptions, int32_t Index, const char *CDTitle, const char *CDArtist)
+{
+    auto &s = State();
+    const TNerowBurnOptions options = nerowDecodeBurnWord(SpeedAndOptions);
+    if (s.Tracks.empty()) {
+        CallText(s.ErrorLog, Owner, "No tracks to burn");
+        return -1;
+    }
+    std::unique_lock lock(s.DriveLock);
+    TGrabbedDrive drive(Index, true);
+    ForwardMessages(Owner);
+    if (!drive.Drive()) {
+        CallText(s.ErrorLog, Owner, "The drive cannot be used");
+        return -1;
+    }
+    TNerowDisc disc(options, CDTitle ? CDTitle : "", CDArtist ? CDArtist : "");
+    burn_write_opts *opts = burn_write_opts_new(drive.Drive());
+    if (options.TrackAtOnce)
+        burn_write_opts_set_write_type(opts, BURN_WRITE_TAO, BURN_BLOCK_RAW0);
+    else
+        burn_write_opts_set_write_type(opts, BURN_WRITE_SAO, BURN_BLOCK_SAO);
+    burn_write_opts_set_simulate(opts, options.Simulate ? 1 : 0);
+    burn_write_opts_set_underrun_proof(opts, options.UnderrunProof ? 1 : 0);
+    burn_drive_set_speed(drive.Drive(), 0, options.SpeedTest ? 0 : options.Speed * CdSpeedKBps);
+    char reasons[BURN_REASONS_LEN] = {};
+    if (burn_precheck_write(opts, disc.Disc, reasons, 0) <= 0) {
+        ForwardMessages(Owner);
+        CallText(s.ErrorLog, Owner, reasons);
+        burn_write_opts_free(opts);
+        return -1;
+    }
+    if (s.MajorPhase)
+        s.MajorPhase(Owner, 1);
+    CallText(s.Phase, Owner, options.Simulate ? "Simulating" : "Writing");
+    if (s.EnableAbort)
+        s.EnableAbort(Owner);
+    burn_disc_write(opts, disc.Disc);
+    bool cancelled = false;
+    int lastPercent = -1;
+    burn_progress progress {};
+    while (burn_drive_get_status(drive.Drive(), &progress) != BURN_DRIVE_IDLE) {
+        ForwardMessages(Owner);
+        int percent = 0;
+        if (progress.tracks > 0 && progress.sectors > 0)
+            percent = int((int64_t(progress.track) * 100 + int64_t(progress.sector) * 100 / progress.sectors) /
+                          progress.tracks);
+        percent = std::clamp(percent, 0, 100);
+        if (percent != lastPercent && s.Progress) {
+            lastPercent = percent;
+            s.Progress(Owner, percent);
+        }
+        if (!cancelled && s.Abort && (s.Abort(Owner) & 0xFF)) {
+            cancelled = true;
+            burn_drive_cancel(drive.Drive());
+        }
+        // Without the idle callback nothing else sleeps between looks.
+        if (!s.Idle || (s.Idle(Owner), false))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (s.DisableAbort)
+        s.DisableAbort(Owner);
+    const bool ok = burn_drive_wrote_well(drive.Drive()) && !cancelled;
+    ForwardMessages(Owner);
+    if (ok && s.Progress)
+        s.Progress(Owner, 100);
+    burn_write_opts_free(opts);
+    drive.Release(ok && !options.NoEject && !options.Simulate);
+    return ok ? 0 : -1;
+}
+
+int32_t nerowEjectLoad(int32_t Index, int32_t Eject)
+{
+    auto &s = State();
+    std::lock_guard lock(s.DriveLock);
+    TGrabbedDrive drive(Index, Eject == 0);
+    if (!drive.Drive())
+        return -1;
+    drive.Release(Eject != 0);
+    return 0;
+}
+
+int32_t nerowEraseDisc(int32_t Index, int32_t Full, int32_t Mode)
+{
+    auto &s = State();
+    std::lock_guard lock(s.DriveLock);
+    TGrabbedDrive drive(Index, true);
+    if (!drive.Drive())
+        return -1;
+    const burn_disc_status status = burn_disc_get_status(drive.Drive());
+    if (status == BURN_DISC_EMPTY || status == BURN_DISC_UNREADY)
+        return -1;
+    if (!burn_disc_erasable(drive.Drive()))
+        return drive.Info()[0].write_cdrw ? -3 : -2;
+    if (Mode != 0)
+        return Full ? FullEraseSeconds : QuickEraseSeconds;
+    burn_disc_erase(drive.Drive(), Full ? 0 : 1);
+    burn_progress progress {};
+    while (burn_drive_get_status(drive.Drive(), &progress) != BURN_DRIVE_IDLE)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return burn_disc_get_status(drive.Drive()) == BURN_DISC_BLANK ? 0 : -1;
+}
+
+int32_t nerowSetIdleCallBack(TNerowCallback Callback) { return State().Idle = Callback, 0; }
+int32_t nerowSetAbortCallBack(TNerowCallback Callback) { return State().Abort = Callback, 0; }
+int32_t nerowSetEnableAbortCallBack(TNerowCallback Callback) { return State().EnableAbort = Callback, 0; }
+int32_t nerowSetDisableAbortCallBack(TNerowCallback Callback) { return State().DisableAbort = Callback, 0; }
+int32_t nerowSetLogLineCallBack(TNerowTextCallback Callback) { return State().LogLine = Callback, 0; }
+int32_t nerowSetErrorLogCallBack(TNerowTextCallback Callback) { return State().ErrorLog = Callback, 0; }
+int32_t nerowSetPhaseCallBack(TNerowTextCallback Callback) { return State().Phase = Callback, 0; }
+int32_t nerowSetMajorPhaseCallBack(TNerowIntCallback Callback) { return State().MajorPhase = Callback, 0; }
+int32_t nerowSetProgressCallBack(TNerowIntCallback Callback) { return State().Progress = Callback, 0; }
+int32_t nerowSetSaveImageCallBack(TNerowBufferCallback Callback) { return State().SaveImage = Callback, 0; }
+int32_t nerowSetWaitForCDCallBack(TNerowTextCallback Callback) { return State().WaitForCD = Callback, 0; }
+int32_t nerowSetCloseWaitForCDCallBack(TNerowCallback Callback) { return State().CloseWaitForCD = Callback, 0; }
+int32_t nerowSetQueryTrackAtOnceCallBack(TNerowCallback Callback) { return State().QueryTrackAtOnce = Callback, 0; }
+
+} // extern "C"
+
+void nerowSetDriveAddresses(const char *const *Addresses, int Count)
+{
+    auto &s = State();
+    std::lock_guard lock(s.DriveLock);
+    s.Override.clear();
+    for (int i = 0; i < Count; ++i)
+        s.Override.emplace_back(Addresses[i]);
+}
+
+int nerowGetFreeBlocks(int32_t Index)
+{
+    auto &s = State();
+    std::lock_guard lock(s.DriveLock);
+    TGrabbedDrive drive(Index, true);
+    if (!drive.Drive())
+        return -1;
+    const burn_disc_status status = burn_disc_get_status(drive.Drive());
+    if (status != BURN_DISC_BLANK && status != BURN_DISC_APPENDABLE && status != BURN_DISC_FULL)
+        return -1;
+    if (status == BURN_DISC_FULL)
+        return 0;
+    const off_t bytes = burn_disc_available_space(drive.Drive(), nullptr);
+    return bytes > 0 ? int(std::min<off_t>(bytes / 2048, INT32_MAX)) : 0;
+}
+
+TNerowBurnOptions nerowDecodeBurnWord(int32_t SpeedAndOptions)
+{
+    TNerowBurnOptions o;
+    o.Speed = SpeedAndOptions & 0xFF;
+    o.Write = SpeedAndOptions & 0x100;
+    o.Simulate = SpeedAndOptions & 0x200;
+    o.UnderrunProof = SpeedAndOptions & 0x400;
+    o.TrackAtOnce = SpeedAndOptions & 0x800;
+    o.CdText = SpeedAndOptions & 0x1000;
+    o.SpeedTest = SpeedAndOptions & 0x2000;
+    o.NoPause = SpeedAndOptions & 0x4000;
+    o.NoEject = SpeedAndOptions & 0x8000;
+    return o;
+}
+
+int nerowCdTextPacks(int32_t SpeedAndOptions, const char *CDTitle, const char *CDArtist, unsigned char *Packs,
+                     int Capacity)
+{
+    const TNerowBurnOptions options = nerowDecodeBurnWord(SpeedAndOptions);
+    if (!options.CdText || State().Tracks.empty() || !State().Initialised)
+        return 0;
+    TNerowDisc disc(options, CDTitle ? CDTitle : "", CDArtist ? CDArtist : "");
+    unsigned char *packs = nullptr;
+    int count = 0;
+    if (burn_cdtext_from_session(disc.Session, &packs, &count, 0) <= 0 || !packs)
+        return 0;
+    const int copied = std::min(count, Capacity / 18);
+    std::memcpy(Packs, packs, size_t(copied) * 18);
+    std::free(packs);
+    return copied;
+}

@@ -1,0 +1,488 @@
+// The front end's burn page: starting the library, drives and speeds, the
+// burn options, the burn itself, erasing, and the shutdown after a burn.
+#include "cdburnfront/forms/klscdbMain.h"
+
+#include "cdburner/core/cdburnutils.h"
+#include "cdburner/forms/cdburnshutdownform.h"
+#include "cdburnfront/core/klscdbCmdLine.h"
+#include "cdburnfront/core/klscdbWrapNero.h"
+#include "foundation/config/KlsCfg.h"
+#include "foundation/ui/TxtRscAdapter.h"
+#include "platform/core/DialogService.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+void TMainForm::BuildBurnPage()
+{
+    tsBurn = new QWidget;
+    tsBurn->setObjectName(QStringLiteral("tsBurn"));
+    BurnPanel = new QWidget(tsBurn);
+    BurnPanel->setObjectName(QStringLiteral("BurnPanel"));
+    cbxDevices = new QComboBox(BurnPanel);
+    cbxDevices->setObjectName(QStringLiteral("cbxDevices"));
+    cbxSpeed = new QComboBox(BurnPanel);
+    cbxSpeed->setObjectName(QStringLiteral("cbxSpeed"));
+    auto *method = new QGroupBox(BurnPanel);
+    rbSimulation = new QRadioButton(Text("rbSimulation"), method);
+    rbSimulationBurn = new QRadioButton(Text("rbSimulationBurn"), method);
+    rbBurn = new QRadioButton(Text("rbBurn"), method);
+    auto *methods = new QVBoxLayout(method);
+    for (QRadioButton *r : {rbSimulation, rbSimulationBurn, rbBurn})
+        methods->addWidget(r);
+    auto *options = new QGroupBox(BurnPanel);
+    options->setObjectName(QStringLiteral("gbOptions"));
+    auto *optionLayout = new QVBoxLayout(options);
+    const std::pair<QCheckBox **, const char *> boxes[] = {{&cbSpeedTest, "cbSpeedTest"}, {&cbBup, "cbBup"},
+                                                           {&cbCDText, "cbCDText"},       {&cbEject, "cbEject"},
+                                                           {&cbDAO, "cbDAO"},             {&cbNoPause, "cbNoPause"}};
+    for (const auto &[box, name] : boxes) {
+        *box = new QCheckBox(Text(name), options);
+        (*box)->setObjectName(QLatin1String(name));
+        optionLayout->addWidget(*box);
+    }
+    BtnBurn = new QPushButton(Text("BtnBurn"), BurnPanel);
+    BtnCancel = new QPushButton(Text("BtnCancel"), tsBurn);
+    BtnEjectCD = new QPushButton(Text("BtnEjectCD"), BurnPanel);
+    BtnLoadCD = new QPushButton(Text("BtnLoadCD"), BurnPanel);
+    BtnEraseCDRW = new QPushButton(Text("BtnEraseCDRW"), BurnPanel);
+    BtnEraseCDRW->setToolTip(Text("HintEraseCDRW"));
+    BtnCancel->setEnabled(false);
+
+    auto *panel = new QGridLayout(BurnPanel);
+    panel->addWidget(new QLabel(Text("Device"), BurnPanel), 0, 0);
+    panel->addWidget(cbxDevices, 0, 1, 1, 3);
+    panel->addWidget(new QLabel(Text("Speed"), BurnPanel), 1, 0);
+    panel->addWidget(cbxSpeed, 1, 1);
+    panel->addWidget(method, 2, 0, 1, 2);
+    panel->addWidget(options, 2, 2, 1, 2);
+    panel->addWidget(BtnBurn, 3, 0);
+    panel->addWidget(BtnEjectCD, 3, 1);
+    panel->addWidget(BtnLoadCD, 3, 2);
+    panel->addWidget(BtnEraseCDRW, 3, 3);
+
+    InitCDBurnModulePanel = new QLabel(Text("InitCDBurnModule"), tsBurn);
+    InitCDBurnModulePanel->setVisible(false);
+    PleaseInsertCDLabel = new QLabel(tsBurn);
+    PleaseInsertCDLabel->setObjectName(QStringLiteral("PleaseInsertCDLabel"));
+    PleaseInsertCDLabel->setVisible(false);
+    MajorPhaseLabel = new QLabel(tsBurn);
+    MajorPhaseLabel->setObjectName(QStringLiteral("MajorPhaseLabel"));
+    PhaseLabel = new QLabel(tsBurn);
+    PhaseLabel->setObjectName(QStringLiteral("PhaseLabel"));
+    Gauge = new QProgressBar(tsBurn);
+    Gauge->setRange(0, 100);
+    Gauge->setVisible(false);
+    Memo = new QPlainTextEdit(tsBurn);
+    Memo->setObjectName(QStringLiteral("Memo"));
+    Memo->setReadOnly(true);
+
+    auto *layout = new QVBoxLayout(tsBurn);
+    layout->addWidget(PleaseInsertCDLabel);
+    layout->addWidget(InitCDBurnModulePanel);
+    layout->addWidget(BurnPanel);
+    layout->addWidget(MajorPhaseLabel);
+    layout->addWidget(PhaseLabel);
+    layout->addWidget(Gauge);
+    layout->addWidget(BtnCancel);
+    layout->addWidget(Memo, 1);
+
+    // Disc-at-once and no pause from the settings, coupled.
+    cbDAO->setChecked(OwnIni("CDBurn", "DAO", QStringLiteral("0")).toInt() != 0);
+    cbNoPause->setChecked(cbDAO->isChecked() && OwnIni("CDBurn", "NoPause", QStringLiteral("0")).toInt() != 0);
+    cbNoPause->setEnabled(cbDAO->isChecked());
+
+    connect(cbxDevices, &QComboBox::activated, this, [this] { cbxDevicesChange(); });
+    connect(cbxSpeed, &QComboBox::activated, this, [this] {
+        if (cbSpeedTest->isChecked())
+            return;
+        FWrapper->Speed = cbxSpeed->currentText().section(QLatin1Char(' '), 0, 0).toInt();
+        WriteOwnIni("CDBurn", "Speed", QString::number(FWrapper->Speed));
+    });
+    connect(cbBup, &QCheckBox::clicked, this, [this](bool On) { StoreOption("BUP", On); });
+    connect(cbCDText, &QCheckBox::clicked, this, [this](bool On) { StoreOption("CDText", On); });
+    connect(cbEject, &QCheckBox::clicked, this, [this](bool On) { StoreOption("Eject", On); });
+    connect(cbSpeedTest, &QCheckBox::clicked, this, [this](bool On) {
+        StoreOption("AutoSpeed", On);
+        FillSpeedList();
+    });
+    connect(cbNoPause, &QCheckBox::clicked, this, [this](bool On) { StoreOption("NoPause", On); });
+    connect(cbDAO, &QCheckBox::clicked, this, [this](bool On) {
+        StoreOption("DAO", On);
+        cbNoPause->setEnabled(On);
+        if (!On && cbNoPause->isChecked()) {
+            cbNoPause->setChecked(false);
+            StoreOption("NoPause", false);
+        }
+    });
+    connect(rbSimulation, &QRadioButton::clicked, this, [this] { WriteOwnIni("CDBurn", "Method", QStringLiteral("0")); });
+    connect(rbSimulationBurn, &QRadioButton::clicked, this, [this] { WriteOwnIni("CDBurn", "Method", QStringLiteral("1")); });
+    connect(rbBurn, &QRadioButton::clicked, this, [this] { WriteOwnIni("CDBurn", "Method", QStringLiteral("2")); });
+    connect(BtnBurn, &QPushButton::clicked, this, [this] { BtnBurnClick(); });
+    connect(BtnCancel, &QPushButton::clicked, this, [this] { BtnCancelClick(); });
+    connect(BtnEjectCD, &QPushButton::clicked, this, [this] { FWrapper->Eject(); });
+    connect(BtnLoadCD, &QPushButton::clicked, this, [this] {
+        FWrapper->Load();
+        FillSpeedList();
+    });
+    connect(BtnEraseCDRW, &QPushButton::clicked, this, [this] { BtnEraseCDRWClick(); });
+    ReadOptions();
+}
+
+void TMainForm::StoreOption(const char *Key, bool Value) { WriteOwnIni("CDBurn", Key, Value ? "1" : "0"); }
+
+void TMainForm::ReadOptions()
+{
+    auto flag = [this](const char *Key, bool Default) {
+        return OwnIni("CDBurn", Key, Default ? QStringLiteral("1") : QStringLiteral("0")).toInt() != 0;
+    };
+    cbBup->setChecked(flag("BUP", true));
+    cbCDText->setChecked(flag("CDText", false));
+    cbSpeedTest->setChecked(flag("AutoSpeed", false));
+    cbEject->setChecked(flag("Eject", true));
+    const int method = OwnIni("CDBurn", "Method", QStringLiteral("1")).toInt();
+    (method == 0 ? rbSimulation : method == 2 ? rbBurn : rbSimulationBurn)->setChecked(true);
+}
+
+void TMainForm::BindWrapper()
+{
+    auto cancelled = [this](TCDBurnWrapper *) {
+        QApplication::processEvents();
+        return FCancelRequested && BtnCancel->isEnabled();
+    };
+    FWrapper->OnIdle = cancelled;
+    FWrapper->OnAbort = cancelled;
+    FWrapper->OnDisableAbort = [this](TCDBurnWrapper *) { BtnCancel->setEnabled(false); };
+    FWrapper->OnEnableAbort = [this](TCDBurnWrapper *) { BtnCancel->setEnabled(true); };
+    FWrapper->OnErrorLog = [this](TCDBurnWrapper *, const QString &Text) { FErrorLog = Text; };
+    FWrapper->OnLogLine = [this](TCDBurnWrapper *, const QString &Text) { Memo->appendPlainText(Text); };
+    FWrapper->OnPhase = [this](TCDBurnWrapper *, const QString &Text) { PhaseLabel->setText(Text); };
+    FWrapper->OnMajorPhase = [this](TCDBurnWrapper *, int Code) {
+        MajorPhaseLabel->setText(FTxr->GetText(QStringLiteral("MajorPhase0x%1").arg(Code, 2, 16, QLatin1Char('0')).toUpper().replace(QLatin1String("0X"), QLatin1String("0x"))));
+    };
+    FWrapper->OnProgress = [this](TCDBurnWrapper *, int Percent) {
+        const int shown = FBurning && Percent >= 100 ? 99 : Percent;
+        Gauge->setValue(shown);
+        setWindowTitle(Text("KlarisonicCDBurn") + QStringLiteral(" - ") + MajorPhaseLabel->text() + QLatin1Char(' ') +
+                       QString::number(shown) + QLatin1Char('%'));
+        QApplication::processEvents();
+    };
+    FWrapper->OnWaitForCD = [this](TCDBurnWrapper *, const QString &Text) {
+        PleaseInsertCDLabel->setText(Text);
+        PleaseInsertCDLabel->setVisible(true);
+    };
+    FWrapper->OnCloseWaitForCD = [this](TCDBurnWrapper *) { PleaseInsertCDLabel->setVisible(false); };
+    auto ask = [this](const char *Key) {
+        return kls::messageBox(Text(Key), windowTitle(), kls::MsgButtons::YesNo, kls::MsgIcon::Question, 0, this) ==
+               kls::MsgResult::Yes;
+    };
+    FWrapper->OnQueryOverBurn = [ask](TCDBurnWrapper *) { return ask("QueryOverBurn"); };
+    FWrapper->OnQueryTrackAtOnce = [ask](TCDBurnWrapper *) { return ask("QueryBurnTrackAtOnce"); };
+    FWrapper->OnUserQuery = [](TCDBurnWrapper *, int) { return true; };
+}
+
+void TMainForm::InitialTimerTimer()
+{
+    InitialTimer->stop();
+    const bool writes = FSettingsWritesAllowed;
+    FSettingsWritesAllowed = false;
+    BtnBurn->setEnabled(false);
+    BurnPanel->setEnabled(false);
+    Memo->clear();
+    bool started = true;
+    if (cbxDevices->count() == 0) {
+        started = FWrapper->Init();
+        if (started) {
+            for (int i = 0; i < FWrapper->DeviceCount; ++i)
+                cbxDevices->addItem(FWrapper->Devices[size_t(i)].Name);
+            FWrapper->Done();
+            if (cbxDevices->count() > 0) {
+                const int stored = OwnIni("CDBurn", "DeviceIndex", QStringLiteral("0")).toInt();
+                const int index = std::clamp(stored, 0, cbxDevices->count() - 1);
+                cbxDevices->setCurrentIndex(index);
+                FWrapper->SetDeviceIndex(index);
+            }
+        }
+    }
+    ReadOptions();
+    if (started) {
+        cbxDevicesChange();
+    } else {
+        Memo->appendPlainText(QStringLiteral("\n\n") + Text("ErrInitCDBurn"));
+        // Not only in the log: a library that does not start is told.
+        if (FShown)
+            kls::messageBox(Text("ErrInitCDBurn"), windowTitle(), kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, this);
+    }
+    BurnPanel->setEnabled(cbxDevices->count() > 0);
+    BtnBurn->setEnabled(BurnPanel->isEnabled());
+    BtnCancel->setEnabled(false);
+    InitCDBurnModulePanel->setVisible(false);
+    FSettingsWritesAllowed = writes;
+}
+
+void TMainForm::cbxDevicesChange()
+{
+    // No drive: the wrapper keeps no index into its table.
+    const int index = cbxDevices->currentIndex();
+    if (index >= 0) {
+        FWrapper->SetDeviceIndex(index);
+        WriteOwnIni("CDBurn", "DeviceIndex", QString::number(index));
+    }
+    FillSpeedList();
+}
+
+void TMainForm::FillSpeedList()
+{
+    cbxSpeed->clear();
+    if (cbSpeedTest->isChecked()) {
+        cbxSpeed->addItem(QStringLiteral("auto"));
+        cbxSpeed->setCurrentIndex(0);
+        return;
+    }
+    const TCDBurnWrapperDevice *device = cbxDevices->currentIndex() >= 0 ? FWrapper->Device(FWrapper->DeviceIndex) : nullptr;
+    if (!device)
+        return;
+    const int stored = OwnIni("CDBurn", "Speed", QStringLiteral("8")).toInt();
+    int selected = 0;
+    for (int i = 0; i < device->SpeedCount; ++i) {
+        cbxSpeed->addItem(QString::number(device->Speeds[size_t(i)]) + QStringLiteral(" x"));
+        if (device->Speeds[size_t(i)] == stored)
+            selected = i;
+    }
+    if (cbxSpeed->count() > 0) {
+        cbxSpeed->setCurrentIndex(selected);
+        FWrapper->Speed = device->Speeds[size_t(selected)];
+    }
+}
+
+void TMainForm::ShowBurnPage()
+{
+    if (cbxDevices->count() == 0)
+        InitialTimerTimer();
+    pgc->setCurrentWidget(tsBurn);
+}
+
+uint8_t TMainForm::BurnOptions() const
+{
+    uint8_t options = uint8_t(cdbwoSimulate | cdbwoWrite);
+    if (rbSimulation->isChecked())
+        options = cdbwoSimulate;
+    else if (rbBurn->isChecked())
+        options = cdbwoWrite;
+    if (cbBup->isChecked())
+        options |= cdbwoUnderrunProtection;
+    if (cbCDText->isChecked())
+        options |= cdbwoCdText;
+    if (cbSpeedTest->isChecked())
+        options |= cdbwoSpeedTest;
+    if (!cbDAO->isChecked())
+        options |= cdbwoTrackAtOnce;
+    if (cbNoPause->isChecked())
+        options |= cdbwoNoPause;
+    if (!cbEject->isChecked())
+        options |= cdbwoNoEject;
+    return options;
+}
+
+bool TMainForm::RefuseBurn(const QString &Message)
+{
+    kls::messageBox(Message, windowTitle(), kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, this);
+    return false;
+}
+
+void TMainForm::SetBurning(bool Burning)
+{
+    FBurning = Burning;
+    BtnCancel->setEnabled(Burning);
+    for (QWidget *w : std::initializer_list<QWidget *>{BtnBurn, BtnEraseCDRW, BtnEjectCD, BtnLoadCD, rbSimulation,
+                                                       rbSimulationBurn, rbBurn, cbxDevices, cbxSpeed})
+        w->setEnabled(!Burning);
+    for (QCheckBox *b : {cbSpeedTest, cbBup, cbCDText, cbEject, cbDAO})
+        b->setEnabled(!Burning);
+    cbNoPause->setEnabled(!Burning && cbDAO->isChecked());
+    pgc->tabBar()->setEnabled(!Burning);
+}
+
+void TMainForm::BtnBurnClick()
+{
+    // One job at a time: a burn asked for while one runs is dropped.
+    if (FBurning || FErasing)
+        return;
+    const int rows = TrackRows();
+    if (rows == 0) {
+        RefuseBurn(Text("MsgNoTracksFound"));
+        return;
+    }
+    auto trackMessage = [this](int Row, const char *Key) {
+        return Text("Track") + QLatin1Char(' ') + QString::number(Row + 1) + QStringLiteral("\n\n") + Text(Key);
+    };
+    for (int r = 0; r < rows; ++r)
+        if (!cbDAO->isChecked() && TimeTextToMsStrict(grid->item(r, 1)->text()) != 2000)
+            return void(RefuseBurn(trackMessage(r, "MsgIllegalPauseTAOMode")));
+    for (int r = 0; r < rows; ++r)
+        if (TimeTextToMsStrict(grid->item(r, 2)->text()) < 0)
+            return void(RefuseBurn(trackMessage(r, "MsgTrackFileNotFound")));
+    if (cbxDevices->currentIndex() < 0)
+        return void(RefuseBurn(Text("MsgNoDevice")));
+
+    SetBurning(true);
+    FErrorLog.clear();
+    FCancelRequested = false;
+    PhaseLabel->setText(Text("phaseStartBurn"));
+    Memo->clear();
+    Gauge->setValue(0);
+    Gauge->setVisible(true);
+    FWrapper->Options = BurnOptions();
+    FWrapper->CDTitle = edCDTitle->text();
+    FWrapper->CDArtist = edCDArtist->text();
+    FWrapper->ClearTracks();
+    if (!FWrapper->Init()) {
+        RefuseBurn(Text("ErrInitCDBurn"));
+    } else {
+        bool added = true;
+        for (int r = 0; r < rows && added; ++r) {
+            added = FWrapper->AddTrack(grid->item(r, 3)->text().trimmed(), grid->item(r, 4)->text().trimmed(),
+                                       grid->item(r, 5)->text().trimmed(), TimeTextToMsStrict(grid->item(r, 1)->text()));
+            // A track the library cannot take is never left off the disc
+            // without a word: nothing is burnt.
+            if (!added)
+                RefuseBurn(trackMessage(r, "MsgTrackFileNotFound"));
+        }
+        if (added) {
+            FWrapper->SetDeviceIndex(cbxDevices->currentIndex());
+            const bool ok = FWrapper->Burn();
+            FWrapper->Done();
+            Gauge->setValue(100);
+            if (ok) {
+                PhaseLabel->setText(Text("Success"));
+                kls::messageBox(Text("MsgBurnSuccess"), windowTitle(), kls::MsgButtons::Ok, kls::MsgIcon::Information,
+                                0, this);
+            } else {
+                PhaseLabel->setText(Text("Fail"));
+                kls::messageBox(Text("MsgBurnFail"), windowTitle(), kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, this);
+                if (!FErrorLog.isEmpty()) {
+                    const QString line(55, QLatin1Char('='));
+                    Memo->appendPlainText(QStringLiteral("\n\n") + line + QStringLiteral("\nERRORLOG\n") + line +
+                                          QLatin1Char('\n') + FErrorLog);
+                }
+            }
+        }
+    }
+    Gauge->setValue(0);
+    Gauge->setVisible(false);
+    setWindowTitle(Text("KlarisonicCDBurn"));
+    PhaseLabel->setText(Text("phaseEndBurn"));
+    SetBurning(false);
+    PleaseInsertCDLabel->setVisible(false);
+    SaveLog();
+    if (FCommandLine.shutdown) {
+        FCommandLine.shutdown = false;
+        ShutDownTimer->start();
+    }
+}
+
+void TMainForm::BtnCancelClick()
+{
+    FCancelRequested = true;
+    if (FBurning) {
+        PleaseInsertCDLabel->setText(Text("BurnHasBeenAbortedByUser"));
+        PleaseInsertCDLabel->setVisible(true);
+    }
+}
+
+void TMainForm::BtnEraseCDRWClick()
+{
+    if (FBurning || FErasing)
+        return;
+    const kls::MsgResult answer = kls::messageBox(Text("QueryEraseCDRWFull"), BtnEraseCDRW->toolTip(),
+                                                  kls::MsgButtons::YesNoCancel, kls::MsgIcon::Question, 3, this);
+    if (answer != kls::MsgResult::Yes && answer != kls::MsgResult::No)
+        return;
+    if (cbxDevices->currentIndex() < 0)
+        return void(RefuseBurn(Text("MsgNoDevice")));
+    const bool full = answer == kls::MsgResult::Yes;
+    MajorPhaseLabel->setText(Text("ErasingCDRW") + QStringLiteral(" ..."));
+    PhaseLabel->clear();
+    Gauge->setValue(0);
+    Gauge->setVisible(true);
+    BurnPanel->setEnabled(false);
+    FWrapper->SetDeviceIndex(cbxDevices->currentIndex());
+    const int expected = FWrapper->EraseTime(full);
+    const char *refusal = expected == -1 ? "ErrCDRWNoCD" : expected == -2 ? "ErrCDRWNotSupported"
+                                                       : expected == -3 ? "ErrCDRWMedia" : nullptr;
+    bool ran = false, ok = false;
+    if (refusal) {
+        kls::messageBox(Text(refusal), BtnEraseCDRW->toolTip(), kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, this);
+    } else if (expected >= 0) {
+        FErasing = true;
+        ran = true;
+        std::atomic<bool> done{false};
+        std::thread eraser([this, full, &ok, &done] {
+            ok = FWrapper->Erase(full);
+            done = true;
+        });
+        QElapsedTimer clock;
+        clock.start();
+        while (!done) {
+            const int elapsed = int(clock.elapsed() / 1000);
+            // An expected time of 0 seconds shows the erase as whole.
+            const int percent = expected > 0 ? std::min(100, int(std::lrint(100.0 * elapsed / expected))) : 100;
+            Gauge->setValue(percent);
+            PhaseLabel->setText(MsToMinSecText(elapsed * 1000) + QLatin1Char(' ') + Text("of") + QLatin1Char(' ') +
+                                MsToMinSecText(expected * 1000));
+            QApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        eraser.join();
+        FErasing = false;
+    }
+    BurnPanel->setEnabled(true);
+    Gauge->setValue(100);
+    setWindowTitle(Text("KlarisonicCDBurn"));
+    if (ran) {
+        PhaseLabel->setText(Text(ok ? "Success" : "Fail"));
+        kls::messageBox(Text(ok ? "EraseCDRWSuccess" : "ErrEraseCDRW"), BtnEraseCDRW->toolTip(), kls::MsgButtons::Ok,
+                        ok ? kls::MsgIcon::Information : kls::MsgIcon::Error, 0, this);
+    }
+    Gauge->setValue(0);
+    Gauge->setVisible(false);
+}
+
+void TMainForm::SaveLog()
+{
+    const QString folder = CfgFolder() + QStringLiteral("CDBurn/");
+    QDir().mkpath(folder);
+    QFile file(folder + QFileInfo(ProgramFileName()).completeBaseName() + QStringLiteral("_log.txt"));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(Memo->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")).toLocal8Bit());
+}
+
+void TMainForm::ScheduleShutdown()
+{
+    FShutdownPending = true;
+    auto *window = new TKlsBurnShutdownForm(this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->SetTxr(FTxr);
+    window->OnCancelShutDown = [this](QWidget *) { FShutdownPending = false; };
+    window->show();
+}

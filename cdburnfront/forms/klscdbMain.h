@@ -1,0 +1,141 @@
+#pragma once
+// The front end's only window: an information page, the track page with
+// the CD list being edited, and the burn page with the drive, speed,
+// options, log and progress of the burning library. One class across two
+// files: klscdbMain.cpp (start, pages, track list, list files, command line)
+// and klscdbBurn.cpp (library start, drives, burn, erase, shutdown).
+
+#include "cdburner/core/cdburncmdline.h"
+
+#include <QMainWindow>
+
+#include <atomic>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class QTableWidget;
+class QTimer;
+class QWidget;
+class TCDBurnRemote;
+class TCDBurnWrapperNero;
+class TIniFile;
+class TTxtRscAdapter;
+
+class TMainForm : public QMainWindow {
+public:
+    // Arguments: the program's command line without the program name.
+    explicit TMainForm(const QStringList &Arguments, QWidget *Owner = nullptr);
+    ~TMainForm() override;
+
+    bool Halted() const { return FHalted; }
+    TCDBurnWrapperNero *Wrapper() const { return FWrapper; }
+
+    // Track list.
+    void BtnNewClick();
+    void BtnLoadClick();
+    void BtnSaveClick();
+    void BtnAddClick();
+    void AddFiles(const QStringList &Files);
+    void BtnRemoveClick();
+    void BtnUpClick();
+    void BtnDownClick();
+    bool LoadProject(const QString &FileName);
+    bool SaveProject(const QString &FileName, bool Ask);
+    bool QuerySaveChanges();
+    bool Modified() const { return FModified; }
+    void ReadTrackLengths(int FirstRow, int LastRow);
+    void UpdateTotalLength();
+    int TrackRows() const;
+
+    // Burn page.
+    void InitialTimerTimer();
+    void cbxDevicesChange();
+    void FillSpeedList();
+    void BtnBurnClick();
+    void BtnCancelClick();
+    void BtnEraseCDRWClick();
+    void ShowBurnPage();
+
+    // Command line (shared grammar with the CD burner program).
+    void StartCommandLine(const QStringList &Arguments);
+    void ExecuteSwitches();
+    void WriteDeviceListAnswer();
+    void WriteTimeAnswer();
+    void WriteEmptyAnswer();
+    void WriteDiskAnswer();
+    void WriteSpeedListAnswer();
+    void SelectDeviceSwitch();
+    void SelectSpeedSwitch();
+    qint64 RemoteCommandLine(const QString &Text);
+    qint64 RemoteLoadList(const QString &FileName);
+
+    QString Text(const char *Key) const;
+
+    QTabWidget *pgc = nullptr;
+    QWidget *tsInfo = nullptr, *tsTracks = nullptr, *tsBurn = nullptr;
+    QLineEdit *edCDTitle = nullptr, *edCDArtist = nullptr;
+    QPushButton *BtnNew = nullptr, *BtnLoad = nullptr, *BtnSave = nullptr, *BtnAdd = nullptr, *BtnRemove = nullptr,
+                *BtnUp = nullptr, *BtnDown = nullptr;
+    QTableWidget *grid = nullptr;
+    QLabel *ProjectLabel = nullptr, *SizeLabel = nullptr;
+    QProgressBar *SizeGauge = nullptr;
+    QPlainTextEdit *Memo = nullptr;
+    QWidget *BurnPanel = nullptr;
+    QComboBox *cbxDevices = nullptr, *cbxSpeed = nullptr;
+    QRadioButton *rbSimulation = nullptr, *rbSimulationBurn = nullptr, *rbBurn = nullptr;
+    QCheckBox *cbSpeedTest = nullptr, *cbBup = nullptr, *cbCDText = nullptr, *cbEject = nullptr, *cbDAO = nullptr,
+              *cbNoPause = nullptr;
+    QPushButton *BtnBurn = nullptr, *BtnCancel = nullptr, *BtnEjectCD = nullptr, *BtnLoadCD = nullptr,
+                *BtnEraseCDRW = nullptr;
+    QLabel *InitCDBurnModulePanel = nullptr, *PleaseInsertCDLabel = nullptr, *MajorPhaseLabel = nullptr,
+           *PhaseLabel = nullptr;
+    QProgressBar *Gauge = nullptr;
+    QTimer *InitialTimer = nullptr, *AutoGotoTrackTimer = nullptr, *ProcessCommandLineTimer = nullptr,
+           *AutoStartTimer = nullptr, *AutoStartTimer2 = nullptr, *ShutDownTimer = nullptr;
+
+protected:
+    void showEvent(QShowEvent *Event) override;
+    void closeEvent(QCloseEvent *Event) override;
+
+private:
+    void BuildTrackPage();
+    void BuildBurnPage();
+    void BindWrapper();
+    void SetModified(bool Value);
+    void FillRow(int Row, int PauseMs, const QString &File, const QString &Title, const QString &Artist);
+    void SwapRows(int A, int B);
+    void SetBurning(bool Burning);
+    void ReadOptions();
+    void StoreOption(const char *Key, bool Value);
+    uint8_t BurnOptions() const;
+    bool RefuseBurn(const QString &Message);
+    void SaveLog();
+    void ScheduleShutdown();
+    QString OwnIni(const char *Section, const char *Key, const QString &Default) const;
+    void WriteOwnIni(const char *Section, const char *Key, const QString &Value);
+
+    TCDBurnWrapperNero *FWrapper = nullptr;
+    TTxtRscAdapter *FTxr = nullptr;
+    std::unique_ptr<TIniFile> FIni;
+    TCDBurnRemote *FRemote = nullptr;
+    TCDBurnCommandLine FCommandLine;
+    QString FProjectFile; // empty for a new list
+    QString FErrorLog;
+    bool FHalted = false;
+    bool FModified = false;
+    bool FFilling = false;
+    bool FShown = false;
+    bool FSettingsWritesAllowed = false;
+    bool FBurning = false;
+    std::atomic<bool> FErasing{false};
+    bool FCancelRequested = false;
+    bool FShutdownPending = false;
+};
