@@ -570,7 +570,7 @@ function(kls_unity target)
   # in another folder still hits the compiler cache.
   get_target_property(automoc ${target} AUTOMOC)
   set(mocs "")
-  # Without them a single file stays alone; with them it joins them.
+  # Without them a batch needs two files; with them one is enough.
   set(batch_min 2)
   if(automoc AND count GREATER 0)
     set(batch_min 1)
@@ -586,8 +586,8 @@ function(kls_unity target)
   endif()
   set(batch_files)
   set(index 0)
-  # Whole batches, the last one smaller; a single file left over stays alone
-  # unless the moc sources join it.
+  # Whole batches, the last one smaller; a single file left over joins the
+  # batch before it (or the moc sources).
   # Files that name the same KLS_UNITY_APART entry (a file-local name they
   # both define) go to different batches.
   while(NOT count LESS batch_min)
@@ -620,6 +620,24 @@ function(kls_unity target)
     endforeach()
     set(units ${rest})
     list(LENGTH units count)
+    # A single file left over joins this batch rather than being compiled
+    # alone, unless it must stay apart from one of its files.
+    if(count EQUAL 1 AND batch_min EQUAL 2)
+      get_source_file_property(apart ${units} TARGET_DIRECTORY ${target} KLS_UNITY_APART)
+      set(later FALSE)
+      if(apart)
+        foreach(name ${apart})
+          if(name IN_LIST taken)
+            set(later TRUE)
+          endif()
+        endforeach()
+      endif()
+      if(NOT later)
+        list(APPEND batch ${units})
+        set(units)
+        set(count 0)
+      endif()
+    endif()
     set(text "// Generated: one batch of ${target}'s files, compiled as one.\n")
     foreach(f ${batch})
       file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${f})
