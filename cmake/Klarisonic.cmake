@@ -430,6 +430,13 @@ function(kls_drop_idle_autogen)
       if(needed)
         break()
       endif()
+      # A generated file that says automoc may skip it (build/tests/
+      # TestPaths.cpp) holds no class for moc, written yet or not: a fresh
+      # build folder decides as a reconfigured one does.
+      get_source_file_property(skip ${f} TARGET_DIRECTORY ${t} SKIP_AUTOGEN)
+      if(skip)
+        continue()
+      endif()
       if(NOT EXISTS ${f})
         # A generated file: what it will hold is not known yet.
         set(needed TRUE)
@@ -534,6 +541,23 @@ function(kls_test_optimize target)
   endif()
 endfunction()
 
+# kls_unity_apart(<target> <file> <taken names> <apart out> <clash out>): the
+# file's KLS_UNITY_APART names, and whether one of them is taken already.
+function(kls_unity_apart target file taken apart_out clash_out)
+  get_source_file_property(apart ${file} TARGET_DIRECTORY ${target} KLS_UNITY_APART)
+  if(NOT apart)
+    set(apart "")
+  endif()
+  set(clash FALSE)
+  foreach(name ${apart})
+    if(name IN_LIST taken)
+      set(clash TRUE)
+    endif()
+  endforeach()
+  set(${apart_out} "${apart}" PARENT_SCOPE)
+  set(${clash_out} ${clash} PARENT_SCOPE)
+endfunction()
+
 # kls_unity(<target>): compiles the target's .cpp files of our tree in batches
 # of KLS_UNITY_BATCH. Files that define the same file-local name list it in
 # their KLS_UNITY_APART property and get batches apart; a file that cannot
@@ -570,7 +594,7 @@ function(kls_unity target)
   # in another folder still hits the compiler cache.
   get_target_property(automoc ${target} AUTOMOC)
   set(mocs "")
-  # Without them a single file stays alone; with them it joins them.
+  # Without them a batch needs two files; with them one is enough.
   set(batch_min 2)
   if(automoc AND count GREATER 0)
     set(batch_min 1)
@@ -586,8 +610,8 @@ function(kls_unity target)
   endif()
   set(batch_files)
   set(index 0)
-  # Whole batches, the last one smaller; a single file left over stays alone
-  # unless the moc sources join it.
+  # Whole batches, the last one smaller; a single file left over joins the
+  # batch before it (or the moc sources).
   # Files that name the same KLS_UNITY_APART entry (a file-local name they
   # both define) go to different batches.
   while(NOT count LESS batch_min)
@@ -596,19 +620,8 @@ function(kls_unity target)
     set(rest)
     foreach(f ${units})
       list(LENGTH batch size)
-      set(later FALSE)
-      set(apart "")
-      if(size LESS KLS_UNITY_BATCH)
-        get_source_file_property(apart ${f} TARGET_DIRECTORY ${target} KLS_UNITY_APART)
-        if(NOT apart)
-          set(apart "")
-        endif()
-        foreach(name ${apart})
-          if(name IN_LIST taken)
-            set(later TRUE)
-          endif()
-        endforeach()
-      else()
+      kls_unity_apart(${target} ${f} "${taken}" apart later)
+      if(NOT size LESS KLS_UNITY_BATCH)
         set(later TRUE)
       endif()
       if(later)
@@ -620,6 +633,16 @@ function(kls_unity target)
     endforeach()
     set(units ${rest})
     list(LENGTH units count)
+    # A single file left over joins this batch rather than being compiled
+    # alone, unless it must stay apart from one of its files.
+    if(count EQUAL 1 AND batch_min EQUAL 2)
+      kls_unity_apart(${target} ${units} "${taken}" apart later)
+      if(NOT later)
+        list(APPEND batch ${units})
+        set(units)
+        set(count 0)
+      endif()
+    endif()
     set(text "// Generated: one batch of ${target}'s files, compiled as one.\n")
     foreach(f ${batch})
       file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${f})

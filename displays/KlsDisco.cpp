@@ -15,7 +15,7 @@
 
 namespace {
 
-const QString Section = QStringLiteral("DiscoDisplay");
+const QString DiscoSection = QStringLiteral("DiscoDisplay");
 
 } // namespace
 
@@ -26,7 +26,7 @@ TDiscoForm *TDiscoForm::CreatePlaced(QWidget *Owner, const QRect &Rect)
     return new TDiscoForm(Owner, Rect);
 }
 
-TDiscoForm::TDiscoForm(QWidget *Owner, const QRect &Placed) : QWidget(Owner), FPlacement(Section)
+TDiscoForm::TDiscoForm(QWidget *Owner, const QRect &Placed) : QWidget(Owner), FPlacement(DiscoSection)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Disco Space"));

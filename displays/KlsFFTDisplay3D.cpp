@@ -28,9 +28,7 @@
 
 namespace {
 
-const QString Section = QStringLiteral("FFTlDisplay3D");
-
-int64_t now() { return kls::clock().now(); }
+const QString Fft3DSection = QStringLiteral("FFTlDisplay3D");
 
 QTimer *singleShot(QObject *Owner, int Ms)
 {
@@ -54,7 +52,7 @@ TFFTDisplay3DForm *TFFTDisplay3DForm::CreatePlaced(QWidget *Owner, const QRect &
 
 TFFTDisplay3DForm::TFFTDisplay3DForm(QWidget *Owner, const QRect &Placed)
     : QWidget(Owner)
-    , FPlacement(Section)
+    , FPlacement(Fft3DSection)
 {
     FLoading = true;
     setAttribute(Qt::WA_DeleteOnClose);
@@ -173,19 +171,19 @@ void TFFTDisplay3DForm::LoadSettings()
 {
     TIniFile ini(CfgIniFileName());
     int e = 0;
-    for (const int size = ini.ReadInteger(Section, QStringLiteral("Size"), 256); e < 5 && (256 << e) <= size;)
+    for (const int size = ini.ReadInteger(Fft3DSection, QStringLiteral("Size"), 256); e < 5 && (256 << e) <= size;)
         ++e;
     cbxFFTSize->setCurrentIndex(e);
-    cbxLength->setCurrentIndex(std::clamp(ini.ReadInteger(Section, QStringLiteral("NumGraph"), 100) / 50, 1, 4) - 1);
-    cbLogF->setChecked(ini.ReadInteger(Section, QStringLiteral("FrequencyLog"), 0) != 0);
-    cbLogA->setChecked(ini.ReadInteger(Section, QStringLiteral("AmplitudeLog"), 0) != 0);
+    cbxLength->setCurrentIndex(std::clamp(ini.ReadInteger(Fft3DSection, QStringLiteral("NumGraph"), 100) / 50, 1, 4) - 1);
+    cbLogF->setChecked(ini.ReadInteger(Fft3DSection, QStringLiteral("FrequencyLog"), 0) != 0);
+    cbLogA->setChecked(ini.ReadInteger(Fft3DSection, QStringLiteral("AmplitudeLog"), 0) != 0);
     // A value the edit cannot take falls back to its default.
-    const int low = ini.ReadInteger(Section, QStringLiteral("FrequencyLow"), 0);
+    const int low = ini.ReadInteger(Fft3DSection, QStringLiteral("FrequencyLow"), 0);
     edFrom->setValue(low >= edFrom->minimum() && low <= edFrom->maximum() ? low : 0);
-    const int high = ini.ReadInteger(Section, QStringLiteral("FrequencyHigh"), 22000);
+    const int high = ini.ReadInteger(Fft3DSection, QStringLiteral("FrequencyHigh"), 22000);
     edTo->setValue(high >= edTo->minimum() && high <= edTo->maximum() ? high : 22000);
-    GainTrackBar->setValue(ini.ReadInteger(Section, QStringLiteral("Gain"), 20));
-    SpeedTrackBar->setValue(-ini.ReadInteger(Section, QStringLiteral("Interval"), 50));
+    GainTrackBar->setValue(ini.ReadInteger(Fft3DSection, QStringLiteral("Gain"), 20));
+    SpeedTrackBar->setValue(-ini.ReadInteger(Fft3DSection, QStringLiteral("Interval"), 50));
     // Handlers leave the picture alone while loading: apply it here.
     FWaterfall.SetSize(cbxFFTSize->currentText().toInt());
     FWaterfall.SetNumPlots(cbxLength->currentText().toInt());
@@ -200,7 +198,7 @@ void TFFTDisplay3DForm::LoadSettings()
 
 void TFFTDisplay3DForm::WriteSetting(const char *Key, int Value)
 {
-    TIniFile(CfgIniFileName()).WriteInteger(Section, QString::fromLatin1(Key), Value);
+    TIniFile(CfgIniFileName()).WriteInteger(Fft3DSection, QString::fromLatin1(Key), Value);
 }
 
 bool TFFTDisplay3DForm::Drawable() const
@@ -231,7 +229,7 @@ void TFFTDisplay3DForm::FeedFromDevice(TWavIO *Device)
 
 bool TFFTDisplay3DForm::Due(bool Timed)
 {
-    const int64_t t = now();
+    const int64_t t = kls::clock().now();
     if (Timed && !Drawable()) {
         FNextDue = t;
         return false;
@@ -319,7 +317,7 @@ void TFFTDisplay3DForm::RefreshTimerTimer()
         FNewData = false;
         Draw();
     }
-    const int64_t t = now();
+    const int64_t t = kls::clock().now();
     if (t - FLastTrack >= 200) {
         FLastTrack = t;
         FPlacement.Track(this);

@@ -25,9 +25,7 @@
 
 namespace {
 
-const QString Section = QStringLiteral("FFTDisplay");
-
-int64_t now() { return kls::clock().now(); }
+const QString FftSection = QStringLiteral("FFTDisplay");
 
 // An FFT size from the ini: 128..4096, rounded down to a power of two.
 int sizeExponent(int Size)
@@ -52,7 +50,7 @@ TFFTDisplayForm *TFFTDisplayForm::CreatePlaced(QWidget *Owner, const QRect &Rect
 
 TFFTDisplayForm::TFFTDisplayForm(QWidget *Owner, const QRect &Placed)
     : QWidget(Owner)
-    , FPlacement(Section)
+    , FPlacement(FftSection)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("#Caption"));
@@ -141,20 +139,20 @@ TFFTDisplayForm::~TFFTDisplayForm()
 void TFFTDisplayForm::LoadSettings()
 {
     TIniFile ini(CfgIniFileName());
-    const int e = sizeExponent(ini.ReadInteger(Section, QStringLiteral("Size"), 4096));
+    const int e = sizeExponent(ini.ReadInteger(FftSection, QStringLiteral("Size"), 4096));
     FUserSize = 1 << e;
     FFTSizeUpDown->setValue(e);
     FFTSizeUpDownClick();
-    SpeedUpDown->setValue(ini.ReadInteger(Section, QStringLiteral("Speed"), 30));
+    SpeedUpDown->setValue(ini.ReadInteger(FftSection, QStringLiteral("Speed"), 30));
     SpeedUpDownClick();
-    RangeUpDown->setValue(ini.ReadInteger(Section, QStringLiteral("Range"), 9));
+    RangeUpDown->setValue(ini.ReadInteger(FftSection, QStringLiteral("Range"), 9));
     RangeUpDownClick();
-    BtnCorr->setChecked(ini.ReadInteger(Section, QStringLiteral("Correction"), 1) != 0);
-    cbLogX->setChecked(ini.ReadInteger(Section, QStringLiteral("Log"), 1) != 0);
-    cbMinMax->setChecked(ini.ReadInteger(Section, QStringLiteral("MinMax"), 0) != 0);
-    cbBlack->setChecked(ini.ReadInteger(Section, QStringLiteral("Black"), 1) != 0);
-    cbStereo->setChecked(ini.ReadInteger(Section, QStringLiteral("Stereo"), 1) != 0);
-    cbLED->setChecked(ini.ReadInteger(Section, QStringLiteral("LED"), 0) != 0);
+    BtnCorr->setChecked(ini.ReadInteger(FftSection, QStringLiteral("Correction"), 1) != 0);
+    cbLogX->setChecked(ini.ReadInteger(FftSection, QStringLiteral("Log"), 1) != 0);
+    cbMinMax->setChecked(ini.ReadInteger(FftSection, QStringLiteral("MinMax"), 0) != 0);
+    cbBlack->setChecked(ini.ReadInteger(FftSection, QStringLiteral("Black"), 1) != 0);
+    cbStereo->setChecked(ini.ReadInteger(FftSection, QStringLiteral("Stereo"), 1) != 0);
+    cbLED->setChecked(ini.ReadInteger(FftSection, QStringLiteral("LED"), 0) != 0);
     // Toggles only run their handlers on a change; these set what they hold.
     BtnCorrClick();
     cbLogXClick();
@@ -170,15 +168,15 @@ void TFFTDisplayForm::SaveSettings()
         return;
     TIniFile ini(CfgIniFileName());
     if (!cbLED->isChecked())
-        ini.WriteInteger(Section, QStringLiteral("Size"), FPicture.Size());
-    ini.WriteInteger(Section, QStringLiteral("Speed"), SpeedUpDown->value());
-    ini.WriteInteger(Section, QStringLiteral("Range"), RangeUpDown->value());
-    ini.WriteInteger(Section, QStringLiteral("LED"), cbLED->isChecked() ? 1 : 0);
-    ini.WriteInteger(Section, QStringLiteral("Correction"), BtnCorr->isChecked() ? 1 : 0);
-    ini.WriteInteger(Section, QStringLiteral("Log"), cbLogX->isChecked() ? 1 : 0);
-    ini.WriteInteger(Section, QStringLiteral("MinMax"), cbMinMax->isChecked() ? 1 : 0);
-    ini.WriteInteger(Section, QStringLiteral("Black"), cbBlack->isChecked() ? 1 : 0);
-    ini.WriteInteger(Section, QStringLiteral("Stereo"), cbStereo->isChecked() ? 1 : 0);
+        ini.WriteInteger(FftSection, QStringLiteral("Size"), FPicture.Size());
+    ini.WriteInteger(FftSection, QStringLiteral("Speed"), SpeedUpDown->value());
+    ini.WriteInteger(FftSection, QStringLiteral("Range"), RangeUpDown->value());
+    ini.WriteInteger(FftSection, QStringLiteral("LED"), cbLED->isChecked() ? 1 : 0);
+    ini.WriteInteger(FftSection, QStringLiteral("Correction"), BtnCorr->isChecked() ? 1 : 0);
+    ini.WriteInteger(FftSection, QStringLiteral("Log"), cbLogX->isChecked() ? 1 : 0);
+    ini.WriteInteger(FftSection, QStringLiteral("MinMax"), cbMinMax->isChecked() ? 1 : 0);
+    ini.WriteInteger(FftSection, QStringLiteral("Black"), cbBlack->isChecked() ? 1 : 0);
+    ini.WriteInteger(FftSection, QStringLiteral("Stereo"), cbStereo->isChecked() ? 1 : 0);
 }
 
 bool TFFTDisplayForm::Drawable() const
@@ -201,14 +199,14 @@ void TFFTDisplayForm::FeedFromDevice(TWavIO *Device)
 
 void TFFTDisplayForm::FeedFrames(const TStereoFrame *Frames, int High, bool Stereo)
 {
-    FPicture.LastFeedTime = now();
+    FPicture.LastFeedTime = kls::clock().now();
     if (Drawable())
         Analyse(Frames, High + 1, true, Stereo);
 }
 
 void TFFTDisplayForm::FeedFromStore(TWavTmp *Store, int64_t FirstFrame, bool Stereo)
 {
-    FPicture.LastFeedTime = now();
+    FPicture.LastFeedTime = kls::clock().now();
     if (!Store || !Drawable())
         return;
     FBuffer.resize(FPicture.Size());
@@ -218,7 +216,7 @@ void TFFTDisplayForm::FeedFromStore(TWavTmp *Store, int64_t FirstFrame, bool Ste
 
 void TFFTDisplayForm::FeedFromLoader(TWavLoad *Loader, int64_t Position)
 {
-    FPicture.LastFeedTime = now();
+    FPicture.LastFeedTime = kls::clock().now();
     if (!Loader || !Drawable())
         return;
     FBuffer.resize(FPicture.Size());
@@ -256,7 +254,7 @@ void TFFTDisplayForm::ResetAnalysis(bool ClearSpectra)
     FPicture.FeedCount = 0;
     FPicture.RateHz = 40;
     FPicture.Weight = 5.0f;
-    FPicture.ClearTraces(ClearSpectra, now());
+    FPicture.ClearTraces(ClearSpectra, kls::clock().now());
     if (isVisible()) {
         FFTPanel->update();
         DrawFrame(FLastStereo, false);
@@ -273,7 +271,7 @@ void TFFTDisplayForm::ApplyFFTSize(int Size)
     if (!FShown)
         return;
     FPicture.SetSize(Size);
-    FPicture.HoldResetTime = now();
+    FPicture.HoldResetTime = kls::clock().now();
     FFTPanel->update();
     DrawFrame(FLastStereo, false);
 }
@@ -306,7 +304,7 @@ void TFFTDisplayForm::RangeUpDownClick()
 void TFFTDisplayForm::cbMinMaxClick()
 {
     FPicture.MinMax = cbMinMax->isChecked();
-    FPicture.ClearTraces(false, now());
+    FPicture.ClearTraces(false, kls::clock().now());
     if (FShown)
         DrawFrame(FLastStereo, false);
     SaveSettings();
@@ -340,7 +338,7 @@ void TFFTDisplayForm::cbStereoClick()
 void TFFTDisplayForm::BtnCorrClick()
 {
     FPicture.Correction = BtnCorr->isChecked();
-    FPicture.ClearTraces(false, now());
+    FPicture.ClearTraces(false, kls::clock().now());
     if (FShown)
         DrawFrame(FLastStereo, false);
     SaveSettings();
@@ -375,7 +373,7 @@ void TFFTDisplayForm::BtnMenuClick()
 void TFFTDisplayForm::RefreshTimerTimer()
 {
     FPicture.Tick(SpeedUpDown->value());
-    const int64_t t = now();
+    const int64_t t = kls::clock().now();
     if (FPicture.Cursor.X >= 0 && t - FLastMouseTime >= 3000) {
         FPicture.Cursor.X = FPicture.Cursor.Y = -1;
         DrawFrame(FLastStereo, false);
@@ -402,7 +400,7 @@ void TFFTDisplayForm::FFTPaintBoxMouseDown(Qt::MouseButton Button, int X, int Y)
         return;
     }
     FPicture.ResetZoom();
-    FPicture.ClearTraces(false, now());
+    FPicture.ClearTraces(false, kls::clock().now());
     DrawFrame(FLastStereo, false);
 }
 
@@ -419,7 +417,7 @@ void TFFTDisplayForm::FFTPaintBoxMouseMove(int X, int Y)
         return;
     FLastMouseX = X;
     FLastMouseY = Y;
-    FLastMouseTime = now();
+    FLastMouseTime = kls::clock().now();
     c.Text = FPicture.ReadOut(X, Y, FFTPaintBox->width(), FFTPaintBox->height());
     c.X = X;
     c.Y = Y;
@@ -435,7 +433,7 @@ void TFFTDisplayForm::FFTPaintBoxMouseUp(int X, int Y)
         c.Y = Y;
         if (FPicture.ZoomToRect(QPoint(c.AnchorX, c.AnchorY), QPoint(X, Y), FFTPaintBox->width(),
                                 FFTPaintBox->height()))
-            FPicture.ClearTraces(false, now());
+            FPicture.ClearTraces(false, kls::clock().now());
         DrawFrame(FLastStereo, false);
     }
     FDoubleClicked = false;
@@ -462,7 +460,7 @@ void TFFTDisplayForm::FFTPanelResize()
 {
     const QSize s = FFTPaintBox->size();
     FFTPaintBox->Bitmap = s.isEmpty() ? QImage() : QImage(s, QImage::Format_RGB32);
-    FPicture.ClearTraces(false, now());
+    FPicture.ClearTraces(false, kls::clock().now());
     FPicture.ClearHolds(s.height());
     BtnClose->move(FFTPanel->width() - BtnClose->width(), 0);
     DrawFrame(FLastStereo, false);

@@ -25,7 +25,7 @@
 
 namespace {
 
-const QString Section = QStringLiteral("LissajousDisplay");
+const QString LissajousSection = QStringLiteral("LissajousDisplay");
 
 QRect fromCfgRect(const TCfgRect &r) { return QRect(QPoint(r.Left, r.Top), QPoint(r.Right - 1, r.Bottom - 1)); }
 
@@ -46,7 +46,7 @@ TLissajousDisplay::TLissajousDisplay(QWidget *Owner, const QRect &Placed)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     FStyleMode = ReadToolWindowsMode();
-    FBlack = TIniFile(CfgIniFileName()).ReadBool(Section, QStringLiteral("Black"), true);
+    FBlack = TIniFile(CfgIniFileName()).ReadBool(LissajousSection, QStringLiteral("Black"), true);
 
     setAutoFillBackground(true);
     PaintBox = CreateDisplayArea(this, BtnMenu, BtnClose);
@@ -89,7 +89,7 @@ TLissajousDisplay::TLissajousDisplay(QWidget *Owner, const QRect &Placed)
     if (FStyleMode == 1) {
         setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
         TCfgRect saved;
-        ReadIniFileRect(CfgIniFileName(), Section, QStringLiteral("Window"), saved);
+        ReadIniFileRect(CfgIniFileName(), LissajousSection, QStringLiteral("Window"), saved);
         const QRect r = fromCfgRect(saved);
         if (r.width() > 10 && r.height() > 10) {
             setGeometry(r);
@@ -101,7 +101,7 @@ TLissajousDisplay::TLissajousDisplay(QWidget *Owner, const QRect &Placed)
         size = QSize(256, 256);
     } else {
         // Borderless and docked once the tool dock exists; a window of its own until then.
-        size.setWidth(TIniFile(CfgIniFileName()).ReadInteger(Section, QStringLiteral("DockWidth"), size.width()));
+        size.setWidth(TIniFile(CfgIniFileName()).ReadInteger(LissajousSection, QStringLiteral("DockWidth"), size.width()));
     }
     BtnClose->setVisible(FStyleMode != 1 && FStyleMode != 2);
     if (Placed.isValid())
@@ -116,9 +116,9 @@ TLissajousDisplay::~TLissajousDisplay()
         return;
     if (FStyleMode == 1) {
         const TCfgRect r{FNormalBounds.left(), FNormalBounds.top(), FNormalBounds.right() + 1, FNormalBounds.bottom() + 1};
-        WriteIniFileRect(CfgIniFileName(), Section, QStringLiteral("Window"), r);
+        WriteIniFileRect(CfgIniFileName(), LissajousSection, QStringLiteral("Window"), r);
     } else if (FStyleMode != 2) {
-        TIniFile(CfgIniFileName()).WriteInteger(Section, QStringLiteral("DockWidth"), FNormalBounds.width());
+        TIniFile(CfgIniFileName()).WriteInteger(LissajousSection, QStringLiteral("DockWidth"), FNormalBounds.width());
     }
 }
 
@@ -202,7 +202,7 @@ void TLissajousDisplay::MnuWidthHeightRatioClick()
 
 void TLissajousDisplay::MnuColorClick(bool Black)
 {
-    TIniFile(CfgIniFileName()).WriteBool(Section, QStringLiteral("Black"), Black);
+    TIniFile(CfgIniFileName()).WriteBool(LissajousSection, QStringLiteral("Black"), Black);
     SetBlack(Black);
 }
 

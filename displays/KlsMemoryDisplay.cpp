@@ -23,7 +23,7 @@
 
 namespace {
 
-const QString Section = QStringLiteral("MemoryDisplay");
+const QString MemorySection = QStringLiteral("MemoryDisplay");
 
 QString megabytes(quint64 Bytes)
 {
@@ -127,11 +127,11 @@ TKlsMemoryDisplayForm::TKlsMemoryDisplayForm(QWidget *Owner)
     FTexts->SetFileName(ProgramFolder() + QStringLiteral("klsabout.txr"));
 
     TIniFile ini(CfgIniFileName());
-    FHistory.SetInterval(ini.ReadInteger(Section, QStringLiteral("Interval"), 1));
-    FTextMode = ini.ReadBool(Section, QStringLiteral("Text"), true);
+    FHistory.SetInterval(ini.ReadInteger(MemorySection, QStringLiteral("Interval"), 1));
+    FTextMode = ini.ReadBool(MemorySection, QStringLiteral("Text"), true);
     resize(DesignedSize());
     TCfgRect stored;
-    ReadIniFileRect(CfgIniFileName(), Section, QStringLiteral("Window"), stored);
+    ReadIniFileRect(CfgIniFileName(), MemorySection, QStringLiteral("Window"), stored);
     if (stored.Right - stored.Left <= 10 || stored.Bottom - stored.Top <= 10) {
         if (Owner)
             move(Owner->frameGeometry().center() - QPoint(width() / 2, height() / 2));
@@ -146,8 +146,8 @@ TKlsMemoryDisplayForm::TKlsMemoryDisplayForm(QWidget *Owner)
 TKlsMemoryDisplayForm::~TKlsMemoryDisplayForm()
 {
     TIniFile ini(CfgIniFileName());
-    ini.WriteInteger(Section, QStringLiteral("Interval"), FHistory.Interval());
-    ini.WriteBool(Section, QStringLiteral("Text"), FTextMode);
+    ini.WriteInteger(MemorySection, QStringLiteral("Interval"), FHistory.Interval());
+    ini.WriteBool(MemorySection, QStringLiteral("Text"), FTextMode);
 }
 
 int64_t TKlsMemoryDisplayForm::LocalNow()
@@ -227,7 +227,7 @@ void TKlsMemoryDisplayForm::TimerTimer()
 void TKlsMemoryDisplayForm::RememberRect()
 {
     FRect = geometry();
-    WriteIniFileRect(CfgIniFileName(), Section, QStringLiteral("Window"),
+    WriteIniFileRect(CfgIniFileName(), MemorySection, QStringLiteral("Window"),
                      TCfgRect{FRect.left(), FRect.top(), FRect.right() + 1, FRect.bottom() + 1});
 }
 

@@ -26,7 +26,7 @@
 
 namespace {
 
-const QString Section = QStringLiteral("OscilloscopeDisplay");
+const QString OscilloscopeSection = QStringLiteral("OscilloscopeDisplay");
 
 } // namespace
 
@@ -42,7 +42,7 @@ TOscilloscopeDisplayForm *TOscilloscopeDisplayForm::CreatePlaced(QWidget *Owner,
 
 TOscilloscopeDisplayForm::TOscilloscopeDisplayForm(QWidget *Owner, const QRect &Placed)
     : QWidget(Owner)
-    , FPlacement(Section)
+    , FPlacement(OscilloscopeSection)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("#Caption"));
@@ -112,10 +112,10 @@ void TOscilloscopeDisplayForm::LoadSettings()
 {
     TIniFile ini(CfgIniFileName());
     FLoading = true;
-    TimeUpDown->setValue(ini.ReadInteger(Section, QStringLiteral("Time"), 6));
-    GainUpDown->setValue(ini.ReadInteger(Section, QStringLiteral("Gain"), 10));
-    TriggerUpDown->setValue(ini.ReadInteger(Section, QStringLiteral("Trigger"), 1));
-    cbBlack->setChecked(ini.ReadInteger(Section, QStringLiteral("Black"), 1) != 0);
+    TimeUpDown->setValue(ini.ReadInteger(OscilloscopeSection, QStringLiteral("Time"), 6));
+    GainUpDown->setValue(ini.ReadInteger(OscilloscopeSection, QStringLiteral("Gain"), 10));
+    TriggerUpDown->setValue(ini.ReadInteger(OscilloscopeSection, QStringLiteral("Trigger"), 1));
+    cbBlack->setChecked(ini.ReadInteger(OscilloscopeSection, QStringLiteral("Black"), 1) != 0);
     FLoading = false;
     TimeUpDownClick();
     GainUpDownClick();
@@ -126,10 +126,10 @@ void TOscilloscopeDisplayForm::LoadSettings()
 void TOscilloscopeDisplayForm::SaveSettings()
 {
     TIniFile ini(CfgIniFileName());
-    ini.WriteInteger(Section, QStringLiteral("Time"), TimeUpDown->value());
-    ini.WriteInteger(Section, QStringLiteral("Gain"), GainUpDown->value());
-    ini.WriteInteger(Section, QStringLiteral("Trigger"), TriggerUpDown->value());
-    ini.WriteInteger(Section, QStringLiteral("Black"), cbBlack->isChecked() ? 1 : 0);
+    ini.WriteInteger(OscilloscopeSection, QStringLiteral("Time"), TimeUpDown->value());
+    ini.WriteInteger(OscilloscopeSection, QStringLiteral("Gain"), GainUpDown->value());
+    ini.WriteInteger(OscilloscopeSection, QStringLiteral("Trigger"), TriggerUpDown->value());
+    ini.WriteInteger(OscilloscopeSection, QStringLiteral("Black"), cbBlack->isChecked() ? 1 : 0);
 }
 
 bool TOscilloscopeDisplayForm::Drawable() const

@@ -44,6 +44,8 @@ run_timed() {
   (cd "$dir" && env "$@" taskset -c "$cpus" ./test.sh) 2>&1 | stamp "$start" >"$work/$name.log" \
     || status=$?
   echo "$status" >"$work/$name.status"
+  # Each step's time, for the table of where the build time goes.
+  cp "$dir/build/.ninja_log" "$work/$name.ninja_log" 2>/dev/null || true
   rm -rf "$dir"
 }
 

@@ -26,7 +26,7 @@
 
 namespace {
 
-const QStringList Frequencies = {QStringLiteral("---"),   QStringLiteral("11025"), QStringLiteral("16000"),
+const QStringList TimerFrequencies = {QStringLiteral("---"),   QStringLiteral("11025"), QStringLiteral("16000"),
                                  QStringLiteral("22050"), QStringLiteral("32000"), QStringLiteral("44100"),
                                  QStringLiteral("48000"), QStringLiteral("96000"), QStringLiteral("192000")};
 const QStringList Bitrates = {QStringLiteral("---"), QStringLiteral("32"),  QStringLiteral("40"),
@@ -76,7 +76,7 @@ TKlsTimerEditForm::TKlsTimerEditForm(QWidget *Owner, TKlsTimerDataList *List)
 {
     setObjectName(QStringLiteral("KlsTimerEditForm"));
     setWindowTitle(QStringLiteral("#KlsTimerEditFormCaption"));
-    coBoxFrequency->addItems(Frequencies);
+    coBoxFrequency->addItems(TimerFrequencies);
     coBoxBitrate->addItems(Bitrates);
     sedStreamerPreliminary->setRange(0, 99);
     rbWav->setChecked(true);

@@ -5,7 +5,7 @@
 
 namespace {
 // Levels below this (about -90.3 dB) count as this, so silence has a level.
-constexpr float LevelFloor = 1.0f / 32768.0f;
+constexpr float ProcessorLevelFloor = 1.0f / 32768.0f;
 } // namespace
 
 TDynamicProcessor::TDynamicProcessor()
@@ -98,7 +98,7 @@ void TDynamicProcessor::ProcessStereo(TStereoFrame *Frames, int Count)
         for (int i = 0; i < n; ++i) {
             TStereoFrame &f = Frames[i];
             const float r = stereo ? (std::fabs(f.Left) + std::fabs(f.Right)) * 0.5f : std::fabs(f.Left);
-            gains[i] = std::max(FFollower.Step(r), LevelFloor);
+            gains[i] = std::max(FFollower.Step(r), ProcessorLevelFloor);
             f.Left = FLine[0].Step(f.Left);
             if (stereo)
                 f.Right = FLine[1].Step(f.Right);

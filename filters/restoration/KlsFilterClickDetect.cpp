@@ -6,7 +6,7 @@
 namespace {
 
 // Sizes in frames from seconds, halves to even; at least one frame.
-int32_t Frames(double Rate, double Seconds)
+int32_t AtLeastOneFrame(double Rate, double Seconds)
 {
     return std::max<int32_t>(1, int32_t(std::lrint(Rate * Seconds)));
 }
@@ -122,12 +122,12 @@ void TClickDetector::SetFrequency(int Hz)
     const double rate = double(Hz) / FDecimation;
     FStep = FAnalysisOnly ? 1 : TransformSize / 8;
     FStepMask = FStep - 1;
-    FHistoryLength = Frames(rate * 0.01, 1.0 / FStep);
+    FHistoryLength = AtLeastOneFrame(rate * 0.01, 1.0 / FStep);
     FDelayFrames = int32_t(std::lrint(FHistoryLength * 1.25 * FStep)) * FDecimation;
     FInputLag = (TransformSize - TransformSize / 2) * FDecimation;
     FLag = FInputLag + FStep * FHistoryLength / 2 * FDecimation;
-    FMinWidth = Frames(Hz, 0.0005);
-    FMaxWidth = Frames(Hz, 0.005);
+    FMinWidth = AtLeastOneFrame(Hz, 0.0005);
+    FMaxWidth = AtLeastOneFrame(Hz, 0.005);
     FNear = FHistoryLength * 4 / 10;
     FFar = FHistoryLength * 6 / 10;
     for (TSingleFifo &h : FHistory)
@@ -270,11 +270,11 @@ void TPopDetector::SetFrequency(int Hz)
     FFFT.SetWindowRange(FN / 2 - halfWidth, FN / 2 + halfWidth);
     FStep = FAnalysisOnly ? 1 : FN / 16;
     FStepMask = FStep - 1;
-    FHistoryLength = Frames(rate * 0.2, 1.0 / FStep);
+    FHistoryLength = AtLeastOneFrame(rate * 0.2, 1.0 / FStep);
     FHistory.SetSize(FHistoryLength);
     FDelayFrames = FStep * FHistoryLength * 2 * FDecimation;
-    FMinWidth = Frames(Hz, 0.002);
-    FMaxWidth = Frames(Hz, 0.03);
+    FMinWidth = AtLeastOneFrame(Hz, 0.002);
+    FMaxWidth = AtLeastOneFrame(Hz, 0.03);
     FInputLag = (FN - FN / 2) * FDecimation;
     FLag = FInputLag + (FHistoryLength / 2) * FStep * FDecimation;
     Reset(FResetPosition);

@@ -85,9 +85,9 @@ bool isLaw(const WAVEFORMATEX &f)
            && (f.nChannels == 1 || f.nChannels == 2) && f.nBlockAlign == f.nChannels && f.nSamplesPerSec > 0;
 }
 
-class TDecode : public TAcmCodec {
+class TG711Decode : public TAcmCodec {
 public:
-    TDecode(int Channels, bool ALaw) : TAcmCodec(Channels, 2 * Channels)
+    TG711Decode(int Channels, bool ALaw) : TAcmCodec(Channels, 2 * Channels)
     {
         for (int i = 0; i < 256; ++i)
             FTable[i] = ALaw ? aLawToLinear(uint8_t(i)) : uLawToLinear(uint8_t(i));
@@ -103,9 +103,9 @@ private:
     int16_t FTable[256];
 };
 
-class TEncode : public TAcmCodec {
+class TG711Encode : public TAcmCodec {
 public:
-    TEncode(int Channels, bool ALaw) : TAcmCodec(2 * Channels, Channels), FALaw(ALaw) {}
+    TG711Encode(int Channels, bool ALaw) : TAcmCodec(2 * Channels, Channels), FALaw(ALaw) {}
     void Convert(const uint8_t *Source, uint8_t *Dest, int Units) override
     {
         const int n = Units * DestUnit();
@@ -149,9 +149,9 @@ public:
     {
         switch (acmformat::Direction(Source, Dest, isLaw)) {
         case acmformat::TAcmDirection::Decode:
-            return std::make_unique<TDecode>(Source.nChannels, Source.wFormatTag == WAVE_FORMAT_ALAW);
+            return std::make_unique<TG711Decode>(Source.nChannels, Source.wFormatTag == WAVE_FORMAT_ALAW);
         case acmformat::TAcmDirection::Encode:
-            return std::make_unique<TEncode>(Dest.nChannels, Dest.wFormatTag == WAVE_FORMAT_ALAW);
+            return std::make_unique<TG711Encode>(Dest.nChannels, Dest.wFormatTag == WAVE_FORMAT_ALAW);
         default:
             return nullptr;
         }

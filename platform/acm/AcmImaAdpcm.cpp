@@ -17,7 +17,7 @@ const int StepTable[89] = {
     2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,
     9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
 
-struct TChannelState {
+struct TImaChannelState {
     int Predictor = 0;
     int Index = 0;
 
@@ -64,7 +64,7 @@ struct TChannelState {
     }
 };
 
-int maxSamplesPerBlock(int BlockAlign, int Channels)
+int imaMaxSamplesPerBlock(int BlockAlign, int Channels)
 {
     return (BlockAlign - 4 * Channels) * 2 / Channels + 1;
 }
@@ -78,14 +78,14 @@ bool isIma(const WAVEFORMATEX &f)
     if (f.nBlockAlign <= 4 * ch || (f.nBlockAlign - 4 * ch) % (4 * ch) != 0)
         return false;
     const int spb = acmformat::ExtraWord(f, 0);
-    return spb >= 1 && spb <= maxSamplesPerBlock(f.nBlockAlign, ch);
+    return spb >= 1 && spb <= imaMaxSamplesPerBlock(f.nBlockAlign, ch);
 }
 
 int samplesPerBlock(const WAVEFORMATEX &f) { return acmformat::ExtraWord(f, 0); }
 
-class TDecode : public TAcmBlockCodec {
+class TImaDecode : public TAcmBlockCodec {
 public:
-    explicit TDecode(const WAVEFORMATEX &f)
+    explicit TImaDecode(const WAVEFORMATEX &f)
         : TAcmBlockCodec(f.nBlockAlign, samplesPerBlock(f) * f.nChannels * 2), FChannels(f.nChannels),
           FSamples(samplesPerBlock(f))
     {
@@ -96,7 +96,7 @@ private:
     {
         const int ch = FChannels;
         for (int c = 0; c < ch; ++c) {
-            TChannelState &s = FState[c];
+            TImaChannelState &s = FState[c];
             s.Predictor = acmformat::Get16(In + 4 * c);
             s.Index = std::min<int>(In[4 * c + 2], 88);
             acmformat::Put16(Out + 2 * c, s.Predictor);
@@ -116,12 +116,12 @@ private:
 
     int FChannels;
     int FSamples;
-    TChannelState FState[2];
+    TImaChannelState FState[2];
 };
 
-class TEncode : public TAcmBlockCodec {
+class TImaEncode : public TAcmBlockCodec {
 public:
-    explicit TEncode(const WAVEFORMATEX &f)
+    explicit TImaEncode(const WAVEFORMATEX &f)
         : TAcmBlockCodec(samplesPerBlock(f) * f.nChannels * 2, f.nBlockAlign), FChannels(f.nChannels),
           FSamples(samplesPerBlock(f))
     {
@@ -129,8 +129,8 @@ public:
 
     void Reset() override
     {
-        for (TChannelState &s : FState)
-            s = TChannelState{};
+        for (TImaChannelState &s : FState)
+            s = TImaChannelState{};
     }
 
 private:
@@ -139,7 +139,7 @@ private:
         const int ch = FChannels;
         std::fill(Out, Out + DestUnit(), uint8_t(0));
         for (int c = 0; c < ch; ++c) {
-            TChannelState &s = FState[c];
+            TImaChannelState &s = FState[c];
             s.Predictor = acmformat::Get16(In + 2 * c);
             acmformat::Put16(Out + 4 * c, s.Predictor);
             Out[4 * c + 2] = uint8_t(s.Index);
@@ -156,7 +156,7 @@ private:
 
     int FChannels;
     int FSamples;
-    TChannelState FState[2];
+    TImaChannelState FState[2];
 };
 
 class TImaDriver : public TAcmDriver {
@@ -173,14 +173,14 @@ public:
     {
         if (Tag != WAVE_FORMAT_IMA_ADPCM)
             return {};
-        return acmformat::AdpcmFormats(Tag, maxSamplesPerBlock);
+        return acmformat::AdpcmFormats(Tag, imaMaxSamplesPerBlock);
     }
 
     bool Knows(const WAVEFORMATEX &Format) const override { return isIma(Format); }
 
     std::unique_ptr<TAcmCodec> Open(const WAVEFORMATEX &Source, const WAVEFORMATEX &Dest) const override
     {
-        return acmformat::OpenAdpcm<TDecode, TEncode>(Source, Dest, isIma, maxSamplesPerBlock);
+        return acmformat::OpenAdpcm<TImaDecode, TImaEncode>(Source, Dest, isIma, imaMaxSamplesPerBlock);
     }
 };
 

@@ -18,7 +18,7 @@ struct TCoef {
     int C1, C2;
 };
 
-struct TChannelState {
+struct TMsAdpcmChannelState {
     int Sample1 = 0, Sample2 = 0, Delta = 16;
     TCoef Coef{256, 0};
 
@@ -47,7 +47,7 @@ struct TChannelState {
     }
 };
 
-int maxSamplesPerBlock(int BlockAlign, int Channels)
+int msAdpcmMaxSamplesPerBlock(int BlockAlign, int Channels)
 {
     return (BlockAlign - 7 * Channels) * 2 / Channels + 2;
 }
@@ -61,7 +61,7 @@ bool isMsAdpcm(const WAVEFORMATEX &f)
     if (coefs < 1 || 4 + 4 * coefs > f.cbSize || f.nBlockAlign <= 7 * f.nChannels)
         return false;
     const int spb = acmformat::ExtraWord(f, 0);
-    return spb >= 2 && spb <= maxSamplesPerBlock(f.nBlockAlign, f.nChannels);
+    return spb >= 2 && spb <= msAdpcmMaxSamplesPerBlock(f.nBlockAlign, f.nChannels);
 }
 
 std::vector<TCoef> coefficients(const WAVEFORMATEX &f)
@@ -72,9 +72,9 @@ std::vector<TCoef> coefficients(const WAVEFORMATEX &f)
     return out;
 }
 
-class TDecode : public TAcmBlockCodec {
+class TMsAdpcmDecode : public TAcmBlockCodec {
 public:
-    explicit TDecode(const WAVEFORMATEX &f)
+    explicit TMsAdpcmDecode(const WAVEFORMATEX &f)
         : TAcmBlockCodec(f.nBlockAlign, acmformat::ExtraWord(f, 0) * f.nChannels * 2), FChannels(f.nChannels),
           FSamples(acmformat::ExtraWord(f, 0)), FCoefs(coefficients(f))
     {
@@ -85,7 +85,7 @@ private:
     {
         const int ch = FChannels;
         for (int c = 0; c < ch; ++c) {
-            TChannelState &s = FState[c];
+            TMsAdpcmChannelState &s = FState[c];
             s.Coef = FCoefs[std::min<size_t>(In[c], FCoefs.size() - 1)];
             s.Delta = acmformat::Get16(In + ch + 2 * c);
             s.Sample1 = acmformat::Get16(In + 3 * ch + 2 * c);
@@ -107,12 +107,12 @@ private:
     int FChannels;
     int FSamples;
     std::vector<TCoef> FCoefs;
-    TChannelState FState[2];
+    TMsAdpcmChannelState FState[2];
 };
 
-class TEncode : public TAcmBlockCodec {
+class TMsAdpcmEncode : public TAcmBlockCodec {
 public:
-    explicit TEncode(const WAVEFORMATEX &f)
+    explicit TMsAdpcmEncode(const WAVEFORMATEX &f)
         : TAcmBlockCodec(acmformat::ExtraWord(f, 0) * f.nChannels * 2, f.nBlockAlign), FChannels(f.nChannels),
           FSamples(acmformat::ExtraWord(f, 0)), FCoefs(coefficients(f)), FSamplesIn(FSamples)
     {
@@ -123,7 +123,7 @@ private:
     // squared error of the result, codes into Codes when given.
     int64_t Trial(const int *x, TCoef Coef, int Delta, uint8_t *Codes) const
     {
-        TChannelState s;
+        TMsAdpcmChannelState s;
         s.Coef = Coef;
         s.Delta = Delta;
         s.Sample2 = x[0];
@@ -200,14 +200,14 @@ public:
                 coefficients.push_back(uint8_t(v));
                 coefficients.push_back(uint8_t(uint16_t(v) >> 8));
             }
-        return acmformat::AdpcmFormats(Tag, maxSamplesPerBlock, coefficients);
+        return acmformat::AdpcmFormats(Tag, msAdpcmMaxSamplesPerBlock, coefficients);
     }
 
     bool Knows(const WAVEFORMATEX &Format) const override { return isMsAdpcm(Format); }
 
     std::unique_ptr<TAcmCodec> Open(const WAVEFORMATEX &Source, const WAVEFORMATEX &Dest) const override
     {
-        return acmformat::OpenAdpcm<TDecode, TEncode>(Source, Dest, isMsAdpcm, maxSamplesPerBlock);
+        return acmformat::OpenAdpcm<TMsAdpcmDecode, TMsAdpcmEncode>(Source, Dest, isMsAdpcm, msAdpcmMaxSamplesPerBlock);
     }
 };
 

@@ -108,18 +108,18 @@ private:
 };
 
 HeadlessDialogService headless;
-constinit InstalledService<DialogService> current{headless};
+constinit InstalledService<DialogService> currentDialogs{headless};
 
 } // namespace
 
 DialogService &dialogs()
 {
-    return current.get();
+    return currentDialogs.get();
 }
 
 DialogService *setDialogService(DialogService *service)
 {
-    return current.install(service);
+    return currentDialogs.install(service);
 }
 
 MsgResult messageBox(const QString &text, const QString &caption, MsgButtons buttons, MsgIcon icon,

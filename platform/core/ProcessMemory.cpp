@@ -9,8 +9,8 @@ namespace kls {
 
 namespace {
 
-std::mutex sourceMutex;
-ProcessMemorySource installedSource;
+std::mutex processSourceMutex;
+ProcessMemorySource installedProcessSource;
 quint64 largestPagefileUsage = 0;
 
 bool readStatus(TProcessMemoryCounters &Counters)
@@ -32,13 +32,13 @@ bool readProcessMemory(TProcessMemoryCounters &Counters, quint32 Size)
         return false;
     ProcessMemorySource source;
     {
-        std::lock_guard lock(sourceMutex);
-        source = installedSource;
+        std::lock_guard lock(processSourceMutex);
+        source = installedProcessSource;
     }
     TProcessMemoryCounters read;
     if (!(source ? source(read) : readStatus(read)))
         return false;
-    std::lock_guard lock(sourceMutex);
+    std::lock_guard lock(processSourceMutex);
     largestPagefileUsage = std::max({largestPagefileUsage, read.PagefileUsage, read.PeakPagefileUsage});
     read.PeakPagefileUsage = largestPagefileUsage;
     read.cb = Counters.cb;
@@ -48,8 +48,8 @@ bool readProcessMemory(TProcessMemoryCounters &Counters, quint32 Size)
 
 void setProcessMemorySource(ProcessMemorySource Source)
 {
-    std::lock_guard lock(sourceMutex);
-    installedSource = std::move(Source);
+    std::lock_guard lock(processSourceMutex);
+    installedProcessSource = std::move(Source);
     largestPagefileUsage = 0;
 }
 

@@ -20,12 +20,12 @@ bool plainName(const QString &Name)
            && !Name.contains(QChar(0));
 }
 
-QString errnoText()
+} // namespace
+
+QString IpcErrnoText()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
-
-} // namespace
 
 QString IpcFolderPath()
 {
@@ -49,10 +49,10 @@ bool EnsureIpcFolder(QString *ErrorText)
     };
 
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
-        return fail(errnoText());
+        return fail(IpcErrnoText());
     struct stat st {};
     if (::lstat(path.constData(), &st) != 0)
-        return fail(errnoText());
+        return fail(IpcErrnoText());
     if (!S_ISDIR(st.st_mode))
         return fail(QStringLiteral("not a folder"));
     if (st.st_uid != ::geteuid())

@@ -8,6 +8,10 @@
 
 namespace kls {
 
+// The text of errno's current value, for the error texts of the folder and
+// the sockets.
+QString IpcErrnoText();
+
 // The folder's path, ending in "/"; not checked.
 QString IpcFolderPath();
 

@@ -1,5 +1,7 @@
 #include "platform/ipc/IpcSocket.h"
 
+#include "platform/ipc/IpcFolder.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -14,11 +16,6 @@
 namespace kls {
 
 namespace {
-
-QString errnoText()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
 
 bool fillAddress(const QString &Path, sockaddr_un &Address)
 {
@@ -103,12 +100,12 @@ UniqueFd ListenAt(const QString &Path, ino_t &Inode, QString *ErrorText)
         return fail(QStringLiteral("path too long for a socket"));
     UniqueFd fd(newSocket());
     if (!fd.valid())
-        return fail(errnoText());
+        return fail(IpcErrnoText());
     ::unlink(address.sun_path);
     if (::bind(fd.get(), reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
-        return fail(errnoText());
+        return fail(IpcErrnoText());
     if (::listen(fd.get(), SOMAXCONN) != 0) {
-        const QString why = errnoText();
+        const QString why = IpcErrnoText();
         ::unlink(address.sun_path);
         return fail(why);
     }
@@ -119,12 +116,12 @@ UniqueFd ListenAt(const QString &Path, ino_t &Inode, QString *ErrorText)
         return fail(QStringLiteral("in use by a running process"));
     }
     if (::rename(address.sun_path, finalAddress.sun_path) != 0) {
-        const QString why = errnoText();
+        const QString why = IpcErrnoText();
         ::unlink(address.sun_path);
         return fail(why);
     }
     if (!inodeOf(Path, Inode))
-        return fail(errnoText());
+        return fail(IpcErrnoText());
     return fd;
 }
 

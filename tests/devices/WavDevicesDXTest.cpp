@@ -27,7 +27,7 @@ namespace {
 using devicetest::waitFor;
 
 // The test server, before the library is loaded (it lists devices on load).
-const bool serverChosen = (setenv("PULSE_SERVER", klstest::paths::PulseServer, 1), true);
+const bool pulseServerChosen = (setenv("PULSE_SERVER", klstest::paths::PulseServer, 1), true);
 
 class SndPortBinding : public ::testing::Test {
 protected:

@@ -23,7 +23,6 @@ using namespace displaytest;
 
 namespace {
 
-const QColor Aqua(0, 255, 255);
 
 // One display behind the same handful of calls.
 struct Display {

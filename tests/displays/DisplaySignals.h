@@ -15,6 +15,9 @@
 
 namespace displaytest {
 
+// The colour the displays draw their traces in.
+inline const QColor Aqua(0, 255, 255);
+
 // A stereo tone: Left = a sin(w n), Right = b sin(w n + phase).
 inline std::vector<TStereoFrame> Tone(int Count, double Hz, int Rate, float A, float B, double PhaseDeg = 0,
                                       double StartDeg = 0)

@@ -31,7 +31,6 @@ using namespace displaytest;
 
 namespace {
 
-const QColor Aqua(0, 255, 255);
 const QColor Red(255, 0, 0);
 const QColor Lime(0, 255, 0);
 

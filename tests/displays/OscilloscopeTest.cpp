@@ -20,7 +20,6 @@ using namespace displaytest;
 
 namespace {
 
-const QColor Aqua(0, 255, 255);
 
 TEST(OscilloscopeTrace, SpanAndBufferFollowRateAndTimeBase)
 {

@@ -24,8 +24,8 @@ namespace {
 
 using WindowId = klstest::XServer::WindowId;
 
-constexpr int Rate = 44100;
-constexpr int Seconds = 3;
+constexpr int TakeRate = 44100;
+constexpr int TakeSeconds = 3;
 constexpr qint64 Done = 100;
 
 class FirstStart : public ::testing::Test {
@@ -40,8 +40,8 @@ protected:
         // The main window's socket is found below the test's runtime folder.
         runtime.emplace("XDG_RUNTIME_DIR", dir.file("runtime").toLocal8Bit().constData());
         QProcess sox;
-        sox.start("sox", {"-n", "-r", QString::number(Rate), "-c", "2", "-b", "16", take(), "synth",
-                          QString::number(Seconds), "sine", "440"});
+        sox.start("sox", {"-n", "-r", QString::number(TakeRate), "-c", "2", "-b", "16", take(), "synth",
+                          QString::number(TakeSeconds), "sine", "440"});
         ASSERT_TRUE(sox.waitForFinished(30000) && sox.exitCode() == 0);
     }
 
@@ -125,7 +125,7 @@ protected:
         while (timer.elapsed() < 60000 && running() && send("STOP") != Done)
             QThread::msleep(100);
         ASSERT_EQ(send("STOP"), Done) << "running: " << running() << "\n" << said();
-        EXPECT_EQ(send("STATUS PLAY TOTALSAMPLES"), Rate * Seconds);
+        EXPECT_EQ(send("STATUS PLAY TOTALSAMPLES"), TakeRate * TakeSeconds);
         main = waitFor(QStringLiteral("^Klarisonic$"));
         ASSERT_NE(main, 0u);
         const QRect g = x.WindowGeometry(main);

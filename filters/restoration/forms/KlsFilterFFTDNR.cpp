@@ -20,7 +20,7 @@ namespace {
 
 using S = TFFTDNRFilterSettings;
 
-constexpr int PanelWidth = 360;
+constexpr int FFTDNRPanelWidth = 360;
 constexpr int SettingsHeight = 316;
 // The meters follow the playing filter no more often than this.
 constexpr qint64 MeterIntervalMs = 20;
@@ -59,7 +59,7 @@ TFFTDNRFilterForm::TFFTDNRFilterForm(QWidget *Owner)
     SetDescriptor(FFTDNRFilterDescriptor());
 
     const S defaults;
-    CreateCfgPanel(PanelWidth, SettingsHeight, 222, 282);
+    CreateCfgPanel(FFTDNRPanelWidth, SettingsHeight, 222, 282);
     QWidget *p = CfgPanel;
     // A row of a label, a decimal edit over Min..Max showing Value, and its unit.
     const auto row = [p](QLabel *&Label, const char *LabelName, const char *Key, TVclxSpinEditDouble *&Edit,
@@ -95,10 +95,10 @@ TFFTDNRFilterForm::TFFTDNRFilterForm(QWidget *Owner)
 
     MeterPanel = new QWidget(p);
     MeterPanel->setObjectName(QStringLiteral("MeterPanel"));
-    MeterPanel->setGeometry(0, SettingsHeight, PanelWidth, TFFTDNRMeter::DesignedHeight);
+    MeterPanel->setGeometry(0, SettingsHeight, FFTDNRPanelWidth, TFFTDNRMeter::DesignedHeight);
     MeterPanel->hide();
     InfoPaintBox = new TFFTDNRMeter(MeterPanel);
-    InfoPaintBox->setGeometry(4, 2, PanelWidth - 8, TFFTDNRMeter::DesignedHeight - 4);
+    InfoPaintBox->setGeometry(4, 2, FFTDNRPanelWidth - 8, TFFTDNRMeter::DesignedHeight - 4);
 
     // Every change reaches the playing filter at once.
     const auto changed = [this] {
@@ -177,7 +177,7 @@ void TFFTDNRFilterForm::showEvent(QShowEvent *e)
 {
     // Hosted, the meters show below the settings.
     MeterPanel->setVisible(Hosted());
-    CfgPanel->resize(PanelWidth, SettingsHeight + (Hosted() ? TFFTDNRMeter::DesignedHeight : 0));
+    CfgPanel->resize(FFTDNRPanelWidth, SettingsHeight + (Hosted() ? TFFTDNRMeter::DesignedHeight : 0));
     TEffectFilterForm::showEvent(e);
 }
 

@@ -27,7 +27,7 @@ namespace {
 
 using mixertest::VM;
 
-void settle()
+void settleEvents()
 {
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
@@ -114,7 +114,7 @@ TEST_F(MixerStrips, LampSwitchesMuteAndRecordingSelector)
     EXPECT_EQ(line->SelectItem(), 0);
     cd->LampClick();
     EXPECT_EQ(stored(10), (std::vector<int32_t>{0, 1, 0}));
-    settle();
+    settleEvents();
     EXPECT_TRUE(cd->On());
     // A multiplexer keeps one source: the lit lamp stays lit.
     cd->LampClick();
@@ -123,7 +123,7 @@ TEST_F(MixerStrips, LampSwitchesMuteAndRecordingSelector)
     // Choosing another source puts out the first lamp once the notice is handled.
     line->LampClick();
     VM::Instance().Notify(false, 10);
-    settle();
+    settleEvents();
     EXPECT_TRUE(line->On());
     EXPECT_FALSE(cd->On());
 }
@@ -139,12 +139,12 @@ TEST_F(MixerStrips, SecondNoticeBeforeTheFirstIsHandledIsDropped)
     VM::Instance().SetStoredValues(4, {1});
     VM::Instance().Notify(false, 3);
     VM::Instance().Notify(false, 4);
-    settle();
+    settleEvents();
     EXPECT_EQ(wave->Slider->Position(), 10);
     EXPECT_TRUE(wave->On()) << "the mute notice came while the first was pending";
     // The next notice alone is handled.
     VM::Instance().Notify(false, 4);
-    settle();
+    settleEvents();
     EXPECT_FALSE(wave->On());
 }
 
@@ -192,7 +192,7 @@ TEST_F(MixerStrips, ExtraWindowWritesSwitchesAndLists)
     // A change from outside shows in the window.
     VM::Instance().SetStoredValues(6, {0});
     VM::Instance().Notify(false, 6);
-    settle();
+    settleEvents();
     EXPECT_FALSE(extra->Rows()[0].Check->isChecked());
     extra->close();
 }

@@ -22,13 +22,8 @@
 namespace {
 
 using doctest::Doc;
+using doctest::Fill;
 using doctest::SameFrames;
-
-void Fill(Doc &D, const std::vector<TStereoFrame> &Frames)
-{
-    D.Wav.Tmp->WriteFrames(0, int(Frames.size()), Frames.data());
-    D.Wav.NumSamples = int32_t(Frames.size());
-}
 
 // A source store of Frames frames: frame i is (i / 1e5 + 0.1, -(i / 1e5) - 0.1).
 struct Source {

@@ -29,12 +29,7 @@ std::unique_ptr<TWavTmp> StoreOf(const std::vector<TStereoFrame> &Frames)
     return signalstore::MakeStore(int64_t(Frames.size()), [&](int64_t i) { return Frames[size_t(i)]; }, 0);
 }
 
-std::unique_ptr<TWavTmp> EmptyStore()
-{
-    auto store = std::make_unique<TWavTmp>();
-    store->Open(QString(), nullptr, false);
-    return store;
-}
+using signalstore::EmptyStore;
 
 std::vector<TStereoFrame> Read(TWavTmp &Store, int32_t Count)
 {

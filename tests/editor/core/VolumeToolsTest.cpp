@@ -18,16 +18,11 @@
 namespace {
 
 using doctest::Doc;
+using doctest::Fill;
 
 std::vector<TStereoFrame> Constant(int Frames, float Left, float Right)
 {
     return std::vector<TStereoFrame>(size_t(Frames), TStereoFrame{Left, Right});
-}
-
-void Fill(Doc &D, const std::vector<TStereoFrame> &Frames)
-{
-    D.Wav.Tmp->WriteFrames(0, int(Frames.size()), Frames.data());
-    D.Wav.NumSamples = int32_t(Frames.size());
 }
 
 double Db(double Gain)

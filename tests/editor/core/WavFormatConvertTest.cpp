@@ -54,7 +54,7 @@ struct Channels {
     std::vector<float> Left, Right;
 };
 
-Channels Read(TWavTmp &Store, int32_t Count)
+Channels ReadChannels(TWavTmp &Store, int32_t Count)
 {
     std::vector<TStereoFrame> frames(static_cast<size_t>(Count));
     Store.ReadFrames(0, Count, frames.data());
@@ -105,12 +105,7 @@ std::vector<TStereoFrame> Frames(TWavTmp &Store, int32_t Count)
     return frames;
 }
 
-std::unique_ptr<TWavTmp> EmptyStore()
-{
-    auto store = std::make_unique<TWavTmp>();
-    store->Open(QString(), nullptr, false);
-    return store;
-}
+using signalstore::EmptyStore;
 
 struct RateCase {
     int In, Out;
@@ -136,7 +131,7 @@ TEST_P(FormatConversion, LengthLevelAndToneMatchSox)
     TConvertJob job{c.In, c.Out, c.InStereo, c.OutStereo, nullptr};
     ASSERT_TRUE(ConvertIntoNewStore(*source, count, *dest, target, job, nullptr));
 
-    const Channels ours = Read(*dest, target);
+    const Channels ours = ReadChannels(*dest, target);
     const Channels sox = Sox(Frames(*source, count), c.In, c.Out, c.OutStereo);
     // sox gives the same length.
     EXPECT_NEAR(double(sox.Left.size()), double(target), 1.0);
@@ -172,7 +167,7 @@ TEST(FormatConversionChannels, StereoToMonoAtAnotherRateMixesBothChannels)
     auto source = signalstore::MakeStore(44100, rightOnly, 0);
     auto dest = EmptyStore();
     ASSERT_TRUE(ConvertIntoNewStore(*source, 44100, *dest, 22050, {44100, 22050, true, false, nullptr}, nullptr));
-    const Channels ours = Read(*dest, 22050);
+    const Channels ours = ReadChannels(*dest, 22050);
     EXPECT_NEAR(RmsDb(ours.Left, 2000, 20000), 20 * std::log10(0.25 / std::sqrt(2.0)), 0.05);
     EXPECT_EQ(ours.Left, ours.Right);
 }
@@ -213,7 +208,7 @@ TEST_P(VinylConversion, ToneAndLengthFollowTheRatioOfTheSpeeds)
     const int32_t target = ConvertTarget(count, src, dst);
     EXPECT_EQ(target, int32_t(std::nearbyint(count * c.Length)));
     ASSERT_TRUE(ConvertIntoNewStore(*source, count, *dest, target, {src, dst, true, true, nullptr}, nullptr));
-    const Channels ours = Read(*dest, target);
+    const Channels ours = ReadChannels(*dest, target);
     std::vector<float> mid(ours.Left.begin() + target / 10, ours.Left.begin() + target * 9 / 10);
     EXPECT_NEAR(ToneFrequency(mid, 44100), c.Tone, 0.5);
     EXPECT_NEAR(RmsDb(mid, 0, mid.size()), 20 * std::log10(0.5 / std::sqrt(2.0)), 0.05);
@@ -256,7 +251,7 @@ TEST(PitchShift, ThreeSemitonesUpRaiseTheToneAndKeepTheLength)
     auto store = signalstore::MakeStore(count, tone, 0);
     auto transposer = CreateTransposer(0, 1, true, 44100, PitchRatio(3, 0));
     ASSERT_TRUE(ShiftPitchInPlace(*store, count, true, *transposer, nullptr));
-    const Channels after = Read(*store, count);
+    const Channels after = ReadChannels(*store, count);
     std::vector<float> mid(after.Left.begin() + 8000, after.Left.begin() + 36000);
     // The suite's own transposer holds a tone within 0.5 %.
     const double expected = 440.0 * std::exp2(3.0 / 12.0);

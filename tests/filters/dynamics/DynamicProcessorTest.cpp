@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int Rate = 44100;
+constexpr int ProcessorRate = 44100;
 
 // The wanted output attenuation (dB) for input attenuation X of the built-in
 // curves, written out from their definitions.
@@ -47,7 +47,7 @@ std::vector<TStereoFrame> Process(TDynamicProcessor &P, const std::vector<float>
 TEST(DynamicProcessor, SteppedToneFollowsTheStaticCurve)
 {
     const double levels[] = {-60, -45, -30, -25, -20, -12, -6, -3, 0};
-    constexpr int step = Rate / 2;
+    constexpr int step = ProcessorRate / 2;
     for (int index : {3, 5, 6, 8, 9}) {
         SCOPED_TRACE(index);
         TDynamicProcessor p;
@@ -57,7 +57,7 @@ TEST(DynamicProcessor, SteppedToneFollowsTheStaticCurve)
         // A 1 kHz tone rising in steps of half a second.
         std::vector<float> input;
         for (double db : levels) {
-            const std::vector<float> tone = dsptest::Sine(step, 1000, Rate, std::pow(10, db / 20));
+            const std::vector<float> tone = dsptest::Sine(step, 1000, ProcessorRate, std::pow(10, db / 20));
             input.insert(input.end(), tone.begin(), tone.end());
         }
         const std::vector<TStereoFrame> out = Process(p, input);
@@ -65,11 +65,11 @@ TEST(DynamicProcessor, SteppedToneFollowsTheStaticCurve)
         for (size_t k = 0; k < std::size(levels); ++k) {
             SCOPED_TRACE(levels[k]);
             // The last 0.1 s of the step, once the gain settled.
-            const size_t from = (k + 1) * step - Rate / 10 + size_t(d);
+            const size_t from = (k + 1) * step - ProcessorRate / 10 + size_t(d);
             std::vector<float> left;
-            for (size_t i = from; i < std::min(from + Rate / 10, out.size()); ++i)
+            for (size_t i = from; i < std::min(from + ProcessorRate / 10, out.size()); ++i)
                 left.push_back(out[i].Left);
-            const double got = dsptest::Db(dsptest::ToneAmplitude(left.data(), left.size(), 1, 1000, Rate));
+            const double got = dsptest::Db(dsptest::ToneAmplitude(left.data(), left.size(), 1, 1000, ProcessorRate));
             EXPECT_NEAR(got, -CurveOut(index, -levels[k]), 0.5);
         }
     }
@@ -122,14 +122,14 @@ TEST(DynamicProcessor, AttackAndReleaseTakeTheirTimes)
         p.SetDecayTime(c.decay);
         p.ResetState();
         // Quiet, loud from 1 s, quiet again from 2 s.
-        std::vector<float> input = Square(Rate, 0.01);
-        const std::vector<float> loud = Square(Rate, 1.0), quiet = Square(2 * Rate, 0.01);
+        std::vector<float> input = Square(ProcessorRate, 0.01);
+        const std::vector<float> loud = Square(ProcessorRate, 1.0), quiet = Square(2 * ProcessorRate, 0.01);
         input.insert(input.end(), loud.begin(), loud.end());
         input.insert(input.end(), quiet.begin(), quiet.end());
         const std::vector<double> level = FollowedLevel(p, input);
-        const double attack = TimeTo95(level, Rate, 0.01, 1.0) * 1000.0 / Rate;
-        const double release = TimeTo95(level, 2 * Rate, 1.0, 0.01) * 1000.0 / Rate;
-        EXPECT_NEAR(attack, c.attack, 0.1 * c.attack + 1000.0 / Rate);
+        const double attack = TimeTo95(level, ProcessorRate, 0.01, 1.0) * 1000.0 / ProcessorRate;
+        const double release = TimeTo95(level, 2 * ProcessorRate, 1.0, 0.01) * 1000.0 / ProcessorRate;
+        EXPECT_NEAR(attack, c.attack, 0.1 * c.attack + 1000.0 / ProcessorRate);
         EXPECT_NEAR(release, c.hold + c.decay, 0.1 * (c.hold + c.decay));
     }
 }
@@ -165,8 +165,8 @@ TEST(DynamicProcessor, StereoLevelIsTheMeanOfBothChannels)
     TDynamicProcessor p;
     p.SetCurveIndex(9);
     p.ResetState();
-    std::vector<TStereoFrame> frames(Rate);
-    const std::vector<float> left = Square(Rate, 1.0);
+    std::vector<TStereoFrame> frames(ProcessorRate);
+    const std::vector<float> left = Square(ProcessorRate, 1.0);
     for (size_t i = 0; i < frames.size(); ++i)
         frames[i] = TStereoFrame{left[i], 0.0f};
     p.ProcessStereo(frames.data(), int(frames.size()));

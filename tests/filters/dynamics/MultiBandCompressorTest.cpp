@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int Rate = 44100;
+constexpr int CompressorRate = 44100;
 const QString S = QStringLiteral("MultiBandDynamicCompressor");
 
 std::vector<float> ProcessMono(TMultiBandDynamicCompressor &C, std::vector<float> Samples)
@@ -68,7 +68,7 @@ TEST(MultiBandCompressor, BandsSplitTheSpectrum)
     } cases[] = {{700, 20, 200}, {10000, -0.5, 0.5}, {40, -1, 1}};
     for (const Case &tc : cases) {
         SCOPED_TRACE(tc.hz);
-        const std::vector<float> tone = dsptest::Sine(Rate, tc.hz, Rate, 0.5);
+        const std::vector<float> tone = dsptest::Sine(CompressorRate, tc.hz, CompressorRate, 0.5);
         double level[2];
         for (bool muted : {false, true}) {
             TMultiBandDynamicCompressor c;
@@ -77,7 +77,7 @@ TEST(MultiBandCompressor, BandsSplitTheSpectrum)
             c.GetBand(0, 1)->SetEnabled(!muted);
             c.ResetState();
             const std::vector<float> out = ProcessMono(c, tone);
-            level[muted] = dsptest::ToneAmplitude(out.data() + Rate / 2, Rate / 2, 1, tc.hz, Rate);
+            level[muted] = dsptest::ToneAmplitude(out.data() + CompressorRate / 2, CompressorRate / 2, 1, tc.hz, CompressorRate);
         }
         const double cut = dsptest::Db(level[0] / level[1]);
         EXPECT_GE(cut, tc.minCutDb);
@@ -105,7 +105,7 @@ TEST(MultiBandCompressor, OneBandIsTheCurveCompressorWithAMasterGain)
     p.SetDecayTime(200);
     p.ResetState();
 
-    std::vector<float> in = dsptest::RandomSignal(3 * Rate, 11);
+    std::vector<float> in = dsptest::RandomSignal(3 * CompressorRate, 11);
     for (size_t i = 0; i < in.size(); ++i)
         in[i] *= float((i / 10000) % 2 ? 1.0 : 0.02);
     const std::vector<float> got = ProcessMono(c, in);

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int Rate = 44100;
+constexpr int ModulationRate = 44100;
 
 TEST(StereoExpander, MidAndSideGainsFollowTheWidth)
 {
@@ -25,7 +25,7 @@ TEST(StereoExpander, MidAndSideGainsFollowTheWidth)
         int Value;
         double Mid, Side;
     } cases[] = {{50, 1.0, 1.0}, {0, 1.0, 0.0}, {100, 0.0, 2.0}, {25, 1.125, 0.375}, {80, 0.4, 1.6}};
-    const std::vector<float> a = dsptest::Sine(1000, 440, Rate, 0.5), b = dsptest::RandomSignal(1000, 2);
+    const std::vector<float> a = dsptest::Sine(1000, 440, ModulationRate, 0.5), b = dsptest::RandomSignal(1000, 2);
     for (const TCase &c : cases) {
         TStereoExpander e;
         e.SetSettings({c.Value});
@@ -52,10 +52,10 @@ TEST(StereoExpander, MidAndSideGainsFollowTheWidth)
 // keeps swings of a few Hz), and the phase step per frame.
 std::vector<double> InstantaneousFrequency(const std::vector<float> &Y, double F0)
 {
-    const size_t avg = Rate / 100;
+    const size_t avg = ModulationRate / 100;
     std::vector<std::complex<double>> z(Y.size());
     for (size_t i = 0; i < Y.size(); ++i)
-        z[i] = double(Y[i]) * std::polar(1.0, -2.0 * M_PI * F0 * double(i) / Rate);
+        z[i] = double(Y[i]) * std::polar(1.0, -2.0 * M_PI * F0 * double(i) / ModulationRate);
     for (int pass = 0; pass < 3; ++pass) {
         std::vector<std::complex<double>> m(z.size() - avg + 1);
         std::complex<double> sum = 0.0;
@@ -70,7 +70,7 @@ std::vector<double> InstantaneousFrequency(const std::vector<float> &Y, double F
     }
     std::vector<double> f(z.size() - 1);
     for (size_t i = 1; i < z.size(); ++i)
-        f[i - 1] = F0 + std::arg(z[i] * std::conj(z[i - 1])) * Rate / (2.0 * M_PI);
+        f[i - 1] = F0 + std::arg(z[i] * std::conj(z[i - 1])) * ModulationRate / (2.0 * M_PI);
     return f;
 }
 
@@ -89,14 +89,14 @@ TEST(Vibrato, RateAndDepthFromTheInstantaneousFrequency)
         s.VibratoDepth = c.Depth;
         s.VibratoPeriod = c.Period;
         v.SetSettings(s);
-        std::vector<float> x = dsptest::Sine(4 * Rate, F0, Rate, 0.5);
+        std::vector<float> x = dsptest::Sine(4 * ModulationRate, F0, ModulationRate, 0.5);
         std::vector<TStereoFrame> f = dsptest::ToFrames(x, 1);
         v.ProcessStereo(f.data(), int(f.size()));
         std::vector<float> y(f.size());
         for (size_t i = 0; i < f.size(); ++i)
             y[i] = f[i].Left;
         std::vector<double> fi = InstantaneousFrequency(y, F0);
-        fi.erase(fi.begin(), fi.begin() + Rate / 4); // the delay line filling
+        fi.erase(fi.begin(), fi.begin() + ModulationRate / 4); // the delay line filling
 
         double mean = 0.0;
         for (double v : fi)
@@ -116,7 +116,7 @@ TEST(Vibrato, RateAndDepthFromTheInstantaneousFrequency)
             if (fi[i - 1] < mean && fi[i] >= mean)
                 ups.push_back(i - 1 + (mean - fi[i - 1]) / (fi[i] - fi[i - 1]));
         ASSERT_GE(ups.size(), 3u) << c.Depth;
-        const double period = (ups.back() - ups.front()) / (ups.size() - 1) / Rate;
+        const double period = (ups.back() - ups.front()) / (ups.size() - 1) / ModulationRate;
         EXPECT_NEAR(period, c.Period / 1000.0, 0.002) << c.Depth;
     }
 }
@@ -135,17 +135,17 @@ TEST(Vibrato, DelayLinesAndLatency)
     // over whole swings.
     constexpr double F0 = 500.0;
     const int d = v.GetSampleDelay();
-    const std::vector<float> x = dsptest::Sine(3 * Rate, F0, Rate, 0.5);
+    const std::vector<float> x = dsptest::Sine(3 * ModulationRate, F0, ModulationRate, 0.5);
     std::vector<TStereoFrame> f = dsptest::ToFrames(x, 1);
     v.ProcessStereo(f.data(), int(f.size()));
-    const int period = int(std::nearbyint(Rate * 0.333));
+    const int period = int(std::nearbyint(ModulationRate * 0.333));
     std::complex<double> sum = 0.0;
-    for (int i = Rate / 4; i < Rate / 4 + 6 * period; ++i) {
-        const std::complex<double> in = std::polar(1.0, 2.0 * M_PI * F0 * i / Rate - M_PI / 2);
+    for (int i = ModulationRate / 4; i < ModulationRate / 4 + 6 * period; ++i) {
+        const std::complex<double> in = std::polar(1.0, 2.0 * M_PI * F0 * i / ModulationRate - M_PI / 2);
         const double out = f[i + d].Left / 0.5;
         sum += out * std::conj(in);
     }
-    const double lagFrames = -std::arg(sum) / (2.0 * M_PI * F0) * Rate;
+    const double lagFrames = -std::arg(sum) / (2.0 * M_PI * F0) * ModulationRate;
     EXPECT_NEAR(lagFrames, 0.0, 0.25);
 
     // Vibrato off: no lines, no latency.
@@ -167,12 +167,12 @@ TEST(Tremolo, GainSwingsFromOneDownByTheDepth)
         s.TremoloDepth = depth;
         s.TremoloPeriod = 200;
         v.SetSettings(s);
-        std::vector<TStereoFrame> f(Rate, TStereoFrame{1.0f, 1.0f});
-        v.ProcessStereo(f.data(), Rate);
-        const int period = int(std::nearbyint(Rate * 0.2));
+        std::vector<TStereoFrame> f(ModulationRate, TStereoFrame{1.0f, 1.0f});
+        v.ProcessStereo(f.data(), ModulationRate);
+        const int period = int(std::nearbyint(ModulationRate * 0.2));
         std::vector<int> minima;
         double lo = 1.0, hi = 0.0;
-        for (int i = 1; i + 1 < Rate; ++i) {
+        for (int i = 1; i + 1 < ModulationRate; ++i) {
             lo = std::min(lo, double(f[i].Left));
             hi = std::max(hi, double(f[i].Left));
             if (f[i].Left < f[i - 1].Left && f[i].Left <= f[i + 1].Left)

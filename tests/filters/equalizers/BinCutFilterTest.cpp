@@ -20,11 +20,11 @@ using namespace doctest;
 
 namespace {
 
-constexpr int Rate = 44100;
+constexpr int BinCutRate = 44100;
 
 // Left channel of the store after running Filter over frames Start..End.
 std::vector<float> RunOverStore(TBinCutFilter &Filter, const std::vector<float> &Input, int32_t Start, int32_t End,
-                                int SampleRate = Rate)
+                                int SampleRate = BinCutRate)
 {
     TWavTmp store;
     if (!OpenWaveTempBuffer(&store, nullptr))
@@ -48,7 +48,7 @@ std::vector<float> Sum(const std::vector<std::pair<double, double>> &Tones, int 
 {
     std::vector<float> x(static_cast<size_t>(Frames), 0.0f);
     for (const auto &[hz, amplitude] : Tones) {
-        const std::vector<float> t = dsptest::Sine(size_t(Frames), hz, Rate, amplitude);
+        const std::vector<float> t = dsptest::Sine(size_t(Frames), hz, BinCutRate, amplitude);
         for (int i = 0; i < Frames; ++i)
             x[size_t(i)] += t[size_t(i)];
     }
@@ -59,8 +59,8 @@ std::vector<float> Sum(const std::vector<std::pair<double, double>> &Tones, int 
 double LossDb(const std::vector<float> &In, const std::vector<float> &Out, double Hz)
 {
     const size_t from = In.size() / 4, count = In.size() / 2;
-    return dsptest::Db(dsptest::ToneAmplitude(In.data() + from, count, 1, Hz, Rate) /
-                       std::max(dsptest::ToneAmplitude(Out.data() + from, count, 1, Hz, Rate), 1e-12));
+    return dsptest::Db(dsptest::ToneAmplitude(In.data() + from, count, 1, Hz, BinCutRate) /
+                       std::max(dsptest::ToneAmplitude(Out.data() + from, count, 1, Hz, BinCutRate), 1e-12));
 }
 
 class NotchFilter : public DocTest {};
@@ -70,7 +70,7 @@ TEST_F(NotchFilter, HumAndItsHarmonicsGoATonePasses)
     // 50 Hz hum with four harmonics under a 1 kHz tone; notch 45..55 Hz
     // with four harmonics: each hum line loses at least 30 dB, the tone
     // changes by less than 0.1 dB.
-    const int frames = 8 * Rate;
+    const int frames = 8 * BinCutRate;
     const std::vector<float> input =
         Sum({{50, 0.1}, {100, 0.05}, {150, 0.05}, {200, 0.03}, {250, 0.02}, {1000, 0.3}}, frames);
     TNotchFilter notch;
@@ -103,7 +103,7 @@ TEST_F(NotchFilter, HarmonicsStopBelowHalfTheRate)
         EXPECT_LE(first, last);
         EXPECT_LT(last, notch.Size());
     }
-    EXPECT_EQ(notch.CutBands(Rate).size(), size_t(100));
+    EXPECT_EQ(notch.CutBands(BinCutRate).size(), size_t(100));
 
     // The whole run at 8 kHz: a 3990 Hz tone beside the last notched band
     // passes.
@@ -130,7 +130,7 @@ TEST_F(NotchFilter, BandNarrowerThanTheEdgesLoadsOneHertzWide)
     EXPECT_EQ(s.HiFrequency, 61);
     TNotchFilter notch;
     notch.SetSettings(s);
-    EXPECT_EQ(notch.CutBands(Rate).size(), size_t(1)) << "harmonics 0: the fundamental only";
+    EXPECT_EQ(notch.CutBands(BinCutRate).size(), size_t(1)) << "harmonics 0: the fundamental only";
 }
 
 class RumbleFilter : public DocTest {};
@@ -144,9 +144,9 @@ TEST_F(RumbleFilter, SweepBelowTheCutGoesAboveStaysInLine)
         double minLoss, maxLoss;
     } cases[] = {{10, 30, 400}, {20, 30, 400}, {60, -0.1, 0.1}, {100, -0.1, 0.1}, {1000, -0.1, 0.1},
                  {10000, -0.1, 0.1}};
-    const int frames = 8 * Rate;
+    const int frames = 8 * BinCutRate;
     TRumbleFilter rumble;
-    EXPECT_EQ(rumble.CutBands(Rate), (std::vector<std::pair<int, int>>{{0, 10}})); // 0..10 of 2.7 Hz
+    EXPECT_EQ(rumble.CutBands(BinCutRate), (std::vector<std::pair<int, int>>{{0, 10}})); // 0..10 of 2.7 Hz
     for (const Case &c : cases) {
         SCOPED_TRACE(c.hz);
         const std::vector<float> input = Sum({{c.hz, 0.3}}, frames);
@@ -158,7 +158,7 @@ TEST_F(RumbleFilter, SweepBelowTheCutGoesAboveStaysInLine)
         EXPECT_LE(loss, c.maxLoss);
         if (c.hz >= 60) {
             double worst = 0.0;
-            for (int i = Rate; i < frames - Rate; ++i)
+            for (int i = BinCutRate; i < frames - BinCutRate; ++i)
                 worst = std::max(worst, double(std::fabs(out[size_t(i)] - input[size_t(i)])));
             EXPECT_LT(worst, 0.3 * 0.01);
         }
@@ -167,7 +167,7 @@ TEST_F(RumbleFilter, SweepBelowTheCutGoesAboveStaysInLine)
 
 TEST_F(RumbleFilter, OnlyTheRangeIsWritten)
 {
-    const int frames = 3 * Rate;
+    const int frames = 3 * BinCutRate;
     const std::vector<float> input = Sum({{15, 0.3}, {440, 0.2}}, frames);
     TRumbleFilter rumble;
     const std::vector<float> out = RunOverStore(rumble, input, 20000, 100000);

@@ -18,7 +18,7 @@
 
 namespace {
 
-double GainDb(TRealTimeProcessor &Eq, int Rate, double Hz)
+double EqGainDb(TRealTimeProcessor &Eq, int Rate, double Hz)
 {
     return ToneGainDb(Eq, Rate, Hz, Rate);
 }
@@ -38,7 +38,7 @@ TEST(Equalizer, GainsAtTheControlPointsInBothModes)
             eq.SetSettings(s);
             for (int n = 1; n < 9; ++n) {
                 const double hz = s.Block.Freq[n];
-                EXPECT_NEAR(GainDb(eq, rate, hz), gains[n] + 2.0, 0.5)
+                EXPECT_NEAR(EqGainDb(eq, rate, hz), gains[n] + 2.0, 0.5)
                     << "rate " << rate << " mode " << mode << " at " << hz << " Hz";
             }
         }

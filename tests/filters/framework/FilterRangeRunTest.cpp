@@ -19,8 +19,6 @@ using filtertest::TNegateEngine;
 
 namespace {
 
-constexpr int B = WavTmpBlockFrames;
-
 class RangeRun : public DocTest {
 protected:
     // Every clock reading is 25 ms later: every block is reported.
@@ -40,12 +38,12 @@ TEST_F(RangeRun, EveryFrameOfTheRangeOnceAndNothingBeyondIt)
         {"exactly one block", 0, 4095},
         {"a block and one frame", 10, 4106},
         {"last partial block", 3, 3 * 4096 + 17},
-        {"across a store block", B - 3000, B + 5000},
-        {"to the document's last frame", 2 * B - 777, 2 * B + 999},
+        {"across a store block", WavTmpBlockFrames - 3000, WavTmpBlockFrames + 5000},
+        {"to the document's last frame", 2 * WavTmpBlockFrames - 777, 2 * WavTmpBlockFrames + 999},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Doc doc(2 * B + 1000);
+        Doc doc(2 * WavTmpBlockFrames + 1000);
         TNegateEngine engine;
         TFilterRangeRun run(engine, TFilterFormat{});
         ASSERT_EQ(run.Run(*doc.Wav.Tmp, c.start, c.end), TFilterRunResult::Done);
@@ -77,12 +75,12 @@ TEST_F(RangeRun, DelayedOutputIsWrittenInLineWithTheInput)
         {"range shorter than the delay", 500, 700, 2048, 2048, 0, true, true},
         {"lead-in before the range", 30000, 45000, 4096, 0, 8000, true, true},
         {"lead-in clipped at the first frame", 100, 9000, 4096, 0, 8000, true, true},
-        {"to the document's last frame", B, 2 * B + 999, 700, 512, 0, true, true},
-        {"across store blocks, right only", B - 3000, B + 5000, 300, 0, 0, false, true},
+        {"to the document's last frame", WavTmpBlockFrames, 2 * WavTmpBlockFrames + 999, 700, 512, 0, true, true},
+        {"across store blocks, right only", WavTmpBlockFrames - 3000, WavTmpBlockFrames + 5000, 300, 0, 0, false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Doc doc(2 * B + 1000);
+        Doc doc(2 * WavTmpBlockFrames + 1000);
         TNegateEngine engine;
         engine.Delay = c.delay;
         engine.Block = c.block;
@@ -107,14 +105,14 @@ TEST_F(RangeRun, DelayedOutputIsWrittenInLineWithTheInput)
 
 TEST_F(RangeRun, CancelOfADelayedRunPutsTheRangeBack)
 {
-    Doc doc(2 * B + 2000);
+    Doc doc(2 * WavTmpBlockFrames + 2000);
     TNegateEngine engine;
     engine.Delay = 2048;
     engine.Block = 2048;
     TFilterRangeRun run(engine, TFilterFormat{});
     int queries = 0;
     run.OnCancelQuery = [&] { return ++queries == 20; };
-    EXPECT_EQ(run.Run(*doc.Wav.Tmp, 3000, 2 * B), TFilterRunResult::Cancelled);
+    EXPECT_EQ(run.Run(*doc.Wav.Tmp, 3000, 2 * WavTmpBlockFrames), TFilterRunResult::Cancelled);
     EXPECT_FALSE(run.Modified());
     EXPECT_TRUE(SameFrames(doc.Content(), doc.Model));
 }
@@ -127,7 +125,7 @@ TEST_F(RangeRun, AnUnstoppableRunWritesUnsharedBlocksInPlace)
     // More blocks than the store caches, so blocks are written back while
     // the run goes on.
     constexpr int Blocks = 6;
-    Doc doc(Blocks * B + 100);
+    Doc doc(Blocks * WavTmpBlockFrames + 100);
     doc.Wav.Tmp->Flush();
     TWavTmpFAT &map = *doc.Wav.Tmp->Cache()->Map();
     int before[Blocks];
@@ -138,18 +136,18 @@ TEST_F(RangeRun, AnUnstoppableRunWritesUnsharedBlocksInPlace)
     // Another store holds the document's first block.
     TWavTmp holder;
     ASSERT_TRUE(holder.Open(QString(), nullptr, false));
-    ASSERT_TRUE(holder.InsertRange(0, doc.Wav.Tmp, 0, B));
+    ASSERT_TRUE(holder.InsertRange(0, doc.Wav.Tmp, 0, WavTmpBlockFrames));
     const int live = map.Stream()->LiveBlocks();
-    const int last = (Blocks - 1) * B + 99;
+    const int last = (Blocks - 1) * WavTmpBlockFrames + 99;
 
     TNegateEngine engine;
     TFilterRangeRun run(engine, TFilterFormat{});
     ASSERT_EQ(run.Run(*doc.Wav.Tmp, 100, last), TFilterRunResult::Done);
     doc.Wav.Tmp->Flush();
     EXPECT_TRUE(SameFrames(doc.Content(), Negated(doc.Model, 100, last, true, true)));
-    std::vector<TStereoFrame> held(B);
-    holder.ReadFrames(0, B, held.data());
-    EXPECT_TRUE(SameFrames(held, std::vector<TStereoFrame>(doc.Model.begin(), doc.Model.begin() + B)));
+    std::vector<TStereoFrame> held(WavTmpBlockFrames);
+    holder.ReadFrames(0, WavTmpBlockFrames, held.data());
+    EXPECT_TRUE(SameFrames(held, std::vector<TStereoFrame>(doc.Model.begin(), doc.Model.begin() + WavTmpBlockFrames)));
     EXPECT_NE(map.PhysicalBlock(0), before[0]);
     for (int i = 1; i < Blocks; ++i)
         EXPECT_EQ(map.PhysicalBlock(i), before[i]) << i;
@@ -160,8 +158,8 @@ TEST_F(RangeRun, AnUnstoppableRunWritesUnsharedBlocksInPlace)
     ASSERT_EQ(run.Run(*doc.Wav.Tmp, 100, last), TFilterRunResult::Done);
     doc.Wav.Tmp->Flush();
     EXPECT_TRUE(SameFrames(doc.Content(), doc.Model));
-    holder.ReadFrames(0, B, held.data());
-    EXPECT_TRUE(SameFrames(held, std::vector<TStereoFrame>(doc.Model.begin(), doc.Model.begin() + B)));
+    holder.ReadFrames(0, WavTmpBlockFrames, held.data());
+    EXPECT_TRUE(SameFrames(held, std::vector<TStereoFrame>(doc.Model.begin(), doc.Model.begin() + WavTmpBlockFrames)));
     // The copy is given up with the run: no block is left held twice.
     EXPECT_EQ(map.Stream()->LiveBlocks(), live + 1);
 }
@@ -254,8 +252,8 @@ TEST_F(RangeRun, CancelPutsTheRangeBack)
         const char *settings; // [Flags] of the program ini: the copy in memory or on disk
     } cases[] = {
         {"after two blocks", 300, 30000, 2, "TempFiles=0"},
-        {"across store blocks", B - 5000, 2 * B + 300, 9, "TempFiles=0"},
-        {"copy on disk", B - 5000, 2 * B + 300, 9, "TempFiles=1"},
+        {"across store blocks", WavTmpBlockFrames - 5000, 2 * WavTmpBlockFrames + 300, 9, "TempFiles=0"},
+        {"copy on disk", WavTmpBlockFrames - 5000, 2 * WavTmpBlockFrames + 300, 9, "TempFiles=1"},
         {"after the last block", 10, 20000, 5, "TempFiles=0"},
         {"one-frame range", 77, 77, 1, "TempFiles=0"},
     };
@@ -263,7 +261,7 @@ TEST_F(RangeRun, CancelPutsTheRangeBack)
         SCOPED_TRACE(c.name);
         filtertest::TSettingsFolder settings;
         ASSERT_TRUE(settings.WriteIni(QByteArray("[Flags]\n") + c.settings + "\n"));
-        Doc doc(2 * B + 2000);
+        Doc doc(2 * WavTmpBlockFrames + 2000);
         // An edit before the run: the range is put back to this, not to the source.
         doc.Wav.Tmp->WriteFrame(c.start, TStereoFrame{0.125f, -0.25f});
         std::vector<TStereoFrame> before = doc.Model;
@@ -296,7 +294,7 @@ TEST_F(RangeRun, CancelReadsUneditedBlocksFromTheSource)
         TFilterRangeRun run(engine, TFilterFormat{});
         int queries = 0;
         run.OnCancelQuery = [&] { return ++queries == cancelAt; };
-        EXPECT_EQ(run.Run(store, 1000, 3 * B + 3399), TFilterRunResult::Cancelled);
+        EXPECT_EQ(run.Run(store, 1000, 3 * WavTmpBlockFrames + 3399), TFilterRunResult::Cancelled);
         EXPECT_FALSE(run.Modified());
         std::vector<TStereoFrame> after(before.size());
         store.ReadFrames(0, int(after.size()), after.data());

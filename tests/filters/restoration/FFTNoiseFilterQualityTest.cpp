@@ -41,11 +41,11 @@ using namespace doctest;
 
 namespace {
 
-constexpr int Rate = 44100;
+constexpr int QualityRate = 44100;
 constexpr int LeadSeconds = 2;
 constexpr int MusicSeconds = 10;
 
-const QStringList RawFloat = {"-t", "raw", "-r", QString::number(Rate), "-c", "2", "-b", "32", "-e", "floating-point"};
+const QStringList RawFloat = {"-t", "raw", "-r", QString::number(QualityRate), "-c", "2", "-b", "32", "-e", "floating-point"};
 
 bool Sox(const QStringList &Args)
 {
@@ -99,7 +99,7 @@ std::vector<float> Noise(const QString &Folder, const char *Kind, double LevelDb
 double ErrorDb(const std::vector<float> &Got, const std::vector<float> &Want)
 {
     double err = 0.0, ref = 0.0;
-    for (size_t i = size_t(2 * LeadSeconds * Rate); i < Want.size() && i < Got.size(); ++i) {
+    for (size_t i = size_t(2 * LeadSeconds * QualityRate); i < Want.size() && i < Got.size(); ++i) {
         err += (double(Got[i]) - Want[i]) * (double(Got[i]) - Want[i]);
         ref += double(Want[i]) * Want[i];
     }
@@ -113,7 +113,7 @@ std::vector<float> RunOurs(TFFTNoiseFilterRun &Run, const std::vector<float> &In
         return {};
     const int frames = int(Input.size() / 2);
     store.WriteFrames(0, frames, reinterpret_cast<const TStereoFrame *>(Input.data()));
-    if (Learn && !Run.LearnProfile(store, 0, LeadSeconds * Rate - 1))
+    if (Learn && !Run.LearnProfile(store, 0, LeadSeconds * QualityRate - 1))
         return {};
     if (Run.Reduce(store, 0, frames - 1) != TFilterRunResult::Done)
         return {};
@@ -127,8 +127,8 @@ std::vector<float> RunOurs(TFFTNoiseFilterRun &Run, const std::vector<float> &In
 // repeated three times per frame; the first two of each six are the mix.
 std::vector<float> StereoMixture(const QString &Folder, int Seconds)
 {
-    std::vector<float> six = soxmaterial::Mixture(Folder, Rate, 2, Seconds);
-    const size_t frames = size_t(Rate) * Seconds;
+    std::vector<float> six = soxmaterial::Mixture(Folder, QualityRate, 2, Seconds);
+    const size_t frames = size_t(QualityRate) * Seconds;
     if (six.size() != 6 * frames)
         return six;
     std::vector<float> two(2 * frames);
@@ -145,8 +145,8 @@ TEST_F(FFTNoiseFilterQuality, CleansAtLeastAsWellAsSoxAndLeavesCleanMusicAlone)
 {
     klstest::TempFolder dir;
     const std::vector<float> mixture = StereoMixture(dir.path(), MusicSeconds);
-    ASSERT_EQ(mixture.size(), size_t(2 * Rate * MusicSeconds)) << "sox makes the material";
-    std::vector<float> clean(size_t(2 * LeadSeconds * Rate), 0.0f);
+    ASSERT_EQ(mixture.size(), size_t(2 * QualityRate * MusicSeconds)) << "sox makes the material";
+    std::vector<float> clean(size_t(2 * LeadSeconds * QualityRate), 0.0f);
     clean.insert(clean.end(), mixture.begin(), mixture.end());
 
     struct Case {

@@ -15,15 +15,15 @@ namespace {
 
 using namespace declicktest;
 
-struct TRun {
+struct TGapRun {
     std::vector<TStereoFrame> Out;
     TRangeFilterResult Result;
 };
 
-TRun Fill(const std::vector<TStereoFrame> &In, int Rate, TGapFilterSettings Settings = {},
+TGapRun Fill(const std::vector<TStereoFrame> &In, int Rate, TGapFilterSettings Settings = {},
           TFilterFormat Format = {}, const TRangeFilterEvents &Events = {})
 {
-    TRun run;
+    TGapRun run;
     run.Out = In;
     TBufferFrameRange range(run.Out.data(), int32_t(In.size()), 0, int32_t(In.size()) - 1);
     TGapFilterEngine engine;
@@ -62,7 +62,7 @@ TEST(GapFilterEngine, BridgesDropOutsAtEveryRate)
         const std::vector<TGap> gaps = MakeGaps(rate, seconds, 30, 5, 3.5, 20.0);
         std::vector<TStereoFrame> damaged = clean;
         AddGaps(damaged, gaps);
-        const TRun run = Fill(damaged, rate);
+        const TGapRun run = Fill(damaged, rate);
         EXPECT_TRUE(run.Result.Completed);
         EXPECT_TRUE(run.Result.Modified);
 
@@ -109,7 +109,7 @@ TEST(GapFilterEngine, NoiseIsBridgedButNotFollowed)
         g.Channel = 1;
     std::vector<TStereoFrame> damaged = clean;
     AddGaps(damaged, gaps);
-    const TRun run = Fill(damaged, 44100);
+    const TGapRun run = Fill(damaged, 44100);
     double lost = 0.0, left = 0.0;
     for (const TGap &g : gaps) {
         lost += ErrorEnergy(damaged, clean, 1, g.Pos, g.Pos + g.Length - 1);
@@ -125,7 +125,7 @@ TEST(GapFilterEngine, LeavesMusicWithoutGapsAlone)
     klstest::TempFolder folder;
     const std::vector<TStereoFrame> &clean = Music(folder.path(), 44100, 10);
     ASSERT_FALSE(clean.empty());
-    const TRun run = Fill(clean, 44100);
+    const TGapRun run = Fill(clean, 44100);
     EXPECT_TRUE(run.Result.Completed);
     EXPECT_FALSE(run.Result.Modified);
     EXPECT_EQ(run.Result.FirstWritten, -1);
@@ -146,7 +146,7 @@ TEST(GapFilterEngine, BothContinuationsKeepThePhaseOfAPeriodicTone)
         SCOPED_TRACE(length);
         std::vector<TStereoFrame> damaged = clean;
         AddGaps(damaged, {{-1, 44100 + 33, length}});
-        const TRun run = Fill(damaged, 44100);
+        const TGapRun run = Fill(damaged, 44100);
         const double lost = ErrorEnergy(damaged, clean, 0, 44100, 44100 + 33 + length + 200);
         const double left = ErrorEnergy(run.Out, clean, 0, 44100, 44100 + 33 + length + 200);
         EXPECT_GT(Db(lost / left), 60.0);
@@ -171,7 +171,7 @@ TEST(GapFilterEngine, GapStartsAtTheFirstFlatFrame)
         doc[size_t(i)].Left = 0.0f;
     TFilterFormat left;
     left.Channel[1] = false;
-    const TRun run = Fill(doc, 44100, {}, left);
+    const TGapRun run = Fill(doc, 44100, {}, left);
     const int32_t blend = 88; // 2 ms
     EXPECT_EQ(run.Result.FirstWritten, first - blend);
     EXPECT_EQ(run.Result.LastWritten, after + blend);
@@ -201,7 +201,7 @@ TEST(GapFilterEngine, DetectLimitDecidesWhatIsFlat)
             doc[size_t(i)].Left = c.Stuck ? 0.3f : floor(rng);
         TGapFilterSettings s;
         s.DetectLimit = c.Limit;
-        const TRun run = Fill(doc, 44100, s);
+        const TGapRun run = Fill(doc, 44100, s);
         EXPECT_EQ(!Same(run.Out, doc), c.Filled);
     }
 }
@@ -215,7 +215,7 @@ TEST(GapFilterEngine, TouchesOnlyTheChosenChannels)
     AddGaps(doc, {{-1, 60000, 400}});
     TFilterFormat right;
     right.Channel[0] = false;
-    TRun run = Fill(doc, 44100, {}, right);
+    TGapRun run = Fill(doc, 44100, {}, right);
     for (size_t i = 0; i < doc.size(); ++i)
         ASSERT_EQ(run.Out[i].Left, doc[i].Left) << i;
     EXPECT_NE(run.Out[60200].Right, 0.0f);
@@ -243,7 +243,7 @@ TEST(GapFilterEngine, CancelIsReportedAndStopsTheRun)
         reached = Position;
     };
     events.OnCancelQuery = [&] { return reached >= 44100 * 3; };
-    const TRun run = Fill(doc, 44100, {}, {}, events);
+    const TGapRun run = Fill(doc, 44100, {}, {}, events);
     EXPECT_FALSE(run.Result.Completed);
     EXPECT_TRUE(run.Result.Modified);
     EXPECT_LE(run.Result.LastWritten, reached);

@@ -7,7 +7,7 @@
 
 namespace {
 
-std::vector<float> Tone(int N, double Frequency, double Amplitude, int Rate = 44100)
+std::vector<float> ToneSignal(int N, double Frequency, double Amplitude, int Rate = 44100)
 {
     std::vector<float> x(static_cast<size_t>(N));
     for (int i = 0; i < N; ++i)
@@ -77,7 +77,7 @@ TEST(ClickRepair, RepairRangeRemovesAClickInsideTheSpanOnly)
         repair.SetBufferSize(pop ? 4096 : 1024);
         repair.SetPop(pop);
         const int n = repair.BufferSize();
-        const std::vector<float> clean = Tone(n, 440, 0.3);
+        const std::vector<float> clean = ToneSignal(n, 440, 0.3);
         std::vector<float> damaged = clean;
         for (int i = 0; i < 4; ++i)
             damaged[size_t(n / 2 + i)] += 0.5f * float(std::exp(-i));
@@ -99,7 +99,7 @@ TEST(ClickRepair, SpanIsClippedToTheMiddleHalf)
 {
     TClickRepair repair;
     repair.SetBufferSize(1024);
-    std::vector<float> x = Tone(1024, 3000, 0.2);
+    std::vector<float> x = ToneSignal(1024, 3000, 0.2);
     for (int i = 0; i < 1024; i += 97)
         x[size_t(i)] += 0.6f;
     Load(repair, x);
@@ -119,7 +119,7 @@ TEST(ClickRepair, CleanToneKeepsItsLevel)
     for (double f : {200.0, 1000.0, 5000.0}) {
         TClickRepair repair;
         repair.SetBufferSize(1024);
-        const std::vector<float> x = Tone(1024, f, 0.5);
+        const std::vector<float> x = ToneSignal(1024, f, 0.5);
         Load(repair, x);
         const float before = TClickRepair::PeakToPeak(x.data(), 480, 560);
         const bool kept = repair.RepairRange(496, 544);
@@ -140,7 +140,7 @@ TEST(ClickRepair, LowFrequenciesAreLeftToTheMusic)
         TClickRepair repair;
         repair.SetBufferSize(4096);
         repair.SetPop(pop);
-        const std::vector<float> x = Tone(4096, 250, 0.5);
+        const std::vector<float> x = ToneSignal(4096, 250, 0.5);
         Load(repair, x);
         repair.RepairRange(1800, 2300);
         const std::vector<float> got = Buffer(repair);
@@ -169,7 +169,7 @@ TEST(ClickRepair, EmptyAndTinyBuffersAreLeftAlone)
         SCOPED_TRACE(size);
         TClickRepair repair;
         repair.SetBufferSize(size);
-        std::vector<float> x = Tone(size, 5000, 0.3);
+        std::vector<float> x = ToneSignal(size, 5000, 0.3);
         x[size_t(size / 2)] += 0.7f;
         Load(repair, x);
         EXPECT_FALSE(repair.RepairRange(size / 2 + 5, size / 2 - 5)); // empty span
@@ -186,7 +186,7 @@ TEST(ClickRepair, RepairFindsTheClick)
 {
     TClickRepair repair;
     repair.SetBufferSize(1024);
-    const std::vector<float> clean = Tone(1024, 440, 0.3);
+    const std::vector<float> clean = ToneSignal(1024, 440, 0.3);
     std::vector<float> damaged = clean;
     for (int i = 0; i < 6; ++i)
         damaged[size_t(600 + i)] += 0.6f;

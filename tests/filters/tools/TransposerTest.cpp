@@ -20,13 +20,13 @@
 
 namespace {
 
-constexpr double Rate = 44100.0;
+constexpr double TransposeRate = 44100.0;
 const double ThreeSemitones = std::pow(2.0, 3.0 / 12.0);
 
 // Runs Count samples of a tone through T and returns the output.
 std::vector<float> RunTone(TWavTransposerBase &T, size_t Count, double Frequency)
 {
-    const std::vector<float> in = dsptest::Sine(Count, Frequency, Rate, 0.5);
+    const std::vector<float> in = dsptest::Sine(Count, Frequency, TransposeRate, 0.5);
     std::vector<float> out(Count);
     for (size_t i = 0; i < Count; ++i)
         out[i] = T.ProcessSample(in[i]);
@@ -48,7 +48,7 @@ TEST(Transposer, ThreeSemitonesUpOfA440HzToneMeasures523Hz)
         const size_t delay = size_t(t->GetSampleDelay());
         const std::vector<float> out = RunTone(*t, delay + 3 * 44100, 440.0);
         const float *steady = out.data() + delay + 44100;
-        EXPECT_NEAR(ToneFrequency(steady, 2 * 44100, Rate), 523.25, t == &own ? 523.25 * 0.005 : 1.0);
+        EXPECT_NEAR(ToneFrequency(steady, 2 * 44100, TransposeRate), 523.25, t == &own ? 523.25 * 0.005 : 1.0);
         EXPECT_GT(dsptest::Rms(steady, 2 * 44100), 0.25);
     }
 }
@@ -100,7 +100,7 @@ TEST(Transposer, LibraryIsSilentForItsDelayThenFollowsTheInputInTime)
     // A tone that starts after a second of silence starts a delay later.
     const size_t onset = 44100;
     std::vector<float> in(onset + size_t(delay) + 44100, 0.0f);
-    const std::vector<float> tone = dsptest::Sine(in.size() - onset, 1000.0, Rate, 0.5);
+    const std::vector<float> tone = dsptest::Sine(in.size() - onset, 1000.0, TransposeRate, 0.5);
     std::copy(tone.begin(), tone.end(), in.begin() + onset);
     std::vector<float> out(in.size());
     for (size_t i = 0; i < in.size(); ++i)
@@ -111,7 +111,7 @@ TEST(Transposer, LibraryIsSilentForItsDelayThenFollowsTheInputInTime)
     EXPECT_LT(dsptest::Rms(out.data() + at - 2000, 1500), 0.01);
     EXPECT_GT(dsptest::Rms(out.data() + at + 500, 1500), 0.3);
     // Full level at the input's own phase, within a few samples.
-    EXPECT_NEAR(dsptest::ToneAmplitude(out.data() + at + 4410, 44100 / 2, 1, 1000.0, Rate), 0.5, 0.03);
+    EXPECT_NEAR(dsptest::ToneAmplitude(out.data() + at + 4410, 44100 / 2, 1, 1000.0, TransposeRate), 0.5, 0.03);
 }
 
 TEST(Transposer, LibraryRatioTakesEffectAtTheNextReset)
@@ -120,10 +120,10 @@ TEST(Transposer, LibraryRatioTakesEffectAtTheNextReset)
     t.Reset();
     t.SetRatio(ThreeSemitones);
     std::vector<float> out = RunTone(t, 65536 + 2 * 44100, 440.0);
-    EXPECT_NEAR(ToneFrequency(out.data() + 65536 + 44100, 44100, Rate), 440.0, 1.0);
+    EXPECT_NEAR(ToneFrequency(out.data() + 65536 + 44100, 44100, TransposeRate), 440.0, 1.0);
     t.Reset();
     out = RunTone(t, 65536 + 2 * 44100, 440.0);
-    EXPECT_NEAR(ToneFrequency(out.data() + 65536 + 44100, 44100, Rate), 523.25, 1.0);
+    EXPECT_NEAR(ToneFrequency(out.data() + 65536 + 44100, 44100, TransposeRate), 523.25, 1.0);
 }
 
 TEST(Transposer, BypassGivesTheInputOfTheirLinesLengthAgo)
@@ -152,8 +152,8 @@ TEST(Transposer, StereoWrappersTransposeEachChannel)
         s->SetStereo(false);
         s->Reset();
         const int delay = s->GetSampleDelay();
-        const std::vector<float> left = dsptest::Sine(size_t(delay) + 44100, 440.0, Rate, 0.5);
-        const std::vector<float> right = dsptest::Sine(left.size(), 660.0, Rate, 0.5);
+        const std::vector<float> left = dsptest::Sine(size_t(delay) + 44100, 440.0, TransposeRate, 0.5);
+        const std::vector<float> right = dsptest::Sine(left.size(), 660.0, TransposeRate, 0.5);
         TStereoFrame out {};
         std::vector<float> outLeft, outRight;
         for (size_t i = 0; i < left.size(); ++i) {
@@ -172,14 +172,14 @@ TEST(Transposer, StereoWrappersTransposeEachChannel)
             }
         }
         const double tolerance = s == &own ? 0.005 : 0.002;
-        EXPECT_NEAR(ToneFrequency(outLeft.data(), outLeft.size(), Rate), 523.25, 523.25 * tolerance);
-        EXPECT_NEAR(ToneFrequency(outRight.data(), outRight.size(), Rate), 660.0 * ThreeSemitones,
+        EXPECT_NEAR(ToneFrequency(outLeft.data(), outLeft.size(), TransposeRate), 523.25, 523.25 * tolerance);
+        EXPECT_NEAR(ToneFrequency(outRight.data(), outRight.size(), TransposeRate), 660.0 * ThreeSemitones,
                     660.0 * ThreeSemitones * tolerance);
     }
 }
 
 // A 32-bit float stereo WAV of interleaved samples.
-bool WriteFloatWav(const QString &Path, const std::vector<float> &Interleaved, uint32_t Rate)
+bool WriteFloatWav(const QString &Path, const std::vector<float> &Interleaved, uint32_t TransposeRate)
 {
     QByteArray b;
     auto u32 = [&b](uint32_t v) { b.append(reinterpret_cast<const char *>(&v), 4); };
@@ -191,8 +191,8 @@ bool WriteFloatWav(const QString &Path, const std::vector<float> &Interleaved, u
     u32(16);
     u16(3); // IEEE float
     u16(2);
-    u32(Rate);
-    u32(Rate * 8);
+    u32(TransposeRate);
+    u32(TransposeRate * 8);
     u16(8);
     u16(32);
     b.append("data");
@@ -260,7 +260,7 @@ TEST(Transposer, LibraryKeepsTheImageOfNearMonoStereoLikeTheRubberbandTool)
     const std::vector<float> sideNoise = dsptest::RandomSignal(frames, 12);
     std::vector<float> in(2 * frames);
     for (size_t i = 0; i < frames; ++i) {
-        const double t = double(i) / Rate;
+        const double t = double(i) / TransposeRate;
         const double beat = std::fmod(t, 0.5);
         const double mid = 0.15 * (std::sin(2 * M_PI * 220.0 * t) + std::sin(2 * M_PI * 277.2 * t)
                                    + std::sin(2 * M_PI * 329.6 * t))

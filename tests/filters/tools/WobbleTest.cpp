@@ -22,12 +22,12 @@ using namespace dsptest;
 
 namespace {
 
-constexpr double Rate = 44100.0;
+constexpr double WobbleRate = 44100.0;
 
 TWobbleSweep Sweep(double Low, double High, double Period, int VolumeDb = -20)
 {
     TWobbleSweep sweep;
-    sweep.Rate = Rate;
+    sweep.Rate = WobbleRate;
     sweep.HasDocument = true;
     sweep.Low = Low;
     sweep.High = High;
@@ -50,13 +50,13 @@ double FrequencyAt(const std::vector<float> &X, int At, int Span)
             last = i;
         }
     }
-    return cycles > 0 ? cycles * Rate / (last - first) : 0.0;
+    return cycles > 0 ? cycles * WobbleRate / (last - first) : 0.0;
 }
 
 std::vector<float> SoxSweep(const QString &Folder, double Low, double High, double Seconds)
 {
     // "low:high" is sox's linear sweep.
-    return soxsynth::Synth(Folder, Rate, {QString::number(Seconds), "sine", QStringLiteral("%1:%2").arg(Low).arg(High)});
+    return soxsynth::Synth(Folder, WobbleRate, {QString::number(Seconds), "sine", QStringLiteral("%1:%2").arg(Low).arg(High)});
 }
 
 // Periods of the sweep through Chain into the monitor, a step every 882
@@ -82,7 +82,7 @@ std::vector<TWobbleMonitor::TStep> Measure(TWobbleMonitor &Monitor, TWobbleSweep
 
 int BinOf(double Hz)
 {
-    return int(Hz * TWobbleMonitor::FftSize / Rate);
+    return int(Hz * TWobbleMonitor::FftSize / WobbleRate);
 }
 
 } // namespace
@@ -131,7 +131,7 @@ TEST(WobbleSweep, RisesLinearlyOverThePeriodLikeSox)
 
     for (double t : {0.05, 0.5, 1.0, 1.5, 1.95}) {
         SCOPED_TRACE(t);
-        const int at = int(t * Rate);
+        const int at = int(t * WobbleRate);
         const double expected = 200.0 + 10000.0 * t / 2.0;
         EXPECT_NEAR(FrequencyAt(out, at, 2205), expected, expected * 0.01);
         EXPECT_NEAR(FrequencyAt(out, at, 2205), FrequencyAt(sox, at, 2205), expected * 0.01);
@@ -186,7 +186,7 @@ TEST(WobbleMonitor, CalibratesFlatAndMeasuresAChain)
         EXPECT_NEAR(Db(flat[BinOf(hz)] / target), 0.0, 0.5);
         EXPECT_NEAR(Db(halved[BinOf(hz)] / target), -6.02, 0.5);
     }
-    const double a = std::exp(-2.0 * M_PI * 2000.0 / Rate);
+    const double a = std::exp(-2.0 * M_PI * 2000.0 / WobbleRate);
     double state = 0.0;
     const auto lowpass = measure([&](float s) {
         state = (1.0 - a) * s + a * state;
@@ -202,14 +202,14 @@ TEST(WobbleMonitor, CalibratesFlatAndMeasuresAChain)
 TEST(WobbleMonitor, QuietInputChangesNothing)
 {
     TWobbleMonitor monitor;
-    std::vector<float> quiet = Sine(TWobbleMonitor::FftSize, 1000.0, Rate, 1e-6);
+    std::vector<float> quiet = Sine(TWobbleMonitor::FftSize, 1000.0, WobbleRate, 1e-6);
     EXPECT_EQ(monitor.Step(quiet.data(), false, -20), TWobbleMonitor::TStep::NoPeak);
     EXPECT_EQ(monitor.LastPeak, -1);
     for (double r : monitor.Response)
         ASSERT_EQ(r, 0.0);
 
     // A tone at 1 kHz is found in its bin and fills the response below it.
-    std::vector<float> tone = Sine(TWobbleMonitor::FftSize, 1000.0, Rate, 0.1);
+    std::vector<float> tone = Sine(TWobbleMonitor::FftSize, 1000.0, WobbleRate, 0.1);
     EXPECT_EQ(monitor.Step(tone.data(), false, -20), TWobbleMonitor::TStep::Moved);
     EXPECT_NEAR(monitor.LastPeak, BinOf(1000.0), 1);
     EXPECT_NEAR(monitor.Response[0], monitor.Response[monitor.LastPeak], 1e-12);

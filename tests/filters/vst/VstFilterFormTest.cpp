@@ -45,8 +45,8 @@ using vsttest::ParamIndex;
 
 namespace {
 
-const QString TestDir = QString::fromUtf8(klstest::paths::VstPluginDir);
-const QString LspGain = QStringLiteral(KLS_SYSTEM_VST_DIR) + QStringLiteral("comp-delay-mono.so");
+const QString FormTestDir = QString::fromUtf8(klstest::paths::VstPluginDir);
+const QString FormLspGain = QStringLiteral(KLS_SYSTEM_VST_DIR) + QStringLiteral("comp-delay-mono.so");
 
 class VstFilterForm : public DocTest {
 protected:
@@ -61,7 +61,7 @@ protected:
     // The program ini's VST list, then a scan of an empty plug-in folder.
     void Configure(const QStringList &Names, const QStringList &Files)
     {
-        WriteVSTPluginList(TestDir, Names, Files);
+        WriteVSTPluginList(FormTestDir, Names, Files);
         ScanFilterPlugins(FFolder.path() + QStringLiteral("/Plugins/"));
     }
 
@@ -84,8 +84,8 @@ bool ConfigureWith(TVstPluginFilterForm &Form, const std::function<void()> &Chec
 TEST_F(VstFilterForm, TheChooserListsTheGoodPluginsAndRefusesTheBadOnesWithTheirReason)
 {
     Configure({"Delay Compensator", "Crashing", "Gain", "Text file", "Many parameters"},
-              {LspGain, TestDir + "crash.so", TestDir + "gain.so", TestDir + "not-a-library.so",
-               TestDir + "many-params.so"});
+              {FormLspGain, FormTestDir + "crash.so", FormTestDir + "gain.so", FormTestDir + "not-a-library.so",
+               FormTestDir + "many-params.so"});
     QStringList names;
     ListFilterPlugins(&names);
     EXPECT_EQ(names, (QStringList{"VST:Delay Compensator", "VST:Gain"}));
@@ -100,12 +100,12 @@ TEST_F(VstFilterForm, TheChooserListsTheGoodPluginsAndRefusesTheBadOnesWithTheir
     QStringList paths, shortNames;
     EXPECT_EQ(ListRealTimePlugins(paths, shortNames, true), 2);
     EXPECT_EQ(shortNames, (QStringList{"VST:Delay Compensator", "VST:Gain"}));
-    EXPECT_EQ(paths, (QStringList{LspGain, TestDir + "gain.so"}));
+    EXPECT_EQ(paths, (QStringList{FormLspGain, FormTestDir + "gain.so"}));
 }
 
 TEST_F(VstFilterForm, ALspPluginChosenInTheChooserChangesASoxToneAsItsDisplaySays)
 {
-    Configure({"Delay Compensator"}, {LspGain});
+    Configure({"Delay Compensator"}, {FormLspGain});
     const std::vector<TStereoFrame> tone = tonetest::SoxSine(1000, 0.25, 2);
     ASSERT_FALSE(tone.empty());
     Doc doc(0);
@@ -140,17 +140,17 @@ TEST_F(VstFilterForm, ALspPluginChosenInTheChooserChangesASoxToneAsItsDisplaySay
     EXPECT_NEAR(tonetest::ChangeDb(tone, out, 1000, tonetest::Rate), wantDb, 0.05);
 
     // By its library, with or without the extension, the same kind of form.
-    for (const QString &path : {LspGain, LspGain.chopped(3)}) {
+    for (const QString &path : {FormLspGain, FormLspGain.chopped(3)}) {
         std::unique_ptr<TFilterForm> byDll(CreatePluginFilterFormByDll(&FOwner, path));
         auto *vst = dynamic_cast<TVstPluginFilterForm *>(byDll.get());
         ASSERT_NE(vst, nullptr) << path.toStdString();
-        EXPECT_EQ(vst->Engine().Path(), LspGain);
+        EXPECT_EQ(vst->Engine().Path(), FormLspGain);
     }
 }
 
 TEST_F(VstFilterForm, TheProgramListSwitchesProgramsAndTheStateComesBackInANewWindow)
 {
-    const QString path = TestDir + QStringLiteral("gain.so");
+    const QString path = FormTestDir + QStringLiteral("gain.so");
     {
         TVstPluginFilterForm form;
         ASSERT_TRUE(form.LoadPlugin(path));
@@ -199,7 +199,7 @@ TEST_F(VstFilterForm, TheProgramListSwitchesProgramsAndTheStateComesBackInANewWi
 TEST_F(VstFilterForm, BothParameterButtonsOpenAndCloseTheGenericEditorBesideTheWindow)
 {
     TVstPluginFilterForm form;
-    ASSERT_TRUE(form.LoadPlugin(LspGain));
+    ASSERT_TRUE(form.LoadPlugin(FormLspGain));
     const int count = vstplugNumParams(form.Engine().Handle());
     ASSERT_GT(count, 0);
     form.move(100, 100);
@@ -229,7 +229,7 @@ TEST_F(VstFilterForm, BothParameterButtonsOpenAndCloseTheGenericEditorBesideTheW
 
 TEST_F(VstFilterForm, TheRackRunsAVstPluginExactlyAsTheHostRunsItDirectly)
 {
-    Configure({"Delay Compensator"}, {LspGain});
+    Configure({"Delay Compensator"}, {FormLspGain});
     TPluginListForm rack;
     ASSERT_EQ(rack.Count, 1);
     EXPECT_EQ(rack.PluginCheckListBox->item(0)->text(), QStringLiteral("VST:Delay Compensator"));
@@ -252,7 +252,7 @@ TEST_F(VstFilterForm, TheRackRunsAVstPluginExactlyAsTheHostRunsItDirectly)
     rack.EndProcess();
 
     // The same plug-in through the host's plain calls, block by block.
-    const int direct = vstplugOpen(LspGain.toUtf8().constData());
+    const int direct = vstplugOpen(FormLspGain.toUtf8().constData());
     ASSERT_GT(direct, 0);
     vsthostSampleRate(48000);
     vstplugSampleRate(direct, 48000);
@@ -300,7 +300,7 @@ TEST_F(VstFilterForm, TheGermanWindowShowsItsTextsWhole)
 {
     SetProgramLanguage(0);
     TVstPluginFilterForm form;
-    ASSERT_TRUE(form.LoadPlugin(TestDir + QStringLiteral("gain.so")));
+    ASSERT_TRUE(form.LoadPlugin(FormTestDir + QStringLiteral("gain.so")));
     form.move(60, 60);
     ConfigureWith(form, [&] {
         for (TVclxButton *b : {form.BtnDefault, form.BtnParams, form.BtnSave, form.BtnEditParams})

@@ -10,8 +10,8 @@
 
 namespace {
 
-const std::string TestDir = klstest::paths::VstPluginDir;
-const std::string LspDir = KLS_SYSTEM_VST_DIR;
+const std::string HostTestDir = klstest::paths::VstPluginDir;
+const std::string HostLspDir = KLS_SYSTEM_VST_DIR;
 
 struct BadCase {
     const char *file;
@@ -33,15 +33,15 @@ TEST(VstHost, BadPluginsAreRefusedWithTheirReasonAndTheGoodOneStillLoads)
 {
     for (const BadCase &c : BadCases) {
         SCOPED_TRACE(c.file);
-        const TVstPluginInfo info = vsthostProbe(TestDir + c.file, 1500);
+        const TVstPluginInfo info = vsthostProbe(HostTestDir + c.file, 1500);
         EXPECT_FALSE(info.Valid);
         EXPECT_NE(info.Error.find(c.reason), std::string::npos) << info.Error;
         if (c.inProcess) {
-            EXPECT_EQ(vstplugOpen((TestDir + c.file).c_str()), 0);
+            EXPECT_EQ(vstplugOpen((HostTestDir + c.file).c_str()), 0);
             EXPECT_NE(vsthostLastError().find(c.reason), std::string::npos) << vsthostLastError();
         }
     }
-    const int h = vstplugOpen((TestDir + "gain.so").c_str());
+    const int h = vstplugOpen((HostTestDir + "gain.so").c_str());
     ASSERT_GT(h, 0) << vsthostLastError();
     EXPECT_TRUE(vsthostLastError().empty());
     EXPECT_EQ(vstplugNumParams(h), 2);
@@ -54,10 +54,10 @@ TEST(VstHost, BadPluginsAreRefusedWithTheirReasonAndTheGoodOneStillLoads)
 
 TEST(VstHost, ScanListsEveryFileWithItsDescriptionOrItsFault)
 {
-    const std::vector<TVstPluginInfo> list = vsthostScanFolder(TestDir, 1500);
+    const std::vector<TVstPluginInfo> list = vsthostScanFolder(HostTestDir, 1500);
     std::vector<std::string> names;
     for (const TVstPluginInfo &i : list)
-        names.push_back(i.Path.substr(TestDir.size()));
+        names.push_back(i.Path.substr(HostTestDir.size()));
     EXPECT_EQ(names, (std::vector<std::string> {"crash.so", "gain.so", "hang.so", "many-params.so", "mono-out.so",
                                                 "negative-channels.so", "no-entry.so", "not-a-library.so",
                                                 "unterminated.so"}));
@@ -81,14 +81,14 @@ TEST(VstHost, ScanListsEveryFileWithItsDescriptionOrItsFault)
 
 TEST(VstHost, RealLspPluginIsDescribed)
 {
-    const TVstPluginInfo info = vsthostProbe(LspDir + "comp-delay-mono.so");
+    const TVstPluginInfo info = vsthostProbe(HostLspDir + "comp-delay-mono.so");
     ASSERT_TRUE(info.Valid) << info.Error;
     EXPECT_EQ(info.Name, "Delay Compensator Mono");
     EXPECT_EQ(info.NumInputs, 1);
     EXPECT_EQ(info.NumOutputs, 1);
     EXPECT_GT(info.NumParams, 5);
 
-    const int h = vstplugOpen((LspDir + "comp-delay-mono.so").c_str());
+    const int h = vstplugOpen((HostLspDir + "comp-delay-mono.so").c_str());
     ASSERT_GT(h, 0) << vsthostLastError();
     char text[256];
     ASSERT_GE(vstplugProductString(h, text, sizeof text), 0);
@@ -106,7 +106,7 @@ TEST(VstHost, RealLspPluginIsDescribed)
 
 TEST(VstHost, UnterminatedTextsAreCutAtTheBuffersEnd)
 {
-    const int h = vstplugOpen((TestDir + "unterminated.so").c_str());
+    const int h = vstplugOpen((HostTestDir + "unterminated.so").c_str());
     ASSERT_GT(h, 0) << vsthostLastError();
     char text[256];
     const std::string full(255, 'A');

@@ -96,7 +96,7 @@ QByteArray Le32(uint32_t v)
     return fmttest::le32(v);
 }
 
-QByteArray Chunk(const QByteArray &Id, const QByteArray &Payload)
+QByteArray AviChunk(const QByteArray &Id, const QByteArray &Payload)
 {
     QByteArray out = Id + Le32(uint32_t(Payload.size())) + Payload;
     if (Payload.size() & 1)
@@ -113,14 +113,14 @@ QByteArray MainHeader(uint32_t Streams)
 {
     QByteArray h = Le32(40000) + Le32(0) + Le32(0) + Le32(0) + Le32(0) + Le32(0) + Le32(Streams) + Le32(0) + Le32(0) +
                    Le32(0);
-    return Chunk("avih", h + QByteArray(16, 0));
+    return AviChunk("avih", h + QByteArray(16, 0));
 }
 
 QByteArray StreamHeader(const QByteArray &Type, uint32_t Scale, uint32_t Rate, uint32_t Length, uint32_t SampleSize)
 {
     QByteArray h = Type + QByteArray(4, 0) + Le32(0) + Le32(0) + Le32(0) + Le32(Scale) + Le32(Rate) + Le32(0) +
                    Le32(Length) + Le32(4096) + Le32(0xFFFFFFFF) + Le32(SampleSize) + QByteArray(8, 0);
-    return Chunk("strh", h);
+    return AviChunk("strh", h);
 }
 
 QByteArray PcmFormat(uint16_t Channels, uint32_t Rate, uint16_t Bits)
@@ -142,7 +142,7 @@ QByteArray PcmFrames(int First, int Count)
 QByteArray AudioHeaderList(uint32_t Frames, const QByteArray &Format, const QByteArray &Video = {})
 {
     QByteArray streams = Video;
-    streams += List("strl", StreamHeader("auds", 1, 8000, Frames, 4) + Chunk("strf", Format));
+    streams += List("strl", StreamHeader("auds", 1, 8000, Frames, 4) + AviChunk("strf", Format));
     return List("hdrl", MainHeader(Video.isEmpty() ? 1 : 2) + streams);
 }
 
@@ -289,13 +289,13 @@ TEST(WavLoadAVI, ReadsStopAtTheEndOfTheStream)
 // list is read in file order; chunks of other streams are skipped.
 TEST(WavLoadAVI, ReadsAudioFromRecListsAndExtensions)
 {
-    const QByteArray video = List("strl", StreamHeader("vids", 1, 25, 2, 0) + Chunk("strf", QByteArray(40, 0)));
-    const QByteArray movi = List("movi", Chunk("00dc", QByteArray(333, 'v')) + Chunk("01wb", PcmFrames(0, 100)) +
-                                             List("rec ", Chunk("00dc", QByteArray(7, 'v')) +
-                                                              Chunk("01wb", PcmFrames(100, 51))) +
-                                             Chunk("01wb", QByteArray()) + Chunk("02wb", PcmFrames(0, 9)));
+    const QByteArray video = List("strl", StreamHeader("vids", 1, 25, 2, 0) + AviChunk("strf", QByteArray(40, 0)));
+    const QByteArray movi = List("movi", AviChunk("00dc", QByteArray(333, 'v')) + AviChunk("01wb", PcmFrames(0, 100)) +
+                                             List("rec ", AviChunk("00dc", QByteArray(7, 'v')) +
+                                                              AviChunk("01wb", PcmFrames(100, 51))) +
+                                             AviChunk("01wb", QByteArray()) + AviChunk("02wb", PcmFrames(0, 9)));
     const QByteArray extension =
-        List("AVIX", List("movi", Chunk("01wb", PcmFrames(151, 49)) + Chunk("00dc", QByteArray(5, 'v'))), "RIFF");
+        List("AVIX", List("movi", AviChunk("01wb", PcmFrames(151, 49)) + AviChunk("00dc", QByteArray(5, 'v'))), "RIFF");
     TempFolder temp;
     const QString file = temp.file("layout.avi");
     klstest::writeAll(file, Avi(AudioHeaderList(200, PcmFormat(2, 8000, 16), video) + movi, extension));
@@ -326,13 +326,13 @@ TEST(WavLoadAVI, DamagedFilesAreRefusedOrReadAsFarAsTheyAreWhole)
     ASSERT_GT(imaFrames, 20000);
 
     const QByteArray format = PcmFormat(2, 8000, 16);
-    const QByteArray movi = List("movi", Chunk("00wb", PcmFrames(0, 300)));
+    const QByteArray movi = List("movi", AviChunk("00wb", PcmFrames(0, 300)));
     // The "strh" of the first stream, with one field changed.
     auto withStreamHeader = [&](const QByteArray &Strh) {
-        return Avi(List("hdrl", MainHeader(1) + List("strl", Strh + Chunk("strf", format))) + movi);
+        return Avi(List("hdrl", MainHeader(1) + List("strl", Strh + AviChunk("strf", format))) + movi);
     };
     auto withFormat = [&](const QByteArray &Strf) {
-        return Avi(List("hdrl", MainHeader(1) + List("strl", StreamHeader("auds", 1, 8000, 300, 4) + Chunk("strf", Strf))) +
+        return Avi(List("hdrl", MainHeader(1) + List("strl", StreamHeader("auds", 1, 8000, 300, 4) + AviChunk("strf", Strf))) +
                    movi);
     };
     // The IMA file with its dwLength claiming four billion blocks.
@@ -351,21 +351,21 @@ TEST(WavLoadAVI, DamagedFilesAreRefusedOrReadAsFarAsTheyAreWhole)
         {"WAVE, not AVI", fmttest::riff({{"fmt ", format}, {"data", PcmFrames(0, 10)}}), -1},
         {"empty", QByteArray(), -1},
         {"only a video stream", withStreamHeader(StreamHeader("vids", 1, 25, 300, 0)), -1},
-        {"stream header cut short", withStreamHeader(Chunk("strh", QByteArray("auds") + QByteArray(20, 0))), -1},
+        {"stream header cut short", withStreamHeader(AviChunk("strh", QByteArray("auds") + QByteArray(20, 0))), -1},
         {"format of ten bytes", withFormat(format.left(10)), -1},
         {"no channels", withFormat(PcmFormat(0, 8000, 16)), -1},
         {"no sample rate", withFormat(PcmFormat(2, 0, 16)), -1},
         {"block size that does not fit the samples", withFormat(format.left(12) + Le16(3) + Le16(16)), -1},
         {"format no codec reads", withFormat(Le16(0x1234) + format.mid(2)), -1},
-        {"no main header", Avi(List("hdrl", List("strl", StreamHeader("auds", 1, 8000, 300, 4) + Chunk("strf", format))) + movi), -1},
+        {"no main header", Avi(List("hdrl", List("strl", StreamHeader("auds", 1, 8000, 300, 4) + AviChunk("strf", format))) + movi), -1},
         {"header length shorter than the data", withStreamHeader(StreamHeader("auds", 1, 8000, 120, 4)), 120},
         {"header length longer than the data", withStreamHeader(StreamHeader("auds", 1, 8000, 9000, 4)), 300},
         {"audio chunk claiming four gigabytes",
          Avi(AudioHeaderList(300, format) +
-             List("movi", Chunk("00wb", PcmFrames(0, 100)) + QByteArray("00wb") + Le32(0xFFFFFFF0) + PcmFrames(100, 200))),
+             List("movi", AviChunk("00wb", PcmFrames(0, 100)) + QByteArray("00wb") + Le32(0xFFFFFFF0) + PcmFrames(100, 200))),
          100},
         {"movi list claiming four gigabytes",
-         Avi(AudioHeaderList(300, format) + QByteArray("LIST") + Le32(0xFFFFFFF0) + "movi" + Chunk("00wb", PcmFrames(0, 50))),
+         Avi(AudioHeaderList(300, format) + QByteArray("LIST") + Le32(0xFFFFFFF0) + "movi" + AviChunk("00wb", PcmFrames(0, 50))),
          50},
         {"RIFF size of four gigabytes", QByteArray("RIFF") + Le32(0xFFFFFFFF) + "AVI " + AudioHeaderList(300, format) + movi, 300},
         {"format chunk claiming four gigabytes",

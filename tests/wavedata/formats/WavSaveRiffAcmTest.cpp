@@ -15,7 +15,7 @@ using klstest::TempFolder;
 
 namespace {
 
-std::vector<TStereoFrame> tone(int Frames, int Rate, double Hz)
+std::vector<TStereoFrame> acmTone(int Frames, int Rate, double Hz)
 {
     std::vector<TStereoFrame> out(Frames);
     for (int i = 0; i < Frames; ++i) {
@@ -36,7 +36,7 @@ double snrDb(const std::vector<TStereoFrame> &Ref, const std::vector<TStereoFram
     return 10 * std::log10(sig / std::max(err, 1e-12));
 }
 
-uint32_t u32(const QByteArray &b, int at)
+uint32_t acmU32(const QByteArray &b, int at)
 {
     uint32_t v;
     std::memcpy(&v, b.constData() + at, 4);
@@ -67,7 +67,7 @@ TEST(WavSaveRiffACM, EncodesFilesThatSoxAndOurReaderDecodeAlike)
         const TWaveFormatRecord format = acmFormat(c.tag, c.channels, c.rate, c.bits);
         ASSERT_EQ(format.Ex.wFormatTag, c.tag);
         const int frames = c.rate * 2 + 123;
-        const auto signal = tone(frames, c.rate, 440);
+        const auto signal = acmTone(frames, c.rate, 440);
         const QString out = tmp.file("acm.wav");
 
         TWavSaveRiffACM save;
@@ -86,14 +86,14 @@ TEST(WavSaveRiffACM, EncodesFilesThatSoxAndOurReaderDecodeAlike)
         // Header: the format as chosen, a fact chunk with the frames, sizes patched.
         const QByteArray b = klstest::readAll(out);
         const int F = format.Length();
-        ASSERT_EQ(int(u32(b, 16)), F);
+        ASSERT_EQ(int(acmU32(b, 16)), F);
         EXPECT_EQ(b.mid(20, F), QByteArray(reinterpret_cast<const char *>(format.Bytes), F));
         EXPECT_EQ(b.mid(20 + F, 4), "fact");
-        EXPECT_EQ(int(u32(b, 28 + F)), frames);
+        EXPECT_EQ(int(acmU32(b, 28 + F)), frames);
         EXPECT_EQ(b.mid(32 + F, 4), "data");
-        const uint32_t data = u32(b, 36 + F);
+        const uint32_t data = acmU32(b, 36 + F);
         EXPECT_EQ(int64_t(b.size()), 40 + F + data);
-        EXPECT_EQ(u32(b, 4), data + 20 + F + 12);
+        EXPECT_EQ(acmU32(b, 4), data + 20 + F + 12);
 
         TWavLoadRiffACM load;
         ASSERT_TRUE(load.Open(out));
@@ -116,7 +116,7 @@ TEST(WavSaveRiffACM, ResamplesFramesOfAnotherRate)
     save.SetAcmFormat(44100, &format.Ex);
     ASSERT_TRUE(save.Open(tmp.file("r.wav")));
     EXPECT_EQ(save.Frequency(), 22050);
-    const auto signal = tone(44100, 44100, 1000);
+    const auto signal = acmTone(44100, 44100, 1000);
     ASSERT_TRUE(save.WriteSamples(signal.data(), int(signal.size())));
     save.Close();
     EXPECT_NEAR(double(save.NumSamples()), 22050, 64);
@@ -138,7 +138,7 @@ TEST(WavSaveRiffACM, LastBlockIsPaddedAndFlushInsertsNoSilence)
 {
     TempFolder tmp;
     const TWaveFormatRecord format = acmFormat(WAVE_FORMAT_IMA_ADPCM, 1, 8000); // 256-byte blocks of 505
-    const auto signal = tone(1000, 8000, 300);
+    const auto signal = acmTone(1000, 8000, 300);
     auto write = [&](const QString &File, bool FlushBetween) {
         TWavSaveRiffACM save;
         save.SetAcmFormat(8000, &format.Ex);
@@ -155,8 +155,8 @@ TEST(WavSaveRiffACM, LastBlockIsPaddedAndFlushInsertsNoSilence)
     const QByteArray a = klstest::readAll(tmp.file("a.wav"));
     EXPECT_EQ(a, klstest::readAll(tmp.file("b.wav")));
     const int F = format.Length();
-    EXPECT_EQ(u32(a, 28 + F), 1000u);
-    EXPECT_EQ(u32(a, 36 + F), 512u);
+    EXPECT_EQ(acmU32(a, 28 + F), 1000u);
+    EXPECT_EQ(acmU32(a, 36 + F), 512u);
 }
 
 TEST(WavSaveRiffACM, PlainPcmGetsNoDither)

@@ -16,7 +16,7 @@ using klstest::TempFolder;
 namespace {
 
 // Frames on the grid of a Bits-deep sample, so that writing them is lossless.
-std::vector<TStereoFrame> gridFrames(int Count, int Bits)
+std::vector<TStereoFrame> riffGridFrames(int Count, int Bits)
 {
     const QByteArray n = noiseBytes(Count * 4, uint32_t(Bits));
     const int step = Bits >= 24 ? 128 : (1 << (Bits - 1));
@@ -29,7 +29,7 @@ std::vector<TStereoFrame> gridFrames(int Count, int Bits)
     return out;
 }
 
-uint32_t u32(const QByteArray &b, int at)
+uint32_t riffU32(const QByteArray &b, int at)
 {
     return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16
            | uint32_t(uint8_t(b[at + 3])) << 24;
@@ -54,7 +54,7 @@ std::vector<float> soxSamples(const QString &File, int Bytes, bool Float)
         default: {
             float f;
             std::memcpy(&f, q, 4);
-            out.push_back(Float ? f : IntToFloat(int32_t(u32(QByteArray(reinterpret_cast<const char *>(q), 4), 0))));
+            out.push_back(Float ? f : IntToFloat(int32_t(riffU32(QByteArray(reinterpret_cast<const char *>(q), 4), 0))));
         }
         }
     }
@@ -89,7 +89,7 @@ TEST(WavSaveRiff, WritesLosslesslyWhatSoxAndOurReaderReadBack)
     const int count = 70001; // more than one conversion buffer, odd
     for (const Case &c : cases) {
         SCOPED_TRACE(QString("bits %1 stereo %2 ext %3 float %4").arg(c.bits).arg(c.stereo).arg(c.extensible).arg(c.isFloat).toStdString());
-        const auto frames = gridFrames(count, c.bits);
+        const auto frames = riffGridFrames(count, c.bits);
         const QString out = tmp.file("out.wav");
         const std::unique_ptr<TWavSave> save = riffSaver(c.isFloat);
         save->SetBitsPerSample(c.bits);
@@ -150,23 +150,23 @@ TEST(WavSaveRiff, HeaderFields)
         const QByteArray b = klstest::readAll(tmp.file("h.wav"));
         ASSERT_GE(b.size(), 44);
         EXPECT_EQ(b.left(4), "RIFF");
-        EXPECT_EQ(int(u32(b, 16)), c.fmtSize);
+        EXPECT_EQ(int(riffU32(b, 16)), c.fmtSize);
         EXPECT_EQ(u16(b, 20), c.tag);
         EXPECT_EQ(u16(b, 22), c.stereo ? 2 : 1);
-        EXPECT_EQ(u32(b, 24), 44100u);
-        EXPECT_EQ(u32(b, 28), 44100u * c.blockAlign);
+        EXPECT_EQ(riffU32(b, 24), 44100u);
+        EXPECT_EQ(riffU32(b, 28), 44100u * c.blockAlign);
         EXPECT_EQ(u16(b, 32), c.blockAlign);
         EXPECT_EQ(u16(b, 34), c.bitsField);
         if (c.fmtSize == 40) {
             EXPECT_EQ(u16(b, 36), 22);
             EXPECT_EQ(u16(b, 38), c.validBits);
-            EXPECT_EQ(u32(b, 40), c.mask);
-            EXPECT_EQ(int(u32(b, 44)), c.subTag);
+            EXPECT_EQ(riffU32(b, 40), c.mask);
+            EXPECT_EQ(int(riffU32(b, 44)), c.subTag);
         }
         const int H = 20 + c.fmtSize;
         EXPECT_EQ(b.mid(H, 4), "data");
-        EXPECT_EQ(int(u32(b, H + 4)), c.blockAlign);
-        EXPECT_EQ(int(u32(b, 4)), H + c.blockAlign);
+        EXPECT_EQ(int(riffU32(b, H + 4)), c.blockAlign);
+        EXPECT_EQ(int(riffU32(b, 4)), H + c.blockAlign);
         EXPECT_EQ(b.size(), H + 8 + c.blockAlign);
     }
 }
@@ -196,7 +196,7 @@ TEST(WavSaveRiff, ReusedSaverChoosesItsFormatTagAtEveryOpen)
         for (const Step &s : c.steps) {
             SCOPED_TRACE(testing::Message() << c.name << " step " << n);
             const QString out = tmp.file(QStringLiteral("r%1.wav").arg(n++));
-            const auto frames = gridFrames(100, s.bits);
+            const auto frames = riffGridFrames(100, s.bits);
             save->SetBitsPerSample(s.bits);
             save->SetExtensible(s.extensible);
             ASSERT_TRUE(save->Open(out));
@@ -205,14 +205,14 @@ TEST(WavSaveRiff, ReusedSaverChoosesItsFormatTagAtEveryOpen)
             const QByteArray b = klstest::readAll(out);
             const int bytes = s.bits / 8, data = 100 * 2 * bytes;
             ASSERT_EQ(b.size(), 20 + s.fmtSize + 8 + data);
-            EXPECT_EQ(int(u32(b, 16)), s.fmtSize);
+            EXPECT_EQ(int(riffU32(b, 16)), s.fmtSize);
             EXPECT_EQ(u16(b, 20), s.tag);
             EXPECT_EQ(u16(b, 34), s.bits);
             if (s.fmtSize == 40) {
                 EXPECT_EQ(u16(b, 36), 22);
             }
             EXPECT_EQ(b.mid(20 + s.fmtSize, 4), "data");
-            EXPECT_EQ(int(u32(b, 24 + s.fmtSize)), data);
+            EXPECT_EQ(int(riffU32(b, 24 + s.fmtSize)), data);
             EXPECT_EQ(soxSamples(out, bytes, c.isFloat), interleave(frames, true));
         }
     }
@@ -261,14 +261,14 @@ TEST(WavSaveRiff, EmptyFileStillGetsItsSizes)
     save.Close();
     const QByteArray b = klstest::readAll(tmp.file("e.wav"));
     ASSERT_EQ(b.size(), 44);
-    EXPECT_EQ(u32(b, 4), 36u);
-    EXPECT_EQ(u32(b, 40), 0u);
+    EXPECT_EQ(riffU32(b, 4), 36u);
+    EXPECT_EQ(riffU32(b, 40), 0u);
 }
 
 TEST(WavSaveRiff, SaverFreedWhileOpenFinishesItsFile)
 {
     TempFolder tmp;
-    const auto frames = gridFrames(5000, 16);
+    const auto frames = riffGridFrames(5000, 16);
     {
         TWavSaveRiffPcm save;
         save.SetBitsPerSample(16);

@@ -11,8 +11,6 @@ using namespace doctest;
 
 namespace {
 
-constexpr int B = WavTmpBlockFrames;
-
 struct UndoResult {
     bool ok = false;
     int32_t start = -9, last = -9, viewStart = -9, viewEnd = -9;
@@ -45,18 +43,18 @@ using Undo = DocTest;
 
 TEST_F(Undo, ChangeUndoneAndRedone)
 {
-    Doc doc(3 * B);
+    Doc doc(3 * WavTmpBlockFrames);
     TKlsUndo undo;
     undo.SetLevels(10);
     undo.SetRedoEnabled(true);
-    ASSERT_TRUE(undo.AddChange(doc.Wav, B - 10, B + 10, 5, 500, false));
-    Overwrite(doc.Wav, B - 10, B + 10, 0.5f);
+    ASSERT_TRUE(undo.AddChange(doc.Wav, WavTmpBlockFrames - 10, WavTmpBlockFrames + 10, 5, 500, false));
+    Overwrite(doc.Wav, WavTmpBlockFrames - 10, WavTmpBlockFrames + 10, 0.5f);
     const std::vector<TStereoFrame> edited = doc.Content();
 
     const UndoResult r = DoUndo(undo, doc.Wav);
     EXPECT_TRUE(r.ok);
-    EXPECT_EQ(r.start, B - 10);
-    EXPECT_EQ(r.last, B + 10);
+    EXPECT_EQ(r.start, WavTmpBlockFrames - 10);
+    EXPECT_EQ(r.last, WavTmpBlockFrames + 10);
     EXPECT_EQ(r.viewStart, 5);
     EXPECT_EQ(r.viewEnd, 500);
     EXPECT_TRUE(r.select);
@@ -80,24 +78,24 @@ TEST_F(Undo, ChangeUndoneAndRedone)
 
 TEST_F(Undo, DeleteUndoneAndRedone)
 {
-    Doc doc(3 * B);
+    Doc doc(3 * WavTmpBlockFrames);
     TKlsUndo undo;
     undo.SetLevels(5);
     undo.SetRedoEnabled(true);
     TKlsClipBoard clip;
-    ASSERT_TRUE(undo.AddChange(doc.Wav, 1000, B + 999, 0, 0, true));
-    ASSERT_EQ(clip.Delete(doc.Wav, 1000, B + 999), B);
+    ASSERT_TRUE(undo.AddChange(doc.Wav, 1000, WavTmpBlockFrames + 999, 0, 0, true));
+    ASSERT_EQ(clip.Delete(doc.Wav, 1000, WavTmpBlockFrames + 999), WavTmpBlockFrames);
     const std::vector<TStereoFrame> deleted = doc.Content();
 
     const UndoResult r = DoUndo(undo, doc.Wav);
     EXPECT_TRUE(r.ok);
     EXPECT_TRUE(r.select);
-    EXPECT_EQ(doc.Wav.NumSamples, 3 * B);
+    EXPECT_EQ(doc.Wav.NumSamples, 3 * WavTmpBlockFrames);
     EXPECT_FALSE(doc.Wav.Modified);
     EXPECT_TRUE(SameFrames(doc.Content(), doc.Model));
 
     EXPECT_TRUE(DoRedo(undo, doc.Wav).ok);
-    EXPECT_EQ(doc.Wav.NumSamples, 2 * B);
+    EXPECT_EQ(doc.Wav.NumSamples, 2 * WavTmpBlockFrames);
     EXPECT_TRUE(SameFrames(doc.Content(), deleted));
     EXPECT_TRUE(DoUndo(undo, doc.Wav).ok);
     EXPECT_TRUE(SameFrames(doc.Content(), doc.Model));
@@ -105,14 +103,14 @@ TEST_F(Undo, DeleteUndoneAndRedone)
 
 TEST_F(Undo, InsertAndOverlayUndone)
 {
-    Doc doc(2 * B);
+    Doc doc(2 * WavTmpBlockFrames);
     Doc other(500);
     TKlsUndo undo;
     undo.SetLevels(5);
     ASSERT_TRUE(undo.AddInsert(doc.Wav, 100, 599, 0, 0));
     ASSERT_EQ(InsertWaveRange(doc.Wav, other.Wav.Tmp, 0, 100, 599, false, false, {}), 500);
     ASSERT_TRUE(DoUndo(undo, doc.Wav).ok);
-    EXPECT_EQ(doc.Wav.NumSamples, 2 * B);
+    EXPECT_EQ(doc.Wav.NumSamples, 2 * WavTmpBlockFrames);
     EXPECT_TRUE(SameFrames(doc.Content(), doc.Model));
 
     // An overlaid insert mixes 50 frames before and after it.
@@ -128,7 +126,7 @@ TEST_F(Undo, InsertAndOverlayUndone)
 
 TEST_F(Undo, LevelsKeepTheNewestEntries)
 {
-    Doc doc(B);
+    Doc doc(WavTmpBlockFrames);
     TKlsUndo undo;
     ASSERT_TRUE(undo.AddChange(doc.Wav, 0, 9, 0, 0, false));
     Overwrite(doc.Wav, 0, 9, 0.5f);
@@ -166,16 +164,16 @@ TEST_F(Undo, LevelsKeepTheNewestEntries)
 // re-insert fills the bar in two halves.
 TEST_F(Undo, UndoAndRedoReportTheirSteps)
 {
-    Doc doc(3 * B);
+    Doc doc(3 * WavTmpBlockFrames);
     TKlsUndo undo;
     undo.SetRedoEnabled(true);
     RangeRecorder recorder;
     undo.SetProgress(recorder.Receiver());
     TKlsClipBoard clip;
 
-    ASSERT_TRUE(undo.AddChange(doc.Wav, 10, B, 0, 0, false));
+    ASSERT_TRUE(undo.AddChange(doc.Wav, 10, WavTmpBlockFrames, 0, 0, false));
     EXPECT_EQ(recorder.Keys(), QStringList{QStringLiteral("SavingUndoData")});
-    Overwrite(doc.Wav, 10, B, 0.5f);
+    Overwrite(doc.Wav, 10, WavTmpBlockFrames, 0.5f);
     recorder = RangeRecorder();
     undo.SetProgress(recorder.Receiver());
     ASSERT_TRUE(DoUndo(undo, doc.Wav).ok);
@@ -191,8 +189,8 @@ TEST_F(Undo, UndoAndRedoReportTheirSteps)
     // An undone delete: space is made over the first half, the frames go in
     // over the second.
     const std::vector<TStereoFrame> redone = doc.Content();
-    ASSERT_TRUE(undo.AddChange(doc.Wav, 100, B + 99, 0, 0, true));
-    ASSERT_EQ(clip.Delete(doc.Wav, 100, B + 99), B);
+    ASSERT_TRUE(undo.AddChange(doc.Wav, 100, WavTmpBlockFrames + 99, 0, 0, true));
+    ASSERT_EQ(clip.Delete(doc.Wav, 100, WavTmpBlockFrames + 99), WavTmpBlockFrames);
     recorder = RangeRecorder();
     undo.SetProgress(recorder.Receiver());
     ASSERT_TRUE(DoUndo(undo, doc.Wav).ok);
@@ -205,7 +203,7 @@ TEST_F(Undo, UndoAndRedoReportTheirSteps)
 
 TEST_F(Undo, CancelledSavesLeaveNoBrokenEntries)
 {
-    Doc doc(3 * B);
+    Doc doc(3 * WavTmpBlockFrames);
     TKlsUndo undo;
     undo.SetLevels(5);
     undo.SetRedoEnabled(true);
@@ -215,13 +213,13 @@ TEST_F(Undo, CancelledSavesLeaveNoBrokenEntries)
         RangeRecorder recorder;
         recorder.CancelIn(QStringLiteral("SavingUndoData"), 2);
         undo.SetProgress(recorder.Receiver());
-        EXPECT_FALSE(undo.AddChange(doc.Wav, 0, 2 * B, 0, 0, false));
+        EXPECT_FALSE(undo.AddChange(doc.Wav, 0, 2 * WavTmpBlockFrames, 0, 0, false));
         EXPECT_EQ(recorder.Cancels, 1);
         EXPECT_FALSE(undo.CanUndo());
     }
     undo.SetProgress({});
-    ASSERT_TRUE(undo.AddChange(doc.Wav, 0, 2 * B, 0, 0, false));
-    Overwrite(doc.Wav, 0, 2 * B, 0.5f);
+    ASSERT_TRUE(undo.AddChange(doc.Wav, 0, 2 * WavTmpBlockFrames, 0, 0, false));
+    Overwrite(doc.Wav, 0, 2 * WavTmpBlockFrames, 0.5f);
     const std::vector<TStereoFrame> edited = doc.Content();
     {
         // The redo save before an undo is cancelled: the undo waits, its

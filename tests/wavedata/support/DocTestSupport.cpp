@@ -55,4 +55,10 @@ bool SameFrames(const std::vector<TStereoFrame> &A, const std::vector<TStereoFra
     return true;
 }
 
+void Fill(Doc &D, const std::vector<TStereoFrame> &Frames)
+{
+    D.Wav.Tmp->WriteFrames(0, int(Frames.size()), Frames.data());
+    D.Wav.NumSamples = int32_t(Frames.size());
+}
+
 } // namespace doctest

@@ -40,6 +40,9 @@ public:
     std::vector<TStereoFrame> Model; // the frames written at the start
 };
 
+// Replaces the document's frames with Frames.
+void Fill(Doc &D, const std::vector<TStereoFrame> &Frames);
+
 bool SameFrames(const std::vector<TStereoFrame> &A, const std::vector<TStereoFrame> &B);
 
 // Every reading moves the time on by 25 ms.

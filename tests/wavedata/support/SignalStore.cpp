@@ -7,6 +7,13 @@
 
 namespace signalstore {
 
+std::unique_ptr<TWavTmp> EmptyStore()
+{
+    auto store = std::make_unique<TWavTmp>();
+    store->Open(QString(), nullptr, false);
+    return store;
+}
+
 std::unique_ptr<TWavTmp> MakeStore(int64_t Frames, const TGenerator &Generator, int PeaksMode)
 {
     auto store = std::make_unique<TWavTmp>();

@@ -18,6 +18,9 @@ using TGenerator = std::function<TStereoFrame(int64_t Index)>;
 // 1 mono, 2 stereo) complete over them.
 std::unique_ptr<TWavTmp> MakeStore(int64_t Frames, const TGenerator &Generator, int PeaksMode = 2);
 
+// An empty memory store.
+std::unique_ptr<TWavTmp> EmptyStore();
+
 // Runs the idle peak pass over First..Last until it reports completion.
 void CompletePeaks(TWavTmp &Store, int32_t First, int32_t Last);
 
