@@ -78,6 +78,8 @@ void THttpShoutCastClient::HandleDocBegin()
     FSyncCount = 0;
     FFrameFill = 0;
     FFrameLength = 0;
+    FSkip = 0;
+    FExpect = 0;
 }
 
 void THttpShoutCastClient::HandleDocEnd()
@@ -133,37 +135,57 @@ void THttpShoutCastClient::ScanMp3Frames(const uint8_t *Data, int Count)
             FFrameFill = 0;
             FFrameLength = 0;
         }
+        // While locking on, a candidate's frame is stepped over whole: the
+        // next header must follow it directly, so that sync patterns inside
+        // the audio data cannot make a false lock.
+        if (FSkip > 0) {
+            if (--FSkip == 0) {
+                FExpect = 4;
+                FWindow = 0;
+            }
+            continue;
+        }
         FWindow = FWindow << 8 | byte;
-        if ((FWindow & 0xFFF00000u) != 0xFFF00000u || ((FWindow >> 17) & 3) == 0 || ((FWindow >> 12) & 15) == 15)
-            continue;
+        bool expected = false;
+        if (FExpect > 0) {
+            if (--FExpect > 0)
+                continue;
+            expected = true;
+        }
         TMp3DecInfo info{};
-        if (TMp3DecLibrary::mp3decInfo(FWindow, 0, &info) != 0 || info.FrameLength + 4 > MaxFrame)
+        if ((FWindow & 0xFFF00000u) != 0xFFF00000u || ((FWindow >> 17) & 3) == 0 || ((FWindow >> 12) & 15) == 15 ||
+            TMp3DecLibrary::mp3decInfo(FWindow, 0, &info) != 0 || info.FrameLength + 4 > MaxFrame) {
+            if (expected)
+                FSyncCount = 0;
             continue;
+        }
         MP3Supported = true;
+        const int channels = info.Stereo ? 2 : 1;
+        if (!FSynced) {
+            // A header where the last one's frame ended, of another format,
+            // starts the lock-on again from itself.
+            if (!expected || info.SampleRate != Frequency || channels != Channels)
+                FSyncCount = 0;
+            ++FSyncCount;
+            if (FSyncCount == 1) {
+                Frequency = info.SampleRate;
+                Channels = channels;
+            }
+            if (FSyncCount <= 2) {
+                FSkip = info.FrameLength;
+                if (FSkip == 0)
+                    FExpect = 4;
+                FWindow = 0;
+                continue;
+            }
+            FSynced = true;
+        }
         FFrame[0] = uint8_t(FWindow >> 24);
         FFrame[1] = uint8_t(FWindow >> 16);
         FFrame[2] = uint8_t(FWindow >> 8);
         FFrame[3] = uint8_t(FWindow);
         FFrameFill = 4;
         FFrameLength = info.FrameLength + 4;
-        // The header's bytes belong to this frame now: the next header is
-        // looked for only after it.
         FWindow = 0;
-        if (FSynced)
-            continue;
-        ++FSyncCount;
-        if (FSyncCount > 2) {
-            FSynced = true;
-            continue;
-        }
-        const int channels = info.Stereo ? 2 : 1;
-        if (FSyncCount == 1) {
-            Frequency = info.SampleRate;
-            Channels = channels;
-        } else if (info.SampleRate != Frequency || channels != Channels) {
-            FSyncCount = 0;
-        }
-        FFrameFill = 0;
-        FFrameLength = 0;
     }
 }

@@ -40,7 +40,8 @@ public:
     int GetHeaderInt(const QString &Name) const;
     QString GetContentType() const;
 
-    // The byte handling, open to tests that feed a body without a server.
+    // The reply handlers, open to tests that feed a reply without a server.
+    void ParseIcyHeader();
     void HandleDocBegin();
     void SplitIcyData(const uint8_t *Data, int Count);
 
@@ -48,7 +49,6 @@ protected:
     void WriteRequestLine(const QByteArray &Line, QByteArray &Out) override;
 
 private:
-    void ParseIcyHeader();
     void HandleDocEnd();
     void ScanMp3Frames(const uint8_t *Data, int Count);
 
@@ -60,6 +60,8 @@ private:
     uint32_t FWindow = 0;
     int FSyncCount = 0;
     bool FSynced = false;
+    int FSkip = 0;   // frame bytes of a lock-on candidate still to step over
+    int FExpect = 0; // header bytes still to come where a header must stand
     uint8_t FFrame[MaxFrame];
     int FFrameFill = 0;
     int FFrameLength = 0;
