@@ -87,22 +87,18 @@ void THttpStreamCheckType::Cancel()
         FClient->Abort();
 }
 
-void THttpStreamCheckType::Later(void (THttpStreamCheckType::*Step)())
+void THttpStreamCheckType::Later(std::function<void()> Step)
 {
     const quint64 generation = FGeneration;
-    QTimer::singleShot(100, this, [this, generation, Step] {
+    QTimer::singleShot(100, this, [this, generation, Step = std::move(Step)] {
         if (generation == FGeneration)
-            (this->*Step)();
+            Step();
     });
 }
 
 void THttpStreamCheckType::Later(THttpStreamCheckTypeResult Value)
 {
-    const quint64 generation = FGeneration;
-    QTimer::singleShot(100, this, [this, generation, Value] {
-        if (generation == FGeneration)
-            Result(Value);
-    });
+    Later([this, Value] { Result(Value); });
 }
 
 void THttpStreamCheckType::HandleHeaderEnd()
@@ -168,7 +164,7 @@ void THttpStreamCheckType::HandleDocEnd()
         return;
     FBodyEnded = true;
     FBody = FBody.trimmed();
-    Later(&THttpStreamCheckType::Decide);
+    Later([this] { Decide(); });
 }
 
 void THttpStreamCheckType::Result(THttpStreamCheckTypeResult Value)

@@ -65,7 +65,7 @@ private:
     void HandleDocData(const char *Data, int Count);
     void HandleDocEnd();
     // Runs Step after 100 ms unless another check has begun meanwhile.
-    void Later(void (THttpStreamCheckType::*Step)());
+    void Later(std::function<void()> Step);
     void Later(THttpStreamCheckTypeResult Result);
     void Result(THttpStreamCheckTypeResult Result);
     void Decide();
