@@ -1,0 +1,77 @@
+#pragma once
+// A small asynchronous HTTP GET client over QTcpSocket, for servers that Qt's
+// own HTTP stack refuses ("ICY 200 OK"). It reports its connection state and
+// the reply through events: header end, document begin, data, document end.
+// Subclasses shape the request by overriding WriteRequestLine. The reply head
+// is read by the platform's bounded reader; redirects are followed a few
+// times; only plain http URLs of bounded length are taken, and the request
+// path goes out percent-encoded, so a URL cannot add lines to the request.
+// Runs on the thread that owns it, driven by that thread's event loop.
+
+#include <QByteArray>
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class QTcpSocket;
+class THttpReplyParser;
+
+class THttpCli : public QObject {
+public:
+    enum THttpState { httpNotConnected, httpConnected, httpDnsLookup, httpDnsLookupDone, httpReady, httpAborting };
+
+    static constexpr int MaxUrlLength = 2048;
+    static constexpr int MaxRedirects = 5;
+
+    explicit THttpCli(QObject *Owner = nullptr);
+    ~THttpCli() override;
+
+    QString URL;
+    // The reply's status line and header lines ("name: value"), as received.
+    QStringList RcvdHeader;
+    int StatusCode = 0;
+    // Why the last request ended without a reply (empty when it had one).
+    QString ErrorText;
+
+    std::function<void()> OnStateChange;
+    std::function<void()> OnHeaderEnd;
+    std::function<void()> OnDocBegin;
+    std::function<void(const char *Data, int Count)> OnDocData;
+    std::function<void()> OnDocEnd;
+
+    THttpState State() const { return FState; }
+    // Starts the request for URL; the events follow from the event loop.
+    void GetASync();
+    // Ends the request: state aborting, then not connected; no more events
+    // of the reply.
+    void Abort();
+
+protected:
+    // Appends one request line (without its end; an empty line closes the
+    // request) to Out. The default writes every line as it is.
+    virtual void WriteRequestLine(const QByteArray &Line, QByteArray &Out);
+    // The host and port part of the Host line.
+    QByteArray HostLine() const;
+
+private:
+    void SetState(THttpState State);
+    bool Start(const QUrl &Url);
+    void SocketStateChanged();
+    void Connected();
+    void ReadyRead();
+    void Disconnected();
+    // Ends the request from within: document end when a body had begun,
+    // then ready and not connected.
+    void Finish(const QString &Error);
+    void DropSocket();
+
+    THttpState FState = httpNotConnected;
+    QUrl FUrl;
+    QTcpSocket *FSocket = nullptr;
+    std::unique_ptr<THttpReplyParser> FParser;
+    bool FInBody = false;
+    int FRedirects = 0;
+};

@@ -1,0 +1,191 @@
+#include "streamer/core/HttpShoutCastClient.h"
+
+#include "platform/mpg123/Mp3Dec.h"
+
+THttpShoutCastClient::THttpShoutCastClient(QObject *Owner) : THttpCli(Owner)
+{
+    OnHeaderEnd = [this] { ParseIcyHeader(); };
+    OnDocBegin = [this] { HandleDocBegin(); };
+    OnDocEnd = [this] { HandleDocEnd(); };
+    OnDocData = [this](const char *Data, int Count) { SplitIcyData(reinterpret_cast<const uint8_t *>(Data), Count); };
+}
+
+void THttpShoutCastClient::WriteRequestLine(const QByteArray &Line, QByteArray &Out)
+{
+    MP3Supported = false;
+    if (ICEcast) {
+        THttpCli::WriteRequestLine(Line, Out);
+        return;
+    }
+    if (!Line.startsWith("GET"))
+        return;
+    Out += Line + "\r\nAccept: */*\r\nIcy-MetaData:1\r\n\r\n";
+}
+
+QString THttpShoutCastClient::GetHeaderValue(const QString &Name) const
+{
+    for (const QString &line : RcvdHeader) {
+        if (!line.left(Name.size()).toLower().startsWith(Name) || line.size() < Name.size())
+            continue;
+        const QString rest = line.mid(Name.size());
+        const int colon = int(rest.indexOf(':'));
+        return colon < 0 ? QString() : rest.mid(colon + 1).trimmed();
+    }
+    return {};
+}
+
+int THttpShoutCastClient::GetHeaderInt(const QString &Name) const
+{
+    bool ok = false;
+    const int value = GetHeaderValue(Name).toInt(&ok);
+    return ok ? value : 0;
+}
+
+QString THttpShoutCastClient::GetContentType() const
+{
+    for (const QString &line : RcvdHeader) {
+        const int at = int(line.indexOf(QLatin1String("content-type"), 0, Qt::CaseInsensitive));
+        if (at < 0)
+            continue;
+        QString rest = line.mid(at + 12).trimmed();
+        if (rest.startsWith(':'))
+            rest.remove(0, 1);
+        return rest.trimmed();
+    }
+    return {};
+}
+
+void THttpShoutCastClient::ParseIcyHeader()
+{
+    Title = GetHeaderValue(QStringLiteral("icy-name")).left(1024);
+    MetaInt = GetHeaderInt(QStringLiteral("icy-metaint"));
+    // An interval out of reason reads as none: every byte is audio then.
+    if (MetaInt < 0 || MetaInt > MaxMetaInt)
+        MetaInt = 0;
+    Bitrate = GetHeaderInt(QStringLiteral("icy-br"));
+    FBlock.assign(size_t(MetaInt), 0);
+    if (GetContentType().toLower() == QLatin1String("audio/mpeg"))
+        MP3Supported = true;
+}
+
+void THttpShoutCastClient::HandleDocBegin()
+{
+    FMetaLength = 0;
+    FMetaCount = 0;
+    FBlockFill = 0;
+    FSynced = false;
+    FWindow = 0;
+    FSyncCount = 0;
+    FFrameFill = 0;
+    FFrameLength = 0;
+    FSkip = 0;
+    FExpect = 0;
+}
+
+void THttpShoutCastClient::HandleDocEnd()
+{
+    std::vector<uint8_t>().swap(FBlock);
+    MetaInt = 0;
+}
+
+void THttpShoutCastClient::SplitIcyData(const uint8_t *Data, int Count)
+{
+    if (MetaInt <= 0 || int(FBlock.size()) != MetaInt) {
+        ScanMp3Frames(Data, Count);
+        return;
+    }
+    for (int i = 0; i < Count; ++i) {
+        const uint8_t byte = Data[i];
+        if (FMetaCount < FMetaLength) {
+            FMeta[FMetaCount++] = byte;
+        } else if (FBlockFill < MetaInt) {
+            if (FMetaLength > 0) {
+                if (OnMetaData)
+                    OnMetaData(FMeta, FMetaLength);
+                FMetaLength = 0;
+                FMetaCount = 0;
+            }
+            FBlock[size_t(FBlockFill++)] = byte;
+            if (FBlockFill == MetaInt) {
+                if (OnStreamData)
+                    OnStreamData(FBlock.data(), MetaInt);
+                ScanMp3Frames(FBlock.data(), MetaInt);
+            }
+        } else {
+            FMetaLength = byte * 16;
+            FMetaCount = 0;
+            FBlockFill = 0;
+        }
+    }
+}
+
+void THttpShoutCastClient::ScanMp3Frames(const uint8_t *Data, int Count)
+{
+    if (!ScanFrames)
+        return;
+    for (int i = 0; i < Count; ++i) {
+        const uint8_t byte = Data[i];
+        if (FSynced && FFrameFill < FFrameLength) {
+            FFrame[FFrameFill++] = byte;
+            continue;
+        }
+        if (FSynced && FFrameLength > 4 && FFrameFill == FFrameLength) {
+            if (OnFrameData)
+                OnFrameData(FFrame, FFrameLength);
+            FFrameFill = 0;
+            FFrameLength = 0;
+        }
+        // While locking on, a candidate's frame is stepped over whole: the
+        // next header must follow it directly, so that sync patterns inside
+        // the audio data cannot make a false lock.
+        if (FSkip > 0) {
+            if (--FSkip == 0) {
+                FExpect = 4;
+                FWindow = 0;
+            }
+            continue;
+        }
+        FWindow = FWindow << 8 | byte;
+        bool expected = false;
+        if (FExpect > 0) {
+            if (--FExpect > 0)
+                continue;
+            expected = true;
+        }
+        TMp3DecInfo info{};
+        if ((FWindow & 0xFFF00000u) != 0xFFF00000u || ((FWindow >> 17) & 3) == 0 || ((FWindow >> 12) & 15) == 15 ||
+            TMp3DecLibrary::mp3decInfo(FWindow, 0, &info) != 0 || info.FrameLength + 4 > MaxFrame) {
+            if (expected)
+                FSyncCount = 0;
+            continue;
+        }
+        MP3Supported = true;
+        const int channels = info.Stereo ? 2 : 1;
+        if (!FSynced) {
+            // A header where the last one's frame ended, of another format,
+            // starts the lock-on again from itself.
+            if (!expected || info.SampleRate != Frequency || channels != Channels)
+                FSyncCount = 0;
+            ++FSyncCount;
+            if (FSyncCount == 1) {
+                Frequency = info.SampleRate;
+                Channels = channels;
+            }
+            if (FSyncCount <= 2) {
+                FSkip = info.FrameLength;
+                if (FSkip == 0)
+                    FExpect = 4;
+                FWindow = 0;
+                continue;
+            }
+            FSynced = true;
+        }
+        FFrame[0] = uint8_t(FWindow >> 24);
+        FFrame[1] = uint8_t(FWindow >> 16);
+        FFrame[2] = uint8_t(FWindow >> 8);
+        FFrame[3] = uint8_t(FWindow);
+        FFrameFill = 4;
+        FFrameLength = info.FrameLength + 4;
+        FWindow = 0;
+    }
+}

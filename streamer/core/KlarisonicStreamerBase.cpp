@@ -1,0 +1,29 @@
+#include "streamer/core/KlarisonicStreamerBase.h"
+
+TKlarisonicStreamer::TKlarisonicStreamer(QObject *Owner) : QObject(Owner) {}
+
+TKlarisonicStreamer::~TKlarisonicStreamer() = default;
+
+bool TKlarisonicStreamer::GetMP3Supported()
+{
+    return false;
+}
+
+int TKlarisonicStreamer::GetBufferPercent()
+{
+    return 100;
+}
+
+int TKlarisonicStreamer::ReadRaw(uint8_t *, int)
+{
+    return 0;
+}
+
+void TKlarisonicStreamer::SetState(uint8_t NewState)
+{
+    if (NewState == FState)
+        return;
+    FState = NewState;
+    if (OnStateChange)
+        OnStateChange(this);
+}

@@ -1,0 +1,138 @@
+#include "streamer/core/KlarisonicStreamerLink.h"
+
+#include "streamer/core/WinPipe.h"
+
+#include "platform/ipc/IpcClient.h"
+#include "platform/ipc/IpcFolder.h"
+#include "platform/ipc/IpcWindow.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+
+using namespace streamerlink;
+
+TKlarisonicStreamerLink::TKlarisonicStreamerLink(int StreamerId, QObject *Owner) : QObject(Owner)
+{
+    const QString id = StreamerId == 0 ? QString() : QString::number(StreamerId);
+    FWindowName = QStringLiteral("KlarisonicStreamer") + id;
+    FPeerName = QStringLiteral("KlarisonicStreamerLink") + id;
+    const QString pipe = QStringLiteral("KlarisonicStreamerPipe") + id;
+    FPipeNames[0] = pipe + QStringLiteral("LIVE");
+    FPipeNames[1] = pipe + QStringLiteral("PCM");
+    FPipeNames[2] = pipe + QStringLiteral("MP3");
+    FWindow = new kls::IpcWindow(this);
+    FWindow->OnMessage = [this](quint32 Msg, qint64 WParam, qint64 LParam) -> qint64 {
+        TMessage m{Msg, WParam, LParam, 0};
+        if (Msg == WM_CLOSE && OnClose)
+            OnClose(m);
+        else if (Msg == WM_USER && OnUserMessage)
+            OnUserMessage(m);
+        return 0;
+    };
+    FWindow->OnCopyData = [this](quint64 Tag, const QByteArray &Bytes) -> qint64 {
+        TMessage m{WM_COPYDATA, 0, int64_t(Tag), 0};
+        if (OnCopyData)
+            OnCopyData(m, Bytes);
+        return 0;
+    };
+    FWindow->Listen(FWindowName);
+}
+
+TKlarisonicStreamerLink::~TKlarisonicStreamerLink()
+{
+    ClosePipes();
+    FWindow->Close();
+}
+
+bool TKlarisonicStreamerLink::WindowListening() const
+{
+    return FWindow->IsListening();
+}
+
+bool TKlarisonicStreamerLink::FindPeer(bool &Changed)
+{
+    const QString own = kls::IpcFolderPath() + kls::IpcWindowSocketName(FPeerName);
+    QString found;
+    for (const QString &path : kls::FindIpcWindows(FPeerName)) {
+        if (path != own)
+            continue;
+        // A peer that ended and came back under the same name is another window.
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+            continue;
+        found = path + '#' + QString::number(st.st_ino) + '#' + QString::number(st.st_ctim.tv_sec) + '.' +
+                QString::number(st.st_ctim.tv_nsec);
+        break;
+    }
+    Changed = found != FPeer;
+    FPeer = found;
+    return !found.isEmpty();
+}
+
+int64_t TKlarisonicStreamerLink::SendCode(uint32_t Code, int64_t Value)
+{
+    if (FPeer.isEmpty())
+        return 0;
+    const QString path = FPeer.section('#', 0, 0);
+    return kls::IpcSendMessage(path, WM_USER, Code, Value).value_or(0);
+}
+
+void TKlarisonicStreamerLink::OpenPipes(int LiveSize, int PcmSize, int Mp3Size)
+{
+    ClosePipes();
+    const int sizes[3] = {LiveSize, PcmSize, Mp3Size};
+    for (int i = 0; i < 3; ++i) {
+        if (sizes[i] <= 0)
+            continue;
+        FPipes[i] = std::make_unique<TWinPipe>();
+        FPipes[i]->CreateServer(FPipeNames[i], 2, sizes[i]);
+    }
+}
+
+bool TKlarisonicStreamerLink::WritePipe(int Index, const void *Buffer, int Count)
+{
+    return FPipes[Index] && FPipes[Index]->Write(Buffer, Count) == Count;
+}
+
+bool TKlarisonicStreamerLink::WriteLive(const void *Buffer, int Count)
+{
+    return WritePipe(0, Buffer, Count);
+}
+
+bool TKlarisonicStreamerLink::WritePcm(const void *Buffer, int Count)
+{
+    return WritePipe(1, Buffer, Count);
+}
+
+bool TKlarisonicStreamerLink::WriteMp3(const void *Buffer, int Count)
+{
+    return WritePipe(2, Buffer, Count);
+}
+
+bool TKlarisonicStreamerLink::PipeConnected(int Index) const
+{
+    return FPipes[Index] && FPipes[Index]->Connected();
+}
+
+void TKlarisonicStreamerLink::ClosePipes()
+{
+    for (auto &pipe : FPipes)
+        pipe.reset();
+}
+
+QString TKlarisonicStreamerLink::UrlFromCopyData(const QByteArray &Data)
+{
+    if (Data.size() > MaxUrlBytes)
+        return {};
+    QByteArray bytes = Data;
+    while (bytes.endsWith('\0'))
+        bytes.chop(1);
+    // A URL is ASCII; anything else is taken byte for byte, never as a
+    // control character.
+    QString text = QString::fromLatin1(bytes).trimmed();
+    for (QChar &c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = ' ';
+    return text;
+}

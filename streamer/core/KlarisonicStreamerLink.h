@@ -1,0 +1,92 @@
+#pragma once
+// The streamer's side of the link to the main program: its window, found by
+// the main program under "KlarisonicStreamer" + id; the peer window of the
+// main program it looks for and sends codes to; and the three outbound pipes
+// (LIVE, PCM, MP3) it serves.
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class TWinPipe;
+namespace kls {
+class IpcWindow;
+}
+
+// The 32-bit value of four ASCII characters, the first in the lowest byte.
+constexpr uint32_t FourCC(const char (&Code)[5])
+{
+    return uint32_t(uint8_t(Code[0])) | uint32_t(uint8_t(Code[1])) << 8 | uint32_t(uint8_t(Code[2])) << 16 |
+           uint32_t(uint8_t(Code[3])) << 24;
+}
+
+namespace streamerlink {
+constexpr uint32_t WM_CLOSE = 0x0010;
+constexpr uint32_t WM_COPYDATA = 0x004A;
+constexpr uint32_t WM_USER = 0x0400;
+constexpr uint32_t CodeRun = FourCC("RUN ");
+constexpr uint32_t CodeSound = FourCC("SOUN");
+constexpr uint32_t CodeStop = FourCC("STOP");
+constexpr uint32_t CodeUrl = FourCC("URL ");
+constexpr uint32_t CodeMp3 = FourCC("MP3 ");
+constexpr uint32_t CodePcm = FourCC("PCM ");
+constexpr uint32_t CodeLive = FourCC("LIVE");
+constexpr uint32_t CodeFreq = FourCC("FREQ");
+constexpr uint32_t CodeChan = FourCC("CHAN");
+constexpr uint32_t CodeBitr = FourCC("BITR");
+// A URL handed over by copy-data longer than this is not taken.
+constexpr int MaxUrlBytes = 4096;
+} // namespace streamerlink
+
+class TKlarisonicStreamerLink : public QObject {
+public:
+    // A message as the window received it; Result is the answer.
+    struct TMessage {
+        uint32_t Msg = 0;
+        int64_t WParam = 0;
+        int64_t LParam = 0;
+        int64_t Result = 0;
+    };
+
+    // Names from StreamerId (0: the plain names) and the window, listening at once.
+    explicit TKlarisonicStreamerLink(int StreamerId, QObject *Owner = nullptr);
+    ~TKlarisonicStreamerLink() override;
+
+    QString WindowName() const { return FWindowName; }
+    QString PeerName() const { return FPeerName; }
+    QString PipeName(int Index) const { return FPipeNames[Index]; } // 0 LIVE, 1 PCM, 2 MP3
+    bool WindowListening() const;
+
+    std::function<void(TMessage &Message)> OnUserMessage;
+    std::function<void(TMessage &Message, const QByteArray &Data)> OnCopyData;
+    std::function<void(TMessage &Message)> OnClose;
+
+    // Looks for the peer window; Changed when it differs from the last one found.
+    bool FindPeer(bool &Changed);
+    // Sends WM_USER with Code and Value to the peer; its answer, 0 without one.
+    int64_t SendCode(uint32_t Code, int64_t Value);
+    void OpenPipes(int LiveSize, int PcmSize, int Mp3Size);
+    bool WriteLive(const void *Buffer, int Count);
+    bool WritePcm(const void *Buffer, int Count);
+    bool WriteMp3(const void *Buffer, int Count);
+    void ClosePipes();
+    bool PipeOpen(int Index) const { return FPipes[Index] != nullptr; }
+    // Whether a client is connected to that pipe.
+    bool PipeConnected(int Index) const;
+
+    // The text of a "URL " copy-data: trailing NULs and outer blanks removed.
+    static QString UrlFromCopyData(const QByteArray &Data);
+
+private:
+    bool WritePipe(int Index, const void *Buffer, int Count);
+
+    kls::IpcWindow *FWindow = nullptr;
+    QString FWindowName, FPeerName;
+    QString FPeer; // the socket of the peer found last, with its file's identity
+    QString FPipeNames[3];
+    std::unique_ptr<TWinPipe> FPipes[3];
+};

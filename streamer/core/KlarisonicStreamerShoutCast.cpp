@@ -1,0 +1,262 @@
+#include "streamer/core/KlarisonicStreamerShoutCast.h"
+
+#include "streamer/core/HttpShoutCastClient.h"
+#include "streamer/core/KlarisonicStreamerShoutCastFifo.h"
+
+#include "platform/core/Clock.h"
+#include "platform/mpg123/Mp3Dec.h"
+
+#include <algorithm>
+#include <cmath>
+
+TKlarisonicStreamerShoutCast::TKlarisonicStreamerShoutCast(QObject *Owner)
+    : TKlarisonicStreamerShoutCast(TMp3DecLibrary::Load(QStringLiteral("MP3DEC.DLL")), Owner)
+{
+}
+
+TKlarisonicStreamerShoutCast::TKlarisonicStreamerShoutCast(std::shared_ptr<TMp3DecLibrary> Decoder, QObject *Owner)
+    : TKlarisonicStreamer(Owner), FDecoder(std::move(Decoder))
+{
+    if (FDecoder && FDecoder->mp3decInit() != 0)
+        FDecoder.reset();
+    SetICEcast(false);
+}
+
+TKlarisonicStreamerShoutCast::~TKlarisonicStreamerShoutCast()
+{
+    Close();
+}
+
+void TKlarisonicStreamerShoutCast::SetICEcast(bool Value)
+{
+    FICEcast = Value;
+    StreamTypeName = Value ? QStringLiteral("ICEcast") : QStringLiteral("SHOUTcast");
+}
+
+int TKlarisonicStreamerShoutCast::GetChannels()
+{
+    return FClient ? FClient->Channels : 2;
+}
+
+int TKlarisonicStreamerShoutCast::GetFrequency()
+{
+    return FClient ? FClient->Frequency : 44100;
+}
+
+int TKlarisonicStreamerShoutCast::GetBitrate()
+{
+    return FClient ? FClient->Bitrate : 0;
+}
+
+void TKlarisonicStreamerShoutCast::GetTitle(QString &Text)
+{
+    Text = FClient ? FClient->Title : QString();
+}
+
+bool TKlarisonicStreamerShoutCast::GetMP3Supported()
+{
+    return FClient && FClient->MP3Supported;
+}
+
+int TKlarisonicStreamerShoutCast::GetBufferPercent()
+{
+    if (!FClient || FClient->Frequency <= 0)
+        return 0;
+    const double percent = double(FReceived - FPlayed) / (double(FClient->Frequency) * 10) * 100;
+    return int(std::min<long long>(std::llrint(percent), 100));
+}
+
+int64_t TKlarisonicStreamerShoutCast::DroppedSlots() const
+{
+    return FDecodeFifo ? FDecodeFifo->Dropped() : 0;
+}
+
+void TKlarisonicStreamerShoutCast::Open(const QString &URL, bool)
+{
+    Close();
+    FClient = new THttpShoutCastClient(this);
+    FClient->ICEcast = FICEcast;
+    FClient->ScanFrames = FDecoder != nullptr;
+    FClient->OnMetaData = [this](const uint8_t *Data, int Count) { HandleMetaData(Data, Count); };
+    FClient->OnFrameData = [this](const uint8_t *Data, int Count) { HandleFrame(Data, Count); };
+    FClient->OnStateChange = [this] { HandleClientState(); };
+    FClient->URL = URL;
+    StreamURL = URL;
+    LastDataTime = kls::clock().now();
+    FClient->GetASync();
+}
+
+void TKlarisonicStreamerShoutCast::Close()
+{
+    FDecodeFifo.reset();
+    FRawFifo.reset();
+    if (FClient) {
+        THttpShoutCastClient *client = FClient;
+        FClient = nullptr;
+        client->OnStateChange = nullptr;
+        client->OnFrameData = nullptr;
+        client->OnMetaData = nullptr;
+        client->Abort();
+        client->deleteLater();
+    }
+    if (FHandle != 0 && FDecoder)
+        FDecoder->mp3decClose(FHandle);
+    FHandle = 0;
+    FReceived = 0;
+    FPlayed = 0;
+    FPlayedAtStart = 0;
+    FBuffered = false;
+    FStartTime = 0;
+    SetState(ssOffline);
+}
+
+void TKlarisonicStreamerShoutCast::HandleClientState()
+{
+    switch (FClient->State()) {
+    case THttpCli::httpNotConnected:
+    case THttpCli::httpAborting:
+        SetState(ssOffline);
+        break;
+    case THttpCli::httpConnected:
+        SetState(ssOnline);
+        break;
+    case THttpCli::httpDnsLookup:
+        SetState(ssLocating);
+        break;
+    case THttpCli::httpDnsLookupDone:
+        SetState(ssConnecting);
+        break;
+    default:
+        break;
+    }
+}
+
+void TKlarisonicStreamerShoutCast::HandleFrame(const uint8_t *Frame, int Length)
+{
+    LastDataTime = kls::clock().now();
+    if (FDecoder && Length > 3) {
+        TMp3DecInfo info{};
+        const uint32_t header = uint32_t(Frame[0]) << 24 | uint32_t(Frame[1]) << 16 | uint32_t(Frame[2]) << 8 | Frame[3];
+        if (TMp3DecLibrary::mp3decInfo(header, 0, &info) == 0)
+            FReceived += info.SamplesPerFrame;
+    }
+    QueueSlot(tagFrame, Frame, Length);
+    CheckPlayable();
+}
+
+void TKlarisonicStreamerShoutCast::HandleMetaData(const uint8_t *Data, int Length)
+{
+    LastDataTime = kls::clock().now();
+    QueueSlot(tagMeta, Data, Length);
+}
+
+void TKlarisonicStreamerShoutCast::QueueSlot(uint8_t Tag, const uint8_t *Data, int Length)
+{
+    if (!FDecodeFifo) {
+        SetState(ssStartBuffering);
+        FDecodeFifo = std::make_unique<TKlarisonicStreamerShoutCastFifo>();
+        FDecodeFifo->SetCount(DecodeSlots);
+    }
+    FDecodeFifo->Put(Tag, Data, Length);
+    if (FRawFifo)
+        FRawFifo->Put(Tag, Data, Length);
+}
+
+bool TKlarisonicStreamerShoutCast::CheckPlayable()
+{
+    if (!FDecodeFifo || !FClient || FClient->Frequency <= 0 || FClient->Channels <= 0)
+        return false;
+    const int64_t frequency = FClient->Frequency;
+    const int64_t backlog = FReceived - FPlayed;
+    if (FBuffered && backlog < frequency) {
+        SetState(ssStartBuffering);
+        FBuffered = false;
+    }
+    if (!FBuffered && backlog >= 10 * frequency) {
+        SetState(ssStopBuffering);
+        FStartTime = kls::clock().now();
+        FPlayedAtStart = FPlayed;
+        FBuffered = true;
+    }
+    if (!FBuffered)
+        return false;
+    const int64_t elapsedMs = kls::clock().now() - FStartTime;
+    if (FPlayed - FPlayedAtStart >= std::llrint(double(frequency) * double(elapsedMs) / 1000.0))
+        return false;
+    SetState(ssPlaying);
+    return true;
+}
+
+int TKlarisonicStreamerShoutCast::ReadPCM(int16_t *Buffer, int Count)
+{
+    if (Count < 2304 || !CheckPlayable())
+        return 0;
+    uint8_t work[4096];
+    uint8_t tag = tagFrame;
+    const int length = FDecodeFifo->Get(tag, work, int(sizeof work));
+    if (length <= 0)
+        return 0;
+    if (tag == tagMeta) {
+        ParseStreamTitle(work, length);
+        return 0;
+    }
+    if (FHandle == 0 && FDecoder)
+        FHandle = FDecoder->mp3decOpen();
+    if (FHandle <= 0)
+        return 0;
+    int bytes = FDecoder->mp3decProcess(FHandle, work, length, Buffer, Count * 2);
+    if (bytes < 0) {
+        // The decoder is spent after a failure: this frame is silent, the
+        // next one goes to a fresh decoder.
+        FDecoder->mp3decClose(FHandle);
+        FHandle = 0;
+        bytes = 0;
+    }
+    const int samples = int(unsigned(bytes) / 2);
+    FPlayed += samples / FClient->Channels;
+    return samples;
+}
+
+int TKlarisonicStreamerShoutCast::ReadRaw(uint8_t *Buffer, int Count)
+{
+    if (!FRawFifo) {
+        FRawFifo = std::make_unique<TKlarisonicStreamerShoutCastFifo>();
+        FRawFifo->SetCount(RawSlots);
+    }
+    uint8_t tag = tagFrame;
+    const int length = FRawFifo->Get(tag, Buffer, Count);
+    if (length > 0 && tag == tagMeta) {
+        ParseStreamTitle(Buffer, length);
+        return 0;
+    }
+    return length;
+}
+
+void TKlarisonicStreamerShoutCast::ParseStreamTitle(const uint8_t *Data, int Length)
+{
+    // Metadata is bytes of no stated encoding: read as Latin-1, which takes
+    // any byte, with control characters blanked so a title stays one line.
+    int end = 0;
+    while (end < Length && Data[end] != 0)
+        ++end;
+    QString text = QString::fromLatin1(reinterpret_cast<const char *>(Data), end);
+    const int at = int(text.indexOf(QLatin1String("streamtitle"), 0, Qt::CaseInsensitive));
+    if (at < 0)
+        return;
+    text = text.mid(at + 11).trimmed();
+    if (!text.startsWith('='))
+        return;
+    text.remove(0, 1);
+    const int semicolon = int(text.indexOf(';'));
+    if (semicolon >= 0)
+        text.truncate(semicolon);
+    text = text.trimmed();
+    if (text.startsWith('"') || text.startsWith('\''))
+        text.remove(0, 1);
+    if (text.endsWith('"') || text.endsWith('\''))
+        text.chop(1);
+    for (QChar &c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = ' ';
+    StreamTitle = text;
+}

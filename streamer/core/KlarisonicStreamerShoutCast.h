@@ -1,0 +1,69 @@
+#pragma once
+// The stream source for SHOUTcast and Icecast servers: MP3 over HTTP with
+// optional in-band titles. Frames are queued as they arrive, playback is held
+// back until ten seconds are buffered, then decoded frames are released at
+// real-time speed against the process clock, one frame per read. Raw frames
+// can be read beside the decoded audio for the link to the main program.
+
+#include "streamer/core/KlarisonicStreamerBase.h"
+
+#include <cstdint>
+#include <memory>
+
+class THttpShoutCastClient;
+class TKlarisonicStreamerShoutCastFifo;
+class TMp3DecLibrary;
+
+class TKlarisonicStreamerShoutCast : public TKlarisonicStreamer {
+public:
+    static constexpr int DecodeSlots = 1024;
+    static constexpr int RawSlots = 256;
+    enum TSlotTag : uint8_t { tagFrame = 0, tagMeta = 1 };
+
+    // Decoder: the MP3 decoder library; loaded by its name when not given.
+    // A null library leaves every stream silent (no frame is recognised).
+    explicit TKlarisonicStreamerShoutCast(QObject *Owner = nullptr);
+    TKlarisonicStreamerShoutCast(std::shared_ptr<TMp3DecLibrary> Decoder, QObject *Owner);
+    ~TKlarisonicStreamerShoutCast() override;
+
+    bool ICEcast() const { return FICEcast; }
+    void SetICEcast(bool Value);
+
+    int GetChannels() override;
+    int GetFrequency() override;
+    int GetBitrate() override;
+    void GetTitle(QString &Text) override;
+    bool GetMP3Supported() override;
+    int GetBufferPercent() override;
+    void Open(const QString &URL, bool Direct) override;
+    void Close() override;
+    int ReadPCM(int16_t *Buffer, int Count) override;
+    int ReadRaw(uint8_t *Buffer, int Count) override;
+
+    // Sample frames announced by the frames received, and those handed out.
+    int64_t ReceivedFrames() const { return FReceived; }
+    int64_t PlayedFrames() const { return FPlayed; }
+    // Slots the full decode FIFO had to refuse.
+    int64_t DroppedSlots() const;
+    // Stores the title of one metadata block ("StreamTitle='…';…").
+    void ParseStreamTitle(const uint8_t *Data, int Length);
+
+private:
+    void HandleClientState();
+    void HandleFrame(const uint8_t *Frame, int Length);
+    void HandleMetaData(const uint8_t *Data, int Length);
+    void QueueSlot(uint8_t Tag, const uint8_t *Data, int Length);
+    bool CheckPlayable();
+
+    std::shared_ptr<TMp3DecLibrary> FDecoder;
+    THttpShoutCastClient *FClient = nullptr;
+    bool FICEcast = false;
+    std::unique_ptr<TKlarisonicStreamerShoutCastFifo> FDecodeFifo;
+    std::unique_ptr<TKlarisonicStreamerShoutCastFifo> FRawFifo;
+    intptr_t FHandle = 0;
+    int64_t FReceived = 0;
+    int64_t FPlayed = 0;
+    int64_t FPlayedAtStart = 0;
+    bool FBuffered = false;
+    int64_t FStartTime = 0;
+};

@@ -1,0 +1,95 @@
+#include "streamer/core/KlarisonicStreamerTools.h"
+
+#include "platform/core/Folders.h"
+#include "platform/core/IniFile.h"
+#include "platform/core/MemIniFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+QString StreamerSettingsPath(const QString &ProgramName)
+{
+    const QString folder = kls::userDataFolder();
+    const QString base = folder.isEmpty() ? kls::withTrailingSlash(kls::documentsFolder()) : folder;
+    return base + QStringLiteral("Klarisonic/Streamer/") + QFileInfo(ProgramName).completeBaseName() +
+           QStringLiteral(".ini");
+}
+
+std::unique_ptr<TCustomIniFile> OpenStreamerSettings(const QString &Path, bool RemoteMode)
+{
+    QDir().mkpath(QFileInfo(Path).absolutePath());
+    if (RemoteMode)
+        return std::make_unique<TMemIniFile>(Path);
+    return std::make_unique<TIniFile>(Path);
+}
+
+QString FormatStationSection(int Number, int Width)
+{
+    Width = std::clamp(Width, 0, 10);
+    return QString::number(Number).rightJustified(Width, QLatin1Char(' ')).replace(' ', '0');
+}
+
+bool IsStationSection(const QString &Section)
+{
+    bool ok = false;
+    const qlonglong n = Section.toLongLong(&ok, 10);
+    return ok && n >= 0 && !Section.contains('+') && !Section.trimmed().isEmpty() && Section.trimmed() == Section;
+}
+
+void LoadStationList(TCustomIniFile &Ini, TStationList &List)
+{
+    List.clear();
+    QStringList sections;
+    Ini.ReadSections(sections);
+    for (const QString &section : sections) {
+        if (!IsStationSection(section))
+            continue;
+        TStreamConnectionInfo info;
+        info.CMD = Ini.ReadString(section, QStringLiteral("CMD"), QString());
+        info.URL = Ini.ReadString(section, QStringLiteral("URL"), QString());
+        if (info.URL.isEmpty())
+            info.URL = QString::fromLatin1(DefaultStationUrl);
+        info.Name = Ini.ReadString(section, QStringLiteral("Name"), QString());
+        if (info.Name.isEmpty())
+            info.Name = QStringLiteral("Stream ") + QString::number(List.size() + 1);
+        List << info;
+    }
+}
+
+void SaveStationList(TCustomIniFile &Ini, const TStationList &List)
+{
+    QStringList sections;
+    Ini.ReadSections(sections);
+    for (const QString &section : sections)
+        if (IsStationSection(section))
+            Ini.EraseSection(section);
+    for (int i = 0; i < List.size(); ++i) {
+        const QString section = FormatStationSection(i + 1, 4);
+        const TStreamConnectionInfo &info = List[i];
+        if (info.Name.isEmpty())
+            Ini.DeleteKey(section, QStringLiteral("Name"));
+        else
+            Ini.WriteString(section, QStringLiteral("Name"), info.Name);
+        Ini.WriteString(section, QStringLiteral("URL"), info.URL);
+        if (info.CMD.isEmpty())
+            Ini.DeleteKey(section, QStringLiteral("CMD"));
+        else
+            Ini.WriteString(section, QStringLiteral("CMD"), info.CMD);
+    }
+}
+
+int ReadCurrentStation(TCustomIniFile &Ini)
+{
+    const int value = Ini.ReadInteger(QStringLiteral("Current"), QStringLiteral("Section"), 0);
+    return value < 0 ? -1 : value - 1;
+}
+
+void WriteCurrentStation(TCustomIniFile &Ini, int Index)
+{
+    if (Index < 0)
+        Ini.DeleteKey(QStringLiteral("Current"), QStringLiteral("Section"));
+    else
+        Ini.WriteInteger(QStringLiteral("Current"), QStringLiteral("Section"), Index + 1);
+}

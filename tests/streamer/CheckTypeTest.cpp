@@ -1,0 +1,158 @@
+#include "StreamerTestStreams.h"
+
+#include "streamer/core/KlarisonicStreamerCheckType.h"
+
+#include "HttpTestServer.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace streamertest;
+
+namespace {
+
+struct Outcome {
+    THttpStreamCheckTypeResult Type = stInvalid;
+    bool Running = false;
+    QStringList URLs, Titles;
+    int Checked = 0;
+};
+
+// Checks Url and waits for its one OnChecked (and a little longer, to see
+// that no second one follows).
+Outcome Probe(const QString &Url)
+{
+    THttpStreamCheckType probe;
+    Outcome o;
+    probe.OnChecked = [&](THttpStreamCheckType *p) {
+        ++o.Checked;
+        o.Type = p->StreamType;
+        o.Running = p->StreamRunning;
+        o.URLs = p->StreamURLs;
+        o.Titles = p->StreamURLTitles;
+    };
+    probe.Check(Url);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return o.Checked > 0; }, 20000));
+    QTest::qWait(250);
+    EXPECT_EQ(o.Checked, 1);
+    return o;
+}
+
+klstest::HttpRoute Reply(const QByteArray &Head, const QByteArray &Body, bool Endless = false)
+{
+    klstest::HttpRoute r{Head, Body};
+    r.Repeat = Endless;
+    return r;
+}
+
+} // namespace
+
+TEST(StreamCheckType, TellsWhatAUrlDelivers)
+{
+    klstest::TempFolder tmp;
+    const TMp3Stream s = MakeMp3(tmp, 1.0);
+    klstest::HttpTestServer server;
+    const QByteArray ok = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n";
+    const QString streamUrl = server.Url("/icy");
+    struct Case {
+        const char *Path;
+        klstest::HttpRoute Route;
+        THttpStreamCheckTypeResult Type;
+        bool Running;
+        QStringList URLs, Titles; // empty: the URL itself
+        bool NoEntries = false;
+    } cases[] = {
+        {"/icy", Reply(IcyHead(8192), s.Bytes, true), stShoutCast, true, {}, {}},
+        {"/ice", Reply(IcyHead(0, "ice-bitrate: 128\r\n"), s.Bytes, true), stIceCast, true, {}, {}},
+        {"/asx", Reply(ok, "  <ASX version=\"3.0\"><entry><ref href=\"mms://x/y\"/></entry></ASX>"), stASX, false, {}, {}},
+        {"/page", Reply(ok, "<html>Listen at http://www.shoutcast.com/ now</html>"), stShoutCast, false, {}, {}},
+        {"/m3u",
+         Reply(ok, "#EXTM3U\r\n#EXTINF:-1,First Station\r\n" + streamUrl.toLatin1() +
+                       "\r\n#EXTINF:-1,Second\r\nhttp://127.0.0.1:9/b\r\n"),
+         stM3U, false, {streamUrl, "http://127.0.0.1:9/b"}, {"First Station", "Second"}},
+        {"/plain", Reply(ok, "http://127.0.0.1:9/a\n\nhttp://127.0.0.1:9/b\n"), stM3U, false,
+         {"http://127.0.0.1:9/a", "http://127.0.0.1:9/b"}, {"http://127.0.0.1:9/a", "http://127.0.0.1:9/b"}},
+        {"/empty-m3u", Reply(ok, "#EXTM3U\n#EXTINF:-1 no comma\nhttp://x/\n"), stUnknown, false, {}, {}, true},
+        {"/other", Reply(ok, "nothing to see"), stUnknown, false, {}, {}},
+        {"/mms", Reply("HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n", "abc"), stASX, true, {}, {}},
+        // An endless stream that no header test knows: read up to the cap,
+        // twice, then unknown.
+        {"/endless", Reply("HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n", s.Bytes, true), stUnknown, false,
+         {}, {}},
+    };
+    for (const Case &c : cases)
+        server.Route(c.Path, c.Route);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Path);
+        const QString url = server.Url(c.Path);
+        const Outcome o = Probe(url);
+        EXPECT_EQ(o.Type, c.Type);
+        EXPECT_EQ(o.Running, c.Running);
+        if (c.NoEntries) {
+            EXPECT_TRUE(o.URLs.isEmpty());
+            EXPECT_TRUE(o.Titles.isEmpty());
+        } else {
+            EXPECT_EQ(o.URLs, c.URLs.isEmpty() ? QStringList{url} : c.URLs);
+            EXPECT_EQ(o.Titles, c.Titles.isEmpty() ? QStringList{url} : c.Titles);
+        }
+    }
+    // Two requests for what the first could not tell, the second as a
+    // Windows Media client.
+    int other = 0;
+    for (const QByteArray &request : server.Requests()) {
+        if (!request.startsWith("GET /other "))
+            continue;
+        ++other;
+        EXPECT_EQ(request.contains("User-Agent: NSPlayer/9.0.0.3287\r\n"), other == 2);
+    }
+    EXPECT_EQ(other, 2);
+}
+
+TEST(StreamCheckType, NoServerIsInvalid)
+{
+    for (const char *url : {"http://127.0.0.1:1/", "not a url", "file:///etc/passwd"}) {
+        SCOPED_TRACE(url);
+        const Outcome o = Probe(url);
+        EXPECT_EQ(o.Type, stInvalid);
+        EXPECT_FALSE(o.Running);
+    }
+}
+
+TEST(StreamCheckType, ReadsM3UPlaylists)
+{
+    struct Case {
+        const char *Name;
+        QString Body;
+        THttpStreamCheckTypeResult Type;
+        QStringList URLs, Titles;
+    } cases[] = {
+        {"extended", "#EXTM3U\n#EXTINF:123, A , B \n  http://a/1  \n#EXTINF:-1,C\nhttp://c/\n", stM3U,
+         {"http://a/1", "http://c/"}, {"A , B", "C"}},
+        {"marker further down: read from the first line", "#EXTINF:-1,X\nhttp://x/\n#EXTM3U\n", stM3U, {"http://x/"}, {"X"}},
+        {"an #EXTINF without a comma leaves its entry out", "#EXTM3U\n#EXTINF:-1 Y\nhttp://y/\n#EXTINF:-1,Z\nhttp://z/",
+         stM3U, {"http://z/"}, {"Z"}},
+        {"plain URLs without a marker", "http://p/1\r\nhttp://p/2\r\n", stM3U, {"http://p/1", "http://p/2"},
+         {"http://p/1", "http://p/2"}},
+        {"an #EXTINF on the last line", "#EXTM3U\n#EXTINF:-1,Last", stUnknown, {}, {}},
+        {"nothing", "", stUnknown, {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QStringList urls = {"stale"}, titles = {"stale"};
+        EXPECT_EQ(THttpStreamCheckType::ParseM3U(c.Body, urls, titles), c.Type);
+        EXPECT_EQ(urls, c.URLs);
+        EXPECT_EQ(titles, c.Titles);
+    }
+    // Bounded: entries beyond the limit and over-long URLs are left out.
+    QString big = "#EXTM3U\n";
+    big += "http://long/" + QString(5000, 'x') + "\n";
+    for (int i = 0; i < 3000; ++i)
+        big += QString("http://h/%1\n").arg(i);
+    QStringList urls, titles;
+    EXPECT_EQ(THttpStreamCheckType::ParseM3U(big, urls, titles), stM3U);
+    EXPECT_EQ(urls.size(), THttpStreamCheckType::MaxEntries);
+    EXPECT_EQ(urls.first(), "http://h/0");
+    EXPECT_FALSE(THttpStreamCheckType::IsPlainM3U("hello\nhttp://x/"));
+    EXPECT_FALSE(THttpStreamCheckType::IsPlainM3U("# only a comment"));
+}

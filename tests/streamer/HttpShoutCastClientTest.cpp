@@ -1,0 +1,134 @@
+#include "StreamerTestStreams.h"
+
+#include "streamer/core/HttpShoutCastClient.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace streamertest;
+
+namespace {
+
+// A client fed a reply without a server, noting what it reports.
+struct Fed {
+    THttpShoutCastClient Client;
+    QList<QByteArray> Frames, Meta;
+    explicit Fed(const QStringList &Header)
+    {
+        Client.RcvdHeader = Header;
+        Client.OnFrameData = [this](const uint8_t *d, int n) { Frames << QByteArray(reinterpret_cast<const char *>(d), n); };
+        Client.OnMetaData = [this](const uint8_t *d, int n) { Meta << QByteArray(reinterpret_cast<const char *>(d), n); };
+        Client.ParseIcyHeader();
+        Client.HandleDocBegin();
+    }
+    // Feeds Body in pieces of random sizes (1 to MaxPiece bytes).
+    void Feed(const QByteArray &Body, int MaxPiece, unsigned Seed)
+    {
+        std::mt19937 rng(Seed);
+        for (qsizetype at = 0; at < Body.size();) {
+            const int n = int(std::min<qsizetype>(Body.size() - at, 1 + rng() % unsigned(MaxPiece)));
+            Client.SplitIcyData(reinterpret_cast<const uint8_t *>(Body.constData() + at), n);
+            at += n;
+        }
+    }
+};
+
+QStringList Header(int MetaInt)
+{
+    QStringList h = {"ICY 200 OK", "icy-name: Loopback Radio", "icy-br: 128", "Content-Type: audio/mpeg"};
+    if (MetaInt)
+        h << "icy-metaint: " + QString::number(MetaInt);
+    return h;
+}
+
+} // namespace
+
+TEST(HttpShoutCastClient, ReadsTheStationHeaders)
+{
+    Fed f(Header(8192));
+    EXPECT_EQ(f.Client.Title, "Loopback Radio");
+    EXPECT_EQ(f.Client.Bitrate, 128);
+    EXPECT_EQ(f.Client.MetaInt, 8192);
+    EXPECT_TRUE(f.Client.MP3Supported);
+
+    Fed odd({"ICY 200 OK", "icy-metaint: many", "content-type:  audio/aacp", "icy-br:x"});
+    EXPECT_EQ(odd.Client.MetaInt, 0) << "not a number: no metadata";
+    EXPECT_EQ(odd.Client.Bitrate, 0);
+    EXPECT_EQ(odd.Client.GetContentType(), "audio/aacp");
+    EXPECT_FALSE(odd.Client.MP3Supported);
+    EXPECT_EQ(odd.Client.GetHeaderValue("icy-name"), "");
+}
+
+// Whatever the network's pieces, the frames delivered are the stream's own
+// frames from the third on (three agreeing headers lock the scanner on), and
+// the metadata blocks come in order, empty blocks left out.
+TEST(HttpShoutCastClient, CutsFramesAndTitlesOutOfAnyPieces)
+{
+    klstest::TempFolder tmp;
+    const TMp3Stream s = MakeMp3(tmp, 3.0);
+    ASSERT_GT(s.Frames.size(), 100u);
+    for (int interval : {0, 1000, 8192}) {
+        for (int piece : {1, 7, 1500, 70000}) {
+            SCOPED_TRACE(QString("interval %1, pieces up to %2").arg(interval).arg(piece).toStdString());
+            Fed f(Header(interval));
+            f.Feed(interval ? Interleave(s.Bytes, interval) : s.Bytes, piece, unsigned(piece));
+            // Audio reaches the scanner in whole blocks, and a frame is
+            // delivered once a byte after it has reached it.
+            const qsizetype scanned = interval ? s.Bytes.size() / interval * interval : s.Bytes.size();
+            qsizetype whole = 0;
+            for (size_t i = 2; i < s.Frames.size(); ++i)
+                whole += s.Frames[i].Offset + s.Frames[i].Info.FrameLength < scanned;
+            ASSERT_EQ(f.Frames.size(), whole);
+            for (int i = 0; i < f.Frames.size(); ++i) {
+                const auto &at = s.Frames[size_t(i + 2)];
+                ASSERT_EQ(f.Frames[i], s.Bytes.mid(at.Offset, at.Info.FrameLength)) << "frame " << i;
+            }
+            EXPECT_EQ(f.Client.Frequency, 44100);
+            EXPECT_EQ(f.Client.Channels, 2);
+            const int blocks = interval ? int(s.Bytes.size() / interval) : 0;
+            QList<QByteArray> expected;
+            for (int b = 1; b <= blocks; ++b)
+                if (b % 3 != 0 && qsizetype(b) * interval < s.Bytes.size())
+                    expected << "StreamTitle='" + TitleOfBlock(b) + "';StreamUrl='';";
+            ASSERT_EQ(f.Meta.size(), expected.size());
+            for (int i = 0; i < expected.size(); ++i)
+                EXPECT_EQ(f.Meta[i].left(f.Meta[i].indexOf('\0')), expected[i]);
+        }
+    }
+}
+
+TEST(HttpShoutCastClient, ASecondHeaderOfAnotherFormatRestartsTheLockOn)
+{
+    klstest::TempFolder tmp;
+    const TMp3Stream stereo = MakeMp3(tmp, 1.0, 44100, 2);
+    const TMp3Stream mono = MakeMp3(tmp, 1.0, 32000, 1);
+    ASSERT_GT(mono.Frames.size(), 10u);
+    // One stereo frame, then the mono stream: the mono frames' second header
+    // disagrees with the first, so the count starts again there.
+    const auto &f0 = stereo.Frames[1];
+    QByteArray body = stereo.Bytes.mid(f0.Offset, f0.Info.FrameLength) + mono.Bytes;
+    Fed f(Header(0));
+    f.Feed(body, 100, 1);
+    EXPECT_EQ(f.Client.Frequency, 32000);
+    EXPECT_EQ(f.Client.Channels, 1);
+    // Headers: stereo (1), mono (differs: it counts 1 anew), mono (2), mono
+    // (3, the first delivered).
+    ASSERT_FALSE(f.Frames.isEmpty());
+    const auto &first = mono.Frames[2];
+    EXPECT_EQ(f.Frames[0], mono.Bytes.mid(first.Offset, first.Info.FrameLength));
+}
+
+TEST(HttpShoutCastClient, GarbageYieldsNothingAndHugeMetadataStaysInItsBlock)
+{
+    Fed f(Header(16));
+    std::mt19937 rng(5);
+    QByteArray garbage;
+    for (int i = 0; i < 200000; ++i)
+        garbage += char(rng() & 0x7F); // never a sync byte
+    f.Feed(garbage, 4096, 2);
+    EXPECT_TRUE(f.Frames.isEmpty());
+    for (const QByteArray &m : f.Meta)
+        EXPECT_LE(m.size(), THttpShoutCastClient::MaxMetaData);
+    EXPECT_FALSE(f.Meta.isEmpty());
+}

@@ -1,0 +1,254 @@
+#include "StreamerTestStreams.h"
+
+#include "streamer/core/KlarisonicStreamerShoutCast.h"
+
+#include "platform/core/Clock.h"
+
+#include "HttpTestServer.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace streamertest;
+
+namespace {
+
+constexpr int Spf = 1152;
+
+// A source on the virtual clock, its states noted in order.
+struct Rig {
+    kls::VirtualClock Clock;
+    kls::ScopedClock UseClock{Clock};
+    klstest::HttpTestServer Server;
+    QList<int> States; // outlives the source, which reports its close
+    TKlarisonicStreamerShoutCast Source;
+    Rig()
+    {
+        Source.OnStateChange = [this](TKlarisonicStreamer *s) { States << s->State(); };
+    }
+    // Waits (on the event loop, not the clock) until Frames MP3 frames arrived.
+    bool WaitReceived(int64_t Frames, int Ms = 20000)
+    {
+        return QTest::qWaitFor([&] { return Source.ReceivedFrames() >= Frames * Spf; }, Ms);
+    }
+};
+
+// Frames of the stream from the third (the first delivered) that lie whole
+// before audio byte Limit, with the byte after them before it too.
+int64_t FramesBefore(const TMp3Stream &S, qsizetype Limit)
+{
+    int64_t n = 0;
+    for (size_t i = 2; i < S.Frames.size(); ++i)
+        n += S.Frames[i].Offset + S.Frames[i].Info.FrameLength < Limit;
+    return n;
+}
+
+} // namespace
+
+TEST(ShoutCastSource, NeverOpenedHasTheDefaults)
+{
+    TKlarisonicStreamerShoutCast s;
+    EXPECT_EQ(s.State(), ssOffline);
+    EXPECT_EQ(s.GetChannels(), 2);
+    EXPECT_EQ(s.GetFrequency(), 44100);
+    EXPECT_EQ(s.GetBitrate(), 0);
+    EXPECT_EQ(s.GetBufferPercent(), 0);
+    EXPECT_FALSE(s.GetMP3Supported());
+    EXPECT_EQ(s.StreamTypeName, "SHOUTcast");
+    s.SetICEcast(true);
+    EXPECT_EQ(s.StreamTypeName, "ICEcast");
+    int16_t pcm[4608];
+    uint8_t raw[4096];
+    EXPECT_EQ(s.ReadPCM(pcm, 4608), 0);
+    EXPECT_EQ(s.ReadRaw(raw, 4096), 0);
+}
+
+// The decoded audio is mpg123's decoding of the same frames, sample for
+// sample; it is released no faster than real time, one frame per read; each
+// title appears exactly when the audio before its metadata block has been
+// played.
+TEST(ShoutCastSource, PlaysLikeMpg123WithTitlesInStep)
+{
+    klstest::TempFolder tmp;
+    const TMp3Stream s = MakeMp3(tmp, 13.0);
+    const int interval = 4000;
+    Rig r;
+    r.Server.Route("/live", {IcyHead(interval), Interleave(s.Bytes, interval)});
+    r.Source.Open(r.Server.Url("/live"), false);
+    const int64_t arriving = FramesBefore(s, s.Bytes.size() / interval * interval);
+    ASSERT_TRUE(r.WaitReceived(arriving));
+    EXPECT_EQ(r.Source.State() == ssStopBuffering || r.Source.State() == ssOffline, true);
+    ASSERT_GE(r.States.size(), 3);
+    EXPECT_TRUE(r.States.contains(ssStartBuffering));
+    EXPECT_TRUE(r.States.contains(ssStopBuffering));
+    EXPECT_EQ(r.Source.GetBitrate(), 128);
+    QString station;
+    r.Source.GetTitle(station);
+    EXPECT_EQ(station, "Loopback Radio");
+    EXPECT_TRUE(r.Source.GetMP3Supported());
+    const auto request = r.Server.Requests().value(0);
+    EXPECT_EQ(request, "GET /live HTTP/1.0\r\nAccept: */*\r\nIcy-MetaData:1\r\n\r\n");
+
+    std::vector<int16_t> ours;
+    std::vector<int16_t> pcm(4608);
+    int64_t frames = 0, elapsed = 0;
+    QString title;
+    int titles = 0;
+    for (int tick = 0; tick < 5000 && r.Source.State() != ssStartBuffering; ++tick) {
+        r.Clock.advance(10);
+        elapsed += 10;
+        const int n = r.Source.ReadPCM(pcm.data(), 4608);
+        ASSERT_TRUE(n == 0 || n == Spf * 2) << "one frame per read";
+        if (n > 0) {
+            ours.insert(ours.end(), pcm.begin(), pcm.begin() + n);
+            ++frames;
+            EXPECT_LE(frames * Spf, 44100 * elapsed / 1000 + Spf) << "ahead of real time";
+        }
+        if (r.Source.StreamTitle != title) {
+            title = r.Source.StreamTitle;
+            ++titles;
+            const int block = title.mid(5).toInt();
+            EXPECT_EQ(frames, FramesBefore(s, qsizetype(block) * interval)) << title.toStdString();
+        }
+    }
+    EXPECT_EQ(r.Source.State(), ssStartBuffering) << "below one second the buffering starts again";
+    EXPECT_GT(titles, 20);
+    // What was left unplayed: less than one second and at least none.
+    const int64_t left = arriving - frames;
+    EXPECT_LT(left * Spf, 44100);
+    EXPECT_GE(left, 0);
+
+    QFile tail(tmp.file("tail.mp3"));
+    ASSERT_TRUE(tail.open(QIODevice::WriteOnly));
+    tail.write(s.Bytes.mid(s.Frames[2].Offset));
+    tail.close();
+    const std::vector<int16_t> ref = mp3tools::mpg123Decode(tail.fileName());
+    ASSERT_GE(ref.size(), ours.size());
+    ASSERT_GT(ours.size(), size_t(44100 * 2 * 10));
+    EXPECT_TRUE(std::equal(ours.begin(), ours.end(), ref.begin())) << "decoded audio differs from mpg123's";
+}
+
+// A server that sends ten and a half seconds and stalls: playback starts,
+// plays down to one second and buffers again; the connection stays.
+TEST(ShoutCastSource, AStalledServerPlaysDownToOneSecondAndBuffersAgain)
+{
+    klstest::TempFolder tmp;
+    const TMp3Stream s = MakeMp3(tmp, 13.0);
+    Rig r;
+    klstest::HttpRoute route{IcyHead(0), s.Bytes};
+    route.StallAfter = s.Frames[2 + 402].Offset; // 402 frames: 10.5 s
+    r.Server.Route("/stall", route);
+    r.Source.Open(r.Server.Url("/stall"), false);
+    ASSERT_TRUE(r.WaitReceived(401));
+    EXPECT_EQ(r.Source.State(), ssStopBuffering);
+    EXPECT_EQ(r.Source.GetBufferPercent(), 100);
+    std::vector<int16_t> pcm(4608);
+    int played = 0;
+    for (int tick = 0; tick < 2000 && r.Source.State() != ssStartBuffering; ++tick) {
+        r.Clock.advance(10);
+        played += r.Source.ReadPCM(pcm.data(), 4608) > 0;
+        if (played == 1) {
+            EXPECT_EQ(r.Source.State(), ssPlaying);
+        }
+    }
+    EXPECT_EQ(r.Source.State(), ssStartBuffering);
+    EXPECT_EQ(r.States.mid(r.States.indexOf(ssStartBuffering)),
+              (QList<int>{ssStartBuffering, ssStopBuffering, ssPlaying, ssStartBuffering}));
+    EXPECT_LT((401 - played) * Spf, 44100);
+    EXPECT_GE((401 - played + 1) * Spf, 44100);
+    const int percent = r.Source.GetBufferPercent();
+    EXPECT_NEAR(percent, 10, 1) << "just below one second of ten";
+    // A read of less than one frame's room never decodes.
+    EXPECT_EQ(r.Source.ReadPCM(pcm.data(), 2303), 0);
+}
+
+// Redirects are followed; a dropped connection leaves the source offline
+// with what it had, and opening again starts a fresh stream.
+TEST(ShoutCastSource, FollowsARedirectAndReopensAfterADrop)
+{
+    klstest::TempFolder tmp;
+    const TMp3Stream s = MakeMp3(tmp, 4.0);
+    Rig r;
+    klstest::HttpRoute dropping{IcyHead(8192), Interleave(s.Bytes, 8192)};
+    dropping.CloseAfter = 30000;
+    r.Server.Route("/live", dropping);
+    r.Server.Route("/old", klstest::HttpRoute::Redirect(r.Server.Url("/live").toLatin1()));
+    r.Source.Open(r.Server.Url("/old"), false);
+    ASSERT_TRUE(r.WaitReceived(50));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return r.Source.State() == ssOffline; }, 20000));
+    const int64_t before = r.Source.ReceivedFrames();
+    EXPECT_EQ(r.Server.Requests().size(), 2);
+    EXPECT_TRUE(r.Server.Requests().value(1).startsWith("GET /live HTTP/1.0\r\n"));
+    QTest::qWait(50);
+    EXPECT_EQ(r.Source.ReceivedFrames(), before) << "nothing after the drop";
+
+    r.Source.Open(r.Server.Url("/live"), false);
+    EXPECT_EQ(r.Source.ReceivedFrames(), 0);
+    ASSERT_TRUE(r.WaitReceived(50));
+    EXPECT_EQ(r.Server.Requests().size(), 3);
+}
+
+TEST(ShoutCastSource, GarbageAndNoServerGiveNoAudio)
+{
+    Rig r;
+    QByteArray garbage;
+    for (int i = 0; i < 300000; ++i)
+        garbage += char((i * 7919) & 0x7F);
+    r.Server.Route("/garbage", {IcyHead(512), garbage});
+    r.Server.Route("/nohttp", {"\x01\x02 this is no reply\r\n\r\n", garbage});
+    std::vector<int16_t> pcm(4608);
+    for (const char *path : {"/garbage", "/nohttp"}) {
+        SCOPED_TRACE(path);
+        r.States.clear();
+        r.Source.Open(r.Server.Url(path), false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return r.States.contains(ssOnline) && r.Source.State() == ssOffline; },
+                                    20000));
+        EXPECT_EQ(r.Source.ReceivedFrames(), 0);
+        r.Clock.advance(20000);
+        EXPECT_EQ(r.Source.ReadPCM(pcm.data(), 4608), 0);
+    }
+    // Nothing listens on this port once the server is gone.
+    const QString url = "http://127.0.0.1:1/none";
+    r.States.clear();
+    r.Source.Open(url, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return r.States.contains(ssConnecting) && r.Source.State() == ssOffline; },
+                                20000));
+    // URLs that are not plain http never connect.
+    for (const char *bad : {"file:///etc/passwd", "http://", "ftp://127.0.0.1/x"}) {
+        r.States.clear();
+        r.Source.Open(bad, false);
+        QTest::qWait(20);
+        EXPECT_FALSE(r.States.contains(ssOnline)) << bad;
+        EXPECT_EQ(r.Source.State(), ssOffline) << bad;
+    }
+}
+
+// Titles are read from any bytes without leaving their line.
+TEST(ShoutCastSource, ReadsTheStreamTitleOfAnyMetadata)
+{
+    struct Case {
+        QByteArray Meta;
+        QString Title;
+    } cases[] = {
+        {"StreamTitle='Artist - Song';StreamUrl='';", "Artist - Song"},
+        {"streamtitle = \"Quoted\" ;", "Quoted"},
+        {"StreamTitle='';", ""},
+        {QByteArray("StreamTitle='A\nB\x01';\0junk", 23), "A B "},
+        {"StreamUrl='x';StreamTitle='Later';", "Later"},
+        {"StreamTitle=\xE9t\xE9;", QString::fromLatin1("\xE9t\xE9")},
+    };
+    TKlarisonicStreamerShoutCast s;
+    for (const Case &c : cases) {
+        s.StreamTitle = "old";
+        s.ParseStreamTitle(reinterpret_cast<const uint8_t *>(c.Meta.constData()), int(c.Meta.size()));
+        EXPECT_EQ(s.StreamTitle, c.Title) << c.Meta.constData();
+    }
+    for (const QByteArray &unchanged : {QByteArray("StreamUrl='x';"), QByteArray("StreamTitle 'no equals'"),
+                                        QByteArray("\0StreamTitle='hidden';", 22)}) {
+        s.StreamTitle = "old";
+        s.ParseStreamTitle(reinterpret_cast<const uint8_t *>(unchanged.constData()), int(unchanged.size()));
+        EXPECT_EQ(s.StreamTitle, "old");
+    }
+}

@@ -1,0 +1,54 @@
+#include "StreamerTestStreams.h"
+
+#include <gtest/gtest.h>
+
+namespace streamertest {
+
+TMp3Stream MakeMp3(klstest::TempFolder &Folder, double Seconds, int Rate, int Channels)
+{
+    const QString wav = Folder.file("tone.wav"), mp3 = Folder.file("tone.mp3");
+    TMp3Stream s;
+    if (!mp3tools::soxTone(wav, Rate, Channels, Seconds, 997) || !mp3tools::lame({"-b", "128"}, wav, mp3)) {
+        ADD_FAILURE() << "sox or lame failed";
+        return s;
+    }
+    s.Bytes = klstest::readAll(mp3);
+    s.Frames = mp3tools::frames(s.Bytes);
+    return s;
+}
+
+QByteArray TitleOfBlock(int Block)
+{
+    return "Song " + QByteArray::number(Block);
+}
+
+QByteArray Interleave(const QByteArray &Audio, int Interval)
+{
+    QByteArray out;
+    int block = 0;
+    for (qsizetype at = 0; at < Audio.size(); at += Interval) {
+        out += Audio.mid(at, Interval);
+        if (at + Interval > Audio.size())
+            break;
+        ++block;
+        if (block % 3 == 0) {
+            out += char(0);
+            continue;
+        }
+        QByteArray meta = "StreamTitle='" + TitleOfBlock(block) + "';StreamUrl='';";
+        const int units = int(meta.size() + 15) / 16;
+        meta.append(QByteArray(units * 16 - meta.size(), '\0'));
+        out += char(units) + meta;
+    }
+    return out;
+}
+
+QByteArray IcyHead(int Interval, const QByteArray &Extra)
+{
+    QByteArray head = "ICY 200 OK\r\nicy-name:Loopback Radio\r\nicy-br:128\r\ncontent-type:audio/mpeg\r\n";
+    if (Interval > 0)
+        head += "icy-metaint:" + QByteArray::number(Interval) + "\r\n";
+    return head + Extra + "\r\n";
+}
+
+} // namespace streamertest

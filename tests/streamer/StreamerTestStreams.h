@@ -1,0 +1,35 @@
+#pragma once
+// Test streams: a lame-made MP3 file, its frames, and ICY bodies whose
+// metadata blocks carry a title that changes with every block.
+
+#include "support/Mp3Tools.h"
+#include "support/TestSupport.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+namespace streamertest {
+
+struct TMp3Stream {
+    QByteArray Bytes;
+    std::vector<mp3tools::TFrameAt> Frames;
+};
+
+// Seconds of a tone at Rate and Channels, encoded by lame at 128 kbit/s;
+// made once per folder.
+TMp3Stream MakeMp3(klstest::TempFolder &Folder, double Seconds, int Rate = 44100, int Channels = 2);
+
+// The title carried after audio block Block (counted from 1).
+QByteArray TitleOfBlock(int Block);
+
+// Audio with a metadata block after every Interval bytes: block k carries
+// "StreamTitle='<TitleOfBlock(k)>';StreamUrl='';"; every third block is empty
+// (length byte 0), as servers send when nothing changed.
+QByteArray Interleave(const QByteArray &Audio, int Interval);
+
+// An ICY reply head with the given interval (none when 0).
+QByteArray IcyHead(int Interval, const QByteArray &Extra = {});
+
+} // namespace streamertest
