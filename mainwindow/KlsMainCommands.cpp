@@ -128,7 +128,6 @@ void TMainForm::SetEditMode(bool On)
     }
     UpdateStatusBar();
     SwitchingEditMode = false;
-    RequestMenuRefresh();
 }
 
 void TMainForm::MnuEditOpenClick()

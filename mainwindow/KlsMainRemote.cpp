@@ -244,6 +244,7 @@ private:
     {
         if (!F.EditMode)
             F.SetEditMode(true);
+        F.RequestMenuRefresh();
         return F.CurrentEditor();
     }
 
@@ -257,6 +258,7 @@ private:
             return Select();
         if (sub == u"0") {
             F.SetEditMode(false);
+            F.RequestMenuRefresh();
             // An editor that kept its unsaved document open refused the close.
             return F.EditMode ? rrRefused : rrDone;
         }

@@ -54,15 +54,19 @@ protected:
     // as many editors; given back at the end of the test.
     void takeSlotsFrom(int From)
     {
-        for (int slot = From; slot < TMainForm::SlotCount; ++slot)
+        for (int slot = From; slot < TMainForm::SlotCount; ++slot) {
             form->Editors[size_t(slot)] = &standIn;
+            form->Documents->Add(slot);
+        }
         takenFrom = From;
     }
     void TearDown() override
     {
         if (form)
-            for (int slot = takenFrom; slot < TMainForm::SlotCount; ++slot)
+            for (int slot = takenFrom; slot < TMainForm::SlotCount; ++slot) {
                 form->Editors[size_t(slot)] = nullptr;
+                form->Documents->Close(slot);
+            }
         MainFormTest::TearDown();
     }
     TWavEditor standIn;
