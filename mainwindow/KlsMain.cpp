@@ -1,6 +1,8 @@
 // Creation, the three start stages, the private messages, closing and
 // destruction of the main window.
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/core/KlsDocumentTable.h"
+#include "mainwindow/core/KlsRecordingSession.h"
 #include "mainwindow/core/KlsTransport.h"
 
 #include "devices/core/MMDevices.h"
@@ -85,11 +87,16 @@ std::function<void(int)> TMainForm::HaltProcess = [](int ExitCode) { std::_Exit(
 std::function<bool(const QString &, const QStringList &)> TMainForm::StartDetached =
     [](const QString &Program, const QStringList &Arguments) { return QProcess::startDetached(Program, Arguments); };
 
-TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent), Transport(new TTransport(this))
+TMainForm::TMainForm(QWidget *parent)
+    : QMainWindow(parent), Documents(new TDocumentTable(this)), Transport(new TTransport(this)),
+      RecordingSession(new TRecordingSession(this))
 {
     BuildForm();
     BindHandlers();
     FormCreate();
+    // The menus' marks follow the documents opened and closed for editing.
+    connect(Documents, &TDocumentTable::documentAdded, this, [this] { RequestMenuRefresh(); });
+    connect(Documents, &TDocumentTable::documentClosed, this, [this] { RequestMenuRefresh(); });
 }
 
 TMainForm::~TMainForm()
@@ -393,9 +400,9 @@ void TMainForm::WMStartupStage1()
     BtnPause->hide();
     setWindowTitle(ProductName());
 
-    CurrentSlot = 0;
+    Documents->SetActive(0);
     Editors.fill(nullptr);
-    for (TWav &wav : Wavs)
+    for (TWav &wav : Documents->Wavs)
         InitWav(this, wav, QString(), Cfg.Frequency, Cfg.Bits, Cfg.Stereo, Cfg.FileType, Cfg.FileFormat, true);
     Transport->PositionMs = Transport->TotalMs = 0;
     Transport->SpeedNumber = 1;
@@ -544,8 +551,7 @@ void TMainForm::WMStartupStage3()
             // Each file into its own editor.
             for (const QString &file : CommandLineFiles)
                 if (OpenFileIntoSlot(file, false, askClipboard, 1.0f) && !EditMode) {
-                    BtnEdit->SetDown(true);
-                    BtnEditClick();
+                    SetEditMode(true);
                 }
         } else if (CommandLineSwitch(QStringLiteral("-Y"))) {
             if (Cfg.Wizard)
@@ -606,7 +612,7 @@ void TMainForm::ReleaseStores()
     for (TWavEditor *editor : Editors)
         if (editor)
             editor->ClearUndo();
-    for (TWav &wav : Wavs)
+    for (TWav &wav : Documents->Wavs)
         if (wav.Tmp)
             wav.Tmp->Close();
 }
@@ -658,7 +664,7 @@ void TMainForm::FormCloseQuery(bool &CanClose)
     } else if (ControlsEnabled) {
         StopAll();
         CanClose = true;
-        if (!EditMode && (Wavs[size_t(CurrentSlot)].Modified || Wavs[size_t(CurrentSlot)].TagsModified)) {
+        if (!EditMode && (Documents->ActiveWav().Modified || Documents->ActiveWav().TagsModified)) {
             const int answer = QuerySaveModified();
             if (answer == int(kls::MsgResult::Cancel))
                 CanClose = false;
@@ -739,7 +745,7 @@ void TMainForm::FormDestroy()
     }
     delete PlayLoader;
     PlayLoader = nullptr;
-    for (TWav &wav : Wavs)
+    for (TWav &wav : Documents->Wavs)
         FreeWav(wav);
     delete ClipBoard;
     ClipBoard = nullptr;

@@ -44,8 +44,6 @@
 // other programs' messages to the same handlers.
 
 #include "foundation/config/KlsCfgRecord.h"
-#include "mainwindow/core/KlsRecordPump.h"
-#include "wavedata/store/WavTmp.h"
 
 #include <QDateTime>
 #include <QEvent>
@@ -93,6 +91,9 @@ class TRangeProgressWindow;
 class TTrackSplit;
 class TTxtRscAdapter;
 class TTransport;
+class TDocumentTable;
+class TRecordingSession;
+struct TRemoteRecordTarget;
 class TVclxAudioLevelVolumePanel;
 class TVclxButton;
 class TVclxHTrackBar;
@@ -114,6 +115,7 @@ class TWavOpenDialog;
 class TWavSave;
 class TRealTimeProcessor;
 struct TStereoFrame;
+struct TWav;
 struct WAVEFORMATEXTENSIBLE;
 struct TWaveSaveOptions;
 class QProgressBar;
@@ -150,22 +152,6 @@ struct TMainFormParts {
     static constexpr bool SongInfo = true;      // tag editor
     static constexpr bool Layout = true;        // control-bar layout and default layout
     static constexpr bool AudioTimer = true;    // timer recording and its list editor
-};
-
-// Where the remote RECORD command records to.
-struct TRemoteRecordTarget {
-    enum TKind { AsConfigured, IntoDocument, IntoFile };
-    TKind Kind = AsConfigured;
-    // IntoFile: file type and format of the extension given, and the name
-    // without its extension.
-    int32_t FileType = 1;
-    int32_t FormatType = 1;
-    QString NameTemplate;
-    // A recording of the recording timer, in its own format (rate and bit
-    // rate only when above 0).
-    bool ByTimer = false;
-    int32_t Rate = 0, Bitrate = 0, Bits = 16;
-    bool Stereo = true;
 };
 
 // A timer with the number the handlers keep in it.
@@ -364,6 +350,13 @@ public:
     // The real-time effects rack (KlsMainRacks.cpp).
     TEffectsForm *EffectsForm = nullptr;
     void BtnEffectsClick();
+    // Opens or closes the effects rack; its button follows.
+    void ShowEffectsRack(bool Show);
+    // Switches the rack's effect of a Tools menu item on or off as that item
+    // does, Mode 1 for a command without a user; false when it would have
+    // to change and the item is unavailable.
+    bool SwitchRackEffect(const QString &ItemName, bool On);
+    void ToggleRackEffect(int Index, int Mode);
     void EffectsRackClosed();
     // The rack follows the current document and the playing stream.
     void BindEffectsRack();
@@ -431,6 +424,9 @@ public:
     // Editors (KlsMainEditors.cpp).
     void OpenEditor();
     void SelectSlot(int Index);
+    // The controls, the tool windows and the transport's length follow the
+    // active document.
+    void ShowActiveDocument();
     void SplitIntoTracks(TWavEditor *Editor, TTrackSplit *TrackSplit);
     void SplitChannels(TWavEditor *Editor, bool Stereo, bool MonoDiff);
     void WMAskClearClipboard(qint64 WParam);
@@ -459,7 +455,14 @@ public:
 
     // File and edit commands (KlsMainCommands.cpp).
     void BtnNewClick();
+    // A new empty document: in edit mode in a free slot with its editor, else
+    // in place of the player's; MayOpenEditor lets [Options] NewOpenEditor
+    // open an editor for it.
+    void NewDocument(bool MayOpenEditor);
     void BtnEditClick();
+    // Edit mode on (the current document in an editor) or off (every editor
+    // closed; one that keeps its unsaved document keeps edit mode on).
+    void SetEditMode(bool On);
     void BtnSaveClick();
     void MnuFileSaveAsClick();
     void MnuEditOpenClick();
@@ -508,15 +511,13 @@ public:
     qint64 ExecuteRemoteCommand(const QByteArray &Command);
     // The user's close question without closing; false when it was refused.
     bool QueryClose();
-    // The recorder's part of the remote commands: RECORD starts a recording
-    // into a new document (refused while unassigned) and tells whether it
-    // runs; STATUS RECORD FILESIZE asks the size of the file being recorded,
-    // -1 while none is (the capture device's byte count is answered then).
-    std::function<bool(const TRemoteRecordTarget &Target)> OnRemoteRecord;
-    std::function<qint64()> OnRemoteRecordFileSize;
-    // Assigns the two above (KlsMainRemoteRecord.cpp).
+    // The recorder carries out the session's start and stop: a start (the
+    // remote RECORD, the recording timer) records into a new document or
+    // into the file named, and tells whether it runs (KlsMainRemoteRecord.cpp).
     void BindRemoteRecord();
     bool RemoteRecord(const TRemoteRecordTarget &Target);
+    // The window follows the session's state: buttons, recorder window.
+    void RecordingStateChanged();
     // Timer recording (KlsMainTimer.cpp).
     TKlsTimer *RecordingTimer = nullptr;
     QLabel *AudioTimerStatusPanel = nullptr;
@@ -909,15 +910,12 @@ public:
 
     // ---- State (read by the other windows of the program and by tests) ----
 
-    // Document slots.
-    std::array<TWav, SlotCount> Wavs;
-    std::array<QString, SlotCount> SlotCodecText;
-    std::array<QString, SlotCount> SlotFormatText;
+    // Document slots: the documents and the active one; their editors here.
+    TDocumentTable *Documents = nullptr;
     std::array<TWavEditor *, SlotCount> Editors{};
     std::array<QRect, SlotCount> EditorRects;
     QRect EditorRestoreBounds;
     bool ReopeningEditors = false;
-    int CurrentSlot = 0;
     TWavLoad *PlayLoader = nullptr;
 
     // Mode flags.
@@ -998,18 +996,9 @@ public:
     bool SeekBackward = false;
     bool SeekDirectionBackward = false;
 
-    // Recorder.
-    int RecordFileType = 0;   // 0 into the document, 1 RIFF WAV, 2 .kls, 3 MP3, 8 + n codec plug-in n
-    int RecordFormatType = 1; // .kls: 1 PCM, 2 ADPCM, 3 UAC
-    QString RecordNameTemplate;
-    int RecordBitrate = 0; // 0: the settings'
-    int RecordRate = 0;    // 0: [Default] Frequency, Bits and Stereo
-    int RecordBits = 16;
-    bool RecordStereo = true;
-    bool StartedByRemote = false;
-    bool StartedByTimer = false;
-    TWavSave *RecordSaver = nullptr;
-    std::unique_ptr<TKlsRecordPump> RecordPump;
+    // Recorder: the session (target, format, pump, recorder file, state)
+    // and the window's side of a recording.
+    TRecordingSession *RecordingSession = nullptr;
     std::vector<std::shared_ptr<TRealTimeProcessor>> RecordFilters;
     std::array<TRealTimeProcessor *, 3> RecordFilterSlots{}; // the filter of each slot of the settings
     int RecordFilterDelay = 0;
@@ -1138,4 +1127,5 @@ private:
     THtmlHelp *HtmlHelp = nullptr; // context help, hot keys and the help menu
     bool FormClosed = false;
     bool FormDestroyed = false;
+    bool SwitchingEditMode = false;
 };

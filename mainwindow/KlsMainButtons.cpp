@@ -1,6 +1,8 @@
 // The transport buttons, the position track bar and the Run menu: what
 // each asks of the transport.
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/core/KlsRecordingSession.h"
+#include "mainwindow/core/KlsDocumentTable.h"
 #include "mainwindow/core/KlsTransport.h"
 
 #include "devices/core/WavInp.h"
@@ -24,7 +26,7 @@ int32_t TMainForm::SelectionStartFrame() const
 
 int32_t TMainForm::SelectionEndFrame() const
 {
-    const int32_t last = std::max(0, Wavs[size_t(CurrentSlot)].NumSamples - 1);
+    const int32_t last = std::max(0, Documents->ActiveWav().NumSamples - 1);
     int32_t start = 0, stop = last;
     if (TWavEditor *editor = CurrentEditor())
         editor->GetSelectedRange(start, stop);
@@ -96,15 +98,11 @@ void TMainForm::BtnLoopClick()
 
 void TMainForm::BtnPauseClick()
 {
-    // The pause belongs to recording: it counts only while recording runs.
-    if (BtnPause->Down()) {
-        if (PauseStartMs < 0)
-            PauseStartMs = Transport->PositionMs;
-    } else if (BtnRecord->Down() && PauseStartMs >= 0 && Input) {
-        // The recording position goes on from where the pause began.
-        Transport->PlayStartMs = PauseStartMs - Input->GetTime();
-        PauseStartMs = -1;
-    }
+    // The pause belongs to recording: the session keeps it while one runs.
+    if (RecordingSession->SetPaused(BtnPause->Down()))
+        return;
+    if (BtnPause->Down() && PauseStartMs < 0)
+        PauseStartMs = Transport->PositionMs;
     ShowRecorderState();
 }
 
@@ -123,7 +121,7 @@ void TMainForm::BtnRewindClick()
         StopPlayback();
     Transport->PositionMs = SampleToTime(target);
     if (!wasPlaying)
-        Wavs[size_t(CurrentSlot)].Position = target;
+        Documents->ActiveWav().Position = target;
     UpdatePositionDisplay();
     if (wasPlaying && wasForward)
         RequestPlay(false, Transport->SpeedNumber);
@@ -142,7 +140,7 @@ void TMainForm::BtnEndPosClick()
     if (wasPlaying)
         StopPlayback();
     Transport->PositionMs = SampleToTime(target);
-    Wavs[size_t(CurrentSlot)].Position = target;
+    Documents->ActiveWav().Position = target;
     UpdatePositionDisplay();
     if (wasPlaying && wasBackward)
         RequestPlay(true, Transport->SpeedNumber);
@@ -186,7 +184,7 @@ void TMainForm::StepPosition(bool Forward)
         Transport->PositionMs = std::min({Transport->PositionMs + step, Transport->TotalMs, SampleToTime(SelectionEndFrame())});
     else
         Transport->PositionMs = std::max({Transport->PositionMs - step, qint64(0), SampleToTime(SelectionStartFrame())});
-    Wavs[size_t(CurrentSlot)].Position = TimeToSample(Transport->PositionMs);
+    Documents->ActiveWav().Position = TimeToSample(Transport->PositionMs);
     UpdatePositionDisplay();
 }
 
@@ -221,6 +219,6 @@ void TMainForm::OnTimeTrackBarChange()
     const int max = std::max(1, TimeTrackBar->Max());
     Transport->PositionMs = Transport->PlayStartMs = qint64(TimeTrackBar->Pos()) * Transport->TotalMs / max;
     if (!ResumeAfterDrag)
-        Wavs[size_t(CurrentSlot)].Position = TimeToSample(Transport->PositionMs);
+        Documents->ActiveWav().Position = TimeToSample(Transport->PositionMs);
     UpdatePositionDisplay();
 }

@@ -2,6 +2,7 @@
 // and edit mode: New, the Edit button and the Edit menu's open and close,
 // the Edit menu's commands for the active editor. Saving is KlsMainSave.cpp.
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/core/KlsDocumentTable.h"
 #include "mainwindow/core/KlsTransport.h"
 
 #include "editor/WavEditor.h"
@@ -18,7 +19,7 @@
 
 bool TMainForm::AskBeforeReplacing()
 {
-    const TWav &wav = Wavs[size_t(CurrentSlot)];
+    const TWav &wav = Documents->ActiveWav();
     if (EditMode || !(wav.Modified || wav.TagsModified))
         return true;
     const int answer = QuerySaveModified();
@@ -31,6 +32,11 @@ bool TMainForm::AskBeforeReplacing()
 
 void TMainForm::BtnNewClick()
 {
+    NewDocument(true);
+}
+
+void TMainForm::NewDocument(bool MayOpenEditor)
+{
     StopAll();
     if (!AskBeforeReplacing())
         return;
@@ -42,12 +48,12 @@ void TMainForm::BtnNewClick()
                             kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, this);
             return;
         }
-        CurrentSlot = slot;
-        SlotCodecText[size_t(slot)].clear();
-        SlotFormatText[size_t(slot)].clear();
+        Documents->SetActive(slot);
+        Documents->SlotCodecText[size_t(slot)].clear();
+        Documents->SlotFormatText[size_t(slot)].clear();
         QString name;
         MakeOutputFileName(slot, false, 0, name, nullptr, QString());
-        InitWav(this, Wavs[size_t(slot)], name, Cfg.Frequency, Cfg.Bits, Cfg.Stereo, 1, 1, false);
+        InitWav(this, Documents->Wavs[size_t(slot)], name, Cfg.Frequency, Cfg.Bits, Cfg.Stereo, 1, 1, false);
         OpenEditor();
     } else {
         CloseCurrentStore(false, false);
@@ -55,17 +61,15 @@ void TMainForm::BtnNewClick()
         NewFileMode = true;
         delete PlayLoader;
         PlayLoader = nullptr;
-        SlotCodecText[size_t(CurrentSlot)].clear();
-        SlotFormatText[size_t(CurrentSlot)].clear();
+        Documents->SlotCodecText[size_t(Documents->Active())].clear();
+        Documents->SlotFormatText[size_t(Documents->Active())].clear();
         if (TWavEditor *editor = CurrentEditor())
             editor->EditSelectNone();
-        InitWav(this, Wavs[size_t(CurrentSlot)], Text(QStringLiteral("NewFile")), Cfg.Frequency, Cfg.Bits, Cfg.Stereo,
+        InitWav(this, Documents->ActiveWav(), Text(QStringLiteral("NewFile")), Cfg.Frequency, Cfg.Bits, Cfg.Stereo,
                 1, 1, false);
         Transport->PositionMs = Transport->TotalMs = 0;
-        if (Cfg.NewOpenEditor && ComponentTag(BtnNew) == 0) {
-            BtnEdit->SetDown(true);
-            BtnEditClick();
-        }
+        if (Cfg.NewOpenEditor && MayOpenEditor)
+            SetEditMode(true);
     }
     UpdateControls(true);
     UpdateStatusBar();
@@ -73,19 +77,24 @@ void TMainForm::BtnNewClick()
 
 void TMainForm::BtnEditClick()
 {
-    if (ComponentTag(BtnEdit))
+    SetEditMode(BtnEdit->Down());
+}
+
+void TMainForm::SetEditMode(bool On)
+{
+    // The button shows the mode asked for even while a switch is under way
+    // (an editor that closes during the switch asks again).
+    BtnEdit->SetDown(On);
+    if (SwitchingEditMode)
         return;
-    SetComponentTag(BtnEdit, 1);
+    SwitchingEditMode = true;
     StopAll();
-    if (BtnEdit->Down()) {
-        if (!EditMode && !NewFileMode && !PlayLoader) {
-            SetComponentTag(BtnNew, 1);
-            BtnNewClick();
-            SetComponentTag(BtnNew, 0);
-        }
-        TWav &wav = Wavs[size_t(CurrentSlot)];
+    if (On) {
+        if (!EditMode && !NewFileMode && !PlayLoader)
+            NewDocument(false);
+        TWav &wav = Documents->ActiveWav();
         if (wav.FileName == Text(QStringLiteral("NewFile"))) {
-            MakeOutputFileName(CurrentSlot, false, 0, wav.FileName, nullptr, QString());
+            MakeOutputFileName(Documents->Active(), false, 0, wav.FileName, nullptr, QString());
             wav.FileType = 1;
             wav.FileFormat = 1;
         }
@@ -112,30 +121,26 @@ void TMainForm::BtnEditClick()
             }
     }
     EditMode = BtnEdit->Down();
-    TWav &wav = Wavs[size_t(CurrentSlot)];
+    TWav &wav = Documents->ActiveWav();
     if (!EditMode && !QFileInfo::exists(wav.FileName)) {
         wav.FileType = wav.FileFormat = 0;
         wav.FileName.clear();
     }
     UpdateStatusBar();
-    SetComponentTag(BtnEdit, 0);
+    SwitchingEditMode = false;
 }
 
 void TMainForm::MnuEditOpenClick()
 {
-    if (!BtnEdit->Down()) {
-        BtnEdit->SetDown(true);
-        BtnEditClick();
-    }
+    if (!BtnEdit->Down())
+        SetEditMode(true);
     RequestMenuRefresh();
 }
 
 void TMainForm::MnuEditCloseClick()
 {
-    if (BtnEdit->Down()) {
-        BtnEdit->SetDown(false);
-        BtnEditClick();
-    }
+    if (BtnEdit->Down())
+        SetEditMode(false);
     RequestMenuRefresh();
 }
 

@@ -4,6 +4,7 @@
 // configuration wizard, the recording settings and the time-grid check
 // before saving.
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/core/KlsDocumentTable.h"
 #include "mainwindow/core/KlsTransport.h"
 
 #include "devices/core/AudioMixer.h"
@@ -300,7 +301,7 @@ bool TMainForm::CheckTimeGrid(int32_t &First, int32_t &Last, bool Ask)
     const int grid = Cfg.TimeGrid;
     if (grid < 1)
         return true;
-    const double unit = double(Wavs[size_t(CurrentSlot)].Frequency) / grid;
+    const double unit = double(Documents->ActiveWav().Frequency) / grid;
     auto onGrid = [unit](int64_t Length) {
         return unit <= 0 || Length == std::llrint(unit * std::trunc(double(Length) / unit));
     };

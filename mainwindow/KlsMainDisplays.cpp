@@ -15,6 +15,7 @@
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxHTrackBar.h"
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/core/KlsDocumentTable.h"
 #include "wavedata/store/WavTmp.h"
 
 #include <QAction>
@@ -100,7 +101,7 @@ TMainDisplays::TMainDisplays(TMainForm &Form) : QObject(&Form), Form(Form)
 
 void TMainDisplays::RegisterDisplays()
 {
-    const auto stereo = [this] { return Form.Wavs[size_t(Form.CurrentSlot)].Stereo; };
+    const auto stereo = [this] { return Form.Documents->ActiveWav().Stereo; };
     {
         TMainDisplay d;
         d.Name = QStringLiteral("FFT");
@@ -193,10 +194,10 @@ void TMainDisplays::RegisterDisplays()
         d.Create = [](const QRect &Placed) { return TDiscoForm::CreatePlaced(nullptr, Placed); };
         BindClose<TDiscoForm>(d);
         // It reads the rate from the current document and gets the meters' frames.
-        d.Bind = [this](QWidget *W) { static_cast<TDiscoForm *>(W)->SetWav(&Form.Wavs[size_t(Form.CurrentSlot)]); };
+        d.Bind = [this](QWidget *W) { static_cast<TDiscoForm *>(W)->SetWav(&Form.Documents->ActiveWav()); };
         d.SetRate = [this](QWidget *W, int) {
             auto *disco = static_cast<TDiscoForm *>(W);
-            disco->SetWav(&Form.Wavs[size_t(Form.CurrentSlot)]);
+            disco->SetWav(&Form.Documents->ActiveWav());
             disco->InitBands();
         };
         d.FeedMeterFrames = [](QWidget *W, const TStereoFrame *Frames, int Count) {
@@ -274,7 +275,7 @@ void TMainDisplays::Open(TMainDisplay &D)
         w->setParent(&Form, w->windowFlags() | Qt::Window);
     }
     w->show();
-    if (!Form.Wavs[size_t(Form.CurrentSlot)].FileName.isEmpty())
+    if (!Form.Documents->ActiveWav().FileName.isEmpty())
         FeedFromSource(D);
     if (D.Button)
         D.Button->SetDown(true);
@@ -365,7 +366,7 @@ int TMainDisplays::SourceRate() const
         return Form.Input->Frequency();
     if (Form.Output && Form.Output->Start())
         return Form.Output->Frequency();
-    const int rate = Form.Wavs[size_t(Form.CurrentSlot)].Frequency;
+    const int rate = Form.Documents->ActiveWav().Frequency;
     return rate > 0 ? rate : 44100;
 }
 
@@ -406,7 +407,7 @@ void TMainDisplays::FeedFromSource(TMainDisplay &D)
 {
     if (!D.Window)
         return;
-    TWav &wav = Form.Wavs[size_t(Form.CurrentSlot)];
+    TWav &wav = Form.Documents->ActiveWav();
     if (Form.Output && Form.Output->Start()) {
         if (D.FeedDevice)
             D.FeedDevice(D.Window, Form.Output);

@@ -3,6 +3,7 @@
 // notification, the current slot, and the two splits an editor asks for
 // (detected tracks into new documents, a selection into its channels).
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/core/KlsDocumentTable.h"
 #include "mainwindow/core/KlsTransport.h"
 #include "mainwindow/KlsSignalDesk.h"
 
@@ -32,7 +33,7 @@
 
 TWavEditor *TMainForm::CurrentEditor() const
 {
-    return Editors[size_t(CurrentSlot)];
+    return Editors[size_t(Documents->Active())];
 }
 
 TWavEditor *TMainForm::ActiveEditor() const
@@ -52,7 +53,7 @@ int TMainForm::SlotOfEditor(const TWavEditor *Editor) const
 
 void TMainForm::OpenEditor()
 {
-    const int slot = CurrentSlot;
+    const int slot = Documents->Active();
     TWavEditor *editor = Editors[size_t(slot)];
     const bool created = !editor;
     if (editor) {
@@ -70,9 +71,10 @@ void TMainForm::OpenEditor()
         else
             editor = new TWavEditor(MdiArea);
         Editors[size_t(slot)] = editor;
+        Documents->Add(slot);
 
         editor->Tag = slot;
-        editor->Wav = &Wavs[size_t(slot)];
+        editor->Wav = &Documents->Wavs[size_t(slot)];
         editor->Cfg = &Cfg;
         editor->ClipBoard = ClipBoard;
         editor->MenuStyler = MenuStyler;
@@ -116,7 +118,7 @@ void TMainForm::OpenEditor()
         editor->BindWav(false);
     }
 
-    TWav &wav = Wavs[size_t(slot)];
+    TWav &wav = Documents->Wavs[size_t(slot)];
     editor->SetPosition(wav.Position);
     if (ChildWindowState == 2)
         editor->Frame()->showMaximized();
@@ -158,20 +160,26 @@ void TMainForm::OpenEditor()
 
 void TMainForm::SelectSlot(int Index)
 {
-    if (Index == CurrentSlot || Index < 0 || Index >= SlotCount)
+    if (Index == Documents->Active() || Index < 0 || Index >= SlotCount)
         return;
     const bool wasPlaying = Output && Output->Start();
     if (wasPlaying)
         StopPlayback();
     // A running recording stops here once recording exists.
-    CurrentSlot = Index;
-    BindToolWindows();
-    Transport->TotalMs = SampleToTime(Wavs[size_t(Index)].NumSamples);
-    Transport->PositionMs = Editors[size_t(Index)] ? Editors[size_t(Index)]->GetPositionMs() : 0;
-    UpdateStatusBar();
-    UpdateControls(LastControlsState || ControlsEnabled);
+    Documents->SetActive(Index);
+    ShowActiveDocument();
     if (wasPlaying)
         RequestPlay(Transport->Backward, Transport->SpeedNumber);
+}
+
+void TMainForm::ShowActiveDocument()
+{
+    const int slot = Documents->Active();
+    BindToolWindows();
+    Transport->TotalMs = SampleToTime(Documents->Wavs[size_t(slot)].NumSamples);
+    Transport->PositionMs = Editors[size_t(slot)] ? Editors[size_t(slot)]->GetPositionMs() : 0;
+    UpdateStatusBar();
+    UpdateControls(LastControlsState || ControlsEnabled);
 }
 
 // ---- notifications
@@ -181,21 +189,22 @@ void TMainForm::EditorClose(TWavEditor *Editor)
     const int slot = SlotOfEditor(Editor);
     if (slot < 0)
         return;
-    TWav &wav = Wavs[size_t(slot)];
+    TWav &wav = Documents->Wavs[size_t(slot)];
     if (Cfg.SaveMDIPositions && !Editor->TrackMode)
         EditorRects[size_t(slot)] = Editor->Frame()->geometry();
     const int32_t cursor = wav.Position = Editor->GetPosition();
     const QString fileName = wav.FileName;
     Editors[size_t(slot)] = nullptr;
-    wav.FileName.clear();
-    wav.Modified = wav.TagsModified = wav.TagsSupported = false;
-    if (wav.Tmp)
-        wav.Tmp->Close();
-    wav.NumSamples = 0;
-    if (wav.ID3v1)
-        wav.ID3v1->Clear();
-    if (wav.ID3v2)
-        wav.ID3v2->Clear();
+    const bool others = std::any_of(Editors.begin(), Editors.end(), [](TWavEditor *E) { return E != nullptr; });
+    // The table hands the active place to the next document: playing stops
+    // before its store closes and goes on in the next one.
+    const bool wasActive = slot == Documents->Active();
+    const bool wasPlaying = others && wasActive && Output && Output->Start();
+    if (wasPlaying)
+        StopPlayback();
+    if (!others)
+        StopAll();
+    Documents->Close(slot);
 
     for (int other = 0; other < SlotCount; ++other) {
         TWavEditor *next = Editors[size_t(other)];
@@ -203,14 +212,18 @@ void TMainForm::EditorClose(TWavEditor *Editor)
             continue;
         raise();
         MdiArea->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(next->Frame()));
-        SelectSlot(other);
+        if (wasActive) {
+            ShowActiveDocument();
+            if (wasPlaying)
+                RequestPlay(Transport->Backward, Transport->SpeedNumber);
+        } else {
+            SelectSlot(other);
+        }
         return;
     }
 
     // The last editor: back to player mode with the closed file.
-    StopAll();
-    CurrentSlot = 0;
-    TWav &first = Wavs[0];
+    TWav &first = Documents->Wavs[0];
     if (slot != 0) {
         if (first.Tmp)
             first.Tmp->Close();
@@ -224,8 +237,7 @@ void TMainForm::EditorClose(TWavEditor *Editor)
     first.FileName = fileName;
     EditMode = false;
     Transport->TotalMs = Transport->PositionMs = 0;
-    BtnEdit->SetDown(false);
-    BtnEditClick();
+    SetEditMode(false);
     UpdateControls(true);
     const qint64 quiet = (RemoteCommandActive || TimerRecordingActive) ? 1 : 0;
     // A document that was never saved has a name but no file to reopen.
@@ -267,8 +279,8 @@ void TMainForm::EditorChannelSelect(int Channel, bool Selected)
 void TMainForm::EditorLengthChange(TWavEditor *Editor)
 {
     const int slot = SlotOfEditor(Editor);
-    Transport->TotalMs = SampleToTime(Wavs[size_t(slot >= 0 ? slot : CurrentSlot)].NumSamples);
-    if (slot < 0 || slot == CurrentSlot)
+    Transport->TotalMs = SampleToTime(Documents->Wavs[size_t(slot >= 0 ? slot : Documents->Active())].NumSamples);
+    if (slot < 0 || slot == Documents->Active())
         UpdateRackLengths();
     UpdateStatusBar();
     if (Transport->PositionMs > Transport->TotalMs) {
@@ -280,7 +292,7 @@ void TMainForm::EditorLengthChange(TWavEditor *Editor)
 void TMainForm::EditorPositionChange(TWavEditor *Editor, int32_t Frame)
 {
     const int slot = SlotOfEditor(Editor);
-    TWav &wav = Wavs[size_t(slot >= 0 ? slot : CurrentSlot)];
+    TWav &wav = Documents->Wavs[size_t(slot >= 0 ? slot : Documents->Active())];
     Frame = std::clamp(Frame, 0, std::max(0, wav.NumSamples - 1));
     auto place = [&] {
         wav.Position = Frame;
@@ -365,7 +377,7 @@ void TMainForm::EditorCloseQuery(TWavEditor *Editor, bool &Cancel, bool &KeepMod
     if (slot < 0)
         return;
     SelectSlot(slot);
-    const TWav &wav = Wavs[size_t(slot)];
+    const TWav &wav = Documents->Wavs[size_t(slot)];
     if (!wav.Modified && !wav.TagsModified)
         return;
     const int answer = QuerySaveModified();
@@ -454,7 +466,7 @@ void TMainForm::SplitIntoTracks(TWavEditor *Editor, TTrackSplit *TrackSplit)
         return;
     const int count = TrackSplit->GetTrackCount();
     for (int n = 0; n < count; ++n) {
-        const int32_t length = Wavs[size_t(source)].NumSamples;
+        const int32_t length = Documents->Wavs[size_t(source)].NumSamples;
         const int32_t start = std::max(0, std::min(TrackSplit->GetTrackStart(n), length - 2));
         const int32_t end = std::min(TrackSplit->GetTrackEnd(n), length - 1);
         if (end < start)
@@ -468,7 +480,7 @@ void TMainForm::SplitIntoTracks(TWavEditor *Editor, TTrackSplit *TrackSplit)
         if (!target || target == Editor || target == before)
             break;
         const QString suffix = QStringLiteral("_track_") + ZeroPadInt(n + 1, 2) + QLatin1Char('_');
-        CopySongInfo(Editor, target, end - start + 1, suffix, Wavs[size_t(source)].Stereo);
+        CopySongInfo(Editor, target, end - start + 1, suffix, Documents->Wavs[size_t(source)].Stereo);
         MdiArea->cascadeSubWindows();
         target->BindWav(false);
         UpdateControls(false);
@@ -478,7 +490,7 @@ void TMainForm::SplitIntoTracks(TWavEditor *Editor, TTrackSplit *TrackSplit)
                             + QStringLiteral(" / ") + QString::number(count) + QStringLiteral(" ) ..."));
         progress.show();
         TWavTmp *to = target->Wav->Tmp;
-        const bool done = CopyFrames(Wavs[size_t(source)].Tmp, start, end, progress,
+        const bool done = CopyFrames(Documents->Wavs[size_t(source)].Tmp, start, end, progress,
                                      [to](TStereoFrame *Frames, int N, int32_t At) { to->WriteFrames(At, N, Frames); });
         if (!done) {
             target->Wav->Modified = target->Wav->TagsModified = false;
@@ -524,7 +536,7 @@ void TMainForm::SplitChannels(TWavEditor *Editor, bool Stereo, bool MonoDiff)
     TWavTmp *toA = a->Wav->Tmp, *toB = b->Wav->Tmp;
     std::vector<TStereoFrame> other(65536);
     const bool done = length <= 0
-                      || CopyFrames(Wavs[size_t(source)].Tmp, first, last, progress,
+                      || CopyFrames(Documents->Wavs[size_t(source)].Tmp, first, last, progress,
                                     [&](TStereoFrame *Frames, int N, int32_t At) {
                                         for (int i = 0; i < N; ++i) {
                                             const float l = Frames[i].Left, r = Frames[i].Right;

@@ -150,8 +150,7 @@ bool TMainForm::AppMessage(QObject *Target, QEvent *Event)
             return true;
         }
         if (insideMain && BtnEdit->isEnabled() && !BtnEdit->Down()) {
-            BtnEdit->SetDown(true);
-            BtnEditClick();
+            SetEditMode(true);
         }
         return true;
     case Qt::Key_F5:

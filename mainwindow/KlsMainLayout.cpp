@@ -4,6 +4,7 @@
 // bottom edge, the level meter's panel and menus, the Window menu, the tag
 // lines and the place of the progress window.
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/core/KlsDocumentTable.h"
 
 #include "editor/SelectMDIChildForm.h"
 #include "foundation/config/KlsCfgAccess.h"
@@ -547,7 +548,7 @@ void TMainForm::UpdateTagPanels(bool Show)
             *panel = label;
         }
     }
-    const TWav &wav = Wavs[size_t(CurrentSlot)];
+    const TWav &wav = Documents->ActiveWav();
     const bool wasV1 = !ID3v1Panel->isHidden(), wasV2 = !ID3v2Panel->isHidden();
     const bool v2 = wav.ID3v2 && !wav.ID3v2->IsEmpty() && wav.ID3v2->Enabled();
     const bool v1 = wav.ID3v1 && !wav.ID3v1->IsEmpty() && wav.ID3v1->Enabled();

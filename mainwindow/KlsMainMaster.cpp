@@ -4,6 +4,7 @@
 // and pitch, which set up the resampler and the transposers the transport
 // runs every play block through.
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/core/KlsDocumentTable.h"
 #include "mainwindow/core/KlsTransport.h"
 
 #include "devices/core/AudioMixer.h"
@@ -788,7 +789,7 @@ void TMainForm::ColorDeviceButtons()
 
 bool TMainForm::StereoPlayback() const
 {
-    const TWav &wav = Wavs[size_t(CurrentSlot)];
+    const TWav &wav = Documents->ActiveWav();
     return (wav.Stereo || ForceStereo) && Cfg.PlayStereo;
 }
 
@@ -800,7 +801,7 @@ void TMainForm::MasterSpeedTrackBarChange()
         MasterSpeedTrackBar->SetPos(50);
         return;
     }
-    const TWav &wav = Wavs[size_t(CurrentSlot)];
+    const TWav &wav = Documents->ActiveWav();
     const bool fixedRateDiffers = Cfg.PlaybackFrequency > 0 && Cfg.PlaybackFrequency != wav.Frequency;
     if (MasterSpeedTrackBar->Pos() != 100 || fixedRateDiffers) {
         if (!SpeedResampler)
@@ -824,7 +825,7 @@ void TMainForm::MasterSpeedTrackBarChange()
 
 void TMainForm::UpdateSpeedResampler()
 {
-    const TWav &wav = Wavs[size_t(CurrentSlot)];
+    const TWav &wav = Documents->ActiveWav();
     Transport->SpeedFactor = MasterSpeedTrackBar->Pos() / 100.0;
     const int fixed = Cfg.PlaybackFrequency;
     const int base = fixed > 0 ? fixed : std::max(1, wav.Frequency);
@@ -846,7 +847,7 @@ void TMainForm::UpdateHoldPitchShifter()
     if (!HoldPitchTransposer)
         return;
     HoldPitchTransposer->SetStereo(StereoPlayback());
-    HoldPitchTransposer->SetFrequency(Wavs[size_t(CurrentSlot)].Frequency);
+    HoldPitchTransposer->SetFrequency(Documents->ActiveWav().Frequency);
     HoldPitchTransposer->SetRatio(1.0 / std::max(Transport->SpeedFactor, 0.01));
     // As the pitch shifter: the library's stretcher is made by the reset.
     HoldPitchTransposer->Reset();
@@ -918,7 +919,7 @@ void TMainForm::UpdatePitchShifter()
     if (!PitchShifter)
         return;
     PitchShifter->SetStereo(StereoPlayback());
-    PitchShifter->SetFrequency(Wavs[size_t(CurrentSlot)].Frequency);
+    PitchShifter->SetFrequency(Documents->ActiveWav().Frequency);
     PitchShifter->SetRatio(SemitoneRatio(MasterPitchTrackBar->Pos()));
     PitchShifter->Reset();
 }

@@ -1,6 +1,7 @@
 // Opening a file into a document slot, and the ways that lead there: the
 // Open command, the file history, dropped files and the command line.
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/core/KlsDocumentTable.h"
 #include "mainwindow/core/KlsTransport.h"
 #include "mainwindow/KlsSignalDesk.h"
 #include "mainwindow/KlsMainCD.h"
@@ -47,32 +48,27 @@ void TMainForm::SetCodecTexts(int Slot, const TCompressedLoader &Loader)
 {
     ACMDRIVERDETAILS driver{};
     if (Loader.GetDriverDetails(driver))
-        SlotCodecText[size_t(Slot)] = QString::fromLatin1(driver.szShortName, int(qstrnlen(driver.szShortName, 32)));
+        Documents->SlotCodecText[size_t(Slot)] = QString::fromLatin1(driver.szShortName, int(qstrnlen(driver.szShortName, 32)));
     ACMFORMATDETAILS format{};
     if (Loader.GetFormatDetails(format))
-        SlotFormatText[size_t(Slot)] = QString::fromLatin1(format.szFormat, int(qstrnlen(format.szFormat, 128)));
+        Documents->SlotFormatText[size_t(Slot)] = QString::fromLatin1(format.szFormat, int(qstrnlen(format.szFormat, 128)));
 }
 
 void TMainForm::SetSlotCodecTexts(int Slot, TWavLoad *Loader)
 {
-    SlotCodecText[size_t(Slot)].clear();
-    SlotFormatText[size_t(Slot)].clear();
+    Documents->SlotCodecText[size_t(Slot)].clear();
+    Documents->SlotFormatText[size_t(Slot)].clear();
     if (auto *riff = dynamic_cast<TWavLoadRiffACM *>(Loader))
         SetCodecTexts(Slot, *riff);
     else if (auto *avi = dynamic_cast<TWavLoadAVI *>(Loader))
         SetCodecTexts(Slot, *avi);
     else if (Loader && Loader->Extensible())
-        SlotCodecText[size_t(Slot)] = QStringLiteral("Extensible");
+        Documents->SlotCodecText[size_t(Slot)] = QStringLiteral("Extensible");
 }
 
 int TMainForm::FindTargetSlot()
 {
-    if (!EditMode)
-        return CurrentSlot;
-    for (int slot = 0; slot < SlotCount; ++slot)
-        if (!Editors[size_t(slot)])
-            return slot;
-    return -1;
+    return EditMode ? Documents->FreeSlot() : Documents->Active();
 }
 
 bool TMainForm::OpenFileIntoSlot(const QString &FileName, bool ShowErrors, bool AskClipboard, float CDVolume)
@@ -108,7 +104,7 @@ bool TMainForm::OpenFileIntoSlot(const QString &FileName, bool ShowErrors, bool 
         // A target slot of edit mode held no document; in player mode the
         // current document stays.
         if (wasEditMode)
-            ResetWav(Wavs[size_t(slot)]);
+            ResetWav(Documents->Wavs[size_t(slot)]);
         if (ShowErrors) {
             const QString blank = QStringLiteral("\n\n");
             QString text;
@@ -120,7 +116,7 @@ bool TMainForm::OpenFileIntoSlot(const QString &FileName, bool ShowErrors, bool 
             kls::messageBox(text, Text(QStringLiteral("Error")), kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, this);
         }
     } else {
-        TWav &wav = Wavs[size_t(slot)];
+        TWav &wav = Documents->Wavs[size_t(slot)];
         std::swap(wav.ID3v1, opened.ID3v1);
         std::swap(wav.ID3v2, opened.ID3v2);
         opened.Tmp = wav.Tmp;
@@ -129,7 +125,7 @@ bool TMainForm::OpenFileIntoSlot(const QString &FileName, bool ShowErrors, bool 
         opened.ID3v2 = nullptr;
         delete PlayLoader;
         PlayLoader = loader;
-        CurrentSlot = slot;
+        Documents->SetActive(slot);
         SetSlotCodecTexts(slot, loader);
         StreamLoading = dynamic_cast<TWavLoadStream *>(loader) != nullptr;
         ShowStreamProgress(StreamLoading);
@@ -166,7 +162,7 @@ void TMainForm::WMOpenFile(qint64 WParam, qint64 LParam)
 {
     if (!OpenFileIntoSlot(PendingFileName, false, WParam == 0, 1.0f))
         return;
-    TWav &wav = Wavs[size_t(CurrentSlot)];
+    TWav &wav = Documents->ActiveWav();
     wav.Position = int32_t(std::clamp<qint64>(LParam, 0, std::max(0, wav.NumSamples - 1)));
     Transport->PositionMs = SampleToTime(wav.Position);
     UpdatePositionDisplay();
@@ -184,7 +180,7 @@ bool TMainForm::LoadIntoEditMode()
     UpdateControls(false);
     bool ok = ReopenCurrentStore(PlayLoader);
     if (ok) {
-        TWav &wav = Wavs[size_t(CurrentSlot)];
+        TWav &wav = Documents->ActiveWav();
         PlayLoader = nullptr; // the store owns it now
         EditMode = true;
         NewFileMode = false;
@@ -208,7 +204,7 @@ bool TMainForm::LoadIntoEditMode()
 
 bool TMainForm::ReopenCurrentStore(TWavLoad *Loader)
 {
-    TWavTmp *store = Wavs[size_t(CurrentSlot)].Tmp;
+    TWavTmp *store = Documents->ActiveWav().Tmp;
     store->Close();
     return OpenWaveTempBuffer(store, Loader);
 }
@@ -236,7 +232,7 @@ void TMainForm::CloseCurrentStore(bool Clipboard, bool AskClipboard)
             ClipBoard->Clear();
         }
     }
-    TWav &wav = Wavs[size_t(CurrentSlot)];
+    TWav &wav = Documents->ActiveWav();
     if (TWavEditor *editor = CurrentEditor())
         editor->ClearUndo();
     wav.Tmp->Close();
@@ -249,7 +245,7 @@ void TMainForm::ClosePlayerDocument()
     StopPlayback();
     delete PlayLoader;
     PlayLoader = nullptr;
-    TWav &wav = Wavs[size_t(CurrentSlot)];
+    TWav &wav = Documents->ActiveWav();
     wav.FileName.clear();
     wav.NumSamples = 0;
     wav.FileSize = 0;
@@ -321,16 +317,14 @@ void TMainForm::BtnLoadClick()
             OpenFileIntoSlot(files[i], true, askClipboard, 1.0f);
             // Every further file gets its own slot and editor.
             if (i == 0 && files.size() > 1 && !EditMode) {
-                BtnEdit->SetDown(true);
-                BtnEditClick();
+                SetEditMode(true);
             }
         }
         SetComponentTag(BtnLoad, 1);
     }
     UpdateControls(LastControlsState || ControlsEnabled);
     if (!EditMode && !files.isEmpty() && Cfg.AutoOpenEditor && BtnEdit->isEnabled()) {
-        BtnEdit->SetDown(true);
-        BtnEditClick();
+        SetEditMode(true);
     }
 }
 
@@ -342,8 +336,7 @@ void TMainForm::MnuFileHistoryClick(QAction *Item)
     const QString file = Item->data().toString();
     if (!file.isEmpty() && OpenFileIntoSlot(file, true, !RemoteCommandActive && !TimerRecordingActive, 1.0f)
         && !EditMode && Cfg.AutoOpenEditor) {
-        BtnEdit->SetDown(true);
-        BtnEditClick();
+        SetEditMode(true);
     }
 }
 

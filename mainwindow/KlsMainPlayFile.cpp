@@ -2,6 +2,7 @@
 // card's place, with a progress window, while the loop is locked off; the
 // end of that playback finishes the file and puts the card back.
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/core/KlsDocumentTable.h"
 #include "mainwindow/core/KlsTransport.h"
 
 #include "devices/core/WavOut.h"
@@ -47,7 +48,7 @@ TWavOut *TMainForm::CreatePlayToFileOutput(int Frequency, int Channels)
     if (name.isEmpty())
         return nullptr;
     auto target = std::make_unique<TPlayFileTarget>(name, fileType, formatType);
-    if (!target->Open(this, Cfg, Wavs[size_t(CurrentSlot)], options.Valid ? &options : nullptr))
+    if (!target->Open(this, Cfg, Documents->ActiveWav(), options.Valid ? &options : nullptr))
         return nullptr;
     auto *output = new TWavOutFile(this);
     output->SetWaveFile(target->Saver());
@@ -90,7 +91,7 @@ void TMainForm::EndPlayToFile()
     SavedOutput = nullptr;
     TPlayFileTarget *target = PlayFile;
     PlayFile = nullptr;
-    target->Finish(this, Cfg, Wavs[size_t(CurrentSlot)]);
+    target->Finish(this, Cfg, Documents->ActiveWav());
     delete target;
     if (ComponentTag(BtnLoop) == 2) {
         SetComponentTag(BtnLoop, 0);
@@ -117,7 +118,7 @@ int64_t TMainForm::PlayToFileFramesLeft()
     // Forwards the frames from the read position to the range's end,
     // backwards those before it down to the range's start, every
     // SpeedNumber-th.
-    const int64_t at = (EditMode || NewFileMode) ? Wavs[size_t(CurrentSlot)].Position
+    const int64_t at = (EditMode || NewFileMode) ? Documents->ActiveWav().Position
                        : PlayLoader                ? PlayLoader->Position()
                                                    : Transport->PlayRangeEnd + 1;
     const int64_t n = std::max(1, Transport->SpeedNumber);

@@ -3,6 +3,7 @@
 // (KlsMainTransport.cpp) over every playback block. While it is open it
 // fills Tools > Plugins, and [Flags] PluginsOn reopens it at the next start.
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/core/KlsDocumentTable.h"
 #include "mainwindow/core/KlsTransport.h"
 
 #include "devices/core/WavOut.h"
@@ -95,9 +96,9 @@ bool TMainForm::PluginRackPseudoStereo() const
 
 void TMainForm::BindPluginRack()
 {
-    if (!PluginRack || CurrentSlot < 0)
+    if (!PluginRack || Documents->Active() < 0)
         return;
-    TWav &wav = Wavs[size_t(CurrentSlot)];
+    TWav &wav = Documents->ActiveWav();
     PluginRack->SetWavTmp(wav.Tmp);
     PluginRack->SetFrequency(std::max(wav.Frequency, 1));
     PluginRack->SetStereo((wav.Stereo || ForceStereo) && Cfg.PlayStereo);

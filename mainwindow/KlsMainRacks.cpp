@@ -5,6 +5,7 @@
 // the effects. Both racks live in a column right of the master panel, each
 // under its caption bar.
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/core/KlsDocumentTable.h"
 #include "mainwindow/core/KlsTransport.h"
 
 #include "devices/core/WavOut.h"
@@ -145,7 +146,13 @@ void TMainForm::SwitchOffRacks()
 
 void TMainForm::BtnEffectsClick()
 {
-    if (BtnEffects->Down()) {
+    ShowEffectsRack(BtnEffects->Down());
+}
+
+void TMainForm::ShowEffectsRack(bool Show)
+{
+    BtnEffects->SetDown(Show);
+    if (Show) {
         if (!EffectsForm) {
             EffectsForm = new TEffectsForm(MasterEffectsPanel);
             EffectsForm->OnClose = [this](QObject *) { EffectsRackClosed(); };
@@ -187,7 +194,7 @@ void TMainForm::BindEffectsRack()
 {
     if (!EffectsForm)
         return;
-    const TWav &wav = Wavs[size_t(CurrentSlot)];
+    const TWav &wav = Documents->ActiveWav();
     if (Output->Start()) {
         EffectsForm->SetBlockSize(Output->BufferSize() / std::max(1, Transport->OutputChannels * (Transport->OutputBits / 8)));
         EffectsForm->SetFrequency(Output->Frequency());

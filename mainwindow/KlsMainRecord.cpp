@@ -3,6 +3,9 @@
 // moves the captured blocks is TKlsRecordPump; this file starts and stops
 // it, feeds the meters and the play-through, and keeps the window's state.
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/core/KlsRecordPump.h"
+#include "mainwindow/core/KlsRecordingSession.h"
+#include "mainwindow/core/KlsDocumentTable.h"
 #include "mainwindow/core/KlsTransport.h"
 
 #include "devices/core/WavIOFactory.h"
@@ -101,15 +104,15 @@ void TMainForm::BindRecordHandlers()
 
 void TMainForm::ResetRecorderSettings()
 {
-    RecordFileType = Cfg.FileType;
-    RecordFormatType = Cfg.FileFormat;
-    RecordNameTemplate.clear();
-    RecordBitrate = 0;
-    RecordRate = Cfg.Frequency;
-    RecordBits = Cfg.Bits;
-    RecordStereo = Cfg.Stereo;
-    StartedByRemote = false;
-    StartedByTimer = false;
+    RecordingSession->FileType = Cfg.FileType;
+    RecordingSession->FormatType = Cfg.FileFormat;
+    RecordingSession->NameTemplate.clear();
+    RecordingSession->Bitrate = 0;
+    RecordingSession->Rate = Cfg.Frequency;
+    RecordingSession->Bits = Cfg.Bits;
+    RecordingSession->Stereo = Cfg.Stereo;
+    RecordingSession->StartedByRemote = false;
+    RecordingSession->StartedByTimer = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -145,14 +148,11 @@ void TMainForm::BtnRecordClick()
     // open) and a new document without an editor.
     auto prepareFile = [this] {
         if (EditMode) {
-            BtnEdit->SetDown(false);
-            BtnEditClick();
+            SetEditMode(false);
             if (CurrentEditor())
                 return false;
         }
-        SetComponentTag(BtnNew, 1);
-        BtnNewClick();
-        SetComponentTag(BtnNew, 0);
+        NewDocument(false);
         return true;
     };
     StopAll();
@@ -185,11 +185,10 @@ void TMainForm::BtnRecordClick()
     }
     if (Cfg.FileType == 0 && Cfg.RecorderWaveFormDisplay) {
         TWavEditor *editor = CurrentEditor();
-        if (!editor || Wavs[size_t(CurrentSlot)].NumSamples > 0) {
+        if (!editor || Documents->ActiveWav().NumSamples > 0) {
             BtnNewClick();
             if (!CurrentEditor()) {
-                BtnEdit->SetDown(true);
-                BtnEditClick();
+                SetEditMode(true);
             }
         }
     }
@@ -203,19 +202,19 @@ void TMainForm::BtnRecordClick()
 
 bool TMainForm::CreateRecorderFile(bool AskCreate, bool AskOverwrite)
 {
-    TWav &wav = Wavs[size_t(CurrentSlot)];
+    TWav &wav = Documents->ActiveWav();
     // The rate that is recorded: the recorder's own when it has one.
-    const bool ownFormat = RecordRate > 0;
-    const int rate = ownFormat ? RecordRate : Cfg.Frequency;
-    const int bits = ownFormat ? RecordBits : Cfg.Bits;
-    const bool stereo = ownFormat ? RecordStereo : Cfg.Stereo;
-    if (RecordFileType == 3 && rate < 32000) {
+    const bool ownFormat = RecordingSession->Rate > 0;
+    const int rate = ownFormat ? RecordingSession->Rate : Cfg.Frequency;
+    const int bits = ownFormat ? RecordingSession->Bits : Cfg.Bits;
+    const bool stereo = ownFormat ? RecordingSession->Stereo : Cfg.Stereo;
+    if (RecordingSession->FileType == 3 && rate < 32000) {
         kls::messageBox(QString::number(rate) + QStringLiteral(" Hz\n") + Text(QStringLiteral("ErrInvalidFrequencyMP3Enc")),
                         Text(QStringLiteral("Error")), kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, this);
         return false;
     }
     QString name;
-    MakeOutputFileName(CurrentSlot, true, RecordFileType, name, &Cfg, RecordNameTemplate);
+    MakeOutputFileName(Documents->Active(), true, RecordingSession->FileType, name, &Cfg, RecordingSession->NameTemplate);
     const bool quiet = RemoteCommandActive || TimerRecordingActive;
     bool refused = false;
     if (AskOverwrite && !quiet && QFileInfo::exists(name)) {
@@ -253,12 +252,12 @@ bool TMainForm::CreateRecorderFile(bool AskCreate, bool AskOverwrite)
     wav.FileName = name;
 
     TWavSave *saver = nullptr;
-    switch (RecordFileType) {
+    switch (RecordingSession->FileType) {
     case 1: saver = new TWavSaveRiffPcm(this); break;
     case 2:
-        if (RecordFormatType == 2)
+        if (RecordingSession->FormatType == 2)
             saver = new TWavSaveKlsAdPcm(this);
-        else if (RecordFormatType == 3)
+        else if (RecordingSession->FormatType == 3)
             saver = new TWavSaveKlsUAC(this);
         else
             saver = new TWavSaveKlsPcm(this);
@@ -272,8 +271,8 @@ bool TMainForm::CreateRecorderFile(bool AskCreate, bool AskOverwrite)
         mp3->SetVBRQuality(m.VBRQuality);
         mp3->SetVBRMaxBitrate(m.VBRMaxkbps);
         mp3->SetJointStereo(m.JointStereo);
-        if (ownFormat && RecordBitrate > 0) {
-            mp3->SetBitrate(RecordBitrate);
+        if (ownFormat && RecordingSession->Bitrate > 0) {
+            mp3->SetBitrate(RecordingSession->Bitrate);
             mp3->SetVBR(false);
         }
         saver = mp3;
@@ -283,27 +282,27 @@ bool TMainForm::CreateRecorderFile(bool AskCreate, bool AskOverwrite)
     }
     if (!saver)
         return false;
-    wav.FileType = RecordFileType;
-    wav.FileFormat = RecordFormatType;
+    wav.FileType = RecordingSession->FileType;
+    wav.FileFormat = RecordingSession->FormatType;
     wav.Frequency = rate;
     wav.BitsPerSample = bits;
     wav.Stereo = stereo;
     saver->SetFrequency(rate);
     saver->SetStereo(stereo);
     saver->SetBitsPerSample(bits);
-    delete RecordSaver;
-    RecordSaver = saver;
-    if (RecordPump)
-        RecordPump->Saver = saver;
+    delete RecordingSession->Saver;
+    RecordingSession->Saver = saver;
+    if (RecordingSession->Pump)
+        RecordingSession->Pump->Saver = saver;
     return saver->Open(name);
 }
 
 bool TMainForm::NextSplitFile()
 {
-    if (RecordPump)
-        RecordPump->SplitBase = RecordPump->Length;
-    if (RecordSaver)
-        RecordSaver->Close();
+    if (RecordingSession->Pump)
+        RecordingSession->Pump->SplitBase = RecordingSession->Pump->Length;
+    if (RecordingSession->Saver)
+        RecordingSession->Saver->Close();
     return CreateRecorderFile(false, false);
 }
 
@@ -313,13 +312,13 @@ void TMainForm::StartRecording(qint64 StartMs, bool Ask)
     SaveDisplayWindows();
     CloseToolWindowsForRecording();
     SwitchOffRacks();
-    TWav &wav = Wavs[size_t(CurrentSlot)];
+    TWav &wav = Documents->ActiveWav();
     bool goOn = true;
-    delete RecordSaver;
-    RecordSaver = nullptr;
+    delete RecordingSession->Saver;
+    RecordingSession->Saver = nullptr;
     if (StartMs >= 1) {
         // The recording continues into the current document from StartMs.
-    } else if (RecordFileType == 0 || EditMode) {
+    } else if (RecordingSession->FileType == 0 || EditMode) {
         if (Ask && Cfg.QueryRecord && StartMs == 0) {
             bool checked = false;
             const int answer = MessageBoxWithCheck(this, Text(QStringLiteral("PressOkWhenReadyForRecording")),
@@ -334,7 +333,7 @@ void TMainForm::StartRecording(qint64 StartMs, bool Ask)
         }
         if (goOn) {
             ReopenCurrentStore(nullptr);
-            MakeOutputFileName(CurrentSlot, true, RecordFileType, wav.FileName, &Cfg, RecordNameTemplate);
+            MakeOutputFileName(Documents->Active(), true, RecordingSession->FileType, wav.FileName, &Cfg, RecordingSession->NameTemplate);
         }
     } else {
         goOn = CreateRecorderFile(Ask && Cfg.QueryRecord, Cfg.QueryOverwrite);
@@ -350,16 +349,16 @@ void TMainForm::StartRecording(qint64 StartMs, bool Ask)
     MonitorPending.clear();
     AutoStopTriggered = false;
     SilenceSince = kls::clock().now();
-    wav.Modified = wav.Modified || !RecordSaver;
+    wav.Modified = wav.Modified || !RecordingSession->Saver;
     if (TWavEditor *editor = CurrentEditor())
         editor->SetPlaying(true);
     NewFileMode = true;
     ResetMeterRate();
 
-    if (RecordRate > 0 && !RecordSaver) {
-        wav.Frequency = RecordRate;
-        wav.Stereo = RecordStereo;
-        wav.BitsPerSample = RecordBits;
+    if (RecordingSession->Rate > 0 && !RecordingSession->Saver) {
+        wav.Frequency = RecordingSession->Rate;
+        wav.Stereo = RecordingSession->Stereo;
+        wav.BitsPerSample = RecordingSession->Bits;
     }
     const int channels = wav.Stereo ? 2 : 1;
     const int bytesPerFrame = channels * wav.BitsPerSample / 8;
@@ -372,11 +371,11 @@ void TMainForm::StartRecording(qint64 StartMs, bool Ask)
     const int32_t splitLength =
         SnapToGrid(int32_t(std::min<int64_t>(int64_t(std::max(1, Cfg.SplitFileSeconds)) * wav.Frequency, INT32_MAX)));
 
-    RecordPump = std::make_unique<TKlsRecordPump>();
-    TKlsRecordPump &pump = *RecordPump;
+    RecordingSession->Pump = std::make_unique<TKlsRecordPump>();
+    TKlsRecordPump &pump = *RecordingSession->Pump;
     pump.Input = Input;
-    pump.Tmp = RecordSaver ? nullptr : wav.Tmp;
-    pump.Saver = RecordSaver;
+    pump.Tmp = RecordingSession->Saver ? nullptr : wav.Tmp;
+    pump.Saver = RecordingSession->Saver;
     pump.Stereo = wav.Stereo;
     pump.BytesPerFrame = bytesPerFrame;
     pump.Length = start;
@@ -386,9 +385,9 @@ void TMainForm::StartRecording(qint64 StartMs, bool Ask)
     pump.SplitLength = splitLength;
     pump.MeasureLevel = Cfg.RecorderStop && Cfg.RecorderAutoStop;
     pump.OnLevel = [this](float Level) { CheckRecordAutoStop(Level); };
-    pump.OnNextSplit = [this]() -> TWavSave * { return NextSplitFile() ? RecordSaver : nullptr; };
+    pump.OnNextSplit = [this]() -> TWavSave * { return NextSplitFile() ? RecordingSession->Saver : nullptr; };
     pump.OnBlock = [this](const TStereoFrame *Frames, int Count, bool) {
-        if (BtnPause->Down())
+        if (RecordingSession->Paused())
             return;
         if (MonitorOutput) {
             MonitorPending.assign(Frames, Frames + Count);
@@ -434,6 +433,8 @@ void TMainForm::StartRecording(qint64 StartMs, bool Ask)
         RecordProcTimer->Tag = 0;
         RecordProcTimer->start();
     }
+    if (started)
+        RecordingSession->Started();
     ShowRecorderState();
     UpdateStatusBar();
 }
@@ -441,7 +442,7 @@ void TMainForm::StartRecording(qint64 StartMs, bool Ask)
 void TMainForm::StopRecording()
 {
     const bool started = Input && Input->Start();
-    TWav &wav = Wavs[size_t(CurrentSlot)];
+    TWav &wav = Documents->ActiveWav();
     if (started) {
         // Whole blocks the device still holds belong to the recording.
         ProcessRecording();
@@ -453,12 +454,12 @@ void TMainForm::StopRecording()
         BtnPause->SetDown(false);
         UpdateControls(false);
     }
-    if (RecordPump) {
+    if (RecordingSession->Pump) {
         // The recording ends on the time grid, never behind the last frame written.
         const int64_t reached = std::llrint(double(Transport->PositionMs) / 1000.0 * std::max(1, wav.Frequency));
-        const int64_t length = std::min<int64_t>(reached, RecordPump->Length);
+        const int64_t length = std::min<int64_t>(reached, RecordingSession->Pump->Length);
         wav.NumSamples = SnapToGrid(int32_t(std::clamp<int64_t>(length, 0, INT32_MAX)));
-        wav.FileSize = RecordPump->DataSize;
+        wav.FileSize = RecordingSession->Pump->DataSize;
     }
     const bool wasOpen = Input && Input->Open();
     if (Input)
@@ -476,15 +477,15 @@ void TMainForm::StopRecording()
     Transport->PositionMs = 0;
     PauseStartMs = -1;
     wav.EditorByte = 0;
-    RecordPump.reset();
+    RecordingSession->Pump.reset();
     TKlsRecordPump::ReleaseStore(wav.Tmp);
 
-    if (RecordSaver) {
-        RecordSaver->Close();
-        delete RecordSaver;
-        RecordSaver = nullptr;
+    if (RecordingSession->Saver) {
+        RecordingSession->Saver->Close();
+        delete RecordingSession->Saver;
+        RecordingSession->Saver = nullptr;
         NewFileMode = EditMode = false;
-        if (StartedByRemote || StartedByTimer) {
+        if (RecordingSession->StartedByRemote || RecordingSession->StartedByTimer) {
             wav.FileName.clear();
             wav.FileSize = 0;
             wav.Position = 0;
@@ -518,6 +519,23 @@ void TMainForm::StopRecording()
     UpdateControls(true);
     ResetRecorderSettings();
     TimerRecordingActive = false;
+    RecordingSession->Stopped();
+    ShowRecorderState();
+}
+
+void TMainForm::RecordingStateChanged()
+{
+    using TState = TRecordingSession::TState;
+    const TState state = RecordingSession->State();
+    if (state == TState::Paused) {
+        if (PauseStartMs < 0)
+            PauseStartMs = Transport->PositionMs;
+    } else if (state == TState::Recording && PauseStartMs >= 0 && Input) {
+        // The recording position goes on from where the pause began.
+        Transport->PlayStartMs = PauseStartMs - Input->GetTime();
+        PauseStartMs = -1;
+    }
+    BtnPause->SetDown(state == TState::Paused);
     ShowRecorderState();
 }
 
@@ -548,13 +566,13 @@ void TMainForm::RecordProcTimerTimer()
 void TMainForm::ProcessRecording()
 {
     // A pump without its input has stopped for good and waits for $47B.
-    if (!Input || !Input->Start() || !RecordPump || !RecordPump->Input)
+    if (!Input || !Input->Start() || !RecordingSession->Pump || !RecordingSession->Pump->Input)
         return;
     const qint64 p = Input->GetTime() + Transport->PlayStartMs;
-    if (p == Transport->PositionMs && !BtnPause->Down())
+    if (p == Transport->PositionMs && !RecordingSession->Paused())
         return;
-    TWav &wav = Wavs[size_t(CurrentSlot)];
-    if (!BtnPause->Down()) {
+    TWav &wav = Documents->ActiveWav();
+    if (!RecordingSession->Paused()) {
         Transport->PositionMs = Transport->TotalMs = p;
         UpdatePositionDisplay(false);
         ShowRecorderTime(p);
@@ -569,8 +587,8 @@ void TMainForm::ProcessRecording()
             return;
         }
     }
-    TKlsRecordPump &pump = *RecordPump;
-    pump.Paused = BtnPause->Down();
+    TKlsRecordPump &pump = *RecordingSession->Pump;
+    pump.Paused = RecordingSession->Paused();
     const int64_t blocksBefore = pump.BlocksRead();
     const TRecordStop stop = pump.Pump();
     wav.NumSamples = int32_t(std::min<int64_t>(pump.Length, INT32_MAX));
@@ -620,7 +638,7 @@ void TMainForm::FollowRecordingInEditor()
     TWavEditor *editor = CurrentEditor();
     if (!editor)
         return;
-    const TWav &wav = Wavs[size_t(CurrentSlot)];
+    const TWav &wav = Documents->ActiveWav();
     if (Transport->PositionMs - LastFollowMs >= 20000) {
         LastFollowMs = Transport->PositionMs;
         editor->ExtendView(wav.Frequency * 25, wav.Frequency * 30);
@@ -653,11 +671,11 @@ void TMainForm::CreateRecordFilters(int Rate, bool Stereo)
         RecordFilters.emplace_back(filter);
         RecordFilterSlots[size_t(slot)] = filter;
     }
-    if (RecordPump) {
-        RecordPump->Filters.clear();
+    if (RecordingSession->Pump) {
+        RecordingSession->Pump->Filters.clear();
         for (const auto &f : RecordFilters)
-            RecordPump->Filters.push_back(f.get());
-        RecordPump->FilterDelay = RecordFilterDelay;
+            RecordingSession->Pump->Filters.push_back(f.get());
+        RecordingSession->Pump->FilterDelay = RecordFilterDelay;
     }
 }
 
@@ -668,9 +686,9 @@ void TMainForm::FreeRecordFilters()
     RecordFilters.clear();
     RecordFilterSlots.fill(nullptr);
     RecordFilterDelay = 0;
-    if (RecordPump) {
-        RecordPump->Filters.clear();
-        RecordPump->FilterDelay = 0;
+    if (RecordingSession->Pump) {
+        RecordingSession->Pump->Filters.clear();
+        RecordingSession->Pump->FilterDelay = 0;
     }
 }
 
@@ -799,7 +817,7 @@ void TMainForm::FeedMeters(const TStereoFrame *Frames, int Count, bool Reset, qi
         FeedMiniSpectrum(nullptr, 0);
         return;
     }
-    const TWav &wav = Wavs[size_t(CurrentSlot)];
+    const TWav &wav = Documents->ActiveWav();
     const int rate = std::max(1, wav.Frequency);
     std::vector<TStereoFrame> frames;
     if (Frames && Count > 0) {

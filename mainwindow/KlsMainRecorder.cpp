@@ -2,6 +2,7 @@
 // starts: the start dialog, the new document and the editor that shows the
 // recording. The recording itself is KlsMainRecord.cpp's.
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/core/KlsRecordingSession.h"
 
 #include "devices/recorder/klsrecorderstart.h"
 #include "devices/recorder/klsrecorderwizard.h"
@@ -37,7 +38,7 @@ QPoint KeptInside(QPoint At, QSize Size, const QRect &Area)
 // A recording runs (the input runs for level monitoring too).
 bool Recording(const TMainForm &Form)
 {
-    return Form.RecordPump && Form.IsRecording();
+    return Form.RecordingSession->Pump && Form.IsRecording();
 }
 
 } // namespace
@@ -114,7 +115,7 @@ void TMainForm::ShowRecorderState()
         return;
     if (!Recording(*this))
         RecorderWindow->ShowStopped();
-    else if (BtnPause->Down())
+    else if (RecordingSession->Paused())
         RecorderWindow->ShowPaused();
     else
         RecorderWindow->ShowRecording();
@@ -181,20 +182,15 @@ void TMainForm::RecorderWindowCommand(QObject *, int Command)
     case rwzStart:
         SaveRecorderSettings();
         if (Recording(*this)) {
-            if (BtnPause->Down()) {
-                BtnPause->SetDown(false);
-                BtnPauseClick();
-            }
+            RecordingSession->SetPaused(false);
         } else {
             StartRecorderWindowRecording();
         }
         break;
     case rwzStop: StopAll(); break;
     case rwzPause:
-        if (Recording(*this) && !BtnPause->Down()) {
-            BtnPause->SetDown(true);
-            BtnPauseClick();
-        }
+        if (Recording(*this))
+            RecordingSession->SetPaused(true);
         break;
     default: break;
     }
@@ -205,21 +201,17 @@ void TMainForm::StartRecorderWindowRecording()
 {
     StopAll();
     if (Cfg.FileType > 0 && EditMode) {
-        BtnEdit->SetDown(false);
-        BtnEditClick();
+        SetEditMode(false);
         if (CurrentEditor())
             return; // the editor refused to close
     }
     QCoreApplication::processEvents();
     ChildWindowState = 0;
-    SetComponentTag(BtnNew, 1);
-    BtnNewClick();
-    SetComponentTag(BtnNew, 0);
+    NewDocument(false);
     QCoreApplication::processEvents();
     if (Cfg.FileType == 0 && Cfg.RecorderWaveFormDisplay && !CurrentEditor()) {
         // The editor shows the recording as it grows.
-        BtnEdit->SetDown(true);
-        BtnEditClick();
+        SetEditMode(true);
     }
     ResetRecorderSettings();
     StartRecording(0, false);

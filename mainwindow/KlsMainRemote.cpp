@@ -2,6 +2,8 @@
 // copy-data tagged "klsr"; the main window runs it to the end and answers
 // with a result code (STATUS answers the value asked for).
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/core/KlsDocumentTable.h"
+#include "mainwindow/core/KlsRecordingSession.h"
 #include "mainwindow/core/KlsTransport.h"
 
 #include "devices/core/WavInp.h"
@@ -119,7 +121,7 @@ private:
     bool Has(int I) const { return !Text(I).isEmpty(); }
     qint32 Value(int I) const { return R.Items[size_t(I)].Value; }
     static bool IsNumber(qint32 V) { return V != RemoteNoValue; }
-    TWav &Wav() { return F.Wavs[size_t(F.CurrentSlot)]; }
+    TWav &Wav() { return F.Documents->ActiveWav(); }
 
     // The cursor of the current document at Frame, and the time display with it.
     void MoveCursor(int32_t Frame)
@@ -233,15 +235,16 @@ private:
         // Without a recorder, or when the recording could not start (no free
         // slot, no device, a format the encoder refuses), the command is
         // refused rather than answered as done.
-        return F.OnRemoteRecord && F.OnRemoteRecord(target) ? rrDone : rrRefused;
+        return F.RecordingSession->Start(target) ? rrDone : rrRefused;
     }
 
     // Switches edit mode on as the Edit button does; the current editor, or
     // nullptr when none opened.
     TWavEditor *EditModeOn()
     {
-        if (!F.BtnEdit->Down())
-            F.MnuEditOpenClick();
+        if (!F.EditMode)
+            F.SetEditMode(true);
+        F.RequestMenuRefresh();
         return F.CurrentEditor();
     }
 
@@ -254,9 +257,10 @@ private:
         if (sub == u"SELECT")
             return Select();
         if (sub == u"0") {
-            F.MnuEditCloseClick();
+            F.SetEditMode(false);
+            F.RequestMenuRefresh();
             // An editor that kept its unsaved document open refused the close.
-            return F.BtnEdit->Down() ? rrRefused : rrDone;
+            return F.EditMode ? rrRefused : rrDone;
         }
         using Command = void (TWavEditor::*)();
         struct Named {
@@ -276,7 +280,7 @@ private:
                 continue;
             TWavEditor *editor = EditModeOn();
             if (!c.Run)
-                return F.BtnEdit->Down() ? rrDone : rrRefused;
+                return F.EditMode ? rrDone : rrRefused;
             if (!editor)
                 return rrRefused;
             if (c.NeedsSelection && !editor->HasSelection())
@@ -413,22 +417,6 @@ private:
         return rrDone;
     }
 
-    // Switches one effect; false when it would have to change and cannot.
-    bool SwitchEffect(const char *ItemName, bool On)
-    {
-        QAction *item = F.Item(QLatin1String(ItemName));
-        const bool checked = item && item->isChecked();
-        if (checked == On)
-            return true;
-        // The racks' handlers come with the racks.
-        if (!item || !item->isEnabled())
-            return false;
-        SetComponentTag(item, 1);
-        item->trigger();
-        SetComponentTag(item, 0);
-        return true;
-    }
-
     qint64 Effect()
     {
         const QString &name = Text(1);
@@ -437,16 +425,14 @@ private:
             for (const char *word : RemoteEffectsOff)
                 for (const TRemoteEffectName &e : RemoteEffects)
                     if (QLatin1String(e.Word) == QLatin1String(word))
-                        all = SwitchEffect(e.Item, false) && all;
-            if (F.BtnEffects && F.BtnEffects->Down() && F.BtnEffects->isEnabled()) {
-                F.BtnEffects->SetDown(false);
-                F.BtnEffects->Click();
-            }
+                        all = F.SwitchRackEffect(QLatin1String(e.Item), false) && all;
+            if (F.EffectsForm && F.BtnEffects && F.BtnEffects->isEnabled())
+                F.ShowEffectsRack(false);
             return all ? rrDone : rrRefused;
         }
         for (const TRemoteEffectName &e : RemoteEffects)
             if (name == QLatin1String(e.Word))
-                return SwitchEffect(e.Item, Value(2) > 0) ? rrDone : rrRefused;
+                return F.SwitchRackEffect(QLatin1String(e.Item), Value(2) > 0) ? rrDone : rrRefused;
         return 1;
     }
 
@@ -474,12 +460,12 @@ private:
         }
         if (Text(1) == u"RECORD") {
             if (!Has(2))
-                return F.BtnRecord->Down() ? 1 : 0;
+                return F.RecordingSession->Recording() ? 1 : 0;
             TWavInp *input = F.Input;
             if (!input)
                 return 0;
             if (what == u"FILESIZE") {
-                const qint64 fileSize = F.OnRemoteRecordFileSize ? F.OnRemoteRecordFileSize() : -1;
+                const qint64 fileSize = F.RecordingSession->FileSize();
                 return fileSize >= 0 ? fileSize : input->GetByteCount();
             }
             if (what == u"POSITION" || what == u"TOTALSAMPLES") {

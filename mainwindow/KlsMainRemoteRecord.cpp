@@ -3,6 +3,7 @@
 // the size of the file being written. The recording timer starts its
 // recordings into files the same way.
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/core/KlsRecordingSession.h"
 
 #include "editor/WavEditor.h"
 #include "foundation/controls/VclxButton.h"
@@ -10,10 +11,9 @@
 
 void TMainForm::BindRemoteRecord()
 {
-    OnRemoteRecord = [this](const TRemoteRecordTarget &Target) { return RemoteRecord(Target); };
-    OnRemoteRecordFileSize = [this]() -> qint64 {
-        return RecordSaver && IsRecording() ? qint64(RecordSaver->GetFileSize()) : -1;
-    };
+    RecordingSession->OnStart = [this](const TRemoteRecordTarget &Target) { return RemoteRecord(Target); };
+    RecordingSession->OnStop = [this] { StopRecording(); };
+    connect(RecordingSession, &TRecordingSession::stateChanged, this, [this] { RecordingStateChanged(); });
 }
 
 bool TMainForm::RemoteRecord(const TRemoteRecordTarget &Target)
@@ -21,36 +21,35 @@ bool TMainForm::RemoteRecord(const TRemoteRecordTarget &Target)
     StopAll();
     ResetRecorderSettings();
     if (Target.Kind == TRemoteRecordTarget::IntoDocument) {
-        RecordFileType = 0;
+        RecordingSession->FileType = 0;
     } else if (Target.Kind == TRemoteRecordTarget::IntoFile) {
-        RecordFileType = Target.FileType;
-        RecordFormatType = Target.FormatType;
-        RecordNameTemplate = Target.NameTemplate;
+        RecordingSession->FileType = Target.FileType;
+        RecordingSession->FormatType = Target.FormatType;
+        RecordingSession->NameTemplate = Target.NameTemplate;
     }
     if (Target.ByTimer) {
         if (Target.Rate > 0)
-            RecordRate = Target.Rate;
+            RecordingSession->Rate = Target.Rate;
         if (Target.Bitrate > 0)
-            RecordBitrate = Target.Bitrate;
-        RecordBits = Target.Bits;
-        RecordStereo = Target.Stereo;
+            RecordingSession->Bitrate = Target.Bitrate;
+        RecordingSession->Bits = Target.Bits;
+        RecordingSession->Stereo = Target.Stereo;
     }
     // In edit mode every recording goes into the document: a recording into
     // a file leaves edit mode first, as the Record button does, and its new
     // document opens no editor. An editor that stays open (its changes
     // kept) leaves everything as it was.
-    if (RecordFileType > 0 && EditMode) {
-        BtnEdit->SetDown(false);
-        BtnEditClick();
+    if (RecordingSession->FileType > 0 && EditMode) {
+        SetEditMode(false);
         if (EditMode || CurrentEditor()) {
             ResetRecorderSettings();
             return false;
         }
     }
     if (Target.ByTimer)
-        StartedByTimer = TimerRecordingActive = true;
+        RecordingSession->StartedByTimer = TimerRecordingActive = true;
     else
-        StartedByRemote = true;
+        RecordingSession->StartedByRemote = true;
     // The recording needs a new document: one whose changes nobody saved is
     // not replaced, and with every slot in an editor there is no room; the
     // current document would be recorded over otherwise.
@@ -58,9 +57,7 @@ bool TMainForm::RemoteRecord(const TRemoteRecordTarget &Target)
         ResetRecorderSettings();
         return false;
     }
-    SetComponentTag(BtnNew, RecordFileType > 0 ? 1 : 0);
-    BtnNewClick();
-    SetComponentTag(BtnNew, 0);
+    NewDocument(RecordingSession->FileType == 0);
     if (!EditMode && !NewFileMode) {
         ResetRecorderSettings();
         return false;

@@ -4,6 +4,7 @@
 // saved under its own name, and the save question before changes would be
 // discarded.
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/core/KlsDocumentTable.h"
 #include "mainwindow/core/KlsTransport.h"
 
 #include "editor/AskSaveDialog.h"
@@ -59,7 +60,7 @@ const WAVEFORMATEX *AcmSourceFormat(TWavLoad *Loader)
 
 int TMainForm::QuerySaveModified()
 {
-    const TWav &wav = Wavs[size_t(CurrentSlot)];
+    const TWav &wav = Documents->ActiveWav();
     if (RemoteCommandActive || TimerRecordingActive || ShutdownRequested) {
         // Nobody is there to answer: changes are kept, never discarded.
         if (wav.Modified || wav.TagsModified) {
@@ -163,7 +164,7 @@ bool TMainForm::SaveFile(const QString &FileName, const QString &DisplayName, in
 {
     UpdateControls(false);
     const qint64 started = kls::clock().now();
-    TWav &wav = Wavs[size_t(CurrentSlot)];
+    TWav &wav = Documents->ActiveWav();
 
     bool copy = PlayLoader && !wav.Modified && First == 0 && Last == wav.NumSamples - 1 && FileType == wav.FileType
                 && FormatTag == wav.FileFormat && !(ForceMin16 && wav.BitsPerSample < 16)
@@ -218,7 +219,7 @@ bool TMainForm::SaveFile(const QString &FileName, const QString &DisplayName, in
 
 bool TMainForm::ReattachSource(const QString &FileName, bool TakeFormat)
 {
-    TWav &wav = Wavs[size_t(CurrentSlot)];
+    TWav &wav = Documents->ActiveWav();
     TWav scratch;
     TWavLoad *loader = nullptr;
     const bool ok = OpenAudioFileByExtension(this, FileName, scratch, loader) == oaOpened && loader;
@@ -239,7 +240,7 @@ bool TMainForm::ReattachSource(const QString &FileName, bool TakeFormat)
 
 void TMainForm::TakeFileFormat(const TWav &File, TWavLoad *Loader, bool WithFrames)
 {
-    TWav &wav = Wavs[size_t(CurrentSlot)];
+    TWav &wav = Documents->ActiveWav();
     wav.FileType = File.FileType;
     wav.FileFormat = File.FileFormat;
     wav.Float = File.Float;
@@ -257,7 +258,7 @@ void TMainForm::TakeFileFormat(const TWav &File, TWavLoad *Loader, bool WithFram
         Transport->TotalMs = SampleToTime(wav.NumSamples);
         Transport->PositionMs = std::min(Transport->PositionMs, Transport->TotalMs);
     }
-    SetSlotCodecTexts(CurrentSlot, Loader);
+    SetSlotCodecTexts(Documents->Active(), Loader);
 }
 
 bool TMainForm::TakeSavedFormat(const QString &FileName)
@@ -279,7 +280,7 @@ bool TMainForm::SaveDocument(bool AskName, bool WholeDocument)
     bool saved = false;
     bool whole = false;
     bool streamSource = false;
-    TWav &wav = Wavs[size_t(CurrentSlot)];
+    TWav &wav = Documents->ActiveWav();
     TWavEditor *editor = CurrentEditor();
     if (wav.FileName.toLower().startsWith(QLatin1String("http://"))) {
         AskName = whole = streamSource = true;
@@ -367,8 +368,8 @@ bool TMainForm::SaveDocument(bool AskName, bool WholeDocument)
                               && !TimerRecordingActive && exists;
         bool openElsewhere = false;
         for (int slot = 0; slot < SlotCount; ++slot)
-            if (slot != CurrentSlot && Editors[size_t(slot)]
-                && ComparableName(Wavs[size_t(slot)].FileName) == ComparableName(target))
+            if (slot != Documents->Active() && Editors[size_t(slot)]
+                && ComparableName(Documents->Wavs[size_t(slot)].FileName) == ComparableName(target))
                 openElsewhere = true;
         const bool region = rangeStart > 0 || rangeEnd < wav.NumSamples - 1;
         bool write = true;
@@ -422,7 +423,7 @@ bool TMainForm::SaveDocument(bool AskName, bool WholeDocument)
             else if (EditMode && wav.Tmp->WavLoad())
                 ReattachSource(target);
             if (saved)
-                Wavs[size_t(CurrentSlot)].TagsModified = false;
+                Documents->ActiveWav().TagsModified = false;
         } else if (write) {
             const QString folder = QFileInfo(target).absolutePath();
             if (!CheckFreeDiskSpace(folder, int64_t(rangeEnd) - rangeStart + 1, wav.Frequency, wav.BitsPerSample,
@@ -445,7 +446,7 @@ bool TMainForm::SaveDocument(bool AskName, bool WholeDocument)
                 // A range trimmed to the time grid is a part of the
                 // document: the document stays bound to its own source.
                 if (saved && whole && !region) {
-                    TWav &done = Wavs[size_t(CurrentSlot)];
+                    TWav &done = Documents->ActiveWav();
                     done.FileType = fileType;
                     done.FileFormat = formatType;
                     if (EditMode) {

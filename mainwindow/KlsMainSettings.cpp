@@ -1,6 +1,7 @@
 // The settings command: the settings dialog on a copy of the record, and
 // taking a confirmed result over (with a restart where one is needed).
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/core/KlsDocumentTable.h"
 
 #include "devices/core/AudioMixer.h"
 #include "devices/core/WavIOFactory.h"
@@ -41,8 +42,8 @@ bool TMainForm::RunSettings(int StartPage, bool AllowMainPageChange, bool AllowA
     dialog.AllowMainPageChange = AllowMainPageChange;
     dialog.AllowAudioPageChange = AllowAudioPageChange;
     dialog.Cfg = Cfg;
-    if (CurrentSlot >= 0)
-        dialog.TestFileName = Wavs[size_t(CurrentSlot)].FileName;
+    if (Documents->Active() >= 0)
+        dialog.TestFileName = Documents->ActiveWav().FileName;
     dialog.MainPageIndex = SetupMainPage;
     dialog.AudioPageIndex = SetupAudioPage;
     dialog.CodecPageIndex = SetupCodecPage;

@@ -2,6 +2,7 @@
 // and close it, and it follows the current document and the open spectrum
 // and oscilloscope windows.
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/core/KlsDocumentTable.h"
 
 #include "displays/KlsFFTdisplay.h"
 #include "displays/KlsOscilloscope.h"
@@ -30,7 +31,7 @@ void TMainForm::ShowSpecials(int Mode)
         }
         BindSpecialsDisplays();
         Specials->SetCfg(&Cfg);
-        Specials->SetWav(&Wavs[size_t(CurrentSlot)]);
+        Specials->SetWav(&Documents->ActiveWav());
         Specials->show();
         Specials->raise();
         Specials->activateWindow();
@@ -50,7 +51,7 @@ void TMainForm::SpecialsClosed()
 {
     BtnSpecial->SetDown(false);
     Specials = nullptr;
-    const int rate = Wavs[size_t(CurrentSlot)].Frequency > 0 ? Wavs[size_t(CurrentSlot)].Frequency : 44100;
+    const int rate = Documents->ActiveWav().Frequency > 0 ? Documents->ActiveWav().Frequency : 44100;
     if (auto *fft = static_cast<TFFTDisplayForm *>(Displays->Window(QStringLiteral("FFT")))) {
         fft->SetSampleRate(rate);
         fft->ResetAnalysis(true);

@@ -3,6 +3,7 @@
 // opened as the document, played on at the end of each song, and stepped
 // through with Rewind and End.
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/core/KlsDocumentTable.h"
 #include "mainwindow/core/KlsTransport.h"
 #include "mainwindow/KlsSongList.h"
 
@@ -36,15 +37,14 @@ void TMainForm::BtnSongListClick()
 void TMainForm::OpenSongList(const QString &ListFileName)
 {
     if (BtnEdit->Down()) {
-        BtnEdit->SetDown(false);
-        BtnEditClick();
+        SetEditMode(false);
     }
     if (std::any_of(Editors.begin(), Editors.end(), [](TWavEditor *e) { return e != nullptr; })) {
         BtnSongList->SetDown(false);
         return;
     }
     BtnSongList->SetDown(true);
-    SongListReturnFile = Wavs[size_t(CurrentSlot)].FileName;
+    SongListReturnFile = Documents->ActiveWav().FileName;
     BtnRewind->SetHint(Text(QStringLiteral("HintBtnRewind2")));
     BtnEndPos->SetHint(Text(QStringLiteral("HintBtnEndPos2")));
     if (!SongListForm) {
@@ -179,7 +179,7 @@ bool TMainForm::SongListPlayNext()
         // would see no change of the song and playback would hang stopped.
         StopPlayback();
         Transport->PositionMs = 0;
-        Wavs[size_t(CurrentSlot)].Position = 0;
+        Documents->ActiveWav().Position = 0;
         RequestPlay(false, 1);
         return true;
     }

@@ -3,6 +3,7 @@
 // (the mixer, level monitoring, recording, saving, opening and editing it
 // asks for).
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/core/KlsDocumentTable.h"
 
 #include "devices/recorder/KlsWizard.h"
 #include "devices/recorder/klsrecorderwizard.h"
@@ -85,8 +86,7 @@ bool TMainForm::ShowStartWizard(bool FromMenu)
             ShowMixerDialog(false, -2, -2, -2);
         LetWindowsSettle();
         if (BtnEdit->Down() || EditMode) {
-            BtnEdit->SetDown(false);
-            BtnEditClick();
+            SetEditMode(false);
         }
         LetWindowsSettle();
         if (BtnSongList->Down()) {
@@ -179,8 +179,7 @@ void TMainForm::WizardStartTrack()
 void TMainForm::WizardStartPlay()
 {
     if (EditMode) {
-        BtnEdit->SetDown(false);
-        BtnEditClick();
+        SetEditMode(false);
     }
     const bool autoOpen = Cfg.AutoOpenEditor;
     Cfg.AutoOpenEditor = false;
@@ -194,8 +193,7 @@ void TMainForm::WizardStartEdit()
 {
     BtnLoadClick();
     if (ComponentTag(BtnLoad) > 0 && !EditMode) {
-        BtnEdit->SetDown(true);
-        BtnEditClick();
+        SetEditMode(true);
     }
 }
 
@@ -238,16 +236,13 @@ void TMainForm::WizardAction(QObject *Sender, int Code, bool &Result, int Param)
             // mode and a new document without an editor, else the recording
             // would land in the editor's document and never reach the file.
             if (EditMode) {
-                BtnEdit->SetDown(false);
-                BtnEditClick();
+                SetEditMode(false);
                 if (CurrentEditor()) {
                     Result = false;
                     break;
                 }
             }
-            SetComponentTag(BtnNew, 1);
-            BtnNewClick();
-            SetComponentTag(BtnNew, 0);
+            NewDocument(false);
         } else {
             BtnNewClick();
         }
@@ -257,7 +252,7 @@ void TMainForm::WizardAction(QObject *Sender, int Code, bool &Result, int Param)
         break;
     case TKlsWizardForm::waSave: {
         MnuFileSaveAsClick();
-        const TWav &wav = Wavs[size_t(CurrentSlot)];
+        const TWav &wav = Documents->ActiveWav();
         Result = !wav.Modified && !wav.TagsModified;
         break;
     }
@@ -267,8 +262,7 @@ void TMainForm::WizardAction(QObject *Sender, int Code, bool &Result, int Param)
         break;
     case TKlsWizardForm::waRestore:
         if (!BtnEdit->Down()) {
-            BtnEdit->SetDown(true);
-            BtnEditClick();
+            SetEditMode(true);
             // The new editor settles on its first page before it takes another.
             QCoreApplication::processEvents();
         }

@@ -3,6 +3,7 @@
 // (one rule table), the menu check marks, the device buttons, the CD-player
 // menu and the 500 ms housekeeping timer.
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/core/KlsDocumentTable.h"
 #include "mainwindow/core/KlsTransport.h"
 
 #include "devices/core/WavInp.h"
@@ -43,7 +44,7 @@ int32_t TMainForm::SnapToGrid(int32_t Frame)
     const int grid = Cfg.TimeGrid;
     if (grid <= 0)
         return Frame;
-    const double unit = double(Wavs[size_t(CurrentSlot)].Frequency) / grid;
+    const double unit = double(Documents->ActiveWav().Frequency) / grid;
     if (unit <= 0)
         return Frame;
     return int32_t(std::lrint(std::trunc(Frame / unit) * unit));
@@ -72,7 +73,7 @@ void TMainForm::FitStatusPanels(int W)
 
 void TMainForm::UpdatePositionDisplay(bool ToEditor, bool ShowMs)
 {
-    const TWav &wav = Wavs[size_t(CurrentSlot)];
+    const TWav &wav = Documents->ActiveWav();
     if (wav.FileName.isEmpty()) {
         SetComponentTag(TimeTrackBar, 1);
         TimeTrackBar->SetPos(0);
@@ -131,7 +132,7 @@ QString TMainForm::FreeSpaceText(const QString &Drive, qint64 Free, const QStrin
 
 void TMainForm::UpdateSizeDisplay(bool ShowMs)
 {
-    TWav &wav = Wavs[size_t(CurrentSlot)];
+    TWav &wav = Documents->ActiveWav();
     if (wav.FileName.isEmpty() || Specials) {
         TimePanel->clear();
         TotalTimePanel->clear();
@@ -179,7 +180,7 @@ void TMainForm::UpdateStatusBar(bool ToEditor, bool ShowMs)
     UpdatePositionDisplay(ToEditor, ShowMs);
     UpdateSizeDisplay(ShowMs);
 
-    const TWav &wav = Wavs[size_t(CurrentSlot)];
+    const TWav &wav = Documents->ActiveWav();
     UpdateTagPanels(wav.NumSamples > 0
                     && ((wav.ID3v1 && !wav.ID3v1->IsEmpty() && wav.ID3v1->Enabled())
                         || (wav.ID3v2 && !wav.ID3v2->IsEmpty() && wav.ID3v2->Enabled())));
@@ -197,7 +198,7 @@ void TMainForm::UpdateStatusBar(bool ToEditor, bool ShowMs)
             name += QLatin1Char('*');
         StatusBar->SetPanelText(0, name);
 
-        const QString &formatText = SlotFormatText[size_t(CurrentSlot)];
+        const QString &formatText = Documents->SlotFormatText[size_t(Documents->Active())];
         if (wav.Modified || formatText.isEmpty()) {
             QString text = QString::number(wav.Frequency / 1000) + QStringLiteral(" kHz ");
             if (wav.FileFormat == 1 || wav.FileFormat == 2 || wav.FileFormat == 3 || wav.FileFormat == 0xFFFE)
@@ -208,7 +209,7 @@ void TMainForm::UpdateStatusBar(bool ToEditor, bool ShowMs)
             SetStatusText(2, formatText);
         }
 
-        const QString &codec = SlotCodecText[size_t(CurrentSlot)];
+        const QString &codec = Documents->SlotCodecText[size_t(Documents->Active())];
         auto withCodec = [&codec](const QString &x) { return codec.isEmpty() ? x : x + QLatin1Char(' ') + codec; };
         switch (wav.FileType) {
         case 1:
@@ -287,7 +288,7 @@ bool TMainForm::UpdateControls(bool Enabled)
     using P = TMainFormParts;
     const bool e = Enabled && !Busy;
     ControlsEnabled = e;
-    const TWav &wav = Wavs[size_t(CurrentSlot)];
+    const TWav &wav = Documents->ActiveWav();
     const bool playing = Output && Output->Start();
     const bool recording = IsRecording();
     const bool hasAudio = wav.NumSamples > 0;
@@ -556,7 +557,7 @@ void TMainForm::TmrCheckTimer()
             LastChildCount = count;
         }
     } else {
-        const TWav &wav = Wavs[size_t(CurrentSlot)];
+        const TWav &wav = Documents->ActiveWav();
         const QString name = StatusBar->PanelText(0);
         const bool modified = wav.Modified || wav.TagsModified;
         if (!name.isEmpty() && !name.endsWith(QLatin1Char('*')) && modified) {

@@ -3,6 +3,7 @@
 // growing document: length and progress on the check timer, playback that
 // waits with silence while it has caught up with the data.
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/core/KlsDocumentTable.h"
 #include "mainwindow/core/KlsTransport.h"
 
 #include "devices/core/WavOut.h"
@@ -113,7 +114,7 @@ void TMainForm::UpdateStreamLoading()
     // Asked before the count is taken over, so that the last count is whole.
     const bool loading = stream->StreamLoading();
     stream->Synchronize();
-    TWav &wav = Wavs[size_t(CurrentSlot)];
+    TWav &wav = Documents->ActiveWav();
     const bool formatChanged = wav.Stereo != stream->Stereo() || wav.BitsPerSample != stream->BitsPerSample()
                                || wav.Frequency != stream->Frequency();
     wav.NumSamples = int32_t(stream->NumSamples());

@@ -3,6 +3,7 @@
 // path as the remote RECORD command, its button blinks while it is on and a
 // panel above the status bar names the next recording.
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/core/KlsRecordingSession.h"
 
 #include "devices/recorder/KlsTimer.h"
 #include "foundation/config/KlsCfg.h"
@@ -65,7 +66,7 @@ void TMainForm::TimerRecordingStart(const TKlsTimerNotifyInfo &Info)
     target.Bitrate = Info.KBPS;
     target.Bits = Info.BitsPerSample;
     target.Stereo = Info.Stereo;
-    RemoteRecord(target);
+    RecordingSession->Start(target);
     if (!IsRecording())
         TimerRecordingActive = false;
 }

@@ -2,6 +2,7 @@
 // which takes the analysis windows while they are docked, and the one step
 // that points every tool window at the current document.
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/core/KlsDocumentTable.h"
 
 #include "filters/effects/forms/KlsMainEffects.h"
 #include "filters/plugins/forms/KlsMainPlugins.h"
@@ -85,7 +86,7 @@ void TMainForm::BindToolWindows()
     UpdatePitchShifter();
     Displays->BindToCurrent();
     if (Specials)
-        Specials->SetWav(&Wavs[size_t(CurrentSlot)]);
+        Specials->SetWav(&Documents->ActiveWav());
     BindEffectsRack();
     BindPluginRack();
     UpdateRackLengths();
@@ -93,7 +94,7 @@ void TMainForm::BindToolWindows()
 
 void TMainForm::UpdateRackLengths()
 {
-    const int32_t frames = Wavs[size_t(CurrentSlot)].NumSamples;
+    const int32_t frames = Documents->ActiveWav().NumSamples;
     if (EffectsForm)
         EffectsForm->SetNumSamples(frames);
     if (PluginRack)

@@ -1,6 +1,7 @@
 // The Run menu's speed and pitch inputs, the effects of the Tools menu with
 // their check marks and the song information of the current document.
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/core/KlsDocumentTable.h"
 #include "mainwindow/core/KlsTransport.h"
 
 #include "devices/core/WavOut.h"
@@ -129,10 +130,30 @@ void TMainForm::MnuRunPlayPitchClick()
 
 void TMainForm::MnuToolsEffectsClick(QObject *Sender, int Index)
 {
-    if (!EffectsForm) {
-        BtnEffects->SetDown(true);
-        BtnEffectsClick();
-    }
+    ToggleRackEffect(Index, qobject_cast<QAction *>(Sender) ? ComponentTag(Sender) : 0);
+}
+
+bool TMainForm::SwitchRackEffect(const QString &ItemName, bool On)
+{
+    QAction *item = Item(ItemName);
+    if (item && item->isChecked() == On)
+        return true;
+    // An item the racks cannot serve now stays as it is.
+    if (!item || !item->isEnabled())
+        return false;
+    for (const auto &[name, index] : EffectItems)
+        if (ItemName == QLatin1String(name)) {
+            ToggleRackEffect(index, 1);
+            RefreshEffectMarks();
+            return true;
+        }
+    return false;
+}
+
+void TMainForm::ToggleRackEffect(int Index, int Mode)
+{
+    if (!EffectsForm)
+        ShowEffectsRack(true);
     if (EffectsForm) {
         const bool playing = Output && Output->Start();
         StopAll();
@@ -140,7 +161,7 @@ void TMainForm::MnuToolsEffectsClick(QObject *Sender, int Index)
         if (on)
             EffectsForm->SetEffectState(Index, 0, 0);
         else
-            EffectsForm->SetEffectState(Index, 1, qobject_cast<QAction *>(Sender) ? ComponentTag(Sender) : 0);
+            EffectsForm->SetEffectState(Index, 1, Mode);
         if (playing)
             RequestPlay(Transport->Backward, Transport->SpeedNumber);
     }
@@ -167,7 +188,7 @@ void TMainForm::MnuEditSongInfoClick()
     QAction *item = Item(QStringLiteral("MnuEditSongInfo"));
     if (!item || !item->isEnabled())
         return;
-    TWav &wav = Wavs[size_t(CurrentSlot)];
+    TWav &wav = Documents->ActiveWav();
     if (!wav.TagsSupported) {
         QStringList lines;
         for (int i = 1; i <= 5; ++i)

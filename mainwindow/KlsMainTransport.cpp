@@ -2,6 +2,8 @@
 // from the document, the position derived from the device's played time,
 // the stop, and the fast seek of the held forward and backward buttons.
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/core/KlsRecordingSession.h"
+#include "mainwindow/core/KlsDocumentTable.h"
 #include "mainwindow/core/KlsTransport.h"
 
 #include "devices/core/WavInp.h"
@@ -58,7 +60,7 @@ TTransport &TMainForm::BoundTransport()
 {
     TTransport &t = *Transport;
     t.Output = Output;
-    t.Wav = &Wavs[size_t(CurrentSlot)];
+    t.Wav = &Documents->ActiveWav();
     t.Loader = PlayLoader;
     t.FromStore = EditMode || NewFileMode;
     t.Loop = BtnLoop && BtnLoop->Down();
@@ -125,7 +127,7 @@ void TMainForm::WMStartPlay(qint64 WParam, qint64 LParam)
         BtnPlay->SetDown(false);
         return;
     }
-    TWav &wav = Wavs[size_t(CurrentSlot)];
+    TWav &wav = Documents->ActiveWav();
     TTransport &t = BoundTransport();
     if (!wav.FileName.isEmpty()) {
         const int32_t first = SelectionStartFrame(), last = SelectionEndFrame();
@@ -240,9 +242,9 @@ void TMainForm::StopPlayback()
     AudioLevelPanel->ResetLevels();
     UpdateControls(true);
 
-    Wavs[size_t(CurrentSlot)].Position = TimeToSample(Transport->PositionMs);
+    Documents->ActiveWav().Position = TimeToSample(Transport->PositionMs);
     if (TWavEditor *editor = CurrentEditor()) {
-        editor->SetPosition(Wavs[size_t(CurrentSlot)].Position);
+        editor->SetPosition(Documents->ActiveWav().Position);
         editor->SetPlaying(false);
     }
     if (PluginRack)
@@ -268,7 +270,7 @@ void TMainForm::StopAll()
     SetPriority(Cfg.Priority);
     if (Output && (Output->Start() || Output->Open()))
         StopPlayback();
-    if (RecordPump && Input && Input->Start())
+    if (RecordingSession->Pump && Input && Input->Start())
         StopRecording();
     StopLevelMonitoring();
 }

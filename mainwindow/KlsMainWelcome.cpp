@@ -4,6 +4,7 @@
 // display windows); on closing the editors and display windows are stored
 // for the next start.
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/core/KlsDocumentTable.h"
 
 #include "editor/WavEditor.h"
 #include "foundation/config/KlsCfg.h"
@@ -259,7 +260,7 @@ void TMainForm::ReloadLastFile()
     if (files[0].isEmpty())
         return;
     if (!OpenFileIntoSlot(files[0], false, !RemoteCommandActive && !TimerRecordingActive, 1.0f)) {
-        TWav &wav = Wavs[size_t(CurrentSlot)];
+        TWav &wav = Documents->ActiveWav();
         wav.FileName.clear();
         wav.FileType = 0;
         wav.FileFormat = 0;
@@ -289,8 +290,7 @@ void TMainForm::RestoreEditors()
         if (!OpenFileIntoSlot(item.File, false, false, 1.0f))
             continue;
         if (!EditMode) {
-            BtnEdit->SetDown(true);
-            BtnEditClick();
+            SetEditMode(true);
         }
         QCoreApplication::processEvents();
         if (TWavEditor *editor = CurrentEditor()) {
@@ -315,7 +315,7 @@ void TMainForm::AddEditorHistoryEntry(TWavEditor *Editor, QList<TCfgEditorHistor
     if (slot < 0)
         return;
     TCfgEditorHistoryItem item;
-    item.File = Wavs[size_t(slot)].FileName;
+    item.File = Documents->Wavs[size_t(slot)].FileName;
     const QWidget *frame = Editor->Frame();
     const QRect r = frame->geometry();
     item.Left = frame->isMaximized() ? MaximizedLeft : frame->isMinimized() ? MinimizedLeft : r.left();

@@ -54,7 +54,7 @@ TEST_F(CDTracks, ATrackNameOpensTheDiscIntoTheSlot)
 {
     start();
     ASSERT_TRUE(form->OpenFileIntoSlot(QStringLiteral("CD0 Track 2"), true, false, 1.0f));
-    const TWav &wav = form->Wavs[size_t(form->CurrentSlot)];
+    const TWav &wav = form->Documents->ActiveWav();
     EXPECT_EQ(wav.FileName, QStringLiteral("CD0 Track 2"));
     EXPECT_EQ(wav.FileType, 1);
     EXPECT_EQ(wav.FileFormat, 1);

@@ -499,7 +499,7 @@ TEST_F(DeviceCommands, TheTimeGridCheckTrimsTheRangeAlternately)
 {
     start();
     holdTimers();
-    form->Wavs[size_t(form->CurrentSlot)].Frequency = 44100;
+    form->Documents->ActiveWav().Frequency = 44100;
     struct Case {
         const char *what;
         int32_t first, last;

@@ -151,7 +151,7 @@ TEST_F(Devices, RecordsWhatThePulseMonitorHears)
     form->BtnRecord->SetDown(true);
     form->BtnRecordClick();
     ASSERT_TRUE(form->IsRecording());
-    TWav &wav = form->Wavs[size_t(form->CurrentSlot)];
+    TWav &wav = form->Documents->ActiveWav();
     ASSERT_TRUE(waitFor([&] { return wav.NumSamples >= 4410; }, 10000)) << "the server delivers";
 
     const std::vector<TStereoFrame> signal = recordtest::KnownNoise();
@@ -198,7 +198,7 @@ TEST_F(Devices, TheRecorderFilterLimitsWhatThePulseMonitorHears)
         form->BtnRecord->SetDown(true);
         form->BtnRecordClick();
         EXPECT_TRUE(form->IsRecording());
-        TWav &wav = form->Wavs[size_t(form->CurrentSlot)];
+        TWav &wav = form->Documents->ActiveWav();
         EXPECT_TRUE(waitFor([&] { return wav.NumSamples >= 4410; }, 10000)) << "the server delivers";
         std::vector<TStereoFrame> tone(44100);
         for (size_t i = 0; i < tone.size(); ++i) {

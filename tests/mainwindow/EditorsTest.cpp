@@ -32,7 +32,7 @@ protected:
     std::vector<TStereoFrame> frames(int Slot, int First, int Count)
     {
         std::vector<TStereoFrame> out(size_t(std::max(Count, 0)));
-        form->Wavs[size_t(Slot)].Tmp->ReadFrames(First, Count, out.data());
+        form->Documents->Wavs[size_t(Slot)].Tmp->ReadFrames(First, Count, out.data());
         return out;
     }
     // A ramp file opened in player mode, then edit mode pressed.
@@ -54,15 +54,19 @@ protected:
     // as many editors; given back at the end of the test.
     void takeSlotsFrom(int From)
     {
-        for (int slot = From; slot < TMainForm::SlotCount; ++slot)
+        for (int slot = From; slot < TMainForm::SlotCount; ++slot) {
             form->Editors[size_t(slot)] = &standIn;
+            form->Documents->Add(slot);
+        }
         takenFrom = From;
     }
     void TearDown() override
     {
         if (form)
-            for (int slot = takenFrom; slot < TMainForm::SlotCount; ++slot)
+            for (int slot = takenFrom; slot < TMainForm::SlotCount; ++slot) {
                 form->Editors[size_t(slot)] = nullptr;
+                form->Documents->Close(slot);
+            }
         MainFormTest::TearDown();
     }
     TWavEditor standIn;
@@ -197,7 +201,7 @@ TEST_F(Editors, OpenAndCommandLineOpenEditorsAsTheSettingsSay)
         form->BtnLoadClick();
         ASSERT_NE(form->Editors[0], nullptr);
         ASSERT_NE(form->Editors[1], nullptr);
-        EXPECT_EQ(form->Wavs[1].NumSamples, 8820);
+        EXPECT_EQ(form->Documents->Wavs[1].NumSamples, 8820);
         form.reset();
     }
     {
@@ -207,8 +211,8 @@ TEST_F(Editors, OpenAndCommandLineOpenEditorsAsTheSettingsSay)
         start({"-E", d, e});
         ASSERT_NE(form->Editors[0], nullptr);
         ASSERT_NE(form->Editors[1], nullptr);
-        EXPECT_EQ(form->Wavs[0].FileName, d);
-        EXPECT_EQ(form->Wavs[1].FileName, e);
+        EXPECT_EQ(form->Documents->Wavs[0].FileName, d);
+        EXPECT_EQ(form->Documents->Wavs[1].FileName, e);
         // Loaded while the program starts: each editor's waveform shows it.
         EXPECT_EQ(form->Editors[0]->SubEditor->NumSamples(), 4410);
         EXPECT_EQ(form->Editors[1]->SubEditor->NumSamples(), 8820);
@@ -230,18 +234,18 @@ TEST_F(Editors, NewNamesTheDocumentByItsSlot)
     start();
     form->BtnNewClick();
     EXPECT_TRUE(form->NewFileMode);
-    EXPECT_EQ(form->Wavs[0].FileName, "New file");
+    EXPECT_EQ(form->Documents->Wavs[0].FileName, "New file");
     EXPECT_EQ(form->Editors[0], nullptr);
     form->BtnEdit->SetDown(true);
     form->BtnEditClick();
     ASSERT_NE(form->Editors[0], nullptr);
-    EXPECT_EQ(form->Wavs[0].FileName, "New_File(01)");
-    EXPECT_EQ(form->Wavs[0].NumSamples, 0);
+    EXPECT_EQ(form->Documents->Wavs[0].FileName, "New_File(01)");
+    EXPECT_EQ(form->Documents->Wavs[0].NumSamples, 0);
 
     form->BtnNewClick();
     ASSERT_NE(form->Editors[1], nullptr);
-    EXPECT_EQ(form->Wavs[1].FileName, "New_File(02)");
-    EXPECT_EQ(form->CurrentSlot, 1);
+    EXPECT_EQ(form->Documents->Wavs[1].FileName, "New_File(02)");
+    EXPECT_EQ(form->Documents->Active(), 1);
     EXPECT_EQ(form->Editors[1]->windowTitle(), "New_File(02)");
 }
 
@@ -255,8 +259,8 @@ TEST_F(Editors, NewWithEverySlotTakenChangesNothing)
     form->BtnNewClick();
     ASSERT_EQ(dialogs->asked().size(), 1);
     EXPECT_EQ(dialogs->asked()[0].Caption, "Error");
-    EXPECT_EQ(form->CurrentSlot, 0);
-    EXPECT_EQ(form->Wavs[0].NumSamples, 4410);
+    EXPECT_EQ(form->Documents->Active(), 0);
+    EXPECT_EQ(form->Documents->Wavs[0].NumSamples, 4410);
 }
 
 TEST_F(Editors, ClosingTheOnlyEditorOfASavedFileReopensItAtTheCursor)
@@ -269,10 +273,10 @@ TEST_F(Editors, ClosingTheOnlyEditorOfASavedFileReopensItAtTheCursor)
     EXPECT_EQ(form->Editors[0], nullptr);
     EXPECT_FALSE(form->EditMode);
     EXPECT_FALSE(form->BtnEdit->Down());
-    EXPECT_EQ(form->Wavs[0].FileName, file("take.wav"));
-    EXPECT_EQ(form->Wavs[0].NumSamples, 100000);
+    EXPECT_EQ(form->Documents->Wavs[0].FileName, file("take.wav"));
+    EXPECT_EQ(form->Documents->Wavs[0].NumSamples, 100000);
     EXPECT_NE(form->PlayLoader, nullptr) << "back in player mode";
-    EXPECT_EQ(form->Wavs[0].Position, 54321);
+    EXPECT_EQ(form->Documents->Wavs[0].Position, 54321);
 }
 
 TEST_F(Editors, ClosingTheOnlyEditorOfANewDocumentAsksAboutTheClipboard)
@@ -313,7 +317,7 @@ TEST_F(Editors, ClosingTheOnlyEditorOfANewDocumentAsksAboutTheClipboard)
             EXPECT_TRUE(dialogs->asked()[0].Text.startsWith("The editor's clipboard still"))
                 << dialogs->asked()[0].Text.toStdString();
         }
-        EXPECT_TRUE(form->Wavs[0].FileName.isEmpty());
+        EXPECT_TRUE(form->Documents->Wavs[0].FileName.isEmpty());
         FreeWav(other);
         form.reset();
         dialogs.emplace();
@@ -342,7 +346,7 @@ TEST_F(Editors, ClosingAModifiedDocumentAsksWhetherToSave)
         ASSERT_NE(editor, nullptr);
         editor->SetSelection(0, 999);
         editor->EditDelete();
-        ASSERT_TRUE(form->Wavs[0].Modified);
+        ASSERT_TRUE(form->Documents->Wavs[0].Modified);
         dialogs->answer(c.answer);
         if (c.answer == kls::MsgResult::Yes)
             dialogs->answer(kls::MsgResult::Yes);
@@ -353,12 +357,12 @@ TEST_F(Editors, ClosingAModifiedDocumentAsksWhetherToSave)
         EXPECT_EQ(form->Editors[0] == nullptr, c.closed);
         if (c.closed) {
             // The file is read again as it is on disk.
-            EXPECT_EQ(form->Wavs[0].NumSamples, c.fileFrames);
-            EXPECT_FALSE(form->Wavs[0].Modified);
+            EXPECT_EQ(form->Documents->Wavs[0].NumSamples, c.fileFrames);
+            EXPECT_FALSE(form->Documents->Wavs[0].Modified);
         } else {
-            EXPECT_EQ(form->Wavs[0].NumSamples, 9000);
+            EXPECT_EQ(form->Documents->Wavs[0].NumSamples, 9000);
             EXPECT_TRUE(form->BtnEdit->Down());
-            form->Wavs[0].Modified = false;
+            form->Documents->Wavs[0].Modified = false;
         }
         form.reset();
         dialogs.emplace();
@@ -377,7 +381,7 @@ TEST_F(Editors, EditModeStaysOnWhileAnEditorRefusesToClose)
     EXPECT_TRUE(form->EditMode);
     EXPECT_TRUE(form->BtnEdit->Down());
     EXPECT_EQ(form->Editors[0], editor);
-    form->Wavs[0].Modified = false;
+    form->Documents->Wavs[0].Modified = false;
     form->MnuEditCloseClick();
     settle();
     EXPECT_FALSE(form->EditMode);
@@ -396,19 +400,19 @@ TEST_F(Editors, TheEditMenuWorksOnTheActiveEditor)
     form->UpdateControls(true);
     ASSERT_TRUE(form->Item("MnuEditCut")->isEnabled());
     form->Item("MnuEditCut")->trigger();
-    EXPECT_EQ(form->Wavs[0].NumSamples, 40000);
+    EXPECT_EQ(form->Documents->Wavs[0].NumSamples, 40000);
     EXPECT_TRUE(Same(frames(0, 10000, 1)[0], RampFrame(20000)));
     EXPECT_EQ(form->Transport->TotalMs, form->SampleToTime(40000)) << "the length change reached the main window";
     form->UpdateControls(true);
     ASSERT_TRUE(form->Item("MnuEditUndo")->isEnabled());
     form->Item("MnuEditUndo")->trigger();
-    EXPECT_EQ(form->Wavs[0].NumSamples, 50000);
+    EXPECT_EQ(form->Documents->Wavs[0].NumSamples, 50000);
     EXPECT_TRUE(Same(frames(0, 10000, 1)[0], RampFrame(10000)));
     form->UpdateControls(true);
     EXPECT_TRUE(form->Item("MnuEditPaste")->isEnabled());
     editor->SetPosition(0);
     form->Item("MnuEditPaste")->trigger();
-    EXPECT_EQ(form->Wavs[0].NumSamples, 60000);
+    EXPECT_EQ(form->Documents->Wavs[0].NumSamples, 60000);
     EXPECT_TRUE(Same(frames(0, 0, 1)[0], RampFrame(10000)));
 }
 
@@ -430,7 +434,7 @@ TEST_F(Editors, TheCursorFollowsPlaybackAndPlaybackFollowsTheCursor)
     settle();
     EXPECT_TRUE(form->Output->Start()) << "playback goes on from the new place";
     form->StopAll();
-    EXPECT_EQ(editor->GetPosition(), form->Wavs[0].Position);
+    EXPECT_EQ(editor->GetPosition(), form->Documents->Wavs[0].Position);
 }
 
 TEST_F(Editors, PlayingASelectionPlaysOnlyIt)
@@ -455,27 +459,27 @@ TEST_F(Editors, SplittingChannelsOfASelection)
     ASSERT_NE(editor, nullptr);
     // One frame of known values in the selection.
     const TStereoFrame known{0.5f, 0.25f};
-    form->Wavs[0].Tmp->WriteFrames(100005, 1, &known);
+    form->Documents->Wavs[0].Tmp->WriteFrames(100005, 1, &known);
     editor->SetSelection(100000, 149999);
 
     form->SplitChannels(editor, true, false);
     settle();
     ASSERT_NE(form->Editors[1], nullptr);
     ASSERT_NE(form->Editors[2], nullptr);
-    EXPECT_EQ(form->Wavs[1].FileName, file("side_L_.wav"));
-    EXPECT_EQ(form->Wavs[2].FileName, file("side_R_.wav"));
-    EXPECT_EQ(form->Wavs[1].NumSamples, 50000);
+    EXPECT_EQ(form->Documents->Wavs[1].FileName, file("side_L_.wav"));
+    EXPECT_EQ(form->Documents->Wavs[2].FileName, file("side_R_.wav"));
+    EXPECT_EQ(form->Documents->Wavs[1].NumSamples, 50000);
     const TStereoFrame source = RampFrame(100000);
     EXPECT_TRUE(Same(frames(1, 0, 1)[0], TStereoFrame{source.Left, source.Left}));
     EXPECT_TRUE(Same(frames(2, 0, 1)[0], TStereoFrame{source.Right, source.Right}));
-    EXPECT_TRUE(form->Wavs[1].Modified);
+    EXPECT_TRUE(form->Documents->Wavs[1].Modified);
 
     form->SplitChannels(editor, false, true);
     settle();
     ASSERT_NE(form->Editors[4], nullptr);
-    EXPECT_EQ(form->Wavs[3].FileName, file("side_mono_.wav"));
-    EXPECT_EQ(form->Wavs[4].FileName, file("side_diff_.wav"));
-    EXPECT_FALSE(form->Wavs[3].Stereo);
+    EXPECT_EQ(form->Documents->Wavs[3].FileName, file("side_mono_.wav"));
+    EXPECT_EQ(form->Documents->Wavs[4].FileName, file("side_diff_.wav"));
+    EXPECT_FALSE(form->Documents->Wavs[3].Stereo);
     EXPECT_TRUE(Same(frames(3, 5, 1)[0], TStereoFrame{0.375f, 0.375f}));
     EXPECT_TRUE(Same(frames(4, 5, 1)[0], TStereoFrame{0.125f, 0.125f}));
 }
@@ -495,8 +499,8 @@ TEST_F(Editors, SplittingTracksStopsWhenTheSlotsRunOut)
     for (int n = 0; n < 5; ++n) {
         const int slot = n + 1;
         ASSERT_NE(form->Editors[size_t(slot)], nullptr) << slot;
-        EXPECT_EQ(form->Wavs[size_t(slot)].FileName, file(QStringLiteral("side_track_%1_.wav").arg(n + 1, 2, 10, QLatin1Char('0'))));
-        EXPECT_EQ(form->Wavs[size_t(slot)].NumSamples, 5000);
+        EXPECT_EQ(form->Documents->Wavs[size_t(slot)].FileName, file(QStringLiteral("side_track_%1_.wav").arg(n + 1, 2, 10, QLatin1Char('0'))));
+        EXPECT_EQ(form->Documents->Wavs[size_t(slot)].NumSamples, 5000);
         EXPECT_TRUE(Same(frames(slot, 0, 1)[0], RampFrame(n * 10000)));
         EXPECT_TRUE(Same(frames(slot, 4999, 1)[0], RampFrame(n * 10000 + 4999)));
     }
@@ -517,9 +521,9 @@ TEST_F(Editors, AnEightBitFileAsksOnceForSixteenBits)
     form->BtnEditClick();
     ASSERT_EQ(dialogs->asked().size(), 1);
     EXPECT_EQ(dialogs->asked()[0].Caption, "Question");
-    EXPECT_EQ(form->Wavs[0].BitsPerSample, 16);
-    EXPECT_TRUE(form->Wavs[0].Modified);
-    form->Wavs[0].Modified = false;
+    EXPECT_EQ(form->Documents->Wavs[0].BitsPerSample, 16);
+    EXPECT_TRUE(form->Documents->Wavs[0].Modified);
+    form->Documents->Wavs[0].Modified = false;
 }
 
 TEST_F(Editors, TheProgramAsksEveryEditorBeforeItCloses)

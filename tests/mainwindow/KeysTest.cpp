@@ -93,7 +93,7 @@ TEST_F(Keys, F3OpensAFile)
     const QString other = writeFile("other.wav", RampWav(4410));
     dialogs->answerFile(other);
     key(Qt::Key_F3);
-    EXPECT_EQ(form->Wavs[0].FileName, other);
+    EXPECT_EQ(form->Documents->Wavs[0].FileName, other);
     ASSERT_EQ(dialogs->asked().size(), 1);
     EXPECT_EQ(dialogs->asked()[0].Caption, "Open a file");
 }

@@ -354,7 +354,7 @@ TEST_F(Layout, TheControlPanelGoesToTheBottomAboveTheStatusBarAndTagLinesAboveIt
     EXPECT_EQ(iniValue("Flags", "MainControlPanelAlignTop"), "0") << "stored at once";
 
     // Tags of the document: lines below the documents, above the control panel.
-    TWav &wav = f.Wavs[0];
+    TWav &wav = f.Documents->Wavs[0];
     ASSERT_NE(wav.ID3v1, nullptr);
     wav.ID3v1->SetTitle("Blue\r\nMoon");
     wav.ID3v1->SetArtist("The Band");
@@ -503,8 +503,8 @@ TEST_F(Layout, ADroppedFileWithALongPathOpensUnderItsWholeName)
     writeFile(name.mid(folder.path().size()), RampWav(4410));
 
     ASSERT_TRUE(dropFiles({name}));
-    EXPECT_EQ(form->Wavs[0].FileName, name);
-    EXPECT_EQ(form->Wavs[0].NumSamples, 4410);
+    EXPECT_EQ(form->Documents->Wavs[0].FileName, name);
+    EXPECT_EQ(form->Documents->Wavs[0].NumSamples, 4410);
     EXPECT_TRUE(form->Output->Start()) << "one dropped file plays";
 }
 

@@ -4,6 +4,8 @@
 // test did not script fails it.
 
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/core/KlsDocumentTable.h"
+#include "mainwindow/core/KlsRecordingSession.h"
 #include "mainwindow/core/KlsTransport.h"
 #include "platform/alsa/VirtualPcm.h"
 #include "platform/core/Clock.h"

@@ -80,7 +80,7 @@ TEST_F(OpenFormats, CommandLineFilesOfEveryTypeOpenAndPlay)
         SCOPED_TRACE(c.File.toStdString());
         start({c.File});
         holdTimers();
-        const TWav &wav = form->Wavs[0];
+        const TWav &wav = form->Documents->Wavs[0];
         ASSERT_EQ(wav.FileName, c.File);
         EXPECT_EQ(wav.FileType, c.FileType);
         EXPECT_EQ(wav.FileFormat, c.FileFormat);

@@ -61,7 +61,7 @@ protected:
         }
         settle();
     }
-    TWav &wav() { return form->Wavs[size_t(form->CurrentSlot)]; }
+    TWav &wav() { return form->Documents->ActiveWav(); }
     std::vector<TStereoFrame> frames()
     {
         std::vector<TStereoFrame> v(size_t(wav().NumSamples));
@@ -161,10 +161,10 @@ TEST_F(RecordTest, Mp3RateCheckTakesTheRecordedRate)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.defaultRate * 100000 + c.recordRate);
         form->Cfg.Frequency = c.defaultRate;
-        form->RecordFileType = 3;
-        form->RecordRate = c.recordRate;
-        form->RecordBits = 16;
-        form->RecordStereo = true;
+        form->RecordingSession->FileType = 3;
+        form->RecordingSession->Rate = c.recordRate;
+        form->RecordingSession->Bits = 16;
+        form->RecordingSession->Stereo = true;
         if (!c.accepted)
             dialogs->answer(kls::MsgResult::Ok);
         EXPECT_EQ(form->CreateRecorderFile(false, false), c.accepted);
@@ -298,13 +298,13 @@ TEST_F(RecordTest, RemoteRecordFileWritesTheNamedFileEvenFromEditMode)
     ASSERT_TRUE(form->IsRecording());
     EXPECT_FALSE(form->EditMode);
     EXPECT_EQ(wav().FileName, name);
-    ASSERT_NE(form->RecordSaver, nullptr);
+    ASSERT_NE(form->RecordingSession->Saver, nullptr);
     EXPECT_EQ(form->ExecuteRemoteCommand("STATUS RECORD"), 1);
     record(2000);
     const qint64 size = form->ExecuteRemoteCommand("STATUS RECORD FILESIZE");
     // The saver's own count: header and frames written, a block or so
     // behind the frames taken.
-    EXPECT_EQ(size, qint64(form->RecordSaver->GetFileSize()));
+    EXPECT_EQ(size, qint64(form->RecordingSession->Saver->GetFileSize()));
     EXPECT_NEAR(double(size), double(wav().NumSamples) * 4, 32768.0);
     EXPECT_EQ(form->ExecuteRemoteCommand("STOP"), 100);
     EXPECT_FALSE(form->IsRecording());
@@ -324,7 +324,7 @@ TEST_F(RecordTest, RemoteRecordBufferRecordsIntoANewDocument)
     EXPECT_EQ(form->ExecuteRemoteCommand("RECORD BUFFER"), 100);
     settle();
     ASSERT_TRUE(form->IsRecording());
-    EXPECT_EQ(form->RecordSaver, nullptr) << "into the document, whatever the settings say";
+    EXPECT_EQ(form->RecordingSession->Saver, nullptr) << "into the document, whatever the settings say";
     record(1000);
     EXPECT_EQ(form->ExecuteRemoteCommand("STATUS RECORD FILESIZE"), form->Input->GetByteCount())
         << "without a file the device's byte count";

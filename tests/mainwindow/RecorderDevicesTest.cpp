@@ -51,7 +51,7 @@ protected:
         RealDevicesTest::TearDown();
         sink.reset();
     }
-    TWav &wav() { return form->Wavs[size_t(form->CurrentSlot)]; }
+    TWav &wav() { return form->Documents->ActiveWav(); }
     // Once the recording has begun: the noise (or Signal) into the sink, and
     // the recording until half a second after it.
     void recordTheNoise() { recordSignal(noise); }
@@ -121,7 +121,7 @@ TEST_F(RecorderDevices, TheRecorderWindowRecordsIntoANewDocument)
     start();
     form->ShowRecorderWindow();
     form->RecorderWindow->BtnStart->Click();
-    ASSERT_TRUE(form->RecordPump);
+    ASSERT_TRUE(form->RecordingSession->Pump);
     recordTheNoise();
     form->RecorderWindow->BtnStop->Click();
     EXPECT_FALSE(form->IsRecording());
@@ -142,7 +142,7 @@ TEST_F(RecorderDevices, TheRecorderWindowRecordsStraightIntoAWavFile)
     form->ShowRecorderWindow();
     form->RecorderWindow->BtnCDROM->Click(); // back to 44.1 kHz, 16 bit, stereo WAV
     form->RecorderWindow->BtnStart->Click();
-    ASSERT_TRUE(form->RecordPump);
+    ASSERT_TRUE(form->RecordingSession->Pump);
     const QString take = file("side-a.wav");
     EXPECT_EQ(wav().FileName, take);
     recordTheNoise();
@@ -170,7 +170,7 @@ TEST_F(RecorderDevices, TheRecorderWindowRecordsStraightIntoAKlsFile)
     form->ShowRecorderWindow();
     EXPECT_EQ(form->RecorderWindow->coboxFileFormat->currentText(), "KLS PCM");
     form->RecorderWindow->BtnStart->Click();
-    ASSERT_TRUE(form->RecordPump);
+    ASSERT_TRUE(form->RecordingSession->Pump);
     const QString take = file("side-b.kls");
     EXPECT_EQ(wav().FileName, take);
     recordTheNoise();
@@ -199,7 +199,7 @@ TEST_F(RecorderDevices, TheStartDialogRecordsStraightIntoAnMp3File)
     });
     form->BtnRecord->SetDown(true);
     form->BtnRecordClick();
-    ASSERT_TRUE(form->RecordPump);
+    ASSERT_TRUE(form->RecordingSession->Pump);
     const QString take = file("radio.mp3");
     EXPECT_EQ(wav().FileName, take);
     const std::vector<TStereoFrame> signal = Sweep();

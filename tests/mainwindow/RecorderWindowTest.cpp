@@ -54,7 +54,7 @@ protected:
         settle();
         return *form;
     }
-    TWav &wav() { return form->Wavs[size_t(form->CurrentSlot)]; }
+    TWav &wav() { return form->Documents->ActiveWav(); }
     static void choose(QComboBox *Box, const QString &Text)
     {
         const int i = Box->findText(Text);

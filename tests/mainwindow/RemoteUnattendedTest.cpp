@@ -95,7 +95,7 @@ protected:
         return result;
     }
 
-    TWav &wav() { return form->Wavs[size_t(form->CurrentSlot)]; }
+    TWav &wav() { return form->Documents->ActiveWav(); }
     int editors() const
     {
         int n = 0;

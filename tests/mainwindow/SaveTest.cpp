@@ -152,7 +152,7 @@ protected:
     }
     std::vector<TStereoFrame> frames(int Slot)
     {
-        const TWav &wav = form->Wavs[size_t(Slot)];
+        const TWav &wav = form->Documents->Wavs[size_t(Slot)];
         std::vector<TStereoFrame> out(size_t(wav.NumSamples));
         wav.Tmp->ReadFrames(0, wav.NumSamples, out.data());
         return out;
@@ -194,7 +194,7 @@ TEST_F(Saving, AnEditedDocumentIsSavedOverItsFileAndReopenedEqual)
     editor->SetSelection(1000, 70999);
     editor->EditDelete();
     form->UpdateControls(true);
-    ASSERT_TRUE(form->Wavs[0].Modified);
+    ASSERT_TRUE(form->Documents->Wavs[0].Modified);
     EXPECT_TRUE(form->BtnSave->isEnabled());
     const std::vector<TStereoFrame> edited = frames(0);
     ASSERT_EQ(edited.size(), size_t(130000));
@@ -204,9 +204,9 @@ TEST_F(Saving, AnEditedDocumentIsSavedOverItsFileAndReopenedEqual)
     ASSERT_EQ(dialogs->asked().size(), 1);
     EXPECT_EQ(dialogs->asked()[0].Text,
               "\"" + path + "\" already exists.\n\nOverwrite the file ?");
-    EXPECT_FALSE(form->Wavs[0].Modified);
+    EXPECT_FALSE(form->Documents->Wavs[0].Modified);
     EXPECT_FALSE(form->BtnSave->isEnabled());
-    EXPECT_EQ(form->Wavs[0].FileName, path);
+    EXPECT_EQ(form->Documents->Wavs[0].FileName, path);
     // Read by sox and by our reader: the edited document, frame for frame.
     QByteArray soxi;
     ASSERT_TRUE(mp3tools::run("soxi", {"-s", path}, &soxi));
@@ -223,7 +223,7 @@ TEST_F(Saving, AnEditedDocumentIsSavedOverItsFileAndReopenedEqual)
     form->BtnEdit->SetDown(true);
     form->BtnEditClick();
     settle();
-    EXPECT_TRUE(doctest::SameFrames(frames(form->CurrentSlot), edited));
+    EXPECT_TRUE(doctest::SameFrames(frames(form->Documents->Active()), edited));
 }
 
 // With a time grid of 75 units a second (588 frames at 44.1 kHz) a document
@@ -250,7 +250,7 @@ TEST_F(Saving, ADocumentOffTheTimeGridAsksBeforeItIsSaved)
         TWavEditor *editor = editRamp(file(QStringLiteral("songs/take%1.wav").arg(++n)), c.frames);
         ASSERT_NE(editor, nullptr);
         const std::vector<TStereoFrame> before = frames(0);
-        const QString source = form->Wavs[0].FileName;
+        const QString source = form->Documents->Wavs[0].FileName;
         const QString target = file(QStringLiteral("out/grid%1.wav").arg(n));
         QDir().mkpath(file("out"));
         if (c.answer)
@@ -278,7 +278,7 @@ TEST_F(Saving, ADocumentOffTheTimeGridAsksBeforeItIsSaved)
         // A trimmed save is a part of the document: the document keeps its
         // own file and every frame.
         if (c.count > 0 && c.count < c.frames) {
-            EXPECT_EQ(form->Wavs[0].FileName, source);
+            EXPECT_EQ(form->Documents->Wavs[0].FileName, source);
             EXPECT_TRUE(doctest::SameFrames(frames(0), before));
         }
         form.reset();
@@ -300,9 +300,9 @@ TEST_F(Saving, SaveAsTakesTheNameAndTypeFromTheDialog)
     form->MnuFileSaveAsClick();
     ASSERT_EQ(dialogs->asked().size(), 1);
     EXPECT_EQ(dialogs->asked()[0].Caption, "Save file");
-    EXPECT_EQ(form->Wavs[0].FileName, target);
-    EXPECT_EQ(form->Wavs[0].FileType, 2);
-    EXPECT_FALSE(form->Wavs[0].Modified);
+    EXPECT_EQ(form->Documents->Wavs[0].FileName, target);
+    EXPECT_EQ(form->Documents->Wavs[0].FileType, 2);
+    EXPECT_FALSE(form->Documents->Wavs[0].Modified);
     EXPECT_TRUE(doctest::SameFrames(FileFrames(target), edited));
     // The source file is as it was.
     EXPECT_EQ(FileFrames(file("songs/take.wav")).size(), size_t(50000));
@@ -368,10 +368,10 @@ TEST_F(Saving, WithASelectionTheRangeQuestionChoosesWhatIsSaved)
         }
         // Only the whole document saved is the document saved.
         const bool whole = c.frames == int(edited.size());
-        EXPECT_EQ(form->Wavs[0].Modified, !whole);
-        EXPECT_EQ(form->Wavs[0].FileName, whole ? written : source);
+        EXPECT_EQ(form->Documents->Wavs[0].Modified, !whole);
+        EXPECT_EQ(form->Documents->Wavs[0].FileName, whole ? written : source);
         EXPECT_TRUE(doctest::SameFrames(frames(0), edited));
-        form->Wavs[0].Modified = false;
+        form->Documents->Wavs[0].Modified = false;
         form.reset();
         dialogs.emplace();
     }
@@ -400,7 +400,7 @@ TEST_F(Saving, SaveAsAnotherFormatTheDocumentTakesTheFormatSaved)
     ASSERT_TRUE(form->SaveDocument(true, false));
     ASSERT_EQ(soxiOf(target, "-b"), "24");
     ASSERT_EQ(soxiOf(target, "-r"), "48000");
-    const TWav &doc = form->Wavs[0];
+    const TWav &doc = form->Documents->Wavs[0];
     EXPECT_EQ(doc.FileName, target);
     EXPECT_EQ(doc.BitsPerSample, 24);
     EXPECT_EQ(doc.Frequency, 48000);
@@ -464,14 +464,14 @@ TEST_F(Saving, AFailedSaveKeepsTheDocumentModifiedAndTheFileWhole)
                   }),
                   1);
         EXPECT_EQ(asked.last().Text, why);
-        EXPECT_TRUE(form->Wavs[0].Modified);
-        EXPECT_EQ(form->Wavs[0].FileName, path);
+        EXPECT_TRUE(form->Documents->Wavs[0].Modified);
+        EXPECT_EQ(form->Documents->Wavs[0].FileName, path);
         EXPECT_EQ(klstest::readAll(path), before);
         EXPECT_EQ(QDir(file("songs")).entryList(QDir::Files | QDir::Hidden), QStringList{"take.wav"});
         EXPECT_FALSE(QFileInfo::exists(file("gone")));
     }
     EXPECT_EQ(frames(0).size(), size_t(299000));
-    form->Wavs[0].Modified = false;
+    form->Documents->Wavs[0].Modified = false;
 }
 
 // Save as of an unchanged MP3 under a new name onto a disk that fills up:
@@ -481,7 +481,7 @@ TEST_F(Saving, ACopyOntoAFullDiskSaysWhy)
     setIni("Flags", "AutoOpenEditor", "0");
     start();
     const QString mp3 = openLameMp3(5.0);
-    TWav &doc = form->Wavs[0];
+    TWav &doc = form->Documents->Wavs[0];
     doc.ID3v2->SetEnabled(true);
     doc.ID3v2->SetTitle("Renamed");
     doc.TagsModified = true;
@@ -495,7 +495,7 @@ TEST_F(Saving, ACopyOntoAFullDiskSaysWhy)
     ASSERT_FALSE(dialogs->asked().isEmpty());
     EXPECT_EQ(dialogs->asked().last().Text, "Error while saving " + target + "\n\n" + disk.reason());
     EXPECT_TRUE(QDir(file("out")).entryList(QDir::Files | QDir::Hidden).isEmpty());
-    EXPECT_EQ(form->Wavs[0].FileName, mp3);
+    EXPECT_EQ(form->Documents->Wavs[0].FileName, mp3);
 }
 
 TEST_F(Saving, ATargetThatAnotherEditorReadsIsRefused)
@@ -505,7 +505,7 @@ TEST_F(Saving, ATargetThatAnotherEditorReadsIsRefused)
     ASSERT_NE(editRamp(first, 10000), nullptr);
     TWavEditor *second = editRamp(file("songs/two.wav"), 20000);
     ASSERT_NE(second, nullptr);
-    ASSERT_EQ(form->CurrentSlot, 1);
+    ASSERT_EQ(form->Documents->Active(), 1);
     second->SetSelection(0, 999);
     second->EditDelete();
     const klstest::FileSnapshot before = klstest::snapshotOf(first);
@@ -515,8 +515,8 @@ TEST_F(Saving, ATargetThatAnotherEditorReadsIsRefused)
     EXPECT_EQ(dialogs->asked().last().Text,
               first + "\n\nThe file is open in another editor and cannot be overwritten.");
     EXPECT_EQ(klstest::snapshotOf(first), before);
-    EXPECT_TRUE(form->Wavs[1].Modified);
-    form->Wavs[1].Modified = false;
+    EXPECT_TRUE(form->Documents->Wavs[1].Modified);
+    form->Documents->Wavs[1].Modified = false;
 }
 
 TEST_F(Saving, OnlyTheTagsOfAnUnchangedMp3AreWritten)
@@ -530,7 +530,7 @@ TEST_F(Saving, OnlyTheTagsOfAnUnchangedMp3AreWritten)
     ASSERT_TRUE(mp3tools::lame({"-b", "128", "--tt", "Old"}, wav, mp3));
     ASSERT_TRUE(form->OpenFileIntoSlot(mp3, true, false, 1.0f));
     ASSERT_FALSE(form->EditMode);
-    TWav &doc = form->Wavs[0];
+    TWav &doc = form->Documents->Wavs[0];
     const QByteArray audioBefore = klstest::readAll(mp3).mid(int(RenderTagBytes(*doc.ID3v2).size()));
     doc.ID3v2->SetEnabled(true);
     doc.ID3v2->SetTitle("New title");
@@ -542,7 +542,7 @@ TEST_F(Saving, OnlyTheTagsOfAnUnchangedMp3AreWritten)
     ASSERT_EQ(dialogs->asked().size(), 1);
     EXPECT_TRUE(dialogs->asked()[0].Text.endsWith("Overwrite the song information in the file ?"));
     EXPECT_TRUE(mp3tools::eyeD3(mp3).contains("New title"));
-    EXPECT_FALSE(form->Wavs[0].TagsModified);
+    EXPECT_FALSE(form->Documents->Wavs[0].TagsModified);
     // The audio frames are the same bytes.
     EXPECT_TRUE(klstest::readAll(mp3).contains(audioBefore.right(audioBefore.size() - 4096)));
 }
@@ -556,7 +556,7 @@ TEST_F(Saving, AnUnchangedMp3UnderANewNameIsCopiedWithItsNewTag)
     const QString mp3 = openLameMp3(1.0);
     const QString target = file("out/renamed.mp3");
     QDir().mkpath(file("out"));
-    TWav &doc = form->Wavs[0];
+    TWav &doc = form->Documents->Wavs[0];
     const QByteArray source = klstest::readAll(mp3);
     const QByteArray audio = source.mid(int(RenderTagBytes(*doc.ID3v2).size()));
     doc.ID3v2->SetEnabled(true);
@@ -570,7 +570,7 @@ TEST_F(Saving, AnUnchangedMp3UnderANewNameIsCopiedWithItsNewTag)
     ASSERT_GT(copy.size(), audio.size());
     EXPECT_EQ(copy.right(audio.size()), audio);
     EXPECT_EQ(klstest::readAll(mp3), source);
-    EXPECT_EQ(form->Wavs[0].FileName, target);
+    EXPECT_EQ(form->Documents->Wavs[0].FileName, target);
 }
 
 // Save as through the save dialog: the file type and the option page the user
@@ -605,9 +605,9 @@ TEST_F(Saving, SaveAsWritesTheTypeAndOptionsChosenInTheSaveDialog)
         EXPECT_EQ(soxiOf(target, "-s"), "99000");
         EXPECT_EQ(soxiOf(target, "-c"), "2");
         EXPECT_TRUE(doctest::SameFrames(FileFrames(target), edited));
-        EXPECT_EQ(form->Wavs[0].FileName, target);
-        EXPECT_EQ(form->Wavs[0].FileType, 1);
-        EXPECT_FALSE(form->Wavs[0].Modified);
+        EXPECT_EQ(form->Documents->Wavs[0].FileName, target);
+        EXPECT_EQ(form->Documents->Wavs[0].FileType, 1);
+        EXPECT_FALSE(form->Documents->Wavs[0].Modified);
     }
     {
         SCOPED_TRACE("MP3 through the encoder library at 96 kbit/s");
@@ -632,8 +632,8 @@ TEST_F(Saving, SaveAsWritesTheTypeAndOptionsChosenInTheSaveDialog)
         ASSERT_TRUE(rate.hasMatch()) << info.toStdString();
         const double seconds = double(mp3tools::mpg123Decode(target).size()) / 2 / rate.captured(1).toDouble();
         EXPECT_NEAR(seconds, 98000.0 / 44100, 0.1);
-        EXPECT_EQ(form->Wavs[0].FileName, target);
-        EXPECT_EQ(form->Wavs[0].FileType, 3);
+        EXPECT_EQ(form->Documents->Wavs[0].FileName, target);
+        EXPECT_EQ(form->Documents->Wavs[0].FileType, 3);
         // The page's settings became the encoder's defaults.
         TIniFile ini(CfgIniFileName());
         EXPECT_EQ(ini.ReadInteger("MP3Encoder", "kbps", 0), 96);
@@ -644,9 +644,9 @@ TEST_F(Saving, SaveAsWritesTheTypeAndOptionsChosenInTheSaveDialog)
         editor->EditDelete();
         whenSaveDialogShows([&](TWavSaveDialog *d) { d->reject(); });
         EXPECT_FALSE(form->SaveDocument(true, false));
-        EXPECT_TRUE(form->Wavs[0].Modified);
+        EXPECT_TRUE(form->Documents->Wavs[0].Modified);
         EXPECT_EQ(QDir(file("out")).entryList(QDir::Files), (QStringList{"take.mp3", "take24.wav"}));
-        form->Wavs[0].Modified = false;
+        form->Documents->Wavs[0].Modified = false;
     }
 }
 
@@ -717,13 +717,13 @@ TEST_F(Saving, NobodyToAnswerKeepsTheModifiedDocument)
         editor->Frame()->close();
         settle();
         EXPECT_EQ(form->Editors[0], editor);
-        EXPECT_TRUE(form->Wavs[0].Modified);
-        EXPECT_EQ(form->Wavs[0].NumSamples, 9000);
+        EXPECT_TRUE(form->Documents->Wavs[0].Modified);
+        EXPECT_EQ(form->Documents->Wavs[0].NumSamples, 9000);
         (*form).*c.flag = false;
     }
     EXPECT_TRUE(dialogs->asked().isEmpty());
     // Nothing modified: the automatic No stays.
-    form->Wavs[0].Modified = false;
+    form->Documents->Wavs[0].Modified = false;
     form->RemoteCommandActive = true;
     EXPECT_EQ(form->QuerySaveModified(), int(kls::MsgResult::No));
     form->RemoteCommandActive = false;
@@ -745,7 +745,7 @@ TEST_F(Saving, ACompressedWavAsksWhetherToKeepItsCompression)
     ASSERT_TRUE(mp3tools::run("sox", {"-n", "-r", "22050", "-c", "1", "-e", "ima-adpcm", source, "synth", "1", "sine",
                                       "440"}));
     ASSERT_TRUE(form->OpenFileIntoSlot(source, true, false, 1.0f));
-    ASSERT_EQ(form->Wavs[0].FileFormat, 0x11);
+    ASSERT_EQ(form->Documents->Wavs[0].FileFormat, 0x11);
     struct Case {
         const char *name;
         kls::MsgResult answer;
@@ -769,7 +769,7 @@ TEST_F(Saving, ACompressedWavAsksWhetherToKeepItsCompression)
         ASSERT_TRUE(mp3tools::run("soxi", {"-e", file(c.target)}, &encoding));
         EXPECT_EQ(encoding.trimmed(), QByteArray(c.soxEncoding));
         // The document is now the file written, played from it.
-        EXPECT_EQ(form->Wavs[0].FileName, file(c.target));
+        EXPECT_EQ(form->Documents->Wavs[0].FileName, file(c.target));
         dialogs.emplace();
         ASSERT_TRUE(form->OpenFileIntoSlot(source, true, false, 1.0f));
     }

@@ -190,7 +190,7 @@ TEST_F(SpecialsWindow, TheFileTargetWritesTheTimeLimitAtTheDocumentsRate)
     ASSERT_TRUE(SoxWav(doc, {"1", "sine", "100"}, 32000));
     start({doc});
     holdTimers();
-    ASSERT_EQ(form->Wavs[size_t(form->CurrentSlot)].Frequency, 32000);
+    ASSERT_EQ(form->Documents->ActiveWav().Frequency, 32000);
     // The item is offered while nothing plays.
     QAction *item = form->Item(QStringLiteral("MnuToolsGenerator"));
     ASSERT_TRUE(item);

@@ -123,12 +123,12 @@ TEST_F(SongList, TheSelectedSongPlaysAndTheNextFollowsAfterTheLastTheFirst)
     TSongListForm &w = openSongList();
     ASSERT_EQ(w.SongCount(), 3);
     EXPECT_EQ(w.ListName(), "Tones") << "the list chosen last";
-    EXPECT_EQ(form->Wavs[0].FileName, songs[0]) << "the first song is current and opened";
+    EXPECT_EQ(form->Documents->Wavs[0].FileName, songs[0]) << "the first song is current and opened";
     EXPECT_EQ(form->StatusBar->PanelText(5), " Song list");
 
     w.SelectSong(1);
     tick();
-    EXPECT_EQ(form->Wavs[0].FileName, songs[1]);
+    EXPECT_EQ(form->Documents->Wavs[0].FileName, songs[1]);
     EXPECT_EQ(panel0(), "Song 2 of 3 = " + songs[1]);
     QTest::keyClick(w.SongList, Qt::Key_Return);
     tick();
@@ -164,7 +164,7 @@ TEST_F(SongList, RewindAndEndStepThroughTheTitles)
     QTest::mouseClick(form->BtnRewind, Qt::LeftButton);
     tick();
     EXPECT_EQ(w.CurrentSong(), 2) << "Rewind at the first title selects the last";
-    EXPECT_EQ(form->Wavs[0].FileName, songs[2]);
+    EXPECT_EQ(form->Documents->Wavs[0].FileName, songs[2]);
     QTest::mouseClick(form->BtnEndPos, Qt::LeftButton);
     tick();
     EXPECT_EQ(w.CurrentSong(), 0) << "End at the last title selects the first";
@@ -210,7 +210,7 @@ TEST_F(SongList, TheStatusLineTellsTheListsState)
     w.SelectSong(1);
     tick();
     EXPECT_EQ(panel0(), "Song list error") << "a song whose file is gone";
-    EXPECT_TRUE(form->Wavs[0].FileName.isEmpty()) << "the former song is not kept as the document";
+    EXPECT_TRUE(form->Documents->Wavs[0].FileName.isEmpty()) << "the former song is not kept as the document";
     form->RequestPlay(false, 1);
     settle();
     EXPECT_FALSE(form->Output->Start()) << "nothing plays in the error state";
@@ -324,14 +324,14 @@ TEST_F(SongList, LeavingSongListModeReturnsToTheDocument)
     EXPECT_FALSE(form->BtnEdit->isEnabled());
     form->SongListForm->CheckSongIndexChangeTimerTimer();
     settle();
-    EXPECT_EQ(form->Wavs[0].FileName, songs[0]);
+    EXPECT_EQ(form->Documents->Wavs[0].FileName, songs[0]);
 
     // Closing the window by itself leaves the mode too.
     form->SongListForm->Frame()->close();
     settle();
     EXPECT_FALSE(form->SongListForm);
     EXPECT_FALSE(form->BtnSongList->Down());
-    EXPECT_EQ(form->Wavs[0].FileName, own);
+    EXPECT_EQ(form->Documents->Wavs[0].FileName, own);
     EXPECT_TRUE(form->BtnLoad->isEnabled());
 }
 
@@ -344,7 +344,7 @@ TEST_F(SongList, TheCommandLineOpensTheNamedList)
     EXPECT_TRUE(form->BtnSongList->Down());
     EXPECT_EQ(form->SongListForm->ListName(), "B") << "the list named, found in any case";
     // The list's first song may already be playing; its name is no audio file.
-    const QString opened = form->Wavs[0].FileName;
+    const QString opened = form->Documents->Wavs[0].FileName;
     EXPECT_TRUE(opened.isEmpty() || opened == songs[2]) << "the list's name is not opened as audio: "
                                                          << opened.toStdString();
 }

@@ -44,8 +44,8 @@ TEST_F(Start, StagesRunThenTheWindowShows)
     EXPECT_EQ(form->windowTitle(), "Klarisonic");
     EXPECT_TRUE(dynamic_cast<TWavOutMM *>(form->Output)) << "driver model 0";
     EXPECT_TRUE(form->SoundOutputAvailable);
-    EXPECT_EQ(form->CurrentSlot, 0);
-    for (const TWav &wav : form->Wavs) {
+    EXPECT_EQ(form->Documents->Active(), 0);
+    for (const TWav &wav : form->Documents->Wavs) {
         ASSERT_TRUE(wav.Tmp && wav.ID3v1 && wav.ID3v2);
         EXPECT_EQ(wav.Frequency, 44100);
         EXPECT_TRUE(wav.FileName.isEmpty());

@@ -88,7 +88,7 @@ protected:
         settle();
     }
     static void choose(TKlsMainWizardForm *Chooser, int Choice) { Chooser->Buttons[size_t(Choice - 1)]->Click(); }
-    TWav &wav() { return form->Wavs[size_t(form->CurrentSlot)]; }
+    TWav &wav() { return form->Documents->ActiveWav(); }
     bool playing() const { return form->Output && form->Output->Start(); }
 };
 

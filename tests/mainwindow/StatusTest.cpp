@@ -217,11 +217,11 @@ TEST_F(Status, ModifiedMarkFollowsTheDocument)
     holdTimers();
     const QString path = writeFile("r.wav", RampWav(44100));
     ASSERT_TRUE(form->OpenFileIntoSlot(path, true, false, 1.0f));
-    form->Wavs[0].TagsModified = true;
+    form->Documents->Wavs[0].TagsModified = true;
     form->TmrCheckTimer();
     form->TmrCheckTimer(); // the mark is looked at on even ticks
     EXPECT_EQ(form->StatusBar->PanelText(0), path + "*");
-    form->Wavs[0].TagsModified = false;
+    form->Documents->Wavs[0].TagsModified = false;
     form->TmrCheckTimer();
     form->TmrCheckTimer();
     EXPECT_EQ(form->StatusBar->PanelText(0), path);

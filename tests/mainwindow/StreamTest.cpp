@@ -80,7 +80,7 @@ TEST_F(Stream, TheDocumentGrowsUntilTheStreamIsWhole)
     ASSERT_TRUE(form->OpenFileIntoSlot(url, true, false, 1.0f));
     EXPECT_TRUE(form->StreamLoading);
     EXPECT_TRUE(form->WavLoadStreamProgressPanel->isVisible());
-    const TWav &wav = form->Wavs[0];
+    const TWav &wav = form->Documents->Wavs[0];
     EXPECT_EQ(wav.FileName, url);
     EXPECT_EQ(wav.FileType, 0);
     EXPECT_EQ(wav.FileFormat, 85);
@@ -133,8 +133,8 @@ TEST_F(Stream, TheToolWindowsFollowTheStreamsFormatOnceItIsKnown)
     ASSERT_TRUE(form->OpenFileIntoSlot(server.Url("/song22.mp3"), true, false, 1.0f));
     EXPECT_EQ(fft->Picture().SampleRate(), 44100) << "nothing is known yet";
     ASSERT_TRUE(runUntil([&] { return !form->StreamLoading; }));
-    EXPECT_EQ(form->Wavs[0].Frequency, 22050);
-    EXPECT_FALSE(form->Wavs[0].Stereo);
+    EXPECT_EQ(form->Documents->Wavs[0].Frequency, 22050);
+    EXPECT_FALSE(form->Documents->Wavs[0].Stereo);
     EXPECT_EQ(fft->Picture().SampleRate(), 22050);
 }
 
@@ -147,7 +147,7 @@ TEST_F(Stream, CancelEndsTheLoadingAndKeepsWhatCame)
     start();
     holdTimers();
     ASSERT_TRUE(form->OpenFileIntoSlot(server.Url("/stall"), true, false, 1.0f));
-    const TWav &wav = form->Wavs[0];
+    const TWav &wav = form->Documents->Wavs[0];
     ASSERT_TRUE(runUntil([&] { return streamLoader()->StreamBytes() >= songBytes.size() / 3; }));
     ASSERT_TRUE(runUntil([&] { return wav.NumSamples > 0; }));
     QTest::mouseClick(form->BtnCancelLoadingStream, Qt::LeftButton);
@@ -176,23 +176,23 @@ TEST_F(Stream, TheOpenStreamCommandAsksForAnHttpAddress)
     EXPECT_EQ(dialogs->asked()[0].Caption, "Open internet stream");
     EXPECT_EQ(dialogs->asked()[0].FileName, "http://") << "nothing stored yet";
     EXPECT_EQ(dialogs->asked()[1].Text, "The address must begin with \"http://\".");
-    EXPECT_TRUE(form->Wavs[0].FileName.isEmpty());
+    EXPECT_TRUE(form->Documents->Wavs[0].FileName.isEmpty());
     EXPECT_TRUE(ReadLastURL().isEmpty()) << "a refused address is not kept";
 
     const QString url = server.Url("/song.mp3");
     dialogs->answerText(url);
     command->trigger();
-    EXPECT_EQ(form->Wavs[0].FileName, url);
+    EXPECT_EQ(form->Documents->Wavs[0].FileName, url);
     EXPECT_TRUE(form->StreamLoading);
     EXPECT_EQ(ReadLastURL(), url);
     ASSERT_TRUE(runUntil([&] { return !form->StreamLoading; }));
-    EXPECT_EQ(form->Wavs[0].NumSamples, songFrames);
+    EXPECT_EQ(form->Documents->Wavs[0].NumSamples, songFrames);
 
     dialogs->answerText(std::nullopt); // cancelled
     command->trigger();
     ASSERT_EQ(dialogs->asked().size(), 4);
     EXPECT_EQ(dialogs->asked()[3].FileName, url) << "the last address is offered";
-    EXPECT_EQ(form->Wavs[0].FileName, url);
+    EXPECT_EQ(form->Documents->Wavs[0].FileName, url);
 
     // Documents in editors: no stream is opened beside them.
     form->EditMode = true;
@@ -215,7 +215,7 @@ TEST_F(Stream, PlaybackThatCatchesUpWaitsWithSilence)
     ASSERT_TRUE(form->OpenFileIntoSlot(server.Url("/slow"), true, false, 1.0f));
     TWavLoadStream *stream = streamLoader();
     ASSERT_TRUE(runUntil([&] { return stream->StreamBytes() >= songBytes.size() / 2; }));
-    ASSERT_TRUE(runUntil([&] { return form->Wavs[0].NumSamples > 3 * 44100 - 4 * 1152; }));
+    ASSERT_TRUE(runUntil([&] { return form->Documents->Wavs[0].NumSamples > 3 * 44100 - 4 * 1152; }));
     form->RequestPlay(false, 1);
     settle();
     ASSERT_TRUE(form->Output->Start());
@@ -227,7 +227,7 @@ TEST_F(Stream, PlaybackThatCatchesUpWaitsWithSilence)
     EXPECT_TRUE(form->StartPlayInfoPanel->isVisible());
     const int waitFrame = form->PlayWaitStreamTimer->Tag;
     EXPECT_GT(waitFrame, 22050);
-    EXPECT_LT(waitFrame, form->Wavs[0].NumSamples - 44100 + 8192);
+    EXPECT_LT(waitFrame, form->Documents->Wavs[0].NumSamples - 44100 + 8192);
     play(500);
     const QByteArray silence = vb().Played().right(44100 / 4 * 4);
     ASSERT_GT(silence.size(), 0);

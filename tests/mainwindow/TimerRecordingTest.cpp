@@ -97,7 +97,7 @@ TEST_F(TimerRecordingTest, AnEntryRecordsItsSpanIntoItsFileWithoutQuestions)
     EXPECT_NEAR(double(got.size()), 441000.0, 0.75 * 44100 + 1024);
     for (size_t i = 0; i < got.size(); ++i)
         ASSERT_EQ(got[i], int64_t(i)) << i;
-    EXPECT_TRUE(form->Wavs[size_t(form->CurrentSlot)].FileName.isEmpty()) << "no document stays behind";
+    EXPECT_TRUE(form->Documents->ActiveWav().FileName.isEmpty()) << "no document stays behind";
 }
 
 } // namespace

@@ -85,7 +85,7 @@ TEST_F(Transport, PlaysForwardAndTheDeviceTimeIsThePosition)
     settle();
     EXPECT_FALSE(form->Output->Start());
     EXPECT_FALSE(form->BtnPlay->Down());
-    EXPECT_EQ(form->Wavs[0].Position, 22050) << "the cursor stays where playing stopped";
+    EXPECT_EQ(form->Documents->Wavs[0].Position, 22050) << "the cursor stays where playing stopped";
     EXPECT_EQ(form->StatusBar->PanelText(5), " Player");
 }
 
@@ -122,7 +122,7 @@ TEST_F(Transport, EndOfTheDocumentStopsAndRewinds)
     EXPECT_FALSE(form->Output->Start());
     EXPECT_FALSE(form->BtnPlay->Down());
     EXPECT_EQ(form->Transport->PositionMs, 0);
-    EXPECT_EQ(form->Wavs[0].Position, 0);
+    EXPECT_EQ(form->Documents->Wavs[0].Position, 0);
     const std::vector<int> played = playedSinceLast();
     ASSERT_GE(played.size(), 44100u);
     expectRun({played.begin(), played.begin() + 44100}, 0, 1);
@@ -234,7 +234,7 @@ TEST_F(Transport, ClicksOnForwardAndBackwardStepByOnePerCent)
         form->Transport->PositionMs = c.from;
         QTest::mouseClick(form.get()->*c.button, Qt::LeftButton);
         EXPECT_EQ(form->Transport->PositionMs, c.to) << c.from;
-        EXPECT_EQ(form->Wavs[0].Position, form->TimeToSample(c.to));
+        EXPECT_EQ(form->Documents->Wavs[0].Position, form->TimeToSample(c.to));
     }
     EXPECT_FALSE(form->Output->Start());
 }

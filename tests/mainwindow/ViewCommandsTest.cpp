@@ -261,7 +261,7 @@ TEST_F(ViewCommands, SongInformationAsksForAFormatWithoutTagsAndMarksTheChange)
     start();
     holdTimers();
     ASSERT_TRUE(form->OpenFileIntoSlot(writeFile("song.wav", RampWav(44100)), true, false, 1.0f));
-    TWav &wav = form->Wavs[size_t(form->CurrentSlot)];
+    TWav &wav = form->Documents->ActiveWav();
     ASSERT_FALSE(wav.TagsSupported);
     form->UpdateControls(true);
 

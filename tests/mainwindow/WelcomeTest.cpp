@@ -266,11 +266,11 @@ TEST_F(Welcome, LastFileIsReopenedAndAMissingOneLeavesAnEmptySlot)
     const QString take = sox("take.wav", 440);
     setIni("FileHistory", "File1", take);
     start();
-    EXPECT_EQ(form->Wavs[size_t(form->CurrentSlot)].FileName, take);
+    EXPECT_EQ(form->Documents->ActiveWav().FileName, take);
     form.reset();
     QFile::remove(take);
     start();
-    EXPECT_TRUE(form->Wavs[size_t(form->CurrentSlot)].FileName.isEmpty());
+    EXPECT_TRUE(form->Documents->ActiveWav().FileName.isEmpty());
 }
 
 TEST_F(Welcome, DisplayWindowsReopenFromTheirFlagsAndStoreThemOnClosing)

@@ -1,0 +1,136 @@
+// The document table without a window: slots taken and freed, the limit of
+// 100, what a close empties, and where the active place goes.
+#include "mainwindow/core/KlsDocumentTable.h"
+
+#include "devices/core/WavType.h"
+#include "wavedata/formats/mp3id3.h"
+#include "wavedata/store/WavTmp.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// Every signal of the table in the order it came.
+struct TSignalLog {
+    std::vector<std::pair<char, int>> Events; // 'a' added, 'c' closed, 'v' active
+    explicit TSignalLog(TDocumentTable &Table)
+    {
+        QObject::connect(&Table, &TDocumentTable::documentAdded, [this](int S) { Events.push_back({'a', S}); });
+        QObject::connect(&Table, &TDocumentTable::documentClosed, [this](int S) { Events.push_back({'c', S}); });
+        QObject::connect(&Table, &TDocumentTable::activeChanged, [this](int S) { Events.push_back({'v', S}); });
+    }
+};
+
+TEST(DocumentTable, FreeSlotSearchFillsGapsFirstAndStopsAtTheLimit)
+{
+    TDocumentTable table;
+    EXPECT_EQ(table.FreeSlot(), 0);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(table.Add(), i);
+    table.Close(1);
+    table.Close(3);
+    EXPECT_EQ(table.FreeSlot(), 1);
+    EXPECT_EQ(table.Add(), 1);
+    EXPECT_EQ(table.Add(), 3);
+    EXPECT_EQ(table.Add(), 5);
+
+    while (table.Add() >= 0) {
+    }
+    EXPECT_EQ(table.Count(), TDocumentTable::SlotCount);
+    EXPECT_EQ(table.FreeSlot(), -1);
+    TSignalLog log(table);
+    EXPECT_EQ(table.Add(), -1);
+    EXPECT_FALSE(table.Add(42)); // taken already
+    EXPECT_FALSE(table.Add(TDocumentTable::SlotCount));
+    EXPECT_FALSE(table.Add(-1));
+    EXPECT_TRUE(log.Events.empty());
+    table.Close(99);
+    EXPECT_EQ(table.FreeSlot(), 99);
+    EXPECT_TRUE(table.Add(99));
+    EXPECT_EQ(table.Count(), TDocumentTable::SlotCount);
+}
+
+TEST(DocumentTable, CloseEmptiesTheDocumentAndKeepsItsCursor)
+{
+    QObject owner;
+    TDocumentTable table;
+    TWav &wav = table.Wavs[7];
+    InitWav(&owner, wav, QStringLiteral("/music/take.wav"), 44100, 16, true, 1, 1, true);
+    ASSERT_TRUE(OpenWaveTempBuffer(wav.Tmp, nullptr));
+    const TStereoFrame loud{0.5f, -0.5f};
+    wav.Tmp->WriteFrame(0, loud);
+    wav.NumSamples = 1000;
+    wav.Position = 321;
+    wav.Modified = wav.TagsModified = wav.TagsSupported = true;
+    wav.ID3v1->SetTitle(QStringLiteral("Take one"));
+    ASSERT_TRUE(table.Add(7));
+
+    TSignalLog log(table);
+    table.Close(7);
+    EXPECT_FALSE(table.Taken(7));
+    EXPECT_TRUE(wav.FileName.isEmpty());
+    EXPECT_EQ(wav.NumSamples, 0);
+    EXPECT_FALSE(wav.Modified || wav.TagsModified || wav.TagsSupported);
+    EXPECT_FALSE(wav.Tmp->Opened());
+    EXPECT_TRUE(wav.ID3v1->Title().isEmpty());
+    EXPECT_EQ(wav.Position, 321); // a reopen goes back there
+    // Slot 7 was not active: the active place stays.
+    EXPECT_EQ(log.Events, (std::vector<std::pair<char, int>>{{'c', 7}}));
+
+    // A slot that is not taken closes nothing and says nothing.
+    wav.FileName = QStringLiteral("/music/kept.wav");
+    table.Close(7);
+    table.Close(-1);
+    table.Close(TDocumentTable::SlotCount);
+    EXPECT_EQ(wav.FileName, QStringLiteral("/music/kept.wav"));
+    EXPECT_EQ(log.Events.size(), 1u);
+    FreeWav(wav);
+}
+
+TEST(DocumentTable, TheActivePlaceFollowsClosesToTheFirstTakenSlot)
+{
+    struct Case {
+        std::vector<int> Taken;
+        int Active;
+        int Closed;
+        int ActiveAfter;
+        bool Moves;
+    };
+    const Case cases[] = {
+        {{2, 5, 9}, 5, 5, 2, true},  // the first taken slot, before the closed one
+        {{5, 9}, 5, 5, 9, true},     // ... or after it
+        {{4}, 4, 4, 0, true},        // none left: slot 0, the player's
+        {{0, 3}, 3, 0, 3, false},    // another slot closes: the active one stays
+        {{0}, 0, 0, 0, false},       // the last one was slot 0 already
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "closing " << c.Closed << " while " << c.Active << " is active");
+        TDocumentTable table;
+        for (int slot : c.Taken)
+            ASSERT_TRUE(table.Add(slot));
+        table.SetActive(c.Active);
+        ASSERT_EQ(table.Active(), c.Active);
+        TSignalLog log(table);
+        table.Close(c.Closed);
+        EXPECT_EQ(table.Active(), c.ActiveAfter);
+        std::vector<std::pair<char, int>> expected{{'c', c.Closed}};
+        if (c.Moves && c.ActiveAfter != c.Active)
+            expected.push_back({'v', c.ActiveAfter});
+        EXPECT_EQ(log.Events, expected);
+    }
+
+    // SetActive signals a change only, and ignores slots out of range.
+    TDocumentTable table;
+    TSignalLog log(table);
+    table.SetActive(0);
+    table.SetActive(100);
+    table.SetActive(-1);
+    table.SetActive(12);
+    EXPECT_EQ(table.Active(), 12);
+    EXPECT_EQ(&table.ActiveWav(), &table.Wavs[12]);
+    EXPECT_EQ(log.Events, (std::vector<std::pair<char, int>>{{'v', 12}}));
+}
+
+} // namespace
