@@ -8,7 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryFile>
+#include <QTemporaryDir>
 #include <QThread>
 
 QString CDBurnerProgramFile(int Typ)
@@ -37,13 +37,12 @@ bool RunCDBurner(int Typ, const QStringList &Arguments, const QString &ListFile,
 
 std::optional<QStringList> QueryCDBurner(int Typ, const QString &Switch, const QStringList &Extra, int TimeoutMs)
 {
-    // A name of our own in the temporary folder; the burner creates the file.
-    QTemporaryFile name(QDir::tempPath() + QStringLiteral("/~klsanswer-XXXXXX.txt"));
-    if (!name.open())
+    // The answer goes into a folder only this user can enter, so nobody can
+    // put a file or a link in its place before the burner writes it.
+    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/klsanswer-XXXXXX"));
+    if (!folder.isValid())
         return std::nullopt;
-    const QString answer = name.fileName();
-    name.close();
-    name.remove();
+    const QString answer = folder.filePath(QStringLiteral("answer.txt"));
     QStringList arguments = Extra;
     arguments << QLatin1Char('-') + Switch << answer;
     if (!RunCDBurner(Typ, arguments, QString(), false))

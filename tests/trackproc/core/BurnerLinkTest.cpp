@@ -16,7 +16,7 @@ namespace {
 class BurnerLink : public ::testing::Test {
 protected:
     void SetUp() override { InitKlsCfg(QString::fromUtf8(klstest::paths::BinDir) + QStringLiteral("/klarisonic")); }
-    static int Answers() { return int(QDir(QDir::tempPath()).entryList({QStringLiteral("~klsanswer-*")}).size()); }
+    static int Answers() { return int(QDir(QDir::tempPath()).entryList({QStringLiteral("klsanswer-*")}).size()); }
     klstest::ScopedEnv m_writers{"KLARISONIC_SIMULATED_CD_WRITERS", "cdr74"};
     klstest::ScopedEnv m_dialogs{"KLARISONIC_NO_DIALOGS", "1"};
 };
