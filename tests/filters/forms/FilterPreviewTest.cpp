@@ -21,8 +21,8 @@ using namespace doctest;
 
 namespace {
 
-constexpr int Rate = 8000;
-constexpr int PreviewFrames = 10 * Rate; // 312 blocks of 256 and half a block
+constexpr int PreviewRate = 8000;
+constexpr int PreviewFrames = 10 * PreviewRate; // 312 blocks of 256 and half a block
 
 class Preview : public DocTest {
 protected:
@@ -46,12 +46,12 @@ protected:
 
 TEST_F(Preview, PlaysTheFilteredCopyInALoop)
 {
-    Doc doc(3 * Rate);
+    Doc doc(3 * PreviewRate);
     // Frames the store still holds past the document's end, as after a cut.
     const std::vector<TStereoFrame> stale(5000, TStereoFrame{0.5f, -0.5f});
     doc.Wav.Tmp->WriteFrames(doc.Wav.NumSamples, int(stale.size()), stale.data());
     TNegateForm form;
-    form.SetFrequency(Rate);
+    form.SetFrequency(PreviewRate);
     form.WavTmp = doc.Wav.Tmp;
     form.NumSamples = doc.Wav.NumSamples;
     form.StartFrame = 500;
@@ -81,7 +81,7 @@ TEST_F(Preview, PlaysTheFilteredCopyInALoop)
     EXPECT_EQ(form.WavTmp, doc.Wav.Tmp);
     EXPECT_EQ(form.StartFrame, 500);
     EXPECT_EQ(form.EndFrame, 900);
-    EXPECT_EQ(form.NumSamples, 3 * Rate);
+    EXPECT_EQ(form.NumSamples, 3 * PreviewRate);
     EXPECT_FALSE(form.Modified);
     EXPECT_TRUE(SameFrames(doc.Content(), doc.Model));
 
