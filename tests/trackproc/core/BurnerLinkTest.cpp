@@ -8,6 +8,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,11 @@ class BurnerLink : public ::testing::Test {
 protected:
     void SetUp() override { InitKlsCfg(QString::fromUtf8(klstest::paths::BinDir) + QStringLiteral("/klarisonic")); }
     static int Answers() { return int(QDir(QDir::tempPath()).entryList({QStringLiteral("klsanswer-*")}).size()); }
+    // A temporary folder of this test's own: the suite's other tests run at
+    // the same time and have answer folders of their own.
+    QTemporaryDir m_tmp;
+    QByteArray m_tmpPath = m_tmp.path().toLocal8Bit();
+    klstest::ScopedEnv m_tmpdir{"TMPDIR", m_tmpPath.constData()};
     klstest::ScopedEnv m_writers{"KLARISONIC_SIMULATED_CD_WRITERS", "cdr74"};
     klstest::ScopedEnv m_dialogs{"KLARISONIC_NO_DIALOGS", "1"};
 };
