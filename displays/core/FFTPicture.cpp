@@ -325,6 +325,22 @@ void TFFTPicture::DrawFrame(QPainter &P, int W, int H, bool TwoChannels, bool In
         LastFeedTime = LastGridTime = LastHoldTime = 0;
 }
 
+const std::vector<int> &TFFTPicture::Columns(int W)
+{
+    const TZoom &z = FZoom;
+    const TZoom &c = FColumnsZoom;
+    const bool sameZoom = z.X0 == c.X0 && z.X1 == c.X1 && z.ScaleX == c.ScaleX;
+    if (W != FColumnsW || LogX != FColumnsLogX || !sameZoom || int(FColumns.size()) != HSize()) {
+        FColumns.resize(HSize());
+        for (int k = 0; k < HSize(); ++k)
+            FColumns[k] = BinToColumn(k, W);
+        FColumnsW = W;
+        FColumnsLogX = LogX;
+        FColumnsZoom = FZoom;
+    }
+    return FColumns;
+}
+
 void TFFTPicture::DrawSpectrum(QPainter &P, int W, int H, bool TwoChannels, bool Incremental)
 {
     const QColor panel = panelColour(Black);
@@ -334,9 +350,7 @@ void TFFTPicture::DrawSpectrum(QPainter &P, int W, int H, bool TwoChannels, bool
     const QColor holdColour = Black ? QColor(48, 48, 48) : QColor(192, 192, 192);
     const int bins = HSize();
 
-    std::vector<int> columns(bins);
-    for (int k = 0; k < bins; ++k)
-        columns[k] = BinToColumn(k, W);
+    const std::vector<int> &columns = Columns(W);
     for (int c = 0; c < channels; ++c) {
         FTrace[c].resize(bins);
         for (int k = 0; k < bins; ++k)

@@ -148,6 +148,12 @@ private:
     TCursor FPrevCursor;
     std::vector<TGridLabel> FGridLabels;
     TCachedPicture FRateLabel;
+    // Column of each bin, kept while the width, size, axis and zoom stay.
+    const std::vector<int> &Columns(int W);
+    std::vector<int> FColumns;
+    int FColumnsW = -1;
+    bool FColumnsLogX = false;
+    TZoom FColumnsZoom;
     int FHoldHeight = 0;
     // The lowest level drawn, 10^(-Range - 3), for the range it was made for.
     mutable int FFloorRange = 0;

@@ -134,6 +134,25 @@ TEST(FFTPicture, ToneLandsOnItsColumnOnBothAxes)
     }
 }
 
+// One picture redrawn while its width and axis change: a 1 kHz tone's peak
+// follows to the column of each new layout, never one drawn before.
+TEST(FFTPicture, ToneFollowsTheLayoutOfOnePicture)
+{
+    TFFTPicture s;
+    const auto tone = Tone(4096, 1000, 44100, 0.05f, 0.05f);
+    ASSERT_FALSE(s.Analyse(tone.data(), int(tone.size()), false, false));
+    const struct {
+        int W;
+        bool Log;
+    } layouts[] = {{600, true}, {600, false}, {900, false}, {900, true}, {400, true}};
+    for (const auto &l : layouts) {
+        SCOPED_TRACE(std::to_string(l.W) + (l.Log ? " wide, log" : " wide, linear"));
+        s.LogX = l.Log;
+        const QImage img = Draw(s, l.W, 300, false);
+        EXPECT_NEAR(Peak(img, Aqua).x(), ExpectedColumn(1000, 44100, l.W, l.Log), 1);
+    }
+}
+
 TEST(FFTPicture, PeakRowMeetsItsLevelLine)
 {
     // Without correction the top is 0 dB and each ninth of the height 20 dB

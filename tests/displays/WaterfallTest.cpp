@@ -168,6 +168,39 @@ TEST(FFTWaterfall, NewestPeakWhereTheViewPutsIt)
     }
 }
 
+// Spectra stored after the tone push it back one row each: its tip stands
+// where the view puts a spectrum of that age.
+TEST(FFTWaterfall, OlderToneScrollsIntoTheDepth)
+{
+    const int W = 500, H = 400, bin = 40;
+    for (int age : {1, 10, 40}) {
+        SCOPED_TRACE("age " + std::to_string(age));
+        TFFTWaterfall w;
+        const std::vector<TStereoFrame> silence(256, TStereoFrame{0, 0});
+        const auto tone = Tone(256, bin * 44100.0 / 256, 44100, 0.1f, 0.1f);
+        w.Analyse(tone.data(), 256, true);
+        for (int i = 0; i < age; ++i)
+            w.Analyse(silence.data(), 256, true);
+        QImage img(W, H, QImage::Format_RGB32);
+        {
+            QPainter p(&img);
+            w.Draw(p, W, H);
+        }
+        const auto win = w.BinWindow();
+        const double x = double(bin) / (win.Last - win.First);
+        const QPoint tip = HandProjection(x, -double(age) / w.NumPlots(), w.Value(age, bin), W, H);
+        QPoint top(-1, -1);
+        for (int y = 0; y < H && top.x() < 0; ++y)
+            for (int c = 0; c < W; ++c)
+                if (Has(img, c, y, Outline) || Has(img, c, y, Fill)) {
+                    top = QPoint(c, y);
+                    break;
+                }
+        EXPECT_NEAR(top.x(), tip.x(), 2);
+        EXPECT_NEAR(top.y(), tip.y(), 2);
+    }
+}
+
 // The axes follow every change of the view: a waterfall that drew before
 // the change draws what a new one with the changed view draws.
 TEST(FFTWaterfall, ViewChangesRedrawTheAxes)
