@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTest>
 
 #include <cstdlib>
@@ -61,11 +62,21 @@ public:
     OwnSink()
     {
         description = QStringLiteral("Klarisonic-MainForm-%1").arg(getpid());
-        QProcess pactl;
-        pactl.start("pactl", {"load-module", "module-null-sink", QStringLiteral("sink_name=klsmainform%1").arg(getpid()),
-                              "sink_properties=device.description=" + description});
-        if (pactl.waitForFinished(10000) && pactl.exitCode() == 0)
-            module = pactl.readAllStandardOutput().trimmed();
+        const QString name = QStringLiteral("sink_name=klsmainform%1").arg(getpid());
+        // A busy machine can keep pactl from its answer: it is asked again,
+        // and a load that went through unanswered is found in the module list.
+        for (int attempt = 0; attempt < 5 && module.isEmpty(); ++attempt) {
+            if (attempt > 0)
+                QTest::qWait(500);
+            QByteArray out;
+            if (pactl({"load-module", "module-null-sink", name, "sink_properties=device.description=" + description},
+                      &out))
+                module = out.trimmed();
+            else if (pactl({"list", "short", "modules"}, &out))
+                for (const QByteArray &line : out.split('\n'))
+                    if (line.split('\t').value(2).split(' ').contains(name.toUtf8()))
+                        module = line.split('\t').value(0).trimmed();
+        }
     }
     ~OwnSink()
     {
@@ -83,6 +94,19 @@ public:
     QString module;
 
 private:
+    static bool pactl(const QStringList &Args, QByteArray *Out)
+    {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel); // its reason, in the test's log
+        p.start("pactl", Args);
+        if (!p.waitForFinished(60000)) {
+            p.kill();
+            p.waitForFinished(5000);
+            return false;
+        }
+        *Out = p.readAllStandardOutput();
+        return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
     static int Find(bool Capture, const QString &Prefix)
     {
         for (int i = 0; i < 32; ++i)

@@ -28,19 +28,29 @@
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 
 namespace {
 
 using kls::MsgResult;
 using mainformtest::MainFormTest;
 
-// Runs the event loop for Ms milliseconds (inside a modal dialog).
-void wait(int Ms)
+// Runs the event loop (inside a modal dialog) until the dialog's one-shot
+// page timers have all fired; false after a minute, a safety net only.
+bool waitForOpeningTimers(TDlgSetup *d)
 {
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < Ms)
+    const auto pending = [d] {
+        return d->InitialPathPageTimer->isActive() || d->InitialSetPageIndexTimer->isActive() ||
+               d->InitialAudioRecorderPageTimer->isActive();
+    };
+    while (pending()) {
+        if (clock.elapsed() > 60000)
+            return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
 }
 
 class Settings : public MainFormTest {
@@ -187,7 +197,7 @@ TEST_F(Settings, TheRecorderWindowOpensTheLockedRecorderPage)
     start();
     EXPECT_TRUE(bool(TKlsRecorderSettingsForm::RunSetupDialog));
     EXPECT_TRUE(runSettings(2, [](TDlgSetup *d) {
-        wait(400);
+        ASSERT_TRUE(waitForOpeningTimers(d));
         EXPECT_EQ(d->pgcMain->currentWidget(), d->TabAudio);
         EXPECT_EQ(d->pgcAudio->currentWidget(), d->TabAudioRecorder);
         d->pgcMain->tabBar()->setCurrentIndex(0);
