@@ -124,6 +124,15 @@ void TCDBurnCommandLine::Parse(const QStringList &Arguments)
 
 bool TCDBurnCommandLine::HasSwitch(const QString &Name) const { return Names.contains(Name); }
 
+bool TCDBurnCommandLine::AnswersOnly() const
+{
+    for (const char *name : {"devicelist", "time", "empty", "disk", "speedlist"}) {
+        if (HasSwitch(QLatin1String(name)))
+            return true;
+    }
+    return false;
+}
+
 QString TCDBurnCommandLine::GetSwitchValue(const QString &Name) const
 {
     const int i = Names.indexOf(Name);

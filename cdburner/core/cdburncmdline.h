@@ -43,6 +43,10 @@ struct TCDBurnCommandLine {
     QString GetSwitchValue(const QString &Name) const;
     // At least one switch or a list file.
     bool Any() const { return !Names.isEmpty() || !ListFile.isEmpty(); }
+    // A query of the main program ("devicelist", "time", "empty", "disk",
+    // "speedlist", with or without a value): the program answers it at
+    // start and ends without showing its window.
+    bool AnswersOnly() const;
 
     // The "speed" value as a positive whole number; 0 when it is not one.
     static int SpeedValue(const QString &Value);

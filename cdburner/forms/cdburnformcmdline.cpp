@@ -13,23 +13,15 @@
 void TKlsCDBurnForm::StartCommandLine(const QStringList &Arguments)
 {
     FCommandLine.Parse(Arguments);
-    bool halt = false;
-    if (FCommandLine.HasSwitch(QStringLiteral("devicelist"))) {
-        WriteDeviceListAnswer();
-        halt = true;
-    }
+    WriteDeviceListAnswer();
     if (FCommandLine.time || FCommandLine.HasSwitch(QStringLiteral("speedlist")))
         SelectDeviceSwitch();
-    for (const char *name : {"time", "empty", "disk", "speedlist"}) {
-        if (FCommandLine.HasSwitch(QLatin1String(name)))
-            halt = true;
-    }
     WriteTimeAnswer();
     WriteEmptyAnswer();
     WriteDiskAnswer();
     WriteSpeedListAnswer();
-    FHalted = halt;
-    if (!halt) {
+    FHalted = FCommandLine.AnswersOnly();
+    if (!FHalted) {
         FRemote = new TCDBurnRemote(this);
         FRemote->OnCommandLine = [this](const QString &Text) { return RemoteCommandLine(Text); };
         FRemote->Listen(QLatin1String(CDBurnerWindowClass));

@@ -516,26 +516,20 @@ bool TMainForm::SaveProject(const QString &FileName, bool Ask)
 void TMainForm::StartCommandLine(const QStringList &Arguments)
 {
     FCommandLine.Parse(Arguments);
-    bool halt = false;
-    if (FCommandLine.HasSwitch(QStringLiteral("devicelist"))) {
-        if (!FCommandLine.GetSwitchValue(QStringLiteral("devicelist")).isEmpty() && cbxDevices->count() == 0)
-            InitialTimerTimer();
-        WriteDeviceListAnswer();
-        halt = true;
-    }
+    if (!FCommandLine.GetSwitchValue(QStringLiteral("devicelist")).isEmpty() && cbxDevices->count() == 0)
+        InitialTimerTimer();
+    WriteDeviceListAnswer();
     if (FCommandLine.time || FCommandLine.HasSwitch(QStringLiteral("speedlist"))) {
         if (cbxDevices->count() == 0)
             InitialTimerTimer();
         SelectDeviceSwitch();
     }
-    for (const char *name : {"time", "empty", "disk", "speedlist"})
-        halt |= FCommandLine.HasSwitch(QLatin1String(name));
     WriteTimeAnswer();
     WriteEmptyAnswer();
     WriteDiskAnswer();
     WriteSpeedListAnswer();
-    FHalted = halt;
-    if (halt)
+    FHalted = FCommandLine.AnswersOnly();
+    if (FHalted)
         return;
     if (!FCommandLine.ListFile.isEmpty() && QFileInfo::exists(FCommandLine.ListFile)) {
         LoadProject(FCommandLine.ListFile);

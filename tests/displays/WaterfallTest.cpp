@@ -50,6 +50,27 @@ QPoint HandProjection(double x, double y, double z, int W, int H)
     return QPoint(int(std::lrint(sx)) + W / 2, H / 2 - int(std::lrint(sy)));
 }
 
+QImage Drawn(TFFTWaterfall &w, int W, int H)
+{
+    QImage img(W, H, QImage::Format_RGB32);
+    {
+        QPainter p(&img);
+        w.Draw(p, W, H);
+    }
+    return img;
+}
+
+// The highest pixel of the scene's areas (outline or fill), scanning rows
+// from the top; (-1, -1) when nothing is drawn.
+QPoint TopOfTheAreas(const QImage &img)
+{
+    for (int y = 0; y < img.height(); ++y)
+        for (int c = 0; c < img.width(); ++c)
+            if (Has(img, c, y, Outline) || Has(img, c, y, Fill))
+                return QPoint(c, y);
+    return QPoint(-1, -1);
+}
+
 TEST(Plot3D, ProjectsByHand)
 {
     TPlot3D p;
@@ -144,11 +165,7 @@ TEST(FFTWaterfall, NewestPeakWhereTheViewPutsIt)
         const int bin = 40;
         const auto tone = Tone(256, bin * 44100.0 / 256, 44100, 0.1f, 0.1f);
         w.Analyse(tone.data(), 256, true);
-        QImage img(W, H, QImage::Format_RGB32);
-        {
-            QPainter p(&img);
-            w.Draw(p, W, H);
-        }
+        const QImage img = Drawn(w, W, H);
         if (logF)
             img.save(klstest::artifactsFolder() + "waterfall-tone-newest.png");
         // The tip of the newest spectrum: (x of bin 40, 0, its value).
@@ -156,13 +173,7 @@ TEST(FFTWaterfall, NewestPeakWhereTheViewPutsIt)
         const double x = logF ? TFFTWaterfall::LogFrequencyPosition(double(bin) / (win.Last - win.First + 1))
                               : double(bin) / (win.Last - win.First);
         const QPoint tip = HandProjection(x, 0, w.Value(0, bin), W, H);
-        QPoint top(-1, -1);
-        for (int y = 0; y < H && top.x() < 0; ++y)
-            for (int c = 0; c < W; ++c)
-                if (Has(img, c, y, Outline) || Has(img, c, y, Fill)) {
-                    top = QPoint(c, y);
-                    break;
-                }
+        const QPoint top = TopOfTheAreas(img);
         EXPECT_NEAR(top.x(), tip.x(), 2);
         EXPECT_NEAR(top.y(), tip.y(), 2);
     }
@@ -181,21 +192,11 @@ TEST(FFTWaterfall, OlderToneScrollsIntoTheDepth)
         w.Analyse(tone.data(), 256, true);
         for (int i = 0; i < age; ++i)
             w.Analyse(silence.data(), 256, true);
-        QImage img(W, H, QImage::Format_RGB32);
-        {
-            QPainter p(&img);
-            w.Draw(p, W, H);
-        }
+        const QImage img = Drawn(w, W, H);
         const auto win = w.BinWindow();
         const double x = double(bin) / (win.Last - win.First);
         const QPoint tip = HandProjection(x, -double(age) / w.NumPlots(), w.Value(age, bin), W, H);
-        QPoint top(-1, -1);
-        for (int y = 0; y < H && top.x() < 0; ++y)
-            for (int c = 0; c < W; ++c)
-                if (Has(img, c, y, Outline) || Has(img, c, y, Fill)) {
-                    top = QPoint(c, y);
-                    break;
-                }
+        const QPoint top = TopOfTheAreas(img);
         EXPECT_NEAR(top.x(), tip.x(), 2);
         EXPECT_NEAR(top.y(), tip.y(), 2);
     }

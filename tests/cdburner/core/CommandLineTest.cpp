@@ -80,26 +80,27 @@ TEST(CommandLine, TableOfLinesAsTheBurnersReadThem)
         QStringList Names;
         QStringList Values;
         QString ListFile;
+        bool AnswersOnly; // a query of the main program: answered, then the program ends
     } cases[] = {
-        {"-devicelist /tmp/d.txt", {"devicelist"}, {"/tmp/d.txt"}, ""},
+        {"-devicelist /tmp/d.txt", {"devicelist"}, {"/tmp/d.txt"}, "", true},
         {"-speedlist /tmp/s.txt -device \"D: KLSVEND SIM-RW 52X\"", {"speedlist", "device"},
-         {"/tmp/s.txt", "D: KLSVEND SIM-RW 52X"}, ""},
+         {"/tmp/s.txt", "D: KLSVEND SIM-RW 52X"}, "", true},
         {"-time /tmp/t.txt -empty /tmp/e.txt -disk /tmp/k.txt", {"time", "empty", "disk"},
-         {"/tmp/t.txt", "/tmp/e.txt", "/tmp/k.txt"}, ""},
+         {"/tmp/t.txt", "/tmp/e.txt", "/tmp/k.txt"}, "", true},
         {"-speed 16 -dao -nopause -simulation -autostart -shutdown -nosplash /tmp/List.kcd",
          {"speed", "dao", "nopause", "simulation", "autostart", "shutdown", "nosplash"},
-         {"16", "", "", "", "", "", ""}, "/tmp/List.kcd"},
+         {"16", "", "", "", "", "", ""}, "/tmp/List.kcd", false},
         // A value switch at the end, or before another switch, has no value.
-        {"-speedlist", {"speedlist"}, {""}, ""},
-        {"-device -time /tmp/t.txt", {"device", "time"}, {"", "/tmp/t.txt"}, ""},
+        {"-speedlist", {"speedlist"}, {""}, "", true},
+        {"-device -time /tmp/t.txt", {"device", "time"}, {"", "/tmp/t.txt"}, "", true},
         // Unknown switches are recorded and take no value.
-        {"-frobnicate /tmp/a.kcd", {"frobnicate"}, {""}, "/tmp/a.kcd"},
+        {"-frobnicate /tmp/a.kcd", {"frobnicate"}, {""}, "/tmp/a.kcd", false},
         // Paths keep their case, and every character (ÿ too) stays as given.
-        {"\"/home/Me/My CDs/Über ÿ.kcd\"", {}, {}, "/home/Me/My CDs/Über ÿ.kcd"},
-        {"-time \"/tmp/a ÿ b.txt\"", {"time"}, {"/tmp/a ÿ b.txt"}, ""},
+        {"\"/home/Me/My CDs/Über ÿ.kcd\"", {}, {}, "/home/Me/My CDs/Über ÿ.kcd", false},
+        {"-time \"/tmp/a ÿ b.txt\"", {"time"}, {"/tmp/a ÿ b.txt"}, "", true},
         // A quoted empty value is no value; the later list file wins.
-        {"-device \"\" a.kcd b.kcd", {"device"}, {""}, "b.kcd"},
-        {QStringLiteral("-dao ") + longPath, {"dao"}, {""}, longPath},
+        {"-device \"\" a.kcd b.kcd", {"device"}, {""}, "b.kcd", false},
+        {QStringLiteral("-dao ") + longPath, {"dao"}, {""}, longPath, false},
     };
     for (const auto &c : cases) {
         TCDBurnCommandLine line;
@@ -107,6 +108,7 @@ TEST(CommandLine, TableOfLinesAsTheBurnersReadThem)
         EXPECT_EQ(line.Names, c.Names) << c.Line.left(80).toStdString();
         EXPECT_EQ(line.Values, c.Values) << c.Line.left(80).toStdString();
         EXPECT_EQ(line.ListFile, c.ListFile) << c.Line.left(80).toStdString();
+        EXPECT_EQ(line.AnswersOnly(), c.AnswersOnly) << c.Line.left(80).toStdString();
     }
 }
 
