@@ -38,6 +38,7 @@ stage_done ctest
 
 fuzz_seconds=${KLS_FUZZ_SECONDS:-3}
 if [ $# -eq 0 ] && [ "$fuzz_seconds" != 0 ]; then
-  ./fuzz/run.sh "$fuzz_seconds"
+  # One harness per core at a time; each still runs its full time.
+  FUZZ_JOBS=${FUZZ_JOBS:-$(nproc)} ./fuzz/run.sh "$fuzz_seconds"
   stage_done fuzz
 fi

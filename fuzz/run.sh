@@ -26,14 +26,19 @@ if [ ${#harnesses[@]} -eq 0 ]; then
   done
 fi
 
-# A fresh clone in another folder still hits the compiler cache.
+# A fresh clone in another folder still hits the compiler cache. Not with
+# clang's precompiled headers: clang takes them through -Xclang arguments,
+# whose absolute paths the cache does not make relative, and a header
+# compiled in one clone names that clone's files, so it cannot serve another.
+# Without them every file of the harness build hits the cache of an earlier
+# clone; cold, the build takes a little longer.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 if [ ! -f build-fuzz/CMakeCache.txt ]; then
-  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKLS_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKLS_FUZZ=ON -DKLS_PCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" >/dev/null
 else
-  cmake -S . -B build-fuzz >/dev/null
+  cmake -S . -B build-fuzz -DKLS_PCH=OFF >/dev/null
 fi
 targets=(fuzz_seeds)
 for h in "${harnesses[@]}"; do targets+=("fuzz_$h"); done

@@ -46,6 +46,7 @@ run_timed() {
   echo "$status" >"$work/$name.status"
   # Each step's time, for the table of where the build time goes.
   cp "$dir/build/.ninja_log" "$work/$name.ninja_log" 2>/dev/null || true
+  cp "$dir/build-fuzz/.ninja_log" "$work/$name.fuzz.ninja_log" 2>/dev/null || true
   rm -rf "$dir"
 }
 
