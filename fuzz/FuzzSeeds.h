@@ -9,6 +9,9 @@
 
 namespace klsfuzz {
 
+// The source tree, whose own files are seeds too.
+extern const char *const SourceDir;
+
 // A literal with the NUL bytes inside it, without its final one.
 template <int N>
 QByteArray bytes(const char (&Text)[N])

@@ -37,7 +37,7 @@ void iniSeeds(const SeedFolder &Out)
 // escapes, comments, versions and missing texts.
 void txrSeeds(const SeedFolder &Out)
 {
-    QDirIterator it(QStringLiteral(KLS_SOURCE_DIR), {QStringLiteral("*.txr")}, QDir::Files,
+    QDirIterator it(QString::fromUtf8(SourceDir), {QStringLiteral("*.txr")}, QDir::Files,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString file = it.next();

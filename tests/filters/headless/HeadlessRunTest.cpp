@@ -13,11 +13,6 @@
 
 using namespace filterruns;
 
-const char *filterruns::ProgramFolder()
-{
-    return KLS_BIN_DIR;
-}
-
 namespace {
 
 // The ids and their order are those of stored profiles and of the filter
