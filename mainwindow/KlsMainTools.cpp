@@ -180,7 +180,7 @@ void TMainForm::RefreshEffectMarks()
         a->setChecked(EffectsForm && EffectsForm->HasActiveEffects());
     for (const auto &[name, index] : EffectItems)
         if (QAction *a = Item(QLatin1String(name)))
-            a->setChecked(EffectsForm && EffectsForm->EffectWindow(index));
+            a->setChecked(EffectsForm && EffectsForm->Chain().Item(index));
 }
 
 void TMainForm::MnuEditSongInfoClick()

@@ -14,6 +14,8 @@
 #include "filters/effects/forms/KlsMainEffects.h"
 #include "filters/equalizers/Equalizer.h"
 #include "filters/equalizers/forms/KlsEqualizer.h"
+#include "filters/framework/FilterDescriptor.h"
+#include "filters/framework/FilterRegistry.h"
 #include "filters/plugins/forms/KlsMainPlugins.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsStrLib.h"
@@ -101,13 +103,24 @@ bool TMainForm::ConfirmEqualizerLoad()
 {
     if (!Cfg.WarnHighCpuConsumption || !EffectsForm)
         return true;
-    const auto *window = qobject_cast<const TEqualizerForm *>(EffectsForm->EffectWindow(TEffectsChain::Equalizer));
-    if (!window)
+    if (!EffectsForm->Chain().Item(TEffectsChain::Equalizer))
         return true;
+    // An open window shows what runs; without one the rack runs the stored
+    // settings.
+    int mode = 0, size = 0;
+    if (const auto *window = qobject_cast<const TEqualizerForm *>(EffectsForm->EffectWindow(TEffectsChain::Equalizer))) {
+        mode = window->Engine().Settings().Block.Mode;
+        size = window->Engine().Size();
+    } else if (const TFilterDescriptor *descriptor = FindFilterDescriptor(QStringLiteral("fiEqu"))) {
+        const std::unique_ptr<TFilterSetup> setup = descriptor->NewSetup();
+        setup->LoadProfile(QString());
+        const TEqualizerProfile &profile = SettingsOf<TEqualizerProfile>(*setup);
+        mode = profile.Mode;
+        size = 1 << profile.Bits;
+    }
     // Convolution costs far more per frame than the transform of the same size.
-    const TEqualizer &equalizer = window->Engine();
-    const int limit = equalizer.Settings().Block.Mode == 0 ? 1024 : 16384;
-    return equalizer.Size() <= limit
+    const int limit = mode == 0 ? 1024 : 16384;
+    return size <= limit
            || kls::messageBox(Text(QStringLiteral("WarnEqualizerBigFFT")), Text(QStringLiteral("Warning")),
                               kls::MsgButtons::YesNo, kls::MsgIcon::Warning, 0, this)
                   == kls::MsgResult::Yes;

@@ -9,11 +9,10 @@
 
 namespace {
 
-// The built-in filter of each place, in TEffectsChain's order; none where
-// only the window reads the settings.
+// The built-in filter of each place, in TEffectsChain's order.
 constexpr const char *PlaceFilters[TEffectsChain::ItemCount] = {
     "fiEqu10", "fiEqu", "fiReverb", "fiEcho", "fiStereoExpander", "fiVibratoTremolo", "fiDynamic",
-    "fiMultiBandDynamic", nullptr, nullptr, "fiFFTDNR",
+    "fiMultiBandDynamic", "fiLimiter", "fiDeEsser", "fiFFTDNR",
 };
 
 } // namespace

@@ -1,8 +1,8 @@
 #pragma once
-// The engines of the effects rack's places whose settings an engine reads
-// itself, each made by its filter's descriptor with the settings of the
-// place's section of the program ini. The rack runs them where the effect's
-// window does not carry its own processor.
+// The engines of the effects rack's places, each made by its filter's
+// descriptor with the settings of the place's section of the program ini.
+// The rack runs them with no window; a place's window is made only when the
+// user opens its set-up.
 
 #include <memory>
 
@@ -10,6 +10,5 @@ class TCustomIniFile;
 class TRealTimeProcessor;
 
 // The engine of place Index (TEffectsChain's order) with its settings from
-// Ini, prepared for Rate; null for the limiter and the de-esser (only their
-// windows read their settings) and for unknown indexes.
+// Ini, prepared for Rate; null for unknown indexes.
 std::unique_ptr<TRealTimeProcessor> CreateEffectsRackEngine(int Index, TCustomIniFile &Ini, int Rate);

@@ -305,7 +305,8 @@ TEST_F(Transport, ALargeEqualizerTransformAsksBeforePlaying)
     form->BtnEffects->SetDown(true);
     form->BtnEffectsClick();
     ASSERT_NE(form->EffectsForm, nullptr);
-    ASSERT_TRUE(form->EffectsForm->SetEffectState(TEffectsChain::Equalizer, 1, 0));
+    // The window is made when its set-up opens.
+    ASSERT_TRUE(form->EffectsForm->SetEffectState(TEffectsChain::Equalizer, 1, 1));
     auto *equalizer = qobject_cast<TEqualizerForm *>(form->EffectsForm->EffectWindow(TEffectsChain::Equalizer));
     ASSERT_NE(equalizer, nullptr);
     const struct Case {

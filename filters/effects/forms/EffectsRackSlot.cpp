@@ -80,8 +80,8 @@ void hostEqualizer(TEffectsRackSlot &Slot, QWidget *Owner, int Rate, const TEffe
     // Hidden, it loads its settings now; shown later it keeps them.
     form->Start(false);
     Slot.Window = form;
-    Slot.Engine = std::make_unique<TWindowProcessor<TForm>>(*form);
-    Slot.Processor = Slot.Engine.get();
+    Slot.WindowProcessor = std::make_unique<TWindowProcessor<TForm>>(*form);
+    Slot.Processor = Slot.WindowProcessor.get();
 }
 
 // The reverb, echo and dynamics windows hold their effect.
@@ -96,8 +96,8 @@ void hostProcessorForm(TEffectsRackSlot &Slot, QWidget *Owner, int Rate, const T
     form->OnMinimize = [form](QObject *) { form->hide(); };
     form->SetFrequency(Rate);
     Slot.Window = form;
-    Slot.Engine = std::make_unique<TWindowProcessor<TForm>>(*form);
-    Slot.Processor = Slot.Engine.get();
+    Slot.WindowProcessor = std::make_unique<TWindowProcessor<TForm>>(*form);
+    Slot.Processor = Slot.WindowProcessor.get();
 }
 
 void hostStereoExpander(TEffectsRackSlot &Slot, QWidget *Owner, int Rate, const TEffectsRackSlotEvents &Events)
@@ -107,8 +107,8 @@ void hostStereoExpander(TEffectsRackSlot &Slot, QWidget *Owner, int Rate, const 
     form->OnMinimize = [form](QObject *) { form->hide(); };
     form->SetFrequency(Rate);
     Slot.Window = form;
-    Slot.Engine = std::make_unique<TWindowProcessor<TStereoExpanderRealTime>>(*form);
-    Slot.Processor = Slot.Engine.get();
+    Slot.WindowProcessor = std::make_unique<TWindowProcessor<TStereoExpanderRealTime>>(*form);
+    Slot.Processor = Slot.WindowProcessor.get();
 }
 
 } // namespace
@@ -138,63 +138,71 @@ bool EffectsRackHasWindow(int Index)
     }
 }
 
-std::unique_ptr<TEffectsRackSlot> CreateEffectsRackSlot(int Index, QWidget *Owner, int Rate, int Language,
-                                                        const TEffectsRackSlotEvents &Events)
+std::unique_ptr<TEffectsRackSlot> CreateEffectsRackSlot(int Index, int Rate)
 {
     if (!TEffectsChain::Key(Index))
         return nullptr;
     auto slot = std::make_unique<TEffectsRackSlot>();
+    TIniFile ini(CfgIniFileName());
+    slot->Engine = CreateEffectsRackEngine(Index, ini, Rate);
+    slot->Processor = slot->Engine.get();
+    return slot;
+}
+
+bool OpenEffectsRackWindow(TEffectsRackSlot &Slot, int Index, QWidget *Owner, int Rate, int Language,
+                           const TEffectsRackSlotEvents &Events)
+{
+    if (Slot.Window)
+        return true;
+    if (!EffectsRackHasWindow(Index))
+        return false;
+    TEffectsRackSlot &slot = Slot;
     switch (Index) {
     case TEffectsChain::Equalizer10:
-        hostEqualizer<TEqualizer10FormRealTime>(*slot, Owner, Rate, Events);
+        hostEqualizer<TEqualizer10FormRealTime>(slot, Owner, Rate, Events);
         break;
     case TEffectsChain::Equalizer:
-        hostEqualizer<TEqualizerFormRealTime>(*slot, Owner, Rate, Events);
+        hostEqualizer<TEqualizerFormRealTime>(slot, Owner, Rate, Events);
         break;
     case TEffectsChain::Reverb:
-        hostProcessorForm<TReverbProcessorForm>(*slot, Owner, Rate, Events);
+        hostProcessorForm<TReverbProcessorForm>(slot, Owner, Rate, Events);
         break;
     case TEffectsChain::Echo:
-        hostProcessorForm<TEchoProcessorForm>(*slot, Owner, Rate, Events);
+        hostProcessorForm<TEchoProcessorForm>(slot, Owner, Rate, Events);
         break;
     case TEffectsChain::Dynamic:
-        hostProcessorForm<TDynamicProcessorForm>(*slot, Owner, Rate, Events);
+        hostProcessorForm<TDynamicProcessorForm>(slot, Owner, Rate, Events);
         break;
     case TEffectsChain::StereoExpander:
-        hostStereoExpander(*slot, Owner, Rate, Events);
+        hostStereoExpander(slot, Owner, Rate, Events);
         break;
     case TEffectsChain::VibratoTremolo:
-        hostFilterForm<TVibratoTremoloFilterForm>(*slot, Owner, Events);
+        hostFilterForm<TVibratoTremoloFilterForm>(slot, Owner, Events);
         break;
     case TEffectsChain::Limiter:
-        hostFilterForm<TLimiterFilterForm>(*slot, Owner, Events);
+        hostFilterForm<TLimiterFilterForm>(slot, Owner, Events);
         break;
     case TEffectsChain::DeEsser:
-        hostFilterForm<TDeEsserFilterForm>(*slot, Owner, Events);
+        hostFilterForm<TDeEsserFilterForm>(slot, Owner, Events);
         break;
     case TEffectsChain::FFTDNRFilter:
-        hostFilterForm<TFFTDNRFilterForm>(*slot, Owner, Events);
+        hostFilterForm<TFFTDNRFilterForm>(slot, Owner, Events);
         break;
-    default: {
-        TIniFile ini(CfgIniFileName());
-        slot->Engine = CreateEffectsRackEngine(Index, ini, Rate);
-        slot->Processor = slot->Engine.get();
-        break;
-    }
-    }
-    if (Index == TEffectsChain::MultiBandDynamic) {
+    case TEffectsChain::MultiBandDynamic: {
         auto *form = new TMultiBandDynamicCompressorForm(Owner);
         form->Language = Language;
-        form->SetCompressor(static_cast<TMultiBandDynamicCompressor *>(slot->Engine.get()));
+        form->SetCompressor(static_cast<TMultiBandDynamicCompressor *>(slot.Engine.get()));
         form->CloseAction = caFree;
         form->CloseOnOk = false;
         form->OnCloseNotify = [Closed = Events.Closed](QObject *, TCloseAction &) { Closed(); };
         form->OnMinimizeNotify = [form](QObject *) { form->hide(); };
-        slot->Window = form;
+        slot.Window = form;
+        break;
     }
-    if (slot->Window) {
-        slot->Window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-        slot->Window->hide();
+    default:
+        return false;
     }
-    return slot;
+    slot.Window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    slot.Window->hide();
+    return true;
 }

@@ -1,10 +1,12 @@
 #pragma once
 // What the effects rack holds for one switched-on effect, and the one place
 // that knows, effect by effect, which window the rack opens for it and how
-// that window is hooked up: an effect whose window carries its processor
-// runs through that window; otherwise the rack owns an engine with the
-// settings of the effect's ini section (the multiband window edits the
-// rack's engine in place).
+// that window is hooked up. A switched-on effect runs the engine its filter's
+// descriptor makes from the settings of the effect's ini section, with no
+// window. Its window is made only when the user opens the set-up: from then
+// on the window is the live editor, so the chain runs the window's processor
+// (the window loads the same stored settings), except for the multiband
+// window, which edits the rack's engine in place.
 
 #include <QPointer>
 #include <QWidget>
@@ -21,10 +23,13 @@ struct TEffectsRackSlot {
     // The window goes first: it may point at the engine.
     ~TEffectsRackSlot();
 
-    // The rack's own processor: the engine, or the one that feeds the window.
+    // The engine from the stored settings.
     std::unique_ptr<TRealTimeProcessor> Engine;
+    // Once the set-up is open: the window and, for a window that carries its
+    // own processor, the processor that feeds it.
     QPointer<QWidget> Window;
-    // What the chain runs: the window's processor or Engine.
+    std::unique_ptr<TRealTimeProcessor> WindowProcessor;
+    // What the chain runs: WindowProcessor, else Engine.
     TRealTimeProcessor *Processor = nullptr;
 };
 
@@ -41,8 +46,11 @@ struct TEffectsRackSlotEvents {
 // Whether the rack has a window to show for effect Index (the effects
 // rack's list order).
 bool EffectsRackHasWindow(int Index);
-// The slot of effect Index at Rate, its window (if any) owned by Owner,
-// hidden and hooked to Events, its settings from the program ini; null for
-// an unknown index.
-std::unique_ptr<TEffectsRackSlot> CreateEffectsRackSlot(int Index, QWidget *Owner, int Rate, int Language,
-                                                        const TEffectsRackSlotEvents &Events);
+// The slot of effect Index at Rate with its engine, its settings from the
+// program ini, and no window; null for an unknown index.
+std::unique_ptr<TEffectsRackSlot> CreateEffectsRackSlot(int Index, int Rate);
+// Makes the window of Slot (effect Index) when it has none, owned by Owner,
+// hidden and hooked to Events, and points Slot.Processor at what the chain is
+// to run from now on. False when the effect has no window.
+bool OpenEffectsRackWindow(TEffectsRackSlot &Slot, int Index, QWidget *Owner, int Rate, int Language,
+                           const TEffectsRackSlotEvents &Events);

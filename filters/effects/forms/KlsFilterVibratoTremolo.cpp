@@ -14,14 +14,18 @@
 
 namespace {
 
-TVclxSpinEditDouble *NewFrequencyEdit(QWidget *Parent, const char *Name, const QRect &Geometry)
+// A frequency in Hz for a period key in ms: the longest period is the
+// lowest frequency.
+TVclxSpinEditDouble *NewFrequencyEdit(QWidget *Parent, const char *Name, const QRect &Geometry,
+                                      const TSettingsKey<TVibratoTremoloSettings> &Period)
 {
+    using S = TVibratoTremoloSettings;
     auto *e = new TVclxSpinEditDouble(Parent);
     e->setObjectName(QString::fromLatin1(Name));
     e->setGeometry(Geometry);
     e->SetCommaDigits(1);
-    e->SetMinValue(0.1);
-    e->SetMaxValue(20.0);
+    e->SetMinValue(S::FrequencyOf(Period.IntMax()));
+    e->SetMaxValue(S::FrequencyOf(Period.IntMin()));
     e->SetIncrement(0.1);
     return e;
 }
@@ -52,7 +56,8 @@ TVibratoTremoloFilterForm::TVibratoTremoloFilterForm(QWidget *Owner)
     sedVibratoDepth->SetMaxValue(vibratoDepth.Max / 10.0);
     sedVibratoDepth->SetIncrement(vibratoDepth.Step / 10.0);
     lblVibratoFrequency = NewLabel(CfgPanel, "lblVibratoFrequency", QStringLiteral("#Frequency"), {30, 58, 140, 20});
-    sedVibratoFrequency = NewFrequencyEdit(CfgPanel, "sedVibratoFrequency", {176, 56, 70, 24});
+    sedVibratoFrequency = NewFrequencyEdit(CfgPanel, "sedVibratoFrequency", {176, 56, 70, 24},
+                                           SettingsKeyOf(S::Keys(), &S::VibratoPeriod));
     cbTremolo = new QCheckBox(QStringLiteral("#Tremolo"), CfgPanel);
     cbTremolo->setObjectName(QStringLiteral("cbTremolo"));
     cbTremolo->setGeometry(12, 86, 300, 20);
@@ -60,7 +65,8 @@ TVibratoTremoloFilterForm::TVibratoTremoloFilterForm(QWidget *Owner)
     sedTremoloDepth = NewSpinEdit(CfgPanel, "sedTremoloDepth", tremoloDepth.IntMin(), tremoloDepth.IntMax(),
                                   S().TremoloDepth, {176, 108, 70, 24});
     lblTremoloFrequency = NewLabel(CfgPanel, "lblTremoloFrequency", QStringLiteral("#Frequency"), {30, 136, 140, 20});
-    sedTremoloFrequency = NewFrequencyEdit(CfgPanel, "sedTremoloFrequency", {176, 134, 70, 24});
+    sedTremoloFrequency = NewFrequencyEdit(CfgPanel, "sedTremoloFrequency", {176, 134, 70, 24},
+                                           SettingsKeyOf(S::Keys(), &S::TremoloPeriod));
 
     ShowSettings(TVibratoTremoloSettings());
     for (QCheckBox *box : {cbVibrato, cbTremolo})

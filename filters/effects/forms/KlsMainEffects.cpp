@@ -244,17 +244,22 @@ bool TEffectsForm::SetEffectState(int Index, int Mode, int Show)
         return false;
     }
     if (Mode > 0 && !slot) {
+        slot = CreateEffectsRackSlot(Index, FChain.Frequency());
+        FChain.SetItem(Index, slot->Processor);
+    }
+    if (!slot)
+        return false;
+    // The window is made when the user first opens the set-up.
+    if (Mode > 0 && Show > 0 && !slot->Window) {
         TEffectsRackSlotEvents events;
         events.Closed = [this, Index] { ItemClosed(Index); };
         events.Changed = [this] {
             if (OnChange)
                 OnChange(this);
         };
-        slot = CreateEffectsRackSlot(Index, this, FChain.Frequency(), Language, events);
-        FChain.SetItem(Index, slot->Processor);
+        if (OpenEffectsRackWindow(*slot, Index, this, FChain.Frequency(), Language, events))
+            FChain.SetItem(Index, slot->Processor);
     }
-    if (!slot)
-        return false;
     QWidget *window = slot->Window.data();
     const bool result = Mode < -2 ? window && window->isVisible() : true;
     if (Mode < -1)
@@ -352,7 +357,7 @@ void TEffectsForm::CheckListBoxDblClick(int Index)
     if (!item)
         return;
     QWidget *window = EffectWindow(Index);
-    if (item->checkState() == Qt::Checked && window && !window->isVisible()) {
+    if (item->checkState() == Qt::Checked && (!window || !window->isVisible())) {
         SetChecked(Index, true);
         SetEffectState(Index, 1, 1);
         return;

@@ -1,8 +1,8 @@
 #pragma once
 // The real-time effects rack: one check list of eleven effects. Checking an
 // item makes that effect part of the chain every played block goes through
-// (in the list's order), with its window hidden; a double click shows the
-// window beside the rack at the item's row. The main window docks the rack
+// (in the list's order), run from its stored settings with no window; a
+// double click makes and shows the window beside the rack at the item's row. The main window docks the rack
 // into its master panel and calls the stream operations from its play timer,
 // on the main thread; the effect windows are edited between blocks.
 
@@ -62,12 +62,14 @@ public:
     void ProcessMono(float *Samples, int Count);
     bool HasActiveEffects() const;
 
-    // Mode > 0 switches effect Index on (its window shown unless Show <= 0),
+    // Mode > 0 switches effect Index on (its window made and shown unless
+    // Show <= 0),
     // 0 off, -1 only refreshes it, -2 asks whether it is on, -3 whether its
     // window is visible. The answer: on (or visible) afterwards; false for
     // an unknown index.
     bool SetEffectState(int Index, int Mode, int Show);
-    // The effect's window (null while it is off or has none).
+    // The effect's window (null while it is off or its set-up was never
+    // opened).
     QWidget *EffectWindow(int Index) const;
     const TEffectsChain &Chain() const { return FChain; }
     TWavTmp *WavTmp() const { return FWavTmp; }

@@ -1,14 +1,12 @@
 #include "filters/plugins/forms/KlsFilterPlugin.h"
 
-#include "filters/framework/FilterRangeRun.h"
+#include "filters/framework/FilterJob.h"
+#include "filters/plugins/DspPluginDescriptor.h"
 #include "filters/plugins/DspPluginLoader.h"
-#include "filters/plugins/DspPluginRun.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/ui/TxtRscAdapter.h"
 #include "platform/core/DialogService.h"
 
-#include <QDir>
-#include <QFileInfo>
 
 namespace {
 
@@ -51,11 +49,14 @@ bool TPluginFilterForm::LoadPlugin(const QString &Path)
         FLoadError = QStringLiteral("has no \"Process\" export");
         return false;
     }
+    FPluginDescriptor = TDspPluginDescriptor::Create(Path, &FLoadError);
+    if (!FPluginDescriptor)
+        return false;
     Module = module;
     FPath = Path;
-    const QString ini = PluginUserFileName(Path, QStringLiteral(".ini"));
-    QDir().mkpath(QFileInfo(ini).absolutePath());
-    FPlugin.ConfigFile(ini);
+    // The plug-in reads its settings from its own ini.
+    FPluginSetup = FPluginDescriptor->NewSetup();
+    FPluginSetup->LoadProfile(QString());
     QString name;
     GetName(name);
     setWindowTitle(name.isEmpty() ? Path : name);
@@ -176,42 +177,30 @@ bool TPluginFilterForm::Process()
     Modified = false;
     if (!Module || !WavTmp)
         return false;
-    FPlugin.SetParameter(0, ChannelSelected[0] ? 1 : 0);
-    FPlugin.SetParameter(1, ChannelSelected[1] ? 1 : 0);
-    const int32_t length = EndFrame - StartFrame + 1;
-    bool processing = false;
-    bool result = ProcessRun(false, [&](const TFilterFormat &Format) {
-        // A plug-in that refuses a pass ends the passes: asking again could
-        // go on for ever.
-        while (FPlugin.NeedScan() && FPlugin.BeginScan(Frequency, Stereo, length)) {
-            FilterProgress(QString(), StartFrame);
-            const bool passed = ScanPluginRange(FPlugin, *WavTmp, StartFrame, EndFrame, Stereo, [this](int32_t P) {
-                FilterProgress(ScanningText, P);
-                return !Cancelled;
-            });
-            if (!passed)
-                CancelProcess();
-            if (!FPlugin.EndScan())
-                CancelProcess();
-            if (Cancelled)
-                return TFilterRunResult::Cancelled;
-        }
-        processing = true;
-        if (!FPlugin.BeginProcess(Frequency, Stereo, length))
-            return TFilterRunResult::Failed;
-        FilterProgress(QString(), StartFrame);
-        TDspPluginEngine engine(FPlugin);
-        TFilterRangeRun run(engine, Format);
-        run.BlockFrames = DspPluginBlockFrames;
-        run.OnProgress = [this](int32_t P) { FilterProgress(ProcessingText, P); };
-        run.OnCancelQuery = [this, &engine] { return Cancelled || engine.Stopped(); };
-        const TFilterRunResult ran = run.Run(*WavTmp, StartFrame, EndFrame);
-        Modified = run.Modified();
-        if (engine.Stopped())
-            CancelProcess();
-        return ran;
-    });
-    if (processing && !FPlugin.EndProcess())
-        result = false;
-    return result;
+    const bool done = TFilterForm::Process();
+    if (const auto *job = dynamic_cast<const TDspPluginJob *>(LastJob()); job && job->Stopped())
+        CancelProcess();
+    return done;
+}
+
+TFilterSetup *TPluginFilterForm::EditedSetup()
+{
+    return FPluginSetup.get();
+}
+
+std::unique_ptr<TFilterJob> TPluginFilterForm::NewRunJob()
+{
+    return FPluginSetup ? FPluginSetup->NewJob() : nullptr;
+}
+
+QString TPluginFilterForm::RunStatus(int Stage)
+{
+    switch (Stage) {
+    case TDspPluginDescriptor::Processing:
+        return ProcessingText;
+    case TDspPluginDescriptor::Scanning:
+        return ScanningText;
+    default:
+        return QString();
+    }
 }

@@ -8,6 +8,8 @@
 #include "filters/framework/forms/KlsFilterForm.h"
 #include "filters/plugins/DspPlugin.h"
 
+class TDspPluginDescriptor;
+
 class TPluginFilterForm : public TFilterForm {
     Q_OBJECT
 public:
@@ -48,14 +50,24 @@ public:
     void SaveSettings(TCustomIniFile &Ini, const QString &Section) override;
     int GetSampleDelay() override;
     bool Configure() override;
+    // Runs the job the plug-in's descriptor makes; a plug-in that stops the
+    // run cancels it.
     bool Process() override;
+    TFilterSetup *EditedSetup() override;
+    std::unique_ptr<TFilterJob> NewRunJob() override;
+    // The plug-in as a described filter (null until it loads).
+    const TDspPluginDescriptor *PluginDescriptor() const { return FPluginDescriptor.get(); }
 
 protected:
     void FormCreate() override;
+    QString RunStatus(int Stage) override;
+    bool ShrinkWhileRunning() const override { return false; }
 
 private:
     void *ParentWindow();
 
     TDspPlugin FPlugin;
+    std::unique_ptr<TDspPluginDescriptor> FPluginDescriptor;
+    std::unique_ptr<TFilterSetup> FPluginSetup;
     QString FPath, FLoadError;
 };

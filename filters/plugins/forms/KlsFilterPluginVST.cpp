@@ -1,9 +1,9 @@
 #include "filters/plugins/forms/KlsFilterPluginVST.h"
 
-#include "filters/framework/FilterRangeRun.h"
 #include "filters/framework/forms/KlsFilter.h"
 #include "filters/plugins/FilterPluginList.h"
 #include "filters/plugins/VstHost.h"
+#include "filters/plugins/VstPluginDescriptor.h"
 #include "filters/plugins/forms/KlsVSTParamsEditor.h"
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/config/KlsStrLib.h"
@@ -168,19 +168,13 @@ bool TVstPluginFilterForm::Process()
         Modified = false;
         return false;
     }
-    FEngine.SetStereo(Stereo);
-    FEngine.SetFrequency(Frequency);
-    const bool result = ProcessRun(false, [this](const TFilterFormat &Format) {
-        TFilterRangeRun run(FEngine, Format);
-        run.BlockFrames = TVstPluginFilter::OfflineBlockFrames;
-        run.OnProgress = [this](int32_t P) { FilterProgress(ProcessingText, P); };
-        run.OnCancelQuery = [this] { return Cancelled; };
-        const TFilterRunResult ran = run.Run(*WavTmp, StartFrame, EndFrame);
-        Modified = run.Modified();
-        return ran;
-    });
-    FEngine.Finish();
-    return result;
+    return ShowJob(NewRunJob());
+}
+
+std::unique_ptr<TFilterJob> TVstPluginFilterForm::NewRunJob()
+{
+    // The instance the form edits, with what is not saved yet.
+    return std::make_unique<TVstPluginJob>(FEngine);
 }
 
 bool TVstPluginFilterForm::OpenOwnEditor()

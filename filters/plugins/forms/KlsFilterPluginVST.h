@@ -58,7 +58,9 @@ public:
     void ProcessMono(float *Samples, int Count) override;
     void SetParameter(int Index, int Value) override;
     int GetParameter(int Index) override;
+    // Runs the job of the plug-in's descriptor over the form's own instance.
     bool Process() override;
+    std::unique_ptr<TFilterJob> NewRunJob() override;
 
     // Handlers.
     void ProgramComboBoxChange(int Index);

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -332,7 +333,32 @@ TEST_F(EffectsChain, UnknownPlacesDoNothing)
     EXPECT_EQ(TEffectsChain::Section(-1), nullptr);
     TMemIniFile ini(QStringLiteral("x.ini"));
     EXPECT_EQ(CreateEffectsRackEngine(11, ini, Rate), nullptr);
-    EXPECT_EQ(CreateEffectsRackEngine(TEffectsChain::Limiter, ini, Rate), nullptr);
+    EXPECT_EQ(CreateEffectsRackEngine(-1, ini, Rate), nullptr);
+}
+
+// Every place has its engine from its section, the limiter and the de-esser
+// too: Limit 50 with Saturation 10 holds full scale to 60 %.
+TEST_F(EffectsChain, EveryPlaceHasAnEngineFromItsSection)
+{
+    TMemIniFile ini(QStringLiteral("x.ini"));
+    for (int i = 0; i < TEffectsChain::ItemCount; ++i)
+        EXPECT_NE(CreateEffectsRackEngine(i, ini, Rate), nullptr) << i;
+    ini.WriteInteger(QStringLiteral("LimiterFilter"), QStringLiteral("Limit"), 50);
+    ini.WriteInteger(QStringLiteral("LimiterFilter"), QStringLiteral("Saturation"), 10);
+    const std::unique_ptr<TRealTimeProcessor> limiter = CreateEffectsRackEngine(TEffectsChain::Limiter, ini, Rate);
+    ASSERT_NE(limiter, nullptr);
+    limiter->SetStereo(true);
+    limiter->ResetState();
+    std::vector<TStereoFrame> frames(size_t(Rate / 10));
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const float v = float(std::sin(2 * M_PI * 1000 * double(i) / Rate));
+        frames[i] = {v, v};
+    }
+    limiter->ProcessStereo(frames.data(), int(frames.size()));
+    double peak = 0;
+    for (const TStereoFrame &f : frames)
+        peak = std::max({peak, double(std::fabs(f.Left)), double(std::fabs(f.Right))});
+    EXPECT_NEAR(peak, 0.60, 2e-3);
 }
 
 // Every key of every engine's section spoiled the same way: the engine

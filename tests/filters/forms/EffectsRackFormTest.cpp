@@ -1,7 +1,7 @@
 // The effects rack's window: effects switched on from the check list run in
 // list order with the settings of their ini sections (the same tone through
-// the effects run one by one); a click creates an effect hidden, a double
-// click shows its window beside the item's row (left of the rack where the
+// the effects run one by one); a click switches an effect on with no window,
+// a double click makes and shows its window beside the item's row (left of the rack where the
 // screen ends); closing an effect's window switches it off; closing the
 // rack lets blocks pass and keeps its place in the ini, a spoiled place
 // among them; and its pictures in both languages.
@@ -21,6 +21,7 @@
 #include "platform/core/IniFile.h"
 #include "wavedata/dsp/DspTestUtil.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QListWidget>
 #include <QPointer>
@@ -125,6 +126,29 @@ TEST_F(EffectsRack, AllElevenRunAsTheirEffectsOneAfterAnother)
     EXPECT_GT(MaxDifference(got, input), 0.05);
 }
 
+// Switched on, every effect runs from its stored settings without a window
+// of its own: none is made until the user opens the set-up.
+TEST_F(EffectsRack, SwitchedOnEffectsMakeNoWindow)
+{
+    TSettingsFolder settings;
+    ASSERT_TRUE(settings.WriteIni(Settings));
+    const qsizetype before = QApplication::allWidgets().size();
+    TEffectsForm rack;
+    const qsizetype withRack = QApplication::allWidgets().size();
+    EXPECT_GT(withRack, before);
+    for (int i = 0; i < TEffectsForm::ItemCount; ++i) {
+        EXPECT_TRUE(rack.SetEffectState(i, 1, 0)) << i;
+        EXPECT_FALSE(rack.EffectWindow(i)) << i;
+        EXPECT_TRUE(rack.Chain().Item(i)) << i;
+    }
+    EXPECT_EQ(QApplication::allWidgets().size(), withRack);
+    std::vector<TStereoFrame> frames = Tone(Rate / 10, 0.7f);
+    const std::vector<TStereoFrame> input = frames;
+    Feed(rack, frames);
+    EXPECT_EQ(QApplication::allWidgets().size(), withRack);
+    EXPECT_GT(MaxDifference(frames, input), 0.05);
+}
+
 // The limiter alone with Limit 50 and Saturation 10 from the ini: full scale
 // comes out at 60 % of it.
 TEST_F(EffectsRack, AnEffectTakesItsSettingsFromItsSection)
@@ -150,9 +174,7 @@ TEST_F(EffectsRack, AClickSwitchesOnHiddenADoubleClickShowsBesideTheRow)
     const int index = TEffectsChain::Limiter;
     rack.CheckListBox->item(index)->setCheckState(Qt::Checked); // as a click on the check box does
     EXPECT_EQ(changes, 1);
-    QPointer<QWidget> window = rack.EffectWindow(index);
-    ASSERT_TRUE(window);
-    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(rack.EffectWindow(index)) << "no window until the set-up opens";
     EXPECT_FALSE(rack.SetEffectState(index, -3, 0)) << "not visible";
     EXPECT_TRUE(rack.SetEffectState(index, -2, 0)) << "on";
     std::vector<TStereoFrame> frames = Tone(4410, 1.0f);
@@ -160,8 +182,13 @@ TEST_F(EffectsRack, AClickSwitchesOnHiddenADoubleClickShowsBesideTheRow)
     EXPECT_LT(Peak(frames), 0.8) << "the limiter runs at once";
 
     rack.CheckListBoxDblClick(index);
-    ASSERT_EQ(rack.EffectWindow(index), window.data());
+    QPointer<QWidget> window = rack.EffectWindow(index);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(rack.CheckListBox->item(index)->checkState(), Qt::Checked) << "a double click on an effect that is on";
     EXPECT_TRUE(window->isVisible());
+    frames = Tone(4410, 1.0f);
+    rack.ProcessStereo(frames.data(), int(frames.size()));
+    EXPECT_LT(Peak(frames), 0.8) << "the window's limiter runs on";
     EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
     const QRect row = rack.CheckListBox->visualItemRect(rack.CheckListBox->item(index));
     const QPoint beside = rack.mapToGlobal(QPoint(rack.width(), rack.CheckListBox->y() + row.top()));

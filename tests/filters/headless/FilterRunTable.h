@@ -29,6 +29,8 @@ namespace filterruns {
 // the window suite from its generated paths, the one without windows (no
 // test support library) from its compile line.
 const char *ProgramFolder();
+// Where the build puts the plug-in suite's test DSP plug-ins.
+const char *DspPluginFolder();
 
 constexpr int Rate = 44100;
 // Past the first store block, so that every run crosses one.
