@@ -4,7 +4,7 @@
 // streamer's ticks run as fast as the machine allows and every wait is on
 // state.
 #include "mainwindow/core/KlsRecordPump.h"
-#include "mainwindow/core/KlsStreamerLink.h"
+#include "StreamLinkHelpers.h"
 
 #include "streamer/core/KlarisonicStreamerLink.h"
 #include "streamer/core/KlarisonicStreamerLinkFeed.h"
@@ -29,11 +29,10 @@
 #include <cmath>
 #include <vector>
 
-namespace ks = klsstreamer;
 
 namespace {
 
-constexpr int StreamId = 7;
+constexpr int RecordStreamId = 7;
 
 // An ICY reply head with a metadata interval.
 QByteArray icyHead(int Interval)
@@ -67,7 +66,7 @@ QByteArray sweepMp3(klstest::TempFolder &Folder, double Seconds)
 
 // The streamer's side: its window and link server, and what it was told.
 struct StreamerPeer {
-    TKlarisonicStreamerLink Link{StreamId};
+    TKlarisonicStreamerLink Link{RecordStreamId};
     QString Url;
     int Runs = 0, Closes = 0;
     StreamerPeer()
@@ -83,23 +82,6 @@ struct StreamerPeer {
         Link.OnClose = [this](TKlarisonicStreamerLink::TMessage &) { ++Closes; };
     }
 };
-
-// A started 16-bit device of the given format, its control object opened
-// on the peer (no program is ever started).
-std::unique_ptr<TWavInpKlsStreamerLink> startDevice(int Rate, int Channels, int BufferBytes = 6 * 44100 * 4,
-                                                    int Preliminary = 0)
-{
-    auto in = std::make_unique<TWavInpKlsStreamerLink>();
-    in->Streamer().ProgramPath = QStringLiteral("/nonexistent/KlarisonicStreamer");
-    in->Streamer().Open(StreamId, -1, -1, false, false, true, true, Preliminary);
-    in->SetFrequency(Rate);
-    in->SetChannels(Channels);
-    in->SetBufferSize(BufferBytes);
-    in->SetOpen(true);
-    in->SetStart(true);
-    EXPECT_TRUE(in->Start());
-    return in;
-}
 
 // Normalised cross-correlation of A and B at their first Count samples.
 double correlation(const float *A, const float *B, size_t Count)
@@ -133,7 +115,7 @@ TEST(StreamerLinkRecord, RecordsAStreamIntoADocument)
     server.Route("/radio", route);
 
     StreamerPeer peer;
-    auto in = startDevice(44100, 2);
+    auto in = streamlinktest::startDevice(RecordStreamId, 44100, 2, 6 * 44100 * 4, 0, true);
     TWavInpKlsStreamerLinkCtrl &ctrl = in->Streamer();
     ASSERT_TRUE(ctrl.Active());
     EXPECT_TRUE(ctrl.WindowWithID());
