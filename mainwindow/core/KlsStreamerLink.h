@@ -65,6 +65,15 @@ QString PipeName(int64_t Id, const char *Kind); // Kind "PCM", "LIVE" or "MP3"
 QString FindStreamerWindow(int64_t Id, bool AllowNoId, bool &WithId);
 } // namespace klsstreamer
 
+// The streamer options of one stream recording.
+struct TKlsStreamerCfg {
+    bool Visible = true;
+    bool CloseWhenDone = false;
+    bool Remote = false;
+    int PreliminarySeconds = 0;
+    QString URL;
+};
+
 // Finds or starts the streamer and sends it commands. Frequency, Channels and
 // Bitrate hold what the streamer announced last.
 class TWavInpKlsStreamerLinkCtrl {
