@@ -115,7 +115,7 @@ TEST_F(TimerRecordingTest, AStreamEntryRecordsTheStreamerIntoItsFile)
     start();
     holdTimers();
     // The streamer's side, under this program's link id.
-    TKlarisonicStreamerLink streamer(int(form->StreamerLinkId()));
+    TKlarisonicStreamerLink streamer(form->StreamerLinkId());
     QString url;
     int runs = 0, closes = 0;
     streamer.OnCopyData = [&](TKlarisonicStreamerLink::TMessage &, const QByteArray &Data) {
