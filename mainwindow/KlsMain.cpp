@@ -259,6 +259,7 @@ void TMainForm::BindHandlers()
     BindToolCommands();
     BindViewCommands();
     BindSongListCommands();
+    BindStreamerCommands();
     BindLayout();
     BindIdle();
     BuildHelpButton();

@@ -138,7 +138,7 @@ struct TMainFormParts {
     static constexpr bool CDPlayer = false;     // CD import
     static constexpr bool CDBurn = true;        // starting the CD burner programs
     static constexpr bool CDAudio = true;       // CD tracks as documents, the CD player
-    static constexpr bool Streams = false;      // the internet radio streamer
+    static constexpr bool Streams = true;       // the internet radio streamer
     static constexpr bool Displays = false;     // the spectrum displays and the level meters' menus
     static constexpr bool EffectsRack = true;   // the real-time effects rack
     static constexpr bool PluginRack = true;    // the real-time plug-in rack
@@ -523,6 +523,13 @@ public:
     QLabel *AudioTimerStatusPanel = nullptr;
     void CreateRecordingTimer();
     void TimerRecordingStart(const TKlsTimerNotifyInfo &Info);
+    // The streamer (KlsMainStreamer.cpp): this program's link id, the Tools
+    // command, and the recording input fed by the streamer.
+    qint64 StreamerLinkId() { return WMInstanceHash(); }
+    void BindStreamerCommands();
+    void MnuToolsStreamerClick();
+    void UseStreamerInput();
+    void CloseStreamerInput();
     void TimerRecordingStop();
     void BtnAudioTimerClick();
     void ShowTimerStatus();

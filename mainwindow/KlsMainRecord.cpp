@@ -113,6 +113,7 @@ void TMainForm::ResetRecorderSettings()
     RecordingSession->Stereo = Cfg.Stereo;
     RecordingSession->StartedByRemote = false;
     RecordingSession->StartedByTimer = false;
+    RecordingSession->StreamerCfg.reset();
 }
 
 // ---------------------------------------------------------------------------
@@ -346,6 +347,9 @@ void TMainForm::StartRecording(qint64 StartMs, bool Ask)
         return;
     }
 
+    if (RecordingSession->StreamerCfg)
+        UseStreamerInput();
+
     MonitorPending.clear();
     AutoStopTriggered = false;
     SilenceSince = kls::clock().now();
@@ -454,6 +458,7 @@ void TMainForm::StopRecording()
         BtnPause->SetDown(false);
         UpdateControls(false);
     }
+    CloseStreamerInput();
     if (RecordingSession->Pump) {
         // The recording ends on the time grid, never behind the last frame written.
         const int64_t reached = std::llrint(double(Transport->PositionMs) / 1000.0 * std::max(1, wav.Frequency));

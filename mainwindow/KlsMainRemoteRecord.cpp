@@ -4,6 +4,7 @@
 // recordings into files the same way.
 #include "mainwindow/KlsMain.h"
 #include "mainwindow/core/KlsRecordingSession.h"
+#include "mainwindow/core/KlsStreamerLink.h"
 
 #include "editor/WavEditor.h"
 #include "foundation/controls/VclxButton.h"
@@ -45,6 +46,17 @@ bool TMainForm::RemoteRecord(const TRemoteRecordTarget &Target)
             ResetRecorderSettings();
             return false;
         }
+    }
+    if (!Target.StreamUrl.isEmpty()) {
+        // A stream entry of the timer: the streamer runs in remote mode and
+        // ends with the recording.
+        auto cfg = std::make_unique<TKlsStreamerCfg>();
+        cfg->Visible = Target.StreamerVisible;
+        cfg->CloseWhenDone = true;
+        cfg->Remote = true;
+        cfg->PreliminarySeconds = Target.StreamerPreliminary;
+        cfg->URL = Target.StreamUrl;
+        RecordingSession->StreamerCfg = std::move(cfg);
     }
     if (Target.ByTimer)
         RecordingSession->StartedByTimer = TimerRecordingActive = true;

@@ -43,9 +43,7 @@ void TMainForm::BtnAudioTimerClick()
 
 void TMainForm::TimerRecordingStart(const TKlsTimerNotifyInfo &Info)
 {
-    // Recording from an internet radio stream needs the streamer link; until
-    // it exists such an entry records nothing.
-    if (Info.FileName.isEmpty() || !Info.URL.isEmpty())
+    if (Info.FileName.isEmpty())
         return;
     TRemoteRecordTarget target;
     target.Kind = TRemoteRecordTarget::IntoFile;
@@ -66,6 +64,9 @@ void TMainForm::TimerRecordingStart(const TKlsTimerNotifyInfo &Info)
     target.Bitrate = Info.KBPS;
     target.Bits = Info.BitsPerSample;
     target.Stereo = Info.Stereo;
+    target.StreamUrl = Info.URL;
+    target.StreamerVisible = Info.StreamerVisible;
+    target.StreamerPreliminary = Info.StreamerPreliminary;
     RecordingSession->Start(target);
     if (!IsRecording())
         TimerRecordingActive = false;

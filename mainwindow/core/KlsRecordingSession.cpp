@@ -1,6 +1,7 @@
 #include "mainwindow/core/KlsRecordingSession.h"
 
 #include "mainwindow/core/KlsRecordPump.h"
+#include "mainwindow/core/KlsStreamerLink.h"
 #include "wavedata/formats/WavFile.h"
 
 TRecordingSession::TRecordingSession(QObject *Parent) : QObject(Parent) {}

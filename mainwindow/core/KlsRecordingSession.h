@@ -14,6 +14,7 @@
 #include <memory>
 
 class TKlsRecordPump;
+struct TKlsStreamerCfg;
 class TWavSave;
 
 // Where a recording started by a command goes.
@@ -30,6 +31,10 @@ struct TRemoteRecordTarget {
     bool ByTimer = false;
     int32_t Rate = 0, Bitrate = 0, Bits = 16;
     bool Stereo = true;
+    // Not empty: the audio comes from the streamer playing this address.
+    QString StreamUrl;
+    bool StreamerVisible = true;
+    int32_t StreamerPreliminary = 0;
 };
 
 class TRecordingSession : public QObject {
@@ -51,6 +56,8 @@ public:
     bool Stereo = true;
     bool StartedByRemote = false;
     bool StartedByTimer = false;
+    // Set for a recording from the streamer: its options.
+    std::unique_ptr<TKlsStreamerCfg> StreamerCfg;
 
     // The running recording's pump, and the recorder file it writes (null
     // while it records into the document).

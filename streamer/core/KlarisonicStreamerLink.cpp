@@ -12,7 +12,7 @@
 
 using namespace streamerlink;
 
-TKlarisonicStreamerLink::TKlarisonicStreamerLink(int StreamerId, QObject *Owner) : QObject(Owner)
+TKlarisonicStreamerLink::TKlarisonicStreamerLink(int64_t StreamerId, QObject *Owner) : QObject(Owner)
 {
     const QString id = StreamerId == 0 ? QString() : QString::number(StreamerId);
     FWindowName = QStringLiteral("KlarisonicStreamer") + id;

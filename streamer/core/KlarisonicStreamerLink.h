@@ -52,8 +52,9 @@ public:
         int64_t Result = 0;
     };
 
-    // Names from StreamerId (0: the plain names) and the window, listening at once.
-    explicit TKlarisonicStreamerLink(int StreamerId, QObject *Owner = nullptr);
+    // Names from StreamerId (0: the plain names; the main program's ids are
+    // 32-bit hashes, above the range of int) and the window, listening at once.
+    explicit TKlarisonicStreamerLink(int64_t StreamerId, QObject *Owner = nullptr);
     ~TKlarisonicStreamerLink() override;
 
     QString WindowName() const { return FWindowName; }

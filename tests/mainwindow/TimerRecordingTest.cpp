@@ -8,10 +8,14 @@
 #include "devices/recorder/KlsTimer.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxButton.h"
+#include "mainwindow/core/KlsStreamerLink.h"
+#include "streamer/core/KlarisonicStreamerLink.h"
+#include "support/Mp3Tools.h"
 
 #include <QAction>
 #include <QFile>
 #include <QLabel>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -33,15 +37,16 @@ protected:
         clock.setWallTime(QDateTime(QDate(2026, 6, 1), QTime(9, 59, 58)).toMSecsSinceEpoch());
     }
     // The list file with one once entry from Start to Stop (wall clock).
-    void writeList(const QDateTime &Start, const QDateTime &Stop, const QString &FileName)
+    void writeList(const QDateTime &Start, const QDateTime &Stop, const QString &FileName, const QString &Url = {})
     {
         auto text = [](const QDateTime &T) {
             const TDateTime v = DateTimeOf(T);
             return FormatTimerDate(v) + " " + FormatTimerTime(v);
         };
         ASSERT_TRUE(klstest::writeAll(CfgFolder() + "timer.lst",
-                                      ("[Config]\nEnabled=1\n[Timer1]\nEnabled=1\nType=0\nStart=" + text(Start)
-                                       + "\nStop=" + text(Stop) + "\nFileName=" + FileName + "\n")
+                                      ("[Config]\nEnabled=1\nStreamerPreliminary=0\n[Timer1]\nEnabled=1\nType=0\nStart=" + text(Start)
+                                       + "\nStop=" + text(Stop) + "\nFileName=" + FileName + "\n"
+                                       + (Url.isEmpty() ? QString() : "URL=" + Url + "\n"))
                                           .toUtf8()));
     }
     // Ms of time: the device captures, the recorder pumps every 20 ms, the
@@ -98,6 +103,70 @@ TEST_F(TimerRecordingTest, AnEntryRecordsItsSpanIntoItsFileWithoutQuestions)
     for (size_t i = 0; i < got.size(); ++i)
         ASSERT_EQ(got[i], int64_t(i)) << i;
     EXPECT_TRUE(form->Documents->ActiveWav().FileName.isEmpty()) << "no document stays behind";
+}
+
+// An entry with a stream address records what the streamer sends: the
+// streamer is told the address and to connect, its PCM reaches the file,
+// and it is closed when the entry ends.
+TEST_F(TimerRecordingTest, AStreamEntryRecordsTheStreamerIntoItsFile)
+{
+    const QDateTime from(QDate(2026, 6, 1), QTime(10, 0, 0));
+    writeList(from, from.addSecs(6), "radio", "http://127.0.0.1:9/radio");
+    start();
+    holdTimers();
+    // The streamer's side, under this program's link id.
+    TKlarisonicStreamerLink streamer(form->StreamerLinkId());
+    QString url;
+    int runs = 0, closes = 0;
+    streamer.OnCopyData = [&](TKlarisonicStreamerLink::TMessage &, const QByteArray &Data) {
+        url = TKlarisonicStreamerLink::UrlFromCopyData(Data);
+    };
+    streamer.OnUserMessage = [&](TKlarisonicStreamerLink::TMessage &M) {
+        runs += M.WParam == streamerlink::CodeRun && M.LParam == 1;
+    };
+    streamer.OnClose = [&](TKlarisonicStreamerLink::TMessage &) { ++closes; };
+    ASSERT_NE(form->Item("MnuToolsStreamer"), nullptr);
+    EXPECT_TRUE(form->Item("MnuToolsStreamer")->isEnabled());
+
+    run(2000 + 750);
+    ASSERT_TRUE(form->IsRecording()) << "started by the timer";
+    EXPECT_EQ(url, "http://127.0.0.1:9/radio");
+    EXPECT_GE(runs, 1);
+    auto *in = dynamic_cast<TWavInpKlsStreamerLink *>(form->Input);
+    ASSERT_NE(in, nullptr) << "the recording input is the streamer link";
+
+    // The streamer finds the main program's link window, opens its pipes and
+    // sends a second of counted frames.
+    bool changed = false;
+    ASSERT_TRUE(streamer.FindPeer(changed));
+    ASSERT_EQ(streamer.SendCode(streamerlink::CodePcm, 0), 1);
+    streamer.OpenPipes(0, 44100 * 4 * 6, 0);
+    streamer.SendCode(streamerlink::CodeFreq, 44100);
+    streamer.SendCode(streamerlink::CodeChan, 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return streamer.PipeConnected(1) && in->PcmConnected(); }, 10000));
+    std::vector<int16_t> pcm;
+    for (int i = 0; i < 30000; ++i)
+        pcm.insert(pcm.end(), {int16_t(100 + i), int16_t(-100 - i)});
+    ASSERT_TRUE(streamer.WritePcm(pcm.data(), int(pcm.size()) * 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return in->PipeBytes() == int64_t(pcm.size()) * 2; }, 10000));
+
+    run(6000);
+    EXPECT_FALSE(form->IsRecording()) << "stopped at the set time";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closes == 1; }, 10000)) << "the streamer is closed at the end";
+
+    QByteArray raw;
+    ASSERT_TRUE(mp3tools::run("sox", {folder.file("radio.wav"), "-t", "raw", "-e", "signed", "-b", "16", "-"}, &raw));
+    const auto *got = reinterpret_cast<const int16_t *>(raw.constData());
+    const qsizetype frames = raw.size() / 4;
+    qsizetype at = 0;
+    while (at + 1 < frames && !(got[2 * at] == 100 && got[2 * at + 1] == -100 && got[2 * at + 2] == 101))
+        ++at;
+    ASSERT_LT(at + 30000, frames) << "the streamer's frames are in the file";
+    for (qsizetype i = 0; i < 30000; ++i)
+        ASSERT_TRUE(got[2 * (at + i)] == int16_t(100 + i) && got[2 * (at + i) + 1] == int16_t(-100 - i)) << i;
+    // Before them the quiet fill kept the length in real time.
+    for (qsizetype i = 0; i < at; ++i)
+        ASSERT_LE(std::abs(got[2 * i]), 1) << i;
 }
 
 } // namespace

@@ -1,0 +1,200 @@
+#pragma once
+// Recording from the streamer program: the control object that finds,
+// starts, commands and at the end closes the streamer, and the capture
+// device fed by the streamer's PCM pipe. To the recorder the device is a
+// capture device like any other; it answers the streamer's questions through
+// its own link window and reads the PCM and LIVE pipes on threads of their
+// own.
+//
+// Every count of the device is in bytes of its own format (16-bit, its
+// channels) unless its name says frames. A recorder that falls a whole ring
+// behind loses the oldest audio, counted, and is never handed audio twice.
+// While the streamer delivers nothing the device keeps its length in real
+// time with quiet noise, so that a timed recording keeps its length.
+
+#include "devices/core/WavInp.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class TStreamerPipeReader;
+class TWavResample;
+namespace kls {
+class IpcWindow;
+}
+
+namespace klsstreamer {
+// The 32-bit value of four ASCII characters, the first in the lowest byte.
+constexpr uint32_t Code(const char (&Text)[5])
+{
+    return uint32_t(uint8_t(Text[0])) | uint32_t(uint8_t(Text[1])) << 8 | uint32_t(uint8_t(Text[2])) << 16 |
+           uint32_t(uint8_t(Text[3])) << 24;
+}
+constexpr uint32_t WmClose = 0x0010;
+constexpr uint32_t WmUser = 0x0400;
+constexpr uint32_t CodeRun = Code("RUN ");
+constexpr uint32_t CodeUrl = Code("URL ");
+constexpr uint32_t CodeMp3 = Code("MP3 ");
+constexpr uint32_t CodePcm = Code("PCM ");
+constexpr uint32_t CodeLive = Code("LIVE");
+constexpr uint32_t CodeFreq = Code("FREQ");
+constexpr uint32_t CodeChan = Code("CHAN");
+constexpr uint32_t CodeBitr = Code("BITR");
+
+// The stream formats the device takes; anything else announced is refused.
+constexpr int MinFrequency = 4000;
+constexpr int MaxFrequency = 384000;
+constexpr int MaxBitrate = 100000;
+
+// Names built from the link id: the number is appended only when it is not 0
+// (and, for the link window and the pipes, only when the streamer found
+// carries it).
+QString StreamerWindowName(int64_t Id);
+QString LinkWindowName(int64_t Id);
+QString PipeName(int64_t Id, const char *Kind); // Kind "PCM", "LIVE" or "MP3"
+
+// The streamer window of Id; when there is none and AllowNoId, the plain
+// one. Empty when none runs. WithId tells whether the one found carries Id.
+QString FindStreamerWindow(int64_t Id, bool AllowNoId, bool &WithId);
+} // namespace klsstreamer
+
+// The streamer options of one stream recording.
+struct TKlsStreamerCfg {
+    bool Visible = true;
+    bool CloseWhenDone = false;
+    bool Remote = false;
+    int PreliminarySeconds = 0;
+    QString URL;
+};
+
+// Finds or starts the streamer and sends it commands. Frequency, Channels and
+// Bitrate hold what the streamer announced last.
+class TWavInpKlsStreamerLinkCtrl {
+public:
+    // How long a start waits for the new streamer's window.
+    static constexpr int StartWaitSteps = 100;
+    static constexpr int StartWaitStepMs = 10;
+
+    ~TWavInpKlsStreamerLinkCtrl();
+
+    int64_t ID = 0;
+    bool AllowNoID = false;
+    int Left = -1, Top = -1; // position of a started streamer; negative: not given
+    int PreliminarySeconds = 0;
+    // The streamer program; empty: beside this program, else in its
+    // "Streamer" folder.
+    QString ProgramPath;
+    std::atomic<int> Frequency{0}, Channels{0}, Bitrate{0};
+
+    void Open(int64_t Id, int ALeft, int ATop, bool AVisible, bool ATopmost, bool ACloseWhenDone, bool ARemote,
+              int APreliminarySeconds);
+    // Finds the streamer, or starts it when none runs; true when a window is
+    // known now.
+    bool FindOrStartStreamer();
+    // The streamer window's socket (searched again, or started, when it has
+    // gone); empty without one.
+    QString Window();
+    bool WindowWithID();
+    bool Active() const { return FActive; }
+    bool Visible() const { return FVisible; }
+
+    // The arguments a started streamer gets.
+    QStringList Arguments() const;
+    // The program a start runs: empty when it is not there.
+    QString ResolvedProgram() const;
+
+    bool SendRun();
+    bool SendURL(const QString &Url);
+    // Closes the streamer when asked to at the start; forgets it.
+    void Close();
+
+private:
+    bool WindowAlive() const;
+
+    bool FActive = false, FVisible = true, FTopmost = false, FCloseWhenDone = false, FRemote = false;
+    QString FWindow;
+    bool FWindowWithID = false;
+};
+
+class TWavInpKlsStreamerLink : public TWavInp {
+public:
+    // No data for this long re-sends the connect command and starts the fill.
+    static constexpr int TimeoutMs = 3000;
+
+    explicit TWavInpKlsStreamerLink(QObject *Owner = nullptr);
+    ~TWavInpKlsStreamerLink() override;
+
+    TWavInpKlsStreamerLinkCtrl &Streamer() { return *FStreamer; }
+
+    void SetOpen(bool Value) override;
+    void SetBufferSize(int Value) override;
+    int64_t GetByteCount() override;
+    int64_t GetBufferByteCount() override;
+    int64_t GetOverrunFrames() override;
+    bool Read(void *Buffer, int Len) override;
+    bool Live(void *Buffer, int Len) override;
+
+    // The answer to a code of the streamer.
+    int64_t StreamerLinkMessage(uint32_t Code, int64_t Value);
+    // The last message or data of the streamer that was refused, and how
+    // many were; OnError hears each (on the main thread).
+    QString LastError() const;
+    int Errors() const { return FErrors; }
+    std::function<void(const QString &Text)> OnError;
+
+    // Bytes that came through the PCM pipe, frames of noise added while the
+    // streamer was silent, and bytes dropped during the preliminary seconds.
+    int64_t PipeBytes() const { return FPipeBytes; }
+    int64_t FillFrames() const;
+    int64_t PreliminaryBytes() const { return FPreliminaryBytes; }
+    bool PcmConnected() const;
+    QString LinkWindowPath() const;
+
+protected:
+    void DoSetStart(bool Value) override;
+
+private:
+    void PcmReceived(const char *Data, int Bytes);
+    void LiveReceived(const char *Data, int Bytes);
+    // Whole stream frames of Data in the device's format, in FConverted.
+    void Convert(const int16_t *Samples, int Frames, int StreamChannels, int StreamRate);
+    void WriteRingLocked(const uint8_t *Data, int Bytes);
+    bool InPreliminaryTimeLocked(int64_t Now);
+    void FillGap();
+    void Refuse(const QString &Text);
+    int64_t NowMs() const;
+
+    std::unique_ptr<TWavInpKlsStreamerLinkCtrl> FStreamer;
+    kls::IpcWindow *FWindow = nullptr;
+    std::unique_ptr<TStreamerPipeReader> FPcmReader, FLiveReader;
+
+    mutable std::mutex FLockA; // the ring and its counters
+    std::vector<uint8_t> FRing;
+    int FWritePos = 0, FReadPos = 0, FFill = 0;
+    int64_t FReceived = 0, FRead = 0, FDropped = 0, FFillFrames = 0;
+    bool FDataSeen = false, FGap = false, FPreliminary = true;
+    int64_t FLastData = 0, FReference = 0, FPreliminaryStart = 0, FLastResend = -1;
+    uint32_t FNoise = 1;
+    std::atomic<int64_t> FPipeBytes{0}, FPreliminaryBytes{0};
+
+    // Reader thread only: the partial frame carried over, the converter.
+    std::vector<uint8_t> FCarry;
+    std::vector<int16_t> FConverted;
+    std::unique_ptr<TWavResample> FResample;
+    int FResampleFrom = 0;
+
+    std::mutex FLockB; // the live buffer
+    std::vector<uint8_t> FLive;
+    bool FLiveFresh = false;
+
+    mutable std::mutex FErrorLock;
+    QString FLastError;
+    std::atomic<int> FErrors{0};
+};
