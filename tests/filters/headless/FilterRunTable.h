@@ -27,7 +27,7 @@ namespace filterruns {
 
 // The build's program folder. Each suite that includes the table defines it:
 // the window suite from its generated paths, the one without windows (no
-// test support library) from its compile line.
+// test support library) from a source its build writes.
 const char *ProgramFolder();
 // Where the build puts the plug-in suite's test DSP plug-ins.
 const char *DspPluginFolder();
