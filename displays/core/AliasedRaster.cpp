@@ -43,7 +43,7 @@ void fillPixels(uint32_t *Pixels, int Count, uint32_t Colour)
 
 } // namespace
 
-QImage *AliasedTarget(QPainter &Painter)
+QImage *AliasedTarget(QPainter &Painter, bool Filling)
 {
     if (!Painter.isActive() || !Painter.device() || Painter.device()->devType() != QInternal::Image)
         return nullptr;
@@ -56,8 +56,8 @@ QImage *AliasedTarget(QPainter &Painter)
     if (!image->isDetached() || image->devicePixelRatio() != 1.0 || !Painter.deviceTransform().isIdentity()
         || Painter.hasClipping() || Painter.opacity() != 1.0
         || Painter.compositionMode() != QPainter::CompositionMode_SourceOver
-        || Painter.testRenderHint(QPainter::Antialiasing) || brush.style() != Qt::SolidPattern
-        || !opaque(brush.color()) || pen.style() != Qt::SolidLine || pen.widthF() > 1.0
+        || Painter.testRenderHint(QPainter::Antialiasing)
+        || (Filling && (brush.style() != Qt::SolidPattern || !opaque(brush.color()))) || pen.style() != Qt::SolidLine || pen.widthF() > 1.0
         || pen.brush().style() != Qt::SolidPattern || !opaque(pen.color()))
         return nullptr;
     return image;
@@ -178,4 +178,12 @@ void DrawPolylineAliased(QImage &Image, const QPoint *Points, int Count, QRgb Co
             }
         }
     }
+}
+
+void DrawPolylineFast(QPainter &Painter, const QPoint *Points, int Count)
+{
+    if (QImage *image = AliasedTarget(Painter, false))
+        DrawPolylineAliased(*image, Points, Count, Painter.pen().color().rgb());
+    else
+        Painter.drawPolyline(Points, Count);
 }

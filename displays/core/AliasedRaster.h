@@ -13,9 +13,12 @@ class QPainter;
 
 // The image under Painter when it can take these functions' drawing in its
 // place: a detached 32-bit image without a transform, clip, blending, opacity
-// or antialiasing, and an opaque solid brush and 1-pixel solid pen; else
-// nullptr, and the caller draws through the painter.
-QImage *AliasedTarget(QPainter &Painter);
+// or antialiasing, an opaque 1-pixel solid pen and, for Filling, an opaque
+// solid brush; else nullptr, and the caller draws through the painter.
+QImage *AliasedTarget(QPainter &Painter, bool Filling = true);
+// A polyline in the painter's pen: into the pixels where AliasedTarget
+// allows, else through the painter.
+void DrawPolylineFast(QPainter &Painter, const QPoint *Points, int Count);
 // Pixels whose centres lie inside the polygon of Count points.
 void FillPolygonAliased(QImage &Image, const QPoint *Points, int Count, QRgb Colour);
 // Lines from each point to the next, both ends drawn.

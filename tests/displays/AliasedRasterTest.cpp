@@ -5,6 +5,7 @@
 #include "DisplaySignals.h"
 
 #include "displays/core/AliasedRaster.h"
+#include "displays/core/FFTPicture.h"
 #include "displays/core/FFTWaterfall.h"
 #include "support/TestSupport.h"
 
@@ -233,4 +234,61 @@ TEST(AliasedRaster, TheWaterfallSceneStaysThePicture)
         }
     EXPECT_GT(fill, W * H / 20);
     EXPECT_GT(outline, W);
+}
+
+// The spectrum's traces, drawn into the pixels: a frame drawn so is the
+// paint engine's frame up to a pixel along the traces, and a picture kept
+// over many frames, each erasing the traces before, shows the last traces
+// only: no pixel of an older one is left.
+TEST(AliasedRaster, SpectrumTracesLeaveNothingBehind)
+{
+    const int W = 600, H = 300;
+    const QRgb red = qRgb(255, 0, 0), lime = qRgb(0, 255, 0);
+    const auto analyse = [](TFFTPicture &S, int Step) {
+        const auto l = Tone(4096, (60 + 37 * Step) * 44100.0 / 4096, 44100, 0.05f, 0);
+        const auto r = Tone(4096, (900 - 29 * Step) * 44100.0 / 4096, 44100, 0, 0.02f);
+        std::vector<TStereoFrame> f(4096);
+        for (int i = 0; i < 4096; ++i)
+            f[i] = {l[i].Left, r[i].Right};
+        S.Analyse(f.data(), 4096, false, true);
+    };
+    TFFTPicture kept, fresh, engine;
+    QImage keptImg(W, H, QImage::Format_RGB32);
+    {
+        QPainter p(&keptImg);
+        for (int step = 0; step < 12; ++step) {
+            analyse(kept, step);
+            kept.DrawFrame(p, W, H, true, step > 0);
+        }
+    }
+    analyse(fresh, 11);
+    analyse(engine, 11);
+    QImage freshImg(W, H, QImage::Format_RGB32), engineImg(W, H, QImage::Format_RGB32);
+    {
+        QPainter p(&freshImg);
+        fresh.DrawFrame(p, W, H, true, false);
+    }
+    {
+        QPainter p(&engineImg);
+        p.setClipRect(0, 0, W, H);
+        engine.DrawFrame(p, W, H, true, false);
+    }
+    keptImg.save(klstest::artifactsFolder() + "spectrum-traces-kept.png");
+    int traces = 0, left = 0, missing = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const QRgb k = keptImg.pixel(x, y), f = freshImg.pixel(x, y);
+            const bool keptTrace = k == red || k == lime, freshTrace = f == red || f == lime;
+            traces += freshTrace;
+            left += keptTrace && k != f;
+            // The rate label, drawn over the traces of a kept picture only.
+            const bool label = x >= W - 100 && y >= H - 30;
+            missing += freshTrace && k != f && !label;
+        }
+    EXPECT_GT(traces, W);
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(missing, 0);
+    const TDifference d = Compare(freshImg, engineImg);
+    EXPECT_LE(d.Differing, traces / 50) << traces << " trace pixels";
+    std::printf("spectrum: %d of %d pixels differ from the paint engine's\n", d.Differing, d.Inked);
 }
