@@ -12,25 +12,15 @@
 
 namespace {
 
-struct TCrossing {
-    double X;
-    int Dir;
-};
-
 bool opaque(const QColor &C)
 {
     return C.alpha() == 255;
 }
 
-// The first pixel whose centre lies at or right of X: ceil(X - 0.5), by an
-// integer conversion (the library's ceil is a call on this target). Values
-// beyond +-60000 lie beside any image and are held there, so the offset
-// keeps the value positive.
-int firstCentreFrom(double X)
+// Floor of N / D for D > 0, also for negative N.
+int64_t floorDiv(int64_t N, int64_t D)
 {
-    constexpr double Offset = 65536.0;
-    const double v = Offset + 0.5 - std::clamp(X, -60000.0, 60000.0); // -(X - 0.5) + Offset
-    return int(Offset) - int(v); // ceil(a) = -floor(-a); truncation floors a positive value
+    return N >= 0 ? N / D : -((-N + D - 1) / D);
 }
 
 // Sets Count pixels to Colour: the C library's wide-character fill is a
@@ -71,8 +61,11 @@ void FillPolygonAliased(QImage &Image, const QPoint *Points, int Count, QRgb Col
     // Scanline y samples the row of pixel centres at y + 0.5; integer corners
     // make an edge from y0 to y1 (y0 < y1) cross scanlines y0 .. y1 - 1. Each
     // edge drops its crossings into the rows it crosses, so no scanline looks
-    // at an edge that does not cross it.
-    thread_local std::vector<std::vector<TCrossing>> rows;
+    // at an edge that does not cross it. A crossing is the first pixel whose
+    // centre lies right of the edge, worked out exactly in integers, held to
+    // 0 .. w (a span beside the image draws nothing), doubled, plus one where
+    // the edge runs downwards: sorting the numbers sorts the crossings.
+    thread_local std::vector<std::vector<int32_t>> rows;
     if (int(rows.size()) < h)
         rows.resize(size_t(h));
     int top = h, bottom = 0;
@@ -80,17 +73,30 @@ void FillPolygonAliased(QImage &Image, const QPoint *Points, int Count, QRgb Col
         QPoint a = Points[i], b = Points[(i + 1) % Count];
         if (a.y() == b.y())
             continue;
-        int dir = 1;
+        int32_t down = 1;
         if (a.y() > b.y()) {
             std::swap(a, b);
-            dir = -1;
+            down = 0;
         }
         const int t = std::max(a.y(), 0), e = std::min(b.y(), h);
         if (t >= e)
             continue;
-        const double slope = double(b.x() - a.x()) / double(b.y() - a.y());
-        for (int y = t; y < e; ++y)
-            rows[size_t(y)].push_back({a.x() + (y + 0.5 - a.y()) * slope, dir});
+        // First pixel at scanline y: a.x + ceil(((2 (y - a.y) + 1) dx - dy) / 2 dy),
+        // kept as a quotient and remainder that each scanline moves on.
+        const int64_t dx = int64_t(b.x()) - a.x(), dy = int64_t(b.y()) - a.y(), den = 2 * dy;
+        const int64_t start = (2 * int64_t(t - a.y()) + 1) * dx - dy + den - 1;
+        int64_t quot = floorDiv(start, den), rem = start - quot * den;
+        const int64_t stepQuot = floorDiv(2 * dx, den), stepRem = 2 * dx - stepQuot * den;
+        for (int y = t; y < e; ++y) {
+            const int64_t px = std::clamp<int64_t>(a.x() + quot, 0, w);
+            rows[size_t(y)].push_back(int32_t(px) * 2 + down);
+            quot += stepQuot;
+            rem += stepRem;
+            if (rem >= den) {
+                rem -= den;
+                ++quot;
+            }
+        }
         top = std::min(top, t);
         bottom = std::max(bottom, e);
     }
@@ -98,21 +104,17 @@ void FillPolygonAliased(QImage &Image, const QPoint *Points, int Count, QRgb Col
     uchar *bits = Image.bits(); // once: each call checks that the image is not shared
     const qsizetype stride = Image.bytesPerLine();
     for (int y = top; y < bottom; ++y) {
-        std::vector<TCrossing> &crossings = rows[size_t(y)];
-        // Mostly two or four crossings: sorted by insertion.
+        std::vector<int32_t> &crossings = rows[size_t(y)];
+        // Mostly a few crossings: sorted by insertion.
         for (size_t i = 1; i < crossings.size(); ++i)
-            for (size_t j = i; j > 0 && crossings[j].X < crossings[j - 1].X; --j)
+            for (size_t j = i; j > 0 && crossings[j] < crossings[j - 1]; --j)
                 std::swap(crossings[j], crossings[j - 1]);
         auto *line = reinterpret_cast<uint32_t *>(bits + y * stride);
         int winding = 0;
         for (size_t i = 0; i + 1 < crossings.size(); ++i) {
-            winding += crossings[i].Dir;
-            if (winding == 0)
-                continue;
-            // Pixels whose centres x + 0.5 lie in [from, to).
-            const int x0 = std::clamp(firstCentreFrom(crossings[i].X), 0, w);
-            const int x1 = std::clamp(firstCentreFrom(crossings[i + 1].X), 0, w);
-            if (x0 < x1)
+            winding += (crossings[i] & 1) ? 1 : -1;
+            const int x0 = crossings[i] >> 1, x1 = crossings[i + 1] >> 1;
+            if (winding != 0 && x0 < x1)
                 fillPixels(line + x0, x1 - x0, colour);
         }
         crossings.clear();
@@ -159,7 +161,7 @@ void DrawPolylineAliased(QImage &Image, const QPoint *Points, int Count, QRgb Co
         const int first = std::max(a0, 0), last = std::min(a1, extent - 1);
         // Where the line rises, a point exactly on a row's border falls to the row above.
         const int64_t num = dm > 0 ? (2 * int64_t(first - a0) + 1) * dm - 1 : 2 * int64_t(first - a0) * dm;
-        int64_t quot = num >= 0 ? num / den : -((-num + den - 1) / den);
+        int64_t quot = floorDiv(num, den);
         int64_t rem = num - quot * den;
         for (int t = first; t <= last; ++t) {
             const int m = m0 + int(quot);
