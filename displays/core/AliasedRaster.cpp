@@ -163,20 +163,20 @@ void DrawPolylineAliased(QImage &Image, const QPoint *Points, int Count, QRgb Co
         const int64_t num = dm > 0 ? (2 * int64_t(first - a0) + 1) * dm - 1 : 2 * int64_t(first - a0) * dm;
         int64_t quot = floorDiv(num, den);
         int64_t rem = num - quot * den;
-        for (int t = first; t <= last; ++t) {
-            const int m = m0 + int(quot);
-            if (alongX)
-                plot(t, m);
-            else
-                plot(m, t);
-            rem += 2 * dm;
-            while (rem >= den) {
+        const int64_t stepQuot = floorDiv(2 * dm, den), stepRem = 2 * dm - stepQuot * den;
+        // One pixel per step: along a row, or down a column.
+        const qsizetype along = alongX ? qsizetype(sizeof(uint32_t)) : stride;
+        const qsizetype acrossStep = alongX ? stride : qsizetype(sizeof(uint32_t));
+        uchar *base = bits + first * along;
+        for (int t = first; t <= last; ++t, base += along) {
+            const int64_t m = m0 + quot;
+            if (uint64_t(m) < uint64_t(across))
+                *reinterpret_cast<uint32_t *>(base + m * acrossStep) = colour;
+            quot += stepQuot;
+            rem += stepRem;
+            if (rem >= den) {
                 rem -= den;
                 ++quot;
-            }
-            while (rem < 0) {
-                rem += den;
-                --quot;
             }
         }
     }
