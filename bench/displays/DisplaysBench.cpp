@@ -7,7 +7,8 @@
 //    spectra), the same feed, its 10 ms refresh timer drawing the scene, and
 //    painted.
 // One iteration is one second of playing, so its time is the share of a
-// core. Beside each: the same second's bare transforms (the wave data's FFT
+// core: the process's own CPU time, so that other work on a busy machine
+// does not count as ours. Beside each: the same second's bare transforms (the wave data's FFT
 // alone), from the same run. Goal: under 3 % each.
 
 #include "common/RatioReport.h"
@@ -26,6 +27,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -33,6 +35,13 @@
 namespace {
 
 constexpr int PumpsPerSecond = 50;
+
+double ProcessCpuSeconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 // Two tones and a little noise, different in each channel.
 std::vector<TStereoFrame> Signal(int Count, int Offset)
@@ -102,14 +111,16 @@ void BM_SpectrumAnalyserSecond(benchmark::State &State)
     QApplication::processEvents();
     TPlayingDevice device;
     for (auto _ : State) {
+        const double started = ProcessCpuSeconds();
         for (int i = 0; i < PumpsPerSecond; ++i) {
             device.Tick();
             w.FeedFromDevice(&device);
             QApplication::processEvents();
         }
+        State.SetIterationTime(ProcessCpuSeconds() - started);
     }
 }
-BENCHMARK(BM_SpectrumAnalyserSecond)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_SpectrumAnalyserSecond)->Unit(benchmark::kMillisecond)->MinTime(2)->UseManualTime();
 
 void BM_SpectrumTransformsSecond(benchmark::State &State)
 {
@@ -117,6 +128,7 @@ void BM_SpectrumTransformsSecond(benchmark::State &State)
     fft.SetFilter(true);
     fft.SetSize(4096);
     for (auto _ : State) {
+        const double started = ProcessCpuSeconds();
         for (const auto &b : Blocks())
             for (int c = 0; c < 2; ++c) {
                 for (int i = 0; i < 4096; ++i)
@@ -127,9 +139,10 @@ void BM_SpectrumTransformsSecond(benchmark::State &State)
                     sum += fft.GetMagnitude(k);
                 benchmark::DoNotOptimize(sum);
             }
+        State.SetIterationTime(ProcessCpuSeconds() - started);
     }
 }
-BENCHMARK(BM_SpectrumTransformsSecond)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_SpectrumTransformsSecond)->Unit(benchmark::kMillisecond)->MinTime(2)->UseManualTime();
 
 void BM_WaterfallSecond(benchmark::State &State)
 {
@@ -142,6 +155,7 @@ void BM_WaterfallSecond(benchmark::State &State)
     QApplication::processEvents();
     TPlayingDevice device;
     for (auto _ : State) {
+        const double started = ProcessCpuSeconds();
         for (int i = 0; i < PumpsPerSecond; ++i) {
             clock.advance(1000 / PumpsPerSecond);
             device.Tick();
@@ -151,9 +165,10 @@ void BM_WaterfallSecond(benchmark::State &State)
             w.RefreshTimerTimer();
             QApplication::processEvents();
         }
+        State.SetIterationTime(ProcessCpuSeconds() - started);
     }
 }
-BENCHMARK(BM_WaterfallSecond)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_WaterfallSecond)->Unit(benchmark::kMillisecond)->MinTime(2)->UseManualTime();
 
 void BM_WaterfallTransformsSecond(benchmark::State &State)
 {
@@ -161,6 +176,7 @@ void BM_WaterfallTransformsSecond(benchmark::State &State)
     fft.SetFilter(true);
     fft.SetSize(256);
     for (auto _ : State) {
+        const double started = ProcessCpuSeconds();
         for (int s = 0; s < 1000 / 50; ++s) {
             const auto &b = Blocks()[s];
             for (int i = 0; i < 256; ++i)
@@ -171,9 +187,10 @@ void BM_WaterfallTransformsSecond(benchmark::State &State)
                 sum += fft.GetMagnitude(k);
             benchmark::DoNotOptimize(sum);
         }
+        State.SetIterationTime(ProcessCpuSeconds() - started);
     }
 }
-BENCHMARK(BM_WaterfallTransformsSecond)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_WaterfallTransformsSecond)->Unit(benchmark::kMillisecond)->MinTime(2)->UseManualTime();
 
 void PrintShare(const klsbench::TTimes &T, const char *What, const char *Ours, const char *Reference)
 {
@@ -195,9 +212,9 @@ int main(int argc, char **argv)
     qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toLocal8Bit());
     InitKlsCfg();
     return klsbench::RunWithSummary(argc, argv, [](const klsbench::TTimes &t) {
-        PrintShare(t, "Spectrum analyser, fed every 20 ms:", "BM_SpectrumAnalyserSecond/min_time:2.000",
-                   "BM_SpectrumTransformsSecond/min_time:2.000");
-        PrintShare(t, "Waterfall, a spectrum every 50 ms:", "BM_WaterfallSecond/min_time:2.000",
-                   "BM_WaterfallTransformsSecond/min_time:2.000");
+        PrintShare(t, "Spectrum analyser, fed every 20 ms:", "BM_SpectrumAnalyserSecond/min_time:2.000/manual_time",
+                   "BM_SpectrumTransformsSecond/min_time:2.000/manual_time");
+        PrintShare(t, "Waterfall, a spectrum every 50 ms:", "BM_WaterfallSecond/min_time:2.000/manual_time",
+                   "BM_WaterfallTransformsSecond/min_time:2.000/manual_time");
     });
 }

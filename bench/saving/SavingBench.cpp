@@ -4,7 +4,10 @@
 //    saved as RIFF PCM 16 through the driver with a progress receiver, once
 //    through the system's write cache and once written through, against cp
 //    of a file of the same size (goal >= 0.6), and against cp followed by a
-//    sync of the copy, as the driver syncs its file before the rename;
+//    sync of the copy, as the driver syncs its file before the rename (goal
+//    >= 0.9). Each save and each copy replaces an existing file of the same
+//    size that is on the disk before the timing starts, so both pay for
+//    replacing one, and none pays for the disk writes of the one before;
 //  - the tag-only update of a 100 MB MP3 file against rewriting the whole
 //    file with the new tag (goal < 0.05).
 // The files are made in $TMPDIR and removed after.
@@ -55,6 +58,28 @@ bool Run(const QString &Program, const QStringList &Args)
     return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+// Reads the file once, so that it is in the system's cache.
+void WarmUp(const QString &Path)
+{
+    QFile f(Path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return;
+    std::vector<char> buffer(1 << 20);
+    while (f.read(buffer.data(), qint64(buffer.size())) > 0) {
+    }
+}
+
+// Outside the timing: the output is an existing file on the disk, and the
+// system has no writes of an earlier run left to do.
+void PrepareTarget(benchmark::State &State)
+{
+    State.PauseTiming();
+    if (!QFileInfo::exists(Files.Out))
+        Run(QStringLiteral("cp"), {Files.Hour, Files.Out});
+    Run(QStringLiteral("sync"), {});
+    State.ResumeTiming();
+}
+
 void SaveHour(benchmark::State &State, bool WriteCache)
 {
     QObject owner;
@@ -70,6 +95,7 @@ void SaveHour(benchmark::State &State, bool WriteCache)
     TCfg cfg;
     cfg.WindowsWriteCache = WriteCache;
     for (auto _ : State) {
+        PrepareTarget(State);
         TCountingProgress progress;
         wav.Modified = true;
         if (!SaveWaveFile(nullptr, Files.Out, nullptr, wav, 0, wav.NumSamples - 1, 1, 1, false, cfg, QString(),
@@ -95,9 +121,11 @@ BENCHMARK(BM_SaveDriverWriteThrough)->Unit(benchmark::kMillisecond)->UseRealTime
 
 void BM_Cp(benchmark::State &State)
 {
-    for (auto _ : State)
+    for (auto _ : State) {
+        PrepareTarget(State);
         if (!Run(QStringLiteral("cp"), {Files.Hour, Files.Out}))
             State.SkipWithError("cp failed");
+    }
     QFile::remove(Files.Out);
 }
 BENCHMARK(BM_Cp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
@@ -105,9 +133,11 @@ BENCHMARK(BM_Cp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 // cp, then the copy synced to disk: what the driver does before its rename.
 void BM_CpSync(benchmark::State &State)
 {
-    for (auto _ : State)
+    for (auto _ : State) {
+        PrepareTarget(State);
         if (!Run(QStringLiteral("cp"), {Files.Hour, Files.Out}) || !Run(QStringLiteral("sync"), {Files.Out}))
             State.SkipWithError("cp or sync failed");
+    }
     QFile::remove(Files.Out);
 }
 BENCHMARK(BM_CpSync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
@@ -174,19 +204,24 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot make the files in %s\n", qPrintable(dir.path()));
         return 1;
     }
+    // The new files are on the disk before the first timing starts, and the
+    // source is in the system's cache as cp finds it after its first run.
+    Run(QStringLiteral("sync"), {});
+    WarmUp(Files.Hour);
     const double hourBytes = double(QFileInfo(Files.Hour).size());
     return klsbench::RunWithSummary(argc, argv, [hourBytes](const klsbench::TTimes &t) {
         // The driver syncs the new file before it replaces the target; cp does
         // not, so each save is set beside cp and beside cp with a sync.
+        std::printf("Saves and copies both replace an existing file.\n");
         const char *cache = "BM_SaveDriverWriteCache/iterations:2/real_time";
         const char *through = "BM_SaveDriverWriteThrough/iterations:2/real_time";
         const char *cp = "BM_Cp/iterations:2/real_time";
         const char *cpSync = "BM_CpSync/iterations:2/real_time";
         klsbench::PrintThroughputRatio(t, "1-hour save (write cache):", cache, cp, "cp", hourBytes, ">= 0.6");
-        klsbench::PrintThroughputRatio(t, "1-hour save (write cache):", cache, cpSync, "cp+sync", hourBytes, ">= 0.6");
+        klsbench::PrintThroughputRatio(t, "1-hour save (write cache):", cache, cpSync, "cp+sync", hourBytes, ">= 0.9");
         klsbench::PrintThroughputRatio(t, "1-hour save (written through):", through, cp, "cp", hourBytes, ">= 0.6");
         klsbench::PrintThroughputRatio(t, "1-hour save (written through):", through, cpSync, "cp+sync", hourBytes,
-                                       ">= 0.6");
+                                       ">= 0.9");
         const double update = klsbench::TimeOf(t, "BM_TagUpdateInPlace/real_time");
         const double rewrite = klsbench::TimeOf(t, "BM_TagRewriteWhole/iterations:3/real_time");
         if (update > 0 && rewrite > 0)

@@ -1,5 +1,7 @@
 #include "displays/core/FFTPicture.h"
 
+#include "displays/core/AliasedRaster.h"
+
 #include "devices/core/WavType.h"
 #include "wavedata/dsp/fft.h"
 
@@ -388,13 +390,13 @@ void TFFTPicture::DrawSpectrum(QPainter &P, int W, int H, bool TwoChannels, bool
         P.setPen(QPen(panel, 1));
         for (const auto &t : FPrevTrace)
             if (!t.empty())
-                P.drawPolyline(t.data(), int(t.size()));
+                DrawPolylineFast(P, t.data(), int(t.size()));
     }
     if (MinMax && (!Incremental || LastFeedTime - LastHoldTime >= 101)) {
         if (Incremental && !FPrevMaxHold.empty()) {
             P.setPen(QPen(panel, 1));
-            P.drawPolyline(FPrevMaxHold.data(), int(FPrevMaxHold.size()));
-            P.drawPolyline(FPrevMinHold.data(), int(FPrevMinHold.size()));
+            DrawPolylineFast(P, FPrevMaxHold.data(), int(FPrevMaxHold.size()));
+            DrawPolylineFast(P, FPrevMinHold.data(), int(FPrevMinHold.size()));
         }
         FMaxHold.resize(bins);
         FMinHold.resize(bins);
@@ -405,8 +407,8 @@ void TFFTPicture::DrawSpectrum(QPainter &P, int W, int H, bool TwoChannels, bool
         compactColumns(FMaxHold);
         compactColumns(FMinHold);
         P.setPen(QPen(holdColour, 1));
-        P.drawPolyline(FMaxHold.data(), int(FMaxHold.size()));
-        P.drawPolyline(FMinHold.data(), int(FMinHold.size()));
+        DrawPolylineFast(P, FMaxHold.data(), int(FMaxHold.size()));
+        DrawPolylineFast(P, FMinHold.data(), int(FMinHold.size()));
         FPrevMaxHold = FMaxHold;
         FPrevMinHold = FMinHold;
         LastHoldTime = LastFeedTime;
@@ -415,7 +417,7 @@ void TFFTPicture::DrawSpectrum(QPainter &P, int W, int H, bool TwoChannels, bool
         if (c < channels) {
             compactColumns(FTrace[c]);
             P.setPen(QPen(colours[c], 1));
-            P.drawPolyline(FTrace[c].data(), int(FTrace[c].size()));
+            DrawPolylineFast(P, FTrace[c].data(), int(FTrace[c].size()));
             FPrevTrace[c].swap(FTrace[c]);
         } else {
             FPrevTrace[c].clear();

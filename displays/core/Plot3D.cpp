@@ -1,5 +1,7 @@
 #include "displays/core/Plot3D.h"
 
+#include "displays/core/AliasedRaster.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -151,6 +153,11 @@ void TPlot3D::DrawCurveArea(const Vec3 *Points, int Count, float BaseY)
     // Filled without a pen, then outlined as a closed polyline: the raster
     // engine strokes a polyline far faster than a polygon's outline.
     FArea.append(FArea[0]);
+    if (QImage *image = AliasedTarget(*FCanvas)) {
+        FillPolygonAliased(*image, FArea.constData(), Count + 2, FCanvas->brush().color().rgb());
+        DrawPolylineAliased(*image, FArea.constData(), int(FArea.size()), FCanvas->pen().color().rgb());
+        return;
+    }
     const QPen pen = FCanvas->pen();
     FCanvas->setPen(Qt::NoPen);
     FCanvas->drawPolygon(FArea.constData(), Count + 2, Qt::WindingFill);

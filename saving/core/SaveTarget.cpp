@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +28,21 @@ QString hiddenPrefix(const QString &Target)
 {
     const QFileInfo target(kls::fileReplacedBy(Target));
     return target.absolutePath() + QStringLiteral("/.") + target.fileName() + QLatin1Char('.');
+}
+
+// The replaced file, held open across the rename so that the rename only
+// drops its name: giving back the blocks of a large file (and, on a disk
+// mounted with discard, trimming them) happens when the last descriptor
+// closes, here on a thread of its own after the save has finished.
+void releaseLater(int Fd)
+{
+    if (Fd < 0)
+        return;
+    try {
+        std::thread([Fd] { ::close(Fd); }).detach();
+    } catch (...) {
+        ::close(Fd);
+    }
 }
 
 } // namespace
@@ -105,6 +121,9 @@ void TSaveTarget::StreamToDisk()
     // Large enough that each call to the disk is worth it, small enough to
     // keep the disk busy while the next piece is made.
     constexpr int64_t Step = 8 << 20;
+    // Pieces may be on their way to the disk at once: the writer waits only
+    // for the oldest of them, which is then mostly written already.
+    constexpr int64_t InFlight = 4 * Step;
     if (FTemp.isEmpty() || FCommitted)
         return;
     int fd = FFd;
@@ -120,11 +139,13 @@ void TSaveTarget::StreamToDisk()
     // the file safe, so a failure here changes nothing.
     const int64_t size = int64_t(st.st_size);
     ::sync_file_range(fd, off64_t(FStreamStarted), off64_t(size - FStreamStarted), SYNC_FILE_RANGE_WRITE);
-    if (FStreamStarted > FStreamDone)
-        ::sync_file_range(fd, off64_t(FStreamDone), off64_t(FStreamStarted - FStreamDone),
-                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-    FStreamDone = FStreamStarted;
     FStreamStarted = size;
+    if (FStreamStarted - FStreamDone > InFlight) {
+        const int64_t upTo = FStreamStarted - InFlight;
+        ::sync_file_range(fd, off64_t(FStreamDone), off64_t(upTo - FStreamDone),
+                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+        FStreamDone = upTo;
+    }
 }
 
 bool TSaveTarget::Commit()
@@ -135,18 +156,29 @@ bool TSaveTarget::Commit()
     // (the reserved file was made private).
     struct stat st {};
     mode_t mode = newFileMode();
-    if (::stat(QFile::encodeName(kls::fileReplacedBy(FTarget)).constData(), &st) == 0)
+    const QByteArray target = QFile::encodeName(kls::fileReplacedBy(FTarget));
+    int replaced = -1;
+    if (::stat(target.constData(), &st) == 0) {
         mode = st.st_mode & 07777;
+        // Only a file the rename would free; never a pipe or a device.
+        if (S_ISREG(st.st_mode) && st.st_nlink == 1)
+            replaced = ::open(target.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    }
+    const auto fail = [&](const QString &What, const QString &Path, int Err) {
+        if (replaced >= 0)
+            ::close(replaced);
+        return Fail(What, Path, Err);
+    };
 
     const bool anonymous = FFd >= 0;
     const int fd = anonymous ? FFd : ::open(QFile::encodeName(FTemp).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return Fail(QStringLiteral("cannot reopen"), FTemp, errno);
+        return fail(QStringLiteral("cannot reopen"), FTemp, errno);
     if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
         const int err = errno;
         if (!anonymous)
             ::close(fd);
-        return Fail(QStringLiteral("cannot sync"), FTemp, err);
+        return fail(QStringLiteral("cannot sync"), FTemp, err);
     }
     if (!anonymous)
         ::close(fd);
@@ -170,7 +202,7 @@ bool TSaveTarget::Commit()
             const int err = errno;
             kls::forgetPendingFile(complete);
             if (err != EEXIST || attempt > 100)
-                return Fail(QStringLiteral("cannot name the new file for"), FTarget, err);
+                return fail(QStringLiteral("cannot name the new file for"), FTarget, err);
         }
     }
     if (!kls::replaceFileWith(complete, FTarget, &FError)) {
@@ -179,6 +211,8 @@ bool TSaveTarget::Commit()
             ::unlink(QFile::encodeName(complete).constData());
             kls::forgetPendingFile(complete);
         }
+        if (replaced >= 0)
+            ::close(replaced);
         return false;
     }
     kls::forgetPendingFile(complete);
@@ -186,6 +220,7 @@ bool TSaveTarget::Commit()
         ::close(FFd);
         FFd = -1;
     }
+    releaseLater(replaced);
     FTemp = complete;
     FCommitted = true;
     return true;

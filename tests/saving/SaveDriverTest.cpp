@@ -454,6 +454,64 @@ TEST(SaveDriver, NamesAreTakenAsTheyAre)
     EXPECT_EQ(filesIn(tmp.path()), QStringList{QFileInfo(odd).fileName()});
 }
 
+// The file a save replaces: a regular file's space comes back soon after the
+// save (nothing keeps it open), a second name keeps its content, and a pipe
+// in the target's place is replaced without being opened.
+TEST(SaveDriver, TheReplacedFileIsLetGo)
+{
+    TempFolder tmp;
+    const std::vector<TStereoFrame> in = gridNoise(20000, 16, true);
+    const QByteArray old(3 << 20, 'o');
+    struct Case {
+        const char *name;
+        bool secondName, pipe;
+    };
+    const Case cases[] = {
+        {"a file of its own", false, false},
+        {"a file with a second name", true, false},
+        {"a pipe", false, true},
+    };
+    // Whether this process holds a descriptor of the file Ino.
+    const auto held = [](dev_t Dev, ino_t Ino) {
+        for (const QFileInfo &fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::Files | QDir::System)) {
+            struct stat st {};
+            if (::stat(QFile::encodeName(fd.filePath()).constData(), &st) == 0 && st.st_dev == Dev
+                && st.st_ino == Ino)
+                return true;
+        }
+        return false;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString target = tmp.file(QString::fromLatin1(c.name).replace(' ', '_') + QStringLiteral(".wav"));
+        const QString other = target + QStringLiteral(".other");
+        if (c.pipe) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(target).constData(), 0644), 0);
+        } else {
+            ASSERT_TRUE(klstest::writeAll(target, old));
+        }
+        if (c.secondName) {
+            ASSERT_EQ(::link(QFile::encodeName(target).constData(), QFile::encodeName(other).constData()), 0);
+        }
+        struct stat before {};
+        ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &before), 0);
+        TDoc doc(44100, 16, true, in);
+        ASSERT_TRUE(save(doc, target, 1, 1));
+        EXPECT_EQ(readBack(target).size(), in.size());
+        if (c.secondName) {
+            EXPECT_EQ(klstest::readAll(other), old);
+        }
+        // Let go at once or by a thread of its own: waited for, not timed.
+        bool stillHeld = true;
+        for (int i = 0; i < 1000 && stillHeld; ++i) {
+            stillHeld = held(before.st_dev, before.st_ino);
+            if (stillHeld)
+                ::usleep(10000);
+        }
+        EXPECT_FALSE(stillHeld);
+    }
+}
+
 // Type 4: a WAV for the outside encoder (the lame program), whose MP3 then
 // takes the target's place; the WAV goes in every case, and an encoder that
 // cannot start leaves the old target.
