@@ -170,10 +170,8 @@ void TMainForm::StepWizardClosed()
 
 void TMainForm::WizardStartTrack()
 {
-    // The track processor's menu item; it stays disabled until the track
-    // processor exists.
     if (QAction *a = Item(QStringLiteral("MnuToolsTrackProcessor")); a && a->isEnabled() && TMainFormParts::Tools)
-        a->trigger();
+        MnuTrkProNewClick();
 }
 
 void TMainForm::WizardStartPlay()
