@@ -8,6 +8,7 @@
 #include "trackproc/KlsTrackProcessorWelcomeDialog.h"
 
 #include <QMenu>
+#include <QTimer>
 
 void TMainForm::BtnTrackProcessorClick()
 {
@@ -17,10 +18,12 @@ void TMainForm::BtnTrackProcessorClick()
         menu->setAttribute(Qt::WA_DeleteOnClose);
         QAction *fresh = menu->addAction(Text(QStringLiteral("MnuTrkProNew")));
         fresh->setObjectName(QStringLiteral("MnuTrkProNew"));
-        connect(fresh, &QAction::triggered, this, [this] { MnuTrkProNewClick(); });
+        // The commands run after the menu is gone: they run event loops of
+        // their own, during which the menu is freed.
+        connect(fresh, &QAction::triggered, this, [this] { QTimer::singleShot(0, this, [this] { MnuTrkProNewClick(); }); });
         QAction *edit = menu->addAction(Text(QStringLiteral("MnuTrkProEdit")));
         edit->setObjectName(QStringLiteral("MnuTrkProEdit"));
-        connect(edit, &QAction::triggered, this, [this] { MnuTrkProEditClick(); });
+        connect(edit, &QAction::triggered, this, [this] { QTimer::singleShot(0, this, [this] { MnuTrkProEditClick(); }); });
         menu->popup(BtnTrackProcessor->mapToGlobal(QPoint(0, BtnTrackProcessor->height())));
     } else {
         MnuTrkProNewClick();
