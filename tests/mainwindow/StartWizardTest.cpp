@@ -321,7 +321,7 @@ TEST_F(StartWizard, TheStepWizardRecordsIntoAFile)
     form->RequestMenuRefresh();
     settle();
     EXPECT_TRUE(form->Item("MnuFileWizard")->isChecked());
-    EXPECT_FALSE(w->Button2->isEnabled()) << "track processing comes later";
+    EXPECT_TRUE(w->Button2->isEnabled());
 
     // The level page monitors; leaving it stops monitoring.
     w->BtnNextClick();
