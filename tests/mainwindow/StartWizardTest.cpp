@@ -235,6 +235,31 @@ TEST_F(StartWizard, TrackChoiceOpensTheTrackProcessorOnANewDocument)
     EXPECT_FALSE(form->BtnTrackProcessor->isEnabled());
 }
 
+// In edit mode the button offers its two-entry menu; the second entry puts
+// the current document's editor into track-processor mode (the command runs
+// after the menu has gone).
+TEST_F(StartWizard, TrackProcessorButtonInEditModeOffersTheCurrentDocument)
+{
+    startShown();
+    const QString song = writeFile("song.wav", RampWav(22050));
+    dialogs->answerFile(song);
+    fromMenu([](TKlsMainWizardForm *c) { choose(c, mwzEdit); });
+    ASSERT_TRUE(form->EditMode);
+    TWavEditor *editor = form->CurrentEditor();
+    ASSERT_NE(editor, nullptr);
+    form->BtnTrackProcessor->Click();
+    auto *menu = form->findChild<QMenu *>(QStringLiteral("TrackProcessorPopupMenu"));
+    ASSERT_NE(menu, nullptr);
+    QAction *current = menu->findChild<QAction *>(QStringLiteral("MnuTrkProEdit"));
+    ASSERT_NE(current, nullptr);
+    current->trigger();
+    menu->close();
+    ASSERT_TRUE(waitFor([editor] { return editor->TrackProcessor != nullptr; }));
+    EXPECT_TRUE(editor->TrackMode);
+    EXPECT_EQ(editor->TrackProcessor->MethodNumber(), 0);
+    EXPECT_EQ(wav().NumSamples, 22050);
+}
+
 TEST_F(StartWizard, FromTheMenuTheToolWindowsAndEditModeCloseFirst)
 {
     startShown();
