@@ -32,14 +32,6 @@ std::optional<int64_t> ParseRangeEdit(const QString &Text, bool TimeMode, int Fr
     return value;
 }
 
-int32_t SnapToTimeGrid(int32_t S, int Frequency, int TimeGrid)
-{
-    if (TimeGrid <= 0 || Frequency <= 0)
-        return S;
-    const double step = double(Frequency) / TimeGrid;
-    return int32_t(std::lrint(step * std::trunc(S / step)));
-}
-
 QString FormatZoomFactor(double Factor)
 {
     const int decimals = Factor < 10 ? 2 : Factor < 100 ? 1 : 0;

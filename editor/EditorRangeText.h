@@ -18,10 +18,6 @@ QString FormatRangeEdit(int64_t Sample, bool TimeMode, int Frequency);
 // sample, in sample mode an integer. No value for any other text.
 std::optional<int64_t> ParseRangeEdit(const QString &Text, bool TimeMode, int Frequency);
 
-// S snapped down to the grid of TimeGrid divisions per second (a fraction
-// of frames each); S itself when TimeGrid is 0 or less.
-int32_t SnapToTimeGrid(int32_t S, int Frequency, int TimeGrid);
-
 // A zoom factor with 2 decimals below 10, 1 below 100, none from 100, with
 // trailing zeros and a trailing point removed: 12.5, 3, 150.
 QString FormatZoomFactor(double Factor);

@@ -40,6 +40,7 @@
 #include "platform/core/DialogService.h"
 #include "platform/core/ProcessPriority.h"
 #include "settings/KlsSetup.h"
+#include "trackproc/KlsTrackProcessorForm.h"
 #include "wavedata/dialogs/RangeProgressWindow.h"
 #include "wavedata/dsp/WavResample.h"
 #include "wavedata/formats/KlsPluginManager.h"
@@ -91,6 +92,8 @@ TMainForm::TMainForm(QWidget *parent)
     : QMainWindow(parent), Documents(new TDocumentTable(this)), Transport(new TTransport(this)),
       RecordingSession(new TRecordingSession(this))
 {
+    // Editors open the track processor on their track page.
+    InstallTrackProcessor();
     BuildForm();
     BindHandlers();
     FormCreate();
@@ -177,6 +180,8 @@ void TMainForm::BindHandlers()
     action("MnuToolsPlugins", [this] { MnuToolsPluginsClick(); });
     action("MnuToolsMixer", [this] { MnuToolsMixerClick(); });
     click(BtnCDBurn, &TMainForm::MnuToolsCDBurnClick);
+    click(BtnTrackProcessor, &TMainForm::BtnTrackProcessorClick);
+    action("MnuToolsTrackProcessor", [this] { BtnTrackProcessorClick(); });
     action("MnuToolsCDBurn", [this] { MnuToolsCDBurnClick(); });
     click(BtnSpecial, &TMainForm::BtnSpecialClick);
     action("MnuToolsGenerator", [this] { ShowSpecials(1); });

@@ -146,7 +146,7 @@ struct TMainFormParts {
     static constexpr bool Settings = true;      // settings dialog and its wizards
     static constexpr bool Help = true;          // help viewer
     static constexpr bool About = true;         // about box
-    static constexpr bool Tools = false;        // track processor, timer
+    static constexpr bool Tools = true;         // track processor, timer
     static constexpr bool StartWizard = true;   // the start wizard and its chooser
     static constexpr bool Specials = true;      // the specials window (test signals)
     static constexpr bool SongInfo = true;      // tag editor
@@ -415,6 +415,11 @@ public:
     void MnuToolsMixerClick();
     // Starts the CD burner program of the settings without a list.
     void MnuToolsCDBurnClick();
+    // The track processor: its button (a two-entry menu in edit mode), a new
+    // session after the welcome dialogs, and a session on the current document.
+    void BtnTrackProcessorClick();
+    void MnuTrkProNewClick();
+    void MnuTrkProEditClick();
     void BindMixerHandlers();
     bool MixerDialogVisible() const;
     void TmrCheckTimer();

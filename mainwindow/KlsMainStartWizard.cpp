@@ -170,10 +170,8 @@ void TMainForm::StepWizardClosed()
 
 void TMainForm::WizardStartTrack()
 {
-    // The track processor's menu item; it stays disabled until the track
-    // processor exists.
     if (QAction *a = Item(QStringLiteral("MnuToolsTrackProcessor")); a && a->isEnabled() && TMainFormParts::Tools)
-        a->trigger();
+        MnuTrkProNewClick();
 }
 
 void TMainForm::WizardStartPlay()
@@ -270,8 +268,20 @@ void TMainForm::WizardAction(QObject *Sender, int Code, bool &Result, int Param)
             editor->ShowWizardPage();
         break;
     case TKlsWizardForm::waTrackProc:
-        // Track processing comes with the track processor.
-        Result = false;
+        if (Param > 0) {
+            if (!BtnEdit->Down()) {
+                SetEditMode(true);
+                QCoreApplication::processEvents();
+            }
+            TWavEditor *editor = CurrentEditor();
+            if (editor && !editor->TrackMode)
+                editor->StartTrackMode(0);
+            Result = editor != nullptr;
+        } else {
+            // After the step wizard has closed: the command runs dialogs.
+            QTimer::singleShot(0, this, [this] { BtnTrackProcessorClick(); });
+            Result = true;
+        }
         break;
     default: break;
     }

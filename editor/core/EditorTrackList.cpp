@@ -3,6 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+int32_t SnapToTimeGrid(int32_t S, int Frequency, int TimeGrid)
+{
+    if (TimeGrid <= 0 || Frequency <= 0)
+        return S;
+    const double step = double(Frequency) / TimeGrid;
+    return int32_t(std::lrint(step * std::trunc(S / step)));
+}
+
 void TEditorTrackList::SetGrid(int Frequency, int TimeGrid)
 {
     FFrequency = Frequency;

@@ -9,6 +9,11 @@
 #include <cstdint>
 #include <vector>
 
+// S snapped down to the grid of TimeGrid divisions per second (a fraction
+// of frames each); S itself when TimeGrid is 0 or less. The editor's range
+// edits and the track processor's boundaries share it.
+int32_t SnapToTimeGrid(int32_t S, int Frequency, int TimeGrid);
+
 struct TEditorTrackMark {
     int32_t Start = -1;
     int32_t Stop = -1;

@@ -2,6 +2,7 @@
 // filter edges on a store directly: hand-built cases.
 #include "editor/EditorEdgeFade.h"
 #include "editor/EditorRangeText.h"
+#include "editor/core/EditorTrackList.h"
 
 #include "support/TestSupport.h"
 #include "wavedata/store/WavTmp.h"

@@ -9,6 +9,7 @@
 #include "devices/recorder/KlsWizard.h"
 #include "devices/recorder/klsrecorderstart.h"
 #include "devices/recorder/klsrecorderwizard.h"
+#include "editor/EditorTrackProcessor.h"
 #include "editor/WavEditor.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgAccess.h"
@@ -17,6 +18,7 @@
 #include "platform/core/IniFile.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -30,6 +32,9 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
+
+#include <memory>
 
 namespace {
 
@@ -172,22 +177,87 @@ TEST_F(StartWizard, EditOpensTheFileInAnEditor)
 TEST_F(StartWizard, ChoicesWhoseCommandIsDisabledAreOfferedDisabled)
 {
     startShown();
-    // Track processing and audio CD import are disabled by their rules here.
+    // Audio CD import is disabled by its rule here; track processing is not.
     ASSERT_FALSE(form->BtnAudioCD->isEnabled());
-    ASSERT_FALSE(form->Item("MnuToolsTrackProcessor")->isEnabled());
+    ASSERT_TRUE(form->Item("MnuToolsTrackProcessor")->isEnabled());
     fromMenu([](TKlsMainWizardForm *c) {
-        EXPECT_FALSE(c->Buttons[mwzTrack - 1]->isEnabled());
         EXPECT_FALSE(c->Buttons[mwzCD - 1]->isEnabled());
-        for (int k : {mwzWizard, mwzRecorder, mwzPlay, mwzEdit})
+        for (int k : {mwzWizard, mwzRecorder, mwzTrack, mwzPlay, mwzEdit})
             EXPECT_TRUE(c->Buttons[size_t(k - 1)]->isEnabled()) << k;
         QTest::keyClick(c, Qt::Key_Escape);
     });
-    // Run anyway, they do nothing.
-    for (int k : {mwzTrack, mwzCD})
-        form->RunStartChoice(k);
+    // Run anyway, it does nothing.
+    form->RunStartChoice(mwzCD);
     settle();
     EXPECT_FALSE(form->NewFileMode);
     EXPECT_TRUE(form->MdiArea->subWindowList().isEmpty());
+}
+
+// The track choice runs the welcome dialogs (answered by their digit keys)
+// and opens the track processor on a new document in its editor; a cancel
+// in a dialog makes no document.
+TEST_F(StartWizard, TrackChoiceOpensTheTrackProcessorOnANewDocument)
+{
+    startShown();
+    auto answer = [](const QList<Qt::Key> &Keys) {
+        auto keys = std::make_shared<QList<Qt::Key>>(Keys);
+        auto *poll = new QTimer();
+        QObject::connect(poll, &QTimer::timeout, poll, [keys, poll] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            if (!dialog || !dialog->objectName().startsWith(QStringLiteral("TrackProcessorWelcome")))
+                return;
+            if (keys->isEmpty()) {
+                poll->deleteLater();
+                return;
+            }
+            // The digit keys choose on the dialog's buttons.
+            QWidget *button = dialog->findChild<QWidget *>(QStringLiteral("BitBtn1"));
+            QTest::keyClick(button ? button : dialog, keys->takeFirst());
+        });
+        poll->start(20);
+    };
+    answer({Qt::Key_Escape});
+    fromMenu([](TKlsMainWizardForm *c) { choose(c, mwzTrack); });
+    EXPECT_TRUE(waitFor([] { return !QApplication::activeModalWidget(); }));
+    EXPECT_TRUE(form->MdiArea->subWindowList().isEmpty());
+    EXPECT_FALSE(form->NewFileMode);
+
+    // Single recordings, a new session, separate files: method 3.
+    answer({Qt::Key_1, Qt::Key_1, Qt::Key_2});
+    fromMenu([](TKlsMainWizardForm *c) { choose(c, mwzTrack); });
+    ASSERT_TRUE(waitFor([this] { return form->CurrentEditor() && form->CurrentEditor()->TrackProcessor; }));
+    TWavEditor *editor = form->CurrentEditor();
+    EXPECT_TRUE(editor->TrackMode);
+    EXPECT_EQ(editor->TrackProcessor->MethodNumber(), 3);
+    EXPECT_EQ(editor->pgc->currentWidget(), editor->TabTrkPro);
+    // The track processor's commands are off while it is open.
+    settle();
+    EXPECT_FALSE(form->BtnTrackProcessor->isEnabled());
+}
+
+// In edit mode the button offers its two-entry menu; the second entry puts
+// the current document's editor into track-processor mode (the command runs
+// after the menu has gone).
+TEST_F(StartWizard, TrackProcessorButtonInEditModeOffersTheCurrentDocument)
+{
+    startShown();
+    const QString song = writeFile("song.wav", RampWav(22050));
+    dialogs->answerFile(song);
+    fromMenu([](TKlsMainWizardForm *c) { choose(c, mwzEdit); });
+    ASSERT_TRUE(form->EditMode);
+    TWavEditor *editor = form->CurrentEditor();
+    ASSERT_NE(editor, nullptr);
+    form->BtnTrackProcessor->Click();
+    auto *menu = form->findChild<QMenu *>(QStringLiteral("TrackProcessorPopupMenu"));
+    ASSERT_NE(menu, nullptr);
+    QAction *current = menu->findChild<QAction *>(QStringLiteral("MnuTrkProEdit"));
+    ASSERT_NE(current, nullptr);
+    current->trigger();
+    menu->close();
+    ASSERT_TRUE(waitFor([editor] { return editor->TrackProcessor != nullptr; }));
+    EXPECT_TRUE(editor->TrackMode);
+    EXPECT_EQ(editor->TrackProcessor->MethodNumber(), 0);
+    EXPECT_EQ(wav().NumSamples, 22050);
 }
 
 TEST_F(StartWizard, FromTheMenuTheToolWindowsAndEditModeCloseFirst)
@@ -276,7 +346,7 @@ TEST_F(StartWizard, TheStepWizardRecordsIntoAFile)
     form->RequestMenuRefresh();
     settle();
     EXPECT_TRUE(form->Item("MnuFileWizard")->isChecked());
-    EXPECT_FALSE(w->Button2->isEnabled()) << "track processing comes later";
+    EXPECT_TRUE(w->Button2->isEnabled());
 
     // The level page monitors; leaving it stops monitoring.
     w->BtnNextClick();

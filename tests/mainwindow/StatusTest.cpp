@@ -283,11 +283,11 @@ TEST_F(Status, ControlsFollowTheTransportAndLaterCommandsStayOff)
         {"MnuViewVolumeLevel40dB", true, true, true}, {"MnuVolumeLevelLEDSize2", true, true, true},
         // The CD burner programs start whenever nothing plays or records.
         {"BtnCDBurn", true, true, false},       {"MnuToolsCDBurn", true, true, false},
+        // The track processor starts whenever nothing plays or records.
+        {"BtnTrackProcessor", true, true, false}, {"MnuToolsTrackProcessor", true, true, false},
     };
     // Commands whose windows or engines come later.
-    const char *later[] = {"BtnTrackProcessor",
-                           "BtnAudioCD",
-                           "MnuFileOpenCDROM"};
+    const char *later[] = {"BtnAudioCD", "MnuFileOpenCDROM"};
     // A submenu is enabled by its item.
     auto enabled = [this](const char *name) {
         if (QAction *a = form->Item(name))

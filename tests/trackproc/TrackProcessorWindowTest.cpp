@@ -1,0 +1,552 @@
+// The track processor window on a real editor, driven as a person drives
+// it: each method's first page, the Next and Prev rules over the pages, a
+// recording made by sox loaded, scanned and corrected in the list and in the
+// editor, several files joined (compared with sox's own concatenation), the
+// failures of loading, the time grid, and pictures in both languages.
+#include "trackproc/KlsTrackProcessorForm.h"
+
+#include "ControlTestSupport.h"
+#include "editor/WavEditor.h"
+#include "editor/core/EditorTrackList.h"
+#include "foundation/config/KlsCfg.h"
+#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/controls/VclxButton.h"
+#include "foundation/controls/VclxSpinEdit.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestSupport.h"
+#include "wavedata/formats/WavFileTypes.h"
+#include "wavedata/store/KlsClipBoardManager.h"
+#include "wavedata/store/WavTmp.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QListWidget>
+#include <QProcess>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+
+namespace {
+
+constexpr int Rate = 44100;
+constexpr int32_t G = Rate / 75; // frames of one CD frame
+
+// Runs sox with Arguments; false (and the test failed) when it did not end
+// well.
+bool sox(const QStringList &Arguments, QByteArray *Output = nullptr)
+{
+    QProcess p;
+    p.start(QStringLiteral("sox"), Arguments);
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+        ADD_FAILURE() << "sox " << Arguments.join(' ').toStdString() << ": "
+                      << p.readAllStandardError().toStdString();
+        return false;
+    }
+    if (Output)
+        *Output = p.readAllStandardOutput();
+    return true;
+}
+
+class TrackProcessorWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        data.emplace("XDG_DATA_HOME", folder.file(QStringLiteral("data")).toUtf8().constData());
+        tmp.emplace("TMPDIR", folder.path().toUtf8().constData());
+        InitKlsCfg(klstest::programFile());
+        FLanguage = GetProgramLanguage();
+        dialogs.emplace();
+        InstallTrackProcessor();
+    }
+    void TearDown() override
+    {
+        delete editor.data();
+        settle();
+        FreeWav(wav);
+        delete clip;
+        dialogs.reset();
+        SetProgramLanguage(FLanguage);
+        TWavEditor::TrackProcessorFactory = nullptr;
+        InitKlsCfg();
+    }
+    static void settle()
+    {
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+    }
+    // Runs events until Done holds (a safety limit of 20 s only).
+    template <class F>
+    static bool waitFor(F Done)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!Done() && t.elapsed() < 20000)
+            QTest::qWait(20);
+        return Done();
+    }
+    // An editor on an empty document, or on Frames frames of silence.
+    TWavEditor &open(int32_t Frames = 0)
+    {
+        ReadCfg(cfg);
+        clip = new TKlsClipBoard();
+        InitWav(&owner, wav, folder.file(QStringLiteral("doc.wav")), Rate, 16, true, 1, 1, true);
+        wav.Tmp->Open(QString(), nullptr, true);
+        if (Frames > 0) {
+            std::vector<TStereoFrame> zero(size_t(Frames), TStereoFrame{0, 0});
+            wav.Tmp->WriteFrames(0, Frames, zero.data());
+            wav.NumSamples = Frames;
+        }
+        editor = new TWavEditor();
+        editor->Wav = &wav;
+        editor->Cfg = &cfg;
+        editor->ClipBoard = clip;
+        editor->resize(1000, 640);
+        editor->show();
+        editor->BindWav(false);
+        settle();
+        return *editor;
+    }
+    // Starts a session as the editor does and waits for the first Next.
+    TTrackProcessorForm &start(int Method, const QStringList &Files = {})
+    {
+        // The window is made inside StartTrackMode: the file choice is
+        // scripted through the factory.
+        auto factory = TWavEditor::TrackProcessorFactory;
+        TWavEditor::TrackProcessorFactory = [=](TWavEditor *E, QWidget *Page) {
+            TEditorTrackProcessor *p = factory(E, Page);
+            auto *f = dynamic_cast<TTrackProcessorForm *>(p);
+            f->ChooseFilesToJoin = [Files] { return Files; };
+            f->ChooseScanMode = [] { return 1; };
+            return p;
+        };
+        editor->StartTrackMode(Method);
+        TWavEditor::TrackProcessorFactory = factory;
+        TTrackProcessorForm *f = form();
+        EXPECT_NE(f, nullptr);
+        waitFor([f] { return !f->PostBtnNextTimer->isActive(); });
+        settle();
+        return *f;
+    }
+    TTrackProcessorForm *form() const { return dynamic_cast<TTrackProcessorForm *>(editor->TrackProcessor); }
+    QString page() const { return form()->pgc->currentWidget()->objectName(); }
+    // A stereo 16-bit WAV made by sox; Synth is what follows "synth".
+    QString makeWav(const QString &Name, const QStringList &Synth, int FileRate = Rate)
+    {
+        const QString file = folder.file(Name);
+        sox(QStringList{"-n", "-r", QString::number(FileRate), "-c", "2", "-b", "16", file, "synth"} + Synth);
+        return file;
+    }
+    // Tones of 3, 5 and 4 s between pauses of 2 s of -70 dB noise.
+    QString makeRecording()
+    {
+        const QString file = folder.file(QStringLiteral("side-a.wav"));
+        QStringList parts;
+        auto add = [&](const QString &Name, const QStringList &Synth) { parts << makeWav(Name, Synth); };
+        add("n0.wav", {"1", "whitenoise", "vol", "-70dB"});
+        add("t1.wav", {"3", "sine", "440", "sine", "330", "vol", "0.3"});
+        add("n1.wav", {"2", "whitenoise", "vol", "-70dB"});
+        add("t2.wav", {"5", "sine", "523", "sine", "330", "vol", "0.3"});
+        add("n2.wav", {"2", "whitenoise", "vol", "-70dB"});
+        add("t3.wav", {"4", "sine", "659", "sine", "330", "vol", "0.3"});
+        add("n3.wav", {"1", "whitenoise", "vol", "-70dB"});
+        sox(parts + QStringList{file});
+        return file;
+    }
+    // The frames sox makes of Files one behind the other, as 16-bit stereo.
+    static std::vector<TStereoFrame> soxConcatenation(const QStringList &Files)
+    {
+        QByteArray raw;
+        sox(Files + QStringList{"-t", "raw", "-e", "signed", "-b", "16", "-c", "2", "-"}, &raw);
+        std::vector<TStereoFrame> frames(size_t(raw.size()) / 4);
+        for (size_t i = 0; i < frames.size(); ++i) {
+            int16_t s[2];
+            std::memcpy(s, raw.constData() + i * 4, 4);
+            frames[i] = {s[0] / 32768.0f, s[1] / 32768.0f};
+        }
+        return frames;
+    }
+    std::vector<TStereoFrame> content() const
+    {
+        std::vector<TStereoFrame> frames(size_t(std::max(wav.NumSamples, 0)));
+        wav.Tmp->ReadFrames(0, int(frames.size()), frames.data());
+        return frames;
+    }
+    // The scripted time-grid questions keep their box unticked.
+    void scanThreeTracks(TTrackProcessorForm &F)
+    {
+        F.sedMinTrackLen->SetValue(1);
+        F.sedPause->SetValue(1000);
+        QTest::mouseClick(F.BtnNext, Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return F.TrackCount() > 0 && page() == "TabTrack"; }));
+    }
+
+    klstest::TempFolder folder;
+    std::optional<klstest::ScopedEnv> data, tmp;
+    std::optional<klstest::ScriptedDialogs> dialogs;
+    TCfg cfg;
+    QObject owner;
+    TWav wav;
+    TKlsClipBoard *clip = nullptr;
+    QPointer<TWavEditor> editor;
+
+private:
+    int FLanguage = 0;
+};
+
+TEST_F(TrackProcessorWindow, EachMethodReachesItsFirstPage)
+{
+    struct Case {
+        int Method;
+        int32_t Frames; // of the document before the session
+        bool WithFile;
+        const char *Page;
+        int MethodAfter;
+    };
+    const Case cases[] = {
+        {0, Rate * 4, false, "TabScan", 0},
+        // A document that holds audio always starts with the scan.
+        {3, Rate * 4, false, "TabScan", 0},
+        {1, 0, true, "TabScan", 0},
+        // Cancelled file choice: the welcome page stays.
+        {1, 0, false, "TabWelcome", 1},
+        {3, 0, false, "TabUser", 3},
+        {4, 0, false, "TabSessionList", 4},
+        {5, 0, false, "TabBatchWizard", 5},
+    };
+    const QString file = makeWav(QStringLiteral("one.wav"), {"2", "sine", "440"});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "method " << c.Method << " frames " << c.Frames);
+        open(c.Frames);
+        TTrackProcessorForm &f = start(c.Method, c.WithFile ? QStringList{file} : QStringList{});
+        EXPECT_EQ(page(), QLatin1String(c.Page));
+        EXPECT_EQ(f.Method, c.MethodAfter);
+        EXPECT_EQ(editor->pgc->currentWidget(), editor->TabTrkPro);
+        EXPECT_EQ(f.FilesMode, c.MethodAfter == 3);
+        if (c.WithFile) {
+            EXPECT_EQ(wav.NumSamples, 2 * Rate);
+        }
+        delete editor.data();
+        settle();
+        FreeWav(wav);
+        delete clip;
+        clip = nullptr;
+    }
+}
+
+TEST_F(TrackProcessorWindow, NextAndPrevFollowThePageRules)
+{
+    open(Rate * 20);
+    TTrackProcessorForm &f = start(0);
+    struct Row {
+        const char *Page;
+        bool Prev, Next;
+    };
+    auto check = [&](const Row &R) {
+        SCOPED_TRACE(R.Page);
+        EXPECT_EQ(page(), QLatin1String(R.Page));
+        EXPECT_EQ(f.BtnPrev->isEnabled(), R.Prev);
+        EXPECT_EQ(f.BtnNext->isEnabled(), R.Next);
+    };
+    // Method 0 without tracks: the scan page asks for the scan mode on Next;
+    // going back to the welcome page is not offered.
+    check({"TabScan", false, true});
+    // The scan-mode question closed without a choice: the page stays.
+    int asked = 0;
+    f.ChooseScanMode = [&] { return ++asked, 0; };
+    QTest::mouseClick(f.BtnNext, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(asked, 1);
+    check({"TabScan", false, true});
+    EXPECT_EQ(f.TrackCount(), 0);
+    // The only-one-track choice makes one track and moves on (the grid
+    // question answered Yes).
+    dialogs->answer(kls::MsgResult::Yes);
+    f.ChooseScanMode = [] { return 2; };
+    QTest::mouseClick(f.BtnNext, Qt::LeftButton);
+    settle();
+    check({"TabTrack", true, true});
+    EXPECT_EQ(f.TrackCount(), 1);
+    const Row walk[] = {{"TabParams", true, true},      {"TabPreProcessing", true, true}, {"TabTarget", true, true},
+                        {"TabSongInfo", true, true},    {"TabPrepare", true, true},       {"TabReadyForStart", true, true},
+                        {"TabProcess", true, true}};
+    for (const Row &r : walk) {
+        QTest::mouseClick(f.BtnNext, Qt::LeftButton);
+        settle();
+        check(r);
+    }
+    // Next on the process page presses START; the page stays until done.
+    int started = 0;
+    f.OnStartProcessing = [&] { ++started; };
+    QTest::mouseClick(f.BtnNext, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(started, 1);
+    check({"TabProcess", true, true});
+    f.Done = true;
+    QTest::mouseClick(f.BtnNext, Qt::LeftButton);
+    settle();
+    check({"TabDone", true, false});
+    // Back page by page to the scan page, whose Prev is off.
+    for (int i = 0; i < 9; ++i) {
+        QTest::mouseClick(f.BtnPrev, Qt::LeftButton);
+        settle();
+    }
+    check({"TabScan", false, true});
+    // Without tracks the Params page offers no Next.
+    f.ClearTracks();
+    f.GotoPage(tpParams);
+    check({"TabParams", true, false});
+}
+
+TEST_F(TrackProcessorWindow, FilesModeWalksFromTheUserPageWithoutScanAndTrackPages)
+{
+    open();
+    TTrackProcessorForm &f = start(3);
+    EXPECT_EQ(page(), QStringLiteral("TabUser"));
+    EXPECT_FALSE(f.BtnPrev->isEnabled());
+    EXPECT_TRUE(f.BtnNext->isEnabled());
+    EXPECT_FALSE(f.IsPageEnabled(tpScan));
+    EXPECT_FALSE(f.IsPageEnabled(tpTrack));
+    QTest::mouseClick(f.BtnNext, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(page(), QStringLiteral("TabParams"));
+    EXPECT_FALSE(f.BtnNext->isEnabled()); // no files yet
+    QTest::mouseClick(f.BtnPrev, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(page(), QStringLiteral("TabUser"));
+}
+
+TEST_F(TrackProcessorWindow, JoinedDocumentEqualsSoxConcatenation)
+{
+    const QStringList files{makeWav(QStringLiteral("a.wav"), {"1.3", "sine", "440", "sine", "660", "vol", "0.5"}),
+                            makeWav(QStringLiteral("b.wav"), {"0.7", "whitenoise", "vol", "0.2"}),
+                            makeWav(QStringLiteral("c.wav"), {"2.1", "square", "220", "sine", "100", "vol", "0.4"})};
+    const std::vector<TStereoFrame> expected = soxConcatenation(files);
+    ASSERT_GT(expected.size(), size_t(Rate * 4));
+    open();
+    TTrackProcessorForm &f = start(1, files);
+    EXPECT_EQ(page(), QStringLiteral("TabScan"));
+    EXPECT_EQ(f.JoinedFiles(), files);
+    ASSERT_EQ(wav.NumSamples, int32_t(expected.size()));
+    EXPECT_EQ(wav.Frequency, Rate);
+    EXPECT_TRUE(wav.Stereo);
+    const std::vector<TStereoFrame> got = content();
+    size_t differ = 0;
+    for (size_t i = 0; i < got.size(); ++i)
+        differ += got[i].Left != expected[i].Left || got[i].Right != expected[i].Right;
+    EXPECT_EQ(differ, 0u);
+}
+
+TEST_F(TrackProcessorWindow, JoiningSkipsAFileOfAnotherRateWhenTold)
+{
+    const QStringList files{makeWav(QStringLiteral("a.wav"), {"1", "sine", "440"}),
+                            makeWav(QStringLiteral("b48.wav"), {"1", "sine", "440"}, 48000)};
+    open();
+    dialogs->answer(kls::MsgResult::Ok);
+    TTrackProcessorForm &f = start(1, files);
+    const auto asked = dialogs->asked();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].Text.contains(QStringLiteral("b48.wav")));
+    EXPECT_EQ(f.JoinedFiles(), QStringList{files[0]});
+    EXPECT_EQ(wav.NumSamples, Rate);
+    EXPECT_EQ(page(), QStringLiteral("TabScan"));
+}
+
+TEST_F(TrackProcessorWindow, AFailedLoadLeavesTheSessionAsItWas)
+{
+    const QString recording = makeRecording();
+    open();
+    TTrackProcessorForm &f = start(1, {recording});
+    scanThreeTracks(f);
+    const int32_t frames = wav.NumSamples;
+    const std::vector<TStereoFrame> before = content();
+    const std::vector<TEditorTrackMark> marks = editor->Tracks->Marks();
+    ASSERT_EQ(f.TrackCount(), 3);
+
+    // One file that is not there: Cancel on the question.
+    const QString missing = folder.file(QStringLiteral("missing.wav"));
+    dialogs->answer(kls::MsgResult::Cancel);
+    EXPECT_FALSE(f.LoadRecording(missing));
+    // A join whose second file cannot be opened, aborted there: the message
+    // names that file.
+    const QString broken = folder.file(QStringLiteral("broken.wav"));
+    ASSERT_TRUE(klstest::writeAll(broken, QByteArray("RIFF\x10\0\0\0WAVEjunk", 16)));
+    dialogs->answer(kls::MsgResult::Abort);
+    EXPECT_FALSE(f.JoinRecordings({recording, broken}));
+    const auto asked = dialogs->asked();
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_TRUE(asked[0].Text.contains(missing));
+    EXPECT_TRUE(asked[1].Text.contains(broken));
+
+    EXPECT_EQ(f.TrackCount(), 3);
+    EXPECT_EQ(f.lboxTrackList->count(), 3);
+    EXPECT_EQ(editor->Tracks->Marks(), marks);
+    ASSERT_EQ(wav.NumSamples, frames);
+    const std::vector<TStereoFrame> after = content();
+    EXPECT_EQ(std::memcmp(after.data(), before.data(), after.size() * sizeof(TStereoFrame)), 0);
+}
+
+TEST_F(TrackProcessorWindow, ScannedTracksShowInTheListAndAsEditorMarks)
+{
+    const QString recording = makeRecording();
+    open();
+    TTrackProcessorForm &f = start(1, {recording});
+    scanThreeTracks(f);
+    // The tones lie at 1..4 s, 6..11 s and 13..17 s.
+    const double tones[3][2] = {{1, 4}, {6, 11}, {13, 17}};
+    ASSERT_EQ(f.TrackCount(), 3);
+    ASSERT_EQ(editor->Tracks->Count(), 3);
+    for (int n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(n);
+        int32_t start = 0, stop = 0;
+        f.GetTrackRange(n, start, stop);
+        EXPECT_EQ(f.lboxTrackList->item(n - 1)->text(), QStringLiteral("track%1").arg(n, 4, 10, QLatin1Char('0')));
+        EXPECT_EQ(editor->Tracks->Get(n), (TEditorTrackMark{start, stop}));
+        EXPECT_EQ(start % G, 0);
+        EXPECT_EQ((stop + 1) % G, 0);
+        // Each track holds its whole tone and ends before the next one.
+        EXPECT_LE(start, int32_t(tones[n - 1][0] * Rate));
+        EXPECT_GE(stop, int32_t(tones[n - 1][1] * Rate) - G);
+        if (n < 3) {
+            EXPECT_LT(stop, int32_t(tones[n][0] * Rate));
+        }
+    }
+    EXPECT_EQ(f.RTopLabel->text(), QStringLiteral("3 ") + f.Text(QStringLiteral("Tracks")));
+
+    // Choosing a line selects its range in the editor.
+    f.lboxTrackList->setCurrentRow(1);
+    settle();
+    EXPECT_EQ(editor->CurrentTrack, 2);
+
+    // Editing the marks in the editor: the list follows.
+    const TEditorTrackMark third = editor->Tracks->Get(3);
+    editor->Tracks->Delete(2);
+    editor->TracksChanged();
+    settle();
+    EXPECT_EQ(f.TrackCount(), 2);
+    EXPECT_EQ(f.lboxTrackList->count(), 2);
+    int32_t start = 0, stop = 0;
+    f.GetTrackRange(2, start, stop);
+    EXPECT_EQ((TEditorTrackMark{start, stop}), third);
+}
+
+TEST_F(TrackProcessorWindow, DeleteKeyRemovesATrackOnlyInTheTrackList)
+{
+    const QString recording = makeRecording();
+    open();
+    TTrackProcessorForm &f = start(1, {recording});
+    scanThreeTracks(f);
+    const TEditorTrackMark third = editor->Tracks->Get(3);
+    auto *sessions = f.findChild<QListWidget *>(QStringLiteral("lbxSessionList"));
+    ASSERT_NE(sessions, nullptr);
+    sessions->addItem(QStringLiteral("session.ktp"));
+    sessions->setCurrentRow(0);
+    QTest::keyClick(sessions, Qt::Key_Delete);
+    settle();
+    EXPECT_EQ(f.TrackCount(), 3);
+    EXPECT_EQ(sessions->count(), 1);
+
+    f.lboxTrackList->setCurrentRow(1);
+    settle();
+    QTest::keyClick(f.lboxTrackList, Qt::Key_Delete);
+    settle();
+    EXPECT_EQ(f.TrackCount(), 2);
+    EXPECT_EQ(f.lboxTrackList->count(), 2);
+    EXPECT_EQ(editor->Tracks->Count(), 2);
+    EXPECT_EQ(editor->Tracks->Get(2), third);
+    EXPECT_EQ(f.GetSelectedTrack(), 2);
+    // The last track goes too: list and buttons are off.
+    f.lboxTrackList->setCurrentRow(0);
+    f.BtnTrackDeleteClick();
+    f.BtnTrackDeleteClick();
+    EXPECT_EQ(f.TrackCount(), 0);
+    EXPECT_FALSE(f.lboxTrackList->isEnabled());
+    EXPECT_FALSE(f.BtnTrackDelete->isEnabled());
+    EXPECT_FALSE(f.BtnClearList->isEnabled());
+    EXPECT_EQ(editor->Tracks->Count(), 0);
+}
+
+TEST_F(TrackProcessorWindow, TrackBoundariesKeepTheTimeGrid)
+{
+    open(1000000);
+    TTrackProcessorForm &f = start(0);
+    // The only-one-track command: the end on the last whole grid unit with
+    // Yes, the last frame with No.
+    struct Case {
+        kls::MsgResult Answer;
+        int32_t Stop;
+    };
+    for (const Case &c : {Case{kls::MsgResult::Yes, 999599}, Case{kls::MsgResult::No, 999999}}) {
+        f.GotoPage(tpScan);
+        if (f.TrackCount() > 0)
+            dialogs->answer(kls::MsgResult::Yes); // replace the list
+        dialogs->answer(c.Answer);
+        f.BtnOnlyOneTrackClick();
+        int32_t start = -2, stop = -2;
+        f.GetTrackRange(1, start, stop);
+        EXPECT_EQ(start, 0);
+        EXPECT_EQ(stop, c.Stop);
+    }
+    // Leaving the track page puts the boundaries on the grid when asked.
+    f.SetTrackCount(2);
+    f.SetTrackRange(1, 0, 44099);
+    f.SetTrackRange(2, 44100, 88199);
+    EXPECT_TRUE(f.CheckTimeGrid(true)); // on the grid: no question
+    f.SetTrackRange(2, 44150, 88199);
+    dialogs->answer(kls::MsgResult::Yes);
+    EXPECT_TRUE(f.CheckTimeGrid(true));
+    int32_t start = 0, stop = 0;
+    f.GetTrackRange(2, start, stop);
+    EXPECT_EQ(start, 44100);
+    EXPECT_EQ(stop, 88199);
+    EXPECT_EQ(editor->Tracks->Get(2), (TEditorTrackMark{44100, 88199}));
+}
+
+TEST_F(TrackProcessorWindow, PicturesOfAScannedRecordingInBothLanguages)
+{
+    const QString recording = makeRecording();
+    struct Language {
+        int Index;
+        const char *Suffix;
+        const char *Next;
+    };
+    for (const Language &lang : {Language{0, "de", "Weiter >"}, Language{1, "en", "Next >"}}) {
+        SCOPED_TRACE(lang.Suffix);
+        SetProgramLanguage(lang.Index);
+        open();
+        TTrackProcessorForm &f = start(1, {recording});
+        scanThreeTracks(f);
+        settle();
+        EXPECT_EQ(f.BtnNext->Caption(), QLatin1String(lang.Next));
+        EXPECT_EQ(f.LTopLabel->text(), f.Text(QStringLiteral("TabTrack")));
+        EXPECT_EQ(f.lboxTrackList->count(), 3);
+        EXPECT_EQ(ctltest::textsThatDoNotFit(f), QStringList());
+        for (int i = 0; i < f.lboxTrackList->count(); ++i)
+            EXPECT_LT(f.lboxTrackList->fontMetrics().horizontalAdvance(f.lboxTrackList->item(i)->text()),
+                      f.lboxTrackList->viewport()->width());
+        // The scan view draws the wave: not one colour all over.
+        const QImage view = f.LPaintBox->grab().toImage();
+        bool drawn = false;
+        for (int x = 0; x < view.width() && !drawn; ++x)
+            drawn = view.pixel(x, view.height() / 2) != view.pixel(0, 0);
+        EXPECT_TRUE(drawn);
+        EXPECT_TRUE(ctltest::savePicture(*editor, QStringLiteral("trackproc-window-tracks-%1.png")
+                                                      .arg(QLatin1String(lang.Suffix))));
+        // The editor page with the three marks.
+        editor->pgc->setCurrentWidget(editor->TabEditor);
+        settle();
+        EXPECT_TRUE(ctltest::savePicture(*editor, QStringLiteral("trackproc-editor-marks-%1.png")
+                                                      .arg(QLatin1String(lang.Suffix))));
+        delete editor.data();
+        settle();
+        FreeWav(wav);
+        delete clip;
+        clip = nullptr;
+    }
+}
+
+} // namespace

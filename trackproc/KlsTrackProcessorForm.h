@@ -1,0 +1,215 @@
+#pragma once
+// The track processor: a wizard on the editor's track page that takes one
+// recording (or several joined, or separate files), cuts it into tracks and
+// walks its pages. The editor holds the track marks; this window keeps its
+// own track records (settings, chain) and maps their ranges to the marks.
+
+#include "editor/EditorTrackProcessor.h"
+#include "trackproc/core/KlsTrackProcessorTrack.h"
+
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QProgressBar;
+class QTabWidget;
+class QTimer;
+class TTrackProcessorImportCDROMinfo;
+class TTrackProcessorScan;
+class TTxtRscAdapter;
+class TVclxButton;
+class TVclxSpinEdit;
+class TWavEditor;
+struct TWav;
+
+// Pages in their walking order, then those reached only from the welcome page.
+enum TTrackProcessorPage : int {
+    tpWelcome = 0,
+    tpUser,
+    tpScan,
+    tpTrack,
+    tpParams,
+    tpPreProcessing,
+    tpTarget,
+    tpSongInfo,
+    tpPrepare,
+    tpReadyForStart,
+    tpProcess,
+    tpDone,
+    tpSessionList,
+    tpSessionListInfo,
+    tpBatchWizard,
+    tpPageCount
+};
+
+class TTrackProcessorForm : public QWidget, public TEditorTrackProcessor {
+public:
+    TTrackProcessorForm(TWavEditor *Editor, QWidget *Page);
+    ~TTrackProcessorForm() override;
+
+    // ---- what the editor asks
+    QWidget *Window() override { return this; }
+    void StartSession(int Method) override { StartSession(Method, nullptr); }
+    void NotifyTrackPage() override;
+    void FocusNextButton() override;
+    void CurrentTrackChanged(int Index) override;
+    void TracksChanged() override;
+    void FreeTrackSplit() override;
+    int MethodNumber() const override { return Method; }
+    bool IsLoadingSession() const override { return FLoadingSession; }
+    bool IsBusy() const override;
+    bool IsTrackPageActive() const override;
+    QString CaptionText() const override { return windowTitle(); }
+    void SetProcessorEnabled(bool On) override;
+    void Close() override;
+
+    // ---- session
+    void StartSession(int AMethod, const TTrackProcessorImportCDROMinfo *CDInfo);
+    void SetMethod(int M);
+    void ResetSession();
+    bool QuerySaveSession();
+    void MarkModified();
+    void MarkTracksChanged();
+
+    // ---- pages
+    QWidget *Page(int Index) const { return FPages[size_t(Index)]; }
+    int GetPageIndex() const;
+    void GotoPage(int Index);
+    void SetPageEnabled(int Index, bool On);
+    bool IsPageEnabled(int Index) const;
+    bool pgcChanging();
+    void pgcChange();
+    void BtnPrevClick();
+    void BtnNextClick();
+    void SetTopLabel(int Index, const QString &Text);
+    void ShowTrackCount();
+    // The scan mode chosen when Next is pressed on the scan page without
+    // tracks: 1 scan, 2 one track, 3 to the editor, 0 none. Tests script it.
+    std::function<int()> ChooseScanMode;
+    int ChooseScanModeDialog();
+
+    // ---- tracks
+    int TrackCount() const { return int(Tracks.size()) - 1; }
+    TTrackProcessorTrack *Track(int N) const;
+    void ClearTracks();
+    void SetTrackCount(int N);
+    int GetSelectedTrack() const;
+    void SelectTrack(int N);
+    void SetTrackRange(int N, int32_t Start, int32_t Stop);
+    void GetTrackRange(int N, int32_t &Start, int32_t &Stop) const;
+    void DeleteTrack(int N);
+    void ShowTrackRangeInEditor(int N);
+    bool CheckTimeGrid(bool Ask);
+
+    // ---- the track list page
+    void RebuildTrackList();
+    void UpdateTrackListLine(int N);
+    void lboxTrackListClick();
+    // The track list's own keys: Delete removes the selected track.
+    void lboxTrackListKeyUp(int Key);
+    void edTrackPrefixChange();
+    void BtnTrackDeleteClick();
+    void BtnClearListClick();
+    void BtnOnlyOneTrackClick();
+    void BtnGotoEditor1Click();
+    void BtnGotoEditor2Click();
+    void BtnPreviewClick();
+    void cbTriggerLevelAutoClick();
+    void RequestScanViewPaint();
+    void BtnScanClick();
+
+    // ---- loading the recording
+    bool LoadFilesForScan();
+    // The files chosen in the file order dialog (its add button asks the
+    // file dialog); tests may script it.
+    std::function<QStringList()> ChooseFilesToJoin;
+    bool LoadRecording(const QString &FileName);
+    bool JoinRecordings(const QStringList &Files);
+    QStringList JoinedFiles() const { return FJoinedFiles; }
+
+    // ---- state
+    // 1-based; entry 0 holds no track.
+    std::vector<TTrackProcessorTrackPtr> Tracks;
+    int Method = -1;
+    bool FilesMode = false;
+    bool Modified = false;
+    bool Done = false;
+    bool StopRequested = false;
+    bool KeepRecording = false;
+    bool CDImport = false;
+    QString CDTitle;
+    QStringList HelpLines;
+    // Presses START on the process page, and saves the session; both live
+    // with the run and the session files.
+    std::function<void()> OnStartProcessing;
+    // True when the session was saved.
+    std::function<bool()> OnSaveSession;
+
+    // ---- controls
+    TTxtRscAdapter *Texts = nullptr;
+    QLabel *LTopLabel = nullptr, *MTopLabel = nullptr, *RTopLabel = nullptr;
+    QTabWidget *pgc = nullptr;
+    QPlainTextEdit *HelpMemo = nullptr, *StatusMemo = nullptr;
+    TVclxButton *BtnPrev = nullptr, *BtnNext = nullptr, *BtnCancel = nullptr;
+    TVclxButton *BtnScan = nullptr, *BtnOnlyOneTrack = nullptr, *BtnGotoEditor1 = nullptr;
+    TVclxSpinEdit *sedTrigger = nullptr, *sedMinTrackLen = nullptr, *sedPause = nullptr;
+    QCheckBox *cbTriggerLevelAuto = nullptr;
+    QWidget *ScanViewPanel = nullptr, *LPaintBox = nullptr, *RPaintBox = nullptr;
+    QProgressBar *ScanGauge = nullptr;
+    QListWidget *lboxTrackList = nullptr;
+    QWidget *TrackButtonPanel = nullptr;
+    TVclxButton *BtnAdd = nullptr, *BtnTrackDelete = nullptr, *BtnClearList = nullptr, *BtnGotoEditor2 = nullptr,
+                *BtnPreview = nullptr;
+    QLineEdit *edTrackPrefix = nullptr;
+    TVclxSpinEdit *sedTrackStartNr = nullptr, *sedFromTrack = nullptr, *sedToTrack = nullptr;
+    QLabel *NoTracksSelectedLabel = nullptr;
+    TVclxButton *BtnStart = nullptr;
+    QTimer *PostBtnNextTimer = nullptr, *PaintBoxPaintTimer = nullptr, *WaitForEndOfTogglePeaksTimer = nullptr;
+
+    QString Text(const QString &Key) const;
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+    void resizeEvent(QResizeEvent *Event) override;
+
+private:
+    void FormCreate();
+    QWidget *MakePage(int Index, const char *Name);
+    void BuildScanPage();
+    void BuildTrackPage();
+    void BuildParamsPage();
+    void BuildProcessPage();
+    int ShowMessage(const QString &Text, int Buttons, int Icon = 1);
+    void PaintScanView(QWidget *Box, int Channel);
+    void PlaceTrackList(QWidget *Page);
+    // The document took a new recording: editor and scan view follow.
+    void RecordingLoaded();
+    TWav *Doc() const;
+    bool PageActive(int Index) const { return GetPageIndex() == Index; }
+
+    TWavEditor *FEditor = nullptr;
+    std::vector<QWidget *> FPages;
+    std::unique_ptr<TTrackProcessorImportCDROMinfo> FCDInfo;
+    std::unique_ptr<TTrackProcessorScan> FScan;
+    QStringList FJoinedFiles;
+    QString FSavedEditorCaption;
+    int FLastSelected = -1;
+    bool FRangeUpdates = true;
+    bool FScanning = false;
+    bool FLoadingSession = false;
+    bool FLoadingFile = false;
+    bool FJoining = false;
+    bool FEditorLink = true;
+    bool FClosing = false;
+};
+
+// Installs the maker of the track processor that the editor calls.
+void InstallTrackProcessor();
