@@ -298,7 +298,7 @@ void TWavEditor::PasteAtCursor()
         return;
     }
     if (!Wav->Tmp->Opened())
-        OpenWaveTempBuffer(Wav->Tmp, nullptr);
+        OpenWaveTempBuffer(Wav->Tmp.get(), nullptr);
     const bool stereo = Wav->Stereo;
     const int32_t viewStart = ViewStart(), viewStop = ViewStop();
     GrowView(frames);

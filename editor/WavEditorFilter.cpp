@@ -36,7 +36,7 @@ void TWavEditor::PrepareFilterForm(TFilterForm *Form, int32_t Start, int32_t Sto
 {
     Form->SetFrequency(Wav->Frequency);
     Form->SetStereo(Wav->Stereo);
-    Form->WavTmp = Wav->Tmp;
+    Form->WavTmp = Wav->Tmp.get();
     Form->StartFrame = Start;
     Form->EndFrame = Stop;
     Form->NumSamples = Wav->NumSamples;

@@ -170,21 +170,16 @@ bool TWavEditor::ConvertDocumentStore(const TConvertJob &Job, int32_t Target, co
     TVclxButton *button = BtnFmtCvtStart->Down() ? BtnFmtCvtStart : BtnFmtSpeedStart;
     // The new store is kept like the document's; the document's store stays
     // untouched until the run has finished.
-    auto *store = new TWavTmp(Wav->Tmp->parent());
-    if (!OpenWaveTempBuffer(store, nullptr)) {
-        delete store;
+    auto store = std::make_unique<TWavTmp>();
+    if (!OpenWaveTempBuffer(store.get(), nullptr))
         return false;
-    }
     const bool done =
         ConvertIntoNewStore(*Wav->Tmp, Wav->NumSamples, *store, Target, Job, [&](int Percent, bool &Cancel) {
             Cancel = !ToolProgress(Caption, Percent, button);
         }) && button->Down();
-    if (!done) {
-        delete store;
+    if (!done)
         return false;
-    }
-    delete Wav->Tmp;
-    Wav->Tmp = store;
+    Wav->Tmp = std::move(store);
     Wav->NumSamples = Target;
     Wav->Tmp->SetPeaks(Job.DestStereo ? 2 : 1);
     return true;

@@ -104,7 +104,7 @@ void TWavEditor::BtnInsOvlFileClick()
         return;
     QObject owner;
     TWav source;
-    InitWav(&owner, source, QString(), 44100, 16, true, 0, 0, true);
+    InitWav(source, QString(), 44100, 16, true, 0, 0, true);
     TWavLoad *loader = nullptr;
     UpdateControls(false);
     if (OnProcessStart)
@@ -115,10 +115,10 @@ void TWavEditor::BtnInsOvlFileClick()
         const bool stereo = source.Stereo;
         const int32_t size = int32_t(source.NumSamples > 0 ? source.NumSamples : 0);
         InsertOrOverlay(BtnInsOvlFile, QFileInfo(file).fileName(), QStringLiteral("OverlayFile"), false, false, stereo,
-                        0, size, source.Tmp);
+                        0, size, source.Tmp.get());
     }
     delete loader;
-    FreeWav(source);
+    source = TWav{};
     UpdateControls(true);
     if (OnProcessEnd)
         OnProcessEnd(this);
@@ -142,7 +142,7 @@ void TWavEditor::BtnInsOvlEditorClick()
             int32_t start, stop;
             source->GetSelectedRange(start, stop);
             InsertOrOverlay(BtnInsOvlEditor, source->windowTitle(), QStringLiteral("OverlayEditor"), false, false,
-                            source->Wav->Stereo, start, stop - start + 1, source->Wav->Tmp);
+                            source->Wav->Stereo, start, stop - start + 1, source->Wav->Tmp.get());
         });
     }
     SelectEditorPopupMenu->popup(BtnInsOvlEditor->mapToGlobal(QPoint(0, BtnInsOvlEditor->height())));
@@ -203,7 +203,7 @@ bool TWavEditor::ShowInsOvlDialog(QWidget *Button, const QString &Title, bool Ce
     d.SetCanChangeOverlayMode(CanChangeMode);
     d.SetFrequency(Wav->Frequency);
     d.SetWavTitle(windowTitle());
-    d.WavBuf = Wav->Tmp;
+    d.WavBuf = Wav->Tmp.get();
     d.WavBufSize = Wav->NumSamples;
     d.WavBufStereo = Wav->Stereo;
     d.SetInsTitle(Title);
@@ -240,7 +240,7 @@ void TWavEditor::InsertWithCrossfade(bool Preview)
                                              params.Position + source.Size, ViewStart(), ViewStop()))
         return;
     if (!Wav->Tmp->Opened())
-        OpenWaveTempBuffer(Wav->Tmp, nullptr);
+        OpenWaveTempBuffer(Wav->Tmp.get(), nullptr);
     GrowView(plan.Growth);
     if (!::InsertWithCrossfade(*Wav, source, params, UndoManager->Progress()).Valid) {
         if (withUndo)
@@ -271,7 +271,7 @@ void TWavEditor::OverlayMix(const QString &Caption, bool Preview)
     if (Cfg && Cfg->Undo >= 1 && !SaveUndo(params.Position, std::min(plan.Stop, length - 1)))
         return;
     if (!Wav->Tmp->Opened())
-        OpenWaveTempBuffer(Wav->Tmp, nullptr);
+        OpenWaveTempBuffer(Wav->Tmp.get(), nullptr);
     const int32_t cursor = GetPosition();
     BeginLevelLoop();
     // A cancel keeps what was mixed; undo restores the whole range.

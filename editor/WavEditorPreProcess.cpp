@@ -170,7 +170,7 @@ bool TWavEditorPreProcess::RunPluginStep(bool Inverse, int From, int To)
     plugin->SetProgressBarMode(!windowsVisible);
     plugin->SetFrequency(Wav->Frequency);
     plugin->SetStereo(Wav->Stereo);
-    plugin->WavTmp = Wav->Tmp;
+    plugin->WavTmp = Wav->Tmp.get();
     plugin->NumSamples = Wav->NumSamples;
     plugin->StartFrame = 0;
     plugin->EndFrame = Wav->NumSamples - 1;
@@ -199,9 +199,8 @@ bool TWavEditorPreProcess::RunResampleStep(int From, int To)
         FError = Text(QStringLiteral("msgBadSpeed"));
         return false;
     }
-    auto *store = new TWavTmp(Wav->Tmp->parent());
-    if (!OpenWaveTempBuffer(store, nullptr)) {
-        delete store;
+    auto store = std::make_unique<TWavTmp>();
+    if (!OpenWaveTempBuffer(store.get(), nullptr)) {
         FError = Text(QStringLiteral("msgNoStore"));
         return false;
     }
@@ -210,25 +209,22 @@ bool TWavEditorPreProcess::RunResampleStep(int From, int To)
     const bool ok = ResampleForSpeed(*Wav->Tmp, Wav->NumSamples, Wav->Stereo, source, dest, *store, written,
                                      [&](int Percent, bool &Cancel) { Cancel = !Report(From, To, Percent); });
     FreeProgressWindow();
-    if (!ok) {
-        delete store;
+    if (!ok)
         return false;
-    }
     // The old store is kept until the whole chain has succeeded; the
     // document's write callback and peaks go with the new one.
     if (!FSavedStore) {
-        FSavedStore = Wav->Tmp;
         FSavedLength = Wav->NumSamples;
         FSavedPeaks = Wav->Tmp->Peaks();
         FSavedOnWriteBlock = Wav->Tmp->OnWriteBlock();
-        FSavedStore->SetPeaks(0);
-        FSavedStore->SetOnWriteBlock(nullptr);
-    } else {
-        delete Wav->Tmp;
+        Wav->Tmp->SetPeaks(0);
+        Wav->Tmp->SetOnWriteBlock(nullptr);
+        FSavedStore = std::move(Wav->Tmp);
     }
     store->SetPeaks(FSavedPeaks);
     store->SetOnWriteBlock(FSavedOnWriteBlock);
-    Wav->Tmp = store;
+    // A store of an earlier step of this run goes here.
+    Wav->Tmp = std::move(store);
     Wav->NumSamples = written;
     return true;
 }
@@ -247,18 +243,15 @@ bool TWavEditorPreProcess::RunScaleStep(int From, int To)
 bool TWavEditorPreProcess::RestoreOnFailure(bool Ok)
 {
     if (FSavedStore) {
-        if (Ok) {
-            delete FSavedStore;
-        } else {
+        if (!Ok) {
             Wav->Tmp->SetOnWriteBlock(nullptr);
             Wav->Tmp->SetPeaks(0);
-            delete Wav->Tmp;
-            Wav->Tmp = FSavedStore;
+            Wav->Tmp = std::move(FSavedStore);
             Wav->NumSamples = FSavedLength;
             Wav->Tmp->SetOnWriteBlock(FSavedOnWriteBlock);
             Wav->Tmp->SetPeaks(FSavedPeaks);
         }
-        FSavedStore = nullptr;
+        FSavedStore.reset();
         FSavedOnWriteBlock = nullptr;
     }
     return Ok;

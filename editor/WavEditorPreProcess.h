@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QWidget;
 class TCustomIniFile;
@@ -20,6 +21,7 @@ class TTxtRscAdapter;
 struct TCfg;
 struct TStereoFrame;
 struct TWav;
+class TWavTmp;
 
 // The plug-in's file name (the plug-in folder's, ".so" added).
 inline constexpr const char *RiaaPluginName = "klarisonic_riaa";
@@ -85,7 +87,7 @@ private:
     int FLastProgress = -1;
     QString FError;
     // The document as it was before the speed correction replaced its store.
-    class TWavTmp *FSavedStore = nullptr;
+    std::unique_ptr<TWavTmp> FSavedStore;
     int32_t FSavedLength = 0;
     int FSavedPeaks = 0;
     // The store's block-written callback (sender, block, its frames).

@@ -143,7 +143,7 @@ void TWavEditor::SetupSpeedPreview()
         if (cents != 0)
             transposer = CreateTransposer(mode, 0, stereo, rate, PitchRatio(0, cents));
     }
-    p.Stream.SetSource(Wav->Tmp, Wav->NumSamples, Wav->Stereo);
+    p.Stream.SetSource(Wav->Tmp.get(), Wav->NumSamples, Wav->Stereo);
     p.Stream.Setup(from, to, stereo, std::move(transposer));
     if (int(p.Buffer.size()) < p.Stream.MaxOut())
         p.Buffer.resize(size_t(p.Stream.MaxOut()));

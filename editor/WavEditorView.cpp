@@ -12,7 +12,7 @@
 
 void TWavEditor::ViewBind()
 {
-    SubEditor->SetWav(Wav->Tmp);
+    SubEditor->SetWav(Wav->Tmp.get());
     SubEditor->SetFrequency(Wav->Frequency);
     ViewSetNumSamples(Wav->NumSamples);
     ViewSetStereo(Wav->Stereo);

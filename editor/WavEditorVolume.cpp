@@ -720,7 +720,7 @@ void TWavEditor::InsertSilence()
     if (Cfg && Cfg->Undo > 0 && !UndoManager->AddInsert(*Wav, p, last, ViewStart(), ViewStop()))
         return;
     if (!Wav->Tmp->Opened())
-        OpenWaveTempBuffer(Wav->Tmp, nullptr);
+        OpenWaveTempBuffer(Wav->Tmp.get(), nullptr);
     GrowView(int32_t(n));
     if (InsertWaveRange(*Wav, &silence, 0, p, last, false, false, {}) <= 0) {
         if (Cfg && Cfg->Undo > 0)

@@ -1,6 +1,8 @@
 // Creation, the three start stages, the private messages, closing and
 // destruction of the main window.
 #include "mainwindow/KlsMain.h"
+
+#include "foundation/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"
 #include "mainwindow/core/KlsRecordingSession.h"
 #include "mainwindow/core/KlsTransport.h"
@@ -89,8 +91,9 @@ std::function<bool(const QString &, const QStringList &)> TMainForm::StartDetach
     [](const QString &Program, const QStringList &Arguments) { return QProcess::startDetached(Program, Arguments); };
 
 TMainForm::TMainForm(QWidget *parent)
-    : QMainWindow(parent), Documents(new TDocumentTable(this)), Transport(new TTransport(this)),
-      RecordingSession(new TRecordingSession(this))
+    : QMainWindow(parent), DesignedBands(std::make_unique<std::array<TCfgRect, 6>>()),
+      Documents(new TDocumentTable(this)), FCfgRecord(std::make_unique<TCfg>()), Cfg(*FCfgRecord),
+      Transport(new TTransport(this)), RecordingSession(new TRecordingSession(this))
 {
     // Editors open the track processor on their track page.
     InstallTrackProcessor();
@@ -409,7 +412,7 @@ void TMainForm::WMStartupStage1()
     Documents->SetActive(0);
     Editors.fill(nullptr);
     for (TWav &wav : Documents->Wavs)
-        InitWav(this, wav, QString(), Cfg.Frequency, Cfg.Bits, Cfg.Stereo, Cfg.FileType, Cfg.FileFormat, true);
+        InitWav(wav, QString(), Cfg.Frequency, Cfg.Bits, Cfg.Stereo, Cfg.FileType, Cfg.FileFormat, true);
     Transport->PositionMs = Transport->TotalMs = 0;
     Transport->SpeedNumber = 1;
     Transport->PlayChannels = {true, true};
@@ -752,7 +755,7 @@ void TMainForm::FormDestroy()
     delete PlayLoader;
     PlayLoader = nullptr;
     for (TWav &wav : Documents->Wavs)
-        FreeWav(wav);
+        wav = TWav{};
     delete ClipBoard;
     ClipBoard = nullptr;
     if (RestartRequested)

@@ -43,8 +43,6 @@
 // start run from the event loop and a later inter-process link can hand
 // other programs' messages to the same handlers.
 
-#include "foundation/config/KlsCfgRecord.h"
-
 #include <QDateTime>
 #include <QEvent>
 #include <QHash>
@@ -121,7 +119,9 @@ struct TWaveSaveOptions;
 class QProgressBar;
 class TAudioMixer;
 class TDlgAbout;
+struct TCfg;
 struct TCfgEditorHistoryItem;
+struct TCfgRect;
 class TWelcomeSound;
 
 // What the window can do today. A command whose window or engine comes with
@@ -556,6 +556,8 @@ public:
     void MnuRunRecordClick();
     void MnuRunRecordLevelClick();
     void BtnRecordLevelClick();
+    // Opens or closes the input for the level meters; the button follows.
+    void SetLevelMonitoring(bool On);
     void StopLevelMonitoring();
     void RecordProcTimerTimer();
     void ProcessRecording();
@@ -900,7 +902,8 @@ public:
     TTimer *CloseStartupInfoBoxTimer = nullptr;
     QPointer<TDlgAbout> Splash;
     QPointer<TWelcomeSound> WelcomeSound;
-    std::array<TCfgRect, 6> DesignedBands{}; // MainPanel, CtrlPanel, OptionsPanel, ExtraPanel, LEDPanel, PlayPosiPanel
+    // The bands as designed (TCfgRect each):
+    std::unique_ptr<std::array<TCfgRect, 6>> DesignedBands; // MainPanel, CtrlPanel, OptionsPanel, ExtraPanel, LEDPanel, PlayPosiPanel
     std::array<QPointer<QMdiSubWindow>, 9> WindowMenuChildren;
     QLabel *ID3v1Panel = nullptr;
     QLabel *ID3v2Panel = nullptr;
@@ -932,6 +935,11 @@ public:
 
     // Mode flags.
     bool EditMode = false;
+    // The edit mode asked for: ahead of EditMode while a switch is under way.
+    // The Edit button shows it.
+    bool EditModeWanted = false;
+    // The input runs for the level meters only; the level button shows it.
+    bool LevelMonitoring = false;
     bool NewFileMode = false;
     bool StreamLoading = false;
     bool ControlsEnabled = false;
@@ -985,7 +993,12 @@ public:
     bool WindowShown = false;
     bool StartupComplete = false;
 
-    TCfg Cfg;
+private:
+    std::unique_ptr<TCfg> FCfgRecord;
+
+public:
+    // The program's settings, held here for the whole run.
+    TCfg &Cfg;
 
     // Devices.
     TWavOut *Output = nullptr;

@@ -3,6 +3,8 @@
 #include "mainwindow/KlsMainCD.h"
 
 #include "mainwindow/KlsMain.h"
+
+#include "foundation/config/KlsCfgRecord.h"
 #include "mainwindow/klscdplayer.h"
 #include "wavedata/cd/WavLoadAspiCD.h"
 #include "wavedata/formats/WavFileTypes.h"
@@ -24,7 +26,7 @@ int OpenCDTrack(QObject *Owner, const QString &FileName, TWav &Wav, TWavLoad *&L
     }
     Loader = cd;
     // RIFF PCM, 16 bits, stereo, 44,100 Hz; no tags.
-    InitWav(Owner, Wav, FileName, 44100, 16, true, 1, 1, false);
+    InitWav(Wav, FileName, 44100, 16, true, 1, 1, false);
     Wav.NumSamples = int32_t(std::min<int64_t>(cd->NumSamples(), INT32_MAX));
     Wav.FileSize = int64_t(Wav.NumSamples) * 4;
     Wav.SourceBitRate = 0;

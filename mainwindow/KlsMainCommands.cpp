@@ -2,6 +2,8 @@
 // and edit mode: New, the Edit button and the Edit menu's open and close,
 // the Edit menu's commands for the active editor. Saving is KlsMainSave.cpp.
 #include "mainwindow/KlsMain.h"
+
+#include "foundation/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"
 #include "mainwindow/core/KlsTransport.h"
 
@@ -53,7 +55,7 @@ void TMainForm::NewDocument(bool MayOpenEditor)
         Documents->SlotFormatText[size_t(slot)].clear();
         QString name;
         MakeOutputFileName(slot, false, 0, name, nullptr, QString());
-        InitWav(this, Documents->Wavs[size_t(slot)], name, Cfg.Frequency, Cfg.Bits, Cfg.Stereo, 1, 1, false);
+        InitWav(Documents->Wavs[size_t(slot)], name, Cfg.Frequency, Cfg.Bits, Cfg.Stereo, 1, 1, false);
         OpenEditor();
     } else {
         CloseCurrentStore(false, false);
@@ -65,7 +67,7 @@ void TMainForm::NewDocument(bool MayOpenEditor)
         Documents->SlotFormatText[size_t(Documents->Active())].clear();
         if (TWavEditor *editor = CurrentEditor())
             editor->EditSelectNone();
-        InitWav(this, Documents->ActiveWav(), Text(QStringLiteral("NewFile")), Cfg.Frequency, Cfg.Bits, Cfg.Stereo,
+        InitWav(Documents->ActiveWav(), Text(QStringLiteral("NewFile")), Cfg.Frequency, Cfg.Bits, Cfg.Stereo,
                 1, 1, false);
         Transport->PositionMs = Transport->TotalMs = 0;
         if (Cfg.NewOpenEditor && MayOpenEditor)
@@ -84,6 +86,7 @@ void TMainForm::SetEditMode(bool On)
 {
     // The button shows the mode asked for even while a switch is under way
     // (an editor that closes during the switch asks again).
+    EditModeWanted = On;
     BtnEdit->SetDown(On);
     if (SwitchingEditMode)
         return;
@@ -116,11 +119,12 @@ void TMainForm::SetEditMode(bool On)
         }
         for (TWavEditor *editor : Editors)
             if (editor) {
+                EditModeWanted = true;
                 BtnEdit->SetDown(true);
                 break;
             }
     }
-    EditMode = BtnEdit->Down();
+    EditMode = EditModeWanted;
     TWav &wav = Documents->ActiveWav();
     if (!EditMode && !QFileInfo::exists(wav.FileName)) {
         wav.FileType = wav.FileFormat = 0;
@@ -132,14 +136,14 @@ void TMainForm::SetEditMode(bool On)
 
 void TMainForm::MnuEditOpenClick()
 {
-    if (!BtnEdit->Down())
+    if (!EditModeWanted)
         SetEditMode(true);
     RequestMenuRefresh();
 }
 
 void TMainForm::MnuEditCloseClick()
 {
-    if (BtnEdit->Down())
+    if (EditModeWanted)
         SetEditMode(false);
     RequestMenuRefresh();
 }

@@ -4,6 +4,8 @@
 // configuration wizard, the recording settings and the time-grid check
 // before saving.
 #include "mainwindow/KlsMain.h"
+
+#include "foundation/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"
 #include "mainwindow/core/KlsTransport.h"
 

@@ -3,6 +3,8 @@
 // whose information thread gets its loaders here.
 #include "mainwindow/KlsMain.h"
 
+#include "foundation/config/KlsCfgRecord.h"
+
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgAccess.h"
 #include "wavedata/dialogs/WavOpenDialog.h"
@@ -46,8 +48,6 @@ void TMainForm::DlgOpenLoadFromThread(QObject *Sender, const QString &FileName, 
         loader->setParent(nullptr);
         Loader = loader;
     }
-    delete scratch.ID3v1;
-    delete scratch.ID3v2;
 }
 
 QStringList TMainForm::RunOpenDialog(const QString &Folder, QStringList &History)

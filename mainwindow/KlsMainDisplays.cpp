@@ -15,6 +15,8 @@
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxHTrackBar.h"
 #include "mainwindow/KlsMain.h"
+
+#include "foundation/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"
 #include "wavedata/store/WavTmp.h"
 
@@ -362,7 +364,7 @@ void TMainDisplays::RefreshMarks()
 
 int TMainDisplays::SourceRate() const
 {
-    if (Form.BtnRecordLevel->Down() && Form.Input && Form.Input->Start())
+    if (Form.LevelMonitoring && Form.Input && Form.Input->Start())
         return Form.Input->Frequency();
     if (Form.Output && Form.Output->Start())
         return Form.Output->Frequency();
@@ -413,7 +415,7 @@ void TMainDisplays::FeedFromSource(TMainDisplay &D)
             D.FeedDevice(D.Window, Form.Output);
     } else if (Form.EditMode) {
         if (D.FeedStore && wav.Tmp)
-            D.FeedStore(D.Window, wav.Tmp, wav.Position, wav.Stereo);
+            D.FeedStore(D.Window, wav.Tmp.get(), wav.Position, wav.Stereo);
     } else if (Form.PlayLoader) {
         if (D.FeedLoader)
             D.FeedLoader(D.Window, Form.PlayLoader, wav.Position);

@@ -3,6 +3,8 @@
 // notification, the current slot, and the two splits an editor asks for
 // (detected tracks into new documents, a selection into its channels).
 #include "mainwindow/KlsMain.h"
+
+#include "foundation/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"
 #include "mainwindow/core/KlsTransport.h"
 #include "mainwindow/KlsSignalDesk.h"
@@ -489,8 +491,8 @@ void TMainForm::SplitIntoTracks(TWavEditor *Editor, TTrackSplit *TrackSplit)
         progress.SetCaption(Text(QStringLiteral("SplitEditorTracks")) + QStringLiteral("  ( ") + QString::number(n)
                             + QStringLiteral(" / ") + QString::number(count) + QStringLiteral(" ) ..."));
         progress.show();
-        TWavTmp *to = target->Wav->Tmp;
-        const bool done = CopyFrames(Documents->Wavs[size_t(source)].Tmp, start, end, progress,
+        TWavTmp *to = target->Wav->Tmp.get();
+        const bool done = CopyFrames(Documents->Wavs[size_t(source)].Tmp.get(), start, end, progress,
                                      [to](TStereoFrame *Frames, int N, int32_t At) { to->WriteFrames(At, N, Frames); });
         if (!done) {
             target->Wav->Modified = target->Wav->TagsModified = false;
@@ -533,10 +535,10 @@ void TMainForm::SplitChannels(TWavEditor *Editor, bool Stereo, bool MonoDiff)
     TProgressBarForm progress;
     progress.SetCaption(Text(QStringLiteral("SplitEditorLR")) + QStringLiteral(" ..."));
     progress.show();
-    TWavTmp *toA = a->Wav->Tmp, *toB = b->Wav->Tmp;
+    TWavTmp *toA = a->Wav->Tmp.get(), *toB = b->Wav->Tmp.get();
     std::vector<TStereoFrame> other(65536);
     const bool done = length <= 0
-                      || CopyFrames(Documents->Wavs[size_t(source)].Tmp, first, last, progress,
+                      || CopyFrames(Documents->Wavs[size_t(source)].Tmp.get(), first, last, progress,
                                     [&](TStereoFrame *Frames, int N, int32_t At) {
                                         for (int i = 0; i < N; ++i) {
                                             const float l = Frames[i].Left, r = Frames[i].Right;

@@ -2,6 +2,9 @@
 // ticks, a step of the recording or of the level monitoring, the editors'
 // peaks, and the share of the CPU the idle loop may take ([Default] CPUaudio).
 #include "mainwindow/KlsMain.h"
+
+#include "foundation/config/KlsCfgRecord.h"
+#include "mainwindow/core/KlsRecordingSession.h"
 #include "mainwindow/core/KlsTransport.h"
 
 #include "devices/core/WavInp.h"
@@ -30,9 +33,9 @@ void TMainForm::ApplicationIdle(bool &Done)
         Done = false;
         limit = !AppOverloadInfoPanel->isVisible();
     } else if (Input && Input->Start()) {
-        if (BtnRecordLevel->Down()) {
+        if (LevelMonitoring) {
             MonitorLevels();
-        } else if (BtnRecord->Down()) {
+        } else if (RecordingSession->Recording()) {
             ProcessRecording();
             RecordStepDue = false;
         }

@@ -149,7 +149,7 @@ bool TMainForm::AppMessage(QObject *Target, QEvent *Event)
                 child->close();
             return true;
         }
-        if (insideMain && BtnEdit->isEnabled() && !BtnEdit->Down()) {
+        if (insideMain && BtnEdit->isEnabled() && !EditModeWanted) {
             SetEditMode(true);
         }
         return true;

@@ -4,6 +4,8 @@
 // bottom edge, the level meter's panel and menus, the Window menu, the tag
 // lines and the place of the progress window.
 #include "mainwindow/KlsMain.h"
+
+#include "foundation/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"
 
 #include "editor/SelectMDIChildForm.h"
@@ -77,7 +79,7 @@ void TMainForm::BindLayout()
 {
     const std::array<QWidget *, LayoutSteps> bands{MainPanel, CtrlPanel, OptionsPanel, ExtraPanel, LEDPanel, PlayPosiPanel};
     for (int i = 0; i < LayoutSteps; ++i)
-        DesignedBands[size_t(i)] = TCfgRect{bands[size_t(i)]->x(), bands[size_t(i)]->y(),
+        (*DesignedBands)[size_t(i)] = TCfgRect{bands[size_t(i)]->x(), bands[size_t(i)]->y(),
                                             bands[size_t(i)]->x() + bands[size_t(i)]->width() - 1,
                                             bands[size_t(i)]->y() + bands[size_t(i)]->height() - 1};
     ControlBar->OnBandMove = [this](QWidget *Band, const QRect &) { ControlBarBandMove(Band); };
@@ -199,7 +201,7 @@ void TMainForm::RestoreDefaultLayout()
     ControlBar->SetAutoSize(false);
     ControlBar->SetHeight(ControlBar->RowSize() * 10);
     for (const auto &[band, index] : {std::pair{MainPanel, BandMain}, {CtrlPanel, BandCtrl}, {PlayPosiPanel, BandPlayPosi}}) {
-        TCfgRect r = DesignedBands[size_t(index)];
+        TCfgRect r = (*DesignedBands)[size_t(index)];
         r.Bottom += 1 - r.Top;
         r.Top = 1;
         ApplyRect(band, r, true);
@@ -243,12 +245,12 @@ void TMainForm::WMControlBarLayout(qint64 WParam, qint64 LParam)
         else if (step <= LayoutSteps)
             ApplyRect(bands[size_t(step - 1)], *stored[size_t(step - 1)], step - 1 >= BandLED);
     } else {
-        const TCfgRect &options = DesignedBands[BandOptions];
+        const TCfgRect &options = (*DesignedBands)[BandOptions];
         QList<QWidget *> listed;
         for (QWidget *band : {OptionsPanel, MainPanel, CtrlPanel, PlayPosiPanel, LEDPanel, ExtraPanel})
             if (!band->isHidden())
                 listed << band;
-        const int gap = DesignedBands[BandExtra].Left - options.Right - 1;
+        const int gap = (*DesignedBands)[BandExtra].Left - options.Right - 1;
         int oneRow = options.Left;
         for (QWidget *band : listed)
             oneRow += band->width() + gap;
@@ -256,13 +258,13 @@ void TMainForm::WMControlBarLayout(qint64 WParam, qint64 LParam)
             if (step == 0)
                 ControlBar->SetHeight(tallBar);
             else if (step <= LayoutSteps)
-                ApplyRect(bands[size_t(step - 1)], DesignedBands[size_t(step - 1)], true);
+                ApplyRect(bands[size_t(step - 1)], (*DesignedBands)[size_t(step - 1)], true);
         } else if (step < listed.size()) {
             QWidget *band = listed[step];
             int left = options.Left;
             for (int k = 0; k < step; ++k)
                 left += listed[k]->width() + gap;
-            const TCfgRect &designed = DesignedBands[size_t(std::find(bands.begin(), bands.end(), band) - bands.begin())];
+            const TCfgRect &designed = (*DesignedBands)[size_t(std::find(bands.begin(), bands.end(), band) - bands.begin())];
             ApplyRect(band, TCfgRect{left, options.Top, left + designed.Right - designed.Left, options.Bottom}, true);
         }
     }
@@ -305,7 +307,7 @@ void TMainForm::EnsureDesignedBandSizes()
 {
     const std::array<QWidget *, LayoutSteps> bands{MainPanel, CtrlPanel, OptionsPanel, ExtraPanel, LEDPanel, PlayPosiPanel};
     for (int i = 0; i < LayoutSteps; ++i)
-        EnsureMinimumSize(bands[size_t(i)], DesignedBands[size_t(i)]);
+        EnsureMinimumSize(bands[size_t(i)], (*DesignedBands)[size_t(i)]);
     PanelsResized = false;
 }
 

@@ -4,6 +4,8 @@
 // and pitch, which set up the resampler and the transposers the transport
 // runs every play block through.
 #include "mainwindow/KlsMain.h"
+
+#include "foundation/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"
 #include "mainwindow/core/KlsTransport.h"
 

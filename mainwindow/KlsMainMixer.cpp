@@ -2,6 +2,8 @@
 // mark in the Tools menu.
 #include "mainwindow/KlsMain.h"
 
+#include "foundation/config/KlsCfgRecord.h"
+
 #include "devices/core/AudioMixer.h"
 #include "devices/forms/AudioMixerDialog.h"
 

@@ -1,6 +1,8 @@
 // Opening a file into a document slot, and the ways that lead there: the
 // Open command, the file history, dropped files and the command line.
 #include "mainwindow/KlsMain.h"
+
+#include "foundation/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"
 #include "mainwindow/core/KlsTransport.h"
 #include "mainwindow/KlsSignalDesk.h"
@@ -85,8 +87,8 @@ bool TMainForm::OpenFileIntoSlot(const QString &FileName, bool ShowErrors, bool 
     // The new document is opened beside the old one, which stays whole
     // (loader, record, position) until the new one has opened.
     TWav opened;
-    opened.ID3v1 = new TMP3ID3v1(this);
-    opened.ID3v2 = new TMP3ID3v2(this);
+    opened.ID3v1 = std::make_unique<TMP3ID3v1>();
+    opened.ID3v2 = std::make_unique<TMP3ID3v2>();
     TWavLoad *loader = nullptr;
     int code;
     if (isCDTrackName(FileName))
@@ -117,12 +119,9 @@ bool TMainForm::OpenFileIntoSlot(const QString &FileName, bool ShowErrors, bool 
         }
     } else {
         TWav &wav = Documents->Wavs[size_t(slot)];
-        std::swap(wav.ID3v1, opened.ID3v1);
-        std::swap(wav.ID3v2, opened.ID3v2);
-        opened.Tmp = wav.Tmp;
-        wav = opened;
-        opened.ID3v1 = nullptr;
-        opened.ID3v2 = nullptr;
+        // The slot keeps its store: its editor and the tool windows hold it.
+        opened.Tmp = std::move(wav.Tmp);
+        wav = std::move(opened);
         delete PlayLoader;
         PlayLoader = loader;
         Documents->SetActive(slot);
@@ -148,8 +147,6 @@ bool TMainForm::OpenFileIntoSlot(const QString &FileName, bool ShowErrors, bool 
         }
         result = true;
     }
-    delete opened.ID3v1;
-    delete opened.ID3v2;
 
     UpdateControls(true);
     UpdateStatusBar();
@@ -204,7 +201,7 @@ bool TMainForm::LoadIntoEditMode()
 
 bool TMainForm::ReopenCurrentStore(TWavLoad *Loader)
 {
-    TWavTmp *store = Documents->ActiveWav().Tmp;
+    TWavTmp *store = Documents->ActiveWav().Tmp.get();
     store->Close();
     return OpenWaveTempBuffer(store, Loader);
 }

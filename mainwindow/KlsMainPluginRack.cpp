@@ -3,6 +3,8 @@
 // (KlsMainTransport.cpp) over every playback block. While it is open it
 // fills Tools > Plugins, and [Flags] PluginsOn reopens it at the next start.
 #include "mainwindow/KlsMain.h"
+
+#include "foundation/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"
 #include "mainwindow/core/KlsTransport.h"
 
@@ -99,7 +101,7 @@ void TMainForm::BindPluginRack()
     if (!PluginRack || Documents->Active() < 0)
         return;
     TWav &wav = Documents->ActiveWav();
-    PluginRack->SetWavTmp(wav.Tmp);
+    PluginRack->SetWavTmp(wav.Tmp.get());
     PluginRack->SetFrequency(std::max(wav.Frequency, 1));
     PluginRack->SetStereo((wav.Stereo || ForceStereo) && Cfg.PlayStereo);
 }

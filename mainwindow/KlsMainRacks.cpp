@@ -5,6 +5,8 @@
 // the effects. Both racks live in a column right of the master panel, each
 // under its caption bar.
 #include "mainwindow/KlsMain.h"
+
+#include "foundation/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"
 #include "mainwindow/core/KlsTransport.h"
 
@@ -203,7 +205,7 @@ void TMainForm::BindEffectsRack()
         EffectsForm->SetFrequency(wav.Frequency > 0 ? wav.Frequency : 44100);
         EffectsForm->SetStereo((wav.Stereo || ForceStereo) && Cfg.PlayStereo);
     }
-    EffectsForm->SetWavTmp(wav.Tmp);
+    EffectsForm->SetWavTmp(wav.Tmp.get());
 }
 
 void TMainForm::ProcessRacks()

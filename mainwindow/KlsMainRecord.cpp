@@ -3,6 +3,8 @@
 // moves the captured blocks is TKlsRecordPump; this file starts and stops
 // it, feeds the meters and the play-through, and keeps the window's state.
 #include "mainwindow/KlsMain.h"
+
+#include "foundation/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsRecordPump.h"
 #include "mainwindow/core/KlsRecordingSession.h"
 #include "mainwindow/core/KlsDocumentTable.h"
@@ -130,8 +132,7 @@ void TMainForm::MnuRunRecordClick()
 
 void TMainForm::MnuRunRecordLevelClick()
 {
-    BtnRecordLevel->SetDown(!BtnRecordLevel->Down());
-    BtnRecordLevelClick();
+    SetLevelMonitoring(!LevelMonitoring);
 }
 
 void TMainForm::BtnRecordClick()
@@ -378,7 +379,7 @@ void TMainForm::StartRecording(qint64 StartMs, bool Ask)
     RecordingSession->Pump = std::make_unique<TKlsRecordPump>();
     TKlsRecordPump &pump = *RecordingSession->Pump;
     pump.Input = Input;
-    pump.Tmp = RecordingSession->Saver ? nullptr : wav.Tmp;
+    pump.Tmp = RecordingSession->Saver ? nullptr : wav.Tmp.get();
     pump.Saver = RecordingSession->Saver;
     pump.Stereo = wav.Stereo;
     pump.BytesPerFrame = bytesPerFrame;
@@ -483,7 +484,7 @@ void TMainForm::StopRecording()
     PauseStartMs = -1;
     wav.EditorByte = 0;
     RecordingSession->Pump.reset();
-    TKlsRecordPump::ReleaseStore(wav.Tmp);
+    TKlsRecordPump::ReleaseStore(wav.Tmp.get());
 
     if (RecordingSession->Saver) {
         RecordingSession->Saver->Close();
@@ -620,7 +621,7 @@ void TMainForm::ProcessRecording()
 
 void TMainForm::CheckRecordAutoStop(float Level)
 {
-    if (!BtnRecord->Down() || AutoStopTriggered || !Cfg.RecorderStop)
+    if (!RecordingSession->Recording() || AutoStopTriggered || !Cfg.RecorderStop)
         return;
     const qint64 now = kls::clock().now();
     if (Cfg.RecorderAutoStop) {
@@ -708,7 +709,12 @@ void TMainForm::ApplyRecordFilters(TStereoFrame *Frames, int Count)
 
 void TMainForm::BtnRecordLevelClick()
 {
-    if (BtnRecordLevel->Down()) {
+    SetLevelMonitoring(BtnRecordLevel->Down());
+}
+
+void TMainForm::SetLevelMonitoring(bool On)
+{
+    if (On) {
         StopAll();
         ResetMeterRate();
         SetPriority(Cfg.PriorityAudio);
@@ -723,8 +729,9 @@ void TMainForm::BtnRecordLevelClick()
         CreateRecordFilters(Cfg.Frequency, Cfg.Stereo);
         Input->SetOpen(true);
         Input->SetStart(Input->Open());
-        BtnRecordLevel->SetDown(Input->Start());
-        if (BtnRecordLevel->Down()) {
+        LevelMonitoring = Input->Start();
+        BtnRecordLevel->SetDown(LevelMonitoring);
+        if (LevelMonitoring) {
             VolumeLevelProcTimer->start();
             if (Cfg.PreviewPlaybackLoop) {
                 MonitorOutput = StartPlayThrough(this, Cfg, Cfg.Frequency, channels);
@@ -735,6 +742,8 @@ void TMainForm::BtnRecordLevelClick()
             Input->SetOpen(false);
         }
     } else {
+        LevelMonitoring = false;
+        BtnRecordLevel->SetDown(false);
         ResetMeterRate();
         Input->SetStart(false);
         Input->SetOpen(false);
@@ -755,10 +764,8 @@ void TMainForm::BtnRecordLevelClick()
 
 void TMainForm::StopLevelMonitoring()
 {
-    if (!BtnRecordLevel->Down())
-        return;
-    BtnRecordLevel->SetDown(false);
-    BtnRecordLevelClick();
+    if (LevelMonitoring)
+        SetLevelMonitoring(false);
 }
 
 void TMainForm::VolumeLevelProcTimerTimer()
@@ -768,7 +775,7 @@ void TMainForm::VolumeLevelProcTimerTimer()
 
 void TMainForm::MonitorLevels()
 {
-    if (!BtnRecordLevel->Down() || !Input || !Input->Start())
+    if (!LevelMonitoring || !Input || !Input->Start())
         return;
     const int N = Displays->MonitorFrames();
     constexpr int Most = 16384;

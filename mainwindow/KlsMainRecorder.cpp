@@ -2,6 +2,8 @@
 // starts: the start dialog, the new document and the editor that shows the
 // recording. The recording itself is KlsMainRecord.cpp's.
 #include "mainwindow/KlsMain.h"
+
+#include "foundation/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsRecordingSession.h"
 
 #include "devices/recorder/klsrecorderstart.h"
@@ -133,7 +135,7 @@ void TMainForm::RecorderWindowClosed()
     RecorderWindow = nullptr;
     if (changed)
         WriteCfg(Cfg);
-    if (BtnRecordLevel->Down())
+    if (LevelMonitoring)
         StopAll();
     if (!MdiArea->subWindowList().isEmpty())
         MdiArea->cascadeSubWindows();
@@ -159,7 +161,7 @@ void TMainForm::RecorderWindowCommand(QObject *, int Command)
     }
     case rwzMixer: {
         // The record page while recording or monitoring, else the wizard page.
-        const int page = Recording(*this) || BtnRecordLevel->Down() ? 2 : 1;
+        const int page = Recording(*this) || LevelMonitoring ? 2 : 1;
         if (ShowRecorderMixer) {
             if (RecorderWindow) {
                 const QRect r = RecorderWindow->frameGeometry();
@@ -172,10 +174,9 @@ void TMainForm::RecorderWindowCommand(QObject *, int Command)
     }
     case rwzLevel:
         SaveRecorderSettings();
-        if (!BtnRecordLevel->Down() && !Recording(*this)) {
+        if (!LevelMonitoring && !Recording(*this)) {
             StopAll();
-            BtnRecordLevel->SetDown(true);
-            BtnRecordLevelClick();
+            SetLevelMonitoring(true);
             PlaceOpenSpectrumBelowRecorder();
         }
         break;

@@ -2,6 +2,8 @@
 // copy-data tagged "klsr"; the main window runs it to the end and answers
 // with a result code (STATUS answers the value asked for).
 #include "mainwindow/KlsMain.h"
+
+#include "foundation/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"
 #include "mainwindow/core/KlsRecordingSession.h"
 #include "mainwindow/core/KlsTransport.h"

@@ -192,9 +192,9 @@ bool TMainForm::SaveFile(const QString &FileName, const QString &DisplayName, in
         if (copy) {
             TWavTagGroup tags;
             if (wav.ID3v1 && wav.ID3v1->Enabled() && wav.ID3v1->Modified() && !wav.ID3v1->IsEmpty())
-                tags.ID3v1 = wav.ID3v1;
+                tags.ID3v1 = wav.ID3v1.get();
             if (wav.ID3v2 && wav.ID3v2->Enabled() && wav.ID3v2->Modified() && !wav.ID3v2->IsEmpty())
-                tags.ID3v2 = wav.ID3v2;
+                tags.ID3v2 = wav.ID3v2.get();
             tags.TagsSupported = wav.TagsSupported;
             tags.TagsModified = wav.TagsModified;
             QString reason;
@@ -223,8 +223,6 @@ bool TMainForm::ReattachSource(const QString &FileName, bool TakeFormat)
     TWav scratch;
     TWavLoad *loader = nullptr;
     const bool ok = OpenAudioFileByExtension(this, FileName, scratch, loader) == oaOpened && loader;
-    delete scratch.ID3v1;
-    delete scratch.ID3v2;
     if (!ok) {
         delete loader;
         return false;
@@ -269,8 +267,6 @@ bool TMainForm::TakeSavedFormat(const QString &FileName)
     if (ok)
         TakeFileFormat(scratch, loader, false);
     delete loader;
-    delete scratch.ID3v1;
-    delete scratch.ID3v2;
     return ok;
 }
 
@@ -411,7 +407,7 @@ bool TMainForm::SaveDocument(bool AskName, bool WholeDocument)
             write = false;
         }
         if (write && tagsOnly) {
-            TWavTagGroup tags{wav.ID3v1, wav.ID3v2, wav.TagsSupported, wav.TagsModified};
+            TWavTagGroup tags{wav.ID3v1.get(), wav.ID3v2.get(), wav.TagsSupported, wav.TagsModified};
             const bool hadPlayLoader = !EditMode && PlayLoader;
             if (hadPlayLoader) {
                 delete PlayLoader;

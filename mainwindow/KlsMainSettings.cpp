@@ -1,6 +1,8 @@
 // The settings command: the settings dialog on a copy of the record, and
 // taking a confirmed result over (with a restart where one is needed).
 #include "mainwindow/KlsMain.h"
+
+#include "foundation/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"
 
 #include "devices/core/AudioMixer.h"

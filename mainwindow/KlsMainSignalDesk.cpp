@@ -2,6 +2,8 @@
 // and close it, and it follows the current document and the open spectrum
 // and oscilloscope windows.
 #include "mainwindow/KlsMain.h"
+
+#include "foundation/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"
 
 #include "displays/KlsFFTdisplay.h"

@@ -3,6 +3,8 @@
 // opened as the document, played on at the end of each song, and stepped
 // through with Rewind and End.
 #include "mainwindow/KlsMain.h"
+
+#include "foundation/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"
 #include "mainwindow/core/KlsTransport.h"
 #include "mainwindow/KlsSongList.h"
@@ -36,7 +38,7 @@ void TMainForm::BtnSongListClick()
 
 void TMainForm::OpenSongList(const QString &ListFileName)
 {
-    if (BtnEdit->Down()) {
+    if (EditModeWanted) {
         SetEditMode(false);
     }
     if (std::any_of(Editors.begin(), Editors.end(), [](TWavEditor *e) { return e != nullptr; })) {

@@ -3,7 +3,10 @@
 // (the mixer, level monitoring, recording, saving, opening and editing it
 // asks for).
 #include "mainwindow/KlsMain.h"
+
+#include "foundation/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"
+#include "mainwindow/core/KlsRecordingSession.h"
 
 #include "devices/recorder/KlsWizard.h"
 #include "devices/recorder/klsrecorderwizard.h"
@@ -85,7 +88,7 @@ bool TMainForm::ShowStartWizard(bool FromMenu)
         if (MixerDialogVisible())
             ShowMixerDialog(false, -2, -2, -2);
         LetWindowsSettle();
-        if (BtnEdit->Down() || EditMode) {
+        if (EditModeWanted || EditMode) {
             SetEditMode(false);
         }
         LetWindowsSettle();
@@ -214,10 +217,8 @@ void TMainForm::WizardAction(QObject *Sender, int Code, bool &Result, int Param)
         if (MixerAllowed) {
             if (QAction *a = Item(QStringLiteral("MnuFileWizard")))
                 SetComponentTag(a, 1);
-            if (BtnRecordLevel->Down() != (Param == 1)) {
-                BtnRecordLevel->SetDown(Param == 1);
-                BtnRecordLevelClick();
-            }
+            if (LevelMonitoring != (Param == 1))
+                SetLevelMonitoring(Param == 1);
         }
         break;
     case TKlsWizardForm::waRecord:
@@ -246,7 +247,7 @@ void TMainForm::WizardAction(QObject *Sender, int Code, bool &Result, int Param)
         }
         ResetRecorderSettings();
         StartRecording(0, false);
-        Result = BtnRecord->Down();
+        Result = RecordingSession->Recording();
         break;
     case TKlsWizardForm::waSave: {
         MnuFileSaveAsClick();
@@ -259,7 +260,7 @@ void TMainForm::WizardAction(QObject *Sender, int Code, bool &Result, int Param)
         Result = ComponentTag(BtnLoad) > 0;
         break;
     case TKlsWizardForm::waRestore:
-        if (!BtnEdit->Down()) {
+        if (!EditModeWanted) {
             SetEditMode(true);
             // The new editor settles on its first page before it takes another.
             QCoreApplication::processEvents();

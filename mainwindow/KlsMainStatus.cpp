@@ -3,7 +3,10 @@
 // (one rule table), the menu check marks, the device buttons, the CD-player
 // menu and the 500 ms housekeeping timer.
 #include "mainwindow/KlsMain.h"
+
+#include "foundation/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"
+#include "mainwindow/core/KlsRecordingSession.h"
 #include "mainwindow/core/KlsTransport.h"
 
 #include "devices/core/WavInp.h"
@@ -240,10 +243,10 @@ void TMainForm::UpdateStatusBar(bool ToEditor, bool ShowMs)
     }
 
     QString state;
-    if (BtnPause->Down())
+    if (RecordingSession->Paused())
         state = Text(QStringLiteral("Pause"));
     else if (IsRecording())
-        state = Text(BtnRecordLevel->Down() ? QStringLiteral("Monitoring") : QStringLiteral("Recording"));
+        state = Text(LevelMonitoring ? QStringLiteral("Monitoring") : QStringLiteral("Recording"));
     else if (Output && Output->Start())
         state = Transport->SpeedNumber == 1 ? Text(QStringLiteral("Playing"))
                                  : Text(QStringLiteral("Playing")) + QStringLiteral(" %1:1").arg(Transport->SpeedNumber);
@@ -332,10 +335,10 @@ bool TMainForm::UpdateControls(bool Enabled)
     BtnCDBurn->setEnabled(!playing && !recording && P::CDBurn);
     BtnSave->setEnabled(ready && !playing && !recording && !songWin && !exclusive && saveable && P::Saving);
     BtnMaster->setEnabled(ready && !recording && !exclusive && P::Mixer);
-    const bool displays = !exclusive && !(recTools2 && !BtnRecordLevel->Down());
+    const bool displays = !exclusive && !(recTools2 && !LevelMonitoring);
     BtnEdit->setEnabled(ready && !playing && !recording && !songWin && !exclusive && !StreamLoading && P::Editor);
     BtnAudioCD->setEnabled(load && P::CDPlayer);
-    const bool recordLevel = ready && SoundOutputAvailable && !playing && !(recording && !BtnRecordLevel->Down())
+    const bool recordLevel = ready && SoundOutputAvailable && !playing && !(recording && !LevelMonitoring)
                              && !exclusive && !songList && P::Recording;
     BtnRecordLevel->setEnabled(recordLevel);
     const bool record = ready && SoundOutputAvailable && !playing && !exclusive && P::Recording;
@@ -443,8 +446,8 @@ void TMainForm::WMRefreshMenus()
         check(QStringLiteral("MnuEditOpen"), EditMode);
         check(QStringLiteral("MnuViewMaster"), BtnMaster->Down());
         check(QStringLiteral("MnuToolsPlugins"), BtnPlugins->Down());
-        check(QStringLiteral("MnuRunRecord"), BtnRecord->Down());
-        check(QStringLiteral("MnuRunRecordLevel"), BtnRecordLevel->Down());
+        check(QStringLiteral("MnuRunRecord"), RecordingSession->Recording());
+        check(QStringLiteral("MnuRunRecordLevel"), LevelMonitoring);
         const bool playing = Output && Output->Start();
         check(QStringLiteral("MnuRunPlay"), playing && !Transport->Backward);
         check(QStringLiteral("MnuPopupRunPlay"), playing && !Transport->Backward);

@@ -3,6 +3,8 @@
 // growing document: length and progress on the check timer, playback that
 // waits with silence while it has caught up with the data.
 #include "mainwindow/KlsMain.h"
+
+#include "foundation/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"
 #include "mainwindow/core/KlsTransport.h"
 

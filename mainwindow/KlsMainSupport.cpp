@@ -28,8 +28,8 @@ void CopySongInfo(TWavEditor *Source, TWavEditor *Target, int32_t Length, const 
     TWav &to = *Target->Wav;
     to.TagsSupported = from.TagsSupported;
     if (to.TagsSupported) {
-        to.ID3v1->Assign(from.ID3v1);
-        to.ID3v2->Assign(from.ID3v2);
+        to.ID3v1->Assign(from.ID3v1.get());
+        to.ID3v2->Assign(from.ID3v2.get());
         to.TagsModified = true;
     }
     to.Frequency = from.Frequency;

@@ -3,6 +3,8 @@
 // path as the remote RECORD command, its button blinks while it is on and a
 // panel above the status bar names the next recording.
 #include "mainwindow/KlsMain.h"
+
+#include "foundation/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsRecordingSession.h"
 
 #include "devices/recorder/KlsTimer.h"

@@ -1,6 +1,8 @@
 // The Run menu's speed and pitch inputs, the effects of the Tools menu with
 // their check marks and the song information of the current document.
 #include "mainwindow/KlsMain.h"
+
+#include "foundation/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"
 #include "mainwindow/core/KlsTransport.h"
 
@@ -202,15 +204,15 @@ void TMainForm::MnuEditSongInfoClick()
     }
     // A document without tags gets empty ones to fill.
     if (!wav.ID3v1)
-        wav.ID3v1 = new TMP3ID3v1(this);
+        wav.ID3v1 = std::make_unique<TMP3ID3v1>();
     if (!wav.ID3v2)
-        wav.ID3v2 = new TMP3ID3v2(this);
+        wav.ID3v2 = std::make_unique<TMP3ID3v2>();
     {
         TMP3ID3EditorForm editor(this);
         editor.Language = Cfg.Language;
         const bool v1Enabled = wav.ID3v1->Enabled(), v2Enabled = wav.ID3v2->Enabled();
-        editor.SetID3v1(wav.ID3v1);
-        editor.SetID3v2(wav.ID3v2);
+        editor.SetID3v1(wav.ID3v1.get());
+        editor.SetID3v2(wav.ID3v2.get());
         if (editor.exec() == QDialog::Accepted
             && (wav.ID3v1->Modified() || wav.ID3v2->Modified() || wav.ID3v1->Enabled() != v1Enabled
                 || wav.ID3v2->Enabled() != v2Enabled)) {

@@ -2,6 +2,8 @@
 // from the document, the position derived from the device's played time,
 // the stop, and the fast seek of the held forward and backward buttons.
 #include "mainwindow/KlsMain.h"
+
+#include "foundation/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsRecordingSession.h"
 #include "mainwindow/core/KlsDocumentTable.h"
 #include "mainwindow/core/KlsTransport.h"

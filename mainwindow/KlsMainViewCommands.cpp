@@ -2,6 +2,8 @@
 // window position, hiding the program into the tray and bringing it back.
 #include "mainwindow/KlsMain.h"
 
+#include "foundation/config/KlsCfgRecord.h"
+
 #include "foundation/config/KlsCfg.h"
 #include "foundation/ui/KlsAppVisible.h"
 #include "mainwindow/KlsMainSupport.h"

@@ -4,6 +4,8 @@
 // display windows); on closing the editors and display windows are stored
 // for the next start.
 #include "mainwindow/KlsMain.h"
+
+#include "foundation/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"
 
 #include "editor/WavEditor.h"

@@ -63,7 +63,7 @@ public:
     explicit TEditedDocument(const QString &File)
     {
         ReadCfg(Cfg);
-        InitWav(&Owner, Wav, File, Rate, 16, true, 1, 1, true);
+        InitWav(Wav, File, Rate, 16, true, 1, 1, true);
         auto *loader = new TWavLoadRiffPCM;
         if (!loader->Open(File)) {
             delete loader;
@@ -81,7 +81,7 @@ public:
     ~TEditedDocument()
     {
         delete Editor;
-        FreeWav(Wav);
+        Wav = TWav{};
     }
     bool Valid() const { return Editor != nullptr; }
 

@@ -18,6 +18,8 @@
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCmdLine.h"
 #include "mainwindow/KlsMain.h"
+
+#include "foundation/config/KlsCfgRecord.h"
 #include "mainwindow/KlsStatusBar.h"
 #include "platform/alsa/VirtualPcm.h"
 #include "platform/core/IniFile.h"

@@ -6,6 +6,8 @@
 #include "foundation/config/KlsCfg.h"
 #include "foundation/ui/KlsException.h"
 #include "mainwindow/KlsMain.h"
+
+#include "foundation/config/KlsCfgRecord.h"
 #include "mainwindow/KlsStart.h"
 
 #include <QApplication>

@@ -84,11 +84,11 @@ void SaveHour(benchmark::State &State, bool WriteCache)
 {
     QObject owner;
     TWav wav;
-    InitWav(&owner, wav, Files.Hour, Rate, 16, true, 1, 1, true);
+    InitWav(wav, Files.Hour, Rate, 16, true, 1, 1, true);
     auto *loader = new TWavLoadRiffPCM(&owner);
     if (!loader->Open(Files.Hour) || !wav.Tmp->Open(QString(), loader, true)) {
         State.SkipWithError("cannot open the 1-hour file");
-        FreeWav(wav);
+        wav = TWav{};
         return;
     }
     wav.NumSamples = int32_t(loader->NumSamples());
@@ -103,7 +103,7 @@ void SaveHour(benchmark::State &State, bool WriteCache)
             || progress.Last != 100)
             State.SkipWithError("the save failed");
     }
-    FreeWav(wav);
+    wav = TWav{};
     QFile::remove(Files.Out);
 }
 

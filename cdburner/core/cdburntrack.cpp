@@ -69,8 +69,6 @@ bool TCDBurnAudioTrack::Open(const QString &FileName)
     TWav wav;
     TWavLoad *loader = nullptr;
     const int opened = OpenAudioFileByExtension(nullptr, FileName, wav, loader);
-    delete wav.ID3v1;
-    delete wav.ID3v2;
     FLoader.reset(loader);
     if (opened != oaOpened || !FLoader) {
         FLoader.reset();

@@ -57,7 +57,7 @@ double TailGain(int32_t K, int32_t Tail, const TInsertParams &P)
 TStereoFrame HeadFrame(TWav &Wav, const TInsOvlSource &Src, const TInsertParams &P, int32_t K)
 {
     const TStereoFrame s = AsDocumentFrame(ReadAt(Src.Store, int64_t(Src.Offset) + K, INT64_MAX), Src.Stereo, Wav.Stereo);
-    const TStereoFrame d = ReadAt(Wav.Tmp, int64_t(P.Position) + K, Wav.NumSamples);
+    const TStereoFrame d = ReadAt(Wav.Tmp.get(), int64_t(P.Position) + K, Wav.NumSamples);
     return Blend(s, d, HeadGain(K, P), Wav.Stereo);
 }
 
@@ -166,7 +166,7 @@ void InsertResultFrames(TWav &Wav, const TInsOvlSource &Source, const TInsertPar
         if (r < 0 || r >= length) {
             f = {0.0f, 0.0f};
         } else if (!plan.Valid || r < Params.Position) {
-            f = ReadAt(Wav.Tmp, r, Wav.NumSamples);
+            f = ReadAt(Wav.Tmp.get(), r, Wav.NumSamples);
         } else if (r < plan.First) {
             f = HeadFrame(Wav, Source, Params, int32_t(r - Params.Position));
         } else if (r <= plan.Last) {
@@ -174,7 +174,7 @@ void InsertResultFrames(TWav &Wav, const TInsOvlSource &Source, const TInsertPar
                                 Source.Stereo, Wav.Stereo);
         } else {
             const int64_t j = r - plan.Growth; // the frame's index before the insert
-            const TStereoFrame d = ReadAt(Wav.Tmp, j, Wav.NumSamples);
+            const TStereoFrame d = ReadAt(Wav.Tmp.get(), j, Wav.NumSamples);
             f = j - plan.First < plan.Tail ? TailFrame(Wav, Source, Params, plan.Tail, int32_t(j - plan.First), d) : d;
         }
     }
@@ -249,7 +249,7 @@ void OverlayResultFrames(TWav &Wav, const TInsOvlSource &Source, const TOverlayP
             Out[i] = {0.0f, 0.0f};
             continue;
         }
-        const TStereoFrame d = ReadAt(Wav.Tmp, r, Wav.NumSamples);
+        const TStereoFrame d = ReadAt(Wav.Tmp.get(), r, Wav.NumSamples);
         if (plan.Stop < 0 || r < Params.Position || r > plan.Stop) {
             Out[i] = d;
             continue;

@@ -236,7 +236,7 @@ void TTransport::PutFrame(int Index, const TStereoFrame &Frame)
 void TTransport::FillFromStore()
 {
     TWav &wav = *Wav;
-    TWavTmp *store = wav.Tmp;
+    TWavTmp *store = wav.Tmp.get();
     const int count = BlockSize(ResampleRatio);
     const int n = SpeedNumber;
     const bool loop = Loop;

@@ -5,6 +5,8 @@
 #include "foundation/config/KlsCfg.h"
 #include "foundation/ui/KlsException.h"
 #include "mainwindow/KlsMain.h"
+
+#include "foundation/config/KlsCfgRecord.h"
 #include "mainwindow/KlsStart.h"
 #include "platform/qtdialogs/QtDialogService.h"
 

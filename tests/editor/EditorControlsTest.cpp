@@ -235,7 +235,7 @@ TEST_F(EditorControls, ClosingAsksTheOwnerAndKeepsWhatItMust)
         if (!c.keepModified && !c.cancel) {
             EXPECT_FALSE(wav.Modified);
         }
-        FreeWav(wav);
+        wav = TWav{};
         delete clip;
         clip = nullptr;
         closes = 0;

@@ -174,8 +174,8 @@ TEST_F(EditorEdit, PasteIntoAnotherFormatTakesTheFramesAsTheyAre)
     // A clipboard from a 48 kHz stereo document.
     TWav other;
     QObject otherOwner;
-    InitWav(&otherOwner, other, QStringLiteral("other.wav"), 48000, 24, true, 1, 1, true);
-    OpenWaveTempBuffer(other.Tmp, nullptr);
+    InitWav(other, QStringLiteral("other.wav"), 48000, 24, true, 1, 1, true);
+    OpenWaveTempBuffer(other.Tmp.get(), nullptr);
     std::vector<TStereoFrame> source = {{0.5f, -0.25f}, {0.25f, 0.75f}, {-1.0f, 0.0f}};
     other.Tmp->WriteFrames(0, 3, source.data());
     other.NumSamples = 3;
@@ -202,15 +202,15 @@ TEST_F(EditorEdit, PasteIntoAnotherFormatTakesTheFramesAsTheyAre)
         EXPECT_EQ(wav.Stereo, c.stereo);
         closeDocument();
     }
-    FreeWav(other);
+    other = TWav{};
 }
 
 TEST_F(EditorEdit, PasteIntoAnEmptyDocumentTakesTheClipboardsFormat)
 {
     TWav other;
     QObject otherOwner;
-    InitWav(&otherOwner, other, QStringLiteral("other.wav"), 22050, 8, false, 1, 1, true);
-    OpenWaveTempBuffer(other.Tmp, nullptr);
+    InitWav(other, QStringLiteral("other.wav"), 22050, 8, false, 1, 1, true);
+    OpenWaveTempBuffer(other.Tmp.get(), nullptr);
     const std::vector<TStereoFrame> source = {{0.5f, 0.5f}, {-0.5f, -0.5f}};
     other.Tmp->WriteFrames(0, 2, source.data());
     other.NumSamples = 2;
@@ -223,7 +223,7 @@ TEST_F(EditorEdit, PasteIntoAnEmptyDocumentTakesTheClipboardsFormat)
     EXPECT_EQ(wav.Frequency, 22050);
     EXPECT_EQ(wav.BitsPerSample, 8);
     EXPECT_FALSE(wav.Stereo);
-    FreeWav(other);
+    other = TWav{};
 }
 
 TEST_F(EditorEdit, AnEmptyClipboardPastesNothingAndLeavesNoUndoEntry)

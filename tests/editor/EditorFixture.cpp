@@ -35,7 +35,7 @@ void EditorTest::TearDown()
 {
     delete editor.data();
     settle();
-    FreeWav(wav);
+    wav = TWav{};
     delete clip;
     dialogs.reset();
     InitKlsCfg();
@@ -52,7 +52,7 @@ TWavEditor &EditorTest::open(int Frames, bool Stereo, int Rate)
 {
     ReadCfg(cfg);
     clip = new TKlsClipBoard();
-    InitWav(&owner, wav, folder.file(QStringLiteral("doc.wav")), Rate, 16, Stereo, 1, 1, true);
+    InitWav(wav, folder.file(QStringLiteral("doc.wav")), Rate, 16, Stereo, 1, 1, true);
     // The document in memory, whatever the settings say of other stores.
     wav.Tmp->Open(QString(), nullptr, true);
     std::vector<TStereoFrame> frames = IndexFrames(0, Frames);
@@ -99,7 +99,7 @@ std::vector<TStereoFrame> EditorTest::clipboard() const
 void EditorTest::closeDocument()
 {
     delete editor.data();
-    FreeWav(wav);
+    wav = TWav{};
     delete clip;
     clip = nullptr;
     positions.clear();

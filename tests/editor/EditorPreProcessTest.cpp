@@ -132,10 +132,10 @@ TEST_F(EditorPreProcess, TheStoresWriteCallbackAndPeaksGoWithTheResampledStoreAn
     // Without the plug-in the equalisation after the speed correction
     // fails: the store as it was comes back with its callback and peaks.
     ScanFilterPlugins(folder.file(QStringLiteral("no-plugins/")));
-    TWavTmp *before = wav.Tmp;
+    TWavTmp *before = wav.Tmp.get();
     const int32_t length = wav.NumSamples;
     EXPECT_FALSE(run(true));
-    EXPECT_EQ(wav.Tmp, before);
+    EXPECT_EQ(wav.Tmp.get(), before);
     EXPECT_EQ(wav.NumSamples, length);
     EXPECT_EQ(wav.Tmp->Peaks(), 2);
     ASSERT_TRUE(wav.Tmp->OnWriteBlock());

@@ -301,8 +301,8 @@ TEST_F(Editors, ClosingTheOnlyEditorOfANewDocumentAsksAboutTheClipboard)
         // Something on the clipboard from another document.
         TWav other;
         QObject owner;
-        InitWav(&owner, other, "x.wav", 44100, 16, true, 1, 1, true);
-        OpenWaveTempBuffer(other.Tmp, nullptr);
+        InitWav(other, "x.wav", 44100, 16, true, 1, 1, true);
+        OpenWaveTempBuffer(other.Tmp.get(), nullptr);
         other.NumSamples = 1000;
         form->ClipBoard->Copy(other, 0, 999);
         ASSERT_EQ(form->ClipBoard->Count(), 1000);
@@ -318,7 +318,7 @@ TEST_F(Editors, ClosingTheOnlyEditorOfANewDocumentAsksAboutTheClipboard)
                 << dialogs->asked()[0].Text.toStdString();
         }
         EXPECT_TRUE(form->Documents->Wavs[0].FileName.isEmpty());
-        FreeWav(other);
+        other = TWav{};
         form.reset();
         dialogs.emplace();
     }

@@ -355,7 +355,7 @@ TEST_F(Layout, TheControlPanelGoesToTheBottomAboveTheStatusBarAndTagLinesAboveIt
 
     // Tags of the document: lines below the documents, above the control panel.
     TWav &wav = f.Documents->Wavs[0];
-    ASSERT_NE(wav.ID3v1, nullptr);
+    ASSERT_NE(wav.ID3v1.get(), nullptr);
     wav.ID3v1->SetTitle("Blue\r\nMoon");
     wav.ID3v1->SetArtist("The Band");
     wav.ID3v1->SetYear("1961");

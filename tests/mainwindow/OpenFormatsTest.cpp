@@ -10,6 +10,7 @@
 #include "mainwindow/KlsStatusBar.h"
 #include "support/Mp3Tools.h"
 #include "wavedata/formats/KlsPluginManager.h"
+#include "wavedata/formats/mp3id3.h"
 
 #include <QAction>
 #include <QDir>
@@ -99,6 +100,31 @@ TEST_F(OpenFormats, CommandLineFilesOfEveryTypeOpenAndPlay)
         vb().Reset();
         vb().KeepPlayed(true);
     }
+    EXPECT_EQ(dialogs->asked().size(), 0);
+}
+
+// The tags lame wrote reach the document that opened the file, and the next
+// file opened into the slot brings its own.
+TEST_F(OpenFormats, TheFilesTagsReachTheDocument)
+{
+    const QString tone = file("tone.wav");
+    ASSERT_TRUE(mp3tools::soxTone(tone, 44100, 2, 0.5));
+    const QString first = file("first.mp3"), second = file("second.mp3");
+    ASSERT_TRUE(mp3tools::lame({"-b", "128", "--add-id3v2", "--tt", "Blue Moon", "--ta", "The Band"}, tone, first));
+    ASSERT_TRUE(mp3tools::lame({"-b", "128", "--add-id3v2", "--tt", "Night Train", "--ta", "Others"}, tone, second));
+    start({first});
+    holdTimers();
+    const TWav &wav = form->Documents->Wavs[0];
+    ASSERT_EQ(wav.FileName, first);
+    ASSERT_TRUE(wav.TagsSupported);
+    EXPECT_TRUE(wav.ID3v2->Enabled());
+    EXPECT_EQ(wav.ID3v2->Title(), "Blue Moon");
+    EXPECT_EQ(wav.ID3v2->Artist(), "The Band");
+
+    ASSERT_TRUE(form->OpenFileIntoSlot(second, false, false, 1.0f));
+    ASSERT_EQ(wav.FileName, second);
+    EXPECT_EQ(wav.ID3v2->Title(), "Night Train");
+    EXPECT_EQ(wav.ID3v2->Artist(), "Others");
     EXPECT_EQ(dialogs->asked().size(), 0);
 }
 

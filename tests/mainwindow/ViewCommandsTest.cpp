@@ -5,6 +5,7 @@
 #include "ControlTestSupport.h"
 
 #include "foundation/config/KlsCfg.h"
+#include "foundation/config/KlsCfgRecord.h"
 #include "foundation/ui/KlsAppVisible.h"
 #include "mainwindow/KlsStatusBar.h"
 #include "wavedata/dialogs/mp3id3editor.h"
@@ -281,7 +282,7 @@ TEST_F(ViewCommands, SongInformationAsksForAFormatWithoutTagsAndMarksTheChange)
     trigger("MnuEditSongInfo");
     EXPECT_EQ(shown, "editor");
     EXPECT_TRUE(wav.TagsModified);
-    ASSERT_NE(wav.ID3v2, nullptr);
+    ASSERT_NE(wav.ID3v2.get(), nullptr);
     EXPECT_EQ(wav.ID3v2->Title(), "Morning");
     EXPECT_TRUE(form->StatusBar->PanelText(0).endsWith('*'));
     EXPECT_TRUE(form->Item("MnuFileSave")->isEnabled()) << "changed tags can be saved";

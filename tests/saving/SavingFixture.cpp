@@ -32,7 +32,7 @@ const auto *const ProgramFolderEnvironment = ::testing::AddGlobalTestEnvironment
 
 TDoc::TDoc(int Rate, int Bits, bool Stereo, const std::vector<TStereoFrame> &Frames, bool Float)
 {
-    InitWav(&Owner, Wav, QStringLiteral("doc.wav"), Rate, Bits, Stereo, 1, Float ? 3 : 1, true);
+    InitWav(Wav, QStringLiteral("doc.wav"), Rate, Bits, Stereo, 1, Float ? 3 : 1, true);
     Wav.Float = Float;
     Wav.Tmp->Open(QString(), nullptr, true);
     Wav.Tmp->WriteFrames(0, int(Frames.size()), Frames.data());
@@ -42,7 +42,7 @@ TDoc::TDoc(int Rate, int Bits, bool Stereo, const std::vector<TStereoFrame> &Fra
 
 TDoc::~TDoc()
 {
-    FreeWav(Wav);
+    Wav = TWav{};
 }
 
 std::vector<TStereoFrame> gridNoise(int Count, int Bits, bool Stereo, uint32_t Seed)
@@ -92,8 +92,6 @@ std::vector<TStereoFrame> readBack(const QString &File, int *Rate, int *Channels
             out.insert(out.end(), piece.begin(), piece.begin() + n);
     }
     delete loader;
-    delete wav.ID3v1;
-    delete wav.ID3v2;
     return out;
 }
 

@@ -93,8 +93,8 @@ TExternCommand ExternalMp3EncoderCommand(const QString &InputFile, const QString
     files = rest.mid(options.size());
 
     QStringList song;
-    const TMP3ID3v1 *v1 = Wav.ID3v1;
-    const TMP3ID3v2 *v2 = Wav.ID3v2;
+    const TMP3ID3v1 *v1 = Wav.ID3v1.get();
+    const TMP3ID3v2 *v2 = Wav.ID3v2.get();
     const bool v1Empty = !v1 || v1->IsEmpty(), v2Empty = !v2 || v2->IsEmpty();
     if (!(v1Empty && v2Empty)) {
         song = SplitCommandLine(Settings.SongInfoParams);

@@ -100,8 +100,8 @@ TWavSave *CreateCodecPluginSaver(QObject *Owner, int32_t FileType, const TWav *W
         return nullptr;
     TWavSaveKlsPlugin *saver = info->CreateSaver(Owner);
     if (Wav) {
-        saver->ID3v1()->Assign(Wav->ID3v1);
-        saver->ID3v2()->Assign(Wav->ID3v2);
+        saver->ID3v1()->Assign(Wav->ID3v1.get());
+        saver->ID3v2()->Assign(Wav->ID3v2.get());
     }
     return saver;
 }
@@ -234,14 +234,14 @@ const TFileTypeEntry *EntryFor(const QString &Extension)
 }
 
 // The record as it stands before a loader is tried.
-void ResetForLoading(QObject *Owner, TWav &Wav)
+void ResetForLoading(TWav &Wav)
 {
     Wav.SourceBitRate = 0;
     Wav.SourceVBR = 0;
     if (!Wav.ID3v1)
-        Wav.ID3v1 = new TMP3ID3v1(Owner);
+        Wav.ID3v1 = std::make_unique<TMP3ID3v1>();
     if (!Wav.ID3v2)
-        Wav.ID3v2 = new TMP3ID3v2(Owner);
+        Wav.ID3v2 = std::make_unique<TMP3ID3v2>();
     Wav.ID3v1->Clear();
     Wav.ID3v1->SetEnabled(false);
     Wav.ID3v2->Clear();
@@ -266,7 +266,7 @@ int OpenAudioFileByExtension(QObject *Owner, const QString &FileName, TWav &Wav,
         return oaNotFound;
     delete Loader;
     Loader = nullptr;
-    ResetForLoading(Owner, Wav);
+    ResetForLoading(Wav);
 
     const QString ext = ExtensionOf(FileName);
     const TFileTypeEntry *entry = EntryFor(ext);
@@ -324,8 +324,8 @@ template <class TSaver> void CopyDocumentTags(TSaver &Saver, const TWav *Wav, co
 {
     if (!Wav)
         return;
-    Saver.ID3v1()->Assign(Wav->ID3v1);
-    Saver.ID3v2()->Assign(Wav->ID3v2);
+    Saver.ID3v1()->Assign(Wav->ID3v1.get());
+    Saver.ID3v2()->Assign(Wav->ID3v2.get());
     if (Wav->ID3v2 && Wav->ID3v2->Enabled() && !Wav->ID3v2->IsEmpty() && Saver.ID3v2()->EncodedBy().isEmpty())
         Saver.ID3v2()->SetEncodedBy(EncodedBy);
 }

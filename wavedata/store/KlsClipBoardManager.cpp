@@ -82,7 +82,7 @@ constexpr int Run = WavTmpBlockFrames;
 int CutCopyWaveRange(TWav &Wav, TWavTmp *Target, int32_t Start, int32_t Last, bool Copy, bool Remove, bool Undo,
                      bool Redo, bool AllowCancel, const TRangeProgress &Progress)
 {
-    TWavTmp *store = Wav.Tmp;
+    TWavTmp *store = Wav.Tmp.get();
     const int32_t length = Wav.NumSamples;
     Start = std::max(Start, 0);
     if (Last >= length)
@@ -127,7 +127,7 @@ int CutCopyWaveRange(TWav &Wav, TWavTmp *Target, int32_t Start, int32_t Last, bo
 int InsertWaveRange(TWav &Wav, TWavTmp *Source, int32_t SourceStart, int32_t Position, int32_t LastPosition,
                     bool Undo, bool Redo, const TRangeProgress &Progress)
 {
-    TWavTmp *store = Wav.Tmp;
+    TWavTmp *store = Wav.Tmp.get();
     Position = std::max(Position, 0);
     if (!Source || !store || LastPosition < Position)
         return 0;
@@ -180,7 +180,7 @@ int InsertWaveRange(TWav &Wav, TWavTmp *Source, int32_t SourceStart, int32_t Pos
 int RestoreWaveRange(TWav &Wav, TWavTmp *Source, int32_t Start, int32_t Last, bool Redo,
                      const TRangeProgress &Progress)
 {
-    TWavTmp *store = Wav.Tmp;
+    TWavTmp *store = Wav.Tmp.get();
     if (!Source || !store || Last < Start)
         return 0;
     TRangeReport report(Progress);

@@ -277,17 +277,22 @@ bool TWavTmp::ReplaceRange(int32_t At, TWavTmp *Source, int32_t SourceFirst, int
 // ---------------------------------------------------------------------------
 // The document record
 
-void InitWav(QObject *Owner, TWav &Wav, const QString &FileName, int32_t Frequency, int32_t BitsPerSample,
+TWav::TWav() = default;
+TWav::TWav(TWav &&) noexcept = default;
+TWav &TWav::operator=(TWav &&) noexcept = default;
+TWav::~TWav() = default;
+
+void InitWav(TWav &Wav, const QString &FileName, int32_t Frequency, int32_t BitsPerSample,
              bool Stereo, int32_t FileType, int32_t FileFormat, bool ClearFirst)
 {
     if (ClearFirst)
         Wav = TWav{};
     if (!Wav.Tmp)
-        Wav.Tmp = new TWavTmp(Owner);
+        Wav.Tmp = std::make_unique<TWavTmp>();
     if (!Wav.ID3v1)
-        Wav.ID3v1 = new TMP3ID3v1(Owner);
+        Wav.ID3v1 = std::make_unique<TMP3ID3v1>();
     if (!Wav.ID3v2)
-        Wav.ID3v2 = new TMP3ID3v2(Owner);
+        Wav.ID3v2 = std::make_unique<TMP3ID3v2>();
     Wav.Frequency = Frequency;
     Wav.Stereo = Stereo;
     Wav.BitsPerSample = BitsPerSample;
@@ -318,14 +323,6 @@ void ResetWav(TWav &Wav)
         Wav.ID3v2->Clear();
         Wav.ID3v2->SetEnabled(false);
     }
-}
-
-void FreeWav(TWav &Wav)
-{
-    delete Wav.Tmp;
-    delete Wav.ID3v1;
-    delete Wav.ID3v2;
-    Wav = TWav{};
 }
 
 bool OpenWaveTempBuffer(TWavTmp *Tmp, TWavLoad *Loader)

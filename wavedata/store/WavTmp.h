@@ -100,15 +100,21 @@ private:
     std::unique_ptr<TWavLoad> FRetiredLoader;
 };
 
-// The record of one open document: its store, format, tags and state.
+// The record of one open document: its store, format, tags and state. The
+// record owns its store and tags; emptying it (Wav = TWav{}) frees them.
 struct TWav {
+    TWav();
+    TWav(TWav &&) noexcept;
+    TWav &operator=(TWav &&) noexcept;
+    ~TWav();
+
     // Set and read by the wave editor only; it refuses page changes while
     // either is set.
     bool EditorBusy = false;
     bool EditorLocked = false;
     // The wave data changed since it was loaded or saved.
     bool Modified = false;
-    TWavTmp *Tmp = nullptr;
+    std::unique_ptr<TWavTmp> Tmp;
     // 1 RIFF WAV, 2 .kls, 3 MP3, 4 MP3 through the external encoder, 5 AVI
     // soundtrack, or a codec plug-in's type number.
     int32_t FileType = 0;
@@ -123,8 +129,8 @@ struct TWav {
     int32_t Frequency = 0;
     int32_t Position = 0;   // frames; 0 whenever new data is loaded
     int32_t NumSamples = 0; // the document length in frames
-    TMP3ID3v1 *ID3v1 = nullptr;
-    TMP3ID3v2 *ID3v2 = nullptr;
+    std::unique_ptr<TMP3ID3v1> ID3v1;
+    std::unique_ptr<TMP3ID3v2> ID3v2;
     bool TagsSupported = false;
     bool TagsModified = false;
     int32_t SourceBitRate = 0; // kbit/s of an MP3, UAC or plug-in source
@@ -133,14 +139,12 @@ struct TWav {
 };
 
 // Stores the format; with ClearFirst the record is emptied first. Objects the
-// record lacks are made, owned by Owner. Then ResetWav.
-void InitWav(QObject *Owner, TWav &Wav, const QString &FileName, int32_t Frequency, int32_t BitsPerSample,
+// record lacks are made. Then ResetWav.
+void InitWav(TWav &Wav, const QString &FileName, int32_t Frequency, int32_t BitsPerSample,
              bool Stereo, int32_t FileType, int32_t FileFormat, bool ClearFirst);
 // Length, position and size 0, nothing modified, the store cleared, both tags
 // emptied and disabled.
 void ResetWav(TWav &Wav);
-// Frees the store and the tags and empties the record.
-void FreeWav(TWav &Wav);
 
 // Opens Tmp in memory or in a temporary file as the settings say, over
 // Loader (nullptr: no source); the store owns the loader.

@@ -209,7 +209,7 @@ bool TDlgFilter::RunFilter()
     bool result = false;
     if (FilterForm) {
         if (Wav) {
-            FilterForm->WavTmp = Wav->Tmp;
+            FilterForm->WavTmp = Wav->Tmp.get();
             FilterForm->SetFrequency(Wav->Frequency);
             FilterForm->SetStereo(Wav->Stereo);
             FilterForm->NumSamples = Wav->NumSamples;
@@ -307,7 +307,7 @@ void TDlgFilter::BtnPreviewClick()
             FilterForm->SetFrequency(Wav->Frequency);
             FilterForm->SetStereo(Wav->Stereo);
             FilterForm->OnApplyAll = nullptr;
-            FilterForm->WavTmp = Wav->Tmp;
+            FilterForm->WavTmp = Wav->Tmp.get();
             FilterForm->NumSamples = Wav->NumSamples;
             FilterForm->Preview(Wav->Position, cfg.PlaybackDevice);
             SetOwnerEnabled(this, true);

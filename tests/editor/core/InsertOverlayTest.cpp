@@ -298,14 +298,14 @@ protected:
                                    file, QStringLiteral("synth"), QStringLiteral("3"), QStringLiteral("sine"),
                                    QStringLiteral("440"), QStringLiteral("sine"), QStringLiteral("1230"),
                                    QStringLiteral("gain"), QStringLiteral("-3")}));
-        InitWav(&owner, wav, file, 44100, 16, true, 1, 1, true);
+        InitWav(wav, file, 44100, 16, true, 1, 1, true);
         TWavLoad *loader = nullptr;
         ASSERT_EQ(OpenAudioFileByExtension(&owner, file, wav, loader), oaOpened);
         ASSERT_TRUE(wav.Tmp->Open(QString(), loader, true));
     }
     void TearDown() override
     {
-        FreeWav(wav);
+        wav = TWav{};
         DocTest::TearDown();
     }
     // The document as 16-bit samples against sox's reading of the file.

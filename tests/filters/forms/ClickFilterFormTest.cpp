@@ -455,7 +455,7 @@ TEST_F(ClickForm, AHiddenFormComesUpForTheQuestion)
     TDoc doc(Damaged());
     TClickFilter form;
     form.SetProgressBarMode(true);
-    form.WavTmp = doc.Wav.Tmp;
+    form.WavTmp = doc.Wav.Tmp.get();
     form.StartFrame = 0;
     form.EndFrame = doc.Wav.NumSamples - 1;
     TAnswers answers(form, {Yes, No, All});

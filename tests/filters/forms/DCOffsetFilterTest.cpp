@@ -234,7 +234,7 @@ TEST_F(DCOffsetForm, RemovesTheOffsetOfTheRangeOnly)
     }
     doc.Wav.Tmp->WriteFrames(0, int(in.size()), in.data());
     TDCOffsetFilter form;
-    form.WavTmp = doc.Wav.Tmp;
+    form.WavTmp = doc.Wav.Tmp.get();
     form.NumSamples = doc.Wav.NumSamples;
     form.StartFrame = 1000;
     form.EndFrame = doc.Wav.NumSamples - 1001;
@@ -265,7 +265,7 @@ TEST_F(DCOffsetForm, MonoWritesTheLeftChannelToBoth)
     doc.Wav.Tmp->WriteFrames(0, 8000, in.data());
     TDCOffsetFilter form;
     form.SetStereo(false);
-    form.WavTmp = doc.Wav.Tmp;
+    form.WavTmp = doc.Wav.Tmp.get();
     form.StartFrame = 0;
     form.EndFrame = 7999;
     EXPECT_TRUE(form.Process());
@@ -282,7 +282,7 @@ TEST_F(DCOffsetForm, OneChannelOfStereoIsRefused)
         SCOPED_TRACE(keep);
         Doc doc(5000);
         TDCOffsetFilter form;
-        form.WavTmp = doc.Wav.Tmp;
+        form.WavTmp = doc.Wav.Tmp.get();
         form.StartFrame = 0;
         form.EndFrame = 4999;
         form.SetChannelSelected(keep, false);
@@ -315,7 +315,7 @@ TEST_F(DCOffsetForm, Pictures)
     TSettingsFolder settings;
     Doc doc(200000);
     TDCOffsetFilter form;
-    form.WavTmp = doc.Wav.Tmp;
+    form.WavTmp = doc.Wav.Tmp.get();
     form.NumSamples = doc.Wav.NumSamples;
     form.StartFrame = 0;
     form.EndFrame = doc.Wav.NumSamples - 1;

@@ -89,7 +89,7 @@ TEST_F(DeEsserForm, OfflineRunIsInLineWithTheInput)
         input[size_t(i)] = TStereoFrame{0.5f * noise[2 * size_t(i)], 0.5f * noise[2 * size_t(i) + 1]};
     doc.Wav.Tmp->WriteFrames(0, frames, input.data());
     TDeEsserFilterForm form;
-    form.WavTmp = doc.Wav.Tmp;
+    form.WavTmp = doc.Wav.Tmp.get();
     form.NumSamples = frames;
     form.StartFrame = 2000;
     form.EndFrame = 25000;

@@ -35,7 +35,7 @@ std::vector<TStereoFrame> RunFilter(const std::vector<TStereoFrame> &Input)
     doc.Wav.Tmp->WriteFrames(0, frames, Input.data());
     TFilter filter;
     filter.LoadUserCfg();
-    filter.WavTmp = doc.Wav.Tmp;
+    filter.WavTmp = doc.Wav.Tmp.get();
     filter.NumSamples = frames;
     filter.StartFrame = 0;
     filter.EndFrame = frames - 1;

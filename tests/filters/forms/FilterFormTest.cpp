@@ -159,7 +159,7 @@ protected:
     // A shown form bound to frames Start..End of the document.
     void Bind(TNegateForm &Form, Doc &D, int32_t Start, int32_t End)
     {
-        Form.WavTmp = D.Wav.Tmp;
+        Form.WavTmp = D.Wav.Tmp.get();
         Form.NumSamples = D.Wav.NumSamples;
         Form.StartFrame = Start;
         Form.EndFrame = End;
@@ -355,7 +355,7 @@ TEST_F(Run, SeparateProgressWindowCarriesProgressAndCancel)
     Doc doc(60000);
     TNegateForm form;
     form.SetProgressBarMode(true);
-    form.WavTmp = doc.Wav.Tmp;
+    form.WavTmp = doc.Wav.Tmp.get();
     form.StartFrame = 0;
     form.EndFrame = 59999;
     QString caption;
@@ -397,7 +397,7 @@ TEST_F(Run, ChannelRangeAndWriteFrame)
         Doc doc(10);
         doc.Wav.Tmp->WriteFrame(4, {0.1f, 0.2f});
         TNegateForm form;
-        form.WavTmp = doc.Wav.Tmp;
+        form.WavTmp = doc.Wav.Tmp.get();
         form.SetStereo(c.stereo);
         form.SetChannelSelected(0, c.left);
         form.SetChannelSelected(1, c.right);

@@ -52,7 +52,7 @@ TEST_F(Preview, PlaysTheFilteredCopyInALoop)
     doc.Wav.Tmp->WriteFrames(doc.Wav.NumSamples, int(stale.size()), stale.data());
     TNegateForm form;
     form.SetFrequency(PreviewRate);
-    form.WavTmp = doc.Wav.Tmp;
+    form.WavTmp = doc.Wav.Tmp.get();
     form.NumSamples = doc.Wav.NumSamples;
     form.StartFrame = 500;
     form.EndFrame = 900;
@@ -78,7 +78,7 @@ TEST_F(Preview, PlaysTheFilteredCopyInALoop)
     EXPECT_FALSE(form.isVisible());
 
     // The bindings and the document are as before.
-    EXPECT_EQ(form.WavTmp, doc.Wav.Tmp);
+    EXPECT_EQ(form.WavTmp, doc.Wav.Tmp.get());
     EXPECT_EQ(form.StartFrame, 500);
     EXPECT_EQ(form.EndFrame, 900);
     EXPECT_EQ(form.NumSamples, 3 * PreviewRate);

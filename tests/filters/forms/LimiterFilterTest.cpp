@@ -90,7 +90,7 @@ TEST_F(LimiterForm, RunOverADocument)
         input[size_t(i)] = TStereoFrame{(i / 100) % 2 ? 1.0f : -1.0f, 0.5f};
     doc.Wav.Tmp->WriteFrames(0, frames, input.data());
     TLimiterFilterForm form;
-    form.WavTmp = doc.Wav.Tmp;
+    form.WavTmp = doc.Wav.Tmp.get();
     form.NumSamples = frames;
     form.StartFrame = 1000;
     form.EndFrame = 9999;

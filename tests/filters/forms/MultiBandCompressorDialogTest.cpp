@@ -214,7 +214,7 @@ TEST_F(MultiBandFilter, RunsTheRememberedProfile)
     TMemIniFile ini(QStringLiteral("any"));
     form.LoadSettings(ini, QStringLiteral("MultiBandDynamicCompressor.Half"));
     EXPECT_EQ(form.Profile(), QStringLiteral("Half"));
-    form.WavTmp = doc.Wav.Tmp;
+    form.WavTmp = doc.Wav.Tmp.get();
     form.NumSamples = frames;
     form.StartFrame = 1000;
     form.EndFrame = 15000;

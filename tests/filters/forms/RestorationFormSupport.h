@@ -49,7 +49,7 @@ public:
 
 inline void Bind(TFilterForm &Form, doctest::Doc &Doc, int32_t Start, int32_t End)
 {
-    Form.WavTmp = Doc.Wav.Tmp;
+    Form.WavTmp = Doc.Wav.Tmp.get();
     Form.NumSamples = Doc.Wav.NumSamples;
     Form.StartFrame = Start;
     Form.EndFrame = End;

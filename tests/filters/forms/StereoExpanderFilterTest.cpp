@@ -60,7 +60,7 @@ TEST_F(StereoExpanderForm, MonoEndGivesTheMeanOfTheChannels)
     doc.Wav.Tmp->WriteFrames(0, 6000, in.data());
     TStereoExpanderFilter form;
     form.TrackBar->SetPos(0);
-    form.WavTmp = doc.Wav.Tmp;
+    form.WavTmp = doc.Wav.Tmp.get();
     form.NumSamples = 6000;
     form.StartFrame = 1000;
     form.EndFrame = 4999;
@@ -85,7 +85,7 @@ TEST_F(StereoExpanderForm, MonoDocumentsAndOneChannelAreRefused)
         Doc doc(3000, false);
         TStereoExpanderFilter form;
         form.SetStereo(false);
-        form.WavTmp = doc.Wav.Tmp;
+        form.WavTmp = doc.Wav.Tmp.get();
         form.EndFrame = 2999;
         klstest::ScriptedDialogs boxes;
         boxes.answer(kls::MsgResult::Ok);
@@ -99,7 +99,7 @@ TEST_F(StereoExpanderForm, MonoDocumentsAndOneChannelAreRefused)
     }
     Doc doc(3000);
     TStereoExpanderFilter form;
-    form.WavTmp = doc.Wav.Tmp;
+    form.WavTmp = doc.Wav.Tmp.get();
     form.EndFrame = 2999;
     form.SetChannelSelected(1, false);
     klstest::ScriptedDialogs boxes;

@@ -87,7 +87,7 @@ TEST_F(VibratoTremoloForm, RunOverASelection)
     form.cbTremolo->setChecked(true);
     form.sedTremoloDepth->SetValue(100);
     form.sedTremoloFrequency->SetValue(5.0);
-    form.WavTmp = doc.Wav.Tmp;
+    form.WavTmp = doc.Wav.Tmp.get();
     form.NumSamples = Frames;
     form.StartFrame = 1000;
     form.EndFrame = Frames - 1001;

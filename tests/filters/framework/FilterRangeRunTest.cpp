@@ -136,7 +136,7 @@ TEST_F(RangeRun, AnUnstoppableRunWritesUnsharedBlocksInPlace)
     // Another store holds the document's first block.
     TWavTmp holder;
     ASSERT_TRUE(holder.Open(QString(), nullptr, false));
-    ASSERT_TRUE(holder.InsertRange(0, doc.Wav.Tmp, 0, WavTmpBlockFrames));
+    ASSERT_TRUE(holder.InsertRange(0, doc.Wav.Tmp.get(), 0, WavTmpBlockFrames));
     const int live = map.Stream()->LiveBlocks();
     const int last = (Blocks - 1) * WavTmpBlockFrames + 99;
 

@@ -34,7 +34,7 @@ protected:
     {
         Form.SetFrequency(Document.Wav.Frequency);
         Form.SetStereo(Document.Wav.Stereo);
-        Form.WavTmp = Document.Wav.Tmp;
+        Form.WavTmp = Document.Wav.Tmp.get();
         Form.StartFrame = Start;
         Form.EndFrame = End;
         Form.NumSamples = Document.Wav.NumSamples;

@@ -66,7 +66,7 @@ protected:
         form.SetParameter(14, 0);
         form.SetFrequency(Rate);
         form.SetStereo(Stereo);
-        form.WavTmp = doc.Wav.Tmp;
+        form.WavTmp = doc.Wav.Tmp.get();
         form.StartFrame = 0;
         form.EndFrame = n - 1;
         form.NumSamples = n;

@@ -3,8 +3,17 @@
 #include "mainwindow/core/KlsDocumentTable.h"
 
 #include "devices/core/WavType.h"
+#include "foundation/config/KlsCfg.h"
+#include "support/TestSupport.h"
 #include "wavedata/formats/mp3id3.h"
 #include "wavedata/store/WavTmp.h"
+#include "wavedata/store/WavTmpCache.h"
+#include "wavedata/store/WavTmpFAT.h"
+#include "wavedata/store/WavTmpStream.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -57,8 +66,8 @@ TEST(DocumentTable, CloseEmptiesTheDocumentAndKeepsItsCursor)
     QObject owner;
     TDocumentTable table;
     TWav &wav = table.Wavs[7];
-    InitWav(&owner, wav, QStringLiteral("/music/take.wav"), 44100, 16, true, 1, 1, true);
-    ASSERT_TRUE(OpenWaveTempBuffer(wav.Tmp, nullptr));
+    InitWav(wav, QStringLiteral("/music/take.wav"), 44100, 16, true, 1, 1, true);
+    ASSERT_TRUE(OpenWaveTempBuffer(wav.Tmp.get(), nullptr));
     const TStereoFrame loud{0.5f, -0.5f};
     wav.Tmp->WriteFrame(0, loud);
     wav.NumSamples = 1000;
@@ -86,7 +95,57 @@ TEST(DocumentTable, CloseEmptiesTheDocumentAndKeepsItsCursor)
     table.Close(TDocumentTable::SlotCount);
     EXPECT_EQ(wav.FileName, QStringLiteral("/music/kept.wav"));
     EXPECT_EQ(log.Events.size(), 1u);
-    FreeWav(wav);
+}
+
+// The table owns every slot's store and tags: a close gives the store's
+// temporary file back at once, and the table takes the rest with it. The
+// store unlinks its files as it makes them, so what is held is counted by
+// this process's open descriptors on the temporary folder.
+TEST(DocumentTable, ClosingAndDestroyingGiveTheStoresTemporaryFilesBack)
+{
+    klstest::TempFolder dir;
+    klstest::ScopedEnv xdg("XDG_DATA_HOME", (dir.path() + "data/").toLocal8Bit().constData());
+    InitKlsCfg(klstest::programFile());
+    const QString temp = QFileInfo(dir.path() + QStringLiteral("temp/")).absoluteFilePath();
+    ASSERT_TRUE(QDir().mkpath(temp));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(CfgIniFileName()).path()));
+    ASSERT_TRUE(klstest::writeAll(CfgIniFileName(), "[Flags]\nTempFiles=1\n[Path]\nTemp=" + temp.toLocal8Bit() + "\n"));
+    const auto heldFiles = [&] {
+        QStringList held;
+        for (const QFileInfo &fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files))
+            if (fd.symLinkTarget().startsWith(temp))
+                held << fd.symLinkTarget();
+        return held;
+    };
+
+    QPointer<TWavTmp> kept;
+    QPointer<TMP3ID3v2> keptTag;
+    {
+        TDocumentTable table;
+        std::vector<TStereoFrame> frames(3 * WavTmpBlockFrames, TStereoFrame{0.25f, -0.25f});
+        for (int slot : {3, 4}) {
+            TWav &wav = table.Wavs[size_t(slot)];
+            InitWav(wav, QStringLiteral("take.wav"), 44100, 16, true, 1, 1, true);
+            ASSERT_TRUE(OpenWaveTempBuffer(wav.Tmp.get(), nullptr));
+            wav.Tmp->WriteFrames(0, int(frames.size()), frames.data());
+            wav.Tmp->Flush();
+            wav.NumSamples = int32_t(frames.size());
+            ASSERT_TRUE(table.Add(slot));
+        }
+        const QStringList both = heldFiles();
+        ASSERT_EQ(both.size(), 2) << both.join(' ').toStdString();
+
+        table.Close(3);
+        const QStringList one = heldFiles();
+        ASSERT_EQ(one.size(), 1) << one.join(' ').toStdString();
+        EXPECT_TRUE(one[0].startsWith(table.Wavs[4].Tmp->Cache()->Map()->Stream()->TmpFileName(0)));
+        kept = table.Wavs[4].Tmp.get();
+        keptTag = table.Wavs[4].ID3v2.get();
+    }
+    EXPECT_TRUE(kept.isNull());
+    EXPECT_TRUE(keptTag.isNull());
+    EXPECT_TRUE(heldFiles().isEmpty()) << heldFiles().join(' ').toStdString();
+    InitKlsCfg();
 }
 
 TEST(DocumentTable, TheActivePlaceFollowsClosesToTheFirstTakenSlot)

@@ -53,7 +53,6 @@ protected:
         for (int i = 0; i < DocFrames; ++i)
             frames[size_t(i)] = indexFrame(i);
         store.WriteFrames(0, DocFrames, frames.data());
-        wav.Tmp = &store;
         wav.Frequency = Rate;
         wav.NumSamples = DocFrames;
         wav.Stereo = true;
@@ -101,8 +100,8 @@ protected:
     klstest::TempFolder folder;
     kls::VirtualClock clock;
     kls::ScopedClock scopedClock{clock};
-    TWavTmp store;
     TWav wav;
+    TWavTmp &store = *(wav.Tmp = std::make_unique<TWavTmp>());
     TWavOutMM output;
     TTransport transport;
 };

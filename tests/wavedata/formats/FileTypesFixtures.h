@@ -25,12 +25,12 @@ struct TestDoc {
 
     explicit TestDoc(int Frequency = 44100, int Bits = 16, bool Stereo = true)
     {
-        InitWav(&Owner, Wav, QString(), Frequency, Bits, Stereo, 1, 1, true);
+        InitWav(Wav, QString(), Frequency, Bits, Stereo, 1, 1, true);
     }
     ~TestDoc()
     {
         delete Loader;
-        FreeWav(Wav);
+        Wav = TWav{};
     }
 };
 

@@ -175,7 +175,7 @@ TEST_F(ClipBoard, OperationsReportTheirSteps)
         TKlsClipBoard clip;
         RangeRecorder recorder;
         clip.SetProgress(recorder.Receiver());
-        EXPECT_EQ(c.run(clip, doc.Wav, source.Wav.Tmp), c.result);
+        EXPECT_EQ(c.run(clip, doc.Wav, source.Wav.Tmp.get()), c.result);
         ASSERT_EQ(recorder.Steps.size(), c.steps.size());
         for (size_t i = 0; i < c.steps.size(); ++i) {
             EXPECT_EQ(recorder.Steps[i].Key, QString::fromLatin1(c.steps[i].key));

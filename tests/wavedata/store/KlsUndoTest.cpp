@@ -108,14 +108,14 @@ TEST_F(Undo, InsertAndOverlayUndone)
     TKlsUndo undo;
     undo.SetLevels(5);
     ASSERT_TRUE(undo.AddInsert(doc.Wav, 100, 599, 0, 0));
-    ASSERT_EQ(InsertWaveRange(doc.Wav, other.Wav.Tmp, 0, 100, 599, false, false, {}), 500);
+    ASSERT_EQ(InsertWaveRange(doc.Wav, other.Wav.Tmp.get(), 0, 100, 599, false, false, {}), 500);
     ASSERT_TRUE(DoUndo(undo, doc.Wav).ok);
     EXPECT_EQ(doc.Wav.NumSamples, 2 * WavTmpBlockFrames);
     EXPECT_TRUE(SameFrames(doc.Content(), doc.Model));
 
     // An overlaid insert mixes 50 frames before and after it.
     ASSERT_TRUE(undo.AddOverlay(doc.Wav, 50, 100, 599, 649, 0, 0));
-    ASSERT_EQ(InsertWaveRange(doc.Wav, other.Wav.Tmp, 0, 100, 599, false, false, {}), 500);
+    ASSERT_EQ(InsertWaveRange(doc.Wav, other.Wav.Tmp.get(), 0, 100, 599, false, false, {}), 500);
     Overwrite(doc.Wav, 50, 99, 0.25f);   // the head mixed in
     Overwrite(doc.Wav, 600, 649, 0.75f); // the tail mixed in
     const UndoResult r = DoUndo(undo, doc.Wav);

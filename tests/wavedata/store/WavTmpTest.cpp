@@ -560,23 +560,20 @@ TEST(WavDocument, InitResetAndFree)
         {3, 85, true, false},
         {5, 3, false, true},
     };
-    QObject owner;
     for (const auto &c : cases) {
         TWav wav;
-        InitWav(&owner, wav, QStringLiteral("x.wav"), 48000, 24, false, c.type, c.format, true);
+        InitWav(wav, QStringLiteral("x.wav"), 48000, 24, false, c.type, c.format, true);
         EXPECT_EQ(wav.TagsSupported, c.tags) << c.type << "/" << c.format;
         EXPECT_EQ(wav.Float, c.isFloat) << c.type << "/" << c.format;
         EXPECT_EQ(wav.Frequency, 48000);
         EXPECT_EQ(wav.BitsPerSample, 24);
         EXPECT_FALSE(wav.Stereo);
         ASSERT_TRUE(wav.Tmp && wav.ID3v1 && wav.ID3v2);
-        EXPECT_EQ(wav.Tmp->parent(), &owner);
-        FreeWav(wav);
     }
 
     TWav wav;
-    InitWav(&owner, wav, QStringLiteral("a.kls"), 44100, 16, true, 2, 1, true);
-    TWavTmp *store = wav.Tmp;
+    InitWav(wav, QStringLiteral("a.kls"), 44100, 16, true, 2, 1, true);
+    TWavTmp *store = wav.Tmp.get();
     ASSERT_TRUE(store->Open({}, nullptr, false));
     store->WriteFrame(5, {0.5f, 0.5f});
     wav.NumSamples = 100;
@@ -587,8 +584,8 @@ TEST(WavDocument, InitResetAndFree)
     wav.ID3v2->SetEnabled(true);
 
     // Reinitialised without clearing: the objects stay, the content goes.
-    InitWav(&owner, wav, QStringLiteral("b.wav"), 22050, 8, false, 1, 1, false);
-    EXPECT_EQ(wav.Tmp, store);
+    InitWav(wav, QStringLiteral("b.wav"), 22050, 8, false, 1, 1, false);
+    EXPECT_EQ(wav.Tmp.get(), store);
     EXPECT_EQ(wav.NumSamples, 0);
     EXPECT_EQ(wav.Position, 0);
     EXPECT_FALSE(wav.Modified || wav.TagsModified);
@@ -598,11 +595,11 @@ TEST(WavDocument, InitResetAndFree)
     store->ReadFrame(5, f);
     EXPECT_TRUE(SameFrame(f, Zero));
 
-    QPointer<TWavTmp> watch(wav.Tmp);
-    FreeWav(wav);
+    QPointer<TWavTmp> watch(wav.Tmp.get());
+    wav = TWav{};
     EXPECT_TRUE(watch.isNull());
-    EXPECT_EQ(wav.Tmp, nullptr);
-    EXPECT_EQ(wav.ID3v1, nullptr);
+    EXPECT_EQ(wav.Tmp.get(), nullptr);
+    EXPECT_EQ(wav.ID3v1.get(), nullptr);
     EXPECT_TRUE(wav.FileName.isEmpty());
 }
 

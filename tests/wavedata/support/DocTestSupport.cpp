@@ -25,8 +25,8 @@ TStereoFrame DocFrame(int64_t Index)
 
 Doc::Doc(int Frames, bool Stereo)
 {
-    InitWav(&Owner, Wav, QStringLiteral("doc.wav"), 44100, 16, Stereo, 1, 1, true);
-    OpenWaveTempBuffer(Wav.Tmp, nullptr);
+    InitWav(Wav, QStringLiteral("doc.wav"), 44100, 16, Stereo, 1, 1, true);
+    OpenWaveTempBuffer(Wav.Tmp.get(), nullptr);
     for (int i = 0; i < Frames; ++i)
         Model.push_back(DocFrame(i));
     Wav.Tmp->WriteFrames(0, Frames, Model.data());
@@ -35,7 +35,7 @@ Doc::Doc(int Frames, bool Stereo)
 
 Doc::~Doc()
 {
-    FreeWav(Wav);
+    Wav = TWav{};
 }
 
 std::vector<TStereoFrame> Doc::Content() const
