@@ -953,7 +953,7 @@ bool TTrackProcessorForm::LoadRecording(const QString &FileName)
     }
     ResetSession();
     loader->setParent(nullptr);
-    const bool opened = OpenWaveTempBuffer(doc->Tmp, loader);
+    const bool opened = OpenWaveTempBuffer(doc->Tmp.get(), loader);
     if (opened) {
         doc->Stereo = probe.Stereo;
         doc->BitsPerSample = probe.BitsPerSample;
@@ -1020,7 +1020,7 @@ bool TTrackProcessorForm::JoinRecordings(const QStringList &Files)
     doc->Tmp->Close();
     doc->Tmp->Open(QString(), nullptr, true);
     const bool copied = joined.Frames == 0
-                        || scratch.CopyRange(doc->Tmp, 0, joined.Frames - 1, {}, {});
+                        || scratch.CopyRange(doc->Tmp.get(), 0, joined.Frames - 1, {}, {});
     doc->Tmp->Truncate(joined.Frames);
     FJoinedFiles = joined.Joined;
     doc->Stereo = joined.Stereo;

@@ -385,7 +385,7 @@ void TTrackProcessorForm::BtnScanClick()
     params.TriggerDB = sedTrigger->Value();
     params.TriggerAuto = cbTriggerLevelAuto->isChecked();
     params.TimeGrid = FEditor && FEditor->Cfg ? FEditor->Cfg->TimeGrid : 75;
-    const bool ok = FScan->Scan(doc->Tmp, doc->NumSamples, doc->Frequency, doc->Stereo, params, [this](int Percent) {
+    const bool ok = FScan->Scan(doc->Tmp.get(), doc->NumSamples, doc->Frequency, doc->Stereo, params, [this](int Percent) {
         ScanGauge->setValue(Percent);
         QApplication::processEvents();
         return !StopRequested;

@@ -9,6 +9,7 @@
 #include "filters/effects/forms/KlsMainEffects.h"
 #include "filters/equalizers/Equalizer.h"
 #include "filters/equalizers/forms/KlsEqualizer.h"
+#include "foundation/config/KlsCfgRecord.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxHTrackBar.h"
 #include "mainwindow/KlsStatusBar.h"

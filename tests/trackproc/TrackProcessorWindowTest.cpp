@@ -67,7 +67,7 @@ protected:
     {
         delete editor.data();
         settle();
-        FreeWav(wav);
+        wav = TWav{};
         delete clip;
         dialogs.reset();
         SetProgramLanguage(FLanguage);
@@ -94,7 +94,7 @@ protected:
     {
         ReadCfg(cfg);
         clip = new TKlsClipBoard();
-        InitWav(&owner, wav, folder.file(QStringLiteral("doc.wav")), Rate, 16, true, 1, 1, true);
+        InitWav(wav, folder.file(QStringLiteral("doc.wav")), Rate, 16, true, 1, 1, true);
         wav.Tmp->Open(QString(), nullptr, true);
         if (Frames > 0) {
             std::vector<TStereoFrame> zero(size_t(Frames), TStereoFrame{0, 0});
@@ -232,7 +232,7 @@ TEST_F(TrackProcessorWindow, EachMethodReachesItsFirstPage)
         }
         delete editor.data();
         settle();
-        FreeWav(wav);
+        wav = TWav{};
         delete clip;
         clip = nullptr;
     }
@@ -543,7 +543,7 @@ TEST_F(TrackProcessorWindow, PicturesOfAScannedRecordingInBothLanguages)
                                                       .arg(QLatin1String(lang.Suffix))));
         delete editor.data();
         settle();
-        FreeWav(wav);
+        wav = TWav{};
         delete clip;
         clip = nullptr;
     }

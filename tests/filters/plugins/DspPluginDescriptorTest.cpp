@@ -57,7 +57,7 @@ TEST_F(DspPluginDescriptor, ItsJobRunsAsTheFormsRunBitForBit)
         form.SetParameter(2, -600);
         form.SetFrequency(byForm.Wav.Frequency);
         form.SetStereo(c.stereo);
-        form.WavTmp = byForm.Wav.Tmp;
+        form.WavTmp = byForm.Wav.Tmp.get();
         form.StartFrame = c.start;
         form.EndFrame = c.end;
         form.NumSamples = byForm.Wav.NumSamples;

@@ -59,7 +59,7 @@ TEST_F(VstDescriptor, ItsJobRunsTheSavedStateAsTheFormsRunBitForBit)
         SaveEdited(form);
         form.SetFrequency(byForm.Wav.Frequency);
         form.SetStereo(true);
-        form.WavTmp = byForm.Wav.Tmp;
+        form.WavTmp = byForm.Wav.Tmp.get();
         form.StartFrame = c.start;
         form.EndFrame = c.end;
         form.NumSamples = byForm.Wav.NumSamples;
