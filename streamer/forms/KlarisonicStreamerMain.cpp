@@ -85,8 +85,13 @@ TMainForm::TMainForm(const TStreamerParams &Params, const QString &ProgramName, 
     FIni = OpenStreamerSettings(FIniPath, FParams.RemoteMode);
     FIniTime = QFileInfo(FIniPath).lastModified().toMSecsSinceEpoch();
 
+    // Language: the suite's when it has one, else the program's.
+    int language = TIniFile(CfgFolder() + QStringLiteral("klarisonic.ini"))
+                       .ReadInteger(QStringLiteral("Default"), QStringLiteral("Language"), -1);
+    if (language < 0)
+        language = GetProgramLanguage();
     FTxr = new TTxtRscAdapter(this);
-    FTxr->SetLanguage(GetProgramLanguage());
+    FTxr->SetLanguage(language);
     FTxr->SetFileName(ProgramFolder() + QFileInfo(ProgramName).completeBaseName() + QStringLiteral(".txr"));
     setWindowTitle(Text("AppTitle"));
 

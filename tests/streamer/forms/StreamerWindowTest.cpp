@@ -1,0 +1,331 @@
+// The player window in this process: a station from the loopback server
+// played with its changing titles, the station editor writing the settings
+// file, the choice among a playlist's streams and the faults around it, and
+// pictures of the window and its dialogs in English and German.
+#include "StreamerTestStreams.h"
+
+#include "streamer/core/KlarisonicStreamerBase.h"
+#include "streamer/core/KlarisonicStreamerFFT.h"
+#include "streamer/forms/KlarisonicStreamerEdit.h"
+#include "streamer/forms/KlarisonicStreamerMain.h"
+#include "streamer/forms/KlarisonicStreamerSelect.h"
+
+#include "foundation/config/KlsCfg.h"
+#include "platform/core/IniFile.h"
+
+#include "HttpTestServer.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace streamertest;
+
+namespace {
+
+constexpr int Interval = 4000;
+
+// One window with its own settings file in a fresh data folder.
+struct Rig {
+    klstest::TempFolder Data;
+    klstest::ScopedEnv Env{"XDG_DATA_HOME", nullptr};
+    klstest::HttpTestServer Server;
+    std::unique_ptr<TMainForm> Form;
+    QString IniPath;
+
+    explicit Rig(int Language = 1) : Env("XDG_DATA_HOME", Data.path().toUtf8().constData())
+    {
+        InitKlsCfg(klstest::programFile());
+        QDir().mkpath(Data.path() + "Klarisonic/Streamer");
+        IniPath = Data.path() + "Klarisonic/Streamer/KlarisonicStreamer.ini";
+        TIniFile suite(Data.path() + "Klarisonic/klarisonic.ini");
+        suite.WriteInteger("Default", "Language", Language);
+        // No sound card here: the window plays into the link and the spectrum.
+        Ini().WriteBool("Audio", "Sound", false);
+    }
+    TIniFile Ini() { return TIniFile(IniPath); }
+    void AddStation(int Number, const QString &Name, const QString &Url)
+    {
+        TIniFile ini(IniPath);
+        const QString section = QString::number(Number).rightJustified(4, '0');
+        ini.WriteString(section, "Name", Name);
+        ini.WriteString(section, "URL", Url);
+    }
+    TMainForm &Open(int StreamerId)
+    {
+        TStreamerParams p;
+        p.StreamerId = StreamerId;
+        Form = std::make_unique<TMainForm>(p, "KlarisonicStreamer");
+        Form->show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Form->StartupDone(); }, 5000));
+        return *Form;
+    }
+    QStringList StationSections()
+    {
+        QStringList sections, stations;
+        Ini().ReadSections(sections);
+        for (const QString &s : sections)
+            if (!s.isEmpty() && s.toInt() > 0)
+                stations << s;
+        return stations;
+    }
+};
+
+// Runs Act on the next modal dialog of type T once it is shown.
+template <class T> void OnModal(std::function<void(T &)> Act)
+{
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [Act, poll] {
+        if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+            if (auto *t = dynamic_cast<T *>(d)) {
+                Act(*t);
+                return;
+            }
+        QTimer::singleShot(20, *poll);
+    };
+    QTimer::singleShot(20, *poll);
+}
+
+bool Fits(const QLabel *Label)
+{
+    return Label->fontMetrics().horizontalAdvance(Label->text()) <= Label->contentsRect().width();
+}
+
+QString Artifact(const QString &Name)
+{
+    return klstest::artifactsFolder() + "streamer-" + Name + ".png";
+}
+
+// A minute of tone with a title every quarter second, sent three times
+// faster than it plays: the start buffer fills in a few seconds and data
+// keeps coming, as from a real station.
+klstest::HttpRoute Station(klstest::TempFolder &Folder, const QByteArray &Title = {})
+{
+    const TMp3Stream s = MakeMp3(Folder, 60.0);
+    const QByteArray audio = s.Bytes.left(s.Bytes.size() / Interval * Interval);
+    klstest::HttpRoute r{IcyHead(Interval), Title.isEmpty() ? Interleave(audio, Interval)
+                                                            : klstest::IcyInterleave(audio, Interval, Title)};
+    r.Piece = 4800;
+    r.IntervalMs = 100;
+    return r;
+}
+
+} // namespace
+
+// A station plays from the selected entry: titles arrive in order while the
+// audio runs, and a title with markup shows as the text it is.
+TEST(StreamerWindow, PlaysAStationAndShowsItsChangingTitles)
+{
+    for (int language : {1, 0}) {
+        SCOPED_TRACE(language);
+        Rig r(language);
+        r.Server.Route("/radio", Station(r.Data));
+        r.Server.Route("/markup", Station(r.Data, "<b>Bold</b> & <i>Blue</i>"));
+        r.AddStation(1, "Loopback One", r.Server.Url("/radio"));
+        r.AddStation(2, "Markup FM", r.Server.Url("/markup"));
+        r.Ini().WriteInteger("Current", "Section", 1);
+        TMainForm &f = r.Open(9100 + language);
+        EXPECT_EQ(f.coboxURL->count(), 2);
+        EXPECT_EQ(f.coboxURL->currentText(), "Loopback One");
+
+        QTest::mouseClick(f.BtnStart, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.Playing(); }, 20000)) << f.lblStatus->text().toStdString();
+        QStringList seen;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QString t = f.lblStreamTitle->text();
+                if (!t.isEmpty() && (seen.isEmpty() || seen.last() != t))
+                    seen << t;
+                return seen.size() >= 4;
+            },
+            20000))
+            << seen.join(", ").toStdString();
+        for (int i = 1; i < seen.size(); ++i)
+            EXPECT_GT(seen[i].mid(5).toInt(), seen[i - 1].mid(5).toInt()) << "titles in stream order";
+        EXPECT_EQ(f.lblTitle->text(), "Loopback Radio") << "the station's own name once it plays";
+        EXPECT_EQ(f.lblStreamURL->text(), "SHOUTcast Stream = " + r.Server.Url("/radio"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.lblBitrate->isVisible(); }, 10000));
+        EXPECT_EQ(f.lblBitrate->text(), "128 kbps       44100 Hz");
+        EXPECT_TRUE(f.lblStatus->text().startsWith(language ? "playing since " : "Spielt seit "))
+            << f.lblStatus->text().toStdString();
+        int lit = 0;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                lit = 0;
+                for (int b = 0; b < TKlarisonicStreamerFFT::BandCount; ++b)
+                    lit += f.Spectrum().GetLevel(b) > 0;
+                return lit > 0;
+            },
+            5000))
+            << "the spectrum follows the decoded tone";
+        for (QLabel *l : {f.lblTitle, f.lblStreamTitle, f.lblStatus, f.lblBitrate})
+            EXPECT_TRUE(Fits(l)) << l->objectName().toStdString() << ": " << l->text().toStdString();
+        EXPECT_TRUE(f.grab().save(Artifact(language ? "playing-en" : "playing-de")));
+
+        // Another station: the connection ends at once and the new one plays.
+        f.coboxURL->setCurrentIndex(1);
+        f.coboxURLChange();
+        EXPECT_FALSE(f.Playing());
+        EXPECT_EQ(f.lblStreamTitle->text(), "");
+        EXPECT_EQ(r.Ini().ReadInteger("Current", "Section", 0), 2);
+        f.BtnStartClick();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !f.lblStreamTitle->text().isEmpty(); }, 20000))
+            << f.lblStatus->text().toStdString() << " " << f.lblURL->text().toStdString();
+        EXPECT_EQ(f.lblStreamTitle->text(), "<b>Bold</b> & <i>Blue</i>");
+        EXPECT_EQ(f.lblStreamTitle->textFormat(), Qt::PlainText);
+
+        QTest::mouseClick(f.BtnDisconnect, Qt::LeftButton);
+        EXPECT_FALSE(f.Playing());
+        EXPECT_EQ(f.Source(), nullptr);
+        EXPECT_EQ(f.lblStatus->text(), "offline");
+    }
+}
+
+// The editor's actions on copies; OK writes them as sections "0001"… with
+// Name and URL, Remove and Clear take stations away, and Cancel keeps all.
+TEST(StreamerWindow, StationEditorAddsEditsRemovesAndClears)
+{
+    for (int language : {1, 0}) {
+        SCOPED_TRACE(language);
+        Rig r(language);
+        r.AddStation(7, "Seven", "http://127.0.0.1:9/seven");
+        r.AddStation(3, "Three", "http://127.0.0.1:9/three");
+        TIniFile(r.IniPath).WriteString("Notes", "Keep", "yes");
+        TMainForm &f = r.Open(9110 + language);
+        ASSERT_EQ(f.coboxURL->count(), 2);
+
+        OnModal<TEditForm>([&](TEditForm &e) {
+            EXPECT_EQ(e.ListBox->count(), 2);
+            e.ListBox->setCurrentRow(-1);
+            e.BtnNew->click(); // "Stream 3": two stations are there, appended without a selection
+            e.BtnNew->click(); // "Stream 4", before the selected "Stream 3", renamed below
+            EXPECT_EQ(e.ListBox->currentRow(), 2);
+            QTest::keyClicks(e.edName, "  Jazz  ");
+            e.edName->selectAll();
+            QTest::keyClicks(e.edName, "  Jazz Lounge ");
+            e.edURL->selectAll();
+            QTest::keyClicks(e.edURL, " http://127.0.0.1:9/jazz ");
+            e.ListBox->setCurrentRow(0);
+            e.BtnRemove->click(); // "Seven"
+            EXPECT_EQ(e.ListBox->currentRow(), 0);
+            EXPECT_EQ(e.edName->text(), "Three");
+            e.BtnDown->click();
+            e.BtnDown->click();
+            e.BtnDown->click(); // at the end already: nothing
+            QStringList names;
+            for (int i = 0; i < e.ListBox->count(); ++i)
+                names << e.ListBox->item(i)->text();
+            EXPECT_EQ(names, QStringList({"Jazz Lounge", "Stream 3", "Three"}));
+            e.adjustSize();
+            for (int i = 0; i < e.ListBox->count(); ++i)
+                EXPECT_TRUE(e.ListBox->viewport()->rect().contains(e.ListBox->visualItemRect(e.ListBox->item(i))))
+                    << "the list shows every station";
+            EXPECT_TRUE(e.grab().save(Artifact(language ? "editor-en" : "editor-de")));
+            e.BtnOk->click();
+        });
+        f.BtnEditClick();
+        EXPECT_EQ(r.StationSections(), QStringList({"0001", "0002", "0003"}));
+        TIniFile ini = r.Ini();
+        EXPECT_EQ(ini.ReadString("0001", "Name", "?"), "Jazz Lounge");
+        EXPECT_EQ(ini.ReadString("0001", "URL", "?"), "http://127.0.0.1:9/jazz");
+        EXPECT_EQ(ini.ReadString("0002", "Name", "?"), "Stream 3");
+        EXPECT_EQ(ini.ReadString("0002", "URL", "?"), QLatin1String(DefaultStationUrl));
+        EXPECT_EQ(ini.ReadString("0003", "Name", "?"), "Three");
+        EXPECT_EQ(ini.ReadString("0003", "CMD", "none"), "none");
+        EXPECT_EQ(ini.ReadInteger("Current", "Section", 0), 3) << "the editor's selection";
+        EXPECT_EQ(f.coboxURL->count(), 3);
+        EXPECT_EQ(f.coboxURL->currentText(), "Three");
+
+        // Cancel changes nothing; Clear then OK empties the list.
+        OnModal<TEditForm>([](TEditForm &e) {
+            e.BtnClear->click();
+            EXPECT_EQ(e.ListBox->count(), 0);
+            e.BtnCancel->click();
+        });
+        f.BtnEditClick();
+        EXPECT_EQ(r.StationSections().size(), 3);
+        OnModal<TEditForm>([](TEditForm &e) {
+            e.BtnClear->click();
+            e.BtnRemove->click(); // nothing left to remove
+            e.BtnOk->click();
+        });
+        f.BtnEditClick();
+        EXPECT_TRUE(r.StationSections().isEmpty());
+        EXPECT_EQ(r.Ini().ReadString("Notes", "Keep", ""), "yes");
+        EXPECT_EQ(f.coboxURL->count(), 0);
+        EXPECT_EQ(r.Ini().ReadInteger("Current", "Section", 0), 0);
+    }
+}
+
+// A playlist of several streams asks which one; the chosen entry is probed
+// and played. An empty playlist and a cancelled choice end in the idle state
+// with a message instead of leaving the window probing.
+TEST(StreamerWindow, PlaylistChoiceAndItsFaults)
+{
+    for (int language : {1, 0}) {
+        SCOPED_TRACE(language);
+        Rig r(language);
+        r.Server.Route("/b", Station(r.Data));
+        const QByteArray list = "#EXTM3U\n#EXTINF:-1,Alpha <Radio>\n" + r.Server.Url("/a").toUtf8() +
+                                "\n#EXTINF:-1,Bravo\n" + r.Server.Url("/b").toUtf8() + "\n#EXTINF:-1,Charlie\n" +
+                                r.Server.Url("/c").toUtf8() + "\n";
+        r.Server.Route("/list.m3u", klstest::HttpRoute::Ok(list, "audio/x-mpegurl"));
+        r.Server.Route("/empty.m3u", klstest::HttpRoute::Ok("#EXTM3U\n", "audio/x-mpegurl"));
+        r.AddStation(1, "List", r.Server.Url("/list.m3u"));
+        r.AddStation(2, "Empty", r.Server.Url("/empty.m3u"));
+        TMainForm &f = r.Open(9120 + language);
+
+        f.coboxURL->setCurrentIndex(0);
+        f.coboxURLChange();
+        OnModal<TSelectStreamURLForm>([&](TSelectStreamURLForm &s) {
+            EXPECT_EQ(s.ListBox1->count(), 3);
+            EXPECT_EQ(s.ListBox1->item(0)->text(), "Alpha <Radio>");
+            EXPECT_EQ(s.lblURL->text(), r.Server.Url("/a"));
+            s.ListBox1->setCurrentRow(1);
+            EXPECT_EQ(s.lblURL->text(), r.Server.Url("/b"));
+            EXPECT_TRUE(s.grab().save(Artifact(language ? "choice-en" : "choice-de")));
+            for (QLabel *l : {s.Label1, s.lblURL})
+                EXPECT_TRUE(Fits(l)) << l->text().toStdString();
+            s.BtnOk->click();
+        });
+        f.BtnStartClick();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.Playing(); }, 20000)) << f.lblStatus->text().toStdString();
+        EXPECT_EQ(f.lblStreamURL->text(), "SHOUTcast Stream = " + r.Server.Url("/b"));
+        bool askedB = false;
+        for (const QByteArray &q : r.Server.Requests())
+            askedB |= q.startsWith("GET /b ");
+        EXPECT_TRUE(askedB);
+
+        const QString noStream = language ? "ERROR: the playlist names no stream" : "FEHLER: die Wiedergabeliste nennt keinen Stream";
+        const QString cancelled = language ? "ERROR: no stream chosen" : "FEHLER: keinen Stream gewählt";
+        OnModal<TSelectStreamURLForm>([](TSelectStreamURLForm &s) { s.Btncancel->click(); });
+        f.BtnDisconnectClick();
+        f.BtnStartClick();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !f.Probing(); }, 20000));
+        EXPECT_EQ(f.lblStatus->text(), cancelled);
+        EXPECT_EQ(f.Source(), nullptr);
+        EXPECT_FALSE(f.StreamTimer->isActive());
+
+        f.coboxURL->setCurrentIndex(1);
+        f.coboxURLChange();
+        f.BtnStartClick();
+        EXPECT_TRUE(f.Probing());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !f.Probing(); }, 20000));
+        EXPECT_EQ(f.lblStatus->text(), noStream);
+        EXPECT_EQ(f.Source(), nullptr);
+        // Idle again: the next start probes anew.
+        f.BtnStartClick();
+        EXPECT_TRUE(f.Probing());
+        f.BtnDisconnectClick();
+    }
+}
