@@ -421,6 +421,8 @@ void TMainForm::closeEvent(QCloseEvent *Event)
         FIni->WriteInteger(QStringLiteral("Window"), QStringLiteral("Main.Y"), y());
     }
     Event->accept();
+    // The main window closed ends the program, also when it was never shown.
+    QCoreApplication::quit();
 }
 
 void TMainForm::SetStatus(const QString &Text)

@@ -118,6 +118,7 @@ void TMainForm::CheckLinkPeer()
 {
     bool changed = false;
     const bool found = FLink->FindPeer(changed);
+    FPeerSeen = FPeerSeen || found;
     if (found && (changed || !FFeed.Active())) {
         StopLink();
         StartLink();
