@@ -12,6 +12,7 @@
 #include "foundation/config/KlsCfg.h"
 #include "foundation/ui/TxtRscAdapter.h"
 #include "platform/core/IniFile.h"
+#include "platform/mpg123/Mp3Dec.h"
 
 #include <QAbstractItemView>
 #include <QActionGroup>
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -80,6 +82,7 @@ TMainForm::TMainForm(const TStreamerParams &Params, const QString &ProgramName, 
     FDecode.assign(65536, 0);
     FFFT = std::make_unique<TKlarisonicStreamerFFT>();
     CreateControls();
+    CheckMp3Decoder();
 
     FIniPath = StreamerSettingsPath(ProgramName);
     FIni = OpenStreamerSettings(FIniPath, FParams.RemoteMode);
@@ -254,6 +257,7 @@ void TMainForm::CreateControls()
         HideOpenURLPanel();
         showMinimized();
     });
+    BtnAppOptions->installEventFilter(this);
     connect(BtnAppOptions, &QPushButton::clicked, this, [this] {
         HideOpenURLPanel();
         OptionsPopupMenu->popup(BtnAppOptions->mapToGlobal(QPoint(0, BtnAppOptions->height())));
@@ -263,6 +267,12 @@ void TMainForm::CreateControls()
         if (coboxURL->currentIndex() != coboxURL->property("kls_last").toInt())
             coboxURLChange();
     });
+}
+
+void TMainForm::CheckMp3Decoder()
+{
+    // The library is looked for beside the program first, then on the system's path.
+    Mp3NotAvailableLabel->setVisible(!TMp3DecLibrary::Load(QStringLiteral("MP3DEC.DLL")));
 }
 
 void TMainForm::ReadStartSettings()
@@ -625,6 +635,10 @@ bool TMainForm::eventFilter(QObject *Watched, QEvent *Event)
             return true;
         }
     }
+    if (Watched == BtnAppOptions && Event->type() == QEvent::MouseButtonDblClick) {
+        close();
+        return true;
+    }
     if (Watched == edURL && Event->type() == QEvent::FocusOut && !BtnOpenURL->underMouse())
         HideOpenURLPanel();
     if (Watched == edURL && Event->type() == QEvent::KeyPress &&
@@ -633,6 +647,37 @@ bool TMainForm::eventFilter(QObject *Watched, QEvent *Event)
         return true;
     }
     return QWidget::eventFilter(Watched, Event);
+}
+
+// The window has no frame: it is dragged by its background, labels and
+// spectrum, which pass their clicks on to it.
+void TMainForm::mousePressEvent(QMouseEvent *Event)
+{
+    HideOpenURLPanel();
+    if (Event->button() == Qt::RightButton) {
+        // Also in remote mode, where the options button is disabled.
+        OptionsPopupMenu->popup(Event->globalPosition().toPoint());
+        return;
+    }
+    if (Event->button() != Qt::LeftButton)
+        return;
+    FDragging = true;
+    FDragPoint = Event->globalPosition().toPoint();
+    FDragWindow = pos();
+}
+
+void TMainForm::mouseMoveEvent(QMouseEvent *Event)
+{
+    if (FDragging)
+        move(FDragWindow + Event->globalPosition().toPoint() - FDragPoint);
+}
+
+void TMainForm::mouseReleaseEvent(QMouseEvent *Event)
+{
+    if (!FDragging || Event->button() != Qt::LeftButton)
+        return;
+    move(FDragWindow + Event->globalPosition().toPoint() - FDragPoint);
+    FDragging = false;
 }
 
 void TMainForm::paintEvent(QPaintEvent *)

@@ -128,9 +128,13 @@ protected:
     void keyPressEvent(QKeyEvent *Event) override;
     bool eventFilter(QObject *Watched, QEvent *Event) override;
     void paintEvent(QPaintEvent *Event) override;
+    void mousePressEvent(QMouseEvent *Event) override;
+    void mouseMoveEvent(QMouseEvent *Event) override;
+    void mouseReleaseEvent(QMouseEvent *Event) override;
 
 private:
     void CreateControls();
+    void CheckMp3Decoder();
     void ReadStartSettings();
     bool TestSoundDevice(int Index);
     void BuildSoundcardMenu();
