@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -328,4 +329,38 @@ TEST(StreamerWindow, PlaylistChoiceAndItsFaults)
         EXPECT_TRUE(f.Probing());
         f.BtnDisconnectClick();
     }
+}
+
+// A station's init command runs before the probe, as one program with its
+// arguments in the program's folder: quotes group, and nothing in the text
+// reaches a shell. The probe follows three seconds later.
+TEST(StreamerWindow, InitCommandRunsWithoutAShellBeforeTheProbe)
+{
+    Rig r;
+    r.Server.Route("/radio", Station(r.Data));
+    const QString script = r.Data.file("init tool.sh");
+    {
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\npwd > cwd.txt\nprintf '%s\\n' \"$@\" > args.txt\n");
+    }
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    TIniFile ini(r.IniPath);
+    r.AddStation(1, "With command", r.Server.Url("/radio"));
+    ini.WriteString("0001", "CMD", "\"" + script + "\" \"two words;touch evil\" $(touch evil2) `touch evil3`");
+    ini.WriteInteger("Current", "Section", 1);
+    TMainForm &f = r.Open(9130);
+    ASSERT_EQ(f.coboxURL->currentIndex(), 0);
+
+    f.BtnStartClick();
+    EXPECT_TRUE(f.Probing());
+    EXPECT_TRUE(f.DelayedConnectTimer->isActive());
+    EXPECT_TRUE(r.Server.Requests().isEmpty()) << "the probe waits for the command";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return klstest::readAll(r.Data.file("args.txt")).endsWith("`\n"); }, 10000));
+    EXPECT_EQ(klstest::readAll(r.Data.file("args.txt")), "two words;touch evil\n$(touch\nevil2)\n`touch\nevil3`\n");
+    EXPECT_EQ(klstest::readAll(r.Data.file("cwd.txt")).trimmed(), QDir(r.Data.path()).canonicalPath().toUtf8());
+    for (const char *evil : {"evil", "evil2", "evil3"})
+        EXPECT_FALSE(QFile::exists(r.Data.file(evil))) << evil;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.Playing(); }, 30000)) << f.lblStatus->text().toStdString();
+    f.BtnDisconnectClick();
 }
