@@ -12,6 +12,7 @@
 
 #include "foundation/config/KlsCfg.h"
 #include "platform/core/IniFile.h"
+#include "platform/ipc/IpcClient.h"
 
 #include "HttpTestServer.h"
 
@@ -62,10 +63,11 @@ struct Rig {
         ini.WriteString(section, "Name", Name);
         ini.WriteString(section, "URL", Url);
     }
-    TMainForm &Open(int StreamerId)
+    TMainForm &Open(int StreamerId, bool Remote = false)
     {
         TStreamerParams p;
         p.StreamerId = StreamerId;
+        p.RemoteMode = Remote;
         Form = std::make_unique<TMainForm>(p, "KlarisonicStreamer");
         Form->show();
         EXPECT_TRUE(QTest::qWaitFor([&] { return Form->StartupDone(); }, 5000));
@@ -363,4 +365,53 @@ TEST(StreamerWindow, InitCommandRunsWithoutAShellBeforeTheProbe)
         EXPECT_FALSE(QFile::exists(r.Data.file(evil))) << evil;
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.Playing(); }, 30000)) << f.lblStatus->text().toStdString();
     f.BtnDisconnectClick();
+}
+
+// The main program's "URL " picks a station by URL, then by name, ignoring
+// case and the NULs and blanks around it; anything else becomes the free URL.
+// In remote mode none of this reaches the settings file.
+TEST(StreamerWindow, LinkUrlSelectsAStationOrTheFreeUrl)
+{
+    using namespace streamerlink;
+    Rig r;
+    r.AddStation(1, "Alpha", "http://127.0.0.1:9/a");
+    r.AddStation(2, "Beta", "http://127.0.0.1:9/b");
+    r.Ini().WriteInteger("Current", "Section", 1);
+    const QByteArray before = klstest::readAll(r.IniPath);
+    TMainForm &f = r.Open(9140, true);
+    const QString window = kls::FindIpcWindows("KlarisonicStreamer9140").value(0);
+    ASSERT_FALSE(window.isEmpty());
+    EXPECT_FALSE(f.BtnEdit->isEnabled()) << "remote mode";
+    auto url = [&](const QByteArray &Text) { return kls::IpcSendCopyData(window, CodeUrl, Text); };
+
+    struct Case {
+        QByteArray Text;
+        int Station;
+        QString Url;
+    } cases[] = {
+        {QByteArray("  beta \0\0", 9), 1, "http://127.0.0.1:9/b"},
+        {QByteArray("HTTP://127.0.0.1:9/A\0", 21), 0, "http://127.0.0.1:9/a"},
+        {QByteArray("http://127.0.0.1:9/free\0", 24), -1, "http://127.0.0.1:9/free"},
+        {QByteArray(" \0", 2), -1, "http://127.0.0.1:9/free"}, // empty: nothing
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Text.constData());
+        EXPECT_EQ(url(c.Text), 0);
+        EXPECT_EQ(f.coboxURL->currentIndex(), c.Station);
+        EXPECT_EQ(f.lblURL->text(), c.Url);
+        EXPECT_EQ(f.OpenURLPanel->isVisible(), c.Station < 0);
+    }
+    EXPECT_EQ(f.edURL->text(), "http://127.0.0.1:9/free");
+    EXPECT_EQ(f.coboxURL->count(), 2) << "remote mode reads the stations";
+    // "SOUN" switches the sound (on only with a working device), "RUN " 0 leaves it idle.
+    EXPECT_FALSE(f.SoundOn());
+    EXPECT_EQ(kls::IpcSendMessage(window, WM_USER, CodeSound, 1), 0);
+    EXPECT_EQ(f.SoundOn(), f.BtnPlay->isVisibleTo(&f));
+    EXPECT_NE(f.BtnPlay->isVisibleTo(&f), f.BtnStop->isVisibleTo(&f));
+    EXPECT_EQ(kls::IpcSendMessage(window, WM_USER, CodeSound, 0), 0);
+    EXPECT_FALSE(f.SoundOn());
+    EXPECT_TRUE(f.BtnStop->isVisibleTo(&f));
+    EXPECT_EQ(kls::IpcSendMessage(window, WM_USER, CodeRun, 0), 0);
+    EXPECT_FALSE(f.Probing());
+    EXPECT_EQ(klstest::readAll(r.IniPath), before);
 }
