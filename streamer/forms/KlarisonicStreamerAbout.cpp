@@ -1,4 +1,5 @@
 #include "streamer/forms/KlarisonicStreamerAbout.h"
+#include "streamer/forms/KlarisonicStreamerSkin.h"
 
 #include "foundation/text/TxtRscAbstract.h"
 
@@ -51,8 +52,5 @@ void TAboutForm::Localize(const TTxtRscAbstract *TextResources)
 void TAboutForm::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    QLinearGradient g(0, 0, 0, height());
-    g.setColorAt(0, QColor(24, 34, 72));
-    g.setColorAt(1, QColor(10, 14, 34));
-    p.fillRect(rect(), g);
+    PaintSkinBackground(p, rect());
 }

@@ -6,6 +6,7 @@
 #include "streamer/core/KlarisonicStreamerFFT.h"
 #include "streamer/forms/KlarisonicStreamerAbout.h"
 #include "streamer/forms/KlarisonicStreamerEdit.h"
+#include "streamer/forms/KlarisonicStreamerSkin.h"
 
 #include "devices/core/MMDevices.h"
 #include "devices/core/WavOutMM.h"
@@ -683,10 +684,7 @@ void TMainForm::mouseReleaseEvent(QMouseEvent *Event)
 void TMainForm::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    QLinearGradient g(0, 0, 0, height());
-    g.setColorAt(0, QColor(24, 34, 72));
-    g.setColorAt(1, QColor(10, 14, 34));
-    p.fillRect(rect(), g);
+    PaintSkinBackground(p, rect());
     p.setPen(QColor(80, 100, 170));
     p.drawRect(rect().adjusted(0, 0, -1, -1));
     p.fillRect(FFTPaintBox->geometry().adjusted(-2, -2, 2, 2), QColor(16, 20, 48));

@@ -11,6 +11,7 @@
 #include "streamer/forms/KlarisonicStreamerSelect.h"
 
 #include "foundation/config/KlsCfg.h"
+#include "platform/core/Clock.h"
 #include "platform/core/IniFile.h"
 #include "platform/ipc/IpcClient.h"
 
@@ -19,12 +20,14 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -414,4 +417,56 @@ TEST(StreamerWindow, LinkUrlSelectsAStationOrTheFreeUrl)
     EXPECT_EQ(kls::IpcSendMessage(window, WM_USER, CodeRun, 0), 0);
     EXPECT_FALSE(f.Probing());
     EXPECT_EQ(klstest::readAll(r.IniPath), before);
+}
+
+namespace {
+
+// The real clock, moved on by the test: a drop-out lasts as long as the
+// test says, at once.
+struct SkippingClock : kls::Clock {
+    QElapsedTimer Timer;
+    std::atomic<qint64> Offset{0};
+    SkippingClock() { Timer.start(); }
+    qint64 now() override { return 1'000'000 + Timer.elapsed() + Offset; }
+    void sleep(qint64 ms) override { QThread::msleep(ulong(std::max<qint64>(ms, 0))); }
+};
+
+} // namespace
+
+// A station that goes silent: after 15 seconds without data the output
+// stops and the picture blinks, after 30 the window reconnects on its own
+// and plays again.
+TEST(StreamerWindow, ReconnectsAfterThirtySecondsWithoutData)
+{
+    SkippingClock clock;
+    kls::Clock *before = kls::setClock(&clock);
+    {
+        Rig r;
+        klstest::HttpRoute route = Station(r.Data);
+        route.StallAfter = 16000 * 14; // fourteen seconds of audio, then silence with the connection kept
+        r.Server.Route("/radio", route);
+        r.AddStation(1, "Stalling", r.Server.Url("/radio"));
+        r.Ini().WriteInteger("Current", "Section", 1);
+        TMainForm &f = r.Open(9150);
+        f.BtnStartClick();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.Playing(); }, 30000)) << f.lblStatus->text().toStdString();
+        auto requests = [&] {
+            int n = 0;
+            for (const QByteArray &q : r.Server.Requests())
+                n += q.startsWith("GET /radio ");
+            return n;
+        };
+        const int first = requests();
+        // Everything sent has arrived once the source stops getting data.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return clock.now() - f.Source()->LastDataTime > 1500; }, 30000));
+        EXPECT_FALSE(f.ReconnectTimer->isActive());
+        clock.Offset += 31000;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.ReconnectTimer->isActive(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return requests() > first; }, 30000)) << "a new connection";
+        EXPECT_TRUE(f.ReconnectMode() || f.Probing() || f.Source());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.Playing(); }, 30000)) << f.lblStatus->text().toStdString();
+        EXPECT_FALSE(f.ReconnectMode());
+        f.BtnDisconnectClick();
+    }
+    kls::setClock(before);
 }
