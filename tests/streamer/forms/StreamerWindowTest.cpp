@@ -470,3 +470,38 @@ TEST(StreamerWindow, ReconnectsAfterThirtySecondsWithoutData)
     }
     kls::setClock(before);
 }
+
+// Another program changes the selected station's URL in the settings file:
+// the window notices within about a second and plays the new address.
+TEST(StreamerWindow, FollowsAStationUrlChangedInTheSettingsFile)
+{
+    Rig r;
+    r.Server.Route("/old", Station(r.Data));
+    r.Server.Route("/new", Station(r.Data));
+    r.AddStation(1, "Moving", r.Server.Url("/old"));
+    r.AddStation(2, "Other", r.Server.Url("/other"));
+    r.Ini().WriteInteger("Current", "Section", 1);
+    TMainForm &f = r.Open(9160);
+    f.BtnStartClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.Playing(); }, 30000)) << f.lblStatus->text().toStdString();
+    EXPECT_EQ(f.lblStreamURL->text(), "SHOUTcast Stream = " + r.Server.Url("/old"));
+
+    // Written the way another program would: a new file put in place.
+    QByteArray text = klstest::readAll(r.IniPath);
+    text.replace(r.Server.Url("/old").toUtf8(), r.Server.Url("/new").toUtf8());
+    QFile tmp(r.IniPath + ".new");
+    ASSERT_TRUE(tmp.open(QIODevice::WriteOnly));
+    tmp.write(text);
+    // A time of its own, also where the file system counts whole seconds.
+    tmp.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime);
+    tmp.close();
+    ASSERT_TRUE(QFile::remove(r.IniPath));
+    ASSERT_TRUE(QFile::rename(r.IniPath + ".new", r.IniPath));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.lblURL->text() == r.Server.Url("/new"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return f.Playing() && f.lblStreamURL->text() == "SHOUTcast Stream = " + r.Server.Url("/new"); }, 30000))
+        << f.lblStatus->text().toStdString();
+    EXPECT_EQ(f.coboxURL->currentIndex(), 0);
+    f.BtnDisconnectClick();
+}
