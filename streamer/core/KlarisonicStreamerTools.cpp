@@ -20,8 +20,16 @@ QString StreamerSettingsPath(const QString &ProgramName)
 std::unique_ptr<TCustomIniFile> OpenStreamerSettings(const QString &Path, bool RemoteMode)
 {
     QDir().mkpath(QFileInfo(Path).absolutePath());
-    if (RemoteMode)
-        return std::make_unique<TMemIniFile>(Path);
+    if (RemoteMode) {
+        // A copy of the file as it is now; the first of repeated keys wins, as in the file.
+        auto copy = std::make_unique<TMemIniFile>(Path);
+        TIniFile file(Path);
+        for (const TIniSection &section : file.ReadAll())
+            for (const auto &[key, value] : section.Keys)
+                if (copy->ReadString(section.Name, key, QStringLiteral("\x01")) == QStringLiteral("\x01"))
+                    copy->WriteString(section.Name, key, value);
+        return copy;
+    }
     return std::make_unique<TIniFile>(Path);
 }
 

@@ -82,9 +82,22 @@ TEST(StreamerSettings, RemoteModeNeverWritesTheFile)
     {
         auto normal = OpenStreamerSettings(path, false);
         normal->WriteBool("Window", "TopMost", false);
+        normal->WriteString("0001", "Name", "Kept");
     }
     {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("[window]\ntopmost=1\n[0002]\nURL=http://127.0.0.1:9/\n");
+    }
+    {
+        // The remote copy starts as the file, first match winning as in it.
         auto remote = OpenStreamerSettings(path, true);
+        EXPECT_FALSE(remote->ReadBool("Window", "TopMost", true));
+        TStationList stations;
+        LoadStationList(*remote, stations);
+        ASSERT_EQ(stations.size(), 2);
+        EXPECT_EQ(stations[0].Name, "Kept");
+        EXPECT_EQ(stations[1].URL, "http://127.0.0.1:9/");
         remote->WriteBool("Window", "TopMost", true);
         EXPECT_TRUE(remote->ReadBool("Window", "TopMost", false));
         remote->UpdateFile();

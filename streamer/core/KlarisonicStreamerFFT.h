@@ -1,0 +1,35 @@
+#pragma once
+// The 24-band mini spectrum of the player window: 512 frames at a time, the
+// loudest bin of each band in decibels, rising at once and falling slowly.
+
+#include "wavedata/dsp/fft.h"
+
+#include <array>
+#include <cstdint>
+
+class TWavOut;
+struct TStereoFrame;
+
+class TKlarisonicStreamerFFT {
+public:
+    static constexpr int Size = 512;
+    static constexpr int BandCount = 24;
+
+    TKlarisonicStreamerFFT();
+
+    // The level that fills the display: 45 dB above -60 dB.
+    int MaxLevel = 10;
+
+    int GetLevel(int Band) const;
+    void Clear();
+    // The newest frames the device plays, without taking them; cleared while
+    // the device has played nothing.
+    void AnalyseOutput(TWavOut *Device);
+    // Size frames of 16-bit samples from sample Start (mono samples feed both channels).
+    void AnalysePcm(const int16_t *Samples, bool Stereo, int Start);
+    void Analyse(const TStereoFrame *Frames);
+
+private:
+    TFFT FFft;
+    std::array<float, BandCount> FLevel{};
+};

@@ -1,0 +1,702 @@
+// The player window: start, settings, controls and the user's actions.
+#include "streamer/forms/KlarisonicStreamerMain.h"
+
+#include "streamer/core/KlarisonicStreamerBase.h"
+#include "streamer/core/KlarisonicStreamerCheckType.h"
+#include "streamer/core/KlarisonicStreamerFFT.h"
+#include "streamer/forms/KlarisonicStreamerAbout.h"
+#include "streamer/forms/KlarisonicStreamerEdit.h"
+#include "streamer/forms/KlarisonicStreamerSkin.h"
+
+#include "devices/core/MMDevices.h"
+#include "devices/core/WavOutMM.h"
+#include "foundation/config/KlsCfg.h"
+#include "foundation/ui/TxtRscAdapter.h"
+#include "platform/core/IniFile.h"
+#include "platform/mpg123/Mp3Dec.h"
+
+#include <QAbstractItemView>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int FormWidth = 380;
+constexpr int FormHeight = 166;
+
+QLabel *MakeLabel(QWidget *Owner, const char *Name, const QRect &Rect, const QString &Style)
+{
+    auto *l = new QLabel(Owner);
+    l->setObjectName(QLatin1String(Name));
+    // Titles and URLs come from outside: never read as markup.
+    l->setTextFormat(Qt::PlainText);
+    l->setGeometry(Rect);
+    l->setStyleSheet(Style);
+    return l;
+}
+
+QPushButton *MakeButton(QWidget *Owner, const char *Name, const QRect &Rect, const QString &Caption,
+                        const char *HintKey)
+{
+    auto *b = new QPushButton(Caption, Owner);
+    b->setObjectName(QLatin1String(Name));
+    b->setGeometry(Rect);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setToolTip(QLatin1Char('#') + QLatin1String(HintKey));
+    b->setStyleSheet(QStringLiteral("QPushButton{color:white;background:#2b3f7a;border:1px solid #6d84c8;"
+                                    "border-radius:3px}QPushButton:hover{background:#3b55a0}"
+                                    "QPushButton:disabled{color:#7080a0}"));
+    return b;
+}
+
+QTimer *MakeTimer(QObject *Owner, const char *Name, int Ms, bool SingleShot = false)
+{
+    auto *t = new QTimer(Owner);
+    t->setObjectName(QLatin1String(Name));
+    t->setInterval(Ms);
+    t->setSingleShot(SingleShot);
+    return t;
+}
+
+} // namespace
+
+TMainForm::TMainForm(const TStreamerParams &Params, const QString &ProgramName, QWidget *Owner)
+    : QWidget(Owner, Qt::Window | Qt::FramelessWindowHint), FParams(Params)
+{
+    setObjectName(QStringLiteral("MainForm"));
+    setFixedSize(FormWidth, FormHeight);
+    FDecode.assign(65536, 0);
+    FFFT = std::make_unique<TKlarisonicStreamerFFT>();
+    CreateControls();
+    CheckMp3Decoder();
+
+    FIniPath = StreamerSettingsPath(ProgramName);
+    FIni = OpenStreamerSettings(FIniPath, FParams.RemoteMode);
+    FIniTime = QFileInfo(FIniPath).lastModified().toMSecsSinceEpoch();
+
+    // Language: the suite's when it has one, else the program's.
+    int language = TIniFile(CfgFolder() + QStringLiteral("klarisonic.ini"))
+                       .ReadInteger(QStringLiteral("Default"), QStringLiteral("Language"), -1);
+    if (language < 0)
+        language = GetProgramLanguage();
+    FTxr = new TTxtRscAdapter(this);
+    FTxr->SetLanguage(language);
+    FTxr->SetFileName(ProgramFolder() + QFileInfo(ProgramName).completeBaseName() + QStringLiteral(".txr"));
+    setWindowTitle(Text("AppTitle"));
+
+    ReadStartSettings();
+    SetStatusKey("offline");
+    for (QLabel *l : {lblTitle, lblURL, lblStreamURL, lblStreamTitle, lblBitrate})
+        l->clear();
+    lblBitrate->hide();
+
+    TStationList stations;
+    LoadStationList(*FIni, stations);
+    LoadStations(stations, -1);
+    edURL->setText(FIni->ReadString(QStringLiteral("Current"), QStringLiteral("OpenURL"), QString()));
+
+    FLink = new TKlarisonicStreamerLink(int(FParams.StreamerId), this);
+    FLink->OnUserMessage = [this](TKlarisonicStreamerLink::TMessage &m) { LinkUserMessage(m); };
+    FLink->OnCopyData = [this](TKlarisonicStreamerLink::TMessage &m, const QByteArray &d) { LinkCopyData(m, d); };
+    FLink->OnClose = [this](TKlarisonicStreamerLink::TMessage &m) { LinkClose(m); };
+
+    FFFT->MaxLevel = 13;
+    if (FParams.RemoteMode)
+        ApplyRemoteMode();
+    StartupTimer->start();
+    ObserveIniFileChangeTimer->start();
+    PeerWatchTimer->start();
+}
+
+TMainForm::~TMainForm()
+{
+    Disconnect();
+}
+
+QString TMainForm::Text(const char *Key) const
+{
+    return FTxr ? FTxr->GetText(QLatin1String(Key)) : QLatin1String(Key);
+}
+
+void TMainForm::CreateControls()
+{
+    const QString plain = QStringLiteral("color:#c8d2f0;background:transparent");
+    lblTitle = MakeLabel(this, "lblTitle", {34, 4, 256, 18}, QStringLiteral("color:white;font-weight:bold"));
+    lblURL = MakeLabel(this, "lblURL", {10, 25, 360, 15}, QStringLiteral("color:#8fa0d0"));
+    lblStatus = MakeLabel(this, "lblStatus", {10, 42, 330, 17}, plain);
+    for (int i = 0; i < 6; ++i) {
+        static const char *const names[6] = {"NetImage0", "NetImage1", "NetImage2",
+                                             "NetImage3", "NetImage4", "NetImage5"};
+        static const char *const colours[6] = {"#404a66", "#2f9e44", "#37b24d", "#40c057", "#51cf66", "#f59f00"};
+        NetImage[i] = MakeLabel(this, names[i], {352, 45, 14, 12},
+                                QStringLiteral("background:%1;border-radius:6px").arg(QLatin1String(colours[i])));
+        NetImage[i]->setVisible(i == 0);
+    }
+    lblStreamTitle = MakeLabel(this, "lblStreamTitle", {10, 61, 360, 19},
+                               QStringLiteral("color:#ffe066;font-weight:bold"));
+    lblStreamURL = MakeLabel(this, "lblStreamURL", {10, 82, 256, 15}, QStringLiteral("color:#8fa0d0"));
+    lblBitrate = MakeLabel(this, "lblBitrate", {10, 99, 200, 15}, plain);
+    PreparePlayGauge = new QProgressBar(this);
+    PreparePlayGauge->setObjectName(QStringLiteral("PreparePlayGauge"));
+    PreparePlayGauge->setGeometry(10, 101, 200, 10);
+    PreparePlayGauge->setRange(0, 100);
+    PreparePlayGauge->setTextVisible(false);
+    PreparePlayGauge->hide();
+    RecordImage = MakeLabel(this, "RecordImage", {214, 99, 46, 15},
+                            QStringLiteral("color:white;background:#c92a2a;border-radius:3px"));
+    RecordImage->setAlignment(Qt::AlignCenter);
+    RecordImage->setText(QStringLiteral("REC"));
+    RecordImage->hide();
+    FFTPaintBox = new QWidget(this);
+    FFTPaintBox->setObjectName(QStringLiteral("FFTPaintBox"));
+    FFTPaintBox->setGeometry(272, 84, 96, 26);
+    FFTPaintBox->installEventFilter(this);
+    Mp3NotAvailableLabel = MakeLabel(this, "Mp3NotAvailableLabel", {10, 116, 360, 15}, QStringLiteral("color:red"));
+    Mp3NotAvailableLabel->setText(QStringLiteral("#Mp3NotAvailable"));
+    Mp3NotAvailableLabel->hide();
+
+    BtnAppOptions = MakeButton(this, "BtnAppOptions", {8, 4, 22, 18}, QStringLiteral("\u2261"), "HintBtnAppOptions");
+    BtnMinimize = MakeButton(this, "BtnMinimize", {326, 4, 22, 18}, QStringLiteral("_"), "HintBtnMinimize");
+    BtnClose = MakeButton(this, "BtnClose", {350, 4, 22, 18}, QStringLiteral("\u00d7"), "HintBtnClose");
+
+    coboxURL = new QComboBox(this);
+    coboxURL->setObjectName(QStringLiteral("coboxURL"));
+    coboxURL->setGeometry(10, 136, 196, 24);
+    coboxURL->installEventFilter(this);
+    BtnStart = MakeButton(this, "BtnStart", {210, 136, 30, 24}, QStringLiteral("\u25b6"), "HintBtnStart");
+    BtnDisconnect = MakeButton(this, "BtnDisconnect", {242, 136, 30, 24}, QStringLiteral("\u25a0"), "HintBtnDisconnect");
+    BtnPlay = MakeButton(this, "BtnPlay", {274, 136, 30, 24}, QStringLiteral("\u266a"), "HintBtnPlay");
+    BtnStop = MakeButton(this, "BtnStop", {274, 136, 30, 24}, QStringLiteral("\u2205"), "HintBtnStop");
+    BtnStop->hide();
+    BtnOpen = MakeButton(this, "BtnOpen", {310, 136, 28, 24}, QStringLiteral("URL"), "HintBtnOpen");
+    BtnEdit = MakeButton(this, "BtnEdit", {340, 136, 30, 24}, QStringLiteral("\u270e"), "HintBtnEdit");
+
+    OpenURLPanel = new QWidget(this);
+    OpenURLPanel->setObjectName(QStringLiteral("OpenURLPanel"));
+    OpenURLPanel->setGeometry(10, 136, 360, 24);
+    edURL = new QLineEdit(OpenURLPanel);
+    edURL->setObjectName(QStringLiteral("edURL"));
+    edURL->setGeometry(0, 0, 322, 24);
+    edURL->installEventFilter(this);
+    BtnOpenURL = MakeButton(OpenURLPanel, "BtnOpenURL", {326, 0, 34, 24}, QStringLiteral("OK"), "HintBtnOpenURL");
+    OpenURLPanel->hide();
+
+    OptionsPopupMenu = new QMenu(this);
+    OptionsPopupMenu->setObjectName(QStringLiteral("OptionsPopupMenu"));
+    MnuTopMost = OptionsPopupMenu->addAction(QStringLiteral("#MnuTopMost"));
+    MnuTopMost->setObjectName(QStringLiteral("MnuTopMost"));
+    MnuTopMost->setCheckable(true);
+    MnuAutoVolume = OptionsPopupMenu->addAction(QStringLiteral("#MnuAutoVolume"));
+    MnuAutoVolume->setObjectName(QStringLiteral("MnuAutoVolume"));
+    MnuAutoVolume->setCheckable(true);
+    MnuSoundcard = new QMenu(QStringLiteral("#MnuSoundcard"), OptionsPopupMenu);
+    MnuSoundcard->setObjectName(QStringLiteral("MnuSoundcard"));
+    MnuSoundcardItem = OptionsPopupMenu->addMenu(MnuSoundcard);
+    MnuSoundcardSeparator = OptionsPopupMenu->addSeparator();
+    MnuSettings = OptionsPopupMenu->addAction(QStringLiteral("#MnuSettings"));
+    MnuSettings->setObjectName(QStringLiteral("MnuSettings"));
+    MnuAbout = OptionsPopupMenu->addAction(QStringLiteral("#MnuAbout"));
+    MnuAbout->setObjectName(QStringLiteral("MnuAbout"));
+    OptionsPopupMenu->addSeparator();
+    MnuExit = OptionsPopupMenu->addAction(QStringLiteral("#MnuExit"));
+    MnuExit->setObjectName(QStringLiteral("MnuExit"));
+    MnuExit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
+    addAction(MnuExit);
+
+    StartupTimer = MakeTimer(this, "StartupTimer", 100, true);
+    StreamTimer = MakeTimer(this, "StreamTimer", 10);
+    StreamTypeQueryCheckedTimer = MakeTimer(this, "StreamTypeQueryCheckedTimer", 1000);
+    ReconnectTimer = MakeTimer(this, "ReconnectTimer", 200);
+    DelayedConnectTimer = MakeTimer(this, "DelayedConnectTimer", 3000);
+    ObserveIniFileChangeTimer = MakeTimer(this, "ObserveIniFileChangeTimer", 1000);
+    ReConnectAfterIniFileChangedTimer = MakeTimer(this, "ReConnectAfterIniFileChangedTimer", 100);
+    PeerWatchTimer = MakeTimer(this, "PeerWatchTimer", 1000);
+
+    connect(StartupTimer, &QTimer::timeout, this, [this] { StartupTimerTimer(); });
+    connect(StreamTimer, &QTimer::timeout, this, [this] { StreamTimerTimer(); });
+    connect(StreamTypeQueryCheckedTimer, &QTimer::timeout, this, [this] { StreamTypeQueryCheckedTimerTimer(); });
+    connect(ReconnectTimer, &QTimer::timeout, this, [this] { ReconnectTimerTimer(); });
+    connect(DelayedConnectTimer, &QTimer::timeout, this, [this] { DelayedConnectTimerTimer(); });
+    connect(ObserveIniFileChangeTimer, &QTimer::timeout, this, [this] { ObserveIniFileChangeTimerTimer(); });
+    connect(ReConnectAfterIniFileChangedTimer, &QTimer::timeout, this,
+            [this] { ReConnectAfterIniFileChangedTimerTimer(); });
+    connect(PeerWatchTimer, &QTimer::timeout, this, [this] { PeerWatchTimerTimer(); });
+
+    connect(BtnStart, &QPushButton::clicked, this, [this] { BtnStartClick(); });
+    connect(BtnDisconnect, &QPushButton::clicked, this, [this] { BtnDisconnectClick(); });
+    connect(BtnPlay, &QPushButton::clicked, this, [this] { BtnPlayClick(); });
+    connect(BtnStop, &QPushButton::clicked, this, [this] { BtnStopClick(); });
+    connect(BtnOpen, &QPushButton::clicked, this, [this] { BtnOpenClick(); });
+    connect(BtnOpenURL, &QPushButton::clicked, this, [this] { BtnOpenURLClick(); });
+    connect(edURL, &QLineEdit::returnPressed, this, [this] { BtnOpenURLClick(); });
+    connect(BtnEdit, &QPushButton::clicked, this, [this] { BtnEditClick(); });
+    connect(MnuSettings, &QAction::triggered, this, [this] { BtnEditClick(); });
+    connect(MnuAbout, &QAction::triggered, this, [this] { MnuAboutClick(); });
+    connect(MnuAutoVolume, &QAction::triggered, this, [this] { MnuAutoVolumeClick(); });
+    connect(MnuTopMost, &QAction::triggered, this, [this] { MnuTopMostClick(); });
+    connect(MnuExit, &QAction::triggered, this, [this] { close(); });
+    connect(BtnClose, &QPushButton::clicked, this, [this] {
+        HideOpenURLPanel();
+        close();
+    });
+    connect(BtnMinimize, &QPushButton::clicked, this, [this] {
+        HideOpenURLPanel();
+        showMinimized();
+    });
+    BtnAppOptions->installEventFilter(this);
+    connect(BtnAppOptions, &QPushButton::clicked, this, [this] {
+        HideOpenURLPanel();
+        OptionsPopupMenu->popup(BtnAppOptions->mapToGlobal(QPoint(0, BtnAppOptions->height())));
+    });
+    connect(coboxURL, &QComboBox::activated, this, [this](int) {
+        // Only a real change of the station ends the connection.
+        if (coboxURL->currentIndex() != coboxURL->property("kls_last").toInt())
+            coboxURLChange();
+    });
+}
+
+void TMainForm::CheckMp3Decoder()
+{
+    // The library is looked for beside the program first, then on the system's path.
+    Mp3NotAvailableLabel->setVisible(!TMp3DecLibrary::Load(QStringLiteral("MP3DEC.DLL")));
+}
+
+void TMainForm::ReadStartSettings()
+{
+    // Position: the stored one unless the command line gives one, kept on the desktop.
+    int x = FIni->ReadInteger(QStringLiteral("Window"), QStringLiteral("Main.X"), 20);
+    int y = FIni->ReadInteger(QStringLiteral("Window"), QStringLiteral("Main.Y"), 20);
+    if (FParams.StartLeft >= 0)
+        x = FParams.StartLeft;
+    if (FParams.StartTop >= 0)
+        y = FParams.StartTop;
+    if (const QScreen *screen = QApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        x = std::max(0, std::min(x, area.right() + 1 - width()));
+        y = std::max(0, std::min(y, area.bottom() + 1 - height()));
+    }
+    move(x, y);
+    FStartPos = QPoint(x, y);
+
+    // The top-most setting is read from the file itself, also in remote mode.
+    TIniFile file(FIniPath);
+    const bool storedTopMost = file.ReadBool(QStringLiteral("Window"), QStringLiteral("TopMost"), false);
+    FTopMost = FParams.StartTopMost || storedTopMost;
+    if (FTopMost)
+        setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    MnuTopMost->setChecked(storedTopMost || FTopMost);
+
+    // Playback device: the stored one, else device 0; sound only with a working one.
+    FDeviceIndex = FIni->ReadInteger(QStringLiteral("Audio"), QStringLiteral("Device"), -1);
+    FDeviceWorks = TestSoundDevice(FDeviceIndex);
+    if (!FDeviceWorks && FDeviceIndex != 0) {
+        FDeviceIndex = 0;
+        FDeviceWorks = TestSoundDevice(0);
+    }
+    FSoundOn = FDeviceWorks && FIni->ReadBool(QStringLiteral("Audio"), QStringLiteral("Sound"), true);
+    BtnPlay->setVisible(FSoundOn);
+    BtnStop->setVisible(!FSoundOn);
+    auto *out = new TWavOutMM(this);
+    out->SetWindow(this);
+    out->SetDevNr(FDeviceIndex);
+    FOutput = out;
+    BuildSoundcardMenu();
+
+    MnuAutoVolume->setChecked(FIni->ReadBool(QStringLiteral("Audio"), QStringLiteral("AutoGain"), true));
+}
+
+bool TMainForm::TestSoundDevice(int Index)
+{
+    TWavOutMM device;
+    device.SetWindow(this);
+    device.SetDevNr(Index);
+    device.SetBufferSize(32768);
+    device.SetOpen(true);
+    bool works = false;
+    if (device.Open()) {
+        device.SetStart(true);
+        works = device.Start();
+        device.SetStart(false);
+    }
+    device.SetOpen(false);
+    return works;
+}
+
+void TMainForm::BuildSoundcardMenu()
+{
+    MnuSoundcard->clear();
+    MnuSoundcardItem->setVisible(FDeviceWorks);
+    MnuSoundcardSeparator->setVisible(FDeviceWorks);
+    if (!FDeviceWorks)
+        return;
+    const QStringList names = MMOutputDeviceNames();
+    auto *group = new QActionGroup(MnuSoundcard);
+    auto add = [&](const QString &Name, int Tag) {
+        QAction *a = MnuSoundcard->addAction(Name);
+        a->setCheckable(true);
+        a->setData(Tag);
+        a->setChecked(Tag == FDeviceIndex);
+        group->addAction(a);
+    };
+    if (!names.isEmpty())
+        add(QStringLiteral("#WaveMapper"), -1);
+    for (int i = 0; i < names.size(); ++i)
+        add(names[i], i);
+    connect(MnuSoundcard, &QMenu::triggered, this, [this](QAction *a) { SoundcardMenuClick(a); });
+}
+
+void TMainForm::SoundcardMenuClick(QAction *Item)
+{
+    Item->setChecked(true);
+    // The device in use keeps its index: the choice counts from the next start.
+    const int index = Item->data().toInt();
+    WriteSetting([index](TCustomIniFile &Ini) { Ini.WriteInteger(QStringLiteral("Audio"), QStringLiteral("Device"), index); });
+}
+
+void TMainForm::WriteSetting(const std::function<void(TCustomIniFile &)> &Write)
+{
+    if (!FStartupDone)
+        return;
+    Write(*FIni);
+    FIniTime = QFileInfo(FIniPath).lastModified().toMSecsSinceEpoch();
+}
+
+void TMainForm::ApplyRemoteMode()
+{
+    for (QWidget *w : std::initializer_list<QWidget *>{BtnOpen, BtnEdit, BtnPlay, BtnStop, BtnOpenURL, BtnStart,
+                                                        BtnDisconnect, coboxURL, edURL, BtnClose, BtnAppOptions})
+        w->setEnabled(false);
+}
+
+void TMainForm::LoadStations(const TStationList &List, int Selection)
+{
+    FStations = List;
+    coboxURL->clear();
+    for (const TStreamConnectionInfo &s : FStations)
+        coboxURL->addItem(s.Name);
+    coboxURL->setMaxVisibleItems(std::max(1, std::min(int(FStations.size()), 30)));
+    coboxURL->setCurrentIndex(Selection);
+    coboxURL->setProperty("kls_last", Selection);
+}
+
+int TMainForm::SelectedStation() const
+{
+    return coboxURL->currentIndex();
+}
+
+const TStreamConnectionInfo *TMainForm::Station(int Index) const
+{
+    return Index >= 0 && Index < FStations.size() ? &FStations[Index] : nullptr;
+}
+
+void TMainForm::StartupTimerTimer()
+{
+    const int index = ReadCurrentStation(*FIni);
+    if (index >= 0) {
+        const QString section = FormatStationSection(index + 1, 4);
+        const QString name = FIni->ReadString(section, QStringLiteral("Name"), QString());
+        const QString url = FIni->ReadString(section, QStringLiteral("URL"), QString());
+        if (!name.isEmpty() && !url.isEmpty())
+            for (int i = 0; i < FStations.size(); ++i)
+                if (FStations[i].URL == url && FStations[i].Name == name) {
+                    coboxURL->setCurrentIndex(i);
+                    coboxURL->setProperty("kls_last", i);
+                    lblTitle->setText(name);
+                    lblURL->setText(url);
+                }
+    }
+    FStartupDone = true;
+}
+
+void TMainForm::closeEvent(QCloseEvent *Event)
+{
+    Disconnect();
+    if (FStartupDone && isVisible() && windowState() == Qt::WindowNoState && FParams.StartLeft < 0 &&
+        FParams.StartTop < 0 && pos() != FStartPos) {
+        FIni->WriteInteger(QStringLiteral("Window"), QStringLiteral("Main.X"), x());
+        FIni->WriteInteger(QStringLiteral("Window"), QStringLiteral("Main.Y"), y());
+    }
+    Event->accept();
+    // The main window closed ends the program, also when it was never shown.
+    QCoreApplication::quit();
+}
+
+void TMainForm::SetStatus(const QString &Text)
+{
+    lblStatus->setText(Text);
+}
+
+void TMainForm::SetStatusKey(const char *Key)
+{
+    SetStatus(Text(Key));
+}
+
+void TMainForm::ShowError(const char *Key)
+{
+    SetStatus(Text("ERROR") + QStringLiteral(": ") + Text(Key));
+}
+
+void TMainForm::ShowNetImage(int N)
+{
+    if (N < 0 || N > 5) {
+        const int64_t now = QDateTime::currentMSecsSinceEpoch();
+        if (now - FNetAnimateMs < 300)
+            return;
+        FNetAnimateMs = now;
+        N = FNetImage >= 1 && FNetImage < 4 ? FNetImage + 1 : 1;
+    }
+    if (N == FNetImage)
+        return;
+    FNetImage = N;
+    for (int i = 0; i < 6; ++i)
+        NetImage[i]->setVisible(i == N);
+}
+
+// User controls.
+
+void TMainForm::BtnStartClick()
+{
+    Connect(true);
+}
+
+void TMainForm::BtnDisconnectClick()
+{
+    FReconnectMode = false;
+    Disconnect();
+}
+
+void TMainForm::coboxURLChange()
+{
+    Disconnect();
+    const int i = SelectedStation();
+    coboxURL->setProperty("kls_last", i);
+    if (const TStreamConnectionInfo *s = Station(i)) {
+        lblTitle->setText(s->Name);
+        lblURL->setText(s->URL);
+    } else {
+        lblTitle->setText(FFreeURL);
+        lblURL->setText(FFreeURL);
+    }
+    WriteSetting([i](TCustomIniFile &Ini) { WriteCurrentStation(Ini, i); });
+}
+
+void TMainForm::BtnOpenClick()
+{
+    OpenURLPanel->show();
+    OpenURLPanel->raise();
+    edURL->setFocus();
+}
+
+void TMainForm::HideOpenURLPanel()
+{
+    OpenURLPanel->hide();
+}
+
+void TMainForm::BtnOpenURLClick()
+{
+    HideOpenURLPanel();
+    FFreeURL = edURL->text().trimmed();
+    if (!FStartupDone || FFreeURL.isEmpty())
+        return;
+    const QString url = FFreeURL;
+    WriteSetting([url](TCustomIniFile &Ini) { Ini.WriteString(QStringLiteral("Current"), QStringLiteral("OpenURL"), url); });
+    coboxURL->setCurrentIndex(-1);
+    coboxURLChange();
+    Connect(true);
+}
+
+void TMainForm::BtnPlayClick()
+{
+    FSoundOn = false;
+    BtnPlay->hide();
+    BtnStop->show();
+    StopOutput();
+    FFFT->Clear();
+    FFTPaintBox->update();
+    WriteSetting([](TCustomIniFile &Ini) { Ini.WriteBool(QStringLiteral("Audio"), QStringLiteral("Sound"), false); });
+}
+
+void TMainForm::BtnStopClick()
+{
+    if (!FDeviceWorks)
+        return;
+    FSoundOn = true;
+    FStartStamp = QDateTime::currentSecsSinceEpoch();
+    BtnStop->hide();
+    BtnPlay->show();
+    WriteSetting([](TCustomIniFile &Ini) { Ini.WriteBool(QStringLiteral("Audio"), QStringLiteral("Sound"), true); });
+}
+
+void TMainForm::PlaceEditor(QWidget *Editor)
+{
+    const QScreen *screen = QApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const QPoint at = BtnEdit->mapToGlobal(QPoint(0, 0));
+    int x = std::min(at.x(), area.right() + 1 - Editor->width());
+    int y = at.y() - area.top() < Editor->height() ? at.y() + BtnEdit->height() : at.y() - Editor->height();
+    x = std::max(area.left(), x);
+    y = std::max(area.top(), std::min(y, area.bottom() + 1 - Editor->height()));
+    Editor->move(x, y);
+}
+
+void TMainForm::BtnEditClick()
+{
+    TEditForm editor(this);
+    const int before = SelectedStation();
+    editor.SetStations(FTxr, FStations, before);
+    editor.adjustSize();
+    PlaceEditor(&editor);
+    if (editor.exec() != QDialog::Accepted)
+        return;
+    Disconnect();
+    TStationList stations;
+    const int selection = editor.GetStations(stations);
+    LoadStations(stations, selection >= 0 ? selection : -1);
+    if (editor.Changed())
+        SaveStationList(*FIni, FStations);
+    if (selection != before)
+        WriteSetting([selection](TCustomIniFile &Ini) { WriteCurrentStation(Ini, selection); });
+    FIniTime = QFileInfo(FIniPath).lastModified().toMSecsSinceEpoch();
+    coboxURLChange();
+}
+
+void TMainForm::MnuAutoVolumeClick()
+{
+    const bool on = MnuAutoVolume->isChecked();
+    WriteSetting([on](TCustomIniFile &Ini) { Ini.WriteBool(QStringLiteral("Audio"), QStringLiteral("AutoGain"), on); });
+    if (on)
+        ResetAutoVolume();
+}
+
+void TMainForm::MnuTopMostClick()
+{
+    const bool on = MnuTopMost->isChecked();
+    const bool shown = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    if (shown)
+        show();
+    WriteSetting([on](TCustomIniFile &Ini) { Ini.WriteBool(QStringLiteral("Window"), QStringLiteral("TopMost"), on); });
+}
+
+void TMainForm::MnuAboutClick()
+{
+    TAboutForm about(this);
+    about.Localize(FTxr);
+    about.exec();
+}
+
+void TMainForm::keyPressEvent(QKeyEvent *Event)
+{
+    const bool ctrl = Event->modifiers() & Qt::ControlModifier;
+    if (ctrl && Event->key() == Qt::Key_E)
+        BtnEditClick();
+    else if (ctrl && Event->key() == Qt::Key_O)
+        BtnOpenClick();
+    else if (Event->key() == Qt::Key_Escape) {
+        if (OpenURLPanel->isVisible())
+            HideOpenURLPanel();
+        else
+            Disconnect();
+    } else
+        QWidget::keyPressEvent(Event);
+}
+
+bool TMainForm::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Watched == FFTPaintBox && Event->type() == QEvent::Paint) {
+        FFTPaintBoxPaint();
+        return true;
+    }
+    if (Watched == coboxURL && Event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(Event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space) {
+            if (FPlaying)
+                Disconnect();
+            else if (coboxURL->currentText().trimmed().toLower() != lblTitle->text())
+                Connect(true);
+            return true;
+        }
+        if (key->modifiers() & Qt::ControlModifier || key->key() == Qt::Key_Escape) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    if (Watched == BtnAppOptions && Event->type() == QEvent::MouseButtonDblClick) {
+        close();
+        return true;
+    }
+    if (Watched == edURL && Event->type() == QEvent::FocusOut && !BtnOpenURL->underMouse())
+        HideOpenURLPanel();
+    if (Watched == edURL && Event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(Event)->key() == Qt::Key_Escape) {
+        HideOpenURLPanel();
+        return true;
+    }
+    return QWidget::eventFilter(Watched, Event);
+}
+
+// The window has no frame: it is dragged by its background, labels and
+// spectrum, which pass their clicks on to it.
+void TMainForm::mousePressEvent(QMouseEvent *Event)
+{
+    HideOpenURLPanel();
+    if (Event->button() == Qt::RightButton) {
+        // Also in remote mode, where the options button is disabled.
+        OptionsPopupMenu->popup(Event->globalPosition().toPoint());
+        return;
+    }
+    if (Event->button() != Qt::LeftButton)
+        return;
+    FDragging = true;
+    FDragPoint = Event->globalPosition().toPoint();
+    FDragWindow = pos();
+}
+
+void TMainForm::mouseMoveEvent(QMouseEvent *Event)
+{
+    if (FDragging)
+        move(FDragWindow + Event->globalPosition().toPoint() - FDragPoint);
+}
+
+void TMainForm::mouseReleaseEvent(QMouseEvent *Event)
+{
+    if (!FDragging || Event->button() != Qt::LeftButton)
+        return;
+    move(FDragWindow + Event->globalPosition().toPoint() - FDragPoint);
+    FDragging = false;
+}
+
+void TMainForm::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    PaintSkinBackground(p, rect());
+    p.setPen(QColor(80, 100, 170));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+    p.fillRect(FFTPaintBox->geometry().adjusted(-2, -2, 2, 2), QColor(16, 20, 48));
+}
+
+void TMainForm::FFTPaintBoxPaint()
+{
+    QPainter p(FFTPaintBox);
+    const int h = FFTPaintBox->height();
+    for (int j = 0; j < TKlarisonicStreamerFFT::BandCount; ++j) {
+        const int level = FFFT->GetLevel(j);
+        for (int i = 0; i < 13; ++i)
+            p.fillRect(4 * j, h - 2 * i - 1, 3, 1, i < level ? QColor(255, 255, 255) : QColor(100, 100, 220));
+    }
+}

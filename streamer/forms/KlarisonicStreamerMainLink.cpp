@@ -1,0 +1,158 @@
+// The player window: the main program's messages, the link's pipes and the
+// watch over the peer window.
+#include "streamer/forms/KlarisonicStreamerMain.h"
+
+#include "streamer/core/KlarisonicStreamerBase.h"
+
+#include "devices/core/WavOut.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+
+#include <algorithm>
+
+using namespace streamerlink;
+
+void TMainForm::LinkUserMessage(TKlarisonicStreamerLink::TMessage &Message)
+{
+    Message.Result = 0;
+    const uint32_t code = uint32_t(Message.WParam);
+    if (code == CodeRun) {
+        if (Message.LParam == 0)
+            Disconnect();
+        else if (!FProbing && !FPlaying && !FReconnectMode) {
+            HideOpenURLPanel();
+            Connect(true);
+        }
+    } else if (code == CodeSound) {
+        if (Message.LParam != 0 && !FSoundOn)
+            BtnStopClick();
+        else if (Message.LParam == 0 && FSoundOn)
+            BtnPlayClick();
+    } else if (code == CodeStop)
+        Disconnect();
+}
+
+void TMainForm::LinkCopyData(TKlarisonicStreamerLink::TMessage &Message, const QByteArray &Data)
+{
+    Message.Result = 0;
+    if (uint32_t(Message.LParam) != CodeUrl)
+        return;
+    const QString text = TKlarisonicStreamerLink::UrlFromCopyData(Data);
+    if (text.isEmpty())
+        return;
+    int found = -1;
+    for (int i = 0; i < FStations.size() && found < 0; ++i)
+        if (FStations[i].URL.compare(text, Qt::CaseInsensitive) == 0)
+            found = i;
+    for (int i = 0; i < FStations.size() && found < 0; ++i)
+        if (FStations[i].Name.compare(text, Qt::CaseInsensitive) == 0)
+            found = i;
+    bool changed;
+    if (found >= 0) {
+        if (FParams.RemoteMode)
+            FRemoteStation = found;
+        HideOpenURLPanel();
+        changed = SelectedStation() != found;
+        if (changed)
+            coboxURL->setCurrentIndex(found);
+    } else {
+        if (FParams.RemoteMode)
+            FRemoteStation = -1;
+        changed = text == FFreeURL ? SelectedStation() >= 0 : true;
+        coboxURL->setCurrentIndex(-1);
+        edURL->setText(text);
+        FFreeURL = text;
+        BtnOpenClick();
+    }
+    if (changed) {
+        Disconnect();
+        if (SelectedStation() >= 0)
+            coboxURLChange();
+        else {
+            coboxURL->setProperty("kls_last", -1);
+            lblTitle->setText(FFreeURL);
+            lblURL->setText(FFreeURL);
+        }
+    }
+}
+
+void TMainForm::LinkClose(TKlarisonicStreamerLink::TMessage &Message)
+{
+    Message.Result = 0;
+    close();
+}
+
+void TMainForm::StartLink()
+{
+    if (!FSource)
+        return;
+    BtnEdit->setEnabled(false);
+    MnuSettings->setEnabled(false);
+    BtnOpen->setEnabled(false);
+    MnuTopMost->setEnabled(false);
+    FFeed.Start(*FSource, *FLink);
+    FLiveBuffer.assign(size_t(LiveWriteBytes(FSource->GetFrequency(), FSource->GetChannels())), 0);
+    RecordImage->show();
+}
+
+void TMainForm::StopLink()
+{
+    if (!FFeed.Active())
+        return;
+    FFeed.Stop(*FLink);
+    RecordImage->hide();
+    MnuTopMost->setEnabled(true);
+    MnuSettings->setEnabled(true);
+    if (!FParams.RemoteMode) {
+        BtnOpen->setEnabled(true);
+        BtnEdit->setEnabled(true);
+    }
+}
+
+void TMainForm::CheckLinkPeer()
+{
+    bool changed = false;
+    const bool found = FLink->FindPeer(changed);
+    FPeerSeen = FPeerSeen || found;
+    if (found && (changed || !FFeed.Active())) {
+        StopLink();
+        StartLink();
+    } else if (!found && FFeed.Active())
+        StopLink();
+}
+
+void TMainForm::PeerWatchTimerTimer()
+{
+    // A streamer the main program started ends with it: once its peer window
+    // was seen, two looks in a row without it end the program.
+    if (!FParams.RemoteMode && FParams.StreamerId == 0)
+        return;
+    bool changed = false;
+    if (FLink->FindPeer(changed)) {
+        FPeerSeen = true;
+        FPeerMissing = 0;
+    } else if (FPeerSeen && ++FPeerMissing >= 2)
+        close();
+}
+
+void TMainForm::SendLivePipe()
+{
+    if (!FSource || FLiveBuffer.empty())
+        return;
+    const int n = int(FLiveBuffer.size());
+    if (FSoundOn) {
+        if (FOutput->Start() && FOutput->Live(FLiveBuffer.data(), n))
+            FLink->WriteLive(FLiveBuffer.data(), n);
+        return;
+    }
+    if (FBlockLength <= 0)
+        return;
+    int start = 0, count = 0;
+    if (FFeed.LiveSlice(FBlockLength, QDateTime::currentMSecsSinceEpoch() - FBlockTimeMs, start, count))
+        FLink->WriteLive(FDecode.data() + start, std::min(n, count * 2)); // a failed LIVE write does not stop the link
+}

@@ -1,0 +1,507 @@
+// The player window in this process: a station from the loopback server
+// played with its changing titles, the station editor writing the settings
+// file, the choice among a playlist's streams and the faults around it, and
+// pictures of the window and its dialogs in English and German.
+#include "StreamerTestStreams.h"
+
+#include "streamer/core/KlarisonicStreamerBase.h"
+#include "streamer/core/KlarisonicStreamerFFT.h"
+#include "streamer/forms/KlarisonicStreamerEdit.h"
+#include "streamer/forms/KlarisonicStreamerMain.h"
+#include "streamer/forms/KlarisonicStreamerSelect.h"
+
+#include "foundation/config/KlsCfg.h"
+#include "platform/core/Clock.h"
+#include "platform/core/IniFile.h"
+#include "platform/ipc/IpcClient.h"
+
+#include "HttpTestServer.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace streamertest;
+
+namespace {
+
+constexpr int Interval = 4000;
+
+// One window with its own settings file in a fresh data folder.
+struct Rig {
+    klstest::TempFolder Data;
+    klstest::ScopedEnv Env{"XDG_DATA_HOME", nullptr};
+    klstest::HttpTestServer Server;
+    std::unique_ptr<TMainForm> Form;
+    QString IniPath;
+
+    explicit Rig(int Language = 1) : Env("XDG_DATA_HOME", Data.path().toUtf8().constData())
+    {
+        InitKlsCfg(klstest::programFile());
+        QDir().mkpath(Data.path() + "Klarisonic/Streamer");
+        IniPath = Data.path() + "Klarisonic/Streamer/KlarisonicStreamer.ini";
+        TIniFile suite(Data.path() + "Klarisonic/klarisonic.ini");
+        suite.WriteInteger("Default", "Language", Language);
+        // No sound card here: the window plays into the link and the spectrum.
+        Ini().WriteBool("Audio", "Sound", false);
+    }
+    TIniFile Ini() { return TIniFile(IniPath); }
+    void AddStation(int Number, const QString &Name, const QString &Url)
+    {
+        TIniFile ini(IniPath);
+        const QString section = QString::number(Number).rightJustified(4, '0');
+        ini.WriteString(section, "Name", Name);
+        ini.WriteString(section, "URL", Url);
+    }
+    TMainForm &Open(int StreamerId, bool Remote = false)
+    {
+        TStreamerParams p;
+        p.StreamerId = StreamerId;
+        p.RemoteMode = Remote;
+        Form = std::make_unique<TMainForm>(p, "KlarisonicStreamer");
+        Form->show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Form->StartupDone(); }, 5000));
+        return *Form;
+    }
+    QStringList StationSections()
+    {
+        QStringList sections, stations;
+        Ini().ReadSections(sections);
+        for (const QString &s : sections)
+            if (!s.isEmpty() && s.toInt() > 0)
+                stations << s;
+        return stations;
+    }
+};
+
+// Runs Act on the next modal dialog of type T once it is shown.
+template <class T> void OnModal(std::function<void(T &)> Act)
+{
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [Act, poll] {
+        if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+            if (auto *t = dynamic_cast<T *>(d)) {
+                Act(*t);
+                return;
+            }
+        QTimer::singleShot(20, *poll);
+    };
+    QTimer::singleShot(20, *poll);
+}
+
+bool Fits(const QLabel *Label)
+{
+    return Label->fontMetrics().horizontalAdvance(Label->text()) <= Label->contentsRect().width();
+}
+
+QString Artifact(const QString &Name)
+{
+    return klstest::artifactsFolder() + "streamer-" + Name + ".png";
+}
+
+// A minute of tone with a title every quarter second, sent three times
+// faster than it plays: the start buffer fills in a few seconds and data
+// keeps coming, as from a real station.
+klstest::HttpRoute Station(klstest::TempFolder &Folder, const QByteArray &Title = {})
+{
+    const TMp3Stream s = MakeMp3(Folder, 60.0);
+    const QByteArray audio = s.Bytes.left(s.Bytes.size() / Interval * Interval);
+    klstest::HttpRoute r{IcyHead(Interval), Title.isEmpty() ? Interleave(audio, Interval)
+                                                            : klstest::IcyInterleave(audio, Interval, Title)};
+    r.Piece = 4800;
+    r.IntervalMs = 100;
+    return r;
+}
+
+} // namespace
+
+// A station plays from the selected entry: titles arrive in order while the
+// audio runs, and a title with markup shows as the text it is.
+TEST(StreamerWindow, PlaysAStationAndShowsItsChangingTitles)
+{
+    for (int language : {1, 0}) {
+        SCOPED_TRACE(language);
+        Rig r(language);
+        r.Server.Route("/radio", Station(r.Data));
+        r.Server.Route("/markup", Station(r.Data, "<b>Bold</b> & <i>Blue</i>"));
+        r.AddStation(1, "Loopback One", r.Server.Url("/radio"));
+        r.AddStation(2, "Markup FM", r.Server.Url("/markup"));
+        r.Ini().WriteInteger("Current", "Section", 1);
+        TMainForm &f = r.Open(9100 + language);
+        EXPECT_EQ(f.coboxURL->count(), 2);
+        EXPECT_EQ(f.coboxURL->currentText(), "Loopback One");
+
+        QTest::mouseClick(f.BtnStart, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.Playing(); }, 20000)) << f.lblStatus->text().toStdString();
+        QStringList seen;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QString t = f.lblStreamTitle->text();
+                if (!t.isEmpty() && (seen.isEmpty() || seen.last() != t))
+                    seen << t;
+                return seen.size() >= 4;
+            },
+            20000))
+            << seen.join(", ").toStdString();
+        for (int i = 1; i < seen.size(); ++i)
+            EXPECT_GT(seen[i].mid(5).toInt(), seen[i - 1].mid(5).toInt()) << "titles in stream order";
+        EXPECT_EQ(f.lblTitle->text(), "Loopback Radio") << "the station's own name once it plays";
+        EXPECT_EQ(f.lblStreamURL->text(), "SHOUTcast Stream = " + r.Server.Url("/radio"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.lblBitrate->isVisible(); }, 10000));
+        EXPECT_EQ(f.lblBitrate->text(), "128 kbps       44100 Hz");
+        EXPECT_TRUE(f.lblStatus->text().startsWith(language ? "playing since " : "Spielt seit "))
+            << f.lblStatus->text().toStdString();
+        int lit = 0;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                lit = 0;
+                for (int b = 0; b < TKlarisonicStreamerFFT::BandCount; ++b)
+                    lit += f.Spectrum().GetLevel(b) > 0;
+                return lit > 0;
+            },
+            5000))
+            << "the spectrum follows the decoded tone";
+        for (QLabel *l : {f.lblTitle, f.lblStreamTitle, f.lblStatus, f.lblBitrate})
+            EXPECT_TRUE(Fits(l)) << l->objectName().toStdString() << ": " << l->text().toStdString();
+        EXPECT_TRUE(f.grab().save(Artifact(language ? "playing-en" : "playing-de")));
+
+        // Another station: the connection ends at once and the new one plays.
+        f.coboxURL->setCurrentIndex(1);
+        f.coboxURLChange();
+        EXPECT_FALSE(f.Playing());
+        EXPECT_EQ(f.lblStreamTitle->text(), "");
+        EXPECT_EQ(r.Ini().ReadInteger("Current", "Section", 0), 2);
+        f.BtnStartClick();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !f.lblStreamTitle->text().isEmpty(); }, 20000))
+            << f.lblStatus->text().toStdString() << " " << f.lblURL->text().toStdString();
+        EXPECT_EQ(f.lblStreamTitle->text(), "<b>Bold</b> & <i>Blue</i>");
+        EXPECT_EQ(f.lblStreamTitle->textFormat(), Qt::PlainText);
+
+        QTest::mouseClick(f.BtnDisconnect, Qt::LeftButton);
+        EXPECT_FALSE(f.Playing());
+        EXPECT_EQ(f.Source(), nullptr);
+        EXPECT_EQ(f.lblStatus->text(), "offline");
+    }
+}
+
+// The editor's actions on copies; OK writes them as sections "0001"… with
+// Name and URL, Remove and Clear take stations away, and Cancel keeps all.
+TEST(StreamerWindow, StationEditorAddsEditsRemovesAndClears)
+{
+    for (int language : {1, 0}) {
+        SCOPED_TRACE(language);
+        Rig r(language);
+        r.AddStation(7, "Seven", "http://127.0.0.1:9/seven");
+        r.AddStation(3, "Three", "http://127.0.0.1:9/three");
+        TIniFile(r.IniPath).WriteString("Notes", "Keep", "yes");
+        TMainForm &f = r.Open(9110 + language);
+        ASSERT_EQ(f.coboxURL->count(), 2);
+
+        OnModal<TEditForm>([&](TEditForm &e) {
+            EXPECT_EQ(e.ListBox->count(), 2);
+            e.ListBox->setCurrentRow(-1);
+            e.BtnNew->click(); // "Stream 3": two stations are there, appended without a selection
+            e.BtnNew->click(); // "Stream 4", before the selected "Stream 3", renamed below
+            EXPECT_EQ(e.ListBox->currentRow(), 2);
+            QTest::keyClicks(e.edName, "  Jazz  ");
+            e.edName->selectAll();
+            QTest::keyClicks(e.edName, "  Jazz Lounge ");
+            e.edURL->selectAll();
+            QTest::keyClicks(e.edURL, " http://127.0.0.1:9/jazz ");
+            e.ListBox->setCurrentRow(0);
+            e.BtnRemove->click(); // "Seven"
+            EXPECT_EQ(e.ListBox->currentRow(), 0);
+            EXPECT_EQ(e.edName->text(), "Three");
+            e.BtnDown->click();
+            e.BtnDown->click();
+            e.BtnDown->click(); // at the end already: nothing
+            QStringList names;
+            for (int i = 0; i < e.ListBox->count(); ++i)
+                names << e.ListBox->item(i)->text();
+            EXPECT_EQ(names, QStringList({"Jazz Lounge", "Stream 3", "Three"}));
+            e.adjustSize();
+            for (int i = 0; i < e.ListBox->count(); ++i)
+                EXPECT_TRUE(e.ListBox->viewport()->rect().contains(e.ListBox->visualItemRect(e.ListBox->item(i))))
+                    << "the list shows every station";
+            EXPECT_TRUE(e.grab().save(Artifact(language ? "editor-en" : "editor-de")));
+            e.BtnOk->click();
+        });
+        f.BtnEditClick();
+        EXPECT_EQ(r.StationSections(), QStringList({"0001", "0002", "0003"}));
+        TIniFile ini = r.Ini();
+        EXPECT_EQ(ini.ReadString("0001", "Name", "?"), "Jazz Lounge");
+        EXPECT_EQ(ini.ReadString("0001", "URL", "?"), "http://127.0.0.1:9/jazz");
+        EXPECT_EQ(ini.ReadString("0002", "Name", "?"), "Stream 3");
+        EXPECT_EQ(ini.ReadString("0002", "URL", "?"), QLatin1String(DefaultStationUrl));
+        EXPECT_EQ(ini.ReadString("0003", "Name", "?"), "Three");
+        EXPECT_EQ(ini.ReadString("0003", "CMD", "none"), "none");
+        EXPECT_EQ(ini.ReadInteger("Current", "Section", 0), 3) << "the editor's selection";
+        EXPECT_EQ(f.coboxURL->count(), 3);
+        EXPECT_EQ(f.coboxURL->currentText(), "Three");
+
+        // Cancel changes nothing; Clear then OK empties the list.
+        OnModal<TEditForm>([](TEditForm &e) {
+            e.BtnClear->click();
+            EXPECT_EQ(e.ListBox->count(), 0);
+            e.BtnCancel->click();
+        });
+        f.BtnEditClick();
+        EXPECT_EQ(r.StationSections().size(), 3);
+        OnModal<TEditForm>([](TEditForm &e) {
+            e.BtnClear->click();
+            e.BtnRemove->click(); // nothing left to remove
+            e.BtnOk->click();
+        });
+        f.BtnEditClick();
+        EXPECT_TRUE(r.StationSections().isEmpty());
+        EXPECT_EQ(r.Ini().ReadString("Notes", "Keep", ""), "yes");
+        EXPECT_EQ(f.coboxURL->count(), 0);
+        EXPECT_EQ(r.Ini().ReadInteger("Current", "Section", 0), 0);
+    }
+}
+
+// A playlist of several streams asks which one; the chosen entry is probed
+// and played. An empty playlist and a cancelled choice end in the idle state
+// with a message instead of leaving the window probing.
+TEST(StreamerWindow, PlaylistChoiceAndItsFaults)
+{
+    for (int language : {1, 0}) {
+        SCOPED_TRACE(language);
+        Rig r(language);
+        r.Server.Route("/b", Station(r.Data));
+        const QByteArray list = "#EXTM3U\n#EXTINF:-1,Alpha <Radio>\n" + r.Server.Url("/a").toUtf8() +
+                                "\n#EXTINF:-1,Bravo\n" + r.Server.Url("/b").toUtf8() + "\n#EXTINF:-1,Charlie\n" +
+                                r.Server.Url("/c").toUtf8() + "\n";
+        r.Server.Route("/list.m3u", klstest::HttpRoute::Ok(list, "audio/x-mpegurl"));
+        r.Server.Route("/empty.m3u", klstest::HttpRoute::Ok("#EXTM3U\n", "audio/x-mpegurl"));
+        r.AddStation(1, "List", r.Server.Url("/list.m3u"));
+        r.AddStation(2, "Empty", r.Server.Url("/empty.m3u"));
+        TMainForm &f = r.Open(9120 + language);
+
+        f.coboxURL->setCurrentIndex(0);
+        f.coboxURLChange();
+        OnModal<TSelectStreamURLForm>([&](TSelectStreamURLForm &s) {
+            EXPECT_EQ(s.ListBox1->count(), 3);
+            EXPECT_EQ(s.ListBox1->item(0)->text(), "Alpha <Radio>");
+            EXPECT_EQ(s.lblURL->text(), r.Server.Url("/a"));
+            s.ListBox1->setCurrentRow(1);
+            EXPECT_EQ(s.lblURL->text(), r.Server.Url("/b"));
+            EXPECT_TRUE(s.grab().save(Artifact(language ? "choice-en" : "choice-de")));
+            for (QLabel *l : {s.Label1, s.lblURL})
+                EXPECT_TRUE(Fits(l)) << l->text().toStdString();
+            s.BtnOk->click();
+        });
+        f.BtnStartClick();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.Playing(); }, 20000)) << f.lblStatus->text().toStdString();
+        EXPECT_EQ(f.lblStreamURL->text(), "SHOUTcast Stream = " + r.Server.Url("/b"));
+        bool askedB = false;
+        for (const QByteArray &q : r.Server.Requests())
+            askedB |= q.startsWith("GET /b ");
+        EXPECT_TRUE(askedB);
+
+        const QString noStream = language ? "ERROR: the playlist names no stream" : "FEHLER: die Wiedergabeliste nennt keinen Stream";
+        const QString cancelled = language ? "ERROR: no stream chosen" : "FEHLER: keinen Stream gewählt";
+        OnModal<TSelectStreamURLForm>([](TSelectStreamURLForm &s) { s.Btncancel->click(); });
+        f.BtnDisconnectClick();
+        f.BtnStartClick();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !f.Probing(); }, 20000));
+        EXPECT_EQ(f.lblStatus->text(), cancelled);
+        EXPECT_EQ(f.Source(), nullptr);
+        EXPECT_FALSE(f.StreamTimer->isActive());
+
+        f.coboxURL->setCurrentIndex(1);
+        f.coboxURLChange();
+        f.BtnStartClick();
+        EXPECT_TRUE(f.Probing());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !f.Probing(); }, 20000));
+        EXPECT_EQ(f.lblStatus->text(), noStream);
+        EXPECT_EQ(f.Source(), nullptr);
+        // Idle again: the next start probes anew.
+        f.BtnStartClick();
+        EXPECT_TRUE(f.Probing());
+        f.BtnDisconnectClick();
+    }
+}
+
+// A station's init command runs before the probe, as one program with its
+// arguments in the program's folder: quotes group, and nothing in the text
+// reaches a shell. The probe follows three seconds later.
+TEST(StreamerWindow, InitCommandRunsWithoutAShellBeforeTheProbe)
+{
+    Rig r;
+    r.Server.Route("/radio", Station(r.Data));
+    const QString script = r.Data.file("init tool.sh");
+    {
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\npwd > cwd.txt\nprintf '%s\\n' \"$@\" > args.txt\n");
+    }
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    TIniFile ini(r.IniPath);
+    r.AddStation(1, "With command", r.Server.Url("/radio"));
+    ini.WriteString("0001", "CMD", "\"" + script + "\" \"two words;touch evil\" $(touch evil2) `touch evil3`");
+    ini.WriteInteger("Current", "Section", 1);
+    TMainForm &f = r.Open(9130);
+    ASSERT_EQ(f.coboxURL->currentIndex(), 0);
+
+    f.BtnStartClick();
+    EXPECT_TRUE(f.Probing());
+    EXPECT_TRUE(f.DelayedConnectTimer->isActive());
+    EXPECT_TRUE(r.Server.Requests().isEmpty()) << "the probe waits for the command";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return klstest::readAll(r.Data.file("args.txt")).endsWith("`\n"); }, 10000));
+    EXPECT_EQ(klstest::readAll(r.Data.file("args.txt")), "two words;touch evil\n$(touch\nevil2)\n`touch\nevil3`\n");
+    EXPECT_EQ(klstest::readAll(r.Data.file("cwd.txt")).trimmed(), QDir(r.Data.path()).canonicalPath().toUtf8());
+    for (const char *evil : {"evil", "evil2", "evil3"})
+        EXPECT_FALSE(QFile::exists(r.Data.file(evil))) << evil;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.Playing(); }, 30000)) << f.lblStatus->text().toStdString();
+    f.BtnDisconnectClick();
+}
+
+// The main program's "URL " picks a station by URL, then by name, ignoring
+// case and the NULs and blanks around it; anything else becomes the free URL.
+// In remote mode none of this reaches the settings file.
+TEST(StreamerWindow, LinkUrlSelectsAStationOrTheFreeUrl)
+{
+    using namespace streamerlink;
+    Rig r;
+    r.AddStation(1, "Alpha", "http://127.0.0.1:9/a");
+    r.AddStation(2, "Beta", "http://127.0.0.1:9/b");
+    r.Ini().WriteInteger("Current", "Section", 1);
+    const QByteArray before = klstest::readAll(r.IniPath);
+    TMainForm &f = r.Open(9140, true);
+    const QString window = kls::FindIpcWindows("KlarisonicStreamer9140").value(0);
+    ASSERT_FALSE(window.isEmpty());
+    EXPECT_FALSE(f.BtnEdit->isEnabled()) << "remote mode";
+    auto url = [&](const QByteArray &Text) { return kls::IpcSendCopyData(window, CodeUrl, Text); };
+
+    struct Case {
+        QByteArray Text;
+        int Station;
+        QString Url;
+    } cases[] = {
+        {QByteArray("  beta \0\0", 9), 1, "http://127.0.0.1:9/b"},
+        {QByteArray("HTTP://127.0.0.1:9/A\0", 21), 0, "http://127.0.0.1:9/a"},
+        {QByteArray("http://127.0.0.1:9/free\0", 24), -1, "http://127.0.0.1:9/free"},
+        {QByteArray(" \0", 2), -1, "http://127.0.0.1:9/free"}, // empty: nothing
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Text.constData());
+        EXPECT_EQ(url(c.Text), 0);
+        EXPECT_EQ(f.coboxURL->currentIndex(), c.Station);
+        EXPECT_EQ(f.lblURL->text(), c.Url);
+        EXPECT_EQ(f.OpenURLPanel->isVisible(), c.Station < 0);
+    }
+    EXPECT_EQ(f.edURL->text(), "http://127.0.0.1:9/free");
+    EXPECT_EQ(f.coboxURL->count(), 2) << "remote mode reads the stations";
+    // "SOUN" switches the sound (on only with a working device), "RUN " 0 leaves it idle.
+    EXPECT_FALSE(f.SoundOn());
+    EXPECT_EQ(kls::IpcSendMessage(window, WM_USER, CodeSound, 1), 0);
+    EXPECT_EQ(f.SoundOn(), f.BtnPlay->isVisibleTo(&f));
+    EXPECT_NE(f.BtnPlay->isVisibleTo(&f), f.BtnStop->isVisibleTo(&f));
+    EXPECT_EQ(kls::IpcSendMessage(window, WM_USER, CodeSound, 0), 0);
+    EXPECT_FALSE(f.SoundOn());
+    EXPECT_TRUE(f.BtnStop->isVisibleTo(&f));
+    EXPECT_EQ(kls::IpcSendMessage(window, WM_USER, CodeRun, 0), 0);
+    EXPECT_FALSE(f.Probing());
+    EXPECT_EQ(klstest::readAll(r.IniPath), before);
+}
+
+namespace {
+
+// The real clock, moved on by the test: a drop-out lasts as long as the
+// test says, at once.
+struct SkippingClock : kls::Clock {
+    QElapsedTimer Timer;
+    std::atomic<qint64> Offset{0};
+    SkippingClock() { Timer.start(); }
+    qint64 now() override { return 1'000'000 + Timer.elapsed() + Offset; }
+    void sleep(qint64 ms) override { QThread::msleep(ulong(std::max<qint64>(ms, 0))); }
+};
+
+} // namespace
+
+// A station that goes silent: after 15 seconds without data the output
+// stops and the picture blinks, after 30 the window reconnects on its own
+// and plays again.
+TEST(StreamerWindow, ReconnectsAfterThirtySecondsWithoutData)
+{
+    SkippingClock clock;
+    kls::Clock *before = kls::setClock(&clock);
+    {
+        Rig r;
+        klstest::HttpRoute route = Station(r.Data);
+        route.StallAfter = 16000 * 14; // fourteen seconds of audio, then silence with the connection kept
+        r.Server.Route("/radio", route);
+        r.AddStation(1, "Stalling", r.Server.Url("/radio"));
+        r.Ini().WriteInteger("Current", "Section", 1);
+        TMainForm &f = r.Open(9150);
+        f.BtnStartClick();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.Playing(); }, 30000)) << f.lblStatus->text().toStdString();
+        auto requests = [&] {
+            int n = 0;
+            for (const QByteArray &q : r.Server.Requests())
+                n += q.startsWith("GET /radio ");
+            return n;
+        };
+        const int first = requests();
+        // Everything sent has arrived once the source stops getting data.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return clock.now() - f.Source()->LastDataTime > 1500; }, 30000));
+        EXPECT_FALSE(f.ReconnectTimer->isActive());
+        clock.Offset += 31000;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.ReconnectTimer->isActive(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return requests() > first; }, 30000)) << "a new connection";
+        EXPECT_TRUE(f.ReconnectMode() || f.Probing() || f.Source());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.Playing(); }, 30000)) << f.lblStatus->text().toStdString();
+        EXPECT_FALSE(f.ReconnectMode());
+        f.BtnDisconnectClick();
+    }
+    kls::setClock(before);
+}
+
+// Another program changes the selected station's URL in the settings file:
+// the window notices within about a second and plays the new address.
+TEST(StreamerWindow, FollowsAStationUrlChangedInTheSettingsFile)
+{
+    Rig r;
+    r.Server.Route("/old", Station(r.Data));
+    r.Server.Route("/new", Station(r.Data));
+    r.AddStation(1, "Moving", r.Server.Url("/old"));
+    r.AddStation(2, "Other", r.Server.Url("/other"));
+    r.Ini().WriteInteger("Current", "Section", 1);
+    TMainForm &f = r.Open(9160);
+    f.BtnStartClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.Playing(); }, 30000)) << f.lblStatus->text().toStdString();
+    EXPECT_EQ(f.lblStreamURL->text(), "SHOUTcast Stream = " + r.Server.Url("/old"));
+
+    // Written the way another program would: a new file put in place.
+    QByteArray text = klstest::readAll(r.IniPath);
+    text.replace(r.Server.Url("/old").toUtf8(), r.Server.Url("/new").toUtf8());
+    QFile tmp(r.IniPath + ".new");
+    ASSERT_TRUE(tmp.open(QIODevice::WriteOnly));
+    tmp.write(text);
+    // A time of its own, also where the file system counts whole seconds.
+    tmp.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime);
+    tmp.close();
+    ASSERT_TRUE(QFile::remove(r.IniPath));
+    ASSERT_TRUE(QFile::rename(r.IniPath + ".new", r.IniPath));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.lblURL->text() == r.Server.Url("/new"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return f.Playing() && f.lblStreamURL->text() == "SHOUTcast Stream = " + r.Server.Url("/new"); }, 30000))
+        << f.lblStatus->text().toStdString();
+    EXPECT_EQ(f.coboxURL->currentIndex(), 0);
+    f.BtnDisconnectClick();
+}
