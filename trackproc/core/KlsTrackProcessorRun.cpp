@@ -9,6 +9,8 @@
 #include "foundation/config/KlsCfgRecord.h"
 #include "foundation/config/KlsShutdownComputer.h"
 #include "platform/core/Clock.h"
+#include "platform/core/DialogService.h"
+#include "platform/core/UnattendedDialogService.h"
 #include "saving/core/FileTagCopy.h"
 #include "saving/core/SaveDriver.h"
 #include "trackproc/core/KlsTrackProcessorMessages.h"
@@ -193,6 +195,14 @@ TTrackProcessorRunResult TTrackProcessorRun::Run()
     int32_t fileType = 1, formatTag = 1;
     if (!CheckStart(fileType, formatTag))
         return TTrackProcessorRunResult::NotStarted;
+    // With nobody there, the save driver's error boxes are answered unseen
+    // (the status lines and the log keep what they said).
+    std::unique_ptr<kls::UnattendedDialogService> unattended;
+    std::unique_ptr<kls::ScopedDialogService> scope;
+    if (Unattended) {
+        unattended = std::make_unique<kls::UnattendedDialogService>(kls::dialogs());
+        scope = std::make_unique<kls::ScopedDialogService>(*unattended);
+    }
     StartLog();
     AddStatusLine(Tx("Start_"));
     FTotalSteps = 0;

@@ -6,10 +6,14 @@
 #include "trackproc/core/KlsTrackProcessorPreprocess.h"
 #include "trackproc/core/KlsTrackProcessorText.h"
 #include "trackproc/core/KlsTrackProcessorTrack.h"
+#include "wavedata/formats/WavFile.h"
+#include "wavedata/formats/WavFileTypes.h"
 #include "wavedata/formats/mp3id3.h"
+#include "wavedata/store/WavTmp.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QObject>
 
 namespace {
 
@@ -160,7 +164,7 @@ QString EncodeCharCodes(const QString &Text)
 
 bool LoadTrackProcessorSession(const QString &FileName, const TTrackProcessorOptions &Options,
                                const QString &DefaultTargetDir, TTrackProcessorSession &Session, QString &Error,
-                               QStringList *Warnings)
+                               QStringList *Warnings, bool CheckSources)
 {
     Error.clear();
     const QFileInfo info(FileName);
@@ -201,10 +205,12 @@ bool LoadTrackProcessorSession(const QString &FileName, const TTrackProcessorOpt
         s.SampleFiles.append(AbsoluteSource(r.Text(S, key), folder));
     }
     const bool useTemplates = r.Bool(S, QStringLiteral("UseOutputFileNames"), false);
-    const int numTracks = r.Integer(S, QStringLiteral("NumTracks"), 0);
-    if (numTracks > MaxSessionTracks) {
+    bool countRead = true;
+    const QString countText = r.Text(S, QStringLiteral("NumTracks"), QStringLiteral("0")).trimmed();
+    const int numTracks = countText.toInt(&countRead);
+    if (!countRead || numTracks < 0 || numTracks > MaxSessionTracks) {
         Error = FileName + QStringLiteral("\n\n") + TrackProcessorText(QStringLiteral("ErrInvalidControlFile")) +
-                QStringLiteral("\n\nNumTracks=") + QString::number(numTracks);
+                QStringLiteral("\n\nNumTracks=") + countText;
         return false;
     }
     for (int n = 1; n <= numTracks; ++n) {
@@ -234,6 +240,36 @@ bool LoadTrackProcessorSession(const QString &FileName, const TTrackProcessorOpt
     s.UseOutputFormat = r.Bool(S, QStringLiteral("UseOutputFormat"), s.UseOutputFormat);
     s.TrackFileMode = std::clamp(r.Integer(S, QStringLiteral("TrackFileMode"), s.TrackFileMode), 0, 3);
     s.Modified = false;
+    if (CheckSources) {
+        if (!CheckTrackProcessorSources(s, Error)) {
+            Error = FileName + QStringLiteral("\n\n") + Error;
+            return false;
+        }
+        if (!s.FilesMode && s.SampleFiles.size() == 1 &&
+            !s.SampleFiles.front().startsWith(QStringLiteral("cdrom:"), Qt::CaseInsensitive)) {
+            QObject owner;
+            TWav wav;
+            TWavLoad *loader = nullptr;
+            InitWav(&owner, wav, QString(), 44100, 16, true, 0, 1, true);
+            const bool opened = OpenAudioFileByExtension(&owner, s.SampleFiles.front(), wav, loader) == oaOpened;
+            const int32_t length = wav.NumSamples;
+            delete loader;
+            FreeWav(wav);
+            if (!opened) {
+                Error = FileName + QStringLiteral("\n\n") + TrackProcessorText(QStringLiteral("ErrReadFile")) +
+                        QStringLiteral("\n") + s.SampleFiles.front();
+                return false;
+            }
+            const QList<int> clamped = ClampTracksToRecording(s, length);
+            if (!clamped.isEmpty() && Warnings) {
+                QStringList numbers;
+                for (int n : clamped)
+                    numbers.append(QString::number(n));
+                Warnings->append(TrackProcessorText(QStringLiteral("ErrTrackRangeClamped")) + QLatin1Char(' ') +
+                                 numbers.join(QStringLiteral(", ")));
+            }
+        }
+    }
     Session = std::move(s);
     return true;
 }

@@ -15,11 +15,15 @@ struct TTrackProcessorSession;
 
 // Reads FileName. Missing keys take their defaults (the options record's
 // values, DefaultTargetDir for the target folder); numbers that cannot be
-// read take them too and are named in Warnings. Session is replaced only on
-// success; otherwise Error says why in the program's language.
+// read take them too and are named in Warnings, except a track count, without
+// which the file means nothing. With CheckSources (not for a check with
+// audio off) the recordings or files must exist, and tracks reaching past
+// the end of a single recording are shortened to it and named in Warnings.
+// Session is replaced only on success; otherwise Error says why in the
+// program's language and Session is as it was.
 bool LoadTrackProcessorSession(const QString &FileName, const TTrackProcessorOptions &Options,
                                const QString &DefaultTargetDir, TTrackProcessorSession &Session, QString &Error,
-                               QStringList *Warnings = nullptr);
+                               QStringList *Warnings = nullptr, bool CheckSources = true);
 
 // Writes Session into FileName in one atomic replacement. Texts of the tags
 // are written with "<hex>" codes for what the reader would change (line

@@ -48,7 +48,7 @@ void TTrackProcessorSessionList::Report(const QString &Text)
 bool TTrackProcessorSessionList::CheckEntry(const QString &File, QString &Target, QString &Error) const
 {
     TTrackProcessorSession session;
-    if (!LoadTrackProcessorSession(File, FOptions, FCfg.SavePath, session, Error))
+    if (!LoadTrackProcessorSession(File, FOptions, FCfg.SavePath, session, Error, nullptr, false))
         return false;
     const QString prefix = File + QStringLiteral("\n\n");
     if (session.Tracks.empty()) {
@@ -114,7 +114,7 @@ int TTrackProcessorSessionList::RunAll(bool Shutdown, bool LogFile)
         QObject owner;
         TWav recording;
         bool ok = CheckEntry(file, target, error) &&
-                  LoadTrackProcessorSession(file, FOptions, FCfg.SavePath, session, error);
+                  LoadTrackProcessorSession(file, FOptions, FCfg.SavePath, session, error, nullptr, false);
         if (ok && !session.FilesMode) {
             // One recording per session here; joined recordings and CD
             // sources are the window's to open.
