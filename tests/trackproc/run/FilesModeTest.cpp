@@ -103,25 +103,29 @@ TEST(TrackProcessorFilesMode, EveryOutputModeAndAFullDisk)
             const QString name = QFileInfo(source).fileName();
             const bool replaced = c.mode == 1 || c.mode == 2;
             // A source is only ever replaced whole, by a finished track.
-            if (!replaced || c.full)
+            if (!replaced || c.full) {
                 EXPECT_EQ(klstest::readAll(source), rig.Bytes[i]);
+            }
             const QString output = c.mode == 0 ? rig.Dir.file(QStringLiteral("out/track%1.wav").arg(i + 1, 4, 10, QLatin1Char('0')))
                                    : c.mode == 3 ? rig.Dir.file(QStringLiteral("out/") + name)
                                                  : source;
             if (c.full) {
-                if (!replaced)
+                if (!replaced) {
                     EXPECT_FALSE(QFile::exists(output));
+                }
                 continue;
             }
             // The output: the whole file at 16 bits, at half the volume.
             EXPECT_EQ(soxiNumber(output, QStringLiteral("-s")), 88200);
             EXPECT_EQ(soxiNumber(output, QStringLiteral("-b")), 16);
-            if (c.mode == 1)
+            if (c.mode == 1) {
                 EXPECT_EQ(klstest::readAll(source + QStringLiteral(".bak")), rig.Bytes[i]);
+            }
         }
         EXPECT_EQ(QFile::exists(rig.Sources[0] + QStringLiteral(".bak")), c.mode == 1);
-        if (c.full)
+        if (c.full) {
             EXPECT_TRUE(log.Has(QStringLiteral("aborted")));
+        }
     }
 }
 
