@@ -127,6 +127,7 @@ int TTrackProcessorRun::CountSteps(int Index) const
             if (!entry.Name.isEmpty())
                 steps += std::max(1, entry.NumTimes);
     steps += int(t.StartScale) + int(t.FinalScale) + int(FSession.Resample);
+    steps += int(FSession.Preprocess.iRIAA || FSession.Preprocess.Equalization) + int(FSession.Preprocess.Resample);
     return steps;
 }
 
@@ -134,6 +135,10 @@ bool TTrackProcessorRun::CheckStart(int32_t &FileType, int32_t &FormatTag)
 {
     if (FSession.Tracks.empty())
         return false;
+    if ((FSession.Preprocess.iRIAA || FSession.Preprocess.Equalization) && !FEvents.HasPreprocessWindows()) {
+        AddStatusLine(Tx("ErrPreprocessNotAvailable"));
+        return false;
+    }
     if (!FSession.FilesMode || FSession.TrackFileMode == 0 || FSession.TrackFileMode == 3) {
         if (!QFileInfo(FSession.TargetDir).isDir()) {
             AddStatusLine(FSession.TargetDir + QStringLiteral(" : ") + Tx("ErrTargetDirNotExist"));
@@ -238,7 +243,9 @@ void TTrackProcessorRun::EndOfRun(bool Stopped)
     if (Shutdown) {
         FStopRequested = false;
         FShutdownAsked = RunShutdownCountdown(
-            60, [this](int Left) { FEvents.ShutdownTick(Left); }, [this] { return FStopRequested.load(); });
+            60, [this](int Left) { FEvents.ShutdownTick(Left); },
+            [this] { return FStopRequested.load(); },
+            [this] { FEvents.BeforeShutdown(); });
     }
 }
 
@@ -278,7 +285,9 @@ TTrackProcessorRun::TStep TTrackProcessorRun::ProcessRecordingTrack(int Index)
 TTrackProcessorRun::TStep TTrackProcessorRun::ProcessJobSteps(int Index, TJob &Job)
 {
     const TTrackProcessorTrack &track = FSession.Tracks[size_t(Index)];
-    if (track.StartScale && !ScaleJob(Index, Job, true))
+    if (!PreprocessJob(Index, Job))
+        return TStep::RunFailed;
+    if (!FStopRequested && track.StartScale && !ScaleJob(Index, Job, true))
         return TStep::RunFailed;
     if (!FStopRequested && !FilterChainJob(Index, Job))
         return TStep::RunFailed;
@@ -287,6 +296,50 @@ TTrackProcessorRun::TStep TTrackProcessorRun::ProcessJobSteps(int Index, TJob &J
     if (!FStopRequested && FSession.Resample && !ResampleJob(Index, Job))
         return TStep::RunFailed;
     return FStopRequested ? TStep::RunFailed : TStep::Ok;
+}
+
+bool TTrackProcessorRun::PreprocessJob(int Index, TJob &Job)
+{
+    const TWavEditorPreProcessSettings &p = FSession.Preprocess;
+    if (p.iRIAA || p.Equalization) {
+        ReportTrackStep(Index, Tx(p.iRIAA ? "PreprocessingInverseRiaa" : "PreprocessingEqualization"));
+        const bool ok = FEvents.PreprocessJob(Job.Wav, p.iRIAA, p.Equalization);
+        StepDone();
+        if (!ok)
+            return false;
+        Job.Processed = true;
+    }
+    if (p.Resample && !FStopRequested) {
+        int32_t source = 1, dest = 1;
+        ReportTrackStep(Index, Tx("PreprocessingResample") + QLatin1Char(' ') +
+                                   (p.ResampleIndex > 0 ? PreProcessResampleItemText(p.ResampleIndex)
+                                                        : QString::number(p.ResamplePercentX100 / 100.0, 'f', 2) +
+                                                              QLatin1Char('%')));
+        if (!PreProcessSpeedRatio(p.ResampleIndex, p.ResamplePercentX100, source, dest)) {
+            StepDone();
+            return false;
+        }
+        if (source != dest) {
+            auto *target = new TWavTmp(&Job.Owner);
+            int32_t written = 0;
+            const bool ok = OpenWaveTempBuffer(target, nullptr) &&
+                            ResampleForSpeed(*Job.Wav.Tmp, Job.Wav.NumSamples, Job.Wav.Stereo, source, dest, *target,
+                                             written, [this](int Percent, bool &Cancel) {
+                                                 SetProgress(Percent);
+                                                 Cancel = FStopRequested;
+                                             });
+            if (!ok) {
+                delete target;
+                StepDone();
+                return false;
+            }
+            delete Job.Wav.Tmp;
+            Job.Wav.Tmp = target;
+            Job.Wav.NumSamples = written;
+        }
+        StepDone();
+    }
+    return true;
 }
 
 bool TTrackProcessorRun::ScaleJob(int Index, TJob &Job, bool Start)
@@ -590,7 +643,7 @@ TTrackProcessorRun::TStep TTrackProcessorRun::ProcessFileTrack(int Index)
 }
 
 bool RunShutdownCountdown(int Seconds, const std::function<void(int SecondsLeft)> &OnTick,
-                          const std::function<bool()> &Cancelled)
+                          const std::function<bool()> &Cancelled, const std::function<void()> &BeforePowerOff)
 {
     kls::Clock &clock = kls::clock();
     const qint64 start = clock.now();
@@ -598,6 +651,8 @@ bool RunShutdownCountdown(int Seconds, const std::function<void(int SecondsLeft)
     while (!(Cancelled && Cancelled())) {
         const qint64 elapsed = clock.now() - start;
         if (elapsed >= qint64(Seconds) * 1000) {
+            if (BeforePowerOff)
+                BeforePowerOff();
             QString error;
             ShutdownComputer(&error);
             return true;

@@ -37,6 +37,21 @@ public:
     }
     // A second of the shutdown count-down (60 .. 1 left).
     virtual void ShutdownTick(int SecondsLeft) { (void)SecondsLeft; }
+    // Just before the power-off: whatever is unsaved must be kept now (it
+    // is never discarded on anyone's behalf).
+    virtual void BeforeShutdown() {}
+    // The inverse RIAA curve and the equalisation of the pre-processing run
+    // in the editor's processing windows, which the window hands in here:
+    // processes Job in place; false stops the run. Without them a session
+    // that asks for either is not started.
+    virtual bool HasPreprocessWindows() const { return false; }
+    virtual bool PreprocessJob(TWav &Job, bool Riaa, bool Equalize)
+    {
+        (void)Job;
+        (void)Riaa;
+        (void)Equalize;
+        return false;
+    }
 };
 
 enum class TTrackProcessorRunResult {
@@ -94,6 +109,7 @@ private:
     TStep ProcessRecordingTrack(int Index);
     TStep ProcessFileTrack(int Index);
     TStep ProcessJobSteps(int Index, TJob &Job);
+    bool PreprocessJob(int Index, TJob &Job);
     bool ScaleJob(int Index, TJob &Job, bool Start);
     bool FilterChainJob(int Index, TJob &Job);
     bool ResampleJob(int Index, TJob &Job);
@@ -112,6 +128,8 @@ private:
 
 // The shutdown count-down: Seconds on the program's clock, a tick each
 // second, then the power-off through the platform's power control unless
-// Cancelled answered true. True when the power-off was asked.
+// Cancelled answered true; BeforePowerOff runs just before it. True when the
+// power-off was asked.
 bool RunShutdownCountdown(int Seconds, const std::function<void(int SecondsLeft)> &OnTick,
-                          const std::function<bool()> &Cancelled);
+                          const std::function<bool()> &Cancelled,
+                          const std::function<void()> &BeforePowerOff = nullptr);

@@ -165,6 +165,7 @@ int TTrackProcessorSessionList::RunAll(bool Shutdown, bool LogFile)
     FRunning = false;
     if (Shutdown && !stopped && finished > 0)
         RunShutdownCountdown(
-            60, [this](int Left) { FEvents.ShutdownTick(Left); }, [this] { return FStop; });
+            60, [this](int Left) { FEvents.ShutdownTick(Left); }, [this] { return FStop; },
+            [this] { FEvents.BeforeShutdown(); });
     return finished;
 }

@@ -193,3 +193,33 @@ TEST(TrackProcessorFilesMode, TagsOnlyGoesOnPastAWav)
 }
 
 } // namespace
+
+namespace {
+
+// Pre-processing: the speed correction runs in the engine (200 % halves
+// the length, as sox counts it); the inverse RIAA curve needs the editor's
+// windows, and without them the run does not start rather than write
+// tracks without it.
+TEST(TrackProcessorFilesMode, PreprocessingSpeedAndWhatNeedsTheEditor)
+{
+    TFilesRig rig(0, false);
+    rig.Session.Preprocess.Resample = true;
+    rig.Session.Preprocess.ResampleIndex = 0;
+    rig.Session.Preprocess.ResamplePercentX100 = 20000;
+    TCfg cfg;
+    TRunLog log;
+    TTrackProcessorRun run(rig.Session, cfg, log);
+    run.Unattended = true;
+    EXPECT_EQ(run.Run(), TTrackProcessorRunResult::Finished);
+    EXPECT_NEAR(double(soxiNumber(rig.Dir.file(QStringLiteral("out/track0001.wav")), QStringLiteral("-s"))), 44100.0,
+                4.0);
+
+    rig.Session.Preprocess.iRIAA = true;
+    TRunLog log2;
+    TTrackProcessorRun refused(rig.Session, cfg, log2);
+    refused.Unattended = true;
+    EXPECT_EQ(refused.Run(), TTrackProcessorRunResult::NotStarted);
+    EXPECT_TRUE(log2.Has(QStringLiteral("not available"))) << log2.Lines.join(QLatin1Char('\n')).toStdString();
+}
+
+} // namespace

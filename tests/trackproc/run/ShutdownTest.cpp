@@ -47,13 +47,20 @@ TEST(TrackProcessorShutdown, AFinishedRunCountsDownAndPowersOff)
 {
     TShutdownRig rig;
     TCfg cfg;
-    TRunLog log;
+    struct TKeeper : TRunLog {
+        TPowerRecorder *Power = nullptr;
+        int KeptBeforePowerOff = -1;
+        void BeforeShutdown() override { KeptBeforePowerOff = Power->Asked; }
+    } log;
+    log.Power = &rig.Power;
     TTrackProcessorRun run(rig.Session, cfg, log);
     run.Unattended = true;
     run.Shutdown = true;
     EXPECT_EQ(run.Run(), TTrackProcessorRunResult::Finished);
     EXPECT_TRUE(run.ShutdownAsked());
     EXPECT_EQ(rig.Power.Asked, 1);
+    // Unsaved work was offered its chance first.
+    EXPECT_EQ(log.KeptBeforePowerOff, 0);
     EXPECT_EQ(log.Ticks, 60);
 }
 
