@@ -65,10 +65,14 @@ TTrackProcessorRun::TTrackProcessorRun(TTrackProcessorSession &Session, const TC
 
 TTrackProcessorRun::~TTrackProcessorRun() = default;
 
+QString TrackProcessorStatusLine(const QString &Text)
+{
+    return QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat) + QLatin1Char(' ') + Text;
+}
+
 void TTrackProcessorRun::AddStatusLine(const QString &Text)
 {
-    const QString line =
-        QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat) + QLatin1Char(' ') + Text;
+    const QString line = TrackProcessorStatusLine(Text);
     FEvents.StatusLine(line);
     if (!LogFile)
         return;
@@ -319,26 +323,31 @@ bool TTrackProcessorRun::PreprocessJob(int Index, TJob &Job)
             StepDone();
             return false;
         }
-        if (source != dest) {
-            auto *target = new TWavTmp(&Job.Owner);
-            int32_t written = 0;
-            const bool ok = OpenWaveTempBuffer(target, nullptr) &&
-                            ResampleForSpeed(*Job.Wav.Tmp, Job.Wav.NumSamples, Job.Wav.Stereo, source, dest, *target,
-                                             written, [this](int Percent, bool &Cancel) {
-                                                 SetProgress(Percent);
-                                                 Cancel = FStopRequested;
-                                             });
-            if (!ok) {
-                delete target;
-                StepDone();
-                return false;
-            }
-            delete Job.Wav.Tmp;
-            Job.Wav.Tmp = target;
-            Job.Wav.NumSamples = written;
-        }
+        const bool ok = source == dest || ResampleStore(Job, source, dest);
         StepDone();
+        if (!ok)
+            return false;
     }
+    return true;
+}
+
+bool TTrackProcessorRun::ResampleStore(TJob &Job, int32_t Source, int32_t Dest)
+{
+    auto *target = new TWavTmp(&Job.Owner);
+    int32_t written = 0;
+    const bool ok = OpenWaveTempBuffer(target, nullptr) &&
+                    ResampleForSpeed(*Job.Wav.Tmp, Job.Wav.NumSamples, Job.Wav.Stereo, Source, Dest, *target, written,
+                                     [this](int Percent, bool &Cancel) {
+                                         SetProgress(Percent);
+                                         Cancel = FStopRequested;
+                                     });
+    if (!ok) {
+        delete target;
+        return false;
+    }
+    delete Job.Wav.Tmp;
+    Job.Wav.Tmp = target;
+    Job.Wav.NumSamples = written;
     return true;
 }
 
@@ -429,22 +438,12 @@ bool TTrackProcessorRun::ResampleJob(int Index, TJob &Job)
     ReportTrackStep(Index, Tx("Resampling") + QStringLiteral(" %1 Hz, %2 Bit, ").arg(rate).arg(FSession.ResampleBits) +
                                Tx(stereo ? "Stereo" : "Mono"));
     if (rate > 0 && rate != Job.Wav.Frequency) {
-        auto *target = new TWavTmp(&Job.Owner);
-        int32_t written = 0;
-        const bool ok = OpenWaveTempBuffer(target, nullptr) &&
-                        ResampleForSpeed(*Job.Wav.Tmp, Job.Wav.NumSamples, Job.Wav.Stereo, Job.Wav.Frequency, rate,
-                                         *target, written, [this](int Percent, bool &Cancel) {
-                                             SetProgress(Percent);
-                                             Cancel = FStopRequested;
-                                         });
-        if (!ok) {
-            delete target;
+        // The audio taken as running at the old rate, made as long as the
+        // new rate needs.
+        if (!ResampleStore(Job, Job.Wav.Frequency, rate)) {
             StepDone();
             return false;
         }
-        delete Job.Wav.Tmp;
-        Job.Wav.Tmp = target;
-        Job.Wav.NumSamples = written;
         Job.Wav.Frequency = rate;
     }
     if (Job.Wav.Stereo && !stereo) {

@@ -113,6 +113,8 @@ private:
     bool ScaleJob(int Index, TJob &Job, bool Start);
     bool FilterChainJob(int Index, TJob &Job);
     bool ResampleJob(int Index, TJob &Job);
+    // The job's audio through the rate converter by Dest / Source in length.
+    bool ResampleStore(TJob &Job, int32_t Source, int32_t Dest);
     TStep SaveJob(int Index, TJob &Job, bool SameName);
     bool Backup(int Index, const QString &Source);
     int CountSteps(int Index) const;
@@ -125,6 +127,9 @@ private:
     int FTotalSteps = 1, FStepsDone = 0, FFailedTracks = 0;
     bool FDone = false, FShutdownAsked = false;
 };
+
+// Text with the date and time in front, as status lines and the log show it.
+QString TrackProcessorStatusLine(const QString &Text);
 
 // The shutdown count-down: Seconds on the program's clock, a tick each
 // second, then the power-off through the platform's power control unless

@@ -9,10 +9,8 @@
 #include "wavedata/formats/WavFileTypes.h"
 #include "wavedata/store/WavTmp.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QLocale>
 #include <QObject>
 
 namespace {
@@ -41,8 +39,7 @@ bool TTrackProcessorSessionList::Add(const QString &File)
 
 void TTrackProcessorSessionList::Report(const QString &Text)
 {
-    FEvents.StatusLine(QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat) + QLatin1Char(' ') +
-                       Text);
+    FEvents.StatusLine(TrackProcessorStatusLine(Text));
 }
 
 bool TTrackProcessorSessionList::CheckEntry(const QString &File, QString &Target, QString &Error) const
