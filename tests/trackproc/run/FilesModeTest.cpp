@@ -2,6 +2,7 @@
 // the run write the audio anew, and a disk that fills up midway; a file
 // that ends before its header says; tags that a WAV cannot take.
 #include "RunFixture.h"
+#include "trackproc/core/KlsTrackProcessorMessages.h"
 #include "foundation/config/KlsCfgRecord.h"
 #include "support/Mp3Tools.h"
 #include "support/TestSupport.h"
@@ -124,7 +125,7 @@ TEST(TrackProcessorFilesMode, EveryOutputModeAndAFullDisk)
         }
         EXPECT_EQ(QFile::exists(rig.Sources[0] + QStringLiteral(".bak")), c.mode == 1);
         if (c.full) {
-            EXPECT_TRUE(log.Has(QStringLiteral("aborted")));
+            EXPECT_TRUE(log.Has(TrackProcessorText(QStringLiteral("aborted"))));
         }
     }
 }
@@ -146,7 +147,7 @@ TEST(TrackProcessorFilesMode, AFileThatEndsEarlyFailsItsTrackOnly)
         void StatusLine(const QString &Line) override
         {
             TRunLog::StatusLine(Line);
-            if (!Cut && Line.contains(File) && Line.contains(QStringLiteral("Loading"))) {
+            if (!Cut && Line.contains(File) && Line.contains(TrackProcessorText(QStringLiteral("Loading")))) {
                 QFile f(File);
                 Cut = f.resize(f.size() / 3);
             }
@@ -160,7 +161,7 @@ TEST(TrackProcessorFilesMode, AFileThatEndsEarlyFailsItsTrackOnly)
     EXPECT_EQ(run.FailedTracks(), 1);
     EXPECT_FALSE(QFile::exists(rig.Dir.file(QStringLiteral("out/track0001.wav"))));
     EXPECT_EQ(soxiNumber(rig.Dir.file(QStringLiteral("out/track0002.wav")), QStringLiteral("-s")), 88200);
-    EXPECT_TRUE(log.Has(first + QStringLiteral(" : ") + QStringLiteral("Error reading")))
+    EXPECT_TRUE(log.Has(first + QStringLiteral(" : ") + TrackProcessorText(QStringLiteral("ErrReadFile"))))
         << log.Lines.join(QLatin1Char('\n')).toStdString();
 }
 
@@ -186,7 +187,7 @@ TEST(TrackProcessorFilesMode, TagsOnlyGoesOnPastAWav)
     EXPECT_EQ(run.Run(), TTrackProcessorRunResult::Finished);
     EXPECT_EQ(run.FailedTracks(), 1);
     EXPECT_EQ(klstest::readAll(rig.Sources[0]), rig.Bytes[0]);
-    EXPECT_TRUE(log.Has(QStringLiteral("could not be written into this file")));
+    EXPECT_TRUE(log.Has(TrackProcessorText(QStringLiteral("ErrTagsNotUpdated")))) << log.Lines.join(QLatin1Char('\n')).toStdString();
     const QString tags = mp3tools::eyeD3(mp3);
     EXPECT_TRUE(tags.contains(QStringLiteral("New title"))) << tags.toStdString();
     EXPECT_TRUE(tags.contains(QStringLiteral("Someone"))) << tags.toStdString();
@@ -219,7 +220,7 @@ TEST(TrackProcessorFilesMode, PreprocessingSpeedAndWhatNeedsTheEditor)
     TTrackProcessorRun refused(rig.Session, cfg, log2);
     refused.Unattended = true;
     EXPECT_EQ(refused.Run(), TTrackProcessorRunResult::NotStarted);
-    EXPECT_TRUE(log2.Has(QStringLiteral("not available"))) << log2.Lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(log2.Has(TrackProcessorText(QStringLiteral("ErrPreprocessNotAvailable")))) << log2.Lines.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

@@ -36,12 +36,18 @@ public:
     QStringList Questions;
     bool Answer = true;
     int Ticks = 0;
-    // Stop the run when a line contains this text.
+    // Stop the run when a line contains this text, or when this track starts.
     QString StopAt;
+    int StopAtTrack = -1;
     TTrackProcessorRun *Run = nullptr;
     void StatusLine(const QString &Line) override;
     bool AskYesNo(const QString &Text) override;
     void ShutdownTick(int) override { ++Ticks; }
+    void TrackStarted(int Index) override
+    {
+        if (Run && Index == StopAtTrack)
+            Run->Stop();
+    }
     bool Has(const QString &Text) const;
 };
 

@@ -2,6 +2,7 @@
 // nobody there; the one whose recording is gone is reported and skipped,
 // and the list is not left marked as running.
 #include "RunFixture.h"
+#include "trackproc/core/KlsTrackProcessorMessages.h"
 #include "foundation/config/KlsCfgRecord.h"
 #include "support/TestSupport.h"
 #include "trackproc/core/KlsTrackProcessorOptions.h"
@@ -67,7 +68,7 @@ TEST(TrackProcessorSessionList, RunsEverySessionAndSkipsTheOneWithoutItsRecordin
     EXPECT_TRUE(list.Files.isEmpty());
     ASSERT_EQ(list.Skipped().size(), 1);
     EXPECT_EQ(list.Skipped()[0].File, files[1]);
-    EXPECT_TRUE(log.Has(QStringLiteral("Session skipped")));
+    EXPECT_TRUE(log.Has(TrackProcessorText(QStringLiteral("SessionListSkipped"))));
     EXPECT_TRUE(log.Questions.isEmpty());
     for (int n : {0, 2})
         for (int t = 1; t <= 2; ++t)

@@ -2,6 +2,7 @@
 // program's clock and asks the power control once; a cancelled count-down
 // asks nothing; a run that was stopped never counts down at all.
 #include "RunFixture.h"
+#include "trackproc/core/KlsTrackProcessorMessages.h"
 #include "foundation/config/KlsCfgRecord.h"
 #include "platform/core/Clock.h"
 #include "support/TestSupport.h"
@@ -93,14 +94,15 @@ TEST(TrackProcessorShutdown, AStoppedRunNeverCountsDown)
     TRunLog log;
     TTrackProcessorRun run(rig.Session, cfg, log);
     log.Run = &run;
-    log.StopAt = QStringLiteral("in0.wav : Loading");
+    log.StopAtTrack = 0;
     run.Unattended = true;
     run.Shutdown = true;
     EXPECT_EQ(run.Run(), TTrackProcessorRunResult::Stopped);
     EXPECT_FALSE(run.ShutdownAsked());
     EXPECT_EQ(rig.Power.Asked, 0);
     EXPECT_EQ(log.Ticks, 0);
-    EXPECT_TRUE(log.Has(QStringLiteral("aborted")));
+    EXPECT_TRUE(log.Has(TrackProcessorText(QStringLiteral("aborted"))));
+    EXPECT_FALSE(QFile::exists(rig.Dir.file(QStringLiteral("track0001.wav"))));
     EXPECT_FALSE(QFile::exists(rig.Dir.file(QStringLiteral("track0002.wav"))));
 }
 
