@@ -1,42 +1,84 @@
 #include "trackproc/core/KlsTrackProcessorTrack.h"
 
 #include "trackproc/core/KlsTrackProcessorOptions.h"
+#include "trackproc/core/KlsTrackProcessorText.h"
+#include "wavedata/formats/mp3id3.h"
 
 #include "editor/core/EditorTrackList.h"
 
 #include <algorithm>
-#include <cmath>
+
+#include <QDir>
+#include <QFileInfo>
+
+TTrackProcessorTrack::TTrackProcessorTrack() : ID3v1(std::make_unique<TMP3ID3v1>()), ID3v2(std::make_unique<TMP3ID3v2>())
+{
+}
+
+TTrackProcessorTrack::~TTrackProcessorTrack() = default;
+
+TTrackProcessorTrack::TTrackProcessorTrack(const TTrackProcessorTrack &Other) : TTrackProcessorTrack()
+{
+    *this = Other;
+}
+
+TTrackProcessorTrack &TTrackProcessorTrack::operator=(const TTrackProcessorTrack &Other)
+{
+    if (this == &Other)
+        return *this;
+    FileName = Other.FileName;
+    FileNameOut = Other.FileNameOut;
+    Start = Other.Start;
+    Stop = Other.Stop;
+    StartVolume = Other.StartVolume;
+    FinalVolume = Other.FinalVolume;
+    UseFilters = Other.UseFilters;
+    StartScale = Other.StartScale;
+    FinalScale = Other.FinalScale;
+    MeanScale = Other.MeanScale;
+    MaintainStereoRatio = Other.MaintainStereoRatio;
+    HumanScale = Other.HumanScale;
+    Filters = Other.Filters;
+    ID3v1->Assign(Other.ID3v1.get());
+    ID3v2->Assign(Other.ID3v2.get());
+    return *this;
+}
+
+TTrackProcessorTrack NewTrackProcessorTrack(const TTrackProcessorOptions &Options)
+{
+    TTrackProcessorTrack track;
+    track.StartVolume = Options.StartVolume;
+    track.FinalVolume = Options.FinalVolume;
+    track.UseFilters = Options.UseFilters;
+    track.StartScale = Options.StartScale;
+    track.FinalScale = Options.FinalScale;
+    track.MeanScale = Options.MeanScale;
+    track.MaintainStereoRatio = Options.MaintainStereoRatio;
+    track.HumanScale = Options.HumanScale;
+    const int count = std::clamp(Options.NumFilter, 0, TrackProcessorMaxFilters);
+    for (int i = 0; i < count; ++i)
+        track.Filters.push_back({Options.Filters[size_t(i)], Options.FilterUserProfiles[size_t(i)],
+                                 std::max(1, Options.FilterNumTimes[size_t(i)])});
+    return track;
+}
 
 TTrackProcessorTrackPtr InitTrack(const TTrackProcessorTrack *Source, const TTrackProcessorOptions &Options)
 {
+    if (!Source)
+        return std::make_unique<TTrackProcessorTrack>(NewTrackProcessorTrack(Options));
     auto track = std::make_unique<TTrackProcessorTrack>();
-    if (Source) {
-        track->FileName = Source->FileName;
-        track->Start = Source->Start;
-        track->Stop = Source->Stop;
-        track->UseFilters = Source->UseFilters;
-        track->StartVolume = Source->StartVolume;
-        track->FinalVolume = Source->FinalVolume;
-        track->StartScale = Source->StartScale;
-        track->FinalScale = Source->FinalScale;
-        track->MeanScale = Source->MeanScale;
-        track->MaintainStereoRatio = Source->MaintainStereoRatio;
-        track->HumanScale = Source->HumanScale;
-        track->Filters = Source->Filters;
-        return track;
-    }
-    track->UseFilters = Options.UseFilters;
-    track->StartVolume = Options.StartVolume;
-    track->FinalVolume = Options.FinalVolume;
-    track->StartScale = Options.StartScale;
-    track->FinalScale = Options.FinalScale;
-    track->MeanScale = Options.MeanScale;
-    track->MaintainStereoRatio = Options.MaintainStereoRatio;
-    track->HumanScale = Options.HumanScale;
-    const int n = std::clamp(Options.NumFilter, 0, TrackProcessorMaxFilters);
-    for (int i = 0; i < n; ++i)
-        track->Filters.push_back({Options.Filters[size_t(i)], Options.FilterUserProfiles[size_t(i)],
-                                  Options.FilterNumTimes[size_t(i)]});
+    track->FileName = Source->FileName;
+    track->Start = Source->Start;
+    track->Stop = Source->Stop;
+    track->UseFilters = Source->UseFilters;
+    track->StartVolume = Source->StartVolume;
+    track->FinalVolume = Source->FinalVolume;
+    track->StartScale = Source->StartScale;
+    track->FinalScale = Source->FinalScale;
+    track->MeanScale = Source->MeanScale;
+    track->MaintainStereoRatio = Source->MaintainStereoRatio;
+    track->HumanScale = Source->HumanScale;
+    track->Filters = Source->Filters;
     return track;
 }
 
@@ -55,4 +97,142 @@ void SnapTracksToTimeGrid(std::vector<TTrackProcessorTrackPtr> &Tracks, int Rate
             t->Start = SnapToTimeGrid(t->Start, Rate, Grid);
             t->Stop = SnapToTimeGrid(t->Stop + 1, Rate, Grid) - 1;
         }
+}
+
+bool TTrackProcessorSession::UseOutputFileNames() const
+{
+    for (const auto &track : Tracks)
+        if (!track.FileNameOut.trimmed().isEmpty())
+            return true;
+    return false;
+}
+
+void InitTrackProcessorSession(TTrackProcessorSession &Session, const TTrackProcessorOptions &Options)
+{
+    Session = TTrackProcessorSession();
+    Session.KCDDriveIndex = Options.KCDDriveIndex;
+    Session.KCDBurn = Options.KCDBurn;
+    Session.KCDDiskAtOnce = Options.KCDDiskAtOnce;
+    Session.KCDNoPause = Options.KCDNoPause;
+    Session.KCDSimulation = Options.KCDSimulation;
+    Session.KCDAutoStart = Options.KCDAutoStart;
+    Session.KCDSpeed = Options.KCDSpeed;
+    Session.Resample = Options.Resample;
+    Session.ResampleFrequency = Options.ResampleFrequency;
+    Session.ResampleBits = Options.ResampleBits;
+    Session.ResampleStereo = Options.ResampleStereo;
+    Session.TrackFormat = Options.FileFormat;
+    Session.TrackStartNr = Options.TrackStartNr;
+    Session.TrackPrefix = Options.TrackPrefix;
+    Session.SongInfoSyncID3v1v2 = Options.SongInfoSyncID3v1v2;
+    Session.SongInfoTrackEnum = Options.SongInfoTrackEnum;
+    Session.UseSameSettingsForAllTracks = Options.UseSameSettingsForAllTracks;
+    Session.UseOutputFormat = Options.UseOutputFormat;
+    Session.TrackFileMode = Options.TrackFileMode;
+}
+
+namespace {
+
+// The ID3v2 field when that tag is on and the field set, else the ID3v1 one.
+QString TagField(const TTrackProcessorTrack &Track, QString (TMP3ID3v2::*V2)() const,
+                 QString (TMP3ID3v1::*V1)() const)
+{
+    if (Track.ID3v2->Enabled()) {
+        const QString v = (Track.ID3v2.get()->*V2)();
+        if (!v.isEmpty())
+            return v;
+    }
+    if (Track.ID3v1->Enabled())
+        return (Track.ID3v1.get()->*V1)();
+    return {};
+}
+
+QString Number4(int Value)
+{
+    return QStringLiteral("%1").arg(Value, 4, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+QString MakeTrackFileName(const TTrackProcessorSession &Session, int Index, QChar ReplaceChar)
+{
+    if (Index < 0 || Index >= int(Session.Tracks.size()) || !Session.UseOutputFileNames())
+        return {};
+    const TTrackProcessorTrack &track = Session.Tracks[size_t(Index)];
+    QString name = track.FileNameOut.trimmed();
+    if (name.isEmpty())
+        return {};
+    QString genre;
+    if (track.ID3v2->Enabled() && !track.ID3v2->Genre().isEmpty())
+        genre = track.ID3v2->Genre();
+    else if (track.ID3v1->Enabled())
+        genre = TMP3ID3Genre::GetGenreName(track.ID3v1->Genre());
+    QString number;
+    if (Session.SongInfoTrackEnum)
+        number = Number4(Index + 1);
+    else if (track.ID3v2->Enabled() && !track.ID3v2->Track().isEmpty()) {
+        bool ok = false;
+        const int n = track.ID3v2->Track().toInt(&ok);
+        number = ok ? Number4(n) : track.ID3v2->Track();
+    } else if (track.ID3v1->Enabled() && track.ID3v1->Track() != 0)
+        number = Number4(track.ID3v1->Track());
+    ReplaceTextNoCase(name, QStringLiteral("%C"), TagField(track, &TMP3ID3v2::Album, &TMP3ID3v1::Album));
+    ReplaceTextNoCase(name, QStringLiteral("%A"), TagField(track, &TMP3ID3v2::Artist, &TMP3ID3v1::Artist));
+    ReplaceTextNoCase(name, QStringLiteral("%Y"), TagField(track, &TMP3ID3v2::Year, &TMP3ID3v1::Year));
+    ReplaceTextNoCase(name, QStringLiteral("%G"), genre);
+    ReplaceTextNoCase(name, QStringLiteral("%T"), TagField(track, &TMP3ID3v2::Title, &TMP3ID3v1::Title));
+    ReplaceTextNoCase(name, QStringLiteral("%N"), number);
+    ReplaceTextNoCase(name, QStringLiteral("%P"), Session.TrackPrefix.trimmed());
+    return CleanFileName(name, ReplaceChar);
+}
+
+bool TrackProcessorOutputFormat(int Index, int32_t &FileType, int32_t &FormatTag)
+{
+    static constexpr int32_t table[][2] = {{1, 1}, {3, 85}, {4, 85}, {2, 3}, {2, 2}, {2, 1}};
+    if (Index < 0 || Index >= int(std::size(table)))
+        return false;
+    FileType = table[Index][0];
+    FormatTag = table[Index][1];
+    return true;
+}
+
+QString TrackProcessorExtension(int32_t FileType)
+{
+    switch (FileType) {
+    case 2:
+        return QStringLiteral(".kls");
+    case 3:
+    case 4:
+        return QStringLiteral(".mp3");
+    default:
+        return QStringLiteral(".wav");
+    }
+}
+
+QString TrackTargetFileName(const TTrackProcessorSession &Session, int Index, int32_t FileType)
+{
+    if (Index < 0 || Index >= int(Session.Tracks.size()))
+        return {};
+    QString folder = Session.TargetDir.trimmed();
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    const QString ext = TrackProcessorExtension(FileType);
+    const QString templ = MakeTrackFileName(Session, Index);
+    if (!templ.isEmpty())
+        return folder + templ + ext;
+    const TTrackProcessorTrack &track = Session.Tracks[size_t(Index)];
+    if (Session.FilesMode && Session.TrackFileMode > 0) {
+        QString name = track.FileName;
+        if (Session.UseOutputFormat) {
+            const QFileInfo info(name);
+            name = info.path() + QLatin1Char('/') + info.completeBaseName() + ext;
+        }
+        if (Session.TrackFileMode == 3)
+            name = folder + QFileInfo(name).fileName();
+        return name;
+    }
+    QString prefix = Session.TrackPrefix;
+    while (!prefix.isEmpty() && prefix.front().isSpace())
+        prefix.remove(0, 1);
+    return folder + prefix + Number4(Index + Session.TrackStartNr) + ext;
 }

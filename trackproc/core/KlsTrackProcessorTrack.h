@@ -1,26 +1,43 @@
 #pragma once
-// One track of the track processor: its range in the recording (or its own
-// source file in files mode), its processing settings and its filter chain;
-// and the time grid that track boundaries keep (a start on a multiple of
-// rate / grid frames, a stop one frame before such a multiple).
+// The track processor's session as data, without any window: one record per
+// track (its range or source file, volume options, filter chain and tags)
+// and the session record around them (sources, output and CD-burn options,
+// pre-processing). The window edits these records; the run, the session
+// files and the session list read them.
+
+#include "editor/core/PreProcessSteps.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+class TMP3ID3v1;
+class TMP3ID3v2;
 struct TTrackProcessorOptions;
 
 struct TTrackProcessorFilterEntry {
+    // A built-in filter id ("fiClickPop") or a plug-in's listed name; empty
+    // for a gap in the chain, which runs nothing.
     QString Name;
+    // Empty: the filter's current settings.
     QString UserProfile;
     int NumTimes = 1;
+    bool operator==(const TTrackProcessorFilterEntry &) const = default;
 };
 
 struct TTrackProcessorTrack {
-    QString FileName;    // files mode: the track's source file
-    QString FileNameOut; // the track's file-name template
+    TTrackProcessorTrack();
+    ~TTrackProcessorTrack();
+    TTrackProcessorTrack(const TTrackProcessorTrack &Other);
+    TTrackProcessorTrack &operator=(const TTrackProcessorTrack &Other);
+
+    // Files mode: the track's source file; empty for a cut of the recording.
+    QString FileName;
+    // The file-name template.
+    QString FileNameOut;
     int32_t Start = 0;
     int32_t Stop = 0; // inclusive
     int32_t StartVolume = 80;
@@ -32,8 +49,16 @@ struct TTrackProcessorTrack {
     bool MaintainStereoRatio = true;
     bool HumanScale = false;
     std::vector<TTrackProcessorFilterEntry> Filters;
+    // Owned by the record, never null.
+    std::unique_ptr<TMP3ID3v1> ID3v1;
+    std::unique_ptr<TMP3ID3v2> ID3v2;
 };
 
+// A new track with the processing defaults of Options (volume, filters).
+TTrackProcessorTrack NewTrackProcessorTrack(const TTrackProcessorOptions &Options);
+
+// The window's list holds its tracks by pointer, so a mark's record stays put
+// while the list is edited.
 using TTrackProcessorTrackPtr = std::unique_ptr<TTrackProcessorTrack>;
 
 // A new track: a copy of Source's file, range, volume settings and chain, or
@@ -45,3 +70,61 @@ bool TracksOnTimeGrid(const std::vector<TTrackProcessorTrackPtr> &Tracks, int Ra
 // Starts snapped down, stops to one frame before the grid point at or below
 // stop + 1.
 void SnapTracksToTimeGrid(std::vector<TTrackProcessorTrackPtr> &Tracks, int Rate, int Grid);
+
+struct TTrackProcessorSession {
+    QString SessionFileName;
+    // The recordings joined into one, in order (files mode: unused).
+    QStringList SampleFiles;
+    QString TargetDir;
+    QString KCDFile;
+    int KCDDriveIndex = 0;
+    bool KCDBurn = false;
+    bool KCDDiskAtOnce = false;
+    bool KCDNoPause = false;
+    bool KCDSimulation = false;
+    bool KCDAutoStart = true;
+    int KCDSpeed = -1;
+    bool FilesMode = false;
+    bool Resample = false;
+    int ResampleFrequency = 44100;
+    int ResampleBits = 16;
+    bool ResampleStereo = true;
+    int TrackFormat = 0;
+    int TrackStartNr = 1;
+    QString TrackPrefix = QStringLiteral("track");
+    bool SongInfoSyncID3v1v2 = false;
+    bool SongInfoTrackEnum = true;
+    bool UseSameSettingsForAllTracks = true;
+    bool UseOutputFormat = false;
+    int TrackFileMode = 0; // 0 new tracks, 1 backup, 2 overwrite, 3 copy file names
+    TWavEditorPreProcessSettings Preprocess;
+    std::vector<TTrackProcessorTrack> Tracks;
+    // Unsaved changes (the session list will not drop them).
+    bool Modified = false;
+
+    // Some track's trimmed template is not empty.
+    bool UseOutputFileNames() const;
+};
+
+// The session defaults of the options record (no tracks).
+void InitTrackProcessorSession(TTrackProcessorSession &Session, const TTrackProcessorOptions &Options);
+
+// The output file name of track Index (0-based) from its template: %C album,
+// %A artist, %Y year, %G genre, %T title, %N number (4 digits), %P prefix,
+// replaced in this order without regard to case, then cleaned with
+// ReplaceChar (below 32: the characters are removed). Empty without a
+// template or when the session uses none.
+QString MakeTrackFileName(const TTrackProcessorSession &Session, int Index, QChar ReplaceChar = QChar(1));
+
+// Where track Index is written: files mode with output mode 1 or 2 the
+// source itself, output mode 3 the source's name in the target folder;
+// otherwise the target folder + the template's name or prefix + number,
+// with the extension of FileType (see TrackProcessorOutputFormat).
+QString TrackTargetFileName(const TTrackProcessorSession &Session, int Index, int32_t FileType);
+
+// The save driver's file type and format of the output format index:
+// 0 RIFF PCM, 1 MP3 encoder library, 2 outside MP3 encoder, 3..5 the own
+// container (compressed, ADPCM, PCM). False for an index beyond these.
+bool TrackProcessorOutputFormat(int Index, int32_t &FileType, int32_t &FormatTag);
+// ".wav", ".mp3" or ".kls".
+QString TrackProcessorExtension(int32_t FileType);

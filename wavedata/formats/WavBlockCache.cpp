@@ -187,10 +187,10 @@ int TWavBlockCache::ReadDirect(TStereoFrame *Frames, int Count)
     return n;
 }
 
-void TWavBlockCache::Read(TStereoFrame *Frames, int Count)
+int TWavBlockCache::Read(TStereoFrame *Frames, int Count)
 {
     if (!FStream || Count <= 0)
-        return;
+        return 0;
     int done = 0;
     const int direct = DirectLimit();
     while (done < Count) {
@@ -211,7 +211,7 @@ void TWavBlockCache::Read(TStereoFrame *Frames, int Count)
             std::fill(Frames + done, Frames + Count, MakeStereo(0.0f, 0.0f));
             FFrame += rest;
             FOffset += int64_t(rest) * FStride;
-            return;
+            return done;
         }
         const int n = static_cast<int>(std::min<int64_t>(avail, Count - done));
         Convert(e->Data + (FOffset - e->First), n, Frames + done);
@@ -219,4 +219,5 @@ void TWavBlockCache::Read(TStereoFrame *Frames, int Count)
         FFrame += n;
         FOffset += int64_t(n) * FStride;
     }
+    return done;
 }

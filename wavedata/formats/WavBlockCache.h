@@ -40,8 +40,10 @@ public:
 
     int64_t Position() const { return FFrame; }
     void SetPosition(int64_t Frame);
-    // Count frames from Position on; bytes the file does not hold read as silence.
-    void Read(TStereoFrame *Frames, int Count);
+    // Count frames from Position on; bytes the file does not hold read as
+    // silence. Returns the frames the file held (fewer when it ended early,
+    // say because it was cut off while open).
+    int Read(TStereoFrame *Frames, int Count);
 
     // Bytes of one sample in the file for a coding.
     static int SampleBytes(TSampleCoding Coding);
@@ -109,9 +111,9 @@ public:
         if (!FCache.Active())
             return 0;
         const int64_t n = std::min<int64_t>(Count, this->FNumSamples - FCache.Position());
-        if (n > 0)
-            FCache.Read(Frames, static_cast<int>(n));
-        return n > 0 ? static_cast<int>(n) : 0;
+        // A file that ends before its header said gives fewer frames, so the
+        // caller sees the loss instead of silence it cannot tell apart.
+        return n > 0 ? FCache.Read(Frames, static_cast<int>(n)) : 0;
     }
     void Close() override
     {

@@ -1,0 +1,247 @@
+// The processing run against its parts, each figure beside its reference
+// from the same run, over a 60-minute stereo recording cut into 12 tracks:
+//  - the whole run (click filter + FFT noise filter + WAV output per track)
+//    against the same two filters and a plain WAV write run alone over the
+//    same audio (goal: the run's overhead <= 10 %);
+//  - the run with MP3 output against the filters alone plus `lame -b 192`
+//    over the same tracks (goal <= 1.1x).
+// KLS_BENCH_MINUTES shortens the recording for a quick look. Files are made
+// in $TMPDIR and removed after.
+
+#include "common/BenchWav.h"
+#include "common/RatioReport.h"
+
+#include "filters/framework/FilterDescriptor.h"
+#include "filters/framework/FilterJob.h"
+#include "filters/framework/FilterRegistry.h"
+#include "foundation/config/KlsCfg.h"
+#include "foundation/config/KlsCfgRecord.h"
+#include "saving/core/SaveDriver.h"
+#include "trackproc/core/KlsTrackProcessorOptions.h"
+#include "trackproc/core/KlsTrackProcessorRun.h"
+#include "trackproc/core/KlsTrackProcessorTrack.h"
+#include "wavedata/formats/WavLoadRiff.h"
+#include "wavedata/store/WavTmp.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int Rate = 44100;
+constexpr int Tracks = 12;
+int Seconds = 3600;
+QString Folder, Recording;
+const char *const Chain[] = {"fiClickPop", "fiFFTNoise"};
+
+// The recording as a document holds it: a store over the file.
+struct TRecordingDoc {
+    QObject Owner;
+    TWav Wav;
+    bool Open()
+    {
+        auto *loader = new TWavLoadRiffPCM(&Owner);
+        if (!loader->Open(Recording))
+            return false;
+        InitWav(&Owner, Wav, QString(), Rate, 16, true, 0, 1, true);
+        Wav.NumSamples = int32_t(loader->NumSamples());
+        return OpenWaveTempBuffer(Wav.Tmp, loader);
+    }
+    ~TRecordingDoc() { FreeWav(Wav); }
+};
+
+int32_t TrackLength()
+{
+    return int32_t(int64_t(Seconds) * Rate / Tracks);
+}
+
+TTrackProcessorSession MakeSession(const QString &Out, int Format)
+{
+    TTrackProcessorSession s;
+    InitTrackProcessorSession(s, TTrackProcessorOptions());
+    s.TargetDir = Out;
+    s.TrackFormat = Format;
+    for (int i = 0; i < Tracks; ++i) {
+        TTrackProcessorTrack t;
+        t.Start = i * TrackLength();
+        t.Stop = t.Start + TrackLength() - 1;
+        t.Filters.clear();
+        for (const char *id : Chain)
+            t.Filters.push_back({QLatin1String(id), QString(), 1});
+        s.Tracks.push_back(t);
+    }
+    return s;
+}
+
+QString CleanFolder(const char *Name)
+{
+    const QString path = Folder + QLatin1Char('/') + QLatin1String(Name) + QLatin1Char('/');
+    QDir(path).removeRecursively();
+    QDir().mkpath(path);
+    return path;
+}
+
+void RunSession(benchmark::State &State, int Format)
+{
+    TRecordingDoc doc;
+    if (!doc.Open()) {
+        State.SkipWithError("cannot open the recording");
+        return;
+    }
+    TCfg cfg;
+    TTrackProcessorRunEvents events;
+    for (auto _ : State) {
+        const QString out = CleanFolder(Format == 0 ? "run-wav" : "run-mp3");
+        TTrackProcessorSession session = MakeSession(out, Format);
+        TTrackProcessorRun run(session, cfg, events);
+        run.Recording = &doc.Wav;
+        run.Unattended = true;
+        if (run.Run() != TTrackProcessorRunResult::Finished)
+            State.SkipWithError("the run did not finish");
+    }
+}
+
+void BM_RunWav(benchmark::State &State)
+{
+    RunSession(State, 0);
+}
+BENCHMARK(BM_RunWav)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_RunMp3(benchmark::State &State)
+{
+    RunSession(State, 1);
+}
+BENCHMARK(BM_RunMp3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The two filters over each track in a store of its own, as they run alone.
+bool FilterTrack(TRecordingDoc &Doc, int Index, TWav &Job)
+{
+    const int32_t length = TrackLength();
+    std::vector<TStereoFrame> frames(WavTmpBlockFrames);
+    for (int32_t at = 0; at < length; at += WavTmpBlockFrames) {
+        const int n = std::min<int32_t>(WavTmpBlockFrames, length - at);
+        Doc.Wav.Tmp->ReadFrames(Index * length + at, n, frames.data());
+        Job.Tmp->WriteFrames(at, n, frames.data());
+    }
+    Job.NumSamples = length;
+    for (const char *id : Chain) {
+        const TFilterDescriptor *d = FindFilterDescriptor(QLatin1String(id));
+        if (!d)
+            return false;
+        auto setup = d->NewSetup();
+        setup->LoadProfile(QString());
+        TFilterFormat format;
+        format.Frequency = Rate;
+        format.Stereo = true;
+        bool modified = false;
+        if (setup->Run(*Job.Tmp, 0, length - 1, format, TFilterJobEvents(), modified) != TFilterRunResult::Done)
+            return false;
+    }
+    return true;
+}
+
+// Filters and a plain WAV write per track; with Lame, the WAV is not timed
+// and lame encodes it at 192 kbit/s instead.
+void FiltersAlone(benchmark::State &State, bool Lame)
+{
+    TRecordingDoc doc;
+    if (!doc.Open()) {
+        State.SkipWithError("cannot open the recording");
+        return;
+    }
+    TCfg cfg;
+    for (auto _ : State) {
+        const QString out = CleanFolder(Lame ? "alone-mp3" : "alone-wav");
+        for (int i = 0; i < Tracks; ++i) {
+            QObject owner;
+            TWav job;
+            InitWav(&owner, job, QString(), Rate, 16, true, 0, 1, true);
+            if (!OpenWaveTempBuffer(job.Tmp, nullptr) || !FilterTrack(doc, i, job)) {
+                State.SkipWithError("a filter failed");
+                FreeWav(job);
+                return;
+            }
+            const QString wav = out + QStringLiteral("t%1.wav").arg(i);
+            if (Lame)
+                State.PauseTiming();
+            const bool saved = SaveWaveFile(nullptr, wav, nullptr, job, 0, job.NumSamples - 1, 1, 1, true, cfg,
+                                            QString(), nullptr, {}, nullptr);
+            if (Lame)
+                State.ResumeTiming();
+            FreeWav(job);
+            if (!saved) {
+                State.SkipWithError("the WAV write failed");
+                return;
+            }
+            if (Lame && QProcess::execute(QStringLiteral("lame"), {QStringLiteral("--quiet"), QStringLiteral("-b"),
+                                                                   QStringLiteral("192"), wav,
+                                                                   out + QStringLiteral("t%1.mp3").arg(i)}) != 0) {
+                State.SkipWithError("lame failed");
+                return;
+            }
+        }
+    }
+}
+
+void BM_FiltersAndWav(benchmark::State &State)
+{
+    FiltersAlone(State, false);
+}
+BENCHMARK(BM_FiltersAndWav)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_FiltersAndLame(benchmark::State &State)
+{
+    FiltersAlone(State, true);
+}
+BENCHMARK(BM_FiltersAndLame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    InitKlsCfg(QCoreApplication::applicationFilePath());
+    if (const char *minutes = std::getenv("KLS_BENCH_MINUTES"))
+        Seconds = std::max(1, std::atoi(minutes)) * 60;
+    QTemporaryDir dir;
+    Folder = dir.path();
+    Recording = dir.filePath(QStringLiteral("hour.wav"));
+    std::printf("Making the %d-minute WAV file in %s ...\n", Seconds / 60, qPrintable(Folder));
+    // A tone with faint noise and a click every second, so both filters work.
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> noise(-0.003f, 0.003f);
+    const bool made = klsbench::MakeBenchWav(Recording, Seconds, Rate, [&](int64_t First, TStereoFrame *Block, int Count) {
+        for (int i = 0; i < Count; ++i) {
+            const int64_t n = First + i;
+            float x = 0.25f * float(std::sin(2 * std::numbers::pi * 440.0 * double(n) / Rate)) + noise(random);
+            if (n % Rate == Rate / 2)
+                x += 0.5f;
+            Block[i] = {x, 0.9f * x};
+        }
+    });
+    if (!made) {
+        std::fprintf(stderr, "cannot make the file in %s\n", qPrintable(Folder));
+        return 1;
+    }
+    return klsbench::RunWithSummary(argc, argv, [](const klsbench::TTimes &t) {
+        const double runWav = klsbench::TimeOf(t, "BM_RunWav/iterations:1/real_time");
+        const double alone = klsbench::TimeOf(t, "BM_FiltersAndWav/iterations:1/real_time");
+        const double runMp3 = klsbench::TimeOf(t, "BM_RunMp3/iterations:1/real_time");
+        const double lame = klsbench::TimeOf(t, "BM_FiltersAndLame/iterations:1/real_time");
+        if (runWav > 0 && alone > 0)
+            std::printf("%-40s run %8.1f s   filters + WAV write alone %8.1f s   overhead %+.1f %%  (goal <= 10 %%)\n",
+                        "12 tracks, WAV output:", runWav, alone, 100.0 * (runWav / alone - 1));
+        if (runMp3 > 0 && lame > 0)
+            std::printf("%-40s run %8.1f s   filters + lame -b 192 %8.1f s   ratio %.2f  (goal <= 1.1)\n",
+                        "12 tracks, MP3 output:", runMp3, lame, runMp3 / lame);
+    });
+}

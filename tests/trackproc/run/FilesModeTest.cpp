@@ -1,0 +1,226 @@
+// Files mode: each output mode over real files, with processing that makes
+// the run write the audio anew, and a disk that fills up midway; a file
+// that ends before its header says; tags that a WAV cannot take.
+#include "RunFixture.h"
+#include "trackproc/core/KlsTrackProcessorMessages.h"
+#include "foundation/config/KlsCfgRecord.h"
+#include "support/Mp3Tools.h"
+#include "support/TestSupport.h"
+#include "trackproc/core/KlsTrackProcessorOptions.h"
+#include "trackproc/core/KlsTrackProcessorRun.h"
+#include "trackproc/core/KlsTrackProcessorTrack.h"
+#include "wavedata/formats/mp3id3.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using klstest::TempFolder;
+using namespace tprun;
+
+namespace {
+
+// Two source files (8-bit, so the run's 16-bit output is twice their size)
+// and a session over them in files mode.
+struct TFilesRig {
+    TempFolder Dir;
+    QStringList Sources;
+    QList<QByteArray> Bytes;
+    TTrackProcessorSession Session;
+
+    explicit TFilesRig(int Mode, bool Process = true)
+    {
+        QDir().mkpath(Dir.file(QStringLiteral("in")));
+        QDir().mkpath(Dir.file(QStringLiteral("out")));
+        InitTrackProcessorSession(Session, TTrackProcessorOptions());
+        Session.FilesMode = true;
+        Session.TrackFileMode = Mode;
+        Session.TargetDir = Dir.file(QStringLiteral("out/"));
+        for (int i = 0; i < 2; ++i) {
+            const QString file = Dir.file(QStringLiteral("in/song%1.wav").arg(i + 1));
+            EXPECT_TRUE(sox({QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
+                             QStringLiteral("2"), QStringLiteral("-b"), QStringLiteral("8"), file,
+                             QStringLiteral("synth"), QStringLiteral("2"), QStringLiteral("sine"),
+                             QString::number(300 + 200 * i), QStringLiteral("vol"), QStringLiteral("0.3")}));
+            Sources.append(file);
+            Bytes.append(klstest::readAll(file));
+            TTrackProcessorTrack t;
+            t.FileName = file;
+            t.Filters.clear();
+            t.FinalScale = Process; // the audio is written anew
+            t.FinalVolume = 50;
+            Session.Tracks.push_back(t);
+        }
+    }
+
+    // Names in both folders that are neither sources, backups nor outputs
+    // of a finished track: what a failed save must not leave behind.
+    QStringList strayFiles() const
+    {
+        QStringList stray;
+        for (const QString &sub : {QStringLiteral("in"), QStringLiteral("out")})
+            for (const QString &name :
+                 QDir(Dir.file(sub)).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+                if (!name.endsWith(QStringLiteral(".wav")) && !name.endsWith(QStringLiteral(".wav.bak")))
+                    stray.append(sub + QLatin1Char('/') + name);
+        return stray;
+    }
+};
+
+TEST(TrackProcessorFilesMode, EveryOutputModeAndAFullDisk)
+{
+    struct Case {
+        const char *name;
+        int mode;
+        bool full;
+    };
+    const Case cases[] = {
+        {"new files", 0, false}, {"backup", 1, false}, {"overwrite", 2, false}, {"copy under the source names", 3, false},
+        {"new files, disk full", 0, true}, {"backup, disk full", 1, true}, {"overwrite, disk full", 2, true},
+        {"copy, disk full", 3, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TFilesRig rig(c.mode);
+        TCfg cfg;
+        TRunLog log;
+        TTrackProcessorRun run(rig.Session, cfg, log);
+        run.Unattended = true;
+        TTrackProcessorRunResult result;
+        {
+            // Backups (176 kB) still fit; the 16-bit outputs (352 kB) do not.
+            std::unique_ptr<klstest::FileSizeLimit> limit;
+            if (c.full)
+                limit = std::make_unique<klstest::FileSizeLimit>(250000);
+            result = run.Run();
+        }
+        EXPECT_EQ(result, c.full ? TTrackProcessorRunResult::Stopped : TTrackProcessorRunResult::Finished);
+        EXPECT_EQ(rig.strayFiles(), QStringList());
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            const QString source = rig.Sources[i];
+            const QString name = QFileInfo(source).fileName();
+            const bool replaced = c.mode == 1 || c.mode == 2;
+            // A source is only ever replaced whole, by a finished track.
+            if (!replaced || c.full) {
+                EXPECT_EQ(klstest::readAll(source), rig.Bytes[i]);
+            }
+            const QString output = c.mode == 0 ? rig.Dir.file(QStringLiteral("out/track%1.wav").arg(i + 1, 4, 10, QLatin1Char('0')))
+                                   : c.mode == 3 ? rig.Dir.file(QStringLiteral("out/") + name)
+                                                 : source;
+            if (c.full) {
+                if (!replaced) {
+                    EXPECT_FALSE(QFile::exists(output));
+                }
+                continue;
+            }
+            // The output: the whole file at 16 bits, at half the volume.
+            EXPECT_EQ(soxiNumber(output, QStringLiteral("-s")), 88200);
+            EXPECT_EQ(soxiNumber(output, QStringLiteral("-b")), 16);
+            if (c.mode == 1) {
+                EXPECT_EQ(klstest::readAll(source + QStringLiteral(".bak")), rig.Bytes[i]);
+            }
+        }
+        EXPECT_EQ(QFile::exists(rig.Sources[0] + QStringLiteral(".bak")), c.mode == 1);
+        if (c.full) {
+            EXPECT_TRUE(log.Has(TrackProcessorText(QStringLiteral("aborted"))));
+        }
+    }
+}
+
+// A file that ends before its header says (cut off while the run read it)
+// is no finished track: reported as failed, nothing written under its
+// name, and the next track is still done.
+TEST(TrackProcessorFilesMode, AFileThatEndsEarlyFailsItsTrackOnly)
+{
+    TFilesRig rig(0);
+    const QString first = rig.Sources[0];
+    ASSERT_TRUE(sox({QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
+                     QStringLiteral("2"), first, QStringLiteral("synth"), QStringLiteral("20"),
+                     QStringLiteral("sine"), QStringLiteral("440")}));
+    TCfg cfg;
+    struct TCutter : TRunLog {
+        QString File;
+        bool Cut = false;
+        void StatusLine(const QString &Line) override
+        {
+            TRunLog::StatusLine(Line);
+            if (!Cut && Line.contains(File) && Line.contains(TrackProcessorText(QStringLiteral("Loading")))) {
+                QFile f(File);
+                Cut = f.resize(f.size() / 3);
+            }
+        }
+    } log;
+    log.File = first;
+    TTrackProcessorRun run(rig.Session, cfg, log);
+    run.Unattended = true;
+    EXPECT_EQ(run.Run(), TTrackProcessorRunResult::Finished);
+    ASSERT_TRUE(log.Cut);
+    EXPECT_EQ(run.FailedTracks(), 1);
+    EXPECT_FALSE(QFile::exists(rig.Dir.file(QStringLiteral("out/track0001.wav"))));
+    EXPECT_EQ(soxiNumber(rig.Dir.file(QStringLiteral("out/track0002.wav")), QStringLiteral("-s")), 88200);
+    EXPECT_TRUE(log.Has(first + QStringLiteral(" : ") + TrackProcessorText(QStringLiteral("ErrReadFile"))))
+        << log.Lines.join(QLatin1Char('\n')).toStdString();
+}
+
+// Overwrite mode with nothing to process writes only tags: an MP3 gets
+// them in place, a WAV cannot take them; the run reports that and goes on.
+TEST(TrackProcessorFilesMode, TagsOnlyGoesOnPastAWav)
+{
+    TFilesRig rig(2, false);
+    const QString mp3 = rig.Dir.file(QStringLiteral("in/song3.mp3"));
+    ASSERT_TRUE(mp3tools::lame({QStringLiteral("-b"), QStringLiteral("128")}, rig.Sources[1], mp3));
+    rig.Session.Tracks[1].FileName = mp3;
+    for (auto &t : rig.Session.Tracks) {
+        t.ID3v1->SetEnabled(true);
+        t.ID3v1->SetTitle(QStringLiteral("New title"));
+        t.ID3v2->SetEnabled(true);
+        t.ID3v2->SetTitle(QStringLiteral("New title"));
+        t.ID3v2->SetArtist(QStringLiteral("Someone"));
+    }
+    TCfg cfg;
+    TRunLog log;
+    TTrackProcessorRun run(rig.Session, cfg, log);
+    run.Unattended = true;
+    EXPECT_EQ(run.Run(), TTrackProcessorRunResult::Finished);
+    EXPECT_EQ(run.FailedTracks(), 1);
+    EXPECT_EQ(klstest::readAll(rig.Sources[0]), rig.Bytes[0]);
+    EXPECT_TRUE(log.Has(TrackProcessorText(QStringLiteral("ErrTagsNotUpdated")))) << log.Lines.join(QLatin1Char('\n')).toStdString();
+    const QString tags = mp3tools::eyeD3(mp3);
+    EXPECT_TRUE(tags.contains(QStringLiteral("New title"))) << tags.toStdString();
+    EXPECT_TRUE(tags.contains(QStringLiteral("Someone"))) << tags.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// Pre-processing: the speed correction runs in the engine (200 % halves
+// the length, as sox counts it); the inverse RIAA curve needs the editor's
+// windows, and without them the run does not start rather than write
+// tracks without it.
+TEST(TrackProcessorFilesMode, PreprocessingSpeedAndWhatNeedsTheEditor)
+{
+    TFilesRig rig(0, false);
+    rig.Session.Preprocess.Resample = true;
+    rig.Session.Preprocess.ResampleIndex = 0;
+    rig.Session.Preprocess.ResamplePercentX100 = 20000;
+    TCfg cfg;
+    TRunLog log;
+    TTrackProcessorRun run(rig.Session, cfg, log);
+    run.Unattended = true;
+    EXPECT_EQ(run.Run(), TTrackProcessorRunResult::Finished);
+    EXPECT_NEAR(double(soxiNumber(rig.Dir.file(QStringLiteral("out/track0001.wav")), QStringLiteral("-s"))), 44100.0,
+                4.0);
+
+    rig.Session.Preprocess.iRIAA = true;
+    TRunLog log2;
+    TTrackProcessorRun refused(rig.Session, cfg, log2);
+    refused.Unattended = true;
+    EXPECT_EQ(refused.Run(), TTrackProcessorRunResult::NotStarted);
+    EXPECT_TRUE(log2.Has(TrackProcessorText(QStringLiteral("ErrPreprocessNotAvailable")))) << log2.Lines.join(QLatin1Char('\n')).toStdString();
+}
+
+} // namespace

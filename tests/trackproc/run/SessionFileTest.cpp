@@ -1,0 +1,320 @@
+// Session files: everything a session holds comes back from its file; old
+// files in the reader's other forms are read; damaged files are refused with
+// a message and leave the session in use as it was.
+#include "RunFixture.h"
+#include "support/TestSupport.h"
+#include "trackproc/core/KlsTrackProcessorOptions.h"
+#include "trackproc/core/KlsTrackProcessorSession.h"
+#include "trackproc/core/KlsTrackProcessorTrack.h"
+#include "wavedata/formats/mp3id3.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using klstest::TempFolder;
+
+namespace {
+
+void writeText(const QString &File, const QByteArray &Text)
+{
+    QFile f(File);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(Text);
+}
+
+// Every field of two sessions, named where they differ.
+void expectSameSession(const TTrackProcessorSession &A, const TTrackProcessorSession &B)
+{
+#define SAME(f) EXPECT_EQ(A.f, B.f) << #f
+    SAME(SampleFiles);
+    SAME(TargetDir);
+    SAME(KCDFile);
+    SAME(KCDDriveIndex);
+    SAME(KCDBurn);
+    SAME(KCDDiskAtOnce);
+    SAME(KCDNoPause);
+    SAME(KCDSimulation);
+    SAME(KCDAutoStart);
+    SAME(KCDSpeed);
+    SAME(FilesMode);
+    SAME(Resample);
+    SAME(ResampleFrequency);
+    SAME(ResampleBits);
+    SAME(ResampleStereo);
+    SAME(TrackFormat);
+    SAME(TrackStartNr);
+    SAME(TrackPrefix);
+    SAME(SongInfoSyncID3v1v2);
+    SAME(SongInfoTrackEnum);
+    SAME(UseSameSettingsForAllTracks);
+    SAME(UseOutputFormat);
+    SAME(TrackFileMode);
+    SAME(Preprocess.iRIAA);
+    SAME(Preprocess.Resample);
+    SAME(Preprocess.Equalization);
+    SAME(Preprocess.EqualizationRumbleFilter);
+#undef SAME
+    ASSERT_EQ(A.Tracks.size(), B.Tracks.size());
+    for (size_t i = 0; i < A.Tracks.size(); ++i) {
+        const auto &a = A.Tracks[i];
+        const auto &b = B.Tracks[i];
+#define SAMET(f) EXPECT_EQ(a.f, b.f) << "track " << i + 1 << " " #f
+        SAMET(FileName);
+        SAMET(FileNameOut);
+        SAMET(Start);
+        SAMET(Stop);
+        SAMET(StartVolume);
+        SAMET(FinalVolume);
+        SAMET(UseFilters);
+        SAMET(StartScale);
+        SAMET(FinalScale);
+        SAMET(MeanScale);
+        SAMET(MaintainStereoRatio);
+        SAMET(HumanScale);
+        SAMET(ID3v1->Enabled());
+        SAMET(ID3v1->Title());
+        SAMET(ID3v1->Artist());
+        SAMET(ID3v1->Album());
+        SAMET(ID3v1->Year());
+        SAMET(ID3v1->Comment());
+        SAMET(ID3v1->Genre());
+        SAMET(ID3v1->Track());
+        SAMET(ID3v2->Enabled());
+        SAMET(ID3v2->Title());
+        SAMET(ID3v2->Artist());
+        SAMET(ID3v2->Album());
+        SAMET(ID3v2->Year());
+        SAMET(ID3v2->Comment());
+        SAMET(ID3v2->Genre());
+        SAMET(ID3v2->Track());
+        SAMET(ID3v2->Composer());
+        SAMET(ID3v2->OriginalArtist());
+        SAMET(ID3v2->Copyright());
+        SAMET(ID3v2->URL());
+        SAMET(ID3v2->EncodedBy());
+#undef SAMET
+        EXPECT_TRUE(a.Filters == b.Filters) << "track " << i + 1 << " filters";
+    }
+}
+
+// A session unlike the defaults in every field, with titles that an ini
+// file would otherwise change or split.
+TTrackProcessorSession richSession(const TempFolder &Dir)
+{
+    TTrackProcessorSession s;
+    InitTrackProcessorSession(s, TTrackProcessorOptions());
+    s.SampleFiles = {Dir.file(QStringLiteral("rec.wav")), Dir.file(QStringLiteral("rec2.wav"))};
+    s.TargetDir = Dir.file(QStringLiteral("out/"));
+    s.KCDFile = Dir.file(QStringLiteral("cd.kcd"));
+    s.KCDDriveIndex = 2;
+    s.KCDBurn = true;
+    s.KCDDiskAtOnce = true;
+    s.KCDNoPause = true;
+    s.KCDSimulation = true;
+    s.KCDAutoStart = false;
+    s.KCDSpeed = 8;
+    s.ResampleFrequency = 48000;
+    s.ResampleBits = 24;
+    s.ResampleStereo = false;
+    s.TrackFormat = 1;
+    s.TrackStartNr = 7;
+    // Plain texts lose blanks at their ends, as every ini value does.
+    s.TrackPrefix = QStringLiteral("Seite A_");
+    s.SongInfoSyncID3v1v2 = true;
+    s.SongInfoTrackEnum = false;
+    s.UseSameSettingsForAllTracks = false;
+    s.UseOutputFormat = true;
+    s.TrackFileMode = 3;
+    s.Preprocess.iRIAA = true;
+    s.Preprocess.Equalization = true;
+    s.Preprocess.EqualizationRumbleFilter = true;
+    const char *titles[] = {"A=B\r\n[Session]\r\nID=XYZ", "<26> stays <XYZ> & >", " blanks at both ends ",
+                            "Ähnlich; \"quoted\" #hash"};
+    for (int i = 0; i < 4; ++i) {
+        TTrackProcessorTrack t;
+        t.FileNameOut = i % 2 ? QStringLiteral("%N - %A - %T") : QString();
+        t.Start = 1000 * i;
+        t.Stop = 1000 * i + 999;
+        t.StartVolume = 70 + i;
+        t.FinalVolume = 90 + i;
+        t.UseFilters = i != 2;
+        t.StartScale = i == 1;
+        t.FinalScale = i == 3;
+        t.MeanScale = i == 0;
+        t.MaintainStereoRatio = i != 1;
+        t.HumanScale = i == 2;
+        t.Filters = {{QStringLiteral("fiClickPop"), QStringLiteral("strong"), 2},
+                     {QString(), QString(), 1},
+                     {QStringLiteral("fiFFTNoise"), QString(), 1}};
+        const QString title = QString::fromUtf8(titles[i]);
+        t.ID3v1->SetEnabled(true);
+        t.ID3v1->SetTitle(title.left(30));
+        t.ID3v1->SetArtist(QStringLiteral("AC/DC"));
+        t.ID3v1->SetYear(QStringLiteral("1980"));
+        t.ID3v1->SetGenre(uint8_t(17 + i));
+        t.ID3v1->SetTrack(uint8_t(i + 1));
+        t.ID3v2->SetEnabled(i != 3);
+        t.ID3v2->SetTitle(title);
+        t.ID3v2->SetArtist(QStringLiteral("Ärzte"));
+        t.ID3v2->SetAlbum(QStringLiteral("Line\nbreak"));
+        t.ID3v2->SetComment(QStringLiteral("100% <good>"));
+        t.ID3v2->SetGenre(QStringLiteral("Rock"));
+        t.ID3v2->SetTrack(QString::number(i + 1));
+        t.ID3v2->SetComposer(QStringLiteral("x=y"));
+        t.ID3v2->SetURL(QStringLiteral("http://example.org/?a=1&b=2"));
+        s.Tracks.push_back(t);
+    }
+    return s;
+}
+
+TEST(SessionFile, EveryFieldAndTrackComesBack)
+{
+    TempFolder dir;
+    const TTrackProcessorSession saved = richSession(dir);
+    QString error;
+    const QString file = dir.file(QStringLiteral("s.ktp"));
+    ASSERT_TRUE(SaveTrackProcessorSession(file, saved, error)) << error.toStdString();
+    // The title with line breaks did not become keys of its own.
+    const QByteArray text = klstest::readAll(file);
+    EXPECT_EQ(text.count("\nID=") + int(text.startsWith("ID=")), 1);
+    EXPECT_EQ(text.count("\n[Session]") + int(text.startsWith("[Session]")), 1);
+    EXPECT_EQ(text.count("[Track"), 4);
+
+    TTrackProcessorSession loaded;
+    QStringList warnings;
+    ASSERT_TRUE(LoadTrackProcessorSession(file, TTrackProcessorOptions(), QString(), loaded, error, &warnings, false))
+        << error.toStdString();
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
+    // Resampling is a files-mode option; this session cuts a recording.
+    TTrackProcessorSession expected = richSession(dir);
+    expected.Resample = false;
+    expectSameSession(expected, loaded);
+    EXPECT_EQ(loaded.Tracks[0].ID3v2->Title(), QStringLiteral("A=B\r\n[Session]\r\nID=XYZ"));
+
+    // A files-mode session keeps its resampling.
+    TTrackProcessorSession files = richSession(dir);
+    files.Resample = true;
+    for (size_t i = 0; i < files.Tracks.size(); ++i)
+        files.Tracks[i].FileName = dir.file(QStringLiteral("f%1.wav").arg(i));
+    files.FilesMode = true;
+    ASSERT_TRUE(SaveTrackProcessorSession(file, files, error));
+    ASSERT_TRUE(LoadTrackProcessorSession(file, TTrackProcessorOptions(), QString(), loaded, error, nullptr, false));
+    expectSameSession(files, loaded);
+}
+
+TEST(SessionFile, PathsWithLineBreaksAreRefusedNotWrittenRaw)
+{
+    TempFolder dir;
+    TTrackProcessorSession s = richSession(dir);
+    s.TargetDir = dir.file(QStringLiteral("out\n[Track0001]\nFileName=/etc/passwd"));
+    const QString file = dir.file(QStringLiteral("s.ktp"));
+    QString error;
+    EXPECT_FALSE(SaveTrackProcessorSession(file, s, error));
+    EXPECT_TRUE(error.contains(QStringLiteral("TargetDir")));
+    EXPECT_FALSE(QFile::exists(file));
+}
+
+// The reader's other forms: sections with fewer digits, gaps in the chain,
+// codes in texts, an ID in lower case, the default recording name.
+TEST(SessionFile, ReadsTheOlderForms)
+{
+    TempFolder dir;
+    const QString file = dir.file(QStringLiteral("rec.ktp"));
+    writeText(file, "[Session]\nID=ktp\nSampleFile=*.wav\nNumTracks=2\nKCDNoPause=1\nKCDDiskAtOnce=0\n"
+                    "[Track01]\nStart=5\nStop=50\nFilter02=fiGap\nID3v1Title=A<26>B <XYZ>\n"
+                    "[Track002]\nFileNameOut=%T\nStop=9\n");
+    TTrackProcessorSession s;
+    QString error;
+    ASSERT_TRUE(LoadTrackProcessorSession(file, TTrackProcessorOptions(), QString(), s, error, nullptr, false));
+    EXPECT_EQ(s.SampleFiles, QStringList{dir.file(QStringLiteral("rec.wav"))});
+    EXPECT_TRUE(s.KCDDiskAtOnce);
+    ASSERT_EQ(s.Tracks.size(), 2u);
+    EXPECT_EQ(s.Tracks[0].Start, 5);
+    EXPECT_EQ(s.Tracks[0].Stop, 50);
+    ASSERT_EQ(s.Tracks[0].Filters.size(), 2u);
+    EXPECT_TRUE(s.Tracks[0].Filters[0].Name.isEmpty());
+    EXPECT_EQ(s.Tracks[0].Filters[1].Name, QStringLiteral("fiGap"));
+    EXPECT_EQ(s.Tracks[0].ID3v1->Title(), QStringLiteral("A&B <XYZ>"));
+    EXPECT_EQ(s.Tracks[1].Stop, 9);
+    // Templates are read only when the session says it uses them.
+    EXPECT_TRUE(s.Tracks[1].FileNameOut.isEmpty());
+}
+
+TEST(SessionFile, DamagedFilesAreRefusedAndTheSessionInUseStays)
+{
+    TempFolder dir;
+    ASSERT_TRUE(tprun::sox({QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("8000"), QStringLiteral("-c"),
+                            QStringLiteral("1"), dir.file(QStringLiteral("rec.wav")), QStringLiteral("synth"),
+                            QStringLiteral("1"), QStringLiteral("sine"), QStringLiteral("440")}));
+    struct Case {
+        const char *name;
+        QByteArray text;
+        const char *message; // text key in the error
+    };
+    const Case cases[] = {
+        {"no ID", "[Session]\nSampleFile=rec.wav\nNumTracks=1\n", "ErrInvalidControlFile"},
+        {"another ID", "[Session]\nID=KTB\nSampleFile=rec.wav\nNumTracks=1\n", "ErrInvalidControlFile"},
+        {"no sections at all", "just text\n", "ErrInvalidControlFile"},
+        {"a track count that is no number", "[Session]\nID=KTP\nSampleFile=rec.wav\nNumTracks=two\n",
+         "ErrInvalidControlFile"},
+        {"a negative track count", "[Session]\nID=KTP\nSampleFile=rec.wav\nNumTracks=-3\n", "ErrInvalidControlFile"},
+        {"a huge track count", "[Session]\nID=KTP\nSampleFile=rec.wav\nNumTracks=2000000000\n",
+         "ErrInvalidControlFile"},
+        {"a missing recording", "[Session]\nID=KTP\nSampleFile=gone.wav\nNumTracks=1\n[Track0001]\nStop=10\n",
+         "ErrWaveFileNotFound"},
+        {"a missing track file", "[Session]\nID=KTP\nNumTracks=1\n[Track0001]\nFileName=/nowhere/x.wav\n",
+         "ErrWaveFileNotFound"},
+        {"a recording that is no audio", "[Session]\nID=KTP\nSampleFile=s.ktp\nNumTracks=1\n", "ErrReadFile"},
+    };
+    TTrackProcessorSession current = richSession(dir);
+    const TTrackProcessorSession before = richSession(dir);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir.file(QStringLiteral("s.ktp"));
+        writeText(file, c.text);
+        QString error;
+        EXPECT_FALSE(LoadTrackProcessorSession(file, TTrackProcessorOptions(), QString(), current, error));
+        // Keys stand in for texts only when the text file lacks them.
+        EXPECT_FALSE(error.contains(QLatin1String(c.message))) << error.toStdString();
+        EXPECT_TRUE(error.startsWith(file)) << error.toStdString();
+        EXPECT_GT(error.size(), file.size() + 10);
+        expectSameSession(before, current);
+    }
+    QString error;
+    EXPECT_FALSE(LoadTrackProcessorSession(dir.file(QStringLiteral("none.ktp")), TTrackProcessorOptions(), QString(),
+                                           current, error));
+    expectSameSession(before, current);
+}
+
+// Numbers that cannot be read take their defaults and are named; a track
+// past the recording's end is shortened to it and named.
+TEST(SessionFile, UnreadableNumbersAndLongTracksAreNamedNotFatal)
+{
+    TempFolder dir;
+    ASSERT_TRUE(tprun::sox({QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("8000"), QStringLiteral("-c"),
+                            QStringLiteral("1"), dir.file(QStringLiteral("rec.wav")), QStringLiteral("synth"),
+                            QStringLiteral("1"), QStringLiteral("sine"), QStringLiteral("440")}));
+    const QString file = dir.file(QStringLiteral("s.ktp"));
+    writeText(file, "[Session]\nID=KTP\nSampleFile=rec.wav\nNumTracks=2\nTrackFormat=42\nTrackFileMode=9\n"
+                    "TrackStartNr=0\n[Track0001]\nStart=x\nStop=4000\nStartVolume=loud\n"
+                    "[Track0002]\nStart=6000\nStop=99999\n");
+    TTrackProcessorSession s;
+    QString error;
+    QStringList warnings;
+    ASSERT_TRUE(LoadTrackProcessorSession(file, TTrackProcessorOptions(), QString(), s, error, &warnings))
+        << error.toStdString();
+    EXPECT_EQ(s.TrackFormat, 0);
+    EXPECT_EQ(s.TrackFileMode, 3);
+    EXPECT_EQ(s.TrackStartNr, 1);
+    EXPECT_EQ(s.Tracks[0].Start, 0);
+    EXPECT_EQ(s.Tracks[0].StartVolume, TTrackProcessorOptions().StartVolume);
+    EXPECT_EQ(s.Tracks[1].Start, 6000);
+    EXPECT_EQ(s.Tracks[1].Stop, 7999); // sox made 8000 frames
+    const QString all = warnings.join(QLatin1Char('\n'));
+    EXPECT_TRUE(all.contains(QStringLiteral("Start=x"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("StartVolume=loud"))) << all.toStdString();
+    EXPECT_TRUE(warnings.last().endsWith(QStringLiteral(" 2"))) << all.toStdString();
+}
+
+} // namespace

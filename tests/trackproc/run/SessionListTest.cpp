@@ -1,0 +1,110 @@
+// The session list: three saved sessions run one after the other with
+// nobody there; the one whose recording is gone is reported and skipped,
+// and the list is not left marked as running.
+#include "RunFixture.h"
+#include "trackproc/core/KlsTrackProcessorMessages.h"
+#include "foundation/config/KlsCfgRecord.h"
+#include "support/TestSupport.h"
+#include "trackproc/core/KlsTrackProcessorOptions.h"
+#include "trackproc/core/KlsTrackProcessorSession.h"
+#include "trackproc/core/KlsTrackProcessorSessionList.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using klstest::TempFolder;
+using namespace tprun;
+
+namespace {
+
+TEST(TrackProcessorSessionList, RunsEverySessionAndSkipsTheOneWithoutItsRecording)
+{
+    TempFolder dir;
+    QStringList files;
+    for (int n = 0; n < 3; ++n) {
+        const QString out = dir.file(QStringLiteral("out%1/").arg(n));
+        QDir().mkpath(out);
+        const QString rec = dir.file(QStringLiteral("rec%1.wav").arg(n));
+        ASSERT_TRUE(sox({QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("8000"), rec,
+                         QStringLiteral("synth"), QStringLiteral("3"), QStringLiteral("sine"), QStringLiteral("440")}));
+        TTrackProcessorSession s;
+        InitTrackProcessorSession(s, TTrackProcessorOptions());
+        s.SampleFiles = {rec};
+        s.TargetDir = out;
+        s.TrackPrefix = QStringLiteral("s%1_").arg(n);
+        for (int t = 0; t < 2; ++t) {
+            TTrackProcessorTrack track;
+            track.Filters.clear();
+            track.Start = t * 12000;
+            track.Stop = t * 12000 + 7999;
+            s.Tracks.push_back(track);
+        }
+        const QString file = dir.file(QStringLiteral("s%1.ktp").arg(n));
+        QString error;
+        ASSERT_TRUE(SaveTrackProcessorSession(file, s, error));
+        files.append(file);
+    }
+    QFile::remove(dir.file(QStringLiteral("rec1.wav")));
+
+    TTrackProcessorOptions options;
+    TCfg cfg;
+    TRunLog log;
+    log.Answer = false; // nobody there: any question would stop the list
+    TTrackProcessorSessionList list(options, cfg, log);
+    for (const QString &f : files)
+        EXPECT_TRUE(list.Add(f));
+    EXPECT_FALSE(list.Add(files[0].toUpper()));
+    QList<TSessionListCheck> checks;
+    EXPECT_TRUE(list.Check(checks));
+    ASSERT_EQ(checks.size(), 3);
+    EXPECT_TRUE(checks[0].Error.isEmpty());
+    EXPECT_TRUE(checks[1].Error.contains(dir.file(QStringLiteral("rec1.wav")))) << checks[1].Error.toStdString();
+    EXPECT_TRUE(checks[2].Error.isEmpty());
+
+    EXPECT_EQ(list.RunAll(), 2);
+    EXPECT_FALSE(list.Running());
+    EXPECT_TRUE(list.Files.isEmpty());
+    ASSERT_EQ(list.Skipped().size(), 1);
+    EXPECT_EQ(list.Skipped()[0].File, files[1]);
+    EXPECT_TRUE(log.Has(TrackProcessorText(QStringLiteral("SessionListSkipped"))));
+    EXPECT_TRUE(log.Questions.isEmpty());
+    for (int n : {0, 2})
+        for (int t = 1; t <= 2; ++t)
+            EXPECT_EQ(soxiNumber(dir.file(QStringLiteral("out%1/s%1_%2.wav").arg(n).arg(t, 4, 10, QLatin1Char('0'))),
+                                 QStringLiteral("-s")),
+                      8000);
+    EXPECT_TRUE(QDir(dir.file(QStringLiteral("out1"))).isEmpty());
+}
+
+TEST(TrackProcessorSessionList, SessionsSharingATargetAreAskedAbout)
+{
+    TempFolder dir;
+    const QString rec = dir.file(QStringLiteral("rec.wav"));
+    ASSERT_TRUE(sox({QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("8000"), rec, QStringLiteral("synth"),
+                     QStringLiteral("1"), QStringLiteral("sine"), QStringLiteral("440")}));
+    TTrackProcessorOptions options;
+    TCfg cfg;
+    TRunLog log;
+    log.Answer = false;
+    TTrackProcessorSessionList list(options, cfg, log);
+    for (int n = 0; n < 2; ++n) {
+        TTrackProcessorSession s;
+        InitTrackProcessorSession(s, options);
+        s.SampleFiles = {rec};
+        s.TargetDir = dir.path();
+        s.Tracks.resize(1);
+        s.Tracks[0].Stop = 100;
+        QString error;
+        const QString file = dir.file(QStringLiteral("s%1.ktp").arg(n));
+        ASSERT_TRUE(SaveTrackProcessorSession(file, s, error));
+        list.Add(file);
+    }
+    QList<TSessionListCheck> checks;
+    EXPECT_FALSE(list.Check(checks));
+    EXPECT_EQ(log.Questions.size(), 1);
+    EXPECT_FALSE(list.Running());
+}
+
+} // namespace

@@ -1,0 +1,109 @@
+// The end of a run: a finished run with shutdown ticked counts down on the
+// program's clock and asks the power control once; a cancelled count-down
+// asks nothing; a run that was stopped never counts down at all.
+#include "RunFixture.h"
+#include "trackproc/core/KlsTrackProcessorMessages.h"
+#include "foundation/config/KlsCfgRecord.h"
+#include "platform/core/Clock.h"
+#include "support/TestSupport.h"
+#include "trackproc/core/KlsTrackProcessorOptions.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+using klstest::TempFolder;
+using namespace tprun;
+
+namespace {
+
+struct TShutdownRig {
+    TempFolder Dir;
+    kls::VirtualClock Clock;
+    kls::Clock *Previous = nullptr;
+    TPowerRecorder Power;
+    TTrackProcessorSession Session;
+
+    TShutdownRig()
+    {
+        Previous = kls::setClock(&Clock);
+        InitTrackProcessorSession(Session, TTrackProcessorOptions());
+        Session.FilesMode = true;
+        Session.TargetDir = Dir.path();
+        for (int i = 0; i < 2; ++i) {
+            const QString file = Dir.file(QStringLiteral("in%1.wav").arg(i));
+            EXPECT_TRUE(sox({QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("8000"), file,
+                             QStringLiteral("synth"), QStringLiteral("0.5"), QStringLiteral("sine"),
+                             QStringLiteral("440")}));
+            TTrackProcessorTrack t;
+            t.FileName = file;
+            t.Filters.clear();
+            Session.Tracks.push_back(t);
+        }
+    }
+    ~TShutdownRig() { kls::setClock(Previous); }
+};
+
+TEST(TrackProcessorShutdown, AFinishedRunCountsDownAndPowersOff)
+{
+    TShutdownRig rig;
+    TCfg cfg;
+    struct TKeeper : TRunLog {
+        TPowerRecorder *Power = nullptr;
+        int KeptBeforePowerOff = -1;
+        void BeforeShutdown() override { KeptBeforePowerOff = Power->Asked; }
+    } log;
+    log.Power = &rig.Power;
+    TTrackProcessorRun run(rig.Session, cfg, log);
+    run.Unattended = true;
+    run.Shutdown = true;
+    EXPECT_EQ(run.Run(), TTrackProcessorRunResult::Finished);
+    EXPECT_TRUE(run.ShutdownAsked());
+    EXPECT_EQ(rig.Power.Asked, 1);
+    // Unsaved work was offered its chance first.
+    EXPECT_EQ(log.KeptBeforePowerOff, 0);
+    EXPECT_EQ(log.Ticks, 60);
+}
+
+TEST(TrackProcessorShutdown, CancellingTheCountDownAsksNothing)
+{
+    TShutdownRig rig;
+    TCfg cfg;
+    struct TCanceller : TRunLog {
+        void ShutdownTick(int Left) override
+        {
+            TRunLog::ShutdownTick(Left);
+            if (Left == 30)
+                Run->Stop();
+        }
+    } log;
+    TTrackProcessorRun run(rig.Session, cfg, log);
+    log.Run = &run;
+    run.Unattended = true;
+    run.Shutdown = true;
+    EXPECT_EQ(run.Run(), TTrackProcessorRunResult::Finished);
+    EXPECT_FALSE(run.ShutdownAsked());
+    EXPECT_EQ(rig.Power.Asked, 0);
+    EXPECT_EQ(log.Ticks, 31);
+}
+
+TEST(TrackProcessorShutdown, AStoppedRunNeverCountsDown)
+{
+    TShutdownRig rig;
+    TCfg cfg;
+    TRunLog log;
+    TTrackProcessorRun run(rig.Session, cfg, log);
+    log.Run = &run;
+    log.StopAtTrack = 0;
+    run.Unattended = true;
+    run.Shutdown = true;
+    EXPECT_EQ(run.Run(), TTrackProcessorRunResult::Stopped);
+    EXPECT_FALSE(run.ShutdownAsked());
+    EXPECT_EQ(rig.Power.Asked, 0);
+    EXPECT_EQ(log.Ticks, 0);
+    EXPECT_TRUE(log.Has(TrackProcessorText(QStringLiteral("aborted"))));
+    EXPECT_FALSE(QFile::exists(rig.Dir.file(QStringLiteral("track0001.wav"))));
+    EXPECT_FALSE(QFile::exists(rig.Dir.file(QStringLiteral("track0002.wav"))));
+}
+
+} // namespace

@@ -1,0 +1,40 @@
+#include "trackproc/core/KlsTrackProcessorMessages.h"
+
+#include "foundation/config/KlsCfg.h"
+#include "foundation/text/Txtrsc.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+// One text file per name, loaded once per language; the engine may run
+// outside the main thread.
+QString Lookup(const QString &File, const QString &Key)
+{
+    static std::mutex lock;
+    static std::map<QString, std::unique_ptr<TTxtRsc>> files;
+    const std::lock_guard<std::mutex> guard(lock);
+    auto &texts = files[File];
+    if (!texts)
+        texts = std::make_unique<TTxtRsc>();
+    texts->SetLanguage(GetProgramLanguage());
+    texts->SetFileName(ProgramFolder() + File);
+    const QString text = texts->GetText(Key);
+    if (text.isEmpty() || text.startsWith(QStringLiteral("?(")))
+        return Key;
+    return text;
+}
+
+} // namespace
+
+QString TrackProcessorText(const QString &Key)
+{
+    return Lookup(QStringLiteral("klstrackprocessorrun.txr"), Key);
+}
+
+QString TrackProcessorFilterName(const QString &Id)
+{
+    return Lookup(QStringLiteral("klsfilter.txr"), Id);
+}

@@ -1,0 +1,140 @@
+#pragma once
+// The track processor's processing run as an engine: for every track of the
+// chosen range a private working copy of its audio (a cut of the recording,
+// or a whole file in files mode) is loaded, volume-scaled, run through its
+// filter chain and resampled as the track asks, and saved through the save
+// driver with its tags; every step becomes a status line (and a line of the
+// log file). The window only starts the run and shows its events; filter
+// questions are answered as by an absent user.
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+struct TCfg;
+struct TTrackProcessorSession;
+struct TWav;
+
+class TTrackProcessorRunEvents {
+public:
+    virtual ~TTrackProcessorRunEvents();
+    // A status line with its date and time in front (already in the log).
+    virtual void StatusLine(const QString &Line) { (void)Line; }
+    // The step of the track in progress, for the middle label.
+    virtual void TrackStep(const QString &Text) { (void)Text; }
+    // The whole run's progress, 0..100.
+    virtual void Progress(int Percent) { (void)Percent; }
+    // Track Index (0-based in the session) begins.
+    virtual void TrackStarted(int Index) { (void)Index; }
+    // A question before the run starts (the overwrite question); a run with
+    // nobody there (the session list) never asks. Default: No.
+    virtual bool AskYesNo(const QString &Text)
+    {
+        (void)Text;
+        return false;
+    }
+    // A second of the shutdown count-down (60 .. 1 left).
+    virtual void ShutdownTick(int SecondsLeft) { (void)SecondsLeft; }
+    // Just before the power-off: whatever is unsaved must be kept now (it
+    // is never discarded on anyone's behalf).
+    virtual void BeforeShutdown() {}
+    // The inverse RIAA curve and the equalisation of the pre-processing run
+    // in the editor's processing windows, which the window hands in here:
+    // processes Job in place; false stops the run. Without them a session
+    // that asks for either is not started.
+    virtual bool HasPreprocessWindows() const { return false; }
+    virtual bool PreprocessJob(TWav &Job, bool Riaa, bool Equalize)
+    {
+        (void)Job;
+        (void)Riaa;
+        (void)Equalize;
+        return false;
+    }
+};
+
+enum class TTrackProcessorRunResult {
+    NotStarted, // refused before the first track (no tracks, no folder, No)
+    Finished,   // every track of the range was tried
+    Stopped     // stopped on request or by a failed step
+};
+
+class TTrackProcessorRun {
+public:
+    TTrackProcessorRun(TTrackProcessorSession &Session, const TCfg &Cfg, TTrackProcessorRunEvents &Events);
+    ~TTrackProcessorRun();
+    TTrackProcessorRun(const TTrackProcessorRun &) = delete;
+    TTrackProcessorRun &operator=(const TTrackProcessorRun &) = delete;
+
+    // The recording the tracks are cut from (not in files mode); it is only
+    // read.
+    TWav *Recording = nullptr;
+    // The tracks to process, 0-based, inclusive; -1: all.
+    int FromTrack = -1, ToTrack = -1;
+    // Write every status line into LogFileName too (default: [Path] Save +
+    // "Klarisonic.log").
+    bool LogFile = false;
+    QString LogFileName;
+    // Count down and power off after a run that finished (never after one
+    // that was stopped).
+    bool Shutdown = false;
+    // Nobody is there to answer (the session list): no questions.
+    bool Unattended = false;
+
+    // Runs every track of the range; returns when done or stopped.
+    TTrackProcessorRunResult Run();
+    // Asks the run (or the count-down) to stop after the current step; safe
+    // from another thread.
+    void Stop() { FStopRequested = true; }
+    bool StopRequested() const { return FStopRequested; }
+    // The tracks that failed, and whether the last run finished without a stop.
+    int FailedTracks() const { return FFailedTracks; }
+    bool Done() const { return FDone; }
+    // The shutdown count-down ran and the computer was asked to power off.
+    bool ShutdownAsked() const { return FShutdownAsked; }
+
+    // A status line (date and time in front) to the events and the log.
+    void AddStatusLine(const QString &Text);
+
+private:
+    struct TJob;
+    enum class TStep { Ok, TrackFailed, RunFailed };
+
+    bool CheckStart(int32_t &FileType, int32_t &FormatTag);
+    void StartLog();
+    void ReportTrackStep(int Index, const QString &Text);
+    void StepDone();
+    void SetProgress(int StepPercent);
+    TStep ProcessRecordingTrack(int Index);
+    TStep ProcessFileTrack(int Index);
+    TStep ProcessJobSteps(int Index, TJob &Job);
+    bool PreprocessJob(int Index, TJob &Job);
+    bool ScaleJob(int Index, TJob &Job, bool Start);
+    bool FilterChainJob(int Index, TJob &Job);
+    bool ResampleJob(int Index, TJob &Job);
+    // The job's audio through the rate converter by Dest / Source in length.
+    bool ResampleStore(TJob &Job, int32_t Source, int32_t Dest);
+    TStep SaveJob(int Index, TJob &Job, bool SameName);
+    bool Backup(int Index, const QString &Source);
+    int CountSteps(int Index) const;
+    void EndOfRun(bool Stopped);
+
+    TTrackProcessorSession &FSession;
+    const TCfg &FCfg;
+    TTrackProcessorRunEvents &FEvents;
+    std::atomic<bool> FStopRequested{false};
+    int FTotalSteps = 1, FStepsDone = 0, FFailedTracks = 0;
+    bool FDone = false, FShutdownAsked = false;
+};
+
+// Text with the date and time in front, as status lines and the log show it.
+QString TrackProcessorStatusLine(const QString &Text);
+
+// The shutdown count-down: Seconds on the program's clock, a tick each
+// second, then the power-off through the platform's power control unless
+// Cancelled answered true; BeforePowerOff runs just before it. True when the
+// power-off was asked.
+bool RunShutdownCountdown(int Seconds, const std::function<void(int SecondsLeft)> &OnTick,
+                          const std::function<bool()> &Cancelled,
+                          const std::function<void()> &BeforePowerOff = nullptr);

@@ -1,0 +1,168 @@
+#include "trackproc/core/KlsTrackProcessorSessionList.h"
+
+#include "foundation/config/KlsCfgRecord.h"
+#include "trackproc/core/KlsTrackProcessorMessages.h"
+#include "trackproc/core/KlsTrackProcessorRun.h"
+#include "trackproc/core/KlsTrackProcessorSession.h"
+#include "trackproc/core/KlsTrackProcessorTrack.h"
+#include "wavedata/formats/WavFile.h"
+#include "wavedata/formats/WavFileTypes.h"
+#include "wavedata/store/WavTmp.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QObject>
+
+namespace {
+
+QString Tx(const char *Key)
+{
+    return TrackProcessorText(QLatin1String(Key));
+}
+
+} // namespace
+
+TTrackProcessorSessionList::TTrackProcessorSessionList(const TTrackProcessorOptions &Options, const TCfg &Cfg,
+                                                       TTrackProcessorRunEvents &Events)
+    : FOptions(Options), FCfg(Cfg), FEvents(Events)
+{
+}
+
+bool TTrackProcessorSessionList::Add(const QString &File)
+{
+    for (const QString &f : Files)
+        if (f.compare(File, Qt::CaseInsensitive) == 0)
+            return false;
+    Files.append(File);
+    return true;
+}
+
+void TTrackProcessorSessionList::Report(const QString &Text)
+{
+    FEvents.StatusLine(TrackProcessorStatusLine(Text));
+}
+
+bool TTrackProcessorSessionList::CheckEntry(const QString &File, QString &Target, QString &Error) const
+{
+    TTrackProcessorSession session;
+    if (!LoadTrackProcessorSession(File, FOptions, FCfg.SavePath, session, Error, nullptr, false))
+        return false;
+    const QString prefix = File + QStringLiteral("\n\n");
+    if (session.Tracks.empty()) {
+        Error = prefix + Tx("ErrNoTracks");
+        return false;
+    }
+    if (!CheckTrackProcessorSources(session, Error)) {
+        Error = prefix + Error;
+        return false;
+    }
+    Target = QDir::cleanPath(QFileInfo(session.TargetDir).absoluteFilePath());
+    const bool inPlace = session.FilesMode && (session.TrackFileMode == 1 || session.TrackFileMode == 2);
+    if (!inPlace && !QFileInfo(Target).isDir()) {
+        Error = prefix + Tx("ErrTargetDirNotExist") + QStringLiteral("\n\n") + Target;
+        return false;
+    }
+    if (inPlace)
+        Target.clear();
+    return true;
+}
+
+bool TTrackProcessorSessionList::Check(QList<TSessionListCheck> &Result)
+{
+    Result.clear();
+    QStringList targets;
+    for (const QString &file : Files) {
+        TSessionListCheck check{file, {}};
+        QString target;
+        if (CheckEntry(file, target, check.Error) && !target.isEmpty()) {
+            if (targets.contains(target, Qt::CaseInsensitive)) {
+                if (!FEvents.AskYesNo(file + QStringLiteral("\n\n") + Tx("ErrSessionListSameTarget") +
+                                      QStringLiteral("\n\n") + target)) {
+                    check.Error = Tx("ErrSessionListSameTarget");
+                    Result.append(check);
+                    return false;
+                }
+            } else
+                targets.append(target);
+        }
+        Result.append(check);
+    }
+    return !Files.isEmpty();
+}
+
+void TTrackProcessorSessionList::Stop()
+{
+    FStop = true;
+    if (FCurrent)
+        FCurrent->Stop();
+}
+
+int TTrackProcessorSessionList::RunAll(bool Shutdown, bool LogFile)
+{
+    FSkipped.clear();
+    FStop = false;
+    FRunning = true;
+    int finished = 0;
+    while (!Files.isEmpty() && !FStop) {
+        const QString file = Files.takeFirst();
+        Report(Tx("SessionListStart") + QLatin1Char(' ') + file);
+        QString target, error;
+        TTrackProcessorSession session;
+        QObject owner;
+        TWav recording;
+        bool ok = CheckEntry(file, target, error) &&
+                  LoadTrackProcessorSession(file, FOptions, FCfg.SavePath, session, error, nullptr, false);
+        if (ok && !session.FilesMode) {
+            // One recording per session here; joined recordings and CD
+            // sources are the window's to open.
+            TWavLoad *loader = nullptr;
+            InitWav(&owner, recording, QString(), 44100, 16, true, 0, 1, true);
+            ok = session.SampleFiles.size() == 1 &&
+                 OpenAudioFileByExtension(&owner, session.SampleFiles.front(), recording, loader) == oaOpened &&
+                 loader && OpenWaveTempBuffer(recording.Tmp, loader);
+            if (!ok)
+                error = Tx("ErrWaveFileNotFound") + QStringLiteral("\n\n") + session.SampleFiles.join(QLatin1Char('\n'));
+            else {
+                const QList<int> clamped = ClampTracksToRecording(session, recording.NumSamples);
+                if (!clamped.isEmpty()) {
+                    QStringList numbers;
+                    for (int n : clamped)
+                        numbers.append(QString::number(n));
+                    Report(Tx("ErrTrackRangeClamped") + QLatin1Char(' ') + numbers.join(QStringLiteral(", ")));
+                }
+            }
+        }
+        if (!ok) {
+            FSkipped.append({file, error});
+            Report(Tx("SessionListSkipped") + QLatin1Char(' ') + QString(error).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+            FreeWav(recording);
+            continue;
+        }
+        TTrackProcessorRun run(session, FCfg, FEvents);
+        run.Recording = session.FilesMode ? nullptr : &recording;
+        run.Unattended = true;
+        run.LogFile = LogFile;
+        run.Shutdown = false;
+        FCurrent = &run;
+        const TTrackProcessorRunResult result = run.Run();
+        FCurrent = nullptr;
+        FreeWav(recording);
+        if (result == TTrackProcessorRunResult::Stopped) {
+            FStop = true;
+            break;
+        }
+        if (result == TTrackProcessorRunResult::Finished)
+            ++finished;
+        else {
+            FSkipped.append({file, Tx("ErrNoTracks")});
+            Report(Tx("SessionListSkipped") + QLatin1Char(' ') + file);
+        }
+    }
+    const bool stopped = FStop;
+    FRunning = false;
+    if (Shutdown && !stopped && finished > 0)
+        RunShutdownCountdown(
+            60, [this](int Left) { FEvents.ShutdownTick(Left); }, [this] { return FStop; },
+            [this] { FEvents.BeforeShutdown(); });
+    return finished;
+}
