@@ -52,11 +52,11 @@ struct TRecordingDoc {
         auto *loader = new TWavLoadRiffPCM(&Owner);
         if (!loader->Open(Recording))
             return false;
-        InitWav(&Owner, Wav, QString(), Rate, 16, true, 0, 1, true);
+        InitWav(Wav, QString(), Rate, 16, true, 0, 1, true);
         Wav.NumSamples = int32_t(loader->NumSamples());
-        return OpenWaveTempBuffer(Wav.Tmp, loader);
+        return OpenWaveTempBuffer(Wav.Tmp.get(), loader);
     }
-    ~TRecordingDoc() { FreeWav(Wav); }
+    ~TRecordingDoc() { Wav = TWav{}; }
 };
 
 int32_t TrackLength()
@@ -164,10 +164,10 @@ void FiltersAlone(benchmark::State &State, bool Lame)
         for (int i = 0; i < Tracks; ++i) {
             QObject owner;
             TWav job;
-            InitWav(&owner, job, QString(), Rate, 16, true, 0, 1, true);
-            if (!OpenWaveTempBuffer(job.Tmp, nullptr) || !FilterTrack(doc, i, job)) {
+            InitWav(job, QString(), Rate, 16, true, 0, 1, true);
+            if (!OpenWaveTempBuffer(job.Tmp.get(), nullptr) || !FilterTrack(doc, i, job)) {
                 State.SkipWithError("a filter failed");
-                FreeWav(job);
+                job = TWav{};
                 return;
             }
             const QString wav = out + QStringLiteral("t%1.wav").arg(i);
@@ -177,7 +177,7 @@ void FiltersAlone(benchmark::State &State, bool Lame)
                                             QString(), nullptr, {}, nullptr);
             if (Lame)
                 State.ResumeTiming();
-            FreeWav(job);
+            job = TWav{};
             if (!saved) {
                 State.SkipWithError("the WAV write failed");
                 return;

@@ -45,15 +45,13 @@ constexpr int CopyChunk = 65536;
 
 // A track's private working copy: its own store, freed with the job.
 struct TTrackProcessorRun::TJob {
-    QObject Owner;
     TWav Wav;
     bool Processed = false;
 
-    ~TJob() { FreeWav(Wav); }
     bool Open(int32_t Frequency, int32_t Bits, bool Stereo)
     {
-        InitWav(&Owner, Wav, QString(), Frequency, std::max<int32_t>(16, Bits), Stereo, 0, 1, true);
-        return Wav.Tmp && OpenWaveTempBuffer(Wav.Tmp, nullptr);
+        InitWav(Wav, QString(), Frequency, std::max<int32_t>(16, Bits), Stereo, 0, 1, true);
+        return Wav.Tmp && OpenWaveTempBuffer(Wav.Tmp.get(), nullptr);
     }
 };
 
@@ -333,20 +331,17 @@ bool TTrackProcessorRun::PreprocessJob(int Index, TJob &Job)
 
 bool TTrackProcessorRun::ResampleStore(TJob &Job, int32_t Source, int32_t Dest)
 {
-    auto *target = new TWavTmp(&Job.Owner);
+    auto target = std::make_unique<TWavTmp>();
     int32_t written = 0;
-    const bool ok = OpenWaveTempBuffer(target, nullptr) &&
+    const bool ok = OpenWaveTempBuffer(target.get(), nullptr) &&
                     ResampleForSpeed(*Job.Wav.Tmp, Job.Wav.NumSamples, Job.Wav.Stereo, Source, Dest, *target, written,
                                      [this](int Percent, bool &Cancel) {
                                          SetProgress(Percent);
                                          Cancel = FStopRequested;
                                      });
-    if (!ok) {
-        delete target;
+    if (!ok)
         return false;
-    }
-    delete Job.Wav.Tmp;
-    Job.Wav.Tmp = target;
+    Job.Wav.Tmp = std::move(target);
     Job.Wav.NumSamples = written;
     return true;
 }
@@ -529,7 +524,7 @@ TTrackProcessorRun::TStep TTrackProcessorRun::ProcessFileTrack(int Index)
         return TStep::RunFailed;
     QObject owner;
     TWav source;
-    InitWav(&owner, source, QString(), 44100, 16, true, 0, 1, true);
+    InitWav(source, QString(), 44100, 16, true, 0, 1, true);
     TWavLoad *loader = nullptr;
     const int opened = OpenAudioFileByExtension(&owner, file, source, loader);
     struct TCleanup {
@@ -538,7 +533,7 @@ TTrackProcessorRun::TStep TTrackProcessorRun::ProcessFileTrack(int Index)
         ~TCleanup()
         {
             delete Loader;
-            FreeWav(Wav);
+            Wav = TWav{};
         }
     } cleanup{source, loader};
     if (opened != oaOpened || !loader || source.NumSamples <= 0) {

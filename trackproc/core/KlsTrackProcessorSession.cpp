@@ -250,11 +250,11 @@ bool LoadTrackProcessorSession(const QString &FileName, const TTrackProcessorOpt
             QObject owner;
             TWav wav;
             TWavLoad *loader = nullptr;
-            InitWav(&owner, wav, QString(), 44100, 16, true, 0, 1, true);
+            InitWav(wav, QString(), 44100, 16, true, 0, 1, true);
             const bool opened = OpenAudioFileByExtension(&owner, s.SampleFiles.front(), wav, loader) == oaOpened;
             const int32_t length = wav.NumSamples;
             delete loader;
-            FreeWav(wav);
+            wav = TWav{};
             if (!opened) {
                 Error = FileName + QStringLiteral("\n\n") + TrackProcessorText(QStringLiteral("ErrReadFile")) +
                         QStringLiteral("\n") + s.SampleFiles.front();

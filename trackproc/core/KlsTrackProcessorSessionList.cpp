@@ -116,10 +116,10 @@ int TTrackProcessorSessionList::RunAll(bool Shutdown, bool LogFile)
             // One recording per session here; joined recordings and CD
             // sources are the window's to open.
             TWavLoad *loader = nullptr;
-            InitWav(&owner, recording, QString(), 44100, 16, true, 0, 1, true);
+            InitWav(recording, QString(), 44100, 16, true, 0, 1, true);
             ok = session.SampleFiles.size() == 1 &&
                  OpenAudioFileByExtension(&owner, session.SampleFiles.front(), recording, loader) == oaOpened &&
-                 loader && OpenWaveTempBuffer(recording.Tmp, loader);
+                 loader && OpenWaveTempBuffer(recording.Tmp.get(), loader);
             if (!ok)
                 error = Tx("ErrWaveFileNotFound") + QStringLiteral("\n\n") + session.SampleFiles.join(QLatin1Char('\n'));
             else {
@@ -135,7 +135,7 @@ int TTrackProcessorSessionList::RunAll(bool Shutdown, bool LogFile)
         if (!ok) {
             FSkipped.append({file, error});
             Report(Tx("SessionListSkipped") + QLatin1Char(' ') + QString(error).replace(QLatin1Char('\n'), QLatin1Char(' ')));
-            FreeWav(recording);
+            recording = TWav{};
             continue;
         }
         TTrackProcessorRun run(session, FCfg, FEvents);
@@ -146,7 +146,7 @@ int TTrackProcessorSessionList::RunAll(bool Shutdown, bool LogFile)
         FCurrent = &run;
         const TTrackProcessorRunResult result = run.Run();
         FCurrent = nullptr;
-        FreeWav(recording);
+        recording = TWav{};
         if (result == TTrackProcessorRunResult::Stopped) {
             FStop = true;
             break;

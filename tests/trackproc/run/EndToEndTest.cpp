@@ -151,7 +151,7 @@ TEST(TrackProcessorEndToEnd, ScanFilterTagAndSaveAsWavAndMp3)
     params.MinTrackLenS = 1;
     params.TriggerAuto = false;
     params.TriggerDB = -50;
-    ASSERT_TRUE(scan.Scan(rec.Wav.Tmp, rec.Wav.NumSamples, Rate, true, params));
+    ASSERT_TRUE(scan.Scan(rec.Wav.Tmp.get(), rec.Wav.NumSamples, Rate, true, params));
     ASSERT_EQ(scan.Tracks().size(), 4u);
 
     TTrackProcessorSession session;

@@ -38,14 +38,14 @@ qint64 soxiNumber(const QString &File, const QString &Option)
 TRecording::TRecording(const QString &File)
 {
     TWavLoad *loader = nullptr;
-    InitWav(&Owner, Wav, QString(), 44100, 16, true, 0, 1, true);
+    InitWav(Wav, QString(), 44100, 16, true, 0, 1, true);
     Opened = OpenAudioFileByExtension(&Owner, File, Wav, loader) == oaOpened && loader &&
-             OpenWaveTempBuffer(Wav.Tmp, loader);
+             OpenWaveTempBuffer(Wav.Tmp.get(), loader);
 }
 
 TRecording::~TRecording()
 {
-    FreeWav(Wav);
+    Wav = TWav{};
 }
 
 void TRunLog::StatusLine(const QString &Line)
