@@ -28,7 +28,9 @@ namespace ks = klsstreamer;
 
 namespace {
 
-constexpr int DeviceStreamId = 9;
+// Each test runs in its own process beside others: the link's names carry
+// this process's id so that no two tests meet on the same window or pipes.
+const int DeviceStreamId = int(QCoreApplication::applicationPid() % 1000000) + 10;
 
 std::unique_ptr<TWavInpKlsStreamerLink> startDevice(int Rate, int Channels, int BufferBytes, int Preliminary = 0)
 {

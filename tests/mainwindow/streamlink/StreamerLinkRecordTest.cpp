@@ -32,7 +32,8 @@
 
 namespace {
 
-constexpr int RecordStreamId = 7;
+// The link's names carry this process's id, so tests beside it never meet.
+const int RecordStreamId = int(QCoreApplication::applicationPid() % 1000000) + 10;
 
 // An ICY reply head with a metadata interval.
 QByteArray icyHead(int Interval)
