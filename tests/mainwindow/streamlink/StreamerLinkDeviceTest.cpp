@@ -30,7 +30,7 @@ namespace {
 
 // Each test runs in its own process beside others: the link's names carry
 // this process's id so that no two tests meet on the same window or pipes.
-const int DeviceStreamId = int(QCoreApplication::applicationPid() % 1000000) + 10;
+const int DeviceStreamId = int(QCoreApplication::applicationPid() % 1000000) + 1000000;
 
 std::unique_ptr<TWavInpKlsStreamerLink> startDevice(int Rate, int Channels, int BufferBytes, int Preliminary = 0)
 {
@@ -119,20 +119,20 @@ TEST(StreamerLinkStart, PassesPositionAndModeAsArguments)
         const char *Expected;
     };
     const Case cases[] = {
-        {10, 500, true, true, false, "-id|3|-left|10|-top|500|-topmost|"},
-        {-1, -1, false, true, true, "-id|3|-hide|-remote|"}, // top-most only with a visible window
+        {10, 500, true, true, false, "-left|10|-top|500|-topmost|"},
+        {-1, -1, false, true, true, "-hide|-remote|"}, // top-most only with a visible window
     };
     for (const Case &c : cases) {
         QFile::remove(record);
         TWavInpKlsStreamerLinkCtrl ctrl;
         ctrl.ProgramPath = program;
-        ctrl.Open(3, c.Left, c.Top, c.Visible, c.Topmost, false, c.Remote, 0);
+        ctrl.Open(DeviceStreamId, c.Left, c.Top, c.Visible, c.Topmost, false, c.Remote, 0);
         EXPECT_FALSE(ctrl.Active()) << "no window appeared";
         ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(record) && klstest::readAll(record).endsWith('\n'); },
                                     10000));
         const QByteArray line = klstest::readAll(record).trimmed();
         const QByteArray folder = tmp.path().chopped(1).toUtf8() + "|";
-        EXPECT_EQ(line, folder + c.Expected);
+        EXPECT_EQ(line, folder + "-id|" + QByteArray::number(DeviceStreamId) + "|" + c.Expected);
     }
 }
 

@@ -33,7 +33,7 @@
 namespace {
 
 // The link's names carry this process's id, so tests beside it never meet.
-const int RecordStreamId = int(QCoreApplication::applicationPid() % 1000000) + 10;
+const int RecordStreamId = int(QCoreApplication::applicationPid() % 1000000) + 1000000;
 
 // An ICY reply head with a metadata interval.
 QByteArray icyHead(int Interval)
@@ -120,7 +120,7 @@ TEST(StreamerLinkRecord, RecordsAStreamIntoADocument)
     TWavInpKlsStreamerLinkCtrl &ctrl = in->Streamer();
     ASSERT_TRUE(ctrl.Active());
     EXPECT_TRUE(ctrl.WindowWithID());
-    EXPECT_EQ(in->LinkWindowPath(), kls::IpcFolderPath() + "KlarisonicStreamerLink7");
+    EXPECT_EQ(in->LinkWindowPath(), kls::IpcFolderPath() + "KlarisonicStreamerLink" + QString::number(RecordStreamId));
     ASSERT_TRUE(ctrl.SendURL(server.Url("/radio")));
     ASSERT_TRUE(ctrl.SendRun());
     EXPECT_EQ(peer.Url, server.Url("/radio"));
