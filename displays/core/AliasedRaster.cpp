@@ -20,6 +20,11 @@ bool opaque(const QColor &C)
 // Floor of N / D for D > 0, also for negative N.
 int64_t floorDiv(int64_t N, int64_t D)
 {
+    // Nearly always small: a 32-bit division is several times faster.
+    if (N >= INT32_MIN / 2 && N <= INT32_MAX / 2 && D <= INT32_MAX / 2) {
+        const int32_t n = int32_t(N), d = int32_t(D);
+        return n >= 0 ? n / d : -((-n + d - 1) / d);
+    }
     return N >= 0 ? N / D : -((-N + D - 1) / D);
 }
 
