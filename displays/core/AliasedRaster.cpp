@@ -18,7 +18,7 @@ bool opaque(const QColor &C)
 }
 
 // Floor of N / D for D > 0, also for negative N.
-int64_t floorDiv(int64_t N, int64_t D)
+[[gnu::always_inline]] inline int64_t floorDiv(int64_t N, int64_t D)
 {
     // Nearly always small: a 32-bit division is several times faster.
     if (N >= INT32_MIN / 2 && N <= INT32_MAX / 2 && D <= INT32_MAX / 2) {
