@@ -18,8 +18,13 @@ bool opaque(const QColor &C)
 }
 
 // Floor of N / D for D > 0, also for negative N.
-int64_t floorDiv(int64_t N, int64_t D)
+[[gnu::always_inline]] inline int64_t floorDiv(int64_t N, int64_t D)
 {
+    // Nearly always small: a 32-bit division is several times faster.
+    if (N >= INT32_MIN / 2 && N <= INT32_MAX / 2 && D <= INT32_MAX / 2) {
+        const int32_t n = int32_t(N), d = int32_t(D);
+        return n >= 0 ? n / d : -((-n + d - 1) / d);
+    }
     return N >= 0 ? N / D : -((-N + D - 1) / D);
 }
 
@@ -59,37 +64,69 @@ void FillPolygonAliased(QImage &Image, const QPoint *Points, int Count, QRgb Col
     if (Count < 3 || w <= 0 || h <= 0)
         return;
     // Scanline y samples the row of pixel centres at y + 0.5; integer corners
-    // make an edge from y0 to y1 (y0 < y1) cross scanlines y0 .. y1 - 1. Each
-    // edge drops its crossings into the rows it crosses, so no scanline looks
-    // at an edge that does not cross it. A crossing is the first pixel whose
-    // centre lies right of the edge, worked out exactly in integers, held to
-    // 0 .. w (a span beside the image draws nothing), doubled, plus one where
-    // the edge runs downwards: sorting the numbers sorts the crossings.
-    thread_local std::vector<std::vector<int32_t>> rows;
-    if (int(rows.size()) < h)
-        rows.resize(size_t(h));
+    // make an edge from y0 to y1 (y0 < y1) cross scanlines y0 .. y1 - 1. The
+    // crossings go into one flat array, each scanline's together: a first
+    // pass counts them per scanline, a second writes them in place, so no
+    // scanline looks at an edge that does not cross it and nothing grows
+    // per crossing. A crossing is the first pixel whose centre lies right of
+    // the edge, worked out exactly in integers, held to 0 .. w (a span beside
+    // the image draws nothing), doubled, plus one where the edge runs
+    // downwards: sorting the numbers sorts the crossings.
+    thread_local std::vector<int32_t> start; // per scanline; all zero between calls
+    thread_local std::vector<int32_t> crossings;
+    if (int(start.size()) < h + 1)
+        start.resize(size_t(h) + 1, 0);
+    const auto span = [&](int I, int &T, int &E) {
+        const QPoint a = Points[I], b = Points[(I + 1) % Count];
+        T = std::max(std::min(a.y(), b.y()), 0);
+        E = std::min(std::max(a.y(), b.y()), h);
+        return T < E;
+    };
     int top = h, bottom = 0;
     for (int i = 0; i < Count; ++i) {
-        QPoint a = Points[i], b = Points[(i + 1) % Count];
-        if (a.y() == b.y())
+        int t, e;
+        if (!span(i, t, e))
             continue;
+        ++start[size_t(t)];
+        --start[size_t(e)];
+        top = std::min(top, t);
+        bottom = std::max(bottom, e);
+    }
+    if (top >= bottom)
+        return;
+    // Counts, then where each scanline's crossings begin; start[bottom]
+    // ends the last one.
+    int total = 0;
+    for (int y = top, running = 0; y <= bottom; ++y) {
+        running += start[size_t(y)];
+        start[size_t(y)] = total;
+        total += running;
+    }
+    if (int(crossings.size()) < total)
+        crossings.resize(size_t(total));
+    // Write positions, moved on as the edges fill their scanlines.
+    thread_local std::vector<int32_t> next;
+    next.assign(start.begin() + top, start.begin() + bottom + 1);
+    for (int i = 0; i < Count; ++i) {
+        int t, e;
+        if (!span(i, t, e))
+            continue;
+        QPoint a = Points[i], b = Points[(i + 1) % Count];
         int32_t down = 1;
         if (a.y() > b.y()) {
             std::swap(a, b);
             down = 0;
         }
-        const int t = std::max(a.y(), 0), e = std::min(b.y(), h);
-        if (t >= e)
-            continue;
         // First pixel at scanline y: a.x + ceil(((2 (y - a.y) + 1) dx - dy) / 2 dy),
         // kept as a quotient and remainder that each scanline moves on.
         const int64_t dx = int64_t(b.x()) - a.x(), dy = int64_t(b.y()) - a.y(), den = 2 * dy;
-        const int64_t start = (2 * int64_t(t - a.y()) + 1) * dx - dy + den - 1;
-        int64_t quot = floorDiv(start, den), rem = start - quot * den;
+        const int64_t first = (2 * int64_t(t - a.y()) + 1) * dx - dy + den - 1;
+        int64_t quot = floorDiv(first, den), rem = first - quot * den;
         const int64_t stepQuot = floorDiv(2 * dx, den), stepRem = 2 * dx - stepQuot * den;
+        int32_t *slot = next.data() - top;
         for (int y = t; y < e; ++y) {
             const int64_t px = std::clamp<int64_t>(a.x() + quot, 0, w);
-            rows[size_t(y)].push_back(int32_t(px) * 2 + down);
+            crossings[size_t(slot[y]++)] = int32_t(px) * 2 + down;
             quot += stepQuot;
             rem += stepRem;
             if (rem >= den) {
@@ -97,28 +134,27 @@ void FillPolygonAliased(QImage &Image, const QPoint *Points, int Count, QRgb Col
                 ++quot;
             }
         }
-        top = std::min(top, t);
-        bottom = std::max(bottom, e);
     }
     const uint32_t colour = 0xff000000u | Colour;
     uchar *bits = Image.bits(); // once: each call checks that the image is not shared
     const qsizetype stride = Image.bytesPerLine();
     for (int y = top; y < bottom; ++y) {
-        std::vector<int32_t> &crossings = rows[size_t(y)];
+        int32_t *c = crossings.data() + start[size_t(y)];
+        const int n = start[size_t(y) + 1] - start[size_t(y)];
         // Mostly a few crossings: sorted by insertion.
-        for (size_t i = 1; i < crossings.size(); ++i)
-            for (size_t j = i; j > 0 && crossings[j] < crossings[j - 1]; --j)
-                std::swap(crossings[j], crossings[j - 1]);
+        for (int i = 1; i < n; ++i)
+            for (int j = i; j > 0 && c[j] < c[j - 1]; --j)
+                std::swap(c[j], c[j - 1]);
         auto *line = reinterpret_cast<uint32_t *>(bits + y * stride);
         int winding = 0;
-        for (size_t i = 0; i + 1 < crossings.size(); ++i) {
-            winding += (crossings[i] & 1) ? 1 : -1;
-            const int x0 = crossings[i] >> 1, x1 = crossings[i + 1] >> 1;
+        for (int i = 0; i + 1 < n; ++i) {
+            winding += (c[i] & 1) ? 1 : -1;
+            const int x0 = c[i] >> 1, x1 = c[i + 1] >> 1;
             if (winding != 0 && x0 < x1)
                 fillPixels(line + x0, x1 - x0, colour);
         }
-        crossings.clear();
     }
+    std::fill(start.begin() + top, start.begin() + bottom + 1, 0);
 }
 
 void DrawPolylineAliased(QImage &Image, const QPoint *Points, int Count, QRgb Colour)
