@@ -22,8 +22,15 @@ cmake -S . -B build -G Ninja >/dev/null
 cmake --build build
 stage_done build
 
-# No test reads or writes the real home or runtime folder.
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/klarisonic-test.XXXXXX")
+# No test reads or writes the real home or runtime folder. The folder lies in
+# memory where there is room: the program syncs every settings file it
+# writes, and on a busy disk those syncs took longer than most tests.
+scratch_parent=${TMPDIR:-/tmp}
+if [ -d /dev/shm ] && [ -w /dev/shm ] &&
+  [ "$(df -Pk /dev/shm | awk 'NR == 2 { print $4 }')" -ge $((4 * 1024 * 1024)) ]; then
+  scratch_parent=/dev/shm
+fi
+scratch=$(mktemp -d "$scratch_parent/klarisonic-test.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/data" "$scratch/runtime" "$scratch/tmp"
 chmod 700 "$scratch/runtime"

@@ -169,13 +169,37 @@ function(kls_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} kls_test_support GTest::gtest GTest::gmock)
   kls_register_target(${name} test)
-  if(ARG_PROPERTIES)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-      WORKING_DIRECTORY ${KLS_BIN_DIR} PROPERTIES ${ARG_PROPERTIES})
+  kls_discover_tests(${name} ${ARG_PROPERTIES})
+endfunction()
+
+# kls_discover_tests(<target> [<ctest properties…>])
+# Lists the suite's tests when it is linked, not when CTest starts: CMake
+# rewrites the files that decide a listing at every configure, so listing at
+# test time listed every suite again in every run, one after the other.
+function(kls_discover_tests target)
+  if(ARGN)
+    gtest_discover_tests(${target} DISCOVERY_MODE POST_BUILD DISCOVERY_TIMEOUT 60
+      WORKING_DIRECTORY ${KLS_BIN_DIR} PROPERTIES ${ARGN})
   else()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    gtest_discover_tests(${target} DISCOVERY_MODE POST_BUILD DISCOVERY_TIMEOUT 60
       WORKING_DIRECTORY ${KLS_BIN_DIR})
   endif()
+endfunction()
+
+# kls_test_properties(<suite> MATCHING <regex> PROPERTIES <ctest properties…>)
+# Sets CTest properties on those tests of <suite> whose names match <regex>;
+# call it in the folder that made the suite. The names are known only once
+# the suite has been listed, so CTest applies them after the listing.
+function(kls_test_properties target)
+  cmake_parse_arguments(ARG "" "MATCHING" "PROPERTIES" ${ARGN})
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake)
+  file(WRITE ${file}
+    "foreach(test IN LISTS ${target}_TESTS)\n"
+    "  if(test MATCHES [==[${ARG_MATCHING}]==])\n"
+    "    set_tests_properties(\"\${test}\" PROPERTIES ${ARG_PROPERTIES})\n"
+    "  endif()\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
 endfunction()
 
 # kls_benchmark(<name> SOURCES <files…> LIBS <targets…>)

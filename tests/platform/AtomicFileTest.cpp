@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -27,13 +28,19 @@ QStringList entries(const QString &Folder)
     return QDir(Folder).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-// A folder on another file system than $TMPDIR, when the machine has one.
+// A writable folder on another file system than $TMPDIR, when the machine
+// has one ($TMPDIR itself may lie in memory or on the disk).
 QString otherFileSystem(const QString &Than)
 {
-    struct stat a {}, b {};
-    if (::stat("/dev/shm", &b) != 0 || ::stat(QFile::encodeName(Than).constData(), &a) != 0 || a.st_dev == b.st_dev)
+    struct stat a {};
+    if (::stat(QFile::encodeName(Than).constData(), &a) != 0)
         return QString();
-    return QStringLiteral("/dev/shm/");
+    for (const char *folder : {"/dev/shm", "/tmp", "/var/tmp"}) {
+        struct stat b {};
+        if (::stat(folder, &b) == 0 && b.st_dev != a.st_dev && ::access(folder, W_OK) == 0)
+            return QString::fromLatin1(folder) + QLatin1Char('/');
+    }
+    return QString();
 }
 
 TEST(ReplaceFileWith, WithinOneFolderTheNewFileTakesThePlaceAndTheOldMode)
