@@ -115,7 +115,7 @@ void TWavEditor::ShowSourceFormat()
 void TWavEditor::rgDesBitsClick()
 {
     const bool full = rgDesBits->ItemIndex() == 3;
-    cbDesFloat->setEnabled(full && Wav && Wav->FileType == 1);
+    cbDesFloat->setEnabled(full && Wav && Wav->FileType == TWavFileType::Riff);
     if (!full)
         cbDesFloat->setChecked(false);
 }
@@ -259,8 +259,8 @@ void TWavEditor::ConvertFormat()
     if (floatChange) {
         Wav->Float = cbDesFloat->isChecked();
         // Float samples are saved as IEEE float, others as PCM.
-        if (Wav->FileType == 1)
-            Wav->FileFormat = Wav->Float ? 3 : 1;
+        if (Wav->FileType == TWavFileType::Riff)
+            Wav->FileFormat = Wav->Float ? TWavFileFormat::Float : TWavFileFormat::PCM;
     }
     const bool changed = converted || bitsChange || floatChange;
     if (changed) {

@@ -104,7 +104,7 @@ void TWavEditor::BtnInsOvlFileClick()
         return;
     QObject owner;
     TWav source;
-    InitWav(source, QString(), 44100, 16, true, 0, 0, true);
+    InitWav(source, QString(), 44100, 16, true, TWavFileType::None, TWavFileFormat::None, true);
     TWavLoad *loader = nullptr;
     UpdateControls(false);
     if (OnProcessStart)

@@ -26,7 +26,7 @@ void playSound()
     TCfg cfg;
     ReadCfg(cfg);
     TWav wav;
-    InitWav(wav, QString(), 44100, 16, true, 0, 0, true);
+    InitWav(wav, QString(), 44100, 16, true, TWavFileType::None, TWavFileFormat::None, true);
     TWavLoad *loader = nullptr;
     if (OpenAudioFileByExtension(nullptr, ProgramFolder() + QStringLiteral("endsignal.mp3"), wav, loader) == oaOpened &&
         loader && wav.Frequency > 0) {

@@ -26,7 +26,7 @@ int OpenCDTrack(QObject *Owner, const QString &FileName, TWav &Wav, TWavLoad *&L
     }
     Loader = cd;
     // RIFF PCM, 16 bits, stereo, 44,100 Hz; no tags.
-    InitWav(Wav, FileName, 44100, 16, true, 1, 1, false);
+    InitWav(Wav, FileName, 44100, 16, true, TWavFileType::Riff, TWavFileFormat::PCM, false);
     Wav.NumSamples = int32_t(std::min<int64_t>(cd->NumSamples(), INT32_MAX));
     Wav.FileSize = int64_t(Wav.NumSamples) * 4;
     Wav.SourceBitRate = 0;

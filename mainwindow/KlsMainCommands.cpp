@@ -55,7 +55,8 @@ void TMainForm::NewDocument(bool MayOpenEditor)
         Documents->SlotFormatText[size_t(slot)].clear();
         QString name;
         MakeOutputFileName(slot, false, 0, name, nullptr, QString());
-        InitWav(Documents->Wavs[size_t(slot)], name, Cfg.Frequency, Cfg.Bits, Cfg.Stereo, 1, 1, false);
+        InitWav(Documents->Wavs[size_t(slot)], name, Cfg.Frequency, Cfg.Bits, Cfg.Stereo, TWavFileType::Riff,
+                TWavFileFormat::PCM, false);
         OpenEditor();
     } else {
         CloseCurrentStore(false, false);
@@ -68,7 +69,7 @@ void TMainForm::NewDocument(bool MayOpenEditor)
         if (TWavEditor *editor = CurrentEditor())
             editor->EditSelectNone();
         InitWav(Documents->ActiveWav(), Text(QStringLiteral("NewFile")), Cfg.Frequency, Cfg.Bits, Cfg.Stereo,
-                1, 1, false);
+                TWavFileType::Riff, TWavFileFormat::PCM, false);
         Transport->PositionMs = Transport->TotalMs = 0;
         if (Cfg.NewOpenEditor && MayOpenEditor)
             SetEditMode(true);
@@ -98,8 +99,8 @@ void TMainForm::SetEditMode(bool On)
         TWav &wav = Documents->ActiveWav();
         if (wav.FileName == Text(QStringLiteral("NewFile"))) {
             MakeOutputFileName(Documents->Active(), false, 0, wav.FileName, nullptr, QString());
-            wav.FileType = 1;
-            wav.FileFormat = 1;
+            wav.FileType = TWavFileType::Riff;
+            wav.FileFormat = TWavFileFormat::PCM;
         }
         OpenEditor();
     } else {
@@ -127,7 +128,8 @@ void TMainForm::SetEditMode(bool On)
     EditMode = EditModeWanted;
     TWav &wav = Documents->ActiveWav();
     if (!EditMode && !QFileInfo::exists(wav.FileName)) {
-        wav.FileType = wav.FileFormat = 0;
+        wav.FileType = TWavFileType::None;
+        wav.FileFormat = TWavFileFormat::None;
         wav.FileName.clear();
     }
     UpdateStatusBar();

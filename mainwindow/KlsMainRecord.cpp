@@ -284,8 +284,8 @@ bool TMainForm::CreateRecorderFile(bool AskCreate, bool AskOverwrite)
     }
     if (!saver)
         return false;
-    wav.FileType = RecordingSession->FileType;
-    wav.FileFormat = RecordingSession->FormatType;
+    wav.FileType = FileTypeFromNumber(RecordingSession->FileType);
+    wav.FileFormat = FileFormatFromNumber(RecordingSession->FormatType);
     wav.Frequency = rate;
     wav.BitsPerSample = bits;
     wav.Stereo = stereo;

@@ -190,7 +190,7 @@ private:
         if (wav.NumSamples < 1)
             return rrSaveFailed;
         QString name = wav.FileName;
-        int32_t fileType = wav.FileType, format = wav.FileFormat;
+        int32_t fileType = FileTypeNumber(wav.FileType), format = FileFormatNumber(wav.FileFormat);
         if (Has(1)) {
             name = Text(1);
             const QString ext = QFileInfo(name).suffix().toLower();

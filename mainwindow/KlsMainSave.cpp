@@ -166,8 +166,9 @@ bool TMainForm::SaveFile(const QString &FileName, const QString &DisplayName, in
     const qint64 started = kls::clock().now();
     TWav &wav = Documents->ActiveWav();
 
-    bool copy = PlayLoader && !wav.Modified && First == 0 && Last == wav.NumSamples - 1 && FileType == wav.FileType
-                && FormatTag == wav.FileFormat && !(ForceMin16 && wav.BitsPerSample < 16)
+    bool copy = PlayLoader && !wav.Modified && First == 0 && Last == wav.NumSamples - 1
+                && FileTypeFromNumber(FileType) == wav.FileType && FileFormatFromNumber(FormatTag) == wav.FileFormat
+                && !(ForceMin16 && wav.BitsPerSample < 16)
                 && ComparableName(FileName) != ComparableName(wav.FileName);
     if (copy && Options) {
         const WAVEFORMATEX *source = AcmSourceFormat(PlayLoader);
@@ -303,8 +304,8 @@ bool TMainForm::SaveDocument(bool AskName, bool WholeDocument)
                   || QFileInfo(target).fileName().toLower().startsWith(NewFileName(-1).toLower());
 
     UpdateControls(false);
-    int32_t fileType = wav.FileType;
-    int32_t formatType = wav.FileFormat;
+    int32_t fileType = FileTypeNumber(wav.FileType);
+    int32_t formatType = FileFormatNumber(wav.FileFormat);
     if (QFileInfo(wav.FileName).suffix().toUpper() == QLatin1String("AVI")) {
         AskName = whole = true;
         fileType = formatType = 1;
@@ -313,20 +314,20 @@ bool TMainForm::SaveDocument(bool AskName, bool WholeDocument)
     // bit rate of an MP3 source.
     TWaveSaveOptions options;
     {
-        const bool isFloat = wav.FileFormat == WAVE_FORMAT_IEEE_FLOAT || wav.Float;
+        const bool isFloat = wav.FileFormat == TWavFileFormat::Float || wav.Float;
         options.PcmFormat = MakeSaveFormat(wav.Frequency, wav.BitsPerSample < 8 ? 16 : wav.BitsPerSample, isFloat,
-                                           wav.FileFormat == WAVE_FORMAT_EXTENSIBLE, wav.Stereo ? 2 : 1);
+                                           wav.FileFormat == TWavFileFormat::Extensible, wav.Stereo ? 2 : 1);
         options.UsePcmFormat = true;
-        if (wav.FileType == 3 && wav.SourceBitRate > 0) {
+        if (wav.FileType == TWavFileType::MP3 && wav.SourceBitRate > 0) {
             options.Mp3 = Cfg.MP3Encoder;
             options.Mp3.kbps = wav.SourceBitRate;
             options.Mp3.VBR = wav.SourceVBR != 0;
             options.UseMp3 = true;
         }
     }
-    const int32_t format = wav.FileFormat;
-    if (wav.FileType == 1 && QFileInfo(wav.FileName).suffix().toUpper() == QLatin1String("WAV") && format != 1
-        && format != 3 && format != 0xFFFE) {
+    const TWavFileFormat format = wav.FileFormat;
+    if (wav.FileType == TWavFileType::Riff && QFileInfo(wav.FileName).suffix().toUpper() == QLatin1String("WAV")
+        && format != TWavFileFormat::PCM && format != TWavFileFormat::Float && format != TWavFileFormat::Extensible) {
         const kls::MsgResult answer = kls::messageBox(
             Text(QStringLiteral("AskSaveACM1")) + QStringLiteral("\n\n") + Text(QStringLiteral("AskSaveACM2")),
             Text(QStringLiteral("DlgTitleSave")), kls::MsgButtons::YesNoCancel, kls::MsgIcon::Question, 0, this);
@@ -337,7 +338,7 @@ bool TMainForm::SaveDocument(bool AskName, bool WholeDocument)
         }
         AskName = true;
         fileType = 1;
-        formatType = answer == kls::MsgResult::Yes ? format : 1;
+        formatType = answer == kls::MsgResult::Yes ? FileFormatNumber(format) : 1;
         // Keeping the compression: the dialog's compression page shows the
         // source's own format.
         const WAVEFORMATEX *source = AcmSourceFormat(PlayLoader);
@@ -393,7 +394,7 @@ bool TMainForm::SaveDocument(bool AskName, bool WholeDocument)
                 != kls::MsgResult::Yes)
                 write = false;
         }
-        if (write && wav.FileFormat == 1 && wav.BitsPerSample < 16 && !tagsOnly) {
+        if (write && wav.FileFormat == TWavFileFormat::PCM && wav.BitsPerSample < 16 && !tagsOnly) {
             const kls::MsgResult answer =
                 kls::messageBox(Text(QStringLiteral("AskSaveAs16Bit")) + QStringLiteral(" ?"),
                                 Text(QStringLiteral("SaveWaveFile")), kls::MsgButtons::YesNoCancel,
@@ -413,7 +414,7 @@ bool TMainForm::SaveDocument(bool AskName, bool WholeDocument)
                 delete PlayLoader;
                 PlayLoader = nullptr;
             }
-            saved = UpdateFileTags(this, target, wav.FileType, tags);
+            saved = UpdateFileTags(this, target, FileTypeNumber(wav.FileType), tags);
             if (hadPlayLoader)
                 OpenFileIntoSlot(target, false, !RemoteCommandActive && !TimerRecordingActive, 1.0f);
             else if (EditMode && wav.Tmp->WavLoad())
@@ -443,8 +444,8 @@ bool TMainForm::SaveDocument(bool AskName, bool WholeDocument)
                 // document: the document stays bound to its own source.
                 if (saved && whole && !region) {
                     TWav &done = Documents->ActiveWav();
-                    done.FileType = fileType;
-                    done.FileFormat = formatType;
+                    done.FileType = FileTypeFromNumber(fileType);
+                    done.FileFormat = FileFormatFromNumber(formatType);
                     if (EditMode) {
                         // The document shows the format it was saved in: a
                         // store that reads the file takes all of it, one that

@@ -147,8 +147,9 @@ void TMainForm::UpdateSizeDisplay(bool ShowMs)
     if (EditMode)
         wav.FileSize = int64_t(wav.NumSamples) * (wav.Stereo ? 2 : 1) * (wav.BitsPerSample / 8);
 
-    const int64_t bytes = (wav.FileType == 2 && wav.FileFormat == 2) ? AdPcmDataSize(wav.NumSamples, wav.Stereo)
-                                                                      : wav.FileSize;
+    const int64_t bytes = (wav.FileType == TWavFileType::Kls && wav.FileFormat == TWavFileFormat::ADPCM)
+                             ? AdPcmDataSize(wav.NumSamples, wav.Stereo)
+                             : wav.FileSize;
     QString size = QString::number(double(bytes) / 1024.0 / 1024.0, 'f', 2) + QStringLiteral(" MB");
     auto rate = [](bool VBR, int Kbps) {
         return VBR ? QStringLiteral("   VBR") : QStringLiteral("   %1 kbps").arg(Kbps);
@@ -160,7 +161,7 @@ void TMainForm::UpdateSizeDisplay(bool ShowMs)
     } else if (auto *plugin = dynamic_cast<TWavLoadKlsPlugin *>(PlayLoader)) {
         // Only a plug-in that declares bit rates has one worth showing.
         const TKlsPluginManager *plugins = GetPluginManager();
-        const TKlsPluginManagerInfo *info = plugins->GetInfo(plugins->IndexOfFileType(wav.FileType));
+        const TKlsPluginManagerInfo *info = plugins->GetInfo(plugins->IndexOfFileType(FileTypeNumber(wav.FileType)));
         if (info && info->FlagBitrate) {
             size += rate(false, plugin->BitRate());
             if (plugin->VBR())
@@ -204,7 +205,8 @@ void TMainForm::UpdateStatusBar(bool ToEditor, bool ShowMs)
         const QString &formatText = Documents->SlotFormatText[size_t(Documents->Active())];
         if (wav.Modified || formatText.isEmpty()) {
             QString text = QString::number(wav.Frequency / 1000) + QStringLiteral(" kHz ");
-            if (wav.FileFormat == 1 || wav.FileFormat == 2 || wav.FileFormat == 3 || wav.FileFormat == 0xFFFE)
+            if (wav.FileFormat == TWavFileFormat::PCM || wav.FileFormat == TWavFileFormat::ADPCM
+                || wav.FileFormat == TWavFileFormat::Float || wav.FileFormat == TWavFileFormat::Extensible)
                 text += QString::number(wav.BitsPerSample) + QStringLiteral(" bit ");
             text += wav.Stereo ? QStringLiteral("stereo") : QStringLiteral("mono");
             SetStatusText(2, text);
@@ -215,27 +217,31 @@ void TMainForm::UpdateStatusBar(bool ToEditor, bool ShowMs)
         const QString &codec = Documents->SlotCodecText[size_t(Documents->Active())];
         auto withCodec = [&codec](const QString &x) { return codec.isEmpty() ? x : x + QLatin1Char(' ') + codec; };
         switch (wav.FileType) {
-        case 1:
-            if (wav.FileFormat == 1)
+        case TWavFileType::Riff:
+            if (wav.FileFormat == TWavFileFormat::PCM)
                 SetStatusText(1, withCodec(QStringLiteral("PCM")));
-            else if (wav.FileFormat == 3)
+            else if (wav.FileFormat == TWavFileFormat::Float)
                 SetStatusText(1, withCodec(QStringLiteral("FLOAT")));
-            else if (wav.FileFormat == 0xFFFE)
+            else if (wav.FileFormat == TWavFileFormat::Extensible)
                 SetStatusText(1, withCodec(wav.Float ? QStringLiteral("FLOAT") : QStringLiteral("PCM")));
             else
                 SetStatusText(1, withCodec(QStringLiteral("ACM")));
             break;
-        case 2:
-            if (wav.FileFormat >= 1 && wav.FileFormat <= 3) {
-                static const char *const kls[3] = {"PCM", "ADPCM", "UAC"};
-                SetStatusText(1, QLatin1String(kls[wav.FileFormat - 1]));
-            }
+        case TWavFileType::Kls:
+            if (wav.FileFormat == TWavFileFormat::PCM)
+                SetStatusText(1, QStringLiteral("PCM"));
+            else if (wav.FileFormat == TWavFileFormat::ADPCM)
+                SetStatusText(1, QStringLiteral("ADPCM"));
+            else if (wav.FileFormat == TWavFileFormat::UAC)
+                SetStatusText(1, QStringLiteral("UAC"));
             break;
-        case 3: SetStatusText(1, QStringLiteral("MP3")); break;
-        case 5: SetStatusText(1, codec.isEmpty() ? QStringLiteral("AVI PCM") : QStringLiteral("AVI ") + codec); break;
+        case TWavFileType::MP3: SetStatusText(1, QStringLiteral("MP3")); break;
+        case TWavFileType::AVI: SetStatusText(1, codec.isEmpty() ? QStringLiteral("AVI PCM")
+            : QStringLiteral("AVI ") + codec); break;
         default: {
             TKlsPluginManager *plugins = GetPluginManager();
-            const TKlsPluginManagerInfo *info = plugins->GetInfo(plugins->IndexOfFileType(wav.FileType));
+            const TKlsPluginManagerInfo *info = 
+                plugins->GetInfo(plugins->IndexOfFileType(FileTypeNumber(wav.FileType)));
             SetStatusText(1, info ? info->FileExtension.toUpper() : QString());
             break;
         }

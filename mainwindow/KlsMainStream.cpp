@@ -41,8 +41,8 @@ int TMainForm::OpenStream(const QString &URL, TWav &Wav, TWavLoad *&Loader)
         delete stream;
         return oaCannotRead;
     }
-    Wav.FileType = 0;
-    Wav.FileFormat = 85;
+    Wav.FileType = TWavFileType::None;
+    Wav.FileFormat = TWavFileFormat::MP3;
     Wav.Float = false;
     Wav.FileName = URL;
     Wav.Stereo = stream->Stereo();

@@ -264,8 +264,8 @@ void TMainForm::ReloadLastFile()
     if (!OpenFileIntoSlot(files[0], false, !RemoteCommandActive && !TimerRecordingActive, 1.0f)) {
         TWav &wav = Documents->ActiveWav();
         wav.FileName.clear();
-        wav.FileType = 0;
-        wav.FileFormat = 0;
+        wav.FileType = TWavFileType::None;
+        wav.FileFormat = TWavFileFormat::None;
         UpdateStatusBar();
     }
 }

@@ -1028,8 +1028,8 @@ bool TTrackProcessorForm::JoinRecordings(const QStringList &Files)
     doc->Frequency = joined.Frequency;
     doc->NumSamples = copied ? joined.Frames : 0;
     doc->FileName = QStringLiteral("noname00.wav");
-    doc->FileType = 1;
-    doc->FileFormat = 1;
+    doc->FileType = TWavFileType::Riff;
+    doc->FileFormat = TWavFileFormat::PCM;
     doc->Modified = false;
     doc->Position = 0;
     FJoining = false;

@@ -63,7 +63,7 @@ public:
     explicit TEditedDocument(const QString &File)
     {
         ReadCfg(Cfg);
-        InitWav(Wav, File, Rate, 16, true, 1, 1, true);
+        InitWav(Wav, File, Rate, 16, true, TWavFileType::Riff, TWavFileFormat::PCM, true);
         auto *loader = new TWavLoadRiffPCM;
         if (!loader->Open(File)) {
             delete loader;

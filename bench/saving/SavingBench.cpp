@@ -84,7 +84,7 @@ void SaveHour(benchmark::State &State, bool WriteCache)
 {
     QObject owner;
     TWav wav;
-    InitWav(wav, Files.Hour, Rate, 16, true, 1, 1, true);
+    InitWav(wav, Files.Hour, Rate, 16, true, TWavFileType::Riff, TWavFileFormat::PCM, true);
     auto *loader = new TWavLoadRiffPCM(&owner);
     if (!loader->Open(Files.Hour) || !wav.Tmp->Open(QString(), loader, true)) {
         State.SkipWithError("cannot open the 1-hour file");

@@ -31,7 +31,7 @@ void TWelcomeSound::run()
     clock.sleep(500);
 
     TWav wav;
-    InitWav(wav, FileName, 44100, 16, true, 1, 1, true);
+    InitWav(wav, FileName, 44100, 16, true, TWavFileType::Riff, TWavFileFormat::PCM, true);
     TWavLoad *loader = nullptr;
     if (!Stopping() && OpenAudioFileByExtension(nullptr, FileName, wav, loader) == oaOpened && loader) {
         const int rate = wav.Frequency > 0 ? wav.Frequency : 44100;

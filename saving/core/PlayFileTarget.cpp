@@ -25,7 +25,8 @@ TPlayFileTarget::~TPlayFileTarget()
 
 bool TPlayFileTarget::Open(QObject *Owner, const TCfg &Cfg, const TWav &Wav, TWaveSaveOptions *Options)
 {
-    FSaver.reset(CreateWaveSaver(Owner, FFileType, FFormatType, false, Cfg, &Wav, Options));
+    FSaver.reset(CreateWaveSaver(Owner, FileTypeFromNumber(FFileType), FileFormatFromNumber(FFormatType), false, Cfg,
+                                  &Wav, Options));
     if (!FSaver) {
         ShowSaveError(Owner, FFileName);
         return false;

@@ -177,7 +177,9 @@ bool SaveWaveFile(QObject *Owner, const QString &FileName, TWavLoad *Loader, TWa
     const QString displayName = DisplayName.isEmpty() ? FileName : DisplayName;
     if (Loader)
         Loader->SetPosition(First);
-    std::unique_ptr<TWavSave> saver(CreateWaveSaver(Owner, FileType, FormatTag, ForceMin16, Cfg, &Wav, Options));
+    std::unique_ptr<TWavSave> saver(CreateWaveSaver(Owner,
+            FileTypeFromNumber(FileType), FileFormatFromNumber(FormatTag), ForceMin16, Cfg,
+                                                       &Wav, Options));
     if (!saver)
         return false;
     // The file is synced whole before it takes the target's place, so writing

@@ -155,7 +155,7 @@ TEST_F(EditorConvert, ResolutionAndFloatChangeTheRecordOnly)
     press(e.BtnFmtCvtStart);
     EXPECT_EQ(wav.BitsPerSample, 32);
     EXPECT_TRUE(wav.Float);
-    EXPECT_EQ(wav.FileFormat, 3);
+    EXPECT_EQ(FileFormatNumber(wav.FileFormat), 3);
     EXPECT_TRUE(SameBytes(content(), before));
 }
 

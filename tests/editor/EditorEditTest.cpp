@@ -174,7 +174,7 @@ TEST_F(EditorEdit, PasteIntoAnotherFormatTakesTheFramesAsTheyAre)
     // A clipboard from a 48 kHz stereo document.
     TWav other;
     QObject otherOwner;
-    InitWav(other, QStringLiteral("other.wav"), 48000, 24, true, 1, 1, true);
+    InitWav(other, QStringLiteral("other.wav"), 48000, 24, true, FileTypeFromNumber(1), FileFormatFromNumber(1), true);
     OpenWaveTempBuffer(other.Tmp.get(), nullptr);
     std::vector<TStereoFrame> source = {{0.5f, -0.25f}, {0.25f, 0.75f}, {-1.0f, 0.0f}};
     other.Tmp->WriteFrames(0, 3, source.data());
@@ -209,7 +209,7 @@ TEST_F(EditorEdit, PasteIntoAnEmptyDocumentTakesTheClipboardsFormat)
 {
     TWav other;
     QObject otherOwner;
-    InitWav(other, QStringLiteral("other.wav"), 22050, 8, false, 1, 1, true);
+    InitWav(other, QStringLiteral("other.wav"), 22050, 8, false, FileTypeFromNumber(1), FileFormatFromNumber(1), true);
     OpenWaveTempBuffer(other.Tmp.get(), nullptr);
     const std::vector<TStereoFrame> source = {{0.5f, 0.5f}, {-0.5f, -0.5f}};
     other.Tmp->WriteFrames(0, 2, source.data());

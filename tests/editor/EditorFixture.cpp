@@ -52,7 +52,8 @@ TWavEditor &EditorTest::open(int Frames, bool Stereo, int Rate)
 {
     ReadCfg(cfg);
     clip = new TKlsClipBoard();
-    InitWav(wav, folder.file(QStringLiteral("doc.wav")), Rate, 16, Stereo, 1, 1, true);
+    InitWav(wav, folder.file(QStringLiteral("doc.wav")), Rate, 16, Stereo,
+            FileTypeFromNumber(1), FileFormatFromNumber(1), true);
     // The document in memory, whatever the settings say of other stores.
     wav.Tmp->Open(QString(), nullptr, true);
     std::vector<TStereoFrame> frames = IndexFrames(0, Frames);

@@ -56,8 +56,8 @@ TEST_F(CDTracks, ATrackNameOpensTheDiscIntoTheSlot)
     ASSERT_TRUE(form->OpenFileIntoSlot(QStringLiteral("CD0 Track 2"), true, false, 1.0f));
     const TWav &wav = form->Documents->ActiveWav();
     EXPECT_EQ(wav.FileName, QStringLiteral("CD0 Track 2"));
-    EXPECT_EQ(wav.FileType, 1);
-    EXPECT_EQ(wav.FileFormat, 1);
+    EXPECT_EQ(FileTypeNumber(wav.FileType), 1);
+    EXPECT_EQ(FileFormatNumber(wav.FileFormat), 1);
     EXPECT_TRUE(wav.Stereo);
     EXPECT_EQ(wav.BitsPerSample, 16);
     EXPECT_EQ(wav.Frequency, 44100);

@@ -301,7 +301,7 @@ TEST_F(Editors, ClosingTheOnlyEditorOfANewDocumentAsksAboutTheClipboard)
         // Something on the clipboard from another document.
         TWav other;
         QObject owner;
-        InitWav(other, "x.wav", 44100, 16, true, 1, 1, true);
+        InitWav(other, "x.wav", 44100, 16, true, FileTypeFromNumber(1), FileFormatFromNumber(1), true);
         OpenWaveTempBuffer(other.Tmp.get(), nullptr);
         other.NumSamples = 1000;
         form->ClipBoard->Copy(other, 0, 999);

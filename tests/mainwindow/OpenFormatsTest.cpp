@@ -83,8 +83,8 @@ TEST_F(OpenFormats, CommandLineFilesOfEveryTypeOpenAndPlay)
         holdTimers();
         const TWav &wav = form->Documents->Wavs[0];
         ASSERT_EQ(wav.FileName, c.File);
-        EXPECT_EQ(wav.FileType, c.FileType);
-        EXPECT_EQ(wav.FileFormat, c.FileFormat);
+        EXPECT_EQ(FileTypeNumber(wav.FileType), c.FileType);
+        EXPECT_EQ(FileFormatNumber(wav.FileFormat), c.FileFormat);
         EXPECT_EQ(wav.NumSamples, c.Frames);
         EXPECT_EQ(wav.Frequency, 44100);
         EXPECT_TRUE(wav.Stereo);

@@ -179,7 +179,7 @@ TEST_F(RecorderDevices, TheRecorderWindowRecordsStraightIntoAKlsFile)
     const std::vector<TStereoFrame> frames = FileFrames(take);
     EXPECT_GE(int64_t(frames.size()), recorded);
     EXPECT_LE(int64_t(frames.size()), recorded + 44100);
-    EXPECT_EQ(wav().FileType, 2);
+    EXPECT_EQ(FileTypeNumber(wav().FileType), 2);
     EXPECT_EQ(wav().NumSamples, int32_t(frames.size())) << "the file is opened into the slot";
     EXPECT_GE(recordtest::BestCorrelation(noise, 8192, 4096, frames, true), 0.99);
     EXPECT_GE(recordtest::BestCorrelation(noise, 8192, 4096, frames, false), 0.99);

@@ -301,7 +301,7 @@ TEST_F(Saving, SaveAsTakesTheNameAndTypeFromTheDialog)
     ASSERT_EQ(dialogs->asked().size(), 1);
     EXPECT_EQ(dialogs->asked()[0].Caption, "Save file");
     EXPECT_EQ(form->Documents->Wavs[0].FileName, target);
-    EXPECT_EQ(form->Documents->Wavs[0].FileType, 2);
+    EXPECT_EQ(FileTypeNumber(form->Documents->Wavs[0].FileType), 2);
     EXPECT_FALSE(form->Documents->Wavs[0].Modified);
     EXPECT_TRUE(doctest::SameFrames(FileFrames(target), edited));
     // The source file is as it was.
@@ -606,7 +606,7 @@ TEST_F(Saving, SaveAsWritesTheTypeAndOptionsChosenInTheSaveDialog)
         EXPECT_EQ(soxiOf(target, "-c"), "2");
         EXPECT_TRUE(doctest::SameFrames(FileFrames(target), edited));
         EXPECT_EQ(form->Documents->Wavs[0].FileName, target);
-        EXPECT_EQ(form->Documents->Wavs[0].FileType, 1);
+        EXPECT_EQ(FileTypeNumber(form->Documents->Wavs[0].FileType), 1);
         EXPECT_FALSE(form->Documents->Wavs[0].Modified);
     }
     {
@@ -633,7 +633,7 @@ TEST_F(Saving, SaveAsWritesTheTypeAndOptionsChosenInTheSaveDialog)
         const double seconds = double(mp3tools::mpg123Decode(target).size()) / 2 / rate.captured(1).toDouble();
         EXPECT_NEAR(seconds, 98000.0 / 44100, 0.1);
         EXPECT_EQ(form->Documents->Wavs[0].FileName, target);
-        EXPECT_EQ(form->Documents->Wavs[0].FileType, 3);
+        EXPECT_EQ(FileTypeNumber(form->Documents->Wavs[0].FileType), 3);
         // The page's settings became the encoder's defaults.
         TIniFile ini(CfgIniFileName());
         EXPECT_EQ(ini.ReadInteger("MP3Encoder", "kbps", 0), 96);
@@ -745,7 +745,7 @@ TEST_F(Saving, ACompressedWavAsksWhetherToKeepItsCompression)
     ASSERT_TRUE(mp3tools::run("sox", {"-n", "-r", "22050", "-c", "1", "-e", "ima-adpcm", source, "synth", "1", "sine",
                                       "440"}));
     ASSERT_TRUE(form->OpenFileIntoSlot(source, true, false, 1.0f));
-    ASSERT_EQ(form->Documents->Wavs[0].FileFormat, 0x11);
+    ASSERT_EQ(FileFormatNumber(form->Documents->Wavs[0].FileFormat), 0x11);
     struct Case {
         const char *name;
         kls::MsgResult answer;

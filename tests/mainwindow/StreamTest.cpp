@@ -82,8 +82,8 @@ TEST_F(Stream, TheDocumentGrowsUntilTheStreamIsWhole)
     EXPECT_TRUE(form->WavLoadStreamProgressPanel->isVisible());
     const TWav &wav = form->Documents->Wavs[0];
     EXPECT_EQ(wav.FileName, url);
-    EXPECT_EQ(wav.FileType, 0);
-    EXPECT_EQ(wav.FileFormat, 85);
+    EXPECT_EQ(FileTypeNumber(wav.FileType), 0);
+    EXPECT_EQ(FileFormatNumber(wav.FileFormat), 85);
 
     std::vector<int> lengths;
     int progress = 0;

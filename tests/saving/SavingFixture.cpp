@@ -32,7 +32,8 @@ const auto *const ProgramFolderEnvironment = ::testing::AddGlobalTestEnvironment
 
 TDoc::TDoc(int Rate, int Bits, bool Stereo, const std::vector<TStereoFrame> &Frames, bool Float)
 {
-    InitWav(Wav, QStringLiteral("doc.wav"), Rate, Bits, Stereo, 1, Float ? 3 : 1, true);
+    InitWav(Wav, QStringLiteral("doc.wav"), Rate, Bits, Stereo,
+            FileTypeFromNumber(1), FileFormatFromNumber(Float ? 3 : 1), true);
     Wav.Float = Float;
     Wav.Tmp->Open(QString(), nullptr, true);
     Wav.Tmp->WriteFrames(0, int(Frames.size()), Frames.data());

@@ -94,7 +94,8 @@ protected:
     {
         ReadCfg(cfg);
         clip = new TKlsClipBoard();
-        InitWav(wav, folder.file(QStringLiteral("doc.wav")), Rate, 16, true, 1, 1, true);
+        InitWav(wav, folder.file(QStringLiteral("doc.wav")), Rate, 16, true,
+                FileTypeFromNumber(1), FileFormatFromNumber(1), true);
         wav.Tmp->Open(QString(), nullptr, true);
         if (Frames > 0) {
             std::vector<TStereoFrame> zero(size_t(Frames), TStereoFrame{0, 0});

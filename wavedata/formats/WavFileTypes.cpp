@@ -58,8 +58,8 @@ std::optional<int> OpenWithCodecPlugin(QObject *Owner, const QString &Extension,
     const TKlsPluginManagerInfo *info = PluginFor(Extension);
     if (!info)
         return std::nullopt;
-    Wav.FileType = info->FileType;
-    Wav.FileFormat = 1;
+    Wav.FileType = FileTypeFromNumber(info->FileType);
+    Wav.FileFormat = TWavFileFormat::PCM;
     TWavLoadKlsPlugin *plugin = Opened(info->CreateLoader(Owner), FileName);
     if (!plugin)
         return oaCannotRead;
@@ -92,10 +92,10 @@ std::optional<bool> ReadCodecPluginTags(QObject *Owner, const QString &Extension
 
 // The saver of the enabled plug-in with FileType, holding copies of the
 // document's tags with "Klarisonic" as their encoder; nullptr when none has it.
-TWavSave *CreateCodecPluginSaver(QObject *Owner, int32_t FileType, const TWav *Wav)
+TWavSave *CreateCodecPluginSaver(QObject *Owner, TWavFileType FileType, const TWav *Wav)
 {
     TKlsPluginManager *manager = GetPluginManager();
-    const TKlsPluginManagerInfo *info = manager->GetInfo(manager->IndexOfFileType(FileType));
+    const TKlsPluginManagerInfo *info = manager->GetInfo(manager->IndexOfFileType(FileTypeNumber(FileType)));
     if (!info)
         return nullptr;
     TWavSaveKlsPlugin *saver = info->CreateSaver(Owner);
@@ -120,13 +120,13 @@ int OpenRiff(QObject *Owner, const QString &FileName, TWav &Wav, TWavLoad *&Load
     if ((Loader = Opened(new TWavLoadRiffPCM(Owner), FileName)))
         return oaOpened;
     if ((Loader = Opened(new TWavLoadRiffFloat(Owner), FileName))) {
-        Wav.FileFormat = Loader->FormatType();
+        Wav.FileFormat = FileFormatFromNumber(Loader->FormatType());
         Wav.Float = true;
         return oaOpened;
     }
     auto *acm = new TWavLoadRiffACM(Owner);
     if (acm->Open(FileName)) {
-        Wav.FileFormat = acm->FormatType();
+        Wav.FileFormat = FileFormatFromNumber(acm->FormatType());
         Loader = acm;
         return oaOpened;
     }
@@ -153,12 +153,12 @@ int OpenKls(QObject *Owner, const QString &FileName, TWav &Wav, TWavLoad *&Loade
     if (!kls)
         return oaCannotRead;
     Wav.TagsSupported = true;
-    const int32_t format = kls->FormatType();
-    if (format != 1) {
+    const TWavFileFormat format = FileFormatFromNumber(kls->FormatType());
+    if (format != TWavFileFormat::PCM) {
         delete kls;
-        if (format == 2)
+        if (format == TWavFileFormat::ADPCM)
             kls = Opened(new TWavLoadKlsAdPcm(Owner), FileName);
-        else if (format == 3)
+        else if (format == TWavFileFormat::UAC)
             kls = Opened(new TWavLoadKlsUAC(Owner), FileName);
         else
             return oaCannotRead; // a payload no reader knows would play as noise
@@ -201,8 +201,8 @@ int OpenAvi(QObject *Owner, const QString &FileName, TWav &, TWavLoad *&Loader)
 
 struct TFileTypeEntry {
     const char *Extension; // upper case, without the dot
-    int32_t FileType;
-    int32_t FileFormat;
+    TWavFileType FileType;
+    TWavFileFormat FileFormat;
     bool PluginsFirst; // an enabled codec plug-in for the extension takes it
     bool Id3Tags;      // the file carries ID3 tags where the tag classes find them
     TOpener Open;
@@ -211,12 +211,12 @@ struct TFileTypeEntry {
 // Every extension opened without a codec plug-in. Others go to the plug-in
 // registered for them.
 constexpr TFileTypeEntry FileTypes[] = {
-    {"WAV", 1, 1, false, false, OpenRiff},
-    {"KLS", 2, 1, false, true, OpenKls},
-    {"MP3", 3, 85, false, true, OpenMp3},
-    {"MP2", 3, 85, true, true, OpenMp3},
-    {"MP1", 3, 85, true, true, OpenMp3},
-    {"AVI", 5, 1, false, false, OpenAvi},
+    {"WAV", TWavFileType::Riff, TWavFileFormat::PCM, false, false, OpenRiff},
+    {"KLS", TWavFileType::Kls, TWavFileFormat::PCM, false, true, OpenKls},
+    {"MP3", TWavFileType::MP3, TWavFileFormat::MP3, false, true, OpenMp3},
+    {"MP2", TWavFileType::MP3, TWavFileFormat::MP3, true, true, OpenMp3},
+    {"MP1", TWavFileType::MP3, TWavFileFormat::MP3, true, true, OpenMp3},
+    {"AVI", TWavFileType::AVI, TWavFileFormat::PCM, false, false, OpenAvi},
 };
 
 // The extension as the table holds it: upper case, at most six characters.
@@ -252,8 +252,8 @@ void ResetForLoading(TWav &Wav)
     Wav.FileName.clear();
     Wav.Position = 0;
     Wav.NumSamples = 0;
-    Wav.FileType = 1;
-    Wav.FileFormat = 1;
+    Wav.FileType = TWavFileType::Riff;
+    Wav.FileFormat = TWavFileFormat::PCM;
     Wav.Float = false;
 }
 
@@ -330,14 +330,14 @@ template <class TSaver> void CopyDocumentTags(TSaver &Saver, const TWav *Wav, co
         Saver.ID3v2()->SetEncodedBy(EncodedBy);
 }
 
-TWavSave *CreateKlsSaver(QObject *Owner, int32_t FileFormat, bool Stereo, const TCfg &Cfg, const TWav *Wav)
+TWavSave *CreateKlsSaver(QObject *Owner, TWavFileFormat FileFormat, bool Stereo, const TCfg &Cfg, const TWav *Wav)
 {
     TWavSaveKls *saver = nullptr;
-    if (FileFormat == 1) {
+    if (FileFormat == TWavFileFormat::PCM) {
         saver = new TWavSaveKlsPcm(Owner);
-    } else if (FileFormat == 2) {
+    } else if (FileFormat == TWavFileFormat::ADPCM) {
         saver = new TWavSaveKlsAdPcm(Owner);
-    } else if (FileFormat == 3) {
+    } else if (FileFormat == TWavFileFormat::UAC) {
         auto *uac = new TWavSaveKlsUAC(Owner);
         // The rate is set for two channels; one channel needs half.
         uac->SetkBitrate(Stereo ? Cfg.CodecKbps : Cfg.CodecKbps / 2);
@@ -373,15 +373,15 @@ bool IsFloatFormat(const WAVEFORMATEXTENSIBLE &Format)
 
 // Float, compressed or integer PCM. Sets TakesPcmChoice for the savers that
 // take their format from the dialog's PCM choice.
-TWavSave *CreateRiffSaver(QObject *Owner, int32_t FileFormat, int32_t SourceRate, const TWav *Wav,
+TWavSave *CreateRiffSaver(QObject *Owner, TWavFileFormat FileFormat, int32_t SourceRate, const TWav *Wav,
                           const TWaveSaveOptions *Options, bool &TakesPcmChoice)
 {
     const bool pcmChoice = Options && Options->UsePcmFormat;
-    bool useFloat = FileFormat == WAVE_FORMAT_IEEE_FLOAT;
+    bool useFloat = FileFormat == TWavFileFormat::Float;
     if (pcmChoice)
         useFloat = useFloat || IsFloatFormat(Options->PcmFormat);
     else
-        useFloat = useFloat || (FileFormat == WAVE_FORMAT_EXTENSIBLE && Wav && Wav->Float);
+        useFloat = useFloat || (FileFormat == TWavFileFormat::Extensible && Wav && Wav->Float);
     TakesPcmChoice = true;
     if (useFloat)
         return new TWavSaveRiffFloat(Owner);
@@ -396,7 +396,8 @@ TWavSave *CreateRiffSaver(QObject *Owner, int32_t FileFormat, int32_t SourceRate
 
 } // namespace
 
-TWavSave *CreateWaveSaver(QObject *Owner, int32_t FileType, int32_t FileFormat, bool Force16Bits, const TCfg &Cfg,
+TWavSave *CreateWaveSaver(QObject *Owner,
+        TWavFileType FileType, TWavFileFormat FileFormat, bool Force16Bits, const TCfg &Cfg,
                           const TWav *Wav, TWaveSaveOptions *Options)
 {
     const bool stereo = Wav ? Wav->Stereo : Cfg.Stereo;
@@ -409,15 +410,15 @@ TWavSave *CreateWaveSaver(QObject *Owner, int32_t FileType, int32_t FileFormat, 
 
     TWavSave *saver = nullptr;
     bool takesPcmChoice = false;
-    if (FileType == 2) {
+    if (FileType == TWavFileType::Kls) {
         saver = CreateKlsSaver(Owner, FileFormat, stereo, Cfg, Wav);
-    } else if (FileType == 3) {
+    } else if (FileType == TWavFileType::MP3) {
         saver = CreateMp3Saver(Owner, stereo, Cfg, Wav, Options);
-    } else if (FileType == 4) {
+    } else if (FileType == TWavFileType::MP3Extern) {
         // The outside encoder converts this file afterwards.
         saver = new TWavSaveRiffPcm(Owner);
         takesPcmChoice = true;
-    } else if (FileType >= 8) {
+    } else if (IsPluginFileType(FileType)) {
         saver = CreateCodecPluginSaver(Owner, FileType, Wav);
     } else {
         saver = CreateRiffSaver(Owner, FileFormat, frequency, Wav, Options, takesPcmChoice);
@@ -439,7 +440,7 @@ TWavSave *CreateWaveSaver(QObject *Owner, int32_t FileType, int32_t FileFormat, 
             bits = 16;
         if (Force16Bits && bits < 16)
             bits = 16;
-        saver->SetExtensible(Cfg.ExtensibleFormat || FileFormat == WAVE_FORMAT_EXTENSIBLE);
+        saver->SetExtensible(Cfg.ExtensibleFormat || FileFormat == TWavFileFormat::Extensible);
         saver->SetFrequency(frequency);
         saver->SetStereo(stereo);
         saver->SetBitsPerSample(bits);

@@ -8,6 +8,8 @@
 // through the outside encoder (written as RIFF PCM first), 5 AVI soundtrack
 // (loading only), 8 and above a codec plug-in.
 
+#include "wavedata/store/WavFileKind.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -43,5 +45,6 @@ bool ReadFileTags(QObject *Owner, const QString &FileName, TMP3ID3v1 &ID3v1, TMP
 // A new saver (owned by Owner, not opened) for FileType and FileFormat with
 // format, tags and write cache set; nullptr when the type and format have no
 // saver. Wav and Options may be nullptr; Options' outputs are filled.
-TWavSave *CreateWaveSaver(QObject *Owner, int32_t FileType, int32_t FileFormat, bool Force16Bits, const TCfg &Cfg,
+TWavSave *CreateWaveSaver(QObject *Owner,
+        TWavFileType FileType, TWavFileFormat FileFormat, bool Force16Bits, const TCfg &Cfg,
                           const TWav *Wav, TWaveSaveOptions *Options);

@@ -283,7 +283,7 @@ TWav &TWav::operator=(TWav &&) noexcept = default;
 TWav::~TWav() = default;
 
 void InitWav(TWav &Wav, const QString &FileName, int32_t Frequency, int32_t BitsPerSample,
-             bool Stereo, int32_t FileType, int32_t FileFormat, bool ClearFirst)
+             bool Stereo, TWavFileType FileType, TWavFileFormat FileFormat, bool ClearFirst)
 {
     if (ClearFirst)
         Wav = TWav{};
@@ -299,10 +299,10 @@ void InitWav(TWav &Wav, const QString &FileName, int32_t Frequency, int32_t Bits
     Wav.FileName = FileName;
     Wav.FileType = FileType;
     Wav.FileFormat = FileFormat;
-    Wav.TagsSupported = FileType == 2 || FileType == 3;
+    Wav.TagsSupported = FileType == TWavFileType::Kls || FileType == TWavFileType::MP3;
     // Format 3 is IEEE float everywhere but in the .kls container, where it
     // names the UAC codec.
-    Wav.Float = FileFormat == 3 && FileType != 2;
+    Wav.Float = FileFormat == TWavFileFormat::Float && FileType != TWavFileType::Kls;
     ResetWav(Wav);
 }
 

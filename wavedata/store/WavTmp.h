@@ -6,6 +6,7 @@
 // unedited blocks are read on demand. The store has no length of its own;
 // its owner keeps it.
 
+#include "wavedata/store/WavFileKind.h"
 #include "wavedata/store/WavTmpCache.h"
 
 #include <functional>
@@ -115,12 +116,10 @@ struct TWav {
     // The wave data changed since it was loaded or saved.
     bool Modified = false;
     std::unique_ptr<TWavTmp> Tmp;
-    // 1 RIFF WAV, 2 .kls, 3 MP3, 4 MP3 through the external encoder, 5 AVI
-    // soundtrack, or a codec plug-in's type number.
-    int32_t FileType = 0;
-    // Within the type: 1 PCM, 3 IEEE float (RIFF), 85 MPEG layer 3, an ACM tag;
-    // for .kls 1 PCM, 2 ADPCM, 3 UAC.
-    int32_t FileFormat = 0;
+    TWavFileType FileType = TWavFileType::None;
+    // Within the type: a RIFF format tag (also an ACM tag), or for .kls PCM,
+    // ADPCM or UAC.
+    TWavFileFormat FileFormat = TWavFileFormat::None;
     bool Float = false;
     QString FileName;
     int64_t FileSize = 0; // bytes, when opened
@@ -141,7 +140,7 @@ struct TWav {
 // Stores the format; with ClearFirst the record is emptied first. Objects the
 // record lacks are made. Then ResetWav.
 void InitWav(TWav &Wav, const QString &FileName, int32_t Frequency, int32_t BitsPerSample,
-             bool Stereo, int32_t FileType, int32_t FileFormat, bool ClearFirst);
+             bool Stereo, TWavFileType FileType, TWavFileFormat FileFormat, bool ClearFirst);
 // Length, position and size 0, nothing modified, the store cleared, both tags
 // emptied and disabled.
 void ResetWav(TWav &Wav);

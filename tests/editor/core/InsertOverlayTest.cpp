@@ -298,7 +298,7 @@ protected:
                                    file, QStringLiteral("synth"), QStringLiteral("3"), QStringLiteral("sine"),
                                    QStringLiteral("440"), QStringLiteral("sine"), QStringLiteral("1230"),
                                    QStringLiteral("gain"), QStringLiteral("-3")}));
-        InitWav(wav, file, 44100, 16, true, 1, 1, true);
+        InitWav(wav, file, 44100, 16, true, FileTypeFromNumber(1), FileFormatFromNumber(1), true);
         TWavLoad *loader = nullptr;
         ASSERT_EQ(OpenAudioFileByExtension(&owner, file, wav, loader), oaOpened);
         ASSERT_TRUE(wav.Tmp->Open(QString(), loader, true));

@@ -66,7 +66,8 @@ TEST(DocumentTable, CloseEmptiesTheDocumentAndKeepsItsCursor)
     QObject owner;
     TDocumentTable table;
     TWav &wav = table.Wavs[7];
-    InitWav(wav, QStringLiteral("/music/take.wav"), 44100, 16, true, 1, 1, true);
+    InitWav(wav, QStringLiteral("/music/take.wav"), 44100, 16, true,
+            FileTypeFromNumber(1), FileFormatFromNumber(1), true);
     ASSERT_TRUE(OpenWaveTempBuffer(wav.Tmp.get(), nullptr));
     const TStereoFrame loud{0.5f, -0.5f};
     wav.Tmp->WriteFrame(0, loud);
@@ -125,7 +126,8 @@ TEST(DocumentTable, ClosingAndDestroyingGiveTheStoresTemporaryFilesBack)
         std::vector<TStereoFrame> frames(3 * WavTmpBlockFrames, TStereoFrame{0.25f, -0.25f});
         for (int slot : {3, 4}) {
             TWav &wav = table.Wavs[size_t(slot)];
-            InitWav(wav, QStringLiteral("take.wav"), 44100, 16, true, 1, 1, true);
+            InitWav(wav, QStringLiteral("take.wav"), 44100, 16, true,
+                    FileTypeFromNumber(1), FileFormatFromNumber(1), true);
             ASSERT_TRUE(OpenWaveTempBuffer(wav.Tmp.get(), nullptr));
             wav.Tmp->WriteFrames(0, int(frames.size()), frames.data());
             wav.Tmp->Flush();

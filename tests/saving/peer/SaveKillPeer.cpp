@@ -19,7 +19,7 @@ int main(int argc, char **argv)
         return 2;
     QObject owner;
     TWav wav;
-    InitWav(wav, QStringLiteral("doc.wav"), 44100, 16, true, 1, 1, true);
+    InitWav(wav, QStringLiteral("doc.wav"), 44100, 16, true, FileTypeFromNumber(1), FileFormatFromNumber(1), true);
     wav.Tmp->Open(QString(), nullptr, true);
     std::vector<TStereoFrame> frames(4 * 65536);
     uint32_t x = 1;

@@ -25,7 +25,7 @@ struct TestDoc {
 
     explicit TestDoc(int Frequency = 44100, int Bits = 16, bool Stereo = true)
     {
-        InitWav(Wav, QString(), Frequency, Bits, Stereo, 1, 1, true);
+        InitWav(Wav, QString(), Frequency, Bits, Stereo, FileTypeFromNumber(1), FileFormatFromNumber(1), true);
     }
     ~TestDoc()
     {

@@ -219,8 +219,8 @@ TEST_F(CodecPluginTest, FlacFileOpensThroughThePluginAsSoxDecodesIt)
 
     TestDoc doc;
     ASSERT_EQ(OpenAudioFileByExtension(&doc.Owner, flac, doc.Wav, doc.Loader), oaOpened);
-    EXPECT_EQ(doc.Wav.FileType, Info("flac")->FileType);
-    EXPECT_EQ(doc.Wav.FileFormat, 1);
+    EXPECT_EQ(FileTypeNumber(doc.Wav.FileType), Info("flac")->FileType);
+    EXPECT_EQ(FileFormatNumber(doc.Wav.FileFormat), 1);
     EXPECT_EQ(doc.Wav.Frequency, 32000);
     EXPECT_TRUE(doc.Wav.Stereo);
     EXPECT_EQ(doc.Wav.BitsPerSample, 16);
@@ -275,7 +275,8 @@ TEST_F(CodecPluginTest, SavedThroughThePluginSoxReadsTheDocument)
     doc.Wav.ID3v2->SetTitle("Coda");
     doc.Wav.ID3v2->SetArtist("Wren");
     TCfg cfg;
-    std::unique_ptr<TWavSave> saver(CreateWaveSaver(nullptr, type, 1, false, cfg, &doc.Wav, nullptr));
+    std::unique_ptr<TWavSave> saver(CreateWaveSaver(nullptr,
+            FileTypeFromNumber(type), FileFormatFromNumber(1), false, cfg, &doc.Wav, nullptr));
     ASSERT_NE(saver, nullptr);
     ASSERT_NE(dynamic_cast<TWavSaveKlsPlugin *>(saver.get()), nullptr);
 
@@ -526,7 +527,7 @@ TEST_F(CodecPluginTest, PluginClaimsMp2OnlyWhileEnabled)
         TestDoc doc;
         ASSERT_EQ(OpenAudioFileByExtension(&doc.Owner, file, doc.Wav, doc.Loader), oaOpened);
         EXPECT_NE(dynamic_cast<TWavLoadKlsPlugin *>(doc.Loader), nullptr);
-        EXPECT_EQ(doc.Wav.FileType, 8);
+        EXPECT_EQ(FileTypeNumber(doc.Wav.FileType), 8);
         EXPECT_EQ(doc.Wav.NumSamples, 1000);
     }
     Info("mp2")->SetEnabled(false);
@@ -534,7 +535,7 @@ TEST_F(CodecPluginTest, PluginClaimsMp2OnlyWhileEnabled)
         TestDoc doc;
         ASSERT_EQ(OpenAudioFileByExtension(&doc.Owner, file, doc.Wav, doc.Loader), oaOpened);
         EXPECT_EQ(dynamic_cast<TWavLoadKlsPlugin *>(doc.Loader), nullptr);
-        EXPECT_EQ(doc.Wav.FileType, 3);
+        EXPECT_EQ(FileTypeNumber(doc.Wav.FileType), 3);
         EXPECT_EQ(doc.Wav.Frequency, 48000);
         EXPECT_EQ(doc.Wav.NumSamples % 1152, 0);
         EXPECT_GE(doc.Wav.NumSamples, 24000);
@@ -545,5 +546,6 @@ TEST_F(CodecPluginTest, PluginClaimsMp2OnlyWhileEnabled)
     EXPECT_EQ(OpenAudioFileByExtension(&doc.Owner, other, doc.Wav, doc.Loader), oaCannotRead);
     EXPECT_EQ(doc.Loader, nullptr);
     TCfg cfg;
-    EXPECT_EQ(CreateWaveSaver(nullptr, 8, 1, false, cfg, nullptr, nullptr), nullptr);
+    EXPECT_EQ(CreateWaveSaver(nullptr,
+            FileTypeFromNumber(8), FileFormatFromNumber(1), false, cfg, nullptr, nullptr), nullptr);
 }

@@ -33,7 +33,8 @@ bool writeTone(TWavSave &Saver, const QString &File, double Seconds = 0.25)
 std::unique_ptr<TWavSave> makeSaver(int32_t FileType, int32_t FileFormat, bool Force16Bits, const TCfg &Cfg,
                                     const TWav *Wav, TWaveSaveOptions *Options = nullptr)
 {
-    return std::unique_ptr<TWavSave>(CreateWaveSaver(nullptr, FileType, FileFormat, Force16Bits, Cfg, Wav, Options));
+    return std::unique_ptr<TWavSave>(CreateWaveSaver(nullptr,
+            FileTypeFromNumber(FileType), FileFormatFromNumber(FileFormat), Force16Bits, Cfg, Wav, Options));
 }
 
 // The format tag a RIFF file's header names.

@@ -302,8 +302,8 @@ TEST(WavLoadAVI, ReadsAudioFromRecListsAndExtensions)
 
     TestDoc doc;
     ASSERT_EQ(OpenAudioFileByExtension(&doc.Owner, file, doc.Wav, doc.Loader), oaOpened);
-    EXPECT_EQ(doc.Wav.FileType, 5);
-    EXPECT_EQ(doc.Wav.FileFormat, 1);
+    EXPECT_EQ(FileTypeNumber(doc.Wav.FileType), 5);
+    EXPECT_EQ(FileFormatNumber(doc.Wav.FileFormat), 1);
     EXPECT_EQ(doc.Wav.Frequency, 8000);
     EXPECT_EQ(doc.Wav.NumSamples, 200);
     const std::vector<TStereoFrame> frames = fmttest::readFrames(*doc.Loader, 64);

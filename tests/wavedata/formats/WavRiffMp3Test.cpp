@@ -122,7 +122,7 @@ TEST(WavRiffMp3, ReadsEveryFrameAsMpg123DecodesIt)
     // By extension, the compression layer's reader takes the file.
     filetypestest::TestDoc doc;
     ASSERT_EQ(OpenAudioFileByExtension(&doc.Owner, lameWav(tmp, LameCases[0], 1.0), doc.Wav, doc.Loader), oaOpened);
-    EXPECT_EQ(doc.Wav.FileFormat, WAVE_FORMAT_MPEGLAYER3);
+    EXPECT_EQ(FileFormatNumber(doc.Wav.FileFormat), WAVE_FORMAT_MPEGLAYER3);
     EXPECT_TRUE(dynamic_cast<TWavLoadRiffACM *>(doc.Loader));
 }
 

@@ -241,7 +241,8 @@ TEST(SaveDialogFilters, ThePCMChoiceReachesTheFile)
         const TWavSaveTarget t =
             TakeSaveDialogChoice(sfRiffPcm, -1, pcm, TWavSaveDialogACMData(), TWavSaveDialogMP3Data(), options);
         filetypestest::TestDoc doc(c.Rate, 16, true);
-        std::unique_ptr<TWavSave> saver(CreateWaveSaver(nullptr, t.FileType, t.FormatType, false, cfg, &doc.Wav, &options));
+        std::unique_ptr<TWavSave> saver(CreateWaveSaver(nullptr,
+                FileTypeFromNumber(t.FileType), FileFormatFromNumber(t.FormatType), false, cfg, &doc.Wav, &options));
         ASSERT_NE(saver, nullptr);
         const QString file = tmp.file("choice.wav");
         ASSERT_TRUE(klstestutil::WriteThrough(*saver, file, filetypestest::tone(c.Rate / 10, c.Rate), 4096));

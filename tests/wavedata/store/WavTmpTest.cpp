@@ -548,6 +548,33 @@ TEST(WavTmpPeaks, CacheFilesThroughTheStore)
 
 namespace {
 
+// Codec plug-ins bring their own type numbers and a RIFF file any ACM tag:
+// the document keeps every number as it came, for the ini and the savers.
+TEST(WavDocument, KeepsTypeAndFormatNumbersBeyondTheNamedOnes)
+{
+    struct Case {
+        int32_t type, format;
+        bool tags;
+    } cases[] = {
+        {8, 1, false},          // first codec plug-in
+        {41, 1, false},         // a later one
+        {1, 0x11, false},       // RIFF with an ACM tag (IMA ADPCM)
+        {1, 0x7FFF, false},     // an unknown tag
+        {6, 2, false},          // unused type numbers stay unused, not mapped
+        {-1, -1, false},        // damaged ini values
+        {2, 0x10000, true},     // beyond any 16-bit tag
+    };
+    for (const auto &c : cases) {
+        TWav wav;
+        InitWav(wav, QStringLiteral("x.wav"), 44100, 16, true, FileTypeFromNumber(c.type),
+                FileFormatFromNumber(c.format), true);
+        EXPECT_EQ(FileTypeNumber(wav.FileType), c.type);
+        EXPECT_EQ(FileFormatNumber(wav.FileFormat), c.format);
+        EXPECT_EQ(wav.TagsSupported, c.tags) << c.type;
+        EXPECT_FALSE(wav.Float) << c.type << "/" << c.format;
+    }
+}
+
 TEST(WavDocument, InitResetAndFree)
 {
     struct Case {
@@ -562,7 +589,8 @@ TEST(WavDocument, InitResetAndFree)
     };
     for (const auto &c : cases) {
         TWav wav;
-        InitWav(wav, QStringLiteral("x.wav"), 48000, 24, false, c.type, c.format, true);
+        InitWav(wav, QStringLiteral("x.wav"), 48000, 24, false,
+                FileTypeFromNumber(c.type), FileFormatFromNumber(c.format), true);
         EXPECT_EQ(wav.TagsSupported, c.tags) << c.type << "/" << c.format;
         EXPECT_EQ(wav.Float, c.isFloat) << c.type << "/" << c.format;
         EXPECT_EQ(wav.Frequency, 48000);
@@ -572,7 +600,7 @@ TEST(WavDocument, InitResetAndFree)
     }
 
     TWav wav;
-    InitWav(wav, QStringLiteral("a.kls"), 44100, 16, true, 2, 1, true);
+    InitWav(wav, QStringLiteral("a.kls"), 44100, 16, true, FileTypeFromNumber(2), FileFormatFromNumber(1), true);
     TWavTmp *store = wav.Tmp.get();
     ASSERT_TRUE(store->Open({}, nullptr, false));
     store->WriteFrame(5, {0.5f, 0.5f});
@@ -584,7 +612,7 @@ TEST(WavDocument, InitResetAndFree)
     wav.ID3v2->SetEnabled(true);
 
     // Reinitialised without clearing: the objects stay, the content goes.
-    InitWav(wav, QStringLiteral("b.wav"), 22050, 8, false, 1, 1, false);
+    InitWav(wav, QStringLiteral("b.wav"), 22050, 8, false, FileTypeFromNumber(1), FileFormatFromNumber(1), false);
     EXPECT_EQ(wav.Tmp.get(), store);
     EXPECT_EQ(wav.NumSamples, 0);
     EXPECT_EQ(wav.Position, 0);

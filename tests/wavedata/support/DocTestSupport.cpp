@@ -25,7 +25,7 @@ TStereoFrame DocFrame(int64_t Index)
 
 Doc::Doc(int Frames, bool Stereo)
 {
-    InitWav(Wav, QStringLiteral("doc.wav"), 44100, 16, Stereo, 1, 1, true);
+    InitWav(Wav, QStringLiteral("doc.wav"), 44100, 16, Stereo, FileTypeFromNumber(1), FileFormatFromNumber(1), true);
     OpenWaveTempBuffer(Wav.Tmp.get(), nullptr);
     for (int i = 0; i < Frames; ++i)
         Model.push_back(DocFrame(i));
