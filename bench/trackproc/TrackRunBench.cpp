@@ -52,7 +52,7 @@ struct TRecordingDoc {
         auto *loader = new TWavLoadRiffPCM(&Owner);
         if (!loader->Open(Recording))
             return false;
-        InitWav(Wav, QString(), Rate, 16, true, 0, 1, true);
+        InitWav(Wav, QString(), Rate, 16, true, TWavFileType::None, TWavFileFormat::PCM, true);
         Wav.NumSamples = int32_t(loader->NumSamples());
         return OpenWaveTempBuffer(Wav.Tmp.get(), loader);
     }
@@ -164,7 +164,7 @@ void FiltersAlone(benchmark::State &State, bool Lame)
         for (int i = 0; i < Tracks; ++i) {
             QObject owner;
             TWav job;
-            InitWav(job, QString(), Rate, 16, true, 0, 1, true);
+            InitWav(job, QString(), Rate, 16, true, TWavFileType::None, TWavFileFormat::PCM, true);
             if (!OpenWaveTempBuffer(job.Tmp.get(), nullptr) || !FilterTrack(doc, i, job)) {
                 State.SkipWithError("a filter failed");
                 job = TWav{};

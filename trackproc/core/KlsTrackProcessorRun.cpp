@@ -50,7 +50,8 @@ struct TTrackProcessorRun::TJob {
 
     bool Open(int32_t Frequency, int32_t Bits, bool Stereo)
     {
-        InitWav(Wav, QString(), Frequency, std::max<int32_t>(16, Bits), Stereo, 0, 1, true);
+        InitWav(Wav, QString(), Frequency, std::max<int32_t>(16, Bits), Stereo, TWavFileType::None,
+                TWavFileFormat::PCM, true);
         return Wav.Tmp && OpenWaveTempBuffer(Wav.Tmp.get(), nullptr);
     }
 };
@@ -490,8 +491,8 @@ TTrackProcessorRun::TStep TTrackProcessorRun::SaveJob(int Index, TJob &Job, bool
     const TTrackProcessorTrack &track = FSession.Tracks[size_t(Index)];
     int32_t fileType = 1, formatTag = 1;
     if (FSession.FilesMode && FSession.TrackFileMode > 0 && !FSession.UseOutputFormat) {
-        fileType = Job.Wav.FileType;
-        formatTag = Job.Wav.FileFormat;
+        fileType = FileTypeNumber(Job.Wav.FileType);
+        formatTag = FileFormatNumber(Job.Wav.FileFormat);
     } else if (!TrackProcessorOutputFormat(FSession.TrackFormat, fileType, formatTag))
         TrackProcessorOutputFormat(0, fileType, formatTag);
     const QString target = TrackTargetFileName(FSession, Index, fileType);
@@ -524,7 +525,7 @@ TTrackProcessorRun::TStep TTrackProcessorRun::ProcessFileTrack(int Index)
         return TStep::RunFailed;
     QObject owner;
     TWav source;
-    InitWav(source, QString(), 44100, 16, true, 0, 1, true);
+    InitWav(source, QString(), 44100, 16, true, TWavFileType::None, TWavFileFormat::PCM, true);
     TWavLoad *loader = nullptr;
     const int opened = OpenAudioFileByExtension(&owner, file, source, loader);
     struct TCleanup {
@@ -549,8 +550,8 @@ TTrackProcessorRun::TStep TTrackProcessorRun::ProcessFileTrack(int Index)
     int32_t fileType = 1, formatTag = 1;
     const bool keepSources = FSession.TrackFileMode > 0;
     if (keepSources && !FSession.UseOutputFormat) {
-        fileType = source.FileType;
-        formatTag = source.FileFormat;
+        fileType = FileTypeNumber(source.FileType);
+        formatTag = FileFormatNumber(source.FileFormat);
     } else
         TrackProcessorOutputFormat(FSession.TrackFormat, fileType, formatTag);
     const QString target = TrackTargetFileName(FSession, Index, fileType);

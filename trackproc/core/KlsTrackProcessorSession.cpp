@@ -250,7 +250,7 @@ bool LoadTrackProcessorSession(const QString &FileName, const TTrackProcessorOpt
             QObject owner;
             TWav wav;
             TWavLoad *loader = nullptr;
-            InitWav(wav, QString(), 44100, 16, true, 0, 1, true);
+            InitWav(wav, QString(), 44100, 16, true, TWavFileType::None, TWavFileFormat::PCM, true);
             const bool opened = OpenAudioFileByExtension(&owner, s.SampleFiles.front(), wav, loader) == oaOpened;
             const int32_t length = wav.NumSamples;
             delete loader;

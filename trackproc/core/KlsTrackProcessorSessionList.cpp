@@ -116,7 +116,7 @@ int TTrackProcessorSessionList::RunAll(bool Shutdown, bool LogFile)
             // One recording per session here; joined recordings and CD
             // sources are the window's to open.
             TWavLoad *loader = nullptr;
-            InitWav(recording, QString(), 44100, 16, true, 0, 1, true);
+            InitWav(recording, QString(), 44100, 16, true, TWavFileType::None, TWavFileFormat::PCM, true);
             ok = session.SampleFiles.size() == 1 &&
                  OpenAudioFileByExtension(&owner, session.SampleFiles.front(), recording, loader) == oaOpened &&
                  loader && OpenWaveTempBuffer(recording.Tmp.get(), loader);

@@ -38,7 +38,7 @@ qint64 soxiNumber(const QString &File, const QString &Option)
 TRecording::TRecording(const QString &File)
 {
     TWavLoad *loader = nullptr;
-    InitWav(Wav, QString(), 44100, 16, true, 0, 1, true);
+    InitWav(Wav, QString(), 44100, 16, true, TWavFileType::None, TWavFileFormat::PCM, true);
     Opened = OpenAudioFileByExtension(&Owner, File, Wav, loader) == oaOpened && loader &&
              OpenWaveTempBuffer(Wav.Tmp.get(), loader);
 }
