@@ -59,6 +59,7 @@
 
 class QAction;
 class QBoxLayout;
+class QDialog;
 class QDragEnterEvent;
 class QDropEvent;
 class QLabel;
@@ -533,6 +534,11 @@ public:
     qint64 StreamerLinkId() { return WMInstanceHash(); }
     void BindStreamerCommands();
     void MnuToolsStreamerClick();
+    void MnuRunRecordStreamClick();
+    // Asks for the stream address below the Record button; false when cancelled.
+    bool RunRecorderStartStreamDialog(QString &Address);
+    // The Tools command's check mark: this program's streamer runs.
+    void FollowStreamerWindow();
     void UseStreamerInput();
     void CloseStreamerInput();
     void TimerRecordingStop();
@@ -621,6 +627,9 @@ public:
     // The start dialog before a recording; false when it was cancelled. It
     // goes just below the Record button, or over Over when given.
     bool RunRecorderStartDialog(const QWidget *Over = nullptr);
+    // Runs Dialog modally 5 pixels below the Record button (or over Over),
+    // kept inside the work area; the dialog's result.
+    int ExecBelowRecordButton(QDialog &Dialog, const QWidget *Over = nullptr);
     // The spectrum window (an MDI child) or the current editor below or
     // above the recorder window, where there is more room.
     void PlaceFFTBelowRecorder(QWidget *Spectrum);

@@ -359,7 +359,7 @@ void TMainForm::BuildMenus()
     };
 
     QMenu *file = menu(bar, "MnuFile");
-    items(file, {"MnuFileNew", "MnuFileOpen", "MnuFileOpenCDROM", "MnuFileOpenHttp"});
+    items(file, {"MnuFileNew", "MnuFileOpen", "MnuFileOpenCDROM", "MnuFileOpenHttp", "MnuFileInternetRadioStreamer"});
     separator(file);
     items(file, {"MnuFileSave", "MnuFileSaveAs"});
     separator(file);
@@ -442,7 +442,9 @@ void TMainForm::BuildMenus()
     speed->menuAction()->setObjectName(QStringLiteral("MnuRunPlaySpeed"));
     items(run, {"MnuRunPlayPitch", "MnuRunPlayPitchNo"});
     separator(run);
-    items(run, {"MnuRunRecord", "MnuRunRecordLevel"}, true);
+    items(run, {"MnuRunRecord"}, true);
+    item(run, QStringLiteral("MnuRunRecordStream"));
+    items(run, {"MnuRunRecordLevel"}, true);
     items(run, {"MnuRecordSettings"});
     bar->addMenu(run);
 

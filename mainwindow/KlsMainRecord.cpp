@@ -7,6 +7,7 @@
 #include "foundation/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsRecordPump.h"
 #include "mainwindow/core/KlsRecordingSession.h"
+#include "mainwindow/core/KlsStreamerLink.h"
 #include "mainwindow/core/KlsDocumentTable.h"
 #include "mainwindow/core/KlsTransport.h"
 
@@ -163,9 +164,19 @@ void TMainForm::BtnRecordClick()
         giveUp();
         return;
     }
+    // A stream recording asks for the address first.
+    bool ask = true;
+    QString streamAddress;
+    const bool stream = ComponentTag(BtnRecord) > 10;
+    if (stream) {
+        if (!RunRecorderStartStreamDialog(streamAddress)) {
+            giveUp();
+            return;
+        }
+        ask = false;
+    }
     // The start dialog when the settings want it or the Run menu asked; without
     // it the recording asks its own question below.
-    bool ask = true;
     if (Cfg.RecorderEnterFileName || ComponentTag(BtnRecord) > 0) {
         if (!RunRecorderStartDialog()) {
             giveUp();
@@ -195,6 +206,12 @@ void TMainForm::BtnRecordClick()
         }
     }
     ResetRecorderSettings();
+    if (stream) {
+        // Shown, kept open after the recording and under the user's hand.
+        auto cfg = std::make_unique<TKlsStreamerCfg>();
+        cfg->URL = streamAddress;
+        RecordingSession->StreamerCfg = std::move(cfg);
+    }
     StartRecording(0, ask);
     SetComponentTag(BtnRecord, 0);
 }

@@ -7,6 +7,7 @@
 #include "mainwindow/core/KlsRecordingSession.h"
 
 #include "devices/recorder/klsrecorderstart.h"
+#include "devices/recorder/klsrecorderstartstream.h"
 #include "devices/recorder/klsrecorderwizard.h"
 #include "editor/WavEditor.h"
 #include "foundation/config/KlsCfgAccess.h"
@@ -220,23 +221,39 @@ void TMainForm::StartRecorderWindowRecording()
         PlaceEditorBelowRecorder();
 }
 
-bool TMainForm::RunRecorderStartDialog(const QWidget *Over)
+int TMainForm::ExecBelowRecordButton(QDialog &Dialog, const QWidget *Over)
 {
-    TKlsRecorderStartForm dialog(this);
-    dialog.SetCfg(Cfg);
-    dialog.adjustSize();
+    Dialog.adjustSize();
     // Shown first (modal already): only then does its size include the frame.
-    dialog.setWindowModality(Qt::ApplicationModal);
-    dialog.show();
+    Dialog.setWindowModality(Qt::ApplicationModal);
+    Dialog.show();
     // 5 pixels below the Record button, or centred on Over with its top 30
     // pixels above Over's; moved back when it would leave the work area.
     QPoint at = BtnRecord->mapToGlobal(QPoint(0, BtnRecord->height() + 5));
     if (Over) {
         const QRect r = Over->frameGeometry();
-        at = QPoint(r.left() + r.width() / 2 - dialog.frameGeometry().width() / 2, r.top() - 30);
+        at = QPoint(r.left() + r.width() / 2 - Dialog.frameGeometry().width() / 2, r.top() - 30);
     }
-    dialog.move(KeptInside(at, dialog.frameGeometry().size(), WorkArea(this)));
-    if (dialog.exec() != QDialog::Accepted)
+    Dialog.move(KeptInside(at, Dialog.frameGeometry().size(), WorkArea(this)));
+    return Dialog.exec();
+}
+
+bool TMainForm::RunRecorderStartStreamDialog(QString &Address)
+{
+    TKlsRecorderStartStreamForm dialog(this);
+    dialog.SetFileName(ReadLastRadioURL());
+    if (ExecBelowRecordButton(dialog) != QDialog::Accepted)
+        return false;
+    Address = dialog.FileName();
+    WriteLastRadioURL(Address);
+    return true;
+}
+
+bool TMainForm::RunRecorderStartDialog(const QWidget *Over)
+{
+    TKlsRecorderStartForm dialog(this);
+    dialog.SetCfg(Cfg);
+    if (ExecBelowRecordButton(dialog, Over) != QDialog::Accepted)
         return false;
     if (dialog.SettingsChanged) {
         Cfg = dialog.Cfg();

@@ -405,6 +405,8 @@ bool TMainForm::UpdateControls(bool Enabled)
     set("MnuRunPlayFile", BtnPlay->isEnabled() && !playing && P::PlayToFile);
     set("MnuPopupRunPlayFile", BtnPlay->isEnabled() && !playing && P::PlayToFile);
     set("MnuRunRecord", record);
+    for (const char *name : {"MnuRunRecordStream", "MnuRunRecordStream1", "MnuFileInternetRadioStreamer"})
+        set(name, record && P::Streams);
     set("MnuRunRecordLevel", recordLevel);
     set("MnuToolsGenerator", BtnSpecial->isEnabled());
     set("MnuToolsSongList", BtnSongList->isEnabled());
@@ -541,6 +543,7 @@ void TMainForm::TmrCheckTimer()
         MeterFeeds = 0;
     }
     if (TmrCheck->Tag % 2 == 1) {
+        FollowStreamerWindow();
         if (KeyIdleTicks > 0) {
             --KeyIdleTicks;
         } else {

@@ -5,10 +5,12 @@
 #include "mainwindow/core/KlsStreamerLink.h"
 
 #include "foundation/config/KlsCfg.h"
+#include "foundation/controls/VclxButton.h"
 #include "platform/ipc/IpcClient.h"
 
 #include <QAction>
 #include <QMdiArea>
+#include <QMenu>
 
 namespace {
 // Where a started streamer window goes: at the left of the document area,
@@ -23,6 +25,39 @@ QPoint streamerPlace(QMdiArea *Area)
 void TMainForm::BindStreamerCommands()
 {
     BindItem("MnuToolsStreamer", [this] { MnuToolsStreamerClick(); });
+    // Record stream also from the Record button's popup, next to Record.
+    if (auto *popup = findChild<QMenu *>(QStringLiteral("BtnRecordPopupMenu"))) {
+        QAction *a = new QAction(QStringLiteral("#MnuRunRecordStream"), popup);
+        a->setObjectName(QStringLiteral("MnuRunRecordStream1"));
+        const QList<QAction *> actions = popup->actions();
+        popup->insertAction(actions.size() > 1 ? actions[1] : nullptr, a);
+    }
+    BindItem("MnuRunRecordStream", [this] { MnuRunRecordStreamClick(); });
+    BindItem("MnuRunRecordStream1", [this] { MnuRunRecordStreamClick(); });
+    BindItem("MnuFileInternetRadioStreamer", [this] {
+        if (QAction *a = Item(QStringLiteral("MnuRunRecordStream")))
+            a->trigger();
+    });
+}
+
+void TMainForm::MnuRunRecordStreamClick()
+{
+    if (BtnRecord->Down())
+        return;
+    SetComponentTag(BtnRecord, 11);
+    BtnRecord->SetDown(true);
+    BtnRecordClick();
+}
+
+void TMainForm::FollowStreamerWindow()
+{
+    QAction *item = Item(QStringLiteral("MnuToolsStreamer"));
+    if (!item)
+        return;
+    bool withId = false;
+    const bool running = !klsstreamer::FindStreamerWindow(StreamerLinkId(), false, withId).isEmpty();
+    if (item->isChecked() != running)
+        item->setChecked(running);
 }
 
 void TMainForm::MnuToolsStreamerClick()

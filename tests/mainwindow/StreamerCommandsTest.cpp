@@ -1,12 +1,23 @@
-// The streamer from the main window's Tools menu: the command is there and
-// ends the streamer that carries this program's link id; one without the id
-// is not taken for this program's.
+// The streamer from the main window: the Tools command ends the streamer
+// that carries this program's link id (one without the id is not taken for
+// this program's) and its check mark follows that streamer; Run > Record
+// stream and its two neighbours ask for the address and record what the
+// streamer sends.
+#include "ControlTestSupport.h"
 #include "MainFormFixture.h"
+#include "streamlink/StreamLinkHelpers.h"
 
-#include "streamer/core/KlarisonicStreamerLink.h"
+#include "devices/recorder/klsrecorderstart.h"
+#include "devices/recorder/klsrecorderstartstream.h"
+#include "foundation/controls/VclxButton.h"
+#include "mainwindow/core/KlsRecordingSession.h"
+#include "support/Mp3Tools.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QTest>
+
+#include <cstdlib>
 
 namespace {
 
@@ -38,6 +49,138 @@ TEST_F(StreamerCommands, ToolsCommandEndsTheStreamerOfThisProgram)
     item->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return own.Closes == 1; }, 10000));
     EXPECT_EQ(plain.Closes, 0);
+}
+
+TEST_F(StreamerCommands, ToolsCheckMarkFollowsThisProgramsStreamer)
+{
+    start();
+    holdTimers();
+    QAction *item = form->Item("MnuToolsStreamer");
+    ASSERT_NE(item, nullptr);
+    auto tick = [&] {
+        // The check looks once a second, on every other tick.
+        form->TmrCheckTimer();
+        form->TmrCheckTimer();
+        settle();
+    };
+    tick();
+    EXPECT_FALSE(item->isChecked());
+    {
+        TKlarisonicStreamerLink plain(0);
+        tick();
+        EXPECT_FALSE(item->isChecked()) << "a streamer without this program's id";
+        TKlarisonicStreamerLink own(form->StreamerLinkId());
+        tick();
+        EXPECT_TRUE(item->isChecked());
+    }
+    tick();
+    EXPECT_FALSE(item->isChecked()) << "the streamer has gone";
+}
+
+class RecordStream : public StreamerCommands {
+protected:
+    void SetUp() override
+    {
+        StreamerCommands::SetUp();
+        setIni("Default", "FileType", "1");
+        setIni("Flags", "QueryRecord", "0");
+        setIni("Flags", "QueryOverwrite", "0");
+        setIni("Recorder", "EnterFileName", "0");
+        setIni("Recorder", "WaveFormDisplay", "0");
+        setIni("Recorder", "FileName", "radio");
+        setIni("Path", "Recorder", folder.path());
+        setIni("URLHistory", "Radio", "http://127.0.0.1:9/before");
+    }
+};
+
+// Each of the three commands asks for the address; Cancel records nothing,
+// keeps the last address and leaves the Record button up.
+TEST_F(RecordStream, CancelRecordsNothing)
+{
+    start();
+    for (const char *name : {"MnuRunRecordStream", "MnuRunRecordStream1", "MnuFileInternetRadioStreamer"}) {
+        SCOPED_TRACE(name);
+        QAction *item = form->Item(name);
+        ASSERT_NE(item, nullptr);
+        EXPECT_TRUE(item->isEnabled());
+        QString shown;
+        bool asked = false;
+        ctltest::whenModalShows<TKlsRecorderStartStreamForm>([&](TKlsRecorderStartStreamForm *d) {
+            asked = true;
+            shown = d->edFileName->text();
+            QTest::keyClicks(d->edFileName, "http://127.0.0.1:9/never");
+            d->BtnCancel->Click();
+        });
+        item->trigger();
+        settle();
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(shown, "http://127.0.0.1:9/before") << "the last address is offered";
+        EXPECT_FALSE(form->IsRecording());
+        EXPECT_FALSE(form->BtnRecord->Down());
+        EXPECT_EQ(ComponentTag(form->BtnRecord), 0);
+        EXPECT_EQ(ini("URLHistory", "Radio"), "http://127.0.0.1:9/before");
+    }
+}
+
+// Run > Record stream: the typed address is kept, the streamer is told it and
+// to connect, the recording's input is the streamer link and the streamer's
+// frames land in the file.
+TEST_F(RecordStream, RecordsWhatTheStreamerSends)
+{
+    start();
+    holdTimers();
+    streamlinktest::StreamerPeer peer(form->StreamerLinkId());
+    ctltest::whenModalShows<TKlsRecorderStartStreamForm>([&](TKlsRecorderStartStreamForm *d) {
+        d->edFileName->selectAll();
+        QTest::keyClicks(d->edFileName, "  http://127.0.0.1:9/radio ");
+        d->BtnStart->Click();
+    });
+    // The Run menu's starts show the recording's start dialog as well.
+    ctltest::whenModalShows<TKlsRecorderStartForm>([&](TKlsRecorderStartForm *d) { d->BtnStart->Click(); });
+    form->Item("MnuRunRecordStream")->trigger();
+    settle();
+    ASSERT_TRUE(form->IsRecording());
+    EXPECT_TRUE(form->BtnRecord->Down());
+    EXPECT_EQ(ini("URLHistory", "Radio"), "http://127.0.0.1:9/radio");
+    auto *in = dynamic_cast<TWavInpKlsStreamerLink *>(form->Input);
+    ASSERT_NE(in, nullptr) << "the recording input is the streamer link";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peer.Runs >= 1; }, 10000));
+    EXPECT_EQ(peer.Url, "http://127.0.0.1:9/radio");
+    const QString take = form->Documents->ActiveWav().FileName;
+    ASSERT_FALSE(take.isEmpty());
+
+    bool changed = false;
+    ASSERT_TRUE(peer.Link.FindPeer(changed));
+    ASSERT_EQ(peer.Link.SendCode(streamerlink::CodePcm, 0), 1);
+    peer.Link.OpenPipes(0, 44100 * 4 * 6, 0);
+    peer.Link.SendCode(streamerlink::CodeFreq, 44100);
+    peer.Link.SendCode(streamerlink::CodeChan, 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peer.Link.PipeConnected(1) && in->PcmConnected(); }, 10000));
+    std::vector<int16_t> pcm;
+    for (int i = 0; i < 20000; ++i)
+        pcm.insert(pcm.end(), {int16_t(100 + i), int16_t(-100 - i)});
+    ASSERT_TRUE(peer.Link.WritePcm(pcm.data(), int(pcm.size()) * 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return in->PipeBytes() == int64_t(pcm.size()) * 2; }, 10000));
+    // Past the link's time-out, so the quiet fill follows the frames.
+    record(5000);
+
+    form->BtnRecord->SetDown(false);
+    form->BtnRecordClick();
+    settle();
+    QTest::qWait(200);
+    EXPECT_FALSE(form->IsRecording());
+    EXPECT_EQ(peer.Closes, 0) << "a streamer started by hand stays open";
+
+    QByteArray raw;
+    ASSERT_TRUE(mp3tools::run("sox", {take, "-t", "raw", "-e", "signed", "-b", "16", "-"}, &raw));
+    const auto *got = reinterpret_cast<const int16_t *>(raw.constData());
+    const qsizetype frames = raw.size() / 4;
+    qsizetype at = 0;
+    while (at + 1 < frames && !(got[2 * at] == 100 && got[2 * at + 1] == -100 && got[2 * at + 2] == 101))
+        ++at;
+    ASSERT_LE(at + 20000, frames) << "the streamer's frames are in the file";
+    for (qsizetype i = 0; i < 20000; ++i)
+        ASSERT_TRUE(got[2 * (at + i)] == int16_t(100 + i) && got[2 * (at + i) + 1] == int16_t(-100 - i)) << i;
 }
 
 } // namespace

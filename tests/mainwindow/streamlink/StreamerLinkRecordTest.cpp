@@ -65,25 +65,6 @@ QByteArray sweepMp3(klstest::TempFolder &Folder, double Seconds)
     return klstest::readAll(mp3);
 }
 
-// The streamer's side: its window and link server, and what it was told.
-struct StreamerPeer {
-    TKlarisonicStreamerLink Link{RecordStreamId};
-    QString Url;
-    int Runs = 0, Closes = 0;
-    StreamerPeer()
-    {
-        Link.OnUserMessage = [this](TKlarisonicStreamerLink::TMessage &M) {
-            if (M.WParam == streamerlink::CodeRun && M.LParam == 1)
-                ++Runs;
-        };
-        Link.OnCopyData = [this](TKlarisonicStreamerLink::TMessage &M, const QByteArray &Data) {
-            if (M.LParam == streamerlink::CodeUrl)
-                Url = TKlarisonicStreamerLink::UrlFromCopyData(Data);
-        };
-        Link.OnClose = [this](TKlarisonicStreamerLink::TMessage &) { ++Closes; };
-    }
-};
-
 // Normalised cross-correlation of A and B at their first Count samples.
 double correlation(const float *A, const float *B, size_t Count)
 {
@@ -115,7 +96,7 @@ TEST(StreamerLinkRecord, RecordsAStreamIntoADocument)
     route.StallAfter = route.Body.size();
     server.Route("/radio", route);
 
-    StreamerPeer peer;
+    streamlinktest::StreamerPeer peer{RecordStreamId};
     auto in = streamlinktest::startDevice(RecordStreamId, 44100, 2, 6 * 44100 * 4, 0, true);
     TWavInpKlsStreamerLinkCtrl &ctrl = in->Streamer();
     ASSERT_TRUE(ctrl.Active());
