@@ -11,6 +11,7 @@
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/config/KlsCfgRecord.h"
 #include "foundation/config/KlsEndSignal.h"
+#include "foundation/controls/VclxButton.h"
 #include "foundation/ui/MenuStylerXP.h"
 #include "foundation/ui/TxtRscAdapter.h"
 #include "wavedata/dialogs/RangeProgressWindow.h"
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QRegularExpression>
 #include <QMenu>
 #include <QTabWidget>
 #include <QTimer>
@@ -95,6 +97,15 @@ void TWavEditor::FormCreate()
     Texts = new TTxtRscAdapter(this);
     Texts->SetLanguage(GetProgramLanguage());
     Texts->SetFileName(ProgramFolder() + QStringLiteral("klseditor.txr"));
+    // The edit buttons' designed width holds the English captions; longer
+    // ones (German "Kopieren", "Einfügen") widen their button to fit.
+    for (TVclxButton *b : {BtnUndo, BtnRedo, BtnCut, BtnCopy, BtnPaste, BtnDelete, BtnSelectAll}) {
+        QString shown = b->Caption();
+        shown.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+        const int needed = b->fontMetrics().horizontalAdvance(shown) + 12;
+        if (needed > b->width())
+            b->setFixedWidth(needed);
+    }
 
     UndoManager = new TKlsUndo(this);
     FUndoProgress = std::make_unique<TRangeProgressWindow>();

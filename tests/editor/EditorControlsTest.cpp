@@ -309,4 +309,27 @@ TEST_F(EditorControls, WhilePlayingTheWaveformFollowsTheCursor)
     e.SetPlaying(false);
 }
 
+// The edit buttons have a designed width of 52 px; a caption longer than
+// that in the program's language ("Kopieren", "Einfügen") must still show
+// whole.
+TEST_F(EditorControls, EditButtonCaptionsFitInEveryLanguage)
+{
+    const int language = GetProgramLanguage();
+    for (const int shown : {0, 1}) {
+        SetProgramLanguage(shown);
+        TWavEditor &e = open(44100);
+        settle();
+        for (TVclxButton *b : {e.BtnUndo, e.BtnRedo, e.BtnCut, e.BtnCopy, e.BtnPaste, e.BtnDelete, e.BtnSelectAll}) {
+            QString caption = b->Caption();
+            caption.remove(QLatin1Char('&'));
+            EXPECT_FALSE(caption.startsWith(QLatin1Char('#')) || caption.startsWith(QStringLiteral("?(")))
+                << "untranslated " << caption.toStdString();
+            EXPECT_LE(b->fontMetrics().horizontalAdvance(caption) + 8, b->width())
+                << "language " << shown << ": " << caption.toStdString() << " in " << b->width() << " px";
+        }
+        closeDocument();
+    }
+    SetProgramLanguage(language);
+}
+
 } // namespace
