@@ -553,11 +553,28 @@ void TTrackProcessorForm::SetMethod(int M)
 void TTrackProcessorForm::ResetSession()
 {
     ClearTracks();
+    InitTrackProcessorSession(Session, TrackProcessorOptions());
     setWindowTitle(QString());
     FJoinedFiles.clear();
     StatusMemo->setPlainText(Text(QStringLiteral("HintStartProcessor1")) + QLatin1Char('\n')
                              + Text(QStringLiteral("HintStartProcessor2")));
     BtnAdd->setEnabled(true);
+}
+
+TTrackProcessorSession TTrackProcessorForm::SessionForRun() const
+{
+    TTrackProcessorSession s = Session;
+    s.FilesMode = FilesMode;
+    s.Modified = Modified;
+    s.SampleFiles = FJoinedFiles;
+    if (s.SampleFiles.isEmpty() && !FilesMode)
+        if (const TWav *doc = Doc(); doc && !doc->FileName.isEmpty())
+            s.SampleFiles << doc->FileName;
+    s.Tracks.clear();
+    s.Tracks.reserve(Tracks.size());
+    for (size_t i = 1; i < Tracks.size(); ++i)
+        s.Tracks.push_back(*Tracks[i]);
+    return s;
 }
 
 bool TTrackProcessorForm::QuerySaveSession()

@@ -135,6 +135,15 @@ public:
     bool JoinRecordings(const QStringList &Files);
     QStringList JoinedFiles() const { return FJoinedFiles; }
 
+    // ---- the session the pages edit
+    // The session-wide settings (output, target folder, pre-processing,
+    // song-info switches); its Tracks stay empty here, the window's tracks
+    // live in Tracks above.
+    TTrackProcessorSession Session;
+    // The whole session as the run and the session files take it: Session
+    // with a copy of every track and the recordings in use.
+    TTrackProcessorSession SessionForRun() const;
+
     // ---- state
     // 1-based; entry 0 holds no track.
     std::vector<TTrackProcessorTrackPtr> Tracks;
