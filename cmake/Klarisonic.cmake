@@ -1,7 +1,5 @@
 # Helpers shared by the subsystem folders.
 
-include(GoogleTest)
-
 # Every library, program, test and benchmark is made by one of the helpers
 # below, which also record it for the layering check (kls_check_layering at
 # the end of the top-level CMakeLists.txt). The check holds the include graph
@@ -162,7 +160,7 @@ function(kls_test_folder name)
 endfunction()
 
 # kls_test(<name> SOURCES <files…> LIBS <targets…> [GUI] [PROPERTIES <ctest properties…>])
-# One GoogleTest executable; each test case becomes a CTest test.
+# One GoogleTest executable; each of its test suites becomes a CTest test.
 function(kls_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -173,30 +171,41 @@ function(kls_test name)
 endfunction()
 
 # kls_discover_tests(<target> [<ctest properties…>])
-# Lists the suite's tests when it is linked, not when CTest starts: CMake
-# rewrites the files that decide a listing at every configure, so listing at
-# test time listed every suite again in every run, one after the other.
+# Lists the suite's tests when it is linked, not when CTest starts (CMake's
+# own discovery rewrote its files at every configure and listed every
+# executable again in every run), and makes one CTest test of each GoogleTest
+# suite (cmake/ListTestSuites.cmake says why).
 function(kls_discover_tests target)
-  if(ARGN)
-    gtest_discover_tests(${target} DISCOVERY_MODE POST_BUILD DISCOVERY_TIMEOUT 60
-      WORKING_DIRECTORY ${KLS_BIN_DIR} PROPERTIES ${ARGN})
-  else()
-    gtest_discover_tests(${target} DISCOVERY_MODE POST_BUILD DISCOVERY_TIMEOUT 60
-      WORKING_DIRECTORY ${KLS_BIN_DIR})
-  endif()
+  set(base ${CMAKE_CURRENT_BINARY_DIR}/${target})
+  string(REPLACE ";" "|" props "${ARGN}")
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${target}> -D TARGET=${target}
+      -D OUT=${base}_suites.cmake -D WORKDIR=${KLS_BIN_DIR} -D PROPS=${props}
+      -P ${PROJECT_SOURCE_DIR}/cmake/ListTestSuites.cmake
+    BYPRODUCTS ${base}_suites.cmake
+    VERBATIM)
+  file(WRITE ${base}_include.cmake
+    "if(EXISTS \"${base}_suites.cmake\")\n"
+    "  include(\"${base}_suites.cmake\")\n"
+    "else()\n"
+    "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${base}_include.cmake)
 endfunction()
 
 # kls_test_properties(<suite> MATCHING <regex> PROPERTIES <ctest properties…>)
-# Sets CTest properties on those tests of <suite> whose names match <regex>;
-# call it in the folder that made the suite. The names are known only once
-# the suite has been listed, so CTest applies them after the listing.
+# Sets CTest properties on the tests of <suite> that run a case whose
+# "Suite.Case" name matches <regex>; call it in the folder that made the
+# suite. The names are known only once the suite has been listed, so CTest
+# applies them after the listing.
 function(kls_test_properties target)
   cmake_parse_arguments(ARG "" "MATCHING" "PROPERTIES" ${ARGN})
   set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake)
   file(WRITE ${file}
-    "foreach(test IN LISTS ${target}_TESTS)\n"
-    "  if(test MATCHES [==[${ARG_MATCHING}]==])\n"
-    "    set_tests_properties(\"\${test}\" PROPERTIES ${ARG_PROPERTIES})\n"
+    "foreach(case IN LISTS ${target}_CASES)\n"
+    "  if(case MATCHES [==[${ARG_MATCHING}]==])\n"
+    "    string(REGEX REPLACE [==[\\..*$]==] \"\" suite \"\${case}\")\n"
+    "    set_tests_properties(\"${target}/\${suite}\" PROPERTIES ${ARG_PROPERTIES})\n"
     "  endif()\n"
     "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})

@@ -135,7 +135,11 @@ TEST_F(FilterChooser, ALibraryPathFindsItsPluginWithOrWithoutExtension)
     EXPECT_EQ(CreateVstFilterFormByDll(&FOwner, FTop + QStringLiteral("gain16")), nullptr);
 }
 
-TEST_F(FilterChooser, AnotherPluginKindJoinsTheListAndMakesItsOwnForms)
+// Registering a plug-in kind lasts for the process: a suite of its own keeps
+// the kind away from the other chooser tests.
+using FilterChooserOtherKind = FilterChooser;
+
+TEST_F(FilterChooserOtherKind, AnotherPluginKindJoinsTheListAndMakesItsOwnForms)
 {
     int made = 0;
     const QString path = plugintest::Built("gainfloat");
