@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QUrl>
 
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -274,6 +275,21 @@ bool TCDDBhttp::ParseReadReply(const QStringList &Lines, TCDDBhttpInfo &Record)
 
 bool TCDDBhttp::Request(const QString &Command)
 {
+    // OnWait runs the caller's events: one of them may not start another.
+    if (FBusy)
+        return Fail(errBadArgument, QStringLiteral("A FREEDB request is running already."));
+    FBusy = true;
+    const bool ok = RunRequest(Command);
+    FBusy = false;
+    if (ok) {
+        FError = errNone;
+        FErrorText.clear();
+    }
+    return ok;
+}
+
+bool TCDDBhttp::RunRequest(const QString &Command)
+{
     FDocument.clear();
     FRawLines.clear();
     FError = errNone;
@@ -305,7 +321,8 @@ bool TCDDBhttp::Request(const QString &Command)
         if (proxy.isEmpty())
             manager->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
         else
-            manager->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, proxy, quint16(proxyPort)));
+            manager->setProxy(
+                QNetworkProxy(QNetworkProxy::HttpProxy, proxy, quint16(std::clamp(proxyPort, 1, 65535))));
         QNetworkRequest request(url);
         request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Klarisonic"));
         reply = manager->get(request);

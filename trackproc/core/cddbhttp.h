@@ -114,6 +114,7 @@ public:
 
 private:
     bool Request(const QString &Command);
+    bool RunRequest(const QString &Command);
     bool Fail(TError Error, const QString &Text);
     // The status code of a reply's first line, or -1.
     static int ReplyCode(const QStringList &Lines);

@@ -280,12 +280,17 @@ TEST(CddbHttp, StalledServerTimesOutAndCancelEnds)
     {
         TClient client(server);
         int waits = 0;
+        bool nested = true;
         client.Client.OnWait = [&] {
-            if (++waits == 20)
+            // A second request started from the caller's events is refused.
+            if (++waits == 5)
+                nested = client.Client.Read(QStringLiteral("misc"), QStringLiteral("10018e02"));
+            if (waits == 20)
                 client.Client.Cancel();
         };
         EXPECT_FALSE(client.Client.Read(QStringLiteral("rock"), QStringLiteral("10018e02")));
         EXPECT_EQ(client.Client.LastError(), TCDDBhttp::errCancelled);
+        EXPECT_FALSE(nested);
         EXPECT_EQ(client.Client.Info().DTitle, QString());
         // The next request runs again.
         client.Client.OnWait = nullptr;
