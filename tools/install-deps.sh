@@ -26,6 +26,8 @@ packages=(
   lsp-plugins-vst librubberband-dev rubberband-cli
   # the burning library the CD burner front end drives
   libburn-dev
+  # the outside reference for the FREEDB disc ids the tests compute
+  libdiscid-dev
 )
 
 missing=()

@@ -1,0 +1,133 @@
+// The local CD database "cddb.ini": the file as hand-written here, entries
+// written and read back, titles that try to add keys or lines.
+
+#include "trackproc/core/KlsCDDBFile.h"
+#include "trackproc/core/cddbhttp.h"
+
+#include "support/TestSupport.h"
+#include "platform/core/IniFile.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray ReadAll(const QString &Path)
+{
+    QFile f(Path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteAll(const QString &Path, const QByteArray &Bytes)
+{
+    QFile f(Path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(Bytes);
+}
+
+} // namespace
+
+TEST(CddbFile, ListsDiscSectionsOnly)
+{
+    klstest::TempFolder dir;
+    WriteAll(dir.file("cddb.ini"), "[Config]\r\nDrive=0\r\n"
+                                   "[10018E02]\r\nDISCID=10018E02\r\nDTITLE=  Artist / Album \r\n"
+                                   "[cfg1]\r\nDTITLE=not a disc\r\n"
+                                   "[config]\r\nDTITLE=not a disc either\r\n"
+                                   "[0a0b0c01]\r\nTTITLE0=only a title\r\n"
+                                   "[123456789]\r\nDTITLE=nine digits\r\n"
+                                   "[2B03C004]\r\nDTITLE=Second\r\n");
+    TIniFile ini(dir.file("cddb.ini"));
+    const QList<TCDDBListEntry> list = ListCDDBEntries(ini);
+    ASSERT_EQ(list.size(), 3);
+    EXPECT_EQ(list[0].Section, QStringLiteral("10018E02"));
+    EXPECT_EQ(list[0].Id, 0x10018E02u);
+    EXPECT_EQ(list[0].Text, QStringLiteral("Artist / Album"));
+    EXPECT_EQ(list[1].Text, QStringLiteral("CDROM 0a0b0c01"));
+    EXPECT_EQ(list[1].Id, 0x0A0B0C01u);
+    EXPECT_EQ(list[2].Text, QStringLiteral("Second"));
+    const QList<TCDDBListEntry> skipped = ListCDDBEntries(ini, {QStringLiteral("10018e02")});
+    ASSERT_EQ(skipped.size(), 2);
+    EXPECT_EQ(skipped[0].Section, QStringLiteral("0a0b0c01"));
+}
+
+TEST(CddbFile, WritesTheKeysInTheirOrder)
+{
+    klstest::TempFolder dir;
+    WriteAll(dir.file("cddb.ini"), "[Config]\r\nDrive=1\r\n[10018E02]\r\nDTITLE=old\r\nTTITLE5=old five\r\n");
+    TIniFile ini(dir.file("cddb.ini"));
+    TCDDBEntry entry;
+    entry.DTitle = QStringLiteral("Artist / Album");
+    entry.TTitle[0] = QStringLiteral("One");
+    entry.TTitle[2] = QStringLiteral("Three");
+    entry.Extd = QStringLiteral("YEAR: 1999");
+    entry.Genre = QStringLiteral("rock");
+    ASSERT_TRUE(WriteCDDBEntry(ini, QStringLiteral("10018E02"), entry));
+    const QString text = QString::fromUtf8(ReadAll(dir.file("cddb.ini"))).remove(QLatin1Char('\r'));
+    EXPECT_TRUE(text.contains(QStringLiteral("[10018E02]\nDISCID=10018E02\nDTITLE=Artist / Album\nTTITLE0=One\n"
+                                             "TTITLE2=Three\nEXTD=YEAR: 1999\nGENRE=rock\n")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1String("old")));
+    EXPECT_TRUE(text.contains(QLatin1String("[Config]\nDrive=1")));
+    EXPECT_EQ(entry.TrackCount(), 3);
+    EXPECT_FALSE(WriteCDDBEntry(ini, QStringLiteral("Config"), entry));
+    EXPECT_FALSE(WriteCDDBEntry(ini, QStringLiteral("cfg1"), entry));
+}
+
+TEST(CddbFile, TitlesCannotAddKeysAndComeBackAsTheyWere)
+{
+    klstest::TempFolder dir;
+    TIniFile ini(dir.file("cddb.ini"));
+    TCDDBEntry entry;
+    entry.DTitle = QStringLiteral("Artist / Album\r\nFile=/etc/passwd");
+    entry.TTitle[0] = QStringLiteral("A=B <tag> x");
+    entry.TTitle[1] = QStringLiteral("two\nTTITLE5=injected");
+    entry.Extd = QStringLiteral(" YEAR: 1999\n[Config]\nDrive=7 ");
+    entry.Genre = QStringLiteral("rock=pop");
+    ASSERT_TRUE(WriteCDDBEntry(ini, QStringLiteral("10018E02"), entry));
+
+    QStringList keys;
+    ini.ReadSection(QStringLiteral("10018E02"), keys);
+    EXPECT_EQ(keys, QStringList({"DISCID", "DTITLE", "TTITLE0", "TTITLE1", "EXTD", "GENRE"}));
+    QStringList sections;
+    ini.ReadSections(sections);
+    EXPECT_EQ(sections, QStringList({"10018E02"}));
+
+    TCDDBEntry back;
+    ASSERT_TRUE(ReadCDDBEntry(ini, QStringLiteral("10018E02"), back));
+    EXPECT_EQ(back.DTitle, entry.DTitle);
+    EXPECT_EQ(back.TTitle[0], entry.TTitle[0]);
+    EXPECT_EQ(back.TTitle[1], entry.TTitle[1]);
+    EXPECT_EQ(back.TTitle[5], QString());
+    EXPECT_EQ(back.Extd, entry.Extd);
+    EXPECT_EQ(back.Genre, entry.Genre);
+    EXPECT_FALSE(ReadCDDBEntry(ini, QStringLiteral("2B03C004"), back));
+}
+
+TEST(CddbFile, FreedbRecordRoundTrip)
+{
+    klstest::TempFolder dir;
+    TIniFile ini(dir.file("cddb.ini"));
+    TCDDBhttpInfo info;
+    info.DTitle = QStringLiteral("Müller / Ärger");
+    info.Extd = QStringLiteral("YEAR: 1985");
+    info.TTitle[0] = QStringLiteral("Eins");
+    info.TTitle[11] = QStringLiteral("Zwölf");
+    info.Comments[0] = QStringLiteral("not stored");
+    ASSERT_TRUE(WriteCDDBEntry(ini, CDDBSectionName(0x10018E02), CDDBEntryFromInfo(info, QStringLiteral("misc"))));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("10018E02"), QStringLiteral("GENRE"), QString()), QStringLiteral("misc"));
+
+    TCDDBEntry entry;
+    ASSERT_TRUE(ReadCDDBEntry(ini, QStringLiteral("10018e02"), entry));
+    EXPECT_EQ(entry.TrackCount(), 12);
+    TCDDBhttpInfo back;
+    back.Comments[0] = QStringLiteral("cleared");
+    CDDBEntryToInfo(entry, back);
+    EXPECT_EQ(back.DTitle, info.DTitle);
+    EXPECT_EQ(back.Extd, info.Extd);
+    EXPECT_EQ(back.TTitle[0], info.TTitle[0]);
+    EXPECT_EQ(back.TTitle[11], info.TTitle[11]);
+    EXPECT_EQ(back.Comments[0], QString());
+    EXPECT_EQ(CddbYearOf(back), 1985);
+}
