@@ -19,6 +19,7 @@
 #include "foundation/ui/TxtRscAdapter.h"
 #include "platform/core/DialogService.h"
 #include "wavedata/formats/WavFile.h"
+#include "wavedata/formats/mp3id3.h"
 #include "wavedata/formats/WavFileTypes.h"
 #include "wavedata/store/WavTmp.h"
 
@@ -923,18 +924,7 @@ void TTrackProcessorForm::BtnNextClick()
         pgc->setCurrentIndex(target);
         if (CDImport) {
             pgc->setCurrentIndex(tpParams);
-            // The CD's tracks become the session's tracks.
-            if (FCDInfo) {
-                SetTrackCount(FCDInfo->Count);
-                for (int i = 0; i < FCDInfo->Count; ++i) {
-                    TTrackProcessorTrack *t = Track(i + 1);
-                    t->FileNameOut = FCDInfo->GetTrackFileName(i);
-                    SetTrackRange(i + 1, int32_t(FCDInfo->GetTrackStart(i)),
-                                  int32_t(FCDInfo->GetTrackStart(i) + FCDInfo->GetTrackLength(i) - 1));
-                }
-                RebuildTrackList();
-                Modified = false;
-            }
+            ApplyCDImportInfo();
         }
         pgcChange();
         return;
@@ -948,6 +938,36 @@ void TTrackProcessorForm::BtnNextClick()
             GotoPage(i);
             return;
         }
+}
+
+void TTrackProcessorForm::ApplyCDImportInfo()
+{
+    if (!CDImport || !FCDInfo)
+        return;
+    // The CD's tracks become the session's tracks, named and tagged as the
+    // import window had them.
+    const TTrackProcessorImportCDROMinfo &cd = *FCDInfo;
+    SetTrackCount(cd.Count);
+    for (int i = 0; i < cd.Count; ++i) {
+        TTrackProcessorTrack *t = Track(i + 1);
+        t->FileNameOut = cd.GetTrackFileName(i);
+        SetTrackRange(i + 1, int32_t(cd.GetTrackStart(i)), int32_t(cd.GetTrackStart(i) + cd.GetTrackLength(i) - 1));
+        const QString year = cd.Year > 0 ? QString::number(cd.Year) : QString();
+        auto tag = [&](auto &Tag) {
+            Tag.SetEnabled(true);
+            Tag.SetTitle(cd.GetTrackTitle(i));
+            Tag.SetArtist(cd.Artist);
+            Tag.SetAlbum(cd.Album);
+            Tag.SetYear(year);
+            Tag.SetComment(cd.ExtendedData);
+        };
+        tag(*t->ID3v1);
+        tag(*t->ID3v2);
+    }
+    RebuildTrackList();
+    for (int i = 1; i <= TrackCount(); ++i)
+        UpdateTrackListLine(i);
+    Modified = false;
 }
 
 int TTrackProcessorForm::ChooseScanModeDialog()

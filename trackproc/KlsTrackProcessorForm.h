@@ -137,6 +137,8 @@ public:
     // An audio CD as the recording: "cdrom:" + drive|frames|volume in
     // percent|title, as session files name it. False at once when malformed.
     bool LoadCDAudioSource(const QString &Spec);
+    // A CD import: the CD's tracks, names and tags become the session's.
+    void ApplyCDImportInfo();
     // The open dialog of the recordings and of files mode's Add: several
     // files, the folder kept under "TrkProFiles". Empty when cancelled.
     QStringList ChooseSourceFiles(const QString &Title);

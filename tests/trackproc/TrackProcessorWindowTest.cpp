@@ -16,6 +16,8 @@
 #include "platform/cdrom/SimulatedCdDrive.h"
 #include "platform/core/Clock.h"
 #include "wavedata/cd/WavLoadAspiCD.h"
+#include "wavedata/formats/mp3id3.h"
+#include "trackproc/core/KlsTrackProcessorImportCD.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
 #include "wavedata/formats/WavFileTypes.h"
@@ -772,6 +774,53 @@ TEST_F(TrackProcessorWindow, ClosingDuringAScanWaitsForTheScanToEnd)
         wav = TWav{};
         delete clip;
         clip = nullptr;
+    }
+}
+
+// A session from the CD import: the window walks straight to the params
+// page with the CD's tracks, their names and tags; the scan and track pages
+// stay out of the walk.
+TEST_F(TrackProcessorWindow, ACdImportStartsWithTheCdsTracksNamedAndTagged)
+{
+    open(Rate * 10);
+    TTrackProcessorForm &f = start(0);
+    TTrackProcessorImportCDROMinfo info;
+    info.Album = QStringLiteral("Live Side");
+    info.Artist = QStringLiteral("The Band");
+    info.Year = 1977;
+    info.ExtendedData = QStringLiteral("remastered");
+    info.SetTrackCount(2);
+    const int64_t starts[2] = {0, 4 * G * 75}, lengths[2] = {4 * G * 75, 6 * G * 75};
+    for (int i = 0; i < 2; ++i) {
+        info.SetTrackStart(i, starts[i]);
+        info.SetTrackLength(i, lengths[i]);
+        info.SetTrackFileName(i, QStringLiteral("%N %T"));
+        info.SetTrackTitle(i, QStringLiteral("Song %1").arg(i + 1));
+    }
+    f.StartSession(0, &info);
+    ASSERT_TRUE(waitFor([&] { return !f.PostBtnNextTimer->isActive(); }));
+    settle();
+    EXPECT_EQ(page(), QStringLiteral("TabParams"));
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("CDROM: Live Side"));
+    EXPECT_FALSE(f.IsPageEnabled(tpScan));
+    EXPECT_FALSE(f.IsPageEnabled(tpTrack));
+    EXPECT_FALSE(f.Modified);
+    ASSERT_EQ(f.TrackCount(), 2);
+    for (int n = 1; n <= 2; ++n) {
+        SCOPED_TRACE(n);
+        const TTrackProcessorTrack *t = f.Track(n);
+        EXPECT_EQ(t->Start, starts[n - 1]);
+        EXPECT_EQ(t->Stop, starts[n - 1] + lengths[n - 1] - 1);
+        EXPECT_EQ(editor->Tracks->Get(n), (TEditorTrackMark{int32_t(t->Start), int32_t(t->Stop)}));
+        EXPECT_EQ(t->FileNameOut, QStringLiteral("%N %T"));
+        EXPECT_TRUE(t->ID3v1->Enabled());
+        EXPECT_TRUE(t->ID3v2->Enabled());
+        EXPECT_EQ(t->ID3v2->Title(), QStringLiteral("Song %1").arg(n));
+        EXPECT_EQ(t->ID3v2->Artist(), QStringLiteral("The Band"));
+        EXPECT_EQ(t->ID3v2->Album(), QStringLiteral("Live Side"));
+        EXPECT_EQ(t->ID3v2->Year(), QStringLiteral("1977"));
+        EXPECT_EQ(t->ID3v1->Title(), QStringLiteral("Song %1").arg(n));
+        EXPECT_EQ(t->ID3v1->Comment(), QStringLiteral("remastered"));
     }
 }
 
