@@ -255,16 +255,21 @@ void TTrackProcessorForm::BuildScanPage()
     sedMinTrackLen = makeSpin(page, "sedMinTrackLen", 1, 999, o.ScanMinTrackLen);
     sedPause = makeSpin(page, "sedPause", 500, 9999, o.ScanPause);
     sedPause->SetIncrement(100);
+    // Each parameter beside its label: the page stays readable in a low
+    // editor window.
+    auto *rows = new QGridLayout();
     auto addRow = [&](const char *Key, QWidget *W) {
         auto *l = new QLabel(Text(QLatin1String(Key)), page);
         l->setObjectName(QLatin1String(Key));
-        left->addWidget(l);
-        left->addWidget(W);
+        const int row = rows->rowCount();
+        rows->addWidget(l, row, 0);
+        rows->addWidget(W, row, 1);
     };
     addRow("LabelTrigger", sedTrigger);
-    left->addWidget(cbTriggerLevelAuto);
+    rows->addWidget(cbTriggerLevelAuto, rows->rowCount(), 0, 1, 2);
     addRow("LabelMinTrackLen", sedMinTrackLen);
     addRow("LabelPause", sedPause);
+    left->addLayout(rows);
     left->addStretch();
     grid->addLayout(left, 0, 0);
 
@@ -522,8 +527,11 @@ void TTrackProcessorForm::Close()
             editor->Frame()->setWindowTitle(FSavedEditorCaption);
         editor->SetEditEnabled(true);
         editor->TrackProcessorClosed();
-        if (!KeepRecording)
+        if (!KeepRecording) {
             editor->WavChanged();
+            if (editor->OnLengthChange)
+                editor->OnLengthChange(editor);
+        }
     } else if (editor) {
         editor->TrackProcessor = nullptr;
     }
@@ -614,8 +622,11 @@ void TTrackProcessorForm::SetMethod(int M)
             doc->NumSamples = 0;
             doc->Position = 0;
             doc->FileName.clear();
-            if (FEditor)
+            if (FEditor) {
                 FEditor->WavChanged();
+                if (FEditor->OnLengthChange)
+                    FEditor->OnLengthChange(FEditor);
+            }
         }
     }
     const TWav *doc = Doc();
@@ -1068,6 +1079,11 @@ void TTrackProcessorForm::RecordingLoaded()
     FEditor->SetSelection(-1, -1);
     FEditor->WavChanged();
     FEditor->UpdateCaption();
+    // The owner shows the new recording's length and format.
+    if (FEditor->OnFormatChange)
+        FEditor->OnFormatChange(FEditor);
+    if (FEditor->OnLengthChange)
+        FEditor->OnLengthChange(FEditor);
     WaitForEndOfTogglePeaksTimer->start();
     RequestScanViewPaint();
 }

@@ -340,8 +340,13 @@ TEST_F(TrackProcessorWindow, JoinedDocumentEqualsSoxConcatenation)
     const std::vector<TStereoFrame> expected = soxConcatenation(files);
     ASSERT_GT(expected.size(), size_t(Rate * 4));
     open();
+    // The owner hears of the new length (its time display follows).
+    QList<int32_t> lengths;
+    editor->OnLengthChange = [&](QObject *) { lengths << wav.NumSamples; };
     TTrackProcessorForm &f = start(1, files);
     EXPECT_EQ(page(), QStringLiteral("TabScan"));
+    ASSERT_FALSE(lengths.isEmpty());
+    EXPECT_EQ(lengths.last(), int32_t(expected.size()));
     EXPECT_EQ(f.JoinedFiles(), files);
     ASSERT_EQ(wav.NumSamples, int32_t(expected.size()));
     EXPECT_EQ(wav.Frequency, Rate);
