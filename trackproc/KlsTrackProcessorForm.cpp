@@ -528,6 +528,12 @@ void TTrackProcessorForm::Close()
         editor->SetEditEnabled(true);
         editor->TrackProcessorClosed();
         if (!KeepRecording) {
+            // Nothing of the session's recording stays: its marks go, and the
+            // document takes back the name it had.
+            if (doc)
+                doc->FileName = FSavedDocName;
+            editor->ClearTracks();
+            editor->TracksChanged();
             editor->WavChanged();
             if (editor->OnLengthChange)
                 editor->OnLengthChange(editor);
@@ -543,6 +549,8 @@ void TTrackProcessorForm::Close()
 
 void TTrackProcessorForm::StartSession(int AMethod, const TTrackProcessorImportCDROMinfo *CDInfo)
 {
+    if (const TWav *doc = Doc(); doc && FSavedEditorCaption.isEmpty())
+        FSavedDocName = doc->FileName;
     if (FEditor && FSavedEditorCaption.isEmpty()) {
         FSavedEditorCaption = FEditor->Frame()->windowTitle();
         FEditor->Frame()->setWindowTitle(Text(QStringLiteral("caption")));

@@ -243,6 +243,7 @@ private:
     bool FClosing = false;
     bool FCloseAgreed = false;
     QString FLoadFolder;
+    QString FSavedDocName;
 };
 
 // Installs the maker of the track processor that the editor calls.

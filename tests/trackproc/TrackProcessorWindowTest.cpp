@@ -769,6 +769,15 @@ TEST_F(TrackProcessorWindow, ClosingDuringAScanWaitsForTheScanToEnd)
             QTest::mouseClick(f.BtnCancel, Qt::LeftButton);
             settle();
             EXPECT_NE(editor->TrackProcessor, nullptr);
+            // Closed without saving: the session's recording and its marks go,
+            // the document has its own name again.
+            dialogs->answer(kls::MsgResult::No);
+            QTest::mouseClick(f.BtnCancel, Qt::LeftButton);
+            settle();
+            EXPECT_EQ(editor->TrackProcessor, nullptr);
+            EXPECT_EQ(editor->Tracks->Count(), 0);
+            EXPECT_EQ(wav.NumSamples, 0);
+            EXPECT_EQ(wav.FileName, folder.file(QStringLiteral("doc.wav")));
         } else {
             EXPECT_EQ(f.TrackCount(), 0);
             EXPECT_TRUE(waitFor([&] { return editor->TrackProcessor == nullptr; }));
