@@ -421,6 +421,8 @@ public:
     void BtnTrackProcessorClick();
     void MnuTrkProNewClick();
     void MnuTrkProEditClick();
+    // Tools > Track processor: a submenu of both commands in edit mode.
+    void RefreshTrackProcessorSubmenu();
     void BindMixerHandlers();
     bool MixerDialogVisible() const;
     void TmrCheckTimer();
@@ -1004,6 +1006,8 @@ public:
 
 private:
     std::unique_ptr<TCfg> FCfgRecord;
+    // The two track-processor commands, for the button's menu and the submenu.
+    void AddTrackProcessorCommands(QMenu *Menu, QKeySequence EditShortcut);
 
 public:
     // The program's settings, held here for the whole run.

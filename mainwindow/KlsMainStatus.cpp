@@ -469,8 +469,8 @@ void TMainForm::WMRefreshMenus()
         RefreshEffectMarks();
         check(QStringLiteral("MnuToolsMixer"), MixerDialogVisible());
         check(QStringLiteral("MnuFileWizard"), StepWizard != nullptr);
-        // The rack and streamer marks and the track-processor
-        // submenu follow their windows once they exist.
+        // The rack and streamer marks follow their windows once they exist.
+        RefreshTrackProcessorSubmenu();
     }
     MenuRefreshPending = false;
 }

@@ -5,10 +5,48 @@
 
 #include "editor/WavEditor.h"
 #include "foundation/controls/VclxButton.h"
+#include "foundation/ui/MenuStylerXP.h"
 #include "trackproc/KlsTrackProcessorWelcomeDialog.h"
 
 #include <QMenu>
 #include <QTimer>
+
+void TMainForm::AddTrackProcessorCommands(QMenu *Menu, QKeySequence EditShortcut)
+{
+    QAction *fresh = Menu->addAction(Text(QStringLiteral("MnuTrkProNew")));
+    fresh->setObjectName(QStringLiteral("MnuTrkProNew"));
+    // The commands run after the menu is gone: they run event loops of
+    // their own, during which the menu is freed.
+    connect(fresh, &QAction::triggered, this, [this] { QTimer::singleShot(0, this, [this] { MnuTrkProNewClick(); }); });
+    QAction *edit = Menu->addAction(Text(QStringLiteral("MnuTrkProEdit")));
+    edit->setObjectName(QStringLiteral("MnuTrkProEdit"));
+    edit->setShortcut(EditShortcut);
+    connect(edit, &QAction::triggered, this, [this] { QTimer::singleShot(0, this, [this] { MnuTrkProEditClick(); }); });
+}
+
+void TMainForm::RefreshTrackProcessorSubmenu()
+{
+    QAction *item = Item(QStringLiteral("MnuToolsTrackProcessor"));
+    if (!item)
+        return;
+    if (EditMode) {
+        if (item->menu())
+            return;
+        // In edit mode the item offers both ways in; its shortcut moves to
+        // the session on the current document.
+        auto *sub = new QMenu(this);
+        sub->setObjectName(QStringLiteral("MnuToolsTrackProcessorMenu"));
+        AddTrackProcessorCommands(sub, TrackProcessorShortCut);
+        if (MenuStyler)
+            MenuStyler->StylePopupMenu(sub);
+        item->setMenu(sub);
+        item->setShortcut(QKeySequence());
+    } else if (QMenu *sub = item->menu()) {
+        item->setMenu(nullptr);
+        sub->deleteLater();
+        item->setShortcut(TrackProcessorShortCut);
+    }
+}
 
 void TMainForm::BtnTrackProcessorClick()
 {
@@ -16,14 +54,7 @@ void TMainForm::BtnTrackProcessorClick()
         auto *menu = new QMenu(this);
         menu->setObjectName(QStringLiteral("TrackProcessorPopupMenu"));
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        QAction *fresh = menu->addAction(Text(QStringLiteral("MnuTrkProNew")));
-        fresh->setObjectName(QStringLiteral("MnuTrkProNew"));
-        // The commands run after the menu is gone: they run event loops of
-        // their own, during which the menu is freed.
-        connect(fresh, &QAction::triggered, this, [this] { QTimer::singleShot(0, this, [this] { MnuTrkProNewClick(); }); });
-        QAction *edit = menu->addAction(Text(QStringLiteral("MnuTrkProEdit")));
-        edit->setObjectName(QStringLiteral("MnuTrkProEdit"));
-        connect(edit, &QAction::triggered, this, [this] { QTimer::singleShot(0, this, [this] { MnuTrkProEditClick(); }); });
+        AddTrackProcessorCommands(menu, QKeySequence());
         menu->popup(BtnTrackProcessor->mapToGlobal(QPoint(0, BtnTrackProcessor->height())));
     } else {
         MnuTrkProNewClick();

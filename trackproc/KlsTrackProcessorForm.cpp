@@ -4,18 +4,22 @@
 #include "trackproc/core/KlsTrackProcessorImportCD.h"
 #include "trackproc/core/KlsTrackProcessorJoin.h"
 #include "trackproc/core/KlsTrackProcessorOptions.h"
+#include "trackproc/core/KlsTrackProcessorPreprocess.h"
 #include "trackproc/core/KlsTrackProcessorScan.h"
 
 #include "editor/WavEditor.h"
 #include "editor/core/EditorTrackList.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgRecord.h"
+#include "platform/core/IniFile.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxSpinEdit.h"
+#include "foundation/ui/KlsProgressBar.h"
 #include "foundation/ui/ChkMsgBox.h"
 #include "foundation/ui/TxtRscAdapter.h"
 #include "platform/core/DialogService.h"
 #include "wavedata/formats/WavFile.h"
+#include "wavedata/formats/mp3id3.h"
 #include "wavedata/formats/WavFileTypes.h"
 #include "wavedata/store/WavTmp.h"
 
@@ -210,6 +214,16 @@ void TTrackProcessorForm::FormCreate()
         LPaintBox->update();
         RPaintBox->update();
     });
+    WantCloseTimer = new QTimer(this);
+    WantCloseTimer->setInterval(100);
+    connect(WantCloseTimer, &QTimer::timeout, this, [this] {
+        // The timer may fire from the running scan's own event loop: it waits
+        // until the scan or run has really ended.
+        if (IsBusy())
+            return;
+        WantCloseTimer->stop();
+        Close();
+    });
     WaitForEndOfTogglePeaksTimer = new QTimer(this);
     WaitForEndOfTogglePeaksTimer->setInterval(500);
     connect(WaitForEndOfTogglePeaksTimer, &QTimer::timeout, this, [this] {
@@ -241,16 +255,21 @@ void TTrackProcessorForm::BuildScanPage()
     sedMinTrackLen = makeSpin(page, "sedMinTrackLen", 1, 999, o.ScanMinTrackLen);
     sedPause = makeSpin(page, "sedPause", 500, 9999, o.ScanPause);
     sedPause->SetIncrement(100);
+    // Each parameter beside its label: the page stays readable in a low
+    // editor window.
+    auto *rows = new QGridLayout();
     auto addRow = [&](const char *Key, QWidget *W) {
         auto *l = new QLabel(Text(QLatin1String(Key)), page);
         l->setObjectName(QLatin1String(Key));
-        left->addWidget(l);
-        left->addWidget(W);
+        const int row = rows->rowCount();
+        rows->addWidget(l, row, 0);
+        rows->addWidget(W, row, 1);
     };
     addRow("LabelTrigger", sedTrigger);
-    left->addWidget(cbTriggerLevelAuto);
+    rows->addWidget(cbTriggerLevelAuto, rows->rowCount(), 0, 1, 2);
     addRow("LabelMinTrackLen", sedMinTrackLen);
     addRow("LabelPause", sedPause);
+    left->addLayout(rows);
     left->addStretch();
     grid->addLayout(left, 0, 0);
 
@@ -297,6 +316,7 @@ void TTrackProcessorForm::BuildTrackPage()
     auto *buttons = new QVBoxLayout(TrackButtonPanel);
     BtnAdd = makeButton(TrackButtonPanel, "BtnAdd");
     BtnAdd->SetCaption(Text(QStringLiteral("BtnAdd")));
+    BtnAdd->SetHint(Text(QStringLiteral("HintBtnAdd")));
     BtnTrackDelete = makeButton(TrackButtonPanel, "BtnTrackDelete");
     BtnTrackDelete->SetCaption(Text(QStringLiteral("BtnTrackDelete")));
     BtnClearList = makeButton(TrackButtonPanel, "BtnClearList");
@@ -321,6 +341,7 @@ void TTrackProcessorForm::BuildTrackPage()
     BtnClearList->OnClick = [this](QObject *) { BtnClearListClick(); };
     BtnGotoEditor2->OnClick = [this](QObject *) { BtnGotoEditor2Click(); };
     BtnPreview->OnClick = [this](QObject *) { BtnPreviewClick(); };
+    BtnAdd->OnClick = [this](QObject *) { BtnAddClick(); };
 }
 
 void TTrackProcessorForm::BuildParamsPage()
@@ -452,16 +473,38 @@ void TTrackProcessorForm::SetProcessorEnabled(bool On)
     setEnabled(On);
 }
 
+bool TTrackProcessorForm::FormCloseQuery()
+{
+    if ((FEditor && FEditor->Closing) || FCloseAgreed)
+        return true;
+    // A scan or a run is stopped on request; the window closes once it has
+    // ended, from the timer: closing under it would free what it works on.
+    if (FScanning || (BtnStart && BtnStart->Down())) {
+        if (ShowMessage(Text(QStringLiteral("AskCancelProcess")), MB_YESNO, 2) == int(kls::MsgResult::Yes)) {
+            StopRequested = true;
+            WantCloseTimer->start();
+        }
+        return false;
+    }
+    bool allowed = !IsBusy();
+    if (allowed && TrackCount() > 0 && Modified)
+        allowed = QuerySaveSession();
+    StopRequested = StopRequested || allowed;
+    FCloseAgreed = allowed;
+    return allowed;
+}
+
 void TTrackProcessorForm::Close()
 {
     if (FClosing)
         return;
-    if (IsBusy()) {
+    if (FEditor && FEditor->Closing && IsBusy()) {
         StopRequested = true;
         return;
     }
-    if (!(FEditor && FEditor->Closing) && TrackCount() > 0 && Modified && !QuerySaveSession())
+    if (!FormCloseQuery())
         return;
+    WantCloseTimer->stop();
     FClosing = true;
     StopRequested = true;
     TWavEditor *editor = FEditor;
@@ -470,7 +513,12 @@ void TTrackProcessorForm::Close()
         TWav *doc = editor->Wav;
         if (!KeepRecording && doc && doc->Tmp) {
             // The recording was the session's own: the editor is left empty.
+            // Closing the store also frees a CD loader it reads from.
             doc->Modified = false;
+            if (CDImport) {
+                doc->Tmp->Close();
+                doc->Tmp->Open(QString(), nullptr, true);
+            }
             doc->Tmp->Truncate(0);
             doc->NumSamples = 0;
             doc->Position = 0;
@@ -479,8 +527,17 @@ void TTrackProcessorForm::Close()
             editor->Frame()->setWindowTitle(FSavedEditorCaption);
         editor->SetEditEnabled(true);
         editor->TrackProcessorClosed();
-        if (!KeepRecording)
+        if (!KeepRecording) {
+            // Nothing of the session's recording stays: its marks go, and the
+            // document takes back the name it had.
+            if (doc)
+                doc->FileName = FSavedDocName;
+            editor->ClearTracks();
+            editor->TracksChanged();
             editor->WavChanged();
+            if (editor->OnLengthChange)
+                editor->OnLengthChange(editor);
+        }
     } else if (editor) {
         editor->TrackProcessor = nullptr;
     }
@@ -492,8 +549,12 @@ void TTrackProcessorForm::Close()
 
 void TTrackProcessorForm::StartSession(int AMethod, const TTrackProcessorImportCDROMinfo *CDInfo)
 {
-    if (FEditor && FSavedEditorCaption.isEmpty())
+    if (const TWav *doc = Doc(); doc && FSavedEditorCaption.isEmpty())
+        FSavedDocName = doc->FileName;
+    if (FEditor && FSavedEditorCaption.isEmpty()) {
         FSavedEditorCaption = FEditor->Frame()->windowTitle();
+        FEditor->Frame()->setWindowTitle(Text(QStringLiteral("caption")));
+    }
     setWindowTitle(CDInfo ? QStringLiteral("CDROM: ") + CDInfo->Album : QString());
     HelpLines.clear();
     for (int i = 0; i < 3; ++i)
@@ -519,7 +580,34 @@ void TTrackProcessorForm::StartSession(int AMethod, const TTrackProcessorImportC
             WaitForEndOfTogglePeaksTimer->start();
         KeepRecording = !CDImport;
     }
+    // The folders the dialogs start in and the target folder come from the
+    // program settings.
+    if (TCfg *cfg = FEditor ? FEditor->Cfg : nullptr) {
+        FLoadFolder = cfg->LoadPath;
+        Session.TargetDir = cfg->SavePath;
+    }
     ReadWriteTrackProcessorOptions({}, false);
+    {
+        TIniFile ini(CfgIniFileName());
+        UseParamsAsDefault = TrackProcessorUseAsDefault(ini);
+        if (auto *box = findChild<QCheckBox *>(QStringLiteral("cbUseParamsAsDefault"))) {
+            const QSignalBlocker quiet(box);
+            box->setChecked(UseParamsAsDefault);
+        }
+        ReadPreprocessOptions(ini, TrackProcessorPreprocessSection(), Session.Preprocess);
+    }
+    if (OnApplyPreprocessSettings)
+        OnApplyPreprocessSettings();
+    // The burner in use stands beside the burn box's caption.
+    if (auto *burn = findChild<QCheckBox *>(QStringLiteral("cbCDBurn"))) {
+        if (!burn->property("BaseCaption").isValid())
+            burn->setProperty("BaseCaption", burn->text());
+        const int typ = FEditor && FEditor->Cfg ? FEditor->Cfg->CDBurnTyp : -1;
+        burn->setText(burn->property("BaseCaption").toString()
+                      + (typ == 0   ? QStringLiteral("     ( intern )")
+                         : typ == 1 ? QStringLiteral("     ( Nero )")
+                                    : QString()));
+    }
     Modified = false;
     Done = false;
     // The batch wizard's own window comes with the batch link; until then
@@ -542,8 +630,11 @@ void TTrackProcessorForm::SetMethod(int M)
             doc->NumSamples = 0;
             doc->Position = 0;
             doc->FileName.clear();
-            if (FEditor)
+            if (FEditor) {
                 FEditor->WavChanged();
+                if (FEditor->OnLengthChange)
+                    FEditor->OnLengthChange(FEditor);
+            }
         }
     }
     const TWav *doc = Doc();
@@ -553,7 +644,13 @@ void TTrackProcessorForm::SetMethod(int M)
 void TTrackProcessorForm::ResetSession()
 {
     ClearTracks();
+    // A new recording keeps the target folder and the pre-processing chosen
+    // for the session.
+    const QString targetDir = Session.TargetDir;
+    const TWavEditorPreProcessSettings preprocess = Session.Preprocess;
     InitTrackProcessorSession(Session, TrackProcessorOptions());
+    Session.TargetDir = targetDir;
+    Session.Preprocess = preprocess;
     setWindowTitle(QString());
     FJoinedFiles.clear();
     StatusMemo->setPlainText(Text(QStringLiteral("HintStartProcessor1")) + QLatin1Char('\n')
@@ -651,13 +748,42 @@ bool TTrackProcessorForm::pgcChanging()
 
 void TTrackProcessorForm::PlaceTrackList(QWidget *Page)
 {
-    if (lboxTrackList->parentWidget() == Page)
+    if (lboxTrackList->parentWidget() == Page || lboxTrackList->parentWidget()->parentWidget() == Page)
         return;
-    auto *row = qobject_cast<QBoxLayout *>(Page->layout());
-    if (!row)
+    auto *column = qobject_cast<QBoxLayout *>(Page->layout());
+    if (!column)
         return;
+    // A page laid out in a row takes list and buttons directly; another
+    // page gets a left row of its own for them, before its own controls.
+    QBoxLayout *row = column;
+    if (column->direction() != QBoxLayout::LeftToRight) {
+        auto *left = Page->findChild<QWidget *>(Page->objectName() + QStringLiteral("LeftPanel"), Qt::FindDirectChildrenOnly);
+        if (!left) {
+            left = new QWidget(Page);
+            left->setObjectName(Page->objectName() + QStringLiteral("LeftPanel"));
+            auto *l = new QHBoxLayout(left);
+            l->setContentsMargins(0, 0, 0, 0);
+            column->insertWidget(0, left, 1);
+        }
+        row = qobject_cast<QBoxLayout *>(left->layout());
+        if (lboxTrackList->parentWidget() == left)
+            return;
+    }
     row->insertWidget(0, lboxTrackList, 1);
     row->insertWidget(1, TrackButtonPanel);
+}
+
+void TTrackProcessorForm::PlaceScanView(int Index)
+{
+    QWidget *page = FPages[size_t(Index)];
+    if (ScanViewPanel->parentWidget() != page) {
+        if (auto *grid = qobject_cast<QGridLayout *>(page->layout()))
+            grid->addWidget(ScanViewPanel, 0, 1);
+        else if (auto *row = qobject_cast<QBoxLayout *>(page->layout()))
+            row->addWidget(ScanViewPanel, 3);
+    }
+    ScanViewPanel->setVisible(Method < 3);
+    RequestScanViewPaint();
 }
 
 void TTrackProcessorForm::pgcChange()
@@ -682,10 +808,21 @@ void TTrackProcessorForm::pgcChange()
     case tpScan:
         BtnScan->setEnabled(frames);
         BtnOnlyOneTrack->setEnabled(frames);
-        ScanViewPanel->setVisible(Method < 3);
+        PlaceScanView(tpScan);
+        break;
+    case tpUser:
+        PlaceTrackList(FPages[tpUser]);
+        lboxTrackList->setEnabled(TrackCount() > 0);
+        BtnAdd->setVisible(true);
+        BtnPreview->setVisible(false);
+        BtnGotoEditor2->setVisible(!FilesMode);
+        BtnTrackDelete->setEnabled(TrackCount() > 0);
+        BtnClearList->setEnabled(TrackCount() > 0);
         break;
     case tpTrack:
         PlaceTrackList(FPages[tpTrack]);
+        PlaceScanView(tpTrack);
+        BtnGotoEditor2->setVisible(true);
         lboxTrackList->setEnabled(TrackCount() > 0);
         BtnAdd->setVisible(FilesMode);
         BtnPreview->setVisible(!FilesMode);
@@ -806,18 +943,7 @@ void TTrackProcessorForm::BtnNextClick()
         pgc->setCurrentIndex(target);
         if (CDImport) {
             pgc->setCurrentIndex(tpParams);
-            // The CD's tracks become the session's tracks.
-            if (FCDInfo) {
-                SetTrackCount(FCDInfo->Count);
-                for (int i = 0; i < FCDInfo->Count; ++i) {
-                    TTrackProcessorTrack *t = Track(i + 1);
-                    t->FileNameOut = FCDInfo->GetTrackFileName(i);
-                    SetTrackRange(i + 1, int32_t(FCDInfo->GetTrackStart(i)),
-                                  int32_t(FCDInfo->GetTrackStart(i) + FCDInfo->GetTrackLength(i) - 1));
-                }
-                RebuildTrackList();
-                Modified = false;
-            }
+            ApplyCDImportInfo();
         }
         pgcChange();
         return;
@@ -831,6 +957,36 @@ void TTrackProcessorForm::BtnNextClick()
             GotoPage(i);
             return;
         }
+}
+
+void TTrackProcessorForm::ApplyCDImportInfo()
+{
+    if (!CDImport || !FCDInfo)
+        return;
+    // The CD's tracks become the session's tracks, named and tagged as the
+    // import window had them.
+    const TTrackProcessorImportCDROMinfo &cd = *FCDInfo;
+    SetTrackCount(cd.Count);
+    for (int i = 0; i < cd.Count; ++i) {
+        TTrackProcessorTrack *t = Track(i + 1);
+        t->FileNameOut = cd.GetTrackFileName(i);
+        SetTrackRange(i + 1, int32_t(cd.GetTrackStart(i)), int32_t(cd.GetTrackStart(i) + cd.GetTrackLength(i) - 1));
+        const QString year = cd.Year > 0 ? QString::number(cd.Year) : QString();
+        auto tag = [&](auto &Tag) {
+            Tag.SetEnabled(true);
+            Tag.SetTitle(cd.GetTrackTitle(i));
+            Tag.SetArtist(cd.Artist);
+            Tag.SetAlbum(cd.Album);
+            Tag.SetYear(year);
+            Tag.SetComment(cd.ExtendedData);
+        };
+        tag(*t->ID3v1);
+        tag(*t->ID3v2);
+    }
+    RebuildTrackList();
+    for (int i = 1; i <= TrackCount(); ++i)
+        UpdateTrackListLine(i);
+    Modified = false;
 }
 
 int TTrackProcessorForm::ChooseScanModeDialog()
@@ -903,14 +1059,7 @@ bool TTrackProcessorForm::LoadFilesForScan()
     } else {
         TKlsTrkProSortFiles order(this);
         order.OnAddFiles = [this](QObject *, QStringList &List) {
-            kls::FileDialogRequest request;
-            request.Caption = Text(QStringLiteral("itmLoadWaveFile")).remove(QLatin1Char('&'));
-            request.Folder = FEditor && FEditor->Cfg ? FEditor->Cfg->LoadPath : QString();
-            request.Filter = Text(QStringLiteral("SupportedWaveFormats"))
-                             + QStringLiteral(" (*.wav *.kls *.mp3 *.avi);;Microsoft RIFF (*.wav);;MPEG Layer III (*.mp3)"
-                                              ";;Klarisonic Formats (*.kls);;Microsoft AVI Video (*.avi)");
-            request.Owner = this;
-            List << kls::dialogs().openFileNames(request);
+            List << ChooseSourceFiles(Text(QStringLiteral("itmLoadWaveFile")));
         };
         if (order.exec() != QDialog::Accepted)
             return false;
@@ -938,6 +1087,11 @@ void TTrackProcessorForm::RecordingLoaded()
     FEditor->SetSelection(-1, -1);
     FEditor->WavChanged();
     FEditor->UpdateCaption();
+    // The owner shows the new recording's length and format.
+    if (FEditor->OnFormatChange)
+        FEditor->OnFormatChange(FEditor);
+    if (FEditor->OnLengthChange)
+        FEditor->OnLengthChange(FEditor);
     WaitForEndOfTogglePeaksTimer->start();
     RequestScanViewPaint();
 }
@@ -1016,16 +1170,21 @@ bool TTrackProcessorForm::JoinRecordings(const QStringList &Files)
                                                kls::MsgIcon::Error, 0, this));
         return answer == int(kls::MsgResult::Ok);
     };
-    events.OnProgress = [this](int Percent, const QString &File) {
-        ScanGauge->setValue(Percent);
-        SetTopLabel(1, Text(QStringLiteral("Loading")) + QLatin1Char(' ') + QFileInfo(File).fileName());
+    // Its Cancel ends the join; the session stays as it was.
+    TProgressBarForm progress;
+    progress.setObjectName(QStringLiteral("JoinProgressForm"));
+    progress.SetCaption(Text(QStringLiteral("Loading")));
+    progress.SetProgress(0);
+    progress.show();
+    events.OnProgress = [this, &progress](int Percent, const QString &File) {
+        progress.SetCaption(Text(QStringLiteral("Loading")) + QLatin1Char(' ') + QFileInfo(File).fileName());
+        progress.SetProgress(Percent);
         QApplication::processEvents();
-        return !StopRequested;
+        return !StopRequested && !progress.Canceled();
     };
     StopRequested = false;
-    ScanGauge->show();
     const TTrackProcessorJoinResult joined = JoinRecordingFiles(Files, scratch, events);
-    ScanGauge->hide();
+    progress.hide();
     if (!joined.Ok) {
         if (!joined.FailedFile.isEmpty())
             ShowMessage(Text(QStringLiteral("ErrReadFile")) + QStringLiteral(" \"") + joined.FailedFile + QLatin1Char('"'),

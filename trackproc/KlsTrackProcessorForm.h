@@ -134,6 +134,26 @@ public:
     bool LoadRecording(const QString &FileName);
     bool JoinRecordings(const QStringList &Files);
     QStringList JoinedFiles() const { return FJoinedFiles; }
+    // An audio CD as the recording: "cdrom:" + drive|frames|volume in
+    // percent|title, as session files name it. False at once when malformed.
+    bool LoadCDAudioSource(const QString &Spec);
+    // A CD import: the CD's tracks, names and tags become the session's.
+    void ApplyCDImportInfo();
+    // The open dialog of the recordings and of files mode's Add: several
+    // files, the folder kept under "TrkProFiles". Empty when cancelled.
+    QStringList ChooseSourceFiles(const QString &Title);
+    // Files mode: the chosen files become tracks, each once.
+    void BtnAddClick();
+    void AddSourceFiles(const QStringList &Files);
+    // Whether the window may close now. A running scan is stopped first on
+    // request and the window closes once it has ended (WantCloseTimer).
+    bool FormCloseQuery();
+    QTimer *WantCloseTimer = nullptr;
+    // [Trackprocessor] UseAsDefault: the session's settings become the
+    // defaults when processing starts.
+    bool UseParamsAsDefault = false;
+    // Shows Session.Preprocess on its page at the start of a session.
+    std::function<void()> OnApplyPreprocessSettings;
 
     // ---- the session the pages edit
     // The session-wide settings (output, target folder, pre-processing,
@@ -199,6 +219,9 @@ private:
     int ShowMessage(const QString &Text, int Buttons, int Icon = 1);
     void PaintScanView(QWidget *Box, int Channel);
     void PlaceTrackList(QWidget *Page);
+    // The scan view beside the list on the track page, beside the scan
+    // parameters on the scan page.
+    void PlaceScanView(int Index);
     // The document took a new recording: editor and scan view follow.
     void RecordingLoaded();
     TWav *Doc() const;
@@ -218,6 +241,9 @@ private:
     bool FJoining = false;
     bool FEditorLink = true;
     bool FClosing = false;
+    bool FCloseAgreed = false;
+    QString FLoadFolder;
+    QString FSavedDocName;
 };
 
 // Installs the maker of the track processor that the editor calls.

@@ -163,6 +163,9 @@ void TKlsTrkProSortFiles::BtnAddClick()
         const int count = ListBox->count();
         for (int j = 0; j < names.size(); ++j)
             ListBox->addItem(Numbered(count + j + 1, names[j]));
+        // Return after adding accepts the list instead of adding again.
+        if (!names.isEmpty())
+            BtnOk->setFocus();
     }
     BtnOk->setEnabled(ListBox->count() > 0);
 }

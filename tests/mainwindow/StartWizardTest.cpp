@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <QTabWidget>
@@ -258,6 +259,69 @@ TEST_F(StartWizard, TrackProcessorButtonInEditModeOffersTheCurrentDocument)
     EXPECT_TRUE(editor->TrackMode);
     EXPECT_EQ(editor->TrackProcessor->MethodNumber(), 0);
     EXPECT_EQ(wav().NumSamples, 22050);
+}
+
+// In edit mode Tools > Track processor becomes a submenu of both commands,
+// its shortcut on the current-document one; outside edit mode it is one
+// command again with its shortcut. A command chosen from a menu opens its
+// dialogs only after the menu has been freed.
+TEST_F(StartWizard, TrackProcessorMenuFollowsEditModeAndItsCommandsRunAfterTheMenuHasGone)
+{
+    startShown();
+    QAction *item = form->Item(QStringLiteral("MnuToolsTrackProcessor"));
+    ASSERT_NE(item, nullptr);
+    const QKeySequence shortcut(Qt::CTRL | Qt::ALT | Qt::Key_T);
+    form->WMRefreshMenus();
+    EXPECT_EQ(item->menu(), nullptr);
+    EXPECT_EQ(item->shortcut(), shortcut);
+
+    const QString song = writeFile("song.wav", RampWav(22050));
+    dialogs->answerFile(song);
+    fromMenu([](TKlsMainWizardForm *c) { choose(c, mwzEdit); });
+    ASSERT_TRUE(form->EditMode);
+    form->WMRefreshMenus();
+    QPointer<QMenu> sub = item->menu();
+    ASSERT_FALSE(sub.isNull());
+    ASSERT_EQ(sub->actions().size(), 2);
+    EXPECT_EQ(sub->actions()[0]->objectName(), QStringLiteral("MnuTrkProNew"));
+    EXPECT_EQ(sub->actions()[1]->objectName(), QStringLiteral("MnuTrkProEdit"));
+    EXPECT_EQ(sub->actions()[1]->shortcut(), shortcut);
+    EXPECT_TRUE(item->shortcut().isEmpty());
+    form->WMRefreshMenus(); // made once
+    EXPECT_EQ(item->menu(), sub.data());
+
+    // The button's menu chosen by keys: the welcome dialog of a new session
+    // comes up after the menu is gone.
+    form->BtnTrackProcessor->Click();
+    QPointer<QMenu> menu = form->findChild<QMenu *>(QStringLiteral("TrackProcessorPopupMenu"));
+    ASSERT_FALSE(menu.isNull());
+    bool shown = false, menuGone = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+        QWidget *dialog = QApplication::activeModalWidget();
+        if (shown || !dialog || !dialog->objectName().startsWith(QStringLiteral("TrackProcessorWelcome")))
+            return;
+        shown = true;
+        menuGone = menu.isNull();
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    poll.start(10);
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return shown && !QApplication::activeModalWidget(); }));
+    EXPECT_TRUE(menuGone);
+    EXPECT_TRUE(form->MdiArea->subWindowList().size() == 1); // cancelled: no new document
+
+    // Out of edit mode the submenu goes and the shortcut comes back.
+    form->BtnEdit->SetDown(false);
+    form->BtnEditClick();
+    settle();
+    ASSERT_FALSE(form->EditMode);
+    form->WMRefreshMenus();
+    settle();
+    EXPECT_EQ(item->menu(), nullptr);
+    EXPECT_TRUE(sub.isNull());
+    EXPECT_EQ(item->shortcut(), shortcut);
 }
 
 TEST_F(StartWizard, FromTheMenuTheToolWindowsAndEditModeCloseFirst)

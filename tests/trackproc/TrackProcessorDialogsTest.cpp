@@ -216,9 +216,12 @@ TEST_F(TrackProcessorDialogs, TheFileOrderIsNumberedMovedAndReturnedBare)
         dialog.OnAddFiles = [](QObject *, QStringList &List) {
             List << QStringLiteral("/rec/c.wav") << QStringLiteral("/rec/d e.wav") << QStringLiteral("/rec/f.wav");
         };
+        dialog.BtnAdd->setFocus();
         dialog.BtnAdd->click();
         EXPECT_EQ(dialog.Items(), QStringList({"0001 /rec/a.wav", "0002 /rec/b.wav", "0003 /rec/c.wav",
                                                "0004 /rec/d e.wav", "0005 /rec/f.wav"}));
+        // Return now accepts the list rather than pressing Add again.
+        EXPECT_EQ(dialog.focusWidget(), dialog.BtnOk);
         EXPECT_EQ(ctltest::textsThatDoNotFit(dialog), QStringList());
         EXPECT_TRUE(ctltest::savePicture(dialog, QStringLiteral("trackproc-file-order-%1.png")
                                                      .arg(language == 0 ? QStringLiteral("de") : QStringLiteral("en"))));

@@ -108,6 +108,10 @@ TEST(TrackProcessorText, NamesFromTagsNeverLeaveTheTargetFolder)
         {"..", QChar(0)},   {"..", QChar(' ')}, {"..", QChar('_')}, {".", QChar(0)},
         {" .. ", QChar(0)}, {"../..", QChar(0)}, {"../..", QChar('.')}, {"/", QChar('.')},
         {":/", QChar('.')}, {"..\\..", QChar('.')}, {"\t..\t", QChar(' ')},
+        // Nested parents, names of dots only, control characters around dots.
+        {"a/../..", QChar(0)}, {"a/../..", QChar('.')}, {"....", QChar(0)}, {"./.", QChar(0)},
+        {"\x01..\x02", QChar(0)}, {".\x7f.", QChar(0)}, {".\x1b.", QChar(' ')}, {"..\x01", QChar(' ')},
+        {"/..", QChar(0)}, {"../", QChar('/')},
     };
     for (const Case &c : cases) {
         const QString name = CleanFileName(c.Album, c.R);

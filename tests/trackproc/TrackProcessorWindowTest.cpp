@@ -12,6 +12,12 @@
 #include "foundation/config/KlsCfgRecord.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxSpinEdit.h"
+#include "foundation/ui/KlsProgressBar.h"
+#include "platform/cdrom/SimulatedCdDrive.h"
+#include "platform/core/Clock.h"
+#include "wavedata/cd/WavLoadAspiCD.h"
+#include "wavedata/formats/mp3id3.h"
+#include "trackproc/core/KlsTrackProcessorImportCD.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
 #include "wavedata/formats/WavFileTypes.h"
@@ -20,6 +26,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QProcess>
@@ -30,6 +40,7 @@
 
 #include <cstring>
 #include <optional>
+#include <random>
 
 namespace {
 
@@ -329,8 +340,13 @@ TEST_F(TrackProcessorWindow, JoinedDocumentEqualsSoxConcatenation)
     const std::vector<TStereoFrame> expected = soxConcatenation(files);
     ASSERT_GT(expected.size(), size_t(Rate * 4));
     open();
+    // The owner hears of the new length (its time display follows).
+    QList<int32_t> lengths;
+    editor->OnLengthChange = [&](QObject *) { lengths << wav.NumSamples; };
     TTrackProcessorForm &f = start(1, files);
     EXPECT_EQ(page(), QStringLiteral("TabScan"));
+    ASSERT_FALSE(lengths.isEmpty());
+    EXPECT_EQ(lengths.last(), int32_t(expected.size()));
     EXPECT_EQ(f.JoinedFiles(), files);
     ASSERT_EQ(wav.NumSamples, int32_t(expected.size()));
     EXPECT_EQ(wav.Frequency, Rate);
@@ -378,6 +394,17 @@ TEST_F(TrackProcessorWindow, AFailedLoadLeavesTheSessionAsItWas)
     ASSERT_TRUE(klstest::writeAll(broken, QByteArray("RIFF\x10\0\0\0WAVEjunk", 16)));
     dialogs->answer(kls::MsgResult::Abort);
     EXPECT_FALSE(f.JoinRecordings({recording, broken}));
+    // A join cancelled on its progress window, which names the file.
+    QString progressCaption;
+    QTimer::singleShot(0, &f, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *p = qobject_cast<TProgressBarForm *>(w); p && p->isVisible()) {
+                progressCaption = p->Caption();
+                QTest::mouseClick(p->BtnCancel, Qt::LeftButton);
+            }
+    });
+    EXPECT_FALSE(f.JoinRecordings({recording, recording}));
+    EXPECT_EQ(progressCaption, f.Text(QStringLiteral("Loading")) + QStringLiteral(" side-a.wav"));
     const auto asked = dialogs->asked();
     ASSERT_EQ(asked.size(), 2);
     EXPECT_TRUE(asked[0].Text.contains(missing));
@@ -547,6 +574,267 @@ TEST_F(TrackProcessorWindow, PicturesOfAScannedRecordingInBothLanguages)
         wav = TWav{};
         delete clip;
         clip = nullptr;
+    }
+}
+
+// Files mode: Add asks the open dialog for files, each file becomes a track
+// once (a name that differs only in letter case too), the list sits on the
+// user page with its numbered lines, and the dialog starts where the last
+// choice was made.
+TEST_F(TrackProcessorWindow, FilesModeAddsEachChosenFileOnceOnTheUserPage)
+{
+    cfg.SavePath = folder.file(QStringLiteral("target")) + QLatin1Char('/');
+    QDir().mkpath(cfg.SavePath);
+    WriteCfg(cfg);
+    const QString a = makeWav(QStringLiteral("a.wav"), {"1", "sine", "440"});
+    const QString b = makeWav(QStringLiteral("b.wav"), {"1", "sine", "550"});
+    open();
+    TTrackProcessorForm &f = start(3);
+    ASSERT_EQ(page(), QStringLiteral("TabUser"));
+    EXPECT_TRUE(f.FilesMode);
+    EXPECT_TRUE(f.lboxTrackList->isVisibleTo(f.Page(tpUser)));
+    EXPECT_TRUE(f.BtnAdd->isVisibleTo(f.Page(tpUser)));
+    EXPECT_FALSE(f.BtnPreview->isVisibleTo(f.Page(tpUser)));
+    EXPECT_FALSE(f.BtnGotoEditor2->isVisibleTo(f.Page(tpUser)));
+    EXPECT_FALSE(f.lboxTrackList->isEnabled());
+
+    dialogs->answerFiles({a, b});
+    QTest::mouseClick(f.BtnAdd, Qt::LeftButton);
+    settle();
+    // Again: one name already held, one held in other letter case, one new.
+    const QString c = makeWav(QStringLiteral("c.wav"), {"1", "sine", "660"});
+    QString upper = a;
+    upper.replace(QStringLiteral("a.wav"), QStringLiteral("A.WAV"));
+    dialogs->answerFiles({b, upper, c});
+    QTest::mouseClick(f.BtnAdd, Qt::LeftButton);
+    settle();
+
+    ASSERT_EQ(f.TrackCount(), 3);
+    const QStringList lines{QStringLiteral("0001 ") + a, QStringLiteral("0002 ") + b, QStringLiteral("0003 ") + c};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(f.lboxTrackList->item(i)->text(), lines[i]);
+    EXPECT_TRUE(f.lboxTrackList->isEnabled());
+    EXPECT_TRUE(f.BtnTrackDelete->isEnabled());
+    EXPECT_EQ(f.GetSelectedTrack(), 0); // no track chosen after adding
+    EXPECT_EQ(f.RTopLabel->text(), QStringLiteral("3 ") + f.Text(QStringLiteral("Tracks")));
+    EXPECT_EQ(wav.NumSamples, 0); // separate files: the document stays empty
+
+    const auto asked = dialogs->asked();
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[0].kind, kls::ScriptedDialogService::Kind::OpenFiles);
+    EXPECT_EQ(asked[0].Caption, f.Text(QStringLiteral("HintBtnAdd")));
+    EXPECT_TRUE(asked[0].Filter.contains(QStringLiteral("*.wav")));
+    EXPECT_TRUE(asked[0].Filter.contains(QStringLiteral("*.mp3")));
+    // The first time in the target folder, then where the files were.
+    EXPECT_EQ(QDir(asked[0].Folder).absolutePath(), QDir(cfg.SavePath).absolutePath());
+    EXPECT_EQ(QDir(asked[1].Folder).absolutePath(), QFileInfo(a).absolutePath());
+
+    // Next walks on with the files; Params now offers Next.
+    QTest::mouseClick(f.BtnNext, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(page(), QStringLiteral("TabParams"));
+    EXPECT_TRUE(f.BtnNext->isEnabled());
+    EXPECT_TRUE(ctltest::savePicture(*editor, QStringLiteral("trackproc-files-mode-params.png")));
+    QTest::mouseClick(f.BtnPrev, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(f.lboxTrackList->count(), 3);
+    EXPECT_EQ(ctltest::textsThatDoNotFit(*f.Page(tpUser)), QStringList());
+    EXPECT_TRUE(ctltest::savePicture(*editor, QStringLiteral("trackproc-files-mode-user.png")));
+}
+
+// An audio CD named by a session file: read through the CD drive layer from
+// a simulated drive, sample for sample at the volume asked; a disc of
+// another length or none at all asks Retry or Cancel and leaves the session
+// as it was; a malformed name asks nothing.
+TEST_F(TrackProcessorWindow, AnAudioCdBecomesTheRecording)
+{
+    using namespace kls::cdrom;
+    SimulatedCdBus bus;
+    ScopedCdBus busScope(bus);
+    TWavLoadAspiCD::ForgetDrives();
+    auto drive = std::make_shared<SimulatedCdDrive>("KLSVEND", "SIM-CD 52X");
+    bus.Add("/dev/sr0", drive);
+    // Two tracks of 40 and 75 sectors of random samples.
+    std::mt19937 gen(11);
+    std::vector<uint8_t> bytes;
+    SimDisc disc;
+    for (int sectors : {40, 75}) {
+        std::vector<uint8_t> t(size_t(sectors) * RawSectorBytes);
+        for (auto &v : t)
+            v = uint8_t(gen());
+        bytes.insert(bytes.end(), t.begin(), t.end());
+        disc.Tracks.push_back(SimTrack::FromBytes(t));
+    }
+    const int32_t frames = int32_t(bytes.size() / 4);
+    const QString good = QStringLiteral("cdrom:SIM-CD 52X|%1|50|Side A|B").arg(frames);
+
+    const QString recording = makeWav(QStringLiteral("one.wav"), {"2", "sine", "440"});
+    open();
+    TTrackProcessorForm &f = start(1, {recording});
+    ASSERT_EQ(wav.NumSamples, 2 * Rate);
+
+    // Malformed: no question, nothing changes.
+    for (const char *spec : {"cdrom:", "cdrom:SIM|0|100|x", "cdrom:SIM|12|0|x", "cdrom:SIM|x|100|t",
+                             "cdrom:SIM|12|100", "file:SIM|12|100|t"}) {
+        EXPECT_FALSE(f.LoadCDAudioSource(QLatin1String(spec))) << spec;
+    }
+    // No disc: Retry once, then Cancel.
+    dialogs->answer(kls::MsgResult::Retry);
+    dialogs->answer(kls::MsgResult::Cancel);
+    EXPECT_FALSE(f.LoadCDAudioSource(good));
+    // Another disc than the session's: its title in the question.
+    drive->InsertDisc(disc);
+    dialogs->answer(kls::MsgResult::Cancel);
+    EXPECT_FALSE(f.LoadCDAudioSource(QStringLiteral("cdrom:SIM-CD 52X|%1|100|Side B").arg(frames + 1)));
+    auto asked = dialogs->asked();
+    ASSERT_EQ(asked.size(), 3);
+    EXPECT_EQ(asked[0].Text, f.Text(QStringLiteral("ErrLoadAspiCD")));
+    EXPECT_EQ(asked[1].Text, f.Text(QStringLiteral("ErrLoadAspiCD")));
+    EXPECT_EQ(asked[2].Text, f.Text(QStringLiteral("ErrWrongAspiCD")) + QStringLiteral("\n\nSide B"));
+    EXPECT_EQ(asked[2].Buttons, kls::MsgButtons::RetryCancel);
+    EXPECT_EQ(wav.NumSamples, 2 * Rate);
+    EXPECT_FALSE(f.CDImport);
+
+    ASSERT_TRUE(f.LoadCDAudioSource(good));
+    EXPECT_TRUE(f.CDImport);
+    EXPECT_EQ(f.CDTitle, QStringLiteral("Side A|B"));
+    ASSERT_EQ(wav.NumSamples, frames);
+    EXPECT_EQ(wav.Frequency, 44100);
+    EXPECT_TRUE(wav.Stereo);
+    const std::vector<TStereoFrame> got = content();
+    size_t differ = 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+        int16_t s[2];
+        std::memcpy(s, bytes.data() + i * 4, 4);
+        // Half the volume: each sample halved, exactly in floating point.
+        differ += got[i].Left != s[0] / 65536.0f || got[i].Right != s[1] / 65536.0f;
+    }
+    EXPECT_EQ(differ, 0u);
+    // Closing frees the store over the drive; the editor is left empty.
+    f.Close();
+    settle();
+    EXPECT_EQ(editor->TrackProcessor, nullptr);
+    EXPECT_EQ(wav.NumSamples, 0);
+    TWavLoadAspiCD::ForgetDrives();
+}
+
+// A clock that moves on by 25 ms whenever it is read, so that a scan
+// reports progress (and lets events run) after every block it reads.
+class TickingClock : public kls::Clock {
+public:
+    qint64 now() override { return t += 25; }
+    void sleep(qint64 ms) override { t += ms; }
+
+private:
+    qint64 t = 0;
+};
+
+// Closing while a scan runs asks first; Yes stops the scan and the window
+// closes once the scan has ended, No lets the scan finish.
+TEST_F(TrackProcessorWindow, ClosingDuringAScanWaitsForTheScanToEnd)
+{
+    const QString recording = makeRecording();
+    for (const kls::MsgResult answer : {kls::MsgResult::No, kls::MsgResult::Yes}) {
+        SCOPED_TRACE(int(answer));
+        open();
+        TTrackProcessorForm &f = start(1, {recording});
+        f.sedMinTrackLen->SetValue(1);
+        f.sedPause->SetValue(1000);
+        QPointer<TTrackProcessorForm> alive(&f);
+        const qsizetype before = dialogs->asked().size();
+        bool askedDuringScan = false;
+        QTimer::singleShot(0, &f, [&] {
+            askedDuringScan = f.IsBusy();
+            dialogs->answer(answer);
+            QTest::mouseClick(f.BtnCancel, Qt::LeftButton);
+            // Never closed under the running scan.
+            EXPECT_FALSE(alive.isNull());
+        });
+        {
+            TickingClock clock;
+            kls::ScopedClock scope(clock);
+            f.BtnScanClick();
+        }
+        EXPECT_TRUE(askedDuringScan);
+        ASSERT_FALSE(alive.isNull());
+        const auto asked = dialogs->asked();
+        ASSERT_EQ(asked.size(), before + 1);
+        EXPECT_EQ(asked[before].Text, f.Text(QStringLiteral("AskCancelProcess")));
+        if (answer == kls::MsgResult::No) {
+            EXPECT_EQ(f.TrackCount(), 3);
+            QTest::qWait(300);
+            EXPECT_NE(editor->TrackProcessor, nullptr);
+            // The scan's tracks are unsaved: closing now asks to save them.
+            dialogs->answer(kls::MsgResult::Cancel);
+            QTest::mouseClick(f.BtnCancel, Qt::LeftButton);
+            settle();
+            EXPECT_NE(editor->TrackProcessor, nullptr);
+            // Closed without saving: the session's recording and its marks go,
+            // the document has its own name again.
+            dialogs->answer(kls::MsgResult::No);
+            QTest::mouseClick(f.BtnCancel, Qt::LeftButton);
+            settle();
+            EXPECT_EQ(editor->TrackProcessor, nullptr);
+            EXPECT_EQ(editor->Tracks->Count(), 0);
+            EXPECT_EQ(wav.NumSamples, 0);
+            EXPECT_EQ(wav.FileName, folder.file(QStringLiteral("doc.wav")));
+        } else {
+            EXPECT_EQ(f.TrackCount(), 0);
+            EXPECT_TRUE(waitFor([&] { return editor->TrackProcessor == nullptr; }));
+            EXPECT_EQ(wav.NumSamples, 0);
+        }
+        delete editor.data();
+        settle();
+        wav = TWav{};
+        delete clip;
+        clip = nullptr;
+    }
+}
+
+// A session from the CD import: the window walks straight to the params
+// page with the CD's tracks, their names and tags; the scan and track pages
+// stay out of the walk.
+TEST_F(TrackProcessorWindow, ACdImportStartsWithTheCdsTracksNamedAndTagged)
+{
+    open(Rate * 10);
+    TTrackProcessorForm &f = start(0);
+    TTrackProcessorImportCDROMinfo info;
+    info.Album = QStringLiteral("Live Side");
+    info.Artist = QStringLiteral("The Band");
+    info.Year = 1977;
+    info.ExtendedData = QStringLiteral("remastered");
+    info.SetTrackCount(2);
+    const int64_t starts[2] = {0, 4 * G * 75}, lengths[2] = {4 * G * 75, 6 * G * 75};
+    for (int i = 0; i < 2; ++i) {
+        info.SetTrackStart(i, starts[i]);
+        info.SetTrackLength(i, lengths[i]);
+        info.SetTrackFileName(i, QStringLiteral("%N %T"));
+        info.SetTrackTitle(i, QStringLiteral("Song %1").arg(i + 1));
+    }
+    f.StartSession(0, &info);
+    ASSERT_TRUE(waitFor([&] { return !f.PostBtnNextTimer->isActive(); }));
+    settle();
+    EXPECT_EQ(page(), QStringLiteral("TabParams"));
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("CDROM: Live Side"));
+    EXPECT_FALSE(f.IsPageEnabled(tpScan));
+    EXPECT_FALSE(f.IsPageEnabled(tpTrack));
+    EXPECT_FALSE(f.Modified);
+    ASSERT_EQ(f.TrackCount(), 2);
+    for (int n = 1; n <= 2; ++n) {
+        SCOPED_TRACE(n);
+        const TTrackProcessorTrack *t = f.Track(n);
+        EXPECT_EQ(t->Start, starts[n - 1]);
+        EXPECT_EQ(t->Stop, starts[n - 1] + lengths[n - 1] - 1);
+        EXPECT_EQ(editor->Tracks->Get(n), (TEditorTrackMark{int32_t(t->Start), int32_t(t->Stop)}));
+        EXPECT_EQ(t->FileNameOut, QStringLiteral("%N %T"));
+        EXPECT_TRUE(t->ID3v1->Enabled());
+        EXPECT_TRUE(t->ID3v2->Enabled());
+        EXPECT_EQ(t->ID3v2->Title(), QStringLiteral("Song %1").arg(n));
+        EXPECT_EQ(t->ID3v2->Artist(), QStringLiteral("The Band"));
+        EXPECT_EQ(t->ID3v2->Album(), QStringLiteral("Live Side"));
+        EXPECT_EQ(t->ID3v2->Year(), QStringLiteral("1977"));
+        EXPECT_EQ(t->ID3v1->Title(), QStringLiteral("Song %1").arg(n));
+        EXPECT_EQ(t->ID3v1->Comment(), QStringLiteral("remastered"));
     }
 }
 

@@ -88,6 +88,10 @@ QString TrimHashes(const QString &Text)
 void FilterFileNameChars(QString &Text, QChar ReplaceChar)
 {
     static const QString forbidden = QStringLiteral("\"%'*/:;<>?\\|");
+    // A replacement a name cannot hold either (a "/" from the settings)
+    // removes instead.
+    if (forbidden.contains(ReplaceChar) || ReplaceChar.unicode() == 127)
+        ReplaceChar = QChar(0);
     for (QChar &c : Text) {
         const ushort u = c.unicode();
         if (u < 32 || u == 127 || forbidden.contains(c))

@@ -27,7 +27,7 @@ void ReadIniTextDecoded(TCustomIniFile &Ini, const QString &Section, const QStri
 QString TrimHashes(const QString &Text);
 
 // Characters a file name must not hold become ReplaceChar (removed when it is
-// below 32), double blanks collapse. A result of "." or ".." would name the
+// below 32 or itself such a character), double blanks collapse. A result of "." or ".." would name the
 // folder itself or its parent: its dots become ReplaceChar, or it becomes
 // empty when ReplaceChar is a dot, a blank or below 32, so a name made from
 // tags never leads out of the folder it is put in.
