@@ -20,6 +20,10 @@ bool opaque(const QColor &C)
 // Floor of N / D for D > 0, also for negative N.
 [[gnu::always_inline]] inline int64_t floorDiv(int64_t N, int64_t D)
 {
+    // Most edges and lines are short or steep: a quotient of 0 or -1 needs
+    // no division, which costs more than all the rest of a short edge.
+    if (N >= -D && N < D)
+        return N >= 0 ? 0 : -1;
     // Nearly always small: a 32-bit division is several times faster.
     if (N >= INT32_MIN / 2 && N <= INT32_MAX / 2 && D <= INT32_MAX / 2) {
         const int32_t n = int32_t(N), d = int32_t(D);
@@ -77,7 +81,7 @@ void FillPolygonAliased(QImage &Image, const QPoint *Points, int Count, QRgb Col
     if (int(start.size()) < h + 1)
         start.resize(size_t(h) + 1, 0);
     const auto span = [&](int I, int &T, int &E) {
-        const QPoint a = Points[I], b = Points[(I + 1) % Count];
+        const QPoint a = Points[I], b = Points[I + 1 < Count ? I + 1 : 0];
         T = std::max(std::min(a.y(), b.y()), 0);
         E = std::min(std::max(a.y(), b.y()), h);
         return T < E;
@@ -111,7 +115,7 @@ void FillPolygonAliased(QImage &Image, const QPoint *Points, int Count, QRgb Col
         int t, e;
         if (!span(i, t, e))
             continue;
-        QPoint a = Points[i], b = Points[(i + 1) % Count];
+        QPoint a = Points[i], b = Points[i + 1 < Count ? i + 1 : 0];
         int32_t down = 1;
         if (a.y() > b.y()) {
             std::swap(a, b);

@@ -88,7 +88,8 @@ void TPlot3D::SetCamera(Vec3 Position)
     FCamera = Position;
 }
 
-QPoint TPlot3D::Project(Vec3 Point) const
+// Inlined into the loops over many points.
+[[gnu::always_inline]] inline QPoint TPlot3D::ProjectInline(Vec3 Point) const
 {
     double x = double(Point.X) - FCamera.X, y = double(Point.Y) - FCamera.Y, z = double(Point.Z) - FCamera.Z;
     if (FTurned[2])
@@ -106,6 +107,11 @@ QPoint TPlot3D::Project(Vec3 Point) const
         sy = screen(z * FScaleY / y);
     }
     return QPoint(int(std::lrint(sx)) + FCentre.x(), FCentre.y() - int(std::lrint(sy)));
+}
+
+QPoint TPlot3D::Project(Vec3 Point) const
+{
+    return ProjectInline(Point);
 }
 
 void TPlot3D::MoveTo(Vec3 Point)
@@ -145,14 +151,15 @@ void TPlot3D::DrawCurveArea(const Vec3 *Points, int Count, float BaseY)
 {
     if (!FCanvas || Count <= 0)
         return;
-    FArea.resize(Count + 2);
-    for (int i = 0; i < Count; ++i)
-        FArea[i] = Project(Points[i]);
-    FArea[Count] = Project(Vec3{Points[Count - 1].X, BaseY, 0});
-    FArea[Count + 1] = Project(Vec3{Points[0].X, BaseY, 0});
     // Filled without a pen, then outlined as a closed polyline: the raster
     // engine strokes a polyline far faster than a polygon's outline.
-    FArea.append(FArea[0]);
+    FArea.resize(Count + 3);
+    QPoint *area = FArea.data(); // once: each access by index checks that the list is not shared
+    for (int i = 0; i < Count; ++i)
+        area[i] = ProjectInline(Points[i]);
+    area[Count] = ProjectInline(Vec3{Points[Count - 1].X, BaseY, 0});
+    area[Count + 1] = ProjectInline(Vec3{Points[0].X, BaseY, 0});
+    area[Count + 2] = area[0];
     if (QImage *image = AliasedTarget(*FCanvas)) {
         FillPolygonAliased(*image, FArea.constData(), Count + 2, FCanvas->brush().color().rgb());
         DrawPolylineAliased(*image, FArea.constData(), int(FArea.size()), FCanvas->pen().color().rgb());

@@ -42,6 +42,7 @@ public:
 
 private:
     void UpdateScales();
+    QPoint ProjectInline(Vec3 Point) const;
 
     Vec3 FCamera;
     Vec3 FRotation;

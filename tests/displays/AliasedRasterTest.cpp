@@ -97,6 +97,10 @@ std::vector<TShape> Shapes()
                                            QPoint(140, 190)})},
         {"corners far beside the image", QPolygon({QPoint(-30000, -30000), QPoint(30000, 120), QPoint(150, 30000),
                                                     QPoint(-200, 150)})},
+        // Edges as steep as they are wide, and one step off it: their
+        // steps land exactly on the rounding limits.
+        {"a diamond of 45-degree sides", QPolygon({QPoint(100, 20), QPoint(180, 100), QPoint(100, 180), QPoint(20, 100),
+                                                    QPoint(101, 19), QPoint(250, 169), QPoint(399, 19)})},
         {"a line without area", QPolygon({QPoint(10, 10), QPoint(100, 100), QPoint(200, 200)})},
         {"two points", QPolygon({QPoint(10, 10), QPoint(100, 50)})},
     };
