@@ -1,5 +1,8 @@
 #include "trackproc/KlsTrackProcessorForm.h"
 
+#include "trackproc/KlsTrackProcessorFilterPage.h"
+#include "trackproc/KlsTrackProcessorPreprocessPage.h"
+#include "trackproc/KlsTrackProcessorProcessPage.h"
 #include "trackproc/KlsTrkProSortFiles.h"
 #include "trackproc/core/KlsTrackProcessorImportCD.h"
 #include "trackproc/core/KlsTrackProcessorJoin.h"
@@ -10,6 +13,7 @@
 #include "editor/core/EditorTrackList.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgRecord.h"
+#include "foundation/config/KlsShutdownComputer.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxSpinEdit.h"
 #include "foundation/ui/ChkMsgBox.h"
@@ -171,6 +175,9 @@ void TTrackProcessorForm::FormCreate()
     BuildTrackPage();
     BuildParamsPage();
     BuildProcessPage();
+    FilterPage = new TTrackProcessorFilterPage(*this);
+    PreprocessPage = new TTrackProcessorPreprocessPage(*this);
+    ProcessPage = new TTrackProcessorProcessPage(*this, PreprocessPage);
 
     HelpMemo = new QPlainTextEdit(this);
     HelpMemo->setObjectName(QStringLiteral("HelpMemo"));
@@ -582,6 +589,12 @@ bool TTrackProcessorForm::QuerySaveSession()
     const TWav *doc = Doc();
     if (!(Modified || (doc && doc->Modified)) || TrackCount() == 0)
         return true;
+    // The computer goes off: nobody can answer, so the changes are kept.
+    if (ComputerShuttingDown()) {
+        if (ProcessPage)
+            ProcessPage->KeepUnsavedSession();
+        return true;
+    }
     const int answer = ShowMessage(Text(QStringLiteral("AskSaveSession")), MB_YESNOCANCEL, 2);
     if (answer == int(kls::MsgResult::Yes))
         return OnSaveSession && OnSaveSession();
@@ -720,6 +733,10 @@ void TTrackProcessorForm::pgcChange()
     else
         next = Method >= 0 || Done;
     BtnNext->setEnabled(next);
+    if (page == tpParams && FilterPage)
+        FilterPage->PageShown();
+    if (ProcessPage)
+        ProcessPage->PageChanged(page);
     if (FEditor && FEditor->pgc && FEditor->TabTrkPro && isVisible())
         FEditor->pgc->setCurrentWidget(FEditor->TabTrkPro);
 }
@@ -780,6 +797,10 @@ void TTrackProcessorForm::BtnNextClick()
         }
         break;
     case tpDone: return;
+    case tpPreProcessing:
+        if (PreprocessPage && !PreprocessPage->ConfirmVolumeScaleAfterPreprocess())
+            return;
+        break;
     default: break;
     }
     if (page == tpWelcome) {
