@@ -10,6 +10,7 @@
 #include "trackproc/KlsTrackProcessorForm.h"
 #include "trackproc/KlsTrackProcessorPreprocessPage.h"
 #include "trackproc/KlsTrackProcessorProcessPage.h"
+#include "trackproc/core/KlsTrackProcessorMessages.h"
 #include "trackproc/core/KlsTrackProcessorSession.h"
 
 #include "ControlTestSupport.h"
@@ -17,6 +18,7 @@
 #include "support/Mp3Tools.h"
 #include "editor/WavEditor.h"
 #include "filters/framework/forms/KlsFilter.h"
+#include "filters/plugins/FilterPluginList.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgRecord.h"
 #include "foundation/config/KlsShutdownComputer.h"
@@ -25,6 +27,7 @@
 #include "foundation/controls/VclxSpinEditDouble.h"
 #include "platform/core/Clock.h"
 #include "support/ScriptedDialogs.h"
+#include "support/TestPaths.h"
 #include "support/TestSupport.h"
 #include "wavedata/formats/WavFileTypes.h"
 #include "wavedata/store/KlsClipBoardManager.h"
@@ -40,10 +43,12 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTabWidget>
+#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 
 // Named: the test folder builds as one unit with the window's tests.
@@ -68,6 +73,19 @@ qint64 soxFrames(const QString &File)
 }
 
 using PowerRecorder = tprun::TPowerRecorder;
+
+// The RMS level of File in dB of full scale, as sox measures it.
+double soxRmsDb(const QString &File)
+{
+    QProcess p;
+    p.start(QStringLiteral("sox"), {File, QStringLiteral("-n"), QStringLiteral("stat")});
+    p.waitForFinished(60000);
+    for (const QString &line : QString::fromUtf8(p.readAllStandardError()).split(QLatin1Char('\n')))
+        if (line.startsWith(QStringLiteral("RMS     amplitude:")))
+            return 20 * std::log10(std::max(1e-9, line.section(QLatin1Char(':'), 1).trimmed().toDouble()));
+    ADD_FAILURE() << "no RMS from sox for " << File.toStdString();
+    return 0;
+}
 
 // The program's clock for a count-down: each sleep moves it on at once; at
 // sleep ClickAt the red label is clicked, as a person would.
@@ -477,6 +495,57 @@ TEST_F(TrackProcessorRunPages, StartRunsTheSessionIntoWavFilesOfTheTrackLengths)
         EXPECT_EQ(soxFrames(file), qint64(stop - start + 1));
     }
     EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), 3);
+}
+
+TEST_F(TrackProcessorRunPages, InverseRiaaRunsThroughThePluginForEveryTrack)
+{
+    ScanFilterPlugins(QString::fromUtf8(klstest::paths::RiaaPluginDir));
+    TWavEditor::ResetRiaaPluginCheck();
+    const QString recording = makeRecording();
+    open();
+    TTrackProcessorForm &f = scanned(recording);
+    ASSERT_EQ(f.TrackCount(), 3);
+    filterPage(f);
+    f.GotoPage(tpPreProcessing);
+    settle();
+    f.PreprocessPage->cbInverseRiaa->click();
+    ASSERT_TRUE(f.Session.Preprocess.iRIAA) << "the plug-in is not usable";
+    const QString out = folder.file(QStringLiteral("out"));
+    QDir().mkpath(out);
+    f.Session.TargetDir = out;
+    auto trackFile = [&](int N) { return out + QStringLiteral("/track%1.wav").arg(N, 4, 10, QLatin1Char('0')); };
+    // Two runs, the second with the gain 15 dB lower (overwriting the first).
+    double level[2][3] = {};
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        f.GotoPage(tpPreProcessing);
+        f.PreprocessPage->sedInverseRiaaVolume->SetValue(pass == 0 ? -15 : -30);
+        f.GotoPage(tpProcess);
+        if (pass == 1)
+            dialogs->answer(kls::MsgResult::Yes);
+        QTest::mouseClick(f.BtnStart, Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return page() == QStringLiteral("TabDone"); }));
+        EXPECT_TRUE(f.Done);
+        EXPECT_EQ(f.StatusMemo->toPlainText().count(TrackProcessorText(QStringLiteral("PreprocessingInverseRiaa"))), 3);
+        for (int n = 1; n <= 3; ++n) {
+            int32_t start = 0, stop = 0;
+            f.GetTrackRange(n, start, stop);
+            EXPECT_EQ(soxFrames(trackFile(n)), qint64(stop - start + 1)) << n;
+            level[pass][n - 1] = soxRmsDb(trackFile(n));
+        }
+    }
+    for (int n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(n);
+        // The curve changed the audio: not the recording's range as it was.
+        int32_t start = 0, stop = 0;
+        f.GetTrackRange(n, start, stop);
+        const QString source = folder.file(QStringLiteral("source%1.wav").arg(n));
+        ASSERT_TRUE(sox({recording, source, QStringLiteral("trim"), QString::number(start) + QLatin1Char('s'),
+                         QString::number(stop - start + 1) + QLatin1Char('s')}));
+        EXPECT_GT(std::abs(level[0][n - 1] - soxRmsDb(source)), 1.0);
+        // The gain is the page's.
+        EXPECT_NEAR(level[0][n - 1] - level[1][n - 1], 15.0, 0.5);
+    }
 }
 
 TEST_F(TrackProcessorRunPages, AStoppedRunNeverCountsDownToSwitchingOff)
