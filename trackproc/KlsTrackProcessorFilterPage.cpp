@@ -322,27 +322,25 @@ void TTrackProcessorFilterPage::FillUserProfiles()
 
 void TTrackProcessorFilterPage::cbVolStartClick()
 {
-    if (FFilling)
-        return;
-    if (TTrackProcessorTrack *t = Selected())
-        t->StartScale = cbVolStart->isChecked();
-    sedVolStart->setEnabled(cbVolStart->isChecked());
-    BtnVolumeScaleConfig->setEnabled(cbVolStart->isChecked() || cbVolFinal->isChecked());
-    if (TTrackProcessorTrack *t = Selected())
-        ShowVolumeScaleInfo(*t);
-    FForm.MarkModified();
-    CopyOptionsToAllTracks();
+    VolumeBoxClick(true);
 }
 
 void TTrackProcessorFilterPage::cbVolFinalClick()
 {
+    VolumeBoxClick(false);
+}
+
+void TTrackProcessorFilterPage::VolumeBoxClick(bool Start)
+{
     if (FFilling)
         return;
-    if (TTrackProcessorTrack *t = Selected())
-        t->FinalScale = cbVolFinal->isChecked();
-    sedVolFinal->setEnabled(cbVolFinal->isChecked());
+    QCheckBox *box = Start ? cbVolStart : cbVolFinal;
+    TTrackProcessorTrack *t = Selected();
+    if (t)
+        (Start ? t->StartScale : t->FinalScale) = box->isChecked();
+    (Start ? sedVolStart : sedVolFinal)->setEnabled(box->isChecked());
     BtnVolumeScaleConfig->setEnabled(cbVolStart->isChecked() || cbVolFinal->isChecked());
-    if (TTrackProcessorTrack *t = Selected())
+    if (t)
         ShowVolumeScaleInfo(*t);
     FForm.MarkModified();
     CopyOptionsToAllTracks();
@@ -624,43 +622,44 @@ void TTrackProcessorFilterPage::BtnDownFilterClick()
     AfterChainChange(row + 1);
 }
 
-void TTrackProcessorFilterPage::coboxFilterUserProfileChange()
+TTrackProcessorFilterEntry *TTrackProcessorFilterPage::SelectedEntry()
 {
     const int row = lboxFilters->currentRow();
     TTrackProcessorTrack *t = Selected();
     if (FFilling || row < 0 || !t || row >= int(t->Filters.size()))
+        return nullptr;
+    return &t->Filters[size_t(row)];
+}
+
+void TTrackProcessorFilterPage::EntryChanged(const std::function<void(TTrackProcessorFilterEntry &)> &Change)
+{
+    TTrackProcessorFilterEntry *e = SelectedEntry();
+    if (!e)
         return;
-    const QString text = coboxFilterUserProfile->currentText();
-    const QString profile = text == QLatin1String("---") ? QString() : TrimHashes(text);
-    TTrackProcessorFilterEntry &e = t->Filters[size_t(row)];
-    e.UserProfile = profile;
+    const int row = lboxFilters->currentRow();
+    TTrackProcessorTrack *t = Selected();
+    Change(*e);
     ShowFilterEntry(*t, row);
     FForm.MarkModified();
     if (!cbOptionsToAllTracks->isChecked())
         return;
+    // The other tracks' entries of the same filter at the same place follow.
     for (int i = 1; i <= FForm.TrackCount(); ++i) {
         TTrackProcessorTrack *other = FForm.Track(i);
-        if (other != t && row < int(other->Filters.size()) && other->Filters[size_t(row)].Name == e.Name)
-            other->Filters[size_t(row)].UserProfile = profile;
+        if (other != t && row < int(other->Filters.size()) && other->Filters[size_t(row)].Name == e->Name)
+            Change(other->Filters[size_t(row)]);
     }
+}
+
+void TTrackProcessorFilterPage::coboxFilterUserProfileChange()
+{
+    const QString text = coboxFilterUserProfile->currentText();
+    const QString profile = text == QLatin1String("---") ? QString() : TrimHashes(text);
+    EntryChanged([&](TTrackProcessorFilterEntry &E) { E.UserProfile = profile; });
 }
 
 void TTrackProcessorFilterPage::coBoxFilterNumTimesChange()
 {
-    const int row = lboxFilters->currentRow();
-    TTrackProcessorTrack *t = Selected();
-    if (FFilling || row < 0 || !t || row >= int(t->Filters.size()))
-        return;
     const int n = coBoxFilterNumTimes->currentIndex() > 0 ? coBoxFilterNumTimes->currentIndex() : 1;
-    TTrackProcessorFilterEntry &e = t->Filters[size_t(row)];
-    e.NumTimes = n;
-    ShowFilterEntry(*t, row);
-    FForm.MarkModified();
-    if (!cbOptionsToAllTracks->isChecked())
-        return;
-    for (int i = 1; i <= FForm.TrackCount(); ++i) {
-        TTrackProcessorTrack *other = FForm.Track(i);
-        if (other != t && row < int(other->Filters.size()) && other->Filters[size_t(row)].Name == e.Name)
-            other->Filters[size_t(row)].NumTimes = n;
-    }
+    EntryChanged([&](TTrackProcessorFilterEntry &E) { E.NumTimes = n; });
 }

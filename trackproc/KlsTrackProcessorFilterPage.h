@@ -20,6 +20,7 @@ class TTrackProcessorForm;
 class TTxtRscAdapter;
 class TVclxButton;
 class TVclxSpinEdit;
+struct TTrackProcessorFilterEntry;
 struct TTrackProcessorTrack;
 
 class TTrackProcessorFilterPage : public QObject {
@@ -81,6 +82,13 @@ protected:
 
 private:
     TTrackProcessorTrack *Selected() const;
+    void VolumeBoxClick(bool Start);
+    // The selected entry of the selected track; null without one or while
+    // the code fills the controls.
+    TTrackProcessorFilterEntry *SelectedEntry();
+    // Change applied to the selected entry and, with "all tracks", to the
+    // same filter at the same place of the other tracks.
+    void EntryChanged(const std::function<void(TTrackProcessorFilterEntry &)> &Change);
     QString ChooseFilterDialog();
     void SelectLine(int Row);
     void AfterChainChange(int Row);

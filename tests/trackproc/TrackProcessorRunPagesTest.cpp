@@ -11,10 +11,10 @@
 #include "trackproc/KlsTrackProcessorPreprocessPage.h"
 #include "trackproc/KlsTrackProcessorProcessPage.h"
 #include "trackproc/core/KlsTrackProcessorMessages.h"
+#include "trackproc/core/KlsTrackProcessorOptions.h"
 #include "trackproc/core/KlsTrackProcessorSession.h"
 
 #include "ControlTestSupport.h"
-#include "run/RunFixture.h"
 #include "support/Mp3Tools.h"
 #include "editor/WavEditor.h"
 #include "filters/framework/forms/KlsFilter.h"
@@ -26,6 +26,7 @@
 #include "foundation/controls/VclxSpinEdit.h"
 #include "foundation/controls/VclxSpinEditDouble.h"
 #include "platform/core/Clock.h"
+#include "platform/power/PowerOff.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestPaths.h"
 #include "support/TestSupport.h"
@@ -72,7 +73,22 @@ qint64 soxFrames(const QString &File)
     return ok ? n : -1;
 }
 
-using PowerRecorder = tprun::TPowerRecorder;
+// Notes the power-off instead of doing it (the engine tests have their own
+// beside their fixture, out of reach of this folder).
+class PowerRecorder : public kls::PowerControl {
+public:
+    PowerRecorder() { FPrevious = kls::setPowerControl(this); }
+    ~PowerRecorder() override { kls::setPowerControl(FPrevious); }
+    bool powerOff(QString *) override
+    {
+        ++Asked;
+        return true;
+    }
+    int Asked = 0;
+
+private:
+    kls::PowerControl *FPrevious = nullptr;
+};
 
 // The RMS level of File in dB of full scale, as sox measures it.
 double soxRmsDb(const QString &File)
@@ -209,6 +225,23 @@ protected:
         sox(parts + QStringList{file});
         return file;
     }
+    // A scanned session of the sox recording writing into outDir.
+    TTrackProcessorForm &session()
+    {
+        const QString recording = makeRecording();
+        open();
+        TTrackProcessorForm &f = scanned(recording);
+        outDir = folder.file(QStringLiteral("out"));
+        QDir().mkpath(outDir);
+        f.Session.TargetDir = outDir;
+        return f;
+    }
+    // START pressed; true when the run ended on the Done page.
+    bool runToDone(TTrackProcessorForm &F)
+    {
+        QTest::mouseClick(F.BtnStart, Qt::LeftButton);
+        return waitFor([&] { return page() == QStringLiteral("TabDone"); });
+    }
     // The chain of track N as (name, profile, times) triples.
     static QStringList chain(TTrackProcessorForm &F, int N)
     {
@@ -235,6 +268,7 @@ protected:
     }
 
     klstest::TempFolder folder;
+    QString outDir;
     std::optional<klstest::ScopedEnv> data, tmp;
     std::optional<klstest::ScriptedDialogs> dialogs;
     TCfg cfg;
@@ -478,8 +512,7 @@ TEST_F(TrackProcessorRunPages, StartRunsTheSessionIntoWavFilesOfTheTrackLengths)
         EXPECT_FALSE(f.BtnPrev->isEnabled());
         EXPECT_EQ(page(), QStringLiteral("TabProcess"));
     };
-    QTest::mouseClick(f.BtnStart, Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return page() == QStringLiteral("TabDone"); }));
+    ASSERT_TRUE(runToDone(f));
     EXPECT_TRUE(f.Done);
     EXPECT_FALSE(f.BtnStart->Down());
     // Track 1 was loaded, filtered and saved before track 2 began.
@@ -523,8 +556,7 @@ TEST_F(TrackProcessorRunPages, InverseRiaaRunsThroughThePluginForEveryTrack)
         f.GotoPage(tpProcess);
         if (pass == 1)
             dialogs->answer(kls::MsgResult::Yes);
-        QTest::mouseClick(f.BtnStart, Qt::LeftButton);
-        ASSERT_TRUE(waitFor([&] { return page() == QStringLiteral("TabDone"); }));
+        ASSERT_TRUE(runToDone(f));
         EXPECT_TRUE(f.Done);
         EXPECT_EQ(f.StatusMemo->toPlainText().count(TrackProcessorText(QStringLiteral("PreprocessingInverseRiaa"))), 3);
         for (int n = 1; n <= 3; ++n) {
@@ -551,12 +583,7 @@ TEST_F(TrackProcessorRunPages, InverseRiaaRunsThroughThePluginForEveryTrack)
 TEST_F(TrackProcessorRunPages, AStoppedRunNeverCountsDownToSwitchingOff)
 {
     PowerRecorder power;
-    const QString recording = makeRecording();
-    open();
-    TTrackProcessorForm &f = scanned(recording);
-    const QString out = folder.file(QStringLiteral("out"));
-    QDir().mkpath(out);
-    f.Session.TargetDir = out;
+    TTrackProcessorForm &f = session();
     TTrackProcessorProcessPage &p = *f.ProcessPage;
     f.GotoPage(tpProcess);
     p.cbShutDown->setChecked(true);
@@ -567,24 +594,18 @@ TEST_F(TrackProcessorRunPages, AStoppedRunNeverCountsDownToSwitchingOff)
             QTest::mouseClick(f.BtnStart, Qt::LeftButton);
         }
     };
-    QTest::mouseClick(f.BtnStart, Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return page() == QStringLiteral("TabDone"); }));
+    ASSERT_TRUE(runToDone(f));
     EXPECT_FALSE(f.Done);
     EXPECT_EQ(power.Asked, 0);
     EXPECT_TRUE(p.cbShutDown->isChecked());
     EXPECT_FALSE(p.ShutdownLabel->isVisible());
-    EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/track0003.wav")));
+    EXPECT_FALSE(QFileInfo::exists(outDir + QStringLiteral("/track0003.wav")));
 }
 
 TEST_F(TrackProcessorRunPages, TheCountDownIsCancelledByItsLabelOrSwitchesOffKeepingTheSession)
 {
     PowerRecorder power;
-    const QString recording = makeRecording();
-    open();
-    TTrackProcessorForm &f = scanned(recording);
-    const QString out = folder.file(QStringLiteral("out"));
-    QDir().mkpath(out);
-    f.Session.TargetDir = out;
+    TTrackProcessorForm &f = session();
     TTrackProcessorProcessPage &p = *f.ProcessPage;
     dialogs->answer(kls::MsgResult::Yes); // the second run overwrites
     for (const bool cancel : {true, false}) {
@@ -596,9 +617,6 @@ TEST_F(TrackProcessorRunPages, TheCountDownIsCancelledByItsLabelOrSwitchesOffKee
         clock.Label = p.ShutdownLabel;
         clock.ClickAt = cancel ? 50 : -1;
         kls::Clock *previous = kls::setClock(&clock);
-        QString shownText;
-        QObject watch;
-        p.OnTrackStarted = [&](int) {};
         QTest::mouseClick(f.BtnStart, Qt::LeftButton);
         kls::setClock(previous);
         EXPECT_EQ(page(), QStringLiteral("TabDone"));
@@ -614,6 +632,13 @@ TEST_F(TrackProcessorRunPages, TheCountDownIsCancelledByItsLabelOrSwitchesOffKee
     const QStringList kept = QDir(folder.path()).entryList({QStringLiteral("*.ktp")});
     ASSERT_EQ(kept.size(), 1);
     EXPECT_TRUE(f.StatusMemo->toPlainText().contains(kept.first()));
+    TTrackProcessorSession back;
+    QString error;
+    ASSERT_TRUE(LoadTrackProcessorSession(folder.file(kept.first()), TTrackProcessorOptions(), QString(), back, error))
+        << error.toStdString();
+    ASSERT_EQ(int(back.Tracks.size()), f.TrackCount());
+    EXPECT_EQ(back.Tracks[1].Start, f.Track(2)->Start);
+    EXPECT_EQ(back.Tracks[1].Stop, f.Track(2)->Stop);
     // Nobody can answer the save question now: it keeps, never discards.
     EXPECT_TRUE(f.QuerySaveSession());
     EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("*.ktp")}).size(), 2);
@@ -667,8 +692,7 @@ TEST_F(TrackProcessorRunPages, PicturesOfThePagesInBothLanguages)
             EXPECT_TRUE(f.StatusMemo->isVisible());
             EXPECT_FALSE(f.StatusMemo->toPlainText().isEmpty());
         };
-        QTest::mouseClick(f.BtnStart, Qt::LeftButton);
-        ASSERT_TRUE(waitFor([&] { return page() == QStringLiteral("TabDone"); }));
+        ASSERT_TRUE(runToDone(f));
         EXPECT_TRUE(pictured);
         EXPECT_EQ(tooLong, QStringList());
         settle();
