@@ -13,6 +13,7 @@
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/config/KlsCfgRecord.h"
 #include "foundation/config/KlsEndSignal.h"
+#include "foundation/config/KlsShutdownComputer.h"
 #include "foundation/config/KlsSupport.h"
 #include "foundation/controls/VclxButton.h"
 #include "platform/core/Clock.h"
@@ -61,7 +62,8 @@ const WAVEFORMATEX *AcmSourceFormat(TWavLoad *Loader)
 int TMainForm::QuerySaveModified()
 {
     const TWav &wav = Documents->ActiveWav();
-    if (RemoteCommandActive || TimerRecordingActive || ShutdownRequested) {
+    const bool poweringOff = ShutdownRequested || ComputerShuttingDown();
+    if (RemoteCommandActive || TimerRecordingActive || poweringOff) {
         // Nobody is there to answer: changes are kept, never discarded.
         if (wav.Modified || wav.TagsModified) {
             qWarning().noquote() << "kept the modified document" << wav.FileName << "unsaved: no user can be asked"

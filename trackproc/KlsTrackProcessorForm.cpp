@@ -1,5 +1,8 @@
 #include "trackproc/KlsTrackProcessorForm.h"
 
+#include "trackproc/KlsTrackProcessorFilterPage.h"
+#include "trackproc/KlsTrackProcessorPreprocessPage.h"
+#include "trackproc/KlsTrackProcessorProcessPage.h"
 #include "trackproc/KlsTrkProSortFiles.h"
 #include "trackproc/core/KlsTrackProcessorImportCD.h"
 #include "trackproc/core/KlsTrackProcessorJoin.h"
@@ -11,13 +14,14 @@
 #include "editor/core/EditorTrackList.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgRecord.h"
-#include "platform/core/IniFile.h"
+#include "foundation/config/KlsShutdownComputer.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxSpinEdit.h"
 #include "foundation/ui/KlsProgressBar.h"
 #include "foundation/ui/ChkMsgBox.h"
 #include "foundation/ui/TxtRscAdapter.h"
 #include "platform/core/DialogService.h"
+#include "platform/core/IniFile.h"
 #include "wavedata/formats/WavFile.h"
 #include "wavedata/formats/mp3id3.h"
 #include "wavedata/formats/WavFileTypes.h"
@@ -175,6 +179,9 @@ void TTrackProcessorForm::FormCreate()
     BuildTrackPage();
     BuildParamsPage();
     BuildProcessPage();
+    FilterPage = new TTrackProcessorFilterPage(*this);
+    PreprocessPage = new TTrackProcessorPreprocessPage(*this);
+    ProcessPage = new TTrackProcessorProcessPage(*this, PreprocessPage);
 
     HelpMemo = new QPlainTextEdit(this);
     HelpMemo->setObjectName(QStringLiteral("HelpMemo"));
@@ -679,6 +686,12 @@ bool TTrackProcessorForm::QuerySaveSession()
     const TWav *doc = Doc();
     if (!(Modified || (doc && doc->Modified)) || TrackCount() == 0)
         return true;
+    // The computer goes off: nobody can answer, so the changes are kept.
+    if (ComputerShuttingDown()) {
+        if (ProcessPage)
+            ProcessPage->KeepUnsavedSession();
+        return true;
+    }
     const int answer = ShowMessage(Text(QStringLiteral("AskSaveSession")), MB_YESNOCANCEL, 2);
     if (answer == int(kls::MsgResult::Yes))
         return OnSaveSession && OnSaveSession();
@@ -857,6 +870,10 @@ void TTrackProcessorForm::pgcChange()
     else
         next = Method >= 0 || Done;
     BtnNext->setEnabled(next);
+    if (page == tpParams && FilterPage)
+        FilterPage->PageShown();
+    if (ProcessPage)
+        ProcessPage->PageChanged(page);
     if (FEditor && FEditor->pgc && FEditor->TabTrkPro && isVisible())
         FEditor->pgc->setCurrentWidget(FEditor->TabTrkPro);
 }
@@ -917,6 +934,10 @@ void TTrackProcessorForm::BtnNextClick()
         }
         break;
     case tpDone: return;
+    case tpPreProcessing:
+        if (PreprocessPage && !PreprocessPage->ConfirmVolumeScaleAfterPreprocess())
+            return;
+        break;
     default: break;
     }
     if (page == tpWelcome) {

@@ -22,7 +22,10 @@ class QPlainTextEdit;
 class QProgressBar;
 class QTabWidget;
 class QTimer;
+class TTrackProcessorFilterPage;
 class TTrackProcessorImportCDROMinfo;
+class TTrackProcessorPreprocessPage;
+class TTrackProcessorProcessPage;
 class TTrackProcessorScan;
 class TTxtRscAdapter;
 class TVclxButton;
@@ -204,6 +207,13 @@ public:
     QTimer *PostBtnNextTimer = nullptr, *PaintBoxPaintTimer = nullptr, *WaitForEndOfTogglePeaksTimer = nullptr;
 
     QString Text(const QString &Key) const;
+
+    // ---- the pages of the run: filter chain, pre-processing, and Prepare,
+    // Ready for start, Process and Done with START
+    TTrackProcessorFilterPage *FilterPage = nullptr;
+    TTrackProcessorPreprocessPage *PreprocessPage = nullptr;
+    TTrackProcessorProcessPage *ProcessPage = nullptr;
+    TWavEditor *Editor() const { return FEditor; }
 
 protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;

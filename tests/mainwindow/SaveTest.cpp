@@ -12,6 +12,7 @@
 #include "editor/WavEditor.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsEndSignal.h"
+#include "foundation/config/KlsShutdownComputer.h"
 #include "foundation/controls/VclxButton.h"
 #include "mainwindow/KlsStatusBar.h"
 #include "platform/core/IniFile.h"
@@ -721,6 +722,11 @@ TEST_F(Saving, NobodyToAnswerKeepsTheModifiedDocument)
         EXPECT_EQ(form->Documents->Wavs[0].NumSamples, 9000);
         (*form).*c.flag = false;
     }
+    // A finished job's count-down ran out and the computer goes off.
+    SetComputerShuttingDown(true);
+    EXPECT_EQ(form->QuerySaveModified(), int(kls::MsgResult::Cancel));
+    SetComputerShuttingDown(false);
+    EXPECT_TRUE(form->Documents->Wavs[0].Modified);
     EXPECT_TRUE(dialogs->asked().isEmpty());
     // Nothing modified: the automatic No stays.
     form->Documents->Wavs[0].Modified = false;

@@ -1,0 +1,707 @@
+// The track processor's pages around the run on a real editor: the filter
+// chain page edited as a person does (lines, profiles, repeat counts, the
+// duplicate question, moves, one track or all), the pre-processing page's
+// record, START running a scanned sox recording through the click filter
+// into WAV files whose lengths sox measures, a stopped run that never
+// counts down to switching off, a finished one whose count-down is
+// cancelled or runs out (the power control is a recording stand-in), and
+// pictures of the pages in both languages.
+#include "trackproc/KlsTrackProcessorFilterPage.h"
+#include "trackproc/KlsTrackProcessorForm.h"
+#include "trackproc/KlsTrackProcessorPreprocessPage.h"
+#include "trackproc/KlsTrackProcessorProcessPage.h"
+#include "trackproc/core/KlsTrackProcessorMessages.h"
+#include "trackproc/core/KlsTrackProcessorOptions.h"
+#include "trackproc/core/KlsTrackProcessorSession.h"
+
+#include "ControlTestSupport.h"
+#include "support/Mp3Tools.h"
+#include "editor/WavEditor.h"
+#include "filters/framework/forms/KlsFilter.h"
+#include "filters/plugins/FilterPluginList.h"
+#include "foundation/config/KlsCfg.h"
+#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/config/KlsShutdownComputer.h"
+#include "foundation/controls/VclxButton.h"
+#include "foundation/controls/VclxSpinEdit.h"
+#include "foundation/controls/VclxSpinEditDouble.h"
+#include "platform/core/Clock.h"
+#include "platform/power/PowerOff.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestPaths.h"
+#include "support/TestSupport.h"
+#include "wavedata/formats/WavFileTypes.h"
+#include "wavedata/store/KlsClipBoardManager.h"
+#include "wavedata/store/WavTmp.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTabWidget>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+
+// Named: the test folder builds as one unit with the window's tests.
+namespace runpages {
+
+constexpr int Rate = 44100;
+
+bool sox(const QStringList &Arguments)
+{
+    const bool ok = mp3tools::run(QStringLiteral("sox"), Arguments);
+    EXPECT_TRUE(ok) << "sox " << Arguments.join(' ').toStdString();
+    return ok;
+}
+
+// soxi's frame count of File; -1 when it cannot tell.
+qint64 soxFrames(const QString &File)
+{
+    QByteArray out;
+    bool ok = mp3tools::run(QStringLiteral("soxi"), {QStringLiteral("-s"), File}, &out);
+    const qint64 n = QString::fromUtf8(out).trimmed().toLongLong(&ok);
+    return ok ? n : -1;
+}
+
+// Notes the power-off instead of doing it (the engine tests have their own
+// beside their fixture, out of reach of this folder).
+class PowerRecorder : public kls::PowerControl {
+public:
+    PowerRecorder() { FPrevious = kls::setPowerControl(this); }
+    ~PowerRecorder() override { kls::setPowerControl(FPrevious); }
+    bool powerOff(QString *) override
+    {
+        ++Asked;
+        return true;
+    }
+    int Asked = 0;
+
+private:
+    kls::PowerControl *FPrevious = nullptr;
+};
+
+// The RMS level of File in dB of full scale, as sox measures it.
+double soxRmsDb(const QString &File)
+{
+    QProcess p;
+    p.start(QStringLiteral("sox"), {File, QStringLiteral("-n"), QStringLiteral("stat")});
+    p.waitForFinished(60000);
+    for (const QString &line : QString::fromUtf8(p.readAllStandardError()).split(QLatin1Char('\n')))
+        if (line.startsWith(QStringLiteral("RMS     amplitude:")))
+            return 20 * std::log10(std::max(1e-9, line.section(QLatin1Char(':'), 1).trimmed().toDouble()));
+    ADD_FAILURE() << "no RMS from sox for " << File.toStdString();
+    return 0;
+}
+
+// The program's clock for a count-down: each sleep moves it on at once; at
+// sleep ClickAt the red label is clicked, as a person would.
+class CountdownClock : public kls::VirtualClock {
+public:
+    void sleep(qint64 Ms) override
+    {
+        if (++Sleeps == ClickAt && Label)
+            QTest::mouseClick(Label, Qt::LeftButton);
+        kls::VirtualClock::sleep(Ms);
+    }
+    int Sleeps = 0;
+    int ClickAt = -1;
+    QLabel *Label = nullptr;
+};
+
+class TrackProcessorRunPages : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        data.emplace("XDG_DATA_HOME", folder.file(QStringLiteral("data")).toUtf8().constData());
+        tmp.emplace("TMPDIR", folder.path().toUtf8().constData());
+        InitKlsCfg(klstest::programFile());
+        FLanguage = GetProgramLanguage();
+        dialogs.emplace();
+        InstallTrackProcessor();
+        SetComputerShuttingDown(false);
+    }
+    void TearDown() override
+    {
+        closeEditor();
+        dialogs.reset();
+        SetProgramLanguage(FLanguage);
+        SetComputerShuttingDown(false);
+        TWavEditor::TrackProcessorFactory = nullptr;
+        InitKlsCfg();
+    }
+    void closeEditor()
+    {
+        delete editor.data();
+        settle();
+        wav = TWav{};
+        delete clip;
+        clip = nullptr;
+    }
+    static void settle()
+    {
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+    }
+    template <class F>
+    static bool waitFor(F Done, int Ms = 60000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!Done() && t.elapsed() < Ms)
+            QTest::qWait(20);
+        return Done();
+    }
+    TWavEditor &open()
+    {
+        ReadCfg(cfg);
+        cfg.SavePath = folder.path();
+        clip = new TKlsClipBoard();
+        InitWav(wav, folder.file(QStringLiteral("doc.wav")), Rate, 16, true, FileTypeFromNumber(1),
+                FileFormatFromNumber(1), true);
+        wav.Tmp->Open(QString(), nullptr, true);
+        editor = new TWavEditor();
+        editor->Wav = &wav;
+        editor->Cfg = &cfg;
+        editor->ClipBoard = clip;
+        editor->resize(1000, 680);
+        editor->show();
+        editor->BindWav(false);
+        settle();
+        return *editor;
+    }
+    // A session on Recording, scanned into its tracks, on the Track page.
+    TTrackProcessorForm &scanned(const QString &Recording)
+    {
+        auto factory = TWavEditor::TrackProcessorFactory;
+        TWavEditor::TrackProcessorFactory = [=](TWavEditor *E, QWidget *Page) {
+            TEditorTrackProcessor *p = factory(E, Page);
+            auto *f = dynamic_cast<TTrackProcessorForm *>(p);
+            f->ChooseFilesToJoin = [Recording] { return QStringList{Recording}; };
+            f->ChooseScanMode = [] { return 1; };
+            return p;
+        };
+        editor->StartTrackMode(1);
+        TWavEditor::TrackProcessorFactory = factory;
+        TTrackProcessorForm *f = form();
+        EXPECT_NE(f, nullptr);
+        waitFor([f] { return !f->PostBtnNextTimer->isActive(); });
+        settle();
+        f->sedMinTrackLen->SetValue(1);
+        f->sedPause->SetValue(1000);
+        QTest::mouseClick(f->BtnNext, Qt::LeftButton);
+        EXPECT_TRUE(waitFor([&] { return f->TrackCount() > 0 && page() == "TabTrack"; }));
+        return *f;
+    }
+    TTrackProcessorForm *form() const { return dynamic_cast<TTrackProcessorForm *>(editor->TrackProcessor); }
+    QString page() const { return form()->pgc->currentWidget()->objectName(); }
+    // Tones of 3, 5 and 4 s between pauses of 2 s of -70 dB noise, with a
+    // click in the middle of each tone.
+    QString makeRecording()
+    {
+        const QString file = folder.file(QStringLiteral("side-a.wav"));
+        QStringList parts;
+        auto add = [&](const QString &Name, const QStringList &Synth) {
+            const QString part = folder.file(Name);
+            sox(QStringList{"-n", "-r", QString::number(Rate), "-c", "2", "-b", "16", part, "synth"} + Synth);
+            parts << part;
+        };
+        add("n0.wav", {"1", "whitenoise", "vol", "-70dB"});
+        add("t1.wav", {"3", "sine", "440", "sine", "330", "vol", "0.3"});
+        add("n1.wav", {"2", "whitenoise", "vol", "-70dB"});
+        add("t2.wav", {"5", "sine", "523", "sine", "330", "vol", "0.3"});
+        add("n2.wav", {"2", "whitenoise", "vol", "-70dB"});
+        add("t3.wav", {"4", "sine", "659", "sine", "330", "vol", "0.3"});
+        add("n3.wav", {"1", "whitenoise", "vol", "-70dB"});
+        sox(parts + QStringList{file});
+        return file;
+    }
+    // A scanned session of the sox recording writing into outDir.
+    TTrackProcessorForm &session()
+    {
+        const QString recording = makeRecording();
+        open();
+        TTrackProcessorForm &f = scanned(recording);
+        outDir = folder.file(QStringLiteral("out"));
+        QDir().mkpath(outDir);
+        f.Session.TargetDir = outDir;
+        return f;
+    }
+    // START pressed; true when the run ended on the Done page.
+    bool runToDone(TTrackProcessorForm &F)
+    {
+        QTest::mouseClick(F.BtnStart, Qt::LeftButton);
+        return waitFor([&] { return page() == QStringLiteral("TabDone"); });
+    }
+    // The chain of track N as (name, profile, times) triples.
+    static QStringList chain(TTrackProcessorForm &F, int N)
+    {
+        QStringList out;
+        for (const TTrackProcessorFilterEntry &e : F.Track(N)->Filters)
+            out << e.Name + QLatin1Char('|') + e.UserProfile + QLatin1Char('|') + QString::number(e.NumTimes);
+        return out;
+    }
+    static QStringList lines(const QListWidget *List)
+    {
+        QStringList out;
+        for (int i = 0; i < List->count(); ++i)
+            out << List->item(i)->text();
+        return out;
+    }
+    // The Params page with an empty chain in every track.
+    TTrackProcessorFilterPage &filterPage(TTrackProcessorForm &F)
+    {
+        for (int i = 1; i <= F.TrackCount(); ++i)
+            F.Track(i)->Filters.clear();
+        F.GotoPage(tpParams);
+        settle();
+        return *F.FilterPage;
+    }
+
+    klstest::TempFolder folder;
+    QString outDir;
+    std::optional<klstest::ScopedEnv> data, tmp;
+    std::optional<klstest::ScriptedDialogs> dialogs;
+    TCfg cfg;
+    TWav wav;
+    TKlsClipBoard *clip = nullptr;
+    QPointer<TWavEditor> editor;
+
+private:
+    int FLanguage = 0;
+};
+
+TEST_F(TrackProcessorRunPages, ChainLinesShowProfileAndRepeatCount)
+{
+    const QString click = GetFilterText(QStringLiteral("fiClickPop"));
+    ASSERT_FALSE(click.isEmpty());
+    struct Case {
+        QString Name, Profile;
+        int Times;
+        QString Line;
+    };
+    const Case cases[] = {
+        {QStringLiteral("fiClickPop"), QStringLiteral("Vinyl"), 1, click + QStringLiteral(" [Vinyl]")},
+        {QStringLiteral("fiClickPop"), QString(), 3, click + QStringLiteral("(3)")},
+        {QStringLiteral("fiClickPop"), QStringLiteral("Vinyl"), 2, click + QStringLiteral(" [Vinyl](2)")},
+        {QStringLiteral("My Plugin"), QString(), 1, QStringLiteral("My Plugin")},
+        {QString(), QStringLiteral("x"), 4, QString()},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TTrackProcessorFilterPage::FilterLine(c.Name, c.Profile, c.Times), c.Line) << c.Line.toStdString();
+}
+
+TEST_F(TrackProcessorRunPages, FilterChainEditsOneTrackOrAll)
+{
+    const QString recording = makeRecording();
+    open();
+    TTrackProcessorForm &f = scanned(recording);
+    ASSERT_EQ(f.TrackCount(), 3);
+    TTrackProcessorFilterPage &p = filterPage(f);
+    const QString click = GetFilterText(QStringLiteral("fiClickPop"));
+    const QString dc = GetFilterText(QStringLiteral("fiDCOffs"));
+    ASSERT_FALSE(dc.isEmpty());
+    QString next;
+    p.ChooseFilter = [&] { return next; };
+
+    // With "all tracks" on, track 2's chain becomes every track's.
+    ASSERT_TRUE(p.cbOptionsToAllTracks->isChecked());
+    f.SelectTrack(2);
+    next = click;
+    QTest::mouseClick(p.BtnAddFilter, Qt::LeftButton);
+    next = dc;
+    QTest::mouseClick(p.BtnAddFilter, Qt::LeftButton);
+    const QStringList two{QStringLiteral("fiClickPop||1"), QStringLiteral("fiDCOffs||1")};
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_EQ(chain(f, n), two) << n;
+    EXPECT_EQ(lines(p.lboxFilters), (QStringList{click, dc}));
+
+    // The same filter again asks once; after a Yes it asks no more.
+    next = click;
+    dialogs->answer(kls::MsgResult::No);
+    QTest::mouseClick(p.BtnAddFilter, Qt::LeftButton);
+    EXPECT_EQ(chain(f, 2).size(), 2);
+    dialogs->answer(kls::MsgResult::Yes);
+    QTest::mouseClick(p.BtnAddFilter, Qt::LeftButton);
+    QTest::mouseClick(p.BtnAddFilter, Qt::LeftButton);
+    EXPECT_EQ(chain(f, 2).size(), 4);
+    ASSERT_EQ(dialogs->pending(), 0);
+
+    // A repeat count of 3 and the empty repeat line (stores 1).
+    p.lboxFilters->setCurrentRow(0);
+    p.coBoxFilterNumTimes->setCurrentIndex(3);
+    EXPECT_EQ(p.lboxFilters->item(0)->text(), click + QStringLiteral("(3)"));
+    EXPECT_EQ(f.Track(3)->Filters[0].NumTimes, 3);
+    p.coBoxFilterNumTimes->setCurrentIndex(0);
+    EXPECT_EQ(f.Track(2)->Filters[0].NumTimes, 1);
+
+    // The profile list starts with "---"; a preset shows as "# name #" and
+    // is stored bare; "---" clears it.
+    ASSERT_GT(p.coboxFilterUserProfile->count(), 1);
+    EXPECT_EQ(p.coboxFilterUserProfile->itemText(0), QStringLiteral("---"));
+    int preset = -1;
+    for (int i = 1; i < p.coboxFilterUserProfile->count() && preset < 0; ++i)
+        if (p.coboxFilterUserProfile->itemText(i).startsWith(QStringLiteral("# ")))
+            preset = i;
+    ASSERT_GT(preset, 0);
+    const QString presetItem = p.coboxFilterUserProfile->itemText(preset);
+    const QString bare = presetItem.mid(2, presetItem.size() - 4);
+    p.coboxFilterUserProfile->setCurrentIndex(preset);
+    EXPECT_EQ(f.Track(2)->Filters[0].UserProfile, bare);
+    EXPECT_EQ(f.Track(1)->Filters[0].UserProfile, bare);
+    EXPECT_EQ(p.lboxFilters->item(0)->text(), click + QStringLiteral(" [") + bare + QLatin1Char(']'));
+    p.coboxFilterUserProfile->setCurrentIndex(0);
+    EXPECT_EQ(f.Track(2)->Filters[0].UserProfile, QString());
+
+    // Moving the second entry up makes it the first, with its settings.
+    p.lboxFilters->setCurrentRow(1);
+    p.coBoxFilterNumTimes->setCurrentIndex(2);
+    QTest::mouseClick(p.BtnUpFilter, Qt::LeftButton);
+    EXPECT_EQ(f.Track(2)->Filters[0], (TTrackProcessorFilterEntry{QStringLiteral("fiDCOffs"), QString(), 2}));
+    EXPECT_EQ(p.lboxFilters->currentRow(), 0);
+    EXPECT_EQ(chain(f, 1), chain(f, 2));
+
+    // With "all tracks" off only the selected track changes.
+    p.cbOptionsToAllTracks->click();
+    ASSERT_FALSE(p.cbOptionsToAllTracks->isChecked());
+    const QStringList before = chain(f, 1);
+    f.SelectTrack(2);
+    p.lboxFilters->setCurrentRow(0);
+    QTest::mouseClick(p.BtnDelFilter, Qt::LeftButton);
+    EXPECT_EQ(chain(f, 2).size(), before.size() - 1);
+    EXPECT_EQ(chain(f, 1), before);
+    EXPECT_EQ(chain(f, 3), before);
+    // The Delete key removes too, only on the chain list.
+    p.lboxFilters->setCurrentRow(0);
+    QTest::keyClick(p.lboxFilters, Qt::Key_Delete);
+    EXPECT_EQ(chain(f, 2).size(), before.size() - 2);
+
+    // The volume boxes: the spin edit follows its box; the info names the
+    // scaling.
+    p.cbVolStart->click();
+    EXPECT_TRUE(f.Track(2)->StartScale);
+    EXPECT_FALSE(f.Track(1)->StartScale);
+    EXPECT_TRUE(p.sedVolStart->isEnabled());
+    EXPECT_TRUE(p.VolumeScaleInfoLabel->text().startsWith(p.Text(QStringLiteral("ScalePeak"))));
+    // Without filters the chain's panels go.
+    p.cbUseFilters->click();
+    EXPECT_FALSE(f.Track(2)->UseFilters);
+    EXPECT_FALSE(p.FilterParamsListPanel->isVisible());
+    // Another track shows its own settings.
+    f.SelectTrack(1);
+    settle();
+    EXPECT_FALSE(p.cbVolStart->isChecked());
+    EXPECT_TRUE(p.cbUseFilters->isChecked());
+    EXPECT_EQ(lines(p.lboxFilters).size(), before.size());
+}
+
+TEST_F(TrackProcessorRunPages, PreprocessPageKeepsItsRecordAndAsksAboutScaling)
+{
+    const QString recording = makeRecording();
+    open();
+    TTrackProcessorForm &f = scanned(recording);
+    TTrackProcessorPreprocessPage &p = *f.PreprocessPage;
+    bool usable = false;
+    p.CheckPlugin = [&](bool ShowErrors) {
+        if (ShowErrors && !usable)
+            kls::messageBox(QStringLiteral("plug-in missing"), QString(), kls::MsgButtons::Ok, kls::MsgIcon::Error);
+        return usable;
+    };
+    f.GotoPage(tpPreProcessing);
+    settle();
+
+    // Without the plug-in, inverse RIAA shows the error and stays off.
+    dialogs->answer(kls::MsgResult::Ok);
+    p.cbInverseRiaa->click();
+    EXPECT_FALSE(p.cbInverseRiaa->isChecked());
+    EXPECT_FALSE(f.Session.Preprocess.iRIAA);
+    // A record asking for it shows it off too.
+    TWavEditorPreProcessSettings asked;
+    asked.iRIAA = true;
+    asked.Resample = true;
+    asked.ResampleIndex = 0;
+    asked.ResamplePercentX100 = 9850;
+    p.ApplyPreprocessSettings(asked);
+    EXPECT_FALSE(p.cbInverseRiaa->isChecked());
+    EXPECT_TRUE(p.cbSpeedCorrection->isChecked());
+    EXPECT_DOUBLE_EQ(p.sedSpeedCorrectionUser->Value(), 98.5);
+    EXPECT_TRUE(p.SpeedCorrectionPanel->isVisible());
+    EXPECT_TRUE(p.sedSpeedCorrectionUser->isVisible());
+    // A record speed pair hides the user percentage; a user speed of
+    // 101.25 % is stored as 10125.
+    p.cbxSpeedCorrection->setCurrentIndex(5);
+    EXPECT_EQ(f.Session.Preprocess.ResampleIndex, 5);
+    EXPECT_FALSE(p.sedSpeedCorrectionUser->isVisible());
+    p.cbxSpeedCorrection->setCurrentIndex(0);
+    p.sedSpeedCorrectionUser->SetValue(101.25);
+    EXPECT_EQ(f.Session.Preprocess.ResamplePercentX100, 10125);
+
+    // With the plug-in: RIAA on; Next asks whether to scale. Yes, then Yes
+    // for the final scaling too: every track scales at both ends.
+    usable = true;
+    p.cbInverseRiaa->click();
+    ASSERT_TRUE(f.Session.Preprocess.iRIAA);
+    dialogs->answer(kls::MsgResult::Cancel);
+    QTest::mouseClick(f.BtnNext, Qt::LeftButton);
+    EXPECT_EQ(page(), QStringLiteral("TabPreProcessing"));
+    dialogs->answer(kls::MsgResult::Yes);
+    dialogs->answer(kls::MsgResult::Yes);
+    QTest::mouseClick(f.BtnNext, Qt::LeftButton);
+    EXPECT_NE(page(), QStringLiteral("TabPreProcessing"));
+    for (int n = 1; n <= f.TrackCount(); ++n) {
+        EXPECT_TRUE(f.Track(n)->StartScale);
+        EXPECT_TRUE(f.Track(n)->FinalScale);
+    }
+    // Everything scaled at the start already: nothing is asked.
+    f.GotoPage(tpPreProcessing);
+    QTest::mouseClick(f.BtnNext, Qt::LeftButton);
+    EXPECT_NE(page(), QStringLiteral("TabPreProcessing"));
+    // Ticked "don't ask again" with No: later no question and no scaling.
+    for (int n = 1; n <= f.TrackCount(); ++n)
+        f.Track(n)->StartScale = f.Track(n)->FinalScale = false;
+    f.GotoPage(tpPreProcessing);
+    dialogs->answer(kls::MsgResult::No, true);
+    QTest::mouseClick(f.BtnNext, Qt::LeftButton);
+    EXPECT_NE(page(), QStringLiteral("TabPreProcessing"));
+    f.GotoPage(tpPreProcessing);
+    QTest::mouseClick(f.BtnNext, Qt::LeftButton);
+    EXPECT_NE(page(), QStringLiteral("TabPreProcessing"));
+    EXPECT_FALSE(f.Track(1)->StartScale);
+}
+
+TEST_F(TrackProcessorRunPages, StartRunsTheSessionIntoWavFilesOfTheTrackLengths)
+{
+    const QString recording = makeRecording();
+    open();
+    TTrackProcessorForm &f = scanned(recording);
+    ASSERT_EQ(f.TrackCount(), 3);
+    TTrackProcessorFilterPage &chainPage = filterPage(f);
+    chainPage.ChooseFilter = [] { return GetFilterText(QStringLiteral("fiClickPop")); };
+    QTest::mouseClick(chainPage.BtnAddFilter, Qt::LeftButton);
+    ASSERT_EQ(f.Track(3)->Filters.size(), 1u);
+    const QString out = folder.file(QStringLiteral("out"));
+    QDir().mkpath(out);
+    f.Session.TargetDir = out;
+
+    TTrackProcessorProcessPage &p = *f.ProcessPage;
+    f.GotoPage(tpReadyForStart);
+    settle();
+    const QStringList targets = p.TargetFilesMemo->toPlainText().split(QLatin1Char('\n'));
+    ASSERT_EQ(targets.size(), 3);
+    EXPECT_EQ(targets[1], QStringLiteral("0002 ") + out + QStringLiteral("/track0002.wav"));
+
+    f.GotoPage(tpProcess);
+    settle();
+    QStringList memoAtTrack2;
+    int gaugeAtTrack2 = -1;
+    p.OnTrackStarted = [&](int Index) {
+        if (Index != 1)
+            return;
+        memoAtTrack2 = f.StatusMemo->toPlainText().split(QLatin1Char('\n'));
+        gaugeAtTrack2 = p.ProGauge->value();
+        EXPECT_TRUE(f.BtnStart->Down());
+        EXPECT_FALSE(f.BtnPrev->isEnabled());
+        EXPECT_EQ(page(), QStringLiteral("TabProcess"));
+    };
+    ASSERT_TRUE(runToDone(f));
+    EXPECT_TRUE(f.Done);
+    EXPECT_FALSE(f.BtnStart->Down());
+    // Track 1 was loaded, filtered and saved before track 2 began.
+    EXPECT_GE(memoAtTrack2.size(), 3);
+    EXPECT_GT(gaugeAtTrack2, 0);
+    EXPECT_LT(gaugeAtTrack2, 100);
+    for (int n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(n);
+        const QString file = out + QStringLiteral("/track%1.wav").arg(n, 4, 10, QLatin1Char('0'));
+        ASSERT_TRUE(QFileInfo::exists(file));
+        int32_t start = 0, stop = 0;
+        f.GetTrackRange(n, start, stop);
+        EXPECT_EQ(soxFrames(file), qint64(stop - start + 1));
+    }
+    EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), 3);
+}
+
+TEST_F(TrackProcessorRunPages, InverseRiaaRunsThroughThePluginForEveryTrack)
+{
+    ScanFilterPlugins(QString::fromUtf8(klstest::paths::RiaaPluginDir));
+    TWavEditor::ResetRiaaPluginCheck();
+    const QString recording = makeRecording();
+    open();
+    TTrackProcessorForm &f = scanned(recording);
+    ASSERT_EQ(f.TrackCount(), 3);
+    filterPage(f);
+    f.GotoPage(tpPreProcessing);
+    settle();
+    f.PreprocessPage->cbInverseRiaa->click();
+    ASSERT_TRUE(f.Session.Preprocess.iRIAA) << "the plug-in is not usable";
+    const QString out = folder.file(QStringLiteral("out"));
+    QDir().mkpath(out);
+    f.Session.TargetDir = out;
+    auto trackFile = [&](int N) { return out + QStringLiteral("/track%1.wav").arg(N, 4, 10, QLatin1Char('0')); };
+    // Two runs, the second with the gain 15 dB lower (overwriting the first).
+    double level[2][3] = {};
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        f.GotoPage(tpPreProcessing);
+        f.PreprocessPage->sedInverseRiaaVolume->SetValue(pass == 0 ? -15 : -30);
+        f.GotoPage(tpProcess);
+        if (pass == 1)
+            dialogs->answer(kls::MsgResult::Yes);
+        ASSERT_TRUE(runToDone(f));
+        EXPECT_TRUE(f.Done);
+        EXPECT_EQ(f.StatusMemo->toPlainText().count(TrackProcessorText(QStringLiteral("PreprocessingInverseRiaa"))), 3);
+        for (int n = 1; n <= 3; ++n) {
+            int32_t start = 0, stop = 0;
+            f.GetTrackRange(n, start, stop);
+            EXPECT_EQ(soxFrames(trackFile(n)), qint64(stop - start + 1)) << n;
+            level[pass][n - 1] = soxRmsDb(trackFile(n));
+        }
+    }
+    for (int n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(n);
+        // The curve changed the audio: not the recording's range as it was.
+        int32_t start = 0, stop = 0;
+        f.GetTrackRange(n, start, stop);
+        const QString source = folder.file(QStringLiteral("source%1.wav").arg(n));
+        ASSERT_TRUE(sox({recording, source, QStringLiteral("trim"), QString::number(start) + QLatin1Char('s'),
+                         QString::number(stop - start + 1) + QLatin1Char('s')}));
+        EXPECT_GT(std::abs(level[0][n - 1] - soxRmsDb(source)), 1.0);
+        // The gain is the page's.
+        EXPECT_NEAR(level[0][n - 1] - level[1][n - 1], 15.0, 0.5);
+    }
+}
+
+TEST_F(TrackProcessorRunPages, AStoppedRunNeverCountsDownToSwitchingOff)
+{
+    PowerRecorder power;
+    TTrackProcessorForm &f = session();
+    TTrackProcessorProcessPage &p = *f.ProcessPage;
+    f.GotoPage(tpProcess);
+    p.cbShutDown->setChecked(true);
+    // START pressed again during track 2 asks; Yes stops the run.
+    p.OnTrackStarted = [&](int Index) {
+        if (Index == 1) {
+            dialogs->answer(kls::MsgResult::Yes);
+            QTest::mouseClick(f.BtnStart, Qt::LeftButton);
+        }
+    };
+    ASSERT_TRUE(runToDone(f));
+    EXPECT_FALSE(f.Done);
+    EXPECT_EQ(power.Asked, 0);
+    EXPECT_TRUE(p.cbShutDown->isChecked());
+    EXPECT_FALSE(p.ShutdownLabel->isVisible());
+    EXPECT_FALSE(QFileInfo::exists(outDir + QStringLiteral("/track0003.wav")));
+}
+
+TEST_F(TrackProcessorRunPages, TheCountDownIsCancelledByItsLabelOrSwitchesOffKeepingTheSession)
+{
+    PowerRecorder power;
+    TTrackProcessorForm &f = session();
+    TTrackProcessorProcessPage &p = *f.ProcessPage;
+    dialogs->answer(kls::MsgResult::Yes); // the second run overwrites
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel);
+        f.GotoPage(tpProcess);
+        f.MarkModified();
+        p.cbShutDown->setChecked(true);
+        CountdownClock clock;
+        clock.Label = p.ShutdownLabel;
+        clock.ClickAt = cancel ? 50 : -1;
+        kls::Clock *previous = kls::setClock(&clock);
+        QTest::mouseClick(f.BtnStart, Qt::LeftButton);
+        kls::setClock(previous);
+        EXPECT_EQ(page(), QStringLiteral("TabDone"));
+        EXPECT_EQ(power.Asked, cancel ? 0 : 1);
+        // The buttons are back and the box unticked either way.
+        EXPECT_FALSE(p.cbShutDown->isChecked());
+        EXPECT_FALSE(p.ShutdownLabel->isVisible());
+        EXPECT_TRUE(p.cbLogFile->isVisibleTo(f.Page(tpProcess)));
+        EXPECT_EQ(ComputerShuttingDown(), !cancel);
+    }
+    // Before switching off, the unsaved session went into a file of its own,
+    // and the status lines say where; it reads back with the tracks.
+    const QStringList kept = QDir(folder.path()).entryList({QStringLiteral("*.ktp")});
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(f.StatusMemo->toPlainText().contains(kept.first()));
+    TTrackProcessorSession back;
+    QString error;
+    ASSERT_TRUE(LoadTrackProcessorSession(folder.file(kept.first()), TTrackProcessorOptions(), QString(), back, error))
+        << error.toStdString();
+    ASSERT_EQ(int(back.Tracks.size()), f.TrackCount());
+    EXPECT_EQ(back.Tracks[1].Start, f.Track(2)->Start);
+    EXPECT_EQ(back.Tracks[1].Stop, f.Track(2)->Stop);
+    // Nobody can answer the save question now: it keeps, never discards.
+    EXPECT_TRUE(f.QuerySaveSession());
+    EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("*.ktp")}).size(), 2);
+}
+
+TEST_F(TrackProcessorRunPages, PicturesOfThePagesInBothLanguages)
+{
+    const QString recording = makeRecording();
+    struct Language {
+        int Index;
+        const char *Suffix;
+    };
+    for (const Language &lang : {Language{0, "de"}, Language{1, "en"}}) {
+        SCOPED_TRACE(lang.Suffix);
+        SetProgramLanguage(lang.Index);
+        open();
+        TTrackProcessorForm &f = scanned(recording);
+        TTrackProcessorFilterPage &chainPage = filterPage(f);
+        chainPage.ChooseFilter = [] { return GetFilterText(QStringLiteral("fiClickPop")); };
+        QTest::mouseClick(chainPage.BtnAddFilter, Qt::LeftButton);
+        chainPage.cbVolFinal->click();
+        settle();
+        EXPECT_EQ(ctltest::textsThatDoNotFit(f), QStringList());
+        EXPECT_EQ(chainPage.lboxFilters->count(), 1);
+        EXPECT_TRUE(chainPage.lboxFilters->isVisible());
+        EXPECT_TRUE(ctltest::savePicture(*editor, QStringLiteral("trackproc-filter-page-%1.png")
+                                                      .arg(QLatin1String(lang.Suffix))));
+        f.GotoPage(tpPreProcessing);
+        f.PreprocessPage->CheckPlugin = [](bool) { return true; };
+        f.PreprocessPage->cbSpeedCorrection->click();
+        settle();
+        EXPECT_TRUE(f.PreprocessPage->cbxSpeedCorrection->isVisible());
+        EXPECT_EQ(ctltest::textsThatDoNotFit(f), QStringList());
+        EXPECT_TRUE(ctltest::savePicture(*editor, QStringLiteral("trackproc-preprocess-page-%1.png")
+                                                      .arg(QLatin1String(lang.Suffix))));
+        const QString out = folder.file(QStringLiteral("out-%1").arg(QLatin1String(lang.Suffix)));
+        QDir().mkpath(out);
+        f.Session.TargetDir = out;
+        f.GotoPage(tpProcess);
+        settle();
+        TTrackProcessorProcessPage &p = *f.ProcessPage;
+        QStringList tooLong;
+        bool pictured = false;
+        p.OnTrackStarted = [&](int Index) {
+            if (Index != 1)
+                return;
+            settle();
+            tooLong = ctltest::textsThatDoNotFit(f);
+            pictured = ctltest::savePicture(*editor, QStringLiteral("trackproc-process-page-running-%1.png")
+                                                         .arg(QLatin1String(lang.Suffix)));
+            EXPECT_TRUE(f.StatusMemo->isVisible());
+            EXPECT_FALSE(f.StatusMemo->toPlainText().isEmpty());
+        };
+        ASSERT_TRUE(runToDone(f));
+        EXPECT_TRUE(pictured);
+        EXPECT_EQ(tooLong, QStringList());
+        settle();
+        EXPECT_FALSE(p.DoneLabel->text().trimmed().isEmpty());
+        EXPECT_EQ(ctltest::textsThatDoNotFit(f), QStringList());
+        EXPECT_TRUE(ctltest::savePicture(*editor, QStringLiteral("trackproc-done-page-%1.png")
+                                                      .arg(QLatin1String(lang.Suffix))));
+        closeEditor();
+    }
+}
+
+} // namespace runpages
