@@ -13,6 +13,7 @@
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/config/KlsCfgRecord.h"
 #include "foundation/controls/VclxButton.h"
+#include "foundation/ui/ChkMsgBox.h"
 #include "foundation/ui/TxtRscAdapter.h"
 #include "platform/core/DialogService.h"
 #include "wavedata/cd/WavLoadAspiCD.h"
