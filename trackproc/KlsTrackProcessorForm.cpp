@@ -1,5 +1,9 @@
 #include "trackproc/KlsTrackProcessorForm.h"
 
+#include "trackproc/KlsTrackProcessorOutputPage.h"
+#include "trackproc/KlsTrackProcessorSessionFiles.h"
+#include "trackproc/KlsTrackProcessorSessionListPage.h"
+#include "trackproc/KlsTrackProcessorSongInfoPage.h"
 #include "trackproc/KlsTrkProSortFiles.h"
 #include "trackproc/core/KlsTrackProcessorImportCD.h"
 #include "trackproc/core/KlsTrackProcessorJoin.h"
@@ -217,6 +221,7 @@ void TTrackProcessorForm::FormCreate()
             WaitForEndOfTogglePeaksTimer->stop();
         RequestScanViewPaint();
     });
+    BuildSessionPages();
     ClearTracks();
 }
 
@@ -365,6 +370,22 @@ void TTrackProcessorForm::BuildProcessPage()
         if (OnStartProcessing)
             OnStartProcessing();
     };
+}
+
+void TTrackProcessorForm::BuildSessionPages()
+{
+    // Built last: the pages chain their own checks onto the window's
+    // buttons and spin edits.
+    OutputPages = new TTrackProcessorOutputPages(*this);
+    SongInfoPage = new TTrackProcessorSongInfoPage(*this);
+    SongInfoPage->IsTagsSupported = [this] { return OutputPages->TagsSupported(); };
+    SessionFiles = new TTrackProcessorSessionFiles(*this);
+    SessionFiles->OnSessionLoaded = [this] {
+        OutputPages->ShowSession();
+        SongInfoPage->ShowSongInfo();
+    };
+    SessionListPage = new TTrackProcessorSessionListPage(*this);
+    OnSaveSession = [this] { return SessionFiles->SaveSession(); };
 }
 
 TWav *TTrackProcessorForm::Doc() const
@@ -767,8 +788,8 @@ void TTrackProcessorForm::BtnNextClick()
     case tpWelcome:
         if (Method == 1 && !LoadFilesForScan())
             return;
-        if (Method == 2)
-            return; // session files come with their own work
+        if (Method == 2 && !(SessionFiles && SessionFiles->LoadSession(QString())))
+            return;
         break;
     case tpProcess:
         if (!Done) {

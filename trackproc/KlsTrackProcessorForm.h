@@ -23,6 +23,10 @@ class QProgressBar;
 class QTabWidget;
 class QTimer;
 class TTrackProcessorImportCDROMinfo;
+class TTrackProcessorOutputPages;
+class TTrackProcessorSessionFiles;
+class TTrackProcessorSessionListPage;
+class TTrackProcessorSongInfoPage;
 class TTrackProcessorScan;
 class TTxtRscAdapter;
 class TVclxButton;
@@ -185,6 +189,13 @@ public:
 
     QString Text(const QString &Key) const;
 
+    // ---- song info, output, session files and the session list
+    TTrackProcessorSongInfoPage *SongInfoPage = nullptr;
+    TTrackProcessorOutputPages *OutputPages = nullptr;
+    TTrackProcessorSessionFiles *SessionFiles = nullptr;
+    TTrackProcessorSessionListPage *SessionListPage = nullptr;
+    TWavEditor *Editor() const { return FEditor; }
+
 protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
     void resizeEvent(QResizeEvent *Event) override;
@@ -196,6 +207,7 @@ private:
     void BuildTrackPage();
     void BuildParamsPage();
     void BuildProcessPage();
+    void BuildSessionPages();
     int ShowMessage(const QString &Text, int Buttons, int Icon = 1);
     void PaintScanView(QWidget *Box, int Channel);
     void PlaceTrackList(QWidget *Page);
