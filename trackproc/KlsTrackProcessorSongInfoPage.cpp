@@ -333,14 +333,6 @@ void TTrackProcessorSongInfoPage::edSongInfoFileNameChange()
     FForm.MarkTracksChanged();
 }
 
-QString TTrackProcessorSongInfoPage::MakeTrackFileName(int N) const
-{
-    TTrackProcessorSession s = FForm.SessionForRun();
-    s.TrackPrefix = FForm.edTrackPrefix->text();
-    s.SongInfoTrackEnum = cbSongInfoUseTrackNr->isChecked();
-    return ::MakeTrackFileName(s, N - 1, ReplaceChar);
-}
-
 void TTrackProcessorSongInfoPage::cbSongInfoUseTrackNrClick()
 {
     FForm.Session.SongInfoTrackEnum = cbSongInfoUseTrackNr->isChecked();

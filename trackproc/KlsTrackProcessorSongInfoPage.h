@@ -37,12 +37,8 @@ public:
     std::function<bool()> IsTagsSupported;
     bool TagsSupported = true;
     bool SongInfoEventsEnabled = false;
-    // Replaces characters a file name must not hold; below 32: removed.
-    QChar ReplaceChar = QChar(1);
 
     void ShowSongInfo();
-    // The expanded and cleaned template of track N (1-based).
-    QString MakeTrackFileName(int N) const;
 
     void cbSongInfoID3vXClick(QObject *Sender);
     void edSongInfoFileNameChange();

@@ -252,6 +252,46 @@ QStringList sessionTrackRows(const TTrackProcessorTrack &T)
     return rows;
 }
 
+// The session-wide settings a file keeps (the pages of other windows' parts
+// included), as text.
+QStringList sessionRows(const TTrackProcessorSession &S)
+{
+    const TWavEditorPreProcessSettings &p = S.Preprocess;
+    return {QStringLiteral("cd=%1|%2 %3 %4 %5 %6 %7 %8")
+                .arg(S.KCDFile)
+                .arg(S.KCDDriveIndex)
+                .arg(S.KCDBurn)
+                .arg(S.KCDDiskAtOnce)
+                .arg(S.KCDNoPause)
+                .arg(S.KCDSimulation)
+                .arg(S.KCDAutoStart)
+                .arg(S.KCDSpeed),
+            QStringLiteral("files=%1 mode=%2 useformat=%3").arg(S.FilesMode).arg(S.TrackFileMode).arg(S.UseOutputFormat),
+            QStringLiteral("format=%1 resample=%2 %3 %4 %5")
+                .arg(S.TrackFormat)
+                .arg(S.Resample)
+                .arg(S.ResampleFrequency)
+                .arg(S.ResampleBits)
+                .arg(S.ResampleStereo),
+            QStringLiteral("target=") + S.TargetDir,
+            QStringLiteral("names=%1 %2 sync=%3 enum=%4 same=%5")
+                .arg(S.TrackPrefix)
+                .arg(S.TrackStartNr)
+                .arg(S.SongInfoSyncID3v1v2)
+                .arg(S.SongInfoTrackEnum)
+                .arg(S.UseSameSettingsForAllTracks),
+            QStringLiteral("pre=%1 %2 %3 %4 %5 %6 %7 %8 %9")
+                .arg(p.iRIAA)
+                .arg(p.iRIAAvolume)
+                .arg(p.Resample)
+                .arg(p.ResampleIndex)
+                .arg(p.ResamplePercentX100)
+                .arg(p.Equalization)
+                .arg(p.EqualizationType)
+                .arg(p.EqualizationVolume)
+                .arg(p.EqualizationRumbleFilter)};
+}
+
 TEST_F(TrackProcessorSessionPages, ASessionSavedFromTheWindowComesBackEqualInAFreshOne)
 {
     TTrackProcessorForm &f = sessionOfThreeTracks();
@@ -286,6 +326,18 @@ TEST_F(TrackProcessorSessionPages, ASessionSavedFromTheWindowComesBackEqualInAFr
     f.Track(3)->StartScale = true;
     f.Track(3)->StartVolume = 70;
     f.Track(3)->UseFilters = false;
+    // Texts that would break an ini line or add keys of their own.
+    f.Track(3)->ID3v2->SetEnabled(true);
+    f.Track(3)->ID3v2->SetComment(QStringLiteral("one\r\ntwo\n[Track0009]\nStop=5 <0D>"));
+    // What the other pages set passes through the file unchanged.
+    f.Session.KCDBurn = true;
+    f.Session.KCDSpeed = 8;
+    f.Session.KCDDriveIndex = 2;
+    f.Session.UseSameSettingsForAllTracks = false;
+    f.Session.Preprocess.iRIAA = true;
+    f.Session.Preprocess.iRIAAvolume = -9;
+    f.Session.Preprocess.ResampleIndex = 3;
+    f.Session.Preprocess.EqualizationRumbleFilter = true;
     EXPECT_TRUE(f.Modified);
 
     const QString file = folder.file(QStringLiteral("my session.ktp"));
@@ -296,6 +348,8 @@ TEST_F(TrackProcessorSessionPages, ASessionSavedFromTheWindowComesBackEqualInAFr
     std::vector<QStringList> before;
     for (int n = 1; n <= 3; ++n)
         before.push_back(sessionTrackRows(*f.Track(n)));
+    TTrackProcessorSession saved = f.SessionForRun();
+    saved.Resample = false; // kept only in files mode
     close();
 
     // A fresh window continues the saved session (method 2): the open
@@ -312,6 +366,8 @@ TEST_F(TrackProcessorSessionPages, ASessionSavedFromTheWindowComesBackEqualInAFr
     }
     EXPECT_EQ(wav.NumSamples, 6 * PagesRate);
     EXPECT_FALSE(g.Modified);
+    EXPECT_EQ(sessionRows(g.SessionForRun()), sessionRows(saved));
+    EXPECT_EQ(g.SessionForRun().SampleFiles, QStringList{recording});
     // The controls show what was set, as typed.
     struct Row {
         const char *What;
@@ -460,6 +516,44 @@ TEST_F(TrackProcessorSessionPages, TitlesFromTagsNameFilesOnlyInsideTheTargetFol
             EXPECT_EQ(QFileInfo(target).fileName(), c.Expected);
         }
     }
+}
+
+TEST_F(TrackProcessorSessionPages, AFilesModeSessionComesBackWithItsFilesAndOutputMode)
+{
+    open();
+    TTrackProcessorForm &f = start(3);
+    const QStringList files{makeWav(QStringLiteral("one.wav"), 1), makeWav(QStringLiteral("two=2.wav"), 1)};
+    f.SetTrackCount(2);
+    for (int n = 1; n <= 2; ++n)
+        f.Track(n)->FileName = files[n - 1];
+    f.RebuildTrackList();
+    TTrackProcessorOutputPages &o = *f.OutputPages;
+    tick(o.OverwriteModes->button(1));
+    tick(o.cbUseOutputFormat);
+    choose(o.cboxFormat, QStringLiteral("MP3 Encoder intern"));
+    f.GotoPage(tpTarget);
+    settle();
+    tick(o.cbFormatResample);
+    choose(o.cboxResampleFrequency, QStringLiteral("48000"));
+    const QString file = folder.file(QStringLiteral("files.ktp"));
+    ASSERT_TRUE(f.SessionFiles->SaveSession(file));
+    const TTrackProcessorSession saved = f.SessionForRun();
+    EXPECT_TRUE(saved.Resample);
+    close();
+
+    dialogs->answerFile(file);
+    open();
+    TTrackProcessorForm &g = start(2);
+    EXPECT_EQ(page(), QStringLiteral("TabUser"));
+    EXPECT_TRUE(g.FilesMode);
+    EXPECT_EQ(g.Method, 3);
+    ASSERT_EQ(g.TrackCount(), 2);
+    EXPECT_EQ(g.Track(2)->FileName, files[1]);
+    EXPECT_EQ(g.lboxTrackList->item(1)->text(), QStringLiteral("0002 ") + files[1]);
+    EXPECT_EQ(sessionRows(g.SessionForRun()), sessionRows(saved));
+    EXPECT_EQ(g.OutputPages->OverwriteModes->checkedId(), 1);
+    EXPECT_TRUE(g.OutputPages->cboxFormat->isVisibleTo(g.Page(tpUser)));
+    EXPECT_EQ(wav.NumSamples, 0);
 }
 
 TEST_F(TrackProcessorSessionPages, TheSongInfoPageWritesOnlyTheEnabledTags)
@@ -660,6 +754,40 @@ TEST_F(TrackProcessorSessionPages, TheSessionListWindowRunsItsSessionsAndSkipsTh
     QTest::mouseClick(l.BtnSessionListClear, Qt::LeftButton);
     EXPECT_EQ(l.lbxSessionList->count(), 0);
     EXPECT_FALSE(l.BtnSessionListDelete->isEnabled());
+}
+
+TEST_F(TrackProcessorSessionPages, CheckingTheSessionListLeavesTheSessionInUse)
+{
+    TTrackProcessorForm &f = sessionOfThreeTracks();
+    const QString saved = folder.file(QStringLiteral("other.ktp"));
+    ASSERT_TRUE(f.SessionFiles->SaveSession(saved));
+    const QString broken = folder.file(QStringLiteral("broken.ktp"));
+    ASSERT_TRUE(klstest::writeAll(broken, QByteArray("[Session]\nID=nope\n")));
+    f.MarkModified();
+    std::vector<QStringList> before;
+    for (int n = 1; n <= 3; ++n)
+        before.push_back(sessionTrackRows(*f.Track(n)));
+    f.SetPageEnabled(tpSessionList, true);
+    f.GotoPage(tpSessionList);
+    settle();
+    TTrackProcessorSessionListPage &l = *f.SessionListPage;
+    l.AddFiles({saved});
+    dialogs->answer(kls::MsgResult::Ok);
+    QTest::mouseClick(l.BtnSessionListCheck, Qt::LeftButton);
+    EXPECT_EQ(dialogs->asked().back().Text, f.Text(QStringLiteral("SessionListCheckOk")));
+    l.AddFiles({broken});
+    dialogs->answer(kls::MsgResult::Ok);
+    QTest::mouseClick(l.BtnSessionListCheck, Qt::LeftButton);
+    EXPECT_TRUE(dialogs->asked().back().Text.contains(broken));
+    EXPECT_TRUE(dialogs->asked().back().Text.contains(TrackProcessorText(QStringLiteral("ErrInvalidControlFile"))));
+    // Nothing of the session in use was touched.
+    EXPECT_EQ(wav.NumSamples, 6 * PagesRate);
+    ASSERT_EQ(f.TrackCount(), 3);
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_EQ(sessionTrackRows(*f.Track(n)), before[size_t(n - 1)]);
+    EXPECT_EQ(editor->Tracks->Count(), 3);
+    EXPECT_TRUE(f.Modified);
+    EXPECT_EQ(l.Files(), (QStringList{saved, broken}));
 }
 
 TEST_F(TrackProcessorSessionPages, PicturesOfEveryPageInBothLanguages)
