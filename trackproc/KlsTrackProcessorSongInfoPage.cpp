@@ -268,29 +268,27 @@ void TTrackProcessorSongInfoPage::FieldChange(QLineEdit *Edit)
         return;
     TTrackProcessorTrack *t = FForm.Track(n);
     const QString text = Edit->text();
-    TMP3ID3v1 *v1 = t->ID3v1->Enabled() ? t->ID3v1.get() : nullptr;
-    TMP3ID3v2 *v2 = t->ID3v2->Enabled() ? t->ID3v2.get() : nullptr;
+    // Each field goes into the tags that are on, and names its placeholder.
+    struct TField {
+        QLineEdit *Edit;
+        void (TMP3ID3v1::*V1)(const QString &);
+        void (TMP3ID3v2::*V2)(const QString &);
+        const char *Placeholder;
+    };
+    const TField fields[] = {{edSonginfoTitle, &TMP3ID3v1::SetTitle, &TMP3ID3v2::SetTitle, "%T"},
+                             {edSonginfoArtist, &TMP3ID3v1::SetArtist, &TMP3ID3v2::SetArtist, "%A"},
+                             {edSonginfoAlbum, &TMP3ID3v1::SetAlbum, &TMP3ID3v2::SetAlbum, "%C"},
+                             {edSonginfoYear, &TMP3ID3v1::SetYear, &TMP3ID3v2::SetYear, "%Y"},
+                             {edSonginfoComment, &TMP3ID3v1::SetComment, &TMP3ID3v2::SetComment, ""}};
     QString placeholder;
-    if (Edit == edSonginfoTitle) {
-        if (v1) v1->SetTitle(text);
-        if (v2) v2->SetTitle(text);
-        placeholder = QStringLiteral("%T");
-    } else if (Edit == edSonginfoArtist) {
-        if (v1) v1->SetArtist(text);
-        if (v2) v2->SetArtist(text);
-        placeholder = QStringLiteral("%A");
-    } else if (Edit == edSonginfoAlbum) {
-        if (v1) v1->SetAlbum(text);
-        if (v2) v2->SetAlbum(text);
-        placeholder = QStringLiteral("%C");
-    } else if (Edit == edSonginfoYear) {
-        if (v1) v1->SetYear(text);
-        if (v2) v2->SetYear(text);
-        placeholder = QStringLiteral("%Y");
-    } else if (Edit == edSonginfoComment) {
-        if (v1) v1->SetComment(text);
-        if (v2) v2->SetComment(text);
-    }
+    for (const TField &f : fields)
+        if (f.Edit == Edit) {
+            if (t->ID3v1->Enabled())
+                (t->ID3v1.get()->*f.V1)(text);
+            if (t->ID3v2->Enabled())
+                (t->ID3v2.get()->*f.V2)(text);
+            placeholder = QLatin1String(f.Placeholder);
+        }
     if (!placeholder.isEmpty() && edSongInfoFileName->text().toUpper().contains(placeholder))
         FForm.UpdateTrackListLine(n);
     FForm.MarkTracksChanged();

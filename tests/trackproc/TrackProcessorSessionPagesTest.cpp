@@ -4,6 +4,7 @@
 // files keep the session in use, names made from tags stay in the target
 // folder, the session list runs its sessions and skips the broken one, and
 // every page is pictured in both languages with texts that fit.
+#include "TrackProcessorWindowFixture.h"
 #include "trackproc/KlsTrackProcessorForm.h"
 #include "trackproc/KlsTrackProcessorOutputPage.h"
 #include "trackproc/KlsTrackProcessorSessionFiles.h"
@@ -51,8 +52,6 @@
 
 namespace {
 
-constexpr int PagesRate = 44100;
-
 bool runTool(const QString &Program, const QStringList &Arguments, QByteArray *Output = nullptr)
 {
     QProcess p;
@@ -76,86 +75,12 @@ qint64 pagesSoxiFrames(const QString &File)
     return out.trimmed().toLongLong();
 }
 
-class TrackProcessorSessionPages : public ::testing::Test {
+class TrackProcessorSessionPages : public TrackProcessorWindowFixture {
 protected:
-    void SetUp() override
-    {
-        data.emplace("XDG_DATA_HOME", folder.file(QStringLiteral("data")).toUtf8().constData());
-        tmp.emplace("TMPDIR", folder.path().toUtf8().constData());
-        InitKlsCfg(klstest::programFile());
-        FLanguage = GetProgramLanguage();
-        dialogs.emplace();
-        InstallTrackProcessor();
-    }
-    void TearDown() override
-    {
-        close();
-        dialogs.reset();
-        SetProgramLanguage(FLanguage);
-        TWavEditor::TrackProcessorFactory = nullptr;
-        InitKlsCfg();
-    }
-    static void settle()
-    {
-        for (int i = 0; i < 5; ++i)
-            QApplication::processEvents();
-    }
-    template <class F>
-    static bool waitFor(F Done)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!Done() && t.elapsed() < 20000)
-            QTest::qWait(20);
-        return Done();
-    }
-    TWavEditor &open()
-    {
-        ReadCfg(cfg);
-        clip = new TKlsClipBoard();
-        InitWav(wav, folder.file(QStringLiteral("doc.wav")), PagesRate, 16, true, FileTypeFromNumber(1),
-                FileFormatFromNumber(1), true);
-        wav.Tmp->Open(QString(), nullptr, true);
-        editor = new TWavEditor();
-        editor->Wav = &wav;
-        editor->Cfg = &cfg;
-        editor->ClipBoard = clip;
-        editor->resize(1000, 640);
-        editor->show();
-        editor->BindWav(false);
-        settle();
-        return *editor;
-    }
-    void close()
-    {
-        delete editor.data();
-        settle();
-        wav = TWav{};
-        delete clip;
-        clip = nullptr;
-    }
-    TTrackProcessorForm &start(int Method, const QStringList &Files = {})
-    {
-        auto factory = TWavEditor::TrackProcessorFactory;
-        TWavEditor::TrackProcessorFactory = [=](TWavEditor *E, QWidget *Page) {
-            TEditorTrackProcessor *p = factory(E, Page);
-            dynamic_cast<TTrackProcessorForm *>(p)->ChooseFilesToJoin = [Files] { return Files; };
-            return p;
-        };
-        editor->StartTrackMode(Method);
-        TWavEditor::TrackProcessorFactory = factory;
-        TTrackProcessorForm *f = form();
-        EXPECT_NE(f, nullptr);
-        waitFor([f] { return !f->PostBtnNextTimer->isActive(); });
-        settle();
-        return *f;
-    }
-    TTrackProcessorForm *form() const { return dynamic_cast<TTrackProcessorForm *>(editor->TrackProcessor); }
-    QString page() const { return form()->pgc->currentWidget()->objectName(); }
     QString makeWav(const QString &Name, double Seconds)
     {
         const QString file = folder.file(Name);
-        runTool(QStringLiteral("sox"), {"-n", "-r", QString::number(PagesRate), "-c", "2", "-b", "16", file, "synth",
+        runTool(QStringLiteral("sox"), {"-n", "-r", QString::number(Rate), "-c", "2", "-b", "16", file, "synth",
                                     QString::number(Seconds), "sine", "440", "sine", "330", "vol", "0.3"});
         return file;
     }
@@ -168,7 +93,7 @@ protected:
         f.SetTrackCount(3);
         editor->ClearTracks();
         for (int n = 1; n <= 3; ++n)
-            f.SetTrackRange(n, (n - 1) * 2 * PagesRate, n * 2 * PagesRate - 1 - (n == 2 ? 441 : 0));
+            f.SetTrackRange(n, (n - 1) * 2 * Rate, n * 2 * Rate - 1 - (n == 2 ? 441 : 0));
         f.SelectTrack(1);
         // A format that carries tags.
         f.GotoPage(tpTarget);
@@ -209,17 +134,7 @@ protected:
         type(p.edSonginfoArtist, Artist);
     }
 
-    klstest::TempFolder folder;
-    std::optional<klstest::ScopedEnv> data, tmp;
-    std::optional<klstest::ScriptedDialogs> dialogs;
-    TCfg cfg;
-    TWav wav;
-    TKlsClipBoard *clip = nullptr;
-    QPointer<TWavEditor> editor;
     QString recording;
-
-private:
-    int FLanguage = 0;
 };
 
 // Everything of a track a session file keeps, as text.
@@ -364,7 +279,7 @@ TEST_F(TrackProcessorSessionPages, ASessionSavedFromTheWindowComesBackEqualInAFr
         EXPECT_EQ(sessionTrackRows(*g.Track(n)), before[size_t(n - 1)]);
         EXPECT_EQ(editor->Tracks->Get(n), (TEditorTrackMark{g.Track(n)->Start, g.Track(n)->Stop}));
     }
-    EXPECT_EQ(wav.NumSamples, 6 * PagesRate);
+    EXPECT_EQ(wav.NumSamples, 6 * Rate);
     EXPECT_FALSE(g.Modified);
     EXPECT_EQ(sessionRows(g.SessionForRun()), sessionRows(saved));
     EXPECT_EQ(g.SessionForRun().SampleFiles, QStringList{recording});
@@ -479,8 +394,8 @@ TEST_F(TrackProcessorSessionPages, ADamagedSessionFileKeepsTheSessionInUse)
                                             .toUtf8()));
     EXPECT_TRUE(f.SessionFiles->LoadSession(past));
     ASSERT_EQ(f.TrackCount(), 1);
-    EXPECT_EQ(f.Track(1)->Stop, 6 * PagesRate - 1);
-    EXPECT_EQ(editor->Tracks->Get(1), (TEditorTrackMark{100, 6 * PagesRate - 1}));
+    EXPECT_EQ(f.Track(1)->Stop, 6 * Rate - 1);
+    EXPECT_EQ(editor->Tracks->Get(1), (TEditorTrackMark{100, 6 * Rate - 1}));
 }
 
 TEST_F(TrackProcessorSessionPages, TitlesFromTagsNameFilesOnlyInsideTheTargetFolder)
@@ -696,8 +611,8 @@ TEST_F(TrackProcessorSessionPages, TheSessionListWindowRunsItsSessionsAndSkipsTh
         s.TrackPrefix = QStringLiteral("s%1_").arg(n);
         for (int t = 0; t < 2; ++t) {
             TTrackProcessorTrack track;
-            track.Start = t * PagesRate;
-            track.Stop = t * PagesRate + PagesRate / 2 - 1;
+            track.Start = t * Rate;
+            track.Stop = t * Rate + Rate / 2 - 1;
             s.Tracks.push_back(track);
         }
         const QString file = folder.file(QStringLiteral("s%1.ktp").arg(n));
@@ -742,7 +657,7 @@ TEST_F(TrackProcessorSessionPages, TheSessionListWindowRunsItsSessionsAndSkipsTh
     for (int n : {0, 2})
         for (int t = 1; t <= 2; ++t)
             EXPECT_EQ(pagesSoxiFrames(folder.file(QStringLiteral("out%1/s%1_%2.wav").arg(n).arg(t, 4, 10, QLatin1Char('0')))),
-                      PagesRate / 2);
+                      Rate / 2);
     EXPECT_TRUE(QDir(folder.file(QStringLiteral("out1"))).isEmpty());
 
     // Delete and Clear.
@@ -781,7 +696,7 @@ TEST_F(TrackProcessorSessionPages, CheckingTheSessionListLeavesTheSessionInUse)
     EXPECT_TRUE(dialogs->asked().back().Text.contains(broken));
     EXPECT_TRUE(dialogs->asked().back().Text.contains(TrackProcessorText(QStringLiteral("ErrInvalidControlFile"))));
     // Nothing of the session in use was touched.
-    EXPECT_EQ(wav.NumSamples, 6 * PagesRate);
+    EXPECT_EQ(wav.NumSamples, 6 * Rate);
     ASSERT_EQ(f.TrackCount(), 3);
     for (int n = 1; n <= 3; ++n)
         EXPECT_EQ(sessionTrackRows(*f.Track(n)), before[size_t(n - 1)]);
