@@ -229,6 +229,7 @@ void TTrackProcessorSessionListPage::BtnSessionListStartClick()
 {
     if (SessionListRunning || lbxSessionList->count() == 0)
         return;
+    ReadCfg(*FCfg); // the folders as they are configured now
     FList->Files = Files();
     QList<TSessionListCheck> checks;
     if (!FList->Check(checks))

@@ -720,6 +720,8 @@ TEST_F(TrackProcessorSessionPages, PicturesOfEveryPageInBothLanguages)
         tagTrack(f, 1, QStringLiteral("Intro"), QStringLiteral("Band"));
         type(f.SongInfoPage->edSongInfoFileName, QStringLiteral("%N - %A - %T"));
         f.SessionListPage->AddFiles({folder.file(QStringLiteral("a.ktp")), folder.file(QStringLiteral("b.ktp"))});
+        // The resampling choices show on the target page.
+        f.Session.Resample = true;
         struct Shot {
             int Page;
             const char *Name;
@@ -728,7 +730,7 @@ TEST_F(TrackProcessorSessionPages, PicturesOfEveryPageInBothLanguages)
         const Shot shots[] = {
             {tpSongInfo, "songinfo", f.SongInfoPage->edSonginfoTitle},
             {tpUser, "output", f.OutputPages->rgOverwriteFiles},
-            {tpTarget, "target", f.OutputPages->edTargetDir},
+            {tpTarget, "target", f.OutputPages->cboxResampleChannels},
             {tpSessionList, "sessionlist", f.SessionListPage->BtnSessionListStart},
             {tpSessionListInfo, "sessionlistinfo", f.SessionListPage->SessionListGauge},
         };

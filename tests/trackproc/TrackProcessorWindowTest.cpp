@@ -104,7 +104,6 @@ protected:
         QTest::mouseClick(F.BtnNext, Qt::LeftButton);
         ASSERT_TRUE(waitFor([&] { return F.TrackCount() > 0 && page() == "TabTrack"; }));
     }
-
 };
 
 TEST_F(TrackProcessorWindow, EachMethodReachesItsFirstPage)
