@@ -460,7 +460,8 @@ void TTrackProcessorForm::FreeTrackSplit()
 
 bool TTrackProcessorForm::IsBusy() const
 {
-    return FScanning || FLoadingFile || FJoining || FLoadingSession || (BtnStart && BtnStart->Down());
+    return FScanning || FLoadingFile || FJoining || FLoadingSession || (BtnStart && BtnStart->Down())
+           || (SessionListPage && SessionListPage->SessionListRunning);
 }
 
 bool TTrackProcessorForm::IsTrackPageActive() const

@@ -2,6 +2,7 @@
 
 #include "trackproc/KlsTrackProcessorForm.h"
 #include "trackproc/KlsTrackProcessorOutputPage.h"
+#include "trackproc/core/KlsTrackProcessorMessages.h"
 #include "trackproc/core/KlsTrackProcessorOptions.h"
 #include "trackproc/core/KlsTrackProcessorRun.h"
 #include "trackproc/core/KlsTrackProcessorSessionList.h"
@@ -28,6 +29,10 @@ public:
     explicit TEvents(TTrackProcessorSessionListPage &Page) : FPage(Page) {}
     void StatusLine(const QString &Line) override
     {
+        // The info page names the session that runs now.
+        if (Line.contains(TrackProcessorText(QStringLiteral("SessionListStart"))))
+            FPage.SessionListInfoLabel->setText(FPage.FForm.Text(QStringLiteral("SessionListRunning"))
+                                                + QStringLiteral("\n\n") + Line);
         FPage.FForm.StatusMemo->appendPlainText(Line);
         Poll();
     }
@@ -251,15 +256,14 @@ void TTrackProcessorSessionListPage::BtnSessionListStartClick()
     SessionListRunning = true;
     FForm.StopRequested = false;
     UpdateButtons();
+    FForm.SetPageEnabled(tpSessionListInfo, true);
     FForm.GotoPage(tpSessionListInfo);
     FForm.BtnPrev->setEnabled(false);
     FForm.BtnNext->setEnabled(false);
     SessionListInfoLabel->setText(FForm.Text(QStringLiteral("SessionListRunning")));
-    // The window counts as busy (no page change, Cancel stops) while START
-    // is down.
-    FForm.BtnStart->SetDown(true);
+    // While the list runs the window is busy: closing it asks the list to
+    // stop (see TEvents::Poll).
     const int finished = FList->RunAll(shutdown && shutdown->isChecked(), log && log->isChecked());
-    FForm.BtnStart->SetDown(false);
     SessionListRunning = false;
     QString summary = FForm.Text(QStringLiteral("SessionListFinished")).arg(finished);
     for (const TSessionListCheck &s : FList->Skipped())

@@ -48,6 +48,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -107,6 +108,17 @@ protected:
         Edit->selectAll();
         QTest::keyClick(Edit, Qt::Key_Delete);
         QTest::keyClicks(Edit, Text);
+    }
+    // Runs Do once, at the next line of the status memo (the session list
+    // reports each session there as it starts).
+    template <class F>
+    static void onFirstStatusLine(TTrackProcessorForm &Form, F Do)
+    {
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = QObject::connect(Form.StatusMemo, &QPlainTextEdit::textChanged, &Form, [connection, Do] {
+            QObject::disconnect(*connection);
+            Do();
+        });
     }
     // A check or radio box takes clicks on its mark and text only.
     static void tick(QAbstractButton *Box)
@@ -641,10 +653,20 @@ TEST_F(TrackProcessorSessionPages, TheSessionListWindowRunsItsSessionsAndSkipsTh
     QTest::mouseClick(l.BtnSessionListUp, Qt::LeftButton);
     EXPECT_EQ(l.Files(), sessions);
 
-    // START: the broken entry is named first; Yes runs the others.
+    // START: the broken entry is named first; Yes runs the others. While
+    // they run the window is busy and the info page says so.
+    bool seenRunning = false;
+    onFirstStatusLine(f, [&] {
+        seenRunning = l.SessionListRunning && f.IsBusy() && !l.BtnSessionListStart->isEnabled();
+        EXPECT_EQ(page(), QStringLiteral("TabSessionListInfo"));
+        EXPECT_TRUE(l.SessionListInfoLabel->text().contains(sessions[0]));
+        EXPECT_EQ(ctltest::textsThatDoNotFit(*f.Page(tpSessionListInfo)), QStringList());
+        EXPECT_TRUE(ctltest::savePicture(*editor, QStringLiteral("trackproc-sessionlist-running.png")));
+    });
     dialogs->answer(kls::MsgResult::Yes);
     QTest::mouseClick(l.BtnSessionListStart, Qt::LeftButton);
     settle();
+    EXPECT_TRUE(seenRunning);
     const auto asked = dialogs->asked();
     ASSERT_FALSE(asked.isEmpty());
     EXPECT_TRUE(asked.back().Text.contains(folder.file(QStringLiteral("rec1.wav"))));
@@ -660,11 +682,24 @@ TEST_F(TrackProcessorSessionPages, TheSessionListWindowRunsItsSessionsAndSkipsTh
                       Rate / 2);
     EXPECT_TRUE(QDir(folder.file(QStringLiteral("out1"))).isEmpty());
 
+    // Cancel while the first session runs: the list ends after it, the
+    // later entries stay.
+    QFile::copy(folder.file(QStringLiteral("rec0.wav")), folder.file(QStringLiteral("rec1.wav")));
+    l.AddFiles(sessions);
+    onFirstStatusLine(f, [&] { QTest::mouseClick(f.BtnCancel, Qt::LeftButton); });
+    QTest::mouseClick(l.BtnSessionListStart, Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(l.SessionListRunning);
+    EXPECT_EQ(l.Files(), sessions.mid(1));
+    EXPECT_TRUE(QDir(folder.file(QStringLiteral("out1"))).isEmpty());
+    ASSERT_NE(form(), nullptr); // Cancel stopped the run, it did not close the window
+
     // Delete and Clear.
     l.AddFiles(sessions);
+    ASSERT_EQ(l.Files(), (QStringList{sessions[1], sessions[2], sessions[0]}));
     l.lbxSessionList->setCurrentRow(2);
     QTest::mouseClick(l.BtnSessionListDelete, Qt::LeftButton);
-    EXPECT_EQ(l.Files(), sessions.mid(0, 2));
+    EXPECT_EQ(l.Files(), sessions.mid(1, 2));
     EXPECT_EQ(l.lbxSessionList->currentRow(), 1);
     QTest::mouseClick(l.BtnSessionListClear, Qt::LeftButton);
     EXPECT_EQ(l.lbxSessionList->count(), 0);
