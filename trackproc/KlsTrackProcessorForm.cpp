@@ -3,6 +3,10 @@
 #include "trackproc/KlsTrackProcessorFilterPage.h"
 #include "trackproc/KlsTrackProcessorPreprocessPage.h"
 #include "trackproc/KlsTrackProcessorProcessPage.h"
+#include "trackproc/KlsTrackProcessorOutputPage.h"
+#include "trackproc/KlsTrackProcessorSessionFiles.h"
+#include "trackproc/KlsTrackProcessorSessionListPage.h"
+#include "trackproc/KlsTrackProcessorSongInfoPage.h"
 #include "trackproc/KlsTrkProSortFiles.h"
 #include "trackproc/core/KlsTrackProcessorImportCD.h"
 #include "trackproc/core/KlsTrackProcessorJoin.h"
@@ -238,6 +242,7 @@ void TTrackProcessorForm::FormCreate()
             WaitForEndOfTogglePeaksTimer->stop();
         RequestScanViewPaint();
     });
+    BuildSessionPages();
     ClearTracks();
 }
 
@@ -395,6 +400,22 @@ void TTrackProcessorForm::BuildProcessPage()
     };
 }
 
+void TTrackProcessorForm::BuildSessionPages()
+{
+    // Built last: the pages chain their own checks onto the window's
+    // buttons and spin edits.
+    OutputPages = new TTrackProcessorOutputPages(*this);
+    SongInfoPage = new TTrackProcessorSongInfoPage(*this);
+    SongInfoPage->IsTagsSupported = [this] { return OutputPages->TagsSupported(); };
+    SessionFiles = new TTrackProcessorSessionFiles(*this);
+    SessionFiles->OnSessionLoaded = [this] {
+        OutputPages->ShowSession();
+        SongInfoPage->ShowSongInfo();
+    };
+    SessionListPage = new TTrackProcessorSessionListPage(*this);
+    OnSaveSession = [this] { return SessionFiles->SaveSession(); };
+}
+
 TWav *TTrackProcessorForm::Doc() const
 {
     return FEditor ? FEditor->Wav : nullptr;
@@ -467,7 +488,8 @@ void TTrackProcessorForm::FreeTrackSplit()
 
 bool TTrackProcessorForm::IsBusy() const
 {
-    return FScanning || FLoadingFile || FJoining || FLoadingSession || (BtnStart && BtnStart->Down());
+    return FScanning || FLoadingFile || FJoining || FLoadingSession || (BtnStart && BtnStart->Down())
+           || (SessionListPage && SessionListPage->SessionListRunning);
 }
 
 bool TTrackProcessorForm::IsTrackPageActive() const
@@ -921,8 +943,8 @@ void TTrackProcessorForm::BtnNextClick()
     case tpWelcome:
         if (Method == 1 && !LoadFilesForScan())
             return;
-        if (Method == 2)
-            return; // session files come with their own work
+        if (Method == 2 && !(SessionFiles && SessionFiles->LoadSession(QString())))
+            return;
         break;
     case tpProcess:
         if (!Done) {

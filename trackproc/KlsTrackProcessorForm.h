@@ -26,6 +26,10 @@ class TTrackProcessorFilterPage;
 class TTrackProcessorImportCDROMinfo;
 class TTrackProcessorPreprocessPage;
 class TTrackProcessorProcessPage;
+class TTrackProcessorOutputPages;
+class TTrackProcessorSessionFiles;
+class TTrackProcessorSessionListPage;
+class TTrackProcessorSongInfoPage;
 class TTrackProcessorScan;
 class TTxtRscAdapter;
 class TVclxButton;
@@ -213,6 +217,11 @@ public:
     TTrackProcessorFilterPage *FilterPage = nullptr;
     TTrackProcessorPreprocessPage *PreprocessPage = nullptr;
     TTrackProcessorProcessPage *ProcessPage = nullptr;
+    // ---- song info, output, session files and the session list
+    TTrackProcessorSongInfoPage *SongInfoPage = nullptr;
+    TTrackProcessorOutputPages *OutputPages = nullptr;
+    TTrackProcessorSessionFiles *SessionFiles = nullptr;
+    TTrackProcessorSessionListPage *SessionListPage = nullptr;
     TWavEditor *Editor() const { return FEditor; }
 
 protected:
@@ -226,6 +235,7 @@ private:
     void BuildTrackPage();
     void BuildParamsPage();
     void BuildProcessPage();
+    void BuildSessionPages();
     int ShowMessage(const QString &Text, int Buttons, int Icon = 1);
     void PaintScanView(QWidget *Box, int Channel);
     void PlaceTrackList(QWidget *Page);

@@ -3,6 +3,7 @@
 // recording made by sox loaded, scanned and corrected in the list and in the
 // editor, several files joined (compared with sox's own concatenation), the
 // failures of loading, the time grid, and pictures in both languages.
+#include "TrackProcessorWindowFixture.h"
 #include "trackproc/KlsTrackProcessorForm.h"
 
 #include "ControlTestSupport.h"
@@ -44,8 +45,7 @@
 
 namespace {
 
-constexpr int Rate = 44100;
-constexpr int32_t G = Rate / 75; // frames of one CD frame
+constexpr int32_t G = TrackProcessorWindowFixture::Rate / 75; // frames of one CD frame
 
 // Runs sox with Arguments; false (and the test failed) when it did not end
 // well.
@@ -63,89 +63,8 @@ bool sox(const QStringList &Arguments, QByteArray *Output = nullptr)
     return true;
 }
 
-class TrackProcessorWindow : public ::testing::Test {
+class TrackProcessorWindow : public TrackProcessorWindowFixture {
 protected:
-    void SetUp() override
-    {
-        data.emplace("XDG_DATA_HOME", folder.file(QStringLiteral("data")).toUtf8().constData());
-        tmp.emplace("TMPDIR", folder.path().toUtf8().constData());
-        InitKlsCfg(klstest::programFile());
-        FLanguage = GetProgramLanguage();
-        dialogs.emplace();
-        InstallTrackProcessor();
-    }
-    void TearDown() override
-    {
-        delete editor.data();
-        settle();
-        wav = TWav{};
-        delete clip;
-        dialogs.reset();
-        SetProgramLanguage(FLanguage);
-        TWavEditor::TrackProcessorFactory = nullptr;
-        InitKlsCfg();
-    }
-    static void settle()
-    {
-        for (int i = 0; i < 5; ++i)
-            QApplication::processEvents();
-    }
-    // Runs events until Done holds (a safety limit of 20 s only).
-    template <class F>
-    static bool waitFor(F Done)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!Done() && t.elapsed() < 20000)
-            QTest::qWait(20);
-        return Done();
-    }
-    // An editor on an empty document, or on Frames frames of silence.
-    TWavEditor &open(int32_t Frames = 0)
-    {
-        ReadCfg(cfg);
-        clip = new TKlsClipBoard();
-        InitWav(wav, folder.file(QStringLiteral("doc.wav")), Rate, 16, true,
-                FileTypeFromNumber(1), FileFormatFromNumber(1), true);
-        wav.Tmp->Open(QString(), nullptr, true);
-        if (Frames > 0) {
-            std::vector<TStereoFrame> zero(size_t(Frames), TStereoFrame{0, 0});
-            wav.Tmp->WriteFrames(0, Frames, zero.data());
-            wav.NumSamples = Frames;
-        }
-        editor = new TWavEditor();
-        editor->Wav = &wav;
-        editor->Cfg = &cfg;
-        editor->ClipBoard = clip;
-        editor->resize(1000, 640);
-        editor->show();
-        editor->BindWav(false);
-        settle();
-        return *editor;
-    }
-    // Starts a session as the editor does and waits for the first Next.
-    TTrackProcessorForm &start(int Method, const QStringList &Files = {})
-    {
-        // The window is made inside StartTrackMode: the file choice is
-        // scripted through the factory.
-        auto factory = TWavEditor::TrackProcessorFactory;
-        TWavEditor::TrackProcessorFactory = [=](TWavEditor *E, QWidget *Page) {
-            TEditorTrackProcessor *p = factory(E, Page);
-            auto *f = dynamic_cast<TTrackProcessorForm *>(p);
-            f->ChooseFilesToJoin = [Files] { return Files; };
-            f->ChooseScanMode = [] { return 1; };
-            return p;
-        };
-        editor->StartTrackMode(Method);
-        TWavEditor::TrackProcessorFactory = factory;
-        TTrackProcessorForm *f = form();
-        EXPECT_NE(f, nullptr);
-        waitFor([f] { return !f->PostBtnNextTimer->isActive(); });
-        settle();
-        return *f;
-    }
-    TTrackProcessorForm *form() const { return dynamic_cast<TTrackProcessorForm *>(editor->TrackProcessor); }
-    QString page() const { return form()->pgc->currentWidget()->objectName(); }
     // A stereo 16-bit WAV made by sox; Synth is what follows "synth".
     QString makeWav(const QString &Name, const QStringList &Synth, int FileRate = Rate)
     {
@@ -196,18 +115,6 @@ protected:
         QTest::mouseClick(F.BtnNext, Qt::LeftButton);
         ASSERT_TRUE(waitFor([&] { return F.TrackCount() > 0 && page() == "TabTrack"; }));
     }
-
-    klstest::TempFolder folder;
-    std::optional<klstest::ScopedEnv> data, tmp;
-    std::optional<klstest::ScriptedDialogs> dialogs;
-    TCfg cfg;
-    QObject owner;
-    TWav wav;
-    TKlsClipBoard *clip = nullptr;
-    QPointer<TWavEditor> editor;
-
-private:
-    int FLanguage = 0;
 };
 
 TEST_F(TrackProcessorWindow, EachMethodReachesItsFirstPage)

@@ -1,0 +1,57 @@
+#pragma once
+// The Song-info page: the ID3v1 and ID3v2 tags of the selected track that
+// the run writes into its file, and the track's file-name template that
+// turns the tag fields into the output name. Copies tags to all tracks,
+// numbers their track fields and opens the full tag editor.
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QWidget;
+class TTrackProcessorForm;
+class TVclxButton;
+
+class TTrackProcessorSongInfoPage : public QObject {
+public:
+    explicit TTrackProcessorSongInfoPage(TTrackProcessorForm &Form);
+
+    QCheckBox *cbSongInfoSyncID3v1v2 = nullptr, *cbSongInfoUseTrackNr = nullptr;
+    QLineEdit *edSonginfoTitle = nullptr, *edSonginfoArtist = nullptr, *edSonginfoAlbum = nullptr,
+              *edSonginfoComment = nullptr, *edSonginfoYear = nullptr;
+    QComboBox *coboxSongInfoGenre = nullptr;
+    QCheckBox *cbSongInfoID3v1 = nullptr, *cbSongInfoID3v2 = nullptr;
+    QLineEdit *edSongInfoFileName = nullptr;
+    // Ready-made templates; choosing one puts it into the template edit.
+    QComboBox *cboxSongInfoTemplates = nullptr;
+    QLabel *SongInfoNotSupportedPanel = nullptr;
+    TVclxButton *BtnSongInfo = nullptr, *BtnSongInfoUseForAllTracks = nullptr;
+    QCheckBox *cbSongInfoCopyTitleToAllTracks = nullptr, *cbSongInfoCopyArtistToAllTracks = nullptr;
+
+    // Whether the chosen output carries tags; the output pages know.
+    std::function<bool()> IsTagsSupported;
+    bool TagsSupported = true;
+    bool SongInfoEventsEnabled = false;
+
+    void ShowSongInfo();
+
+    void cbSongInfoID3vXClick(QObject *Sender);
+    void edSongInfoFileNameChange();
+    void FieldChange(QLineEdit *Edit);
+    void coboxSongInfoGenreChange();
+    void cbSongInfoUseTrackNrClick();
+    void BtnSongInfoUseForAllTracksClick();
+    void BtnSongInfoClick();
+
+private:
+    void PageChanged(int Index);
+    void SelectionChanged();
+    void SetFieldColor(QWidget *W, bool Info);
+
+    TTrackProcessorForm &FForm;
+};
