@@ -506,6 +506,12 @@ bool TTrackProcessorForm::FormCloseQuery()
 {
     if ((FEditor && FEditor->Closing) || FCloseAgreed)
         return true;
+    // A running session list stops after the session in hand; the window
+    // stays and shows what ran and what is left.
+    if (SessionListPage && SessionListPage->SessionListRunning) {
+        StopRequested = true;
+        return false;
+    }
     // A scan or a run is stopped on request; the window closes once it has
     // ended, from the timer: closing under it would free what it works on.
     if (FScanning || (BtnStart && BtnStart->Down())) {
@@ -690,6 +696,9 @@ void TTrackProcessorForm::ResetSession()
 TTrackProcessorSession TTrackProcessorForm::SessionForRun() const
 {
     TTrackProcessorSession s = Session;
+    // The prefix and start number live in the track page's controls.
+    s.TrackPrefix = edTrackPrefix->text();
+    s.TrackStartNr = sedTrackStartNr->Value();
     s.FilesMode = FilesMode;
     s.Modified = Modified;
     s.SampleFiles = FJoinedFiles;

@@ -309,8 +309,6 @@ void TTrackProcessorProcessPage::PageChanged(int Page)
 void TTrackProcessorProcessPage::FillTargetFiles()
 {
     TTrackProcessorSession s = FForm.SessionForRun();
-    s.TrackPrefix = FForm.edTrackPrefix->text();
-    s.TrackStartNr = FForm.sedTrackStartNr->Value();
     int32_t fileType = 1, formatTag = 1;
     if (!TrackProcessorOutputFormat(s.TrackFormat, fileType, formatTag))
         TrackProcessorOutputFormat(0, fileType, formatTag);
@@ -440,8 +438,6 @@ void TTrackProcessorProcessPage::RunProcessing()
         return;
     }
     TTrackProcessorSession session = FForm.SessionForRun();
-    session.TrackPrefix = FForm.edTrackPrefix->text();
-    session.TrackStartNr = FForm.sedTrackStartNr->Value();
     const bool ownFolder = !session.FilesMode || session.TrackFileMode == 0 || session.TrackFileMode == 3;
     if (ownFolder && !QFileInfo(session.TargetDir).isDir()) {
         FForm.BtnStart->SetDown(false);
@@ -561,8 +557,6 @@ QString TTrackProcessorProcessPage::KeepUnsavedSession()
     if (!FForm.Modified || FForm.TrackCount() == 0)
         return QString();
     TTrackProcessorSession session = FForm.SessionForRun();
-    session.TrackPrefix = FForm.edTrackPrefix->text();
-    session.TrackStartNr = FForm.sedTrackStartNr->Value();
     // A file of its own: nothing the user has is overwritten on their behalf.
     QString folder = FLogFileName.isEmpty() ? QString() : QFileInfo(FLogFileName).absolutePath();
     if (folder.isEmpty() || !QFileInfo(folder).isDir())

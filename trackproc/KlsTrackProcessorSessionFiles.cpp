@@ -155,9 +155,6 @@ bool TTrackProcessorSessionFiles::SaveSession(const QString &FileName)
         WriteDialogPath(QStringLiteral("TrkProSession"), file, nullptr);
     }
     TTrackProcessorSession session = FForm.SessionForRun();
-    // The prefix and start number live in the track page's controls.
-    session.TrackPrefix = FForm.edTrackPrefix->text();
-    session.TrackStartNr = FForm.sedTrackStartNr->Value();
     QString error;
     if (!SaveTrackProcessorSession(file, session, error)) {
         ShowError(error);
