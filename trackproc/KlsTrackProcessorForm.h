@@ -143,7 +143,7 @@ public:
     QStringList JoinedFiles() const { return FJoinedFiles; }
     // An audio CD as the recording: "cdrom:" + drive|frames|volume in
     // percent|title, as session files name it. False at once when malformed.
-    bool LoadCDAudioSource(const QString &Spec);
+    bool LoadCDAudioSource(const QString &Source);
     // A CD import: the CD's tracks, names and tags become the session's.
     void ApplyCDImportInfo();
     // The open dialog of the recordings and of files mode's Add: several

@@ -142,11 +142,11 @@ void TTrackProcessorForm::AddSourceFiles(const QStringList &Files)
     pgcChange();
 }
 
-bool TTrackProcessorForm::LoadCDAudioSource(const QString &Spec)
+bool TTrackProcessorForm::LoadCDAudioSource(const QString &Source)
 {
     TWav *doc = Doc();
-    const QStringList fields = Spec.mid(6).split(QLatin1Char('|'));
-    if (!doc || !doc->Tmp || !Spec.startsWith(QLatin1String("cdrom:"), Qt::CaseInsensitive) || fields.size() < 4)
+    const QStringList fields = Source.mid(6).split(QLatin1Char('|'));
+    if (!doc || !doc->Tmp || !Source.startsWith(QLatin1String("cdrom:"), Qt::CaseInsensitive) || fields.size() < 4)
         return false;
     bool framesOk = false, volumeOk = false;
     const qint64 frames = fields[1].trimmed().toLongLong(&framesOk);

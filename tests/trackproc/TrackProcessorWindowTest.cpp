@@ -581,9 +581,9 @@ TEST_F(TrackProcessorWindow, AnAudioCdBecomesTheRecording)
     ASSERT_EQ(wav.NumSamples, 2 * Rate);
 
     // Malformed: no question, nothing changes.
-    for (const char *spec : {"cdrom:", "cdrom:SIM|0|100|x", "cdrom:SIM|12|0|x", "cdrom:SIM|x|100|t",
+    for (const char *source : {"cdrom:", "cdrom:SIM|0|100|x", "cdrom:SIM|12|0|x", "cdrom:SIM|x|100|t",
                              "cdrom:SIM|12|100", "file:SIM|12|100|t"}) {
-        EXPECT_FALSE(f.LoadCDAudioSource(QLatin1String(spec))) << spec;
+        EXPECT_FALSE(f.LoadCDAudioSource(QLatin1String(source))) << source;
     }
     // No disc: Retry once, then Cancel.
     dialogs->answer(kls::MsgResult::Retry);
