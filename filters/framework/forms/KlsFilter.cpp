@@ -264,5 +264,11 @@ void RegisterFilterPluginKind(const QString &Prefix,
                               TPluginFormMaker Maker)
 {
     PluginKinds()[Prefix.toUpper()] = std::move(Maker);
-    AddFilterPluginLister(std::move(Lister));
+    AddFilterPluginLister(Prefix.toUpper(), std::move(Lister));
+}
+
+void UnregisterFilterPluginKind(const QString &Prefix)
+{
+    PluginKinds().erase(Prefix.toUpper());
+    RemoveFilterPluginLister(Prefix.toUpper());
 }
