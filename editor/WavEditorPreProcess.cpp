@@ -1,11 +1,12 @@
 #include "editor/WavEditorPreProcess.h"
 
 #include "editor/WavEditorPreProcessConfigForm.h"
-#include "filters/framework/forms/KlsFilter.h"
-#include "filters/framework/forms/KlsFilterForm.h"
-#include "filters/plugins/forms/KlsFilterPlugin.h"
+#include "filters/framework/FilterDescriptor.h"
+#include "filters/framework/FilterJob.h"
+#include "filters/framework/RealTimeProcessor.h"
+#include "filters/plugins/DspPluginDescriptor.h"
+#include "filters/plugins/PluginDescriptors.h"
 #include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgRecord.h"
 #include "foundation/ui/KlsProgressBar.h"
 #include "foundation/ui/TxtRscAdapter.h"
 #include "platform/core/IniFile.h"
@@ -34,7 +35,7 @@ enum : int {
 // without its end must not hold the program).
 constexpr int NameLimit = 100, DescriptionLimit = 800;
 
-QString ReadPluginText(TPluginFilterForm &Plugin, int First, int Limit)
+QString ReadPluginText(const TDspPlugin &Plugin, int First, int Limit)
 {
     QString text;
     for (int i = 0; i < Limit; ++i) {
@@ -100,15 +101,12 @@ bool TWavEditorPreProcess::Configure(QWidget *Parent)
     return true;
 }
 
-TWavEditorPreProcess::TCurveText TWavEditorPreProcess::ReadCurveText(TFilterForm *Form, int Index)
+TWavEditorPreProcess::TCurveText TWavEditorPreProcess::ReadCurveText(const TDspPlugin &Plugin, int Index)
 {
     TCurveText text;
-    auto *plugin = dynamic_cast<TPluginFilterForm *>(Form);
-    if (!plugin)
-        return text;
-    plugin->SetParameter(ParTextCurve, Index);
-    text.Name = ReadPluginText(*plugin, ParNameFirst, NameLimit);
-    text.Description = ReadPluginText(*plugin, ParDescriptionFirst, DescriptionLimit);
+    Plugin.SetParameter(ParTextCurve, Index);
+    text.Name = ReadPluginText(Plugin, ParNameFirst, NameLimit);
+    text.Description = ReadPluginText(Plugin, ParDescriptionFirst, DescriptionLimit);
     return text;
 }
 
@@ -146,48 +144,46 @@ bool TWavEditorPreProcess::RunPluginStep(bool Inverse, int From, int To)
 {
     if (!Wav || !Wav->Tmp || Wav->NumSamples <= 0)
         return false;
-    std::unique_ptr<TFilterForm> form(CreatePluginFilterFormByDll(nullptr, QLatin1String(RiaaPluginName)));
-    auto *plugin = dynamic_cast<TPluginFilterForm *>(form.get());
-    if (!plugin) {
+    const std::unique_ptr<TDspPluginDescriptor> descriptor =
+        CreateDspPluginDescriptor(QLatin1String(RiaaPluginName));
+    if (!descriptor) {
         FError = Text(QStringLiteral("msgPluginMissing"));
         return false;
     }
+    const TDspPlugin &plugin = descriptor->Plugin();
     const int curve = Inverse ? 0 : Settings.EqualizationType;
-    if (Inverse)
-        plugin->setWindowTitle(Text(QStringLiteral("InverseRIAA")));
-    else
-        plugin->setWindowTitle(Text(QStringLiteral("Equalization")) + QStringLiteral(" - ")
-                               + ReadCurveText(plugin, curve).Name);
-    plugin->SetParameter(ParRun, 0);
-    plugin->SetParameter(ParCurve, curve);
-    plugin->SetParameter(ParVolume, Inverse ? Settings.iRIAAvolume : Settings.EqualizationVolume);
-    plugin->SetParameter(ParInverse, Inverse ? 1 : 0);
-    plugin->SetParameter(ParRumble, !Inverse && Settings.EqualizationRumbleFilter ? 1 : 0);
-    plugin->SetProgressRange(uint8_t(From), uint8_t(To));
-    plugin->OnProgress = OnProgress;
+    const QString caption = Inverse ? Text(QStringLiteral("InverseRIAA"))
+                                    : Text(QStringLiteral("Equalization")) + QStringLiteral(" - ")
+                                          + ReadCurveText(plugin, curve).Name;
+    plugin.SetParameter(ParRun, 0);
+    plugin.SetParameter(ParCurve, curve);
+    plugin.SetParameter(ParVolume, Inverse ? Settings.iRIAAvolume : Settings.EqualizationVolume);
+    plugin.SetParameter(ParInverse, Inverse ? 1 : 0);
+    plugin.SetParameter(ParRumble, !Inverse && Settings.EqualizationRumbleFilter ? 1 : 0);
 
-    const bool windowsVisible = !Cfg || Cfg->FilterWindowsVisible;
-    plugin->SetProgressBarMode(!windowsVisible);
-    plugin->SetFrequency(Wav->Frequency);
-    plugin->SetStereo(Wav->Stereo);
-    plugin->WavTmp = Wav->Tmp.get();
-    plugin->NumSamples = Wav->NumSamples;
-    plugin->StartFrame = 0;
-    plugin->EndFrame = Wav->NumSamples - 1;
-    plugin->SetChannelSelected(0, true);
-    plugin->SetChannelSelected(1, true);
-    plugin->Unattended = true;
-    if ((windowsVisible && AllowShowProgress) || ForceShowFilterWindow)
-        plugin->show();
-    else if (ForceProgressBarMode)
-        plugin->SetProgressBarMode(true);
-    const bool ok = plugin->Process();
-    plugin->SetParameter(ParRun, -1);
-    plugin->close();
-    if (!ok && !plugin->Cancelled)
+    // The plug-in reads the rest of its settings from its own ini.
+    const std::unique_ptr<TFilterSetup> setup = descriptor->NewSetup();
+    setup->LoadProfile(QString());
+    TFilterFormat format;
+    format.Frequency = Wav->Frequency;
+    format.Stereo = Wav->Stereo;
+    const int32_t end = Wav->NumSamples - 1;
+    bool cancelled = false;
+    TFilterJobEvents events;
+    events.OnProgress = [&](int, int32_t Position) {
+        cancelled = !Report(From, To, int(int64_t(Position) * 100 / std::max<int32_t>(end, 1)));
+    };
+    events.OnCancelQuery = [&cancelled] { return cancelled; };
+    ShowProgressWindow(caption);
+    bool modified = false;
+    const TFilterRunResult result = setup->Run(*Wav->Tmp, 0, end, format, events, modified);
+    FreeProgressWindow();
+    plugin.SetParameter(ParRun, -1);
+    // A plug-in that stops the run cancels it, as the user's cancel does.
+    if (result == TFilterRunResult::Failed)
         FError = Text(QStringLiteral("msgPluginFailed"));
     Wav->Tmp->Flush();
-    return ok;
+    return result == TFilterRunResult::Done;
 }
 
 bool TWavEditorPreProcess::RunResampleStep(int From, int To)

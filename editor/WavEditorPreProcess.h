@@ -2,7 +2,8 @@
 // Processing on load: inverse RIAA, speed correction, a record label's
 // equalisation and volume scaling, each optional, in this order over a
 // whole document. The two equalisation steps run the RIAA plug-in
-// "klarisonic_riaa" through its filter form; the other two are editor_core's.
+// "klarisonic_riaa" through its descriptor's job, with no window but the
+// progress window; the other two are editor_core's.
 // A failed step after the speed correction puts the document's store back.
 
 #include "editor/core/PreProcessSteps.h"
@@ -15,7 +16,7 @@
 
 class QWidget;
 class TCustomIniFile;
-class TFilterForm;
+class TDspPlugin;
 class TProgressBarForm;
 class TTxtRscAdapter;
 struct TCfg;
@@ -36,8 +37,6 @@ public:
     QString PluginNotInstalledText;
     std::function<void(QObject *Sender, int Progress)> OnProgress;
     bool AllowShowProgress = true;
-    bool ForceShowFilterWindow = false;
-    bool ForceProgressBarMode = false;
 
     TWav *Wav = nullptr;
     TCfg *Cfg = nullptr;
@@ -69,7 +68,7 @@ public:
     struct TCurveText {
         QString Name, Description;
     };
-    static TCurveText ReadCurveText(TFilterForm *Plugin, int Index);
+    static TCurveText ReadCurveText(const TDspPlugin &Plugin, int Index);
 
 private:
     bool RunPluginStep(bool Inverse, int From, int To);

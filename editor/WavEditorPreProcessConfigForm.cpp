@@ -1,9 +1,9 @@
 #include "editor/WavEditorPreProcessConfigForm.h"
 
 #include "editor/WavEditorPreProcess.h"
-#include "filters/framework/forms/KlsFilter.h"
-#include "filters/framework/forms/KlsFilterForm.h"
-#include "filters/plugins/forms/KlsFilterPlugin.h"
+#include "filters/framework/RealTimeProcessor.h"
+#include "filters/plugins/DspPluginDescriptor.h"
+#include "filters/plugins/PluginDescriptors.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxHTrackBar.h"
 #include "foundation/controls/VclxSpinEdit.h"
@@ -168,10 +168,11 @@ void TWavEditorPreProcessConfigForm::LoadEqualizationList()
 {
     FCurveNames.clear();
     FCurveKeys.clear();
-    std::unique_ptr<TFilterForm> form(CreatePluginFilterFormByDll(this, QLatin1String(RiaaPluginName)));
-    if (auto *plugin = dynamic_cast<TPluginFilterForm *>(form.get())) {
+    if (const std::unique_ptr<TDspPluginDescriptor> descriptor =
+            CreateDspPluginDescriptor(QLatin1String(RiaaPluginName))) {
+        const TDspPlugin &plugin = descriptor->Plugin();
         // The count comes from outside code: a sane ceiling.
-        const int count = std::clamp(plugin->GetParameter(10), 0, 1000);
+        const int count = std::clamp(plugin.GetParameter(10), 0, 1000);
         for (int i = 0; i < count; ++i) {
             const TWavEditorPreProcess::TCurveText text = TWavEditorPreProcess::ReadCurveText(plugin, i);
             if (text.Name.isEmpty())

@@ -9,7 +9,9 @@
 #include "editor/core/RiaaVersion.h"
 #include "filters/framework/forms/DlgFilter.h"
 #include "filters/framework/forms/KlsFilter.h"
-#include "filters/plugins/forms/KlsFilterPlugin.h"
+#include "filters/framework/RealTimeProcessor.h"
+#include "filters/plugins/DspPluginDescriptor.h"
+#include "filters/plugins/PluginDescriptors.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/config/KlsCfgRecord.h"
@@ -166,11 +168,12 @@ bool TWavEditor::CheckRiaaPlugin(bool ShowErrors)
 {
     TRiaaCheck &check = RiaaCheck();
     if (!check.Searched) {
-        std::unique_ptr<TFilterForm> form(CreatePluginFilterFormByDll(nullptr, QLatin1String(RiaaPluginName)));
-        if (auto *plugin = dynamic_cast<TPluginFilterForm *>(form.get())) {
-            QString version, shortName;
-            plugin->GetVersionText(version);
-            plugin->GetShortName(shortName);
+        if (const std::unique_ptr<TDspPluginDescriptor> plugin =
+                CreateDspPluginDescriptor(QLatin1String(RiaaPluginName))) {
+            QString shortName, ignored;
+            if (!plugin->Plugin().ReadShortName(shortName, ignored))
+                shortName.clear();
+            const QString version = plugin->Plugin().VersionText();
             check.Version = RiaaVersionText(version, shortName);
             check.Searched = true;
             check.Usable = RiaaVersionUsable(check.Version);

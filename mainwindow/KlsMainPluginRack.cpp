@@ -18,7 +18,6 @@
 #include <QListWidget>
 #include <QMenu>
 
-#include <algorithm>
 
 void TMainForm::BtnPluginsClick()
 {
@@ -60,8 +59,7 @@ void TMainForm::MnuToolsPluginsClick()
 
 void TMainForm::PluginRackClosed()
 {
-    const bool active = PluginRack && std::any_of(PluginRack->Forms.begin(), PluginRack->Forms.end(),
-                                                  [](const auto *Form) { return Form != nullptr; });
+    const bool active = PluginRack && PluginRack->HasActivePlugins();
     const bool playing = active && Output && Output->Start();
     if (active)
         StopAll();

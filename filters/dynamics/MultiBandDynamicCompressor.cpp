@@ -1,9 +1,11 @@
 #include "filters/dynamics/MultiBandDynamicCompressor.h"
 
+#include "filters/framework/FilterSettingsKeys.h"
 #include "platform/core/MemIniFile.h"
 #include "wavedata/dsp/Faltung.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -223,6 +225,37 @@ void TMultiBandDynamicCompressor::StoreBandsToCache()
     }
 }
 
+namespace {
+
+// In the order they are written; the gain's default follows the band count.
+const TSettingsKey<TMultiBandMainSettings> MultiBandMainKeys[] = {
+    {"NumBands", &TMultiBandMainSettings::NumBands, 1, TMultiBandDynamicCompressor::MaxBands},
+    {"Gain", &TMultiBandMainSettings::Gain, 0, INT_MAX, 1,
+     [](const TMultiBandMainSettings &Read) {
+         const int bands = std::clamp(Read.NumBands, 1, TMultiBandDynamicCompressor::MaxBands);
+         return int(std::lrint(std::pow(10.0, -bands / 20.0) * 1e6));
+     }},
+    {"IndividualBands", &TMultiBandMainSettings::IndividualBands},
+    {"FilterOrder", &TMultiBandMainSettings::FilterOrder, 1, TMultiBandDynamicCompressor::MaxFilterOrder},
+};
+
+} // namespace
+
+std::span<const TSettingsKey<TMultiBandMainSettings>> TMultiBandMainSettings::Keys()
+{
+    return MultiBandMainKeys;
+}
+
+void TMultiBandMainSettings::Load(TCustomIniFile &Ini, const QString &Section)
+{
+    LoadSettingsKeys(Ini, Section, *this, Keys());
+}
+
+void TMultiBandMainSettings::Save(TCustomIniFile &Ini, const QString &Section) const
+{
+    SaveSettingsKeys(Ini, Section, *this, Keys());
+}
+
 void TMultiBandDynamicCompressor::LoadSettings(TCustomIniFile &Ini, const QString &Section, bool TakeSnapshot)
 {
     if (!FCache)
@@ -230,12 +263,12 @@ void TMultiBandDynamicCompressor::LoadSettings(TCustomIniFile &Ini, const QStrin
     for (int k = 0; k < MaxBands; ++k)
         CopySection(Ini, BandSection(k, Section), *FCache, CacheSection(k));
 
-    FNumBands = std::clamp(Ini.ReadInteger(Section, QStringLiteral("NumBands"), 3), 1, MaxBands);
-    const int gain = Ini.ReadInteger(Section, QStringLiteral("Gain"),
-                                     int(std::lrint(std::pow(10.0, -FNumBands / 20.0) * 1e6)));
-    FMasterGain = float(std::max(gain, 0) / 1e6);
-    FIndividual = Ini.ReadBool(Section, QStringLiteral("IndividualBands"), false);
-    FFilterOrder = std::clamp(Ini.ReadInteger(Section, QStringLiteral("FilterOrder"), 2), 1, MaxFilterOrder);
+    TMultiBandMainSettings main;
+    main.Load(Ini, Section);
+    FNumBands = main.NumBands;
+    FMasterGain = float(main.Gain / 1e6);
+    FIndividual = main.IndividualBands;
+    FFilterOrder = main.FilterOrder;
     FBandFrequency = DefaultFrequencies(FNumBands);
     for (int k = 0; k + 1 < FNumBands; ++k) {
         const int hz = Ini.ReadInteger(BandSection(k, Section), QStringLiteral("BandFrequency"), 0);
@@ -249,10 +282,9 @@ void TMultiBandDynamicCompressor::LoadSettings(TCustomIniFile &Ini, const QStrin
 
 void TMultiBandDynamicCompressor::SaveSettings(TCustomIniFile &Ini, const QString &Section) const
 {
-    Ini.WriteInteger(Section, QStringLiteral("NumBands"), FNumBands);
-    Ini.WriteInteger(Section, QStringLiteral("Gain"), int(std::lrint(double(FMasterGain) * 1e6)));
-    Ini.WriteBool(Section, QStringLiteral("IndividualBands"), FIndividual);
-    Ini.WriteInteger(Section, QStringLiteral("FilterOrder"), FFilterOrder);
+    const TMultiBandMainSettings main{FNumBands, int(std::lrint(double(FMasterGain) * 1e6)), FIndividual,
+                                      FFilterOrder};
+    main.Save(Ini, Section);
     for (int k = 0; k < FNumBands && !FRows.empty(); ++k) {
         const QString band = BandSection(k, Section);
         Ini.WriteInteger(band, QStringLiteral("BandFrequency"), FBandFrequency[k]);

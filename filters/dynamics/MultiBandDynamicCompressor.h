@@ -13,12 +13,31 @@
 #include <QString>
 
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "filters/framework/StoredSections.h"
 
 class TFaltung;
 class TMemIniFile;
+template <class TSettings>
+class TSettingsKey;
+
+// The compressor's own keys in its section, as one table with their ranges
+// and defaults (the band sections keep theirs), for the dialog's controls
+// too.
+struct TMultiBandMainSettings {
+    int NumBands = 3;
+    // The master gain in millionths; missing, -1 dB per band, so the summed
+    // bands leave room.
+    int Gain = 1000000;
+    bool IndividualBands = false;
+    int FilterOrder = 2;
+
+    static std::span<const TSettingsKey<TMultiBandMainSettings>> Keys();
+    void Load(TCustomIniFile &Ini, const QString &Section);
+    void Save(TCustomIniFile &Ini, const QString &Section) const;
+};
 
 // The multiband compressor's settings as a profile holds them: a built-in
 // preset, or the compressor's section and its band sections ("k.<section>")

@@ -1,5 +1,6 @@
 #include "filters/equalizers/Equalizer.h"
 
+#include "filters/framework/FilterSettingsKeys.h"
 #include "platform/core/IniFile.h"
 #include "wavedata/dsp/Faltung.h"
 #include "wavedata/dsp/mdctpro2.h"
@@ -42,7 +43,21 @@ QString SliderKey(int N)
     return QStringLiteral("Slider%1").arg(N + 1);
 }
 
+// In the order they are written. A curve without "NumSlider" has seven
+// sliders, as stored curves always had; a new block has ten.
+const TSettingsKey<TEqualizerSliderBlock> EqualizerCurveKeys[] = {
+    {"Range", &TEqualizerSliderBlock::Range, 10, 100, 5},
+    {"Volume", &TEqualizerSliderBlock::Volume, -20, 20},
+    {"NumSlider", &TEqualizerSliderBlock::NumSlider, 1, TEqualizerSliderBlock::MaxSliders, 1,
+     [](const TEqualizerSliderBlock &) { return 7; }},
+};
+
 } // namespace
+
+std::span<const TSettingsKey<TEqualizerSliderBlock>> TEqualizerSettings::CurveKeys()
+{
+    return EqualizerCurveKeys;
+}
 
 const char *TEqualizerSettings::PresetKey(int Index)
 {
@@ -93,9 +108,7 @@ void TEqualizerSettings::SaveMode(TCustomIniFile &Ini) const
 void TEqualizerSettings::LoadCurve(TCustomIniFile &Ini, const QString &SectionName, int Rate)
 {
     TEqualizerSliderBlock &b = Block;
-    b.Volume = Ini.ReadInteger(SectionName, QStringLiteral("Volume"), 0);
-    b.Range = Ini.ReadInteger(SectionName, QStringLiteral("Range"), 20);
-    b.NumSlider = std::clamp(Ini.ReadInteger(SectionName, QStringLiteral("NumSlider"), 7), 1, 10);
+    LoadSettingsKeys(Ini, SectionName, b, CurveKeys());
     b.TableFrequencies(Rate);
     for (int n = 0; n < TEqualizerSliderBlock::MaxSliders; ++n) {
         const QStringList parts =
@@ -156,9 +169,7 @@ TEqualizerSettings TEqualizerProfile::At(int Rate) const
 void TEqualizerSettings::SaveCurve(TCustomIniFile &Ini, const QString &SectionName, bool Sliders) const
 {
     const TEqualizerSliderBlock &b = Block;
-    Ini.WriteInteger(SectionName, QStringLiteral("Range"), b.Range);
-    Ini.WriteInteger(SectionName, QStringLiteral("Volume"), b.Volume);
-    Ini.WriteInteger(SectionName, QStringLiteral("NumSlider"), b.NumSlider);
+    SaveSettingsKeys(Ini, SectionName, b, CurveKeys());
     for (int n = 0; n < TEqualizerSliderBlock::MaxSliders; ++n)
         Ini.DeleteKey(SectionName, SliderKey(n));
     for (int n = 0; Sliders && n < b.NumSlider; ++n)

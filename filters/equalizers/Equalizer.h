@@ -8,10 +8,13 @@
 #include "filters/framework/StoredSections.h"
 
 #include <memory>
+#include <span>
 #include <vector>
 
 class QString;
 class TCustomIniFile;
+template <class TSettings>
+class TSettingsKey;
 class TFaltung;
 class TMDCTpro2Stereo;
 
@@ -33,9 +36,12 @@ struct TEqualizerSettings {
     // section has no Mode key.
     void LoadMode(TCustomIniFile &Ini);
     void SaveMode(TCustomIniFile &Ini) const;
-    // Volume, Range, NumSlider and the slider keys of a curve section
-    // ("Slider1".."Slider10": frequency, a blank, gain); without Sliders
-    // no slider key is left, so a load takes the table's at its rate.
+    // The curve section's number keys ("Range", "Volume", "NumSlider") with
+    // their ranges and defaults, for the window's controls too.
+    static std::span<const TSettingsKey<TEqualizerSliderBlock>> CurveKeys();
+    // The curve keys and the slider keys of a curve section ("Slider1"..
+    // "Slider10": frequency, a blank, gain); without Sliders no slider key
+    // is left, so a load takes the table's at its rate.
     void LoadCurve(TCustomIniFile &Ini, const QString &SectionName, int Rate);
     void SaveCurve(TCustomIniFile &Ini, const QString &SectionName, bool Sliders = true) const;
 };

@@ -72,9 +72,14 @@ const TFilterDescriptor *FindFilterDescriptor(const QString &Id)
 std::unique_ptr<TRealTimeProcessor> NewRealTimeFilter(const QString &Id, int Frequency, bool Stereo)
 {
     const TFilterDescriptor *descriptor = FindFilterDescriptor(Id);
-    if (!descriptor || !descriptor->RealTime())
+    return descriptor ? NewStoredRealTime(*descriptor, Frequency, Stereo) : nullptr;
+}
+
+std::unique_ptr<TRealTimeProcessor> NewStoredRealTime(const TFilterDescriptor &Descriptor, int Frequency, bool Stereo)
+{
+    if (!Descriptor.RealTime())
         return nullptr;
-    const std::unique_ptr<TFilterSetup> setup = descriptor->NewSetup();
+    const std::unique_ptr<TFilterSetup> setup = Descriptor.NewSetup();
     setup->LoadProfile(QString());
     std::unique_ptr<TRealTimeProcessor> processor = setup->NewRealTime();
     if (processor) {

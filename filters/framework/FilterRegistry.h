@@ -24,3 +24,6 @@ int FilterDescriptorIndex(const QString &Id);
 // window would load (its section or the profile that names), at Frequency
 // and Stereo; null for an unknown id or a filter that only runs offline.
 std::unique_ptr<TRealTimeProcessor> NewRealTimeFilter(const QString &Id, int Frequency, bool Stereo);
+// The same for any descriptor (a plug-in's too): its stored settings, or
+// null when it only runs offline.
+std::unique_ptr<TRealTimeProcessor> NewStoredRealTime(const TFilterDescriptor &Descriptor, int Frequency, bool Stereo);

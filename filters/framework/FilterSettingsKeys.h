@@ -2,8 +2,9 @@
 // A filter's settings as one table of ini keys: each row names the key, the
 // field of the settings struct that holds it and the range of its values,
 // with the step its control moves in. Loading reads every key, with the
-// field's default (the struct's own initial value) when the key is missing
-// or unreadable, and holds it to its range; saving writes them all; the
+// field's default (the struct's own initial value, or the row's own where
+// the stored files have another) when the key is missing or unreadable, and
+// holds it to its range; saving writes them all; the
 // filter windows take their controls' ranges and steps from the same rows.
 // Rules that tie fields together stay with the struct (its Normalize).
 
@@ -25,6 +26,14 @@ public:
     constexpr TSettingsKey(const char *Name, int TSettings::*Field, int Min = INT_MIN, int Max = INT_MAX,
                            int Step = 1)
         : Name(Name), Min(Min), Max(Max), Step(Step), FInteger(Field)
+    {
+    }
+    // A whole number whose default when the key is missing is the row's own,
+    // made from the fields of the rows read before it.
+    using TIntegerDefault = int (*)(const TSettings &Read);
+    constexpr TSettingsKey(const char *Name, int TSettings::*Field, int Min, int Max, int Step,
+                           TIntegerDefault Default)
+        : Name(Name), Min(Min), Max(Max), Step(Step), FInteger(Field), FDefault(Default)
     {
     }
     constexpr TSettingsKey(const char *Name, bool TSettings::*Field)
@@ -68,7 +77,7 @@ public:
     {
         const QString name = QString::fromLatin1(Name);
         if (FInteger)
-            Settings.*FInteger = Ini.ReadInteger(Section, name, Defaults.*FInteger);
+            Settings.*FInteger = Ini.ReadInteger(Section, name, FDefault ? FDefault(Settings) : Defaults.*FInteger);
         else if (FElement)
             FElement(Settings) = Ini.ReadInteger(Section, name, FElement(const_cast<TSettings &>(Defaults)));
         else if (FBoolean)
@@ -130,6 +139,7 @@ private:
     float TSettings::*FFloat = nullptr;
     double TSettings::*FDouble = nullptr;
     TIntegerElement FElement = nullptr;
+    TIntegerDefault FDefault = nullptr;
 };
 
 template <class TSettings>

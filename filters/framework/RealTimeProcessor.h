@@ -41,6 +41,9 @@ public:
     bool Stereo() const { return FStereo; }
 
     virtual void ResetState() = 0;
+    // The stream ends (a plug-in is told so); the next reset or block begins
+    // a new one. Nothing to do for an effect that holds only its memories.
+    virtual void EndStream() {}
     virtual void ProcessStereo(TStereoFrame *Frames, int Count) = 0;
     // Count mono samples in place: each goes through as a frame with equal
     // channels and the left result is kept. The stereo flag is false for the

@@ -39,6 +39,7 @@ public:
             ResetState();
         FPlugin.ProcessMono(Samples, Count);
     }
+    void EndStream() override { End(); }
     int GetSampleDelay() const override { return FPlugin.SampleDelay(); }
 
 private:

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -15,7 +16,8 @@ struct TPluginLists {
     bool Scanned = false;
     std::vector<TFilterPluginEntry> Entries;
     std::vector<TRefusedPlugin> Refused;
-    std::vector<std::function<void(std::vector<TFilterPluginEntry> &)>> Listers;
+    // Each kind's lister, by the kind's name, in the order they came.
+    std::vector<std::pair<QString, std::function<void(std::vector<TFilterPluginEntry> &)>>> Listers;
 };
 
 TPluginLists &Lists()
@@ -63,9 +65,16 @@ TPluginLists &ScannedLists()
 
 } // namespace
 
-void AddFilterPluginLister(std::function<void(std::vector<TFilterPluginEntry> &Entries)> Lister)
+void AddFilterPluginLister(const QString &Kind, std::function<void(std::vector<TFilterPluginEntry> &Entries)> Lister)
 {
-    Lists().Listers.push_back(std::move(Lister));
+    RemoveFilterPluginLister(Kind);
+    Lists().Listers.emplace_back(Kind, std::move(Lister));
+}
+
+void RemoveFilterPluginLister(const QString &Kind)
+{
+    auto &listers = Lists().Listers;
+    std::erase_if(listers, [&Kind](const auto &Lister) { return Lister.first == Kind; });
 }
 
 void RefuseFilterPlugin(const QString &Path, const QString &Reason)
@@ -82,7 +91,7 @@ void ScanFilterPlugins(const QString &Folder)
     lists.Refused.clear();
     if (QFileInfo(Folder).isDir())
         ScanFolder(Folder, true, lists);
-    for (const auto &lister : lists.Listers)
+    for (const auto &[kind, lister] : lists.Listers)
         lister(lists.Entries);
 }
 

@@ -24,8 +24,11 @@ struct TRefusedPlugin {
 
 // Adds the entries of another plug-in kind after the folder scan; the lister
 // appends its entries (for example "VST:" + name, always real-time). Takes
-// effect at the next scan, so hosts register before the first use.
-void AddFilterPluginLister(std::function<void(std::vector<TFilterPluginEntry> &Entries)> Lister);
+// effect at the next scan, so hosts register before the first use. A kind
+// added again replaces its lister; a removed kind lists nothing from the
+// next scan on.
+void AddFilterPluginLister(const QString &Kind, std::function<void(std::vector<TFilterPluginEntry> &Entries)> Lister);
+void RemoveFilterPluginLister(const QString &Kind);
 
 // For listers: a file of their kind that is left out, with its reason
 // (also sent to the log).

@@ -41,6 +41,7 @@ public:
             ResetState();
         FPlugin->ProcessMono(Samples, Count);
     }
+    void EndStream() override { End(); }
     int GetSampleDelay() const override { return FPlugin->GetSampleDelay(); }
 
 private:

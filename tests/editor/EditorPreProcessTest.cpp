@@ -18,12 +18,14 @@
 #include "wavedata/dsp/DspTestUtil.h"
 #include "support/TestPaths.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -83,6 +85,37 @@ TEST_F(EditorPreProcess, AnEqualisationCurveFollowsItsTimeConstants)
         SCOPED_TRACE(f);
         EXPECT_NEAR(GainDb(f, s), CurveDb(1590e-6, 318e-6, 100e-6, f) - 6.0, 0.5);
     }
+}
+
+// The plug-in steps run the plug-in's descriptor: no window is made, and
+// the progress climbs through both steps' shares to the end.
+TEST_F(EditorPreProcess, ThePluginStepsMakeNoWindow)
+{
+    open(44100);
+    const std::vector<TStereoFrame> before = content();
+    TWavEditorPreProcess pre;
+    pre.Settings.iRIAA = true;
+    pre.Settings.Equalization = true;
+    pre.Settings.EqualizationType = 1;
+    pre.Wav = &wav;
+    pre.Cfg = &cfg;
+    pre.AllowShowProgress = false;
+    const qsizetype widgets = QApplication::allWidgets().size();
+    qsizetype most = widgets;
+    std::vector<int> progress;
+    pre.OnProgress = [&](QObject *, int Progress) {
+        most = std::max(most, QApplication::allWidgets().size());
+        progress.push_back(Progress);
+    };
+    ASSERT_TRUE(pre.Execute()) << pre.ErrorText().toStdString();
+    EXPECT_EQ(most, widgets);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    // The inverse curve fills 0..25, the equalisation 50..75.
+    EXPECT_LE(progress.front(), 25);
+    EXPECT_GE(progress.back(), 50);
+    EXPECT_LE(progress.back(), 75);
+    EXPECT_FALSE(SameFrames(content(), before)) << "the curves changed nothing";
 }
 
 TEST_F(EditorPreProcess, ABadSpeedIsRefusedWithTheDocumentUntouched)

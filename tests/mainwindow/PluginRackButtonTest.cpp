@@ -6,6 +6,7 @@
 #include "MainFormFixture.h"
 
 #include "devices/core/WavOut.h"
+#include "filters/framework/RealTimeProcessor.h"
 #include "filters/plugins/forms/KlsFilterPlugin.h"
 #include "filters/plugins/forms/KlsMainPlugins.h"
 #include "foundation/config/KlsCfg.h"
@@ -79,7 +80,7 @@ TEST_F(MainPluginRackWithPlugin, ToolsPluginsHoldsTheRackItemsAndItsSwitchOffWhi
     // The toggle item switches the plug-in in the rack.
     menu->actions()[0]->trigger();
     EXPECT_EQ(form->PluginRack->PluginCheckListBox->item(0)->checkState(), Qt::Checked);
-    EXPECT_NE(form->PluginRack->Forms[0], nullptr);
+    EXPECT_TRUE(form->PluginRack->Active(0));
 
     form->Item(QStringLiteral("MnuToolsPluginsSwitchOff"))->trigger();
     settle();
@@ -120,7 +121,7 @@ TEST_F(MainPluginRackWithPlugin, ACheckedPseudostereoPlaysAMonoDocumentInStereo)
     EXPECT_TRUE(form->ForceStereo);
     EXPECT_EQ(form->Transport->OutputChannels, 2);
     EXPECT_TRUE(form->PluginRack->Stereo);
-    EXPECT_TRUE(form->PluginRack->Forms[0]->Stereo);
+    EXPECT_TRUE(form->PluginRack->Processor(0)->Stereo());
     const qsizetype before = vb().Played().size();
     form->PlayProcTimerTimer();
     play(200);

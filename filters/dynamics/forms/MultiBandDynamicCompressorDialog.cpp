@@ -2,6 +2,7 @@
 
 #include "filters/dynamics/MultiBandDynamicCompressor.h"
 #include "filters/dynamics/forms/MultiBandDynamicCompressorBandDialog.h"
+#include "filters/framework/FilterSettingsKeys.h"
 #include "filters/framework/forms/FilterSettingsPanel.h"
 #include "filters/framework/forms/KlsFilterCfgManager.h"
 #include "foundation/config/KlsCfg.h"
@@ -35,12 +36,14 @@ TVclxButton *NewButton(QWidget *Parent, const char *Name, const QString &Caption
     return b;
 }
 
-TVclxSpinEdit *NewSpin(QWidget *Parent, const char *Name, int Min, int Max, const QRect &Geometry)
+// A spin edit over the range of Field's row of the compressor's key table.
+TVclxSpinEdit *NewSpin(QWidget *Parent, const char *Name, int TMultiBandMainSettings::*Field, const QRect &Geometry)
 {
+    const TSettingsKey<TMultiBandMainSettings> &key = SettingsKeyOf(TMultiBandMainSettings::Keys(), Field);
     auto *s = new TVclxSpinEdit(Parent);
     s->setObjectName(QString::fromLatin1(Name));
-    s->SetMinValue(Min);
-    s->SetMaxValue(Max);
+    s->SetMinValue(key.IntMin());
+    s->SetMaxValue(key.IntMax());
     s->setGeometry(Geometry);
     return s;
 }
@@ -65,10 +68,9 @@ TMultiBandDynamicCompressorForm::TMultiBandDynamicCompressorForm(QWidget *Owner)
         return l;
     };
     label(QStringLiteral("Bands"), {8, 8, 90, 20});
-    sedBands = NewSpin(this, "sedBands", 1, TMultiBandDynamicCompressor::MaxBands, {100, 6, 50, 22});
+    sedBands = NewSpin(this, "sedBands", &TMultiBandMainSettings::NumBands, {100, 6, 50, 22});
     label(QStringLiteral("FilterOrder"), {8, 34, 90, 20});
-    sedFilterOrder =
-        NewSpin(this, "sedFilterOrder", 1, TMultiBandDynamicCompressor::MaxFilterOrder, {100, 32, 50, 22});
+    sedFilterOrder = NewSpin(this, "sedFilterOrder", &TMultiBandMainSettings::FilterOrder, {100, 32, 50, 22});
     label(QStringLiteral("Master"), {8, 62, 90, 20});
     MasterVolumeTrackBar = new TVclxVTrackBar(this);
     MasterVolumeTrackBar->setObjectName(QStringLiteral("MasterVolumeTrackBar"));

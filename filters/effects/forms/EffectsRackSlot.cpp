@@ -61,8 +61,7 @@ template <class TForm> void hostFilterForm(TEffectsRackSlot &Slot, QWidget *Owne
     auto *form = new TForm(Owner);
     form->OnClose = [Closed = Events.Closed](QObject *, TCloseAction &) { Closed(); };
     form->OnMinimize = [form](QObject *) { form->hide(); };
-    Slot.Window = form;
-    Slot.Processor = &form->RealTimeProcessor();
+    Slot.Host(form, form->RealTimeProcessor());
 }
 
 template <class TForm>
@@ -79,9 +78,7 @@ void hostEqualizer(TEffectsRackSlot &Slot, QWidget *Owner, int Rate, const TEffe
     form->SetFrequency(Rate);
     // Hidden, it loads its settings now; shown later it keeps them.
     form->Start(false);
-    Slot.Window = form;
-    Slot.WindowProcessor = std::make_unique<TWindowProcessor<TForm>>(*form);
-    Slot.Processor = Slot.WindowProcessor.get();
+    Slot.Host(form, std::make_unique<TWindowProcessor<TForm>>(*form));
 }
 
 // The reverb, echo and dynamics windows hold their effect.
@@ -95,9 +92,7 @@ void hostProcessorForm(TEffectsRackSlot &Slot, QWidget *Owner, int Rate, const T
     };
     form->OnMinimize = [form](QObject *) { form->hide(); };
     form->SetFrequency(Rate);
-    Slot.Window = form;
-    Slot.WindowProcessor = std::make_unique<TWindowProcessor<TForm>>(*form);
-    Slot.Processor = Slot.WindowProcessor.get();
+    Slot.Host(form, std::make_unique<TWindowProcessor<TForm>>(*form));
 }
 
 void hostStereoExpander(TEffectsRackSlot &Slot, QWidget *Owner, int Rate, const TEffectsRackSlotEvents &Events)
@@ -106,17 +101,10 @@ void hostStereoExpander(TEffectsRackSlot &Slot, QWidget *Owner, int Rate, const 
     form->OnClose = [Closed = Events.Closed](QObject *) { Closed(); };
     form->OnMinimize = [form](QObject *) { form->hide(); };
     form->SetFrequency(Rate);
-    Slot.Window = form;
-    Slot.WindowProcessor = std::make_unique<TWindowProcessor<TStereoExpanderRealTime>>(*form);
-    Slot.Processor = Slot.WindowProcessor.get();
+    Slot.Host(form, std::make_unique<TWindowProcessor<TStereoExpanderRealTime>>(*form));
 }
 
 } // namespace
-
-TEffectsRackSlot::~TEffectsRackSlot()
-{
-    delete Window.data();
-}
 
 bool EffectsRackHasWindow(int Index)
 {
@@ -142,11 +130,8 @@ std::unique_ptr<TEffectsRackSlot> CreateEffectsRackSlot(int Index, int Rate)
 {
     if (!TEffectsChain::Key(Index))
         return nullptr;
-    auto slot = std::make_unique<TEffectsRackSlot>();
     TIniFile ini(CfgIniFileName());
-    slot->Engine = CreateEffectsRackEngine(Index, ini, Rate);
-    slot->Processor = slot->Engine.get();
-    return slot;
+    return TRackSlot::Running(CreateEffectsRackEngine(Index, ini, Rate));
 }
 
 bool OpenEffectsRackWindow(TEffectsRackSlot &Slot, int Index, QWidget *Owner, int Rate, int Language,
@@ -196,7 +181,7 @@ bool OpenEffectsRackWindow(TEffectsRackSlot &Slot, int Index, QWidget *Owner, in
         form->CloseOnOk = false;
         form->OnCloseNotify = [Closed = Events.Closed](QObject *, TCloseAction &) { Closed(); };
         form->OnMinimizeNotify = [form](QObject *) { form->hide(); };
-        slot.Window = form;
+        slot.Host(form);
         break;
     }
     default:

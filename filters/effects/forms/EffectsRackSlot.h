@@ -1,37 +1,19 @@
 #pragma once
-// What the effects rack holds for one switched-on effect, and the one place
-// that knows, effect by effect, which window the rack opens for it and how
-// that window is hooked up. A switched-on effect runs the engine its filter's
+// The one place that knows, effect by effect, which window the effects rack
+// opens for it and how that window is hooked up. A switched-on effect runs the engine its filter's
 // descriptor makes from the settings of the effect's ini section, with no
 // window. Its window is made only when the user opens the set-up: from then
 // on the window is the live editor, so the chain runs the window's processor
 // (the window loads the same stored settings), except for the multiband
 // window, which edits the rack's engine in place.
 
-#include <QPointer>
-#include <QWidget>
+#include "filters/framework/forms/RackSlot.h"
 
 #include <functional>
 #include <memory>
 
-class TRealTimeProcessor;
-
-struct TEffectsRackSlot {
-    TEffectsRackSlot() = default;
-    TEffectsRackSlot(const TEffectsRackSlot &) = delete;
-    TEffectsRackSlot &operator=(const TEffectsRackSlot &) = delete;
-    // The window goes first: it may point at the engine.
-    ~TEffectsRackSlot();
-
-    // The engine from the stored settings.
-    std::unique_ptr<TRealTimeProcessor> Engine;
-    // Once the set-up is open: the window and, for a window that carries its
-    // own processor, the processor that feeds it.
-    QPointer<QWidget> Window;
-    std::unique_ptr<TRealTimeProcessor> WindowProcessor;
-    // What the chain runs: WindowProcessor, else Engine.
-    TRealTimeProcessor *Processor = nullptr;
-};
+// The effects rack's slot is the racks' common one.
+using TEffectsRackSlot = TRackSlot;
 
 // What a slot's window tells the rack. Minimizing hides the window (the
 // effect keeps running) without the rack.

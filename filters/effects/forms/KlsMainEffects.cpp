@@ -326,7 +326,7 @@ void TEffectsForm::ItemClosed(int Index)
     FChain.SetItem(Index, nullptr);
     QWidget *window = slot->Window.data();
     slot->Window = nullptr;
-    TEffectsRackSlot *rest = slot.release();
+    TRackSlot *rest = slot.release();
     if (window) {
         connect(window, &QObject::destroyed, window, [rest] { delete rest; });
         window->deleteLater();

@@ -19,7 +19,7 @@ class QListWidget;
 class QListWidgetItem;
 class TTxtRscAdapter;
 class TWavTmp;
-struct TEffectsRackSlot;
+struct TRackSlot;
 
 class TEffectsForm : public QWidget {
     Q_OBJECT
@@ -99,7 +99,7 @@ private:
 
     TTxtRscAdapter *FTexts = nullptr;
     TEffectsChain FChain;
-    std::array<std::unique_ptr<TEffectsRackSlot>, ItemCount> FSlots;
+    std::array<std::unique_ptr<TRackSlot>, ItemCount> FSlots;
     TWavTmp *FWavTmp = nullptr;
     int FNumSamples = 0;
     QSize FNeededSize;

@@ -2,6 +2,7 @@
 
 #include "filters/equalizers/forms/EqualizerFormParts.h"
 #include "filters/equalizers/forms/EqualizerMixer.h"
+#include "filters/framework/FilterSettingsKeys.h"
 #include "filters/framework/FilterProfileStore.h"
 #include "filters/framework/forms/KlsFilterForm.h"
 #include "foundation/config/CacheIniFile.h"
@@ -54,8 +55,10 @@ TEqualizerForm::TEqualizerForm(QWidget *Owner)
     TFilterForm::NewLabel(this, "lblVolume", QStringLiteral("#Volume"), {576, 8, 80, 18})->setAlignment(Qt::AlignCenter);
     VolumeTrackBar = new TVclxVTrackBar(this);
     VolumeTrackBar->setObjectName(QStringLiteral("VolumeTrackBar"));
-    VolumeTrackBar->SetMin(-20);
-    VolumeTrackBar->SetMax(20);
+    const auto keys = TEqualizerSettings::CurveKeys();
+    const TSettingsKey<TEqualizerSliderBlock> &volume = SettingsKeyOf(keys, &TEqualizerSliderBlock::Volume);
+    VolumeTrackBar->SetMin(volume.IntMin());
+    VolumeTrackBar->SetMax(volume.IntMax());
     VolumeTrackBar->setGeometry(605, 30, 22, 180);
     VolumeTrackBarLabel = TFilterForm::NewLabel(this, "VolumeTrackBarLabel", QStringLiteral("0 dB"), {576, 212, 80, 18});
     VolumeTrackBarLabel->setAlignment(Qt::AlignCenter);
@@ -68,9 +71,12 @@ TEqualizerForm::TEqualizerForm(QWidget *Owner)
 
     // The curve's shape.
     TFilterForm::NewLabel(this, "lblRange", QStringLiteral("#Range"), {8, 282, 100, 20});
-    RangeUpDown = NewUpDown(this, "RangeUpDown", 10, 100, 5, {110, 280, 56, 24});
+    const TSettingsKey<TEqualizerSliderBlock> &range = SettingsKeyOf(keys, &TEqualizerSliderBlock::Range);
+    RangeUpDown = NewUpDown(this, "RangeUpDown", range.IntMin(), range.IntMax(), range.IntStep(), {110, 280, 56, 24});
     TFilterForm::NewLabel(this, "lblNumSlider", QStringLiteral("#NumSlider"), {180, 282, 100, 20});
-    NumSliderUpDown = NewUpDown(this, "NumSliderUpDown", 1, TEqualizerSliderBlock::MaxSliders, 1, {282, 280, 56, 24});
+    const TSettingsKey<TEqualizerSliderBlock> &sliders = SettingsKeyOf(keys, &TEqualizerSliderBlock::NumSlider);
+    NumSliderUpDown = NewUpDown(this, "NumSliderUpDown", sliders.IntMin(), sliders.IntMax(), sliders.IntStep(),
+                                {282, 280, 56, 24});
     TFilterForm::NewLabel(this, "lblFFTSize", QStringLiteral("#FFTSize"), {352, 282, 100, 20});
     coboxFFTSize = new QComboBox(this);
     coboxFFTSize->setObjectName(QStringLiteral("coboxFFTSize"));
@@ -194,8 +200,8 @@ void TEqualizerForm::SaveUserCfg(const QString &Name)
         FSettings.SaveCurve(ini, section);
         return;
     }
-    for (const char *key : {"Range", "Volume", "NumSlider"})
-        ini.DeleteKey(section, QLatin1String(key));
+    for (const TSettingsKey<TEqualizerSliderBlock> &key : TEqualizerSettings::CurveKeys())
+        ini.DeleteKey(section, QLatin1String(key.Name));
     for (int n = 1; n <= TEqualizerSliderBlock::MaxSliders; ++n)
         ini.DeleteKey(section, QStringLiteral("Slider%1").arg(n));
 }

@@ -16,6 +16,7 @@
 #include "filters/framework/FilterDescriptor.h"
 #include "filters/framework/FilterRegistry.h"
 #include "filters/plugins/FilterPluginList.h"
+#include "filters/plugins/PluginDescriptors.h"
 #include "filters/plugins/forms/KlsFilterPlugin.h"
 #include "filters/restoration/forms/KlsFilterClick.h"
 #include "filters/restoration/forms/KlsFilterDCOffset.h"
@@ -248,14 +249,9 @@ TFilterForm *CreateVstFilterFormByDll(QWidget *Owner, const QString &Path)
 
 TFilterForm *CreatePluginFilterFormByDll(QWidget *Owner, const QString &Path)
 {
-    const QString path = WithExtension(Path);
-    if (TFilterForm *form = LoadedForm(new TPluginFilterForm(Owner), path))
-        return form;
-    const QString fileName = QFileInfo(path).fileName();
-    for (const TFilterPluginEntry &entry : FilterPluginEntries())
-        if (!KindOf(entry.Name) && QFileInfo(entry.Path).fileName().compare(fileName, Qt::CaseInsensitive) == 0)
-            if (TFilterForm *form = LoadedForm(new TPluginFilterForm(Owner), entry.Path))
-                return form;
+    for (const QString &candidate : DspPluginCandidates(Path))
+        if (TFilterForm *form = LoadedForm(new TPluginFilterForm(Owner), candidate))
+            return form;
     return CreateVstFilterFormByDll(Owner, Path);
 }
 
@@ -264,5 +260,11 @@ void RegisterFilterPluginKind(const QString &Prefix,
                               TPluginFormMaker Maker)
 {
     PluginKinds()[Prefix.toUpper()] = std::move(Maker);
-    AddFilterPluginLister(std::move(Lister));
+    AddFilterPluginLister(Prefix.toUpper(), std::move(Lister));
+}
+
+void UnregisterFilterPluginKind(const QString &Prefix)
+{
+    PluginKinds().erase(Prefix.toUpper());
+    RemoveFilterPluginLister(Prefix.toUpper());
 }

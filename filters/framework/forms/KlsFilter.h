@@ -84,3 +84,6 @@ using TPluginFormMaker = std::function<TPluginFilterForm *(QWidget *Owner)>;
 void RegisterFilterPluginKind(const QString &Prefix,
                               std::function<void(std::vector<TFilterPluginEntry> &Entries)> Lister,
                               TPluginFormMaker Maker);
+// Forgets the kind of Prefix (its forms and, from the next scan on, its
+// entries).
+void UnregisterFilterPluginKind(const QString &Prefix);

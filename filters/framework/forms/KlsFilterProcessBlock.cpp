@@ -10,6 +10,7 @@
 #include "filters/framework/FilterRegistry.h"
 #include "filters/framework/forms/KlsFilter.h"
 #include "filters/plugins/FilterPluginList.h"
+#include "filters/plugins/PluginDescriptors.h"
 #include "filters/plugins/forms/KlsFilterPlugin.h"
 #include "filters/restoration/forms/KlsFilterFFTDNR.h"
 
@@ -211,10 +212,15 @@ std::unique_ptr<TRealTimeFilterProcessor> TRealTimeFilterProcessor::Create(const
             p.reset(new TRealTimeFilterProcessor(QLatin1String(def.Id), std::move(processor), nullptr));
         }
     if (!p) {
-        QWidget *form = CreateRealTimeFilter(nullptr, FilterId, Frequency, Stereo);
-        if (!form)
+        QStringList paths, names;
+        ListRealTimePlugins(paths, names, true);
+        const qsizetype at = names.indexOf(FilterId);
+        if (at < 0)
             return nullptr;
-        p.reset(new TRealTimeFilterProcessor(FilterId, nullptr, form));
+        std::unique_ptr<TRealTimeProcessor> processor = NewRealTimePlugin(paths[at], Frequency, Stereo);
+        if (!processor)
+            return nullptr;
+        p.reset(new TRealTimeFilterProcessor(FilterId, std::move(processor), nullptr));
     }
     p->FFrequency = std::max(Frequency, 1);
     p->FStereo = Stereo;
@@ -224,6 +230,8 @@ std::unique_ptr<TRealTimeFilterProcessor> TRealTimeFilterProcessor::Create(const
 TRealTimeFilterProcessor::~TRealTimeFilterProcessor()
 {
     Stop();
+    // It may run the window's plug-in.
+    FProcessor.reset();
     delete FForm;
 }
 
@@ -236,25 +244,34 @@ QWidget *TRealTimeFilterProcessor::Form()
 
 bool TRealTimeFilterProcessor::ShowSetup()
 {
-    if (!ShowRealTimeFilterSetup(Form()))
+    QWidget *form = Form();
+    if (!ShowRealTimeFilterSetup(form))
         return false;
-    if (FProcessor) {
+    std::unique_ptr<TRealTimeProcessor> processor;
+    if (auto *plugin = dynamic_cast<TPluginFilterForm *>(form)) {
+        // A plug-in's settings window stays open beside the recording: from
+        // now on the plug-in it edits runs.
+        if (!FRunsForm)
+            processor = NewPluginFormProcessor(*plugin);
+        FRunsForm = true;
+    } else {
         // The window has stored what its set-up was left with.
-        if (std::unique_ptr<TRealTimeProcessor> processor = NewRealTimeFilter(FId, FFrequency, FStereo)) {
-            const bool started = FStarted;
-            Stop();
-            FProcessor = std::move(processor);
-            if (started)
-                ResetState();
-        }
+        processor = NewRealTimeFilter(FId, FFrequency, FStereo);
+    }
+    if (processor) {
+        const bool started = FStarted;
+        Stop();
+        FProcessor = std::move(processor);
+        if (started)
+            ResetState();
     }
     return true;
 }
 
 void TRealTimeFilterProcessor::Stop()
 {
-    if (FStarted && !FProcessor)
-        StopRealTimeFilter(FForm);
+    if (FStarted)
+        FProcessor->EndStream();
     FStarted = false;
     FDelay = 0;
 }
@@ -266,10 +283,7 @@ void TRealTimeFilterProcessor::SetFrequency(int Rate)
     TRealTimeProcessor::SetFrequency(Rate);
     const bool started = FStarted;
     Stop();
-    if (FProcessor)
-        FProcessor->SetFrequency(FFrequency);
-    else
-        WithFilter(FForm, [&](auto &F) { F.SetFrequency(FFrequency); });
+    FProcessor->SetFrequency(FFrequency);
     if (auto *plugin = dynamic_cast<TPluginFilterForm *>(FForm))
         plugin->SetFrequency(FFrequency);
     if (started)
@@ -283,10 +297,7 @@ void TRealTimeFilterProcessor::SetStereo(bool Value)
     TRealTimeProcessor::SetStereo(Value);
     const bool started = FStarted;
     Stop();
-    if (FProcessor)
-        FProcessor->SetStereo(Value);
-    else
-        WithFilter(FForm, [&](auto &F) { F.SetStereo(Value); });
+    FProcessor->SetStereo(Value);
     if (auto *plugin = dynamic_cast<TPluginFilterForm *>(FForm))
         plugin->SetStereo(Value);
     if (started)
@@ -297,21 +308,14 @@ void TRealTimeFilterProcessor::ResetState()
 {
     // A plug-in's stream ends before the next begins.
     Stop();
-    if (FProcessor) {
-        FProcessor->ResetState();
-        FDelay = FProcessor->GetSampleDelay();
-        FStarted = true;
-        return;
-    }
-    FStarted = PrepareRealTimeFilter(FForm, true, FDelay);
+    FProcessor->ResetState();
+    FDelay = FProcessor->GetSampleDelay();
+    FStarted = true;
 }
 
 void TRealTimeFilterProcessor::ProcessStereo(TStereoFrame *Frames, int Count)
 {
     if (!FStarted)
         ResetState();
-    if (FProcessor)
-        FProcessor->ProcessStereo(Frames, Count);
-    else
-        ProcessRealTimeFilter(FForm, Frames, 0, Count);
+    FProcessor->ProcessStereo(Frames, Count);
 }

@@ -3,8 +3,9 @@
 // short name of a real-time plug-in) and the filter windows that run it: it
 // makes the window for an id, shows its set-up, starts and ends a run and
 // passes one block through it. It keeps no state: the caller owns the
-// windows. The recorder runs up to three of them over every captured block;
-// the settings dialog makes one only to show its set-up.
+// windows. The settings dialog makes one only to show its set-up; the
+// recorder runs up to three filters over every captured block as the
+// processors below, which make a window only for the set-up.
 
 #include "devices/core/WavType.h"
 #include "filters/framework/RealTimeProcessor.h"
@@ -37,11 +38,11 @@ void StopRealTimeFilter(QWidget *Form);
 bool ProcessRealTimeFilter(QWidget *Form, TStereoFrame *Frames, int BufferHigh, int Count);
 
 // A real-time filter as a processor, for the chains that hold processors
-// (the recorder's pump). A built-in filter runs the processor its descriptor
-// makes from the stored settings, with no window; its window is made only
-// for the set-up. A plug-in runs in its window, which the processor owns,
-// starts on the first reset and stops when it goes. The rate and the stereo
-// flag are those it was made with; a later change restarts it.
+// (the recorder's pump): it runs the processor the filter's descriptor (a
+// built-in filter's or a plug-in's) makes from the stored settings, with no
+// window; its window is made only for the set-up. A plug-in starts on the
+// first reset and stops when it goes. The rate and the stereo flag are those
+// it was made with; a later change restarts it.
 class TRealTimeFilterProcessor final : public TRealTimeProcessor {
 public:
     // Null when FilterId names no real-time filter or its plug-in does not
@@ -52,7 +53,8 @@ public:
     // The filter's window (made now for a built-in filter).
     QWidget *Form();
     // Shows the filter's set-up (ShowRealTimeFilterSetup); a built-in filter
-    // then runs with the settings stored afterwards.
+    // then runs with the settings stored afterwards, a plug-in as its open
+    // window edits it.
     bool ShowSetup();
 
     void SetFrequency(int Rate) override;
@@ -68,6 +70,8 @@ private:
     QString FId;
     std::unique_ptr<TRealTimeProcessor> FProcessor;
     QWidget *FForm;
+    // The processor runs the plug-in of FForm.
+    bool FRunsForm = false;
     bool FStarted = false;
     int FDelay = 0;
 };

@@ -8,7 +8,10 @@
 #include "filters/framework/forms/KlsFilterForm.h"
 #include "filters/plugins/DspPlugin.h"
 
+#include <memory>
+
 class TDspPluginDescriptor;
+class TRealTimeProcessor;
 
 class TPluginFilterForm : public TFilterForm {
     Q_OBJECT
@@ -71,3 +74,8 @@ private:
     std::unique_ptr<TFilterSetup> FPluginSetup;
     QString FPath, FLoadError;
 };
+
+// The plug-in of Form (its set-up open) as a real-time processor, for the
+// chains that run what the window edits: a reset ends the stream that runs
+// and begins the next one; the rate and the stereo flag go to the form.
+std::unique_ptr<TRealTimeProcessor> NewPluginFormProcessor(TPluginFilterForm &Form);

@@ -1,7 +1,10 @@
 #include "filters/plugins/forms/KlsMainPlugins.h"
 
+#include "filters/framework/RealTimeProcessor.h"
 #include "filters/framework/forms/KlsFilter.h"
+#include "filters/framework/forms/RackSlot.h"
 #include "filters/plugins/FilterPluginList.h"
+#include "filters/plugins/PluginDescriptors.h"
 #include "filters/plugins/forms/KlsFilterPlugin.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgAccess.h"
@@ -13,6 +16,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
+
+#include <algorithm>
 
 namespace {
 
@@ -45,10 +50,8 @@ TPluginListForm::TPluginListForm(QWidget *Owner)
 
 TPluginListForm::~TPluginListForm()
 {
-    for (TPluginFilterForm *&form : Forms) {
-        delete form;
-        form = nullptr;
-    }
+    for (std::unique_ptr<TRackSlot> &slot : Slots)
+        slot.reset();
     if (!Closed)
         WriteRect();
     // The menu entries belong to the menu they were added to.
@@ -74,7 +77,7 @@ void TPluginListForm::FormCreate()
 
     QStringList names;
     Count = ListRealTimePlugins(Paths, names, true);
-    Forms.assign(size_t(Count), nullptr);
+    Slots.resize(size_t(Count));
     FUpdating = true;
     for (int i = 0; i < Count; ++i) {
         auto *item = new QListWidgetItem(names[i], PluginCheckListBox);
@@ -130,67 +133,88 @@ void TPluginListForm::AttachMenu(QMenu *Menu)
 void TPluginListForm::SetFrequency(int Hz)
 {
     Frequency = Hz;
-    for (TPluginFilterForm *form : Forms)
-        if (form)
-            form->SetFrequency(Hz);
+    for (const auto &slot : Slots)
+        if (slot)
+            slot->Processor->SetFrequency(Hz);
 }
 
 void TPluginListForm::SetStereo(bool Value)
 {
     Stereo = Value;
-    for (TPluginFilterForm *form : Forms)
-        if (form)
-            form->SetStereo(Value);
+    for (const auto &slot : Slots)
+        if (slot)
+            slot->Processor->SetStereo(Value);
 }
 
 void TPluginListForm::SetWavTmp(TWavTmp *Store)
 {
     WavTmp = Store;
-    for (TPluginFilterForm *form : Forms)
-        if (form)
+    for (int i = 0; i < Count; ++i)
+        if (TPluginFilterForm *form = Form(i))
             form->WavTmp = Store;
 }
 
 void TPluginListForm::SetNumSamples(int Frames)
 {
     NumSamples = Frames;
-    for (TPluginFilterForm *form : Forms)
-        if (form)
+    for (int i = 0; i < Count; ++i)
+        if (TPluginFilterForm *form = Form(i))
             form->NumSamples = Frames;
 }
 
 int TPluginListForm::GetSampleDelay()
 {
     int delay = 0;
-    for (TPluginFilterForm *form : Forms)
-        if (form)
-            delay += form->GetSampleDelay();
+    for (const auto &slot : Slots)
+        if (slot)
+            delay += slot->Processor->GetSampleDelay();
     return delay;
+}
+
+bool TPluginListForm::Active(int Index) const
+{
+    return Index >= 0 && Index < int(Slots.size()) && Slots[size_t(Index)];
+}
+
+bool TPluginListForm::HasActivePlugins() const
+{
+    return std::any_of(Slots.begin(), Slots.end(), [](const auto &Slot) { return Slot != nullptr; });
+}
+
+TRealTimeProcessor *TPluginListForm::Processor(int Index) const
+{
+    return Active(Index) ? Slots[size_t(Index)]->Processor : nullptr;
+}
+
+TPluginFilterForm *TPluginListForm::Form(int Index) const
+{
+    return Active(Index) ? qobject_cast<TPluginFilterForm *>(Slots[size_t(Index)]->Window.data()) : nullptr;
 }
 
 void TPluginListForm::BeginProcess()
 {
-    for (TPluginFilterForm *form : Forms)
-        if (form)
-            form->BeginProcess();
+    // A reset ends the stream that runs and begins the next one.
+    for (const auto &slot : Slots)
+        if (slot)
+            slot->Processor->ResetState();
 }
 
 void TPluginListForm::EndProcess()
 {
-    for (TPluginFilterForm *form : Forms)
-        if (form)
-            form->EndProcess();
+    for (const auto &slot : Slots)
+        if (slot)
+            slot->Processor->EndStream();
 }
 
 void TPluginListForm::ProcessBlock(TStereoFrame *Frames, int Count, bool Stereo)
 {
-    for (TPluginFilterForm *form : Forms) {
-        if (!form)
+    for (const auto &slot : Slots) {
+        if (!slot)
             continue;
         if (Stereo)
-            form->ProcessBlock(Frames, Count);
+            slot->Processor->ProcessStereo(Frames, Count);
         else
-            form->ProcessMono(reinterpret_cast<float *>(Frames), Count);
+            slot->Processor->ProcessMono(reinterpret_cast<float *>(Frames), Count);
     }
 }
 
@@ -206,31 +230,40 @@ void TPluginListForm::PluginCheckListBoxClickCheck(int Index)
 {
     if (Index < 0 || Index >= Count)
         return;
-    TPluginFilterForm *&form = Forms[size_t(Index)];
+    std::unique_ptr<TRackSlot> &slot = Slots[size_t(Index)];
     if (PluginCheckListBox->item(Index)->checkState() == Qt::Checked) {
-        if (!form)
-            form = dynamic_cast<TPluginFilterForm *>(CreatePluginFilterFormByDll(this, Paths[Index]));
-        if (form) {
-            form->setWindowFlags(Qt::Dialog);
-            form->hide();
-            form->WavTmp = WavTmp;
-            form->SetFrequency(Frequency);
-            form->SetStereo(Stereo);
-            form->NumSamples = NumSamples;
-            SetChecked(Index, true);
-        } else {
-            SetChecked(Index, false);
-        }
+        if (!slot)
+            slot = TRackSlot::Running(NewRealTimePlugin(Paths[Index], Frequency, Stereo));
+        SetChecked(Index, slot != nullptr);
     } else {
-        if (form) {
+        if (TPluginFilterForm *form = Form(Index))
             form->ConfigRTClose();
-            delete form;
-            form = nullptr;
-        }
+        slot.reset();
         SetChecked(Index, false);
     }
     if (OnChange)
         OnChange(this);
+}
+
+bool TPluginListForm::OpenWindow(int Index)
+{
+    TRackSlot &slot = *Slots[size_t(Index)];
+    if (slot.Window)
+        return true;
+    auto *form = dynamic_cast<TPluginFilterForm *>(CreatePluginFilterFormByDll(this, Paths[Index]));
+    if (!form)
+        return false;
+    form->setWindowFlags(Qt::Dialog);
+    form->hide();
+    form->WavTmp = WavTmp;
+    form->SetFrequency(Frequency);
+    form->SetStereo(Stereo);
+    form->NumSamples = NumSamples;
+    // From now on the window's plug-in runs. The engine's stream ends first:
+    // a DSP plug-in's module is the same one behind both.
+    slot.Host(form, NewPluginFormProcessor(*form));
+    slot.Engine.reset();
+    return true;
 }
 
 void TPluginListForm::PluginCheckListBoxDblClick(int Index)
@@ -241,8 +274,8 @@ void TPluginListForm::PluginCheckListBoxDblClick(int Index)
         SetChecked(Index, true);
         PluginCheckListBoxClickCheck(Index);
     }
-    if (TPluginFilterForm *form = Forms[size_t(Index)])
-        form->Config();
+    if (Active(Index) && OpenWindow(Index))
+        Form(Index)->Config();
 }
 
 void TPluginListForm::ToggleItemClick(int Index)

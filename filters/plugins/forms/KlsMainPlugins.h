@@ -1,8 +1,11 @@
 #pragma once
 // The rack of real-time plug-ins the main window docks while its plug-in
-// button is down: every real-time plug-in with a check box; checking one
-// creates its plug-in form, unchecking frees it. The player runs the active
-// forms over each playback block, and the rack fills the plug-in menu.
+// button is down: every real-time plug-in with a check box. Checking one runs
+// the processor its descriptor makes from the plug-in's stored settings, with
+// no window; its window is made when the user opens its settings, and from
+// then on the rack runs what the window edits. Unchecking frees both. The
+// player runs the active plug-ins over each playback block, and the rack
+// fills the plug-in menu.
 
 #include "devices/core/WavType.h"
 #include "foundation/controls/VclxTypes.h"
@@ -10,6 +13,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
 class QAction;
@@ -17,7 +21,9 @@ class QListWidget;
 class QListWidgetItem;
 class QMenu;
 class TPluginFilterForm;
+class TRealTimeProcessor;
 class TWavTmp;
+struct TRackSlot;
 
 class TPluginListForm : public QWidget {
     Q_OBJECT
@@ -41,7 +47,8 @@ public:
     QAction *SeparatorItem = nullptr;
     QMenu *ConfigMenu = nullptr;
     QStringList Paths;
-    std::vector<TPluginFilterForm *> Forms; // the active ones by index, owned
+    // The active plug-ins by index (null: off).
+    std::vector<std::unique_ptr<TRackSlot>> Slots;
     TNotifyEvent OnChange;
     TNotifyEvent OnClose;
     bool Closed = false;
@@ -54,6 +61,13 @@ public:
     void SetNumSamples(int Frames);
     // The summed delay of the active plug-ins, in frames.
     int GetSampleDelay();
+    bool Active(int Index) const;
+    bool HasActivePlugins() const;
+    // What runs plug-in Index (null while it is off).
+    TRealTimeProcessor *Processor(int Index) const;
+    // The window of plug-in Index (null while it is off or its settings were
+    // never opened).
+    TPluginFilterForm *Form(int Index) const;
 
     // The player's part: a stream starts and ends; each block goes through
     // every active plug-in in list order (Frames are Count floats of mono
@@ -77,6 +91,9 @@ private:
     void FormCreate();
     void WriteRect();
     void SetChecked(int Index, bool Checked);
+    // Makes the window of active plug-in Index when it has none; false when
+    // it does not load.
+    bool OpenWindow(int Index);
     bool FUpdating = false;
     int FNeededHeight = 0;
 };

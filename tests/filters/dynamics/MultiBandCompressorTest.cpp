@@ -214,6 +214,45 @@ TEST(MultiBandCompressor, OutOfRangeNumbers)
     EXPECT_EQ(c.GetBandFrequency(2), 3700);
 }
 
+// The compressor's own keys as the program has always written them read
+// back and are written again key for key; a missing gain follows the band
+// count as it is held to its range.
+TEST(MultiBandCompressor, StoredMainKeysReadBackAsTheyWereWritten)
+{
+    const QStringList stored = {QStringLiteral("NumBands=4"), QStringLiteral("Gain=891251"),
+                                QStringLiteral("IndividualBands=1"), QStringLiteral("FilterOrder=6")};
+    TMemIniFile old(QStringLiteral("old"));
+    for (const QString &line : stored)
+        old.WriteString(S, line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1));
+    TMultiBandDynamicCompressor c;
+    c.LoadSettings(old, S, false);
+    EXPECT_TRUE(c.IndividualBands());
+    TMemIniFile again(QStringLiteral("again"));
+    c.SaveSettings(again, S);
+    QStringList written;
+    again.ReadSectionValues(S, written);
+    EXPECT_EQ(written, stored);
+
+    struct Case {
+        const char *numBands;
+        int bands;
+    } cases[] = {{"2", 2}, {"9", 5}, {"-1", 1}};
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.numBands);
+        TMemIniFile ini(QStringLiteral("test"));
+        ini.WriteString(S, QStringLiteral("NumBands"), QString::fromLatin1(tc.numBands));
+        TMultiBandDynamicCompressor d;
+        d.LoadSettings(ini, S, false);
+        EXPECT_NEAR(d.MasterGain(), std::pow(10.0, -tc.bands / 20.0), 1e-6);
+        EXPECT_FALSE(d.IndividualBands());
+    }
+    TMemIniFile negative(QStringLiteral("negative"));
+    negative.WriteInteger(S, QStringLiteral("Gain"), -5);
+    TMultiBandDynamicCompressor e;
+    e.LoadSettings(negative, S, false);
+    EXPECT_EQ(e.MasterGain(), 0.0f);
+}
+
 TEST(MultiBandCompressor, Presets)
 {
     const int shapes[] = {2, 3, 4, 5, 6, 7, 8, 9, 2, 2};

@@ -197,4 +197,46 @@ TEST(Equalizer, SettingsFromTheProgramIni)
     EXPECT_EQ(TEqualizerSettings::Preset(10, 22050).Block.Freq[1], 3183);
 }
 
+// A curve section as the program has always written it reads back and is
+// written again key for key; a missing key takes what the window always
+// showed for it (seven sliders), and numbers out of range are held to the
+// ranges of the window's controls.
+TEST(Equalizer, StoredCurvesReadBackAsTheyWereWritten)
+{
+    const QStringList stored = {QStringLiteral("Range=30"), QStringLiteral("Volume=-4"),
+                                QStringLiteral("NumSlider=3"), QStringLiteral("Slider1=0 6"),
+                                QStringLiteral("Slider2=1000 -3"), QStringLiteral("Slider3=22050 0")};
+    TMemIniFile old(QString{});
+    for (const QString &line : stored)
+        old.WriteString("Equalizer.Old", line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1));
+    TEqualizerSettings s;
+    s.LoadCurve(old, "Equalizer.Old", 44100);
+    TMemIniFile again(QString{});
+    s.SaveCurve(again, "Equalizer.Old");
+    QStringList written;
+    again.ReadSectionValues("Equalizer.Old", written);
+    EXPECT_EQ(written, stored);
+
+    struct Case {
+        QStringList keys;
+        int range, volume, sliders;
+    } cases[] = {
+        {{}, 20, 0, 7},
+        {{QStringLiteral("NumSlider=12"), QStringLiteral("Range=5"), QStringLiteral("Volume=30")}, 10, 20, 10},
+        {{QStringLiteral("NumSlider=0"), QStringLiteral("Range=400"), QStringLiteral("Volume=-99")}, 100, -20, 1},
+        {{QStringLiteral("NumSlider=x"), QStringLiteral("Range=")}, 20, 0, 7},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.keys.join(QLatin1Char(' ')).toStdString());
+        TMemIniFile ini(QString{});
+        for (const QString &line : c.keys)
+            ini.WriteString("Equalizer.Mine", line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1));
+        TEqualizerSettings t;
+        t.LoadCurve(ini, "Equalizer.Mine", 44100);
+        EXPECT_EQ(t.Block.Range, c.range);
+        EXPECT_EQ(t.Block.Volume, c.volume);
+        EXPECT_EQ(t.Block.NumSlider, c.sliders);
+    }
+}
+
 } // namespace

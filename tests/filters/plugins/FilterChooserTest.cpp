@@ -143,6 +143,15 @@ TEST_F(FilterChooserOtherKind, AnotherPluginKindJoinsTheListAndMakesItsOwnForms)
 {
     int made = 0;
     const QString path = plugintest::Built("gainfloat");
+    // The kind is process-wide: the tests after this one must not see it.
+    struct TForgetKind {
+        QString Top;
+        ~TForgetKind()
+        {
+            UnregisterFilterPluginKind(QStringLiteral("VST:"));
+            ScanFilterPlugins(Top);
+        }
+    } forget{FTop};
     RegisterFilterPluginKind(
         QStringLiteral("VST:"),
         [path](std::vector<TFilterPluginEntry> &Entries) {

@@ -1,8 +1,11 @@
 // The real-time plug-in rack: the real-time plug-ins listed by name, a
 // checked entry run over playback blocks exactly as the plug-ins run
-// directly, a plug-in that does not load, the summed delay, the menu, and
-// the window's place kept in the program ini; with its picture.
+// directly with no window made until its settings open, a plug-in that does
+// not load, the summed delay, the menu, and the window's place kept in the
+// program ini; with its picture.
 #include "filters/plugins/forms/KlsMainPlugins.h"
+
+#include "filters/framework/RealTimeProcessor.h"
 
 #include "ControlTestSupport.h"
 #include "DocTestSupport.h"
@@ -20,6 +23,7 @@
 #include "wavedata/dsp/DspTestUtil.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QListWidget>
@@ -69,6 +73,15 @@ void Check(TPluginListForm &Rack, int Index, bool On)
     Rack.PluginCheckListBox->item(Index)->setCheckState(On ? Qt::Checked : Qt::Unchecked);
 }
 
+// The gain (parameter 2, in 1/100 dB) of the plug-in at Path: its module
+// holds it for every user of the file, the rack's engine as its window.
+void SetGain(const QString &Path, int Hundredths)
+{
+    TDspPlugin plugin;
+    ASSERT_TRUE(plugin.Bind(TLoadedPlugins::Load(Path)));
+    plugin.SetParameter(2, Hundredths);
+}
+
 TEST_F(PluginRack, ItListsTheRealTimePluginsByName)
 {
     Scan();
@@ -78,7 +91,7 @@ TEST_F(PluginRack, ItListsTheRealTimePluginsByName)
     EXPECT_EQ(Items(rack.PluginCheckListBox),
               (QStringList{QStringLiteral("Agile gain"), QStringLiteral("Delayed Gain"), QStringLiteral("gain sixteen")}));
     EXPECT_EQ(rack.Paths[0], FTop + QStringLiteral("gainfloat.so"));
-    EXPECT_EQ(rack.Forms.size(), 3u);
+    EXPECT_EQ(rack.Slots.size(), 3u);
 }
 
 TEST_F(PluginRack, TheBlocksComeOutAsThePluginsRunDirectly)
@@ -89,15 +102,18 @@ TEST_F(PluginRack, TheBlocksComeOutAsThePluginsRunDirectly)
     rack.SetStereo(true);
     int changes = 0;
     rack.OnChange = [&changes](QObject *) { ++changes; };
+    const qsizetype widgets = QApplication::allWidgets().size();
     Check(rack, 0, true); // the float gain
     Check(rack, 2, true); // the 16-bit gain
     EXPECT_EQ(changes, 2);
-    ASSERT_NE(rack.Forms[0], nullptr);
-    ASSERT_NE(rack.Forms[2], nullptr);
-    EXPECT_EQ(rack.Forms[1], nullptr);
-    EXPECT_EQ(rack.Forms[0]->Frequency, 48000);
-    rack.Forms[0]->SetParameter(2, -600);
-    rack.Forms[2]->SetParameter(2, -350);
+    EXPECT_EQ(QApplication::allWidgets().size(), widgets) << "a switched-on plug-in made a window";
+    ASSERT_TRUE(rack.Active(0));
+    ASSERT_TRUE(rack.Active(2));
+    EXPECT_FALSE(rack.Active(1));
+    EXPECT_EQ(rack.Form(0), nullptr);
+    EXPECT_EQ(rack.Processor(0)->Frequency(), 48000);
+    SetGain(FTop + QStringLiteral("gainfloat.so"), -600);
+    SetGain(FTop + QStringLiteral("gain16.so"), -350);
 
     const std::vector<float> tone = Sine(4800, 1000, 48000, 0.8);
     std::vector<TStereoFrame> input(tone.size());
@@ -108,6 +124,7 @@ TEST_F(PluginRack, TheBlocksComeOutAsThePluginsRunDirectly)
     for (size_t p = 0; p < viaRack.size(); p += 256)
         rack.ProcessBlock(viaRack.data() + p, int(std::min<size_t>(256, viaRack.size() - p)), true);
     rack.EndProcess();
+    EXPECT_EQ(QApplication::allWidgets().size(), widgets);
 
     // The same two plug-ins, one after the other, over the whole signal.
     std::vector<TStereoFrame> direct = input;
@@ -130,10 +147,22 @@ TEST_F(PluginRack, TheBlocksComeOutAsThePluginsRunDirectly)
                    ToneAmplitude(tone.data(), tone.size(), 1, 1000, 48000)),
                 -9.5, 0.01);
 
+    // Its settings open: the window is made, and the rack runs what it edits
+    // from then on, with the same result.
+    rack.PluginCheckListBoxDblClick(2);
+    ASSERT_NE(rack.Form(2), nullptr);
+    EXPECT_EQ(rack.Form(2)->Frequency, 48000);
+    std::vector<TStereoFrame> viaWindow = input;
+    rack.BeginProcess();
+    rack.ProcessBlock(viaWindow.data(), int(viaWindow.size()), true);
+    rack.EndProcess();
+    EXPECT_TRUE(SameFrames(viaWindow, direct));
+
     // Unchecked: the block goes through untouched.
     Check(rack, 0, false);
     Check(rack, 2, false);
-    EXPECT_EQ(rack.Forms[0], nullptr);
+    EXPECT_FALSE(rack.Active(0));
+    EXPECT_FALSE(rack.HasActivePlugins());
     std::vector<TStereoFrame> untouched = input;
     rack.ProcessBlock(untouched.data(), int(untouched.size()), true);
     EXPECT_TRUE(SameFrames(untouched, input));
@@ -145,7 +174,7 @@ TEST_F(PluginRack, MonoBlocksAreSamplesOfTheLeftChannel)
     TPluginListForm rack;
     rack.SetStereo(false);
     Check(rack, 0, true);
-    rack.Forms[0]->SetParameter(2, -2000);
+    SetGain(FTop + QStringLiteral("gainfloat.so"), -2000);
     std::vector<float> samples = Sine(1000, 440, 44100, 0.5);
     const std::vector<float> before = samples;
     rack.BeginProcess();
@@ -176,7 +205,7 @@ TEST_F(PluginRack, AnEntryThatDoesNotLoadStaysUnchecked)
     rack.OnChange = [&changes](QObject *) { ++changes; };
     Check(rack, 0, true);
     EXPECT_EQ(rack.PluginCheckListBox->item(0)->checkState(), Qt::Unchecked);
-    EXPECT_EQ(rack.Forms[0], nullptr);
+    EXPECT_FALSE(rack.Active(0));
     EXPECT_EQ(changes, 1);
 }
 
@@ -195,16 +224,19 @@ TEST_F(PluginRack, TheMenuTogglesAndOpensSettings)
     EXPECT_EQ(actions[4]->menu()->actions().size(), 3);
 
     actions[2]->trigger();
-    EXPECT_NE(rack.Forms[2], nullptr);
+    EXPECT_TRUE(rack.Active(2));
+    EXPECT_EQ(rack.Form(2), nullptr);
     EXPECT_TRUE(actions[2]->isChecked());
     EXPECT_EQ(rack.PluginCheckListBox->item(2)->checkState(), Qt::Checked);
     actions[2]->trigger();
-    EXPECT_EQ(rack.Forms[2], nullptr);
+    EXPECT_FALSE(rack.Active(2));
     EXPECT_FALSE(actions[2]->isChecked());
 
-    // The settings of an inactive entry activate it first.
+    // The settings of an inactive entry activate it first and make its
+    // window.
     actions[4]->menu()->actions()[1]->trigger();
-    EXPECT_NE(rack.Forms[1], nullptr);
+    EXPECT_TRUE(rack.Active(1));
+    EXPECT_NE(rack.Form(1), nullptr);
     EXPECT_EQ(rack.PluginCheckListBox->item(1)->checkState(), Qt::Checked);
     EXPECT_TRUE(actions[1]->isChecked());
 }

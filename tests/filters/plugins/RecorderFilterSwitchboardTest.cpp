@@ -1,7 +1,8 @@
 // The recorder's real-time filters by id: every fixed id (in any case)
 // makes its window and runs it, other ids and non-real-time plug-ins give
 // none, the limiter bends a loud tone as its stored settings say, a stopped
-// echo forgets its delay lines, and a plug-in's short name runs the plug-in.
+// echo forgets its delay lines, and a plug-in's short name runs the plug-in
+// (in the recorder's chain with no window until its set-up opens).
 #include "filters/framework/forms/KlsFilterProcessBlock.h"
 
 #include "FilterTestSupport.h"
@@ -186,6 +187,42 @@ TEST_F(RecorderFilters, APluginsShortNameRunsThePlugin)
     RunBlocks(form.get(), tone);
     EXPECT_NEAR(Peak(tone), 0.8 * std::pow(10.0, -6.0 / 20.0), 2e-3);
     EXPECT_TRUE(PrepareRealTimeFilter(form.get(), false, delay));
+}
+
+// In the recorder's chain the plug-in runs from its descriptor with no
+// window; its settings window, once open, is what runs.
+TEST_F(RecorderFilters, APluginAsAProcessorRunsWithoutItsWindowUntilItsSetUpOpens)
+{
+    const qsizetype widgets = QApplication::allWidgets().size();
+    std::unique_ptr<TRealTimeFilterProcessor> processor =
+        TRealTimeFilterProcessor::Create(QStringLiteral("gain sixteen"), 44100, true);
+    ASSERT_NE(processor, nullptr);
+    EXPECT_EQ(TRealTimeFilterProcessor::Create(QStringLiteral("Scanning Gain"), 44100, true), nullptr)
+        << "not a real-time plug-in";
+    // The module's gain, which every user of the file shares: -6 dB.
+    std::unique_ptr<QWidget> form = make(QStringLiteral("gain sixteen"));
+    auto *plugin = dynamic_cast<TPluginFilterForm *>(form.get());
+    ASSERT_NE(plugin, nullptr);
+    plugin->SetParameter(2, -600);
+    form.reset();
+    const qsizetype before = QApplication::allWidgets().size();
+    ASSERT_EQ(before, widgets);
+
+    processor->ResetState();
+    EXPECT_EQ(processor->GetSampleDelay(), 0);
+    std::vector<TStereoFrame> tone = Sine(1000, 0.8, 8820);
+    for (size_t at = 0; at < tone.size(); at += 700)
+        processor->ProcessStereo(tone.data() + at, int(std::min<size_t>(700, tone.size() - at)));
+    EXPECT_NEAR(Peak(tone), 0.8 * std::pow(10.0, -6.0 / 20.0), 2e-3);
+    EXPECT_EQ(QApplication::allWidgets().size(), widgets) << "the processor made a window";
+
+    ASSERT_TRUE(processor->ShowSetup());
+    auto *window = dynamic_cast<TPluginFilterForm *>(processor->Form());
+    ASSERT_NE(window, nullptr);
+    window->SetParameter(2, -1200);
+    std::vector<TStereoFrame> again = Sine(1000, 0.8, 8820);
+    processor->ProcessStereo(again.data(), int(again.size()));
+    EXPECT_NEAR(Peak(again), 0.8 * std::pow(10.0, -12.0 / 20.0), 2e-3);
 }
 
 TEST_F(RecorderFilters, AWindowThatIsNoFilterIsLeftAlone)

@@ -27,6 +27,7 @@
 #include "support/TestPaths.h"
 #include "support/TestSupport.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
@@ -235,63 +236,80 @@ TEST_F(VstFilterForm, TheRackRunsAVstPluginExactlyAsTheHostRunsItDirectly)
     EXPECT_EQ(rack.PluginCheckListBox->item(0)->text(), QStringLiteral("VST:Delay Compensator"));
     rack.SetFrequency(48000);
     rack.SetStereo(true);
+    const qsizetype widgets = QApplication::allWidgets().size();
     rack.PluginCheckListBox->item(0)->setCheckState(Qt::Checked);
-    auto *form = dynamic_cast<TVstPluginFilterForm *>(rack.Forms[0]);
-    ASSERT_NE(form, nullptr);
-    const int gain = ParamIndex(form->Engine().Handle(), "g_out");
-    ASSERT_GE(gain, 0);
-    vstplugSetParam(form->Engine().Handle(), gain, 0.3);
+    ASSERT_TRUE(rack.Active(0));
+    EXPECT_EQ(rack.Form(0), nullptr);
 
     const std::vector<TStereoFrame> tone = tonetest::SoxSine(440, 0.5, 1);
     ASSERT_FALSE(tone.empty());
     constexpr int Block = 256;
-    std::vector<TStereoFrame> viaRack = tone;
-    rack.BeginProcess();
-    for (size_t p = 0; p < viaRack.size(); p += Block)
-        rack.ProcessBlock(viaRack.data() + p, int(std::min<size_t>(Block, viaRack.size() - p)), true);
-    rack.EndProcess();
+    auto viaRack = [&] {
+        std::vector<TStereoFrame> frames = tone;
+        rack.BeginProcess();
+        for (size_t p = 0; p < frames.size(); p += Block)
+            rack.ProcessBlock(frames.data() + p, int(std::min<size_t>(Block, frames.size() - p)), true);
+        rack.EndProcess();
+        return frames;
+    };
+    // The same plug-in through the host's plain calls, block by block, with
+    // its output gain at Gain (none: as it opens).
+    auto sameAsHost = [&](const std::vector<TStereoFrame> &Result, int Gain, double Value) {
+        const int direct = vstplugOpen(FormLspGain.toUtf8().constData());
+        ASSERT_GT(direct, 0);
+        vsthostSampleRate(48000);
+        vstplugSampleRate(direct, 48000);
+        if (Gain >= 0)
+            vstplugSetParam(direct, Gain, Value);
+        vstplugResume(direct);
+        std::vector<float> in(Block), out(Block);
+        float *ins[] = {in.data(), nullptr, nullptr};
+        float *outs[] = {out.data(), nullptr, nullptr};
+        int lastCount = 0;
+        for (size_t p = 0; p < tone.size(); p += Block) {
+            const int n = int(std::min<size_t>(Block, tone.size() - p));
+            if (n != lastCount) {
+                vsthostBlockSize(n);
+                vstplugBlockSize(direct, n);
+                lastCount = n;
+            }
+            for (int k = 0; k < n; ++k)
+                in[size_t(k)] = tone[p + size_t(k)].Left;
+            vstplugProcessReplacing(direct, ins, outs);
+            for (int k = 0; k < n; ++k) {
+                // One output: both channels take it.
+                ASSERT_EQ(Result[p + size_t(k)].Left, out[size_t(k)]) << p + size_t(k);
+                ASSERT_EQ(Result[p + size_t(k)].Right, out[size_t(k)]) << p + size_t(k);
+            }
+        }
+        vstplugSuspend(direct);
+        vstplugClose(direct);
+    };
 
-    // The same plug-in through the host's plain calls, block by block.
-    const int direct = vstplugOpen(FormLspGain.toUtf8().constData());
-    ASSERT_GT(direct, 0);
-    vsthostSampleRate(48000);
-    vstplugSampleRate(direct, 48000);
-    vstplugSetParam(direct, gain, 0.3);
-    vstplugResume(direct);
-    std::vector<float> in(Block), out(Block);
-    float *ins[] = {in.data(), nullptr, nullptr};
-    float *outs[] = {out.data(), nullptr, nullptr};
-    int lastCount = 0;
-    for (size_t p = 0; p < tone.size(); p += Block) {
-        const int n = int(std::min<size_t>(Block, tone.size() - p));
-        if (n != lastCount) {
-            vsthostBlockSize(n);
-            vstplugBlockSize(direct, n);
-            lastCount = n;
-        }
-        for (int k = 0; k < n; ++k)
-            in[size_t(k)] = tone[p + size_t(k)].Left;
-        vstplugProcessReplacing(direct, ins, outs);
-        for (int k = 0; k < n; ++k) {
-            // One output: both channels take it.
-            ASSERT_EQ(viaRack[p + size_t(k)].Left, out[size_t(k)]) << p + size_t(k);
-            ASSERT_EQ(viaRack[p + size_t(k)].Right, out[size_t(k)]) << p + size_t(k);
-        }
-    }
-    vstplugSuspend(direct);
-    vstplugClose(direct);
-    EXPECT_LT(tonetest::ChangeDb(tone, viaRack, 440, 0), -3.0);
+    // Switched on, it runs an instance of its own with no window.
+    sameAsHost(viaRack(), -1, 0);
+    EXPECT_EQ(QApplication::allWidgets().size(), widgets) << "the rack made a window to run the plug-in";
 
     // A double click shows its settings beside the running rack: the window
     // with the parameter button and the program tool window, kept on top.
     rack.PluginCheckListBoxDblClick(0);
-    EXPECT_EQ(rack.Forms[0], form);
+    auto *form = dynamic_cast<TVstPluginFilterForm *>(rack.Form(0));
+    ASSERT_NE(form, nullptr);
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(form->windowFlags() & Qt::WindowStaysOnTopHint);
     ASSERT_NE(form->BtnEditParams, nullptr);
     EXPECT_TRUE(form->BtnEditParams->isVisible());
     ASSERT_NE(form->ToolWindow, nullptr);
     EXPECT_TRUE(form->ToolWindow->isVisible());
+
+    // From then on the rack runs what the window edits.
+    const int gain = ParamIndex(form->Engine().Handle(), "g_out");
+    ASSERT_GE(gain, 0);
+    vstplugSetParam(form->Engine().Handle(), gain, 0.3);
+    const std::vector<TStereoFrame> edited = viaRack();
+    sameAsHost(edited, gain, 0.3);
+    EXPECT_LT(tonetest::ChangeDb(tone, edited, 440, 0), -3.0);
+
     form->close();
     EXPECT_FALSE(form->ToolWindow->isVisible());
 }
