@@ -135,11 +135,7 @@ TEST_F(FilterChooser, ALibraryPathFindsItsPluginWithOrWithoutExtension)
     EXPECT_EQ(CreateVstFilterFormByDll(&FOwner, FTop + QStringLiteral("gain16")), nullptr);
 }
 
-// Registering a plug-in kind lasts for the process: a suite of its own keeps
-// the kind away from the other chooser tests.
-using FilterChooserOtherKind = FilterChooser;
-
-TEST_F(FilterChooserOtherKind, AnotherPluginKindJoinsTheListAndMakesItsOwnForms)
+TEST_F(FilterChooser, AnotherPluginKindJoinsTheListAndMakesItsOwnForms)
 {
     int made = 0;
     const QString path = plugintest::Built("gainfloat");
