@@ -26,6 +26,8 @@ packages=(
   lsp-plugins-vst librubberband-dev rubberband-cli
   # the burning library the CD burner front end drives
   libburn-dev
+  # the Windows Media stream reader the streamer loads
+  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
 )
 
 missing=()
