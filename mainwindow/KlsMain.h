@@ -568,7 +568,8 @@ public:
     void SetLevelMonitoring(bool On);
     void StopLevelMonitoring();
     void RecordProcTimerTimer();
-    void ProcessRecording();
+    // Final: the recording ends and the device's last part block is taken too.
+    void ProcessRecording(bool Final = false);
     void VolumeLevelProcTimerTimer();
     void MonitorLevels();
     void CheckRecordAutoStop(float Level);

@@ -466,8 +466,10 @@ void TMainForm::StopRecording()
     const bool started = Input && Input->Start();
     TWav &wav = Documents->ActiveWav();
     if (started) {
-        // Whole blocks the device still holds belong to the recording.
-        ProcessRecording();
+        // Whole blocks the device still holds belong to the recording; from
+        // the streamer every frame it sent does, the last part block too (a
+        // stream's last frames are not followed by more, as a sound card's are).
+        ProcessRecording(dynamic_cast<TWavInpKlsStreamerLink *>(Input) != nullptr);
         SetPriority(Cfg.Priority);
         BtnStop->hide();
         BtnRecordLevel->show();
@@ -478,8 +480,11 @@ void TMainForm::StopRecording()
     }
     CloseStreamerInput();
     if (RecordingSession->Pump) {
-        // The recording ends on the time grid, never behind the last frame written.
-        const int64_t reached = std::llrint(double(Transport->PositionMs) / 1000.0 * std::max(1, wav.Frequency));
+        // The recording ends on the time grid, never behind the last frame
+        // written; the shown time is rounded to the ms, so the frames of its
+        // last half ms are kept.
+        const int64_t reached =
+            std::llrint(std::ceil((double(Transport->PositionMs) + 0.5) / 1000.0 * std::max(1, wav.Frequency)));
         const int64_t length = std::min<int64_t>(reached, RecordingSession->Pump->Length);
         wav.NumSamples = SnapToGrid(int32_t(std::clamp<int64_t>(length, 0, INT32_MAX)));
         wav.FileSize = RecordingSession->Pump->DataSize;
@@ -586,13 +591,13 @@ void TMainForm::RecordProcTimerTimer()
         FollowRecordingInEditor();
 }
 
-void TMainForm::ProcessRecording()
+void TMainForm::ProcessRecording(bool Final)
 {
     // A pump without its input has stopped for good and waits for $47B.
     if (!Input || !Input->Start() || !RecordingSession->Pump || !RecordingSession->Pump->Input)
         return;
     const qint64 p = Input->GetTime() + Transport->PlayStartMs;
-    if (p == Transport->PositionMs && !RecordingSession->Paused())
+    if (p == Transport->PositionMs && !RecordingSession->Paused() && !Final)
         return;
     TWav &wav = Documents->ActiveWav();
     if (!RecordingSession->Paused()) {
@@ -613,7 +618,7 @@ void TMainForm::ProcessRecording()
     TKlsRecordPump &pump = *RecordingSession->Pump;
     pump.Paused = RecordingSession->Paused();
     const int64_t blocksBefore = pump.BlocksRead();
-    const TRecordStop stop = pump.Pump();
+    const TRecordStop stop = Final ? pump.PumpRest() : pump.Pump();
     wav.NumSamples = int32_t(std::min<int64_t>(pump.Length, INT32_MAX));
     wav.FileSize = pump.DataSize;
     if (stop != TRecordStop::None) {

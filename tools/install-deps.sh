@@ -28,6 +28,8 @@ packages=(
   libburn-dev
   # the outside reference for the FREEDB disc ids the tests compute
   libdiscid-dev
+  # the Windows Media stream reader the streamer loads
+  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
 )
 
 missing=()

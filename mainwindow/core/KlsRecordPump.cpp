@@ -100,36 +100,56 @@ TRecordStop TKlsRecordPump::Pump()
 {
     if (!Input)
         return TRecordStop::None;
-    TStereoFrame *frames = FBuffer.data();
-    while (Input->Start() && Input->ReadFloat(frames, BlockFrames)) {
-        ++FBlocksRead;
-        for (TRealTimeProcessor *filter : Filters)
-            if (filter)
-                filter->ProcessStereo(frames, BlockFrames);
-        bool written = false;
-        if (FilterDelay > 0) {
-            // The filters' start-up latency: passed through them, then dropped.
-            FilterDelay = std::max(0, FilterDelay - BlockFrames);
-        } else if (!Paused) {
-            written = true;
-            int now = BlockFrames;
-            if (Saver && SplitFiles && SplitLength > 0 && Length + BlockFrames - SplitBase > SplitLength)
-                now = int(std::max<int64_t>(0, SplitLength - (Length - SplitBase)));
-            if (!WriteFrames(frames, now))
-                return TRecordStop::WriteFailed;
-            if (Saver && SplitFiles && SplitLength > 0 && Length - SplitBase >= SplitLength) {
-                SplitBase = Length;
-                Saver = OnNextSplit ? OnNextSplit() : nullptr;
-                if (!Saver)
-                    return TRecordStop::SplitFailed;
-                if (!WriteFrames(frames + now, BlockFrames - now))
-                    return TRecordStop::WriteFailed;
-            }
-        }
-        if (MeasureLevel && OnLevel)
-            OnLevel(BlockLevel(frames, BlockFrames, Stereo));
-        if (OnBlock)
-            OnBlock(frames, BlockFrames, written);
+    while (Input->Start() && Input->ReadFloat(FBuffer.data(), BlockFrames)) {
+        const TRecordStop stop = HandleBlock(BlockFrames);
+        if (stop != TRecordStop::None)
+            return stop;
     }
+    return TRecordStop::None;
+}
+
+TRecordStop TKlsRecordPump::PumpRest()
+{
+    const TRecordStop stop = Pump();
+    if (stop != TRecordStop::None || !Input || !Input->Start())
+        return stop;
+    // Captured and not yet taken, by the device's own counts.
+    const int64_t held = (Input->GetByteCount() - Input->GetBufferByteCount()) / std::max(1, Input->FrameSize());
+    if (held <= 0 || held >= BlockFrames || !Input->ReadFloat(FBuffer.data(), int(held)))
+        return TRecordStop::None;
+    return HandleBlock(int(held));
+}
+
+TRecordStop TKlsRecordPump::HandleBlock(int Count)
+{
+    TStereoFrame *frames = FBuffer.data();
+    ++FBlocksRead;
+    for (TRealTimeProcessor *filter : Filters)
+        if (filter)
+            filter->ProcessStereo(frames, Count);
+    bool written = false;
+    if (FilterDelay > 0) {
+        // The filters' start-up latency: passed through them, then dropped.
+        FilterDelay = std::max(0, FilterDelay - Count);
+    } else if (!Paused) {
+        written = true;
+        int now = Count;
+        if (Saver && SplitFiles && SplitLength > 0 && Length + Count - SplitBase > SplitLength)
+            now = int(std::max<int64_t>(0, SplitLength - (Length - SplitBase)));
+        if (!WriteFrames(frames, now))
+            return TRecordStop::WriteFailed;
+        if (Saver && SplitFiles && SplitLength > 0 && Length - SplitBase >= SplitLength) {
+            SplitBase = Length;
+            Saver = OnNextSplit ? OnNextSplit() : nullptr;
+            if (!Saver)
+                return TRecordStop::SplitFailed;
+            if (!WriteFrames(frames + now, Count - now))
+                return TRecordStop::WriteFailed;
+        }
+    }
+    if (MeasureLevel && OnLevel)
+        OnLevel(BlockLevel(frames, Count, Stereo));
+    if (OnBlock)
+        OnBlock(frames, Count, written);
     return TRecordStop::None;
 }

@@ -73,6 +73,9 @@ public:
     // Reads and handles every whole block the device holds; stops early when
     // the recording must end.
     TRecordStop Pump();
+    // Pump, then at the end of a recording the last frames the device holds
+    // that do not fill a block: the recording keeps every frame captured.
+    TRecordStop PumpRest();
     // After the recording: the store asks the user about failed writes again.
     static void ReleaseStore(TWavTmp *Tmp);
     // Blocks read since the start, written or not.
@@ -88,6 +91,8 @@ public:
     static int64_t SizeLimitMs(int BytesPerSample, int Channels, int Rate);
 
 private:
+    // Filters, writes and hands on the first Count frames of the buffer.
+    TRecordStop HandleBlock(int Count);
     // Writes Count frames to the target; false when it refused them.
     bool WriteFrames(const TStereoFrame *Frames, int Count);
 

@@ -13,6 +13,7 @@
 // time with quiet noise, so that a timed recording keeps its length.
 
 #include "devices/core/WavInp.h"
+#include "streamer/link/StreamerLinkCodes.h"
 
 #include <QString>
 #include <QStringList>
@@ -31,22 +32,7 @@ class IpcWindow;
 }
 
 namespace klsstreamer {
-// The 32-bit value of four ASCII characters, the first in the lowest byte.
-constexpr uint32_t Code(const char (&Text)[5])
-{
-    return uint32_t(uint8_t(Text[0])) | uint32_t(uint8_t(Text[1])) << 8 | uint32_t(uint8_t(Text[2])) << 16 |
-           uint32_t(uint8_t(Text[3])) << 24;
-}
-constexpr uint32_t WmClose = 0x0010;
-constexpr uint32_t WmUser = 0x0400;
-constexpr uint32_t CodeRun = Code("RUN ");
-constexpr uint32_t CodeUrl = Code("URL ");
-constexpr uint32_t CodeMp3 = Code("MP3 ");
-constexpr uint32_t CodePcm = Code("PCM ");
-constexpr uint32_t CodeLive = Code("LIVE");
-constexpr uint32_t CodeFreq = Code("FREQ");
-constexpr uint32_t CodeChan = Code("CHAN");
-constexpr uint32_t CodeBitr = Code("BITR");
+using namespace klslink;
 
 // The stream formats the device takes; anything else announced is refused.
 constexpr int MinFrequency = 4000;

@@ -41,6 +41,7 @@ QString builtIn(const QString &upper)
         {QStringLiteral("LAME_ENC.DLL"), QStringLiteral("libmp3lame.so.0")},
         {QStringLiteral("BLADEENC.DLL"), QStringLiteral("libmp3lame.so.0")},
         {QStringLiteral("MP3DEC.DLL"), QStringLiteral("libmpg123.so.0")},
+        {QStringLiteral("ASFSTREAMREAD.DLL"), QStringLiteral("libasfstreamread.so")},
     };
     return map.value(upper);
 }

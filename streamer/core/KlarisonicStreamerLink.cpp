@@ -24,14 +24,14 @@ TKlarisonicStreamerLink::TKlarisonicStreamerLink(int64_t StreamerId, QObject *Ow
     FWindow = new kls::IpcWindow(this);
     FWindow->OnMessage = [this](quint32 Msg, qint64 WParam, qint64 LParam) -> qint64 {
         TMessage m{Msg, WParam, LParam, 0};
-        if (Msg == WM_CLOSE && OnClose)
+        if (Msg == WmClose && OnClose)
             OnClose(m);
-        else if (Msg == WM_USER && OnUserMessage)
+        else if (Msg == WmUser && OnUserMessage)
             OnUserMessage(m);
         return 0;
     };
     FWindow->OnCopyData = [this](quint64 Tag, const QByteArray &Bytes) -> qint64 {
-        TMessage m{WM_COPYDATA, 0, int64_t(Tag), 0};
+        TMessage m{WmCopyData, 0, int64_t(Tag), 0};
         if (OnCopyData)
             OnCopyData(m, Bytes);
         return 0;
@@ -75,7 +75,7 @@ int64_t TKlarisonicStreamerLink::SendCode(uint32_t Code, int64_t Value)
     if (FPeer.isEmpty())
         return 0;
     const QString path = FPeer.section('#', 0, 0);
-    return kls::IpcSendMessage(path, WM_USER, Code, Value).value_or(0);
+    return kls::IpcSendMessage(path, WmUser, Code, Value).value_or(0);
 }
 
 void TKlarisonicStreamerLink::OpenPipes(int LiveSize, int PcmSize, int Mp3Size)

@@ -4,6 +4,8 @@
 // main program it looks for and sends codes to; and the three outbound pipes
 // (LIVE, PCM, MP3) it serves.
 
+#include "streamer/link/StreamerLinkCodes.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -17,27 +19,8 @@ namespace kls {
 class IpcWindow;
 }
 
-// The 32-bit value of four ASCII characters, the first in the lowest byte.
-constexpr uint32_t FourCC(const char (&Code)[5])
-{
-    return uint32_t(uint8_t(Code[0])) | uint32_t(uint8_t(Code[1])) << 8 | uint32_t(uint8_t(Code[2])) << 16 |
-           uint32_t(uint8_t(Code[3])) << 24;
-}
-
 namespace streamerlink {
-constexpr uint32_t WM_CLOSE = 0x0010;
-constexpr uint32_t WM_COPYDATA = 0x004A;
-constexpr uint32_t WM_USER = 0x0400;
-constexpr uint32_t CodeRun = FourCC("RUN ");
-constexpr uint32_t CodeSound = FourCC("SOUN");
-constexpr uint32_t CodeStop = FourCC("STOP");
-constexpr uint32_t CodeUrl = FourCC("URL ");
-constexpr uint32_t CodeMp3 = FourCC("MP3 ");
-constexpr uint32_t CodePcm = FourCC("PCM ");
-constexpr uint32_t CodeLive = FourCC("LIVE");
-constexpr uint32_t CodeFreq = FourCC("FREQ");
-constexpr uint32_t CodeChan = FourCC("CHAN");
-constexpr uint32_t CodeBitr = FourCC("BITR");
+using namespace klslink;
 // A URL handed over by copy-data longer than this is not taken.
 constexpr int MaxUrlBytes = 4096;
 } // namespace streamerlink
@@ -68,7 +51,7 @@ public:
 
     // Looks for the peer window; Changed when it differs from the last one found.
     bool FindPeer(bool &Changed);
-    // Sends WM_USER with Code and Value to the peer; its answer, 0 without one.
+    // Sends WmUser with Code and Value to the peer; its answer, 0 without one.
     int64_t SendCode(uint32_t Code, int64_t Value);
     void OpenPipes(int LiveSize, int PcmSize, int Mp3Size);
     bool WriteLive(const void *Buffer, int Count);

@@ -2,6 +2,7 @@
 // automatic volume, the spectrum feed and the settings file watch.
 #include "streamer/forms/KlarisonicStreamerMain.h"
 
+#include "streamer/core/KlarisonicStreamerASX.h"
 #include "streamer/core/KlarisonicStreamerCheckType.h"
 #include "streamer/core/KlarisonicStreamerFFT.h"
 #include "streamer/core/KlarisonicStreamerShoutCast.h"
@@ -162,15 +163,24 @@ void TMainForm::StreamTypeQueryCheckedTimerTimer()
         return;
     }
     bool created = false;
+    bool direct = FProbe->StreamRunning;
     switch (FProbe->StreamType) {
     case stInvalid:
         ShowError(FReconnectMode ? "ConnectionReconnecting" : "ConnectionFailed");
         break;
     case stUnknown:
-    case stASX:
-        // No source for Windows Media streams here: reported, not played.
-        ShowError("StreamTypeUnknown");
+    case stASX: {
+        // An unknown type is still tried as a Windows Media stream.
+        const bool unknown = FProbe->StreamType == stUnknown;
+        if (unknown)
+            ShowError("StreamTypeUnknown");
+        else
+            SetStatusKey("StreamTypeASXFound");
+        FSource = new TKlarisonicStreamerASX(this);
+        direct = unknown || FProbe->StreamRunning;
+        created = true;
         break;
+    }
     case stShoutCast:
     case stIceCast: {
         SetStatusKey(FProbe->StreamType == stShoutCast ? "StreamTypeShoutCastFound" : "StreamTypeIceCastFound");
@@ -203,7 +213,7 @@ void TMainForm::StreamTypeQueryCheckedTimerTimer()
     if (created) {
         FReconnectMode = false;
         ShowNetImage(5);
-        FSource->Open(FProbe->StreamURLs.first(), FProbe->StreamRunning);
+        FSource->Open(FProbe->StreamURLs.first(), direct);
         StreamTimer->start();
         MnuSoundcardItem->setEnabled(false);
         kls::setProcessPriorityClass(kls::PriorityClass::High);

@@ -124,9 +124,19 @@ TEST_F(RecordStream, CancelRecordsNothing)
 
 // Run > Record stream: the typed address is kept, the streamer is told it and
 // to connect, the recording's input is the streamer link and the streamer's
-// frames land in the file.
-TEST_F(RecordStream, RecordsWhatTheStreamerSends)
+// frames land in the file: every one of them, also when the recording stops
+// before the link's quiet fill would begin (a last part shorter than the
+// recorder's block).
+class RecordStreamFrames : public RecordStream, public ::testing::WithParamInterface<bool> {
+protected:
+    static constexpr int Frames = 20000; // not a whole number of recorder blocks
+};
+
+TEST_P(RecordStreamFrames, RecordsWhatTheStreamerSends)
 {
+    const bool pastTimeout = GetParam();
+    // Off the time grid, so that the stop keeps the last frame received.
+    setIni("Audio", "TimeGrid", "0");
     start();
     holdTimers();
     streamlinktest::StreamerPeer peer(form->StreamerLinkId());
@@ -157,12 +167,13 @@ TEST_F(RecordStream, RecordsWhatTheStreamerSends)
     peer.Link.SendCode(streamerlink::CodeChan, 2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return peer.Link.PipeConnected(1) && in->PcmConnected(); }, 10000));
     std::vector<int16_t> pcm;
-    for (int i = 0; i < 20000; ++i)
+    for (int i = 0; i < Frames; ++i)
         pcm.insert(pcm.end(), {int16_t(100 + i), int16_t(-100 - i)});
     ASSERT_TRUE(peer.Link.WritePcm(pcm.data(), int(pcm.size()) * 2));
     ASSERT_TRUE(QTest::qWaitFor([&] { return in->PipeBytes() == int64_t(pcm.size()) * 2; }, 10000));
-    // Past the link's time-out, so the quiet fill follows the frames.
-    record(5000);
+    // Past the link's time-out the quiet fill follows the frames; before it
+    // the frames are the last the recording gets.
+    record(pastTimeout ? 5000 : 200);
 
     form->BtnRecord->SetDown(false);
     form->BtnRecordClick();
@@ -178,9 +189,15 @@ TEST_F(RecordStream, RecordsWhatTheStreamerSends)
     qsizetype at = 0;
     while (at + 1 < frames && !(got[2 * at] == 100 && got[2 * at + 1] == -100 && got[2 * at + 2] == 101))
         ++at;
-    ASSERT_LE(at + 20000, frames) << "the streamer's frames are in the file";
-    for (qsizetype i = 0; i < 20000; ++i)
+    ASSERT_LE(at + Frames, frames) << "the streamer's frames are in the file";
+    for (qsizetype i = 0; i < Frames; ++i)
         ASSERT_TRUE(got[2 * (at + i)] == int16_t(100 + i) && got[2 * (at + i) + 1] == int16_t(-100 - i)) << i;
+    if (!pastTimeout) {
+        EXPECT_EQ(frames, at + Frames) << "the file ends with the last frame sent";
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Stop, RecordStreamFrames, ::testing::Values(true, false),
+                         [](const auto &Info) { return Info.param ? "PastTheFill" : "BeforeTheFill"; });
 
 } // namespace

@@ -34,7 +34,7 @@ struct MainSide {
     explicit MainSide(const QString &Name)
     {
         Window.OnMessage = [this](quint32 Msg, qint64 W, qint64 L) -> qint64 {
-            if (Msg != WM_USER)
+            if (Msg != WmUser)
                 return 0;
             Codes << std::pair{uint32_t(W), int64_t(L)};
             if (W == CodeMp3)
@@ -106,9 +106,9 @@ TEST(StreamerLink, MessagesReachTheHandlers)
     link.OnClose = [&](TKlarisonicStreamerLink::TMessage &) { ++closes; };
     const QString window = kls::FindIpcWindows("KlarisonicStreamer3").value(0);
     ASSERT_FALSE(window.isEmpty());
-    EXPECT_EQ(kls::IpcSendMessage(window, WM_USER, CodeRun, 1), 0);
+    EXPECT_EQ(kls::IpcSendMessage(window, WmUser, CodeRun, 1), 0);
     EXPECT_EQ(kls::IpcSendCopyData(window, CodeUrl, QByteArray("  http://radio/x \0\0\0", 20)), 0);
-    EXPECT_TRUE(kls::IpcPostMessage(window, WM_CLOSE, 0, 0));
+    EXPECT_TRUE(kls::IpcPostMessage(window, WmClose, 0, 0));
     ASSERT_TRUE(QTest::qWaitFor([&] { return closes == 1; }, 10000));
     ASSERT_EQ(user.size(), 1);
     EXPECT_EQ(user[0].WParam, CodeRun);

@@ -158,7 +158,7 @@ TEST(StreamerLinkDevice, RefusesMalformedMessagesAndKeepsTheRecording)
         const char *Says;
     };
     const Case cases[] = {
-        {ks::Code("XXXX"), 1, "unknown code"}, {ks::CodeFreq, 0, "sample rate"},
+        {ks::FourCC("XXXX"), 1, "unknown code"}, {ks::CodeFreq, 0, "sample rate"},
         {ks::CodeFreq, -44100, "sample rate"}, {ks::CodeFreq, int64_t(1) << 40, "sample rate"},
         {ks::CodeChan, 0, "channel count"},    {ks::CodeChan, 6, "channel count"},
         {ks::CodeBitr, -1, "bit rate"},

@@ -36,7 +36,7 @@ struct MainProgram {
     explicit MainProgram(const QString &Name)
     {
         Window.OnMessage = [this](quint32 Msg, qint64 W, qint64 L) -> qint64 {
-            if (Msg != WM_USER)
+            if (Msg != WmUser)
                 return 0;
             Codes << std::pair{uint32_t(W), int64_t(L)};
             return W == CodePcm || W == CodeLive ? 1 : 0;
@@ -93,7 +93,7 @@ struct Program {
     {
         // As the main program sends it: the URL with its NUL, then "RUN " 1.
         EXPECT_EQ(kls::IpcSendCopyData(Window, CodeUrl, Server.Url("/radio").toUtf8() + '\0'), 0);
-        EXPECT_EQ(kls::IpcSendMessage(Window, WM_USER, CodeRun, 1), 0);
+        EXPECT_EQ(kls::IpcSendMessage(Window, WmUser, CodeRun, 1), 0);
     }
     bool Ended(int TimeoutMs)
     {
@@ -116,7 +116,7 @@ double LeftFrequency(const QByteArray &Pcm, int Rate)
 
 // URL and RUN make the program play and announce its pipes; the PCM pipe
 // carries the station's tone; STOP ends the connection and closes the
-// pipes; WM_CLOSE ends the program.
+// pipes; WmClose ends the program.
 TEST(StreamerProgram, PlaysForTheMainProgramAndObeysItsMessages)
 {
     MainProgram main("KlarisonicStreamerLink9201");
@@ -128,7 +128,7 @@ TEST(StreamerProgram, PlaysForTheMainProgramAndObeysItsMessages)
         {CodeMp3, 0}, {CodePcm, 0}, {CodeLive, 0}, {CodeFreq, 44100}, {CodeChan, 2}, {CodeBitr, 128}};
     EXPECT_EQ(main.Codes, announced);
     // "RUN " 1 while playing changes nothing.
-    EXPECT_EQ(kls::IpcSendMessage(p.Window, WM_USER, CodeRun, 1), 0);
+    EXPECT_EQ(kls::IpcSendMessage(p.Window, WmUser, CodeRun, 1), 0);
 
     kls::UniqueFd pcm;
     ASSERT_TRUE(QTest::qWaitFor(
@@ -152,7 +152,7 @@ TEST(StreamerProgram, PlaysForTheMainProgramAndObeysItsMessages)
     EXPECT_EQ(audio.size() % 4, 0);
     EXPECT_NEAR(LeftFrequency(audio.right(44100 * 4), 44100), 997.0, 10.0) << "the station's tone";
 
-    EXPECT_EQ(kls::IpcSendMessage(p.Window, WM_USER, CodeStop, 0), 0);
+    EXPECT_EQ(kls::IpcSendMessage(p.Window, WmUser, CodeStop, 0), 0);
     bool closed = false;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -165,7 +165,7 @@ TEST(StreamerProgram, PlaysForTheMainProgramAndObeysItsMessages)
         10000))
         << "STOP closes the pipes";
 
-    EXPECT_TRUE(kls::IpcPostMessage(p.Window, WM_CLOSE, 0, 0));
+    EXPECT_TRUE(kls::IpcPostMessage(p.Window, WmClose, 0, 0));
     ASSERT_TRUE(p.Ended(20000));
     EXPECT_EQ(p.Process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.Process.exitCode(), 0);

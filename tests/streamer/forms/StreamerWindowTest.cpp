@@ -197,6 +197,43 @@ TEST(StreamerWindow, PlaysAStationAndShowsItsChangingTitles)
     }
 }
 
+// Windows Media stations: an ASX playlist is read and its first entry
+// played; a stream the probe does not know by its first reply but which
+// answers a Windows Media request as one is played directly. Both through
+// the reader library, with the file's format and its title or the
+// playlist's.
+TEST(StreamerWindow, PlaysWindowsMediaStations)
+{
+    Rig r;
+    const TWmaStream &wma = WmaStream();
+    r.Server.Route("/live.wma", klstest::HttpRoute::Ok(wma.Bytes, "application/octet-stream"));
+    const QByteArray asx = "<asx version=\"3.0\"><title>Loopback Media</title><entry><title>Morning Show</title>"
+                           "<ref href=\"" + r.Server.Url("/live.wma").toUtf8() + "\"/></entry></asx>";
+    r.Server.Route("/list.asx", klstest::HttpRoute::Ok(asx, "video/x-ms-asf"));
+    r.AddStation(1, "Media List", r.Server.Url("/list.asx"));
+    r.AddStation(2, "Media Direct", r.Server.Url("/live.wma"));
+    r.Ini().WriteInteger("Current", "Section", 1);
+    TMainForm &f = r.Open(9140);
+    struct Case {
+        int Index;
+        const char *Title;
+    };
+    for (const Case &c : {Case{0, "Morning Show"}, Case{1, WmaTitle}}) {
+        SCOPED_TRACE(c.Index);
+        f.coboxURL->setCurrentIndex(c.Index);
+        f.coboxURLChange();
+        f.BtnStartClick();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.Playing(); }, 30000)) << f.lblStatus->text().toStdString();
+        EXPECT_EQ(f.lblStreamURL->text(), "ASX Stream = " + r.Server.Url("/live.wma"));
+        EXPECT_EQ(f.lblTitle->text(), c.Title);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.lblBitrate->isVisible(); }, 10000));
+        EXPECT_EQ(f.lblBitrate->text(), "128 kbps       44100 Hz");
+        f.BtnDisconnectClick();
+        EXPECT_FALSE(f.Playing());
+        EXPECT_EQ(f.Source(), nullptr);
+    }
+}
+
 // The editor's actions on copies; OK writes them as sections "0001"… with
 // Name and URL, Remove and Clear take stations away, and Cancel keeps all.
 TEST(StreamerWindow, StationEditorAddsEditsRemovesAndClears)
@@ -408,13 +445,13 @@ TEST(StreamerWindow, LinkUrlSelectsAStationOrTheFreeUrl)
     EXPECT_EQ(f.coboxURL->count(), 2) << "remote mode reads the stations";
     // "SOUN" switches the sound (on only with a working device), "RUN " 0 leaves it idle.
     EXPECT_FALSE(f.SoundOn());
-    EXPECT_EQ(kls::IpcSendMessage(window, WM_USER, CodeSound, 1), 0);
+    EXPECT_EQ(kls::IpcSendMessage(window, WmUser, CodeSound, 1), 0);
     EXPECT_EQ(f.SoundOn(), f.BtnPlay->isVisibleTo(&f));
     EXPECT_NE(f.BtnPlay->isVisibleTo(&f), f.BtnStop->isVisibleTo(&f));
-    EXPECT_EQ(kls::IpcSendMessage(window, WM_USER, CodeSound, 0), 0);
+    EXPECT_EQ(kls::IpcSendMessage(window, WmUser, CodeSound, 0), 0);
     EXPECT_FALSE(f.SoundOn());
     EXPECT_TRUE(f.BtnStop->isVisibleTo(&f));
-    EXPECT_EQ(kls::IpcSendMessage(window, WM_USER, CodeRun, 0), 0);
+    EXPECT_EQ(kls::IpcSendMessage(window, WmUser, CodeRun, 0), 0);
     EXPECT_FALSE(f.Probing());
     EXPECT_EQ(klstest::readAll(r.IniPath), before);
 }

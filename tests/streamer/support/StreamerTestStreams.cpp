@@ -1,6 +1,10 @@
 #include "StreamerTestStreams.h"
 
+#include <QProcess>
+
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace streamertest {
 
@@ -15,6 +19,38 @@ TMp3Stream MakeMp3(klstest::TempFolder &Folder, double Seconds, int Rate, int Ch
     s.Bytes = klstest::readAll(mp3);
     s.Frames = mp3tools::frames(s.Bytes);
     return s;
+}
+
+namespace {
+bool RunFfmpeg(const QStringList &Args)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y"} + Args);
+    return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+} // namespace
+
+const TWmaStream &WmaStream()
+{
+    static const TWmaStream wma = [] {
+        klstest::TempFolder tmp;
+        TWmaStream w;
+        const QString asf = tmp.file("tone.wma"), raw = tmp.file("tone.raw");
+        const QString tone = QStringLiteral("sine=f=440:d=%1:r=44100[a];sine=f=660:d=%1:r=44100[b];[a][b]amerge")
+                                 .arg(WmaSeconds);
+        if (!RunFfmpeg({"-filter_complex", tone, "-c:a", "wmav2", "-b:a", "128k", "-metadata",
+                        QStringLiteral("title=") + WmaTitle, "-f", "asf", asf}) ||
+            !RunFfmpeg({"-i", asf, "-f", "s16le", "-c:a", "pcm_s16le", raw})) {
+            ADD_FAILURE() << "ffmpeg failed";
+            return w;
+        }
+        w.Bytes = klstest::readAll(asf);
+        const QByteArray pcm = klstest::readAll(raw);
+        w.Pcm.resize(size_t(pcm.size()) / 2);
+        std::memcpy(w.Pcm.data(), pcm.constData(), w.Pcm.size() * 2);
+        return w;
+    }();
+    return wma;
 }
 
 QByteArray TitleOfBlock(int Block)

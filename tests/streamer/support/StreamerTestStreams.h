@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
 #include <vector>
 
 namespace streamertest {
@@ -20,6 +21,17 @@ struct TMp3Stream {
 // Seconds of a tone at Rate and Channels, encoded by lame at 128 kbit/s;
 // made once per folder.
 TMp3Stream MakeMp3(klstest::TempFolder &Folder, double Seconds, int Rate = 44100, int Channels = 2);
+
+// Seconds of 440 Hz left and 660 Hz right at 44100 Hz as WMA (wmav2,
+// 128 kbit/s) in ASF titled Title, made by ffmpeg, and ffmpeg's own decoding
+// of that file (16-bit, interleaved); made once per process.
+struct TWmaStream {
+    QByteArray Bytes;
+    std::vector<int16_t> Pcm;
+};
+const TWmaStream &WmaStream();
+constexpr int WmaSeconds = 14;
+constexpr const char *WmaTitle = "Radio Eins";
 
 // The title carried after audio block Block (counted from 1).
 QByteArray TitleOfBlock(int Block);
