@@ -200,7 +200,10 @@ endfunction()
 # applies them after the listing.
 function(kls_test_properties target)
   cmake_parse_arguments(ARG "" "MATCHING" "PROPERTIES" ${ARGN})
-  set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake)
+  # A file per call: a suite may have several sets of properties.
+  string(MD5 key "${ARG_MATCHING}")
+  string(SUBSTRING ${key} 0 8 key)
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_properties_${key}.cmake)
   file(WRITE ${file}
     "foreach(case IN LISTS ${target}_CASES)\n"
     "  if(case MATCHES [==[${ARG_MATCHING}]==])\n"

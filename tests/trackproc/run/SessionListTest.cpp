@@ -22,6 +22,9 @@ namespace {
 TEST(TrackProcessorSessionList, RunsEverySessionAndSkipsTheOneWithoutItsRecording)
 {
     TempFolder dir;
+    // The texts the list logs follow the program's language: a data folder
+    // of its own keeps tests that change the language elsewhere away.
+    klstest::ScopedEnv data("XDG_DATA_HOME", dir.file(QStringLiteral("data")).toUtf8().constData());
     QStringList files;
     for (int n = 0; n < 3; ++n) {
         const QString out = dir.file(QStringLiteral("out%1/").arg(n));
