@@ -6,6 +6,7 @@
 // counts down to switching off, a finished one whose count-down is
 // cancelled or runs out (the power control is a recording stand-in), and
 // pictures of the pages in both languages.
+#include "TrackProcessorWindowFixture.h"
 #include "trackproc/KlsTrackProcessorFilterPage.h"
 #include "trackproc/KlsTrackProcessorForm.h"
 #include "trackproc/KlsTrackProcessorPreprocessPage.h"
@@ -38,7 +39,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -50,7 +50,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <optional>
 
 // Named: the test folder builds as one unit with the window's tests.
 namespace runpages {
@@ -118,92 +117,38 @@ public:
     QLabel *Label = nullptr;
 };
 
-class TrackProcessorRunPages : public ::testing::Test {
+class TrackProcessorRunPages : public TrackProcessorWindowFixture {
 protected:
     void SetUp() override
     {
-        data.emplace("XDG_DATA_HOME", folder.file(QStringLiteral("data")).toUtf8().constData());
-        tmp.emplace("TMPDIR", folder.path().toUtf8().constData());
-        InitKlsCfg(klstest::programFile());
-        FLanguage = GetProgramLanguage();
-        dialogs.emplace();
-        InstallTrackProcessor();
+        TrackProcessorWindowFixture::SetUp();
         SetComputerShuttingDown(false);
     }
     void TearDown() override
     {
-        closeEditor();
-        dialogs.reset();
-        SetProgramLanguage(FLanguage);
+        TrackProcessorWindowFixture::TearDown();
         SetComputerShuttingDown(false);
-        TWavEditor::TrackProcessorFactory = nullptr;
-        InitKlsCfg();
     }
-    void closeEditor()
+    // A run takes longer than the window's other steps on a busy machine.
+    static constexpr int RunWait = 60000;
+    TWavEditor &openEditor()
     {
-        delete editor.data();
-        settle();
-        wav = TWav{};
-        delete clip;
-        clip = nullptr;
-    }
-    static void settle()
-    {
-        for (int i = 0; i < 5; ++i)
-            QApplication::processEvents();
-    }
-    template <class F>
-    static bool waitFor(F Done, int Ms = 60000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!Done() && t.elapsed() < Ms)
-            QTest::qWait(20);
-        return Done();
-    }
-    TWavEditor &open()
-    {
-        ReadCfg(cfg);
+        open();
         cfg.SavePath = folder.path();
-        clip = new TKlsClipBoard();
-        InitWav(wav, folder.file(QStringLiteral("doc.wav")), Rate, 16, true, FileTypeFromNumber(1),
-                FileFormatFromNumber(1), true);
-        wav.Tmp->Open(QString(), nullptr, true);
-        editor = new TWavEditor();
-        editor->Wav = &wav;
-        editor->Cfg = &cfg;
-        editor->ClipBoard = clip;
         editor->resize(1000, 680);
-        editor->show();
-        editor->BindWav(false);
         settle();
         return *editor;
     }
     // A session on Recording, scanned into its tracks, on the Track page.
     TTrackProcessorForm &scanned(const QString &Recording)
     {
-        auto factory = TWavEditor::TrackProcessorFactory;
-        TWavEditor::TrackProcessorFactory = [=](TWavEditor *E, QWidget *Page) {
-            TEditorTrackProcessor *p = factory(E, Page);
-            auto *f = dynamic_cast<TTrackProcessorForm *>(p);
-            f->ChooseFilesToJoin = [Recording] { return QStringList{Recording}; };
-            f->ChooseScanMode = [] { return 1; };
-            return p;
-        };
-        editor->StartTrackMode(1);
-        TWavEditor::TrackProcessorFactory = factory;
-        TTrackProcessorForm *f = form();
-        EXPECT_NE(f, nullptr);
-        waitFor([f] { return !f->PostBtnNextTimer->isActive(); });
-        settle();
-        f->sedMinTrackLen->SetValue(1);
-        f->sedPause->SetValue(1000);
-        QTest::mouseClick(f->BtnNext, Qt::LeftButton);
-        EXPECT_TRUE(waitFor([&] { return f->TrackCount() > 0 && page() == "TabTrack"; }));
-        return *f;
+        TTrackProcessorForm &f = start(1, {Recording});
+        f.sedMinTrackLen->SetValue(1);
+        f.sedPause->SetValue(1000);
+        QTest::mouseClick(f.BtnNext, Qt::LeftButton);
+        EXPECT_TRUE(waitFor([&] { return f.TrackCount() > 0 && page() == "TabTrack"; }, RunWait));
+        return f;
     }
-    TTrackProcessorForm *form() const { return dynamic_cast<TTrackProcessorForm *>(editor->TrackProcessor); }
-    QString page() const { return form()->pgc->currentWidget()->objectName(); }
     // Tones of 3, 5 and 4 s between pauses of 2 s of -70 dB noise, with a
     // click in the middle of each tone.
     QString makeRecording()
@@ -229,7 +174,7 @@ protected:
     TTrackProcessorForm &session()
     {
         const QString recording = makeRecording();
-        open();
+        openEditor();
         TTrackProcessorForm &f = scanned(recording);
         outDir = folder.file(QStringLiteral("out"));
         QDir().mkpath(outDir);
@@ -240,7 +185,7 @@ protected:
     bool runToDone(TTrackProcessorForm &F)
     {
         QTest::mouseClick(F.BtnStart, Qt::LeftButton);
-        return waitFor([&] { return page() == QStringLiteral("TabDone"); });
+        return waitFor([&] { return page() == QStringLiteral("TabDone"); }, RunWait);
     }
     // The chain of track N as (name, profile, times) triples.
     static QStringList chain(TTrackProcessorForm &F, int N)
@@ -267,17 +212,7 @@ protected:
         return *F.FilterPage;
     }
 
-    klstest::TempFolder folder;
     QString outDir;
-    std::optional<klstest::ScopedEnv> data, tmp;
-    std::optional<klstest::ScriptedDialogs> dialogs;
-    TCfg cfg;
-    TWav wav;
-    TKlsClipBoard *clip = nullptr;
-    QPointer<TWavEditor> editor;
-
-private:
-    int FLanguage = 0;
 };
 
 TEST_F(TrackProcessorRunPages, ChainLinesShowProfileAndRepeatCount)
@@ -303,7 +238,7 @@ TEST_F(TrackProcessorRunPages, ChainLinesShowProfileAndRepeatCount)
 TEST_F(TrackProcessorRunPages, FilterChainEditsOneTrackOrAll)
 {
     const QString recording = makeRecording();
-    open();
+    openEditor();
     TTrackProcessorForm &f = scanned(recording);
     ASSERT_EQ(f.TrackCount(), 3);
     TTrackProcessorFilterPage &p = filterPage(f);
@@ -407,7 +342,7 @@ TEST_F(TrackProcessorRunPages, FilterChainEditsOneTrackOrAll)
 TEST_F(TrackProcessorRunPages, PreprocessPageKeepsItsRecordAndAsksAboutScaling)
 {
     const QString recording = makeRecording();
-    open();
+    openEditor();
     TTrackProcessorForm &f = scanned(recording);
     TTrackProcessorPreprocessPage &p = *f.PreprocessPage;
     bool usable = false;
@@ -481,7 +416,7 @@ TEST_F(TrackProcessorRunPages, PreprocessPageKeepsItsRecordAndAsksAboutScaling)
 TEST_F(TrackProcessorRunPages, StartRunsTheSessionIntoWavFilesOfTheTrackLengths)
 {
     const QString recording = makeRecording();
-    open();
+    openEditor();
     TTrackProcessorForm &f = scanned(recording);
     ASSERT_EQ(f.TrackCount(), 3);
     TTrackProcessorFilterPage &chainPage = filterPage(f);
@@ -535,7 +470,7 @@ TEST_F(TrackProcessorRunPages, InverseRiaaRunsThroughThePluginForEveryTrack)
     ScanFilterPlugins(QString::fromUtf8(klstest::paths::RiaaPluginDir));
     TWavEditor::ResetRiaaPluginCheck();
     const QString recording = makeRecording();
-    open();
+    openEditor();
     TTrackProcessorForm &f = scanned(recording);
     ASSERT_EQ(f.TrackCount(), 3);
     filterPage(f);
@@ -654,7 +589,7 @@ TEST_F(TrackProcessorRunPages, PicturesOfThePagesInBothLanguages)
     for (const Language &lang : {Language{0, "de"}, Language{1, "en"}}) {
         SCOPED_TRACE(lang.Suffix);
         SetProgramLanguage(lang.Index);
-        open();
+        openEditor();
         TTrackProcessorForm &f = scanned(recording);
         TTrackProcessorFilterPage &chainPage = filterPage(f);
         chainPage.ChooseFilter = [] { return GetFilterText(QStringLiteral("fiClickPop")); };
@@ -700,7 +635,7 @@ TEST_F(TrackProcessorRunPages, PicturesOfThePagesInBothLanguages)
         EXPECT_EQ(ctltest::textsThatDoNotFit(f), QStringList());
         EXPECT_TRUE(ctltest::savePicture(*editor, QStringLiteral("trackproc-done-page-%1.png")
                                                       .arg(QLatin1String(lang.Suffix))));
-        closeEditor();
+        close();
     }
 }
 

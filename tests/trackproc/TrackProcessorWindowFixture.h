@@ -55,13 +55,13 @@ protected:
         for (int i = 0; i < 5; ++i)
             QApplication::processEvents();
     }
-    // Runs events until Done holds (a safety limit of 20 s only).
+    // Runs events until Done holds (a safety limit of Ms only).
     template <class F>
-    static bool waitFor(F Done)
+    static bool waitFor(F Done, int Ms = 20000)
     {
         QElapsedTimer t;
         t.start();
-        while (!Done() && t.elapsed() < 20000)
+        while (!Done() && t.elapsed() < Ms)
             QTest::qWait(20);
         return Done();
     }
