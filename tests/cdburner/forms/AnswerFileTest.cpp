@@ -6,11 +6,13 @@
 #include "cdburner/core/cdburncmdline.h"
 #include "platform/ipc/IpcClient.h"
 #include "support/TestPaths.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 
 using cdbtest::WaitFor;
 
@@ -18,6 +20,12 @@ namespace {
 
 class BurnerAnswers : public BurnerForms {
 protected:
+    // A runtime folder of its own: the burner windows of suites running at
+    // the same time would otherwise be found in place of this test's.
+    QTemporaryDir Runtime;
+    QByteArray RuntimePath = Runtime.path().toLocal8Bit();
+    klstest::ScopedEnv RuntimeDir{"XDG_RUNTIME_DIR", RuntimePath.constData()};
+
     void Start(QProcess &Program, const QString &Discs, const QStringList &Arguments)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

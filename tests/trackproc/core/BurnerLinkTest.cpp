@@ -23,6 +23,12 @@ protected:
     QTemporaryDir m_tmp;
     QByteArray m_tmpPath = m_tmp.path().toLocal8Bit();
     klstest::ScopedEnv m_tmpdir{"TMPDIR", m_tmpPath.constData()};
+    // A runtime folder of its own too: a burner that another suite started
+    // at the same time would otherwise take this test's queries as a running
+    // copy's command line and answer with its own drive.
+    QTemporaryDir m_runtime;
+    QByteArray m_runtimePath = m_runtime.path().toLocal8Bit();
+    klstest::ScopedEnv m_runtimeDir{"XDG_RUNTIME_DIR", m_runtimePath.constData()};
     klstest::ScopedEnv m_writers{"KLARISONIC_SIMULATED_CD_WRITERS", "cdr74"};
     klstest::ScopedEnv m_dialogs{"KLARISONIC_NO_DIALOGS", "1"};
 };
