@@ -45,7 +45,9 @@ bool THttpCli::Start(const QUrl &Url)
     FUrl = Url;
     FParser = std::make_unique<THttpReplyParser>();
     FInBody = false;
+    FHeld = FEndPending = false;
     FSocket = new QTcpSocket(this);
+    FSocket->setReadBufferSize(SocketBuffer);
     connect(FSocket, &QTcpSocket::stateChanged, this, &THttpCli::SocketStateChanged);
     connect(FSocket, &QTcpSocket::connected, this, &THttpCli::Connected);
     connect(FSocket, &QTcpSocket::readyRead, this, &THttpCli::ReadyRead);
@@ -113,7 +115,10 @@ void THttpCli::Connected()
 void THttpCli::ReadyRead()
 {
     while (FSocket && FSocket->bytesAvailable() > 0) {
-        const QByteArray data = FSocket->read(65536);
+        FHeld = FInBody && HoldBody && HoldBody();
+        if (FHeld)
+            return;
+        const QByteArray data = FSocket->read(BodyChunk);
         if (FInBody) {
             if (OnDocData)
                 OnDocData(data.constData(), int(data.size()));
@@ -160,12 +165,34 @@ void THttpCli::ReadyRead()
     }
 }
 
+void THttpCli::ResumeBody()
+{
+    if (!FHeld)
+        return;
+    FHeld = false;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!FSocket || FHeld)
+                return;
+            if (FEndPending)
+                Disconnected();
+            else
+                ReadyRead();
+        },
+        Qt::QueuedConnection);
+}
+
 void THttpCli::Disconnected()
 {
     if (!FSocket)
         return;
     ReadyRead();
     if (!FSocket)
+        return;
+    // What the server sent before it closed is still read, once there is room.
+    FEndPending = FHeld && FSocket->bytesAvailable() > 0;
+    if (FEndPending)
         return;
     DropSocket();
     Finish(FInBody ? QString() : QStringLiteral("The connection ended without a reply."));
@@ -194,6 +221,7 @@ void THttpCli::Abort()
 
 void THttpCli::DropSocket()
 {
+    FHeld = FEndPending = false;
     if (!FSocket)
         return;
     QTcpSocket *socket = FSocket;

@@ -7,6 +7,8 @@
 // times; only plain http URLs of bounded length are taken, and the request
 // path goes out percent-encoded, so a URL cannot add lines to the request.
 // Runs on the thread that owns it, driven by that thread's event loop.
+// A receiver without room holds the body back (HoldBody): the bytes stay in
+// the bounded socket buffer and the sender waits, until ResumeBody.
 
 #include <QByteArray>
 #include <QObject>
@@ -25,6 +27,10 @@ public:
 
     static constexpr int MaxUrlLength = 2048;
     static constexpr int MaxRedirects = 5;
+    // Body bytes handed over per call, and the socket's own read buffer: a
+    // held body takes no more memory than this.
+    static constexpr int BodyChunk = 16384;
+    static constexpr int SocketBuffer = 65536;
 
     explicit THttpCli(QObject *Owner = nullptr);
     ~THttpCli() override;
@@ -41,6 +47,9 @@ public:
     std::function<void()> OnDocBegin;
     std::function<void(const char *Data, int Count)> OnDocData;
     std::function<void()> OnDocEnd;
+    // Asked before each piece of the body: true while the receiver has no
+    // room for more.
+    std::function<bool()> HoldBody;
 
     THttpState State() const { return FState; }
     // Starts the request for URL; the events follow from the event loop.
@@ -48,6 +57,11 @@ public:
     // Ends the request: state aborting, then not connected; no more events
     // of the reply.
     void Abort();
+    // The receiver has room again: the held body goes on (from the event
+    // loop, never inside the caller).
+    void ResumeBody();
+    // Whether body bytes wait for room (false again from ResumeBody on).
+    bool Held() const { return FHeld; }
 
 protected:
     // Appends one request line (without its end; an empty line closes the
@@ -73,5 +87,8 @@ private:
     QTcpSocket *FSocket = nullptr;
     std::unique_ptr<THttpReplyParser> FParser;
     bool FInBody = false;
+    bool FHeld = false;
+    // The server ended while the body was held: the end follows the last byte.
+    bool FEndPending = false;
     int FRedirects = 0;
 };

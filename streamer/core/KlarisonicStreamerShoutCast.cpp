@@ -68,7 +68,30 @@ int TKlarisonicStreamerShoutCast::GetBufferPercent()
 
 int64_t TKlarisonicStreamerShoutCast::DroppedSlots() const
 {
-    return FDecodeFifo ? FDecodeFifo->Dropped() : 0;
+    return (FDecodeFifo ? FDecodeFifo->Dropped() : 0) + FPendingDropped;
+}
+
+bool TKlarisonicStreamerShoutCast::ServerHeld() const
+{
+    return FClient && FClient->Held();
+}
+
+bool TKlarisonicStreamerShoutCast::DecodeFifoFull() const
+{
+    return FDecodeFifo && (!FPending.empty() || FDecodeFifo->Queued() >= FDecodeFifo->Count() - 1);
+}
+
+void TKlarisonicStreamerShoutCast::MovePending()
+{
+    if (!FDecodeFifo)
+        return;
+    while (!FPending.empty() && FDecodeFifo->Queued() < FDecodeFifo->Count() - 1) {
+        const auto &[tag, data] = FPending.front();
+        FDecodeFifo->Put(tag, data.data(), int(data.size()));
+        FPending.pop_front();
+    }
+    if (FClient && FClient->Held() && !DecodeFifoFull())
+        FClient->ResumeBody();
 }
 
 void TKlarisonicStreamerShoutCast::Open(const QString &URL, bool)
@@ -80,6 +103,7 @@ void TKlarisonicStreamerShoutCast::Open(const QString &URL, bool)
     FClient->OnMetaData = [this](const uint8_t *Data, int Count) { HandleMetaData(Data, Count); };
     FClient->OnFrameData = [this](const uint8_t *Data, int Count) { HandleFrame(Data, Count); };
     FClient->OnStateChange = [this] { HandleClientState(); };
+    FClient->HoldBody = [this] { return DecodeFifoFull(); };
     FClient->URL = URL;
     StreamURL = URL;
     LastDataTime = kls::clock().now();
@@ -96,12 +120,15 @@ void TKlarisonicStreamerShoutCast::Close()
         client->OnStateChange = nullptr;
         client->OnFrameData = nullptr;
         client->OnMetaData = nullptr;
+        client->HoldBody = nullptr;
         client->Abort();
         client->deleteLater();
     }
     if (FHandle != 0 && FDecoder)
         FDecoder->mp3decClose(FHandle);
     FHandle = 0;
+    FPending.clear();
+    FPendingDropped = 0;
     FReceived = 0;
     FPlayed = 0;
     FPlayedAtStart = 0;
@@ -157,7 +184,15 @@ void TKlarisonicStreamerShoutCast::QueueSlot(uint8_t Tag, const uint8_t *Data, i
         FDecodeFifo = std::make_unique<TKlarisonicStreamerShoutCastFifo>();
         FDecodeFifo->SetCount(DecodeSlots);
     }
-    FDecodeFifo->Put(Tag, Data, Length);
+    if (DecodeFifoFull()) {
+        // The rest of a piece read before the FIFO filled up.
+        if (int(FPending.size()) < PendingSlots)
+            FPending.emplace_back(Tag, std::vector<uint8_t>(Data, Data + std::max(Length, 0)));
+        else
+            ++FPendingDropped;
+    } else {
+        FDecodeFifo->Put(Tag, Data, Length);
+    }
     if (FRawFifo)
         FRawFifo->Put(Tag, Data, Length);
 }
@@ -194,6 +229,7 @@ int TKlarisonicStreamerShoutCast::ReadPCM(int16_t *Buffer, int Count)
     uint8_t work[4096];
     uint8_t tag = tagFrame;
     const int length = FDecodeFifo->Get(tag, work, int(sizeof work));
+    MovePending();
     if (length <= 0)
         return 0;
     if (tag == tagMeta) {

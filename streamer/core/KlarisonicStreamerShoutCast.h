@@ -4,11 +4,15 @@
 // back until ten seconds are buffered, then decoded frames are released at
 // real-time speed against the process clock, one frame per read. Raw frames
 // can be read beside the decoded audio for the link to the main program.
+// A server faster than playback is held back once the decode FIFO is full:
+// no frame is dropped, the server waits until a slot is free.
 
 #include "streamer/core/KlarisonicStreamerBase.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <vector>
 
 class THttpShoutCastClient;
 class TKlarisonicStreamerShoutCastFifo;
@@ -18,6 +22,10 @@ class TKlarisonicStreamerShoutCast : public TKlarisonicStreamer {
 public:
     static constexpr int DecodeSlots = 1024;
     static constexpr int RawSlots = 256;
+    // Slots of the last piece of the body that did not fit the full FIFO,
+    // kept until there is room; more than this (a piece of tiny frames) is
+    // dropped, counted.
+    static constexpr int PendingSlots = 4096;
     enum TSlotTag : uint8_t { tagFrame = 0, tagMeta = 1 };
 
     // Decoder: the MP3 decoder library; loaded by its name when not given.
@@ -45,6 +53,10 @@ public:
     int64_t PlayedFrames() const { return FPlayed; }
     // Slots the full decode FIFO had to refuse.
     int64_t DroppedSlots() const;
+    // Slots received while the decode FIFO was full, waiting for room.
+    int PendingSlotCount() const { return int(FPending.size()); }
+    // Whether the server is held back for want of room.
+    bool ServerHeld() const;
     // Stores the title of one metadata block ("StreamTitle='…';…").
     void ParseStreamTitle(const uint8_t *Data, int Length);
 
@@ -54,6 +66,10 @@ private:
     void HandleMetaData(const uint8_t *Data, int Length);
     void QueueSlot(uint8_t Tag, const uint8_t *Data, int Length);
     bool CheckPlayable();
+    // True while the decode FIFO has no room for what comes next.
+    bool DecodeFifoFull() const;
+    // Moves waiting slots into the FIFO and lets a held client go on.
+    void MovePending();
 
     std::shared_ptr<TMp3DecLibrary> FDecoder;
     THttpShoutCastClient *FClient = nullptr;
@@ -66,4 +82,6 @@ private:
     int64_t FPlayedAtStart = 0;
     bool FBuffered = false;
     int64_t FStartTime = 0;
+    std::deque<std::pair<uint8_t, std::vector<uint8_t>>> FPending;
+    int64_t FPendingDropped = 0;
 };

@@ -57,10 +57,7 @@ QString StreamerWindow()
 
 } // namespace
 
-// Off until mended: on two cores the recording loses or doubles frames
-// (correlation 0.94–0.96, some 72,000 frames shifted); with eight it passes.
-// Run it by name with --gtest_also_run_disabled_tests.
-TEST(StreamRecordingProgram, DISABLED_ATimerEntryRecordsTheRealStreamerIntoItsFile)
+TEST(StreamRecordingProgram, ATimerEntryRecordsTheRealStreamerIntoItsFile)
 {
     klstest::TempFolder dir;
     for (const char *d : {"runtime", "data/Klarisonic/Streamer", "tmp", "work", "takes"})

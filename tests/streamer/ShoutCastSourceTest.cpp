@@ -130,6 +130,52 @@ TEST(ShoutCastSource, PlaysLikeMpg123WithTitlesInStep)
     EXPECT_TRUE(std::equal(ours.begin(), ours.end(), ref.begin())) << "decoded audio differs from mpg123's";
 }
 
+// A server that sends a minute of audio at once, far more than the decode
+// FIFO holds, while playback has not begun: the server is held back instead
+// of frames being dropped, and every frame plays once, in order, as mpg123
+// decodes them. Reading goes on only when playback frees a slot, so the wait
+// is on the source's state, never on how fast the machine is.
+TEST(ShoutCastSource, AServerFasterThanPlaybackIsHeldBackNotDropped)
+{
+    klstest::TempFolder tmp;
+    const TMp3Stream s = MakeMp3(tmp, 60.0);
+    const int interval = 8192;
+    Rig r;
+    r.Server.Route("/fast", {IcyHead(interval), Interleave(s.Bytes, interval)});
+    r.Source.Open(r.Server.Url("/fast"), false);
+    const int64_t arriving = FramesBefore(s, s.Bytes.size() / interval * interval);
+    ASSERT_GT(arriving, 2 * TKlarisonicStreamerShoutCast::DecodeSlots);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return r.Source.ServerHeld(); }, 20000));
+    EXPECT_EQ(r.Source.DroppedSlots(), 0);
+    EXPECT_LT(r.Source.ReceivedFrames(), arriving * Spf) << "the server waits";
+
+    std::vector<int16_t> ours;
+    std::vector<int16_t> pcm(4608);
+    for (int tick = 0; tick < 20000 && r.Source.State() != ssStartBuffering; ++tick) {
+        r.Clock.advance(10);
+        const int n = r.Source.ReadPCM(pcm.data(), 4608);
+        ours.insert(ours.end(), pcm.begin(), pcm.begin() + n);
+        // A freed slot lets the client read on: until it waits again or the
+        // whole stream is in.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return r.Source.ServerHeld() || r.Source.ReceivedFrames() >= arriving * Spf; }, 20000));
+    }
+    EXPECT_EQ(r.Source.DroppedSlots(), 0);
+    EXPECT_EQ(r.Source.ReceivedFrames(), arriving * Spf);
+    EXPECT_EQ(r.Source.PendingSlotCount(), 0);
+    // Played down to below one second.
+    const int64_t played = int64_t(ours.size()) / 2 / Spf;
+    EXPECT_LT((arriving - played) * Spf, 44100);
+
+    QFile tail(tmp.file("tail.mp3"));
+    ASSERT_TRUE(tail.open(QIODevice::WriteOnly));
+    tail.write(s.Bytes.mid(s.Frames[2].Offset));
+    tail.close();
+    const std::vector<int16_t> ref = mp3tools::mpg123Decode(tail.fileName());
+    ASSERT_GE(ref.size(), ours.size());
+    EXPECT_TRUE(std::equal(ours.begin(), ours.end(), ref.begin())) << "a frame was lost or doubled";
+}
+
 // A server that sends ten and a half seconds and stalls: playback starts,
 // plays down to one second and buffers again; the connection stays.
 TEST(ShoutCastSource, AStalledServerPlaysDownToOneSecondAndBuffersAgain)
