@@ -1,9 +1,10 @@
-// The two real programs together: klarisonic, with a timer entry that
-// carries a stream address, starts the real KlarisonicStreamer, which plays
-// a lame-made stream from the loopback server; the main program records
-// what the streamer sends through the link into the entry's file and ends
-// the streamer when the entry ends. The file holds the stream as mpg123
-// decodes it, every frame once.
+// The two real programs together: klarisonic starts the real
+// KlarisonicStreamer, which plays a lame-made stream from the loopback
+// server, and records what the streamer sends through the link. Once from a
+// timer entry with a stream address, into the entry's file, the streamer
+// ended with the entry; once by hand from the File menu on an X server, into
+// a document that is saved, the streamer ended with the main program. The
+// recording holds the stream as mpg123 decodes it, every frame once.
 #include "ProgramProcess.h"
 
 #include "devices/recorder/KlsTimerTypes.h"
@@ -14,6 +15,7 @@
 #include "HttpTestServer.h"
 #include "support/Mp3Tools.h"
 #include "support/TestSupport.h"
+#include "support/XServer.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -55,27 +57,33 @@ QString StreamerWindow()
     return {};
 }
 
-} // namespace
+// The test's folders, its runtime folder in force.
+struct TRig {
+    klstest::TempFolder Dir;
+    std::optional<klstest::ScopedEnv> Runtime;
+    klstest::HttpTestServer Server;
+    std::vector<int16_t> Ref; // mpg123's decoding of the station's stream
+};
 
-TEST(StreamRecordingProgram, ATimerEntryRecordsTheRealStreamerIntoItsFile)
+// Folders, the station at "/radio" and the main program's and the
+// streamer's settings (Extra: more of the main program's).
+void Prepare(TRig &R, const QByteArray &Extra)
 {
-    klstest::TempFolder dir;
     for (const char *d : {"runtime", "data/Klarisonic/Streamer", "tmp", "work", "takes"})
-        ASSERT_TRUE(QDir().mkpath(dir.file(d)));
-    QFile::setPermissions(dir.file("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    klstest::ScopedEnv runtime("XDG_RUNTIME_DIR", dir.file("runtime").toLocal8Bit().constData());
+        ASSERT_TRUE(QDir().mkpath(R.Dir.file(d)));
+    QFile::setPermissions(R.Dir.file("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    R.Runtime.emplace("XDG_RUNTIME_DIR", R.Dir.file("runtime").toLocal8Bit().constData());
 
     // Seventy seconds of a mono sweep (each moment sounds different), made
     // by sox and lame; mpg123's decoding of it is the reference.
-    const QString wav = dir.file("sweep.wav"), mp3 = dir.file("sweep.mp3");
+    const QString wav = R.Dir.file("sweep.wav"), mp3 = R.Dir.file("sweep.mp3");
     ASSERT_TRUE(mp3tools::run("sox", {"-n", "-r", QString::number(StreamRate), "-c", "1", "-b", "16", wav, "synth",
                                       "70", "sine", "100-6000", "vol", "0.5"}));
     ASSERT_TRUE(mp3tools::lame({"-b", "128", "-m", "m"}, wav, mp3));
-    const std::vector<int16_t> ref = mp3tools::mpg123Decode(mp3);
-    ASSERT_GT(ref.size(), size_t(60 * StreamRate));
+    R.Ref = mp3tools::mpg123Decode(mp3);
+    ASSERT_GT(R.Ref.size(), size_t(60 * StreamRate));
 
     // An ICY station sending three times faster than real time, without end.
-    klstest::HttpTestServer server;
     QByteArray audio = klstest::readAll(mp3);
     audio.truncate(audio.size() / MetaInterval * MetaInterval);
     klstest::HttpRoute route;
@@ -85,23 +93,82 @@ TEST(StreamRecordingProgram, ATimerEntryRecordsTheRealStreamerIntoItsFile)
     route.Piece = 4800;
     route.IntervalMs = 100;
     route.Repeat = true;
-    server.Route("/radio", route);
+    R.Server.Route("/radio", route);
 
-    // The main program: no first-start windows, recordings as WAV files off
-    // the time grid. The entry starts soon and lasts long enough for 20 s of
-    // the stream after the streamer's start buffer and the link's delay.
-    QFile ini(dir.file("data/Klarisonic/klarisonic.ini"));
+    // The main program: no first-start windows, recordings off the time grid.
+    QFile ini(R.Dir.file("data/Klarisonic/klarisonic.ini"));
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
     ini.write("[Flags]\nStartupWarning=0\nDeviceWizardOk=1\nWizard=0\nQueryRecord=1\nQueryOverwrite=1\n"
-              "[Window]\nWelcomeScreen=0\nWelcomeSound=0\n[MainForm]\nSkipCheckTempFile=1\n[Default]\nFileType=1\n"
+              "[Window]\nWelcomeScreen=0\nWelcomeSound=0\n[MainForm]\nSkipCheckTempFile=1\n"
               "[Recorder]\nWaveFormDisplay=0\n[Audio]\nTimeGrid=0\n[Path]\nRecorder=" +
-              dir.file("takes").toUtf8() + "\nLoad=" + dir.path().toUtf8() + "\nSave=" + dir.path().toUtf8() + "\n");
+              R.Dir.file("takes").toUtf8() + "\nLoad=" + R.Dir.path().toUtf8() + "\nSave=" + R.Dir.path().toUtf8() +
+              "\n" + Extra);
     ini.close();
     // The streamer without a sound card and without its automatic volume.
-    QFile streamerIni(dir.file("data/Klarisonic/Streamer/KlarisonicStreamer.ini"));
+    QFile streamerIni(R.Dir.file("data/Klarisonic/Streamer/KlarisonicStreamer.ini"));
     ASSERT_TRUE(streamerIni.open(QIODevice::WriteOnly));
     streamerIni.write("[Audio]\nSound=0\nAutoGain=0\n");
     streamerIni.close();
+}
+
+// The recording Take (a WAV file) holds quiet noise while the streamer
+// buffered, then at least 20 s of the stream, frame by frame as Ref.
+void CheckRecording(const QString &Take, const std::vector<int16_t> &Ref)
+{
+    QByteArray raw;
+    ASSERT_TRUE(mp3tools::run("sox", {Take, "-t", "raw", "-e", "signed", "-b", "16", "-c", "2", "-"}, &raw));
+    const auto *got = reinterpret_cast<const int16_t *>(raw.constData());
+    const qsizetype frames = raw.size() / 4;
+    // The stream is found in mpg123's decoding by frames five seconds
+    // before the end, which tells where the stream's first frame lies in
+    // the file.
+    const qsizetype probe = frames - 5 * StreamRate;
+    ASSERT_GT(probe, 0);
+    std::optional<qsizetype> found;
+    for (qsizetype k = 0; k + 256 < qsizetype(Ref.size()) && !found; ++k) {
+        bool same = true;
+        for (qsizetype i = 0; i < 256 && same; ++i)
+            same = std::abs(int(got[2 * (probe + i)]) - int(Ref[size_t(k + i)])) <= 1;
+        if (same)
+            found = k;
+    }
+    ASSERT_TRUE(found.has_value()) << "the recording's stream frames are in mpg123's decoding";
+    const qsizetype first = probe - *found; // the stream's frame 0 in the file
+    ASSERT_GE(first, 0);
+    const qsizetype n = frames - first;
+    ASSERT_GE(n, 20 * StreamRate) << "20 s of the stream recorded";
+    ASSERT_LE(n, qsizetype(Ref.size())) << "no more than the stream once";
+    for (qsizetype i = 0; i < first; ++i)
+        ASSERT_LE(std::abs(got[2 * i]), 1) << "quiet noise before the stream, frame " << i;
+    // Frame by frame after the stream's first frames (which the source
+    // decodes without their predecessors): a frame lost or doubled anywhere
+    // shifts everything after it.
+    const qsizetype warmUp = 4 * 1152;
+    double sxy = 0, sxx = 0, syy = 0;
+    int64_t mismatched = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const double l = got[2 * (first + i)], r = got[2 * (first + i) + 1], y = Ref[size_t(i)];
+        sxy += l * y, sxx += l * l, syy += y * y;
+        if (i >= warmUp)
+            mismatched += std::abs(l - y) > 1 || std::abs(r - y) > 1;
+    }
+    const double correlation = sxy / std::sqrt(sxx * syy);
+    std::printf("recorded %lld frames of the stream after %lld of quiet fill; correlation %.6f; %lld mismatched\n",
+                static_cast<long long>(n), static_cast<long long>(first), correlation,
+                static_cast<long long>(mismatched));
+    EXPECT_GE(correlation, 0.99);
+    EXPECT_EQ(mismatched, 0) << "no frame lost or doubled: the mono stream in both channels, frame by frame";
+}
+
+} // namespace
+
+// The timer's entry starts soon and lasts long enough for 20 s of the
+// stream after the streamer's start buffer and the link's delay.
+TEST(StreamRecordingProgram, ATimerEntryRecordsTheRealStreamerIntoItsFile)
+{
+    TRig rig;
+    ASSERT_NO_FATAL_FAILURE(Prepare(rig, "[Default]\nFileType=1\n"));
+    const klstest::TempFolder &dir = rig.Dir;
     const QDateTime from = QDateTime::currentDateTime().addSecs(10);
     auto text = [](const QDateTime &T) {
         const TDateTime v = DateTimeOf(T);
@@ -110,7 +177,7 @@ TEST(StreamRecordingProgram, ATimerEntryRecordsTheRealStreamerIntoItsFile)
     ASSERT_TRUE(klstest::writeAll(dir.file("data/Klarisonic/timer.lst"),
                                   ("[Config]\nEnabled=1\nStreamerPreliminary=0\n[Timer1]\nEnabled=1\nType=0\nStart=" +
                                    text(from) + "\nStop=" + text(from.addSecs(44)) +
-                                   "\nFileName=radio\nURL=" + server.Url("/radio") + "\n")
+                                   "\nFileName=radio\nURL=" + rig.Server.Url("/radio") + "\n")
                                       .toUtf8()));
 
     auto program = mainformtest::StartProgram(dir, dir.file("work"), {});
@@ -128,47 +195,83 @@ TEST(StreamRecordingProgram, ATimerEntryRecordsTheRealStreamerIntoItsFile)
     // The main program ends by remote command.
     EXPECT_EQ(kls::IpcSendCopyData(window, TKlsMainWindowLink::RemoteControlTag, "CLOSE", 30000).value_or(-1), 100);
     EXPECT_TRUE(program->waitForFinished(30000));
+    CheckRecording(take, rig.Ref);
+}
 
-    QByteArray raw;
-    ASSERT_TRUE(mp3tools::run("sox", {take, "-t", "raw", "-e", "signed", "-b", "16", "-c", "2", "-"}, &raw));
-    const auto *got = reinterpret_cast<const int16_t *>(raw.constData());
-    const qsizetype frames = raw.size() / 4;
-    // Quiet noise kept the length while the streamer buffered, then the
-    // stream: found in mpg123's decoding by frames five seconds before the
-    // end, which tells where the stream's first frame lies in the file.
-    const qsizetype probe = frames - 5 * StreamRate;
-    ASSERT_GT(probe, 0);
-    std::optional<qsizetype> found;
-    for (qsizetype k = 0; k + 256 < qsizetype(ref.size()) && !found; ++k) {
-        bool same = true;
-        for (qsizetype i = 0; i < 256 && same; ++i)
-            same = std::abs(int(got[2 * (probe + i)]) - int(ref[size_t(k + i)])) <= 1;
-        if (same)
-            found = k;
+// By hand on an X server: File > Record internet radio asks for the
+// address, the recording's start dialog follows, the main program starts the
+// streamer on it and records into a new document; Run > Stop ends the
+// recording, the document is saved, and closing the main program ends the
+// streamer it started.
+TEST(StreamRecordingProgram, RecordInternetRadioFromTheFileMenuIntoADocument)
+{
+    klstest::XServer x;
+    ASSERT_TRUE(x.Running()) << x.Log().toStdString();
+    TRig rig;
+    ASSERT_NO_FATAL_FAILURE(Prepare(rig, "[Default]\nFileType=0\n"));
+    const klstest::TempFolder &dir = rig.Dir;
+    auto program = mainformtest::StartProgramOn(x, dir, dir.file("work"), {});
+    auto said = [&] { return program->readAllStandardError().toStdString(); };
+    const QString window = mainformtest::MainWindowOf(*program);
+    ASSERT_FALSE(window.isEmpty()) << said();
+    auto send = [&](const QByteArray &Command) {
+        return kls::IpcSendCopyData(window, TKlsMainWindowLink::RemoteControlTag, Command, 30000).value_or(-1);
+    };
+    ASSERT_TRUE(WaitFor([&] { return send("STOP") == 100; }, 60000)) << said();
+    using WindowId = klstest::XServer::WindowId;
+    const WindowId main = x.WaitForWindow(program->processId(), QStringLiteral("^Klarisonic"));
+    ASSERT_NE(main, 0u) << said();
+    x.WaitUntilDrawn(main);
+
+    // Keys that reach the window while it settles may be lost: the user
+    // opens the menu again until the address is asked for.
+    const QString ask = QStringLiteral("^(Record internet radio|Internetradio aufnehmen)$");
+    WindowId address = 0;
+    for (int i = 0; i < 5 && !address; ++i) {
+        x.Key(main, {QStringLiteral("Escape"), QStringLiteral("alt+f"), QStringLiteral("r"), QStringLiteral("Return")});
+        address = x.WaitForWindow(program->processId(), ask, 5000);
     }
-    ASSERT_TRUE(found.has_value()) << "the recording's stream frames are in mpg123's decoding";
-    const qsizetype first = probe - *found; // the stream's frame 0 in the file
-    ASSERT_GE(first, 0);
-    const qsizetype n = frames - first;
-    ASSERT_GE(n, 20 * StreamRate) << "20 s of the stream recorded";
-    for (qsizetype i = 0; i < first; ++i)
-        ASSERT_LE(std::abs(got[2 * i]), 1) << "quiet noise before the stream, frame " << i;
-    // Frame by frame after the stream's first frames (which the source
-    // decodes without their predecessors): a frame lost or doubled anywhere
-    // shifts everything after it.
-    const qsizetype warmUp = 4 * 1152;
-    double sxy = 0, sxx = 0, syy = 0;
-    int64_t mismatched = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const double l = got[2 * (first + i)], r = got[2 * (first + i) + 1], y = ref[size_t(i)];
-        sxy += l * y, sxx += l * l, syy += y * y;
-        if (i >= warmUp)
-            mismatched += std::abs(l - y) > 1 || std::abs(r - y) > 1;
-    }
-    const double correlation = sxy / std::sqrt(sxx * syy);
-    std::printf("recorded %lld frames of the stream after %lld of quiet fill; correlation %.6f; %lld mismatched\n",
-                static_cast<long long>(n), static_cast<long long>(first), correlation,
-                static_cast<long long>(mismatched));
-    EXPECT_GE(correlation, 0.99);
-    EXPECT_EQ(mismatched, 0) << "no frame lost or doubled: the mono stream in both channels, frame by frame";
+    ASSERT_NE(address, 0u) << said();
+    x.WaitUntilDrawn(address);
+    const QString url = rig.Server.Url("/radio");
+    ASSERT_TRUE(x.Answer(address, [&] {
+        return x.Key(address, {QStringLiteral("ctrl+a")}) && x.Type(address, url) &&
+               x.Key(address, {QStringLiteral("Return")});
+    })) << said();
+    const WindowId start = x.WaitForWindow(program->processId(), QStringLiteral("^(Start recording|Aufnahme starten)"));
+    ASSERT_NE(start, 0u) << said();
+    x.WaitUntilDrawn(start);
+    ASSERT_TRUE(x.Answer(start, [&] { return x.Key(start, {QStringLiteral("Return")}); })) << said();
+    ASSERT_TRUE(WaitFor([&] { return send("STATUS RECORD") == 1; }, 30000)) << said();
+
+    // The main program started the streamer, which plays the address typed.
+    QString streamer;
+    ASSERT_TRUE(WaitFor([&] { return !(streamer = StreamerWindow()).isEmpty(); }, 40000)) << said();
+    // The quiet fill while the streamer buffers, then 20 s of the stream
+    // and more.
+    ASSERT_TRUE(WaitFor([&] { return send("STATUS RECORD POSITION") >= 34 * StreamRate; }, 120000)) << said();
+    QString why;
+    EXPECT_TRUE(x.SaveDrawn(0, klstest::artifactsFolder() + QStringLiteral("stream-recording-by-hand.png"), &why))
+        << why.toStdString();
+
+    // Run > Stop by keys: while recording, Stop is the first item of the Run
+    // menu that can be chosen (its "s" is also the stream item's key).
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            x.Key(main, {QStringLiteral("Escape"), QStringLiteral("alt+r"), QStringLiteral("Home"), QStringLiteral("Return")});
+            return WaitFor([&] { return send("STATUS RECORD") == 0; }, 3000);
+        },
+        30000))
+        << said();
+    EXPECT_GT(send("STATUS PLAY TOTALSAMPLES"), 34 * StreamRate) << "the recording is in the document";
+    const QString take = dir.file("radio.wav");
+    ASSERT_EQ(send("SAVE \"" + take.toUtf8() + "\""), 100) << said();
+    EXPECT_FALSE(kls::FindIpcWindows(streamer).isEmpty()) << "a streamer started by hand stays while the program runs";
+
+    // The streamer ends with the main program that started it.
+    EXPECT_EQ(send("CLOSE"), 100);
+    EXPECT_TRUE(program->waitForFinished(30000));
+    EXPECT_TRUE(WaitFor([&] { return kls::FindIpcWindows(streamer).isEmpty(); }, 30000))
+        << "the streamer ends with the main program";
+    CheckRecording(take, rig.Ref);
 }
