@@ -9,6 +9,7 @@
 #include "platform/ipc/IpcClient.h"
 
 #include <QAction>
+#include <QDebug>
 #include <QMdiArea>
 #include <QMenu>
 
@@ -84,6 +85,9 @@ void TMainForm::UseStreamerInput()
         }
         link = new TWavInpKlsStreamerLink(this);
         link->SetWindow(this);
+        // Refused messages and audio lost to a recorder that fell behind go
+        // to the log; the recording goes on.
+        link->OnError = [](const QString &Text) { qWarning().noquote() << Text; };
         Input = link;
     }
     const QPoint at = streamerPlace(MdiArea);

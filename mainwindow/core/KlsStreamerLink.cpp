@@ -258,6 +258,7 @@ void TWavInpKlsStreamerLink::DoSetStart(bool Value)
             FRing.assign(size_t(std::max(4, m_bufferSize / 4 * 4)), 0);
             FWritePos = FReadPos = FFill = 0;
             FReceived = FRead = FDropped = FFillFrames = 0;
+            FDroppedReported = 0;
             FDataSeen = FGap = false;
             FLastData = FReference = FPreliminaryStart = now;
             FLastResend = -1;
@@ -429,12 +430,31 @@ void TWavInpKlsStreamerLink::WriteRingLocked(const uint8_t *Data, int Bytes)
         FFill -= overflow;
         FDropped += overflow;
     }
+    if (FDropped > FDroppedReported && !FLossReportQueued) {
+        // Writers run on the pipe's thread too: the report goes to the owner's.
+        FLossReportQueued = true;
+        QMetaObject::invokeMethod(this, [this] { ReportLoss(); }, Qt::QueuedConnection);
+    }
     const int first = std::min(Bytes, size - FWritePos);
     std::memcpy(FRing.data() + FWritePos, Data, size_t(first));
     std::memcpy(FRing.data(), Data + first, size_t(Bytes - first));
     FWritePos = (FWritePos + Bytes) % size;
     FFill += Bytes;
     FReceived += Bytes;
+}
+
+void TWavInpKlsStreamerLink::ReportLoss()
+{
+    int64_t lost = 0;
+    {
+        std::lock_guard lock(FLockA);
+        FLossReportQueued = false;
+        lost = FDropped - FDroppedReported;
+        FDroppedReported = FDropped;
+    }
+    if (lost > 0)
+        Refuse(QStringLiteral("Streamer link: the recording fell behind; %1 frames of the stream lost")
+                   .arg(lost / std::max(1, FrameSize())));
 }
 
 void TWavInpKlsStreamerLink::PcmReceived(const char *Data, int Bytes)

@@ -8,7 +8,8 @@
 //
 // Every count of the device is in bytes of its own format (16-bit, its
 // channels) unless its name says frames. A recorder that falls a whole ring
-// behind loses the oldest audio, counted, and is never handed audio twice.
+// behind loses the oldest audio, counted and reported as an error, and is
+// never handed audio twice.
 // While the streamer delivers nothing the device keeps its length in real
 // time with quiet noise, so that a timed recording keeps its length.
 
@@ -152,6 +153,8 @@ private:
     // Whole stream frames of Data in the device's format, in FConverted.
     void Convert(const int16_t *Samples, int Frames, int StreamChannels, int StreamRate);
     void WriteRingLocked(const uint8_t *Data, int Bytes);
+    // Reports audio lost since the last report, on the main thread.
+    void ReportLoss();
     bool InPreliminaryTimeLocked(int64_t Now);
     void FillGap();
     void Refuse(const QString &Text);
@@ -165,6 +168,8 @@ private:
     std::vector<uint8_t> FRing;
     int FWritePos = 0, FReadPos = 0, FFill = 0;
     int64_t FReceived = 0, FRead = 0, FDropped = 0, FFillFrames = 0;
+    int64_t FDroppedReported = 0;
+    bool FLossReportQueued = false;
     bool FDataSeen = false, FGap = false, FPreliminary = true;
     int64_t FLastData = 0, FReference = 0, FPreliminaryStart = 0, FLastResend = -1;
     uint32_t FNoise = 1;

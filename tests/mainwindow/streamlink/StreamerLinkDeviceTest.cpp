@@ -14,7 +14,9 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -241,7 +243,8 @@ TEST(StreamerLinkDevice, DropsThePreliminarySeconds)
     EXPECT_EQ(in->FillFrames(), 0);
 }
 
-// A recorder that falls a whole ring behind loses the oldest audio, counted;
+// A recorder that falls a whole ring behind loses the oldest audio, counted
+// and reported (on the owner's thread, the losses of one overrun together);
 // what it reads then is the newest, in order, never anything twice.
 TEST(StreamerLinkDevice, FallingBehindLosesTheOldestAudioWithACount)
 {
@@ -249,10 +252,25 @@ TEST(StreamerLinkDevice, FallingBehindLosesTheOldestAudioWithACount)
     kls::ScopedClock useClock(clock);
     Streamer s;
     auto in = startDevice(44100, 2, 4000); // 1000 frames
+    const Qt::HANDLE owner = QThread::currentThreadId();
+    int64_t reported = 0;
+    bool onOwner = true;
+    in->OnError = [&](const QString &Text) {
+        onOwner = onOwner && QThread::currentThreadId() == owner;
+        static const QRegularExpression lost(QStringLiteral("fell behind; (\\d+) frames of the stream lost"));
+        const QRegularExpressionMatch m = lost.match(Text);
+        EXPECT_TRUE(m.hasMatch()) << Text.toStdString();
+        reported += m.captured(1).toLongLong();
+    };
     s.Start(44100, 2);
     deliver(s, *in, counting(0, 1600));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(in->Errors(), 0) << "nothing lost yet";
     deliver(s, *in, counting(1600, 1600));
     EXPECT_EQ(in->GetOverrunFrames(), 600);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reported == 600; }, 10000)) << reported;
+    EXPECT_TRUE(onOwner);
+    EXPECT_GE(in->Errors(), 1);
     EXPECT_EQ(in->GetBufferByteCount(), 2400);
     std::vector<int16_t> out(2000);
     ASSERT_TRUE(in->Read(out.data(), 4000));
