@@ -103,7 +103,10 @@ void TKlarisonicStreamerShoutCast::Open(const QString &URL, bool)
     FClient->OnMetaData = [this](const uint8_t *Data, int Count) { HandleMetaData(Data, Count); };
     FClient->OnFrameData = [this](const uint8_t *Data, int Count) { HandleFrame(Data, Count); };
     FClient->OnStateChange = [this] { HandleClientState(); };
-    FClient->HoldBody = [this] { return DecodeFifoFull(); };
+    // Only once playback can begin: a FIFO that fills before ten seconds
+    // are buffered (a stream of many title blocks) must not wait for a
+    // reader that never starts; its overflow waits beside it or is dropped.
+    FClient->HoldBody = [this] { return FBuffered && DecodeFifoFull(); };
     FClient->URL = URL;
     StreamURL = URL;
     LastDataTime = kls::clock().now();

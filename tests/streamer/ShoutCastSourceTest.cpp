@@ -45,6 +45,26 @@ int64_t FramesBefore(const TMp3Stream &S, qsizetype Limit)
     return n;
 }
 
+// Serves S at Path with a title block every Interval bytes and opens the
+// source on it; the frames that will arrive.
+int64_t OpenIcy(Rig &R, const TMp3Stream &S, const char *Path, int Interval)
+{
+    R.Server.Route(Path, {IcyHead(Interval), Interleave(S.Bytes, Interval)});
+    R.Source.Open(R.Server.Url(Path), false);
+    return FramesBefore(S, S.Bytes.size() / Interval * Interval);
+}
+
+// mpg123's decoding of S from its third frame, the first the source delivers.
+std::vector<int16_t> Mpg123FromThirdFrame(klstest::TempFolder &Tmp, const TMp3Stream &S)
+{
+    QFile tail(Tmp.file("tail.mp3"));
+    if (!tail.open(QIODevice::WriteOnly))
+        return {};
+    tail.write(S.Bytes.mid(S.Frames[2].Offset));
+    tail.close();
+    return mp3tools::mpg123Decode(tail.fileName());
+}
+
 } // namespace
 
 TEST(ShoutCastSource, NeverOpenedHasTheDefaults)
@@ -75,9 +95,7 @@ TEST(ShoutCastSource, PlaysLikeMpg123WithTitlesInStep)
     const TMp3Stream s = MakeMp3(tmp, 13.0);
     const int interval = 4000;
     Rig r;
-    r.Server.Route("/live", {IcyHead(interval), Interleave(s.Bytes, interval)});
-    r.Source.Open(r.Server.Url("/live"), false);
-    const int64_t arriving = FramesBefore(s, s.Bytes.size() / interval * interval);
+    const int64_t arriving = OpenIcy(r, s, "/live", interval);
     ASSERT_TRUE(r.WaitReceived(arriving));
     EXPECT_EQ(r.Source.State() == ssStopBuffering || r.Source.State() == ssOffline, true);
     ASSERT_GE(r.States.size(), 3);
@@ -120,11 +138,7 @@ TEST(ShoutCastSource, PlaysLikeMpg123WithTitlesInStep)
     EXPECT_LT(left * Spf, 44100);
     EXPECT_GE(left, 0);
 
-    QFile tail(tmp.file("tail.mp3"));
-    ASSERT_TRUE(tail.open(QIODevice::WriteOnly));
-    tail.write(s.Bytes.mid(s.Frames[2].Offset));
-    tail.close();
-    const std::vector<int16_t> ref = mp3tools::mpg123Decode(tail.fileName());
+    const std::vector<int16_t> ref = Mpg123FromThirdFrame(tmp, s);
     ASSERT_GE(ref.size(), ours.size());
     ASSERT_GT(ours.size(), size_t(44100 * 2 * 10));
     EXPECT_TRUE(std::equal(ours.begin(), ours.end(), ref.begin())) << "decoded audio differs from mpg123's";
@@ -139,11 +153,8 @@ TEST(ShoutCastSource, AServerFasterThanPlaybackIsHeldBackNotDropped)
 {
     klstest::TempFolder tmp;
     const TMp3Stream s = MakeMp3(tmp, 60.0);
-    const int interval = 8192;
     Rig r;
-    r.Server.Route("/fast", {IcyHead(interval), Interleave(s.Bytes, interval)});
-    r.Source.Open(r.Server.Url("/fast"), false);
-    const int64_t arriving = FramesBefore(s, s.Bytes.size() / interval * interval);
+    const int64_t arriving = OpenIcy(r, s, "/fast", 8192);
     ASSERT_GT(arriving, 2 * TKlarisonicStreamerShoutCast::DecodeSlots);
     ASSERT_TRUE(QTest::qWaitFor([&] { return r.Source.ServerHeld(); }, 20000));
     EXPECT_EQ(r.Source.DroppedSlots(), 0);
@@ -167,11 +178,7 @@ TEST(ShoutCastSource, AServerFasterThanPlaybackIsHeldBackNotDropped)
     const int64_t played = int64_t(ours.size()) / 2 / Spf;
     EXPECT_LT((arriving - played) * Spf, 44100);
 
-    QFile tail(tmp.file("tail.mp3"));
-    ASSERT_TRUE(tail.open(QIODevice::WriteOnly));
-    tail.write(s.Bytes.mid(s.Frames[2].Offset));
-    tail.close();
-    const std::vector<int16_t> ref = mp3tools::mpg123Decode(tail.fileName());
+    const std::vector<int16_t> ref = Mpg123FromThirdFrame(tmp, s);
     ASSERT_GE(ref.size(), ours.size());
     EXPECT_TRUE(std::equal(ours.begin(), ours.end(), ref.begin())) << "a frame was lost or doubled";
 }
