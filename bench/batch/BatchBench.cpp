@@ -2,7 +2,8 @@
 // in the same run:
 //  - the overview of a 60-minute stereo file: the first coarse picture
 //    (goal < 100 ms) and the complete overview (goal <= 2x reading the file
-//    once from start to end through the same loader);
+//    once from start to end through the same loader), at idle priority as
+//    the program runs it and, for comparison, at normal priority;
 //  - five 30-minute scans on worker threads while the main thread runs its
 //    event loop with a 5 ms timer: the longest gap between two ticks
 //    (goal < 50 ms; reference: the same loop with nothing in the
@@ -82,7 +83,7 @@ double ReadOnce(const QString &Path)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-void Overview(const QString &Path, int Seconds)
+void Overview(const QString &Path, int Seconds, QThread::Priority Priority, const char *Title)
 {
     const double read = ReadOnce(Path);
     TFile f;
@@ -98,12 +99,12 @@ void Overview(const QString &Path, int Seconds)
         first.compare_exchange_strong(expected, t.nsecsElapsed());
     };
     t.start();
-    thread.Begin();
+    thread.Begin(Priority);
     thread.wait();
     const double total = double(t.nsecsElapsed()) / 1e6;
-    std::printf("%-34s first picture %8.2f ms (goal < 100)\n", "60-minute overview:", double(first.load()) / 1e6);
+    std::printf("%-34s first picture %8.2f ms (goal < 100)\n", Title, double(first.load()) / 1e6);
     std::printf("%-34s complete %8.1f ms   reading once %8.1f ms   ratio %.2f (goal <= 2)   %d cells\n",
-                "60-minute overview:", total, read, total / read,
+                Title, total, read, total / read,
                 TTrackProcessorBatchWaveFormThread::CellCount(int64_t(Seconds) * Rate, Rate, 600));
 }
 
@@ -194,7 +195,10 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot make the files in %s\n", qPrintable(dir.path()));
         return 1;
     }
-    Overview(hour, 3600);
+    Overview(hour, 3600, QThread::IdlePriority, "60-minute overview:");
+    // The same sampler at normal priority: on a busy machine the difference
+    // is the time the idle-priority thread waited for a core.
+    Overview(hour, 3600, QThread::NormalPriority, "60-minute overview, normal prio:");
     Scans(half, 1800);
     return 0;
 }

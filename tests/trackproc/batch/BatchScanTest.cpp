@@ -81,6 +81,18 @@ protected:
         Form.cbTriggerLevelAuto->setChecked(Auto);
     }
 
+    // A file's page: the file opened and its scan window bound to it with
+    // the settings above.
+    struct Page {
+        Page(const QString &File, TTrackProcessorBatchCfg *Cfg) : file(File)
+        {
+            form.Bind(nullptr, Cfg, &file.Data);
+            Settings(form);
+        }
+        OpenFile file;
+        TTrackProcessorBatchScanForm form;
+    };
+
     // Starts and waits until the window reports the end of the scan.
     static void ScanToEnd(TTrackProcessorBatchScanForm &Form)
     {
@@ -123,11 +135,9 @@ class BatchScanFormats : public BatchScan, public ::testing::WithParamInterface<
 TEST_P(BatchScanFormats, FindsTheTonesAsTracksOnTheCdFrameGrid)
 {
     const Recording rec = MakeRecording(folder, GetParam().Rate, GetParam().Channels);
-    OpenFile file(rec.File);
-    ASSERT_TRUE(file.Ok());
-    TTrackProcessorBatchScanForm form;
-    form.Bind(nullptr, cfg.get(), &file.Data);
-    Settings(form);
+    Page page(rec.File, cfg.get());
+    ASSERT_TRUE(page.file.Ok());
+    TTrackProcessorBatchScanForm &form = page.form;
     std::vector<int> percents;
     int events = 0;
     form.OnProgress = [&](QObject *, int Percent) { percents.push_back(Percent); };
@@ -165,11 +175,9 @@ INSTANTIATE_TEST_SUITE_P(Formats, BatchScanFormats,
 TEST_F(BatchScan, AReSplitAppliesChangedPauseMinimumLengthAndThreshold)
 {
     const Recording rec = MakeRecording(folder, 44100, 2);
-    OpenFile file(rec.File);
-    ASSERT_TRUE(file.Ok());
-    TTrackProcessorBatchScanForm form;
-    form.Bind(nullptr, cfg.get(), &file.Data);
-    Settings(form);
+    Page page(rec.File, cfg.get());
+    ASSERT_TRUE(page.file.Ok());
+    TTrackProcessorBatchScanForm &form = page.form;
     ScanToEnd(form);
     ASSERT_EQ(form.TrackCount(), 5);
 
@@ -200,11 +208,9 @@ TEST_F(BatchScan, AReSplitAppliesChangedPauseMinimumLengthAndThreshold)
 TEST_F(BatchScan, ACancelledFirstScanIsThrownAwayAndTheNextStartReadsAgain)
 {
     const Recording rec = MakeRecording(folder, 48000, 1);
-    OpenFile file(rec.File);
-    ASSERT_TRUE(file.Ok());
-    TTrackProcessorBatchScanForm form;
-    form.Bind(nullptr, cfg.get(), &file.Data);
-    Settings(form);
+    Page page(rec.File, cfg.get());
+    ASSERT_TRUE(page.file.Ok());
+    TTrackProcessorBatchScanForm &form = page.form;
     bool cancelled = false;
     form.OnScanCancel = [&](QObject *) { cancelled = true; };
     form.OnProgress = [&](QObject *Sender, int) {
@@ -255,11 +261,9 @@ TEST_F(BatchScan, AFileWithoutPausesIsOneTrackAndAnUnreadableFileNone)
     const QString whole = folder.file("whole.wav");
     ASSERT_TRUE(batchtest::Sox({"-n", "-r", "44100", "-c", "2", "-b", "16", whole, "synth", "20", "sine", "440",
                                 "vol", "0.3"}));
-    OpenFile file(whole);
-    ASSERT_TRUE(file.Ok());
-    TTrackProcessorBatchScanForm form;
-    form.Bind(nullptr, cfg.get(), &file.Data);
-    Settings(form);
+    Page page(whole, cfg.get());
+    ASSERT_TRUE(page.file.Ok());
+    TTrackProcessorBatchScanForm &form = page.form;
     ScanToEnd(form);
     ASSERT_EQ(form.TrackCount(), 1);
     EXPECT_EQ(form.Marks()[0].Start, 0);
@@ -286,11 +290,9 @@ TEST_F(BatchScan, ATruncatedFileIsScannedToItsRealEnd)
     const int64_t kept = (rec.Tones[2].first + rec.Tones[2].second) / 2;
     ASSERT_TRUE(f.resize(44 + kept * 4));
     f.close();
-    OpenFile file(rec.File);
-    ASSERT_TRUE(file.Ok());
-    TTrackProcessorBatchScanForm form;
-    form.Bind(nullptr, cfg.get(), &file.Data);
-    Settings(form);
+    Page page(rec.File, cfg.get());
+    ASSERT_TRUE(page.file.Ok());
+    TTrackProcessorBatchScanForm &form = page.form;
     ScanToEnd(form);
     ASSERT_EQ(form.TrackCount(), 3);
     EXPECT_LE(form.Marks()[0].Start, rec.Tones[0].first);

@@ -13,8 +13,7 @@ TTrackProcessorBatchScanThread::TTrackProcessorBatchScanThread(TTrackProcessorBa
                                                                TTrackProcessorScan *Scan,
                                                                const TTrackProcessorScanParams &Params,
                                                                QObject *Owner)
-    : QThread(Owner), FData(Data), FScan(Scan), FPauseMs(Params.PauseMs), FMinTrackLenS(Params.MinTrackLenS),
-      FTriggerDB(Params.TriggerDB), FTriggerAuto(Params.TriggerAuto), FTimeGrid(Params.TimeGrid)
+    : QThread(Owner), FData(Data), FScan(Scan), FParams(std::make_unique<TTrackProcessorScanParams>(Params))
 {
 }
 
@@ -54,13 +53,6 @@ void TTrackProcessorBatchScanThread::run()
         }
     }
     total = std::min<int64_t>(total, std::numeric_limits<int32_t>::max());
-    TTrackProcessorScanParams params;
-    params.PauseMs = FPauseMs;
-    params.MinTrackLenS = FMinTrackLenS;
-    params.TriggerDB = FTriggerDB;
-    params.TriggerAuto = FTriggerAuto;
-    params.TimeGrid = FTimeGrid;
-
     const auto read = [this, total](int32_t Position, TStereoFrame *Frames, int Count) {
         QThread::yieldCurrentThread();
         if (isInterruptionRequested())
@@ -82,7 +74,7 @@ void TTrackProcessorBatchScanThread::run()
     auto previous = FScan->OnTrack;
     FScan->OnTrack = relay;
     FScan->Forget();
-    const bool completed = FScan->Scan(read, int32_t(total), rate, stereo, params);
+    const bool completed = FScan->Scan(read, int32_t(total), rate, stereo, *FParams);
     FScan->OnTrack = previous;
     FCompleted = completed;
     FDone = true;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class TTrackProcessorBatchWaveFormData;
 class TTrackProcessorScan;
@@ -48,11 +49,7 @@ protected:
 private:
     TTrackProcessorBatchWaveFormData *const FData;
     TTrackProcessorScan *const FScan;
-    const int FPauseMs;
-    const int FMinTrackLenS;
-    const int FTriggerDB;
-    const bool FTriggerAuto;
-    const int FTimeGrid;
+    const std::unique_ptr<TTrackProcessorScanParams> FParams;
     std::atomic<int> FProgress{0};
     std::atomic<bool> FDone{false};
     std::atomic<bool> FCompleted{false};

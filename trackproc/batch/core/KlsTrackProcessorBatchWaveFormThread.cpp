@@ -18,9 +18,9 @@ TTrackProcessorBatchWaveFormThread::~TTrackProcessorBatchWaveFormThread()
     Terminate();
 }
 
-void TTrackProcessorBatchWaveFormThread::Begin()
+void TTrackProcessorBatchWaveFormThread::Begin(QThread::Priority Priority)
 {
-    start(QThread::IdlePriority);
+    start(Priority);
 }
 
 void TTrackProcessorBatchWaveFormThread::Terminate()

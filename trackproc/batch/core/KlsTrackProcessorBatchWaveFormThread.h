@@ -22,8 +22,8 @@ public:
                                        QObject *Owner = nullptr);
     ~TTrackProcessorBatchWaveFormThread() override;
 
-    // Starts at idle priority.
-    void Begin();
+    // Starts at idle priority (another only for measurements).
+    void Begin(QThread::Priority Priority = QThread::IdlePriority);
     // Asks the thread to end and waits for it.
     void Terminate();
 
