@@ -7,11 +7,13 @@
 #include "trackproc/batch/KlsTrackProcessorBatchCfg.h"
 #include "trackproc/batch/KlsTrackProcessorBatchOverview.h"
 #include "trackproc/batch/KlsTrackProcessorBatchScanForm.h"
+#include "trackproc/batch/KlsTrackProcessorBatchWaveFormZoom.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchScanThread.h"
 
 #include "BatchTestFiles.h"
 #include "support/SoxSynth.h"
 #include "support/TestSupport.h"
+#include "editor/views/WavTmpPeaksMan.h"
 #include "trackproc/core/KlsTrackProcessorScan.h"
 
 #include <QApplication>
@@ -317,8 +319,12 @@ TEST_F(BatchScan, PagesClosedUnderRunningThreads)
         auto form = std::make_unique<TTrackProcessorBatchScanForm>();
         form->Bind(nullptr, cfg.get(), &file->Data);
         Settings(*form);
+        // The zoom view reads the same loader on the main thread meanwhile.
+        auto zoom = std::make_unique<TTrackProcessorBatchWaveFormZoom>();
+        zoom->Bind(nullptr, cfg.get(), &file->Data);
         box->Start(&file->Data);
         form->StartScan();
+        zoom->PeaksMan->ProcessPeaks();
         const int events = int(random() % 4);
         for (int i = 0; i < events; ++i)
             QApplication::processEvents();
@@ -329,6 +335,7 @@ TEST_F(BatchScan, PagesClosedUnderRunningThreads)
             box.reset();
             form.reset();
         }
+        zoom.reset();
         file.reset();
     }
     // Queued reports of threads already gone reach nothing.
