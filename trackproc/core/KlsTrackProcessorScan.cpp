@@ -31,30 +31,45 @@ void TTrackProcessorScan::Apply(const TTrackProcessorScanParams &Params)
     FSplit->SetThreshold(Params.TriggerDB);
 }
 
-bool TTrackProcessorScan::ReadStore(TWavTmp *Store, int32_t Length, const TProgress &OnProgress)
+int64_t TTrackProcessorScan::ReadAll(const TReader &Read, int32_t Length, const TProgress &OnProgress)
 {
     std::vector<TStereoFrame> frames(static_cast<size_t>(ReadRun));
     kls::Clock &clock = kls::clock();
     qint64 last = clock.now();
-    for (int32_t i = 0; i < Length;) {
-        const int n = int(std::min<int64_t>(ReadRun, int64_t(Length) - i));
-        if (Store)
-            Store->ReadFrames(i, n, frames.data());
-        else
-            std::fill(frames.begin(), frames.begin() + n, TStereoFrame{});
-        FSplit->ProcessFrames(frames.data(), n);
-        i += n;
+    int32_t i = 0;
+    while (i < Length) {
+        const int want = int(std::min<int64_t>(ReadRun, int64_t(Length) - i));
+        const int n = Read(i, frames.data(), want);
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        FSplit->ProcessFrames(frames.data(), std::min(n, want));
+        i += std::min(n, want);
         const qint64 now = clock.now();
         if (OnProgress && now - last >= ProgressInterval) {
             last = now;
             if (!OnProgress(int(std::lrint(100.0 * double(i) / double(Length)))))
-                return false;
+                return -1;
         }
     }
-    return true;
+    return i;
 }
 
 bool TTrackProcessorScan::Scan(TWavTmp *Store, int32_t Length, int Frequency, bool Stereo,
+                               const TTrackProcessorScanParams &Params, const TProgress &OnProgress)
+{
+    const TReader read = [Store](int32_t Position, TStereoFrame *Frames, int Count) {
+        if (Store)
+            Store->ReadFrames(Position, Count, Frames);
+        else
+            std::fill(Frames, Frames + Count, TStereoFrame{});
+        return Count;
+    };
+    return Scan(read, Length, Frequency, Stereo, Params, OnProgress);
+}
+
+bool TTrackProcessorScan::Scan(const TReader &Read, int32_t Length, int Frequency, bool Stereo,
                                const TTrackProcessorScanParams &Params, const TProgress &OnProgress)
 {
     FTracks.clear();
@@ -72,8 +87,11 @@ bool TTrackProcessorScan::Scan(TWavTmp *Store, int32_t Length, int Frequency, bo
             if (OnTrack)
                 OnTrack(Sender, Index, Start, End);
         };
-        stopped = !ReadStore(Store, Length, OnProgress);
+        const int64_t read = ReadAll(Read, Length, OnProgress);
+        stopped = read < 0;
         if (!stopped) {
+            // A short (damaged) source ends where its audio ends.
+            FAudioLength = int32_t(read);
             FSplit->Finish();
             // The automatic threshold comes from the levels just measured.
             if (Params.TriggerAuto)
@@ -85,6 +103,7 @@ bool TTrackProcessorScan::Scan(TWavTmp *Store, int32_t Length, int Frequency, bo
         return false;
     }
     FThreshold = FSplit->Threshold();
+    Length = std::min(Length, FAudioLength);
     const int count = FSplit->GetTrackCount();
     for (int i = 0; i < count; ++i) {
         TTrackProcessorRange r;

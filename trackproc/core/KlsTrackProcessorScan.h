@@ -12,6 +12,7 @@
 #include <vector>
 
 class TWavTmp;
+struct TStereoFrame;
 
 struct TTrackProcessorScanParams {
     int PauseMs = 2000;
@@ -31,6 +32,9 @@ class TTrackProcessorScan {
 public:
     // Percent read so far; false stops the scan. Called at most every 20 ms.
     using TProgress = std::function<bool(int Percent)>;
+    // Reads up to Count frames from Position into Frames: the number read
+    // (fewer is fine), 0 at the end of the audio, below 0 to stop the scan.
+    using TReader = std::function<int(int32_t Position, TStereoFrame *Frames, int Count)>;
 
     TTrackProcessorScan();
     ~TTrackProcessorScan();
@@ -39,6 +43,10 @@ public:
     // store is not read (it may then be null). False when stopped: the
     // tracks and the levels are gone then.
     bool Scan(TWavTmp *Store, int32_t Length, int Frequency, bool Stereo, const TTrackProcessorScanParams &Params,
+              const TProgress &OnProgress = {});
+    // The same over any source of frames (a loader other threads share).
+    // The audio ends where Read first returns 0, at the latest at Length.
+    bool Scan(const TReader &Read, int32_t Length, int Frequency, bool Stereo, const TTrackProcessorScanParams &Params,
               const TProgress &OnProgress = {});
     // Levels of a scan are kept until the recording changes.
     bool HasLevels() const { return bool(FSplit); }
@@ -54,9 +62,11 @@ public:
 
 private:
     void Apply(const TTrackProcessorScanParams &Params);
-    bool ReadStore(TWavTmp *Store, int32_t Length, const TProgress &OnProgress);
+    // The frames read, or -1 when stopped.
+    int64_t ReadAll(const TReader &Read, int32_t Length, const TProgress &OnProgress);
 
     std::unique_ptr<TTrackSplit> FSplit;
     std::vector<TTrackProcessorRange> FTracks;
     int FThreshold = 0;
+    int32_t FAudioLength = 0;
 };

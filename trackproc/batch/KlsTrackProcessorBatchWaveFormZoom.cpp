@@ -1,0 +1,441 @@
+#include "trackproc/batch/KlsTrackProcessorBatchWaveFormZoom.h"
+
+#include "editor/KlsEditorTrackAssistent.h"
+#include "editor/views/WavEditorColors.h"
+#include "editor/views/WavPaintBox.h"
+#include "editor/views/WavTmpPeaksMan.h"
+#include "foundation/ui/TxtRscAdapt.h"
+#include "trackproc/batch/KlsTrackProcessorBatchCfg.h"
+#include "trackproc/batch/core/KlsTrackProcessorBatchSharedLoad.h"
+#include "trackproc/batch/core/KlsTrackProcessorBatchWaveFormData.h"
+#include "wavedata/formats/WavFile.h"
+#include "wavedata/store/WavTmp.h"
+
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr int EdgePixels = 5;
+constexpr int TimeHeight = 22;
+} // namespace
+
+TTrackProcessorBatchWaveFormZoom::TTrackProcessorBatchWaveFormZoom(QWidget *Parent)
+    : QWidget(Parent, Qt::Tool), PeaksMan(new TWavTmpPeaksMan(this))
+{
+    setWindowTitle("#CaptionZoomForm");
+    PeaksMan->SetPositionMode(pomNone);
+    PeaksMan->SetCursorFrameSize(1);
+    CtrlPanel = new QWidget(this);
+    BtnZoomOutFull = new QPushButton("|<>|", CtrlPanel);
+    BtnZoomOut = new QPushButton("-", CtrlPanel);
+    BtnZoomIn = new QPushButton("+", CtrlPanel);
+    ZoomTrackBar = new QSlider(Qt::Horizontal, CtrlPanel);
+    ZoomTrackBar->setRange(0, TWavTmpPeaksMan::ZoomHigh);
+    BtnCenterCursor = new QPushButton("|", CtrlPanel);
+    BtnCenterCursor->setCheckable(true);
+    TimeTrackBar = new QSlider(Qt::Horizontal, CtrlPanel);
+    TimeTrackBar->setRange(0, 1000);
+    auto *ctrl = new QHBoxLayout(CtrlPanel);
+    ctrl->setContentsMargins(2, 2, 2, 2);
+    for (QPushButton *b : {BtnZoomOutFull, BtnZoomOut, BtnZoomIn})
+        ctrl->addWidget(b);
+    ctrl->addWidget(ZoomTrackBar, 1);
+    ctrl->addWidget(BtnCenterCursor);
+    ctrl->addWidget(TimeTrackBar, 2);
+    WavePaintBox = new TWavPaintBox(this);
+    WavePaintBox->setObjectName("WavePaintBox");
+    WavePaintBox->setMouseTracking(true);
+    TimePaintBox = new TWavPaintBox(this);
+    TimePaintBox->setObjectName("TimePaintBox");
+    TimePaintBox->setFixedHeight(TimeHeight);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(CtrlPanel);
+    column->addWidget(WavePaintBox, 1);
+    column->addWidget(TimePaintBox);
+    resize(640, 240);
+
+    Assistant = new TKlsEditorTrackAssistentForm(this);
+    Assistant->setWindowFlags(Qt::Window);
+    Assistant->HideBackButton();
+    Assistant->OnCommand = [this](QObject *, int Kind, int Index) { AssistantCommand(Kind, Index); };
+
+    ScanTimer = new QTimer(this);
+    ScanTimer->setInterval(100);
+    connect(ScanTimer, &QTimer::timeout, this, [this] { ScanTimerTimer(); });
+    connect(BtnZoomOutFull, &QPushButton::clicked, this, [this] {
+        FZoomFromProgram = true;
+        ZoomTrackBar->setValue(0);
+        FZoomFromProgram = false;
+        ApplyZoom(0);
+    });
+    connect(BtnZoomOut, &QPushButton::clicked, this, [this] { ZoomTrackBar->setValue(ZoomTrackBar->value() - 10); });
+    connect(BtnZoomIn, &QPushButton::clicked, this, [this] { ZoomTrackBar->setValue(ZoomTrackBar->value() + 10); });
+    connect(ZoomTrackBar, &QSlider::valueChanged, this, [this](int v) {
+        if (!FZoomFromProgram)
+            ApplyZoom(v);
+    });
+    connect(TimeTrackBar, &QSlider::valueChanged, this, [this](int Position) {
+        if (FZoomFromProgram)
+            return;
+        const int32_t frames = PeaksMan->NumSamples();
+        const int32_t span = PeaksMan->ViewStop() - PeaksMan->ViewStart();
+        PeaksMan->SetViewStart(int32_t(std::lrint(double(frames - span - 1) * Position / 1000.0)));
+        Repaint();
+    });
+    WavePaintBox->OnMouseDown = [this](QObject *, Qt::MouseButton b, Qt::KeyboardModifiers, int x, int) {
+        if (b == Qt::LeftButton)
+            WaveMouseDown(x);
+    };
+    WavePaintBox->OnMouseMove = [this](QObject *, Qt::KeyboardModifiers, int x, int) { WaveMouseMove(x); };
+    WavePaintBox->OnMouseUp = [this](QObject *, Qt::MouseButton, Qt::KeyboardModifiers, int, int) { WaveMouseUp(); };
+    for (TWavPaintBox *box : {WavePaintBox, TimePaintBox})
+        box->OnPaint = [this](QObject *) { Repaint(); };
+}
+
+TTrackProcessorBatchWaveFormZoom::~TTrackProcessorBatchWaveFormZoom()
+{
+    ScanTimer->stop();
+    PeaksMan->SetWav(nullptr);
+}
+
+void TTrackProcessorBatchWaveFormZoom::Bind(const TTxtRscAbstract *Texts, TTrackProcessorBatchCfg *Cfg,
+                                            TTrackProcessorBatchWaveFormData *Data)
+{
+    LocalizeComponent(Texts, this, true);
+    FCfg = Cfg;
+    FData = Data;
+    PeaksMan->SetWav(nullptr);
+    FView.reset();
+    int64_t frames = 0;
+    FFrequency = 44100;
+    if (Data) {
+        std::lock_guard<std::mutex> lock(Data->LoaderMutex());
+        if (Data->Loader) {
+            FFrequency = Data->Loader->Frequency();
+            frames = Data->Loader->NumSamples();
+        }
+    }
+    // The view store reads the file through its own locked reads, so its
+    // peak building never meets the overview or scan thread inside the loader.
+    if (Data && frames > 0) {
+        FView = std::make_unique<TWavTmp>();
+        FView->SetPeaks(1);
+        if (!FView->Open(QString(), new TTrackProcessorBatchSharedLoad(FView.get(), Data), true))
+            FView.reset();
+    }
+    PeaksMan->SetWav(FView.get());
+    if (Cfg)
+        ApplyEditorColors(Cfg->EditorColors, PeaksMan, WavePaintBox, nullptr, nullptr, nullptr, TimePaintBox);
+    else
+        ApplyEditorColors(TWavEditorColors(), PeaksMan, WavePaintBox, nullptr, nullptr, nullptr, TimePaintBox);
+    PeaksMan->SetNumSamples(int32_t(std::min<int64_t>(frames, INT32_MAX)));
+    PeaksMan->PaintData()->Frequency = FFrequency * FSpeed;
+    Marks.SetFile(int32_t(std::min<int64_t>(frames, INT32_MAX)), FFrequency, Cfg ? Cfg->TimeGrid : 75);
+    if (isVisible()) {
+        Repaint();
+        ScanTimer->start();
+    }
+}
+
+int32_t TTrackProcessorBatchWaveFormZoom::Cursor() const
+{
+    return PeaksMan->Position();
+}
+
+void TTrackProcessorBatchWaveFormZoom::SetCursor(int32_t Frame, bool Centre)
+{
+    if (Centre) {
+        const TWavTmpPeaksManPositionMode old = PeaksMan->PositionMode();
+        PeaksMan->SetPositionMode(pomCenter);
+        PeaksMan->SetPosition(Frame);
+        PeaksMan->SetPositionMode(old);
+    } else {
+        PeaksMan->SetPosition(Frame);
+    }
+    UpdateCurrentTrack();
+}
+
+void TTrackProcessorBatchWaveFormZoom::UpdateCurrentTrack()
+{
+    const int track = Marks.TrackAt(PeaksMan->Position());
+    if (track == FCurrentTrack)
+        return;
+    FCurrentTrack = track;
+    Assistant->SelectTrack(track + 1);
+    if (OnSelectTrack)
+        OnSelectTrack(this, track);
+}
+
+void TTrackProcessorBatchWaveFormZoom::ZoomToRange(int32_t From, int32_t To)
+{
+    PeaksMan->ZoomToRange(From, To);
+    FZoomFromProgram = true;
+    ZoomTrackBar->setValue(PeaksMan->Zoom());
+    FZoomFromProgram = false;
+    Repaint();
+}
+
+void TTrackProcessorBatchWaveFormZoom::ApplyZoom(int Level)
+{
+    PeaksMan->SetZoom(Level);
+    Repaint();
+}
+
+void TTrackProcessorBatchWaveFormZoom::SetFirstTrackNumber(int N)
+{
+    if (N == FFirstTrackNumber)
+        return;
+    FFirstTrackNumber = N;
+    PeaksMan->PaintData()->TrackNumberBase = N;
+    Assistant->SetFirstTrackNumber(N);
+    Repaint();
+}
+
+void TTrackProcessorBatchWaveFormZoom::SetSpeed(double Factor)
+{
+    if (Factor == FSpeed || Factor <= 0)
+        return;
+    FSpeed = Factor;
+    PeaksMan->PaintData()->Frequency = FFrequency * Factor;
+    Repaint();
+    ListTracks();
+    Assistant->SelectTrack(FCurrentTrack + 1);
+}
+
+void TTrackProcessorBatchWaveFormZoom::ListTrack(int Index)
+{
+    const auto &m = Marks.Marks[size_t(Index)];
+    const auto ms = [this](int32_t Frame) { return qint64(std::lrint(double(Frame) / FFrequency / FSpeed * 1000.0)); };
+    Assistant->SetTrack(Index + 1, ms(m.Start), ms(m.End));
+}
+
+void TTrackProcessorBatchWaveFormZoom::ListTracks()
+{
+    Assistant->SetTrackCount(int(Marks.Marks.size()));
+    for (size_t i = 0; i < Marks.Marks.size(); ++i)
+        ListTrack(int(i));
+    auto &tracks = PeaksMan->PaintData()->Tracks;
+    tracks.clear();
+    for (const auto &m : Marks.Marks)
+        tracks.push_back({m.Start, m.End});
+    Repaint();
+}
+
+void TTrackProcessorBatchWaveFormZoom::MoveBy(int Dx, int Dy)
+{
+    move(pos() + QPoint(Dx, Dy));
+    Assistant->move(Assistant->pos() + QPoint(Dx, Dy));
+}
+
+bool TTrackProcessorBatchWaveFormZoom::QueryEdit()
+{
+    bool allow = true;
+    if (OnQueryEdit)
+        OnQueryEdit(this, allow);
+    return allow;
+}
+
+void TTrackProcessorBatchWaveFormZoom::Post(int Message, int32_t LParam)
+{
+    QMetaObject::invokeMethod(this, [this, Message, LParam] {
+        if (OnUserMessage)
+            OnUserMessage(this, Message, LParam);
+    }, Qt::QueuedConnection);
+}
+
+void TTrackProcessorBatchWaveFormZoom::AssistantCommand(int Kind, int Index)
+{
+    const int32_t p = PeaksMan->Position();
+    switch (Kind) {
+    case tacStart:
+    case tacStop: {
+        if (!QueryEdit())
+            return;
+        const size_t before = Marks.Marks.size();
+        const int i = Kind == tacStart ? Marks.SetStartAt(p) : Marks.SetEndAt(p);
+        if (Marks.Marks.size() == before)
+            ListTrack(i);
+        ListTracks();
+        if (OnMarksEdited)
+            OnMarksEdited(this);
+        break;
+    }
+    case tacSplit:
+        if (!QueryEdit())
+            return;
+        if (Marks.SplitAt(p) >= 0)
+            ListTracks();
+        if (OnMarksEdited)
+            OnMarksEdited(this);
+        break;
+    case tacDelete:
+        if (QueryEdit() && OnDeleteTrack)
+            OnDeleteTrack(this, FCurrentTrack);
+        break;
+    case tacClear:
+        if (OnClearTracks)
+            OnClearTracks(this);
+        break;
+    case tacSelect:
+        if (Index - 1 != FCurrentTrack && Index >= 1 && Index <= int(Marks.Marks.size())) {
+            const int32_t start = Marks.Marks[size_t(Index) - 1].Start;
+            SetCursor(start, false);
+            Post(WmUser, start);
+            if (OnSelectTrack)
+                OnSelectTrack(this, Index - 1);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+int32_t TTrackProcessorBatchWaveFormZoom::FrameAt(int X) const
+{
+    const int32_t f = PeaksMan->QueryPoint(0, std::clamp(X, 0, WavePaintBox->width() - 1), 0, 2);
+    return f == TWavTmpPeaksMan::NoPoint ? 0 : f;
+}
+
+int TTrackProcessorBatchWaveFormZoom::HitEdge(int X, int Kind, bool &IsStart) const
+{
+    // Start edges lie left of the pointer, end edges right of it.
+    const int from = Kind == 1 ? X + 1 : X - EdgePixels;
+    const int to = Kind == 0 ? X - 1 : X + EdgePixels;
+    if (Marks.Marks.empty() || to < from)
+        return -1;
+    const int32_t a = FrameAt(from);
+    const int32_t b = FrameAt(to);
+    for (size_t i = 0; i < Marks.Marks.size(); ++i) {
+        const auto &m = Marks.Marks[i];
+        if (Kind != 1 && m.Start >= a && m.Start <= b) {
+            IsStart = true;
+            return int(i);
+        }
+        if (Kind != 0 && m.End >= a && m.End <= b) {
+            IsStart = false;
+            return int(i);
+        }
+    }
+    return -1;
+}
+
+void TTrackProcessorBatchWaveFormZoom::WaveMouseDown(int X)
+{
+    FDragging = true;
+    FDragged = false;
+    FDragIndex = -1;
+    bool isStart = false;
+    int hit = HitEdge(X, 0, isStart);
+    if (hit < 0)
+        hit = HitEdge(X, 1, isStart);
+    if (hit >= 0) {
+        FDragIndex = hit;
+        FDragStart = isStart;
+        return;
+    }
+    Post(WmUser, FrameAt(X));
+}
+
+void TTrackProcessorBatchWaveFormZoom::WaveMouseMove(int X)
+{
+    if (!FDragging || FDragIndex < 0) {
+        bool isStart = false;
+        WavePaintBox->setCursor(HitEdge(X, 2, isStart) >= 0 ? Qt::SplitHCursor : Qt::ArrowCursor);
+        return;
+    }
+    const int32_t f = FrameAt(X);
+    const bool moved = FDragStart ? Marks.DragStart(FDragIndex, f) : Marks.DragEnd(FDragIndex, f);
+    if (!moved)
+        return;
+    FDragged = true;
+    ListTrack(FDragIndex);
+    auto &tracks = PeaksMan->PaintData()->Tracks;
+    if (FDragIndex < int(tracks.size()))
+        tracks[size_t(FDragIndex)] = {Marks.Marks[size_t(FDragIndex)].Start, Marks.Marks[size_t(FDragIndex)].End};
+    Repaint();
+    Post(WmUser + 1, f);
+}
+
+void TTrackProcessorBatchWaveFormZoom::WaveMouseUp()
+{
+    if (FDragging && FDragIndex >= 0 && FDragged)
+        Post(WmUser + 2, 0);
+    FDragging = false;
+    FDragIndex = -1;
+    FDragged = false;
+    WavePaintBox->setCursor(Qt::ArrowCursor);
+}
+
+void TTrackProcessorBatchWaveFormZoom::Repaint()
+{
+    if (isVisible() && FView)
+        PeaksMan->Invalidate();
+}
+
+void TTrackProcessorBatchWaveFormZoom::UpdateTimeTrackBar()
+{
+    const int32_t s = PeaksMan->ViewStart();
+    const int32_t e = PeaksMan->ViewStop();
+    const int32_t frames = PeaksMan->NumSamples();
+    const double room = double(frames) + s - e - 1;
+    const int position = room > 0 ? std::clamp(int(double(s) / room * 1000.0), 0, 1000) : 0;
+    FZoomFromProgram = true;
+    TimeTrackBar->setValue(position);
+    FZoomFromProgram = false;
+}
+
+void TTrackProcessorBatchWaveFormZoom::ScanTimerTimer()
+{
+    QElapsedTimer t;
+    t.start();
+    while (FView && !PeaksMan->ProcessPeaks() && t.elapsed() < 90) {
+    }
+    if (PeaksMan->ViewStart() != FLastViewStart || PeaksMan->ViewStop() != FLastViewStop) {
+        FLastViewStart = PeaksMan->ViewStart();
+        FLastViewStop = PeaksMan->ViewStop();
+        UpdateTimeTrackBar();
+    }
+}
+
+void TTrackProcessorBatchWaveFormZoom::showEvent(QShowEvent *Event)
+{
+    QWidget::showEvent(Event);
+    Assistant->show();
+    Repaint();
+    ScanTimer->start();
+}
+
+void TTrackProcessorBatchWaveFormZoom::hideEvent(QHideEvent *Event)
+{
+    QWidget::hideEvent(Event);
+    ScanTimer->stop();
+    Assistant->hide();
+}
+
+void TTrackProcessorBatchWaveFormZoom::closeEvent(QCloseEvent *Event)
+{
+    QWidget::closeEvent(Event);
+    ScanTimer->stop();
+    Assistant->hide();
+    if (OnClose)
+        OnClose(this);
+}
+
+void TTrackProcessorBatchWaveFormZoom::resizeEvent(QResizeEvent *Event)
+{
+    QWidget::resizeEvent(Event);
+    if (FCfg)
+        ApplyEditorColors(FCfg->EditorColors, PeaksMan, WavePaintBox, nullptr, nullptr, nullptr, TimePaintBox);
+    else
+        ApplyEditorColors(TWavEditorColors(), PeaksMan, WavePaintBox, nullptr, nullptr, nullptr, TimePaintBox);
+    Repaint();
+}
