@@ -333,6 +333,10 @@ TEST_F(FreeDBLookupWindow, PictureOfAResultPageAndItsDiscTree)
     EXPECT_TRUE(Form->BtnOk->isEnabled());
     // Widened, the panel shows every line of the open disc whole.
     QTest::mouseClick(Form->BtnBigInfo, Qt::LeftButton);
+    // The browser gives way: the panel lies whole inside the window.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Form->InfoPanel->geometry().right() < Form->width(); }, PageTimeoutMs));
+    EXPECT_EQ(Form->InfoPanel->width(), 400);
+    EXPECT_LT(Form->WebBrowser->geometry().right(), Form->InfoPanel->geometry().left());
     const QFontMetrics metrics(Form->TreeView->font());
     QTreeWidgetItem *tracks = second->child(4);
     for (QTreeWidgetItem *line : {second->child(0), tracks, tracks->child(0), tracks->child(2)}) {
