@@ -28,6 +28,9 @@ packages=(
   libburn-dev
   # the outside reference for the FREEDB disc ids the tests compute
   libdiscid-dev
+  # the browser engine of the FREEDB lookup tool (its helper process comes
+  # with libqt6webenginecore6-bin)
+  qt6-webengine-dev libqt6webenginewidgets6 libqt6webenginecore6-bin
   # the Windows Media stream reader the streamer loads
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
 )

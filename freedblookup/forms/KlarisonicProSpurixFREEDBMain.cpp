@@ -1,0 +1,521 @@
+#include "freedblookup/forms/KlarisonicProSpurixFREEDBMain.h"
+
+#include "freedblookup/core/klsprospfreedbResult.h"
+
+#include "foundation/ui/TxtRscAdapter.h"
+#include "platform/core/Folders.h"
+#include "platform/core/IniFile.h"
+#include "platform/ipc/IpcWindow.h"
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <algorithm>
+#include <climits>
+
+#include <unistd.h>
+
+namespace {
+
+// The site users search; only its role is fixed, so the tool's settings
+// may name another (section [Web], key Home).
+const char DefaultHomeUrl[] = "https://gnudb.org/";
+const char ProgramVersion[] = "6.40";
+
+// Images of the result tree: 0 no result, 1 loading, 2 disc, 3 track,
+// 4 disc id, 5 genre, 6 year, 7 total time, 8 tracks.
+QIcon TreeImage(int Index)
+{
+    static const QColor colours[] = {QColor(160, 160, 160), QColor(230, 160, 20), QColor(30, 90, 200),
+                                     QColor(60, 150, 60),   QColor(120, 80, 160), QColor(200, 60, 60),
+                                     QColor(40, 140, 140),  QColor(140, 110, 40), QColor(90, 90, 90)};
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colours[std::clamp(Index, 0, 8)]);
+    if (Index == 2)
+        p.drawEllipse(1, 1, 14, 14);
+    else
+        p.drawRoundedRect(3, 3, 10, 10, 2, 2);
+    return QIcon(pixmap);
+}
+
+// One frame of the wait animation: a ring with one bright segment.
+QPixmap WaitImage(int Index)
+{
+    QPixmap pixmap(18, 18);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (int i = 0; i < 4; ++i) {
+        p.setPen(QPen(i == Index ? QColor(30, 90, 200) : QColor(190, 190, 190), 3));
+        p.drawArc(3, 3, 12, 12, (90 - i * 90) * 16, -80 * 16);
+    }
+    return pixmap;
+}
+
+QTreeWidgetItem *RootOf(QTreeWidgetItem *Item)
+{
+    while (Item && Item->parent())
+        Item = Item->parent();
+    return Item;
+}
+
+QTreeWidgetItem *AddNode(QTreeWidgetItem *Parent, const QString &Text, int Image)
+{
+    auto *item = new QTreeWidgetItem(Parent, QStringList{Text});
+    item->setIcon(0, TreeImage(Image));
+    item->setData(0, TMainForm::ImageRole, Image);
+    return item;
+}
+
+// Under this role a disc's root remembers which record it shows.
+constexpr int RecordRole = TMainForm::ImageRole + 1;
+
+} // namespace
+
+void PrepareFreeDBBrowserEngine()
+{
+    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
+
+TMainForm::TMainForm(const QString &ProgramFile, const QStringList &Arguments, QWidget *Parent)
+    : QWidget(Parent), FProgramFile(ProgramFile)
+{
+    setObjectName(QStringLiteral("MainForm"));
+    FLanguage = FreeDBLanguageSwitch(Arguments);
+    CreateControls();
+    FormCreate();
+}
+
+TMainForm::~TMainForm()
+{
+    // The page's pending replies must not reach a half-destroyed window.
+    if (WebBrowser)
+        WebBrowser->page()->disconnect(this);
+    WebBrowser->disconnect(this);
+}
+
+QString TMainForm::Text(const char *Key) const
+{
+    return FTxr ? FTxr->GetText(QString::fromLatin1(Key)) : QString::fromLatin1(Key);
+}
+
+void TMainForm::CreateControls()
+{
+    setMinimumSize(800, 600);
+    resize(1000, 750);
+
+    auto *top = new QVBoxLayout(this);
+    top->setContentsMargins(4, 4, 4, 4);
+    auto *main = new QHBoxLayout;
+    top->addLayout(main, 1);
+
+    auto *left = new QVBoxLayout;
+    main->addLayout(left, 1);
+    URLPanel = new QWidget(this);
+    URLPanel->setObjectName(QStringLiteral("URLPanel"));
+    URLPanel->setFixedHeight(30);
+    auto *urlRow = new QHBoxLayout(URLPanel);
+    urlRow->setContentsMargins(0, 0, 30, 0);
+    const auto naviButton = [this, urlRow](const char *Name, QStyle::StandardPixmap Icon, const char *Hint) {
+        auto *b = new QToolButton(URLPanel);
+        b->setObjectName(QString::fromLatin1(Name));
+        b->setIcon(style()->standardIcon(Icon));
+        b->setToolTip(QLatin1Char('#') + QString::fromLatin1(Hint));
+        b->setAutoRaise(true);
+        urlRow->addWidget(b);
+        return b;
+    };
+    BtnNaviPrev = naviButton("BtnNaviPrev", QStyle::SP_ArrowBack, "HintPrev");
+    BtnNaviNext = naviButton("BtnNaviNext", QStyle::SP_ArrowForward, "HintNext");
+    BtnNaviHome = naviButton("BtnNaviHome", QStyle::SP_DirHomeIcon, "HintHome");
+    BtnNaviRefresh = naviButton("BtnNaviRefresh", QStyle::SP_BrowserReload, "HintRefresh");
+    URLLabel = new QLabel(URLPanel);
+    URLLabel->setObjectName(QStringLiteral("URLLabel"));
+    URLLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    urlRow->addWidget(URLLabel, 1);
+    for (int i = 0; i < 4; ++i) {
+        WaitImages[i] = new QLabel(URLPanel);
+        WaitImages[i]->setPixmap(WaitImage(i));
+        WaitImages[i]->resize(18, 18);
+        WaitImages[i]->hide();
+    }
+    URLPanel->installEventFilter(this);
+    left->addWidget(URLPanel);
+
+    WebBrowser = new QWebEngineView(this);
+    WebBrowser->setObjectName(QStringLiteral("WebBrowser"));
+    left->addWidget(WebBrowser, 1);
+
+    InfoPanel = new QWidget(this);
+    InfoPanel->setObjectName(QStringLiteral("InfoPanel"));
+    InfoPanel->setFixedWidth(DefaultInfoWidth);
+    auto *info = new QVBoxLayout(InfoPanel);
+    info->setContentsMargins(0, 0, 0, 0);
+    auto *head = new QHBoxLayout;
+    ResultsLabel = new QLabel(QStringLiteral("#Results"), InfoPanel);
+    ResultsLabel->setObjectName(QStringLiteral("ResultsLabel"));
+    QFont bold = ResultsLabel->font();
+    bold.setBold(true);
+    ResultsLabel->setFont(bold);
+    head->addWidget(ResultsLabel, 1);
+    BtnBigInfo = new QToolButton(InfoPanel);
+    BtnBigInfo->setObjectName(QStringLiteral("BtnBigInfo"));
+    BtnBigInfo->setText(QStringLiteral("<<"));
+    BtnBigInfo->setToolTip(QStringLiteral("#HintBtnBigInfo"));
+    BtnSmallInfo = new QToolButton(InfoPanel);
+    BtnSmallInfo->setObjectName(QStringLiteral("BtnSmallInfo"));
+    BtnSmallInfo->setText(QStringLiteral(">>"));
+    BtnSmallInfo->setToolTip(QStringLiteral("#HintBtnSmallInfo"));
+    head->addWidget(BtnBigInfo);
+    head->addWidget(BtnSmallInfo);
+    info->addLayout(head);
+    TreeView = new QTreeWidget(InfoPanel);
+    TreeView->setObjectName(QStringLiteral("TreeView"));
+    TreeView->setHeaderHidden(true);
+    TreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    info->addWidget(TreeView, 1);
+    Memo = new QPlainTextEdit(InfoPanel);
+    Memo->setObjectName(QStringLiteral("Memo"));
+    Memo->setReadOnly(true);
+    Memo->setFixedHeight(90);
+    info->addWidget(Memo);
+    main->addWidget(InfoPanel);
+
+    auto *bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    BtnCancel = new QPushButton(QStringLiteral("#Cancel"), this);
+    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
+    BtnOk = new QPushButton(QStringLiteral("#Start"), this);
+    BtnOk->setObjectName(QStringLiteral("BtnOk"));
+    bottom->addWidget(BtnCancel);
+    bottom->addWidget(BtnOk);
+    top->addLayout(bottom);
+    BtnCancel->installEventFilter(this);
+    BtnOk->installEventFilter(this);
+
+    WebTimer = new QTimer(this);
+    WebTimer->setInterval(200);
+    StartTimer = new QTimer(this);
+    StartTimer->setInterval(200);
+    StartTimer->setSingleShot(true);
+    WaitSymbolTimer = new QTimer(this);
+    WaitSymbolTimer->setInterval(200);
+
+    connect(WebTimer, &QTimer::timeout, this, &TMainForm::WebTimerTimer);
+    connect(StartTimer, &QTimer::timeout, this, &TMainForm::StartTimerTimer);
+    connect(WaitSymbolTimer, &QTimer::timeout, this, &TMainForm::WaitSymbolTimerTimer);
+    connect(BtnNaviPrev, &QToolButton::clicked, this, &TMainForm::BtnNaviPrevClick);
+    connect(BtnNaviNext, &QToolButton::clicked, this, &TMainForm::BtnNaviNextClick);
+    connect(BtnNaviHome, &QToolButton::clicked, this, &TMainForm::BtnNaviHomeClick);
+    connect(BtnNaviRefresh, &QToolButton::clicked, this, &TMainForm::BtnNaviRefreshClick);
+    connect(BtnBigInfo, &QToolButton::clicked, this, &TMainForm::BtnBigInfoClick);
+    connect(BtnSmallInfo, &QToolButton::clicked, this, &TMainForm::BtnSmallInfoClick);
+    connect(BtnOk, &QPushButton::clicked, this, &TMainForm::BtnOkClick);
+    connect(BtnCancel, &QPushButton::clicked, this, &TMainForm::BtnCancelClick);
+    // A click, the keys and expanding or collapsing all make the node the
+    // current one, and the current node is the chosen result.
+    connect(TreeView, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem *Item) { TreeViewClick(Item); });
+    connect(TreeView, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *Item) { TreeViewClick(Item); });
+    const auto select = [this](QTreeWidgetItem *Item) { TreeView->setCurrentItem(Item); };
+    connect(TreeView, &QTreeWidget::itemExpanded, this, select);
+    connect(TreeView, &QTreeWidget::itemCollapsed, this, select);
+
+    QWebEnginePage *page = WebBrowser->page();
+    connect(page, &QWebEnginePage::loadStarted, this, &TMainForm::WebBrowserBeforeNavigate2);
+    connect(page, &QWebEnginePage::urlChanged, this,
+            [this](const QUrl &Url) { WebBrowserNavigateComplete2(Url.toString()); });
+    connect(page, &QWebEnginePage::loadFinished, this,
+            [this](bool) { WebBrowserDocumentComplete(WebBrowser->url().toString()); });
+}
+
+void TMainForm::FormCreate()
+{
+    const QString base = QFileInfo(FProgramFile).completeBaseName();
+    FTxr = new TTxtRscAdapter(this);
+    FTxr->SetLanguage(FLanguage);
+    FTxr->SetFileName(kls::withTrailingSlash(QFileInfo(FProgramFile).absolutePath()) + base + QStringLiteral(".txr"));
+    setWindowTitle(QStringLiteral("Klarisonic - FREEDB ") + Text("InternetQuery") + QStringLiteral(" - Version ") +
+                   QString::fromLatin1(ProgramVersion));
+
+    FDataFolder = FreeDBDataFolder();
+    kls::createFolders(FDataFolder);
+    FResultFile = FDataFolder + QString::fromLatin1(FreeDBResultFileName);
+    URLLabel->clear();
+    FHomePending = true;
+
+    FIni = std::make_unique<TIniFile>(FDataFolder + base + QStringLiteral(".ini"));
+    const QString window = QStringLiteral("Window");
+    const int width = std::max(FIni->ReadInteger(window, QStringLiteral("Width"), 1000), 800);
+    const int height = std::max(FIni->ReadInteger(window, QStringLiteral("Height"), 750), 600);
+    resize(width, height);
+    const int leftPos = FIni->ReadInteger(window, QStringLiteral("Left"), INT_MIN);
+    const int topPos = FIni->ReadInteger(window, QStringLiteral("Top"), INT_MIN);
+    if (leftPos != INT_MIN && topPos != INT_MIN)
+        move(leftPos, topPos);
+    if (FIni->ReadBool(window, QStringLiteral("Maximized"), false))
+        setWindowState(windowState() | Qt::WindowMaximized);
+    SetInfoWidth(FIni->ReadInteger(window, QStringLiteral("InfoPanel"), DefaultInfoWidth));
+    FHomeUrl = FIni->ReadString(QStringLiteral("Web"), QStringLiteral("Home"), QString::fromLatin1(DefaultHomeUrl));
+
+    FClassWindow = new kls::IpcWindow(this);
+    // A second tool running keeps the name; this one still works for its user.
+    FClassWindow->Listen(QString::fromLatin1(WindowClassName));
+}
+
+void TMainForm::showEvent(QShowEvent *Event)
+{
+    QWidget::showEvent(Event);
+    if (!Event->spontaneous())
+        FormShow();
+}
+
+void TMainForm::FormShow()
+{
+    WebTimer->start();
+    if (!FStarted)
+        StartTimer->start();
+}
+
+void TMainForm::StartTimerTimer()
+{
+    FStarted = true;
+}
+
+void TMainForm::ShowLoading()
+{
+    Memo->setPlainText(Text("LoadingDoc"));
+    TreeView->clear();
+    TreeView->addTopLevelItem(AddNode(nullptr, Text("LoadingDoc"), 1));
+}
+
+void TMainForm::WebTimerTimer()
+{
+    WebTimer->stop();
+    if (!FHomePending)
+        return;
+    BtnOk->setText(Text("Apply"));
+    BtnOk->setEnabled(false);
+    ShowLoading();
+    WebBrowser->load(QUrl(FHomeUrl));
+}
+
+void TMainForm::WebBrowserBeforeNavigate2()
+{
+    FBusy = true;
+    BtnOk->setEnabled(false);
+    ShowLoading();
+    FWaitCounter = 0;
+    WaitSymbolTimer->start();
+}
+
+void TMainForm::WebBrowserNavigateComplete2(const QString &URL)
+{
+    FHomePending = false;
+    URLLabel->setText(URL);
+}
+
+void TMainForm::WebBrowserDocumentComplete(const QString &URL)
+{
+    FBusy = false;
+    URLLabel->setText(URL);
+    const quint64 serial = ++FDocumentSerial;
+    QPointer<TMainForm> self(this);
+    WebBrowser->page()->runJavaScript(
+        QStringLiteral("document.body ? document.body.innerHTML : ''"), [self, serial](const QVariant &Result) {
+            if (!self || serial != self->FDocumentSerial)
+                return;
+            self->ScanDocument(Result.toString());
+        });
+}
+
+void TMainForm::ScanDocument(const QString &Html)
+{
+    // Every record starts empty, so nothing of an earlier page shows through.
+    ScanResultPage(Html, FRecords);
+    ++FScanCount;
+    BuildTree();
+    StopWaitAnimation();
+    if (!FRecords.isEmpty())
+        Memo->setPlainText(Text("PleaseSelectResult"));
+}
+
+void TMainForm::BuildTree()
+{
+    TreeView->blockSignals(true);
+    TreeView->clear();
+    if (FRecords.isEmpty()) {
+        TreeView->addTopLevelItem(AddNode(nullptr, Text("NoInfoFound"), 0));
+    } else {
+        for (qsizetype i = 0; i < FRecords.size(); ++i) {
+            const TFreeDBDiscRecord &r = FRecords[i];
+            QTreeWidgetItem *root = AddNode(nullptr, r.Album, 2);
+            root->setData(0, RecordRole, int(i));
+            TreeView->addTopLevelItem(root);
+            AddNode(root, QStringLiteral("Disc-ID: ") + r.DiscIdText, 4);
+            AddNode(root, QStringLiteral("Genre: ") + r.Genre, 5);
+            AddNode(root, QStringLiteral("Year: ") + r.Year, 6);
+            AddNode(root, QStringLiteral("Total: ") + r.TotalTime, 7);
+            QTreeWidgetItem *tracks = AddNode(root, QStringLiteral("Tracks: ") + QString::number(r.TrackCount), 8);
+            for (int t = 0; t < std::min(r.TrackCount, int(TFreeDBDiscRecord::MaxTracks)); ++t)
+                AddNode(tracks, FreeDBTrackText(t + 1, r.Tracks[t]), 3);
+        }
+    }
+    TreeView->blockSignals(false);
+}
+
+void TMainForm::StopWaitAnimation()
+{
+    WaitSymbolTimer->stop();
+    for (QLabel *image : WaitImages)
+        image->hide();
+}
+
+void TMainForm::WaitSymbolTimerTimer()
+{
+    for (QLabel *image : WaitImages)
+        image->hide();
+    FWaitCounter = FWaitCounter % 4 + 1;
+    WaitImages[FWaitCounter - 1]->show();
+}
+
+void TMainForm::TreeViewClick(QTreeWidgetItem *Item)
+{
+    QTreeWidgetItem *root = RootOf(Item);
+    if (!root) {
+        BtnOk->setEnabled(false);
+        return;
+    }
+    Memo->setPlainText(Text("SelectedResult") + QStringLiteral(":\n") + root->text(0));
+    // Apply has something to write only when the node is a disc.
+    BtnOk->setEnabled(root->data(0, RecordRole).isValid());
+}
+
+void TMainForm::BtnOkClick()
+{
+    QTreeWidgetItem *root = RootOf(TreeView->currentItem());
+    if (!root || FRecords.isEmpty())
+        return;
+    // The disc of the chosen node itself: two discs may share an album text.
+    bool ok = false;
+    const int index = root->data(0, RecordRole).toInt(&ok);
+    if (!ok || index < 0 || index >= FRecords.size())
+        return;
+    WriteFreeDBResult(FResultFile, FRecords[index]);
+}
+
+void TMainForm::BtnCancelClick()
+{
+    WebBrowser->stop();
+    close();
+}
+
+void TMainForm::BtnNaviPrevClick()
+{
+    WebBrowser->back();
+}
+
+void TMainForm::BtnNaviNextClick()
+{
+    WebBrowser->forward();
+}
+
+void TMainForm::BtnNaviHomeClick()
+{
+    FHomePending = true;
+    WebTimer->start();
+}
+
+void TMainForm::BtnNaviRefreshClick()
+{
+    BtnOk->setEnabled(false);
+    ShowLoading();
+    WebBrowser->reload();
+}
+
+void TMainForm::SetInfoWidth(int Width)
+{
+    InfoPanel->setFixedWidth(std::max(Width, int(MinInfoWidth)));
+}
+
+void TMainForm::BtnBigInfoClick()
+{
+    const int width = std::min(400, this->width() - 50);
+    if (width > 50)
+        SetInfoWidth(width);
+}
+
+void TMainForm::BtnSmallInfoClick()
+{
+    if (InfoPanel->width() >= 180)
+        SetInfoWidth(DefaultInfoWidth);
+}
+
+void TMainForm::StorePlacement()
+{
+    if (!FIni)
+        return;
+    const QString window = QStringLiteral("Window");
+    const bool maximized = isMaximized();
+    if (!maximized && !isMinimized()) {
+        FIni->WriteInteger(window, QStringLiteral("Left"), x());
+        FIni->WriteInteger(window, QStringLiteral("Top"), y());
+        FIni->WriteInteger(window, QStringLiteral("Width"), width());
+        FIni->WriteInteger(window, QStringLiteral("Height"), height());
+    }
+    FIni->WriteBool(window, QStringLiteral("Maximized"), maximized);
+}
+
+void TMainForm::StoreInfoWidth()
+{
+    if (FIni)
+        FIni->WriteInteger(QStringLiteral("Window"), QStringLiteral("InfoPanel"), InfoPanel->maximumWidth());
+}
+
+void TMainForm::resizeEvent(QResizeEvent *Event)
+{
+    QWidget::resizeEvent(Event);
+    if (FStarted && !FClosing)
+        StorePlacement();
+}
+
+void TMainForm::closeEvent(QCloseEvent *Event)
+{
+    FClosing = true;
+    WebBrowser->stop();
+    StorePlacement();
+    StoreInfoWidth();
+    QWidget::closeEvent(Event);
+}
+
+bool TMainForm::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Watched == URLPanel && Event->type() == QEvent::Resize) {
+        // The wait images stand at the panel's right edge.
+        for (QLabel *image : WaitImages)
+            image->move(URLPanel->width() - image->width() - 1, (URLPanel->height() - image->height()) / 2);
+    } else if ((Watched == BtnOk || Watched == BtnCancel) && Event->type() == QEvent::KeyPress &&
+               static_cast<QKeyEvent *>(Event)->key() == Qt::Key_Escape) {
+        BtnCancelClick();
+        return true;
+    }
+    return QWidget::eventFilter(Watched, Event);
+}
