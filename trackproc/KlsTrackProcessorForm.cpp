@@ -207,6 +207,7 @@ void TTrackProcessorForm::FormCreate()
     buttons->addWidget(BtnPrev);
     buttons->addWidget(BtnNext);
     column->addLayout(buttons);
+    ProcessPage->BuildHelpButtons();
     BtnPrev->OnClick = [this](QObject *) { BtnPrevClick(); };
     BtnNext->OnClick = [this](QObject *) { BtnNextClick(); };
     BtnCancel->OnClick = [this](QObject *) { Close(); };

@@ -132,7 +132,6 @@ TTrackProcessorProcessPage::TTrackProcessorProcessPage(TTrackProcessorForm &Form
     BuildReadyPage();
     BuildProcessControls();
     BuildDonePage();
-    BuildHelpButtons();
     Form.OnStartProcessing = [this] { BtnProcessClick(); };
 }
 

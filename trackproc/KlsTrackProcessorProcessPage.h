@@ -58,6 +58,9 @@ public:
     // beside its button.
     void BtnHelpClick();
     void BtnQuickHelpClick();
+    // Puts Help and Quick help into the window's bottom bar, behind Cancel
+    // (the window calls it once the bar exists).
+    void BuildHelpButtons();
     // "Stop processing?"; true (and the run asked to stop) on Yes.
     bool QueryCancel();
     // Sixty seconds on the program's clock, then the power-off unless the
@@ -130,7 +133,6 @@ private:
     void BuildReadyPage();
     void BuildProcessControls();
     void BuildDonePage();
-    void BuildHelpButtons();
     void ShowFilterWindow();
     void HideFilterWindow();
     void FillTargetFiles();

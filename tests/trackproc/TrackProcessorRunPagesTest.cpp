@@ -724,6 +724,11 @@ TEST_F(TrackProcessorRunPages, HelpButtonsAskTheHelpSystemAndShowThePagesLines)
     TTrackProcessorProcessPage &p = *f.ProcessPage;
     ASSERT_TRUE(p.BtnHelp->isVisible());
     ASSERT_TRUE(p.BtnQuickHelp->isVisible());
+    // In the bottom bar, behind Cancel.
+    EXPECT_EQ(p.BtnHelp->mapTo(&f, QPoint()).y(), f.BtnCancel->mapTo(&f, QPoint()).y());
+    EXPECT_EQ(p.BtnQuickHelp->mapTo(&f, QPoint()).y(), f.BtnCancel->mapTo(&f, QPoint()).y());
+    EXPECT_GT(p.BtnHelp->mapTo(&f, QPoint()).x(), f.BtnCancel->mapTo(&f, QPoint()).x() + f.BtnCancel->width());
+    EXPECT_GT(p.BtnQuickHelp->mapTo(&f, QPoint()).x(), p.BtnHelp->mapTo(&f, QPoint()).x() + p.BtnHelp->width());
     KeyRecorder keys;
     f.installEventFilter(&keys);
     QTest::mouseClick(p.BtnHelp, Qt::LeftButton);
@@ -966,6 +971,12 @@ TEST_F(TrackProcessorRunPages, PicturesOfThePagesInBothLanguages)
         EXPECT_TRUE(f.PreprocessPage->cbxSpeedCorrection->isVisible());
         EXPECT_EQ(ctltest::textsThatDoNotFit(f), QStringList());
         EXPECT_TRUE(ctltest::savePicture(*editor, QStringLiteral("trackproc-preprocess-page-%1.png")
+                                                      .arg(QLatin1String(lang.Suffix))));
+        f.GotoPage(tpPrepare);
+        settle();
+        EXPECT_TRUE(f.ProcessPage->BtnResetDefaults->isVisible());
+        EXPECT_EQ(ctltest::textsThatDoNotFit(f), QStringList());
+        EXPECT_TRUE(ctltest::savePicture(*editor, QStringLiteral("trackproc-prepare-page-%1.png")
                                                       .arg(QLatin1String(lang.Suffix))));
         const QString out = folder.file(QStringLiteral("out-%1").arg(QLatin1String(lang.Suffix)));
         QDir().mkpath(out);
