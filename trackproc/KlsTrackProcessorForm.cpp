@@ -537,6 +537,15 @@ bool TTrackProcessorForm::FormCloseQuery()
     return allowed;
 }
 
+bool TTrackProcessorForm::CloseQuery()
+{
+    // The editor may still refuse for its document: then this window stays
+    // as it was, and its next close asks again.
+    const bool allowed = FormCloseQuery();
+    FCloseAgreed = false;
+    return allowed;
+}
+
 void TTrackProcessorForm::Close()
 {
     if (FClosing)

@@ -76,7 +76,7 @@ public:
     bool IsTrackPageActive() const override;
     QString CaptionText() const override { return windowTitle(); }
     void SetProcessorEnabled(bool On) override;
-    bool CloseQuery() override { return FormCloseQuery(); }
+    bool CloseQuery() override;
     void Close() override;
 
     // ---- session
