@@ -36,6 +36,10 @@ public:
     virtual bool IsTrackPageActive() const = 0;
     virtual QString CaptionText() const = 0;
     virtual void SetProcessorEnabled(bool On) = 0;
+    // Whether the editor may close with it: false while it scans, processes
+    // or loads (a run is asked to stop first, and it closes itself once the
+    // run has ended), or when its unsaved session question was cancelled.
+    virtual bool CloseQuery() = 0;
     // Closes it; it calls the editor's TrackProcessorClosed when it went.
     virtual void Close() = 0;
 };

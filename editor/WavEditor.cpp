@@ -533,6 +533,10 @@ bool TWavEditor::FormCloseQuery()
     // the window, without asking.
     if (TmrFollowFilter->isActive() || ProgressWindow || FUndoProgress->Form())
         return false;
+    // The track processor works on this editor's document: closing under
+    // its run or scan would free what it works on.
+    if (TrackProcessor && !TrackProcessor->CloseQuery())
+        return false;
     // A running speed preview is stopped and keeps the window this time; the
     // document question is still asked.
     const bool previewing = SpeedPreviewRunning();

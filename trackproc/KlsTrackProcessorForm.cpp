@@ -207,6 +207,7 @@ void TTrackProcessorForm::FormCreate()
     buttons->addWidget(BtnPrev);
     buttons->addWidget(BtnNext);
     column->addLayout(buttons);
+    ProcessPage->BuildHelpButtons();
     BtnPrev->OnClick = [this](QObject *) { BtnPrevClick(); };
     BtnNext->OnClick = [this](QObject *) { BtnNextClick(); };
     BtnCancel->OnClick = [this](QObject *) { Close(); };
@@ -514,7 +515,14 @@ bool TTrackProcessorForm::FormCloseQuery()
     }
     // A scan or a run is stopped on request; the window closes once it has
     // ended, from the timer: closing under it would free what it works on.
-    if (FScanning || (BtnStart && BtnStart->Down())) {
+    if (BtnStart->Down()) {
+        if (ProcessPage->QueryCancel())
+            WantCloseTimer->start();
+        else
+            ProcessPage->BringFilterWindowToFront();
+        return false;
+    }
+    if (FScanning) {
         if (ShowMessage(Text(QStringLiteral("AskCancelProcess")), MB_YESNO, 2) == int(kls::MsgResult::Yes)) {
             StopRequested = true;
             WantCloseTimer->start();
@@ -526,6 +534,15 @@ bool TTrackProcessorForm::FormCloseQuery()
         allowed = QuerySaveSession();
     StopRequested = StopRequested || allowed;
     FCloseAgreed = allowed;
+    return allowed;
+}
+
+bool TTrackProcessorForm::CloseQuery()
+{
+    // The editor may still refuse for its document: then this window stays
+    // as it was, and its next close asks again.
+    const bool allowed = FormCloseQuery();
+    FCloseAgreed = false;
     return allowed;
 }
 
@@ -572,6 +589,13 @@ void TTrackProcessorForm::Close()
             editor->WavChanged();
             if (editor->OnLengthChange)
                 editor->OnLengthChange(editor);
+        }
+        // Files joined for the session made the editor's document: the
+        // editor goes with the window, once this close has returned.
+        if (!FJoinedFiles.isEmpty()) {
+            if (doc)
+                doc->Modified = false;
+            QMetaObject::invokeMethod(editor->Frame(), &QWidget::close, Qt::QueuedConnection);
         }
     } else if (editor) {
         editor->TrackProcessor = nullptr;
@@ -743,6 +767,43 @@ void TTrackProcessorForm::MarkTracksChanged()
     MarkModified();
 }
 
+void TTrackProcessorForm::ApplyOptions()
+{
+    const TTrackProcessorOptions &o = TrackProcessorOptions();
+    Session.TrackFormat = o.FileFormat;
+    Session.ResampleFrequency = o.ResampleFrequency;
+    Session.ResampleBits = o.ResampleBits;
+    Session.ResampleStereo = o.ResampleStereo;
+    Session.Resample = o.Resample;
+    Session.SongInfoSyncID3v1v2 = o.SongInfoSyncID3v1v2;
+    Session.SongInfoTrackEnum = o.SongInfoTrackEnum;
+    Session.UseOutputFormat = o.UseOutputFormat;
+    Session.TrackFileMode = o.TrackFileMode;
+    Session.KCDDriveIndex = o.KCDDriveIndex;
+    Session.KCDBurn = o.KCDBurn;
+    Session.KCDSimulation = o.KCDSimulation;
+    Session.KCDDiskAtOnce = o.KCDDiskAtOnce || o.KCDNoPause;
+    Session.KCDNoPause = o.KCDNoPause;
+    Session.KCDAutoStart = o.KCDAutoStart;
+    Session.KCDSpeed = o.KCDSpeed;
+    // A value outside a spin edit's range is left out.
+    auto spin = [](TVclxSpinEdit *S, int V) {
+        if (V >= S->MinValue() && V <= S->MaxValue())
+            S->SetValue(V);
+    };
+    spin(sedTrackStartNr, o.TrackStartNr);
+    edTrackPrefix->setText(o.TrackPrefix);
+    spin(sedPause, o.ScanPause);
+    spin(sedMinTrackLen, o.ScanMinTrackLen);
+    spin(sedTrigger, o.ScanTriggerDB);
+    cbTriggerLevelAuto->setChecked(o.ScanTriggerAuto);
+    cbTriggerLevelAutoClick();
+    ProcessPage->cbLogFile->setChecked(o.LogFile);
+    ProcessPage->cbShutDown->setChecked(o.Shutdown);
+    OutputPages->ShowSession();
+    SongInfoPage->ShowSongInfo();
+}
+
 // ---- labels ---------------------------------------------------------------------------------------
 
 void TTrackProcessorForm::SetTopLabel(int Index, const QString &Value)
@@ -875,9 +936,16 @@ void TTrackProcessorForm::pgcChange()
     case tpParams: {
         const bool tracks = TrackCount() > 0;
         NoTracksSelectedLabel->setVisible(!tracks);
-        for (QWidget *w : FPages[tpParams]->findChildren<QWidget *>())
+        // Only the page's own controls: what the filter page shows or hides
+        // inside its panel keeps its state.
+        for (QWidget *w : FPages[tpParams]->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
             if (w != NoTracksSelectedLabel)
                 w->setVisible(tracks);
+        // Files mode keeping the source names has no prefix to edit.
+        const bool prefix = tracks && !(FilesMode && Session.TrackFileMode > 0);
+        edTrackPrefix->setVisible(prefix);
+        if (auto *label = FPages[tpParams]->findChild<QLabel *>(QStringLiteral("LabelTrackPrefix")))
+            label->setVisible(prefix);
         if (tracks && GetSelectedTrack() == 0)
             SelectTrack(1);
         break;
@@ -967,6 +1035,10 @@ void TTrackProcessorForm::BtnNextClick()
     case tpDone: return;
     case tpPreProcessing:
         if (PreprocessPage && !PreprocessPage->ConfirmVolumeScaleAfterPreprocess())
+            return;
+        break;
+    case tpPrepare:
+        if (!ProcessPage->LeavePreparePage())
             return;
         break;
     default: break;

@@ -76,6 +76,7 @@ public:
     bool IsTrackPageActive() const override;
     QString CaptionText() const override { return windowTitle(); }
     void SetProcessorEnabled(bool On) override;
+    bool CloseQuery() override;
     void Close() override;
 
     // ---- session
@@ -85,6 +86,9 @@ public:
     bool QuerySaveSession();
     void MarkModified();
     void MarkTracksChanged();
+    // The options record into the window's controls (not the per-track
+    // fields: the tracks keep theirs).
+    void ApplyOptions();
 
     // ---- pages
     QWidget *Page(int Index) const { return FPages[size_t(Index)]; }

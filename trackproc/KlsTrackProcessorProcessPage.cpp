@@ -1,14 +1,19 @@
 #include "trackproc/KlsTrackProcessorProcessPage.h"
 
+#include "trackproc/KlsTrackProcessorExportSongList.h"
 #include "trackproc/KlsTrackProcessorForm.h"
+#include "trackproc/KlsTrackProcessorHelp.h"
 #include "trackproc/KlsTrackProcessorPageControls.h"
 #include "trackproc/KlsTrackProcessorPreprocessPage.h"
 #include "trackproc/core/KlsTrackProcessorMessages.h"
 #include "trackproc/core/KlsTrackProcessorOptions.h"
+#include "trackproc/core/KlsTrackProcessorPreprocess.h"
 #include "trackproc/core/KlsTrackProcessorRun.h"
 #include "trackproc/core/KlsTrackProcessorSession.h"
 
 #include "editor/WavEditor.h"
+#include "filters/framework/forms/KlsFilter.h"
+#include "filters/framework/forms/KlsFilterForm.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgRecord.h"
 #include "foundation/config/KlsEndSignal.h"
@@ -29,6 +34,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -69,6 +78,12 @@ public:
             FPage.OnTrackStarted(Index);
         Pump(true);
     }
+    void FilterStarted(const QString &Id, const QString &Text, int32_t Frames) override
+    {
+        FPage.FilterStarted(Id, Text, Frames);
+    }
+    void FilterProgress(int32_t Position) override { FPage.FilterProgress(Position); }
+    void FilterEnded() override { FPage.FilterEnded(); }
     bool AskYesNo(const QString &Text) override
     {
         if (FPage.AskYesNo)
@@ -120,7 +135,10 @@ TTrackProcessorProcessPage::TTrackProcessorProcessPage(TTrackProcessorForm &Form
     Form.OnStartProcessing = [this] { BtnProcessClick(); };
 }
 
-TTrackProcessorProcessPage::~TTrackProcessorProcessPage() = default;
+TTrackProcessorProcessPage::~TTrackProcessorProcessPage()
+{
+    delete CurrentFilter;
+}
 
 QString TTrackProcessorProcessPage::Text(const QString &Key) const
 {
@@ -145,11 +163,25 @@ void TTrackProcessorProcessPage::BuildPreparePage()
     BtnSaveSession = MakeTrackProcessorButton(page, "BtnSaveSession", Text(QStringLiteral("BtnSaveSession")), 100);
     cbUseParamsAsDefault = new QCheckBox(Text(QStringLiteral("cbUseParamsAsDefault")), page);
     cbUseParamsAsDefault->setObjectName(QStringLiteral("cbUseParamsAsDefault"));
+    BtnSongListExport =
+        MakeTrackProcessorButton(page, "BtnSongListExport", Text(QStringLiteral("BtnSongListExport")), 100);
+    BtnSaveDefaults = MakeTrackProcessorButton(page, "BtnSaveDefaults", Text(QStringLiteral("BtnSaveDefaults")), 100);
+    BtnResetDefaults =
+        MakeTrackProcessorButton(page, "BtnResetDefaults", Text(QStringLiteral("BtnResetDefaults")), 100);
     auto *row = new QHBoxLayout();
     row->addWidget(BtnSaveSession);
+    row->addWidget(BtnSongListExport);
     row->addStretch();
     l->insertLayout(l->count() - 1, row);
     l->insertWidget(l->count() - 1, cbUseParamsAsDefault);
+    auto *defaults = new QHBoxLayout();
+    defaults->addWidget(BtnSaveDefaults);
+    defaults->addWidget(BtnResetDefaults);
+    defaults->addStretch();
+    l->insertLayout(l->count() - 1, defaults);
+    BtnSongListExport->OnClick = [this](QObject *) { BtnSongListExportClick(); };
+    BtnSaveDefaults->OnClick = [this](QObject *) { BtnSaveDefaultsClick(); };
+    BtnResetDefaults->OnClick = [this](QObject *) { BtnResetDefaultsClick(); };
     BtnSaveSession->OnClick = [this](QObject *) {
         // The session file is written by the session code behind the hook.
         if (FForm.OnSaveSession)
@@ -191,6 +223,15 @@ void TTrackProcessorProcessPage::BuildProcessControls()
     cbShutDown = new QCheckBox(Text(QStringLiteral("cbShutDown")), ProcessPanel);
     cbShutDown->setObjectName(QStringLiteral("cbShutDown"));
     row->addWidget(BtnPause);
+    BtnShowFilterWindows = MakeTrackProcessorButton(ProcessPanel, "BtnShowFilterWindows",
+                                                    Text(QStringLiteral("BtnShowFilterWindows")), 100);
+    BtnShowFilterWindows->SetGroupIndex(93);
+    BtnShowFilterWindows->SetAllowAllUp(true);
+    BtnShowFilterWindows->OnClick = [this](QObject *) { BtnShowFilterWindowsClick(); };
+    row->addWidget(BtnShowFilterWindows);
+    ProcessFilterPositionTimer = new QTimer(this);
+    ProcessFilterPositionTimer->setInterval(330);
+    connect(ProcessFilterPositionTimer, &QTimer::timeout, this, [this] { ProcessFilterPositionTimerTimer(); });
     row->addWidget(cbLogFile);
     row->addWidget(cbShutDown);
     row->addStretch();
@@ -306,16 +347,180 @@ void TTrackProcessorProcessPage::PageChanged(int Page)
     }
 }
 
-void TTrackProcessorProcessPage::FillTargetFiles()
+QStringList TTrackProcessorProcessPage::TargetFileNames() const
 {
-    TTrackProcessorSession s = FForm.SessionForRun();
+    const TTrackProcessorSession s = FForm.SessionForRun();
     int32_t fileType = 1, formatTag = 1;
     if (!TrackProcessorOutputFormat(s.TrackFormat, fileType, formatTag))
         TrackProcessorOutputFormat(0, fileType, formatTag);
-    QStringList lines;
+    QStringList names;
     for (int i = 0; i < int(s.Tracks.size()); ++i)
-        lines << QStringLiteral("%1 ").arg(i + 1, 4, 10, QLatin1Char('0')) + TrackTargetFileName(s, i, fileType);
+        names << TrackTargetFileName(s, i, fileType);
+    return names;
+}
+
+void TTrackProcessorProcessPage::FillTargetFiles()
+{
+    QStringList lines = TargetFileNames();
+    for (int i = 0; i < lines.size(); ++i)
+        lines[i] = QStringLiteral("%1 ").arg(i + 1, 4, 10, QLatin1Char('0')) + lines[i];
     TargetFilesMemo->setPlainText(lines.join(QLatin1Char('\n')));
+}
+
+// ---- Prepare: song list and defaults ------------------------------------------------------------------
+
+void TTrackProcessorProcessPage::BtnSongListExportClick()
+{
+    QString name;
+    bool newList = false, append = true;
+    if (ChooseSongList) {
+        if (!ChooseSongList(name, newList, append))
+            return;
+    } else {
+        TTrackProcessorExportSongListForm chooser(FForm.window());
+        if (chooser.exec() != QDialog::Accepted)
+            return;
+        name = chooser.ListName;
+        newList = chooser.NewList;
+        append = chooser.rbAdd->isChecked();
+    }
+    if (name.isEmpty())
+        return;
+    const QStringList targets = TargetFileNames();
+    TIniFile lists(CfgListFileName());
+    auto key = [](int N) { return QStringLiteral("_%1").arg(N, 3, 10, QLatin1Char('0')); };
+    int last = 0;
+    if (append || newList) {
+        for (int i = 1; i <= 999; ++i)
+            if (lists.ReadString(name, key(i), QStringLiteral("???")) != QStringLiteral("???"))
+                last = i;
+    } else {
+        lists.EraseSection(name);
+    }
+    QStringList held;
+    for (int i = 1; i <= last; ++i)
+        held << lists.ReadString(name, key(i), QString()).toLower();
+    QStringList write;
+    for (const QString &target : targets) {
+        if (held.contains(target.toLower())) {
+            const kls::MsgResult answer = kls::messageBox(
+                name + QStringLiteral("\n\n") + target + QStringLiteral("\n\n")
+                    + Text(QStringLiteral("QueryFileAlreadyExistInList")),
+                BtnSongListExport->Caption(), kls::MsgButtons::YesNoCancel, kls::MsgIcon::Question, 0, &FForm);
+            if (answer == kls::MsgResult::Cancel)
+                return;
+            if (answer != kls::MsgResult::Yes)
+                continue;
+        }
+        write << target;
+    }
+    for (const QString &target : write)
+        lists.WriteString(name, key(++last), target);
+    lists.UpdateFile();
+}
+
+bool TTrackProcessorProcessPage::OptionsFromWindow(TTrackProcessorOptions &O) const
+{
+    const TTrackProcessorSession &s = FForm.Session;
+    O.FileFormat = s.TrackFormat;
+    O.ResampleFrequency = s.ResampleFrequency;
+    O.ResampleBits = s.ResampleBits;
+    O.ResampleStereo = s.ResampleStereo;
+    O.Resample = s.Resample;
+    O.TrackStartNr = FForm.sedTrackStartNr->Value();
+    O.TrackPrefix = FForm.edTrackPrefix->text().trimmed();
+    O.SongInfoSyncID3v1v2 = s.SongInfoSyncID3v1v2;
+    O.SongInfoTrackEnum = s.SongInfoTrackEnum;
+    O.UseOutputFormat = s.UseOutputFormat;
+    O.UseSameSettingsForAllTracks = s.UseSameSettingsForAllTracks;
+    O.TrackFileMode = s.TrackFileMode;
+    O.LogFile = cbLogFile->isChecked();
+    O.Shutdown = cbShutDown->isChecked();
+    O.KCDDriveIndex = s.KCDDriveIndex;
+    O.KCDBurn = s.KCDBurn;
+    O.KCDSimulation = s.KCDSimulation;
+    O.KCDDiskAtOnce = s.KCDDiskAtOnce;
+    O.KCDNoPause = s.KCDNoPause;
+    O.KCDAutoStart = s.KCDAutoStart;
+    O.KCDSpeed = s.KCDSpeed;
+    O.ScanPause = FForm.sedPause->Value();
+    O.ScanMinTrackLen = FForm.sedMinTrackLen->Value();
+    O.ScanTriggerDB = FForm.sedTrigger->Value();
+    O.ScanTriggerAuto = FForm.cbTriggerLevelAuto->isChecked();
+    const int selected = FForm.GetSelectedTrack();
+    const TTrackProcessorTrack *t = FForm.Track(selected);
+    const TTrackProcessorTrack *first = FForm.Track(1);
+    if (selected < 1 || !t || !first)
+        return false;
+    O.UseFilters = t->UseFilters;
+    O.StartVolume = t->StartVolume;
+    O.FinalVolume = t->FinalVolume;
+    O.StartScale = t->StartScale;
+    O.FinalScale = t->FinalScale;
+    O.MeanScale = t->MeanScale;
+    O.MaintainStereoRatio = t->MaintainStereoRatio;
+    O.HumanScale = t->HumanScale;
+    O.NumFilter = std::min(int(first->Filters.size()), TrackProcessorMaxFilters);
+    for (int i = 0; i < TrackProcessorMaxFilters; ++i) {
+        const bool used = i < O.NumFilter;
+        O.Filters[size_t(i)] = used ? first->Filters[size_t(i)].Name : QString();
+        O.FilterUserProfiles[size_t(i)] = used ? first->Filters[size_t(i)].UserProfile : QString();
+        O.FilterNumTimes[size_t(i)] = used ? first->Filters[size_t(i)].NumTimes : 1;
+    }
+    return true;
+}
+
+void TTrackProcessorProcessPage::BtnSaveDefaultsClick()
+{
+    ReadWriteTrackProcessorOptions([this](TTrackProcessorOptions &O) { return OptionsFromWindow(O); }, false);
+    TIniFile ini(CfgIniFileName());
+    WritePreprocessOptions(ini, TrackProcessorPreprocessSection(), FForm.Session.Preprocess);
+    ini.UpdateFile();
+}
+
+void TTrackProcessorProcessPage::BtnResetDefaultsClick()
+{
+    if (kls::messageBox(Text(QStringLiteral("AskResetDefaults")), BtnResetDefaults->Caption(), kls::MsgButtons::YesNo,
+                        kls::MsgIcon::Question, 0, &FForm)
+        != kls::MsgResult::Yes)
+        return;
+    ReadWriteTrackProcessorOptions({}, true);
+    {
+        TIniFile ini(CfgIniFileName());
+        ResetPreprocessOptions(ini, FForm.Session.Preprocess);
+        ini.UpdateFile();
+    }
+    if (FPreprocess)
+        FPreprocess->ApplyPreprocessSettings(FForm.Session.Preprocess);
+    FForm.ApplyOptions();
+}
+
+bool TTrackProcessorProcessPage::LeavePreparePage()
+{
+    if (FForm.Modified) {
+        bool ticked = cbUseParamsAsDefault->isChecked();
+        const int answer = MessageBoxWithCheck(&FForm, Text(QStringLiteral("AskSaveSessionBeforeStart")),
+                                               FForm.windowTitle(), MB_YESNOCANCEL | MB_ICONQUESTION,
+                                               Text(QStringLiteral("cbUseParamsAsDefault")), ticked);
+        if (answer == int(kls::MsgResult::Yes)) {
+            BtnSaveSession->Click();
+            if (BtnSaveSession->property("Tag").toInt() <= 0)
+                return false;
+        } else if (answer != int(kls::MsgResult::No)) {
+            return false;
+        }
+        if (ticked != cbUseParamsAsDefault->isChecked()) {
+            const QSignalBlocker quiet(cbUseParamsAsDefault);
+            cbUseParamsAsDefault->setChecked(ticked);
+            TIniFile ini(CfgIniFileName());
+            SetTrackProcessorUseAsDefault(ini, ticked);
+            ini.UpdateFile();
+        }
+    }
+    FForm.UseParamsAsDefault = cbUseParamsAsDefault->isChecked();
+    if (FForm.UseParamsAsDefault)
+        BtnSaveDefaultsClick();
+    return true;
 }
 
 // ---- controls ---------------------------------------------------------------------------------------
@@ -335,12 +540,162 @@ void TTrackProcessorProcessPage::BtnPauseClick()
     // The run waits at its next report while the button is down.
     FPaused = BtnPause->Down();
     sedFromTrackChange();
+    if (CurrentFilter) {
+        if (CurrentFilter->Paused != FPaused)
+            CurrentFilter->SetPaused(FPaused);
+        BringFilterWindowToFront();
+    }
+}
+
+void TTrackProcessorProcessPage::SyncPauseButton()
+{
+    BtnPause->SetDown(CurrentFilter && CurrentFilter->Paused);
+    BtnPauseClick();
 }
 
 void TTrackProcessorProcessPage::SetProgress(int Percent)
 {
-    if (ProGauge->value() != Percent)
-        ProGauge->setValue(Percent);
+    if (ProGauge->value() == Percent)
+        return;
+    ProGauge->setValue(Percent);
+    // A filter window shows its own progress in the title.
+    if (BtnShowFilterWindows->Down())
+        return;
+    QGuiApplication::setApplicationDisplayName(Percent < 1 || Percent > 99
+                                                   ? ProductName()
+                                                   : ProductName() + QLatin1Char('\n') + QString::number(Percent)
+                                                         + QLatin1Char('%'));
+}
+
+// ---- the filter windows -----------------------------------------------------------------------------
+
+void TTrackProcessorProcessPage::FilterStarted(const QString &Id, const QString &StepText, int32_t Frames)
+{
+    FFilterId = Id;
+    FFilterText = StepText;
+    FFilterFrames = Frames;
+    FFilterPosition = 0;
+    if (BtnShowFilterWindows->Down())
+        ShowFilterWindow();
+}
+
+void TTrackProcessorProcessPage::FilterProgress(int32_t Position)
+{
+    FFilterPosition = Position;
+    if (CurrentFilter && Position > 0)
+        CurrentFilter->FilterProgress(FFilterText, Position);
+}
+
+void TTrackProcessorProcessPage::FilterEnded()
+{
+    HideFilterWindow();
+    FFilterId.clear();
+}
+
+void TTrackProcessorProcessPage::ShowFilterWindow()
+{
+    if (FFilterId.isEmpty())
+        return;
+    if (!CurrentFilter) {
+        CurrentFilter = CreateFilterFormById(&FForm, FFilterId);
+        if (!CurrentFilter)
+            return;
+        // It only shows the run's filter: it asks nobody and runs nothing.
+        CurrentFilter->Unattended = true;
+        CurrentFilter->setWindowFlag(Qt::Window);
+        CurrentFilter->StartFrame = 0;
+        CurrentFilter->EndFrame = std::max(0, FFilterFrames - 1);
+        CurrentFilter->NumSamples = FFilterFrames;
+        CurrentFilter->FilterProgress(QString(), 0);
+        CurrentFilter->OnPauseChange = [this](QObject *) { SyncPauseButton(); };
+    }
+    // Closing it while it shows asks whether to stop the run.
+    CurrentFilter->OnCancelQuery = [this](QObject *, bool &CanClose) { CanClose = QueryCancel(); };
+    if (FFilterPosition > 0)
+        CurrentFilter->FilterProgress(FFilterText, FFilterPosition);
+    CurrentFilter->show();
+    ProcessFilterPositionTimer->start();
+}
+
+void TTrackProcessorProcessPage::HideFilterWindow()
+{
+    ProcessFilterPositionTimer->stop();
+    if (!CurrentFilter)
+        return;
+    TFilterForm *form = CurrentFilter;
+    CurrentFilter = nullptr;
+    // Hiding it is no cancel of the run.
+    form->CancelOnClose = false;
+    form->OnCancelQuery = nullptr;
+    form->OnPauseChange = nullptr;
+    form->close();
+    QApplication::processEvents();
+    form->CancelOnClose = true;
+    form->deleteLater();
+}
+
+void TTrackProcessorProcessPage::BtnShowFilterWindowsClick()
+{
+    if (BtnShowFilterWindows->Down())
+        ShowFilterWindow();
+    else
+        HideFilterWindow();
+}
+
+void TTrackProcessorProcessPage::ProcessFilterPositionTimerTimer()
+{
+    ProcessFilterPositionTimer->stop();
+    if (!CurrentFilter)
+        return;
+    // Below START, kept on the screen: only its height is moved.
+    int top = FForm.BtnStart->mapToGlobal(QPoint(0, FForm.BtnStart->height())).y() + 8;
+    const QScreen *screen = CurrentFilter->screen() ? CurrentFilter->screen() : QGuiApplication::primaryScreen();
+    const int screenHeight = screen ? screen->geometry().height() : top + CurrentFilter->height();
+    top = std::max(0, std::min(top, screenHeight - CurrentFilter->frameGeometry().height()));
+    CurrentFilter->move(CurrentFilter->x(), top);
+}
+
+void TTrackProcessorProcessPage::BringFilterWindowToFront()
+{
+    if (CurrentFilter && CurrentFilter->isVisible() && !CurrentFilter->isActiveWindow()) {
+        CurrentFilter->raise();
+        CurrentFilter->activateWindow();
+    }
+}
+
+// ---- help -------------------------------------------------------------------------------------------
+
+void TTrackProcessorProcessPage::BuildHelpButtons()
+{
+    // Into the window's bottom bar, behind Cancel.
+    QBoxLayout *bar = nullptr;
+    if (auto *column = qobject_cast<QBoxLayout *>(FForm.layout()))
+        for (int i = 0; i < column->count() && !bar; ++i)
+            if (auto *row = qobject_cast<QBoxLayout *>(column->itemAt(i)->layout()); row && row->indexOf(FForm.BtnCancel) >= 0)
+                bar = row;
+    BtnHelp = MakeTrackProcessorButton(&FForm, "BtnHelp", Text(QStringLiteral("BtnHelp")), 80);
+    BtnQuickHelp = MakeTrackProcessorButton(&FForm, "BtnQuickHelp", Text(QStringLiteral("BtnQuickHelp")), 80);
+    if (bar) {
+        const int at = bar->indexOf(FForm.BtnCancel) + 1;
+        bar->insertWidget(at, BtnHelp);
+        bar->insertWidget(at + 1, BtnQuickHelp);
+    }
+    BtnHelp->OnClick = [this](QObject *) { BtnHelpClick(); };
+    BtnQuickHelp->OnClick = [this](QObject *) { BtnQuickHelpClick(); };
+}
+
+void TTrackProcessorProcessPage::BtnHelpClick()
+{
+    // The help system answers F1 with the topic of the window it reaches.
+    QCoreApplication::postEvent(&FForm, new QKeyEvent(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier));
+    QCoreApplication::postEvent(&FForm, new QKeyEvent(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier));
+}
+
+void TTrackProcessorProcessPage::BtnQuickHelpClick()
+{
+    auto *help = new TTrackProcessorHelp(&FForm);
+    const QPoint at = BtnQuickHelp->mapToGlobal(QPoint(0, 0));
+    help->ShowAt(at.x(), at.y() - 4, FForm.HelpLines);
 }
 
 bool TTrackProcessorProcessPage::QueryCancel()
@@ -477,6 +832,8 @@ void TTrackProcessorProcessPage::RunProcessing()
     EnableRunControls(false);
     const TTrackProcessorRunResult result = run.Run();
     FRun = nullptr;
+    HideFilterWindow();
+    QGuiApplication::setApplicationDisplayName(ProductName());
     FLogFileName = run.LogFileName;
     if (result == TTrackProcessorRunResult::NotStarted) {
         FForm.BtnStart->SetDown(false);

@@ -98,6 +98,12 @@ void RunSession(benchmark::State &State, int Format)
         return;
     }
     TCfg cfg;
+    // The encoder as `lame -b 192` sets it (the program's own default is the
+    // slower high quality in plain stereo): the figure compares the run's
+    // work around the encoder, not two encoder settings.
+    cfg.MP3Encoder.kbps = 192;
+    cfg.MP3Encoder.Quality = 0;
+    cfg.MP3Encoder.JointStereo = true;
     TTrackProcessorRunEvents events;
     for (auto _ : State) {
         const QString out = CleanFolder(Format == 0 ? "run-wav" : "run-mp3");

@@ -9,6 +9,7 @@
 #include "TrackProcessorWindowFixture.h"
 #include "trackproc/KlsTrackProcessorFilterPage.h"
 #include "trackproc/KlsTrackProcessorForm.h"
+#include "trackproc/KlsTrackProcessorHelp.h"
 #include "trackproc/KlsTrackProcessorPreprocessPage.h"
 #include "trackproc/KlsTrackProcessorProcessPage.h"
 #include "trackproc/core/KlsTrackProcessorMessages.h"
@@ -19,6 +20,7 @@
 #include "support/Mp3Tools.h"
 #include "editor/WavEditor.h"
 #include "filters/framework/forms/KlsFilter.h"
+#include "filters/framework/forms/KlsFilterForm.h"
 #include "filters/plugins/FilterPluginList.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgRecord.h"
@@ -36,6 +38,10 @@
 #include "wavedata/store/WavTmp.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMap>
+#include <QTimer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -101,6 +107,41 @@ double soxRmsDb(const QString &File)
     ADD_FAILURE() << "no RMS from sox for " << File.toStdString();
     return 0;
 }
+
+// The sections of an ini file as written on disk (section -> key -> value),
+// read line by line, independent of the program's ini class.
+QMap<QString, QMap<QString, QString>> readIni(const QString &File)
+{
+    QMap<QString, QMap<QString, QString>> out;
+    QFile f(File);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return out;
+    QString section;
+    for (const QString &raw : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            section = line.mid(1, line.size() - 2);
+            out[section];
+        } else if (const qsizetype eq = line.indexOf(QLatin1Char('=')); eq > 0 && !section.isEmpty()) {
+            out[section][line.left(eq)] = line.mid(eq + 1);
+        }
+    }
+    return out;
+}
+
+// Records the keys that reach Watched.
+class KeyRecorder : public QObject {
+public:
+    bool eventFilter(QObject *, QEvent *Event) override
+    {
+        if (Event->type() == QEvent::KeyPress || Event->type() == QEvent::KeyRelease)
+            Keys << QStringLiteral("%1 %2")
+                        .arg(Event->type() == QEvent::KeyPress ? "down" : "up")
+                        .arg(static_cast<QKeyEvent *>(Event)->key());
+        return false;
+    }
+    QStringList Keys;
+};
 
 // The program's clock for a count-down: each sleep moves it on at once; at
 // sleep ClickAt the red label is clicked, as a person would.
@@ -537,6 +578,328 @@ TEST_F(TrackProcessorRunPages, AStoppedRunNeverCountsDownToSwitchingOff)
     EXPECT_FALSE(QFileInfo::exists(outDir + QStringLiteral("/track0003.wav")));
 }
 
+// Closing the editor while START runs asks whether to stop: No keeps the
+// editor and lets the run finish every track; Yes stops the run, keeps the
+// editor too (its window is still in use), and the track processor goes
+// once the run has ended; then the editor closes.
+TEST_F(TrackProcessorRunPages, ClosingTheEditorDuringARunAsksAndNeverClosesUnderIt)
+{
+    TTrackProcessorForm &f = session();
+    TTrackProcessorProcessPage &p = *f.ProcessPage;
+    f.GotoPage(tpProcess);
+    bool closedDuringRun = true;
+    p.OnTrackStarted = [&](int Index) {
+        if (Index != 1)
+            return;
+        dialogs->answer(kls::MsgResult::No);
+        closedDuringRun = editor->close();
+    };
+    ASSERT_TRUE(runToDone(f));
+    EXPECT_FALSE(closedDuringRun);
+    EXPECT_TRUE(f.Done);
+    EXPECT_EQ(QDir(outDir).entryList(QDir::Files).size(), 3);
+    ASSERT_FALSE(dialogs->asked().empty());
+    EXPECT_EQ(dialogs->asked().back().Text, p.Text(QStringLiteral("AskCancelProcess")));
+
+    // Again, with Yes.
+    QDir(outDir).removeRecursively();
+    QDir().mkpath(outDir);
+    QPointer<TTrackProcessorForm> window(&f);
+    f.MarkModified();
+    f.GotoPage(tpProcess);
+    closedDuringRun = true;
+    p.OnTrackStarted = [&](int Index) {
+        if (Index != 1)
+            return;
+        dialogs->answer(kls::MsgResult::Yes);
+        // The window's own question about the unsaved session, as it goes.
+        dialogs->answer(kls::MsgResult::No);
+        closedDuringRun = editor->close();
+    };
+    ASSERT_TRUE(runToDone(f));
+    EXPECT_FALSE(closedDuringRun);
+    EXPECT_FALSE(f.Done);
+    EXPECT_FALSE(QFileInfo::exists(outDir + QStringLiteral("/track0003.wav")));
+    // The window goes by itself once the run is over; the editor stays.
+    EXPECT_TRUE(waitFor([&] { return window.isNull(); }, RunWait));
+    ASSERT_FALSE(editor.isNull());
+    EXPECT_EQ(editor->TrackProcessor, nullptr);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_TRUE(editor->close());
+}
+
+// During a run the program's title carries the overall percentage (back to
+// the bare title after it); with the filter windows on, the running filter
+// shows in its own window: hiding it goes on with the run, closing it asks
+// whether to stop, and No goes on too.
+TEST_F(TrackProcessorRunPages, FilterWindowAndTitleFollowTheRun)
+{
+    TTrackProcessorForm &f = session();
+    TTrackProcessorFilterPage &chainPage = filterPage(f);
+    chainPage.ChooseFilter = [] { return GetFilterText(QStringLiteral("fiClickPop")); };
+    QTest::mouseClick(chainPage.BtnAddFilter, Qt::LeftButton);
+    ASSERT_EQ(f.Track(3)->Filters.size(), 1u);
+    TTrackProcessorProcessPage &p = *f.ProcessPage;
+    f.GotoPage(tpProcess);
+    settle();
+    EXPECT_TRUE(p.BtnShowFilterWindows->isVisible());
+
+    // Without filter windows: the title.
+    QString titleAtTrack2;
+    int gaugeAtTrack2 = -1;
+    p.OnTrackStarted = [&](int Index) {
+        if (Index == 1) {
+            titleAtTrack2 = QGuiApplication::applicationDisplayName();
+            gaugeAtTrack2 = p.ProGauge->value();
+        }
+    };
+    ASSERT_TRUE(runToDone(f));
+    ASSERT_GT(gaugeAtTrack2, 0);
+    ASSERT_LT(gaugeAtTrack2, 100);
+    EXPECT_EQ(titleAtTrack2, ProductName() + QStringLiteral("\n%1%").arg(gaugeAtTrack2));
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), ProductName());
+    EXPECT_EQ(p.CurrentFilter, nullptr);
+
+    // With them: each filter in a window of its own while it works. The
+    // first one seen is hidden by the button: the run goes on.
+    p.OnTrackStarted = nullptr;
+    QStringList seen;
+    bool hidden = false;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!p.CurrentFilter || !p.CurrentFilter->isVisible())
+            return;
+        seen << p.CurrentFilter->windowTitle();
+        if (!hidden) {
+            hidden = true;
+            QTest::mouseClick(p.BtnShowFilterWindows, Qt::LeftButton);
+        }
+    });
+    dialogs->answer(kls::MsgResult::Yes); // overwrite the files of the first run
+    f.GotoPage(tpProcess);
+    QTest::mouseClick(p.BtnShowFilterWindows, Qt::LeftButton);
+    ASSERT_TRUE(p.BtnShowFilterWindows->Down());
+    watch.start();
+    ASSERT_TRUE(runToDone(f));
+    watch.stop();
+    ASSERT_FALSE(seen.isEmpty()) << "no filter window was seen during the run";
+    EXPECT_FALSE(seen.first().isEmpty());
+    EXPECT_FALSE(p.BtnShowFilterWindows->Down());
+    EXPECT_EQ(seen.size(), 1); // hidden from then on
+    EXPECT_TRUE(f.Done);
+    EXPECT_EQ(QDir(outDir).entryList(QDir::Files).size(), 3);
+
+    // Closing the window asks; No goes on with the run.
+    bool asked = false;
+    QObject::disconnect(&watch, nullptr, nullptr, nullptr);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (asked || !p.CurrentFilter || !p.CurrentFilter->isVisible())
+            return;
+        asked = true;
+        dialogs->answer(kls::MsgResult::No);
+        p.CurrentFilter->close();
+        EXPECT_TRUE(p.CurrentFilter && p.CurrentFilter->isVisible());
+    });
+    dialogs->answer(kls::MsgResult::Yes); // overwrite again
+    f.GotoPage(tpProcess);
+    QTest::mouseClick(p.BtnShowFilterWindows, Qt::LeftButton);
+    watch.start();
+    ASSERT_TRUE(runToDone(f));
+    watch.stop();
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(dialogs->asked().back().Text, p.Text(QStringLiteral("AskCancelProcess")));
+    EXPECT_TRUE(f.Done);
+    EXPECT_EQ(p.CurrentFilter, nullptr);
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), ProductName());
+}
+
+// Help sends F1 to the window (the help system's key for the window's
+// topic); Quick help shows the page's help lines just above its button.
+TEST_F(TrackProcessorRunPages, HelpButtonsAskTheHelpSystemAndShowThePagesLines)
+{
+    openEditor();
+    editor->move(0, 300); // room above the bottom bar for the pop-up
+    TTrackProcessorForm &f = start(3);
+    TTrackProcessorProcessPage &p = *f.ProcessPage;
+    ASSERT_TRUE(p.BtnHelp->isVisible());
+    ASSERT_TRUE(p.BtnQuickHelp->isVisible());
+    // In the bottom bar, behind Cancel.
+    EXPECT_EQ(p.BtnHelp->mapTo(&f, QPoint()).y(), f.BtnCancel->mapTo(&f, QPoint()).y());
+    EXPECT_EQ(p.BtnQuickHelp->mapTo(&f, QPoint()).y(), f.BtnCancel->mapTo(&f, QPoint()).y());
+    EXPECT_GT(p.BtnHelp->mapTo(&f, QPoint()).x(), f.BtnCancel->mapTo(&f, QPoint()).x() + f.BtnCancel->width());
+    EXPECT_GT(p.BtnQuickHelp->mapTo(&f, QPoint()).x(), p.BtnHelp->mapTo(&f, QPoint()).x() + p.BtnHelp->width());
+    KeyRecorder keys;
+    f.installEventFilter(&keys);
+    QTest::mouseClick(p.BtnHelp, Qt::LeftButton);
+    settle();
+    f.removeEventFilter(&keys);
+    EXPECT_EQ(keys.Keys, (QStringList{QStringLiteral("down %1").arg(int(Qt::Key_F1)),
+                                      QStringLiteral("up %1").arg(int(Qt::Key_F1))}));
+
+    ASSERT_FALSE(f.HelpLines.isEmpty());
+    // The pop-up closes itself at the next click or loss of focus: looked
+    // at as it opens.
+    // (The pop-up's class has no meta object of its own: found by its name.)
+    auto popup = [&] {
+        return static_cast<TTrackProcessorHelp *>(f.findChild<QWidget *>(QStringLiteral("TTrackProcessorHelp")));
+    };
+    QTest::mouseClick(p.BtnQuickHelp, Qt::LeftButton);
+    QPointer<TTrackProcessorHelp> help = popup();
+    ASSERT_FALSE(help.isNull());
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(help->InfoLabel->text(), f.HelpLines.join(QLatin1Char('\n')));
+    const QPoint button = p.BtnQuickHelp->mapToGlobal(QPoint(0, 0));
+    ASSERT_GT(button.y() - 4, help->height());
+    EXPECT_EQ(help->frameGeometry().bottom() + 1, button.y() - 4);
+    help->close();
+}
+
+// The tracks' target files go into a song list of the main window: appended
+// behind its last entry (a file it holds already, in any letter case, is
+// asked about: Yes adds it again, No leaves it out, Cancel writes nothing),
+// replacing it, or into a new list.
+TEST_F(TrackProcessorRunPages, SongListExportAppendsReplacesOrAsks)
+{
+    TTrackProcessorForm &f = session();
+    ASSERT_EQ(f.TrackCount(), 3);
+    TTrackProcessorProcessPage &p = *f.ProcessPage;
+    f.GotoPage(tpPrepare);
+    settle();
+    EXPECT_TRUE(p.BtnSongListExport->isVisible());
+    QStringList targets;
+    for (int n = 1; n <= 3; ++n)
+        targets << outDir + QStringLiteral("/track%1.wav").arg(n, 4, 10, QLatin1Char('0'));
+    const QString held = targets[1].toUpper();
+    struct Case {
+        const char *Name;
+        QString List;
+        bool NewList, Append;
+        std::optional<kls::MsgResult> Answer; // to the question about track 2
+        QStringList Expected;                 // the list's entries afterwards
+    };
+    const QStringList before{QStringLiteral("/music/a.wav"), held, QStringLiteral("/music/c.wav")};
+    const Case cases[] = {
+        {"append, No", "Side A", false, true, kls::MsgResult::No, before + QStringList{targets[0], targets[2]}},
+        {"append, Yes", "Side A", false, true, kls::MsgResult::Yes, before + targets},
+        {"append, Cancel", "Side A", false, true, kls::MsgResult::Cancel, before},
+        {"replace", "Side A", false, false, std::nullopt, targets},
+        {"new list", "Side B", true, true, std::nullopt, targets},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile lists(CfgListFileName());
+        ASSERT_TRUE(lists.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text));
+        lists.write(QStringLiteral("[Side A]\n_001=%1\n_002=%2\n_003=%3\n").arg(before[0], before[1], before[2]).toUtf8());
+        lists.close();
+        p.ChooseSongList = [&](QString &Name, bool &NewList, bool &Append) {
+            Name = c.List;
+            NewList = c.NewList;
+            Append = c.Append;
+            return true;
+        };
+        if (c.Answer)
+            dialogs->answer(*c.Answer);
+        QTest::mouseClick(p.BtnSongListExport, Qt::LeftButton);
+        if (c.Answer) {
+            EXPECT_TRUE(dialogs->asked().back().Text.contains(targets[1]));
+            EXPECT_EQ(dialogs->asked().back().Caption, p.BtnSongListExport->Caption());
+        }
+        const auto ini = readIni(CfgListFileName());
+        QStringList entries;
+        for (int i = 1; ini.value(c.List).contains(QStringLiteral("_%1").arg(i, 3, 10, QLatin1Char('0'))); ++i)
+            entries << ini.value(c.List).value(QStringLiteral("_%1").arg(i, 3, 10, QLatin1Char('0')));
+        EXPECT_EQ(entries, c.Expected);
+        EXPECT_EQ(ini.value(c.List).size(), c.Expected.size());
+        if (c.NewList) {
+            EXPECT_EQ(ini.value(QStringLiteral("Side A")).size(), 3); // the other list untouched
+        }
+    }
+}
+
+// Saving the defaults stores the window's settings, the selected track's
+// volume settings and track 1's chain, and the pre-processing; resetting
+// (after Yes) erases them and the warnings' answers and shows the built-in
+// values, keeping the minimum track length. Leaving the Prepare page with
+// "use as default" ticked stores them too.
+TEST_F(TrackProcessorRunPages, DefaultsAreSavedFromTheWindowAndReset)
+{
+    // The record lives for the program's run: the later tests get it back.
+    struct KeepOptions {
+        TTrackProcessorOptions Kept = TrackProcessorOptions();
+        ~KeepOptions() { TrackProcessorOptions() = Kept; }
+    } keep;
+    TTrackProcessorForm &f = session();
+    ASSERT_EQ(f.TrackCount(), 3);
+    TTrackProcessorProcessPage &p = *f.ProcessPage;
+    f.Track(1)->Filters = {{QStringLiteral("fiClickPop"), QString(), 2}};
+    f.Track(2)->Filters = {{QStringLiteral("fiFFTNoise"), QString(), 1}, {QStringLiteral("fiRumpel"), QString(), 1}};
+    f.Track(2)->StartVolume = 70;
+    f.Track(2)->FinalScale = true;
+    f.SelectTrack(2);
+    f.edTrackPrefix->setText(QStringLiteral("side"));
+    f.sedMinTrackLen->SetValue(120);
+    f.Session.Preprocess.iRIAA = true;
+    f.GotoPage(tpPrepare);
+    settle();
+    QTest::mouseClick(p.BtnSaveDefaults, Qt::LeftButton);
+    auto ini = readIni(CfgIniFileName());
+    const auto options = ini.value(QStringLiteral("Trackprocessor"));
+    EXPECT_EQ(options.value(QStringLiteral("TrackPrefix")), QStringLiteral("side"));
+    EXPECT_EQ(options.value(QStringLiteral("ScanMinTrackLen")), QStringLiteral("120"));
+    EXPECT_EQ(options.value(QStringLiteral("StartVolume")), QStringLiteral("70"));
+    EXPECT_EQ(options.value(QStringLiteral("FinalScale")), QStringLiteral("1"));
+    EXPECT_EQ(options.value(QStringLiteral("NumFilter")), QStringLiteral("1"));
+    EXPECT_EQ(options.value(QStringLiteral("Filter01")), QStringLiteral("fiClickPop"));
+    EXPECT_EQ(options.value(QStringLiteral("FilterNumTimes01")), QStringLiteral("2"));
+    EXPECT_FALSE(options.contains(QStringLiteral("Filter02")));
+    EXPECT_FALSE(ini.value(QStringLiteral("Trackprocessor.Preprocess")).isEmpty());
+
+    // Reset: No keeps everything, Yes brings the built-in values back.
+    {
+        QFile file(CfgIniFileName());
+        ASSERT_TRUE(file.open(QIODevice::Append | QIODevice::Text));
+        file.write("[Trackprocessor.Warning]\nSongInfo=0\n");
+    }
+    dialogs->answer(kls::MsgResult::No);
+    QTest::mouseClick(p.BtnResetDefaults, Qt::LeftButton);
+    EXPECT_EQ(readIni(CfgIniFileName()).value(QStringLiteral("Trackprocessor")), options);
+    dialogs->answer(kls::MsgResult::Yes);
+    QTest::mouseClick(p.BtnResetDefaults, Qt::LeftButton);
+    EXPECT_EQ(dialogs->asked().back().Text, p.Text(QStringLiteral("AskResetDefaults")));
+    ini = readIni(CfgIniFileName());
+    EXPECT_TRUE(ini.value(QStringLiteral("Trackprocessor")).isEmpty());
+    EXPECT_TRUE(ini.value(QStringLiteral("Trackprocessor.Warning")).isEmpty());
+    EXPECT_TRUE(ini.value(QStringLiteral("Trackprocessor.Preprocess")).isEmpty());
+    EXPECT_EQ(f.edTrackPrefix->text(), QStringLiteral("track"));
+    EXPECT_EQ(f.sedMinTrackLen->Value(), 120);
+    EXPECT_FALSE(f.Session.Preprocess.iRIAA);
+    EXPECT_EQ(f.Track(2)->StartVolume, 70); // the tracks keep their own settings
+    EXPECT_EQ(TrackProcessorOptions().Filters[0], QStringLiteral("fiClickPop"));
+    EXPECT_EQ(TrackProcessorOptions().Filters[2], QStringLiteral("fiFFTNoise"));
+
+    // Next on Prepare with unsaved changes asks, with the box; ticked there,
+    // the defaults are stored on the way.
+    f.edTrackPrefix->setText(QStringLiteral("lp"));
+    f.MarkModified();
+    f.GotoPage(tpPrepare);
+    p.cbUseParamsAsDefault->setChecked(false);
+    dialogs->answer(kls::MsgResult::No, true);
+    QTest::mouseClick(f.BtnNext, Qt::LeftButton);
+    EXPECT_EQ(page(), QStringLiteral("TabReadyForStart"));
+    EXPECT_EQ(dialogs->asked().back().Text, p.Text(QStringLiteral("AskSaveSessionBeforeStart")));
+    EXPECT_TRUE(p.cbUseParamsAsDefault->isChecked());
+    ini = readIni(CfgIniFileName());
+    EXPECT_EQ(ini.value(QStringLiteral("Trackprocessor")).value(QStringLiteral("TrackPrefix")), QStringLiteral("lp"));
+    EXPECT_EQ(ini.value(QStringLiteral("Trackprocessor")).value(QStringLiteral("UseAsDefault")), QStringLiteral("1"));
+    // Cancel stays on the page.
+    f.MarkModified();
+    f.GotoPage(tpPrepare);
+    dialogs->answer(kls::MsgResult::Cancel);
+    QTest::mouseClick(f.BtnNext, Qt::LeftButton);
+    EXPECT_EQ(page(), QStringLiteral("TabPrepare"));
+}
+
 TEST_F(TrackProcessorRunPages, TheCountDownIsCancelledByItsLabelOrSwitchesOffKeepingTheSession)
 {
     PowerRecorder power;
@@ -608,6 +971,12 @@ TEST_F(TrackProcessorRunPages, PicturesOfThePagesInBothLanguages)
         EXPECT_TRUE(f.PreprocessPage->cbxSpeedCorrection->isVisible());
         EXPECT_EQ(ctltest::textsThatDoNotFit(f), QStringList());
         EXPECT_TRUE(ctltest::savePicture(*editor, QStringLiteral("trackproc-preprocess-page-%1.png")
+                                                      .arg(QLatin1String(lang.Suffix))));
+        f.GotoPage(tpPrepare);
+        settle();
+        EXPECT_TRUE(f.ProcessPage->BtnResetDefaults->isVisible());
+        EXPECT_EQ(ctltest::textsThatDoNotFit(f), QStringList());
+        EXPECT_TRUE(ctltest::savePicture(*editor, QStringLiteral("trackproc-prepare-page-%1.png")
                                                       .arg(QLatin1String(lang.Suffix))));
         const QString out = folder.file(QStringLiteral("out-%1").arg(QLatin1String(lang.Suffix)));
         QDir().mkpath(out);

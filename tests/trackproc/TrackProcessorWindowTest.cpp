@@ -4,7 +4,9 @@
 // editor, several files joined (compared with sox's own concatenation), the
 // failures of loading, the time grid, and pictures in both languages.
 #include "TrackProcessorWindowFixture.h"
+#include "trackproc/KlsTrackProcessorFilterPage.h"
 #include "trackproc/KlsTrackProcessorForm.h"
+#include "trackproc/KlsTrackProcessorOutputPage.h"
 
 #include "ControlTestSupport.h"
 #include "editor/WavEditor.h"
@@ -25,7 +27,11 @@
 #include "wavedata/store/KlsClipBoardManager.h"
 #include "wavedata/store/WavTmp.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QElapsedTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -194,6 +200,9 @@ TEST_F(TrackProcessorWindow, NextAndPrevFollowThePageRules)
                         {"TabSongInfo", true, true},    {"TabPrepare", true, true},       {"TabReadyForStart", true, true},
                         {"TabProcess", true, true}};
     for (const Row &r : walk) {
+        // Leaving Prepare asks about the unsaved session.
+        if (page() == QStringLiteral("TabPrepare"))
+            dialogs->answer(kls::MsgResult::No);
         QTest::mouseClick(f.BtnNext, Qt::LeftButton);
         settle();
         check(r);
@@ -547,6 +556,80 @@ TEST_F(TrackProcessorWindow, FilesModeAddsEachChosenFileOnceOnTheUserPage)
     EXPECT_EQ(f.lboxTrackList->count(), 3);
     EXPECT_EQ(ctltest::textsThatDoNotFit(*f.Page(tpUser)), QStringList());
     EXPECT_TRUE(ctltest::savePicture(*editor, QStringLiteral("trackproc-files-mode-user.png")));
+}
+
+// The Params page: without tracks only the note that there are none; with
+// tracks the track prefix only where it names the files (not in files mode
+// while the sources' names are kept); the filter chain's own panels follow
+// their box whatever the page does.
+TEST_F(TrackProcessorWindow, ParamsPageShowsThePrefixOnlyWhereItNamesTheFiles)
+{
+    const QString source = makeWav(QStringLiteral("a.wav"), {"1", "sine", "440"});
+    struct Case {
+        bool FilesMode;
+        int OutputMode; // 0 new files, 1 backup, 2 overwrite, 3 copy under the source names
+        bool Tracks;
+        bool Prefix;
+    };
+    const Case cases[] = {
+        {false, 0, true, true},  {false, 0, false, false}, {true, 0, true, true},  {true, 1, true, false},
+        {true, 2, true, false},  {true, 3, true, false},   {true, 2, false, false}, {true, 0, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("files %1, mode %2, tracks %3").arg(c.FilesMode).arg(c.OutputMode).arg(c.Tracks)
+                         .toStdString());
+        open(c.FilesMode ? 0 : 4 * Rate);
+        TTrackProcessorForm &f = start(c.FilesMode ? 3 : 0);
+        ASSERT_EQ(f.FilesMode, c.FilesMode);
+        f.OutputPages->OverwriteModes->button(c.OutputMode)->click();
+        if (c.Tracks && c.FilesMode)
+            f.AddSourceFiles({source});
+        else if (c.Tracks)
+            f.SetTrackCount(2);
+        // The chain's panels hidden by their box stay hidden on the page.
+        if (c.Tracks)
+            f.Track(1)->UseFilters = false;
+        f.GotoPage(tpParams);
+        settle();
+        QWidget *params = f.Page(tpParams);
+        EXPECT_EQ(f.NoTracksSelectedLabel->isVisibleTo(params), !c.Tracks);
+        EXPECT_EQ(f.edTrackPrefix->isVisibleTo(params), c.Prefix);
+        EXPECT_EQ(params->findChild<QLabel *>(QStringLiteral("LabelTrackPrefix"))->isVisibleTo(params), c.Prefix);
+        EXPECT_EQ(f.sedTrackStartNr->isVisibleTo(params), c.Tracks);
+        EXPECT_EQ(f.FilterPage->cbUseFilters->isVisibleTo(params), c.Tracks);
+        EXPECT_FALSE(f.FilterPage->lboxFilters->isVisibleTo(params));
+        EXPECT_EQ(f.BtnNext->isEnabled(), c.Tracks);
+        // Shown again (as after the Target page) the rules still hold.
+        f.GotoPage(tpTarget);
+        f.GotoPage(tpParams);
+        EXPECT_EQ(f.edTrackPrefix->isVisibleTo(params), c.Prefix);
+        close();
+    }
+}
+
+// Files joined for a session made the editor's document: closing the window
+// closes the editor with it. One loaded file leaves the editor open.
+TEST_F(TrackProcessorWindow, ClosingAfterJoiningFilesClosesTheEditorToo)
+{
+    const QString a = makeWav(QStringLiteral("a.wav"), {"1", "sine", "440"});
+    const QString b = makeWav(QStringLiteral("b.wav"), {"1", "sine", "550"});
+    for (const bool joined : {true, false}) {
+        SCOPED_TRACE(joined);
+        open();
+        TTrackProcessorForm &f = start(1, joined ? QStringList{a, b} : QStringList{a});
+        ASSERT_EQ(page(), QStringLiteral("TabScan"));
+        EXPECT_EQ(f.JoinedFiles().size(), joined ? 2 : 0);
+        wav.Modified = true;
+        QTest::mouseClick(f.BtnCancel, Qt::LeftButton);
+        settle();
+        const bool editorOpen = !editor.isNull() && editor->isVisible();
+        EXPECT_EQ(editorOpen, !joined);
+        if (editorOpen) {
+            EXPECT_EQ(editor->TrackProcessor, nullptr);
+        }
+        EXPECT_FALSE(wav.Modified);
+        close();
+    }
 }
 
 // An audio CD named by a session file: read through the CD drive layer from

@@ -412,11 +412,14 @@ bool TTrackProcessorRun::FilterChainJob(int Index, TJob &Job)
             TFilterJobEvents events;
             const int32_t last = Job.Wav.NumSamples - 1;
             events.OnProgress = [this, last](int, int32_t Position) {
+                FEvents.FilterProgress(Position);
                 SetProgress(last > 0 ? int(100LL * Position / last) : 0);
             };
             events.OnCancelQuery = [this] { return FStopRequested.load(); };
             bool modified = false;
+            FEvents.FilterStarted(descriptor->Id(), text, Job.Wav.NumSamples);
             const TFilterRunResult result = setup->Run(*Job.Wav.Tmp, 0, last, format, events, modified);
+            FEvents.FilterEnded();
             StepDone();
             if (result != TFilterRunResult::Done) {
                 FStopRequested = true;

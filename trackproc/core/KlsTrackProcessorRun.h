@@ -35,6 +35,17 @@ public:
         (void)Text;
         return false;
     }
+    // A filter of the chain begins on the track's Frames frames (its id and
+    // the step's text), reaches frame Position, and ends: the window may show
+    // the filter's own window meanwhile.
+    virtual void FilterStarted(const QString &Id, const QString &Text, int32_t Frames)
+    {
+        (void)Id;
+        (void)Text;
+        (void)Frames;
+    }
+    virtual void FilterProgress(int32_t Position) { (void)Position; }
+    virtual void FilterEnded() {}
     // A second of the shutdown count-down (60 .. 1 left).
     virtual void ShutdownTick(int SecondsLeft) { (void)SecondsLeft; }
     // Just before the power-off: whatever is unsaved must be kept now (it
