@@ -4,6 +4,7 @@
 // programs' result file read as the track processors read it.
 
 #include "trackproc/KlsImportCDROMForm.h"
+#include "trackproc/KlsTrackProcessorCDDB.h"
 #include "trackproc/core/KlsCDDBFile.h"
 #include "trackproc/core/KlsImportCDROMNames.h"
 #include "trackproc/core/KlsTrackProcessorCDDBResult.h"
@@ -22,7 +23,10 @@
 #include <discid/discid.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,6 +34,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -323,4 +330,163 @@ TEST(LookupResult, ReadsTheResultFile)
     EXPECT_EQ(r.Album, QStringLiteral("no tracks"));
     EXPECT_FALSE(ReadLookupResult(dir.file("missing.out"), r));
     EXPECT_TRUE(r.Album.isEmpty());
+}
+
+namespace {
+
+// The lookup link in a program folder of the test's own, with the texts of
+// the build's and, when asked, a stand-in lookup program that notes where and
+// with which arguments it was started.
+class LookupLink : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString texts = QFileInfo(klstest::programFile()).absolutePath() + QStringLiteral("/");
+        QFile::copy(texts + QStringLiteral("klstrackprocessorcddb.txr"), program.file("klstrackprocessorcddb.txr"));
+        InitKlsCfg(program.file("klarisonic"));
+        FLanguage = GetProgramLanguage();
+        SetProgramLanguage(1);
+        QDir().mkpath(LookupResultFolder());
+        QFile::remove(LookupResultFileName());
+    }
+    void TearDown() override
+    {
+        SetProgramLanguage(FLanguage);
+        InitKlsCfg();
+    }
+    QString installStandIn()
+    {
+        QDir().mkpath(LookupProgramFolder());
+        const QString marker = program.file("started.txt");
+        const QString file = LookupProgramFolder() + QStringLiteral("KlarisonicProSpurixFREEDB");
+        EXPECT_TRUE(klstest::writeAll(file, "#!/bin/sh\necho \"$(pwd)/ $#\" > \"" + marker.toUtf8() + ".part\"\n"
+                                            "mv \"" + marker.toUtf8() + ".part\" \"" + marker.toUtf8() + "\"\n"));
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return marker;
+    }
+    // A result file, dated later than any before it.
+    void writeResult(const QByteArray &Bytes)
+    {
+        ASSERT_TRUE(klstest::writeAll(LookupResultFileName(), Bytes));
+        QFile f(LookupResultFileName());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.setFileTime(QDateTime::currentDateTime().addSecs(++FStamp * 10), QFileDevice::FileModificationTime);
+    }
+    static QStringList lines(const QListWidget *List)
+    {
+        QStringList l;
+        for (int i = 0; i < List->count(); ++i)
+            l << List->item(i)->text();
+        return l;
+    }
+
+    klstest::TempFolder program;
+
+private:
+    int FLanguage = 0;
+    int FStamp = 0;
+};
+
+} // namespace
+
+TEST_F(LookupLink, WithoutALookupProgramNothingCanStart)
+{
+    TKlsTrkProCDDBForm form;
+    form.show();
+    EXPECT_EQ(form.ProgListBox->count(), 0);
+    EXPECT_FALSE(form.BtnApply->isEnabled());
+    EXPECT_FALSE(form.BtnStartManu->isEnabled());
+    EXPECT_EQ(form.StartInfoLabel->text(), QStringLiteral("No lookup program is installed."));
+}
+
+// The program is started from its own folder without arguments.
+TEST_F(LookupLink, TheLookupProgramStartsInItsFolder)
+{
+    const QString marker = installStandIn();
+    TKlsTrkProCDDBForm form;
+    form.show();
+    ASSERT_EQ(lines(form.ProgListBox), QStringList{"FREEDB"});
+    form.ObserveDataChangedTimerTimer();
+    EXPECT_TRUE(form.BtnStartManu->isEnabled());
+    form.BtnStartManuClick();
+    QElapsedTimer t;
+    t.start();
+    while (!QFile::exists(marker) && t.elapsed() < 20000)
+        QTest::qWait(10);
+    QFile f(marker);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(f.readAll()).trimmed(), QDir(LookupProgramFolder()).canonicalPath() + "/ 0");
+}
+
+// A new result file fills the entries, all unchecked; checked tracks are
+// numbered from the first number; the album splits into artist and title;
+// names are made from the template with the replacement character.
+TEST_F(LookupLink, ANewResultFileFillsTheTracks)
+{
+    installStandIn();
+    TKlsTrkProCDDBForm form;
+    form.FirstTrackNumber = 5;
+    form.ReplaceChar = 0;
+    form.show();
+    form.ObserveDataChangedTimerTimer();
+    EXPECT_EQ(form.TrackCount, 0);
+    EXPECT_FALSE(form.HasResult());
+    form.edFileNameGenerator->setText(QStringLiteral("%N - %T"));
+
+    writeResult("[info]\r\nalbum=the band / live side\r\ngenre=\r\nid3g=17\r\nyear=1977\r\n"
+                "[track]\r\n01=opening\r\n02=duet: part one\r\n03=encore\r\n04=finale\r\n"
+                "[track.length]\r\n01=3:45\r\n02=12:07\r\n03=x\r\n04=0:59\r\n");
+    form.ObserveDataChangedTimerTimer();
+    ASSERT_EQ(form.TrackCount, 4);
+    EXPECT_EQ(form.pgc->currentWidget(), form.TabSheetTracks);
+    EXPECT_EQ(form.Album, QStringLiteral("Live Side"));
+    EXPECT_EQ(form.Artist, QStringLiteral("The Band"));
+    EXPECT_EQ(form.Genre, QStringLiteral("Rock"));
+    EXPECT_EQ(form.ID3Genre, 17);
+    EXPECT_FALSE(form.BtnApply->isEnabled());
+    EXPECT_EQ(lines(form.TracksCheckListBox),
+              (QStringList{"---   03:45   Opening", "---   12:07   Duet: Part One", "---   00:00   Encore",
+                           "---   00:59   Finale"}));
+    form.TracksCheckListBox->item(1)->setCheckState(Qt::Checked);
+    form.TracksCheckListBox->item(3)->setCheckState(Qt::Checked);
+    EXPECT_EQ(form.Tracks[1].Number, 5);
+    EXPECT_EQ(form.Tracks[3].Number, 6);
+    EXPECT_EQ(form.Tracks[0].Number, 0);
+    EXPECT_EQ(form.Tracks[0].FileName, QStringLiteral("---"));
+    EXPECT_EQ(form.Tracks[1].FileName, QStringLiteral("05 - Duet Part One"));
+    EXPECT_TRUE(form.BtnApply->isEnabled());
+
+    // Without the artist removed the album keeps the whole text.
+    form.cbRemoveArtistFromAlbum->setChecked(false);
+    EXPECT_EQ(form.Album, QStringLiteral("The Band / Live Side"));
+    // The replacement character jumps between remove and blank; a character
+    // a name cannot hold is shown as not allowed and removes.
+    struct {
+        int Typed, Value, Char;
+        const char *Panel;
+    } chars[] = {{1, 32, 32, "  (blank)"}, {20, 0, 0, "  (remove)"}, {95, 95, 95, "  _"}, {63, 63, 0, "  ?  not allowed"}};
+    for (const auto &c : chars) {
+        form.sedReplaceChar->setValue(c.Typed);
+        EXPECT_EQ(form.sedReplaceChar->value(), c.Value) << c.Typed;
+        EXPECT_EQ(form.ReplaceChar, c.Char) << c.Typed;
+        EXPECT_EQ(form.ReplaceCharPanel->text(), QLatin1String(c.Panel)) << c.Typed;
+    }
+    form.sedReplaceChar->setValue(95);
+    EXPECT_EQ(form.Tracks[1].FileName, QStringLiteral("05 - Duet_ Part One"));
+
+    // A newer file replaces the entries, all unchecked again.
+    writeResult("[info]\r\nalbum=other\r\n[track]\r\n01=only\r\n");
+    form.ObserveDataChangedTimerTimer();
+    EXPECT_EQ(form.TrackCount, 1);
+    EXPECT_FALSE(form.Tracks[0].Selected);
+    EXPECT_FALSE(form.BtnApply->isEnabled());
+    form.BtnSelectAllClick();
+    EXPECT_TRUE(form.BtnApply->isEnabled());
+    form.sedTrackOffset->setValue(7);
+    EXPECT_EQ(form.Tracks[0].Number, 7);
+    EXPECT_EQ(ctltest::textsThatDoNotFit(form), QStringList());
+    EXPECT_TRUE(ctltest::savePicture(form, QStringLiteral("trackproc-cd-lookup-link.png")));
+    form.BtnApplyClick();
+    EXPECT_EQ(form.result(), int(QDialog::Accepted));
+    EXPECT_EQ(form.FirstTrackNumber, 7);
 }
