@@ -49,6 +49,7 @@ class QTimer;
 class TDlgFilter;
 class TEditorTrackList;
 class TEditorTrackProcessor;
+class TTrackProcessorImportCDROMinfo;
 class TKlsEditorTrackAssistentForm;
 class TKlsLoudness;
 class TKlsLoudnessConfigDialog;
@@ -289,6 +290,10 @@ public:
     TKlsEditorTrackAssistentForm *TrackAssistant = nullptr;
     TKlsEditorTrackAssistentForm *SplitAssistant = nullptr;
     void StartTrackMode(int Method);
+    // Track mode over an audio CD's document: Info (may be none) names the
+    // disc's tracks for the session; it is read while the session starts.
+    void StartTrackModeCD(const TTrackProcessorImportCDROMinfo *Info);
+    const TTrackProcessorImportCDROMinfo *TrackCDInfo = nullptr;
     void BtnTrackModeClick();
     void SetTrackMode(bool On);
     void OpenTrackProcessor();

@@ -105,6 +105,13 @@ void TWavEditor::StartTrackMode(int Method)
     BtnTrackModeClick();
 }
 
+void TWavEditor::StartTrackModeCD(const TTrackProcessorImportCDROMinfo *Info)
+{
+    TrackCDInfo = Info;
+    StartTrackMode(0);
+    TrackCDInfo = nullptr;
+}
+
 void TWavEditor::BtnTrackModeClick()
 {
     if (!BtnTrackMode->Down()) {

@@ -186,6 +186,8 @@ void TMainForm::BindHandlers()
     click(BtnTrackProcessor, &TMainForm::BtnTrackProcessorClick);
     action("MnuToolsTrackProcessor", [this] { BtnTrackProcessorClick(); });
     action("MnuToolsCDBurn", [this] { MnuToolsCDBurnClick(); });
+    click(BtnAudioCD, &TMainForm::MnuFileOpenCDROMClick);
+    action("MnuFileOpenCDROM", [this] { MnuFileOpenCDROMClick(); });
     click(BtnSpecial, &TMainForm::BtnSpecialClick);
     action("MnuToolsGenerator", [this] { ShowSpecials(1); });
     click(BtnStop, &TMainForm::StopAll);

@@ -115,6 +115,7 @@ class TWavSave;
 class TRealTimeProcessor;
 struct TStereoFrame;
 struct TWav;
+class TImportCDROMForm;
 struct WAVEFORMATEXTENSIBLE;
 struct TWaveSaveOptions;
 class QProgressBar;
@@ -136,7 +137,7 @@ struct TMainFormParts {
     static constexpr bool Recording = true;    // recording and level monitoring
     static constexpr bool Mixer = true;         // master panel and mixer
     static constexpr bool SongLists = true;
-    static constexpr bool CDPlayer = false;     // CD import
+    static constexpr bool CDPlayer = true;      // CD import
     static constexpr bool CDBurn = true;        // starting the CD burner programs
     static constexpr bool CDAudio = true;       // CD tracks as documents, the CD player
     static constexpr bool Streams = true;       // the internet radio streamer
@@ -416,6 +417,12 @@ public:
     void MnuToolsMixerClick();
     // Starts the CD burner program of the settings without a list.
     void MnuToolsCDBurnClick();
+    // ---- audio CD import (KlsMainCDImport.cpp)
+    void MnuFileOpenCDROMClick();
+    bool ImportCDToTrackProcessor(TImportCDROMForm *Form, bool Always);
+    bool ImportCDAsOneFile(TImportCDROMForm *Form);
+    void ImportCDTracksToEditors(TImportCDROMForm *Form);
+    void ImportCDTracksToFiles(TImportCDROMForm *Form);
     // The track processor: its button (a two-entry menu in edit mode), a new
     // session after the welcome dialogs, and a session on the current document.
     void BtnTrackProcessorClick();

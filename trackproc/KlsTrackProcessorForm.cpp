@@ -606,6 +606,11 @@ void TTrackProcessorForm::Close()
 
 // ---- session --------------------------------------------------------------------------------------
 
+void TTrackProcessorForm::StartSession(int Method)
+{
+    StartSession(Method, FEditor ? FEditor->TrackCDInfo : nullptr);
+}
+
 void TTrackProcessorForm::StartSession(int AMethod, const TTrackProcessorImportCDROMinfo *CDInfo)
 {
     if (const TWav *doc = Doc(); doc && FSavedEditorCaption.isEmpty())

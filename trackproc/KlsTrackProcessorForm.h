@@ -64,7 +64,8 @@ public:
 
     // ---- what the editor asks
     QWidget *Window() override { return this; }
-    void StartSession(int Method) override { StartSession(Method, nullptr); }
+    // A session the editor starts over an audio CD takes the CD's tracks.
+    void StartSession(int Method) override;
     void NotifyTrackPage() override;
     void FocusNextButton() override;
     void CurrentTrackChanged(int Index) override;

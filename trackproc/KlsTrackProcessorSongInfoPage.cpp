@@ -56,6 +56,9 @@ TTrackProcessorSongInfoPage::TTrackProcessorSongInfoPage(TTrackProcessorForm &Fo
     for (QCheckBox *b : {cbSongInfoID3v1, cbSongInfoID3v2, cbSongInfoSyncID3v1v2, cbSongInfoUseTrackNr})
         tags->addWidget(b);
     tags->addStretch();
+    BtnSongInfoCDDB = MakePageButton(page, "BtnSongInfoCDDB", tx("BtnSongInfoCDDB"));
+    BtnSongInfoCDDB->OnClick = [this](QObject *) { BtnSongInfoCDDBClick(); };
+    tags->addWidget(BtnSongInfoCDDB);
     grid->addLayout(tags, 0, 0, 1, 3);
 
     edSonginfoTitle = edit("edSonginfoTitle");

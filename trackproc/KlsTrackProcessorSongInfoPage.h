@@ -30,6 +30,13 @@ public:
     // Ready-made templates; choosing one puts it into the template edit.
     QComboBox *cboxSongInfoTemplates = nullptr;
     QLabel *SongInfoNotSupportedPanel = nullptr;
+    // The CD database lookup: the next track number it starts from, whether
+    // it was used in this session, and its replacement character (1: none
+    // chosen yet).
+    TVclxButton *BtnSongInfoCDDB = nullptr;
+    int NextLookupNumber = 1;
+    bool LookupUsed = false;
+    int LookupReplaceChar = 1;
     TVclxButton *BtnSongInfo = nullptr, *BtnSongInfoUseForAllTracks = nullptr;
     QCheckBox *cbSongInfoCopyTitleToAllTracks = nullptr, *cbSongInfoCopyArtistToAllTracks = nullptr;
 
@@ -47,6 +54,7 @@ public:
     void cbSongInfoUseTrackNrClick();
     void BtnSongInfoUseForAllTracksClick();
     void BtnSongInfoClick();
+    void BtnSongInfoCDDBClick();
 
 private:
     void PageChanged(int Index);

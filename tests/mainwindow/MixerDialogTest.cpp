@@ -5,6 +5,7 @@
 
 #include "devices/core/AudioMixer.h"
 #include "devices/forms/AudioMixerDialog.h"
+#include "foundation/config/KlsCfgRecord.h"
 #include "platform/alsamixer/VirtualMixer.h"
 
 #include <QAction>

@@ -5,6 +5,7 @@
 #include "RecordPattern.h"
 
 #include "devices/core/WavInp.h"
+#include "foundation/config/KlsCfgRecord.h"
 #include "editor/WavEditor.h"
 #include "editor/views/WavSubEditor.h"
 #include "foundation/controls/VclxButton.h"

@@ -285,9 +285,9 @@ TEST_F(Status, ControlsFollowTheTransportAndLaterCommandsStayOff)
         {"BtnCDBurn", true, true, false},       {"MnuToolsCDBurn", true, true, false},
         // The track processor starts whenever nothing plays or records.
         {"BtnTrackProcessor", true, true, false}, {"MnuToolsTrackProcessor", true, true, false},
+        // The CD import loads a document: whenever nothing plays or records.
+        {"BtnAudioCD", true, true, false},        {"MnuFileOpenCDROM", true, true, false},
     };
-    // Commands whose windows or engines come later.
-    const char *later[] = {"BtnAudioCD", "MnuFileOpenCDROM"};
     // A submenu is enabled by its item.
     auto enabled = [this](const char *name) {
         if (QAction *a = form->Item(name))
@@ -300,8 +300,6 @@ TEST_F(Status, ControlsFollowTheTransportAndLaterCommandsStayOff)
         for (const Rule &r : rules)
             EXPECT_EQ(enabled(r.name), state == 0 ? r.empty : state == 1 ? r.document : r.playing)
                 << r.name << " in state " << state;
-        for (const char *name : later)
-            EXPECT_FALSE(enabled(name)) << name << " in state " << state;
     };
     check(0);
     ASSERT_TRUE(form->OpenFileIntoSlot(writeFile("r.wav", RampWav(441000)), true, false, 1.0f));
