@@ -184,9 +184,22 @@ function(kls_discover_tests target)
       -P ${PROJECT_SOURCE_DIR}/cmake/ListTestSuites.cmake
     BYPRODUCTS ${base}_suites.cmake
     VERBATIM)
+  # The known cost of the target's long suites (KLS_TEST_COSTS, set in tests/).
+  set(costs "")
+  set(known ${KLS_TEST_COSTS})
+  while(known)
+    list(POP_FRONT known test cost)
+    if(test MATCHES "^${target}/")
+      string(APPEND costs "  list(FIND ${target}_TESTS [==[${test}]==] at)\n"
+        "  if(NOT at EQUAL -1)\n"
+        "    set_tests_properties([==[${test}]==] PROPERTIES COST ${cost})\n"
+        "  endif()\n")
+    endif()
+  endwhile()
   file(WRITE ${base}_include.cmake
     "if(EXISTS \"${base}_suites.cmake\")\n"
     "  include(\"${base}_suites.cmake\")\n"
+    "${costs}"
     "else()\n"
     "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
     "endif()\n")

@@ -5,6 +5,7 @@
 // at once from a loopback server. The loader takes at most 1024 bytes per
 // poll and pauses 1 ms after each, which bounds its pace by design.
 
+#include "common/BenchPaths.h"
 #include "common/RatioReport.h"
 
 #include "HttpTestServer.h"
@@ -40,7 +41,7 @@ void BM_LoadHttpStream(benchmark::State &State)
 {
     for (auto _ : State) {
         TWavLoadStreamMP3Http loader;
-        loader.SetStreamReader(QStringLiteral(KLS_STREAM_READER));
+        loader.SetStreamReader(klsbench::ProgramFile(QStringLiteral("KlarisonicHttpStreamReader")));
         if (!loader.Open(Url)) {
             State.SkipWithError("cannot open");
             break;

@@ -12,6 +12,7 @@
 //    core (goal: below 1 %), beside the virtual device's own share.
 // The WAV files are made by sox in the temporary folder.
 
+#include "common/BenchPaths.h"
 #include "common/RatioReport.h"
 
 #include "devices/core/WavOut.h"
@@ -88,7 +89,7 @@ double StartToDrawn(const QStringList &Arguments)
     timespec t {};
     clock_gettime(CLOCK_MONOTONIC, &t);
     const double started = double(t.tv_sec) * 1e9 + double(t.tv_nsec);
-    probe.start(QStringLiteral(KLS_START_PROBE), Arguments);
+    probe.start(klsbench::BenchFile(QStringLiteral("bench_mainwindow_start_probe")), Arguments);
     if (!probe.waitForFinished(60000) || probe.exitCode() != 0)
         return -1;
     bool ok = false;
@@ -173,7 +174,7 @@ long ProgramResidentKB(const QStringList &Arguments)
 {
     QProcess program;
     program.setProcessEnvironment(ProgramEnvironment());
-    program.start(QStringLiteral(KLS_PROGRAM), Arguments);
+    program.start(klsbench::ProgramFile(QStringLiteral("klarisonic")), Arguments);
     if (!program.waitForStarted(10000))
         return -1;
     long kb = -1;

@@ -12,7 +12,9 @@ extern "C" {
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -36,6 +38,16 @@ bool StartsWithNoCase(const std::string &Text, const char *Prefix)
     return true;
 }
 
+// How many times faster than real time the audio is released: 1, unless
+// KLS_ASFREAD_PACE in the environment asks for more (from 1 to 100), so that
+// tests play a long stream in a fraction of its length.
+double ReleasePace()
+{
+    const char *text = std::getenv("KLS_ASFREAD_PACE");
+    const double pace = text ? std::atof(text) : 1.0;
+    return pace >= 1.0 && pace <= 100.0 ? pace : 1.0;
+}
+
 } // namespace
 
 struct TAsfStreamReader::TState {
@@ -53,6 +65,7 @@ struct TAsfStreamReader::TState {
     bool Ended = false;       // the stream's end is decoded into the ring
     bool Released = false;    // the start buffer has filled
     Clock::time_point ReleaseStart;
+    double Pace = 1.0;
     int64_t Handed = 0;       // bytes taken out since the release began
 
     void Run();
@@ -79,6 +92,7 @@ TAsfStreamReader::TAsfStreamReader(const std::string &Url) : FState(std::make_sh
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
     FState->Url = Url;
+    FState->Pace = ReleasePace();
     // The thread keeps its own reference: closing never waits on the network,
     // the interrupt callback ends whatever FFmpeg is blocked in.
     std::thread([s = FState] { s->Run(); }).detach();
@@ -133,8 +147,8 @@ int TAsfStreamReader::Samples(uint8_t *Buffer, int Bytes)
     if (!s.Released || Bytes <= 0 || s.Fill == 0)
         return 0;
     const int64_t rate = s.Frequency.load();
-    const auto elapsed =
-        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - s.ReleaseStart).count();
+    const auto elapsed = std::llround(
+        double(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - s.ReleaseStart).count()) * s.Pace);
     const int64_t due = elapsed * rate / 1000000 * s.FrameBytes - s.Handed;
     int64_t n = std::min<int64_t>({int64_t(Bytes), int64_t(s.Fill), due});
     n -= n % s.FrameBytes;

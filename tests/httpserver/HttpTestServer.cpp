@@ -140,6 +140,8 @@ public:
                 return;
             }
             int64_t n = Route.Piece > 0 ? Route.Piece : size;
+            if (*sent == 0 && Route.Burst > 0)
+                n = Route.Burst;
             if (Route.StallAfter >= 0)
                 n = std::min(n, Route.StallAfter - *sent);
             if (Route.CloseAfter >= 0)

@@ -18,6 +18,7 @@ struct HttpRoute {
     QByteArray Body;
     int Piece = 0;            // bytes per send; 0: the whole body at once
     int IntervalMs = 0;       // between two pieces
+    int64_t Burst = 0;        // body bytes of the first send, before the pieces (a station's burst on connect)
     int64_t StallAfter = -1;  // body bytes after which nothing more is sent (the connection stays)
     int64_t CloseAfter = -1;  // body bytes after which the connection is closed
     bool Repeat = false;      // the body again and again: an endless stream

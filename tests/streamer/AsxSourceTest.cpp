@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -64,30 +65,53 @@ struct TAsxMatch {
 // the normalised correlation there and the largest sample difference.
 TAsxMatch CompareToFfmpeg(const std::vector<int16_t> &Got, const std::vector<int16_t> &Ref)
 {
-    TAsxMatch best{0, -2, 0};
-    for (int lag = -WmaRate; lag <= WmaRate; lag += 1) {
-        const int64_t g0 = std::max(0, lag) * 2, r0 = std::max(0, -lag) * 2;
-        const int64_t n = std::min(int64_t(Got.size()) - g0, int64_t(Ref.size()) - r0);
+    // The stretch both share at a lag, as offsets into Got and Ref and a length.
+    auto overlap = [&](int Lag, int64_t &G0, int64_t &R0) {
+        G0 = std::max(0, Lag) * 2, R0 = std::max(0, -Lag) * 2;
+        return std::min(int64_t(Got.size()) - G0, int64_t(Ref.size()) - R0);
+    };
+    // A quick look at a short stretch at every lag first: the tones repeat,
+    // so it is high at many lags, and the full sums are made only at its
+    // peaks. Integer sums: exact, and far quicker than floating point.
+    std::vector<double> quick(size_t(2 * WmaRate + 1), -2);
+    for (int lag = -WmaRate; lag <= WmaRate; ++lag) {
+        int64_t g0, r0;
+        const int64_t n = overlap(lag, g0, r0);
         if (n < WmaRate)
             continue;
-        // A quick look at a short stretch first; the full sums only near a peak.
-        double sxy = 0, sxx = 0, syy = 0;
-        for (int64_t i = 0; i < 4096 && i < n; ++i) {
-            const double x = Got[size_t(g0 + i)], y = Ref[size_t(r0 + i)];
+        int64_t sxy = 0, sxx = 0, syy = 0;
+        for (int64_t i = 0; i < 4096; ++i) {
+            const int64_t x = Got[size_t(g0 + i)], y = Ref[size_t(r0 + i)];
             sxy += x * y, sxx += x * x, syy += y * y;
         }
-        if (sxx == 0 || syy == 0 || sxy / std::sqrt(sxx * syy) < 0.9)
+        if (sxx != 0 && syy != 0)
+            quick[size_t(lag + WmaRate)] = double(sxy) / std::sqrt(double(sxx) * double(syy));
+    }
+    auto peak = [&](int Lag) {
+        const size_t at = size_t(Lag + WmaRate);
+        const double before = at > 0 ? quick[at - 1] : -2, after = at + 1 < quick.size() ? quick[at + 1] : -2;
+        return quick[at] >= 0.9 && quick[at] >= before && quick[at] >= after;
+    };
+    TAsxMatch best{0, -2, 0};
+    for (int lag = -WmaRate; lag <= WmaRate; ++lag) {
+        if (!peak(lag))
             continue;
-        sxy = sxx = syy = 0;
-        int diff = 0;
+        int64_t g0, r0;
+        const int64_t n = overlap(lag, g0, r0);
+        int64_t sxy = 0, sxx = 0, syy = 0;
         for (int64_t i = 0; i < n; ++i) {
-            const double x = Got[size_t(g0 + i)], y = Ref[size_t(r0 + i)];
+            const int64_t x = Got[size_t(g0 + i)], y = Ref[size_t(r0 + i)];
             sxy += x * y, sxx += x * x, syy += y * y;
-            diff = std::max(diff, int(std::abs(x - y)));
         }
-        const double c = sxy / std::sqrt(sxx * syy);
+        const double c = double(sxy) / std::sqrt(double(sxx) * double(syy));
         if (c > best.Correlation)
-            best = {lag, c, diff};
+            best = {lag, c, 0};
+    }
+    if (best.Correlation > -2) {
+        int64_t g0, r0;
+        const int64_t n = overlap(best.Lag, g0, r0);
+        for (int64_t i = 0; i < n; ++i)
+            best.MaxDiff = std::max(best.MaxDiff, std::abs(Got[size_t(g0 + i)] - Ref[size_t(r0 + i)]));
     }
     return best;
 }
@@ -102,6 +126,9 @@ TEST(AsxSource, PlaysWhatFfmpegDecodes)
 {
     const streamertest::TWmaStream &wma = streamertest::WmaStream();
     ASSERT_GT(wma.Pcm.size(), size_t(WmaRate) * 2 * (streamertest::WmaSeconds - 1));
+    // The reader releases the audio eight times faster than it plays: what
+    // comes out is the same, in a fraction of the stream's length.
+    klstest::ScopedEnv pace("KLS_ASFREAD_PACE", "8");
     for (const bool viaPlaylist : {false, true}) {
         SCOPED_TRACE(viaPlaylist ? "through a playlist" : "direct");
         AsxRig r;

@@ -65,10 +65,9 @@ struct Program {
         QDir().mkpath(folder);
         TIniFile(folder + "KlarisonicStreamer.ini").WriteBool("Audio", "Sound", false);
         const TMp3Stream s = MakeMp3(Data, 60.0);
-        klstest::HttpRoute route{IcyHead(LinkMetaInterval), Interleave(s.Bytes.left(s.Bytes.size() / LinkMetaInterval * LinkMetaInterval), LinkMetaInterval)};
-        route.Piece = 4800; // three times faster than it plays
-        route.IntervalMs = 100;
-        Server.Route("/radio", route);
+        Server.Route("/radio", StationRoute(IcyHead(LinkMetaInterval),
+                                            Interleave(s.Bytes.left(s.Bytes.size() / LinkMetaInterval * LinkMetaInterval),
+                                                       LinkMetaInterval)));
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_DATA_HOME", Data.path());

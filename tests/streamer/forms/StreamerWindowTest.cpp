@@ -112,18 +112,14 @@ QString Artifact(const QString &Name)
     return klstest::artifactsFolder() + "streamer-" + Name + ".png";
 }
 
-// A minute of tone with a title every quarter second, sent three times
-// faster than it plays: the start buffer fills in a few seconds and data
-// keeps coming, as from a real station.
+// A minute of tone with a title every quarter second, sent as a real
+// station sends it.
 klstest::HttpRoute Station(klstest::TempFolder &Folder, const QByteArray &Title = {})
 {
     const TMp3Stream s = MakeMp3(Folder, 60.0);
     const QByteArray audio = s.Bytes.left(s.Bytes.size() / Interval * Interval);
-    klstest::HttpRoute r{IcyHead(Interval), Title.isEmpty() ? Interleave(audio, Interval)
-                                                            : klstest::IcyInterleave(audio, Interval, Title)};
-    r.Piece = 4800;
-    r.IntervalMs = 100;
-    return r;
+    return StationRoute(IcyHead(Interval), Title.isEmpty() ? Interleave(audio, Interval)
+                                                           : klstest::IcyInterleave(audio, Interval, Title));
 }
 
 } // namespace

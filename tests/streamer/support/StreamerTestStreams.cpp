@@ -5,11 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <tuple>
 
 namespace streamertest {
 
 TMp3Stream MakeMp3(klstest::TempFolder &Folder, double Seconds, int Rate, int Channels)
 {
+    // Encoding a minute took seconds, and most suites ask for the same stream
+    // again and again.
+    static std::map<std::tuple<double, int, int>, TMp3Stream> made;
+    const auto key = std::make_tuple(Seconds, Rate, Channels);
+    if (const auto it = made.find(key); it != made.end())
+        return it->second;
     const QString wav = Folder.file("tone.wav"), mp3 = Folder.file("tone.mp3");
     TMp3Stream s;
     if (!mp3tools::soxTone(wav, Rate, Channels, Seconds, 997) || !mp3tools::lame({"-b", "128"}, wav, mp3)) {
@@ -18,6 +26,7 @@ TMp3Stream MakeMp3(klstest::TempFolder &Folder, double Seconds, int Rate, int Ch
     }
     s.Bytes = klstest::readAll(mp3);
     s.Frames = mp3tools::frames(s.Bytes);
+    made[key] = s;
     return s;
 }
 
@@ -77,6 +86,16 @@ QByteArray Interleave(const QByteArray &Audio, int Interval)
         out += char(units) + meta;
     }
     return out;
+}
+
+klstest::HttpRoute StationRoute(const QByteArray &Head, const QByteArray &Body)
+{
+    constexpr int BytesPerSecond = 128000 / 8;
+    klstest::HttpRoute r{Head, Body};
+    r.Burst = 12 * BytesPerSecond;
+    r.Piece = 3 * BytesPerSecond / 10;
+    r.IntervalMs = 100;
+    return r;
 }
 
 QByteArray IcyHead(int Interval, const QByteArray &Extra)

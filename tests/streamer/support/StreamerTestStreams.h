@@ -5,6 +5,8 @@
 #include "support/Mp3Tools.h"
 #include "support/TestSupport.h"
 
+#include "HttpTestServer.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -18,8 +20,8 @@ struct TMp3Stream {
     std::vector<mp3tools::TFrameAt> Frames;
 };
 
-// Seconds of a tone at Rate and Channels, encoded by lame at 128 kbit/s;
-// made once per folder.
+// Seconds of a tone at Rate and Channels, encoded by lame at 128 kbit/s in
+// Folder; made once per process.
 TMp3Stream MakeMp3(klstest::TempFolder &Folder, double Seconds, int Rate = 44100, int Channels = 2);
 
 // Seconds of 440 Hz left and 660 Hz right at 44100 Hz as WMA (wmav2,
@@ -43,5 +45,10 @@ QByteArray Interleave(const QByteArray &Audio, int Interval);
 
 // An ICY reply head with the given interval (none when 0).
 QByteArray IcyHead(int Interval, const QByteArray &Extra = {});
+
+// A 128 kbit/s station sending Body after Head as servers do: the first
+// twelve seconds at once (more than the player's start buffer, so it plays
+// at once), then three times faster than it plays, so data keeps coming.
+klstest::HttpRoute StationRoute(const QByteArray &Head, const QByteArray &Body);
 
 } // namespace streamertest
