@@ -304,6 +304,8 @@ TEST_F(FreeDBLookupWindow, KeepsItsPlacementAndResultPanelWidth)
     Form->resize(500, 300); // never smaller than 800 x 600
     EXPECT_EQ(Form->size(), QSize(800, 600));
     Form->resize(900, 700);
+    // Every resize is kept at once (a crash would not lose it).
+    EXPECT_EQ(TIniFile(SettingsFile()).ReadInteger("Window", "Width", 0), 900);
     // Escape on a bottom button closes the window, which keeps its state.
     QTest::keyClick(Form->BtnOk, Qt::Key_Escape);
     EXPECT_FALSE(Form->isVisible());
@@ -312,6 +314,7 @@ TEST_F(FreeDBLookupWindow, KeepsItsPlacementAndResultPanelWidth)
     EXPECT_EQ(ini.ReadInteger("Window", "Height", 0), 700);
     EXPECT_EQ(ini.ReadInteger("Window", "InfoPanel", 0), 400);
     EXPECT_FALSE(ini.ReadBool("Window", "Maximized", true));
+    EXPECT_EQ(ini.ReadString("Web", "Home", ""), Server.Url("/none.html"));
     Form.reset();
 
     ini.WriteInteger("Window", "InfoPanel", 20);
