@@ -469,40 +469,57 @@ void TMainForm::BtnSmallInfoClick()
         SetInfoWidth(DefaultInfoWidth);
 }
 
-void TMainForm::StorePlacement()
+void TMainForm::StoreWindowKeys(const QList<std::pair<QString, int>> &Keys)
 {
     if (!FIni)
         return;
-    const QString window = QStringLiteral("Window");
-    const bool maximized = isMaximized();
-    if (!maximized && !isMinimized()) {
-        FIni->WriteInteger(window, QStringLiteral("Left"), x());
-        FIni->WriteInteger(window, QStringLiteral("Top"), y());
-        FIni->WriteInteger(window, QStringLiteral("Width"), width());
-        FIni->WriteInteger(window, QStringLiteral("Height"), height());
-    }
-    FIni->WriteBool(window, QStringLiteral("Maximized"), maximized);
+    // One rewrite of the file for all keys: a resize comes many times a second.
+    FIni->UpdateAll([&](QList<TIniSection> &Sections) {
+        const QString name = QStringLiteral("Window");
+        auto section = std::find_if(Sections.begin(), Sections.end(), [&](const TIniSection &S) {
+            return TIniFile::StoredText(S.Name).compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (section == Sections.end()) {
+            Sections.append(TIniSection{name, {}});
+            section = Sections.end() - 1;
+        }
+        for (const auto &[key, value] : Keys) {
+            auto it = std::find_if(section->Keys.begin(), section->Keys.end(), [&](const auto &K) {
+                return TIniFile::StoredText(K.first).compare(key, Qt::CaseInsensitive) == 0;
+            });
+            if (it == section->Keys.end())
+                section->Keys.append({key, QString::number(value)});
+            else
+                it->second = QString::number(value);
+        }
+    });
 }
 
-void TMainForm::StoreInfoWidth()
+void TMainForm::StorePlacement(bool WithInfoWidth)
 {
-    if (FIni)
-        FIni->WriteInteger(QStringLiteral("Window"), QStringLiteral("InfoPanel"), InfoPanel->maximumWidth());
+    QList<std::pair<QString, int>> keys;
+    const bool maximized = isMaximized();
+    if (!maximized && !isMinimized())
+        keys << std::pair{QStringLiteral("Left"), x()} << std::pair{QStringLiteral("Top"), y()}
+             << std::pair{QStringLiteral("Width"), width()} << std::pair{QStringLiteral("Height"), height()};
+    keys << std::pair{QStringLiteral("Maximized"), maximized ? 1 : 0};
+    if (WithInfoWidth)
+        keys << std::pair{QStringLiteral("InfoPanel"), InfoPanel->maximumWidth()};
+    StoreWindowKeys(keys);
 }
 
 void TMainForm::resizeEvent(QResizeEvent *Event)
 {
     QWidget::resizeEvent(Event);
     if (FStarted && !FClosing)
-        StorePlacement();
+        StorePlacement(false);
 }
 
 void TMainForm::closeEvent(QCloseEvent *Event)
 {
     FClosing = true;
     WebBrowser->stop();
-    StorePlacement();
-    StoreInfoWidth();
+    StorePlacement(true);
     QWidget::closeEvent(Event);
 }
 

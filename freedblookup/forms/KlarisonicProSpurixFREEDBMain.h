@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <utility>
 
 class QLabel;
 class QPlainTextEdit;
@@ -21,7 +22,7 @@ class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWebEngineView;
-class TCustomIniFile;
+class TIniFile;
 class TTxtRscAdapter;
 
 namespace kls {
@@ -108,8 +109,10 @@ private:
     void ShowLoading();
     void StopWaitAnimation();
     void SetInfoWidth(int Width);
-    void StorePlacement();
-    void StoreInfoWidth();
+    // Stores the placement (unless maximized or minimized) and Maximized,
+    // with the result panel's width when asked, in [Window].
+    void StorePlacement(bool WithInfoWidth);
+    void StoreWindowKeys(const QList<std::pair<QString, int>> &Keys);
 
     QString FProgramFile;
     int FLanguage = 0;
@@ -126,7 +129,7 @@ private:
     // comes back after a newer page completed is dropped.
     quint64 FDocumentSerial = 0;
     QList<TFreeDBDiscRecord> FRecords;
-    std::unique_ptr<TCustomIniFile> FIni;
+    std::unique_ptr<TIniFile> FIni;
     TTxtRscAdapter *FTxr = nullptr;
     kls::IpcWindow *FClassWindow = nullptr;
 };

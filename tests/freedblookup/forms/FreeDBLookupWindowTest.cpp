@@ -304,6 +304,8 @@ TEST_F(FreeDBLookupWindow, KeepsItsPlacementAndResultPanelWidth)
     Form->resize(500, 300); // never smaller than 800 x 600
     EXPECT_EQ(Form->size(), QSize(800, 600));
     Form->resize(900, 700);
+    // Every resize is kept at once (a crash would not lose it).
+    EXPECT_EQ(TIniFile(SettingsFile()).ReadInteger("Window", "Width", 0), 900);
     // Escape on a bottom button closes the window, which keeps its state.
     QTest::keyClick(Form->BtnOk, Qt::Key_Escape);
     EXPECT_FALSE(Form->isVisible());
@@ -312,6 +314,7 @@ TEST_F(FreeDBLookupWindow, KeepsItsPlacementAndResultPanelWidth)
     EXPECT_EQ(ini.ReadInteger("Window", "Height", 0), 700);
     EXPECT_EQ(ini.ReadInteger("Window", "InfoPanel", 0), 400);
     EXPECT_FALSE(ini.ReadBool("Window", "Maximized", true));
+    EXPECT_EQ(ini.ReadString("Web", "Home", ""), Server.Url("/none.html"));
     Form.reset();
 
     ini.WriteInteger("Window", "InfoPanel", 20);
@@ -367,4 +370,43 @@ TEST_F(FreeDBLookupWindow, PictureOfAResultPageAndItsDiscTree)
     EXPECT_GT(darkPixels(tree), 200);
     const QString path = klstest::artifactsFolder() + "freedblookup-results.png";
     EXPECT_TRUE(picture.save(path));
+}
+
+// While a page loads (here one the server stops sending half way) the tree
+// and the message say so, Apply is off and the wait images turn at the
+// address bar's right edge; Cancel stops the page and closes the window.
+TEST_F(FreeDBLookupWindow, WhileAPageLoadsItShowsTheWaitAndCancelCloses)
+{
+    klstest::HttpRoute stalled =
+        klstest::HttpRoute::Ok(klstest::readAll(klstest::dataFile("freedblookup/several.html")), "text/html");
+    stalled.StallAfter = 200;
+    Server.Route("/stalled.html", stalled);
+    Open("/several.html", {"-lang=1"});
+    Click(Form->TreeView->topLevelItem(0));
+    ASSERT_TRUE(Form->BtnOk->isEnabled());
+
+    Form->WebBrowser->load(QUrl(Server.Url("/stalled.html")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Form->Busy(); }, PageTimeoutMs));
+    EXPECT_EQ(TreeLines(Form->TreeView), QStringList{"Loading page ..."});
+    EXPECT_EQ(Form->TreeView->topLevelItem(0)->data(0, TMainForm::ImageRole).toInt(), 1);
+    EXPECT_EQ(Form->Memo->toPlainText(), "Loading page ...");
+    EXPECT_FALSE(Form->BtnOk->isEnabled());
+
+    // The four images take turns, one at a time, each at the right edge.
+    QList<int> shown;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (int i = 0; i < 4; ++i)
+                if (Form->WaitImages[i]->isVisible() && (shown.isEmpty() || shown.last() != i))
+                    shown << i;
+            return shown.size() >= 5;
+        },
+        PageTimeoutMs));
+    EXPECT_EQ(shown, (QList<int>{shown[0], (shown[0] + 1) % 4, (shown[0] + 2) % 4, (shown[0] + 3) % 4, shown[0]}));
+    for (QLabel *image : Form->WaitImages)
+        EXPECT_EQ(image->geometry().right(), Form->URLPanel->width() - 2);
+
+    QTest::mouseClick(Form->BtnCancel, Qt::LeftButton);
+    EXPECT_FALSE(Form->isVisible());
+    EXPECT_FALSE(QFileInfo::exists(Form->ResultFileName()));
 }
