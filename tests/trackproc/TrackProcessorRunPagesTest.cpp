@@ -900,6 +900,39 @@ TEST_F(TrackProcessorRunPages, DefaultsAreSavedFromTheWindowAndReset)
     EXPECT_EQ(page(), QStringLiteral("TabPrepare"));
 }
 
+// Close on the Done page: a session that loaded its own recording closes
+// its editor too; one started on the editor's document leaves it open.
+TEST_F(TrackProcessorRunPages, CloseOnTheDonePageTakesTheSessionsOwnEditorAlong)
+{
+    for (const bool own : {true, false}) {
+        SCOPED_TRACE(own);
+        TTrackProcessorForm *f = nullptr;
+        if (own) {
+            f = &session();
+        } else {
+            open(4 * Rate);
+            cfg.SavePath = folder.path();
+            f = &start(0);
+            f->SetTrackCount(1);
+            outDir = folder.file(QStringLiteral("out-kept"));
+            QDir().mkpath(outDir);
+            f->Session.TargetDir = outDir;
+        }
+        EXPECT_EQ(f->KeepRecording, !own);
+        f->GotoPage(tpProcess);
+        ASSERT_TRUE(runToDone(*f));
+        f->Modified = false;
+        QTest::mouseClick(f->ProcessPage->BtnClose, Qt::LeftButton);
+        settle();
+        const bool editorOpen = !editor.isNull() && editor->isVisible();
+        EXPECT_EQ(editorOpen, !own);
+        if (editorOpen) {
+            EXPECT_EQ(editor->TrackProcessor, nullptr);
+        }
+        close();
+    }
+}
+
 TEST_F(TrackProcessorRunPages, TheCountDownIsCancelledByItsLabelOrSwitchesOffKeepingTheSession)
 {
     PowerRecorder power;
