@@ -4,8 +4,11 @@
 // record, START running a scanned sox recording through the click filter
 // into WAV files whose lengths sox measures, a stopped run that never
 // counts down to switching off, a finished one whose count-down is
-// cancelled or runs out (the power control is a recording stand-in), and
-// pictures of the pages in both languages.
+// cancelled or runs out (the power control is a recording stand-in), the
+// editor's close during a run, the filter windows and the progress in the
+// program's title, the help buttons, the song-list export, the defaults
+// saved and reset, Close on the Done page, and pictures of the pages in both
+// languages.
 #include "TrackProcessorWindowFixture.h"
 #include "trackproc/KlsTrackProcessorFilterPage.h"
 #include "trackproc/KlsTrackProcessorForm.h"
