@@ -25,6 +25,7 @@
 #include "platform/core/DialogService.h"
 #include "platform/core/IniFile.h"
 #include "wavedata/formats/mp3id3.h"
+#include "wavedata/store/WavTmp.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -41,6 +42,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QThread>
 #include <QVBoxLayout>
@@ -933,5 +935,16 @@ QString TTrackProcessorProcessPage::KeepUnsavedSession()
 
 void TTrackProcessorProcessPage::BtnCloseClick()
 {
+    TWavEditor *editor = FForm.Editor();
+    const bool ownEditor = editor && !FForm.KeepRecording;
+    QPointer<QWidget> frame = editor ? editor->Frame() : nullptr;
+    TWav *doc = editor ? editor->Wav : nullptr;
     FForm.Close();
+    // A session that brought its own recording leaves no editor behind
+    // (unless its close was refused).
+    if (!ownEditor || !FForm.isHidden() || !frame)
+        return;
+    if (doc)
+        doc->Modified = false;
+    QMetaObject::invokeMethod(frame, &QWidget::close, Qt::QueuedConnection);
 }

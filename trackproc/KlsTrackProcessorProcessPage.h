@@ -1,7 +1,9 @@
 #pragma once
-// The track processor's pages around the run: Prepare (saving the session), Ready for start (where every track will be written), Process
-// (START, pause, the track range, the status lines, the log file and the
-// shutdown box) and Done. START hands the window's session to a processing
+// The track processor's pages around the run: Prepare (saving the session,
+// the song-list export, the defaults), Ready for start (where every track
+// will be written), Process (START, pause, the filter windows, the track
+// range, the status lines, the log file and the shutdown box) and Done; and
+// the help buttons of the window's bottom bar. START hands the window's session to a processing
 // run and shows what it reports; after a finished run with shutdown ticked
 // the Done page counts down to switching the computer off.
 

@@ -4,8 +4,11 @@
 // record, START running a scanned sox recording through the click filter
 // into WAV files whose lengths sox measures, a stopped run that never
 // counts down to switching off, a finished one whose count-down is
-// cancelled or runs out (the power control is a recording stand-in), and
-// pictures of the pages in both languages.
+// cancelled or runs out (the power control is a recording stand-in), the
+// editor's close during a run, the filter windows and the progress in the
+// program's title, the help buttons, the song-list export, the defaults
+// saved and reset, Close on the Done page, and pictures of the pages in both
+// languages.
 #include "TrackProcessorWindowFixture.h"
 #include "trackproc/KlsTrackProcessorFilterPage.h"
 #include "trackproc/KlsTrackProcessorForm.h"
@@ -898,6 +901,39 @@ TEST_F(TrackProcessorRunPages, DefaultsAreSavedFromTheWindowAndReset)
     dialogs->answer(kls::MsgResult::Cancel);
     QTest::mouseClick(f.BtnNext, Qt::LeftButton);
     EXPECT_EQ(page(), QStringLiteral("TabPrepare"));
+}
+
+// Close on the Done page: a session that loaded its own recording closes
+// its editor too; one started on the editor's document leaves it open.
+TEST_F(TrackProcessorRunPages, CloseOnTheDonePageTakesTheSessionsOwnEditorAlong)
+{
+    for (const bool own : {true, false}) {
+        SCOPED_TRACE(own);
+        TTrackProcessorForm *f = nullptr;
+        if (own) {
+            f = &session();
+        } else {
+            open(4 * Rate);
+            cfg.SavePath = folder.path();
+            f = &start(0);
+            f->SetTrackCount(1);
+            outDir = folder.file(QStringLiteral("out-kept"));
+            QDir().mkpath(outDir);
+            f->Session.TargetDir = outDir;
+        }
+        EXPECT_EQ(f->KeepRecording, !own);
+        f->GotoPage(tpProcess);
+        ASSERT_TRUE(runToDone(*f));
+        f->Modified = false;
+        QTest::mouseClick(f->ProcessPage->BtnClose, Qt::LeftButton);
+        settle();
+        const bool editorOpen = !editor.isNull() && editor->isVisible();
+        EXPECT_EQ(editorOpen, !own);
+        if (editorOpen) {
+            EXPECT_EQ(editor->TrackProcessor, nullptr);
+        }
+        close();
+    }
 }
 
 TEST_F(TrackProcessorRunPages, TheCountDownIsCancelledByItsLabelOrSwitchesOffKeepingTheSession)
