@@ -92,12 +92,11 @@ void TMainForm::MnuFileOpenCDROMClick()
     }
     for (int i = 0; i < SlotCount; ++i)
         CDTrackNames[size_t(i)] = form->GetTrackFileName(i).left(63);
-    bool keep = false;
     if (form->rbOneTrack->isChecked()) {
         if (form->rbSaveAsOneTrack->isChecked()) {
             ImportCDAsOneFile(form);
         } else if (form->rbTrackProcessorMode->isChecked()) {
-            keep = ImportCDToTrackProcessor(form, true);
+            ImportCDToTrackProcessor(form, true);
         } else {
             if (EditMode && form->rbPlaybackMode->isChecked()) {
                 const kls::MsgResult answer =
@@ -136,12 +135,9 @@ void TMainForm::MnuFileOpenCDROMClick()
         ImportCDTracksToFiles(form);
     } else if (form->rbTrackProcessorMode->isChecked()) {
         UpdateControls(true);
-        keep = ImportCDToTrackProcessor(form, false);
+        ImportCDToTrackProcessor(form, false);
     }
-    // The document of a track processor session reads from the window's CD
-    // reader: the window stays until the main window goes.
-    if (!keep)
-        delete form;
+    delete form;
 }
 
 bool TMainForm::ImportCDToTrackProcessor(TImportCDROMForm *Form, bool Always)
@@ -191,6 +187,10 @@ bool TMainForm::ImportCDToTrackProcessor(TImportCDROMForm *Form, bool Always)
         wrapper->OverrideFormatType(85);
         if (ReopenCurrentStore(wrapper)) {
             wrapper->CopyFormat();
+            // The store owns the wrapper; the wrapper now owns the reader,
+            // so the import window may go.
+            cd->setParent(wrapper);
+            Form->CDReader = nullptr;
             if (!editor->TrackMode)
                 editor->StartTrackModeCD(Always ? nullptr : &info);
             Transport->TotalMs = SampleToTime(wav.NumSamples);

@@ -277,6 +277,19 @@ void TMainForm::FormCreate()
     FHomeUrl = FIni->ReadString(QStringLiteral("Web"), QStringLiteral("Home"), QString::fromLatin1(DefaultHomeUrl));
 
     FClassWindow = new kls::IpcWindow(this);
+    // The main program's lookup link asks a running tool to come to the front
+    // with the system command "restore" instead of starting a second one.
+    FClassWindow->OnMessage = [this](quint32 Msg, qint64 WParam, qint64) -> qint64 {
+        constexpr quint32 WmSysCommand = 0x0112;
+        constexpr qint64 ScRestore = 0xF120;
+        if (Msg == WmSysCommand && (WParam & 0xFFF0) == ScRestore) {
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+            show();
+            raise();
+            activateWindow();
+        }
+        return 0;
+    };
     // A second tool running keeps the name; this one still works for its user.
     FClassWindow->Listen(QString::fromLatin1(WindowClassName));
 }

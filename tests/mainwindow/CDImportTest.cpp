@@ -17,6 +17,7 @@
 #include "wavedata/formats/WavSaveDialogData.h"
 #include "wavedata/formats/mp3id3.h"
 #include "wavedata/store/WavTmp.h"
+#include "support/WavDataChunk.h"
 
 #include <discid/discid.h>
 
@@ -43,25 +44,6 @@ namespace {
 const int Sectors[5] = {75, 120, 60, 90, 150};
 const QByteArray Cgi = "/~cddb/cddb.cgi";
 const QByteArray Hello = "&hello=user+localhost+cda+1.0&proto=1";
-
-// The data chunk of a 16-bit PCM WAV file.
-QByteArray WavData(const QString &File)
-{
-    QFile f(File);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray all = f.readAll();
-    int at = 12;
-    while (at + 8 <= all.size()) {
-        const QByteArray id = all.mid(at, 4);
-        uint32_t size = 0;
-        std::memcpy(&size, all.constData() + at + 4, 4);
-        if (id == "data")
-            return all.mid(at + 8, int(size));
-        at += 8 + int(size) + int(size & 1);
-    }
-    return {};
-}
 
 // Runs events until Done holds; the time-out is only a safety net.
 bool waitFor(const std::function<bool()> &Done)
@@ -258,8 +240,8 @@ TEST_F(CDImport, ChosenTracksBecomeFilesInsideTheChosenFolder)
         }
     });
     const QString sub = folder + QStringLiteral("/Live Side/");
-    EXPECT_EQ(WavData(sub + QStringLiteral("02 Guest Singer Duet Part 1.wav")), TrackBytes[1]);
-    EXPECT_EQ(WavData(sub + QStringLiteral("04 The Band Encore.wav")), TrackBytes[3]);
+    EXPECT_EQ(klstest::wavDataChunk(sub + QStringLiteral("02 Guest Singer Duet Part 1.wav")), TrackBytes[1]);
+    EXPECT_EQ(klstest::wavDataChunk(sub + QStringLiteral("04 The Band Encore.wav")), TrackBytes[3]);
     EXPECT_EQ(QDir(sub).entryList(QDir::Files).size(), 2);
     EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"Live Side"});
 }
@@ -277,7 +259,29 @@ TEST_F(CDImport, TheWholeDiscBecomesOneFile)
     QByteArray all;
     for (const QByteArray &t : TrackBytes)
         all += t;
-    EXPECT_EQ(WavData(target), all);
+    EXPECT_EQ(klstest::wavDataChunk(target), all);
+}
+
+// The whole disc to play: the drive opens as the document and plays; the
+// status bar knows the tracks' names.
+TEST_F(CDImport, TheWholeDiscPlays)
+{
+    start();
+    import([](TImportCDROMForm &W) {
+        W.rbOneTrack->setChecked(true);
+        W.rbPlaybackMode->setChecked(true);
+    });
+    const TWav &wav = form->Documents->ActiveWav();
+    EXPECT_EQ(wav.FileName, QStringLiteral("CD1 KLSVEND SIM-CD"));
+    int total = 0;
+    for (const int s : Sectors)
+        total += s;
+    EXPECT_EQ(wav.NumSamples, total * 588);
+    EXPECT_TRUE(form->CurrentCDLoader());
+    EXPECT_TRUE(waitFor([this] { return form->Transport->Playing(); }));
+    EXPECT_EQ(form->CDTrackNames[1], QStringLiteral("02 Guest Singer Duet Part 1"));
+    form->StopAll();
+    settle();
 }
 
 // Into the track processor: a session over the disc with its five tracks,

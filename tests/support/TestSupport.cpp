@@ -1,5 +1,6 @@
 #include "support/TestPaths.h"
 #include "support/TestSupport.h"
+#include "support/WavDataChunk.h"
 
 #include <QDir>
 #include <QFile>
@@ -88,6 +89,24 @@ bool writeAll(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+QByteArray wavDataChunk(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray all = f.readAll();
+    int at = 12;
+    while (at + 8 <= all.size()) {
+        const QByteArray id = all.mid(at, 4);
+        quint32 size = 0;
+        std::memcpy(&size, all.constData() + at + 4, 4);
+        if (id == "data")
+            return all.mid(at + 8, int(size));
+        at += 8 + int(size) + int(size & 1);
+    }
+    return {};
 }
 
 QList<OpenFile> openFiles()

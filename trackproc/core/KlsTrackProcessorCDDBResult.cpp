@@ -16,7 +16,7 @@ QString LookupProgramFolder()
 
 QString LookupResultFolder()
 {
-    return CfgFolder() + QStringLiteral("cddb/spurix/");
+    return CfgFolder() + QStringLiteral("CDDB/Spurix/");
 }
 
 QString LookupResultFileName()

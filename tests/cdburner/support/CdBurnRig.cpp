@@ -2,6 +2,7 @@
 
 #include "cdburner/core/cdburndevice.h"
 #include "cdburner/core/cdburntrack.h"
+#include "support/WavDataChunk.h"
 #include "wavedata/cd/WavLoadAspiCD.h"
 
 #include <QCoreApplication>
@@ -44,20 +45,7 @@ QString MakeTrack(const klstest::TempFolder &Dir, const QString &Name, int Frame
 
 QByteArray WavData(const QString &File)
 {
-    QFile f(File);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray all = f.readAll();
-    int at = 12;
-    while (at + 8 <= all.size()) {
-        const QByteArray id = all.mid(at, 4);
-        quint32 size = 0;
-        std::memcpy(&size, all.constData() + at + 4, 4);
-        if (id == "data")
-            return all.mid(at + 8, int(size));
-        at += 8 + int(size) + int(size & 1);
-    }
-    return {};
+    return klstest::wavDataChunk(File);
 }
 
 bool WaitFor(const std::function<bool()> &Done, int SafetyMs)

@@ -6,6 +6,7 @@
 
 #include "freedblookup/core/klsprospfreedbResult.h"
 #include "freedblookup/forms/KlarisonicProSpurixFREEDBMain.h"
+#include "platform/ipc/IpcClient.h"
 
 #include "platform/core/IniFile.h"
 
@@ -289,6 +290,19 @@ TEST_F(FreeDBLookupWindow, TitlesBeyondAsciiReachTheFileAsWritten)
     Form->TreeView->topLevelItem(0)->setExpanded(true);
     Form->TreeView->topLevelItem(0)->child(4)->setExpanded(true);
     EXPECT_EQ(Form->TreeView->topLevelItem(0)->child(4)->child(0)->text(0), QString::fromUtf8("01  03:00  Grüße"));
+}
+
+// The main program's lookup link brings a running, minimized tool back with
+// the system command "restore" posted to its window class.
+TEST_F(FreeDBLookupWindow, ARestorePostedToItsClassBringsItBack)
+{
+    Open("/several.html");
+    Form->showMinimized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Form->isMinimized(); }, 5000));
+    const QStringList windows = kls::FindIpcWindows("KlarisonicProSpurix");
+    ASSERT_EQ(windows.size(), 1);
+    ASSERT_TRUE(kls::IpcPostMessage(windows.front(), 0x0112, 0xF120, 0));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Form->isMinimized() && Form->isVisible(); }, 5000));
 }
 
 TEST_F(FreeDBLookupWindow, KeepsItsPlacementAndResultPanelWidth)
