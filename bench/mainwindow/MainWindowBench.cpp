@@ -213,8 +213,10 @@ int main(int argc, char **argv)
     // A per-user folder of the benchmark's own, set up as after a first
     // start: work folders chosen, the start warning's "do not show again"
     // ticked, the audio set up; no splash, sound or wizard to wait for.
+    // The settings file is the program's: the start probe and the program
+    // read it, and so do the main windows made here.
     qputenv("XDG_DATA_HOME", Files.Data.toLocal8Bit());
-    InitKlsCfg();
+    InitKlsCfg(QStringLiteral(KLS_PROGRAM));
     {
         const QString &work = Files.Work;
         QDir().mkpath(work);
@@ -228,7 +230,7 @@ int main(int argc, char **argv)
         for (const auto &s : settings)
             ini.WriteString(QString::fromLatin1(s[0]), QString::fromLatin1(s[1]), QString::fromLatin1(s[2]));
     }
-    InitKlsCfg();
+    InitKlsCfg(QStringLiteral(KLS_PROGRAM));
     const long empty = ProgramResidentKB({});
     const long twoHours = ProgramResidentKB({Files.TwoHours});
 
