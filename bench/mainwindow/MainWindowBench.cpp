@@ -1,7 +1,7 @@
 // The main window's costs that a user notices:
 //  - start of the program to its main window's first drawing beside the
 //    start of a plain Qt main window (a menu bar and a central widget) to
-//    its first drawing, each a process of its own, same run (goal: at most
+//    its first drawing, each a process of its own, in turns (goal: at most
 //    1.5 times), and opening a 1-hour
 //    44.1 kHz stereo WAV up to its first drawn status against a 1-minute
 //    one (goal: ratio near 1);
@@ -34,6 +34,7 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -96,25 +97,39 @@ double StartToDrawn(const QStringList &Arguments)
     return ok ? drawn - started : -1;
 }
 
-void StartToDrawnBenchmark(benchmark::State &State, const QStringList &Arguments)
+// The plain window's start times measured right after each of ours, so that
+// both sides of the ratio see the same load; the reference benchmark reports
+// them (and measures on its own only when ours did not run).
+std::vector<double> PlainAfterOurs;
+
+void BM_StartToShown(benchmark::State &State)
 {
     for (auto _ : State) {
-        const double ns = StartToDrawn(Arguments);
+        const double ns = StartToDrawn({});
+        const double plain = StartToDrawn({QStringLiteral("--plain")});
+        if (ns < 0 || plain < 0) {
+            State.SkipWithError("the start probe failed");
+            return;
+        }
+        PlainAfterOurs.push_back(plain);
+        State.SetIterationTime(ns * 1e-9);
+    }
+}
+BENCHMARK(BM_StartToShown)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+// The reference: a plain Qt main window with a menu and a central widget.
+void BM_PlainMainWindowToShown(benchmark::State &State)
+{
+    size_t next = 0;
+    for (auto _ : State) {
+        const double ns =
+            next < PlainAfterOurs.size() ? PlainAfterOurs[next++] : StartToDrawn({QStringLiteral("--plain")});
         if (ns < 0) {
             State.SkipWithError("the start probe failed");
             return;
         }
         State.SetIterationTime(ns * 1e-9);
     }
-}
-
-void BM_StartToShown(benchmark::State &State) { StartToDrawnBenchmark(State, {}); }
-BENCHMARK(BM_StartToShown)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
-
-// The reference: a plain Qt main window with a menu and a central widget.
-void BM_PlainMainWindowToShown(benchmark::State &State)
-{
-    StartToDrawnBenchmark(State, {QStringLiteral("--plain")});
 }
 BENCHMARK(BM_PlainMainWindowToShown)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
