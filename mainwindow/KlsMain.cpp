@@ -95,6 +95,7 @@ TMainForm::TMainForm(QWidget *parent)
       Documents(new TDocumentTable(this)), FCfgRecord(std::make_unique<TCfg>()), Cfg(*FCfgRecord),
       Transport(new TTransport(this)), RecordingSession(new TRecordingSession(this))
 {
+    StartDeviceLists = HoldMMDeviceNames();
     // Editors open the track processor on their track page.
     InstallTrackProcessor();
     BuildForm();
@@ -302,9 +303,9 @@ void TMainForm::FormCreate()
     kls::setEndSignalPlayer(&EndSignalSound());
 
     // Settings files of earlier versions are moved first; refusing ends the program.
-    {
+    if (TKlsCfgConverterForm::HasOldFilesIn(ProgramFolder())) {
         TKlsCfgConverterForm converter;
-        if (converter.HasOldFiles() && converter.exec() != QDialog::Accepted)
+        if (converter.exec() != QDialog::Accepted)
             HaltProcess(1);
     }
     CheckCfgVersion();
@@ -449,6 +450,8 @@ void TMainForm::WMStartupStage2()
     MenuStyler->StyleMainMenu(menuBar());
     PurgePeakCacheFiles(Cfg.PeakPath, QStringLiteral("KLARISONICPEAKS"));
     SoundOutputAvailable = !MMOutputDeviceNames().isEmpty();
+    // Later readers see the devices as they are then.
+    StartDeviceLists.reset();
     MixerAllowed = true;
 
     KlsCfgFlags.HelpDebugMode = CommandLineSwitch(QStringLiteral("-HELPDEBUG"));

@@ -1014,6 +1014,9 @@ public:
 
 private:
     std::unique_ptr<TCfg> FCfgRecord;
+    // The device lists of the start (the settings, the device buttons, the
+    // output check) from one listing, made while the window is built.
+    std::shared_ptr<void> StartDeviceLists;
     // The two track-processor commands, for the button's menu and the submenu.
     void AddTrackProcessorCommands(QMenu *Menu, QKeySequence EditShortcut);
 

@@ -1,7 +1,7 @@
 // The main window's costs that a user notices:
 //  - start of the program to its main window's first drawing beside the
 //    start of a plain Qt main window (a menu bar and a central widget) to
-//    its first drawing, each a process of its own, same run (goal: at most
+//    its first drawing, each a process of its own, in turns (goal: at most
 //    1.5 times), and opening a 1-hour
 //    44.1 kHz stereo WAV up to its first drawn status against a 1-minute
 //    one (goal: ratio near 1);
@@ -35,6 +35,7 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -97,25 +98,39 @@ double StartToDrawn(const QStringList &Arguments)
     return ok ? drawn - started : -1;
 }
 
-void StartToDrawnBenchmark(benchmark::State &State, const QStringList &Arguments)
+// The plain window's start times measured right after each of ours, so that
+// both sides of the ratio see the same load; the reference benchmark reports
+// them (and measures on its own only when ours did not run).
+std::vector<double> PlainAfterOurs;
+
+void BM_StartToShown(benchmark::State &State)
 {
     for (auto _ : State) {
-        const double ns = StartToDrawn(Arguments);
+        const double ns = StartToDrawn({});
+        const double plain = StartToDrawn({QStringLiteral("--plain")});
+        if (ns < 0 || plain < 0) {
+            State.SkipWithError("the start probe failed");
+            return;
+        }
+        PlainAfterOurs.push_back(plain);
+        State.SetIterationTime(ns * 1e-9);
+    }
+}
+BENCHMARK(BM_StartToShown)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+// The reference: a plain Qt main window with a menu and a central widget.
+void BM_PlainMainWindowToShown(benchmark::State &State)
+{
+    size_t next = 0;
+    for (auto _ : State) {
+        const double ns =
+            next < PlainAfterOurs.size() ? PlainAfterOurs[next++] : StartToDrawn({QStringLiteral("--plain")});
         if (ns < 0) {
             State.SkipWithError("the start probe failed");
             return;
         }
         State.SetIterationTime(ns * 1e-9);
     }
-}
-
-void BM_StartToShown(benchmark::State &State) { StartToDrawnBenchmark(State, {}); }
-BENCHMARK(BM_StartToShown)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
-
-// The reference: a plain Qt main window with a menu and a central widget.
-void BM_PlainMainWindowToShown(benchmark::State &State)
-{
-    StartToDrawnBenchmark(State, {QStringLiteral("--plain")});
 }
 BENCHMARK(BM_PlainMainWindowToShown)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
@@ -214,8 +229,10 @@ int main(int argc, char **argv)
     // A per-user folder of the benchmark's own, set up as after a first
     // start: work folders chosen, the start warning's "do not show again"
     // ticked, the audio set up; no splash, sound or wizard to wait for.
+    // The settings file is the program's: the start probe and the program
+    // read it, and so do the main windows made here.
     qputenv("XDG_DATA_HOME", Files.Data.toLocal8Bit());
-    InitKlsCfg();
+    InitKlsCfg(klsbench::ProgramFile(QStringLiteral("klarisonic")));
     {
         const QString &work = Files.Work;
         QDir().mkpath(work);
@@ -229,7 +246,7 @@ int main(int argc, char **argv)
         for (const auto &s : settings)
             ini.WriteString(QString::fromLatin1(s[0]), QString::fromLatin1(s[1]), QString::fromLatin1(s[2]));
     }
-    InitKlsCfg();
+    InitKlsCfg(klsbench::ProgramFile(QStringLiteral("klarisonic")));
     const long empty = ProgramResidentKB({});
     const long twoHours = ProgramResidentKB({Files.TwoHours});
 

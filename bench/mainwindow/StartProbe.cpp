@@ -1,14 +1,19 @@
 // Started by bench_mainwindow, once per measurement: starts the program as
 // its main() does (or, with "--plain", a plain Qt main window with a menu
 // and a central widget) and prints the monotonic clock in nanoseconds at
-// the first drawing of the main window, then ends at once.
+// the first drawing of the main window, then ends at once. The settings and
+// the program folder are the program's (build/bin/klarisonic), so the start reads
+// the per-user folder the benchmark prepared and the program's text files.
 
+#include "common/BenchPaths.h"
+#include "filters/plugins/forms/KlsFilterPluginVST.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/ui/KlsException.h"
 #include "mainwindow/KlsMain.h"
 
 #include "foundation/config/KlsCfgRecord.h"
 #include "mainwindow/KlsStart.h"
+#include "platform/qtdialogs/QtDialogService.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -57,7 +62,11 @@ int main(int argc, char **argv)
     TKlsApplication app(argc, argv);
     app.installEventFilter(&paint);
     QCoreApplication::setApplicationName(QStringLiteral("Klarisonic"));
-    InitKlsCfg();
+    if (!qEnvironmentVariableIsSet("KLARISONIC_NO_DIALOGS"))
+        kls::InstallQtDialogService();
+    kls::setMessageBoxLanguage([] { return GetProgramLanguage(); });
+    InitKlsCfg(klsbench::ProgramFile(QStringLiteral("klarisonic")));
+    RegisterVstPluginKind();
     TKlsStart start([] { return new TMainForm(); }, QCoreApplication::arguments());
     return app.exec();
 }

@@ -11,3 +11,8 @@ QStringList MMInputDeviceNames()
 {
     return kls::mm::CurrentPcmBackend().InputDevices();
 }
+
+std::shared_ptr<void> HoldMMDeviceNames()
+{
+    return kls::mm::CurrentPcmBackend().HoldDevices();
+}

@@ -4,5 +4,10 @@
 
 #include <QStringList>
 
+#include <memory>
+
 QStringList MMOutputDeviceNames();
 QStringList MMInputDeviceNames();
+// While the returned hold lives, the names above come from one listing begun
+// now in the background (null where listing is quick).
+std::shared_ptr<void> HoldMMDeviceNames();

@@ -63,7 +63,15 @@ QStringList TKlsCfgConverterForm::ExistingOldFiles() const
 
 bool TKlsCfgConverterForm::HasOldFiles() const
 {
-    return !ExistingOldFiles().isEmpty();
+    return HasOldFilesIn(m_oldFolder);
+}
+
+bool TKlsCfgConverterForm::HasOldFilesIn(const QString &Folder)
+{
+    for (const QString &name : OldFileNames)
+        if (QFileInfo(Folder + name).isFile())
+            return true;
+    return false;
 }
 
 QString TKlsCfgConverterForm::BackupName(const QString &oldName)

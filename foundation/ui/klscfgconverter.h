@@ -1,7 +1,7 @@
 #pragma once
 // Moves the settings files that earlier versions kept in the program folder
 // into the per-user configuration folder, optionally leaving backup copies in
-// the documents folder. The main window asks HasOldFiles before it reads the
+// the documents folder. The main window asks HasOldFilesIn before it reads the
 // configuration and shows the dialog modally when there are any; a result
 // other than OK ends the program.
 
@@ -26,6 +26,8 @@ public:
     QString BackupFolder() const { return m_backupFolder; }
     // True when any old file exists in the program folder.
     bool HasOldFiles() const;
+    // True when any old file exists in Folder; asks without building the dialog.
+    static bool HasOldFilesIn(const QString &Folder);
     // Name of the backup copy of an old file.
     static QString BackupName(const QString &oldName);
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -50,20 +51,68 @@ bool offered(const QString &name)
            name.startsWith(QLatin1String("plughw:"));
 }
 
-std::vector<HintDevice> listDevices(bool capture)
+// One PCM entry of ALSA's hints, as listed.
+struct Hint {
+    QString pcmName;
+    QString description;
+    QByteArray ioid; // empty: both directions
+};
+
+// ALSA reads its configuration and asks every card and plug-in for this list,
+// so it is the slow part of listing devices.
+std::vector<Hint> readHints()
 {
-    std::vector<HintDevice> out;
+    std::vector<Hint> out;
     void **hints = nullptr;
     if (snd_device_name_hint(-1, "pcm", &hints) < 0 || !hints)
         return out;
-    const char *wanted = capture ? "Input" : "Output";
     for (void **h = hints; *h; ++h) {
         char *name = snd_device_name_get_hint(*h, "NAME");
         char *desc = snd_device_name_get_hint(*h, "DESC");
         char *ioid = snd_device_name_get_hint(*h, "IOID");
-        const QString pcm = QString::fromLocal8Bit(name ? name : "");
-        if (!pcm.isEmpty() && offered(pcm) && (!ioid || std::strcmp(ioid, wanted) == 0)) {
-            QString title = QString::fromLocal8Bit(desc ? desc : "").section(QLatin1Char('\n'), 0, 0).trimmed();
+        out.push_back({QString::fromLocal8Bit(name ? name : ""), QString::fromLocal8Bit(desc ? desc : ""),
+                       QByteArray(ioid ? ioid : "")});
+        free(name);
+        free(desc);
+        free(ioid);
+    }
+    snd_device_name_free_hint(hints);
+    return out;
+}
+
+// The hints of one listing kept while someone holds the device lists.
+struct HeldHints {
+    std::shared_future<std::vector<Hint>> hints;
+};
+
+std::mutex heldLock;
+std::weak_ptr<HeldHints> held;
+
+std::shared_ptr<HeldHints> holdHints()
+{
+    std::lock_guard g(heldLock);
+    if (auto h = held.lock())
+        return h;
+    auto h = std::make_shared<HeldHints>();
+    h->hints = std::async(std::launch::async, readHints).share();
+    held = h;
+    return h;
+}
+
+std::vector<HintDevice> listDevices(bool capture)
+{
+    std::shared_ptr<HeldHints> keep;
+    {
+        std::lock_guard g(heldLock);
+        keep = held.lock();
+    }
+    const std::vector<Hint> hints = keep ? keep->hints.get() : readHints();
+    std::vector<HintDevice> out;
+    const char *wanted = capture ? "Input" : "Output";
+    for (const Hint &h : hints) {
+        const QString &pcm = h.pcmName;
+        if (!pcm.isEmpty() && offered(pcm) && (h.ioid.isEmpty() || h.ioid == wanted)) {
+            QString title = h.description.section(QLatin1Char('\n'), 0, 0).trimmed();
             bool taken = title.isEmpty();
             for (const auto &d : out)
                 taken = taken || d.title.compare(title, Qt::CaseInsensitive) == 0;
@@ -71,11 +120,7 @@ std::vector<HintDevice> listDevices(bool capture)
             out.push_back({pcm, taken ? title.isEmpty() ? pcm : title + QStringLiteral(" [") + pcm + QLatin1Char(']')
                                       : title});
         }
-        free(name);
-        free(desc);
-        free(ioid);
     }
-    snd_device_name_free_hint(hints);
     // The system's default device first: device 0 is what a first start
     // plays on, and the hints list the null device before it.
     std::stable_partition(out.begin(), out.end(),
@@ -283,6 +328,7 @@ public:
     QString Name() const override { return QStringLiteral("alsa"); }
     QStringList OutputDevices() override { return titles(false); }
     QStringList InputDevices() override { return titles(true); }
+    std::shared_ptr<void> HoldDevices() override { return holdHints(); }
     std::unique_ptr<LoopOutput> OpenOutput(int Index, const PcmFormat &Format) override
     {
         snd_pcm_uframes_t buffer = 0, period = 0;

@@ -63,6 +63,12 @@ public:
     // Device names in index order; index -1 is the system's default device.
     virtual QStringList OutputDevices() = 0;
     virtual QStringList InputDevices() = 0;
+    // While the returned hold lives, both lists come from one listing, begun
+    // now on a thread of its own: listing is slow (ALSA reads its whole
+    // configuration), and a caller that reads the lists several times, or
+    // has other work to do first, then waits for it once at most. Null when
+    // listing is quick.
+    virtual std::shared_ptr<void> HoldDevices() { return nullptr; }
     // Null when the device does not exist or refuses the format.
     virtual std::unique_ptr<LoopOutput> OpenOutput(int Index, const PcmFormat &Format) = 0;
     virtual std::unique_ptr<ChunkInput> OpenInput(int Index, const PcmFormat &Format) = 0;

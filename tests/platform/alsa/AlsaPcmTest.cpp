@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -27,6 +28,34 @@ TEST(AlsaDevices, AvailableWhileAlsaListsADevice)
     EXPECT_TRUE(PcmBackendAvailable(QStringLiteral("alsa")));
     EXPECT_TRUE(PcmBackendAvailable(QStringLiteral("virtual")));
     EXPECT_FALSE(PcmBackendAvailable(QStringLiteral("nonesuch")));
+}
+
+// A hold keeps both lists as one listing found them; released, the lists
+// follow ALSA's configuration again.
+TEST(AlsaDevices, HeldListsStayAsListedUntilReleased)
+{
+    const QStringList outputs = CurrentPcmBackend().OutputDevices();
+    const QStringList inputs = CurrentPcmBackend().InputDevices();
+    ASSERT_FALSE(outputs.isEmpty()) << "ALSA's null device at least";
+    klstest::TempFolder dir;
+    const QString empty = dir.file(QStringLiteral("asound.conf"));
+    ASSERT_TRUE(klstest::writeAll(empty, QByteArray()));
+    const QByteArray path = empty.toUtf8();
+    {
+        std::shared_ptr<void> hold = CurrentPcmBackend().HoldDevices();
+        ASSERT_TRUE(hold);
+        EXPECT_EQ(CurrentPcmBackend().HoldDevices(), hold) << "one listing for every holder";
+        // The listing may still run: it must have read the configuration
+        // before the configuration changes.
+        EXPECT_EQ(CurrentPcmBackend().OutputDevices(), outputs);
+        klstest::ScopedEnv config("ALSA_CONFIG_PATH", path.constData());
+        EXPECT_EQ(CurrentPcmBackend().OutputDevices(), outputs) << "held";
+        EXPECT_EQ(CurrentPcmBackend().InputDevices(), inputs) << "held";
+        hold.reset();
+        EXPECT_TRUE(CurrentPcmBackend().OutputDevices().isEmpty()) << "released: listed anew";
+        EXPECT_TRUE(CurrentPcmBackend().InputDevices().isEmpty());
+    }
+    EXPECT_EQ(CurrentPcmBackend().OutputDevices(), outputs);
 }
 
 TEST(AlsaCapture, StartFailsWhenTheSoundServerIsGone)
