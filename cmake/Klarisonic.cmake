@@ -443,6 +443,44 @@ function(kls_all_targets dir out)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
+# kls_quick_moc(<out>): the moc that automoc runs, written once into the
+# build folder. Automoc hands moc the compiler's own include folders too, and
+# moc then read the standard library's headers behind every Qt header it
+# followed: half its time, and automoc is not cached, so a build from a filled
+# compiler cache spent minutes in it. Without them moc finds the Qt headers
+# and ours as before, and writes the same sources.
+function(kls_quick_moc out)
+  set(wrapper ${CMAKE_BINARY_DIR}/tools/kls-moc)
+  set(${out} ${wrapper} PARENT_SCOPE)
+  get_property(done GLOBAL PROPERTY KLS_QUICK_MOC)
+  if(done)
+    return()
+  endif()
+  set_property(GLOBAL PROPERTY KLS_QUICK_MOC TRUE)
+  set(skip "")
+  foreach(dir ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES})
+    string(APPEND skip " \"${dir}\"")
+  endforeach()
+  set(text [==[#!/usr/bin/env bash
+# Written by cmake/Klarisonic.cmake (kls_quick_moc): moc without the
+# compiler's own include folders.
+skip=(@skip@)
+args=()
+for a in "$@"; do
+  if [[ $a == -I* ]]; then
+    for d in "${skip[@]}"; do
+      if [[ ${a#-I} == "$d" ]]; then continue 2; fi
+    done
+  fi
+  args+=("$a")
+done
+exec "$<TARGET_FILE:Qt6::moc>" "${args[@]}"
+]==])
+  string(CONFIGURE "${text}" text @ONLY)
+  file(GENERATE OUTPUT ${wrapper} CONTENT "${text}" FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+    GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+endfunction()
+
 # kls_drop_idle_autogen(): automoc off for every target without a class for
 # moc. Automoc reads a target's listed files and the header beside each
 # source; where none of those names a Qt meta-object macro or includes a
@@ -499,6 +537,9 @@ function(kls_drop_idle_autogen)
     endforeach()
     if(NOT needed)
       set_target_properties(${t} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+    else()
+      kls_quick_moc(moc)
+      set_target_properties(${t} PROPERTIES AUTOMOC_EXECUTABLE ${moc})
     endif()
   endforeach()
 endfunction()

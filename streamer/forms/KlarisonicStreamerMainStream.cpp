@@ -35,7 +35,7 @@ constexpr int BlockSamples = 10000;
 
 int64_t NowUnixSeconds()
 {
-    return QDateTime::currentSecsSinceEpoch();
+    return kls::clock().wallNow() / 1000;
 }
 
 QString UnixSecondsToTimeText(int64_t Seconds)

@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -122,12 +123,33 @@ klstest::HttpRoute Station(klstest::TempFolder &Folder, const QByteArray &Title 
                                                            : klstest::IcyInterleave(audio, Interval, Title));
 }
 
+// The real clock, moved on by the test: a drop-out lasts as long as the
+// test says, at once, and so do the wall clock's seconds.
+struct SkippingClock : kls::Clock {
+    QElapsedTimer Timer;
+    std::atomic<qint64> Offset{0}, WallOffset{0};
+    SkippingClock() { Timer.start(); }
+    qint64 now() override { return 1'000'000 + Timer.elapsed() + Offset; }
+    void sleep(qint64 ms) override { QThread::msleep(ulong(std::max<qint64>(ms, 0))); }
+    qint64 wallNow() override { return QDateTime::currentMSecsSinceEpoch() + WallOffset; }
+};
+
+// Without sound the window shows the stream's format once it has played for
+// three seconds of the wall clock: they pass at once.
+bool ShowsTheFormat(TMainForm &Form, SkippingClock &Clock)
+{
+    Clock.WallOffset += 4000;
+    return QTest::qWaitFor([&] { return Form.lblBitrate->isVisible(); }, 10000);
+}
+
 } // namespace
 
 // A station plays from the selected entry: titles arrive in order while the
 // audio runs, and a title with markup shows as the text it is.
 TEST(StreamerWindow, PlaysAStationAndShowsItsChangingTitles)
 {
+    SkippingClock clock;
+    kls::ScopedClock useClock{clock};
     for (int language : {1, 0}) {
         SCOPED_TRACE(language);
         Rig r(language);
@@ -156,7 +178,7 @@ TEST(StreamerWindow, PlaysAStationAndShowsItsChangingTitles)
             EXPECT_GT(seen[i].mid(5).toInt(), seen[i - 1].mid(5).toInt()) << "titles in stream order";
         EXPECT_EQ(f.lblTitle->text(), "Loopback Radio") << "the station's own name once it plays";
         EXPECT_EQ(f.lblStreamURL->text(), "SHOUTcast Stream = " + r.Server.Url("/radio"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return f.lblBitrate->isVisible(); }, 10000));
+        ASSERT_TRUE(ShowsTheFormat(f, clock));
         EXPECT_EQ(f.lblBitrate->text(), "128 kbps       44100 Hz");
         EXPECT_TRUE(f.lblStatus->text().startsWith(language ? "playing since " : "Spielt seit "))
             << f.lblStatus->text().toStdString();
@@ -200,6 +222,8 @@ TEST(StreamerWindow, PlaysAStationAndShowsItsChangingTitles)
 // playlist's.
 TEST(StreamerWindow, PlaysWindowsMediaStations)
 {
+    SkippingClock clock;
+    kls::ScopedClock useClock{clock};
     Rig r;
     const TWmaStream &wma = WmaStream();
     r.Server.Route("/live.wma", klstest::HttpRoute::Ok(wma.Bytes, "application/octet-stream"));
@@ -222,7 +246,7 @@ TEST(StreamerWindow, PlaysWindowsMediaStations)
         ASSERT_TRUE(QTest::qWaitFor([&] { return f.Playing(); }, 30000)) << f.lblStatus->text().toStdString();
         EXPECT_EQ(f.lblStreamURL->text(), "ASX Stream = " + r.Server.Url("/live.wma"));
         EXPECT_EQ(f.lblTitle->text(), c.Title);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return f.lblBitrate->isVisible(); }, 10000));
+        ASSERT_TRUE(ShowsTheFormat(f, clock));
         EXPECT_EQ(f.lblBitrate->text(), "128 kbps       44100 Hz");
         f.BtnDisconnectClick();
         EXPECT_FALSE(f.Playing());
@@ -452,20 +476,6 @@ TEST(StreamerWindow, LinkUrlSelectsAStationOrTheFreeUrl)
     EXPECT_EQ(klstest::readAll(r.IniPath), before);
 }
 
-namespace {
-
-// The real clock, moved on by the test: a drop-out lasts as long as the
-// test says, at once.
-struct SkippingClock : kls::Clock {
-    QElapsedTimer Timer;
-    std::atomic<qint64> Offset{0};
-    SkippingClock() { Timer.start(); }
-    qint64 now() override { return 1'000'000 + Timer.elapsed() + Offset; }
-    void sleep(qint64 ms) override { QThread::msleep(ulong(std::max<qint64>(ms, 0))); }
-};
-
-} // namespace
-
 // A station that goes silent: after 15 seconds without data the output
 // stops and the picture blinks, after 30 the window reconnects on its own
 // and plays again.
@@ -495,6 +505,9 @@ TEST(StreamerWindow, ReconnectsAfterThirtySecondsWithoutData)
         EXPECT_FALSE(f.ReconnectTimer->isActive());
         clock.Offset += 31000;
         ASSERT_TRUE(QTest::qWaitFor([&] { return f.ReconnectTimer->isActive(); }, 5000));
+        // The picture blinks thirty times before the new connection: quicker
+        // blinks here.
+        f.ReconnectTimer->setInterval(20);
         ASSERT_TRUE(QTest::qWaitFor([&] { return requests() > first; }, 30000)) << "a new connection";
         EXPECT_TRUE(f.ReconnectMode() || f.Probing() || f.Source());
         ASSERT_TRUE(QTest::qWaitFor([&] { return f.Playing(); }, 30000)) << f.lblStatus->text().toStdString();
