@@ -27,7 +27,7 @@ void check(const QString &Path, int64_t FileSize, uint32_t Seed)
         return;
     const int64_t frames = loader.NumSamples();
     FUZZ_CHECK(frames > 0, QString::number(frames));
-    const bool pcm = loader.FormatType() == WAVE_FORMAT_PCM;
+    const bool pcm = FileFormatNumber(loader.FormatType()) == WAVE_FORMAT_PCM;
     if (pcm) {
         const int64_t frameBytes = int64_t(loader.Stereo() ? 2 : 1) * PcmSampleBytes(loader.BitsPerSample());
         FUZZ_CHECK(frames * frameBytes <= FileSize,

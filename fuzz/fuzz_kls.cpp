@@ -34,7 +34,7 @@ constexpr int64_t ReadLimit = 200000;
 void checkPcm(const QString &Path, int64_t Payload, uint32_t Seed)
 {
     TWavLoadKlsPcm loader;
-    if (!loader.Open(Path) || loader.FormatType() != 1)
+    if (!loader.Open(Path) || loader.FormatType() != TWavFileFormat::PCM)
         return;
     const int64_t frameBytes = int64_t(loader.Stereo() ? 2 : 1) * PcmSampleBytes(loader.BitsPerSample());
     FUZZ_CHECK(loader.NumSamples() > 0 && loader.NumSamples() * frameBytes <= Payload,

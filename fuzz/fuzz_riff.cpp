@@ -33,8 +33,8 @@ void check(TWavLoadRiff &Loader, const QString &Path, int64_t FileSize, uint32_t
     FUZZ_CHECK(frames > 0, QString::number(frames));
     const int channels = Loader.Channels();
     FUZZ_CHECK(channels > 0 && Loader.Stereo() == (channels > 1), QString::number(channels));
-    const bool coded = Loader.FormatType() != WAVE_FORMAT_PCM && Loader.FormatType() != WAVE_FORMAT_IEEE_FLOAT
-                       && Loader.FormatType() != WAVE_FORMAT_EXTENSIBLE;
+    const int tag = FileFormatNumber(Loader.FormatType());
+    const bool coded = tag != WAVE_FORMAT_PCM && tag != WAVE_FORMAT_IEEE_FLOAT && tag != WAVE_FORMAT_EXTENSIBLE;
     // RIFF header, "fmt " chunk and data chunk header lie outside the data.
     const int64_t dataRoom = FileSize - 12 - 8 - 8 - 16;
     FUZZ_CHECK(Loader.DataSize() <= dataRoom, QStringLiteral("data size %1 of a %2-byte file").arg(Loader.DataSize()).arg(FileSize));
@@ -50,7 +50,7 @@ void check(TWavLoadRiff &Loader, const QString &Path, int64_t FileSize, uint32_t
     const bool isFloat = Loader.Float();
     const std::vector<TStereoFrame> all =
         klsfuzz::exercise(Loader, Seed, ReadLimit, isFloat ? klsfuzz::TValues::Any : klsfuzz::TValues::Bounded,
-                          Loader.FormatType() != WAVE_FORMAT_GSM610);
+                          tag != WAVE_FORMAT_GSM610);
     if (all.size() != size_t(frames))
         return;
 

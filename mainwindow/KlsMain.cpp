@@ -415,8 +415,7 @@ void TMainForm::WMStartupStage1()
     Documents->SetActive(0);
     Editors.fill(nullptr);
     for (TWav &wav : Documents->Wavs)
-        InitWav(wav, QString(), Cfg.Frequency, Cfg.Bits, Cfg.Stereo, FileTypeFromNumber(Cfg.FileType),
-                FileFormatFromNumber(Cfg.FileFormat), true);
+        InitWav(wav, QString(), Cfg.Frequency, Cfg.Bits, Cfg.Stereo, Cfg.FileType, Cfg.FileFormat, true);
     Transport->PositionMs = Transport->TotalMs = 0;
     Transport->SpeedNumber = 1;
     Transport->PlayChannels = {true, true};

@@ -43,6 +43,8 @@
 // start run from the event loop and a later inter-process link can hand
 // other programs' messages to the same handlers.
 
+#include "foundation/config/WavFileKind.h"
+
 #include <QDateTime>
 #include <QEvent>
 #include <QHash>
@@ -494,16 +496,16 @@ public:
     // Writes frames First..Last of the current document into FileName: a
     // tagged byte copy when the audio and format are unchanged, else through
     // the save driver. Options may be none.
-    bool SaveFile(const QString &FileName, const QString &DisplayName, int32_t First, int32_t Last, int32_t FileType,
-                  int32_t FormatTag, bool ForceMin16, TWaveSaveOptions *Options);
+    bool SaveFile(const QString &FileName, const QString &DisplayName, int32_t First, int32_t Last,
+                  TWavFileType FileType, TWavFileFormat FileFormat, bool ForceMin16, TWaveSaveOptions *Options);
     // The save target through the save dialog (empty: cancelled). The dialog
-    // starts with the type of FileType and FormatType and the choices Options
+    // starts with the type of FileType and FileFormat and the choices Options
     // carry; the chosen filter and option page give back file type, format
     // and Options. Frequency is the document's rate (MP3 resampling above
     // 48 kHz). The one place the save dialog is asked; CaptionSuffix (when
     // given) follows its title after " - ".
-    QString AskSaveTarget(const QString &DefaultName, int32_t &FileType, int32_t &FormatType, int32_t Frequency,
-                          TWaveSaveOptions &Options, const QString &CaptionSuffix = QString());
+    QString AskSaveTarget(const QString &DefaultName, TWavFileType &FileType, TWavFileFormat &FileFormat,
+                          int32_t Frequency, TWaveSaveOptions &Options, const QString &CaptionSuffix = QString());
     // The save dialog, made on first use with its filters and the last
     // compression format.
     TWavSaveDialog *SaveDialog();

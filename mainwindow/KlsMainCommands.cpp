@@ -54,7 +54,7 @@ void TMainForm::NewDocument(bool MayOpenEditor)
         Documents->SlotCodecText[size_t(slot)].clear();
         Documents->SlotFormatText[size_t(slot)].clear();
         QString name;
-        MakeOutputFileName(slot, false, 0, name, nullptr, QString());
+        MakeOutputFileName(slot, false, TWavFileType::None, name, nullptr, QString());
         InitWav(Documents->Wavs[size_t(slot)], name, Cfg.Frequency, Cfg.Bits, Cfg.Stereo, TWavFileType::Riff,
                 TWavFileFormat::PCM, false);
         OpenEditor();
@@ -98,7 +98,7 @@ void TMainForm::SetEditMode(bool On)
             NewDocument(false);
         TWav &wav = Documents->ActiveWav();
         if (wav.FileName == Text(QStringLiteral("NewFile"))) {
-            MakeOutputFileName(Documents->Active(), false, 0, wav.FileName, nullptr, QString());
+            MakeOutputFileName(Documents->Active(), false, TWavFileType::None, wav.FileName, nullptr, QString());
             wav.FileType = TWavFileType::Riff;
             wav.FileFormat = TWavFileFormat::PCM;
         }

@@ -42,12 +42,13 @@ TWavOut *TMainForm::CreatePlayToFileOutput(int Frequency, int Channels)
     TWaveSaveOptions options;
     options.PcmFormat = MakeSaveFormat(Frequency, Cfg.Bits, false, Cfg.ExtensibleFormat && Cfg.Bits > 16, Channels);
     options.UsePcmFormat = true;
-    int32_t fileType = 1, formatType = 1;
-    const QString name = AskSaveTarget(QString(), fileType, formatType, Frequency, options,
+    TWavFileType fileType = TWavFileType::Riff;
+    TWavFileFormat fileFormat = TWavFileFormat::PCM;
+    const QString name = AskSaveTarget(QString(), fileType, fileFormat, Frequency, options,
                                        Text(QStringLiteral("DlgTitlePlayToFile")));
     if (name.isEmpty())
         return nullptr;
-    auto target = std::make_unique<TPlayFileTarget>(name, fileType, formatType);
+    auto target = std::make_unique<TPlayFileTarget>(name, fileType, fileFormat);
     if (!target->Open(this, Cfg, Documents->ActiveWav(), options.Valid ? &options : nullptr))
         return nullptr;
     auto *output = new TWavOutFile(this);

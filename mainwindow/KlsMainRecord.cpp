@@ -159,7 +159,7 @@ void TMainForm::BtnRecordClick()
         return true;
     };
     StopAll();
-    const bool intoFile = Cfg.FileType > 0;
+    const bool intoFile = Cfg.FileType > TWavFileType::None;
     if (intoFile && !prepareFile()) {
         giveUp();
         return;
@@ -185,7 +185,7 @@ void TMainForm::BtnRecordClick()
         ask = false;
         // The dialog may have turned a recording into memory into one into a
         // file, which must not land in an editor's document.
-        if (!intoFile && Cfg.FileType > 0 && !prepareFile()) {
+        if (!intoFile && Cfg.FileType > TWavFileType::None && !prepareFile()) {
             giveUp();
             return;
         }
@@ -196,7 +196,7 @@ void TMainForm::BtnRecordClick()
         giveUp();
         return;
     }
-    if (Cfg.FileType == 0 && Cfg.RecorderWaveFormDisplay) {
+    if (Cfg.FileType == TWavFileType::None && Cfg.RecorderWaveFormDisplay) {
         TWavEditor *editor = CurrentEditor();
         if (!editor || Documents->ActiveWav().NumSamples > 0) {
             BtnNewClick();
@@ -227,7 +227,7 @@ bool TMainForm::CreateRecorderFile(bool AskCreate, bool AskOverwrite)
     const int rate = ownFormat ? RecordingSession->Rate : Cfg.Frequency;
     const int bits = ownFormat ? RecordingSession->Bits : Cfg.Bits;
     const bool stereo = ownFormat ? RecordingSession->Stereo : Cfg.Stereo;
-    if (RecordingSession->FileType == 3 && rate < 32000) {
+    if (RecordingSession->FileType == TWavFileType::MP3 && rate < 32000) {
         kls::messageBox(QString::number(rate) + QStringLiteral(" Hz\n") + Text(QStringLiteral("ErrInvalidFrequencyMP3Enc")),
                         Text(QStringLiteral("Error")), kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, this);
         return false;
@@ -272,16 +272,16 @@ bool TMainForm::CreateRecorderFile(bool AskCreate, bool AskOverwrite)
 
     TWavSave *saver = nullptr;
     switch (RecordingSession->FileType) {
-    case 1: saver = new TWavSaveRiffPcm(this); break;
-    case 2:
-        if (RecordingSession->FormatType == 2)
+    case TWavFileType::Riff: saver = new TWavSaveRiffPcm(this); break;
+    case TWavFileType::Kls:
+        if (RecordingSession->FormatType == TWavFileFormat::ADPCM)
             saver = new TWavSaveKlsAdPcm(this);
-        else if (RecordingSession->FormatType == 3)
+        else if (RecordingSession->FormatType == TWavFileFormat::UAC)
             saver = new TWavSaveKlsUAC(this);
         else
             saver = new TWavSaveKlsPcm(this);
         break;
-    case 3: {
+    case TWavFileType::MP3: {
         auto *mp3 = new TWavSaveMP3(this);
         const TCfgMP3Encoder &m = Cfg.MP3Encoder;
         mp3->SetBitrate(stereo ? m.kbps : m.kbps / 2);
@@ -301,8 +301,8 @@ bool TMainForm::CreateRecorderFile(bool AskCreate, bool AskOverwrite)
     }
     if (!saver)
         return false;
-    wav.FileType = FileTypeFromNumber(RecordingSession->FileType);
-    wav.FileFormat = FileFormatFromNumber(RecordingSession->FormatType);
+    wav.FileType = RecordingSession->FileType;
+    wav.FileFormat = RecordingSession->FormatType;
     wav.Frequency = rate;
     wav.BitsPerSample = bits;
     wav.Stereo = stereo;
@@ -337,7 +337,7 @@ void TMainForm::StartRecording(qint64 StartMs, bool Ask)
     RecordingSession->Saver = nullptr;
     if (StartMs >= 1) {
         // The recording continues into the current document from StartMs.
-    } else if (RecordingSession->FileType == 0 || EditMode) {
+    } else if (RecordingSession->FileType == TWavFileType::None || EditMode) {
         if (Ask && Cfg.QueryRecord && StartMs == 0) {
             bool checked = false;
             const int answer = MessageBoxWithCheck(this, Text(QStringLiteral("PressOkWhenReadyForRecording")),

@@ -202,7 +202,7 @@ void TMainForm::RecorderWindowCommand(QObject *, int Command)
 void TMainForm::StartRecorderWindowRecording()
 {
     StopAll();
-    if (Cfg.FileType > 0 && EditMode) {
+    if (Cfg.FileType > TWavFileType::None && EditMode) {
         SetEditMode(false);
         if (CurrentEditor())
             return; // the editor refused to close
@@ -211,7 +211,7 @@ void TMainForm::StartRecorderWindowRecording()
     ChildWindowState = 0;
     NewDocument(false);
     QCoreApplication::processEvents();
-    if (Cfg.FileType == 0 && Cfg.RecorderWaveFormDisplay && !CurrentEditor()) {
+    if (Cfg.FileType == TWavFileType::None && Cfg.RecorderWaveFormDisplay && !CurrentEditor()) {
         // The editor shows the recording as it grows.
         SetEditMode(true);
     }

@@ -190,18 +190,19 @@ private:
         if (wav.NumSamples < 1)
             return rrSaveFailed;
         QString name = wav.FileName;
-        int32_t fileType = FileTypeNumber(wav.FileType), format = FileFormatNumber(wav.FileFormat);
+        TWavFileType fileType = wav.FileType;
+        TWavFileFormat format = wav.FileFormat;
         if (Has(1)) {
             name = Text(1);
             const QString ext = QFileInfo(name).suffix().toLower();
             if (ext == u"kls")
-                fileType = 2, format = 3;
+                fileType = TWavFileType::Kls, format = TWavFileFormat::UAC;
             else if (ext == u"mp3")
-                fileType = 3, format = 85;
+                fileType = TWavFileType::MP3, format = TWavFileFormat::MP3;
             else
-                fileType = 1, format = 1;
+                fileType = TWavFileType::Riff, format = TWavFileFormat::PCM;
         }
-        if (name.isEmpty() || fileType < 1 || !F.CheckTimeGrid(first, last, false))
+        if (name.isEmpty() || fileType < TWavFileType::Riff || !F.CheckTimeGrid(first, last, false))
             return rrSaveFailed;
         // The same room check as the menu's Save; nobody is there to read a
         // box, the caller reads the result.
@@ -224,11 +225,11 @@ private:
             const QFileInfo name(Text(2));
             const QString ext = name.suffix().toLower();
             if (ext == u"kls") {
-                target.FileType = 2;
-                target.FormatType = F.Cfg.FileType == 2 ? F.Cfg.FileFormat : 1;
+                target.FileType = TWavFileType::Kls;
+                target.FormatType = F.Cfg.FileType == TWavFileType::Kls ? F.Cfg.FileFormat : TWavFileFormat::PCM;
             } else if (ext == u"mp3") {
-                target.FileType = 3;
-                target.FormatType = 85;
+                target.FileType = TWavFileType::MP3;
+                target.FormatType = TWavFileFormat::MP3;
             }
             if (Has(2))
                 target.NameTemplate =

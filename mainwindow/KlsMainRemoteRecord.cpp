@@ -22,7 +22,7 @@ bool TMainForm::RemoteRecord(const TRemoteRecordTarget &Target)
     StopAll();
     ResetRecorderSettings();
     if (Target.Kind == TRemoteRecordTarget::IntoDocument) {
-        RecordingSession->FileType = 0;
+        RecordingSession->FileType = TWavFileType::None;
     } else if (Target.Kind == TRemoteRecordTarget::IntoFile) {
         RecordingSession->FileType = Target.FileType;
         RecordingSession->FormatType = Target.FormatType;
@@ -40,7 +40,7 @@ bool TMainForm::RemoteRecord(const TRemoteRecordTarget &Target)
     // a file leaves edit mode first, as the Record button does, and its new
     // document opens no editor. An editor that stays open (its changes
     // kept) leaves everything as it was.
-    if (RecordingSession->FileType > 0 && EditMode) {
+    if (RecordingSession->FileType > TWavFileType::None && EditMode) {
         SetEditMode(false);
         if (EditMode || CurrentEditor()) {
             ResetRecorderSettings();
@@ -69,7 +69,7 @@ bool TMainForm::RemoteRecord(const TRemoteRecordTarget &Target)
         ResetRecorderSettings();
         return false;
     }
-    NewDocument(RecordingSession->FileType == 0);
+    NewDocument(RecordingSession->FileType == TWavFileType::None);
     if (!EditMode && !NewFileMode) {
         ResetRecorderSettings();
         return false;

@@ -97,8 +97,8 @@ TWavSaveDialog *TMainForm::SaveDialog()
     return DlgSave;
 }
 
-QString TMainForm::AskSaveTarget(const QString &DefaultName, int32_t &FileType, int32_t &FormatType, int32_t Frequency,
-                                 TWaveSaveOptions &Options, const QString &CaptionSuffix)
+QString TMainForm::AskSaveTarget(const QString &DefaultName, TWavFileType &FileType, TWavFileFormat &FileFormat,
+                                 int32_t Frequency, TWaveSaveOptions &Options, const QString &CaptionSuffix)
 {
     TWavSaveDialog *dialog = SaveDialog();
     dialog->SetLanguage(GetProgramLanguage());
@@ -122,7 +122,7 @@ QString TMainForm::AskSaveTarget(const QString &DefaultName, int32_t &FileType, 
     dialog->SetFilter(DlgSaveFilter);
     TKlsPluginManager *plugins = GetPluginManager();
     const int plugin = plugins->SaveFilterIndexOfFileType(FileType);
-    dialog->SetFilterIndex(SaveFilterIndexOf(FileType, FormatType, Cfg.MP3Extern.Default, plugin > 0 ? plugin : 1));
+    dialog->SetFilterIndex(SaveFilterIndexOf(FileType, FileFormat, Cfg.MP3Extern.Default, plugin > 0 ? plugin : 1));
     dialog->SetTitle(CaptionSuffix.isEmpty() ? Text(QStringLiteral("DlgTitleSave"))
                                              : Text(QStringLiteral("DlgTitleSave")) + QStringLiteral(" - ")
                                                    + CaptionSuffix);
@@ -151,25 +151,25 @@ QString TMainForm::AskSaveTarget(const QString &DefaultName, int32_t &FileType, 
     const TWavSaveTarget target = TakeSaveDialogChoice(filter, plugins->FileTypeOfSaveFilterIndex(filter),
                                                        dialog->PCMData, dialog->ACMData, dialog->MP3Data, Options);
     FileType = target.FileType;
-    FormatType = target.FormatType;
+    FileFormat = target.FileFormat;
     Options.Valid = Options.UsePcmFormat || Options.UseAcm || Options.UseMp3;
     // Settings chosen on the MP3 page become the encoder's defaults.
     if (filter == sfMP3)
         StoreMP3Defaults(dialog->MP3Data);
-    if (FormatType == 0)
+    if (FileFormat == TWavFileFormat::None)
         name.clear();
     return name;
 }
 
 bool TMainForm::SaveFile(const QString &FileName, const QString &DisplayName, int32_t First, int32_t Last,
-                         int32_t FileType, int32_t FormatTag, bool ForceMin16, TWaveSaveOptions *Options)
+                         TWavFileType FileType, TWavFileFormat FileFormat, bool ForceMin16, TWaveSaveOptions *Options)
 {
     UpdateControls(false);
     const qint64 started = kls::clock().now();
     TWav &wav = Documents->ActiveWav();
 
     bool copy = PlayLoader && !wav.Modified && First == 0 && Last == wav.NumSamples - 1
-                && FileTypeFromNumber(FileType) == wav.FileType && FileFormatFromNumber(FormatTag) == wav.FileFormat
+                && FileType == wav.FileType && FileFormat == wav.FileFormat
                 && !(ForceMin16 && wav.BitsPerSample < 16)
                 && ComparableName(FileName) != ComparableName(wav.FileName);
     if (copy && Options) {
@@ -209,7 +209,7 @@ bool TMainForm::SaveFile(const QString &FileName, const QString &DisplayName, in
         } else {
             if (Options && !Options->Valid)
                 Options = nullptr;
-            result = SaveWaveFile(this, FileName, PlayLoader, wav, First, Last, FileType, FormatTag, ForceMin16, Cfg,
+            result = SaveWaveFile(this, FileName, PlayLoader, wav, First, Last, FileType, FileFormat, ForceMin16, Cfg,
                                   DisplayName, &progress, {}, Options);
         }
     }
@@ -306,11 +306,12 @@ bool TMainForm::SaveDocument(bool AskName, bool WholeDocument)
                   || QFileInfo(target).fileName().toLower().startsWith(NewFileName(-1).toLower());
 
     UpdateControls(false);
-    int32_t fileType = FileTypeNumber(wav.FileType);
-    int32_t formatType = FileFormatNumber(wav.FileFormat);
+    TWavFileType fileType = wav.FileType;
+    TWavFileFormat fileFormat = wav.FileFormat;
     if (QFileInfo(wav.FileName).suffix().toUpper() == QLatin1String("AVI")) {
         AskName = whole = true;
-        fileType = formatType = 1;
+        fileType = TWavFileType::Riff;
+        fileFormat = TWavFileFormat::PCM;
     }
     // The dialog's pages start from the document: its PCM format, and the
     // bit rate of an MP3 source.
@@ -339,8 +340,8 @@ bool TMainForm::SaveDocument(bool AskName, bool WholeDocument)
             return false;
         }
         AskName = true;
-        fileType = 1;
-        formatType = answer == kls::MsgResult::Yes ? FileFormatNumber(format) : 1;
+        fileType = TWavFileType::Riff;
+        fileFormat = answer == kls::MsgResult::Yes ? format : TWavFileFormat::PCM;
         // Keeping the compression: the dialog's compression page shows the
         // source's own format.
         const WAVEFORMATEX *source = AcmSourceFormat(PlayLoader);
@@ -350,10 +351,10 @@ bool TMainForm::SaveDocument(bool AskName, bool WholeDocument)
         }
     }
     if (AskName) {
-        target = AskSaveTarget(whole && !streamSource ? wav.FileName : QString(), fileType, formatType, wav.Frequency,
+        target = AskSaveTarget(whole && !streamSource ? wav.FileName : QString(), fileType, fileFormat, wav.Frequency,
                                options);
-    } else if (fileType == 3 && Cfg.MP3Extern.Default) {
-        fileType = 4;
+    } else if (fileType == TWavFileType::MP3 && Cfg.MP3Extern.Default) {
+        fileType = TWavFileType::MP3Extern;
     }
 
     auto error = [this](const QString &Text, const QString &Caption) {
@@ -416,7 +417,7 @@ bool TMainForm::SaveDocument(bool AskName, bool WholeDocument)
                 delete PlayLoader;
                 PlayLoader = nullptr;
             }
-            saved = UpdateFileTags(this, target, FileTypeNumber(wav.FileType), tags);
+            saved = UpdateFileTags(this, target, wav.FileType, tags);
             if (hadPlayLoader)
                 OpenFileIntoSlot(target, false, !RemoteCommandActive && !TimerRecordingActive, 1.0f);
             else if (EditMode && wav.Tmp->WavLoad())
@@ -426,7 +427,7 @@ bool TMainForm::SaveDocument(bool AskName, bool WholeDocument)
         } else if (write) {
             const QString folder = QFileInfo(target).absolutePath();
             if (!CheckFreeDiskSpace(folder, int64_t(rangeEnd) - rangeStart + 1, wav.Frequency, wav.BitsPerSample,
-                                    wav.Stereo, fileType, formatType)) {
+                                    wav.Stereo, fileType, fileFormat)) {
                 error(target + blank + Text(QStringLiteral("ErrorNotEnoughSpaceOnDisk")), Text(QStringLiteral("Save")));
             } else {
                 // The driver writes beside the target and replaces it only
@@ -434,7 +435,7 @@ bool TMainForm::SaveDocument(bool AskName, bool WholeDocument)
                 // keeps its source until the new file stands.
                 const bool readsSource = EditMode && wav.Tmp->WavLoad();
                 const bool wasModified = wav.Modified, tagsWereModified = wav.TagsModified;
-                saved = SaveFile(target, target, rangeStart, rangeEnd, fileType, formatType, force16,
+                saved = SaveFile(target, target, rangeStart, rangeEnd, fileType, fileFormat, force16,
                                  &options);
                 // A part written elsewhere saves none of the document's own
                 // changes: they stay marked, so closing still asks.
@@ -446,8 +447,8 @@ bool TMainForm::SaveDocument(bool AskName, bool WholeDocument)
                 // document: the document stays bound to its own source.
                 if (saved && whole && !region) {
                     TWav &done = Documents->ActiveWav();
-                    done.FileType = FileTypeFromNumber(fileType);
-                    done.FileFormat = FileFormatFromNumber(formatType);
+                    done.FileType = fileType;
+                    done.FileFormat = fileFormat;
                     if (EditMode) {
                         // The document shows the format it was saved in: a
                         // store that reads the file takes all of it, one that

@@ -230,7 +230,7 @@ void TMainForm::WizardAction(QObject *Sender, int Code, bool &Result, int Param)
             Result = false;
             break;
         }
-        if (Cfg.FileType > 0) {
+        if (Cfg.FileType > TWavFileType::None) {
             // Straight into a file, as the Record button does: out of edit
             // mode and a new document without an editor, else the recording
             // would land in the editor's document and never reach the file.

@@ -161,7 +161,7 @@ void TMainForm::UpdateSizeDisplay(bool ShowMs)
     } else if (auto *plugin = dynamic_cast<TWavLoadKlsPlugin *>(PlayLoader)) {
         // Only a plug-in that declares bit rates has one worth showing.
         const TKlsPluginManager *plugins = GetPluginManager();
-        const TKlsPluginManagerInfo *info = plugins->GetInfo(plugins->IndexOfFileType(FileTypeNumber(wav.FileType)));
+        const TKlsPluginManagerInfo *info = plugins->GetInfo(plugins->IndexOfFileType(wav.FileType));
         if (info && info->FlagBitrate) {
             size += rate(false, plugin->BitRate());
             if (plugin->VBR())
@@ -170,7 +170,8 @@ void TMainForm::UpdateSizeDisplay(bool ShowMs)
     }
     SetStatusText(3, size);
 
-    QString folder = (Cfg.FileType != 0 || Cfg.FileFormat != 1) ? Cfg.RecorderPath : Cfg.TempPath;
+    const bool intoFile = Cfg.FileType != TWavFileType::None || Cfg.FileFormat != TWavFileFormat::PCM;
+    QString folder = intoFile ? Cfg.RecorderPath : Cfg.TempPath;
     if (folder.isEmpty())
         folder = Cfg.TempPath;
     const QStorageInfo storage(folder);
@@ -241,7 +242,7 @@ void TMainForm::UpdateStatusBar(bool ToEditor, bool ShowMs)
         default: {
             TKlsPluginManager *plugins = GetPluginManager();
             const TKlsPluginManagerInfo *info = 
-                plugins->GetInfo(plugins->IndexOfFileType(FileTypeNumber(wav.FileType)));
+                plugins->GetInfo(plugins->IndexOfFileType(wav.FileType));
             SetStatusText(1, info ? info->FileExtension.toUpper() : QString());
             break;
         }

@@ -50,10 +50,10 @@ void CopySongInfo(TWavEditor *Source, TWavEditor *Target, int32_t Length, const 
     Target->UpdateCaption();
 }
 
-void MakeOutputFileName(int Slot, bool UseRecorderFolder, int FileType, QString &Name, const TCfg *Cfg,
+void MakeOutputFileName(int Slot, bool UseRecorderFolder, TWavFileType FileType, QString &Name, const TCfg *Cfg,
                         const QString &BaseName)
 {
-    if (FileType == 0 || !Cfg) {
+    if (FileType == TWavFileType::None || !Cfg) {
         Name = NewFileName(Slot + 1);
         return;
     }

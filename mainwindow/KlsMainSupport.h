@@ -18,12 +18,12 @@ struct TCfgRect;
 // "side_L_.wav"), modified, with its cursor at 0.
 void CopySongInfo(TWavEditor *Source, TWavEditor *Target, int32_t Length, const QString &Suffix, bool Stereo);
 
-// The name of a new or recorded document. FileType 0 or no configuration:
+// The name of a new or recorded document. FileType None or no configuration:
 // the slot's new-file name ("New_File(01)" for slot 0). Otherwise the
 // recorder or save folder (or BaseName's own folder), the base name (or
 // [Recorder] FileName), with [Default] EnumFiles the first free number of
 // at least three digits, and the extension of the file type.
-void MakeOutputFileName(int Slot, bool UseRecorderFolder, int FileType, QString &Name, const TCfg *Cfg,
+void MakeOutputFileName(int Slot, bool UseRecorderFolder, TWavFileType FileType, QString &Name, const TCfg *Cfg,
                         const QString &BaseName);
 
 // The outermost window of Widget; nullptr for nullptr.

@@ -51,14 +51,14 @@ void TMainForm::TimerRecordingStart(const TKlsTimerNotifyInfo &Info)
     target.Kind = TRemoteRecordTarget::IntoFile;
     const QString ext = QFileInfo(Info.FileName).suffix().toLower();
     if (ext == QLatin1String("kls")) {
-        target.FileType = 2;
-        target.FormatType = Cfg.FileType == 2 ? Cfg.FileFormat : 1;
+        target.FileType = TWavFileType::Kls;
+        target.FormatType = Cfg.FileType == TWavFileType::Kls ? Cfg.FileFormat : TWavFileFormat::PCM;
     } else if (ext == QLatin1String("mp3")) {
-        target.FileType = 3;
-        target.FormatType = 85;
+        target.FileType = TWavFileType::MP3;
+        target.FormatType = TWavFileFormat::MP3;
     } else {
-        target.FileType = 1;
-        target.FormatType = 1;
+        target.FileType = TWavFileType::Riff;
+        target.FormatType = TWavFileFormat::PCM;
     }
     target.NameTemplate = ext.isEmpty() ? Info.FileName : Info.FileName.chopped(ext.size() + 1);
     target.ByTimer = true;

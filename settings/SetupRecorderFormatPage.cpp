@@ -80,11 +80,15 @@ void TSetupRecorderFormatPage::LoadControls()
 
     int item = ffEditorBuffer;
     switch (Cfg().FileType) {
-    case 1: item = ffRiffPcm; break;
-    case 2: item = Cfg().FileFormat == 2 ? ffAdpcm : Cfg().FileFormat == 3 ? ffCompressor : ffKlsPcm; break;
-    case 3: item = ffMp3; break;
+    case TWavFileType::Riff: item = ffRiffPcm; break;
+    case TWavFileType::Kls:
+        item = Cfg().FileFormat == TWavFileFormat::ADPCM ? ffAdpcm
+               : Cfg().FileFormat == TWavFileFormat::UAC ? ffCompressor
+                                                         : ffKlsPcm;
+        break;
+    case TWavFileType::MP3: item = ffMp3; break;
     default:
-        if (Cfg().FileType >= 8 && GetPluginManager()->IndexOfExtension(Cfg().AudioPluginExtension) >= 0)
+        if (IsPluginFileType(Cfg().FileType) && GetPluginManager()->IndexOfExtension(Cfg().AudioPluginExtension) >= 0)
             item = ffPlugin;
         break;
     }
@@ -112,11 +116,16 @@ void TSetupRecorderFormatPage::rgFileFormatClick()
         ext->cbSplitFiles->setEnabled(item > 0);
     }
     struct TCodes {
-        int FileType, FileFormat;
+        TWavFileType FileType;
+        TWavFileFormat FileFormat;
         bool Bits;
     };
-    static const TCodes codes[] = {{0, 1, true}, {1, 1, true}, {3, 85, false}, {2, 3, false}, {2, 2, false},
-                                   {2, 1, true}};
+    static const TCodes codes[] = {{TWavFileType::None, TWavFileFormat::PCM, true},
+                                   {TWavFileType::Riff, TWavFileFormat::PCM, true},
+                                   {TWavFileType::MP3, TWavFileFormat::MP3, false},
+                                   {TWavFileType::Kls, TWavFileFormat::UAC, false},
+                                   {TWavFileType::Kls, TWavFileFormat::ADPCM, false},
+                                   {TWavFileType::Kls, TWavFileFormat::PCM, true}};
     if (item < 0 || item > ffKlsPcm) {
         // A plug-in format: the one the list shows, else its first.
         if (item == ffPlugin && !FPluginTypes.empty())
@@ -140,7 +149,7 @@ void TSetupRecorderFormatPage::coboxAudioPluginFileChange(int Index)
         return;
     coboxAudioPluginFile->setCurrentIndex(Index);
     ApplyRecordType(Cfg(), FPluginTypes[size_t(Index)]);
-    Cfg().FileFormat = 1;
+    Cfg().FileFormat = TWavFileFormat::PCM;
 }
 
 void TSetupRecorderFormatPage::BtnAudioCDROMStandardClick()

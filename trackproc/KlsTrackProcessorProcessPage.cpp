@@ -352,9 +352,10 @@ void TTrackProcessorProcessPage::PageChanged(int Page)
 QStringList TTrackProcessorProcessPage::TargetFileNames() const
 {
     const TTrackProcessorSession s = FForm.SessionForRun();
-    int32_t fileType = 1, formatTag = 1;
-    if (!TrackProcessorOutputFormat(s.TrackFormat, fileType, formatTag))
-        TrackProcessorOutputFormat(0, fileType, formatTag);
+    TWavFileType fileType = TWavFileType::Riff;
+    TWavFileFormat fileFormat = TWavFileFormat::PCM;
+    if (!TrackProcessorOutputFormat(s.TrackFormat, fileType, fileFormat))
+        TrackProcessorOutputFormat(0, fileType, fileFormat);
     QStringList names;
     for (int i = 0; i < int(s.Tracks.size()); ++i)
         names << TrackTargetFileName(s, i, fileType);
@@ -754,11 +755,11 @@ void TTrackProcessorProcessPage::AddStatusLine(const QString &Line)
         log.write((line + QLatin1Char('\n')).toUtf8());
 }
 
-bool TTrackProcessorProcessPage::SongInfoWarning(int FileType, int From, int To)
+bool TTrackProcessorProcessPage::SongInfoWarning(TWavFileType FileType, int From, int To)
 {
     const TTrackProcessorSession &s = FForm.Session;
     const bool chosenFormat = !FForm.FilesMode || s.UseOutputFormat || s.TrackFileMode == 0;
-    if (!chosenFormat || FileType != 1)
+    if (!chosenFormat || FileType != TWavFileType::Riff)
         return true;
     bool present = false;
     for (int n = From; n <= To && !present; ++n)
@@ -809,9 +810,10 @@ void TTrackProcessorProcessPage::RunProcessing()
         FForm.BtnStart->SetDown(false);
         return;
     }
-    int32_t fileType = 1, formatTag = 1;
-    if (!TrackProcessorOutputFormat(session.TrackFormat, fileType, formatTag))
-        TrackProcessorOutputFormat(0, fileType, formatTag);
+    TWavFileType fileType = TWavFileType::Riff;
+    TWavFileFormat fileFormat = TWavFileFormat::PCM;
+    if (!TrackProcessorOutputFormat(session.TrackFormat, fileType, fileFormat))
+        TrackProcessorOutputFormat(0, fileType, fileFormat);
     FForm.BtnStart->SetDown(true);
     if (!SongInfoWarning(fileType, from, to)) {
         FForm.BtnStart->SetDown(false);

@@ -7,6 +7,8 @@
 // run and shows what it reports; after a finished run with shutdown ticked
 // the Done page counts down to switching the computer off.
 
+#include "foundation/config/WavFileKind.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -139,7 +141,7 @@ private:
     void HideFilterWindow();
     void FillTargetFiles();
     void EnableRunControls(bool On);
-    bool SongInfoWarning(int FileType, int From, int To);
+    bool SongInfoWarning(TWavFileType FileType, int From, int To);
     int ShowMessage(const QString &Text, int Buttons, int Icon);
     void PlaceStatusMemo(QWidget *Page, int At);
 

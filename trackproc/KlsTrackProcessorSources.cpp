@@ -180,7 +180,7 @@ bool TTrackProcessorForm::LoadCDAudioSource(const QString &Source)
     ResetSession();
     // The store opens over a loader of type 85, which it reads as it goes;
     // afterwards the wrapper tells the CD loader's own type again.
-    wrapper->OverrideFormatType(85);
+    wrapper->OverrideFormatType(TWavFileFormat::MP3);
     const bool opened = OpenWaveTempBuffer(doc->Tmp.get(), wrapper);
     wrapper->CopyFormat();
     if (opened) {

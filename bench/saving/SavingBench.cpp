@@ -98,8 +98,8 @@ void SaveHour(benchmark::State &State, bool WriteCache)
         PrepareTarget(State);
         TCountingProgress progress;
         wav.Modified = true;
-        if (!SaveWaveFile(nullptr, Files.Out, nullptr, wav, 0, wav.NumSamples - 1, 1, 1, false, cfg, QString(),
-                          &progress, {}, nullptr)
+        if (!SaveWaveFile(nullptr, Files.Out, nullptr, wav, 0, wav.NumSamples - 1, TWavFileType::Riff,
+                          TWavFileFormat::PCM, false, cfg, QString(), &progress, {}, nullptr)
             || progress.Last != 100)
             State.SkipWithError("the save failed");
     }
@@ -177,7 +177,8 @@ void WriteTags(benchmark::State &State, const std::function<bool(const TWavTagGr
 
 void BM_TagUpdateInPlace(benchmark::State &State)
 {
-    WriteTags(State, [](const TWavTagGroup &Tags) { return UpdateFileTags(nullptr, Files.Mp3, 3, Tags); });
+    WriteTags(State,
+              [](const TWavTagGroup &Tags) { return UpdateFileTags(nullptr, Files.Mp3, TWavFileType::MP3, Tags); });
 }
 BENCHMARK(BM_TagUpdateInPlace)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -179,8 +179,8 @@ void FiltersAlone(benchmark::State &State, bool Lame)
             const QString wav = out + QStringLiteral("t%1.wav").arg(i);
             if (Lame)
                 State.PauseTiming();
-            const bool saved = SaveWaveFile(nullptr, wav, nullptr, job, 0, job.NumSamples - 1, 1, 1, true, cfg,
-                                            QString(), nullptr, {}, nullptr);
+            const bool saved = SaveWaveFile(nullptr, wav, nullptr, job, 0, job.NumSamples - 1, TWavFileType::Riff,
+                                            TWavFileFormat::PCM, true, cfg, QString(), nullptr, {}, nullptr);
             if (Lame)
                 State.ResumeTiming();
             job = TWav{};

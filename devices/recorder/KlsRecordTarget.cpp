@@ -10,17 +10,18 @@
 std::vector<TRecordType> RecordTypeList(const TKlsPluginManager *Plugins)
 {
     std::vector<TRecordType> list = {
-        {QStringLiteral("WAV RIFF PCM"), 1, 1, true, -1, {}},
-        {QStringLiteral("MP3"), 3, 85, false, -1, {}},
-        {QStringLiteral("KLS Audio Compressor"), 2, 3, false, -1, {}},
-        {QStringLiteral("KLS ADPCM"), 2, 2, false, -1, {}},
-        {QStringLiteral("KLS PCM"), 2, 1, true, -1, {}},
+        {QStringLiteral("WAV RIFF PCM"), TWavFileType::Riff, TWavFileFormat::PCM, true, -1, {}},
+        {QStringLiteral("MP3"), TWavFileType::MP3, TWavFileFormat::MP3, false, -1, {}},
+        {QStringLiteral("KLS Audio Compressor"), TWavFileType::Kls, TWavFileFormat::UAC, false, -1, {}},
+        {QStringLiteral("KLS ADPCM"), TWavFileType::Kls, TWavFileFormat::ADPCM, false, -1, {}},
+        {QStringLiteral("KLS PCM"), TWavFileType::Kls, TWavFileFormat::PCM, true, -1, {}},
     };
     for (int i = 0; Plugins && i < Plugins->GetCount(); ++i) {
         const TKlsPluginManagerInfo *info = Plugins->GetInfo(i);
         if (!info || !info->Enabled() || info->Encoder.trimmed().isEmpty())
             continue;
-        list.push_back({info->FileDescription, info->FileType, 1, true, i, info->FileExtension.left(7)});
+        list.push_back(
+            {info->FileDescription, info->FileType, TWavFileFormat::PCM, true, i, info->FileExtension.left(7)});
     }
     return list;
 }
@@ -29,16 +30,20 @@ int RecordTypeIndex(const std::vector<TRecordType> &List, const TCfg &Cfg)
 {
     if (Cfg.FileType == RecordTypeMemory)
         return -1;
-    auto find = [&](int Type, int Format) {
+    auto find = [&](TWavFileType Type, TWavFileFormat Format) {
         for (size_t i = 0; i < List.size(); ++i)
             if (List[i].PluginIndex < 0 && List[i].FileType == Type && List[i].FileFormat == Format)
                 return int(i);
         return -1;
     };
     switch (Cfg.FileType) {
-    case 1: return find(1, 1);
-    case 3: return find(3, 85);
-    case 2: return find(2, Cfg.FileFormat == 2 || Cfg.FileFormat == 3 ? Cfg.FileFormat : 1);
+    case TWavFileType::Riff: return find(TWavFileType::Riff, TWavFileFormat::PCM);
+    case TWavFileType::MP3: return find(TWavFileType::MP3, TWavFileFormat::MP3);
+    case TWavFileType::Kls:
+        return find(TWavFileType::Kls,
+                    Cfg.FileFormat == TWavFileFormat::ADPCM || Cfg.FileFormat == TWavFileFormat::UAC
+                        ? Cfg.FileFormat
+                        : TWavFileFormat::PCM);
     default: break;
     }
     const QString ext = Cfg.AudioPluginExtension.trimmed();
@@ -59,12 +64,12 @@ bool ApplyRecordType(TCfg &Cfg, const TRecordType &Type)
     return changed;
 }
 
-QString RecordFileExtension(int FileType, const TKlsPluginManager *Plugins)
+QString RecordFileExtension(TWavFileType FileType, const TKlsPluginManager *Plugins)
 {
     switch (FileType) {
-    case 1: return QStringLiteral(".wav");
-    case 2: return QStringLiteral(".kls");
-    case 3: return QStringLiteral(".mp3");
+    case TWavFileType::Riff: return QStringLiteral(".wav");
+    case TWavFileType::Kls: return QStringLiteral(".kls");
+    case TWavFileType::MP3: return QStringLiteral(".mp3");
     default: break;
     }
     const int index = Plugins ? Plugins->IndexOfFileType(FileType) : -1;

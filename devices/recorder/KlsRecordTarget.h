@@ -5,6 +5,8 @@
 // of the file a recording goes to, and the check of the base name a user
 // types. No widgets: the forms show what these rules decide.
 
+#include "foundation/config/WavFileKind.h"
+
 #include <QString>
 
 #include <vector>
@@ -15,15 +17,15 @@ class TKlsPluginManager;
 // One entry of the file format list.
 struct TRecordType {
     QString Text;        // the list's text (the plug-in's file description)
-    int FileType = 1;    // 1 RIFF WAV, 2 .kls, 3 MP3, 8 + n codec plug-in n
-    int FileFormat = 1;  // .kls: 1 PCM, 2 ADPCM, 3 Audio Compressor; MP3 85
+    TWavFileType FileType = TWavFileType::Riff;     // Riff, Kls, MP3 or a codec plug-in's
+    TWavFileFormat FileFormat = TWavFileFormat::PCM; // .kls: PCM, ADPCM, UAC; MP3 for MP3
     bool BitsEnabled = true; // whether the bit depth can be chosen
     int PluginIndex = -1;    // the codec plug-in's index, -1 for the fixed types
     QString PluginExtension; // its file extension, at most 7 characters
 };
 
 // The codes of a recording into memory (target #Buffer).
-constexpr int RecordTypeMemory = 0;
+constexpr TWavFileType RecordTypeMemory = TWavFileType::None;
 
 // The five fixed types, then one entry per enabled codec plug-in whose
 // descriptor names an encoder, in plug-in order. Plugins may be null.
@@ -40,7 +42,7 @@ bool ApplyRecordType(TCfg &Cfg, const TRecordType &Type);
 
 // The extension with its dot of a file type: ".wav", ".kls", ".mp3", or the
 // one of the enabled plug-in with that file-type code (empty when none).
-QString RecordFileExtension(int FileType, const TKlsPluginManager *Plugins);
+QString RecordFileExtension(TWavFileType FileType, const TKlsPluginManager *Plugins);
 
 // The file a recording of Cfg's type goes to: folder [Path] Recorder (the
 // save folder when empty), BaseName, with [Default] EnumFiles the first

@@ -318,7 +318,7 @@ void TKlsRecorderSettingsForm::coboxTargetChange()
         return;
     }
     FCfg->FileType = RecordTypeMemory;
-    FCfg->FileFormat = 1;
+    FCfg->FileFormat = TWavFileFormat::PCM;
     coboxBits->setEnabled(true);
     coboxBits->setCurrentIndex(FBitsIndex);
     UpdateFileControls();
@@ -331,8 +331,8 @@ void TKlsRecorderSettingsForm::BtnCDROMClick()
     cfg.Frequency = 44100;
     cfg.Bits = 16;
     cfg.Stereo = true;
-    cfg.FileType = coboxTarget->currentIndex() == TargetFile ? 1 : RecordTypeMemory;
-    cfg.FileFormat = 1;
+    cfg.FileType = coboxTarget->currentIndex() == TargetFile ? TWavFileType::Riff : RecordTypeMemory;
+    cfg.FileFormat = TWavFileFormat::PCM;
     coboxFileFormat->setCurrentIndex(0);
     if (cfg.FileType != RecordTypeMemory)
         ApplyRecordType(cfg, FTypes.front());

@@ -1,5 +1,6 @@
 #include "devices/recorder/KlsWizard.h"
 
+#include "devices/recorder/KlsRecordTarget.h"
 #include "devices/recorder/KlsRecorderSettingsForm.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgRecord.h"
@@ -332,7 +333,7 @@ void TKlsWizardForm::BtnRecordClick()
     // A recording straight into a file needs no saving.
     TCfg cfg;
     ReadCfg(cfg);
-    if (cfg.FileType > 0)
+    if (cfg.FileType > RecordTypeMemory)
         BtnNextClick();
 }
 

@@ -91,7 +91,7 @@ QString filterKey(int Index)
 template <class TRec> struct TCfgKey {
     const QString *Section;
     const char *Key;
-    std::variant<bool TRec::*, int32_t TRec::*, QString TRec::*> Field;
+    std::variant<bool TRec::*, int32_t TRec::*, QString TRec::*, TWavFileType TRec::*, TWavFileFormat TRec::*> Field;
     bool (*Written)(const TRec &) = nullptr;
 };
 
@@ -110,6 +110,17 @@ QString readValue(TCustomIniFile &Ini, const QString &Section, const QString &Ke
     return Ini.ReadString(Section, Key, Default);
 }
 
+// The file type and format keep the numbers of the ini.
+TWavFileType readValue(TCustomIniFile &Ini, const QString &Section, const QString &Key, TWavFileType Default)
+{
+    return FileTypeFromNumber(Ini.ReadInteger(Section, Key, FileTypeNumber(Default)));
+}
+
+TWavFileFormat readValue(TCustomIniFile &Ini, const QString &Section, const QString &Key, TWavFileFormat Default)
+{
+    return FileFormatFromNumber(Ini.ReadInteger(Section, Key, FileFormatNumber(Default)));
+}
+
 void writeValue(TCustomIniFile &Ini, const QString &Section, const QString &Key, bool Value)
 {
     Ini.WriteBool(Section, Key, Value);
@@ -123,6 +134,16 @@ void writeValue(TCustomIniFile &Ini, const QString &Section, const QString &Key,
 void writeValue(TCustomIniFile &Ini, const QString &Section, const QString &Key, const QString &Value)
 {
     Ini.WriteString(Section, Key, Value);
+}
+
+void writeValue(TCustomIniFile &Ini, const QString &Section, const QString &Key, TWavFileType Value)
+{
+    Ini.WriteInteger(Section, Key, FileTypeNumber(Value));
+}
+
+void writeValue(TCustomIniFile &Ini, const QString &Section, const QString &Key, TWavFileFormat Value)
+{
+    Ini.WriteInteger(Section, Key, FileFormatNumber(Value));
 }
 
 // Each key into its field; a missing or unparsable key gives the field of Defaults.

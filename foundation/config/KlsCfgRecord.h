@@ -3,6 +3,8 @@
 // program ini with defaults, validation and device resolution by name, and
 // written back as a whole through the write-behind ini file.
 
+#include "foundation/config/WavFileKind.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -66,7 +68,9 @@ struct TCfg {
     bool Stereo = true;
     int32_t Bits = 16, PlayBits = 16;
     bool PlayStereo = true;
-    int32_t FileType = 1, FileFormat = 1;
+    // The recording target; FileType None records into the editor buffer.
+    TWavFileType FileType = TWavFileType::Riff;
+    TWavFileFormat FileFormat = TWavFileFormat::PCM;
     bool ExtensibleFormat = true, EnumFiles = false, SplitFiles = false;
     int32_t SplitFileSeconds = 2700, Priority = 1, PriorityAudio = 2, CPUaudio = 80, Language = 1;
     QString AudioPluginExtension; // at most 7 characters

@@ -6,6 +6,8 @@
 // start, stop and pause; the recorder of the main window carries a start and
 // a stop out (it owns the documents and the devices) and reports them back.
 
+#include "foundation/config/WavFileKind.h"
+
 #include <QObject>
 #include <QString>
 
@@ -23,8 +25,8 @@ struct TRemoteRecordTarget {
     TKind Kind = AsConfigured;
     // IntoFile: file type and format of the extension given, and the name
     // without its extension.
-    int32_t FileType = 1;
-    int32_t FormatType = 1;
+    TWavFileType FileType = TWavFileType::Riff;
+    TWavFileFormat FormatType = TWavFileFormat::PCM;
     QString NameTemplate;
     // A recording of the recording timer, in its own format (rate and bit
     // rate only when above 0).
@@ -45,10 +47,10 @@ public:
     explicit TRecordingSession(QObject *Parent = nullptr);
     ~TRecordingSession() override;
 
-    // The recording's target and format: 0 into the document, 1 RIFF WAV,
-    // 2 .kls, 3 MP3, 8 + n codec plug-in n; for .kls 1 PCM, 2 ADPCM, 3 UAC.
-    int FileType = 0;
-    int FormatType = 1;
+    // The recording's target and format: None into the document, else the
+    // file type (Riff, Kls, MP3 or a codec plug-in's) and its format.
+    TWavFileType FileType = TWavFileType::None;
+    TWavFileFormat FormatType = TWavFileFormat::PCM;
     QString NameTemplate;
     int Bitrate = 0; // 0: the settings'
     int Rate = 0;    // 0: [Default] Frequency, Bits and Stereo

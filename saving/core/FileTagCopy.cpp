@@ -113,10 +113,10 @@ bool CopyFileWithTags(QObject *Owner, const QString &SourceFile, const QString &
     return ok || failed(reason);
 }
 
-bool UpdateFileTags(QObject *Owner, const QString &FileName, int32_t FileType, const TWavTagGroup &Tags)
+bool UpdateFileTags(QObject *Owner, const QString &FileName, TWavFileType FileType, const TWavTagGroup &Tags)
 {
     Q_UNUSED(Owner);
-    if (FileType != 2 && FileType != 3)
+    if (FileType != TWavFileType::Kls && FileType != TWavFileType::MP3)
         return false;
     bool result = true;
     if (Tags.ID3v2 && Tags.ID3v2->Enabled())

@@ -4,6 +4,7 @@
 // new name with a new ID3v2 tag in front and a new ID3v1 tag at the end;
 // UpdateFileTags writes the tags into the .kls or MP3 file itself.
 
+#include "foundation/config/WavFileKind.h"
 #include "saving/core/SaveProgress.h"
 
 #include <QString>
@@ -31,8 +32,8 @@ bool CopyFileWithTags(QObject *Owner, const QString &SourceFile, const QString &
                       const QString &DisplayName, TSaveProgressWindow *ProgressWindow,
                       const TSaveProgressEvent &OnProgress, QString *Reason = nullptr);
 
-// Writes the enabled tags into a .kls (type 2) or MP3 (type 3) file; other
+// Writes the enabled tags into a .kls (Kls) or MP3 (MP3) file; other
 // types give false without touching the file. A failed ID3v2 write leaves
 // the ID3v1 tag untouched; a tag that is not enabled is neither written nor
 // removed.
-bool UpdateFileTags(QObject *Owner, const QString &FileName, int32_t FileType, const TWavTagGroup &Tags);
+bool UpdateFileTags(QObject *Owner, const QString &FileName, TWavFileType FileType, const TWavTagGroup &Tags);

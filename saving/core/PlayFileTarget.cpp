@@ -12,8 +12,8 @@
 
 #include <QDebug>
 
-TPlayFileTarget::TPlayFileTarget(const QString &FileName, int32_t FileType, int32_t FormatType)
-    : FFileName(FileName), FFileType(FileType), FFormatType(FormatType)
+TPlayFileTarget::TPlayFileTarget(const QString &FileName, TWavFileType FileType, TWavFileFormat FileFormat)
+    : FFileName(FileName), FFileType(FileType), FFileFormat(FileFormat)
 {
 }
 
@@ -25,15 +25,14 @@ TPlayFileTarget::~TPlayFileTarget()
 
 bool TPlayFileTarget::Open(QObject *Owner, const TCfg &Cfg, const TWav &Wav, TWaveSaveOptions *Options)
 {
-    FSaver.reset(CreateWaveSaver(Owner, FileTypeFromNumber(FFileType), FileFormatFromNumber(FFormatType), false, Cfg,
-                                  &Wav, Options));
+    FSaver.reset(CreateWaveSaver(Owner, FFileType, FFileFormat, false, Cfg, &Wav, Options));
     if (!FSaver) {
         ShowSaveError(Owner, FFileName);
         return false;
     }
     // Synced whole when it is put in place; see the save driver.
     FSaver->SetWindowsWriteCache(true);
-    const bool external = FFileType == 4;
+    const bool external = FFileType == TWavFileType::MP3Extern;
     FTarget = std::make_unique<TSaveTarget>(FFileName);
     int error = 0;
     const bool opened = OpenSaveTarget(*FTarget, *FSaver, external, Cfg, FEncoderInput, error);
@@ -55,7 +54,7 @@ bool TPlayFileTarget::Finish(QObject *Owner, const TCfg &Cfg, const TWav &Wav)
     bool result = FSaver->LastError() == TWavError::None;
     int error = result ? 0 : FSaver->LastSystemError();
     FSaver.reset();
-    if (result && FFileType == 4)
+    if (result && FFileType == TWavFileType::MP3Extern)
         result = RunExternalMp3Encoder(Owner, FEncoderInput, FTarget->TempFile(), Wav, Cfg.MP3Extern, true, FFileName);
     if (result && !FTarget->Commit()) {
         error = FTarget->SystemError();

@@ -5,6 +5,8 @@
 // name stays as it was until the new one is complete, and a run that fails
 // leaves nothing half written behind.
 
+#include "foundation/config/WavFileKind.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -19,7 +21,7 @@ struct TWaveSaveOptions;
 
 class TPlayFileTarget {
 public:
-    TPlayFileTarget(const QString &FileName, int32_t FileType, int32_t FormatType);
+    TPlayFileTarget(const QString &FileName, TWavFileType FileType, TWavFileFormat FileFormat);
     // Removes what was not put in place.
     ~TPlayFileTarget();
     TPlayFileTarget(const TPlayFileTarget &) = delete;
@@ -31,7 +33,7 @@ public:
     bool Open(QObject *Owner, const TCfg &Cfg, const TWav &Wav, TWaveSaveOptions *Options);
     // The opened saver, nullptr before Open and after Finish.
     TWavSave *Saver() const { return FSaver.get(); }
-    // Closes the saver, runs the outside encoder for type 4 and puts the
+    // Closes the saver, runs the outside encoder for MP3Extern and puts the
     // file in place; false, after an error box, when any step failed (the
     // target then is as it was before).
     bool Finish(QObject *Owner, const TCfg &Cfg, const TWav &Wav);
@@ -39,9 +41,9 @@ public:
 
 private:
     QString FFileName;
-    int32_t FFileType;
-    int32_t FFormatType;
+    TWavFileType FFileType;
+    TWavFileFormat FFileFormat;
     std::unique_ptr<TSaveTarget> FTarget;
     std::unique_ptr<TWavSave> FSaver;
-    QString FEncoderInput; // the WAV the outside encoder reads (type 4)
+    QString FEncoderInput; // the WAV the outside encoder reads (MP3Extern)
 };

@@ -166,8 +166,8 @@ bool SaveWaveBlocksResampled(QObject *Owner, TWavLoad *Loader, TWav &Wav, TWavSa
 }
 
 bool SaveWaveFile(QObject *Owner, const QString &FileName, TWavLoad *Loader, TWav &Wav, int32_t First, int32_t Last,
-                  int32_t FileType, int32_t FormatTag, bool ForceMin16, const TCfg &Cfg, const QString &DisplayName,
-                  TSaveProgressWindow *ProgressWindow, const TSaveProgressEvent &OnProgress,
+                  TWavFileType FileType, TWavFileFormat FileFormat, bool ForceMin16, const TCfg &Cfg,
+                  const QString &DisplayName, TSaveProgressWindow *ProgressWindow, const TSaveProgressEvent &OnProgress,
                   TWaveSaveOptions *Options)
 {
     if (int64_t(Last) - First < 1)
@@ -177,9 +177,7 @@ bool SaveWaveFile(QObject *Owner, const QString &FileName, TWavLoad *Loader, TWa
     const QString displayName = DisplayName.isEmpty() ? FileName : DisplayName;
     if (Loader)
         Loader->SetPosition(First);
-    std::unique_ptr<TWavSave> saver(CreateWaveSaver(Owner,
-            FileTypeFromNumber(FileType), FileFormatFromNumber(FormatTag), ForceMin16, Cfg,
-                                                       &Wav, Options));
+    std::unique_ptr<TWavSave> saver(CreateWaveSaver(Owner, FileType, FileFormat, ForceMin16, Cfg, &Wav, Options));
     if (!saver)
         return false;
     // The file is synced whole before it takes the target's place, so writing
@@ -191,11 +189,11 @@ bool SaveWaveFile(QObject *Owner, const QString &FileName, TWavLoad *Loader, TWa
     texts.SetLanguage(GetProgramLanguage());
     texts.SetFileName(ProgramFolder() + QStringLiteral("klsgeneral.txr"));
 
-    // The saver writes beside the target; type 4 writes a WAV for the outside
+    // The saver writes beside the target; MP3Extern writes a WAV for the outside
     // encoder, whose output then goes beside the target. Error keeps the
     // system's reason of the first step that failed, for the one message.
     TSaveTarget target(FileName);
-    const bool external = FileType == 4;
+    const bool external = FileType == TWavFileType::MP3Extern;
     QString tempWav;
     int error = 0;
     const bool opened = OpenSaveTarget(target, *saver, external, Cfg, tempWav, error);

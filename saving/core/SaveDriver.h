@@ -9,6 +9,7 @@
 // written beside the target and replaces it only when complete, so a failed
 // or cancelled save leaves the target as it was and the document modified.
 
+#include "foundation/config/WavFileKind.h"
 #include "saving/core/SaveProgress.h"
 
 #include <QString>
@@ -30,8 +31,8 @@ struct TWaveSaveOptions;
 // ProgressWindow and OnProgress may be none. True when the file was written
 // completely; then Wav's Modified and TagsModified are cleared.
 bool SaveWaveFile(QObject *Owner, const QString &FileName, TWavLoad *Loader, TWav &Wav, int32_t First, int32_t Last,
-                  int32_t FileType, int32_t FormatTag, bool ForceMin16, const TCfg &Cfg, const QString &DisplayName,
-                  TSaveProgressWindow *ProgressWindow, const TSaveProgressEvent &OnProgress,
+                  TWavFileType FileType, TWavFileFormat FileFormat, bool ForceMin16, const TCfg &Cfg,
+                  const QString &DisplayName, TSaveProgressWindow *ProgressWindow, const TSaveProgressEvent &OnProgress,
                   TWaveSaveOptions *Options);
 
 // Where the WAV for the outside MP3 encoder is written: [Path] Temp when it

@@ -142,7 +142,7 @@ TEST_F(OpenFormats, TheOpenDialogOffersThePluginType)
     TKlsPluginManager *plugins = GetPluginManager();
     const TKlsPluginManagerInfo *info = plugins->GetInfo(plugins->IndexOfExtension("flac"));
     ASSERT_NE(info, nullptr);
-    EXPECT_EQ(info->FileType, 8);
+    EXPECT_EQ(FileTypeNumber(info->FileType), 8);
     EXPECT_EQ(info->OpenFilterIndex, 8);
     EXPECT_EQ(info->SaveFilterIndex, 8);
 

@@ -162,7 +162,7 @@ TEST_F(RecordTest, Mp3RateCheckTakesTheRecordedRate)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.defaultRate * 100000 + c.recordRate);
         form->Cfg.Frequency = c.defaultRate;
-        form->RecordingSession->FileType = 3;
+        form->RecordingSession->FileType = FileTypeFromNumber(3);
         form->RecordingSession->Rate = c.recordRate;
         form->RecordingSession->Bits = 16;
         form->RecordingSession->Stereo = true;

@@ -90,7 +90,7 @@ TEST_F(RecorderWindow, ACancelledStartDialogLeavesEverythingAsItWas)
     EXPECT_FALSE(form->IsRecording());
     EXPECT_FALSE(form->NewFileMode) << "no document was made";
     EXPECT_EQ(form->Cfg.Frequency, 44100);
-    EXPECT_EQ(form->Cfg.FileType, 0);
+    EXPECT_EQ(FileTypeNumber(form->Cfg.FileType), 0);
     EXPECT_EQ(ReadRecorderFileName(), "Recorder");
     EXPECT_EQ(klstest::readAll(CfgIniFileName()), before);
 }
@@ -184,7 +184,7 @@ TEST_F(RecorderWindow, ChangedSettingsAreWrittenWhenItCloses)
     TKlsRecorderWizardForm *w = form->RecorderWindow;
     choose(w->coboxTarget, w->coboxTarget->itemText(TKlsRecorderSettingsForm::TargetFile));
     choose(w->coboxFileFormat, "KLS PCM");
-    EXPECT_EQ(form->Cfg.FileType, 2) << "the window edits the main window's record";
+    EXPECT_EQ(FileTypeNumber(form->Cfg.FileType), 2) << "the window edits the main window's record";
     EXPECT_EQ(ini("Default", "FileType"), "0") << "not written yet";
     w->BtnLevel->Click();
     EXPECT_TRUE(form->BtnRecordLevel->Down()) << "level monitoring runs";

@@ -36,12 +36,12 @@ protected:
 TEST_F(Support, NewDocumentNamesAreNumberedFromOne)
 {
     QString name;
-    MakeOutputFileName(0, false, 1, name, nullptr, QString());
+    MakeOutputFileName(0, false, FileTypeFromNumber(1), name, nullptr, QString());
     EXPECT_EQ(name, "New_File(01)");
-    MakeOutputFileName(99, false, 0, name, nullptr, QString());
+    MakeOutputFileName(99, false, FileTypeFromNumber(0), name, nullptr, QString());
     EXPECT_EQ(name, "New_File(100)");
     SetProgramLanguage(0);
-    MakeOutputFileName(4, false, 0, name, nullptr, QString());
+    MakeOutputFileName(4, false, FileTypeFromNumber(0), name, nullptr, QString());
     EXPECT_EQ(name, "Neue_Datei(05)");
 }
 
@@ -54,11 +54,11 @@ TEST_F(Support, RecordedNamesTakeTheFirstFreeNumber)
     klstest::writeAll(folder.file("Recorder001.wav"), "x");
     klstest::writeAll(folder.file("Recorder002.wav"), "x");
     QString name;
-    MakeOutputFileName(0, true, 1, name, &cfg, QString());
+    MakeOutputFileName(0, true, FileTypeFromNumber(1), name, &cfg, QString());
     EXPECT_EQ(name, folder.file("Recorder003.wav"));
-    MakeOutputFileName(0, true, 2, name, &cfg, QString());
+    MakeOutputFileName(0, true, FileTypeFromNumber(2), name, &cfg, QString());
     EXPECT_EQ(name, folder.file("Recorder001.kls"));
-    MakeOutputFileName(0, false, 3, name, &cfg, "Take");
+    MakeOutputFileName(0, false, FileTypeFromNumber(3), name, &cfg, "Take");
     EXPECT_EQ(name, folder.path() + "save/Take001.mp3");
 }
 
@@ -73,8 +73,8 @@ TEST_F(Support, RecordedNamesOfCodecPlugInTypes)
     TKlsPluginManager *plugins = GetPluginManager();
     const int flac = plugins->IndexOfExtension("flac");
     ASSERT_GE(flac, 0);
-    const int type = plugins->GetInfo(flac)->FileType;
-    ASSERT_GE(type, 8);
+    const TWavFileType type = plugins->GetInfo(flac)->FileType;
+    ASSERT_GE(FileTypeNumber(type), 8);
 
     TCfg cfg;
     cfg.RecorderPath = folder.path();
@@ -86,7 +86,7 @@ TEST_F(Support, RecordedNamesOfCodecPlugInTypes)
     MakeOutputFileName(0, true, type, name, &cfg, QString());
     EXPECT_EQ(name, folder.file("Recorder002.flac")) << "the numbering looks at files of the plug-in's extension";
     cfg.EnumFiles = false;
-    MakeOutputFileName(0, true, type + 1, name, &cfg, "Take");
+    MakeOutputFileName(0, true, FileTypeFromNumber(FileTypeNumber(type) + 1), name, &cfg, "Take");
     EXPECT_EQ(name, folder.file("Take")) << "a type no plug-in serves has no extension";
     plugins->GetInfo(flac)->SetEnabled(false);
     MakeOutputFileName(0, true, type, name, &cfg, "Take");

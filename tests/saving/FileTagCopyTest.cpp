@@ -162,21 +162,21 @@ TEST(UpdateFileTags, WritesEnabledTagsIntoKlsAndMp3FilesOnly)
     // A WAV file, and both tags disabled: the file is untouched.
     ASSERT_TRUE(klstest::writeAll(file, audio));
     const klstest::FileSnapshot before = klstest::snapshotOf(file);
-    EXPECT_FALSE(UpdateFileTags(nullptr, file, 1, tags));
+    EXPECT_FALSE(UpdateFileTags(nullptr, file, FileTypeFromNumber(1), tags));
     v1.SetEnabled(false);
     v2.SetEnabled(false);
-    EXPECT_TRUE(UpdateFileTags(nullptr, file, 3, tags));
+    EXPECT_TRUE(UpdateFileTags(nullptr, file, FileTypeFromNumber(3), tags));
     EXPECT_EQ(klstest::snapshotOf(file), before);
 
     // Both written; then a longer title that outgrows the tag's room goes
     // through a new file and a rename, with no leftover beside it.
     v1.SetEnabled(true);
     v2.SetEnabled(true);
-    ASSERT_TRUE(UpdateFileTags(nullptr, file, 3, tags));
+    ASSERT_TRUE(UpdateFileTags(nullptr, file, FileTypeFromNumber(3), tags));
     EXPECT_EQ(v2Title(file), QStringLiteral("A title"));
     EXPECT_EQ(v1Title(file), QStringLiteral("V1 title"));
     v2.SetComment(QString(3000, 'c'));
-    ASSERT_TRUE(UpdateFileTags(nullptr, file, 2, tags));
+    ASSERT_TRUE(UpdateFileTags(nullptr, file, FileTypeFromNumber(2), tags));
     const QByteArray bytes = klstest::readAll(file);
     EXPECT_TRUE(bytes.contains(audio));
     EXPECT_TRUE(mp3tools::eyeD3(file).contains(QStringLiteral("A title")));

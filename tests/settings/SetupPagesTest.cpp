@@ -55,7 +55,7 @@ TEST_F(SetupPages, RadioChoicesStoreWhatTheyShow)
     cfg.TransposerMode = 7;
     cfg.RecorderStop = false;
     cfg.RecorderAutoStop = true;
-    cfg.FileType = 0;
+    cfg.FileType = FileTypeFromNumber(0);
     cfg.EnumFiles = true;
     auto dialog = open(cfg);
     const TCfg &shown = dialog->Cfg;
@@ -74,8 +74,8 @@ TEST_F(SetupPages, RadioChoicesStoreWhatTheyShow)
     EXPECT_TRUE(options->cbShutdownAfterRecord->isEnabled());
     auto *format = dialog->Page<TSetupRecorderFormatPage>();
     EXPECT_EQ(format->rgFileFormat->ItemIndex(), TSetupRecorderFormatPage::ffRiffPcm);
-    EXPECT_EQ(shown.FileType, 1);
-    EXPECT_EQ(shown.FileFormat, 1);
+    EXPECT_EQ(FileTypeNumber(shown.FileType), 1);
+    EXPECT_EQ(FileFormatNumber(shown.FileFormat), 1);
 
     // The user's clicks afterwards.
     editor->cbUndo->setChecked(false);
@@ -127,8 +127,8 @@ TEST_F(SetupPages, ListsAndSpinEditsShowWhatTheyCan)
     for (const Case c : {Case{0, 0, 1, true}, Case{1, 1, 1, true}, Case{2, 3, 85, false}, Case{3, 2, 3, false},
                          Case{4, 2, 2, false}, Case{5, 2, 1, true}}) {
         format->rgFileFormat->SetItemIndex(c.Item);
-        EXPECT_EQ(dialog->Cfg.FileType, c.FileType) << c.Item;
-        EXPECT_EQ(dialog->Cfg.FileFormat, c.FileFormat) << c.Item;
+        EXPECT_EQ(FileTypeNumber(dialog->Cfg.FileType), c.FileType) << c.Item;
+        EXPECT_EQ(FileFormatNumber(dialog->Cfg.FileFormat), c.FileFormat) << c.Item;
         EXPECT_EQ(format->cbxResolution->isEnabled(), c.Bits) << c.Item;
         if (!c.Bits) {
             EXPECT_EQ(format->cbxResolution->currentText(), "16 Bit") << c.Item << ": shown and locked";
@@ -145,7 +145,7 @@ TEST_F(SetupPages, ListsAndSpinEditsShowWhatTheyCan)
 TEST_F(SetupPages, NumberingAndSplittingGoTogether)
 {
     TCfg cfg = readCfg();
-    cfg.FileType = 0;
+    cfg.FileType = FileTypeFromNumber(0);
     cfg.EnumFiles = false;
     cfg.SplitFiles = false;
     cfg.SplitFileSeconds = 2700;
@@ -170,7 +170,7 @@ TEST_F(SetupPages, NumberingAndSplittingGoTogether)
     ext->cbEnumFiles->setEnabled(true);
     ext->cbEnumFiles->setChecked(true);
     EXPECT_EQ(format->rgFileFormat->ItemIndex(), TSetupRecorderFormatPage::ffRiffPcm);
-    EXPECT_EQ(dialog->Cfg.FileType, 1);
+    EXPECT_EQ(FileTypeNumber(dialog->Cfg.FileType), 1);
     dialog->CancelBtnClick();
 }
 

@@ -437,7 +437,7 @@ TEST_F(TrackProcessorSessionPages, TitlesFromTagsNameFilesOnlyInsideTheTargetFol
     const TTrackProcessorSession s = f.SessionForRun();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Track);
-        const QString target = TrackTargetFileName(s, c.Track - 1, 1);
+        const QString target = TrackTargetFileName(s, c.Track - 1, TWavFileType::Riff);
         EXPECT_EQ(QFileInfo(target).absolutePath(), QDir(out).absolutePath()) << target.toStdString();
         if (!c.Expected.isEmpty()) {
             EXPECT_EQ(QFileInfo(target).fileName(), c.Expected);

@@ -134,7 +134,7 @@ int TTrackProcessorRun::CountSteps(int Index) const
     return steps;
 }
 
-bool TTrackProcessorRun::CheckStart(int32_t &FileType, int32_t &FormatTag)
+bool TTrackProcessorRun::CheckStart(TWavFileType &FileType, TWavFileFormat &FileFormat)
 {
     if (FSession.Tracks.empty())
         return false;
@@ -150,8 +150,8 @@ bool TTrackProcessorRun::CheckStart(int32_t &FileType, int32_t &FormatTag)
     }
     if (!FSession.FilesMode && !Recording)
         return false;
-    if (!TrackProcessorOutputFormat(FSession.TrackFormat, FileType, FormatTag))
-        TrackProcessorOutputFormat(0, FileType, FormatTag);
+    if (!TrackProcessorOutputFormat(FSession.TrackFormat, FileType, FileFormat))
+        TrackProcessorOutputFormat(0, FileType, FileFormat);
     if (FromTrack < 0)
         FromTrack = 0;
     if (ToTrack < 0 || ToTrack >= int(FSession.Tracks.size()))
@@ -200,8 +200,9 @@ TTrackProcessorRunResult TTrackProcessorRun::Run()
     FShutdownAsked = false;
     FFailedTracks = 0;
     FStopRequested = false;
-    int32_t fileType = 1, formatTag = 1;
-    if (!CheckStart(fileType, formatTag))
+    TWavFileType fileType = TWavFileType::Riff;
+    TWavFileFormat fileFormat = TWavFileFormat::PCM;
+    if (!CheckStart(fileType, fileFormat))
         return TTrackProcessorRunResult::NotStarted;
     // With nobody there, the save driver's error boxes are answered unseen
     // (the status lines and the log keep what they said).
@@ -492,12 +493,13 @@ bool TTrackProcessorRun::Backup(int Index, const QString &Source)
 TTrackProcessorRun::TStep TTrackProcessorRun::SaveJob(int Index, TJob &Job, bool SameName)
 {
     const TTrackProcessorTrack &track = FSession.Tracks[size_t(Index)];
-    int32_t fileType = 1, formatTag = 1;
+    TWavFileType fileType = TWavFileType::Riff;
+    TWavFileFormat fileFormat = TWavFileFormat::PCM;
     if (FSession.FilesMode && FSession.TrackFileMode > 0 && !FSession.UseOutputFormat) {
-        fileType = FileTypeNumber(Job.Wav.FileType);
-        formatTag = FileFormatNumber(Job.Wav.FileFormat);
-    } else if (!TrackProcessorOutputFormat(FSession.TrackFormat, fileType, formatTag))
-        TrackProcessorOutputFormat(0, fileType, formatTag);
+        fileType = Job.Wav.FileType;
+        fileFormat = Job.Wav.FileFormat;
+    } else if (!TrackProcessorOutputFormat(FSession.TrackFormat, fileType, fileFormat))
+        TrackProcessorOutputFormat(0, fileType, fileFormat);
     const QString target = TrackTargetFileName(FSession, Index, fileType);
     if (FSession.FilesMode && !Backup(Index, track.FileName))
         return TStep::RunFailed;
@@ -508,7 +510,7 @@ TTrackProcessorRun::TStep TTrackProcessorRun::SaveJob(int Index, TJob &Job, bool
     // The save driver writes beside the target and renames only a complete
     // file, so a failure leaves the target (in files mode: the source) as
     // it was.
-    const bool saved = SaveWaveFile(nullptr, target, nullptr, Job.Wav, 0, Job.Wav.NumSamples - 1, fileType, formatTag,
+    const bool saved = SaveWaveFile(nullptr, target, nullptr, Job.Wav, 0, Job.Wav.NumSamples - 1, fileType, fileFormat,
                                     !FSession.Resample, FCfg, QString(), nullptr,
                                     [this](QObject *, int Percent) { SetProgress(Percent); },
                                     nullptr);
@@ -550,13 +552,14 @@ TTrackProcessorRun::TStep TTrackProcessorRun::ProcessFileTrack(int Index)
             ReportTrackStep(Index, Tx("ErrReadFile") + quoted);
         return TStep::RunFailed;
     }
-    int32_t fileType = 1, formatTag = 1;
+    TWavFileType fileType = TWavFileType::Riff;
+    TWavFileFormat fileFormat = TWavFileFormat::PCM;
     const bool keepSources = FSession.TrackFileMode > 0;
     if (keepSources && !FSession.UseOutputFormat) {
-        fileType = FileTypeNumber(source.FileType);
-        formatTag = FileFormatNumber(source.FileFormat);
+        fileType = source.FileType;
+        fileFormat = source.FileFormat;
     } else
-        TrackProcessorOutputFormat(FSession.TrackFormat, fileType, formatTag);
+        TrackProcessorOutputFormat(FSession.TrackFormat, fileType, fileFormat);
     const QString target = TrackTargetFileName(FSession, Index, fileType);
     const bool sameName = QFileInfo(file).absoluteFilePath().compare(QFileInfo(target).absoluteFilePath(),
                                                                      Qt::CaseInsensitive) == 0;

@@ -7,6 +7,8 @@
 // log file). The window only starts the run and shows its events; filter
 // questions are answered as by an absent user.
 
+#include "foundation/config/WavFileKind.h"
+
 #include <QString>
 
 #include <atomic>
@@ -112,7 +114,7 @@ private:
     struct TJob;
     enum class TStep { Ok, TrackFailed, RunFailed };
 
-    bool CheckStart(int32_t &FileType, int32_t &FormatTag);
+    bool CheckStart(TWavFileType &FileType, TWavFileFormat &FileFormat);
     void StartLog();
     void ReportTrackStep(int Index, const QString &Text);
     void StepDone();

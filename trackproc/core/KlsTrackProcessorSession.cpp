@@ -225,9 +225,10 @@ bool LoadTrackProcessorSession(const QString &FileName, const TTrackProcessorOpt
     s.ResampleBits = r.Integer(S, QStringLiteral("ResampleBits"), s.ResampleBits);
     s.ResampleStereo = r.Bool(S, QStringLiteral("ResampleStereo"), s.ResampleStereo);
     ReadPreprocessOptions(ini, PreprocessSection, s.Preprocess);
-    int32_t type = 0, tag = 0;
+    TWavFileType type = TWavFileType::None;
+    TWavFileFormat format = TWavFileFormat::None;
     s.TrackFormat = r.Integer(S, QStringLiteral("TrackFormat"), 0);
-    if (!TrackProcessorOutputFormat(s.TrackFormat, type, tag))
+    if (!TrackProcessorOutputFormat(s.TrackFormat, type, format))
         s.TrackFormat = 0;
     s.TrackStartNr = r.Integer(S, QStringLiteral("TrackStartNr"), 1);
     if (s.TrackStartNr < 1 || s.TrackStartNr > 99)

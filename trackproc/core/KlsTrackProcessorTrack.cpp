@@ -186,30 +186,38 @@ QString MakeTrackFileName(const TTrackProcessorSession &Session, int Index, QCha
     return CleanFileName(name, ReplaceChar);
 }
 
-bool TrackProcessorOutputFormat(int Index, int32_t &FileType, int32_t &FormatTag)
+bool TrackProcessorOutputFormat(int Index, TWavFileType &FileType, TWavFileFormat &FileFormat)
 {
-    static constexpr int32_t table[][2] = {{1, 1}, {3, 85}, {4, 85}, {2, 3}, {2, 2}, {2, 1}};
+    struct TFormat {
+        TWavFileType Type;
+        TWavFileFormat Format;
+    };
+    static constexpr TFormat table[] = {
+        {TWavFileType::Riff, TWavFileFormat::PCM},     {TWavFileType::MP3, TWavFileFormat::MP3},
+        {TWavFileType::MP3Extern, TWavFileFormat::MP3}, {TWavFileType::Kls, TWavFileFormat::UAC},
+        {TWavFileType::Kls, TWavFileFormat::ADPCM},     {TWavFileType::Kls, TWavFileFormat::PCM},
+    };
     if (Index < 0 || Index >= int(std::size(table)))
         return false;
-    FileType = table[Index][0];
-    FormatTag = table[Index][1];
+    FileType = table[Index].Type;
+    FileFormat = table[Index].Format;
     return true;
 }
 
-QString TrackProcessorExtension(int32_t FileType)
+QString TrackProcessorExtension(TWavFileType FileType)
 {
     switch (FileType) {
-    case 2:
+    case TWavFileType::Kls:
         return QStringLiteral(".kls");
-    case 3:
-    case 4:
+    case TWavFileType::MP3:
+    case TWavFileType::MP3Extern:
         return QStringLiteral(".mp3");
     default:
         return QStringLiteral(".wav");
     }
 }
 
-QString TrackTargetFileName(const TTrackProcessorSession &Session, int Index, int32_t FileType)
+QString TrackTargetFileName(const TTrackProcessorSession &Session, int Index, TWavFileType FileType)
 {
     if (Index < 0 || Index >= int(Session.Tracks.size()))
         return {};

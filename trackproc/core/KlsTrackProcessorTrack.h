@@ -6,6 +6,7 @@
 // files and the session list read them.
 
 #include "editor/core/PreProcessSteps.h"
+#include "foundation/config/WavFileKind.h"
 
 #include <QString>
 #include <QStringList>
@@ -120,11 +121,11 @@ QString MakeTrackFileName(const TTrackProcessorSession &Session, int Index, QCha
 // source itself, output mode 3 the source's name in the target folder;
 // otherwise the target folder + the template's name or prefix + number,
 // with the extension of FileType (see TrackProcessorOutputFormat).
-QString TrackTargetFileName(const TTrackProcessorSession &Session, int Index, int32_t FileType);
+QString TrackTargetFileName(const TTrackProcessorSession &Session, int Index, TWavFileType FileType);
 
 // The save driver's file type and format of the output format index:
 // 0 RIFF PCM, 1 MP3 encoder library, 2 outside MP3 encoder, 3..5 the own
 // container (compressed, ADPCM, PCM). False for an index beyond these.
-bool TrackProcessorOutputFormat(int Index, int32_t &FileType, int32_t &FormatTag);
+bool TrackProcessorOutputFormat(int Index, TWavFileType &FileType, TWavFileFormat &FileFormat);
 // ".wav", ".mp3" or ".kls".
-QString TrackProcessorExtension(int32_t FileType);
+QString TrackProcessorExtension(TWavFileType FileType);

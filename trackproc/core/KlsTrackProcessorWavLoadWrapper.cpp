@@ -16,7 +16,7 @@ void TTrackProcessorWavLoadWrapper::CopyFormat()
     FFileName = FLoader ? FLoader->FileName() : QString();
     FExtensible = FLoader ? FLoader->Extensible() : false;
     FFloat = FLoader ? FLoader->Float() : false;
-    FFormatType = FLoader ? FLoader->FormatType() : 0;
+    FFormatType = FLoader ? FLoader->FormatType() : TWavFileFormat::None;
     FBlockAlign = FLoader ? FLoader->BlockAlign() : 0;
     FSamplesPerBlock = FLoader ? FLoader->SamplesPerBlock() : 0;
     FNumSamples = FLoader ? FLoader->NumSamples() : 0;

@@ -22,7 +22,7 @@ public:
     void ReadSample(TStereoFrame &Frame) override;
 
     // Only the type this wrapper reports changes.
-    void OverrideFormatType(int32_t Value) { FFormatType = Value; }
+    void OverrideFormatType(TWavFileFormat Value) { FFormatType = Value; }
     void CopyFormat();
 
 private:

@@ -35,11 +35,11 @@ QString typeLine(TWavLoad *Loader)
         return QStringLiteral("MP3 %1 %2 kbps").arg(mp3->VBR() ? QStringLiteral("VBR") : QStringLiteral("CBR")).arg(mp3->Bitrate());
     if (auto *kls = dynamic_cast<TWavLoadKls *>(Loader)) {
         switch (kls->FormatType()) {
-        case 1:
+        case TWavFileFormat::PCM:
             return QStringLiteral("KLS PCM %1 Bit").arg(bits);
-        case 2:
+        case TWavFileFormat::ADPCM:
             return QStringLiteral("KLS ADPCM %1 Bit").arg(bits);
-        case 3:
+        case TWavFileFormat::UAC:
             if (auto *uac = dynamic_cast<TWavLoadKlsUAC *>(Loader))
                 return QStringLiteral("KLS UAC %1 kbps").arg(uac->Bitrate());
             return QStringLiteral("KLS UAC");

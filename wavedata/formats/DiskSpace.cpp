@@ -6,22 +6,22 @@
 
 #include <cmath>
 
-int64_t EstimatedFileBytes(int64_t Frames, int32_t Frequency, int32_t BitsPerSample, bool Stereo, int32_t FileType,
-                           int32_t FileFormat)
+int64_t EstimatedFileBytes(int64_t Frames, int32_t Frequency, int32_t BitsPerSample, bool Stereo,
+                           TWavFileType FileType, TWavFileFormat FileFormat)
 {
     // Without a rate there is no duration: nothing coded at a bit rate.
     const double seconds = Frequency > 0 ? double(Frames) / Frequency : 0.0;
-    if (FileType == 2 && FileFormat == 2)
+    if (FileType == TWavFileType::Kls && FileFormat == TWavFileFormat::ADPCM)
         return AdPcmDataSize(Frames, Stereo) + 256;
-    if (FileType == 2 && FileFormat == 3)
+    if (FileType == TWavFileType::Kls && FileFormat == TWavFileFormat::UAC)
         return int64_t(std::nearbyint(seconds * 320000.0 / 8.0));
-    if (FileType == 3)
+    if (FileType == TWavFileType::MP3)
         return int64_t(std::nearbyint(seconds * 256000.0 / 8.0));
     return Frames * (Stereo ? 2 : 1) * (BitsPerSample / 8);
 }
 
 bool CheckFreeDiskSpace(const QString &Folder, int64_t Frames, int32_t Frequency, int32_t BitsPerSample, bool Stereo,
-                        int32_t FileType, int32_t FileFormat)
+                        TWavFileType FileType, TWavFileFormat FileFormat)
 {
     if (Folder.isEmpty())
         return true;

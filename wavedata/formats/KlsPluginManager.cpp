@@ -162,7 +162,7 @@ void TKlsPluginManager::ScanFolder(const QString &Folder, QStringList &Visited)
             continue;
         auto *info = new TKlsPluginManagerInfo(this);
         info->LoadFromDescriptor(file.absoluteFilePath());
-        info->FileType = int(FInfos.size()) + 8;
+        info->FileType = PluginFileTypeAt(int(FInfos.size()));
         FInfos.push_back(info);
     }
 }
@@ -184,7 +184,7 @@ int TKlsPluginManager::IndexOfExtension(const QString &Ext) const
     return -1;
 }
 
-int TKlsPluginManager::IndexOfFileType(int FileType) const
+int TKlsPluginManager::IndexOfFileType(TWavFileType FileType) const
 {
     for (int i = 0; i < GetCount(); ++i) {
         if (FInfos[i]->Enabled() && FInfos[i]->FileType == FileType)
@@ -202,16 +202,16 @@ int TKlsPluginManager::IndexOfSaveFilterIndex(int FilterIndex) const
     return -1;
 }
 
-int TKlsPluginManager::SaveFilterIndexOfFileType(int FileType) const
+int TKlsPluginManager::SaveFilterIndexOfFileType(TWavFileType FileType) const
 {
     const int i = IndexOfFileType(FileType);
     return i < 0 ? -1 : FInfos[i]->SaveFilterIndex;
 }
 
-int TKlsPluginManager::FileTypeOfSaveFilterIndex(int FilterIndex) const
+TWavFileType TKlsPluginManager::FileTypeOfSaveFilterIndex(int FilterIndex) const
 {
     const int i = IndexOfSaveFilterIndex(FilterIndex);
-    return i < 0 ? -1 : FInfos[i]->FileType;
+    return i < 0 ? TWavFileType::None : FInfos[i]->FileType;
 }
 
 TKlsPluginManager *GetPluginManager()

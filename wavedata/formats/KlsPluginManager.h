@@ -9,6 +9,8 @@
 // The user's settings live in a per-user copy of the descriptor; a plug-in
 // is disabled while a file named like that copy with ".off" appended exists.
 
+#include "foundation/config/WavFileKind.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -50,7 +52,7 @@ public:
     QString UserCopy;        // the per-user ini with the user's settings
     QString FileExtension;   // lower case, without the dot
     QString FileDescription; // file type text of the open and save filters
-    int FileType = 0;        // list index + 8
+    TWavFileType FileType = TWavFileType::None; // PluginFileTypeAt(list index)
     int OpenFilterIndex = 0; // set by the main window
     int SaveFilterIndex = 0; // set by the main window
     QString Decoder;         // library names as the descriptor gives them
@@ -82,10 +84,11 @@ public:
     // Lookups among the enabled plug-ins: the first match, -1 when none.
     // Ext is trimmed, lower-cased and may start with ".".
     int IndexOfExtension(const QString &Ext) const;
-    int IndexOfFileType(int FileType) const;
+    int IndexOfFileType(TWavFileType FileType) const;
     int IndexOfSaveFilterIndex(int FilterIndex) const;
-    int SaveFilterIndexOfFileType(int FileType) const;
-    int FileTypeOfSaveFilterIndex(int FilterIndex) const;
+    int SaveFilterIndexOfFileType(TWavFileType FileType) const;
+    // None when no enabled plug-in has the filter.
+    TWavFileType FileTypeOfSaveFilterIndex(int FilterIndex) const;
 
 private:
     void ScanFolder(const QString &Folder, QStringList &Visited);

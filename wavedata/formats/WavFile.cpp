@@ -75,7 +75,7 @@ void TWavBase::SetFloat(bool Value)
         FFloat = Value;
 }
 
-void TWavBase::SetFormatType(int32_t Value)
+void TWavBase::SetFormatType(TWavFileFormat Value)
 {
     if (FormatWritable())
         FFormatType = Value;
@@ -183,7 +183,7 @@ int64_t TWavLoad::ReadData(void *Buffer, int64_t Size)
 TWavSave::TWavSave(QObject *AOwner) : TWavBase(AOwner), FBuffer(new uint8_t[WriteBufferSize])
 {
     FWriter = true;
-    FFormatType = 1;
+    FFormatType = TWavFileFormat::PCM;
 }
 
 TWavSave::~TWavSave()

@@ -14,6 +14,7 @@
 // C++ destructors do not dispatch to the subclass.
 
 #include "devices/core/WavType.h"
+#include "foundation/config/WavFileKind.h"
 
 #include <QObject>
 #include <QString>
@@ -56,7 +57,8 @@ public:
     int64_t FileSize() { return GetFileSize(); }
     bool Extensible() const { return FExtensible; }
     bool Float() const { return FFloat; }
-    int32_t FormatType() const { return FFormatType; }
+    // The format number of the file's header (a RIFF file's format tag).
+    TWavFileFormat FormatType() const { return FFormatType; }
     int32_t Frequency() const { return FFrequency; }
     bool Stereo() const { return FStereo; }
     int32_t BitsPerSample() const { return FBitsPerSample; }
@@ -74,7 +76,7 @@ public:
     // set the fields themselves in Open.
     virtual void SetExtensible(bool Value);
     virtual void SetFloat(bool Value);
-    virtual void SetFormatType(int32_t Value);
+    virtual void SetFormatType(TWavFileFormat Value);
     virtual void SetFrequency(int32_t Value);
     virtual void SetStereo(bool Value);
     virtual void SetBitsPerSample(int32_t Value);
@@ -99,7 +101,7 @@ protected:
     QString FFileName;
     bool FExtensible = false;
     bool FFloat = false;
-    int32_t FFormatType = 1;
+    TWavFileFormat FFormatType = TWavFileFormat::PCM;
     int32_t FFrequency = 44100;
     bool FStereo = false;
     int32_t FBitsPerSample = 8;

@@ -58,7 +58,7 @@ std::optional<int> OpenWithCodecPlugin(QObject *Owner, const QString &Extension,
     const TKlsPluginManagerInfo *info = PluginFor(Extension);
     if (!info)
         return std::nullopt;
-    Wav.FileType = FileTypeFromNumber(info->FileType);
+    Wav.FileType = info->FileType;
     Wav.FileFormat = TWavFileFormat::PCM;
     TWavLoadKlsPlugin *plugin = Opened(info->CreateLoader(Owner), FileName);
     if (!plugin)
@@ -95,7 +95,7 @@ std::optional<bool> ReadCodecPluginTags(QObject *Owner, const QString &Extension
 TWavSave *CreateCodecPluginSaver(QObject *Owner, TWavFileType FileType, const TWav *Wav)
 {
     TKlsPluginManager *manager = GetPluginManager();
-    const TKlsPluginManagerInfo *info = manager->GetInfo(manager->IndexOfFileType(FileTypeNumber(FileType)));
+    const TKlsPluginManagerInfo *info = manager->GetInfo(manager->IndexOfFileType(FileType));
     if (!info)
         return nullptr;
     TWavSaveKlsPlugin *saver = info->CreateSaver(Owner);
@@ -120,13 +120,13 @@ int OpenRiff(QObject *Owner, const QString &FileName, TWav &Wav, TWavLoad *&Load
     if ((Loader = Opened(new TWavLoadRiffPCM(Owner), FileName)))
         return oaOpened;
     if ((Loader = Opened(new TWavLoadRiffFloat(Owner), FileName))) {
-        Wav.FileFormat = FileFormatFromNumber(Loader->FormatType());
+        Wav.FileFormat = Loader->FormatType();
         Wav.Float = true;
         return oaOpened;
     }
     auto *acm = new TWavLoadRiffACM(Owner);
     if (acm->Open(FileName)) {
-        Wav.FileFormat = FileFormatFromNumber(acm->FormatType());
+        Wav.FileFormat = acm->FormatType();
         Loader = acm;
         return oaOpened;
     }
@@ -153,7 +153,7 @@ int OpenKls(QObject *Owner, const QString &FileName, TWav &Wav, TWavLoad *&Loade
     if (!kls)
         return oaCannotRead;
     Wav.TagsSupported = true;
-    const TWavFileFormat format = FileFormatFromNumber(kls->FormatType());
+    const TWavFileFormat format = kls->FormatType();
     if (format != TWavFileFormat::PCM) {
         delete kls;
         if (format == TWavFileFormat::ADPCM)

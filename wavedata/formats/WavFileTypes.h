@@ -4,11 +4,11 @@
 // formats join); a saver is made for a target file type and format and set
 // up from the document, the settings and the save dialog's choices.
 //
-// File types: 1 RIFF WAV, 2 .kls, 3 MP3 through the encoder library, 4 MP3
-// through the outside encoder (written as RIFF PCM first), 5 AVI soundtrack
-// (loading only), 8 and above a codec plug-in.
+// File types (TWavFileType): Riff, Kls, MP3 through the encoder library,
+// MP3Extern through the outside encoder (written as RIFF PCM first), AVI
+// soundtrack (loading only), FirstPlugin and above a codec plug-in.
 
-#include "wavedata/store/WavFileKind.h"
+#include "foundation/config/WavFileKind.h"
 
 #include <QString>
 

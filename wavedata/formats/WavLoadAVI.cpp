@@ -144,7 +144,7 @@ bool TWavLoadAVI::Open(const QString &FileName)
     }
     FFileName = FileName;
     FDataOffset = 0;
-    FFormatType = FReader->StreamFormat().wFormatTag;
+    FFormatType = FileFormatFromNumber(FReader->StreamFormat().wFormatTag);
     FFrequency = FReader->Rate();
     FStereo = FReader->Stereo();
     FBitsPerSample = FReader->Bits();

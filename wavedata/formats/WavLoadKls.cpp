@@ -66,7 +66,7 @@ bool TWavLoadKls::Open(const QString &FileName)
         return RejectFormat();
     std::memcpy(FHeader, h, sizeof(h));
     FDataOffset = in.pos();
-    FFormatType = u16(h, KlsHeader::Format);
+    FFormatType = FileFormatFromNumber(u16(h, KlsHeader::Format));
     FStereo = u16(h, KlsHeader::Channels) > 1;
     FFrequency = u16(h, KlsHeader::Rate);
     FBitsPerSample = u16(h, KlsHeader::Bits);
@@ -83,7 +83,7 @@ bool TWavLoadKlsPcm::Open(const QString &FileName)
 {
     if (!TWavLoadKls::Open(FileName))
         return false;
-    if (FFormatType != 1) {
+    if (FFormatType != TWavFileFormat::PCM) {
         // Another payload: the caller reopens it with its reader.
         FCache.Setup(FStream.get(), FDataOffset, TWavBlockCache::PcmCoding(FBitsPerSample), FStereo ? 2 : 1);
         return true;

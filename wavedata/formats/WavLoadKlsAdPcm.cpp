@@ -8,7 +8,7 @@
 
 TWavLoadKlsAdPcm::TWavLoadKlsAdPcm(QObject *AOwner) : TWavLoadDecoded(AOwner)
 {
-    FFormatType = 2;
+    FFormatType = TWavFileFormat::ADPCM;
 }
 
 void TWavLoadKlsAdPcm::Close()
@@ -22,7 +22,7 @@ bool TWavLoadKlsAdPcm::Open(const QString &FileName)
 {
     if (!TWavLoadKls::Open(FileName))
         return false;
-    if (FFormatType != 2)
+    if (FFormatType != TWavFileFormat::ADPCM)
         return RejectFormat();
     // The block layout follows from the channels alone.
     FFramesPerBlock = FStereo ? AdPcmStereoBlockFrames : AdPcmMonoBlockFrames;

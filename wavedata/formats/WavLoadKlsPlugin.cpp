@@ -23,7 +23,7 @@ constexpr int SilentFrames = 1000;
 TWavLoadKlsPlugin::TWavLoadKlsPlugin(QObject *AOwner)
     : TWavLoadDecoded(AOwner), FID3v1(new TMP3ID3v1(this)), FID3v2(new TMP3ID3v2(this))
 {
-    FFormatType = 1;
+    FFormatType = TWavFileFormat::PCM;
     FFrequency = 44100;
     FStereo = true;
     FBitsPerSample = 16;

@@ -10,7 +10,7 @@
 TWavLoadMP3::TWavLoadMP3(QObject *AOwner)
     : TWavLoadDecoded(AOwner), FMP3(new TMP3File(this)), FID3v1(new TMP3ID3v1(this)), FID3v2(new TMP3ID3v2(this))
 {
-    FFormatType = 85;
+    FFormatType = TWavFileFormat::MP3;
     FBitsPerSample = 16;
     FBlockAlign = 1;
     FSamplesPerBlock = 2304;

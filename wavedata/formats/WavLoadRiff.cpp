@@ -23,9 +23,9 @@ bool readExact(QIODevice &Stream, void *Dest, int64_t Len)
 
 bool TWavLoadRiff::IsFormat(uint16_t Tag, const TGuid &Guid) const
 {
-    if (FFormatType == Tag)
+    if (FileFormatNumber(FFormatType) == Tag)
         return true;
-    return FFormatType == WAVE_FORMAT_EXTENSIBLE && FFormat.Extensible.SubFormat == Guid;
+    return FFormatType == TWavFileFormat::Extensible && FFormat.Extensible.SubFormat == Guid;
 }
 
 void TWavLoadRiff::Close()
@@ -102,19 +102,19 @@ bool TWavLoadRiff::Open(const QString &FileName)
     // A data chunk that claims more than the file holds (a recording cut off)
     // counts only what is there.
     FDataSize = std::max<int64_t>(0, std::min<int64_t>(dataSize, fileSize - dataStart));
-    FFormatType = fmt.wFormatTag;
+    FFormatType = FileFormatFromNumber(fmt.wFormatTag);
     FExtensible = fmt.wFormatTag == WAVE_FORMAT_EXTENSIBLE;
     FFrequency = static_cast<int32_t>(fmt.nSamplesPerSec);
     FStereo = fmt.nChannels > 1;
     FBitsPerSample = fmt.wBitsPerSample;
     FBlockAlign = fmt.nBlockAlign;
 
-    if (FFormatType == WAVE_FORMAT_PCM || FFormatType == WAVE_FORMAT_IEEE_FLOAT
-        || FFormatType == WAVE_FORMAT_EXTENSIBLE) {
+    if (FFormatType == TWavFileFormat::PCM || FFormatType == TWavFileFormat::Float
+        || FFormatType == TWavFileFormat::Extensible) {
         FSamplesPerBlock = 1;
         const int64_t frames = FDataSize / (int64_t(fmt.nChannels) * PcmSampleBytes(FBitsPerSample));
         FNumSamples = factCount != 0 ? std::min<int64_t>(factCount, frames) : frames;
-    } else if (FFormatType == WAVE_FORMAT_MPEGLAYER3) {
+    } else if (FFormatType == TWavFileFormat::MP3) {
         // The frames decode into more samples than the encoder was given (its
         // delay and the padding of the last frame): all of them are read, so
         // that nothing of the end is cut off.

@@ -87,7 +87,7 @@ QString StreamReaderTempBase(const QString &Folder)
 
 TWavLoadStream::TWavLoadStream(QObject *AOwner) : TWavLoad(AOwner)
 {
-    FFormatType = 85;
+    FFormatType = TWavFileFormat::MP3;
     FBitsPerSample = 16;
 }
 

@@ -174,28 +174,30 @@ bool PutMP3Settings(const TWavSaveDialogMP3Data &Data, TCfgMP3Encoder &Cfg)
 
 // ---------------------------------------------------------------- filters
 
-int SaveFilterIndexOf(int32_t FileType, int32_t FormatType, bool ExternMP3Default, int PluginFilterIndex)
+int SaveFilterIndexOf(TWavFileType FileType, TWavFileFormat FileFormat, bool ExternMP3Default, int PluginFilterIndex)
 {
     switch (FileType) {
-    case 1:
-        return FormatType == WAVE_FORMAT_PCM || FormatType == WAVE_FORMAT_IEEE_FLOAT
-                       || FormatType == WAVE_FORMAT_EXTENSIBLE
+    case TWavFileType::Riff:
+        return FileFormat == TWavFileFormat::PCM || FileFormat == TWavFileFormat::Float
+                       || FileFormat == TWavFileFormat::Extensible
                    ? sfRiffPcm
                    : sfRiffAcm;
-    case 2:
-        return FormatType == 3 ? sfKlsUac : FormatType == 2 ? sfKlsAdpcm : sfKlsPcm;
-    case 3:
+    case TWavFileType::Kls:
+        return FileFormat == TWavFileFormat::UAC     ? sfKlsUac
+               : FileFormat == TWavFileFormat::ADPCM ? sfKlsAdpcm
+                                                     : sfKlsPcm;
+    case TWavFileType::MP3:
         return ExternMP3Default ? sfMP3Extern : sfMP3;
-    case 4:
+    case TWavFileType::MP3Extern:
         return sfMP3Extern;
     default:
-        if (FileType < 8)
+        if (!IsPluginFileType(FileType))
             return sfRiffPcm;
         return PluginFilterIndex > 0 ? PluginFilterIndex : sfRiffPcm;
     }
 }
 
-TWavSaveTarget TakeSaveDialogChoice(int FilterIndex, int32_t PluginFileType, const TWavSaveDialogPCMData &PCM,
+TWavSaveTarget TakeSaveDialogChoice(int FilterIndex, TWavFileType PluginFileType, const TWavSaveDialogPCMData &PCM,
                                     const TWavSaveDialogACMData &ACM, const TWavSaveDialogMP3Data &MP3,
                                     TWaveSaveOptions &Options)
 {
@@ -203,36 +205,36 @@ TWavSaveTarget TakeSaveDialogChoice(int FilterIndex, int32_t PluginFileType, con
     TWavSaveTarget t;
     switch (FilterIndex) {
     case sfRiffPcm:
-        t = {1, 1};
+        t = {TWavFileType::Riff, TWavFileFormat::PCM};
         Options.PcmFormat = PCM.Format;
         if (Options.PcmFormat.Format.wBitsPerSample < 8)
             Options.PcmFormat.Format.wBitsPerSample = 16;
         Options.UsePcmFormat = true;
         break;
     case sfRiffAcm:
-        t = {1, ACM.Format.Ex.wFormatTag};
+        t = {TWavFileType::Riff, FileFormatFromNumber(ACM.Format.Ex.wFormatTag)};
         Options.AcmFormat = ACM.Format;
-        Options.UseAcm = t.FormatType != 0;
+        Options.UseAcm = t.FileFormat != TWavFileFormat::None;
         break;
     case sfMP3:
-        t = {3, WAVE_FORMAT_MPEGLAYER3};
+        t = {TWavFileType::MP3, TWavFileFormat::MP3};
         PutMP3Settings(MP3, Options.Mp3);
         Options.UseMp3 = true;
         break;
     case sfMP3Extern:
-        t = {4, WAVE_FORMAT_MPEGLAYER3};
+        t = {TWavFileType::MP3Extern, TWavFileFormat::MP3};
         break;
     case sfKlsUac:
-        t = {2, 3};
+        t = {TWavFileType::Kls, TWavFileFormat::UAC};
         break;
     case sfKlsAdpcm:
-        t = {2, 2};
+        t = {TWavFileType::Kls, TWavFileFormat::ADPCM};
         break;
     case sfKlsPcm:
-        t = {2, 1};
+        t = {TWavFileType::Kls, TWavFileFormat::PCM};
         break;
     default:
-        t = {PluginFileType < 8 ? 1 : PluginFileType, 1};
+        t = {IsPluginFileType(PluginFileType) ? PluginFileType : TWavFileType::Riff, TWavFileFormat::PCM};
         break;
     }
     return t;

@@ -5,6 +5,7 @@
 // and, after a confirmed dialog, turns the chosen filter and the records into
 // a file type, a format type and the savers' options (TakeSaveDialogChoice).
 
+#include "foundation/config/WavFileKind.h"
 #include "platform/acm/Acm.h"
 #include "wavedata/formats/WavSaveMP3Quality.h"
 
@@ -94,19 +95,19 @@ enum TWavSaveFilter : int {
 };
 
 // The filter the dialog starts with for a document of FileType and
-// FormatType. PluginFilterIndex is the save filter of the plug-in of a
+// FileFormat. PluginFilterIndex is the save filter of the plug-in of a
 // plug-in type (-1: it has none).
-int SaveFilterIndexOf(int32_t FileType, int32_t FormatType, bool ExternMP3Default, int PluginFilterIndex);
+int SaveFilterIndexOf(TWavFileType FileType, TWavFileFormat FileFormat, bool ExternMP3Default, int PluginFilterIndex);
 
 struct TWavSaveTarget {
-    int32_t FileType = 0;
-    int32_t FormatType = 0; // 0: no compression format was chosen
+    TWavFileType FileType = TWavFileType::None;
+    TWavFileFormat FileFormat = TWavFileFormat::None; // None: no compression format was chosen
 };
 
-// The file type and format type the chosen filter stands for, and the
-// options it fills from the records. PluginFileType is the file type of the
-// plug-in at a plug-in filter. Options' choice flags are cleared first; a flag
+// The file type and format the chosen filter stands for, and the options it
+// fills from the records. PluginFileType is the file type of the plug-in at a
+// plug-in filter (None: no plug-in has it). Options' choice flags are cleared first; a flag
 // is set for the PCM filter, the compression filter with a format, and MP3.
-TWavSaveTarget TakeSaveDialogChoice(int FilterIndex, int32_t PluginFileType, const TWavSaveDialogPCMData &PCM,
+TWavSaveTarget TakeSaveDialogChoice(int FilterIndex, TWavFileType PluginFileType, const TWavSaveDialogPCMData &PCM,
                                     const TWavSaveDialogACMData &ACM, const TWavSaveDialogMP3Data &MP3,
                                     TWaveSaveOptions &Options);

@@ -68,7 +68,7 @@ bool TWavSaveKls::Open(const QString &FileName)
         return false;
     std::memset(FHeader, 0, sizeof(FHeader));
     std::memcpy(FHeader, KlsHeader::Magic, sizeof(KlsHeader::Magic));
-    put16(FHeader, KlsHeader::Format, uint32_t(FFormatType) & 0xFFFF);
+    put16(FHeader, KlsHeader::Format, uint32_t(FileFormatNumber(FFormatType)) & 0xFFFF);
     put16(FHeader, KlsHeader::Channels, FStereo ? 2 : 1);
     put16(FHeader, KlsHeader::Rate, uint32_t(FFrequency) & 0xFFFF);
     put16(FHeader, KlsHeader::Bits, uint32_t(FBitsPerSample) & 0xFFFF);

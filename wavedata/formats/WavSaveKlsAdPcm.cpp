@@ -4,13 +4,13 @@
 
 TWavSaveKlsAdPcm::TWavSaveKlsAdPcm(QObject *AOwner) : TWavSaveKls(AOwner)
 {
-    FFormatType = 2;
+    FFormatType = TWavFileFormat::ADPCM;
 }
 
 bool TWavSaveKlsAdPcm::Open(const QString &FileName)
 {
     Close();
-    FFormatType = 2;
+    FFormatType = TWavFileFormat::ADPCM;
     FFramesPerBlock = FStereo ? AdPcmStereoBlockFrames : AdPcmMonoBlockFrames;
     FBitsPerSample = 4;
     FBlockAlign = AdPcmBlockBytes;

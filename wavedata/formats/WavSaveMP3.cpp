@@ -86,7 +86,7 @@ int GetMp3EncoderDllType()
 TWavSaveMP3::TWavSaveMP3(QObject *AOwner)
     : TWavSave(AOwner), FID3v1(new TMP3ID3v1(this)), FID3v2(new TMP3ID3v2(this))
 {
-    FFormatType = 85;
+    FFormatType = TWavFileFormat::MP3;
 }
 
 TWavSaveMP3::~TWavSaveMP3()

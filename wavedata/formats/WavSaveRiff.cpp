@@ -43,8 +43,8 @@ QByteArray TWavSaveRiff::PcmHeader()
     const bool extensible = FExtensible && FBitsPerSample > 16;
     // Chosen afresh for every file: a saver used before for an extensible
     // file must not carry that tag into a plain one.
-    FFormatType = extensible ? WAVE_FORMAT_EXTENSIBLE : FFloat ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM;
-    const int tag = FFormatType;
+    FFormatType = extensible ? TWavFileFormat::Extensible : FFloat ? TWavFileFormat::Float : TWavFileFormat::PCM;
+    const int tag = FileFormatNumber(FFormatType);
     const int cbSize = extensible ? 22 : 0;
     const int F = (tag == WAVE_FORMAT_PCM || tag == WAVE_FORMAT_IEEE_FLOAT) ? 16 : 18 + cbSize;
 
@@ -181,7 +181,7 @@ TWavSaveRiffFloat::TWavSaveRiffFloat(QObject *AOwner) : TWavSaveRiff(AOwner)
 {
     FBitsPerSample = 32;
     FFloat = true;
-    FFormatType = WAVE_FORMAT_IEEE_FLOAT;
+    FFormatType = TWavFileFormat::Float;
     FBlockAlign = 4;
 }
 
@@ -251,7 +251,7 @@ TWavSaveRiffACM::TWavSaveRiffACM(QObject *AOwner) : TWavSaveRiff(AOwner)
 {
     SetAcmFormat(44100, nullptr);
     FFrequency = 44100;
-    FFormatType = WAVE_FORMAT_ADPCM;
+    FFormatType = FileFormatFromNumber(WAVE_FORMAT_ADPCM);
 }
 
 TWavSaveRiffACM::~TWavSaveRiffACM()
@@ -268,7 +268,7 @@ void TWavSaveRiffACM::SetAcmFormat(int SourceRate, const WAVEFORMATEX *Format)
     int channels = 2;
     if (Format) {
         FFrequency = int32_t(Format->nSamplesPerSec);
-        FFormatType = Format->wFormatTag;
+        FFormatType = FileFormatFromNumber(Format->wFormatTag);
         channels = Format->nChannels;
     }
     FSourceFormat = WAVEFORMATEX{WAVE_FORMAT_PCM, uint16_t(channels), uint32_t(SourceRate),

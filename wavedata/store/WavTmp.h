@@ -6,7 +6,7 @@
 // unedited blocks are read on demand. The store has no length of its own;
 // its owner keeps it.
 
-#include "wavedata/store/WavFileKind.h"
+#include "foundation/config/WavFileKind.h"
 #include "wavedata/store/WavTmpCache.h"
 
 #include <functional>

@@ -147,7 +147,8 @@ void TWavTmpFAT::SetWavLoad(TWavLoad *Value)
     if (Value) {
         FSource = std::make_shared<TWavTmpSource>();
         FSource->Load = Value;
-        FSource->Compressed = Value->FormatType() != 1 && Value->FormatType() != 0xFFFE;
+        FSource->Compressed =
+            Value->FormatType() != TWavFileFormat::PCM && Value->FormatType() != TWavFileFormat::Extensible;
         FSource->Owner = this;
         Clear();
     }

@@ -16,7 +16,7 @@ TWavLoadKlsUAC::TWavLoadKlsUAC(QObject *AOwner)
     : TWavLoadDecoded(AOwner), FDecoder(std::make_unique<TUacFrameDecoder>()), FRaw(UacMaxFrameBytes),
       FScratch(MaxFrameSamples)
 {
-    FFormatType = 3;
+    FFormatType = TWavFileFormat::UAC;
     for (int i = 0; i < TCache::Count; ++i)
         FCache.Entries()[i].Data.Samples.resize(MaxFrameSamples);
 }
@@ -52,7 +52,7 @@ bool TWavLoadKlsUAC::Open(const QString &FileName)
 {
     if (!TWavLoadKls::Open(FileName))
         return false;
-    if (FFormatType != 3)
+    if (FFormatType != TWavFileFormat::UAC)
         return RejectFormat();
     const uint8_t *h = Header();
     FNumFrames = int64_t(h[KlsHeader::UacFrames]) | int64_t(h[KlsHeader::UacFrames + 1]) << 8 |

@@ -8,7 +8,7 @@
 TWavSaveKlsUAC::TWavSaveKlsUAC(QObject *AOwner)
     : TWavSaveKls(AOwner), FEncoder(std::make_unique<TUacFrameEncoder>(true)), FEncoded(UacMaxFrameBytes)
 {
-    FFormatType = 3;
+    FFormatType = TWavFileFormat::UAC;
     FFrequency = 44100;
     SetkBitrate(192);
     FLowpassFilter = 18000;
@@ -46,7 +46,7 @@ bool TWavSaveKlsUAC::HeaderHoldsFormat() const
 bool TWavSaveKlsUAC::Open(const QString &FileName)
 {
     Close();
-    FFormatType = 3;
+    FFormatType = TWavFileFormat::UAC;
     FBlockAlign = 1;
     FSamplesPerBlock = 1;
     FBitsPerSample = 16;

@@ -50,14 +50,14 @@ TEST(RecordName, ForbiddenCharactersAndBlanksAtTheEnds)
 TEST_F(RecordTarget, NumberedNamesTakeTheFirstFreeNumber)
 {
     TCfg cfg = readCfg();
-    cfg.FileType = 1;
+    cfg.FileType = FileTypeFromNumber(1);
     cfg.EnumFiles = true;
     ASSERT_TRUE(klstest::writeAll(recordings + "Recorder001.wav", "x"));
     ASSERT_TRUE(klstest::writeAll(recordings + "Recorder002.wav", "x"));
     ASSERT_TRUE(klstest::writeAll(recordings + "Recorder004.wav", "x"));
     EXPECT_EQ(BuildRecordFileName(cfg, "Recorder", GetPluginManager()), recordings + "Recorder003.wav");
     // Another type counts its own files.
-    cfg.FileType = 3;
+    cfg.FileType = FileTypeFromNumber(3);
     EXPECT_EQ(BuildRecordFileName(cfg, "Recorder", GetPluginManager()), recordings + "Recorder001.mp3");
     cfg.EnumFiles = false;
     struct Case {
@@ -65,11 +65,11 @@ TEST_F(RecordTarget, NumberedNamesTakeTheFirstFreeNumber)
         const char *name;
     } cases[] = {{1, "Recorder.wav"}, {2, "Recorder.kls"}, {3, "Recorder.mp3"}, {8, "Recorder.flac"}, {9, "Recorder"}};
     for (const Case &c : cases) {
-        cfg.FileType = c.type;
+        cfg.FileType = FileTypeFromNumber(c.type);
         EXPECT_EQ(BuildRecordFileName(cfg, "Recorder", GetPluginManager()), recordings + c.name) << c.type;
     }
     // Without a recording folder the save folder is used.
-    cfg.FileType = 1;
+    cfg.FileType = FileTypeFromNumber(1);
     cfg.RecorderPath.clear();
     cfg.SavePath = folder.path();
     EXPECT_EQ(BuildRecordFileName(cfg, "take", GetPluginManager()), folder.file("take.wav"));
@@ -92,7 +92,7 @@ TEST_F(RecordTarget, EveryTypeRoundTripsThroughTheIni)
         EXPECT_EQ(list[i].Text, want[i].text);
         EXPECT_EQ(list[i].BitsEnabled, want[i].bits);
         TCfg cfg = readCfg();
-        cfg.FileType = 0;
+        cfg.FileType = FileTypeFromNumber(0);
         EXPECT_TRUE(ApplyRecordType(cfg, list[i]));
         EXPECT_FALSE(ApplyRecordType(cfg, list[i]));
         WriteCfg(cfg);
@@ -105,9 +105,9 @@ TEST_F(RecordTarget, EveryTypeRoundTripsThroughTheIni)
     EXPECT_EQ(TIniFile(CfgIniFileName()).ReadString("Default", "AudioPluginExtension", ""), "flac");
     // Memory, and a plug-in that is gone, name no entry.
     TCfg cfg = readCfg();
-    cfg.FileType = 0;
+    cfg.FileType = FileTypeFromNumber(0);
     EXPECT_EQ(RecordTypeIndex(list, cfg), -1);
-    cfg.FileType = 8;
+    cfg.FileType = FileTypeFromNumber(8);
     cfg.AudioPluginExtension = "ogg";
     EXPECT_EQ(RecordTypeIndex(list, cfg), -1);
 }

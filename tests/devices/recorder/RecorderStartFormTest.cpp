@@ -42,8 +42,8 @@ protected:
 TEST_F(StartForm, EditsOnlyItsCopy)
 {
     TCfg cfg = readCfg();
-    cfg.FileType = 1;
-    cfg.FileFormat = 1;
+    cfg.FileType = FileTypeFromNumber(1);
+    cfg.FileFormat = FileFormatFromNumber(1);
     const TCfg before = cfg;
     auto form = open(cfg);
     EXPECT_FALSE(form->SettingsChanged);
@@ -53,36 +53,36 @@ TEST_F(StartForm, EditsOnlyItsCopy)
     type(*form, "Session");
     EXPECT_EQ(form->Cfg().Frequency, 22050);
     EXPECT_FALSE(form->Cfg().Stereo);
-    EXPECT_EQ(form->Cfg().FileType, 2);
+    EXPECT_EQ(FileTypeNumber(form->Cfg().FileType), 2);
     EXPECT_TRUE(form->SettingsChanged);
     EXPECT_TRUE(form->FileNameChanged);
     EXPECT_EQ(form->GetFileName(), "Session");
     form->BtnCancel->Click();
     EXPECT_EQ(form->result(), QDialog::Rejected);
     EXPECT_EQ(cfg.Frequency, before.Frequency);
-    EXPECT_EQ(cfg.FileType, 1);
+    EXPECT_EQ(FileTypeNumber(cfg.FileType), 1);
     EXPECT_EQ(ReadRecorderFileName(), "Recorder") << "the dialog stores no name itself";
 }
 
 TEST_F(StartForm, FileThenBufferIsARecordingIntoMemory)
 {
     TCfg cfg = readCfg();
-    cfg.FileType = 0;
-    cfg.FileFormat = 1;
+    cfg.FileType = FileTypeFromNumber(0);
+    cfg.FileFormat = FileFormatFromNumber(1);
     auto form = open(cfg);
     EXPECT_FALSE(form->coboxFileFormat->isVisible());
     choose(form->coboxTarget, TKlsRecorderSettingsForm::TargetFile);
     EXPECT_TRUE(form->coboxFileFormat->isVisible());
     EXPECT_TRUE(form->edFileName->isVisible()) << "EnterFileName is on";
-    EXPECT_EQ(form->Cfg().FileType, 1);
+    EXPECT_EQ(FileTypeNumber(form->Cfg().FileType), 1);
     choose(form->coboxFileFormat, "MP3");
-    EXPECT_EQ(form->Cfg().FileType, 3);
-    EXPECT_EQ(form->Cfg().FileFormat, 85);
+    EXPECT_EQ(FileTypeNumber(form->Cfg().FileType), 3);
+    EXPECT_EQ(FileFormatNumber(form->Cfg().FileFormat), 85);
     EXPECT_FALSE(form->coboxBits->isEnabled());
     EXPECT_EQ(form->coboxBits->currentIndex(), -1) << "a disabled bit depth list shows no entry";
     choose(form->coboxTarget, TKlsRecorderSettingsForm::TargetBuffer);
-    EXPECT_EQ(form->Cfg().FileType, 0);
-    EXPECT_EQ(form->Cfg().FileFormat, 1);
+    EXPECT_EQ(FileTypeNumber(form->Cfg().FileType), 0);
+    EXPECT_EQ(FileFormatNumber(form->Cfg().FileFormat), 1);
     EXPECT_TRUE(form->coboxBits->isEnabled());
     EXPECT_EQ(form->coboxBits->currentText(), "16 Bit");
     EXPECT_FALSE(form->edFileName->isVisible());
@@ -98,8 +98,8 @@ TEST_F(StartForm, BothFormsOfferTheFileTargetAsTheSettingSays)
     for (const bool wizard : {false, true}) {
         SCOPED_TRACE(wizard ? "recorder window" : "start dialog");
         TCfg cfg = readCfg();
-        cfg.FileType = 0;
-        cfg.FileFormat = 1;
+        cfg.FileType = FileTypeFromNumber(0);
+        cfg.FileFormat = FileFormatFromNumber(1);
         cfg.Bits = 24;
         cfg.RecorderEnterFileName = false;
         std::unique_ptr<TKlsRecorderStartForm> start;
@@ -123,12 +123,12 @@ TEST_F(StartForm, BothFormsOfferTheFileTargetAsTheSettingSays)
                                                             form->lblFileName, form->lblTarget})
             EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
         choose(form->coboxFileFormat, "MP3");
-        EXPECT_EQ(edited.FileType, 3);
-        EXPECT_EQ(edited.FileFormat, 85);
+        EXPECT_EQ(FileTypeNumber(edited.FileType), 3);
+        EXPECT_EQ(FileFormatNumber(edited.FileFormat), 85);
         EXPECT_FALSE(form->coboxBits->isEnabled());
         choose(form->coboxTarget, TKlsRecorderSettingsForm::TargetBuffer);
-        EXPECT_EQ(edited.FileType, 0);
-        EXPECT_EQ(edited.FileFormat, 1);
+        EXPECT_EQ(FileTypeNumber(edited.FileType), 0);
+        EXPECT_EQ(FileFormatNumber(edited.FileFormat), 1);
         EXPECT_TRUE(form->coboxBits->isEnabled());
         EXPECT_EQ(form->coboxBits->currentText(), "24 Bit");
         EXPECT_EQ(edited.Bits, 24);
@@ -139,8 +139,8 @@ TEST_F(StartForm, BothFormsOfferTheFileTargetAsTheSettingSays)
 TEST_F(StartForm, ShowsTheStoredTypeAndTheCheckBoxesEditTheCopy)
 {
     TCfg cfg = readCfg();
-    cfg.FileType = 2;
-    cfg.FileFormat = 3;
+    cfg.FileType = FileTypeFromNumber(2);
+    cfg.FileFormat = FileFormatFromNumber(3);
     auto form = open(cfg);
     EXPECT_EQ(form->coboxFileFormat->currentText(), "KLS Audio Compressor");
     EXPECT_FALSE(form->coboxBits->isEnabled());
@@ -157,7 +157,7 @@ TEST_F(StartForm, ShowsTheStoredTypeAndTheCheckBoxesEditTheCopy)
 TEST_F(StartForm, BadNamesAreMarkedAndNotBlocked)
 {
     TCfg cfg = readCfg();
-    cfg.FileType = 1;
+    cfg.FileType = FileTypeFromNumber(1);
     auto form = open(cfg);
     EXPECT_EQ(form->lblFullFileName->text(), recordings + "Recorder.wav");
     struct Case {
@@ -194,7 +194,7 @@ TEST_F(StartForm, BadNamesAreMarkedAndNotBlocked)
 TEST_F(StartForm, NumberedNamesEndingInADigitAreQuestionedOnce)
 {
     TCfg cfg = readCfg();
-    cfg.FileType = 1;
+    cfg.FileType = FileTypeFromNumber(1);
     cfg.EnumFiles = true;
     auto form = open(cfg);
     type(*form, "Take 7");
@@ -214,7 +214,7 @@ TEST_F(StartForm, NumberedNamesEndingInADigitAreQuestionedOnce)
 TEST_F(StartForm, TheFileDialogRefusesAnotherExtensionAndTakesANewFolder)
 {
     TCfg cfg = readCfg();
-    cfg.FileType = 1;
+    cfg.FileType = FileTypeFromNumber(1);
     auto form = open(cfg);
     dialogs->answerFile(folder.file("elsewhere/take.mp3"));
     dialogs->answer(kls::MsgResult::Ok);
@@ -241,7 +241,7 @@ TEST_F(StartForm, PicturesInEnglishAndGerman)
     for (int language : {1, 0}) {
         SetProgramLanguage(language);
         TCfg cfg = readCfg();
-        cfg.FileType = 1;
+        cfg.FileType = FileTypeFromNumber(1);
         auto form = open(cfg);
         QTest::qWait(20);
         const QString name = language ? "recorder-start-en.png" : "recorder-start-de.png";

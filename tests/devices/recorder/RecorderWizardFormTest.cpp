@@ -26,8 +26,8 @@ protected:
     {
         RecorderTest::SetUp();
         cfg = readCfg();
-        cfg.FileType = 1;
-        cfg.FileFormat = 1;
+        cfg.FileType = FileTypeFromNumber(1);
+        cfg.FileFormat = FileFormatFromNumber(1);
     }
     void TearDown() override
     {
@@ -57,14 +57,14 @@ protected:
 
 TEST_F(RecorderWindow, EditsTheRecordItWasGiven)
 {
-    cfg.FileType = 2;
-    cfg.FileFormat = 3;
+    cfg.FileType = FileTypeFromNumber(2);
+    cfg.FileFormat = FileFormatFromNumber(3);
     TKlsRecorderWizardForm &w = open();
     EXPECT_EQ(w.coboxFileFormat->currentText(), "KLS Audio Compressor");
     EXPECT_FALSE(w.CfgChanged);
     choose(w.coboxFileFormat, "MP3");
-    EXPECT_EQ(cfg.FileType, 3);
-    EXPECT_EQ(cfg.FileFormat, 85);
+    EXPECT_EQ(FileTypeNumber(cfg.FileType), 3);
+    EXPECT_EQ(FileFormatNumber(cfg.FileFormat), 85);
     EXPECT_EQ(w.coboxBits->currentIndex(), -1);
     EXPECT_EQ(w.lblTargetFileName->text(), recordings + "Recorder.mp3");
     choose(w.coboxFrequency, "96000 Hz");
@@ -80,19 +80,19 @@ TEST_F(RecorderWindow, EditsTheRecordItWasGiven)
     EXPECT_EQ(cfg.Frequency, 44100);
     EXPECT_EQ(cfg.Bits, 16);
     EXPECT_TRUE(cfg.Stereo);
-    EXPECT_EQ(cfg.FileType, 1);
+    EXPECT_EQ(FileTypeNumber(cfg.FileType), 1);
     EXPECT_EQ(w.coboxFileFormat->currentText(), "WAV RIFF PCM");
     EXPECT_EQ(w.coboxBits->currentText(), "16 Bit");
 }
 
 TEST_F(RecorderWindow, APlugInIsFoundByItsExtension)
 {
-    cfg.FileType = 12; // the code it had when more plug-ins were installed
+    cfg.FileType = FileTypeFromNumber(12); // the code it had when more plug-ins were installed
     cfg.AudioPluginExtension = "flac";
     TKlsRecorderWizardForm &w = open();
     EXPECT_EQ(w.coboxFileFormat->currentText(), "FLAC audio");
-    EXPECT_EQ(cfg.FileType, 8);
-    EXPECT_EQ(cfg.FileFormat, 1);
+    EXPECT_EQ(FileTypeNumber(cfg.FileType), 8);
+    EXPECT_EQ(FileFormatNumber(cfg.FileFormat), 1);
     EXPECT_TRUE(w.CfgChanged);
     EXPECT_EQ(w.lblTargetFileName->text(), recordings + "Recorder.flac");
 }

@@ -41,7 +41,7 @@ protected:
     void fileType(int Type)
     {
         TCfg cfg = readCfg();
-        cfg.FileType = Type;
+        cfg.FileType = FileTypeFromNumber(Type);
         WriteCfg(cfg);
     }
 

@@ -196,6 +196,36 @@ TEST_F(RecordTest, WriteThenReadKeepsEveryField)
     EXPECT_FALSE(TIniFile(CfgIniFileName()).ValueExists("Flags", "TempFileLimit"));
 }
 
+// The recording target's type and format are stored as numbers: every
+// number read comes back written unchanged, also those without a name (a
+// plug-in's type, any RIFF format tag), and a missing or broken key reads as
+// a RIFF PCM file.
+TEST_F(RecordTest, TheRecordingTargetKeepsItsNumbers)
+{
+    struct Case {
+        const char *Ini;
+        int Type, Format;
+    } cases[] = {
+        {"FileType=0\nFileFormat=1\n", 0, 1},   {"FileType=2\nFileFormat=3\n", 2, 3},
+        {"FileType=3\nFileFormat=85\n", 3, 85}, {"FileType=12\nFileFormat=1\n", 12, 1},
+        {"FileType=1\nFileFormat=17\n", 1, 17}, {"FileType=1\nFileFormat=65534\n", 1, 65534},
+        {"", 1, 1},                               {"FileType=x\nFileFormat=\n", 1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Ini);
+        writeIni(QByteArray("[Default]\n") + c.Ini);
+        TCfg cfg;
+        ReadCfg(cfg);
+        EXPECT_EQ(FileTypeNumber(cfg.FileType), c.Type);
+        EXPECT_EQ(FileFormatNumber(cfg.FileFormat), c.Format);
+        writeIni("");
+        WriteCfg(cfg);
+        TIniFile file(CfgIniFileName());
+        EXPECT_EQ(file.ReadString("Default", "FileType", ""), QString::number(c.Type));
+        EXPECT_EQ(file.ReadString("Default", "FileFormat", ""), QString::number(c.Format));
+    }
+}
+
 // A fresh file lists its sections and keys in the order they are written.
 TEST_F(RecordTest, WritesSectionsAndKeysInTheirOrder)
 {

@@ -37,7 +37,7 @@ int main(int argc, char **argv)
         for (;;)
             ::pause();
     };
-    SaveWaveFile(nullptr, QString::fromLocal8Bit(argv[1]), nullptr, wav, 0, wav.NumSamples - 1, 1, 1, false, cfg,
-                 QString(), nullptr, halfWay, nullptr);
+    SaveWaveFile(nullptr, QString::fromLocal8Bit(argv[1]), nullptr, wav, 0, wav.NumSamples - 1, TWavFileType::Riff,
+                 TWavFileFormat::PCM, false, cfg, QString(), nullptr, halfWay, nullptr);
     return 1;
 }

@@ -26,12 +26,12 @@ TEST(WavLoadWrapper, PassesEverythingOnAndReportsItsOwnFormatType)
     EXPECT_FALSE(w.Stereo());
     EXPECT_EQ(w.BitsPerSample(), 16);
     EXPECT_EQ(w.NumSamples(), 3000);
-    EXPECT_EQ(w.FormatType(), 1);
+    EXPECT_EQ(FileFormatNumber(w.FormatType()), 1);
     EXPECT_EQ(w.FileSize(), reference.FileSize());
 
-    w.OverrideFormatType(85);
-    EXPECT_EQ(w.FormatType(), 85);
-    EXPECT_EQ(loader.FormatType(), 1);
+    w.OverrideFormatType(FileFormatFromNumber(85));
+    EXPECT_EQ(FileFormatNumber(w.FormatType()), 85);
+    EXPECT_EQ(FileFormatNumber(loader.FormatType()), 1);
 
     std::vector<TStereoFrame> a(1000), b(1000);
     w.SetPosition(500);
@@ -52,7 +52,7 @@ TEST(WavLoadWrapper, PassesEverythingOnAndReportsItsOwnFormatType)
 
     TTrackProcessorWavLoadWrapper none(nullptr, nullptr);
     EXPECT_EQ(none.Frequency(), 0);
-    EXPECT_EQ(none.FormatType(), 0);
+    EXPECT_EQ(FileFormatNumber(none.FormatType()), 0);
     EXPECT_TRUE(none.FileName().isEmpty());
     EXPECT_FALSE(none.Open(file));
 }

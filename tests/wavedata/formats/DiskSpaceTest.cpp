@@ -27,7 +27,9 @@ TEST(DiskSpace, EstimatesTheSizeByFileType)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
-        EXPECT_EQ(EstimatedFileBytes(c.Frames, c.Rate, c.Bits, c.Stereo, c.Type, c.Format), c.Bytes);
+        EXPECT_EQ(EstimatedFileBytes(c.Frames, c.Rate, c.Bits, c.Stereo, FileTypeFromNumber(c.Type),
+                                     FileFormatFromNumber(c.Format)),
+                  c.Bytes);
     }
 }
 
@@ -38,8 +40,10 @@ TEST(DiskSpace, ComparesWithTheFreeSpaceOfTheFolder)
     ASSERT_GT(free, 100000);
     // Plain 8-bit mono samples: a frame is a byte. Wide margins: others
     // write to the same disk meanwhile.
-    EXPECT_TRUE(CheckFreeDiskSpace(tmp.path(), free / 2, 44100, 8, false, 1, 1));
-    EXPECT_FALSE(CheckFreeDiskSpace(tmp.path(), free * 2, 44100, 8, false, 1, 1));
+    const TWavFileType riff = FileTypeFromNumber(1);
+    const TWavFileFormat pcm = FileFormatFromNumber(1);
+    EXPECT_TRUE(CheckFreeDiskSpace(tmp.path(), free / 2, 44100, 8, false, riff, pcm));
+    EXPECT_FALSE(CheckFreeDiskSpace(tmp.path(), free * 2, 44100, 8, false, riff, pcm));
     // Nothing to ask: no refusal.
-    EXPECT_TRUE(CheckFreeDiskSpace(QString(), int64_t(1) << 60, 44100, 16, true, 1, 1));
+    EXPECT_TRUE(CheckFreeDiskSpace(QString(), int64_t(1) << 60, 44100, 16, true, riff, pcm));
 }

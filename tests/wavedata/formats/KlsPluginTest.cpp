@@ -129,23 +129,23 @@ TEST_F(CodecPluginTest, ScanFindsDescriptorsInSubfoldersAndLookupsSeeEnabledOnes
     EXPECT_EQ(manager->IndexOfExtension("abc"), 1);
     EXPECT_EQ(manager->IndexOfExtension("wav"), -1);
     EXPECT_EQ(manager->GetInfo(deep)->FileExtension, "xyz");
-    EXPECT_EQ(manager->GetInfo(deep)->FileType, 8);
-    EXPECT_EQ(manager->GetInfo(1)->FileType, 9);
-    EXPECT_EQ(manager->IndexOfFileType(9), 1);
+    EXPECT_EQ(FileTypeNumber(manager->GetInfo(deep)->FileType), 8);
+    EXPECT_EQ(FileTypeNumber(manager->GetInfo(1)->FileType), 9);
+    EXPECT_EQ(manager->IndexOfFileType(FileTypeFromNumber(9)), 1);
 
     TKlsPluginManagerInfo *info = manager->GetInfo(deep);
     EXPECT_TRUE(info->UserCopy.startsWith(CfgFolder() + "plugins/codecs/vendor/deep/")) << info->UserCopy.toStdString();
     EXPECT_TRUE(info->UserCopy.endsWith("/deep.plu"));
     info->SaveFilterIndex = 11;
-    EXPECT_EQ(manager->FileTypeOfSaveFilterIndex(11), 8);
-    EXPECT_EQ(manager->SaveFilterIndexOfFileType(8), 11);
+    EXPECT_EQ(FileTypeNumber(manager->FileTypeOfSaveFilterIndex(11)), 8);
+    EXPECT_EQ(manager->SaveFilterIndexOfFileType(FileTypeFromNumber(8)), 11);
 
     info->SetEnabled(false);
     EXPECT_TRUE(QFileInfo::exists(info->UserCopy + ".off"));
     EXPECT_FALSE(info->Enabled());
     EXPECT_EQ(manager->IndexOfExtension("xyz"), -1);
-    EXPECT_EQ(manager->IndexOfFileType(8), -1);
-    EXPECT_EQ(manager->FileTypeOfSaveFilterIndex(11), -1);
+    EXPECT_EQ(manager->IndexOfFileType(FileTypeFromNumber(8)), -1);
+    EXPECT_EQ(manager->FileTypeOfSaveFilterIndex(11), TWavFileType::None) << "no plug-in has the filter";
     info->SetEnabled(true);
     EXPECT_FALSE(QFileInfo::exists(info->UserCopy + ".off"));
     EXPECT_EQ(manager->IndexOfExtension("xyz"), deep);
@@ -219,7 +219,7 @@ TEST_F(CodecPluginTest, FlacFileOpensThroughThePluginAsSoxDecodesIt)
 
     TestDoc doc;
     ASSERT_EQ(OpenAudioFileByExtension(&doc.Owner, flac, doc.Wav, doc.Loader), oaOpened);
-    EXPECT_EQ(FileTypeNumber(doc.Wav.FileType), Info("flac")->FileType);
+    EXPECT_EQ(doc.Wav.FileType, Info("flac")->FileType);
     EXPECT_EQ(FileFormatNumber(doc.Wav.FileFormat), 1);
     EXPECT_EQ(doc.Wav.Frequency, 32000);
     EXPECT_TRUE(doc.Wav.Stereo);
@@ -269,7 +269,7 @@ TEST_F(CodecPluginTest, SavedThroughThePluginSoxReadsTheDocument)
 {
     Install("flac/", "flac", Descriptor("flac", "libklsflacdec.so", "libklsflacenc.so"),
             {"libklsflacdec.so", "libklsflacenc.so"});
-    const int type = Info("flac")->FileType;
+    const int type = FileTypeNumber(Info("flac")->FileType);
     TestDoc doc(22050, 16, true);
     doc.Wav.ID3v2->SetEnabled(true);
     doc.Wav.ID3v2->SetTitle("Coda");

@@ -330,7 +330,7 @@ TEST(CreateWaveSaver, Mp3SaverTakesTheSettingsOrTheDialogsChoice)
         options.Mp3.ResampleFrequency = 11025;
         auto saver = makeSaver(3, 85, false, cfg, &doc.Wav, &options);
         ASSERT_NE(saver, nullptr);
-        EXPECT_EQ(saver->FormatType(), 85);
+        EXPECT_EQ(FileFormatNumber(saver->FormatType()), 85);
         EXPECT_EQ(saver->Frequency(), 32000);
         const QString file = tmp.file("out.mp3");
         ASSERT_TRUE(writeTone(*saver, file, 1.0));

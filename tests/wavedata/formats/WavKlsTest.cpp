@@ -183,7 +183,7 @@ TEST(WavKls, OtherPayloadFormatsOpenForTheirHeader)
     ASSERT_TRUE(klstest::writeAll(tmp.file("a.kls"), header("KLARISONIC", 2, 2, 44100, 16, 5000) + QByteArray(100, 'x')));
     TWavLoadKlsPcm load;
     ASSERT_TRUE(load.Open(tmp.file("a.kls")));
-    EXPECT_EQ(load.FormatType(), 2);
+    EXPECT_EQ(FileFormatNumber(load.FormatType()), 2);
     EXPECT_EQ(load.NumSamples(), 5000);
 }
 

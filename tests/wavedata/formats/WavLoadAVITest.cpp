@@ -200,7 +200,7 @@ TEST(WavLoadAVI, ReadsSoundtracksAsFfmpegDecodesThem)
         EXPECT_EQ(loader.Frequency(), c.Rate);
         EXPECT_EQ(loader.Stereo(), c.Channels == 2);
         EXPECT_EQ(loader.BitsPerSample(), c.Bits);
-        EXPECT_EQ(loader.FormatType(), c.Format);
+        EXPECT_EQ(FileFormatNumber(loader.FormatType()), c.Format);
         EXPECT_EQ(loader.NumSamples(), int64_t(reference.size() / c.Channels));
         EXPECT_EQ(loader.FileSize(), QFileInfo(file).size());
         // Compressed soundtracks say which driver decodes them.
@@ -245,7 +245,7 @@ TEST(WavLoadAVI, ReadsMp3SoundtrackAsFfmpegDecodesIt)
         const std::vector<float> reference = FfmpegDecode(file);
         TWavLoadAVI loader;
         ASSERT_TRUE(loader.Open(file));
-        EXPECT_EQ(loader.FormatType(), WAVE_FORMAT_MPEGLAYER3);
+        EXPECT_EQ(FileFormatNumber(loader.FormatType()), WAVE_FORMAT_MPEGLAYER3);
         EXPECT_EQ(loader.Frequency(), c.Rate);
         EXPECT_EQ(loader.NumSamples(), int64_t(reference.size() / c.Channels));
         const std::vector<TStereoFrame> frames = fmttest::readFrames(loader, 1000);

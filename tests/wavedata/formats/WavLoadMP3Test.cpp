@@ -120,7 +120,7 @@ TEST(WavLoadMP3, ReadsEveryKindOfFileAsMpg123DecodesIt)
         ASSERT_TRUE(load.Open(mp3));
         EXPECT_EQ(load.Frequency(), c.Rate);
         EXPECT_EQ(load.Stereo(), c.Channels == 2);
-        EXPECT_EQ(load.FormatType(), 85);
+        EXPECT_EQ(FileFormatNumber(load.FormatType()), 85);
         // The info frame counts the frames; without one (lame leaves it out
         // with -t, and where it does not fit into a frame) the length waits
         // for the index.

@@ -69,7 +69,7 @@ TEST(WavLoadRiffACM, DecodesWhatSoxWroteAsSoxDoes)
 
         TWavLoadRiffACM load;
         ASSERT_TRUE(load.Open(wav));
-        EXPECT_EQ(load.FormatType(), c.tag);
+        EXPECT_EQ(FileFormatNumber(load.FormatType()), c.tag);
         EXPECT_EQ(load.Frequency(), c.rate);
         EXPECT_EQ(load.Stereo(), c.channels > 1);
         EXPECT_EQ(load.BitsPerSample(), 16);

@@ -107,7 +107,7 @@ TEST(WavLoadRiff, ReadsEverySoxLayoutBitExactly)
 
         const std::unique_ptr<TWavLoad> load = riffLoader(c.isFloat);
         ASSERT_TRUE(load->Open(wav));
-        EXPECT_EQ(load->FormatType(), c.formatType);
+        EXPECT_EQ(FileFormatNumber(load->FormatType()), c.formatType);
         EXPECT_EQ(load->NumSamples(), frames);
         EXPECT_EQ(load->Frequency(), 44100);
         EXPECT_EQ(load->Stereo(), c.channels > 1);

@@ -108,7 +108,7 @@ TEST(WavRiffMp3, ReadsEveryFrameAsMpg123DecodesIt)
 
         TWavLoadRiffACM load;
         ASSERT_TRUE(load.Open(wav));
-        EXPECT_EQ(load.FormatType(), WAVE_FORMAT_MPEGLAYER3);
+        EXPECT_EQ(FileFormatNumber(load.FormatType()), WAVE_FORMAT_MPEGLAYER3);
         EXPECT_EQ(load.Frequency(), c.Rate);
         EXPECT_EQ(load.Stereo(), c.Channels == 2);
         // All the frames hold, not the fewer samples a fact chunk counts.

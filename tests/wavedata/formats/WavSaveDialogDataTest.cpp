@@ -153,7 +153,9 @@ TEST(SaveDialogFilters, MapDocumentTypesToFiltersAndBack)
         {9, 1, false, 10, 10},    {9, 1, false, -1, 1},
     };
     for (const Start &s : starts)
-        EXPECT_EQ(SaveFilterIndexOf(s.FileType, s.FormatType, s.ExternDefault, s.PluginFilter), s.Filter)
+        EXPECT_EQ(SaveFilterIndexOf(FileTypeFromNumber(s.FileType), FileFormatFromNumber(s.FormatType), s.ExternDefault,
+                                    s.PluginFilter),
+                  s.Filter)
             << s.FileType << "/" << s.FormatType;
 
     TWavSaveDialogPCMData pcm;
@@ -192,9 +194,10 @@ TEST(SaveDialogFilters, MapDocumentTypesToFiltersAndBack)
         SCOPED_TRACE(c.Filter);
         TWaveSaveOptions options;
         options.UsePcmFormat = options.UseAcm = options.UseMp3 = true; // left from before
-        const TWavSaveTarget t = TakeSaveDialogChoice(c.Filter, c.PluginType, pcm, *c.Acm, mp3, options);
-        EXPECT_EQ(t.FileType, c.FileType);
-        EXPECT_EQ(t.FormatType, c.FormatType);
+        const TWavSaveTarget t =
+            TakeSaveDialogChoice(c.Filter, FileTypeFromNumber(c.PluginType), pcm, *c.Acm, mp3, options);
+        EXPECT_EQ(FileTypeNumber(t.FileType), c.FileType);
+        EXPECT_EQ(FileFormatNumber(t.FileFormat), c.FormatType);
         EXPECT_EQ(options.UsePcmFormat, c.Pcm);
         EXPECT_EQ(options.UseAcm, c.Acm_);
         EXPECT_EQ(options.UseMp3, c.MP3);
@@ -239,10 +242,11 @@ TEST(SaveDialogFilters, ThePCMChoiceReachesTheFile)
         pcm.SetFormat(c.Rate, c.Bits, c.Float, c.Extensible, c.Stereo);
         TWaveSaveOptions options;
         const TWavSaveTarget t =
-            TakeSaveDialogChoice(sfRiffPcm, -1, pcm, TWavSaveDialogACMData(), TWavSaveDialogMP3Data(), options);
+            TakeSaveDialogChoice(sfRiffPcm, TWavFileType::None, pcm, TWavSaveDialogACMData(), TWavSaveDialogMP3Data(),
+                                 options);
         filetypestest::TestDoc doc(c.Rate, 16, true);
         std::unique_ptr<TWavSave> saver(CreateWaveSaver(nullptr,
-                FileTypeFromNumber(t.FileType), FileFormatFromNumber(t.FormatType), false, cfg, &doc.Wav, &options));
+                t.FileType, t.FileFormat, false, cfg, &doc.Wav, &options));
         ASSERT_NE(saver, nullptr);
         const QString file = tmp.file("choice.wav");
         ASSERT_TRUE(klstestutil::WriteThrough(*saver, file, filetypestest::tone(c.Rate / 10, c.Rate), 4096));

@@ -37,3 +37,8 @@ constexpr TWavFileFormat FileFormatFromNumber(int32_t Number) { return static_ca
 constexpr int32_t FileFormatNumber(TWavFileFormat Format) { return static_cast<int32_t>(Format); }
 
 constexpr bool IsPluginFileType(TWavFileType Type) { return Type >= TWavFileType::FirstPlugin; }
+// The file type of the codec plug-in at Index of the plug-in list.
+constexpr TWavFileType PluginFileTypeAt(int Index)
+{
+    return FileTypeFromNumber(FileTypeNumber(TWavFileType::FirstPlugin) + Index);
+}
