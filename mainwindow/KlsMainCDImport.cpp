@@ -214,13 +214,13 @@ bool TMainForm::ImportCDAsOneFile(TImportCDROMForm *Form)
     TWaveSaveOptions options;
     options.PcmFormat = MakeSaveFormat(cd->Frequency(), Cfg.Bits, false, Cfg.ExtensibleFormat && Cfg.Bits > 16, 2);
     options.UsePcmFormat = true;
-    int32_t fileType = 1, formatType = 1;
+    TWavFileType fileType = TWavFileType::Riff;
+    TWavFileFormat formatType = TWavFileFormat::PCM;
     const QString name = AskSaveTarget(QString(), fileType, formatType, cd->Frequency(), options, QString());
     if (name.isEmpty())
         return false;
     TWav scratch;
-    InitWav(scratch, name, cd->Frequency(), cd->BitsPerSample(), true, FileTypeFromNumber(fileType),
-            FileFormatFromNumber(formatType), true);
+    InitWav(scratch, name, cd->Frequency(), cd->BitsPerSample(), true, fileType, formatType, true);
     scratch.NumSamples = int32_t(std::min<int64_t>(cd->NumSamples(), INT32_MAX));
     TSaveProgressForm progress;
     return SaveWaveFile(this, name, cd, scratch, 0, scratch.NumSamples - 1, fileType, formatType, false, Cfg, name,
@@ -309,14 +309,16 @@ void TMainForm::ImportCDTracksToFiles(TImportCDROMForm *Form)
     options.PcmFormat = MakeSaveFormat(cd->Frequency(), 16, false, false, 2);
     options.UsePcmFormat = true;
     TIniFile ini(CfgIniFileName());
-    int32_t fileType = ini.ReadInteger(QStringLiteral("MainForm"), QStringLiteral("CDImportFileType"), 1);
-    int32_t formatType = ini.ReadInteger(QStringLiteral("MainForm"), QStringLiteral("CDImportFileFormat"), 1);
+    TWavFileType fileType =
+        FileTypeFromNumber(ini.ReadInteger(QStringLiteral("MainForm"), QStringLiteral("CDImportFileType"), 1));
+    TWavFileFormat formatType =
+        FileFormatFromNumber(ini.ReadInteger(QStringLiteral("MainForm"), QStringLiteral("CDImportFileFormat"), 1));
     const QString chosen = AskSaveTarget(QString(), fileType, formatType, cd->Frequency(), options,
                                          Text(QStringLiteral("PleaseSelectPathFormat")));
     if (chosen.isEmpty())
         return;
-    ini.WriteInteger(QStringLiteral("MainForm"), QStringLiteral("CDImportFileType"), fileType);
-    ini.WriteInteger(QStringLiteral("MainForm"), QStringLiteral("CDImportFileFormat"), formatType);
+    ini.WriteInteger(QStringLiteral("MainForm"), QStringLiteral("CDImportFileType"), FileTypeNumber(fileType));
+    ini.WriteInteger(QStringLiteral("MainForm"), QStringLiteral("CDImportFileFormat"), FileFormatNumber(formatType));
     const QFileInfo chosenInfo(chosen);
     QString folder = chosenInfo.absolutePath() + QLatin1Char('/');
     const QString extension = chosenInfo.suffix().isEmpty() ? QString() : QLatin1Char('.') + chosenInfo.suffix();
@@ -350,8 +352,8 @@ void TMainForm::ImportCDTracksToFiles(TImportCDROMForm *Form)
         TCDTrackInfo extent;
         cd->GetTrackExtent(i, extent);
         TWav scratch;
-        InitWav(scratch, target, cd->Frequency(), cd->BitsPerSample(), cd->Stereo(), FileTypeFromNumber(fileType),
-                FileFormatFromNumber(formatType), true);
+        InitWav(scratch, target, cd->Frequency(), cd->BitsPerSample(), cd->Stereo(), fileType, formatType,
+                true);
         scratch.NumSamples = extent.SampleCount;
         TagCDTrack(scratch, *Form, i, this);
         TSaveProgressForm progress;
