@@ -13,6 +13,8 @@
 #include "platform/core/UnattendedDialogService.h"
 #include "saving/core/FileTagCopy.h"
 #include "saving/core/SaveDriver.h"
+#include "trackproc/core/KlsCDBurnerLink.h"
+#include "trackproc/core/KlsTrackProcessorCDBurn.h"
 #include "trackproc/core/KlsTrackProcessorMessages.h"
 #include "trackproc/core/KlsTrackProcessorTrack.h"
 #include "wavedata/formats/WavFile.h"
@@ -26,6 +28,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QObject>
+#include <QTemporaryFile>
 
 #include <cmath>
 #include <vector>
@@ -203,6 +206,8 @@ TTrackProcessorRunResult TTrackProcessorRun::Run()
     int32_t fileType = 1, formatTag = 1;
     if (!CheckStart(fileType, formatTag))
         return TTrackProcessorRunResult::NotStarted;
+    FFileType = fileType;
+    FCDBurnStarted.clear();
     // With nobody there, the save driver's error boxes are answered unseen
     // (the status lines and the log keep what they said).
     std::unique_ptr<kls::UnattendedDialogService> unattended;
@@ -241,8 +246,8 @@ void TTrackProcessorRun::EndOfRun(bool Stopped)
     // there, or something went wrong that someone should see.
     if (Stopped)
         return;
-    // The automatic CD burn has no burner behind it here yet; the count-down
-    // and the end sound belong to the run that finished.
+    if (CDBurn)
+        StartCDBurn();
     if (Shutdown) {
         FStopRequested = false;
         FShutdownAsked = RunShutdownCountdown(
@@ -250,6 +255,28 @@ void TTrackProcessorRun::EndOfRun(bool Stopped)
             [this] { return FStopRequested.load(); },
             [this] { FEvents.BeforeShutdown(); });
     }
+}
+
+void TTrackProcessorRun::StartCDBurn()
+{
+    QString list = CDListFile;
+    if (list.isEmpty()) {
+        // The burner recognises a temporary list by its extension and
+        // deletes it once loaded.
+        QTemporaryFile file(QDir::tempPath() + QStringLiteral("/klscdlist-XXXXXX.tmp"));
+        file.setAutoRemove(false);
+        if (!file.open()) {
+            AddStatusLine(Tx("ErrWriteFile"));
+            return;
+        }
+        list = file.fileName();
+        file.close();
+        WriteTrackProcessorCDList(FSession, FFileType, list, false);
+    }
+    if (RunCDBurner(CDBurnTyp, CDBurnArgs, list, true))
+        FCDBurnStarted = list;
+    else
+        AddStatusLine(Tx("ErrActivateCDBurn"));
 }
 
 TTrackProcessorRun::TStep TTrackProcessorRun::ProcessRecordingTrack(int Index)
