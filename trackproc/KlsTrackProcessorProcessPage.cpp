@@ -1,5 +1,6 @@
 #include "trackproc/KlsTrackProcessorProcessPage.h"
 
+#include "trackproc/KlsTrackProcessorCDBurnPage.h"
 #include "trackproc/KlsTrackProcessorForm.h"
 #include "trackproc/KlsTrackProcessorPageControls.h"
 #include "trackproc/KlsTrackProcessorPreprocessPage.h"
@@ -460,6 +461,11 @@ void TTrackProcessorProcessPage::RunProcessing()
         FForm.BtnStart->SetDown(false);
         return;
     }
+    // A run that burns at its end finds out first whether it can.
+    if (FForm.CDBurnPage && FForm.CDBurnPage->BurnsAfterRun() && !FForm.CDBurnPage->CheckBurnDisc()) {
+        FForm.BtnStart->SetDown(false);
+        return;
+    }
 
     TTrackProcessorWindowRunEvents events(*this, FForm);
     events.FPreprocess = FPreprocess;
@@ -468,6 +474,8 @@ void TTrackProcessorProcessPage::RunProcessing()
     run.FromTrack = from - 1;
     run.ToTrack = to - 1;
     run.LogFile = cbLogFile->isChecked();
+    if (FForm.CDBurnPage)
+        FForm.CDBurnPage->PrepareRun(run);
     // The count-down belongs to the Done page, after the run.
     run.Shutdown = false;
     FForm.StopRequested = false;

@@ -5,6 +5,9 @@
 #include "trackproc/core/KlsTrackProcessorTrack.h"
 #include "wavedata/formats/mp3id3.h"
 
+#include <QDir>
+#include <QTemporaryFile>
+
 #include <algorithm>
 
 namespace {
@@ -146,6 +149,16 @@ int64_t TrackProcessorCDListLengthMs(const TTrackProcessorSession &Session, int 
         ms += (frames * 1000 + Rate - 1) / Rate;
     const int64_t gaps = NoPause ? 1 : int64_t(Session.Tracks.size());
     return ms + gaps * TrackGapMs;
+}
+
+QString CreateTempCDListFile(const QString &Folder)
+{
+    const QString folder = Folder.isEmpty() ? QDir::tempPath() : Folder;
+    QTemporaryFile file(folder + QStringLiteral("/~klsXXXXXXXX.tmp"));
+    file.setAutoRemove(false);
+    if (!file.open())
+        return {};
+    return file.fileName();
 }
 
 bool WriteTrackProcessorCDList(const TTrackProcessorSession &Session, int32_t FileType, const QString &FileName,

@@ -59,6 +59,12 @@ TCDBurnDiscCheck CheckCDBurnDisc(int Typ, const QString &DriveLine, int64_t List
 int64_t TrackProcessorCDListLengthMs(const TTrackProcessorSession &Session, int Rate, bool NoPause,
                                      const std::function<int64_t(const QString &File)> &FileLengthMs = nullptr);
 
+// A new empty file for a list handed to a burner, created where nobody
+// else's file can be taken for it: "~kls" + a unique part + ".tmp" in
+// Folder (the system's temporary folder when empty), the name the burners
+// take for a temporary list that they delete once loaded. Empty on failure.
+QString CreateTempCDListFile(const QString &Folder);
+
 // The tracks' target files with their titles and artists (ID3v2 when not
 // empty, else ID3v1) as a CD list; Append adds to an existing list. False
 // when the duplicate question was cancelled.

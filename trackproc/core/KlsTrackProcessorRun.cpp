@@ -28,7 +28,6 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QObject>
-#include <QTemporaryFile>
 
 #include <cmath>
 #include <vector>
@@ -261,17 +260,11 @@ void TTrackProcessorRun::StartCDBurn()
 {
     QString list = CDListFile;
     if (list.isEmpty()) {
-        // The burner recognises a temporary list by its extension and
-        // deletes it once loaded.
-        QTemporaryFile file(QDir::tempPath() + QStringLiteral("/klscdlist-XXXXXX.tmp"));
-        file.setAutoRemove(false);
-        if (!file.open()) {
-            AddStatusLine(Tx("ErrWriteFile"));
+        list = CreateTempCDListFile(FCfg.TempPath);
+        if (list.isEmpty() || !WriteTrackProcessorCDList(FSession, FFileType, list, false)) {
+            AddStatusLine(Tx("ErrActivateCDBurn"));
             return;
         }
-        list = file.fileName();
-        file.close();
-        WriteTrackProcessorCDList(FSession, FFileType, list, false);
     }
     if (RunCDBurner(CDBurnTyp, CDBurnArgs, list, true))
         FCDBurnStarted = list;
