@@ -6,12 +6,14 @@
 #include "foundation/controls/VclxButton.h"
 #include "foundation/ui/TxtRscAdapter.h"
 #include "platform/core/DialogService.h"
+#include "trackproc/KlsTrackProcessorExportSongList.h"
 #include "trackproc/KlsTrackProcessorForm.h"
 #include "trackproc/KlsTrackProcessorPageControls.h"
 #include "trackproc/core/KlsCDBurnerLink.h"
 #include "trackproc/core/KlsTrackProcessorCDBurn.h"
 #include "trackproc/core/KlsTrackProcessorMessages.h"
 #include "trackproc/core/KlsTrackProcessorRun.h"
+#include "trackproc/core/KlsTrackProcessorSongListExport.h"
 #include "trackproc/core/KlsTrackProcessorTrack.h"
 #include "wavedata/store/WavTmp.h"
 
@@ -19,6 +21,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRadioButton>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -120,9 +124,23 @@ void TTrackProcessorCDBurnPage::BuildPreparePart()
     grid->addWidget(KCDFileNameLabel1, 5, 0, 1, 3);
     grid->setColumnStretch(3, 1);
     CDBurnConfigPanel->hide();
+    auto *exports = new QHBoxLayout();
+    BtnCDBurnExport = MakeTrackProcessorButton(page, "BtnCDBurnExport", Text(QStringLiteral("BtnCDBurnExport")), 100);
+    BtnCDBurnExportAdd =
+        MakeTrackProcessorButton(page, "BtnCDBurnExportAdd", Text(QStringLiteral("BtnCDBurnExportAdd")), 100);
+    BtnSongListExport =
+        MakeTrackProcessorButton(page, "BtnSongListExport", Text(QStringLiteral("BtnSongListExport")), 100);
+    exports->addWidget(BtnCDBurnExport);
+    exports->addWidget(BtnCDBurnExportAdd);
+    exports->addWidget(BtnSongListExport);
+    exports->addStretch();
     // Above the session buttons.
     l->insertWidget(1, cbCDBurn);
     l->insertWidget(2, CDBurnConfigPanel);
+    l->insertLayout(3, exports);
+    BtnCDBurnExport->OnClick = [this](QObject *) { BtnCDBurnExportClick(false); };
+    BtnCDBurnExportAdd->OnClick = [this](QObject *) { BtnCDBurnExportClick(true); };
+    BtnSongListExport->OnClick = [this](QObject *) { BtnSongListExportClick(); };
 
     connect(cbCDBurn, &QCheckBox::clicked, this, [this] { cbCDBurnClick(); });
     connect(cbxCDBurnDrive, &QComboBox::currentIndexChanged, this, [this] {
@@ -325,4 +343,67 @@ void TTrackProcessorCDBurnPage::PrepareRun(TTrackProcessorRun &Run) const
     Run.CDBurnTyp = BurnerTyp();
     Run.CDBurnArgs = CDBurnArguments(Choice(true));
     Run.CDListFile = CDListFileName;
+}
+
+QStringList TTrackProcessorCDBurnPage::TargetFiles() const
+{
+    int32_t fileType = 1, formatTag = 1;
+    const TTrackProcessorSession session = FForm.SessionForRun();
+    if (!TrackProcessorOutputFormat(session.TrackFormat, fileType, formatTag))
+        TrackProcessorOutputFormat(0, fileType, formatTag);
+    QStringList files;
+    for (int i = 0; i < int(session.Tracks.size()); ++i)
+        files << TrackTargetFileName(session, i, fileType);
+    return files;
+}
+
+void TTrackProcessorCDBurnPage::BtnCDBurnExportClick(bool Append)
+{
+    TVclxButton *button = Append ? BtnCDBurnExportAdd : BtnCDBurnExport;
+    kls::FileDialogRequest request;
+    request.Caption = button->Caption();
+    request.Filter = QStringLiteral("Klarisonic Audio CD List (*.kcd)");
+    request.Owner = &FForm;
+    if (!CDListFileName.isEmpty()) {
+        request.Folder = QFileInfo(CDListFileName).absolutePath();
+        request.FileName = QFileInfo(CDListFileName).fileName();
+    } else {
+        request.Folder = FForm.Session.TargetDir;
+    }
+    QString file = Append ? kls::dialogs().openFileName(request) : kls::dialogs().saveFileName(request);
+    if (file.isEmpty())
+        return;
+    if (!Append && QFileInfo(file).suffix().isEmpty())
+        file += QStringLiteral(".kcd");
+    if (Append && !QFileInfo::exists(file))
+        return;
+    WriteCDList(file, Append, false);
+}
+
+void TTrackProcessorCDBurnPage::BtnSongListExportClick()
+{
+    QString list;
+    bool isNew = false, replace = false;
+    if (ChooseSongList) {
+        if (!ChooseSongList(list, isNew, replace))
+            return;
+    } else {
+        TTrackProcessorExportSongListForm chooser(&FForm);
+        if (chooser.exec() != QDialog::Accepted)
+            return;
+        list = chooser.ListName;
+        isNew = chooser.NewList;
+        replace = chooser.rbReplace->isChecked();
+    }
+    if (list.isEmpty())
+        return;
+    ExportTrackProcessorSongList(CfgListFileName(), list, TargetFiles(), replace && !isNew,
+                                 [this, &list](const QString &File) {
+                                     const auto answer = kls::messageBox(
+                                         list + QStringLiteral("\n\n") + File + QStringLiteral("\n\n") +
+                                             Text(QStringLiteral("QueryFileAlreadyExistInList")),
+                                         BtnSongListExport->Caption(), kls::MsgButtons::YesNoCancel,
+                                         kls::MsgIcon::Question, 0, &FForm);
+                                     return answer == kls::MsgResult::Yes ? 6 : answer == kls::MsgResult::No ? 7 : 2;
+                                 });
 }

@@ -7,6 +7,9 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -47,6 +50,15 @@ public:
     // Hands the burn to a run that is about to start.
     void PrepareRun(TTrackProcessorRun &Run) const;
     bool WriteCDList(const QString &FileName, bool Append, bool Temporary);
+    // The tracks into a CD list file chosen in the save dialog: a new list,
+    // or added to an existing one.
+    void BtnCDBurnExportClick(bool Append);
+    // The tracks' target files into one of the main window's song lists.
+    void BtnSongListExportClick();
+    // The song-list chooser: false for anything but OK; else the list, and
+    // whether it is new or replaced. Default: the modal chooser; tests
+    // script it.
+    std::function<bool(QString &List, bool &New, bool &Replace)> ChooseSongList;
 
     // The burner the settings choose (0 own, 1 the front end).
     int BurnerTyp() const;
@@ -57,7 +69,8 @@ public:
     QRadioButton *rbCDBurnTrackAtOnce = nullptr, *rbCDBurnDiscAtOnce = nullptr, *rbCDBurnSimulation = nullptr,
                  *rbCdBurnBurn = nullptr;
     QLabel *KCDFileNameLabel1 = nullptr, *KCDFileNameLabel2 = nullptr;
-    TVclxButton *BtnCDBurn = nullptr;
+    TVclxButton *BtnCDBurn = nullptr, *BtnCDBurnExport = nullptr, *BtnCDBurnExportAdd = nullptr,
+                *BtnSongListExport = nullptr;
 
     // The session's named list; empty: burn from a temporary list.
     QString CDListFileName;
@@ -72,6 +85,7 @@ private:
     void BuildDonePart();
     void ShowListName();
     void Error(const QString &Key);
+    QStringList TargetFiles() const;
 
     TTrackProcessorForm &FForm;
     TTxtRscAdapter *FTexts = nullptr;

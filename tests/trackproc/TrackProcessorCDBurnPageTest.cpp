@@ -11,6 +11,8 @@
 
 #include "ControlTestSupport.h"
 #include "support/TestSupport.h"
+#include "foundation/config/KlsCfg.h"
+#include "platform/core/IniFile.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -107,6 +109,47 @@ TEST_F(TrackProcessorCDBurnPage, ATrackListLongerThanTheDiscIsRefusedBeforeTheRu
     ASSERT_EQ(dialogs->asked().size(), 1);
     EXPECT_EQ(dialogs->asked().first().Text, TrackProcessorText(QStringLiteral("ErrCDBurnListTooLong")));
     EXPECT_EQ(dialogs->asked().first().Icon, kls::MsgIcon::Error);
+}
+
+TEST_F(TrackProcessorCDBurnPage, ExportsIntoACDListAndASongList)
+{
+    TTrackProcessorCDBurnPage &p = prepare(2);
+    TTrackProcessorForm &f = *form();
+    f.SetTrackCount(2);
+    f.SetTrackRange(1, 0, Rate - 1);
+    f.SetTrackRange(2, Rate, 2 * Rate - 1);
+    f.Session.TargetDir = folder.path();
+    const QString list = folder.file(QStringLiteral("side-a.kcd"));
+    dialogs->answerFile(folder.file(QStringLiteral("side-a")));
+    p.BtnCDBurnExportClick(false);
+    const QString text = QString::fromUtf8(klstest::readAll(list));
+    EXPECT_EQ(text.count(QStringLiteral("[Track")), 2) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("File=") + folder.path())) << text.toStdString();
+    EXPECT_EQ(p.CDListFileName, list);
+    EXPECT_TRUE(f.Modified);
+    // Added again: each track is asked about and skipped.
+    dialogs->answerFile(list);
+    dialogs->answer(kls::MsgResult::No);
+    dialogs->answer(kls::MsgResult::No);
+    p.BtnCDBurnExportClick(true);
+    EXPECT_EQ(QString::fromUtf8(klstest::readAll(list)).count(QStringLiteral("[Track")), 2);
+
+    // The song list: appended after the list's entries.
+    {
+        TIniFile ini(CfgListFileName());
+        ini.WriteString(QStringLiteral("Mine"), QStringLiteral("_001"), QStringLiteral("/music/old.wav"));
+    }
+    p.ChooseSongList = [](QString &List, bool &New, bool &Replace) {
+        List = QStringLiteral("Mine");
+        New = Replace = false;
+        return true;
+    };
+    p.BtnSongListExportClick();
+    TIniFile ini(CfgListFileName());
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Mine"), QStringLiteral("_001"), QString()), "/music/old.wav");
+    EXPECT_TRUE(ini.ReadString(QStringLiteral("Mine"), QStringLiteral("_002"), QString()).startsWith(folder.path()));
+    EXPECT_TRUE(ini.ReadString(QStringLiteral("Mine"), QStringLiteral("_003"), QString()).startsWith(folder.path()));
+    EXPECT_FALSE(ini.ValueExists(QStringLiteral("Mine"), QStringLiteral("_004")));
 }
 
 TEST_F(TrackProcessorCDBurnPage, PicturesOfThePrepareChoicesInBothLanguages)
