@@ -519,7 +519,9 @@ void TTrackProcessorProcessPage::RunProcessing()
     if (!finished)
         return;
     // A stopped run never comes here: whoever stopped it is there.
-    if (cbShutDown->isChecked())
+    // A burn the run started got the shutdown switch: the burner switches
+    // the computer off when the disc is done, never this count-down midway.
+    if (cbShutDown->isChecked() && run.CDBurnStarted().isEmpty())
         ShutdownCountdown();
     else if (editor->Cfg->AcousticEndSignal)
         PlayEndSignal();
