@@ -2,6 +2,7 @@
 
 #include "trackproc/KlsTrackProcessorFilterPage.h"
 #include "trackproc/KlsTrackProcessorPreprocessPage.h"
+#include "trackproc/KlsTrackProcessorCDBurnPage.h"
 #include "trackproc/KlsTrackProcessorProcessPage.h"
 #include "trackproc/KlsTrackProcessorOutputPage.h"
 #include "trackproc/KlsTrackProcessorSessionFiles.h"
@@ -186,6 +187,7 @@ void TTrackProcessorForm::FormCreate()
     FilterPage = new TTrackProcessorFilterPage(*this);
     PreprocessPage = new TTrackProcessorPreprocessPage(*this);
     ProcessPage = new TTrackProcessorProcessPage(*this, PreprocessPage);
+    CDBurnPage = new TTrackProcessorCDBurnPage(*this);
 
     HelpMemo = new QPlainTextEdit(this);
     HelpMemo->setObjectName(QStringLiteral("HelpMemo"));

@@ -22,6 +22,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QTabWidget;
 class QTimer;
+class TTrackProcessorCDBurnPage;
 class TTrackProcessorFilterPage;
 class TTrackProcessorImportCDROMinfo;
 class TTrackProcessorPreprocessPage;
@@ -222,6 +223,8 @@ public:
     TTrackProcessorFilterPage *FilterPage = nullptr;
     TTrackProcessorPreprocessPage *PreprocessPage = nullptr;
     TTrackProcessorProcessPage *ProcessPage = nullptr;
+    // The burner choices on Prepare and the Burn button on Done.
+    TTrackProcessorCDBurnPage *CDBurnPage = nullptr;
     // ---- song info, output, session files and the session list
     TTrackProcessorSongInfoPage *SongInfoPage = nullptr;
     TTrackProcessorOutputPages *OutputPages = nullptr;

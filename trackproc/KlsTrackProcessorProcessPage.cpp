@@ -1,5 +1,6 @@
 #include "trackproc/KlsTrackProcessorProcessPage.h"
 
+#include "trackproc/KlsTrackProcessorCDBurnPage.h"
 #include "trackproc/KlsTrackProcessorExportSongList.h"
 #include "trackproc/KlsTrackProcessorForm.h"
 #include "trackproc/KlsTrackProcessorHelp.h"
@@ -819,6 +820,11 @@ void TTrackProcessorProcessPage::RunProcessing()
         FForm.BtnStart->SetDown(false);
         return;
     }
+    // A run that burns at its end finds out first whether it can.
+    if (FForm.CDBurnPage && FForm.CDBurnPage->BurnsAfterRun() && !FForm.CDBurnPage->CheckBurnDisc()) {
+        FForm.BtnStart->SetDown(false);
+        return;
+    }
 
     TTrackProcessorWindowRunEvents events(*this, FForm);
     events.FPreprocess = FPreprocess;
@@ -827,6 +833,8 @@ void TTrackProcessorProcessPage::RunProcessing()
     run.FromTrack = from - 1;
     run.ToTrack = to - 1;
     run.LogFile = cbLogFile->isChecked();
+    if (FForm.CDBurnPage)
+        FForm.CDBurnPage->PrepareRun(run);
     // The count-down belongs to the Done page, after the run.
     run.Shutdown = false;
     FForm.StopRequested = false;
@@ -872,7 +880,9 @@ void TTrackProcessorProcessPage::RunProcessing()
     if (!finished)
         return;
     // A stopped run never comes here: whoever stopped it is there.
-    if (cbShutDown->isChecked())
+    // A burn the run started got the shutdown switch: the burner switches
+    // the computer off when the disc is done, never this count-down midway.
+    if (cbShutDown->isChecked() && run.CDBurnStarted().isEmpty())
         ShutdownCountdown();
     else if (editor->Cfg->AcousticEndSignal)
         PlayEndSignal();

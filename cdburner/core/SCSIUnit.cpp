@@ -216,11 +216,13 @@ TScsiError ScsiSetCdSpeed(const TCDBurnerInfo &Drive, int ReadX, int WriteX, TSc
 TScsiError ScsiGetCurrentProfile(const TCDBurnerInfo &Drive, TScsiProfileDeviceDiscTypes &Profile,
                                  TScsiRequestContext &Context)
 {
-    uint8_t reply[114];
+    uint8_t reply[114] = {};
     Cdb c(Drive, 0x46, 0x02);
     c.b[8] = sizeof reply;
     const TScsiError e = Send(Drive, c, reply, Context, TScsiDirection::In, sizeof reply);
-    const int current = int(BE16(reply + 6));
+    // A drive that refuses the command (no medium) has no current profile;
+    // the unanswered buffer must not be read as one.
+    const int current = e == TScsiError::Err_None ? int(BE16(reply + 6)) : 0;
     for (const ProfileRow &p : Profiles)
         if (p.Mmc == current) {
             Profile.Number = p.Number;

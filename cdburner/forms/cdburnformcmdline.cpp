@@ -71,7 +71,8 @@ void TKlsCDBurnForm::WriteDiskAnswer()
         return;
     TScsiProfileDeviceDiscTypes profile;
     device->DiskInfo()->GetProfile(profile);
-    const bool none = profile.Name.toLower() == QLatin1String("none");
+    // The row for "no current profile" reads "NONE" in its text column.
+    const bool none = profile.Text.compare(QLatin1String("none"), Qt::CaseInsensitive) == 0;
     TCDBurnCommandLine::WriteAnswer(file, {none ? QStringLiteral("0") : QStringLiteral("1")});
 }
 

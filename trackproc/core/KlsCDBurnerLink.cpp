@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
+
 QString CDBurnerProgramFile(int Typ)
 {
     return ProgramFolder() + (Typ == 0 ? QStringLiteral("KlarisonicCDBurner") : QStringLiteral("KlarisonicCDBurn"));
@@ -35,39 +37,62 @@ bool RunCDBurner(int Typ, const QStringList &Arguments, const QString &ListFile,
     return QProcess::startDetached(CDBurnerProgramFile(Typ), arguments);
 }
 
-std::optional<QStringList> QueryCDBurner(int Typ, const QString &Switch, const QStringList &Extra, int TimeoutMs)
+namespace {
+
+// The burner writes each answer whole at once; a file still growing is read
+// again after a moment.
+QStringList ReadAnswer(const QString &FileName)
 {
-    // The answer goes into a folder only this user can enter, so nobody can
-    // put a file or a link in its place before the burner writes it.
-    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/klsanswer-XXXXXX"));
-    if (!folder.isValid())
-        return std::nullopt;
-    const QString answer = folder.filePath(QStringLiteral("answer.txt"));
-    QStringList arguments = Extra;
-    arguments << QLatin1Char('-') + Switch << answer;
-    if (!RunCDBurner(Typ, arguments, QString(), false))
-        return std::nullopt;
-    QElapsedTimer waited;
-    waited.start();
-    while (!QFile::exists(answer)) {
-        if (waited.elapsed() >= TimeoutMs)
-            return std::nullopt;
-        QThread::msleep(10);
-    }
-    // The burner writes the whole answer at once; a file still growing is
-    // read again after a moment.
     QByteArray bytes;
-    for (;;) {
-        QFile file(answer);
+    for (int tries = 0; tries < 50; ++tries) {
+        QFile file(FileName);
         if (file.open(QIODevice::ReadOnly))
             bytes = file.readAll();
         QThread::msleep(10);
-        if (QFile(answer).size() == bytes.size() || waited.elapsed() >= TimeoutMs)
+        if (QFile(FileName).size() == bytes.size())
             break;
     }
-    QFile::remove(answer);
+    QFile::remove(FileName);
     QStringList lines = QString::fromLocal8Bit(bytes).split(QStringLiteral("\r\n"));
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
+}
+
+} // namespace
+
+std::vector<std::optional<QStringList>> QueryCDBurnerAll(int Typ, const QStringList &Switches,
+                                                         const QStringList &Extra, int TimeoutMs)
+{
+    std::vector<std::optional<QStringList>> answers(size_t(Switches.size()));
+    // The answers go into a folder only this user can enter, so nobody can
+    // put a file or a link in their place before the burner writes them;
+    // each switch gets a name of its own there.
+    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/klsanswer-XXXXXX"));
+    if (!folder.isValid() || Switches.isEmpty())
+        return answers;
+    QStringList files;
+    QStringList arguments = Extra;
+    for (int i = 0; i < Switches.size(); ++i) {
+        files << folder.filePath(QStringLiteral("answer%1.tmp").arg(i + 1));
+        arguments << QLatin1Char('-') + Switches[i] << files.last();
+    }
+    if (!RunCDBurner(Typ, arguments, QString(), false))
+        return answers;
+    QElapsedTimer waited;
+    waited.start();
+    const auto allThere = [&files] {
+        return std::all_of(files.cbegin(), files.cend(), [](const QString &f) { return QFile::exists(f); });
+    };
+    while (!allThere() && waited.elapsed() < TimeoutMs)
+        QThread::msleep(10);
+    for (int i = 0; i < files.size(); ++i)
+        if (QFile::exists(files[i]))
+            answers[size_t(i)] = ReadAnswer(files[i]);
+    return answers;
+}
+
+std::optional<QStringList> QueryCDBurner(int Typ, const QString &Switch, const QStringList &Extra, int TimeoutMs)
+{
+    return QueryCDBurnerAll(Typ, {Switch}, Extra, TimeoutMs).front();
 }

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 // 0: KlarisonicCDBurner, any other: KlarisonicCDBurn.
 QString CDBurnerProgramFile(int Typ);
@@ -24,3 +25,10 @@ bool RunCDBurner(int Typ, const QStringList &Arguments, const QString &ListFile,
 // The answer's lines, with the file deleted; nothing when none came.
 std::optional<QStringList> QueryCDBurner(int Typ, const QString &Switch, const QStringList &Extra = {},
                                          int TimeoutMs = 5000);
+// Several query switches in one start of the burner, each with an answer
+// file of its own (distinct names in a folder only this user can enter);
+// waits until all are there or TimeoutMs has passed. One entry per switch:
+// its lines, or nothing when that answer did not come. Every answer file
+// that came is deleted.
+std::vector<std::optional<QStringList>> QueryCDBurnerAll(int Typ, const QStringList &Switches,
+                                                         const QStringList &Extra = {}, int TimeoutMs = 5000);

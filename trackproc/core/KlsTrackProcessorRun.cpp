@@ -13,6 +13,8 @@
 #include "platform/core/UnattendedDialogService.h"
 #include "saving/core/FileTagCopy.h"
 #include "saving/core/SaveDriver.h"
+#include "trackproc/core/KlsCDBurnerLink.h"
+#include "trackproc/core/KlsTrackProcessorCDBurn.h"
 #include "trackproc/core/KlsTrackProcessorMessages.h"
 #include "trackproc/core/KlsTrackProcessorTrack.h"
 #include "wavedata/formats/WavFile.h"
@@ -204,6 +206,8 @@ TTrackProcessorRunResult TTrackProcessorRun::Run()
     TWavFileFormat fileFormat = TWavFileFormat::PCM;
     if (!CheckStart(fileType, fileFormat))
         return TTrackProcessorRunResult::NotStarted;
+    FFileType = fileType;
+    FCDBurnStarted.clear();
     // With nobody there, the save driver's error boxes are answered unseen
     // (the status lines and the log keep what they said).
     std::unique_ptr<kls::UnattendedDialogService> unattended;
@@ -242,8 +246,8 @@ void TTrackProcessorRun::EndOfRun(bool Stopped)
     // there, or something went wrong that someone should see.
     if (Stopped)
         return;
-    // The automatic CD burn has no burner behind it here yet; the count-down
-    // and the end sound belong to the run that finished.
+    if (CDBurn)
+        StartCDBurn();
     if (Shutdown) {
         FStopRequested = false;
         FShutdownAsked = RunShutdownCountdown(
@@ -251,6 +255,22 @@ void TTrackProcessorRun::EndOfRun(bool Stopped)
             [this] { return FStopRequested.load(); },
             [this] { FEvents.BeforeShutdown(); });
     }
+}
+
+void TTrackProcessorRun::StartCDBurn()
+{
+    QString list = CDListFile;
+    if (list.isEmpty()) {
+        list = CreateTempCDListFile(FCfg.TempPath);
+        if (list.isEmpty() || !WriteTrackProcessorCDList(FSession, FFileType, list, false)) {
+            AddStatusLine(Tx("ErrActivateCDBurn"));
+            return;
+        }
+    }
+    if (RunCDBurner(CDBurnTyp, CDBurnArgs, list, true))
+        FCDBurnStarted = list;
+    else
+        AddStatusLine(Tx("ErrActivateCDBurn"));
 }
 
 TTrackProcessorRun::TStep TTrackProcessorRun::ProcessRecordingTrack(int Index)

@@ -10,6 +10,7 @@
 #include "foundation/config/WavFileKind.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <cstdint>
@@ -94,6 +95,13 @@ public:
     bool Shutdown = false;
     // Nobody is there to answer (the session list): no questions.
     bool Unattended = false;
+    // Burn the processed tracks with burner CDBurnTyp after a run that
+    // finished: the named list CDListFile as it was written, or a new
+    // temporary list of the tracks (the burner deletes it after loading).
+    bool CDBurn = false;
+    int CDBurnTyp = 0;
+    QString CDListFile;
+    QStringList CDBurnArgs;
 
     // Runs every track of the range; returns when done or stopped.
     TTrackProcessorRunResult Run();
@@ -106,6 +114,9 @@ public:
     bool Done() const { return FDone; }
     // The shutdown count-down ran and the computer was asked to power off.
     bool ShutdownAsked() const { return FShutdownAsked; }
+    // The list the last automatic burn was started with; empty when none
+    // was started.
+    QString CDBurnStarted() const { return FCDBurnStarted; }
 
     // A status line (date and time in front) to the events and the log.
     void AddStatusLine(const QString &Text);
@@ -132,6 +143,7 @@ private:
     bool Backup(int Index, const QString &Source);
     int CountSteps(int Index) const;
     void EndOfRun(bool Stopped);
+    void StartCDBurn();
 
     TTrackProcessorSession &FSession;
     const TCfg &FCfg;
@@ -139,6 +151,8 @@ private:
     std::atomic<bool> FStopRequested{false};
     int FTotalSteps = 1, FStepsDone = 0, FFailedTracks = 0;
     bool FDone = false, FShutdownAsked = false;
+    int32_t FFileType = 1;
+    QString FCDBurnStarted;
 };
 
 // Text with the date and time in front, as status lines and the log show it.

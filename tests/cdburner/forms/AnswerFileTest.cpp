@@ -78,6 +78,15 @@ TEST_F(BurnerAnswers, QueriesAtStartWriteTheirAnswersAndEnd)
         EXPECT_EQ(klstest::readAll(e), c.Empty) << c.Discs;
         EXPECT_EQ(klstest::readAll(k), c.Disk) << c.Discs;
     }
+    // A drive without a disc says so, and has no free time.
+    {
+        const QString t = Dir.file(QStringLiteral("nodisc-time.txt")), k = Dir.file(QStringLiteral("nodisc.txt"));
+        ASSERT_EQ(Query(QStringLiteral("none"), {QStringLiteral("-device"), QStringLiteral("D"), QStringLiteral("-time"), t,
+                                                 QStringLiteral("-disk"), k}),
+                  0);
+        EXPECT_EQ(klstest::readAll(k), QByteArray("0\r\n"));
+        EXPECT_EQ(klstest::readAll(t), QByteArray("00:00.00\r\n"));
+    }
 
     // The speeds the drive confirms, ascending, each "n x".
     const QString s = Dir.file(QStringLiteral("speeds.txt"));
