@@ -6,14 +6,12 @@
 #include "foundation/controls/VclxButton.h"
 #include "foundation/ui/TxtRscAdapter.h"
 #include "platform/core/DialogService.h"
-#include "trackproc/KlsTrackProcessorExportSongList.h"
 #include "trackproc/KlsTrackProcessorForm.h"
 #include "trackproc/KlsTrackProcessorPageControls.h"
 #include "trackproc/core/KlsCDBurnerLink.h"
 #include "trackproc/core/KlsTrackProcessorCDBurn.h"
 #include "trackproc/core/KlsTrackProcessorMessages.h"
 #include "trackproc/core/KlsTrackProcessorRun.h"
-#include "trackproc/core/KlsTrackProcessorSongListExport.h"
 #include "trackproc/core/KlsTrackProcessorTrack.h"
 #include "wavedata/store/WavTmp.h"
 
@@ -128,11 +126,8 @@ void TTrackProcessorCDBurnPage::BuildPreparePart()
     BtnCDBurnExport = MakeTrackProcessorButton(page, "BtnCDBurnExport", Text(QStringLiteral("BtnCDBurnExport")), 100);
     BtnCDBurnExportAdd =
         MakeTrackProcessorButton(page, "BtnCDBurnExportAdd", Text(QStringLiteral("BtnCDBurnExportAdd")), 100);
-    BtnSongListExport =
-        MakeTrackProcessorButton(page, "BtnSongListExport", Text(QStringLiteral("BtnSongListExport")), 100);
     exports->addWidget(BtnCDBurnExport);
     exports->addWidget(BtnCDBurnExportAdd);
-    exports->addWidget(BtnSongListExport);
     exports->addStretch();
     // Above the session buttons.
     l->insertWidget(1, cbCDBurn);
@@ -140,7 +135,6 @@ void TTrackProcessorCDBurnPage::BuildPreparePart()
     l->insertLayout(3, exports);
     BtnCDBurnExport->OnClick = [this](QObject *) { BtnCDBurnExportClick(false); };
     BtnCDBurnExportAdd->OnClick = [this](QObject *) { BtnCDBurnExportClick(true); };
-    BtnSongListExport->OnClick = [this](QObject *) { BtnSongListExportClick(); };
 
     connect(cbCDBurn, &QCheckBox::clicked, this, [this] { cbCDBurnClick(); });
     connect(cbxCDBurnDrive, &QComboBox::currentIndexChanged, this, [this] {
@@ -347,14 +341,7 @@ void TTrackProcessorCDBurnPage::PrepareRun(TTrackProcessorRun &Run) const
 
 QStringList TTrackProcessorCDBurnPage::TargetFiles() const
 {
-    int32_t fileType = 1, formatTag = 1;
-    const TTrackProcessorSession session = FForm.SessionForRun();
-    if (!TrackProcessorOutputFormat(session.TrackFormat, fileType, formatTag))
-        TrackProcessorOutputFormat(0, fileType, formatTag);
-    QStringList files;
-    for (int i = 0; i < int(session.Tracks.size()); ++i)
-        files << TrackTargetFileName(session, i, fileType);
-    return files;
+    return TrackTargetFileNames(FForm.SessionForRun());
 }
 
 void TTrackProcessorCDBurnPage::BtnCDBurnExportClick(bool Append)
@@ -378,32 +365,4 @@ void TTrackProcessorCDBurnPage::BtnCDBurnExportClick(bool Append)
     if (Append && !QFileInfo::exists(file))
         return;
     WriteCDList(file, Append, false);
-}
-
-void TTrackProcessorCDBurnPage::BtnSongListExportClick()
-{
-    QString list;
-    bool isNew = false, replace = false;
-    if (ChooseSongList) {
-        if (!ChooseSongList(list, isNew, replace))
-            return;
-    } else {
-        TTrackProcessorExportSongListForm chooser(&FForm);
-        if (chooser.exec() != QDialog::Accepted)
-            return;
-        list = chooser.ListName;
-        isNew = chooser.NewList;
-        replace = chooser.rbReplace->isChecked();
-    }
-    if (list.isEmpty())
-        return;
-    ExportTrackProcessorSongList(CfgListFileName(), list, TargetFiles(), replace && !isNew,
-                                 [this, &list](const QString &File) {
-                                     const auto answer = kls::messageBox(
-                                         list + QStringLiteral("\n\n") + File + QStringLiteral("\n\n") +
-                                             Text(QStringLiteral("QueryFileAlreadyExistInList")),
-                                         BtnSongListExport->Caption(), kls::MsgButtons::YesNoCancel,
-                                         kls::MsgIcon::Question, 0, &FForm);
-                                     return answer == kls::MsgResult::Yes ? 6 : answer == kls::MsgResult::No ? 7 : 2;
-                                 });
 }

@@ -53,12 +53,6 @@ public:
     // The tracks into a CD list file chosen in the save dialog: a new list,
     // or added to an existing one.
     void BtnCDBurnExportClick(bool Append);
-    // The tracks' target files into one of the main window's song lists.
-    void BtnSongListExportClick();
-    // The song-list chooser: false for anything but OK; else the list, and
-    // whether it is new or replaced. Default: the modal chooser; tests
-    // script it.
-    std::function<bool(QString &List, bool &New, bool &Replace)> ChooseSongList;
 
     // The burner the settings choose (0 own, 1 the front end).
     int BurnerTyp() const;
@@ -69,8 +63,7 @@ public:
     QRadioButton *rbCDBurnTrackAtOnce = nullptr, *rbCDBurnDiscAtOnce = nullptr, *rbCDBurnSimulation = nullptr,
                  *rbCdBurnBurn = nullptr;
     QLabel *KCDFileNameLabel1 = nullptr, *KCDFileNameLabel2 = nullptr;
-    TVclxButton *BtnCDBurn = nullptr, *BtnCDBurnExport = nullptr, *BtnCDBurnExportAdd = nullptr,
-                *BtnSongListExport = nullptr;
+    TVclxButton *BtnCDBurn = nullptr, *BtnCDBurnExport = nullptr, *BtnCDBurnExportAdd = nullptr;
 
     // The session's named list; empty: burn from a temporary list.
     QString CDListFileName;

@@ -7,6 +7,7 @@
 #include "trackproc/KlsTrackProcessorPageControls.h"
 #include "trackproc/KlsTrackProcessorPreprocessPage.h"
 #include "trackproc/core/KlsTrackProcessorMessages.h"
+#include "trackproc/core/KlsTrackProcessorSongListExport.h"
 #include "trackproc/core/KlsTrackProcessorOptions.h"
 #include "trackproc/core/KlsTrackProcessorPreprocess.h"
 #include "trackproc/core/KlsTrackProcessorRun.h"
@@ -352,15 +353,7 @@ void TTrackProcessorProcessPage::PageChanged(int Page)
 
 QStringList TTrackProcessorProcessPage::TargetFileNames() const
 {
-    const TTrackProcessorSession s = FForm.SessionForRun();
-    TWavFileType fileType = TWavFileType::Riff;
-    TWavFileFormat fileFormat = TWavFileFormat::PCM;
-    if (!TrackProcessorOutputFormat(s.TrackFormat, fileType, fileFormat))
-        TrackProcessorOutputFormat(0, fileType, fileFormat);
-    QStringList names;
-    for (int i = 0; i < int(s.Tracks.size()); ++i)
-        names << TrackTargetFileName(s, i, fileType);
-    return names;
+    return TrackTargetFileNames(FForm.SessionForRun());
 }
 
 void TTrackProcessorProcessPage::FillTargetFiles()
@@ -390,37 +383,15 @@ void TTrackProcessorProcessPage::BtnSongListExportClick()
     }
     if (name.isEmpty())
         return;
-    const QStringList targets = TargetFileNames();
-    TIniFile lists(CfgListFileName());
-    auto key = [](int N) { return QStringLiteral("_%1").arg(N, 3, 10, QLatin1Char('0')); };
-    int last = 0;
-    if (append || newList) {
-        for (int i = 1; i <= 999; ++i)
-            if (lists.ReadString(name, key(i), QStringLiteral("???")) != QStringLiteral("???"))
-                last = i;
-    } else {
-        lists.EraseSection(name);
-    }
-    QStringList held;
-    for (int i = 1; i <= last; ++i)
-        held << lists.ReadString(name, key(i), QString()).toLower();
-    QStringList write;
-    for (const QString &target : targets) {
-        if (held.contains(target.toLower())) {
-            const kls::MsgResult answer = kls::messageBox(
-                name + QStringLiteral("\n\n") + target + QStringLiteral("\n\n")
-                    + Text(QStringLiteral("QueryFileAlreadyExistInList")),
-                BtnSongListExport->Caption(), kls::MsgButtons::YesNoCancel, kls::MsgIcon::Question, 0, &FForm);
-            if (answer == kls::MsgResult::Cancel)
-                return;
-            if (answer != kls::MsgResult::Yes)
-                continue;
-        }
-        write << target;
-    }
-    for (const QString &target : write)
-        lists.WriteString(name, key(++last), target);
-    lists.UpdateFile();
+    ExportTrackProcessorSongList(CfgListFileName(), name, TargetFileNames(), !append && !newList,
+                                 [this, &name](const QString &File) {
+                                     const kls::MsgResult answer = kls::messageBox(
+                                         name + QStringLiteral("\n\n") + File + QStringLiteral("\n\n")
+                                             + Text(QStringLiteral("QueryFileAlreadyExistInList")),
+                                         BtnSongListExport->Caption(), kls::MsgButtons::YesNoCancel,
+                                         kls::MsgIcon::Question, 0, &FForm);
+                                     return answer == kls::MsgResult::Yes ? 6 : answer == kls::MsgResult::No ? 7 : 2;
+                                 });
 }
 
 bool TTrackProcessorProcessPage::OptionsFromWindow(TTrackProcessorOptions &O) const

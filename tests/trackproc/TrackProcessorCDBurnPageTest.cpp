@@ -133,23 +133,6 @@ TEST_F(TrackProcessorCDBurnPage, ExportsIntoACDListAndASongList)
     dialogs->answer(kls::MsgResult::No);
     p.BtnCDBurnExportClick(true);
     EXPECT_EQ(QString::fromUtf8(klstest::readAll(list)).count(QStringLiteral("[Track")), 2);
-
-    // The song list: appended after the list's entries.
-    {
-        TIniFile ini(CfgListFileName());
-        ini.WriteString(QStringLiteral("Mine"), QStringLiteral("_001"), QStringLiteral("/music/old.wav"));
-    }
-    p.ChooseSongList = [](QString &List, bool &New, bool &Replace) {
-        List = QStringLiteral("Mine");
-        New = Replace = false;
-        return true;
-    };
-    p.BtnSongListExportClick();
-    TIniFile ini(CfgListFileName());
-    EXPECT_EQ(ini.ReadString(QStringLiteral("Mine"), QStringLiteral("_001"), QString()), "/music/old.wav");
-    EXPECT_TRUE(ini.ReadString(QStringLiteral("Mine"), QStringLiteral("_002"), QString()).startsWith(folder.path()));
-    EXPECT_TRUE(ini.ReadString(QStringLiteral("Mine"), QStringLiteral("_003"), QString()).startsWith(folder.path()));
-    EXPECT_FALSE(ini.ValueExists(QStringLiteral("Mine"), QStringLiteral("_004")));
 }
 
 TEST_F(TrackProcessorCDBurnPage, PicturesOfThePrepareChoicesInBothLanguages)

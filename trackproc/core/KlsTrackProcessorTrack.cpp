@@ -244,3 +244,15 @@ QString TrackTargetFileName(const TTrackProcessorSession &Session, int Index, TW
         prefix.remove(0, 1);
     return folder + prefix + Number4(Index + Session.TrackStartNr) + ext;
 }
+
+QStringList TrackTargetFileNames(const TTrackProcessorSession &Session)
+{
+    TWavFileType fileType = TWavFileType::Riff;
+    TWavFileFormat fileFormat = TWavFileFormat::PCM;
+    if (!TrackProcessorOutputFormat(Session.TrackFormat, fileType, fileFormat))
+        TrackProcessorOutputFormat(0, fileType, fileFormat);
+    QStringList names;
+    for (int i = 0; i < int(Session.Tracks.size()); ++i)
+        names << TrackTargetFileName(Session, i, fileType);
+    return names;
+}

@@ -127,5 +127,9 @@ QString TrackTargetFileName(const TTrackProcessorSession &Session, int Index, TW
 // 0 RIFF PCM, 1 MP3 encoder library, 2 outside MP3 encoder, 3..5 the own
 // container (compressed, ADPCM, PCM). False for an index beyond these.
 bool TrackProcessorOutputFormat(int Index, TWavFileType &FileType, TWavFileFormat &FileFormat);
+
+// The target file of every track of the session, in the session's output
+// format (the first format where the session's is unknown).
+QStringList TrackTargetFileNames(const TTrackProcessorSession &Session);
 // ".wav", ".mp3" or ".kls".
 QString TrackProcessorExtension(TWavFileType FileType);
