@@ -184,7 +184,7 @@ bool TMainForm::ImportCDToTrackProcessor(TImportCDROMForm *Form, bool Always)
         // The store reads the disc as it goes through the wrapper, which
         // tells the store's own source type while it opens.
         auto *wrapper = new TTrackProcessorWavLoadWrapper(nullptr, cd);
-        wrapper->OverrideFormatType(85);
+        wrapper->OverrideFormatType(TWavFileFormat::MP3);
         if (ReopenCurrentStore(wrapper)) {
             wrapper->CopyFormat();
             // The store owns the wrapper; the wrapper now owns the reader,

@@ -3,6 +3,8 @@
 // and the small placement and focus tests used by its start, layout and
 // keyboard handling.
 
+#include "foundation/config/WavFileKind.h"
+
 #include <QString>
 
 #include <cstdint>

@@ -273,10 +273,11 @@ TCDBurnChoice TTrackProcessorCDBurnPage::Choice(bool ByRun) const
 
 bool TTrackProcessorCDBurnPage::WriteCDList(const QString &FileName, bool Append, bool Temporary)
 {
-    int32_t fileType = 1, formatTag = 1;
+    TWavFileType fileType = TWavFileType::Riff;
+    TWavFileFormat fileFormat = TWavFileFormat::PCM;
     const TTrackProcessorSession session = FForm.SessionForRun();
-    if (!TrackProcessorOutputFormat(session.TrackFormat, fileType, formatTag))
-        TrackProcessorOutputFormat(0, fileType, formatTag);
+    if (!TrackProcessorOutputFormat(session.TrackFormat, fileType, fileFormat))
+        TrackProcessorOutputFormat(0, fileType, fileFormat);
     const bool written = WriteTrackProcessorCDList(
         session, fileType, FileName, Append, [this](QObject *, const QString &File, int &Action) {
             const auto answer = kls::messageBox(File + QStringLiteral("\n\n") +

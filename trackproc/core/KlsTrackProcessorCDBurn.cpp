@@ -161,7 +161,7 @@ QString CreateTempCDListFile(const QString &Folder)
     return file.fileName();
 }
 
-bool WriteTrackProcessorCDList(const TTrackProcessorSession &Session, int32_t FileType, const QString &FileName,
+bool WriteTrackProcessorCDList(const TTrackProcessorSession &Session, TWavFileType FileType, const QString &FileName,
                                bool Append,
                                const std::function<void(QObject *Sender, const QString &FileName, int &Action)> &OnDuplicate)
 {

@@ -5,6 +5,8 @@
 // against the list's length) and the CD list written from the session's
 // tracks. The window only shows the answers.
 
+#include "foundation/config/WavFileKind.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -68,7 +70,7 @@ QString CreateTempCDListFile(const QString &Folder);
 // The tracks' target files with their titles and artists (ID3v2 when not
 // empty, else ID3v1) as a CD list; Append adds to an existing list. False
 // when the duplicate question was cancelled.
-bool WriteTrackProcessorCDList(const TTrackProcessorSession &Session, int32_t FileType, const QString &FileName,
+bool WriteTrackProcessorCDList(const TTrackProcessorSession &Session, TWavFileType FileType, const QString &FileName,
                                bool Append,
                                const std::function<void(QObject *Sender, const QString &FileName, int &Action)>
                                    &OnDuplicate = nullptr);

@@ -151,7 +151,7 @@ private:
     std::atomic<bool> FStopRequested{false};
     int FTotalSteps = 1, FStepsDone = 0, FFailedTracks = 0;
     bool FDone = false, FShutdownAsked = false;
-    int32_t FFileType = 1;
+    TWavFileType FFileType = TWavFileType::Riff;
     QString FCDBurnStarted;
 };
 

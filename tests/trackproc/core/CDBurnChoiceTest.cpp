@@ -174,12 +174,12 @@ TEST(CDBurnListOfSession, TargetFilesWithTitlesFromEitherTagVersion)
     s.Tracks[0].ID3v1->SetArtist(QStringLiteral("One Artist"));
     s.Tracks[1].ID3v1->SetTitle(QStringLiteral("Only One"));
     const QString list = dir.file(QStringLiteral("list.kcd"));
-    ASSERT_TRUE(WriteTrackProcessorCDList(s, 1, list, false));
+    ASSERT_TRUE(WriteTrackProcessorCDList(s, TWavFileType::Riff, list, false));
     TCDBurnList read;
     ASSERT_EQ(ReadCDBurnList(list, read), TCDBurnListError::None);
     ASSERT_EQ(read.Tracks.size(), 2);
-    EXPECT_EQ(read.Tracks[0].File, TrackTargetFileName(s, 0, 1));
-    EXPECT_EQ(read.Tracks[1].File, TrackTargetFileName(s, 1, 1));
+    EXPECT_EQ(read.Tracks[0].File, TrackTargetFileName(s, 0, TWavFileType::Riff));
+    EXPECT_EQ(read.Tracks[1].File, TrackTargetFileName(s, 1, TWavFileType::Riff));
     EXPECT_NE(read.Tracks[0].File, read.Tracks[1].File);
     EXPECT_EQ(read.Tracks[0].Title, "Two Title");
     EXPECT_EQ(read.Tracks[0].Artist, "One Artist");
@@ -187,7 +187,7 @@ TEST(CDBurnListOfSession, TargetFilesWithTitlesFromEitherTagVersion)
 
     // Appending the same tracks again: the caller says no to each.
     int asked = 0;
-    ASSERT_TRUE(WriteTrackProcessorCDList(s, 1, list, true, [&asked](QObject *, const QString &, int &Action) {
+    ASSERT_TRUE(WriteTrackProcessorCDList(s, TWavFileType::Riff, list, true, [&asked](QObject *, const QString &, int &Action) {
         ++asked;
         Action = 7;
     }));

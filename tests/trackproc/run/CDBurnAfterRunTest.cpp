@@ -104,7 +104,7 @@ TEST_F(CDBurnAfterRun, TheBurnerGetsTheTracksOfAFinishedRun)
     EXPECT_FALSE(QFile::exists(list));
     // Both outputs exist for the burner to read.
     for (int i = 0; i < 2; ++i)
-        EXPECT_TRUE(QFile::exists(TrackTargetFileName(Session, i, 1))) << i;
+        EXPECT_TRUE(QFile::exists(TrackTargetFileName(Session, i, TWavFileType::Riff))) << i;
     const QList<int> burners = ProcessesNaming(list);
     EXPECT_EQ(burners.size(), 1);
     for (int id : burners)
