@@ -19,7 +19,7 @@
 
 namespace {
 
-struct TNameCase {
+struct TFileNameCase {
     const char *Pattern;
     const char *Title;
     const char *Artist;
@@ -30,7 +30,7 @@ struct TNameCase {
 
 TEST(BatchSongInfo, FileNamesFromPatterns)
 {
-    const TNameCase cases[] = {
+    const TFileNameCase cases[] = {
         {"%N %A - %T", "", "Foo", 3, u'_', "03 Foo"},
         {"%N %A - %T", "Title", "", 3, u'_', "03 - Title"},
         {"%A - %T", "Title", "", 3, u'_', "Title"},
@@ -47,7 +47,7 @@ TEST(BatchSongInfo, FileNamesFromPatterns)
         {"%N", "", "", 7, u'_', "07"},
         {"%Q %T", "a  \t b", "", 1, u'_', "_Q a _ b"},
     };
-    for (const TNameCase &c : cases) {
+    for (const TFileNameCase &c : cases) {
         TBatchSongFields f;
         f.Title = QString::fromUtf8(c.Title);
         f.Artist = QString::fromUtf8(c.Artist);
