@@ -1,0 +1,105 @@
+// A batch track's panel under the offscreen platform, in German and
+// English: its texts are translated and fit, what the user types reaches the
+// tags and the name shown, and a copy from another track shows up.
+#include "trackproc/batch/KlsTrackProcessorBatchTrack.h"
+#include "trackproc/batch/core/KlsTrackProcessorBatchSongInfo.h"
+#include "trackproc/batch/core/KlsTrackProcessorBatchTrackData.h"
+
+#include "ControlTestSupport.h"
+#include "foundation/config/KlsCfg.h"
+#include "foundation/text/Txtrsc.h"
+#include "support/TestSupport.h"
+#include "wavedata/formats/mp3id3.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class BatchTrackPanel : public ::testing::Test {
+protected:
+    void SetUp() override { InitKlsCfg(klstest::programFile()); }
+    void TearDown() override { InitKlsCfg(); }
+
+    static std::unique_ptr<TTxtRsc> PanelTexts(int Language)
+    {
+        auto texts = std::make_unique<TTxtRsc>();
+        texts->SetLanguage(Language);
+        texts->SetFileName(ProgramFolder() + "klstrackprocessorbatch.txr");
+        texts->Load();
+        return texts;
+    }
+    static void process()
+    {
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+    }
+};
+
+TEST_F(BatchTrackPanel, TypedTextsReachTagsAndNameInBothLanguages)
+{
+    const struct {
+        int Index;
+        const char *Suffix;
+        const char *Artist;
+    } languages[] = {{0, "de", "Interpret:"}, {1, "en", "Artist:"}};
+    for (const auto &lang : languages) {
+        SCOPED_TRACE(lang.Suffix);
+        const auto texts = PanelTexts(lang.Index);
+        TTrackProcessorBatchTrack panel;
+        panel.Bind(texts.get(), 1);
+        panel.SetTrackNumber(3);
+        panel.resize(460, 300);
+        panel.show();
+        process();
+        EXPECT_EQ(panel.edFileName->text(), QStringLiteral("%N %A - %T"));
+        QTest::keyClicks(panel.edArtist, QStringLiteral("Foo"));
+        EXPECT_EQ(panel.FileNameLabel->text(), QStringLiteral("03 Foo"));
+        QTest::keyClicks(panel.edTitle, QStringLiteral("Side: A/B"));
+        QTest::keyClicks(panel.coboxGenre->lineEdit(), QStringLiteral("Jazz"));
+        QTest::keyClicks(panel.edYear, QStringLiteral("197799"));
+        process();
+        EXPECT_EQ(panel.FileNameLabel->text(), QStringLiteral("03 Foo - Side_ A_B"));
+        const TTrackProcessorTrackData &d = panel.SongInfo().TrackData();
+        EXPECT_EQ(d.FileName, panel.FileNameLabel->text());
+        EXPECT_EQ(d.ID3v2->Title(), QStringLiteral("Side: A/B"));
+        EXPECT_EQ(d.ID3v1->Genre(), 8);
+        EXPECT_EQ(d.ID3v1->Year(), QStringLiteral("1977"));
+        EXPECT_EQ(panel.SongInfo().SectionName(), QStringLiteral("1.3"));
+
+        const QList<QLabel *> labels = panel.findChildren<QLabel *>();
+        const bool translated = std::any_of(labels.begin(), labels.end(), [&](const QLabel *L) {
+            return L->text() == QString::fromUtf8(lang.Artist);
+        });
+        EXPECT_TRUE(translated);
+        for (const QLabel *l : labels)
+            EXPECT_FALSE(l->text().startsWith(QLatin1Char('#'))) << l->text().toStdString();
+        EXPECT_FALSE(panel.edFileName->toolTip().startsWith(QLatin1Char('#')));
+        EXPECT_EQ(ctltest::textsThatDoNotFit(panel), QStringList());
+        EXPECT_TRUE(ctltest::savePicture(panel, QStringLiteral("trackproc-batch-track-%1.png").arg(lang.Suffix)));
+    }
+}
+
+TEST_F(BatchTrackPanel, CopyShowsTheOtherTracksTexts)
+{
+    TTrackProcessorBatchTrack first, second;
+    first.SetTrackNumber(1);
+    second.SetTrackNumber(2);
+    QTest::keyClicks(first.edArtist, QStringLiteral("Band"));
+    QTest::keyClicks(first.edTitle, QStringLiteral("One"));
+    QTest::keyClicks(second.edTitle, QStringLiteral("Two"));
+    second.CopyFrom(&first, TTrackProcessorBatchSongInfo::CopyArtist);
+    EXPECT_EQ(second.edArtist->text(), QStringLiteral("Band"));
+    EXPECT_EQ(second.edTitle->text(), QStringLiteral("Two"));
+    EXPECT_EQ(second.FileNameLabel->text(), QStringLiteral("02 Band - Two"));
+    EXPECT_EQ(second.SongInfo().TrackData().ID3v1->Artist(), QStringLiteral("Band"));
+    second.CopyFrom(nullptr, 127);
+    EXPECT_EQ(second.edTitle->text(), QStringLiteral("Two"));
+}
+
+} // namespace
