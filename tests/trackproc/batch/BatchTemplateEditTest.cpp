@@ -3,6 +3,7 @@
 // from the ini, and the duplicate check of a chosen filter.
 #include "trackproc/batch/core/KlsTrackProcessorBatchTemplate.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchTemplateEdit.h"
+#include "trackproc/core/KlsTrackProcessorText.h"
 
 #include "platform/core/IniFile.h"
 #include "support/TestSupport.h"
@@ -75,12 +76,12 @@ TEST(BatchTemplateEdit, LinesBecomeTheStoredChain)
 TEST(BatchTemplateEdit, ChosenFilterAlreadyInChain)
 {
     const QStringList lines{QStringLiteral("Equalizer [Bass]"), QStringLiteral("Declicker")};
-    EXPECT_TRUE(ChainHoldsFilter(lines, QStringLiteral("  Equalizer (parametric)")));
-    EXPECT_TRUE(ChainHoldsFilter(lines, QStringLiteral("equalizer")));
-    EXPECT_TRUE(ChainHoldsFilter(lines, QStringLiteral("DECLICKER")));
-    EXPECT_FALSE(ChainHoldsFilter(lines, QStringLiteral("Equal")));
-    EXPECT_FALSE(ChainHoldsFilter(lines, QStringLiteral("Noise gate")));
-    EXPECT_FALSE(ChainHoldsFilter({}, QStringLiteral("Equalizer")));
+    EXPECT_EQ(SameFilterInChain(lines, QStringLiteral("  Equalizer (parametric)")), QStringLiteral("Equalizer"));
+    EXPECT_EQ(SameFilterInChain(lines, QStringLiteral("equalizer")), QStringLiteral("Equalizer"));
+    EXPECT_EQ(SameFilterInChain(lines, QStringLiteral("DECLICKER")), QStringLiteral("Declicker"));
+    EXPECT_TRUE(SameFilterInChain(lines, QStringLiteral("Equal")).isEmpty());
+    EXPECT_TRUE(SameFilterInChain(lines, QStringLiteral("Noise gate")).isEmpty());
+    EXPECT_TRUE(SameFilterInChain({}, QStringLiteral("Equalizer")).isEmpty());
 }
 
 } // namespace

@@ -63,14 +63,3 @@ void TemplateFromLines(const QStringList &Lines, const std::function<QString(con
         Template.Add(id.isEmpty() ? name : id, TextInBrackets(line));
     }
 }
-
-bool ChainHoldsFilter(const QStringList &Lines, const QString &Chosen)
-{
-    const QString chosen = Chosen.trimmed();
-    for (const QString &line : Lines) {
-        const QString name = TextBeforeBracket(line);
-        if (!name.isEmpty() && chosen.left(name.size()).compare(name, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
-}

@@ -1,8 +1,8 @@
 #pragma once
 // The rules of editing a batch filter template: which names a new template
 // may take (reserved names refused, unsafe characters cleaned off with the
-// user's consent), the chain's lines ("name [profile]") and the template
-// they stand for, and when a chosen filter is already in the chain.
+// user's consent), and the template the chain's lines ("name [profile]")
+// stand for.
 
 #include <QString>
 #include <QStringList>
@@ -37,7 +37,3 @@ QString TemplateChainLine(const QString &Name, const QString &Profile);
 // plug-ins), its profile the text in brackets.
 void TemplateFromLines(const QStringList &Lines, const std::function<QString(const QString &)> &IdByName,
                        TTrackProcessorBatchTemplate &Template);
-
-// The chain already holds the chosen filter: some line's name equals, in
-// any letter case, as many first characters of the trimmed chosen name.
-bool ChainHoldsFilter(const QStringList &Lines, const QString &Chosen);
