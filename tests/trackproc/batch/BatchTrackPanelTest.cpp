@@ -1,17 +1,24 @@
 // A batch track's panel under the offscreen platform, in German and
 // English: its texts are translated and fit, what the user types reaches the
-// tags and the name shown, and a copy from another track shows up.
+// tags and the name shown, and a copy from another track shows up; the
+// copy dialog keeps its choice in the program ini.
+#include "trackproc/batch/KlsTrackProcessorBatchCfg.h"
+#include "trackproc/batch/KlsTrackProcessorBatchCopySongInfo.h"
 #include "trackproc/batch/KlsTrackProcessorBatchTrack.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchSongInfo.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchTrackData.h"
 
 #include "ControlTestSupport.h"
+#include "foundation/config/CacheIniFile.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/text/Txtrsc.h"
+#include "platform/core/IniFile.h"
 #include "support/TestSupport.h"
 #include "wavedata/formats/mp3id3.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -100,6 +107,49 @@ TEST_F(BatchTrackPanel, CopyShowsTheOtherTracksTexts)
     EXPECT_EQ(second.SongInfo().TrackData().ID3v1->Artist(), QStringLiteral("Band"));
     second.CopyFrom(nullptr, 127);
     EXPECT_EQ(second.edTitle->text(), QStringLiteral("Two"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BatchTrackPanel, CopyDialogKeepsItsChoiceInTheIni)
+{
+    klstest::TempFolder folder;
+    const QString file = folder.file("klarisonic.ini");
+    const auto texts = PanelTexts(0);
+    {
+        TTrackProcessorBatchCfg cfg(file, QStringLiteral("Trackprocessor.BatchWizard"));
+        TCopySongInfoDialog dialog;
+        dialog.Bind(texts.get(), &cfg);
+        // Defaults: all but the file name and the title.
+        EXPECT_EQ(dialog.Flags(), 4u | 8u | 16u | 32u | 64u);
+        EXPECT_EQ(dialog.cbArtist->text(), QStringLiteral("Interpret"));
+        dialog.show();
+        process();
+        EXPECT_EQ(ctltest::textsThatDoNotFit(dialog), QStringList());
+        EXPECT_TRUE(ctltest::savePicture(dialog, QStringLiteral("trackproc-batch-copysonginfo-de.png")));
+        dialog.cbTitle->setChecked(true);
+        dialog.cbGenre->setChecked(false);
+        dialog.BtnOk->click();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        TTrackProcessorBatchCfg again(folder.file("other.ini"), QStringLiteral("Trackprocessor.BatchWizard"));
+        TCopySongInfoDialog cancelled;
+        cancelled.Bind(texts.get(), &again);
+        cancelled.cbFileName->setChecked(true);
+        cancelled.BtnCancel->click();
+        EXPECT_FALSE(again.Ini->ReadBool(QStringLiteral("Trackprocessor.BatchWizard.CopySongInfo"),
+                                         QStringLiteral("FileName"), false));
+    }
+    TIniFile ini(file);
+    const QString section = QStringLiteral("Trackprocessor.BatchWizard.CopySongInfo");
+    EXPECT_TRUE(ini.ReadBool(section, QStringLiteral("Title"), false));
+    EXPECT_FALSE(ini.ReadBool(section, QStringLiteral("Genre"), true));
+    EXPECT_FALSE(ini.ReadBool(section, QStringLiteral("FileName"), true));
+    TTrackProcessorBatchCfg cfg(file, QStringLiteral("Trackprocessor.BatchWizard"));
+    TCopySongInfoDialog back;
+    back.Bind(texts.get(), &cfg);
+    EXPECT_EQ(back.Flags(), 2u | 4u | 8u | 16u | 32u);
 }
 
 } // namespace
