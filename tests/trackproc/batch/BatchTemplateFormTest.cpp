@@ -5,6 +5,7 @@
 #include "trackproc/batch/KlsTrackProcessorBatchTemplateForm.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchTemplate.h"
 
+#include "BatchTextsFixture.h"
 #include "ControlTestSupport.h"
 #include "filters/framework/forms/KlsFilter.h"
 #include "foundation/config/KlsCfg.h"
@@ -22,19 +23,8 @@
 
 namespace {
 
-class BatchTemplateForm : public ::testing::Test {
+class BatchTemplateForm : public BatchTextsFixture {
 protected:
-    void SetUp() override { InitKlsCfg(klstest::programFile()); }
-    void TearDown() override { InitKlsCfg(); }
-
-    static std::unique_ptr<TTxtRsc> FormTexts(int Language)
-    {
-        auto texts = std::make_unique<TTxtRsc>();
-        texts->SetLanguage(Language);
-        texts->SetFileName(ProgramFolder() + "klstrackprocessorbatch.txr");
-        texts->Load();
-        return texts;
-    }
     static QString FilterName(int Index)
     {
         QString category, name;
@@ -54,7 +44,7 @@ TEST_F(BatchTemplateForm, CreateEditCheckAndDeleteWithTheIniReadBack)
 {
     klstest::TempFolder folder;
     TIniFile ini(folder.file("klarisonic.ini"));
-    const auto texts = FormTexts(1);
+    const auto texts = BatchTexts(1);
     const QString first = FilterName(0), second = FilterName(1);
     ASSERT_FALSE(first.isEmpty());
     ASSERT_FALSE(second.isEmpty());
@@ -153,7 +143,7 @@ TEST_F(BatchTemplateForm, PicturesInBothLanguages)
     } languages[] = {{0, "de", "Filtervorlagen"}, {1, "en", "Filter templates"}};
     for (const auto &lang : languages) {
         SCOPED_TRACE(lang.Suffix);
-        const auto texts = FormTexts(lang.Index);
+        const auto texts = BatchTexts(lang.Index);
         TTrackProcessorBatchTemplateForm form;
         const QStringList names{QStringLiteral("Vinyl")};
         form.Bind(texts.get(), QStringLiteral("Vinyl"), &names);
@@ -166,8 +156,7 @@ TEST_F(BatchTemplateForm, PicturesInBothLanguages)
         form.LoadTemplate(ini, BatchTemplates::SectionOf(1));
         EXPECT_EQ(Lines(form), (QStringList{FilterName(0) + QStringLiteral(" [Strong]"), QStringLiteral("Some plug-in")}));
         form.show();
-        for (int i = 0; i < 5; ++i)
-            QApplication::processEvents();
+        process();
         EXPECT_EQ(form.windowTitle(), QString::fromUtf8(lang.Caption));
         EXPECT_EQ(form.coBoxTemplate->itemText(0).startsWith(QLatin1Char('#')), false);
         EXPECT_EQ(ctltest::textsThatDoNotFit(form), QStringList());

@@ -8,6 +8,7 @@
 #include "trackproc/batch/core/KlsTrackProcessorBatchSongInfo.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchTrackData.h"
 
+#include "BatchTextsFixture.h"
 #include "ControlTestSupport.h"
 #include "foundation/config/CacheIniFile.h"
 #include "foundation/config/KlsCfg.h"
@@ -28,25 +29,7 @@
 
 namespace {
 
-class BatchTrackPanel : public ::testing::Test {
-protected:
-    void SetUp() override { InitKlsCfg(klstest::programFile()); }
-    void TearDown() override { InitKlsCfg(); }
-
-    static std::unique_ptr<TTxtRsc> PanelTexts(int Language)
-    {
-        auto texts = std::make_unique<TTxtRsc>();
-        texts->SetLanguage(Language);
-        texts->SetFileName(ProgramFolder() + "klstrackprocessorbatch.txr");
-        texts->Load();
-        return texts;
-    }
-    static void process()
-    {
-        for (int i = 0; i < 5; ++i)
-            QApplication::processEvents();
-    }
-};
+using BatchTrackPanel = BatchTextsFixture;
 
 TEST_F(BatchTrackPanel, TypedTextsReachTagsAndNameInBothLanguages)
 {
@@ -57,7 +40,7 @@ TEST_F(BatchTrackPanel, TypedTextsReachTagsAndNameInBothLanguages)
     } languages[] = {{0, "de", "Interpret:"}, {1, "en", "Artist:"}};
     for (const auto &lang : languages) {
         SCOPED_TRACE(lang.Suffix);
-        const auto texts = PanelTexts(lang.Index);
+        const auto texts = BatchTexts(lang.Index);
         TTrackProcessorBatchTrack panel;
         panel.Bind(texts.get(), 1);
         panel.SetTrackNumber(3);
@@ -117,7 +100,7 @@ TEST_F(BatchTrackPanel, CopyDialogKeepsItsChoiceInTheIni)
 {
     klstest::TempFolder folder;
     const QString file = folder.file("klarisonic.ini");
-    const auto texts = PanelTexts(0);
+    const auto texts = BatchTexts(0);
     {
         TTrackProcessorBatchCfg cfg(file, QStringLiteral("Trackprocessor.BatchWizard"));
         TCopySongInfoDialog dialog;

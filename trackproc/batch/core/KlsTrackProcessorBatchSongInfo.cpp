@@ -95,44 +95,39 @@ void TTrackProcessorBatchSongInfo::SetFileNamePattern(const QString &Text)
     Rebuild();
 }
 
+void TTrackProcessorBatchSongInfo::SetTagText(QString &Field, const QString &Text,
+                                              void (TMP3ID3v1::*SetV1)(const QString &),
+                                              void (TMP3ID3v2::*SetV2)(const QString &))
+{
+    Field = Text.trimmed();
+    (FTrackData->ID3v1->*SetV1)(Field);
+    (FTrackData->ID3v2->*SetV2)(Field);
+    Rebuild();
+}
+
 void TTrackProcessorBatchSongInfo::SetTitle(const QString &Text)
 {
-    FFields.Title = Text.trimmed();
-    FTrackData->ID3v1->SetTitle(FFields.Title);
-    FTrackData->ID3v2->SetTitle(FFields.Title);
-    Rebuild();
+    SetTagText(FFields.Title, Text, &TMP3ID3v1::SetTitle, &TMP3ID3v2::SetTitle);
 }
 
 void TTrackProcessorBatchSongInfo::SetArtist(const QString &Text)
 {
-    FFields.Artist = Text.trimmed();
-    FTrackData->ID3v1->SetArtist(FFields.Artist);
-    FTrackData->ID3v2->SetArtist(FFields.Artist);
-    Rebuild();
+    SetTagText(FFields.Artist, Text, &TMP3ID3v1::SetArtist, &TMP3ID3v2::SetArtist);
 }
 
 void TTrackProcessorBatchSongInfo::SetAlbum(const QString &Text)
 {
-    FFields.Album = Text.trimmed();
-    FTrackData->ID3v1->SetAlbum(FFields.Album);
-    FTrackData->ID3v2->SetAlbum(FFields.Album);
-    Rebuild();
+    SetTagText(FFields.Album, Text, &TMP3ID3v1::SetAlbum, &TMP3ID3v2::SetAlbum);
 }
 
 void TTrackProcessorBatchSongInfo::SetComment(const QString &Text)
 {
-    FFields.Comment = Text.trimmed();
-    FTrackData->ID3v1->SetComment(FFields.Comment);
-    FTrackData->ID3v2->SetComment(FFields.Comment);
-    Rebuild();
+    SetTagText(FFields.Comment, Text, &TMP3ID3v1::SetComment, &TMP3ID3v2::SetComment);
 }
 
 void TTrackProcessorBatchSongInfo::SetYear(const QString &Text)
 {
-    FFields.Year = Text.trimmed();
-    FTrackData->ID3v1->SetYear(FFields.Year);
-    FTrackData->ID3v2->SetYear(FFields.Year);
-    Rebuild();
+    SetTagText(FFields.Year, Text, &TMP3ID3v1::SetYear, &TMP3ID3v2::SetYear);
 }
 
 void TTrackProcessorBatchSongInfo::SetGenre(const QString &Text)

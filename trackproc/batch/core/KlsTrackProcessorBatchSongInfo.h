@@ -9,6 +9,8 @@
 #include <cstdint>
 
 class TCustomIniFile;
+class TMP3ID3v1;
+class TMP3ID3v2;
 class TTrackProcessorTrackData;
 
 // The texts a track's file name is built from (used trimmed).
@@ -82,6 +84,9 @@ public:
 
 private:
     void Rebuild();
+    // Field and both tags take the trimmed text.
+    void SetTagText(QString &Field, const QString &Text, void (TMP3ID3v1::*SetV1)(const QString &),
+                    void (TMP3ID3v2::*SetV2)(const QString &));
 
     TTrackProcessorTrackData *FTrackData;
     int FElementNumber = 0;
