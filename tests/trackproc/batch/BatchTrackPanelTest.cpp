@@ -1,7 +1,8 @@
 // A batch track's panel under the offscreen platform, in German and
 // English: its texts are translated and fit, what the user types reaches the
 // tags and the name shown, and a copy from another track shows up; the
-// copy dialog keeps its choice in the program ini.
+// copy dialog keeps its choice in the program ini; the apply pop-up.
+#include "trackproc/batch/KlsTrackProcessorBatchApplySettings.h"
 #include "trackproc/batch/KlsTrackProcessorBatchCfg.h"
 #include "trackproc/batch/KlsTrackProcessorBatchCopySongInfo.h"
 #include "trackproc/batch/KlsTrackProcessorBatchTrack.h"
@@ -23,6 +24,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -133,6 +135,40 @@ TEST_F(BatchTrackPanel, CopyDialogKeepsItsChoiceInTheIni)
     TCopySongInfoDialog back;
     back.Bind(texts.get(), &cfg);
     EXPECT_EQ(back.Flags(), 2u | 4u | 8u | 16u | 32u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BatchTrackPanel, ApplyPopupFiresOnOkOnlyAndFreesItself)
+{
+    const auto texts = BatchTexts(0);
+    QWidget owner;
+    owner.resize(300, 200);
+    owner.show();
+    int applied = 0;
+    QPointer<TApplySettingsForm> popup =
+        ShowApplySettings(&owner, texts.get(), QPoint(20, 20), QString(), [&](QObject *) { ++applied; });
+    process();
+    ASSERT_TRUE(popup);
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_EQ(popup->Label1->text(), QStringLiteral("Diese Einstellung für alle Dateien übernehmen?"));
+    EXPECT_EQ(ctltest::textsThatDoNotFit(*popup), QStringList());
+    EXPECT_TRUE(ctltest::savePicture(*popup, QStringLiteral("trackproc-batch-applysettings-de.png")));
+    popup->Button2->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(popup);
+    EXPECT_EQ(applied, 0);
+
+    popup = ShowApplySettings(&owner, texts.get(), QPoint(20, 20), QStringLiteral("Pause for all?"),
+                              [&](QObject *) { ++applied; });
+    process();
+    EXPECT_EQ(popup->Label1->text(), QStringLiteral("Pause for all?"));
+    popup->Button1->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(popup);
+    EXPECT_EQ(applied, 1);
 }
 
 } // namespace
