@@ -534,19 +534,17 @@ void TTrackProcessorFilterPage::BtnAddFilterClick()
     const QString choice = (ChooseFilter ? ChooseFilter() : ChooseFilterDialog()).trimmed();
     if (choice.isEmpty())
         return;
-    for (int i = 0; i < lboxFilters->count(); ++i) {
-        const QString name = TextBeforeBracket(lboxFilters->item(i)->text());
-        if (name.isEmpty() || choice.left(name.size()).compare(name, Qt::CaseInsensitive) != 0)
-            continue;
-        if (!FDuplicateAccepted) {
-            const auto answer = kls::messageBox(name + QStringLiteral("\n\n") + Text(QStringLiteral("ErrFilterAlreadyInList")),
-                                                Text(QStringLiteral("Error")), kls::MsgButtons::YesNo,
-                                                kls::MsgIcon::Question, 0, &FForm);
-            if (answer != kls::MsgResult::Yes)
-                return;
-            FDuplicateAccepted = true;
-        }
-        break;
+    QStringList lines;
+    for (int i = 0; i < lboxFilters->count(); ++i)
+        lines += lboxFilters->item(i)->text();
+    const QString name = SameFilterInChain(lines, choice);
+    if (!name.isEmpty() && !FDuplicateAccepted) {
+        const auto answer = kls::messageBox(name + QStringLiteral("\n\n") + Text(QStringLiteral("ErrFilterAlreadyInList")),
+                                            Text(QStringLiteral("Error")), kls::MsgButtons::YesNo,
+                                            kls::MsgIcon::Question, 0, &FForm);
+        if (answer != kls::MsgResult::Yes)
+            return;
+        FDuplicateAccepted = true;
     }
     lboxFilters->addItem(choice);
     if (TTrackProcessorTrack *t = Selected()) {

@@ -74,6 +74,17 @@ void ReadIniTextDecoded(TCustomIniFile &Ini, const QString &Section, const QStri
     Value = DecodeCharCodes(Ini.ReadString(Section, Key, Default));
 }
 
+QString SameFilterInChain(const QStringList &Lines, const QString &Chosen)
+{
+    const QString chosen = Chosen.trimmed();
+    for (const QString &line : Lines) {
+        const QString name = TextBeforeBracket(line);
+        if (!name.isEmpty() && chosen.left(name.size()).compare(name, Qt::CaseInsensitive) == 0)
+            return name;
+    }
+    return {};
+}
+
 QString TrimHashes(const QString &Text)
 {
     QString t = Text.trimmed();

@@ -5,6 +5,7 @@
 // of session files and filter lists, and the split of "artist / title".
 
 #include <QString>
+#include <QStringList>
 
 class TCustomIniFile;
 
@@ -23,6 +24,10 @@ QString TextBeforeBracket(const QString &Text);
 QString DecodeCharCodes(const QString &Text);
 void ReadIniTextDecoded(TCustomIniFile &Ini, const QString &Section, const QString &Key, QString &Value,
                         const QString &Default);
+// Of filter chain lines ("name [profile]"): the name of the first line that
+// names the chosen filter, that is equals, in any letter case, as many
+// first characters of the trimmed chosen name; empty when none does.
+QString SameFilterInChain(const QStringList &Lines, const QString &Chosen);
 // Trimmed, without leading and trailing "#", trimmed again.
 QString TrimHashes(const QString &Text);
 

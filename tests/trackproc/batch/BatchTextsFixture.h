@@ -1,0 +1,33 @@
+#pragma once
+// A fixture for the batch windows' tests: the program's configuration from
+// the test program folder and the batch texts in a chosen language.
+#include "foundation/config/KlsCfg.h"
+#include "foundation/text/Txtrsc.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+class BatchTextsFixture : public ::testing::Test {
+protected:
+    void SetUp() override { InitKlsCfg(klstest::programFile()); }
+    void TearDown() override { InitKlsCfg(); }
+
+    // 0 German, 1 English.
+    static std::unique_ptr<TTxtRsc> BatchTexts(int Language)
+    {
+        auto texts = std::make_unique<TTxtRsc>();
+        texts->SetLanguage(Language);
+        texts->SetFileName(ProgramFolder() + "klstrackprocessorbatch.txr");
+        texts->Load();
+        return texts;
+    }
+    static void process()
+    {
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+    }
+};

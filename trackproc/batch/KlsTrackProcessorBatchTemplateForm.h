@@ -1,0 +1,77 @@
+#pragma once
+// The dialog that edits the batch's filter templates: one is chosen,
+// created or deleted, and its chain of filters is built from the filters
+// the program offers, each step with its user profile or preset. Loading,
+// storing and deleting named templates is the owner's part (its events).
+
+#include <QDialog>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QComboBox;
+class QListWidget;
+class QPushButton;
+class QWidget;
+class TCustomIniFile;
+class TTrackProcessorBatchTemplate;
+class TTxtRscAbstract;
+
+class TTrackProcessorBatchTemplateForm : public QDialog {
+public:
+    explicit TTrackProcessorBatchTemplateForm(QWidget *Parent = nullptr);
+    ~TTrackProcessorBatchTemplateForm() override;
+
+    // TemplateNames: the named templates, kept by the owner.
+    void Bind(const TTxtRscAbstract *Texts, const QString &CurrentName, const QStringList *TemplateNames);
+    void LoadTemplate(TCustomIniFile &Ini, const QString &Section);
+    // Stores the chain as the lines show it.
+    void SaveTemplate(TCustomIniFile &Ini, const QString &Section);
+    QString GetTemplateName() const;
+    TTrackProcessorBatchTemplate &Template() { return *FTemplate; }
+    bool Modified() const { return FModified; }
+
+    void BtnNewTemplateClick();
+    void BtnDeleteTemplateClick();
+    void BtnAddFilterClick();
+    void BtnDelFilterClick();
+    void BtnMoveFilterClick(int Step);
+
+    // The owner fills Template for the chosen name.
+    std::function<void(QObject *Sender, const QString &Name, TTrackProcessorBatchTemplate &Template)> OnLoadTemplate;
+    std::function<void(QObject *Sender, const QString &Name)> OnDeleteTemplate;
+    // The filter chooser's answer (a display or plug-in name, empty for
+    // none); by default a tree of the program's filters by category.
+    std::function<QString()> ChooseFilter;
+
+    QComboBox *coBoxTemplate;
+    QPushButton *BtnNewTemplate, *BtnDeleteTemplate;
+    QWidget *MainPanel;
+    QListWidget *lboxFilters;
+    QPushButton *BtnAddFilter, *BtnDelFilter, *BtnUpFilter, *BtnDownFilter;
+    QComboBox *coboxFilterUserProfile;
+    QPushButton *BtnOk, *BtnCancel;
+
+private:
+    QString Text(const QString &Key) const;
+    void ShowTemplates();
+    void ShowChain();
+    void TemplateChanged();
+    void UpdateButtons();
+    void FillProfiles();
+    void ProfileChosen();
+    // The name accepted for a new template (empty when refused).
+    QString ValidName(const QString &Name);
+    QString ChooseFilterDialog();
+
+    std::unique_ptr<TTrackProcessorBatchTemplate> FTemplate;
+    const TTxtRscAbstract *FTexts = nullptr;
+    QStringList FDisplayNames;
+    QStringList FTemplateNames;
+    QString FCurrentName;
+    QString FLastName;
+    bool FAllowDuplicates = false;
+    bool FModified = false;
+    bool FFilling = false;
+};

@@ -1,0 +1,36 @@
+#pragma once
+// The panel of one track of a batch file: its name pattern with the name
+// it gives, and its song information. Every edit goes straight into the
+// track's song information (tags and output name).
+
+#include <QWidget>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class TTrackProcessorBatchSongInfo;
+class TTxtRscAbstract;
+
+class TTrackProcessorBatchTrack : public QWidget {
+public:
+    explicit TTrackProcessorBatchTrack(QWidget *Parent = nullptr);
+    ~TTrackProcessorBatchTrack() override;
+
+    void Bind(const TTxtRscAbstract *Texts, int ElementNumber);
+    TTrackProcessorBatchSongInfo &SongInfo() { return *FSongInfo; }
+    void SetTrackNumber(int Number);
+    void SetTrackFileNameReplaceChar(QChar Char);
+    // The other panel's texts chosen by the copy flags; nullptr copies nothing.
+    void CopyFrom(const TTrackProcessorBatchTrack *Track, uint32_t Flags);
+    // Shows what the song information holds (after a load or a copy).
+    void ShowSongInfo();
+
+    QLineEdit *edFileName;
+    QLabel *FileNameLabel;
+    QLineEdit *edTitle, *edArtist, *edAlbum, *edComment, *edYear, *edLabel;
+    QComboBox *coboxGenre;
+
+private:
+    TTrackProcessorBatchSongInfo *FSongInfo;
+    bool FShowing = false;
+};
