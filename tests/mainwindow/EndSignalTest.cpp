@@ -85,11 +85,12 @@ TEST_F(EndSignal, TwoQuickCallsPlayOneSoundToItsEnd)
     PlayEndSignal();
     EXPECT_TRUE(EndSignalPlaying());
     ASSERT_TRUE(playUntilDone(3000));
-    // One sound: about 0.3 s of 16-bit stereo frames reached the device, not two.
-    const int oneSound = int(0.3 * 44100) * 4;
-    const QByteArray played = vb().Played();
-    EXPECT_GE(played.size(), oneSound * 9 / 10);
-    EXPECT_LT(played.size(), oneSound * 3 / 2);
+    // One sound: about 0.3 s of audible frames reached the device, not two
+    // (the silence a busy device is fed while the end drains is not counted).
+    const int oneSound = int(0.3 * 44100);
+    const int audible = audibleSpan(vb().Played());
+    EXPECT_GE(audible, oneSound * 9 / 10);
+    EXPECT_LT(audible, oneSound * 3 / 2);
 }
 
 TEST_F(EndSignal, TheProgramsOwnSoundPlays)
