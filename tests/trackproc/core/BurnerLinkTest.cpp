@@ -5,6 +5,7 @@
 
 #include "foundation/config/KlsCfg.h"
 #include "support/TestPaths.h"
+#include "support/OwnProcessFolders.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -18,19 +19,8 @@ class BurnerLink : public ::testing::Test {
 protected:
     void SetUp() override { InitKlsCfg(QString::fromUtf8(klstest::paths::BinDir) + QStringLiteral("/klarisonic")); }
     static int Answers() { return int(QDir(QDir::tempPath()).entryList({QStringLiteral("klsanswer-*")}).size()); }
-    // A temporary folder of this test's own: the suite's other tests run at
-    // the same time and have answer folders of their own.
-    QTemporaryDir m_tmp;
-    QByteArray m_tmpPath = m_tmp.path().toLocal8Bit();
-    klstest::ScopedEnv m_tmpdir{"TMPDIR", m_tmpPath.constData()};
-    // A runtime folder of its own too: a burner that another suite started
-    // at the same time would otherwise take this test's queries as a running
-    // copy's command line and answer with its own drive.
-    QTemporaryDir m_runtime;
-    QByteArray m_runtimePath = m_runtime.path().toLocal8Bit();
-    klstest::ScopedEnv m_runtimeDir{"XDG_RUNTIME_DIR", m_runtimePath.constData()};
+    klstest::OwnProcessFolders m_folders;
     klstest::ScopedEnv m_writers{"KLARISONIC_SIMULATED_CD_WRITERS", "cdr74"};
-    klstest::ScopedEnv m_dialogs{"KLARISONIC_NO_DIALOGS", "1"};
 };
 
 TEST_F(BurnerLink, QueriesComeBackFromEitherBurnerAndTheirFilesGo)

@@ -11,6 +11,7 @@
 #include "cdburner/core/CDBurnListFile.h"
 #include "foundation/config/KlsCfg.h"
 #include "support/TestPaths.h"
+#include "support/OwnProcessFolders.h"
 #include "support/TestSupport.h"
 #include "trackproc/core/KlsTrackProcessorMessages.h"
 #include "trackproc/core/KlsTrackProcessorOptions.h"
@@ -97,13 +98,7 @@ class CDBurnDiscCheck : public ::testing::Test {
 protected:
     void SetUp() override { InitKlsCfg(QString::fromUtf8(klstest::paths::BinDir) + QStringLiteral("/klarisonic")); }
     static int Answers() { return int(QDir(QDir::tempPath()).entryList({QStringLiteral("klsanswer-*")}).size()); }
-    QTemporaryDir m_tmp;
-    QByteArray m_tmpPath = m_tmp.path().toLocal8Bit();
-    klstest::ScopedEnv m_tmpdir{"TMPDIR", m_tmpPath.constData()};
-    QTemporaryDir m_runtime;
-    QByteArray m_runtimePath = m_runtime.path().toLocal8Bit();
-    klstest::ScopedEnv m_runtimeDir{"XDG_RUNTIME_DIR", m_runtimePath.constData()};
-    klstest::ScopedEnv m_dialogs{"KLARISONIC_NO_DIALOGS", "1"};
+    klstest::OwnProcessFolders m_folders;
 };
 
 TEST_F(CDBurnDiscCheck, BlankDiscsPassAndAListLongerThanTheDiscIsRefused)

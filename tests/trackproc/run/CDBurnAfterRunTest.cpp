@@ -6,6 +6,7 @@
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgRecord.h"
 #include "support/TestPaths.h"
+#include "support/OwnProcessFolders.h"
 #include "support/TestSupport.h"
 #include "trackproc/core/KlsTrackProcessorCDBurn.h"
 #include "trackproc/core/KlsTrackProcessorOptions.h"
@@ -67,14 +68,8 @@ protected:
     }
     TempFolder Dir;
     TTrackProcessorSession Session;
-    QTemporaryDir m_tmp;
-    QByteArray m_tmpPath = m_tmp.path().toLocal8Bit();
-    klstest::ScopedEnv m_tmpdir{"TMPDIR", m_tmpPath.constData()};
-    QTemporaryDir m_runtime;
-    QByteArray m_runtimePath = m_runtime.path().toLocal8Bit();
-    klstest::ScopedEnv m_runtimeDir{"XDG_RUNTIME_DIR", m_runtimePath.constData()};
+    klstest::OwnProcessFolders m_folders;
     klstest::ScopedEnv m_writers{"KLARISONIC_SIMULATED_CD_WRITERS", "cdr74"};
-    klstest::ScopedEnv m_dialogs{"KLARISONIC_NO_DIALOGS", "1"};
 };
 
 TEST_F(CDBurnAfterRun, TheBurnerGetsTheTracksOfAFinishedRun)
