@@ -32,6 +32,7 @@
 #include "foundation/ui/MenuStylerXP.h"
 #include "foundation/ui/klscfgconverter.h"
 #include "mainwindow/KlsEndSignalSound.h"
+#include "mainwindow/KlsMainBackground.h"
 #include "mainwindow/KlsHelpSetup.h"
 #include "mainwindow/KlsMainGlyphs.h"
 #include "mainwindow/KlsMainDisplays.h"
@@ -109,6 +110,11 @@ TMainForm::TMainForm(QWidget *parent)
 TMainForm::~TMainForm()
 {
     FormDestroy();
+    // The background's event filter reads the configuration record, which
+    // goes with the members, while Qt hides the window's children after
+    // them: the filter goes first.
+    delete Background;
+    Background = nullptr;
 }
 
 void TMainForm::PostMessage(int Msg, qint64 WParam, qint64 LParam)

@@ -345,7 +345,7 @@ TEST_F(MasterPanel, TheErrorButtonBlinksAndOffersTheMixerWizard)
         dialogs->answer(answer);
         form->MixerErrorButton->Click();
         settle();
-        const auto &asked = dialogs->asked().last();
+        const auto asked = dialogs->asked().last(); // a copy: asked() returns the list by value
         EXPECT_EQ(asked.Text, hint + QStringLiteral("\n\n") + form->Text(QStringLiteral("ErrAudioMixerQueryOpenMixer")));
         EXPECT_EQ(asked.Caption, form->Text(QStringLiteral("Warning")));
         EXPECT_EQ(asked.Buttons, kls::MsgButtons::YesNo);
