@@ -2,6 +2,7 @@
 // two-second pauses of -70 dB noise, at 44.1 and 48 kHz, mono and stereo.
 // Expected boundaries come from the known tone positions and the CD-frame
 // grid (rate / 75 frames); a re-scan must work on the stored levels alone.
+#include "support/ScanResplitCases.h"
 #include "trackproc/core/KlsTrackProcessorScan.h"
 
 #include "SignalStore.h"
@@ -149,24 +150,14 @@ TEST(TrackProcessorRescan, NewParametersTakeEffectWithoutReadingTheAudio)
     ASSERT_EQ(scan.Tracks().size(), 5u);
     store.reset();
 
-    struct Case {
-        int PauseMs, MinTrackLenS, TriggerDB;
-        size_t Tracks;
-    };
-    const Case cases[] = {
-        {3000, 1, -50, 1},  // the pauses are too short now
-        {1000, 1, -50, 5},  // back again
-        {1000, 1, -5, 0},   // nothing is loud enough
-        {1000, 9, -50, 3},  // 0-12 s, 12-24 s, and the rest at the end
-    };
-    for (const Case &c : cases) {
+    for (const TScanResplitCase &c : ScanResplitCases) {
         params.PauseMs = c.PauseMs;
         params.MinTrackLenS = c.MinTrackLenS;
         params.TriggerDB = c.TriggerDB;
         progress = 0;
         ASSERT_TRUE(scan.Scan(nullptr, length, 44100, true, params, onProgress));
         EXPECT_EQ(progress, 0);
-        EXPECT_EQ(scan.Tracks().size(), c.Tracks) << c.PauseMs << " " << c.MinTrackLenS << " " << c.TriggerDB;
+        EXPECT_EQ(scan.Tracks().size(), size_t(c.Tracks)) << c.PauseMs << " " << c.MinTrackLenS << " " << c.TriggerDB;
     }
     kls::setClock(old);
 }

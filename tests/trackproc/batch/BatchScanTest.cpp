@@ -4,6 +4,7 @@
 // new settings without reading, throws a cancelled half read away, reads a
 // damaged (short) file to its real end, and its page can be closed while
 // its threads run.
+#include "support/ScanResplitCases.h"
 #include "trackproc/batch/KlsTrackProcessorBatchCfg.h"
 #include "trackproc/batch/KlsTrackProcessorBatchOverview.h"
 #include "trackproc/batch/KlsTrackProcessorBatchScanForm.h"
@@ -183,17 +184,7 @@ TEST_F(BatchScan, AReSplitAppliesChangedPauseMinimumLengthAndThreshold)
     ScanToEnd(form);
     ASSERT_EQ(form.TrackCount(), 5);
 
-    struct Case {
-        int PauseMs, MinTrackLenS, TriggerDB;
-        int Tracks;
-    };
-    const Case cases[] = {
-        {3000, 1, -50, 1}, // the pauses are too short now
-        {1000, 1, -50, 5}, // back again
-        {1000, 1, -5, 0},  // nothing is loud enough
-        {1000, 9, -50, 3}, // 0-12 s, 12-24 s, and the rest at the end
-    };
-    for (const Case &c : cases) {
+    for (const TScanResplitCase &c : ScanResplitCases) {
         Settings(form, c.PauseMs, c.MinTrackLenS, c.TriggerDB);
         bool finished = false;
         form.OnScanFinished = [&](QObject *) { finished = true; };
