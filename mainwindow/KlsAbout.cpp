@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -312,9 +313,16 @@ void TDlgAbout::FormCreate()
     VersionPostFixLabel->clear();
     QString name, edition, servicePack, full, nameAndServicePack, build, version;
     GetWindowsVersionInfo(name, edition, servicePack, full, nameAndServicePack, build, version);
-    OSVersionLabel->setText(name + QLatin1Char(' ') + edition + QLatin1Char(' ') + servicePack + QLatin1Char('\n')
-                            + QStringLiteral("Version ") + version + QStringLiteral(" [build ") + build
-                            + QStringLiteral("]\n") + full);
+    QStringList osLines{name + QLatin1Char(' ') + edition + QLatin1Char(' ') + servicePack,
+                        QStringLiteral("Version ") + version + QStringLiteral(" [build ") + build
+                            + QLatin1Char(']'),
+                        full};
+    // A kernel's build string can be longer than the box is wide: each line
+    // keeps its start and shows that it goes on.
+    const QFontMetrics metrics(OSVersionLabel->font());
+    for (QString &line : osLines)
+        line = metrics.elidedText(line, Qt::ElideRight, OSVersionLabel->width());
+    OSVersionLabel->setText(osLines.join(QLatin1Char('\n')));
     SetNavigationVisible(true);
 }
 

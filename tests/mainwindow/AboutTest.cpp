@@ -214,6 +214,16 @@ TEST_F(About, PicturesInEnglishAndGerman)
         TDlgAbout about;
         about.SetVersion(GetVersionText(), QString());
         about.show();
+        // Every line of the system's description fits the box, however long
+        // the kernel's build string is on this machine.
+        const auto *os = about.findChild<QLabel *>(QStringLiteral("OSVersionLabel"));
+        ASSERT_NE(os, nullptr);
+        const QStringList osLines = os->text().split(QLatin1Char('\n'));
+        EXPECT_EQ(osLines.size(), 3);
+        for (const QString &line : osLines) {
+            EXPECT_FALSE(line.trimmed().isEmpty());
+            EXPECT_LE(os->fontMetrics().horizontalAdvance(line), os->width()) << line.toStdString();
+        }
         ctltest::saveArtifact(&about, language ? "about-english" : "about-german");
         about.BtnMemoryClick();
         ctltest::saveArtifact(&about, language ? "about-english-memory" : "about-german-memory");
