@@ -30,15 +30,21 @@ fi
 # clang's precompiled headers: clang takes them through -Xclang arguments,
 # whose absolute paths the cache does not make relative, and a header
 # compiled in one clone names that clone's files, so it cannot serve another.
-# Without them every file of the harness build hits the cache of an earlier
-# clone; cold, the build takes a little longer.
+# So the harness build goes without them while a compiler cache serves it;
+# with no cache (none installed, or CCACHE_DISABLE set) nothing is lost and
+# the headers save a good part of a cold build.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+pch=OFF
+case "${CCACHE_DISABLE:-}" in
+  "" | 0 | false | FALSE | no | NO | disable) command -v ccache >/dev/null || pch=ON ;;
+  *) pch=ON ;;
+esac
 if [ ! -f build-fuzz/CMakeCache.txt ]; then
-  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKLS_FUZZ=ON -DKLS_PCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKLS_FUZZ=ON -DKLS_PCH=$pch -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" >/dev/null
 else
-  cmake -S . -B build-fuzz -DKLS_PCH=OFF >/dev/null
+  cmake -S . -B build-fuzz -DKLS_PCH=$pch >/dev/null
 fi
 targets=(fuzz_seeds)
 for h in "${harnesses[@]}"; do targets+=("fuzz_$h"); done
