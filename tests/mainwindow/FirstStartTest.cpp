@@ -148,8 +148,8 @@ protected:
         EXPECT_GE(g.height(), 400);
         shot(main, QStringLiteral("4-main-window"));
         // Up for two seconds since it first answered.
-        EXPECT_FALSE(ended(int(std::max<qint64>(1, 2000 - up.elapsed())))) << "the program stays up; exit code " << program->exitCode()
-                                                     << "\n" << said();
+        const int rest = int(std::max<qint64>(1, 2000 - up.elapsed()));
+        EXPECT_FALSE(ended(rest)) << "the program stays up; exit code " << program->exitCode() << "\n" << said();
     }
 
     // File > Exit from the keyboard ends the program normally.
