@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QThread>
 
+#include <algorithm>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -97,7 +98,9 @@ protected:
     static QPoint lowerRight(const QRect &Window, int Left) { return {Window.width() - Left, Window.height() - 22}; }
 
     // Return on each page of the audio wizard (its default button goes on,
-    // then saves) until it closes.
+    // then saves) until it closes: once the page turned and is drawn, or
+    // again after two seconds without a turn (a key lost, or Next still off
+    // while the devices are tested).
     void walkThroughTheAudioWizard()
     {
         const WindowId wizard = waitFor(QStringLiteral("^Audio configuration wizard$"));
@@ -106,7 +109,17 @@ protected:
         QElapsedTimer timer;
         timer.start();
         // Its pages test the devices, which may take a while on a busy machine.
-        ASSERT_TRUE(answer(wizard, [&] { return x.Key(wizard, {QStringLiteral("Return")}); }, 300000)) << said();
+        while (x.IsVisible(wizard) && timer.elapsed() < 300000) {
+            const QImage page = x.Grab(wizard);
+            x.Key(wizard, {QStringLiteral("Return")});
+            QElapsedTimer turn;
+            turn.start();
+            while (x.IsVisible(wizard) && turn.elapsed() < 2000 && x.Grab(wizard) == page)
+                QThread::msleep(50);
+            if (x.IsVisible(wizard))
+                x.WaitUntilDrawn(wizard, 2000); // the test page keeps changing while it tests
+        }
+        ASSERT_FALSE(x.IsVisible(wizard)) << said();
     }
 
     qint64 send(const QByteArray &Command)
@@ -125,6 +138,8 @@ protected:
         while (timer.elapsed() < 60000 && running() && send("STOP") != Done)
             QThread::msleep(100);
         ASSERT_EQ(send("STOP"), Done) << "running: " << running() << "\n" << said();
+        QElapsedTimer up;
+        up.start();
         EXPECT_EQ(send("STATUS PLAY TOTALSAMPLES"), TakeRate * TakeSeconds);
         main = waitFor(QStringLiteral("^Klarisonic$"));
         ASSERT_NE(main, 0u);
@@ -132,8 +147,9 @@ protected:
         EXPECT_GE(g.width(), 640);
         EXPECT_GE(g.height(), 400);
         shot(main, QStringLiteral("4-main-window"));
-        EXPECT_FALSE(ended(2000)) << "the program stays up; exit code " << program->exitCode()
-                                                     << "\n" << said();
+        // Up for two seconds since it first answered.
+        const int rest = int(std::max<qint64>(1, 2000 - up.elapsed()));
+        EXPECT_FALSE(ended(rest)) << "the program stays up; exit code " << program->exitCode() << "\n" << said();
     }
 
     // File > Exit from the keyboard ends the program normally.

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -38,6 +39,19 @@ struct AsxRig {
     bool WaitState(int State, int Ms = 30000)
     {
         return QTest::qWaitFor([&] { return Source.State() == State; }, Ms);
+    }
+    // True once the playlist the source reads (if any) has been handled.
+    bool WaitPlaylistHandled()
+    {
+        TASXGetStreamUrl *list = Source.Playlist();
+        if (!list)
+            return true;
+        auto handled = std::make_shared<bool>(false);
+        list->OnResult = [handled, handle = list->OnResult](TASXGetStreamUrl *Sender) {
+            handle(Sender);
+            *handled = true;
+        };
+        return QTest::qWaitFor([&] { return *handled; }, 30000);
     }
     // Everything the source plays until its stream ends, read every 10 ms
     // as the player reads it.
@@ -194,10 +208,15 @@ TEST(AsxSource, FaultsEndInTheirStateWithoutAudio)
                        klstest::HttpRoute::Ok("<asx><entry><ref href=\"file:///etc/passwd\"/></entry></asx>"));
         const QString url = c.Path[0] == '/' ? r.Server.Url(c.Path) : QString::fromUtf8(c.Path);
         r.Source.Open(url, c.Direct);
-        if (c.State == ssError)
+        if (c.State == ssError) {
             EXPECT_TRUE(r.WaitState(ssError));
-        else
-            QTest::qWait(1000);
+        } else {
+            // Settled once the reader was asked (at once for a direct URL)
+            // or the playlist's answer handled; the reader's own status then
+            // tells whether anything goes on.
+            ASSERT_TRUE(r.WaitPlaylistHandled());
+            r.Source.UpdateState();
+        }
         EXPECT_EQ(r.Source.State(), c.State);
         int16_t pcm[4096];
         EXPECT_EQ(r.Source.ReadPCM(pcm, 4096), 0);

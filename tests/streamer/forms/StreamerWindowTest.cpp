@@ -73,6 +73,10 @@ struct Rig {
         p.StreamerId = StreamerId;
         p.RemoteMode = Remote;
         Form = std::make_unique<TMainForm>(p, "KlarisonicStreamer");
+        // The window shows what the probe found for a second before it
+        // opens the stream; here that second passes at once.
+        EXPECT_EQ(Form->StreamTypeQueryCheckedTimer->interval(), 1000);
+        Form->StreamTypeQueryCheckedTimer->setInterval(1);
         Form->show();
         EXPECT_TRUE(QTest::qWaitFor([&] { return Form->StartupDone(); }, 5000));
         return *Form;
@@ -132,6 +136,15 @@ struct SkippingClock : kls::Clock {
     qint64 now() override { return 1'000'000 + Timer.elapsed() + Offset; }
     void sleep(qint64 ms) override { QThread::msleep(ulong(std::max<qint64>(ms, 0))); }
     qint64 wallNow() override { return QDateTime::currentMSecsSinceEpoch() + WallOffset; }
+};
+
+// The real clock whose waits pass at once, moving it on by their length.
+struct InstantSleepClock : SkippingClock {
+    void sleep(qint64 ms) override
+    {
+        Offset += std::max<qint64>(ms, 0);
+        WallOffset += std::max<qint64>(ms, 0);
+    }
 };
 
 // Without sound the window shows the stream's format once it has played for
@@ -398,6 +411,10 @@ TEST(StreamerWindow, PlaylistChoiceAndItsFaults)
 // reaches a shell. The probe follows three seconds later.
 TEST(StreamerWindow, InitCommandRunsWithoutAShellBeforeTheProbe)
 {
+    // The second the window gives the command before it goes on passes on
+    // this clock.
+    InstantSleepClock clock;
+    kls::ScopedClock useClock{clock};
     Rig r;
     r.Server.Route("/radio", Station(r.Data));
     const QString script = r.Data.file("init tool.sh");
@@ -417,12 +434,17 @@ TEST(StreamerWindow, InitCommandRunsWithoutAShellBeforeTheProbe)
     f.BtnStartClick();
     EXPECT_TRUE(f.Probing());
     EXPECT_TRUE(f.DelayedConnectTimer->isActive());
+    EXPECT_EQ(f.DelayedConnectTimer->interval(), 3000);
+    EXPECT_GE(clock.Offset.load(), 1000) << "the command's second";
     EXPECT_TRUE(r.Server.Requests().isEmpty()) << "the probe waits for the command";
     ASSERT_TRUE(QTest::qWaitFor([&] { return klstest::readAll(r.Data.file("args.txt")).endsWith("`\n"); }, 10000));
     EXPECT_EQ(klstest::readAll(r.Data.file("args.txt")), "two words;touch evil\n$(touch\nevil2)\n`touch\nevil3`\n");
     EXPECT_EQ(klstest::readAll(r.Data.file("cwd.txt")).trimmed(), QDir(r.Data.path()).canonicalPath().toUtf8());
     for (const char *evil : {"evil", "evil2", "evil3"})
         EXPECT_FALSE(QFile::exists(r.Data.file(evil))) << evil;
+    // The rest of the three seconds passes at once.
+    if (f.DelayedConnectTimer->isActive())
+        f.DelayedConnectTimer->setInterval(1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.Playing(); }, 30000)) << f.lblStatus->text().toStdString();
     f.BtnDisconnectClick();
 }
