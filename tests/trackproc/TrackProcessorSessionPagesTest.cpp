@@ -7,6 +7,7 @@
 #include "TrackProcessorWindowFixture.h"
 #include "trackproc/KlsTrackProcessorForm.h"
 #include "trackproc/KlsTrackProcessorOutputPage.h"
+#include "trackproc/KlsTrackProcessorProcessPage.h"
 #include "trackproc/KlsTrackProcessorSessionFiles.h"
 #include "trackproc/KlsTrackProcessorSessionListPage.h"
 #include "trackproc/KlsTrackProcessorSongInfoPage.h"
@@ -690,7 +691,7 @@ TEST_F(TrackProcessorSessionPages, TheSessionListWindowRunsItsSessionsAndSkipsTh
     onFirstStatusLine(f, [&] { QTest::mouseClick(f.BtnCancel, Qt::LeftButton); });
     QTest::mouseClick(l.BtnSessionListStart, Qt::LeftButton);
     settle();
-    EXPECT_EQ(dialogs->asked().back().Text, f.Text(QStringLiteral("AskCancelProcess")));
+    EXPECT_EQ(dialogs->asked().back().Text, f.ProcessPage->Text(QStringLiteral("AskCancelProcess")));
     EXPECT_FALSE(l.SessionListRunning);
     EXPECT_EQ(l.Files(), sessions.mid(1));
     EXPECT_TRUE(QDir(folder.file(QStringLiteral("out1"))).isEmpty());
