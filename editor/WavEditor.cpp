@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QMenu>
 #include <QTabWidget>
@@ -516,6 +517,16 @@ void TWavEditor::closeEvent(QCloseEvent *Event)
 {
     if (!FormCloseQuery()) {
         Event->ignore();
+        return;
+    }
+    // During a shutdown the track processor agrees at once, while its job
+    // may still unwind: the window goes once it has, never under it.
+    if (TrackProcessor && TrackProcessor->IsBusy()) {
+        Event->ignore();
+        QTimer::singleShot(50, this, [frame = QPointer<QWidget>(Frame())] {
+            if (frame)
+                frame->close();
+        });
         return;
     }
     FormClose();

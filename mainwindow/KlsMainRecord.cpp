@@ -572,6 +572,9 @@ void TMainForm::WMStopRecord(qint64 LParam)
     StopRecording();
     if (LParam == ShutdownAfterStop) {
         ShutdownRequested = true;
+        // Every window asked from now on closes unasked (the track
+        // processor's among them): nobody is there to answer.
+        SetComputerShuttingDown(true);
         ShutdownComputer();
     }
 }

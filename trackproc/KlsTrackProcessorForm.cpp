@@ -212,7 +212,7 @@ void TTrackProcessorForm::FormCreate()
     ProcessPage->BuildHelpButtons();
     BtnPrev->OnClick = [this](QObject *) { BtnPrevClick(); };
     BtnNext->OnClick = [this](QObject *) { BtnNextClick(); };
-    BtnCancel->OnClick = [this](QObject *) { Close(); };
+    BtnCancel->OnClick = [this](QObject *) { BtnCancelClick(); };
 
     PostBtnNextTimer = new QTimer(this);
     PostBtnNextTimer->setSingleShot(true);
@@ -505,10 +505,43 @@ void TTrackProcessorForm::SetProcessorEnabled(bool On)
     setEnabled(On);
 }
 
+void TTrackProcessorForm::BtnCancelClick()
+{
+    // Cancel stops what runs and the window stays, showing how far it got;
+    // only an idle window ends the session with it.
+    if (ProcessPage->Running()) {
+        ProcessPage->BtnProcessClick();
+        return;
+    }
+    if (BtnStart->Down())
+        return; // the run is about to start or has just ended
+    if (SessionListPage && SessionListPage->SessionListRunning) {
+        ProcessPage->QueryCancel();
+        return;
+    }
+    if (FScanning) {
+        StopRequested = true;
+        return;
+    }
+    ProcessPage->BtnCloseClick();
+}
+
 bool TTrackProcessorForm::FormCloseQuery()
 {
     if ((FEditor && FEditor->Closing) || FCloseAgreed)
         return true;
+    // The computer is going off: nobody is there to answer, and a refusal
+    // would hold the shutdown up. What runs is stopped, unsaved changes are
+    // kept in a file of their own (QuerySaveSession), and the window agrees;
+    // it is freed only once its job has unwound (Close).
+    if (ComputerShuttingDown()) {
+        StopRequested = true;
+        if (BtnStart->Down())
+            ProcessPage->StopProcessing();
+        QuerySaveSession();
+        FCloseAgreed = true;
+        return true;
+    }
     // A running session list stops after the session in hand; the window
     // stays and shows what ran and what is left.
     if (SessionListPage && SessionListPage->SessionListRunning) {
@@ -558,6 +591,12 @@ void TTrackProcessorForm::Close()
     }
     if (!FormCloseQuery())
         return;
+    // Agreed during a shutdown while a job still unwinds: the window goes
+    // once it has, never under it.
+    if (IsBusy()) {
+        WantCloseTimer->start();
+        return;
+    }
     WantCloseTimer->stop();
     FClosing = true;
     StopRequested = true;
@@ -767,6 +806,7 @@ void TTrackProcessorForm::MarkModified()
 {
     Modified = true;
     Done = false;
+    KeptSessionFile.clear();
 }
 
 void TTrackProcessorForm::MarkTracksChanged()

@@ -160,7 +160,11 @@ public:
     void AddSourceFiles(const QStringList &Files);
     // Whether the window may close now. A running scan is stopped first on
     // request and the window closes once it has ended (WantCloseTimer).
+    // While the computer shuts down it asks nothing and agrees.
     bool FormCloseQuery();
+    // Stops a run, a session list or a scan; an idle window ends the session
+    // as Close on the Done page does.
+    void BtnCancelClick();
     QTimer *WantCloseTimer = nullptr;
     // [Trackprocessor] UseAsDefault: the session's settings become the
     // defaults when processing starts.
@@ -186,6 +190,9 @@ public:
     bool Done = false;
     bool StopRequested = false;
     bool KeepRecording = false;
+    // The file that holds the unsaved session since the computer began to go
+    // off (empty again after the next edit).
+    QString KeptSessionFile;
     bool CDImport = false;
     QString CDTitle;
     QStringList HelpLines;

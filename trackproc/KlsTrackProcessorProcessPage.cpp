@@ -19,7 +19,6 @@
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgRecord.h"
 #include "foundation/config/KlsEndSignal.h"
-#include "foundation/config/KlsShutdownComputer.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxSpinEdit.h"
 #include "foundation/ui/ChkMsgBox.h"
@@ -881,10 +880,7 @@ bool TTrackProcessorProcessPage::ShutdownCountdown()
             QApplication::processEvents();
             return FStopCountdown;
         },
-        [this] {
-            SetComputerShuttingDown(true);
-            KeepUnsavedSession();
-        });
+        [this] { KeepUnsavedSession(); });
     ShutdownLabel->hide();
     ShutdownLabel->clear();
     DoneLabel->show();
@@ -898,6 +894,10 @@ QString TTrackProcessorProcessPage::KeepUnsavedSession()
 {
     if (!FForm.Modified || FForm.TrackCount() == 0)
         return QString();
+    // Once per edit: the count-down's end and every close query after it ask
+    // again.
+    if (!FForm.KeptSessionFile.isEmpty() && QFileInfo::exists(FForm.KeptSessionFile))
+        return FForm.KeptSessionFile;
     TTrackProcessorSession session = FForm.SessionForRun();
     // A file of its own: nothing the user has is overwritten on their behalf.
     QString folder = FLogFileName.isEmpty() ? QString() : QFileInfo(FLogFileName).absolutePath();
@@ -913,6 +913,7 @@ QString TTrackProcessorProcessPage::KeepUnsavedSession()
     if (!SaveTrackProcessorSession(file, session, error))
         return QString();
     AddStatusLine(TrackProcessorText(QStringLiteral("UnsavedEditsKept")) + QLatin1Char(' ') + file);
+    FForm.KeptSessionFile = file;
     return file;
 }
 

@@ -631,6 +631,84 @@ TEST_F(TrackProcessorRunPages, ClosingTheEditorDuringARunAsksAndNeverClosesUnder
     EXPECT_TRUE(editor->close());
 }
 
+// Cancel during a run asks whether to stop: No lets it finish, Yes stops it
+// after the track in hand; either way the window stays, on the Done page.
+TEST_F(TrackProcessorRunPages, CancelDuringARunAsksAndTheWindowStays)
+{
+    TTrackProcessorForm &f = session();
+    TTrackProcessorProcessPage &p = *f.ProcessPage;
+    QPointer<TTrackProcessorForm> window(&f);
+    for (const kls::MsgResult answer : {kls::MsgResult::No, kls::MsgResult::Yes}) {
+        SCOPED_TRACE(int(answer));
+        QDir(outDir).removeRecursively();
+        QDir().mkpath(outDir);
+        f.GotoPage(tpProcess);
+        const qsizetype before = dialogs->asked().size();
+        p.OnTrackStarted = [&](int Index) {
+            if (Index != 1)
+                return;
+            dialogs->answer(answer);
+            QTest::mouseClick(f.BtnCancel, Qt::LeftButton);
+        };
+        ASSERT_TRUE(runToDone(f));
+        p.OnTrackStarted = nullptr;
+        const auto asked = dialogs->asked();
+        ASSERT_EQ(asked.size(), before + 1);
+        EXPECT_EQ(asked.back().Text, p.Text(QStringLiteral("AskCancelProcess")));
+        const bool finished = answer == kls::MsgResult::No;
+        EXPECT_EQ(f.Done, finished);
+        EXPECT_EQ(QFileInfo::exists(outDir + QStringLiteral("/track0003.wav")), finished);
+        settle();
+        ASSERT_FALSE(window.isNull());
+        ASSERT_FALSE(editor.isNull());
+        EXPECT_EQ(editor->TrackProcessor, &f);
+        EXPECT_FALSE(f.BtnStart->Down());
+    }
+}
+
+// While the computer goes off nobody answers: the editor's close asks
+// nothing. An idle window agrees at once; during a run the close stops the
+// run, the unsaved session goes into one file of its own however often the
+// close is asked, and the editor goes once the run has unwound, never under
+// it.
+TEST_F(TrackProcessorRunPages, ClosingDuringAShutdownAsksNothingAndStopsTheRun)
+{
+    // Before a run has named its log's folder, the kept session goes home.
+    klstest::ScopedEnv home("HOME", folder.path().toUtf8().constData());
+    TTrackProcessorForm &f = session();
+    TTrackProcessorProcessPage &p = *f.ProcessPage;
+    const QStringList ktp{QStringLiteral("*.ktp")};
+    const qsizetype before = dialogs->asked().size();
+    f.MarkModified();
+    SetComputerShuttingDown(true);
+    EXPECT_TRUE(editor->CanClose());
+    EXPECT_EQ(editor->TrackProcessor, &f);
+    EXPECT_EQ(QDir(folder.path()).entryList(ktp).size(), 1);
+    SetComputerShuttingDown(false);
+
+    f.GotoPage(tpProcess);
+    f.MarkModified();
+    QPointer<TTrackProcessorForm> window(&f);
+    bool agreed = false, goneUnderTheRun = true;
+    p.OnTrackStarted = [&](int Index) {
+        if (Index != 1)
+            return;
+        SetComputerShuttingDown(true);
+        agreed = editor->CanClose();
+        editor->close();
+        goneUnderTheRun = editor.isNull() || window.isNull();
+    };
+    QTest::mouseClick(f.BtnStart, Qt::LeftButton);
+    EXPECT_TRUE(waitFor([&] { return editor.isNull(); }, RunWait));
+    EXPECT_TRUE(agreed);
+    EXPECT_FALSE(goneUnderTheRun);
+    EXPECT_TRUE(window.isNull());
+    EXPECT_EQ(dialogs->asked().size(), before);
+    EXPECT_TRUE(QFileInfo::exists(outDir + QStringLiteral("/track0001.wav")));
+    EXPECT_FALSE(QFileInfo::exists(outDir + QStringLiteral("/track0003.wav")));
+    EXPECT_EQ(QDir(folder.path()).entryList(ktp).size(), 2);
+}
+
 // During a run the program's title carries the overall percentage (back to
 // the bare title after it); with the filter windows on, the running filter
 // shows in its own window: hiding it goes on with the run, closing it asks
@@ -973,7 +1051,11 @@ TEST_F(TrackProcessorRunPages, TheCountDownIsCancelledByItsLabelOrSwitchesOffKee
     ASSERT_EQ(int(back.Tracks.size()), f.TrackCount());
     EXPECT_EQ(back.Tracks[1].Start, f.Track(2)->Start);
     EXPECT_EQ(back.Tracks[1].Stop, f.Track(2)->Stop);
-    // Nobody can answer the save question now: it keeps, never discards.
+    // Nobody can answer the save question now: it keeps, never discards;
+    // what was kept already is not written again, an edit since is.
+    EXPECT_TRUE(f.QuerySaveSession());
+    EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("*.ktp")}).size(), 1);
+    f.MarkModified();
     EXPECT_TRUE(f.QuerySaveSession());
     EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("*.ktp")}).size(), 2);
 }

@@ -7,6 +7,7 @@
 #include "TrackProcessorWindowFixture.h"
 #include "trackproc/KlsTrackProcessorForm.h"
 #include "trackproc/KlsTrackProcessorOutputPage.h"
+#include "trackproc/KlsTrackProcessorProcessPage.h"
 #include "trackproc/KlsTrackProcessorSessionFiles.h"
 #include "trackproc/KlsTrackProcessorSessionListPage.h"
 #include "trackproc/KlsTrackProcessorSongInfoPage.h"
@@ -682,13 +683,15 @@ TEST_F(TrackProcessorSessionPages, TheSessionListWindowRunsItsSessionsAndSkipsTh
                       Rate / 2);
     EXPECT_TRUE(QDir(folder.file(QStringLiteral("out1"))).isEmpty());
 
-    // Cancel while the first session runs: the list ends after it, the
-    // later entries stay.
+    // Cancel while the first session runs asks, as for a single run; Yes
+    // ends the list after it, the later entries stay.
     QFile::copy(folder.file(QStringLiteral("rec0.wav")), folder.file(QStringLiteral("rec1.wav")));
     l.AddFiles(sessions);
+    dialogs->answer(kls::MsgResult::Yes);
     onFirstStatusLine(f, [&] { QTest::mouseClick(f.BtnCancel, Qt::LeftButton); });
     QTest::mouseClick(l.BtnSessionListStart, Qt::LeftButton);
     settle();
+    EXPECT_EQ(dialogs->asked().back().Text, f.ProcessPage->Text(QStringLiteral("AskCancelProcess")));
     EXPECT_FALSE(l.SessionListRunning);
     EXPECT_EQ(l.Files(), sessions.mid(1));
     EXPECT_TRUE(QDir(folder.file(QStringLiteral("out1"))).isEmpty());

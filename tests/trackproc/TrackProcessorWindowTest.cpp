@@ -620,7 +620,7 @@ TEST_F(TrackProcessorWindow, ClosingAfterJoiningFilesClosesTheEditorToo)
         ASSERT_EQ(page(), QStringLiteral("TabScan"));
         EXPECT_EQ(f.JoinedFiles().size(), joined ? 2 : 0);
         wav.Modified = true;
-        QTest::mouseClick(f.BtnCancel, Qt::LeftButton);
+        f.Close();
         settle();
         const bool editorOpen = !editor.isNull() && editor->isVisible();
         EXPECT_EQ(editorOpen, !joined);
@@ -736,7 +736,7 @@ TEST_F(TrackProcessorWindow, ClosingDuringAScanWaitsForTheScanToEnd)
         QTimer::singleShot(0, &f, [&] {
             askedDuringScan = f.IsBusy();
             dialogs->answer(answer);
-            QTest::mouseClick(f.BtnCancel, Qt::LeftButton);
+            f.Close();
             // Never closed under the running scan.
             EXPECT_FALSE(alive.isNull());
         });
@@ -756,13 +756,13 @@ TEST_F(TrackProcessorWindow, ClosingDuringAScanWaitsForTheScanToEnd)
             EXPECT_NE(editor->TrackProcessor, nullptr);
             // The scan's tracks are unsaved: closing now asks to save them.
             dialogs->answer(kls::MsgResult::Cancel);
-            QTest::mouseClick(f.BtnCancel, Qt::LeftButton);
+            f.Close();
             settle();
             EXPECT_NE(editor->TrackProcessor, nullptr);
             // Closed without saving: the session's recording and its marks go,
             // the document has its own name again.
             dialogs->answer(kls::MsgResult::No);
-            QTest::mouseClick(f.BtnCancel, Qt::LeftButton);
+            f.Close();
             settle();
             EXPECT_EQ(editor->TrackProcessor, nullptr);
             EXPECT_EQ(editor->Tracks->Count(), 0);
@@ -779,6 +779,74 @@ TEST_F(TrackProcessorWindow, ClosingDuringAScanWaitsForTheScanToEnd)
         delete clip;
         clip = nullptr;
     }
+}
+
+// Cancel during a scan stops the scan, asks nothing and keeps the window
+// with the session; once nothing runs, Cancel ends the session: a session
+// that loaded its own recording takes its editor along, one started on the
+// editor's document leaves the editor with it.
+TEST_F(TrackProcessorWindow, CancelStopsAScanAndOtherwiseEndsTheSession)
+{
+    const QString recording = makeRecording();
+    open();
+    TTrackProcessorForm &f = start(1, {recording});
+    ASSERT_FALSE(f.KeepRecording);
+    f.sedMinTrackLen->SetValue(1);
+    f.sedPause->SetValue(1000);
+    QPointer<TTrackProcessorForm> alive(&f);
+    const qsizetype before = dialogs->asked().size();
+    bool scanning = false;
+    QTimer::singleShot(0, &f, [&] {
+        scanning = f.IsBusy();
+        QTest::mouseClick(f.BtnCancel, Qt::LeftButton);
+    });
+    {
+        TickingClock clock;
+        kls::ScopedClock scope(clock);
+        f.BtnScanClick();
+    }
+    ASSERT_TRUE(scanning);
+    ASSERT_FALSE(alive.isNull());
+    EXPECT_FALSE(f.IsBusy());
+    EXPECT_EQ(dialogs->asked().size(), before);
+    EXPECT_EQ(f.TrackCount(), 0);
+    EXPECT_EQ(page(), QStringLiteral("TabScan"));
+    // Nothing closes later either.
+    settle();
+    ASSERT_FALSE(editor.isNull());
+    EXPECT_EQ(editor->TrackProcessor, &f);
+    const int32_t frames = wav.NumSamples;
+    EXPECT_GT(frames, 0);
+
+    // The same scan, run to its end, is what Cancel stopped.
+    f.BtnScanClick();
+    EXPECT_EQ(f.TrackCount(), 3);
+
+    // Idle: Cancel asks about the unsaved tracks; Cancel on that question
+    // keeps everything, No ends the session and its editor.
+    dialogs->answer(kls::MsgResult::Cancel);
+    QTest::mouseClick(f.BtnCancel, Qt::LeftButton);
+    settle();
+    ASSERT_FALSE(editor.isNull());
+    EXPECT_EQ(editor->TrackProcessor, &f);
+    EXPECT_EQ(dialogs->asked().back().Text, f.Text(QStringLiteral("AskSaveSession")));
+    dialogs->answer(kls::MsgResult::No);
+    QTest::mouseClick(f.BtnCancel, Qt::LeftButton);
+    EXPECT_TRUE(waitFor([&] { return editor.isNull() || !editor->isVisible(); }));
+    EXPECT_TRUE(waitFor([&] { return alive.isNull(); }));
+    close();
+
+    // A session on the editor's own document: the window goes, the editor
+    // and its recording stay.
+    open(Rate * 4);
+    TTrackProcessorForm &kept = start(0);
+    ASSERT_TRUE(kept.KeepRecording);
+    QTest::mouseClick(kept.BtnCancel, Qt::LeftButton);
+    settle();
+    ASSERT_FALSE(editor.isNull());
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->TrackProcessor, nullptr);
+    EXPECT_EQ(wav.NumSamples, Rate * 4);
 }
 
 // A session from the CD import: the window walks straight to the params

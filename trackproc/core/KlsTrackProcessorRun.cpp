@@ -674,6 +674,9 @@ bool RunShutdownCountdown(int Seconds, const std::function<void(int SecondsLeft)
         if (elapsed >= qint64(Seconds) * 1000) {
             if (BeforePowerOff)
                 BeforePowerOff();
+            // From here on nobody answers a question: windows closing with
+            // the session keep what is unsaved and stop what runs unasked.
+            SetComputerShuttingDown(true);
             QString error;
             ShutdownComputer(&error);
             return true;

@@ -160,8 +160,9 @@ QString TrackProcessorStatusLine(const QString &Text);
 
 // The shutdown count-down: Seconds on the program's clock, a tick each
 // second, then the power-off through the platform's power control unless
-// Cancelled answered true; BeforePowerOff runs just before it. True when the
-// power-off was asked.
+// Cancelled answered true; BeforePowerOff runs just before it, and the
+// program counts as shutting down from then on. True when the power-off was
+// asked.
 bool RunShutdownCountdown(int Seconds, const std::function<void(int SecondsLeft)> &OnTick,
                           const std::function<bool()> &Cancelled,
                           const std::function<void()> &BeforePowerOff = nullptr);

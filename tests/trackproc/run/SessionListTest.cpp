@@ -4,6 +4,8 @@
 #include "RunFixture.h"
 #include "trackproc/core/KlsTrackProcessorMessages.h"
 #include "foundation/config/KlsCfgRecord.h"
+#include "foundation/config/KlsShutdownComputer.h"
+#include "platform/core/Clock.h"
 #include "support/TestSupport.h"
 #include "trackproc/core/KlsTrackProcessorOptions.h"
 #include "trackproc/core/KlsTrackProcessorSession.h"
@@ -79,6 +81,46 @@ TEST(TrackProcessorSessionList, RunsEverySessionAndSkipsTheOneWithoutItsRecordin
                                  QStringLiteral("-s")),
                       8000);
     EXPECT_TRUE(QDir(dir.file(QStringLiteral("out1"))).isEmpty());
+}
+
+// With shutdown ticked the list counts down once after its last session and
+// powers off; from then on the program counts as shutting down, so windows
+// closing with the system ask nobody.
+TEST(TrackProcessorSessionList, AListWithShutdownPowersOffAndMarksTheProgramShuttingDown)
+{
+    TempFolder dir;
+    klstest::ScopedEnv data("XDG_DATA_HOME", dir.file(QStringLiteral("data")).toUtf8().constData());
+    const QString rec = dir.file(QStringLiteral("rec.wav"));
+    ASSERT_TRUE(sox({QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("8000"), rec, QStringLiteral("synth"),
+                     QStringLiteral("1"), QStringLiteral("sine"), QStringLiteral("440")}));
+    TTrackProcessorSession s;
+    InitTrackProcessorSession(s, TTrackProcessorOptions());
+    s.SampleFiles = {rec};
+    s.TargetDir = dir.path();
+    TTrackProcessorTrack track;
+    track.Filters.clear();
+    track.Stop = 7999;
+    s.Tracks.push_back(track);
+    const QString file = dir.file(QStringLiteral("s.ktp"));
+    QString error;
+    ASSERT_TRUE(SaveTrackProcessorSession(file, s, error));
+
+    SetComputerShuttingDown(false);
+    kls::VirtualClock clock;
+    kls::Clock *previous = kls::setClock(&clock);
+    TPowerRecorder power;
+    TTrackProcessorOptions options;
+    TCfg cfg;
+    TRunLog log;
+    log.Answer = false;
+    TTrackProcessorSessionList list(options, cfg, log);
+    EXPECT_TRUE(list.Add(file));
+    EXPECT_EQ(list.RunAll(true), 1);
+    kls::setClock(previous);
+    EXPECT_EQ(power.Asked, 1);
+    EXPECT_EQ(log.Ticks, 60);
+    EXPECT_TRUE(ComputerShuttingDown());
+    SetComputerShuttingDown(false);
 }
 
 TEST(TrackProcessorSessionList, SessionsSharingATargetAreAskedAbout)

@@ -1,9 +1,12 @@
 // The end of a run: a finished run with shutdown ticked counts down on the
 // program's clock and asks the power control once; a cancelled count-down
-// asks nothing; a run that was stopped never counts down at all.
+// asks nothing; a run that was stopped never counts down at all. From the
+// power-off on, the program counts as shutting down (nobody answers its
+// questions any more), and not a moment before.
 #include "RunFixture.h"
 #include "trackproc/core/KlsTrackProcessorMessages.h"
 #include "foundation/config/KlsCfgRecord.h"
+#include "foundation/config/KlsShutdownComputer.h"
 #include "platform/core/Clock.h"
 #include "support/TestSupport.h"
 #include "trackproc/core/KlsTrackProcessorOptions.h"
@@ -27,6 +30,7 @@ struct TShutdownRig {
     TShutdownRig()
     {
         Previous = kls::setClock(&Clock);
+        SetComputerShuttingDown(false);
         InitTrackProcessorSession(Session, TTrackProcessorOptions());
         Session.FilesMode = true;
         Session.TargetDir = Dir.path();
@@ -41,7 +45,11 @@ struct TShutdownRig {
             Session.Tracks.push_back(t);
         }
     }
-    ~TShutdownRig() { kls::setClock(Previous); }
+    ~TShutdownRig()
+    {
+        kls::setClock(Previous);
+        SetComputerShuttingDown(false);
+    }
 };
 
 TEST(TrackProcessorShutdown, AFinishedRunCountsDownAndPowersOff)
@@ -51,7 +59,12 @@ TEST(TrackProcessorShutdown, AFinishedRunCountsDownAndPowersOff)
     struct TKeeper : TRunLog {
         TPowerRecorder *Power = nullptr;
         int KeptBeforePowerOff = -1;
-        void BeforeShutdown() override { KeptBeforePowerOff = Power->Asked; }
+        bool ShuttingDownBefore = true;
+        void BeforeShutdown() override
+        {
+            KeptBeforePowerOff = Power->Asked;
+            ShuttingDownBefore = ComputerShuttingDown();
+        }
     } log;
     log.Power = &rig.Power;
     TTrackProcessorRun run(rig.Session, cfg, log);
@@ -62,6 +75,8 @@ TEST(TrackProcessorShutdown, AFinishedRunCountsDownAndPowersOff)
     EXPECT_EQ(rig.Power.Asked, 1);
     // Unsaved work was offered its chance first.
     EXPECT_EQ(log.KeptBeforePowerOff, 0);
+    EXPECT_FALSE(log.ShuttingDownBefore);
+    EXPECT_TRUE(ComputerShuttingDown());
     EXPECT_EQ(log.Ticks, 60);
 }
 
@@ -84,6 +99,7 @@ TEST(TrackProcessorShutdown, CancellingTheCountDownAsksNothing)
     EXPECT_EQ(run.Run(), TTrackProcessorRunResult::Finished);
     EXPECT_FALSE(run.ShutdownAsked());
     EXPECT_EQ(rig.Power.Asked, 0);
+    EXPECT_FALSE(ComputerShuttingDown());
     EXPECT_EQ(log.Ticks, 31);
 }
 
