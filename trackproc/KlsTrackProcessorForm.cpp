@@ -414,6 +414,8 @@ void TTrackProcessorForm::BuildSessionPages()
     SessionFiles->OnSessionLoaded = [this] {
         OutputPages->ShowSession();
         SongInfoPage->ShowSongInfo();
+        if (CDBurnPage)
+            CDBurnPage->ShowSession();
     };
     SessionListPage = new TTrackProcessorSessionListPage(*this);
     OnSaveSession = [this] { return SessionFiles->SaveSession(); };
@@ -772,6 +774,8 @@ void TTrackProcessorForm::MarkModified()
 void TTrackProcessorForm::MarkTracksChanged()
 {
     MarkModified();
+    if (CDBurnPage)
+        CDBurnPage->TracksChanged();
 }
 
 void TTrackProcessorForm::ApplyOptions()
@@ -809,6 +813,8 @@ void TTrackProcessorForm::ApplyOptions()
     ProcessPage->cbShutDown->setChecked(o.Shutdown);
     OutputPages->ShowSession();
     SongInfoPage->ShowSongInfo();
+    if (CDBurnPage)
+        CDBurnPage->ShowSession();
 }
 
 // ---- labels ---------------------------------------------------------------------------------------
@@ -1045,7 +1051,7 @@ void TTrackProcessorForm::BtnNextClick()
             return;
         break;
     case tpPrepare:
-        if (!ProcessPage->LeavePreparePage())
+        if ((CDBurnPage && !CDBurnPage->LeavePreparePage()) || !ProcessPage->LeavePreparePage())
             return;
         break;
     default: break;
