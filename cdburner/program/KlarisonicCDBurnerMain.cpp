@@ -36,7 +36,7 @@ struct FpuEnvironment {
     ~FpuEnvironment() { fesetenv(&Saved); }
 };
 
-std::unique_ptr<kls::cdrom::SimulatedCdBus> SimulatedWriters(std::shared_ptr<kls::cdrom::SimulatedCdDrive> &First)
+std::unique_ptr<kls::cdrom::SimulatedCdBus> SimulatedWriters(std::shared_ptr<kls::cdrom::SimulatedCdWriter> &First)
 {
     const QByteArray wanted = qgetenv("KLARISONIC_SIMULATED_CD_WRITERS");
     if (wanted.isEmpty())
@@ -59,12 +59,12 @@ std::unique_ptr<kls::cdrom::SimulatedCdBus> SimulatedWriters(std::shared_ptr<kls
 }
 
 // The first simulated writer's disc into the file the test named.
-void SaveSimulatedDisc(const std::shared_ptr<kls::cdrom::SimulatedCdDrive> &Writer)
+void SaveSimulatedDisc(const std::shared_ptr<kls::cdrom::SimulatedCdWriter> &Writer)
 {
     const QByteArray file = qgetenv("KLARISONIC_SIMULATED_DISC_FILE");
     if (!Writer || file.isEmpty())
         return;
-    if (!kls::cdrom::SaveSimDisc(Writer->DiscCopy(), {}, file.toStdString()))
+    if (!kls::cdrom::SaveSimDisc(Writer->DiscCopy(), Writer->CdTextPacks(), file.toStdString()))
         qWarning("The simulated disc could not be written to %s", file.constData());
 }
 
@@ -79,7 +79,7 @@ int main(int argc, char **argv)
         kls::InstallQtDialogService();
     kls::setMessageBoxLanguage([] { return GetProgramLanguage(); });
     InitKlsCfg();
-    std::shared_ptr<kls::cdrom::SimulatedCdDrive> firstWriter;
+    std::shared_ptr<kls::cdrom::SimulatedCdWriter> firstWriter;
     const std::unique_ptr<kls::cdrom::SimulatedCdBus> simulated = SimulatedWriters(firstWriter);
     std::unique_ptr<kls::cdrom::ScopedCdBus> busScope;
     if (simulated)

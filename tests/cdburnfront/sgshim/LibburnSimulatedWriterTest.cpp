@@ -80,6 +80,41 @@ TEST_F(LibburnOnSimulatedWriter, TheLibraryFindsTheWriterAndBurnsTheTracks)
     // least: silence fills them up.
     EXPECT_EQ(disc.Tracks[0].Sectors(), 300 + 150);
     EXPECT_EQ(disc.Tracks[1].Sectors(), 300);
+    EXPECT_TRUE(Writer->CdTextPacks().empty());
+}
+
+TEST_F(LibburnOnSimulatedWriter, CdTextReachesTheLeadInWhenChosen)
+{
+    TCDBurnWrapperNero w;
+    QStringList log;
+    w.OnErrorLog = [&log](TCDBurnWrapper *, const QString &Text) { log << Text; };
+    ASSERT_TRUE(w.Init());
+    ASSERT_EQ(nerowGetDeviceInfoCount(), 1) << Refused();
+    const QString a = cdbtest::MakeTrack(Dir, QStringLiteral("a.wav"), 44100 * 4, 1);
+    const QString b = cdbtest::MakeTrack(Dir, QStringLiteral("b.wav"), 44100 * 5 + 588, 2);
+    w.ClearTracks();
+    ASSERT_TRUE(w.AddTrack(a, QStringLiteral("First Song"), QStringLiteral("Singer"), 2000));
+    // No pause before the second track.
+    ASSERT_TRUE(w.AddTrack(b, QStringLiteral("Second"), QStringLiteral("Band"), 0));
+    w.CDTitle = QStringLiteral("My Album");
+    w.CDArtist = QStringLiteral("Various");
+    w.SetDeviceIndex(0);
+    w.Options = cdbwoWrite | cdbwoNoEject | cdbwoCdText;
+    ASSERT_TRUE(w.Burn()) << log.join("\n").toStdString();
+    ASSERT_EQ(Writer->DiscState(), SimulatedCdWriter::State::Closed);
+    const SimDisc disc = Writer->DiscCopy();
+    ASSERT_EQ(disc.Tracks.size(), 2u);
+    EXPECT_EQ(disc.Tracks[0].Sectors(), 300);
+    EXPECT_EQ(disc.Tracks[1].Sectors(), cdbtest::SectorsOf(cdbtest::WavData(b)));
+    const std::vector<uint8_t> packs = Writer->CdTextPacks();
+    const int count = int(packs.size() / 18);
+    ASSERT_GT(count, 0);
+    for (int p = 0; p < count; ++p)
+        EXPECT_TRUE(cdbtest::PackCrcOk(packs.data() + p * 18)) << p;
+    EXPECT_EQ(cdbtest::DecodeTexts(packs.data(), count, 0x80, 2),
+              (std::map<int, std::string>{{0, "My Album"}, {1, "First Song"}, {2, "Second"}}));
+    EXPECT_EQ(cdbtest::DecodeTexts(packs.data(), count, 0x81, 2),
+              (std::map<int, std::string>{{0, "Various"}, {1, "Singer"}, {2, "Band"}}));
 }
 
 } // namespace
