@@ -877,8 +877,12 @@ void SimulatedCdWriter::SynchronizeCache(const ScsiCommand &, ScsiReply &R)
     if (FailWithoutDisc(R) || FailWhileBusy(R))
         return;
     Flush();
-    if (!m_saoArmed)
+    if (!m_saoArmed) {
+        // Track-at-once: the drive writes the track's run-out and closes it.
+        if (WriteType() == 1)
+            CloseOpenTrack();
         return;
+    }
     if (m_saoNext == m_saoLeadOut) {
         // The whole session arrived: lead-in and lead-out are written.
         m_saoArmed = false;

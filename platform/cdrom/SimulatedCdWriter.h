@@ -7,9 +7,10 @@
 // What it models: the write parameters page (05h) with its current,
 // changeable and default values; track-at-once (each track opened by the
 // first WRITE at the next writable address, a pause of the page's audio
-// pause length before every track after the first, CLOSE TRACK and CLOSE
-// SESSION) and session-at-once (SEND CUE SHEET, then every sector from the
-// first pregap to the lead-out in one run, closed by SYNCHRONIZE CACHE);
+// pause length before every track after the first, closed by SYNCHRONIZE
+// CACHE or CLOSE TRACK, then CLOSE SESSION) and session-at-once (SEND CUE
+// SHEET, then every sector from the first pregap to the lead-out in one
+// run, closed by SYNCHRONIZE CACHE);
 // test writes that write nothing; power calibration; write speeds set with
 // SET CD SPEED; a buffer that fills with each WRITE and drains at the write
 // speed on the process clock (kls::clock()), reported by READ BUFFER

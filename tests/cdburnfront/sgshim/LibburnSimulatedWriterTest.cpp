@@ -47,7 +47,9 @@ protected:
     klstest::TempFolder Dir;
 };
 
-TEST_F(LibburnOnSimulatedWriter, TheLibraryFindsTheWriterAndBurnsTheTracks)
+class LibburnWriteModes : public LibburnOnSimulatedWriter, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LibburnWriteModes, TheLibraryFindsTheWriterAndBurnsTheTracks)
 {
     TCDBurnWrapperNero w;
     QStringList log;
@@ -62,7 +64,7 @@ TEST_F(LibburnOnSimulatedWriter, TheLibraryFindsTheWriterAndBurnsTheTracks)
     ASSERT_TRUE(w.AddTrack(a, QStringLiteral("One"), QStringLiteral("Me"), 2000));
     ASSERT_TRUE(w.AddTrack(b, QStringLiteral("Two"), QStringLiteral("You"), 2000));
     w.SetDeviceIndex(0);
-    w.Options = cdbwoWrite | cdbwoNoEject;
+    w.Options = cdbwoWrite | cdbwoNoEject | (GetParam() ? cdbwoTrackAtOnce : 0);
     const bool burnt = w.Burn();
     EXPECT_TRUE(burnt) << Refused() << log.join("\n").toStdString();
     EXPECT_EQ(Writer->DiscState(), SimulatedCdWriter::State::Closed) << log.join("\n").toStdString();
@@ -82,6 +84,11 @@ TEST_F(LibburnOnSimulatedWriter, TheLibraryFindsTheWriterAndBurnsTheTracks)
     EXPECT_EQ(disc.Tracks[1].Sectors(), 300);
     EXPECT_TRUE(Writer->CdTextPacks().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, LibburnWriteModes, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &I) {
+                             return std::string(I.param ? "TrackAtOnce" : "DiscAtOnce");
+                         });
 
 TEST_F(LibburnOnSimulatedWriter, CdTextReachesTheLeadInWhenChosen)
 {
