@@ -64,6 +64,14 @@ protected:
         settle();
         return *f.CDBurnPage;
     }
+    // Two tracks of a second each, written into the session's folder.
+    void twoTracks(TTrackProcessorForm &F)
+    {
+        F.SetTrackCount(2);
+        F.SetTrackRange(1, 0, Rate - 1);
+        F.SetTrackRange(2, Rate, 2 * Rate - 1);
+        F.Session.TargetDir = folder.path();
+    }
     // A files-mode session of the given files, on the Prepare page.
     TTrackProcessorCDBurnPage &prepareFiles(const QStringList &Files)
     {
@@ -155,10 +163,7 @@ TEST_F(TrackProcessorCDBurnPage, ExportsIntoACDListAndASongList)
 {
     TTrackProcessorCDBurnPage &p = prepare(2);
     TTrackProcessorForm &f = *form();
-    f.SetTrackCount(2);
-    f.SetTrackRange(1, 0, Rate - 1);
-    f.SetTrackRange(2, Rate, 2 * Rate - 1);
-    f.Session.TargetDir = folder.path();
+    twoTracks(f);
     const QString list = folder.file(QStringLiteral("side-a.kcd"));
     dialogs->answerFile(folder.file(QStringLiteral("side-a")));
     p.BtnCDBurnExportClick(false);
@@ -244,10 +249,7 @@ TEST_F(TrackProcessorCDBurnPage, TheListsFolderIsRememberedAndANamedListGoesOutO
 {
     TTrackProcessorCDBurnPage &p = prepare(2);
     TTrackProcessorForm &f = *form();
-    f.SetTrackCount(2);
-    f.SetTrackRange(1, 0, Rate - 1);
-    f.SetTrackRange(2, Rate, 2 * Rate - 1);
-    f.Session.TargetDir = folder.path();
+    twoTracks(f);
     const QString lists = folder.file(QStringLiteral("lists"));
     ASSERT_TRUE(QDir().mkpath(lists));
     // Nothing remembered yet: the dialog starts in the target folder.

@@ -89,6 +89,16 @@ void fillStat(int Index, struct stat *Buf)
     Buf->st_blksize = 2048;
 }
 
+template <class Real>
+int statPath(const char *Path, struct stat *Buf, Real Otherwise)
+{
+    int index = 0;
+    if (!lookupPath(Path, index))
+        return Otherwise();
+    fillStat(index, Buf);
+    return 0;
+}
+
 int openSimulated(const char *Path, int Index)
 {
     static const auto realOpen = real<int (*)(const char *, int, ...)>("open");
@@ -235,24 +245,15 @@ int close(int Fd)
 
 int __xstat(int Version, const char *Path, struct stat *Buf)
 {
-    int index = 0;
-    if (lookupPath(Path, index)) {
-        fillStat(index, Buf);
-        return 0;
-    }
     static const auto realXstat = real<int (*)(int, const char *, struct stat *)>("__xstat");
-    return realXstat(Version, Path, Buf);
+    return statPath(Path, Buf, [&] { return realXstat(Version, Path, Buf); });
 }
 
+// A simulated device is no link.
 int __lxstat(int Version, const char *Path, struct stat *Buf)
 {
-    int index = 0;
-    if (lookupPath(Path, index)) {
-        fillStat(index, Buf);
-        return 0;
-    }
     static const auto realLxstat = real<int (*)(int, const char *, struct stat *)>("__lxstat");
-    return realLxstat(Version, Path, Buf);
+    return statPath(Path, Buf, [&] { return realLxstat(Version, Path, Buf); });
 }
 
 int __fxstat(int Version, int Fd, struct stat *Buf)

@@ -69,6 +69,22 @@ protected:
         }
     }
     TempFolder Dir;
+    // The run burns on the simulated writer's drive, started without asking.
+    static TCDBurnChoice RunChoice()
+    {
+        TCDBurnChoice c;
+        c.DriveLine = QStringLiteral("D: KLSVEND SIM-RW 52X");
+        c.AutoStart = true;
+        c.ByRun = true;
+        return c;
+    }
+    static void BurnAfter(TTrackProcessorRun &Run, const TCDBurnChoice &Choice)
+    {
+        Run.Unattended = true;
+        Run.CDBurn = true;
+        Run.CDBurnTyp = 0;
+        Run.CDBurnArgs = CDBurnArguments(Choice);
+    }
     TTrackProcessorSession Session;
     klstest::OwnProcessFolders m_folders;
     klstest::ScopedEnv m_writers{"KLARISONIC_SIMULATED_CD_WRITERS", "cdr74"};
@@ -79,15 +95,9 @@ TEST_F(CDBurnAfterRun, TheBurnerGetsTheTracksOfAFinishedRun)
     TCfg cfg;
     TRunLog log;
     TTrackProcessorRun run(Session, cfg, log);
-    run.Unattended = true;
-    run.CDBurn = true;
-    run.CDBurnTyp = 0;
-    TCDBurnChoice choice;
-    choice.DriveLine = QStringLiteral("D: KLSVEND SIM-RW 52X");
+    TCDBurnChoice choice = RunChoice();
     choice.Simulation = true; // the simulated writer only pretends, as a real one would
-    choice.AutoStart = true;
-    choice.ByRun = true;
-    run.CDBurnArgs = CDBurnArguments(choice);
+    BurnAfter(run, choice);
     ASSERT_EQ(run.Run(), TTrackProcessorRunResult::Finished);
     const QString list = run.CDBurnStarted();
     ASSERT_FALSE(list.isEmpty());
@@ -146,16 +156,10 @@ TEST_P(CDBurnAfterRunDisc, TheBurntDiscHoldsTheTracksBitForBitWithTheirPauses)
     TCfg cfg;
     TRunLog log;
     TTrackProcessorRun run(Session, cfg, log);
-    run.Unattended = true;
-    run.CDBurn = true;
-    run.CDBurnTyp = 0;
-    TCDBurnChoice choice;
-    choice.DriveLine = QStringLiteral("D: KLSVEND SIM-RW 52X");
+    TCDBurnChoice choice = RunChoice();
     choice.NoPause = c.NoPause;
     choice.DiscAtOnce = c.DiscAtOnce;
-    choice.AutoStart = true;
-    choice.ByRun = true;
-    run.CDBurnArgs = CDBurnArguments(choice);
+    BurnAfter(run, choice);
     ASSERT_EQ(run.Run(), TTrackProcessorRunResult::Finished);
     const QString list = run.CDBurnStarted();
     ASSERT_FALSE(list.isEmpty());
