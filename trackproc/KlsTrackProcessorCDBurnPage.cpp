@@ -445,6 +445,15 @@ void TTrackProcessorCDBurnPage::ShowSession()
         cbCDBurn->setChecked(s.KCDBurn);
         cbCDBurnClick();
     } else {
+        // The lists stay; the session's drive is chosen in them.
+        if (s.KCDBurn && BurnDriveIndex >= 0 && BurnDriveIndex < cbxCDBurnDrive->count()
+            && BurnDriveIndex != cbxCDBurnDrive->currentIndex()) {
+            {
+                TFilling quiet(cbxCDBurnDrive);
+                cbxCDBurnDrive->setCurrentIndex(BurnDriveIndex);
+            }
+            QueryBurnSpeeds();
+        }
         ShowListName();
     }
     if (s.KCDDiskAtOnce || s.KCDNoPause)
