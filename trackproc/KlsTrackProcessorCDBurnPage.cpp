@@ -2,6 +2,7 @@
 
 #include "editor/WavEditor.h"
 #include "foundation/config/KlsCfg.h"
+#include "foundation/config/KlsCfgAccess.h"
 #include "foundation/config/KlsCfgRecord.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/ui/TxtRscAdapter.h"
@@ -13,6 +14,7 @@
 #include "trackproc/core/KlsTrackProcessorMessages.h"
 #include "trackproc/core/KlsTrackProcessorRun.h"
 #include "trackproc/core/KlsTrackProcessorTrack.h"
+#include "wavedata/dialogs/SaveDialogEx.h"
 #include "wavedata/store/WavTmp.h"
 
 #include <QCheckBox>
@@ -20,7 +22,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRadioButton>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -48,6 +49,7 @@ TTrackProcessorCDBurnPage::TTrackProcessorCDBurnPage(TTrackProcessorForm &Form) 
     FTexts->SetFileName(ProgramFolder() + QStringLiteral("klstrackprocessorcdburn.txr"));
     BuildPreparePart();
     BuildDonePart();
+    ShowSession();
 }
 
 QString TTrackProcessorCDBurnPage::Text(const QString &Key) const { return FTexts->GetText(Key); }
@@ -142,17 +144,22 @@ void TTrackProcessorCDBurnPage::BuildPreparePart()
             return;
         BurnDriveIndex = cbxCDBurnDrive->currentIndex();
         QueryBurnSpeeds();
+        StoreInSession();
         FForm.MarkModified();
     });
     connect(cbxCDBurnSpeed, &QComboBox::currentIndexChanged, this, [this] {
         if (!Filling(cbxCDBurnSpeed))
             FForm.MarkModified();
+        StoreInSession();
     });
     connect(cbCDBurnNoPause, &QCheckBox::toggled, this, [this](bool On) {
         if (On)
             rbCDBurnDiscAtOnce->setChecked(true);
         rbCDBurnTrackAtOnce->setEnabled(!On);
     });
+    for (QAbstractButton *b : std::initializer_list<QAbstractButton *>{cbCDBurn, cbCDBurnNoPause, cbCDBurnAutoStart,
+                                                                      rbCDBurnDiscAtOnce, rbCDBurnSimulation})
+        connect(b, &QAbstractButton::toggled, this, [this] { StoreInSession(); });
 }
 
 void TTrackProcessorCDBurnPage::BuildDonePart()
@@ -199,6 +206,7 @@ void TTrackProcessorCDBurnPage::cbCDBurnClick()
             KCDFileNameLabel1->clear();
             CDListFileName.clear();
             CDListDirty = false;
+            StoreInSession();
             FForm.MarkModified();
         }
         return;
@@ -292,6 +300,7 @@ bool TTrackProcessorCDBurnPage::WriteCDList(const QString &FileName, bool Append
         CDListFileName = FileName;
         ShowListName();
         CDListDirty = false;
+        StoreInSession();
     }
     return written;
 }
@@ -323,7 +332,9 @@ bool TTrackProcessorCDBurnPage::CheckBurnDisc()
     const TTrackProcessorSession session = FForm.SessionForRun();
     const TWavEditor *editor = FForm.Editor();
     const int rate = editor && editor->Wav ? editor->Wav->Frequency : 44100;
-    const int64_t length = TrackProcessorCDListLengthMs(session, rate, cbCDBurnNoPause->isChecked());
+    // Files are read for their lengths; cuts of the recording count by their range.
+    const int64_t length = TrackProcessorCDListLengthMs(session, rate, cbCDBurnNoPause->isChecked(),
+                                                        session.FilesMode ? AudioFileLengthMs : nullptr);
     const QString drive = cbxCDBurnDrive->currentIndex() >= 0 ? cbxCDBurnDrive->currentText() : QString();
     const TCDBurnDiscCheck result = CheckCDBurnDisc(BurnerTyp(), drive, length);
     if (result == TCDBurnDiscCheck::Ok)
@@ -348,22 +359,111 @@ QStringList TTrackProcessorCDBurnPage::TargetFiles() const
 void TTrackProcessorCDBurnPage::BtnCDBurnExportClick(bool Append)
 {
     TVclxButton *button = Append ? BtnCDBurnExportAdd : BtnCDBurnExport;
-    kls::FileDialogRequest request;
-    request.Caption = button->Caption();
-    request.Filter = QStringLiteral("Klarisonic Audio CD List (*.kcd)");
-    request.Owner = &FForm;
-    if (!CDListFileName.isEmpty()) {
-        request.Folder = QFileInfo(CDListFileName).absolutePath();
-        request.FileName = QFileInfo(CDListFileName).fileName();
-    } else {
-        request.Folder = FForm.Session.TargetDir;
+    TSaveDialogEx dialog(&FForm);
+    dialog.ClearUserPaths();
+    if (const TWavEditor *editor = FForm.Editor(); editor && editor->Cfg) {
+        dialog.AddUserPath(editor->Cfg->SavePath, FForm.Text(QStringLiteral("SynonymSavePath")));
+        dialog.AddUserPath(editor->Cfg->LoadPath, FForm.Text(QStringLiteral("SynonymLoadPath")));
+        dialog.AddUserPath(editor->Cfg->RecorderPath, FForm.Text(QStringLiteral("SynonymRecorderPath")));
     }
-    QString file = Append ? kls::dialogs().openFileName(request) : kls::dialogs().saveFileName(request);
+    dialog.SetPathHistoryAutoUpdate(true);
+    dialog.SetPathHistorySize(10);
+    dialog.SetTitle(button->Caption());
+    dialog.SetDefaultExt(QStringLiteral("kcd"));
+    dialog.SetFilter(QStringLiteral("Klarisonic Audio CD List (*.kcd)"));
+    dialog.SetOptions(Append ? TFileDialogEx::ofPathMustExist | TFileDialogEx::ofFileMustExist
+                             : TFileDialogEx::ofOverwritePrompt | TFileDialogEx::ofPathMustExist);
+    // The named list's folder, else where the dialog was last; else the
+    // folder remembered for CD lists, else the target folder.
+    QString folder = !CDListFileName.isEmpty() ? QFileInfo(CDListFileName).absolutePath()
+                     : !FExportFileName.isEmpty() ? QFileInfo(FExportFileName).absolutePath()
+                                                  : QString();
+    QStringList history;
+    if (!folder.isEmpty())
+        ReadPathHistory(history);
+    else
+        ReadDialogPath(QStringLiteral("TrkProCDBurn"), &history, folder);
+    if (folder.isEmpty())
+        folder = FForm.Session.TargetDir;
+    dialog.PathHistory() = history;
+    dialog.SetInitialDir(folder);
+    dialog.SetFileName(CDListFileName.isEmpty() ? QString() : QFileInfo(CDListFileName).fileName());
+    if (!dialog.Execute())
+        return;
+    QString file = dialog.FileName();
     if (file.isEmpty())
         return;
+    FExportFileName = file;
+    WriteDialogPath(QStringLiteral("TrkProCDBurn"), file, &dialog.PathHistory());
     if (!Append && QFileInfo(file).suffix().isEmpty())
         file += QStringLiteral(".kcd");
     if (Append && !QFileInfo::exists(file))
         return;
     WriteCDList(file, Append, false);
+}
+
+void TTrackProcessorCDBurnPage::TracksChanged()
+{
+    if (!CDListFileName.isEmpty())
+        CDListDirty = true;
+}
+
+bool TTrackProcessorCDBurnPage::LeavePreparePage()
+{
+    if (!CDListDirty)
+        return true;
+    kls::messageBox(CDListFileName + QStringLiteral("\n\n") + Text(QStringLiteral("MsgKCDFileMustRecreate")),
+                    FForm.windowTitle(), kls::MsgButtons::Ok, kls::MsgIcon::Warning, 0, &FForm);
+    return false;
+}
+
+void TTrackProcessorCDBurnPage::StoreInSession()
+{
+    if (FShowingSession)
+        return;
+    TTrackProcessorSession &s = FForm.Session;
+    s.KCDFile = CDListFileName;
+    s.KCDDriveIndex = BurnDriveIndex;
+    s.KCDBurn = cbCDBurn->isChecked();
+    s.KCDDiskAtOnce = rbCDBurnDiscAtOnce->isChecked();
+    s.KCDNoPause = cbCDBurnNoPause->isChecked();
+    s.KCDSimulation = rbCDBurnSimulation->isChecked();
+    s.KCDAutoStart = cbCDBurnAutoStart->isChecked();
+    // Without a speed list the wanted speed stays as the session gave it.
+    if (cbxCDBurnSpeed->count() > 0)
+        s.KCDSpeed = GetSelectedBurnSpeed();
+}
+
+void TTrackProcessorCDBurnPage::ShowSession()
+{
+    const TTrackProcessorSession s = FForm.Session;
+    FShowingSession = true;
+    CDListFileName = s.KCDFile;
+    CDListDirty = false;
+    BurnDriveIndex = s.KCDDriveIndex;
+    if (cbCDBurn->isChecked() != s.KCDBurn) {
+        cbCDBurn->setChecked(s.KCDBurn);
+        cbCDBurnClick();
+    } else {
+        // The lists stay; the session's drive is chosen in them.
+        if (s.KCDBurn && BurnDriveIndex >= 0 && BurnDriveIndex < cbxCDBurnDrive->count()
+            && BurnDriveIndex != cbxCDBurnDrive->currentIndex()) {
+            {
+                TFilling quiet(cbxCDBurnDrive);
+                cbxCDBurnDrive->setCurrentIndex(BurnDriveIndex);
+            }
+            QueryBurnSpeeds();
+        }
+        ShowListName();
+    }
+    if (s.KCDDiskAtOnce || s.KCDNoPause)
+        rbCDBurnDiscAtOnce->setChecked(true);
+    else
+        rbCDBurnTrackAtOnce->setChecked(true);
+    cbCDBurnNoPause->setChecked(s.KCDNoPause);
+    (s.KCDSimulation ? rbCDBurnSimulation : rbCdBurnBurn)->setChecked(true);
+    cbCDBurnAutoStart->setChecked(s.KCDAutoStart);
+    SelectBurnSpeed(s.KCDSpeed);
+    FShowingSession = false;
+    StoreInSession();
 }

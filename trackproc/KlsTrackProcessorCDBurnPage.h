@@ -57,6 +57,16 @@ public:
     // The burner the settings choose (0 own, 1 the front end).
     int BurnerTyp() const;
 
+    // The tracks changed: a named list no longer holds them.
+    void TracksChanged();
+    // Next on the Prepare page: refused with a warning while the named
+    // list is out of date.
+    bool LeavePreparePage();
+    // The session's burn keys into the choices, in the order a session
+    // file gives them (ticking the box asks the burner for its drives).
+    // The choices go back into the session as they change.
+    void ShowSession();
+
     QCheckBox *cbCDBurn = nullptr, *cbCDBurnNoPause = nullptr, *cbCDBurnAutoStart = nullptr;
     QWidget *CDBurnConfigPanel = nullptr;
     QComboBox *cbxCDBurnDrive = nullptr, *cbxCDBurnSpeed = nullptr;
@@ -79,6 +89,11 @@ private:
     void ShowListName();
     void Error(const QString &Key);
     QStringList TargetFiles() const;
+    void StoreInSession();
+
+    // The export dialog's previous file, for its next start folder.
+    QString FExportFileName;
+    bool FShowingSession = false;
 
     TTrackProcessorForm &FForm;
     TTxtRscAdapter *FTexts = nullptr;

@@ -414,6 +414,8 @@ void TTrackProcessorForm::BuildSessionPages()
     SessionFiles->OnSessionLoaded = [this] {
         OutputPages->ShowSession();
         SongInfoPage->ShowSongInfo();
+        if (CDBurnPage)
+            CDBurnPage->ShowSession();
     };
     SessionListPage = new TTrackProcessorSessionListPage(*this);
     OnSaveSession = [this] { return SessionFiles->SaveSession(); };
@@ -812,6 +814,8 @@ void TTrackProcessorForm::MarkModified()
 void TTrackProcessorForm::MarkTracksChanged()
 {
     MarkModified();
+    if (CDBurnPage)
+        CDBurnPage->TracksChanged();
 }
 
 void TTrackProcessorForm::ApplyOptions()
@@ -849,6 +853,8 @@ void TTrackProcessorForm::ApplyOptions()
     ProcessPage->cbShutDown->setChecked(o.Shutdown);
     OutputPages->ShowSession();
     SongInfoPage->ShowSongInfo();
+    if (CDBurnPage)
+        CDBurnPage->ShowSession();
 }
 
 // ---- labels ---------------------------------------------------------------------------------------
@@ -1085,7 +1091,7 @@ void TTrackProcessorForm::BtnNextClick()
             return;
         break;
     case tpPrepare:
-        if (!ProcessPage->LeavePreparePage())
+        if ((CDBurnPage && !CDBurnPage->LeavePreparePage()) || !ProcessPage->LeavePreparePage())
             return;
         break;
     default: break;

@@ -5,6 +5,7 @@
 
 #include "trackproc/KlsTrackProcessorCDDB.h"
 #include "trackproc/KlsTrackProcessorForm.h"
+#include "trackproc/core/KlsTrackProcessorCDBurn.h"
 #include "trackproc/core/KlsTrackProcessorText.h"
 #include "trackproc/core/KlsTrackProcessorTrack.h"
 
@@ -14,22 +15,6 @@
 #include "wavedata/store/WavTmp.h"
 
 #include <cmath>
-
-namespace {
-
-// The length of a file in milliseconds; 0 when it cannot be opened.
-int32_t FileLengthMs(const QString &FileName)
-{
-    QObject owner;
-    TWav probe;
-    InitWav(probe, FileName, 44100, 16, true, TWavFileType::Riff, TWavFileFormat::PCM, false);
-    TWavLoad *loader = nullptr;
-    if (OpenAudioFileByExtension(&owner, FileName, probe, loader) != oaOpened || probe.Frequency <= 0)
-        return 0;
-    return int32_t(std::lrint(double(probe.NumSamples) / probe.Frequency * 1000.0));
-}
-
-} // namespace
 
 void TTrackProcessorSongInfoPage::BtnSongInfoCDDBClick()
 {
@@ -41,7 +26,7 @@ void TTrackProcessorSongInfoPage::BtnSongInfoCDDBClick()
     for (int r = 1; r <= rows; ++r) {
         const TTrackProcessorTrack *t = FForm.Track(r);
         lookup.Tracks[r - 1].LengthMs = FForm.FilesMode
-                                            ? FileLengthMs(t->FileName)
+                                            ? int32_t(AudioFileLengthMs(t->FileName))
                                             : int32_t(std::lrint(double(t->Stop - t->Start + 1) / rate * 1000.0));
     }
     lookup.FirstTrackNumber = NextLookupNumber;

@@ -17,6 +17,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -64,6 +65,9 @@ public:
     bool LoadProject(const QString &FileName);
     bool SaveProject(const QString &FileName, bool Ask);
     bool Modified() const { return FModified; }
+    // Called once each burn has ended, its window still open (the program
+    // for tests writes its simulated disc out there).
+    std::function<void()> AfterBurn;
 
     // Drive and disc.
     void cbxDeviceChange();

@@ -286,6 +286,8 @@ void TKlsCDBurnForm::BurnResult(TScsiError Error)
 
 void TKlsCDBurnForm::BurnFinished(QWidget *BurnWindow)
 {
+    if (AfterBurn)
+        AfterBurn();
     if (!FCommandLine.shutdown)
         return;
     FCommandLine.shutdown = false;

@@ -4,12 +4,16 @@
 // KLARISONIC_SIMULATED_CD_WRITERS, for the tests that run the program,
 // puts simulated writers in place of the machine's drives: a list of the
 // discs they hold ("cdr74", "cdr80", "cdrw74", "cdrw80", "none"),
-// separated by commas. KLARISONIC_NO_DIALOGS answers every box with its
+// separated by commas. With it, KLARISONIC_SIMULATED_DISC_FILE names a
+// file that receives the first writer's disc after each burn and when the
+// window closes (a start that only answers queries leaves it alone), so the test can read the burnt disc back once the program
+// is gone. KLARISONIC_NO_DIALOGS answers every box with its
 // default button and writes it to standard error.
 #include "cdburner/core/CDBurnThread.h"
 #include "cdburner/forms/cdburnform.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/ui/KlsException.h"
+#include "platform/cdrom/SimDiscFile.h"
 #include "platform/cdrom/SimulatedCdWriter.h"
 #include "platform/qtdialogs/QtDialogService.h"
 
@@ -32,7 +36,7 @@ struct FpuEnvironment {
     ~FpuEnvironment() { fesetenv(&Saved); }
 };
 
-std::unique_ptr<kls::cdrom::SimulatedCdBus> SimulatedWriters()
+std::unique_ptr<kls::cdrom::SimulatedCdBus> SimulatedWriters(std::shared_ptr<kls::cdrom::SimulatedCdWriter> &First)
 {
     const QByteArray wanted = qgetenv("KLARISONIC_SIMULATED_CD_WRITERS");
     if (wanted.isEmpty())
@@ -47,9 +51,21 @@ std::unique_ptr<kls::cdrom::SimulatedCdBus> SimulatedWriters()
             writer->InsertBlank(kls::cdrom::SimMedia::CdRw, capacity);
         else if (d.startsWith("cdr"))
             writer->InsertBlank(kls::cdrom::SimMedia::CdR, capacity);
+        if (!First)
+            First = writer;
         bus->Add("/dev/simsr" + std::to_string(n++), writer);
     }
     return bus;
+}
+
+// The first simulated writer's disc into the file the test named.
+void SaveSimulatedDisc(const std::shared_ptr<kls::cdrom::SimulatedCdWriter> &Writer)
+{
+    const QByteArray file = qgetenv("KLARISONIC_SIMULATED_DISC_FILE");
+    if (!Writer || file.isEmpty())
+        return;
+    if (!kls::cdrom::SaveSimDisc(Writer->DiscCopy(), Writer->CdTextPacks(), file.toStdString()))
+        qWarning("The simulated disc could not be written to %s", file.constData());
 }
 
 } // namespace
@@ -63,7 +79,8 @@ int main(int argc, char **argv)
         kls::InstallQtDialogService();
     kls::setMessageBoxLanguage([] { return GetProgramLanguage(); });
     InitKlsCfg();
-    const std::unique_ptr<kls::cdrom::SimulatedCdBus> simulated = SimulatedWriters();
+    std::shared_ptr<kls::cdrom::SimulatedCdWriter> firstWriter;
+    const std::unique_ptr<kls::cdrom::SimulatedCdBus> simulated = SimulatedWriters(firstWriter);
     std::unique_ptr<kls::cdrom::ScopedCdBus> busScope;
     if (simulated)
         busScope = std::make_unique<kls::cdrom::ScopedCdBus>(*simulated);
@@ -74,10 +91,12 @@ int main(int argc, char **argv)
     int result = 0;
     {
         TKlsCDBurnForm form(arguments);
+        form.AfterBurn = [&firstWriter] { SaveSimulatedDisc(firstWriter); };
         // A query on the command line is answered and the program ends.
         if (!form.Halted()) {
             form.show();
             result = app.exec();
+            SaveSimulatedDisc(firstWriter);
         }
     }
     TCDBurnThreadBase::SetExceptionHandler(nullptr);

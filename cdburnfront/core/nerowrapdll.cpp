@@ -122,15 +122,39 @@ void ScanDrives()
     burn_drive_info_free(infos);
 }
 
-// The track's audio as CD sectors, read by libburn's thread.
+// The track's audio as CD sectors, read by libburn's thread. libburn lays
+// out every audio track as at least four seconds in the cue sheet but
+// sends only what the source gives, so a shorter track would leave the
+// disc-at-once stream short of its own lead-out: the source gives silence
+// up to four seconds itself.
+constexpr int64_t MinTrackBytes = 4 * 75 * 2352;
+
+struct TNerowSource {
+    TCDBurnAudioTrack *Audio;
+    int64_t Served = 0;
+};
+
 int SourceRead(burn_source *Source, unsigned char *Buffer, int Size)
 {
-    auto *audio = static_cast<TCDBurnAudioTrack *>(Source->data);
-    return int(audio->Read(Buffer, Size));
+    auto *s = static_cast<TNerowSource *>(Source->data);
+    int n = int(s->Audio->Read(Buffer, Size));
+    if (n >= 0 && n < Size && s->Served + n < MinTrackBytes) {
+        const int pad = int(std::min<int64_t>(Size - n, MinTrackBytes - s->Served - n));
+        std::memset(Buffer + n, 0, size_t(pad));
+        n += pad;
+    }
+    if (n > 0)
+        s->Served += n;
+    return n;
 }
-off_t SourceSize(burn_source *Source) { return off_t(static_cast<TCDBurnAudioTrack *>(Source->data)->GetSize()); }
+off_t SourceSize(burn_source *Source)
+{
+    const auto *s = static_cast<TNerowSource *>(Source->data);
+    return off_t(std::max<int64_t>(int64_t(s->Audio->GetSize()), MinTrackBytes));
+}
 int SourceSetSize(burn_source *, off_t) { return 1; }
-void SourceFree(burn_source *) {} // the track list owns the audio
+// The track list owns the audio.
+void SourceFree(burn_source *Source) { delete static_cast<TNerowSource *>(Source->data); }
 
 burn_source *NewSource(TCDBurnAudioTrack *Audio)
 {
@@ -140,7 +164,7 @@ burn_source *NewSource(TCDBurnAudioTrack *Audio)
     source->get_size = SourceSize;
     source->set_size = SourceSetSize;
     source->free_data = SourceFree;
-    source->data = Audio;
+    source->data = new TNerowSource{Audio};
     return source;
 }
 

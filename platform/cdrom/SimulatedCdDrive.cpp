@@ -115,6 +115,12 @@ void SimulatedCdDrive::FireMedia(bool Present)
         l.second(Present);
 }
 
+SimDisc SimulatedCdDrive::DiscCopy() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_hasDisc ? m_disc : SimDisc{};
+}
+
 bool SimulatedCdDrive::HasDisc() const
 {
     std::lock_guard lock(m_mutex);

@@ -74,6 +74,9 @@ public:
     void RemoveDisc();
     bool HasDisc() const;
     const SimDisc &Disc() const { return m_disc; }
+    // A copy of the disc taken under the drive's lock, for a thread other
+    // than the one writing it; empty without a disc.
+    SimDisc DiscCopy() const;
 
     SimFaults Faults;
     // The buffer size the capabilities page reports, in KiB.

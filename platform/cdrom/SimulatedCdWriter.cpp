@@ -10,6 +10,28 @@ namespace kls::cdrom {
 
 namespace {
 
+// The lead-in start the disc's pre-groove gives (97:27:00), as an LBA.
+constexpr int LeadInStart = (97 * 60 + 27) * 75 - 450150;
+
+// Packed R-W sub-channel: each 24 bytes carry one 18-byte pack in the low
+// six bits of each byte, the pack's bits in order. The packs repeat through
+// the lead-in: one round is kept, up to the first pack that comes again.
+std::vector<uint8_t> CdTextFromLeadIn(const std::vector<uint8_t> &Sub)
+{
+    std::vector<uint8_t> packs;
+    for (size_t at = 0; at + 24 <= Sub.size(); at += 24) {
+        uint8_t pack[18] = {};
+        for (int bit = 0; bit < 144; ++bit)
+            if (Sub[at + size_t(bit / 6)] >> (5 - bit % 6) & 1)
+                pack[bit / 8] |= uint8_t(0x80 >> (bit % 8));
+        const bool empty = std::all_of(pack, pack + 18, [](uint8_t b) { return b == 0; });
+        if (empty || (!packs.empty() && std::equal(pack, pack + 18, packs.begin())))
+            break;
+        packs.insert(packs.end(), pack, pack + 18);
+    }
+    return packs;
+}
+
 // Sense codes the writer answers with (key, ASC, ASCQ).
 constexpr int IllegalRequest = 0x05, NotReady = 0x02, MediumError = 0x03, DataProtect = 0x07;
 
@@ -107,6 +129,9 @@ void SimulatedCdWriter::Load(SimMedia Media, int Capacity, State S)
     m_image = std::make_shared<std::vector<uint8_t>>();
     m_cueSheet.clear();
     m_cueTracks.clear();
+    m_cdText.clear();
+    m_leadIn.clear();
+    m_saoText = false;
     m_saoArmed = false;
     m_saoLeadOut = 0;
     m_trackOpen = false;
@@ -710,6 +735,15 @@ void SimulatedCdWriter::SendCueSheet(const ScsiCommand &C, ScsiReply &R)
     m_saoLeadOut = leadOut;
     m_saoNext = -150;
     m_saoArmed = true;
+    m_saoText = e[3] == 0x41;
+    m_leadInNext = LeadInStart;
+    m_leadIn.clear();
+}
+
+std::vector<uint8_t> SimulatedCdWriter::CdTextPacks() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_cdText;
 }
 
 void SimulatedCdWriter::Write(const ScsiCommand &C, ScsiReply &R)
@@ -727,6 +761,20 @@ void SimulatedCdWriter::Write(const ScsiCommand &C, ScsiReply &R)
     const int block = sao ? RawSectorBytes : BlockBytes(m_page05[4] & 0x0F);
     if (count <= 0)
         return;
+    // The lead-in's CD-TEXT: sub-channel sectors from its start up to the
+    // first pregap.
+    if (sao && m_saoArmed && m_saoText && lba < -150) {
+        if (lba != m_leadInNext || lba + count > -150 || C.DataLength < count * 96) {
+            Fail(R, IllegalRequest, 0x21, 0x02);
+            return;
+        }
+        if (!TestWrite())
+            m_leadIn.insert(m_leadIn.end(), C.Data, C.Data + count * 96);
+        m_leadInNext += count;
+        m_recording = true;
+        R.Transferred = count * 96;
+        return;
+    }
     if (!C.Data || C.DataLength < count * block) {
         Fail(R, IllegalRequest, 0x24, 0x00);
         return;
@@ -829,8 +877,12 @@ void SimulatedCdWriter::SynchronizeCache(const ScsiCommand &, ScsiReply &R)
     if (FailWithoutDisc(R) || FailWhileBusy(R))
         return;
     Flush();
-    if (!m_saoArmed)
+    if (!m_saoArmed) {
+        // Track-at-once: the drive writes the track's run-out and closes it.
+        if (WriteType() == 1)
+            CloseOpenTrack();
         return;
+    }
     if (m_saoNext == m_saoLeadOut) {
         // The whole session arrived: lead-in and lead-out are written.
         m_saoArmed = false;
@@ -842,6 +894,7 @@ void SimulatedCdWriter::SynchronizeCache(const ScsiCommand &, ScsiReply &R)
             const int end = i + 1 < m_cueTracks.size() ? m_cueTracks[i + 1].Start : m_saoLeadOut;
             m_tracks.push_back({t.Start, end - t.Start, t.Control});
         }
+        m_cdText = m_saoText ? CdTextFromLeadIn(m_leadIn) : std::vector<uint8_t>();
         FinishSession();
     } else if (m_saoNext > -150) {
         Spoil(); // the session stops in the middle

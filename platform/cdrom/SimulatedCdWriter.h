@@ -7,15 +7,19 @@
 // What it models: the write parameters page (05h) with its current,
 // changeable and default values; track-at-once (each track opened by the
 // first WRITE at the next writable address, a pause of the page's audio
-// pause length before every track after the first, CLOSE TRACK and CLOSE
-// SESSION) and session-at-once (SEND CUE SHEET, then every sector from the
-// first pregap to the lead-out in one run, closed by SYNCHRONIZE CACHE);
+// pause length before every track after the first, closed by SYNCHRONIZE
+// CACHE or CLOSE TRACK, then CLOSE SESSION) and session-at-once (SEND CUE
+// SHEET, then every sector from the first pregap to the lead-out in one
+// run, closed by SYNCHRONIZE CACHE);
 // test writes that write nothing; power calibration; write speeds set with
 // SET CD SPEED; a buffer that fills with each WRITE and drains at the write
 // speed on the process clock (kls::clock()), reported by READ BUFFER
 // CAPACITY, with buffer-underrun-free recording or loss of streaming when
 // it runs dry; BLANK (full and minimal) on CD-RW; READ DISC INFORMATION,
 // READ TRACK INFORMATION and GET CONFIGURATION for the disc as it stands.
+// A cue sheet whose lead-in entry has data form 41h brings CD-TEXT: the
+// lead-in is written first from the pre-groove's lead-in start, 96 bytes of
+// packed R-W sub-channel a sector, and the packs it held are kept.
 //
 // Faults are placed at a sector address (or a command), met when a WRITE
 // reaches it, so a test puts them into a burn without racing its thread.
@@ -89,6 +93,9 @@ public:
     std::vector<uint8_t> WriteParameters() const;
     // The last cue sheet taken.
     std::vector<uint8_t> CueSheet() const;
+    // The CD-TEXT packs (18 bytes each) of the disc's lead-in, one round of
+    // them; empty without CD-TEXT.
+    std::vector<uint8_t> CdTextPacks() const;
     // Times the buffer ran dry and buffer-underrun-free recording went on.
     int UnderrunsSurvived() const;
     // Sectors taken by WRITE since the disc went in (test writes included).
@@ -160,6 +167,10 @@ private:
     std::vector<uint8_t> m_cueSheet;
     std::vector<CueTrack> m_cueTracks;
     bool m_saoArmed = false;
+    bool m_saoText = false;          // the lead-in comes first, with CD-TEXT
+    int m_leadInNext = 0;
+    std::vector<uint8_t> m_leadIn;   // the sub-channel bytes written there
+    std::vector<uint8_t> m_cdText;   // the packs of a closed disc
     int m_saoNext = 0;
     int m_saoLeadOut = 0;
     bool m_trackOpen = false;

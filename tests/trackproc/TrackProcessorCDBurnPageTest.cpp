@@ -1,8 +1,11 @@
 // The burner choices on the Prepare page against the real burner program
 // over a simulated writer: the drive and speed lists come from its answer
-// files, the speed chosen from a session's number, the disc check before a
-// run (a list longer than the disc refused with its box), and pictures of
-// the page in both languages with every text fitting.
+// files, the speed chosen from a session's number, the choices kept in a
+// session file and shown again from it, the disc check before a run (a list
+// longer than the disc refused with its box, files read for their lengths),
+// the CD list export with its remembered folder and the named list going
+// out of date with its tracks, a running burner that does not answer, and
+// pictures of the page in both languages with every text fitting.
 #include "TrackProcessorWindowFixture.h"
 #include "trackproc/KlsTrackProcessorCDBurnPage.h"
 #include "trackproc/KlsTrackProcessorForm.h"
@@ -12,14 +15,23 @@
 #include "ControlTestSupport.h"
 #include "support/TestSupport.h"
 #include "foundation/config/KlsCfg.h"
+#include "foundation/config/KlsCfgAccess.h"
+#include "cdburner/core/cdburncmdline.h"
 #include "platform/core/IniFile.h"
+#include "platform/ipc/IpcWindow.h"
+#include "foundation/controls/VclxButton.h"
+#include "trackproc/KlsTrackProcessorSessionFiles.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QRadioButton>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +63,42 @@ protected:
         f.GotoPage(tpPrepare);
         settle();
         return *f.CDBurnPage;
+    }
+    // Two tracks of a second each, written into the session's folder.
+    void twoTracks(TTrackProcessorForm &F)
+    {
+        F.SetTrackCount(2);
+        F.SetTrackRange(1, 0, Rate - 1);
+        F.SetTrackRange(2, Rate, 2 * Rate - 1);
+        F.Session.TargetDir = folder.path();
+    }
+    // A files-mode session of the given files, on the Prepare page.
+    TTrackProcessorCDBurnPage &prepareFiles(const QStringList &Files)
+    {
+        open();
+        cfg.CDBurnTyp = 0;
+        editor->resize(1000, 680);
+        TTrackProcessorForm &f = start(3);
+        f.SetTrackCount(int(Files.size()));
+        for (int n = 1; n <= Files.size(); ++n)
+            f.Track(n)->FileName = Files[n - 1];
+        f.RebuildTrackList();
+        f.Session.TargetDir = folder.path();
+        f.GotoPage(tpPrepare);
+        settle();
+        return *f.CDBurnPage;
+    }
+    // A file of Seconds of a tone made by sox at Rate with Channels.
+    QString makeFile(const QString &Name, int Seconds, int FileRate = Rate, int Channels = 2)
+    {
+        const QString file = folder.file(Name);
+        QProcess sox;
+        sox.start(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QString::number(FileRate),
+                                          QStringLiteral("-c"), QString::number(Channels), QStringLiteral("-b"),
+                                          QStringLiteral("16"), file, QStringLiteral("synth"),
+                                          QString::number(Seconds), QStringLiteral("sine"), QStringLiteral("300")});
+        EXPECT_TRUE(sox.waitForFinished(120000) && sox.exitCode() == 0) << file.toStdString();
+        return file;
     }
     QTemporaryDir m_runtime;
     std::optional<klstest::ScopedEnv> runtime;
@@ -115,10 +163,7 @@ TEST_F(TrackProcessorCDBurnPage, ExportsIntoACDListAndASongList)
 {
     TTrackProcessorCDBurnPage &p = prepare(2);
     TTrackProcessorForm &f = *form();
-    f.SetTrackCount(2);
-    f.SetTrackRange(1, 0, Rate - 1);
-    f.SetTrackRange(2, Rate, 2 * Rate - 1);
-    f.Session.TargetDir = folder.path();
+    twoTracks(f);
     const QString list = folder.file(QStringLiteral("side-a.kcd"));
     dialogs->answerFile(folder.file(QStringLiteral("side-a")));
     p.BtnCDBurnExportClick(false);
@@ -133,6 +178,160 @@ TEST_F(TrackProcessorCDBurnPage, ExportsIntoACDListAndASongList)
     dialogs->answer(kls::MsgResult::No);
     p.BtnCDBurnExportClick(true);
     EXPECT_EQ(QString::fromUtf8(klstest::readAll(list)).count(QStringLiteral("[Track")), 2);
+}
+
+TEST_F(TrackProcessorCDBurnPage, TheChoicesGoIntoTheSessionFileAndComeBackFromIt)
+{
+    const QStringList files{makeFile(QStringLiteral("one.wav"), 1), makeFile(QStringLiteral("two.wav"), 1)};
+    TTrackProcessorCDBurnPage &p = prepareFiles(files);
+    p.cbCDBurn->click();
+    settle();
+    ASSERT_EQ(p.cbxCDBurnDrive->count(), 2);
+    p.cbxCDBurnDrive->setCurrentIndex(1);
+    settle();
+    ASSERT_GT(p.cbxCDBurnSpeed->count(), 1);
+    p.cbxCDBurnSpeed->setCurrentIndex(0);
+    const int slowest = CDBurnSpeedOfLine(p.cbxCDBurnSpeed->itemText(0));
+    ASSERT_GT(slowest, 0);
+    p.rbCDBurnDiscAtOnce->click();
+    p.rbCDBurnSimulation->click();
+    p.cbCDBurnAutoStart->click();
+    ASSERT_FALSE(p.cbCDBurnAutoStart->isChecked());
+    const QString file = folder.file(QStringLiteral("burn.ktp"));
+    ASSERT_TRUE(form()->SessionFiles->SaveSession(file));
+    const QString text = QString::fromUtf8(klstest::readAll(file));
+    for (const QString &line : {QStringLiteral("KCDBurn=1"), QStringLiteral("KCDDriveIndex=1"),
+                                QStringLiteral("KCDSpeed=%1").arg(slowest), QStringLiteral("KCDDiskAtOnce=1"),
+                                QStringLiteral("KCDNoPause=0"), QStringLiteral("KCDSimulation=1"),
+                                QStringLiteral("KCDAutoStart=0")})
+        EXPECT_TRUE(text.contains(line + QStringLiteral("\r\n")) || text.contains(line + QLatin1Char('\n')))
+            << line.toStdString() << "\n" << text.toStdString();
+    close();
+
+    // Loading the session ticks the box, which asks the burner again, and
+    // picks the drive and the speed it names.
+    dialogs->answerFile(file);
+    open();
+    TTrackProcessorForm &g = start(2);
+    TTrackProcessorCDBurnPage &q = *g.CDBurnPage;
+    EXPECT_TRUE(q.cbCDBurn->isChecked());
+    ASSERT_EQ(q.cbxCDBurnDrive->count(), 2);
+    EXPECT_EQ(q.cbxCDBurnDrive->currentIndex(), 1);
+    EXPECT_EQ(q.GetSelectedBurnSpeed(), slowest);
+    EXPECT_TRUE(q.rbCDBurnDiscAtOnce->isChecked());
+    EXPECT_TRUE(q.rbCDBurnSimulation->isChecked());
+    EXPECT_FALSE(q.cbCDBurnAutoStart->isChecked());
+    EXPECT_EQ(q.Choice(false).DriveLine, "E: KLSVEND SIM-RW 52X");
+}
+
+TEST_F(TrackProcessorCDBurnPage, FilesAreReadForTheirLengthsBeforeTheRun)
+{
+    // 75 minutes of a low rate (a small file) against 74 minutes of blank disc.
+    const QString longFile = makeFile(QStringLiteral("long.wav"), 75 * 60, 1000, 1);
+    TTrackProcessorCDBurnPage &p = prepareFiles({longFile});
+    p.cbCDBurn->click();
+    settle();
+    ASSERT_EQ(p.cbxCDBurnDrive->currentIndex(), 0);
+    dialogs->answer(kls::MsgResult::Ok);
+    EXPECT_FALSE(p.CheckBurnDisc());
+    ASSERT_EQ(dialogs->asked().size(), 1);
+    EXPECT_EQ(dialogs->asked().first().Text, TrackProcessorText(QStringLiteral("ErrCDBurnListTooLong")));
+    close();
+
+    TTrackProcessorCDBurnPage &q = prepareFiles({makeFile(QStringLiteral("short.wav"), 3)});
+    q.cbCDBurn->click();
+    settle();
+    EXPECT_TRUE(q.CheckBurnDisc());
+    EXPECT_EQ(dialogs->asked().size(), 1);
+}
+
+TEST_F(TrackProcessorCDBurnPage, TheListsFolderIsRememberedAndANamedListGoesOutOfDateWithItsTracks)
+{
+    TTrackProcessorCDBurnPage &p = prepare(2);
+    TTrackProcessorForm &f = *form();
+    twoTracks(f);
+    const QString lists = folder.file(QStringLiteral("lists"));
+    ASSERT_TRUE(QDir().mkpath(lists));
+    // Nothing remembered yet: the dialog starts in the target folder.
+    dialogs->answerFile(lists + QStringLiteral("/side-a"));
+    p.BtnCDBurnExportClick(false);
+    ASSERT_EQ(dialogs->asked().size(), 1);
+    EXPECT_EQ(QDir(dialogs->asked().last().Folder).absolutePath(), QDir(folder.path()).absolutePath());
+    EXPECT_EQ(dialogs->asked().last().Caption, p.BtnCDBurnExport->Caption());
+    const QString list = lists + QStringLiteral("/side-a.kcd");
+    ASSERT_EQ(p.CDListFileName, list);
+    EXPECT_EQ(f.Session.KCDFile, list);
+    EXPECT_FALSE(p.CDListDirty);
+    QString remembered;
+    ReadDialogPath(QStringLiteral("TrkProCDBurn"), nullptr, remembered);
+    EXPECT_EQ(QDir(remembered).absolutePath(), QDir(lists).absolutePath());
+
+    // Next is refused while the named list no longer holds the tracks.
+    f.SetTrackCount(1);
+    EXPECT_TRUE(p.CDListDirty);
+    dialogs->answer(kls::MsgResult::Ok);
+    f.BtnNextClick();
+    settle();
+    EXPECT_EQ(f.GetPageIndex(), int(tpPrepare));
+    ASSERT_EQ(dialogs->asked().size(), 2);
+    EXPECT_EQ(dialogs->asked().last().Text, list + QStringLiteral("\n\n") + p.Text(QStringLiteral("MsgKCDFileMustRecreate")));
+    EXPECT_EQ(dialogs->asked().last().Icon, kls::MsgIcon::Warning);
+    // Written again, it is up to date; the dialog starts at the named list.
+    dialogs->answerFile(list);
+    p.BtnCDBurnExportClick(false);
+    EXPECT_EQ(QDir(dialogs->asked().last().Folder).absolutePath(), QDir(lists).absolutePath());
+    EXPECT_FALSE(p.CDListDirty);
+    close();
+
+    // A new window starts the export in the remembered folder.
+    TTrackProcessorCDBurnPage &q = prepare(2);
+    form()->SetTrackCount(1);
+    form()->SetTrackRange(1, 0, Rate - 1);
+    dialogs->answerFile(QString());
+    q.BtnCDBurnExportClick(false);
+    EXPECT_EQ(QDir(dialogs->asked().last().Folder).absolutePath(), QDir(lists).absolutePath());
+    EXPECT_TRUE(q.CDListFileName.isEmpty());
+}
+
+TEST_F(TrackProcessorCDBurnPage, ARunningBurnerThatDoesNotAnswerGivesTheActivationError)
+{
+    // A burner window that takes the command line and never writes the
+    // answer: it runs on a thread of its own, as the page waits on this one.
+    std::atomic<int> lines{0};
+    std::atomic<bool> devicelist{false};
+    QThread thread;
+    kls::IpcWindow *mute = nullptr;
+    std::atomic<bool> listening{false};
+    QObject::connect(&thread, &QThread::started, [&] {
+        mute = new kls::IpcWindow();
+        mute->OnCopyData = [&](quint64 Tag, const QByteArray &Bytes) -> qint64 {
+            if (Tag == CDBurnRemoteCommandLine) {
+                ++lines;
+                devicelist = devicelist || Bytes.contains("-devicelist");
+            }
+            return 1;
+        };
+        listening = mute->Listen(QString::fromLatin1(CDBurnerWindowClass));
+    });
+    thread.start();
+    ASSERT_TRUE(waitFor([&] { return listening.load(); }, 10000));
+
+    TTrackProcessorCDBurnPage &p = prepare(2);
+    dialogs->answer(kls::MsgResult::Ok);
+    p.cbCDBurn->click();
+    settle();
+    ASSERT_EQ(dialogs->asked().size(), 1);
+    EXPECT_EQ(dialogs->asked().first().Text, TrackProcessorText(QStringLiteral("ErrActivateCDBurn")));
+    EXPECT_EQ(dialogs->asked().first().Icon, kls::MsgIcon::Error);
+    EXPECT_FALSE(p.cbCDBurn->isChecked());
+    EXPECT_FALSE(p.CDBurnConfigPanel->isVisible());
+    EXPECT_EQ(p.cbxCDBurnDrive->count(), 0);
+    EXPECT_GE(lines.load(), 1);
+    EXPECT_TRUE(devicelist.load());
+
+    QMetaObject::invokeMethod(mute, [&] { delete mute; }, Qt::BlockingQueuedConnection);
+    thread.quit();
+    thread.wait();
 }
 
 TEST_F(TrackProcessorCDBurnPage, PicturesOfThePrepareChoicesInBothLanguages)

@@ -3,12 +3,15 @@
 #include "trackproc/core/KlsCDBurnList.h"
 #include "trackproc/core/KlsCDBurnerLink.h"
 #include "trackproc/core/KlsTrackProcessorTrack.h"
+#include "wavedata/formats/WavFileTypes.h"
 #include "wavedata/formats/mp3id3.h"
+#include "wavedata/store/WavTmp.h"
 
 #include <QDir>
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -131,6 +134,17 @@ TCDBurnDiscCheck CheckCDBurnDisc(int Typ, const QString &DriveLine, int64_t List
     if (ListLengthMs > free)
         return TCDBurnDiscCheck::ListTooLong;
     return TCDBurnDiscCheck::Ok;
+}
+
+int64_t AudioFileLengthMs(const QString &FileName)
+{
+    QObject owner;
+    TWav probe;
+    InitWav(probe, FileName, 44100, 16, true, TWavFileType::Riff, TWavFileFormat::PCM, false);
+    TWavLoad *loader = nullptr;
+    if (OpenAudioFileByExtension(&owner, FileName, probe, loader) != oaOpened || probe.Frequency <= 0)
+        return 0;
+    return std::llrint(double(probe.NumSamples) / probe.Frequency * 1000.0);
 }
 
 int64_t TrackProcessorCDListLengthMs(const TTrackProcessorSession &Session, int Rate, bool NoPause,

@@ -61,6 +61,9 @@ TCDBurnDiscCheck CheckCDBurnDisc(int Typ, const QString &DriveLine, int64_t List
 int64_t TrackProcessorCDListLengthMs(const TTrackProcessorSession &Session, int Rate, bool NoPause,
                                      const std::function<int64_t(const QString &File)> &FileLengthMs = nullptr);
 
+// The length of an audio file in ms; 0 when it cannot be opened.
+int64_t AudioFileLengthMs(const QString &FileName);
+
 // A new empty file for a list handed to a burner, created where nobody
 // else's file can be taken for it: "~kls" + a unique part + ".tmp" in
 // Folder (the system's temporary folder when empty), the name the burners

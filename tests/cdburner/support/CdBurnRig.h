@@ -14,7 +14,9 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 class TCDBurnAudioTracks;
@@ -79,6 +81,13 @@ struct ReadBack {
     std::vector<QByteArray> Tracks; // the raw bytes of each track's sectors
 };
 ReadBack ReadDisc();
+
+// CD-TEXT packs (18 bytes each): whether a pack's CRC-16 CCITT over its 16
+// bytes, stored inverted, is right; the texts of one pack type by track
+// number (0 the disc), decoded from the packs of block 0 up to track
+// LastTrack (padding follows; a lone tab repeats the text before it).
+bool PackCrcOk(const unsigned char *Pack);
+std::map<int, std::string> DecodeTexts(const unsigned char *Packs, int Count, int Type, int LastTrack);
 
 // The sectors of a source file on a disc: its bytes padded with zeros to
 // whole sectors.

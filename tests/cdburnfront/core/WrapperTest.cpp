@@ -37,48 +37,8 @@ protected:
     std::vector<std::string> m_addresses;
 };
 
-// CRC-16 CCITT over a pack's 16 bytes, stored inverted.
-bool PackCrcOk(const unsigned char *Pack)
-{
-    unsigned crc = 0;
-    for (int i = 0; i < 16; ++i) {
-        crc ^= unsigned(Pack[i]) << 8;
-        for (int b = 0; b < 8; ++b)
-            crc = (crc & 0x8000) ? ((crc << 1) ^ 0x1021) : (crc << 1);
-    }
-    crc = ~crc & 0xFFFF;
-    return Pack[16] == (crc >> 8) && Pack[17] == (crc & 0xFF);
-}
-
-// The texts of one pack type, by track number (0 the disc), decoded from
-// the packs of block 0 up to track LastTrack (padding follows); a lone tab
-// repeats the text before it.
-std::map<int, std::string> DecodeTexts(const unsigned char *Packs, int Count, int Type, int LastTrack)
-{
-    std::map<int, std::string> texts;
-    std::string current, previous;
-    int track = -1;
-    for (int p = 0; p < Count; ++p) {
-        const unsigned char *pack = Packs + p * 18;
-        if (pack[0] != Type || ((pack[3] >> 4) & 7) != 0)
-            continue;
-        if (track < 0)
-            track = pack[1] & 0x7F;
-        for (int i = 4; i < 16; ++i) {
-            if (pack[i] != 0) {
-                current += char(pack[i]);
-                continue;
-            }
-            if (current == "\t")
-                current = previous;
-            if (track <= LastTrack)
-                texts[track++] = current;
-            previous = current;
-            current.clear();
-        }
-    }
-    return texts;
-}
+using cdbtest::DecodeTexts;
+using cdbtest::PackCrcOk;
 
 TEST_F(WrapperTest, BurnWordCarriesSpeedAndOptionBits)
 {

@@ -1,8 +1,10 @@
 // The automatic burn at the end of a run: the real burner program is
 // started with the run's switches and a temporary CD list of the finished
-// tracks, which it loads (and deletes, as it does with temporary lists); a
-// stopped run starts no burn.
+// tracks, which it loads (and deletes, as it does with temporary lists) and
+// burns onto its simulated writer, whose disc it leaves in a file for the
+// test to read back; a stopped run starts no burn.
 #include "RunFixture.h"
+#include "platform/cdrom/SimDiscFile.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgRecord.h"
 #include "support/TestPaths.h"
@@ -67,6 +69,22 @@ protected:
         }
     }
     TempFolder Dir;
+    // The run burns on the simulated writer's drive, started without asking.
+    static TCDBurnChoice RunChoice()
+    {
+        TCDBurnChoice c;
+        c.DriveLine = QStringLiteral("D: KLSVEND SIM-RW 52X");
+        c.AutoStart = true;
+        c.ByRun = true;
+        return c;
+    }
+    static void BurnAfter(TTrackProcessorRun &Run, const TCDBurnChoice &Choice)
+    {
+        Run.Unattended = true;
+        Run.CDBurn = true;
+        Run.CDBurnTyp = 0;
+        Run.CDBurnArgs = CDBurnArguments(Choice);
+    }
     TTrackProcessorSession Session;
     klstest::OwnProcessFolders m_folders;
     klstest::ScopedEnv m_writers{"KLARISONIC_SIMULATED_CD_WRITERS", "cdr74"};
@@ -77,15 +95,9 @@ TEST_F(CDBurnAfterRun, TheBurnerGetsTheTracksOfAFinishedRun)
     TCfg cfg;
     TRunLog log;
     TTrackProcessorRun run(Session, cfg, log);
-    run.Unattended = true;
-    run.CDBurn = true;
-    run.CDBurnTyp = 0;
-    TCDBurnChoice choice;
-    choice.DriveLine = QStringLiteral("D: KLSVEND SIM-RW 52X");
+    TCDBurnChoice choice = RunChoice();
     choice.Simulation = true; // the simulated writer only pretends, as a real one would
-    choice.AutoStart = true;
-    choice.ByRun = true;
-    run.CDBurnArgs = CDBurnArguments(choice);
+    BurnAfter(run, choice);
     ASSERT_EQ(run.Run(), TTrackProcessorRunResult::Finished);
     const QString list = run.CDBurnStarted();
     ASSERT_FALSE(list.isEmpty());
@@ -105,6 +117,85 @@ TEST_F(CDBurnAfterRun, TheBurnerGetsTheTracksOfAFinishedRun)
     for (int id : burners)
         ::kill(id, SIGTERM);
 }
+
+// The PCM bytes sox reads from a file: the reference for the disc's tracks.
+QByteArray RawPcm(const QString &File)
+{
+    const QString raw = File + QStringLiteral(".raw");
+    if (!sox({File, QStringLiteral("-t"), QStringLiteral("raw"), QStringLiteral("-e"), QStringLiteral("signed"),
+              QStringLiteral("-b"), QStringLiteral("16"), QStringLiteral("-L"), raw}))
+        return {};
+    QFile f(raw);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray TrackBytes(const kls::cdrom::SimTrack &Track)
+{
+    QByteArray bytes(qsizetype(Track.ByteLength), '\0');
+    Track.Fill(0, reinterpret_cast<uint8_t *>(bytes.data()), int(bytes.size()));
+    return bytes;
+}
+
+struct BurnCase {
+    const char *Name;
+    bool NoPause;
+    bool DiscAtOnce;
+    int PauseSectors; // the silence the disc holds before the second track
+    int TailSectors;  // the silence after the last track, before the lead-out
+};
+
+class CDBurnAfterRunDisc : public CDBurnAfterRun, public ::testing::WithParamInterface<BurnCase> {
+protected:
+    QByteArray DiscFile = Dir.file(QStringLiteral("burnt.disc")).toLocal8Bit();
+    klstest::ScopedEnv m_discFile{"KLARISONIC_SIMULATED_DISC_FILE", DiscFile.constData()};
+};
+
+TEST_P(CDBurnAfterRunDisc, TheBurntDiscHoldsTheTracksBitForBitWithTheirPauses)
+{
+    const BurnCase c = GetParam();
+    TCfg cfg;
+    TRunLog log;
+    TTrackProcessorRun run(Session, cfg, log);
+    TCDBurnChoice choice = RunChoice();
+    choice.NoPause = c.NoPause;
+    choice.DiscAtOnce = c.DiscAtOnce;
+    BurnAfter(run, choice);
+    ASSERT_EQ(run.Run(), TTrackProcessorRunResult::Finished);
+    const QString list = run.CDBurnStarted();
+    ASSERT_FALSE(list.isEmpty());
+    // The burner writes the disc out once the burn has its result; a
+    // safety net only.
+    const QString discFile = QString::fromLocal8Bit(DiscFile);
+    QDeadlineTimer safety(120000);
+    while (!QFile::exists(discFile) && !safety.hasExpired())
+        QThread::msleep(20);
+    for (int id : ProcessesNaming(list))
+        ::kill(id, SIGTERM);
+    kls::cdrom::SimDisc disc;
+    ASSERT_TRUE(kls::cdrom::LoadSimDisc(discFile.toStdString(), disc)) << "no disc written";
+    ASSERT_EQ(disc.Tracks.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        const QByteArray source = RawPcm(Session.Tracks[size_t(i)].FileName);
+        ASSERT_EQ(source.size(), 44100 * 4) << i;
+        const QByteArray track = TrackBytes(disc.Tracks[size_t(i)]);
+        // The first track runs on to the second's start: its pause follows it.
+        const int pause = i == 0 ? c.PauseSectors : c.TailSectors;
+        ASSERT_EQ(track.size(), source.size() + qsizetype(pause) * kls::cdrom::RawSectorBytes) << i;
+        EXPECT_TRUE(track.left(source.size()) == source) << "track " << i + 1 << " differs from its source";
+        EXPECT_EQ(track.mid(source.size()).count('\0'), track.size() - source.size()) << "the gap is not silent";
+        EXPECT_FALSE(disc.Tracks[size_t(i)].Data);
+    }
+    EXPECT_EQ(disc.StartLba(1), 75 + c.PauseSectors);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pauses, CDBurnAfterRunDisc,
+                         // The list holds no pauses, so the burner gives each
+                         // track two seconds; it takes "-nopause" without
+                         // effect. At once, the disc's stream runs on two
+                         // seconds past the last track to the lead-out.
+                         ::testing::Values(BurnCase{"TrackAtOnce", false, false, 150, 0},
+                                           BurnCase{"DiscAtOnceNoPauseSwitch", true, true, 150, 150}),
+                         [](const ::testing::TestParamInfo<BurnCase> &I) { return std::string(I.param.Name); });
 
 TEST_F(CDBurnAfterRun, AStoppedRunStartsNoBurn)
 {
