@@ -249,6 +249,27 @@ void draw(QPainter &p, TMainGlyph g)
 
 QImage MainGlyph(TMainGlyph Glyph, int Size)
 {
+    if (Size == 16) {
+        // The window asks for every glyph at this size while it is built: one
+        // image and one painter serve all of them, each glyph in its own
+        // clipped cell with the painter's state as fresh as a painter's own.
+        constexpr int count = int(TMainGlyph::MixerError) + 1;
+        static const QImage strip = [] {
+            QImage image(16 * count, 16, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            for (int g = 0; g < count; ++g) {
+                p.save();
+                p.setClipRect(16 * g, 0, 16, 16);
+                p.translate(16 * g, 0);
+                draw(p, TMainGlyph(g));
+                p.restore();
+            }
+            return image;
+        }();
+        return strip.copy(16 * int(Glyph), 0, 16, 16);
+    }
     QImage image(Size, Size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
