@@ -24,6 +24,7 @@ class TTrackProcessorBatchCfg;
 class TTrackProcessorBatchElement;
 class TTrackProcessorBatchProcessForm;
 class TTxtRsc;
+class TWavLoad;
 
 class TTrackProcessorBatchWizard : public QWidget {
 public:
@@ -92,6 +93,9 @@ public:
     void LoadTimerTimer();
     void CloseTimerTimer();
     void ZOrderTimerTimer();
+    // The add dialog's preview opens a file on the dialog's thread: a loader
+    // owned by the caller, nullptr when the file cannot be read.
+    static TWavLoad *OpenDialogLoadFromThread(const QString &FileName);
 
     // ---- the run
     void BtnProcessClick();
@@ -134,7 +138,7 @@ public:
     QWidget *ListPanel = nullptr, *SettingsPanel = nullptr, *ButtonPanel = nullptr;
     QPushButton *BtnAdd = nullptr, *BtnInsert = nullptr, *BtnDelete = nullptr, *BtnClear = nullptr,
                 *BtnUp = nullptr, *BtnDown = nullptr, *BtnSelectAll = nullptr, *BtnSelectNone = nullptr,
-                *BtnSave = nullptr, *BtnLoad = nullptr, *BtnPreview = nullptr, *BtnHelp = nullptr,
+                *BtnSave = nullptr, *BtnPreview = nullptr, *BtnHelp = nullptr,
                 *BtnTrackScan = nullptr, *BtnProcess = nullptr, *BtnCancel = nullptr;
     QCheckBox *cbShutDown = nullptr;
     QStatusBar *StatusBar = nullptr;
@@ -148,6 +152,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *Event) override;
+    void showEvent(QShowEvent *Event) override;
     void moveEvent(QMoveEvent *Event) override;
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
@@ -166,6 +171,7 @@ private:
     QTimer *FScheduleTimer = nullptr;
     Qt::WindowStates FMainWindowState;
     bool FMovedSinceRect = false;
+    bool FRectPending = false;
     QPoint FLastPos;
     bool FClosing = false;
     bool FCloseHeldBack = false;
