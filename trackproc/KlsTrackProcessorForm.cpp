@@ -246,6 +246,7 @@ void TTrackProcessorForm::FormCreate()
         RequestScanViewPaint();
     });
     BuildSessionPages();
+    BuildBatchWizardPage();
     ClearTracks();
 }
 
@@ -676,9 +677,11 @@ void TTrackProcessorForm::StartSession(int AMethod, const TTrackProcessorImportC
     }
     Modified = false;
     Done = false;
-    // The batch wizard's own window comes with the batch link; until then
-    // method 5 shows its page like the others.
-    PostBtnNextTimer->start();
+    // Methods 5 and 6 open the batch wizard, new or with a session to load.
+    if (AMethod == 5 || AMethod == 6)
+        OpenBatchWizard(AMethod == 6);
+    else
+        PostBtnNextTimer->start();
 }
 
 void TTrackProcessorForm::SetMethod(int M)
