@@ -40,6 +40,7 @@ class TTrackProcessorBatchWaveFormData;
 class TTrackProcessorBatchWaveFormEditor;
 class TTrackProcessorBatchWaveFormThread;
 class TTxtRscAbstract;
+class TWavTmp;
 struct TBatchLookupResult;
 
 // The pages of the batch the wizard holds, in list order (this page among
@@ -216,6 +217,27 @@ protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
+    QString Text(const char *Key) const;
+    void FillTemplateList();
+    void UpdateNoTracksForm();
+    void NoTracksChosen();
+    void TrackCountChosen(int N);
+    bool ConfirmTrackCountChange(int N);
+    TTrackProcessorBatchTrack *NewTrackPage(int Index);
+    void RenumberTracks();
+    void SpreadMarks(int N);
+    void SetMark(int Index, int32_t Start, int32_t Stop);
+    void PaintWaveForm();
+    void SetFileLoadOk(bool Ok);
+    void ApplyToAllFiles(QWidget *At, const std::function<void(TTrackProcessorBatchElement &Other)> &Apply);
+    void TakeResampleSettings(const TTrackProcessorBatchElement &From);
+    void TakeTargetDir(const TTrackProcessorBatchElement &From);
+    void TakeOutputFormat(const TTrackProcessorBatchElement &From);
+    void TakeFilterTemplate(const TTrackProcessorBatchElement &From);
+    void ProcessStep();
+    // Source's frames at TargetRate into Dest from frame 0; the frames written.
+    int32_t ResampleInto(TWavTmp &Source, TWavTmp &Dest, int32_t Frames, int SourceRate, int TargetRate, bool Stereo);
+
     struct TPrivate;
     std::unique_ptr<TPrivate> d;
     std::unique_ptr<TTrackProcessorBatchWaveFormData> FData;
