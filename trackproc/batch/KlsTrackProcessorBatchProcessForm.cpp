@@ -206,13 +206,9 @@ void TTrackProcessorBatchProcessForm::ScanDone()
 
 void TTrackProcessorBatchProcessForm::ProcessDone()
 {
-    // A file that could not be opened, or whose step logged an error, is
-    // not reported as done.
-    for (const QString &line : std::as_const(FErrorLines))
-        AddLog(line);
+    // The page's error lines reached the log already; a file that could not
+    // be opened or prepared is not reported as done.
     const bool failed = !FErrorLines.isEmpty() || (FElement && FMode == 2 && !FElement->FileLoadOk());
-    if (failed && FErrorLines.isEmpty())
-        AddLog(Text(QStringLiteral("LogTxtErrLoadFile")));
     FErrorLines.clear();
     AddLog(QStringLiteral("    ") + (failed ? Text(QStringLiteral("LogTxtFailed")) : QStringLiteral("Ok")));
     if (OnFileDone)

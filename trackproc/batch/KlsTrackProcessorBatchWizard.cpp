@@ -68,6 +68,46 @@ QString QtFilter(const QString &Pairs)
     return out.join(QStringLiteral(";;"));
 }
 
+// The wizard's table first, then the batch windows' table: the file pages
+// take their texts from whichever holds the key.
+class TBatchWizardTexts : public TTxtRscAbstract {
+public:
+    explicit TBatchWizardTexts(int Language)
+    {
+        m_language = Language;
+        for (auto [table, name] : {std::pair{&FWizard, "klstrackprocessorbatchwizard.txr"},
+                                   std::pair{&FBatch, "klstrackprocessorbatch.txr"}}) {
+            table->SetLanguage(Language);
+            table->SetFileName(ProgramFolder() + QLatin1String(name));
+            table->Load();
+        }
+    }
+    QString GetVersion() const override { return FWizard.GetVersion(); }
+    int GetLanguageCount() const override { return FWizard.GetLanguageCount(); }
+    int GetCount() const override { return FWizard.GetCount() + FBatch.GetCount(); }
+    QString GetKey(int Index) const override
+    {
+        return Index <= FWizard.GetCount() ? FWizard.GetKey(Index) : FBatch.GetKey(Index - FWizard.GetCount());
+    }
+    QString GetText(int Index) const override
+    {
+        return Index <= FWizard.GetCount() ? FWizard.GetText(Index) : FBatch.GetText(Index - FWizard.GetCount());
+    }
+    void Clear() override
+    {
+        FWizard.Clear();
+        FBatch.Clear();
+    }
+    QString GetText(const QString &Key) const override
+    {
+        const QString own = FWizard.GetText(Key);
+        return own.startsWith(QStringLiteral("?(")) ? FBatch.GetText(Key) : own;
+    }
+
+private:
+    TTxtRsc FWizard, FBatch;
+};
+
 } // namespace
 
 TTrackProcessorBatchWizard::TTrackProcessorBatchWizard(QWidget *Owner) : QWidget(Owner, Qt::Window)
@@ -90,10 +130,7 @@ void TTrackProcessorBatchWizard::FormCreate()
 {
     setObjectName(QStringLiteral("TTrackProcessorBatchWizard"));
     setWindowTitle(QStringLiteral("#CaptionBatchWizard"));
-    FTexts = std::make_unique<TTxtRsc>();
-    FTexts->SetLanguage(GetProgramLanguage());
-    FTexts->SetFileName(ProgramFolder() + QStringLiteral("klstrackprocessorbatchwizard.txr"));
-    FTexts->Load();
+    FTexts = std::make_unique<TBatchWizardTexts>(GetProgramLanguage());
 
     ListPanel = new QWidget(this);
     ListPanel->setObjectName(QStringLiteral("ListPanel"));

@@ -23,7 +23,7 @@ class TCustomIniFile;
 class TTrackProcessorBatchCfg;
 class TTrackProcessorBatchElement;
 class TTrackProcessorBatchProcessForm;
-class TTxtRsc;
+class TTxtRscAbstract;
 class TWavLoad;
 
 class TTrackProcessorBatchWizard : public QWidget {
@@ -34,8 +34,10 @@ public:
     // Given by the track processor before the wizard is shown; not owned.
     void SetCfg(TTrackProcessorBatchCfg *Cfg);
     TTrackProcessorBatchCfg *Cfg() const { return FCfg; }
-    // The wizard's text table in the program's language ("klstrackprocessorbatchwizard.txr").
-    TTxtRsc *Texts() const { return FTexts.get(); }
+    // The wizard's text table in the program's language
+    // ("klstrackprocessorbatchwizard.txr", then the batch windows' own
+    // table for keys it lacks); every page and the run view get it.
+    TTxtRscAbstract *Texts() const { return FTexts.get(); }
     QString Text(const QString &Key) const;
 
     // ---- the list
@@ -163,7 +165,7 @@ private:
     void StartShutdownCountdown();
 
     TTrackProcessorBatchCfg *FCfg = nullptr;
-    std::unique_ptr<TTxtRsc> FTexts;
+    std::unique_ptr<TTxtRscAbstract> FTexts;
     TTrackProcessorBatchElement *FShownPage = nullptr;
     TTrackProcessorBatchElement *FPageBeforeRun = nullptr;
     TTrackProcessorBatchProcessForm *FRunView = nullptr;
