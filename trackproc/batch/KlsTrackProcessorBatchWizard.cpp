@@ -2,11 +2,14 @@
 
 #include "trackproc/batch/KlsTrackProcessorBatchCfg.h"
 #include "trackproc/batch/KlsTrackProcessorBatchElement.h"
+#include "trackproc/batch/KlsTrackProcessorBatchPreview.h"
 #include "trackproc/batch/KlsTrackProcessorBatchProcessForm.h"
 #include "trackproc/batch/KlsTrackProcessorBatchTrack.h"
+#include "trackproc/batch/core/KlsTrackProcessorBatchPreviewFile.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchRunSteps.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchSession.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchSongInfo.h"
+#include "trackproc/batch/core/KlsTrackProcessorBatchTrackData.h"
 #include "trackproc/core/KlsTrackProcessorRun.h"
 
 #include "foundation/config/CacheIniFile.h"
@@ -924,12 +927,55 @@ void TTrackProcessorBatchWizard::CloseTimerTimer()
     close();
 }
 
+namespace {
+
+// A file page as the preview plays it.
+class TPagePreviewFile : public TTrackProcessorBatchPreviewFile {
+public:
+    explicit TPagePreviewFile(TTrackProcessorBatchElement *Page) : FPage(Page) { FPage->CopyMarksToTracks(); }
+    QString DisplayName() const override { return QFileInfo(FPage->FileName()).fileName(); }
+    TTrackProcessorBatchWaveFormData *WaveFormData() override { return FPage->WaveFormData(); }
+    double SpeedRatio() const override { return FPage->SpeedRatio(); }
+    int TrackCount() const override { return FPage->NumTracks(); }
+    int32_t TrackStart(int Index) const override { return Data(Index).Start; }
+    int32_t TrackStop(int Index) const override { return Data(Index).Stop; }
+    QString TrackFileName(int Index) const override { return FPage->Track(Index)->SongInfo().FileName(); }
+    void Release() override
+    {
+        FPage->StopActivity(true);
+        FPage->FreeIdleLoader();
+    }
+    bool Reopen() override { return FPage->ReopenFile(); }
+
+private:
+    const TTrackProcessorTrackData &Data(int Index) const { return FPage->Track(Index)->SongInfo().TrackData(); }
+    TTrackProcessorBatchElement *FPage;
+};
+
+} // namespace
+
 void TTrackProcessorBatchWizard::BtnPreviewClick()
 {
     if (!CheckScanModesSet() || !CheckTracksDefined())
         return;
-    // The preview player comes with its own window; until then the button
-    // checks what a preview needs.
+    std::vector<std::unique_ptr<TPagePreviewFile>> files;
+    std::vector<TTrackProcessorBatchPreviewFile *> list;
+    for (int i = 0; i < Count(); ++i)
+        if (Ticked(i)) {
+            files.push_back(std::make_unique<TPagePreviewFile>(Page(i)));
+            list.push_back(files.back().get());
+        }
+    TTrackProcessorBatchPreviewForm preview(this);
+    preview.Bind(FTexts.get(), FCfg, list);
+    preview.adjustSize();
+    const QPoint button = BtnPreview->mapToGlobal(QPoint(BtnPreview->width() / 2, 0));
+    preview.move(std::max(0, button.x() - preview.width() / 2), std::max(0, button.y() - 10 - preview.height()));
+    if (OnPreview)
+        OnPreview(preview);
+    else
+        preview.exec();
+    if (TTrackProcessorBatchElement *page = Page(Selected()))
+        page->ReopenFile();
 }
 
 // ---- the run: checks -----------------------------------------------------------------------------------

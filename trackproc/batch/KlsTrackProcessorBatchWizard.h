@@ -14,6 +14,7 @@
 #include <memory>
 
 class QCheckBox;
+class QDialog;
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -149,6 +150,8 @@ public:
     QPushButton *BtnEndOfProcess = nullptr, *BtnCancelShutdown = nullptr;
     QTimer *LoadTimer = nullptr, *CloseTimer = nullptr, *ZOrderTimer = nullptr, *EndOfProcessTimer = nullptr,
            *ShutdownTimer = nullptr;
+    // Runs the preview window in place of its modal loop (tests script it).
+    std::function<void(QDialog &Preview)> OnPreview;
     // The add button's place for new files: -1 appends.
     int AddTag = -1;
 

@@ -7,6 +7,7 @@
 
 #include "trackproc/batch/KlsTrackProcessorBatchCfg.h"
 #include "trackproc/batch/KlsTrackProcessorBatchElement.h"
+#include "trackproc/batch/KlsTrackProcessorBatchPreview.h"
 #include "trackproc/batch/KlsTrackProcessorBatchWizard.h"
 
 #include "foundation/config/KlsCfg.h"
@@ -298,4 +299,41 @@ TEST_F(BatchWizardTest, WindowInBothLanguages)
         EXPECT_TRUE(ctltest::savePicture(w, QStringLiteral("trackproc-batch-wizard-%1.png").arg(lang.Tag)));
         wizard.reset();
     }
+}
+
+TEST_F(BatchWizardTest, PreviewTakesTheTickedFilesWithTracksOnly)
+{
+    TTrackProcessorBatchWizard &w = MakeWizard();
+    const QString a = Recording("a.wav"), b = Recording("b.wav"), c = Recording("c.wav");
+    int shown = 0;
+    QStringList listed;
+    w.OnPreview = [&](QDialog &Dialog) {
+        ++shown;
+        auto &preview = static_cast<TTrackProcessorBatchPreviewForm &>(Dialog);
+        for (int i = 0; i < preview.BatchListBox->count(); ++i)
+            listed << preview.BatchListBox->item(i)->text();
+    };
+    // A file whose track scan is not set up stops the preview.
+    dialogs->answerFiles({a});
+    w.BtnAdd->click();
+    dialogs->answer(kls::MsgResult::Ok);
+    w.BtnPreview->click();
+    EXPECT_EQ(shown, 0);
+    EXPECT_TRUE(dialogs->asked().last().Text.startsWith(w.Text("MsgBoxTrackScanModeNotAdjusted")));
+    EXPECT_TRUE(dialogs->asked().last().Text.endsWith(QStringLiteral("1 = ") + a));
+
+    // Files with tracks set by hand, the second unticked.
+    const QString session = dir.file("preview.ktb");
+    QByteArray text = "[Batch]\nCount=3\n1=101\n2=102\n3=103\n[Select]\n1=1\n3=1\n";
+    int id = 101;
+    for (const QString &f : {a, b, c}) {
+        text += "[" + QByteArray::number(id) + "]\nFileName=" + f.toUtf8() + "\nNumTracks=1\nTrackScanMode=8\n";
+        text += "[" + QByteArray::number(id) + ".1]\nStart=0\nStop=22049\n";
+        ++id;
+    }
+    ASSERT_TRUE(klstest::writeAll(session, text));
+    ASSERT_TRUE(w.LoadSession(session));
+    w.BtnPreview->click();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(listed, (QStringList{"a.wav", "c.wav"}));
 }

@@ -4,8 +4,8 @@
 // files (lengths measured with soxi); a file that cannot be opened is
 // logged as failed and the next one is still processed; a cancelled run
 // never counts down to a shutdown, a finished one asks the power control.
-#include "../TrackProcessorWindowFixture.h"
-#include "BatchTestFiles.h"
+#include "TrackProcessorPowerRecorder.h"
+#include "TrackProcessorWindowFixture.h"
 
 #include "trackproc/batch/KlsTrackProcessorBatchCfg.h"
 #include "trackproc/batch/KlsTrackProcessorBatchElement.h"
@@ -14,42 +14,28 @@
 
 #include "foundation/config/KlsShutdownComputer.h"
 #include "platform/core/Clock.h"
-#include "platform/power/PowerOff.h"
+#include "support/Mp3Tools.h"
 #include "ControlTestSupport.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 
 namespace {
 
-class TPowerStandIn : public kls::PowerControl {
-public:
-    TPowerStandIn() { FPrevious = kls::setPowerControl(this); }
-    ~TPowerStandIn() override { kls::setPowerControl(FPrevious); }
-    bool powerOff(QString *) override
-    {
-        ++Asked;
-        return true;
-    }
-    int Asked = 0;
-
-private:
-    kls::PowerControl *FPrevious = nullptr;
-};
+bool Sox(const QStringList &Arguments)
+{
+    return mp3tools::run(QStringLiteral("sox"), Arguments);
+}
 
 // Frames of a file as soxi counts them; -1 when it cannot be read.
 qint64 SoxiFrames(const QString &File)
 {
-    QProcess p;
-    p.start(QStringLiteral("soxi"), {QStringLiteral("-s"), File});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0)
-        return -1;
-    bool ok = false;
-    const qint64 n = p.readAllStandardOutput().trimmed().toLongLong(&ok);
+    QByteArray out;
+    bool ok = mp3tools::run(QStringLiteral("soxi"), {QStringLiteral("-s"), File}, &out);
+    const qint64 n = QString::fromUtf8(out).trimmed().toLongLong(&ok);
     return ok ? n : -1;
 }
 
@@ -59,7 +45,7 @@ protected:
     QString Recording(const QString &Name)
     {
         const QString file = folder.file(Name);
-        EXPECT_TRUE(batchtest::Sox({QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
+        EXPECT_TRUE(Sox({QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
                                     QStringLiteral("-c"), QStringLiteral("2"), QStringLiteral("-b"),
                                     QStringLiteral("16"), file, QStringLiteral("synth"), QStringLiteral("3"),
                                     QStringLiteral("sine"), QStringLiteral("440"), QStringLiteral("trim"),
@@ -201,7 +187,7 @@ TEST_F(BatchRunTest, ACancelledRunNeverShutsDownAFinishedOneAsksThePowerControl)
 {
     kls::VirtualClock clock;
     kls::Clock *previous = kls::setClock(&clock);
-    TPowerStandIn power;
+    PowerRecorder power;
     const QString target = folder.file(QStringLiteral("out"));
     QDir().mkpath(target);
     const QString a = Recording(QStringLiteral("a.wav")), b = Recording(QStringLiteral("b.wav"));
