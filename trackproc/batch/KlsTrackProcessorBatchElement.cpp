@@ -341,8 +341,12 @@ TTrackProcessorBatchElement::TTrackProcessorBatchElement(QWidget *Owner)
 
 TTrackProcessorBatchElement::~TTrackProcessorBatchElement()
 {
+    // Every thread that reads the loader ends before it goes: the
+    // overview's here, the editor's play and scan threads with the editor.
     StopOverview();
-    HideEditor();
+    WaveFormCursorTimer->stop();
+    delete FEditor;
+    FEditor = nullptr;
     std::lock_guard<std::mutex> lock(FData->LoaderMutex());
     delete FData->Loader;
     FData->Loader = nullptr;
@@ -552,8 +556,9 @@ void TTrackProcessorBatchElement::hideEvent(QHideEvent *Event)
 void TTrackProcessorBatchElement::HideEditor()
 {
     WaveFormCursorTimer->stop();
-    FreeIdleLoader();
+    // Playback stops before the loader may go.
     d->HideEditorWindows(this);
+    FreeIdleLoader();
 }
 
 // ---------------------------------------------------------------- speed and output
@@ -1378,7 +1383,7 @@ void TTrackProcessorBatchElement::StopActivity(bool StopWaveForm)
 
 void TTrackProcessorBatchElement::FreeIdleLoader()
 {
-    if (d->OverviewThread || Scanning() || FBatchScan)
+    if (d->OverviewThread || Scanning() || FBatchScan || (FEditor && FEditor->IsPlaying()))
         return;
     std::lock_guard<std::mutex> lock(FData->LoaderMutex());
     delete FData->Loader;

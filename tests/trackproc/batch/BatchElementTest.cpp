@@ -13,6 +13,7 @@
 #include "trackproc/batch/KlsTrackProcessorBatchTrack.h"
 #include "trackproc/batch/KlsTrackProcessorBatchWaveFormEdit.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchLookup.h"
+#include "trackproc/batch/core/KlsTrackProcessorBatchProcessParams.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchSongInfo.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchTrackData.h"
 #include "trackproc/KlsTrackProcessorBatchLookupLink.h"
@@ -20,11 +21,13 @@
 
 #include "BatchTestFiles.h"
 #include "ControlTestSupport.h"
+#include "devices/core/WavType.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/text/Txtrsc.h"
 #include "platform/core/IniFile.h"
 #include "support/SoxSynth.h"
 #include "support/TestSupport.h"
+#include "wavedata/store/WavTmp.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -40,6 +43,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -614,5 +618,108 @@ TEST_F(BatchElement, PageInBothLanguages)
         const int x = shot.width() / 4;
         EXPECT_NE(shot.pixelColor(x, shot.height() / 2), back);
         EXPECT_TRUE(ctltest::savePicture(*page, QStringLiteral("trackproc-batch-page-%1.png").arg(lang.Suffix)));
+    }
+}
+
+TEST_F(BatchElement, ProcessStepHandsTheFileOverWithItsSettings)
+{
+    auto page = Page(ToneFile());
+    page->show();
+    settle();
+    Choose(*page, &TTrackProcessorBatchNoTracksForm::rbFixHand, 2, false);
+    ASSERT_EQ(page->NumTracks(), 2);
+    page->Track(0)->edTitle->setText("First");
+    page->coboxFilterTemplate->setCurrentIndex(0);
+    page->cbResample->setChecked(true);
+    page->coBoxResampleFrequency->setCurrentText("22050");
+    page->coboxAudioFormat->setCurrentIndex(1);
+    // 45 -> 33 1/3: the file is resampled to 59535 Hz, the marks scale with it.
+    page->coboxSpeed->setCurrentIndex(4);
+    ASSERT_EQ(page->GetSpeedTargetRate(), 59535);
+
+    struct Seen {
+        bool Called = false;
+        int32_t Length = 0, SourceRate = 0, TargetRate = 0, TargetBits = 0;
+        std::vector<std::pair<int32_t, int32_t>> Marks;
+        QStringList Names;
+        QString TargetPath, FileName;
+        int AudioFormat = -1, Filters = -1;
+        float Peak = 0;
+    } seen;
+    cfg->OnProcessFile = [&](QObject *, TTrackProcessorBatchCfgProcessParams &Params) {
+        seen.Called = true;
+        seen.Length = Params.Length;
+        seen.SourceRate = Params.SourceRate;
+        seen.TargetRate = Params.TargetRate;
+        seen.TargetBits = Params.TargetBits;
+        for (const TTrackProcessorTrackData *t : Params.Tracks) {
+            seen.Marks.emplace_back(t->Start, t->Stop);
+            seen.Names << t->FileName;
+        }
+        seen.TargetPath = Params.TargetPath;
+        seen.FileName = Params.FileName;
+        seen.AudioFormat = Params.AudioFormat;
+        seen.Filters = Params.Template.Count();
+        // The store holds the resampled tone.
+        std::vector<TStereoFrame> frames(4096);
+        Params.Wave->ReadFrames(Params.Length / 2, 4096, frames.data());
+        for (const TStereoFrame &f : frames)
+            seen.Peak = std::max(seen.Peak, std::abs(f.Left));
+    };
+    QStringList log;
+    bool done = false;
+    page->OnProcessDone = [&](QObject *) { done = true; };
+    page->StopActivity(true);
+    page->StartProcess(&log);
+    QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+    ASSERT_TRUE(seen.Called);
+    EXPECT_TRUE(log.isEmpty()) << log.join('|').toStdString();
+    // 441000 x 59535 / 44100 = 595350 frames, give or take the filter's edge.
+    EXPECT_NEAR(seen.Length, 595350, 64);
+    EXPECT_EQ(seen.SourceRate, 44100);
+    EXPECT_EQ(seen.TargetRate, 22050);
+    EXPECT_EQ(seen.TargetBits, 16);
+    // 220500 x 1.35 = 297675.
+    ASSERT_EQ(seen.Marks.size(), 2u);
+    EXPECT_EQ(seen.Marks[0], std::make_pair(0, 297674));
+    EXPECT_EQ(seen.Marks[1], std::make_pair(297675, 595349));
+    EXPECT_EQ(seen.Names[0], "01 - First");
+    EXPECT_EQ(seen.TargetPath, folder.path());
+    EXPECT_EQ(seen.AudioFormat, 1);
+    EXPECT_EQ(seen.Filters, 0);
+    EXPECT_NEAR(seen.Peak, 0.3, 0.02);
+
+    // A file that has gone: logged, and the step still ends.
+    auto gone = Page(folder.file("gone.wav"));
+    log.clear();
+    done = false;
+    seen.Called = false;
+    gone->OnProcessDone = [&](QObject *) { done = true; };
+    gone->StartProcess(&log);
+    QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+    EXPECT_FALSE(seen.Called);
+    EXPECT_EQ(log, QStringList{texts->GetText("LogTxtErrLoadFile")});
+}
+
+TEST_F(BatchElement, PagesClosedWhileTheirThreadsRun)
+{
+    std::vector<std::pair<int64_t, int64_t>> tones;
+    const QString file = Recording("long.wav", {20, 20, 20}, &tones);
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        auto page = Page(file);
+        page->show();
+        settle();
+        Choose(*page, &TTrackProcessorBatchNoTracksForm::rbUnknown, 0, false);
+        ASSERT_NE(page->Editor(), nullptr);
+        page->StartOverview();
+        page->StartBatchScan();
+        // Closed at once, after a little reading, or after hiding.
+        if (round % 2)
+            QTRY_VERIFY_WITH_TIMEOUT(page->ScanProgress() > 0 || !page->Scanning(), 30000);
+        if (round % 4 == 3)
+            page->hide();
+        page.reset();
+        settle();
     }
 }
