@@ -140,6 +140,17 @@ protected:
         settle();
     }
 
+    // A shown page of the tone file with Count tracks set by hand.
+    std::unique_ptr<TTrackProcessorBatchElement> PageWithTracks(int Count)
+    {
+        auto page = Page(ToneFile());
+        page->show();
+        settle();
+        Choose(*page, &TTrackProcessorBatchNoTracksForm::rbFixHand, Count, false);
+        EXPECT_EQ(page->NumTracks(), Count);
+        return page;
+    }
+
     static std::pair<int32_t, int32_t> Marks(TTrackProcessorBatchElement &Page, int Index)
     {
         const TTrackProcessorTrackData &d = Page.Track(Index)->SongInfo().TrackData();
@@ -452,10 +463,7 @@ TEST_F(BatchElement, ApplyToAllFilesSetsEveryOtherPage)
 
 TEST_F(BatchElement, TitlesFromTheLookupWindow)
 {
-    auto page = Page(ToneFile());
-    page->show();
-    settle();
-    Choose(*page, &TTrackProcessorBatchNoTracksForm::rbFixHand, 3, false);
+    auto page = PageWithTracks(3);
     ASSERT_EQ(page->NumTracks(), 3);
 
     // Five entries ticked, no lengths: the list grows to five, the two new
@@ -549,10 +557,7 @@ TEST_F(BatchElement, TitlesFromTheLookupWindow)
 
 TEST_F(BatchElement, CopyWithOnlyTheGenreTicked)
 {
-    auto page = Page(ToneFile());
-    page->show();
-    settle();
-    Choose(*page, &TTrackProcessorBatchNoTracksForm::rbFixHand, 3, false);
+    auto page = PageWithTracks(3);
     ASSERT_EQ(page->NumTracks(), 3);
     for (int i = 0; i < 3; ++i) {
         page->Track(i)->edTitle->setText(QStringLiteral("Title %1").arg(i));
@@ -623,10 +628,7 @@ TEST_F(BatchElement, PageInBothLanguages)
 
 TEST_F(BatchElement, ProcessStepHandsTheFileOverWithItsSettings)
 {
-    auto page = Page(ToneFile());
-    page->show();
-    settle();
-    Choose(*page, &TTrackProcessorBatchNoTracksForm::rbFixHand, 2, false);
+    auto page = PageWithTracks(2);
     ASSERT_EQ(page->NumTracks(), 2);
     page->Track(0)->edTitle->setText("First");
     page->coboxFilterTemplate->setCurrentIndex(0);
