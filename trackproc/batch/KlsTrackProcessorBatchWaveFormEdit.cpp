@@ -97,6 +97,12 @@ TTrackProcessorBatchWaveFormEditor::TTrackProcessorBatchWaveFormEditor(QWidget *
     BtnDefaultLayout = Button(this, "BtnDefaultLayout", QStringLiteral("\u25A3"), "#HintBtnDefaultLayout");
     BtnScan = Button(this, "BtnScan", "#TrackScanZoom", "#HintTrackScanZoom");
 
+    // Symbol buttons stay small so that the bar keeps its designed width.
+    for (QPushButton *b : {BtnStop, BtnPlay, BtnPrev, BtnBackward, BtnForward, BtnNext, BtnDefaultLayout, BtnTimeSet})
+        b->setFixedSize(30, 24);
+    TimeLabel->setMinimumWidth(TimeLabel->fontMetrics().horizontalAdvance(QStringLiteral("000:00.000")) + 8);
+    TimeLabel->setAlignment(Qt::AlignCenter);
+    edTime->setMinimumWidth(TimeLabel->minimumWidth());
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);

@@ -9,14 +9,20 @@
 #include "platform/alsa/MMPcm.h"
 #include "platform/alsa/VirtualPcm.h"
 #include "support/DeviceWait.h"
+#include "ControlTestSupport.h"
 #include "trackproc/batch/KlsTrackProcessorBatchCfg.h"
+#include "trackproc/batch/KlsTrackProcessorBatchPreview.h"
 #include "trackproc/batch/KlsTrackProcessorBatchScanForm.h"
 #include "trackproc/batch/KlsTrackProcessorBatchWaveFormEdit.h"
 #include "trackproc/batch/KlsTrackProcessorBatchWaveFormZoom.h"
+#include "trackproc/batch/core/KlsTrackProcessorBatchPreviewFile.h"
+#include "trackproc/batch/core/KlsTrackProcessorBatchPreviewPlayer.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchTrackMarks.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 
@@ -358,6 +364,69 @@ TEST_F(BatchWaveFormEdit, ScanMarksAndEvents)
     bar.SetScanButtonVisible(false);
     EXPECT_FALSE(bar.BtnScan->isVisible());
     EXPECT_FALSE(bar.ScanWindow()->isVisible()) << "and the windows with it";
+}
+
+// The bar and the preview (playing on the virtual device) in German and
+// English: every text translated and fitting, the lists filled as heard.
+TEST_F(BatchWaveFormEdit, WindowsInBothLanguages)
+{
+    using Entry = TTrackProcessorBatchPreviewFileEntry;
+    Entry first(rampFile("first.wav", 44100, 6), {{0, 132299, "Opening"}, {132300, 264599, "Closing"}});
+    Entry second(rampFile("second.wav", 44100, 3), {});
+    struct {
+        int index;
+        const char *suffix, *scan, *done, *track;
+    } languages[] = {{0, "de", "Tracks bearbeiten", "Fertig", "Track 02 : Closing"},
+                     {1, "en", "Edit tracks", "Done", "Track 02 : Closing"}};
+    for (const auto &lang : languages) {
+        SCOPED_TRACE(lang.suffix);
+        auto texts = BatchTexts(lang.index);
+        batchtest::OpenFile file(folder.file("first.wav"));
+        TTrackProcessorBatchWaveFormEditor bar;
+        bar.Bind(texts.get(), cfg.get(), &file.Data);
+        bar.MoveCursor(44100 * 3 + 441, false);
+        bar.show();
+        process();
+        EXPECT_EQ(bar.BtnScan->text(), QString::fromUtf8(lang.scan));
+        EXPECT_FALSE(bar.BtnPlay->toolTip().startsWith('#'));
+        EXPECT_EQ(bar.TimeLabel->text(), "00:03.010");
+        EXPECT_GE(bar.width(), 433);
+        EXPECT_EQ(ctltest::textsThatDoNotFit(bar), QStringList());
+        EXPECT_TRUE(ctltest::savePicture(bar, QStringLiteral("trackproc-batch-editor-%1.png").arg(lang.suffix)));
+        bar.hide();
+
+        TTrackProcessorBatchPreviewForm preview;
+        preview.Bind(texts.get(), cfg.get(), {&first, &second});
+        preview.show();
+        ASSERT_TRUE(preview.Playing());
+        ASSERT_TRUE(waitFor(
+            [&] {
+                vb().Advance(100);
+                preview.PlayTimerTimer();
+                return preview.TrackListBox->count() == 2 && preview.StartGauge->value() > 0;
+            },
+            20000));
+        EXPECT_EQ(preview.BatchListBox->currentRow(), 0);
+        EXPECT_EQ(preview.TrackListBox->currentRow(), 0);
+        EXPECT_EQ(preview.TrackListBox->item(1)->text(), QString::fromUtf8(lang.track));
+        EXPECT_EQ(preview.BtnClose->text(), QString::fromUtf8(lang.done));
+        EXPECT_FALSE(preview.windowTitle().startsWith('#'));
+        EXPECT_EQ(ctltest::textsThatDoNotFit(preview), QStringList());
+        EXPECT_TRUE(ctltest::savePicture(preview, QStringLiteral("trackproc-batch-preview-%1.png").arg(lang.suffix)));
+        // A click on the second file counts once what was written before it is heard.
+        preview.Player().QueueClick(pcBatchList, 1);
+        ASSERT_TRUE(waitFor(
+            [&] {
+                vb().Advance(100);
+                preview.PlayTimerTimer();
+                return preview.Player().Reader.FileIndex() == 1;
+            },
+            20000));
+        EXPECT_EQ(preview.Player().Reader.Segment().Start, 0);
+        preview.BtnClose->click();
+        EXPECT_EQ(preview.result(), QDialog::Accepted);
+        EXPECT_FALSE(preview.Playing());
+    }
 }
 
 } // namespace
