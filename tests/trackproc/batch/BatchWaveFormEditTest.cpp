@@ -18,6 +18,7 @@
 #include "trackproc/batch/core/KlsTrackProcessorBatchPreviewFile.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchPreviewPlayer.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchTrackMarks.h"
+#include "trackproc/batch/core/KlsTrackProcessorBatchWaveFormThread.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -427,6 +428,39 @@ TEST_F(BatchWaveFormEdit, WindowsInBothLanguages)
         EXPECT_EQ(preview.result(), QDialog::Accepted);
         EXPECT_FALSE(preview.Playing());
     }
+}
+
+// The play thread, the scan thread, the overview thread and the zoom view
+// all on one loader, and the bar closed under them, many times: each
+// stops and joins its threads before it goes.
+TEST_F(BatchWaveFormEdit, ClosedUnderRunningThreads)
+{
+    batchtest::OpenFile file(rampFile("busy.wav", 44100, 20));
+    ASSERT_TRUE(file.Ok());
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(round);
+        TTrackProcessorBatchWaveFormThread overview(&file.Data, 400);
+        overview.Begin(QThread::NormalPriority);
+        auto bar = std::make_unique<TTrackProcessorBatchWaveFormEditor>();
+        bar->Bind(nullptr, cfg.get(), &file.Data);
+        bar->show();
+        bar->MoveCursor(round * 13001 % (20 * 44100), false);
+        bar->RunScan();
+        bar->StartPlay(true);
+        for (int i = 0; i < round % 4; ++i) {
+            vb().Advance(10);
+            QApplication::processEvents();
+        }
+        if (round % 3 == 0)
+            bar->Seek((round * 7919) % (20 * 44100), true);
+        bar.reset();
+        overview.Terminate();
+        EXPECT_TRUE(overview.Done());
+    }
+    // The loader is whole: a read in the middle gives the ramp's frames.
+    std::vector<TStereoFrame> frames(4);
+    ASSERT_EQ(file.Data.ReadAt(123456, frames.data(), 4), 4);
+    EXPECT_NEAR(frames[0].Left * 32768.0f, float((123456 % 60000) - 30000), 1.0f);
 }
 
 } // namespace
