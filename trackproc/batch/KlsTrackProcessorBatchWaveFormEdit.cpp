@@ -35,19 +35,6 @@
 
 namespace {
 
-// Posted to the bar itself; the message and its lParam ride along.
-class TUserMessageEvent : public QEvent {
-public:
-    static QEvent::Type Kind()
-    {
-        static const int kind = QEvent::registerEventType();
-        return QEvent::Type(kind);
-    }
-    TUserMessageEvent(int Message, int32_t LParam) : QEvent(Kind()), Message(Message), LParam(LParam) {}
-    const int Message;
-    const int32_t LParam;
-};
-
 QPushButton *Button(QWidget *Parent, const char *Name, const QString &Text, const QString &Hint)
 {
     auto *b = new QPushButton(Text, Parent);
@@ -379,7 +366,7 @@ void TTrackProcessorBatchWaveFormEditor::ApplyTimeEntry()
 
 void TTrackProcessorBatchWaveFormEditor::PostUserMessage(int Message, int32_t LParam)
 {
-    QCoreApplication::postEvent(this, new TUserMessageEvent(Message, LParam));
+    QMetaObject::invokeMethod(this, [this, Message, LParam] { UserMessage(Message, LParam); }, Qt::QueuedConnection);
 }
 
 void TTrackProcessorBatchWaveFormEditor::UserMessage(int Message, int32_t LParam)
@@ -409,16 +396,6 @@ void TTrackProcessorBatchWaveFormEditor::UserMessage(int Message, int32_t LParam
     default:
         break;
     }
-}
-
-bool TTrackProcessorBatchWaveFormEditor::event(QEvent *Event)
-{
-    if (Event->type() == TUserMessageEvent::Kind()) {
-        const auto *m = static_cast<TUserMessageEvent *>(Event);
-        UserMessage(m->Message, m->LParam);
-        return true;
-    }
-    return QWidget::event(Event);
 }
 
 bool TTrackProcessorBatchWaveFormEditor::eventFilter(QObject *Watched, QEvent *Event)

@@ -137,7 +137,6 @@ protected:
     void hideEvent(QHideEvent *Event) override;
     void closeEvent(QCloseEvent *Event) override;
     bool eventFilter(QObject *Watched, QEvent *Event) override;
-    bool event(QEvent *Event) override;
 
 private:
     void PostUserMessage(int Message, int32_t LParam);

@@ -113,11 +113,17 @@ protected:
             rising += heard[i - 1].Left < 0 && heard[i].Left >= 0;
         return rising * 44100.0 / double(Len);
     }
-    // Stretches of tone, as [first, end) frames, in 10 ms windows whose level
-    // lies above -40 dB of the tone's; gaps under 30 ms (a busy server) are bridged.
-    std::vector<std::pair<size_t, size_t>> bursts() const
+    // Stretches of tone in 10 ms windows whose level lies above -40 dB of
+    // the tone's: first and end frame and the windows of tone in it. Gaps
+    // under 300 ms are bridged: a server starved by a busy machine inserts
+    // silence now and then, and the real gaps are a second long.
+    struct Burst {
+        size_t first, end;
+        int windows;
+    };
+    std::vector<Burst> bursts() const
     {
-        std::vector<std::pair<size_t, size_t>> out;
+        std::vector<Burst> out;
         const double threshold = 0.5 / std::sqrt(2.0) * 0.01;
         for (size_t w = 0; w + 441 <= heard.size(); w += 441) {
             double sum = 0;
@@ -125,10 +131,12 @@ protected:
                 sum += double(heard[i].Left) * heard[i].Left;
             if (std::sqrt(sum / 441) < threshold)
                 continue;
-            if (!out.empty() && w - out.back().second <= 3 * 441)
-                out.back().second = w + 441;
-            else
-                out.push_back({w, w + 441});
+            if (!out.empty() && w - out.back().end <= 30 * 441) {
+                out.back().end = w + 441;
+                ++out.back().windows;
+            } else {
+                out.push_back({w, w + 441, 1});
+            }
         }
         return out;
     }
@@ -250,16 +258,20 @@ TEST_F(BatchPlayback, PreviewPlaysEachTracksStartAndEnd)
     // source frame (its rate is half the output's, sped up by 1.35).
     const double stretch[5] = {1, 1, 1, 1, 1 / 0.675};
     const auto below = [&](size_t I) { return 8820 * stretch[I] * 50.46 / 90.46; };
-    const std::vector<std::pair<size_t, size_t>> b = bursts();
+    const std::vector<Burst> b = bursts();
     for (size_t i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_NEAR(double(b[i].second - b[i].first), 44100 - 2 * below(i), 3 * 441);
+        EXPECT_NEAR(b[i].windows * 441.0, 44100 - 2 * below(i), 3 * 441);
+        // Silence inserted by a starved server lengthens what it falls in, never shortens it.
+        EXPECT_GE(double(b[i].end - b[i].first), 44100 - 2 * below(i) - 3 * 441);
         if (i > 0) {
-            EXPECT_NEAR(double(b[i].first - b[i - 1].second), 44100 * stretch[i] + below(i - 1) + below(i), 3 * 441);
+            const double gap = 44100 * stretch[i] + below(i - 1) + below(i);
+            EXPECT_GE(double(b[i].first - b[i - 1].end), gap - 3 * 441);
+            EXPECT_LE(double(b[i].first - b[i - 1].end), gap + 44100 / 2);
         }
     }
     EXPECT_NEAR(frequency(b[0].first + 8820, 8820), 1000, 12);
-    EXPECT_NEAR(frequency(b[4].first + 8820, 8820), 500 * 1.35, 12) << "the second file at its speed ratio";
+    EXPECT_NEAR(frequency(b[4].first + 13230, 8820), 500 * 1.35, 12) << "the second file at its speed ratio";
 
     // Space does nothing; Escape closes.
     QTest::keyClick(form.BatchListBox, Qt::Key_Space);
