@@ -519,11 +519,10 @@ void TTrackProcessorBatchWaveFormEditor::ZoomMarksEdited()
     FZoom->ListTracks();
     if (OnMarksChanged)
         OnMarksChanged(this);
-    if (int(FSavedMarks.size()) != TrackCount() && !IsScanning() && OnTrackCountChanged)
+    const bool countChanged = TrackCount() != FMarkCount;
+    FMarkCount = TrackCount();
+    if (countChanged && !IsScanning() && OnTrackCountChanged)
         OnTrackCountChanged(this);
-    FSavedMarks.clear();
-    for (const auto &m : FZoom->Marks.Marks)
-        FSavedMarks.push_back({m.Start, m.End});
     if (OnMarksModified)
         OnMarksModified(this);
 }
@@ -583,7 +582,7 @@ void TTrackProcessorBatchWaveFormEditor::ScanStarted()
     if (OnScanBegin)
         OnScanBegin(this);
     FZoom->Marks.Marks.clear();
-    FZoom->ListTracks();
+    RefreshMarks();
     FZoom->Assistant->SelectTrack(0);
     FSelectedTrack = -1;
     if (isVisible() && OnMarksChanged)
@@ -599,7 +598,7 @@ void TTrackProcessorBatchWaveFormEditor::ScanTrack(int Index, int32_t Start, int
     if (int(m.size()) < Index + 1)
         m.resize(size_t(Index) + 1);
     m[size_t(Index)] = {Start, End};
-    FZoom->ListTracks();
+    RefreshMarks();
     if (OnMarksModified)
         OnMarksModified(this);
     if (OnMarksChanged)
@@ -629,7 +628,7 @@ void TTrackProcessorBatchWaveFormEditor::ScanCancelled()
         FScanWindow->Reset();
     FZoom->Assistant->SelectTrack(0);
     FSelectedTrack = -1;
-    FZoom->ListTracks();
+    RefreshMarks();
     if (OnMarksChanged)
         OnMarksChanged(this);
     if (OnScanDone)
@@ -750,6 +749,7 @@ void TTrackProcessorBatchWaveFormEditor::RefreshMarks()
 {
     if (FZoom)
         FZoom->ListTracks();
+    FMarkCount = TrackCount();
 }
 
 void TTrackProcessorBatchWaveFormEditor::DeleteTrack(int Index)
@@ -759,7 +759,7 @@ void TTrackProcessorBatchWaveFormEditor::DeleteTrack(int Index)
     FZoom->Marks.Delete(Index);
     FZoom->Assistant->SelectTrack(0);
     FSelectedTrack = -1;
-    FZoom->ListTracks();
+    RefreshMarks();
     if (isVisible() && OnMarksChanged)
         OnMarksChanged(this);
 }
@@ -769,7 +769,7 @@ void TTrackProcessorBatchWaveFormEditor::ClearTracks()
     if (!FZoom)
         return;
     FZoom->Marks.Marks.clear();
-    FZoom->ListTracks();
+    RefreshMarks();
 }
 
 void TTrackProcessorBatchWaveFormEditor::SelectTrack(int Index)

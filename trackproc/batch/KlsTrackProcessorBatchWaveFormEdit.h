@@ -170,6 +170,8 @@ private:
         int32_t End;
     };
     std::vector<TSavedMark> FSavedMarks;
+    // The number of marks when the bar last saw them, to tell a count change.
+    int FMarkCount = 0;
     int FSelectedTrack = -1;
     int FSeekDirection = 0;
     bool FSeekWasPlaying = false;

@@ -10,6 +10,7 @@
 #include "platform/alsa/VirtualPcm.h"
 #include "support/DeviceWait.h"
 #include "ControlTestSupport.h"
+#include "editor/KlsEditorTrackAssistent.h"
 #include "trackproc/batch/KlsTrackProcessorBatchCfg.h"
 #include "trackproc/batch/KlsTrackProcessorBatchPreview.h"
 #include "trackproc/batch/KlsTrackProcessorBatchScanForm.h"
@@ -138,6 +139,31 @@ TEST_F(BatchWaveFormEdit, TrackAndSecondSteps)
     bar.StepButtonUp();
     EXPECT_EQ(bar.Cursor(), 2 * f);
     EXPECT_FALSE(bar.SeekTimer->isActive());
+
+    // Marks edited in the zoom window: a split changes the count, a start
+    // set inside a mark does not; a refused edit changes nothing.
+    int countChanged = 0, modified = 0;
+    bool allow = true;
+    bar.OnTrackCountChanged = [&](QObject *) { ++countChanged; };
+    bar.OnMarksModified = [&](QObject *) { ++modified; };
+    bar.OnQueryEditMarks = [&](QObject *, bool &Allow) { Allow = allow; };
+    bar.MoveCursor(6 * f, false);
+    allow = false;
+    bar.Zoom()->AssistantCommand(tacSplit, 0);
+    EXPECT_EQ(bar.TrackCount(), 3);
+    EXPECT_EQ(modified, 0);
+    allow = true;
+    bar.Zoom()->AssistantCommand(tacSplit, 0);
+    EXPECT_EQ(bar.TrackCount(), 4);
+    EXPECT_EQ(countChanged, 1);
+    EXPECT_EQ(modified, 1);
+    bar.MoveCursor(6 * f + f / 2, false);
+    bar.Zoom()->AssistantCommand(tacStart, 0);
+    EXPECT_EQ(bar.TrackCount(), 4);
+    EXPECT_EQ(countChanged, 1) << "same count";
+    EXPECT_EQ(modified, 2);
+    bar.DeleteTrack(3);
+    bar.RefreshMarks();
 
     // Marks for the page: select seeks to the start, an index beyond to 0.
     bar.SelectTrack(2);
