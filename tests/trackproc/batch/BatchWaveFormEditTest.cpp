@@ -489,4 +489,51 @@ TEST_F(BatchWaveFormEdit, ClosedUnderRunningThreads)
     EXPECT_NEAR(frames[0].Left * 32768.0f, float((123456 % 60000) - 30000), 1.0f);
 }
 
+// The preview's output on the virtual device, frame by frame: each span a
+// second of the file's level with its fades, a second of silence between.
+TEST_F(BatchWaveFormEdit, PreviewOutputFrameByFrame)
+{
+    using Entry = TTrackProcessorBatchPreviewFileEntry;
+    const QString name = folder.file("level.wav");
+    ASSERT_TRUE(batchtest::WriteWav(name, 44100, 2, std::vector<float>(size_t(44100) * 6 * 2, 0.5f)));
+    Entry level(name, {{0, 132299, "One"}, {132300, 264599, "Two"}});
+    vb().KeepPlayed(true);
+    TTrackProcessorBatchPreviewPlayer player;
+    player.Reader.SetFiles({&level});
+    player.Reader.PlaySeconds = 1;
+    ASSERT_TRUE(player.Start());
+    while (vb().Played().size() < 44100 * 4 * 10) {
+        player.Tick();
+        vb().Advance(100);
+    }
+    const QByteArray played = vb().Played();
+    const auto *pcm = reinterpret_cast<const int16_t *>(played.constData());
+    const size_t frames = size_t(played.size()) / 4;
+    // Runs of frames at or above 16 steps (rounded from 15.5 and up, -60.5 dB
+    // of the level's 16,384): each fade block of 8,820 frames lies below
+    // that for the first (or last) (90.46 - 60.5) / 90.46 of it.
+    std::vector<std::pair<size_t, size_t>> runs;
+    for (size_t i = 0; i < frames; ++i) {
+        ASSERT_EQ(pcm[2 * i], pcm[2 * i + 1]);
+        if (pcm[2 * i] < 16)
+            continue;
+        if (!runs.empty() && runs.back().second == i)
+            ++runs.back().second;
+        else
+            runs.push_back({i, i + 1});
+    }
+    ASSERT_GE(runs.size(), 4u);
+    const double below = 8820 * (90.46 - 20 * std::log10(16384.0 / 15.5)) / 90.46;
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(double(runs[i].second - runs[i].first), 44100 - 2 * below, 2);
+        if (i > 0) {
+            EXPECT_NEAR(double(runs[i].first - runs[i - 1].second), 44100 + 2 * below, 2);
+        }
+        EXPECT_EQ(pcm[2 * (runs[i].first + 22050)], 16384) << "full level between the fades";
+    }
+    player.Stop();
+    EXPECT_EQ(level.WaveFormData()->Loader, nullptr);
+}
+
 } // namespace
