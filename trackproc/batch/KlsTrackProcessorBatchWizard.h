@@ -23,7 +23,8 @@ class TCustomIniFile;
 class TTrackProcessorBatchCfg;
 class TTrackProcessorBatchElement;
 class TTrackProcessorBatchProcessForm;
-class TTxtRsc;
+class TTxtRscAbstract;
+class TWavLoad;
 
 class TTrackProcessorBatchWizard : public QWidget {
 public:
@@ -33,8 +34,10 @@ public:
     // Given by the track processor before the wizard is shown; not owned.
     void SetCfg(TTrackProcessorBatchCfg *Cfg);
     TTrackProcessorBatchCfg *Cfg() const { return FCfg; }
-    // The wizard's text table in the program's language ("klstrackprocessorbatchwizard.txr").
-    TTxtRsc *Texts() const { return FTexts.get(); }
+    // The wizard's text table in the program's language
+    // ("klstrackprocessorbatchwizard.txr", then the batch windows' own
+    // table for keys it lacks); every page and the run view get it.
+    TTxtRscAbstract *Texts() const { return FTexts.get(); }
     QString Text(const QString &Key) const;
 
     // ---- the list
@@ -92,6 +95,9 @@ public:
     void LoadTimerTimer();
     void CloseTimerTimer();
     void ZOrderTimerTimer();
+    // The add dialog's preview opens a file on the dialog's thread: a loader
+    // owned by the caller, nullptr when the file cannot be read.
+    static TWavLoad *OpenDialogLoadFromThread(const QString &FileName);
 
     // ---- the run
     void BtnProcessClick();
@@ -134,7 +140,7 @@ public:
     QWidget *ListPanel = nullptr, *SettingsPanel = nullptr, *ButtonPanel = nullptr;
     QPushButton *BtnAdd = nullptr, *BtnInsert = nullptr, *BtnDelete = nullptr, *BtnClear = nullptr,
                 *BtnUp = nullptr, *BtnDown = nullptr, *BtnSelectAll = nullptr, *BtnSelectNone = nullptr,
-                *BtnSave = nullptr, *BtnLoad = nullptr, *BtnPreview = nullptr, *BtnHelp = nullptr,
+                *BtnSave = nullptr, *BtnPreview = nullptr, *BtnHelp = nullptr,
                 *BtnTrackScan = nullptr, *BtnProcess = nullptr, *BtnCancel = nullptr;
     QCheckBox *cbShutDown = nullptr;
     QStatusBar *StatusBar = nullptr;
@@ -148,6 +154,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *Event) override;
+    void showEvent(QShowEvent *Event) override;
     void moveEvent(QMoveEvent *Event) override;
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
@@ -158,7 +165,7 @@ private:
     void StartShutdownCountdown();
 
     TTrackProcessorBatchCfg *FCfg = nullptr;
-    std::unique_ptr<TTxtRsc> FTexts;
+    std::unique_ptr<TTxtRscAbstract> FTexts;
     TTrackProcessorBatchElement *FShownPage = nullptr;
     TTrackProcessorBatchElement *FPageBeforeRun = nullptr;
     TTrackProcessorBatchProcessForm *FRunView = nullptr;
@@ -166,6 +173,7 @@ private:
     QTimer *FScheduleTimer = nullptr;
     Qt::WindowStates FMainWindowState;
     bool FMovedSinceRect = false;
+    bool FRectPending = false;
     QPoint FLastPos;
     bool FClosing = false;
     bool FCloseHeldBack = false;

@@ -1,18 +1,13 @@
 #pragma once
 // The arithmetic and checks of a batch run that need no window: the passes
-// a start button chooses, the total progress over all files, the speed
-// correction's target rate and its resampling from store to store, and the
-// output paths of every track with the checks on them (same name twice,
-// files that exist already).
+// a start button chooses, the total progress over all files, and the output
+// paths of every track with the checks on them (same name twice, files that
+// exist already).
 
 #include <QString>
 #include <QStringList>
 
-#include <cstdint>
-#include <functional>
 #include <vector>
-
-class TWavTmp;
 
 namespace BatchRun {
 
@@ -27,26 +22,6 @@ TPasses PassesFor(bool Scan, bool Process);
 // Total progress in percent: file progress Percent of the file after
 // UnitsDone finished ones, out of TotalUnits.
 int TotalPercent(int Percent, int UnitsDone, int TotalUnits);
-
-// "33,33 --> 45,00": both speeds, "," or "." as the decimal separator.
-bool ParseSpeedText(const QString &Text, double &From, double &To);
-// 33.299 .. 33.334 stand for 100/3 revolutions a minute.
-double SnapThirtyThree(double Value);
-// The rate the file is resampled to for a speed choice: 0 none (the file's
-// rate), 1 the user's rate, otherwise the text's From/To of the file's rate.
-// Text that cannot be read gives the file's rate.
-int32_t SpeedTargetRate(int Choice, const QString &ChoiceText, int32_t FileRate, int32_t UserRate);
-// A frame of the source at the corrected rate.
-int32_t ScaleFrame(int32_t Frame, int32_t SourceRate, int32_t TargetRate);
-
-// Resamples Frames frames of Source into Dest from frame 0 on; reports
-// progress every 4096 input frames (Events may process window messages
-// there) and stops when Cancelled says so. The frames written.
-// Both channels go through the converter (a mono file's frames carry the
-// same signal twice).
-int32_t ResampleInto(TWavTmp &Source, TWavTmp &Dest, int32_t Frames, int32_t SourceRate, int32_t TargetRate,
-                     const std::function<void(int Percent)> &OnProgress,
-                     const std::function<bool()> &Cancelled);
 
 // "." and the output format's name in lower case up to its first blank
 // ("WAV" gives ".wav", "MP3 (LAME)" ".mp3").
