@@ -32,7 +32,7 @@
 #include "wavedata/store/WavTmp.h"
 #include "wavedata/store/WavTmpStream.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchProcessParams.h"
-#include "trackproc/batch/core/KlsTrackProcessorBatchRunSteps.h"
+#include "trackproc/batch/core/KlsTrackProcessorBatchSpeed.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -566,8 +566,8 @@ void TTrackProcessorBatchElement::HideEditor()
 int TTrackProcessorBatchElement::GetSpeedTargetRate() const
 {
     const int choice = coboxSpeed->currentIndex();
-    return BatchRun::SpeedTargetRate(choice, coboxSpeed->currentText(), FSampleRate,
-                                     sedSpeedUserDestination->value());
+    return BatchSpeed::SpeedTargetRate(choice, coboxSpeed->currentText(), sedSpeedUserDestination->value(),
+                                       FSampleRate);
 }
 
 void TTrackProcessorBatchElement::coboxSpeedChange()
@@ -1895,7 +1895,7 @@ void TTrackProcessorBatchElement::ProcessStep()
                     if (OnAction)
                         OnAction(this, 0, 0);
                     const int target = GetSpeedTargetRate();
-                    FProcessFrames = BatchRun::ResampleInto(
+                    FProcessFrames = BatchSpeed::ResampleInto(
                         *wave, *corrected, FFrameCount, FSampleRate, target,
                         [this](int Percent) {
                             if (OnProgress)

@@ -4,6 +4,7 @@
 // choice, a scan's end and a count change lead to.
 #include "trackproc/batch/core/KlsTrackProcessorBatchElementEntry.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchScanState.h"
+#include "trackproc/batch/core/KlsTrackProcessorBatchSpeed.h"
 
 #include "platform/core/IniFile.h"
 #include "support/TestSupport.h"
@@ -126,6 +127,25 @@ TEST(BatchElementEntry, SpeedRatioIsLimitedToItsBounds)
     EXPECT_DOUBLE_EQ(SpeedRatio(100, 20000), 0.01);
     // 33 1/3 -> 45 on 44.1 kHz plays at 32667 Hz.
     EXPECT_NEAR(SpeedRatio(44100, 32667), 1.35, 0.001);
+}
+
+TEST(BatchElementEntry, SpeedChoicesGiveTheRatesWorkedOutByHand)
+{
+    using namespace BatchSpeed;
+    const QStringList &c = BatchElement::FixedSpeedChoices();
+    EXPECT_EQ(SpeedTargetRate(0, "", 30000, 44100), 44100);
+    EXPECT_EQ(SpeedTargetRate(1, "", 30000, 44100), 30000);
+    // 100/3 / 45 x 44100 = 32666.67
+    EXPECT_EQ(SpeedTargetRate(2, c[0], 0, 44100), 32667);
+    // 78 / (100/3) x 48000 = 112320
+    EXPECT_EQ(SpeedTargetRate(6, c[4], 0, 48000), 112320);
+    EXPECT_EQ(SpeedTargetRate(7, c[5], 0, 44100), 76440);
+    EXPECT_EQ(SpeedTargetRate(3, "33.33 --> 78.00", 0, 44100), 18846);
+    EXPECT_EQ(SpeedTargetRate(2, "fast --> slow", 0, 44100), 44100);
+    EXPECT_EQ(SpeedTargetRate(2, "45,00", 0, 44100), 44100);
+    EXPECT_EQ(SpeedTargetRate(2, "45 --> 0", 0, 44100), 44100);
+    EXPECT_DOUBLE_EQ(SnapThirtyThree(33.299), 100.0 / 3.0);
+    EXPECT_DOUBLE_EQ(SnapThirtyThree(33.335), 33.335);
 }
 
 TEST(BatchElementEntry, TemplateChoicesMapToTheirStoredNames)
