@@ -130,6 +130,21 @@ TTrackProcessorBatchWaveFormEditor::TTrackProcessorBatchWaveFormEditor(QWidget *
 
 TTrackProcessorBatchWaveFormEditor::~TTrackProcessorBatchWaveFormEditor()
 {
+    // The page that owns the bar is going as well: it hears nothing more.
+    OnPositionChange = nullptr;
+    OnMarksChanged = nullptr;
+    OnQueryEditMarks = nullptr;
+    OnMarksModified = nullptr;
+    OnScanBegin = nullptr;
+    OnScanProgress = nullptr;
+    OnScanDone = nullptr;
+    OnQueryScan = nullptr;
+    OnQueryTrackCount = nullptr;
+    OnTrackCountChanged = nullptr;
+    OnSelectTrack = nullptr;
+    OnDeleteTrack = nullptr;
+    OnClearTracks = nullptr;
+    OnDefaultLayout = nullptr;
     HideAll();
     // The windows call back into the bar while they go.
     if (FScanWindow) {
@@ -219,8 +234,10 @@ void TTrackProcessorBatchWaveFormEditor::StartPlay(bool Follow)
 {
     if (FPlayThread)
         StopPlay(false);
-    if (!FData)
+    if (!FData) {
+        BtnPlay->setChecked(false);
         return;
+    }
     FPlayThread = std::make_unique<TMyPlayThread>(FData, FCfg ? FCfg->DriverMode : 0, FCfg ? FCfg->PlaybackDevice : -1,
                                                   this, FSpeed, FCursor);
     if (Follow)
@@ -247,8 +264,13 @@ void TTrackProcessorBatchWaveFormEditor::PlayPosTimerTimer()
     if (!FPlayThread)
         return;
     const int32_t at = FPlayThread->PlayPosition();
-    // A device that would not open ends the thread at once.
-    if (at >= FNumFrames - 1 || FPlayThread->isFinished()) {
+    // A device that would not open ends the thread at once; the cursor stays.
+    if (FPlayThread->DeviceFailed()) {
+        StopPlay(true);
+        BtnPlay->setChecked(false);
+        return;
+    }
+    if (at >= FNumFrames - 1) {
         StopPlay(true);
         BtnPlay->setChecked(false);
         MoveCursor(0, false);

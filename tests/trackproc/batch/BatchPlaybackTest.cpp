@@ -105,13 +105,21 @@ protected:
         return file;
     }
 
-    // The frequency of the tone heard in [From, From + Len): rising zero crossings per second.
-    double frequency(size_t From, size_t Len) const
+    // The frequency of the tone heard from From on: rising zero crossings
+    // per second in windows of 0.1 s, the median of Windows of them (a
+    // starved server's inserted silence spoils one, not the median).
+    double frequency(size_t From, int Windows = 5) const
     {
-        int rising = 0;
-        for (size_t i = From + 1; i < std::min(heard.size(), From + Len); ++i)
-            rising += heard[i - 1].Left < 0 && heard[i].Left >= 0;
-        return rising * 44100.0 / double(Len);
+        std::vector<double> found;
+        for (int w = 0; w < Windows; ++w) {
+            const size_t at = From + size_t(w) * 4410;
+            int rising = 0;
+            for (size_t i = at + 1; i < std::min(heard.size(), at + 4410); ++i)
+                rising += heard[i - 1].Left < 0 && heard[i].Left >= 0;
+            found.push_back(rising * 10.0);
+        }
+        std::sort(found.begin(), found.end());
+        return found[found.size() / 2];
     }
     // Stretches of tone in 10 ms windows whose level lies above -40 dB of
     // the tone's: first and end frame and the windows of tone in it. Gaps
@@ -174,9 +182,9 @@ TEST_F(BatchPlayback, PlaysFromTheCursorAtTheSpeedFactorAndStops)
         ASSERT_TRUE(bar.IsPlaying());
         take();
         heard.clear(); // what came before the start
-        ASSERT_TRUE(recordUntil([&] { return firstSound() + 44100 / 2 < heard.size(); }, 15000)) << "the tone is heard";
+        ASSERT_TRUE(recordUntil([&] { return firstSound() + 44100 * 3 / 4 < heard.size(); }, 15000)) << "the tone is heard";
         const size_t onset = firstSound();
-        EXPECT_NEAR(frequency(onset + 2205, 8820), 1000 * speed, 12) << "the second tone, at the file's speed factor";
+        EXPECT_NEAR(frequency(onset + 2205), 1000 * speed, 12) << "the second tone, at the file's speed factor";
         EXPECT_GT(bar.Cursor(), 3 * 44100) << "the cursor follows what is heard";
 
         bar.BtnStop->click();
@@ -210,7 +218,7 @@ TEST_F(BatchPlayback, PlayingToTheEndStopsAndRewinds)
     EXPECT_EQ(bar.Cursor(), 0);
     const size_t onset = firstSound();
     ASSERT_LT(onset, heard.size());
-    EXPECT_NEAR(frequency(onset + 2205, 8820), 1000, 12);
+    EXPECT_NEAR(frequency(onset + 2205, 3), 1000, 12);
 }
 
 // Two tracks of a 44.1 kHz file, then a 22.05 kHz file without tracks at a
@@ -270,8 +278,8 @@ TEST_F(BatchPlayback, PreviewPlaysEachTracksStartAndEnd)
             EXPECT_LE(double(b[i].first - b[i - 1].end), gap + 44100 / 2);
         }
     }
-    EXPECT_NEAR(frequency(b[0].first + 8820, 8820), 1000, 12);
-    EXPECT_NEAR(frequency(b[4].first + 13230, 8820), 500 * 1.35, 12) << "the second file at its speed ratio";
+    EXPECT_NEAR(frequency(b[0].first + 8820, 3), 1000, 12);
+    EXPECT_NEAR(frequency(b[4].first + 13230, 3), 500 * 1.35, 12) << "the second file at its speed ratio";
 
     // Space does nothing; Escape closes.
     QTest::keyClick(form.BatchListBox, Qt::Key_Space);

@@ -269,6 +269,14 @@ TEST_F(BatchWaveFormEdit, PlaysTheFileFromTheCursorAtItsSpeed)
             },
             20000);
     };
+    // A device that cannot be opened: playback ends, the cursor stays.
+    vb().FailNextOpen();
+    bar.MoveCursor(777, false);
+    bar.BtnPlay->click();
+    ASSERT_TRUE(waitFor([&] { return !bar.IsPlaying(); }, 20000));
+    EXPECT_FALSE(bar.BtnPlay->isChecked());
+    EXPECT_EQ(bar.Cursor(), 777);
+
     const int32_t from = 44100 + 1234;
     bar.MoveCursor(from, false);
     bar.StartPlay(true);
