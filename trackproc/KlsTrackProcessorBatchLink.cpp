@@ -201,9 +201,9 @@ void TTrackProcessorForm::ProcessBatchFile(TTrackProcessorBatchCfgProcessParams 
     source.Tmp.reset(Params.Wave);
     source.NumSamples = Params.Length;
 
-    // Output: the rate only when it differs, bits and channels always.
+    // Output: bits and channels always; the rate converts only when it differs.
     Session.Resample = true;
-    Session.ResampleFrequency = Params.TargetRate != Params.SourceRate ? Params.TargetRate : 0;
+    Session.ResampleFrequency = Params.TargetRate;
     Session.ResampleBits = Params.TargetBits;
     Session.ResampleStereo = Params.TargetStereo;
     Session.UseOutputFormat = true;

@@ -362,6 +362,21 @@ TTrackProcessorBatchElement *TTrackProcessorBatchWizard::CreatePage(int SessionI
     auto *page = new TTrackProcessorBatchElement(SettingsPanel);
     page->hide();
     page->OnDefaultLayout = [this](QObject *) { ResetWindowLayout(); };
+    // The page's questions go through the program's dialogs; during a run
+    // nobody is there to answer, so the page keeps what it has and its
+    // errors go into the run's log.
+    page->OnQuestion = [this](const QString &Caption, const QString &Text) {
+        if (FRunView)
+            return false;
+        return kls::messageBox(Text, Caption, kls::MsgButtons::YesNo, kls::MsgIcon::Question, 0, this)
+            == kls::MsgResult::Yes;
+    };
+    page->OnError = [this](const QString &Caption, const QString &Text) {
+        if (FRunView)
+            FRunView->AddLog(Caption + QStringLiteral(": ") + Text);
+        else
+            kls::messageBox(Text, Caption, kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, this);
+    };
     page->SetPages([this] {
         std::vector<TTrackProcessorBatchElement *> pages;
         for (int i = 0; i < Count(); ++i)

@@ -183,8 +183,12 @@ TEST_F(BatchRunTest, ARunWritesEveryTrackAndAnUnreadableFileIsReportedAsFailed)
         EXPECT_EQ(ctltest::textsThatDoNotFit(*w.RunView()), QStringList());
         EXPECT_TRUE(ctltest::savePicture(w, QStringLiteral("trackproc-batch-run-%1.png")
                                                 .arg(QLatin1String(language == 0 ? "de" : "en"))));
+        // The damaged file's page is shown again: it finds the file unreadable
+        // and asks before it drops its tracks (kept).
+        dialogs->answer(kls::MsgResult::No);
         w.BtnEndOfProcess->click();
         ASSERT_TRUE(waitFor([&] { return w.RunView() == nullptr; }));
+        EXPECT_EQ(w.Page(0)->NumTracks(), 2);
         EXPECT_TRUE(w.BtnProcess->isEnabled());
         EXPECT_EQ(w.ShownPage(), w.Page(0));
         w.close();
