@@ -1,5 +1,6 @@
 #include "trackproc/KlsTrackProcessorForm.h"
 
+#include "trackproc/KlsTrackProcessorBatchLookupLink.h"
 #include "trackproc/KlsTrackProcessorFilterPage.h"
 #include "trackproc/KlsTrackProcessorPreprocessPage.h"
 #include "trackproc/KlsTrackProcessorCDBurnPage.h"
@@ -105,6 +106,7 @@ TTrackProcessorForm::TTrackProcessorForm(TWavEditor *Editor, QWidget *Page)
 {
     setObjectName(QStringLiteral("TrackProcessorForm"));
     FormCreate();
+    InstallBatchLookupLink();
 }
 
 TTrackProcessorForm::~TTrackProcessorForm() = default;

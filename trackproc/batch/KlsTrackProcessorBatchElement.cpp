@@ -10,7 +10,14 @@
 #include "trackproc/batch/KlsTrackProcessorBatchCopySongInfo.h"
 #include "trackproc/batch/KlsTrackProcessorBatchNoTracksForm.h"
 #include "trackproc/batch/KlsTrackProcessorBatchTemplateForm.h"
+#include "trackproc/batch/KlsTrackProcessorBatchScanForm.h"
 #include "trackproc/batch/KlsTrackProcessorBatchTrack.h"
+#include "trackproc/batch/KlsTrackProcessorBatchWaveFormEdit.h"
+#include "trackproc/batch/KlsTrackProcessorBatchWaveFormZoom.h"
+#include "trackproc/batch/core/KlsTrackProcessorBatchTrackMarks.h"
+#include "editor/KlsEditorTrackAssistent.h"
+#include "foundation/config/KlsCfg.h"
+#include "foundation/text/Txtrsc.h"
 #include "trackproc/batch/KlsTrackProcessorBatchWaveFormPaint.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchElementEntry.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchLookup.h"
@@ -22,10 +29,10 @@
 #include "trackproc/batch/core/KlsTrackProcessorBatchWaveFormThread.h"
 #include "wavedata/formats/WavFile.h"
 #include "wavedata/formats/WavFileTypes.h"
-#include "wavedata/dsp/WavResample.h"
 #include "wavedata/store/WavTmp.h"
 #include "wavedata/store/WavTmpStream.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchProcessParams.h"
+#include "trackproc/batch/core/KlsTrackProcessorBatchSpeed.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -74,7 +81,7 @@ struct TTrackProcessorBatchElement::TPrivate {
     // The editor bar's part (nothing while the page has none).
     void RebindEditor(TTrackProcessorBatchElement *Page);
     void HideEditorWindows(TTrackProcessorBatchElement *Page);
-    void EditorSpeed(double Ratio);
+    void EditorSpeed(TTrackProcessorBatchElement *Page, double Ratio);
     // The marks as the editor holds them (the tracks' own without one).
     int EditorMarkCount(const TTrackProcessorBatchElement *Page) const;
     bool EditorMark(const TTrackProcessorBatchElement *Page, int Index, int32_t &Start, int32_t &Stop) const;
@@ -83,7 +90,9 @@ struct TTrackProcessorBatchElement::TPrivate {
     void RefreshZoom(TTrackProcessorBatchElement *Page);
     void EditorSelect(TTrackProcessorBatchElement *Page, int Index);
     void EditorDelete(TTrackProcessorBatchElement *Page, int Index);
-    void EditorFirstTrack(int First);
+    void EditorFirstTrack(TTrackProcessorBatchElement *Page, int First);
+    const TTxtRscAbstract *SubTexts();
+    std::unique_ptr<TTxtRsc> BatchTexts;
     void StopEditor(TTrackProcessorBatchElement *Page);
     void EditorCursor(TTrackProcessorBatchElement *Page, int32_t Frame);
     void ScanResultRead(TTrackProcessorBatchElement *Page);
@@ -220,7 +229,7 @@ TTrackProcessorBatchElement::TTrackProcessorBatchElement(QWidget *Owner)
     settings->addLayout(speedRow, row++, 1);
     settings->addWidget(cbResample, row++, 0, 1, 2);
     settings->addWidget(ResamplePanel, row++, 0, 1, 2);
-    settings->addWidget(NewLabel(MainPanel, QStringLiteral("#AudioFormat")), row, 0);
+    settings->addWidget(NewLabel(MainPanel, QStringLiteral("#OutputFormat")), row, 0);
     settings->addWidget(coboxAudioFormat, row++, 1);
     settings->addWidget(NewLabel(MainPanel, QStringLiteral("#TargetDirectory")), row, 0);
     auto *dirRow = new QHBoxLayout;
@@ -332,8 +341,12 @@ TTrackProcessorBatchElement::TTrackProcessorBatchElement(QWidget *Owner)
 
 TTrackProcessorBatchElement::~TTrackProcessorBatchElement()
 {
+    // Every thread that reads the loader ends before it goes: the
+    // overview's here, the editor's play and scan threads with the editor.
     StopOverview();
-    HideEditor();
+    WaveFormCursorTimer->stop();
+    delete FEditor;
+    FEditor = nullptr;
     std::lock_guard<std::mutex> lock(FData->LoaderMutex());
     delete FData->Loader;
     FData->Loader = nullptr;
@@ -543,8 +556,9 @@ void TTrackProcessorBatchElement::hideEvent(QHideEvent *Event)
 void TTrackProcessorBatchElement::HideEditor()
 {
     WaveFormCursorTimer->stop();
-    FreeIdleLoader();
+    // Playback stops before the loader may go.
     d->HideEditorWindows(this);
+    FreeIdleLoader();
 }
 
 // ---------------------------------------------------------------- speed and output
@@ -552,8 +566,8 @@ void TTrackProcessorBatchElement::HideEditor()
 int TTrackProcessorBatchElement::GetSpeedTargetRate() const
 {
     const int choice = coboxSpeed->currentIndex();
-    return BatchElement::SpeedTargetRate(choice, coboxSpeed->currentText(), sedSpeedUserDestination->value(),
-                                         FSampleRate);
+    return BatchSpeed::SpeedTargetRate(choice, coboxSpeed->currentText(), sedSpeedUserDestination->value(),
+                                       FSampleRate);
 }
 
 void TTrackProcessorBatchElement::coboxSpeedChange()
@@ -566,7 +580,7 @@ void TTrackProcessorBatchElement::coboxSpeedChange()
     if (!FFileLoadOk)
         return;
     FSpeedRatio = BatchElement::SpeedRatio(FSampleRate, GetSpeedTargetRate());
-    d->EditorSpeed(FSpeedRatio);
+    d->EditorSpeed(this, FSpeedRatio);
     WaveFormPaintBox->update();
     ShowFileInfo();
     if (index != 1) {
@@ -581,7 +595,7 @@ void TTrackProcessorBatchElement::sedSpeedUserDestinationChange()
     if (!sedSpeedUserDestination->isEnabled() || !FFileLoadOk)
         return;
     FSpeedRatio = BatchElement::SpeedRatio(FSampleRate, GetSpeedTargetRate());
-    d->EditorSpeed(FSpeedRatio);
+    d->EditorSpeed(this, FSpeedRatio);
     WaveFormPaintBox->update();
     ShowFileInfo();
 }
@@ -685,7 +699,7 @@ void TTrackProcessorBatchElement::BtnFilterTemplateClick()
     QStringList names;
     for (const auto &t : d->Templates)
         names += t.Name;
-    form.Bind(d->Texts, isNew ? d->NoName : chosen, &names);
+    form.Bind(d->SubTexts(), isNew ? d->NoName : chosen, &names);
     form.OnLoadTemplate = [&](QObject *, const QString &Name, TTrackProcessorBatchTemplate &Template) {
         load(Name, Template);
     };
@@ -737,7 +751,7 @@ TTrackProcessorBatchTrack *TTrackProcessorBatchElement::NewTrackPage(int Index)
 {
     auto *page = new TTrackProcessorBatchTrack(TrackDetailsPanel);
     static_cast<QGridLayout *>(TrackDetailsPanel->layout())->addWidget(page, 0, 0);
-    page->Bind(d->Texts, FSessionID);
+    page->Bind(d->SubTexts(), FSessionID);
     page->SetTrackNumber(FirstTrack() + Index);
     page->hide();
     return page;
@@ -808,7 +822,7 @@ void TTrackProcessorBatchElement::UpdateNoTracksForm()
         return;
     FNoTracksForm = new TTrackProcessorBatchNoTracksForm(this);
     FNoTracksForm->setWindowFlags(Qt::Widget);
-    FNoTracksForm->Bind(d->Texts, d->Cfg);
+    FNoTracksForm->Bind(d->SubTexts(), d->Cfg);
     FNoTracksForm->OnContinue = [this](QObject *) { NoTracksChosen(); };
     // The panel takes the settings' place; the layout keeps its bounds.
     auto *column = static_cast<QVBoxLayout *>(layout());
@@ -929,6 +943,11 @@ void TTrackProcessorBatchElement::DeleteTrack(int Index)
     delete TrackListBox->takeItem(Index);
     delete d->Tracks[size_t(Index)];
     d->Tracks.erase(d->Tracks.begin() + Index);
+    TracksRemoved(Index);
+}
+
+void TTrackProcessorBatchElement::TracksRemoved(int Index)
+{
     RenumberTracks();
     NumTracksLabel->setText(QString::number(NumTracks()) + QLatin1Char(' ') + Text("Tracks"));
     BtnCopySongInfo->setEnabled(NumTracks() > 1);
@@ -958,7 +977,7 @@ void TTrackProcessorBatchElement::sedFirstTrackNumberChange()
 {
     FNextLookupTrack = FirstTrack();
     RenumberTracks();
-    d->EditorFirstTrack(FirstTrack());
+    d->EditorFirstTrack(this, FirstTrack());
     WaveFormPaintBox->update();
 }
 
@@ -976,80 +995,339 @@ void TTrackProcessorBatchElement::CopyMarksToTracks()
 
 // ---------------------------------------------------------------- the editor bar
 
-void TTrackProcessorBatchElement::TPrivate::RebindEditor(TTrackProcessorBatchElement *) {}
-
-void TTrackProcessorBatchElement::TPrivate::HideEditorWindows(TTrackProcessorBatchElement *) {}
-
-void TTrackProcessorBatchElement::TPrivate::EditorSpeed(double) {}
-
-int TTrackProcessorBatchElement::TPrivate::EditorMarkCount(const TTrackProcessorBatchElement *) const
+void TTrackProcessorBatchElement::TPrivate::RebindEditor(TTrackProcessorBatchElement *Page)
 {
-    return 0;
+    if (Page->FEditor) {
+        Page->FEditor->Bind(SubTexts(), Cfg, Page->FData.get());
+        Page->FEditor->SetScanButtonVisible(Page->FScanMode > 0);
+    }
 }
 
-bool TTrackProcessorBatchElement::TPrivate::EditorMark(const TTrackProcessorBatchElement *, int, int32_t &,
-                                                       int32_t &) const
+void TTrackProcessorBatchElement::TPrivate::HideEditorWindows(TTrackProcessorBatchElement *Page)
 {
-    return false;
+    if (!Page->FEditor)
+        return;
+    Page->FEditor->StopPlay(false);
+    if (Page->FEditor->Zoom())
+        Page->FEditor->Zoom()->hide();
+    if (Page->FEditor->ScanWindow())
+        Page->FEditor->ScanWindow()->hide();
 }
 
-void TTrackProcessorBatchElement::TPrivate::SetEditorMark(TTrackProcessorBatchElement *, int, int32_t, int32_t) {}
+void TTrackProcessorBatchElement::TPrivate::EditorSpeed(TTrackProcessorBatchElement *Page, double Ratio)
+{
+    if (Page->FEditor)
+        Page->FEditor->SetSpeed(Ratio);
+}
 
-void TTrackProcessorBatchElement::TPrivate::SetEditorMarkCount(TTrackProcessorBatchElement *, int) {}
+int TTrackProcessorBatchElement::TPrivate::EditorMarkCount(const TTrackProcessorBatchElement *Page) const
+{
+    const TTrackProcessorBatchTrackMarks *marks = Page->FEditor ? Page->FEditor->Marks() : nullptr;
+    return marks ? int(marks->Marks.size()) : 0;
+}
 
-void TTrackProcessorBatchElement::TPrivate::RefreshZoom(TTrackProcessorBatchElement *) {}
+bool TTrackProcessorBatchElement::TPrivate::EditorMark(const TTrackProcessorBatchElement *Page, int Index,
+                                                       int32_t &Start, int32_t &Stop) const
+{
+    const TTrackProcessorBatchTrackMarks *marks = Page->FEditor ? Page->FEditor->Marks() : nullptr;
+    if (!marks || Index < 0 || Index >= int(marks->Marks.size()))
+        return false;
+    Start = marks->Marks[size_t(Index)].Start;
+    Stop = marks->Marks[size_t(Index)].End;
+    return true;
+}
 
-void TTrackProcessorBatchElement::TPrivate::EditorSelect(TTrackProcessorBatchElement *, int) {}
+void TTrackProcessorBatchElement::TPrivate::SetEditorMark(TTrackProcessorBatchElement *Page, int Index,
+                                                          int32_t Start, int32_t Stop)
+{
+    TTrackProcessorBatchTrackMarks *marks = Page->FEditor ? Page->FEditor->Marks() : nullptr;
+    if (!marks || Index < 0)
+        return;
+    if (Index >= int(marks->Marks.size()))
+        marks->Marks.resize(size_t(Index) + 1);
+    marks->Marks[size_t(Index)] = {Start, Stop};
+}
 
-void TTrackProcessorBatchElement::TPrivate::EditorDelete(TTrackProcessorBatchElement *, int) {}
+void TTrackProcessorBatchElement::TPrivate::SetEditorMarkCount(TTrackProcessorBatchElement *Page, int N)
+{
+    if (Page->FEditor && N > 0)
+        Page->FEditor->CreateZoom();
+    TTrackProcessorBatchTrackMarks *marks = Page->FEditor ? Page->FEditor->Marks() : nullptr;
+    if (!marks)
+        return;
+    // New marks take the track's own range (a track read or set before).
+    const int old = int(marks->Marks.size());
+    marks->Marks.resize(size_t(N));
+    for (int i = old; i < N; ++i)
+        if (TTrackProcessorBatchTrack *t = Page->Track(i))
+            marks->Marks[size_t(i)] = {t->SongInfo().TrackData().Start, t->SongInfo().TrackData().Stop};
+}
 
-void TTrackProcessorBatchElement::TPrivate::EditorFirstTrack(int) {}
+void TTrackProcessorBatchElement::TPrivate::RefreshZoom(TTrackProcessorBatchElement *Page)
+{
+    if (Page->FEditor && Page->FEditor->Marks())
+        Page->FEditor->RefreshMarks();
+}
 
-void TTrackProcessorBatchElement::TPrivate::StopEditor(TTrackProcessorBatchElement *) {}
+void TTrackProcessorBatchElement::TPrivate::EditorSelect(TTrackProcessorBatchElement *Page, int Index)
+{
+    if (Page->FEditor)
+        Page->FEditor->SelectTrack(Index);
+}
 
-void TTrackProcessorBatchElement::TPrivate::EditorCursor(TTrackProcessorBatchElement *, int32_t) {}
+void TTrackProcessorBatchElement::TPrivate::EditorDelete(TTrackProcessorBatchElement *Page, int Index)
+{
+    if (Page->FEditor && Index < Page->FEditor->TrackCount())
+        Page->FEditor->DeleteTrack(Index);
+}
 
-void TTrackProcessorBatchElement::TPrivate::ScanResultRead(TTrackProcessorBatchElement *) {}
+void TTrackProcessorBatchElement::TPrivate::EditorFirstTrack(TTrackProcessorBatchElement *Page, int First)
+{
+    if (Page->FEditor)
+        Page->FEditor->SetFirstTrackNumber(First);
+}
 
-void TTrackProcessorBatchElement::EnsureEditor() {}
+void TTrackProcessorBatchElement::TPrivate::StopEditor(TTrackProcessorBatchElement *Page)
+{
+    if (Page->FEditor)
+        Page->FEditor->StopAll();
+}
+
+void TTrackProcessorBatchElement::TPrivate::EditorCursor(TTrackProcessorBatchElement *Page, int32_t Frame)
+{
+    if (Page->FEditor)
+        Page->FEditor->MoveCursor(Frame, true);
+}
+
+void TTrackProcessorBatchElement::TPrivate::ScanResultRead(TTrackProcessorBatchElement *Page)
+{
+    if (!Page->FEditor)
+        return;
+    // The marks read count as the scan window's result (when it exists yet).
+    if (Page->FEditor->ScanWindow())
+        Page->FEditor->ScanWindow()->SetHasResult(true);
+    int32_t start = -1, stop = -1;
+    if (EditorMark(Page, 0, start, stop) && start >= 0)
+        Page->FEditor->MoveCursor(start, false);
+}
+
+const TTxtRscAbstract *TTrackProcessorBatchElement::TPrivate::SubTexts()
+{
+    // The panels, windows and the editor bar of a page have their texts in
+    // the batch table; the page's own are in the table it was given.
+    if (!Texts)
+        return nullptr;
+    if (!BatchTexts || BatchTexts->Language() != Texts->Language()) {
+        BatchTexts = std::make_unique<TTxtRsc>();
+        BatchTexts->SetLanguage(Texts->Language());
+        BatchTexts->SetFileName(ProgramFolder() + QStringLiteral("klstrackprocessorbatch.txr"));
+        BatchTexts->Load();
+        if (BatchTexts->GetCount() == 0)
+            BatchTexts.reset();
+    }
+    return BatchTexts ? static_cast<const TTxtRscAbstract *>(BatchTexts.get()) : Texts;
+}
+
+void TTrackProcessorBatchElement::EnsureEditor()
+{
+    if (!FEditor) {
+        bool loader;
+        {
+            std::lock_guard<std::mutex> lock(FData->LoaderMutex());
+            loader = FData->Loader != nullptr;
+        }
+        if (!loader)
+            return;
+        FEditor = new TTrackProcessorBatchWaveFormEditor(this);
+        auto *column = static_cast<QVBoxLayout *>(layout());
+        column->insertWidget(column->indexOf(WaveFormPanel) + 1, FEditor);
+        d->RebindEditor(this);
+        FEditor->SetFirstTrackNumber(FirstTrack());
+        FEditor->SetSpeed(FSpeedRatio);
+        WireEditor();
+        // The marks the tracks hold go into the editor, which keeps them from now on.
+        if (NumTracks() > 0) {
+            FEditor->CreateZoom();
+            d->SetEditorMarkCount(this, NumTracks());
+            for (int i = 0; i < NumTracks(); ++i)
+                d->SetEditorMark(this, i, d->Tracks[size_t(i)]->SongInfo().TrackData().Start,
+                                 d->Tracks[size_t(i)]->SongInfo().TrackData().Stop);
+            FEditor->RefreshMarks();
+        }
+    }
+    FEditor->SetScanButtonVisible(FScanMode > 0);
+    FEditor->setVisible(isVisible() || !testAttribute(Qt::WA_WState_Hidden));
+}
 
 void TTrackProcessorBatchElement::ResetEditor()
 {
     EnsureEditor();
+    if (FEditor)
+        FEditor->CreateZoom();
+}
+
+void TTrackProcessorBatchElement::WireEditor()
+{
+    TTrackProcessorBatchWaveFormEditor *e = FEditor;
+    e->OnPositionChange = [this](QObject *) {
+        if (FFrameCount <= 0 || !FEditor)
+            return;
+        const int old = FCursorX;
+        FCursorX = int(std::lround(double(WaveFormPaintBox->width()) * FEditor->Cursor() / FFrameCount));
+        d->CursorBlue = true;
+        WaveFormPaintBox->update(QRect(std::min(old, FCursorX), 0, std::abs(FCursorX - old) + 2,
+                                       WaveFormPaintBox->height()));
+    };
+    e->OnMarksChanged = [this](QObject *) {
+        if (isVisible())
+            WaveFormPaintBox->update();
+    };
+    e->OnQueryEditMarks = [this](QObject *, bool &Allow) {
+        if (FScanMode >= smFixHand)
+            return;
+        FEditor->StopAll();
+        Allow = OnQuestion && OnQuestion(Text("MsgBoxCaptionQueryGotoManualMode"), Text("MsgBoxQueryGotoManualMode"));
+        if (Allow)
+            FScanMode = smFixHand;
+    };
+    e->OnMarksModified = [this](QObject *) { CopyMarksToTracks(); };
+    e->OnQueryScan = [this](QObject *, bool &Allow) {
+        if (NumTracks() > 0 && FScanMode > 1 && !FBatchScan)
+            Allow = OnQuestion && OnQuestion(Text("StartTrackScan"), Text("MsgBoxQueryTrackStart"));
+    };
+    e->OnScanBegin = [this](QObject *) { TrackScanProgressPanel->show(); };
+    e->OnScanProgress = [this](QObject *, int Percent) {
+        TrackScanGauge->setValue(Percent);
+        if (OnProgress)
+            OnProgress(this, Percent);
+    };
+    e->OnScanDone = [this](QObject *) { ScanFinished(); };
+    e->OnQueryTrackCount = [this](QObject *, int Count, bool &Accept) {
+        Accept = FBatchScan || ConfirmTrackCountChange(Count);
+        if (Accept && FScanMode > 1)
+            FFixedNumTracks = Count;
+    };
+    e->OnTrackCountChanged = [this](QObject *) {
+        // The marks are the editor's: the list follows without a question.
+        const int fixed = FFixedNumTracks;
+        FFixedNumTracks = 0;
+        SetNumTracks(FEditor->TrackCount());
+        if (FScanMode > 1)
+            FFixedNumTracks = NumTracks();
+        else
+            FFixedNumTracks = fixed;
+    };
+    e->OnSelectTrack = [this](QObject *, int Index) { SelectTrack(Index); };
+    e->OnDeleteTrack = [this](QObject *, int Index) {
+        // The editor has removed the mark already.
+        if (Index < 0 || Index >= NumTracks())
+            return;
+        delete TrackListBox->takeItem(Index);
+        delete d->Tracks[size_t(Index)];
+        d->Tracks.erase(d->Tracks.begin() + Index);
+        TracksRemoved(Index);
+    };
+    e->OnClearTracks = [this](QObject *) {
+        FEditor->ClearTracks();
+        SetNumTracks(0);
+    };
+    e->OnDefaultLayout = [this](QObject *) {
+        if (!OnQuestion || !OnQuestion(Text("MsgBoxCaptionStandardLayout"), Text("MsgBoxQueryDefaultLayout")))
+            return;
+        if (OnDefaultLayout)
+            OnDefaultLayout(this);
+        FEditor->PlaceWindows();
+    };
 }
 
 bool TTrackProcessorBatchElement::Scanning() const
 {
-    return false;
+    return FEditor && FEditor->IsScanning();
 }
 
 int TTrackProcessorBatchElement::ScanProgress() const
 {
-    return 0;
+    return FEditor && FEditor->ScanWindow() ? FEditor->ScanWindow()->Progress() : 0;
 }
 
 QWidget *TTrackProcessorBatchElement::ZoomWindow() const
 {
-    return nullptr;
+    return FEditor ? FEditor->Zoom() : nullptr;
 }
 
 QWidget *TTrackProcessorBatchElement::ScanWindow() const
 {
-    return nullptr;
+    return FEditor ? FEditor->ScanWindow() : nullptr;
 }
 
 QWidget *TTrackProcessorBatchElement::TrackAssistantWindow() const
 {
-    return nullptr;
+    return FEditor && FEditor->Zoom() ? FEditor->Zoom()->Assistant : nullptr;
 }
 
-void TTrackProcessorBatchElement::MoveFloatingWindows(int, int) {}
+void TTrackProcessorBatchElement::MoveFloatingWindows(int Dx, int Dy)
+{
+    if (FEditor)
+        FEditor->MoveBy(Dx, Dy);
+}
 
-void TTrackProcessorBatchElement::MnuTrackScanZoomClick() {}
+void TTrackProcessorBatchElement::MnuTrackScanZoomClick()
+{
+    if (FEditor && FEditor->ScanButtonVisible() && !FEditor->IsScanning())
+        FEditor->BtnScanClick();
+}
 
-void TTrackProcessorBatchElement::StartBatchScan() {}
+void TTrackProcessorBatchElement::StartBatchScan()
+{
+    if (!FData->Loader)
+        OpenFile(FFileName, true, false);
+    if (!FFileLoadOk) {
+        if (OnLog)
+            OnLog(this, Text("LogTxtErrLoadFile"));
+        if (OnScanDone)
+            OnScanDone(this);
+        return;
+    }
+    EnsureEditor();
+    if (!FEditor)
+        return;
+    FBatchScan = true;
+    FEditor->SetScanButtonVisible(true);
+    FEditor->RunScan();
+}
 
-void TTrackProcessorBatchElement::ScanFinished() {}
+void TTrackProcessorBatchElement::ScanFinished()
+{
+    TrackScanProgressPanel->hide();
+    const TTrackProcessorBatchScanForm *scan = FEditor ? FEditor->ScanWindow() : nullptr;
+    if (scan && scan->HasResult()) {
+        TBatchScanState state{FScanMode, FScanFailMode, FFixedNumTracks};
+        const int found = FEditor->TrackCount();
+        const auto end = state.ScanEnded(true, found, NumTracks(), FBatchScan);
+        FScanMode = state.ScanMode;
+        FFixedNumTracks = state.FixedNumTracks;
+        if (end.Action == TBatchScanState::TScanEnd::WholeFile) {
+            SetWholeFileTrack();
+        } else {
+            // The count was asked for (or the run allows it): no second question.
+            FFixedNumTracks = 0;
+            SetNumTracks(end.Count);
+            // A scan that found nothing leaves no tracks and no scan state,
+            // also when the list was empty before (the count did not change).
+            if (end.Count == 0) {
+                FScanMode = smNone;
+                FScanFailMode = 1;
+            }
+        }
+        if (end.Corrected && OnNumTracksCorrected)
+            OnNumTracksCorrected(this);
+    }
+    CopyMarksToTracks();
+    FBatchScan = false;
+    WaveFormPaintBox->update();
+    if (OnScanDone)
+        OnScanDone(this);
+}
 
 // ---------------------------------------------------------------- overview
 
@@ -1105,7 +1383,7 @@ void TTrackProcessorBatchElement::StopActivity(bool StopWaveForm)
 
 void TTrackProcessorBatchElement::FreeIdleLoader()
 {
-    if (d->OverviewThread || Scanning() || FBatchScan)
+    if (d->OverviewThread || Scanning() || FBatchScan || (FEditor && FEditor->IsPlaying()))
         return;
     std::lock_guard<std::mutex> lock(FData->LoaderMutex());
     delete FData->Loader;
@@ -1414,7 +1692,7 @@ void TTrackProcessorBatchElement::BtnCopySongInfoClick()
 {
     if (!FCopyDialog)
         FCopyDialog = new TCopySongInfoDialog(this);
-    FCopyDialog->Bind(d->Texts, d->Cfg);
+    FCopyDialog->Bind(d->SubTexts(), d->Cfg);
     FCopyDialog->adjustSize();
     // Below the button's left corner, kept on the work area (above the
     // button when it does not fit below).
@@ -1617,7 +1895,14 @@ void TTrackProcessorBatchElement::ProcessStep()
                     if (OnAction)
                         OnAction(this, 0, 0);
                     const int target = GetSpeedTargetRate();
-                    FProcessFrames = ResampleInto(*wave, *corrected, FFrameCount, FSampleRate, target, FChannels > 1);
+                    FProcessFrames = BatchSpeed::ResampleInto(
+                        *wave, *corrected, FFrameCount, FSampleRate, target,
+                        [this](int Percent) {
+                            if (OnProgress)
+                                OnProgress(this, Percent);
+                            QApplication::processEvents();
+                        },
+                        [this] { return FCancelFlag; });
                     wave = std::move(corrected);
                     const double ratio = double(target) / FSampleRate;
                     for (auto &m : marks) {
@@ -1674,31 +1959,4 @@ void TTrackProcessorBatchElement::ProcessStep()
         OnProgress(this, 100);
     if (OnProcessDone)
         OnProcessDone(this);
-}
-
-int32_t TTrackProcessorBatchElement::ResampleInto(TWavTmp &Source, TWavTmp &Dest, int32_t Frames, int SourceRate,
-                                                  int TargetRate, bool Stereo)
-{
-    TWavResample resample;
-    resample.InFrequency = SourceRate;
-    resample.OutFrequency = TargetRate;
-    resample.Stereo = Stereo;
-    resample.Init();
-    constexpr int block = 4096;
-    std::vector<TStereoFrame> in(block);
-    std::vector<TStereoFrame> out(size_t(double(block) * TargetRate / std::max(1, SourceRate)) + 8);
-    int32_t written = 0;
-    for (int32_t i = 0; i < Frames; i += block) {
-        if (OnProgress)
-            OnProgress(this, int(std::lround(double(i) * 100 / Frames)));
-        QApplication::processEvents();
-        if (FCancelFlag)
-            break;
-        const int n = int(std::min<int32_t>(block, Frames - i));
-        Source.ReadFrames(i, n, in.data());
-        const int made = resample.ResampleStereo(in.data(), out.data(), n);
-        Dest.WriteFrames(written, made, out.data());
-        written += made;
-    }
-    return written;
 }

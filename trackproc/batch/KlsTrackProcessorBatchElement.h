@@ -40,7 +40,6 @@ class TTrackProcessorBatchWaveFormData;
 class TTrackProcessorBatchWaveFormEditor;
 class TTrackProcessorBatchWaveFormThread;
 class TTxtRscAbstract;
-class TWavTmp;
 struct TBatchLookupResult;
 
 // The pages of the batch the wizard holds, in list order (this page among
@@ -235,8 +234,9 @@ private:
     void TakeOutputFormat(const TTrackProcessorBatchElement &From);
     void TakeFilterTemplate(const TTrackProcessorBatchElement &From);
     void ProcessStep();
-    // Source's frames at TargetRate into Dest from frame 0; the frames written.
-    int32_t ResampleInto(TWavTmp &Source, TWavTmp &Dest, int32_t Frames, int SourceRate, int TargetRate, bool Stereo);
+    void WireEditor();
+    // The list lost track Index: numbers, selection and counts follow.
+    void TracksRemoved(int Index);
 
     struct TPrivate;
     std::unique_ptr<TPrivate> d;

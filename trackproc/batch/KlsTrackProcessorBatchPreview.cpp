@@ -19,18 +19,6 @@
 
 namespace {
 
-class TPreviewMessageEvent : public QEvent {
-public:
-    static QEvent::Type Kind()
-    {
-        static const int kind = QEvent::registerEventType();
-        return QEvent::Type(kind);
-    }
-    TPreviewMessageEvent(int Message, int WParam) : QEvent(Kind()), Message(Message), WParam(WParam) {}
-    const int Message;
-    const int WParam;
-};
-
 QProgressBar *Gauge(QWidget *Parent, const char *Name)
 {
     auto *g = new QProgressBar(Parent);
@@ -204,7 +192,7 @@ void TTrackProcessorBatchPreviewForm::Apply(int Control, int Value)
 
 void TTrackProcessorBatchPreviewForm::PostUserMessage(int Message, int WParam)
 {
-    QCoreApplication::postEvent(this, new TPreviewMessageEvent(Message, WParam));
+    QMetaObject::invokeMethod(this, [this, Message, WParam] { UserMessage(Message, WParam); }, Qt::QueuedConnection);
 }
 
 void TTrackProcessorBatchPreviewForm::UserMessage(int Message, int WParam)
@@ -224,16 +212,6 @@ void TTrackProcessorBatchPreviewForm::UserMessage(int Message, int WParam)
     default:
         break;
     }
-}
-
-bool TTrackProcessorBatchPreviewForm::event(QEvent *Event)
-{
-    if (Event->type() == TPreviewMessageEvent::Kind()) {
-        const auto *m = static_cast<TPreviewMessageEvent *>(Event);
-        UserMessage(m->Message, m->WParam);
-        return true;
-    }
-    return QDialog::event(Event);
 }
 
 bool TTrackProcessorBatchPreviewForm::eventFilter(QObject *Watched, QEvent *Event)

@@ -35,19 +35,6 @@
 
 namespace {
 
-// Posted to the bar itself; the message and its lParam ride along.
-class TUserMessageEvent : public QEvent {
-public:
-    static QEvent::Type Kind()
-    {
-        static const int kind = QEvent::registerEventType();
-        return QEvent::Type(kind);
-    }
-    TUserMessageEvent(int Message, int32_t LParam) : QEvent(Kind()), Message(Message), LParam(LParam) {}
-    const int Message;
-    const int32_t LParam;
-};
-
 QPushButton *Button(QWidget *Parent, const char *Name, const QString &Text, const QString &Hint)
 {
     auto *b = new QPushButton(Text, Parent);
@@ -97,6 +84,12 @@ TTrackProcessorBatchWaveFormEditor::TTrackProcessorBatchWaveFormEditor(QWidget *
     BtnDefaultLayout = Button(this, "BtnDefaultLayout", QStringLiteral("\u25A3"), "#HintBtnDefaultLayout");
     BtnScan = Button(this, "BtnScan", "#TrackScanZoom", "#HintTrackScanZoom");
 
+    // Symbol buttons stay small so that the bar keeps its designed width.
+    for (QPushButton *b : {BtnStop, BtnPlay, BtnPrev, BtnBackward, BtnForward, BtnNext, BtnDefaultLayout, BtnTimeSet})
+        b->setFixedSize(30, 24);
+    TimeLabel->setMinimumWidth(TimeLabel->fontMetrics().horizontalAdvance(QStringLiteral("000:00.000")) + 8);
+    TimeLabel->setAlignment(Qt::AlignCenter);
+    edTime->setMinimumWidth(TimeLabel->minimumWidth());
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);
@@ -137,6 +130,21 @@ TTrackProcessorBatchWaveFormEditor::TTrackProcessorBatchWaveFormEditor(QWidget *
 
 TTrackProcessorBatchWaveFormEditor::~TTrackProcessorBatchWaveFormEditor()
 {
+    // The page that owns the bar is going as well: it hears nothing more.
+    OnPositionChange = nullptr;
+    OnMarksChanged = nullptr;
+    OnQueryEditMarks = nullptr;
+    OnMarksModified = nullptr;
+    OnScanBegin = nullptr;
+    OnScanProgress = nullptr;
+    OnScanDone = nullptr;
+    OnQueryScan = nullptr;
+    OnQueryTrackCount = nullptr;
+    OnTrackCountChanged = nullptr;
+    OnSelectTrack = nullptr;
+    OnDeleteTrack = nullptr;
+    OnClearTracks = nullptr;
+    OnDefaultLayout = nullptr;
     HideAll();
     // The windows call back into the bar while they go.
     if (FScanWindow) {
@@ -226,8 +234,10 @@ void TTrackProcessorBatchWaveFormEditor::StartPlay(bool Follow)
 {
     if (FPlayThread)
         StopPlay(false);
-    if (!FData)
+    if (!FData) {
+        BtnPlay->setChecked(false);
         return;
+    }
     FPlayThread = std::make_unique<TMyPlayThread>(FData, FCfg ? FCfg->DriverMode : 0, FCfg ? FCfg->PlaybackDevice : -1,
                                                   this, FSpeed, FCursor);
     if (Follow)
@@ -254,8 +264,13 @@ void TTrackProcessorBatchWaveFormEditor::PlayPosTimerTimer()
     if (!FPlayThread)
         return;
     const int32_t at = FPlayThread->PlayPosition();
-    // A device that would not open ends the thread at once.
-    if (at >= FNumFrames - 1 || FPlayThread->isFinished()) {
+    // A device that would not open ends the thread at once; the cursor stays.
+    if (FPlayThread->DeviceFailed()) {
+        StopPlay(true);
+        BtnPlay->setChecked(false);
+        return;
+    }
+    if (at >= FNumFrames - 1) {
         StopPlay(true);
         BtnPlay->setChecked(false);
         MoveCursor(0, false);
@@ -373,7 +388,7 @@ void TTrackProcessorBatchWaveFormEditor::ApplyTimeEntry()
 
 void TTrackProcessorBatchWaveFormEditor::PostUserMessage(int Message, int32_t LParam)
 {
-    QCoreApplication::postEvent(this, new TUserMessageEvent(Message, LParam));
+    QMetaObject::invokeMethod(this, [this, Message, LParam] { UserMessage(Message, LParam); }, Qt::QueuedConnection);
 }
 
 void TTrackProcessorBatchWaveFormEditor::UserMessage(int Message, int32_t LParam)
@@ -403,16 +418,6 @@ void TTrackProcessorBatchWaveFormEditor::UserMessage(int Message, int32_t LParam
     default:
         break;
     }
-}
-
-bool TTrackProcessorBatchWaveFormEditor::event(QEvent *Event)
-{
-    if (Event->type() == TUserMessageEvent::Kind()) {
-        const auto *m = static_cast<TUserMessageEvent *>(Event);
-        UserMessage(m->Message, m->LParam);
-        return true;
-    }
-    return QWidget::event(Event);
 }
 
 bool TTrackProcessorBatchWaveFormEditor::eventFilter(QObject *Watched, QEvent *Event)
@@ -536,11 +541,10 @@ void TTrackProcessorBatchWaveFormEditor::ZoomMarksEdited()
     FZoom->ListTracks();
     if (OnMarksChanged)
         OnMarksChanged(this);
-    if (int(FSavedMarks.size()) != TrackCount() && !IsScanning() && OnTrackCountChanged)
+    const bool countChanged = TrackCount() != FMarkCount;
+    FMarkCount = TrackCount();
+    if (countChanged && !IsScanning() && OnTrackCountChanged)
         OnTrackCountChanged(this);
-    FSavedMarks.clear();
-    for (const auto &m : FZoom->Marks.Marks)
-        FSavedMarks.push_back({m.Start, m.End});
     if (OnMarksModified)
         OnMarksModified(this);
 }
@@ -600,7 +604,7 @@ void TTrackProcessorBatchWaveFormEditor::ScanStarted()
     if (OnScanBegin)
         OnScanBegin(this);
     FZoom->Marks.Marks.clear();
-    FZoom->ListTracks();
+    RefreshMarks();
     FZoom->Assistant->SelectTrack(0);
     FSelectedTrack = -1;
     if (isVisible() && OnMarksChanged)
@@ -616,7 +620,7 @@ void TTrackProcessorBatchWaveFormEditor::ScanTrack(int Index, int32_t Start, int
     if (int(m.size()) < Index + 1)
         m.resize(size_t(Index) + 1);
     m[size_t(Index)] = {Start, End};
-    FZoom->ListTracks();
+    RefreshMarks();
     if (OnMarksModified)
         OnMarksModified(this);
     if (OnMarksChanged)
@@ -646,7 +650,7 @@ void TTrackProcessorBatchWaveFormEditor::ScanCancelled()
         FScanWindow->Reset();
     FZoom->Assistant->SelectTrack(0);
     FSelectedTrack = -1;
-    FZoom->ListTracks();
+    RefreshMarks();
     if (OnMarksChanged)
         OnMarksChanged(this);
     if (OnScanDone)
@@ -767,6 +771,7 @@ void TTrackProcessorBatchWaveFormEditor::RefreshMarks()
 {
     if (FZoom)
         FZoom->ListTracks();
+    FMarkCount = TrackCount();
 }
 
 void TTrackProcessorBatchWaveFormEditor::DeleteTrack(int Index)
@@ -776,7 +781,7 @@ void TTrackProcessorBatchWaveFormEditor::DeleteTrack(int Index)
     FZoom->Marks.Delete(Index);
     FZoom->Assistant->SelectTrack(0);
     FSelectedTrack = -1;
-    FZoom->ListTracks();
+    RefreshMarks();
     if (isVisible() && OnMarksChanged)
         OnMarksChanged(this);
 }
@@ -786,7 +791,7 @@ void TTrackProcessorBatchWaveFormEditor::ClearTracks()
     if (!FZoom)
         return;
     FZoom->Marks.Marks.clear();
-    FZoom->ListTracks();
+    RefreshMarks();
 }
 
 void TTrackProcessorBatchWaveFormEditor::SelectTrack(int Index)

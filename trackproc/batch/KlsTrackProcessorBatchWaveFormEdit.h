@@ -137,7 +137,6 @@ protected:
     void hideEvent(QHideEvent *Event) override;
     void closeEvent(QCloseEvent *Event) override;
     bool eventFilter(QObject *Watched, QEvent *Event) override;
-    bool event(QEvent *Event) override;
 
 private:
     void PostUserMessage(int Message, int32_t LParam);
@@ -171,6 +170,8 @@ private:
         int32_t End;
     };
     std::vector<TSavedMark> FSavedMarks;
+    // The number of marks when the bar last saw them, to tell a count change.
+    int FMarkCount = 0;
     int FSelectedTrack = -1;
     int FSeekDirection = 0;
     bool FSeekWasPlaying = false;

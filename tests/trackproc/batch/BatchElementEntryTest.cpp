@@ -4,6 +4,7 @@
 // choice, a scan's end and a count change lead to.
 #include "trackproc/batch/core/KlsTrackProcessorBatchElementEntry.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchScanState.h"
+#include "trackproc/batch/core/KlsTrackProcessorBatchSpeed.h"
 
 #include "platform/core/IniFile.h"
 #include "support/TestSupport.h"
@@ -117,11 +118,21 @@ TEST(BatchElementEntry, ReadingGivesDefaultsForMissingAndBrokenKeys)
     EXPECT_EQ(d.Path, "/s/");
 }
 
-TEST(BatchElementEntry, SpeedChoicesGiveTheRatesWorkedOutByHand)
+TEST(BatchElementEntry, SpeedRatioIsLimitedToItsBounds)
 {
     using namespace BatchElement;
-    const QStringList &c = FixedSpeedChoices();
     ASSERT_EQ(SpeedChoiceCount(), 8);
+    EXPECT_DOUBLE_EQ(SpeedRatio(44100, 1), 100.0);
+    EXPECT_DOUBLE_EQ(SpeedRatio(44100, 0), 0.01);
+    EXPECT_DOUBLE_EQ(SpeedRatio(100, 20000), 0.01);
+    // 33 1/3 -> 45 on 44.1 kHz plays at 32667 Hz.
+    EXPECT_NEAR(SpeedRatio(44100, 32667), 1.35, 0.001);
+}
+
+TEST(BatchElementEntry, SpeedChoicesGiveTheRatesWorkedOutByHand)
+{
+    using namespace BatchSpeed;
+    const QStringList &c = BatchElement::FixedSpeedChoices();
     EXPECT_EQ(SpeedTargetRate(0, "", 30000, 44100), 44100);
     EXPECT_EQ(SpeedTargetRate(1, "", 30000, 44100), 30000);
     // 100/3 / 45 x 44100 = 32666.67
@@ -132,12 +143,9 @@ TEST(BatchElementEntry, SpeedChoicesGiveTheRatesWorkedOutByHand)
     EXPECT_EQ(SpeedTargetRate(3, "33.33 --> 78.00", 0, 44100), 18846);
     EXPECT_EQ(SpeedTargetRate(2, "fast --> slow", 0, 44100), 44100);
     EXPECT_EQ(SpeedTargetRate(2, "45,00", 0, 44100), 44100);
+    EXPECT_EQ(SpeedTargetRate(2, "45 --> 0", 0, 44100), 44100);
     EXPECT_DOUBLE_EQ(SnapThirtyThree(33.299), 100.0 / 3.0);
     EXPECT_DOUBLE_EQ(SnapThirtyThree(33.335), 33.335);
-    EXPECT_DOUBLE_EQ(SpeedRatio(44100, 1), 100.0);
-    EXPECT_DOUBLE_EQ(SpeedRatio(44100, 0), 0.01);
-    EXPECT_DOUBLE_EQ(SpeedRatio(100, 20000), 0.01);
-    EXPECT_NEAR(SpeedRatio(44100, 32667), 1.35, 0.001);
 }
 
 TEST(BatchElementEntry, TemplateChoicesMapToTheirStoredNames)

@@ -4,7 +4,6 @@
 #include "trackproc/batch/core/KlsTrackProcessorBatchTemplate.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace BatchElement {
 
@@ -31,34 +30,6 @@ const std::vector<int> &ResampleBits()
 {
     static const std::vector<int> bits{16, 24, 32};
     return bits;
-}
-
-bool ParseSpeedText(const QString &Text, double &Value)
-{
-    QString t = Text.trimmed();
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    Value = t.toDouble(&ok);
-    return ok && std::isfinite(Value);
-}
-
-double SnapThirtyThree(double Value)
-{
-    return Value >= 33.299 && Value <= 33.334 ? 100.0 / 3.0 : Value;
-}
-
-int SpeedTargetRate(int Choice, const QString &ChoiceText, int UserRate, int FileRate)
-{
-    if (Choice == 1)
-        return UserRate;
-    if (Choice < 2)
-        return FileRate;
-    const int arrow = ChoiceText.indexOf(QStringLiteral("-->"));
-    double a = 0, b = 0;
-    if (arrow < 0 || !ParseSpeedText(ChoiceText.left(arrow), a) || !ParseSpeedText(ChoiceText.mid(arrow + 3), b)
-        || b == 0)
-        return FileRate;
-    return int(std::lround(SnapThirtyThree(a) / SnapThirtyThree(b) * FileRate));
 }
 
 double SpeedRatio(int FileRate, int Target)

@@ -44,14 +44,6 @@ int SpeedChoiceCount();
 const std::vector<int> &ResampleRates();
 const std::vector<int> &ResampleBits();
 
-// A side of a fixed speed choice ("33,33" or "45.00"); false when it is no number.
-bool ParseSpeedText(const QString &Text, double &Value);
-// 33.299 .. 33.334 stands for 100/3.
-double SnapThirtyThree(double Value);
-// The rate the choice plays a file of FileRate at: its own for choice 0 or
-// a fixed choice that does not read; UserRate for choice 1; A/B x FileRate
-// for a fixed choice "A --> B".
-int SpeedTargetRate(int Choice, const QString &ChoiceText, int UserRate, int FileRate);
 // FileRate / Target limited to 0.01 .. 100 (0.01 for a target <= 0).
 double SpeedRatio(int FileRate, int Target);
 
