@@ -253,7 +253,8 @@ TEST_F(BatchWizardTest, DamagedSessionsAreRefusedAndTheListIsKept)
     // An entry whose recording is gone is reported; the others load.
     const QString gone = dir.file("gone.ktb");
     klstest::writeAll(gone, "[Batch]\nCount=3\n1=11111\n2=22222\n3=33333\n[Select]\n3=1\n[11111]\nFileName="
-                                + dir.file("missing.wav").toUtf8() + "\n[33333]\nFileName=" + a.toUtf8() + "\n");
+                                + dir.file("missing.wav").toUtf8() + "\n[33333]\nFileName=" + a.toUtf8()
+                                + "\nNumTracks=0\n");
     dialogs->answer(kls::MsgResult::Ok);
     dialogs->answer(kls::MsgResult::Ok);
     EXPECT_TRUE(w.LoadSession(gone));
@@ -322,17 +323,13 @@ TEST_F(BatchWizardTest, PreviewTakesTheTickedFilesWithTracksOnly)
     EXPECT_TRUE(dialogs->asked().last().Text.startsWith(w.Text("MsgBoxTrackScanModeNotAdjusted")));
     EXPECT_TRUE(dialogs->asked().last().Text.endsWith(QStringLiteral("1 = ") + a));
 
-    // Files with tracks set by hand, the second unticked.
-    const QString session = dir.file("preview.ktb");
-    QByteArray text = "[Batch]\nCount=3\n1=101\n2=102\n3=103\n[Select]\n1=1\n3=1\n";
-    int id = 101;
-    for (const QString &f : {a, b, c}) {
-        text += "[" + QByteArray::number(id) + "]\nFileName=" + f.toUtf8() + "\nNumTracks=1\nTrackScanMode=8\n";
-        text += "[" + QByteArray::number(id) + ".1]\nStart=0\nStop=22049\n";
-        ++id;
-    }
-    ASSERT_TRUE(klstest::writeAll(session, text));
-    ASSERT_TRUE(w.LoadSession(session));
+    // Files of one track each, the second unticked.
+    dialogs->answerFiles({b, c});
+    w.BtnAdd->click();
+    ASSERT_EQ(w.Count(), 3);
+    for (int i : {0, 2})
+        w.Page(i)->SetWholeFileTrack();
+    w.SetTicked(1, false);
     w.BtnPreview->click();
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(listed, (QStringList{"a.wav", "c.wav"}));
