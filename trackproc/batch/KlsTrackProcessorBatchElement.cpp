@@ -1385,9 +1385,16 @@ void TTrackProcessorBatchElement::FreeIdleLoader()
 {
     if (d->OverviewThread || Scanning() || FBatchScan || (FEditor && FEditor->IsPlaying()))
         return;
-    std::lock_guard<std::mutex> lock(FData->LoaderMutex());
-    delete FData->Loader;
-    FData->Loader = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(FData->LoaderMutex());
+        if (!FData->Loader)
+            return;
+        delete FData->Loader;
+        FData->Loader = nullptr;
+    }
+    // The zoom view's store reads through the loader: it lets go of the
+    // file too (opening the file binds it again).
+    d->RebindEditor(this);
 }
 
 void TTrackProcessorBatchElement::WaveFormCursorTimerTimer()
