@@ -1,5 +1,6 @@
 #include "trackproc/KlsTrackProcessorForm.h"
 
+#include "trackproc/KlsTrackProcessorBatchLookupLink.h"
 #include "trackproc/KlsTrackProcessorFilterPage.h"
 #include "trackproc/KlsTrackProcessorPreprocessPage.h"
 #include "trackproc/KlsTrackProcessorCDBurnPage.h"
@@ -105,6 +106,7 @@ TTrackProcessorForm::TTrackProcessorForm(TWavEditor *Editor, QWidget *Page)
 {
     setObjectName(QStringLiteral("TrackProcessorForm"));
     FormCreate();
+    InstallBatchLookupLink();
 }
 
 TTrackProcessorForm::~TTrackProcessorForm() = default;
@@ -246,6 +248,7 @@ void TTrackProcessorForm::FormCreate()
         RequestScanViewPaint();
     });
     BuildSessionPages();
+    BuildBatchWizardPage();
     ClearTracks();
 }
 
@@ -717,9 +720,11 @@ void TTrackProcessorForm::StartSession(int AMethod, const TTrackProcessorImportC
     }
     Modified = false;
     Done = false;
-    // The batch wizard's own window comes with the batch link; until then
-    // method 5 shows its page like the others.
-    PostBtnNextTimer->start();
+    // Methods 5 and 6 open the batch wizard, new or with a session to load.
+    if (AMethod == 5 || AMethod == 6)
+        OpenBatchWizard(AMethod == 6);
+    else
+        PostBtnNextTimer->start();
 }
 
 void TTrackProcessorForm::SetMethod(int M)

@@ -22,7 +22,11 @@ class QPlainTextEdit;
 class QProgressBar;
 class QTabWidget;
 class QTimer;
+class TTrackProcessorBatchCfg;
+class TTrackProcessorBatchWizard;
 class TTrackProcessorCDBurnPage;
+class TTrackProcessorRun;
+struct TTrackProcessorBatchCfgProcessParams;
 class TTrackProcessorFilterPage;
 class TTrackProcessorImportCDROMinfo;
 class TTrackProcessorPreprocessPage;
@@ -239,6 +243,17 @@ public:
     TTrackProcessorSessionListPage *SessionListPage = nullptr;
     TWavEditor *Editor() const { return FEditor; }
 
+    // ---- the batch wizard (methods 5 and 6): the window processes every
+    // file of a batch with the tracks, tags and chain the wizard hands over
+    void BtnBatchWizardNewClick();
+    void BtnBatchWizardLoadClick();
+    void OpenBatchWizard(bool ForLoad);
+    void ProcessBatchFile(TTrackProcessorBatchCfgProcessParams &Params);
+    void CancelBatchFile();
+    void BatchWizardClosed();
+    TTrackProcessorBatchWizard *BatchWizard() const { return FBatchWizard; }
+    TVclxButton *BtnBatchWizardNew = nullptr, *BtnBatchWizardLoad = nullptr;
+
 protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
     void resizeEvent(QResizeEvent *Event) override;
@@ -279,6 +294,14 @@ private:
     bool FCloseAgreed = false;
     QString FLoadFolder;
     QString FSavedDocName;
+    // The batch link: the wizard is a window of its own (the main window is
+    // disabled meanwhile) and goes with this window.
+    void BuildBatchWizardPage();
+    TTrackProcessorBatchWizard *FBatchWizard = nullptr;
+    std::shared_ptr<TTrackProcessorBatchCfg> FBatchCfg;
+    QStringList FBatchFormats;
+    TTrackProcessorRun *FBatchRun = nullptr;
+    QWidget *FBatchDisabledWindow = nullptr;
 };
 
 // Installs the maker of the track processor that the editor calls.

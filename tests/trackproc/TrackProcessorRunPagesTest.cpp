@@ -9,6 +9,7 @@
 // program's title, the help buttons, the song-list export, the defaults
 // saved and reset, Close on the Done page, and pictures of the pages in both
 // languages.
+#include "TrackProcessorPowerRecorder.h"
 #include "TrackProcessorWindowFixture.h"
 #include "trackproc/KlsTrackProcessorFilterPage.h"
 #include "trackproc/KlsTrackProcessorForm.h"
@@ -80,23 +81,6 @@ qint64 soxFrames(const QString &File)
     const qint64 n = QString::fromUtf8(out).trimmed().toLongLong(&ok);
     return ok ? n : -1;
 }
-
-// Notes the power-off instead of doing it (the engine tests have their own
-// beside their fixture, out of reach of this folder).
-class PowerRecorder : public kls::PowerControl {
-public:
-    PowerRecorder() { FPrevious = kls::setPowerControl(this); }
-    ~PowerRecorder() override { kls::setPowerControl(FPrevious); }
-    bool powerOff(QString *) override
-    {
-        ++Asked;
-        return true;
-    }
-    int Asked = 0;
-
-private:
-    kls::PowerControl *FPrevious = nullptr;
-};
 
 // The RMS level of File in dB of full scale, as sox measures it.
 double soxRmsDb(const QString &File)

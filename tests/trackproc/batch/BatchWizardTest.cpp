@@ -1,0 +1,336 @@
+// The batch wizard's list under the offscreen platform: files added,
+// inserted, moved, removed and ticked through its buttons and keys with
+// scripted file dialogs; a session saved, its keys read back by hand and
+// loaded into a new wizard; damaged sessions refused with the list kept;
+// the window in German and English with its texts fitting.
+#include "BatchTestFiles.h"
+
+#include "trackproc/batch/KlsTrackProcessorBatchCfg.h"
+#include "trackproc/batch/KlsTrackProcessorBatchElement.h"
+#include "trackproc/batch/KlsTrackProcessorBatchPreview.h"
+#include "trackproc/batch/KlsTrackProcessorBatchWizard.h"
+
+#include "foundation/config/KlsCfg.h"
+#include "platform/core/IniFile.h"
+#include "ControlTestSupport.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+using klstest::TempFolder;
+
+namespace {
+
+class BatchWizardTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InitKlsCfg(klstest::programFile());
+        FLanguage = GetProgramLanguage();
+        dialogs.emplace();
+        cfg = std::make_unique<TTrackProcessorBatchCfg>(dir.file(QStringLiteral("klarisonic.ini")),
+                                                        QStringLiteral("Trackprocessor.BatchWizard"));
+        cfg->SavePath = dir.path();
+    }
+    void TearDown() override
+    {
+        wizard.reset();
+        dialogs.reset();
+        cfg.reset();
+        SetProgramLanguage(FLanguage);
+        InitKlsCfg();
+    }
+    // A second of a tone, as a stereo file at 44.1 kHz.
+    QString Recording(const QString &Name)
+    {
+        const QString file = dir.file(Name);
+        EXPECT_TRUE(batchtest::Sox({QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
+                                    QStringLiteral("-c"), QStringLiteral("2"), QStringLiteral("-b"),
+                                    QStringLiteral("16"), file, QStringLiteral("synth"), QStringLiteral("1"),
+                                    QStringLiteral("sine"), QStringLiteral("440")}));
+        return file;
+    }
+    TTrackProcessorBatchWizard &MakeWizard()
+    {
+        wizard = std::make_unique<TTrackProcessorBatchWizard>();
+        wizard->SetCfg(cfg.get());
+        wizard->resize(1000, 680);
+        wizard->show();
+        settle();
+        return *wizard;
+    }
+    QStringList Names() const
+    {
+        QStringList names;
+        for (int i = 0; i < wizard->Count(); ++i)
+            names << wizard->cbBatchList->item(i)->text();
+        return names;
+    }
+    static void settle()
+    {
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+    }
+
+    TempFolder dir;
+    std::optional<klstest::ScriptedDialogs> dialogs;
+    std::unique_ptr<TTrackProcessorBatchCfg> cfg;
+    std::unique_ptr<TTrackProcessorBatchWizard> wizard;
+
+private:
+    int FLanguage = 0;
+};
+
+} // namespace
+
+TEST_F(BatchWizardTest, FilesAreAddedInsertedMovedRemovedAndTicked)
+{
+    TTrackProcessorBatchWizard &w = MakeWizard();
+    const QString a = Recording("a.wav"), b = Recording("b.wav"), c = Recording("c.wav"), d = Recording("d.wav"),
+                  e = Recording("e.wav");
+    EXPECT_FALSE(w.BtnDelete->isEnabled());
+    EXPECT_FALSE(w.BtnProcess->isEnabled());
+    dialogs->answerFiles({a, b});
+    w.BtnAdd->click();
+    EXPECT_EQ(Names(), (QStringList{"a.wav", "b.wav"}));
+    EXPECT_TRUE(w.Ticked(0) && w.Ticked(1));
+    EXPECT_EQ(w.Selected(), 1);
+    EXPECT_EQ(w.ShownPage(), w.Page(1));
+    EXPECT_EQ(w.Page(1)->FileName(), b);
+    EXPECT_EQ(cfg->FilesFolder, QDir::cleanPath(dir.path()));
+
+    // Three files inserted at the selected entry keep the dialog's order.
+    w.Select(1);
+    dialogs->answerFiles({c, d, e});
+    w.BtnInsert->click();
+    EXPECT_EQ(Names(), (QStringList{"a.wav", "c.wav", "d.wav", "e.wav", "b.wav"}));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(w.Ticked(i)) << i;
+    EXPECT_EQ(w.AddTag, -1);
+
+    // Every page has its own id from 10000 to 99999.
+    QList<int> ids;
+    for (int i = 0; i < w.Count(); ++i) {
+        const int id = w.Page(i)->SessionID();
+        EXPECT_GE(id, 10000);
+        EXPECT_LE(id, 99999);
+        EXPECT_FALSE(ids.contains(id));
+        ids << id;
+    }
+
+    // Up and Down, by button and by Shift+arrow; nothing at the ends.
+    w.Select(0);
+    w.BtnUp->click();
+    EXPECT_EQ(Names().first(), QStringLiteral("a.wav"));
+    w.BtnDown->click();
+    EXPECT_EQ(Names(), (QStringList{"c.wav", "a.wav", "d.wav", "e.wav", "b.wav"}));
+    EXPECT_EQ(w.Selected(), 1);
+    QTest::keyClick(w.cbBatchList, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(Names(), (QStringList{"c.wav", "d.wav", "a.wav", "e.wav", "b.wav"}));
+    EXPECT_EQ(w.Selected(), 2);
+    QTest::keyClick(w.cbBatchList, Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(Names(), (QStringList{"c.wav", "a.wav", "d.wav", "e.wav", "b.wav"}));
+
+    // Delete removes the selected entry and shows the one now there.
+    QTest::keyClick(w.cbBatchList, Qt::Key_Delete);
+    EXPECT_EQ(Names(), (QStringList{"c.wav", "d.wav", "e.wav", "b.wav"}));
+    EXPECT_EQ(w.Selected(), 1);
+    EXPECT_EQ(w.ShownPage(), w.Page(1));
+    w.Select(3);
+    w.BtnDelete->click();
+    EXPECT_EQ(Names(), (QStringList{"c.wav", "d.wav", "e.wav"}));
+    EXPECT_EQ(w.Selected(), 2);
+
+    w.BtnSelectNone->click();
+    for (int i = 0; i < w.Count(); ++i)
+        EXPECT_FALSE(w.Ticked(i));
+    w.BtnSelectAll->click();
+    for (int i = 0; i < w.Count(); ++i)
+        EXPECT_TRUE(w.Ticked(i));
+
+    // A file that is no recording is reported and not added.
+    const QString text = dir.file("notes.wav");
+    klstest::writeAll(text, "not audio at all");
+    dialogs->answerFiles({text});
+    dialogs->answer(kls::MsgResult::Ok);
+    w.BtnAdd->click();
+    EXPECT_EQ(w.Count(), 3);
+    EXPECT_TRUE(dialogs->asked().last().Text.startsWith(text));
+
+    // A cancelled dialog changes nothing.
+    dialogs->answerFiles({});
+    w.BtnAdd->click();
+    EXPECT_EQ(w.Count(), 3);
+
+    w.BtnClear->click();
+    EXPECT_EQ(w.Count(), 0);
+    EXPECT_EQ(w.ShownPage(), nullptr);
+    EXPECT_FALSE(w.BtnDelete->isEnabled());
+}
+
+TEST_F(BatchWizardTest, SessionIsSavedAndLoadedIntoANewWizard)
+{
+    TTrackProcessorBatchWizard &w = MakeWizard();
+    const QString a = Recording("side a.wav"), b = Recording("side b.wav");
+    dialogs->answerFiles({a, b});
+    w.BtnAdd->click();
+    w.SetTicked(0, false);
+    const int idA = w.Page(0)->SessionID(), idB = w.Page(1)->SessionID();
+
+    const QString session = dir.file("records.ktb");
+    dialogs->answerFile(session);
+    ASSERT_TRUE(w.SaveSession());
+    EXPECT_EQ(cfg->SessionFile, session);
+    EXPECT_EQ(w.StatusBar->currentMessage(), session);
+
+    // The list's keys, by hand.
+    TIniFile ini(session);
+    EXPECT_EQ(ini.ReadString("Batch", "Count", ""), "2");
+    EXPECT_EQ(ini.ReadString("Batch", "1", ""), QString::number(idA));
+    EXPECT_EQ(ini.ReadString("Batch", "2", ""), QString::number(idB));
+    EXPECT_FALSE(ini.ValueExists("Select", "1"));
+    EXPECT_EQ(ini.ReadString("Select", "2", ""), "1");
+    EXPECT_EQ(ini.ReadString(QString::number(idA), "FileName", ""), a);
+    EXPECT_EQ(ini.ReadString(QString::number(idB), "FileName", ""), b);
+    EXPECT_EQ(ini.ReadString(QString::number(idB), "Path", ""), dir.path());
+
+    // A new wizard takes the same list back.
+    wizard.reset();
+    TTrackProcessorBatchWizard &again = MakeWizard();
+    ASSERT_TRUE(again.LoadSession(session));
+    EXPECT_EQ(Names(), (QStringList{"side a.wav", "side b.wav"}));
+    EXPECT_FALSE(again.Ticked(0));
+    EXPECT_TRUE(again.Ticked(1));
+    EXPECT_EQ(again.Page(0)->SessionID(), idA);
+    EXPECT_EQ(again.Page(1)->SessionID(), idB);
+    EXPECT_EQ(again.Page(1)->FileName(), b);
+    EXPECT_EQ(again.Selected(), 0);
+    EXPECT_EQ(again.StatusBar->currentMessage(), session);
+
+    // Saved again, the file reads the same.
+    const QString second = dir.file("again.ktb");
+    dialogs->answerFile(second);
+    ASSERT_TRUE(again.SaveSession());
+    TIniFile ini2(second);
+    for (const char *key : {"Count", "1", "2"})
+        EXPECT_EQ(ini2.ReadString("Batch", key, "x"), ini.ReadString("Batch", key, "y")) << key;
+}
+
+TEST_F(BatchWizardTest, DamagedSessionsAreRefusedAndTheListIsKept)
+{
+    TTrackProcessorBatchWizard &w = MakeWizard();
+    const QString a = Recording("a.wav");
+    dialogs->answerFiles({a});
+    w.BtnAdd->click();
+    ASSERT_EQ(w.Count(), 1);
+
+    const QString damaged = dir.file("damaged.ktb");
+    klstest::writeAll(damaged, QByteArray("\x00\x01garbage\x00", 10));
+    dialogs->answer(kls::MsgResult::Ok);
+    EXPECT_FALSE(w.LoadSession(damaged));
+    EXPECT_EQ(w.Count(), 1);
+    EXPECT_EQ(w.Page(0)->FileName(), a);
+    EXPECT_TRUE(dialogs->asked().last().Text.contains(damaged));
+
+    const QString noList = dir.file("nolist.ktb");
+    klstest::writeAll(noList, "[12345]\nFileName=" + a.toUtf8() + "\n");
+    dialogs->answer(kls::MsgResult::Ok);
+    EXPECT_FALSE(w.LoadSession(noList));
+    EXPECT_EQ(w.Count(), 1);
+
+    // An entry whose recording is gone is reported; the others load.
+    const QString gone = dir.file("gone.ktb");
+    klstest::writeAll(gone, "[Batch]\nCount=3\n1=11111\n2=22222\n3=33333\n[Select]\n3=1\n[11111]\nFileName="
+                                + dir.file("missing.wav").toUtf8() + "\n[33333]\nFileName=" + a.toUtf8()
+                                + "\nNumTracks=0\n");
+    dialogs->answer(kls::MsgResult::Ok);
+    dialogs->answer(kls::MsgResult::Ok);
+    EXPECT_TRUE(w.LoadSession(gone));
+    EXPECT_EQ(Names(), QStringList{"a.wav"});
+    EXPECT_EQ(w.Page(0)->SessionID(), 33333);
+    EXPECT_TRUE(w.Ticked(0));
+
+    // A cancelled session dialog changes nothing.
+    dialogs->answerFile(QString());
+    EXPECT_FALSE(w.LoadSession(QString()));
+    EXPECT_EQ(w.Count(), 1);
+}
+
+TEST_F(BatchWizardTest, NoTickedFileStartsNoRun)
+{
+    TTrackProcessorBatchWizard &w = MakeWizard();
+    dialogs->answerFiles({Recording("a.wav")});
+    w.BtnAdd->click();
+    w.BtnSelectNone->click();
+    dialogs->answer(kls::MsgResult::Ok);
+    w.StartBatch(false, true);
+    EXPECT_EQ(w.RunView(), nullptr);
+    EXPECT_EQ(dialogs->asked().last().Text, w.Text("MsgBoxNoFilesSelected"));
+}
+
+TEST_F(BatchWizardTest, WindowInBothLanguages)
+{
+    struct Language {
+        int Number;
+        const char *Tag, *Add;
+    };
+    for (const Language &lang : {Language{0, "de", "Hinzufügen"}, Language{1, "en", "Add"}}) {
+        SetProgramLanguage(lang.Number);
+        TTrackProcessorBatchWizard &w = MakeWizard();
+        dialogs->answerFiles({Recording("a.wav"), Recording("b.wav"), Recording("c.wav"), Recording("d.wav"),
+                              Recording("e.wav")});
+        w.BtnAdd->click();
+        settle();
+        EXPECT_EQ(w.BtnAdd->text(), QString::fromUtf8(lang.Add));
+        EXPECT_EQ(w.Count(), 5);
+        for (QWidget *part : {w.ListPanel, w.ButtonPanel})
+            EXPECT_EQ(ctltest::textsThatDoNotFit(*part), QStringList()) << lang.Tag;
+        EXPECT_TRUE(ctltest::savePicture(w, QStringLiteral("trackproc-batch-wizard-%1.png").arg(lang.Tag)));
+        wizard.reset();
+    }
+}
+
+TEST_F(BatchWizardTest, PreviewTakesTheTickedFilesWithTracksOnly)
+{
+    TTrackProcessorBatchWizard &w = MakeWizard();
+    const QString a = Recording("a.wav"), b = Recording("b.wav"), c = Recording("c.wav");
+    int shown = 0;
+    QStringList listed;
+    w.OnPreview = [&](QDialog &Dialog) {
+        ++shown;
+        auto &preview = static_cast<TTrackProcessorBatchPreviewForm &>(Dialog);
+        for (int i = 0; i < preview.BatchListBox->count(); ++i)
+            listed << preview.BatchListBox->item(i)->text();
+    };
+    // A file whose track scan is not set up stops the preview.
+    dialogs->answerFiles({a});
+    w.BtnAdd->click();
+    dialogs->answer(kls::MsgResult::Ok);
+    w.BtnPreview->click();
+    EXPECT_EQ(shown, 0);
+    EXPECT_TRUE(dialogs->asked().last().Text.startsWith(w.Text("MsgBoxTrackScanModeNotAdjusted")));
+    EXPECT_TRUE(dialogs->asked().last().Text.endsWith(QStringLiteral("1 = ") + a));
+
+    // Files of one track each, the second unticked.
+    dialogs->answerFiles({b, c});
+    w.BtnAdd->click();
+    ASSERT_EQ(w.Count(), 3);
+    for (int i : {0, 2})
+        w.Page(i)->SetWholeFileTrack();
+    w.SetTicked(1, false);
+    w.BtnPreview->click();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(listed, (QStringList{"a.wav", "c.wav"}));
+}

@@ -1,0 +1,268 @@
+#pragma once
+// The settings page of one file of the batch: its name and format, the
+// overview with the track marks, the first track number, speed correction,
+// output resampling, format, target folder and filter template, and the
+// track list with one song-information panel per track. It owns the file's
+// shared wave-form data, the overview sampler and the editor bar (with its
+// zoom and scan windows), keeps the file's track-scan state, reads and
+// writes its entry of a batch session file, and runs the file's scan and
+// processing step of a batch run.
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPoint;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QTimer;
+class TApplySettingsForm;
+class TCopySongInfoDialog;
+class TCustomIniFile;
+class TMemIniFile;
+class TTrackProcessorBatchCfg;
+class TTrackProcessorBatchElement;
+class TTrackProcessorBatchNoTracksForm;
+class TTrackProcessorBatchTrack;
+class TTrackProcessorBatchWaveFormData;
+class TTrackProcessorBatchWaveFormEditor;
+class TTrackProcessorBatchWaveFormThread;
+class TTxtRscAbstract;
+struct TBatchLookupResult;
+
+// The pages of the batch the wizard holds, in list order (this page among
+// them); the commands that apply a setting to every file go through it.
+using TBatchElementPages = std::function<std::vector<TTrackProcessorBatchElement *>()>;
+
+class TTrackProcessorBatchElement : public QWidget {
+public:
+    // Scan modes: not set, scan with unknown count, scan with a fixed
+    // count, tracks set by hand (or by the run), scanned.
+    enum : int { smNone = 0, smUnknown = 1, smFixAuto = 2, smFixHand = 8, smScanned = 9 };
+
+    explicit TTrackProcessorBatchElement(QWidget *Owner = nullptr);
+    ~TTrackProcessorBatchElement() override;
+
+    // Keeps window, texts and configuration, takes SessionID, localises the
+    // page and opens the file once to read its format (the loader is closed
+    // again).
+    void Bind(QWidget *WizardWindow, const TTxtRscAbstract *Texts, const QString &FileName, int SessionID,
+              TTrackProcessorBatchCfg *Cfg);
+    // Through this the page reaches the other files' pages.
+    void SetPages(TBatchElementPages Pages) { FPages = std::move(Pages); }
+
+    bool OpenFile(const QString &FileName, bool KeepLoader, bool RestartOverview);
+    bool ReopenFile();
+    void ShowFileInfo();
+
+    // The page's entry of a session file and its track sections.
+    void ReadEntry(TCustomIniFile &Ini, int SessionID);
+    void WriteEntry(TCustomIniFile &Ini);
+
+    void SetNumTracks(int N);
+    void SelectTrack(int Index);
+    void DeleteTrack(int Index);
+    void SetWholeFileTrack();
+    void CopyMarksToTracks();
+
+    void StartOverview();
+    void StopOverview();
+    void EnsureEditor();
+    void ResetEditor();
+    void HideEditor();
+    void StopActivity(bool StopWaveForm);
+    void FreeIdleLoader();
+    void MoveFloatingWindows(int Dx, int Dy);
+
+    // ---- the batch run
+    // Opens the file when needed and starts the editor's scan with
+    // BatchScan set; the end arrives in ScanFinished.
+    void StartBatchScan();
+    // Processes the file from the message loop (StartProcessTimer); errors
+    // go into LogLines, which must outlive the step.
+    void StartProcess(QStringList *LogLines);
+    void CancelRun();
+    // The editor's end of a scan (complete or not).
+    void ScanFinished();
+    // The rate the speed choice plays the file at (the file's own without one).
+    int GetSpeedTargetRate() const;
+
+    // ---- published properties
+    int SessionID() const { return FSessionID; }
+    const QString &FileName() const { return FFileName; }
+    bool FileLoadOk() const { return FFileLoadOk; }
+    QString FileInfo() const;
+    QString TargetPath() const;
+    int ScanMode() const { return FScanMode; }
+    bool ScanOk() const { return FScanMode > 7; }
+    bool ScanModeAdjusted() const { return FScanMode > 0; }
+    int ScanFailMode() const { return FScanFailMode; }
+    int FixedNumTracks() const { return FFixedNumTracks; }
+    int NumTracks() const;
+    bool Scanning() const;
+    int ScanProgress() const;
+    bool WaveForming() const;
+    TTrackProcessorBatchWaveFormData *WaveFormData() const { return FData.get(); }
+    int32_t SampleRate() const { return FSampleRate; }
+    int32_t FrameCount() const { return FFrameCount; }
+    int Bits() const { return FBits; }
+    int Channels() const { return FChannels; }
+    double SpeedRatio() const { return FSpeedRatio; }
+    int FirstTrack() const;
+    int NextLookupTrack() const { return FNextLookupTrack; }
+    bool LookupUsed() const { return FLookupUsed; }
+    bool OverviewComplete() const { return FOverviewComplete; }
+    bool BatchScan() const { return FBatchScan; }
+    bool CancelFlag() const { return FCancelFlag; }
+    int32_t ProcessFrames() const { return FProcessFrames; }
+    // The track panel of track Index (0-based), nullptr outside the list.
+    TTrackProcessorBatchTrack *Track(int Index) const;
+    // The combo text of the filter template as stored and handed to the run.
+    QString TemplateChoice() const;
+    // The file's private "(user)" chain, nullptr without one.
+    TMemIniFile *PrivateTemplate() const { return FPrivateTemplate.get(); }
+    TTrackProcessorBatchWaveFormEditor *Editor() const { return FEditor; }
+    TTrackProcessorBatchNoTracksForm *NoTracksForm() const { return FNoTracksForm; }
+    // The editor's floating windows for the wizard's stacking (nullptr when absent).
+    QWidget *ZoomWindow() const;
+    QWidget *ScanWindow() const;
+    QWidget *TrackAssistantWindow() const;
+    // The open "apply to all files" bubble, nullptr when none is shown.
+    TApplySettingsForm *ApplySettingsBubble() const;
+    TCopySongInfoDialog *CopySongInfoDialog() const { return FCopyDialog; }
+
+    // ---- events (the wizard and the run view set them)
+    std::function<void(QObject *Sender)> OnNumTracksCorrected;
+    std::function<void(QObject *Sender)> OnScanDone;
+    std::function<void(QObject *Sender)> OnProcessDone;
+    std::function<void(QObject *Sender, int Kind, int Track)> OnAction;
+    std::function<void(QObject *Sender, int Percent)> OnProgress;
+    std::function<void(QObject *Sender, const QString &Text)> OnLog;
+    std::function<void(QObject *Sender)> OnDefaultLayout;
+    // Asked before a change needs the user's Yes (the message box by default):
+    // Caption and Text are the box's; true for Yes.
+    std::function<bool(const QString &Caption, const QString &Text)> OnQuestion;
+    // An error box (the message box by default).
+    std::function<void(const QString &Caption, const QString &Text)> OnError;
+
+    // ---- controls
+    QLabel *FileNameLabel, *FileInfoLabel, *NumTracksLabel;
+    QWidget *WaveFormPanel, *WaveFormPaintBox;
+    QProgressBar *WaveFormGauge;
+    QWidget *TrackScanProgressPanel;
+    QProgressBar *TrackScanGauge;
+    QWidget *MainPanel;
+    QSpinBox *sedFirstTrackNumber;
+    QComboBox *coboxSpeed;
+    QLabel *SpeedUserSourcePanel, *SpeedArrowLabel, *SpeedHzLabel;
+    QSpinBox *sedSpeedUserDestination;
+    QListWidget *TrackListBox;
+    QWidget *TrackDetailsPanel;
+    QLabel *TrackDetailsLabel, *TrackDetailsExLabel;
+    QPushButton *BtnCopySongInfo, *BtnSongInfoCDDB;
+    QCheckBox *cbResample;
+    QWidget *ResamplePanel;
+    QComboBox *coBoxResampleFrequency, *coboxResampleBits;
+    QCheckBox *cbResampleStereo;
+    QComboBox *coboxAudioFormat;
+    QLineEdit *edTargetDir;
+    QPushButton *BtnTargetDir;
+    QComboBox *coboxFilterTemplate;
+    QPushButton *BtnFilterTemplate;
+    QTimer *RepaintWaveFormTimer, *WaveFormCursorTimer, *StartProcessTimer;
+
+    // ---- handlers
+    void coboxSpeedChange();
+    void sedSpeedUserDestinationChange();
+    void cbResampleClick();
+    void ApplyResampleSettingsToAllFilesClick();
+    void ApplyTargetDirToAllFilesClick();
+    void ApplyOutputFormatToAllFilesClick();
+    void ApplyFiltersToAllFilesClick();
+    void TrackListBoxClick();
+    void MnuDeleteTrackClick();
+    void MnuDeleteAllTracksClick();
+    void BtnTargetDirClick();
+    void sedFirstTrackNumberChange();
+    void coBoxResampleFrequencyChange();
+    void coboxResampleBitsChange();
+    void coboxAudioFormatChange();
+    void coboxFilterTemplateChange();
+    void BtnFilterTemplateClick();
+    void RepaintWaveFormTimerTimer();
+    void WaveFormCursorTimerTimer();
+    void MnuTrackScanZoomClick();
+    void StartProcessTimerTimer();
+    void BtnCopySongInfoClick();
+    void BtnSongInfoCDDBClick();
+    // The import of a lookup's result once the lookup window said OK.
+    void ImportLookupResult(const TBatchLookupResult &Result);
+
+protected:
+    void showEvent(QShowEvent *Event) override;
+    void hideEvent(QHideEvent *Event) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+private:
+    QString Text(const char *Key) const;
+    void FillTemplateList();
+    void UpdateNoTracksForm();
+    void NoTracksChosen();
+    void TrackCountChosen(int N);
+    bool ConfirmTrackCountChange(int N);
+    TTrackProcessorBatchTrack *NewTrackPage(int Index);
+    void RenumberTracks();
+    void SpreadMarks(int N);
+    void SetMark(int Index, int32_t Start, int32_t Stop);
+    void PaintWaveForm();
+    void SetFileLoadOk(bool Ok);
+    void ApplyToAllFiles(QWidget *At, const std::function<void(TTrackProcessorBatchElement &Other)> &Apply);
+    void TakeResampleSettings(const TTrackProcessorBatchElement &From);
+    void TakeTargetDir(const TTrackProcessorBatchElement &From);
+    void TakeOutputFormat(const TTrackProcessorBatchElement &From);
+    void TakeFilterTemplate(const TTrackProcessorBatchElement &From);
+    void ProcessStep();
+    void WireEditor();
+    // The list lost track Index: numbers, selection and counts follow.
+    void TracksRemoved(int Index);
+
+    struct TPrivate;
+    std::unique_ptr<TPrivate> d;
+    std::unique_ptr<TTrackProcessorBatchWaveFormData> FData;
+    std::unique_ptr<TMemIniFile> FPrivateTemplate;
+    TTrackProcessorBatchWaveFormEditor *FEditor = nullptr;
+    TTrackProcessorBatchNoTracksForm *FNoTracksForm = nullptr;
+    TCopySongInfoDialog *FCopyDialog = nullptr;
+    TBatchElementPages FPages;
+    int FSessionID = 0;
+    QString FFileName;
+    bool FFileLoadOk = false;
+    int32_t FSampleRate = 44100;
+    int32_t FFrameCount = 0;
+    int FBits = 16;
+    int FChannels = 2;
+    int FScanMode = smNone;
+    int FScanFailMode = 1;
+    int FFixedNumTracks = 0;
+    int FNextLookupTrack = 1;
+    bool FLookupUsed = false;
+    QChar FNameReplaceChar = QLatin1Char('-');
+    double FSpeedRatio = 1.0;
+    int FCursorX = 0;
+    bool FOverviewComplete = false;
+    bool FBatchScan = false;
+    bool FCancelFlag = false;
+    int32_t FProcessFrames = 0;
+};
