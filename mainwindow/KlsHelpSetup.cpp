@@ -6,11 +6,16 @@
 
 void SetupProgramHelp(THtmlHelp *Help, int Language, int CaptionLanguage)
 {
-    THtmlHelpHandler *h = Help->Handler();
-    h->SetPath(ProgramFolder() + QStringLiteral("Help%1").arg(Language, 2, 10, QChar('0')));
-    h->Language = Language;
     TTxtRsc texts;
     texts.SetLanguage(CaptionLanguage);
     texts.SetFileName(ProgramFolder() + QStringLiteral("klsmain.txr"));
-    h->SetCaption(ProductName() + QStringLiteral(" - ") + texts.GetText(QStringLiteral("Help")));
+    SetupProgramHelp(Help, Language, texts.GetText(QStringLiteral("Help")));
+}
+
+void SetupProgramHelp(THtmlHelp *Help, int Language, const QString &HelpText)
+{
+    THtmlHelpHandler *h = Help->Handler();
+    h->SetPath(ProgramFolder() + QStringLiteral("Help%1").arg(Language, 2, 10, QChar('0')));
+    h->Language = Language;
+    h->SetCaption(ProductName() + QStringLiteral(" - ") + HelpText);
 }

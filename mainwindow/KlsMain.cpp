@@ -395,7 +395,6 @@ void TMainForm::WMStartupStage1()
     if (Cfg.DriverMode == 1 && !LoadSndPortDll())
         Cfg.DriverMode = 0;
     // The texts keep the configured language; "-L0" and "-L1" change the rest.
-    const int textLanguage = GetProgramLanguage();
     if (CommandLineSwitch(QStringLiteral("-L0"))) {
         Cfg.Language = 0;
         SetProgramLanguage(0);
@@ -404,7 +403,8 @@ void TMainForm::WMStartupStage1()
         SetProgramLanguage(1);
     }
     HtmlHelp = new THtmlHelp(this);
-    SetupProgramHelp(HtmlHelp, GetProgramLanguage(), textLanguage);
+    // The caption comes from the texts loaded above, in their language.
+    SetupProgramHelp(HtmlHelp, GetProgramLanguage(), Texts->GetText(QStringLiteral("Help")));
     HtmlHelp->MainForm = this;
     THtmlHelpHandler *help = HtmlHelp->Handler();
     help->ContextFile = QStringLiteral("../klarisonic.hcx");

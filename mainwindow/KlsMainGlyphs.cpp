@@ -249,6 +249,29 @@ void draw(QPainter &p, TMainGlyph g)
 
 QImage MainGlyph(TMainGlyph Glyph, int Size)
 {
+    if (Size == 16) {
+        // The window asks for every glyph at this size while it is built: one
+        // image and one painter serve all of them, each glyph in its own cell
+        // with the painter's state as fresh as a painter's own. No glyph
+        // reaches out of its 16 x 16 cell, so none is clipped: a clip changes
+        // the edges' antialiasing, and the glyphs would differ from those
+        // drawn alone.
+        constexpr int count = int(TMainGlyph::MixerError) + 1;
+        static const QImage strip = [] {
+            QImage image(16 * count, 16, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            for (int g = 0; g < count; ++g) {
+                p.save();
+                p.translate(16 * g, 0);
+                draw(p, TMainGlyph(g));
+                p.restore();
+            }
+            return image;
+        }();
+        return strip.copy(16 * int(Glyph), 0, 16, 16);
+    }
     QImage image(Size, Size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);

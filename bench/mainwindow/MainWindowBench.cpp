@@ -33,8 +33,10 @@
 #include <QThread>
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <memory>
+#include <regex>
 #include <vector>
 
 namespace {
@@ -207,6 +209,28 @@ long ProgramResidentKB(const QStringList &Arguments)
     return kb;
 }
 
+// Whether the "--benchmark_filter" of the command line (a regular
+// expression, "-" in front negates it) selects a benchmark of this name;
+// without a filter every one runs.
+bool Selected(int argc, char **argv, const char *Name)
+{
+    static const char option[] = "--benchmark_filter=";
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], option, sizeof option - 1) != 0)
+            continue;
+        std::string filter = argv[i] + sizeof option - 1;
+        const bool negated = !filter.empty() && filter[0] == '-';
+        if (negated)
+            filter.erase(0, 1);
+        try {
+            return std::regex_search(Name, std::regex(filter)) != negated;
+        } catch (const std::regex_error &) {
+            return true;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -220,11 +244,20 @@ int main(int argc, char **argv)
     Files.TwoHours = dir.filePath(QStringLiteral("two-hours.wav"));
     Files.Data = dir.filePath(QStringLiteral("data"));
     Files.Work = dir.filePath(QStringLiteral("work"));
-    std::printf("Making the 1-minute, 1-hour and 2-hour WAV files in %s with sox ...\n", qPrintable(dir.path()));
-    std::fflush(stdout);
-    if (!dir.isValid() || !MakeWav(Files.Minute, 60) || !MakeWav(Files.Hour, 3600) || !MakeWav(Files.TwoHours, 7200)) {
-        std::fprintf(stderr, "cannot make the WAV files in %s\n", qPrintable(dir.path()));
+    // A run of the start figures alone ("--benchmark_filter=Shown") makes
+    // no files and measures no memory: both take far longer than the starts.
+    const bool withFiles = Selected(argc, argv, "BM_OpenToStatus") || Selected(argc, argv, "BM_PlayOneSecond");
+    if (!dir.isValid()) {
+        std::fprintf(stderr, "cannot make the temporary folder\n");
         return 1;
+    }
+    if (withFiles) {
+        std::printf("Making the 1-minute, 1-hour and 2-hour WAV files in %s with sox ...\n", qPrintable(dir.path()));
+        std::fflush(stdout);
+        if (!MakeWav(Files.Minute, 60) || !MakeWav(Files.Hour, 3600) || !MakeWav(Files.TwoHours, 7200)) {
+            std::fprintf(stderr, "cannot make the WAV files in %s\n", qPrintable(dir.path()));
+            return 1;
+        }
     }
     // A per-user folder of the benchmark's own, set up as after a first
     // start: work folders chosen, the start warning's "do not show again"
@@ -247,8 +280,8 @@ int main(int argc, char **argv)
             ini.WriteString(QString::fromLatin1(s[0]), QString::fromLatin1(s[1]), QString::fromLatin1(s[2]));
     }
     InitKlsCfg(klsbench::ProgramFile(QStringLiteral("klarisonic")));
-    const long empty = ProgramResidentKB({});
-    const long twoHours = ProgramResidentKB({Files.TwoHours});
+    const long empty = withFiles ? ProgramResidentKB({}) : -1;
+    const long twoHours = withFiles ? ProgramResidentKB({Files.TwoHours}) : -1;
 
     kls::mm::SelectPcmBackend("virtual");
     kls::mm::VirtualPcmBackend::Instance().Reset();

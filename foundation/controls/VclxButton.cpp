@@ -7,7 +7,6 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QPushButton>
 
 static TVclxButtonBehaviour g_behaviour = TVclxButtonBehaviour::PendingToggle;
@@ -58,8 +57,13 @@ QSize TVclxCustomButton::sizeHint() const
 {
     // A plain push button's designed size, widened to its caption, so that
     // buttons placed in layouts (dialogs) show whole.
-    QString shown = m_caption;
-    shown.remove(QRegularExpression("&(?!&)"));
+    // Without the mnemonic marks: each "&" goes unless another follows it.
+    // Layouts ask for this many times while a window is built.
+    QString shown;
+    shown.reserve(m_caption.size());
+    for (qsizetype i = 0; i < m_caption.size(); ++i)
+        if (m_caption[i] != QLatin1Char('&') || (i + 1 < m_caption.size() && m_caption[i + 1] == QLatin1Char('&')))
+            shown += m_caption[i];
     const int textWidth = fontMetrics().horizontalAdvance(shown);
     return QSize(std::max(75, textWidth + 16), std::max(25, fontMetrics().height() + 8));
 }
