@@ -237,6 +237,12 @@ void draw(QPainter &p, TMainGlyph g)
         p.setPen(Qt::NoPen);
         p.drawEllipse(QPointF(8, 8), 3, 3);
         break;
+    case G::Power:
+        // A ring open at the top with a stroke into it.
+        p.setPen(QPen(ink, 1.6, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(QRectF(2.5, 3, 11, 11), 120 * 16, 300 * 16);
+        p.drawLine(QPointF(8, 1.5), QPointF(8, 8));
+        break;
     case G::MixerError:
         fill(p, triangle({8, 1.5}, {15, 14.5}, {1, 14.5}), QColor(255, 220, 40));
         p.fillRect(QRectF(7.2, 5, 1.6, 5.5), ink);

@@ -10,6 +10,7 @@ enum class TMainGlyph {
     Setup, Special, TrackProcessor, CDBurn, Wizard,
     Master, FFT, Oscilloscope, ExtraDisplay, Effects, Plugins, AudioCD, AudioTimer,
     MenuCheck, MenuRadio, // the marks of checked menu items
+    Power,                // the CD player's on/off switch
     MixerError,           // the master panel's mixer could not be bound
 };
 

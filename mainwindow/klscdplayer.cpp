@@ -4,6 +4,7 @@
 #include "foundation/controls/VclxButton.h"
 #include "foundation/ui/TxtRscAdapter.h"
 #include "mainwindow/CDPlayer.h"
+#include "mainwindow/KlsMainGlyphs.h"
 #include "mainwindow/klscdplayerselect.h"
 
 #include <QEvent>
@@ -87,7 +88,10 @@ TCDPlayerForm::TCDPlayerForm(QWidget *AOwner)
     BtnStop = button("BtnStop", QStringLiteral("\u25A0"), QStringLiteral("#HintStop"));
     BtnPlay = button("BtnPlay", QStringLiteral("\u25B6"), QStringLiteral("#HintPlay"));
     BtnPause = button("BtnPause", QStringLiteral("\u2759\u2759"), QStringLiteral("#HintPause"));
-    BtnOnOff = button("BtnOnOff", QStringLiteral("\u23FB"), QStringLiteral("#HintOnOff"));
+    // Drawn, not a character: common fonts have no power sign, and a box in
+    // its place says nothing.
+    BtnOnOff = button("BtnOnOff", QString(), QStringLiteral("#HintOnOff"));
+    BtnOnOff->SetGlyph(MainGlyph(TMainGlyph::Power));
     BtnOnOff->setEnabled(true);
     // Each toggle stands alone: play, pause and power do not release each other.
     BtnPlay->SetGroupIndex(1);

@@ -238,6 +238,15 @@ TEST_F(CDPlayerTest, TheWindowFollowsThePlayerAndIsPictured)
     const QString dir = klstest::artifactsFolder();
     form.resize(300, 70);
     EXPECT_TRUE(form.grab().save(dir + "cdplayer.png"));
+    // Every button shows a sign: its caption's characters are in the fonts
+    // at hand (a missing one is drawn as an empty box), or it has a picture.
+    for (const TVclxCustomButton *b : form.findChildren<TVclxCustomButton *>()) {
+        const QString caption = b->Caption();
+        EXPECT_TRUE(!caption.isEmpty() || !b->GetGlyph().isNull()) << b->objectName().toStdString();
+        for (const char32_t c : caption.toUcs4())
+            EXPECT_TRUE(b->fontMetrics().inFontUcs4(c))
+                << b->objectName().toStdString() << " U+" << QString::number(c, 16).toStdString();
+    }
 
     // Stop twice while stopped in the middle of track 4: to its start, then to track 1.
     form.BtnStopClick();
