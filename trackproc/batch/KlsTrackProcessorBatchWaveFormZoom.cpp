@@ -6,6 +6,7 @@
 #include "editor/views/WavTmpPeaksMan.h"
 #include "foundation/config/CacheIniFile.h"
 #include "foundation/config/KlsCfgAccess.h"
+#include "foundation/config/KlsCfgRecord.h"
 #include "foundation/text/TxtRscAbstract.h"
 #include "foundation/ui/TxtRscAdapt.h"
 #include "trackproc/batch/KlsTrackProcessorBatchCfg.h"

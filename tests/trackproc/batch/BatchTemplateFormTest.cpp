@@ -166,6 +166,11 @@ TEST_F(BatchTemplateForm, PicturesInBothLanguages)
         process();
         EXPECT_EQ(form.windowTitle(), QString::fromUtf8(lang.Caption));
         EXPECT_EQ(form.coBoxTemplate->itemText(0).startsWith(QLatin1Char('#')), false);
+        // The picture once the start timer has set the buttons.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form.BtnOk->isEnabled(); }, 20000));
+        EXPECT_TRUE(form.BtnDeleteTemplate->isEnabled());
+        form.lboxFilters->setCurrentRow(0);
+        EXPECT_TRUE(form.BtnCfgFilter->isEnabled());
         EXPECT_EQ(ctltest::textsThatDoNotFit(form), QStringList());
         EXPECT_TRUE(ctltest::savePicture(form, QStringLiteral("trackproc-batch-templates-%1.png").arg(lang.Suffix)));
     }

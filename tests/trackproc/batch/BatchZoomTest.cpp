@@ -14,8 +14,14 @@
 #include "editor/views/WavTmpPeaksMan.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgAccess.h"
+#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/config/CacheIniFile.h"
 #include "platform/core/IniFile.h"
+#include "platform/alsa/MMPcm.h"
+#include "platform/alsa/VirtualPcm.h"
+#include "support/DeviceWait.h"
 #include "trackproc/batch/KlsTrackProcessorBatchCfg.h"
+#include "trackproc/batch/KlsTrackProcessorBatchWaveFormEdit.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -234,7 +240,20 @@ TEST_F(BatchZoom, WindowRectanglesAreKeptInTheIni)
     EXPECT_LE(g.right(), 1023);
     EXPECT_LE(g.bottom(), 767);
     EXPECT_EQ(zoom.Assistant->geometry(), QRect(640, 100, 300, 400)) << "25 x 25 is too small to restore";
-    zoom.hide();
+
+    // Closing the assistant hides the window too, tells the owner and
+    // keeps both rectangles.
+    int closed = 0;
+    zoom.OnClose = [&](QObject *) { ++closed; };
+    zoom.Assistant->close();
+    process();
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(zoom.isVisible());
+    EXPECT_FALSE(zoom.Assistant->isVisible());
+    EXPECT_EQ(cfg.Ini->ReadString(section, QStringLiteral("Assi"), QString()), QStringLiteral("640,100,940,500"));
+    TCfgRect kept;
+    ReadIniRect(*cfg.Ini, section, QStringLiteral("Zoom"), kept);
+    EXPECT_EQ(QRect(kept.Left, kept.Top, kept.Right - kept.Left, kept.Bottom - kept.Top), g);
 }
 
 // Pressing on an edge shows the hint beside the pointer with the edge's
@@ -265,6 +284,7 @@ TEST_F(BatchZoom, HintPanelDuringADrag)
     EXPECT_TRUE(hint->isVisible());
     EXPECT_EQ(hint->pos(), QPoint(x - 40 + 5, 25)) << "near the top it stays at 25";
     EXPECT_LT(zoom.Marks.Marks[1].Start, 5 * ZoomRate);
+    process();
     EXPECT_TRUE(ctltest::savePicture(zoom, "trackproc-batch-zoom-hint.png"));
     ctltest::release(zoom.WavePaintBox, QPoint(x - 40, 30));
     EXPECT_FALSE(hint->isVisible());
@@ -363,6 +383,58 @@ TEST_F(BatchZoom, ButtonTextsFitInBothLanguages)
         EXPECT_EQ(ctltest::textsThatDoNotFit(zoom), QStringList());
         EXPECT_TRUE(ctltest::savePicture(zoom, QStringLiteral("trackproc-batch-zoom-%1.png").arg(lang.Suffix)));
     }
+}
+
+// The editor bar playing on the virtual-clock device: the zoom window
+// follows, its view moving on so that the play cursor never leaves it;
+// stopping ends the following.
+TEST_F(BatchZoom, FollowsTheBarsPlayback)
+{
+    OpenFile open(file);
+    ASSERT_TRUE(open.Ok());
+    auto &device = kls::mm::VirtualPcmBackend::Instance();
+    ASSERT_TRUE(kls::mm::SelectPcmBackend("virtual"));
+    device.Reset();
+    {
+        TTrackProcessorBatchCfg cfg(folder.file("klarisonic.ini"), QStringLiteral("Trackprocessor.BatchWizard"));
+        cfg.TimeGrid = 0;
+        TTrackProcessorBatchWaveFormEditor bar;
+        bar.Bind(nullptr, &cfg, &open.Data);
+        bar.show();
+        bar.ShowZoom();
+        TTrackProcessorBatchWaveFormZoom *zoom = bar.Zoom();
+        ASSERT_NE(zoom, nullptr);
+        ASSERT_TRUE(zoom->isVisible());
+        zoom->ZoomToRange(0, ZoomRate);
+        const int32_t span = zoom->PeaksMan->ViewStop() - zoom->PeaksMan->ViewStart();
+        ASSERT_LT(span, 2 * ZoomRate);
+        bar.MoveCursor(0, false);
+        EXPECT_FALSE(zoom->FollowPlay());
+        bar.StartPlay(true);
+        EXPECT_TRUE(zoom->FollowPlay());
+        int outside = 0, checks = 0;
+        const bool reached = devicetest::waitFor(
+            [&] {
+                device.Advance(20);
+                QApplication::processEvents();
+                const int32_t at = zoom->PeaksMan->Position();
+                ++checks;
+                if (at < zoom->PeaksMan->ViewStart() || at > zoom->PeaksMan->ViewStop())
+                    ++outside;
+                return at >= 4 * ZoomRate;
+            },
+            60000);
+        ASSERT_TRUE(reached);
+        EXPECT_GT(checks, 10);
+        EXPECT_EQ(outside, 0);
+        EXPECT_GT(zoom->PeaksMan->ViewStart(), 2 * ZoomRate) << "the view moved on with the cursor";
+        EXPECT_EQ(zoom->PeaksMan->ViewStop() - zoom->PeaksMan->ViewStart(), span);
+        bar.StopPlay(true);
+        EXPECT_FALSE(zoom->FollowPlay());
+        EXPECT_EQ(zoom->PeaksMan->PositionMode(), pomNone);
+    }
+    device.Reset();
+    kls::mm::SelectPcmBackend("alsa");
 }
 
 } // namespace
