@@ -469,8 +469,9 @@ void TTrackProcessorBatchWaveFormZoom::WaveMouseUp()
 
 void TTrackProcessorBatchWaveFormZoom::ShowHint(bool Start, int X, int Y)
 {
-    static const QPixmap images[2] = {MarkImage(false), MarkImage(true)};
-    HintImage->setPixmap(images[Start ? 1 : 0]);
+    if (!HintPanel->isVisible() || FHintStart != Start)
+        HintImage->setPixmap(MarkImage(Start));
+    FHintStart = Start;
     const QString key = Start ? QStringLiteral("TrackStartMove") : QStringLiteral("TrackStopMove");
     const QString text = FTexts ? FTexts->GetText(key) : QString();
     HintText->setText(text.isEmpty() ? key : text);

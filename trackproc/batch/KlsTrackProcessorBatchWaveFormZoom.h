@@ -130,6 +130,7 @@ private:
     bool FDragged = false;
     bool FZoomFromProgram = false;
     bool FFollowPlay = false;
+    bool FHintStart = false;
     bool FRulerDragging = false;
     int FRulerX = 0;
     const TTxtRscAbstract *FTexts = nullptr;
