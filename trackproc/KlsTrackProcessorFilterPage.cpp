@@ -571,18 +571,8 @@ void TTrackProcessorFilterPage::BtnCfgFilterClick()
     if (row < 0 || !t || row >= int(t->Filters.size()))
         return;
     const QString line = lboxFilters->item(row)->text();
-    std::unique_ptr<TFilterForm> form = makeFilterForm(&FForm, t->Filters[size_t(row)].Name);
-    if (!form)
-        form = makeFilterForm(&FForm, TextBeforeBracket(line));
-    if (!form)
-        return;
-    const QString old = TextInBrackets(line);
-    if (!old.isEmpty())
-        form->SetUserProfile(old);
-    const bool ok = form->Configure();
-    const QString profile = ok ? form->GetUserProfile() : old;
-    form.reset();
-    if (ok && profile != old) {
+    QString profile = TextInBrackets(line);
+    if (ConfigureFilterProfile(&FForm, t->Filters[size_t(row)].Name, TextBeforeBracket(line), profile)) {
         t->Filters[size_t(row)].UserProfile = profile;
         FillUserProfiles();
         ShowFilterEntry(*t, row);

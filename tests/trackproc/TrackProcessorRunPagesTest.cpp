@@ -33,6 +33,7 @@
 #include "foundation/controls/VclxSpinEdit.h"
 #include "foundation/controls/VclxSpinEditDouble.h"
 #include "platform/core/Clock.h"
+#include "platform/core/IniFile.h"
 #include "platform/power/PowerOff.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestPaths.h"
@@ -332,6 +333,32 @@ TEST_F(TrackProcessorRunPages, FilterChainEditsOneTrackOrAll)
     EXPECT_EQ(f.Track(2)->Filters[0], (TTrackProcessorFilterEntry{QStringLiteral("fiDCOffs"), QString(), 2}));
     EXPECT_EQ(p.lboxFilters->currentRow(), 0);
     EXPECT_EQ(chain(f, 1), chain(f, 2));
+
+    // Configuring in the filter's own dialog: Cancel keeps the entry, a
+    // profile chosen there and confirmed becomes the entry's.
+    {
+        TIniFile ini(CfgIniFileName());
+        ini.WriteString(QStringLiteral("DCOffsetFilter.Tape"), QStringLiteral("Frequency"), QStringLiteral("30"));
+    }
+    const auto configure = [&](const char *Button) {
+        QTimer::singleShot(0, &f, [Button] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            ASSERT_NE(dialog, nullptr);
+            auto *profiles = dialog->findChild<QComboBox *>(QStringLiteral("coBoxUserCfg"));
+            auto *button = dialog->findChild<TVclxCustomButton *>(QString::fromLatin1(Button));
+            ASSERT_NE(profiles, nullptr);
+            ASSERT_NE(button, nullptr);
+            profiles->setCurrentIndex(profiles->findText(QStringLiteral("Tape")));
+            button->Click();
+        });
+        QTest::mouseClick(p.BtnCfgFilter, Qt::LeftButton);
+    };
+    configure("BtnCfgCancel");
+    EXPECT_EQ(f.Track(2)->Filters[0].UserProfile, QString());
+    configure("BtnCfgOk");
+    EXPECT_EQ(f.Track(2)->Filters[0].UserProfile, QStringLiteral("Tape"));
+    EXPECT_EQ(p.lboxFilters->item(0)->text(), TTrackProcessorFilterPage::FilterLine(dc, QStringLiteral("Tape"), 2));
+    EXPECT_EQ(p.coboxFilterUserProfile->currentText(), QStringLiteral("Tape"));
 
     // With "all tracks" off only the selected track changes.
     p.cbOptionsToAllTracks->click();

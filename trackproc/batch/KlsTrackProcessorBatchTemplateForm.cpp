@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -45,6 +46,7 @@ TTrackProcessorBatchTemplateForm::TTrackProcessorBatchTemplateForm(QWidget *Pare
     MainPanel = new QWidget(this);
     lboxFilters = new QListWidget(MainPanel);
     BtnAddFilter = new QPushButton(QStringLiteral("#HintBtnAddFilter"), MainPanel);
+    BtnCfgFilter = new QPushButton(QStringLiteral("#HintBtnCfgFilter"), MainPanel);
     BtnDelFilter = new QPushButton(QStringLiteral("#HintBtnDelFilter"), MainPanel);
     BtnUpFilter = new QPushButton(QStringLiteral("#HintBtnUpFilter"), MainPanel);
     BtnDownFilter = new QPushButton(QStringLiteral("#HintBtnDownFilter"), MainPanel);
@@ -52,6 +54,8 @@ TTrackProcessorBatchTemplateForm::TTrackProcessorBatchTemplateForm(QWidget *Pare
     coboxFilterUserProfile->setMaxVisibleItems(25);
     BtnOk = new QPushButton(QStringLiteral("#Ok"), this);
     BtnOk->setDefault(true);
+    BtnOk->setEnabled(false);
+    BtnDeleteTemplate->setEnabled(false);
     BtnCancel = new QPushButton(QStringLiteral("#Cancel"), this);
 
     auto *top = new QHBoxLayout;
@@ -64,11 +68,11 @@ TTrackProcessorBatchTemplateForm::TTrackProcessorBatchTemplateForm(QWidget *Pare
     panel->addWidget(new QLabel(QStringLiteral("#FilterList"), MainPanel), 0, 0);
     panel->addWidget(lboxFilters, 1, 0, 5, 1);
     int row = 1;
-    for (QPushButton *b : {BtnAddFilter, BtnDelFilter, BtnUpFilter, BtnDownFilter})
+    for (QPushButton *b : {BtnAddFilter, BtnCfgFilter, BtnDelFilter, BtnUpFilter, BtnDownFilter})
         panel->addWidget(b, row++, 1);
-    panel->setRowStretch(5, 1);
-    panel->addWidget(new QLabel(QStringLiteral("#UserProfile"), MainPanel), 6, 0, 1, 2);
-    panel->addWidget(coboxFilterUserProfile, 7, 0, 1, 2);
+    panel->setRowStretch(6, 1);
+    panel->addWidget(new QLabel(QStringLiteral("#UserProfile"), MainPanel), 7, 0, 1, 2);
+    panel->addWidget(coboxFilterUserProfile, 8, 0, 1, 2);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(BtnOk);
@@ -77,13 +81,26 @@ TTrackProcessorBatchTemplateForm::TTrackProcessorBatchTemplateForm(QWidget *Pare
     column->addLayout(top);
     column->addWidget(MainPanel, 1);
     column->addLayout(buttons);
-    resize(520, 400);
+    resize(520, 420);
+
+    StartTimer = new QTimer(this);
+    StartTimer->setInterval(500);
+    NameTimer = new QTimer(this);
+    NameTimer->setInterval(200);
+    CloseTimer = new QTimer(this);
+    CloseTimer->setInterval(200);
+    for (QTimer *t : {StartTimer, NameTimer, CloseTimer})
+        t->setSingleShot(true);
+    connect(StartTimer, &QTimer::timeout, this, [this] { UpdateTemplateButtons(); });
+    connect(NameTimer, &QTimer::timeout, this, [this] { NameTimerTimer(); });
+    connect(CloseTimer, &QTimer::timeout, this, &QDialog::reject);
 
     connect(BtnOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(BtnNewTemplate, &QPushButton::clicked, this, [this] { BtnNewTemplateClick(); });
     connect(BtnDeleteTemplate, &QPushButton::clicked, this, [this] { BtnDeleteTemplateClick(); });
     connect(BtnAddFilter, &QPushButton::clicked, this, [this] { BtnAddFilterClick(); });
+    connect(BtnCfgFilter, &QPushButton::clicked, this, [this] { BtnCfgFilterClick(); });
     connect(BtnDelFilter, &QPushButton::clicked, this, [this] { BtnDelFilterClick(); });
     connect(BtnUpFilter, &QPushButton::clicked, this, [this] { BtnMoveFilterClick(-1); });
     connect(BtnDownFilter, &QPushButton::clicked, this, [this] { BtnMoveFilterClick(1); });
@@ -126,6 +143,40 @@ void TTrackProcessorBatchTemplateForm::ShowTemplates()
     coBoxTemplate->setCurrentIndex(coBoxTemplate->findText(FCurrentName));
     FFilling = false;
     ShowChain();
+}
+
+void TTrackProcessorBatchTemplateForm::NewMode()
+{
+    FNewMode = true;
+    FTemplate->Clear();
+    FFilling = true;
+    coBoxTemplate->setCurrentIndex(-1);
+    FFilling = false;
+    ShowChain();
+}
+
+void TTrackProcessorBatchTemplateForm::showEvent(QShowEvent *Event)
+{
+    QDialog::showEvent(Event);
+    if (FNewMode)
+        NameTimer->start();
+    else
+        StartTimer->start();
+}
+
+void TTrackProcessorBatchTemplateForm::NameTimerTimer()
+{
+    switch (BtnNewTemplateClick()) {
+    case TNameAnswer::Added:
+        break;
+    case TNameAnswer::Refused:
+        NameTimer->start();
+        break;
+    case TNameAnswer::Cancelled:
+        if (!BtnOk->isEnabled())
+            CloseTimer->start();
+        break;
+    }
 }
 
 void TTrackProcessorBatchTemplateForm::LoadTemplate(TCustomIniFile &Ini, const QString &Section)
@@ -179,16 +230,22 @@ void TTrackProcessorBatchTemplateForm::TemplateChanged()
     if (OnLoadTemplate)
         OnLoadTemplate(this, GetTemplateName(), *FTemplate);
     ShowChain();
+    UpdateTemplateButtons();
 }
 
-void TTrackProcessorBatchTemplateForm::UpdateButtons()
+void TTrackProcessorBatchTemplateForm::UpdateTemplateButtons()
 {
     const QString name = GetTemplateName();
     BtnOk->setEnabled(!name.isEmpty());
     BtnDeleteTemplate->setEnabled(!name.isEmpty() && !FDisplayNames.contains(name));
+}
+
+void TTrackProcessorBatchTemplateForm::UpdateButtons()
+{
     const bool chain = MainPanel->isEnabled();
     const int row = lboxFilters->currentRow(), count = lboxFilters->count();
     BtnAddFilter->setEnabled(chain);
+    BtnCfgFilter->setEnabled(chain && row >= 0);
     BtnDelFilter->setEnabled(chain && row >= 0);
     BtnUpFilter->setEnabled(chain && row > 0 && count >= 2);
     BtnDownFilter->setEnabled(chain && row >= 0 && count >= 2 && row < count - 1);
@@ -260,27 +317,29 @@ QString TTrackProcessorBatchTemplateForm::ValidName(const QString &Name)
     return answer == kls::MsgResult::Yes ? cleaned : QString();
 }
 
-void TTrackProcessorBatchTemplateForm::BtnNewTemplateClick()
+TTrackProcessorBatchTemplateForm::TNameAnswer TTrackProcessorBatchTemplateForm::BtnNewTemplateClick()
 {
     const auto typed = kls::dialogs().inputText(Text(QStringLiteral("EnterNewFilterTemplateName")),
                                                 Text(QStringLiteral("Name")), FLastName, this);
-    const QString name = typed ? typed->trimmed() : QString();
+    if (!typed)
+        return TNameAnswer::Cancelled;
+    const QString name = typed->trimmed();
     if (name.isEmpty())
-        return;
+        return TNameAnswer::Refused;
     FLastName = name;
     const QString valid = ValidName(name);
     if (valid.isEmpty())
-        return;
+        return TNameAnswer::Refused;
     if (coBoxTemplate->findText(valid) >= 0) {
         kls::messageBox(Text(QStringLiteral("ErrorFilterNameAlreadyExists")), Text(QStringLiteral("Error")),
                         kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, this);
-        return;
+        return TNameAnswer::Refused;
     }
     coBoxTemplate->addItem(valid);
     coBoxTemplate->setCurrentIndex(coBoxTemplate->count() - 1);
-    UpdateButtons();
-    MainPanel->setEnabled(true);
+    UpdateTemplateButtons();
     ShowChain();
+    return TNameAnswer::Added;
 }
 
 void TTrackProcessorBatchTemplateForm::BtnDeleteTemplateClick()
@@ -317,6 +376,20 @@ void TTrackProcessorBatchTemplateForm::BtnAddFilterClick()
     lboxFilters->addItem(chosen);
     FModified = true;
     UpdateButtons();
+}
+
+void TTrackProcessorBatchTemplateForm::BtnCfgFilterClick()
+{
+    const int row = lboxFilters->currentRow();
+    if (row < 0 || !MainPanel->isEnabled())
+        return;
+    const QString name = TextBeforeBracket(lboxFilters->item(row)->text());
+    QString profile = TextInBrackets(lboxFilters->item(row)->text());
+    if (!ConfigureFilterProfile(this, FilterIdOrName(name), name, profile))
+        return;
+    lboxFilters->item(row)->setText(TemplateChainLine(name, profile));
+    FillProfiles();
+    FModified = true;
 }
 
 void TTrackProcessorBatchTemplateForm::BtnDelFilterClick()

@@ -13,6 +13,7 @@
 class QComboBox;
 class QListWidget;
 class QPushButton;
+class QTimer;
 class QWidget;
 class TCustomIniFile;
 class TTrackProcessorBatchTemplate;
@@ -25,6 +26,9 @@ public:
 
     // TemplateNames: the named templates, kept by the owner.
     void Bind(const TTxtRscAbstract *Texts, const QString &CurrentName, const QStringList *TemplateNames);
+    // An empty chain; the dialog asks for the new template's name as soon
+    // as it shows.
+    void NewMode();
     void LoadTemplate(TCustomIniFile &Ini, const QString &Section);
     // Stores the chain as the lines show it.
     void SaveTemplate(TCustomIniFile &Ini, const QString &Section);
@@ -32,9 +36,11 @@ public:
     TTrackProcessorBatchTemplate &Template() { return *FTemplate; }
     bool Modified() const { return FModified; }
 
-    void BtnNewTemplateClick();
+    enum class TNameAnswer { Added, Refused, Cancelled };
+    TNameAnswer BtnNewTemplateClick();
     void BtnDeleteTemplateClick();
     void BtnAddFilterClick();
+    void BtnCfgFilterClick();
     void BtnDelFilterClick();
     void BtnMoveFilterClick(int Step);
 
@@ -49,9 +55,16 @@ public:
     QPushButton *BtnNewTemplate, *BtnDeleteTemplate;
     QWidget *MainPanel;
     QListWidget *lboxFilters;
-    QPushButton *BtnAddFilter, *BtnDelFilter, *BtnUpFilter, *BtnDownFilter;
+    QPushButton *BtnAddFilter, *BtnCfgFilter, *BtnDelFilter, *BtnUpFilter, *BtnDownFilter;
     QComboBox *coboxFilterUserProfile;
     QPushButton *BtnOk, *BtnCancel;
+    // Once after showing: the template buttons are set (500 ms), or in new
+    // mode the name is asked for (200 ms); after a cancelled prompt with no
+    // template chosen the dialog closes (200 ms).
+    QTimer *StartTimer, *NameTimer, *CloseTimer;
+
+protected:
+    void showEvent(QShowEvent *Event) override;
 
 private:
     QString Text(const QString &Key) const;
@@ -59,6 +72,9 @@ private:
     void ShowChain();
     void TemplateChanged();
     void UpdateButtons();
+    // OK and delete, by the template's name.
+    void UpdateTemplateButtons();
+    void NameTimerTimer();
     void FillProfiles();
     void ProfileChosen();
     // The name accepted for a new template (empty when refused).
@@ -72,6 +88,7 @@ private:
     QString FCurrentName;
     QString FLastName;
     bool FAllowDuplicates = false;
+    bool FNewMode = false;
     bool FModified = false;
     bool FFilling = false;
 };

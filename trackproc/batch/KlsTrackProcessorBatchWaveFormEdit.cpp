@@ -225,9 +225,8 @@ void TTrackProcessorBatchWaveFormEditor::UpdateTimeLabel()
 
 void TTrackProcessorBatchWaveFormEditor::SetZoomFollow(bool On)
 {
-    if (!FZoom)
-        return;
-    FZoom->PeaksMan->SetPositionMode(!On ? pomNone : FZoom->BtnCenterCursor->isChecked() ? pomCenter : pomStep);
+    if (FZoom)
+        FZoom->SetFollowPlay(On);
 }
 
 void TTrackProcessorBatchWaveFormEditor::StartPlay(bool Follow)

@@ -4,6 +4,10 @@
 #include "editor/views/WavEditorColors.h"
 #include "editor/views/WavPaintBox.h"
 #include "editor/views/WavTmpPeaksMan.h"
+#include "foundation/config/CacheIniFile.h"
+#include "foundation/config/KlsCfgAccess.h"
+#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/text/TxtRscAbstract.h"
 #include "foundation/ui/TxtRscAdapt.h"
 #include "trackproc/batch/KlsTrackProcessorBatchCfg.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchSharedLoad.h"
@@ -13,6 +17,8 @@
 
 #include <QElapsedTimer>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
@@ -24,6 +30,39 @@
 namespace {
 constexpr int EdgePixels = 5;
 constexpr int TimeHeight = 22;
+constexpr int MarkImageSize = 18;
+constexpr int HintWidth = 150;
+
+// The images of a start mark (a bracket opening to the right) and an end
+// mark (its mirror).
+QPixmap MarkImage(bool Start)
+{
+    QPixmap image(MarkImageSize, MarkImageSize);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setPen(QPen(Qt::darkBlue, 2));
+    const int x = Start ? 5 : MarkImageSize - 6;
+    const int tip = Start ? 4 : -4;
+    p.drawLine(x, 2, x, MarkImageSize - 3);
+    p.drawLine(x, 2, x + tip, 2);
+    p.drawLine(x, MarkImageSize - 3, x + tip, MarkImageSize - 3);
+    p.drawLine(x + tip, MarkImageSize / 2, x + 3 * tip, MarkImageSize / 2);
+    return image;
+}
+
+void WriteRect(TCustomIniFile &Ini, const QString &Section, const QString &Key, const QWidget &Window)
+{
+    const QRect g = Window.geometry();
+    WriteIniRect(Ini, Section, Key, TCfgRect{g.left(), g.top(), g.right() + 1, g.bottom() + 1});
+}
+
+void ReadRect(TCustomIniFile &Ini, const QString &Section, const QString &Key, QWidget &Window)
+{
+    TCfgRect r;
+    ReadIniRect(Ini, Section, Key, r);
+    if (r.Right - r.Left > 30 && r.Bottom - r.Top > 30)
+        Window.setGeometry(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+}
 } // namespace
 
 TTrackProcessorBatchWaveFormZoom::TTrackProcessorBatchWaveFormZoom(QWidget *Parent)
@@ -33,13 +72,17 @@ TTrackProcessorBatchWaveFormZoom::TTrackProcessorBatchWaveFormZoom(QWidget *Pare
     PeaksMan->SetPositionMode(pomNone);
     PeaksMan->SetCursorFrameSize(1);
     CtrlPanel = new QWidget(this);
-    BtnZoomOutFull = new QPushButton("|<>|", CtrlPanel);
-    BtnZoomOut = new QPushButton("-", CtrlPanel);
-    BtnZoomIn = new QPushButton("+", CtrlPanel);
+    BtnZoomOutFull = new QPushButton("#ZoomOutFull", CtrlPanel);
+    BtnZoomOut = new QPushButton("#ZoomOut", CtrlPanel);
+    BtnZoomIn = new QPushButton("#ZoomIn", CtrlPanel);
     ZoomTrackBar = new QSlider(Qt::Horizontal, CtrlPanel);
     ZoomTrackBar->setRange(0, TWavTmpPeaksMan::ZoomHigh);
-    BtnCenterCursor = new QPushButton("|", CtrlPanel);
+    BtnCenterCursor = new QPushButton("#CenterCursor", CtrlPanel);
     BtnCenterCursor->setCheckable(true);
+    BtnZoomOutFull->setToolTip("#HintZoomOutFull");
+    BtnZoomOut->setToolTip("#HintZoomOut");
+    BtnZoomIn->setToolTip("#HintZoomIn");
+    BtnCenterCursor->setToolTip("#HintCenterCursor");
     TimeTrackBar = new QSlider(Qt::Horizontal, CtrlPanel);
     TimeTrackBar->setRange(0, 1000);
     auto *ctrl = new QHBoxLayout(CtrlPanel);
@@ -63,10 +106,29 @@ TTrackProcessorBatchWaveFormZoom::TTrackProcessorBatchWaveFormZoom(QWidget *Pare
     column->addWidget(TimePaintBox);
     resize(640, 240);
 
+    HintPanel = new QWidget(WavePaintBox);
+    HintPanel->setObjectName("HintPanel");
+    HintPanel->setAutoFillBackground(true);
+    HintPanel->setFixedSize(HintWidth, MarkImageSize + 4);
+    HintImage = new QLabel(HintPanel);
+    HintImage->setFixedSize(MarkImageSize, MarkImageSize);
+    HintText = new QLabel(HintPanel);
+    auto *hint = new QHBoxLayout(HintPanel);
+    hint->setContentsMargins(2, 2, 2, 2);
+    hint->setSpacing(2);
+    hint->addWidget(HintImage);
+    hint->addWidget(HintText, 1);
+    HintPanel->hide();
+
     Assistant = new TKlsEditorTrackAssistentForm(this);
     Assistant->setWindowFlags(Qt::Window);
     Assistant->HideBackButton();
     Assistant->OnCommand = [this](QObject *, int Kind, int Index) { AssistantCommand(Kind, Index); };
+    Assistant->OnClose = [this](QObject *, TCloseAction &) {
+        hide();
+        if (OnClose)
+            OnClose(this);
+    };
 
     ScanTimer = new QTimer(this);
     ScanTimer->setInterval(100);
@@ -79,6 +141,7 @@ TTrackProcessorBatchWaveFormZoom::TTrackProcessorBatchWaveFormZoom(QWidget *Pare
     });
     connect(BtnZoomOut, &QPushButton::clicked, this, [this] { ZoomTrackBar->setValue(ZoomTrackBar->value() - 10); });
     connect(BtnZoomIn, &QPushButton::clicked, this, [this] { ZoomTrackBar->setValue(ZoomTrackBar->value() + 10); });
+    connect(BtnCenterCursor, &QPushButton::toggled, this, [this] { ApplyPositionMode(); });
     connect(ZoomTrackBar, &QSlider::valueChanged, this, [this](int v) {
         if (!FZoomFromProgram)
             ApplyZoom(v);
@@ -91,12 +154,18 @@ TTrackProcessorBatchWaveFormZoom::TTrackProcessorBatchWaveFormZoom(QWidget *Pare
         PeaksMan->SetViewStart(int32_t(std::lrint(double(frames - span - 1) * Position / 1000.0)));
         Repaint();
     });
-    WavePaintBox->OnMouseDown = [this](QObject *, Qt::MouseButton b, Qt::KeyboardModifiers, int x, int) {
+    WavePaintBox->OnMouseDown = [this](QObject *, Qt::MouseButton b, Qt::KeyboardModifiers, int x, int y) {
         if (b == Qt::LeftButton)
-            WaveMouseDown(x);
+            WaveMouseDown(x, y);
     };
-    WavePaintBox->OnMouseMove = [this](QObject *, Qt::KeyboardModifiers, int x, int) { WaveMouseMove(x); };
+    WavePaintBox->OnMouseMove = [this](QObject *, Qt::KeyboardModifiers, int x, int y) { WaveMouseMove(x, y); };
     WavePaintBox->OnMouseUp = [this](QObject *, Qt::MouseButton, Qt::KeyboardModifiers, int, int) { WaveMouseUp(); };
+    TimePaintBox->OnMouseDown = [this](QObject *, Qt::MouseButton b, Qt::KeyboardModifiers, int x, int) {
+        if (b == Qt::LeftButton)
+            TimeMouseDown(x);
+    };
+    TimePaintBox->OnMouseMove = [this](QObject *, Qt::KeyboardModifiers, int x, int) { TimeMouseMove(x); };
+    TimePaintBox->OnMouseUp = [this](QObject *, Qt::MouseButton, Qt::KeyboardModifiers, int, int) { TimeMouseUp(); };
     for (TWavPaintBox *box : {WavePaintBox, TimePaintBox})
         box->OnPaint = [this](QObject *) { Repaint(); };
 }
@@ -111,6 +180,7 @@ void TTrackProcessorBatchWaveFormZoom::Bind(const TTxtRscAbstract *Texts, TTrack
                                             TTrackProcessorBatchWaveFormData *Data)
 {
     LocalizeComponent(Texts, this, true);
+    FTexts = Texts;
     FCfg = Cfg;
     FData = Data;
     PeaksMan->SetWav(nullptr);
@@ -209,6 +279,17 @@ void TTrackProcessorBatchWaveFormZoom::SetSpeed(double Factor)
     Repaint();
     ListTracks();
     Assistant->SelectTrack(FCurrentTrack + 1);
+}
+
+void TTrackProcessorBatchWaveFormZoom::SetFollowPlay(bool On)
+{
+    FFollowPlay = On;
+    ApplyPositionMode();
+}
+
+void TTrackProcessorBatchWaveFormZoom::ApplyPositionMode()
+{
+    PeaksMan->SetPositionMode(!FFollowPlay ? pomNone : BtnCenterCursor->isChecked() ? pomCenter : pomStep);
 }
 
 void TTrackProcessorBatchWaveFormZoom::ListTrack(int Index)
@@ -328,7 +409,7 @@ int TTrackProcessorBatchWaveFormZoom::HitEdge(int X, int Kind, bool &IsStart) co
     return -1;
 }
 
-void TTrackProcessorBatchWaveFormZoom::WaveMouseDown(int X)
+void TTrackProcessorBatchWaveFormZoom::WaveMouseDown(int X, int Y)
 {
     FDragging = true;
     FDragged = false;
@@ -340,18 +421,28 @@ void TTrackProcessorBatchWaveFormZoom::WaveMouseDown(int X)
     if (hit >= 0) {
         FDragIndex = hit;
         FDragStart = isStart;
+        ShowHint(isStart, X, Y);
         return;
     }
+    HideHint();
     Post(WmUser, FrameAt(X));
 }
 
-void TTrackProcessorBatchWaveFormZoom::WaveMouseMove(int X)
+void TTrackProcessorBatchWaveFormZoom::WaveMouseMove(int X, int Y)
 {
     if (!FDragging || FDragIndex < 0) {
         bool isStart = false;
-        WavePaintBox->setCursor(HitEdge(X, 2, isStart) >= 0 ? Qt::SplitHCursor : Qt::ArrowCursor);
+        const bool over = HitEdge(X, 2, isStart) >= 0;
+        WavePaintBox->setCursor(over ? Qt::SplitHCursor : Qt::ArrowCursor);
+        if (FDragging)
+            return;
+        if (over)
+            ShowHint(isStart, X, Y);
+        else
+            HideHint();
         return;
     }
+    ShowHint(FDragStart, X, Y);
     const int32_t f = FrameAt(X);
     const bool moved = FDragStart ? Marks.DragStart(FDragIndex, f) : Marks.DragEnd(FDragIndex, f);
     if (!moved)
@@ -372,7 +463,70 @@ void TTrackProcessorBatchWaveFormZoom::WaveMouseUp()
     FDragging = false;
     FDragIndex = -1;
     FDragged = false;
+    HideHint();
     WavePaintBox->setCursor(Qt::ArrowCursor);
+}
+
+void TTrackProcessorBatchWaveFormZoom::ShowHint(bool Start, int X, int Y)
+{
+    if (!HintPanel->isVisible() || FHintStart != Start)
+        HintImage->setPixmap(MarkImage(Start));
+    FHintStart = Start;
+    const QString key = Start ? QStringLiteral("TrackStartMove") : QStringLiteral("TrackStopMove");
+    const QString text = FTexts ? FTexts->GetText(key) : QString();
+    HintText->setText(text.isEmpty() ? key : text);
+    HintImage->setAlignment(Start ? Qt::AlignLeft : Qt::AlignRight);
+    // The image stands on the side of the mark it belongs to.
+    HintPanel->setLayoutDirection(Start ? Qt::LeftToRight : Qt::RightToLeft);
+    const int top = Y < 50 ? 25 : Y - 25;
+    const int left = Start ? X + 5 : X - HintWidth - 5;
+    HintPanel->move(left, top);
+    HintPanel->show();
+    HintPanel->raise();
+}
+
+void TTrackProcessorBatchWaveFormZoom::HideHint()
+{
+    HintPanel->hide();
+}
+
+int32_t TTrackProcessorBatchWaveFormZoom::RulerFrameAt(int X) const
+{
+    const int32_t s = PeaksMan->ViewStart(), e = PeaksMan->ViewStop();
+    const int width = std::max(1, TimePaintBox->width());
+    const int32_t f = s + int32_t(std::lrint(double(X) / width * (double(e) - s + 1)));
+    return Marks.SnapStart(std::clamp(f, s, e));
+}
+
+void TTrackProcessorBatchWaveFormZoom::TimeMouseDown(int X)
+{
+    FRulerDragging = true;
+    FRulerX = X;
+}
+
+void TTrackProcessorBatchWaveFormZoom::TimeMouseMove(int X)
+{
+    if (!FRulerDragging)
+        return;
+    const int32_t s = PeaksMan->ViewStart(), e = PeaksMan->ViewStop();
+    const int32_t frames = PeaksMan->NumSamples();
+    if (s <= 0 && e >= frames - 1)
+        return;
+    const int32_t span = e - s;
+    const int64_t moved = int64_t(s) + RulerFrameAt(FRulerX) - RulerFrameAt(X);
+    const int32_t to = int32_t(std::clamp<int64_t>(moved, 0, std::max(0, frames - 1 - span)));
+    FRulerX = X;
+    if (to == s)
+        return;
+    PeaksMan->SetViewStart(to);
+    Repaint();
+    UpdateTimeTrackBar();
+}
+
+void TTrackProcessorBatchWaveFormZoom::TimeMouseUp()
+{
+    FRulerDragging = false;
+    Repaint();
 }
 
 void TTrackProcessorBatchWaveFormZoom::Repaint()
@@ -406,9 +560,28 @@ void TTrackProcessorBatchWaveFormZoom::ScanTimerTimer()
     }
 }
 
+void TTrackProcessorBatchWaveFormZoom::RestoreRects()
+{
+    if (!FCfg || !FCfg->Ini)
+        return;
+    const QString section = BatchWindowSection(*FCfg);
+    ReadRect(*FCfg->Ini, section, QStringLiteral("Zoom"), *this);
+    ReadRect(*FCfg->Ini, section, QStringLiteral("Assi"), *Assistant);
+}
+
+void TTrackProcessorBatchWaveFormZoom::StoreRects()
+{
+    if (!FCfg || !FCfg->Ini || (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)))
+        return;
+    const QString section = BatchWindowSection(*FCfg);
+    WriteRect(*FCfg->Ini, section, QStringLiteral("Zoom"), *this);
+    WriteRect(*FCfg->Ini, section, QStringLiteral("Assi"), *Assistant);
+}
+
 void TTrackProcessorBatchWaveFormZoom::showEvent(QShowEvent *Event)
 {
     QWidget::showEvent(Event);
+    RestoreRects();
     Assistant->show();
     Repaint();
     ScanTimer->start();
@@ -418,6 +591,7 @@ void TTrackProcessorBatchWaveFormZoom::hideEvent(QHideEvent *Event)
 {
     QWidget::hideEvent(Event);
     ScanTimer->stop();
+    StoreRects();
     Assistant->hide();
 }
 

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+class QLabel;
 class QPushButton;
 class QSlider;
 class QTimer;
@@ -41,6 +42,10 @@ public:
     void ZoomToRange(int32_t From, int32_t To);
     void SetFirstTrackNumber(int N);
     void SetSpeed(double Factor);
+    // While following, the view keeps the moving cursor in sight: centred
+    // with BtnCenterCursor down, else page by page.
+    void SetFollowPlay(bool On);
+    bool FollowPlay() const { return FFollowPlay; }
     void ListTracks();
     void MoveBy(int Dx, int Dy);
 
@@ -62,6 +67,10 @@ public:
     QSlider *TimeTrackBar;
     TWavPaintBox *WavePaintBox;
     TWavPaintBox *TimePaintBox;
+    // Shown while a mark's edge is under the mouse or dragged.
+    QWidget *HintPanel;
+    QLabel *HintImage;
+    QLabel *HintText;
     QTimer *ScanTimer;
     TKlsEditorTrackAssistentForm *Assistant;
     TWavTmpPeaksMan *PeaksMan;
@@ -94,9 +103,19 @@ private:
     // pixels of X; the edge found in IsStart.
     int HitEdge(int X, int Kind, bool &IsStart) const;
     int32_t FrameAt(int X) const;
-    void WaveMouseDown(int X);
-    void WaveMouseMove(int X);
+    void WaveMouseDown(int X, int Y);
+    void WaveMouseMove(int X, int Y);
     void WaveMouseUp();
+    void ShowHint(bool Start, int X, int Y);
+    void HideHint();
+    void TimeMouseDown(int X);
+    void TimeMouseMove(int X);
+    void TimeMouseUp();
+    // The frame under ruler column X within the visible range, snapped.
+    int32_t RulerFrameAt(int X) const;
+    void ApplyPositionMode();
+    void RestoreRects();
+    void StoreRects();
 
     TTrackProcessorBatchCfg *FCfg = nullptr;
     TTrackProcessorBatchWaveFormData *FData = nullptr;
@@ -110,6 +129,11 @@ private:
     bool FDragStart = false;
     bool FDragged = false;
     bool FZoomFromProgram = false;
+    bool FFollowPlay = false;
+    bool FHintStart = false;
+    bool FRulerDragging = false;
+    int FRulerX = 0;
+    const TTxtRscAbstract *FTexts = nullptr;
     int32_t FLastViewStart = -1;
     int32_t FLastViewStop = -1;
 };

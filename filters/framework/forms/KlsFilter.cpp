@@ -227,6 +227,28 @@ TFilterForm *CreateFilterFormByName(QWidget *Owner, const QString &Name)
     return CreateBuiltInFilterForm(Owner, texts, Name);
 }
 
+bool ConfigureFilterProfile(QWidget *Owner, const QString &Name, const QString &Fallback, QString &Profile)
+{
+    std::unique_ptr<TFilterForm> form;
+    for (const QString &n : {Name, Fallback}) {
+        if (!form && !n.isEmpty())
+            form.reset(CreateFilterFormById(Owner, n));
+        if (!form && !n.isEmpty())
+            form.reset(CreateFilterFormByName(Owner, n));
+    }
+    if (!form)
+        return false;
+    if (!Profile.isEmpty())
+        form->SetUserProfile(Profile);
+    if (!form->Configure())
+        return false;
+    const QString chosen = form->GetUserProfile();
+    if (chosen == Profile)
+        return false;
+    Profile = chosen;
+    return true;
+}
+
 TFilterForm *CreatePluginFilterFormByName(QWidget *Owner, const QString &Name)
 {
     for (const TFilterPluginEntry &entry : FilterPluginEntries()) {

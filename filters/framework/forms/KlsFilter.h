@@ -64,6 +64,11 @@ void FillFilterList(int Category, const TTxtRsc &Texts, QListWidget *ListBox);
 // A listed plug-in by name (ignoring case) or a built-in filter by display
 // name; nullptr when neither.
 TFilterForm *CreateFilterFormByName(QWidget *Owner, const QString &Name);
+// Configures a chain entry in its filter's own dialog: the form is made by
+// id, else by name, from Name, then from Fallback; it opens on Profile
+// (none when empty). True when the user confirmed and the profile then
+// differs, with the new one in Profile; Profile stays as it was otherwise.
+bool ConfigureFilterProfile(QWidget *Owner, const QString &Name, const QString &Fallback, QString &Profile);
 // The form of a listed plug-in, loaded; nullptr for an unlisted name or one
 // that does not load. A name starting "VST:" (any case) takes the form of
 // the plug-in kind registered with that prefix.

@@ -1,7 +1,9 @@
 // The filter template dialog under the offscreen platform: templates
 // created (refused and corrected names included), their chains built from
 // the program's filters, stored and read back from the program ini,
-// chosen again and deleted; its texts in German and English fit.
+// chosen again and deleted; its texts in German and English fit; a filter
+// configured in its own dialog; the name prompt of a new template on its
+// timer.
 #include "trackproc/batch/KlsTrackProcessorBatchTemplateForm.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchTemplate.h"
 
@@ -9,6 +11,7 @@
 #include "ControlTestSupport.h"
 #include "filters/framework/forms/KlsFilter.h"
 #include "foundation/config/KlsCfg.h"
+#include "foundation/controls/VclxButton.h"
 #include "foundation/text/Txtrsc.h"
 #include "platform/core/IniFile.h"
 #include "support/ScriptedDialogs.h"
@@ -16,8 +19,12 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -159,8 +166,137 @@ TEST_F(BatchTemplateForm, PicturesInBothLanguages)
         process();
         EXPECT_EQ(form.windowTitle(), QString::fromUtf8(lang.Caption));
         EXPECT_EQ(form.coBoxTemplate->itemText(0).startsWith(QLatin1Char('#')), false);
+        // The picture once the start timer has set the buttons.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form.BtnOk->isEnabled(); }, 20000));
+        EXPECT_TRUE(form.BtnDeleteTemplate->isEnabled());
+        form.lboxFilters->setCurrentRow(0);
+        EXPECT_TRUE(form.BtnCfgFilter->isEnabled());
         EXPECT_EQ(ctltest::textsThatDoNotFit(form), QStringList());
         EXPECT_TRUE(ctltest::savePicture(form, QStringLiteral("trackproc-batch-templates-%1.png").arg(lang.Suffix)));
+    }
+}
+
+// The configure button opens the filter's own dialog on the line's profile:
+// a profile chosen there and confirmed becomes the line's, a cancelled
+// dialog keeps the line.
+TEST_F(BatchTemplateForm, ConfigureAFilterInItsOwnDialog)
+{
+    klstest::TempFolder data;
+    klstest::ScopedEnv env("XDG_DATA_HOME", data.path().toLocal8Bit().constData());
+    InitKlsCfg(klstest::programFile());
+    QDir().mkpath(QFileInfo(CfgIniFileName()).path());
+    {
+        TIniFile ini(CfgIniFileName());
+        ini.WriteString(QStringLiteral("DCOffsetFilter"), QStringLiteral("Frequency"), QStringLiteral("20"));
+        ini.WriteString(QStringLiteral("DCOffsetFilter.Tape"), QStringLiteral("Frequency"), QStringLiteral("30"));
+        ini.WriteString(QStringLiteral("DCOffsetFilter.Vinyl"), QStringLiteral("Frequency"), QStringLiteral("40"));
+    }
+    const QString name = GetFilterText(QStringLiteral("fiDCOffs"));
+    ASSERT_FALSE(name.isEmpty());
+    const auto texts = BatchTexts(1);
+    TTrackProcessorBatchTemplateForm form;
+    const QStringList names{QStringLiteral("Vinyl")};
+    form.Bind(texts.get(), QStringLiteral("Vinyl"), &names);
+    klstest::TempFolder folder;
+    TIniFile templates(folder.file("templates.ini"));
+    TTrackProcessorBatchTemplate chain;
+    chain.Add(QStringLiteral("fiDCOffs"), QStringLiteral("Tape"));
+    chain.SaveToIni(templates, QStringLiteral("T"));
+    form.LoadTemplate(templates, QStringLiteral("T"));
+    form.show();
+    process();
+    EXPECT_FALSE(form.BtnCfgFilter->isEnabled());
+    form.lboxFilters->setCurrentRow(0);
+    ASSERT_TRUE(form.BtnCfgFilter->isEnabled());
+    EXPECT_EQ(form.coboxFilterUserProfile->currentText(), QStringLiteral("Tape"));
+
+    // In the dialog: another profile, then OK or Cancel.
+    QString shownProfile;
+    const auto answerDialog = [&](const QString &Profile, const char *Button) {
+        QTimer::singleShot(0, &form, [&shownProfile, Profile, Button] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            ASSERT_NE(dialog, nullptr);
+            auto *profiles = dialog->findChild<QComboBox *>(QStringLiteral("coBoxUserCfg"));
+            auto *button = dialog->findChild<TVclxCustomButton *>(QString::fromLatin1(Button));
+            ASSERT_NE(profiles, nullptr);
+            ASSERT_NE(button, nullptr);
+            shownProfile = profiles->currentText();
+            profiles->setCurrentIndex(profiles->findText(Profile));
+            button->Click();
+        });
+    };
+    answerDialog(QStringLiteral("Vinyl"), "BtnCfgCancel");
+    form.BtnCfgFilter->click();
+    EXPECT_EQ(shownProfile, QStringLiteral("Tape")) << "the dialog opens on the line's profile";
+    EXPECT_EQ(Lines(form), QStringList{name + QStringLiteral(" [Tape]")});
+    EXPECT_FALSE(form.Modified());
+
+    answerDialog(QStringLiteral("Vinyl"), "BtnCfgOk");
+    form.BtnCfgFilter->click();
+    EXPECT_EQ(Lines(form), QStringList{name + QStringLiteral(" [Vinyl]")});
+    EXPECT_EQ(form.coboxFilterUserProfile->currentText(), QStringLiteral("Vinyl"));
+    EXPECT_TRUE(form.Modified());
+    form.SaveTemplate(templates, QStringLiteral("T"));
+    TTrackProcessorBatchTemplate back;
+    back.LoadFromIni(templates, QStringLiteral("T"));
+    EXPECT_EQ(back.Profiles, QStringList{QStringLiteral("Vinyl")});
+    form.hide();
+    InitKlsCfg(klstest::programFile());
+}
+
+// A new template: the name is asked for once the dialog shows (by its
+// timer, not at once); a refused name asks again, a good one is chosen;
+// cancelling the prompt with nothing chosen closes the dialog. Without
+// new mode, OK waits for the start timer.
+TEST_F(BatchTemplateForm, NamePromptOnItsTimers)
+{
+    const auto texts = BatchTexts(1);
+    const QStringList names{QStringLiteral("Vinyl")};
+    {
+        klstest::ScriptedDialogs scripted;
+        TTrackProcessorBatchTemplateForm form;
+        form.Bind(texts.get(), QString(), &names);
+        form.NewMode();
+        scripted.answerText(QStringLiteral("(user)"));
+        scripted.answer(kls::MsgResult::Ok);
+        scripted.answerText(QStringLiteral("Vinyl"));
+        scripted.answer(kls::MsgResult::Ok);
+        scripted.answerText(QStringLiteral("Tape"));
+        form.show();
+        EXPECT_TRUE(form.NameTimer->isActive());
+        EXPECT_FALSE(form.StartTimer->isActive());
+        EXPECT_EQ(scripted.pending(), 5) << "nothing asked before the timer";
+        EXPECT_FALSE(form.BtnOk->isEnabled());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return scripted.pending() == 0 && !form.NameTimer->isActive(); }, 20000));
+        EXPECT_EQ(form.GetTemplateName(), QStringLiteral("Tape"));
+        EXPECT_TRUE(form.BtnOk->isEnabled());
+        EXPECT_TRUE(form.MainPanel->isEnabled());
+        EXPECT_TRUE(form.isVisible());
+        const auto asked = scripted.asked();
+        ASSERT_EQ(asked.size(), 5);
+        EXPECT_EQ(asked[1].Text, QStringLiteral("This name is reserved."));
+        EXPECT_EQ(asked[2].FileName, QStringLiteral("(user)")) << "asked again with the last name typed";
+    }
+    {
+        klstest::ScriptedDialogs scripted;
+        TTrackProcessorBatchTemplateForm form;
+        form.Bind(texts.get(), QString(), &names);
+        form.NewMode();
+        scripted.answerText(std::nullopt);
+        form.show();
+        EXPECT_TRUE(form.isVisible());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 20000));
+        EXPECT_EQ(form.result(), QDialog::Rejected);
+    }
+    {
+        TTrackProcessorBatchTemplateForm form;
+        form.Bind(texts.get(), QStringLiteral("Vinyl"), &names);
+        form.show();
+        EXPECT_FALSE(form.BtnOk->isEnabled()) << "OK waits for the start timer";
+        EXPECT_TRUE(form.StartTimer->isActive());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form.BtnOk->isEnabled(); }, 20000));
+        EXPECT_TRUE(form.BtnDeleteTemplate->isEnabled());
+        form.hide();
     }
 }
 
