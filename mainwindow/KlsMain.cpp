@@ -7,6 +7,7 @@
 #include "mainwindow/core/KlsRecordingSession.h"
 #include "mainwindow/core/KlsTransport.h"
 
+#include "devices/core/AudioMixer.h"
 #include "devices/core/MMDevices.h"
 #include "devices/core/WavIOFactory.h"
 #include "devices/core/WavInp.h"
@@ -109,6 +110,10 @@ TMainForm::TMainForm(QWidget *parent)
 
 TMainForm::~TMainForm()
 {
+    // The mixer is a child and goes after this window has stopped being
+    // one; its dialog, closing with it, must not call back in here.
+    if (Mixer)
+        Mixer->OnDialogClose = nullptr;
     FormDestroy();
     // The background's event filter reads the configuration record, which
     // goes with the members, while Qt hides the window's children after

@@ -145,6 +145,10 @@ TAudioMixerElement::TAudioMixerElement(QWidget *Parent)
 
 TAudioMixerElement::~TAudioMixerElement()
 {
+    // The focus news reads children that go before QWidget's own
+    // destructor moves the focus.
+    if (qApp)
+        disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     Unregister();
     if (m_balanceWindow)
         m_balanceWindow->close();

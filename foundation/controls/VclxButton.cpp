@@ -41,7 +41,15 @@ TVclxCustomButton::TVclxCustomButton(QWidget *parent) : QWidget(parent)
     WatchWindow();
 }
 
-TVclxCustomButton::~TVclxCustomButton() = default;
+TVclxCustomButton::~TVclxCustomButton()
+{
+    // QWidget's own destructor moves the focus: the news must not reach a
+    // button that is already half gone.
+    if (qApp)
+        disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+    if (m_watchedWindow)
+        m_watchedWindow->removeEventFilter(this);
+}
 
 void TVclxCustomButton::SetCaption(const QString &c)
 {

@@ -78,6 +78,16 @@ bool exists(const QString &Path)
     return ::lstat(QFile::encodeName(Path).constData(), &st) == 0;
 }
 
+// Runs the application's loop until the start ends it, five seconds at most.
+// The safety net goes with the call: left pending, it would end the event
+// loops of a later test in this process (and every loop after it at once).
+int execUntilEnded()
+{
+    QObject net;
+    QTimer::singleShot(5000, &net, [] { QCoreApplication::exit(7); });
+    return QCoreApplication::exec();
+}
+
 QStringList args(std::initializer_list<const char *> Switches)
 {
     QStringList list {QStringLiteral("klarisonic")};
@@ -299,8 +309,7 @@ TEST_F(KlsStartTest, HelpOnlyStartShowsTheHelpAndEndsWithIt)
         EXPECT_EQ(GetProgramLanguage(), c.configured) << "the switch changes no setting";
         // Closing the help window ends the application's loop.
         QTimer::singleShot(0, window, [window] { window->close(); });
-        QTimer::singleShot(5000, [] { QCoreApplication::exit(7); });
-        EXPECT_EQ(QCoreApplication::exec(), 0);
+        EXPECT_EQ(execUntilEnded(), 0);
     }
     KlsCfgFlags.CfgWritesBlocked = false;
 }
@@ -317,8 +326,7 @@ TEST_F(KlsStartTest, HelpOnlyStartWithoutBrowserControlEndsAtOnce)
     EXPECT_EQ(start.HelpViewer()->Handler()->Browser(), nullptr);
     ASSERT_EQ(opened.size(), 1);
     EXPECT_TRUE(opened[0].toLocalFile().endsWith(QStringLiteral("/Help00/helpcontent.htm")));
-    QTimer::singleShot(5000, [] { QCoreApplication::exit(7); });
-    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_EQ(execUntilEnded(), 0);
 }
 
 namespace {

@@ -160,7 +160,7 @@ TEST_F(RecordTest, Mp3RateCheckTakesTheRecordedRate)
         bool accepted;
     } cases[] = {{44100, 22050, false}, {22050, 44100, true}, {22050, 0, false}, {44100, 0, true}};
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.defaultRate * 100000 + c.recordRate);
+        SCOPED_TRACE(testing::Message() << "default " << c.defaultRate << " Hz, recorded " << c.recordRate << " Hz");
         form->Cfg.Frequency = c.defaultRate;
         form->RecordingSession->FileType = FileTypeFromNumber(3);
         form->RecordingSession->Rate = c.recordRate;

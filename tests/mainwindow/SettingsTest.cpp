@@ -26,6 +26,7 @@
 #include <QImage>
 #include <QMdiArea>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -152,7 +153,8 @@ TEST_F(Settings, ALanguageChangeAsksForARestart)
     for (const MsgResult answer : {MsgResult::No, MsgResult::Yes}) {
         QString program;
         QStringList arguments;
-        const auto saved = TMainForm::StartDetached;
+        // Put back however the case ends: the hook holds this case's locals.
+        const auto restore = qScopeGuard([saved = TMainForm::StartDetached] { TMainForm::StartDetached = saved; });
         TMainForm::StartDetached = [&](const QString &p, const QStringList &a) {
             program = p;
             arguments = a;
@@ -168,6 +170,7 @@ TEST_F(Settings, ALanguageChangeAsksForARestart)
             choose(general->cbxPriority, 0);
             d->OKBtnClick();
         }));
+        ASSERT_FALSE(dialogs->asked().isEmpty()) << "no restart question";
         const auto question = dialogs->asked().last();
         EXPECT_EQ(question.Text, form->Text("AskRestartProgram") + " ?");
         EXPECT_EQ(question.Caption, form->Text("Question"));
@@ -188,7 +191,6 @@ TEST_F(Settings, ALanguageChangeAsksForARestart)
             EXPECT_EQ(arguments, QStringList{"-NOCHECKMULTI"});
         }
         form.reset();
-        TMainForm::StartDetached = saved;
     }
 }
 
