@@ -669,11 +669,16 @@ void TTrackProcessorBatchWaveFormEditor::PlaceScanWindow()
     const QRect r = top->frameGeometry();
     const QScreen *screen = top->screen();
     const QRect work = screen ? screen->availableGeometry() : QRect(0, 0, 1 << 20, 1 << 20);
+    if (!FScanWindow->isVisible())
+        FScanWindow->adjustSize(); // a window never shown has no size of its own yet
     const int w = FScanWindow->frameGeometry().width();
     int x = r.right() + 1 + 8;
     if (x + w > work.right() + 1)
         x = r.left() - 8 - w;
-    FScanWindow->move(x, r.top());
+    // With room on neither side it overlaps its owner rather than leave the
+    // screen, where no one could reach it.
+    x = std::clamp(x, work.left(), std::max(work.left(), work.right() + 1 - w));
+    FScanWindow->move(x, std::max(r.top(), work.top()));
 }
 
 void TTrackProcessorBatchWaveFormEditor::BtnScanClick()

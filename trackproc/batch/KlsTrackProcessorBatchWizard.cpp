@@ -547,11 +547,14 @@ void TTrackProcessorBatchWizard::BtnAddClick()
     QString filter = FCfg->OpenFilter;
     if (!filter.isEmpty()) {
         const QStringList parts = filter.split(QLatin1Char('|'));
-        QString all;
+        // Each pattern once: the program's list may have its own "all" entry.
+        QStringList all;
         for (int i = 1; i < parts.size(); i += 2)
-            all += parts[i].trimmed() + QLatin1Char(';');
-        filter = Text(QStringLiteral("AllSupportedAudioFormats")) + QLatin1Char('|') + all + QLatin1Char('|')
-               + filter.trimmed();
+            for (const QString &pattern : parts[i].split(QLatin1Char(';'), Qt::SkipEmptyParts))
+                if (!all.contains(pattern.trimmed()))
+                    all << pattern.trimmed();
+        filter = Text(QStringLiteral("AllSupportedAudioFormats")) + QLatin1Char('|') + all.join(QLatin1Char(';'))
+               + QLatin1Char('|') + filter.trimmed();
     }
     TWavOpenDialog dialog(this);
     dialog.setObjectName(QStringLiteral("OpenDialog"));

@@ -21,6 +21,7 @@
 #include "trackproc/batch/core/KlsTrackProcessorBatchTrackMarks.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchWaveFormThread.h"
 
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -356,11 +357,16 @@ TEST_F(BatchWaveFormEdit, ScanMarksAndEvents)
         EXPECT_EQ(Count, 3);
         Accept = accept;
     };
+    // A window about as wide as the screen leaves no room beside it: the
+    // scan window still opens where the user can reach it.
+    const QRect area = bar.screen()->availableGeometry();
+    bar.setGeometry(area.adjusted(10, 30, -10, -30));
     // The scan button opens the zoom and scan windows; the scan then runs
     // with them closed (it goes on in the background).
     bar.BtnScanClick();
     ASSERT_NE(bar.Zoom(), nullptr);
     ASSERT_NE(bar.ScanWindow(), nullptr);
+    EXPECT_TRUE(area.contains(bar.ScanWindow()->frameGeometry())) << "on the screen";
     EXPECT_TRUE(bar.Zoom()->isVisible());
     EXPECT_TRUE(bar.ScanWindow()->isVisible());
     TTrackProcessorBatchScanForm &scan = *bar.ScanWindow();
