@@ -38,7 +38,7 @@ TTrackProcessorBatchPreviewForm::TTrackProcessorBatchPreviewForm(QWidget *Parent
     BatchListLabel = new QLabel("#BatchListOfAudioFiles", this);
     BatchListBox = new QListWidget(this);
     BatchListBox->setObjectName("BatchListBox");
-    TrackListLabel = new QLabel("#Tracks", this);
+    TrackListLabel = new QLabel("#PreviewTracks", this);
     TrackListBox = new QListWidget(this);
     TrackListBox->setObjectName("TrackListBox");
     PlaySecondsLabel = new QLabel("#Seconds", this);

@@ -452,6 +452,8 @@ TEST_F(BatchWaveFormEdit, WindowsInBothLanguages)
         EXPECT_EQ(preview.TrackListBox->item(1)->text(), QString::fromUtf8(lang.track));
         EXPECT_EQ(preview.BtnClose->text(), QString::fromUtf8(lang.done));
         EXPECT_FALSE(preview.windowTitle().startsWith('#'));
+        // A heading of its own, not the track count's lower-case word.
+        EXPECT_EQ(preview.TrackListLabel->text(), QStringLiteral("Tracks"));
         EXPECT_EQ(ctltest::textsThatDoNotFit(preview), QStringList());
         EXPECT_TRUE(ctltest::savePicture(preview, QStringLiteral("trackproc-batch-preview-%1.png").arg(lang.suffix)));
         // A click on the second file counts once what was written before it is heard.
