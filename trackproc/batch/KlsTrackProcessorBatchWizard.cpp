@@ -983,44 +983,54 @@ void TTrackProcessorBatchWizard::BtnPreviewClick()
 
 // ---- the run: checks -----------------------------------------------------------------------------------
 
-bool TTrackProcessorBatchWizard::CheckScanModesSet()
+namespace {
+
+// The first ticked file that fails a check, named in an error box (its
+// number, its name, and what Detail adds): false then.
+template <class Fails, class Detail>
+bool NoTickedFileFails(TTrackProcessorBatchWizard &Wizard, Fails FailsCheck, const QString &Message,
+                       const QString &Caption, Detail DetailOf)
 {
-    for (int i = 0; i < Count(); ++i)
-        if (Ticked(i) && !Page(i)->ScanModeAdjusted()) {
-            kls::messageBox(Text(QStringLiteral("MsgBoxTrackScanModeNotAdjusted")) + QStringLiteral("\n\n")
-                                + QString::number(i + 1) + QStringLiteral(" = ") + Page(i)->FileName(),
-                            Text(QStringLiteral("ProcessCaption")), kls::MsgButtons::Ok, kls::MsgIcon::Error, 0,
-                            this);
+    for (int i = 0; i < Wizard.Count(); ++i) {
+        TTrackProcessorBatchElement *page = Wizard.Page(i);
+        if (Wizard.Ticked(i) && FailsCheck(*page)) {
+            kls::messageBox(Message + QStringLiteral("\n\n") + QString::number(i + 1) + QStringLiteral(" = ")
+                                + page->FileName() + DetailOf(*page),
+                            Caption, kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, &Wizard);
             return false;
         }
+    }
     return true;
+}
+
+QString NoDetail(const TTrackProcessorBatchElement &)
+{
+    return {};
+}
+
+} // namespace
+
+bool TTrackProcessorBatchWizard::CheckScanModesSet()
+{
+    return NoTickedFileFails(
+        *this, [](TTrackProcessorBatchElement &Page) { return !Page.ScanModeAdjusted(); },
+        Text(QStringLiteral("MsgBoxTrackScanModeNotAdjusted")), Text(QStringLiteral("ProcessCaption")), NoDetail);
 }
 
 bool TTrackProcessorBatchWizard::CheckTracksDefined()
 {
-    for (int i = 0; i < Count(); ++i)
-        if (Ticked(i) && Page(i)->NumTracks() == 0) {
-            kls::messageBox(Text(QStringLiteral("MsgBoxNoTracksDefined")) + QStringLiteral("\n\n")
-                                + QString::number(i + 1) + QStringLiteral(" = ") + Page(i)->FileName(),
-                            Text(QStringLiteral("ProcessCaption")), kls::MsgButtons::Ok, kls::MsgIcon::Error, 0,
-                            this);
-            return false;
-        }
-    return true;
+    return NoTickedFileFails(
+        *this, [](TTrackProcessorBatchElement &Page) { return Page.NumTracks() == 0; },
+        Text(QStringLiteral("MsgBoxNoTracksDefined")), Text(QStringLiteral("ProcessCaption")), NoDetail);
 }
 
 bool TTrackProcessorBatchWizard::CheckTargetFoldersExist()
 {
-    for (int i = 0; i < Count(); ++i)
-        if (Ticked(i) && !QFileInfo(Page(i)->TargetPath()).isDir()) {
-            kls::messageBox(Text(QStringLiteral("ErrTargetPathNotExist")) + QStringLiteral("\n\n")
-                                + QString::number(i + 1) + QStringLiteral(" = ") + Page(i)->FileName()
-                                + QStringLiteral("\n\n") + Page(i)->TargetPath(),
-                            Text(QStringLiteral("Error")) + QStringLiteral(" - ") + Text(QStringLiteral("ProcessCaption")),
-                            kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, this);
-            return false;
-        }
-    return true;
+    return NoTickedFileFails(
+        *this, [](TTrackProcessorBatchElement &Page) { return !QFileInfo(Page.TargetPath()).isDir(); },
+        Text(QStringLiteral("ErrTargetPathNotExist")),
+        Text(QStringLiteral("Error")) + QStringLiteral(" - ") + Text(QStringLiteral("ProcessCaption")),
+        [](const TTrackProcessorBatchElement &Page) { return QStringLiteral("\n\n") + Page.TargetPath(); });
 }
 
 namespace {

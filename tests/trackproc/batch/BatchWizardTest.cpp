@@ -302,6 +302,32 @@ TEST_F(BatchWizardTest, WindowInBothLanguages)
     }
 }
 
+// A run is refused while a ticked file's target folder is missing; the box
+// names the file and the folder. An unticked file is not asked about.
+TEST_F(BatchWizardTest, AMissingTargetFolderOfATickedFileIsNamed)
+{
+    TTrackProcessorBatchWizard &w = MakeWizard();
+    const QString a = Recording("a.wav"), b = Recording("b.wav");
+    dialogs->answerFiles({a, b});
+    w.BtnAdd->click();
+    ASSERT_EQ(w.Count(), 2);
+    const QString missing = QFileInfo(a).absolutePath() + QStringLiteral("/no such folder");
+    w.Page(0)->edTargetDir->setText(QFileInfo(a).absolutePath());
+    w.Page(1)->edTargetDir->setText(missing);
+    dialogs->answer(kls::MsgResult::Ok);
+    EXPECT_FALSE(w.CheckTargetFoldersExist());
+    ASSERT_FALSE(dialogs->asked().isEmpty());
+    const QString said = dialogs->asked().last().Text;
+    EXPECT_TRUE(said.startsWith(w.Text("ErrTargetPathNotExist"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("2 = ") + b)) << said.toStdString();
+    EXPECT_TRUE(said.endsWith(w.Page(1)->TargetPath())) << said.toStdString();
+
+    const qsizetype asked = dialogs->asked().size();
+    w.SetTicked(1, false);
+    EXPECT_TRUE(w.CheckTargetFoldersExist());
+    EXPECT_EQ(dialogs->asked().size(), asked);
+}
+
 TEST_F(BatchWizardTest, PreviewTakesTheTickedFilesWithTracksOnly)
 {
     TTrackProcessorBatchWizard &w = MakeWizard();
