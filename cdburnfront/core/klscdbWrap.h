@@ -13,6 +13,9 @@
 
 constexpr int CDBurnWrapperMaxDevices = 32;
 constexpr int CDBurnWrapperMaxSpeeds = 64;
+// The file-name buffer a library hands to SaveImage: this many bytes, the
+// terminating zero included.
+constexpr int CDBurnWrapperImageNameSize = 4096;
 
 // Option bits of TCDBurnWrapper::Options.
 enum : uint8_t {

@@ -30,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <cstring>
 #include <cmath>
 #include <thread>
 
@@ -199,6 +200,44 @@ void TMainForm::BindWrapper()
     FWrapper->OnQueryOverBurn = [ask](TCDBurnWrapper *) { return ask("QueryOverBurn"); };
     FWrapper->OnQueryTrackAtOnce = [ask](TCDBurnWrapper *) { return ask("QueryBurnTrackAtOnce"); };
     FWrapper->OnUserQuery = [](TCDBurnWrapper *, int) { return true; };
+    FWrapper->OnSaveImage = [this](TCDBurnWrapper *, char *Buffer) {
+        return WrapperSaveImage(Buffer, CDBurnWrapperImageNameSize);
+    };
+}
+
+bool TMainForm::WrapperSaveImage(char *Buffer, int BufferSize)
+{
+    kls::FileDialogRequest request;
+    request.Caption = Text("TitleSaveCDImage");
+    request.Folder = FImageFolder.isEmpty() ? OwnIni("Path", "SaveImage", QString()) : FImageFolder;
+    request.FileName = QStringLiteral("*.nrg");
+    request.Filter = Text("NeroImageFile") + QStringLiteral(" (*.nrg)");
+    const QString file = kls::dialogs().saveFileName(request);
+    if (file.isEmpty() || !Buffer)
+        return false;
+    // A name the library's buffer cannot hold whole is refused, never cut.
+    const QByteArray name = file.toLocal8Bit();
+    if (name.size() + 1 > BufferSize)
+        return false;
+    FImageFolder = QFileInfo(file).absolutePath() + QLatin1Char('/');
+    WriteOwnIni("Path", "SaveImage", FImageFolder);
+    std::memcpy(Buffer, name.constData(), size_t(name.size()) + 1);
+    return true;
+}
+
+void TMainForm::CheckLibraryVersion()
+{
+    // The first "version" in the log and the number after it up to the next dot.
+    const QString log = Memo->toPlainText();
+    const int at = log.indexOf(QLatin1String("version"));
+    if (at < 0)
+        return;
+    const int start = at + 7;
+    const int dot = log.indexOf(QLatin1Char('.'), start);
+    bool ok = false;
+    const int major = log.mid(start, dot < 0 ? -1 : dot - start).trimmed().toInt(&ok);
+    if (ok && major > 7)
+        Memo->appendPlainText(QStringLiteral("\n") + Text("ErrLogVersionHigherThan7") + QStringLiteral("\n"));
 }
 
 void TMainForm::InitialTimerTimer()
@@ -237,6 +276,7 @@ void TMainForm::InitialTimerTimer()
     BtnBurn->setEnabled(BurnPanel->isEnabled());
     BtnCancel->setEnabled(false);
     InitCDBurnModulePanel->setVisible(false);
+    CheckLibraryVersion();
     FSettingsWritesAllowed = writes;
 }
 
@@ -337,7 +377,7 @@ void TMainForm::BtnBurnClick()
         return Text("Track") + QLatin1Char(' ') + QString::number(Row + 1) + QStringLiteral("\n\n") + Text(Key);
     };
     for (int r = 0; r < rows; ++r)
-        if (!cbDAO->isChecked() && TimeTextToMsStrict(grid->item(r, 1)->text()) != 2000)
+        if (!cbDAO->isChecked() && TimeTextToMsStrict(grid->item(r, 1)->text()) != DefaultPauseMs)
             return void(RefuseBurn(trackMessage(r, "MsgIllegalPauseTAOMode")));
     for (int r = 0; r < rows; ++r)
         if (TimeTextToMsStrict(grid->item(r, 2)->text()) < 0)

@@ -10,11 +10,16 @@
 #include "cdburnfront/core/klscdbWrapNero.h"
 #include "cdburnfront/core/nerowrapdll.h"
 #include "foundation/config/KlsCfg.h"
+#include "foundation/controls/VclxHTrackBar.h"
 #include "foundation/ui/TxtRscAdapter.h"
 #include "platform/core/DialogService.h"
 #include "platform/core/IniFile.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
+#include <QKeyEvent>
+#include <QScreen>
 #include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -33,7 +38,6 @@ namespace {
 
 constexpr int DesignWidth = 640;
 constexpr int DesignHeight = 480;
-constexpr int DefaultPauseMs = 2000;
 // 74 minutes: the gauge's full CD.
 constexpr int FullCdSeconds = 4440;
 
@@ -76,6 +80,9 @@ TMainForm::TMainForm(const QStringList &Arguments, QWidget *Owner) : QMainWindow
         language = FIni->ReadInteger(QStringLiteral("General"), QStringLiteral("Language"), -1);
     if (language < 0)
         language = 0;
+    FPlaybackDevice = suite.ReadInteger(QStringLiteral("Playback"), QStringLiteral("Device"), -1);
+    FDriverMode = suite.ReadInteger(QStringLiteral("Audio"), QStringLiteral("DriverMode"), 0);
+    FFullFileName = FIni->ReadInteger(QStringLiteral("General"), QStringLiteral("FullFileName"), 0) != 0;
     FTxr = new TTxtRscAdapter(this);
     FTxr->SetLanguage(language);
     FTxr->SetFileName(ProgramFolder() + base + QStringLiteral(".txr"));
@@ -107,6 +114,8 @@ TMainForm::TMainForm(const QStringList &Arguments, QWidget *Owner) : QMainWindow
     pgc->addTab(tsBurn, Text("tsBurn"));
     connect(pgc, &QTabWidget::currentChanged, this, [this](int Index) {
         AutoGotoTrackTimer->stop();
+        if (pgc->widget(Index) == tsBurn)
+            StopPlayback();
         if (pgc->widget(Index) == tsBurn && cbxDevices->count() == 0) {
             BurnPanel->setEnabled(false);
             InitCDBurnModulePanel->setVisible(true);
@@ -120,6 +129,14 @@ TMainForm::TMainForm(const QStringList &Arguments, QWidget *Owner) : QMainWindow
     AutoStartTimer = MakeTimer(this, 500);
     AutoStartTimer2 = MakeTimer(this, 500);
     ShutDownTimer = MakeTimer(this, 500);
+    SaveWinPosTimer = MakeTimer(this, 500);
+    CheckChangesTimer = MakeTimer(this, 1000);
+    connect(SaveWinPosTimer, &QTimer::timeout, this, [this] { SaveWindowPlacement(); });
+    connect(CheckChangesTimer, &QTimer::timeout, this, [this] { CheckChangesTimerTimer(); });
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState State) {
+        if (State == Qt::ApplicationActive)
+            ApplicationActivate();
+    });
     connect(InitialTimer, &QTimer::timeout, this, [this] { InitialTimerTimer(); });
     connect(AutoGotoTrackTimer, &QTimer::timeout, this, [this] { pgc->setCurrentWidget(tsTracks); });
     connect(ProcessCommandLineTimer, &QTimer::timeout, this, [this] { ExecuteSwitches(); });
@@ -137,6 +154,7 @@ TMainForm::TMainForm(const QStringList &Arguments, QWidget *Owner) : QMainWindow
 
 TMainForm::~TMainForm()
 {
+    FPlay.reset(); // the device stops before the window's parts go
     delete FWrapper; // gives the library back before the window's parts go
     FWrapper = nullptr;
 }
@@ -172,7 +190,7 @@ void TMainForm::BuildTrackPage()
     const std::pair<QPushButton **, const char *> all[] = {{&BtnNew, "BtnNew"},   {&BtnLoad, "BtnLoad"},
                                                            {&BtnSave, "BtnSave"}, {&BtnAdd, "BtnAdd"},
                                                            {&BtnRemove, "BtnRemove"}, {&BtnUp, "BtnUp"},
-                                                           {&BtnDown, "BtnDown"}};
+                                                           {&BtnDown, "BtnDown"}, {&BtnPlay, "BtnPlay"}};
     for (const auto &[button, name] : all) {
         *button = MakeButton(tsTracks, name);
         (*button)->setText(Text(name));
@@ -186,41 +204,10 @@ void TMainForm::BuildTrackPage()
     connect(BtnRemove, &QPushButton::clicked, this, [this] { BtnRemoveClick(); });
     connect(BtnUp, &QPushButton::clicked, this, [this] { BtnUpClick(); });
     connect(BtnDown, &QPushButton::clicked, this, [this] { BtnDownClick(); });
+    connect(BtnPlay, &QPushButton::clicked, this, [this] { BtnPlayClick(); });
 
-    grid = new QTableWidget(1, 6, tsTracks);
-    grid->setObjectName(QStringLiteral("grid"));
-    grid->setHorizontalHeaderLabels({Text("gridTrack"), Text("gridPause"), Text("gridLength"), Text("gridFile"),
-                                     Text("gridTitle"), Text("gridArtist")});
-    grid->verticalHeader()->hide();
-    grid->verticalHeader()->setDefaultSectionSize(18);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->horizontalHeader()->setStretchLastSection(true);
-    // The time columns as wide as their texts need in the font in use.
-    const int timeWidth = grid->fontMetrics().horizontalAdvance(QStringLiteral("00:00.00")) + 16;
-    const int widths[] = {40, timeWidth, timeWidth, 220, 120};
-    for (int i = 0; i < 5; ++i)
-        grid->setColumnWidth(i, widths[i]);
-    connect(grid, &QTableWidget::cellChanged, this, [this](int Row, int Column) {
-        if (FFilling)
-            return;
-        // Pause, title and artist of a track are edited; the rest is put back.
-        if (Column == 1) {
-            const int ms = TimeTextToMsStrict(grid->item(Row, 1)->text());
-            const bool dao = cbDAO->isChecked();
-            int pause = ms < 0 ? DefaultPauseMs : ms;
-            if (ms >= 0 && !dao && ms != DefaultPauseMs) {
-                kls::messageBox(Text("MsgIllegalPauseTAOMode"), windowTitle(), kls::MsgButtons::Ok,
-                                kls::MsgIcon::Error, 0, this);
-                pause = DefaultPauseMs;
-            }
-            FFilling = true;
-            grid->item(Row, 1)->setText(MsToTimeText(pause));
-            FFilling = false;
-        }
-        SetModified(true);
-        UpdateTotalLength();
-    });
+    BuildGrid();
+    BuildPlayPanel();
 
     ProjectLabel = new QLabel(tsTracks);
     ProjectLabel->setObjectName(QStringLiteral("ProjectLabel"));
@@ -238,6 +225,7 @@ void TMainForm::BuildTrackPage()
     layout->addLayout(form);
     layout->addLayout(buttons);
     layout->addWidget(grid, 1);
+    layout->addWidget(PlayPanel);
     layout->addLayout(bottom);
 }
 
@@ -247,6 +235,8 @@ void TMainForm::showEvent(QShowEvent *Event)
     if (FShown)
         return;
     FShown = true;
+    PlaceWindow();
+    MnuFullFileName->setChecked(FFullFileName);
     FSettingsWritesAllowed = true;
     if (FCommandLine.Any())
         ProcessCommandLineTimer->start();
@@ -258,7 +248,7 @@ void TMainForm::closeEvent(QCloseEvent *Event)
         Event->accept();
         return;
     }
-    if (FBurning || FErasing) {
+    if (FBurning || FErasing || FReadingLengths) {
         kls::messageBox(Text("MsgBoxBusy"), windowTitle(), kls::MsgButtons::Ok, kls::MsgIcon::Information, 0, this);
         Event->ignore();
         return;
@@ -267,7 +257,106 @@ void TMainForm::closeEvent(QCloseEvent *Event)
         Event->ignore();
         return;
     }
+    StopPlayback();
+    SaveWindowPlacement();
     Event->accept();
+}
+
+void TMainForm::PlaceWindow()
+{
+    const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                          : QRect(0, 0, 1024, 768);
+    auto place = [this](const char *Key, int ScreenSize, int DesignSize) {
+        int value = FIni->ReadInteger(QStringLiteral("General"), QLatin1String(Key), ScreenSize / 2 - DesignSize / 2);
+        return std::min(std::max(value, 0), ScreenSize - 20);
+    };
+    const int left = place("Left", screen.width(), DesignWidth);
+    const int top = place("Top", screen.height(), DesignHeight);
+    const int width = std::max(DesignWidth, FIni->ReadInteger(QStringLiteral("General"), QStringLiteral("Width"), DesignWidth));
+    const int height =
+        std::max(DesignHeight, FIni->ReadInteger(QStringLiteral("General"), QStringLiteral("Height"), DesignHeight));
+    setGeometry(screen.left() + left, screen.top() + top, width, height);
+    if (FIni->ReadInteger(QStringLiteral("General"), QStringLiteral("Maximized"), 0) != 0)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TMainForm::SaveWindowPlacement()
+{
+    SaveWinPosTimer->stop();
+    if (!FSettingsWritesAllowed)
+        return;
+    const bool maximized = windowState() & Qt::WindowMaximized;
+    if (!maximized && !(windowState() & Qt::WindowMinimized)) {
+        const QRect g = geometry();
+        const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                              : QRect();
+        WriteOwnIni("General", "Left", QString::number(g.left() - screen.left()));
+        WriteOwnIni("General", "Top", QString::number(g.top() - screen.top()));
+        WriteOwnIni("General", "Width", QString::number(g.width()));
+        WriteOwnIni("General", "Height", QString::number(g.height()));
+    }
+    WriteOwnIni("General", "Maximized", maximized ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void TMainForm::resizeEvent(QResizeEvent *Event)
+{
+    QMainWindow::resizeEvent(Event);
+    if (FSettingsWritesAllowed)
+        SaveWinPosTimer->start();
+}
+
+bool TMainForm::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Watched == tsTracks && Event->type() == QEvent::Resize)
+        TrackResizeTimer->start();
+    else if (Watched == grid && Event->type() == QEvent::KeyPress)
+        return GridKeyDown(static_cast<QKeyEvent *>(Event));
+    else if (Watched == grid->viewport() &&
+             (Event->type() == QEvent::MouseButtonPress || Event->type() == QEvent::MouseButtonRelease))
+        return GridMouseEvent(Event);
+    else if (Watched == PlayPosTrackBar && Event->type() == QEvent::MouseButtonPress)
+        PlayPosTrackBarMouseDown();
+    else if (Watched == PlayPosTrackBar && Event->type() == QEvent::MouseButtonRelease) {
+        // The bar takes the release first, so that it stands where it was let go.
+        PlayPosTrackBar->removeEventFilter(this);
+        QCoreApplication::sendEvent(PlayPosTrackBar, Event);
+        PlayPosTrackBar->installEventFilter(this);
+        PlayPosTrackBarMouseUp();
+        return true;
+    }
+    return QMainWindow::eventFilter(Watched, Event);
+}
+
+// ---- list file watching ------------------------------------------------------
+
+qint64 TMainForm::ListFileTimeStamp(const QString &FileName) const
+{
+    const QFileInfo info(FileName);
+    return info.exists() ? info.lastModified().toMSecsSinceEpoch() : 0;
+}
+
+void TMainForm::ApplicationActivate() { CheckChangesTimer->start(); }
+
+void TMainForm::CheckChangesTimerTimer()
+{
+    CheckChangesTimer->stop();
+    if (FProjectFile.isEmpty() || !QFileInfo::exists(FProjectFile))
+        return;
+    // A list in use by a burn stays as it is until the burn ends.
+    if (FBurning || FErasing || FReadingLengths) {
+        CheckChangesTimer->start();
+        return;
+    }
+    const qint64 stamp = ListFileTimeStamp(FProjectFile);
+    if (stamp == FFileTimeStamp)
+        return;
+    if (kls::messageBox(FProjectFile + QStringLiteral("\n\n") + Text("QueryReloadFile"), windowTitle(),
+                        kls::MsgButtons::YesNo, kls::MsgIcon::Question, 0, this) == kls::MsgResult::Yes) {
+        StopPlayback();
+        LoadProject(FProjectFile);
+    } else {
+        FFileTimeStamp = stamp;
+    }
 }
 
 void TMainForm::SetModified(bool Value) { FModified = Value; }
@@ -289,6 +378,8 @@ void TMainForm::FillRow(int Row, int PauseMs, const QString &File, const QString
         auto *item = new QTableWidgetItem(cells[c]);
         if (c == 0 || c == 2 || c == 3)
             item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+        if (c == 3)
+            item->setToolTip(File); // the hint over the file column: the full path
         grid->setItem(Row, c, item);
     }
     FFilling = false;
@@ -312,6 +403,7 @@ void TMainForm::BtnNewClick()
 {
     if (!QuerySaveChanges())
         return;
+    StopPlayback();
     FFilling = true;
     grid->clearContents();
     grid->setRowCount(1);
@@ -319,6 +411,8 @@ void TMainForm::BtnNewClick()
     edCDArtist->clear();
     FFilling = false;
     FProjectFile.clear();
+    FFileTimeStamp = 0;
+    FPreviousRow = -1;
     ProjectLabel->setText(Text("NewProject"));
     SetModified(false);
     UpdateTotalLength();
@@ -336,6 +430,7 @@ void TMainForm::BtnLoadClick()
     const QString file = kls::dialogs().openFileName(request);
     if (file.isEmpty())
         return;
+    StopPlayback();
     WriteOwnIni("Path", "LoadProject", QFileInfo(file).absolutePath() + QLatin1Char('/'));
     LoadProject(file);
 }
@@ -419,6 +514,9 @@ void TMainForm::BtnDownClick()
 
 void TMainForm::ReadTrackLengths(int FirstRow, int LastRow)
 {
+    // Messages are handled between files: closing and page changes wait.
+    FReadingLengths = true;
+    pgc->setEnabled(false);
     for (int r = FirstRow; r <= LastRow && r < grid->rowCount(); ++r) {
         if (!grid->item(r, 3))
             continue;
@@ -427,8 +525,12 @@ void TMainForm::ReadTrackLengths(int FirstRow, int LastRow)
         FFilling = true;
         grid->item(r, 2)->setText(ok ? MsToTimeText(track.LengthMs()) : QStringLiteral("??:??:??"));
         FFilling = false;
+        UpdateTotalLength();
+        QCoreApplication::processEvents();
     }
     UpdateTotalLength();
+    pgc->setEnabled(true);
+    FReadingLengths = false;
 }
 
 void TMainForm::UpdateTotalLength()
@@ -473,6 +575,7 @@ bool TMainForm::LoadProject(const QString &FileName)
         ProjectLabel->setText(FileName);
         FProjectFile = FileName;
     }
+    FFileTimeStamp = ListFileTimeStamp(FProjectFile);
     grid->setCurrentCell(0, 1);
     SetModified(false);
     return true;
@@ -506,6 +609,7 @@ bool TMainForm::SaveProject(const QString &FileName, bool Ask)
     if (!WriteCDBurnList(file, list, true))
         return false;
     FProjectFile = file;
+    FFileTimeStamp = ListFileTimeStamp(file);
     ProjectLabel->setText(file);
     SetModified(false);
     return true;

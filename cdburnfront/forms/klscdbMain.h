@@ -2,20 +2,26 @@
 // The front end's only window: an information page, the track page with
 // the CD list being edited, and the burn page with the drive, speed,
 // options, log and progress of the burning library. One class across two
-// files: klscdbMain.cpp (start, pages, track list, list files, command line)
-// and klscdbBurn.cpp (library start, drives, burn, erase, shutdown).
+// files: klscdbMain.cpp (start, pages, track list, list files, command line),
+// klscdbGrid.cpp (the grid's columns, drawing, keys, editing and row
+// dragging), klscdbPlay.cpp (preview playback) and klscdbBurn.cpp (library
+// start, drives, burn, erase, shutdown).
 
 #include "cdburner/core/cdburncmdline.h"
 
 #include <QMainWindow>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 class QCheckBox;
+class QKeyEvent;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
+class QAction;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -28,9 +34,18 @@ class TCDBurnRemote;
 class TCDBurnWrapperNero;
 class TIniFile;
 class TTxtRscAdapter;
+class TVclxHTrackBar;
+struct TFrontPlayback;
+
+// Frees the preview playback where its parts are known.
+struct TFrontPlaybackDeleter {
+    void operator()(TFrontPlayback *Playback) const;
+};
 
 class TMainForm : public QMainWindow {
 public:
+    static constexpr int DefaultPauseMs = 2000;
+
     // Arguments: the program's command line without the program name.
     explicit TMainForm(const QStringList &Arguments, QWidget *Owner = nullptr);
     ~TMainForm() override;
@@ -54,6 +69,35 @@ public:
     void ReadTrackLengths(int FirstRow, int LastRow);
     void UpdateTotalLength();
     int TrackRows() const;
+    bool IsTrackRow(int Row) const;
+    // True while a cell's editor is open.
+    bool GridEditing() const;
+    void ValidatePauseCell(int Row);
+    void gridRowMoved(int FromRow, int ToRow);
+    void MoveRow(int FromRow, int ToRow);
+    void AutoSizeColumn(int Column);
+    void MnuAutoAdjust1Click();
+    void MnuFullFileNameClick();
+    bool FullFileName() const { return FFullFileName; }
+    // Column 3 as drawn: the file name only unless full names are on.
+    QString ShownFileText(const QString &Path) const;
+    void TrackResizeTimerTimer();
+    void SaveWindowPlacement();
+
+    // List file watching.
+    void ApplicationActivate();
+    void CheckChangesTimerTimer();
+
+    // Preview playback.
+    void BtnPlayClick();
+    void StopPlayback();
+    void PlayTimerTimer();
+    void PlayNextTimerTimer();
+    void PlayPosTrackBarMouseDown();
+    void PlayPosTrackBarMouseUp();
+    bool Playing() const;
+    // The played position in ms (device time and start offset); 0 when idle.
+    int64_t PlayPositionMs() const;
 
     // Burn page.
     void InitialTimerTimer();
@@ -63,6 +107,10 @@ public:
     void BtnCancelClick();
     void BtnEraseCDRWClick();
     void ShowBurnPage();
+    void CheckLibraryVersion();
+    // The library's question for an image file: Buffer (BufferSize bytes)
+    // gets the chosen name; false for cancel or a name that does not fit.
+    bool WrapperSaveImage(char *Buffer, int BufferSize);
 
     // Command line (shared grammar with the CD burner program).
     void StartCommandLine(const QStringList &Arguments);
@@ -85,6 +133,12 @@ public:
     QPushButton *BtnNew = nullptr, *BtnLoad = nullptr, *BtnSave = nullptr, *BtnAdd = nullptr, *BtnRemove = nullptr,
                 *BtnUp = nullptr, *BtnDown = nullptr;
     QTableWidget *grid = nullptr;
+    QMenu *GridMenu = nullptr;
+    QAction *MnuAutoAdjust1 = nullptr, *MnuFullFileName = nullptr;
+    QPushButton *BtnPlay = nullptr, *BtnPlayClose = nullptr;
+    QWidget *PlayPanel = nullptr;
+    QLabel *PlayFileLabel = nullptr, *PlayLengthLabel = nullptr, *PlayPosLabel = nullptr;
+    TVclxHTrackBar *PlayPosTrackBar = nullptr;
     QLabel *ProjectLabel = nullptr, *SizeLabel = nullptr;
     QProgressBar *SizeGauge = nullptr;
     QPlainTextEdit *Memo = nullptr;
@@ -99,15 +153,25 @@ public:
            *PhaseLabel = nullptr;
     QProgressBar *Gauge = nullptr;
     QTimer *InitialTimer = nullptr, *AutoGotoTrackTimer = nullptr, *ProcessCommandLineTimer = nullptr,
-           *AutoStartTimer = nullptr, *AutoStartTimer2 = nullptr, *ShutDownTimer = nullptr;
+           *AutoStartTimer = nullptr, *AutoStartTimer2 = nullptr, *ShutDownTimer = nullptr,
+           *TrackResizeTimer = nullptr, *SaveWinPosTimer = nullptr, *GridFocusTimer = nullptr, *PlayTimer = nullptr,
+           *PlayNextTimer = nullptr, *CheckChangesTimer = nullptr;
 
 protected:
     void showEvent(QShowEvent *Event) override;
     void closeEvent(QCloseEvent *Event) override;
+    void resizeEvent(QResizeEvent *Event) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
     void BuildTrackPage();
     void BuildBurnPage();
+    void BuildGrid();
+    void BuildPlayPanel();
+    void PlaceWindow();
+    bool GridMouseEvent(QEvent *Event);
+    bool GridKeyDown(QKeyEvent *Event);
+    qint64 ListFileTimeStamp(const QString &FileName) const;
     void BindWrapper();
     void SetModified(bool Value);
     void FillRow(int Row, int PauseMs, const QString &File, const QString &Title, const QString &Artist);
@@ -127,8 +191,18 @@ private:
     std::unique_ptr<TIniFile> FIni;
     TCDBurnRemote *FRemote = nullptr;
     TCDBurnCommandLine FCommandLine;
+    std::unique_ptr<TFrontPlayback, TFrontPlaybackDeleter> FPlay;
+    int FPlaybackDevice = -1;
+    int FDriverMode = 0;
+    qint64 FFileTimeStamp = 0; // the loaded list's, 0 when none
+    int FPreviousRow = -1;
+    int FDragRow = -1; // the row whose number cell was pressed
+    bool FFullFileName = false;
+    bool FTrackBarHeld = false;
+    bool FReadingLengths = false;
     QString FProjectFile; // empty for a new list
     QString FErrorLog;
+    QString FImageFolder; // of the previous image file
     bool FHalted = false;
     bool FModified = false;
     bool FFilling = false;
