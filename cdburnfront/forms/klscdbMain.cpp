@@ -311,6 +311,9 @@ bool TMainForm::eventFilter(QObject *Watched, QEvent *Event)
         TrackResizeTimer->start();
     else if (Watched == grid && Event->type() == QEvent::KeyPress)
         return GridKeyDown(static_cast<QKeyEvent *>(Event));
+    else if (Watched == grid && Event->type() == QEvent::FocusOut && !GridEditing() &&
+             IsTrackRow(grid->currentRow()))
+        ValidatePauseCell(grid->currentRow()); // leaving the grid
     else if (Watched == grid->viewport() &&
              (Event->type() == QEvent::MouseButtonPress || Event->type() == QEvent::MouseButtonRelease))
         return GridMouseEvent(Event);
@@ -732,6 +735,11 @@ void TMainForm::SelectSpeedSwitch()
 
 void TMainForm::ExecuteSwitches()
 {
+    // Lengths being read keep the grid busy: the command line waits for them.
+    if (FReadingLengths) {
+        ProcessCommandLineTimer->start();
+        return;
+    }
     const bool initNeeded = cbxDevices->count() == 0;
     if (!FCommandLine.GetSwitchValue(QStringLiteral("devicelist")).isEmpty()) {
         if (cbxDevices->count() == 0)
@@ -785,7 +793,7 @@ qint64 TMainForm::RemoteCommandLine(const QString &Text)
 
 qint64 TMainForm::RemoteLoadList(const QString &FileName)
 {
-    if (FBurning || FErasing || !QuerySaveChanges())
+    if (FBurning || FErasing || FReadingLengths || !QuerySaveChanges())
         return -1;
     LoadProject(FileName);
     pgc->setCurrentWidget(tsTracks);

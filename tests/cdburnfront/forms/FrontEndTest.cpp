@@ -1,7 +1,10 @@
 // The front end's window with a list of sox-made tracks and a libburn
 // pseudo-drive: its three pages drawn, the save question before another
 // list is opened, a track the library cannot take stops the burn with a
-// message, and the real program answering the main program's queries.
+// message, the grid's columns, keys, editing and row dragging, a list file
+// changed on disk, the window's placement, the preview played through the
+// PulseAudio test server, and the real program answering the main
+// program's queries.
 #include "cdburnfront/core/klscdbCmdLine.h"
 #include "cdburnfront/core/klscdbWrapNero.h"
 #include "cdburnfront/core/nerowrapdll.h"
@@ -11,21 +14,32 @@
 #include "cdburner/core/CDBurnListFile.h"
 #include "cdburner/core/cdburncmdline.h"
 #include "foundation/config/KlsCfg.h"
+#include "foundation/controls/VclxHTrackBar.h"
+#include "platform/core/IniFile.h"
 #include "platform/ipc/IpcClient.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestPaths.h"
 #include "support/TestSupport.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <string>
 
@@ -56,6 +70,22 @@ protected:
         const QString file = m_dir.file(Name);
         EXPECT_TRUE(WriteCDBurnList(file, list, true));
         return file;
+    }
+
+    // The front end's own settings file.
+    static QString OwnIniFile() { return CfgFolder() + QStringLiteral("CDBurn/KlarisonicCDBurn.ini"); }
+    static int OwnIniInteger(const char *Section, const char *Key)
+    {
+        TIniFile ini(OwnIniFile());
+        return ini.ReadInteger(QLatin1String(Section), QLatin1String(Key), -12345);
+    }
+    // The texts of a column, top to bottom, over the track rows.
+    static QStringList Column(const TMainForm &Form, int Column)
+    {
+        QStringList texts;
+        for (int r = 0; r < Form.TrackRows(); ++r)
+            texts << Form.grid->item(r, Column)->text();
+        return texts;
     }
 
     void Shot(QWidget *Window, const QString &Name)
@@ -95,9 +125,17 @@ TEST_F(FrontEnd, ThePagesShowTheListTheDriveAndItsSpeeds)
     form.pgc->setCurrentWidget(form.tsInfo);
     Shot(&form, QStringLiteral("info"));
     form.pgc->setCurrentWidget(form.tsTracks);
-    // The pause and length texts fit their columns.
-    for (int c : {1, 2})
-        EXPECT_GE(form.grid->columnWidth(c), form.grid->fontMetrics().horizontalAdvance(form.grid->item(0, c)->text()) + 6);
+    // Once the page is laid out the columns take its width; every text of
+    // the list fits its column.
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(cdbtest::WaitFor([&] { return !form.TrackResizeTimer->isActive(); }, 5000));
+    const QFontMetrics metrics = form.grid->fontMetrics();
+    for (int r = 0; r < form.TrackRows(); ++r)
+        for (int c = 1; c < 6; ++c) {
+            const QString text = form.grid->item(r, c)->text();
+            EXPECT_GE(form.grid->columnWidth(c), metrics.horizontalAdvance(c == 3 ? form.ShownFileText(text) : text) + 6)
+                << r << "," << c;
+        }
     Shot(&form, QStringLiteral("tracks"));
     form.ShowBurnPage();
     ASSERT_EQ(form.cbxDevices->count(), 1);
@@ -169,6 +207,370 @@ TEST_F(FrontEnd, ABurnTheLibraryRefusesShowsItsErrorLog)
     EXPECT_EQ(dialogs.asked()[0].Text, form.Text("MsgBurnFail"));
     EXPECT_TRUE(form.Memo->toPlainText().contains(QStringLiteral("ERRORLOG")));
     EXPECT_TRUE(form.Memo->toPlainText().contains(QStringLiteral("audio"), Qt::CaseInsensitive));
+}
+
+TEST_F(FrontEnd, ColumnsSizeToTheirTextsAndTheFileColumnShowsNamesOrPaths)
+{
+    const QString list = MakeList(3);
+    TMainForm form({list});
+    form.resize(900, 520);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const QFontMetrics metrics = form.grid->fontMetrics();
+    const QString path = form.grid->item(1, 3)->text();
+    const QString name = QFileInfo(path).fileName();
+    ASSERT_NE(path, name);
+    EXPECT_EQ(form.ShownFileText(path), name);
+    EXPECT_EQ(form.grid->item(1, 3)->toolTip(), path); // the hint names the whole path
+    EXPECT_TRUE(form.grid->item(1, 4)->toolTip().isEmpty());
+
+    // After the page's resize: the columns fill the grid but 12 pixels, the
+    // title and artist at most a fifth of it each, the file column the rest.
+    form.pgc->setCurrentWidget(form.tsTracks);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(form.TrackResizeTimer->isActive());
+    ASSERT_TRUE(cdbtest::WaitFor([&] { return !form.TrackResizeTimer->isActive(); }, 5000));
+    int sum = 0;
+    for (int c = 0; c < 6; ++c)
+        sum += form.grid->columnWidth(c);
+    EXPECT_GE(sum, form.grid->width() - 12);
+    EXPECT_LE(sum, form.grid->width() - 12 + 2);
+    for (int c : {4, 5})
+        EXPECT_LE(form.grid->columnWidth(c), form.grid->width() / 5);
+    EXPECT_GT(form.grid->columnWidth(3), form.grid->columnWidth(4));
+
+    // A double-click on the file column's header: as wide as the longest
+    // name (here all have the same length) and 8 pixels.
+    emit form.grid->horizontalHeader()->sectionDoubleClicked(3);
+    EXPECT_EQ(form.grid->columnWidth(3), std::max(42, metrics.horizontalAdvance(name)) + 8);
+    // Full names: stored, and the column sized to the path.
+    form.MnuFullFileName->trigger();
+    EXPECT_TRUE(form.FullFileName());
+    EXPECT_EQ(form.ShownFileText(path), path);
+    EXPECT_EQ(OwnIniInteger("General", "FullFileName"), 1);
+    form.MnuAutoAdjust1->trigger();
+    EXPECT_EQ(form.grid->columnWidth(3), metrics.horizontalAdvance(path) + 8);
+    // A short column gets at least 42 pixels and 8; the header's top-left
+    // cell sizes all five.
+    form.grid->setColumnWidth(1, 300);
+    form.grid->setColumnWidth(5, 300);
+    emit form.grid->horizontalHeader()->sectionDoubleClicked(0);
+    EXPECT_EQ(form.grid->columnWidth(1), std::max(42, metrics.horizontalAdvance(QStringLiteral("00:02.00"))) + 8);
+    EXPECT_EQ(form.grid->columnWidth(5), std::max(42, metrics.horizontalAdvance(QStringLiteral("Singer"))) + 8);
+    form.MnuFullFileName->trigger();
+    EXPECT_EQ(OwnIniInteger("General", "FullFileName"), 0);
+    form.MnuAutoAdjust1->trigger();
+
+    // The picture: every file name, title and artist fits its column.
+    form.pgc->setCurrentWidget(form.tsTracks);
+    for (int r = 0; r < form.TrackRows(); ++r)
+        for (int c : {3, 4, 5})
+            EXPECT_GE(form.grid->columnWidth(c),
+                      metrics.horizontalAdvance(c == 3 ? QFileInfo(form.grid->item(r, c)->text()).fileName()
+                                                       : form.grid->item(r, c)->text()) + 6)
+                << r << "," << c;
+    Shot(&form, QStringLiteral("tracks-sized"));
+
+    // A second window starts with full names as stored.
+    form.MnuFullFileName->trigger();
+    TMainForm second({});
+    second.show();
+    EXPECT_TRUE(second.FullFileName());
+    EXPECT_TRUE(second.MnuFullFileName->isChecked());
+}
+
+TEST_F(FrontEnd, RowsAreDraggedByTheirNumberAndKeysAddAndRemove)
+{
+    const QString list = MakeList(3);
+    TMainForm form({list});
+    form.resize(720, 520);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.pgc->setCurrentWidget(form.tsTracks);
+    ASSERT_FALSE(form.Modified());
+    QWidget *cells = form.grid->viewport();
+    auto numberCell = [&](int Row) { return form.grid->visualRect(form.grid->model()->index(Row, 0)).center(); };
+    // The first row dragged by its number onto the third.
+    QTest::mousePress(cells, Qt::LeftButton, {}, numberCell(0));
+    QTest::mouseRelease(cells, Qt::LeftButton, {}, numberCell(2));
+    EXPECT_EQ(Column(form, 4), (QStringList{"Song 2", "Song 3", "Song 1"}));
+    EXPECT_EQ(Column(form, 0), (QStringList{"1", "2", "3"}));
+    EXPECT_EQ(form.grid->item(2, 2)->text(), "00:01.00"); // its length went with it
+    EXPECT_TRUE(form.Modified());
+    EXPECT_EQ(form.grid->currentRow(), 2);
+    // Pressed on a title, released elsewhere: nothing moves.
+    const QPoint title = form.grid->visualRect(form.grid->model()->index(0, 4)).center();
+    QTest::mousePress(cells, Qt::LeftButton, {}, title);
+    QTest::mouseRelease(cells, Qt::LeftButton, {}, numberCell(1));
+    EXPECT_EQ(Column(form, 4), (QStringList{"Song 2", "Song 3", "Song 1"}));
+
+    // Delete removes the selected row, but not while a cell is edited.
+    form.grid->setFocus();
+    form.grid->setCurrentCell(0, 4);
+    form.grid->editItem(form.grid->item(0, 4));
+    ASSERT_TRUE(form.GridEditing());
+    QTest::keyClick(form.grid, Qt::Key_Delete);
+    EXPECT_EQ(form.TrackRows(), 3);
+    form.grid->closePersistentEditor(form.grid->item(0, 4));
+    QTest::keyClick(form.grid->viewport(), Qt::Key_Escape);
+    ASSERT_TRUE(cdbtest::WaitFor([&] { return !form.GridEditing(); }, 5000));
+    QTest::keyClick(form.grid, Qt::Key_Delete);
+    EXPECT_EQ(Column(form, 4), (QStringList{"Song 3", "Song 1"}));
+    EXPECT_EQ(Column(form, 0), (QStringList{"1", "2"}));
+    // Insert adds files after the last track.
+    const QString added = cdbtest::MakeTrack(m_dir, QStringLiteral("added.wav"), 22050, 7);
+    ScriptedDialogs dialogs;
+    dialogs.answerFiles({added});
+    QTest::keyClick(form.grid, Qt::Key_Insert);
+    ASSERT_EQ(form.TrackRows(), 3);
+    EXPECT_EQ(form.grid->item(2, 3)->text(), added);
+    EXPECT_EQ(form.grid->item(2, 2)->text(), "00:00.50");
+    EXPECT_TRUE(form.GridFocusTimer->isActive());
+}
+
+TEST_F(FrontEnd, EditingKeepsOnlyPausesTitlesAndArtistsOfTracks)
+{
+    const QString list = MakeList(2);
+    TMainForm form({list});
+    form.show();
+    // The empty row below the tracks takes no text.
+    form.grid->model()->setData(form.grid->model()->index(2, 4), QStringLiteral("stray"));
+    ASSERT_NE(form.grid->item(2, 4), nullptr);
+    EXPECT_TRUE(form.grid->item(2, 4)->text().isEmpty());
+    EXPECT_EQ(form.TrackRows(), 2);
+    EXPECT_FALSE(form.Modified());
+    // A title of a track stays and marks the list changed.
+    form.grid->item(1, 4)->setText(QStringLiteral("New title"));
+    EXPECT_EQ(form.grid->item(1, 4)->text(), "New title");
+    EXPECT_TRUE(form.Modified());
+    // Track-at-once: a pause of 3 s is refused with the message, 2 s put back;
+    // a pause text is written in the grid's form.
+    {
+        ScriptedDialogs dialogs;
+        dialogs.answer(kls::MsgResult::Ok);
+        form.grid->item(0, 1)->setText(QStringLiteral("0:03"));
+        ASSERT_EQ(dialogs.asked().size(), 1);
+        EXPECT_EQ(dialogs.asked()[0].Text, form.Text("MsgIllegalPauseTAOMode"));
+    }
+    EXPECT_EQ(form.grid->item(0, 1)->text(), "00:02.00");
+    form.grid->item(0, 1)->setText(QStringLiteral("0:2"));
+    EXPECT_EQ(form.grid->item(0, 1)->text(), "00:02.00");
+    // Disc-at-once takes it; nonsense becomes 2 s.
+    form.cbDAO->setChecked(true);
+    form.grid->item(0, 1)->setText(QStringLiteral("0:03.5"));
+    EXPECT_EQ(form.grid->item(0, 1)->text(), "00:03.05");
+    form.grid->item(1, 1)->setText(QStringLiteral("x"));
+    EXPECT_EQ(form.grid->item(1, 1)->text(), "00:02.00");
+    // 3.05 s and 2 s of pauses, 1 s and 2 s of tracks.
+    EXPECT_TRUE(form.SizeLabel->text().endsWith(QStringLiteral("= 00:08.05"))) << form.SizeLabel->text().toStdString();
+}
+
+TEST_F(FrontEnd, AListChangedOnDiskIsOfferedForReloading)
+{
+    const QString list = MakeList(1);
+    TMainForm form({list});
+    ASSERT_EQ(form.TrackRows(), 1);
+    // Another program writes the list anew.
+    auto rewrite = [&](int Tracks, int SecondsLater) {
+        TCDBurnList changed;
+        ReadCDBurnList(list, changed);
+        while (changed.Tracks.size() < Tracks)
+            changed.Tracks.append(changed.Tracks.first());
+        ASSERT_TRUE(WriteCDBurnList(list, changed, true));
+        QFile file(list);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(SecondsLater),
+                                     QFileDevice::FileModificationTime));
+    };
+    rewrite(2, 10);
+    {
+        // A second after the program is activated: No keeps the list shown.
+        ScriptedDialogs dialogs;
+        dialogs.answer(kls::MsgResult::No);
+        form.ApplicationActivate();
+        ASSERT_TRUE(form.CheckChangesTimer->isActive());
+        EXPECT_EQ(form.CheckChangesTimer->interval(), 1000);
+        ASSERT_TRUE(cdbtest::WaitFor([&] { return !dialogs.asked().isEmpty(); }, 10000));
+        EXPECT_EQ(dialogs.asked()[0].Text, list + QStringLiteral("\n\n") + form.Text("QueryReloadFile"));
+        EXPECT_EQ(dialogs.asked()[0].Buttons, kls::MsgButtons::YesNo);
+        EXPECT_EQ(form.TrackRows(), 1);
+    }
+    // The answer No remembered the new stamp: no question until it changes again.
+    form.CheckChangesTimerTimer();
+    rewrite(3, 20);
+    ScriptedDialogs dialogs;
+    dialogs.answer(kls::MsgResult::Yes);
+    form.CheckChangesTimerTimer();
+    EXPECT_EQ(dialogs.asked().size(), 1);
+    EXPECT_EQ(form.TrackRows(), 3);
+    EXPECT_FALSE(form.Modified());
+    form.CheckChangesTimerTimer(); // reloaded: the stamp is the file's
+}
+
+TEST_F(FrontEnd, TheWindowComesBackWhereItWasLeft)
+{
+    {
+        TIniFile ini(OwnIniFile());
+        ini.WriteInteger(QStringLiteral("General"), QStringLiteral("Left"), 30);
+        ini.WriteInteger(QStringLiteral("General"), QStringLiteral("Top"), 40);
+        ini.WriteInteger(QStringLiteral("General"), QStringLiteral("Width"), 700);
+        ini.WriteInteger(QStringLiteral("General"), QStringLiteral("Height"), 100); // below the design height
+    }
+    {
+        TMainForm form({});
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        EXPECT_EQ(form.width(), 700);
+        EXPECT_EQ(form.height(), 480);
+        EXPECT_EQ(form.geometry().left() - form.screen()->availableGeometry().left(), 30);
+        // A resize is written half a second later.
+        form.resize(760, 500);
+        ASSERT_TRUE(form.SaveWinPosTimer->isActive());
+        ASSERT_TRUE(cdbtest::WaitFor([&] { return !form.SaveWinPosTimer->isActive(); }, 5000));
+        EXPECT_EQ(OwnIniInteger("General", "Width"), 760);
+        EXPECT_EQ(OwnIniInteger("General", "Height"), 500);
+        EXPECT_EQ(OwnIniInteger("General", "Maximized"), 0);
+    }
+    {
+        // Far off the screen: kept 20 pixels inside it.
+        TIniFile ini(OwnIniFile());
+        ini.WriteInteger(QStringLiteral("General"), QStringLiteral("Left"), 100000);
+    }
+    TMainForm form({});
+    form.show();
+    EXPECT_EQ(form.geometry().left() - form.screen()->availableGeometry().left(),
+              form.screen()->availableGeometry().width() - 20);
+}
+
+TEST_F(FrontEnd, TheLibraryVersionCheckAndTheImageFileQuestion)
+{
+    TMainForm form({});
+    form.show(); // settings are written from the first show on
+    form.Memo->setPlainText(QStringLiteral("library version 8.2.1 ready"));
+    form.CheckLibraryVersion();
+    EXPECT_TRUE(form.Memo->toPlainText().contains(form.Text("ErrLogVersionHigherThan7")));
+    for (const char *log : {"library version 7.9 ready", "library version  1.5.6", "no number here version x.1", ""}) {
+        form.Memo->setPlainText(QLatin1String(log));
+        form.CheckLibraryVersion();
+        EXPECT_EQ(form.Memo->toPlainText(), QLatin1String(log));
+    }
+
+    // The library's question for an image file, through the wrapper's event.
+    std::vector<char> buffer(CDBurnWrapperImageNameSize, 'x');
+    const QString image = m_dir.file(QStringLiteral("disc.nrg"));
+    {
+        ScriptedDialogs dialogs;
+        dialogs.answerFile(image);
+        ASSERT_TRUE(form.Wrapper()->SaveImage(buffer.data()));
+        EXPECT_EQ(QString::fromLocal8Bit(buffer.data()), image);
+        EXPECT_EQ(dialogs.asked()[0].Caption, form.Text("TitleSaveCDImage"));
+        EXPECT_EQ(dialogs.asked()[0].FileName, "*.nrg");
+    }
+    TIniFile ini(OwnIniFile());
+    {
+        ScriptedDialogs dialogs;
+        dialogs.answerFile(QString());
+        EXPECT_FALSE(form.Wrapper()->SaveImage(buffer.data()));
+        EXPECT_EQ(dialogs.asked()[0].Folder, m_dir.path()); // the previous image's folder
+    }
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Path"), QStringLiteral("SaveImage"), QString()), m_dir.path());
+    // A name longer than the library's buffer is refused, the buffer untouched.
+    ScriptedDialogs dialogs;
+    dialogs.answerFile(m_dir.file(QString(CDBurnWrapperImageNameSize, QLatin1Char('n'))));
+    std::fill(buffer.begin(), buffer.end(), 'x');
+    EXPECT_FALSE(form.Wrapper()->SaveImage(buffer.data()));
+    EXPECT_EQ(buffer[0], 'x');
+}
+
+// The preview through the PulseAudio test server: the suite's settings
+// choose the sound-device library, whose default sink is the server's null
+// sink.
+class FrontEndPlayback : public FrontEnd {
+protected:
+    void SetUp() override
+    {
+        FrontEnd::SetUp();
+        setenv("PULSE_SERVER", klstest::paths::PulseServer, 1);
+        TIniFile suite(CfgFolder() + QStringLiteral("klarisonic.ini"));
+        suite.WriteInteger(QStringLiteral("Audio"), QStringLiteral("DriverMode"), 1);
+    }
+};
+
+TEST_F(FrontEndPlayback, PlaysOnToTheNextRowAndStopsAfterTheLast)
+{
+    // Tracks of 1 s and 2 s.
+    const QString list = MakeList(2);
+    TMainForm form({list});
+    form.show();
+    form.pgc->setCurrentWidget(form.tsTracks);
+    form.grid->setCurrentCell(0, 1);
+    QElapsedTimer wall;
+    wall.start();
+    form.BtnPlayClick();
+    ASSERT_TRUE(form.Playing()) << "the test server's sink did not open";
+    EXPECT_TRUE(form.PlayPanel->isVisible());
+    EXPECT_EQ(form.PlayFileLabel->text(), "t0.wav");
+    EXPECT_EQ(form.PlayLengthLabel->text(), "00:01.00");
+    EXPECT_EQ(form.PlayPosTrackBar->Max(), 44100);
+    EXPECT_EQ(form.PlayPosTrackBar->Step(), 5 * 44100);
+    // The position advances as the server plays, the bar following it.
+    ASSERT_TRUE(cdbtest::WaitFor([&] { return form.PlayPositionMs() >= 200; }, 10000));
+    EXPECT_GT(form.PlayPosTrackBar->Pos(), 0);
+    // At the row's end the next row is selected and plays; a device that
+    // plays in real time cannot end a second of audio much sooner.
+    ASSERT_TRUE(cdbtest::WaitFor([&] { return form.grid->currentRow() == 1; }, 20000));
+    EXPECT_GE(wall.elapsed(), 900);
+    EXPECT_TRUE(form.Playing());
+    EXPECT_EQ(form.PlayFileLabel->text(), "t1.wav");
+    EXPECT_EQ(form.PlayPosTrackBar->Max(), 2 * 44100);
+    EXPECT_LT(form.PlayPositionMs(), 1000);
+
+    // Held, the bar stays where the user put it; let go, playing goes on
+    // from there.
+    TVclxHTrackBar *bar = form.PlayPosTrackBar;
+    auto thumb = [bar] { return QPoint(bar->ThumbOffset() + bar->ThumbSize() / 2, bar->height() / 2); };
+    QTest::mousePress(bar, Qt::LeftButton, {}, thumb());
+    bar->SetPos(66150); // as if dragged there
+    QTest::qWait(250);
+    EXPECT_EQ(bar->Pos(), 66150);
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, thumb());
+    EXPECT_NEAR(bar->Pos(), 66150, 44100 / 10);
+    EXPECT_GE(form.PlayPositionMs(), 1500);
+    EXPECT_LT(form.PlayPositionMs(), 2000);
+
+    // The last row ends: playing stops, the row stays selected.
+    ASSERT_TRUE(cdbtest::WaitFor([&] { return !form.Playing(); }, 20000));
+    EXPECT_EQ(form.grid->currentRow(), 1);
+    EXPECT_FALSE(form.PlayPanel->isVisible());
+
+    // Play and stop with the same button; the close button stops as well.
+    form.BtnPlayClick();
+    ASSERT_TRUE(form.Playing());
+    form.BtnPlayClick();
+    EXPECT_FALSE(form.Playing());
+    form.BtnPlayClick();
+    form.BtnPlayClose->click();
+    EXPECT_FALSE(form.Playing());
+    EXPECT_FALSE(form.PlayPanel->isVisible());
+}
+
+TEST_F(FrontEndPlayback, SelectingAnotherRowWhilePlayingPlaysThatRow)
+{
+    const QString list = MakeList(3);
+    TMainForm form({list});
+    form.show();
+    form.grid->setCurrentCell(2, 1);
+    form.BtnPlayClick();
+    ASSERT_TRUE(form.Playing());
+    EXPECT_EQ(form.PlayFileLabel->text(), "t2.wav");
+    form.grid->setCurrentCell(0, 1);
+    ASSERT_TRUE(form.PlayNextTimer->isActive());
+    ASSERT_TRUE(cdbtest::WaitFor([&] { return !form.PlayNextTimer->isActive(); }, 5000));
+    EXPECT_TRUE(form.Playing());
+    EXPECT_EQ(form.PlayFileLabel->text(), "t0.wav");
+    // The burn page stops the preview.
+    form.pgc->setCurrentWidget(form.tsBurn);
+    EXPECT_FALSE(form.Playing());
 }
 
 class FrontEndProgram : public FrontEnd {
