@@ -136,9 +136,12 @@ void TMainForm::BuildBurnPage()
             StoreOption("NoPause", false);
         }
     });
-    connect(rbSimulation, &QRadioButton::clicked, this, [this] { WriteOwnIni("CDBurn", "Method", QStringLiteral("0")); });
-    connect(rbSimulationBurn, &QRadioButton::clicked, this, [this] { WriteOwnIni("CDBurn", "Method", QStringLiteral("1")); });
-    connect(rbBurn, &QRadioButton::clicked, this, [this] { WriteOwnIni("CDBurn", "Method", QStringLiteral("2")); });
+    const std::pair<QRadioButton *, const char *> methodKeys[] = {{rbSimulation, "0"}, {rbSimulationBurn, "1"}, {rbBurn, "2"}};
+    for (const auto &[button, value] : methodKeys)
+        connect(button, &QRadioButton::clicked, this, [this, value = value] {
+            MarkMethod();
+            WriteOwnIni("CDBurn", "Method", QLatin1String(value));
+        });
     connect(BtnBurn, &QPushButton::clicked, this, [this] { BtnBurnClick(); });
     connect(BtnCancel, &QPushButton::clicked, this, [this] { BtnCancelClick(); });
     connect(BtnEjectCD, &QPushButton::clicked, this, [this] { FWrapper->Eject(); });
@@ -163,6 +166,7 @@ void TMainForm::ReadOptions()
     cbEject->setChecked(flag("Eject", true));
     const int method = OwnIni("CDBurn", "Method", QStringLiteral("1")).toInt();
     (method == 0 ? rbSimulation : method == 2 ? rbBurn : rbSimulationBurn)->setChecked(true);
+    MarkMethod();
 }
 
 void TMainForm::BindWrapper()
@@ -173,8 +177,14 @@ void TMainForm::BindWrapper()
     };
     FWrapper->OnIdle = cancelled;
     FWrapper->OnAbort = cancelled;
-    FWrapper->OnDisableAbort = [this](TCDBurnWrapper *) { BtnCancel->setEnabled(false); };
-    FWrapper->OnEnableAbort = [this](TCDBurnWrapper *) { BtnCancel->setEnabled(true); };
+    FWrapper->OnDisableAbort = [this](TCDBurnWrapper *) {
+        BtnCancel->setEnabled(false);
+        BurnPanel->setEnabled(false);
+    };
+    FWrapper->OnEnableAbort = [this](TCDBurnWrapper *) {
+        BurnPanel->setEnabled(true);
+        BtnCancel->setEnabled(true);
+    };
     FWrapper->OnErrorLog = [this](TCDBurnWrapper *, const QString &Text) { FErrorLog = Text; };
     FWrapper->OnLogLine = [this](TCDBurnWrapper *, const QString &Text) { Memo->appendPlainText(Text); };
     FWrapper->OnPhase = [this](TCDBurnWrapper *, const QString &Text) { PhaseLabel->setText(Text); };
@@ -191,8 +201,12 @@ void TMainForm::BindWrapper()
     FWrapper->OnWaitForCD = [this](TCDBurnWrapper *, const QString &Text) {
         PleaseInsertCDLabel->setText(Text);
         PleaseInsertCDLabel->setVisible(true);
+        QApplication::processEvents();
     };
-    FWrapper->OnCloseWaitForCD = [this](TCDBurnWrapper *) { PleaseInsertCDLabel->setVisible(false); };
+    FWrapper->OnCloseWaitForCD = [this](TCDBurnWrapper *) {
+        PleaseInsertCDLabel->setVisible(false);
+        QApplication::processEvents();
+    };
     auto ask = [this](const char *Key) {
         return kls::messageBox(Text(Key), windowTitle(), kls::MsgButtons::YesNo, kls::MsgIcon::Question, 0, this) ==
                kls::MsgResult::Yes;
@@ -361,6 +375,19 @@ void TMainForm::SetBurning(bool Burning)
         b->setEnabled(!Burning);
     cbNoPause->setEnabled(!Burning && cbDAO->isChecked());
     pgc->tabBar()->setEnabled(!Burning);
+    // The library disables the panel when it can no longer be stopped, as
+    // its last word: after the burn the panel is usable again.
+    if (!Burning)
+        BurnPanel->setEnabled(cbxDevices->count() > 0);
+}
+
+void TMainForm::MarkMethod()
+{
+    for (QRadioButton *r : {rbSimulation, rbSimulationBurn, rbBurn}) {
+        QFont font = r->font();
+        font.setBold(r->isChecked());
+        r->setFont(font);
+    }
 }
 
 void TMainForm::BtnBurnClick()
@@ -490,6 +517,8 @@ void TMainForm::BtnEraseCDRWClick()
             Gauge->setValue(percent);
             PhaseLabel->setText(MsToMinSecText(elapsed * 1000) + QLatin1Char(' ') + Text("of") + QLatin1Char(' ') +
                                 MsToMinSecText(expected * 1000));
+            setWindowTitle(Text("KlarisonicCDBurn") + QStringLiteral(" - ") + MajorPhaseLabel->text() +
+                           QLatin1Char(' ') + QString::number(percent) + QStringLiteral("%    "));
             QApplication::processEvents();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }

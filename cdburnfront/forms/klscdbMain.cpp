@@ -429,6 +429,7 @@ void TMainForm::BtnLoadClick()
     kls::FileDialogRequest request;
     request.Caption = Text("TitleLoadProject");
     request.Folder = OwnIni("Path", "LoadProject", QString());
+    request.FileName = QStringLiteral("*.kcd");
     request.Filter = Text("KlarisonicCDBurnProject") + QStringLiteral(" (*.kcd)");
     const QString file = kls::dialogs().openFileName(request);
     if (file.isEmpty())
@@ -445,7 +446,9 @@ void TMainForm::BtnAddClick()
     kls::FileDialogRequest request;
     request.Caption = Text("TitleLoadAudio");
     request.Folder = OwnIni("Path", "LoadAudio", QString());
-    request.Filter = Text("SupportedAudioFormats") + QStringLiteral(" (*.wav *.mp3)");
+    request.FileName = QStringLiteral("*.wav;*.mp3");
+    request.Filter = Text("SupportedAudioFormats") +
+                     QStringLiteral(" (wav mp3) (*.wav *.mp3);;Microsoft RIFF (wav) (*.wav);;MPEG Layer III (mp3) (*.mp3)");
     const QStringList files = kls::dialogs().openFileNames(request);
     if (files.isEmpty())
         return;

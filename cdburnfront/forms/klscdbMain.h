@@ -177,6 +177,8 @@ private:
     void FillRow(int Row, int PauseMs, const QString &File, const QString &Title, const QString &Artist);
     void SwapRows(int A, int B);
     void SetBurning(bool Burning);
+    // The chosen method's caption bold, the others normal.
+    void MarkMethod();
     void ReadOptions();
     void StoreOption(const char *Key, bool Value);
     uint8_t BurnOptions() const;

@@ -482,6 +482,42 @@ TEST_F(FrontEnd, TheLibraryVersionCheckAndTheImageFileQuestion)
     EXPECT_EQ(buffer[0], 'x');
 }
 
+TEST_F(FrontEnd, TheBurnPageMarksTheMethodAndFollowsTheLibrarysAbortState)
+{
+    TMainForm form({MakeList(1)});
+    form.show();
+    form.ShowBurnPage();
+    ASSERT_TRUE(form.BurnPanel->isEnabled());
+    // Simulation then burn by default: its caption bold, the others not.
+    EXPECT_TRUE(form.rbSimulationBurn->font().bold());
+    EXPECT_FALSE(form.rbSimulation->font().bold());
+    form.rbBurn->click();
+    EXPECT_TRUE(form.rbBurn->font().bold());
+    EXPECT_FALSE(form.rbSimulationBurn->font().bold());
+    EXPECT_EQ(OwnIniInteger("CDBurn", "Method"), 2);
+    // While the library can be stopped, the panel and Cancel are usable;
+    // once it cannot, neither.
+    form.Wrapper()->EnableAbort();
+    EXPECT_TRUE(form.BtnCancel->isEnabled());
+    EXPECT_TRUE(form.BurnPanel->isEnabled());
+    form.Wrapper()->DisableAbort();
+    EXPECT_FALSE(form.BtnCancel->isEnabled());
+    EXPECT_FALSE(form.BurnPanel->isEnabled());
+    // The library's question for a disc shows its text above the page.
+    form.Wrapper()->WaitForCD(QStringLiteral("Insert a blank disc"));
+    EXPECT_TRUE(form.PleaseInsertCDLabel->isVisible());
+    EXPECT_EQ(form.PleaseInsertCDLabel->text(), "Insert a blank disc");
+    form.Wrapper()->CloseWaitForCD();
+    EXPECT_FALSE(form.PleaseInsertCDLabel->isVisible());
+    // A burn ends with the panel usable again, whatever the library said last.
+    form.cbDAO->setChecked(true);
+    ScriptedDialogs dialogs;
+    dialogs.answer(kls::MsgResult::Ok); // the pseudo-drive takes no audio
+    form.BtnBurnClick();
+    EXPECT_TRUE(form.BurnPanel->isEnabled());
+    EXPECT_TRUE(form.BtnBurn->isEnabled());
+}
+
 // The preview through the PulseAudio test server: the suite's settings
 // choose the sound-device library, whose default sink is the server's null
 // sink.
