@@ -213,7 +213,6 @@ TEST_F(FrontEnd, ColumnsSizeToTheirTextsAndTheFileColumnShowsNamesOrPaths)
 {
     const QString list = MakeList(3);
     TMainForm form({list});
-    form.resize(900, 520);
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     const QFontMetrics metrics = form.grid->fontMetrics();
@@ -281,12 +280,10 @@ TEST_F(FrontEnd, ColumnsSizeToTheirTextsAndTheFileColumnShowsNamesOrPaths)
 
 TEST_F(FrontEnd, RowsAreDraggedByTheirNumberAndKeysAddAndRemove)
 {
-    const QString list = MakeList(3);
-    TMainForm form({list});
-    form.resize(720, 520);
+    TMainForm form({MakeList(3)});
     form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     form.pgc->setCurrentWidget(form.tsTracks);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     ASSERT_FALSE(form.Modified());
     QWidget *cells = form.grid->viewport();
     auto numberCell = [&](int Row) { return form.grid->visualRect(form.grid->model()->index(Row, 0)).center(); };
