@@ -24,6 +24,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -40,6 +41,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 
 #include <string>
 
@@ -51,6 +53,8 @@ class FrontEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Settings of the test's own: what one test stores, another never reads.
+        m_dataEnv.emplace("XDG_DATA_HOME", m_data.path().toUtf8().constData());
         InitKlsCfg(QString::fromUtf8(klstest::paths::BinDir) + QStringLiteral("/KlarisonicCDBurn"));
         m_address = "stdio:" + m_dir.file(QStringLiteral("drive.img")).toStdString();
         const char *addresses[] = {m_address.c_str()};
@@ -73,7 +77,11 @@ protected:
     }
 
     // The front end's own settings file.
-    static QString OwnIniFile() { return CfgFolder() + QStringLiteral("CDBurn/KlarisonicCDBurn.ini"); }
+    static QString OwnIniFile()
+    {
+        QDir().mkpath(CfgFolder() + QStringLiteral("CDBurn"));
+        return CfgFolder() + QStringLiteral("CDBurn/KlarisonicCDBurn.ini");
+    }
     static int OwnIniInteger(const char *Section, const char *Key)
     {
         TIniFile ini(OwnIniFile());
@@ -95,6 +103,8 @@ protected:
     }
 
     klstest::TempFolder m_dir;
+    klstest::TempFolder m_data;
+    std::optional<klstest::ScopedEnv> m_dataEnv;
     std::string m_address;
 };
 
