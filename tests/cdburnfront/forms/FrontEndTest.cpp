@@ -559,6 +559,8 @@ TEST_F(FrontEndPlayback, PlaysOnToTheNextRowAndStopsAfterTheLast)
     // The position advances as the server plays, the bar following it.
     ASSERT_TRUE(cdbtest::WaitFor([&] { return form.PlayPositionMs() >= 200; }, 10000));
     EXPECT_GT(form.PlayPosTrackBar->Pos(), 0);
+    EXPECT_NE(form.PlayPosLabel->text(), "00:00.00");
+    Shot(&form, QStringLiteral("preview"));
     // At the row's end the next row is selected and plays; a device that
     // plays in real time cannot end a second of audio much sooner.
     ASSERT_TRUE(cdbtest::WaitFor([&] { return form.grid->currentRow() == 1; }, 20000));
