@@ -17,6 +17,7 @@
 #include "foundation/controls/VclxHTrackBar.h"
 #include "platform/core/IniFile.h"
 #include "platform/ipc/IpcClient.h"
+#include "support/Mp3Tools.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestPaths.h"
 #include "support/TestSupport.h"
@@ -601,13 +602,21 @@ TEST_F(FrontEndPlayback, PlaysOnToTheNextRowAndStopsAfterTheLast)
 
 TEST_F(FrontEndPlayback, SelectingAnotherRowWhilePlayingPlaysThatRow)
 {
-    const QString list = MakeList(3);
+    // Two sox-made rows and an MP3 made by lame.
+    const QString list = MakeList(2);
+    const QString tone = m_dir.file(QStringLiteral("tone.wav")), song = m_dir.file(QStringLiteral("song.mp3"));
+    ASSERT_TRUE(mp3tools::soxTone(tone, 44100, 2, 1.5));
+    ASSERT_TRUE(mp3tools::lame({QStringLiteral("-b"), QStringLiteral("128")}, tone, song));
     TMainForm form({list});
     form.show();
+    form.AddFiles({song});
+    ASSERT_EQ(form.TrackRows(), 3);
     form.grid->setCurrentCell(2, 1);
     form.BtnPlayClick();
     ASSERT_TRUE(form.Playing());
-    EXPECT_EQ(form.PlayFileLabel->text(), "t2.wav");
+    EXPECT_EQ(form.PlayFileLabel->text(), "song.mp3");
+    // The bar spans the frames mpg123 decodes from the file.
+    EXPECT_EQ(form.PlayPosTrackBar->Max(), int(mp3tools::mpg123Decode(song).size() / 2));
     form.grid->setCurrentCell(0, 1);
     ASSERT_TRUE(form.PlayNextTimer->isActive());
     ASSERT_TRUE(cdbtest::WaitFor([&] { return !form.PlayNextTimer->isActive(); }, 5000));
