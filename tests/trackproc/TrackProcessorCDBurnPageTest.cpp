@@ -178,6 +178,34 @@ TEST_F(TrackProcessorCDBurnPage, ExportsIntoACDListAndASongList)
     dialogs->answer(kls::MsgResult::No);
     p.BtnCDBurnExportClick(true);
     EXPECT_EQ(QString::fromUtf8(klstest::readAll(list)).count(QStringLiteral("[Track")), 2);
+    // The question names the track's file under the append button's caption.
+    ASSERT_FALSE(dialogs->asked().isEmpty());
+    const auto &question = dialogs->asked().last();
+    EXPECT_EQ(question.Caption, p.BtnCDBurnExportAdd->Caption());
+    EXPECT_EQ(question.Icon, kls::MsgIcon::Question);
+    EXPECT_TRUE(question.Text.endsWith(QStringLiteral("\n\n") + p.Text(QStringLiteral("QueryFileAlreadyExistInList"))))
+        << question.Text.toStdString();
+    EXPECT_TRUE(question.Text.startsWith(folder.path())) << question.Text.toStdString();
+}
+
+TEST_F(TrackProcessorCDBurnPage, TheDonePageCentresTheBurnButtonUnderTheListsName)
+{
+    TTrackProcessorCDBurnPage &p = prepare(2);
+    TTrackProcessorForm &f = *form();
+    p.cbCDBurn->setChecked(true);
+    p.BtnCDBurn->setVisible(true);
+    f.GotoPage(tpDone);
+    settle();
+    QWidget *panel = p.BtnCDBurn->parentWidget();
+    ASSERT_TRUE(panel->isVisible());
+    for (int editorWidth : {1000, 1301}) {
+        editor->resize(editorWidth, 680);
+        settle();
+        const int width = panel->width();
+        EXPECT_EQ(p.KCDFileNameLabel2->width(), width - 16) << width;
+        const QRect button = p.BtnCDBurn->geometry();
+        EXPECT_LE(std::abs(button.left() - (width - button.right() - 1)), 1) << width;
+    }
 }
 
 TEST_F(TrackProcessorCDBurnPage, TheChoicesGoIntoTheSessionFileAndComeBackFromIt)
