@@ -9,6 +9,7 @@
 
 #include "CdBurnRig.h"
 #include "platform/cdrom/SimulatedCdWriter.h"
+#include "platform/core/Clock.h"
 #include "support/TestSupport.h"
 
 #include <QStringList>
@@ -122,6 +123,24 @@ TEST_F(LibburnOnSimulatedWriter, CdTextReachesTheLeadInWhenChosen)
               (std::map<int, std::string>{{0, "My Album"}, {1, "First Song"}, {2, "Second"}}));
     EXPECT_EQ(cdbtest::DecodeTexts(packs.data(), count, 0x81, 2),
               (std::map<int, std::string>{{0, "Various"}, {1, "Singer"}, {2, "Band"}}));
+}
+
+TEST_F(LibburnOnSimulatedWriter, ADriveChosenRightAfterItsRecordWasReadIsNotTakenAgain)
+{
+    kls::VirtualClock clock;
+    kls::ScopedClock scope(clock);
+    TCDBurnWrapperNero w;
+    ASSERT_TRUE(w.Init());
+    ASSERT_EQ(w.DeviceCount, 1) << Refused();
+    const int read = sgshim::SgIoCommands();
+    w.SetDeviceIndex(0);
+    clock.advance(1999);
+    w.SetDeviceIndex(0);
+    EXPECT_EQ(sgshim::SgIoCommands(), read);
+    clock.advance(1);
+    w.SetDeviceIndex(0);
+    EXPECT_GT(sgshim::SgIoCommands(), read);
+    EXPECT_EQ(w.Devices[0].Name, QStringLiteral("KLSVEND SIM-RW 52X"));
 }
 
 } // namespace
