@@ -3,6 +3,7 @@
 // files, the speed chosen from a session's number, the choices kept in a
 // session file and shown again from it, the disc check before a run (a list
 // longer than the disc refused with its box, files read for their lengths),
+// the same questions answered by the front end through its burning library,
 // the CD list export with its remembered folder and the named list going
 // out of date with its tracks, a running burner that does not answer, and
 // pictures of the page in both languages with every text fitting.
@@ -13,6 +14,7 @@
 #include "trackproc/core/KlsTrackProcessorMessages.h"
 
 #include "ControlTestSupport.h"
+#include "support/PreloadedSgWriter.h"
 #include "support/TestSupport.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgAccess.h"
@@ -157,6 +159,34 @@ TEST_F(TrackProcessorCDBurnPage, ATrackListLongerThanTheDiscIsRefusedBeforeTheRu
     ASSERT_EQ(dialogs->asked().size(), 1);
     EXPECT_EQ(dialogs->asked().first().Text, TrackProcessorText(QStringLiteral("ErrCDBurnListTooLong")));
     EXPECT_EQ(dialogs->asked().first().Icon, kls::MsgIcon::Error);
+}
+
+TEST_F(TrackProcessorCDBurnPage, TheFrontEndAnswersThroughItsBurningLibrary)
+{
+    // The front end chosen as the burner, its library finding the simulated
+    // writer as a SCSI CD device.
+    klstest::PreloadedSgWriter writer(folder.file(QStringLiteral("disc")));
+    TTrackProcessorCDBurnPage &p = prepare(2);
+    cfg.CDBurnTyp = 1;
+    p.cbCDBurn->click();
+    settle();
+    ASSERT_EQ(p.cbxCDBurnDrive->count(), 1);
+    EXPECT_EQ(p.cbxCDBurnDrive->itemText(0), "KLSVEND SIM-RW 52X");
+    // The writer's speeds of 706 to 5645 kB/s, the fastest chosen.
+    ASSERT_EQ(p.cbxCDBurnSpeed->count(), 5);
+    EXPECT_EQ(p.cbxCDBurnSpeed->itemText(0), "4 x");
+    EXPECT_EQ(p.GetSelectedBurnSpeed(), 32);
+    EXPECT_EQ(p.Choice(false).DriveLine, "KLSVEND SIM-RW 52X");
+    EXPECT_TRUE(p.CheckBurnDisc());
+    EXPECT_EQ(dialogs->asked().size(), 0);
+    // 75 minutes do not fit on the 74 the front end reports.
+    form()->SetTrackCount(1);
+    form()->SetTrackRange(1, 0, Rate * 75 * 60 - 1);
+    dialogs->answer(kls::MsgResult::Ok);
+    EXPECT_FALSE(p.CheckBurnDisc());
+    ASSERT_EQ(dialogs->asked().size(), 1);
+    EXPECT_EQ(dialogs->asked().first().Text, TrackProcessorText(QStringLiteral("ErrCDBurnListTooLong")));
+    EXPECT_TRUE(QDir(QDir::tempPath()).entryList({QStringLiteral("klsanswer-*")}).isEmpty());
 }
 
 TEST_F(TrackProcessorCDBurnPage, ExportsIntoACDListAndASongList)
