@@ -171,6 +171,9 @@ void TTrackProcessorCDBurnPage::BuildDonePart()
     auto *panel = new QWidget(page);
     panel->setObjectName(QStringLiteral("DoneCDBurnPanel"));
     auto *box = new QVBoxLayout(panel);
+    // The list's name runs 16 pixels narrower than the panel, the Burn
+    // button stays centred under it whatever the panel's width.
+    box->setContentsMargins(8, 8, 8, 8);
     KCDFileNameLabel2 = new QLabel(panel);
     KCDFileNameLabel2->setObjectName(QStringLiteral("KCDFileNameLabel2"));
     KCDFileNameLabel2->setAlignment(Qt::AlignCenter);
@@ -290,7 +293,7 @@ bool TTrackProcessorCDBurnPage::WriteCDList(const QString &FileName, bool Append
         session, fileType, FileName, Append, [this](QObject *, const QString &File, int &Action) {
             const auto answer = kls::messageBox(File + QStringLiteral("\n\n") +
                                                     Text(QStringLiteral("QueryFileAlreadyExistInList")),
-                                                FForm.windowTitle(), kls::MsgButtons::YesNoCancel,
+                                                BtnCDBurnExportAdd->Caption(), kls::MsgButtons::YesNoCancel,
                                                 kls::MsgIcon::Question, 0, &FForm);
             Action = answer == kls::MsgResult::Yes ? 6 : answer == kls::MsgResult::No ? 7 : 2;
         });

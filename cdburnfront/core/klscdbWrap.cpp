@@ -1,5 +1,7 @@
 #include "cdburnfront/core/klscdbWrap.h"
 
+#include "platform/core/Clock.h"
+
 void TCDBurnWrapperDevice::SetDefaultSpeeds()
 {
     static const int32_t defaults[] = {1, 2, 4, 6, 8, 10, 12, 16, 20, 24, 32, 40, 48};
@@ -26,8 +28,20 @@ TCDBurnWrapper::TCDBurnWrapper(QObject *Owner) : QObject(Owner)
 void TCDBurnWrapper::SetDeviceIndex(int Index)
 {
     DeviceIndex = Index;
-    if (Initialised)
+    // Every read takes the drive from the burning library and gives it back,
+    // half a second or more each time; the start reads every drive and then
+    // chooses the stored one and the command line's, all of which a query
+    // answers within the main program's wait.
+    const bool recent = Index >= 0 && Index < CDBurnWrapperMaxDevices && FReadAt[size_t(Index)] != 0 &&
+                        kls::clock().now() - FReadAt[size_t(Index)] < 2000;
+    if (Initialised && !recent)
         GetDeviceInfo(Index);
+}
+
+void TCDBurnWrapper::NoteDeviceRead(int Index)
+{
+    if (Index >= 0 && Index < CDBurnWrapperMaxDevices)
+        FReadAt[size_t(Index)] = kls::clock().now();
 }
 
 const TCDBurnWrapperDevice *TCDBurnWrapper::Device(int Index) const

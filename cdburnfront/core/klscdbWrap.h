@@ -97,7 +97,16 @@ public:
     virtual bool Erase(bool Full) = 0;
     virtual int EraseTime(bool Full) = 0;
 
+    // Chooses the drive and reads its record again, unless it was read in
+    // the last two seconds.
     void SetDeviceIndex(int Index);
     // The drive record of an index, or null outside the table.
     const TCDBurnWrapperDevice *Device(int Index) const;
+
+protected:
+    // GetDeviceInfo read the record of Index just now.
+    void NoteDeviceRead(int Index);
+
+private:
+    std::array<int64_t, CDBurnWrapperMaxDevices> FReadAt{}; // clock milliseconds, 0: never
 };

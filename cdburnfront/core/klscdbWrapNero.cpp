@@ -68,6 +68,7 @@ bool TCDBurnWrapperNero::GetDeviceInfo(int Index)
     const int32_t count = nerowGetDeviceInfo(Index, name, sizeof name, &flags, speeds, CDBurnWrapperMaxSpeeds);
     if (count < 0)
         return false;
+    NoteDeviceRead(Index);
     device.Name = FromLibrary(name).trimmed();
     static const int32_t libraryFlags[] = {1, 2, 4, 8, 16, 64};
     for (int bit = 0; bit < 6; ++bit)

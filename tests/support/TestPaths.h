@@ -24,5 +24,6 @@ extern const char *const SaveKillPeer;   // a save that stops half way, to be ki
 extern const char *const SndPortLibrary; // the sound-device library
 extern const char *const StubNoCapInfo;  // sound-device library stand-ins without
 extern const char *const StubNoCaps;     //   sndportGetCapDeviceInfo, or sndportGetCaps
+extern const char *const SgShimLibrary;  // simulated writers as SCSI CD devices, to preload
 
 } // namespace klstest::paths

@@ -3,6 +3,7 @@
 // files, the speed chosen from a session's number, the choices kept in a
 // session file and shown again from it, the disc check before a run (a list
 // longer than the disc refused with its box, files read for their lengths),
+// the same questions answered by the front end through its burning library,
 // the CD list export with its remembered folder and the named list going
 // out of date with its tracks, a running burner that does not answer, and
 // pictures of the page in both languages with every text fitting.
@@ -13,6 +14,7 @@
 #include "trackproc/core/KlsTrackProcessorMessages.h"
 
 #include "ControlTestSupport.h"
+#include "support/PreloadedSgWriter.h"
 #include "support/TestSupport.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgAccess.h"
@@ -159,6 +161,34 @@ TEST_F(TrackProcessorCDBurnPage, ATrackListLongerThanTheDiscIsRefusedBeforeTheRu
     EXPECT_EQ(dialogs->asked().first().Icon, kls::MsgIcon::Error);
 }
 
+TEST_F(TrackProcessorCDBurnPage, TheFrontEndAnswersThroughItsBurningLibrary)
+{
+    // The front end chosen as the burner, its library finding the simulated
+    // writer as a SCSI CD device.
+    klstest::PreloadedSgWriter writer(folder.file(QStringLiteral("disc")));
+    TTrackProcessorCDBurnPage &p = prepare(2);
+    cfg.CDBurnTyp = 1;
+    p.cbCDBurn->click();
+    settle();
+    ASSERT_EQ(p.cbxCDBurnDrive->count(), 1);
+    EXPECT_EQ(p.cbxCDBurnDrive->itemText(0), "KLSVEND SIM-RW 52X");
+    // The writer's speeds of 706 to 5645 kB/s, the fastest chosen.
+    ASSERT_EQ(p.cbxCDBurnSpeed->count(), 5);
+    EXPECT_EQ(p.cbxCDBurnSpeed->itemText(0), "4 x");
+    EXPECT_EQ(p.GetSelectedBurnSpeed(), 32);
+    EXPECT_EQ(p.Choice(false).DriveLine, "KLSVEND SIM-RW 52X");
+    EXPECT_TRUE(p.CheckBurnDisc());
+    EXPECT_EQ(dialogs->asked().size(), 0);
+    // 75 minutes do not fit on the 74 the front end reports.
+    form()->SetTrackCount(1);
+    form()->SetTrackRange(1, 0, Rate * 75 * 60 - 1);
+    dialogs->answer(kls::MsgResult::Ok);
+    EXPECT_FALSE(p.CheckBurnDisc());
+    ASSERT_EQ(dialogs->asked().size(), 1);
+    EXPECT_EQ(dialogs->asked().first().Text, TrackProcessorText(QStringLiteral("ErrCDBurnListTooLong")));
+    EXPECT_TRUE(QDir(QDir::tempPath()).entryList({QStringLiteral("klsanswer-*")}).isEmpty());
+}
+
 TEST_F(TrackProcessorCDBurnPage, ExportsIntoACDListAndASongList)
 {
     TTrackProcessorCDBurnPage &p = prepare(2);
@@ -178,6 +208,34 @@ TEST_F(TrackProcessorCDBurnPage, ExportsIntoACDListAndASongList)
     dialogs->answer(kls::MsgResult::No);
     p.BtnCDBurnExportClick(true);
     EXPECT_EQ(QString::fromUtf8(klstest::readAll(list)).count(QStringLiteral("[Track")), 2);
+    // The question names the track's file under the append button's caption.
+    ASSERT_FALSE(dialogs->asked().isEmpty());
+    const auto &question = dialogs->asked().last();
+    EXPECT_EQ(question.Caption, p.BtnCDBurnExportAdd->Caption());
+    EXPECT_EQ(question.Icon, kls::MsgIcon::Question);
+    EXPECT_TRUE(question.Text.endsWith(QStringLiteral("\n\n") + p.Text(QStringLiteral("QueryFileAlreadyExistInList"))))
+        << question.Text.toStdString();
+    EXPECT_TRUE(question.Text.startsWith(folder.path())) << question.Text.toStdString();
+}
+
+TEST_F(TrackProcessorCDBurnPage, TheDonePageCentresTheBurnButtonUnderTheListsName)
+{
+    TTrackProcessorCDBurnPage &p = prepare(2);
+    TTrackProcessorForm &f = *form();
+    p.cbCDBurn->setChecked(true);
+    p.BtnCDBurn->setVisible(true);
+    f.GotoPage(tpDone);
+    settle();
+    QWidget *panel = p.BtnCDBurn->parentWidget();
+    ASSERT_TRUE(panel->isVisible());
+    for (int editorWidth : {1000, 1301}) {
+        editor->resize(editorWidth, 680);
+        settle();
+        const int width = panel->width();
+        EXPECT_EQ(p.KCDFileNameLabel2->width(), width - 16) << width;
+        const QRect button = p.BtnCDBurn->geometry();
+        EXPECT_LE(std::abs(button.left() - (width - button.right() - 1)), 1) << width;
+    }
 }
 
 TEST_F(TrackProcessorCDBurnPage, TheChoicesGoIntoTheSessionFileAndComeBackFromIt)

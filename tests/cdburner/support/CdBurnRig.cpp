@@ -164,6 +164,31 @@ bool PackCrcOk(const unsigned char *Pack)
     return Pack[16] == (crc >> 8) && Pack[17] == (crc & 0xFF);
 }
 
+std::string CdTextMismatch(const std::vector<uint8_t> &Packs, const std::map<int, std::string> &Titles,
+                           const std::map<int, std::string> &Performers)
+{
+    const int count = int(Packs.size() / 18);
+    if (count == 0)
+        return "no packs";
+    std::string wrong;
+    for (int p = 0; p < count; ++p)
+        if (!PackCrcOk(Packs.data() + p * 18))
+            wrong += "pack " + std::to_string(p) + " fails its CRC; ";
+    const int last = Titles.empty() ? 0 : Titles.rbegin()->first;
+    const auto compare = [&](int Type, const std::map<int, std::string> &Expected, const char *What) {
+        const std::map<int, std::string> found = DecodeTexts(Packs.data(), count, Type, last);
+        if (found == Expected)
+            return;
+        wrong += std::string(What) + ":";
+        for (const auto &[track, text] : found)
+            wrong += " " + std::to_string(track) + "=\"" + text + "\"";
+        wrong += "; ";
+    };
+    compare(0x80, Titles, "titles");
+    compare(0x81, Performers, "performers");
+    return wrong;
+}
+
 std::map<int, std::string> DecodeTexts(const unsigned char *Packs, int Count, int Type, int LastTrack)
 {
     std::map<int, std::string> texts;

@@ -88,6 +88,11 @@ ReadBack ReadDisc();
 // LastTrack (padding follows; a lone tab repeats the text before it).
 bool PackCrcOk(const unsigned char *Pack);
 std::map<int, std::string> DecodeTexts(const unsigned char *Packs, int Count, int Type, int LastTrack);
+// What is wrong with CD-TEXT packs that should hold the disc's (0) and the
+// tracks' titles and performers, as text; empty when they pass their CRCs
+// and hold exactly those.
+std::string CdTextMismatch(const std::vector<uint8_t> &Packs, const std::map<int, std::string> &Titles,
+                           const std::map<int, std::string> &Performers);
 
 // The sectors of a source file on a disc: its bytes padded with zeros to
 // whole sectors.

@@ -9,6 +9,7 @@
 
 #include "CdBurnRig.h"
 #include "platform/cdrom/SimulatedCdWriter.h"
+#include "platform/core/Clock.h"
 #include "support/TestSupport.h"
 
 #include <QStringList>
@@ -114,14 +115,27 @@ TEST_F(LibburnOnSimulatedWriter, CdTextReachesTheLeadInWhenChosen)
     EXPECT_EQ(disc.Tracks[0].Sectors(), 300);
     EXPECT_EQ(disc.Tracks[1].Sectors(), cdbtest::SectorsOf(cdbtest::WavData(b)));
     const std::vector<uint8_t> packs = Writer->CdTextPacks();
-    const int count = int(packs.size() / 18);
-    ASSERT_GT(count, 0);
-    for (int p = 0; p < count; ++p)
-        EXPECT_TRUE(cdbtest::PackCrcOk(packs.data() + p * 18)) << p;
-    EXPECT_EQ(cdbtest::DecodeTexts(packs.data(), count, 0x80, 2),
-              (std::map<int, std::string>{{0, "My Album"}, {1, "First Song"}, {2, "Second"}}));
-    EXPECT_EQ(cdbtest::DecodeTexts(packs.data(), count, 0x81, 2),
-              (std::map<int, std::string>{{0, "Various"}, {1, "Singer"}, {2, "Band"}}));
+    EXPECT_EQ(cdbtest::CdTextMismatch(packs, {{0, "My Album"}, {1, "First Song"}, {2, "Second"}},
+                                      {{0, "Various"}, {1, "Singer"}, {2, "Band"}}),
+              "");
+}
+
+TEST_F(LibburnOnSimulatedWriter, ADriveChosenRightAfterItsRecordWasReadIsNotTakenAgain)
+{
+    kls::VirtualClock clock;
+    kls::ScopedClock scope(clock);
+    TCDBurnWrapperNero w;
+    ASSERT_TRUE(w.Init());
+    ASSERT_EQ(w.DeviceCount, 1) << Refused();
+    const int read = sgshim::SgIoCommands();
+    w.SetDeviceIndex(0);
+    clock.advance(1999);
+    w.SetDeviceIndex(0);
+    EXPECT_EQ(sgshim::SgIoCommands(), read);
+    clock.advance(1);
+    w.SetDeviceIndex(0);
+    EXPECT_GT(sgshim::SgIoCommands(), read);
+    EXPECT_EQ(w.Devices[0].Name, QStringLiteral("KLSVEND SIM-RW 52X"));
 }
 
 } // namespace

@@ -34,6 +34,7 @@ Registry &registry()
 }
 
 std::atomic<int> g_sgio{0};
+std::atomic<sgshim::CommandDone> g_commandDone{nullptr};
 
 // The SCSI mid-layer's requests (linux/scsi/scsi_ioctl.h, not in the C library's headers).
 constexpr unsigned long ScsiIoctlGetIdLun = 0x5382;
@@ -139,6 +140,8 @@ int sgIo(kls::cdrom::SimulatedCdDrive &Drive, sg_io_hdr_t *H)
     H->resid = int(H->dxfer_len) - reply.Transferred;
     H->duration = 1;
     H->info = reply.good() ? 0 : SG_INFO_CHECK;
+    if (const sgshim::CommandDone done = g_commandDone)
+        done(Drive);
     return 0;
 }
 
@@ -201,13 +204,18 @@ std::vector<std::string> Refused()
 
 int SgIoCommands() { return g_sgio; }
 
+void SetCommandDone(CommandDone Done) { g_commandDone = Done; }
+
 } // namespace sgshim
 
 // The calls taken over. Anything not about a simulated device goes on to
-// the C library unchanged.
+// the C library unchanged. They stay visible when the layer is a preloaded
+// library whose other symbols are hidden.
+#define SGSHIM_CALL __attribute__((visibility("default")))
+
 extern "C" {
 
-int open(const char *Path, int Flags, ...)
+SGSHIM_CALL int open(const char *Path, int Flags, ...)
 {
     mode_t mode = 0;
     if (Flags & (O_CREAT | O_TMPFILE)) {
@@ -223,7 +231,7 @@ int open(const char *Path, int Flags, ...)
     return realOpen(Path, Flags, mode);
 }
 
-int __open_2(const char *Path, int Flags)
+SGSHIM_CALL int __open_2(const char *Path, int Flags)
 {
     int index = 0;
     if (lookupPath(Path, index))
@@ -232,7 +240,7 @@ int __open_2(const char *Path, int Flags)
     return realOpen2(Path, Flags);
 }
 
-int close(int Fd)
+SGSHIM_CALL int close(int Fd)
 {
     {
         Registry &r = registry();
@@ -243,20 +251,20 @@ int close(int Fd)
     return realClose(Fd);
 }
 
-int __xstat(int Version, const char *Path, struct stat *Buf)
+SGSHIM_CALL int __xstat(int Version, const char *Path, struct stat *Buf)
 {
     static const auto realXstat = real<int (*)(int, const char *, struct stat *)>("__xstat");
     return statPath(Path, Buf, [&] { return realXstat(Version, Path, Buf); });
 }
 
 // A simulated device is no link.
-int __lxstat(int Version, const char *Path, struct stat *Buf)
+SGSHIM_CALL int __lxstat(int Version, const char *Path, struct stat *Buf)
 {
     static const auto realLxstat = real<int (*)(int, const char *, struct stat *)>("__lxstat");
     return statPath(Path, Buf, [&] { return realLxstat(Version, Path, Buf); });
 }
 
-int __fxstat(int Version, int Fd, struct stat *Buf)
+SGSHIM_CALL int __fxstat(int Version, int Fd, struct stat *Buf)
 {
     int index = 0;
     if (lookupFd(Fd, &index)) {
@@ -267,7 +275,7 @@ int __fxstat(int Version, int Fd, struct stat *Buf)
     return realFxstat(Version, Fd, Buf);
 }
 
-int fcntl(int Fd, int Command, ...)
+SGSHIM_CALL int fcntl(int Fd, int Command, ...)
 {
     va_list a;
     va_start(a, Command);
@@ -293,7 +301,7 @@ int fcntl(int Fd, int Command, ...)
     return realFcntl(Fd, Command, arg);
 }
 
-int ioctl(int Fd, unsigned long Request, ...)
+SGSHIM_CALL int ioctl(int Fd, unsigned long Request, ...)
 {
     va_list a;
     va_start(a, Request);

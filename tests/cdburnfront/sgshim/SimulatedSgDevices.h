@@ -3,8 +3,9 @@
 // this process that opens device files itself (libburn): open, stat and
 // fcntl of a registered "/dev/srN" path and SG_IO ioctls on its descriptor
 // are answered by the drive; every other call goes to the C library. The
-// calls are taken over by definitions in the test program, which the
-// dynamic linker binds the library's calls to before the C library's.
+// calls are taken over by definitions in the test program, or in a library
+// preloaded into a program (preload/), which the dynamic linker binds the
+// library's calls to before the C library's.
 
 #include <memory>
 #include <string>
@@ -24,5 +25,9 @@ void Remove(const std::string &Path);
 std::vector<std::string> Refused();
 // The SCSI operation codes the drives answered through SG_IO.
 int SgIoCommands();
+// Called after each SG_IO a drive answered, on the caller's thread (nullptr:
+// nothing).
+using CommandDone = void (*)(kls::cdrom::SimulatedCdDrive &Drive);
+void SetCommandDone(CommandDone Done);
 
 } // namespace sgshim

@@ -12,6 +12,7 @@
 #include "foundation/config/KlsCfg.h"
 #include "support/TestPaths.h"
 #include "support/OwnProcessFolders.h"
+#include "support/PreloadedSgWriter.h"
 #include "support/TestSupport.h"
 #include "trackproc/core/KlsTrackProcessorMessages.h"
 #include "trackproc/core/KlsTrackProcessorOptions.h"
@@ -151,6 +152,27 @@ TEST_F(CDBurnDiscCheck, TheFrontEndAnswersTheSameQuestions)
     // The file's free time is the file system's free room, which other
     // programs change meanwhile: a list of twice that is too long anyway.
     EXPECT_EQ(CheckCDBurnDisc(1, devices->first(), 2 * free, &free), TCDBurnDiscCheck::ListTooLong);
+    EXPECT_EQ(Answers(), 0);
+}
+
+TEST_F(CDBurnDiscCheck, TheFrontEndAnswersForTheSimulatedWriterThroughItsLibrary)
+{
+    // The simulated writer shown to the front end's burning library as a
+    // SCSI CD device.
+    klstest::TempFolder dir;
+    klstest::PreloadedSgWriter writer(dir.file(QStringLiteral("disc")));
+    const auto answers = QueryCDBurnerAll(1, {QStringLiteral("devicelist"), QStringLiteral("speedlist")},
+                                          {QStringLiteral("-device"), QStringLiteral("KLSVEND SIM-RW 52X")});
+    ASSERT_EQ(answers.size(), 2u);
+    ASSERT_TRUE(answers[0].has_value());
+    EXPECT_EQ(*answers[0], QStringList{QStringLiteral("KLSVEND SIM-RW 52X")});
+    // The writer's speeds of 706 to 5645 kB/s at 176.4 kB/s a unit.
+    ASSERT_TRUE(answers[1].has_value());
+    EXPECT_EQ(*answers[1], (QStringList{"4 x", "8 x", "16 x", "24 x", "32 x"}));
+    int64_t free = 0;
+    EXPECT_EQ(CheckCDBurnDisc(1, answers[0]->first(), 60 * 60000, &free), TCDBurnDiscCheck::Ok);
+    EXPECT_EQ(free, 74 * 60000);
+    EXPECT_EQ(CheckCDBurnDisc(1, answers[0]->first(), 75 * 60000, &free), TCDBurnDiscCheck::ListTooLong);
     EXPECT_EQ(Answers(), 0);
 }
 

@@ -2,13 +2,16 @@
 // started with the run's switches and a temporary CD list of the finished
 // tracks, which it loads (and deletes, as it does with temporary lists) and
 // burns onto its simulated writer, whose disc it leaves in a file for the
-// test to read back; a stopped run starts no burn.
+// test to read back; a stopped run starts no burn. Either burner: the CD
+// burner with its own simulated writers, the front end with the simulated
+// writer shown to its burning library as a SCSI CD device.
 #include "RunFixture.h"
 #include "platform/cdrom/SimDiscFile.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgRecord.h"
 #include "support/TestPaths.h"
 #include "support/OwnProcessFolders.h"
+#include "support/PreloadedSgWriter.h"
 #include "support/TestSupport.h"
 #include "trackproc/core/KlsTrackProcessorCDBurn.h"
 #include "trackproc/core/KlsTrackProcessorOptions.h"
@@ -24,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 
 using klstest::TempFolder;
 using namespace tprun;
@@ -138,10 +142,12 @@ QByteArray TrackBytes(const kls::cdrom::SimTrack &Track)
 
 struct BurnCase {
     const char *Name;
+    int Typ; // the burner: 0 the CD burner, 1 the front end
     bool NoPause;
     bool DiscAtOnce;
     int PauseSectors; // the silence the disc holds before the second track
     int TailSectors;  // the silence after the last track, before the lead-out
+    int MinSectors;   // the shortest track the burner writes, filled up with silence
 };
 
 class CDBurnAfterRunDisc : public CDBurnAfterRun, public ::testing::WithParamInterface<BurnCase> {
@@ -159,18 +165,25 @@ TEST_P(CDBurnAfterRunDisc, TheBurntDiscHoldsTheTracksBitForBitWithTheirPauses)
     TCDBurnChoice choice = RunChoice();
     choice.NoPause = c.NoPause;
     choice.DiscAtOnce = c.DiscAtOnce;
+    const QString discFile = QString::fromLocal8Bit(DiscFile);
+    std::optional<klstest::PreloadedSgWriter> sg;
+    if (c.Typ == 1) {
+        sg.emplace(discFile);
+        choice.DriveLine = QStringLiteral("KLSVEND SIM-RW 52X");
+    }
     BurnAfter(run, choice);
+    run.CDBurnTyp = c.Typ;
     ASSERT_EQ(run.Run(), TTrackProcessorRunResult::Finished);
     const QString list = run.CDBurnStarted();
     ASSERT_FALSE(list.isEmpty());
     // The burner writes the disc out once the burn has its result; a
     // safety net only.
-    const QString discFile = QString::fromLocal8Bit(DiscFile);
     QDeadlineTimer safety(120000);
     while (!QFile::exists(discFile) && !safety.hasExpired())
         QThread::msleep(20);
     for (int id : ProcessesNaming(list))
         ::kill(id, SIGTERM);
+    sg.reset(); // sox reads the sources without the device layer
     kls::cdrom::SimDisc disc;
     ASSERT_TRUE(kls::cdrom::LoadSimDisc(discFile.toStdString(), disc)) << "no disc written";
     ASSERT_EQ(disc.Tracks.size(), 2u);
@@ -180,21 +193,27 @@ TEST_P(CDBurnAfterRunDisc, TheBurntDiscHoldsTheTracksBitForBitWithTheirPauses)
         const QByteArray track = TrackBytes(disc.Tracks[size_t(i)]);
         // The first track runs on to the second's start: its pause follows it.
         const int pause = i == 0 ? c.PauseSectors : c.TailSectors;
-        ASSERT_EQ(track.size(), source.size() + qsizetype(pause) * kls::cdrom::RawSectorBytes) << i;
+        const int sectors = std::max(75, c.MinSectors) + pause;
+        ASSERT_EQ(track.size(), qsizetype(sectors) * kls::cdrom::RawSectorBytes) << i;
         EXPECT_TRUE(track.left(source.size()) == source) << "track " << i + 1 << " differs from its source";
         EXPECT_EQ(track.mid(source.size()).count('\0'), track.size() - source.size()) << "the gap is not silent";
         EXPECT_FALSE(disc.Tracks[size_t(i)].Data);
     }
-    EXPECT_EQ(disc.StartLba(1), 75 + c.PauseSectors);
+    EXPECT_EQ(disc.StartLba(1), std::max(75, c.MinSectors) + c.PauseSectors);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pauses, CDBurnAfterRunDisc,
-                         // The list holds no pauses, so the burner gives each
-                         // track two seconds; it takes "-nopause" without
-                         // effect. At once, the disc's stream runs on two
-                         // seconds past the last track to the lead-out.
-                         ::testing::Values(BurnCase{"TrackAtOnce", false, false, 150, 0},
-                                           BurnCase{"DiscAtOnceNoPauseSwitch", true, true, 150, 150}),
+                         // The list holds no pauses, so the burners give each
+                         // track two seconds. The CD burner takes "-nopause"
+                         // without effect, and at once its disc's stream
+                         // runs on two seconds past the last track to the
+                         // lead-out. The front end leaves the pauses out at
+                         // once with "-nopause", and fills each one-second
+                         // track up to four seconds.
+                         ::testing::Values(BurnCase{"TrackAtOnce", 0, false, false, 150, 0, 0},
+                                           BurnCase{"DiscAtOnceNoPauseSwitch", 0, true, true, 150, 150, 0},
+                                           BurnCase{"FrontEndTrackAtOnce", 1, false, false, 150, 0, 300},
+                                           BurnCase{"FrontEndDiscAtOnceNoPause", 1, true, true, 0, 0, 300}),
                          [](const ::testing::TestParamInfo<BurnCase> &I) { return std::string(I.param.Name); });
 
 TEST_F(CDBurnAfterRun, AStoppedRunStartsNoBurn)
