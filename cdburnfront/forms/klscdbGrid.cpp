@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTimer>
@@ -193,10 +194,19 @@ void TMainForm::gridRowMoved(int, int)
     SetModified(true);
 }
 
+int TMainForm::HeaderTextWidth(int Column) const
+{
+    const QHeaderView *header = grid->horizontalHeader();
+    const QTableWidgetItem *item = grid->horizontalHeaderItem(Column);
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    return item ? header->fontMetrics().horizontalAdvance(item->text()) + 2 * margin : 0;
+}
+
 void TMainForm::AutoSizeColumn(int Column)
 {
     const QFontMetrics metrics = grid->fontMetrics();
-    int widest = 0;
+    // The header is the grid's first row: its text counts as well.
+    int widest = HeaderTextWidth(Column);
     for (int r = 0; r < grid->rowCount(); ++r)
         if (const QTableWidgetItem *cell = grid->item(r, Column))
             widest = std::max(widest, metrics.horizontalAdvance(Column == 3 ? ShownFileText(cell->text())

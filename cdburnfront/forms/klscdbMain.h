@@ -76,6 +76,8 @@ public:
     void gridRowMoved(int FromRow, int ToRow);
     void MoveRow(int FromRow, int ToRow);
     void AutoSizeColumn(int Column);
+    // Width of a column's header text with the header's margins.
+    int HeaderTextWidth(int Column) const;
     void MnuAutoAdjust1Click();
     void MnuFullFileNameClick();
     bool FullFileName() const { return FFullFileName; }

@@ -36,6 +36,7 @@
 #include <QProcessEnvironment>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 
@@ -251,8 +252,15 @@ TEST_F(FrontEnd, ColumnsSizeToTheirTextsAndTheFileColumnShowsNamesOrPaths)
 
     // A double-click on the file column's header: as wide as the longest
     // name (here all have the same length) and 8 pixels.
+    // The header is sized with the cells: its text fits as well.
+    const QFontMetrics headerMetrics = form.grid->horizontalHeader()->fontMetrics();
+    const int headerMargin =
+        form.grid->horizontalHeader()->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, form.grid->horizontalHeader());
+    auto header = [&](int Column) {
+        return headerMetrics.horizontalAdvance(form.grid->horizontalHeaderItem(Column)->text()) + 2 * headerMargin;
+    };
     emit form.grid->horizontalHeader()->sectionDoubleClicked(3);
-    EXPECT_EQ(form.grid->columnWidth(3), std::max(42, metrics.horizontalAdvance(name)) + 8);
+    EXPECT_EQ(form.grid->columnWidth(3), std::max({42, metrics.horizontalAdvance(name), header(3)}) + 8);
     // Full names: stored, and the column sized to the path.
     form.MnuFullFileName->trigger();
     EXPECT_TRUE(form.FullFileName());
@@ -265,14 +273,18 @@ TEST_F(FrontEnd, ColumnsSizeToTheirTextsAndTheFileColumnShowsNamesOrPaths)
     form.grid->setColumnWidth(1, 300);
     form.grid->setColumnWidth(5, 300);
     emit form.grid->horizontalHeader()->sectionDoubleClicked(0);
-    EXPECT_EQ(form.grid->columnWidth(1), std::max(42, metrics.horizontalAdvance(QStringLiteral("00:02.00"))) + 8);
-    EXPECT_EQ(form.grid->columnWidth(5), std::max(42, metrics.horizontalAdvance(QStringLiteral("Singer"))) + 8);
+    EXPECT_EQ(form.grid->columnWidth(1),
+              std::max({42, metrics.horizontalAdvance(QStringLiteral("00:02.00")), header(1)}) + 8);
+    EXPECT_EQ(form.grid->columnWidth(5), std::max({42, metrics.horizontalAdvance(QStringLiteral("Singer")), header(5)}) + 8);
     form.MnuFullFileName->trigger();
     EXPECT_EQ(OwnIniInteger("General", "FullFileName"), 0);
     form.MnuAutoAdjust1->trigger();
 
-    // The picture: every file name, title and artist fits its column.
+    // The picture: every file name, title and artist fits its column, and
+    // so does every header (German: "Interpret" is wider than its artists).
     form.pgc->setCurrentWidget(form.tsTracks);
+    for (int c = 1; c <= 5; ++c)
+        EXPECT_GE(form.grid->columnWidth(c), header(c)) << form.grid->horizontalHeaderItem(c)->text().toStdString();
     for (int r = 0; r < form.TrackRows(); ++r)
         for (int c : {3, 4, 5})
             EXPECT_GE(form.grid->columnWidth(c),
