@@ -37,7 +37,8 @@ struct TNerowTrack {
 struct TNerowState {
     bool Initialised = false;
     int Language = LanguageGerman;
-    std::vector<std::string> Override; // addresses given instead of a scan
+    bool Overridden = false;           // the addresses below instead of a scan
+    std::vector<std::string> Override;
     std::vector<std::string> Drives;
     std::vector<TNerowTrack> Tracks;
     std::mutex DriveLock; // the erase thread reaches the drives too
@@ -106,7 +107,7 @@ void ScanDrives()
 {
     auto &s = State();
     s.Drives.clear();
-    if (!s.Override.empty()) {
+    if (s.Overridden) {
         s.Drives = s.Override;
         return;
     }
@@ -464,7 +465,8 @@ void nerowSetDriveAddresses(const char *const *Addresses, int Count)
     auto &s = State();
     std::lock_guard lock(s.DriveLock);
     s.Override.clear();
-    for (int i = 0; i < Count; ++i)
+    s.Overridden = Addresses != nullptr;
+    for (int i = 0; Addresses && i < Count; ++i)
         s.Override.emplace_back(Addresses[i]);
 }
 

@@ -49,7 +49,8 @@ int32_t nerowSetQueryTrackAtOnceCallBack(TNerowCallback Callback);
 
 // Not part of the library's function set: the drive addresses the library
 // uses instead of scanning the system's drives (libburn addresses such as
-// "stdio:/path"); an empty list scans again. Takes effect at the next count.
+// "stdio:/path"); Addresses null scans again, an empty list gives no drive.
+// Takes effect at the next count.
 void nerowSetDriveAddresses(const char *const *Addresses, int Count);
 
 // The free sectors of the disc in the drive: what libburn finds writable

@@ -280,6 +280,9 @@ void TMainForm::InitialTimerTimer()
     ReadOptions();
     if (started) {
         cbxDevicesChange();
+        // Without a word the disabled page would look like a fault.
+        if (cbxDevices->count() == 0)
+            Memo->appendPlainText(Text("MsgNoDriveFound"));
     } else {
         Memo->appendPlainText(QStringLiteral("\n\n") + Text("ErrInitCDBurn"));
         // Not only in the log: a library that does not start is told.

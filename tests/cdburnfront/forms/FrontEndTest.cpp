@@ -502,6 +502,20 @@ TEST_F(FrontEnd, TheLibraryVersionCheckAndTheImageFileQuestion)
     EXPECT_EQ(buffer[0], 'x');
 }
 
+TEST_F(FrontEnd, NoDriveFoundIsSaidInTheLog)
+{
+    // The library starts with an empty drive table.
+    const char *none[] = {nullptr};
+    nerowSetDriveAddresses(none, 0);
+    TMainForm form({});
+    form.show();
+    form.ShowBurnPage();
+    EXPECT_EQ(form.cbxDevices->count(), 0);
+    EXPECT_FALSE(form.BurnPanel->isEnabled());
+    EXPECT_TRUE(form.Memo->toPlainText().contains(form.Text("MsgNoDriveFound")));
+    EXPECT_FALSE(form.Memo->toPlainText().contains(form.Text("ErrInitCDBurn")));
+}
+
 TEST_F(FrontEnd, TheBurnPageMarksTheMethodAndFollowsTheLibrarysAbortState)
 {
     TMainForm form({MakeList(1)});
