@@ -227,6 +227,37 @@ function(kls_test_properties target)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
 endfunction()
 
+# kls_test_realtime(<suite> MATCHING <regex> [LOCKS <the suite's own locks…>])
+# The tests of <suite> running a matching case play or record through a sound
+# server and compare what was heard with the clock. Every other suite lowers
+# its own priority (tests/support/TestMain.cpp), so these keep time beside
+# CPU-bound ones; among themselves they take turns (lock "realtime_audio",
+# beside the LOCKS named), and they start first, so that their turns do not
+# queue up at the end of a run.
+function(kls_test_realtime target)
+  cmake_parse_arguments(ARG "" "MATCHING" "LOCKS" ${ARGN})
+  string(MD5 key "realtime ${ARG_MATCHING}")
+  string(SUBSTRING ${key} 0 8 key)
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_realtime_${key}.cmake)
+  set(locks ${ARG_LOCKS} realtime_audio)
+  # Each suite once, however many of its cases match (CTest appends to a
+  # test's environment).
+  file(WRITE ${file}
+    "set(marked)\n"
+    "foreach(case IN LISTS ${target}_CASES)\n"
+    "  if(case MATCHES [==[${ARG_MATCHING}]==])\n"
+    "    string(REGEX REPLACE [==[\\..*$]==] \"\" suite \"\${case}\")\n"
+    "    list(FIND marked \"\${suite}\" at)\n"
+    "    if(at EQUAL -1)\n"
+    "      list(APPEND marked \"\${suite}\")\n"
+    "      set_tests_properties(\"${target}/\${suite}\" PROPERTIES RESOURCE_LOCK \"${locks}\"\n"
+    "        ENVIRONMENT KLS_TEST_REALTIME=1 COST 1000)\n"
+    "    endif()\n"
+    "  endif()\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
+endfunction()
+
 # kls_benchmark(<name> SOURCES <files…> LIBS <targets…>)
 function(kls_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})

@@ -14,6 +14,7 @@
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/ui/ChkMsgBox.h"
+#include "foundation/ui/KlsInputHold.h"
 #include "platform/core/DialogService.h"
 #include "wavedata/formats/WavFileTypes.h"
 #include "wavedata/formats/WavLoadAVI.h"
@@ -167,7 +168,9 @@ void TMainForm::WMOpenFile(qint64 WParam, qint64 LParam)
 
 bool TMainForm::LoadIntoEditMode()
 {
-    setEnabled(false);
+    // The window takes no input meanwhile; disabling it would walk every
+    // widget of every open editor twice.
+    const kls::TInputHold hold(this);
     TWavEditor *editor = CurrentEditor();
     if (editor) {
         editor->ClearView();
@@ -195,7 +198,6 @@ bool TMainForm::LoadIntoEditMode()
     UpdatePositionDisplay();
     if (editor && CurrentEditor() == editor)
         editor->ShowStatus();
-    setEnabled(true);
     return ok;
 }
 
