@@ -34,13 +34,21 @@ scratch=$(mktemp -d "$scratch_parent/klarisonic-test.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/data" "$scratch/runtime" "$scratch/tmp"
 chmod 700 "$scratch/runtime"
+# The compiler cache stays the user's when the home folder changes: the
+# fuzzing harnesses are built after the tests.
+if [ -z "${CCACHE_DIR:-}" ] && command -v ccache >/dev/null; then
+  CCACHE_DIR=$(ccache -k cache_dir) && export CCACHE_DIR
+fi
 export XDG_DATA_HOME="$scratch/data"
 export XDG_RUNTIME_DIR="$scratch/runtime"
 export TMPDIR="$scratch/tmp"
 export HOME="$scratch"
 export QT_QPA_PLATFORM=offscreen
 
-(cd build && ctest --output-on-failure --timeout 600 -j "$(nproc)" "$@")
+# Two suites per core: most wait on servers, timers or other programs much of
+# the time. Those that play or record in time keep it beside the others, whose
+# priority is lower (kls_test_realtime in cmake/Klarisonic.cmake).
+(cd build && ctest --output-on-failure --timeout 600 -j "$((2 * $(nproc)))" "$@")
 stage_done ctest
 
 fuzz_seconds=${KLS_FUZZ_SECONDS:-3}
