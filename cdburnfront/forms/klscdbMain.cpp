@@ -551,8 +551,9 @@ void TMainForm::UpdateTotalLength()
     SizeLabel->setText(Text("TotalLength") + QStringLiteral(" = ") + MsToTimeText(int(total)));
     const int percent = int(std::lrint(double(total) / 1000.0 / FullCdSeconds * 100.0));
     SizeGauge->setValue(std::min(percent, 100));
-    SizeGauge->setStyleSheet(percent > 100 ? QStringLiteral("QProgressBar::chunk { background: red; }")
-                                           : QStringLiteral("QProgressBar::chunk { background: #3060D0; }"));
+    // A style sheet of its own would draw the percentage in the top left corner.
+    SizeGauge->setStyleSheet(QStringLiteral("QProgressBar { text-align: center; } QProgressBar::chunk { background: ")
+                             + (percent > 100 ? QStringLiteral("red; }") : QStringLiteral("#3060D0; }")));
 }
 
 bool TMainForm::LoadProject(const QString &FileName)
