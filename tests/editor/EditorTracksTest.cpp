@@ -67,18 +67,19 @@ protected:
     void click(TWavEditor &E, int X, Qt::KeyboardModifiers Keys, int Choice = -1)
     {
         bool asked = false;
+        QObject scope; // the answer's polling ends with this call
         if (Choice >= 0)
-            QTimer::singleShot(0, [&] { answerQuestion(Choice, asked); });
+            QTimer::singleShot(0, &scope, [&] { answerQuestion(&scope, Choice, asked); });
         QTest::mouseMove(E.SubEditor->LPaintBox, QPoint(X, 30));
         QTest::mouseClick(E.SubEditor->LPaintBox, Qt::LeftButton, Keys, QPoint(X, 30));
         settle();
         EXPECT_EQ(asked, Choice >= 0);
     }
-    static void answerQuestion(int Choice, bool &Asked)
+    static void answerQuestion(QObject *Scope, int Choice, bool &Asked)
     {
         auto *q = qobject_cast<TKlsEditSetTrackStartStopForm *>(QApplication::activeModalWidget());
         if (!q) {
-            QTimer::singleShot(5, [Choice, &Asked] { answerQuestion(Choice, Asked); });
+            QTimer::singleShot(5, Scope, [Scope, Choice, &Asked] { answerQuestion(Scope, Choice, Asked); });
             return;
         }
         Asked = true;

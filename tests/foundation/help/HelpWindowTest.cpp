@@ -342,7 +342,8 @@ TEST_F(HelpFixture, DevelopmentKitAssignsAPageToANewKey)
     klstest::ScriptedDialogs dialogs;
     dialogs.answer(kls::MsgResult::Yes);
     bool sawNewItem = false;
-    QTimer::singleShot(100, [&] {
+    QObject scope; // no answer runs after the test
+    QTimer::singleShot(100, &scope, [&] {
         auto *kit = qobject_cast<THtmlHelpDevelopmentKitForm *>(QApplication::activeModalWidget());
         ASSERT_TRUE(kit);
         sawNewItem = kit->InfoPanel->text() == QStringLiteral("new item") &&
@@ -361,7 +362,7 @@ TEST_F(HelpFixture, DevelopmentKitAssignsAPageToANewKey)
 
     // "No" keeps the map and opens the old assignment.
     dialogs.answer(kls::MsgResult::No);
-    QTimer::singleShot(100, [&] {
+    QTimer::singleShot(100, &scope, [&] {
         auto *kit = qobject_cast<THtmlHelpDevelopmentKitForm *>(QApplication::activeModalWidget());
         ASSERT_TRUE(kit);
         kit->Browser->setSource(QUrl::fromLocalFile(shippedHelp() + QStringLiteral("waveditor.htm")));

@@ -33,8 +33,8 @@ TEST(ApplicationIdle, RunsAgainWhileNotDoneThenWaitsForTheNextEvent)
     calls = 0;
     idle.OnIdle = [&](bool &) { ++calls; };
     QEventLoop loop;
-    QTimer::singleShot(10, [] {});
-    QTimer::singleShot(20, [] {});
+    QTimer::singleShot(10, &loop, [] {});
+    QTimer::singleShot(20, &loop, [] {});
     QTimer::singleShot(60, &loop, &QEventLoop::quit);
     loop.exec();
     EXPECT_GE(calls, 3) << "the loop's start and both events were followed by idle work";
