@@ -90,6 +90,15 @@ protected:
         settle();
         return *f.CDBurnPage;
     }
+    // The disc check refuses the page's tracks as longer than the disc, in
+    // an error box it answers.
+    void expectRefusedAsTooLong(TTrackProcessorCDBurnPage &P)
+    {
+        dialogs->answer(kls::MsgResult::Ok);
+        EXPECT_FALSE(P.CheckBurnDisc());
+        ASSERT_EQ(dialogs->asked().size(), 1);
+        EXPECT_EQ(dialogs->asked().first().Text, TrackProcessorText(QStringLiteral("ErrCDBurnListTooLong")));
+    }
     // A file of Seconds of a tone made by sox at Rate with Channels.
     QString makeFile(const QString &Name, int Seconds, int FileRate = Rate, int Channels = 2)
     {
@@ -154,10 +163,7 @@ TEST_F(TrackProcessorCDBurnPage, ATrackListLongerThanTheDiscIsRefusedBeforeTheRu
     p.cbCDBurn->click();
     settle();
     ASSERT_EQ(p.cbxCDBurnDrive->currentIndex(), 0);
-    dialogs->answer(kls::MsgResult::Ok);
-    EXPECT_FALSE(p.CheckBurnDisc());
-    ASSERT_EQ(dialogs->asked().size(), 1);
-    EXPECT_EQ(dialogs->asked().first().Text, TrackProcessorText(QStringLiteral("ErrCDBurnListTooLong")));
+    ASSERT_NO_FATAL_FAILURE(expectRefusedAsTooLong(p));
     EXPECT_EQ(dialogs->asked().first().Icon, kls::MsgIcon::Error);
 }
 
@@ -182,10 +188,7 @@ TEST_F(TrackProcessorCDBurnPage, TheFrontEndAnswersThroughItsBurningLibrary)
     // 75 minutes do not fit on the 74 the front end reports.
     form()->SetTrackCount(1);
     form()->SetTrackRange(1, 0, Rate * 75 * 60 - 1);
-    dialogs->answer(kls::MsgResult::Ok);
-    EXPECT_FALSE(p.CheckBurnDisc());
-    ASSERT_EQ(dialogs->asked().size(), 1);
-    EXPECT_EQ(dialogs->asked().first().Text, TrackProcessorText(QStringLiteral("ErrCDBurnListTooLong")));
+    ASSERT_NO_FATAL_FAILURE(expectRefusedAsTooLong(p));
     EXPECT_TRUE(QDir(QDir::tempPath()).entryList({QStringLiteral("klsanswer-*")}).isEmpty());
 }
 
@@ -290,10 +293,7 @@ TEST_F(TrackProcessorCDBurnPage, FilesAreReadForTheirLengthsBeforeTheRun)
     p.cbCDBurn->click();
     settle();
     ASSERT_EQ(p.cbxCDBurnDrive->currentIndex(), 0);
-    dialogs->answer(kls::MsgResult::Ok);
-    EXPECT_FALSE(p.CheckBurnDisc());
-    ASSERT_EQ(dialogs->asked().size(), 1);
-    EXPECT_EQ(dialogs->asked().first().Text, TrackProcessorText(QStringLiteral("ErrCDBurnListTooLong")));
+    ASSERT_NO_FATAL_FAILURE(expectRefusedAsTooLong(p));
     close();
 
     TTrackProcessorCDBurnPage &q = prepareFiles({makeFile(QStringLiteral("short.wav"), 3)});

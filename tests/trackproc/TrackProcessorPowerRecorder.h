@@ -1,6 +1,6 @@
 #pragma once
-// Notes the power-off instead of doing it, while it lives (the engine
-// tests have their own beside their fixture, out of reach of this folder).
+// Notes the power-off instead of doing it, while it lives. Shared by the
+// window's and the engine's tests (kls_power_test_support).
 
 #include "platform/power/PowerOff.h"
 

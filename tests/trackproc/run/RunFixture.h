@@ -3,7 +3,7 @@
 // and files made by sox, a recording opened as the window would, a session
 // over a folder, and a power control that only notes that it was asked.
 
-#include "platform/power/PowerOff.h"
+#include "tests/trackproc/TrackProcessorPowerRecorder.h"
 #include "trackproc/core/KlsTrackProcessorRun.h"
 #include "trackproc/core/KlsTrackProcessorTrack.h"
 #include "wavedata/store/WavTmp.h"
@@ -51,19 +51,5 @@ public:
     bool Has(const QString &Text) const;
 };
 
-class TPowerRecorder : public kls::PowerControl {
-public:
-    TPowerRecorder() { FPrevious = kls::setPowerControl(this); }
-    ~TPowerRecorder() override { kls::setPowerControl(FPrevious); }
-    bool powerOff(QString *) override
-    {
-        ++Asked;
-        return true;
-    }
-    int Asked = 0;
-
-private:
-    kls::PowerControl *FPrevious = nullptr;
-};
 
 } // namespace tprun

@@ -108,7 +108,7 @@ TEST(TrackProcessorSessionList, AListWithShutdownPowersOffAndMarksTheProgramShut
     SetComputerShuttingDown(false);
     kls::VirtualClock clock;
     kls::Clock *previous = kls::setClock(&clock);
-    TPowerRecorder power;
+    PowerRecorder power;
     TTrackProcessorOptions options;
     TCfg cfg;
     TRunLog log;

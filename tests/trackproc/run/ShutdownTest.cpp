@@ -24,7 +24,7 @@ struct TShutdownRig {
     TempFolder Dir;
     kls::VirtualClock Clock;
     kls::Clock *Previous = nullptr;
-    TPowerRecorder Power;
+    PowerRecorder Power;
     TTrackProcessorSession Session;
 
     TShutdownRig()
@@ -57,7 +57,7 @@ TEST(TrackProcessorShutdown, AFinishedRunCountsDownAndPowersOff)
     TShutdownRig rig;
     TCfg cfg;
     struct TKeeper : TRunLog {
-        TPowerRecorder *Power = nullptr;
+        PowerRecorder *Power = nullptr;
         int KeptBeforePowerOff = -1;
         bool ShuttingDownBefore = true;
         void BeforeShutdown() override
