@@ -14,6 +14,8 @@ packages=(
   # a private X server, real key presses and clicks, and the X library that
   # reads its pictures, for the tests that start the program as a user would
   xvfb xdotool xauth libxcb1-dev
+  # the window manager the journey tests run under, as a user's desktop has one
+  openbox
   # audio device layers and the servers their tests start
   libasound2-dev libpulse-dev pulseaudio libjack-jackd2-dev jackd2
   # codecs and DSP references

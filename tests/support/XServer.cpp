@@ -4,6 +4,8 @@
 #include <QSet>
 #include <QThread>
 
+#include <algorithm>
+
 #include <xcb/xcb.h>
 
 #include <csignal>
@@ -51,7 +53,7 @@ struct XServer::Connection {
     }
 };
 
-XServer::XServer(QSize Size) : m_size(Size), m_server(std::make_unique<QProcess>())
+XServer::XServer(QSize Size, Manager WindowManager) : m_size(Size), m_server(std::make_unique<QProcess>())
 {
     // The server picks a free display number itself and writes it to the
     // descriptor named by -displayfd once it takes clients, so two tests
@@ -81,11 +83,54 @@ XServer::XServer(QSize Size) : m_size(Size), m_server(std::make_unique<QProcess>
     m_connection = std::make_unique<Connection>(m_display);
     if (!m_connection->Link)
         m_display.clear();
+    else if (WindowManager == Manager::Openbox && !StartManager())
+        m_display.clear();
+}
+
+bool XServer::StartManager()
+{
+    m_manager = std::make_unique<QProcess>();
+    m_manager->setProcessEnvironment(Environment());
+    m_manager->setProgram(QStringLiteral("openbox"));
+    // Its own configuration only: a user's would change what the tests see.
+    m_manager->setArguments({QStringLiteral("--sm-disable")});
+    m_manager->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    m_manager->start();
+    if (!m_manager->waitForStarted(10000))
+        return false;
+    // A manager announces itself on the root window's _NET_SUPPORTING_WM_CHECK;
+    // windows mapped before that would come up unframed.
+    xcb_connection_t *c = m_connection->Link;
+    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, 24, "_NET_SUPPORTING_WM_CHECK"), nullptr);
+    if (!atom)
+        return false;
+    const xcb_atom_t check = atom->atom;
+    std::free(atom);
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 30000 && m_manager->state() == QProcess::Running) {
+        xcb_get_property_reply_t *property = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, m_connection->Root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        const bool there = property && xcb_get_property_value_length(property) > 0;
+        std::free(property);
+        if (there)
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
 }
 
 XServer::~XServer()
 {
     m_connection.reset();
+    if (m_manager && m_manager->state() != QProcess::NotRunning) {
+        m_manager->terminate();
+        if (!m_manager->waitForFinished(10000)) {
+            m_manager->kill();
+            m_manager->waitForFinished(5000);
+        }
+    }
     if (m_server->state() != QProcess::NotRunning) {
         m_server->terminate();
         if (!m_server->waitForFinished(10000)) {
@@ -97,7 +142,8 @@ XServer::~XServer()
 
 bool XServer::Running() const
 {
-    return !m_display.isEmpty() && m_server->state() == QProcess::Running;
+    return !m_display.isEmpty() && m_server->state() == QProcess::Running &&
+           (!m_manager || m_manager->state() == QProcess::Running);
 }
 
 QString XServer::Log() const
@@ -149,7 +195,38 @@ QList<XServer::WindowId> XServer::Windows(qint64 Pid, const QString &TitlePatter
         if (ok)
             found << id;
     }
+    if (m_manager) {
+        // Framed windows are children of their frames, so xdotool's order is
+        // not the stacking order; the manager keeps that on the root window.
+        const QList<WindowId> stacking = ClientStacking();
+        std::stable_sort(found.begin(), found.end(), [&](WindowId a, WindowId b) {
+            return stacking.indexOf(a) < stacking.indexOf(b);
+        });
+    }
     return found;
+}
+
+QList<XServer::WindowId> XServer::ClientStacking() const
+{
+    QList<WindowId> order;
+    if (!m_connection || !m_connection->Link)
+        return order;
+    xcb_connection_t *c = m_connection->Link;
+    xcb_intern_atom_reply_t *atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 26, "_NET_CLIENT_LIST_STACKING"), nullptr);
+    if (!atom)
+        return order;
+    xcb_get_property_reply_t *property = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, m_connection->Root, atom->atom, XCB_ATOM_WINDOW, 0, 4096), nullptr);
+    std::free(atom);
+    if (!property)
+        return order;
+    const auto *ids = static_cast<const xcb_window_t *>(xcb_get_property_value(property));
+    const int count = xcb_get_property_value_length(property) / int(sizeof(xcb_window_t));
+    for (int i = 0; i < count; ++i)
+        order << ids[i];
+    std::free(property);
+    return order;
 }
 
 XServer::WindowId XServer::WaitForWindow(qint64 Pid, const QString &TitlePattern, int TimeoutMs) const
@@ -219,17 +296,25 @@ QRect XServer::WindowGeometry(WindowId Window) const
     return rect;
 }
 
+bool XServer::Focus(WindowId Window) const
+{
+    // Under a manager the window is raised and activated through it, as a
+    // click on its frame would; without one the focus is set directly.
+    return Xdotool({m_manager ? QStringLiteral("windowactivate") : QStringLiteral("windowfocus"),
+                    QStringLiteral("--sync"), QString::number(Window)});
+}
+
 bool XServer::Key(WindowId Window, const QStringList &Keys) const
 {
     // Keys go to the focus window, as a keyboard's would.
-    if (!Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(Window)}))
+    if (!Focus(Window))
         return false;
     return Xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("50")} + Keys);
 }
 
 bool XServer::Type(WindowId Window, const QString &Text) const
 {
-    if (!Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(Window)}))
+    if (!Focus(Window))
         return false;
     return Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), Text});
 }

@@ -1,6 +1,7 @@
 #pragma once
 // A private X server for tests that drive real windows as a user would: Xvfb
-// on a free display number with no window manager, the windows of a process
+// on a free display number, with or without a window manager (openbox, as a
+// user's desktop has one: frames, focus, stacking), the windows of a process
 // found and driven through xdotool (real key presses and clicks through the
 // server's test extension), and pictures of the screen read from the server.
 
@@ -22,9 +23,13 @@ class XServer {
 public:
     using WindowId = quint32;
 
+    enum class Manager { None, Openbox };
+
     // Starts the server with one screen of Size in 24-bit colour and waits
-    // until it takes clients; Running() tells whether it came up.
-    explicit XServer(QSize Size = QSize(1280, 1024));
+    // until it takes clients; with Manager::Openbox also a window manager,
+    // waited for until it has taken the screen. Running() tells whether both
+    // came up.
+    explicit XServer(QSize Size = QSize(1280, 1024), Manager WindowManager = Manager::None);
     ~XServer();
     XServer(const XServer &) = delete;
     XServer &operator=(const XServer &) = delete;
@@ -53,8 +58,7 @@ public:
     // The window's rectangle on the screen; empty when it does not exist.
     QRect WindowGeometry(WindowId Window) const;
 
-    // Gives Window the keyboard focus (there is no window manager to do it)
-    // and presses each key in turn, in xdotool's names ("Return", "Escape",
+    // Gives Window the keyboard focus (as a click on it would) and presses each key in turn, in xdotool's names ("Return", "Escape",
     // "alt+f", "Tab").
     bool Key(WindowId Window, const QStringList &Keys) const;
     // Types Text into Window as key presses.
@@ -93,7 +97,13 @@ private:
     QSize m_size;
     QString m_display;
     std::unique_ptr<QProcess> m_server;
+    std::unique_ptr<QProcess> m_manager;
     std::unique_ptr<Connection> m_connection;
+
+    bool StartManager();
+    bool Focus(WindowId Window) const;
+    // The manager's client windows, bottom first.
+    QList<WindowId> ClientStacking() const;
 };
 
 } // namespace klstest
