@@ -56,7 +56,17 @@ QStringList TCDBurnCommandLine::SplitCommandLine(const QString &Text)
         const QChar c = s[i];
         if ((c == QLatin1Char('"') || c == QLatin1Char('\'')) && i < s.size() - 1) {
             remove(i);
-            while (i < s.size() && s[i] != c) {
+            while (i < s.size()) {
+                if (s[i] == c) {
+                    // Inside quotes a doubled quote stands for the quote
+                    // itself: that is how a name holding one travels.
+                    if (i + 1 < s.size() && s[i + 1] == c) {
+                        remove(i);
+                        ++i;
+                        continue;
+                    }
+                    break;
+                }
                 if (s[i] == QLatin1Char(' '))
                     quoted[size_t(i)] = true;
                 ++i;
@@ -83,10 +93,24 @@ QStringList TCDBurnCommandLine::SplitCommandLine(const QString &Text)
 
 QString TCDBurnCommandLine::JoinCommandLine(const QStringList &Arguments)
 {
-    QString text;
+    // An argument that holds a blank (or other white space a receiver would
+    // trim), a quote of either kind, or nothing, goes in double quotes with
+    // its double quotes doubled; the splitter reads exactly that back.
+    // Backslashes mean nothing to either, so trailing ones stay as they are.
+    auto needsQuotes = [](const QString &A) {
+        if (A.isEmpty())
+            return true;
+        for (const QChar c : A)
+            if (c.isSpace() || c == QLatin1Char('"') || c == QLatin1Char('\''))
+                return true;
+        return false;
+    };
+    QStringList parts;
     for (const QString &a : Arguments)
-        text += a.contains(QLatin1Char(' ')) ? QStringLiteral(" \"") + a + QLatin1Char('"') : QLatin1Char(' ') + a;
-    return text.trimmed();
+        parts << (needsQuotes(a) ? QLatin1Char('"') + QString(a).replace(QLatin1Char('"'), QStringLiteral("\"\""))
+                                       + QLatin1Char('"')
+                                 : a);
+    return parts.join(QLatin1Char(' '));
 }
 
 void TCDBurnCommandLine::Parse(const QStringList &Arguments)

@@ -1,6 +1,7 @@
 #pragma once
 // The command line of both burner programs: splitting a text into
-// arguments (quotes keep blanks, runs of blanks count once) and reading
+// arguments (quotes keep blanks, a doubled quote inside quotes stands for
+// the quote, runs of blanks count once) and reading
 // switches ("-name", or "/name" for the known names, any letter case, some
 // taking the next argument as their value) and the list file (the last
 // other argument). Paths start with "/" here, so a "/" argument that names
@@ -26,8 +27,8 @@ struct TCDBurnCommandLine {
     // Splits a trimmed command-line text into its arguments. A member, as
     // the main program's splitter of the same name follows other rules.
     static QStringList SplitCommandLine(const QString &Text);
-    // The program's own arguments joined into one text, those with blanks
-    // quoted.
+    // Arguments joined into one text that SplitCommandLine gives back
+    // whole: those with blanks, quotes or nothing in double quotes.
     static QString JoinCommandLine(const QStringList &Arguments);
 
     QStringList Names;  // lower case, without "-" or "/", in the order given

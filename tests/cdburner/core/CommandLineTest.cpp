@@ -30,6 +30,57 @@ TEST(CommandLine, SplittingKeepsQuotedBlanksAndDropsRuns)
               (QStringList{"-device", "D: X Y", "/m/a b.kcd"}));
 }
 
+// What the main program sends a running burner is joined here and split
+// there: every argument must arrive as it left, whatever quotes, blanks or
+// backslashes its name holds.
+TEST(CommandLine, JoiningAndSplittingGiveBackEveryArgument)
+{
+    const QStringList names{
+        QStringLiteral("/tmp/Rock'n'Roll.kcd"),
+        QStringLiteral("/tmp/12\" Mix.kcd"),
+        QStringLiteral("/tmp/12\"Mix.kcd"),
+        QStringLiteral("/tmp/It's a \"Hit\".kcd"),
+        QStringLiteral("'quoted'"),
+        QStringLiteral("\"quoted\""),
+        QStringLiteral("\""),
+        QStringLiteral("'"),
+        QStringLiteral("\"\""),
+        QStringLiteral("a\"\"b"),
+        QStringLiteral("/tmp/back\\slash\\"),
+        QStringLiteral("/tmp/with blank\\"),
+        QStringLiteral("/tmp/with blank\\\\"),
+        QStringLiteral("\\\"x y\\\""),
+        QStringLiteral("/tmp/My CDs/two  blanks.kcd"),
+        QStringLiteral(" leading and trailing "),
+        QStringLiteral("tab\there"),
+        QStringLiteral("\ttab first"),
+        QStringLiteral("ends with tab\t"),
+        QStringLiteral("/tmp/Über ÿ.kcd"),
+        QStringLiteral("-device"),
+        QStringLiteral("D: KLSVEND SIM-RW 52X"),
+        QString(),
+    };
+    for (const QString &name : names) {
+        for (const QStringList &arguments : {QStringList{name}, QStringList{QStringLiteral("-dao"), name},
+                                             QStringList{name, QStringLiteral("-autostart"), name}}) {
+            const QString text = TCDBurnCommandLine::JoinCommandLine(arguments);
+            // The receiver trims what it gets; the joined text survives that.
+            EXPECT_EQ(TCDBurnCommandLine::SplitCommandLine(text.trimmed()), arguments)
+                << "[" << name.toStdString() << "] joined as [" << text.toStdString() << "]";
+        }
+    }
+    // What the main program sends today still reads as it did.
+    EXPECT_EQ(TCDBurnCommandLine::JoinCommandLine({"-device", "D: X Y", "list.kcd"}), "-device \"D: X Y\" list.kcd");
+    TCDBurnCommandLine line;
+    line.Parse(TCDBurnCommandLine::SplitCommandLine(TCDBurnCommandLine::JoinCommandLine(
+        {QStringLiteral("-autostart"), QStringLiteral("/tmp/Rock'n'Roll.kcd")})));
+    EXPECT_EQ(line.ListFile, "/tmp/Rock'n'Roll.kcd");
+    line.Parse(TCDBurnCommandLine::SplitCommandLine(
+        TCDBurnCommandLine::JoinCommandLine({QStringLiteral("-device"), QString(), QStringLiteral("a.kcd")})));
+    EXPECT_EQ(line.GetSwitchValue(QStringLiteral("device")), "") << "an empty value stays empty";
+    EXPECT_EQ(line.ListFile, "a.kcd");
+}
+
 TEST(CommandLine, SwitchesValuesAndTheListFile)
 {
     TCDBurnCommandLine c;
