@@ -348,12 +348,17 @@ bool TCDBurnThread::BurnDiscAtOnce()
             const int end = start + reader.TotalSectors();
             int pos = start, lastTrack = -1, lastTrackPercent = -1, lastTotal = -1;
             while (pos < end && !FCancelled) {
-                const int t = reader.TrackOfSector(pos - start);
-                if (t >= 0 && t != lastTrack) {
-                    lastTrack = t;
-                    PostStatus(TrackLine(session, t + 1, pos, FTracks->Get(t)->Name()));
-                }
                 const int n = std::min(end - pos, SectorsPerWrite);
+                // Each track this WRITE reaches (a short one may lie wholly
+                // inside it) is named with the address its audio starts at
+                // on the disc, behind its pause.
+                for (int k = pos; k < pos + n; ++k) {
+                    const int t = reader.TrackOfSector(k - start);
+                    if (t >= 0 && t != lastTrack) {
+                        lastTrack = t;
+                        PostStatus(TrackLine(session, t + 1, start - 150 + reader.TrackStart(t), FTracks->Get(t)->Name()));
+                    }
+                }
                 reader.Read(dataBuffer.Data(), int64_t(n) * sectorSize);
                 if (!WriteSectors(pos - 150, n, dataBuffer.Data(), n * sectorSize)) {
                     loop = false;

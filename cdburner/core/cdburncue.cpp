@@ -53,6 +53,7 @@ void TCDBurnCue::AddPause(int Number, int Ms)
 
 void TCDBurnCue::AddLeadOut()
 {
-    FPosition += 150;
+    // Right behind the last track's audio: the disc holds the list and no
+    // silence more.
     Add(0x01, 0xAA, 0x01, 0x01);
 }

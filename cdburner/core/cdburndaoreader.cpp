@@ -18,13 +18,13 @@ void TCDBurnDAOReader::BuildMap()
         TCDBurnAudioTrack *track = FTracks.Get(j);
         const int pause = j == 0 ? leading : track->PauseSectors();
         const int audio = track->SectorCount();
-        FSpans.push_back({int(FMap.size()), pause + audio});
+        FSpans.push_back({int(FMap.size()), pause + audio, pause});
         for (int k = 0; k < pause; ++k)
             FMap.push_back({&FZero, 0, j});
         for (int k = 0; k < audio; ++k)
             FMap.push_back({track, int64_t(k) * FSectorSize, j});
     }
-    FTotalSectors = int(FMap.size()) + leading;
+    FTotalSectors = int(FMap.size());
 }
 
 int64_t TCDBurnDAOReader::Seek(int64_t Offset, int Origin)
@@ -64,4 +64,11 @@ int TCDBurnDAOReader::TrackPercent(int Sector) const
     if (t < 0 || FSpans[size_t(t)].Count <= 0)
         return 0;
     return int(std::lrint(double(Sector - FSpans[size_t(t)].First) / FSpans[size_t(t)].Count * 100.0));
+}
+
+int TCDBurnDAOReader::TrackStart(int Track) const
+{
+    if (Track < 0 || Track >= int(FSpans.size()))
+        return -1;
+    return FSpans[size_t(Track)].First + FSpans[size_t(Track)].Pause;
 }

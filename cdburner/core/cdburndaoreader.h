@@ -1,8 +1,8 @@
 #pragma once
 // The whole disc of a disc-at-once burn as one stream of sectors, from the
-// first pregap (LBA -150) to the lead-out: pauses come from a zero stream,
-// audio from the tracks, and 150 sectors of silence end it. It agrees with
-// the cue sheet of the same tracks sector for sector.
+// first pregap (LBA -150) to the lead-out, which follows the last track's
+// audio at once: pauses come from a zero stream, audio from the tracks. It
+// agrees with the cue sheet of the same tracks sector for sector.
 
 #include "cdburner/core/cdburnstream.h"
 
@@ -25,6 +25,9 @@ public:
     int TrackOfSector(int Sector) const;
     // How far into its track a sector is, in percent; 0 outside the map.
     int TrackPercent(int Sector) const;
+    // The sector where a track's audio (its index 1) starts, behind its
+    // pause; -1 for no such track.
+    int TrackStart(int Track) const;
 
 private:
     struct MapEntry {
@@ -35,6 +38,7 @@ private:
     struct Span {
         int First;
         int Count;
+        int Pause;
     };
     void BuildMap();
 

@@ -3,7 +3,10 @@
 // disc-at-once and track-at-once. Every track's samples must equal its
 // source bit for bit, the table of contents must start each track where
 // its length and the pauses before it put it (worked out here from the
-// frame counts the tracks were made with), and the disc must be closed.
+// frame counts the tracks were made with), the lead-out must follow the
+// last track at once (the disc holds the list, either way it is written),
+// the log must name the addresses the disc holds, and the disc must be
+// closed.
 // Also simulation, the command sequence the drive sees, and erasing.
 #include "CdBurnRig.h"
 
@@ -46,7 +49,7 @@ protected:
             const int pause = !Dao || PauseOf[i] > 0 ? 150 : 0;
             starts.push_back(starts.back() + (FramesOf[i - 1] + 587) / 588 + pause);
         }
-        starts.push_back(starts.back() + (FramesOf[4] + 587) / 588 + (Dao ? 150 : 0));
+        starts.push_back(starts.back() + (FramesOf[4] + 587) / 588);
         return starts;
     }
     void ExpectDiscHoldsTheList(bool Dao)
@@ -90,13 +93,17 @@ TEST_F(Burn, DiscAtOnceWritesEveryTrackBitForBitWhereTheCueSheetPutsIt)
                                "btSyncCacheDao", "btDone"};
     for (const QString &line : expected)
         EXPECT_TRUE(Rig.Statuses.contains(line)) << line.toStdString();
-    // Each track's line comes with the first WRITE that reaches it.
-    for (int i = 2; i <= 5; ++i)
+    // Each track's line names where the disc holds its start, once.
+    for (int i = 1; i <= 5; ++i)
         EXPECT_EQ(Rig.Statuses.filter(QRegularExpression(QStringLiteral("^btSession 1, btTrack %1, LBA \\d+, track%1$")
                                                              .arg(i)))
                       .size(),
                   1)
             << i;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(Rig.Statuses.contains(
+            QStringLiteral("btSession 1, btTrack %1, LBA %2, track%1").arg(i + 1).arg(ExpectedStarts(true)[size_t(i)])))
+            << Rig.Statuses.join('\n').toStdString();
     // The cue sheet the drive got ends with the lead-out where the disc ends.
     const std::vector<uint8_t> cue = Rig.Writer->CueSheet();
     ASSERT_GE(cue.size(), 8u);
@@ -153,17 +160,36 @@ TEST_F(Burn, ASimulationWritesNothingAndReportsSuccess)
     }
 }
 
-TEST_F(Burn, OneTenSectorTrackIsThreeHundredTenSectorsInWritesOfSixteen)
+TEST_F(Burn, OneTenSectorTrackIsOneHundredSixtySectorsInWritesOfSixteen)
 {
     ASSERT_EQ(Tracks.AddFile(MakeTrack(Dir, QStringLiteral("ten.wav"), 5880, 3)), 0);
     TBurnSettings settings;
     settings.WriteType = 2;
     settings.EjectAfterBurn = false;
     ASSERT_EQ(Rig.Burn(Tracks, settings), TScsiError::Err_None);
-    EXPECT_EQ(Rig.Writer->SectorsWritten(), 310);
-    EXPECT_EQ(Rig.Writer->Count(0x2A), 20); // 19 of 16 sectors and one of 6
+    EXPECT_EQ(Rig.Writer->SectorsWritten(), 160); // the pregap and the track
+    EXPECT_EQ(Rig.Writer->Count(0x2A), 10);
     const ReadBack back = ReadDisc();
-    EXPECT_EQ(back.Starts, (std::vector<int>{0, 160}));
+    EXPECT_EQ(back.Starts, (std::vector<int>{0, 10}));
+}
+
+// The same list written either way reads back the same: two-second pauses
+// and nothing behind the last track.
+TEST_F(Burn, TrackAtOnceAndDiscAtOnceGiveTheSameDisc)
+{
+    MakeList(true);
+    std::vector<std::vector<int>> starts;
+    for (int writeType : {1, 2}) {
+        SCOPED_TRACE(writeType);
+        Rig.Writer->InsertBlank(writeType == 1 ? SimMedia::CdRw : SimMedia::CdR, Sectors74Min);
+        TBurnSettings settings;
+        settings.WriteType = writeType;
+        settings.EjectAfterBurn = false;
+        ASSERT_EQ(Rig.Burn(Tracks, settings), TScsiError::Err_None) << Rig.Statuses.join('\n').toStdString();
+        starts.push_back(ReadDisc().Starts);
+    }
+    EXPECT_EQ(starts[0], ExpectedStarts(false));
+    EXPECT_EQ(starts[1], starts[0]);
 }
 
 TEST_F(Burn, ADriveWithoutPowerCalibrationBurnsAnyway)

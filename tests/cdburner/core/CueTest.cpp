@@ -1,6 +1,7 @@
 // The cue sheet and the disc-at-once reader of the same tracks: the sheet's
 // bytes for hand-worked layouts, the reader's sector map, and the two
-// agreeing sector for sector.
+// agreeing sector for sector. The lead-out follows the last track's audio
+// at once: the disc holds the list, no silence is added behind it.
 #include "CdBurnRig.h"
 
 #include "cdburner/core/cdburncue.h"
@@ -38,14 +39,14 @@ TEST_F(Cue, OneTrackOfTenSectors)
     EXPECT_EQ(Sheet(cue), (std::vector<uint8_t>{0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00,
                                                 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
                                                 0x01, 0x01, 0x01, 0x00, 0x00, 0x00, 0x02, 0x00,
-                                                0x01, 0xAA, 0x01, 0x01, 0x00, 0x00, 0x04, 0x0A}));
+                                                0x01, 0xAA, 0x01, 0x01, 0x00, 0x00, 0x02, 0x0A}));
     TCDBurnDAOReader reader(Tracks);
-    EXPECT_EQ(reader.TotalSectors(), 310);
-    EXPECT_EQ(reader.GetSize(), 310 * 2352);
+    EXPECT_EQ(reader.TotalSectors(), 160);
+    EXPECT_EQ(reader.GetSize(), 160 * 2352);
     EXPECT_EQ(reader.TrackOfSector(0), 0);
     EXPECT_EQ(reader.TrackOfSector(159), 0);
     EXPECT_EQ(reader.TrackOfSector(160), -1);
-    EXPECT_EQ(reader.TrackOfSector(309), -1);
+    EXPECT_EQ(reader.TrackStart(0), 150);
     EXPECT_EQ(reader.TrackPercent(160), 0);
     EXPECT_EQ(reader.TrackPercent(80), 50);
 }
@@ -61,13 +62,13 @@ TEST_F(Cue, PausesAfterTheFirstTrackAreOwnEntries)
     ASSERT_EQ(cue.Count(), 4 + 3 + 2);
     const std::vector<uint8_t> s = Sheet(cue);
     auto entry = [&s](int I) { return std::vector<uint8_t>(s.begin() + 8 * I, s.begin() + 8 * I + 8); };
-    // Frames from 00:00:00: pregap 150, track 1 10, track 2 5, pause 150, track 3 7, pause 75, track 4 3, 150.
+    // Frames from 00:00:00: pregap 150, track 1 10, track 2 5, pause 150, track 3 7, pause 75, track 4 3.
     EXPECT_EQ(entry(3), (std::vector<uint8_t>{0x01, 2, 1, 0, 0, 0, 2, 10}));
     EXPECT_EQ(entry(4), (std::vector<uint8_t>{0x01, 3, 0, 0, 0, 0, 2, 15}));
     EXPECT_EQ(entry(5), (std::vector<uint8_t>{0x01, 3, 1, 0, 0, 0, 4, 15}));
     EXPECT_EQ(entry(6), (std::vector<uint8_t>{0x01, 4, 0, 0, 0, 0, 4, 22}));
     EXPECT_EQ(entry(7), (std::vector<uint8_t>{0x01, 4, 1, 0, 0, 0, 5, 22}));
-    EXPECT_EQ(entry(8), (std::vector<uint8_t>{0x01, 0xAA, 1, 1, 0, 0, 7, 25}));
+    EXPECT_EQ(entry(8), (std::vector<uint8_t>{0x01, 0xAA, 1, 1, 0, 0, 5, 25}));
 
     // The reader agrees: each index 1 at its sheet position, the lead-out at its end.
     TCDBurnDAOReader reader(Tracks);
@@ -78,6 +79,10 @@ TEST_F(Cue, PausesAfterTheFirstTrackAreOwnEntries)
     EXPECT_EQ(reader.TrackOfSector(sectorOf(4)), 2); // a pause belongs to the track after it
     EXPECT_EQ(reader.TrackOfSector(sectorOf(7) - 1), 3);
     EXPECT_EQ(reader.TrackPercent(sectorOf(6)), 0);
+    // Where each track's audio (index 1) starts, as the sheet says.
+    for (int t = 0; t < 4; ++t)
+        EXPECT_EQ(reader.TrackStart(t), sectorOf(std::vector<int>{2, 3, 5, 7}[size_t(t)])) << t;
+    EXPECT_EQ(reader.TrackStart(4), -1);
 }
 
 TEST_F(Cue, TheReaderDeliversPausesAsSilenceAndTracksAsTheirStreams)
@@ -93,7 +98,7 @@ TEST_F(Cue, TheReaderDeliversPausesAsSilenceAndTracksAsTheirStreams)
     EXPECT_EQ(disc.mid(150 * 2352, first.size()), first);
     EXPECT_EQ(disc.mid(153 * 2352, 75 * 2352), QByteArray(75 * 2352, '\0'));
     EXPECT_EQ(disc.mid(228 * 2352, second.size()), second);
-    EXPECT_EQ(disc.mid(230 * 2352), QByteArray(150 * 2352, '\0'));
+    EXPECT_EQ(disc.size(), 230 * 2352) << "nothing behind the last track";
 
     // Only whole sectors are read from a partial count.
     reader.Seek(150 * 2352, 0);

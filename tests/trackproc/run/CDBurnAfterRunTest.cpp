@@ -205,13 +205,12 @@ TEST_P(CDBurnAfterRunDisc, TheBurntDiscHoldsTheTracksBitForBitWithTheirPauses)
 INSTANTIATE_TEST_SUITE_P(Pauses, CDBurnAfterRunDisc,
                          // The list holds no pauses, so the burners give each
                          // track two seconds. The CD burner takes "-nopause"
-                         // without effect, and at once its disc's stream
-                         // runs on two seconds past the last track to the
-                         // lead-out. The front end leaves the pauses out at
-                         // once with "-nopause", and fills each one-second
-                         // track up to four seconds.
+                         // without effect; either way the lead-out follows
+                         // the last track at once. The front end leaves the
+                         // pauses out at once with "-nopause", and fills each
+                         // one-second track up to four seconds.
                          ::testing::Values(BurnCase{"TrackAtOnce", 0, false, false, 150, 0, 0},
-                                           BurnCase{"DiscAtOnceNoPauseSwitch", 0, true, true, 150, 150, 0},
+                                           BurnCase{"DiscAtOnceNoPauseSwitch", 0, true, true, 150, 0, 0},
                                            BurnCase{"FrontEndTrackAtOnce", 1, false, false, 150, 0, 300},
                                            BurnCase{"FrontEndDiscAtOnceNoPause", 1, true, true, 0, 0, 300}),
                          [](const ::testing::TestParamInfo<BurnCase> &I) { return std::string(I.param.Name); });
