@@ -403,6 +403,10 @@ bool TCDBurnThread::BurnTrackAtOnce()
     std::vector<uint8_t> buffer;
     bool written = FTracks->Count() > 0, flushed = true, closed = true;
     int lastTotal = -1;
+    // A test write leaves the disc as it was, so the drive names the same
+    // next writable track for every track: the log names where the burn
+    // would put each one instead, behind the pause the drive writes.
+    int simulatedNumber = 0, simulatedAddress = 0;
     const int count = FTracks->Count();
     for (int i = 0; i < count; ++i) {
         TCDBurnAudioTrack *track = FTracks->Get(i);
@@ -416,8 +420,13 @@ bool TCDBurnThread::BurnTrackAtOnce()
             written = false;
             break;
         }
-        PostStatus(TrackLine(session, number, address, track->Name()));
         const int sectors = track->SectorCount();
+        if (FSettings.Simulation && i > 0)
+            PostStatus(TrackLine(session, simulatedNumber, simulatedAddress, track->Name()));
+        else
+            PostStatus(TrackLine(session, number, address, track->Name()));
+        simulatedNumber = (i > 0 ? simulatedNumber : number) + 1;
+        simulatedAddress = (i > 0 ? simulatedAddress : address) + sectors + FSettings.AudioPauseLength;
         track->Seek(0, 0);
         int lba = address, done = 0, lastTrackPercent = -1;
         while (lba < address + sectors && !FCancelled) {
@@ -463,9 +472,11 @@ void TCDBurnThread::run()
         kls::clock().sleep(500);
         FLastError = TScsiError::Err_None;
         ok = FSettings.WriteType == 1 ? BurnTrackAtOnce() : BurnDiscAtOnce();
-        PostStatus(Translate(FCancelled ? QStringLiteral("btErrCancel")
-                             : ok       ? QStringLiteral("btDone")
-                                        : QStringLiteral("btFail")));
+        // A simulation that went through says it was one: nothing is on the disc.
+        PostStatus(Translate(FCancelled                     ? QStringLiteral("btErrCancel")
+                             : ok && FSettings.Simulation ? QStringLiteral("btSimulationDone")
+                             : ok                         ? QStringLiteral("btDone")
+                                                          : QStringLiteral("btFail")));
     } catch (const std::exception &e) {
         ok = false;
         HandleException(QString::fromLocal8Bit(e.what()));

@@ -148,6 +148,8 @@ void TKlsBurnProcessForm::Start()
     MemoLine(QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
     FSimulation = BurnSettings.Simulation;
     FEjectAfterBurn = BurnSettings.EjectAfterBurn;
+    // The title says whether the disc is being written.
+    setWindowTitle(Txr(BurnSettings.Simulation ? "Simulating" : "Burning"));
     if (BurnSettings.Simulation) {
         // The disc stays in between the simulation and the burn.
         if (BurnSettings.BurnAfterSimulation)
@@ -209,6 +211,7 @@ void TKlsBurnProcessForm::StartBurnAfterSimuTimerTimer()
     MemoLine(QString());
     BurnSettings.EjectAfterBurn = FEjectAfterBurn;
     BurnSettings.Simulation = false;
+    setWindowTitle(Txr("Burning"));
     BindDevice([this](TScsiError E) { BurnResult(E); });
     if (Device)
         Device->StartBurn(Tracks, BurnSettings, FTxr);
@@ -217,14 +220,16 @@ void TKlsBurnProcessForm::StartBurnAfterSimuTimerTimer()
 void TKlsBurnProcessForm::BurnResult(TScsiError Error)
 {
     UnbindDevice();
+    // The pass that ended: a simulation wrote nothing, whatever its result.
+    const bool simulated = BurnSettings.Simulation;
     BurnSettings.Simulation = FSimulation;
     BurnSettings.EjectAfterBurn = FEjectAfterBurn;
     MemoLine(QString());
     if (Error != TScsiError::Err_None) {
         MemoLine(Txr("Error") + QStringLiteral(" : ") + ScsiErrorName(Error));
-        MemoLine(Txr("MsgBurnFail"));
+        MemoLine(Txr(simulated ? "MsgSimulationFail" : "MsgBurnFail"));
     } else {
-        MemoLine(Txr("MsgBurnSuccess"));
+        MemoLine(Txr(simulated ? "MsgSimulationSuccess" : "MsgBurnSuccess"));
     }
     FFinalError = Error;
     FCloseMode = true;

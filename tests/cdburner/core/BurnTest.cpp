@@ -139,7 +139,7 @@ TEST_F(Burn, TrackAtOnceWritesEveryTrackBitForBitWithTwoSecondPauses)
     EXPECT_EQ(Rig.Writer->WriteParameters()[3] & 0x0F, 0);
 }
 
-TEST_F(Burn, ASimulationWritesNothingAndReportsSuccess)
+TEST_F(Burn, ASimulationWritesNothingAndSaysWhatItSimulated)
 {
     MakeList(true);
     for (int writeType : {1, 2}) {
@@ -157,6 +157,16 @@ TEST_F(Burn, ASimulationWritesNothingAndReportsSuccess)
         EXPECT_EQ(Rig.Writer->WriteParameters()[2] & 0x10, 0x10);
         EXPECT_TRUE(Rig.Statuses.contains("btStartSimulation"));
         EXPECT_FALSE(ReadDisc().Opened);
+        // It says it was a simulation, and names each track where the burn
+        // would put it (the drive writes nothing, so it reports the same
+        // next writable address throughout).
+        EXPECT_EQ(Rig.Statuses.last(), "btSimulationDone");
+        EXPECT_FALSE(Rig.Statuses.contains("btDone"));
+        for (int i = 0; i < 5; ++i)
+            EXPECT_TRUE(Rig.Statuses.contains(QStringLiteral("btSession 1, btTrack %1, LBA %2, track%1")
+                                                  .arg(i + 1)
+                                                  .arg(ExpectedStarts(false)[size_t(i)])))
+                << i + 1 << "\n" << Rig.Statuses.join('\n').toStdString();
     }
 }
 

@@ -225,13 +225,65 @@ TEST_F(BurnWindow, ASimulationThenTheBurnKeepsTheDiscInBetweenAndEjectsAfter)
     // One job, one log: the simulation and the burn.
     for (const QString &text : {w->Memo->toPlainText(), ReadLog()}) {
         EXPECT_EQ(text.count(T("btStartSimulation")), 1);
+        EXPECT_EQ(text.count(T("btSimulationDone")), 1);
         EXPECT_EQ(text.count(T("btStartBurn")), 1);
-        EXPECT_EQ(text.count(T("btDone")), 2);
+        EXPECT_EQ(text.count(T("btDone")), 1);
     }
+    EXPECT_TRUE(w->Memo->toPlainText().contains(T("MsgBurnSuccess")));
+    EXPECT_EQ(w->windowTitle(), T("Burning"));
     EXPECT_EQ(Rig->Writer->Count(0x1B), 1); // ejected once, at the end
     EXPECT_EQ(Rig->Writer->DiscState(), SimulatedCdWriter::State::NoDisc);
     EXPECT_EQ(w->BurnSettings.Simulation, true); // the settings as they came
     w->close();
+}
+
+// A simulation alone writes nothing and says so: in the window's title
+// while it runs, in the log and in the result; a failed simulation is not
+// reported as a failed burn either.
+TEST_F(BurnWindow, ASimulationSaysItWasASimulation)
+{
+    FillTracks(Tracks, 2);
+    for (bool burnAfter : {false, true}) {
+        SCOPED_TRACE(burnAfter);
+        Rig.reset();
+        Rig = std::make_unique<cdbtest::WriterRig>();
+        if (burnAfter) {
+            // A written disc: the simulation fails, nothing is burnt.
+            SimDisc d;
+            d.Tracks.push_back(SimTrack::FromBytes(std::vector<uint8_t>(2352 * 100)));
+            Rig->Writer->InsertWritten(SimMedia::CdR, Sectors74Min, d);
+        }
+        Rig->MakeDevices();
+        TBurnSettings settings;
+        settings.WriteType = 1;
+        settings.Simulation = true;
+        settings.BurnAfterSimulation = burnAfter;
+        settings.EjectAfterBurn = false;
+        Rig->Writer->HoldAt(Command(0x52)); // the room on the disc
+        TKlsBurnProcessForm *w = Open(settings);
+        QPointer<TKlsBurnProcessForm> alive(w);
+        w->Start();
+        ASSERT_TRUE(WaitFor([this] { return Rig->Writer->Held(); }));
+        EXPECT_EQ(w->windowTitle(), T("Simulating"));
+        Rig->Writer->Release();
+        ASSERT_TRUE(WaitFor([w, this] { return w->CloseMode() && !Rig->Device()->Busy(); }));
+        const QString memo = w->Memo->toPlainText();
+        EXPECT_FALSE(memo.contains(T("MsgBurnSuccess"))) << memo.toStdString();
+        EXPECT_FALSE(memo.contains(T("MsgBurnFail"))) << memo.toStdString();
+        EXPECT_FALSE(ReadLog().contains(T("btDone"))) << ReadLog().toStdString();
+        if (burnAfter) {
+            EXPECT_TRUE(memo.contains(T("MsgSimulationFail"))) << memo.toStdString();
+            EXPECT_NE(w->FinalError(), TScsiError::Err_None);
+        } else {
+            EXPECT_TRUE(memo.contains(T("MsgSimulationSuccess"))) << memo.toStdString();
+            EXPECT_TRUE(ReadLog().contains(T("btSimulationDone"))) << ReadLog().toStdString();
+            EXPECT_EQ(w->FinalError(), TScsiError::Err_None);
+        }
+        EXPECT_EQ(w->windowTitle(), T("Simulating"));
+        EXPECT_EQ(Rig->Writer->SectorsWritten() > 0, !burnAfter);
+        w->close();
+        ASSERT_TRUE(WaitFor([&alive] { return alive.isNull(); }));
+    }
 }
 
 TEST_F(BurnWindow, CancelAsksAndClosingWaitsForTheDrive)
