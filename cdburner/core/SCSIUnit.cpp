@@ -157,9 +157,10 @@ TScsiError ScsiWriteTimed(const TCDBurnerInfo &Drive, int Lba, int Blocks, const
     return ScsiWrite(Drive, Lba, Blocks, Buffer, Bytes, Context);
 }
 
-TScsiError ScsiBlank(const TCDBurnerInfo &Drive, int Type, uint32_t Address, TScsiRequestContext &Context)
+TScsiError ScsiBlank(const TCDBurnerInfo &Drive, int Type, uint32_t Address, TScsiRequestContext &Context,
+                     bool Immediate)
 {
-    Cdb c(Drive, 0xA1, uint8_t(Type & 0x07));
+    Cdb c(Drive, 0xA1, uint8_t((Type & 0x07) | (Immediate ? 0x10 : 0)));
     PutBigEndian(c.b + 2, Address, 4);
     return Send(Drive, c, nullptr, Context, TScsiDirection::None, 0);
 }

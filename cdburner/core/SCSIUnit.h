@@ -74,9 +74,12 @@ TScsiError ScsiWrite(const TCDBurnerInfo &Drive, int Lba, int Blocks, const void
 // The same command, the track-at-once loop's entry.
 TScsiError ScsiWriteTimed(const TCDBurnerInfo &Drive, int Lba, int Blocks, const void *Buffer, int Bytes,
                           TScsiRequestContext &Context);
-// BLANK, not immediate: returns when the drive has finished. Type 0 blanks
-// the whole disc, 1 only its table of contents.
-TScsiError ScsiBlank(const TCDBurnerInfo &Drive, int Type, uint32_t Address, TScsiRequestContext &Context);
+// BLANK. Type 0 blanks the whole disc, 1 only its table of contents. Not
+// immediate it returns when the drive has finished; immediate at once, the
+// drive then answering NOT READY (operation in progress, with how far it
+// got) until it has.
+TScsiError ScsiBlank(const TCDBurnerInfo &Drive, int Type, uint32_t Address, TScsiRequestContext &Context,
+                     bool Immediate = false);
 // READ BUFFER CAPACITY into 12 bytes.
 TScsiError ScsiReadBufferCapacity(const TCDBurnerInfo &Drive, void *Buffer, TScsiRequestContext &Context);
 TScsiError ScsiCloseTrack(const TCDBurnerInfo &Drive, int Track, bool Immediate, TScsiRequestContext &Context);

@@ -112,14 +112,15 @@ void TCDBurnDevice::StartBurn(TCDBurnAudioTracks *Tracks, const TBurnSettings &S
     thread->start(QThread::TimeCriticalPriority);
 }
 
-void TCDBurnDevice::StartErase(const TBurnSettings &Settings)
+void TCDBurnDevice::StartErase(const TBurnSettings &Settings, const TTxtRscAbstract *Texts)
 {
     if (FBurnThread || FEraseThread || FBusy)
         return;
     FBusy = true;
     LockMedium();
-    auto *thread = new TCDBurnEraseThread(FAddress, Settings, this);
+    auto *thread = new TCDBurnEraseThread(FAddress, Settings, Texts, this);
     thread->StatusOutput = [this](const QString &Text) { DoStatus(Text); };
+    thread->ProgressOutput = [this](int Percent) { DoTotalProgress(Percent); };
     thread->ResultOutput = [this](TScsiError Error) { JobFinished(Error); };
     FEraseThread = thread;
     thread->start();
@@ -191,6 +192,14 @@ TScsiError TCDBurnDevice::Load() { return ScsiStartStopUnit(FAddress, true, true
 TScsiError TCDBurnDevice::LockMedium() { return ScsiPreventAllowRemoval(FAddress, true, FContext); }
 
 TScsiError TCDBurnDevice::UnlockMedium() { return ScsiPreventAllowRemoval(FAddress, false, FContext); }
+
+bool TCDBurnDevice::DiscErasable()
+{
+    // Only a rewritable disc can be blanked; the drive refuses a CD-R only
+    // once the erase has begun, with a bare error.
+    TScsiProfileDeviceDiscTypes profile;
+    return FDiskInfo->GetProfile(profile) == TScsiError::Err_None && profile.Text == QLatin1String("CD-RW");
+}
 
 bool TCDBurnDevice::GetSpeeds(int &CurrentRead, int &MaxRead, int &MaxWrite, int &CurrentWrite)
 {

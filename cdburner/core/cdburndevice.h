@@ -105,7 +105,10 @@ public:
 
     // Start a job unless one runs; otherwise nothing happens.
     void StartBurn(TCDBurnAudioTracks *Tracks, const TBurnSettings &Settings, const TTxtRscAbstract *Texts);
-    void StartErase(const TBurnSettings &Settings);
+    // The erase reports its progress as total progress (-1: not told).
+    void StartErase(const TBurnSettings &Settings, const TTxtRscAbstract *Texts = nullptr);
+    // Whether the disc in the drive can be blanked (a CD-RW).
+    bool DiscErasable();
     // The posted result of a job, on the main thread.
     void JobFinished(TScsiError Error);
     void CancelBurn();

@@ -1,12 +1,15 @@
 #pragma once
 // The erase window: Start blanks the disc (quick or full, as the burn
-// settings say), the result is shown, Close closes. An erase cannot be
+// settings say) while the window shows how long it has run and how far the
+// drive got; the result is shown, Close closes. The job's lines and its
+// result go into the burner's log, as a burn's do. An erase cannot be
 // cancelled, so closing the window while it runs waits: the window closes
 // itself once the result has arrived. The drive's events reach it only
 // while it exists.
 
 #include "cdburner/core/CDBurnTypes.h"
 #include "cdburner/core/SCSITypes.h"
+#include "cdburner/core/cdburnlog.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -14,6 +17,8 @@
 #include <functional>
 
 class QLabel;
+class QProgressBar;
+class QTimer;
 class TCDBurnDevice;
 class TTxtRscAbstract;
 class TVclxButton;
@@ -33,11 +38,15 @@ public:
     void BtnClick();
     void BeginErase();
     void EraseResult(TScsiError Error);
+    // The drive's progress in percent; below 0 when it does not tell.
+    void EraseProgress(int Percent);
     void BtnCancelClick();
     bool Erasing() const { return FErasing; }
     TScsiError FinalError() const { return FFinalError; }
 
     QLabel *InfoLabel;
+    // How far the drive got, as it reports it.
+    QProgressBar *EraseGauge;
     TVclxButton *Btn;
     TVclxButton *BtnCancel;
 
@@ -46,10 +55,17 @@ protected:
 
 private:
     QString Txr(const char *Key) const;
+    void ShowRunning();
+    void UnbindDevice();
 
     TTxtRscAbstract *FTxr = nullptr;
     bool FCloseMode = false;
     bool FErasing = false;
     bool FCloseWhenDone = false;
+    int64_t FStartedAt = 0;
+    int FPercent = -1;
+    QTimer *FClockTimer;
+    TCDBurnLog FLog;
+    bool FBound = false; // the device's events are bound to this window
     TScsiError FFinalError = TScsiError::Err_None;
 };

@@ -167,6 +167,13 @@ void TKlsCDBurnForm::StartErase(int EraseType, const QString &Caption)
     TCDBurnDevice *device = SelectedDevice();
     if (!device || device->Busy())
         return;
+    const QString caption = QString(Caption).remove(QLatin1Char('&'));
+    // Said before anything starts: the drive would refuse only once the
+    // erase has begun, with a bare error.
+    if (!device->DiscErasable()) {
+        kls::messageBox(Text("MsgCannotErase"), caption, kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, this);
+        return;
+    }
     SetControlsBusy(false, true);
     FBurnSettings.EraseType = EraseType;
     auto *window = new TKlsCDBurnEraseProcessForm(this);
@@ -174,7 +181,7 @@ void TKlsCDBurnForm::StartErase(int EraseType, const QString &Caption)
     window->Device = device;
     window->BurnSettings = FBurnSettings;
     window->OnResult = [this](TScsiError Error) { EraseResult(Error); };
-    window->InfoLabel->setText(QString(Caption).remove(QLatin1Char('&')));
+    window->InfoLabel->setText(caption);
     window->move(geometry().center() - window->rect().center());
     window->show();
 }

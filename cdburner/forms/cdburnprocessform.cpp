@@ -108,6 +108,7 @@ void TKlsBurnProcessForm::BindDevice(const std::function<void(TScsiError)> &Resu
 {
     if (!Device)
         return;
+    FBound = true;
     QPointer<TKlsBurnProcessForm> self(this);
     Device->OnStatus = [self](const QString &Text) {
         if (self)
@@ -133,8 +134,11 @@ void TKlsBurnProcessForm::BindDevice(const std::function<void(TScsiError)> &Resu
 
 void TKlsBurnProcessForm::UnbindDevice()
 {
-    if (!Device)
+    // Only this window's own binding: a window that goes later must not
+    // take the events of a job another window has started since.
+    if (!Device || !FBound)
         return;
+    FBound = false;
     Device->OnStatus = nullptr;
     Device->OnBufferStatus = nullptr;
     Device->OnTrackProgress = nullptr;

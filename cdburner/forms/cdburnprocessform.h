@@ -68,6 +68,7 @@ private:
 
     TTxtRscAbstract *FTxr = nullptr;
     TCDBurnLog FLog;
+    bool FBound = false; // the device's events are bound to this window
     bool FSimulation = false;
     bool FEjectAfterBurn = false;
     bool FCloseMode = false;

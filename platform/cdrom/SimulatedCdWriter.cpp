@@ -320,9 +320,16 @@ int SimulatedCdWriter::BufferHighWater() const
 
 bool SimulatedCdWriter::FailWhileBusy(ScsiReply &R)
 {
-    if (kls::clock().now() >= m_busyUntil)
+    const int64_t now = kls::clock().now();
+    if (now >= m_busyUntil)
         return false;
     Fail(R, NotReady, 0x04, 0x07); // operation in progress
+    // Sense-key specific: the progress indication, of 65536.
+    const int64_t span = std::max<int64_t>(1, m_busyUntil - m_busyFrom);
+    const uint32_t progress = uint32_t(std::clamp<int64_t>((now - m_busyFrom) * 65536 / span, 0, 65535));
+    R.Sense[15] = 0x80;
+    R.Sense[16] = uint8_t(progress >> 8);
+    R.Sense[17] = uint8_t(progress);
     return true;
 }
 
@@ -947,8 +954,10 @@ void SimulatedCdWriter::Blank(const ScsiCommand &C, ScsiReply &R)
     if (!immediate)
         kls::clock().sleep(ms);
     Load(SimMedia::CdRw, m_capacity, State::Blank);
-    if (immediate)
-        m_busyUntil = kls::clock().now() + ms;
+    if (immediate) {
+        m_busyFrom = kls::clock().now();
+        m_busyUntil = m_busyFrom + ms;
+    }
 }
 
 void SimulatedCdWriter::SetCdSpeed(const ScsiCommand &C, ScsiReply &)

@@ -15,7 +15,9 @@
 // SET CD SPEED; a buffer that fills with each WRITE and drains at the write
 // speed on the process clock (kls::clock()), reported by READ BUFFER
 // CAPACITY, with buffer-underrun-free recording or loss of streaming when
-// it runs dry; BLANK (full and minimal) on CD-RW; READ DISC INFORMATION,
+// it runs dry; BLANK (full and minimal) on CD-RW, at once or in the
+// background (immediate), when NOT READY "operation in progress" carries the
+// progress indication of its sense data; READ DISC INFORMATION,
 // READ TRACK INFORMATION and GET CONFIGURATION for the disc as it stands.
 // A cue sheet whose lead-in entry has data form 41h brings CD-TEXT: the
 // lead-in is written first from the pre-groove's lead-in start, 96 bytes of
@@ -187,6 +189,7 @@ private:
     bool m_ranDry = false; // since the last WRITE
     int m_highWater = 0;
     int64_t m_drainedAt = 0;
+    int64_t m_busyFrom = 0;
     int64_t m_busyUntil = 0;
     int m_underruns = 0;
     int64_t m_sectorsWritten = 0;

@@ -280,14 +280,23 @@ TEST_F(Burn, ErasingBlanksARewritableDiscQuickAndFull)
         EXPECT_EQ(rig.Erase(type), TScsiError::Err_None);
         EXPECT_EQ(rig.Statuses, (QStringList{"etErase", "etDone"}));
         EXPECT_EQ(rig.Writer->DiscState(), SimulatedCdWriter::State::Blank);
-        // A full blank passes the disc at the write speed; a quick one is short.
+        // A full blank passes the disc at the write speed; a quick one is
+        // short. Meanwhile the drive is asked how far it got, each second.
         const QList<qint64> sleeps = rig.Clock.sleeps();
-        const qint64 took = sleeps.isEmpty() ? 0 : *std::max_element(sleeps.begin(), sleeps.end());
+        qint64 took = 0;
+        for (qint64 ms : sleeps)
+            took += ms;
         if (type == 0) {
             EXPECT_GT(took, 60000);
         } else {
             EXPECT_LE(took, 60000);
         }
+        EXPECT_LE(*std::max_element(sleeps.begin(), sleeps.end()), 1000);
+        // The progress the drive reported, rising to 100.
+        ASSERT_GE(rig.Progress.size(), 3) << took;
+        EXPECT_TRUE(std::is_sorted(rig.Progress.begin(), rig.Progress.end()));
+        EXPECT_TRUE(std::any_of(rig.Progress.begin(), rig.Progress.end(), [](int P) { return P > 10 && P < 90; }));
+        EXPECT_EQ(rig.Progress.last(), 100);
         EXPECT_FALSE(rig.Device()->Busy());
     }
     // A CD-R cannot be blanked: the drive's answer is in the status line.

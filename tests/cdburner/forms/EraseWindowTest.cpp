@@ -9,6 +9,7 @@
 #include "foundation/controls/VclxButton.h"
 
 #include <QLabel>
+#include <QProgressBar>
 #include <QPointer>
 
 using namespace kls::cdrom;
@@ -65,6 +66,45 @@ TEST_F(EraseWindow, StartErasesAndShowsTheResult)
     w->BtnClick();
     ASSERT_TRUE(WaitFor([w] { return !w->Erasing(); }));
     EXPECT_EQ(w->InfoLabel->text(), "Err_Unknown\n\n" + T("MsgEraseFail"));
+    w->close();
+}
+
+// While the drive blanks, the window shows how far it got and for how long
+// it has run; the job, failed or not, goes into the burner's log.
+TEST_F(EraseWindow, TheEraseShowsItsProgressAndGoesIntoTheLog)
+{
+    // Held: the fifth question after the BLANK how far the drive got.
+    Rig->Writer->HoldAt([n = 0, blanked = false](const uint8_t *Cdb) mutable {
+        blanked |= Cdb[0] == 0xA1;
+        return blanked && Cdb[0] == 0x00 && ++n == 5;
+    });
+    TKlsCDBurnEraseProcessForm *w = Open(0);
+    w->BtnClick();
+    ASSERT_TRUE(WaitFor([this] { return Rig->Writer->Held(); }));
+    QCoreApplication::processEvents(); // the reports posted before
+    ASSERT_TRUE(WaitFor([w] { return w->EraseGauge->value() > 0; }));
+    EXPECT_LT(w->EraseGauge->value(), 100);
+    EXPECT_TRUE(w->InfoLabel->text().startsWith(T("etErase"))) << w->InfoLabel->text().toStdString();
+    EXPECT_TRUE(w->InfoLabel->text().contains(QStringLiteral("00:0"))) << w->InfoLabel->text().toStdString();
+    ctltest::saveArtifact(w, QStringLiteral("cdburner-erase-window-running"));
+    Rig->Writer->Release();
+    ASSERT_TRUE(WaitFor([w] { return !w->Erasing(); }));
+    EXPECT_EQ(w->EraseGauge->value(), 100);
+    QString log = ReadLog();
+    for (const QString &line : {T("etErase"), T("etDone"), T("MsgEraseSuccess")})
+        EXPECT_TRUE(log.contains(line)) << line.toStdString() << "\n--- log:\n" << log.toStdString();
+    w->close();
+
+    // A failed erase is in the log with what the drive said.
+    Rig->Writer->InsertBlank(SimMedia::CdR, Sectors74Min);
+    w = Open(1);
+    w->BtnClick();
+    ASSERT_TRUE(WaitFor([w] { return !w->Erasing(); }));
+    log = ReadLog();
+    for (const QString &line : {T("etErase"), QStringLiteral("BLANK: sense 05/30/05"), QStringLiteral("Err_Unknown"),
+                                T("MsgEraseFail")})
+        EXPECT_TRUE(log.contains(line)) << line.toStdString() << "\n--- log:\n" << log.toStdString();
+    EXPECT_FALSE(log.contains(T("MsgEraseSuccess")));
     w->close();
 }
 

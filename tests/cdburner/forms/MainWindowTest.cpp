@@ -10,6 +10,7 @@
 #include "cdburner/core/CDBurnListFile.h"
 #include "cdburner/core/cdburndevice.h"
 #include "cdburner/core/cdburntrack.h"
+#include "cdburner/forms/cdburneraseprocessform.h"
 #include "cdburner/forms/cdburnform.h"
 #include "cdburner/forms/cdburnpauseform.h"
 #include "cdburner/forms/cdburnprocessform.h"
@@ -368,6 +369,32 @@ TEST_F(MainWindow, ABurnRunsFromTheButtonToItsResult)
     Rig->Writer->CloseTray();
     ASSERT_TRUE(WaitFor([this] { return Form->StatusPanel(1) == "5 " + T("Tracks"); }));
     EXPECT_EQ(cdbtest::ReadDisc().Tracks.size(), 5u);
+}
+
+// A disc that cannot be erased (a CD-R, blank or burnt) is refused with a
+// word before any erase starts; nothing is sent to the drive.
+TEST_F(MainWindow, ADiscThatCannotBeErasedIsRefusedBeforeTheEraseStarts)
+{
+    for (bool burnt : {false, true}) {
+        SCOPED_TRACE(burnt);
+        if (burnt) {
+            SimDisc d;
+            d.Tracks.push_back(SimTrack::FromBytes(std::vector<uint8_t>(2352 * 300)));
+            Rig->Writer->InsertWritten(SimMedia::CdR, Sectors74Min, d);
+        }
+        delete Form;
+        Make();
+        Rig->Writer->ClearCommands();
+        for (auto erase : {&TKlsCDBurnForm::MnuCdromEraseQuickClick, &TKlsCDBurnForm::MnuCdromEraseFullClick}) {
+            Dialogs->answer(kls::MsgResult::Ok);
+            (Form->*erase)();
+            ASSERT_FALSE(Dialogs->asked().isEmpty());
+            EXPECT_EQ(Dialogs->asked().last().Text, T("MsgCannotErase"));
+            EXPECT_EQ(Form->findChildren<TKlsCDBurnEraseProcessForm *>().size(), 0);
+            EXPECT_TRUE(Form->BtnBurn->isEnabled()) << "the window is left idle";
+        }
+        EXPECT_EQ(Rig->Writer->Count(0xA1), 0);
+    }
 }
 
 TEST_F(MainWindow, BurnsThatCannotWorkAreRefusedBeforeTheDriveIsAsked)

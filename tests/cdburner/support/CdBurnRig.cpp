@@ -87,6 +87,7 @@ void WriterRig::Bind()
     if (!d)
         return;
     d->OnStatus = [this](const QString &Text) { Statuses << Text; };
+    d->OnTotalProgress = [this](int Percent) { Progress << Percent; };
     d->OnResult = [this](TScsiError Error) {
         Result = Error;
         FFinished = true;
@@ -120,6 +121,7 @@ TScsiError WriterRig::Erase(int EraseType)
         MakeDevices();
     FFinished = false;
     Statuses.clear();
+    Progress.clear();
     TBurnSettings settings;
     settings.EraseType = EraseType;
     Device()->StartErase(settings);

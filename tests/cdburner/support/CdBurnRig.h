@@ -67,6 +67,8 @@ public:
     std::shared_ptr<kls::cdrom::SimulatedCdWriter> Writer;
     std::unique_ptr<TCDBurnDevices> Devices;
     QStringList Statuses;
+    // The total progress reports of the last job, in order.
+    QList<int> Progress;
     TScsiError Result = TScsiError::Err_None;
 
 private:
