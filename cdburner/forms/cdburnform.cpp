@@ -125,6 +125,7 @@ TKlsCDBurnForm::TKlsCDBurnForm(const QStringList &Arguments, QWidget *Owner)
     // 7. The drive of the last run; a stored index beyond the list selects none.
     const int index = OwnIni("CDBurner", "DeviceIndex", QStringLiteral("0")).toInt();
     cbxDevice->setCurrentIndex(index >= 0 && index < cbxDevice->count() ? index : -1);
+    cbxDevice->setPlaceholderText(NoDriveText());
 
     // 8., 9. Burn settings and placement.
     SetDefaultBurnSettings(FBurnSettings);
@@ -310,6 +311,11 @@ void TKlsCDBurnForm::BuildMenus()
     EraseFull = action(EraseMenu, "EraseFull", "#MnuEraseFull", {}, [this] { MnuCdromEraseFullClick(); });
 }
 
+QString TKlsCDBurnForm::NoDriveText() const
+{
+    return Text(cbxDevice->count() == 0 ? "MsgNoWriter" : "MsgChooseWriter");
+}
+
 QString TKlsCDBurnForm::Text(const char *Key) const { return FTxr ? FTxr->GetText(QLatin1String(Key)) : QString(); }
 
 QString TKlsCDBurnForm::OwnIni(const char *Section, const char *Key, const QString &Default) const
@@ -400,9 +406,13 @@ void TKlsCDBurnForm::SetControlsBusy(bool Burning, bool Erasing)
     grid->setEnabled(!Burning);
     menuBar()->setEnabled(!Burning);
     const bool idle = !Burning && !Erasing;
+    // Without a drive nothing of the drive can work: its commands are off.
+    const bool drive = SelectedDevice() != nullptr;
     MnuCdrom->setEnabled(idle);
-    cbxDevice->setEnabled(idle);
-    BtnEject->setEnabled(idle);
+    cbxDevice->setEnabled(idle && cbxDevice->count() > 0);
+    BtnEject->setEnabled(idle && drive);
+    MnuCdromEject->setEnabled(drive);
+    MnuCdromReset->setEnabled(drive);
     BtnInfo->setEnabled(idle && FDiscPresent);
     BtnErase->setEnabled(idle && FDiscPresent);
     BtnBurn->setEnabled(idle && FDiscPresent);

@@ -155,6 +155,9 @@ private:
     void FormShow();
     void ReadPlacement();
     QString Text(const char *Key) const;
+    // What the drive box and the status bar say when no drive is chosen:
+    // that there is none, or to choose one.
+    QString NoDriveText() const;
     QString OwnIni(const char *Section, const char *Key, const QString &Default) const;
     void WriteOwnIni(const char *Section, const char *Key, const QString &Value);
     void SetStatusPanel(int Index, const QString &Text);

@@ -78,7 +78,7 @@ void TKlsCDBurnForm::DiscPresent()
 void TKlsCDBurnForm::NoDisc()
 {
     FDiscPresent = false;
-    SetStatusPanel(0, Text("NoDisk"));
+    SetStatusPanel(0, SelectedDevice() ? Text("NoDisk") : NoDriveText());
     SetStatusPanel(1, QString());
     SetStatusPanel(2, QString());
     for (QAction *a : {MnuCdromBurn, MnuCdromEraseQuick, MnuCdromEraseFull, MnuCdromInfo})
@@ -94,7 +94,8 @@ void TKlsCDBurnForm::UpdateDiscStatus()
     TCDBurnDevice *device = SelectedDevice();
     if (!device) {
         FFreeTimeMs = 0;
-        for (int i = 0; i < 3; ++i)
+        SetStatusPanel(0, NoDriveText());
+        for (int i = 1; i < 3; ++i)
             SetStatusPanel(i, QString());
         return;
     }

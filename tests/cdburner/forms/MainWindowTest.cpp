@@ -22,6 +22,7 @@
 #include "platform/alsa/VirtualPcm.h"
 #include "platform/core/IniFile.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
@@ -395,6 +396,33 @@ TEST_F(MainWindow, ADiscThatCannotBeErasedIsRefusedBeforeTheEraseStarts)
         }
         EXPECT_EQ(Rig->Writer->Count(0xA1), 0);
     }
+}
+
+// Without a CD writer the window says so, where the drive is chosen and in
+// the status bar, and offers no command that needs a drive; the list can
+// still be made and saved.
+TEST_F(MainWindow, WithoutAWriterTheWindowSaysSoAndOffersNoDriveCommand)
+{
+    Rig.reset();
+    kls::cdrom::SimulatedCdBus none;
+    kls::cdrom::ScopedCdBus scope(none);
+    Make();
+    Dialogs->answerFiles(Files);
+    Form->BtnAddClick();
+    ASSERT_EQ(Form->cbxDevice->count(), 0);
+    EXPECT_FALSE(Form->cbxDevice->isEnabled());
+    EXPECT_EQ(Form->cbxDevice->placeholderText(), T("MsgNoWriter"));
+    EXPECT_EQ(Form->StatusPanel(0), T("MsgNoWriter"));
+    for (TVclxButton *b : {Form->BtnEject, Form->BtnInfo, Form->BtnErase, Form->BtnBurn})
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    for (QAction *a : {Form->MnuCdromInfo, Form->MnuCdromEject, Form->MnuCdromReset, Form->MnuCdromEraseQuick,
+                       Form->MnuCdromEraseFull, Form->MnuCdromBurn})
+        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    for (TVclxButton *b : {Form->BtnNew, Form->BtnLoad, Form->BtnSave, Form->BtnAdd, Form->BtnPlay})
+        EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+    ctltest::saveArtifact(Form, QStringLiteral("cdburner-main-window-no-writer"));
+    delete Form;
+    Form = nullptr;
 }
 
 TEST_F(MainWindow, BurnsThatCannotWorkAreRefusedBeforeTheDriveIsAsked)
