@@ -118,9 +118,12 @@ TKlsCDBurnForm::TKlsCDBurnForm(const QStringList &Arguments, QWidget *Owner)
 
     // 6. Drives.
     FDevices = new TCDBurnDevices(this);
+    // Each drive by its name and its device; the drive letter the main
+    // program knows it by (DriveLine) stays on the command line.
     for (int i = 0; i < FDevices->Count(); ++i) {
         const TCDBurnerInfo &a = FDevices->GetDevice(i)->Address();
-        cbxDevice->addItem(QString(QChar(a.DriveLetter)) + QStringLiteral(": ") + a.DisplayName);
+        cbxDevice->addItem(a.DisplayName.trimmed() + QStringLiteral(" (") + QString::fromStdString(a.DevicePath) +
+                           QLatin1Char(')'));
     }
     // 7. The drive of the last run; a stored index beyond the list selects none.
     const int index = OwnIni("CDBurner", "DeviceIndex", QStringLiteral("0")).toInt();

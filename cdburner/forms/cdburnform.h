@@ -105,6 +105,9 @@ public:
     void WriteDiskAnswer();
     void WriteSpeedListAnswer();
     void SelectDeviceSwitch();
+    // A drive as the drive-list answer names it: letter, ":", vendor and
+    // product ("D: KLSVEND SIM-RW 52X"); "-device" is matched against it.
+    QString DriveLine(int Index) const;
     void SelectSpeedSwitch();
     qint64 RemoteCommandLine(const QString &Text);
 

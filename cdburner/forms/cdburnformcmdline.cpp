@@ -34,12 +34,16 @@ void TKlsCDBurnForm::WriteDeviceListAnswer()
     if (file.isEmpty())
         return;
     QStringList lines;
-    for (int i = 0; FDevices && i < FDevices->Count(); ++i) {
-        const TCDBurnerInfo &a = FDevices->GetDevice(i)->Address();
-        lines << QString(QChar(a.DriveLetter)) + QStringLiteral(": ") + a.VendorId.trimmed() + QLatin1Char(' ') +
-                     a.ProductId.trimmed();
-    }
+    for (int i = 0; FDevices && i < FDevices->Count(); ++i)
+        lines << DriveLine(i);
     TCDBurnCommandLine::WriteAnswer(file, lines);
+}
+
+QString TKlsCDBurnForm::DriveLine(int Index) const
+{
+    const TCDBurnerInfo &a = FDevices->GetDevice(Index)->Address();
+    return QString(QChar(a.DriveLetter)) + QStringLiteral(": ") + a.VendorId.trimmed() + QLatin1Char(' ') +
+           a.ProductId.trimmed();
 }
 
 void TKlsCDBurnForm::WriteTimeAnswer()
@@ -93,10 +97,12 @@ void TKlsCDBurnForm::SelectDeviceSwitch()
     const QString value = FCommandLine.GetSwitchValue(QStringLiteral("device"));
     if (value.isEmpty())
         return;
+    // The main program names a drive by a line of the drive list it got;
+    // its first character, the drive letter, counts.
     const QChar letter = value[0].toUpper();
     int match = -1;
-    for (int i = 0; i < cbxDevice->count(); ++i) {
-        const QString item = cbxDevice->itemText(i);
+    for (int i = 0; FDevices && i < FDevices->Count() && i < cbxDevice->count(); ++i) {
+        const QString item = DriveLine(i);
         if (!item.isEmpty() && item[0].toUpper() == letter)
             match = i;
     }

@@ -78,7 +78,8 @@ void TKlsCDBurnInfoForm::Refresh()
     TCDBurnDiskInfo *disc = FDevice->DiskInfo();
     TScsiProfileDeviceDiscTypes profile;
     disc->GetProfile(profile);
-    DiskTypeLabel->setText(profile.Text + QStringLiteral("  /  ") + profile.Name);
+    // The type a user knows ("CD-R"); the profile's internal name is not one.
+    DiskTypeLabel->setText(profile.Text);
     TCDBurnToc toc;
     disc->ReadToc(toc);
     const int n = toc.Count;
@@ -110,5 +111,9 @@ void TKlsCDBurnInfoForm::Refresh()
     }
     TCDBurnTrackRecord free;
     disc->ReadTrackRecord(255, free);
-    FreeSpaceLabel->setText(Txr("FreeSpace") + QStringLiteral(" = ") + MsToTimeText(BlocksToMs(free.TrackSize)));
+    const QString room = Txr("FreeSpace") + QStringLiteral(" = ") + MsToTimeText(BlocksToMs(free.TrackSize));
+    FreeSpaceLabel->setText(room);
+    // An empty disc's details are that it is empty, and its room.
+    if (n < 1)
+        new QTreeWidgetItem(Tree, {Txr("DiskEmpty") + QStringLiteral(", ") + room});
 }

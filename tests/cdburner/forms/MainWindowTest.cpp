@@ -88,7 +88,9 @@ TEST_F(MainWindow, AddedTracksFillTheGridAndTheCdSize)
 {
     Make();
     EXPECT_EQ(Form->windowTitle(), T("Caption"));
-    EXPECT_EQ(Form->cbxDevice->currentText(), "D: KLSVEND SIM-RW 52X");
+    // The drive by its name and its device, as this system names it (the
+    // letter stays only on the command line the main program speaks).
+    EXPECT_EQ(Form->cbxDevice->currentText(), "KLSVEND SIM-RW 52X (/dev/sr0)");
     EXPECT_EQ(Form->StatusPanel(0), "CD-R");
     EXPECT_EQ(Form->StatusPanel(1), T("DiskEmpty"));
     EXPECT_EQ(Form->StatusPanel(3), T("NewProject"));
