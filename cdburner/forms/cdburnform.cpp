@@ -475,14 +475,11 @@ void TKlsCDBurnForm::ResizeColumns()
 
 void TKlsCDBurnForm::ShowAbout(bool AutoClose)
 {
-    const bool visible = isVisible();
-    if (visible)
-        hide();
+    // Over the main window, which stays where it is (at start, as the
+    // splash, it is not shown yet).
     TKlsCDBurnAboutForm about(this);
     about.SetTxr(FTxr);
     if (AutoClose)
         about.AutoCloseTimer->start();
     about.exec();
-    if (visible)
-        show();
 }

@@ -21,6 +21,7 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -241,6 +242,14 @@ void TKlsCDBurnForm::StartBurn()
     TKlsCDBurnStartForm start(this);
     start.SetTxr(FTxr);
     start.SetDevice(device);
+    // The dialog offers what was chosen in it last, in this run or before;
+    // a burn started by the command line takes only the switches.
+    if (!FCommandLine.autostart) {
+        start.cbxMethod->setCurrentIndex(std::clamp(OwnIni("CDBurner", "WriteMethod", QStringLiteral("0")).toInt(), 0, 2));
+        start.cbSimulation->setChecked(OwnIni("CDBurner", "Simulation", QStringLiteral("0")).toInt() != 0);
+        start.cbBurn->setChecked(OwnIni("CDBurner", "Burn", QStringLiteral("1")).toInt() != 0);
+        start.cbBUP->setChecked(OwnIni("CDBurner", "BUP", QStringLiteral("1")).toInt() != 0);
+    }
     if (FCommandLine.dao)
         start.cbxMethod->setCurrentIndex(2);
     else if (FCommandLine.autostart)
@@ -249,8 +258,14 @@ void TKlsCDBurnForm::StartBurn()
         start.cbSimulation->setChecked(true);
         start.cbBurn->setChecked(false);
     }
-    if (!FCommandLine.autostart && start.exec() != QDialog::Accepted)
-        return;
+    if (!FCommandLine.autostart) {
+        if (start.exec() != QDialog::Accepted)
+            return;
+        WriteOwnIni("CDBurner", "WriteMethod", QString::number(start.cbxMethod->currentIndex()));
+        WriteOwnIni("CDBurner", "Simulation", start.cbSimulation->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+        WriteOwnIni("CDBurner", "Burn", start.cbBurn->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+        WriteOwnIni("CDBurner", "BUP", start.cbBUP->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    }
     SetControlsBusy(true, false);
     bool twoSeconds = true;
     for (int i = 0; i < TrackRows(); ++i)

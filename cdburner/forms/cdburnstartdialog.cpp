@@ -6,9 +6,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 TKlsCDBurnStartForm::TKlsCDBurnStartForm(QWidget *Owner)
     : QDialog(Owner), cbxMethod(new QComboBox(this)), cbxSpeed(new QComboBox(this)),
@@ -65,6 +68,13 @@ void TKlsCDBurnStartForm::SetTxr(TTxtRscAbstract *Value)
 {
     FTxr = Value;
     LocalizeComponent(FTxr, this, true);
+    // Wide enough for the whole title in a bold title bar beside the window
+    // manager's buttons.
+    QFont bold = font();
+    bold.setBold(true);
+    const int title = QFontMetrics(bold).horizontalAdvance(windowTitle());
+    setMinimumWidth(std::max(201, title + 120));
+    resize(std::max(width(), minimumWidth()), height());
 }
 
 void TKlsCDBurnStartForm::SetDevice(TCDBurnDevice *Value)

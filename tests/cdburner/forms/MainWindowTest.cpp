@@ -285,7 +285,15 @@ TEST_F(MainWindow, ListFilesRoundTripAndDamagedOnesAreReported)
     EXPECT_EQ(Form->Tracks()->Count(), 5);
     EXPECT_EQ(Cell(2, 4), "Überschrift");
     EXPECT_EQ(Cell(2, 5), "Ærø");
-    EXPECT_EQ(Cell(2, 3), Files[1]);
+    // The file column names the file the same way whether the track was
+    // added or loaded: its name, the whole path in its tip.
+    EXPECT_EQ(Cell(2, 3), QFileInfo(Files[1]).fileName());
+    EXPECT_EQ(Form->grid->item(1, 3)->toolTip(), Files[1]);
+    Form->BtnNewClick();
+    Form->AddFiles({Files[1]});
+    EXPECT_EQ(Cell(1, 3), QFileInfo(Files[1]).fileName());
+    EXPECT_EQ(Form->grid->item(0, 3)->toolTip(), Files[1]);
+    ASSERT_TRUE(Form->LoadProject(list));
 
     // Damaged lists: a file that is no list leaves the window's list as it
     // is; a list with missing files loads the rest and names what it left.
@@ -372,6 +380,72 @@ TEST_F(MainWindow, ABurnRunsFromTheButtonToItsResult)
     Rig->Writer->CloseTray();
     ASSERT_TRUE(WaitFor([this] { return Form->StatusPanel(1) == "5 " + T("Tracks"); }));
     EXPECT_EQ(cdbtest::ReadDisc().Tracks.size(), 5u);
+}
+
+// The start dialog keeps what was chosen in it, within a run and for the
+// next one; its title fits it.
+TEST_F(MainWindow, TheStartDialogKeepsItsChoicesAndShowsItsWholeTitle)
+{
+    Make();
+    Form->AddFiles(Files);
+    ctltest::whenModalShows<TKlsCDBurnStartForm>([](TKlsCDBurnStartForm *S) {
+        EXPECT_EQ(S->cbxMethod->currentIndex(), 0);
+        EXPECT_FALSE(S->cbSimulation->isChecked());
+        S->cbxMethod->setCurrentIndex(2);
+        S->cbSimulation->setChecked(true);
+        S->cbBurn->setChecked(false);
+        S->cbBUP->setChecked(false);
+        S->accept();
+    });
+    Form->BtnBurnClick();
+    TKlsBurnProcessForm *w = Form->BurnWindow();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(WaitFor([w] { return w->CloseMode(); }));
+    ASSERT_TRUE(WaitFor([this] { return !Form->SelectedDevice()->Busy(); }));
+    EXPECT_NE(Rig->Writer->DiscState(), SimulatedCdWriter::State::Closed); // a simulation
+    w->close();
+    ASSERT_TRUE(WaitFor([this] { return Form->BurnWindow() == nullptr; }));
+    Rig->Writer->CloseTray();
+    ASSERT_TRUE(WaitFor([this] { return Form->BtnBurn->isEnabled(); }));
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        if (run == 1) {
+            delete Form; // a new start of the program
+            Make();
+            Form->AddFiles(Files);
+        }
+        bool shown = false;
+        ctltest::whenModalShows<TKlsCDBurnStartForm>([&shown](TKlsCDBurnStartForm *S) {
+            shown = true;
+            EXPECT_EQ(S->cbxMethod->currentIndex(), 2);
+            EXPECT_TRUE(S->cbSimulation->isChecked());
+            EXPECT_FALSE(S->cbBurn->isChecked());
+            EXPECT_FALSE(S->cbBUP->isChecked());
+            // The whole title fits beside a window manager's buttons.
+            EXPECT_GE(S->width(), QFontMetrics(S->font()).horizontalAdvance(S->windowTitle()) + 100)
+                << S->windowTitle().toStdString();
+            S->reject();
+        });
+        Form->BtnBurnClick();
+        EXPECT_TRUE(shown);
+    }
+}
+
+// Help > About leaves the main window where it is.
+TEST_F(MainWindow, AboutLeavesTheMainWindowShown)
+{
+    Make();
+    bool visible = false;
+    ctltest::whenModalShows(std::function<bool(QWidget *)>([this, &visible](QWidget *W) {
+        if (W == Form)
+            return false;
+        visible = Form->isVisible();
+        W->close();
+        return true;
+    }));
+    Form->MnuHelpAbout->trigger();
+    EXPECT_TRUE(visible);
+    EXPECT_TRUE(Form->isVisible());
 }
 
 // A disc that cannot be erased (a CD-R, blank or burnt) is refused with a
