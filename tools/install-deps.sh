@@ -7,8 +7,8 @@ packages=(
   # toolchain; clang and its runtime (libFuzzer, sanitizers) build fuzz/;
   # mold links (the build falls back to the default linker without it)
   cmake ninja-build ccache g++ pkg-config clang libclang-rt-14-dev mold
-  # application framework
-  qt6-base-dev libqt6opengl6-dev
+  # application framework; Qt's own texts (file dialogs) in German
+  qt6-base-dev libqt6opengl6-dev qt6-translations-l10n
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # a private X server, real key presses and clicks, and the X library that

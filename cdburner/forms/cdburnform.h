@@ -168,6 +168,9 @@ private:
     void FillRow(int Row, const QString &Pause, const QString &File, const QString &Title, const QString &Artist);
     void Renumber();
     int TrackRows() const;
+    // Where a file dialog starts: Last, else the folder stored under [Path]
+    // Key, else the user's home folder.
+    QString StartFolder(const QString &Last, const char *Key) const;
     void SetModified(bool Value);
     // Asks before a changed list is dropped; false when the user cancels.
     bool QuerySaveChanges();

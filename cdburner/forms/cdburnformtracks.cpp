@@ -10,6 +10,7 @@
 #include "platform/core/DialogService.h"
 #include "platform/core/IniFile.h"
 
+#include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -32,6 +33,14 @@ QString FolderOf(const QString &File) { return QFileInfo(File).absolutePath() + 
 } // namespace
 
 int TKlsCDBurnForm::TrackRows() const { return FTracks->Count(); }
+
+QString TKlsCDBurnForm::StartFolder(const QString &Last, const char *Key) const
+{
+    // The folder used last, else the one stored; the first time the user's
+    // own folder, not wherever the program was started from.
+    const QString folder = Last.isEmpty() ? OwnIni("Path", Key, QString()) : Last;
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::homePath();
+}
 
 void TKlsCDBurnForm::ConnectGrid()
 {
@@ -180,9 +189,8 @@ void TKlsCDBurnForm::BtnLoadClick()
         return;
     kls::FileDialogRequest request;
     request.Caption = Text("TitleLoadProject");
-    request.Folder = FLastProjectFolder.isEmpty() ? OwnIni("Path", "LoadProject", QString()) : FLastProjectFolder;
-    request.FileName = QStringLiteral("*.kcd");
-    request.Filter = QStringLiteral("KCD File (*.kcd)");
+    request.Folder = StartFolder(FLastProjectFolder, "LoadProject");
+    request.Filter = Text("KcdFilter") + QStringLiteral(" (*.kcd)");
     request.Owner = this;
     const QString file = kls::dialogs().openFileName(request);
     if (file.isEmpty())
@@ -209,7 +217,7 @@ void TKlsCDBurnForm::BtnAddClick()
 {
     kls::FileDialogRequest request;
     request.Caption = Text("TitleLoadAudio");
-    request.Folder = FLastAudioFolder.isEmpty() ? OwnIni("Path", "LoadAudio", QString()) : FLastAudioFolder;
+    request.Folder = StartFolder(FLastAudioFolder, "LoadAudio");
     request.Filter = FAudioFilter;
     request.Owner = this;
     const QStringList files = kls::dialogs().openFileNames(request);
@@ -393,9 +401,9 @@ bool TKlsCDBurnForm::SaveProject(const QString &FileName, bool Ask)
     if (Ask) {
         kls::FileDialogRequest request;
         request.Caption = Text("TitleSaveProject");
-        request.Folder = FLastSaveFolder.isEmpty() ? OwnIni("Path", "SaveProject", QString()) : FLastSaveFolder;
+        request.Folder = StartFolder(FLastSaveFolder, "SaveProject");
         request.FileName = QFileInfo(file).fileName();
-        request.Filter = QStringLiteral("KCD File (*.kcd)");
+        request.Filter = Text("KcdFilter") + QStringLiteral(" (*.kcd)");
         request.Owner = this;
         file = kls::dialogs().saveFileName(request);
         if (file.isEmpty())

@@ -2,11 +2,14 @@
 
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTranslator>
 
 namespace kls {
 
@@ -166,6 +169,20 @@ std::optional<QString> QtDialogService::inputText(const QString &caption, const 
 void setMessageBoxLanguage(std::function<int()> language)
 {
     messageBoxLanguage() = std::move(language);
+}
+
+void InstallQtTranslations(int language)
+{
+    static QTranslator german;
+    static bool installed = false;
+    if (installed) {
+        QCoreApplication::removeTranslator(&german);
+        installed = false;
+    }
+    // Without the translation on the system Qt's parts stay English.
+    if (language == 0 && (!german.isEmpty() ||
+                          german.load(QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))))
+        installed = QCoreApplication::installTranslator(&german);
 }
 
 void InstallQtDialogService()

@@ -30,4 +30,9 @@ void InstallQtDialogService();
 // English as Qt labels them); asked at every box, so a change applies at once.
 void setMessageBoxLanguage(std::function<int()> language);
 
+// Qt's own texts (the file dialogs' labels, buttons and column headers) in
+// the program's language (0 German, else English as Qt has them): German
+// loads Qt's German translation when the system has it.
+void InstallQtTranslations(int language);
+
 } // namespace kls

@@ -21,13 +21,17 @@
 #include "platform/alsa/MMPcm.h"
 #include "platform/alsa/VirtualPcm.h"
 #include "platform/core/IniFile.h"
+#include "platform/qtdialogs/QtDialogService.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTableWidget>
@@ -429,6 +433,75 @@ TEST_F(MainWindow, TheStartDialogKeepsItsChoicesAndShowsItsWholeTitle)
         Form->BtnBurnClick();
         EXPECT_TRUE(shown);
     }
+}
+
+// The file dialogs speak the window's language, Qt's own parts included;
+// they start in the user's folder with an empty name field.
+TEST_F(MainWindow, TheFileDialogsSpeakTheWindowsLanguageAndStartInTheUsersFolder)
+{
+    kls::QtDialogService real;
+    kls::ScopedDialogService scope(real);
+    // Qt's English words that a German dialog must not show.
+    // ("Name" is the same word in German.)
+    const QStringList english{"Look in:", "File name:", "Files of type:", "Open", "Save", "Cancel", "Size",
+                              "Type", "Date Modified", "Back", "Detail View", "List View"};
+    for (const int language : {0, 1}) {
+        SCOPED_TRACE(language);
+        TIniFile(CfgFolder() + QStringLiteral("klarisonic.ini"))
+            .WriteInteger(QStringLiteral("Default"), QStringLiteral("Language"), language);
+        Texts.SetLanguage(language);
+        kls::InstallQtTranslations(language);
+        delete Form;
+        Make();
+        struct Seen {
+            QString Title, Folder, Name;
+            QStringList Filters, Words;
+        };
+        auto look = [](Seen &S) {
+            ctltest::whenModalShows<QFileDialog>([&S](QFileDialog *D) {
+                S.Title = D->windowTitle();
+                S.Folder = D->directory().absolutePath();
+                S.Filters = D->nameFilters();
+                if (auto *name = D->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                    S.Name = name->text();
+                for (QLabel *l : D->findChildren<QLabel *>())
+                    if (l->isVisible())
+                        S.Words << l->text().remove(QLatin1Char('&'));
+                for (QAbstractButton *b : D->findChildren<QAbstractButton *>())
+                    if (b->isVisible())
+                        S.Words << b->text().remove(QLatin1Char('&')) << b->toolTip();
+                for (QHeaderView *h : D->findChildren<QHeaderView *>())
+                    for (int c = 0; h->model() && c < h->model()->columnCount(); ++c)
+                        S.Words << h->model()->headerData(c, Qt::Horizontal).toString();
+                D->reject();
+            });
+        };
+        Seen open, add, save;
+        look(open);
+        Form->BtnLoadClick();
+        look(add);
+        Form->BtnAddClick();
+        look(save);
+        Form->MnuFileSaveAsClick();
+        EXPECT_EQ(open.Title, T("TitleLoadProject"));
+        EXPECT_EQ(add.Title, T("TitleLoadAudio"));
+        EXPECT_EQ(save.Title, T("TitleSaveProject"));
+        EXPECT_EQ(open.Filters, QStringList{T("KcdFilter") + " (*.kcd)"});
+        EXPECT_EQ(save.Filters, QStringList{T("KcdFilter") + " (*.kcd)"});
+        EXPECT_EQ(add.Filters.value(0), T("AllFormats") + " (*.wav *.mp3 *.kls)");
+        for (const Seen *s : {&open, &add, &save}) {
+            EXPECT_EQ(s->Folder, QDir::homePath()) << s->Title.toStdString();
+            EXPECT_EQ(s->Name, "") << s->Title.toStdString();
+            ASSERT_FALSE(s->Words.isEmpty());
+            if (language != 0)
+                continue;
+            for (const QString &w : english)
+                EXPECT_FALSE(s->Words.contains(w)) << s->Title.toStdString() << ": " << w.toStdString();
+        }
+    }
+    kls::InstallQtTranslations(1);
+    delete Form;
+    Form = nullptr;
 }
 
 // Help > About leaves the main window where it is.
