@@ -562,6 +562,10 @@ TEST_F(MainWindow, WithoutAWriterTheWindowSaysSoAndOffersNoDriveCommand)
     EXPECT_FALSE(Form->cbxDevice->isEnabled());
     EXPECT_EQ(Form->cbxDevice->placeholderText(), T("MsgNoWriter"));
     EXPECT_EQ(Form->StatusPanel(0), T("MsgNoWriter"));
+    QCoreApplication::processEvents();
+    auto *panel = Form->findChild<QLabel *>(QStringLiteral("StatusPanel0"));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_GE(panel->width(), panel->fontMetrics().horizontalAdvance(panel->text())) << "the word is cut";
     for (TVclxButton *b : {Form->BtnEject, Form->BtnInfo, Form->BtnErase, Form->BtnBurn})
         EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
     for (QAction *a : {Form->MnuCdromInfo, Form->MnuCdromEject, Form->MnuCdromReset, Form->MnuCdromEraseQuick,
@@ -569,6 +573,7 @@ TEST_F(MainWindow, WithoutAWriterTheWindowSaysSoAndOffersNoDriveCommand)
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
     for (TVclxButton *b : {Form->BtnNew, Form->BtnLoad, Form->BtnSave, Form->BtnAdd, Form->BtnPlay})
         EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+    QCoreApplication::processEvents(); // laid out as shown
     ctltest::saveArtifact(Form, QStringLiteral("cdburner-main-window-no-writer"));
     delete Form;
     Form = nullptr;

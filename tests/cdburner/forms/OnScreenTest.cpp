@@ -1,12 +1,19 @@
-// The KlarisonicCDBurner program on a private X server with no window
-// manager, driven as a user drives it: started with a CD list, a splash
-// closed, Ctrl+B, Start in the start dialog, the burn window read until the
-// burn is done and closed, and the program left by its menu. Its drive is a
-// simulated writer installed through the environment; its real dialogs
-// answer. Pictures of each window go to the artifacts folder.
+// The KlarisonicCDBurner program on a private X server with a window
+// manager (openbox, as a user's desktop has one), driven as a user drives
+// it: started with a CD list, a splash closed, Ctrl+B, Start in the start
+// dialog, the burn window read until the burn is done and closed, and the
+// program left by its menu; a burn and a simulation of the same list in
+// German, the disc read back against the list; an erase of a CD-R refused
+// before it starts. Its drive is a simulated writer installed through the
+// environment; its real dialogs answer. Window titles and the log are read
+// as the texts a user sees; pictures of each window go to the artifacts
+// folder.
 #include "BurnerFormFixture.h"
 
 #include "cdburner/core/CDBurnListFile.h"
+#include "foundation/config/KlsCfg.h"
+#include "platform/cdrom/SimDiscFile.h"
+#include "platform/core/IniFile.h"
 #include "support/TestPaths.h"
 #include "support/XServer.h"
 
@@ -52,9 +59,62 @@ protected:
 
     static QString Exact(const QString &Title) { return QLatin1Char('^') + QRegularExpression::escape(Title) + '$'; }
 
-    klstest::XServer X;
+    // The program in German with a fresh blank disc in its simulated writer,
+    // the disc written out to DiscFile when it ends.
+    void StartGerman(const QStringList &Arguments, const QString &Disc = QStringLiteral("cdr80"))
+    {
+        TIniFile(CfgFolder() + QStringLiteral("klarisonic.ini"))
+            .WriteInteger(QStringLiteral("Default"), QStringLiteral("Language"), 0);
+        Texts.SetLanguage(0);
+        QProcessEnvironment env = X.Environment();
+        env.remove(QStringLiteral("KLARISONIC_NO_DIALOGS"));
+        env.insert(QStringLiteral("KLARISONIC_SIMULATED_CD_WRITERS"), Disc);
+        env.insert(QStringLiteral("KLARISONIC_SIMULATED_DISC_FILE"), DiscFile);
+        Program = std::make_unique<QProcess>();
+        Program->setProcessEnvironment(env);
+        Program->start(QString::fromUtf8(klstest::paths::BinDir) + QStringLiteral("/KlarisonicCDBurner"), Arguments);
+        ASSERT_TRUE(Program->waitForStarted(30000));
+    }
+    // Ctrl+Q, and the program gone.
+    void Quit(WindowId Main)
+    {
+        X.Key(Main, {QStringLiteral("ctrl+q")});
+        ASSERT_TRUE(Program->waitForFinished(30000)) << Said();
+        EXPECT_EQ(Program->exitCode(), 0);
+    }
+    // Ctrl+B until the start dialog shows (a key pressed while the window
+    // maps may be lost), then Return: the burn window of that title.
+    WindowId BurnWith(WindowId Main, const QString &Picture, const QString &BurnTitle)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        WindowId start = 0;
+        while (!start && timer.elapsed() < 60000) {
+            X.Key(Main, {QStringLiteral("ctrl+b")});
+            start = X.WaitForWindow(Program->processId(), Exact(T("StartBurn")), 2000);
+        }
+        EXPECT_NE(start, 0u) << Said();
+        if (!start)
+            return 0;
+        X.WaitUntilDrawn(start);
+        Shot(start, Picture);
+        EXPECT_TRUE(X.Answer(start, [&] { return X.Key(start, {QStringLiteral("Return")}); })) << Said();
+        return WaitForDrawn(Exact(BurnTitle));
+    }
+
+    QString DiscFile = Dir.file(QStringLiteral("written.disc"));
+    klstest::XServer X{QSize(1280, 1024), klstest::XServer::Manager::Openbox};
     std::unique_ptr<QProcess> Program;
 };
+
+// The bytes of a track of a disc read back.
+QByteArray TrackBytes(const kls::cdrom::SimTrack &Track)
+{
+    QByteArray bytes(qsizetype(Track.ByteLength), '\0');
+    if (Track.Fill)
+        Track.Fill(0, reinterpret_cast<uint8_t *>(bytes.data()), int(bytes.size()));
+    return bytes;
+}
 
 TEST_F(OnScreen, AUserOpensAListBurnsItAndSeesTheBurnWindow)
 {
@@ -121,6 +181,130 @@ TEST_F(OnScreen, AUserOpensAListBurnsItAndSeesTheBurnWindow)
     ASSERT_TRUE(Program->waitForFinished(30000)) << Said();
     EXPECT_EQ(Program->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(Program->exitCode(), 0);
+}
+
+// A list burnt in German, then the same list simulated: the disc holds
+// exactly the list (each track's samples, two-second pauses, nothing more),
+// the simulation says it was one (its window's title, its log) and names
+// the tracks where the burn put them; every window's title in German.
+TEST_F(OnScreen, ABurnHoldsTheListAndASimulationSaysItWasOne)
+{
+    ASSERT_TRUE(X.Running()) << X.Log().toStdString();
+    const QStringList files = MakeFiles(3);
+    TCDBurnList list;
+    for (const QString &f : files)
+        list.Tracks.append(TCDBurnListEntry{0, f, QStringLiteral("Titel"), QStringLiteral("Künstler"), 2000});
+    const QString kcd = Dir.file("Rock'n'Roll \"Mix\".kcd");
+    ASSERT_TRUE(WriteCDBurnList(kcd, list, true));
+
+    // The burn.
+    StartGerman({QStringLiteral("-nosplash"), kcd});
+    WindowId main = WaitForDrawn(Exact(T("Caption")));
+    ASSERT_NE(main, 0u) << Said();
+    Shot(main, QStringLiteral("german-1-main-window"));
+    const WindowId burn = BurnWith(main, QStringLiteral("german-2-start-dialog"), T("Burning"));
+    ASSERT_NE(burn, 0u) << Said();
+    ASSERT_TRUE(WaitFor([this] { return ReadLog().contains(T("btDone")) || ReadLog().contains(T("btFail")); }))
+        << ReadLog().toStdString();
+    const QString burnLog = ReadLog();
+    EXPECT_TRUE(burnLog.contains(T("btDone"))) << burnLog.toStdString();
+    QThread::msleep(500); // the last lines drawn
+    Shot(burn, QStringLiteral("german-3-burn-window"));
+    const QRect g = X.WindowGeometry(burn);
+    ASSERT_TRUE(X.Answer(burn, [&] { return X.Click(burn, QPoint(g.width() - 65, g.height() - 24)); })) << Said();
+    Quit(main);
+
+    // The disc read back: the list's tracks bit for bit, each followed by
+    // the next one's two-second pause, the lead-out right behind the last.
+    kls::cdrom::SimDisc disc;
+    ASSERT_TRUE(kls::cdrom::LoadSimDisc(DiscFile.toStdString(), disc));
+    ASSERT_EQ(disc.Tracks.size(), 3u);
+    std::vector<int> starts{0};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i + 1);
+        const QByteArray source = cdbtest::WavData(files[i]);
+        const int sectors = cdbtest::SectorsOf(source) + (i < 2 ? 150 : 0);
+        EXPECT_EQ(disc.StartLba(i), starts.back());
+        starts.push_back(starts.back() + sectors);
+        const QByteArray track = TrackBytes(disc.Tracks[size_t(i)]);
+        ASSERT_EQ(track.size(), qsizetype(sectors) * 2352);
+        EXPECT_TRUE(track.left(source.size()) == source) << "the samples differ from the source";
+        EXPECT_EQ(track.mid(source.size()).count('\0'), track.size() - source.size());
+    }
+    EXPECT_EQ(disc.LeadOut(), starts.back());
+
+    // The simulation of the same list, on a fresh blank disc.
+    QFile::remove(DiscFile);
+    StartGerman({QStringLiteral("-nosplash"), QStringLiteral("-simulation"), kcd});
+    main = WaitForDrawn(Exact(T("Caption")));
+    ASSERT_NE(main, 0u) << Said();
+    const WindowId simulation = BurnWith(main, QStringLiteral("german-4-start-dialog-simulation"), T("Simulating"));
+    ASSERT_NE(simulation, 0u) << Said();
+    ASSERT_TRUE(WaitFor([this] {
+        return ReadLog().contains(T("btSimulationDone")) || ReadLog().contains(T("btFail"));
+    })) << ReadLog().toStdString();
+    const QString log = ReadLog();
+    EXPECT_TRUE(log.contains(T("btSimulationDone"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(T("btDone"))) << log.toStdString();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(log.contains(QStringLiteral("%1 1, %2 %3, LBA %4, Track %3")
+                                     .arg(T("btSession"), T("btTrack"))
+                                     .arg(i + 1)
+                                     .arg(starts[size_t(i)])))
+            << i + 1 << "\n" << log.toStdString();
+    QThread::msleep(500);
+    Shot(simulation, QStringLiteral("german-5-simulation-window"));
+    EXPECT_EQ(X.WindowTitle(simulation), T("Simulating"));
+    const QRect s = X.WindowGeometry(simulation);
+    ASSERT_TRUE(X.Answer(simulation, [&] { return X.Click(simulation, QPoint(s.width() - 65, s.height() - 24)); }))
+        << Said();
+    Quit(main);
+    // Nothing was written.
+    kls::cdrom::SimDisc blank;
+    ASSERT_TRUE(kls::cdrom::LoadSimDisc(DiscFile.toStdString(), blank));
+    EXPECT_TRUE(blank.Tracks.empty());
+}
+
+// Erasing a CD-R from the drive menu is refused with a word in German
+// before anything starts: no erase window, no erase in the log. The open
+// dialog speaks German too.
+TEST_F(OnScreen, ErasingACdRIsRefusedBeforeItStarts)
+{
+    ASSERT_TRUE(X.Running()) << X.Log().toStdString();
+    StartGerman({QStringLiteral("-nosplash")});
+    const WindowId main = WaitForDrawn(Exact(T("Caption")));
+    ASSERT_NE(main, 0u) << Said();
+
+    // CD drive > Erase > Quick erase, by the menus' keys.
+    const QString caption = T("MnuEraseQuick").remove(QLatin1Char('&'));
+    WindowId refused = 0;
+    QElapsedTimer timer;
+    timer.start();
+    while (!refused && timer.elapsed() < 60000) {
+        X.Key(main, {QStringLiteral("Escape"), QStringLiteral("Escape"), QStringLiteral("alt+c"), QStringLiteral("l"),
+                     QStringLiteral("s")});
+        refused = X.WaitForWindow(Program->processId(), Exact(caption), 2000);
+    }
+    ASSERT_NE(refused, 0u) << Said();
+    X.WaitUntilDrawn(refused);
+    Shot(refused, QStringLiteral("german-erase-refused"));
+    EXPECT_TRUE(X.Windows(Program->processId(), Exact(T("Erasing"))).isEmpty()) << "an erase window opened";
+    ASSERT_TRUE(X.Answer(refused, [&] { return X.Key(refused, {QStringLiteral("Return")}); })) << Said();
+    EXPECT_TRUE(X.Windows(Program->processId(), Exact(T("Erasing"))).isEmpty()) << "an erase window opened";
+    EXPECT_FALSE(ReadLog().contains(T("etErase"))) << ReadLog().toStdString();
+
+    // Ctrl+O: the open dialog, titled in German.
+    WindowId open = 0;
+    timer.restart();
+    while (!open && timer.elapsed() < 60000) {
+        X.Key(main, {QStringLiteral("ctrl+o")});
+        open = X.WaitForWindow(Program->processId(), Exact(T("TitleLoadProject")), 2000);
+    }
+    ASSERT_NE(open, 0u) << Said();
+    X.WaitUntilDrawn(open);
+    Shot(open, QStringLiteral("german-open-dialog"));
+    ASSERT_TRUE(X.Answer(open, [&] { return X.Key(open, {QStringLiteral("Escape")}); })) << Said();
+    Quit(main);
 }
 
 } // namespace
