@@ -51,6 +51,8 @@ const TFixedTxtRow LibraryTexts[] = {
     {"#ErrNoDrive", "Der Brenner kann nicht benutzt werden.", "The drive cannot be used."},
     {"#ErrNoDisc", "Im Brenner liegt keine CD.", "There is no disc in the drive."},
     {"#ErrNotBlank", "Die CD im Brenner ist nicht leer.", "The disc in the drive is not blank."},
+    {"#ErrNotCd", "Das Medium im Brenner ist keine beschreibbare CD; Audio-CDs lassen sich nur auf CD-R und CD-RW schreiben.",
+     "The medium in the drive is not a writable CD; audio CDs can only be written onto CD-R and CD-RW."},
     {"#ErrNoAudio", "Der Brenner kann in dieser Schreibart keine Audio-CDs schreiben.",
      "The drive cannot write audio CDs in this write mode."},
     {"#ErrNoSimulation", "Der Brenner kann das Brennen nicht simulieren.", "The drive cannot simulate a burn."},
@@ -338,6 +340,14 @@ TPassResult WriteTracks(const TNerowBurn &Burn, size_t First, size_t Count, bool
     }
     if (status != BURN_DISC_BLANK) {
         Tell(s.ErrorLog, owner, Said("ErrNotBlank"));
+        return TPassResult::Refused;
+    }
+    // CD-R (profile 09h) and CD-RW (0Ah) take audio; libburn refuses it on
+    // anything else.
+    int profile = 0;
+    char profileName[80] = {};
+    if (burn_disc_get_profile(drive.Drive(), &profile, profileName) <= 0 || (profile != 0x09 && profile != 0x0a)) {
+        Tell(s.ErrorLog, owner, Said("ErrNotCd"));
         return TPassResult::Refused;
     }
     const bool trackAtOnce = Burn.Options.TrackAtOnce;
