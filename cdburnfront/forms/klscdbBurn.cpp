@@ -538,8 +538,9 @@ void TMainForm::BtnEraseCDRWClick()
 {
     if (FBurning || FErasing)
         return;
+    // Cancel is the default button (the third): Return erases nothing.
     const kls::MsgResult answer = kls::messageBox(Text("QueryEraseCDRWFull"), BtnEraseCDRW->toolTip(),
-                                                  kls::MsgButtons::YesNoCancel, kls::MsgIcon::Question, 3, this);
+                                                  kls::MsgButtons::YesNoCancel, kls::MsgIcon::Question, 2, this);
     if (answer != kls::MsgResult::Yes && answer != kls::MsgResult::No)
         return;
     if (cbxDevices->currentIndex() < 0)
@@ -556,9 +557,12 @@ void TMainForm::BtnEraseCDRWClick()
                                                        : expected == -3 ? "ErrCDRWMedia" : nullptr;
     bool ran = false, ok = false;
     if (expected < 0) {
-        // Nothing is erased: the status says why, not that it is erasing.
+        // Nothing is erased: the status says why, not that it is erasing,
+        // and the page is usable again behind the box.
         MajorPhaseLabel->clear();
         PhaseLabel->setText(refusal ? Text(refusal) : QString());
+        Gauge->setVisible(false);
+        BurnPanel->setEnabled(true);
     }
     if (refusal) {
         kls::messageBox(Text(refusal), BtnEraseCDRW->toolTip(), kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, this);

@@ -216,6 +216,11 @@ TEST_F(FrontEndWindow, ARefusedEraseLeavesNoErasingStatus)
     dialogs.answer(kls::MsgResult::Ok);  // a CD-R cannot be erased
     form.BtnEraseCDRWClick();
     ASSERT_EQ(dialogs.asked().size(), 2);
+    // Return on the question erases nothing: Cancel is its default button.
+    const auto &question = dialogs.asked()[0];
+    ASSERT_EQ(question.Buttons, kls::MsgButtons::YesNoCancel);
+    ASSERT_LT(question.DefaultButton, 3);
+    EXPECT_EQ(kls::buttonsOf(question.Buttons)[question.DefaultButton], kls::MsgResult::Cancel);
     EXPECT_EQ(dialogs.asked()[1].Text, form.Text("ErrCDRWMedia"));
     EXPECT_FALSE(form.MajorPhaseLabel->text().contains(form.Text("ErasingCDRW"))) << form.MajorPhaseLabel->text().toStdString();
     EXPECT_EQ(form.PhaseLabel->text(), form.Text("ErrCDRWMedia"));
