@@ -7,7 +7,7 @@
 // read back; an erase of the CD-R is answered with the German "Ja" and
 // refused. What the windows say is read from them: titles, the page's log
 // through the clipboard, the buttons through their German mnemonics.
-#include "CdBurnRig.h"
+#include "OnSimulatedWriter.h"
 #include "cdburner/core/CDBurnListFile.h"
 #include "foundation/text/Txtrsc.h"
 #include "platform/cdrom/SimDiscFile.h"
@@ -207,15 +207,7 @@ TEST_F(FrontEndJourney, ANewUserOpensAListAndBurnsItWithTheDefaultSimulationThen
     // The disc read back: each track bit for bit, two seconds between them.
     kls::cdrom::SimDisc disc;
     ASSERT_TRUE(kls::cdrom::LoadSimDisc(DiscFile.toStdString(), disc)) << "no disc written";
-    ASSERT_EQ(disc.Tracks.size(), 2u);
-    for (int i = 0; i < 2; ++i) {
-        const QByteArray source = cdbtest::WavData(list.Tracks[i].File);
-        const kls::cdrom::SimTrack &t = disc.Tracks[size_t(i)];
-        QByteArray bytes(qsizetype(t.ByteLength), '\0');
-        t.Fill(0, reinterpret_cast<uint8_t *>(bytes.data()), int(bytes.size()));
-        EXPECT_TRUE(bytes.left(source.size()) == source) << "track " << i + 1 << " differs from its file";
-        EXPECT_EQ(bytes.mid(source.size()).count('\0'), bytes.size() - source.size()) << "the gap is not silent";
-    }
+    EXPECT_EQ(TrackMismatch(disc, {list.Tracks[0].File, list.Tracks[1].File}), "");
     EXPECT_EQ(disc.StartLba(1), 300 + 150);
 
     // The page's log: the burning library's own German lines, none of

@@ -4,7 +4,7 @@
 // erase, Eject and Load leave on the disc and show on the window, its
 // status lines, its caption and its boxes; the library started before the
 // user reaches the burn page.
-#include "SimulatedSgDevices.h"
+#include "OnSimulatedWriter.h"
 
 #include "cdburnfront/core/klscdbWrapNero.h"
 #include "cdburnfront/core/nerowrapdll.h"
@@ -41,22 +41,13 @@ namespace {
 using namespace kls::cdrom;
 using klstest::ScriptedDialogs;
 
-class FrontEndWindow : public ::testing::Test {
+class FrontEndWindow : public OnSimulatedWriter {
 protected:
     void SetUp() override
     {
         m_dataEnv.emplace("XDG_DATA_HOME", m_data.path().toUtf8().constData());
         InitKlsCfg(QString::fromUtf8(klstest::paths::BinDir) + QStringLiteral("/KlarisonicCDBurn"));
-        Writer->InsertBlank(SimMedia::CdR, Sectors74Min);
-        Writer->SetUnlimitedSpeed(true);
-        sgshim::Add(Path, Writer);
-        const char *addresses[] = {Path};
-        nerowSetDriveAddresses(addresses, 1);
-    }
-    void TearDown() override
-    {
-        nerowSetDriveAddresses(nullptr, 0);
-        sgshim::Remove(Path);
+        OnSimulatedWriter::SetUp();
     }
 
     // Two tracks of four and five seconds with titles; its file name.
@@ -74,19 +65,11 @@ protected:
         return file;
     }
 
-    // The disc's tracks hold the list's audio bit for bit.
+    // The disc holds the list's audio bit for bit.
     void ExpectTheListOnTheDisc()
     {
         ASSERT_EQ(Writer->DiscState(), SimulatedCdWriter::State::Closed);
-        const SimDisc disc = Writer->DiscCopy();
-        ASSERT_EQ(disc.Tracks.size(), 2u);
-        for (int i = 0; i < 2; ++i) {
-            const QByteArray pcm = cdbtest::WavData(m_dir.file(i == 0 ? QStringLiteral("a.wav") : QStringLiteral("b.wav")));
-            const SimTrack &t = disc.Tracks[size_t(i)];
-            QByteArray bytes(qsizetype(t.ByteLength), '\0');
-            t.Fill(0, reinterpret_cast<uint8_t *>(bytes.data()), int(bytes.size()));
-            EXPECT_TRUE(bytes.left(pcm.size()) == pcm) << "track " << i + 1;
-        }
+        EXPECT_EQ(TrackMismatch(Writer->DiscCopy(), {m_dir.file(QStringLiteral("a.wav")), m_dir.file(QStringLiteral("b.wav"))}), "");
     }
 
     static QString LogFile()
@@ -94,8 +77,6 @@ protected:
         return CfgFolder() + QStringLiteral("CDBurn/KlarisonicCDBurn_log.txt");
     }
 
-    static constexpr const char *Path = "/dev/sr9";
-    std::shared_ptr<SimulatedCdWriter> Writer = std::make_shared<SimulatedCdWriter>("KLSVEND", "SIM-RW 52X");
     klstest::TempFolder m_dir;
     klstest::TempFolder m_data;
     std::optional<klstest::ScopedEnv> m_dataEnv;

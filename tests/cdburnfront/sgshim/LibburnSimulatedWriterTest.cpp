@@ -2,7 +2,7 @@
 // as a Linux SCSI CD device ("/dev/sr9") whose SG_IO calls it answers, the
 // wrapper burns the tracks onto it, and the written disc is read back from
 // the writer: each track bit for bit, the pauses chosen.
-#include "SimulatedSgDevices.h"
+#include "OnSimulatedWriter.h"
 
 #include "cdburnfront/core/klscdbWrapNero.h"
 #include "cdburnfront/core/nerowrapdll.h"
@@ -20,21 +20,8 @@ namespace {
 
 using namespace kls::cdrom;
 
-class LibburnOnSimulatedWriter : public ::testing::Test {
+class LibburnOnSimulatedWriter : public OnSimulatedWriter {
 protected:
-    void SetUp() override
-    {
-        Writer->InsertBlank(SimMedia::CdR, Sectors74Min);
-        Writer->SetUnlimitedSpeed(true);
-        sgshim::Add(Path, Writer);
-        const char *addresses[] = {Path};
-        nerowSetDriveAddresses(addresses, 1);
-    }
-    void TearDown() override
-    {
-        nerowSetDriveAddresses(nullptr, 0);
-        sgshim::Remove(Path);
-    }
     std::string Refused() const
     {
         std::string s;
@@ -43,8 +30,6 @@ protected:
         return s;
     }
 
-    static constexpr const char *Path = "/dev/sr9";
-    std::shared_ptr<SimulatedCdWriter> Writer = std::make_shared<SimulatedCdWriter>("KLSVEND", "SIM-RW 52X");
     klstest::TempFolder Dir;
 };
 
@@ -70,15 +55,7 @@ TEST_P(LibburnWriteModes, TheLibraryFindsTheWriterAndBurnsTheTracks)
     EXPECT_TRUE(burnt) << Refused() << log.join("\n").toStdString();
     EXPECT_EQ(Writer->DiscState(), SimulatedCdWriter::State::Closed) << log.join("\n").toStdString();
     const SimDisc disc = Writer->DiscCopy();
-    ASSERT_EQ(disc.Tracks.size(), 2u) << log.join("\n").toStdString();
-    const QByteArray pcm[2] = {cdbtest::WavData(a), cdbtest::WavData(b)};
-    for (int i = 0; i < 2; ++i) {
-        const SimTrack &t = disc.Tracks[size_t(i)];
-        QByteArray bytes(qsizetype(t.ByteLength), '\0');
-        t.Fill(0, reinterpret_cast<uint8_t *>(bytes.data()), int(bytes.size()));
-        EXPECT_TRUE(bytes.left(pcm[i].size()) == pcm[i]) << i;
-        EXPECT_EQ(bytes.mid(pcm[i].size()).count('\0'), bytes.size() - pcm[i].size()) << i;
-    }
+    ASSERT_EQ(TrackMismatch(disc, {a, b}), "") << log.join("\n").toStdString();
     // Both tracks are shorter than the four seconds an audio track takes at
     // least: silence fills them up.
     EXPECT_EQ(disc.Tracks[0].Sectors(), 300 + 150);
@@ -138,14 +115,7 @@ TEST_P(LibburnSimulation, ASimulationWritesNothingAndTheBurnAfterItWritesTheTrac
     EXPECT_EQ(phases, (std::vector<int>{nerowMajorSimulating, nerowMajorWriting}));
     ASSERT_EQ(Writer->DiscState(), SimulatedCdWriter::State::Closed) << log.join("\n").toStdString();
     const SimDisc disc = Writer->DiscCopy();
-    ASSERT_EQ(disc.Tracks.size(), 2u);
-    const QByteArray pcm[2] = {cdbtest::WavData(a), cdbtest::WavData(b)};
-    for (int i = 0; i < 2; ++i) {
-        const SimTrack &t = disc.Tracks[size_t(i)];
-        QByteArray bytes(qsizetype(t.ByteLength), '\0');
-        t.Fill(0, reinterpret_cast<uint8_t *>(bytes.data()), int(bytes.size()));
-        EXPECT_TRUE(bytes.left(pcm[i].size()) == pcm[i]) << i;
-    }
+    ASSERT_EQ(TrackMismatch(disc, {a, b}), "");
     EXPECT_EQ(disc.StartLba(1), 300 + 150);
 }
 
