@@ -292,7 +292,6 @@ struct TNerowDisc {
     TNerowDisc &operator=(const TNerowDisc &) = delete;
 };
 
-
 // One burn job as nerowBurn got it.
 struct TNerowBurn {
     void *Owner;

@@ -197,9 +197,8 @@ void TMainForm::BindWrapper()
     };
     FWrapper->OnPhase = [this](TCDBurnWrapper *, const QString &Text) { PhaseLabel->setText(Text); };
     FWrapper->OnMajorPhase = [this](TCDBurnWrapper *, int Code) {
-        FMajorPhase = Code;
-        MajorPhaseLabel->setText(
-            Text(QStringLiteral("MajorPhase0x%1").arg(QString::number(Code, 16).toUpper().rightJustified(2, QLatin1Char('0'))).toLatin1().constData()));
+        MajorPhaseLabel->setText(FTxr->GetText(
+            QStringLiteral("MajorPhase0x%1").arg(QString::number(Code, 16).toUpper().rightJustified(2, QLatin1Char('0')))));
     };
     FWrapper->OnProgress = [this](TCDBurnWrapper *, int Percent) {
         const int shown = FBurning && Percent >= 100 ? 99 : Percent;
@@ -463,7 +462,6 @@ void TMainForm::BtnBurnClick()
     SetBurning(true);
     FErrorLog.clear();
     FCancelRequested = false;
-    FMajorPhase = 0;
     MajorPhaseLabel->clear();
     PhaseLabel->setText(Text("phaseStartBurn"));
     ClearLog();

@@ -233,7 +233,6 @@ private:
     bool FCancelRequested = false;
     bool FShutdownPending = false;
     int FLanguage = 0;
-    int FMajorPhase = 0; // the library's pass that runs or ran last
     QStringList FLogLines; // the log file's lines
     // The library started in the background: its thread, its answer, and
     // the library's lines it gave meanwhile (taken over by the main thread).
