@@ -75,13 +75,16 @@ protected:
         ASSERT_TRUE(Program->waitForStarted(30000));
     }
 
+    // A window of that title once drawn; a blinking text cursor keeps its
+    // picture changing, so "done drawing" is waited for a few seconds only.
     WindowId WaitForDrawn(const QString &Title, int TimeoutMs = 60000)
     {
         const WindowId w = X.WaitForWindow(Program->processId(), Title, TimeoutMs);
         if (w)
-            X.WaitUntilDrawn(w);
+            X.WaitUntilDrawn(w, DrawnMs);
         return w;
     }
+    static constexpr int DrawnMs = 5000;
     // A shown window of the program other than Not, once there is one.
     WindowId WaitForOther(WindowId Not, int TimeoutMs)
     {
@@ -102,18 +105,28 @@ protected:
                                 &why))
             << Name.toStdString() << ": " << why.toStdString();
     }
-    // The mouse wheel turned down once over the tab bar: the next page.
-    void NextPage(WindowId Main)
+    // A click near At: each a pixel or two beside the last, since the
+    // pointer moved onto the spot it already stands on reports no motion and
+    // xdotool waits for one.
+    bool ClickNear(WindowId Window, QPoint At, int Button = 1)
     {
-        ASSERT_TRUE(X.Click(Main, QPoint(30, 10), 5));
-        X.WaitUntilDrawn(Main);
+        m_nudge = (m_nudge + 1) % 4;
+        return X.Click(Window, At + QPoint(m_nudge, 0), Button);
     }
+    // The mouse wheel turned over the tab bar: the next page (Down) or the
+    // one before.
+    void TurnPage(WindowId Main, bool Down = true)
+    {
+        ASSERT_TRUE(ClickNear(Main, QPoint(30, 10), Down ? 5 : 4));
+        X.WaitUntilDrawn(Main, DrawnMs);
+    }
+    int m_nudge = 0;
     // The page's log: clicked, all selected and copied, read back from the
     // X server's clipboard.
     QString CopyTheLog(WindowId Main)
     {
         const QRect g = X.WindowGeometry(Main);
-        X.Click(Main, QPoint(g.width() / 2, g.height() - 40));
+        ClickNear(Main, QPoint(g.width() / 2, g.height() - 40));
         X.Key(Main, {QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
         QProcess xclip;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -151,44 +164,59 @@ TEST_F(FrontEndJourney, ANewUserOpensAListAndBurnsItWithTheDefaultSimulationThen
     // The track page; Tab from the tab bar to "Öffnen" and press it: the
     // German file dialog opens in the user's folder with an empty name box,
     // so the list's bare name opens it.
-    NextPage(main);
     WindowId open = 0;
     for (int attempt = 0; attempt < 3 && !open; ++attempt) {
+        // Wheel up to the first page, then down to the second: a turn lost
+        // on a busy machine is made good by the next attempt.
+        TurnPage(main, false);
+        TurnPage(main, false);
+        TurnPage(main);
         X.Key(main, {QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"),
                      QStringLiteral("space")});
-        open = WaitForDrawn(Exact(T("TitleLoadProject")), 5000);
+        open = WaitForDrawn(Exact(T("TitleLoadProject")), 10000);
     }
     ASSERT_NE(open, 0u) << Said();
     Shot(open, QStringLiteral("2-open-dialog"));
     X.Type(open, QStringLiteral("album.kcd"));
     X.Key(open, {QStringLiteral("Return")});
-    ASSERT_TRUE(X.WaitUntilHidden(open, 10000)) << "the dialog did not find the list in the user's folder";
-    X.WaitUntilDrawn(main);
+    ASSERT_TRUE(X.WaitUntilHidden(open, 30000)) << "the dialog did not find the list in the user's folder";
+    X.WaitUntilDrawn(main, DrawnMs);
     Shot(main, QStringLiteral("3-tracks"));
 
     // The burn page is ready at once (the library started meanwhile); from
     // the log below, Shift+Tab four times reaches "Brennen".
-    NextPage(main);
+    TurnPage(main);
     Shot(main, QStringLiteral("4-burn-page"));
     const QRect g = X.WindowGeometry(main);
-    ASSERT_TRUE(X.Click(main, QPoint(g.width() / 2, g.height() - 40)));
-    ASSERT_TRUE(X.Key(main, {QStringLiteral("shift+Tab"), QStringLiteral("shift+Tab"), QStringLiteral("shift+Tab"),
-                             QStringLiteral("shift+Tab"), QStringLiteral("space")}));
-
     // The caption names each pass with its percentage, in German, until
-    // the box says how it ended.
+    // the box says how it ended. A press that found the page still busy
+    // (nothing happens then) is made again.
     QSet<QString> titles;
     WindowId box = 0;
-    QDeadlineTimer deadline(180000);
-    while (!box && !deadline.hasExpired() && Program->state() == QProcess::Running) {
+    auto look = [&] {
         titles.insert(X.WindowTitle(main));
         for (WindowId w : X.Windows(Program->processId()))
             if (w != main)
                 box = w;
+    };
+    auto started = [&] { return box || titles.size() > 1; };
+    for (int attempt = 0; attempt < 3 && !started(); ++attempt) {
+        ASSERT_TRUE(ClickNear(main, QPoint(g.width() / 2, g.height() - 40)));
+        ASSERT_TRUE(X.Key(main, {QStringLiteral("shift+Tab"), QStringLiteral("shift+Tab"),
+                                 QStringLiteral("shift+Tab"), QStringLiteral("shift+Tab"), QStringLiteral("space")}));
+        QDeadlineTimer deadline(30000);
+        while (!started() && !deadline.hasExpired() && Program->state() == QProcess::Running) {
+            look();
+            QThread::msleep(20);
+        }
+    }
+    QDeadlineTimer deadline(180000);
+    while (!box && !deadline.hasExpired() && Program->state() == QProcess::Running) {
+        look();
         QThread::msleep(20);
     }
     ASSERT_NE(box, 0u) << Said();
-    X.WaitUntilDrawn(box);
+    X.WaitUntilDrawn(box, DrawnMs);
     Shot(box, QStringLiteral("5-done"));
     const QString caption = T("KlarisonicCDBurn") + QStringLiteral(" - ");
     bool simulating = false, writing = false;
@@ -229,14 +257,14 @@ TEST_F(FrontEndJourney, ANewUserOpensAListAndBurnsItWithTheDefaultSimulationThen
     ASSERT_NE(question, 0u) << Said();
     Shot(question, QStringLiteral("6-erase-question"));
     ASSERT_TRUE(X.Key(question, {QStringLiteral("alt+j")}));
-    ASSERT_TRUE(X.WaitUntilHidden(question, 10000)) << "the question has no button \"Ja\"";
+    ASSERT_TRUE(X.WaitUntilHidden(question, 30000)) << "the question has no button \"Ja\"";
     const WindowId refused = WaitForOther(main, 60000);
     ASSERT_NE(refused, 0u) << Said();
-    X.WaitUntilDrawn(refused);
+    X.WaitUntilDrawn(refused, DrawnMs);
     EXPECT_EQ(X.WindowTitle(refused), T("HintEraseCDRW"));
     Shot(refused, QStringLiteral("7-erase-refused"));
     ASSERT_TRUE(X.Answer(refused, [&] { return X.Key(refused, {QStringLiteral("Return")}); })) << Said();
-    X.WaitUntilDrawn(main);
+    X.WaitUntilDrawn(main, DrawnMs);
     Shot(main, QStringLiteral("8-after-erase"));
     EXPECT_EQ(X.WindowTitle(main), T("KlarisonicCDBurn"));
 
