@@ -7,13 +7,14 @@ packages=(
   # toolchain; clang and its runtime (libFuzzer, sanitizers) build fuzz/;
   # mold links (the build falls back to the default linker without it)
   cmake ninja-build ccache g++ pkg-config clang libclang-rt-14-dev mold
-  # application framework; Qt's own texts (file dialogs) in German
+  # application framework; Qt's own translations (its dialogs in German)
   qt6-base-dev libqt6opengl6-dev qt6-translations-l10n
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  # a private X server, real key presses and clicks, and the X library that
-  # reads its pictures, for the tests that start the program as a user would
-  xvfb xdotool xauth libxcb1-dev
+  # a private X server, real key presses and clicks, the X library that
+  # reads its pictures and a reader of its clipboard, for the tests that
+  # start the program as a user would
+  xvfb xdotool xauth libxcb1-dev xclip
   # the window manager the journey tests run under, as a user's desktop has one
   openbox
   # audio device layers and the servers their tests start

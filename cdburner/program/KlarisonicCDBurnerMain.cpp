@@ -79,8 +79,6 @@ int main(int argc, char **argv)
         kls::InstallQtDialogService();
     kls::setMessageBoxLanguage([] { return GetProgramLanguage(); });
     InitKlsCfg();
-    // Qt's own parts of the dialogs in the program's language too.
-    kls::InstallQtTranslations(GetProgramLanguage());
     std::shared_ptr<kls::cdrom::SimulatedCdWriter> firstWriter;
     const std::unique_ptr<kls::cdrom::SimulatedCdBus> simulated = SimulatedWriters(firstWriter);
     std::unique_ptr<kls::cdrom::ScopedCdBus> busScope;

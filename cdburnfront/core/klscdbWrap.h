@@ -63,6 +63,9 @@ public:
     std::function<bool(TCDBurnWrapper *)> OnQueryOverBurn;
     std::function<bool(TCDBurnWrapper *)> OnQueryTrackAtOnce;
     std::function<bool(TCDBurnWrapper *, int)> OnUserQuery;
+    // The burning library's own lines (English, technical), for the log
+    // file only; called on the thread that called the library.
+    std::function<void(TCDBurnWrapper *, const QString &)> OnLibraryLog;
 
     QString CDTitle = QStringLiteral("CDTitle");
     QString CDArtist = QStringLiteral("CDArtist");
@@ -87,6 +90,7 @@ public:
     virtual bool QueryTrackAtOnce() = 0;
     virtual bool QueryOverBurn() = 0;
     virtual bool UserQuery(int Code) = 0;
+    virtual void LibraryLog(const QString &Text) = 0;
     virtual void ClearTracks() {}
     virtual bool AddTrack(const QString &FileName, const QString &Title, const QString &Artist, int PauseMs) = 0;
     virtual bool Init() = 0;

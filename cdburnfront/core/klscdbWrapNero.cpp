@@ -29,6 +29,7 @@ int CbSaveImage(void *o, char *b) { return Answer(Wrapper(o)->SaveImage(b)); }
 int CbWaitForCD(void *o, const char *t) { return Wrapper(o)->WaitForCD(FromLibrary(t)), 0; }
 int CbCloseWaitForCD(void *o) { return Wrapper(o)->CloseWaitForCD(), 0; }
 int CbQueryTrackAtOnce(void *o) { return Answer(Wrapper(o)->QueryTrackAtOnce()); }
+int CbLibraryLog(void *o, const char *t) { return Wrapper(o)->LibraryLog(FromLibrary(t)), 0; }
 
 } // namespace
 
@@ -47,6 +48,7 @@ TCDBurnWrapperNero::TCDBurnWrapperNero(QObject *Owner) : TCDBurnWrapper(Owner)
     nerowSetWaitForCDCallBack(CbWaitForCD);
     nerowSetCloseWaitForCDCallBack(CbCloseWaitForCD);
     nerowSetQueryTrackAtOnceCallBack(CbQueryTrackAtOnce);
+    nerowSetLibraryLogCallBack(CbLibraryLog);
 }
 
 TCDBurnWrapperNero::~TCDBurnWrapperNero()
@@ -139,6 +141,11 @@ void TCDBurnWrapperNero::CloseWaitForCD()
 bool TCDBurnWrapperNero::QueryTrackAtOnce() { return OnQueryTrackAtOnce ? OnQueryTrackAtOnce(this) : true; }
 bool TCDBurnWrapperNero::QueryOverBurn() { return OnQueryOverBurn ? OnQueryOverBurn(this) : true; }
 bool TCDBurnWrapperNero::UserQuery(int Code) { return OnUserQuery ? OnUserQuery(this, Code) : true; }
+void TCDBurnWrapperNero::LibraryLog(const QString &Text)
+{
+    if (OnLibraryLog)
+        OnLibraryLog(this, Text);
+}
 
 void TCDBurnWrapperNero::ClearTracks() { nerowClearTracks(); }
 

@@ -26,6 +26,7 @@ public:
     bool QueryTrackAtOnce() override;
     bool QueryOverBurn() override;
     bool UserQuery(int Code) override;
+    void LibraryLog(const QString &Text) override;
     void ClearTracks() override;
     bool AddTrack(const QString &FileName, const QString &Title, const QString &Artist, int PauseMs) override;
     bool Init() override;

@@ -1,8 +1,11 @@
 #include "cdburnfront/core/nerowrapdll.h"
 
 #include "cdburner/core/cdburntrack.h"
+#include "foundation/text/FixedTxtRsc.h"
 
 #include <libburn/libburn.h>
+
+#include <QFileInfo>
 
 #include <algorithm>
 #include <chrono>
@@ -28,6 +31,42 @@ constexpr int FullEraseSeconds = 900;
 constexpr int LanguageGerman = 0x08;
 constexpr int LanguageEnglish = 0x09;
 
+// The library's own messages in the language of its message file: what the
+// window shows. libburn's lines are English and technical; they go to the
+// library log only.
+const TFixedTxtRow LibraryTexts[] = {
+    {"#PhaseLeadIn", "Einlaufzone wird geschrieben", "Writing the lead-in"},
+    {"#PhaseTrack", "Titel %1 von %2", "Track %1 of %2"},
+    {"#PhaseLeadOut", "Auslaufzone wird geschrieben", "Writing the lead-out"},
+    {"#PhaseClosing", "Die CD wird abgeschlossen", "Closing the disc"},
+    {"#TrackAtOnce", "Track-at-once", "track-at-once"},
+    {"#DiscAtOnce", "Disc-at-once", "disc-at-once"},
+    {"#LogSimulationStart", "Simulation: %1 Titel, %2.", "Simulation: %1 tracks, %2."},
+    {"#LogWriteStart", "Schreiben: %1 Titel, %2.", "Writing: %1 tracks, %2."},
+    {"#LogTrack", "Titel %1: %2", "Track %1: %2"},
+    {"#LogSimulationDone", "Die Simulation ist ohne Fehler beendet; auf die CD wurde nichts geschrieben.",
+     "The simulation ended without error; nothing was written to the CD."},
+    {"#LogWriteDone", "Die CD ist geschrieben und abgeschlossen.", "The CD has been written and closed."},
+    {"#ErrNoTracks", "Es sind keine Titel zu brennen.", "There are no tracks to burn."},
+    {"#ErrNoDrive", "Der Brenner kann nicht benutzt werden.", "The drive cannot be used."},
+    {"#ErrNoDisc", "Im Brenner liegt keine CD.", "There is no disc in the drive."},
+    {"#ErrNotBlank", "Die CD im Brenner ist nicht leer.", "The disc in the drive is not blank."},
+    {"#ErrNotCd", "Das Medium im Brenner ist keine beschreibbare CD; Audio-CDs lassen sich nur auf CD-R und CD-RW schreiben.",
+     "The medium in the drive is not a writable CD; audio CDs can only be written onto CD-R and CD-RW."},
+    {"#ErrNoAudio", "Der Brenner kann in dieser Schreibart keine Audio-CDs schreiben.",
+     "The drive cannot write audio CDs in this write mode."},
+    {"#ErrNoSimulation", "Der Brenner kann das Brennen nicht simulieren.", "The drive cannot simulate a burn."},
+    {"#ErrCdTextTrackAtOnce", "CD-Text kann nur disc-at-once geschrieben werden.",
+     "CD-TEXT can only be written disc-at-once."},
+    {"#ErrRefused", "Der Brenner lehnt diesen Auftrag ab; die Gründe stehen in der Protokolldatei.",
+     "The drive refuses this job; the log file gives the reasons."},
+    {"#ErrSimulationFailed", "Die Simulation ist fehlgeschlagen; auf die CD wurde nichts geschrieben.",
+     "The simulation failed; nothing was written to the CD."},
+    {"#ErrWriteFailed", "Das Schreiben ist fehlgeschlagen; die Gründe stehen in der Protokolldatei.",
+     "Writing failed; the log file gives the reasons."},
+    {"#ErrCancelled", "Der Auftrag wurde abgebrochen.", "The job was cancelled."},
+};
+
 struct TNerowTrack {
     std::string File, Title, Artist;
     int PauseMs = 2000;
@@ -45,9 +84,12 @@ struct TNerowState {
 
     TNerowCallback Idle = nullptr, Abort = nullptr, EnableAbort = nullptr, DisableAbort = nullptr,
                    CloseWaitForCD = nullptr, QueryTrackAtOnce = nullptr;
-    TNerowTextCallback LogLine = nullptr, ErrorLog = nullptr, Phase = nullptr, WaitForCD = nullptr;
+    TNerowTextCallback LogLine = nullptr, ErrorLog = nullptr, Phase = nullptr, WaitForCD = nullptr,
+                       LibraryLog = nullptr;
     TNerowIntCallback MajorPhase = nullptr, Progress = nullptr;
     TNerowBufferCallback SaveImage = nullptr;
+
+    TFixedTxtRsc Texts{LibraryTexts, int(std::size(LibraryTexts))};
 };
 
 TNerowState &State()
@@ -88,6 +130,7 @@ private:
     burn_drive_info *m_info = nullptr;
 };
 
+// libburn's queued messages, each as "SEVERITY: text", to the library log.
 void ForwardMessages(void *Owner)
 {
     auto &s = State();
@@ -95,12 +138,19 @@ void ForwardMessages(void *Owner)
     char severity[80];
     int code = 0, osErrno = 0;
     while (burn_msgs_obtain(const_cast<char *>("ALL"), &code, text, &osErrno, severity) > 0) {
-        const bool error = !std::strcmp(severity, "SORRY") || !std::strcmp(severity, "FAILURE") ||
-                           !std::strcmp(severity, "FATAL") || !std::strcmp(severity, "ABORT");
-        TNerowTextCallback target = error ? s.ErrorLog : s.LogLine;
-        if (target)
-            target(Owner, text);
+        if (!s.LibraryLog)
+            continue;
+        const std::string line = std::string(severity) + ": " + text;
+        s.LibraryLog(Owner, line.c_str());
     }
+}
+
+QString Said(const char *Key) { return State().Texts.GetText(QLatin1String(Key)); }
+
+void Tell(TNerowTextCallback Callback, void *Owner, const QString &Text)
+{
+    if (Callback)
+        Callback(Owner, Text.toLocal8Bit().constData());
 }
 
 void ScanDrives()
@@ -187,13 +237,16 @@ struct TNerowDisc {
     std::vector<burn_track *> Tracks;
     std::vector<burn_source *> Sources;
 
-    TNerowDisc(const TNerowBurnOptions &Options, const std::string &CDTitle, const std::string &CDArtist)
+    // The tracks from First on, Count of them (all by default).
+    TNerowDisc(const TNerowBurnOptions &Options, const std::string &CDTitle, const std::string &CDArtist,
+               size_t First = 0, size_t Count = SIZE_MAX)
     {
         auto &s = State();
         Disc = burn_disc_create();
         Session = burn_session_create();
         burn_disc_add_session(Disc, Session, BURN_POS_END);
-        for (size_t i = 0; i < s.Tracks.size(); ++i) {
+        const size_t end = std::min(s.Tracks.size(), First + std::min(Count, s.Tracks.size()));
+        for (size_t i = First; i < end; ++i) {
             TNerowTrack &entry = s.Tracks[i];
             entry.Audio->Seek(0, 0);
             burn_track *track = burn_track_create();
@@ -203,7 +256,7 @@ struct TNerowDisc {
             // The pause before the track as silence of index 0; the first
             // track keeps at least the lead-in's two seconds.
             const int sectors = int(int64_t(entry.PauseMs) * 75 / 1000);
-            if (i > 0)
+            if (i > First)
                 burn_track_set_pregap_size(track, Options.NoPause || sectors == 0 ? -1 : sectors, 0);
             else if (sectors > 150)
                 burn_track_set_pregap_size(track, sectors, 0);
@@ -239,10 +292,169 @@ struct TNerowDisc {
     TNerowDisc &operator=(const TNerowDisc &) = delete;
 };
 
-void CallText(TNerowTextCallback Callback, void *Owner, const char *Text)
+// One burn job as nerowBurn got it.
+struct TNerowBurn {
+    void *Owner;
+    int Index;
+    TNerowBurnOptions Options;
+    std::string CDTitle, CDArtist;
+};
+
+enum class TPassResult { Done, Failed, Refused, Cancelled };
+
+// What the drive's state means to a person, in the message file's language.
+QString PhaseText(burn_drive_status Status, int Track, int Tracks)
 {
-    if (Callback)
-        Callback(Owner, Text);
+    switch (Status) {
+    case BURN_DRIVE_WRITING_LEADIN: return Said("PhaseLeadIn");
+    case BURN_DRIVE_WRITING:
+    case BURN_DRIVE_WRITING_PREGAP:
+    case BURN_DRIVE_WRITING_SYNC: return Said("PhaseTrack").arg(Track).arg(Tracks);
+    case BURN_DRIVE_WRITING_LEADOUT: return Said("PhaseLeadOut");
+    case BURN_DRIVE_CLOSING_TRACK:
+    case BURN_DRIVE_CLOSING_SESSION: return Said("PhaseClosing");
+    default: return QString();
+    }
+}
+
+// Writes (or, with Simulate, test-writes) Count tracks from First as one
+// session and watches libburn until it is done; progress and phases count
+// over all tracks of the job. A refusal is told through the error log.
+// The caller holds the drive lock.
+TPassResult WriteTracks(const TNerowBurn &Burn, size_t First, size_t Count, bool Simulate, bool EjectAfter)
+{
+    auto &s = State();
+    void *owner = Burn.Owner;
+    TGrabbedDrive drive(Burn.Index, true);
+    ForwardMessages(owner);
+    if (!drive.Drive()) {
+        Tell(s.ErrorLog, owner, Said("ErrNoDrive"));
+        return TPassResult::Refused;
+    }
+    const burn_drive_info &info = drive.Info()[0];
+    const burn_disc_status status = burn_disc_get_status(drive.Drive());
+    if (status == BURN_DISC_EMPTY || status == BURN_DISC_UNREADY || status == BURN_DISC_UNSUITABLE) {
+        Tell(s.ErrorLog, owner, Said("ErrNoDisc"));
+        return TPassResult::Refused;
+    }
+    if (status != BURN_DISC_BLANK) {
+        Tell(s.ErrorLog, owner, Said("ErrNotBlank"));
+        return TPassResult::Refused;
+    }
+    // CD-R (profile 09h) and CD-RW (0Ah) take audio; libburn refuses it on
+    // anything else.
+    int profile = 0;
+    char profileName[80] = {};
+    if (burn_disc_get_profile(drive.Drive(), &profile, profileName) <= 0 || (profile != 0x09 && profile != 0x0a)) {
+        Tell(s.ErrorLog, owner, Said("ErrNotCd"));
+        return TPassResult::Refused;
+    }
+    const bool trackAtOnce = Burn.Options.TrackAtOnce;
+    if (!(trackAtOnce ? info.tao_block_types & BURN_BLOCK_RAW0 : info.sao_block_types & BURN_BLOCK_SAO)) {
+        Tell(s.ErrorLog, owner, Said("ErrNoAudio"));
+        return TPassResult::Refused;
+    }
+    if (Simulate && !info.write_simulate) {
+        Tell(s.ErrorLog, owner, Said("ErrNoSimulation"));
+        return TPassResult::Refused;
+    }
+    TNerowDisc disc(Burn.Options, Burn.CDTitle, Burn.CDArtist, First, Count);
+    burn_write_opts *opts = burn_write_opts_new(drive.Drive());
+    if (trackAtOnce)
+        burn_write_opts_set_write_type(opts, BURN_WRITE_TAO, BURN_BLOCK_RAW0);
+    else
+        burn_write_opts_set_write_type(opts, BURN_WRITE_SAO, BURN_BLOCK_SAO);
+    burn_write_opts_set_simulate(opts, Simulate ? 1 : 0);
+    burn_write_opts_set_underrun_proof(opts, Burn.Options.UnderrunProof ? 1 : 0);
+    burn_drive_set_speed(drive.Drive(), 0, Burn.Options.SpeedTest ? 0 : Burn.Options.Speed * CdSpeedKBps);
+    char reasons[BURN_REASONS_LEN] = {};
+    if (burn_precheck_write(opts, disc.Disc, reasons, 0) <= 0) {
+        ForwardMessages(owner);
+        if (s.LibraryLog)
+            s.LibraryLog(owner, (std::string("precheck: ") + reasons).c_str());
+        Tell(s.ErrorLog, owner, Said("ErrRefused"));
+        burn_write_opts_free(opts);
+        return TPassResult::Refused;
+    }
+    const size_t total = s.Tracks.size();
+    for (size_t i = First; i < First + disc.Tracks.size(); ++i)
+        Tell(s.LogLine, owner,
+             Said("LogTrack").arg(i + 1).arg(QFileInfo(QString::fromLocal8Bit(s.Tracks[i].File.c_str())).fileName()));
+    if (s.EnableAbort)
+        s.EnableAbort(owner);
+    burn_disc_write(opts, disc.Disc);
+    bool cancelled = false;
+    int lastPercent = -1;
+    QString lastPhase;
+    burn_progress progress {};
+    burn_drive_status busy;
+    while ((busy = burn_drive_get_status(drive.Drive(), &progress)) != BURN_DRIVE_IDLE) {
+        ForwardMessages(owner);
+        int percent = 0;
+        if (progress.tracks > 0 && progress.sectors > 0)
+            percent = int(((int64_t(First) + progress.track) * 100 + int64_t(progress.sector) * 100 / progress.sectors) /
+                          int64_t(total));
+        percent = std::clamp(percent, 0, 100);
+        if (percent != lastPercent && s.Progress) {
+            lastPercent = percent;
+            s.Progress(owner, percent);
+        }
+        const QString phase = PhaseText(busy, int(First) + progress.track + 1, int(total));
+        if (!phase.isEmpty() && phase != lastPhase) {
+            lastPhase = phase;
+            Tell(s.Phase, owner, phase);
+        }
+        if (!cancelled && s.Abort && (s.Abort(owner) & 0xFF)) {
+            cancelled = true;
+            burn_drive_cancel(drive.Drive());
+        }
+        // Without the idle callback nothing else sleeps between looks.
+        if (!s.Idle || (s.Idle(owner), false))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (s.DisableAbort)
+        s.DisableAbort(owner);
+    const bool ok = burn_drive_wrote_well(drive.Drive()) && !cancelled;
+    ForwardMessages(owner);
+    burn_write_opts_free(opts);
+    drive.Release(ok && EjectAfter);
+    ForwardMessages(owner);
+    if (cancelled) {
+        Tell(s.ErrorLog, owner, Said("ErrCancelled"));
+        return TPassResult::Cancelled;
+    }
+    return ok ? TPassResult::Done : TPassResult::Failed;
+}
+
+void StartPass(const TNerowBurn &Burn, int MajorPhase, const char *LogKey)
+{
+    auto &s = State();
+    if (s.MajorPhase)
+        s.MajorPhase(Burn.Owner, MajorPhase);
+    Tell(s.LogLine, Burn.Owner,
+         Said(LogKey).arg(s.Tracks.size()).arg(Said(Burn.Options.TrackAtOnce ? "TrackAtOnce" : "DiscAtOnce")));
+}
+
+// The test write of every track. A drive keeps no trace of a test write,
+// so after a track-at-once test track it names the same next writable
+// address again, which libburn refuses for a second track: track-at-once
+// is rehearsed track by track, each as a session of its own.
+TPassResult SimulationPass(const TNerowBurn &Burn)
+{
+    StartPass(Burn, nerowMajorSimulating, "LogSimulationStart");
+    const size_t count = State().Tracks.size();
+    if (!Burn.Options.TrackAtOnce)
+        return WriteTracks(Burn, 0, count, true, false);
+    for (size_t i = 0; i < count; ++i)
+        if (const TPassResult r = WriteTracks(Burn, i, 1, true, false); r != TPassResult::Done)
+            return r;
+    return TPassResult::Done;
+}
+
+TPassResult WritePass(const TNerowBurn &Burn)
+{
+    StartPass(Burn, nerowMajorWriting, "LogWriteStart");
+    return WriteTracks(Burn, 0, State().Tracks.size(), false, !Burn.Options.NoEject);
 }
 
 } // namespace
@@ -253,6 +465,7 @@ int32_t nerowInit(void *Owner, const char *MessageFile)
 {
     auto &s = State();
     s.Language = MessageFile && !std::strcmp(MessageFile, "nerodeu.txt") ? LanguageGerman : LanguageEnglish;
+    s.Texts.SetLanguage(s.Language == LanguageGerman ? 0 : 1);
     if (!s.Initialised) {
         if (!burn_initialize())
             return -1;
@@ -347,69 +560,43 @@ int32_t nerowBurn(void *Owner, int32_t SpeedAndOptions, int32_t Index, const cha
     auto &s = State();
     const TNerowBurnOptions options = nerowDecodeBurnWord(SpeedAndOptions);
     if (s.Tracks.empty()) {
-        CallText(s.ErrorLog, Owner, "No tracks to burn");
+        Tell(s.ErrorLog, Owner, Said("ErrNoTracks"));
         return -1;
     }
+    // libburn writes CD-TEXT only into the lead-in of a disc-at-once burn: a
+    // track-at-once burn would leave it out without a word.
+    if (options.CdText && options.TrackAtOnce) {
+        Tell(s.ErrorLog, Owner, Said("ErrCdTextTrackAtOnce"));
+        return -1;
+    }
+    const TNerowBurn burn{Owner, Index, options, CDTitle ? CDTitle : "", CDArtist ? CDArtist : ""};
     std::unique_lock lock(s.DriveLock);
-    TGrabbedDrive drive(Index, true);
-    ForwardMessages(Owner);
-    if (!drive.Drive()) {
-        CallText(s.ErrorLog, Owner, "The drive cannot be used");
+    // The simulation first, when asked for; the write only after a
+    // simulation that went well (or without one).
+    if (options.Simulate) {
+        const TPassResult simulated = SimulationPass(burn);
+        if (simulated != TPassResult::Done) {
+            if (simulated == TPassResult::Failed)
+                Tell(s.ErrorLog, Owner, Said("ErrSimulationFailed"));
+            return -1;
+        }
+        Tell(s.LogLine, Owner, Said("LogSimulationDone"));
+        if (!options.Write) {
+            if (s.Progress)
+                s.Progress(Owner, 100);
+            return 0;
+        }
+    }
+    const TPassResult written = WritePass(burn);
+    if (written != TPassResult::Done) {
+        if (written == TPassResult::Failed)
+            Tell(s.ErrorLog, Owner, Said("ErrWriteFailed"));
         return -1;
     }
-    TNerowDisc disc(options, CDTitle ? CDTitle : "", CDArtist ? CDArtist : "");
-    burn_write_opts *opts = burn_write_opts_new(drive.Drive());
-    if (options.TrackAtOnce)
-        burn_write_opts_set_write_type(opts, BURN_WRITE_TAO, BURN_BLOCK_RAW0);
-    else
-        burn_write_opts_set_write_type(opts, BURN_WRITE_SAO, BURN_BLOCK_SAO);
-    burn_write_opts_set_simulate(opts, options.Simulate ? 1 : 0);
-    burn_write_opts_set_underrun_proof(opts, options.UnderrunProof ? 1 : 0);
-    burn_drive_set_speed(drive.Drive(), 0, options.SpeedTest ? 0 : options.Speed * CdSpeedKBps);
-    char reasons[BURN_REASONS_LEN] = {};
-    if (burn_precheck_write(opts, disc.Disc, reasons, 0) <= 0) {
-        ForwardMessages(Owner);
-        CallText(s.ErrorLog, Owner, reasons);
-        burn_write_opts_free(opts);
-        return -1;
-    }
-    if (s.MajorPhase)
-        s.MajorPhase(Owner, 1);
-    CallText(s.Phase, Owner, options.Simulate ? "Simulating" : "Writing");
-    if (s.EnableAbort)
-        s.EnableAbort(Owner);
-    burn_disc_write(opts, disc.Disc);
-    bool cancelled = false;
-    int lastPercent = -1;
-    burn_progress progress {};
-    while (burn_drive_get_status(drive.Drive(), &progress) != BURN_DRIVE_IDLE) {
-        ForwardMessages(Owner);
-        int percent = 0;
-        if (progress.tracks > 0 && progress.sectors > 0)
-            percent = int((int64_t(progress.track) * 100 + int64_t(progress.sector) * 100 / progress.sectors) /
-                          progress.tracks);
-        percent = std::clamp(percent, 0, 100);
-        if (percent != lastPercent && s.Progress) {
-            lastPercent = percent;
-            s.Progress(Owner, percent);
-        }
-        if (!cancelled && s.Abort && (s.Abort(Owner) & 0xFF)) {
-            cancelled = true;
-            burn_drive_cancel(drive.Drive());
-        }
-        // Without the idle callback nothing else sleeps between looks.
-        if (!s.Idle || (s.Idle(Owner), false))
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (s.DisableAbort)
-        s.DisableAbort(Owner);
-    const bool ok = burn_drive_wrote_well(drive.Drive()) && !cancelled;
-    ForwardMessages(Owner);
-    if (ok && s.Progress)
+    Tell(s.LogLine, Owner, Said("LogWriteDone"));
+    if (s.Progress)
         s.Progress(Owner, 100);
-    burn_write_opts_free(opts);
-    drive.Release(ok && !options.NoEject && !options.Simulate);
-    return ok ? 0 : -1;
+    return 0;
 }
 
 int32_t nerowEjectLoad(int32_t Index, int32_t Eject)
@@ -459,6 +646,8 @@ int32_t nerowSetCloseWaitForCDCallBack(TNerowCallback Callback) { return State()
 int32_t nerowSetQueryTrackAtOnceCallBack(TNerowCallback Callback) { return State().QueryTrackAtOnce = Callback, 0; }
 
 } // extern "C"
+
+void nerowSetLibraryLogCallBack(TNerowTextCallback Callback) { State().LibraryLog = Callback; }
 
 void nerowSetDriveAddresses(const char *const *Addresses, int Count)
 {

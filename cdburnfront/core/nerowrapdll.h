@@ -16,7 +16,9 @@ using TNerowIntCallback = int (*)(void *Owner, int32_t Value);
 using TNerowBufferCallback = int (*)(void *Owner, char *Buffer);
 
 // MessageFile names the messages' language: "nerodeu.txt" German, any other
-// English (the language of the CD-TEXT block).
+// English (also the language of the CD-TEXT block). A burn word with both
+// the simulate and the write bit simulates first and writes only after a
+// simulation that went well; the major-phase callback names each pass.
 int32_t nerowInit(void *Owner, const char *MessageFile);
 int32_t nerowDone();
 int32_t nerowGetDeviceInfoCount();
@@ -46,6 +48,16 @@ int32_t nerowSetWaitForCDCallBack(TNerowTextCallback Callback);
 int32_t nerowSetCloseWaitForCDCallBack(TNerowCallback Callback);
 int32_t nerowSetQueryTrackAtOnceCallBack(TNerowCallback Callback);
 }
+
+// The major phases a burn reports through the major-phase callback: the
+// pass that runs now.
+enum : int32_t { nerowMajorWriting = 0x01, nerowMajorSimulating = 0x02 };
+
+// Not part of the library's function set: the burning library's own lines
+// (libburn's messages, "SEVERITY: text", English), for the log file; the
+// log-line, error-log and phase callbacks carry the messages in the message
+// file's language.
+void nerowSetLibraryLogCallBack(TNerowTextCallback Callback);
 
 // Not part of the library's function set: the drive addresses the library
 // uses instead of scanning the system's drives (libburn addresses such as

@@ -26,6 +26,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -144,11 +145,8 @@ void TMainForm::BuildBurnPage()
         });
     connect(BtnBurn, &QPushButton::clicked, this, [this] { BtnBurnClick(); });
     connect(BtnCancel, &QPushButton::clicked, this, [this] { BtnCancelClick(); });
-    connect(BtnEjectCD, &QPushButton::clicked, this, [this] { FWrapper->Eject(); });
-    connect(BtnLoadCD, &QPushButton::clicked, this, [this] {
-        FWrapper->Load();
-        FillSpeedList();
-    });
+    connect(BtnEjectCD, &QPushButton::clicked, this, [this] { BtnEjectCDClick(); });
+    connect(BtnLoadCD, &QPushButton::clicked, this, [this] { BtnLoadCDClick(); });
     connect(BtnEraseCDRW, &QPushButton::clicked, this, [this] { BtnEraseCDRWClick(); });
     ReadOptions();
 }
@@ -186,10 +184,21 @@ void TMainForm::BindWrapper()
         BtnCancel->setEnabled(true);
     };
     FWrapper->OnErrorLog = [this](TCDBurnWrapper *, const QString &Text) { FErrorLog = Text; };
-    FWrapper->OnLogLine = [this](TCDBurnWrapper *, const QString &Text) { Memo->appendPlainText(Text); };
+    FWrapper->OnLogLine = [this](TCDBurnWrapper *, const QString &Text) { AddLogLine(Text); };
+    // The library's own lines come from the thread that called it: the
+    // library's start runs on a thread of its own.
+    FWrapper->OnLibraryLog = [this](TCDBurnWrapper *, const QString &Text) {
+        if (QThread::currentThread() == thread()) {
+            AddLibraryLine(Text);
+            return;
+        }
+        std::lock_guard lock(FPendingLock);
+        FPendingLibraryLines << Text;
+    };
     FWrapper->OnPhase = [this](TCDBurnWrapper *, const QString &Text) { PhaseLabel->setText(Text); };
     FWrapper->OnMajorPhase = [this](TCDBurnWrapper *, int Code) {
-        MajorPhaseLabel->setText(FTxr->GetText(QStringLiteral("MajorPhase0x%1").arg(Code, 2, 16, QLatin1Char('0')).toUpper().replace(QLatin1String("0X"), QLatin1String("0x"))));
+        MajorPhaseLabel->setText(FTxr->GetText(
+            QStringLiteral("MajorPhase0x%1").arg(QString::number(Code, 16).toUpper().rightJustified(2, QLatin1Char('0')))));
     };
     FWrapper->OnProgress = [this](TCDBurnWrapper *, int Percent) {
         const int shown = FBurning && Percent >= 100 ? 99 : Percent;
@@ -251,7 +260,24 @@ void TMainForm::CheckLibraryVersion()
     bool ok = false;
     const int major = log.mid(start, dot < 0 ? -1 : dot - start).trimmed().toInt(&ok);
     if (ok && major > 7)
-        Memo->appendPlainText(QStringLiteral("\n") + Text("ErrLogVersionHigherThan7") + QStringLiteral("\n"));
+        AddLogLine(QStringLiteral("\n") + Text("ErrLogVersionHigherThan7") + QStringLiteral("\n"));
+}
+
+void TMainForm::StartLibraryInBackground()
+{
+    if (FLibraryStartTried || cbxDevices->count() > 0)
+        return;
+    FLibraryStartTried = true;
+    FLibraryStart = std::thread([this] {
+        FLibraryStartOk = FWrapper->Init();
+        QMetaObject::invokeMethod(this, [this] { LibraryStarted(); }, Qt::QueuedConnection);
+    });
+}
+
+void TMainForm::LibraryStarted()
+{
+    if (cbxDevices->count() == 0)
+        InitialTimerTimer();
 }
 
 void TMainForm::InitialTimerTimer()
@@ -261,10 +287,24 @@ void TMainForm::InitialTimerTimer()
     FSettingsWritesAllowed = false;
     BtnBurn->setEnabled(false);
     BurnPanel->setEnabled(false);
-    Memo->clear();
+    ClearLog();
     bool started = true;
     if (cbxDevices->count() == 0) {
-        started = FWrapper->Init();
+        // A start in the background is waited for; otherwise the library
+        // starts now.
+        if (FLibraryStart.joinable()) {
+            FLibraryStart.join();
+            started = FLibraryStartOk;
+        } else {
+            FLibraryStartTried = true;
+            started = FWrapper->Init();
+        }
+        {
+            std::lock_guard lock(FPendingLock);
+            for (const QString &line : std::as_const(FPendingLibraryLines))
+                AddLibraryLine(line);
+            FPendingLibraryLines.clear();
+        }
         if (started) {
             for (int i = 0; i < FWrapper->DeviceCount; ++i)
                 cbxDevices->addItem(FWrapper->Devices[size_t(i)].Name);
@@ -282,11 +322,12 @@ void TMainForm::InitialTimerTimer()
         cbxDevicesChange();
         // Without a word the disabled page would look like a fault.
         if (cbxDevices->count() == 0)
-            Memo->appendPlainText(Text("MsgNoDriveFound"));
+            AddLogLine(Text("MsgNoDriveFound"));
     } else {
-        Memo->appendPlainText(QStringLiteral("\n\n") + Text("ErrInitCDBurn"));
-        // Not only in the log: a library that does not start is told.
-        if (FShown)
+        AddLogLine(QStringLiteral("\n\n") + Text("ErrInitCDBurn"));
+        // Not only in the log: a library that does not start is told to a
+        // user on the burn page (a start in the background waits for him).
+        if (FShown && pgc->currentWidget() == tsBurn)
             kls::messageBox(Text("ErrInitCDBurn"), windowTitle(), kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, this);
     }
     BurnPanel->setEnabled(cbxDevices->count() > 0);
@@ -414,12 +455,16 @@ void TMainForm::BtnBurnClick()
             return void(RefuseBurn(trackMessage(r, "MsgTrackFileNotFound")));
     if (cbxDevices->currentIndex() < 0)
         return void(RefuseBurn(Text("MsgNoDevice")));
+    // The library writes CD-TEXT only disc-at-once.
+    if (cbCDText->isChecked() && !cbDAO->isChecked())
+        return void(RefuseBurn(Text("MsgCDTextNeedsDAO")));
 
     SetBurning(true);
     FErrorLog.clear();
     FCancelRequested = false;
+    MajorPhaseLabel->clear();
     PhaseLabel->setText(Text("phaseStartBurn"));
-    Memo->clear();
+    ClearLog();
     Gauge->setValue(0);
     Gauge->setVisible(true);
     FWrapper->Options = BurnOptions();
@@ -442,18 +487,25 @@ void TMainForm::BtnBurnClick()
             FWrapper->SetDeviceIndex(cbxDevices->currentIndex());
             const bool ok = FWrapper->Burn();
             FWrapper->Done();
+            PleaseInsertCDLabel->setVisible(false);
             Gauge->setValue(100);
+            // The bar full, the caption without the running percentage, also
+            // on the box that follows.
+            setWindowTitle(Text("KlarisonicCDBurn"));
+            // A simulation says it was one: nothing is on the CD.
+            const bool simulationOnly = rbSimulation->isChecked();
             if (ok) {
                 PhaseLabel->setText(Text("Success"));
-                kls::messageBox(Text("MsgBurnSuccess"), windowTitle(), kls::MsgButtons::Ok, kls::MsgIcon::Information,
-                                0, this);
+                kls::messageBox(Text(simulationOnly ? "MsgSimulationSuccess" : "MsgBurnSuccess"), windowTitle(),
+                                kls::MsgButtons::Ok, kls::MsgIcon::Information, 0, this);
             } else {
                 PhaseLabel->setText(Text("Fail"));
-                kls::messageBox(Text("MsgBurnFail"), windowTitle(), kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, this);
+                kls::messageBox(Text(simulationOnly ? "MsgSimulationFail" : "MsgBurnFail"), windowTitle(),
+                                kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, this);
                 if (!FErrorLog.isEmpty()) {
                     const QString line(55, QLatin1Char('='));
-                    Memo->appendPlainText(QStringLiteral("\n\n") + line + QStringLiteral("\nERRORLOG\n") + line +
-                                          QLatin1Char('\n') + FErrorLog);
+                    AddLogLine(QStringLiteral("\n\n") + line + QStringLiteral("\nERRORLOG\n") + line +
+                               QLatin1Char('\n') + FErrorLog);
                 }
             }
         }
@@ -484,8 +536,9 @@ void TMainForm::BtnEraseCDRWClick()
 {
     if (FBurning || FErasing)
         return;
+    // Cancel is the default button (the third): Return erases nothing.
     const kls::MsgResult answer = kls::messageBox(Text("QueryEraseCDRWFull"), BtnEraseCDRW->toolTip(),
-                                                  kls::MsgButtons::YesNoCancel, kls::MsgIcon::Question, 3, this);
+                                                  kls::MsgButtons::YesNoCancel, kls::MsgIcon::Question, 2, this);
     if (answer != kls::MsgResult::Yes && answer != kls::MsgResult::No)
         return;
     if (cbxDevices->currentIndex() < 0)
@@ -501,6 +554,14 @@ void TMainForm::BtnEraseCDRWClick()
     const char *refusal = expected == -1 ? "ErrCDRWNoCD" : expected == -2 ? "ErrCDRWNotSupported"
                                                        : expected == -3 ? "ErrCDRWMedia" : nullptr;
     bool ran = false, ok = false;
+    if (expected < 0) {
+        // Nothing is erased: the status says why, not that it is erasing,
+        // and the page is usable again behind the box.
+        MajorPhaseLabel->clear();
+        PhaseLabel->setText(refusal ? Text(refusal) : QString());
+        Gauge->setVisible(false);
+        BurnPanel->setEnabled(true);
+    }
     if (refusal) {
         kls::messageBox(Text(refusal), BtnEraseCDRW->toolTip(), kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, this);
     } else if (expected >= 0) {
@@ -540,13 +601,50 @@ void TMainForm::BtnEraseCDRWClick()
     Gauge->setVisible(false);
 }
 
+void TMainForm::BtnEjectCDClick()
+{
+    MajorPhaseLabel->clear();
+    PhaseLabel->setText(Text("MsgEjectingCD"));
+    PhaseLabel->repaint();
+    const bool ok = FWrapper->Eject();
+    PhaseLabel->setText(Text(ok ? "MsgCDEjected" : "MsgEjectFailed"));
+    if (!ok)
+        kls::messageBox(Text("MsgEjectFailed"), windowTitle(), kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, this);
+}
+
+void TMainForm::BtnLoadCDClick()
+{
+    MajorPhaseLabel->clear();
+    PhaseLabel->setText(Text("MsgLoadingCD"));
+    PhaseLabel->repaint();
+    const bool ok = FWrapper->Load();
+    FillSpeedList();
+    PhaseLabel->setText(Text(ok ? "MsgCDLoaded" : "MsgLoadFailed"));
+    if (!ok)
+        kls::messageBox(Text("MsgLoadFailed"), windowTitle(), kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, this);
+}
+
+void TMainForm::AddLogLine(const QString &Text)
+{
+    Memo->appendPlainText(Text);
+    FLogLines << Text;
+}
+
+void TMainForm::AddLibraryLine(const QString &Text) { FLogLines << QStringLiteral("  libburn ") + Text; }
+
+void TMainForm::ClearLog()
+{
+    Memo->clear();
+    FLogLines.clear();
+}
+
 void TMainForm::SaveLog()
 {
     const QString folder = CfgFolder() + QStringLiteral("CDBurn/");
     QDir().mkpath(folder);
     QFile file(folder + QFileInfo(ProgramFileName()).completeBaseName() + QStringLiteral("_log.txt"));
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(Memo->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")).toLocal8Bit());
+        file.write(FLogLines.join(QLatin1Char('\n')).replace(QLatin1Char('\n'), QStringLiteral("\r\n")).toLocal8Bit());
 }
 
 void TMainForm::ScheduleShutdown()

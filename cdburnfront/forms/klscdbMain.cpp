@@ -79,6 +79,7 @@ TMainForm::TMainForm(const QStringList &Arguments, QWidget *Owner) : QMainWindow
         language = FIni->ReadInteger(QStringLiteral("General"), QStringLiteral("Language"), -1);
     if (language < 0)
         language = 0;
+    FLanguage = language;
     FPlaybackDevice = suite.ReadInteger(QStringLiteral("Playback"), QStringLiteral("Device"), -1);
     FDriverMode = suite.ReadInteger(QStringLiteral("Audio"), QStringLiteral("DriverMode"), 0);
     FFullFileName = FIni->ReadInteger(QStringLiteral("General"), QStringLiteral("FullFileName"), 0) != 0;
@@ -118,7 +119,9 @@ TMainForm::TMainForm(const QStringList &Arguments, QWidget *Owner) : QMainWindow
         if (pgc->widget(Index) == tsBurn && cbxDevices->count() == 0) {
             BurnPanel->setEnabled(false);
             InitCDBurnModulePanel->setVisible(true);
-            InitialTimer->start();
+            // A library starting in the background fills the page when it is ready.
+            if (!FLibraryStart.joinable())
+                InitialTimer->start();
         }
     });
 
@@ -153,6 +156,8 @@ TMainForm::TMainForm(const QStringList &Arguments, QWidget *Owner) : QMainWindow
 
 TMainForm::~TMainForm()
 {
+    if (FLibraryStart.joinable())
+        FLibraryStart.join(); // the library's start uses the wrapper
     FPlay.reset(); // the device stops before the window's parts go
     delete FWrapper; // gives the library back before the window's parts go
     FWrapper = nullptr;
@@ -239,6 +244,9 @@ void TMainForm::showEvent(QShowEvent *Event)
     FSettingsWritesAllowed = true;
     if (FCommandLine.Any())
         ProcessCommandLineTimer->start();
+    // Once the window stands, the library starts; the burn page is then
+    // ready when the user gets there.
+    QTimer::singleShot(0, this, [this] { StartLibraryInBackground(); });
 }
 
 void TMainForm::closeEvent(QCloseEvent *Event)

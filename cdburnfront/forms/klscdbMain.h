@@ -10,10 +10,13 @@
 #include "cdburner/core/cdburncmdline.h"
 
 #include <QMainWindow>
+#include <QStringList>
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 class QCheckBox;
 class QKeyEvent;
@@ -107,7 +110,12 @@ public:
     void FillSpeedList();
     void BtnBurnClick();
     void BtnCancelClick();
+    void BtnEjectCDClick();
+    void BtnLoadCDClick();
     void BtnEraseCDRWClick();
+    // Starts the burning library on a thread of its own, so that the burn
+    // page is ready when the user gets there; once only.
+    void StartLibraryInBackground();
     void ShowBurnPage();
     void CheckLibraryVersion();
     // The library's question for an image file: Buffer (BufferSize bytes)
@@ -128,6 +136,8 @@ public:
     qint64 RemoteLoadList(const QString &FileName);
 
     QString Text(const char *Key) const;
+    // The window's language: 0 German, else English.
+    int Language() const { return FLanguage; }
 
     QTabWidget *pgc = nullptr;
     QWidget *tsInfo = nullptr, *tsTracks = nullptr, *tsBurn = nullptr;
@@ -185,6 +195,12 @@ private:
     void StoreOption(const char *Key, bool Value);
     uint8_t BurnOptions() const;
     bool RefuseBurn(const QString &Message);
+    // The log: the page shows the window's own lines; its file keeps the
+    // burning library's lines as well.
+    void AddLogLine(const QString &Text);
+    void AddLibraryLine(const QString &Text);
+    void ClearLog();
+    void LibraryStarted();
     void SaveLog();
     void ScheduleShutdown();
     QString OwnIni(const char *Section, const char *Key, const QString &Default) const;
@@ -216,4 +232,13 @@ private:
     std::atomic<bool> FErasing{false};
     bool FCancelRequested = false;
     bool FShutdownPending = false;
+    int FLanguage = 0;
+    QStringList FLogLines; // the log file's lines
+    // The library started in the background: its thread, its answer, and
+    // the library's lines it gave meanwhile (taken over by the main thread).
+    std::thread FLibraryStart;
+    bool FLibraryStartTried = false;
+    std::atomic<bool> FLibraryStartOk{false};
+    std::mutex FPendingLock;
+    QStringList FPendingLibraryLines;
 };

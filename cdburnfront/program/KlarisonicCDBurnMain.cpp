@@ -33,11 +33,14 @@ int main(int argc, char **argv)
     int result = 0;
     {
         TMainForm form(arguments);
+        // Boxes and dialogs speak the window's language, buttons included.
+        kls::setMessageBoxLanguage([&form] { return form.Language(); });
         // A query on the command line is answered and the program ends.
         if (!form.Halted()) {
             form.show();
             result = app.exec();
         }
+        kls::setMessageBoxLanguage(nullptr);
     }
     return result;
 }

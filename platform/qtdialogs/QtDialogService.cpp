@@ -1,5 +1,8 @@
 #include "platform/qtdialogs/QtDialogService.h"
 
+#include "platform/core/Folders.h"
+
+#include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QCoreApplication>
@@ -41,6 +44,31 @@ std::function<int()> &messageBoxLanguage()
     return language;
 }
 
+// Qt's own texts in the dialogs (the file dialog's labels, its context
+// menus) in the program's language: Qt's German translation while the
+// language is German, none (English) otherwise. Without the translation
+// installed they stay English.
+void applyQtLanguage()
+{
+    static QTranslator *translator = nullptr;
+    const bool german = messageBoxLanguage() && messageBoxLanguage()() == 0;
+    if (german == (translator != nullptr) || !qApp)
+        return;
+    if (!german) {
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+        translator = nullptr;
+        return;
+    }
+    auto *loaded = new QTranslator(qApp);
+    if (!loaded->load(QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete loaded;
+        return;
+    }
+    QCoreApplication::installTranslator(loaded);
+    translator = loaded;
+}
+
 // The German captions of the standard buttons; Qt brings English ones only.
 QString germanCaption(MsgResult result)
 {
@@ -69,19 +97,24 @@ QMessageBox::Icon iconOf(MsgIcon icon)
     return QMessageBox::NoIcon;
 }
 
+// Where a file dialog opens: the request's folder, else the user's documents
+// folder (not the folder the program was started from). A name with
+// wildcards ("*.kcd") only says what to list, as the filter does: the
+// name box stays empty.
 QString startPath(const FileDialogRequest &request)
 {
-    if (request.FileName.isEmpty())
-        return request.Folder;
-    if (request.Folder.isEmpty())
-        return request.FileName;
-    return QDir(request.Folder).filePath(request.FileName);
+    const QString folder = request.Folder.isEmpty() ? documentsFolder() : request.Folder;
+    if (request.FileName.isEmpty() || request.FileName.contains(QLatin1Char('*')) ||
+        request.FileName.contains(QLatin1Char('?')))
+        return folder;
+    return QDir(folder).filePath(request.FileName);
 }
 
 } // namespace
 
 MessageBoxAnswer QtDialogService::messageBox(const MessageBoxRequest &request)
 {
+    applyQtLanguage();
     QMessageBox box(iconOf(request.Icon), request.Caption, request.Text, QMessageBox::NoButton,
                     widgetOf(request.Owner));
     const QList<MsgResult> results = buttonsOf(request.Buttons);
@@ -116,16 +149,19 @@ MessageBoxAnswer QtDialogService::messageBox(const MessageBoxRequest &request)
 
 QString QtDialogService::openFileName(const FileDialogRequest &request)
 {
+    applyQtLanguage();
     return QFileDialog::getOpenFileName(widgetOf(request.Owner), request.Caption, startPath(request), request.Filter);
 }
 
 QStringList QtDialogService::openFileNames(const FileDialogRequest &request)
 {
+    applyQtLanguage();
     return QFileDialog::getOpenFileNames(widgetOf(request.Owner), request.Caption, startPath(request), request.Filter);
 }
 
 QString QtDialogService::saveFileName(const FileDialogRequest &request)
 {
+    applyQtLanguage();
     return QFileDialog::getSaveFileName(widgetOf(request.Owner), request.Caption, startPath(request), request.Filter);
 }
 
@@ -138,6 +174,7 @@ FileDialogAnswer QtDialogService::fileDialog(FileDialogKind kind, const FileDial
 
 QString QtDialogService::folder(const QString &caption, const QString &startFolder, QObject *owner)
 {
+    applyQtLanguage();
     const QString chosen = QFileDialog::getExistingDirectory(widgetOf(owner), caption, startFolder);
     if (chosen.isEmpty() || chosen.endsWith(QLatin1Char('/')))
         return chosen;
@@ -169,20 +206,6 @@ std::optional<QString> QtDialogService::inputText(const QString &caption, const 
 void setMessageBoxLanguage(std::function<int()> language)
 {
     messageBoxLanguage() = std::move(language);
-}
-
-void InstallQtTranslations(int language)
-{
-    static QTranslator german;
-    static bool installed = false;
-    if (installed) {
-        QCoreApplication::removeTranslator(&german);
-        installed = false;
-    }
-    // Without the translation on the system Qt's parts stay English.
-    if (language == 0 && (!german.isEmpty() ||
-                          german.load(QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))))
-        installed = QCoreApplication::installTranslator(&german);
 }
 
 void InstallQtDialogService()

@@ -26,13 +26,10 @@ public:
 // after creating its QApplication).
 void InstallQtDialogService();
 
-// The program's language for the message boxes' buttons (0 German, else
-// English as Qt labels them); asked at every box, so a change applies at once.
+// The program's language for the message boxes' buttons and for Qt's own
+// texts in the dialogs (0 German, else English as Qt labels them); asked at
+// every box and dialog, so a change applies at once.
 void setMessageBoxLanguage(std::function<int()> language);
 
-// Qt's own texts (the file dialogs' labels, buttons and column headers) in
-// the program's language (0 German, else English as Qt has them): German
-// loads Qt's German translation when the system has it.
-void InstallQtTranslations(int language);
 
 } // namespace kls

@@ -450,7 +450,7 @@ TEST_F(MainWindow, TheFileDialogsSpeakTheWindowsLanguageAndStartInTheUsersFolder
         TIniFile(CfgFolder() + QStringLiteral("klarisonic.ini"))
             .WriteInteger(QStringLiteral("Default"), QStringLiteral("Language"), language);
         Texts.SetLanguage(language);
-        kls::InstallQtTranslations(language);
+        kls::setMessageBoxLanguage([language] { return language; });
         delete Form;
         Make();
         struct Seen {
@@ -499,7 +499,7 @@ TEST_F(MainWindow, TheFileDialogsSpeakTheWindowsLanguageAndStartInTheUsersFolder
                 EXPECT_FALSE(s->Words.contains(w)) << s->Title.toStdString() << ": " << w.toStdString();
         }
     }
-    kls::InstallQtTranslations(1);
+    kls::setMessageBoxLanguage(nullptr);
     delete Form;
     Form = nullptr;
 }

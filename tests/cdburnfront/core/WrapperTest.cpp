@@ -166,6 +166,31 @@ TEST_F(WrapperTest, RefusedBurnReportsTheLibraryReasonAndFails)
     EXPECT_FALSE(errors.isEmpty());
 }
 
+// The library's own messages come in the language of its message file
+// (the window's), its reasons for a refusal included.
+TEST_F(WrapperTest, TheLibrarysMessagesFollowTheMessageFilesLanguage)
+{
+    UseDrives(1);
+    QString said[2];
+    for (int language : {0, 1}) {
+        TCDBurnWrapperNero w;
+        w.Language = language;
+        ASSERT_TRUE(w.Init());
+        QStringList errors;
+        w.OnErrorLog = [&errors](TCDBurnWrapper *, const QString &Text) { errors << Text; };
+        w.ClearTracks();
+        ASSERT_TRUE(w.AddTrack(cdbtest::MakeTrack(m_dir, QStringLiteral("a.wav"), 44100, 1), {}, {}, 2000));
+        w.SetDeviceIndex(0);
+        w.Options = cdbwoWrite | cdbwoCdText | cdbwoTrackAtOnce;
+        EXPECT_FALSE(w.Burn());
+        ASSERT_EQ(errors.size(), 1);
+        said[language] = errors[0];
+    }
+    EXPECT_NE(said[0], said[1]);
+    EXPECT_TRUE(said[0].contains(QStringLiteral("kann nur"))) << said[0].toStdString();
+    EXPECT_TRUE(said[1].contains(QStringLiteral("can only"))) << said[1].toStdString();
+}
+
 TEST_F(WrapperTest, CdTextCarriesTheDiscAndTrackTitlesWhenChosen)
 {
     UseDrives(1);

@@ -15,6 +15,7 @@
 #include "cdburner/core/cdburncmdline.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxHTrackBar.h"
+#include "foundation/text/Txtrsc.h"
 #include "platform/core/IniFile.h"
 #include "platform/ipc/IpcClient.h"
 #include "support/Mp3Tools.h"
@@ -119,6 +120,21 @@ TEST_F(FrontEnd, TimeTextsAsTheTrackListReadsThem)
     for (const auto &[text, ms] : cases)
         EXPECT_EQ(TimeTextToMsStrict(QString::fromLatin1(text)), ms) << text;
     EXPECT_EQ(MsToMinSecText(61000), "01:01");
+}
+
+// The suite names one option one way: the front end's buffer-underrun
+// protection as the CD burner names it, in both languages.
+TEST_F(FrontEnd, BothBurnersNameTheBufferUnderrunProtectionAlike)
+{
+    const QString bin = QString::fromUtf8(klstest::paths::BinDir);
+    for (int language : {0, 1}) {
+        TTxtRsc front, burner;
+        front.SetFileName(bin + QStringLiteral("/KlarisonicCDBurn.txr"));
+        burner.SetFileName(bin + QStringLiteral("/KlarisonicCDBurner.txr"));
+        front.SetLanguage(language);
+        burner.SetLanguage(language);
+        EXPECT_EQ(front.GetText(QStringLiteral("cbBup")), burner.GetText(QStringLiteral("BUP"))) << language;
+    }
 }
 
 TEST_F(FrontEnd, ThePagesShowTheListTheDriveAndItsSpeeds)

@@ -2,7 +2,7 @@
 // as a Linux SCSI CD device ("/dev/sr9") whose SG_IO calls it answers, the
 // wrapper burns the tracks onto it, and the written disc is read back from
 // the writer: each track bit for bit, the pauses chosen.
-#include "SimulatedSgDevices.h"
+#include "OnSimulatedWriter.h"
 
 #include "cdburnfront/core/klscdbWrapNero.h"
 #include "cdburnfront/core/nerowrapdll.h"
@@ -20,21 +20,8 @@ namespace {
 
 using namespace kls::cdrom;
 
-class LibburnOnSimulatedWriter : public ::testing::Test {
+class LibburnOnSimulatedWriter : public OnSimulatedWriter {
 protected:
-    void SetUp() override
-    {
-        Writer->InsertBlank(SimMedia::CdR, Sectors74Min);
-        Writer->SetUnlimitedSpeed(true);
-        sgshim::Add(Path, Writer);
-        const char *addresses[] = {Path};
-        nerowSetDriveAddresses(addresses, 1);
-    }
-    void TearDown() override
-    {
-        nerowSetDriveAddresses(nullptr, 0);
-        sgshim::Remove(Path);
-    }
     std::string Refused() const
     {
         std::string s;
@@ -43,8 +30,6 @@ protected:
         return s;
     }
 
-    static constexpr const char *Path = "/dev/sr9";
-    std::shared_ptr<SimulatedCdWriter> Writer = std::make_shared<SimulatedCdWriter>("KLSVEND", "SIM-RW 52X");
     klstest::TempFolder Dir;
 };
 
@@ -70,15 +55,7 @@ TEST_P(LibburnWriteModes, TheLibraryFindsTheWriterAndBurnsTheTracks)
     EXPECT_TRUE(burnt) << Refused() << log.join("\n").toStdString();
     EXPECT_EQ(Writer->DiscState(), SimulatedCdWriter::State::Closed) << log.join("\n").toStdString();
     const SimDisc disc = Writer->DiscCopy();
-    ASSERT_EQ(disc.Tracks.size(), 2u) << log.join("\n").toStdString();
-    const QByteArray pcm[2] = {cdbtest::WavData(a), cdbtest::WavData(b)};
-    for (int i = 0; i < 2; ++i) {
-        const SimTrack &t = disc.Tracks[size_t(i)];
-        QByteArray bytes(qsizetype(t.ByteLength), '\0');
-        t.Fill(0, reinterpret_cast<uint8_t *>(bytes.data()), int(bytes.size()));
-        EXPECT_TRUE(bytes.left(pcm[i].size()) == pcm[i]) << i;
-        EXPECT_EQ(bytes.mid(pcm[i].size()).count('\0'), bytes.size() - pcm[i].size()) << i;
-    }
+    ASSERT_EQ(TrackMismatch(disc, {a, b}), "") << log.join("\n").toStdString();
     // Both tracks are shorter than the four seconds an audio track takes at
     // least: silence fills them up.
     EXPECT_EQ(disc.Tracks[0].Sectors(), 300 + 150);
@@ -90,6 +67,64 @@ INSTANTIATE_TEST_SUITE_P(Modes, LibburnWriteModes, ::testing::Values(false, true
                          [](const ::testing::TestParamInfo<bool> &I) {
                              return std::string(I.param ? "TrackAtOnce" : "DiscAtOnce");
                          });
+
+// A simulation writes nothing and says so; "simulation, then burn" burns
+// after a simulation that went well. The major phases tell the window which
+// pass runs: simulation first, then writing.
+struct SimulationCase {
+    const char *Name;
+    bool TrackAtOnce;
+    bool ThenBurn;
+};
+
+class LibburnSimulation : public LibburnOnSimulatedWriter, public ::testing::WithParamInterface<SimulationCase> {};
+
+TEST_P(LibburnSimulation, ASimulationWritesNothingAndTheBurnAfterItWritesTheTracks)
+{
+    const SimulationCase c = GetParam();
+    TCDBurnWrapperNero w;
+    QStringList log, library, shown;
+    std::vector<int> phases;
+    w.OnErrorLog = [&](TCDBurnWrapper *, const QString &Text) { log << QStringLiteral("E: ") + Text, shown << Text; };
+    w.OnLogLine = [&](TCDBurnWrapper *, const QString &Text) { log << Text, shown << Text; };
+    w.OnPhase = [&](TCDBurnWrapper *, const QString &Text) { shown << Text; };
+    w.OnLibraryLog = [&](TCDBurnWrapper *, const QString &Text) { log << Text, library << Text; };
+    w.OnMajorPhase = [&phases](TCDBurnWrapper *, int Code) { phases.push_back(Code); };
+    ASSERT_TRUE(w.Init());
+    ASSERT_EQ(w.DeviceCount, 1) << Refused();
+    const QString a = cdbtest::MakeTrack(Dir, QStringLiteral("a.wav"), 44100 * 4, 1);
+    const QString b = cdbtest::MakeTrack(Dir, QStringLiteral("b.wav"), 44100 * 5 + 588, 2);
+    w.ClearTracks();
+    ASSERT_TRUE(w.AddTrack(a, QStringLiteral("One"), QStringLiteral("Me"), 2000));
+    ASSERT_TRUE(w.AddTrack(b, QStringLiteral("Two"), QStringLiteral("You"), 2000));
+    w.SetDeviceIndex(0);
+    w.Options = cdbwoSimulate | (c.ThenBurn ? cdbwoWrite : 0) | cdbwoNoEject | (c.TrackAtOnce ? cdbwoTrackAtOnce : 0);
+    ASSERT_TRUE(w.Burn()) << Refused() << log.join("\n").toStdString();
+    // libburn's own lines (English, technical: its SCSI traffic) reach only
+    // the library log; what a window shows is the library's own messages.
+    EXPECT_TRUE(library.join(QLatin1Char('\n')).contains(QStringLiteral("MODE SENSE"))) << library.join("\n").toStdString();
+    EXPECT_FALSE(shown.isEmpty());
+    for (const QString &text : shown)
+        for (const char *word : {"SCSI", "Async", "nwa", "TOC", "Simulating", "Writing"})
+            EXPECT_FALSE(text.contains(QLatin1String(word))) << text.toStdString();
+    if (!c.ThenBurn) {
+        EXPECT_EQ(phases, std::vector<int>{nerowMajorSimulating});
+        EXPECT_EQ(Writer->DiscState(), SimulatedCdWriter::State::Blank) << log.join("\n").toStdString();
+        return;
+    }
+    EXPECT_EQ(phases, (std::vector<int>{nerowMajorSimulating, nerowMajorWriting}));
+    ASSERT_EQ(Writer->DiscState(), SimulatedCdWriter::State::Closed) << log.join("\n").toStdString();
+    const SimDisc disc = Writer->DiscCopy();
+    ASSERT_EQ(TrackMismatch(disc, {a, b}), "");
+    EXPECT_EQ(disc.StartLba(1), 300 + 150);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, LibburnSimulation,
+                         ::testing::Values(SimulationCase{"DiscAtOnceOnly", false, false},
+                                           SimulationCase{"TrackAtOnceOnly", true, false},
+                                           SimulationCase{"DiscAtOnceThenBurn", false, true},
+                                           SimulationCase{"TrackAtOnceThenBurn", true, true}),
+                         [](const ::testing::TestParamInfo<SimulationCase> &I) { return std::string(I.param.Name); });
 
 TEST_F(LibburnOnSimulatedWriter, CdTextReachesTheLeadInWhenChosen)
 {
@@ -118,6 +153,27 @@ TEST_F(LibburnOnSimulatedWriter, CdTextReachesTheLeadInWhenChosen)
     EXPECT_EQ(cdbtest::CdTextMismatch(packs, {{0, "My Album"}, {1, "First Song"}, {2, "Second"}},
                                       {{0, "Various"}, {1, "Singer"}, {2, "Band"}}),
               "");
+}
+
+// CD-TEXT goes into the lead-in of a disc-at-once burn only: a track-at-once
+// burn that asks for it is refused before anything is written, with a reason.
+TEST_F(LibburnOnSimulatedWriter, CdTextWithTrackAtOnceIsRefusedBeforeTheBurn)
+{
+    TCDBurnWrapperNero w;
+    QStringList errors;
+    w.OnErrorLog = [&errors](TCDBurnWrapper *, const QString &Text) { errors << Text; };
+    ASSERT_TRUE(w.Init());
+    ASSERT_EQ(w.DeviceCount, 1) << Refused();
+    w.ClearTracks();
+    ASSERT_TRUE(w.AddTrack(cdbtest::MakeTrack(Dir, QStringLiteral("a.wav"), 44100 * 4, 1), QStringLiteral("First Song"),
+                           QStringLiteral("Singer"), 2000));
+    w.SetDeviceIndex(0);
+    w.Options = cdbwoWrite | cdbwoNoEject | cdbwoCdText | cdbwoTrackAtOnce;
+    EXPECT_FALSE(w.Burn());
+    EXPECT_EQ(Writer->DiscState(), SimulatedCdWriter::State::Blank);
+    EXPECT_EQ(Writer->SectorsWritten(), 0);
+    ASSERT_EQ(errors.size(), 1) << errors.join("|").toStdString();
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("disc-at-once"), Qt::CaseInsensitive)) << errors[0].toStdString();
 }
 
 TEST_F(LibburnOnSimulatedWriter, ADriveChosenRightAfterItsRecordWasReadIsNotTakenAgain)

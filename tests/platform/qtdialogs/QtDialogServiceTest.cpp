@@ -3,6 +3,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -145,6 +149,52 @@ TEST(QtDialogService, TheColourDialogStartsAtTheColourAndOffersTheCustomOnes)
         EXPECT_EQ(custom, (QList<QColor>{QColor(0xAA, 0xBB, 0xCC), QColor(0x01, 0x02, 0x03)}));
         EXPECT_EQ(chosen, accept ? std::optional<quint32>(0x123456) : std::nullopt);
     }
+}
+
+// A file dialog speaks the program's language (Qt's German translation, as
+// Debian's qt6-translations-l10n ships it), opens in the user's documents
+// folder when the request names none, and takes a name with wildcards for
+// what it is: a filter, not a name to put in the name box.
+TEST(QtDialogService, TheFileDialogSpeaksTheProgramsLanguageAndStartsInTheUsersFolder)
+{
+    kls::QtDialogService service;
+    struct Case {
+        int Language;
+        QStringList Labels; // look in, file name, file type
+    };
+    const Case cases[] = {
+        {0, {"Suchen in:", "Datei&name:", "Dateien des Typs:"}},
+        {1, {"Look in:", "File &name:", "Files of type:"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Language);
+        kls::setMessageBoxLanguage([&c] { return c.Language; });
+        QStringList labels;
+        QString name = "not seen", folder;
+        auto poll = std::make_shared<std::function<void()>>();
+        *poll = [&, poll]() {
+            if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+                for (const char *label : {"lookInLabel", "fileNameLabel", "fileTypeLabel"})
+                    labels << dialog->findChild<QLabel *>(QLatin1String(label))->text();
+                name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
+                folder = dialog->directory().absolutePath();
+                dialog->reject();
+                return;
+            }
+            QTimer::singleShot(5, *poll);
+        };
+        QTimer::singleShot(0, *poll);
+        kls::FileDialogRequest request;
+        request.Caption = "Open";
+        request.FileName = "*.kcd";
+        request.Filter = "CD lists (*.kcd)";
+        EXPECT_TRUE(service.openFileName(request).isEmpty());
+        EXPECT_EQ(labels, c.Labels);
+        EXPECT_EQ(name, "");
+        EXPECT_EQ(QDir(folder), QDir(QDir::homePath()));
+        EXPECT_NE(QDir(folder), QDir(QDir::currentPath()));
+    }
+    kls::setMessageBoxLanguage(nullptr);
 }
 
 } // namespace
