@@ -141,9 +141,7 @@ BE_CONFIG TWavSaveMP3::Configuration(int Type) const
     l.Private = false;
     l.CRC = FCRC;
     l.Original = true;
-    // The info frame tells a reader the length the samples had: without it
-    // the encoder's delay and padding would lengthen every file saved.
-    l.WriteVBRHeader = true;
+    l.WriteVBRHeader = false;
     l.EnableVBR = FVBR;
     l.VBRQuality = FVBRQuality;
     return c;
@@ -156,7 +154,11 @@ bool TWavSaveMP3::Open(const QString &FileName)
     FNumSamples = 0;
     int type = 0;
     FLibrary = boundEncoder(type);
-    const BE_CONFIG config = Configuration(type);
+    BE_CONFIG config = Configuration(type);
+    // A file has room for the info frame, which tells a reader the length
+    // the samples had: without it the encoder's delay and padding would
+    // lengthen every file saved.
+    config.Lame.WriteVBRHeader = true;
     uint32_t room = 0;
     if (!FLibrary || FLibrary->beInitStream(&config, &FChunkSamples, &room, &FStream) != BE_ERR_SUCCESSFUL
         || FChunkSamples == 0) {
