@@ -183,8 +183,13 @@ TMp3InfoFrame ParseMp3InfoFrame(const uint8_t *Frame, int64_t Size)
     const uint8_t *tag = Frame + at;
     if (lameTagCrc(Frame, at + TagSize - 2) != (uint16_t(tag[34]) << 8 | tag[35]))
         return info;
-    info.Delay = tag[21] << 4 | tag[22] >> 4;
-    info.Padding = (tag[22] & 0x0F) << 8 | tag[23];
+    const int delay = tag[21] << 4 | tag[22] >> 4;
+    const int padding = (tag[22] & 0x0F) << 8 | tag[23];
+    // Delay and padding lie within the frames counted.
+    if (info.Frames >= 0 && delay + padding > info.Frames * f.SamplesPerFrame)
+        return info;
+    info.Delay = delay;
+    info.Padding = padding;
     return info;
 }
 

@@ -182,6 +182,33 @@ TEST(Mp3InfoFrame, DelayAndPaddingAddUpToTheSamplesTheEncoderWasGiven)
         const TMp3AudioRange plain = Mp3AudioRange(damaged, spf, info.Frames + 1, (info.Frames + 1) * spf);
         EXPECT_EQ(plain.Begin, spf);
         EXPECT_EQ(plain.End, (info.Frames + 1) * spf);
+
+        // A tag whose delay and padding exceed the frames it counts, its
+        // check word made anew as the tag's layout prescribes (CRC-16, the
+        // polynomial 0x8005 taken lowest bit first, over the frame up to it).
+        d[size_t(at + name + 1)] ^= 0x20;
+        const auto resign = [&] {
+            const size_t crcAt = size_t(at + name + 34);
+            uint16_t crc = 0;
+            for (size_t i = size_t(at); i < crcAt; ++i) {
+                crc ^= d[i];
+                for (int b = 0; b < 8; ++b)
+                    crc = (crc & 1) ? uint16_t(crc >> 1 ^ 0xA001) : uint16_t(crc >> 1);
+            }
+            d[crcAt] = uint8_t(crc >> 8);
+            d[crcAt + 1] = uint8_t(crc & 0xFF);
+        };
+        resign();
+        EXPECT_EQ(ParseMp3InfoFrame(d.data() + at, int64_t(d.size()) - at).Delay, info.Delay);
+        const qsizetype header = std::max(head.indexOf("Xing"), head.indexOf("Info"));
+        uint8_t *count = d.data() + at + header + 8;
+        count[0] = count[1] = count[2] = 0;
+        count[3] = 1;
+        resign();
+        const TMp3InfoFrame tooMuch = ParseMp3InfoFrame(d.data() + at, int64_t(d.size()) - at);
+        EXPECT_EQ(tooMuch.Frames, 1);
+        EXPECT_EQ(tooMuch.Delay, -1);
+        EXPECT_EQ(tooMuch.Padding, -1);
     }
     // lame without its info frame.
     const QString wav = tmp.file("in.wav"), mp3 = tmp.file("bare.mp3");
