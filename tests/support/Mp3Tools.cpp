@@ -41,6 +41,14 @@ bool lame(const QStringList &Options, const QString &In, const QString &Out)
     return run("lame", QStringList{"--quiet"} + Options + QStringList{In, Out});
 }
 
+bool encodeWith(const QString &Program, const QStringList &Options, const QString &In, const QString &Out)
+{
+    QFile::remove(Out);
+    if (Program == "lame")
+        return lame(Options, In, Out);
+    return run("ffmpeg", QStringList{"-loglevel", "error", "-i", In} + Options + QStringList{Out});
+}
+
 namespace {
 
 std::vector<int16_t> decodeWith(const QStringList &Args)

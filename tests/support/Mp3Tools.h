@@ -30,6 +30,8 @@ bool soxMusic(const QString &File, int Rate, int Channels, int64_t Frames);
 
 // lame with Options, from In to Out (quiet).
 bool lame(const QStringList &Options, const QString &In, const QString &Out);
+// The MP3 file Program ("lame" or "ffmpeg") makes of In with Options.
+bool encodeWith(const QString &Program, const QStringList &Options, const QString &In, const QString &Out);
 
 // What mpg123 decodes from File as 16-bit samples: no gapless trimming, the
 // info frame decoded as an ordinary frame (NoInfoFrame) or left out, every

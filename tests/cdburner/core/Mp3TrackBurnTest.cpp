@@ -11,31 +11,27 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace {
 
 using namespace cdbtest;
 
-std::vector<int16_t> Samples(const QByteArray &Pcm)
-{
-    std::vector<int16_t> s(size_t(Pcm.size()) / 2);
-    std::memcpy(s.data(), Pcm.constData(), s.size() * 2);
-    return s;
-}
-
 // How close B lies to A when B is read Lag frames late, in dB of A's level
-// over the difference's (both channels).
-double MatchDb(const std::vector<int16_t> &A, const std::vector<int16_t> &B, int Lag)
+// over the difference's (both channels of 16-bit PCM).
+double MatchDb(const QByteArray &A, const QByteArray &B, int Lag)
 {
-    double a = 0, e = 0;
-    for (size_t i = 0; i + size_t(2 * Lag) < B.size() && i < A.size(); ++i) {
-        const double d = double(B[i + size_t(2 * Lag)]) - A[i];
-        a += double(A[i]) * A[i];
+    const auto *a = reinterpret_cast<const int16_t *>(A.constData());
+    const auto *b = reinterpret_cast<const int16_t *>(B.constData());
+    const qsizetype n = std::min(A.size(), B.size() - 4 * Lag) / 2;
+    double level = 0, e = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const double d = double(b[i + 2 * Lag]) - a[i];
+        level += double(a[i]) * a[i];
         e += d * d;
     }
-    return 10 * std::log10(a / std::max(e, 1.0));
+    return 10 * std::log10(level / std::max(e, 1.0));
 }
 
 } // namespace
@@ -48,8 +44,9 @@ TEST(Mp3TrackBurn, AnMp3TrackStartsWithItsFirstSampleAndTheNextFollowsAtOnce)
     const QString source = dir.file("source.wav"), mp3 = dir.file("song.mp3");
     ASSERT_TRUE(mp3tools::soxMusic(source, 44100, 2, Frames));
     ASSERT_TRUE(mp3tools::lame({"-b", "192"}, source, mp3));
-    const std::vector<int16_t> played = mp3tools::mpg123Gapless(mp3);
-    ASSERT_EQ(played.size(), size_t(2 * Frames));
+    const std::vector<int16_t> decoded = mp3tools::mpg123Gapless(mp3);
+    ASSERT_EQ(decoded.size(), size_t(2 * Frames));
+    const QByteArray played(reinterpret_cast<const char *>(decoded.data()), qsizetype(decoded.size() * 2));
     const QString after = MakeTrack(dir, "after.wav", 3001, 3);
 
     TCDBurnAudioTracks tracks;
@@ -75,13 +72,12 @@ TEST(Mp3TrackBurn, AnMp3TrackStartsWithItsFirstSampleAndTheNextFollowsAtOnce)
     EXPECT_EQ(back.Starts[1], 450);
     // The first sample on the disc is the first sample mpg123 plays, and the
     // track is what it plays, no more.
-    const QByteArray &track = back.Tracks[0];
-    ASSERT_EQ(track.size(), 450 * 2352);
-    const std::vector<int16_t> burnt = Samples(track);
-    EXPECT_TRUE(std::equal(played.begin(), played.end(), burnt.begin())) << "the track is not what mpg123 plays";
+    const QByteArray &burnt = back.Tracks[0];
+    ASSERT_EQ(burnt.size(), 450 * 2352);
+    EXPECT_TRUE(burnt == played) << "the track is not what mpg123 plays";
     // Measured against the source itself: in step with it, not a frame late.
-    const std::vector<int16_t> pcm = Samples(WavData(source));
-    ASSERT_EQ(pcm.size(), size_t(2 * Frames));
+    const QByteArray pcm = WavData(source);
+    ASSERT_EQ(pcm.size(), 4 * Frames);
     const double inStep = MatchDb(pcm, burnt, 0);
     EXPECT_GT(inStep, 12.0);
     for (int lag : {1, 576, 1105, 2257})

@@ -131,7 +131,7 @@ TEST(Mp3InfoFrame, DelayAndPaddingAddUpToTheSamplesTheEncoderWasGiven)
         {"lame mono 48k with check words", "lame", 48000, 1, {"-b", "64", "-m", "m", "-p"}, false},
         {"lame MPEG-2 22.05k", "lame", 22050, 2, {"-b", "64"}, false},
         {"lame MPEG-2 mono 16k", "lame", 16000, 1, {"-b", "56", "-m", "m"}, false},
-        {"ffmpeg 128k", "ffmpeg", 44100, 2, {"-b:a", "128k"}, false},
+        {"ffmpeg 128k", "ffmpeg", 44100, 2, {"-b:a", "128k", "-id3v2_version", "0"}, false},
     };
     TempFolder tmp;
     const int64_t given = 100001;
@@ -139,12 +139,7 @@ TEST(Mp3InfoFrame, DelayAndPaddingAddUpToTheSamplesTheEncoderWasGiven)
         SCOPED_TRACE(c.Name);
         const QString wav = tmp.file("in.wav"), mp3 = tmp.file("out.mp3");
         ASSERT_TRUE(mp3tools::soxMusic(wav, c.Rate, c.Channels, given));
-        QFile::remove(mp3);
-        if (c.Program == "lame")
-            ASSERT_TRUE(mp3tools::lame(c.Options, wav, mp3));
-        else
-            ASSERT_TRUE(mp3tools::run("ffmpeg", QStringList{"-loglevel", "error", "-i", wav} + c.Options
-                                                    + QStringList{"-id3v2_version", "0", mp3}));
+        ASSERT_TRUE(mp3tools::encodeWith(c.Program, c.Options, wav, mp3));
         std::vector<uint8_t> d = bytesOf(mp3);
         const auto frames = mp3tools::frames(klstest::readAll(mp3));
         ASSERT_GT(frames.size(), 20u);

@@ -169,19 +169,14 @@ TEST(WavLoadMP3, AFileWithAnInfoFrameOpensAtTheLengthItsEncoderWasGiven)
         {"lame mono 48k with check words", "lame", 48000, 1, 100001, {"-b", "64", "-m", "m", "-p"}},
         {"lame MPEG-2 22.05k", "lame", 22050, 2, 50001, {"-b", "64"}},
         {"lame MPEG-2 24k, whole frames", "lame", 24000, 2, 576 * 90, {"-b", "80", "-m", "s"}},
-        {"ffmpeg 192k with an ID3v2 tag", "ffmpeg", 44100, 2, 100001, {"-b:a", "192k"}},
+        {"ffmpeg 192k with an ID3v2 tag", "ffmpeg", 44100, 2, 100001, {"-b:a", "192k", "-metadata", "title=Title"}},
     };
     TempFolder tmp;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
         const QString wav = tmp.file("given.wav"), mp3 = tmp.file("made.mp3");
         ASSERT_TRUE(mp3tools::soxMusic(wav, c.Rate, c.Channels, c.Frames));
-        QFile::remove(mp3);
-        if (c.Program == "lame")
-            ASSERT_TRUE(mp3tools::lame(c.Options, wav, mp3));
-        else
-            ASSERT_TRUE(mp3tools::run("ffmpeg", QStringList{"-loglevel", "error", "-i", wav} + c.Options
-                                                    + QStringList{"-metadata", "title=Title", mp3}));
+        ASSERT_TRUE(mp3tools::encodeWith(c.Program, c.Options, wav, mp3));
         const auto ref = asFrames(mp3tools::mpg123Gapless(mp3), c.Channels);
         ASSERT_EQ(int64_t(ref.size()), c.Frames); // mpg123 knows the length too
 

@@ -50,6 +50,17 @@ std::vector<float> decodedLeft(const QString &File, int Channels, size_t Skip)
     return out;
 }
 
+// A saver of the given format and mode, at the input's rate.
+void setUp(TWavSaveMP3 &Saver, int Rate, bool Stereo, bool Joint, bool VBR, int Kbps)
+{
+    Saver.SetFrequency(Rate);
+    Saver.SetStereo(Stereo);
+    Saver.SetJointStereo(Joint);
+    Saver.SetBitrate(Kbps);
+    Saver.SetVBR(VBR);
+    Saver.SetAutoFrequency(false);
+}
+
 class WavSaveMP3Test : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(LoadMp3EncoderDll(1)); }
@@ -81,12 +92,7 @@ TEST_F(WavSaveMP3Test, EncodesAToneAsTheLameProgramDoes)
         const int frames = 2 * c.Rate;
         const auto signal = filetypestest::tone(frames, c.Rate);
         TWavSaveMP3 saver;
-        saver.SetFrequency(c.Rate);
-        saver.SetStereo(c.Stereo);
-        saver.SetJointStereo(c.Joint);
-        saver.SetBitrate(c.Kbps);
-        saver.SetVBR(c.VBR);
-        saver.SetAutoFrequency(false);
+        setUp(saver, c.Rate, c.Stereo, c.Joint, c.VBR, c.Kbps);
         const QString ours = Tmp.file("ours.mp3"), wav = Tmp.file("in.wav"), theirs = Tmp.file("theirs.mp3");
         ASSERT_TRUE(save(saver, ours, signal));
         EXPECT_EQ(saver.LastError(), TWavError::None);
@@ -190,12 +196,7 @@ TEST_F(WavSaveMP3Test, ASavedFileReopensAtItsLengthFromItsFirstSample)
             SCOPED_TRACE(std::string(m.Name) + ", " + std::to_string(frames) + " frames");
             const auto signal = sweep(frames, m.Rate);
             TWavSaveMP3 saver;
-            saver.SetFrequency(m.Rate);
-            saver.SetStereo(m.Stereo);
-            saver.SetJointStereo(m.Joint);
-            saver.SetVBR(m.VBR);
-            saver.SetBitrate(m.Kbps);
-            saver.SetAutoFrequency(false);
+            setUp(saver, m.Rate, m.Stereo, m.Joint, m.VBR, m.Kbps);
             const QString file = Tmp.file("round.mp3");
             ASSERT_TRUE(save(saver, file, signal));
 
