@@ -1,5 +1,7 @@
 #include "platform/ipc/IpcWindow.h"
 
+#include "platform/core/Clock.h"
+#include "platform/ipc/IpcClient.h"
 #include "platform/ipc/IpcFolder.h"
 #include "platform/ipc/IpcSocket.h"
 #include "platform/ipc/IpcWait.h"
@@ -24,12 +26,16 @@ constexpr qsizetype ReadChunk = 64 * 1024;
 
 } // namespace
 
+static_assert(IpcIdleTimeoutMs > IpcSendTimeoutMs, "a live sender is never idle");
+
 struct IpcWindow::Connection {
     UniqueFd Fd;
     qint64 Pid = 0; // of the peer process
     QByteArray Buffer;
     QSocketNotifier *Notifier = nullptr;
     quint64 ServeId = 0;
+    qint64 LastHeard = 0; // process clock: accepted, bytes read, answer sent
+    bool Answering = false; // its request is being handled
 };
 
 IpcWindow::IpcWindow(QObject *Parent) : QObject(Parent) {}
@@ -65,6 +71,9 @@ bool IpcWindow::Listen(const QString &ClassName, const QString &Id)
     m_acceptRetry = new QTimer(this);
     m_acceptRetry->setSingleShot(true);
     connect(m_acceptRetry, &QTimer::timeout, this, [this] { ResumeAccepting(); });
+    m_idleCheck = new QTimer(this);
+    m_idleCheck->setInterval(IpcIdleCheckMs);
+    connect(m_idleCheck, &QTimer::timeout, this, [this] { CloseIdleConnections(); });
     return true;
 }
 
@@ -85,6 +94,8 @@ void IpcWindow::Close()
     m_listenNotifier = nullptr;
     delete m_acceptRetry;
     m_acceptRetry = nullptr;
+    delete m_idleCheck;
+    m_idleCheck = nullptr;
     m_acceptPaused = false;
     m_acceptRetryMs = 0;
     ::close(m_listenFd);
@@ -114,6 +125,8 @@ void IpcWindow::AcceptPending()
         ucred peer {};
         if (!PeerCredentials(fd.get(), peer) || !PeerUserAllowed(peer))
             continue;
+        // Connections left silent make room first.
+        CloseIdleConnections();
         if (!MayConnect(peer.pid)) {
             // Connections the peer is done with may still wait for their end
             // (or a last posted message) to be read: that is done first.
@@ -139,7 +152,10 @@ void IpcWindow::AcceptPending()
         connect(connection->Notifier, &QSocketNotifier::activated, this, [this, key] { ReadConnection(key); });
         connection->ServeId = IpcServe(fd.get(), [this, key] { ReadConnection(key); });
         connection->Fd = std::move(fd);
+        connection->LastHeard = clock().now();
         m_connections[key] = std::move(connection);
+        if (m_idleCheck && !m_idleCheck->isActive())
+            m_idleCheck->start();
         // The request usually arrives with the connection.
         ReadConnection(key);
     }
@@ -199,6 +215,22 @@ void IpcWindow::CloseConnection(quint64 Key)
     it->second->Notifier->setEnabled(false);
     it->second->Notifier->deleteLater();
     m_connections.erase(it);
+    if (m_connections.empty() && m_idleCheck)
+        m_idleCheck->stop();
+}
+
+void IpcWindow::CloseIdleConnections()
+{
+    const qint64 now = clock().now();
+    std::vector<quint64> idle;
+    for (const auto &[key, c] : m_connections)
+        if (!c->Answering && now - c->LastHeard >= IpcIdleTimeoutMs)
+            idle.push_back(key);
+    for (quint64 key : idle) {
+        qWarning().noquote() << "closed a connection of process" << m_connections.at(key)->Pid << "to" << m_path
+                             << ": silent for" << IpcIdleTimeoutMs / 1000 << "s";
+        CloseConnection(key);
+    }
 }
 
 void IpcWindow::ReadConnection(quint64 Key)
@@ -212,6 +244,8 @@ void IpcWindow::ReadConnection(quint64 Key)
         c.Buffer.resize(had + ReadChunk);
         const ssize_t n = ::recv(c.Fd.get(), c.Buffer.data() + had, size_t(ReadChunk), 0);
         c.Buffer.resize(had + std::max<qsizetype>(n, 0));
+        if (n > 0)
+            c.LastHeard = clock().now();
         if (n == 0) {
             // The peer is done; an unfinished frame is dropped with it.
             CloseConnection(Key);
@@ -271,6 +305,7 @@ bool IpcWindow::Dispatch(quint64 Key, const IpcRequest &Request)
     Connection &c = *m_connections.at(Key);
     c.Notifier->setEnabled(false);
     IpcPauseServing(c.ServeId, true);
+    c.Answering = true;
 
     const QPointer<IpcWindow> self(this);
     qint64 result = 0;
@@ -287,6 +322,8 @@ bool IpcWindow::Dispatch(quint64 Key, const IpcRequest &Request)
         return false;
 
     Connection &after = *it->second;
+    after.Answering = false;
+    after.LastHeard = clock().now();
     const QByteArray reply = EncodeReply(result);
     const ssize_t sent = ::send(after.Fd.get(), reply.constData(), size_t(reply.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent != reply.size()) {

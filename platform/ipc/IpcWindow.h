@@ -9,8 +9,11 @@
 // What peers may hold at once is bounded, so that one process that opens
 // connections or begins frames without end cannot take the memory or the
 // descriptors of the program: a connection beyond the limits is closed at
-// once. When accepting fails for want of descriptors or memory, the window
-// stops looking at its socket for a while instead of trying again at once.
+// once, and one that has been silent for the idle time (IpcIdleTimeoutMs,
+// read on the process clock) is closed too: the window looks for those
+// whenever a connection arrives and every IpcIdleCheckMs while any is open.
+// When accepting fails for want of descriptors or memory, the window stops
+// looking at its socket for a while instead of trying again at once.
 
 #include "platform/ipc/IpcFrame.h"
 
@@ -33,6 +36,12 @@ constexpr int IpcMaxConnectionsPerPeer = 8;
 // the largest size), and all peers together.
 constexpr qsizetype IpcMaxPendingPerPeer = IpcHeaderSize + IpcMaxBytes;
 constexpr qsizetype IpcMaxPendingBytes = 4 * IpcMaxPendingPerPeer;
+// A connection that has sent nothing for this long while its request is not
+// being answered is closed: longer than a sender waits for its answer
+// (IpcSendTimeoutMs), so only a connection its sender has given up on, or
+// never meant to use, goes.
+constexpr int IpcIdleTimeoutMs = 10000;
+constexpr int IpcIdleCheckMs = 1000;
 // The pause after a failed accept: it doubles while accepting keeps failing.
 constexpr int IpcAcceptRetryFirstMs = 50;
 constexpr int IpcAcceptRetryMaxMs = 1600;
@@ -73,6 +82,8 @@ private:
     bool PendingWithinLimits(qint64 Pid) const;
     void ReadConnection(quint64 Key);
     void CloseConnection(quint64 Key);
+    // Closes the connections that have been silent for the idle time.
+    void CloseIdleConnections();
     // Handles one request of the connection; false when the connection has
     // gone meanwhile.
     bool Dispatch(quint64 Key, const IpcRequest &Request);
@@ -84,6 +95,7 @@ private:
     quint64 m_listenServeId = 0;
     QSocketNotifier *m_listenNotifier = nullptr;
     QTimer *m_acceptRetry = nullptr;
+    QTimer *m_idleCheck = nullptr;
     bool m_acceptPaused = false;
     int m_acceptRetryMs = 0; // the last pause; 0 once accepting works again
     std::map<quint64, std::unique_ptr<Connection>> m_connections;

@@ -29,6 +29,7 @@ struct TLameEncLibrary::TApi {
     int (*EncodeBuffer)(lame_global_flags *, const short[], const short[], int, unsigned char *, int) = nullptr;
     int (*EncodeInterleaved)(lame_global_flags *, short[], int, unsigned char *, int) = nullptr;
     int (*EncodeFlush)(lame_global_flags *, unsigned char *, int) = nullptr;
+    size_t (*LameTagFrame)(const lame_global_flags *, unsigned char *, size_t) = nullptr;
     int (*Close)(lame_global_flags *) = nullptr;
     const char *(*Version)() = nullptr;
 
@@ -130,7 +131,8 @@ std::shared_ptr<TLameEncLibrary> TLameEncLibrary::Load(const QString &WindowsNam
         || !kls::BindSymbol(l, "lame_init_params", a.InitParams) || !kls::BindSymbol(l, "lame_get_framesize", a.GetFrameSize)
         || !kls::BindSymbol(l, "lame_encode_buffer", a.EncodeBuffer)
         || !kls::BindSymbol(l, "lame_encode_buffer_interleaved", a.EncodeInterleaved)
-        || !kls::BindSymbol(l, "lame_encode_flush", a.EncodeFlush) || !kls::BindSymbol(l, "lame_close", a.Close)
+        || !kls::BindSymbol(l, "lame_encode_flush", a.EncodeFlush)
+        || !kls::BindSymbol(l, "lame_get_lametag_frame", a.LameTagFrame) || !kls::BindSymbol(l, "lame_close", a.Close)
         || !kls::BindSymbol(l, "get_lame_version", a.Version))
         return nullptr;
     return std::shared_ptr<TLameEncLibrary>(new TLameEncLibrary(std::move(api)));
@@ -221,6 +223,21 @@ BE_ERR TLameEncLibrary::beDeinitStream(HBE_STREAM Stream, uint8_t *Output, uint3
     *OutBytes = 0;
     const int n = s->Api->EncodeFlush(s->Flags, Output, int(s->BufferSize));
     if (n < 0)
+        return BE_ERR_BUFFER_TOO_SMALL;
+    *OutBytes = uint32_t(n);
+    return BE_ERR_SUCCESSFUL;
+}
+
+BE_ERR TLameEncLibrary::beInfoTag(HBE_STREAM Stream, uint8_t *Output, uint32_t Room, uint32_t *OutBytes)
+{
+    TStream *s = streamOf(Stream);
+    if (!s)
+        return BE_ERR_INVALID_HANDLE;
+    if (!Output || !OutBytes)
+        return BE_ERR_INVALID_FORMAT_PARAMETERS;
+    *OutBytes = 0;
+    const size_t n = s->Api->LameTagFrame(s->Flags, Output, Room);
+    if (n > Room)
         return BE_ERR_BUFFER_TOO_SMALL;
     *OutBytes = uint32_t(n);
     return BE_ERR_SUCCESSFUL;

@@ -5,7 +5,8 @@
 // encoding and nothing else. A stream is set up from a configuration record,
 // takes 16-bit interleaved samples a chunk at a time and gives the encoded
 // bytes back; finishing it gives the bytes still held. No tags, no info
-// frame unless asked for.
+// frame unless asked for (WriteVBRHeader): then the stream's first frame is
+// a place for it, which beInfoTag fills once the stream is finished.
 
 #include <QString>
 
@@ -91,6 +92,12 @@ public:
                          uint32_t *OutBytes);
     // The bytes the encoder still holds (room: BufferSize).
     BE_ERR beDeinitStream(HBE_STREAM Stream, uint8_t *Output, uint32_t *OutBytes);
+    // After beDeinitStream: the info frame to write over the stream's first
+    // frame, which counts the frames and bytes and tells the encoder's delay
+    // and padding. OutBytes 0 when the stream has none (not asked for, or
+    // its frames too small to hold one); BE_ERR_BUFFER_TOO_SMALL when Room
+    // does not hold it.
+    BE_ERR beInfoTag(HBE_STREAM Stream, uint8_t *Output, uint32_t Room, uint32_t *OutBytes);
     BE_ERR beCloseStream(HBE_STREAM Stream);
     // The encoder's version text.
     QString beVersion() const;

@@ -121,3 +121,93 @@ int64_t Mp3StreamSamples(int64_t Size, const TMp3ByteReader &Read, int64_t *Fram
         *Frames = frames;
     return samples;
 }
+
+namespace {
+
+// The check word of a LAME tag: CRC-16 with the polynomial 0x8005, bits
+// taken lowest first, starting from 0.
+uint16_t lameTagCrc(const uint8_t *Data, int64_t Size)
+{
+    uint16_t crc = 0;
+    for (int64_t i = 0; i < Size; ++i) {
+        crc ^= Data[i];
+        for (int b = 0; b < 8; ++b)
+            crc = (crc & 1) ? uint16_t(crc >> 1 ^ 0xA001) : uint16_t(crc >> 1);
+    }
+    return crc;
+}
+
+} // namespace
+
+TMp3InfoFrame ParseMp3InfoFrame(const uint8_t *Frame, int64_t Size)
+{
+    TMp3InfoFrame info;
+    TMp3FrameInfo f;
+    if (!Frame || Size < 4 || !ParseMp3Header(Mp3HeaderWord(Frame), f) || f.Layer != 3)
+        return info;
+    Size = std::min<int64_t>(Size, f.FrameLength);
+    const int sideInfo = f.Version == 1 ? (f.Channels == 1 ? 17 : 32) : (f.Channels == 1 ? 9 : 17);
+    // After the check word when the header announces one; lame leaves it
+    // out of its info frame all the same.
+    auto named = [&](int64_t At, const char *Name) { return At + 8 <= Size && std::equal(Frame + At, Frame + At + 4, Name); };
+    int64_t at = 4 + sideInfo;
+    if (f.Crc && (named(at + 2, "Xing") || named(at + 2, "Info")))
+        at += 2;
+    const bool xing = named(at, "Xing");
+    if (!xing && !named(at, "Info"))
+        return info;
+    const uint8_t *h = Frame + at;
+    info.Present = true;
+    info.Xing = xing;
+    const uint32_t flags = Mp3HeaderWord(h + 4);
+    at += 8;
+    if (flags & 1) {
+        if (at + 4 > Size)
+            return info;
+        info.Frames = Mp3HeaderWord(Frame + at);
+        at += 4;
+    }
+    if (flags & 2) {
+        if (at + 4 > Size)
+            return info;
+        info.Bytes = Mp3HeaderWord(Frame + at);
+        at += 4;
+    }
+    at += (flags & 4 ? 100 : 0) + (flags & 8 ? 4 : 0);
+    // The LAME tag: 36 bytes, its check word over everything before it in
+    // the frame, so that a tag of another encoder or a damaged one is not
+    // taken for one.
+    constexpr int TagSize = 36;
+    if (at + TagSize > Size)
+        return info;
+    const uint8_t *tag = Frame + at;
+    if (lameTagCrc(Frame, at + TagSize - 2) != (uint16_t(tag[34]) << 8 | tag[35]))
+        return info;
+    const int delay = tag[21] << 4 | tag[22] >> 4;
+    const int padding = (tag[22] & 0x0F) << 8 | tag[23];
+    // Delay and padding lie within the frames counted.
+    if (info.Frames >= 0 && delay + padding > info.Frames * f.SamplesPerFrame)
+        return info;
+    info.Delay = delay;
+    info.Padding = padding;
+    return info;
+}
+
+int64_t Mp3AudioBegin(const TMp3InfoFrame &Info, int SamplesPerFrame)
+{
+    if (!Info.Present)
+        return 0;
+    return SamplesPerFrame + (Info.Delay >= 0 ? Info.Delay + Mp3DecoderDelay : 0);
+}
+
+TMp3AudioRange Mp3AudioRange(const TMp3InfoFrame &Info, int SamplesPerFrame, int64_t Frames, int64_t Samples)
+{
+    TMp3AudioRange r{0, std::max<int64_t>(0, Samples)};
+    if (!Info.Present)
+        return r;
+    r.Begin = Mp3AudioBegin(Info, SamplesPerFrame);
+    if (Info.Padding >= 0 && Info.Frames >= 0 && Frames == Info.Frames + 1)
+        r.End = std::min(r.End, r.End - Info.Padding + Mp3DecoderDelay);
+    r.Begin = std::min(r.Begin, r.End);
+    return r;
+}

@@ -48,3 +48,39 @@ using TMp3ByteReader = std::function<int64_t(int64_t Pos, uint8_t *Buffer, int64
 // walked from its start as FindMp3Frame finds them. Frames is set to their
 // number when given.
 int64_t Mp3StreamSamples(int64_t Size, const TMp3ByteReader &Read, int64_t *Frames = nullptr);
+
+// The first frame of a layer 3 stream may hold, in place of audio, an info
+// header after its side information: "Xing" (written by variable-rate
+// encoders) or "Info", counting the frames and bytes of the stream. An
+// encoder that follows it with a LAME tag also tells the samples it put
+// before the audio (its delay) and after it (padding to whole frames).
+struct TMp3InfoFrame {
+    bool Present = false;
+    bool Xing = false;   // "Xing" rather than "Info"
+    int64_t Frames = -1; // the frames after the info frame; -1 when not given
+    int64_t Bytes = -1;  // of the stream from the info frame on; -1 when not given
+    int Delay = -1;      // -1 without a LAME tag whose check word holds
+    int Padding = -1;
+};
+
+// Reads the info header of the frame that starts Frame (Size bytes there);
+// Info.Present stays false for a frame of audio.
+TMp3InfoFrame ParseMp3InfoFrame(const uint8_t *Frame, int64_t Size);
+
+// Samples a layer 3 decoder gives before the first one the encoder took
+// (the delay of its filter bank); an info frame's delay leaves them out.
+constexpr int Mp3DecoderDelay = 529;
+
+// The samples that hold the audio among those the frames of a stream decode
+// to, the info frame's own (a frame of silence) first: [Begin, End). Frames
+// and Samples: the stream's frames as found, the info frame among them, and
+// the samples they decode to. The padding is left out only when the stream
+// holds the frames its info frame counts: a stream cut short or joined to
+// another ends where its frames end.
+// The first of them alone (which does not depend on the stream's end).
+int64_t Mp3AudioBegin(const TMp3InfoFrame &Info, int SamplesPerFrame);
+struct TMp3AudioRange {
+    int64_t Begin = 0;
+    int64_t End = 0;
+};
+TMp3AudioRange Mp3AudioRange(const TMp3InfoFrame &Info, int SamplesPerFrame, int64_t Frames, int64_t Samples);

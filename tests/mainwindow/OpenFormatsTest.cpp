@@ -59,7 +59,7 @@ TEST_F(OpenFormats, CommandLineFilesOfEveryTypeOpenAndPlay)
     ASSERT_TRUE(mp3tools::soxTone(tone, 44100, 2, 2.0));
     const QString mp3 = file("song.mp3");
     ASSERT_TRUE(mp3tools::lame({"-b", "128"}, tone, mp3));
-    const int mp3Frames = int(mp3tools::mpg123Decode(mp3).size() / 2);
+    const int mp3Frames = int(mp3tools::mpg123Gapless(mp3).size() / 2);
     const QString avi = file("film.avi");
     ASSERT_TRUE(mp3tools::run("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=2", "-i",
                                          tone, "-map", "0:v", "-map", "1:a", "-c:a", "pcm_s16le", avi}));

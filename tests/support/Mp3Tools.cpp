@@ -27,23 +27,53 @@ bool soxTone(const QString &File, int Rate, int Channels, double Seconds, double
                        QString::number(Level)});
 }
 
+bool soxMusic(const QString &File, int Rate, int Channels, int64_t Frames)
+{
+    const QString n = QString::number(Frames) + "s";
+    // The rate and channels are the null input's: at another rate sox would
+    // make the samples there and convert them, and the count would change.
+    return run("sox", {"-R", "-r", QString::number(Rate), "-c", QString::number(Channels), "-n", "-b", "16", File,
+                       "synth", n, "sine", "200-2000", "synth", n, "pinknoise", "amod", "0.6", "gain", "-8"});
+}
+
 bool lame(const QStringList &Options, const QString &In, const QString &Out)
 {
     return run("lame", QStringList{"--quiet"} + Options + QStringList{In, Out});
 }
+
+bool encodeWith(const QString &Program, const QStringList &Options, const QString &In, const QString &Out)
+{
+    QFile::remove(Out);
+    if (Program == "lame")
+        return lame(Options, In, Out);
+    return run("ffmpeg", QStringList{"-loglevel", "error", "-i", In} + Options + QStringList{Out});
+}
+
+namespace {
+
+std::vector<int16_t> decodeWith(const QStringList &Args)
+{
+    QByteArray pcm;
+    if (!run("mpg123", Args, &pcm))
+        return {};
+    std::vector<int16_t> out(size_t(pcm.size()) / 2);
+    std::memcpy(out.data(), pcm.constData(), out.size() * 2);
+    return out;
+}
+
+} // namespace
 
 std::vector<int16_t> mpg123Decode(const QString &File, bool NoInfoFrame, const QStringList &Extra)
 {
     QStringList args = {"-q", "--no-gapless", "-s"};
     if (NoInfoFrame)
         args << "--no-infoframe";
-    args << Extra;
-    QByteArray pcm;
-    if (!run("mpg123", args << File, &pcm))
-        return {};
-    std::vector<int16_t> out(size_t(pcm.size()) / 2);
-    std::memcpy(out.data(), pcm.constData(), out.size() * 2);
-    return out;
+    return decodeWith(args << Extra << File);
+}
+
+std::vector<int16_t> mpg123Gapless(const QString &File)
+{
+    return decodeWith({"-q", "--gapless", "-s", File});
 }
 
 QString eyeD3(const QString &File, const QStringList &Options)

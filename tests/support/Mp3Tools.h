@@ -23,14 +23,24 @@ bool run(const QString &Program, const QStringList &Args, QByteArray *Output = n
 bool soxTone(const QString &File, int Rate, int Channels, double Seconds, double Frequency = 440,
              double Level = -6);
 
+// A 16-bit RIFF file of exactly Frames frames made by sox: a sweep under
+// bursts of noise, so that no stretch repeats another and a variable rate
+// varies.
+bool soxMusic(const QString &File, int Rate, int Channels, int64_t Frames);
+
 // lame with Options, from In to Out (quiet).
 bool lame(const QStringList &Options, const QString &In, const QString &Out);
+// The MP3 file Program ("lame" or "ffmpeg") makes of In with Options.
+bool encodeWith(const QString &Program, const QStringList &Options, const QString &In, const QString &Out);
 
 // What mpg123 decodes from File as 16-bit samples: no gapless trimming, the
 // info frame decoded as an ordinary frame (NoInfoFrame) or left out, every
 // other frame whole. Channels of the output are the stream's. Extra options
 // (-k, -n) go before the file.
 std::vector<int16_t> mpg123Decode(const QString &File, bool NoInfoFrame = true, const QStringList &Extra = {});
+// What mpg123 decodes from File as a player gives it: the info frame read
+// and the encoder's delay and padding it gives left out.
+std::vector<int16_t> mpg123Gapless(const QString &File);
 
 // The text eyeD3 prints for File with Options (empty when it fails).
 QString eyeD3(const QString &File, const QStringList &Options = {});

@@ -38,17 +38,46 @@ int TCDDBEntry::TrackCount() const
     return 0;
 }
 
+namespace {
+
+// What a stored value reads back as.
+QString decoded(const QString &Stored)
+{
+    return DecodeCharCodes(Stored, 0xFFFF);
+}
+
+// A value as it is stored: the session files' "<hex>" codes, and a code
+// also for a character at either end that the ini reader would trim (a
+// zero-width no-break space, a blank of another script), so that the value
+// reads back whole.
+QString stored(const QString &Text)
+{
+    QString value = EncodeCharCodes(Text);
+    const auto trimmed = [](QChar c) { return TIniFile::StoredText(QString(c)).isEmpty(); };
+    const auto code = [](QChar c) {
+        return QStringLiteral("<%1>").arg(c.unicode(), c.unicode() > 255 ? 4 : 2, 16, QLatin1Char('0')).toUpper();
+    };
+    if (!value.isEmpty() && trimmed(value.back()))
+        value = value.chopped(1) + code(value.back());
+    if (!value.isEmpty() && trimmed(value.front()))
+        value = code(value.front()) + value.mid(1);
+    return value;
+}
+
+} // namespace
+
 bool ReadCDDBEntry(TCustomIniFile &Ini, const QString &Section, TCDDBEntry &Entry)
 {
     Entry = TCDDBEntry();
-    if (!Ini.SectionExists(Section))
+    if (!IsCDDBDiscSection(Section) || !Ini.SectionExists(Section))
         return false;
-    const auto text = [&](const QString &Key) { return DecodeCharCodes(Ini.ReadString(Section, Key, QString())); };
-    Entry.DTitle = text(QStringLiteral("DTITLE"));
+    const auto text = [&](const QString &Key) { return decoded(Ini.ReadString(Section, Key, QString())); };
+    // Titles as the writers store them: trimmed.
+    Entry.DTitle = text(QStringLiteral("DTITLE")).trimmed();
     Entry.Extd = text(QStringLiteral("EXTD"));
     Entry.Genre = text(QStringLiteral("GENRE"));
     for (int i = 0; i < TCDDBEntry::MaxTracks; ++i)
-        Entry.TTitle[i] = text(QStringLiteral("TTITLE%1").arg(i));
+        Entry.TTitle[i] = text(QStringLiteral("TTITLE%1").arg(i)).trimmed();
     return true;
 }
 
@@ -59,12 +88,12 @@ bool WriteCDDBEntry(TIniFile &Ini, const QString &Section, const TCDDBEntry &Ent
         return false;
     QList<std::pair<QString, QString>> keys;
     keys.append({QStringLiteral("DISCID"), CDDBSectionName(id)});
-    keys.append({QStringLiteral("DTITLE"), EncodeCharCodes(Entry.DTitle.trimmed())});
+    keys.append({QStringLiteral("DTITLE"), stored(Entry.DTitle.trimmed())});
     for (int i = 0; i < TCDDBEntry::MaxTracks; ++i)
         if (!Entry.TTitle[i].trimmed().isEmpty())
-            keys.append({QStringLiteral("TTITLE%1").arg(i), EncodeCharCodes(Entry.TTitle[i].trimmed())});
-    keys.append({QStringLiteral("EXTD"), EncodeCharCodes(Entry.Extd)});
-    keys.append({QStringLiteral("GENRE"), EncodeCharCodes(Entry.Genre)});
+            keys.append({QStringLiteral("TTITLE%1").arg(i), stored(Entry.TTitle[i].trimmed())});
+    keys.append({QStringLiteral("EXTD"), stored(Entry.Extd)});
+    keys.append({QStringLiteral("GENRE"), stored(Entry.Genre)});
     return Ini.WriteSection(Section, keys);
 }
 
@@ -95,7 +124,9 @@ QList<TCDDBListEntry> ListCDDBEntries(TCustomIniFile &Ini, const QList<QString> 
     QList<TCDDBListEntry> list;
     for (const QString &name : sections) {
         TCDDBListEntry entry;
-        if (!IsCDDBDiscSection(name, &entry.Id))
+        // A section without keys is no entry: the reader and the windows
+        // (which ask whether a section exists) pass over it as well.
+        if (!IsCDDBDiscSection(name, &entry.Id) || !Ini.SectionExists(name))
             continue;
         bool skipped = false;
         for (const QString &s : Skip)
@@ -103,7 +134,7 @@ QList<TCDDBListEntry> ListCDDBEntries(TCustomIniFile &Ini, const QList<QString> 
         if (skipped)
             continue;
         entry.Section = name;
-        entry.Text = DecodeCharCodes(Ini.ReadString(name, QStringLiteral("DTITLE"), QString())).trimmed();
+        entry.Text = decoded(Ini.ReadString(name, QStringLiteral("DTITLE"), QString())).trimmed();
         if (entry.Text.isEmpty())
             entry.Text = QStringLiteral("CDROM ") + name;
         list.append(entry);

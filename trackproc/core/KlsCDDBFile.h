@@ -4,9 +4,14 @@
 // with the keys DISCID, DTITLE, TTITLE0..TTITLE99, EXTD and GENRE; the
 // section [Config] holds the CD import window's settings and is no disc.
 //
+// A disc entry is a section named by a disc id that holds at least one key:
+// a section header alone is passed over by the list and the reader alike.
+//
 // Titles come from FREEDB servers and users: their texts are written with
 // the session files' "<hex>" codes for line breaks, "=", "<" and blanks at
-// the ends, so no title can add a key or a line, and read back as they were.
+// the ends (any character the ini reader trims there, U+FEFF too), so no
+// title can add a key or a line, and read back as they were. Titles are
+// stored trimmed and read trimmed.
 
 #include <QList>
 #include <QString>
@@ -38,8 +43,8 @@ struct TCDDBEntry {
     int TrackCount() const;
 };
 
-// Reads the disc section; false when the file has no such section (Entry is
-// then empty).
+// Reads the disc section; false when Section is no disc entry of the file
+// (no disc id, no such section, or one without keys; Entry is then empty).
 bool ReadCDDBEntry(TCustomIniFile &Ini, const QString &Section, TCDDBEntry &Entry);
 // Replaces the section with DISCID (the section name), DTITLE, the titles
 // that are not empty, EXTD and GENRE, in one rewrite of the file. False when

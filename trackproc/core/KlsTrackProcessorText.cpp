@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 void ReplaceTextNoCase(QString &Text, const QString &Pattern, const QString &Replacement)
 {
     if (Pattern.isEmpty())
@@ -45,7 +47,7 @@ QString TextBeforeBracket(const QString &Text)
     return (open < 0 ? Text : Text.left(open)).trimmed();
 }
 
-QString DecodeCharCodes(const QString &Text)
+QString DecodeCharCodes(const QString &Text, uint MaxCode)
 {
     QString out;
     qsizetype i = 0;
@@ -60,7 +62,7 @@ QString DecodeCharCodes(const QString &Text)
         const QString inner = Text.mid(open + 1, close - open - 1);
         bool ok = false;
         const uint code = inner.trimmed().toUInt(&ok, 16);
-        if (ok && code <= 255)
+        if (ok && code <= std::min(MaxCode, 0xFFFFu) && !QChar::isSurrogate(code))
             out += QChar(char16_t(code));
         else
             out += Text.mid(open, close - open + 1);

@@ -20,8 +20,9 @@ bool IsDirectory(const QString &Path);
 QString TextInBrackets(const QString &Text);
 // The trimmed text before the first "["; all of it trimmed without one.
 QString TextBeforeBracket(const QString &Text);
-// Every "<hex>" with a code 0..255 becomes that character.
-QString DecodeCharCodes(const QString &Text);
+// Every "<hex>" with a code 0..MaxCode becomes that character (codes of
+// surrogates excepted).
+QString DecodeCharCodes(const QString &Text, uint MaxCode = 255);
 void ReadIniTextDecoded(TCustomIniFile &Ini, const QString &Section, const QString &Key, QString &Value,
                         const QString &Default);
 // Of filter chain lines ("name [profile]"): the name of the first line that

@@ -339,42 +339,32 @@ void TMP3FileFrame::Close()
     FFirstOffset = 0;
     FInfo = TMp3DecInfo{};
     FTaggedSamples = -1;
-    FTaggedVBR = false;
+    FInfoFrame = TMp3InfoFrame{};
 }
 
-// An info header ("Xing", "Info") in the first frame counts the frames after
-// it and the bytes from it to the end of the audio. The count is taken when
-// the bytes are those of the file and the frames fit into them.
+// An info frame ("Xing", "Info") first counts the frames after it and the
+// bytes from it to the end of the audio. The count is taken when the bytes
+// are those of the file and the frames fit into them.
 void TMP3FileFrame::ReadInfoHeader()
 {
-    TMp3FrameInfo f;
     uint8_t frame[4096];
     FCache->SetPosition(FFirstOffset);
     const int n = FCache->Read(frame, 4096);
-    if (n < 4 || !ParseMp3Header(Mp3HeaderWord(frame), f) || f.Layer != 3 || f.FrameLength > n)
+    TMp3FrameInfo f;
+    if (n < 4 || !ParseMp3Header(Mp3HeaderWord(frame), f) || f.FrameLength > n)
         return;
-    const int sideInfo = f.Version == 1 ? (f.Channels == 1 ? 17 : 32) : (f.Channels == 1 ? 9 : 17);
-    const int at = 4 + (f.Crc ? 2 : 0) + sideInfo;
-    if (at + 16 > f.FrameLength)
+    FInfoFrame = ParseMp3InfoFrame(frame, n);
+    const TMp3InfoFrame &tag = FInfoFrame;
+    if (!tag.Present || tag.Frames < 0 || tag.Bytes < 0 || tag.Bytes != audioEnd(*FCache) - FFirstOffset)
         return;
-    const bool xing = std::memcmp(frame + at, "Xing", 4) == 0;
-    if (!xing && std::memcmp(frame + at, "Info", 4) != 0)
-        return;
-    const uint32_t flags = Mp3HeaderWord(frame + at + 4);
-    if ((flags & 3) != 3)
-        return; // no frame count or no byte count
-    const int64_t frames = int64_t(Mp3HeaderWord(frame + at + 8)) + 1; // and the info frame
-    const int64_t bytes = Mp3HeaderWord(frame + at + 12);
-    if (bytes != audioEnd(*FCache) - FFirstOffset)
-        return;
+    const int64_t frames = tag.Frames + 1; // and the info frame
     // The shortest and longest frames of this stream bound the count.
     TMp3FrameInfo shortest, longest;
     const uint32_t rateless = Mp3HeaderWord(frame) & ~uint32_t(0xF200);
     if (!ParseMp3Header(rateless | 0x1000, shortest) || !ParseMp3Header(rateless | 0xE200, longest)
-        || frames * shortest.FrameLength > bytes || frames * longest.FrameLength < bytes)
+        || frames * shortest.FrameLength > tag.Bytes || frames * longest.FrameLength < tag.Bytes)
         return;
     FTaggedSamples = frames * f.SamplesPerFrame;
-    FTaggedVBR = xing;
 }
 
 bool TMP3FileFrame::Open(const QString &FileName)
@@ -590,7 +580,9 @@ int TMP3File::PrimingStart(int Target) const
     // The frame before the target must decode as it did in sequence: its
     // samples overlap the target's. Layer 3 frames take up to 511 bytes of
     // their data from the frames before them (the bit reservoir), so those
-    // go first; three frames at least.
+    // go first; three frames at least. The first frame a fresh decoder gets
+    // lacks its own reservoir, and what it holds does not reach the next
+    // one: it is one more.
     constexpr int Reservoir = 511, Overhead = 38; // header, check word, side information
     int from = Target - 1;
     int64_t reach = 0;
@@ -598,7 +590,7 @@ int TMP3File::PrimingStart(int Target) const
         --from;
         reach += std::max(0, FFrame->Entry(from).Length - Overhead);
     }
-    return std::max(0, from);
+    return std::max(0, from - 1);
 }
 
 void TMP3File::Prime(int From, int Target)
@@ -621,13 +613,21 @@ int TMP3File::ReadAndDecode(void *Output, int Size)
         FLastDecoded = NoFrame;
         return 0;
     }
+    const int silence = std::min(Size, FInfo.SamplesPerFrame * 2 * (FInfo.Stereo ? 2 : 1));
+    if (FLastDecoded == 0 && FFrame->InfoFrame().Present) {
+        // An info frame holds no audio, and its bytes fed to the decoder
+        // would stay in its bit reservoir: the frames after it would not
+        // decode as the encoder made them.
+        std::memset(Output, 0, size_t(std::max(0, silence)));
+        return silence;
+    }
     const int result = FHandle > 0 ? FLibrary->mp3decProcess(FHandle, FFrameBytes.data(), n, Output, Size) : -1;
     if (result >= 0)
         return result;
     // A damaged frame: a frame of silence, and a decoder that starts afresh.
     std::memset(Output, 0, size_t(std::max(0, Size)));
     Reopen();
-    return std::min(Size, FInfo.SamplesPerFrame * 2 * (FInfo.Stereo ? 2 : 1));
+    return silence;
 }
 
 int TMP3File::DecodeFrame(void *Output, int Size)

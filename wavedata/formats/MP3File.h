@@ -6,6 +6,7 @@
 // how many there are and where each one's samples begin is decided here.
 
 #include "platform/mpg123/Mp3Dec.h"
+#include "platform/mpg123/Mp3Header.h"
 
 #include <QObject>
 #include <QString>
@@ -122,8 +123,11 @@ public:
     // Samples of every frame as the first frame's info header counts them;
     // -1 without such a header, or when its byte count does not match.
     int64_t TaggedSamples() const { return FTaggedSamples; }
+    // What the first frame's info header tells, whether its count matches
+    // or not.
+    const TMp3InfoFrame &InfoFrame() const { return FInfoFrame; }
     // The info header is a variable-rate encoder's ("Xing").
-    bool TaggedVBR() const { return FTaggedVBR; }
+    bool TaggedVBR() const { return FTaggedSamples >= 0 && FInfoFrame.Xing; }
     // Samples of the frames the file size leaves room for at the first
     // frame's bit rate.
     int64_t EstimatedSamples() const;
@@ -143,7 +147,7 @@ private:
     TMp3DecInfo FInfo{};
     int FPosition = 0;
     int64_t FTaggedSamples = -1;
-    bool FTaggedVBR = false;
+    TMp3InfoFrame FInfoFrame;
     std::unique_ptr<TScan> FScan;
 };
 

@@ -1,5 +1,6 @@
 #include "wavedata/formats/WavLoadMP3.h"
 
+#include "platform/mpg123/Mp3Header.h"
 #include "wavedata/formats/MP3File.h"
 #include "wavedata/formats/mp3id3.h"
 
@@ -42,8 +43,10 @@ bool TWavLoadMP3::Open(const QString &FileName)
     FBlockAlign = 1;
     FSamplesPerBlock = info.SamplesPerFrame;
     TMP3FileFrame *index = FMP3->Frames();
+    FBegin = Mp3AudioBegin(index->InfoFrame(), FSamplesPerBlock);
     FLengthKnown = index->TaggedSamples() >= 0;
-    FNumSamples = FLengthKnown ? index->TaggedSamples() : index->EstimatedSamples();
+    const int64_t samples = FLengthKnown ? index->TaggedSamples() : index->EstimatedSamples();
+    FNumSamples = AudioLength(samples / std::max(1, FSamplesPerBlock), samples);
     FLengthFinal = false;
     FFileName = FileName;
     FPosition = 0;
@@ -56,6 +59,7 @@ bool TWavLoadMP3::Open(const QString &FileName)
 void TWavLoadMP3::Close()
 {
     FMP3->Close();
+    FBegin = 0;
     FLengthKnown = FLengthFinal = false;
     FBitsPerSample = 1;
     FNumSamples = 0;
@@ -81,8 +85,15 @@ void TWavLoadMP3::UpdateLength()
         index->WaitComplete();
     else if (!index->Complete())
         return;
-    FNumSamples = index->TotalSamples();
+    const int64_t samples = index->TotalSamples();
+    FNumSamples = AudioLength(index->Count(), samples);
     FLengthKnown = FLengthFinal = true;
+}
+
+int64_t TWavLoadMP3::AudioLength(int64_t Frames, int64_t Samples) const
+{
+    const TMp3AudioRange audio = Mp3AudioRange(FMP3->Frames()->InfoFrame(), FSamplesPerBlock, Frames, Samples);
+    return audio.End - audio.Begin;
 }
 
 int64_t TWavLoadMP3::WaitForLength()
@@ -113,7 +124,11 @@ int TWavLoadMP3::NumFrames() const
 {
     if (!FMP3->Frames())
         return 0;
-    return FLengthFinal ? FMP3->Frames()->Count() : int(FNumSamples / std::max(1, FSamplesPerBlock));
+    const TMP3FileFrame *index = FMP3->Frames();
+    if (FLengthFinal)
+        return index->Count();
+    const int64_t samples = index->TaggedSamples() >= 0 ? index->TaggedSamples() : index->EstimatedSamples();
+    return int(samples / std::max(1, FSamplesPerBlock));
 }
 
 const TWavLoadMP3::TCache::TEntry *TWavLoadMP3::Fetch(int64_t Frame)
@@ -124,14 +139,15 @@ const TWavLoadMP3::TCache::TEntry *TWavLoadMP3::Fetch(int64_t Frame)
     if (!index || Frame < 0 || Frame >= FNumSamples)
         return nullptr;
     int64_t offset = 0;
-    const int f = FMP3->FrameOfSample(Frame, offset);
+    const int f = FMP3->FrameOfSample(Frame + FBegin, offset);
     // Past the last frame (the length was an estimate): silence.
     if (!index->WaitFor(f))
         return nullptr;
     // The frame covers what the index gives it, whatever the decoder made
     // of it: positions never drift.
-    const int64_t first = index->Entry(f).FirstSample;
-    const int span = int(std::min<int64_t>(index->Entry(f + 1).FirstSample - first, 2304 / FChannels));
+    const int64_t start = index->Entry(f).FirstSample;
+    const int span = int(std::min<int64_t>(index->Entry(f + 1).FirstSample - start, 2304 / FChannels));
+    const int64_t first = start - FBegin;
     if (span <= 0 || Frame < first || Frame >= first + span)
         return nullptr;
     TCache::TEntry &e = FCache.Replace();

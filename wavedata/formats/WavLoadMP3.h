@@ -1,8 +1,12 @@
 #pragma once
 // Reader of MPEG audio files (".mp3", ".mp2", ".mp1"): frames decoded by the
 // MP3 decoder library through TMP3File, eight decoded frames kept, the ID3v1
-// and ID3v2 tags read at Open. The length is every sample of every frame:
-// nothing is trimmed, so that positions stay what the frame index says.
+// and ID3v2 tags read at Open. The samples are those of the frames, except
+// that a file beginning with an info frame loses that frame and the
+// encoder's delay and padding its LAME tag gives, so that a file reads at
+// the length its encoder was given (the padding only while the file holds
+// the frames the info frame counts). The frame index, the frame position and
+// NumFrames count every frame of the file, the info frame too.
 //
 // Open does not wait for the frame index (it is built in the background).
 // The length is exact at once when the file starts with an info frame that
@@ -65,11 +69,14 @@ private:
     const TCache::TEntry *Fetch(int64_t Frame);
     // The index's length once it is complete.
     void UpdateLength();
+    // The audio among Samples of Frames frames.
+    int64_t AudioLength(int64_t Frames, int64_t Samples) const;
 
     TMP3File *FMP3;
     TMP3ID3v1 *FID3v1;
     TMP3ID3v2 *FID3v2;
     int FChannels = 1;
+    int64_t FBegin = 0; // the first sample of the frames that is audio
     bool FLengthKnown = false;
     bool FLengthFinal = false;
     TCache FCache;

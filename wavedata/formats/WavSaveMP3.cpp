@@ -1,6 +1,7 @@
 #include "wavedata/formats/WavSaveMP3.h"
 
 #include "foundation/config/KlsCfgRecord.h"
+#include "platform/mpg123/Mp3Header.h"
 #include "wavedata/formats/mp3id3.h"
 
 #include <algorithm>
@@ -153,7 +154,11 @@ bool TWavSaveMP3::Open(const QString &FileName)
     FNumSamples = 0;
     int type = 0;
     FLibrary = boundEncoder(type);
-    const BE_CONFIG config = Configuration(type);
+    BE_CONFIG config = Configuration(type);
+    // A file has room for the info frame, which tells a reader the length
+    // the samples had: without it the encoder's delay and padding would
+    // lengthen every file saved.
+    config.Lame.WriteVBRHeader = true;
     uint32_t room = 0;
     if (!FLibrary || FLibrary->beInitStream(&config, &FChunkSamples, &room, &FStream) != BE_ERR_SUCCESSFUL
         || FChunkSamples == 0) {
@@ -169,6 +174,8 @@ bool TWavSaveMP3::Open(const QString &FileName)
         ReleaseStream();
         return false;
     }
+    FAudioStart = GetBytePosition();
+    FFirstFrameLength = 0;
     return true;
 }
 
@@ -186,16 +193,15 @@ void TWavSaveMP3::ReleaseStream()
 void TWavSaveMP3::Close()
 {
     if (IsOpen() && FStream) {
-        bool ok = true;
-        const TStereoFrame silence{0.0f, 0.0f};
-        while (FWaiting > 0 && ok)
-            ok = WriteSample(silence);
-        ok = Flush() && ok;
+        // The last chunk goes as it is: silence added here would be audio to
+        // the encoder, and the file would be longer than its samples.
+        bool ok = Flush();
         uint32_t bytes = 0;
         if (FLibrary->beDeinitStream(FStream, FOutput.data(), &bytes) == BE_ERR_SUCCESSFUL)
             ok = WriteEncoded(bytes) && ok;
         else
             ok = false;
+        ok = WriteInfoFrame() && ok;
         ReleaseStream();
         CloseOutputFile();
         if (!ok)
@@ -224,7 +230,24 @@ bool TWavSaveMP3::WriteTailTag()
 
 bool TWavSaveMP3::WriteEncoded(uint32_t Bytes)
 {
+    if (FFirstFrameLength == 0 && Bytes >= 4) {
+        TMp3FrameInfo first;
+        FFirstFrameLength = ParseMp3Header(Mp3HeaderWord(FOutput.data()), first) ? first.FrameLength : -1;
+    }
     return Bytes == 0 || WriteBuffer(FOutput.data(), Bytes) == int64_t(Bytes);
+}
+
+bool TWavSaveMP3::WriteInfoFrame()
+{
+    uint32_t bytes = 0;
+    if (FLibrary->beInfoTag(FStream, FOutput.data(), uint32_t(FOutput.size()), &bytes) != BE_ERR_SUCCESSFUL)
+        return false;
+    // Over the frame the encoder left for it, which is just as long: the
+    // audio after it stays where it is.
+    if (bytes == 0 || int64_t(bytes) != FFirstFrameLength)
+        return bytes == 0;
+    const int64_t end = GetBytePosition();
+    return SeekTo(FAudioStart) && WriteBuffer(FOutput.data(), bytes) == int64_t(bytes) && SeekTo(end);
 }
 
 bool TWavSaveMP3::Flush()

@@ -1,6 +1,9 @@
 #pragma once
 // Writer of MP3 files through the encoder library: the ID3v2 tag, the frames
 // the library makes of 16-bit samples fed a chunk at a time, the ID3v1 tag.
+// The first frame is the encoder's info frame (where the encoder has one),
+// which tells readers the frames, the encoder's delay and its padding, so
+// that the file reads back at the length it was given.
 // The encoder library is bound once for the process (LoadMp3EncoderDll);
 // without it no MP3 file can be opened for writing.
 
@@ -31,8 +34,8 @@ public:
     // False without an encoder library, when it refuses the settings (no
     // file is made then) or when the file cannot be created.
     bool Open(const QString &FileName) override;
-    // Completes the last chunk with silence and writes what the encoder
-    // still holds, then the ID3v1 tag.
+    // Encodes the samples waiting, writes what the encoder still holds and
+    // its info frame, then the ID3v1 tag.
     void Close() override;
     bool WriteHeadTag() override;
     bool WriteTailTag() override;
@@ -73,6 +76,9 @@ public:
 private:
     // Writes the encoder's bytes; true when all were taken.
     bool WriteEncoded(uint32_t Bytes);
+    // Writes the finished stream's info frame over its first frame; true
+    // also when the encoder has none.
+    bool WriteInfoFrame();
     void ReleaseStream();
 
     TMP3ID3v1 *FID3v1;
@@ -93,4 +99,6 @@ private:
     std::vector<uint8_t> FOutput;
     std::vector<int16_t> FInput;
     uint32_t FWaiting = 0;
+    int64_t FAudioStart = 0;      // the first frame's offset in the file
+    int64_t FFirstFrameLength = 0; // 0 before it is written, -1 when no frame
 };

@@ -657,8 +657,8 @@ TEST_F(FrontEndPlayback, SelectingAnotherRowWhilePlayingPlaysThatRow)
     form.BtnPlayClick();
     ASSERT_TRUE(form.Playing());
     EXPECT_EQ(form.PlayFileLabel->text(), "song.mp3");
-    // The bar spans the frames mpg123 decodes from the file.
-    EXPECT_EQ(form.PlayPosTrackBar->Max(), int(mp3tools::mpg123Decode(song).size() / 2));
+    // The bar spans the frames mpg123 plays from the file.
+    EXPECT_EQ(form.PlayPosTrackBar->Max(), int(mp3tools::mpg123Gapless(song).size() / 2));
     form.grid->setCurrentCell(0, 1);
     ASSERT_TRUE(form.PlayNextTimer->isActive());
     ASSERT_TRUE(cdbtest::WaitFor([&] { return !form.PlayNextTimer->isActive(); }, 5000));

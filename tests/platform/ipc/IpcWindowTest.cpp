@@ -4,6 +4,7 @@
 // user.
 #include "IpcTestPeer.h"
 
+#include "platform/core/Clock.h"
 #include "platform/ipc/IpcClient.h"
 #include "platform/ipc/IpcFrame.h"
 #include "platform/ipc/IpcSocket.h"
@@ -21,9 +22,12 @@
 #include <QSocketNotifier>
 
 #include <fcntl.h>
+#include <linux/sockios.h>
+#include <memory>
 #include <optional>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -513,4 +517,126 @@ TEST(IpcWindow, APeerHoldsOnlySoManyConnectionsAndUnfinishedBytes)
     // The peer's other connections go on.
     ASSERT_TRUE(sendServing(fds[3], EncodeRequest({IpcFrameKind::Send, 8, 0, 0, {}})));
     EXPECT_EQ(replyServing(fds[3]), 8);
+}
+
+namespace {
+
+// Bytes sent on Fd that the other side has not read yet.
+int unread(int Fd)
+{
+    int n = 0;
+    return ::ioctl(Fd, SIOCOUTQ, &n) == 0 ? n : -1;
+}
+
+// Sends Bytes on Fd and waits until the window has read them.
+bool deliver(int Fd, QByteArrayView Bytes)
+{
+    return sendServing(Fd, Bytes) && processEventsUntil([Fd] { return unread(Fd) == 0; }, 10000);
+}
+
+// Whether the window has closed Fd (its end reads as the end).
+bool closedByWindow(int Fd, int TimeoutMs = 10000)
+{
+    if (!readableServing(Fd, TimeoutMs))
+        return false;
+    char byte;
+    return ::recv(Fd, &byte, 1, MSG_DONTWAIT) == 0;
+}
+
+} // namespace
+
+// Processes that hold connections and send nothing take the window's places
+// only until those have been silent for the idle time: then they are
+// closed and the next program gets in. Until then a newcomer is turned away.
+TEST(IpcWindow, SilentConnectionsAreClosedOnceIdleAndOthersGetIn)
+{
+    IpcRuntime runtime;
+    VirtualClock clock;
+    ScopedClock useClock(clock);
+    IpcWindow window;
+    ASSERT_TRUE(window.Listen(PeerClass, "idle"));
+    window.OnMessage = [](quint32 Msg, qint64, qint64) -> qint64 { return Msg; };
+
+    std::vector<std::unique_ptr<IpcTestPeer>> holders;
+    for (int i = 0; i < IpcMaxConnections / IpcMaxConnectionsPerPeer; ++i) {
+        holders.push_back(std::make_unique<IpcTestPeer>(
+            QStringList {"hold", window.SocketPath(), QString::number(IpcMaxConnectionsPerPeer)}));
+        ASSERT_EQ(holders.back()->waitForLine("held"), QStringLiteral("held %1").arg(IpcMaxConnectionsPerPeer));
+    }
+    // The window takes the silent ones first: no place is left.
+    EXPECT_FALSE(IpcSendMessage(window.SocketPath(), 7, 0, 0).has_value());
+    clock.advance(IpcIdleTimeoutMs - 1);
+    EXPECT_FALSE(IpcSendMessage(window.SocketPath(), 8, 0, 0).has_value());
+    clock.advance(1);
+    EXPECT_EQ(IpcSendMessage(window.SocketPath(), 9, 0, 0), 9);
+    for (auto &holder : holders)
+        EXPECT_EQ(holder->waitForLine("closed"), QStringLiteral("closed %1").arg(IpcMaxConnectionsPerPeer));
+}
+
+// A sender that sends its frame slowly, each piece within the idle time, is
+// answered however long the whole takes; one that stops in the middle of a
+// frame is closed once it has been silent for the idle time, with or without
+// a newcomer to make room for.
+TEST(IpcWindow, ASlowSenderIsAnsweredAndOneThatStoppedIsClosed)
+{
+    IpcRuntime runtime;
+    VirtualClock clock;
+    ScopedClock useClock(clock);
+    IpcWindow window;
+    ASSERT_TRUE(window.Listen(PeerClass, "slow"));
+    window.OnMessage = [](quint32 Msg, qint64 W, qint64) -> qint64 { return Msg + W; };
+    const QString path = window.SocketPath();
+
+    const QByteArray frame = EncodeRequest({IpcFrameKind::Send, 40, 2, 0, {}});
+    const int slow = rawConnectNonBlocking(path);
+    const int stopped = rawConnectNonBlocking(path);
+    int alsoStopped = -1;
+    auto closeFds = qScopeGuard([&] {
+        for (int fd : {slow, stopped, alsoStopped})
+            if (fd >= 0)
+                ::close(fd);
+    });
+    ASSERT_GE(stopped, 0);
+    ASSERT_TRUE(deliver(stopped, QByteArrayView(frame).first(10)));
+    for (qsizetype at = 0; at < frame.size(); at += 12) {
+        ASSERT_TRUE(deliver(slow, QByteArrayView(frame).sliced(at, std::min<qsizetype>(12, frame.size() - at))));
+        if (at + 12 >= frame.size())
+            break;
+        clock.advance(IpcIdleTimeoutMs - 1);
+        // A newcomer lets the window look for idle connections at once.
+        EXPECT_EQ(IpcSendMessage(path, 1, 0, 0), 1) << at;
+    }
+    EXPECT_EQ(replyServing(slow), 42);
+    EXPECT_TRUE(closedByWindow(stopped));
+    // Without a newcomer the window looks now and then by itself.
+    alsoStopped = rawConnectNonBlocking(path);
+    ASSERT_TRUE(deliver(alsoStopped, QByteArrayView(frame).first(20)));
+    clock.advance(IpcIdleTimeoutMs);
+    EXPECT_TRUE(closedByWindow(alsoStopped));
+}
+
+// A connection whose request is being answered is not idle, however long
+// the answer takes.
+TEST(IpcWindow, AConnectionBeingAnsweredIsNotIdle)
+{
+    IpcRuntime runtime;
+    VirtualClock clock;
+    ScopedClock useClock(clock);
+    IpcWindow window;
+    ASSERT_TRUE(window.Listen(PeerClass, "busy"));
+    const QString path = window.SocketPath();
+    window.OnMessage = [&](quint32 Msg, qint64, qint64) -> qint64 {
+        if (Msg == 1) {
+            clock.advance(3 * IpcIdleTimeoutMs);
+            // Another request meanwhile: the window looks for idle ones.
+            if (IpcSendMessage(path, 2, 0, 0) != 2)
+                return -1;
+        }
+        return Msg;
+    };
+    const int fd = rawConnectNonBlocking(path);
+    ASSERT_GE(fd, 0);
+    auto closeFd = qScopeGuard([fd] { ::close(fd); });
+    ASSERT_TRUE(sendServing(fd, EncodeRequest({IpcFrameKind::Send, 1, 0, 0, {}})));
+    EXPECT_EQ(replyServing(fd), 1);
 }

@@ -5,6 +5,7 @@
 #include "support/Mp3Tools.h"
 #include "support/TestSupport.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -110,6 +111,110 @@ TEST(Mp3Header, FindsFramesBehindJunkButNoLoneSyncPattern)
     // Nothing but zeros.
     const std::vector<uint8_t> zeros(5000, 0);
     EXPECT_EQ(FindMp3Frame(zeros.data(), int64_t(zeros.size()), 0, 0, info), -1);
+}
+
+// The info frames lame and ffmpeg write count the frames and bytes of their
+// file, and the delay and padding of their LAME tag are what their frames
+// hold beyond the samples they were given. A damaged tag gives no delay; a
+// frame of audio is no info frame.
+TEST(Mp3InfoFrame, DelayAndPaddingAddUpToTheSamplesTheEncoderWasGiven)
+{
+    struct Case {
+        const char *Name;
+        QString Program;
+        int Rate, Channels;
+        QStringList Options;
+        bool Xing;
+    } cases[] = {
+        {"lame CBR 128k", "lame", 44100, 2, {"-b", "128"}, false},
+        {"lame VBR", "lame", 44100, 2, {"-V", "2"}, true},
+        {"lame mono 48k with check words", "lame", 48000, 1, {"-b", "64", "-m", "m", "-p"}, false},
+        {"lame MPEG-2 22.05k", "lame", 22050, 2, {"-b", "64"}, false},
+        {"lame MPEG-2 mono 16k", "lame", 16000, 1, {"-b", "56", "-m", "m"}, false},
+        {"ffmpeg 128k", "ffmpeg", 44100, 2, {"-b:a", "128k", "-id3v2_version", "0"}, false},
+    };
+    TempFolder tmp;
+    const int64_t given = 100001;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString wav = tmp.file("in.wav"), mp3 = tmp.file("out.mp3");
+        ASSERT_TRUE(mp3tools::soxMusic(wav, c.Rate, c.Channels, given));
+        ASSERT_TRUE(mp3tools::encodeWith(c.Program, c.Options, wav, mp3));
+        std::vector<uint8_t> d = bytesOf(mp3);
+        const auto frames = mp3tools::frames(klstest::readAll(mp3));
+        ASSERT_GT(frames.size(), 20u);
+        const int64_t at = frames[0].Offset;
+        const int spf = frames[0].Info.SamplesPerFrame;
+
+        const TMp3InfoFrame info = ParseMp3InfoFrame(d.data() + at, int64_t(d.size()) - at);
+        EXPECT_TRUE(info.Present);
+        EXPECT_EQ(info.Xing, c.Xing);
+        EXPECT_EQ(info.Frames, int64_t(frames.size()) - 1);
+        EXPECT_EQ(info.Bytes, int64_t(d.size()) - at);
+        EXPECT_EQ(info.Frames * spf - info.Delay - info.Padding, given);
+        EXPECT_GT(info.Delay, 0);
+        // What a decoder gives, its own delay left out.
+        const TMp3AudioRange range = Mp3AudioRange(info, spf, info.Frames + 1, (info.Frames + 1) * spf);
+        EXPECT_EQ(range.End - range.Begin, given);
+        EXPECT_EQ(range.Begin, spf + info.Delay + Mp3DecoderDelay);
+        // A stream cut short ends where its frames end.
+        const TMp3AudioRange cut = Mp3AudioRange(info, spf, 10, 10 * spf);
+        EXPECT_EQ(cut.Begin, range.Begin);
+        EXPECT_EQ(cut.End, 10 * spf);
+
+        // The audio frame after it, and the info frame with a byte of its
+        // LAME tag changed (the encoder's name).
+        EXPECT_FALSE(ParseMp3InfoFrame(d.data() + frames[1].Offset, int64_t(d.size()) - frames[1].Offset).Present);
+        const QByteArray head(reinterpret_cast<const char *>(d.data() + at), frames[0].Info.FrameLength);
+        const qsizetype name = std::max(head.indexOf("LAME"), head.indexOf("Lavc"));
+        ASSERT_GT(name, 0);
+        d[size_t(at + name + 1)] ^= 0x20;
+        const TMp3InfoFrame damaged = ParseMp3InfoFrame(d.data() + at, int64_t(d.size()) - at);
+        EXPECT_TRUE(damaged.Present);
+        EXPECT_EQ(damaged.Frames, info.Frames);
+        EXPECT_EQ(damaged.Delay, -1);
+        EXPECT_EQ(damaged.Padding, -1);
+        const TMp3AudioRange plain = Mp3AudioRange(damaged, spf, info.Frames + 1, (info.Frames + 1) * spf);
+        EXPECT_EQ(plain.Begin, spf);
+        EXPECT_EQ(plain.End, (info.Frames + 1) * spf);
+
+        // A tag whose delay and padding exceed the frames it counts, its
+        // check word made anew as the tag's layout prescribes (CRC-16, the
+        // polynomial 0x8005 taken lowest bit first, over the frame up to it).
+        d[size_t(at + name + 1)] ^= 0x20;
+        const auto resign = [&] {
+            const size_t crcAt = size_t(at + name + 34);
+            uint16_t crc = 0;
+            for (size_t i = size_t(at); i < crcAt; ++i) {
+                crc ^= d[i];
+                for (int b = 0; b < 8; ++b)
+                    crc = (crc & 1) ? uint16_t(crc >> 1 ^ 0xA001) : uint16_t(crc >> 1);
+            }
+            d[crcAt] = uint8_t(crc >> 8);
+            d[crcAt + 1] = uint8_t(crc & 0xFF);
+        };
+        resign();
+        EXPECT_EQ(ParseMp3InfoFrame(d.data() + at, int64_t(d.size()) - at).Delay, info.Delay);
+        const qsizetype header = std::max(head.indexOf("Xing"), head.indexOf("Info"));
+        uint8_t *count = d.data() + at + header + 8;
+        count[0] = count[1] = count[2] = 0;
+        count[3] = 1;
+        resign();
+        const TMp3InfoFrame tooMuch = ParseMp3InfoFrame(d.data() + at, int64_t(d.size()) - at);
+        EXPECT_EQ(tooMuch.Frames, 1);
+        EXPECT_EQ(tooMuch.Delay, -1);
+        EXPECT_EQ(tooMuch.Padding, -1);
+    }
+    // lame without its info frame.
+    const QString wav = tmp.file("in.wav"), mp3 = tmp.file("bare.mp3");
+    ASSERT_TRUE(mp3tools::soxMusic(wav, 44100, 2, given));
+    ASSERT_TRUE(mp3tools::lame({"-b", "128", "-t"}, wav, mp3));
+    const std::vector<uint8_t> d = bytesOf(mp3);
+    const TMp3InfoFrame none = ParseMp3InfoFrame(d.data(), int64_t(d.size()));
+    EXPECT_FALSE(none.Present);
+    const TMp3AudioRange all = Mp3AudioRange(none, 1152, 10, 11520);
+    EXPECT_EQ(all.Begin, 0);
+    EXPECT_EQ(all.End, 11520);
 }
 
 class Mp3DecTest : public ::testing::Test {

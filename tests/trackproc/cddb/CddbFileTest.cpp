@@ -131,3 +131,109 @@ TEST(CddbFile, FreedbRecordRoundTrip)
     EXPECT_EQ(back.Comments[0], QString());
     EXPECT_EQ(CddbYearOf(back), 1985);
 }
+
+namespace {
+
+bool SameEntry(const TCDDBEntry &A, const TCDDBEntry &B)
+{
+    if (A.DTitle != B.DTitle || A.Extd != B.Extd || A.Genre != B.Genre)
+        return false;
+    for (int i = 0; i < TCDDBEntry::MaxTracks; ++i)
+        if (A.TTitle[i] != B.TTitle[i])
+            return false;
+    return true;
+}
+
+std::string Codes(const QString &Text)
+{
+    std::string out;
+    for (QChar c : Text)
+        out += QStringLiteral("%1 ").arg(c.unicode(), 4, 16, QLatin1Char('0')).toStdString();
+    return out;
+}
+
+} // namespace
+
+// A section is a disc entry when its name is a disc id and it holds a key:
+// the list shows exactly the sections the reader reads, and a section
+// without keys (a header alone, or one with a comment) is neither.
+TEST(CddbFile, TheListAndTheReaderAgreeOnWhatIsAnEntry)
+{
+    klstest::TempFolder dir;
+    WriteAll(dir.file("cddb.ini"), "[Config]\r\nDrive=0\r\n"
+                                   "[10018E02]\r\nDTITLE=Artist / Album\r\n"
+                                   "[2B03C004]\r\n"
+                                   "[0A0B0C01]\r\n; a comment only\r\n\r\n"
+                                   "[12345678]\r\nDTITLE=\r\n"
+                                   "[7F000001]\r\nTTITLE3=Four\r\n"
+                                   "[FFFFFFFF]\r\n");
+    TIniFile ini(dir.file("cddb.ini"));
+    QStringList listed;
+    for (const TCDDBListEntry &e : ListCDDBEntries(ini))
+        listed << e.Section;
+    EXPECT_EQ(listed, QStringList({"10018E02", "12345678", "7F000001"}));
+    QStringList sections;
+    ini.ReadSections(sections);
+    ASSERT_EQ(sections.size(), 7);
+    for (const QString &s : sections) {
+        SCOPED_TRACE(s.toStdString());
+        TCDDBEntry entry;
+        EXPECT_EQ(ReadCDDBEntry(ini, s, entry), listed.contains(s));
+    }
+}
+
+// What the writer stores reads back as it was given, its titles trimmed of
+// blanks as they are stored: also a zero-width no-break space at an end,
+// which the ini reader would take for a blank, with or without a blank
+// before it. And what the reader gives, written and read again, is the same.
+TEST(CddbFile, WhatIsReadIsWrittenAndReadTheSame)
+{
+    klstest::TempFolder dir;
+    const QChar bom(0xFEFF);
+    TCDDBEntry entry;
+    entry.DTitle = QStringLiteral("Artist / Album") + bom;
+    entry.TTitle[0] = QStringLiteral("One ") + bom;
+    entry.TTitle[1] = bom + QStringLiteral("Two");
+    entry.TTitle[2] = bom + QStringLiteral(" Three ") + bom;
+    entry.TTitle[3] = QString(bom);
+    entry.TTitle[4] = QStringLiteral("Five\u3000");      // an ideographic space: a blank, trimmed
+    entry.TTitle[5] = QStringLiteral("Six <FEFF> =x");     // a code's look-alike stays text
+    entry.Extd = QStringLiteral(" YEAR: 1999 ") + bom;
+    entry.Genre = bom + QStringLiteral(" rock");
+    {
+        TIniFile ini(dir.file("cddb.ini"));
+        ASSERT_TRUE(WriteCDDBEntry(ini, QStringLiteral("10018E02"), entry));
+    }
+    TCDDBEntry stored = entry;
+    for (QString &t : stored.TTitle)
+        t = t.trimmed();
+    stored.DTitle = stored.DTitle.trimmed();
+
+    TIniFile ini(dir.file("cddb.ini"));
+    TCDDBEntry back;
+    ASSERT_TRUE(ReadCDDBEntry(ini, QStringLiteral("10018E02"), back));
+    EXPECT_EQ(back.DTitle, stored.DTitle) << Codes(back.DTitle);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(back.TTitle[i], stored.TTitle[i]) << i << ": " << Codes(back.TTitle[i]);
+    EXPECT_EQ(back.Extd, stored.Extd) << Codes(back.Extd);
+    EXPECT_EQ(back.Genre, stored.Genre) << Codes(back.Genre);
+
+    // Files as others write them: parse, write, parse gives the same entry.
+    const QByteArray files[] = {
+        "[10018E02]\r\nDTITLE=  Artist / Album<20>\r\nTTITLE0=One<09>\r\nEXTD= x <20>\r\nGENRE=<FEFF>\r\n",
+        "[10018E02]\r\nDTITLE=A<0A>B\r\nTTITLE1=<20><20>two<20>\r\nTTITLE2=<3C>FEFF>\r\n",
+        "[10018E02]\r\nDTITLE=\xEF\xBB\xBFTitle\r\nTTITLE0=x<FEFF>\r\n",
+    };
+    for (const QByteArray &file : files) {
+        SCOPED_TRACE(file.toStdString());
+        WriteAll(dir.file("given.ini"), file);
+        TIniFile given(dir.file("given.ini"));
+        TCDDBEntry first;
+        ASSERT_TRUE(ReadCDDBEntry(given, QStringLiteral("10018E02"), first));
+        TIniFile copy(dir.file("copy.ini"));
+        ASSERT_TRUE(WriteCDDBEntry(copy, QStringLiteral("10018E02"), first));
+        TCDDBEntry second;
+        ASSERT_TRUE(ReadCDDBEntry(copy, QStringLiteral("10018E02"), second));
+        EXPECT_TRUE(SameEntry(first, second)) << Codes(first.DTitle) << "/ " << Codes(second.DTitle);
+    }
+}

@@ -1,5 +1,6 @@
-// The MP3 reader against mpg123 decoding the same files without gapless
-// trimming: every frame, every sample, at any seek.
+// The MP3 reader against mpg123 decoding the same files: every sample, at
+// any seek; files with an info frame at the length their encoder was given
+// (as mpg123 plays them), files without one frame by frame.
 #include "FormatFixtures.h"
 
 #include "platform/core/DynLib.h"
@@ -26,10 +27,7 @@ namespace {
 // Seconds of a sweep under bursts of noise, so that a variable rate varies.
 bool musicWav(const QString &File, int Rate, int Channels, double Seconds)
 {
-    const QString s = QString::number(Seconds);
-    return mp3tools::run("sox", {"-R", "-n", "-r", QString::number(Rate), "-c", QString::number(Channels), "-b", "16",
-                                 File, "synth", s, "sine", "200-2000", "synth", s, "pinknoise", "amod", "0.6",
-                                 "gain", "-8"});
+    return mp3tools::soxMusic(File, Rate, Channels, int64_t(std::lrint(Seconds * Rate)));
 }
 
 // lame's MP3 of that music.
@@ -113,7 +111,8 @@ TEST(WavLoadMP3, ReadsEveryKindOfFileAsMpg123DecodesIt)
         SCOPED_TRACE(c.Name);
         const QString mp3 = lameFile(tmp, "f", c.Rate, c.Channels, c.Options);
         ASSERT_FALSE(mp3.isEmpty());
-        const auto ref = asFrames(mp3tools::mpg123Decode(mp3), c.Channels);
+        // As a player gives it: without an info frame that is every frame.
+        const auto ref = asFrames(mp3tools::mpg123Gapless(mp3), c.Channels);
         ASSERT_GT(ref.size(), size_t(2 * c.Rate));
 
         TWavLoadMP3 load;
@@ -136,9 +135,76 @@ TEST(WavLoadMP3, ReadsEveryKindOfFileAsMpg123DecodesIt)
         }
         EXPECT_EQ(load.WaitForLength(), int64_t(ref.size()));
         EXPECT_EQ(load.VBR(), c.VBR);
-        EXPECT_EQ(load.NumSamples(), int64_t(load.NumFrames()) * load.SamplesPerBlock());
+        // The info frame is a frame of the file, not of the audio.
+        if (!tagged) {
+            EXPECT_EQ(load.NumSamples(), int64_t(load.NumFrames()) * load.SamplesPerBlock());
+        } else {
+            EXPECT_EQ(int64_t(load.NumFrames()), int64_t(firstFrames.size()));
+            EXPECT_EQ(load.NumSamples(), int64_t(std::lrint(3.0 * c.Rate)));
+        }
         const auto got = readFrames(load, 1000);
         EXPECT_EQ(firstDifference(got, ref), "");
+    }
+}
+
+// A file with an info frame opens at the length its encoder was given,
+// whole frames or not, made by lame or ffmpeg, in every kind of stream: the
+// info frame and the encoder's delay and padding are left out, as mpg123
+// leaves them out, sample for sample and after any jump. Every reader of
+// MP3 files takes that length (they open them through one glue).
+TEST(WavLoadMP3, AFileWithAnInfoFrameOpensAtTheLengthItsEncoderWasGiven)
+{
+    struct Case {
+        const char *Name;
+        QString Program;
+        int Rate, Channels;
+        int64_t Frames;
+        QStringList Options;
+    } cases[] = {
+        {"lame CBR 128k", "lame", 44100, 2, 100001, {"-b", "128"}},
+        {"lame CBR 128k, whole frames", "lame", 44100, 2, 1152 * 90, {"-b", "128"}},
+        {"lame VBR", "lame", 44100, 2, 100001, {"-V", "2"}},
+        {"lame ABR with both tags", "lame", 44100, 2, 77777,
+         {"--abr", "96", "--resample", "44.1", "--add-id3v2", "--pad-id3v2-size", "300", "--tt", "Title", "--ta", "Artist"}},
+        {"lame mono 48k with check words", "lame", 48000, 1, 100001, {"-b", "64", "-m", "m", "-p"}},
+        {"lame MPEG-2 22.05k", "lame", 22050, 2, 50001, {"-b", "64"}},
+        {"lame MPEG-2 24k, whole frames", "lame", 24000, 2, 576 * 90, {"-b", "80", "-m", "s"}},
+        {"ffmpeg 192k with an ID3v2 tag", "ffmpeg", 44100, 2, 100001, {"-b:a", "192k", "-metadata", "title=Title"}},
+    };
+    TempFolder tmp;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString wav = tmp.file("given.wav"), mp3 = tmp.file("made.mp3");
+        ASSERT_TRUE(mp3tools::soxMusic(wav, c.Rate, c.Channels, c.Frames));
+        ASSERT_TRUE(mp3tools::encodeWith(c.Program, c.Options, wav, mp3));
+        const auto ref = asFrames(mp3tools::mpg123Gapless(mp3), c.Channels);
+        ASSERT_EQ(int64_t(ref.size()), c.Frames); // mpg123 knows the length too
+
+        TWavLoadMP3 load;
+        ASSERT_TRUE(load.Open(mp3));
+        EXPECT_TRUE(load.LengthKnown());
+        EXPECT_EQ(load.NumSamples(), c.Frames);
+        const auto got = readFrames(load, 1000);
+        EXPECT_EQ(firstDifference(got, ref), "");
+        EXPECT_EQ(load.WaitForLength(), c.Frames);
+        for (int64_t t : {int64_t(0), int64_t(1), c.Frames / 2 + 3, c.Frames - 700, int64_t(5)}) {
+            SCOPED_TRACE(t);
+            load.SetPosition(t);
+            std::vector<TStereoFrame> buf(700);
+            ASSERT_EQ(load.ReadSamples(buf.data(), 700), int(std::min<int64_t>(700, c.Frames - t)));
+            EXPECT_LE(deviation(buf.data(), ref.data() + t, size_t(std::min<int64_t>(700, c.Frames - t))).Largest,
+                      1.0f / 32768);
+        }
+        std::unique_ptr<TWavLoad> twin(load.Clone(nullptr));
+        ASSERT_TRUE(twin);
+        EXPECT_EQ(twin->NumSamples(), c.Frames);
+
+        QObject owner;
+        TWav doc{};
+        TWavLoad *loader = nullptr;
+        ASSERT_EQ(OpenAudioFileByExtension(&owner, mp3, doc, loader), oaOpened);
+        EXPECT_EQ(doc.NumSamples, c.Frames);
+        delete loader;
     }
 }
 
@@ -157,6 +223,7 @@ TEST(WavLoadMP3, SeeksGiveWhatReadingThroughGives)
         {"CBR 32k", 44100, 2, {"-b", "32", "--resample", "44.1"}},
         {"VBR", 44100, 2, {"-V", "2"}},
         {"MPEG-2 mono", 22050, 1, {"-b", "24", "-m", "m"}},
+        {"mono 64k with check words", 48000, 1, {"-b", "64", "-m", "m", "-p"}},
     };
     TempFolder tmp;
     std::mt19937 rng(7);
@@ -171,7 +238,7 @@ TEST(WavLoadMP3, SeeksGiveWhatReadingThroughGives)
 
         // Every frame start, in a shuffled order, then places inside frames.
         std::vector<int64_t> targets;
-        for (int64_t f = 0; f < load.NumFrames(); ++f)
+        for (int64_t f = 0; f * spf < n; ++f)
             targets.push_back(f * spf);
         std::shuffle(targets.begin(), targets.end(), rng);
         for (int i = 0; i < 40; ++i)
@@ -208,7 +275,7 @@ TEST(WavLoadMP3, SeeksGiveWhatReadingThroughGives)
         std::unique_ptr<TWavLoad> twin(load.Clone(nullptr));
         ASSERT_TRUE(twin);
         EXPECT_EQ(twin->NumSamples(), n);
-        const auto ref = asFrames(mp3tools::mpg123Decode(mp3), c.Channels);
+        const auto ref = asFrames(mp3tools::mpg123Gapless(mp3), c.Channels);
         std::vector<TStereoFrame> start(4096);
         ASSERT_EQ(twin->ReadSamples(start.data(), 4096), 4096);
         EXPECT_TRUE(same(start.data(), ref.data(), 4096));
@@ -338,9 +405,9 @@ TEST(WavLoadMP3, OpensBeforeTheIndexAndSeeksExactlyOnceItIsBuilt)
         SCOPED_TRACE(c.Name);
         const QString mp3 = lameFile(tmp, "long", 44100, 2, c.Options, 30.0);
         ASSERT_FALSE(mp3.isEmpty());
-        const auto ref = asFrames(mp3tools::mpg123Decode(mp3), 2);
+        const auto ref = asFrames(mp3tools::mpg123Gapless(mp3), 2);
         const int64_t n = int64_t(ref.size());
-        const int frames = int(n / 1152);
+        const int frames = int(mp3tools::frames(klstest::readAll(mp3)).size());
 
         TWavLoadMP3 load;
         ASSERT_TRUE(load.Open(mp3));
@@ -357,15 +424,12 @@ TEST(WavLoadMP3, OpensBeforeTheIndexAndSeeksExactlyOnceItIsBuilt)
         EXPECT_EQ(load.WaitForLength(), n);
         EXPECT_TRUE(load.LengthKnown());
         EXPECT_EQ(load.NumFrames(), frames);
-        for (int target : {frames - 4, frames / 2 + 7}) {
+        for (int64_t target : {n - 3000, n / 2 + 7}) {
             SCOPED_TRACE(target);
-            const auto there = asFrames(
-                mp3tools::mpg123Decode(mp3, true, {"-k", QString::number(target), "-n", "3"}), 2);
-            ASSERT_EQ(there.size(), size_t(3 * 1152));
-            load.SetPosition(int64_t(target) * 1152 + 100);
+            load.SetPosition(target);
             std::vector<TStereoFrame> got(2 * 1152);
             ASSERT_EQ(load.ReadSamples(got.data(), int(got.size())), int(got.size()));
-            EXPECT_LE(deviation(got.data(), there.data() + 100, got.size()).Largest, 1.0f / 32768);
+            EXPECT_LE(deviation(got.data(), ref.data() + target, got.size()).Largest, 1.0f / 32768);
         }
     }
 }
@@ -424,20 +488,22 @@ TEST(WavLoadMP3, TheEstimatedLengthBecomesExactAndClosingStopsTheIndex)
 
 // An info frame's count is taken only when its byte count is the file's:
 // a file cut short or with bytes between its frames is counted by the index,
-// and gives the frames that are there.
+// and gives the frames that are there. The encoder's delay is left out all
+// the same (the file's start is there); its padding only when the file
+// holds the frames the info frame counts (the end is there too).
 TEST(WavLoadMP3, AnInfoFrameThatDoesNotMatchTheFileIsNotBelieved)
 {
     TempFolder tmp;
+    const int64_t given = 4 * 44100;
     const QString clean = lameFile(tmp, "clean", 44100, 2, {"-b", "128"}, 4.0);
     ASSERT_FALSE(clean.isEmpty());
     const QByteArray bytes = klstest::readAll(clean);
-    const auto ref = asFrames(mp3tools::mpg123Decode(clean), 2);
+    const auto ref = asFrames(mp3tools::mpg123Gapless(clean), 2);
+    ASSERT_EQ(int64_t(ref.size()), given);
     std::vector<int> offsets;
     for (const mp3tools::TFrameAt &f : mp3tools::frames(bytes))
         offsets.push_back(int(f.Offset));
     ASSERT_GT(offsets.size(), 100u);
-    const int frames = int(offsets.size());
-    ASSERT_EQ(int64_t(frames) * 1152, int64_t(ref.size()));
     QByteArray junk;
     std::mt19937 rng(5);
     for (int i = 0; i < 2000; ++i)
@@ -447,12 +513,12 @@ TEST(WavLoadMP3, AnInfoFrameThatDoesNotMatchTheFileIsNotBelieved)
         const char *Name;
         QByteArray Content;
         bool Believed;
-        int Frames;
+        int64_t Length;
     } cases[] = {
-        {"whole", bytes, true, frames},
-        {"cut in the middle of a frame", bytes.left(offsets[70] + 200), false, 70},
-        {"junk between frames", bytes.left(offsets[50]) + junk + bytes.mid(offsets[50]), false, frames},
-        {"bytes appended", bytes + junk, false, frames},
+        {"whole", bytes, true, given},
+        {"cut in the middle of a frame", bytes.left(offsets[70] + 200), false, -1},
+        {"junk between frames", bytes.left(offsets[50]) + junk + bytes.mid(offsets[50]), false, given},
+        {"bytes appended", bytes + junk, false, given},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -461,9 +527,12 @@ TEST(WavLoadMP3, AnInfoFrameThatDoesNotMatchTheFileIsNotBelieved)
         TWavLoadMP3 load;
         ASSERT_TRUE(load.Open(file));
         EXPECT_EQ(load.LengthKnown(), c.Believed);
-        EXPECT_EQ(load.WaitForLength(), int64_t(c.Frames) * 1152);
+        const int64_t length = load.WaitForLength();
+        // Seventy frames, the info frame among them, the delay left out: as
+        // mpg123 plays what is left.
+        EXPECT_EQ(length, c.Length >= 0 ? c.Length : int64_t(mp3tools::mpg123Gapless(file).size() / 2));
         const auto got = readFrames(load, 3000);
-        ASSERT_EQ(int64_t(got.size()), int64_t(c.Frames) * 1152);
+        ASSERT_EQ(int64_t(got.size()), length);
         EXPECT_EQ(firstDifference(got, std::vector<TStereoFrame>(ref.begin(), ref.begin() + got.size())), "");
     }
 }

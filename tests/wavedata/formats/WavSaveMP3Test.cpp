@@ -8,12 +8,15 @@
 #include "support/TestSupport.h"
 #include "wavedata/KlsTestUtil.h"
 #include "wavedata/dsp/DspTestUtil.h"
+#include "wavedata/formats/WavLoadMP3.h"
 #include "wavedata/formats/WavSaveMP3.h"
 #include "wavedata/formats/WavSaveRiff.h"
 #include "wavedata/formats/mp3id3.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using klstest::TempFolder;
 
@@ -47,6 +50,17 @@ std::vector<float> decodedLeft(const QString &File, int Channels, size_t Skip)
     return out;
 }
 
+// A saver of the given format and mode, at the input's rate.
+void setUp(TWavSaveMP3 &Saver, int Rate, bool Stereo, bool Joint, bool VBR, int Kbps)
+{
+    Saver.SetFrequency(Rate);
+    Saver.SetStereo(Stereo);
+    Saver.SetJointStereo(Joint);
+    Saver.SetBitrate(Kbps);
+    Saver.SetVBR(VBR);
+    Saver.SetAutoFrequency(false);
+}
+
 class WavSaveMP3Test : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(LoadMp3EncoderDll(1)); }
@@ -75,21 +89,15 @@ TEST_F(WavSaveMP3Test, EncodesAToneAsTheLameProgramDoes)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
-        // Whole chunks, so that no silence is added.
-        const int frames = 1152 * (2 * c.Rate / 1152);
+        const int frames = 2 * c.Rate;
         const auto signal = filetypestest::tone(frames, c.Rate);
         TWavSaveMP3 saver;
-        saver.SetFrequency(c.Rate);
-        saver.SetStereo(c.Stereo);
-        saver.SetJointStereo(c.Joint);
-        saver.SetBitrate(c.Kbps);
-        saver.SetVBR(c.VBR);
-        saver.SetAutoFrequency(false);
+        setUp(saver, c.Rate, c.Stereo, c.Joint, c.VBR, c.Kbps);
         const QString ours = Tmp.file("ours.mp3"), wav = Tmp.file("in.wav"), theirs = Tmp.file("theirs.mp3");
         ASSERT_TRUE(save(saver, ours, signal));
         EXPECT_EQ(saver.LastError(), TWavError::None);
         ASSERT_TRUE(pcmWav(wav, signal, c.Rate, c.Stereo));
-        ASSERT_TRUE(mp3tools::lame(QStringList{"-t", "--resample", QString::number(c.Rate / 1000.0)} + c.LameOptions,
+        ASSERT_TRUE(mp3tools::lame(QStringList{"--resample", QString::number(c.Rate / 1000.0)} + c.LameOptions,
                                    wav, theirs));
 
         const mp3tools::TFramesSummary f = framesOf(ours);
@@ -115,11 +123,12 @@ TEST_F(WavSaveMP3Test, EncodesAToneAsTheLameProgramDoes)
     }
 }
 
-// 1,000 frames are completed to the encoder's chunk with silence: lame's
-// frames of 1,152 samples, the last 152 of them zero.
-TEST_F(WavSaveMP3Test, TheLastChunkIsCompletedWithSilence)
+// 1,000 frames, less than a chunk, are encoded as they are, not completed
+// with silence: the file is the lame program's of the same samples to the
+// byte, its info frame included.
+TEST_F(WavSaveMP3Test, AShortLastChunkIsEncodedAsTheLameProgramEncodesIt)
 {
-    auto signal = filetypestest::tone(1000, 44100);
+    const auto signal = filetypestest::tone(1000, 44100);
     TWavSaveMP3 saver;
     saver.SetFrequency(44100);
     saver.SetStereo(true);
@@ -127,11 +136,86 @@ TEST_F(WavSaveMP3Test, TheLastChunkIsCompletedWithSilence)
     const QString ours = Tmp.file("ours.mp3");
     ASSERT_TRUE(save(saver, ours, signal));
     EXPECT_EQ(saver.NumSamples(), 0); // not counted by this saver
-    signal.resize(1152, MakeStereo(0, 0));
     ASSERT_TRUE(pcmWav(Tmp.file("in.wav"), signal, 44100, true));
-    ASSERT_TRUE(mp3tools::lame({"-t", "-b", "128", "-m", "s"}, Tmp.file("in.wav"), Tmp.file("theirs.mp3")));
+    ASSERT_TRUE(mp3tools::lame({"-b", "128", "-m", "s", "--noreplaygain"}, Tmp.file("in.wav"), Tmp.file("theirs.mp3")));
     EXPECT_EQ(framesOf(ours).Count, framesOf(Tmp.file("theirs.mp3")).Count);
     EXPECT_EQ(klstest::readAll(ours), klstest::readAll(Tmp.file("theirs.mp3")));
+}
+
+namespace {
+
+// A sweep under noise, the same nowhere else: decoded a frame early or late
+// it no longer matches its source.
+std::vector<TStereoFrame> sweep(int Count, int Rate)
+{
+    std::vector<TStereoFrame> out(static_cast<size_t>(Count));
+    uint32_t x = 99;
+    double phase = 0;
+    for (int i = 0; i < Count; ++i) {
+        const double f = 200.0 + 1800.0 * i / std::max(1, Count);
+        phase += 2 * M_PI * f / Rate;
+        x = x * 1664525u + 1013904223u;
+        const float noise = float(int(x >> 16) - 32768) / 32768.0f * 0.05f;
+        out[size_t(i)] = MakeStereo(float(0.4 * std::sin(phase)) + noise, float(0.3 * std::cos(phase)) - noise);
+    }
+    return out;
+}
+
+// How far the decoded left channel lies from its source, in dB of the
+// source's level over the difference's.
+double matchDb(const std::vector<TStereoFrame> &Source, const std::vector<float> &Decoded)
+{
+    double s = 0, e = 0;
+    for (size_t i = 0; i < std::min(Source.size(), Decoded.size()); ++i) {
+        s += double(Source[i].Left) * Source[i].Left;
+        e += (double(Decoded[i]) - Source[i].Left) * (double(Decoded[i]) - Source[i].Left);
+    }
+    return 10 * std::log10(s / std::max(e, 1e-20));
+}
+
+} // namespace
+
+// A saved file holds an info frame that tells its length: reopened, it has
+// the frames it was given, whole chunks or not, and begins with the first of
+// them; mpg123 plays it at that length too.
+TEST_F(WavSaveMP3Test, ASavedFileReopensAtItsLengthFromItsFirstSample)
+{
+    struct Mode {
+        const char *Name;
+        int Rate;
+        bool Stereo, Joint, VBR;
+        int Kbps;
+    } modes[] = {
+        {"44.1k stereo 128k", 44100, true, false, false, 128},
+        {"48k mono 64k", 48000, false, false, false, 64},
+        {"22.05k joint stereo 64k", 22050, true, true, false, 64},
+        {"44.1k VBR", 44100, true, true, true, 32},
+    };
+    for (const Mode &m : modes) {
+        for (int frames : {1, 1000, 1152 * 40, 1152 * 40 + 1, 100001}) {
+            SCOPED_TRACE(std::string(m.Name) + ", " + std::to_string(frames) + " frames");
+            const auto signal = sweep(frames, m.Rate);
+            TWavSaveMP3 saver;
+            setUp(saver, m.Rate, m.Stereo, m.Joint, m.VBR, m.Kbps);
+            const QString file = Tmp.file("round.mp3");
+            ASSERT_TRUE(save(saver, file, signal));
+
+            const int channels = m.Stereo ? 2 : 1;
+            EXPECT_EQ(int64_t(mp3tools::mpg123Gapless(file).size()), int64_t(frames) * channels);
+            TWavLoadMP3 load;
+            ASSERT_TRUE(load.Open(file));
+            EXPECT_TRUE(load.LengthKnown());
+            EXPECT_EQ(load.NumSamples(), frames);
+            EXPECT_EQ(load.Frequency(), m.Rate);
+            if (frames < 1152 * 40)
+                continue;
+            const auto back = klstestutil::readFrames(load, 4096);
+            std::vector<float> left(back.size());
+            for (size_t i = 0; i < back.size(); ++i)
+                left[i] = back[i].Left;
+            EXPECT_GT(matchDb(signal, left), 10.0);
+        }
+    }
 }
 
 TEST_F(WavSaveMP3Test, TagsFrameTheAudioAndEyeD3ReadsThem)
@@ -159,8 +243,13 @@ TEST_F(WavSaveMP3Test, TagsFrameTheAudioAndEyeD3ReadsThem)
     const QByteArray bytes = klstest::readAll(file);
     EXPECT_TRUE(bytes.startsWith("ID3"));
     EXPECT_EQ(bytes.right(128).left(3), "TAG");
-    // mpg123 passes over both tags and finds all the audio.
-    EXPECT_GE(mp3tools::mpg123Decode(file).size(), size_t(2 * 44100));
+    // mpg123 and the reader pass over both tags and find the audio, the info
+    // frame after the ID3v2 tag.
+    EXPECT_EQ(mp3tools::mpg123Gapless(file).size(), size_t(2 * 44100));
+    TWavLoadMP3 load;
+    ASSERT_TRUE(load.Open(file));
+    EXPECT_TRUE(load.LengthKnown());
+    EXPECT_EQ(load.NumSamples(), 44100);
 }
 
 // What the settings make of the encoder's configuration, read from the
@@ -203,8 +292,20 @@ TEST_F(WavSaveMP3Test, SettingsReachTheFrames)
         ASSERT_GT(f.Count, 10);
         EXPECT_EQ(f.First.SampleRate, c.FrameRate ? c.FrameRate : lameRate);
         EXPECT_EQ(f.First.Channels, c.Channels);
-        EXPECT_EQ(f.MinBitrate, c.MinKbps);
-        EXPECT_EQ(f.MaxBitrate, c.MaxKbps);
+        // The rates of the audio: the info frame has one of its own where
+        // the rate varies.
+        const QByteArray bytes = klstest::readAll(file);
+        auto audio = mp3tools::frames(bytes);
+        const auto *first = reinterpret_cast<const uint8_t *>(bytes.constData()) + audio.front().Offset;
+        if (ParseMp3InfoFrame(first, audio.front().Info.FrameLength).Present)
+            audio.erase(audio.begin());
+        int low = 1000, high = 0;
+        for (const mp3tools::TFrameAt &a : audio) {
+            low = std::min(low, a.Info.Bitrate);
+            high = std::max(high, a.Info.Bitrate);
+        }
+        EXPECT_EQ(low, c.MinKbps);
+        EXPECT_EQ(high, c.MaxKbps);
     }
 }
 

@@ -8,15 +8,25 @@
 //   mutual <class> <other> waits until a window of <other> exists, then sends
 //                          it message 7 (WParam = own pid) and reports the
 //                          answer; keeps serving until message 99
+//   hold <socket> <count>  opens that many connections to the window at
+//                          <socket> and sends nothing ("held <count>"); says
+//                          "closed <count>" once the window has closed all
 #include "platform/ipc/IpcClient.h"
 #include "platform/ipc/IpcWindow.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QFile>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -43,6 +53,39 @@ void serveAnswers(kls::IpcWindow &Window)
     };
 }
 
+// Silent connections to the window at Path, until the window closes them.
+int hold(const QString &Path, int Count)
+{
+    std::vector<pollfd> fds;
+    for (int i = 0; i < Count; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(Path);
+        std::memcpy(address.sun_path, path.constData(), std::min(size_t(path.size()), sizeof address.sun_path - 1));
+        if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+            return 5;
+        fds.push_back(pollfd {fd, POLLIN, 0});
+    }
+    say(QStringLiteral("held %1").arg(Count));
+    int closed = 0;
+    while (closed < Count) {
+        if (::poll(fds.data(), nfds_t(fds.size()), -1) < 0)
+            continue;
+        for (pollfd &p : fds) {
+            char byte;
+            if (p.fd >= 0 && p.revents != 0 && ::recv(p.fd, &byte, 1, MSG_DONTWAIT) == 0) {
+                ::close(p.fd);
+                p.fd = -1;
+                ++closed;
+            }
+        }
+    }
+    say(QStringLiteral("closed %1").arg(closed));
+    for (;;)
+        ::pause();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -52,6 +95,8 @@ int main(int argc, char **argv)
     if (args.size() < 4)
         return 2;
     const QString mode = args[1];
+    if (mode == QLatin1String("hold"))
+        return hold(args[2], args[3].toInt());
 
     kls::IpcWindow window;
     if (!window.Listen(args[2], mode == QLatin1String("mutual") ? QString::number(::getpid()) : args[3])) {
