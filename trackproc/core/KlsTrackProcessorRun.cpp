@@ -429,6 +429,7 @@ bool TTrackProcessorRun::FilterChainJob(int Index, TJob &Job)
             TFilterFormat format;
             format.Frequency = Job.Wav.Frequency;
             format.Stereo = Job.Wav.Stereo;
+            format.DocumentFrames = Job.Wav.NumSamples;
             // Prompt left empty: the answers of an absent user.
             TFilterJobEvents events;
             const int32_t last = Job.Wav.NumSamples - 1;

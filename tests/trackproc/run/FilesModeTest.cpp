@@ -6,6 +6,7 @@
 #include "foundation/config/KlsCfgRecord.h"
 #include "support/Mp3Tools.h"
 #include "support/TestSupport.h"
+#include "support/WavDataChunk.h"
 #include "trackproc/core/KlsTrackProcessorOptions.h"
 #include "trackproc/core/KlsTrackProcessorRun.h"
 #include "trackproc/core/KlsTrackProcessorTrack.h"
@@ -14,8 +15,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
 
 using klstest::TempFolder;
 using namespace tprun;
@@ -221,6 +226,60 @@ TEST(TrackProcessorFilesMode, PreprocessingSpeedAndWhatNeedsTheEditor)
     refused.Unattended = true;
     EXPECT_EQ(refused.Run(), TTrackProcessorRunResult::NotStarted);
     EXPECT_TRUE(log2.Has(TrackProcessorText(QStringLiteral("ErrPreprocessNotAvailable")))) << log2.Lines.join(QLatin1Char('\n')).toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// The 16-bit samples of a WAV file's left channel, as -1..1.
+std::vector<double> leftSamples(const QString &File)
+{
+    const QByteArray data = klstest::wavDataChunk(File);
+    std::vector<double> out(size_t(data.size() / 4));
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = qFromLittleEndian<qint16>(data.constData() + 4 * i) / 32768.0;
+    return out;
+}
+
+// The end of a file goes through the FFT noise filter like the rest: a
+// steady tone in noise, 30 s long and no multiple of the filter's block,
+// cut off where the tone stands at its peak. What the filter takes off
+// the last frames stays within what it takes off in the steady middle.
+TEST(TrackProcessorFilesMode, TheEndOfAFileIsFilteredLikeTheRest)
+{
+    TFilesRig rig(0, false);
+    const QString source = rig.Dir.file(QStringLiteral("in/tone.wav"));
+    // 441 Hz has a period of 100 frames: the last frame of 1323026 lies at
+    // the sine's peak.
+    ASSERT_TRUE(sox({QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"), QStringLiteral("2"),
+                     QStringLiteral("-n"), QStringLiteral("-b"), QStringLiteral("16"), source, QStringLiteral("synth"),
+                     QStringLiteral("1323026s"), QStringLiteral("whitenoise"), QStringLiteral("vol"),
+                     QStringLiteral("0.03"), QStringLiteral("synth"), QStringLiteral("1323026s"),
+                     QStringLiteral("sine"), QStringLiteral("mix"), QStringLiteral("441"), QStringLiteral("vol"),
+                     QStringLiteral("0.8")}));
+    rig.Session.Tracks.resize(1);
+    TTrackProcessorTrack &track = rig.Session.Tracks[0];
+    track.FileName = source;
+    track.Filters = {{QStringLiteral("fiFFTNoise"), QString(), 1}};
+    track.UseFilters = true;
+    TCfg cfg;
+    TRunLog log;
+    TTrackProcessorRun run(rig.Session, cfg, log);
+    run.Unattended = true;
+    ASSERT_EQ(run.Run(), TTrackProcessorRunResult::Finished) << log.Lines.join(QLatin1Char('\n')).toStdString();
+    const std::vector<double> in = leftSamples(source);
+    const std::vector<double> out = leftSamples(rig.Dir.file(QStringLiteral("out/track0001.wav")));
+    ASSERT_EQ(in.size(), size_t(1323026));
+    ASSERT_EQ(out.size(), in.size());
+    const int frames = int(in.size());
+    double steady = 0.0, tail = 0.0;
+    for (int i = 44100; i < frames - 44100; ++i)
+        steady = std::max(steady, std::fabs(out[size_t(i)] - in[size_t(i)]));
+    for (int i = frames - 64; i < frames; ++i)
+        tail = std::max(tail, std::fabs(out[size_t(i)] - in[size_t(i)]));
+    ASSERT_GT(steady, 0.005); // the filter took noise off
+    EXPECT_LE(tail, steady);
 }
 
 } // namespace
