@@ -202,6 +202,53 @@ TEST(TrackProcessorFilesMode, TagsOnlyGoesOnPastAWav)
 
 namespace {
 
+// Pre-processing is a change of the audio: with an output mode that keeps
+// the sources (backup, overwrite) and a speed correction of 50 % as the
+// only step, each file is written anew at twice its length (sox counts
+// it), the backup keeps the old bytes, and the run is done. A speed of
+// 100 % changes nothing and writes no audio.
+TEST(TrackProcessorFilesMode, PreprocessingRewritesAKeptSource)
+{
+    struct Case {
+        const char *name;
+        int mode;
+        int percentX100;
+    };
+    const Case cases[] = {{"backup, 50 %", 1, 5000}, {"overwrite, 50 %", 2, 5000}, {"overwrite, 100 %", 2, 10000}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TFilesRig rig(c.mode, false);
+        rig.Session.Preprocess.Resample = true;
+        rig.Session.Preprocess.ResampleIndex = 0;
+        rig.Session.Preprocess.ResamplePercentX100 = c.percentX100;
+        TCfg cfg;
+        TRunLog log;
+        TTrackProcessorRun run(rig.Session, cfg, log);
+        run.Unattended = true;
+        EXPECT_EQ(run.Run(), TTrackProcessorRunResult::Finished);
+        const QString lines = log.Lines.join(QLatin1Char('\n'));
+        if (c.percentX100 == 10000) {
+            // Nothing to write but tags, which a WAV cannot take.
+            for (int i = 0; i < 2; ++i)
+                EXPECT_EQ(klstest::readAll(rig.Sources[i]), rig.Bytes[i]);
+            EXPECT_FALSE(run.Done());
+            continue;
+        }
+        EXPECT_TRUE(run.Done()) << lines.toStdString();
+        EXPECT_EQ(run.FailedTracks(), 0);
+        EXPECT_TRUE(log.Lines.last().endsWith(QLatin1Char(' ') + TrackProcessorText(QStringLiteral("done"))))
+            << lines.toStdString();
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_NEAR(double(soxiNumber(rig.Sources[i], QStringLiteral("-s"))), 176400.0, 4.0);
+            EXPECT_EQ(QFile::exists(rig.Sources[i] + QStringLiteral(".bak")), c.mode == 1);
+            if (c.mode == 1) {
+                EXPECT_EQ(klstest::readAll(rig.Sources[i] + QStringLiteral(".bak")), rig.Bytes[i]);
+            }
+        }
+    }
+}
+
 // Pre-processing: the speed correction runs in the engine (200 % halves
 // the length, as sox counts it); the inverse RIAA curve needs the editor's
 // windows, and without them the run does not start rather than write
