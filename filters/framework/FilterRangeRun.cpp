@@ -89,7 +89,9 @@ TFilterRunResult TFilterRangeRun::Run(TWavTmp &Store, int32_t StartFrame, int32_
     const int64_t first = std::max<int64_t>(0, int64_t(StartFrame) - std::max(FEngine.LeadInFrames(), 0));
     const int64_t last = int64_t(EndFrame) + delay;
     const int64_t documentEnd = FFormat.DocumentFrames;
-    const bool continued = FEngine.ContinuesDocumentEnd() && documentEnd > 0;
+    // Only past a document that holds the whole range: a length that says
+    // otherwise is not trusted with frames of the range.
+    const bool continued = FEngine.ContinuesDocumentEnd() && documentEnd > EndFrame;
     FPastEnd.clear();
     int64_t written = 0;
     for (int64_t p = first; p <= last;) {
