@@ -114,6 +114,7 @@ bool TWavEditor::RunFilterSetup(const TFilterSetup &Setup, int32_t Start, int32_
     TFilterFormat format;
     format.Frequency = Wav->Frequency;
     format.Stereo = Wav->Stereo;
+    format.DocumentFrames = Wav->NumSamples;
     format.Channel[0] = IsChannelSelected(0);
     format.Channel[1] = IsChannelSelected(1);
     TFilterJobEvents events;

@@ -25,6 +25,8 @@ packages=(
   libsndfile1-dev
   # reference tools that tests and benchmarks compare against
   sox lame eyed3 mpg123 ffmpeg
+  # kills a test's peer process at a chosen system call
+  strace
   # VST plug-ins the host is tested with; the time-stretch library and its tool
   lsp-plugins-vst librubberband-dev rubberband-cli
   # the burning library the CD burner front end drives

@@ -500,14 +500,14 @@ void TKlsTrkProCDDBForm::MakeFileNames()
         } else {
             e.FileName = templ;
             if (GeneratorApplies) {
-                ReplacePlaceholder(e.FileName, QStringLiteral("%A"), Artist);
-                ReplacePlaceholder(e.FileName, QStringLiteral("%C"), Album);
-                ReplacePlaceholder(e.FileName, QStringLiteral("%B"), LabelText);
-                ReplacePlaceholder(e.FileName, QStringLiteral("%Y"), Year);
-                ReplacePlaceholder(e.FileName, QStringLiteral("%G"), Genre);
-                ReplacePlaceholder(e.FileName, QStringLiteral("%T"), e.Title);
-                ReplacePlaceholder(e.FileName, QStringLiteral("%N"),
-                                   QStringLiteral("%1").arg(e.Number, 2, 10, QLatin1Char('0')));
+                e.FileName = ExpandNameTemplate(
+                    templ, {{QLatin1Char('A'), Artist},
+                            {QLatin1Char('C'), Album},
+                            {QLatin1Char('B'), LabelText},
+                            {QLatin1Char('Y'), Year},
+                            {QLatin1Char('G'), Genre},
+                            {QLatin1Char('T'), e.Title},
+                            {QLatin1Char('N'), QStringLiteral("%1").arg(e.Number, 2, 10, QLatin1Char('0'))}});
                 FilterFileNameChars(e.FileName, QChar(ReplaceChar));
             }
         }

@@ -823,9 +823,10 @@ void TTrackProcessorProcessPage::RunProcessing()
         SetProgress(0);
         return;
     }
-    const bool finished = result == TTrackProcessorRunResult::Finished;
+    // Done only when every track was done; the run's last line says which.
+    const bool finished = run.Done();
     FForm.Done = finished;
-    DoneLabel->setText(QStringLiteral("\n") + TrackProcessorText(QLatin1String(finished ? "done" : "aborted")));
+    DoneLabel->setText(QStringLiteral("\n") + run.EndText());
     if (!finished)
         QApplication::beep();
 

@@ -12,6 +12,9 @@ struct TFilterFormat {
     // The channels to process (0 left, 1 right). Mono audio is processed in
     // channel 0 only, whatever is selected.
     bool Channel[2] = {true, true};
+    // The document's length in frames; 0 when not known. Frames from there
+    // on are not the document's (see TFilterEngine::ReflectsDocumentEnd).
+    int32_t DocumentFrames = 0;
 
     bool Processes(int Ch) const { return Ch == 0 ? (Channel[0] || !Stereo) : (Stereo && Channel[1]); }
 };
@@ -38,4 +41,10 @@ public:
     // Frames before the range the engine reads to settle (as far as the
     // document has them); what it gives back for them is dropped.
     virtual int LeadInFrames() const { return 0; }
+    // True when the frames past the document's end should reach the engine
+    // as the document continued by linear prediction from its last frames
+    // rather than as silence: a block transform would otherwise hear the
+    // step into silence as a sound of its own in the last frames it gives
+    // back. Only where the format tells the document's length.
+    virtual bool ContinuesDocumentEnd() const { return false; }
 };

@@ -2,6 +2,7 @@
 
 #include "filters/framework/FilterRangeBackup.h"
 #include "platform/core/Clock.h"
+#include "wavedata/dsp/LinearPrediction.h"
 #include "wavedata/store/WavTmp.h"
 
 #include <algorithm>
@@ -28,6 +29,32 @@ void TFilterRangeRun::KeepUnselected(const TFilterFormat &Format, const TStereoF
         if (!Format.Channel[1])
             Frames[i].Right = Stored[i].Right;
     }
+}
+
+void TFilterRangeRun::ContinuePastEnd(TWavTmp &Store, int64_t First, int Count)
+{
+    const int64_t end = FFormat.DocumentFrames;
+    const int64_t needed = First + Count - end;
+    if (int64_t(FPastEnd.size()) < needed) {
+        // Made once, long enough for every later block: a model of the
+        // last tenth of a second or so of each channel, run on.
+        constexpr int History = 4096, Order = 32;
+        const int history = int(std::min<int64_t>(History, end));
+        const int length = int(std::max<int64_t>(needed, 4 * int64_t(FWork.size())));
+        std::vector<TStereoFrame> frames(static_cast<size_t>(history));
+        Store.ReadFrames(int32_t(end - history), history, frames.data());
+        std::vector<float> samples(static_cast<size_t>(history)), next(static_cast<size_t>(length));
+        FPastEnd.assign(size_t(length), TStereoFrame{0, 0});
+        for (int ch = 0; ch < 2; ++ch) {
+            for (int i = 0; i < history; ++i)
+                samples[size_t(i)] = ch == 0 ? frames[size_t(i)].Left : frames[size_t(i)].Right;
+            PredictContinuation(samples.data(), history, Order, next.data(), length);
+            for (int i = 0; i < length; ++i)
+                (ch == 0 ? FPastEnd[size_t(i)].Left : FPastEnd[size_t(i)].Right) = next[size_t(i)];
+        }
+    }
+    for (int i = int(std::max<int64_t>(0, end - First)); i < Count; ++i)
+        FWork[size_t(i)] = FPastEnd[size_t(First + i - end)];
 }
 
 TFilterRunResult TFilterRangeRun::Run(TWavTmp &Store, int32_t StartFrame, int32_t EndFrame)
@@ -61,6 +88,11 @@ TFilterRunResult TFilterRangeRun::Run(TWavTmp &Store, int32_t StartFrame, int32_
     // p - delay.
     const int64_t first = std::max<int64_t>(0, int64_t(StartFrame) - std::max(FEngine.LeadInFrames(), 0));
     const int64_t last = int64_t(EndFrame) + delay;
+    const int64_t documentEnd = FFormat.DocumentFrames;
+    // Only past a document that holds the whole range: a length that says
+    // otherwise is not trusted with frames of the range.
+    const bool continued = FEngine.ContinuesDocumentEnd() && documentEnd > EndFrame;
+    FPastEnd.clear();
     int64_t written = 0;
     for (int64_t p = first; p <= last;) {
         if (p > first && clock.now() - lastReport >= ProgressInterval) {
@@ -74,6 +106,8 @@ TFilterRunResult TFilterRangeRun::Run(TWavTmp &Store, int32_t StartFrame, int32_
         }
         const int count = fixed > 0 ? block : int(std::min<int64_t>(block, last - p + 1));
         Store.ReadFrames(int32_t(p), count, FWork.data());
+        if (continued && p + count > documentEnd)
+            ContinuePastEnd(Store, p, count);
         if (delay == 0 && keepsStored)
             std::copy_n(FWork.data(), count, FStored.data());
         FEngine.ProcessBlock(FWork.data(), count);

@@ -42,7 +42,8 @@ public:
     // Processes frames StartFrame..EndFrame (inclusive) of Store; an empty
     // range (EndFrame < StartFrame) is done at once. An engine with a sample
     // delay is fed frames past EndFrame (from the store, silence past the
-    // document's end) and its output is written back in line with its input;
+    // document's end, or the document continued where the engine asks for
+    // it) and its output is written back in line with its input;
     // its lead-in frames before StartFrame are read, never written.
     TFilterRunResult Run(TWavTmp &Store, int32_t StartFrame, int32_t EndFrame);
     // The store holds frames of this run (after Done; a stopped run that was
@@ -57,9 +58,13 @@ public:
 
 private:
     bool Cancelled() const { return OnCancelQuery && OnCancelQuery(); }
+    // The frames of the block at First that lie past the document's end,
+    // predicted from the document's last frames.
+    void ContinuePastEnd(TWavTmp &Store, int64_t First, int Count);
 
     TFilterEngine &FEngine;
     TFilterFormat FFormat;
     bool FModified = false;
     std::vector<TStereoFrame> FStored, FWork;
+    std::vector<TStereoFrame> FPastEnd; // the continuation, from the end on
 };

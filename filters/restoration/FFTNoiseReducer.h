@@ -37,6 +37,9 @@ public:
 
     int BlockFrames() const override { return FSettings.Size; }
     int SampleDelay() const override { return FSettings.Size; }
+    // The last hop of a document is transformed with what would follow it,
+    // not with a step into silence.
+    bool ContinuesDocumentEnd() const override { return true; }
     // False when the profile does not fit the run (no subtraction then).
     bool ProfileFits() const { return FProfileFits; }
 

@@ -600,6 +600,11 @@ bool TIniFile::WriteAll(const QList<TIniSection> &Sections)
     return store(FileName(), serializeSections(Sections), m_lastError);
 }
 
+QByteArray TIniFile::SectionsText(const QList<TIniSection> &Sections)
+{
+    return serializeSections(Sections);
+}
+
 bool TIniFile::UpdateAll(const std::function<void(QList<TIniSection> &)> &Change)
 {
     m_lastError.clear();

@@ -4,6 +4,7 @@
 // or key reads as the default, numbers that do not parse read as the default,
 // Booleans are written as 1 and 0.
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -96,6 +97,9 @@ public:
     // Replaces the whole file with the given sections (each followed by an
     // empty line); comments and other lines are not kept.
     bool WriteAll(const QList<TIniSection> &Sections);
+    // The bytes WriteAll writes for Sections, for a writer that puts them
+    // in place itself (a document saved like any other).
+    static QByteArray SectionsText(const QList<TIniSection> &Sections);
     // ReadAll, Change, WriteAll with the file locked against other writers
     // (processes, threads, objects) from the read to the replacement, so that
     // none of their changes made meanwhile is lost. Change must not write

@@ -21,6 +21,7 @@ extern const char *const RiaaPlugin;     // the RIAA plug-in in that folder
 extern const char *const StreamReader;   // the HTTP stream reader program
 extern const char *const IpcTestPeer;    // the inter-process tests' peer program
 extern const char *const SaveKillPeer;   // a save that stops half way, to be killed
+extern const char *const KtpSavePeer;    // a session save on its own, to be killed at a chosen call
 extern const char *const SndPortLibrary; // the sound-device library
 extern const char *const StubNoCapInfo;  // sound-device library stand-ins without
 extern const char *const StubNoCaps;     //   sndportGetCapDeviceInfo, or sndportGetCaps

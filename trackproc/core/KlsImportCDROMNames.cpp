@@ -48,11 +48,10 @@ QString ImportCDTrackFileName(const QString &Template, const TCDDBhttpInfo *Info
             artist = discArtist;
             break;
         }
-        name = Template.trimmed();
-        ReplacePlaceholder(name, QStringLiteral("%C"), album);
-        ReplacePlaceholder(name, QStringLiteral("%A"), artist);
-        ReplacePlaceholder(name, QStringLiteral("%T"), title);
-        ReplacePlaceholder(name, QStringLiteral("%N"), TwoDigits(Index + 1));
+        name = ExpandNameTemplate(Template.trimmed(), {{QLatin1Char('C'), album},
+                                                       {QLatin1Char('A'), artist},
+                                                       {QLatin1Char('T'), title},
+                                                       {QLatin1Char('N'), TwoDigits(Index + 1)}});
         FilterFileNameChars(name, QChar(0));
         name = name.trimmed();
         // A name of dots alone would be hidden or name a folder.

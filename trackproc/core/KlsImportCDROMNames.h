@@ -21,9 +21,9 @@ QString ImportCDDefaultTemplate();
 
 // The file name of track Index (from 0): the trimmed template with "%C"
 // (album), "%A" (artist), "%T" (title) and "%N" (two-digit number) filled
-// from Info's disc and track titles, forbidden characters removed and
-// trimmed; "Track" and the two-digit number when Info is none, the track
-// has no title or the result is empty.
+// from Info's disc and track titles (a code inside a title stays text),
+// forbidden characters removed and trimmed; "Track" and the two-digit
+// number when Info is none, the track has no title or the result is empty.
 QString ImportCDTrackFileName(const QString &Template, const TCDDBhttpInfo *Info, int Index,
                               TImportCDArtistMode Mode);
 

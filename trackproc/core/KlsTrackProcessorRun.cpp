@@ -201,6 +201,7 @@ TTrackProcessorRunResult TTrackProcessorRun::Run()
     FDone = false;
     FShutdownAsked = false;
     FFailedTracks = 0;
+    FEndText.clear();
     FStopRequested = false;
     TWavFileType fileType = TWavFileType::Riff;
     TWavFileFormat fileFormat = TWavFileFormat::PCM;
@@ -238,13 +239,22 @@ TTrackProcessorRunResult TTrackProcessorRun::Run()
 void TTrackProcessorRun::EndOfRun(bool Stopped)
 {
     FEvents.Progress(100);
-    AddStatusLine(Tx(Stopped ? "aborted" : "done"));
-    FEvents.TrackStep(Tx(Stopped ? "aborted" : "done"));
-    FDone = !Stopped;
-    FEvents.Progress(0);
-    // A stopped run never shuts the computer down: whoever stopped it is
-    // there, or something went wrong that someone should see.
+    // A track that failed makes the run no "done": it went on past it, but
+    // its output is missing or incomplete.
+    FDone = !Stopped && FFailedTracks == 0;
     if (Stopped)
+        FEndText = Tx("aborted");
+    else if (!FDone)
+        FEndText = Tx("doneWithErrors").replace(QStringLiteral("xxx"), QString::number(FFailedTracks));
+    else
+        FEndText = Tx("done");
+    AddStatusLine(FEndText);
+    FEvents.TrackStep(FEndText);
+    FEvents.Progress(0);
+    // Neither a stopped run nor one with failed tracks burns or shuts the
+    // computer down: whoever stopped it is there, or something went wrong
+    // that someone should see.
+    if (!FDone)
         return;
     if (CDBurn)
         StartCDBurn();
@@ -320,6 +330,17 @@ TTrackProcessorRun::TStep TTrackProcessorRun::ProcessJobSteps(int Index, TJob &J
     if (!FStopRequested && FSession.Resample && !ResampleJob(Index, Job))
         return TStep::RunFailed;
     return FStopRequested ? TStep::RunFailed : TStep::Ok;
+}
+
+bool TTrackProcessorRun::PreprocessChangesAudio() const
+{
+    const TWavEditorPreProcessSettings &p = FSession.Preprocess;
+    if (p.iRIAA || p.Equalization)
+        return true;
+    // A speed correction by 1 : 1 is no change; one that cannot be made
+    // must be tried, so that its failure shows.
+    int32_t source = 1, dest = 1;
+    return p.Resample && !(PreProcessSpeedRatio(p.ResampleIndex, p.ResamplePercentX100, source, dest) && source == dest);
 }
 
 bool TTrackProcessorRun::PreprocessJob(int Index, TJob &Job)
@@ -429,6 +450,7 @@ bool TTrackProcessorRun::FilterChainJob(int Index, TJob &Job)
             TFilterFormat format;
             format.Frequency = Job.Wav.Frequency;
             format.Stereo = Job.Wav.Stereo;
+            format.DocumentFrames = Job.Wav.NumSamples;
             // Prompt left empty: the answers of an absent user.
             TFilterJobEvents events;
             const int32_t last = Job.Wav.NumSamples - 1;
@@ -587,8 +609,8 @@ TTrackProcessorRun::TStep TTrackProcessorRun::ProcessFileTrack(int Index)
     if (track.UseFilters)
         for (const auto &entry : track.Filters)
             filters = filters || !entry.Name.isEmpty();
-    const bool audioUnchanged = keepSources && !filters && !track.StartScale && !track.FinalScale &&
-                                !FSession.Resample && !FSession.UseOutputFormat;
+    const bool audioUnchanged = keepSources && !PreprocessChangesAudio() && !filters && !track.StartScale &&
+                                !track.FinalScale && !FSession.Resample && !FSession.UseOutputFormat;
     if (audioUnchanged) {
         loader->Close();
         TWavTagGroup tags;

@@ -109,9 +109,13 @@ public:
     // from another thread.
     void Stop() { FStopRequested = true; }
     bool StopRequested() const { return FStopRequested; }
-    // The tracks that failed, and whether the last run finished without a stop.
+    // The tracks that failed, and whether the last run finished without a
+    // stop and without a failed track.
     int FailedTracks() const { return FFailedTracks; }
     bool Done() const { return FDone; }
+    // What the last run's last status line said: done, aborted, or done
+    // with the number of tracks that failed.
+    const QString &EndText() const { return FEndText; }
     // The shutdown count-down ran and the computer was asked to power off.
     bool ShutdownAsked() const { return FShutdownAsked; }
     // The list the last automatic burn was started with; empty when none
@@ -133,6 +137,9 @@ private:
     TStep ProcessRecordingTrack(int Index);
     TStep ProcessFileTrack(int Index);
     TStep ProcessJobSteps(int Index, TJob &Job);
+    // The session's pre-processing changes the audio (inverse RIAA,
+    // equalisation, a speed correction other than 1 : 1).
+    bool PreprocessChangesAudio() const;
     bool PreprocessJob(int Index, TJob &Job);
     bool ScaleJob(int Index, TJob &Job, bool Start);
     bool FilterChainJob(int Index, TJob &Job);
@@ -153,6 +160,7 @@ private:
     bool FDone = false, FShutdownAsked = false;
     TWavFileType FFileType = TWavFileType::Riff;
     QString FCDBurnStarted;
+    QString FEndText;
 };
 
 // Text with the date and time in front, as status lines and the log show it.

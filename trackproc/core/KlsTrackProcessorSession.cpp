@@ -1,6 +1,8 @@
 #include "trackproc/core/KlsTrackProcessorSession.h"
 
 #include "platform/core/IniFile.h"
+#include "platform/core/MemIniFile.h"
+#include "saving/core/SaveTarget.h"
 #include "trackproc/core/KlsTrackProcessorMessages.h"
 #include "trackproc/core/KlsTrackProcessorOptions.h"
 #include "trackproc/core/KlsTrackProcessorPreprocess.h"
@@ -12,6 +14,7 @@
 #include "wavedata/store/WavTmp.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QObject>
 
@@ -394,13 +397,38 @@ bool SaveTrackProcessorSession(const QString &FileName, const TTrackProcessorSes
     }
     if (!ok)
         return false;
-    TIniFile ini(FileName);
-    if (!ini.WriteAll(sections)) {
+    // The pre-processing keys as the editor's settings object writes them,
+    // gathered first so that the file is written once, whole.
+    TMemIniFile preprocess(QStringLiteral("~preprocess~"));
+    WritePreprocessOptions(preprocess, PreprocessSection, Session.Preprocess);
+    TIniSection pre{PreprocessSection, {}};
+    QStringList keys;
+    preprocess.ReadSection(PreprocessSection, keys);
+    for (const QString &key : keys)
+        pre.Keys.append({key, preprocess.ReadString(PreprocessSection, key, QString())});
+    sections.append(pre);
+
+    // Written like any document: without a name until complete, then put
+    // in place of the old file, so a kill or a full disk leaves the old
+    // session or the new one and nothing beside it.
+    const QByteArray bytes = TIniFile::SectionsText(sections);
+    TSaveTarget target(FileName);
+    QString reason;
+    if (target.Reserve()) {
+        QFile out(target.TempFile());
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size() || !out.flush())
+            reason = out.errorString();
+        out.close();
+        if (reason.isEmpty() && !target.Commit())
+            reason = target.Error();
+    } else {
+        reason = target.Error();
+    }
+    if (!reason.isEmpty()) {
         Error = FileName + QStringLiteral("\n\n") + TrackProcessorText(QStringLiteral("ErrFileWrite")) +
-                QStringLiteral("\n") + ini.LastError();
+                QStringLiteral("\n") + reason;
         return false;
     }
-    WritePreprocessOptions(ini, PreprocessSection, Session.Preprocess);
     return true;
 }
 

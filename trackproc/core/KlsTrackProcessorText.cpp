@@ -25,6 +25,31 @@ void ReplacePlaceholder(QString &Text, const QString &Placeholder, const QString
     ReplaceTextNoCase(Text, Placeholder, Value);
 }
 
+QString ExpandNameTemplate(const QString &Template, std::initializer_list<TNameTemplateCode> Codes)
+{
+    QString result;
+    result.reserve(Template.size());
+    for (qsizetype i = 0; i < Template.size(); ++i) {
+        const QChar c = Template[i];
+        const TNameTemplateCode *code = nullptr;
+        if (c == QLatin1Char('%') && i + 1 < Template.size()) {
+            const QChar letter = Template[i + 1].toUpper();
+            for (const TNameTemplateCode &candidate : Codes)
+                if (candidate.Letter.toUpper() == letter) {
+                    code = &candidate;
+                    break;
+                }
+        }
+        if (code) {
+            result += code->Value;
+            ++i;
+        } else {
+            result += c;
+        }
+    }
+    return result;
+}
+
 bool IsDirectory(const QString &Path)
 {
     return !Path.isEmpty() && QFileInfo(Path).isDir();

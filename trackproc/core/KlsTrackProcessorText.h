@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <initializer_list>
+
 class TCustomIniFile;
 
 // Every occurrence of Pattern, found without regard to case, becomes
@@ -14,6 +16,16 @@ class TCustomIniFile;
 void ReplaceTextNoCase(QString &Text, const QString &Pattern, const QString &Replacement);
 // The same routine under the name the title helpers use.
 void ReplacePlaceholder(QString &Text, const QString &Placeholder, const QString &Value);
+
+// One code of a name template: "%" + Letter (any case) stands for Value.
+struct TNameTemplateCode {
+    QChar Letter;
+    QString Value;
+};
+// Template with each of Codes' codes filled in, in one pass: what a code
+// brings in (a title "100%Natural", say) is text and never searched for
+// codes again; a "%" before any other character stays as it is.
+QString ExpandNameTemplate(const QString &Template, std::initializer_list<TNameTemplateCode> Codes);
 
 bool IsDirectory(const QString &Path);
 // The trimmed text between the first "[" and the next "]"; empty without them.

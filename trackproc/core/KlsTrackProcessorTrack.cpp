@@ -176,13 +176,13 @@ QString MakeTrackFileName(const TTrackProcessorSession &Session, int Index, QCha
         number = ok ? Number4(n) : track.ID3v2->Track();
     } else if (track.ID3v1->Enabled() && track.ID3v1->Track() != 0)
         number = Number4(track.ID3v1->Track());
-    ReplaceTextNoCase(name, QStringLiteral("%C"), TagField(track, &TMP3ID3v2::Album, &TMP3ID3v1::Album));
-    ReplaceTextNoCase(name, QStringLiteral("%A"), TagField(track, &TMP3ID3v2::Artist, &TMP3ID3v1::Artist));
-    ReplaceTextNoCase(name, QStringLiteral("%Y"), TagField(track, &TMP3ID3v2::Year, &TMP3ID3v1::Year));
-    ReplaceTextNoCase(name, QStringLiteral("%G"), genre);
-    ReplaceTextNoCase(name, QStringLiteral("%T"), TagField(track, &TMP3ID3v2::Title, &TMP3ID3v1::Title));
-    ReplaceTextNoCase(name, QStringLiteral("%N"), number);
-    ReplaceTextNoCase(name, QStringLiteral("%P"), Session.TrackPrefix.trimmed());
+    name = ExpandNameTemplate(name, {{QLatin1Char('C'), TagField(track, &TMP3ID3v2::Album, &TMP3ID3v1::Album)},
+                                     {QLatin1Char('A'), TagField(track, &TMP3ID3v2::Artist, &TMP3ID3v1::Artist)},
+                                     {QLatin1Char('Y'), TagField(track, &TMP3ID3v2::Year, &TMP3ID3v1::Year)},
+                                     {QLatin1Char('G'), genre},
+                                     {QLatin1Char('T'), TagField(track, &TMP3ID3v2::Title, &TMP3ID3v1::Title)},
+                                     {QLatin1Char('N'), number},
+                                     {QLatin1Char('P'), Session.TrackPrefix.trimmed()}});
     return CleanFileName(name, ReplaceChar);
 }
 

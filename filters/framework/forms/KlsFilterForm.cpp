@@ -424,6 +424,7 @@ bool TFilterForm::ProcessRun(bool Shrink, const std::function<TFilterRunResult(c
     format.Stereo = Stereo;
     format.Channel[0] = ChannelSelected[0];
     format.Channel[1] = ChannelSelected[1];
+    format.DocumentFrames = NumSamples;
     const TFilterRunResult result = Run(format);
 
     FilterProgress(QString(), -1);

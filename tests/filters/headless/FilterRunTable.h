@@ -199,6 +199,9 @@ inline TFilterFormat FormatOf(const TRunCase &C)
     format.Stereo = true;
     format.Channel[0] = C.Left;
     format.Channel[1] = C.Right;
+    // The callers tell the document's length, as the window and the track
+    // processor do.
+    format.DocumentFrames = Frames;
     return format;
 }
 

@@ -285,6 +285,46 @@ TEST_F(FFTNoiseReducer, BadSettingsAndProfilesGiveFiniteOutput)
     }
 }
 
+// The end of a file is filtered like the rest: a steady tone in noise, cut
+// off where the tone stands at its peak, at lengths that are and are not
+// multiples of the hop. What the filter takes off the last frames (the
+// noise) stays within what it takes off anywhere in the steady middle;
+// a step into silence past the end would come back as a click of its own.
+TEST_F(FFTNoiseReducer, TheEndOfAFileIsFilteredLikeTheRest)
+{
+    const int rate = 44100;
+    const int lengths[] = {30 * rate + 777, 30 * rate + 1, 30 * rate + 2047, 646 * 2048};
+    for (int frames : lengths) {
+        SCOPED_TRACE(frames);
+        std::mt19937 rng(11);
+        std::normal_distribution<float> g(0.0f, 0.01f);
+        const std::vector<TStereoFrame> input = Make(frames, [&](int i) {
+            const float s = float(0.5 * std::cos(2 * M_PI * 441.0 * (i - frames + 1) / rate));
+            return TStereoFrame{s + g(rng), s + g(rng)};
+        });
+        auto store = Store(input);
+        ASSERT_TRUE(store);
+        TFFTNoiseFilterRun run;
+        run.Seed = 2;
+        run.Format.DocumentFrames = frames;
+        ASSERT_TRUE(run.LearnProfile(*store, 0, frames - 1));
+        ASSERT_EQ(run.Reduce(*store, 0, frames - 1), TFilterRunResult::Done);
+        const std::vector<TStereoFrame> out = Content(*store, frames);
+        auto taken = [&](int i) {
+            return std::max(std::fabs(out[size_t(i)].Left - input[size_t(i)].Left),
+                            std::fabs(out[size_t(i)].Right - input[size_t(i)].Right));
+        };
+        double steady = 0.0;
+        for (int i = rate; i < frames - rate; ++i)
+            steady = std::max(steady, double(taken(i)));
+        ASSERT_GT(steady, 0.01); // the filter did take noise off
+        double tail = 0.0;
+        for (int i = frames - 64; i < frames; ++i)
+            tail = std::max(tail, double(taken(i)));
+        EXPECT_LE(tail, steady);
+    }
+}
+
 TEST(FFTNoiseFilterSettings, LoadingHoldsValuesToTheirControls)
 {
     klstest::TempFolder dir;

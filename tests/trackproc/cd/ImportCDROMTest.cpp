@@ -132,6 +132,9 @@ TEST(ImportCDNames, TrackNamesAndSubFolders)
     info.TTitle[3] = QStringLiteral("../../etc/passwd");
     info.TTitle[4] = QStringLiteral("..");
     info.TTitle[5] = QStringLiteral("  ");
+    // Codes inside titles are text, never expanded.
+    info.TTitle[7] = QStringLiteral("100%Natural");
+    info.TTitle[8] = QStringLiteral("Best%Tof / Song %c");
     using M = TImportCDArtistMode;
     struct {
         const char *Template;
@@ -149,6 +152,8 @@ TEST(ImportCDNames, TrackNamesAndSubFolders)
         {"%N %T", 5, M::Auto, "Track06"},
         {"%T", 6, M::Auto, "Track07"},
         {"   ", 0, M::Auto, "Track01"},
+        {"%N %T", 7, M::Auto, "08 100Natural"},
+        {"%A - %T", 8, M::Auto, "BestTof - Song c"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(ImportCDTrackFileName(QLatin1String(c.Template), &info, c.Index, c.Mode), QLatin1String(c.Name))
@@ -473,6 +478,17 @@ TEST_F(LookupLink, ANewResultFileFillsTheTracks)
     }
     form.sedReplaceChar->setValue(95);
     EXPECT_EQ(form.Tracks[1].FileName, QStringLiteral("05 - Duet_ Part One"));
+
+    // Codes inside the titles are text: only the template's are filled.
+    writeResult("[info]\r\nalbum=best%tof / 100%natural\r\n[track]\r\n01=50%n off\r\n");
+    form.ObserveDataChangedTimerTimer();
+    ASSERT_EQ(form.TrackCount, 1);
+    form.BtnSelectAllClick();
+    form.cbRemoveArtistFromAlbum->setChecked(true);
+    form.edFileNameGenerator->setText(QStringLiteral("%A - %C - %N %T"));
+    EXPECT_EQ(form.Tracks[0].FileName, QStringLiteral("Best_tof - 100_natural - 05 50_n Off"));
+    form.cbRemoveArtistFromAlbum->setChecked(false);
+    form.edFileNameGenerator->setText(QStringLiteral("%N - %T"));
 
     // A newer file replaces the entries, all unchecked again.
     writeResult("[info]\r\nalbum=other\r\n[track]\r\n01=only\r\n");

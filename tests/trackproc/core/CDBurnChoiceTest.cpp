@@ -23,6 +23,8 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -139,18 +141,25 @@ TEST_F(CDBurnDiscCheck, ABurnerThatDoesNotAnswerGivesNoDiscAfterTheWaitAndTheTex
 
 TEST_F(CDBurnDiscCheck, TheFrontEndAnswersTheSameQuestions)
 {
-    // The front end over the burning library: its "stdio:" drive is a file,
-    // blank and far larger than a CD.
+    // The front end over the burning library: its "stdio:" drive is a named
+    // pipe of the test's own, a sequential drive whose room the library
+    // states as its largest (4 TB less 32 kB) whatever the file system
+    // holds; a plain file as the drive would have the file system's free
+    // room, which other programs change and a small temporary folder lacks.
+    // Wherever the test may mount one, the pipe lies on a file system of
+    // 300 MB, less than the 80 minutes asked for.
     klstest::TempFolder dir;
-    const QByteArray address = "stdio:" + dir.file(QStringLiteral("drive.img")).toLocal8Bit();
+    klstest::FullDiskFolder small(dir.file(QStringLiteral("small")), 300 << 20);
+    const QByteArray pipe = QFile::encodeName(dir.file(QStringLiteral("small/drive")));
+    ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+    const QByteArray address = "stdio:" + pipe;
     klstest::ScopedEnv drives("KLARISONIC_BURN_DRIVES", address.constData());
     const auto devices = QueryCDBurner(1, QStringLiteral("devicelist"));
     ASSERT_TRUE(devices.has_value() && devices->size() == 1);
     int64_t free = 0;
     EXPECT_EQ(CheckCDBurnDisc(1, devices->first(), 80 * 60000, &free), TCDBurnDiscCheck::Ok);
     EXPECT_GT(free, 80 * 60000);
-    // The file's free time is the file system's free room, which other
-    // programs change meanwhile: a list of twice that is too long anyway.
+    // A list of twice that is too long.
     EXPECT_EQ(CheckCDBurnDisc(1, devices->first(), 2 * free, &free), TCDBurnDiscCheck::ListTooLong);
     EXPECT_EQ(Answers(), 0);
 }

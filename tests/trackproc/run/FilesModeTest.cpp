@@ -6,6 +6,7 @@
 #include "foundation/config/KlsCfgRecord.h"
 #include "support/Mp3Tools.h"
 #include "support/TestSupport.h"
+#include "support/WavDataChunk.h"
 #include "trackproc/core/KlsTrackProcessorOptions.h"
 #include "trackproc/core/KlsTrackProcessorRun.h"
 #include "trackproc/core/KlsTrackProcessorTrack.h"
@@ -14,8 +15,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
 
 using klstest::TempFolder;
 using namespace tprun;
@@ -197,6 +202,53 @@ TEST(TrackProcessorFilesMode, TagsOnlyGoesOnPastAWav)
 
 namespace {
 
+// Pre-processing is a change of the audio: with an output mode that keeps
+// the sources (backup, overwrite) and a speed correction of 50 % as the
+// only step, each file is written anew at twice its length (sox counts
+// it), the backup keeps the old bytes, and the run is done. A speed of
+// 100 % changes nothing and writes no audio.
+TEST(TrackProcessorFilesMode, PreprocessingRewritesAKeptSource)
+{
+    struct Case {
+        const char *name;
+        int mode;
+        int percentX100;
+    };
+    const Case cases[] = {{"backup, 50 %", 1, 5000}, {"overwrite, 50 %", 2, 5000}, {"overwrite, 100 %", 2, 10000}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TFilesRig rig(c.mode, false);
+        rig.Session.Preprocess.Resample = true;
+        rig.Session.Preprocess.ResampleIndex = 0;
+        rig.Session.Preprocess.ResamplePercentX100 = c.percentX100;
+        TCfg cfg;
+        TRunLog log;
+        TTrackProcessorRun run(rig.Session, cfg, log);
+        run.Unattended = true;
+        EXPECT_EQ(run.Run(), TTrackProcessorRunResult::Finished);
+        const QString lines = log.Lines.join(QLatin1Char('\n'));
+        if (c.percentX100 == 10000) {
+            // Nothing to write but tags, which a WAV cannot take.
+            for (int i = 0; i < 2; ++i)
+                EXPECT_EQ(klstest::readAll(rig.Sources[i]), rig.Bytes[i]);
+            EXPECT_FALSE(run.Done());
+            continue;
+        }
+        EXPECT_TRUE(run.Done()) << lines.toStdString();
+        EXPECT_EQ(run.FailedTracks(), 0);
+        EXPECT_TRUE(log.Lines.last().endsWith(QLatin1Char(' ') + TrackProcessorText(QStringLiteral("done"))))
+            << lines.toStdString();
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_NEAR(double(soxiNumber(rig.Sources[i], QStringLiteral("-s"))), 176400.0, 4.0);
+            EXPECT_EQ(QFile::exists(rig.Sources[i] + QStringLiteral(".bak")), c.mode == 1);
+            if (c.mode == 1) {
+                EXPECT_EQ(klstest::readAll(rig.Sources[i] + QStringLiteral(".bak")), rig.Bytes[i]);
+            }
+        }
+    }
+}
+
 // Pre-processing: the speed correction runs in the engine (200 % halves
 // the length, as sox counts it); the inverse RIAA curve needs the editor's
 // windows, and without them the run does not start rather than write
@@ -221,6 +273,60 @@ TEST(TrackProcessorFilesMode, PreprocessingSpeedAndWhatNeedsTheEditor)
     refused.Unattended = true;
     EXPECT_EQ(refused.Run(), TTrackProcessorRunResult::NotStarted);
     EXPECT_TRUE(log2.Has(TrackProcessorText(QStringLiteral("ErrPreprocessNotAvailable")))) << log2.Lines.join(QLatin1Char('\n')).toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// The 16-bit samples of a WAV file's left channel, as -1..1.
+std::vector<double> leftSamples(const QString &File)
+{
+    const QByteArray data = klstest::wavDataChunk(File);
+    std::vector<double> out(size_t(data.size() / 4));
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = qFromLittleEndian<qint16>(data.constData() + 4 * i) / 32768.0;
+    return out;
+}
+
+// The end of a file goes through the FFT noise filter like the rest: a
+// steady tone in noise, 30 s long and no multiple of the filter's block,
+// cut off where the tone stands at its peak. What the filter takes off
+// the last frames stays within what it takes off in the steady middle.
+TEST(TrackProcessorFilesMode, TheEndOfAFileIsFilteredLikeTheRest)
+{
+    TFilesRig rig(0, false);
+    const QString source = rig.Dir.file(QStringLiteral("in/tone.wav"));
+    // 441 Hz has a period of 100 frames: the last frame of 1323026 lies at
+    // the sine's peak.
+    ASSERT_TRUE(sox({QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"), QStringLiteral("2"),
+                     QStringLiteral("-n"), QStringLiteral("-b"), QStringLiteral("16"), source, QStringLiteral("synth"),
+                     QStringLiteral("1323026s"), QStringLiteral("whitenoise"), QStringLiteral("vol"),
+                     QStringLiteral("0.03"), QStringLiteral("synth"), QStringLiteral("1323026s"),
+                     QStringLiteral("sine"), QStringLiteral("mix"), QStringLiteral("441"), QStringLiteral("vol"),
+                     QStringLiteral("0.8")}));
+    rig.Session.Tracks.resize(1);
+    TTrackProcessorTrack &track = rig.Session.Tracks[0];
+    track.FileName = source;
+    track.Filters = {{QStringLiteral("fiFFTNoise"), QString(), 1}};
+    track.UseFilters = true;
+    TCfg cfg;
+    TRunLog log;
+    TTrackProcessorRun run(rig.Session, cfg, log);
+    run.Unattended = true;
+    ASSERT_EQ(run.Run(), TTrackProcessorRunResult::Finished) << log.Lines.join(QLatin1Char('\n')).toStdString();
+    const std::vector<double> in = leftSamples(source);
+    const std::vector<double> out = leftSamples(rig.Dir.file(QStringLiteral("out/track0001.wav")));
+    ASSERT_EQ(in.size(), size_t(1323026));
+    ASSERT_EQ(out.size(), in.size());
+    const int frames = int(in.size());
+    double steady = 0.0, tail = 0.0;
+    for (int i = 44100; i < frames - 44100; ++i)
+        steady = std::max(steady, std::fabs(out[size_t(i)] - in[size_t(i)]));
+    for (int i = frames - 64; i < frames; ++i)
+        tail = std::max(tail, std::fabs(out[size_t(i)] - in[size_t(i)]));
+    ASSERT_GT(steady, 0.005); // the filter took noise off
+    EXPECT_LE(tail, steady);
 }
 
 } // namespace

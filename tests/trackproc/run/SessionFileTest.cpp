@@ -2,13 +2,19 @@
 // files in the reader's other forms are read; damaged files are refused with
 // a message and leave the session in use as it was.
 #include "RunFixture.h"
+#include "platform/core/PendingFiles.h"
+#include "support/TestPaths.h"
 #include "support/TestSupport.h"
 #include "trackproc/core/KlsTrackProcessorOptions.h"
 #include "trackproc/core/KlsTrackProcessorSession.h"
 #include "trackproc/core/KlsTrackProcessorTrack.h"
 #include "wavedata/formats/mp3id3.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -315,6 +321,127 @@ TEST(SessionFile, UnreadableNumbersAndLongTracksAreNamedNotFatal)
     EXPECT_TRUE(all.contains(QStringLiteral("Start=x"))) << all.toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("StartVolume=loud"))) << all.toStdString();
     EXPECT_TRUE(warnings.last().endsWith(QStringLiteral(" 2"))) << all.toStdString();
+}
+
+// The names in Folder, hidden ones too.
+QStringList namesIn(const QString &Folder)
+{
+    return QDir(Folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// The session the save peer writes, from a save it completed.
+bool peerSession(const TempFolder &Dir, TTrackProcessorSession &Session)
+{
+    const QString file = Dir.file(QStringLiteral("peer.ktp"));
+    QProcess peer;
+    peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    peer.start(QString::fromUtf8(klstest::paths::KtpSavePeer), {file});
+    QString error;
+    const bool ok = peer.waitForFinished(60000) && peer.exitCode() == 0 &&
+                    LoadTrackProcessorSession(file, TTrackProcessorOptions(), QString(), Session, error, nullptr, false);
+    QFile::remove(file);
+    return ok;
+}
+
+// Whether Loaded is Expected, field by field (failures name the field).
+bool isSession(const TTrackProcessorSession &Expected, const TTrackProcessorSession &Loaded)
+{
+    if (Loaded.Tracks.size() != Expected.Tracks.size() || Loaded.SampleFiles != Expected.SampleFiles)
+        return false;
+    expectSameSession(Expected, Loaded);
+    return true;
+}
+
+// A save killed at any of its system calls leaves the old session or the
+// new one whole, never a file that loads with part of its keys (the
+// pre-processing ones came last), and nothing beside it for good: no lock,
+// and no temporary file that the next start of the program does not
+// remove. The peer is killed at the Nth call of each kind.
+TEST(SessionFile, ASaveKilledAnywhereLeavesOneWholeSessionAndNothingElse)
+{
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    if (strace.isEmpty())
+        GTEST_SKIP() << "strace is not installed (tools/install-deps.sh installs it)";
+    TempFolder dir;
+    const QString file = dir.file(QStringLiteral("s.ktp"));
+    const TTrackProcessorSession old = richSession(dir);
+    TTrackProcessorSession fresh;
+    ASSERT_TRUE(peerSession(dir, fresh));
+    ASSERT_TRUE(fresh.Preprocess.iRIAA && fresh.Preprocess.Resample);
+    QString error;
+    int killed = 0, finished = 0;
+    for (const char *calls : {"write", "fsync", "linkat", "rename,renameat,renameat2"}) {
+        for (int n = 1; n <= 4; ++n) {
+            SCOPED_TRACE(std::string(calls) + " #" + std::to_string(n));
+            ASSERT_TRUE(SaveTrackProcessorSession(file, old, error)) << error.toStdString();
+            QProcess peer;
+            peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            peer.start(strace, {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                                QStringLiteral("-e"), QStringLiteral("trace=") + QLatin1String(calls), QStringLiteral("-e"),
+                                QStringLiteral("inject=%1:signal=KILL:when=%2").arg(QLatin1String(calls)).arg(n),
+                                QString::fromUtf8(klstest::paths::KtpSavePeer), file});
+            ASSERT_TRUE(peer.waitForFinished(60000));
+            (peer.exitCode() == 0 ? finished : killed)++;
+            for (const QString &name : namesIn(dir.path()))
+                EXPECT_FALSE(name.endsWith(QStringLiteral(".lock"))) << name.toStdString();
+            TTrackProcessorSession loaded;
+            ASSERT_TRUE(LoadTrackProcessorSession(file, TTrackProcessorOptions(), QString(), loaded, error, nullptr, false))
+                << error.toStdString();
+            EXPECT_TRUE(isSession(old, loaded) || isSession(fresh, loaded))
+                << loaded.Tracks.size() << " tracks, " << loaded.SampleFiles.join(QLatin1Char(' ')).toStdString();
+            kls::removeStalePendingFiles();
+            EXPECT_EQ(namesIn(dir.path()), QStringList{QStringLiteral("s.ktp")});
+        }
+    }
+    // Both outcomes were seen: the calls were reached, and a save not
+    // killed completes.
+    EXPECT_GT(killed, 0);
+    EXPECT_GT(finished, 0);
+}
+
+// A disk that fills up while the session is written: the save says it
+// failed and the old file stays as it was, or the save succeeded and the
+// whole session comes back; never a success that lost keys. The file size
+// limit stops the writes at each size up to the whole file's.
+TEST(SessionFile, AFullDiskFailsTheSaveAndKeepsTheOldFile)
+{
+    TempFolder dir;
+    const QString file = dir.file(QStringLiteral("s.ktp"));
+    const QString whole = dir.file(QStringLiteral("whole.ktp"));
+    const TTrackProcessorSession old = richSession(dir);
+    TTrackProcessorSession fresh;
+    ASSERT_TRUE(peerSession(dir, fresh));
+    QString error;
+    ASSERT_TRUE(SaveTrackProcessorSession(whole, fresh, error)) << error.toStdString();
+    const qint64 size = QFileInfo(whole).size();
+    ASSERT_GT(size, 200);
+    QList<qint64> limits;
+    for (qint64 limit = 0; limit < size; limit += size / 12)
+        limits << limit;
+    limits << size - 1 << size;
+    int failed = 0;
+    for (qint64 limit : limits) {
+        SCOPED_TRACE(limit);
+        ASSERT_TRUE(SaveTrackProcessorSession(file, old, error)) << error.toStdString();
+        const QByteArray before = klstest::readAll(file);
+        bool saved = false;
+        {
+            klstest::FileSizeLimit full(limit);
+            saved = SaveTrackProcessorSession(file, fresh, error);
+        }
+        if (saved) {
+            TTrackProcessorSession loaded;
+            ASSERT_TRUE(LoadTrackProcessorSession(file, TTrackProcessorOptions(), QString(), loaded, error, nullptr, false))
+                << error.toStdString();
+            EXPECT_TRUE(isSession(fresh, loaded)) << loaded.Tracks.size() << " tracks";
+        } else {
+            ++failed;
+            EXPECT_FALSE(error.isEmpty());
+            EXPECT_EQ(klstest::readAll(file), before);
+        }
+        EXPECT_EQ(namesIn(dir.path()), (QStringList{QStringLiteral("s.ktp"), QStringLiteral("whole.ktp")}));
+    }
+    EXPECT_GE(failed, limits.size() - 2);
 }
 
 } // namespace

@@ -122,4 +122,31 @@ TEST(TrackProcessorShutdown, AStoppedRunNeverCountsDown)
     EXPECT_FALSE(QFile::exists(rig.Dir.file(QStringLiteral("track0002.wav"))));
 }
 
+// A track that failed is something someone should see: the run is not
+// reported as done, and it neither counts down nor powers off. (Overwrite
+// mode with a new title and nothing else to do: a WAV takes no tags.)
+TEST(TrackProcessorShutdown, ARunWithAFailedTrackNeverCountsDown)
+{
+    TShutdownRig rig;
+    rig.Session.TrackFileMode = 2;
+    for (auto &t : rig.Session.Tracks) {
+        t.ID3v2->SetEnabled(true);
+        t.ID3v2->SetTitle(QStringLiteral("A title"));
+    }
+    TCfg cfg;
+    TRunLog log;
+    TTrackProcessorRun run(rig.Session, cfg, log);
+    run.Unattended = true;
+    run.Shutdown = true;
+    EXPECT_EQ(run.Run(), TTrackProcessorRunResult::Finished);
+    EXPECT_EQ(run.FailedTracks(), 2);
+    EXPECT_FALSE(run.Done());
+    EXPECT_FALSE(run.ShutdownAsked());
+    EXPECT_EQ(rig.Power.Asked, 0);
+    EXPECT_EQ(log.Ticks, 0);
+    ASSERT_FALSE(log.Lines.isEmpty());
+    EXPECT_FALSE(log.Lines.last().endsWith(QLatin1Char(' ') + TrackProcessorText(QStringLiteral("done"))))
+        << log.Lines.join(QLatin1Char('\n')).toStdString();
+}
+
 } // namespace

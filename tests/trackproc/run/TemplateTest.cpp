@@ -14,6 +14,39 @@ using namespace tprun;
 
 namespace {
 
+// Only the template's codes are filled: a "%" inside a tag is text, and
+// what a code brings in is never searched for codes again.
+TEST(TrackProcessorTemplates, CodesInsideTagsAreText)
+{
+    struct Case {
+        const char *name;
+        const char *templ, *title, *artist;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"a number code in the title", "%T", "100%Natural", "", "100_Natural"},
+        {"the title's code in the artist", "%A - %T", "Song", "Best%Tof", "Best_Tof - Song"},
+        {"every code in a title", "%N %T", "%c%a%y%g%t%n%p", "", "0001 _c_a_y_g_t_n_p"},
+        {"an unknown code stays text", "%X %T", "x", "", "_X x"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TTrackProcessorSession s;
+        InitTrackProcessorSession(s, TTrackProcessorOptions());
+        s.TrackPrefix = QStringLiteral("side");
+        s.SongInfoTrackEnum = true;
+        s.Tracks.resize(1);
+        TTrackProcessorTrack &t = s.Tracks[0];
+        t.FileNameOut = QLatin1String(c.templ);
+        t.ID3v2->SetEnabled(true);
+        t.ID3v2->SetTitle(QLatin1String(c.title));
+        t.ID3v2->SetArtist(QLatin1String(c.artist));
+        t.ID3v2->SetAlbum(QStringLiteral("Album"));
+        t.ID3v2->SetYear(QStringLiteral("1999"));
+        EXPECT_EQ(MakeTrackFileName(s, 0, QLatin1Char('_')), QString::fromUtf8(c.expected));
+    }
+}
+
 TEST(TrackProcessorTemplates, NamesFromTagsNumbersAndPrefix)
 {
     struct Case {
