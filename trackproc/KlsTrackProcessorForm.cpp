@@ -943,6 +943,9 @@ void TTrackProcessorForm::PlaceTrackList(QWidget *Page, bool Narrow)
     }
     row->insertWidget(0, lboxTrackList, Narrow ? 0 : 1);
     row->insertWidget(1, TrackButtonPanel);
+    // Shown now, not once the events run: the page is laid out with them.
+    lboxTrackList->show();
+    TrackButtonPanel->setVisible(!Narrow);
 }
 
 void TTrackProcessorForm::PlaceScanView(int Index)
@@ -1047,8 +1050,42 @@ void TTrackProcessorForm::pgcChange()
         ProcessPage->PageChanged(page);
     if (!FScanning && !BtnStart->Down())
         NotifyTrackPage();
+    OrderTabs(FPages[size_t(page)]);
     if (FEditor && FEditor->pgc && FEditor->TabTrkPro && isVisible())
         FEditor->pgc->setCurrentWidget(FEditor->TabTrkPro);
+}
+
+void TTrackProcessorForm::OrderTabs(QWidget *Page)
+{
+    // Tab goes from Next to the page's controls in reading order, and from
+    // Close through the buttons below to Next.
+    QList<QWidget *> controls;
+    std::function<void(QWidget *)> collect = [&](QWidget *W) {
+        for (QWidget *c : W->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (!c->isVisibleTo(Page))
+                continue;
+            if (c->focusPolicy() & Qt::TabFocus)
+                controls << c;
+            else if (c->focusProxy())
+                controls << c->focusProxy();
+            else
+                collect(c);
+        }
+    };
+    if (QLayout *l = Page->layout())
+        l->activate();
+    collect(Page);
+    auto at = [Page](QWidget *W) { return W->mapTo(Page, QPoint(0, 0)); };
+    std::stable_sort(controls.begin(), controls.end(), [&](QWidget *A, QWidget *B) {
+        const QPoint a = at(A), b = at(B);
+        return a.y() != b.y() ? a.y() < b.y() : a.x() < b.x();
+    });
+    QList<QWidget *> order{BtnCancel, ProcessPage ? ProcessPage->BtnHelp : nullptr,
+                           ProcessPage ? ProcessPage->BtnQuickHelp : nullptr, BtnPrev, BtnNext};
+    order.removeAll(nullptr);
+    order << controls;
+    for (int i = 0; i + 1 < order.size(); ++i)
+        QWidget::setTabOrder(order[i], order[i + 1]);
 }
 
 void TTrackProcessorForm::BtnPrevClick()
@@ -1270,6 +1307,8 @@ bool TTrackProcessorForm::LoadFilesForScan()
     const bool ok = files.size() == 1 ? LoadRecording(files.first()) : JoinRecordings(files);
     BtnNext->setEnabled(true);
     BtnCancel->setEnabled(true);
+    // The focus left Next while it was off: Return goes on again.
+    BtnNext->setFocus();
     if (ok)
         Method = 0;
     return ok;

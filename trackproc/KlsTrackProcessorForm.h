@@ -280,6 +280,8 @@ private:
     // The scan view beside the list on the track page, beside the scan
     // parameters on the scan page.
     void PlaceScanView(int Index);
+    // The keyboard's way through Page and the buttons below it.
+    void OrderTabs(QWidget *Page);
     // The document took a new recording: editor and scan view follow.
     void RecordingLoaded();
     TWav *Doc() const;

@@ -431,6 +431,7 @@ void TTrackProcessorForm::BtnScanClick()
     if (n > 0) {
         SelectTrack(1);
         GotoPage(tpTrack);
+        BtnNext->setFocus();
     } else {
         pgcChange();
     }

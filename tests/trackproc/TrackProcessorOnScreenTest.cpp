@@ -107,6 +107,16 @@ QStringList squeezed(const QWidget &Root)
     return bad;
 }
 
+// Where Tab goes from W: the next visible control of the focus chain that
+// takes the focus by Tab.
+QString nextTabStop(QWidget *W)
+{
+    for (QWidget *n = W->nextInFocusChain(); n && n != W; n = n->nextInFocusChain())
+        if ((n->focusPolicy() & Qt::TabFocus) && n->isVisible() && n->isEnabled())
+            return n->objectName();
+    return {};
+}
+
 // Where W lies in Window's co-ordinates.
 QRect rectIn(const QWidget *W, const QWidget *Window)
 {
@@ -224,8 +234,8 @@ protected:
     std::unique_ptr<QMdiArea> area;
 };
 
-// on the editor page the waveform takes what the page control does
-// not need; on the track processor's page the window takes it all.
+// On the editor page the waveform takes what the page control does not
+// need; on the track processor's page the window takes it all.
 TEST_F(TrackProcessorOnScreen, TheTrackModeEditorShowsTheWaveWithItsMarksInTheRoomItHas)
 {
     for (const TEditorWindow window : EditorWindows) {
@@ -259,7 +269,7 @@ TEST_F(TrackProcessorOnScreen, TheTrackModeEditorShowsTheWaveWithItsMarksInTheRo
     }
 }
 
-// at the default sizes every page keeps Close, Help, Quick help,
+// At the default sizes every page keeps Close, Help, Quick help,
 // Back and Next inside the window and squeezes none of its controls (it
 // scrolls instead), in both languages.
 TEST_F(TrackProcessorOnScreen, EveryPageFitsTheEditorAtTheDefaultSizeInBothLanguages)
@@ -307,10 +317,36 @@ TEST_F(TrackProcessorOnScreen, EveryPageFitsTheEditorAtTheDefaultSizeInBothLangu
     }
 }
 
-// the song-info page holds the track list; a click on a line
-// shows that track, and every track gets its title without leaving the
-// page; the list shows the titles, and the names a template makes of them.
-// A click into a track in the editor's waveform chooses it as well.
+// Keys alone walk the pages: after the recording is loaded and after the
+// scan, Return goes on (Next has the focus), and Tab from Next reaches the
+// page's first control.
+TEST_F(TrackProcessorOnScreen, ReturnGoesOnAndTabReachesThePage)
+{
+    const QString recording = makeRecording();
+    openInArea(Maximised);
+    TTrackProcessorForm &f = start(1, {recording});
+    ASSERT_EQ(page(), QStringLiteral("TabScan"));
+    EXPECT_EQ(f.window()->focusWidget(), f.BtnNext);
+    f.sedMinTrackLen->SetValue(1);
+    f.sedPause->SetValue(1000);
+    f.BtnNext->setFocus();
+    QTest::keyClick(f.BtnNext, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return f.TrackCount() == 3 && page() == "TabTrack"; }));
+    EXPECT_EQ(f.window()->focusWidget(), f.BtnNext);
+    f.GotoPage(tpTarget);
+    settle();
+    EXPECT_EQ(nextTabStop(f.BtnNext), f.OutputPages->cboxFormat->objectName());
+    choose(f.OutputPages->cboxFormat, 1);
+    f.GotoPage(tpSongInfo);
+    settle();
+    EXPECT_EQ(nextTabStop(f.BtnNext), f.lboxTrackList->objectName());
+    EXPECT_EQ(nextTabStop(f.lboxTrackList), f.SongInfoPage->cbSongInfoID3v1->objectName());
+}
+
+// The song-info page holds the track list; a click on a line shows that
+// track, and every track gets its title without leaving the page; the list
+// shows the titles, and the names a template makes of them. On the track
+// page a click into a track in the editor's waveform chooses it as well.
 TEST_F(TrackProcessorOnScreen, EveryTrackIsNamedFromTheSongInfoPage)
 {
     TTrackProcessorForm &f = scannedSession(Maximised);
@@ -371,7 +407,7 @@ TEST_F(TrackProcessorOnScreen, EveryTrackIsNamedFromTheSongInfoPage)
     EXPECT_EQ(s.edSonginfoTitle->text(), titles[2]);
 }
 
-// every page has lines of quick help, in both languages, and the
+// Every page has lines of quick help, in both languages, and the
 // pop-up shows them.
 TEST_F(TrackProcessorOnScreen, TheQuickHelpOfEveryPageHasItsLines)
 {
@@ -405,7 +441,7 @@ TEST_F(TrackProcessorOnScreen, TheQuickHelpOfEveryPageHasItsLines)
     }
 }
 
-// before START the process page says to press START (not the
+// Before START the process page says to press START (not the
 // welcome page's words), and the burn box names the burner program that
 // will run.
 TEST_F(TrackProcessorOnScreen, TheTextsSayWhatToPressAndWhatRuns)
