@@ -341,6 +341,11 @@ TEST_F(TrackProcessorOnScreen, ReturnGoesOnAndTabReachesThePage)
     settle();
     EXPECT_EQ(nextTabStop(f.BtnNext), f.lboxTrackList->objectName());
     EXPECT_EQ(nextTabStop(f.lboxTrackList), f.SongInfoPage->cbSongInfoID3v1->objectName());
+    // Ctrl+Tab does not step through the pages behind the wizard's back.
+    f.lboxTrackList->setFocus();
+    QTest::keyClick(f.lboxTrackList, Qt::Key_Tab, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(page(), QStringLiteral("TabSongInfo"));
 }
 
 // The song-info page holds the track list; a click on a line shows that
