@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QSet>
@@ -506,6 +507,18 @@ TEST_F(TrackProcessorJourney, OneRecordingBecomesNamedAndTaggedMp3Files)
     };
     while (timer.elapsed() < 300000 && running() && !written())
         QThread::msleep(250);
+    // The run has ended once the files stop growing and the window stands
+    // still on the done page.
+    auto sizes = [&] {
+        qint64 n = 0;
+        for (const QString &name : names)
+            n += QFileInfo(dir.file(name)).size();
+        return n;
+    };
+    for (qint64 last = -1; timer.elapsed() < 300000 && running() && sizes() != last;) {
+        last = sizes();
+        QThread::msleep(2000);
+    }
     waitUntilStill(main);
     shot(main, QStringLiteral("done"));
     ASSERT_TRUE(written()) << QDir(dir.path()).entryList(QDir::Files).join(QLatin1Char('|')).toStdString() << "\n"
