@@ -662,6 +662,13 @@ private:
 
     // Track mode (WavEditorTracks.cpp).
     void BuildTrackControls();
+    // The track processor's page takes the whole window; on the other pages
+    // the page control keeps only what the page shown needs and the
+    // waveform gets the rest.
+    void FitTrackProcessorPage();
+    // A window not maximised grows towards what the track processor asks
+    // for, within the document area.
+    void GrowForTrackProcessor();
     void FillAssistantList(TKlsEditorTrackAssistentForm *Assistant);
     void TrackPageEntered();
     void TrackCursorMoved();

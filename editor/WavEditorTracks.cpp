@@ -21,6 +21,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLayout>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QScreen>
 #include <QTabWidget>
@@ -43,6 +46,8 @@ qint64 framesToMs(int32_t Frames, int Frequency)
 void TWavEditor::BuildTrackControls()
 {
     Tracks = std::make_unique<TEditorTrackList>();
+    connect(pgc, &QTabWidget::currentChanged, this, [this] { FitTrackProcessorPage(); });
+    FitTrackProcessorPage();
     BtnTrackMode->OnClick = [this](QObject *) { BtnTrackModeClick(); };
     BtnTrackAssi->OnClick = [this](QObject *) { BtnTrackAssiClick(); };
 
@@ -184,6 +189,7 @@ void TWavEditor::OpenTrackProcessor()
         TrackProcessor = TrackProcessorFactory(this, TabTrkPro);
     if (TrackProcessor) {
         TrackProcessor->Window()->show();
+        GrowForTrackProcessor();
         QApplication::processEvents();
         TrackProcessor->StartSession(TrackMethod);
         QApplication::processEvents();
@@ -195,6 +201,41 @@ void TWavEditor::OpenTrackProcessor()
     TrackProcessorEditing = !TrackProcessor;
     TrackProcessorDetached = false;
     UpdateControlsQuiet(true);
+}
+
+void TWavEditor::FitTrackProcessorPage()
+{
+    // A page control sizes itself to its tallest page: without this the
+    // track processor's page (and in track mode the hidden editing pages)
+    // would leave the waveform a sliver below the editor page.
+    const bool trackProcessor = pgc->currentWidget() == TabTrkPro;
+    for (int i = 0; i < pgc->count(); ++i) {
+        QWidget *page = pgc->widget(i);
+        const bool counts = page == pgc->currentWidget() || (!TrackMode && page != TabTrkPro);
+        page->setSizePolicy(QSizePolicy::Preferred, counts ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    }
+    pgc->setSizePolicy(QSizePolicy::Preferred, trackProcessor ? QSizePolicy::Expanding : QSizePolicy::Fixed);
+    SubEditor->setVisible(!trackProcessor);
+    pgc->updateGeometry();
+}
+
+void TWavEditor::GrowForTrackProcessor()
+{
+    if (!FFrame || !FFrame->mdiArea() || FFrame->isMaximized() || FFrame->isMinimized() || !TrackProcessor)
+        return;
+    if (QLayout *l = TabTrkPro->layout())
+        l->activate();
+    const QSize want = TrackProcessor->Window()->sizeHint();
+    const QSize more = (want - TabTrkPro->size()).expandedTo(QSize(0, 0));
+    const QRect room(QPoint(0, 0), FFrame->mdiArea()->viewport()->size());
+    QRect frame(FFrame->pos(), (FFrame->size() + more).boundedTo(room.size()).expandedTo(FFrame->size()));
+    // Moved, not cut: the whole window stays in the document area.
+    if (frame.right() > room.right())
+        frame.moveRight(room.right());
+    if (frame.bottom() > room.bottom())
+        frame.moveBottom(room.bottom());
+    frame.moveTopLeft(QPoint(std::max(frame.left(), 0), std::max(frame.top(), 0)));
+    FFrame->setGeometry(frame);
 }
 
 void TWavEditor::SetTrackGrid(bool On)
@@ -235,12 +276,17 @@ void TWavEditor::SetTrackMode(bool On)
     pgc->setTabVisible(pgc->indexOf(TabFilter), !TrackMode && HasSelection() && TWavEditorParts::FilterChooser);
     pgc->setTabVisible(pgc->indexOf(TabVolCtrl), !TrackMode && TWavEditorParts::Volume);
     pgc->setTabVisible(pgc->indexOf(TabWizard), !TrackMode && TWavEditorParts::Wizard);
+    FitTrackProcessorPage();
 }
 
 void TWavEditor::TrackProcessorEditEnable(bool On)
 {
     TrackProcessorEditing = On;
     UpdateControlsQuiet(On);
+    // The marks are edited while the track processor shows its track list;
+    // on its other pages the editor page stays closed (greyed, not hidden).
+    if (TrackMode && !TrackProcessorDetached)
+        pgc->setTabEnabled(pgc->indexOf(TabEditor), On);
 }
 
 void TWavEditor::MnuTrkProCloseClick()
@@ -259,6 +305,7 @@ void TWavEditor::TrackProcessorClosed()
     TrackProcessor = nullptr;
     pgc->setTabVisible(pgc->indexOf(TabTrkPro), false);
     pgc->setTabVisible(pgc->indexOf(TabEditor), true);
+    pgc->setTabEnabled(pgc->indexOf(TabEditor), true);
     pgc->setCurrentWidget(TabEditor);
     BtnTrackMode->SetDown(false);
     SetTrackMode(false);
@@ -289,6 +336,7 @@ void TWavEditor::MnuTrkProDisableClick()
     ViewSetSelection(-1, -1);
     SubEditor->SelectEnabled = true;
     pgc->setTabVisible(pgc->indexOf(TabEditor), true);
+    pgc->setTabEnabled(pgc->indexOf(TabEditor), true);
     pgc->setTabText(pgc->indexOf(TabTrkPro), Text(QStringLiteral("TabTrkProDisabled")));
     if (TrackProcessor)
         TrackProcessor->SetProcessorEnabled(false);
@@ -510,7 +558,9 @@ void TWavEditor::FillAssistantList(TKlsEditorTrackAssistentForm *Assistant)
     Assistant->SetTrackCount(Tracks->Count());
     for (int i = 1; i <= Tracks->Count(); ++i) {
         const TEditorTrackMark m = Tracks->Get(i);
-        Assistant->SetTrack(i, framesToMs(m.Start, frequency), framesToMs(m.Stop, frequency));
+        // The last millisecond the track reaches: a track of N frames lasts
+        // N / rate, to the millisecond, and the next one starts behind it.
+        Assistant->SetTrack(i, framesToMs(m.Start, frequency), framesToMs(m.Stop + 1, frequency) - 1);
     }
     Assistant->SelectTrack(CurrentTrack);
 }

@@ -470,3 +470,11 @@ void TTrackProcessorCDBurnPage::ShowSession()
     FShowingSession = false;
     StoreInSession();
 }
+
+void TTrackProcessorCDBurnPage::ShowBurner(int Typ)
+{
+    QString caption = Text(QStringLiteral("cbCDBurn"));
+    if (Typ == 0 || Typ == 1)
+        caption += QStringLiteral("   ") + Text(QStringLiteral("cbCDBurnTyp") + QString::number(Typ));
+    cbCDBurn->setText(caption);
+}

@@ -66,6 +66,9 @@ public:
     // file gives them (ticking the box asks the burner for its drives).
     // The choices go back into the session as they change.
     void ShowSession();
+    // The burn box names the burner program that Typ ([CDBurn] Typ)
+    // starts.
+    void ShowBurner(int Typ);
 
     QCheckBox *cbCDBurn = nullptr, *cbCDBurnNoPause = nullptr, *cbCDBurnAutoStart = nullptr;
     QWidget *CDBurnConfigPanel = nullptr;

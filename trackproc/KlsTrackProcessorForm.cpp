@@ -47,6 +47,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -118,9 +119,17 @@ QString TTrackProcessorForm::Text(const QString &Key) const
 
 QWidget *TTrackProcessorForm::MakePage(int Index, const char *Name)
 {
-    auto *page = new QWidget(pgc);
+    // A page scrolls where the window is lower or narrower than its
+    // controls need: nothing is squeezed, and the buttons below the pages
+    // stay in sight.
+    auto *scroll = new QScrollArea(pgc);
+    scroll->setObjectName(QLatin1String(Name) + QStringLiteral("Scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto *page = new QWidget(scroll);
     page->setObjectName(QLatin1String(Name));
-    pgc->addTab(page, Text(QLatin1String(Name)));
+    scroll->setWidget(page);
+    pgc->addTab(scroll, Text(QLatin1String(Name)));
     FPages[size_t(Index)] = page;
     return page;
 }
@@ -441,8 +450,9 @@ int TTrackProcessorForm::ShowMessage(const QString &Message, int Buttons, int Ic
 
 void TTrackProcessorForm::NotifyTrackPage()
 {
+    // The editor lets the marks be edited while the track list shows.
     if (FEditor)
-        FEditor->SetEditEnabled(true);
+        FEditor->TrackProcessorEditEnable(PageActive(tpTrack));
 }
 
 void TTrackProcessorForm::FocusNextButton()
@@ -709,15 +719,8 @@ void TTrackProcessorForm::StartSession(int AMethod, const TTrackProcessorImportC
     if (OnApplyPreprocessSettings)
         OnApplyPreprocessSettings();
     // The burner in use stands beside the burn box's caption.
-    if (auto *burn = findChild<QCheckBox *>(QStringLiteral("cbCDBurn"))) {
-        if (!burn->property("BaseCaption").isValid())
-            burn->setProperty("BaseCaption", burn->text());
-        const int typ = FEditor && FEditor->Cfg ? FEditor->Cfg->CDBurnTyp : -1;
-        burn->setText(burn->property("BaseCaption").toString()
-                      + (typ == 0   ? QStringLiteral("     ( intern )")
-                         : typ == 1 ? QStringLiteral("     ( Nero )")
-                                    : QString()));
-    }
+    if (CDBurnPage)
+        CDBurnPage->ShowBurner(FEditor && FEditor->Cfg ? FEditor->Cfg->CDBurnTyp : -1);
     Modified = false;
     Done = false;
     // Methods 5 and 6 open the batch wizard, new or with a session to load.
@@ -765,8 +768,7 @@ void TTrackProcessorForm::ResetSession()
     Session.Preprocess = preprocess;
     setWindowTitle(QString());
     FJoinedFiles.clear();
-    StatusMemo->setPlainText(Text(QStringLiteral("HintStartProcessor1")) + QLatin1Char('\n')
-                             + Text(QStringLiteral("HintStartProcessor2")));
+    StatusMemo->setPlainText(StartHint());
     BtnAdd->setEnabled(true);
 }
 
@@ -862,6 +864,11 @@ void TTrackProcessorForm::ApplyOptions()
         CDBurnPage->ShowSession();
 }
 
+QString TTrackProcessorForm::StartHint() const
+{
+    return Text(QStringLiteral("HintStartProcessor1")) + QLatin1Char('\n') + Text(QStringLiteral("HintStartProcessor2"));
+}
+
 // ---- labels ---------------------------------------------------------------------------------------
 
 void TTrackProcessorForm::SetTopLabel(int Index, const QString &Value)
@@ -909,8 +916,10 @@ bool TTrackProcessorForm::pgcChanging()
     return true;
 }
 
-void TTrackProcessorForm::PlaceTrackList(QWidget *Page)
+void TTrackProcessorForm::PlaceTrackList(QWidget *Page, bool Narrow)
 {
+    // Its buttons serve the pages that edit the list itself.
+    TrackButtonPanel->setVisible(!Narrow);
     if (lboxTrackList->parentWidget() == Page || lboxTrackList->parentWidget()->parentWidget() == Page)
         return;
     auto *column = qobject_cast<QBoxLayout *>(Page->layout());
@@ -932,8 +941,11 @@ void TTrackProcessorForm::PlaceTrackList(QWidget *Page)
         if (lboxTrackList->parentWidget() == left)
             return;
     }
-    row->insertWidget(0, lboxTrackList, 1);
+    row->insertWidget(0, lboxTrackList, Narrow ? 0 : 1);
     row->insertWidget(1, TrackButtonPanel);
+    // Shown now, not once the events run: the page is laid out with them.
+    lboxTrackList->show();
+    TrackButtonPanel->setVisible(!Narrow);
 }
 
 void TTrackProcessorForm::PlaceScanView(int Index)
@@ -1008,6 +1020,11 @@ void TTrackProcessorForm::pgcChange()
             SelectTrack(1);
         break;
     }
+    case tpSongInfo:
+        // Each track is chosen and named on this page.
+        PlaceTrackList(FPages[tpSongInfo], true);
+        lboxTrackList->setEnabled(TrackCount() > 0);
+        break;
     case tpProcess:
         BtnStart->setEnabled(!BtnStart->Down() && startable);
         break;
@@ -1031,8 +1048,44 @@ void TTrackProcessorForm::pgcChange()
         FilterPage->PageShown();
     if (ProcessPage)
         ProcessPage->PageChanged(page);
+    if (!FScanning && !BtnStart->Down())
+        NotifyTrackPage();
+    OrderTabs(FPages[size_t(page)]);
     if (FEditor && FEditor->pgc && FEditor->TabTrkPro && isVisible())
         FEditor->pgc->setCurrentWidget(FEditor->TabTrkPro);
+}
+
+void TTrackProcessorForm::OrderTabs(QWidget *Page)
+{
+    // Tab goes from Next to the page's controls in reading order, and from
+    // Close through the buttons below to Next.
+    QList<QWidget *> controls;
+    std::function<void(QWidget *)> collect = [&](QWidget *W) {
+        for (QWidget *c : W->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (!c->isVisibleTo(Page))
+                continue;
+            if (c->focusPolicy() & Qt::TabFocus)
+                controls << c;
+            else if (c->focusProxy())
+                controls << c->focusProxy();
+            else
+                collect(c);
+        }
+    };
+    if (QLayout *l = Page->layout())
+        l->activate();
+    collect(Page);
+    auto at = [Page](QWidget *W) { return W->mapTo(Page, QPoint(0, 0)); };
+    std::stable_sort(controls.begin(), controls.end(), [&](QWidget *A, QWidget *B) {
+        const QPoint a = at(A), b = at(B);
+        return a.y() != b.y() ? a.y() < b.y() : a.x() < b.x();
+    });
+    QList<QWidget *> order{BtnCancel, ProcessPage ? ProcessPage->BtnHelp : nullptr,
+                           ProcessPage ? ProcessPage->BtnQuickHelp : nullptr, BtnPrev, BtnNext};
+    order.removeAll(nullptr);
+    order << controls;
+    for (int i = 0; i + 1 < order.size(); ++i)
+        QWidget::setTabOrder(order[i], order[i + 1]);
 }
 
 void TTrackProcessorForm::BtnPrevClick()
@@ -1254,6 +1307,8 @@ bool TTrackProcessorForm::LoadFilesForScan()
     const bool ok = files.size() == 1 ? LoadRecording(files.first()) : JoinRecordings(files);
     BtnNext->setEnabled(true);
     BtnCancel->setEnabled(true);
+    // The focus left Next while it was off: Return goes on again.
+    BtnNext->setFocus();
     if (ok)
         Method = 0;
     return ok;

@@ -107,6 +107,9 @@ public:
     void BtnPrevClick();
     void BtnNextClick();
     void SetTopLabel(int Index, const QString &Text);
+    // The status lines' words before a session has begun (the welcome
+    // page's); the process page says what START does instead.
+    QString StartHint() const;
     void ShowTrackCount();
     // The scan mode chosen when Next is pressed on the scan page without
     // tracks: 1 scan, 2 one track, 3 to the editor, 0 none. Tests script it.
@@ -268,10 +271,17 @@ private:
     void BuildSessionPages();
     int ShowMessage(const QString &Text, int Buttons, int Icon = 1);
     void PaintScanView(QWidget *Box, int Channel);
-    void PlaceTrackList(QWidget *Page);
+    // The track list (and, unless Narrow, its buttons) moves onto Page.
+    void PlaceTrackList(QWidget *Page, bool Narrow = false);
+    // Line N of the track list for the session's tracks: the name a
+    // template makes, else the prefix and number (files mode: the number
+    // and the file), followed by the title where the line does not show it.
+    QString TrackListLine(int N, const TTrackProcessorSession &Run) const;
     // The scan view beside the list on the track page, beside the scan
     // parameters on the scan page.
     void PlaceScanView(int Index);
+    // The keyboard's way through Page and the buttons below it.
+    void OrderTabs(QWidget *Page);
     // The document took a new recording: editor and scan view follow.
     void RecordingLoaded();
     TWav *Doc() const;

@@ -341,8 +341,12 @@ void TTrackProcessorProcessPage::PageChanged(int Page)
     switch (Page) {
     case tpWelcome: PlaceStatusMemo(FForm.Page(tpWelcome), 0); break;
     case tpProcess:
-        // The status lines belong to the run once a session has started.
+        // The status lines belong to the run once a session has started;
+        // before the first run they say what START does.
         PlaceStatusMemo(FForm.Page(tpProcess), 3);
+        if (FForm.StatusMemo->toPlainText() == FForm.StartHint())
+            FForm.StatusMemo->setPlainText(FForm.Text(QStringLiteral("HintStartRun1")) + QLatin1Char('\n')
+                                           + FForm.Text(QStringLiteral("HintStartRun2")));
         sedFromTrackChange();
         break;
     case tpReadyForStart: FillTargetFiles(); break;
@@ -809,7 +813,7 @@ void TTrackProcessorProcessPage::RunProcessing()
     run.Shutdown = false;
     FForm.StopRequested = false;
     FForm.StatusMemo->clear();
-    FForm.pgc->setCurrentWidget(FForm.Page(tpProcess));
+    FForm.pgc->setCurrentIndex(tpProcess);
     FRun = &run;
     EnableRunControls(false);
     const TTrackProcessorRunResult result = run.Run();

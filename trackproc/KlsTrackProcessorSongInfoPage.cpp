@@ -3,6 +3,7 @@
 #include "trackproc/KlsTrackProcessorForm.h"
 #include "trackproc/KlsTrackProcessorOutputPage.h"
 
+#include "editor/EditorPageFit.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxSpinEdit.h"
@@ -36,30 +37,42 @@ TTrackProcessorSongInfoPage::TTrackProcessorSongInfoPage(TTrackProcessorForm &Fo
     setObjectName(QStringLiteral("SongInfoPage"));
     QWidget *page = FForm.Page(tpSongInfo);
     ClearPageForBuild(page);
+    // The track list stands at the left (the window puts it there while the
+    // page shows): a person chooses each track here and names it.
+    auto *columns = new QHBoxLayout(page);
+    TabSongInfoRightPanel = new QWidget(page);
+    TabSongInfoRightPanel->setObjectName(QStringLiteral("TabSongInfoRightPanel"));
+    columns->addWidget(TabSongInfoRightPanel, 1);
+    QWidget *panel = TabSongInfoRightPanel;
     auto tx = [this](const char *Key) { return FForm.Text(QLatin1String(Key)); };
     auto check = [&](const char *Name) {
-        auto *b = new QCheckBox(tx(Name), page);
+        auto *b = new QCheckBox(tx(Name), panel);
         b->setObjectName(QLatin1String(Name));
         return b;
     };
     auto edit = [&](const char *Name) {
-        auto *e = new QLineEdit(page);
+        auto *e = new QLineEdit(panel);
         e->setObjectName(QLatin1String(Name));
         return e;
     };
-    auto *grid = new QGridLayout(page);
+    auto *grid = new QGridLayout(panel);
+    grid->setContentsMargins(0, 0, 0, 0);
     cbSongInfoID3v1 = check("cbSongInfoID3v1");
     cbSongInfoID3v2 = check("cbSongInfoID3v2");
     cbSongInfoSyncID3v1v2 = check("cbSongInfoSyncID3v1v2");
     cbSongInfoUseTrackNr = check("cbSongInfoUseTrackNr");
-    auto *tags = new QHBoxLayout();
+    // The rows of boxes and buttons wrap where the page is narrow, beside
+    // the track list.
+    auto *tagRow = new QWidget(panel);
+    tagRow->setObjectName(QStringLiteral("SongInfoTagRow"));
+    auto *tags = new TToolFlowLayout(tagRow, 6);
+    tags->setContentsMargins(0, 0, 0, 0);
     for (QCheckBox *b : {cbSongInfoID3v1, cbSongInfoID3v2, cbSongInfoSyncID3v1v2, cbSongInfoUseTrackNr})
         tags->addWidget(b);
-    tags->addStretch();
-    BtnSongInfoCDDB = MakePageButton(page, "BtnSongInfoCDDB", tx("BtnSongInfoCDDB"));
+    BtnSongInfoCDDB = MakePageButton(panel, "BtnSongInfoCDDB", tx("BtnSongInfoCDDB"));
     BtnSongInfoCDDB->OnClick = [this](QObject *) { BtnSongInfoCDDBClick(); };
     tags->addWidget(BtnSongInfoCDDB);
-    grid->addLayout(tags, 0, 0, 1, 3);
+    grid->addWidget(tagRow, 0, 0, 1, 3);
 
     edSonginfoTitle = edit("edSonginfoTitle");
     edSonginfoArtist = edit("edSonginfoArtist");
@@ -68,7 +81,7 @@ TTrackProcessorSongInfoPage::TTrackProcessorSongInfoPage(TTrackProcessorForm &Fo
     edSonginfoYear->setMaxLength(4);
     edSonginfoYear->setMaximumWidth(edSonginfoYear->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 16);
     edSonginfoComment = edit("edSonginfoComment");
-    coboxSongInfoGenre = new QComboBox(page);
+    coboxSongInfoGenre = new QComboBox(panel);
     coboxSongInfoGenre->setObjectName(QStringLiteral("coboxSongInfoGenre"));
     coboxSongInfoGenre->setEditable(true);
     coboxSongInfoGenre->setInsertPolicy(QComboBox::NoInsert);
@@ -86,15 +99,15 @@ TTrackProcessorSongInfoPage::TTrackProcessorSongInfoPage(TTrackProcessorForm &Fo
                           {"LabelSongInfoYear", edSonginfoYear},
                           {"LabelSongInfoGenre", coboxSongInfoGenre},
                           {"LabelSongInfoComment", edSonginfoComment}}) {
-        auto *l = new QLabel(tx(key), page);
+        auto *l = new QLabel(tx(key), panel);
         l->setObjectName(QLatin1String(key));
         grid->addWidget(l, row, 0);
         grid->addWidget(w, row++, 1, 1, 2, w == edSonginfoYear ? Qt::AlignLeft : Qt::Alignment());
     }
-    auto *templLabel = new QLabel(tx("LabelSongInfoFileName"), page);
+    auto *templLabel = new QLabel(tx("LabelSongInfoFileName"), panel);
     templLabel->setObjectName(QStringLiteral("LabelSongInfoFileName"));
     edSongInfoFileName = edit("edSongInfoFileName");
-    cboxSongInfoTemplates = new QComboBox(page);
+    cboxSongInfoTemplates = new QComboBox(panel);
     cboxSongInfoTemplates->setObjectName(QStringLiteral("cboxSongInfoTemplates"));
     cboxSongInfoTemplates->addItem(tx("SongInfoChooseTemplate"));
     for (const char *t : FileNameTemplates)
@@ -102,19 +115,22 @@ TTrackProcessorSongInfoPage::TTrackProcessorSongInfoPage(TTrackProcessorForm &Fo
     grid->addWidget(templLabel, row, 0);
     grid->addWidget(edSongInfoFileName, row, 1);
     grid->addWidget(cboxSongInfoTemplates, row++, 2);
-    auto *hint = new QLabel(tx("SongInfoTemplateHint"), page);
+    auto *hint = new QLabel(tx("SongInfoTemplateHint"), panel);
     hint->setObjectName(QStringLiteral("SongInfoTemplateHint"));
     hint->setWordWrap(true);
     grid->addWidget(hint, row++, 1, 1, 2);
-    SongInfoNotSupportedPanel = new QLabel(tx("SongInfoNotSupported"), page);
+    SongInfoNotSupportedPanel = new QLabel(tx("SongInfoNotSupported"), panel);
     SongInfoNotSupportedPanel->setObjectName(QStringLiteral("SongInfoNotSupportedPanel"));
     SongInfoNotSupportedPanel->setWordWrap(true);
     SongInfoNotSupportedPanel->setFrameShape(QFrame::Panel);
     grid->addWidget(SongInfoNotSupportedPanel, row++, 0, 1, 3);
 
-    auto *buttons = new QHBoxLayout();
-    BtnSongInfo = MakePageButton(page, "BtnSongInfo", tx("BtnSongInfo"));
-    BtnSongInfoUseForAllTracks = MakePageButton(page, "BtnSongInfoUseForAllTracks", tx("BtnSongInfoUseForAllTracks"));
+    auto *buttonRow = new QWidget(panel);
+    buttonRow->setObjectName(QStringLiteral("SongInfoButtonRow"));
+    auto *buttons = new TToolFlowLayout(buttonRow, 6);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    BtnSongInfo = MakePageButton(panel, "BtnSongInfo", tx("BtnSongInfo"));
+    BtnSongInfoUseForAllTracks = MakePageButton(panel, "BtnSongInfoUseForAllTracks", tx("BtnSongInfoUseForAllTracks"));
     cbSongInfoCopyTitleToAllTracks = check("cbSongInfoCopyTitleToAllTracks");
     cbSongInfoCopyArtistToAllTracks = check("cbSongInfoCopyArtistToAllTracks");
     cbSongInfoCopyArtistToAllTracks->setChecked(true);
@@ -122,8 +138,7 @@ TTrackProcessorSongInfoPage::TTrackProcessorSongInfoPage(TTrackProcessorForm &Fo
     buttons->addWidget(BtnSongInfoUseForAllTracks);
     buttons->addWidget(cbSongInfoCopyTitleToAllTracks);
     buttons->addWidget(cbSongInfoCopyArtistToAllTracks);
-    buttons->addStretch();
-    grid->addLayout(buttons, row++, 0, 1, 3);
+    grid->addWidget(buttonRow, row++, 0, 1, 3);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(row, 1);
 
@@ -292,7 +307,8 @@ void TTrackProcessorSongInfoPage::FieldChange(QLineEdit *Edit)
                 (t->ID3v2.get()->*f.V2)(text);
             placeholder = QLatin1String(f.Placeholder);
         }
-    if (!placeholder.isEmpty() && edSongInfoFileName->text().toUpper().contains(placeholder))
+    // The line shows the title, and the name a template makes of the fields.
+    if (Edit == edSonginfoTitle || (!placeholder.isEmpty() && edSongInfoFileName->text().toUpper().contains(placeholder)))
         FForm.UpdateTrackListLine(n);
     FForm.MarkTracksChanged();
 }

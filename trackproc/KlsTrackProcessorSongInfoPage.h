@@ -21,6 +21,8 @@ class TTrackProcessorSongInfoPage : public QObject {
 public:
     explicit TTrackProcessorSongInfoPage(TTrackProcessorForm &Form);
 
+    // The page's fields; the track list stands beside them.
+    QWidget *TabSongInfoRightPanel = nullptr;
     QCheckBox *cbSongInfoSyncID3v1v2 = nullptr, *cbSongInfoUseTrackNr = nullptr;
     QLineEdit *edSonginfoTitle = nullptr, *edSonginfoArtist = nullptr, *edSonginfoAlbum = nullptr,
               *edSonginfoComment = nullptr, *edSonginfoYear = nullptr;

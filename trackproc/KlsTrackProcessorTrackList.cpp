@@ -7,6 +7,7 @@
 #include "trackproc/core/KlsTrackProcessorScan.h"
 
 #include "editor/WavEditor.h"
+#include "wavedata/formats/mp3id3.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgRecord.h"
 #include "foundation/controls/VclxButton.h"
@@ -136,17 +137,26 @@ void TTrackProcessorForm::ShowTrackRangeInEditor(int N)
 
 // ---- lines ----------------------------------------------------------------------------------------
 
+QString TTrackProcessorForm::TrackListLine(int N, const TTrackProcessorSession &Run) const
+{
+    const TTrackProcessorTrack &t = *Tracks[size_t(N)];
+    const int number = N + sedTrackStartNr->Value() - 1;
+    QString line = MakeTrackFileName(Run, N - 1);
+    if (line.isEmpty())
+        line = FilesMode ? fourDigits(number) + QLatin1Char(' ') + t.FileName : edTrackPrefix->text() + fourDigits(number);
+    const QString title = t.ID3v2->Enabled() && !t.ID3v2->Title().isEmpty() ? t.ID3v2->Title()
+                          : t.ID3v1->Enabled()                              ? t.ID3v1->Title()
+                                                                            : QString();
+    if (!title.trimmed().isEmpty() && !line.contains(title.trimmed()))
+        line += QStringLiteral(" - ") + title.trimmed();
+    return line;
+}
+
 void TTrackProcessorForm::UpdateTrackListLine(int N)
 {
-    if (N < 1 || N > lboxTrackList->count())
+    if (N < 1 || N > lboxTrackList->count() || N > TrackCount())
         return;
-    const int number = N + sedTrackStartNr->Value() - 1;
-    QString line;
-    if (FilesMode)
-        line = fourDigits(number) + QLatin1Char(' ') + Tracks[size_t(N)]->FileName;
-    else
-        line = edTrackPrefix->text() + fourDigits(number);
-    lboxTrackList->item(N - 1)->setText(line);
+    lboxTrackList->item(N - 1)->setText(TrackListLine(N, SessionForRun()));
 }
 
 void TTrackProcessorForm::RebuildTrackList()
@@ -164,10 +174,9 @@ void TTrackProcessorForm::RebuildTrackList()
     const int selected = GetSelectedTrack();
     const QSignalBlocker quiet(lboxTrackList);
     lboxTrackList->clear();
-    for (int i = 1; i <= TrackCount(); ++i) {
-        lboxTrackList->addItem(QString());
-        UpdateTrackListLine(i);
-    }
+    const TTrackProcessorSession run = SessionForRun();
+    for (int i = 1; i <= TrackCount(); ++i)
+        lboxTrackList->addItem(TrackListLine(i, run));
     FLastSelected = -1;
     if (selected >= 1 && selected <= TrackCount())
         lboxTrackList->setCurrentRow(selected - 1);
@@ -422,6 +431,7 @@ void TTrackProcessorForm::BtnScanClick()
     if (n > 0) {
         SelectTrack(1);
         GotoPage(tpTrack);
+        BtnNext->setFocus();
     } else {
         pgcChange();
     }

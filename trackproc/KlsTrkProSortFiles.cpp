@@ -163,7 +163,9 @@ void TKlsTrkProSortFiles::BtnAddClick()
         const int count = ListBox->count();
         for (int j = 0; j < names.size(); ++j)
             ListBox->addItem(Numbered(count + j + 1, names[j]));
-        // Return after adding accepts the list instead of adding again.
+        BtnOk->setEnabled(ListBox->count() > 0);
+        // Return after adding accepts the list instead of adding again (a
+        // button takes the focus only once it is enabled).
         if (!names.isEmpty())
             BtnOk->setFocus();
     }

@@ -238,6 +238,35 @@ TEST_F(EditorTracks, LeavingTrackModeRemovesTheMarksAndRestoresThePages)
     EXPECT_EQ(e.SubEditor->TimeGrid, 0);
 }
 
+// The assistant's lines give each track's start and length to the
+// millisecond: a track of one second lasts 00:01.000, and where the next
+// track follows at once, its start is this one's start plus this length.
+TEST_F(EditorTracks, AssistantLinesGiveEachTracksLengthToTheMillisecond)
+{
+    TWavEditor &e = trackMode(10 * Rate);
+    struct Case {
+        TEditorTrackMark Mark;
+        const char *Line;
+    };
+    // 1 s, 2 s, then 7 CD frames (93.33 ms) and the 35 following (466.67 ms).
+    const Case cases[] = {
+        {{0, Rate - 1}, "01  00:00.000  00:01.000"},
+        {{Rate, 3 * Rate - 1}, "02  00:01.000  00:02.000"},
+        {{3 * Rate, 3 * Rate + 7 * G - 1}, "03  00:03.000  00:00.093"},
+        {{3 * Rate + 7 * G, 3 * Rate + 42 * G - 1}, "04  00:03.093  00:00.467"},
+    };
+    int n = 0;
+    for (const Case &c : cases)
+        e.SetTrack(++n, c.Mark.Start, c.Mark.Stop);
+    e.TracksChanged();
+    e.ShowTrackAssistant(true);
+    settle();
+    ASSERT_NE(e.TrackAssistant, nullptr);
+    ASSERT_EQ(e.TrackAssistant->ListBox->count(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(e.TrackAssistant->ListBox->item(i)->text().toStdString(), cases[i].Line);
+}
+
 // Tone, silence, tone, silence, tone: sox's sine with silences of known
 // length between.
 std::vector<TStereoFrame> recording(const std::vector<double> &Seconds)

@@ -243,6 +243,17 @@ TEST_F(TrackProcessorDialogs, TheFileOrderIsNumberedMovedAndReturnedBare)
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
         EXPECT_EQ(dialog.Items(), QStringList({"/rec/b.wav", "/rec/c.wav", "/rec/d e.wav"}));
     }
+    {
+        // The first file added to an empty list: Return accepts it as well.
+        TKlsTrkProSortFiles first(&main);
+        first.show();
+        settle();
+        first.OnAddFiles = [](QObject *, QStringList &List) { List << QStringLiteral("/rec/a.wav"); };
+        first.BtnAdd->setFocus();
+        first.BtnAdd->click();
+        EXPECT_TRUE(first.BtnOk->isEnabled());
+        EXPECT_EQ(first.focusWidget(), first.BtnOk);
+    }
     TKlsTrkProSortFiles dialog(&main);
     dialog.SetItems({QStringLiteral("x")});
     dialog.show();

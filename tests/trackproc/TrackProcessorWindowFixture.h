@@ -119,7 +119,7 @@ protected:
         return *f;
     }
     TTrackProcessorForm *form() const { return dynamic_cast<TTrackProcessorForm *>(editor->TrackProcessor); }
-    QString page() const { return form()->pgc->currentWidget()->objectName(); }
+    QString page() const { return form()->Page(form()->GetPageIndex())->objectName(); }
 
     klstest::TempFolder folder;
     std::optional<klstest::ScopedEnv> data, tmp;

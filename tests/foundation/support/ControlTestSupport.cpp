@@ -8,6 +8,7 @@
 #include <QEnterEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
@@ -63,10 +64,15 @@ QStringList textsThatDoNotFit(const QWidget &Page)
             check(l, l->text(), l->fontMetrics().horizontalAdvance(l->text()));
     // A push button's size hint keeps a minimum width that small buttons
     // ("+", "...") do not need: its text and margins must fit.
+    // A mnemonic's "&" is not drawn.
+    auto shown = [](QString Text) {
+        static const QRegularExpression mnemonic(QStringLiteral("&(.)"));
+        return Text.replace(mnemonic, QStringLiteral("\\1"));
+    };
     for (const QAbstractButton *b : Page.findChildren<QAbstractButton *>())
         if (!b->text().isEmpty())
             check(b, b->text(),
-                  qobject_cast<const QPushButton *>(b) ? b->fontMetrics().horizontalAdvance(b->text()) + 6
+                  qobject_cast<const QPushButton *>(b) ? b->fontMetrics().horizontalAdvance(shown(b->text())) + 6
                                                        : b->sizeHint().width());
     for (const QGroupBox *g : Page.findChildren<QGroupBox *>())
         check(g, g->title(), g->fontMetrics().horizontalAdvance(g->title()) + 16);
