@@ -593,9 +593,13 @@ void TMainForm::WMStartupStage3()
     }
     MetersEnabled = true;
     AudioLevelPanel->ResetLevels();
-    // The welcome timer shows the window (KlsMainWelcome.cpp).
+    // The welcome timer shows the window (KlsMainWelcome.cpp); its first
+    // tick comes at once, so that a start without a splash waits for nothing.
     WelcomeTimer->Tag = 0;
     WelcomeTimer->start();
+    QMetaObject::invokeMethod(
+        this, [this] { if (WelcomeTimer->isActive() && WelcomeTimer->Tag == 0) WelcomeTimerTimer(); },
+        Qt::QueuedConnection);
 }
 
 bool TMainForm::CheckFolders()
