@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+#include <algorithm>
+
 TDisplayPlacement::TDisplayPlacement(const QString &Section)
     : FSection(Section)
     , FStyleMode(ReadToolWindowsMode())
@@ -28,7 +30,7 @@ void TDisplayPlacement::Apply(QWidget *Form, QSize Floating, QSize Docked, const
         size = Floating;
     } else {
         // Borderless and docked once the tool dock exists; a window of its own until then.
-        size.setWidth(TIniFile(CfgIniFileName()).ReadInteger(FSection, QStringLiteral("DockWidth"), size.width()));
+        size.setWidth(std::max(MinDockedWidth, TIniFile(CfgIniFileName()).ReadInteger(FSection, QStringLiteral("DockWidth"), size.width())));
     }
     if (Placed.isValid() && !Placed.isEmpty())
         Form->setGeometry(Placed);

@@ -13,6 +13,10 @@ class TDisplayPlacement {
 public:
     explicit TDisplayPlacement(const QString &Section);
 
+    // A docked display is never narrower: not from a stored width (a sliver
+    // that a full dock once gave it), nor when it joins a full dock.
+    static constexpr int MinDockedWidth = 120;
+
     int StyleMode() const { return FStyleMode; }
     // A docked window has no border of its own and shows its close button.
     bool Borderless() const { return FStyleMode != 1 && FStyleMode != 2; }

@@ -1,5 +1,7 @@
 #include "displays/KlsLissajousDisplay.h"
 
+#include "displays/DisplayPlacement.h"
+
 #include "devices/core/WavIO.h"
 #include "devices/core/WavType.h"
 #include "displays/DisplayFeeds.h"
@@ -101,7 +103,8 @@ TLissajousDisplay::TLissajousDisplay(QWidget *Owner, const QRect &Placed)
         size = QSize(256, 256);
     } else {
         // Borderless and docked once the tool dock exists; a window of its own until then.
-        size.setWidth(TIniFile(CfgIniFileName()).ReadInteger(LissajousSection, QStringLiteral("DockWidth"), size.width()));
+        size.setWidth(std::max(TDisplayPlacement::MinDockedWidth,
+                               TIniFile(CfgIniFileName()).ReadInteger(LissajousSection, QStringLiteral("DockWidth"), size.width())));
     }
     BtnClose->setVisible(FStyleMode != 1 && FStyleMode != 2);
     if (Placed.isValid())

@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QFrame>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -315,6 +316,15 @@ void TKlsMemoryDisplayForm::closeEvent(QCloseEvent *e)
     if (OnClose)
         OnClose(this);
     e->accept();
+}
+
+void TKlsMemoryDisplayForm::keyPressEvent(QKeyEvent *Event)
+{
+    if (Event->key() == Qt::Key_Escape && Event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(Event);
 }
 
 TKlsMemoryDisplayForm *ShowMemoryDisplay(QWidget *MainForm, TNotifyEvent OnClose)

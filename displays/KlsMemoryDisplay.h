@@ -58,6 +58,8 @@ public:
 protected:
     void showEvent(QShowEvent *) override;
     void closeEvent(QCloseEvent *) override;
+    // Escape closes the window.
+    void keyPressEvent(QKeyEvent *Event) override;
     void resizeEvent(QResizeEvent *) override;
 
 private:

@@ -313,16 +313,18 @@ void TDlgAbout::FormCreate()
     VersionPostFixLabel->clear();
     QString name, edition, servicePack, full, nameAndServicePack, build, version;
     GetWindowsVersionInfo(name, edition, servicePack, full, nameAndServicePack, build, version);
-    QStringList osLines{name + QLatin1Char(' ') + edition + QLatin1Char(' ') + servicePack,
-                        QStringLiteral("Version ") + version + QStringLiteral(" [build ") + build
-                            + QLatin1Char(']'),
-                        full};
+    // The name and the version; the combined text would only say both
+    // again (there is no service pack or edition to add here).
+    const QStringList osLines{(name + QLatin1Char(' ') + edition + QLatin1Char(' ') + servicePack).simplified(),
+                              QStringLiteral("Version ") + version + QStringLiteral(" [build ") + build
+                                  + QLatin1Char(']')};
     // A kernel's build string can be longer than the box is wide: each line
     // keeps its start and shows that it goes on.
     const QFontMetrics metrics(OSVersionLabel->font());
-    for (QString &line : osLines)
-        line = metrics.elidedText(line, Qt::ElideRight, OSVersionLabel->width());
-    OSVersionLabel->setText(osLines.join(QLatin1Char('\n')));
+    QStringList shown;
+    for (const QString &line : osLines)
+        shown << metrics.elidedText(line, Qt::ElideRight, OSVersionLabel->width());
+    OSVersionLabel->setText(shown.join(QLatin1Char('\n')));
     SetNavigationVisible(true);
 }
 

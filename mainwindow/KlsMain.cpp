@@ -531,12 +531,10 @@ void TMainForm::WMStartupStage2()
     }
     RestoreRacks();
 
-    // Built: the window shows now, and the start steps that follow (the
-    // start warning, the folder question, the welcome, the wizards) come up
-    // over it. Its own window exists before the warning's, so the warning
-    // stays above it; it is shown from the warning's first event-loop pass.
-    create();
-    QTimer::singleShot(0, this, [this] { ShowBuiltMainWindow(*this); });
+    // The window stays hidden until the start's questions are through
+    // (KlsMainWelcome.cpp): nothing typed into it can be lost under them.
+    // It takes its place already, so that they come up where it will show.
+    PlaceMainWindow(*this);
     if (!KlsCfgFlags.CfgWritesBlocked && Cfg.StartupWarning) {
         AudioLevelPanel->ResetLevels();
         if (!ShowStartupWarningForm())
@@ -595,9 +593,13 @@ void TMainForm::WMStartupStage3()
     }
     MetersEnabled = true;
     AudioLevelPanel->ResetLevels();
-    // The welcome timer shows the window (KlsMainWelcome.cpp).
+    // The welcome timer shows the window (KlsMainWelcome.cpp); its first
+    // tick comes at once, so that a start without a splash waits for nothing.
     WelcomeTimer->Tag = 0;
     WelcomeTimer->start();
+    QMetaObject::invokeMethod(
+        this, [this] { if (WelcomeTimer->isActive() && WelcomeTimer->Tag == 0) WelcomeTimerTimer(); },
+        Qt::QueuedConnection);
 }
 
 bool TMainForm::CheckFolders()

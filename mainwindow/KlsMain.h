@@ -905,6 +905,10 @@ public:
     void EndProgram();
     void ReloadLastFile();
     void RestoreEditors();
+    // Editors in their normal state are moved and shrunk into the document
+    // area: after the start the restored ones fit it as it then is (the dock
+    // with the reopened displays takes its part of the height).
+    void FitEditorsIntoArea();
     void SaveEditorHistory();
     void AddEditorHistoryEntry(TWavEditor *Editor, QList<TCfgEditorHistoryItem> &History);
     void RequestDisplayReopen();

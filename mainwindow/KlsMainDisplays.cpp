@@ -89,7 +89,7 @@ TMainDisplays::TMainDisplays(TMainForm &Form) : QObject(&Form), Form(Form)
     if (QAction *memory = Form.Item(QStringLiteral("MnuViewMemoryDisplay"))) {
         memory->setCheckable(true);
         connect(memory, &QAction::triggered, this, [this, memory] {
-            ShowMemoryDisplay(&this->Form, [memory](QObject *) { memory->setChecked(false); });
+            MemoryDisplay = ShowMemoryDisplay(&this->Form, [memory](QObject *) { memory->setChecked(false); });
             memory->setChecked(true);
             this->Form.raise();
             this->Form.activateWindow();
@@ -304,6 +304,15 @@ void TMainDisplays::Close(TMainDisplay &D)
         D.Window->close();
     else if (D.Button)
         D.Button->SetDown(false);
+}
+
+void TMainDisplays::CloseAll()
+{
+    for (TMainDisplay &d : List)
+        if (d.Window)
+            Close(d);
+    if (MemoryDisplay)
+        MemoryDisplay->close();
 }
 
 void TMainDisplays::Toggle(TMainDisplay &D)

@@ -79,6 +79,9 @@ public:
 
     void Open(TMainDisplay &D);
     void Close(TMainDisplay &D);
+    // Every display window and the memory display closed; document windows
+    // stay.
+    void CloseAll();
     // The button's or item's command: opens the display or closes it.
     void Toggle(TMainDisplay &D);
     // The enabled state of the buttons and items: Analysis is the analysis
@@ -112,6 +115,7 @@ public:
     QMenu *ExtraDisplayPopupMenu = nullptr;
 
 private:
+    QPointer<QWidget> MemoryDisplay;
     void RegisterDisplays();
     void Closed(TMainDisplay &D);
     template <class F> void ForOpen(F Do);

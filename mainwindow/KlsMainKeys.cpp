@@ -86,11 +86,16 @@ bool TMainForm::AppMessage(QObject *Target, QEvent *Event)
             if (top->windowHandle() == window)
                 target = top;
     }
-    if (!target || IsInModalForm(target) || qobject_cast<QLineEdit *>(target))
+    if (!target || IsInModalForm(target))
         return false;
 
     auto *key = static_cast<QKeyEvent *>(Event);
     const int k = key->key();
+    // What is typed stays in a text field; the function keys type nothing
+    // and act there as anywhere in the window.
+    const bool functionKey = k >= Qt::Key_F1 && k <= Qt::Key_F12;
+    if (qobject_cast<QLineEdit *>(target) && !functionKey)
+        return false;
     const Qt::KeyboardModifiers mods = key->modifiers();
     const bool ctrl = mods & Qt::ControlModifier;
     const bool shift = mods & Qt::ShiftModifier;

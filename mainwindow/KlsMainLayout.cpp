@@ -172,6 +172,9 @@ void TMainForm::BindLayout()
         select->setObjectName(QStringLiteral("MnuWindowMdiChildSelect"));
         select->setVisible(false);
         connect(select, &QAction::triggered, this, [this] { MnuWindowMdiChildSelectClick(); });
+        // The check timer keeps the list; opening the menu before its next
+        // tick shows the windows as they are too.
+        connect(window, &QMenu::aboutToShow, this, [this] { UpdateWindowMenu(); });
     }
 
     if (QAction *about = Item(QStringLiteral("MnuHelpAbout")))
@@ -454,10 +457,17 @@ void TMainForm::UpdateWindowMenu()
     std::reverse(children.begin(), children.end());
     QMdiSubWindow *active = MdiArea->activeSubWindow();
     const auto activeId = qulonglong(quintptr(active));
-    if (ComponentTag(separator) == children.size() && select->property("ActiveChild").toULongLong() == activeId)
+    // A window that took the place of a closed one may have its address, and
+    // a caption changes with its document: the captions count too.
+    QStringList captions;
+    for (int n = 0; n < std::min<int>(9, int(children.size())); ++n)
+        captions << (children[n]->widget() ? children[n]->widget()->windowTitle() : children[n]->windowTitle());
+    if (ComponentTag(separator) == children.size() && select->property("ActiveChild").toULongLong() == activeId
+        && select->property("Captions").toStringList() == captions)
         return;
     SetComponentTag(separator, int(children.size()));
     select->setProperty("ActiveChild", activeId);
+    select->setProperty("Captions", captions);
     select->setVisible(children.size() > 9);
     separator->setVisible(!children.isEmpty());
     for (int n = 1; n <= 9; ++n) {
@@ -469,8 +479,7 @@ void TMainForm::UpdateWindowMenu()
         a->setVisible(child);
         if (!child)
             continue;
-        const QString caption = child->widget() ? child->widget()->windowTitle() : child->windowTitle();
-        a->setText(QLatin1Char('&') + QString::number(n) + QLatin1Char(' ') + caption);
+        a->setText(QLatin1Char('&') + QString::number(n) + QLatin1Char(' ') + captions[n - 1]);
         a->setChecked(child == active);
     }
 }

@@ -106,6 +106,10 @@ void TMainForm::ShowRecorderWindow()
     const QSize size = RecorderWindow->frameGeometry().size();
     RecorderWindow->move(KeptInside(QPoint(client.left() + (client.width() - size.width()) / 2, client.top() + 8),
                                     size, WorkArea(this)));
+    // The keys go to it (Escape, Alt+F4), as to any window just opened; a
+    // window manager does not activate a tool window by itself.
+    RecorderWindow->raise();
+    RecorderWindow->activateWindow();
     if (Recording(*this)) {
         ShowRecorderState();
         PlaceEditorBelowRecorder();

@@ -286,11 +286,18 @@ bool TMainForm::SaveDocument(bool AskName, bool WholeDocument)
     }
     int32_t rangeStart = 0;
     int32_t rangeEnd = wav.NumSamples - 1;
-    if (!WholeDocument && editor && editor->HasSelection()) {
+    // A selection of everything is the whole document: nothing to ask.
+    int32_t selStart = 0, selEnd = rangeEnd;
+    if (editor)
+        editor->GetSelectedRange(selStart, selEnd);
+    if (!WholeDocument && editor && editor->HasSelection() && (selStart > 0 || selEnd < rangeEnd)) {
         TAskSaveDialog question(this);
         switch (question.exec()) {
         case mrOk: whole = true; break;
-        case mrYes: editor->GetSelectedRange(rangeStart, rangeEnd); break;
+        case mrYes:
+            rangeStart = selStart;
+            rangeEnd = selEnd;
+            break;
         default: return false;
         }
     } else {

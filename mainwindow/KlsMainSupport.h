@@ -45,8 +45,11 @@ bool IsUsableRect(const TCfgRect &Rect);
 void GetNormalRect(const QWidget *Control, TCfgRect &Rect);
 // Moves (and with WithSize sizes) the control to a usable rectangle.
 void ApplyRect(QWidget *Control, const TCfgRect &Rect, bool WithSize);
-// Places the built main window where it was last (or on its default
-// rectangle) and shows it, unless the start is hidden ("-Q", the tray).
+// Places the main window where it was last (or on its default rectangle),
+// shown or not: the start's boxes are centred over where it will show.
+void PlaceMainWindow(TMainForm &Form);
+// Places the built main window and shows it, unless the start is hidden
+// ("-Q", the tray).
 void ShowBuiltMainWindow(TMainForm &Form);
 // Whether the main window starts hidden.
 bool IsHiddenStart(const TMainForm &Form);

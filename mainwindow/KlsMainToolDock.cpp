@@ -1,5 +1,7 @@
 #include "mainwindow/KlsMainToolDock.h"
 
+#include "displays/DisplayPlacement.h"
+
 #include <QEvent>
 #include <QMouseEvent>
 #include <QTimer>
@@ -143,7 +145,10 @@ void TKlsMainToolDockPanel::DockForm(QWidget *Form)
     if (!Form || IsDocked(Form))
         return;
     CreateSpacers();
-    Form->resize(std::max(10, std::min(Form->width(), ClientSpacerWidth() - 8)), Form->height());
+    // Cut to the free space, but a full dock still gives the new column a
+    // usable width (the user narrows the others with the splitters).
+    Form->resize(std::max(TDisplayPlacement::MinDockedWidth, std::min(Form->width(), ClientSpacerWidth() - 8)),
+                 Form->height());
 
     auto *container = new TMyContainerPanel(this);
     container->setObjectName(QStringLiteral("ToolDockContainer"));

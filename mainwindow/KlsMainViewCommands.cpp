@@ -6,6 +6,7 @@
 
 #include "foundation/config/KlsCfg.h"
 #include "foundation/ui/KlsAppVisible.h"
+#include "mainwindow/KlsMainDisplays.h"
 #include "mainwindow/KlsMainSupport.h"
 
 #include <QAction>
@@ -35,9 +36,9 @@ void TMainForm::BindViewCommands()
 
 void TMainForm::MnuViewCloseAllClick()
 {
-    const QList<QMdiSubWindow *> children = MdiArea->subWindowList();
-    for (QMdiSubWindow *child : children)
-        child->close();
+    // The displays only, wherever they stand (docked, floating or as
+    // document windows); editors stay open.
+    Displays->CloseAll();
     RequestMenuRefresh();
 }
 

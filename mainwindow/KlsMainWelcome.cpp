@@ -150,6 +150,10 @@ void TMainForm::AfterWelcomeScreen()
         }
     }
 
+    // Placed and shown only now: every window of the start came and went
+    // before, one after another, and the start wizard that follows is modal.
+    ShowBuiltMainWindow(*this);
+
     if (Cfg.SaveMDIPositions) {
         std::array<TCfgWindowPos, SlotCount> positions{};
         ReadMDIPositions(positions.data(), SlotCount - 1);
@@ -184,22 +188,35 @@ bool IsHiddenStart(const TMainForm &Form)
 
 void ShowBuiltMainWindow(TMainForm &Form)
 {
+    PlaceMainWindow(Form);
+    if (!IsHiddenStart(Form))
+        Form.show();
+}
+
+void PlaceMainWindow(TMainForm &Form)
+{
     TCfgRect &position = Form.Cfg.Position;
     if (IsUsableRect(position)) {
         Form.setGeometry(position.Left, position.Top, position.Right - position.Left, position.Bottom - position.Top);
     } else if (const QScreen *screen = Form.screen() ? Form.screen() : QGuiApplication::primaryScreen()) {
         const QRect work = screen->availableGeometry();
-        position = TMainForm::DefaultPositionRect(
-            TCfgRect{work.left(), work.top(), work.left() + work.width(), work.top() + work.height()});
-        ApplyRect(&Form, position, true);
+        ApplyRect(&Form,
+                  TMainForm::DefaultPositionRect(
+                      TCfgRect{work.left(), work.top(), work.left() + work.width(), work.top() + work.height()}),
+                  true);
+        // The rectangle taken, as closing stores it: placing again keeps it.
+        const QRect g = Form.geometry();
+        position = TCfgRect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
     }
-    if (!IsHiddenStart(Form))
-        Form.show();
 }
 
 void TMainForm::AfterWelcomeScreenTimer()
 {
     const bool hidden = IsHiddenStart(*this);
+    // Placed again now that it is mapped: a window manager may have put it
+    // where it found room.
+    if (IsUsableRect(Cfg.Position) && !isMaximized())
+        setGeometry(Cfg.Position.Left, Cfg.Position.Top, width(), height());
     if (Cfg.Maximized) {
         if (hidden)
             setWindowState(windowState() | Qt::WindowMaximized);
@@ -309,6 +326,30 @@ void TMainForm::RestoreEditors()
     if (TWavEditor *active = ActiveEditor(); active && ChildWindowState == 2)
         active->Frame()->showMaximized();
     ReopeningEditors = false;
+    FitEditorsIntoArea();
+}
+
+void TMainForm::FitEditorsIntoArea()
+{
+    // The layout as it stands after what was just shown or docked.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QRect area = MdiArea->viewport()->rect();
+    if (area.isEmpty())
+        return;
+    for (TWavEditor *editor : Editors) {
+        QWidget *frame = editor ? editor->Frame() : nullptr;
+        if (!frame || !TMainDisplays::NormalState(frame))
+            continue;
+        QRect r = frame->geometry();
+        r.setSize(r.size().boundedTo(area.size()));
+        if (r.right() > area.right())
+            r.moveRight(area.right());
+        if (r.bottom() > area.bottom())
+            r.moveBottom(area.bottom());
+        r.moveTopLeft(QPoint(std::max(r.left(), 0), std::max(r.top(), 0)));
+        if (r != frame->geometry())
+            frame->setGeometry(r);
+    }
 }
 
 void TMainForm::AddEditorHistoryEntry(TWavEditor *Editor, QList<TCfgEditorHistoryItem> &History)
@@ -373,6 +414,8 @@ void TMainForm::WMReopenDisplays(qint64 WParam)
     }
     if (WParam < qint64(ReopenOrder.size()))
         PostMessage(WM_REOPENDISPLAYS, WParam + 1);
+    else
+        FitEditorsIntoArea();
 }
 
 void TMainForm::SaveDisplayWindows()

@@ -18,6 +18,7 @@
 
 #include <QCloseEvent>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -502,6 +503,15 @@ void TSpecialsForm::CloseTimerTimer()
 {
     CloseTimer->stop();
     close();
+}
+
+void TSpecialsForm::keyPressEvent(QKeyEvent *Event)
+{
+    if (Event->key() == Qt::Key_Escape && Event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(Event);
 }
 
 void TSpecialsForm::closeEvent(QCloseEvent *Event)

@@ -88,6 +88,8 @@ public:
 protected:
     void showEvent(QShowEvent *Event) override;
     void closeEvent(QCloseEvent *Event) override;
+    // Escape that no control took closes the window, as its Close would.
+    void keyPressEvent(QKeyEvent *Event) override;
 
 private:
     void EnableTransport(bool Enable);

@@ -101,6 +101,12 @@ QString CfgIniFileName()
     return CfgFolder() + lowerBaseName(ProgramFileName()) + QStringLiteral(".ini");
 }
 
+QString SuiteIniFileName()
+{
+    const QString folder = userFolder();
+    return (folder.isEmpty() ? QStringLiteral("Klarisonic/") : folder) + QStringLiteral("klarisonic.ini");
+}
+
 QString CfgListFileName()
 {
     return CfgFolder() + lowerBaseName(ProgramFileName()) + QStringLiteral(".lst");

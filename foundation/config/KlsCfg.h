@@ -29,6 +29,9 @@ QString CfgFolder();
 QString LocalDataFolder();
 // CfgFolder + lower-case base name of the program file + ".ini".
 QString CfgIniFileName();
+// The main program's ini in the per-user folder, which the companion
+// programs share: the same folder rule, known without InitKlsCfg.
+QString SuiteIniFileName();
 // CfgFolder + lower-case base name of the program file + ".lst".
 QString CfgListFileName();
 // The per-user companion file of a plug-in library: CfgFolder + the plug-in's

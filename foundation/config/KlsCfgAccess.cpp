@@ -176,6 +176,13 @@ bool ReadWarnMultipleInstance()
     return TIniFile(CfgIniFileName()).ReadBool(kFlags, QStringLiteral("WarnMultipleInstance"), true);
 }
 
+int ReadSuiteLanguage()
+{
+    const int language =
+        TIniFile(SuiteIniFileName()).ReadInteger(QStringLiteral("Default"), QStringLiteral("Language"), TCfg{}.Language);
+    return language == 0 ? 0 : 1;
+}
+
 bool TempFileLimitStored()
 {
     return TIniFile(CfgIniFileName()).ValueExists(kFlags, QStringLiteral("TempFileLimit"));

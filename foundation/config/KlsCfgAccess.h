@@ -37,6 +37,9 @@ void WriteMDIChildMaximized(bool Maximized);
 int ReadToolDockHeight();
 void WriteToolDockHeight(int Height);
 bool ReadWarnMultipleInstance();
+// The language the main program shows ([Default] Language of its ini, with
+// its own default when none is stored): the companion programs show the same.
+int ReadSuiteLanguage();
 bool TempFileLimitStored();
 void WriteStartupWarning(TCfg &Cfg, bool Value);             // blocked-aware
 void WriteTransposerSettings(TCfg &Cfg, int Mode, int Quality);

@@ -1,6 +1,7 @@
 #include "foundation/ui/KlsException.h"
 
 #include "foundation/config/KlsCfg.h"
+#include "foundation/config/KlsCfgAccess.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/text/Txtrsc.h"
 
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <cstdlib>
@@ -114,6 +116,14 @@ void ShowExceptionForm(QObject *Sender, const TExceptionInfo &E)
 void ShowExceptionForm(QObject *Sender, const std::exception &E)
 {
     ShowExceptionForm(Sender, ExceptionInfoOf(E));
+}
+
+TKlsApplication::TKlsApplication(int &argc, char **argv) : QApplication(argc, argv)
+{
+    if (const QScreen *screen = primaryScreen()) {
+        const QRect work = screen->availableGeometry();
+        SetDesktopWorkArea(work.x() + work.width(), work.y() + work.height());
+    }
 }
 
 bool TKlsApplication::notify(QObject *Receiver, QEvent *Event)

@@ -68,6 +68,8 @@ template <class Deliver> bool DeliverGuarded(QObject *Receiver, Deliver &&delive
 class TKlsApplication : public QApplication {
     Q_OBJECT
 public:
-    TKlsApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+    // Stored window rectangles are fitted to the primary screen's work area
+    // from now on.
+    TKlsApplication(int &argc, char **argv);
     bool notify(QObject *Receiver, QEvent *Event) override;
 };

@@ -60,7 +60,7 @@ bool WriteFreeDBResult(const QString &FileName, const TFreeDBDiscRecord &Record)
     });
 }
 
-int FreeDBLanguageSwitch(const QStringList &Arguments)
+int FreeDBLanguageSwitch(const QStringList &Arguments, int Default)
 {
     for (const QString &argument : Arguments) {
         const QString text = argument.trimmed().toLower();
@@ -72,7 +72,7 @@ int FreeDBLanguageSwitch(const QStringList &Arguments)
             return 0;
         return value >= 2 ? 1 : value;
     }
-    return 0;
+    return Default;
 }
 
 QString FreeDBTrackText(int Number, const TFreeDBTrack &Track)

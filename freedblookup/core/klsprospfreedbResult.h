@@ -24,8 +24,8 @@ QString FreeDBDataFolder();
 bool WriteFreeDBResult(const QString &FileName, const TFreeDBDiscRecord &Record);
 
 // The language the switch "-lang=N" or "/lang=N" (any letter case) asks
-// for: 0 or 1; 0 without the switch.
-int FreeDBLanguageSwitch(const QStringList &Arguments);
+// for: 0 or 1; Default without the switch.
+int FreeDBLanguageSwitch(const QStringList &Arguments, int Default = 0);
 
 // A track's line in the result tree: "07  03:45  Title".
 QString FreeDBTrackText(int Number, const TFreeDBTrack &Track);

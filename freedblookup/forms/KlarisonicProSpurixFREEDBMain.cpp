@@ -2,6 +2,7 @@
 
 #include "freedblookup/core/klsprospfreedbResult.h"
 
+#include "foundation/config/KlsCfgAccess.h"
 #include "foundation/ui/TxtRscAdapter.h"
 #include "platform/core/Folders.h"
 #include "platform/core/IniFile.h"
@@ -99,7 +100,9 @@ TMainForm::TMainForm(const QString &ProgramFile, const QStringList &Arguments, Q
     : QWidget(Parent), FProgramFile(ProgramFile)
 {
     setObjectName(QStringLiteral("MainForm"));
-    FLanguage = FreeDBLanguageSwitch(Arguments);
+    // The main program starts it without the switch: then it speaks the
+    // main program's language.
+    FLanguage = FreeDBLanguageSwitch(Arguments, ReadSuiteLanguage());
     CreateControls();
     FormCreate();
 }

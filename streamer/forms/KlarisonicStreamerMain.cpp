@@ -11,6 +11,7 @@
 #include "devices/core/MMDevices.h"
 #include "devices/core/WavOutMM.h"
 #include "foundation/config/KlsCfg.h"
+#include "foundation/config/KlsCfgAccess.h"
 #include "foundation/ui/TxtRscAdapter.h"
 #include "platform/core/IniFile.h"
 #include "platform/mpg123/Mp3Dec.h"
@@ -89,13 +90,9 @@ TMainForm::TMainForm(const TStreamerParams &Params, const QString &ProgramName, 
     FIni = OpenStreamerSettings(FIniPath, FParams.RemoteMode);
     FIniTime = QFileInfo(FIniPath).lastModified().toMSecsSinceEpoch();
 
-    // Language: the suite's when it has one, else the program's.
-    int language = TIniFile(CfgFolder() + QStringLiteral("klarisonic.ini"))
-                       .ReadInteger(QStringLiteral("Default"), QStringLiteral("Language"), -1);
-    if (language < 0)
-        language = GetProgramLanguage();
+    // The main program's language, as it shows it.
     FTxr = new TTxtRscAdapter(this);
-    FTxr->SetLanguage(language);
+    FTxr->SetLanguage(ReadSuiteLanguage());
     FTxr->SetFileName(ProgramFolder() + QFileInfo(ProgramName).completeBaseName() + QStringLiteral(".txr"));
     setWindowTitle(Text("AppTitle"));
 

@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QUrl>
 
 namespace {
@@ -207,8 +208,21 @@ TEST_F(About, HelpAboutShowsTheVersionModallyOverTheMainWindow)
     EXPECT_NEAR(box.center().y(), form->frameGeometry().center().y(), 2);
 }
 
+// What the system's own tools say it is.
+QString Said(const QString &Command)
+{
+    QProcess p;
+    p.start(QStringLiteral("sh"), {QStringLiteral("-c"), Command});
+    p.waitForFinished(10000);
+    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+
 TEST_F(About, PicturesInEnglishAndGerman)
 {
+    const QString systemName = Said(QStringLiteral(". /etc/os-release && echo \"${PRETTY_NAME:-$NAME}\""));
+    const QString kernelRelease = Said(QStringLiteral("uname -r"));
+    ASSERT_FALSE(systemName.isEmpty());
+    ASSERT_FALSE(kernelRelease.isEmpty());
     for (const int language : {1, 0}) {
         SetProgramLanguage(language);
         TDlgAbout about;
@@ -219,7 +233,9 @@ TEST_F(About, PicturesInEnglishAndGerman)
         const auto *os = about.findChild<QLabel *>(QStringLiteral("OSVersionLabel"));
         ASSERT_NE(os, nullptr);
         const QStringList osLines = os->text().split(QLatin1Char('\n'));
-        EXPECT_EQ(osLines.size(), 3);
+        // The system's name and its kernel's release, each said once.
+        EXPECT_EQ(os->text().count(systemName), 1) << os->text().toStdString();
+        EXPECT_EQ(os->text().count(kernelRelease), 1) << os->text().toStdString();
         for (const QString &line : osLines) {
             EXPECT_FALSE(line.trimmed().isEmpty());
             EXPECT_LE(os->fontMetrics().horizontalAdvance(line), os->width()) << line.toStdString();

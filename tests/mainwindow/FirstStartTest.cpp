@@ -1,91 +1,37 @@
-// The real program on a private X server with no window manager, started
-// with a file as a new user starts it: its real windows and boxes (no
-// scripted answers) answered by key presses and clicks, until the main
-// window shows with the file open and stays up. From an empty data folder
-// (start warning, folder settings, audio wizard) and from a prepared ini.
-#include "ProgramProcess.h"
+// The real program on a private X server with a window manager, started
+// as a new user starts it: its real windows and boxes (no scripted answers)
+// answered by key presses and clicks, until the main window shows and stays
+// up. From an empty data folder (start warning, folder settings, audio
+// wizard; without a file also the splash and the start wizard), and from a
+// prepared ini. The start's windows come one after another, and the main
+// window shows only once they are through: nothing typed into it is lost
+// under a window of the start.
+#include "ProgramJourney.h"
 
-#include "mainwindow/KlsMainWindowLink.h"
 #include "platform/core/IniFile.h"
-#include "platform/ipc/IpcClient.h"
-#include "support/TestSupport.h"
-#include "support/XServer.h"
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QProcess>
+#include <QFile>
 #include <QThread>
 
 #include <algorithm>
 #include <functional>
 
-#include <gtest/gtest.h>
-
 namespace {
 
-using WindowId = klstest::XServer::WindowId;
+using namespace mainformtest;
 
 constexpr int TakeRate = 44100;
 constexpr int TakeSeconds = 3;
-constexpr qint64 Done = 100;
 
-class FirstStart : public ::testing::Test {
+class FirstStart : public ProgramJourney {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(x.Running()) << x.Log().toStdString();
-        for (const char *d : {"runtime", "data", "tmp", "work"})
-            ASSERT_TRUE(QDir().mkpath(dir.file(d)));
-        QFile::setPermissions(dir.file("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                       | QFileDevice::ExeOwner);
-        // The main window's socket is found below the test's runtime folder.
-        runtime.emplace("XDG_RUNTIME_DIR", dir.file("runtime").toLocal8Bit().constData());
-        QProcess sox;
-        sox.start("sox", {"-n", "-r", QString::number(TakeRate), "-c", "2", "-b", "16", take(), "synth",
-                          QString::number(TakeSeconds), "sine", "440"});
-        ASSERT_TRUE(sox.waitForFinished(30000) && sox.exitCode() == 0);
-    }
-
-    void TearDown() override
-    {
-        if (program && program->state() != QProcess::NotRunning) {
-            program->kill();
-            program->waitForFinished(10000);
-        }
-    }
-
-    QString take() const { return dir.file("take.wav"); }
-    QString ini() const { return dir.file("data/Klarisonic/klarisonic.ini"); }
-
-    void start() { program = mainformtest::StartProgramOn(x, dir, dir.file("work"), {take()}); }
-
-    std::string said() { return program->readAllStandardError().toStdString(); }
-
-    bool running() { return !program->waitForFinished(0) && program->state() == QProcess::Running; }
-    // True once the program has ended (a QProcess that ended already is
-    // not waited for again).
-    bool ended(int TimeoutMs)
-    {
-        return program->state() == QProcess::NotRunning || program->waitForFinished(TimeoutMs);
-    }
-
-    // The program's shown window of that title (a regular expression), once
-    // it is drawn: a user reads it before answering.
-    WindowId waitFor(const QString &Title)
-    {
-        const WindowId w = x.WaitForWindow(program->processId(), Title);
-        EXPECT_NE(w, 0u) << "no window " << Title.toStdString() << " shows; running: " << running() << "\n"
-                         << said();
-        x.WaitUntilDrawn(w);
-        return w;
-    }
-
-    // Saves what the screen (Window 0) or a window shows and checks it was drawn.
-    void shot(WindowId Window, const QString &Name)
-    {
-        QString why;
-        EXPECT_TRUE(x.SaveDrawn(Window, klstest::artifactsFolder() + QStringLiteral("first-start-") + Name + QStringLiteral(".png"), &why))
-            << Name.toStdString() << ": " << why.toStdString();
+        ProgramJourney::SetUp();
+        Prefix = QStringLiteral("first-start");
+        take = makeTake(QStringLiteral("take.wav"), TakeSeconds);
     }
 
     bool answer(WindowId Window, const std::function<bool()> &Act, int TimeoutMs = 60000)
@@ -97,6 +43,37 @@ protected:
     // pixels, as the dialogs lay their buttons out.
     static QPoint lowerRight(const QRect &Window, int Left) { return {Window.width() - Left, Window.height() - 22}; }
 
+    // No main window shows (while Stage is up).
+    void expectNoMainWindow(const char *Stage)
+    {
+        EXPECT_TRUE(mainWindows().isEmpty()) << "the main window shows already under " << Stage;
+    }
+
+    // The start warning, left with Return.
+    void leaveTheStartWarning()
+    {
+        const WindowId warning = waitFor(QStringLiteral("^Klarisonic$"));
+        ASSERT_NE(warning, 0u) << said();
+        expectNoMainWindow("the start warning");
+        shot(warning, QStringLiteral("1-start-warning"));
+        ASSERT_TRUE(answer(warning, [&] { return x.Key(warning, {QStringLiteral("Return")}); }));
+    }
+
+    // No work folders yet: the settings open on their folders and ask
+    // whether the documents folder will do. Yes, then OK.
+    void takeTheDocumentsFolder()
+    {
+        const WindowId settings = waitFor(QStringLiteral("^Settings$"));
+        const WindowId question = waitFor(QStringLiteral("^Set up the folders$"));
+        ASSERT_TRUE(settings && question) << said();
+        expectNoMainWindow("the folder settings");
+        shot(settings, QStringLiteral("2-folders-question"));
+        ASSERT_TRUE(answer(question, [&] { return x.Key(question, {QStringLiteral("Return")}); }));
+        shot(settings, QStringLiteral("2-settings-folders"));
+        ASSERT_TRUE(answer(settings, [&] { return x.Click(settings, lowerRight(x.WindowGeometry(settings), 153)); }))
+            << said();
+    }
+
     // Return on each page of the audio wizard (its default button goes on,
     // then saves) until it closes: once the page turned and is drawn, or
     // again after two seconds without a turn (a key lost, or Next still off
@@ -104,7 +81,8 @@ protected:
     void walkThroughTheAudioWizard()
     {
         const WindowId wizard = waitFor(QStringLiteral("^Audio configuration wizard$"));
-        ASSERT_NE(wizard, 0u);
+        ASSERT_NE(wizard, 0u) << said();
+        expectNoMainWindow("the audio wizard");
         shot(wizard, QStringLiteral("3-audio-wizard"));
         QElapsedTimer timer;
         timer.start();
@@ -122,27 +100,14 @@ protected:
         ASSERT_FALSE(x.IsVisible(wizard)) << said();
     }
 
-    qint64 send(const QByteArray &Command)
-    {
-        return kls::IpcSendCopyData(window, TKlsMainWindowLink::RemoteControlTag, Command, 30000).value_or(-1);
-    }
-
     // The main window shows with the file open, and stays up.
     void expectTheMainWindowWithTheFile()
     {
-        window = mainformtest::MainWindowOf(*program);
-        ASSERT_FALSE(window.isEmpty()) << said();
-        // Commands other than STATUS are refused until the window shows.
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 60000 && running() && send("STOP") != Done)
-            QThread::msleep(100);
-        ASSERT_EQ(send("STOP"), Done) << "running: " << running() << "\n" << said();
         QElapsedTimer up;
+        main = waitForMainWindow();
+        ASSERT_NE(main, 0u);
         up.start();
         EXPECT_EQ(send("STATUS PLAY TOTALSAMPLES"), TakeRate * TakeSeconds);
-        main = waitFor(QStringLiteral("^Klarisonic$"));
-        ASSERT_NE(main, 0u);
         const QRect g = x.WindowGeometry(main);
         EXPECT_GE(g.width(), 640);
         EXPECT_GE(g.height(), 400);
@@ -161,32 +126,15 @@ protected:
         EXPECT_EQ(program->exitCode(), 0);
     }
 
-    klstest::XServer x;
-    klstest::TempFolder dir;
-    std::optional<klstest::ScopedEnv> runtime;
-    std::unique_ptr<QProcess> program;
-    QString window;
+    QString take;
     WindowId main = 0;
 };
 
 TEST_F(FirstStart, FromAnEmptyDataFolderTheUserGetsThroughEveryWindowToTheMainWindow)
 {
-    start();
-    // The start warning, left with Return.
-    const WindowId warning = waitFor(QStringLiteral("^Klarisonic$"));
-    ASSERT_NE(warning, 0u);
-    shot(warning, QStringLiteral("1-start-warning"));
-    ASSERT_TRUE(answer(warning, [&] { return x.Key(warning, {QStringLiteral("Return")}); }));
-    // No work folders yet: the settings open on their folders and ask
-    // whether the documents folder will do. Yes, then OK.
-    const WindowId settings = waitFor(QStringLiteral("^Settings$"));
-    const WindowId question = waitFor(QStringLiteral("^Set up the folders$"));
-    ASSERT_TRUE(settings && question);
-    shot(settings, QStringLiteral("2-folders-question"));
-    ASSERT_TRUE(answer(question, [&] { return x.Key(question, {QStringLiteral("Return")}); }));
-    shot(settings, QStringLiteral("2-settings-folders"));
-    ASSERT_TRUE(answer(settings, [&] { return x.Click(settings, lowerRight(x.WindowGeometry(settings), 153)); }))
-        << said();
+    start({take});
+    leaveTheStartWarning();
+    takeTheDocumentsFolder();
     walkThroughTheAudioWizard();
     expectTheMainWindowWithTheFile();
 
@@ -206,9 +154,10 @@ TEST_F(FirstStart, WithAPreparedIniOnlyTheStartWarningComesFirst)
     file.write("[Flags]\nDeviceWizardOk=1\n[Path]\nLoad=" + dir.path().toUtf8() + "\nSave=" + dir.path().toUtf8()
                + "\n");
     file.close();
-    start();
+    start({take});
     const WindowId warning = waitFor(QStringLiteral("^Klarisonic$"));
-    ASSERT_NE(warning, 0u);
+    ASSERT_NE(warning, 0u) << said();
+    expectNoMainWindow("the start warning");
     // Its OK button, clicked.
     ASSERT_TRUE(answer(warning, [&] { return x.Click(warning, lowerRight(x.WindowGeometry(warning), 48)); }))
         << said();
@@ -218,15 +167,68 @@ TEST_F(FirstStart, WithAPreparedIniOnlyTheStartWarningComesFirst)
 
 TEST_F(FirstStart, RefusingTheFolderSettingsEndsTheProgram)
 {
-    start();
+    start({take});
     const WindowId warning = waitFor(QStringLiteral("^Klarisonic$"));
+    ASSERT_NE(warning, 0u) << said();
     ASSERT_TRUE(answer(warning, [&] { return x.Key(warning, {QStringLiteral("Return")}); }));
     const WindowId question = waitFor(QStringLiteral("^Set up the folders$"));
+    ASSERT_NE(question, 0u) << said();
     ASSERT_TRUE(answer(question, [&] { return x.Key(question, {QStringLiteral("Escape")}); }));
     ASSERT_TRUE(ended(30000)) << said();
     EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program->exitCode(), 0);
+    EXPECT_TRUE(mainWindows().isEmpty());
     EXPECT_EQ(TIniFile(ini()).ReadString("Path", "Load", ""), "") << "nothing was taken over";
+}
+
+// Without a file the splash and the start wizard come too. Each window of
+// the start comes alone, the main window under none of them; it shows with
+// the start wizard, which keeps it from input until it is answered. Then
+// File > Record internet radio asks for the address, and nothing of the
+// start comes over it while the user types.
+TEST_F(FirstStart, TheStartWindowsComeOneAfterAnotherBeforeTheMainWindow)
+{
+    start({});
+    leaveTheStartWarning();
+    takeTheDocumentsFolder();
+
+    const WindowId splash = waitFor(QStringLiteral("^About Klarisonic$"));
+    ASSERT_NE(splash, 0u) << said();
+    expectNoMainWindow("the splash");
+    shot(splash, QStringLiteral("5-splash"));
+    ASSERT_TRUE(x.WaitUntilHidden(splash, 60000)) << "the splash closes by itself";
+
+    // The audio set-up cancelled; asked whether to go on without, yes.
+    const WindowId wizard = waitFor(QStringLiteral("^Audio configuration wizard$"));
+    ASSERT_NE(wizard, 0u) << said();
+    expectNoMainWindow("the audio wizard");
+    ASSERT_TRUE(answer(wizard, [&] { return x.Key(wizard, {QStringLiteral("Escape")}); }));
+    const WindowId notConfirmed = waitFor(QStringLiteral("^Warning$"));
+    ASSERT_NE(notConfirmed, 0u) << said();
+    expectNoMainWindow("the question whether to go on");
+    shot(notConfirmed, QStringLiteral("6-audio-not-confirmed"));
+    ASSERT_TRUE(answer(notConfirmed, [&] { return x.Key(notConfirmed, {QStringLiteral("Return")}); }));
+
+    const WindowId chooser = waitFor(QStringLiteral("^Start wizard$"));
+    ASSERT_NE(chooser, 0u) << said();
+    EXPECT_TRUE(waitUntilActive(chooser)) << "the start wizard has the keys";
+    shot(0, QStringLiteral("7-start-wizard"));
+    ASSERT_TRUE(answer(chooser, [&] { return x.Key(chooser, {QStringLiteral("Escape")}); }));
+
+    main = waitForMainWindow();
+    ASSERT_NE(main, 0u);
+    ASSERT_TRUE(x.Key(main, {"alt+f", "r", "Return"}));
+    const WindowId address = waitFor(QStringLiteral("^Record internet radio$"));
+    ASSERT_NE(address, 0u) << said();
+    ASSERT_TRUE(x.Type(address, QStringLiteral("http://127.0.0.1:9/radio")));
+    // A while of typing and reading: the dialog stays the window in front.
+    QThread::msleep(3000);
+    EXPECT_EQ(activeWindow(), address);
+    const QList<WindowId> shown = x.Windows(program->processId());
+    EXPECT_EQ(shown.size(), 2) << "another window came up over the address";
+    shot(0, QStringLiteral("8-address"));
+    ASSERT_TRUE(answer(address, [&] { return x.Key(address, {QStringLiteral("Escape")}); }));
+    exitByTheMenu();
 }
 
 } // namespace

@@ -3,8 +3,10 @@
 #include "MainFormFixture.h"
 
 #include "devices/core/WavOut.h"
+#include "editor/WavEditor.h"
 #include "foundation/controls/VclxButton.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
 #include <QTest>
@@ -95,6 +97,31 @@ TEST_F(Keys, F3OpensAFile)
     key(Qt::Key_F3);
     EXPECT_EQ(form->Documents->Wavs[0].FileName, other);
     ASSERT_EQ(dialogs->asked().size(), 1);
+    EXPECT_EQ(dialogs->asked()[0].Caption, "Open a file");
+}
+
+// In the editor's From field the function keys still act (F3 opens a
+// file), while what types text stays in the field: digits, a blank.
+TEST_F(Keys, FunctionKeysActInTheEditorsRangeFields)
+{
+    startWithDocument();
+    form->BtnEdit->SetDown(true);
+    form->BtnEditClick();
+    settle();
+    TWavEditor *editor = form->CurrentEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->edFrom->setFocus();
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), editor->edFrom);
+    QTest::keyClick(form->windowHandle(), Qt::Key_1, Qt::NoModifier);
+    QTest::keyClick(form->windowHandle(), Qt::Key_Space, Qt::NoModifier);
+    settle();
+    EXPECT_EQ(editor->edFrom->text(), "1 ");
+    EXPECT_FALSE(form->Output->Start()) << "the blank went into the field";
+    const QString other = writeFile("other.wav", RampWav(4410));
+    dialogs->answerFile(other);
+    key(Qt::Key_F3);
+    ASSERT_EQ(dialogs->asked().size(), 1) << "F3 in the From field does nothing";
     EXPECT_EQ(dialogs->asked()[0].Caption, "Open a file");
 }
 

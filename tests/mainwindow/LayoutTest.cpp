@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMimeData>
 #include <QScreen>
 #include <QUrl>
@@ -440,6 +441,48 @@ TEST_F(Layout, TheWindowMenuListsTheFirstNineDocumentWindows)
     f.UpdateWindowMenu();
     EXPECT_TRUE(f.Item("MnuWindowMdiChildSelect")->isVisible());
     EXPECT_TRUE(f.Item("MnuWindowMdiChild9")->isVisible());
+}
+
+// The Window menu names the windows as they are when it opens: right after
+// another document opened (before any check-timer tick), and after a
+// window's caption changed while the windows stayed the same.
+TEST_F(Layout, TheWindowMenuIsUpToDateWhenItOpens)
+{
+    TMainForm &f = startLaidOut();
+    holdTimers();
+    const QString first = writeFile("first.wav", RampWav(4410));
+    const QString second = writeFile("second.wav", RampWav(4410));
+    f.WMDropFiles({first});
+    settle();
+    f.TmrCheckTimer();
+    ASSERT_EQ(f.MdiArea->subWindowList().size(), 1);
+    QMenu *window = f.Item("MnuWindowCascade")->associatedObjects().isEmpty()
+                        ? nullptr
+                        : qobject_cast<QMenu *>(f.Item("MnuWindowCascade")->associatedObjects().first());
+    ASSERT_NE(window, nullptr);
+    auto listed = [&] {
+        emit window->aboutToShow();
+        QStringList texts;
+        for (int n = 1; n <= 9; ++n)
+            if (QAction *a = f.Item(QString("MnuWindowMdiChild%1").arg(n)); a->isVisible())
+                texts << a->text();
+        return texts;
+    };
+    ASSERT_TRUE(f.OpenFileIntoSlot(second, true, false, 1.0f));
+    QStringList texts = listed();
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_TRUE(texts[0].endsWith(second)) << texts.join(" | ").toStdString();
+    EXPECT_TRUE(f.Item("MnuWindowMdiChild1")->isChecked());
+
+    // The same windows, one caption changed.
+    QMdiSubWindow *active = f.MdiArea->activeSubWindow();
+    ASSERT_NE(active, nullptr);
+    active->widget()->setWindowTitle(QStringLiteral("renamed.wav"));
+    f.TmrCheckTimer();
+    f.TmrCheckTimer();
+    texts = listed();
+    ASSERT_FALSE(texts.isEmpty());
+    EXPECT_EQ(texts[0], "&1 renamed.wav");
 }
 
 TEST_F(Layout, ThePictureBehindTheDocumentsCoversTheAreaUnlessAWindowIsMaximized)

@@ -311,7 +311,8 @@ TEST_F(Saving, SaveAsTakesTheNameAndTypeFromTheDialog)
 
 // Save as with a selection in the editor asks what to save: the selection
 // alone or the whole document (sox counts the frames written), or nothing.
-// The editor's own save request saves the whole document without asking.
+// The editor's own save request saves the whole document without asking,
+// and so does Save as when the whole document is selected.
 TEST_F(Saving, WithASelectionTheRangeQuestionChoosesWhatIsSaved)
 {
     QDir().mkpath(file("out"));
@@ -321,11 +322,13 @@ TEST_F(Saving, WithASelectionTheRangeQuestionChoosesWhatIsSaved)
         bool editorRequest;
         int frames; // written; 0: nothing
         int first;
+        bool selectAll = false; // Edit > Select all, else frames 20000 to 29999
     } cases[] = {
         {"the selection", &TAskSaveDialog::BtnRegion, false, 10000, 20000},
         {"the whole document", &TAskSaveDialog::BtnAll, false, 49000, 0},
         {"cancelled", &TAskSaveDialog::Button3, false, 0, 0},
         {"the editor's save request", nullptr, true, 49000, 0},
+        {"everything selected", nullptr, false, 49000, 0, true},
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -337,25 +340,33 @@ TEST_F(Saving, WithASelectionTheRangeQuestionChoosesWhatIsSaved)
         editor->SetSelection(0, 999);
         editor->EditDelete(); // the document is modified
         const std::vector<TStereoFrame> edited = frames(0);
-        editor->SetSelection(20000, 29999);
+        if (c.selectAll)
+            editor->EditSelectAll();
+        else
+            editor->SetSelection(20000, 29999);
         ASSERT_TRUE(editor->HasSelection());
         const QString target = file(QStringLiteral("out/part%1.wav").arg(n));
-        bool asked = false;
-        if (c.button)
-            ctltest::whenModalShows(std::function<bool(QWidget *)>([&](QWidget *W) {
+        // The question is answered with the case's button, or with "all"
+        // where none should come (the last case: the watcher stays until the
+        // test ends).
+        const auto asked = std::make_shared<bool>(false);
+        if (c.button || c.selectAll) {
+            TVclxButton *TAskSaveDialog::*answer = c.button ? c.button : &TAskSaveDialog::BtnAll;
+            ctltest::whenModalShows(std::function<bool(QWidget *)>([asked, answer](QWidget *W) {
                 auto *d = dynamic_cast<TAskSaveDialog *>(W);
                 if (d) {
-                    asked = true;
-                    (d->*c.button)->Click();
+                    *asked = true;
+                    (d->*answer)->Click();
                 }
                 return d != nullptr;
             }));
+        }
         if (c.editorRequest)
             dialogs->answer(kls::MsgResult::Yes); // overwrite its own file
         else if (c.frames > 0)
             dialogs->answerFile(target, sfRiffPcm);
         const bool saved = c.editorRequest ? form->SaveDocument(false, true) : form->SaveDocument(true, false);
-        EXPECT_EQ(asked, c.button != nullptr);
+        EXPECT_EQ(*asked, c.button != nullptr);
         EXPECT_EQ(saved, c.frames > 0);
         const QString written = c.editorRequest ? source : target;
         if (c.frames == 0) {

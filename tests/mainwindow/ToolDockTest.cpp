@@ -8,6 +8,7 @@
 
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgAccess.h"
+#include "displays/DisplayPlacement.h"
 #include "displays/KlsFFTdisplay.h"
 #include "filters/effects/forms/KlsMainEffects.h"
 #include "foundation/controls/VclxButton.h"
@@ -92,10 +93,10 @@ TEST_F(ToolDockPanel, EdgeCasesOfDockingAndUndocking)
     QWidget *wide = form(500);
     dock->DockForm(wide);
     EXPECT_EQ(wide->width(), 385);
-    // Now 5 pixels are free, fewer than 18: the next form gets 10.
-    QWidget *late = form(120);
+    // Now 5 pixels are free: the next form still gets a usable width.
+    QWidget *late = form(150);
     dock->DockForm(late);
-    EXPECT_EQ(late->width(), 10);
+    EXPECT_EQ(late->width(), TDisplayPlacement::MinDockedWidth);
 
     QWidget *stranger = form(70);
     stranger->move(33, 44);
@@ -179,6 +180,47 @@ TEST_F(ToolDock, EachDisplayOpensDockedAndLeavesTheDockOnClosing)
     EXPECT_TRUE(f.ToolDock->IsEmpty());
     EXPECT_FALSE(f.ToolDockPanel->isVisible()) << "empty: hidden with its splitter";
     EXPECT_FALSE(f.ToolDockPanelTopSplitter->isVisible());
+}
+
+// A display never docks as a sliver: not from a width stored as one (as a
+// dock that was full once leaves it), nor when the dock is already full;
+// and what it stores for next time is a usable width again.
+TEST_F(ToolDock, DockedDisplaysKeepAUsableWidth)
+{
+    constexpr int Usable = 100;
+    setIni("FFTlDisplay3D", "DockWidth", "10");
+    setIni("DiscoDisplay", "DockWidth", "10");
+    TMainForm &f = startDocked(1280);
+    for (const char *name : {"FFT3D", "Disco"}) {
+        f.Displays->Open(display(name));
+        settle();
+    }
+    auto widthOf = [&](const char *Name) {
+        QWidget *w = display(Name).Window;
+        for (const auto &c : f.ToolDock->Columns())
+            if (c.Form == w)
+                return std::min(w->width(), c.Container->width() - 2);
+        return -1;
+    };
+    EXPECT_GE(widthOf("FFT3D"), Usable) << "stored as 10";
+    EXPECT_GE(widthOf("Disco"), Usable) << "stored as 10";
+    f.Displays->CloseAll();
+    settle();
+
+    // Four displays in a window 800 wide: the last ones come when the dock
+    // is full.
+    f.resize(800, 600);
+    settle();
+    for (const char *name : {"FFT", "Oscilloscope", "FFT3D", "Disco"}) {
+        f.Displays->Open(display(name));
+        settle();
+    }
+    for (const char *name : {"FFT", "Oscilloscope", "FFT3D", "Disco"})
+        EXPECT_GE(widthOf(name), Usable) << name;
+    f.Displays->CloseAll();
+    settle();
+    EXPECT_GE(iniValue("FFTlDisplay3D", "DockWidth").toInt(), Usable);
+    EXPECT_GE(iniValue("DiscoDisplay", "DockWidth").toInt(), Usable);
 }
 
 TEST_F(ToolDock, FloatingToolWindowsStayOutOfTheDock)

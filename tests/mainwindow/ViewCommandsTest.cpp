@@ -7,6 +7,10 @@
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgRecord.h"
 #include "foundation/ui/KlsAppVisible.h"
+#include "editor/WavEditor.h"
+#include "foundation/controls/VclxButton.h"
+#include "mainwindow/KlsMainDisplays.h"
+#include "mainwindow/KlsMainToolDock.h"
 #include "mainwindow/KlsStatusBar.h"
 #include "wavedata/dialogs/mp3id3editor.h"
 #include "wavedata/formats/mp3id3.h"
@@ -215,14 +219,60 @@ TEST_F(ViewCommands, CloseAllStopsAtAChildThatStaysOpen)
     ASSERT_EQ(children().size(), 2) << "the first closed, the second refused";
     EXPECT_EQ(children()[0]->widget(), b);
 
-    // View > close all tries each once.
+    // View > Close all displays leaves document windows alone.
     form->UpdateControls(true);
     trigger("MnuViewCloseAll");
-    ASSERT_EQ(children().size(), 1);
+    ASSERT_EQ(children().size(), 2);
     b->Refuse = false;
     form->UpdateControls(true);
     trigger("MnuWindowCloseAll");
     EXPECT_TRUE(children().isEmpty());
+}
+
+// View > Close all displays closes every display window, docked, floating
+// or as a document window, and the memory display; the editor stays open
+// with its document and nothing is asked.
+TEST_F(ViewCommands, CloseAllDisplaysClosesTheDisplaysAndLeavesTheEditor)
+{
+    for (const char *mode : {"0", "1", "2"}) {
+        SCOPED_TRACE(testing::Message() << "ToolWindows " << mode);
+        setIni("Flags", "ToolWindows", mode);
+        start();
+        holdTimers();
+        form->resize(1000, 750);
+        settle();
+        const QString path = writeFile("ramp.wav", RampWav(44100));
+        ASSERT_TRUE(form->OpenFileIntoSlot(path, true, false, 1.0f));
+        form->BtnEdit->SetDown(true);
+        form->BtnEditClick();
+        settle();
+        TWavEditor *editor = form->CurrentEditor();
+        ASSERT_NE(editor, nullptr);
+        const QStringList names{"FFT", "FFT3D", "Oscilloscope", "Lissajous", "Disco"};
+        for (const QString &name : names)
+            form->Displays->Open(*form->Displays->Find(name));
+        form->UpdateControls(true);
+        trigger("MnuViewMemoryDisplay");
+        for (const QString &name : names)
+            ASSERT_NE(form->Displays->Window(name), nullptr) << name.toStdString();
+        ASSERT_TRUE(form->Item(QStringLiteral("MnuViewMemoryDisplay"))->isChecked());
+
+        form->UpdateControls(true);
+        trigger("MnuViewCloseAll");
+        settle();
+        for (const QString &name : names)
+            EXPECT_EQ(form->Displays->Window(name), nullptr) << name.toStdString() << " is still open";
+        EXPECT_FALSE(form->Item(QStringLiteral("MnuViewMemoryDisplay"))->isChecked()) << "the memory display is still open";
+        bool memoryOpen = false;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            memoryOpen |= w->objectName() == QLatin1String("KlsMemoryDisplayForm") && w->isVisible();
+        EXPECT_FALSE(memoryOpen);
+        ASSERT_EQ(form->CurrentEditor(), editor) << "the editor was closed";
+        EXPECT_TRUE(editor->isVisible());
+        EXPECT_TRUE(form->EditMode);
+        EXPECT_TRUE(form->ToolDock->IsEmpty());
+        form.reset();
+    }
 }
 
 TEST_F(ViewCommands, HidingGoesIntoTheTrayOrToTheTaskBarWithoutOne)

@@ -192,6 +192,11 @@ TEST_F(Welcome, ThreeEditorsComeBackInTheirOrderWithTheSecondActive)
     setIni("Flags", "ReloadLastEditors", "1");
     const QStringList files{sox("first.wav", 300), sox("second.wav", 500), sox("third.wav", 700)};
     start();
+    // A window whose document area holds the three places (it comes back
+    // in this size): an editor that would reach beyond the area is moved
+    // into it.
+    form->resize(1000, 750);
+    settle();
     const QList<QRect> places{{10, 10, 500, 300}, {60, 40, 520, 310}, {110, 70, 540, 320}};
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(form->OpenFileIntoSlot(files[i], false, false, 1.0f));

@@ -528,6 +528,36 @@ TEST_F(ConfigWizard, HeaderPictureBesideTheProgram)
     EXPECT_EQ(w.CapSelectionLabel->text(), w.Text("tsWelcome"));
 }
 
+// The driver models are named by what runs here, in both languages: ALSA,
+// the sound server through the sound-device library, JACK; none by the
+// names of another system's interfaces. Each name fits its button.
+TEST_F(ConfigWizard, TheDriverModelsAreNamedByWhatRunsHere)
+{
+    for (int language : {1, 0}) {
+        SCOPED_TRACE(language ? "English" : "German");
+        SetProgramLanguage(language);
+        TAudioConfigWizardForm &w = open(plainCfg());
+        w.BtnNext->click();
+        ASSERT_EQ(w.pgc->currentWidget(), w.tsDriver);
+        QApplication::processEvents();
+        const struct {
+            QRadioButton *Button;
+            const char *Names;
+        } models[] = {{w.rbMMSystem, "ALSA"}, {w.rbDirectX, "PulseAudio"}, {w.rbAsio, "JACK"}};
+        for (const auto &m : models) {
+            const QString caption = m.Button->text();
+            EXPECT_TRUE(caption.contains(QLatin1String(m.Names))) << caption.toStdString();
+            for (const char *foreign : {"DirectX", "DirectSound", "Multimedia System", "ASIO"})
+                EXPECT_FALSE(caption.contains(QLatin1String(foreign))) << caption.toStdString();
+            EXPECT_GE(m.Button->width(), m.Button->sizeHint().width()) << caption.toStdString();
+        }
+        EXPECT_TRUE(w.rbDirectX->text().contains(language ? "sound server" : "Sound-Server"))
+            << w.rbDirectX->text().toStdString();
+        wizard.reset();
+    }
+    SetProgramLanguage(1);
+}
+
 TEST_F(ConfigWizard, Pictures)
 {
     ScopedTestCard card(CardSetup{});

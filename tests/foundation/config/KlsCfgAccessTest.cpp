@@ -255,6 +255,23 @@ TEST_F(AccessTest, SingleKeyWritersSetTheRecord)
     EXPECT_EQ(TIniFile(CfgIniFileName()).ReadString("Recorder", "DeviceStr", ""), "Line");
 }
 
+// A companion program reads the language the main program shows: the one
+// stored in the main program's ini, else the main program's own default.
+TEST_F(AccessTest, CompanionsReadTheLanguageTheMainProgramShows)
+{
+    for (const char *stored : {"", "[Default]\nLanguage=0\n", "[Default]\nLanguage=1\n", "[Default]\nLanguage=7\n"}) {
+        SCOPED_TRACE(stored);
+        InitKlsCfg(dir.path() + "klarisonic"); // as the main program
+        writeIni(stored);
+        TCfg main;
+        ReadCfg(main);
+        InitKlsCfg(dir.path() + "KlarisonicStreamer"); // as a companion in the same per-user folder
+        EXPECT_NE(CfgIniFileName(), SuiteIniFileName());
+        EXPECT_EQ(ReadSuiteLanguage(), main.Language == 0 ? 0 : 1);
+    }
+    InitKlsCfg(klstest::programFile());
+}
+
 TEST_F(AccessTest, VersionCheck)
 {
     kls::VirtualClock clock;

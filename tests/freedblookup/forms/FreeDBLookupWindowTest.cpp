@@ -15,6 +15,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -159,7 +160,7 @@ const QStringList SeveralTree{
 
 TEST_F(FreeDBLookupWindow, ShowsEveryDiscOfTheResultPageAndAppliesTheChosenOne)
 {
-    Open("/several.html");
+    Open("/several.html", {"-lang=0"}); // the German texts
     EXPECT_EQ(TreeLines(Form->TreeView), SeveralTree);
     EXPECT_EQ(Form->URLLabel->text(), Server.Url("/several.html"));
     EXPECT_EQ(Form->TreeView->topLevelItem(0)->data(0, TMainForm::ImageRole).toInt(), 2);
@@ -256,6 +257,30 @@ TEST_F(FreeDBLookupWindow, APageWithoutResultsShowsNoInfoAndAppliesNothing)
     Form->WebBrowser->load(QUrl(Server.Url("/missing.html")));
     ASSERT_TRUE(WaitForScans(scans + 1));
     EXPECT_EQ(TreeLines(Form->TreeView), QStringList{"No disc information found"});
+}
+
+// Started without a language switch (as the main program starts it) the
+// tool speaks the main program's language: its setting when stored, else
+// the main program's own default (English).
+TEST_F(FreeDBLookupWindow, WithoutASwitchItSpeaksTheMainProgramsLanguage)
+{
+    const struct {
+        int Stored; // -1: none stored
+        const char *Title;
+    } cases[] = {{-1, "Klarisonic - FREEDB Internet Query - Version 6.40"},
+                 {1, "Klarisonic - FREEDB Internet Query - Version 6.40"},
+                 {0, "Klarisonic - FREEDB Internet-Abfrage - Version 6.40"}};
+    const QString suite = Data.path() + "Klarisonic/klarisonic.ini";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Stored);
+        QFile::remove(suite);
+        QDir().mkpath(Data.path() + "Klarisonic");
+        if (c.Stored >= 0)
+            TIniFile(suite).WriteInteger("Default", "Language", c.Stored);
+        Open("/none.html");
+        EXPECT_EQ(Form->windowTitle(), c.Title);
+        Form.reset();
+    }
 }
 
 // Broken tables: a disc without a track count is left out, a table the

@@ -49,13 +49,15 @@ struct Rig {
     std::unique_ptr<TMainForm> Form;
     QString IniPath;
 
+    // Language: the main program's setting (-1: it has none stored yet).
     explicit Rig(int Language = 1) : Env("XDG_DATA_HOME", Data.path().toUtf8().constData())
     {
         InitKlsCfg(klstest::programFile());
         QDir().mkpath(Data.path() + "Klarisonic/Streamer");
         IniPath = Data.path() + "Klarisonic/Streamer/KlarisonicStreamer.ini";
         TIniFile suite(Data.path() + "Klarisonic/klarisonic.ini");
-        suite.WriteInteger("Default", "Language", Language);
+        if (Language >= 0)
+            suite.WriteInteger("Default", "Language", Language);
         // No sound card here: the window plays into the link and the spectrum.
         Ini().WriteBool("Audio", "Sound", false);
     }
@@ -159,6 +161,22 @@ bool ShowsTheFormat(TMainForm &Form, SkippingClock &Clock)
 
 // A station plays from the selected entry: titles arrive in order while the
 // audio runs, and a title with markup shows as the text it is.
+// The window speaks the main program's language: its setting when stored,
+// else the main program's own default (English), never a language of its own.
+TEST(StreamerWindow, SpeaksTheMainProgramsLanguage)
+{
+    const struct {
+        int Stored;
+        const char *Title;
+    } cases[] = {{-1, "Klarisonic Audio Streamer"}, {1, "Klarisonic Audio Streamer"}, {0, "Klarisonic Audio-Streamer"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Stored);
+        Rig r(c.Stored);
+        TMainForm &f = r.Open(9300 + c.Stored + 1);
+        EXPECT_EQ(f.windowTitle(), c.Title);
+    }
+}
+
 TEST(StreamerWindow, PlaysAStationAndShowsItsChangingTitles)
 {
     SkippingClock clock;

@@ -1,0 +1,154 @@
+#include "ProgramJourney.h"
+
+#include "mainwindow/KlsMainWindowLink.h"
+#include "platform/ipc/IpcClient.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+namespace mainformtest {
+
+void ProgramJourney::SetUp()
+{
+    ASSERT_TRUE(x.Running()) << x.Log().toStdString();
+    for (const char *d : {"runtime", "data", "tmp", "work"})
+        ASSERT_TRUE(QDir().mkpath(dir.file(QLatin1String(d))));
+    QFile::setPermissions(dir.file(QStringLiteral("runtime")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // The main window's socket is found below the test's runtime folder.
+    runtime.emplace("XDG_RUNTIME_DIR", dir.file(QStringLiteral("runtime")).toLocal8Bit().constData());
+}
+
+void ProgramJourney::TearDown()
+{
+    if (program && program->state() != QProcess::NotRunning) {
+        program->kill();
+        program->waitForFinished(10000);
+    }
+}
+
+void ProgramJourney::writeSetUpIni(const QByteArray &More)
+{
+    ASSERT_TRUE(QDir().mkpath(dir.file(QStringLiteral("data/Klarisonic"))));
+    QFile file(ini());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const QByteArray folder = dir.path().toUtf8();
+    file.write("[Flags]\nStartupWarning=0\nDeviceWizardOk=1\nWizard=0\n[Window]\nWelcomeScreen=0\nWelcomeSound=0\n"
+               "[MainForm]\nSkipCheckTempFile=1\n[Path]\nLoad="
+               + folder + "\nSave=" + folder + "\nRecorder=" + folder + "\n" + More);
+}
+
+QString ProgramJourney::makeTake(const QString &Name, int Seconds, int Hz)
+{
+    const QString path = dir.file(Name);
+    QProcess sox;
+    sox.start(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
+                                      QStringLiteral("-c"), QStringLiteral("2"), QStringLiteral("-b"),
+                                      QStringLiteral("16"), path, QStringLiteral("synth"), QString::number(Seconds),
+                                      QStringLiteral("sine"), QString::number(Hz)});
+    EXPECT_TRUE(sox.waitForFinished(30000) && sox.exitCode() == 0) << Name.toStdString();
+    return path;
+}
+
+void ProgramJourney::start(const QStringList &Arguments)
+{
+    program = StartProgramOn(x, dir, dir.file(QStringLiteral("work")), Arguments);
+    window.clear();
+}
+
+std::string ProgramJourney::said()
+{
+    return program ? program->readAllStandardError().toStdString() : std::string();
+}
+
+bool ProgramJourney::running()
+{
+    return program && !program->waitForFinished(0) && program->state() == QProcess::Running;
+}
+
+bool ProgramJourney::ended(int TimeoutMs)
+{
+    return program->state() == QProcess::NotRunning || program->waitForFinished(TimeoutMs);
+}
+
+ProgramJourney::WindowId ProgramJourney::waitFor(const QString &Title, int TimeoutMs)
+{
+    const WindowId w = x.WaitForWindow(program->processId(), Title, TimeoutMs);
+    if (w)
+        x.WaitUntilDrawn(w);
+    return w;
+}
+
+QList<ProgramJourney::WindowId> ProgramJourney::mainWindows() const
+{
+    QList<WindowId> found;
+    for (const WindowId w : x.Windows(program->processId(), QStringLiteral("^Klarisonic$")))
+        if (x.WindowGeometry(w).width() >= 640)
+            found << w;
+    return found;
+}
+
+ProgramJourney::WindowId ProgramJourney::waitForMainWindow()
+{
+    window = MainWindowOf(*program);
+    EXPECT_FALSE(window.isEmpty()) << said();
+    if (window.isEmpty())
+        return 0;
+    // Commands other than STATUS are refused until the window shows.
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 120000 && running() && send("STOP") != 100)
+        QThread::msleep(100);
+    EXPECT_EQ(send("STOP"), 100) << said();
+    while (timer.elapsed() < 120000 && running() && mainWindows().isEmpty())
+        QThread::msleep(100);
+    const QList<WindowId> found = mainWindows();
+    EXPECT_FALSE(found.isEmpty()) << "no main window shows\n" << said();
+    if (found.isEmpty())
+        return 0;
+    x.WaitUntilDrawn(found.last());
+    return found.last();
+}
+
+QImage ProgramJourney::shot(WindowId Window, const QString &Name)
+{
+    const QImage picture = x.Grab(Window);
+    picture.save(klstest::artifactsFolder() + Prefix + QLatin1Char('-') + Name + QStringLiteral(".png"));
+    QString why;
+    EXPECT_TRUE(klstest::XServer::Drawn(picture, &why)) << Name.toStdString() << ": " << why.toStdString();
+    return picture;
+}
+
+qint64 ProgramJourney::send(const QByteArray &Command, int TimeoutMs)
+{
+    return kls::IpcSendCopyData(window, TKlsMainWindowLink::RemoteControlTag, Command, TimeoutMs).value_or(-1);
+}
+
+bool ProgramJourney::typeKeys(const QStringList &Keys)
+{
+    return x.Xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80")} + Keys);
+}
+
+ProgramJourney::WindowId ProgramJourney::activeWindow() const
+{
+    QString out;
+    if (!x.Xdotool({QStringLiteral("getactivewindow")}, &out))
+        return 0;
+    return out.trimmed().toUInt();
+}
+
+bool ProgramJourney::waitUntilActive(WindowId Window, int TimeoutMs) const
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (activeWindow() != Window) {
+        if (timer.elapsed() > TimeoutMs)
+            return false;
+        QThread::msleep(100);
+    }
+    return true;
+}
+
+} // namespace mainformtest
