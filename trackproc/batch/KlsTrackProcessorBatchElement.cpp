@@ -752,6 +752,7 @@ TTrackProcessorBatchTrack *TTrackProcessorBatchElement::NewTrackPage(int Index)
     auto *page = new TTrackProcessorBatchTrack(TrackDetailsPanel);
     static_cast<QGridLayout *>(TrackDetailsPanel->layout())->addWidget(page, 0, 0);
     page->Bind(d->SubTexts(), FSessionID);
+    page->SetSourceName(QFileInfo(FFileName).completeBaseName());
     page->SetTrackNumber(FirstTrack() + Index);
     page->hide();
     return page;
@@ -1930,6 +1931,7 @@ void TTrackProcessorBatchElement::ProcessStep()
                     tracks.push_back(std::move(copy));
                 }
                 params.SourceRate = FSampleRate;
+                params.SourceStereo = FChannels > 1;
                 params.TargetRate = FSampleRate;
                 if (cbResample->isChecked()) {
                     params.TargetRate = coBoxResampleFrequency->currentText().toInt();
