@@ -414,3 +414,33 @@ TEST_F(BatchRunTest, OutputResamplingAsAskedAndLoggedOnlyWhenItConverts)
         close();
     }
 }
+
+// Title, artist and album typed for a track reach the tags of a format that
+// holds them, as eyeD3 reads them; the track number is the list's.
+TEST_F(BatchRunTest, SongInformationReachesTheTags)
+{
+    const QString target = folder.file(QStringLiteral("out"));
+    QDir().mkpath(target);
+    const QString a = Noise(QStringLiteral("rec.wav"), 2 * 44100);
+    TTrackProcessorBatchWizard &w = RunSession(SessionOf(
+        {{a, "AudioFormat=1\n", {{0, 44099}, {44100, 2 * 44100 - 1}},
+          {"Title=First Song\nArtist=The Band\nAlbum=Side One\n", "Title=Second Song\nArtist=The Band\n"}}},
+        target));
+    for (const auto &[name, title, track] : {std::tuple{"01 The Band - First Song.mp3", "First Song", "1"},
+                                             std::tuple{"02 The Band - Second Song.mp3", "Second Song", "2"}}) {
+        const QString file = target + QLatin1Char('/') + QString::fromUtf8(name);
+        ASSERT_TRUE(QFileInfo::exists(file)) << name;
+        const QString v2 = mp3tools::eyeD3(file, {QStringLiteral("-2")});
+        EXPECT_TRUE(v2.contains(QStringLiteral("title: ") + QString::fromUtf8(title))) << v2.toStdString();
+        EXPECT_TRUE(v2.contains(QStringLiteral("artist: The Band"))) << v2.toStdString();
+        EXPECT_TRUE(v2.contains(QStringLiteral("track: ") + QString::fromUtf8(track))) << v2.toStdString();
+        const QString v1 = mp3tools::eyeD3(file, {QStringLiteral("-1")});
+        EXPECT_TRUE(v1.contains(QStringLiteral("title: ") + QString::fromUtf8(title))) << v1.toStdString();
+    }
+    EXPECT_TRUE(mp3tools::eyeD3(target + QStringLiteral("/01 The Band - First Song.mp3"), {QStringLiteral("-2")})
+                    .contains(QStringLiteral("album: Side One")));
+    w.BtnEndOfProcess->click();
+    ASSERT_TRUE(waitFor([&] { return w.RunView() == nullptr; }));
+    w.close();
+    settle();
+}

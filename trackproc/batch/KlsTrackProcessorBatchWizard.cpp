@@ -11,6 +11,7 @@
 #include "trackproc/batch/core/KlsTrackProcessorBatchSongInfo.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchTrackData.h"
 #include "trackproc/core/KlsTrackProcessorRun.h"
+#include "trackproc/core/KlsTrackProcessorTrack.h"
 
 #include "foundation/config/CacheIniFile.h"
 #include "foundation/config/KlsCfg.h"
@@ -18,6 +19,7 @@
 #include "foundation/config/KlsCfgRecord.h"
 #include "foundation/config/KlsEndSignal.h"
 #include "foundation/text/Txtrsc.h"
+#include "foundation/ui/ChkMsgBox.h"
 #include "foundation/ui/TxtRscAdapt.h"
 #include "platform/core/DialogService.h"
 #include "platform/core/IniFile.h"
@@ -1094,6 +1096,41 @@ bool TTrackProcessorBatchWizard::ConfirmOverwrite()
         == kls::MsgResult::Yes;
 }
 
+bool TTrackProcessorBatchWizard::ConfirmSongInfoWithoutTags()
+{
+    bool present = false;
+    for (int i = 0; i < Count() && !present; ++i) {
+        TTrackProcessorBatchElement *page = Page(i);
+        TWavFileType type = TWavFileType::Riff;
+        TWavFileFormat format = TWavFileFormat::PCM;
+        if (!Ticked(i) || !TrackProcessorOutputFormat(page->coboxAudioFormat->currentIndex(), type, format)
+            || type != TWavFileType::Riff)
+            continue;
+        for (int t = 0; t < page->NumTracks() && !present; ++t) {
+            const TBatchSongFields &f = page->Track(t)->SongInfo().Fields();
+            for (const QString *text : {&f.Title, &f.Artist, &f.Album, &f.Comment, &f.Year, &f.Genre})
+                present = present || !text->isEmpty();
+        }
+    }
+    if (!present)
+        return true;
+    const QString section = QStringLiteral("Trackprocessor.Warning"), key = QStringLiteral("SongInfo");
+    {
+        TIniFile ini(CfgIniFileName());
+        if (!ini.ReadBool(section, key, true))
+            return true;
+    }
+    bool ticked = false;
+    const int answer = MessageBoxWithCheck(this, Text(QStringLiteral("AskFormatNotSupportSongTitles")),
+                                           Text(QStringLiteral("ProcessCaption")), MB_YESNO | MB_ICONWARNING,
+                                           Text(QStringLiteral("DontShowThisWarningAgain")), ticked);
+    if (ticked) {
+        TIniFile ini(CfgIniFileName());
+        ini.WriteBool(section, key, false);
+    }
+    return answer == int(kls::MsgResult::Yes);
+}
+
 void TTrackProcessorBatchWizard::SetWholeFileTrackForUnscanned()
 {
     for (int i = 0; i < Count(); ++i)
@@ -1125,7 +1162,8 @@ void TTrackProcessorBatchWizard::BtnProcessClick()
 {
     if (FRunView)
         return;
-    if (!CheckScanModesSet() || !CheckTargetFoldersExist() || !CheckDuplicateTargetNames() || !ConfirmOverwrite())
+    if (!CheckScanModesSet() || !CheckTargetFoldersExist() || !CheckDuplicateTargetNames()
+        || !ConfirmSongInfoWithoutTags() || !ConfirmOverwrite())
         return;
     QueryUnscannedFiles();
 }

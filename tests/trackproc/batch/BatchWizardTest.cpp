@@ -8,6 +8,7 @@
 #include "trackproc/batch/KlsTrackProcessorBatchCfg.h"
 #include "trackproc/batch/KlsTrackProcessorBatchElement.h"
 #include "trackproc/batch/KlsTrackProcessorBatchPreview.h"
+#include "trackproc/batch/KlsTrackProcessorBatchTrack.h"
 #include "trackproc/batch/KlsTrackProcessorBatchWizard.h"
 
 #include "foundation/config/KlsCfg.h"
@@ -17,8 +18,10 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStatusBar>
@@ -359,4 +362,69 @@ TEST_F(BatchWizardTest, PreviewTakesTheTickedFilesWithTracksOnly)
     w.BtnPreview->click();
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(listed, (QStringList{"a.wav", "c.wav"}));
+}
+
+// Song information typed for a file whose output format holds no tags (WAV)
+// is asked about at Start, as the single track processor asks: No starts
+// nothing; a ticked "do not show again" is kept. Formats with tags are not
+// asked about.
+TEST_F(BatchWizardTest, SongInformationForAFormatWithoutTagsIsAskedAboutAtStart)
+{
+    {
+        TIniFile ini(CfgIniFileName());
+        ini.WriteBool(QStringLiteral("Trackprocessor.Warning"), QStringLiteral("SongInfo"), true);
+    }
+    TTrackProcessorBatchWizard &w = MakeWizard();
+    dialogs->answerFiles({Recording("a.wav"), Recording("b.wav")});
+    w.BtnAdd->click();
+    ASSERT_EQ(w.Count(), 2);
+    for (int i : {0, 1})
+        w.Page(i)->SetWholeFileTrack();
+    ASSERT_EQ(w.Page(1)->coboxAudioFormat->currentIndex(), 0); // WAV
+    w.Page(1)->Track(0)->edArtist->setText(QStringLiteral("The Band"));
+    const auto warned = [&] {
+        for (const auto &a : dialogs->asked())
+            if (a.Text == w.Text(QStringLiteral("AskFormatNotSupportSongTitles")))
+                return true;
+        return false;
+    };
+
+    dialogs->answer(kls::MsgResult::No);
+    w.BtnProcess->click();
+    EXPECT_TRUE(warned());
+    EXPECT_EQ(w.RunView(), nullptr);
+
+    dialogs->answer(kls::MsgResult::Yes, true);
+    w.BtnProcess->click();
+    ASSERT_NE(w.RunView(), nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(w.EndPanelShown(), 60000);
+    w.BtnEndOfProcess->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w.RunView() == nullptr, 10000);
+
+    // Not asked again once ticked.
+    const qsizetype asked = dialogs->asked().size();
+    w.BtnProcess->click();
+    EXPECT_EQ(dialogs->asked().size(), asked);
+    ASSERT_NE(w.RunView(), nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(w.EndPanelShown(), 60000);
+    w.BtnEndOfProcess->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w.RunView() == nullptr, 10000);
+}
+
+// MP3 holds the tags: no question, whatever was typed.
+TEST_F(BatchWizardTest, SongInformationForAFormatWithTagsStartsWithoutAQuestion)
+{
+    TTrackProcessorBatchWizard &w = MakeWizard();
+    dialogs->answerFiles({Recording("a.wav")});
+    w.BtnAdd->click();
+    w.Page(0)->SetWholeFileTrack();
+    w.Page(0)->coboxAudioFormat->setCurrentIndex(1); // MP3
+    w.Page(0)->Track(0)->edTitle->setText(QStringLiteral("Song"));
+    w.BtnProcess->click();
+    for (const auto &a : dialogs->asked())
+        EXPECT_NE(a.kind, kls::ScriptedDialogService::Kind::MessageBox) << a.Text.toStdString();
+    ASSERT_NE(w.RunView(), nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(w.EndPanelShown(), 60000);
+    w.BtnEndOfProcess->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w.RunView() == nullptr, 10000);
 }
