@@ -394,8 +394,8 @@ TEST_F(BatchRunTest, OutputResamplingAsAskedAndLoggedOnlyWhenItConverts)
         QDir().mkpath(target);
         const QString a = Noise(QStringLiteral("rec%1.wav").arg(n), 44100);
         TTrackProcessorBatchWizard &w =
-            RunSession(SessionOf({{a, c.Keys, {{0, 44099}}, {"Title=One\n"}}}, target));
-        const QString out = target + QStringLiteral("/01 - One.wav");
+            RunSession(SessionOf({{a, c.Keys, {{0, 44099}}, {"FileName=one\n"}}}, target));
+        const QString out = target + QStringLiteral("/one.wav");
         QByteArray said;
         ASSERT_TRUE(mp3tools::run(QStringLiteral("soxi"), {out}, &said)) << out.toStdString();
         EXPECT_TRUE(said.contains("Sample Rate    : " + QByteArray::number(c.Rate))) << said.toStdString();
