@@ -1915,7 +1915,14 @@ void TTrackProcessorBatchElement::ProcessStep()
                     const double ratio = double(target) / FSampleRate;
                     for (auto &m : marks) {
                         m.first = m.first < 0 ? m.first : int32_t(std::lround(m.first * ratio));
-                        m.second = m.second < 0 ? m.second : int32_t(std::lround(m.second * ratio));
+                        // The end scales as the next track's start does, so
+                        // tracks that touched still touch (no frame lost or
+                        // doubled at a cut); one that reached the recording's
+                        // end reaches the corrected audio's end.
+                        if (m.second >= FFrameCount - 1)
+                            m.second = FProcessFrames - 1;
+                        else if (m.second >= 0)
+                            m.second = std::min(int32_t(std::lround((m.second + 1) * ratio)) - 1, FProcessFrames - 1);
                     }
                     ready = !FCancelFlag;
                 }

@@ -681,10 +681,10 @@ TEST_F(BatchElement, ProcessStepHandsTheFileOverWithItsSettings)
     EXPECT_EQ(seen.SourceRate, 44100);
     EXPECT_EQ(seen.TargetRate, 22050);
     EXPECT_EQ(seen.TargetBits, 16);
-    // 220500 x 1.35 = 297675.
+    // 220500 x 1.35 = 297675; the last track ends where the resampled audio does.
     ASSERT_EQ(seen.Marks.size(), 2u);
     EXPECT_EQ(seen.Marks[0], std::make_pair(0, 297674));
-    EXPECT_EQ(seen.Marks[1], std::make_pair(297675, 595349));
+    EXPECT_EQ(seen.Marks[1], std::make_pair(297675, seen.Length - 1));
     EXPECT_EQ(seen.Names[0], "01 - First");
     EXPECT_EQ(seen.TargetPath, folder.path());
     EXPECT_EQ(seen.AudioFormat, 1);
@@ -701,6 +701,37 @@ TEST_F(BatchElement, ProcessStepHandsTheFileOverWithItsSettings)
     QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
     EXPECT_FALSE(seen.Called);
     EXPECT_EQ(log, QStringList{texts->GetText("LogTxtErrLoadFile")});
+}
+
+// Whatever the speed correction, the last track ends where the corrected
+// audio ends: nothing of the recording is left out at the end.
+TEST_F(BatchElement, TheLastTrackEndsWithTheSpeedCorrectedAudio)
+{
+    for (const int rate : {47777, 30011, 44101}) {
+        SCOPED_TRACE(rate);
+        auto page = PageWithTracks(3);
+        page->coboxSpeed->setCurrentIndex(1);
+        page->sedSpeedUserDestination->setValue(rate);
+        ASSERT_EQ(page->GetSpeedTargetRate(), rate);
+        int32_t length = 0;
+        std::vector<std::pair<int32_t, int32_t>> marks;
+        cfg->OnProcessFile = [&](QObject *, TTrackProcessorBatchCfgProcessParams &Params) {
+            length = Params.Length;
+            for (const TTrackProcessorTrackData *t : Params.Tracks)
+                marks.emplace_back(t->Start, t->Stop);
+        };
+        bool done = false;
+        QStringList log;
+        page->OnProcessDone = [&](QObject *) { done = true; };
+        page->StopActivity(true);
+        page->StartProcess(&log);
+        QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+        ASSERT_EQ(marks.size(), 3u);
+        EXPECT_EQ(marks.front().first, 0);
+        EXPECT_EQ(marks.back().second, length - 1);
+        for (size_t i = 1; i < marks.size(); ++i)
+            EXPECT_EQ(marks[i].first, marks[i - 1].second + 1);
+    }
 }
 
 TEST_F(BatchElement, PagesClosedWhileTheirThreadsRun)
