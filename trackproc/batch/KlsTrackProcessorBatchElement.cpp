@@ -783,7 +783,6 @@ void TTrackProcessorBatchElement::SetNumTracks(int N)
         return;
     if (FScanMode > 1)
         FFixedNumTracks = N;
-    NumTracksLabel->setText(QString::number(N) + QLatin1Char(' ') + Text("Tracks"));
     while (NumTracks() > N) {
         delete TrackListBox->takeItem(NumTracks() - 1);
         delete d->Tracks.back();
@@ -795,6 +794,7 @@ void TTrackProcessorBatchElement::SetNumTracks(int N)
         d->Tracks.push_back(NewTrackPage(i));
         d->Tracks.back()->SetTrackFileNameReplaceChar(FNameReplaceChar);
     }
+    NumTracksLabel->setText(TrackCountText());
     d->SetEditorMarkCount(this, N);
     if (TrackListBox->currentRow() < 0 && N > 0)
         SelectTrack(N - 1);
@@ -918,8 +918,21 @@ void TTrackProcessorBatchElement::SelectTrack(int Index)
     d->InfoPanel = nullptr;
     TrackListBox->setCurrentRow(Index);
     d->Tracks[size_t(Index)]->show();
-    TrackDetailsExLabel->setText(Text("Track") + QLatin1Char(' ') + QString::number(Index + 1));
+    ShowTrackHeader();
     TrackDetailsLabel->show();
+}
+
+void TTrackProcessorBatchElement::ShowTrackHeader()
+{
+    // The number the list shows (the first track number counts).
+    const int index = TrackListBox->currentRow();
+    if (index >= 0 && index < NumTracks())
+        TrackDetailsExLabel->setText(Text("Track") + QLatin1Char(' ') + QString::number(FirstTrack() + index));
+}
+
+QString TTrackProcessorBatchElement::TrackCountText() const
+{
+    return NumTracks() == 1 ? Text("OneTrack") : QString::number(NumTracks()) + QLatin1Char(' ') + Text("Tracks");
 }
 
 void TTrackProcessorBatchElement::TrackListBoxClick()
@@ -934,6 +947,7 @@ void TTrackProcessorBatchElement::RenumberTracks()
         TrackListBox->item(i)->setText(TrackCaption(FirstTrack() + i));
         d->Tracks[size_t(i)]->SetTrackNumber(FirstTrack() + i);
     }
+    ShowTrackHeader();
 }
 
 void TTrackProcessorBatchElement::DeleteTrack(int Index)
@@ -950,7 +964,7 @@ void TTrackProcessorBatchElement::DeleteTrack(int Index)
 void TTrackProcessorBatchElement::TracksRemoved(int Index)
 {
     RenumberTracks();
-    NumTracksLabel->setText(QString::number(NumTracks()) + QLatin1Char(' ') + Text("Tracks"));
+    NumTracksLabel->setText(TrackCountText());
     BtnCopySongInfo->setEnabled(NumTracks() > 1);
     if (FScanMode > 1)
         FFixedNumTracks = NumTracks();

@@ -111,6 +111,8 @@ public:
     int ScanFailMode() const { return FScanFailMode; }
     int FixedNumTracks() const { return FFixedNumTracks; }
     int NumTracks() const;
+    // "1 track", "5 tracks".
+    QString TrackCountText() const;
     bool Scanning() const;
     int ScanProgress() const;
     bool WaveForming() const;
@@ -224,6 +226,8 @@ private:
     bool ConfirmTrackCountChange(int N);
     TTrackProcessorBatchTrack *NewTrackPage(int Index);
     void RenumberTracks();
+    // The selected track's name above its song information.
+    void ShowTrackHeader();
     void SpreadMarks(int N);
     void SetMark(int Index, int32_t Start, int32_t Stop);
     void PaintWaveForm();

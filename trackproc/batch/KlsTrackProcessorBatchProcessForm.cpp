@@ -198,8 +198,7 @@ void TTrackProcessorBatchProcessForm::LogNumTracksCorrected()
 void TTrackProcessorBatchProcessForm::ScanDone()
 {
     if (FElement)
-        AddLog(QStringLiteral("    ") + QString::number(FElement->NumTracks()) + QLatin1Char(' ')
-               + Text(QStringLiteral("Tracks")));
+        AddLog(QStringLiteral("    ") + FElement->TrackCountText());
     if (OnFileDone)
         OnFileDone(this);
 }

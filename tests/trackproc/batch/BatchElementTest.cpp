@@ -705,6 +705,30 @@ TEST_F(BatchElement, ProcessStepHandsTheFileOverWithItsSettings)
 
 // Whatever the speed correction, the last track ends where the corrected
 // audio ends: nothing of the recording is left out at the end.
+// The song information's header names the track as the list does (with
+// its first number), and the count reads "1 track", "5 tracks".
+TEST_F(BatchElement, TrackNumbersAndCountsReadAsTheListShowsThem)
+{
+    for (const int language : {0, 1}) {
+        SCOPED_TRACE(language);
+        texts = Texts(language);
+        auto page = PageWithTracks(1);
+        EXPECT_EQ(page->NumTracksLabel->text(), texts->GetText("OneTrack"));
+        page->SetNumTracks(5);
+        EXPECT_EQ(page->NumTracksLabel->text(), "5 " + texts->GetText("Tracks"));
+        page->sedFirstTrackNumber->setValue(11);
+        page->SelectTrack(4);
+        EXPECT_EQ(page->TrackListBox->item(4)->text(), "Track 15");
+        EXPECT_EQ(page->TrackDetailsExLabel->text(), texts->GetText("Track") + " 15");
+        page->DeleteTrack(4);
+        page->DeleteTrack(3);
+        page->DeleteTrack(2);
+        page->DeleteTrack(1);
+        EXPECT_EQ(page->NumTracksLabel->text(), texts->GetText("OneTrack"));
+        EXPECT_EQ(page->TrackDetailsExLabel->text(), texts->GetText("Track") + " 11");
+    }
+}
+
 TEST_F(BatchElement, TheLastTrackEndsWithTheSpeedCorrectedAudio)
 {
     for (const int rate : {47777, 30011, 44101}) {

@@ -8,6 +8,7 @@
 #include "trackproc/batch/KlsTrackProcessorBatchCfg.h"
 #include "trackproc/batch/KlsTrackProcessorBatchElement.h"
 #include "trackproc/batch/KlsTrackProcessorBatchPreview.h"
+#include "trackproc/batch/KlsTrackProcessorBatchProcessForm.h"
 #include "trackproc/batch/KlsTrackProcessorBatchTrack.h"
 #include "trackproc/batch/KlsTrackProcessorBatchWizard.h"
 
@@ -425,6 +426,28 @@ TEST_F(BatchWizardTest, SongInformationForAFormatWithTagsStartsWithoutAQuestion)
         EXPECT_NE(a.kind, kls::ScriptedDialogService::Kind::MessageBox) << a.Text.toStdString();
     ASSERT_NE(w.RunView(), nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(w.EndPanelShown(), 60000);
+    w.BtnEndOfProcess->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w.RunView() == nullptr, 10000);
+}
+
+// A scan run logs each file's track count as a person reads it.
+TEST_F(BatchWizardTest, AScanRunLogsEachFilesTrackCount)
+{
+    TTrackProcessorBatchWizard &w = MakeWizard();
+    dialogs->answerFiles({Recording("a.wav"), Recording("b.wav")});
+    w.BtnAdd->click();
+    ASSERT_EQ(w.Count(), 2);
+    for (int i : {0, 1})
+        w.Page(i)->SetWholeFileTrack();
+    dialogs->answer(kls::MsgResult::Yes); // three tracks instead of the fixed one
+    w.Page(1)->SetNumTracks(3);
+    ASSERT_EQ(w.Page(1)->NumTracks(), 3);
+    w.BtnTrackScan->click();
+    ASSERT_NE(w.RunView(), nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(w.EndPanelShown(), 60000);
+    const QStringList log = w.RunView()->LogLines();
+    EXPECT_TRUE(log.contains(QStringLiteral("    ") + w.Text(QStringLiteral("OneTrack")))) << log.join('\n').toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("    3 ") + w.Text(QStringLiteral("Tracks")))) << log.join('\n').toStdString();
     w.BtnEndOfProcess->click();
     QTRY_VERIFY_WITH_TIMEOUT(w.RunView() == nullptr, 10000);
 }
