@@ -837,14 +837,24 @@ void TTrackProcessorBatchElement::NoTracksChosen()
 {
     if (!FNoTracksForm)
         return;
+    // From the message loop: the panel may go away inside, and Continue is
+    // the panel's own button.
+    QMetaObject::invokeMethod(this, [this] { TakeNoTracksChoice(true); }, Qt::QueuedConnection);
+}
+
+void TTrackProcessorBatchElement::TakeNoTracksChoice(bool Again)
+{
+    if (!FNoTracksForm || (FNoTracksForm->ChoiceTaken() && !Again))
+        return;
     const int mode = FNoTracksForm->GetScanMode();
+    if (mode == smNone)
+        return;
     const int fail = FNoTracksForm->GetScanFailMode();
     const int count = mode == smScanned ? 1 : mode == smUnknown ? 0 : FNoTracksForm->GetNumTracks();
-    // Each step from the message loop, in this order: the panel goes away
-    // inside the last.
-    QMetaObject::invokeMethod(this, [this, mode] { FScanMode = mode; }, Qt::QueuedConnection);
-    QMetaObject::invokeMethod(this, [this, fail] { FScanFailMode = fail; }, Qt::QueuedConnection);
-    QMetaObject::invokeMethod(this, [this, count] { TrackCountChosen(count); }, Qt::QueuedConnection);
+    FNoTracksForm->SetChoiceTaken(true);
+    FScanMode = mode;
+    FScanFailMode = fail;
+    TrackCountChosen(count);
 }
 
 void TTrackProcessorBatchElement::TrackCountChosen(int N)
@@ -1598,6 +1608,7 @@ void TTrackProcessorBatchElement::TakeFilterTemplate(const TTrackProcessorBatchE
 
 void TTrackProcessorBatchElement::WriteEntry(TCustomIniFile &Ini)
 {
+    TakeNoTracksChoice();
     TBatchElementEntry e;
     e.FileName = FFileName;
     e.NumTracks = NumTracks();

@@ -72,6 +72,10 @@ public:
     void WriteEntry(TCustomIniFile &Ini);
 
     void SetNumTracks(int N);
+    // The no-tracks panel's choice, when one is picked and not taken yet
+    // (Again: also when taken), as Continue takes it: a person who picked
+    // an option has chosen.
+    void TakeNoTracksChoice(bool Again = false);
     void SelectTrack(int Index);
     void DeleteTrack(int Index);
     void SetWholeFileTrack();

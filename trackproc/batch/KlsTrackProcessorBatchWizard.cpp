@@ -996,6 +996,9 @@ bool NoTickedFileFails(TTrackProcessorBatchWizard &Wizard, Fails FailsCheck, con
     for (int i = 0; i < Wizard.Count(); ++i) {
         TTrackProcessorBatchElement *page = Wizard.Page(i);
         if (Wizard.Ticked(i) && FailsCheck(*page)) {
+            // The person sees the file the box names.
+            Wizard.Select(i);
+            Wizard.cbBatchListClick();
             kls::messageBox(Message + QStringLiteral("\n\n") + QString::number(i + 1) + QStringLiteral(" = ")
                                 + page->FileName() + DetailOf(*page),
                             Caption, kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, &Wizard);
@@ -1014,6 +1017,11 @@ QString NoDetail(const TTrackProcessorBatchElement &)
 
 bool TTrackProcessorBatchWizard::CheckScanModesSet()
 {
+    // An option picked on a file's panel is that file's choice, Continue
+    // or not.
+    for (int i = 0; i < Count(); ++i)
+        if (Ticked(i))
+            Page(i)->TakeNoTracksChoice();
     return NoTickedFileFails(
         *this, [](TTrackProcessorBatchElement &Page) { return !Page.ScanModeAdjusted(); },
         Text(QStringLiteral("MsgBoxTrackScanModeNotAdjusted")), Text(QStringLiteral("ProcessCaption")), NoDetail);

@@ -25,6 +25,7 @@
 #include "foundation/config/KlsCfg.h"
 #include "foundation/text/Txtrsc.h"
 #include "platform/core/IniFile.h"
+#include "platform/core/MemIniFile.h"
 #include "support/SoxSynth.h"
 #include "support/TestSupport.h"
 #include "wavedata/store/WavTmp.h"
@@ -705,6 +706,46 @@ TEST_F(BatchElement, ProcessStepHandsTheFileOverWithItsSettings)
 
 // Whatever the speed correction, the last track ends where the corrected
 // audio ends: nothing of the recording is left out at the end.
+// The no-tracks panel: Continue takes the choice once and, for an unknown
+// count, says what finds the tracks (the panel stays, as the file has none
+// yet); a choice picked without Continue is the file's too when its entry
+// is written.
+TEST_F(BatchElement, ThePanelsChoiceIsTakenAndSaysWhatComesNext)
+{
+    auto page = Page(ToneFile());
+    page->show();
+    settle();
+    TTrackProcessorBatchNoTracksForm *form = page->NoTracksForm();
+    ASSERT_NE(form, nullptr);
+    EXPECT_FALSE(form->BtnContinue->isEnabled());
+    form->rbUnknown->click();
+    EXPECT_TRUE(form->BtnContinue->isEnabled());
+    EXPECT_FALSE(form->TakenHint->isVisible());
+    form->BtnContinue->click();
+    settle();
+    ASSERT_EQ(page->NoTracksForm(), form);
+    EXPECT_EQ(page->ScanMode(), 1);
+    EXPECT_TRUE(form->TakenHint->isVisible());
+    EXPECT_FALSE(form->BtnContinue->isEnabled());
+    ASSERT_NE(page->Editor(), nullptr);
+    EXPECT_TRUE(page->Editor()->ScanButtonVisible());
+    // Another pick can be continued again.
+    form->rbFixHand->click();
+    EXPECT_TRUE(form->BtnContinue->isEnabled());
+    EXPECT_FALSE(form->TakenHint->isVisible());
+
+    // Picked only, then saved: the entry holds the choice.
+    auto other = Page(ToneFile(), 23456);
+    other->show();
+    settle();
+    other->NoTracksForm()->rbTrack1->click();
+    TMemIniFile ini(QStringLiteral("x"));
+    other->WriteEntry(ini);
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("23456"), QStringLiteral("TrackScanMode"), -1), 9);
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("23456"), QStringLiteral("NumTracks"), -1), 1);
+    EXPECT_EQ(other->NumTracks(), 1);
+}
+
 // The song information's header names the track as the list does (with
 // its first number), and the count reads "1 track", "5 tracks".
 TEST_F(BatchElement, TrackNumbersAndCountsReadAsTheListShowsThem)

@@ -7,6 +7,7 @@
 
 #include "trackproc/batch/KlsTrackProcessorBatchCfg.h"
 #include "trackproc/batch/KlsTrackProcessorBatchElement.h"
+#include "trackproc/batch/KlsTrackProcessorBatchNoTracksForm.h"
 #include "trackproc/batch/KlsTrackProcessorBatchPreview.h"
 #include "trackproc/batch/KlsTrackProcessorBatchProcessForm.h"
 #include "trackproc/batch/KlsTrackProcessorBatchTrack.h"
@@ -25,6 +26,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStatusBar>
 #include <QTest>
 
@@ -450,4 +452,65 @@ TEST_F(BatchWizardTest, AScanRunLogsEachFilesTrackCount)
     EXPECT_TRUE(log.contains(QStringLiteral("    3 ") + w.Text(QStringLiteral("Tracks")))) << log.join('\n').toStdString();
     w.BtnEndOfProcess->click();
     QTRY_VERIFY_WITH_TIMEOUT(w.RunView() == nullptr, 10000);
+}
+
+// What a person does with two new files: picks "number unknown" on each
+// file's panel (no Continue) and clicks Track scan, later Start: both run.
+// The scan windows that popped up during the run are gone after it.
+TEST_F(BatchWizardTest, APickedOptionIsEnoughForTheScanAndTheStart)
+{
+    TTrackProcessorBatchWizard &w = MakeWizard();
+    dialogs->answerFiles({Recording("a.wav"), Recording("b.wav")});
+    w.BtnAdd->click();
+    ASSERT_EQ(w.Count(), 2);
+    for (int i : {1, 0}) {
+        w.Select(i);
+        w.cbBatchListClick();
+        settle();
+        ASSERT_EQ(w.ShownPage(), w.Page(i));
+        ASSERT_NE(w.Page(i)->NoTracksForm(), nullptr);
+        w.Page(i)->NoTracksForm()->rbUnknown->click();
+        settle();
+    }
+    w.BtnTrackScan->click();
+    for (const auto &a : dialogs->asked())
+        EXPECT_NE(a.kind, kls::ScriptedDialogService::Kind::MessageBox) << a.Text.toStdString();
+    ASSERT_NE(w.RunView(), nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(w.EndPanelShown(), 120000);
+    w.BtnEndOfProcess->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w.RunView() == nullptr, 10000);
+    for (int i : {0, 1}) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(w.Page(i)->ScanOk());
+        EXPECT_GE(w.Page(i)->NumTracks(), 1);
+        for (QWidget *window : {w.Page(i)->ScanWindow(), w.Page(i)->ZoomWindow(), w.Page(i)->TrackAssistantWindow()})
+            EXPECT_TRUE(window == nullptr || !window->isVisible());
+    }
+    // Start runs without a refusal (the files of the scan are the ones written).
+    w.BtnProcess->click();
+    ASSERT_NE(w.RunView(), nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(w.EndPanelShown(), 120000);
+    w.BtnEndOfProcess->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w.RunView() == nullptr, 10000);
+    for (const auto &a : dialogs->asked())
+        EXPECT_NE(a.kind, kls::ScriptedDialogService::Kind::MessageBox) << a.Text.toStdString();
+}
+
+// A file whose panel has no choice yet stops the run, and its page is shown
+// so the person sees what to pick.
+TEST_F(BatchWizardTest, TheFileThatNeedsAChoiceIsShown)
+{
+    TTrackProcessorBatchWizard &w = MakeWizard();
+    const QString a = Recording("a.wav");
+    dialogs->answerFiles({a, Recording("b.wav")});
+    w.BtnAdd->click();
+    ASSERT_EQ(w.ShownPage(), w.Page(1));
+    w.Page(1)->NoTracksForm()->rbUnknown->click();
+    dialogs->answer(kls::MsgResult::Ok);
+    w.BtnTrackScan->click();
+    EXPECT_EQ(w.RunView(), nullptr);
+    ASSERT_FALSE(dialogs->asked().isEmpty());
+    EXPECT_TRUE(dialogs->asked().last().Text.endsWith(QStringLiteral("1 = ") + a));
+    EXPECT_EQ(w.ShownPage(), w.Page(0));
+    EXPECT_EQ(w.cbBatchList->currentRow(), 0);
 }
