@@ -661,24 +661,39 @@ QWidget *TTrackProcessorBatchWaveFormEditor::TopWindow() const
     return window();
 }
 
+namespace {
+
+// The work area of the screen Top is on (a huge one without a screen).
+QRect WorkArea(const QWidget *Top)
+{
+    const QScreen *screen = Top->screen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1 << 20, 1 << 20);
+}
+
+// Left edge of a window Width wide beside Owner, 8 pixels apart: right of
+// it when it fits, else left of it, kept on the work area (over the owner
+// rather than off the screen, where no one could reach it).
+int BesideX(const QRect &Owner, const QRect &Work, int Width)
+{
+    int x = Owner.right() + 1 + 8;
+    if (x + Width > Work.right() + 1)
+        x = Owner.left() - 8 - Width;
+    return std::clamp(x, Work.left(), std::max(Work.left(), Work.right() + 1 - Width));
+}
+
+} // namespace
+
 void TTrackProcessorBatchWaveFormEditor::PlaceScanWindow()
 {
     if (!FScanWindow)
         return;
     const QWidget *top = TopWindow();
     const QRect r = top->frameGeometry();
-    const QScreen *screen = top->screen();
-    const QRect work = screen ? screen->availableGeometry() : QRect(0, 0, 1 << 20, 1 << 20);
+    const QRect work = WorkArea(top);
     if (!FScanWindow->isVisible())
         FScanWindow->adjustSize(); // a window never shown has no size of its own yet
     const int w = FScanWindow->frameGeometry().width();
-    int x = r.right() + 1 + 8;
-    if (x + w > work.right() + 1)
-        x = r.left() - 8 - w;
-    // With room on neither side it overlaps its owner rather than leave the
-    // screen, where no one could reach it.
-    x = std::clamp(x, work.left(), std::max(work.left(), work.right() + 1 - w));
-    FScanWindow->move(x, std::max(r.top(), work.top()));
+    FScanWindow->move(BesideX(r, work, w), std::max(r.top(), work.top()));
 }
 
 void TTrackProcessorBatchWaveFormEditor::BtnScanClick()
@@ -706,19 +721,34 @@ void TTrackProcessorBatchWaveFormEditor::PlaceWindows()
         return;
     const QWidget *top = TopWindow();
     const QRect r = top->frameGeometry();
-    const QScreen *screen = top->screen();
-    const QRect work = screen ? screen->availableGeometry() : QRect(0, 0, 1 << 20, 1 << 20);
-    QWidget *assistant = FZoom->Assistant;
-    int ax = r.right() + 1 + 8;
-    const bool right = ax + assistant->width() <= work.right() + 1;
-    if (!right)
-        ax = r.left() - 8 - assistant->width();
-    assistant->move(ax, r.top() + 150);
-    int width = r.width();
-    if (right && ax + assistant->width() > r.right() + 1)
-        width = ax + assistant->width() - r.left();
-    FZoom->setGeometry(r.left(), std::max(0, r.top() - 8 - 200), width, 200);
+    const QRect work = WorkArea(top);
     PlaceScanWindow();
+    // The assistant beside the owner too: below the scan window when both
+    // sit on the same side, narrower when only that makes it fit there;
+    // always on the screen.
+    QWidget *assistant = FZoom->Assistant;
+    const int roomRight = work.right() - (r.right() + 8), roomLeft = r.left() - 8 - work.left();
+    const int room = std::max(roomRight, roomLeft);
+    if (assistant->width() > room && room >= assistant->minimumSizeHint().width())
+        assistant->resize(room, assistant->height());
+    const int ax = BesideX(r, work, assistant->width());
+    int ay = r.top() + 150;
+    if (FScanWindow) {
+        const QRect scan(FScanWindow->pos(), FScanWindow->frameGeometry().size());
+        const bool sameSide = (ax > r.left()) == (scan.left() > r.left());
+        if (sameSide)
+            ay = std::max(ay, scan.bottom() + 1 + 8);
+    }
+    ay = std::clamp(ay, work.top(), std::max(work.top(), work.bottom() + 1 - assistant->frameGeometry().height()));
+    assistant->move(ax, ay);
+    // The zoom window above the owner, as wide as it (or up to the
+    // assistant's right edge when that lies further right), on the screen.
+    int width = r.width();
+    if (ax > r.left() && ax + assistant->width() > r.right() + 1)
+        width = ax + assistant->width() - r.left();
+    width = std::min(width, work.width());
+    const int zx = std::clamp(r.left(), work.left(), std::max(work.left(), work.right() + 1 - width));
+    FZoom->setGeometry(zx, std::max(work.top(), r.top() - 8 - 200), width, 200);
 }
 
 void TTrackProcessorBatchWaveFormEditor::ToggleScanWindows()
