@@ -12,8 +12,8 @@
 #include "wavedata/formats/WavFile.h"
 #include "editor/views/WavTmpPeaksMan.h"
 
+#include <QAbstractButton>
 #include <QApplication>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -44,12 +44,13 @@ QPushButton *Button(QWidget *Parent, const char *Name, const QString &Text, cons
     return b;
 }
 
-// Controls in which Space types or ticks instead of playing.
+// Controls in which Space types, ticks or presses instead of playing: a
+// keyboard user presses a focused button or option with it.
 bool TakesSpace(const QWidget *W)
 {
     return qobject_cast<const QLineEdit *>(W) || qobject_cast<const QTextEdit *>(W) ||
            qobject_cast<const QPlainTextEdit *>(W) || qobject_cast<const QListWidget *>(W) ||
-           qobject_cast<const QCheckBox *>(W) || qobject_cast<const QComboBox *>(W);
+           qobject_cast<const QAbstractButton *>(W) || qobject_cast<const QComboBox *>(W);
 }
 
 } // namespace

@@ -625,7 +625,6 @@ void TTrackProcessorBatchWizard::OpenForLoad()
 {
     LoadTimer->start();
     show();
-    FormShow();
 }
 
 void TTrackProcessorBatchWizard::LoadTimerTimer()
@@ -879,6 +878,10 @@ void TTrackProcessorBatchWizard::closeEvent(QCloseEvent *Event)
 void TTrackProcessorBatchWizard::showEvent(QShowEvent *Event)
 {
     QWidget::showEvent(Event);
+    // Shown by the program (not restored from the task bar): however it
+    // was opened, new or for a session.
+    if (!Event->spontaneous())
+        FormShow();
 }
 
 void TTrackProcessorBatchWizard::moveEvent(QMoveEvent *Event)

@@ -514,3 +514,20 @@ TEST_F(BatchWizardTest, TheFileThatNeedsAChoiceIsShown)
     EXPECT_EQ(w.ShownPage(), w.Page(0));
     EXPECT_EQ(w.cbBatchList->currentRow(), 0);
 }
+
+// Shown as the track processor shows it (a plain show, a new session): the
+// main window gives way (minimised) and Add has the focus, so a keyboard
+// user starts with it; closing gives the main window back.
+TEST_F(BatchWizardTest, ShowingTheWizardMinimisesTheMainWindowAndFocusesAdd)
+{
+    QWidget main;
+    main.show();
+    settle();
+    cfg->MainWindow = &main;
+    TTrackProcessorBatchWizard &w = MakeWizard();
+    EXPECT_TRUE(main.windowState() & Qt::WindowMinimized);
+    EXPECT_EQ(w.focusWidget(), w.BtnAdd);
+    w.close();
+    settle();
+    EXPECT_FALSE(main.windowState() & Qt::WindowMinimized);
+}
