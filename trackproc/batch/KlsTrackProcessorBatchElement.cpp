@@ -229,7 +229,9 @@ TTrackProcessorBatchElement::TTrackProcessorBatchElement(QWidget *Owner)
     settings->addLayout(speedRow, row++, 1);
     settings->addWidget(cbResample, row++, 0, 1, 2);
     settings->addWidget(ResamplePanel, row++, 0, 1, 2);
-    settings->addWidget(NewLabel(MainPanel, QStringLiteral("#OutputFormat")), row, 0);
+    QLabel *formatLabel = NewLabel(MainPanel, QStringLiteral("#OutputFormat"));
+    formatLabel->setBuddy(coboxAudioFormat);
+    settings->addWidget(formatLabel, row, 0);
     settings->addWidget(coboxAudioFormat, row++, 1);
     settings->addWidget(NewLabel(MainPanel, QStringLiteral("#TargetDirectory")), row, 0);
     auto *dirRow = new QHBoxLayout;

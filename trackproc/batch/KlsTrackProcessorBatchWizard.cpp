@@ -142,6 +142,7 @@ void TTrackProcessorBatchWizard::FormCreate()
     ListLabel = new QLabel(QStringLiteral("#BatchListOfAudioFiles"), ListPanel);
     cbBatchList = new QListWidget(ListPanel);
     cbBatchList->setObjectName(QStringLiteral("cbBatchList"));
+    ListLabel->setBuddy(cbBatchList);
     cbBatchList->installEventFilter(this);
     BtnAdd = makeButton(ListPanel, "BtnAdd", "Add");
     BtnInsert = makeButton(ListPanel, "BtnInsert", "Insert");
@@ -196,7 +197,7 @@ void TTrackProcessorBatchWizard::FormCreate()
     cbShutDown->setObjectName(QStringLiteral("cbShutDown"));
     BtnHelp = makeButton(ButtonPanel, "BtnHelp", "Help");
     BtnPreview = makeButton(ButtonPanel, "BtnPreview", "Preview");
-    BtnTrackScan = makeButton(ButtonPanel, "BtnTrackScan", "TrackScan");
+    BtnTrackScan = makeButton(ButtonPanel, "BtnTrackScan", "BtnTrackScan");
     BtnProcess = makeButton(ButtonPanel, "BtnProcess", "Start");
     BtnCancel = makeButton(ButtonPanel, "BtnCancel", "Cancel");
     auto *buttons = new QHBoxLayout(ButtonPanel);
