@@ -206,9 +206,9 @@ void TTrackProcessorBatchScanForm::StartScan()
         if (FThread.get() == thread)
             ThreadEnded();
     }, Qt::QueuedConnection);
+    // At normal priority also with the window hidden (a batch run's scan):
+    // only hiding a running scan sends it to the background.
     FThread->Begin();
-    if (!isVisible())
-        FThread->SetBackground(true);
 }
 
 void TTrackProcessorBatchScanForm::TrackFound(int Index, int32_t Start, int32_t End)

@@ -671,15 +671,28 @@ QRect WorkArea(const QWidget *Top)
     return screen ? screen->availableGeometry() : QRect(0, 0, 1 << 20, 1 << 20);
 }
 
-// Left edge of a window Width wide beside Owner, 8 pixels apart: right of
-// it when it fits, else left of it, kept on the work area (over the owner
+// Left edge of a window Width wide (frame included) beside Owner, 8
+// pixels apart: right of it when it fits, else left of it when that fits,
+// else on the side with more room, at the screen's edge (over the owner
 // rather than off the screen, where no one could reach it).
 int BesideX(const QRect &Owner, const QRect &Work, int Width)
 {
-    int x = Owner.right() + 1 + 8;
-    if (x + Width > Work.right() + 1)
-        x = Owner.left() - 8 - Width;
-    return std::clamp(x, Work.left(), std::max(Work.left(), Work.right() + 1 - Width));
+    const int right = Owner.right() + 1 + 8, left = Owner.left() - 8 - Width;
+    if (right + Width <= Work.right() + 1)
+        return right;
+    if (left >= Work.left())
+        return left;
+    const int roomRight = Work.right() + 1 - right, roomLeft = Owner.left() - 8 - Work.left();
+    return roomRight > roomLeft ? std::max(Work.left(), Work.right() + 1 - Width) : Work.left();
+}
+
+// Width of Window with its frame: a window never shown has no frame yet;
+// it will get one like its owner's.
+int FramedWidth(const QWidget *Window, const QWidget *Owner)
+{
+    if (Window->isVisible())
+        return Window->frameGeometry().width();
+    return Window->width() + Owner->frameGeometry().width() - Owner->width();
 }
 
 } // namespace
@@ -693,8 +706,7 @@ void TTrackProcessorBatchWaveFormEditor::PlaceScanWindow()
     const QRect work = WorkArea(top);
     if (!FScanWindow->isVisible())
         FScanWindow->adjustSize(); // a window never shown has no size of its own yet
-    const int w = FScanWindow->frameGeometry().width();
-    FScanWindow->move(BesideX(r, work, w), std::max(r.top(), work.top()));
+    FScanWindow->move(BesideX(r, work, FramedWidth(FScanWindow.get(), top)), std::max(r.top(), work.top()));
 }
 
 void TTrackProcessorBatchWaveFormEditor::BtnScanClick()
@@ -724,18 +736,14 @@ void TTrackProcessorBatchWaveFormEditor::PlaceWindows()
     const QRect r = top->frameGeometry();
     const QRect work = WorkArea(top);
     PlaceScanWindow();
-    // The assistant beside the owner too: below the scan window when both
-    // sit on the same side, narrower when only that makes it fit there;
-    // always on the screen.
+    // The assistant beside the owner too, below the scan window when both
+    // sit on the same side; always on the screen.
     QWidget *assistant = FZoom->Assistant;
-    const int roomRight = work.right() - (r.right() + 8), roomLeft = r.left() - 8 - work.left();
-    const int room = std::max(roomRight, roomLeft);
-    if (assistant->width() > room && room >= assistant->minimumSizeHint().width())
-        assistant->resize(room, assistant->height());
-    const int ax = BesideX(r, work, assistant->width());
+    const int aw = FramedWidth(assistant, top);
+    const int ax = BesideX(r, work, aw);
     int ay = r.top() + 150;
     if (FScanWindow) {
-        const QRect scan(FScanWindow->pos(), FScanWindow->frameGeometry().size());
+        const QRect scan(FScanWindow->pos(), QSize(FramedWidth(FScanWindow.get(), top), FScanWindow->frameGeometry().height()));
         const bool sameSide = (ax > r.left()) == (scan.left() > r.left());
         if (sameSide)
             ay = std::max(ay, scan.bottom() + 1 + 8);
@@ -745,8 +753,8 @@ void TTrackProcessorBatchWaveFormEditor::PlaceWindows()
     // The zoom window above the owner, as wide as it (or up to the
     // assistant's right edge when that lies further right), on the screen.
     int width = r.width();
-    if (ax > r.left() && ax + assistant->width() > r.right() + 1)
-        width = ax + assistant->width() - r.left();
+    if (ax > r.left() && ax + aw > r.right() + 1)
+        width = ax + aw - r.left();
     width = std::min(width, work.width());
     const int zx = std::clamp(r.left(), work.left(), std::max(work.left(), work.right() + 1 - width));
     FZoom->setGeometry(zx, std::max(work.top(), r.top() - 8 - 200), width, 200);
@@ -767,7 +775,9 @@ void TTrackProcessorBatchWaveFormEditor::RunScan()
         if (!FData->Loader)
             return;
     }
-    if (!IsScanning())
+    // A page the person does not see (a batch run's) opens no windows: the
+    // run shows the progress.
+    if (!IsScanning() && isVisible())
         BtnScanClick();
     if (!FScanWindow) {
         FScanWindow = std::make_unique<TTrackProcessorBatchScanForm>();
