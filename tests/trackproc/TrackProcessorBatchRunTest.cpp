@@ -89,10 +89,12 @@ protected:
     QString Noise(const QString &Name, int32_t Frames)
     {
         const QString file = folder.file(Name);
-        EXPECT_TRUE(Sox({QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
-                         QStringLiteral("2"), QStringLiteral("-b"), QStringLiteral("16"), file, QStringLiteral("synth"),
+        // The rate goes with the null input: "s" counts its samples.
+        EXPECT_TRUE(Sox({QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"), QStringLiteral("2"),
+                         QStringLiteral("-n"), QStringLiteral("-b"), QStringLiteral("16"), file, QStringLiteral("synth"),
                          QString::number(Frames) + QLatin1Char('s'), QStringLiteral("whitenoise"),
                          QStringLiteral("vol"), QStringLiteral("0.5")}));
+        EXPECT_EQ(SoxiFrames(file), Frames);
         return file;
     }
     // A session of Files (all ticked), each into Target with its own keys.

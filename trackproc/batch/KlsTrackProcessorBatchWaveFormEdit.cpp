@@ -686,13 +686,13 @@ int BesideX(const QRect &Owner, const QRect &Work, int Width)
     return roomRight > roomLeft ? std::max(Work.left(), Work.right() + 1 - Width) : Work.left();
 }
 
-// Width of Window with its frame: a window never shown has no frame yet;
+// Size of Window with its frame: a window never shown has no frame yet;
 // it will get one like its owner's.
-int FramedWidth(const QWidget *Window, const QWidget *Owner)
+QSize FramedSize(const QWidget *Window, const QWidget *Owner)
 {
     if (Window->isVisible())
-        return Window->frameGeometry().width();
-    return Window->width() + Owner->frameGeometry().width() - Owner->width();
+        return Window->frameGeometry().size();
+    return Window->size() + Owner->frameGeometry().size() - Owner->size();
 }
 
 } // namespace
@@ -706,18 +706,20 @@ void TTrackProcessorBatchWaveFormEditor::PlaceScanWindow()
     const QRect work = WorkArea(top);
     if (!FScanWindow->isVisible())
         FScanWindow->adjustSize(); // a window never shown has no size of its own yet
-    FScanWindow->move(BesideX(r, work, FramedWidth(FScanWindow.get(), top)), std::max(r.top(), work.top()));
+    FScanWindow->move(BesideX(r, work, FramedSize(FScanWindow.get(), top).width()), std::max(r.top(), work.top()));
 }
 
 void TTrackProcessorBatchWaveFormEditor::BtnScanClick()
 {
-    if (!FScanWindow || !FScanWindow->isVisible())
-        ShowZoom();
+    // The scan window exists before the others are placed: the assistant
+    // goes below it.
     if (!FScanWindow) {
         FScanWindow = std::make_unique<TTrackProcessorBatchScanForm>();
         FScanWindow->Bind(FTexts, FCfg, FData);
         WireScanWindow();
     }
+    if (!FScanWindow->isVisible())
+        ShowZoom();
     if (FScanWindow->isVisible()) {
         FScanWindow->hide();
         if (FZoom)
@@ -739,16 +741,17 @@ void TTrackProcessorBatchWaveFormEditor::PlaceWindows()
     // The assistant beside the owner too, below the scan window when both
     // sit on the same side; always on the screen.
     QWidget *assistant = FZoom->Assistant;
-    const int aw = FramedWidth(assistant, top);
+    const QSize framed = FramedSize(assistant, top);
+    const int aw = framed.width();
     const int ax = BesideX(r, work, aw);
     int ay = r.top() + 150;
     if (FScanWindow) {
-        const QRect scan(FScanWindow->pos(), QSize(FramedWidth(FScanWindow.get(), top), FScanWindow->frameGeometry().height()));
+        const QRect scan(FScanWindow->pos(), FramedSize(FScanWindow.get(), top));
         const bool sameSide = (ax > r.left()) == (scan.left() > r.left());
         if (sameSide)
             ay = std::max(ay, scan.bottom() + 1 + 8);
     }
-    ay = std::clamp(ay, work.top(), std::max(work.top(), work.bottom() + 1 - assistant->frameGeometry().height()));
+    ay = std::clamp(ay, work.top(), std::max(work.top(), work.bottom() + 1 - framed.height()));
     assistant->move(ax, ay);
     // The zoom window above the owner, as wide as it (or up to the
     // assistant's right edge when that lies further right), on the screen.
