@@ -89,6 +89,34 @@ protected:
         for (int i = 0; i < 5; ++i)
             QApplication::processEvents();
     }
+    // A run started by Button reaches its end panel (its log then in Log)
+    // and the panel's OK closes the run view.
+    void RunToTheEnd(QPushButton *Button, QStringList *Log = nullptr)
+    {
+        Button->click();
+        ASSERT_NE(wizard->RunView(), nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(wizard->EndPanelShown(), 120000);
+        if (Log)
+            *Log = wizard->RunView()->LogLines();
+        wizard->BtnEndOfProcess->click();
+        QTRY_VERIFY_WITH_TIMEOUT(wizard->RunView() == nullptr, 10000);
+    }
+    // A wizard with a.wav and b.wav, each one track over the whole file.
+    TTrackProcessorBatchWizard &TwoFilesOfOneTrack()
+    {
+        TTrackProcessorBatchWizard &w = MakeWizard();
+        dialogs->answerFiles({Recording("a.wav"), Recording("b.wav")});
+        w.BtnAdd->click();
+        EXPECT_EQ(w.Count(), 2);
+        for (int i = 0; i < w.Count(); ++i)
+            w.Page(i)->SetWholeFileTrack();
+        return w;
+    }
+    void ExpectNoMessageBox() const
+    {
+        for (const auto &a : dialogs->asked())
+            EXPECT_NE(a.kind, kls::ScriptedDialogService::Kind::MessageBox) << a.Text.toStdString();
+    }
 
     TempFolder dir;
     std::optional<klstest::ScriptedDialogs> dialogs;
@@ -377,12 +405,8 @@ TEST_F(BatchWizardTest, SongInformationForAFormatWithoutTagsIsAskedAboutAtStart)
         TIniFile ini(CfgIniFileName());
         ini.WriteBool(QStringLiteral("Trackprocessor.Warning"), QStringLiteral("SongInfo"), true);
     }
-    TTrackProcessorBatchWizard &w = MakeWizard();
-    dialogs->answerFiles({Recording("a.wav"), Recording("b.wav")});
-    w.BtnAdd->click();
+    TTrackProcessorBatchWizard &w = TwoFilesOfOneTrack();
     ASSERT_EQ(w.Count(), 2);
-    for (int i : {0, 1})
-        w.Page(i)->SetWholeFileTrack();
     ASSERT_EQ(w.Page(1)->coboxAudioFormat->currentIndex(), 0); // WAV
     w.Page(1)->Track(0)->edArtist->setText(QStringLiteral("The Band"));
     const auto warned = [&] {
@@ -398,20 +422,12 @@ TEST_F(BatchWizardTest, SongInformationForAFormatWithoutTagsIsAskedAboutAtStart)
     EXPECT_EQ(w.RunView(), nullptr);
 
     dialogs->answer(kls::MsgResult::Yes, true);
-    w.BtnProcess->click();
-    ASSERT_NE(w.RunView(), nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(w.EndPanelShown(), 60000);
-    w.BtnEndOfProcess->click();
-    QTRY_VERIFY_WITH_TIMEOUT(w.RunView() == nullptr, 10000);
+    RunToTheEnd(w.BtnProcess);
 
     // Not asked again once ticked.
     const qsizetype asked = dialogs->asked().size();
-    w.BtnProcess->click();
+    RunToTheEnd(w.BtnProcess);
     EXPECT_EQ(dialogs->asked().size(), asked);
-    ASSERT_NE(w.RunView(), nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(w.EndPanelShown(), 60000);
-    w.BtnEndOfProcess->click();
-    QTRY_VERIFY_WITH_TIMEOUT(w.RunView() == nullptr, 10000);
 }
 
 // MP3 holds the tags: no question, whatever was typed.
@@ -423,35 +439,22 @@ TEST_F(BatchWizardTest, SongInformationForAFormatWithTagsStartsWithoutAQuestion)
     w.Page(0)->SetWholeFileTrack();
     w.Page(0)->coboxAudioFormat->setCurrentIndex(1); // MP3
     w.Page(0)->Track(0)->edTitle->setText(QStringLiteral("Song"));
-    w.BtnProcess->click();
-    for (const auto &a : dialogs->asked())
-        EXPECT_NE(a.kind, kls::ScriptedDialogService::Kind::MessageBox) << a.Text.toStdString();
-    ASSERT_NE(w.RunView(), nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(w.EndPanelShown(), 60000);
-    w.BtnEndOfProcess->click();
-    QTRY_VERIFY_WITH_TIMEOUT(w.RunView() == nullptr, 10000);
+    RunToTheEnd(w.BtnProcess);
+    ExpectNoMessageBox();
 }
 
 // A scan run logs each file's track count as a person reads it.
 TEST_F(BatchWizardTest, AScanRunLogsEachFilesTrackCount)
 {
-    TTrackProcessorBatchWizard &w = MakeWizard();
-    dialogs->answerFiles({Recording("a.wav"), Recording("b.wav")});
-    w.BtnAdd->click();
+    TTrackProcessorBatchWizard &w = TwoFilesOfOneTrack();
     ASSERT_EQ(w.Count(), 2);
-    for (int i : {0, 1})
-        w.Page(i)->SetWholeFileTrack();
     dialogs->answer(kls::MsgResult::Yes); // three tracks instead of the fixed one
     w.Page(1)->SetNumTracks(3);
     ASSERT_EQ(w.Page(1)->NumTracks(), 3);
-    w.BtnTrackScan->click();
-    ASSERT_NE(w.RunView(), nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(w.EndPanelShown(), 60000);
-    const QStringList log = w.RunView()->LogLines();
+    QStringList log;
+    RunToTheEnd(w.BtnTrackScan, &log);
     EXPECT_TRUE(log.contains(QStringLiteral("    ") + w.Text(QStringLiteral("OneTrack")))) << log.join('\n').toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("    3 ") + w.Text(QStringLiteral("Tracks")))) << log.join('\n').toStdString();
-    w.BtnEndOfProcess->click();
-    QTRY_VERIFY_WITH_TIMEOUT(w.RunView() == nullptr, 10000);
 }
 
 // What a person does with two new files: picks "number unknown" on each
@@ -472,13 +475,8 @@ TEST_F(BatchWizardTest, APickedOptionIsEnoughForTheScanAndTheStart)
         w.Page(i)->NoTracksForm()->rbUnknown->click();
         settle();
     }
-    w.BtnTrackScan->click();
-    for (const auto &a : dialogs->asked())
-        EXPECT_NE(a.kind, kls::ScriptedDialogService::Kind::MessageBox) << a.Text.toStdString();
-    ASSERT_NE(w.RunView(), nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(w.EndPanelShown(), 120000);
-    w.BtnEndOfProcess->click();
-    QTRY_VERIFY_WITH_TIMEOUT(w.RunView() == nullptr, 10000);
+    RunToTheEnd(w.BtnTrackScan);
+    ExpectNoMessageBox();
     for (int i : {0, 1}) {
         SCOPED_TRACE(i);
         EXPECT_TRUE(w.Page(i)->ScanOk());
@@ -487,13 +485,8 @@ TEST_F(BatchWizardTest, APickedOptionIsEnoughForTheScanAndTheStart)
             EXPECT_TRUE(window == nullptr || !window->isVisible());
     }
     // Start runs without a refusal (the files of the scan are the ones written).
-    w.BtnProcess->click();
-    ASSERT_NE(w.RunView(), nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(w.EndPanelShown(), 120000);
-    w.BtnEndOfProcess->click();
-    QTRY_VERIFY_WITH_TIMEOUT(w.RunView() == nullptr, 10000);
-    for (const auto &a : dialogs->asked())
-        EXPECT_NE(a.kind, kls::ScriptedDialogService::Kind::MessageBox) << a.Text.toStdString();
+    RunToTheEnd(w.BtnProcess);
+    ExpectNoMessageBox();
 }
 
 // A file whose panel has no choice yet stops the run, and its page is shown
