@@ -439,8 +439,8 @@ TEST_F(BatchWaveFormEdit, WindowsInBothLanguages)
     struct {
         int index;
         const char *suffix, *scan, *done, *track;
-    } languages[] = {{0, "de", "Tracks bearbeiten", "Fertig", "Track 02 : Closing"},
-                     {1, "en", "Edit tracks", "Done", "Track 02 : Closing"}};
+    } languages[] = {{0, "de", "Tracks &bearbeiten", "Fertig", "Track 02 : Closing"},
+                     {1, "en", "&Edit tracks", "Done", "Track 02 : Closing"}};
     for (const auto &lang : languages) {
         SCOPED_TRACE(lang.suffix);
         auto texts = BatchTexts(lang.index);
