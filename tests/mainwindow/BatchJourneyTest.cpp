@@ -263,6 +263,17 @@ TEST_F(BatchJourney, TwoRecordingsWithTheDefaultsScanStartAndKeepEverySample)
     x.Key(wizard, {QStringLiteral("alt+u")});
     x.WaitUntilDrawn(wizard);
     shot(wizard, QStringLiteral("2-option-picked"));
+    {
+        // The file's overview draws its wave (the editor's fill colour, red).
+        const QImage page = x.Grab(wizard);
+        int red = 0;
+        for (int y = 0; y < page.height(); ++y)
+            for (int px = 0; px < page.width(); ++px) {
+                const QRgb c = page.pixel(px, y);
+                red += qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60 ? 1 : 0;
+            }
+        EXPECT_GT(red, 5000) << "no wave in the overview";
+    }
 
     // Track scan (Alt+S) runs without a refusal.
     x.Key(wizard, {QStringLiteral("alt+s")});
