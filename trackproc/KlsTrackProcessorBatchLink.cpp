@@ -196,13 +196,14 @@ void TTrackProcessorForm::ProcessBatchFile(TTrackProcessorBatchCfgProcessParams 
 
     // The wizard's store stands in for the document; it stays the wizard's.
     TWav source;
-    InitWav(source, Params.FileName, Params.SourceRate, Params.TargetBits, true, TWavFileType::Riff,
+    InitWav(source, Params.FileName, Params.SourceRate, Params.TargetBits, Params.SourceStereo, TWavFileType::Riff,
             TWavFileFormat::PCM, true);
     source.Tmp.reset(Params.Wave);
     source.NumSamples = Params.Length;
 
-    // Output: bits and channels always; the rate converts only when it differs.
-    Session.Resample = true;
+    // Output: the bits are the job's own; the converter runs (and says so)
+    // only for another rate or another channel mode.
+    Session.Resample = Params.TargetRate != Params.SourceRate || Params.TargetStereo != Params.SourceStereo;
     Session.ResampleFrequency = Params.TargetRate;
     Session.ResampleBits = Params.TargetBits;
     Session.ResampleStereo = Params.TargetStereo;

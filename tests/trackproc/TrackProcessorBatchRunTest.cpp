@@ -4,6 +4,10 @@
 // files (lengths measured with soxi); a file that cannot be opened is
 // logged as failed and the next one is still processed; a cancelled run
 // never counts down to a shutdown, a finished one asks the power control.
+// Two recordings with the default names and no titles give a file per
+// track, every sample of each recording kept (sox compares the joined
+// tracks with the recording); nothing is resampled unless asked; the song
+// information reaches the tags of a format that holds them (eyeD3).
 #include "TrackProcessorPowerRecorder.h"
 #include "TrackProcessorWindowFixture.h"
 
@@ -11,6 +15,7 @@
 #include "trackproc/batch/KlsTrackProcessorBatchElement.h"
 #include "trackproc/batch/KlsTrackProcessorBatchProcessForm.h"
 #include "trackproc/batch/KlsTrackProcessorBatchWizard.h"
+#include "trackproc/core/KlsTrackProcessorMessages.h"
 
 #include "foundation/config/KlsShutdownComputer.h"
 #include "platform/core/Clock.h"
@@ -18,10 +23,15 @@
 #include "ControlTestSupport.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QPlainTextEdit>
+
+#include <tuple>
 #include <QProgressBar>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 
 namespace {
 
@@ -39,8 +49,92 @@ qint64 SoxiFrames(const QString &File)
     return ok ? n : -1;
 }
 
+// sox's report of the difference of A and B (stat's lines); empty when it fails.
+QString SoxDifference(const QString &A, const QString &B)
+{
+    QProcess sox;
+    sox.setProcessChannelMode(QProcess::MergedChannels);
+    sox.start(QStringLiteral("sox"), {QStringLiteral("-m"), QStringLiteral("-v"), QStringLiteral("1"), A,
+                                      QStringLiteral("-v"), QStringLiteral("-1"), B, QStringLiteral("-n"),
+                                      QStringLiteral("stat")});
+    if (!sox.waitForFinished(60000) || sox.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(sox.readAll());
+}
+
+// Whether the files hold the same samples, as sox sees them: as many
+// frames, and their difference silent throughout.
+bool SameSamples(const QString &A, const QString &B)
+{
+    if (SoxiFrames(A) != SoxiFrames(B) || SoxiFrames(A) <= 0)
+        return false;
+    const QString stat = SoxDifference(A, B);
+    return stat.contains(QRegularExpression(QStringLiteral("Maximum amplitude:\\s+0\\.000000")))
+        && stat.contains(QRegularExpression(QStringLiteral("Minimum amplitude:\\s+0\\.000000")));
+}
+
+// One file of a hand-written session: its entry keys and its tracks (the
+// last reaching Frames - 1), each with the extra keys given.
+struct TSessionFile {
+    QString File;
+    QByteArray EntryKeys;
+    std::vector<std::pair<int32_t, int32_t>> Tracks;
+    std::vector<QByteArray> TrackKeys;
+};
+
 class BatchRunTest : public TrackProcessorWindowFixture {
 protected:
+    // Frames of white noise at 44.1 kHz stereo: no two stretches alike, so a
+    // sample out of place shows.
+    QString Noise(const QString &Name, int32_t Frames)
+    {
+        const QString file = folder.file(Name);
+        // The rate goes with the null input: "s" counts its samples.
+        EXPECT_TRUE(Sox({QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"), QStringLiteral("2"),
+                         QStringLiteral("-n"), QStringLiteral("-b"), QStringLiteral("16"), file, QStringLiteral("synth"),
+                         QString::number(Frames) + QLatin1Char('s'), QStringLiteral("whitenoise"),
+                         QStringLiteral("vol"), QStringLiteral("0.5")}));
+        EXPECT_EQ(SoxiFrames(file), Frames);
+        return file;
+    }
+    // A session of Files (all ticked), each into Target with its own keys.
+    QString SessionOf(const std::vector<TSessionFile> &Files, const QString &Target)
+    {
+        QByteArray text = "[Batch]\nCount=" + QByteArray::number(int(Files.size())) + "\n";
+        QByteArray select = "[Select]\n";
+        QByteArray entries;
+        for (size_t i = 0; i < Files.size(); ++i) {
+            const TSessionFile &f = Files[i];
+            const QByteArray id = QByteArray::number(30001 + int(i));
+            text += QByteArray::number(int(i) + 1) + "=" + id + "\n";
+            select += QByteArray::number(int(i) + 1) + "=1\n";
+            entries += "[" + id + "]\nFileName=" + f.File.toUtf8() + "\nNumTracks="
+                     + QByteArray::number(int(f.Tracks.size())) + "\nFirstTrack=1\nTrackScanMode=8\n"
+                     + "TrackScanFailMode=1\nPath=" + Target.toUtf8() + "\nFilterTemplate=(none)\n" + f.EntryKeys;
+            for (size_t t = 0; t < f.Tracks.size(); ++t) {
+                entries += "[" + id + "." + QByteArray::number(int(t) + 1) + "]\nStart="
+                         + QByteArray::number(f.Tracks[t].first) + "\nStop=" + QByteArray::number(f.Tracks[t].second)
+                         + "\n";
+                if (t < f.TrackKeys.size())
+                    entries += f.TrackKeys[t];
+            }
+        }
+        const QString file = folder.file(QStringLiteral("run.ktb"));
+        EXPECT_TRUE(klstest::writeAll(file, text + select + entries));
+        return file;
+    }
+    // Runs the session with Start and waits for the end panel.
+    TTrackProcessorBatchWizard &RunSession(const QString &Session)
+    {
+        TTrackProcessorBatchWizard &w = Wizard(5);
+        EXPECT_TRUE(w.LoadSession(Session));
+        w.BtnProcess->click();
+        EXPECT_NE(w.RunView(), nullptr);
+        EXPECT_TRUE(waitFor([&] { return RunEnded(w); }, 120000));
+        EXPECT_TRUE(w.EndPanelShown());
+        return w;
+    }
+
     // Tone 1 s, silence 0.5 s, tone 1.5 s at 44.1 kHz stereo.
     QString Recording(const QString &Name)
     {
@@ -235,4 +329,120 @@ TEST_F(BatchRunTest, ACancelledRunNeverShutsDownAFinishedOneAsksThePowerControl)
         settle();
     }
     kls::setClock(previous);
+}
+
+TEST_F(BatchRunTest, TwoRecordingsWithTheDefaultsGiveEveryTrackWithEverySample)
+{
+    // Lengths that are no whole number of CD sectors (588 frames).
+    const QString target = folder.file(QStringLiteral("out"));
+    QDir().mkpath(target);
+    const int32_t lengthA = 3 * 44100 + 77, lengthB = 110250 + 294;
+    const QString a = Noise(QStringLiteral("sideA.wav"), lengthA), b = Noise(QStringLiteral("sideB.wav"), lengthB);
+    const QString session = SessionOf({{a, {}, {{0, 44099}, {44100, lengthA - 1}}, {}},
+                                       {b, {}, {{0, 58799}, {58800, 88199}, {88200, lengthB - 1}}, {}}},
+                                      target);
+    TTrackProcessorBatchWizard &w = RunSession(session);
+    // No box stopped the run (the default names of the two files differ).
+    for (const auto &asked : dialogs->asked())
+        ADD_FAILURE() << asked.Text.toStdString();
+    EXPECT_EQ(w.FilesDone, 2);
+
+    const QStringList written = QDir(target).entryList({QStringLiteral("*.wav")}, QDir::Files, QDir::Name);
+    ASSERT_EQ(written.size(), 5) << written.join(QLatin1Char(',')).toStdString();
+    for (const auto &[source, stem, count] :
+         {std::tuple{a, QStringLiteral("sideA"), 2}, std::tuple{b, QStringLiteral("sideB"), 3}}) {
+        SCOPED_TRACE(stem.toStdString());
+        // Each recording's tracks carry its name, and joined they are the
+        // recording: every sample kept, none twice.
+        const QStringList tracks = written.filter(QRegularExpression(QStringLiteral("^") + stem));
+        ASSERT_EQ(tracks.size(), count) << tracks.join(QLatin1Char(',')).toStdString();
+        QStringList join;
+        for (const QString &t : tracks)
+            join << target + QLatin1Char('/') + t;
+        const QString joined = folder.file(stem + QStringLiteral("-joined.wav"));
+        ASSERT_TRUE(Sox(join + QStringList{joined}));
+        EXPECT_TRUE(SameSamples(source, joined)) << SoxDifference(source, joined).toStdString();
+    }
+    // Nothing was asked to be resampled: the log says nothing of it.
+    const QString resampling = TrackProcessorText(QStringLiteral("Resampling"));
+    ASSERT_FALSE(resampling.isEmpty());
+    for (const QString &line : w.RunView()->LogLines())
+        EXPECT_FALSE(line.contains(resampling)) << line.toStdString();
+    w.BtnEndOfProcess->click();
+    ASSERT_TRUE(waitFor([&] { return w.RunView() == nullptr; }));
+    w.close();
+    settle();
+}
+
+// What the page's output resampling asks for is what the files get (soxi);
+// the converter runs, and the log says so, only for another rate or
+// channel mode.
+TEST_F(BatchRunTest, OutputResamplingAsAskedAndLoggedOnlyWhenItConverts)
+{
+    struct TCase {
+        const char *Keys;
+        int Rate, Channels, Bits;
+        bool Logged;
+    };
+    const TCase cases[] = {
+        {"ResampleFrequency=48000\nResampleBits=16\nResampleStereo=1\n", 48000, 2, 16, true},
+        {"ResampleFrequency=44100\nResampleBits=24\nResampleStereo=0\n", 44100, 1, 24, true},
+        {"ResampleFrequency=44100\nResampleBits=24\nResampleStereo=1\n", 44100, 2, 24, false},
+    };
+    int n = 0;
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Keys);
+        const QString target = folder.file(QStringLiteral("out%1").arg(++n));
+        QDir().mkpath(target);
+        const QString a = Noise(QStringLiteral("rec%1.wav").arg(n), 44100);
+        TTrackProcessorBatchWizard &w =
+            RunSession(SessionOf({{a, c.Keys, {{0, 44099}}, {"FileName=one\n"}}}, target));
+        const QString out = target + QStringLiteral("/one.wav");
+        QByteArray said;
+        ASSERT_TRUE(mp3tools::run(QStringLiteral("soxi"), {out}, &said)) << out.toStdString();
+        EXPECT_TRUE(said.contains("Sample Rate    : " + QByteArray::number(c.Rate))) << said.toStdString();
+        EXPECT_TRUE(said.contains("Channels       : " + QByteArray::number(c.Channels))) << said.toStdString();
+        EXPECT_TRUE(said.contains("Precision      : " + QByteArray::number(c.Bits) + "-bit")) << said.toStdString();
+        // In the language the run wrote in.
+        const QString resampling = TrackProcessorText(QStringLiteral("Resampling"));
+        bool logged = false;
+        for (const QString &line : w.RunView()->LogLines())
+            logged = logged || line.contains(resampling);
+        EXPECT_EQ(logged, c.Logged) << w.RunView()->LogLines().join('\n').toStdString();
+        w.BtnEndOfProcess->click();
+        ASSERT_TRUE(waitFor([&] { return w.RunView() == nullptr; }));
+        w.close();
+        settle();
+        close();
+    }
+}
+
+// Title, artist and album typed for a track reach the tags of a format that
+// holds them, as eyeD3 reads them; the track number is the list's.
+TEST_F(BatchRunTest, SongInformationReachesTheTags)
+{
+    const QString target = folder.file(QStringLiteral("out"));
+    QDir().mkpath(target);
+    const QString a = Noise(QStringLiteral("rec.wav"), 2 * 44100);
+    TTrackProcessorBatchWizard &w = RunSession(SessionOf(
+        {{a, "AudioFormat=1\n", {{0, 44099}, {44100, 2 * 44100 - 1}},
+          {"Title=First Song\nArtist=The Band\nAlbum=Side One\n", "Title=Second Song\nArtist=The Band\n"}}},
+        target));
+    for (const auto &[name, title, track] : {std::tuple{"01 The Band - First Song.mp3", "First Song", "1"},
+                                             std::tuple{"02 The Band - Second Song.mp3", "Second Song", "2"}}) {
+        const QString file = target + QLatin1Char('/') + QString::fromUtf8(name);
+        ASSERT_TRUE(QFileInfo::exists(file)) << name;
+        const QString v2 = mp3tools::eyeD3(file, {QStringLiteral("-2")});
+        EXPECT_TRUE(v2.contains(QStringLiteral("title: ") + QString::fromUtf8(title))) << v2.toStdString();
+        EXPECT_TRUE(v2.contains(QStringLiteral("artist: The Band"))) << v2.toStdString();
+        EXPECT_TRUE(v2.contains(QStringLiteral("track: ") + QString::fromUtf8(track))) << v2.toStdString();
+        const QString v1 = mp3tools::eyeD3(file, {QStringLiteral("-1")});
+        EXPECT_TRUE(v1.contains(QStringLiteral("title: ") + QString::fromUtf8(title))) << v1.toStdString();
+    }
+    EXPECT_TRUE(mp3tools::eyeD3(target + QStringLiteral("/01 The Band - First Song.mp3"), {QStringLiteral("-2")})
+                    .contains(QStringLiteral("album: Side One")));
+    w.BtnEndOfProcess->click();
+    ASSERT_TRUE(waitFor([&] { return w.RunView() == nullptr; }));
+    w.close();
+    settle();
 }

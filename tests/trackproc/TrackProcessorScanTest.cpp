@@ -162,6 +162,41 @@ TEST(TrackProcessorRescan, NewParametersTakeEffectWithoutReadingTheAudio)
     kls::setClock(old);
 }
 
+// A recording whose last song runs to its end, on no whole 100 ms block or
+// CD sector: the last track keeps the frames after the last measured
+// block, in the first scan and in a re-scan; the other boundaries stay on
+// the grid.
+TEST(TrackProcessorRescan, ATrackOpenAtTheEndReachesTheLastFrame)
+{
+    for (const int extra : {294, 1, 4409}) {
+        SCOPED_TRACE(extra);
+        Recording rec;
+        rec.Rate = 44100;
+        rec.Channels = 1;
+        for (const QStringList &part : {QStringList{"1", "whitenoise", "vol", "-70dB"},
+                                        QStringList{"3", "sine", "440", "vol", "0.3"},
+                                        QStringList{"2", "whitenoise", "vol", "-70dB"},
+                                        QStringList{QString::number(3 * 44100 + extra) + "s", "sine", "660", "vol",
+                                                    "0.3"}}) {
+            const std::vector<float> samples = klstest::soxSynth(44100, 1, part);
+            rec.Samples.insert(rec.Samples.end(), samples.begin(), samples.end());
+        }
+        auto store = StoreOf(rec);
+        const int32_t length = int32_t(rec.Frames());
+        TTrackProcessorScan scan;
+        TTrackProcessorScanParams params;
+        params.PauseMs = 1000;
+        params.MinTrackLenS = 1;
+        params.TriggerAuto = false;
+        for (TWavTmp *source : {store.get(), static_cast<TWavTmp *>(nullptr)}) {
+            ASSERT_TRUE(scan.Scan(source, length, 44100, false, params));
+            ASSERT_EQ(scan.Tracks().size(), 2u);
+            EXPECT_EQ(scan.Tracks()[1].Stop, length - 1);
+            EXPECT_EQ((scan.Tracks()[0].Stop + 1) % 588, 0);
+        }
+    }
+}
+
 TEST(TrackProcessorRescan, AStoppedScanForgetsTracksAndLevels)
 {
     const Recording rec = MakeRecording(48000, 1);

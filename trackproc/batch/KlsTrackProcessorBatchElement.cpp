@@ -229,7 +229,9 @@ TTrackProcessorBatchElement::TTrackProcessorBatchElement(QWidget *Owner)
     settings->addLayout(speedRow, row++, 1);
     settings->addWidget(cbResample, row++, 0, 1, 2);
     settings->addWidget(ResamplePanel, row++, 0, 1, 2);
-    settings->addWidget(NewLabel(MainPanel, QStringLiteral("#OutputFormat")), row, 0);
+    QLabel *formatLabel = NewLabel(MainPanel, QStringLiteral("#OutputFormat"));
+    formatLabel->setBuddy(coboxAudioFormat);
+    settings->addWidget(formatLabel, row, 0);
     settings->addWidget(coboxAudioFormat, row++, 1);
     settings->addWidget(NewLabel(MainPanel, QStringLiteral("#TargetDirectory")), row, 0);
     auto *dirRow = new QHBoxLayout;
@@ -752,6 +754,7 @@ TTrackProcessorBatchTrack *TTrackProcessorBatchElement::NewTrackPage(int Index)
     auto *page = new TTrackProcessorBatchTrack(TrackDetailsPanel);
     static_cast<QGridLayout *>(TrackDetailsPanel->layout())->addWidget(page, 0, 0);
     page->Bind(d->SubTexts(), FSessionID);
+    page->SetSourceName(QFileInfo(FFileName).completeBaseName());
     page->SetTrackNumber(FirstTrack() + Index);
     page->hide();
     return page;
@@ -782,7 +785,6 @@ void TTrackProcessorBatchElement::SetNumTracks(int N)
         return;
     if (FScanMode > 1)
         FFixedNumTracks = N;
-    NumTracksLabel->setText(QString::number(N) + QLatin1Char(' ') + Text("Tracks"));
     while (NumTracks() > N) {
         delete TrackListBox->takeItem(NumTracks() - 1);
         delete d->Tracks.back();
@@ -794,6 +796,7 @@ void TTrackProcessorBatchElement::SetNumTracks(int N)
         d->Tracks.push_back(NewTrackPage(i));
         d->Tracks.back()->SetTrackFileNameReplaceChar(FNameReplaceChar);
     }
+    NumTracksLabel->setText(TrackCountText());
     d->SetEditorMarkCount(this, N);
     if (TrackListBox->currentRow() < 0 && N > 0)
         SelectTrack(N - 1);
@@ -836,14 +839,24 @@ void TTrackProcessorBatchElement::NoTracksChosen()
 {
     if (!FNoTracksForm)
         return;
+    // From the message loop: the panel may go away inside, and Continue is
+    // the panel's own button.
+    QMetaObject::invokeMethod(this, [this] { TakeNoTracksChoice(true); }, Qt::QueuedConnection);
+}
+
+void TTrackProcessorBatchElement::TakeNoTracksChoice(bool Again)
+{
+    if (!FNoTracksForm || (FNoTracksForm->ChoiceTaken() && !Again))
+        return;
     const int mode = FNoTracksForm->GetScanMode();
+    if (mode == smNone)
+        return;
     const int fail = FNoTracksForm->GetScanFailMode();
     const int count = mode == smScanned ? 1 : mode == smUnknown ? 0 : FNoTracksForm->GetNumTracks();
-    // Each step from the message loop, in this order: the panel goes away
-    // inside the last.
-    QMetaObject::invokeMethod(this, [this, mode] { FScanMode = mode; }, Qt::QueuedConnection);
-    QMetaObject::invokeMethod(this, [this, fail] { FScanFailMode = fail; }, Qt::QueuedConnection);
-    QMetaObject::invokeMethod(this, [this, count] { TrackCountChosen(count); }, Qt::QueuedConnection);
+    FNoTracksForm->SetChoiceTaken(true);
+    FScanMode = mode;
+    FScanFailMode = fail;
+    TrackCountChosen(count);
 }
 
 void TTrackProcessorBatchElement::TrackCountChosen(int N)
@@ -917,8 +930,21 @@ void TTrackProcessorBatchElement::SelectTrack(int Index)
     d->InfoPanel = nullptr;
     TrackListBox->setCurrentRow(Index);
     d->Tracks[size_t(Index)]->show();
-    TrackDetailsExLabel->setText(Text("Track") + QLatin1Char(' ') + QString::number(Index + 1));
+    ShowTrackHeader();
     TrackDetailsLabel->show();
+}
+
+void TTrackProcessorBatchElement::ShowTrackHeader()
+{
+    // The number the list shows (the first track number counts).
+    const int index = TrackListBox->currentRow();
+    if (index >= 0 && index < NumTracks())
+        TrackDetailsExLabel->setText(Text("Track") + QLatin1Char(' ') + QString::number(FirstTrack() + index));
+}
+
+QString TTrackProcessorBatchElement::TrackCountText() const
+{
+    return NumTracks() == 1 ? Text("OneTrack") : QString::number(NumTracks()) + QLatin1Char(' ') + Text("Tracks");
 }
 
 void TTrackProcessorBatchElement::TrackListBoxClick()
@@ -933,6 +959,7 @@ void TTrackProcessorBatchElement::RenumberTracks()
         TrackListBox->item(i)->setText(TrackCaption(FirstTrack() + i));
         d->Tracks[size_t(i)]->SetTrackNumber(FirstTrack() + i);
     }
+    ShowTrackHeader();
 }
 
 void TTrackProcessorBatchElement::DeleteTrack(int Index)
@@ -949,7 +976,7 @@ void TTrackProcessorBatchElement::DeleteTrack(int Index)
 void TTrackProcessorBatchElement::TracksRemoved(int Index)
 {
     RenumberTracks();
-    NumTracksLabel->setText(QString::number(NumTracks()) + QLatin1Char(' ') + Text("Tracks"));
+    NumTracksLabel->setText(TrackCountText());
     BtnCopySongInfo->setEnabled(NumTracks() > 1);
     if (FScanMode > 1)
         FFixedNumTracks = NumTracks();
@@ -1583,6 +1610,7 @@ void TTrackProcessorBatchElement::TakeFilterTemplate(const TTrackProcessorBatchE
 
 void TTrackProcessorBatchElement::WriteEntry(TCustomIniFile &Ini)
 {
+    TakeNoTracksChoice();
     TBatchElementEntry e;
     e.FileName = FFileName;
     e.NumTracks = NumTracks();
@@ -1914,7 +1942,14 @@ void TTrackProcessorBatchElement::ProcessStep()
                     const double ratio = double(target) / FSampleRate;
                     for (auto &m : marks) {
                         m.first = m.first < 0 ? m.first : int32_t(std::lround(m.first * ratio));
-                        m.second = m.second < 0 ? m.second : int32_t(std::lround(m.second * ratio));
+                        // The end scales as the next track's start does, so
+                        // tracks that touched still touch (no frame lost or
+                        // doubled at a cut); one that reached the recording's
+                        // end reaches the corrected audio's end.
+                        if (m.second >= FFrameCount - 1)
+                            m.second = FProcessFrames - 1;
+                        else if (m.second >= 0)
+                            m.second = std::min(int32_t(std::lround((m.second + 1) * ratio)) - 1, FProcessFrames - 1);
                     }
                     ready = !FCancelFlag;
                 }
@@ -1930,6 +1965,7 @@ void TTrackProcessorBatchElement::ProcessStep()
                     tracks.push_back(std::move(copy));
                 }
                 params.SourceRate = FSampleRate;
+                params.SourceStereo = FChannels > 1;
                 params.TargetRate = FSampleRate;
                 if (cbResample->isChecked()) {
                     params.TargetRate = coBoxResampleFrequency->currentText().toInt();

@@ -72,6 +72,10 @@ public:
     void WriteEntry(TCustomIniFile &Ini);
 
     void SetNumTracks(int N);
+    // The no-tracks panel's choice, when one is picked and not taken yet
+    // (Again: also when taken), as Continue takes it: a person who picked
+    // an option has chosen.
+    void TakeNoTracksChoice(bool Again = false);
     void SelectTrack(int Index);
     void DeleteTrack(int Index);
     void SetWholeFileTrack();
@@ -111,6 +115,8 @@ public:
     int ScanFailMode() const { return FScanFailMode; }
     int FixedNumTracks() const { return FFixedNumTracks; }
     int NumTracks() const;
+    // "1 track", "5 tracks".
+    QString TrackCountText() const;
     bool Scanning() const;
     int ScanProgress() const;
     bool WaveForming() const;
@@ -224,6 +230,8 @@ private:
     bool ConfirmTrackCountChange(int N);
     TTrackProcessorBatchTrack *NewTrackPage(int Index);
     void RenumberTracks();
+    // The selected track's name above its song information.
+    void ShowTrackHeader();
     void SpreadMarks(int N);
     void SetMark(int Index, int32_t Start, int32_t Stop);
     void PaintWaveForm();

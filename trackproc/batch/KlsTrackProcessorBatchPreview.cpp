@@ -38,6 +38,7 @@ TTrackProcessorBatchPreviewForm::TTrackProcessorBatchPreviewForm(QWidget *Parent
     BatchListLabel = new QLabel("#BatchListOfAudioFiles", this);
     BatchListBox = new QListWidget(this);
     BatchListBox->setObjectName("BatchListBox");
+    BatchListLabel->setBuddy(BatchListBox);
     TrackListLabel = new QLabel("#PreviewTracks", this);
     TrackListBox = new QListWidget(this);
     TrackListBox->setObjectName("TrackListBox");

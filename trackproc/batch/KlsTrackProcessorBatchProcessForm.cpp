@@ -188,6 +188,10 @@ void TTrackProcessorBatchProcessForm::ReleaseFile()
     FSaved = nullptr;
     FElement = nullptr;
     e->StopActivity(false);
+    // Its scan showed the file's floating windows; the page itself is not
+    // shown while the run goes on.
+    if (!e->isVisible())
+        e->HideEditor();
 }
 
 void TTrackProcessorBatchProcessForm::LogNumTracksCorrected()
@@ -198,8 +202,7 @@ void TTrackProcessorBatchProcessForm::LogNumTracksCorrected()
 void TTrackProcessorBatchProcessForm::ScanDone()
 {
     if (FElement)
-        AddLog(QStringLiteral("    ") + QString::number(FElement->NumTracks()) + QLatin1Char(' ')
-               + Text(QStringLiteral("Tracks")));
+        AddLog(QStringLiteral("    ") + FElement->TrackCountText());
     if (OnFileDone)
         OnFileDone(this);
 }

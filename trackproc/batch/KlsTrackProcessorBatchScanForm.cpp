@@ -206,37 +206,45 @@ void TTrackProcessorBatchScanForm::StartScan()
         if (FThread.get() == thread)
             ThreadEnded();
     }, Qt::QueuedConnection);
+    // At normal priority also with the window hidden (a batch run's scan):
+    // only hiding a running scan sends it to the background.
     FThread->Begin();
-    if (!isVisible())
-        FThread->SetBackground(true);
 }
 
 void TTrackProcessorBatchScanForm::TrackFound(int Index, int32_t Start, int32_t End)
+{
+    const int grid = FCfg ? FCfg->TimeGrid : 75;
+    SetMark(Index, TMark{SnapToTimeGrid(Start, FFrequency, grid), SnapToTimeGrid(End + 1, FFrequency, grid) - 1});
+}
+
+void TTrackProcessorBatchScanForm::SetMark(int Index, const TMark &M)
 {
     // A detection that runs again (the automatic threshold) reports from
     // its first track on: the later marks are replaced.
     if (Index < int(FMarks.size()))
         FMarks.resize(size_t(std::max(0, Index)));
-    const int grid = FCfg ? FCfg->TimeGrid : 75;
-    TMark m{SnapToTimeGrid(Start, FFrequency, grid), SnapToTimeGrid(End + 1, FFrequency, grid) - 1};
-    FMarks.push_back(m);
+    FMarks.push_back(M);
     if (OnTrack)
-        OnTrack(this, Index, m.Start, m.End);
+        OnTrack(this, Index, M.Start, M.End);
 }
 
 void TTrackProcessorBatchScanForm::TakeTracks()
 {
     // The scan's final list (held inside the audio, after an automatic
-    // threshold) is what counts; marks that differ are reported again.
+    // threshold) is what counts; marks that differ are reported again. A
+    // track that reaches the end of the audio keeps its last frame: the
+    // recording's end is no grid point.
     const auto &tracks = FScan->Tracks();
     const int grid = FCfg ? FCfg->TimeGrid : 75;
+    const int32_t last = FScan->AudioLength() - 1;
     FMarks.resize(std::min(FMarks.size(), tracks.size()));
     for (size_t i = 0; i < tracks.size(); ++i) {
+        const int32_t stop = tracks[i].Stop;
         const TMark m{SnapToTimeGrid(tracks[i].Start, FFrequency, grid),
-                      SnapToTimeGrid(tracks[i].Stop + 1, FFrequency, grid) - 1};
+                      stop >= last ? last : SnapToTimeGrid(stop + 1, FFrequency, grid) - 1};
         if (i < FMarks.size() && FMarks[i] == m)
             continue;
-        TrackFound(int(i), tracks[i].Start, tracks[i].Stop);
+        SetMark(int(i), m);
     }
 }
 

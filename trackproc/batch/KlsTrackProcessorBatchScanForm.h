@@ -85,6 +85,8 @@ protected:
 
 private:
     void TrackFound(int Index, int32_t Start, int32_t End);
+    // Mark Index becomes M, reported on.
+    void SetMark(int Index, const TMark &M);
     void TakeTracks();
     void ThreadProgress(int Percent);
     void ThreadEnded();

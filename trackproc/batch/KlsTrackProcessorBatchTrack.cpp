@@ -89,6 +89,12 @@ void TTrackProcessorBatchTrack::SetTrackNumber(int Number)
     FileNameLabel->setText(FSongInfo->FileName());
 }
 
+void TTrackProcessorBatchTrack::SetSourceName(const QString &Name)
+{
+    FSongInfo->SetSourceName(Name);
+    FileNameLabel->setText(FSongInfo->FileName());
+}
+
 void TTrackProcessorBatchTrack::SetTrackFileNameReplaceChar(QChar Char)
 {
     FSongInfo->SetTrackFileNameReplaceChar(Char);

@@ -12,8 +12,8 @@
 #include "wavedata/formats/WavFile.h"
 #include "editor/views/WavTmpPeaksMan.h"
 
+#include <QAbstractButton>
 #include <QApplication>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -44,12 +44,13 @@ QPushButton *Button(QWidget *Parent, const char *Name, const QString &Text, cons
     return b;
 }
 
-// Controls in which Space types or ticks instead of playing.
+// Controls in which Space types, ticks or presses instead of playing: a
+// keyboard user presses a focused button or option with it.
 bool TakesSpace(const QWidget *W)
 {
     return qobject_cast<const QLineEdit *>(W) || qobject_cast<const QTextEdit *>(W) ||
            qobject_cast<const QPlainTextEdit *>(W) || qobject_cast<const QListWidget *>(W) ||
-           qobject_cast<const QCheckBox *>(W) || qobject_cast<const QComboBox *>(W);
+           qobject_cast<const QAbstractButton *>(W) || qobject_cast<const QComboBox *>(W);
 }
 
 } // namespace
@@ -661,35 +662,64 @@ QWidget *TTrackProcessorBatchWaveFormEditor::TopWindow() const
     return window();
 }
 
+namespace {
+
+// The work area of the screen Top is on (a huge one without a screen).
+QRect WorkArea(const QWidget *Top)
+{
+    const QScreen *screen = Top->screen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1 << 20, 1 << 20);
+}
+
+// Left edge of a window Width wide (frame included) beside Owner, 8
+// pixels apart: right of it when it fits, else left of it when that fits,
+// else on the side with more room, at the screen's edge (over the owner
+// rather than off the screen, where no one could reach it).
+int BesideX(const QRect &Owner, const QRect &Work, int Width)
+{
+    const int right = Owner.right() + 1 + 8, left = Owner.left() - 8 - Width;
+    if (right + Width <= Work.right() + 1)
+        return right;
+    if (left >= Work.left())
+        return left;
+    const int roomRight = Work.right() + 1 - right, roomLeft = Owner.left() - 8 - Work.left();
+    return roomRight > roomLeft ? std::max(Work.left(), Work.right() + 1 - Width) : Work.left();
+}
+
+// Size of Window with its frame: a window never shown has no frame yet;
+// it will get one like its owner's.
+QSize FramedSize(const QWidget *Window, const QWidget *Owner)
+{
+    if (Window->isVisible())
+        return Window->frameGeometry().size();
+    return Window->size() + Owner->frameGeometry().size() - Owner->size();
+}
+
+} // namespace
+
 void TTrackProcessorBatchWaveFormEditor::PlaceScanWindow()
 {
     if (!FScanWindow)
         return;
     const QWidget *top = TopWindow();
     const QRect r = top->frameGeometry();
-    const QScreen *screen = top->screen();
-    const QRect work = screen ? screen->availableGeometry() : QRect(0, 0, 1 << 20, 1 << 20);
+    const QRect work = WorkArea(top);
     if (!FScanWindow->isVisible())
         FScanWindow->adjustSize(); // a window never shown has no size of its own yet
-    const int w = FScanWindow->frameGeometry().width();
-    int x = r.right() + 1 + 8;
-    if (x + w > work.right() + 1)
-        x = r.left() - 8 - w;
-    // With room on neither side it overlaps its owner rather than leave the
-    // screen, where no one could reach it.
-    x = std::clamp(x, work.left(), std::max(work.left(), work.right() + 1 - w));
-    FScanWindow->move(x, std::max(r.top(), work.top()));
+    FScanWindow->move(BesideX(r, work, FramedSize(FScanWindow.get(), top).width()), std::max(r.top(), work.top()));
 }
 
 void TTrackProcessorBatchWaveFormEditor::BtnScanClick()
 {
-    if (!FScanWindow || !FScanWindow->isVisible())
-        ShowZoom();
+    // The scan window exists before the others are placed: the assistant
+    // goes below it.
     if (!FScanWindow) {
         FScanWindow = std::make_unique<TTrackProcessorBatchScanForm>();
         FScanWindow->Bind(FTexts, FCfg, FData);
         WireScanWindow();
     }
+    if (!FScanWindow->isVisible())
+        ShowZoom();
     if (FScanWindow->isVisible()) {
         FScanWindow->hide();
         if (FZoom)
@@ -706,19 +736,31 @@ void TTrackProcessorBatchWaveFormEditor::PlaceWindows()
         return;
     const QWidget *top = TopWindow();
     const QRect r = top->frameGeometry();
-    const QScreen *screen = top->screen();
-    const QRect work = screen ? screen->availableGeometry() : QRect(0, 0, 1 << 20, 1 << 20);
-    QWidget *assistant = FZoom->Assistant;
-    int ax = r.right() + 1 + 8;
-    const bool right = ax + assistant->width() <= work.right() + 1;
-    if (!right)
-        ax = r.left() - 8 - assistant->width();
-    assistant->move(ax, r.top() + 150);
-    int width = r.width();
-    if (right && ax + assistant->width() > r.right() + 1)
-        width = ax + assistant->width() - r.left();
-    FZoom->setGeometry(r.left(), std::max(0, r.top() - 8 - 200), width, 200);
+    const QRect work = WorkArea(top);
     PlaceScanWindow();
+    // The assistant beside the owner too, below the scan window when both
+    // sit on the same side; always on the screen.
+    QWidget *assistant = FZoom->Assistant;
+    const QSize framed = FramedSize(assistant, top);
+    const int aw = framed.width();
+    const int ax = BesideX(r, work, aw);
+    int ay = r.top() + 150;
+    if (FScanWindow) {
+        const QRect scan(FScanWindow->pos(), FramedSize(FScanWindow.get(), top));
+        const bool sameSide = (ax > r.left()) == (scan.left() > r.left());
+        if (sameSide)
+            ay = std::max(ay, scan.bottom() + 1 + 8);
+    }
+    ay = std::clamp(ay, work.top(), std::max(work.top(), work.bottom() + 1 - framed.height()));
+    assistant->move(ax, ay);
+    // The zoom window above the owner, as wide as it (or up to the
+    // assistant's right edge when that lies further right), on the screen.
+    int width = r.width();
+    if (ax > r.left() && ax + aw > r.right() + 1)
+        width = ax + aw - r.left();
+    width = std::min(width, work.width());
+    const int zx = std::clamp(r.left(), work.left(), std::max(work.left(), work.right() + 1 - width));
+    FZoom->setGeometry(zx, std::max(work.top(), r.top() - 8 - 200), width, 200);
 }
 
 void TTrackProcessorBatchWaveFormEditor::ToggleScanWindows()
@@ -736,7 +778,9 @@ void TTrackProcessorBatchWaveFormEditor::RunScan()
         if (!FData->Loader)
             return;
     }
-    if (!IsScanning())
+    // A page the person does not see (a batch run's) opens no windows: the
+    // run shows the progress.
+    if (!IsScanning() && isVisible())
         BtnScanClick();
     if (!FScanWindow) {
         FScanWindow = std::make_unique<TTrackProcessorBatchScanForm>();

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -60,8 +61,20 @@ void ReadRect(TCustomIniFile &Ini, const QString &Section, const QString &Key, Q
 {
     TCfgRect r;
     ReadIniRect(Ini, Section, Key, r);
-    if (r.Right - r.Left > 30 && r.Bottom - r.Top > 30)
-        Window.setGeometry(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+    if (r.Right - r.Left <= 30 || r.Bottom - r.Top <= 30)
+        return;
+    // A place stored on another screen layout, where the window could not
+    // be reached (off the screen, or its title above it), is brought onto
+    // this one.
+    QRect g(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+    const QScreen *screen = Window.screen();
+    const QRect work = screen ? screen->availableGeometry() : QRect();
+    if (screen && (!work.intersects(g) || g.top() < work.top())) {
+        g.setSize(g.size().boundedTo(work.size()));
+        g.moveLeft(std::clamp(g.left(), work.left(), work.right() + 1 - g.width()));
+        g.moveTop(std::clamp(g.top(), work.top(), work.bottom() + 1 - g.height()));
+    }
+    Window.setGeometry(g);
 }
 } // namespace
 

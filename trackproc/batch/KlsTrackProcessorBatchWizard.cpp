@@ -11,6 +11,7 @@
 #include "trackproc/batch/core/KlsTrackProcessorBatchSongInfo.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchTrackData.h"
 #include "trackproc/core/KlsTrackProcessorRun.h"
+#include "trackproc/core/KlsTrackProcessorTrack.h"
 
 #include "foundation/config/CacheIniFile.h"
 #include "foundation/config/KlsCfg.h"
@@ -18,6 +19,7 @@
 #include "foundation/config/KlsCfgRecord.h"
 #include "foundation/config/KlsEndSignal.h"
 #include "foundation/text/Txtrsc.h"
+#include "foundation/ui/ChkMsgBox.h"
 #include "foundation/ui/TxtRscAdapt.h"
 #include "platform/core/DialogService.h"
 #include "platform/core/IniFile.h"
@@ -140,6 +142,7 @@ void TTrackProcessorBatchWizard::FormCreate()
     ListLabel = new QLabel(QStringLiteral("#BatchListOfAudioFiles"), ListPanel);
     cbBatchList = new QListWidget(ListPanel);
     cbBatchList->setObjectName(QStringLiteral("cbBatchList"));
+    ListLabel->setBuddy(cbBatchList);
     cbBatchList->installEventFilter(this);
     BtnAdd = makeButton(ListPanel, "BtnAdd", "Add");
     BtnInsert = makeButton(ListPanel, "BtnInsert", "Insert");
@@ -194,7 +197,7 @@ void TTrackProcessorBatchWizard::FormCreate()
     cbShutDown->setObjectName(QStringLiteral("cbShutDown"));
     BtnHelp = makeButton(ButtonPanel, "BtnHelp", "Help");
     BtnPreview = makeButton(ButtonPanel, "BtnPreview", "Preview");
-    BtnTrackScan = makeButton(ButtonPanel, "BtnTrackScan", "TrackScan");
+    BtnTrackScan = makeButton(ButtonPanel, "BtnTrackScan", "BtnTrackScan");
     BtnProcess = makeButton(ButtonPanel, "BtnProcess", "Start");
     BtnCancel = makeButton(ButtonPanel, "BtnCancel", "Cancel");
     auto *buttons = new QHBoxLayout(ButtonPanel);
@@ -623,7 +626,6 @@ void TTrackProcessorBatchWizard::OpenForLoad()
 {
     LoadTimer->start();
     show();
-    FormShow();
 }
 
 void TTrackProcessorBatchWizard::LoadTimerTimer()
@@ -877,6 +879,10 @@ void TTrackProcessorBatchWizard::closeEvent(QCloseEvent *Event)
 void TTrackProcessorBatchWizard::showEvent(QShowEvent *Event)
 {
     QWidget::showEvent(Event);
+    // Shown by the program (not restored from the task bar): however it
+    // was opened, new or for a session.
+    if (!Event->spontaneous())
+        FormShow();
 }
 
 void TTrackProcessorBatchWizard::moveEvent(QMoveEvent *Event)
@@ -994,6 +1000,9 @@ bool NoTickedFileFails(TTrackProcessorBatchWizard &Wizard, Fails FailsCheck, con
     for (int i = 0; i < Wizard.Count(); ++i) {
         TTrackProcessorBatchElement *page = Wizard.Page(i);
         if (Wizard.Ticked(i) && FailsCheck(*page)) {
+            // The person sees the file the box names.
+            Wizard.Select(i);
+            Wizard.cbBatchListClick();
             kls::messageBox(Message + QStringLiteral("\n\n") + QString::number(i + 1) + QStringLiteral(" = ")
                                 + page->FileName() + DetailOf(*page),
                             Caption, kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, &Wizard);
@@ -1012,6 +1021,11 @@ QString NoDetail(const TTrackProcessorBatchElement &)
 
 bool TTrackProcessorBatchWizard::CheckScanModesSet()
 {
+    // An option picked on a file's panel is that file's choice, Continue
+    // or not.
+    for (int i = 0; i < Count(); ++i)
+        if (Ticked(i))
+            Page(i)->TakeNoTracksChoice();
     return NoTickedFileFails(
         *this, [](TTrackProcessorBatchElement &Page) { return !Page.ScanModeAdjusted(); },
         Text(QStringLiteral("MsgBoxTrackScanModeNotAdjusted")), Text(QStringLiteral("ProcessCaption")), NoDetail);
@@ -1094,6 +1108,41 @@ bool TTrackProcessorBatchWizard::ConfirmOverwrite()
         == kls::MsgResult::Yes;
 }
 
+bool TTrackProcessorBatchWizard::ConfirmSongInfoWithoutTags()
+{
+    bool present = false;
+    for (int i = 0; i < Count() && !present; ++i) {
+        TTrackProcessorBatchElement *page = Page(i);
+        TWavFileType type = TWavFileType::Riff;
+        TWavFileFormat format = TWavFileFormat::PCM;
+        if (!Ticked(i) || !TrackProcessorOutputFormat(page->coboxAudioFormat->currentIndex(), type, format)
+            || type != TWavFileType::Riff)
+            continue;
+        for (int t = 0; t < page->NumTracks() && !present; ++t) {
+            const TBatchSongFields &f = page->Track(t)->SongInfo().Fields();
+            for (const QString *text : {&f.Title, &f.Artist, &f.Album, &f.Comment, &f.Year, &f.Genre})
+                present = present || !text->isEmpty();
+        }
+    }
+    if (!present)
+        return true;
+    const QString section = QStringLiteral("Trackprocessor.Warning"), key = QStringLiteral("SongInfo");
+    {
+        TIniFile ini(CfgIniFileName());
+        if (!ini.ReadBool(section, key, true))
+            return true;
+    }
+    bool ticked = false;
+    const int answer = MessageBoxWithCheck(this, Text(QStringLiteral("AskFormatNotSupportSongTitles")),
+                                           Text(QStringLiteral("ProcessCaption")), MB_YESNO | MB_ICONWARNING,
+                                           Text(QStringLiteral("DontShowThisWarningAgain")), ticked);
+    if (ticked) {
+        TIniFile ini(CfgIniFileName());
+        ini.WriteBool(section, key, false);
+    }
+    return answer == int(kls::MsgResult::Yes);
+}
+
 void TTrackProcessorBatchWizard::SetWholeFileTrackForUnscanned()
 {
     for (int i = 0; i < Count(); ++i)
@@ -1125,7 +1174,8 @@ void TTrackProcessorBatchWizard::BtnProcessClick()
 {
     if (FRunView)
         return;
-    if (!CheckScanModesSet() || !CheckTargetFoldersExist() || !CheckDuplicateTargetNames() || !ConfirmOverwrite())
+    if (!CheckScanModesSet() || !CheckTargetFoldersExist() || !CheckDuplicateTargetNames()
+        || !ConfirmSongInfoWithoutTags() || !ConfirmOverwrite())
         return;
     QueryUnscannedFiles();
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -111,6 +112,15 @@ bool TTrackProcessorScan::Scan(const TReader &Read, int32_t Length, int Frequenc
         const int32_t start = FSplit->GetTrackStart(i);
         r.Start = start < Length - 1 ? start : Length - 2;
         FTracks.push_back(r);
+    }
+    // The splitter measures whole blocks and closes the track still open at
+    // the end on the grid point before the frames it did not measure; those
+    // frames belong to that track (the recording's end is no pause).
+    if (count > 0) {
+        const int64_t measured = int64_t(FSplit->Levels().size()) * FSplit->BlockLength();
+        const int32_t closedAtEnd = FSplit->SnapToGrid(int32_t(std::min<int64_t>(measured + 1, std::numeric_limits<int32_t>::max()))) - 1;
+        if (FSplit->GetTrackEnd(count - 1) >= closedAtEnd)
+            FTracks.back().Stop = Length - 1;
     }
     return true;
 }

@@ -54,8 +54,11 @@ public:
 
     // The threshold the last scan used (found from the levels when automatic).
     int Threshold() const { return FThreshold; }
-    // The tracks of the last scan, held inside 0 .. Length - 1.
+    // The tracks of the last scan, held inside 0 .. Length - 1; a track
+    // still open where the audio ends reaches its last frame.
     const std::vector<TTrackProcessorRange> &Tracks() const { return FTracks; }
+    // The frames the first scan read (the audio's real length).
+    int32_t AudioLength() const { return FAudioLength; }
 
     // Each track as the splitter detects it (index, first and last frame).
     TTrackSplit::TTrackEvent OnTrack;

@@ -49,6 +49,8 @@ public:
 
     // One level in dB (-90..0) per 100 ms of input.
     const std::vector<int> &Levels() const { return FLevels; }
+    // Frames per level (100 ms).
+    int BlockLength() const { return FBlockLength; }
 
     int32_t SnapToGrid(int32_t Frame) const;
 

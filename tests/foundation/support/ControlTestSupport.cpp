@@ -50,6 +50,23 @@ void saveArtifact(QWidget *w, const QString &name)
     w->grab().save(klstest::artifactsFolder() + name + ".png");
 }
 
+namespace {
+
+// The text as drawn: a button (or a label with a buddy) shows its mnemonic
+// marker as an underline, not as a character ("&&" stays one "&").
+QString Shown(const QString &Text)
+{
+    QString shown;
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        if (Text[i] == QLatin1Char('&') && i + 1 < Text.size())
+            ++i;
+        shown += Text[i];
+    }
+    return shown;
+}
+
+} // namespace
+
 QStringList textsThatDoNotFit(const QWidget &Page)
 {
     QStringList bad;
@@ -61,18 +78,13 @@ QStringList textsThatDoNotFit(const QWidget &Page)
     };
     for (const QLabel *l : Page.findChildren<QLabel *>())
         if (!l->text().isEmpty() && !l->wordWrap())
-            check(l, l->text(), l->fontMetrics().horizontalAdvance(l->text()));
+            check(l, l->text(), l->fontMetrics().horizontalAdvance(l->buddy() ? Shown(l->text()) : l->text()));
     // A push button's size hint keeps a minimum width that small buttons
     // ("+", "...") do not need: its text and margins must fit.
-    // A mnemonic's "&" is not drawn.
-    auto shown = [](QString Text) {
-        static const QRegularExpression mnemonic(QStringLiteral("&(.)"));
-        return Text.replace(mnemonic, QStringLiteral("\\1"));
-    };
     for (const QAbstractButton *b : Page.findChildren<QAbstractButton *>())
         if (!b->text().isEmpty())
             check(b, b->text(),
-                  qobject_cast<const QPushButton *>(b) ? b->fontMetrics().horizontalAdvance(shown(b->text())) + 6
+                  qobject_cast<const QPushButton *>(b) ? b->fontMetrics().horizontalAdvance(Shown(b->text())) + 6
                                                        : b->sizeHint().width());
     for (const QGroupBox *g : Page.findChildren<QGroupBox *>())
         check(g, g->title(), g->fontMetrics().horizontalAdvance(g->title()) + 16);

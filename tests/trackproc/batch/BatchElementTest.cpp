@@ -25,6 +25,7 @@
 #include "foundation/config/KlsCfg.h"
 #include "foundation/text/Txtrsc.h"
 #include "platform/core/IniFile.h"
+#include "platform/core/MemIniFile.h"
 #include "support/SoxSynth.h"
 #include "support/TestSupport.h"
 #include "wavedata/store/WavTmp.h"
@@ -681,10 +682,10 @@ TEST_F(BatchElement, ProcessStepHandsTheFileOverWithItsSettings)
     EXPECT_EQ(seen.SourceRate, 44100);
     EXPECT_EQ(seen.TargetRate, 22050);
     EXPECT_EQ(seen.TargetBits, 16);
-    // 220500 x 1.35 = 297675.
+    // 220500 x 1.35 = 297675; the last track ends where the resampled audio does.
     ASSERT_EQ(seen.Marks.size(), 2u);
     EXPECT_EQ(seen.Marks[0], std::make_pair(0, 297674));
-    EXPECT_EQ(seen.Marks[1], std::make_pair(297675, 595349));
+    EXPECT_EQ(seen.Marks[1], std::make_pair(297675, seen.Length - 1));
     EXPECT_EQ(seen.Names[0], "01 - First");
     EXPECT_EQ(seen.TargetPath, folder.path());
     EXPECT_EQ(seen.AudioFormat, 1);
@@ -701,6 +702,101 @@ TEST_F(BatchElement, ProcessStepHandsTheFileOverWithItsSettings)
     QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
     EXPECT_FALSE(seen.Called);
     EXPECT_EQ(log, QStringList{texts->GetText("LogTxtErrLoadFile")});
+}
+
+// Whatever the speed correction, the last track ends where the corrected
+// audio ends: nothing of the recording is left out at the end.
+// The no-tracks panel: Continue takes the choice once and, for an unknown
+// count, says what finds the tracks (the panel stays, as the file has none
+// yet); a choice picked without Continue is the file's too when its entry
+// is written.
+TEST_F(BatchElement, ThePanelsChoiceIsTakenAndSaysWhatComesNext)
+{
+    auto page = Page(ToneFile());
+    page->show();
+    settle();
+    TTrackProcessorBatchNoTracksForm *form = page->NoTracksForm();
+    ASSERT_NE(form, nullptr);
+    EXPECT_FALSE(form->BtnContinue->isEnabled());
+    form->rbUnknown->click();
+    EXPECT_TRUE(form->BtnContinue->isEnabled());
+    EXPECT_FALSE(form->TakenHint->isVisible());
+    form->BtnContinue->click();
+    settle();
+    ASSERT_EQ(page->NoTracksForm(), form);
+    EXPECT_EQ(page->ScanMode(), 1);
+    EXPECT_TRUE(form->TakenHint->isVisible());
+    EXPECT_FALSE(form->BtnContinue->isEnabled());
+    ASSERT_NE(page->Editor(), nullptr);
+    EXPECT_TRUE(page->Editor()->ScanButtonVisible());
+    // Another pick can be continued again.
+    form->rbFixHand->click();
+    EXPECT_TRUE(form->BtnContinue->isEnabled());
+    EXPECT_FALSE(form->TakenHint->isVisible());
+
+    // Picked only, then saved: the entry holds the choice.
+    auto other = Page(ToneFile(), 23456);
+    other->show();
+    settle();
+    other->NoTracksForm()->rbTrack1->click();
+    TMemIniFile ini(QStringLiteral("x"));
+    other->WriteEntry(ini);
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("23456"), QStringLiteral("TrackScanMode"), -1), 9);
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("23456"), QStringLiteral("NumTracks"), -1), 1);
+    EXPECT_EQ(other->NumTracks(), 1);
+}
+
+// The song information's header names the track as the list does (with
+// its first number), and the count reads "1 track", "5 tracks".
+TEST_F(BatchElement, TrackNumbersAndCountsReadAsTheListShowsThem)
+{
+    for (const int language : {0, 1}) {
+        SCOPED_TRACE(language);
+        texts = Texts(language);
+        auto page = PageWithTracks(1);
+        EXPECT_EQ(page->NumTracksLabel->text(), texts->GetText("OneTrack"));
+        page->SetNumTracks(5);
+        EXPECT_EQ(page->NumTracksLabel->text(), "5 " + texts->GetText("Tracks"));
+        page->sedFirstTrackNumber->setValue(11);
+        page->SelectTrack(4);
+        EXPECT_EQ(page->TrackListBox->item(4)->text(), "Track 15");
+        EXPECT_EQ(page->TrackDetailsExLabel->text(), texts->GetText("Track") + " 15");
+        page->DeleteTrack(4);
+        page->DeleteTrack(3);
+        page->DeleteTrack(2);
+        page->DeleteTrack(1);
+        EXPECT_EQ(page->NumTracksLabel->text(), texts->GetText("OneTrack"));
+        EXPECT_EQ(page->TrackDetailsExLabel->text(), texts->GetText("Track") + " 11");
+    }
+}
+
+TEST_F(BatchElement, TheLastTrackEndsWithTheSpeedCorrectedAudio)
+{
+    for (const int rate : {47777, 30011, 44101}) {
+        SCOPED_TRACE(rate);
+        auto page = PageWithTracks(3);
+        page->coboxSpeed->setCurrentIndex(1);
+        page->sedSpeedUserDestination->setValue(rate);
+        ASSERT_EQ(page->GetSpeedTargetRate(), rate);
+        int32_t length = 0;
+        std::vector<std::pair<int32_t, int32_t>> marks;
+        cfg->OnProcessFile = [&](QObject *, TTrackProcessorBatchCfgProcessParams &Params) {
+            length = Params.Length;
+            for (const TTrackProcessorTrackData *t : Params.Tracks)
+                marks.emplace_back(t->Start, t->Stop);
+        };
+        bool done = false;
+        QStringList log;
+        page->OnProcessDone = [&](QObject *) { done = true; };
+        page->StopActivity(true);
+        page->StartProcess(&log);
+        QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+        ASSERT_EQ(marks.size(), 3u);
+        EXPECT_EQ(marks.front().first, 0);
+        EXPECT_EQ(marks.back().second, length - 1);
+        for (size_t i = 1; i < marks.size(); ++i)
+            EXPECT_EQ(marks[i].first, marks[i - 1].second + 1);
+    }
 }
 
 TEST_F(BatchElement, PagesClosedWhileTheirThreadsRun)

@@ -272,6 +272,42 @@ TEST_F(BatchScan, AFileWithoutPausesIsOneTrackAndAnUnreadableFileNone)
     EXPECT_TRUE(form.HasResult());
 }
 
+// A recording whose last song runs to its end, on no whole CD sector: the
+// last track ends at the recording's last frame (nothing of it is left
+// out), after the first scan and after a re-split; the other marks stay on
+// the grid.
+TEST_F(BatchScan, ALastTrackRunningToTheEndOfTheFileEndsAtItsLastFrame)
+{
+    const Format formats[] = {{44100, 2}, {48000, 1}, {22050, 2}};
+    const int extras[] = {294, 1, 0};
+    for (size_t n = 0; n < std::size(formats); ++n) {
+        const Format f = formats[n];
+        SCOPED_TRACE(f.Rate);
+        std::vector<float> samples;
+        const auto append = [&](const QStringList &Arguments) {
+            const std::vector<float> part = klstest::soxSynth(f.Rate, f.Channels, Arguments);
+            samples.insert(samples.end(), part.begin(), part.end());
+        };
+        append({"1", "whitenoise", "vol", "-70dB"});
+        append({"3", "sine", "440", "vol", "0.3"});
+        append({"2", "whitenoise", "vol", "-70dB"});
+        append({QString::number(3 * f.Rate + extras[n]) + "s", "sine", "660", "vol", "0.3"});
+        const int64_t frames = int64_t(samples.size()) / f.Channels;
+        const QString file = folder.file(QStringLiteral("end%1.wav").arg(n));
+        ASSERT_TRUE(batchtest::WriteWav(file, f.Rate, f.Channels, samples));
+        Page page(file, cfg.get());
+        ASSERT_TRUE(page.file.Ok());
+        for (const char *pass : {"scan", "re-split"}) {
+            SCOPED_TRACE(pass);
+            ScanToEnd(page.form);
+            const auto &marks = page.form.Marks();
+            ASSERT_EQ(marks.size(), 2u);
+            EXPECT_EQ(marks.back().End, frames - 1);
+            EXPECT_EQ((marks.front().End + 1) % (f.Rate / 75), 0);
+        }
+    }
+}
+
 // A file cut short after its header was written: the scan reads to the real
 // end, and the tracks lie inside the audio that is there.
 TEST_F(BatchScan, ATruncatedFileIsScannedToItsRealEnd)

@@ -65,6 +65,46 @@ TEST(BatchSongInfo, FileNamesFromPatterns)
     }
 }
 
+// A name that holds nothing of the song (the fields its pattern names are
+// all empty) begins with the recording's name, so the tracks of two
+// recordings never share a name; a pattern that names no field is left as
+// typed.
+TEST(BatchSongInfo, NamesWithoutSongInformationTakeTheRecordingsName)
+{
+    struct TCase {
+        const char *Pattern, *Title, *Artist, *Source;
+        int Track;
+        const char *Expected;
+    };
+    const TCase cases[] = {
+        {"%N %A - %T", "", "", "side20", 1, "side20 01"},
+        {"%N %A - %T", "", "", "side9", 1, "side9 01"},
+        {"%N %A - %T", "", "Foo", "side20", 3, "03 Foo"},
+        {"%N %A - %T", "Title", "", "side20", 3, "03 - Title"},
+        {"%A", "", "", "side20", 1, "side20"},
+        {"%N", "", "", "side20", 7, "07"},
+        {"Track %N", "", "", "side20", 2, "Track 02"},
+        {"%N %T", "", "", "a:b?", 1, "a_b_ 01"},
+        {"%N %A - %T", "", "", "", 1, "01"},
+    };
+    for (const TCase &c : cases) {
+        TBatchSongFields f;
+        f.Title = QString::fromUtf8(c.Title);
+        f.Artist = QString::fromUtf8(c.Artist);
+        EXPECT_EQ(MakeBatchTrackFileName(QString::fromUtf8(c.Pattern), f, c.Track, QLatin1Char('_'),
+                                         QString::fromUtf8(c.Source)),
+                  QString::fromUtf8(c.Expected))
+            << c.Pattern << " / " << c.Source;
+    }
+    // A track's own name follows its recording.
+    TTrackProcessorBatchSongInfo info;
+    info.SetTrackNumber(2);
+    info.SetSourceName(QStringLiteral("side20"));
+    EXPECT_EQ(info.FileName(), QStringLiteral("side20 02"));
+    info.SetTitle(QStringLiteral("Song"));
+    EXPECT_EQ(info.FileName(), QStringLiteral("02 - Song"));
+}
+
 TEST(BatchSongInfo, FieldsGoIntoBothTagsAndTheName)
 {
     TTrackProcessorBatchSongInfo info;

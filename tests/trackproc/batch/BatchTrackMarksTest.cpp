@@ -1,5 +1,7 @@
 // Track marks as the zoom view edits them, on 44.1 kHz with the CD-frame
 // grid (588 frames): hand-worked cases of setting, splitting and dragging.
+// The file is no whole number of grid steps long: a mark that reaches its
+// end keeps its last frame.
 #include "trackproc/batch/core/KlsTrackProcessorBatchTrackMarks.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +32,7 @@ TEST(BatchTrackMarks, SettingAndSplittingAtTheCursor)
     };
     const Case cases[] = {
         {"start after the last mark runs to the end of the file", {{0, 100 * G - 1}}, 's', 200 * G + 5, 1,
-         {{0, 100 * G - 1}, {200 * G, 1000 * G - 1}}},
+         {{0, 100 * G - 1}, {200 * G, Frames - 1}}},
         {"start between marks runs to the next mark", {{0, 10 * G - 1}, {50 * G, 60 * G - 1}}, 's', 20 * G + 1, 1,
          {{0, 10 * G - 1}, {20 * G, 50 * G - 1}, {50 * G, 60 * G - 1}}},
         {"start inside a mark moves its start", {{0, 10 * G - 1}, {50 * G, 60 * G - 1}}, 's', 55 * G + 300, 1,
@@ -40,7 +42,9 @@ TEST(BatchTrackMarks, SettingAndSplittingAtTheCursor)
         {"end between marks starts after the previous mark", {{0, 10 * G - 1}, {50 * G, 60 * G - 1}}, 'e', 30 * G, 1,
          {{0, 10 * G - 1}, {10 * G, 30 * G - 1}, {50 * G, 60 * G - 1}}},
         {"end inside a mark moves its end", {{0, 10 * G - 1}}, 'e', 5 * G + 9, 0, {{0, 5 * G - 1}}},
-        {"start with no marks at all", {}, 's', 3 * G, 0, {{3 * G, 1000 * G - 1}}},
+        {"start with no marks at all", {}, 's', 3 * G, 0, {{3 * G, Frames - 1}}},
+        {"end at the last frame of the file keeps it", {{0, 10 * G - 1}}, 'e', Frames - 1, 1,
+         {{0, 10 * G - 1}, {10 * G, Frames - 1}}},
         {"split inside a mark", {{0, 10 * G - 1}}, 'x', 4 * G + 100, 1, {{0, 4 * G - 1}, {4 * G, 10 * G - 1}}},
         {"split outside every mark", {{0, 10 * G - 1}}, 'x', 20 * G, -1, {{0, 10 * G - 1}}},
         {"split at a mark's own start", {{0, 10 * G - 1}}, 'x', 100, -1, {{0, 10 * G - 1}}},
@@ -72,7 +76,9 @@ TEST(BatchTrackMarks, DraggingEdgesStopsAtTheNeighbours)
         {"a start within the pause", true, 1, 15 * G + 3, true, {15 * G, 30 * G - 1}},
         {"an end onto the next mark stops before it", false, 0, 25 * G, true, {0, 20 * G - 1}},
         {"an end before its own start is refused", false, 1, 19 * G, false, {20 * G, 30 * G - 1}},
-        {"the last end stops at the end of the file", false, 1, 2000 * G, true, {20 * G, 1000 * G - 1}},
+        {"the last end stops at the end of the file", false, 1, 2000 * G, true, {20 * G, Frames - 1}},
+        {"the last end short of the file's end stays on the grid", false, 1, 999 * G + 7, true,
+         {20 * G, 999 * G - 1}},
         {"an index out of range", true, -1, 0, false, {0, 10 * G - 1}},
     };
     for (const Case &c : cases) {

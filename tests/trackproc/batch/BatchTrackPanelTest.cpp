@@ -66,7 +66,7 @@ TEST_F(BatchTrackPanel, TypedTextsReachTagsAndNameInBothLanguages)
 
         const QList<QLabel *> labels = panel.findChildren<QLabel *>();
         const bool translated = std::any_of(labels.begin(), labels.end(), [&](const QLabel *L) {
-            return L->text() == QString::fromUtf8(lang.Artist);
+            return L->text().remove(QLatin1Char('&')) == QString::fromUtf8(lang.Artist);
         });
         EXPECT_TRUE(translated);
         for (const QLabel *l : labels)

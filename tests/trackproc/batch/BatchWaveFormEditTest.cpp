@@ -27,6 +27,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -246,6 +247,27 @@ TEST_F(BatchWaveFormEdit, TimeEntryAndKeys)
     QApplication::processEvents();
     EXPECT_FALSE(bar.BtnPlay->isChecked());
     EXPECT_FALSE(bar.IsPlaying());
+    // A focused button or option takes Space itself, as a keyboard user
+    // presses it (the page's options, the wizard's buttons).
+    {
+        QWidget page;
+        auto *option = new QRadioButton(QStringLiteral("option"), &page);
+        auto *button = new QPushButton(QStringLiteral("button"), &page);
+        button->move(0, 40);
+        int clicked = 0;
+        QObject::connect(button, &QPushButton::clicked, [&] { ++clicked; });
+        page.show();
+        option->setFocus();
+        QTest::keyClick(option, Qt::Key_Space);
+        QApplication::processEvents();
+        EXPECT_TRUE(option->isChecked());
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Space);
+        QApplication::processEvents();
+        EXPECT_EQ(clicked, 1);
+        EXPECT_FALSE(bar.BtnPlay->isChecked());
+        EXPECT_FALSE(bar.IsPlaying());
+    }
     bar.hide();
     QTest::keyClick(&bar, Qt::Key_Space);
     QApplication::processEvents();
@@ -417,8 +439,8 @@ TEST_F(BatchWaveFormEdit, WindowsInBothLanguages)
     struct {
         int index;
         const char *suffix, *scan, *done, *track;
-    } languages[] = {{0, "de", "Tracks bearbeiten", "Fertig", "Track 02 : Closing"},
-                     {1, "en", "Edit tracks", "Done", "Track 02 : Closing"}};
+    } languages[] = {{0, "de", "Tracks &bearbeiten", "Fertig", "Track 02 : Closing"},
+                     {1, "en", "&Edit tracks", "Done", "Track 02 : Closing"}};
     for (const auto &lang : languages) {
         SCOPED_TRACE(lang.suffix);
         auto texts = BatchTexts(lang.index);

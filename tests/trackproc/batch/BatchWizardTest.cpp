@@ -7,7 +7,10 @@
 
 #include "trackproc/batch/KlsTrackProcessorBatchCfg.h"
 #include "trackproc/batch/KlsTrackProcessorBatchElement.h"
+#include "trackproc/batch/KlsTrackProcessorBatchNoTracksForm.h"
 #include "trackproc/batch/KlsTrackProcessorBatchPreview.h"
+#include "trackproc/batch/KlsTrackProcessorBatchProcessForm.h"
+#include "trackproc/batch/KlsTrackProcessorBatchTrack.h"
 #include "trackproc/batch/KlsTrackProcessorBatchWizard.h"
 
 #include "foundation/config/KlsCfg.h"
@@ -17,10 +20,13 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStatusBar>
 #include <QTest>
 
@@ -82,6 +88,34 @@ protected:
     {
         for (int i = 0; i < 5; ++i)
             QApplication::processEvents();
+    }
+    // A run started by Button reaches its end panel (its log then in Log)
+    // and the panel's OK closes the run view.
+    void RunToTheEnd(QPushButton *Button, QStringList *Log = nullptr)
+    {
+        Button->click();
+        ASSERT_NE(wizard->RunView(), nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(wizard->EndPanelShown(), 120000);
+        if (Log)
+            *Log = wizard->RunView()->LogLines();
+        wizard->BtnEndOfProcess->click();
+        QTRY_VERIFY_WITH_TIMEOUT(wizard->RunView() == nullptr, 10000);
+    }
+    // A wizard with a.wav and b.wav, each one track over the whole file.
+    TTrackProcessorBatchWizard &TwoFilesOfOneTrack()
+    {
+        TTrackProcessorBatchWizard &w = MakeWizard();
+        dialogs->answerFiles({Recording("a.wav"), Recording("b.wav")});
+        w.BtnAdd->click();
+        EXPECT_EQ(w.Count(), 2);
+        for (int i = 0; i < w.Count(); ++i)
+            w.Page(i)->SetWholeFileTrack();
+        return w;
+    }
+    void ExpectNoMessageBox() const
+    {
+        for (const auto &a : dialogs->asked())
+            EXPECT_NE(a.kind, kls::ScriptedDialogService::Kind::MessageBox) << a.Text.toStdString();
     }
 
     TempFolder dir;
@@ -359,4 +393,134 @@ TEST_F(BatchWizardTest, PreviewTakesTheTickedFilesWithTracksOnly)
     w.BtnPreview->click();
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(listed, (QStringList{"a.wav", "c.wav"}));
+}
+
+// Song information typed for a file whose output format holds no tags (WAV)
+// is asked about at Start, as the single track processor asks: No starts
+// nothing; a ticked "do not show again" is kept. Formats with tags are not
+// asked about.
+TEST_F(BatchWizardTest, SongInformationForAFormatWithoutTagsIsAskedAboutAtStart)
+{
+    {
+        TIniFile ini(CfgIniFileName());
+        ini.WriteBool(QStringLiteral("Trackprocessor.Warning"), QStringLiteral("SongInfo"), true);
+    }
+    TTrackProcessorBatchWizard &w = TwoFilesOfOneTrack();
+    ASSERT_EQ(w.Count(), 2);
+    ASSERT_EQ(w.Page(1)->coboxAudioFormat->currentIndex(), 0); // WAV
+    w.Page(1)->Track(0)->edArtist->setText(QStringLiteral("The Band"));
+    const auto warned = [&] {
+        for (const auto &a : dialogs->asked())
+            if (a.Text == w.Text(QStringLiteral("AskFormatNotSupportSongTitles")))
+                return true;
+        return false;
+    };
+
+    dialogs->answer(kls::MsgResult::No);
+    w.BtnProcess->click();
+    EXPECT_TRUE(warned());
+    EXPECT_EQ(w.RunView(), nullptr);
+
+    dialogs->answer(kls::MsgResult::Yes, true);
+    RunToTheEnd(w.BtnProcess);
+
+    // Not asked again once ticked.
+    const qsizetype asked = dialogs->asked().size();
+    RunToTheEnd(w.BtnProcess);
+    EXPECT_EQ(dialogs->asked().size(), asked);
+}
+
+// MP3 holds the tags: no question, whatever was typed.
+TEST_F(BatchWizardTest, SongInformationForAFormatWithTagsStartsWithoutAQuestion)
+{
+    TTrackProcessorBatchWizard &w = MakeWizard();
+    dialogs->answerFiles({Recording("a.wav")});
+    w.BtnAdd->click();
+    w.Page(0)->SetWholeFileTrack();
+    w.Page(0)->coboxAudioFormat->setCurrentIndex(1); // MP3
+    w.Page(0)->Track(0)->edTitle->setText(QStringLiteral("Song"));
+    RunToTheEnd(w.BtnProcess);
+    ExpectNoMessageBox();
+}
+
+// A scan run logs each file's track count as a person reads it.
+TEST_F(BatchWizardTest, AScanRunLogsEachFilesTrackCount)
+{
+    TTrackProcessorBatchWizard &w = TwoFilesOfOneTrack();
+    ASSERT_EQ(w.Count(), 2);
+    dialogs->answer(kls::MsgResult::Yes); // three tracks instead of the fixed one
+    w.Page(1)->SetNumTracks(3);
+    ASSERT_EQ(w.Page(1)->NumTracks(), 3);
+    QStringList log;
+    RunToTheEnd(w.BtnTrackScan, &log);
+    EXPECT_TRUE(log.contains(QStringLiteral("    ") + w.Text(QStringLiteral("OneTrack")))) << log.join('\n').toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("    3 ") + w.Text(QStringLiteral("Tracks")))) << log.join('\n').toStdString();
+}
+
+// What a person does with two new files: picks "number unknown" on each
+// file's panel (no Continue) and clicks Track scan, later Start: both run.
+// The scan windows that popped up during the run are gone after it.
+TEST_F(BatchWizardTest, APickedOptionIsEnoughForTheScanAndTheStart)
+{
+    TTrackProcessorBatchWizard &w = MakeWizard();
+    dialogs->answerFiles({Recording("a.wav"), Recording("b.wav")});
+    w.BtnAdd->click();
+    ASSERT_EQ(w.Count(), 2);
+    for (int i : {1, 0}) {
+        w.Select(i);
+        w.cbBatchListClick();
+        settle();
+        ASSERT_EQ(w.ShownPage(), w.Page(i));
+        ASSERT_NE(w.Page(i)->NoTracksForm(), nullptr);
+        w.Page(i)->NoTracksForm()->rbUnknown->click();
+        settle();
+    }
+    RunToTheEnd(w.BtnTrackScan);
+    ExpectNoMessageBox();
+    for (int i : {0, 1}) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(w.Page(i)->ScanOk());
+        EXPECT_GE(w.Page(i)->NumTracks(), 1);
+        for (QWidget *window : {w.Page(i)->ScanWindow(), w.Page(i)->ZoomWindow(), w.Page(i)->TrackAssistantWindow()})
+            EXPECT_TRUE(window == nullptr || !window->isVisible());
+    }
+    // Start runs without a refusal (the files of the scan are the ones written).
+    RunToTheEnd(w.BtnProcess);
+    ExpectNoMessageBox();
+}
+
+// A file whose panel has no choice yet stops the run, and its page is shown
+// so the person sees what to pick.
+TEST_F(BatchWizardTest, TheFileThatNeedsAChoiceIsShown)
+{
+    TTrackProcessorBatchWizard &w = MakeWizard();
+    const QString a = Recording("a.wav");
+    dialogs->answerFiles({a, Recording("b.wav")});
+    w.BtnAdd->click();
+    ASSERT_EQ(w.ShownPage(), w.Page(1));
+    w.Page(1)->NoTracksForm()->rbUnknown->click();
+    dialogs->answer(kls::MsgResult::Ok);
+    w.BtnTrackScan->click();
+    EXPECT_EQ(w.RunView(), nullptr);
+    ASSERT_FALSE(dialogs->asked().isEmpty());
+    EXPECT_TRUE(dialogs->asked().last().Text.endsWith(QStringLiteral("1 = ") + a));
+    EXPECT_EQ(w.ShownPage(), w.Page(0));
+    EXPECT_EQ(w.cbBatchList->currentRow(), 0);
+}
+
+// Shown as the track processor shows it (a plain show, a new session): the
+// main window gives way (minimised) and Add has the focus, so a keyboard
+// user starts with it; closing gives the main window back.
+TEST_F(BatchWizardTest, ShowingTheWizardMinimisesTheMainWindowAndFocusesAdd)
+{
+    QWidget main;
+    main.show();
+    settle();
+    cfg->MainWindow = &main;
+    TTrackProcessorBatchWizard &w = MakeWizard();
+    EXPECT_TRUE(main.windowState() & Qt::WindowMinimized);
+    EXPECT_EQ(w.focusWidget(), w.BtnAdd);
+    w.close();
+    settle();
+    EXPECT_FALSE(main.windowState() & Qt::WindowMinimized);
 }

@@ -22,6 +22,8 @@ struct TTrackProcessorBatchCfgProcessParams {
     TWavTmp *Wave = nullptr;
     int32_t Length = 0;
     int32_t SourceRate = 0;
+    // The source's channels: a run converts only what differs from it.
+    bool SourceStereo = true;
     // Equal to SourceRate when nothing is resampled.
     int32_t TargetRate = 0;
     int32_t TargetBits = 16;

@@ -8,11 +8,12 @@
 #include <algorithm>
 
 QString MakeBatchTrackFileName(const QString &Pattern, const TBatchSongFields &Fields, int TrackNumber,
-                               QChar ReplaceChar)
+                               QChar ReplaceChar, const QString &SourceName)
 {
     const QString pattern = Pattern.trimmed();
     QString name;
     name.reserve(pattern.size() + 64);
+    bool namesFields = false, songText = false;
     for (qsizetype i = 0; i < pattern.size(); ++i) {
         const QChar c = pattern[i];
         if (c != QLatin1Char('%') || i + 1 >= pattern.size()) {
@@ -38,6 +39,10 @@ QString MakeBatchTrackFileName(const QString &Pattern, const TBatchSongFields &F
             name += c;
             continue;
         }
+        if (field != &number) {
+            namesFields = true;
+            songText = songText || !field->trimmed().isEmpty();
+        }
         name += field == &number ? number : field->trimmed();
         ++i;
     }
@@ -46,6 +51,10 @@ QString MakeBatchTrackFileName(const QString &Pattern, const TBatchSongFields &F
         name = name.left(name.size() - 2).trimmed();
     if (name.startsWith(QLatin1String("- ")))
         name = name.mid(2).trimmed();
+    // Nothing of the song went in (no title, no artist yet): the number
+    // alone would be the same for every recording of the batch.
+    if (namesFields && !songText && !SourceName.trimmed().isEmpty())
+        name = (SourceName.trimmed() + QLatin1Char(' ') + name).trimmed();
     return CleanFileName(name, ReplaceChar);
 }
 
@@ -86,6 +95,12 @@ QString TTrackProcessorBatchSongInfo::SectionName() const
 void TTrackProcessorBatchSongInfo::SetTrackFileNameReplaceChar(QChar Char)
 {
     FReplaceChar = Char;
+    Rebuild();
+}
+
+void TTrackProcessorBatchSongInfo::SetSourceName(const QString &Name)
+{
+    FSourceName = Name;
     Rebuild();
 }
 
@@ -213,5 +228,5 @@ void TTrackProcessorBatchSongInfo::SaveToIni(TCustomIniFile &Ini) const
 
 void TTrackProcessorBatchSongInfo::Rebuild()
 {
-    FTrackData->FileName = MakeBatchTrackFileName(FPattern, FFields, FTrackNumber, FReplaceChar);
+    FTrackData->FileName = MakeBatchTrackFileName(FPattern, FFields, FTrackNumber, FReplaceChar, FSourceName);
 }

@@ -23,9 +23,12 @@ struct TBatchSongFields {
 // case, in one pass: text put in for a placeholder is never searched again.
 // A dangling " -" at the end or "- " at the start (an empty title or
 // artist) goes, and the name is made safe with ReplaceChar (below 32: the
-// characters are removed), so it never leads out of its folder.
+// characters are removed), so it never leads out of its folder. When the
+// pattern names fields and all of them are empty, SourceName (the
+// recording's name) goes in front: the default pattern then still names
+// the tracks of two recordings apart.
 QString MakeBatchTrackFileName(const QString &Pattern, const TBatchSongFields &Fields, int TrackNumber,
-                               QChar ReplaceChar);
+                               QChar ReplaceChar, const QString &SourceName = QString());
 
 class TTrackProcessorBatchSongInfo {
 public:
@@ -56,6 +59,9 @@ public:
     int TrackNumber() const { return FTrackNumber; }
     QString SectionName() const;
     void SetTrackFileNameReplaceChar(QChar Char);
+    // The recording's name without folder and extension (see
+    // MakeBatchTrackFileName).
+    void SetSourceName(const QString &Name);
 
     // Each sets the trimmed text into both tags (where the tag has the field)
     // and rebuilds the file name. An unknown genre is 255 in ID3v1, the text
@@ -92,6 +98,7 @@ private:
     int FElementNumber = 0;
     int FTrackNumber = 0;
     QChar FReplaceChar = QLatin1Char('_');
+    QString FSourceName;
     QString FPattern;
     TBatchSongFields FFields;
 };

@@ -34,6 +34,10 @@ int32_t TTrackProcessorBatchTrackMarks::SnapStart(int32_t Frame) const
 
 int32_t TTrackProcessorBatchTrackMarks::SnapEnd(int32_t Frame) const
 {
+    // The file's end is no grid point: a track that reaches it keeps its
+    // last frame.
+    if (FFrames > 0 && Frame >= FFrames - 1)
+        return FFrames - 1;
     return SnapToTimeGrid(Frame + 1, FFrequency, FGrid) - 1;
 }
 
@@ -95,8 +99,9 @@ bool TTrackProcessorBatchTrackMarks::DragEnd(int Index, int32_t Frame)
     int32_t f = SnapStart(Frame);
     if (Index + 1 < int(Marks.size()))
         f = std::min(f, Marks[size_t(Index) + 1].Start);
-    else
-        f = std::min(f, SnapStart(FFrames));
+    else if (f >= SnapStart(FFrames))
+        f = FFrames; // up to the file's last frame
+
     TMark &m = Marks[size_t(Index)];
     if (!(m.Start < f - 1) || m.End == f - 1)
         return false;
