@@ -777,11 +777,16 @@ void TMainForm::ExecuteSwitches()
     // that arrives meanwhile only gets its answers.
     if (FBurning || FErasing)
         return;
-    (FCommandLine.simulation ? rbSimulation : rbBurn)->setChecked(true);
+    // Chosen as by hand: the library's start, which reads the stored
+    // choices, keeps them.
+    ChooseMethod(FCommandLine.simulation ? rbSimulation : rbBurn);
     if (FCommandLine.dao) {
         cbDAO->setChecked(true);
-        if (FCommandLine.nopause)
+        cbDAOClick();
+        if (FCommandLine.nopause) {
             cbNoPause->setChecked(true);
+            cbNoPauseClick();
+        }
     }
     SelectSpeedSwitch();
     if (!FCommandLine.ListFile.isEmpty() && QFileInfo::exists(FCommandLine.ListFile)) {

@@ -35,6 +35,8 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRadioButton>
+#include <QCheckBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QStyle>
@@ -566,6 +568,47 @@ TEST_F(FrontEnd, TheBurnPageMarksTheMethodAndFollowsTheLibrarysAbortState)
     form.BtnBurnClick();
     EXPECT_TRUE(form.BurnPanel->isEnabled());
     EXPECT_TRUE(form.BtnBurn->isEnabled());
+}
+
+// What a command line chooses on the burn page is chosen as by hand: the
+// method's caption bold and every choice stored, so the library's start
+// (which reads the stored choices) keeps them, and the no-pause box is
+// usable exactly with disc-at-once.
+TEST_F(FrontEnd, CommandLineChoicesAreMadeAsByHand)
+{
+    struct Case {
+        const char *Name;
+        QStringList Switches;
+        QRadioButton *TMainForm::*Method;
+        int Stored;
+        bool Dao, NoPause;
+    };
+    const Case cases[] = {
+        {"a list alone", {}, &TMainForm::rbBurn, 2, false, false},
+        {"simulation", {QStringLiteral("-simulation")}, &TMainForm::rbSimulation, 0, false, false},
+        {"disc-at-once without pauses", {QStringLiteral("-dao"), QStringLiteral("-nopause")}, &TMainForm::rbBurn, 2,
+         true, true},
+    };
+    for (const Case &c : cases) {
+        TIniFile(OwnIniFile()).WriteInteger(QStringLiteral("CDBurn"), QStringLiteral("Method"), 1);
+        TIniFile(OwnIniFile()).WriteInteger(QStringLiteral("CDBurn"), QStringLiteral("DAO"), 0);
+        TIniFile(OwnIniFile()).WriteInteger(QStringLiteral("CDBurn"), QStringLiteral("NoPause"), 0);
+        TMainForm form(c.Switches + QStringList{MakeList(1)});
+        form.show();
+        ASSERT_TRUE(cdbtest::WaitFor([&] { return !form.ProcessCommandLineTimer->isActive(); }, 10000)) << c.Name;
+        form.ShowBurnPage();
+        ASSERT_EQ(form.cbxDevices->count(), 1) << c.Name;
+        for (QRadioButton *r : {form.rbSimulation, form.rbSimulationBurn, form.rbBurn}) {
+            EXPECT_EQ(r->isChecked(), r == form.*c.Method) << c.Name;
+            EXPECT_EQ(r->font().bold(), r == form.*c.Method) << c.Name;
+        }
+        EXPECT_EQ(OwnIniInteger("CDBurn", "Method"), c.Stored) << c.Name;
+        EXPECT_EQ(form.cbDAO->isChecked(), c.Dao) << c.Name;
+        EXPECT_EQ(OwnIniInteger("CDBurn", "DAO"), c.Dao ? 1 : 0) << c.Name;
+        EXPECT_EQ(form.cbNoPause->isChecked(), c.NoPause) << c.Name;
+        EXPECT_EQ(form.cbNoPause->isEnabled(), c.Dao) << c.Name;
+        EXPECT_EQ(OwnIniInteger("CDBurn", "NoPause"), c.NoPause ? 1 : 0) << c.Name;
+    }
 }
 
 // The preview through the PulseAudio test server: the suite's settings
