@@ -752,17 +752,22 @@ void TMainForm::ExecuteSwitches()
         return;
     }
     const bool initNeeded = cbxDevices->count() == 0;
+    // A running burn or erase holds the drive (a burn on this very thread,
+    // whose wait for the library lets this command in): the drive is not
+    // asked again meanwhile. Its choice stays, and the free time, which only
+    // the drive can tell, is not answered.
+    const bool job = FBurning || FErasing;
     if (!FCommandLine.GetSwitchValue(QStringLiteral("devicelist")).isEmpty()) {
         if (cbxDevices->count() == 0)
             InitialTimerTimer();
         WriteDeviceListAnswer();
     }
-    if (FCommandLine.device) {
+    if (FCommandLine.device && !job) {
         if (cbxDevices->count() == 0 && initNeeded)
             InitialTimerTimer();
         SelectDeviceSwitch();
     }
-    if (FCommandLine.time)
+    if (FCommandLine.time && !job)
         WriteTimeAnswer();
     if (FCommandLine.empty)
         WriteEmptyAnswer();
@@ -775,7 +780,7 @@ void TMainForm::ExecuteSwitches()
     }
     // A running burn or erase keeps its settings and list: a command line
     // that arrives meanwhile only gets its answers.
-    if (FBurning || FErasing)
+    if (job)
         return;
     // Chosen as by hand: the library's start, which reads the stored
     // choices, keeps them.

@@ -169,6 +169,47 @@ INSTANTIATE_TEST_SUITE_P(Methods, FrontEndMethods,
                                            MethodCase{"BurnOnly", 2, true, true, "MsgBurnSuccess"}),
                          [](const ::testing::TestParamInfo<MethodCase> &I) { return std::string(I.param.Name); });
 
+// A command line reaching the window while the library burns (the main
+// program asking about the drive) is answered without the drive, which the
+// burn holds: the queries that need it are left unanswered, the burn's
+// drive stays chosen, and the burn goes on to its end.
+TEST_F(FrontEndWindow, ACommandLineDuringABurnIsAnsweredWithoutTheDrive)
+{
+    TMainForm form({});
+    form.show();
+    form.LoadProject(MakeList());
+    form.ShowBurnPage();
+    ASSERT_EQ(form.cbxDevices->count(), 1);
+    form.rbBurn->click();
+    form.cbDAO->setChecked(true);
+    form.cbEject->setChecked(false);
+    const QString time = m_dir.file(QStringLiteral("time.txt")), empty = m_dir.file(QStringLiteral("empty.txt")),
+                  devices = m_dir.file(QStringLiteral("devices.txt"));
+    bool sent = false;
+    const auto progress = form.Wrapper()->OnProgress;
+    form.Wrapper()->OnProgress = [&](TCDBurnWrapper *Sender, int Percent) {
+        progress(Sender, Percent);
+        if (sent || Percent <= 0 || Percent >= 100)
+            return;
+        sent = true;
+        form.RemoteCommandLine(TCDBurnCommandLine::JoinCommandLine(
+            {QStringLiteral("-device"), QStringLiteral("KLSVEND SIM-RW 52X"), QStringLiteral("-time"), time,
+             QStringLiteral("-empty"), empty, QStringLiteral("-devicelist"), devices}));
+    };
+    ScriptedDialogs dialogs;
+    dialogs.answer(kls::MsgResult::Ok);
+    form.BtnBurnClick();
+    ASSERT_TRUE(sent);
+    ASSERT_EQ(dialogs.asked().size(), 1);
+    EXPECT_EQ(dialogs.asked()[0].Text, form.Text("MsgBurnSuccess"));
+    ExpectTheListOnTheDisc();
+    EXPECT_FALSE(QFile::exists(time));
+    EXPECT_EQ(klstest::readAll(empty), QByteArray("1\r\n"));
+    EXPECT_EQ(klstest::readAll(devices), QByteArray("KLSVEND SIM-RW 52X\r\n"));
+    EXPECT_EQ(form.cbxDevices->currentIndex(), 0);
+    EXPECT_EQ(form.cbxSpeed->count(), form.Wrapper()->Devices[0].SpeedCount);
+}
+
 TEST_F(FrontEndWindow, CdTextWithTrackAtOnceIsRefusedBeforeTheBurn)
 {
     TMainForm form({});
