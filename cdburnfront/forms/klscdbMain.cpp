@@ -712,8 +712,15 @@ void TMainForm::SelectDeviceSwitch()
     const QString value = FCommandLine.GetSwitchValue(QStringLiteral("device"));
     if (value.isEmpty())
         return;
+    // The line of the drive list the main program got names its drive whole
+    // (drives of one maker share their first letters); a text that names no
+    // drive whole goes by its first letter, the last such drive winning.
     int match = -1;
-    for (int i = 0; i < cbxDevices->count(); ++i)
+    for (int i = 0; i < cbxDevices->count() && match < 0; ++i)
+        if (cbxDevices->itemText(i).trimmed().compare(value.trimmed(), Qt::CaseInsensitive) == 0)
+            match = i;
+    const bool whole = match >= 0;
+    for (int i = 0; i < cbxDevices->count() && !whole; ++i)
         if (!cbxDevices->itemText(i).isEmpty() && cbxDevices->itemText(i)[0].toUpper() == value[0].toUpper())
             match = i;
     if (match >= 0) {

@@ -210,6 +210,34 @@ TEST_F(FrontEndWindow, ACommandLineDuringABurnIsAnsweredWithoutTheDrive)
     EXPECT_EQ(form.cbxSpeed->count(), form.Wrapper()->Devices[0].SpeedCount);
 }
 
+// The main program names a drive by the whole line the drive list gave it:
+// two drives of one maker are told apart; a text naming no drive whole
+// still goes by its first letter, the last such drive winning.
+TEST_F(FrontEndWindow, TheDeviceSwitchChoosesTheDriveItNames)
+{
+    auto other = std::make_shared<SimulatedCdWriter>("KLSVEND", "OTHER-RW 24X");
+    other->InsertBlank(SimMedia::CdRw, Sectors80Min);
+    sgshim::Add("/dev/sr8", other);
+    const char *addresses[] = {Path, "/dev/sr8"};
+    nerowSetDriveAddresses(addresses, 2);
+    TMainForm form({});
+    form.show();
+    form.ShowBurnPage();
+    ASSERT_EQ(form.cbxDevices->count(), 2);
+    const std::pair<QString, int> cases[] = {
+        {QStringLiteral("KLSVEND SIM-RW 52X"), 0},
+        {QStringLiteral("KLSVEND OTHER-RW 24X"), 1},
+        {QStringLiteral("klsvend sim-rw 52x"), 0},
+        {QStringLiteral("K"), 1},
+    };
+    for (const auto &[device, index] : cases) {
+        form.RemoteCommandLine(TCDBurnCommandLine::JoinCommandLine({QStringLiteral("-device"), device}));
+        EXPECT_EQ(form.cbxDevices->currentIndex(), index) << device.toStdString();
+        EXPECT_EQ(form.Wrapper()->DeviceIndex, index) << device.toStdString();
+    }
+    sgshim::Remove("/dev/sr8");
+}
+
 TEST_F(FrontEndWindow, CdTextWithTrackAtOnceIsRefusedBeforeTheBurn)
 {
     TMainForm form({});
