@@ -363,7 +363,8 @@ void TMainForm::CheckChangesTimerTimer()
     if (kls::messageBox(FProjectFile + QStringLiteral("\n\n") + Text("QueryReloadFile"), windowTitle(),
                         kls::MsgButtons::YesNo, kls::MsgIcon::Question, 0, this) == kls::MsgResult::Yes) {
         StopPlayback();
-        LoadProject(FProjectFile);
+        if (!LoadProject(FProjectFile))
+            FFileTimeStamp = stamp; // refused once, not asked again for the same change
     } else {
         FFileTimeStamp = stamp;
     }
@@ -567,7 +568,15 @@ void TMainForm::UpdateTotalLength()
 bool TMainForm::LoadProject(const QString &FileName)
 {
     TCDBurnList list;
-    ReadCDBurnList(FileName, list);
+    const TCDBurnListError error = ReadCDBurnList(FileName, list);
+    // A file that is no list (or none at all) is refused with its name; the
+    // list in the window stays. A list without tracks is an empty list.
+    if (error == TCDBurnListError::CannotRead || error == TCDBurnListError::NotAList) {
+        kls::messageBox(Text(error == TCDBurnListError::CannotRead ? "MsgListCannotRead" : "MsgListNotAList") +
+                            QStringLiteral("\n\n") + FileName,
+                        windowTitle(), kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, this);
+        return false;
+    }
     FFilling = true;
     edCDTitle->setText(list.Title);
     edCDArtist->setText(list.Artist);
@@ -821,9 +830,8 @@ qint64 TMainForm::RemoteCommandLine(const QString &Text)
 
 qint64 TMainForm::RemoteLoadList(const QString &FileName)
 {
-    if (FBurning || FErasing || FReadingLengths || !QuerySaveChanges())
+    if (FBurning || FErasing || FReadingLengths || !QuerySaveChanges() || !LoadProject(FileName))
         return -1;
-    LoadProject(FileName);
     pgc->setCurrentWidget(tsTracks);
     if (TrackRows() > 0 && !FCommandLine.autostart)
         AutoGotoTrackTimer->start();

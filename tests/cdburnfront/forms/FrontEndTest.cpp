@@ -206,6 +206,46 @@ TEST_F(FrontEnd, OpeningAnotherListAsksAboutAChangedOne)
     EXPECT_EQ(form.TrackRows(), 2);
 }
 
+// A file that is no CD list (or cannot be read) is refused with its name,
+// from the Open dialog and from the remote list message alike; the list in
+// the window stays as it was.
+TEST_F(FrontEnd, AFileThatIsNoListIsRefusedAndTheListStays)
+{
+    const QString list = MakeList(2);
+    const QString binary = m_dir.file(QStringLiteral("picture.kcd"));
+    klstest::writeAll(binary, QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    const QString missing = m_dir.file(QStringLiteral("gone.kcd"));
+    struct Case {
+        const char *Name;
+        QString File;
+        const char *Key;
+    };
+    const Case cases[] = {{"no list", binary, "MsgListNotAList"}, {"no file", missing, "MsgListCannotRead"}};
+    for (const Case &c : cases) {
+        TMainForm form({list});
+        ASSERT_EQ(form.TrackRows(), 2);
+        {
+            ScriptedDialogs dialogs;
+            dialogs.answer(kls::MsgResult::Ok);
+            EXPECT_EQ(form.RemoteLoadList(c.File), -1) << c.Name;
+            ASSERT_EQ(dialogs.asked().size(), 1) << c.Name;
+            EXPECT_TRUE(dialogs.asked()[0].Text.startsWith(form.Text(c.Key))) << c.Name;
+            EXPECT_TRUE(dialogs.asked()[0].Text.contains(c.File)) << c.Name;
+        }
+        {
+            ScriptedDialogs dialogs;
+            dialogs.answerFile(c.File);
+            dialogs.answer(kls::MsgResult::Ok);
+            form.BtnLoadClick();
+            ASSERT_FALSE(dialogs.asked().isEmpty()) << c.Name;
+            EXPECT_TRUE(dialogs.asked().last().Text.startsWith(form.Text(c.Key))) << c.Name;
+        }
+        EXPECT_EQ(form.TrackRows(), 2) << c.Name;
+        EXPECT_EQ(form.edCDTitle->text(), "Album") << c.Name;
+        EXPECT_EQ(form.ProjectLabel->text(), list) << c.Name;
+    }
+}
+
 TEST_F(FrontEnd, ATrackTheLibraryCannotTakeStopsTheBurnWithAMessage)
 {
     const QString list = MakeList(2);
