@@ -577,6 +577,9 @@ bool TMainForm::LoadProject(const QString &FileName)
                         windowTitle(), kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, this);
         return false;
     }
+    // Nothing of the list before goes on playing.
+    if (Playing())
+        StopPlayback();
     FFilling = true;
     edCDTitle->setText(list.Title);
     edCDArtist->setText(list.Artist);

@@ -671,6 +671,9 @@ TEST_F(FrontEndPlayback, PlaysOnToTheNextRowAndStopsAfterTheLast)
     const QString list = MakeList(2);
     TMainForm form({list});
     form.show();
+    // The command line's list is loaded again 100 ms after the window shows
+    // (which stops a preview): a user plays after that.
+    ASSERT_TRUE(cdbtest::WaitFor([&] { return !form.ProcessCommandLineTimer->isActive(); }, 5000));
     form.pgc->setCurrentWidget(form.tsTracks);
     form.grid->setCurrentCell(0, 1);
     QElapsedTimer wall;
@@ -734,6 +737,7 @@ TEST_F(FrontEndPlayback, SelectingAnotherRowWhilePlayingPlaysThatRow)
     ASSERT_TRUE(mp3tools::lame({QStringLiteral("-b"), QStringLiteral("128")}, tone, song));
     TMainForm form({list});
     form.show();
+    ASSERT_TRUE(cdbtest::WaitFor([&] { return !form.ProcessCommandLineTimer->isActive(); }, 5000));
     form.AddFiles({song});
     ASSERT_EQ(form.TrackRows(), 3);
     form.grid->setCurrentCell(2, 1);
@@ -750,6 +754,24 @@ TEST_F(FrontEndPlayback, SelectingAnotherRowWhilePlayingPlaysThatRow)
     // The burn page stops the preview.
     form.pgc->setCurrentWidget(form.tsBurn);
     EXPECT_FALSE(form.Playing());
+}
+
+// A list loaded while a row plays (the remote list message, a command
+// line) stops the preview first: nothing of the list before goes on playing.
+TEST_F(FrontEndPlayback, AListLoadedWhilePlayingStopsThePreview)
+{
+    const QString first = MakeList(2), second = MakeList(1, QStringLiteral("second.kcd"));
+    TMainForm form({first});
+    form.show();
+    ASSERT_TRUE(cdbtest::WaitFor([&] { return !form.ProcessCommandLineTimer->isActive(); }, 5000));
+    form.grid->setCurrentCell(1, 1);
+    form.BtnPlayClick();
+    ASSERT_TRUE(form.Playing());
+    EXPECT_EQ(form.RemoteLoadList(second), 0);
+    EXPECT_EQ(form.TrackRows(), 1);
+    EXPECT_FALSE(form.Playing());
+    EXPECT_FALSE(form.PlayPanel->isVisible());
+    EXPECT_FALSE(form.PlayNextTimer->isActive());
 }
 
 class FrontEndProgram : public FrontEnd {
