@@ -118,6 +118,8 @@ TEST_F(FrontEnd, TimeTextsAsTheTrackListReadsThem)
     const std::pair<const char *, int> cases[] = {
         {"00:02.00", 2000}, {"0:02", 2000}, {"00:02.5", 2050}, {"3", 180000}, {"01:59.99", 119990},
         {"00:60", -1},      {"00:02.100", -1}, {"-1:00", -1}, {"", -1}, {"a:b", -1}, {"1:2:3", -1},
+        // Times beyond what a count of milliseconds holds are no times.
+        {"35791:23.64", 2147483640}, {"35791:23.65", -1}, {"35792", -1}, {"9999999", -1}, {"9999999:59.99", -1},
     };
     for (const auto &[text, ms] : cases)
         EXPECT_EQ(TimeTextToMsStrict(QString::fromLatin1(text)), ms) << text;
