@@ -183,8 +183,9 @@ bool TCDBurnCommandLine::WriteAnswer(const QString &FileName, const QStringList 
 
 QString TCDBurnCommandLine::FreeTimeText(uint32_t Blocks)
 {
-    // The product in 32 bits, as the drive's own sector counts are.
-    const uint32_t bytes = Blocks * 2352u;
+    // The bytes in 64 bits: a room of more than 4 GiB (a DVD's blocks) must
+    // not wrap round to a small one.
+    const uint64_t bytes = uint64_t(Blocks) * 2352u;
     const int64_t ms = std::llrint(double(bytes) / 4.0 / 44100.0 * 1000.0);
     return QStringLiteral("%1:%2.%3")
         .arg(ms / 60000, 2, 10, QLatin1Char('0'))

@@ -2,8 +2,8 @@
 // The cue sheet of a disc-at-once burn in the MMC SEND CUE SHEET format:
 // the lead-in, each track's pause (index 0) and start (index 1), and the
 // lead-out, in absolute disc time from 00:00:00 (so track 1 starts at
-// 00:02:00, LBA 0). The lead-out lies 150 frames behind the last track's
-// audio: the disc-at-once reader supplies those two seconds as silence.
+// 00:02:00, LBA 0). The lead-out follows the last track's audio at once,
+// where the disc-at-once reader's stream ends.
 
 #include <cstdint>
 

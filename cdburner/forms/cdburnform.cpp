@@ -406,6 +406,8 @@ void TKlsCDBurnForm::FormShow()
 
 void TKlsCDBurnForm::SetControlsBusy(bool Burning, bool Erasing)
 {
+    FJobBurning = Burning;
+    FJobErasing = Erasing;
     grid->setEnabled(!Burning);
     menuBar()->setEnabled(!Burning);
     const bool idle = !Burning && !Erasing;

@@ -89,7 +89,11 @@ public:
     void ScheduleShutdown();
     void ShutdownCancelled();
 
+    // The controls for a burn or an erase (from its start until its window
+    // has reported the result) or for none; the state holds until changed
+    // here, whatever else refreshes the window meanwhile.
     void SetControlsBusy(bool Burning, bool Erasing);
+    bool JobRunning() const { return FJobBurning || FJobErasing; }
     void ShowAbout(bool AutoClose);
     void ShowSelectedTrack(int Row);
     void UpdateCDSize();
@@ -104,7 +108,12 @@ public:
     void WriteEmptyAnswer();
     void WriteDiskAnswer();
     void WriteSpeedListAnswer();
+    // Selects the drive the "device" switch names; while a job runs the
+    // selection stays with the job's drive and only the answers go to the
+    // drive named.
     void SelectDeviceSwitch();
+    // The drive the answers are about.
+    TCDBurnDevice *AnswerDevice() const;
     // A drive as the drive-list answer names it: letter, ":", vendor and
     // product ("D: KLSVEND SIM-RW 52X"); "-device" is matched against it.
     QString DriveLine(int Index) const;
@@ -196,6 +205,9 @@ private:
     int FTotalMs = 0;
     bool FSettingsWritesAllowed = false;
     bool FShutdownPending = false;
+    bool FJobBurning = false;
+    bool FJobErasing = false;
+    TCDBurnDevice *FAnswerDevice = nullptr; // named by "device" while a job runs
     bool FShown = false;
     bool FModified = false;
     bool FLoadNext = true; // the eject button loads next when no disc is in

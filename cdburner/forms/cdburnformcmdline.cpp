@@ -49,7 +49,7 @@ QString TKlsCDBurnForm::DriveLine(int Index) const
 void TKlsCDBurnForm::WriteTimeAnswer()
 {
     const QString file = FCommandLine.GetSwitchValue(QStringLiteral("time"));
-    TCDBurnDevice *device = SelectedDevice();
+    TCDBurnDevice *device = AnswerDevice();
     if (file.isEmpty() || !device)
         return;
     TCDBurnTrackRecord record;
@@ -61,7 +61,7 @@ void TKlsCDBurnForm::WriteTimeAnswer()
 void TKlsCDBurnForm::WriteEmptyAnswer()
 {
     const QString file = FCommandLine.GetSwitchValue(QStringLiteral("empty"));
-    TCDBurnDevice *device = SelectedDevice();
+    TCDBurnDevice *device = AnswerDevice();
     if (file.isEmpty() || !device)
         return;
     TCDBurnCommandLine::WriteAnswer(file, {device->DiskInfo()->IsEmpty() ? QStringLiteral("1") : QStringLiteral("0")});
@@ -70,7 +70,7 @@ void TKlsCDBurnForm::WriteEmptyAnswer()
 void TKlsCDBurnForm::WriteDiskAnswer()
 {
     const QString file = FCommandLine.GetSwitchValue(QStringLiteral("disk"));
-    TCDBurnDevice *device = SelectedDevice();
+    TCDBurnDevice *device = AnswerDevice();
     if (file.isEmpty() || !device)
         return;
     TScsiProfileDeviceDiscTypes profile;
@@ -83,8 +83,10 @@ void TKlsCDBurnForm::WriteDiskAnswer()
 void TKlsCDBurnForm::WriteSpeedListAnswer()
 {
     const QString file = FCommandLine.GetSwitchValue(QStringLiteral("speedlist"));
-    TCDBurnDevice *device = SelectedDevice();
-    if (file.isEmpty() || !device)
+    TCDBurnDevice *device = AnswerDevice();
+    // The speeds are found by setting each on the drive: one that burns or
+    // blanks is not touched, and its list is not answered.
+    if (file.isEmpty() || !device || device->Busy())
         return;
     QStringList lines;
     for (int speed : device->GetWriteSpeeds())
@@ -108,6 +110,10 @@ void TKlsCDBurnForm::SelectDeviceSwitch()
     }
     if (match < 0)
         return;
+    if (JobRunning()) {
+        FAnswerDevice = FDevices->GetDevice(match);
+        return;
+    }
     const bool changed = match != cbxDevice->currentIndex();
     cbxDevice->setCurrentIndex(match);
     // Before the window is shown the box's change handler is quiet.
@@ -118,8 +124,8 @@ void TKlsCDBurnForm::SelectDeviceSwitch()
 void TKlsCDBurnForm::SelectSpeedSwitch()
 {
     const int wanted = TCDBurnCommandLine::SpeedValue(FCommandLine.GetSwitchValue(QStringLiteral("speed")));
-    TCDBurnDevice *device = SelectedDevice();
-    if (wanted <= 0 || !device)
+    TCDBurnDevice *device = AnswerDevice();
+    if (wanted <= 0 || !device || device->Busy())
         return;
     std::vector<int> speeds = device->GetWriteSpeeds();
     if (speeds.size() > 99)
@@ -141,8 +147,11 @@ qint64 TKlsCDBurnForm::RemoteCommandLine(const QString &Text)
     return 0;
 }
 
+TCDBurnDevice *TKlsCDBurnForm::AnswerDevice() const { return FAnswerDevice ? FAnswerDevice : SelectedDevice(); }
+
 void TKlsCDBurnForm::ExecuteSwitches()
 {
+    FAnswerDevice = nullptr;
     WriteDeviceListAnswer();
     if (FCommandLine.device)
         SelectDeviceSwitch();
@@ -154,13 +163,14 @@ void TKlsCDBurnForm::ExecuteSwitches()
         WriteDiskAnswer();
     WriteSpeedListAnswer();
     SelectSpeedSwitch();
+    FAnswerDevice = nullptr;
     // The list named on the command line, then a burn without the start
-    // dialog. A list that could not be read whole starts no burn, and a
-    // drive that is already burning or erasing takes no second job: the
-    // request is dropped, the running job goes on.
+    // dialog. A list that could not be read whole starts no burn, and while
+    // a job runs (its tracks are being read) neither the list nor a second
+    // job is taken: the request is dropped, the running job goes on.
     bool listOk = true;
     TCDBurnDevice *device = SelectedDevice();
-    const bool busy = device && device->Busy();
+    const bool busy = JobRunning() || (device && device->Busy());
     if (!FCommandLine.ListFile.isEmpty() && QFileInfo::exists(FCommandLine.ListFile) && !busy)
         listOk = LoadProject(FCommandLine.ListFile);
     else if (!FCommandLine.ListFile.isEmpty())

@@ -72,8 +72,7 @@ void TKlsCDBurnForm::DiscPresent()
     for (QAction *a : {MnuCdromBurn, MnuCdromEraseQuick, MnuCdromEraseFull, MnuCdromEject, MnuCdromInfo})
         a->setEnabled(true);
     FLoadNext = true;
-    const TCDBurnDevice *device = SelectedDevice();
-    SetControlsBusy(false, device && device->Busy());
+    SetControlsBusy(FJobBurning, FJobErasing);
 }
 
 void TKlsCDBurnForm::NoDisc()
@@ -86,8 +85,7 @@ void TKlsCDBurnForm::NoDisc()
         a->setEnabled(false);
     FLoadNext = true;
     FFreeTimeMs = 0;
-    const TCDBurnDevice *device = SelectedDevice();
-    SetControlsBusy(false, device && device->Busy());
+    SetControlsBusy(FJobBurning, FJobErasing);
 }
 
 void TKlsCDBurnForm::UpdateDiscStatus()

@@ -140,7 +140,7 @@ void TKlsCDBurnForm::UpdateCDSize()
         CDSizeGaugeOverBurn->setValue(
             std::min(100, int(std::lrint(double(FTotalMs - MinutesOf74) / SixMinutes * 100.0))));
     }
-    SetControlsBusy(false, false);
+    SetControlsBusy(FJobBurning, FJobErasing);
 }
 
 void TKlsCDBurnForm::ShowSelectedTrack(int Row)

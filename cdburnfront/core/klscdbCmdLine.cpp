@@ -2,6 +2,9 @@
 
 #include <QStringList>
 
+#include <climits>
+#include <cstdint>
+
 namespace {
 
 // A part of a time text as a whole number, or -1.
@@ -33,7 +36,9 @@ int TimeTextToMsStrict(const QString &Text)
     }
     if (minutes < 0 || seconds < 0 || seconds > 59 || hundredths < 0 || hundredths > 99)
         return -1;
-    return minutes * 60000 + seconds * 1000 + hundredths * 10;
+    // Seven digits of minutes pass what a count of milliseconds holds.
+    const int64_t ms = int64_t(minutes) * 60000 + seconds * 1000 + hundredths * 10;
+    return ms <= INT_MAX ? int(ms) : -1;
 }
 
 QString MsToMinSecText(int Ms)

@@ -6,7 +6,8 @@
 
 // Minutes alone, minutes:seconds or minutes:seconds.hundredths ("5" is
 // five hundredths); each part at most 7 characters, seconds
-// 0..59, hundredths 0..99. The milliseconds, or -1 for anything else.
+// 0..59, hundredths 0..99. The milliseconds, or -1 for anything else (a
+// time beyond what an int of milliseconds holds included).
 int TimeTextToMsStrict(const QString &Text);
 // mm:ss (minutes at least two digits).
 QString MsToMinSecText(int Ms);

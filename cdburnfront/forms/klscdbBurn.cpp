@@ -128,21 +128,10 @@ void TMainForm::BuildBurnPage()
         StoreOption("AutoSpeed", On);
         FillSpeedList();
     });
-    connect(cbNoPause, &QCheckBox::clicked, this, [this](bool On) { StoreOption("NoPause", On); });
-    connect(cbDAO, &QCheckBox::clicked, this, [this](bool On) {
-        StoreOption("DAO", On);
-        cbNoPause->setEnabled(On);
-        if (!On && cbNoPause->isChecked()) {
-            cbNoPause->setChecked(false);
-            StoreOption("NoPause", false);
-        }
-    });
-    const std::pair<QRadioButton *, const char *> methodKeys[] = {{rbSimulation, "0"}, {rbSimulationBurn, "1"}, {rbBurn, "2"}};
-    for (const auto &[button, value] : methodKeys)
-        connect(button, &QRadioButton::clicked, this, [this, value = value] {
-            MarkMethod();
-            WriteOwnIni("CDBurn", "Method", QLatin1String(value));
-        });
+    connect(cbNoPause, &QCheckBox::clicked, this, [this] { cbNoPauseClick(); });
+    connect(cbDAO, &QCheckBox::clicked, this, [this] { cbDAOClick(); });
+    for (QRadioButton *button : {rbSimulation, rbSimulationBurn, rbBurn})
+        connect(button, &QRadioButton::clicked, this, [this, button] { ChooseMethod(button); });
     connect(BtnBurn, &QPushButton::clicked, this, [this] { BtnBurnClick(); });
     connect(BtnCancel, &QPushButton::clicked, this, [this] { BtnCancelClick(); });
     connect(BtnEjectCD, &QPushButton::clicked, this, [this] { BtnEjectCDClick(); });
@@ -152,6 +141,27 @@ void TMainForm::BuildBurnPage()
 }
 
 void TMainForm::StoreOption(const char *Key, bool Value) { WriteOwnIni("CDBurn", Key, Value ? "1" : "0"); }
+
+void TMainForm::ChooseMethod(QRadioButton *Button)
+{
+    Button->setChecked(true);
+    MarkMethod();
+    WriteOwnIni("CDBurn", "Method", Button == rbSimulation ? QStringLiteral("0") : Button == rbBurn ? QStringLiteral("2")
+                                                                                                   : QStringLiteral("1"));
+}
+
+void TMainForm::cbDAOClick()
+{
+    const bool on = cbDAO->isChecked();
+    StoreOption("DAO", on);
+    cbNoPause->setEnabled(on);
+    if (!on && cbNoPause->isChecked()) {
+        cbNoPause->setChecked(false);
+        StoreOption("NoPause", false);
+    }
+}
+
+void TMainForm::cbNoPauseClick() { StoreOption("NoPause", cbNoPause->isChecked()); }
 
 void TMainForm::ReadOptions()
 {

@@ -363,7 +363,8 @@ void TMainForm::CheckChangesTimerTimer()
     if (kls::messageBox(FProjectFile + QStringLiteral("\n\n") + Text("QueryReloadFile"), windowTitle(),
                         kls::MsgButtons::YesNo, kls::MsgIcon::Question, 0, this) == kls::MsgResult::Yes) {
         StopPlayback();
-        LoadProject(FProjectFile);
+        if (!LoadProject(FProjectFile))
+            FFileTimeStamp = stamp; // refused once, not asked again for the same change
     } else {
         FFileTimeStamp = stamp;
     }
@@ -567,7 +568,18 @@ void TMainForm::UpdateTotalLength()
 bool TMainForm::LoadProject(const QString &FileName)
 {
     TCDBurnList list;
-    ReadCDBurnList(FileName, list);
+    const TCDBurnListError error = ReadCDBurnList(FileName, list);
+    // A file that is no list (or none at all) is refused with its name; the
+    // list in the window stays. A list without tracks is an empty list.
+    if (error == TCDBurnListError::CannotRead || error == TCDBurnListError::NotAList) {
+        kls::messageBox(Text(error == TCDBurnListError::CannotRead ? "MsgListCannotRead" : "MsgListNotAList") +
+                            QStringLiteral("\n\n") + FileName,
+                        windowTitle(), kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, this);
+        return false;
+    }
+    // Nothing of the list before goes on playing.
+    if (Playing())
+        StopPlayback();
     FFilling = true;
     edCDTitle->setText(list.Title);
     edCDArtist->setText(list.Artist);
@@ -712,8 +724,15 @@ void TMainForm::SelectDeviceSwitch()
     const QString value = FCommandLine.GetSwitchValue(QStringLiteral("device"));
     if (value.isEmpty())
         return;
+    // The line of the drive list the main program got names its drive whole
+    // (drives of one maker share their first letters); a text that names no
+    // drive whole goes by its first letter, the last such drive winning.
     int match = -1;
-    for (int i = 0; i < cbxDevices->count(); ++i)
+    for (int i = 0; i < cbxDevices->count() && match < 0; ++i)
+        if (cbxDevices->itemText(i).trimmed().compare(value.trimmed(), Qt::CaseInsensitive) == 0)
+            match = i;
+    const bool whole = match >= 0;
+    for (int i = 0; i < cbxDevices->count() && !whole; ++i)
         if (!cbxDevices->itemText(i).isEmpty() && cbxDevices->itemText(i)[0].toUpper() == value[0].toUpper())
             match = i;
     if (match >= 0) {
@@ -752,17 +771,22 @@ void TMainForm::ExecuteSwitches()
         return;
     }
     const bool initNeeded = cbxDevices->count() == 0;
+    // A running burn or erase holds the drive (a burn on this very thread,
+    // whose wait for the library lets this command in): the drive is not
+    // asked again meanwhile. Its choice stays, and the free time, which only
+    // the drive can tell, is not answered.
+    const bool job = FBurning || FErasing;
     if (!FCommandLine.GetSwitchValue(QStringLiteral("devicelist")).isEmpty()) {
         if (cbxDevices->count() == 0)
             InitialTimerTimer();
         WriteDeviceListAnswer();
     }
-    if (FCommandLine.device) {
+    if (FCommandLine.device && !job) {
         if (cbxDevices->count() == 0 && initNeeded)
             InitialTimerTimer();
         SelectDeviceSwitch();
     }
-    if (FCommandLine.time)
+    if (FCommandLine.time && !job)
         WriteTimeAnswer();
     if (FCommandLine.empty)
         WriteEmptyAnswer();
@@ -775,13 +799,18 @@ void TMainForm::ExecuteSwitches()
     }
     // A running burn or erase keeps its settings and list: a command line
     // that arrives meanwhile only gets its answers.
-    if (FBurning || FErasing)
+    if (job)
         return;
-    (FCommandLine.simulation ? rbSimulation : rbBurn)->setChecked(true);
+    // Chosen as by hand: the library's start, which reads the stored
+    // choices, keeps them.
+    ChooseMethod(FCommandLine.simulation ? rbSimulation : rbBurn);
     if (FCommandLine.dao) {
         cbDAO->setChecked(true);
-        if (FCommandLine.nopause)
+        cbDAOClick();
+        if (FCommandLine.nopause) {
             cbNoPause->setChecked(true);
+            cbNoPauseClick();
+        }
     }
     SelectSpeedSwitch();
     if (!FCommandLine.ListFile.isEmpty() && QFileInfo::exists(FCommandLine.ListFile)) {
@@ -804,9 +833,8 @@ qint64 TMainForm::RemoteCommandLine(const QString &Text)
 
 qint64 TMainForm::RemoteLoadList(const QString &FileName)
 {
-    if (FBurning || FErasing || FReadingLengths || !QuerySaveChanges())
+    if (FBurning || FErasing || FReadingLengths || !QuerySaveChanges() || !LoadProject(FileName))
         return -1;
-    LoadProject(FileName);
     pgc->setCurrentWidget(tsTracks);
     if (TrackRows() > 0 && !FCommandLine.autostart)
         AutoGotoTrackTimer->start();

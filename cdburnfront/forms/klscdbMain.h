@@ -188,6 +188,12 @@ private:
     void SetModified(bool Value);
     void FillRow(int Row, int PauseMs, const QString &File, const QString &Title, const QString &Artist);
     void SwapRows(int A, int B);
+    // The method, disc-at-once and no-pause choices as a click makes them
+    // (the command line's too): marked, stored, and no pause only with
+    // disc-at-once.
+    void ChooseMethod(QRadioButton *Button);
+    void cbDAOClick();
+    void cbNoPauseClick();
     void SetBurning(bool Burning);
     // The chosen method's caption bold, the others normal.
     void MarkMethod();

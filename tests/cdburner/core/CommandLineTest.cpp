@@ -176,6 +176,10 @@ TEST(CommandLine, SpeedValuesAnswerFilesAndFreeTime)
     EXPECT_EQ(TCDBurnCommandLine::FreeTimeText(0), "00:00.00");
     EXPECT_EQ(TCDBurnCommandLine::FreeTimeText(75 * 61 + 15), "01:01.20");
     EXPECT_EQ(TCDBurnCommandLine::FreeTimeText(450000), "100:00.00"); // minutes beyond 59
+    // Rooms whose bytes pass 4 GiB (a DVD's blocks) are told whole.
+    EXPECT_EQ(TCDBurnCommandLine::FreeTimeText(4500000), "1000:00.00");
+    EXPECT_EQ(TCDBurnCommandLine::FreeTimeText(2295104), "510:01.38");
+    EXPECT_EQ(TCDBurnCommandLine::FreeTimeText(0xFFFFFFFFu), "954437:10.60");
 
     klstest::TempFolder dir;
     const QString file = dir.file(QStringLiteral("answer.txt"));

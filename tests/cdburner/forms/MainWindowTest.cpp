@@ -32,6 +32,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTableWidget>
@@ -612,6 +613,84 @@ TEST_F(MainWindow, ADamagedListOnTheCommandLineStartsNoBurn)
     EXPECT_FALSE(Form->AutostartTimer->isActive());
     EXPECT_EQ(Form->BurnWindow(), nullptr);
     EXPECT_EQ(Rig->Writer->Count(0x2A), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A command line that reaches the window while a drive burns (the main
+// program asking about a drive) is answered, and leaves the job alone: the
+// list stays locked, the burning drive stays the chosen one and hears no
+// speed commands, and the disc comes out whole.
+TEST_F(MainWindow, ACommandLineDuringABurnLeavesTheJobAlone)
+{
+    auto second = std::make_shared<SimulatedCdWriter>("KLSVEND", "SIM-RW 52X");
+    second->InsertBlank(SimMedia::CdRw, Sectors80Min);
+    Rig->Bus.Add("/dev/sr1", second);
+    Make();
+    ASSERT_EQ(Form->cbxDevice->count(), 2);
+    Form->AddFiles(Files);
+    Rig->Writer->HoldAt([](const uint8_t *Cdb) {
+        const int lba = int(int32_t(uint32_t(Cdb[2]) << 24 | Cdb[3] << 16 | Cdb[4] << 8 | Cdb[5]));
+        return Cdb[0] == 0x2A && lba >= 300;
+    });
+    ctltest::whenModalShows<TKlsCDBurnStartForm>([](TKlsCDBurnStartForm *S) {
+        S->cbxMethod->setCurrentIndex(2);
+        S->cbSimulation->setChecked(false);
+        S->accept();
+    });
+    Form->BtnBurnClick();
+    TKlsBurnProcessForm *w = Form->BurnWindow();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(WaitFor([this] { return Rig->Writer->Held(); }));
+    const int speedCommands = Rig->Writer->Count(0xBB);
+
+    struct Case {
+        const char *Name;
+        QString Device;
+        QString TimeAnswer; // empty: whatever the burning drive says
+    };
+    const Case cases[] = {
+        {"the burning drive", QStringLiteral("D: KLSVEND SIM-RW 52X"), QString()},
+        {"the other drive", QStringLiteral("E: KLSVEND SIM-RW 52X"), QStringLiteral("80:00.00\r\n")},
+    };
+    for (const Case &c : cases) {
+        const QString time = Dir.file(QStringLiteral("time.txt")), speeds = Dir.file(QStringLiteral("speeds.txt"));
+        QFile::remove(time);
+        QFile::remove(speeds);
+        Form->RemoteCommandLine(TCDBurnCommandLine::JoinCommandLine(
+            {QStringLiteral("-device"), c.Device, QStringLiteral("-time"), time, QStringLiteral("-speedlist"), speeds,
+             QStringLiteral("-speed"), QStringLiteral("4")}));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(QFile::exists(time)) << c.Name;
+        if (!c.TimeAnswer.isEmpty()) {
+            EXPECT_EQ(klstest::readAll(time), c.TimeAnswer.toLatin1()) << c.Name;
+        }
+        EXPECT_EQ(Form->cbxDevice->currentIndex(), 0) << c.Name;
+        EXPECT_FALSE(Form->grid->isEnabled()) << c.Name;
+        EXPECT_FALSE(Form->BtnRemove->isEnabled()) << c.Name;
+        EXPECT_FALSE(Form->BtnAdd->isEnabled()) << c.Name;
+        EXPECT_FALSE(Form->menuBar()->isEnabled()) << c.Name;
+        EXPECT_FALSE(Form->cbxDevice->isEnabled()) << c.Name;
+        EXPECT_FALSE(Form->BtnBurn->isEnabled()) << c.Name;
+        EXPECT_EQ(Rig->Writer->Count(0xBB), speedCommands) << c.Name;
+    }
+    // The drive of the job is still the one whose business closing is.
+    Dialogs->answer(kls::MsgResult::Ok);
+    EXPECT_FALSE(Form->close());
+    EXPECT_EQ(Dialogs->asked().last().Text, T("MsgBusy"));
+
+    Rig->Writer->Release();
+    ASSERT_TRUE(WaitFor([w] { return w->CloseMode(); }));
+    EXPECT_EQ(w->FinalError(), TScsiError::Err_None);
+    ASSERT_TRUE(WaitFor([this] { return !Form->SelectedDevice()->Busy(); }));
+    w->close();
+    ASSERT_TRUE(WaitFor([this] { return Form->BurnWindow() == nullptr; }));
+    EXPECT_TRUE(Form->grid->isEnabled());
+    Rig->Writer->CloseTray();
+    // The disc holds the whole list.
+    EXPECT_TRUE(WaitFor([this] { return Form->StatusPanel(1) == "5 " + T("Tracks"); }));
 }
 
 } // namespace

@@ -35,6 +35,8 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRadioButton>
+#include <QCheckBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QStyle>
@@ -116,6 +118,8 @@ TEST_F(FrontEnd, TimeTextsAsTheTrackListReadsThem)
     const std::pair<const char *, int> cases[] = {
         {"00:02.00", 2000}, {"0:02", 2000}, {"00:02.5", 2050}, {"3", 180000}, {"01:59.99", 119990},
         {"00:60", -1},      {"00:02.100", -1}, {"-1:00", -1}, {"", -1}, {"a:b", -1}, {"1:2:3", -1},
+        // Times beyond what a count of milliseconds holds are no times.
+        {"35791:23.64", 2147483640}, {"35791:23.65", -1}, {"35792", -1}, {"9999999", -1}, {"9999999:59.99", -1},
     };
     for (const auto &[text, ms] : cases)
         EXPECT_EQ(TimeTextToMsStrict(QString::fromLatin1(text)), ms) << text;
@@ -202,6 +206,46 @@ TEST_F(FrontEnd, OpeningAnotherListAsksAboutAChangedOne)
     dialogs.answer(kls::MsgResult::Cancel);
     EXPECT_EQ(form.RemoteLoadList(first), -1);
     EXPECT_EQ(form.TrackRows(), 2);
+}
+
+// A file that is no CD list (or cannot be read) is refused with its name,
+// from the Open dialog and from the remote list message alike; the list in
+// the window stays as it was.
+TEST_F(FrontEnd, AFileThatIsNoListIsRefusedAndTheListStays)
+{
+    const QString list = MakeList(2);
+    const QString binary = m_dir.file(QStringLiteral("picture.kcd"));
+    klstest::writeAll(binary, QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    const QString missing = m_dir.file(QStringLiteral("gone.kcd"));
+    struct Case {
+        const char *Name;
+        QString File;
+        const char *Key;
+    };
+    const Case cases[] = {{"no list", binary, "MsgListNotAList"}, {"no file", missing, "MsgListCannotRead"}};
+    for (const Case &c : cases) {
+        TMainForm form({list});
+        ASSERT_EQ(form.TrackRows(), 2);
+        {
+            ScriptedDialogs dialogs;
+            dialogs.answer(kls::MsgResult::Ok);
+            EXPECT_EQ(form.RemoteLoadList(c.File), -1) << c.Name;
+            ASSERT_EQ(dialogs.asked().size(), 1) << c.Name;
+            EXPECT_TRUE(dialogs.asked()[0].Text.startsWith(form.Text(c.Key))) << c.Name;
+            EXPECT_TRUE(dialogs.asked()[0].Text.contains(c.File)) << c.Name;
+        }
+        {
+            ScriptedDialogs dialogs;
+            dialogs.answerFile(c.File);
+            dialogs.answer(kls::MsgResult::Ok);
+            form.BtnLoadClick();
+            ASSERT_FALSE(dialogs.asked().isEmpty()) << c.Name;
+            EXPECT_TRUE(dialogs.asked().last().Text.startsWith(form.Text(c.Key))) << c.Name;
+        }
+        EXPECT_EQ(form.TrackRows(), 2) << c.Name;
+        EXPECT_EQ(form.edCDTitle->text(), "Album") << c.Name;
+        EXPECT_EQ(form.ProjectLabel->text(), list) << c.Name;
+    }
 }
 
 TEST_F(FrontEnd, ATrackTheLibraryCannotTakeStopsTheBurnWithAMessage)
@@ -568,6 +612,47 @@ TEST_F(FrontEnd, TheBurnPageMarksTheMethodAndFollowsTheLibrarysAbortState)
     EXPECT_TRUE(form.BtnBurn->isEnabled());
 }
 
+// What a command line chooses on the burn page is chosen as by hand: the
+// method's caption bold and every choice stored, so the library's start
+// (which reads the stored choices) keeps them, and the no-pause box is
+// usable exactly with disc-at-once.
+TEST_F(FrontEnd, CommandLineChoicesAreMadeAsByHand)
+{
+    struct Case {
+        const char *Name;
+        QStringList Switches;
+        QRadioButton *TMainForm::*Method;
+        int Stored;
+        bool Dao, NoPause;
+    };
+    const Case cases[] = {
+        {"a list alone", {}, &TMainForm::rbBurn, 2, false, false},
+        {"simulation", {QStringLiteral("-simulation")}, &TMainForm::rbSimulation, 0, false, false},
+        {"disc-at-once without pauses", {QStringLiteral("-dao"), QStringLiteral("-nopause")}, &TMainForm::rbBurn, 2,
+         true, true},
+    };
+    for (const Case &c : cases) {
+        TIniFile(OwnIniFile()).WriteInteger(QStringLiteral("CDBurn"), QStringLiteral("Method"), 1);
+        TIniFile(OwnIniFile()).WriteInteger(QStringLiteral("CDBurn"), QStringLiteral("DAO"), 0);
+        TIniFile(OwnIniFile()).WriteInteger(QStringLiteral("CDBurn"), QStringLiteral("NoPause"), 0);
+        TMainForm form(c.Switches + QStringList{MakeList(1)});
+        form.show();
+        ASSERT_TRUE(cdbtest::WaitFor([&] { return !form.ProcessCommandLineTimer->isActive(); }, 10000)) << c.Name;
+        form.ShowBurnPage();
+        ASSERT_EQ(form.cbxDevices->count(), 1) << c.Name;
+        for (QRadioButton *r : {form.rbSimulation, form.rbSimulationBurn, form.rbBurn}) {
+            EXPECT_EQ(r->isChecked(), r == form.*c.Method) << c.Name;
+            EXPECT_EQ(r->font().bold(), r == form.*c.Method) << c.Name;
+        }
+        EXPECT_EQ(OwnIniInteger("CDBurn", "Method"), c.Stored) << c.Name;
+        EXPECT_EQ(form.cbDAO->isChecked(), c.Dao) << c.Name;
+        EXPECT_EQ(OwnIniInteger("CDBurn", "DAO"), c.Dao ? 1 : 0) << c.Name;
+        EXPECT_EQ(form.cbNoPause->isChecked(), c.NoPause) << c.Name;
+        EXPECT_EQ(form.cbNoPause->isEnabled(), c.Dao) << c.Name;
+        EXPECT_EQ(OwnIniInteger("CDBurn", "NoPause"), c.NoPause ? 1 : 0) << c.Name;
+    }
+}
+
 // The preview through the PulseAudio test server: the suite's settings
 // choose the sound-device library, whose default sink is the server's null
 // sink.
@@ -588,6 +673,9 @@ TEST_F(FrontEndPlayback, PlaysOnToTheNextRowAndStopsAfterTheLast)
     const QString list = MakeList(2);
     TMainForm form({list});
     form.show();
+    // The command line's list is loaded again 100 ms after the window shows
+    // (which stops a preview): a user plays after that.
+    ASSERT_TRUE(cdbtest::WaitFor([&] { return !form.ProcessCommandLineTimer->isActive(); }, 5000));
     form.pgc->setCurrentWidget(form.tsTracks);
     form.grid->setCurrentCell(0, 1);
     QElapsedTimer wall;
@@ -651,6 +739,7 @@ TEST_F(FrontEndPlayback, SelectingAnotherRowWhilePlayingPlaysThatRow)
     ASSERT_TRUE(mp3tools::lame({QStringLiteral("-b"), QStringLiteral("128")}, tone, song));
     TMainForm form({list});
     form.show();
+    ASSERT_TRUE(cdbtest::WaitFor([&] { return !form.ProcessCommandLineTimer->isActive(); }, 5000));
     form.AddFiles({song});
     ASSERT_EQ(form.TrackRows(), 3);
     form.grid->setCurrentCell(2, 1);
@@ -667,6 +756,24 @@ TEST_F(FrontEndPlayback, SelectingAnotherRowWhilePlayingPlaysThatRow)
     // The burn page stops the preview.
     form.pgc->setCurrentWidget(form.tsBurn);
     EXPECT_FALSE(form.Playing());
+}
+
+// A list loaded while a row plays (the remote list message, a command
+// line) stops the preview first: nothing of the list before goes on playing.
+TEST_F(FrontEndPlayback, AListLoadedWhilePlayingStopsThePreview)
+{
+    const QString first = MakeList(2), second = MakeList(1, QStringLiteral("second.kcd"));
+    TMainForm form({first});
+    form.show();
+    ASSERT_TRUE(cdbtest::WaitFor([&] { return !form.ProcessCommandLineTimer->isActive(); }, 5000));
+    form.grid->setCurrentCell(1, 1);
+    form.BtnPlayClick();
+    ASSERT_TRUE(form.Playing());
+    EXPECT_EQ(form.RemoteLoadList(second), 0);
+    EXPECT_EQ(form.TrackRows(), 1);
+    EXPECT_FALSE(form.Playing());
+    EXPECT_FALSE(form.PlayPanel->isVisible());
+    EXPECT_FALSE(form.PlayNextTimer->isActive());
 }
 
 class FrontEndProgram : public FrontEnd {

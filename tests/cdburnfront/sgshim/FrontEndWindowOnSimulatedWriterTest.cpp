@@ -169,6 +169,75 @@ INSTANTIATE_TEST_SUITE_P(Methods, FrontEndMethods,
                                            MethodCase{"BurnOnly", 2, true, true, "MsgBurnSuccess"}),
                          [](const ::testing::TestParamInfo<MethodCase> &I) { return std::string(I.param.Name); });
 
+// A command line reaching the window while the library burns (the main
+// program asking about the drive) is answered without the drive, which the
+// burn holds: the queries that need it are left unanswered, the burn's
+// drive stays chosen, and the burn goes on to its end.
+TEST_F(FrontEndWindow, ACommandLineDuringABurnIsAnsweredWithoutTheDrive)
+{
+    TMainForm form({});
+    form.show();
+    form.LoadProject(MakeList());
+    form.ShowBurnPage();
+    ASSERT_EQ(form.cbxDevices->count(), 1);
+    form.rbBurn->click();
+    form.cbDAO->setChecked(true);
+    form.cbEject->setChecked(false);
+    const QString time = m_dir.file(QStringLiteral("time.txt")), empty = m_dir.file(QStringLiteral("empty.txt")),
+                  devices = m_dir.file(QStringLiteral("devices.txt"));
+    bool sent = false;
+    const auto progress = form.Wrapper()->OnProgress;
+    form.Wrapper()->OnProgress = [&](TCDBurnWrapper *Sender, int Percent) {
+        progress(Sender, Percent);
+        if (sent || Percent <= 0 || Percent >= 100)
+            return;
+        sent = true;
+        form.RemoteCommandLine(TCDBurnCommandLine::JoinCommandLine(
+            {QStringLiteral("-device"), QStringLiteral("KLSVEND SIM-RW 52X"), QStringLiteral("-time"), time,
+             QStringLiteral("-empty"), empty, QStringLiteral("-devicelist"), devices}));
+    };
+    ScriptedDialogs dialogs;
+    dialogs.answer(kls::MsgResult::Ok);
+    form.BtnBurnClick();
+    ASSERT_TRUE(sent);
+    ASSERT_EQ(dialogs.asked().size(), 1);
+    EXPECT_EQ(dialogs.asked()[0].Text, form.Text("MsgBurnSuccess"));
+    ExpectTheListOnTheDisc();
+    EXPECT_FALSE(QFile::exists(time));
+    EXPECT_EQ(klstest::readAll(empty), QByteArray("1\r\n"));
+    EXPECT_EQ(klstest::readAll(devices), QByteArray("KLSVEND SIM-RW 52X\r\n"));
+    EXPECT_EQ(form.cbxDevices->currentIndex(), 0);
+    EXPECT_EQ(form.cbxSpeed->count(), form.Wrapper()->Devices[0].SpeedCount);
+}
+
+// The main program names a drive by the whole line the drive list gave it:
+// two drives of one maker are told apart; a text naming no drive whole
+// still goes by its first letter, the last such drive winning.
+TEST_F(FrontEndWindow, TheDeviceSwitchChoosesTheDriveItNames)
+{
+    auto other = std::make_shared<SimulatedCdWriter>("KLSVEND", "OTHER-RW 24X");
+    other->InsertBlank(SimMedia::CdRw, Sectors80Min);
+    sgshim::Add("/dev/sr8", other);
+    const char *addresses[] = {Path, "/dev/sr8"};
+    nerowSetDriveAddresses(addresses, 2);
+    TMainForm form({});
+    form.show();
+    form.ShowBurnPage();
+    ASSERT_EQ(form.cbxDevices->count(), 2);
+    const std::pair<QString, int> cases[] = {
+        {QStringLiteral("KLSVEND SIM-RW 52X"), 0},
+        {QStringLiteral("KLSVEND OTHER-RW 24X"), 1},
+        {QStringLiteral("klsvend sim-rw 52x"), 0},
+        {QStringLiteral("K"), 1},
+    };
+    for (const auto &[device, index] : cases) {
+        form.RemoteCommandLine(TCDBurnCommandLine::JoinCommandLine({QStringLiteral("-device"), device}));
+        EXPECT_EQ(form.cbxDevices->currentIndex(), index) << device.toStdString();
+        EXPECT_EQ(form.Wrapper()->DeviceIndex, index) << device.toStdString();
+    }
+    sgshim::Remove("/dev/sr8");
+}
+
 TEST_F(FrontEndWindow, CdTextWithTrackAtOnceIsRefusedBeforeTheBurn)
 {
     TMainForm form({});
