@@ -30,7 +30,8 @@ if [ -d /dev/shm ] && [ -w /dev/shm ] &&
   [ "$(df -Pk /dev/shm | awk 'NR == 2 { print $4 }')" -ge $((4 * 1024 * 1024)) ]; then
   scratch_parent=/dev/shm
 fi
-scratch=$(mktemp -d "$scratch_parent/klarisonic-test.XXXXXX")
+# A short name: sockets the tests make inside it must stay within 107 bytes.
+scratch=$(mktemp -d "$scratch_parent/kls.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/data" "$scratch/runtime" "$scratch/tmp"
 chmod 700 "$scratch/runtime"

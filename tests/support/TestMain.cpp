@@ -26,7 +26,9 @@ public:
         // in memory), else the system's.
         std::error_code error;
         std::string parent = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
-        if (parent.empty() || !std::filesystem::is_directory(parent, error))
+        // Sockets made below it (runtime folders of tests, of the programs
+        // they start) must stay within 107 bytes: a long parent gives way.
+        if (parent.empty() || parent.size() > 32 || !std::filesystem::is_directory(parent, error))
             parent = "/tmp";
         std::string name = parent + "/klstest-XXXXXX";
         if (!::mkdtemp(name.data())) {
