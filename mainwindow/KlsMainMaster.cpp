@@ -14,7 +14,7 @@
 #include "devices/core/WavType.h"
 #include "displays/core/KlsFFTDisplayMini.h"
 #include "filters/tools/WavTranspose.h"
-#include "filters/tools/WavTransposeDiracLE.h"
+#include "filters/tools/WavTransposeRubberBand.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgDevices.h"
 #include "foundation/config/KlsStrLib.h"
@@ -860,7 +860,7 @@ void TMainForm::BtnMasterSpeedTransposeClick()
     if (BtnMasterSpeedTranspose->Down() && BtnMasterSpeedTranspose->isEnabled()) {
         if (!HoldPitchTransposer) {
             if (Cfg.TransposerMode == 1)
-                HoldPitchTransposer = std::make_unique<TWavTransposerDiracLEStereo>();
+                HoldPitchTransposer = std::make_unique<TWavTransposerRubberBandStereo>();
             else
                 HoldPitchTransposer = std::make_unique<TWavTransposerStereo>();
             HoldPitchTransposer->SetQuality(0);
@@ -897,7 +897,7 @@ void TMainForm::MasterPitchTrackBarChange()
     if (pos != 0) {
         if (!PitchShifter) {
             if (Cfg.TransposerMode == 1)
-                PitchShifter = std::make_unique<TWavTransposerDiracLEStereo>();
+                PitchShifter = std::make_unique<TWavTransposerRubberBandStereo>();
             else
                 PitchShifter = std::make_unique<TWavTransposerStereo>();
             PitchShifter->SetQuality(0);

@@ -8,7 +8,7 @@
 
 #include "filters/plugins/VstEffect.h"
 #include "filters/plugins/VstPluginFilter.h"
-#include "filters/tools/WavTransposeDiracLE.h"
+#include "filters/tools/WavTransposeRubberBand.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -90,7 +90,7 @@ void BM_HostOurs(benchmark::State &State)
 
 void BM_TransposeOurs(benchmark::State &State)
 {
-    TWavTransposerDiracLE t;
+    TWavTransposerRubberBand t;
     t.SetRatio(std::pow(2.0, 3.0 / 12.0));
     float sum = 0;
     for (auto _ : State) {

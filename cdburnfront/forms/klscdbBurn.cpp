@@ -5,7 +5,7 @@
 #include "cdburner/core/cdburnutils.h"
 #include "cdburner/forms/cdburnshutdownform.h"
 #include "cdburnfront/core/klscdbCmdLine.h"
-#include "cdburnfront/core/klscdbWrapNero.h"
+#include "cdburnfront/core/klscdbWrapLibburn.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/ui/TxtRscAdapter.h"
 #include "platform/core/DialogService.h"

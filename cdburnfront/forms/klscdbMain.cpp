@@ -7,8 +7,8 @@
 #include "cdburner/core/cdburntrack.h"
 #include "cdburner/core/cdburnutils.h"
 #include "cdburnfront/core/klscdbCmdLine.h"
-#include "cdburnfront/core/klscdbWrapNero.h"
-#include "cdburnfront/core/nerowrapdll.h"
+#include "cdburnfront/core/klscdbWrapLibburn.h"
+#include "cdburnfront/core/libburnwrap.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxHTrackBar.h"
 #include "foundation/ui/TxtRscAdapter.h"
@@ -90,7 +90,7 @@ TMainForm::TMainForm(const QStringList &Arguments, QWidget *Owner) : QMainWindow
 
     // The library learns the window's language and, with CD-TEXT, the CD's
     // title and artist (set before each burn).
-    FWrapper = new TCDBurnWrapperNero(this);
+    FWrapper = new TCDBurnWrapperLibburn(this);
     FWrapper->Language = language;
     BindWrapper();
 
@@ -690,7 +690,7 @@ void TMainForm::WriteTimeAnswer()
     const QString file = FCommandLine.GetSwitchValue(QStringLiteral("time"));
     if (file.isEmpty())
         return;
-    const int blocks = cbxDevices->currentIndex() >= 0 ? nerowGetFreeBlocks(cbxDevices->currentIndex()) : -1;
+    const int blocks = cbxDevices->currentIndex() >= 0 ? libburnwGetFreeBlocks(cbxDevices->currentIndex()) : -1;
     TCDBurnCommandLine::WriteAnswer(file, {TCDBurnCommandLine::FreeTimeText(uint32_t(std::max(blocks, 0)))});
 }
 

@@ -34,7 +34,7 @@ class QTableWidget;
 class QTimer;
 class QWidget;
 class TCDBurnRemote;
-class TCDBurnWrapperNero;
+class TCDBurnWrapperLibburn;
 class TIniFile;
 class TTxtRscAdapter;
 class TVclxHTrackBar;
@@ -54,7 +54,7 @@ public:
     ~TMainForm() override;
 
     bool Halted() const { return FHalted; }
-    TCDBurnWrapperNero *Wrapper() const { return FWrapper; }
+    TCDBurnWrapperLibburn *Wrapper() const { return FWrapper; }
 
     // Track list.
     void BtnNewClick();
@@ -212,7 +212,7 @@ private:
     QString OwnIni(const char *Section, const char *Key, const QString &Default) const;
     void WriteOwnIni(const char *Section, const char *Key, const QString &Value);
 
-    TCDBurnWrapperNero *FWrapper = nullptr;
+    TCDBurnWrapperLibburn *FWrapper = nullptr;
     TTxtRscAdapter *FTxr = nullptr;
     std::unique_ptr<TIniFile> FIni;
     TCDBurnRemote *FRemote = nullptr;

@@ -6,7 +6,7 @@
 #include "cdburnfront/forms/klscdbMain.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/ui/KlsException.h"
-#include "cdburnfront/core/nerowrapdll.h"
+#include "cdburnfront/core/libburnwrap.h"
 #include "platform/qtdialogs/QtDialogService.h"
 
 #include <string>
@@ -27,7 +27,7 @@ int main(int argc, char **argv)
     for (const std::string &d : drives)
         addresses.push_back(d.c_str());
     if (!addresses.empty())
-        nerowSetDriveAddresses(addresses.data(), int(addresses.size()));
+        libburnwSetDriveAddresses(addresses.data(), int(addresses.size()));
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
     int result = 0;

@@ -2,7 +2,7 @@
 
 #include "devices/core/WavType.h"
 #include "filters/tools/WavTranspose.h"
-#include "filters/tools/WavTransposeDiracLE.h"
+#include "filters/tools/WavTransposeRubberBand.h"
 #include "wavedata/dsp/WavResample.h"
 #include "wavedata/store/WavTmp.h"
 
@@ -160,7 +160,7 @@ std::unique_ptr<TWavTransposerBaseStereo> CreateTransposer(int Mode, int Quality
 {
     std::unique_ptr<TWavTransposerBaseStereo> t;
     if (Mode == 1)
-        t = std::make_unique<TWavTransposerDiracLEStereo>();
+        t = std::make_unique<TWavTransposerRubberBandStereo>();
     else
         t = std::make_unique<TWavTransposerStereo>();
     t->SetQuality(uint8_t(std::clamp(Quality, 0, 3)));

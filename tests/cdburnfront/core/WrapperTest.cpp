@@ -3,8 +3,8 @@
 // The drives are libburn's "stdio:" pseudo-drives, files that libburn
 // treats as a random-access medium (it refuses audio on them, which shows
 // how a refused burn surfaces).
-#include "cdburnfront/core/klscdbWrapNero.h"
-#include "cdburnfront/core/nerowrapdll.h"
+#include "cdburnfront/core/klscdbWrapLibburn.h"
+#include "cdburnfront/core/libburnwrap.h"
 
 #include "CdBurnRig.h"
 #include "support/TestSupport.h"
@@ -29,9 +29,9 @@ protected:
         std::vector<const char *> pointers;
         for (const std::string &a : m_addresses)
             pointers.push_back(a.c_str());
-        nerowSetDriveAddresses(pointers.data(), int(pointers.size()));
+        libburnwSetDriveAddresses(pointers.data(), int(pointers.size()));
     }
-    void TearDown() override { nerowSetDriveAddresses(nullptr, 0); }
+    void TearDown() override { libburnwSetDriveAddresses(nullptr, 0); }
 
     klstest::TempFolder m_dir;
     std::vector<std::string> m_addresses;
@@ -42,7 +42,7 @@ using cdbtest::PackCrcOk;
 
 TEST_F(WrapperTest, BurnWordCarriesSpeedAndOptionBits)
 {
-    TCDBurnWrapperNero w;
+    TCDBurnWrapperLibburn w;
     const struct {
         int Speed;
         uint8_t Options;
@@ -57,7 +57,7 @@ TEST_F(WrapperTest, BurnWordCarriesSpeedAndOptionBits)
         w.Speed = c.Speed;
         w.Options = c.Options;
         EXPECT_EQ(w.BurnWord(), c.Word) << c.Speed << " " << int(c.Options);
-        const TNerowBurnOptions o = nerowDecodeBurnWord(c.Word);
+        const TLibburnwBurnOptions o = libburnwDecodeBurnWord(c.Word);
         EXPECT_EQ(o.Speed, c.Speed);
         EXPECT_EQ(o.Simulate, bool(c.Options & cdbwoSimulate));
         EXPECT_EQ(o.TrackAtOnce, bool(c.Options & cdbwoTrackAtOnce));
@@ -68,7 +68,7 @@ TEST_F(WrapperTest, BurnWordCarriesSpeedAndOptionBits)
 
 TEST_F(WrapperTest, DefaultsBeforeTheLibraryIsAsked)
 {
-    TCDBurnWrapperNero w;
+    TCDBurnWrapperLibburn w;
     EXPECT_FALSE(w.Initialised);
     EXPECT_EQ(w.Speed, 8);
     EXPECT_EQ(w.Options, 3);
@@ -88,7 +88,7 @@ TEST_F(WrapperTest, DefaultsBeforeTheLibraryIsAsked)
 TEST_F(WrapperTest, DriveTableFromTheLibraryIsCappedAtItsSize)
 {
     UseDrives(2);
-    TCDBurnWrapperNero w;
+    TCDBurnWrapperLibburn w;
     ASSERT_TRUE(w.Init());
     EXPECT_TRUE(w.Active);
     EXPECT_EQ(w.DeviceCount, 2);
@@ -115,7 +115,7 @@ TEST_F(WrapperTest, DriveTableFromTheLibraryIsCappedAtItsSize)
 TEST_F(WrapperTest, BurnOutsideTheDriveTableIsRefusedBeforeTheLibrary)
 {
     UseDrives(1);
-    TCDBurnWrapperNero w;
+    TCDBurnWrapperLibburn w;
     ASSERT_TRUE(w.Init());
     QStringList errors;
     w.OnErrorLog = [&errors](TCDBurnWrapper *, const QString &Text) { errors << Text; };
@@ -131,7 +131,7 @@ TEST_F(WrapperTest, BurnOutsideTheDriveTableIsRefusedBeforeTheLibrary)
 TEST_F(WrapperTest, TracksThatCannotBeReadAreRefused)
 {
     UseDrives(1);
-    TCDBurnWrapperNero w;
+    TCDBurnWrapperLibburn w;
     ASSERT_TRUE(w.Init());
     const QString text = m_dir.file(QStringLiteral("notaudio.wav"));
     QFile f(text);
@@ -146,7 +146,7 @@ TEST_F(WrapperTest, TracksThatCannotBeReadAreRefused)
 TEST_F(WrapperTest, RefusedBurnReportsTheLibraryReasonAndFails)
 {
     UseDrives(1);
-    TCDBurnWrapperNero w;
+    TCDBurnWrapperLibburn w;
     ASSERT_TRUE(w.Init());
     QStringList errors;
     w.OnErrorLog = [&errors](TCDBurnWrapper *, const QString &Text) { errors << Text; };
@@ -173,7 +173,7 @@ TEST_F(WrapperTest, TheLibrarysMessagesFollowTheMessageFilesLanguage)
     UseDrives(1);
     QString said[2];
     for (int language : {0, 1}) {
-        TCDBurnWrapperNero w;
+        TCDBurnWrapperLibburn w;
         w.Language = language;
         ASSERT_TRUE(w.Init());
         QStringList errors;
@@ -194,7 +194,7 @@ TEST_F(WrapperTest, TheLibrarysMessagesFollowTheMessageFilesLanguage)
 TEST_F(WrapperTest, CdTextCarriesTheDiscAndTrackTitlesWhenChosen)
 {
     UseDrives(1);
-    TCDBurnWrapperNero w;
+    TCDBurnWrapperLibburn w;
     ASSERT_TRUE(w.Init());
     w.ClearTracks();
     ASSERT_TRUE(w.AddTrack(cdbtest::MakeTrack(m_dir, QStringLiteral("a.wav"), 4410, 1), QStringLiteral("First Song"),
@@ -206,10 +206,10 @@ TEST_F(WrapperTest, CdTextCarriesTheDiscAndTrackTitlesWhenChosen)
     unsigned char packs[18 * 64];
 
     w.Options = cdbwoWrite;
-    EXPECT_EQ(nerowCdTextPacks(w.BurnWord(), "My Album", "Various", packs, int(sizeof packs)), 0);
+    EXPECT_EQ(libburnwCdTextPacks(w.BurnWord(), "My Album", "Various", packs, int(sizeof packs)), 0);
 
     w.Options = cdbwoWrite | cdbwoCdText;
-    const int count = nerowCdTextPacks(w.BurnWord(), "My Album", "Various", packs, int(sizeof packs));
+    const int count = libburnwCdTextPacks(w.BurnWord(), "My Album", "Various", packs, int(sizeof packs));
     ASSERT_GT(count, 0);
     for (int p = 0; p < count; ++p)
         EXPECT_TRUE(PackCrcOk(packs + p * 18)) << p;
@@ -228,16 +228,16 @@ TEST_F(WrapperTest, CdTextCarriesTheDiscAndTrackTitlesWhenChosen)
         return info.size() >= 36 ? int(static_cast<unsigned char>(info[28])) : -1;
     };
     EXPECT_EQ(language(count), 0x08);
-    TCDBurnWrapperNero english;
+    TCDBurnWrapperLibburn english;
     english.Language = 1;
     ASSERT_TRUE(english.Init());
-    EXPECT_EQ(language(nerowCdTextPacks(w.BurnWord(), "My Album", "Various", packs, int(sizeof packs))), 0x09);
+    EXPECT_EQ(language(libburnwCdTextPacks(w.BurnWord(), "My Album", "Various", packs, int(sizeof packs))), 0x09);
 }
 
 TEST_F(WrapperTest, EraseTimeCodesOfAMediumThatCannotBeErased)
 {
     UseDrives(1);
-    TCDBurnWrapperNero w;
+    TCDBurnWrapperLibburn w;
     ASSERT_TRUE(w.Init());
     w.SetDeviceIndex(0);
     const int code = w.EraseTime(false);

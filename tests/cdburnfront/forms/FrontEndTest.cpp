@@ -6,8 +6,8 @@
 // PulseAudio test server, and the real program answering the main
 // program's queries.
 #include "cdburnfront/core/klscdbCmdLine.h"
-#include "cdburnfront/core/klscdbWrapNero.h"
-#include "cdburnfront/core/nerowrapdll.h"
+#include "cdburnfront/core/klscdbWrapLibburn.h"
+#include "cdburnfront/core/libburnwrap.h"
 #include "cdburnfront/forms/klscdbMain.h"
 
 #include "CdBurnRig.h"
@@ -63,9 +63,9 @@ protected:
         InitKlsCfg(QString::fromUtf8(klstest::paths::BinDir) + QStringLiteral("/KlarisonicCDBurn"));
         m_address = "stdio:" + m_dir.file(QStringLiteral("drive.img")).toStdString();
         const char *addresses[] = {m_address.c_str()};
-        nerowSetDriveAddresses(addresses, 1);
+        libburnwSetDriveAddresses(addresses, 1);
     }
-    void TearDown() override { nerowSetDriveAddresses(nullptr, 0); }
+    void TearDown() override { libburnwSetDriveAddresses(nullptr, 0); }
 
     // A list of Count sox-made tracks; its file name.
     QString MakeList(int Count, const QString &Name = QStringLiteral("list.kcd"))
@@ -566,7 +566,7 @@ TEST_F(FrontEnd, NoDriveFoundIsSaidInTheLog)
 {
     // The library starts with an empty drive table.
     const char *none[] = {nullptr};
-    nerowSetDriveAddresses(none, 0);
+    libburnwSetDriveAddresses(none, 0);
     TMainForm form({});
     form.show();
     form.ShowBurnPage();

@@ -6,8 +6,8 @@
 // user reaches the burn page.
 #include "OnSimulatedWriter.h"
 
-#include "cdburnfront/core/klscdbWrapNero.h"
-#include "cdburnfront/core/nerowrapdll.h"
+#include "cdburnfront/core/klscdbWrapLibburn.h"
+#include "cdburnfront/core/libburnwrap.h"
 #include "cdburnfront/forms/klscdbMain.h"
 
 #include "CdBurnRig.h"
@@ -219,7 +219,7 @@ TEST_F(FrontEndWindow, TheDeviceSwitchChoosesTheDriveItNames)
     other->InsertBlank(SimMedia::CdRw, Sectors80Min);
     sgshim::Add("/dev/sr8", other);
     const char *addresses[] = {Path, "/dev/sr8"};
-    nerowSetDriveAddresses(addresses, 2);
+    libburnwSetDriveAddresses(addresses, 2);
     TMainForm form({});
     form.show();
     form.ShowBurnPage();

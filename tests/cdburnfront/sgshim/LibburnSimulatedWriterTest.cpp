@@ -4,8 +4,8 @@
 // the writer: each track bit for bit, the pauses chosen.
 #include "OnSimulatedWriter.h"
 
-#include "cdburnfront/core/klscdbWrapNero.h"
-#include "cdburnfront/core/nerowrapdll.h"
+#include "cdburnfront/core/klscdbWrapLibburn.h"
+#include "cdburnfront/core/libburnwrap.h"
 
 #include "CdBurnRig.h"
 #include "platform/cdrom/SimulatedCdWriter.h"
@@ -37,12 +37,12 @@ class LibburnWriteModes : public LibburnOnSimulatedWriter, public ::testing::Wit
 
 TEST_P(LibburnWriteModes, TheLibraryFindsTheWriterAndBurnsTheTracks)
 {
-    TCDBurnWrapperNero w;
+    TCDBurnWrapperLibburn w;
     QStringList log;
     w.OnErrorLog = [&log](TCDBurnWrapper *, const QString &Text) { log << QStringLiteral("E: ") + Text; };
     w.OnLogLine = [&log](TCDBurnWrapper *, const QString &Text) { log << Text; };
     ASSERT_TRUE(w.Init());
-    ASSERT_EQ(nerowGetDeviceInfoCount(), 1) << Refused() << log.join("\n").toStdString();
+    ASSERT_EQ(libburnwGetDeviceInfoCount(), 1) << Refused() << log.join("\n").toStdString();
     EXPECT_GT(sgshim::SgIoCommands(), 0);
     const QString a = cdbtest::MakeTrack(Dir, QStringLiteral("a.wav"), 44100, 1);
     const QString b = cdbtest::MakeTrack(Dir, QStringLiteral("b.wav"), 44100 * 2, 2);
@@ -82,7 +82,7 @@ class LibburnSimulation : public LibburnOnSimulatedWriter, public ::testing::Wit
 TEST_P(LibburnSimulation, ASimulationWritesNothingAndTheBurnAfterItWritesTheTracks)
 {
     const SimulationCase c = GetParam();
-    TCDBurnWrapperNero w;
+    TCDBurnWrapperLibburn w;
     QStringList log, library, shown;
     std::vector<int> phases;
     w.OnErrorLog = [&](TCDBurnWrapper *, const QString &Text) { log << QStringLiteral("E: ") + Text, shown << Text; };
@@ -108,11 +108,11 @@ TEST_P(LibburnSimulation, ASimulationWritesNothingAndTheBurnAfterItWritesTheTrac
         for (const char *word : {"SCSI", "Async", "nwa", "TOC", "Simulating", "Writing"})
             EXPECT_FALSE(text.contains(QLatin1String(word))) << text.toStdString();
     if (!c.ThenBurn) {
-        EXPECT_EQ(phases, std::vector<int>{nerowMajorSimulating});
+        EXPECT_EQ(phases, std::vector<int>{libburnwMajorSimulating});
         EXPECT_EQ(Writer->DiscState(), SimulatedCdWriter::State::Blank) << log.join("\n").toStdString();
         return;
     }
-    EXPECT_EQ(phases, (std::vector<int>{nerowMajorSimulating, nerowMajorWriting}));
+    EXPECT_EQ(phases, (std::vector<int>{libburnwMajorSimulating, libburnwMajorWriting}));
     ASSERT_EQ(Writer->DiscState(), SimulatedCdWriter::State::Closed) << log.join("\n").toStdString();
     const SimDisc disc = Writer->DiscCopy();
     ASSERT_EQ(TrackMismatch(disc, {a, b}), "");
@@ -128,11 +128,11 @@ INSTANTIATE_TEST_SUITE_P(Modes, LibburnSimulation,
 
 TEST_F(LibburnOnSimulatedWriter, CdTextReachesTheLeadInWhenChosen)
 {
-    TCDBurnWrapperNero w;
+    TCDBurnWrapperLibburn w;
     QStringList log;
     w.OnErrorLog = [&log](TCDBurnWrapper *, const QString &Text) { log << Text; };
     ASSERT_TRUE(w.Init());
-    ASSERT_EQ(nerowGetDeviceInfoCount(), 1) << Refused();
+    ASSERT_EQ(libburnwGetDeviceInfoCount(), 1) << Refused();
     const QString a = cdbtest::MakeTrack(Dir, QStringLiteral("a.wav"), 44100 * 4, 1);
     const QString b = cdbtest::MakeTrack(Dir, QStringLiteral("b.wav"), 44100 * 5 + 588, 2);
     w.ClearTracks();
@@ -159,7 +159,7 @@ TEST_F(LibburnOnSimulatedWriter, CdTextReachesTheLeadInWhenChosen)
 // burn that asks for it is refused before anything is written, with a reason.
 TEST_F(LibburnOnSimulatedWriter, CdTextWithTrackAtOnceIsRefusedBeforeTheBurn)
 {
-    TCDBurnWrapperNero w;
+    TCDBurnWrapperLibburn w;
     QStringList errors;
     w.OnErrorLog = [&errors](TCDBurnWrapper *, const QString &Text) { errors << Text; };
     ASSERT_TRUE(w.Init());
@@ -180,7 +180,7 @@ TEST_F(LibburnOnSimulatedWriter, ADriveChosenRightAfterItsRecordWasReadIsNotTake
 {
     kls::VirtualClock clock;
     kls::ScopedClock scope(clock);
-    TCDBurnWrapperNero w;
+    TCDBurnWrapperLibburn w;
     ASSERT_TRUE(w.Init());
     ASSERT_EQ(w.DeviceCount, 1) << Refused();
     const int read = sgshim::SgIoCommands();

@@ -6,7 +6,7 @@
 #include "SimulatedSgDevices.h"
 
 #include "CdBurnRig.h"
-#include "cdburnfront/core/nerowrapdll.h"
+#include "cdburnfront/core/libburnwrap.h"
 #include "platform/cdrom/SimulatedCdWriter.h"
 #include "support/TestSupport.h"
 
@@ -25,11 +25,11 @@ protected:
         Writer->SetUnlimitedSpeed(true);
         sgshim::Add(Path, Writer);
         const char *addresses[] = {Path};
-        nerowSetDriveAddresses(addresses, 1);
+        libburnwSetDriveAddresses(addresses, 1);
     }
     void TearDown() override
     {
-        nerowSetDriveAddresses(nullptr, 0);
+        libburnwSetDriveAddresses(nullptr, 0);
         sgshim::Remove(Path);
     }
 

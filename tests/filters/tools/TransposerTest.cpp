@@ -3,7 +3,7 @@
 // ratio limits, the stereo wrappers, and the stereo image of near-mono
 // material against the outside rubberband tool's.
 #include "filters/tools/WavTranspose.h"
-#include "filters/tools/WavTransposeDiracLE.h"
+#include "filters/tools/WavTransposeRubberBand.h"
 
 #include "ToneFrequency.h"
 #include "wavedata/dsp/DspTestUtil.h"
@@ -40,7 +40,7 @@ TEST(Transposer, ThreeSemitonesUpOfA440HzToneMeasures523Hz)
 {
     TWavTransposer own;
     own.SetRatio(ThreeSemitones);
-    TWavTransposerDiracLE library;
+    TWavTransposerRubberBand library;
     library.SetRatio(ThreeSemitones);
     library.Reset();
     for (TWavTransposerBase *t : {static_cast<TWavTransposerBase *>(&own), static_cast<TWavTransposerBase *>(&library)}) {
@@ -92,7 +92,7 @@ TEST(Transposer, OwnAtRatioOneDelaysTheInputUnchanged)
 
 TEST(Transposer, LibraryIsSilentForItsDelayThenFollowsTheInputInTime)
 {
-    TWavTransposerDiracLE t;
+    TWavTransposerRubberBand t;
     t.Reset();
     ASSERT_TRUE(t.Ready());
     const int delay = t.GetSampleDelay();
@@ -116,7 +116,7 @@ TEST(Transposer, LibraryIsSilentForItsDelayThenFollowsTheInputInTime)
 
 TEST(Transposer, LibraryRatioTakesEffectAtTheNextReset)
 {
-    TWavTransposerDiracLE t;
+    TWavTransposerRubberBand t;
     t.Reset();
     t.SetRatio(ThreeSemitones);
     std::vector<float> out = RunTone(t, 65536 + 2 * 44100, 440.0);
@@ -128,7 +128,7 @@ TEST(Transposer, LibraryRatioTakesEffectAtTheNextReset)
 
 TEST(Transposer, BypassGivesTheInputOfTheirLinesLengthAgo)
 {
-    TWavTransposerDiracLE library;
+    TWavTransposerRubberBand library;
     library.Reset();
     TWavTransposer own;
     const std::vector<float> in = dsptest::RandomSignal(300000, 3);
@@ -144,7 +144,7 @@ TEST(Transposer, BypassGivesTheInputOfTheirLinesLengthAgo)
 TEST(Transposer, StereoWrappersTransposeEachChannel)
 {
     TWavTransposerStereo own;
-    TWavTransposerDiracLEStereo library;
+    TWavTransposerRubberBandStereo library;
     for (TWavTransposerBaseStereo *s : {static_cast<TWavTransposerBaseStereo *>(&own),
                                         static_cast<TWavTransposerBaseStereo *>(&library)}) {
         SCOPED_TRACE(s == &own ? "own" : "library");
@@ -283,7 +283,7 @@ TEST(Transposer, LibraryKeepsTheImageOfNearMonoStereoLikeTheRubberbandTool)
     const std::vector<float> reference = ReadFloatWav(shifted);
     ASSERT_GE(reference.size(), 2 * (frames - 4410));
 
-    TWavTransposerDiracLEStereo library;
+    TWavTransposerRubberBandStereo library;
     library.SetFrequency(44100);
     library.SetRatio(ThreeSemitones);
     library.SetStereo(true);

@@ -1,14 +1,14 @@
 #pragma once
-// The wrapper over the burning library's function set (nerowrapdll): its
+// The wrapper over the burning library's function set (libburnwrap): its
 // callbacks become the wrapper's events, on the thread that called the
 // library.
 
 #include "cdburnfront/core/klscdbWrap.h"
 
-class TCDBurnWrapperNero : public TCDBurnWrapper {
+class TCDBurnWrapperLibburn : public TCDBurnWrapper {
 public:
-    explicit TCDBurnWrapperNero(QObject *Owner = nullptr);
-    ~TCDBurnWrapperNero() override;
+    explicit TCDBurnWrapperLibburn(QObject *Owner = nullptr);
+    ~TCDBurnWrapperLibburn() override;
 
     bool GetDeviceInfo(int Index) override;
     bool Idle() override;

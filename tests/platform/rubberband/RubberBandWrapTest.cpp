@@ -1,6 +1,6 @@
 // The time-stretch functions over Rubber Band: a tone's pitch and the
 // stream's length measured from the output, and refused settings.
-#include "platform/rubberband/DiracLEwrap.h"
+#include "platform/rubberband/RubberBandWrap.h"
 
 #include "wavedata/dsp/DspTestUtil.h"
 
@@ -40,7 +40,7 @@ double Frequency(const float *X, size_t Count, double Rate)
     return n > 1 ? (n - 1) * Rate / (last - first) : 0.0;
 }
 
-TEST(DiracLEwrap, PitchAndLengthFollowTheirFactors)
+TEST(RubberBandWrap, PitchAndLengthFollowTheirFactors)
 {
     struct Case {
         double pitch, time;
@@ -53,15 +53,15 @@ TEST(DiracLEwrap, PitchAndLengthFollowTheirFactors)
         SCOPED_TRACE(testing::Message() << c.pitch << " " << c.time << " " << c.quality);
         Source src;
         src.In = dsptest::Sine(5 * 44100, 440.0, 44100.0, 0.5);
-        void *h = wrapDiracCreate(200, c.quality, 1, 44100.0f, ReadSource);
+        void *h = wrapRubberBandCreate(200, c.quality, 1, 44100.0f, ReadSource);
         ASSERT_NE(h, nullptr);
-        EXPECT_EQ(wrapDiracSetProperty(kDiracPropertyTimeFactor, c.time, h), 0);
-        EXPECT_EQ(wrapDiracSetProperty(kDiracPropertyPitchFactor, c.pitch, h), 0);
-        EXPECT_GT(wrapDiracGetInputBufferSizeInFrames(h), 0);
+        EXPECT_EQ(wrapRubberBandSetProperty(kRubberBandPropertyTimeFactor, c.time, h), 0);
+        EXPECT_EQ(wrapRubberBandSetProperty(kRubberBandPropertyPitchFactor, c.pitch, h), 0);
+        EXPECT_GT(wrapRubberBandGetInputBufferSizeInFrames(h), 0);
         std::vector<float> out, block(8192);
-        for (long n; (n = wrapDiracProcess(block.data(), 8192, &src, h)) > 0;)
+        for (long n; (n = wrapRubberBandProcess(block.data(), 8192, &src, h)) > 0;)
             out.insert(out.end(), block.begin(), block.begin() + n);
-        wrapDiracDestroy(h);
+        wrapRubberBandDestroy(h);
         EXPECT_NEAR(double(out.size()), src.In.size() * c.time, src.In.size() * c.time * 0.01);
         ASSERT_GT(out.size(), size_t(3 * 44100));
         EXPECT_NEAR(Frequency(out.data() + 44100, 2 * 44100, 44100.0), 440.0 * c.pitch, 1.0);
@@ -70,22 +70,22 @@ TEST(DiracLEwrap, PitchAndLengthFollowTheirFactors)
     }
 }
 
-TEST(DiracLEwrap, BadSettingsAreRefused)
+TEST(RubberBandWrap, BadSettingsAreRefused)
 {
     for (long channels : {0L, 3L})
-        EXPECT_EQ(wrapDiracCreate(200, 300, channels, 44100.0f, ReadSource), nullptr) << channels;
-    EXPECT_EQ(wrapDiracCreate(200, 300, 1, 0.0f, ReadSource), nullptr);
-    EXPECT_EQ(wrapDiracCreate(200, 300, 1, 44100.0f, nullptr), nullptr);
-    void *h = wrapDiracCreate(200, 300, 1, 44100.0f, ReadSource);
+        EXPECT_EQ(wrapRubberBandCreate(200, 300, channels, 44100.0f, ReadSource), nullptr) << channels;
+    EXPECT_EQ(wrapRubberBandCreate(200, 300, 1, 0.0f, ReadSource), nullptr);
+    EXPECT_EQ(wrapRubberBandCreate(200, 300, 1, 44100.0f, nullptr), nullptr);
+    void *h = wrapRubberBandCreate(200, 300, 1, 44100.0f, ReadSource);
     ASSERT_NE(h, nullptr);
     for (double v : {0.0, -1.0, 100.0, double(NAN)})
-        EXPECT_EQ(wrapDiracSetProperty(kDiracPropertyPitchFactor, v, h), -1) << v;
-    EXPECT_EQ(wrapDiracSetProperty(7, 1.0, h), -1);
-    EXPECT_EQ(wrapDiracSetProperty(kDiracPropertyPitchFactor, 1.0, nullptr), -1);
+        EXPECT_EQ(wrapRubberBandSetProperty(kRubberBandPropertyPitchFactor, v, h), -1) << v;
+    EXPECT_EQ(wrapRubberBandSetProperty(7, 1.0, h), -1);
+    EXPECT_EQ(wrapRubberBandSetProperty(kRubberBandPropertyPitchFactor, 1.0, nullptr), -1);
     float out[16];
-    EXPECT_EQ(wrapDiracProcess(out, 16, nullptr, nullptr), 0);
-    wrapDiracDestroy(h);
-    wrapDiracDestroy(nullptr);
+    EXPECT_EQ(wrapRubberBandProcess(out, 16, nullptr, nullptr), 0);
+    wrapRubberBandDestroy(h);
+    wrapRubberBandDestroy(nullptr);
 }
 
 } // namespace

@@ -10,22 +10,22 @@
 
 // Fills Data with Frames frames (Channels samples each, interleaved); fewer
 // (0 at the end) marks the input's end.
-using TDiracReadCallback = long (*)(float *Data, long Frames, void *UserData);
+using TRubberBandReadCallback = long (*)(float *Data, long Frames, void *UserData);
 
 // Property numbers.
-constexpr int kDiracPropertyPitchFactor = 100; // frequency ratio, 1/8 .. 8
-constexpr int kDiracPropertyTimeFactor = 101;  // output length / input length, 1/8 .. 8
+constexpr int kRubberBandPropertyPitchFactor = 100; // frequency ratio, 1/8 .. 8
+constexpr int kRubberBandPropertyTimeFactor = 101;  // output length / input length, 1/8 .. 8
 
 // Quality 301 .. 303 takes the library's standard window, any other value its
 // short one (less delay and work); Lambda is not used. Channels is 1 or 2;
 // null for anything else.
-void *wrapDiracCreate(long Lambda, long Quality, long Channels, float SampleRate, TDiracReadCallback ReadCallback);
-void wrapDiracDestroy(void *Handle);
+void *wrapRubberBandCreate(long Lambda, long Quality, long Channels, float SampleRate, TRubberBandReadCallback ReadCallback);
+void wrapRubberBandDestroy(void *Handle);
 // 0 when the property was set; -1 for an unknown property or a value out of
 // its range (the old value stays).
-long wrapDiracSetProperty(long Property, double Value, void *Handle);
+long wrapRubberBandSetProperty(long Property, double Value, void *Handle);
 // The block of input the handle reads at a time.
-long wrapDiracGetInputBufferSizeInFrames(void *Handle);
+long wrapRubberBandGetInputBufferSizeInFrames(void *Handle);
 // Delivers up to Frames frames into Output, reading input through the
 // callback with UserData; returns how many (fewer only once the input ended).
-long wrapDiracProcess(float *Output, long Frames, void *UserData, void *Handle);
+long wrapRubberBandProcess(float *Output, long Frames, void *UserData, void *Handle);

@@ -11,17 +11,17 @@
 
 #include <vector>
 
-class TWavTransposerDiracLE final : public TWavTransposerBase {
+class TWavTransposerRubberBand final : public TWavTransposerBase {
 public:
     static constexpr int RingSize = 0x40000;
     static constexpr int OutputBlock = 8192;
     static constexpr int Delay = 65536;
 
     // Channels is 1 or 2.
-    explicit TWavTransposerDiracLE(int Channels = 1);
-    ~TWavTransposerDiracLE() override;
-    TWavTransposerDiracLE(const TWavTransposerDiracLE &) = delete;
-    TWavTransposerDiracLE &operator=(const TWavTransposerDiracLE &) = delete;
+    explicit TWavTransposerRubberBand(int Channels = 1);
+    ~TWavTransposerRubberBand() override;
+    TWavTransposerRubberBand(const TWavTransposerRubberBand &) = delete;
+    TWavTransposerRubberBand &operator=(const TWavTransposerRubberBand &) = delete;
 
     void SetRatio(double X) override { FRatio = X; }
     void SetFrequency(int32_t F) override { FFrequency = F; }
@@ -53,9 +53,9 @@ private:
 };
 
 // In stereo one two-channel instance serves both sides.
-class TWavTransposerDiracLEStereo final : public TWavTransposerBaseStereo {
+class TWavTransposerRubberBandStereo final : public TWavTransposerBaseStereo {
 public:
-    TWavTransposerDiracLEStereo() { Init(); }
+    TWavTransposerRubberBandStereo() { Init(); }
 
     void SetStereo(bool Value) override;
     void ProcessFrame(const TStereoFrame &In, TStereoFrame &Out) override;
@@ -64,7 +64,7 @@ public:
 protected:
     std::unique_ptr<TWavTransposerBase> CreateChannel() const override
     {
-        return std::make_unique<TWavTransposerDiracLE>();
+        return std::make_unique<TWavTransposerRubberBand>();
     }
     bool PassesQuality() const override { return true; }
 };

@@ -1,4 +1,4 @@
-#include "platform/rubberband/DiracLEwrap.h"
+#include "platform/rubberband/RubberBandWrap.h"
 
 #include <rubberband/RubberBandStretcher.h>
 
@@ -13,9 +13,9 @@ using RubberBand::RubberBandStretcher;
 
 constexpr long InputBlock = 1024;
 
-struct TDirac {
+struct TRubberBand {
     std::unique_ptr<RubberBandStretcher> Stretcher;
-    TDiracReadCallback Read = nullptr;
+    TRubberBandReadCallback Read = nullptr;
     long Channels = 1;
     std::vector<float> In;                 // interleaved, as read
     std::vector<std::vector<float>> Split; // one line per channel for the stretcher
@@ -34,7 +34,7 @@ bool InFactorRange(double V) { return std::isfinite(V) && V >= 0.125 && V <= 8.0
 
 } // namespace
 
-void *wrapDiracCreate(long Lambda, long Quality, long Channels, float SampleRate, TDiracReadCallback ReadCallback)
+void *wrapRubberBandCreate(long Lambda, long Quality, long Channels, float SampleRate, TRubberBandReadCallback ReadCallback)
 {
     (void)Lambda;
     if (Channels < 1 || Channels > 2 || !ReadCallback || !(SampleRate >= 1000.0f && SampleRate <= 768000.0f))
@@ -48,7 +48,7 @@ void *wrapDiracCreate(long Lambda, long Quality, long Channels, float SampleRate
                                            RubberBandStretcher::OptionChannelsTogether;
     if (Quality < 301 || Quality > 303)
         options |= RubberBandStretcher::OptionWindowShort;
-    auto d = std::make_unique<TDirac>();
+    auto d = std::make_unique<TRubberBand>();
     d->Stretcher = std::make_unique<RubberBandStretcher>(size_t(SampleRate), size_t(Channels), options);
     d->Stretcher->setMaxProcessSize(InputBlock);
     d->Read = ReadCallback;
@@ -60,27 +60,27 @@ void *wrapDiracCreate(long Lambda, long Quality, long Channels, float SampleRate
     return d.release();
 }
 
-void wrapDiracDestroy(void *Handle) { delete static_cast<TDirac *>(Handle); }
+void wrapRubberBandDestroy(void *Handle) { delete static_cast<TRubberBand *>(Handle); }
 
-long wrapDiracSetProperty(long Property, double Value, void *Handle)
+long wrapRubberBandSetProperty(long Property, double Value, void *Handle)
 {
-    auto *d = static_cast<TDirac *>(Handle);
+    auto *d = static_cast<TRubberBand *>(Handle);
     if (!d || !InFactorRange(Value))
         return -1;
-    if (Property == kDiracPropertyPitchFactor)
+    if (Property == kRubberBandPropertyPitchFactor)
         d->Stretcher->setPitchScale(Value);
-    else if (Property == kDiracPropertyTimeFactor)
+    else if (Property == kRubberBandPropertyTimeFactor)
         d->Stretcher->setTimeRatio(Value);
     else
         return -1;
     return 0;
 }
 
-long wrapDiracGetInputBufferSizeInFrames(void *Handle) { return Handle ? InputBlock : 0; }
+long wrapRubberBandGetInputBufferSizeInFrames(void *Handle) { return Handle ? InputBlock : 0; }
 
-long wrapDiracProcess(float *Output, long Frames, void *UserData, void *Handle)
+long wrapRubberBandProcess(float *Output, long Frames, void *UserData, void *Handle)
 {
-    auto *d = static_cast<TDirac *>(Handle);
+    auto *d = static_cast<TRubberBand *>(Handle);
     if (!d || !Output || Frames <= 0)
         return 0;
     RubberBandStretcher &s = *d->Stretcher;

@@ -1,6 +1,6 @@
-#include "cdburnfront/core/klscdbWrapNero.h"
+#include "cdburnfront/core/klscdbWrapLibburn.h"
 
-#include "cdburnfront/core/nerowrapdll.h"
+#include "cdburnfront/core/libburnwrap.h"
 
 #include <QCoreApplication>
 
@@ -13,7 +13,7 @@ namespace {
 QByteArray ToLibrary(const QString &Text) { return Text.toLocal8Bit(); }
 QString FromLibrary(const char *Text) { return Text ? QString::fromLocal8Bit(Text) : QString(); }
 
-TCDBurnWrapperNero *Wrapper(void *Owner) { return static_cast<TCDBurnWrapperNero *>(Owner); }
+TCDBurnWrapperLibburn *Wrapper(void *Owner) { return static_cast<TCDBurnWrapperLibburn *>(Owner); }
 int Answer(bool Value) { return Value ? -1 : 0; }
 
 int CbIdle(void *o) { return Answer(Wrapper(o)->Idle()); }
@@ -33,31 +33,31 @@ int CbLibraryLog(void *o, const char *t) { return Wrapper(o)->LibraryLog(FromLib
 
 } // namespace
 
-TCDBurnWrapperNero::TCDBurnWrapperNero(QObject *Owner) : TCDBurnWrapper(Owner)
+TCDBurnWrapperLibburn::TCDBurnWrapperLibburn(QObject *Owner) : TCDBurnWrapper(Owner)
 {
-    nerowSetIdleCallBack(CbIdle);
-    nerowSetAbortCallBack(CbAbort);
-    nerowSetEnableAbortCallBack(CbEnableAbort);
-    nerowSetDisableAbortCallBack(CbDisableAbort);
-    nerowSetLogLineCallBack(CbLogLine);
-    nerowSetErrorLogCallBack(CbErrorLog);
-    nerowSetPhaseCallBack(CbPhase);
-    nerowSetMajorPhaseCallBack(CbMajorPhase);
-    nerowSetProgressCallBack(CbProgress);
-    nerowSetSaveImageCallBack(CbSaveImage);
-    nerowSetWaitForCDCallBack(CbWaitForCD);
-    nerowSetCloseWaitForCDCallBack(CbCloseWaitForCD);
-    nerowSetQueryTrackAtOnceCallBack(CbQueryTrackAtOnce);
-    nerowSetLibraryLogCallBack(CbLibraryLog);
+    libburnwSetIdleCallBack(CbIdle);
+    libburnwSetAbortCallBack(CbAbort);
+    libburnwSetEnableAbortCallBack(CbEnableAbort);
+    libburnwSetDisableAbortCallBack(CbDisableAbort);
+    libburnwSetLogLineCallBack(CbLogLine);
+    libburnwSetErrorLogCallBack(CbErrorLog);
+    libburnwSetPhaseCallBack(CbPhase);
+    libburnwSetMajorPhaseCallBack(CbMajorPhase);
+    libburnwSetProgressCallBack(CbProgress);
+    libburnwSetSaveImageCallBack(CbSaveImage);
+    libburnwSetWaitForCDCallBack(CbWaitForCD);
+    libburnwSetCloseWaitForCDCallBack(CbCloseWaitForCD);
+    libburnwSetQueryTrackAtOnceCallBack(CbQueryTrackAtOnce);
+    libburnwSetLibraryLogCallBack(CbLibraryLog);
 }
 
-TCDBurnWrapperNero::~TCDBurnWrapperNero()
+TCDBurnWrapperLibburn::~TCDBurnWrapperLibburn()
 {
     Done();
-    nerowDone();
+    libburnwDone();
 }
 
-bool TCDBurnWrapperNero::GetDeviceInfo(int Index)
+bool TCDBurnWrapperLibburn::GetDeviceInfo(int Index)
 {
     // Only indexes inside the table are asked for or written.
     if (Index < 0 || Index >= CDBurnWrapperMaxDevices)
@@ -67,7 +67,7 @@ bool TCDBurnWrapperNero::GetDeviceInfo(int Index)
     char name[256] = {};
     int32_t flags = 0;
     int32_t speeds[CDBurnWrapperMaxSpeeds] = {};
-    const int32_t count = nerowGetDeviceInfo(Index, name, sizeof name, &flags, speeds, CDBurnWrapperMaxSpeeds);
+    const int32_t count = libburnwGetDeviceInfo(Index, name, sizeof name, &flags, speeds, CDBurnWrapperMaxSpeeds);
     if (count < 0)
         return false;
     NoteDeviceRead(Index);
@@ -82,7 +82,7 @@ bool TCDBurnWrapperNero::GetDeviceInfo(int Index)
     return true;
 }
 
-bool TCDBurnWrapperNero::Idle()
+bool TCDBurnWrapperLibburn::Idle()
 {
     if (OnIdle)
         return OnIdle(this);
@@ -91,78 +91,78 @@ bool TCDBurnWrapperNero::Idle()
     return false;
 }
 
-bool TCDBurnWrapperNero::Abort() { return OnAbort ? OnAbort(this) : false; }
-void TCDBurnWrapperNero::DisableAbort()
+bool TCDBurnWrapperLibburn::Abort() { return OnAbort ? OnAbort(this) : false; }
+void TCDBurnWrapperLibburn::DisableAbort()
 {
     if (OnDisableAbort)
         OnDisableAbort(this);
 }
-void TCDBurnWrapperNero::EnableAbort()
+void TCDBurnWrapperLibburn::EnableAbort()
 {
     if (OnEnableAbort)
         OnEnableAbort(this);
 }
-void TCDBurnWrapperNero::LogLine(const QString &Text)
+void TCDBurnWrapperLibburn::LogLine(const QString &Text)
 {
     if (OnLogLine)
         OnLogLine(this, Text);
 }
-void TCDBurnWrapperNero::ErrorLog(const QString &Text)
+void TCDBurnWrapperLibburn::ErrorLog(const QString &Text)
 {
     if (OnErrorLog)
         OnErrorLog(this, Text);
 }
-void TCDBurnWrapperNero::Phase(const QString &Text)
+void TCDBurnWrapperLibburn::Phase(const QString &Text)
 {
     if (OnPhase)
         OnPhase(this, Text);
 }
-void TCDBurnWrapperNero::MajorPhase(int Code)
+void TCDBurnWrapperLibburn::MajorPhase(int Code)
 {
     if (OnMajorPhase)
         OnMajorPhase(this, Code);
 }
-void TCDBurnWrapperNero::Progress(int Percent)
+void TCDBurnWrapperLibburn::Progress(int Percent)
 {
     if (OnProgress)
         OnProgress(this, Percent);
 }
-bool TCDBurnWrapperNero::SaveImage(char *FileName) { return OnSaveImage ? OnSaveImage(this, FileName) : false; }
-void TCDBurnWrapperNero::WaitForCD(const QString &Text)
+bool TCDBurnWrapperLibburn::SaveImage(char *FileName) { return OnSaveImage ? OnSaveImage(this, FileName) : false; }
+void TCDBurnWrapperLibburn::WaitForCD(const QString &Text)
 {
     if (OnWaitForCD)
         OnWaitForCD(this, Text);
 }
-void TCDBurnWrapperNero::CloseWaitForCD()
+void TCDBurnWrapperLibburn::CloseWaitForCD()
 {
     if (OnCloseWaitForCD)
         OnCloseWaitForCD(this);
 }
-bool TCDBurnWrapperNero::QueryTrackAtOnce() { return OnQueryTrackAtOnce ? OnQueryTrackAtOnce(this) : true; }
-bool TCDBurnWrapperNero::QueryOverBurn() { return OnQueryOverBurn ? OnQueryOverBurn(this) : true; }
-bool TCDBurnWrapperNero::UserQuery(int Code) { return OnUserQuery ? OnUserQuery(this, Code) : true; }
-void TCDBurnWrapperNero::LibraryLog(const QString &Text)
+bool TCDBurnWrapperLibburn::QueryTrackAtOnce() { return OnQueryTrackAtOnce ? OnQueryTrackAtOnce(this) : true; }
+bool TCDBurnWrapperLibburn::QueryOverBurn() { return OnQueryOverBurn ? OnQueryOverBurn(this) : true; }
+bool TCDBurnWrapperLibburn::UserQuery(int Code) { return OnUserQuery ? OnUserQuery(this, Code) : true; }
+void TCDBurnWrapperLibburn::LibraryLog(const QString &Text)
 {
     if (OnLibraryLog)
         OnLibraryLog(this, Text);
 }
 
-void TCDBurnWrapperNero::ClearTracks() { nerowClearTracks(); }
+void TCDBurnWrapperLibburn::ClearTracks() { libburnwClearTracks(); }
 
-bool TCDBurnWrapperNero::AddTrack(const QString &FileName, const QString &Title, const QString &Artist, int PauseMs)
+bool TCDBurnWrapperLibburn::AddTrack(const QString &FileName, const QString &Title, const QString &Artist, int PauseMs)
 {
-    return nerowAddTrack(ToLibrary(FileName).constData(), ToLibrary(Title).constData(),
+    return libburnwAddTrack(ToLibrary(FileName).constData(), ToLibrary(Title).constData(),
                          ToLibrary(Artist).constData(), PauseMs) == 0;
 }
 
-bool TCDBurnWrapperNero::Init()
+bool TCDBurnWrapperLibburn::Init()
 {
-    if (!Initialised && nerowInit(this, Language == 0 ? "nerodeu.txt" : "nero.txt") == 0)
+    if (!Initialised && libburnwInit(this, Language == 0 ? "libburn_de.txt" : "libburn_en.txt") == 0)
         Initialised = true;
     if (Initialised) {
         DeviceCount = 0;
         // The table holds 32 drives; any beyond stay unlisted.
-        const int32_t count = std::min(nerowGetDeviceInfoCount(), int32_t(CDBurnWrapperMaxDevices));
+        const int32_t count = std::min(libburnwGetDeviceInfoCount(), int32_t(CDBurnWrapperMaxDevices));
         if (count > 0) {
             DeviceCount = count;
             for (int i = 0; i < count; ++i)
@@ -173,13 +173,13 @@ bool TCDBurnWrapperNero::Init()
     return Initialised;
 }
 
-bool TCDBurnWrapperNero::Done()
+bool TCDBurnWrapperLibburn::Done()
 {
     Active = false;
     return true;
 }
 
-int32_t TCDBurnWrapperNero::BurnWord() const
+int32_t TCDBurnWrapperLibburn::BurnWord() const
 {
     static const int32_t bits[] = {0x200, 0x100, 0x400, 0x800, 0x1000, 0x2000, 0x4000, 0x8000};
     int32_t word = Speed;
@@ -189,23 +189,23 @@ int32_t TCDBurnWrapperNero::BurnWord() const
     return word;
 }
 
-bool TCDBurnWrapperNero::Burn()
+bool TCDBurnWrapperLibburn::Burn()
 {
     if (DeviceIndex < 0 || DeviceIndex >= DeviceCount)
         return false;
-    return nerowBurn(this, BurnWord(), DeviceIndex, ToLibrary(CDTitle).constData(), ToLibrary(CDArtist).constData()) ==
+    return libburnwBurn(this, BurnWord(), DeviceIndex, ToLibrary(CDTitle).constData(), ToLibrary(CDArtist).constData()) ==
            0;
 }
 
-bool TCDBurnWrapperNero::Eject() { return nerowEjectLoad(DeviceIndex, -1) == 0; }
+bool TCDBurnWrapperLibburn::Eject() { return libburnwEjectLoad(DeviceIndex, -1) == 0; }
 
-bool TCDBurnWrapperNero::Load()
+bool TCDBurnWrapperLibburn::Load()
 {
-    const bool ok = nerowEjectLoad(DeviceIndex, 0) == 0;
+    const bool ok = libburnwEjectLoad(DeviceIndex, 0) == 0;
     GetDeviceInfo(DeviceIndex);
     return ok;
 }
 
-bool TCDBurnWrapperNero::Erase(bool Full) { return nerowEraseDisc(DeviceIndex, Full ? -1 : 0, 0) == 0; }
+bool TCDBurnWrapperLibburn::Erase(bool Full) { return libburnwEraseDisc(DeviceIndex, Full ? -1 : 0, 0) == 0; }
 
-int TCDBurnWrapperNero::EraseTime(bool Full) { return nerowEraseDisc(DeviceIndex, Full ? -1 : 0, -1); }
+int TCDBurnWrapperLibburn::EraseTime(bool Full) { return libburnwEraseDisc(DeviceIndex, Full ? -1 : 0, -1); }

@@ -1,4 +1,4 @@
-#include "cdburnfront/core/nerowrapdll.h"
+#include "cdburnfront/core/libburnwrap.h"
 
 #include "cdburner/core/cdburntrack.h"
 #include "foundation/text/FixedTxtRsc.h"
@@ -67,34 +67,34 @@ const TFixedTxtRow LibraryTexts[] = {
     {"#ErrCancelled", "Der Auftrag wurde abgebrochen.", "The job was cancelled."},
 };
 
-struct TNerowTrack {
+struct TLibburnwTrack {
     std::string File, Title, Artist;
     int PauseMs = 2000;
     std::unique_ptr<TCDBurnAudioTrack> Audio;
 };
 
-struct TNerowState {
+struct TLibburnwState {
     bool Initialised = false;
     int Language = LanguageGerman;
     bool Overridden = false;           // the addresses below instead of a scan
     std::vector<std::string> Override;
     std::vector<std::string> Drives;
-    std::vector<TNerowTrack> Tracks;
+    std::vector<TLibburnwTrack> Tracks;
     std::mutex DriveLock; // the erase thread reaches the drives too
 
-    TNerowCallback Idle = nullptr, Abort = nullptr, EnableAbort = nullptr, DisableAbort = nullptr,
+    TLibburnwCallback Idle = nullptr, Abort = nullptr, EnableAbort = nullptr, DisableAbort = nullptr,
                    CloseWaitForCD = nullptr, QueryTrackAtOnce = nullptr;
-    TNerowTextCallback LogLine = nullptr, ErrorLog = nullptr, Phase = nullptr, WaitForCD = nullptr,
+    TLibburnwTextCallback LogLine = nullptr, ErrorLog = nullptr, Phase = nullptr, WaitForCD = nullptr,
                        LibraryLog = nullptr;
-    TNerowIntCallback MajorPhase = nullptr, Progress = nullptr;
-    TNerowBufferCallback SaveImage = nullptr;
+    TLibburnwIntCallback MajorPhase = nullptr, Progress = nullptr;
+    TLibburnwBufferCallback SaveImage = nullptr;
 
     TFixedTxtRsc Texts{LibraryTexts, int(std::size(LibraryTexts))};
 };
 
-TNerowState &State()
+TLibburnwState &State()
 {
-    static TNerowState state;
+    static TLibburnwState state;
     return state;
 }
 
@@ -147,7 +147,7 @@ void ForwardMessages(void *Owner)
 
 QString Said(const char *Key) { return State().Texts.GetText(QLatin1String(Key)); }
 
-void Tell(TNerowTextCallback Callback, void *Owner, const QString &Text)
+void Tell(TLibburnwTextCallback Callback, void *Owner, const QString &Text)
 {
     if (Callback)
         Callback(Owner, Text.toLocal8Bit().constData());
@@ -180,14 +180,14 @@ void ScanDrives()
 // up to four seconds itself.
 constexpr int64_t MinTrackBytes = 4 * 75 * 2352;
 
-struct TNerowSource {
+struct TLibburnwSource {
     TCDBurnAudioTrack *Audio;
     int64_t Served = 0;
 };
 
 int SourceRead(burn_source *Source, unsigned char *Buffer, int Size)
 {
-    auto *s = static_cast<TNerowSource *>(Source->data);
+    auto *s = static_cast<TLibburnwSource *>(Source->data);
     int n = int(s->Audio->Read(Buffer, Size));
     if (n >= 0 && n < Size && s->Served + n < MinTrackBytes) {
         const int pad = int(std::min<int64_t>(Size - n, MinTrackBytes - s->Served - n));
@@ -200,12 +200,12 @@ int SourceRead(burn_source *Source, unsigned char *Buffer, int Size)
 }
 off_t SourceSize(burn_source *Source)
 {
-    const auto *s = static_cast<TNerowSource *>(Source->data);
+    const auto *s = static_cast<TLibburnwSource *>(Source->data);
     return off_t(std::max<int64_t>(int64_t(s->Audio->GetSize()), MinTrackBytes));
 }
 int SourceSetSize(burn_source *, off_t) { return 1; }
 // The track list owns the audio.
-void SourceFree(burn_source *Source) { delete static_cast<TNerowSource *>(Source->data); }
+void SourceFree(burn_source *Source) { delete static_cast<TLibburnwSource *>(Source->data); }
 
 burn_source *NewSource(TCDBurnAudioTrack *Audio)
 {
@@ -215,7 +215,7 @@ burn_source *NewSource(TCDBurnAudioTrack *Audio)
     source->get_size = SourceSize;
     source->set_size = SourceSetSize;
     source->free_data = SourceFree;
-    source->data = new TNerowSource{Audio};
+    source->data = new TLibburnwSource{Audio};
     return source;
 }
 
@@ -231,14 +231,14 @@ void SetText(burn_session *Session, burn_track *Track, int PackType, const std::
 }
 
 // The disc of the current tracks; its tracks and sources go with it.
-struct TNerowDisc {
+struct TLibburnwDisc {
     burn_disc *Disc = nullptr;
     burn_session *Session = nullptr;
     std::vector<burn_track *> Tracks;
     std::vector<burn_source *> Sources;
 
     // The tracks from First on, Count of them (all by default).
-    TNerowDisc(const TNerowBurnOptions &Options, const std::string &CDTitle, const std::string &CDArtist,
+    TLibburnwDisc(const TLibburnwBurnOptions &Options, const std::string &CDTitle, const std::string &CDArtist,
                size_t First = 0, size_t Count = SIZE_MAX)
     {
         auto &s = State();
@@ -247,7 +247,7 @@ struct TNerowDisc {
         burn_disc_add_session(Disc, Session, BURN_POS_END);
         const size_t end = std::min(s.Tracks.size(), First + std::min(Count, s.Tracks.size()));
         for (size_t i = First; i < end; ++i) {
-            TNerowTrack &entry = s.Tracks[i];
+            TLibburnwTrack &entry = s.Tracks[i];
             entry.Audio->Seek(0, 0);
             burn_track *track = burn_track_create();
             burn_track_define_data(track, 0, 0, 1, BURN_AUDIO);
@@ -277,7 +277,7 @@ struct TNerowDisc {
             SetText(Session, nullptr, 0x81, CDArtist);
         }
     }
-    ~TNerowDisc()
+    ~TLibburnwDisc()
     {
         for (burn_source *source : Sources)
             burn_source_free(source);
@@ -288,15 +288,15 @@ struct TNerowDisc {
         if (Disc)
             burn_disc_free(Disc);
     }
-    TNerowDisc(const TNerowDisc &) = delete;
-    TNerowDisc &operator=(const TNerowDisc &) = delete;
+    TLibburnwDisc(const TLibburnwDisc &) = delete;
+    TLibburnwDisc &operator=(const TLibburnwDisc &) = delete;
 };
 
-// One burn job as nerowBurn got it.
-struct TNerowBurn {
+// One burn job as libburnwBurn got it.
+struct TLibburnwBurn {
     void *Owner;
     int Index;
-    TNerowBurnOptions Options;
+    TLibburnwBurnOptions Options;
     std::string CDTitle, CDArtist;
 };
 
@@ -321,7 +321,7 @@ QString PhaseText(burn_drive_status Status, int Track, int Tracks)
 // session and watches libburn until it is done; progress and phases count
 // over all tracks of the job. A refusal is told through the error log.
 // The caller holds the drive lock.
-TPassResult WriteTracks(const TNerowBurn &Burn, size_t First, size_t Count, bool Simulate, bool EjectAfter)
+TPassResult WriteTracks(const TLibburnwBurn &Burn, size_t First, size_t Count, bool Simulate, bool EjectAfter)
 {
     auto &s = State();
     void *owner = Burn.Owner;
@@ -358,7 +358,7 @@ TPassResult WriteTracks(const TNerowBurn &Burn, size_t First, size_t Count, bool
         Tell(s.ErrorLog, owner, Said("ErrNoSimulation"));
         return TPassResult::Refused;
     }
-    TNerowDisc disc(Burn.Options, Burn.CDTitle, Burn.CDArtist, First, Count);
+    TLibburnwDisc disc(Burn.Options, Burn.CDTitle, Burn.CDArtist, First, Count);
     burn_write_opts *opts = burn_write_opts_new(drive.Drive());
     if (trackAtOnce)
         burn_write_opts_set_write_type(opts, BURN_WRITE_TAO, BURN_BLOCK_RAW0);
@@ -426,7 +426,7 @@ TPassResult WriteTracks(const TNerowBurn &Burn, size_t First, size_t Count, bool
     return ok ? TPassResult::Done : TPassResult::Failed;
 }
 
-void StartPass(const TNerowBurn &Burn, int MajorPhase, const char *LogKey)
+void StartPass(const TLibburnwBurn &Burn, int MajorPhase, const char *LogKey)
 {
     auto &s = State();
     if (s.MajorPhase)
@@ -439,9 +439,9 @@ void StartPass(const TNerowBurn &Burn, int MajorPhase, const char *LogKey)
 // so after a track-at-once test track it names the same next writable
 // address again, which libburn refuses for a second track: track-at-once
 // is rehearsed track by track, each as a session of its own.
-TPassResult SimulationPass(const TNerowBurn &Burn)
+TPassResult SimulationPass(const TLibburnwBurn &Burn)
 {
-    StartPass(Burn, nerowMajorSimulating, "LogSimulationStart");
+    StartPass(Burn, libburnwMajorSimulating, "LogSimulationStart");
     const size_t count = State().Tracks.size();
     if (!Burn.Options.TrackAtOnce)
         return WriteTracks(Burn, 0, count, true, false);
@@ -451,9 +451,9 @@ TPassResult SimulationPass(const TNerowBurn &Burn)
     return TPassResult::Done;
 }
 
-TPassResult WritePass(const TNerowBurn &Burn)
+TPassResult WritePass(const TLibburnwBurn &Burn)
 {
-    StartPass(Burn, nerowMajorWriting, "LogWriteStart");
+    StartPass(Burn, libburnwMajorWriting, "LogWriteStart");
     return WriteTracks(Burn, 0, State().Tracks.size(), false, !Burn.Options.NoEject);
 }
 
@@ -461,10 +461,10 @@ TPassResult WritePass(const TNerowBurn &Burn)
 
 extern "C" {
 
-int32_t nerowInit(void *Owner, const char *MessageFile)
+int32_t libburnwInit(void *Owner, const char *MessageFile)
 {
     auto &s = State();
-    s.Language = MessageFile && !std::strcmp(MessageFile, "nerodeu.txt") ? LanguageGerman : LanguageEnglish;
+    s.Language = MessageFile && !std::strcmp(MessageFile, "libburn_de.txt") ? LanguageGerman : LanguageEnglish;
     s.Texts.SetLanguage(s.Language == LanguageGerman ? 0 : 1);
     if (!s.Initialised) {
         if (!burn_initialize())
@@ -478,7 +478,7 @@ int32_t nerowInit(void *Owner, const char *MessageFile)
     return 0;
 }
 
-int32_t nerowDone()
+int32_t libburnwDone()
 {
     auto &s = State();
     s.Tracks.clear();
@@ -490,7 +490,7 @@ int32_t nerowDone()
     return 0;
 }
 
-int32_t nerowGetDeviceInfoCount()
+int32_t libburnwGetDeviceInfoCount()
 {
     auto &s = State();
     if (!s.Initialised)
@@ -500,7 +500,7 @@ int32_t nerowGetDeviceInfoCount()
     return int32_t(s.Drives.size());
 }
 
-int32_t nerowGetDeviceInfo(int32_t Index, char *Name, int32_t NameSize, int32_t *Caps, int32_t *Speeds,
+int32_t libburnwGetDeviceInfo(int32_t Index, char *Name, int32_t NameSize, int32_t *Caps, int32_t *Speeds,
                            int32_t SpeedCapacity)
 {
     auto &s = State();
@@ -535,15 +535,15 @@ int32_t nerowGetDeviceInfo(int32_t Index, char *Name, int32_t NameSize, int32_t 
     return written;
 }
 
-int32_t nerowClearTracks()
+int32_t libburnwClearTracks()
 {
     State().Tracks.clear();
     return 0;
 }
 
-int32_t nerowAddTrack(const char *FileName, const char *Title, const char *Artist, int32_t PauseMs)
+int32_t libburnwAddTrack(const char *FileName, const char *Title, const char *Artist, int32_t PauseMs)
 {
-    TNerowTrack track;
+    TLibburnwTrack track;
     track.File = FileName ? FileName : "";
     track.Title = Title ? Title : "";
     track.Artist = Artist ? Artist : "";
@@ -555,10 +555,10 @@ int32_t nerowAddTrack(const char *FileName, const char *Title, const char *Artis
     return 0;
 }
 
-int32_t nerowBurn(void *Owner, int32_t SpeedAndOptions, int32_t Index, const char *CDTitle, const char *CDArtist)
+int32_t libburnwBurn(void *Owner, int32_t SpeedAndOptions, int32_t Index, const char *CDTitle, const char *CDArtist)
 {
     auto &s = State();
-    const TNerowBurnOptions options = nerowDecodeBurnWord(SpeedAndOptions);
+    const TLibburnwBurnOptions options = libburnwDecodeBurnWord(SpeedAndOptions);
     if (s.Tracks.empty()) {
         Tell(s.ErrorLog, Owner, Said("ErrNoTracks"));
         return -1;
@@ -569,7 +569,7 @@ int32_t nerowBurn(void *Owner, int32_t SpeedAndOptions, int32_t Index, const cha
         Tell(s.ErrorLog, Owner, Said("ErrCdTextTrackAtOnce"));
         return -1;
     }
-    const TNerowBurn burn{Owner, Index, options, CDTitle ? CDTitle : "", CDArtist ? CDArtist : ""};
+    const TLibburnwBurn burn{Owner, Index, options, CDTitle ? CDTitle : "", CDArtist ? CDArtist : ""};
     std::unique_lock lock(s.DriveLock);
     // The simulation first, when asked for; the write only after a
     // simulation that went well (or without one).
@@ -599,7 +599,7 @@ int32_t nerowBurn(void *Owner, int32_t SpeedAndOptions, int32_t Index, const cha
     return 0;
 }
 
-int32_t nerowEjectLoad(int32_t Index, int32_t Eject)
+int32_t libburnwEjectLoad(int32_t Index, int32_t Eject)
 {
     auto &s = State();
     std::lock_guard lock(s.DriveLock);
@@ -610,7 +610,7 @@ int32_t nerowEjectLoad(int32_t Index, int32_t Eject)
     return 0;
 }
 
-int32_t nerowEraseDisc(int32_t Index, int32_t Full, int32_t Mode)
+int32_t libburnwEraseDisc(int32_t Index, int32_t Full, int32_t Mode)
 {
     auto &s = State();
     std::lock_guard lock(s.DriveLock);
@@ -631,25 +631,25 @@ int32_t nerowEraseDisc(int32_t Index, int32_t Full, int32_t Mode)
     return burn_disc_get_status(drive.Drive()) == BURN_DISC_BLANK ? 0 : -1;
 }
 
-int32_t nerowSetIdleCallBack(TNerowCallback Callback) { return State().Idle = Callback, 0; }
-int32_t nerowSetAbortCallBack(TNerowCallback Callback) { return State().Abort = Callback, 0; }
-int32_t nerowSetEnableAbortCallBack(TNerowCallback Callback) { return State().EnableAbort = Callback, 0; }
-int32_t nerowSetDisableAbortCallBack(TNerowCallback Callback) { return State().DisableAbort = Callback, 0; }
-int32_t nerowSetLogLineCallBack(TNerowTextCallback Callback) { return State().LogLine = Callback, 0; }
-int32_t nerowSetErrorLogCallBack(TNerowTextCallback Callback) { return State().ErrorLog = Callback, 0; }
-int32_t nerowSetPhaseCallBack(TNerowTextCallback Callback) { return State().Phase = Callback, 0; }
-int32_t nerowSetMajorPhaseCallBack(TNerowIntCallback Callback) { return State().MajorPhase = Callback, 0; }
-int32_t nerowSetProgressCallBack(TNerowIntCallback Callback) { return State().Progress = Callback, 0; }
-int32_t nerowSetSaveImageCallBack(TNerowBufferCallback Callback) { return State().SaveImage = Callback, 0; }
-int32_t nerowSetWaitForCDCallBack(TNerowTextCallback Callback) { return State().WaitForCD = Callback, 0; }
-int32_t nerowSetCloseWaitForCDCallBack(TNerowCallback Callback) { return State().CloseWaitForCD = Callback, 0; }
-int32_t nerowSetQueryTrackAtOnceCallBack(TNerowCallback Callback) { return State().QueryTrackAtOnce = Callback, 0; }
+int32_t libburnwSetIdleCallBack(TLibburnwCallback Callback) { return State().Idle = Callback, 0; }
+int32_t libburnwSetAbortCallBack(TLibburnwCallback Callback) { return State().Abort = Callback, 0; }
+int32_t libburnwSetEnableAbortCallBack(TLibburnwCallback Callback) { return State().EnableAbort = Callback, 0; }
+int32_t libburnwSetDisableAbortCallBack(TLibburnwCallback Callback) { return State().DisableAbort = Callback, 0; }
+int32_t libburnwSetLogLineCallBack(TLibburnwTextCallback Callback) { return State().LogLine = Callback, 0; }
+int32_t libburnwSetErrorLogCallBack(TLibburnwTextCallback Callback) { return State().ErrorLog = Callback, 0; }
+int32_t libburnwSetPhaseCallBack(TLibburnwTextCallback Callback) { return State().Phase = Callback, 0; }
+int32_t libburnwSetMajorPhaseCallBack(TLibburnwIntCallback Callback) { return State().MajorPhase = Callback, 0; }
+int32_t libburnwSetProgressCallBack(TLibburnwIntCallback Callback) { return State().Progress = Callback, 0; }
+int32_t libburnwSetSaveImageCallBack(TLibburnwBufferCallback Callback) { return State().SaveImage = Callback, 0; }
+int32_t libburnwSetWaitForCDCallBack(TLibburnwTextCallback Callback) { return State().WaitForCD = Callback, 0; }
+int32_t libburnwSetCloseWaitForCDCallBack(TLibburnwCallback Callback) { return State().CloseWaitForCD = Callback, 0; }
+int32_t libburnwSetQueryTrackAtOnceCallBack(TLibburnwCallback Callback) { return State().QueryTrackAtOnce = Callback, 0; }
 
 } // extern "C"
 
-void nerowSetLibraryLogCallBack(TNerowTextCallback Callback) { State().LibraryLog = Callback; }
+void libburnwSetLibraryLogCallBack(TLibburnwTextCallback Callback) { State().LibraryLog = Callback; }
 
-void nerowSetDriveAddresses(const char *const *Addresses, int Count)
+void libburnwSetDriveAddresses(const char *const *Addresses, int Count)
 {
     auto &s = State();
     std::lock_guard lock(s.DriveLock);
@@ -659,7 +659,7 @@ void nerowSetDriveAddresses(const char *const *Addresses, int Count)
         s.Override.emplace_back(Addresses[i]);
 }
 
-int nerowGetFreeBlocks(int32_t Index)
+int libburnwGetFreeBlocks(int32_t Index)
 {
     auto &s = State();
     std::lock_guard lock(s.DriveLock);
@@ -675,9 +675,9 @@ int nerowGetFreeBlocks(int32_t Index)
     return bytes > 0 ? int(std::min<off_t>(bytes / 2048, INT32_MAX)) : 0;
 }
 
-TNerowBurnOptions nerowDecodeBurnWord(int32_t SpeedAndOptions)
+TLibburnwBurnOptions libburnwDecodeBurnWord(int32_t SpeedAndOptions)
 {
-    TNerowBurnOptions o;
+    TLibburnwBurnOptions o;
     o.Speed = SpeedAndOptions & 0xFF;
     o.Write = SpeedAndOptions & 0x100;
     o.Simulate = SpeedAndOptions & 0x200;
@@ -690,13 +690,13 @@ TNerowBurnOptions nerowDecodeBurnWord(int32_t SpeedAndOptions)
     return o;
 }
 
-int nerowCdTextPacks(int32_t SpeedAndOptions, const char *CDTitle, const char *CDArtist, unsigned char *Packs,
+int libburnwCdTextPacks(int32_t SpeedAndOptions, const char *CDTitle, const char *CDArtist, unsigned char *Packs,
                      int Capacity)
 {
-    const TNerowBurnOptions options = nerowDecodeBurnWord(SpeedAndOptions);
+    const TLibburnwBurnOptions options = libburnwDecodeBurnWord(SpeedAndOptions);
     if (!options.CdText || State().Tracks.empty() || !State().Initialised)
         return 0;
-    TNerowDisc disc(options, CDTitle ? CDTitle : "", CDArtist ? CDArtist : "");
+    TLibburnwDisc disc(options, CDTitle ? CDTitle : "", CDArtist ? CDArtist : "");
     unsigned char *packs = nullptr;
     int count = 0;
     if (burn_cdtext_from_session(disc.Session, &packs, &count, 0) <= 0 || !packs)

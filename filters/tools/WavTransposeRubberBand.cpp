@@ -1,35 +1,35 @@
-#include "filters/tools/WavTransposeDiracLE.h"
+#include "filters/tools/WavTransposeRubberBand.h"
 
-#include "platform/rubberband/DiracLEwrap.h"
+#include "platform/rubberband/RubberBandWrap.h"
 
 #include <algorithm>
 
-TWavTransposerDiracLE::TWavTransposerDiracLE(int Channels)
+TWavTransposerRubberBand::TWavTransposerRubberBand(int Channels)
     : FChannels(Channels == 2 ? 2 : 1), FRing(size_t(RingSize * FChannels), 0.0f),
       FOutput(size_t(OutputBlock * FChannels), 0.0f)
 {
 }
 
-TWavTransposerDiracLE::~TWavTransposerDiracLE()
+TWavTransposerRubberBand::~TWavTransposerRubberBand()
 {
     if (FHandle)
-        wrapDiracDestroy(FHandle);
+        wrapRubberBandDestroy(FHandle);
 }
 
-void TWavTransposerDiracLE::Reset()
+void TWavTransposerRubberBand::Reset()
 {
     if (FHandle)
-        wrapDiracDestroy(FHandle);
+        wrapRubberBandDestroy(FHandle);
     long lambda = 200, quality = 300;
     if (FQuality >= 1 && FQuality <= 3) {
         lambda = 202 + FQuality;
         quality = 300 + FQuality;
     }
-    FHandle = wrapDiracCreate(lambda, quality, FChannels, float(FFrequency), ReadCallback);
+    FHandle = wrapRubberBandCreate(lambda, quality, FChannels, float(FFrequency), ReadCallback);
     if (FHandle) {
-        wrapDiracSetProperty(kDiracPropertyTimeFactor, 1.0, FHandle);
-        wrapDiracSetProperty(kDiracPropertyPitchFactor, FRatio, FHandle);
-        wrapDiracGetInputBufferSizeInFrames(FHandle);
+        wrapRubberBandSetProperty(kRubberBandPropertyTimeFactor, 1.0, FHandle);
+        wrapRubberBandSetProperty(kRubberBandPropertyPitchFactor, FRatio, FHandle);
+        wrapRubberBandGetInputBufferSizeInFrames(FHandle);
     }
     FCount = 0;
     FWritePos = 0;
@@ -38,9 +38,9 @@ void TWavTransposerDiracLE::Reset()
     FOutputFill = 0;
 }
 
-long TWavTransposerDiracLE::ReadCallback(float *Buffer, long Frames, void *UserData)
+long TWavTransposerRubberBand::ReadCallback(float *Buffer, long Frames, void *UserData)
 {
-    auto *t = static_cast<TWavTransposerDiracLE *>(UserData);
+    auto *t = static_cast<TWavTransposerRubberBand *>(UserData);
     const size_t channels = size_t(t->FChannels);
     for (long i = 0; i < Frames; ++i) {
         const float *frame = &t->FRing[size_t(t->FReadPos) * channels];
@@ -51,7 +51,7 @@ long TWavTransposerDiracLE::ReadCallback(float *Buffer, long Frames, void *UserD
     return Frames;
 }
 
-float TWavTransposerDiracLE::ProcessSample(float X)
+float TWavTransposerRubberBand::ProcessSample(float X)
 {
     float y[2] = {0.0f, 0.0f};
     const float x[2] = {X, X};
@@ -59,7 +59,7 @@ float TWavTransposerDiracLE::ProcessSample(float X)
     return y[0];
 }
 
-float TWavTransposerDiracLE::BypassSample(float X)
+float TWavTransposerRubberBand::BypassSample(float X)
 {
     float y[2] = {0.0f, 0.0f};
     const float x[2] = {X, X};
@@ -67,7 +67,7 @@ float TWavTransposerDiracLE::BypassSample(float X)
     return y[0];
 }
 
-void TWavTransposerDiracLE::ProcessFrame(const float *In, float *Out)
+void TWavTransposerRubberBand::ProcessFrame(const float *In, float *Out)
 {
     const size_t channels = size_t(FChannels);
     std::copy(In, In + channels, &FRing[size_t(FWritePos) * channels]);
@@ -80,7 +80,7 @@ void TWavTransposerDiracLE::ProcessFrame(const float *In, float *Out)
     if (FCount <= Delay || !FHandle)
         return;
     if (FOutputPos >= FOutputFill) {
-        FOutputFill = int(wrapDiracProcess(FOutput.data(), OutputBlock, this, FHandle));
+        FOutputFill = int(wrapRubberBandProcess(FOutput.data(), OutputBlock, this, FHandle));
         FOutputPos = 0;
         if (FOutputFill <= 0)
             return;
@@ -89,7 +89,7 @@ void TWavTransposerDiracLE::ProcessFrame(const float *In, float *Out)
     std::copy(frame, frame + channels, Out);
 }
 
-void TWavTransposerDiracLE::BypassFrame(const float *In, float *Out)
+void TWavTransposerRubberBand::BypassFrame(const float *In, float *Out)
 {
     const size_t channels = size_t(FChannels);
     float *frame = &FRing[size_t(FWritePos) * channels];
@@ -100,18 +100,18 @@ void TWavTransposerDiracLE::BypassFrame(const float *In, float *Out)
         FWritePos = 0;
 }
 
-void TWavTransposerDiracLEStereo::SetStereo(bool Value)
+void TWavTransposerRubberBandStereo::SetStereo(bool Value)
 {
     if (Value == Stereo())
         return;
-    FLeft = std::make_unique<TWavTransposerDiracLE>(Value ? 2 : 1);
+    FLeft = std::make_unique<TWavTransposerRubberBand>(Value ? 2 : 1);
     FLeft->SetFrequency(FFrequency);
     FLeft->SetRatio(FRatio);
     FLeft->SetQuality(FQuality);
     FStereo = Value;
 }
 
-void TWavTransposerDiracLEStereo::ProcessFrame(const TStereoFrame &In, TStereoFrame &Out)
+void TWavTransposerRubberBandStereo::ProcessFrame(const TStereoFrame &In, TStereoFrame &Out)
 {
     if (!FStereo) {
         TWavTransposerBaseStereo::ProcessFrame(In, Out);
@@ -119,11 +119,11 @@ void TWavTransposerDiracLEStereo::ProcessFrame(const TStereoFrame &In, TStereoFr
     }
     const float in[2] = {In.Left, In.Right};
     float out[2];
-    static_cast<TWavTransposerDiracLE &>(*FLeft).ProcessFrame(in, out);
+    static_cast<TWavTransposerRubberBand &>(*FLeft).ProcessFrame(in, out);
     Out = TStereoFrame{out[0], out[1]};
 }
 
-void TWavTransposerDiracLEStereo::BypassFrame(const TStereoFrame &In, TStereoFrame &Out)
+void TWavTransposerRubberBandStereo::BypassFrame(const TStereoFrame &In, TStereoFrame &Out)
 {
     if (!FStereo) {
         TWavTransposerBaseStereo::BypassFrame(In, Out);
@@ -131,6 +131,6 @@ void TWavTransposerDiracLEStereo::BypassFrame(const TStereoFrame &In, TStereoFra
     }
     const float in[2] = {In.Left, In.Right};
     float out[2];
-    static_cast<TWavTransposerDiracLE &>(*FLeft).BypassFrame(in, out);
+    static_cast<TWavTransposerRubberBand &>(*FLeft).BypassFrame(in, out);
     Out = TStereoFrame{out[0], out[1]};
 }
