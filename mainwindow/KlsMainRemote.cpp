@@ -13,6 +13,7 @@
 #include "editor/WavEditor.h"
 #include "filters/framework/FilterDescriptor.h"
 #include "filters/framework/FilterRegistry.h"
+#include "filters/plugins/PluginDescriptors.h"
 #include "foundation/config/KlsCmdLine.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/ui/KlsAppVisible.h"
@@ -32,8 +33,7 @@ namespace {
 
 enum TRemoteResult : qint64 {
     // Not run: a dialog is open, another command or an editor's job is at
-    // work, a close was refused, or the command needs a part the program
-    // does not have. Nothing was changed.
+    // work, or a close, load or recording was refused. Nothing was changed.
     rrRefused = 0,
     rrDone = 100,
     rrUnknown = 101,
@@ -353,8 +353,18 @@ private:
             return rrNoSelection;
         if (filter)
             return RunFilter(*editor);
-        // Scaling, fades and silence come with the editor's volume page.
-        return rrRefused;
+        // The editor's volume page does the work, as its buttons do.
+        const qint32 percent = Value(3);
+        const bool log = Text(4) == u"LOG";
+        if (volume)
+            editor->EditScaleVolume(percent);
+        else if (op == u"FADEIN")
+            editor->EditFadeIn(percent, log);
+        else if (op == u"FADEOUT")
+            editor->EditFadeOut(percent, log);
+        else
+            editor->EditSilence();
+        return rrDone;
     }
 
     qint64 RunFilter(TWavEditor &Editor)
@@ -363,9 +373,16 @@ private:
         for (const TRemoteFilterName &f : RemoteFilters)
             if (Text(3) == QLatin1String(f.Word))
                 id = QLatin1String(f.Id);
-        // Plug-in filters are named by their file; their hosts come with the
-        // plug-in rack, so such a name finds no filter yet.
-        const TFilterDescriptor *descriptor = id.isEmpty() ? nullptr : FindFilterDescriptor(id);
+        // Any other name is a plug-in's file: a DSP plug-in (also one of that
+        // file name in the plug-in folder), else a VST plug-in.
+        std::unique_ptr<TFilterDescriptor> plugin;
+        const TFilterDescriptor *descriptor = nullptr;
+        if (!id.isEmpty()) {
+            descriptor = FindFilterDescriptor(id);
+        } else {
+            plugin = CreatePluginFilterDescriptor(Text(3));
+            descriptor = plugin.get();
+        }
         if (!descriptor)
             return rrNoFilter;
         // The filter runs from its stored settings, without a window.

@@ -56,6 +56,14 @@ std::unique_ptr<TFilterDescriptor> CreatePluginDescriptor(const QString &Path, Q
     return CreateDspPluginDescriptor(Path, Error);
 }
 
+std::unique_ptr<TFilterDescriptor> CreatePluginFilterDescriptor(const QString &Path, QString *Error)
+{
+    if (std::unique_ptr<TFilterDescriptor> dsp = CreatePluginDescriptor(Path, Error))
+        return dsp;
+    const QString path = QFileInfo(Path).suffix().isEmpty() ? Path + QStringLiteral(".so") : Path;
+    return TVstPluginDescriptor::Create(path);
+}
+
 std::unique_ptr<TRealTimeProcessor> NewRealTimePlugin(const QString &Path, int Frequency, bool Stereo)
 {
     // A DSP plug-in reads its own ini; a VST instance opens with its saved

@@ -24,6 +24,10 @@ std::unique_ptr<TDspPluginDescriptor> CreateDspPluginDescriptor(const QString &P
 // ("VST:" + name), else the DSP plug-in's; null (with Error) when it does not
 // load.
 std::unique_ptr<TFilterDescriptor> CreatePluginDescriptor(const QString &Path, QString *Error = nullptr);
+// A plug-in named by its file: the DSP plug-in (as CreateDspPluginDescriptor
+// finds it), else the VST plug-in of that file (".so" added without an
+// extension); null (with Error, the DSP plug-in's reason) when neither loads.
+std::unique_ptr<TFilterDescriptor> CreatePluginFilterDescriptor(const QString &Path, QString *Error = nullptr);
 // The real-time processor of the plug-in at Path with its stored settings
 // (its own ini, or the state its host saved), at Frequency and Stereo; null
 // when it does not load or does not run in real time.

@@ -436,8 +436,10 @@ void ReadPathHistory(QStringList &List)
 
 static void writePathHistory(TCustomIniFile &Ini, const QStringList &List)
 {
+    // The first ten that still exist: a folder gone near the front leaves
+    // its place to the next one.
     int n = 0;
-    for (int i = 0; i < List.size() && i < 10; ++i)
+    for (int i = 0; i < List.size() && n < 10; ++i)
         if (FolderExists(List[i]))
             Ini.WriteString(kPathHistory, QStringLiteral("Dialog%1").arg(n++), List[i]);
 }

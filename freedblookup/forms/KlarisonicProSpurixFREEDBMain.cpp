@@ -17,11 +17,15 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include <algorithm>
@@ -84,6 +88,27 @@ QTreeWidgetItem *AddNode(QTreeWidgetItem *Parent, const QString &Text, int Image
     item->setData(0, TMainForm::ImageRole, Image);
     return item;
 }
+
+// Rows as high as their text needs at the width the tree gives it: the
+// tree itself measures a row as one line, however narrow the panel.
+class TWrappingDelegate final : public QStyledItemDelegate {
+public:
+    explicit TWrappingDelegate(QTreeView *Tree) : QStyledItemDelegate(Tree), FTree(Tree) {}
+
+    QSize sizeHint(const QStyleOptionViewItem &Option, const QModelIndex &Index) const override
+    {
+        int depth = 0;
+        for (QModelIndex parent = Index.parent(); parent.isValid(); parent = parent.parent())
+            ++depth;
+        QStyleOptionViewItem option = Option;
+        const int indent = FTree->indentation() * (depth + (FTree->rootIsDecorated() ? 1 : 0));
+        option.rect = QRect(0, 0, std::max(1, FTree->viewport()->width() - indent), 1);
+        return QStyledItemDelegate::sizeHint(option, Index);
+    }
+
+private:
+    QTreeView *FTree;
+};
 
 // Under this role a disc's root remembers which record it shows.
 constexpr int RecordRole = TMainForm::ImageRole + 1;
@@ -166,6 +191,21 @@ void TMainForm::CreateControls()
     WebBrowser = new QWebEngineView(this);
     WebBrowser->setObjectName(QStringLiteral("WebBrowser"));
     left->addWidget(WebBrowser, 1);
+    // The engine's own error pages speak the engine's language; the tool
+    // shows its own in its place.
+    WebBrowser->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    ErrorPage = new QLabel(this);
+    ErrorPage->setObjectName(QStringLiteral("ErrorPage"));
+    ErrorPage->setWordWrap(true);
+    ErrorPage->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    ErrorPage->setMargin(24);
+    ErrorPage->setTextFormat(Qt::RichText);
+    // Its words can be copied, to search for them or to pass them on.
+    ErrorPage->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    ErrorPage->setBackgroundRole(QPalette::Base);
+    ErrorPage->setAutoFillBackground(true);
+    ErrorPage->hide();
+    left->addWidget(ErrorPage, 1);
 
     InfoPanel = new QWidget(this);
     InfoPanel->setObjectName(QStringLiteral("InfoPanel"));
@@ -193,11 +233,16 @@ void TMainForm::CreateControls()
     TreeView = new QTreeWidget(InfoPanel);
     TreeView->setObjectName(QStringLiteral("TreeView"));
     TreeView->setHeaderHidden(true);
+    // The panel is narrow: a line longer than it goes on below, not cut off.
+    TreeView->setWordWrap(true);
+    TreeView->setItemDelegate(new TWrappingDelegate(TreeView));
+    TreeView->viewport()->installEventFilter(this);
     TreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     info->addWidget(TreeView, 1);
     Memo = new QPlainTextEdit(InfoPanel);
     Memo->setObjectName(QStringLiteral("Memo"));
     Memo->setReadOnly(true);
+    Memo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     Memo->setFixedHeight(90);
     info->addWidget(Memo);
     main->addWidget(InfoPanel);
@@ -248,6 +293,13 @@ void TMainForm::CreateControls()
             [this](const QUrl &Url) { WebBrowserNavigateComplete2(Url.toString()); });
     connect(page, &QWebEnginePage::loadFinished, this,
             [this](bool) { WebBrowserDocumentComplete(WebBrowser->url().toString()); });
+    connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &Info) {
+        if (Info.status() == QWebEngineLoadingInfo::LoadFailedStatus)
+            WebBrowserLoadFailed(Info.url().toString(), int(Info.errorDomain()), Info.errorCode());
+    });
+    for (const QWebEnginePage::WebAction action : {QWebEnginePage::Back, QWebEnginePage::Forward})
+        connect(page->action(action), &QAction::changed, this, &TMainForm::UpdateNaviButtons);
+    UpdateNaviButtons();
 }
 
 void TMainForm::FormCreate()
@@ -265,7 +317,8 @@ void TMainForm::FormCreate()
     URLLabel->clear();
     FHomePending = true;
 
-    FIni = std::make_unique<TIniFile>(FDataFolder + base + QStringLiteral(".ini"));
+    FSettingsFile = FDataFolder + base + QStringLiteral(".ini");
+    FIni = std::make_unique<TIniFile>(FSettingsFile);
     const QString window = QStringLiteral("Window");
     const int width = std::max(FIni->ReadInteger(window, QStringLiteral("Width"), 1000), 800);
     const int height = std::max(FIni->ReadInteger(window, QStringLiteral("Height"), 750), 600);
@@ -337,6 +390,8 @@ void TMainForm::WebTimerTimer()
 void TMainForm::WebBrowserBeforeNavigate2()
 {
     FBusy = true;
+    FLoadFailed = false;
+    ShowBrowser();
     BtnOk->setEnabled(false);
     ShowLoading();
     FWaitCounter = 0;
@@ -363,6 +418,47 @@ void TMainForm::WebBrowserDocumentComplete(const QString &URL)
         });
 }
 
+void TMainForm::WebBrowserLoadFailed(const QString &URL, int Domain, int Code)
+{
+    QString reason;
+    switch (QWebEngineLoadingInfo::ErrorDomain(Domain)) {
+    case QWebEngineLoadingInfo::ConnectionErrorDomain:
+    case QWebEngineLoadingInfo::DnsErrorDomain:
+        reason = Text("LoadFailedOffline");
+        break;
+    case QWebEngineLoadingInfo::CertificateErrorDomain:
+        reason = Text("LoadFailedCertificate");
+        break;
+    default:
+        reason = Text("LoadFailedOther").arg(Code);
+        break;
+    }
+    FLoadFailed = true;
+    FFailedUrl = URL;
+    const auto paragraph = [](const QString &Line) {
+        return QStringLiteral("<p>") + Line.toHtmlEscaped() + QStringLiteral("</p>");
+    };
+    ErrorPage->setText(QStringLiteral("<h3>") + Text("LoadFailed").toHtmlEscaped() + QStringLiteral("</h3>") +
+                       paragraph(URL) + paragraph(reason) + paragraph(Text("HomePageSetting").arg(FSettingsFile)));
+    WebBrowser->hide();
+    ErrorPage->show();
+    // The status box names the failure; the page says why and what to do.
+    Memo->setPlainText(Text("LoadFailed"));
+}
+
+void TMainForm::ShowBrowser()
+{
+    ErrorPage->hide();
+    WebBrowser->show();
+}
+
+void TMainForm::UpdateNaviButtons()
+{
+    QWebEnginePage *page = WebBrowser->page();
+    BtnNaviPrev->setEnabled(page->action(QWebEnginePage::Back)->isEnabled());
+    BtnNaviNext->setEnabled(page->action(QWebEnginePage::Forward)->isEnabled());
+}
+
 void TMainForm::ScanDocument(const QString &Html)
 {
     // Every record starts empty, so nothing of an earlier page shows through.
@@ -370,8 +466,13 @@ void TMainForm::ScanDocument(const QString &Html)
     ++FScanCount;
     BuildTree();
     StopWaitAnimation();
-    if (!FRecords.isEmpty())
+    // Once the page is there the status says what it holds.
+    if (FLoadFailed)
+        Memo->setPlainText(Text("LoadFailed"));
+    else if (!FRecords.isEmpty())
         Memo->setPlainText(Text("PleaseSelectResult"));
+    else
+        Memo->setPlainText(Text("NoDiscsOnPage"));
 }
 
 void TMainForm::BuildTree()
@@ -435,7 +536,11 @@ void TMainForm::BtnOkClick()
     const int index = root->data(0, RecordRole).toInt(&ok);
     if (!ok || index < 0 || index >= FRecords.size())
         return;
-    WriteFreeDBResult(FResultFile, FRecords[index]);
+    // The user sees that the disc went to the main program, or why not.
+    if (WriteFreeDBResult(FResultFile, FRecords[index]))
+        Memo->setPlainText(Text("ResultApplied") + QStringLiteral(":\n") + FRecords[index].Album);
+    else
+        Memo->setPlainText(Text("ResultNotWritten") + QStringLiteral(":\n") + FResultFile);
 }
 
 void TMainForm::BtnCancelClick()
@@ -464,7 +569,10 @@ void TMainForm::BtnNaviRefreshClick()
 {
     BtnOk->setEnabled(false);
     ShowLoading();
-    WebBrowser->reload();
+    if (ErrorPage->isVisible() && !FFailedUrl.isEmpty())
+        WebBrowser->load(QUrl(FFailedUrl));
+    else
+        WebBrowser->reload();
 }
 
 void TMainForm::SetInfoWidth(int Width)
@@ -541,7 +649,14 @@ void TMainForm::closeEvent(QCloseEvent *Event)
 
 bool TMainForm::eventFilter(QObject *Watched, QEvent *Event)
 {
-    if (Watched == URLPanel && Event->type() == QEvent::Resize) {
+    if (Watched == TreeView->viewport() && Event->type() == QEvent::Resize) {
+        // The rows keep the heights of the width they were laid out at: a
+        // wrapped line takes its new height once laid out again.
+        QMetaObject::invokeMethod(TreeView, [tree = QPointer<QTreeWidget>(TreeView)] {
+            if (tree)
+                tree->doItemsLayout();
+        }, Qt::QueuedConnection);
+    } else if (Watched == URLPanel && Event->type() == QEvent::Resize) {
         // The wait images stand at the panel's right edge.
         for (QLabel *image : WaitImages)
             image->move(URLPanel->width() - image->width() - 1, (URLPanel->height() - image->height()) / 2);

@@ -61,6 +61,8 @@ public:
     QLabel *URLLabel;
     QLabel *WaitImages[4];
     QWebEngineView *WebBrowser;
+    // Shown in the browser's place when a page cannot be loaded.
+    QLabel *ErrorPage;
     QWidget *InfoPanel;
     QLabel *ResultsLabel;
     QToolButton *BtnBigInfo;
@@ -84,6 +86,9 @@ public:
     void WebBrowserBeforeNavigate2();
     void WebBrowserNavigateComplete2(const QString &URL);
     void WebBrowserDocumentComplete(const QString &URL);
+    // A page that could not be loaded (Domain and Code as the engine gives
+    // them): the error page in the program's language takes the browser's place.
+    void WebBrowserLoadFailed(const QString &URL, int Domain, int Code);
     void TreeViewClick(QTreeWidgetItem *Item);
     void BtnOkClick();
     void BtnCancelClick();
@@ -108,6 +113,9 @@ private:
     void BuildTree();
     void ShowLoading();
     void StopWaitAnimation();
+    void ShowBrowser();
+    // Back and forward are offered when the history has a page there.
+    void UpdateNaviButtons();
     void SetInfoWidth(int Width);
     // Stores the placement (unless maximized or minimized) and Maximized,
     // with the result panel's width when asked, in [Window].
@@ -119,6 +127,12 @@ private:
     QString FDataFolder;
     QString FResultFile;
     QString FHomeUrl;
+    QString FSettingsFile;
+    // The page being shown could not be loaded.
+    bool FLoadFailed = false;
+    // The address that could not be loaded: Reload asks for it again (the
+    // browser keeps no page of it).
+    QString FFailedUrl;
     bool FHomePending = false;
     bool FBusy = false;
     bool FStarted = false; // placement is stored from StartTimer on

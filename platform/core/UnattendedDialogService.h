@@ -2,9 +2,11 @@
 // The dialog service while no user is present to answer (a command sent by
 // another program is at work): a box that only informs, with an OK button
 // alone, is written to standard error and answered OK without being shown,
-// since its news reaches the sender as a result code. Questions and file,
-// folder, colour and text dialogs go on to the service it wraps: their
-// callers decide the answer for an absent user before asking.
+// since its news reaches the sender as a result code; a failing disk's
+// Abort/Retry/Ignore box likewise, answered Abort, so the work stops and
+// says it failed instead of waiting. Other questions and file, folder,
+// colour and text dialogs go on to the service it wraps: their callers
+// decide the answer for an absent user before asking.
 
 #include "platform/core/DialogService.h"
 

@@ -7,8 +7,10 @@
 #include "mainwindow/KlsMainWindowLink.h"
 #include "platform/ipc/IpcClient.h"
 
+#include "support/TestPaths.h"
 #include "support/TestSupport.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -18,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -256,7 +260,8 @@ TEST_F(RemoteControlTest, BadCommandTextsGetTheirCodesAndTheProgramGoesOn)
         {"an effect already off", "EFFECT REVERB 0", 100},
         {"an effect switched on, the rack opened for it", "EFFECT REVERB", 100},
         {"all effects off", "EFFECT 0", 100},
-        {"scaling without the volume page", "EDIT PROCESS VOLUME 50", 0},
+        {"scaling the selection", "EDIT PROCESS VOLUME 50", 100, "STATUS PLAY TOTALSAMPLES", 3 * Rate},
+        {"its undo too", "EDIT UNDO", 100},
         {"window placed and sized", "SHOW 10 20 640 480", 100},
         {"hidden", "HIDE", 100},
         {"shown again", "SHOW", 100},
@@ -350,3 +355,120 @@ TEST_F(RemoteControlTest, WhileAWindowWaitsForTheUserOnlyStatusIsAnswered)
 }
 
 } // namespace
+
+namespace {
+
+// One channel of raw 16-bit stereo samples.
+std::vector<int> Channel(const QByteArray &Pcm, int Which)
+{
+    std::vector<int> samples;
+    for (qsizetype at = 2 * Which; at + 1 < Pcm.size(); at += 4)
+        samples.push_back(int(qint16(quint16(quint8(Pcm[at])) | quint16(quint16(quint8(Pcm[at + 1])) << 8))));
+    return samples;
+}
+
+double Rms(const std::vector<int> &Samples, int From, int To)
+{
+    double sum = 0;
+    for (int i = From; i <= To; ++i)
+        sum += double(Samples[size_t(i)]) * Samples[size_t(i)];
+    return std::sqrt(sum / (To - From + 1));
+}
+
+} // namespace
+
+// The level commands and filters of plug-ins named by their file, each over
+// the second second of a tone: what the selection becomes is worked out by
+// hand (the fade curves, silence) or measured (a level, RIAA playback
+// equalisation's +13.1 dB at 100 Hz, the test plug-in's gain of 1.5 on its
+// third program); the frames outside the selection stay as they were.
+TEST_F(RemoteControlTest, LevelCommandsAndPluginFiltersChangeTheSelectionOnly)
+{
+    const QString tone = dir.file("tone.wav"), low = dir.file("low.wav");
+    run("sox", {"-n", "-r", QString::number(Rate), "-c", "2", "-b", "16", tone, "synth", "3", "sine", "1000", "vol",
+                "0.25"});
+    run("sox", {"-n", "-r", QString::number(Rate), "-c", "2", "-b", "16", low, "synth", "3", "sine", "100", "vol",
+                "0.05"});
+    // The test VST plug-in opens on its third program, whose gain is 1.5.
+    const QString gain = QString::fromUtf8(klstest::paths::VstPluginDir) + "gain.so";
+    const QString state = dir.file("data/Klarisonic/VST/gain ") +
+                          QString::fromLatin1(QCryptographicHash::hash(gain.toUtf8(), QCryptographicHash::Md5).toHex());
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(state).absolutePath()));
+    {
+        QFile index(state + " index");
+        ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+        index.write("2\r\n");
+    }
+    start();
+
+    constexpr int From = Rate, To = 2 * Rate - 1;
+    const auto fade = [](bool In, double Level, bool Log) {
+        return [=](int I) {
+            double x = In ? double(I - From) / (To - From) : double(To - I) / (To - From);
+            if (Log)
+                x = (std::pow(10.0, x) - 1) / 9;
+            return (1 - Level) * x + Level;
+        };
+    };
+    struct Case {
+        const char *What;
+        QString Source;
+        QByteArray Command;
+        // The gain of frame I of the selection, when worked out by hand.
+        std::function<double(int I)> Gain;
+        // Else a figure measured over the selection: its peak (Volume), its
+        // level against the source's in dB (Db), or its gain (Ratio).
+        double Peak = 0, Db = 0, Ratio = 0;
+        // How far a sample may be from the curve: the rounding to 16 bits.
+        double Tolerance = 1.01;
+    };
+    const std::vector<Case> cases = {
+        {"a fade in from nothing", tone, "EDIT PROCESS FADEIN 0", fade(true, 0, false)},
+        {"a logarithmic fade out to half", tone, "EDIT PROCESS FADEOUT 50 LOG", fade(false, 16384.0 / 32767, true)},
+        // By default silence is noise below -80 dB: under 0.0001 of full scale.
+        {"silence", tone, "EDIT PROCESS SILENCE", [](int) { return 0.0; }, 0, 0, 0, 0.0001 * 32768},
+        {"scaled to 80 % of full scale", tone, "EDIT PROCESS VOLUME 80", nullptr, 0.8 * 32768},
+        {"a DSP plug-in by its file name", low, "EDIT PROCESS FILTER klarisonic_riaa", nullptr, 0, 13.09},
+        {"a VST plug-in by its file", tone, "EDIT PROCESS FILTER \"" + gain.toUtf8() + "\"", nullptr, 0, 0, 1.5},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        const QString out = dir.file(QStringLiteral("level%1.wav").arg(++n));
+        ASSERT_EQ(send("LOAD \"" + c.Source.toUtf8() + "\""), 100);
+        ASSERT_EQ(send("EDIT SELECT " + QByteArray::number(From) + " " + QByteArray::number(To)), 100);
+        EXPECT_EQ(send(c.Command), 100) << c.Command.toStdString();
+        ASSERT_EQ(send("EDIT SELECT ALL"), 100);
+        ASSERT_EQ(send("SAVE \"" + out.toUtf8() + "\""), 100);
+        const QByteArray before = pcm(c.Source), after = pcm(out);
+        ASSERT_EQ(after.size(), before.size());
+        for (int channel = 0; channel < 2; ++channel) {
+            SCOPED_TRACE(channel);
+            const std::vector<int> a = Channel(before, channel), b = Channel(after, channel);
+            int outside = 0, wrong = 0;
+            for (int i = 0; i < int(a.size()); ++i)
+                if (i < From || i > To)
+                    outside += a[size_t(i)] != b[size_t(i)];
+                else if (c.Gain && std::abs(b[size_t(i)] - a[size_t(i)] * c.Gain(i)) > c.Tolerance)
+                    ++wrong;
+            EXPECT_EQ(outside, 0) << "frames outside the selection changed";
+            EXPECT_EQ(wrong, 0) << "frames of the selection off the curve";
+            if (c.Peak > 0) {
+                int peak = 0;
+                for (int i = From; i <= To; ++i)
+                    peak = std::max(peak, std::abs(b[size_t(i)]));
+                EXPECT_NEAR(peak, c.Peak, c.Peak * 0.005);
+            }
+            // Away from the selection's edges, where a filter settles.
+            const int from = From + Rate / 10, to = To - Rate / 10;
+            if (c.Db != 0) {
+                EXPECT_NEAR(20 * std::log10(Rms(b, from, to) / Rms(a, from, to)), c.Db, 0.5);
+            }
+            if (c.Ratio != 0) {
+                EXPECT_NEAR(Rms(b, from, to) / Rms(a, from, to), c.Ratio, 0.005);
+            }
+        }
+    }
+    EXPECT_EQ(send("CLOSE"), 100);
+    EXPECT_TRUE(endsWithin(20000)) << program->readAllStandardError().toStdString();
+}

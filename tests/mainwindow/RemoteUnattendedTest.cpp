@@ -263,6 +263,24 @@ TEST_F(RemoteUnattendedTest, CommandsThatWouldAskAnswerAtOnceAndKeepTheDocuments
     }
 }
 
+// The document's file loses its audio behind the program's back (a disk
+// pulled out): the store cannot read it, and nobody is there to answer its
+// Abort/Retry/Ignore box. The command stops as after Abort and says it
+// failed; no box waits, and the next command is taken.
+TEST_F(RemoteUnattendedTest, AStoreThatCannotReadItsFileStopsTheCommandWithoutABox)
+{
+    start();
+    holdTimers();
+    const QString source = writeFile("long.wav", RampWav(30 * 44100));
+    ASSERT_TRUE(form->OpenFileIntoSlot(source, false, false, 1.0f));
+    editMode();
+    ASSERT_TRUE(QFile::resize(source, 44));
+    EXPECT_EQ(send("SAVE \"" + file("copy.wav").toUtf8() + "\""), 112);
+    EXPECT_TRUE(dialogs->asked().isEmpty()) << "a box waited for a user nobody is";
+    EXPECT_FALSE(QFile::exists(file("copy.wav"))) << "no copy of silence stands for the document";
+    EXPECT_EQ(send("STOP"), 100) << "the next command is taken";
+}
+
 // The words of a command that starts with "@" are shown to the sender's user,
 // once the answer has gone.
 TEST_F(RemoteUnattendedTest, TheDebugBoxComesAfterTheAnswer)

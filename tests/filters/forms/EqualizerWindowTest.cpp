@@ -6,6 +6,7 @@
 #include "filters/equalizers/forms/KlsFilterEqualizer10.h"
 
 #include "EqualizerFormSupport.h"
+#include "SoxToneSupport.h"
 
 #include "filters/equalizers/forms/EqualizerFormParts.h"
 #include "foundation/controls/VclxButton.h"
@@ -158,6 +159,53 @@ TYPED_TEST(EqualizerWindow, TheFiltersDialogGivesItsPresetToTheFilter)
     filter.FillProfiles(profiles, true);
     ASSERT_EQ(profiles.size(), TypeParam::Window::PresetNames().size());
     EXPECT_EQ(profiles.first(), QStringLiteral("# Default #"));
+}
+
+// The filter's settings dialog, its curve changed and no preset saved: OK
+// is all it takes for the filter's next run to be heard with that curve,
+// also when a preset was the filter's profile before.
+TYPED_TEST(EqualizerWindow, OkInTheFiltersDialogIsHeardInItsNextRunWithoutSavingAPreset)
+{
+    for (bool presetBefore : {false, true}) {
+        SCOPED_TRACE(presetBefore);
+        TSettingsFolder settings;
+        ASSERT_TRUE(settings.WriteIni(""));
+        typename TypeParam::Filter filter;
+        if (presetBefore) {
+            QTimer::singleShot(50, &filter, [] {
+                auto *window = qobject_cast<typename TypeParam::Window *>(QApplication::activeModalWidget());
+                ASSERT_NE(window, nullptr);
+                QComboBox *box = TypeParam::Box(*window);
+                box->setCurrentIndex(box->findText(QLatin1String(TypeParam::Preset)));
+                emit box->activated(box->currentIndex());
+                window->BtnOk->Click();
+            });
+            ASSERT_TRUE(filter.Configure());
+            ASSERT_FALSE(filter.Preset().isEmpty());
+        }
+        // Every band down by the most the window offers, then OK.
+        QTimer::singleShot(50, &filter, [] {
+            auto *window = qobject_cast<typename TypeParam::Window *>(QApplication::activeModalWidget());
+            ASSERT_NE(window, nullptr);
+            window->BtnMin->Click();
+            window->BtnOk->Click();
+        });
+        ASSERT_TRUE(filter.Configure());
+
+        const std::vector<TStereoFrame> in = tonetest::SoxSines({1000}, 0.2, 2);
+        ASSERT_FALSE(in.empty());
+        const int frames = int(in.size());
+        doctest::Doc doc(frames);
+        doc.Wav.Tmp->WriteFrames(0, frames, in.data());
+        filter.WavTmp = doc.Wav.Tmp.get();
+        filter.NumSamples = frames;
+        filter.StartFrame = 0;
+        filter.EndFrame = frames - 1;
+        filter.SetFrequency(44100);
+        filter.SetStereo(true);
+        ASSERT_TRUE(filter.Process());
+        EXPECT_LT(tonetest::ChangeDb(in, doc.Content(), 1000, 22050), -6.0) << "the lowered curve is not heard";
+    }
 }
 
 } // namespace

@@ -17,11 +17,13 @@
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxSpinEdit.h"
+#include "foundation/controls/VclxVTrackBar.h"
 #include "platform/core/Clock.h"
 #include "platform/core/MemIniFile.h"
 #include "wavedata/dsp/DspTestUtil.h"
 #include "wavedata/store/WavTmp.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QComboBox>
@@ -230,6 +232,59 @@ TEST_F(MultiBandFilter, RunsTheRememberedProfile)
 
     form.LoadSettings(ini, QStringLiteral("MultiBandDynamicCompressor"));
     EXPECT_TRUE(form.Profile().isEmpty());
+}
+
+// The filter's settings dialog, its master volume lowered and no profile
+// saved: OK is all it takes for the filter's next run to be heard so, also
+// when a built-in preset was the filter's profile before.
+TEST_F(MultiBandFilter, OkInItsDialogIsHeardInTheNextRunWithoutSavingAProfile)
+{
+    constexpr int frames = 20000;
+    const std::vector<float> noise = dsptest::RandomSignal(2 * frames, 5);
+    std::vector<TStereoFrame> input(frames);
+    for (int i = 0; i < frames; ++i)
+        input[size_t(i)] = TStereoFrame{0.05f * noise[2 * size_t(i)], 0.05f * noise[2 * size_t(i) + 1]};
+    const auto level = [&](TKlsMultiBandDynamicFilterForm &Form) {
+        Doc doc(frames);
+        doc.Wav.Tmp->WriteFrames(0, frames, input.data());
+        Form.WavTmp = doc.Wav.Tmp.get();
+        Form.NumSamples = frames;
+        Form.StartFrame = 0;
+        Form.EndFrame = frames - 1;
+        EXPECT_TRUE(Form.Process());
+        double sum = 0;
+        for (const TStereoFrame &f : doc.Content())
+            sum += double(f.Left) * f.Left;
+        return 10 * std::log10(sum / frames);
+    };
+    for (bool presetBefore : {false, true}) {
+        SCOPED_TRACE(presetBefore);
+        TSettingsFolder settings;
+        ASSERT_TRUE(settings.WriteIni(""));
+        TKlsMultiBandDynamicFilterForm form;
+        const auto dialog = [] { return qobject_cast<TMultiBandDynamicCompressorForm *>(QApplication::activeModalWidget()); };
+        if (presetBefore) {
+            QTimer::singleShot(300, &form, [&] {
+                TMultiBandDynamicCompressorForm *d = dialog();
+                ASSERT_NE(d, nullptr);
+                QComboBox *box = d->SettingsPanel->coBoxUserCfg;
+                box->setCurrentIndex(1);
+                emit box->activated(1);
+                d->SettingsPanel->BtnCfgOk->Click();
+            });
+            ASSERT_TRUE(form.Configure());
+            ASSERT_FALSE(form.Profile().isEmpty());
+        }
+        const double before = level(form);
+        QTimer::singleShot(300, &form, [&] {
+            TMultiBandDynamicCompressorForm *d = dialog();
+            ASSERT_NE(d, nullptr);
+            d->MasterVolumeTrackBar->SetPos(d->MasterVolumeTrackBar->Pos() - 12);
+            d->SettingsPanel->BtnCfgOk->Click();
+        });
+        ASSERT_TRUE(form.Configure());
+        EXPECT_NEAR(level(form) - before, -12.0, 1.0) << "the lowered master volume is not heard";
+    }
 }
 
 } // namespace

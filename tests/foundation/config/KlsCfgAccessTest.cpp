@@ -120,6 +120,32 @@ TEST_F(AccessTest, WindowPositions)
     EXPECT_TRUE(ini().contains("01=2,2,200,200"));
 }
 
+TEST_F(AccessTest, PathHistoryKeepsTheFirstTenFoldersThatStillExist)
+{
+    QStringList list;
+    for (int i = 0; i < 12; ++i) {
+        list << dir.file(QStringLiteral("folder%1/").arg(i));
+        ASSERT_TRUE(QDir().mkpath(list.last()));
+    }
+    // One folder near the front is gone: the ten after it still fill the history.
+    ASSERT_TRUE(QDir(list[1]).removeRecursively());
+    WritePathHistory(list);
+    QStringList read;
+    ReadPathHistory(read);
+    QStringList want = list;
+    want.removeAt(1);
+    EXPECT_EQ(read, want.mid(0, 10));
+
+    // The dialog's own key holds the folder of the file it chose.
+    WriteDialogPath(QStringLiteral("Load"), list[3] + QStringLiteral("song.wav"), nullptr);
+    QString folder;
+    ReadDialogPath(QStringLiteral("Load"), nullptr, folder);
+    EXPECT_EQ(QDir(folder).absolutePath(), QDir(list[3]).absolutePath());
+    ASSERT_TRUE(QDir(list[3]).removeRecursively());
+    ReadDialogPath(QStringLiteral("Load"), nullptr, folder);
+    EXPECT_TRUE(folder.isEmpty()) << "a folder that no longer exists is no start";
+}
+
 TEST_F(AccessTest, FileHistory)
 {
     QStringList files;

@@ -16,9 +16,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPainter>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -174,8 +176,11 @@ TEST_F(FreeDBLookupWindow, ShowsEveryDiscOfTheResultPageAndAppliesTheChosenOne)
     QTreeWidgetItem *second = Form->TreeView->topLevelItem(1);
     second->setExpanded(true);
     second->child(4)->setExpanded(true);
-    Apply(second->child(4)->child(1));
+    Click(second->child(4)->child(1));
     EXPECT_EQ(Form->Memo->toPlainText(), QString::fromUtf8("Gewähltes Ergebnis:\nSomeone / Near"));
+    ASSERT_TRUE(Form->BtnOk->isEnabled());
+    QTest::mouseClick(Form->BtnOk, Qt::LeftButton);
+    EXPECT_EQ(Form->Memo->toPlainText(), QString::fromUtf8("An Klarisonic übergeben:\nSomeone / Near"));
     EXPECT_EQ(Result(), QByteArray("[info]\nalbum=Someone / Near\ngenre=jazz\nyear=2004\n\n"
                                    "[track]\n01=Alpha\n02=Beta\n03=Gamma\n\n"
                                    "[track.length]\n01=4:02\n02=5:00\n03=13:05\n\n"));
@@ -448,4 +453,168 @@ TEST_F(FreeDBLookupWindow, WhileAPageLoadsItShowsTheWaitAndCancelCloses)
     QTest::mouseClick(Form->BtnCancel, Qt::LeftButton);
     EXPECT_FALSE(Form->isVisible());
     EXPECT_FALSE(QFileInfo::exists(Form->ResultFileName()));
+}
+
+namespace {
+
+// A route that closes the connection without an answer: the page cannot be
+// loaded, as when the site is offline.
+klstest::HttpRoute Unreachable()
+{
+    klstest::HttpRoute route;
+    route.CloseAfter = 0;
+    return route;
+}
+
+// How many dark pixels Text has when drawn alone in Font: the ink a line
+// shows when nothing of it is cut off.
+int InkOf(const QString &Text, const QFont &Font)
+{
+    const QFontMetrics metrics(Font);
+    QImage image(metrics.horizontalAdvance(Text) + 8, metrics.height() + 4, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setFont(Font);
+    p.setPen(Qt::black);
+    p.drawText(4, 2 + metrics.ascent(), Text);
+    p.end();
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ink += qGray(image.pixel(x, y)) < 128;
+    return ink;
+}
+
+} // namespace
+
+// Offline, the home page cannot be loaded: the window says so in its own
+// language where the page would be, with what to do, and the status no
+// longer says the page is loading.
+TEST_F(FreeDBLookupWindow, APageThatCannotBeLoadedIsExplainedInTheProgramsLanguage)
+{
+    // A port nobody listens on, as a site is while the computer is offline.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString offline = QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort());
+    closed.close();
+    struct Case {
+        QStringList Arguments;
+        const char *Failed;
+        const char *Offline;
+    } cases[] = {
+        {{}, "Die Seite konnte nicht geladen werden.", "Internetverbindung"},
+        {{"-lang=1"}, "The page could not be loaded.", "internet connection"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Failed);
+        Form.reset();
+        QDir().mkpath(FreeDBDataFolder());
+        TIniFile(SettingsFile()).WriteString("Web", "Home", offline);
+        Form = std::make_unique<TMainForm>(ProgramFile(), c.Arguments);
+        Form->show();
+        ASSERT_TRUE(WaitForScans(1));
+        EXPECT_TRUE(Form->ErrorPage->isVisible());
+        EXPECT_FALSE(Form->WebBrowser->isVisible()) << "no page of the browser engine in its own words";
+        const QString page = Form->ErrorPage->text();
+        EXPECT_TRUE(page.contains(QString::fromUtf8(c.Failed))) << page.toStdString();
+        EXPECT_TRUE(page.contains(QString::fromUtf8(c.Offline))) << page.toStdString();
+        EXPECT_TRUE(page.contains(offline.toHtmlEscaped())) << page.toStdString();
+        EXPECT_TRUE(page.contains(SettingsFile().toHtmlEscaped())) << "where the home page is set";
+        EXPECT_EQ(Form->Memo->toPlainText(), QString::fromUtf8(c.Failed));
+        EXPECT_FALSE(Form->BtnOk->isEnabled());
+    }
+}
+
+// A server that answers nothing: the error page says so; once it answers,
+// Reload shows its page and its discs.
+TEST_F(FreeDBLookupWindow, AfterAFailedLoadReloadAsksForThePageAgain)
+{
+    Server.Route("/flaky.html", Unreachable());
+    Open("/flaky.html", {"-lang=1"});
+    ASSERT_TRUE(Form->ErrorPage->isVisible());
+    EXPECT_TRUE(Form->ErrorPage->text().contains("The server did not deliver the page")) << Form->ErrorPage->text().toStdString();
+    Server.Route("/flaky.html",
+                 klstest::HttpRoute::Ok(klstest::readAll(klstest::dataFile("freedblookup/several.html")), "text/html"));
+    QTest::mouseClick(Form->BtnNaviRefresh, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return TreeLines(Form->TreeView) == SeveralTree; }, PageTimeoutMs));
+    EXPECT_FALSE(Form->ErrorPage->isVisible());
+    EXPECT_TRUE(Form->WebBrowser->isVisible());
+    EXPECT_EQ(Form->Memo->toPlainText(), "Please choose a result from the list.");
+}
+
+// A page that loaded says in the status box what it holds: never "loading"
+// once the page is there.
+TEST_F(FreeDBLookupWindow, TheStatusSaysWhatALoadedPageHolds)
+{
+    Open("/none.html", {"-lang=1"});
+    const QString status = Form->Memo->toPlainText();
+    EXPECT_NE(status, "Loading page ...");
+    EXPECT_TRUE(status.startsWith("No discs on this page.")) << status.toStdString();
+    EXPECT_FALSE(Form->ErrorPage->isVisible());
+
+    const int scans = Form->ScanCount();
+    Form->WebBrowser->load(QUrl(Server.Url("/several.html")));
+    ASSERT_TRUE(WaitForScans(scans + 1));
+    EXPECT_EQ(Form->Memo->toPlainText(), "Please choose a result from the list.");
+}
+
+// Back and forward are offered only where there is a page to go to.
+TEST_F(FreeDBLookupWindow, BackAndForwardFollowTheHistory)
+{
+    Open("/several.html");
+    EXPECT_FALSE(Form->BtnNaviPrev->isEnabled());
+    EXPECT_FALSE(Form->BtnNaviNext->isEnabled());
+    const int scans = Form->ScanCount();
+    ClickLink("next");
+    ASSERT_TRUE(WaitForScans(scans + 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Form->BtnNaviPrev->isEnabled(); }, PageTimeoutMs));
+    EXPECT_FALSE(Form->BtnNaviNext->isEnabled());
+    QTest::mouseClick(Form->BtnNaviPrev, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Form->BtnNaviNext->isEnabled(); }, PageTimeoutMs));
+    EXPECT_FALSE(Form->BtnNaviPrev->isEnabled());
+}
+
+// At the default width the result list shows its "nothing found" line
+// whole, in both languages: all of its ink is drawn, nothing is cut off.
+TEST_F(FreeDBLookupWindow, TheNothingFoundLineIsShownWholeAtTheDefaultWidth)
+{
+    for (const QStringList &arguments : {QStringList{}, QStringList{"-lang=1"}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        Form.reset();
+        Open("/none.html", arguments);
+        ASSERT_EQ(Form->InfoPanel->width(), 179);
+        QTreeWidgetItem *root = Form->TreeView->topLevelItem(0);
+        ASSERT_NE(root, nullptr);
+        const QString text = root->text(0);
+        const QRect rect = Form->TreeView->visualItemRect(root);
+        ASSERT_FALSE(rect.isEmpty());
+        const QImage picture = Form->TreeView->viewport()->grab().toImage();
+        picture.save(klstest::artifactsFolder() + "freedblookup-nothing-found-" + QString::number(arguments.size()) + ".png");
+        int ink = 0;
+        // The icon's column is left out: only the text's ink counts.
+        const int textLeft = rect.left() + Form->TreeView->iconSize().width() + 4;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = textLeft; x < picture.width(); ++x)
+                ink += qGray(picture.pixel(x, y)) < 128;
+        const int whole = InkOf(text, Form->TreeView->font());
+        EXPECT_GT(ink, whole * 9 / 10) << text.toStdString() << ": " << ink << " of " << whole << " pixels drawn";
+    }
+}
+
+// Apply says what it did: the disc handed over, or that the file could not
+// be written.
+TEST_F(FreeDBLookupWindow, ApplySaysWhetherTheResultWasHandedOver)
+{
+    Open("/several.html", {"-lang=1"});
+    Apply(Form->TreeView->topLevelItem(1));
+    ASSERT_TRUE(Result().contains("album=Someone / Near"));
+    EXPECT_EQ(Form->Memo->toPlainText(), "Handed over to Klarisonic:\nSomeone / Near");
+
+    // A folder where the file should be: nothing can be written.
+    QFile::remove(Form->ResultFileName());
+    ASSERT_TRUE(QDir().mkpath(Form->ResultFileName()));
+    Apply(Form->TreeView->topLevelItem(0));
+    EXPECT_TRUE(Form->Memo->toPlainText().startsWith("The result could not be written:"))
+        << Form->Memo->toPlainText().toStdString();
+    EXPECT_TRUE(Form->Memo->toPlainText().contains(Form->ResultFileName()));
 }
