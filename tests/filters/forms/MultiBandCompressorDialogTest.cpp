@@ -28,6 +28,7 @@
 #include <QCoreApplication>
 #include <QComboBox>
 #include <QMouseEvent>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -262,7 +263,14 @@ TEST_F(MultiBandFilter, OkInItsDialogIsHeardInTheNextRunWithoutSavingAProfile)
         TSettingsFolder settings;
         ASSERT_TRUE(settings.WriteIni(""));
         TKlsMultiBandDynamicFilterForm form;
-        const auto dialog = [] { return qobject_cast<TMultiBandDynamicCompressorForm *>(QApplication::activeModalWidget()); };
+        // The dialog loads its profile a moment after it shows: what the
+        // user changes comes after that.
+        const auto dialog = [] {
+            auto *d = qobject_cast<TMultiBandDynamicCompressorForm *>(QApplication::activeModalWidget());
+            if (d)
+                EXPECT_TRUE(QTest::qWaitFor([d] { return !d->PostShowTimer->isActive(); }, 30000));
+            return d;
+        };
         if (presetBefore) {
             QTimer::singleShot(300, &form, [&] {
                 TMultiBandDynamicCompressorForm *d = dialog();

@@ -502,7 +502,7 @@ TEST_F(FreeDBLookupWindow, APageThatCannotBeLoadedIsExplainedInTheProgramsLangua
         const char *Failed;
         const char *Offline;
     } cases[] = {
-        {{}, "Die Seite konnte nicht geladen werden.", "Internetverbindung"},
+        {{"-lang=0"}, "Die Seite konnte nicht geladen werden.", "Internetverbindung"},
         {{"-lang=1"}, "The page could not be loaded.", "internet connection"},
     };
     for (const Case &c : cases) {
