@@ -267,8 +267,9 @@ TEST_F(MultiBandFilter, OkInItsDialogIsHeardInTheNextRunWithoutSavingAProfile)
         // user changes comes after that.
         const auto dialog = [] {
             auto *d = qobject_cast<TMultiBandDynamicCompressorForm *>(QApplication::activeModalWidget());
-            if (d)
+            if (d) {
                 EXPECT_TRUE(QTest::qWaitFor([d] { return !d->PostShowTimer->isActive(); }, 30000));
+            }
             return d;
         };
         if (presetBefore) {
