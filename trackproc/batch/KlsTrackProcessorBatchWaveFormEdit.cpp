@@ -617,8 +617,9 @@ void TTrackProcessorBatchWaveFormEditor::ScanTrack(int Index, int32_t Start, int
     auto &m = FZoom->Marks.Marks;
     if (Index < 0)
         return;
-    if (int(m.size()) < Index + 1)
-        m.resize(size_t(Index) + 1);
+    // A detection that runs again (at the measured threshold) reports from
+    // its first track on: the marks after it are the earlier detection's.
+    m.resize(size_t(Index) + 1);
     m[size_t(Index)] = {Start, End};
     RefreshMarks();
     if (OnMarksModified)
