@@ -382,8 +382,9 @@ void TTrackProcessorBatchWaveFormEditor::ApplyTimeEntry()
         text += QStringLiteral(".000");
     const qint32 ms = ParseMinSecMsText(text);
     HideTimeEntry();
+    // The time typed is a time as the label shows it: at the speed's rate.
     if (ms >= 0)
-        Seek(int32_t(std::lrint(ms / 1000.0 * FFrequency)), true);
+        Seek(int32_t(std::lrint(ms / 1000.0 * FFrequency * FSpeed)), true);
 }
 
 void TTrackProcessorBatchWaveFormEditor::PostUserMessage(int Message, int32_t LParam)

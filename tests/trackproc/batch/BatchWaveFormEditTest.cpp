@@ -217,6 +217,18 @@ TEST_F(BatchWaveFormEdit, TimeEntryAndKeys)
             EXPECT_EQ(bar.TimeLabel->text(), c.label);
         }
     }
+    // With a speed correction the label shows the corrected time, and a time
+    // typed is one of those: entering what the label shows leaves the cursor.
+    bar.SetSpeed(2.0);
+    bar.MoveCursor(8000 * 120, false);
+    EXPECT_EQ(bar.TimeLabel->text(), "01:00.000");
+    QTest::mouseClick(bar.TimeLabel, Qt::LeftButton);
+    bar.edTime->setText("1:00");
+    QTest::keyClick(bar.edTime, Qt::Key_Return);
+    EXPECT_EQ(bar.Cursor(), 8000 * 120);
+    EXPECT_EQ(bar.TimeLabel->text(), "01:00.000");
+    bar.SetSpeed(1.0);
+
     // Only digits, ":" and "."; nine characters at most.
     bar.ShowTimeEntry();
     bar.edTime->clear();
