@@ -719,7 +719,7 @@ void TTrackProcessorBatchElement::BtnFilterTemplateClick()
             coboxFilterTemplate->setCurrentIndex(0);
     };
     if (isNew)
-        form.Template().Clear();
+        form.NewMode();
     else
         load(chosen, form.Template());
     // Centred on the work area, its bottom 10 pixels above the button.

@@ -148,6 +148,9 @@ void TTrackProcessorBatchTemplateForm::ShowTemplates()
 void TTrackProcessorBatchTemplateForm::NewMode()
 {
     FNewMode = true;
+    // The name the caller gave the new template is offered first.
+    if (FLastName.isEmpty())
+        FLastName = FCurrentName;
     FTemplate->Clear();
     FFilling = true;
     coBoxTemplate->setCurrentIndex(-1);
@@ -330,7 +333,8 @@ TTrackProcessorBatchTemplateForm::TNameAnswer TTrackProcessorBatchTemplateForm::
     const QString valid = ValidName(name);
     if (valid.isEmpty())
         return TNameAnswer::Refused;
-    if (coBoxTemplate->findText(valid) >= 0) {
+    // Names compare without regard to case: a session stores them in lower case.
+    if (coBoxTemplate->findText(valid, Qt::MatchFixedString) >= 0) {
         kls::messageBox(Text(QStringLiteral("ErrorFilterNameAlreadyExists")), Text(QStringLiteral("Error")),
                         kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, this);
         return TNameAnswer::Refused;

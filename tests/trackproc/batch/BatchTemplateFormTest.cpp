@@ -261,11 +261,15 @@ TEST_F(BatchTemplateForm, NamePromptOnItsTimers)
         scripted.answer(kls::MsgResult::Ok);
         scripted.answerText(QStringLiteral("Vinyl"));
         scripted.answer(kls::MsgResult::Ok);
+        // Names compare without regard to case (a session stores them in
+        // lower case): this is the same name.
+        scripted.answerText(QStringLiteral("vinyl"));
+        scripted.answer(kls::MsgResult::Ok);
         scripted.answerText(QStringLiteral("Tape"));
         form.show();
         EXPECT_TRUE(form.NameTimer->isActive());
         EXPECT_FALSE(form.StartTimer->isActive());
-        EXPECT_EQ(scripted.pending(), 5) << "nothing asked before the timer";
+        EXPECT_EQ(scripted.pending(), 7) << "nothing asked before the timer";
         EXPECT_FALSE(form.BtnOk->isEnabled());
         ASSERT_TRUE(QTest::qWaitFor([&] { return scripted.pending() == 0 && !form.NameTimer->isActive(); }, 20000));
         EXPECT_EQ(form.GetTemplateName(), QStringLiteral("Tape"));
@@ -273,8 +277,9 @@ TEST_F(BatchTemplateForm, NamePromptOnItsTimers)
         EXPECT_TRUE(form.MainPanel->isEnabled());
         EXPECT_TRUE(form.isVisible());
         const auto asked = scripted.asked();
-        ASSERT_EQ(asked.size(), 5);
+        ASSERT_EQ(asked.size(), 7);
         EXPECT_EQ(asked[1].Text, QStringLiteral("This name is reserved."));
+        EXPECT_EQ(asked[3].Text, asked[5].Text) << "both refused as existing";
         EXPECT_EQ(asked[2].FileName, QStringLiteral("(user)")) << "asked again with the last name typed";
     }
     {
