@@ -1995,6 +1995,10 @@ void TTrackProcessorBatchElement::ProcessStep()
                         OnLog(this, Text);
                 };
                 d->Cfg->OnProcessFile(this, params);
+                // The track processor's own lines say what went wrong; the
+                // file is not done.
+                if (params.Failed && d->LogLines)
+                    d->LogLines->append(Text("LogTxtFailed"));
             }
         }
     }
