@@ -1261,6 +1261,7 @@ void TTrackProcessorBatchElement::WireEditor()
     e->OnDefaultLayout = [this](QObject *) {
         if (!OnQuestion || !OnQuestion(Text("MsgBoxCaptionStandardLayout"), Text("MsgBoxQueryDefaultLayout")))
             return;
+        FIgnoreMovesUntil = QDeadlineTimer(200);
         if (OnDefaultLayout)
             OnDefaultLayout(this);
         FEditor->PlaceWindows();
@@ -1294,8 +1295,14 @@ QWidget *TTrackProcessorBatchElement::TrackAssistantWindow() const
 
 void TTrackProcessorBatchElement::MoveFloatingWindows(int Dx, int Dy)
 {
-    if (FEditor)
+    if (FEditor && FIgnoreMovesUntil.hasExpired())
         FEditor->MoveBy(Dx, Dy);
+}
+
+void TTrackProcessorBatchElement::PlaceFloatingWindows()
+{
+    if (FEditor)
+        FEditor->PlaceWindows();
 }
 
 void TTrackProcessorBatchElement::MnuTrackScanZoomClick()
