@@ -6,6 +6,7 @@
 #include "filters/framework/forms/KlsFilter.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/text/TxtRscAbstract.h"
+#include "foundation/text/Txtrsc.h"
 #include "foundation/ui/TxtRscAdapt.h"
 #include "platform/core/DialogService.h"
 #include "platform/core/IniFile.h"
@@ -420,10 +421,24 @@ void TTrackProcessorBatchTemplateForm::BtnMoveFilterClick(int Step)
 
 QString TTrackProcessorBatchTemplateForm::ChooseFilterDialog()
 {
+    // The chooser has a text table of its own, in the dialog's language.
+    TTxtRsc texts;
+    texts.SetLanguage(FTexts ? FTexts->Language() : 1);
+    texts.SetFileName(ProgramFolder() + QStringLiteral("klstrackproselfilter.txr"));
+    texts.Load();
+    const auto text = [&texts](const QString &Key) {
+        const QString t = texts.GetText(Key);
+        return t.isEmpty() ? Key : t;
+    };
     QDialog dialog(this);
-    dialog.setWindowTitle(Text(QStringLiteral("BtnAddFilter")).remove(QLatin1Char('&')));
+    dialog.setObjectName(QStringLiteral("TTrackProcessorSelectFilterForm"));
+    dialog.setWindowTitle(text(QStringLiteral("Caption")));
+    auto *label = new QLabel(text(QStringLiteral("AvailableFilters")), &dialog);
+    label->setObjectName(QStringLiteral("TreeLabel"));
     auto *tree = new QTreeWidget(&dialog);
+    tree->setObjectName(QStringLiteral("Tree"));
     tree->setHeaderHidden(true);
+    label->setBuddy(tree);
     for (int i = 0; i < GetFilterCount(); ++i) {
         QString category, name;
         GetFilterInfo(i, category, name);
@@ -434,9 +449,13 @@ QString TTrackProcessorBatchTemplateForm::ChooseFilterDialog()
         new QTreeWidgetItem(root, {name});
     }
     tree->expandAll();
-    auto *box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QPushButton *ok = box->button(QDialogButtonBox::Ok);
+    auto *box = new QDialogButtonBox(&dialog);
+    QPushButton *ok = box->addButton(text(QStringLiteral("Ok")), QDialogButtonBox::AcceptRole);
+    ok->setObjectName(QStringLiteral("BtnOk"));
+    ok->setDefault(true);
     ok->setEnabled(false);
+    QPushButton *cancel = box->addButton(text(QStringLiteral("Cancel")), QDialogButtonBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("BtnCancel"));
     connect(tree, &QTreeWidget::currentItemChanged, &dialog,
             [ok](QTreeWidgetItem *Item) { ok->setEnabled(Item && Item->parent()); });
     connect(tree, &QTreeWidget::itemDoubleClicked, &dialog, [&dialog, ok] {
@@ -446,6 +465,7 @@ QString TTrackProcessorBatchTemplateForm::ChooseFilterDialog()
     connect(box, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     connect(box, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     auto *column = new QVBoxLayout(&dialog);
+    column->addWidget(label);
     column->addWidget(tree);
     column->addWidget(box);
     if (dialog.exec() != QDialog::Accepted || !tree->currentItem() || !tree->currentItem()->parent())
