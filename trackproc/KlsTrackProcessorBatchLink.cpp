@@ -253,6 +253,7 @@ void TTrackProcessorForm::ProcessBatchFile(TTrackProcessorBatchCfgProcessParams 
         FBatchRun = &run;
         run.Run();
         FBatchRun = nullptr;
+        Params.Failed = !run.Done() && !StopRequested;
     }
 
     // The store goes back to the wizard.

@@ -103,7 +103,8 @@ void TTrackProcessorExportSongListForm::BtnNewClick()
     if (name.isEmpty())
         return;
     for (int i = 0; i < ListBox->count(); ++i) {
-        if (ListBox->item(i)->text() == name) {
+        // A list is an ini section: "rock" is the list "Rock".
+        if (ListBox->item(i)->text().compare(name, Qt::CaseInsensitive) == 0) {
             kls::messageBox(name + QStringLiteral("\n\n") +
                                 Text("ErrNameAlreadyExist"),
                             windowTitle(), kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, this);

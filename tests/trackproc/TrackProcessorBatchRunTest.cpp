@@ -277,6 +277,30 @@ TEST_F(BatchRunTest, ARunWritesEveryTrackAndAnUnreadableFileIsReportedAsFailed)
     }
 }
 
+// A track the track processor cannot write (a folder stands where its file
+// would go) fails the file: the log says so, never "Ok".
+TEST_F(BatchRunTest, ATrackThatCannotBeWrittenFailsItsFile)
+{
+    const QString target = folder.file(QStringLiteral("out"));
+    QDir().mkpath(target + QStringLiteral("/b-one.wav"));
+    const QString b = Recording(QStringLiteral("b.wav"));
+    dialogs->answer(kls::MsgResult::Yes); // "overwrite" the file that is a folder
+    TTrackProcessorBatchWizard &w = RunSession(Session({b}, target));
+    ASSERT_NE(w.RunView(), nullptr);
+    const QStringList log = w.RunView()->LogLines();
+    const qsizetype atB = log.indexOf(QStringLiteral("    ") + b);
+    ASSERT_GE(atB, 0);
+    const QStringList lines = log.mid(atB);
+    EXPECT_TRUE(lines.contains(QStringLiteral("    ") + w.Text(QStringLiteral("LogTxtFailed"))))
+        << lines.join('\n').toStdString();
+    EXPECT_FALSE(lines.contains(QStringLiteral("    Ok"))) << lines.join('\n').toStdString();
+    w.BtnEndOfProcess->click();
+    ASSERT_TRUE(waitFor([&] { return w.RunView() == nullptr; }));
+    w.close();
+    settle();
+    close();
+}
+
 TEST_F(BatchRunTest, ACancelledRunNeverShutsDownAFinishedOneAsksThePowerControl)
 {
     kls::VirtualClock clock;

@@ -295,6 +295,8 @@ TEST_F(TrackProcessorDialogs, TheSongListChooserOffersTheListsAndNamesNewOnes)
         {QStringLiteral("[ ] "), false, QString(), false},
         {std::nullopt, false, QString(), false},
         {QStringLiteral("Jazz"), false, QString(), true},
+        // Lists are ini sections, whose names compare without regard to case.
+        {QStringLiteral("jazz"), false, QString(), true},
     };
     for (const Case &c : cases) {
         klstest::ScriptedDialogs scripted;
@@ -309,7 +311,7 @@ TEST_F(TrackProcessorDialogs, TheSongListChooserOffersTheListsAndNamesNewOnes)
         EXPECT_EQ(form.ListName, c.Name);
         if (c.ErrorBox) {
             ASSERT_EQ(scripted.asked().size(), 2);
-            EXPECT_TRUE(scripted.asked()[1].Text.startsWith(QStringLiteral("Jazz\n\n")));
+            EXPECT_TRUE(scripted.asked()[1].Text.startsWith(*c.Typed + QStringLiteral("\n\n")));
             EXPECT_FALSE(scripted.asked()[1].Text.contains(QStringLiteral("?(")));
         }
     }

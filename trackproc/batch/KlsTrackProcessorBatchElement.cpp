@@ -719,7 +719,7 @@ void TTrackProcessorBatchElement::BtnFilterTemplateClick()
             coboxFilterTemplate->setCurrentIndex(0);
     };
     if (isNew)
-        form.Template().Clear();
+        form.NewMode();
     else
         load(chosen, form.Template());
     // Centred on the work area, its bottom 10 pixels above the button.
@@ -1261,6 +1261,7 @@ void TTrackProcessorBatchElement::WireEditor()
     e->OnDefaultLayout = [this](QObject *) {
         if (!OnQuestion || !OnQuestion(Text("MsgBoxCaptionStandardLayout"), Text("MsgBoxQueryDefaultLayout")))
             return;
+        FIgnoreMovesUntil = QDeadlineTimer(200);
         if (OnDefaultLayout)
             OnDefaultLayout(this);
         FEditor->PlaceWindows();
@@ -1294,8 +1295,14 @@ QWidget *TTrackProcessorBatchElement::TrackAssistantWindow() const
 
 void TTrackProcessorBatchElement::MoveFloatingWindows(int Dx, int Dy)
 {
-    if (FEditor)
+    if (FEditor && FIgnoreMovesUntil.hasExpired())
         FEditor->MoveBy(Dx, Dy);
+}
+
+void TTrackProcessorBatchElement::PlaceFloatingWindows()
+{
+    if (FEditor)
+        FEditor->PlaceWindows();
 }
 
 void TTrackProcessorBatchElement::MnuTrackScanZoomClick()
@@ -1995,6 +2002,10 @@ void TTrackProcessorBatchElement::ProcessStep()
                         OnLog(this, Text);
                 };
                 d->Cfg->OnProcessFile(this, params);
+                // The track processor's own lines say what went wrong; the
+                // file is not done.
+                if (params.Failed && d->LogLines)
+                    d->LogLines->append(Text("LogTxtFailed"));
             }
         }
     }

@@ -8,6 +8,7 @@
 // writes its entry of a batch session file, and runs the file's scan and
 // processing step of a batch run.
 
+#include <QDeadlineTimer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -89,6 +90,7 @@ public:
     void StopActivity(bool StopWaveForm);
     void FreeIdleLoader();
     void MoveFloatingWindows(int Dx, int Dy);
+    void PlaceFloatingWindows();
 
     // ---- the batch run
     // Opens the file when needed and starts the editor's scan with
@@ -271,6 +273,9 @@ private:
     int FCursorX = 0;
     bool FOverviewComplete = false;
     bool FBatchScan = false;
+    // Set when the default layout is taken: the wizard's own centring
+    // arrives as a move then and must not shift the windows just placed.
+    QDeadlineTimer FIgnoreMovesUntil;
     bool FCancelFlag = false;
     int32_t FProcessFrames = 0;
 };

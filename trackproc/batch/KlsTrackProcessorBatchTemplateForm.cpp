@@ -6,6 +6,7 @@
 #include "filters/framework/forms/KlsFilter.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/text/TxtRscAbstract.h"
+#include "foundation/text/Txtrsc.h"
 #include "foundation/ui/TxtRscAdapt.h"
 #include "platform/core/DialogService.h"
 #include "platform/core/IniFile.h"
@@ -148,6 +149,9 @@ void TTrackProcessorBatchTemplateForm::ShowTemplates()
 void TTrackProcessorBatchTemplateForm::NewMode()
 {
     FNewMode = true;
+    // The name the caller gave the new template is offered first.
+    if (FLastName.isEmpty())
+        FLastName = FCurrentName;
     FTemplate->Clear();
     FFilling = true;
     coBoxTemplate->setCurrentIndex(-1);
@@ -330,7 +334,8 @@ TTrackProcessorBatchTemplateForm::TNameAnswer TTrackProcessorBatchTemplateForm::
     const QString valid = ValidName(name);
     if (valid.isEmpty())
         return TNameAnswer::Refused;
-    if (coBoxTemplate->findText(valid) >= 0) {
+    // Names compare without regard to case: a session stores them in lower case.
+    if (coBoxTemplate->findText(valid, Qt::MatchFixedString) >= 0) {
         kls::messageBox(Text(QStringLiteral("ErrorFilterNameAlreadyExists")), Text(QStringLiteral("Error")),
                         kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, this);
         return TNameAnswer::Refused;
@@ -416,10 +421,24 @@ void TTrackProcessorBatchTemplateForm::BtnMoveFilterClick(int Step)
 
 QString TTrackProcessorBatchTemplateForm::ChooseFilterDialog()
 {
+    // The chooser has a text table of its own, in the dialog's language.
+    TTxtRsc texts;
+    texts.SetLanguage(FTexts ? FTexts->Language() : 1);
+    texts.SetFileName(ProgramFolder() + QStringLiteral("klstrackproselfilter.txr"));
+    texts.Load();
+    const auto text = [&texts](const QString &Key) {
+        const QString t = texts.GetText(Key);
+        return t.isEmpty() ? Key : t;
+    };
     QDialog dialog(this);
-    dialog.setWindowTitle(Text(QStringLiteral("BtnAddFilter")).remove(QLatin1Char('&')));
+    dialog.setObjectName(QStringLiteral("TTrackProcessorSelectFilterForm"));
+    dialog.setWindowTitle(text(QStringLiteral("Caption")));
+    auto *label = new QLabel(text(QStringLiteral("AvailableFilters")), &dialog);
+    label->setObjectName(QStringLiteral("TreeLabel"));
     auto *tree = new QTreeWidget(&dialog);
+    tree->setObjectName(QStringLiteral("Tree"));
     tree->setHeaderHidden(true);
+    label->setBuddy(tree);
     for (int i = 0; i < GetFilterCount(); ++i) {
         QString category, name;
         GetFilterInfo(i, category, name);
@@ -430,9 +449,13 @@ QString TTrackProcessorBatchTemplateForm::ChooseFilterDialog()
         new QTreeWidgetItem(root, {name});
     }
     tree->expandAll();
-    auto *box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QPushButton *ok = box->button(QDialogButtonBox::Ok);
+    auto *box = new QDialogButtonBox(&dialog);
+    QPushButton *ok = box->addButton(text(QStringLiteral("Ok")), QDialogButtonBox::AcceptRole);
+    ok->setObjectName(QStringLiteral("BtnOk"));
+    ok->setDefault(true);
     ok->setEnabled(false);
+    QPushButton *cancel = box->addButton(text(QStringLiteral("Cancel")), QDialogButtonBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("BtnCancel"));
     connect(tree, &QTreeWidget::currentItemChanged, &dialog,
             [ok](QTreeWidgetItem *Item) { ok->setEnabled(Item && Item->parent()); });
     connect(tree, &QTreeWidget::itemDoubleClicked, &dialog, [&dialog, ok] {
@@ -442,6 +465,7 @@ QString TTrackProcessorBatchTemplateForm::ChooseFilterDialog()
     connect(box, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     connect(box, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     auto *column = new QVBoxLayout(&dialog);
+    column->addWidget(label);
     column->addWidget(tree);
     column->addWidget(box);
     if (dialog.exec() != QDialog::Accepted || !tree->currentItem() || !tree->currentItem()->parent())

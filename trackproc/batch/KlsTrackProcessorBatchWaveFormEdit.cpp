@@ -382,8 +382,9 @@ void TTrackProcessorBatchWaveFormEditor::ApplyTimeEntry()
         text += QStringLiteral(".000");
     const qint32 ms = ParseMinSecMsText(text);
     HideTimeEntry();
+    // The time typed is a time as the label shows it: at the speed's rate.
     if (ms >= 0)
-        Seek(int32_t(std::lrint(ms / 1000.0 * FFrequency)), true);
+        Seek(int32_t(std::lrint(ms / 1000.0 * FFrequency * FSpeed)), true);
 }
 
 void TTrackProcessorBatchWaveFormEditor::PostUserMessage(int Message, int32_t LParam)
@@ -617,8 +618,9 @@ void TTrackProcessorBatchWaveFormEditor::ScanTrack(int Index, int32_t Start, int
     auto &m = FZoom->Marks.Marks;
     if (Index < 0)
         return;
-    if (int(m.size()) < Index + 1)
-        m.resize(size_t(Index) + 1);
+    // A detection that runs again (at the measured threshold) reports from
+    // its first track on: the marks after it are the earlier detection's.
+    m.resize(size_t(Index) + 1);
     m[size_t(Index)] = {Start, End};
     RefreshMarks();
     if (OnMarksModified)

@@ -794,24 +794,34 @@ void TTrackProcessorBatchWizard::BtnSaveClick()
 
 // ---- the window ------------------------------------------------------------------------------------
 
-void TTrackProcessorBatchWizard::CentreWindow()
+QPoint TTrackProcessorBatchWizard::CentreWindow()
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen)
-        return;
+        return pos();
     const QRect area = screen->availableGeometry();
     int left = area.left() + area.width() / 2 - (width() + 230) / 2;
     left = std::min(left, area.left() + area.width() - width());
     int top = area.top() + area.height() / 2 - (height() + 210) / 2 + 210;
     top = std::min(top, area.top() + area.height() - height());
-    move(std::max(left, 0), std::max(top, 0));
+    const QPoint at(std::max(left, 0), std::max(top, 0));
+    move(at);
+    return at;
 }
 
 void TTrackProcessorBatchWizard::ResetWindowLayout()
 {
     if (FCfg && FCfg->Ini)
         FCfg->Ini->EraseSection(BatchWindowSection(*FCfg));
-    CentreWindow();
+    // The page places its floating windows beside the window next. Where
+    // the window is there already, the centring's report comes as no move
+    // for them to follow; where it gets there only later, they are placed
+    // again then.
+    const QPoint at = CentreWindow();
+    if (pos() == at)
+        FLastPos = at;
+    else
+        FLayoutMovePending = true;
 }
 
 void TTrackProcessorBatchWizard::SaveWindowRect()
@@ -892,6 +902,14 @@ void TTrackProcessorBatchWizard::moveEvent(QMoveEvent *Event)
     const QPoint d = now - FLastPos;
     FLastPos = now;
     FMovedSinceRect = true;
+    if (FLayoutMovePending && !d.isNull()) {
+        FLayoutMovePending = false;
+        QTimer::singleShot(0, this, [this] {
+            if (FShownPage)
+                FShownPage->PlaceFloatingWindows();
+        });
+        return;
+    }
     // The floating windows of the shown page follow, once the move is done.
     if (!d.isNull())
         QTimer::singleShot(0, this, [this, d] {

@@ -71,7 +71,7 @@ public:
     int NewSessionID() const;
     void UpdateControls();
     void ClearList();
-    void CentreWindow();
+    QPoint CentreWindow();
     void ResetWindowLayout();
     void SaveWindowRect();
 
@@ -182,6 +182,9 @@ private:
     bool FMovedSinceRect = false;
     bool FRectPending = false;
     QPoint FLastPos;
+    // The default layout moved the window: the move, when it is reported,
+    // places the floating windows beside it anew.
+    bool FLayoutMovePending = false;
     bool FClosing = false;
     bool FCloseHeldBack = false;
     bool FCountdownCancelled = false;

@@ -10,11 +10,13 @@
 #include "trackproc/batch/KlsTrackProcessorBatchElement.h"
 #include "trackproc/batch/KlsTrackProcessorBatchNoTracksForm.h"
 #include "trackproc/batch/KlsTrackProcessorBatchScanForm.h"
+#include "trackproc/batch/KlsTrackProcessorBatchTemplateForm.h"
 #include "trackproc/batch/KlsTrackProcessorBatchTrack.h"
 #include "trackproc/batch/KlsTrackProcessorBatchWaveFormEdit.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchLookup.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchProcessParams.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchSongInfo.h"
+#include "trackproc/batch/core/KlsTrackProcessorBatchTemplate.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchTrackData.h"
 #include "trackproc/KlsTrackProcessorBatchLookupLink.h"
 #include "trackproc/KlsTrackProcessorCDDB.h"
@@ -22,10 +24,12 @@
 #include "BatchTestFiles.h"
 #include "ControlTestSupport.h"
 #include "devices/core/WavType.h"
+#include "foundation/config/CacheIniFile.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/text/Txtrsc.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/MemIniFile.h"
+#include "support/ScriptedDialogs.h"
 #include "support/SoxSynth.h"
 #include "support/TestSupport.h"
 #include "wavedata/store/WavTmp.h"
@@ -33,6 +37,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -554,6 +559,50 @@ TEST_F(BatchElement, TitlesFromTheLookupWindow)
     page->BtnSongInfoCDDBClick();
     EXPECT_EQ(page->NumTracks(), 3);
     EXPECT_EQ(page->Track(1)->edTitle->text(), "Two");
+}
+
+// "(new template)" and Create: the template dialog asks for the new
+// template's name at once (offering "noname"); OK stores the chain under
+// that name, which the page then shows chosen.
+TEST_F(BatchElement, NewTemplateIsNamedAndStored)
+{
+    auto page = Page(ToneFile());
+    page->show();
+    settle();
+    const int fresh = page->coboxFilterTemplate->findText(texts->GetText("fitNew"));
+    ASSERT_EQ(fresh, 3);
+    page->coboxFilterTemplate->setCurrentIndex(fresh);
+    ASSERT_TRUE(page->BtnFilterTemplate->isEnabled());
+    EXPECT_EQ(page->BtnFilterTemplate->text(), texts->GetText("CreateTemplate"));
+
+    klstest::ScriptedDialogs scripted;
+    scripted.answerText(QStringLiteral("Tape"));
+    bool okClicked = false;
+    QTimer poll;
+    QElapsedTimer waited;
+    waited.start();
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *form = dynamic_cast<TTrackProcessorBatchTemplateForm *>(QApplication::activeModalWidget());
+        if (!form)
+            return;
+        if (form->BtnOk->isEnabled() && form->GetTemplateName() == QStringLiteral("Tape")) {
+            okClicked = true;
+            form->BtnOk->click();
+        } else if (waited.elapsed() > 10000) {
+            form->reject();
+        }
+    });
+    poll.start(50);
+    page->BtnFilterTemplateClick();
+    poll.stop();
+    ASSERT_TRUE(okClicked) << "the dialog never asked for the new template's name";
+    const auto asked = scripted.asked();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].FileName, texts->GetText("noname")) << "the name offered";
+    EXPECT_EQ(page->coboxFilterTemplate->currentText(), QStringLiteral("Tape"));
+    const auto stored = BatchTemplates::List(*cfg->Ini);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].Name, QStringLiteral("Tape"));
 }
 
 TEST_F(BatchElement, CopyWithOnlyTheGenreTicked)

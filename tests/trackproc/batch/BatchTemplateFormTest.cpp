@@ -21,10 +21,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -261,11 +263,15 @@ TEST_F(BatchTemplateForm, NamePromptOnItsTimers)
         scripted.answer(kls::MsgResult::Ok);
         scripted.answerText(QStringLiteral("Vinyl"));
         scripted.answer(kls::MsgResult::Ok);
+        // Names compare without regard to case (a session stores them in
+        // lower case): this is the same name.
+        scripted.answerText(QStringLiteral("vinyl"));
+        scripted.answer(kls::MsgResult::Ok);
         scripted.answerText(QStringLiteral("Tape"));
         form.show();
         EXPECT_TRUE(form.NameTimer->isActive());
         EXPECT_FALSE(form.StartTimer->isActive());
-        EXPECT_EQ(scripted.pending(), 5) << "nothing asked before the timer";
+        EXPECT_EQ(scripted.pending(), 7) << "nothing asked before the timer";
         EXPECT_FALSE(form.BtnOk->isEnabled());
         ASSERT_TRUE(QTest::qWaitFor([&] { return scripted.pending() == 0 && !form.NameTimer->isActive(); }, 20000));
         EXPECT_EQ(form.GetTemplateName(), QStringLiteral("Tape"));
@@ -273,8 +279,9 @@ TEST_F(BatchTemplateForm, NamePromptOnItsTimers)
         EXPECT_TRUE(form.MainPanel->isEnabled());
         EXPECT_TRUE(form.isVisible());
         const auto asked = scripted.asked();
-        ASSERT_EQ(asked.size(), 5);
+        ASSERT_EQ(asked.size(), 7);
         EXPECT_EQ(asked[1].Text, QStringLiteral("This name is reserved."));
+        EXPECT_EQ(asked[3].Text, asked[5].Text) << "both refused as existing";
         EXPECT_EQ(asked[2].FileName, QStringLiteral("(user)")) << "asked again with the last name typed";
     }
     {
@@ -301,3 +308,53 @@ TEST_F(BatchTemplateForm, NamePromptOnItsTimers)
 }
 
 } // namespace
+
+// The filter chooser that Add opens speaks the dialog's language: its own
+// caption, the label over the tree and its two buttons; OK is offered only
+// for a filter, not for a category, and the filter taken becomes a line.
+TEST_F(BatchTemplateForm, FilterChooserInBothLanguages)
+{
+    const struct {
+        int Index;
+        const char *Caption, *Label, *Ok, *Cancel;
+    } languages[] = {{0, "Filter auswählen", "Verfügbare Filter:", "OK", "Abbrechen"},
+                     {1, "Choose a filter", "Available filters:", "OK", "Cancel"}};
+    for (const auto &lang : languages) {
+        SCOPED_TRACE(lang.Index);
+        const auto texts = BatchTexts(lang.Index);
+        TTrackProcessorBatchTemplateForm form;
+        const QStringList names;
+        form.Bind(texts.get(), QStringLiteral("Mine"), &names);
+        form.show();
+        process();
+        bool seen = false;
+        QTimer::singleShot(0, &form, [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() != nullptr, 20000);
+            QWidget *chooser = QApplication::activeModalWidget();
+            auto *tree = chooser->findChild<QTreeWidget *>(QStringLiteral("Tree"));
+            auto *label = chooser->findChild<QLabel *>(QStringLiteral("TreeLabel"));
+            auto *ok = chooser->findChild<QPushButton *>(QStringLiteral("BtnOk"));
+            auto *cancel = chooser->findChild<QPushButton *>(QStringLiteral("BtnCancel"));
+            if (!tree || !label || !ok || !cancel) {
+                ADD_FAILURE() << "chooser controls missing";
+                chooser->close();
+                return;
+            }
+            EXPECT_EQ(chooser->windowTitle(), QString::fromUtf8(lang.Caption));
+            EXPECT_EQ(label->text(), QString::fromUtf8(lang.Label));
+            EXPECT_EQ(ok->text(), QString::fromUtf8(lang.Ok));
+            EXPECT_EQ(cancel->text(), QString::fromUtf8(lang.Cancel));
+            EXPECT_TRUE(ctltest::textsThatDoNotFit(*chooser).isEmpty());
+            EXPECT_FALSE(ok->isEnabled());
+            tree->setCurrentItem(tree->topLevelItem(0));
+            EXPECT_FALSE(ok->isEnabled());
+            tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+            EXPECT_TRUE(ok->isEnabled());
+            seen = true;
+            ok->click();
+        });
+        form.BtnAddFilterClick();
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(Lines(form), QStringList{FilterName(0)});
+    }
+}

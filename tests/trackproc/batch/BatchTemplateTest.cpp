@@ -95,6 +95,10 @@ TEST(BatchTemplate, NewTemplatesTakeTheLowestFreeNumber)
     ini.WriteString("Trackprocessor.BatchWizard.FilterTemplate.00x4", "Name", "odd");
     ini.WriteString("Trackprocessor.BatchWizard.Window", "Name", "no");
     EXPECT_EQ(BatchTemplates::List(ini).size(), 3u);
+    // A number beyond the four digits the program gives is still a number.
+    ini.WriteString("Trackprocessor.BatchWizard.FilterTemplate.12345", "Name", "Wide");
+    ASSERT_EQ(BatchTemplates::List(ini).size(), 4u);
+    EXPECT_EQ(BatchTemplates::List(ini).back().Number, 12345);
     EXPECT_EQ(BatchTemplates::Store(ini, "Fresh", Chain(1)), 2);
     EXPECT_EQ(ini.ReadString("Trackprocessor.BatchWizard.FilterTemplate.0002", "Name", ""), "Fresh");
     EXPECT_EQ(BatchTemplates::FreeNumber(ini), 4);
@@ -138,6 +142,9 @@ TEST(BatchTemplate, ChoicesResolveToTheirChains)
         {"(user)", {"fiDeclick"}, {"Soft"}},
         {"(User)", {"fiDeclick"}, {"Soft"}},
         {"Vinyl", {"fiStep1", "fiStep2", "fiStep3"}, {"Profile 1", "", "Profile 3"}},
+        // A session stores the name in lower case: it is the same template.
+        {"vinyl", {"fiStep1", "fiStep2", "fiStep3"}, {"Profile 1", "", "Profile 3"}},
+        {"VINYL", {"fiStep1", "fiStep2", "fiStep3"}, {"Profile 1", "", "Profile 3"}},
         {"Unknown", {}, {}},
     };
     for (const Case &c : cases) {

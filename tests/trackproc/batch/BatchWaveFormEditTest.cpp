@@ -217,6 +217,18 @@ TEST_F(BatchWaveFormEdit, TimeEntryAndKeys)
             EXPECT_EQ(bar.TimeLabel->text(), c.label);
         }
     }
+    // With a speed correction the label shows the corrected time, and a time
+    // typed is one of those: entering what the label shows leaves the cursor.
+    bar.SetSpeed(2.0);
+    bar.MoveCursor(8000 * 120, false);
+    EXPECT_EQ(bar.TimeLabel->text(), "01:00.000");
+    QTest::mouseClick(bar.TimeLabel, Qt::LeftButton);
+    bar.edTime->setText("1:00");
+    QTest::keyClick(bar.edTime, Qt::Key_Return);
+    EXPECT_EQ(bar.Cursor(), 8000 * 120);
+    EXPECT_EQ(bar.TimeLabel->text(), "01:00.000");
+    bar.SetSpeed(1.0);
+
     // Only digits, ":" and "."; nine characters at most.
     bar.ShowTimeEntry();
     bar.edTime->clear();
@@ -427,6 +439,61 @@ TEST_F(BatchWaveFormEdit, ScanMarksAndEvents)
     bar.SetScanButtonVisible(false);
     EXPECT_FALSE(bar.BtnScan->isVisible());
     EXPECT_FALSE(bar.ScanWindow()->isVisible()) << "and the windows with it";
+}
+
+// With the automatic threshold the scan detects twice: first at the
+// threshold shown while it reads, then once more at the one it measured.
+// The bar ends with the second detection's marks only. The recording:
+// three loud tones joined by quiet ones (about -52 dB, below -50 but above
+// the automatic threshold) and a second of digital silence at the end.
+TEST_F(BatchWaveFormEdit, AutomaticThresholdLeavesOnlyItsOwnMarks)
+{
+    const QString name = folder.file("quietgaps.wav");
+    std::vector<float> samples;
+    const auto tone = [&](double Seconds, double Amplitude) {
+        const int n = int(44100 * Seconds);
+        for (int i = 0; i < n; ++i)
+            samples.push_back(float(Amplitude * std::sin(2 * M_PI * 440 * i / 44100.0)));
+    };
+    for (int part = 0; part < 3; ++part) {
+        tone(3, 0.2);
+        if (part < 2)
+            tone(2, 0.0053);
+    }
+    tone(1, 0);
+    ASSERT_TRUE(batchtest::WriteWav(name, 44100, 1, samples));
+    batchtest::OpenFile file(name);
+    ASSERT_TRUE(file.Ok());
+    auto texts = BatchTexts(1);
+    TTrackProcessorBatchWaveFormEditor bar;
+    bar.Bind(texts.get(), cfg.get(), &file.Data);
+    bar.show();
+    int done = 0;
+    bar.OnScanDone = [&](QObject *) { ++done; };
+    bar.BtnScanClick();
+    ASSERT_NE(bar.ScanWindow(), nullptr);
+    TTrackProcessorBatchScanForm &scan = *bar.ScanWindow();
+    scan.sedPause->setValue(1000);
+    scan.sedMinTrackLen->setValue(1);
+    scan.sedTrigger->setValue(-50);
+    for (const bool automatic : {false, true}) {
+        SCOPED_TRACE(automatic ? "automatic threshold" : "-50 dB");
+        // A fresh read each time, as for a file scanned the first time.
+        bar.ScanWindow()->Bind(texts.get(), cfg.get(), &file.Data);
+        scan.sedTrigger->setValue(-50);
+        scan.cbTriggerLevelAuto->setChecked(automatic);
+        const int before = done;
+        bar.RunScan();
+        ASSERT_TRUE(waitFor([&] { return done == before + 1; }, 60000));
+        std::vector<TTrackProcessorBatchTrackMarks::TMark> expected;
+        for (const auto &m : scan.Marks())
+            expected.push_back({m.Start, m.End});
+        EXPECT_EQ(bar.Marks()->Marks, expected);
+        if (!automatic)
+            EXPECT_EQ(expected.size(), 3u) << "the quiet tones are pauses at -50 dB";
+        else
+            EXPECT_LT(expected.size(), 3u) << "and none at the measured threshold " << scan.sedTrigger->value();
+    }
 }
 
 // The bar and the preview (playing on the virtual device) in German and

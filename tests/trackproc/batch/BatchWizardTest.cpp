@@ -11,6 +11,7 @@
 #include "trackproc/batch/KlsTrackProcessorBatchPreview.h"
 #include "trackproc/batch/KlsTrackProcessorBatchProcessForm.h"
 #include "trackproc/batch/KlsTrackProcessorBatchTrack.h"
+#include "trackproc/batch/KlsTrackProcessorBatchWaveFormEdit.h"
 #include "trackproc/batch/KlsTrackProcessorBatchWizard.h"
 
 #include "foundation/config/KlsCfg.h"
@@ -27,6 +28,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTest>
 
@@ -523,4 +525,43 @@ TEST_F(BatchWizardTest, ShowingTheWizardMinimisesTheMainWindowAndFocusesAdd)
     w.close();
     settle();
     EXPECT_FALSE(main.windowState() & Qt::WindowMinimized);
+}
+
+// The editor's windows follow the wizard when it is moved; the default
+// layout (asked first) centres the wizard and puts them in their default
+// places beside it, where the move that centred it leaves them.
+TEST_F(BatchWizardTest, FloatingWindowsFollowTheWizardAndTakeTheDefaultLayout)
+{
+    TTrackProcessorBatchWizard &w = MakeWizard();
+    dialogs->answerFiles({Recording("a.wav")});
+    w.BtnAdd->click();
+    ASSERT_EQ(w.Count(), 1);
+    TTrackProcessorBatchElement &page = *w.Page(0);
+    page.SetWholeFileTrack();
+    settle();
+    ASSERT_NE(page.Editor(), nullptr);
+    page.Editor()->BtnScanClick();
+    settle();
+    QWidget *zoom = page.ZoomWindow();
+    ASSERT_NE(zoom, nullptr);
+    ASSERT_TRUE(zoom->isVisible());
+
+    const QPoint before = zoom->pos();
+    w.move(w.pos() + QPoint(40, 30));
+    QTRY_COMPARE_WITH_TIMEOUT(zoom->pos(), before + QPoint(40, 30), 5000);
+
+    w.move(w.pos() + QPoint(-90, 60));
+    settle();
+    dialogs->answer(kls::MsgResult::Yes);
+    page.Editor()->BtnDefaultLayout->click();
+    // Whatever the moves still to arrive, the windows end where the default
+    // layout puts them beside the centred wizard.
+    QTest::qWait(500);
+    settle();
+    const QRect area = w.screen()->availableGeometry();
+    const QRect r = w.frameGeometry();
+    EXPECT_EQ(r.left(), std::max(0, area.left() + area.width() / 2 - (w.width() + 230) / 2));
+    // The zoom window above the wizard, its frame kept on the screen.
+    EXPECT_EQ(zoom->frameGeometry().top(), std::max(area.top(), r.top() - 8 - 200));
+    EXPECT_EQ(zoom->frameGeometry().left(), std::max(area.left(), r.left()));
 }

@@ -34,6 +34,10 @@ struct TTrackProcessorBatchCfgProcessParams {
     // Index in the output format list (0 WAV, 1 MP3 in the built-in list).
     int32_t AudioFormat = 0;
 
+    // Set by the track processor: a track could not be made (not set for a
+    // run the user cancelled).
+    bool Failed = false;
+
     std::function<void(QObject *Sender, int Percent)> OnProgress;
     std::function<void(QObject *Sender, int Kind, int Track)> OnAction;
     std::function<void(QObject *Sender, const QString &Text)> OnLog;

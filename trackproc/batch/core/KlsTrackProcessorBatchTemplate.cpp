@@ -85,7 +85,7 @@ std::vector<TEntry> List(TCustomIniFile &Ini)
             continue;
         bool ok = false;
         const int number = rest.toInt(&ok);
-        if (!ok || number > MaxNumber)
+        if (!ok)
             continue;
         const QString name = Ini.ReadString(section, "Name", QString());
         if (!name.isEmpty())
@@ -137,8 +137,9 @@ void Resolve(const QString &Choice, TCustomIniFile &Ini, TCustomIniFile *UserIni
             Template.LoadFromIni(*UserIni, UserSection);
         return;
     }
+    // Names compare without regard to case: a session stores them in lower case.
     for (const TEntry &e : List(Ini))
-        if (e.Name == Choice) {
+        if (e.Name.compare(Choice, Qt::CaseInsensitive) == 0) {
             Template.LoadFromIni(Ini, SectionOf(e.Number));
             return;
         }
