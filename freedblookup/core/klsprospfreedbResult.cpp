@@ -14,7 +14,7 @@ QString FreeDBDataFolder()
     QString base = kls::userDataFolder();
     if (base.isEmpty())
         base = kls::withTrailingSlash(kls::documentsFolder());
-    return base + QStringLiteral("Klarisonic/CDDB/Spurix/");
+    return base + QStringLiteral("Klarisonic/") + QLatin1String(klslookup::ResultFolder);
 }
 
 namespace {
@@ -28,18 +28,18 @@ QString TwoDigits(int Number)
 
 bool WriteFreeDBResult(const QString &FileName, const TFreeDBDiscRecord &Record)
 {
-    const int count = std::min(Record.TrackCount, int(TFreeDBDiscRecord::MaxTracks));
+    const int count = std::min({Record.TrackCount, int(TFreeDBDiscRecord::MaxTracks), klslookup::MaxTracks});
     if (count <= 0)
         return false;
 
-    TIniSection info{QStringLiteral("info"), {}};
-    info.Keys.append({QStringLiteral("album"), Record.Album});
-    info.Keys.append({QStringLiteral("genre"), Record.Genre});
+    TIniSection info{QLatin1String(klslookup::InfoSection), {}};
+    info.Keys.append({QLatin1String(klslookup::AlbumKey), Record.Album});
+    info.Keys.append({QLatin1String(klslookup::GenreKey), Record.Genre});
     if (Record.ID3Genre != 255)
-        info.Keys.append({QStringLiteral("id3g"), QString::number(Record.ID3Genre)});
-    info.Keys.append({QStringLiteral("year"), Record.Year});
-    TIniSection titles{QStringLiteral("track"), {}};
-    TIniSection lengths{QStringLiteral("track.length"), {}};
+        info.Keys.append({QLatin1String(klslookup::ID3GenreKey), QString::number(Record.ID3Genre)});
+    info.Keys.append({QLatin1String(klslookup::YearKey), Record.Year});
+    TIniSection titles{QLatin1String(klslookup::TitleSection), {}};
+    TIniSection lengths{QLatin1String(klslookup::LengthSection), {}};
     for (int i = 0; i < count; ++i) {
         titles.Keys.append({TwoDigits(i + 1), Record.Tracks[i].Title});
         lengths.Keys.append({TwoDigits(i + 1), Record.Tracks[i].Length});

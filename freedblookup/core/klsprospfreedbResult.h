@@ -3,16 +3,15 @@
 // it keeps its files in, the result file it writes for the disc the user
 // applies, its one command-line switch and the texts of its result tree.
 
+#include "freedblookup/link/LookupResultFile.h"
+
 #include <QString>
 #include <QStringList>
 
 struct TFreeDBDiscRecord;
 struct TFreeDBTrack;
 
-// The result file's name inside FreeDBDataFolder().
-inline constexpr char FreeDBResultFileName[] = "KlarisonicProSpurix.out";
-
-// "Klarisonic/CDDB/Spurix/" in the per-user data folder (the home folder
+// "Klarisonic/" and klslookup::ResultFolder in the per-user data folder (the home folder
 // when that is not known); ends in "/". Not created here.
 QString FreeDBDataFolder();
 

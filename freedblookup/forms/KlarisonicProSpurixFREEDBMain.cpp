@@ -313,7 +313,7 @@ void TMainForm::FormCreate()
 
     FDataFolder = FreeDBDataFolder();
     kls::createFolders(FDataFolder);
-    FResultFile = FDataFolder + QString::fromLatin1(FreeDBResultFileName);
+    FResultFile = FDataFolder + QString::fromLatin1(klslookup::ResultFileName);
     URLLabel->clear();
     FHomePending = true;
 

@@ -16,12 +16,12 @@ QString LookupProgramFolder()
 
 QString LookupResultFolder()
 {
-    return CfgFolder() + QStringLiteral("CDDB/Spurix/");
+    return CfgFolder() + QLatin1String(klslookup::ResultFolder);
 }
 
 QString LookupResultFileName()
 {
-    return LookupResultFolder() + QStringLiteral("KlarisonicProSpurix.out");
+    return LookupResultFolder() + QLatin1String(klslookup::ResultFileName);
 }
 
 bool ReadLookupResult(const QString &FileName, TKlsTrkProCDDBResult &Result)
@@ -30,12 +30,12 @@ bool ReadLookupResult(const QString &FileName, TKlsTrkProCDDBResult &Result)
     if (!QFileInfo(FileName).isFile())
         return false;
     TIniFile ini(FileName);
-    const QString info = QStringLiteral("info");
-    Result.Album = ini.ReadString(info, QStringLiteral("album"), QString());
-    Result.Label = ini.ReadString(info, QStringLiteral("label"), QString());
-    Result.Year = ini.ReadString(info, QStringLiteral("year"), QString());
-    Result.Genre = ini.ReadString(info, QStringLiteral("genre"), QString());
-    int id3 = ini.ReadInteger(info, QStringLiteral("id3g"), -1);
+    const QString info = QLatin1String(klslookup::InfoSection);
+    Result.Album = ini.ReadString(info, QLatin1String(klslookup::AlbumKey), QString());
+    Result.Label = ini.ReadString(info, QLatin1String(klslookup::LabelKey), QString());
+    Result.Year = ini.ReadString(info, QLatin1String(klslookup::YearKey), QString());
+    Result.Genre = ini.ReadString(info, QLatin1String(klslookup::GenreKey), QString());
+    int id3 = ini.ReadInteger(info, QLatin1String(klslookup::ID3GenreKey), -1);
     if (id3 > 255 || id3 < -1)
         id3 = -1;
     Result.ID3Genre = id3;
@@ -43,12 +43,12 @@ bool ReadLookupResult(const QString &FileName, TKlsTrkProCDDBResult &Result)
         Result.Genre = TMP3ID3Genre::GetGenreName(id3);
     for (int n = 1; n <= TKlsTrkProCDDBResult::MaxTracks; ++n) {
         const QString key = QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
-        const QString title = ini.ReadString(QStringLiteral("track"), key, QString());
+        const QString title = ini.ReadString(QLatin1String(klslookup::TitleSection), key, QString());
         Result.Title[n - 1] = title;
         if (title.isEmpty())
             continue;
         Result.TrackCount = n;
-        const qint32 ms = ParseMinSecText(ini.ReadString(QStringLiteral("track.length"), key, QStringLiteral("??:??")));
+        const qint32 ms = ParseMinSecText(ini.ReadString(QLatin1String(klslookup::LengthSection), key, QStringLiteral("??:??")));
         Result.LengthMs[n - 1] = std::max<qint32>(ms, 0);
     }
     return Result.TrackCount > 0;

@@ -5,12 +5,14 @@
 // The file is outside input written by another process: missing texts read
 // empty, a bad number or length reads as none, nothing beyond 99 tracks.
 
+#include "freedblookup/link/LookupResultFile.h"
+
 #include <QString>
 
 #include <cstdint>
 
 struct TKlsTrkProCDDBResult {
-    static constexpr int MaxTracks = 99;
+    static constexpr int MaxTracks = klslookup::MaxTracks;
 
     QString Album; // raw: artist, a slash and the title
     QString Label, Year, Genre;

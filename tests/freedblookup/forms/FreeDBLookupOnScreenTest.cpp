@@ -191,7 +191,7 @@ public:
         const QString folder = FreeDBDataFolder();
         QDir().mkpath(folder);
         Settings = folder + "KlarisonicProSpurixFREEDB.ini";
-        Result = folder + QString::fromLatin1(FreeDBResultFileName);
+        Result = folder + QString::fromLatin1(klslookup::ResultFileName);
     }
     ~TToolOnScreen()
     {

@@ -69,5 +69,5 @@ TEST(FreeDBLookupProgram, StartsAsTheMainProgramStartsItAndOpensTheSite)
         process.waitForFinished(10000);
     }
     // Nothing was applied, so there is no result file.
-    EXPECT_FALSE(QFileInfo::exists(folder + QString::fromLatin1(FreeDBResultFileName)));
+    EXPECT_FALSE(QFileInfo::exists(folder + QString::fromLatin1(klslookup::ResultFileName)));
 }
