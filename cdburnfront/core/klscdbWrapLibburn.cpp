@@ -2,8 +2,6 @@
 
 #include "cdburnfront/core/libburnwrap.h"
 
-#include <QCoreApplication>
-
 #include <chrono>
 #include <thread>
 
@@ -84,9 +82,10 @@ bool TCDBurnWrapperLibburn::GetDeviceInfo(int Index)
 
 bool TCDBurnWrapperLibburn::Idle()
 {
+    // The window serves its events in its own idle handler; the engine only
+    // gives the library's wait a pause.
     if (OnIdle)
         return OnIdle(this);
-    QCoreApplication::processEvents();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return false;
 }
