@@ -6,7 +6,7 @@
 #include "cdburner/core/cdburntrack.h"
 #include "cdburner/forms/cdburnaboutform.h"
 #include "cdburner/forms/cdburnprocessform.h"
-#include "cdburner/forms/cdburnshutdownform.h"
+#include "foundation/ui/cdburnshutdownform.h"
 #include "devices/core/WavOutMM.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxButton.h"

@@ -7,7 +7,7 @@
 #include "cdburner/forms/cdburnform.h"
 #include "cdburner/forms/cdburninfoform.h"
 #include "cdburner/forms/cdburnprocessform.h"
-#include "cdburner/forms/cdburnshutdownform.h"
+#include "foundation/ui/cdburnshutdownform.h"
 #include "cdburner/forms/cdburnstartdialog.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/ui/TxtRscAdapter.h"

@@ -3,7 +3,7 @@
 #include "cdburnfront/forms/klscdbMain.h"
 
 #include "cdburner/core/cdburnutils.h"
-#include "cdburner/forms/cdburnshutdownform.h"
+#include "foundation/ui/cdburnshutdownform.h"
 #include "cdburnfront/core/klscdbCmdLine.h"
 #include "cdburnfront/core/klscdbWrapLibburn.h"
 #include "foundation/config/KlsCfg.h"

@@ -8,7 +8,7 @@
 #include "cdburner/forms/cdburnaboutform.h"
 #include "cdburner/forms/cdburninfoform.h"
 #include "cdburner/forms/cdburnpauseform.h"
-#include "cdburner/forms/cdburnshutdownform.h"
+#include "foundation/ui/cdburnshutdownform.h"
 #include "cdburner/forms/cdburnstartdialog.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxSpinEditDouble.h"

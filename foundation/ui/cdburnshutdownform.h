@@ -1,6 +1,6 @@
 #pragma once
-// The shutdown count-down after a burn: sixty seconds shown, then the
-// computer is powered off, unless Cancel comes first.
+// The shutdown count-down after a burn (in both CD burner programs): sixty
+// seconds shown, then the computer is powered off, unless Cancel comes first.
 
 #include <QDialog>
 

@@ -1,8 +1,8 @@
-#include "cdburner/forms/cdburnshutdownform.h"
+#include "foundation/ui/cdburnshutdownform.h"
 
 #include "foundation/config/KlsShutdownComputer.h"
 #include "foundation/controls/VclxButton.h"
-#include "cdburner/forms/cdburntexts.h"
+#include "foundation/text/TxtRscAbstract.h"
 #include "foundation/ui/TxtRscAdapt.h"
 
 #include <QHBoxLayout>
@@ -51,7 +51,8 @@ void TKlsBurnShutdownForm::SetTxr(TTxtRscAbstract *Value)
 void TKlsBurnShutdownForm::CountDownTimerTimer()
 {
     --FSecondsLeft;
-    ShutdownLabel->setText(TextOf(FTxr, "ShutdownText") + QStringLiteral("\r\n\r\n") + QString::number(FSecondsLeft));
+    const QString text = FTxr ? FTxr->GetText(QStringLiteral("ShutdownText")) : QStringLiteral("ShutdownText");
+    ShutdownLabel->setText(text + QStringLiteral("\r\n\r\n") + QString::number(FSecondsLeft));
     if (FSecondsLeft <= 0) {
         CountDownTimer->stop();
         ShutdownComputer();
