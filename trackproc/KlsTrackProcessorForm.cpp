@@ -545,6 +545,9 @@ bool TTrackProcessorForm::FormCloseQuery()
 {
     if ((FEditor && FEditor->Closing) || FCloseAgreed)
         return true;
+    // The window may take the recording with it: it is not played meanwhile.
+    if (FEditor && FEditor->IsPlaying() && OnPageChange)
+        OnPageChange();
     // The computer is going off: nobody is there to answer, and a refusal
     // would hold the shutdown up. What runs is stopped, unsaved changes are
     // kept in a file of their own (QuerySaveSession), and the window agrees;
@@ -909,7 +912,15 @@ void TTrackProcessorForm::GotoPage(int Index)
 
 bool TTrackProcessorForm::pgcChanging()
 {
-    if (BtnStart->Down() || FScanning || Method < 0)
+    // The recording plays: its owner stops it first, or the page stays.
+    if (FEditor && FEditor->IsPlaying()) {
+        if (!OnPageChange)
+            return false;
+        OnPageChange();
+        if (FEditor && FEditor->IsPlaying())
+            return false;
+    }
+    if (BtnStart->Down() || (ProcessPage && ProcessPage->BtnPause->Down()) || FScanning || Method < 0)
         return false;
     if (PageActive(tpTrack) && !CheckTimeGrid(true))
         return false;

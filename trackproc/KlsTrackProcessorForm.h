@@ -104,6 +104,9 @@ public:
     bool IsPageEnabled(int Index) const;
     bool pgcChanging();
     void pgcChange();
+    // The owner's word before the pages change or the window closes while
+    // the recording plays: it stops the playing. Without it the page stays.
+    std::function<void()> OnPageChange;
     void BtnPrevClick();
     void BtnNextClick();
     void SetTopLabel(int Index, const QString &Text);
@@ -123,6 +126,8 @@ public:
     void SetTrackCount(int N);
     int GetSelectedTrack() const;
     void SelectTrack(int N);
+    // The selected line's handlers run again (the pages refill from it).
+    void RefreshTrackSelection();
     void SetTrackRange(int N, int32_t Start, int32_t Stop);
     void GetTrackRange(int N, int32_t &Start, int32_t &Stop) const;
     void DeleteTrack(int N);

@@ -66,6 +66,19 @@ void TTrackProcessorForm::SetTrackCount(int N)
     ShowTrackCount();
 }
 
+void TTrackProcessorForm::RefreshTrackSelection()
+{
+    // As a key on the list would: everything that follows the selection
+    // hears of it again, also when the line now holds another track.
+    const int row = lboxTrackList->currentRow();
+    if (row < 0)
+        return;
+    const bool link = FEditorLink;
+    FEditorLink = false;
+    emit lboxTrackList->currentRowChanged(row);
+    FEditorLink = link;
+}
+
 int TTrackProcessorForm::GetSelectedTrack() const
 {
     if (lboxTrackList->count() == 0)
@@ -77,8 +90,11 @@ void TTrackProcessorForm::SelectTrack(int N)
 {
     N = std::min(N, lboxTrackList->count());
     if (N >= 1) {
-        lboxTrackList->setCurrentRow(N - 1);
-        lboxTrackListClick();
+        {
+            const QSignalBlocker quiet(lboxTrackList);
+            lboxTrackList->setCurrentRow(N - 1);
+        }
+        RefreshTrackSelection();
     } else {
         lboxTrackList->setCurrentRow(-1);
         FLastSelected = -1;
@@ -444,6 +460,11 @@ void InstallTrackProcessor()
 {
     TWavEditor::TrackProcessorFactory = [](TWavEditor *Editor, QWidget *Page) -> TEditorTrackProcessor * {
         auto *form = new TTrackProcessorForm(Editor, Page);
+        // The editor's owner stops the playing when the pages change.
+        form->OnPageChange = [Editor] {
+            if (Editor->OnStopPlayback)
+                Editor->OnStopPlayback(Editor);
+        };
         if (!Page->layout()) {
             auto *l = new QVBoxLayout(Page);
             l->setContentsMargins(0, 0, 0, 0);

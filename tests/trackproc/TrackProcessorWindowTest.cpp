@@ -7,6 +7,9 @@
 #include "trackproc/KlsTrackProcessorFilterPage.h"
 #include "trackproc/KlsTrackProcessorForm.h"
 #include "trackproc/KlsTrackProcessorOutputPage.h"
+#include "trackproc/KlsTrackProcessorProcessPage.h"
+#include "trackproc/KlsTrackProcessorSessionFiles.h"
+#include "trackproc/KlsTrackProcessorSongInfoPage.h"
 
 #include "ControlTestSupport.h"
 #include "editor/WavEditor.h"
@@ -228,6 +231,87 @@ TEST_F(TrackProcessorWindow, NextAndPrevFollowThePageRules)
     f.ClearTracks();
     f.GotoPage(tpParams);
     check({"TabParams", true, false});
+}
+
+// While the recording plays, a page change first has the owner stop it;
+// with no owner to ask the page stays. A pressed Pause keeps the page too.
+TEST_F(TrackProcessorWindow, PagesChangeWhilePlayingOnlyAfterTheOwnerStoppedIt)
+{
+    open(Rate * 20);
+    TTrackProcessorForm &f = start(0);
+    dialogs->answer(kls::MsgResult::Yes);
+    f.ChooseScanMode = [] { return 2; };
+    QTest::mouseClick(f.BtnNext, Qt::LeftButton);
+    settle();
+    ASSERT_EQ(page(), QStringLiteral("TabTrack"));
+
+    // The program's own owner is the editor's owner: it is asked to stop.
+    int stopped = 0;
+    editor->OnStopPlayback = [&](QObject *) {
+        ++stopped;
+        editor->SetPlaying(false);
+    };
+    editor->SetPlaying(true);
+    QTest::mouseClick(f.BtnNext, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(stopped, 1);
+    EXPECT_EQ(page(), QStringLiteral("TabParams"));
+
+    // Nobody to stop the playing: the page stays, also going back.
+    f.OnPageChange = nullptr;
+    editor->SetPlaying(true);
+    for (TVclxButton *b : {f.BtnNext, f.BtnPrev}) {
+        QTest::mouseClick(b, Qt::LeftButton);
+        settle();
+        EXPECT_EQ(page(), QStringLiteral("TabParams"));
+    }
+    editor->SetPlaying(false);
+    QTest::mouseClick(f.BtnNext, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(page(), QStringLiteral("TabPreProcessing"));
+
+    // Pause held down keeps the page.
+    f.ProcessPage->BtnPause->SetDown(true);
+    QTest::mouseClick(f.BtnPrev, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(page(), QStringLiteral("TabPreProcessing"));
+    f.ProcessPage->BtnPause->SetDown(false);
+    QTest::mouseClick(f.BtnPrev, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(page(), QStringLiteral("TabParams"));
+}
+
+// Deleting the selected track leaves the same line selected, now holding
+// the next track: the pages show that track, not the one deleted.
+TEST_F(TrackProcessorWindow, AfterADeleteThePagesShowTheTrackNowSelected)
+{
+    open(Rate * 30);
+    TTrackProcessorForm &f = start(0);
+    f.SetTrackCount(3);
+    const char *titles[] = {"First", "Second", "Third"};
+    for (int n = 1; n <= 3; ++n) {
+        f.SetTrackRange(n, (n - 1) * 10 * Rate, n * 10 * Rate - 1);
+        f.Track(n)->ID3v2->SetEnabled(true);
+        f.Track(n)->ID3v2->SetTitle(QLatin1String(titles[n - 1]));
+        f.Track(n)->StartScale = n == 2;
+    }
+    f.SetPageEnabled(tpSongInfo, true);
+    f.GotoPage(tpSongInfo);
+    settle();
+    f.SelectTrack(2);
+    settle();
+    ASSERT_EQ(f.SongInfoPage->edSonginfoTitle->text(), QStringLiteral("Second"));
+    QTest::keyClick(f.lboxTrackList, Qt::Key_Delete);
+    settle();
+    ASSERT_EQ(f.TrackCount(), 2);
+    EXPECT_EQ(f.GetSelectedTrack(), 2);
+    EXPECT_EQ(f.SongInfoPage->edSonginfoTitle->text(), QStringLiteral("Third"));
+    // The options page shows the third track's scaling, not the second's.
+    f.GotoPage(tpParams);
+    settle();
+    EXPECT_FALSE(f.FilterPage->cbVolStart->isChecked());
+    // The editor shows the range of the track now selected.
+    EXPECT_EQ(editor->CurrentTrack, 2);
 }
 
 TEST_F(TrackProcessorWindow, FilesModeWalksFromTheUserPageWithoutScanAndTrackPages)
