@@ -10,6 +10,7 @@
 #include "trackproc/KlsTrackProcessorSessionListPage.h"
 #include "trackproc/KlsTrackProcessorSongInfoPage.h"
 #include "trackproc/KlsTrkProSortFiles.h"
+#include "trackproc/core/KlsTrackProcessorCDSource.h"
 #include "trackproc/core/KlsTrackProcessorImportCD.h"
 #include "trackproc/core/KlsTrackProcessorJoin.h"
 #include "trackproc/core/KlsTrackProcessorOptions.h"
@@ -685,6 +686,9 @@ void TTrackProcessorForm::StartSession(int AMethod, const TTrackProcessorImportC
     CDImport = CDInfo != nullptr;
     FCDInfo.reset(CDInfo ? CDInfo->Clone(nullptr) : nullptr);
     CDTitle = CDInfo ? CDInfo->Album : QString();
+    FCDSource.clear();
+    if (TTrackProcessorCDSource cd; CDInfo && Doc() && Doc()->Tmp && CDAudioSourceOfStore(*Doc()->Tmp, CDTitle, cd))
+        FCDSource = CDAudioSourceText(cd);
     for (int i = 0; i < tpPageCount; ++i)
         SetPageEnabled(i, i <= tpDone);
     pgc->setCurrentIndex(tpWelcome);
@@ -784,6 +788,8 @@ TTrackProcessorSession TTrackProcessorForm::SessionForRun() const
     s.FilesMode = FilesMode;
     s.Modified = Modified;
     s.SampleFiles = FJoinedFiles;
+    if (CDImport && !FCDSource.isEmpty() && !FilesMode)
+        s.SampleFiles = QStringList{FCDSource};
     if (s.SampleFiles.isEmpty() && !FilesMode)
         if (const TWav *doc = Doc(); doc && !doc->FileName.isEmpty())
             s.SampleFiles << doc->FileName;
@@ -1381,6 +1387,8 @@ bool TTrackProcessorForm::LoadRecording(const QString &FileName)
         doc->FileName = probe.FileName;
         doc->Modified = false;
         doc->Position = 0;
+        CDImport = false;
+        FCDSource.clear();
     } else {
         doc->Tmp->Truncate(0);
         doc->NumSamples = 0;
@@ -1456,6 +1464,8 @@ bool TTrackProcessorForm::JoinRecordings(const QStringList &Files)
     doc->FileFormat = TWavFileFormat::PCM;
     doc->Modified = false;
     doc->Position = 0;
+    CDImport = false;
+    FCDSource.clear();
     FJoining = false;
     RecordingLoaded();
     return copied;

@@ -295,6 +295,9 @@ private:
     TWavEditor *FEditor = nullptr;
     std::vector<QWidget *> FPages;
     std::unique_ptr<TTrackProcessorImportCDROMinfo> FCDInfo;
+    // The audio CD the recording is read from, as a session file names it
+    // (empty when it is none).
+    QString FCDSource;
     std::unique_ptr<TTrackProcessorScan> FScan;
     QStringList FJoinedFiles;
     QString FSavedEditorCaption;

@@ -21,9 +21,11 @@
 #include "foundation/ui/KlsProgressBar.h"
 #include "platform/cdrom/SimulatedCdDrive.h"
 #include "platform/core/Clock.h"
+#include "platform/core/IniFile.h"
 #include "wavedata/cd/WavLoadAspiCD.h"
 #include "wavedata/formats/mp3id3.h"
 #include "trackproc/core/KlsTrackProcessorImportCD.h"
+#include "trackproc/core/KlsTrackProcessorMessages.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
 #include "wavedata/formats/WavFileTypes.h"
@@ -762,9 +764,9 @@ TEST_F(TrackProcessorWindow, AnAudioCdBecomesTheRecording)
     EXPECT_FALSE(f.LoadCDAudioSource(QStringLiteral("cdrom:SIM-CD 52X|%1|100|Side B").arg(frames + 1)));
     auto asked = dialogs->asked();
     ASSERT_EQ(asked.size(), 3);
-    EXPECT_EQ(asked[0].Text, f.Text(QStringLiteral("ErrLoadAspiCD")));
-    EXPECT_EQ(asked[1].Text, f.Text(QStringLiteral("ErrLoadAspiCD")));
-    EXPECT_EQ(asked[2].Text, f.Text(QStringLiteral("ErrWrongAspiCD")) + QStringLiteral("\n\nSide B"));
+    EXPECT_EQ(asked[0].Text, TrackProcessorText(QStringLiteral("ErrLoadAspiCD")));
+    EXPECT_EQ(asked[1].Text, TrackProcessorText(QStringLiteral("ErrLoadAspiCD")));
+    EXPECT_EQ(asked[2].Text, TrackProcessorText(QStringLiteral("ErrWrongAspiCD")) + QStringLiteral("\n\nSide B"));
     EXPECT_EQ(asked[2].Buttons, kls::MsgButtons::RetryCancel);
     EXPECT_EQ(wav.NumSamples, 2 * Rate);
     EXPECT_FALSE(f.CDImport);
@@ -789,6 +791,74 @@ TEST_F(TrackProcessorWindow, AnAudioCdBecomesTheRecording)
     settle();
     EXPECT_EQ(editor->TrackProcessor, nullptr);
     EXPECT_EQ(wav.NumSamples, 0);
+    TWavLoadAspiCD::ForgetDrives();
+}
+
+// A session file whose recording is an audio CD loads the disc from the
+// drive; saved again, it names the disc the same way and loads again.
+TEST_F(TrackProcessorWindow, ASessionOnAnAudioCdLoadsTheDiscAndIsSavedAsOne)
+{
+    using namespace kls::cdrom;
+    SimulatedCdBus bus;
+    ScopedCdBus busScope(bus);
+    TWavLoadAspiCD::ForgetDrives();
+    auto drive = std::make_shared<SimulatedCdDrive>("KLSVEND", "SIM-CD 52X");
+    bus.Add("/dev/sr0", drive);
+    std::mt19937 gen(3);
+    std::vector<uint8_t> bytes;
+    SimDisc disc;
+    for (int sectors : {40, 75}) {
+        std::vector<uint8_t> t(size_t(sectors) * RawSectorBytes);
+        for (auto &v : t)
+            v = uint8_t(gen());
+        bytes.insert(bytes.end(), t.begin(), t.end());
+        disc.Tracks.push_back(SimTrack::FromBytes(t));
+    }
+    drive->InsertDisc(disc);
+    const int32_t frames = int32_t(bytes.size() / 4);
+    const int32_t split = 40 * RawSectorBytes / 4;
+    const QString source = QStringLiteral("cdrom:SIM-CD 52X|%1|100|Side A").arg(frames);
+    const QString file = folder.file(QStringLiteral("cd.ktp"));
+    ASSERT_TRUE(klstest::writeAll(file, QStringLiteral("[Session]\nID=KTP\nSampleFile=%1\nNumTracks=2\n"
+                                                       "[Track0001]\nStart=0\nStop=%2\n"
+                                                       "[Track0002]\nStart=%3\nStop=%4\n")
+                                            .arg(source)
+                                            .arg(split - 1)
+                                            .arg(split)
+                                            .arg(frames - 1)
+                                            .toUtf8()));
+    open();
+    TTrackProcessorForm &f = start(0);
+    ASSERT_TRUE(f.SessionFiles->LoadSession(file)) << dialogs->asked().size();
+    EXPECT_TRUE(f.CDImport);
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("CDROM: Side A"));
+    ASSERT_EQ(wav.NumSamples, frames);
+    ASSERT_EQ(f.TrackCount(), 2);
+    int32_t start = 0, stop = 0;
+    f.GetTrackRange(2, start, stop);
+    EXPECT_EQ(start, split);
+    EXPECT_EQ(stop, frames - 1);
+    EXPECT_EQ(editor->Tracks->Count(), 2);
+    const std::vector<TStereoFrame> got = content();
+    size_t differ = 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+        int16_t s[2];
+        std::memcpy(s, bytes.data() + i * 4, 4);
+        differ += got[i].Left != s[0] / 32768.0f || got[i].Right != s[1] / 32768.0f;
+    }
+    EXPECT_EQ(differ, 0u);
+
+    const QString again = folder.file(QStringLiteral("cd-again.ktp"));
+    ASSERT_TRUE(f.SessionFiles->SaveSession(again));
+    {
+        TIniFile ini(again);
+        EXPECT_EQ(ini.ReadString(QStringLiteral("Session"), QStringLiteral("SampleFile"), QString()), source);
+    }
+    ASSERT_TRUE(f.SessionFiles->LoadSession(again));
+    EXPECT_EQ(wav.NumSamples, frames);
+    EXPECT_EQ(f.TrackCount(), 2);
+    f.Close();
+    settle();
     TWavLoadAspiCD::ForgetDrives();
 }
 
