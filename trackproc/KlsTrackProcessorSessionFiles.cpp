@@ -125,8 +125,7 @@ bool TTrackProcessorSessionFiles::LoadSession(const QString &FileName)
         FForm.ShowTrackRangeInEditor(1);
     for (const QString &w : warnings)
         FForm.StatusMemo->appendPlainText(w);
-    // A session on an audio CD is named after the disc.
-    FForm.setWindowTitle(FForm.CDImport ? QStringLiteral("CDROM: ") + FForm.CDTitle : file);
+    FForm.setWindowTitle(file);
     FForm.SetTopLabel(1, QString());
     if (OnSessionLoaded)
         OnSessionLoaded();

@@ -831,7 +831,7 @@ TEST_F(TrackProcessorWindow, ASessionOnAnAudioCdLoadsTheDiscAndIsSavedAsOne)
     TTrackProcessorForm &f = start(0);
     ASSERT_TRUE(f.SessionFiles->LoadSession(file)) << dialogs->asked().size();
     EXPECT_TRUE(f.CDImport);
-    EXPECT_EQ(f.windowTitle(), QStringLiteral("CDROM: Side A"));
+    EXPECT_EQ(f.windowTitle(), file);
     ASSERT_EQ(wav.NumSamples, frames);
     ASSERT_EQ(f.TrackCount(), 2);
     int32_t start = 0, stop = 0;
