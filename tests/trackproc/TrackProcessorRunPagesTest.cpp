@@ -623,6 +623,43 @@ TEST_F(TrackProcessorRunPages, InverseRiaaRunsThroughThePluginForEveryTrack)
     }
 }
 
+// Inverse RIAA and an equalisation curve both on: each is a step of its
+// own for every track, the curve's step naming the curve.
+TEST_F(TrackProcessorRunPages, InverseRiaaAndEqualisationAreStepsOfTheirOwn)
+{
+    ScanFilterPlugins(QString::fromUtf8(klstest::paths::RiaaPluginDir));
+    TWavEditor::ResetRiaaPluginCheck();
+    const QString recording = makeRecording();
+    openEditor();
+    TTrackProcessorForm &f = scanned(recording);
+    ASSERT_EQ(f.TrackCount(), 3);
+    filterPage(f);
+    f.GotoPage(tpPreProcessing);
+    settle();
+    f.PreprocessPage->cbInverseRiaa->click();
+    f.PreprocessPage->cbEqualization->click();
+    ASSERT_TRUE(f.Session.Preprocess.iRIAA && f.Session.Preprocess.Equalization) << "the plug-in is not usable";
+    const QString curve = f.PreprocessPage->cbxEqualization->currentText();
+    ASSERT_FALSE(curve.isEmpty());
+    const QString out = folder.file(QStringLiteral("out"));
+    QDir().mkpath(out);
+    f.Session.TargetDir = out;
+    f.GotoPage(tpProcess);
+    ASSERT_TRUE(runToDone(f));
+    EXPECT_TRUE(f.Done);
+    const QString memo = f.StatusMemo->toPlainText();
+    EXPECT_EQ(memo.count(TrackProcessorText(QStringLiteral("PreprocessingInverseRiaa"))), 3);
+    EXPECT_EQ(memo.count(TrackProcessorText(QStringLiteral("PreprocessingEqualization")) + QLatin1Char(' ') + curve),
+              3);
+    for (int n = 1; n <= 3; ++n) {
+        int32_t start = 0, stop = 0;
+        f.GetTrackRange(n, start, stop);
+        EXPECT_EQ(soxFrames(out + QStringLiteral("/track%1.wav").arg(n, 4, 10, QLatin1Char('0'))),
+                  qint64(stop - start + 1))
+            << n;
+    }
+}
+
 TEST_F(TrackProcessorRunPages, AStoppedRunNeverCountsDownToSwitchingOff)
 {
     PowerRecorder power;
