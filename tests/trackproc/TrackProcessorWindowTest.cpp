@@ -24,6 +24,7 @@
 #include "platform/core/IniFile.h"
 #include "wavedata/cd/WavLoadAspiCD.h"
 #include "wavedata/formats/mp3id3.h"
+#include "trackproc/core/KlsTrackProcessorCDSource.h"
 #include "trackproc/core/KlsTrackProcessorImportCD.h"
 #include "trackproc/core/KlsTrackProcessorMessages.h"
 #include "support/ScriptedDialogs.h"
@@ -857,6 +858,56 @@ TEST_F(TrackProcessorWindow, ASessionOnAnAudioCdLoadsTheDiscAndIsSavedAsOne)
     ASSERT_TRUE(f.SessionFiles->LoadSession(again));
     EXPECT_EQ(wav.NumSamples, frames);
     EXPECT_EQ(f.TrackCount(), 2);
+    f.Close();
+    settle();
+    TWavLoadAspiCD::ForgetDrives();
+}
+
+// A CD import reads the disc through the track processor's loader wrapper;
+// its session is saved naming that disc, as a CD session file does.
+TEST_F(TrackProcessorWindow, ACdImportIsSavedAsASessionOnTheDisc)
+{
+    using namespace kls::cdrom;
+    SimulatedCdBus bus;
+    ScopedCdBus busScope(bus);
+    TWavLoadAspiCD::ForgetDrives();
+    auto drive = std::make_shared<SimulatedCdDrive>("KLSVEND", "SIM-CD 52X");
+    bus.Add("/dev/sr0", drive);
+    std::vector<uint8_t> bytes(size_t(75) * RawSectorBytes);
+    std::mt19937 gen(7);
+    for (auto &v : bytes)
+        v = uint8_t(gen());
+    SimDisc disc;
+    disc.Tracks.push_back(SimTrack::FromBytes(bytes));
+    drive->InsertDisc(disc);
+    const int32_t frames = int32_t(bytes.size() / 4);
+
+    open();
+    TTrackProcessorCDSource cd;
+    cd.Drive = QStringLiteral("SIM-CD 52X");
+    cd.Frames = frames;
+    bool wrongDisc = false;
+    std::unique_ptr<TWavLoadAspiCD> reader = OpenCDAudioDisc(cd, wrongDisc);
+    ASSERT_TRUE(reader);
+    wav.Tmp->Close();
+    ASSERT_TRUE(OpenStoreOverCDAudio(*wav.Tmp, std::move(reader)));
+    wav.NumSamples = frames;
+    editor->BindWav(false);
+    TTrackProcessorForm &f = start(0);
+    TTrackProcessorImportCDROMinfo info;
+    info.Album = QStringLiteral("Side A");
+    info.SetTrackCount(1);
+    info.SetTrackStart(0, 0);
+    info.SetTrackLength(0, frames);
+    f.StartSession(0, &info);
+    ASSERT_TRUE(waitFor([&] { return !f.PostBtnNextTimer->isActive(); }));
+    settle();
+    ASSERT_TRUE(f.CDImport);
+    const QString file = folder.file(QStringLiteral("import.ktp"));
+    ASSERT_TRUE(f.SessionFiles->SaveSession(file));
+    TIniFile ini(file);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Session"), QStringLiteral("SampleFile"), QString()),
+              QStringLiteral("cdrom:SIM-CD 52X|%1|100|Side A").arg(frames));
     f.Close();
     settle();
     TWavLoadAspiCD::ForgetDrives();
