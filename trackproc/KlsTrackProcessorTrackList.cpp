@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -412,9 +413,13 @@ void TTrackProcessorForm::BtnScanClick()
     params.TimeGrid = FEditor && FEditor->Cfg ? FEditor->Cfg->TimeGrid : 75;
     const bool ok = FScan->Scan(doc->Tmp.get(), doc->NumSamples, doc->Frequency, doc->Stereo, params, [this](int Percent) {
         ScanGauge->setValue(Percent);
+        // Seen also while the window is behind others.
+        QGuiApplication::setApplicationDisplayName(ProductName() + QLatin1Char('\n') + QString::number(Percent)
+                                                   + QLatin1Char('%'));
         QApplication::processEvents();
         return !StopRequested;
     });
+    QGuiApplication::setApplicationDisplayName(ProductName());
     if (ok && params.TriggerAuto)
         sedTrigger->SetValue(std::clamp(FScan->Threshold(), sedTrigger->MinValue(), sedTrigger->MaxValue()));
     ScanGauge->setValue(100);

@@ -41,6 +41,7 @@
 #include <QElapsedTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
 #include <QLabel>
@@ -923,6 +924,34 @@ public:
 private:
     qint64 t = 0;
 };
+
+// While a scan reads the recording the program's title carries its
+// percentage (the window may be hidden behind others); afterwards the plain
+// title is back.
+TEST_F(TrackProcessorWindow, TheTitleShowsTheScansProgress)
+{
+    const QString recording = makeRecording();
+    open();
+    TTrackProcessorForm &f = start(1, {recording});
+    f.sedMinTrackLen->SetValue(1);
+    f.sedPause->SetValue(1000);
+    QStringList titles;
+    QTimer sample;
+    QObject::connect(&sample, &QTimer::timeout, [&] { titles << QGuiApplication::applicationDisplayName(); });
+    sample.start(0);
+    {
+        TickingClock clock;
+        kls::ScopedClock scope(clock);
+        f.BtnScanClick();
+    }
+    sample.stop();
+    ASSERT_GT(f.TrackCount(), 0);
+    bool withPercent = false;
+    for (const QString &t : titles)
+        withPercent = withPercent || (t.startsWith(ProductName() + QLatin1Char('\n')) && t.endsWith(QLatin1Char('%')));
+    EXPECT_TRUE(withPercent) << titles.join(QLatin1String(" | ")).toStdString();
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), ProductName());
+}
 
 // Closing while a scan runs asks first; Yes stops the scan and the window
 // closes once the scan has ended, No lets the scan finish.
