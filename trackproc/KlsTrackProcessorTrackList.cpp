@@ -402,6 +402,7 @@ void TTrackProcessorForm::BtnScanClick()
         if (!FEditor)
             return;
         FEditor->SetTrack(Index + 1, Start, End);
+        FEditor->SetSelection(Start, End);
         FEditor->RedrawWave();
         RequestScanViewPaint();
     };

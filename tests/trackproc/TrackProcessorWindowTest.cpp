@@ -926,9 +926,9 @@ private:
 };
 
 // While a scan reads the recording the program's title carries its
-// percentage (the window may be hidden behind others); afterwards the plain
-// title is back.
-TEST_F(TrackProcessorWindow, TheTitleShowsTheScansProgress)
+// percentage (the window may be hidden behind others), and each track found
+// is marked and selected in the editor; afterwards the plain title is back.
+TEST_F(TrackProcessorWindow, AScanShowsItsProgressInTheTitleAndSelectsEachTrackFound)
 {
     const QString recording = makeRecording();
     open();
@@ -936,8 +936,19 @@ TEST_F(TrackProcessorWindow, TheTitleShowsTheScansProgress)
     f.sedMinTrackLen->SetValue(1);
     f.sedPause->SetValue(1000);
     QStringList titles;
+    // Each track found is marked and selected in the editor at once.
+    int marked = 0, selected = 0;
     QTimer sample;
-    QObject::connect(&sample, &QTimer::timeout, [&] { titles << QGuiApplication::applicationDisplayName(); });
+    QObject::connect(&sample, &QTimer::timeout, [&] {
+        titles << QGuiApplication::applicationDisplayName();
+        if (const int n = editor->Tracks->Count(); n > 0) {
+            ++marked;
+            int32_t from = 0, to = 0;
+            editor->GetSelectedRange(from, to);
+            const TEditorTrackMark last = editor->Tracks->Get(n);
+            selected += from == last.Start && to == last.Stop;
+        }
+    });
     sample.start(0);
     {
         TickingClock clock;
@@ -951,6 +962,8 @@ TEST_F(TrackProcessorWindow, TheTitleShowsTheScansProgress)
         withPercent = withPercent || (t.startsWith(ProductName() + QLatin1Char('\n')) && t.endsWith(QLatin1Char('%')));
     EXPECT_TRUE(withPercent) << titles.join(QLatin1String(" | ")).toStdString();
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), ProductName());
+    ASSERT_GT(marked, 0);
+    EXPECT_EQ(selected, marked);
 }
 
 // Closing while a scan runs asks first; Yes stops the scan and the window
