@@ -28,6 +28,7 @@
 #include "trackproc/core/KlsTrackProcessorImportCD.h"
 #include "trackproc/core/KlsTrackProcessorMessages.h"
 #include "support/ScriptedDialogs.h"
+#include "support/SimulatedCdDisc.h"
 #include "support/TestSupport.h"
 #include "wavedata/formats/WavFileTypes.h"
 #include "wavedata/store/KlsClipBoardManager.h"
@@ -54,7 +55,6 @@
 
 #include <cstring>
 #include <optional>
-#include <random>
 
 namespace {
 
@@ -726,24 +726,10 @@ TEST_F(TrackProcessorWindow, ClosingAfterJoiningFilesClosesTheEditorToo)
 // as it was; a malformed name asks nothing.
 TEST_F(TrackProcessorWindow, AnAudioCdBecomesTheRecording)
 {
-    using namespace kls::cdrom;
-    SimulatedCdBus bus;
-    ScopedCdBus busScope(bus);
-    TWavLoadAspiCD::ForgetDrives();
-    auto drive = std::make_shared<SimulatedCdDrive>("KLSVEND", "SIM-CD 52X");
-    bus.Add("/dev/sr0", drive);
-    // Two tracks of 40 and 75 sectors of random samples.
-    std::mt19937 gen(11);
-    std::vector<uint8_t> bytes;
-    SimDisc disc;
-    for (int sectors : {40, 75}) {
-        std::vector<uint8_t> t(size_t(sectors) * RawSectorBytes);
-        for (auto &v : t)
-            v = uint8_t(gen());
-        bytes.insert(bytes.end(), t.begin(), t.end());
-        disc.Tracks.push_back(SimTrack::FromBytes(t));
-    }
-    const int32_t frames = int32_t(bytes.size() / 4);
+    // Two tracks of 40 and 75 sectors of random samples, not yet inserted.
+    klstest::SimulatedCdDisc cd({40, 75}, 11);
+    const std::vector<uint8_t> &bytes = cd.Bytes;
+    const int32_t frames = cd.Frames();
     const QString good = QStringLiteral("cdrom:SIM-CD 52X|%1|50|Side A|B").arg(frames);
 
     const QString recording = makeWav(QStringLiteral("one.wav"), {"2", "sine", "440"});
@@ -761,7 +747,7 @@ TEST_F(TrackProcessorWindow, AnAudioCdBecomesTheRecording)
     dialogs->answer(kls::MsgResult::Cancel);
     EXPECT_FALSE(f.LoadCDAudioSource(good));
     // Another disc than the session's: its title in the question.
-    drive->InsertDisc(disc);
+    cd.Insert();
     dialogs->answer(kls::MsgResult::Cancel);
     EXPECT_FALSE(f.LoadCDAudioSource(QStringLiteral("cdrom:SIM-CD 52X|%1|100|Side B").arg(frames + 1)));
     auto asked = dialogs->asked();
@@ -793,32 +779,17 @@ TEST_F(TrackProcessorWindow, AnAudioCdBecomesTheRecording)
     settle();
     EXPECT_EQ(editor->TrackProcessor, nullptr);
     EXPECT_EQ(wav.NumSamples, 0);
-    TWavLoadAspiCD::ForgetDrives();
 }
 
 // A session file whose recording is an audio CD loads the disc from the
 // drive; saved again, it names the disc the same way and loads again.
 TEST_F(TrackProcessorWindow, ASessionOnAnAudioCdLoadsTheDiscAndIsSavedAsOne)
 {
-    using namespace kls::cdrom;
-    SimulatedCdBus bus;
-    ScopedCdBus busScope(bus);
-    TWavLoadAspiCD::ForgetDrives();
-    auto drive = std::make_shared<SimulatedCdDrive>("KLSVEND", "SIM-CD 52X");
-    bus.Add("/dev/sr0", drive);
-    std::mt19937 gen(3);
-    std::vector<uint8_t> bytes;
-    SimDisc disc;
-    for (int sectors : {40, 75}) {
-        std::vector<uint8_t> t(size_t(sectors) * RawSectorBytes);
-        for (auto &v : t)
-            v = uint8_t(gen());
-        bytes.insert(bytes.end(), t.begin(), t.end());
-        disc.Tracks.push_back(SimTrack::FromBytes(t));
-    }
-    drive->InsertDisc(disc);
-    const int32_t frames = int32_t(bytes.size() / 4);
-    const int32_t split = 40 * RawSectorBytes / 4;
+    klstest::SimulatedCdDisc cd({40, 75}, 3);
+    cd.Insert();
+    const std::vector<uint8_t> &bytes = cd.Bytes;
+    const int32_t frames = cd.Frames();
+    const int32_t split = 40 * kls::cdrom::RawSectorBytes / 4;
     const QString source = QStringLiteral("cdrom:SIM-CD 52X|%1|100|Side A").arg(frames);
     const QString file = folder.file(QStringLiteral("cd.ktp"));
     ASSERT_TRUE(klstest::writeAll(file, QStringLiteral("[Session]\nID=KTP\nSampleFile=%1\nNumTracks=2\n"
@@ -861,27 +832,15 @@ TEST_F(TrackProcessorWindow, ASessionOnAnAudioCdLoadsTheDiscAndIsSavedAsOne)
     EXPECT_EQ(f.TrackCount(), 2);
     f.Close();
     settle();
-    TWavLoadAspiCD::ForgetDrives();
 }
 
 // A CD import reads the disc through the track processor's loader wrapper;
 // its session is saved naming that disc, as a CD session file does.
 TEST_F(TrackProcessorWindow, ACdImportIsSavedAsASessionOnTheDisc)
 {
-    using namespace kls::cdrom;
-    SimulatedCdBus bus;
-    ScopedCdBus busScope(bus);
-    TWavLoadAspiCD::ForgetDrives();
-    auto drive = std::make_shared<SimulatedCdDrive>("KLSVEND", "SIM-CD 52X");
-    bus.Add("/dev/sr0", drive);
-    std::vector<uint8_t> bytes(size_t(75) * RawSectorBytes);
-    std::mt19937 gen(7);
-    for (auto &v : bytes)
-        v = uint8_t(gen());
-    SimDisc disc;
-    disc.Tracks.push_back(SimTrack::FromBytes(bytes));
-    drive->InsertDisc(disc);
-    const int32_t frames = int32_t(bytes.size() / 4);
+    klstest::SimulatedCdDisc disc({75}, 7);
+    disc.Insert();
+    const int32_t frames = disc.Frames();
 
     open();
     TTrackProcessorCDSource cd;
@@ -911,7 +870,6 @@ TEST_F(TrackProcessorWindow, ACdImportIsSavedAsASessionOnTheDisc)
               QStringLiteral("cdrom:SIM-CD 52X|%1|100|Side A").arg(frames));
     f.Close();
     settle();
-    TWavLoadAspiCD::ForgetDrives();
 }
 
 // A clock that moves on by 25 ms whenever it is read, so that a scan

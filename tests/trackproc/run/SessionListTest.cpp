@@ -5,18 +5,15 @@
 #include "trackproc/core/KlsTrackProcessorMessages.h"
 #include "foundation/config/KlsCfgRecord.h"
 #include "foundation/config/KlsShutdownComputer.h"
-#include "platform/cdrom/SimulatedCdDrive.h"
 #include "platform/core/Clock.h"
+#include "support/SimulatedCdDisc.h"
 #include "support/TestSupport.h"
 #include "trackproc/core/KlsTrackProcessorOptions.h"
 #include "trackproc/core/KlsTrackProcessorSession.h"
 #include "trackproc/core/KlsTrackProcessorSessionList.h"
-#include "wavedata/cd/WavLoadAspiCD.h"
 
 #include <QDir>
 #include <QFile>
-
-#include <random>
 
 #include <gtest/gtest.h>
 
@@ -132,22 +129,12 @@ TEST(TrackProcessorSessionList, AListWithShutdownPowersOffAndMarksTheProgramShut
 // the joined audio and of the disc, sample for sample.
 TEST(TrackProcessorSessionList, JoinedRecordingsAndAnAudioCdAreSourcesLikeAnyOther)
 {
-    using namespace kls::cdrom;
     TempFolder dir;
     klstest::ScopedEnv data("XDG_DATA_HOME", dir.file(QStringLiteral("data")).toUtf8().constData());
-    SimulatedCdBus bus;
-    ScopedCdBus busScope(bus);
-    TWavLoadAspiCD::ForgetDrives();
-    auto drive = std::make_shared<SimulatedCdDrive>("KLSVEND", "SIM-CD 52X");
-    bus.Add("/dev/sr0", drive);
-    std::mt19937 gen(5);
-    std::vector<uint8_t> bytes(size_t(150) * RawSectorBytes);
-    for (auto &v : bytes)
-        v = uint8_t(gen());
-    SimDisc disc;
-    disc.Tracks.push_back(SimTrack::FromBytes(bytes));
-    drive->InsertDisc(disc);
-    const int32_t discFrames = int32_t(bytes.size() / 4);
+    klstest::SimulatedCdDisc cd({150}, 5);
+    cd.Insert();
+    const std::vector<uint8_t> &bytes = cd.Bytes;
+    const int32_t discFrames = cd.Frames();
 
     const QString a = dir.file(QStringLiteral("a.wav")), b = dir.file(QStringLiteral("b.wav"));
     for (const QString &f : {a, b})
@@ -202,7 +189,6 @@ TEST(TrackProcessorSessionList, JoinedRecordingsAndAnAudioCdAreSourcesLikeAnyOth
     ASSERT_TRUE(cdTrack.open(QIODevice::ReadOnly));
     EXPECT_EQ(cdTrack.readAll().right(qsizetype(bytes.size())),
               QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size())));
-    TWavLoadAspiCD::ForgetDrives();
 }
 
 TEST(TrackProcessorSessionList, SessionsSharingATargetAreAskedAbout)
