@@ -182,6 +182,21 @@ protected:
         EXPECT_TRUE(waitFor([&] { return f.TrackCount() > 0 && page() == "TabTrack"; }, RunWait));
         return f;
     }
+    // The scanned recording's three tracks on the PreProcessing page, with
+    // the RIAA plug-in found.
+    TTrackProcessorForm &onPreprocessingWithRiaa()
+    {
+        ScanFilterPlugins(QString::fromUtf8(klstest::paths::RiaaPluginDir));
+        TWavEditor::ResetRiaaPluginCheck();
+        const QString recording = makeRecording();
+        openEditor();
+        TTrackProcessorForm &f = scanned(recording);
+        EXPECT_EQ(f.TrackCount(), 3);
+        filterPage(f);
+        f.GotoPage(tpPreProcessing);
+        settle();
+        return f;
+    }
     // Tones of 3, 5 and 4 s between pauses of 2 s of -70 dB noise, with a
     // click in the middle of each tone.
     QString makeRecording()
@@ -575,15 +590,9 @@ TEST_F(TrackProcessorRunPages, ACodecPlugInIsAnOutputFormatAfterTheBuiltInOnes)
 
 TEST_F(TrackProcessorRunPages, InverseRiaaRunsThroughThePluginForEveryTrack)
 {
-    ScanFilterPlugins(QString::fromUtf8(klstest::paths::RiaaPluginDir));
-    TWavEditor::ResetRiaaPluginCheck();
-    const QString recording = makeRecording();
-    openEditor();
-    TTrackProcessorForm &f = scanned(recording);
+    TTrackProcessorForm &f = onPreprocessingWithRiaa();
     ASSERT_EQ(f.TrackCount(), 3);
-    filterPage(f);
-    f.GotoPage(tpPreProcessing);
-    settle();
+    const QString recording = folder.file(QStringLiteral("side-a.wav"));
     f.PreprocessPage->cbInverseRiaa->click();
     ASSERT_TRUE(f.Session.Preprocess.iRIAA) << "the plug-in is not usable";
     const QString out = folder.file(QStringLiteral("out"));
@@ -627,15 +636,8 @@ TEST_F(TrackProcessorRunPages, InverseRiaaRunsThroughThePluginForEveryTrack)
 // own for every track, the curve's step naming the curve.
 TEST_F(TrackProcessorRunPages, InverseRiaaAndEqualisationAreStepsOfTheirOwn)
 {
-    ScanFilterPlugins(QString::fromUtf8(klstest::paths::RiaaPluginDir));
-    TWavEditor::ResetRiaaPluginCheck();
-    const QString recording = makeRecording();
-    openEditor();
-    TTrackProcessorForm &f = scanned(recording);
+    TTrackProcessorForm &f = onPreprocessingWithRiaa();
     ASSERT_EQ(f.TrackCount(), 3);
-    filterPage(f);
-    f.GotoPage(tpPreProcessing);
-    settle();
     f.PreprocessPage->cbInverseRiaa->click();
     f.PreprocessPage->cbEqualization->click();
     ASSERT_TRUE(f.Session.Preprocess.iRIAA && f.Session.Preprocess.Equalization) << "the plug-in is not usable";
