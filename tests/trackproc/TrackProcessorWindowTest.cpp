@@ -28,7 +28,7 @@
 #include "trackproc/core/KlsTrackProcessorImportCD.h"
 #include "trackproc/core/KlsTrackProcessorMessages.h"
 #include "support/ScriptedDialogs.h"
-#include "support/SimulatedCdDisc.h"
+#include "SimulatedCdDisc.h"
 #include "support/TestSupport.h"
 #include "wavedata/formats/WavFileTypes.h"
 #include "wavedata/store/KlsClipBoardManager.h"

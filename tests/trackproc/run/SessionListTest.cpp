@@ -6,7 +6,7 @@
 #include "foundation/config/KlsCfgRecord.h"
 #include "foundation/config/KlsShutdownComputer.h"
 #include "platform/core/Clock.h"
-#include "support/SimulatedCdDisc.h"
+#include "tests/trackproc/SimulatedCdDisc.h"
 #include "support/TestSupport.h"
 #include "trackproc/core/KlsTrackProcessorOptions.h"
 #include "trackproc/core/KlsTrackProcessorSession.h"
