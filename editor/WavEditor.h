@@ -150,6 +150,7 @@ public:
     void SetPositionMs(qint64 Ms);
     qint64 GetPositionMs() const;
     void SetPlaying(bool Playing);
+    bool IsPlaying() const { return FPlaying; }
     void ClearView();
     void RedrawWave();
     void ClearTracks();

@@ -10,6 +10,7 @@
 #include "trackproc/KlsTrackProcessorSessionListPage.h"
 #include "trackproc/KlsTrackProcessorSongInfoPage.h"
 #include "trackproc/KlsTrkProSortFiles.h"
+#include "trackproc/core/KlsTrackProcessorCDSource.h"
 #include "trackproc/core/KlsTrackProcessorImportCD.h"
 #include "trackproc/core/KlsTrackProcessorJoin.h"
 #include "trackproc/core/KlsTrackProcessorOptions.h"
@@ -545,6 +546,9 @@ bool TTrackProcessorForm::FormCloseQuery()
 {
     if ((FEditor && FEditor->Closing) || FCloseAgreed)
         return true;
+    // The window may take the recording with it: it is not played meanwhile.
+    if (FEditor && FEditor->IsPlaying() && OnPageChange)
+        OnPageChange();
     // The computer is going off: nobody is there to answer, and a refusal
     // would hold the shutdown up. What runs is stopped, unsaved changes are
     // kept in a file of their own (QuerySaveSession), and the window agrees;
@@ -682,6 +686,9 @@ void TTrackProcessorForm::StartSession(int AMethod, const TTrackProcessorImportC
     CDImport = CDInfo != nullptr;
     FCDInfo.reset(CDInfo ? CDInfo->Clone(nullptr) : nullptr);
     CDTitle = CDInfo ? CDInfo->Album : QString();
+    FCDSource.clear();
+    if (TTrackProcessorCDSource cd; CDInfo && Doc() && Doc()->Tmp && CDAudioSourceOfStore(*Doc()->Tmp, CDTitle, cd))
+        FCDSource = CDAudioSourceText(cd);
     for (int i = 0; i < tpPageCount; ++i)
         SetPageEnabled(i, i <= tpDone);
     pgc->setCurrentIndex(tpWelcome);
@@ -781,6 +788,8 @@ TTrackProcessorSession TTrackProcessorForm::SessionForRun() const
     s.FilesMode = FilesMode;
     s.Modified = Modified;
     s.SampleFiles = FJoinedFiles;
+    if (CDImport && !FCDSource.isEmpty() && !FilesMode)
+        s.SampleFiles = QStringList{FCDSource};
     if (s.SampleFiles.isEmpty() && !FilesMode)
         if (const TWav *doc = Doc(); doc && !doc->FileName.isEmpty())
             s.SampleFiles << doc->FileName;
@@ -909,7 +918,15 @@ void TTrackProcessorForm::GotoPage(int Index)
 
 bool TTrackProcessorForm::pgcChanging()
 {
-    if (BtnStart->Down() || FScanning || Method < 0)
+    // The recording plays: its owner stops it first, or the page stays.
+    if (FEditor && FEditor->IsPlaying()) {
+        if (!OnPageChange)
+            return false;
+        OnPageChange();
+        if (FEditor && FEditor->IsPlaying())
+            return false;
+    }
+    if (BtnStart->Down() || (ProcessPage && ProcessPage->BtnPause->Down()) || FScanning || Method < 0)
         return false;
     if (PageActive(tpTrack) && !CheckTimeGrid(true))
         return false;
@@ -1370,6 +1387,8 @@ bool TTrackProcessorForm::LoadRecording(const QString &FileName)
         doc->FileName = probe.FileName;
         doc->Modified = false;
         doc->Position = 0;
+        CDImport = false;
+        FCDSource.clear();
     } else {
         doc->Tmp->Truncate(0);
         doc->NumSamples = 0;
@@ -1445,6 +1464,8 @@ bool TTrackProcessorForm::JoinRecordings(const QStringList &Files)
     doc->FileFormat = TWavFileFormat::PCM;
     doc->Modified = false;
     doc->Position = 0;
+    CDImport = false;
+    FCDSource.clear();
     FJoining = false;
     RecordingLoaded();
     return copied;

@@ -104,6 +104,9 @@ public:
     bool IsPageEnabled(int Index) const;
     bool pgcChanging();
     void pgcChange();
+    // The owner's word before the pages change or the window closes while
+    // the recording plays: it stops the playing. Without it the page stays.
+    std::function<void()> OnPageChange;
     void BtnPrevClick();
     void BtnNextClick();
     void SetTopLabel(int Index, const QString &Text);
@@ -123,6 +126,8 @@ public:
     void SetTrackCount(int N);
     int GetSelectedTrack() const;
     void SelectTrack(int N);
+    // The selected line's handlers run again (the pages refill from it).
+    void RefreshTrackSelection();
     void SetTrackRange(int N, int32_t Start, int32_t Stop);
     void GetTrackRange(int N, int32_t &Start, int32_t &Stop) const;
     void DeleteTrack(int N);
@@ -290,6 +295,9 @@ private:
     TWavEditor *FEditor = nullptr;
     std::vector<QWidget *> FPages;
     std::unique_ptr<TTrackProcessorImportCDROMinfo> FCDInfo;
+    // The audio CD the recording is read from, as a session file names it
+    // (empty when it is none).
+    QString FCDSource;
     std::unique_ptr<TTrackProcessorScan> FScan;
     QStringList FJoinedFiles;
     QString FSavedEditorCaption;

@@ -2,6 +2,7 @@
 
 #include "trackproc/KlsTrackProcessorForm.h"
 #include "trackproc/core/KlsTrackProcessorOptions.h"
+#include "trackproc/core/KlsTrackProcessorTrack.h"
 
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/config/KlsCfgRecord.h"
@@ -26,15 +27,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// The built-in formats in the order of TrackProcessorOutputFormat, with the
-// tags each can carry (0 none, 1 ID3v1 only, 2 both).
-struct TFormatEntry {
-    const char *Name;
-    int TagLevel;
-};
-constexpr TFormatEntry OutputFormats[] = {{"WAV PCM RIFF", 0},         {"MP3 Encoder intern", 2}, {"MP3 Encoder extern", 1},
-                                    {"KLS Audio Compressor", 2}, {"KLS ADPCM", 2},          {"KLS PCM", 2}};
 
 const char *const ResampleFrequencies[] = {"8000",  "11025", "16000", "22050", "24000", "32000",
                                    "44100", "48000", "88200", "96000", "192000"};
@@ -152,8 +144,10 @@ void TTrackProcessorOutputPages::BuildTargetPage()
     formatLabel->setObjectName(QStringLiteral("LabelFormat"));
     cboxFormat = new QComboBox(FFormatHome);
     cboxFormat->setObjectName(QStringLiteral("cboxFormat"));
-    for (const TFormatEntry &f : OutputFormats)
-        cboxFormat->addItem(QLatin1String(f.Name));
+    for (const TTrackProcessorOutputEntry &f : TrackProcessorOutputFormats()) {
+        cboxFormat->addItem(f.Name);
+        FTagLevels.push_back(f.TagLevel);
+    }
     format->addWidget(formatLabel);
     format->addWidget(cboxFormat, 1);
     column->addWidget(FFormatHome);
@@ -229,7 +223,7 @@ void TTrackProcessorOutputPages::BuildTargetPage()
 
 int TTrackProcessorOutputPages::FormatTagLevel(int Index) const
 {
-    return Index >= 0 && Index < int(std::size(OutputFormats)) ? OutputFormats[Index].TagLevel : 0;
+    return Index >= 0 && Index < int(FTagLevels.size()) ? FTagLevels[size_t(Index)] : 0;
 }
 
 bool TTrackProcessorOutputPages::TagsSupported() const

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 
+#include <vector>
+
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -74,5 +76,7 @@ private:
 
     TTrackProcessorForm &FForm;
     QWidget *FFormatHome = nullptr;
+    // The tags each entry of cboxFormat carries (0 none, 1 ID3v1, 2 both).
+    std::vector<int> FTagLevels;
     bool FShowing = false;
 };

@@ -99,6 +99,10 @@ public:
     {
         return FPreprocess && FPreprocess->PreprocessJob(Job, Riaa, Equalize);
     }
+    QString EqualizationName() const override
+    {
+        return FPreprocess ? FPreprocess->cbxEqualization->currentText() : QString();
+    }
     TTrackProcessorPreprocessPage *FPreprocess = nullptr;
 
 private:

@@ -85,9 +85,7 @@ bool TTrackProcessorSessionFiles::LoadSession(const QString &FileName)
         opened = FForm.JoinRecordings(loaded.SampleFiles);
     } else if (loaded.SampleFiles.size() == 1
                && loaded.SampleFiles.front().startsWith(QStringLiteral("cdrom:"), Qt::CaseInsensitive)) {
-        // Audio CD sources come with the CD drive's loader.
-        ShowError(file + QStringLiteral("\n\n") + FForm.Text(QStringLiteral("ErrCDSourceNotAvailable")));
-        opened = false;
+        opened = FForm.LoadCDAudioSource(loaded.SampleFiles.front());
     } else if (loaded.SampleFiles.size() == 1) {
         opened = FForm.LoadRecording(loaded.SampleFiles.front());
     } else {

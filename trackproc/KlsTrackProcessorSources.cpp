@@ -6,7 +6,8 @@
 
 #include "trackproc/core/KlsTrackProcessorOptions.h"
 #include "trackproc/core/KlsTrackProcessorScan.h"
-#include "trackproc/core/KlsTrackProcessorWavLoadWrapper.h"
+#include "trackproc/core/KlsTrackProcessorCDSource.h"
+#include "trackproc/core/KlsTrackProcessorMessages.h"
 
 #include "editor/WavEditor.h"
 #include "foundation/config/KlsCfg.h"
@@ -145,59 +146,44 @@ void TTrackProcessorForm::AddSourceFiles(const QStringList &Files)
 bool TTrackProcessorForm::LoadCDAudioSource(const QString &Source)
 {
     TWav *doc = Doc();
-    const QStringList fields = Source.mid(6).split(QLatin1Char('|'));
-    if (!doc || !doc->Tmp || !Source.startsWith(QLatin1String("cdrom:"), Qt::CaseInsensitive) || fields.size() < 4)
-        return false;
-    bool framesOk = false, volumeOk = false;
-    const qint64 frames = fields[1].trimmed().toLongLong(&framesOk);
-    const int volume = fields[2].trimmed().toInt(&volumeOk);
-    const QString &drive = fields[0];
-    const QString title = fields.mid(3).join(QLatin1Char('|'));
-    if (!framesOk || frames < 1 || !volumeOk || volume <= 0)
+    TTrackProcessorCDSource cd;
+    if (!doc || !doc->Tmp || !ParseCDAudioSource(Source, cd))
         return false;
     FLoadingFile = true;
-    std::unique_ptr<TWavLoadAspiCD> cd;
+    std::unique_ptr<TWavLoadAspiCD> disc;
     for (;;) {
-        cd = std::make_unique<TWavLoadAspiCD>();
-        cd->SetVolume(float(volume) / 100.0f);
-        QString message;
-        if (!cd->Open(drive))
-            message = Text(QStringLiteral("ErrLoadAspiCD"));
-        else if (cd->NumSamples() != frames)
-            message = Text(QStringLiteral("ErrWrongAspiCD")) + QStringLiteral("\n\n") + title;
-        if (message.isEmpty())
+        bool wrongDisc = false;
+        disc = OpenCDAudioDisc(cd, wrongDisc);
+        if (disc)
             break;
+        const QString message = wrongDisc ? TrackProcessorText(QStringLiteral("ErrWrongAspiCD")) + QStringLiteral("\n\n")
+                                                + cd.Title
+                                          : TrackProcessorText(QStringLiteral("ErrLoadAspiCD"));
         if (ShowMessage(message, MB_RETRYCANCEL) != int(kls::MsgResult::Retry)) {
             FLoadingFile = false;
             return false;
         }
     }
-    // The store owns the wrapper, and the wrapper the CD loader: closing the
-    // store frees both.
-    auto *wrapper = new TTrackProcessorWavLoadWrapper(nullptr, cd.get());
-    TWavLoadAspiCD *loader = cd.release();
-    loader->setParent(wrapper);
     ResetSession();
-    // The store opens over a loader of type 85, which it reads as it goes;
-    // afterwards the wrapper tells the CD loader's own type again.
-    wrapper->OverrideFormatType(TWavFileFormat::MP3);
-    const bool opened = OpenWaveTempBuffer(doc->Tmp.get(), wrapper);
-    wrapper->CopyFormat();
+    const TWavLoadAspiCD &loader = *disc;
+    const bool stereo = loader.Stereo();
+    const int32_t bits = loader.BitsPerSample(), rate = loader.Frequency();
+    const int64_t frames = loader.NumSamples();
+    const bool opened = OpenStoreOverCDAudio(*doc->Tmp, std::move(disc));
     if (opened) {
-        doc->Stereo = loader->Stereo();
-        doc->BitsPerSample = loader->BitsPerSample();
-        doc->Frequency = loader->Frequency();
-        doc->NumSamples = int32_t(std::min<int64_t>(loader->NumSamples(), INT32_MAX));
-        doc->FileName = drive;
+        doc->Stereo = stereo;
+        doc->BitsPerSample = bits;
+        doc->Frequency = rate;
+        doc->NumSamples = int32_t(std::min<int64_t>(frames, INT32_MAX));
+        doc->FileName = cd.Drive;
         doc->FileType = TWavFileType::Riff;
         doc->FileFormat = TWavFileFormat::PCM;
         doc->Modified = false;
         doc->Position = 0;
         CDImport = true;
-        CDTitle = title;
+        CDTitle = cd.Title;
+        FCDSource = CDAudioSourceText(cd);
     } else {
-        doc->Tmp->Close();
-        doc->Tmp->Open(QString(), nullptr, true);
         doc->NumSamples = 0;
     }
     FLoadingFile = false;

@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -66,6 +67,19 @@ void TTrackProcessorForm::SetTrackCount(int N)
     ShowTrackCount();
 }
 
+void TTrackProcessorForm::RefreshTrackSelection()
+{
+    // As a key on the list would: everything that follows the selection
+    // hears of it again, also when the line now holds another track.
+    const int row = lboxTrackList->currentRow();
+    if (row < 0)
+        return;
+    const bool link = FEditorLink;
+    FEditorLink = false;
+    emit lboxTrackList->currentRowChanged(row);
+    FEditorLink = link;
+}
+
 int TTrackProcessorForm::GetSelectedTrack() const
 {
     if (lboxTrackList->count() == 0)
@@ -77,8 +91,11 @@ void TTrackProcessorForm::SelectTrack(int N)
 {
     N = std::min(N, lboxTrackList->count());
     if (N >= 1) {
-        lboxTrackList->setCurrentRow(N - 1);
-        lboxTrackListClick();
+        {
+            const QSignalBlocker quiet(lboxTrackList);
+            lboxTrackList->setCurrentRow(N - 1);
+        }
+        RefreshTrackSelection();
     } else {
         lboxTrackList->setCurrentRow(-1);
         FLastSelected = -1;
@@ -385,6 +402,7 @@ void TTrackProcessorForm::BtnScanClick()
         if (!FEditor)
             return;
         FEditor->SetTrack(Index + 1, Start, End);
+        FEditor->SetSelection(Start, End);
         FEditor->RedrawWave();
         RequestScanViewPaint();
     };
@@ -396,9 +414,13 @@ void TTrackProcessorForm::BtnScanClick()
     params.TimeGrid = FEditor && FEditor->Cfg ? FEditor->Cfg->TimeGrid : 75;
     const bool ok = FScan->Scan(doc->Tmp.get(), doc->NumSamples, doc->Frequency, doc->Stereo, params, [this](int Percent) {
         ScanGauge->setValue(Percent);
+        // Seen also while the window is behind others.
+        QGuiApplication::setApplicationDisplayName(ProductName() + QLatin1Char('\n') + QString::number(Percent)
+                                                   + QLatin1Char('%'));
         QApplication::processEvents();
         return !StopRequested;
     });
+    QGuiApplication::setApplicationDisplayName(ProductName());
     if (ok && params.TriggerAuto)
         sedTrigger->SetValue(std::clamp(FScan->Threshold(), sedTrigger->MinValue(), sedTrigger->MaxValue()));
     ScanGauge->setValue(100);
@@ -444,6 +466,11 @@ void InstallTrackProcessor()
 {
     TWavEditor::TrackProcessorFactory = [](TWavEditor *Editor, QWidget *Page) -> TEditorTrackProcessor * {
         auto *form = new TTrackProcessorForm(Editor, Page);
+        // The editor's owner stops the playing when the pages change.
+        form->OnPageChange = [Editor] {
+            if (Editor->OnStopPlayback)
+                Editor->OnStopPlayback(Editor);
+        };
         if (!Page->layout()) {
             auto *l = new QVBoxLayout(Page);
             l->setContentsMargins(0, 0, 0, 0);

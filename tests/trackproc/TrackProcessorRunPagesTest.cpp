@@ -14,6 +14,7 @@
 #include "trackproc/KlsTrackProcessorFilterPage.h"
 #include "trackproc/KlsTrackProcessorForm.h"
 #include "trackproc/KlsTrackProcessorHelp.h"
+#include "trackproc/KlsTrackProcessorOutputPage.h"
 #include "trackproc/KlsTrackProcessorPreprocessPage.h"
 #include "trackproc/KlsTrackProcessorProcessPage.h"
 #include "trackproc/core/KlsTrackProcessorMessages.h"
@@ -35,9 +36,11 @@
 #include "platform/core/Clock.h"
 #include "platform/core/IniFile.h"
 #include "platform/power/PowerOff.h"
+#include "FlacTestPlugin.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestPaths.h"
 #include "support/TestSupport.h"
+#include "wavedata/formats/KlsPluginManager.h"
 #include "wavedata/formats/WavFileTypes.h"
 #include "wavedata/store/KlsClipBoardManager.h"
 #include "wavedata/store/WavTmp.h"
@@ -56,6 +59,7 @@
 #include <QProgressBar>
 #include <QTabWidget>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -176,6 +180,21 @@ protected:
         f.sedPause->SetValue(1000);
         QTest::mouseClick(f.BtnNext, Qt::LeftButton);
         EXPECT_TRUE(waitFor([&] { return f.TrackCount() > 0 && page() == "TabTrack"; }, RunWait));
+        return f;
+    }
+    // The scanned recording's three tracks on the PreProcessing page, with
+    // the RIAA plug-in found.
+    TTrackProcessorForm &onPreprocessingWithRiaa()
+    {
+        ScanFilterPlugins(QString::fromUtf8(klstest::paths::RiaaPluginDir));
+        TWavEditor::ResetRiaaPluginCheck();
+        const QString recording = makeRecording();
+        openEditor();
+        TTrackProcessorForm &f = scanned(recording);
+        EXPECT_EQ(f.TrackCount(), 3);
+        filterPage(f);
+        f.GotoPage(tpPreProcessing);
+        settle();
         return f;
     }
     // Tones of 3, 5 and 4 s between pauses of 2 s of -70 dB noise, with a
@@ -520,17 +539,60 @@ TEST_F(TrackProcessorRunPages, StartRunsTheSessionIntoWavFilesOfTheTrackLengths)
     EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), 3);
 }
 
+// An enabled codec plug-in that encodes is an output format behind the six
+// built-in ones: its tracks are written through the plug-in, with its
+// extension, and sox reads them back whole.
+TEST_F(TrackProcessorRunPages, ACodecPlugInIsAnOutputFormatAfterTheBuiltInOnes)
+{
+    const QString program = folder.file(QStringLiteral("program/"));
+    ASSERT_TRUE(klstest::MakeProgramFolderWithFlacPlugin(program));
+    InitKlsCfg(program + QStringLiteral("klarisonic"));
+    FreePluginManager();
+    // The next test finds the plug-ins of its own program folder.
+    const auto forget = qScopeGuard([] { FreePluginManager(); });
+    TTrackProcessorForm &f = session();
+    ASSERT_EQ(f.TrackCount(), 3);
+    f.GotoPage(tpTarget);
+    settle();
+    QComboBox *format = f.OutputPages->cboxFormat;
+    ASSERT_EQ(format->count(), 7);
+    EXPECT_EQ(format->itemText(5), QStringLiteral("KLS PCM"));
+    EXPECT_EQ(format->itemText(6), QStringLiteral("FLAC FLAC plug-in"));
+    format->setCurrentIndex(6);
+    emit format->activated(6);
+    EXPECT_EQ(f.Session.TrackFormat, 6);
+    // Its files carry tags as the plug-in writes them: the song-info page applies.
+    EXPECT_TRUE(f.OutputPages->TagsSupported());
+
+    f.GotoPage(tpReadyForStart);
+    settle();
+    const QStringList targets = f.ProcessPage->TargetFilesMemo->toPlainText().split(QLatin1Char('\n'));
+    ASSERT_EQ(targets.size(), 3);
+    EXPECT_EQ(targets[0], QStringLiteral("0001 ") + outDir + QStringLiteral("/track0001.flac"));
+    f.GotoPage(tpProcess);
+    settle();
+    ASSERT_TRUE(runToDone(f));
+    EXPECT_TRUE(f.Done);
+    for (int n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(n);
+        const QString file = outDir + QStringLiteral("/track%1.flac").arg(n, 4, 10, QLatin1Char('0'));
+        ASSERT_TRUE(QFileInfo::exists(file));
+        QByteArray type;
+        ASSERT_TRUE(mp3tools::run(QStringLiteral("soxi"), {QStringLiteral("-t"), file}, &type));
+        EXPECT_EQ(type.trimmed(), QByteArray("flac"));
+        int32_t start = 0, stop = 0;
+        f.GetTrackRange(n, start, stop);
+        EXPECT_EQ(soxFrames(file), qint64(stop - start + 1));
+    }
+    EXPECT_EQ(QDir(outDir).entryList(QDir::Files).size(), 3);
+    close();
+}
+
 TEST_F(TrackProcessorRunPages, InverseRiaaRunsThroughThePluginForEveryTrack)
 {
-    ScanFilterPlugins(QString::fromUtf8(klstest::paths::RiaaPluginDir));
-    TWavEditor::ResetRiaaPluginCheck();
-    const QString recording = makeRecording();
-    openEditor();
-    TTrackProcessorForm &f = scanned(recording);
+    TTrackProcessorForm &f = onPreprocessingWithRiaa();
     ASSERT_EQ(f.TrackCount(), 3);
-    filterPage(f);
-    f.GotoPage(tpPreProcessing);
-    settle();
+    const QString recording = folder.file(QStringLiteral("side-a.wav"));
     f.PreprocessPage->cbInverseRiaa->click();
     ASSERT_TRUE(f.Session.Preprocess.iRIAA) << "the plug-in is not usable";
     const QString out = folder.file(QStringLiteral("out"));
@@ -567,6 +629,36 @@ TEST_F(TrackProcessorRunPages, InverseRiaaRunsThroughThePluginForEveryTrack)
         EXPECT_GT(std::abs(level[0][n - 1] - soxRmsDb(source)), 1.0);
         // The gain is the page's.
         EXPECT_NEAR(level[0][n - 1] - level[1][n - 1], 15.0, 0.5);
+    }
+}
+
+// Inverse RIAA and an equalisation curve both on: each is a step of its
+// own for every track, the curve's step naming the curve.
+TEST_F(TrackProcessorRunPages, InverseRiaaAndEqualisationAreStepsOfTheirOwn)
+{
+    TTrackProcessorForm &f = onPreprocessingWithRiaa();
+    ASSERT_EQ(f.TrackCount(), 3);
+    f.PreprocessPage->cbInverseRiaa->click();
+    f.PreprocessPage->cbEqualization->click();
+    ASSERT_TRUE(f.Session.Preprocess.iRIAA && f.Session.Preprocess.Equalization) << "the plug-in is not usable";
+    const QString curve = f.PreprocessPage->cbxEqualization->currentText();
+    ASSERT_FALSE(curve.isEmpty());
+    const QString out = folder.file(QStringLiteral("out"));
+    QDir().mkpath(out);
+    f.Session.TargetDir = out;
+    f.GotoPage(tpProcess);
+    ASSERT_TRUE(runToDone(f));
+    EXPECT_TRUE(f.Done);
+    const QString memo = f.StatusMemo->toPlainText();
+    EXPECT_EQ(memo.count(TrackProcessorText(QStringLiteral("PreprocessingInverseRiaa"))), 3);
+    EXPECT_EQ(memo.count(TrackProcessorText(QStringLiteral("PreprocessingEqualization")) + QLatin1Char(' ') + curve),
+              3);
+    for (int n = 1; n <= 3; ++n) {
+        int32_t start = 0, stop = 0;
+        f.GetTrackRange(n, start, stop);
+        EXPECT_EQ(soxFrames(out + QStringLiteral("/track%1.wav").arg(n, 4, 10, QLatin1Char('0'))),
+                  qint64(stop - start + 1))
+            << n;
     }
 }
 

@@ -7,6 +7,9 @@
 #include "trackproc/KlsTrackProcessorFilterPage.h"
 #include "trackproc/KlsTrackProcessorForm.h"
 #include "trackproc/KlsTrackProcessorOutputPage.h"
+#include "trackproc/KlsTrackProcessorProcessPage.h"
+#include "trackproc/KlsTrackProcessorSessionFiles.h"
+#include "trackproc/KlsTrackProcessorSongInfoPage.h"
 
 #include "ControlTestSupport.h"
 #include "editor/WavEditor.h"
@@ -18,10 +21,14 @@
 #include "foundation/ui/KlsProgressBar.h"
 #include "platform/cdrom/SimulatedCdDrive.h"
 #include "platform/core/Clock.h"
+#include "platform/core/IniFile.h"
 #include "wavedata/cd/WavLoadAspiCD.h"
 #include "wavedata/formats/mp3id3.h"
+#include "trackproc/core/KlsTrackProcessorCDSource.h"
 #include "trackproc/core/KlsTrackProcessorImportCD.h"
+#include "trackproc/core/KlsTrackProcessorMessages.h"
 #include "support/ScriptedDialogs.h"
+#include "SimulatedCdDisc.h"
 #include "support/TestSupport.h"
 #include "wavedata/formats/WavFileTypes.h"
 #include "wavedata/store/KlsClipBoardManager.h"
@@ -35,6 +42,7 @@
 #include <QElapsedTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
 #include <QLabel>
@@ -47,7 +55,6 @@
 
 #include <cstring>
 #include <optional>
-#include <random>
 
 namespace {
 
@@ -228,6 +235,87 @@ TEST_F(TrackProcessorWindow, NextAndPrevFollowThePageRules)
     f.ClearTracks();
     f.GotoPage(tpParams);
     check({"TabParams", true, false});
+}
+
+// While the recording plays, a page change first has the owner stop it;
+// with no owner to ask the page stays. A pressed Pause keeps the page too.
+TEST_F(TrackProcessorWindow, PagesChangeWhilePlayingOnlyAfterTheOwnerStoppedIt)
+{
+    open(Rate * 20);
+    TTrackProcessorForm &f = start(0);
+    dialogs->answer(kls::MsgResult::Yes);
+    f.ChooseScanMode = [] { return 2; };
+    QTest::mouseClick(f.BtnNext, Qt::LeftButton);
+    settle();
+    ASSERT_EQ(page(), QStringLiteral("TabTrack"));
+
+    // The program's own owner is the editor's owner: it is asked to stop.
+    int stopped = 0;
+    editor->OnStopPlayback = [&](QObject *) {
+        ++stopped;
+        editor->SetPlaying(false);
+    };
+    editor->SetPlaying(true);
+    QTest::mouseClick(f.BtnNext, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(stopped, 1);
+    EXPECT_EQ(page(), QStringLiteral("TabParams"));
+
+    // Nobody to stop the playing: the page stays, also going back.
+    f.OnPageChange = nullptr;
+    editor->SetPlaying(true);
+    for (TVclxButton *b : {f.BtnNext, f.BtnPrev}) {
+        QTest::mouseClick(b, Qt::LeftButton);
+        settle();
+        EXPECT_EQ(page(), QStringLiteral("TabParams"));
+    }
+    editor->SetPlaying(false);
+    QTest::mouseClick(f.BtnNext, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(page(), QStringLiteral("TabPreProcessing"));
+
+    // Pause held down keeps the page.
+    f.ProcessPage->BtnPause->SetDown(true);
+    QTest::mouseClick(f.BtnPrev, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(page(), QStringLiteral("TabPreProcessing"));
+    f.ProcessPage->BtnPause->SetDown(false);
+    QTest::mouseClick(f.BtnPrev, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(page(), QStringLiteral("TabParams"));
+}
+
+// Deleting the selected track leaves the same line selected, now holding
+// the next track: the pages show that track, not the one deleted.
+TEST_F(TrackProcessorWindow, AfterADeleteThePagesShowTheTrackNowSelected)
+{
+    open(Rate * 30);
+    TTrackProcessorForm &f = start(0);
+    f.SetTrackCount(3);
+    const char *titles[] = {"First", "Second", "Third"};
+    for (int n = 1; n <= 3; ++n) {
+        f.SetTrackRange(n, (n - 1) * 10 * Rate, n * 10 * Rate - 1);
+        f.Track(n)->ID3v2->SetEnabled(true);
+        f.Track(n)->ID3v2->SetTitle(QLatin1String(titles[n - 1]));
+        f.Track(n)->StartScale = n == 2;
+    }
+    f.SetPageEnabled(tpSongInfo, true);
+    f.GotoPage(tpSongInfo);
+    settle();
+    f.SelectTrack(2);
+    settle();
+    ASSERT_EQ(f.SongInfoPage->edSonginfoTitle->text(), QStringLiteral("Second"));
+    QTest::keyClick(f.lboxTrackList, Qt::Key_Delete);
+    settle();
+    ASSERT_EQ(f.TrackCount(), 2);
+    EXPECT_EQ(f.GetSelectedTrack(), 2);
+    EXPECT_EQ(f.SongInfoPage->edSonginfoTitle->text(), QStringLiteral("Third"));
+    // The options page shows the third track's scaling, not the second's.
+    f.GotoPage(tpParams);
+    settle();
+    EXPECT_FALSE(f.FilterPage->cbVolStart->isChecked());
+    // The editor shows the range of the track now selected.
+    EXPECT_EQ(editor->CurrentTrack, 2);
 }
 
 TEST_F(TrackProcessorWindow, FilesModeWalksFromTheUserPageWithoutScanAndTrackPages)
@@ -638,24 +726,10 @@ TEST_F(TrackProcessorWindow, ClosingAfterJoiningFilesClosesTheEditorToo)
 // as it was; a malformed name asks nothing.
 TEST_F(TrackProcessorWindow, AnAudioCdBecomesTheRecording)
 {
-    using namespace kls::cdrom;
-    SimulatedCdBus bus;
-    ScopedCdBus busScope(bus);
-    TWavLoadAspiCD::ForgetDrives();
-    auto drive = std::make_shared<SimulatedCdDrive>("KLSVEND", "SIM-CD 52X");
-    bus.Add("/dev/sr0", drive);
-    // Two tracks of 40 and 75 sectors of random samples.
-    std::mt19937 gen(11);
-    std::vector<uint8_t> bytes;
-    SimDisc disc;
-    for (int sectors : {40, 75}) {
-        std::vector<uint8_t> t(size_t(sectors) * RawSectorBytes);
-        for (auto &v : t)
-            v = uint8_t(gen());
-        bytes.insert(bytes.end(), t.begin(), t.end());
-        disc.Tracks.push_back(SimTrack::FromBytes(t));
-    }
-    const int32_t frames = int32_t(bytes.size() / 4);
+    // Two tracks of 40 and 75 sectors of random samples, not yet inserted.
+    klstest::SimulatedCdDisc cd({40, 75}, 11);
+    const std::vector<uint8_t> &bytes = cd.Bytes;
+    const int32_t frames = cd.Frames();
     const QString good = QStringLiteral("cdrom:SIM-CD 52X|%1|50|Side A|B").arg(frames);
 
     const QString recording = makeWav(QStringLiteral("one.wav"), {"2", "sine", "440"});
@@ -673,14 +747,14 @@ TEST_F(TrackProcessorWindow, AnAudioCdBecomesTheRecording)
     dialogs->answer(kls::MsgResult::Cancel);
     EXPECT_FALSE(f.LoadCDAudioSource(good));
     // Another disc than the session's: its title in the question.
-    drive->InsertDisc(disc);
+    cd.Insert();
     dialogs->answer(kls::MsgResult::Cancel);
     EXPECT_FALSE(f.LoadCDAudioSource(QStringLiteral("cdrom:SIM-CD 52X|%1|100|Side B").arg(frames + 1)));
     auto asked = dialogs->asked();
     ASSERT_EQ(asked.size(), 3);
-    EXPECT_EQ(asked[0].Text, f.Text(QStringLiteral("ErrLoadAspiCD")));
-    EXPECT_EQ(asked[1].Text, f.Text(QStringLiteral("ErrLoadAspiCD")));
-    EXPECT_EQ(asked[2].Text, f.Text(QStringLiteral("ErrWrongAspiCD")) + QStringLiteral("\n\nSide B"));
+    EXPECT_EQ(asked[0].Text, TrackProcessorText(QStringLiteral("ErrLoadAspiCD")));
+    EXPECT_EQ(asked[1].Text, TrackProcessorText(QStringLiteral("ErrLoadAspiCD")));
+    EXPECT_EQ(asked[2].Text, TrackProcessorText(QStringLiteral("ErrWrongAspiCD")) + QStringLiteral("\n\nSide B"));
     EXPECT_EQ(asked[2].Buttons, kls::MsgButtons::RetryCancel);
     EXPECT_EQ(wav.NumSamples, 2 * Rate);
     EXPECT_FALSE(f.CDImport);
@@ -705,7 +779,97 @@ TEST_F(TrackProcessorWindow, AnAudioCdBecomesTheRecording)
     settle();
     EXPECT_EQ(editor->TrackProcessor, nullptr);
     EXPECT_EQ(wav.NumSamples, 0);
-    TWavLoadAspiCD::ForgetDrives();
+}
+
+// A session file whose recording is an audio CD loads the disc from the
+// drive; saved again, it names the disc the same way and loads again.
+TEST_F(TrackProcessorWindow, ASessionOnAnAudioCdLoadsTheDiscAndIsSavedAsOne)
+{
+    klstest::SimulatedCdDisc cd({40, 75}, 3);
+    cd.Insert();
+    const std::vector<uint8_t> &bytes = cd.Bytes;
+    const int32_t frames = cd.Frames();
+    const int32_t split = 40 * kls::cdrom::RawSectorBytes / 4;
+    const QString source = QStringLiteral("cdrom:SIM-CD 52X|%1|100|Side A").arg(frames);
+    const QString file = folder.file(QStringLiteral("cd.ktp"));
+    ASSERT_TRUE(klstest::writeAll(file, QStringLiteral("[Session]\nID=KTP\nSampleFile=%1\nNumTracks=2\n"
+                                                       "[Track0001]\nStart=0\nStop=%2\n"
+                                                       "[Track0002]\nStart=%3\nStop=%4\n")
+                                            .arg(source)
+                                            .arg(split - 1)
+                                            .arg(split)
+                                            .arg(frames - 1)
+                                            .toUtf8()));
+    open();
+    TTrackProcessorForm &f = start(0);
+    ASSERT_TRUE(f.SessionFiles->LoadSession(file)) << dialogs->asked().size();
+    EXPECT_TRUE(f.CDImport);
+    EXPECT_EQ(f.windowTitle(), file);
+    ASSERT_EQ(wav.NumSamples, frames);
+    ASSERT_EQ(f.TrackCount(), 2);
+    int32_t start = 0, stop = 0;
+    f.GetTrackRange(2, start, stop);
+    EXPECT_EQ(start, split);
+    EXPECT_EQ(stop, frames - 1);
+    EXPECT_EQ(editor->Tracks->Count(), 2);
+    const std::vector<TStereoFrame> got = content();
+    size_t differ = 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+        int16_t s[2];
+        std::memcpy(s, bytes.data() + i * 4, 4);
+        differ += got[i].Left != s[0] / 32768.0f || got[i].Right != s[1] / 32768.0f;
+    }
+    EXPECT_EQ(differ, 0u);
+
+    const QString again = folder.file(QStringLiteral("cd-again.ktp"));
+    ASSERT_TRUE(f.SessionFiles->SaveSession(again));
+    {
+        TIniFile ini(again);
+        EXPECT_EQ(ini.ReadString(QStringLiteral("Session"), QStringLiteral("SampleFile"), QString()), source);
+    }
+    ASSERT_TRUE(f.SessionFiles->LoadSession(again));
+    EXPECT_EQ(wav.NumSamples, frames);
+    EXPECT_EQ(f.TrackCount(), 2);
+    f.Close();
+    settle();
+}
+
+// A CD import reads the disc through the track processor's loader wrapper;
+// its session is saved naming that disc, as a CD session file does.
+TEST_F(TrackProcessorWindow, ACdImportIsSavedAsASessionOnTheDisc)
+{
+    klstest::SimulatedCdDisc disc({75}, 7);
+    disc.Insert();
+    const int32_t frames = disc.Frames();
+
+    open();
+    TTrackProcessorCDSource cd;
+    cd.Drive = QStringLiteral("SIM-CD 52X");
+    cd.Frames = frames;
+    bool wrongDisc = false;
+    std::unique_ptr<TWavLoadAspiCD> reader = OpenCDAudioDisc(cd, wrongDisc);
+    ASSERT_TRUE(reader);
+    wav.Tmp->Close();
+    ASSERT_TRUE(OpenStoreOverCDAudio(*wav.Tmp, std::move(reader)));
+    wav.NumSamples = frames;
+    editor->BindWav(false);
+    TTrackProcessorForm &f = start(0);
+    TTrackProcessorImportCDROMinfo info;
+    info.Album = QStringLiteral("Side A");
+    info.SetTrackCount(1);
+    info.SetTrackStart(0, 0);
+    info.SetTrackLength(0, frames);
+    f.StartSession(0, &info);
+    ASSERT_TRUE(waitFor([&] { return !f.PostBtnNextTimer->isActive(); }));
+    settle();
+    ASSERT_TRUE(f.CDImport);
+    const QString file = folder.file(QStringLiteral("import.ktp"));
+    ASSERT_TRUE(f.SessionFiles->SaveSession(file));
+    TIniFile ini(file);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Session"), QStringLiteral("SampleFile"), QString()),
+              QStringLiteral("cdrom:SIM-CD 52X|%1|100|Side A").arg(frames));
+    f.Close();
+    settle();
 }
 
 // A clock that moves on by 25 ms whenever it is read, so that a scan
@@ -718,6 +882,47 @@ public:
 private:
     qint64 t = 0;
 };
+
+// While a scan reads the recording the program's title carries its
+// percentage (the window may be hidden behind others), and each track found
+// is marked and selected in the editor; afterwards the plain title is back.
+TEST_F(TrackProcessorWindow, AScanShowsItsProgressInTheTitleAndSelectsEachTrackFound)
+{
+    const QString recording = makeRecording();
+    open();
+    TTrackProcessorForm &f = start(1, {recording});
+    f.sedMinTrackLen->SetValue(1);
+    f.sedPause->SetValue(1000);
+    QStringList titles;
+    // Each track found is marked and selected in the editor at once.
+    int marked = 0, selected = 0;
+    QTimer sample;
+    QObject::connect(&sample, &QTimer::timeout, [&] {
+        titles << QGuiApplication::applicationDisplayName();
+        if (const int n = editor->Tracks->Count(); n > 0) {
+            ++marked;
+            int32_t from = 0, to = 0;
+            editor->GetSelectedRange(from, to);
+            const TEditorTrackMark last = editor->Tracks->Get(n);
+            selected += from == last.Start && to == last.Stop;
+        }
+    });
+    sample.start(0);
+    {
+        TickingClock clock;
+        kls::ScopedClock scope(clock);
+        f.BtnScanClick();
+    }
+    sample.stop();
+    ASSERT_GT(f.TrackCount(), 0);
+    bool withPercent = false;
+    for (const QString &t : titles)
+        withPercent = withPercent || (t.startsWith(ProductName() + QLatin1Char('\n')) && t.endsWith(QLatin1Char('%')));
+    EXPECT_TRUE(withPercent) << titles.join(QLatin1String(" | ")).toStdString();
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), ProductName());
+    ASSERT_GT(marked, 0);
+    EXPECT_EQ(selected, marked);
+}
 
 // Closing while a scan runs asks first; Yes stops the scan and the window
 // closes once the scan has ended, No lets the scan finish.

@@ -132,7 +132,7 @@ int TTrackProcessorRun::CountSteps(int Index) const
             if (!entry.Name.isEmpty())
                 steps += std::max(1, entry.NumTimes);
     steps += int(t.StartScale) + int(t.FinalScale) + int(FSession.Resample);
-    steps += int(FSession.Preprocess.iRIAA || FSession.Preprocess.Equalization) + int(FSession.Preprocess.Resample);
+    steps += int(FSession.Preprocess.iRIAA) + int(FSession.Preprocess.Equalization) + int(FSession.Preprocess.Resample);
     return steps;
 }
 
@@ -346,9 +346,15 @@ bool TTrackProcessorRun::PreprocessChangesAudio() const
 bool TTrackProcessorRun::PreprocessJob(int Index, TJob &Job)
 {
     const TWavEditorPreProcessSettings &p = FSession.Preprocess;
-    if (p.iRIAA || p.Equalization) {
-        ReportTrackStep(Index, Tx(p.iRIAA ? "PreprocessingInverseRiaa" : "PreprocessingEqualization"));
-        const bool ok = FEvents.PreprocessJob(Job.Wav, p.iRIAA, p.Equalization);
+    // The inverse RIAA curve and the equalisation are steps of their own.
+    for (const bool riaa : {true, false}) {
+        if (!(riaa ? p.iRIAA : p.Equalization) || FStopRequested)
+            continue;
+        QString text = Tx(riaa ? "PreprocessingInverseRiaa" : "PreprocessingEqualization");
+        if (const QString curve = riaa ? QString() : FEvents.EqualizationName(); !curve.isEmpty())
+            text += QLatin1Char(' ') + curve;
+        ReportTrackStep(Index, text);
+        const bool ok = FEvents.PreprocessJob(Job.Wav, riaa, !riaa);
         StepDone();
         if (!ok)
             return false;

@@ -66,6 +66,9 @@ public:
         (void)Equalize;
         return false;
     }
+    // The equalisation curve as the pre-processing page names it (empty
+    // when it has no name to show).
+    virtual QString EqualizationName() const { return QString(); }
 };
 
 enum class TTrackProcessorRunResult {

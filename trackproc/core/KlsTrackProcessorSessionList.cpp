@@ -1,10 +1,13 @@
 #include "trackproc/core/KlsTrackProcessorSessionList.h"
 
 #include "foundation/config/KlsCfgRecord.h"
+#include "trackproc/core/KlsTrackProcessorCDSource.h"
+#include "trackproc/core/KlsTrackProcessorJoin.h"
 #include "trackproc/core/KlsTrackProcessorMessages.h"
 #include "trackproc/core/KlsTrackProcessorRun.h"
 #include "trackproc/core/KlsTrackProcessorSession.h"
 #include "trackproc/core/KlsTrackProcessorTrack.h"
+#include "wavedata/cd/WavLoadAspiCD.h"
 #include "wavedata/formats/WavFile.h"
 #include "wavedata/formats/WavFileTypes.h"
 #include "wavedata/store/WavTmp.h"
@@ -35,6 +38,68 @@ bool TTrackProcessorSessionList::Add(const QString &File)
             return false;
     Files.append(File);
     return true;
+}
+
+bool TTrackProcessorSessionList::OpenRecording(const TTrackProcessorSession &Session, QObject &Owner, TWav &Recording,
+                                               QString &Error) const
+{
+    InitWav(Recording, QString(), 44100, 16, true, TWavFileType::None, TWavFileFormat::PCM, true);
+    const QStringList &files = Session.SampleFiles;
+    // An audio CD: the session's disc in its drive.
+    if (TTrackProcessorCDSource cd; files.size() == 1 && ParseCDAudioSource(files.front(), cd)) {
+        bool wrongDisc = false;
+        std::unique_ptr<TWavLoadAspiCD> disc = OpenCDAudioDisc(cd, wrongDisc);
+        if (!disc) {
+            Error = Tx(wrongDisc ? "ErrWrongAspiCD" : "ErrLoadAspiCD") + QStringLiteral("\n\n") + cd.Title;
+            return false;
+        }
+        Recording.Stereo = disc->Stereo();
+        Recording.BitsPerSample = disc->BitsPerSample();
+        Recording.Frequency = disc->Frequency();
+        Recording.NumSamples = int32_t(std::min<int64_t>(disc->NumSamples(), INT32_MAX));
+        if (!OpenStoreOverCDAudio(*Recording.Tmp, std::move(disc))) {
+            Error = Tx("ErrLoadAspiCD") + QStringLiteral("\n\n") + cd.Title;
+            return false;
+        }
+        return true;
+    }
+    // Several recordings: joined one behind the other. Nobody is there to
+    // choose, so a file that cannot be read or has another rate fails the
+    // session rather than leaving a gap in it.
+    if (files.size() >= 2) {
+        TTrackProcessorJoinEvents events;
+        QString failed;
+        events.OnOpenError = [&failed](const QString &File, int) {
+            failed = File;
+            return TTrackProcessorJoinEvents::TOpenChoice::Abort;
+        };
+        events.OnOtherRate = [&failed](const QString &File) {
+            failed = File;
+            return false;
+        };
+        events.OnProgress = [this](int, const QString &) { return !FStop; };
+        if (!OpenWaveTempBuffer(Recording.Tmp.get(), nullptr)) {
+            Error = Tx("ErrReadFile");
+            return false;
+        }
+        const TTrackProcessorJoinResult joined = JoinRecordingFiles(files, *Recording.Tmp, events);
+        if (!joined.Ok || joined.Joined.size() != files.size()) {
+            Error = Tx("ErrReadFile") + QStringLiteral("\n\n")
+                    + (joined.FailedFile.isEmpty() ? failed : joined.FailedFile);
+            return false;
+        }
+        Recording.Stereo = joined.Stereo;
+        Recording.BitsPerSample = joined.BitsPerSample;
+        Recording.Frequency = joined.Frequency;
+        Recording.NumSamples = joined.Frames;
+        return true;
+    }
+    TWavLoad *loader = nullptr;
+    if (files.size() == 1 && OpenAudioFileByExtension(&Owner, files.front(), Recording, loader) == oaOpened && loader
+        && OpenWaveTempBuffer(Recording.Tmp.get(), loader))
+        return true;
+    Error = Tx("ErrWaveFileNotFound") + QStringLiteral("\n\n") + files.join(QLatin1Char('\n'));
+    return false;
 }
 
 void TTrackProcessorSessionList::Report(const QString &Text)
@@ -113,16 +178,8 @@ int TTrackProcessorSessionList::RunAll(bool Shutdown, bool LogFile)
         bool ok = CheckEntry(file, target, error) &&
                   LoadTrackProcessorSession(file, FOptions, FCfg.SavePath, session, error, nullptr, false);
         if (ok && !session.FilesMode) {
-            // One recording per session here; joined recordings and CD
-            // sources are the window's to open.
-            TWavLoad *loader = nullptr;
-            InitWav(recording, QString(), 44100, 16, true, TWavFileType::None, TWavFileFormat::PCM, true);
-            ok = session.SampleFiles.size() == 1 &&
-                 OpenAudioFileByExtension(&owner, session.SampleFiles.front(), recording, loader) == oaOpened &&
-                 loader && OpenWaveTempBuffer(recording.Tmp.get(), loader);
-            if (!ok)
-                error = Tx("ErrWaveFileNotFound") + QStringLiteral("\n\n") + session.SampleFiles.join(QLatin1Char('\n'));
-            else {
+            ok = OpenRecording(session, owner, recording, error);
+            if (ok) {
                 const QList<int> clamped = ClampTracksToRecording(session, recording.NumSamples);
                 if (!clamped.isEmpty()) {
                     QStringList numbers;

@@ -9,8 +9,11 @@
 #include <QString>
 #include <QStringList>
 
+class QObject;
 struct TCfg;
 struct TTrackProcessorOptions;
+struct TTrackProcessorSession;
+struct TWav;
 class TTrackProcessorRunEvents;
 
 struct TSessionListCheck {
@@ -48,6 +51,9 @@ public:
 
 private:
     bool CheckEntry(const QString &File, QString &Target, QString &Error) const;
+    // The session's recording into Recording's store: one file, several
+    // joined, or an audio CD. False with Error saying why.
+    bool OpenRecording(const TTrackProcessorSession &Session, QObject &Owner, TWav &Recording, QString &Error) const;
     void Report(const QString &Text);
 
     const TTrackProcessorOptions &FOptions;

@@ -2,6 +2,7 @@
 
 #include "trackproc/core/KlsTrackProcessorOptions.h"
 #include "trackproc/core/KlsTrackProcessorText.h"
+#include "wavedata/formats/KlsPluginManager.h"
 #include "wavedata/formats/mp3id3.h"
 
 #include "editor/core/EditorTrackList.h"
@@ -186,21 +187,37 @@ QString MakeTrackFileName(const TTrackProcessorSession &Session, int Index, QCha
     return CleanFileName(name, ReplaceChar);
 }
 
+std::vector<TTrackProcessorOutputEntry> TrackProcessorOutputFormats()
+{
+    std::vector<TTrackProcessorOutputEntry> list = {
+        {QStringLiteral("WAV PCM RIFF"), 0, TWavFileType::Riff, TWavFileFormat::PCM},
+        {QStringLiteral("MP3 Encoder intern"), 2, TWavFileType::MP3, TWavFileFormat::MP3},
+        {QStringLiteral("MP3 Encoder extern"), 1, TWavFileType::MP3Extern, TWavFileFormat::MP3},
+        {QStringLiteral("KLS Audio Compressor"), 2, TWavFileType::Kls, TWavFileFormat::UAC},
+        {QStringLiteral("KLS ADPCM"), 2, TWavFileType::Kls, TWavFileFormat::ADPCM},
+        {QStringLiteral("KLS PCM"), 2, TWavFileType::Kls, TWavFileFormat::PCM},
+    };
+    // A plug-in without an encoder could only fail at the first save.
+    const TKlsPluginManager *plugins = GetPluginManager();
+    for (int i = 0; plugins && i < plugins->GetCount(); ++i) {
+        const TKlsPluginManagerInfo *info = plugins->GetInfo(i);
+        if (!info->Enabled() || info->Encoder.trimmed().isEmpty())
+            continue;
+        list.push_back({info->FileExtension.toUpper() + QLatin1Char(' ') + info->Description,
+                        info->FlagSongInfo ? 2 : 1, info->FileType, TWavFileFormat::PCM});
+    }
+    return list;
+}
+
 bool TrackProcessorOutputFormat(int Index, TWavFileType &FileType, TWavFileFormat &FileFormat)
 {
-    struct TFormat {
-        TWavFileType Type;
-        TWavFileFormat Format;
-    };
-    static constexpr TFormat table[] = {
-        {TWavFileType::Riff, TWavFileFormat::PCM},     {TWavFileType::MP3, TWavFileFormat::MP3},
-        {TWavFileType::MP3Extern, TWavFileFormat::MP3}, {TWavFileType::Kls, TWavFileFormat::UAC},
-        {TWavFileType::Kls, TWavFileFormat::ADPCM},     {TWavFileType::Kls, TWavFileFormat::PCM},
-    };
-    if (Index < 0 || Index >= int(std::size(table)))
+    if (Index < 0)
         return false;
-    FileType = table[Index].Type;
-    FileFormat = table[Index].Format;
+    const std::vector<TTrackProcessorOutputEntry> list = TrackProcessorOutputFormats();
+    if (Index >= int(list.size()))
+        return false;
+    FileType = list[size_t(Index)].FileType;
+    FileFormat = list[size_t(Index)].FileFormat;
     return true;
 }
 
@@ -213,8 +230,15 @@ QString TrackProcessorExtension(TWavFileType FileType)
     case TWavFileType::MP3Extern:
         return QStringLiteral(".mp3");
     default:
-        return QStringLiteral(".wav");
+        break;
     }
+    if (IsPluginFileType(FileType)) {
+        const TKlsPluginManager *plugins = GetPluginManager();
+        if (const TKlsPluginManagerInfo *info = plugins->GetInfo(plugins->IndexOfFileType(FileType));
+            info && !info->FileExtension.isEmpty())
+            return QLatin1Char('.') + info->FileExtension;
+    }
+    return QStringLiteral(".wav");
 }
 
 QString TrackTargetFileName(const TTrackProcessorSession &Session, int Index, TWavFileType FileType)

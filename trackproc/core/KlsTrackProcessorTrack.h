@@ -123,13 +123,24 @@ QString MakeTrackFileName(const TTrackProcessorSession &Session, int Index, QCha
 // with the extension of FileType (see TrackProcessorOutputFormat).
 QString TrackTargetFileName(const TTrackProcessorSession &Session, int Index, TWavFileType FileType);
 
-// The save driver's file type and format of the output format index:
-// 0 RIFF PCM, 1 MP3 encoder library, 2 outside MP3 encoder, 3..5 the own
-// container (compressed, ADPCM, PCM). False for an index beyond these.
+// One output format as the format box offers it.
+struct TTrackProcessorOutputEntry {
+    QString Name;
+    // 0 no tags, 1 ID3v1 only, 2 both: above 0 the song-info page applies.
+    int TagLevel = 0;
+    TWavFileType FileType = TWavFileType::Riff;
+    TWavFileFormat FileFormat = TWavFileFormat::PCM;
+};
+// The output formats in the format box's order: 0 RIFF PCM, 1 MP3 encoder
+// library, 2 outside MP3 encoder, 3..5 the own container (compressed, ADPCM,
+// PCM), then from 6 on every enabled codec plug-in that encodes.
+std::vector<TTrackProcessorOutputEntry> TrackProcessorOutputFormats();
+// The save driver's file type and format of the output format index; false
+// for an index beyond the list.
 bool TrackProcessorOutputFormat(int Index, TWavFileType &FileType, TWavFileFormat &FileFormat);
 
 // The target file of every track of the session, in the session's output
 // format (the first format where the session's is unknown).
 QStringList TrackTargetFileNames(const TTrackProcessorSession &Session);
-// ".wav", ".mp3" or ".kls".
+// ".wav", ".mp3", ".kls" or a codec plug-in's own.
 QString TrackProcessorExtension(TWavFileType FileType);

@@ -24,6 +24,8 @@ public:
     // Only the type this wrapper reports changes.
     void OverrideFormatType(TWavFileFormat Value) { FFormatType = Value; }
     void CopyFormat();
+    // The loader passed on to.
+    TWavLoad *Loader() const { return FLoader; }
 
 private:
     TWavLoad *FLoader;

@@ -6,6 +6,7 @@
 #include "foundation/config/KlsCfgRecord.h"
 #include "foundation/config/KlsShutdownComputer.h"
 #include "platform/core/Clock.h"
+#include "tests/trackproc/SimulatedCdDisc.h"
 #include "support/TestSupport.h"
 #include "trackproc/core/KlsTrackProcessorOptions.h"
 #include "trackproc/core/KlsTrackProcessorSession.h"
@@ -121,6 +122,73 @@ TEST(TrackProcessorSessionList, AListWithShutdownPowersOffAndMarksTheProgramShut
     EXPECT_EQ(log.Ticks, 60);
     EXPECT_TRUE(ComputerShuttingDown());
     SetComputerShuttingDown(false);
+}
+
+// A session over recordings joined one behind the other, and one over an
+// audio CD (the simulated drive), run as any other: their tracks come out of
+// the joined audio and of the disc, sample for sample.
+TEST(TrackProcessorSessionList, JoinedRecordingsAndAnAudioCdAreSourcesLikeAnyOther)
+{
+    TempFolder dir;
+    klstest::ScopedEnv data("XDG_DATA_HOME", dir.file(QStringLiteral("data")).toUtf8().constData());
+    klstest::SimulatedCdDisc cd({150}, 5);
+    cd.Insert();
+    const std::vector<uint8_t> &bytes = cd.Bytes;
+    const int32_t discFrames = cd.Frames();
+
+    const QString a = dir.file(QStringLiteral("a.wav")), b = dir.file(QStringLiteral("b.wav"));
+    for (const QString &f : {a, b})
+        ASSERT_TRUE(sox({QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
+                         QStringLiteral("2"), QStringLiteral("-b"), QStringLiteral("16"), f, QStringLiteral("synth"),
+                         QStringLiteral("1"), QStringLiteral("sine"), f == a ? QStringLiteral("440") : QStringLiteral("660")}));
+    QStringList files;
+    const QStringList sources[] = {{a, b}, {QStringLiteral("cdrom:SIM-CD 52X|%1|100|Disc").arg(discFrames)}};
+    for (int n = 0; n < 2; ++n) {
+        TTrackProcessorSession s;
+        InitTrackProcessorSession(s, TTrackProcessorOptions());
+        s.SampleFiles = sources[n];
+        s.TargetDir = dir.file(QStringLiteral("out%1/").arg(n));
+        QDir().mkpath(s.TargetDir);
+        TTrackProcessorTrack track;
+        track.Filters.clear();
+        // Across the join; the whole disc.
+        track.Start = n == 0 ? 30000 : 0;
+        track.Stop = n == 0 ? 60000 : discFrames - 1;
+        s.Tracks.push_back(track);
+        const QString file = dir.file(QStringLiteral("s%1.ktp").arg(n));
+        QString error;
+        ASSERT_TRUE(SaveTrackProcessorSession(file, s, error)) << error.toStdString();
+        files << file;
+    }
+    TTrackProcessorOptions options;
+    TCfg cfg;
+    TRunLog log;
+    log.Answer = false;
+    TTrackProcessorSessionList list(options, cfg, log);
+    for (const QString &f : files)
+        list.Add(f);
+    QList<TSessionListCheck> checks;
+    EXPECT_TRUE(list.Check(checks));
+    ASSERT_EQ(checks.size(), 2);
+    EXPECT_TRUE(checks[0].Error.isEmpty()) << checks[0].Error.toStdString();
+    EXPECT_TRUE(checks[1].Error.isEmpty()) << checks[1].Error.toStdString();
+    EXPECT_EQ(list.RunAll(), 2) << log.Lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(list.Skipped().isEmpty());
+
+    // The joined track: the end of a.wav and the start of b.wav, as sox joins them.
+    const QString joined = dir.file(QStringLiteral("out0/track0001.wav"));
+    const QString reference = dir.file(QStringLiteral("ab.wav"));
+    ASSERT_TRUE(sox({a, b, reference, QStringLiteral("trim"), QStringLiteral("30000s"), QStringLiteral("30001s")}));
+    EXPECT_EQ(soxiNumber(joined, QStringLiteral("-s")), 30001);
+    QFile got(joined), want(reference);
+    ASSERT_TRUE(got.open(QIODevice::ReadOnly) && want.open(QIODevice::ReadOnly));
+    EXPECT_EQ(got.readAll().right(30001 * 4), want.readAll().right(30001 * 4));
+
+    // The disc's track: its bytes as they lie on the disc.
+    QFile cdTrack(dir.file(QStringLiteral("out1/track0001.wav")));
+    ASSERT_TRUE(cdTrack.open(QIODevice::ReadOnly));
+    EXPECT_EQ(cdTrack.readAll().right(qsizetype(bytes.size())),
+              QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size())));
 }
 
 TEST(TrackProcessorSessionList, SessionsSharingATargetAreAskedAbout)
