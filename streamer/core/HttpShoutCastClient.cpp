@@ -43,16 +43,7 @@ int THttpShoutCastClient::GetHeaderInt(const QString &Name) const
 
 QString THttpShoutCastClient::GetContentType() const
 {
-    for (const QString &line : RcvdHeader) {
-        const int at = int(line.indexOf(QLatin1String("content-type"), 0, Qt::CaseInsensitive));
-        if (at < 0)
-            continue;
-        QString rest = line.mid(at + 12).trimmed();
-        if (rest.startsWith(':'))
-            rest.remove(0, 1);
-        return rest.trimmed();
-    }
-    return {};
+    return ContentType();
 }
 
 void THttpShoutCastClient::ParseIcyHeader()
@@ -170,6 +161,10 @@ void THttpShoutCastClient::ScanMp3Frames(const uint8_t *Data, int Count)
             if (FSyncCount == 1) {
                 Frequency = info.SampleRate;
                 Channels = channels;
+                // A server that names no bit rate (Icecast 2 without one
+                // from its source): the frame's own.
+                if (Bitrate <= 0)
+                    Bitrate = info.Bitrate;
             }
             if (FSyncCount <= 2) {
                 FSkip = info.FrameLength;

@@ -76,9 +76,24 @@ TEST(StreamCheckType, TellsWhatAUrlDelivers)
         {"/empty-m3u", Reply(ok, "#EXTM3U\n#EXTINF:-1 no comma\nhttp://x/\n"), stUnknown, false, {}, {}, true},
         {"/other", Reply(ok, "nothing to see"), stUnknown, false, {}, {}},
         {"/mms", Reply("HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n", "abc"), stASX, true, {}, {}},
-        // An endless stream that no header test knows: read up to the cap,
-        // twice, then unknown.
-        {"/endless", Reply("HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n", s.Bytes, true), stUnknown, false,
+        // An MP3 stream without a bit-rate header, as Icecast 2 answers when
+        // its source names none: known by its content type at once.
+        {"/endless", Reply("HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n", s.Bytes, true), stShoutCast, true,
+         {}, {}},
+        {"/icecast2",
+         Reply("HTTP/1.0 200 OK\r\nServer: Icecast 2.4.4\r\nConnection: Close\r\nContent-Type: Audio/MPEG\r\n"
+               "Cache-Control: no-cache, no-store\r\nicy-name:Ice Radio\r\nicy-pub:0\r\nicy-metadata:1\r\n\r\n",
+               s.Bytes, true),
+         stShoutCast, true, {}, {}},
+        // Icecast 2 whose source gave its bit rate: icy-br and ice-bitrate
+        // inside ice-audio-info.
+        {"/icecast2-br",
+         Reply("HTTP/1.0 200 OK\r\nServer: Icecast 2.4.4\r\nContent-Type: audio/mpeg\r\nicy-br:128\r\n"
+               "ice-audio-info: ice-bitrate=128;ice-samplerate=44100;ice-channels=2\r\nicy-name:Put Radio\r\n\r\n",
+               s.Bytes, true),
+         stIceCast, true, {}, {}},
+        // Other audio the MP3 source cannot decode stays unknown.
+        {"/ogg", Reply("HTTP/1.0 200 OK\r\nContent-Type: application/ogg\r\n\r\n", s.Bytes, true), stUnknown, false,
          {}, {}},
     };
     for (const Case &c : cases)
