@@ -75,6 +75,13 @@ void THttpShoutCastClient::HandleDocBegin()
 
 void THttpShoutCastClient::HandleDocEnd()
 {
+    // A whole frame is delivered when the byte after it comes; the last
+    // frame before the end has none after it.
+    if (FSynced && FFrameLength > 4 && FFrameFill == FFrameLength && OnFrameData) {
+        FFrameFill = 0;
+        OnFrameData(FFrame, FFrameLength);
+    }
+    FFrameLength = 0;
     std::vector<uint8_t>().swap(FBlock);
     MetaInt = 0;
 }
