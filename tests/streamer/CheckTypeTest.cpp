@@ -3,7 +3,9 @@
 #include "streamer/core/KlarisonicStreamerCheckType.h"
 
 #include "HttpTestServer.h"
+#include "IcecastServer.h"
 
+#include <QFile>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -122,6 +124,50 @@ TEST(StreamCheckType, TellsWhatAUrlDelivers)
         EXPECT_EQ(request.contains("User-Agent: NSPlayer/9.0.0.3287\r\n"), other == 2);
     }
     EXPECT_EQ(other, 2);
+}
+
+// The Debian Icecast 2 server fed by ffmpeg names no bit rate: the stream
+// is known by its MP3 content type. Fed by a source that names its bit rate,
+// it sends icy-br and ice-bitrate (inside ice-audio-info): Icecast.
+TEST(StreamCheckType, KnowsTheStreamsOfARealIcecastServer)
+{
+    klstest::TempFolder tmp;
+    const TMp3Stream s = MakeMp3(tmp, 20.0);
+    const QString file = tmp.file("station.mp3");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(s.Bytes);
+    }
+    klstest::IcecastServer ice;
+    ASSERT_TRUE(ice.Running()) << ice.Log().toStdString();
+    ASSERT_TRUE(ice.StartFfmpegSource("/live", file, "Ice Radio")) << ice.Log().toStdString();
+    ASSERT_TRUE(ice.StartPacedSource("/br", s.Bytes, 16000,
+                                     "ice-name: Paced Radio\r\nice-bitrate: 128\r\n"
+                                     "ice-audio-info: ice-bitrate=128;ice-samplerate=44100;ice-channels=2\r\n"))
+        << ice.Log().toStdString();
+    // What the server sends, as far as the probe and the source read it.
+    const QByteArray live = ice.ListenerHead("/live", true).toLower();
+    EXPECT_FALSE(live.contains("icy-br")) << live.constData();
+    EXPECT_TRUE(live.contains("content-type: audio/mpeg")) << live.constData();
+    EXPECT_TRUE(live.contains("icy-name:ice radio")) << live.constData();
+    EXPECT_TRUE(live.contains("icy-metaint:")) << live.constData();
+    EXPECT_FALSE(ice.ListenerHead("/live", false).toLower().contains("icy-metaint")) << "only when asked for";
+    const QByteArray br = ice.ListenerHead("/br", false).toLower();
+    EXPECT_TRUE(br.contains("\r\nicy-br:128")) << br.constData();
+    EXPECT_TRUE(br.contains("ice-bitrate=128")) << br.constData();
+
+    struct Case {
+        QByteArray Mount;
+        THttpStreamCheckTypeResult Type;
+    } cases[] = {{"/live", stShoutCast}, {"/br", stIceCast}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Mount.constData());
+        const Outcome o = Probe(ice.Url(c.Mount));
+        EXPECT_EQ(o.Type, c.Type);
+        EXPECT_TRUE(o.Running);
+        EXPECT_EQ(o.URLs, QStringList{ice.Url(c.Mount)});
+    }
 }
 
 TEST(StreamCheckType, NoServerIsInvalid)
