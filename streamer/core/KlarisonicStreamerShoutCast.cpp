@@ -6,6 +6,8 @@
 #include "platform/core/Clock.h"
 #include "platform/mpg123/Mp3Dec.h"
 
+#include <QStringDecoder>
+
 #include <algorithm>
 #include <cmath>
 
@@ -338,12 +340,17 @@ int TKlarisonicStreamerShoutCast::ReadRaw(uint8_t *Buffer, int Count)
 
 void TKlarisonicStreamerShoutCast::ParseStreamTitle(const uint8_t *Data, int Length)
 {
-    // Metadata is bytes of no stated encoding: read as Latin-1, which takes
-    // any byte, with control characters blanked so a title stays one line.
+    // Metadata is bytes of no stated encoding: UTF-8 when they read as such
+    // (Icecast 2 passes its source's UTF-8 on), else Latin-1, which takes
+    // any byte; control characters are blanked so a title stays one line.
     int end = 0;
     while (end < Length && Data[end] != 0)
         ++end;
-    QString text = QString::fromLatin1(reinterpret_cast<const char *>(Data), end);
+    const QByteArrayView bytes(reinterpret_cast<const char *>(Data), end);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        text = QString::fromLatin1(bytes);
     const int at = int(text.indexOf(QLatin1String("streamtitle"), 0, Qt::CaseInsensitive));
     if (at < 0)
         return;

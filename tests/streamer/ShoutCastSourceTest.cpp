@@ -388,6 +388,9 @@ TEST(ShoutCastSource, ReadsTheStreamTitleOfAnyMetadata)
         {QByteArray("StreamTitle='A\nB\x01';\0junk", 23), "A B "},
         {"StreamUrl='x';StreamTitle='Later';", "Later"},
         {"StreamTitle=\xE9t\xE9;", QString::fromLatin1("\xE9t\xE9")},
+        // Icecast 2 passes its source's UTF-8 on.
+        {"StreamTitle='Caf\xC3\xA9 \xE2\x80\x93 Gr\xC3\xBC\xC3\x9F" "e';",
+         QString::fromUtf8("Caf\xC3\xA9 \xE2\x80\x93 Gr\xC3\xBC\xC3\x9F" "e")},
     };
     TKlarisonicStreamerShoutCast s;
     for (const Case &c : cases) {

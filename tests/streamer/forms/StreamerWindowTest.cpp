@@ -16,6 +16,7 @@
 #include "platform/ipc/IpcClient.h"
 
 #include "HttpTestServer.h"
+#include "IcecastServer.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -572,4 +573,69 @@ TEST(StreamerWindow, FollowsAStationUrlChangedInTheSettingsFile)
         << f.lblStatus->text().toStdString();
     EXPECT_EQ(f.coboxURL->currentIndex(), 0);
     f.BtnDisconnectClick();
+}
+
+// The Debian Icecast 2 server fed by ffmpeg, and by a source that names its
+// bit rate: the editor's test tells both streams (and a result stays with
+// the station it was made for), the window plays them with the server's
+// station name, the bit rate and the titles the source sets.
+TEST(StreamerWindow, TestsAndPlaysAnIcecastStation)
+{
+    SkippingClock clock;
+    kls::ScopedClock useClock{clock};
+    Rig r;
+    const TMp3Stream s = MakeMp3(r.Data, 20.0);
+    const QString file = r.Data.file("station.mp3");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(s.Bytes);
+    }
+    klstest::IcecastServer ice;
+    ASSERT_TRUE(ice.Running()) << ice.Log().toStdString();
+    ASSERT_TRUE(ice.StartFfmpegSource("/live", file, "Ice Radio")) << ice.Log().toStdString();
+    ASSERT_TRUE(ice.StartPacedSource("/br", s.Bytes, 16000,
+                                     "ice-name: Paced Radio\r\nice-bitrate: 128\r\n"
+                                     "ice-audio-info: ice-bitrate=128;ice-samplerate=44100;ice-channels=2\r\n"))
+        << ice.Log().toStdString();
+    r.AddStation(1, "Ice", ice.Url("/live"));
+    r.AddStation(2, "Ice with bit rate", ice.Url("/br"));
+    TMainForm &f = r.Open(9170);
+
+    OnModal<TEditForm>([&](TEditForm &e) {
+        auto test = [&](int Row, const QString &Found) {
+            e.ListBox->setCurrentRow(Row);
+            EXPECT_EQ(e.lblStatus->text(), "") << "no result of another station";
+            QTest::mouseClick(e.BtnTest, Qt::LeftButton);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return e.lblStatus->text() == Found; }, 20000))
+                << e.lblStatus->text().toStdString();
+        };
+        test(0, "SHOUTcast stream found");
+        test(1, "Icecast stream found");
+        e.BtnCancel->click();
+    });
+    f.BtnEditClick();
+
+    struct Case {
+        int Station;
+        QString Type, Name;
+    } cases[] = {{0, "SHOUTcast", "Ice Radio"}, {1, "ICEcast", "Paced Radio"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Station);
+        f.coboxURL->setCurrentIndex(c.Station);
+        f.coboxURLChange();
+        f.BtnStartClick();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.Playing(); }, 40000)) << f.lblStatus->text().toStdString();
+        EXPECT_EQ(f.lblStreamURL->text(), c.Type + " Stream = " + f.lblURL->text());
+        EXPECT_EQ(f.lblTitle->text(), c.Name);
+        ASSERT_TRUE(ShowsTheFormat(f, clock));
+        EXPECT_EQ(f.lblBitrate->text(), "128 kbps       44100 Hz");
+        if (c.Station == 0) {
+            // The title as the source sets it, shown once the audio before it has played.
+            ASSERT_TRUE(ice.SetTitle("/live", "Artist - Song \u00e9")) << ice.Log().toStdString();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return f.lblStreamTitle->text() == "Artist - Song \u00e9"; }, 40000))
+                << f.lblStreamTitle->text().toStdString();
+        }
+        f.BtnDisconnectClick();
+    }
 }
