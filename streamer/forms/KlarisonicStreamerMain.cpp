@@ -407,7 +407,9 @@ const TStreamConnectionInfo *TMainForm::Station(int Index) const
 void TMainForm::StartupTimerTimer()
 {
     const int index = ReadCurrentStation(*FIni);
-    if (index >= 0) {
+    // An address the main program sent, or a connection already begun,
+    // stands: the stored station would otherwise take its place.
+    if (index >= 0 && !FLinkUrlReceived && !FProbing && !FSource) {
         const QString section = FormatStationSection(index + 1, 4);
         const QString name = FIni->ReadString(section, QStringLiteral("Name"), QString());
         const QString url = FIni->ReadString(section, QStringLiteral("URL"), QString());

@@ -72,6 +72,8 @@ public:
     void StopLink();
     void CheckLinkPeer();
     void SendLivePipe();
+    // The main program's recording ends: everything held goes out at once.
+    bool FlushLink();
 
     // User controls.
     void BtnStartClick();
@@ -170,6 +172,7 @@ private:
     TStationList FStations;
 
     bool FProbing = false, FPlaying = false, FReconnectMode = false, FStartupDone = false;
+    bool FLinkUrlReceived = false;
     bool FSoundOn = false, FDeviceWorks = false, FTopMost = false;
     int FDeviceIndex = -1;
     QString FFreeURL;
@@ -183,6 +186,8 @@ private:
     std::deque<std::pair<QString, int64_t>> FTitles;
     QString FLastTitle;
     int64_t FLastPeerSecond = 0;
+    // The peer window that was sent all it asked for (empty: none).
+    QString FFlushedPeer;
     bool FPeerSeen = false;
     int FPeerMissing = 0;
     struct TAutoVolume {

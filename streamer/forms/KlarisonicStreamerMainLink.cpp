@@ -35,6 +35,28 @@ void TMainForm::LinkUserMessage(TKlarisonicStreamerLink::TMessage &Message)
             BtnPlayClick();
     } else if (code == CodeStop)
         Disconnect();
+    else if (code == CodeFlush)
+        Message.Result = FlushLink() ? 1 : 0;
+}
+
+bool TMainForm::FlushLink()
+{
+    if (!FSource || !FFeed.Active() || !FFeed.WantsPcm())
+        return false;
+    // What the source holds is decoded now as playback will decode it, with
+    // the automatic volume as it will stand then; playback goes on untouched.
+    std::vector<int16_t> ahead;
+    if (FSource->DecodeAhead(ahead) > 0 && MnuAutoVolume->isChecked()) {
+        const TAutoVolume saved[2] = {FVolume[0], FVolume[1]};
+        ApplyAutoVolume(ahead.data(), int(ahead.size()));
+        FVolume[0] = saved[0];
+        FVolume[1] = saved[1];
+    }
+    const bool sent = FFeed.Flush(*FLink, ahead);
+    // The main program has what it asked for: no new link to the same window.
+    FFlushedPeer = FLink->Peer();
+    StopLink();
+    return sent;
 }
 
 void TMainForm::LinkCopyData(TKlarisonicStreamerLink::TMessage &Message, const QByteArray &Data)
@@ -45,6 +67,7 @@ void TMainForm::LinkCopyData(TKlarisonicStreamerLink::TMessage &Message, const Q
     const QString text = TKlarisonicStreamerLink::UrlFromCopyData(Data);
     if (text.isEmpty())
         return;
+    FLinkUrlReceived = true;
     int found = -1;
     for (int i = 0; i < FStations.size() && found < 0; ++i)
         if (FStations[i].URL.compare(text, Qt::CaseInsensitive) == 0)
@@ -119,6 +142,10 @@ void TMainForm::CheckLinkPeer()
     bool changed = false;
     const bool found = FLink->FindPeer(changed);
     FPeerSeen = FPeerSeen || found;
+    if (!found || FLink->Peer() != FFlushedPeer)
+        FFlushedPeer.clear();
+    if (!FFlushedPeer.isEmpty())
+        return;
     if (found && (changed || !FFeed.Active())) {
         StopLink();
         StartLink();

@@ -14,6 +14,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/IniFile.h"
 #include "platform/ipc/IpcClient.h"
+#include "streamer/link/StreamerLinkCodes.h"
 
 #include "HttpTestServer.h"
 #include "IcecastServer.h"
@@ -638,4 +639,37 @@ TEST(StreamerWindow, TestsAndPlaysAnIcecastStation)
         }
         f.BtnDisconnectClick();
     }
+}
+
+// The main program starts the streamer and at once sends the address to
+// record and "RUN ": the station the user had selected last (restored a
+// moment after the window opens) does not take its place, in the address
+// line nor in the stream played.
+TEST(StreamerWindow, AnAddressFromTheMainProgramStaysBeforeTheStationsAreRestored)
+{
+    using namespace streamerlink;
+    SkippingClock clock;
+    kls::ScopedClock useClock{clock};
+    Rig r;
+    r.Server.Route("/recorded", Station(r.Data));
+    r.AddStation(1, "Elsewhere", "http://127.0.0.1:9/elsewhere");
+    r.Ini().WriteInteger("Current", "Section", 1);
+    TStreamerParams p;
+    p.StreamerId = 9180;
+    r.Form = std::make_unique<TMainForm>(p, "KlarisonicStreamer");
+    TMainForm &f = *r.Form;
+    f.StreamTypeQueryCheckedTimer->setInterval(1);
+    f.show();
+    ASSERT_FALSE(f.StartupDone());
+    const QString window = kls::FindIpcWindows("KlarisonicStreamer9180").value(0);
+    ASSERT_FALSE(window.isEmpty());
+    const QString url = r.Server.Url("/recorded");
+    EXPECT_EQ(kls::IpcSendCopyData(window, CodeUrl, url.toUtf8() + '\0'), 0);
+    EXPECT_EQ(kls::IpcSendMessage(window, WmUser, CodeRun, 1), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.StartupDone(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.Playing(); }, 30000)) << f.lblStatus->text().toStdString();
+    EXPECT_EQ(f.lblURL->text(), url) << "the address line shows what is recorded";
+    EXPECT_EQ(f.coboxURL->currentIndex(), -1);
+    EXPECT_EQ(f.lblStreamURL->text(), "SHOUTcast Stream = " + url);
+    f.BtnDisconnectClick();
 }
