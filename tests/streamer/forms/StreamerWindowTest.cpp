@@ -6,6 +6,7 @@
 
 #include "streamer/core/KlarisonicStreamerBase.h"
 #include "streamer/core/KlarisonicStreamerFFT.h"
+#include "streamer/core/KlarisonicStreamerShoutCast.h"
 #include "streamer/forms/KlarisonicStreamerEdit.h"
 #include "streamer/forms/KlarisonicStreamerMain.h"
 #include "streamer/forms/KlarisonicStreamerSelect.h"
@@ -14,6 +15,9 @@
 #include "platform/core/Clock.h"
 #include "platform/core/IniFile.h"
 #include "platform/ipc/IpcClient.h"
+#include "platform/ipc/IpcFolder.h"
+#include "platform/ipc/IpcSocket.h"
+#include "platform/ipc/IpcWindow.h"
 #include "streamer/link/StreamerLinkCodes.h"
 
 #include "HttpTestServer.h"
@@ -36,6 +40,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
+
+#include <sys/socket.h>
 
 using namespace streamertest;
 
@@ -134,8 +141,10 @@ klstest::HttpRoute Station(klstest::TempFolder &Folder, const QByteArray &Title 
 struct SkippingClock : kls::Clock {
     QElapsedTimer Timer;
     std::atomic<qint64> Offset{0}, WallOffset{0};
+    // While 0 or more, the time stands there.
+    std::atomic<qint64> FrozenAt{-1};
     SkippingClock() { Timer.start(); }
-    qint64 now() override { return 1'000'000 + Timer.elapsed() + Offset; }
+    qint64 now() override { return FrozenAt >= 0 ? FrozenAt.load() : 1'000'000 + Timer.elapsed() + Offset; }
     void sleep(qint64 ms) override { QThread::msleep(ulong(std::max<qint64>(ms, 0))); }
     qint64 wallNow() override { return QDateTime::currentMSecsSinceEpoch() + WallOffset; }
 };
@@ -671,5 +680,153 @@ TEST(StreamerWindow, AnAddressFromTheMainProgramStaysBeforeTheStationsAreRestore
     EXPECT_EQ(f.lblURL->text(), url) << "the address line shows what is recorded";
     EXPECT_EQ(f.coboxURL->currentIndex(), -1);
     EXPECT_EQ(f.lblStreamURL->text(), "SHOUTcast Stream = " + url);
+    f.BtnDisconnectClick();
+}
+
+namespace {
+
+// The main program's side of the link: its window answering "PCM " with 1
+// and a reader taking everything the PCM pipe brings until the streamer
+// closes it.
+struct Recorder {
+    kls::IpcWindow Window;
+    std::atomic<bool> Quit{false}, Ended{false};
+    std::mutex Lock;
+    QByteArray Pcm;
+    std::thread Reader;
+    Recorder(int64_t Id)
+    {
+        using namespace streamerlink;
+        Window.OnMessage = [](quint32 Msg, qint64 W, qint64) -> qint64 { return Msg == WmUser && W == CodePcm; };
+        EXPECT_TRUE(Window.Listen("KlarisonicStreamerLink" + QString::number(Id)));
+        const QString pipe = kls::PipeSocketPath("\\\\.\\pipe\\KlarisonicStreamerPipe" + QString::number(Id) + "PCM");
+        Reader = std::thread([this, pipe] {
+            kls::UniqueFd fd;
+            while (!Quit && !fd.valid()) {
+                auto c = kls::ConnectTo(pipe);
+                if (c.Status == kls::IpcConnectStatus::Connected)
+                    fd = std::move(c.Fd);
+                else
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            char buffer[65536];
+            while (!Quit && fd.valid()) {
+                const ssize_t n = ::recv(fd.get(), buffer, sizeof buffer, MSG_DONTWAIT);
+                if (n == 0)
+                    break;
+                if (n > 0) {
+                    std::lock_guard lock(Lock);
+                    Pcm.append(buffer, n);
+                } else {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+            }
+            Ended = true;
+        });
+    }
+    ~Recorder()
+    {
+        Quit = true;
+        Reader.join();
+    }
+};
+
+// The window's picture where the network picture stands: its colour.
+QColor NetPictureColour(TMainForm &Form, const QString &Name)
+{
+    const QImage shot = Form.grab().toImage();
+    EXPECT_TRUE(shot.save(Artifact(Name)));
+    return shot.pixelColor(Form.NetImage[0]->geometry().center());
+}
+
+} // namespace
+
+// A station drops the connection mid-stream: the audio that had arrived is
+// played to its end and reaches the main program's recording whole, while
+// the status says the stream plays; then the watchdog: from 15 s without
+// data the picture blinks (orange, dark), from 30 s the window reconnects,
+// blinking, says that the connection failed and it tries again, and plays
+// once the station is back. Shown in pictures of the window.
+TEST(StreamerWindow, ADroppedStationIsPlayedAndRecordedToItsEndThenReconnected)
+{
+    SkippingClock clock;
+    kls::ScopedClock useClock{clock};
+    Rig r;
+    const TMp3Stream s = MakeMp3(r.Data, 20.0);
+    const QByteArray audio = s.Bytes.left(s.Bytes.size() / Interval * Interval);
+    const QByteArray body = Interleave(audio, Interval);
+    klstest::HttpRoute dropping = StationRoute(IcyHead(Interval), body);
+    // Eleven and a half seconds of audio (with the titles between), then the
+    // connection ends.
+    const int blocks = int(11.5 * 16000 / Interval);
+    const QByteArray sent = Interleave(audio.left(qsizetype(blocks) * Interval), Interval);
+    dropping.CloseAfter = sent.size();
+    r.Server.Route("/radio", dropping);
+    r.AddStation(1, "Dropping", r.Server.Url("/radio"));
+    r.Ini().WriteInteger("Current", "Section", 1);
+    // The audio as decoded, for the comparison with mpg123's.
+    r.Ini().WriteBool("Audio", "AutoGain", false);
+    Recorder main(9190);
+    TMainForm &f = r.Open(9190);
+    f.BtnStartClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.Playing(); }, 30000)) << f.lblStatus->text().toStdString();
+    auto *source = dynamic_cast<TKlarisonicStreamerShoutCast *>(f.Source());
+    ASSERT_NE(source, nullptr);
+    // Whole frames of what was sent, from the third (the first the source
+    // delivers) to the last one whole.
+    int64_t arriving = 0;
+    for (size_t i = 2; i < s.Frames.size(); ++i)
+        arriving += s.Frames[i].Offset + s.Frames[i].Info.FrameLength <= qsizetype(blocks) * Interval;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return source->ReceivedFrames() == arriving * 1152; }, 30000));
+    EXPECT_EQ(source->State(), ssPlaying);
+    EXPECT_TRUE(f.lblStatus->text().startsWith("play")) << f.lblStatus->text().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return source->State() == ssOffline; }, 40000));
+    EXPECT_EQ(source->PlayedFrames(), source->ReceivedFrames()) << "everything that arrived was played";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.lblStatus->text() == "offline"; }, 5000));
+
+    // The recording: mpg123's decoding of the stream, up to its last frame sent.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main.Ended.load(); }, 20000)) << "the link ends after the rest";
+    QFile tail(r.Data.file("tail.mp3"));
+    ASSERT_TRUE(tail.open(QIODevice::WriteOnly));
+    tail.write(s.Bytes.mid(s.Frames[2].Offset));
+    tail.close();
+    const std::vector<int16_t> ref = mp3tools::mpg123Decode(tail.fileName());
+    std::lock_guard lock(main.Lock);
+    const qsizetype got = main.Pcm.size() / 2;
+    ASSERT_GT(got, 44100 * 2 * 5) << "the link sent the stream";
+    const qsizetype end = qsizetype(arriving) * 1152 * 2;
+    ASSERT_LE(got, end);
+    EXPECT_EQ(std::memcmp(main.Pcm.constData(), ref.data() + (end - got), size_t(got) * 2), 0)
+        << "the recording ends with the last frame that arrived";
+
+    // No data: 15 s on, the picture blinks; the reconnect waits for 30 s.
+    const qint64 last = source->LastDataTime;
+    clock.FrozenAt = last + 15200;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.NetImage[5]->isVisible(); }, 5000));
+    EXPECT_EQ(NetPictureColour(f, "watchdog-blink-on"), QColor("#f59f00"));
+    clock.FrozenAt = last + 15700;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.NetImage[0]->isVisible(); }, 5000));
+    EXPECT_EQ(NetPictureColour(f, "watchdog-blink-off"), QColor("#404a66"));
+    EXPECT_FALSE(f.ReconnectTimer->isActive());
+
+    // 30 s: the window reconnects; the station is still gone.
+    r.Server.Route("/radio", klstest::HttpRoute{{}, {}, 0, 0, 0, -1, 0});
+    f.ReconnectTimer->setInterval(20); // thirty blinks, quicker
+    clock.FrozenAt = last + 30200;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.ReconnectTimer->isActive(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.lblStatus->text() == "ERROR: connection failed, trying again"; },
+                                30000))
+        << f.lblStatus->text().toStdString();
+    EXPECT_TRUE(Fits(f.lblStatus));
+    EXPECT_TRUE(f.ReconnectMode());
+    EXPECT_TRUE(f.grab().save(Artifact("reconnecting")));
+    EXPECT_TRUE(f.ReconnectTimer->isActive()) << "it tries again, blinking";
+
+    // The station is back: it plays again.
+    clock.FrozenAt = -1;
+    clock.Offset += 30200;
+    r.Server.Route("/radio", Station(r.Data));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.Playing(); }, 40000)) << f.lblStatus->text().toStdString();
+    EXPECT_FALSE(f.ReconnectMode());
     f.BtnDisconnectClick();
 }
