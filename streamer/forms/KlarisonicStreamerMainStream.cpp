@@ -418,6 +418,13 @@ void TMainForm::ResetAutoVolume()
 
 void TMainForm::ApplyAutoVolume(int16_t *Samples, int Count)
 {
+    // Above 90 % of full scale the output bends towards full scale without
+    // reaching it: what the high-pass adds to a peak is never clipped.
+    constexpr double Knee = 29491.0, Ceiling = 32766.0;
+    const auto soften = [](double y) {
+        const double a = std::abs(y);
+        return a <= Knee ? y : std::copysign(Knee + (Ceiling - Knee) * std::tanh((a - Knee) / (Ceiling - Knee)), y);
+    };
     const bool stereo = FSource && FSource->GetChannels() >= 2;
     for (int i = 0; i < Count; ++i) {
         TAutoVolume &v = FVolume[stereo ? i % 2 : 0];
@@ -425,9 +432,12 @@ void TMainForm::ApplyAutoVolume(int16_t *Samples, int Count)
         const double a = std::abs(x);
         v.e = a > v.e ? a : (a + v.e * v.a2) / (v.a2 + 1);
         v.s = std::max(327.0, (v.s * v.a3 + v.e) / (v.a3 + 1));
-        const double y = x * 27851.95 / v.s;
+        // The smoothed level lags a sudden loud passage; the envelope, which
+        // follows a peak at once, bounds the gain meanwhile, so no sample is
+        // raised beyond 85 % of full scale.
+        const double y = x * 27851.95 / std::max(v.s, v.e);
         v.h = (v.a4 * v.h + y) / (v.a4 + 1);
-        Samples[i] = int16_t(std::lrint(std::clamp(y - v.h, -32767.0, 32767.0)));
+        Samples[i] = int16_t(std::lrint(std::clamp(soften(y - v.h), -Ceiling, Ceiling)));
     }
 }
 

@@ -830,3 +830,84 @@ TEST(StreamerWindow, ADroppedStationIsPlayedAndRecordedToItsEndThenReconnected)
     EXPECT_FALSE(f.ReconnectMode());
     f.BtnDisconnectClick();
 }
+
+// A loud station with quiet passages (a tone at -40 dB for six seconds,
+// then a square wave near full scale for one, three times), played with the
+// automatic volume on and recorded through the link: quiet passages are
+// raised, and no sample reaches full scale where mpg123's decoding of the
+// stream does not.
+TEST(StreamerWindow, TheAutomaticVolumeNeverDrivesASampleToFullScale)
+{
+    SkippingClock clock;
+    kls::ScopedClock useClock{clock};
+    Rig r;
+    QStringList parts;
+    for (int i = 0; i < 3; ++i) {
+        const QString quiet = r.Data.file(QString("q%1.wav").arg(i)), loud = r.Data.file(QString("l%1.wav").arg(i));
+        ASSERT_TRUE(mp3tools::run("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", quiet, "synth", "6", "sine",
+                                          "1000", "vol", "0.01"}));
+        ASSERT_TRUE(mp3tools::run("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", loud, "synth", "1", "square",
+                                          "300", "vol", "0.98"}));
+        parts << quiet << loud;
+    }
+    const QString wav = r.Data.file("loud.wav"), mp3 = r.Data.file("loud.mp3");
+    ASSERT_TRUE(mp3tools::run("sox", parts + QStringList{wav}));
+    ASSERT_TRUE(mp3tools::lame({"-b", "128"}, wav, mp3));
+    const QByteArray bytes = klstest::readAll(mp3);
+    const auto frames = mp3tools::frames(bytes);
+    const QByteArray audio = bytes.left(bytes.size() / Interval * Interval);
+    // The connection ends after the stream, so that the recording ends with
+    // its last frame: that tells where each recorded sample lies.
+    klstest::HttpRoute route = StationRoute(IcyHead(Interval), Interleave(audio, Interval));
+    route.CloseAfter = route.Body.size();
+    r.Server.Route("/loud", route);
+    r.AddStation(1, "Loud", r.Server.Url("/loud"));
+    r.Ini().WriteInteger("Current", "Section", 1);
+    ASSERT_TRUE(r.Ini().ReadBool("Audio", "AutoGain", true)) << "on by default";
+    Recorder main(9200);
+    TMainForm &f = r.Open(9200);
+    ASSERT_TRUE(f.MnuAutoVolume->isChecked());
+    f.BtnStartClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.Playing(); }, 30000)) << f.lblStatus->text().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main.Ended.load(); }, 60000)) << "the link ends after the stream";
+
+    int64_t arriving = 0;
+    for (size_t i = 2; i < frames.size(); ++i)
+        arriving += frames[i].Offset + frames[i].Info.FrameLength <= audio.size();
+    QFile tail(r.Data.file("tail.mp3"));
+    ASSERT_TRUE(tail.open(QIODevice::WriteOnly));
+    tail.write(bytes.mid(frames[2].Offset));
+    tail.close();
+    const std::vector<int16_t> ref = mp3tools::mpg123Decode(tail.fileName());
+    std::lock_guard lock(main.Lock);
+    const auto *pcm = reinterpret_cast<const int16_t *>(main.Pcm.constData());
+    const qsizetype got = main.Pcm.size() / 2;
+    const qsizetype end = qsizetype(arriving) * 1152 * 2;
+    ASSERT_GT(got, 44100 * 2 * 5);
+    ASSERT_LE(got, end);
+    ASSERT_LE(end, qsizetype(ref.size()));
+    int64_t clipped = 0, there = 0;
+    double quietIn = 0, quietOut = 0;
+    const qsizetype block = 2304; // one frame, stereo
+    for (qsizetype b = 0; b + block <= got; b += block) {
+        int peak = 0;
+        double in2 = 0, out2 = 0;
+        for (qsizetype i = b; i < b + block; ++i) {
+            const int in = ref[size_t(end - got + i)], out = pcm[i];
+            there += std::abs(in) >= 32767;
+            clipped += std::abs(out) >= 32767 && std::abs(in) < 32767;
+            peak = std::max(peak, std::abs(in));
+            in2 += double(in) * in;
+            out2 += double(out) * out;
+        }
+        if (peak < 400) {
+            quietIn += in2;
+            quietOut += out2;
+        }
+    }
+    std::printf("%lld samples at full scale that the stream has not (%lld that it has)\n",
+                static_cast<long long>(clipped), static_cast<long long>(there));
+    EXPECT_GT(quietOut, quietIn * 4) << "quiet passages raised (by more than 6 dB)";
+    EXPECT_EQ(clipped, 0) << "no sample driven to full scale";
+    f.BtnDisconnectClick();
+}
