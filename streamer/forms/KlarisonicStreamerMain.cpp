@@ -98,6 +98,9 @@ TMainForm::TMainForm(const TStreamerParams &Params, const QString &ProgramName, 
     FTxr->SetLanguage(language);
     FTxr->SetFileName(ProgramFolder() + QFileInfo(ProgramName).completeBaseName() + QStringLiteral(".txr"));
     setWindowTitle(Text("AppTitle"));
+    // The frame shows a window's title and, unless the title ends with it,
+    // the program's name after it: one name, in the window's language.
+    QGuiApplication::setApplicationDisplayName(windowTitle());
 
     ReadStartSettings();
     SetStatusKey("offline");
@@ -354,7 +357,7 @@ void TMainForm::BuildSoundcardMenu()
         group->addAction(a);
     };
     if (!names.isEmpty())
-        add(QStringLiteral("#WaveMapper"), -1);
+        add(Text("WaveMapper"), -1);
     for (int i = 0; i < names.size(); ++i)
         add(names[i], i);
     connect(MnuSoundcard, &QMenu::triggered, this, [this](QAction *a) { SoundcardMenuClick(a); });

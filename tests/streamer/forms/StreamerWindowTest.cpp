@@ -7,11 +7,14 @@
 #include "streamer/core/KlarisonicStreamerBase.h"
 #include "streamer/core/KlarisonicStreamerFFT.h"
 #include "streamer/core/KlarisonicStreamerShoutCast.h"
+#include "streamer/forms/KlarisonicStreamerAbout.h"
 #include "streamer/forms/KlarisonicStreamerEdit.h"
 #include "streamer/forms/KlarisonicStreamerMain.h"
 #include "streamer/forms/KlarisonicStreamerSelect.h"
 
 #include "foundation/config/KlsCfg.h"
+#include "platform/alsa/MMPcm.h"
+#include "platform/alsa/VirtualPcm.h"
 #include "platform/core/Clock.h"
 #include "platform/core/IniFile.h"
 #include "platform/ipc/IpcClient.h"
@@ -23,7 +26,9 @@
 #include "HttpTestServer.h"
 #include "IcecastServer.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
@@ -235,7 +240,7 @@ TEST(StreamerWindow, PlaysAStationAndShowsItsChangingTitles)
         QTest::mouseClick(f.BtnDisconnect, Qt::LeftButton);
         EXPECT_FALSE(f.Playing());
         EXPECT_EQ(f.Source(), nullptr);
-        EXPECT_EQ(f.lblStatus->text(), "offline");
+        EXPECT_EQ(f.lblStatus->text(), language ? "offline" : "nicht verbunden");
     }
 }
 
@@ -910,4 +915,91 @@ TEST(StreamerWindow, TheAutomaticVolumeNeverDrivesASampleToFullScale)
     EXPECT_GT(quietOut, quietIn * 4) << "quiet passages raised (by more than 6 dB)";
     EXPECT_EQ(clipped, 0) << "no sample driven to full scale";
     f.BtnDisconnectClick();
+}
+
+namespace {
+
+// Every text a user reads in the window, its menu (the sound-card menu
+// too), the about box and the station editor, by where it stands.
+QMap<QString, QString> ShownTexts(TMainForm &Form)
+{
+    QMap<QString, QString> texts;
+    texts["title"] = Form.windowTitle();
+    texts["status"] = Form.lblStatus->text();
+    for (QPushButton *b : Form.findChildren<QPushButton *>())
+        texts["hint " + b->objectName()] = b->toolTip();
+    std::function<void(QMenu *, const QString &)> menu = [&](QMenu *M, const QString &Path) {
+        for (QAction *a : M->actions()) {
+            if (a->isSeparator() || !a->isVisible())
+                continue;
+            texts[Path + "/" + QString::number(M->actions().indexOf(a))] = a->text();
+            if (a->menu())
+                menu(a->menu(), Path + "/" + a->text());
+        }
+    };
+    menu(Form.OptionsPopupMenu, "menu");
+    OnModal<TAboutForm>([&](TAboutForm &A) {
+        for (QLabel *l : A.findChildren<QLabel *>())
+            texts["about " + l->objectName()] = l->text();
+        texts["about ok"] = A.BtnOk->text();
+        A.BtnOk->click();
+    });
+    Form.MnuAboutClick();
+    OnModal<TEditForm>([&](TEditForm &E) {
+        texts["editor title"] = E.windowTitle();
+        for (QLabel *l : E.findChildren<QLabel *>())
+            texts["editor " + l->objectName() + l->text().left(3)] = l->text();
+        for (QAbstractButton *b : E.findChildren<QAbstractButton *>()) {
+            texts["editor " + b->objectName()] = b->text();
+            texts["editor hint " + b->objectName()] = b->toolTip();
+        }
+        E.BtnCancel->click();
+    });
+    Form.BtnEditClick();
+    return texts;
+}
+
+} // namespace
+
+// The window and its dialogs in one language each: no text key shows raw,
+// no English text stands in the German window but names and symbols both
+// languages write alike, and the window's frame shows its title once.
+TEST(StreamerWindow, TheWindowAndItsDialogsSpeakOneLanguage)
+{
+    // A sound card of the test's own, so that the sound-card menu is there.
+    ASSERT_TRUE(kls::mm::SelectPcmBackend("virtual"));
+    kls::mm::VirtualPcmBackend::Instance().Reset();
+    QMap<QString, QString> english;
+    for (int language : {1, 0}) {
+        SCOPED_TRACE(language);
+        Rig r(language);
+        TMainForm &f = r.Open(9210 + language);
+        const QMap<QString, QString> texts = ShownTexts(f);
+        EXPECT_EQ(f.windowTitle(), language ? "Klarisonic Audio Streamer" : "Klarisonic Audio-Streamer");
+        EXPECT_EQ(QGuiApplication::applicationDisplayName(), f.windowTitle())
+            << "the frame shows the title once, not the title and the program's name";
+        bool mapper = false;
+        for (auto it = texts.begin(); it != texts.end(); ++it) {
+            EXPECT_FALSE(it.value().startsWith('#') || it.value().startsWith('?')) << it.key().toStdString() << ": "
+                                                                                  << it.value().toStdString();
+            mapper |= it.key().startsWith("menu/") && it.value() == f.Text("WaveMapper");
+        }
+        EXPECT_TRUE(mapper) << "the sound-card menu offers the default device";
+        if (language) {
+            english = texts;
+            continue;
+        }
+        // Written alike in both: names, symbols and words German takes as they are.
+        const QSet<QString> alike = {"Klarisonic Internet Radio Streamer", "Version 6.40", "OK", "Ok", "Name:", "URL",
+                                     "\u2261", "_", "\u00d7", "+", "\u2212", "\u2205", "\u25b2", "\u25bc"};
+        for (auto it = texts.begin(); it != texts.end(); ++it) {
+            if (it.value().isEmpty() || alike.contains(it.value()) || !english.contains(it.key()))
+                continue;
+            if (kls::mm::CurrentPcmBackend().OutputDevices().contains(it.value()))
+                continue;
+            EXPECT_NE(it.value(), english.value(it.key()))
+                << "English under German menus: " << it.key().toStdString() << ": " << it.value().toStdString();
+        }
+    }
+    kls::mm::SelectPcmBackend("alsa");
 }
