@@ -7,6 +7,7 @@
 #include "streamer/forms/KlarisonicStreamerAbout.h"
 #include "streamer/forms/KlarisonicStreamerEdit.h"
 #include "streamer/forms/KlarisonicStreamerSkin.h"
+#include "streamer/forms/KlarisonicStreamerUrlLabel.h"
 
 #include "devices/core/MMDevices.h"
 #include "devices/core/WavOutMM.h"
@@ -39,9 +40,10 @@ namespace {
 constexpr int FormWidth = 380;
 constexpr int FormHeight = 166;
 
-QLabel *MakeLabel(QWidget *Owner, const char *Name, const QRect &Rect, const QString &Style)
+template <class TLabel = QLabel>
+TLabel *MakeLabel(QWidget *Owner, const char *Name, const QRect &Rect, const QString &Style)
 {
-    auto *l = new QLabel(Owner);
+    auto *l = new TLabel(Owner);
     l->setObjectName(QLatin1String(Name));
     // Titles and URLs come from outside: never read as markup.
     l->setTextFormat(Qt::PlainText);
@@ -104,7 +106,7 @@ TMainForm::TMainForm(const TStreamerParams &Params, const QString &ProgramName, 
 
     ReadStartSettings();
     SetStatusKey("offline");
-    for (QLabel *l : {lblTitle, lblURL, lblStreamURL, lblStreamTitle, lblBitrate})
+    for (QLabel *l : std::initializer_list<QLabel *>{lblTitle, lblURL, lblStreamURL, lblStreamTitle, lblBitrate})
         l->clear();
     lblBitrate->hide();
 
@@ -140,7 +142,7 @@ void TMainForm::CreateControls()
 {
     const QString plain = QStringLiteral("color:#c8d2f0;background:transparent");
     lblTitle = MakeLabel(this, "lblTitle", {34, 4, 256, 18}, QStringLiteral("color:white;font-weight:bold"));
-    lblURL = MakeLabel(this, "lblURL", {10, 25, 360, 15}, QStringLiteral("color:#8fa0d0"));
+    lblURL = MakeLabel<TStreamerUrlLabel>(this, "lblURL", {10, 25, 360, 15}, QStringLiteral("color:#8fa0d0"));
     lblStatus = MakeLabel(this, "lblStatus", {10, 42, 330, 17}, plain);
     for (int i = 0; i < 6; ++i) {
         static const char *const names[6] = {"NetImage0", "NetImage1", "NetImage2",
@@ -152,7 +154,8 @@ void TMainForm::CreateControls()
     }
     lblStreamTitle = MakeLabel(this, "lblStreamTitle", {10, 61, 360, 19},
                                QStringLiteral("color:#ffe066;font-weight:bold"));
-    lblStreamURL = MakeLabel(this, "lblStreamURL", {10, 82, 256, 15}, QStringLiteral("color:#8fa0d0"));
+    lblStreamURL =
+        MakeLabel<TStreamerUrlLabel>(this, "lblStreamURL", {10, 82, 256, 15}, QStringLiteral("color:#8fa0d0"));
     lblBitrate = MakeLabel(this, "lblBitrate", {10, 99, 200, 15}, plain);
     PreparePlayGauge = new QProgressBar(this);
     PreparePlayGauge->setObjectName(QStringLiteral("PreparePlayGauge"));
@@ -505,6 +508,8 @@ void TMainForm::BtnOpenClick()
     OpenURLPanel->show();
     OpenURLPanel->raise();
     edURL->setFocus();
+    // The last address, all of it: a typed one takes its place.
+    edURL->selectAll();
 }
 
 void TMainForm::HideOpenURLPanel()
@@ -530,7 +535,10 @@ void TMainForm::BtnPlayClick()
     FSoundOn = false;
     BtnPlay->hide();
     BtnStop->show();
-    StopOutput();
+    // A card that plays goes on, silent (see the stream timer): stopping it
+    // would cost a new start buffer when the sound comes back.
+    if (!FOutput->Start() || !FSource)
+        StopOutput();
     FFFT->Clear();
     FFTPaintBox->update();
     WriteSetting([](TCustomIniFile &Ini) { Ini.WriteBool(QStringLiteral("Audio"), QStringLiteral("Sound"), false); });
@@ -541,7 +549,8 @@ void TMainForm::BtnStopClick()
     if (!FDeviceWorks)
         return;
     FSoundOn = true;
-    FStartStamp = QDateTime::currentSecsSinceEpoch();
+    if (!FOutput->Start())
+        FStartStamp = QDateTime::currentSecsSinceEpoch();
     BtnStop->hide();
     BtnPlay->show();
     WriteSetting([](TCustomIniFile &Ini) { Ini.WriteBool(QStringLiteral("Audio"), QStringLiteral("Sound"), true); });
@@ -563,21 +572,32 @@ void TMainForm::BtnEditClick()
 {
     TEditForm editor(this);
     const int before = SelectedStation();
+    const TStreamConnectionInfo *old = Station(before);
+    const TStreamConnectionInfo was = old ? *old : TStreamConnectionInfo{};
     editor.SetStations(FTxr, FStations, before);
     editor.adjustSize();
     PlaceEditor(&editor);
     if (editor.exec() != QDialog::Accepted)
         return;
-    Disconnect();
     TStationList stations;
     const int selection = editor.GetStations(stations);
+    // The station that plays goes on unless the editor changed where it
+    // comes from (its address or its command) or another one was chosen.
+    const bool same = selection < 0 ? before < 0
+                                    : old && stations[selection].URL == was.URL && stations[selection].CMD == was.CMD;
+    const bool keep = same && (FSource || FProbing);
+    if (!keep)
+        Disconnect();
     LoadStations(stations, selection >= 0 ? selection : -1);
     if (editor.Changed())
         SaveStationList(*FIni, FStations);
     if (selection != before)
         WriteSetting([selection](TCustomIniFile &Ini) { WriteCurrentStation(Ini, selection); });
     FIniTime = QFileInfo(FIniPath).lastModified().toMSecsSinceEpoch();
-    coboxURLChange();
+    if (keep)
+        coboxURL->setProperty("kls_last", SelectedStation());
+    else
+        coboxURLChange();
 }
 
 void TMainForm::MnuAutoVolumeClick()

@@ -33,6 +33,7 @@ class TCustomIniFile;
 class THttpStreamCheckType;
 class TKlarisonicStreamer;
 class TKlarisonicStreamerFFT;
+class TStreamerUrlLabel;
 class TTxtRscAdapter;
 class TWavOut;
 
@@ -108,7 +109,8 @@ public:
     const TKlarisonicStreamerFFT &Spectrum() const { return *FFFT; }
     QString Text(const char *Key) const;
 
-    QLabel *lblStatus, *lblTitle, *lblURL, *lblStreamURL, *lblStreamTitle, *lblBitrate;
+    QLabel *lblStatus, *lblTitle, *lblStreamTitle, *lblBitrate;
+    TStreamerUrlLabel *lblURL, *lblStreamURL;
     QLabel *Mp3NotAvailableLabel, *RecordImage;
     QProgressBar *PreparePlayGauge;
     QWidget *FFTPaintBox;
@@ -179,7 +181,10 @@ private:
     int FRemoteStation = -1;
     int FLastState = -1;
     int64_t FStartStamp = 0;
+    // Unix seconds when the audio began to play; 0 while it has not.
+    int64_t FPlayingSince = 0;
     std::vector<int16_t> FDecode;
+    std::vector<int16_t> FSilence;
     int FDecodeFill = 0;
     int64_t FBlockTimeMs = 0; // wall clock
     int FBlockLength = 0;

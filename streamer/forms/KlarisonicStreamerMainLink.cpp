@@ -1,6 +1,7 @@
 // The player window: the main program's messages, the link's pipes and the
 // watch over the peer window.
 #include "streamer/forms/KlarisonicStreamerMain.h"
+#include "streamer/forms/KlarisonicStreamerUrlLabel.h"
 
 #include "streamer/core/KlarisonicStreamerBase.h"
 

@@ -1,6 +1,7 @@
 // The player window: connecting, the probe's result, the stream timer,
 // automatic volume, the spectrum feed and the settings file watch.
 #include "streamer/forms/KlarisonicStreamerMain.h"
+#include "streamer/forms/KlarisonicStreamerUrlLabel.h"
 
 #include "streamer/core/KlarisonicStreamerASX.h"
 #include "streamer/core/KlarisonicStreamerCheckType.h"
@@ -108,6 +109,7 @@ void TMainForm::Disconnect()
     PreparePlayGauge->hide();
     ShowNetImage(0);
     FStartStamp = 0;
+    FPlayingSince = 0;
     FProbing = FPlaying = FReconnectMode = false;
     StopLink();
     FDecodeFill = 0;
@@ -310,7 +312,8 @@ void TMainForm::UpdateGauge(uint8_t State, int64_t Now)
 {
     bool done;
     int progress = 0;
-    if (FSoundOn) {
+    // The card's progress while it plays, also silent with the sound off.
+    if (FSoundOn || FOutput->Start()) {
         done = FOutput->Start() && FOutput->GetByteCount() > 0;
         if (!done) {
             const int limit = std::max(1, FOutput->GetPreProcessLimit());
@@ -324,11 +327,15 @@ void TMainForm::UpdateGauge(uint8_t State, int64_t Now)
     }
     if (done) {
         PreparePlayGauge->hide();
-        SetStatus(Text("playing") + QLatin1Char(' ') + UnixSecondsToTimeText(Now));
+        // "playing since": the moment playback began, not the clock.
+        if (!FPlayingSince)
+            FPlayingSince = Now;
+        SetStatus(Text("playing") + QLatin1Char(' ') + UnixSecondsToTimeText(FPlayingSince));
         lblBitrate->setText(QString::number(FSource->GetBitrate()) + QStringLiteral(" kbps       ") +
                             QString::number(FSource->GetFrequency()) + QStringLiteral(" Hz"));
         lblBitrate->show();
     } else {
+        FPlayingSince = 0;
         PreparePlayGauge->setValue(progress);
         PreparePlayGauge->show();
         if (State != ssStartBuffering)
@@ -375,6 +382,11 @@ void TMainForm::HandleTitlesAndAudio(int64_t Now, bool &BlockDone)
         if (FSoundOn) {
             StartOutput();
             FOutput->Write(FDecode.data(), FDecodeFill * 2); // a block the device refuses is dropped
+        } else if (FOutput->Start()) {
+            // Sound off while the card plays: it plays silence in step, so
+            // that sound on goes on at once, without a new start buffer.
+            FSilence.assign(size_t(FDecodeFill), 0);
+            FOutput->Write(FSilence.data(), FDecodeFill * 2);
         }
         FDecodeFill = 0;
     }

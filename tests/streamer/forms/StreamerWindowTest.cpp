@@ -11,6 +11,7 @@
 #include "streamer/forms/KlarisonicStreamerEdit.h"
 #include "streamer/forms/KlarisonicStreamerMain.h"
 #include "streamer/forms/KlarisonicStreamerSelect.h"
+#include "streamer/forms/KlarisonicStreamerUrlLabel.h"
 
 #include "foundation/config/KlsCfg.h"
 #include "platform/alsa/MMPcm.h"
@@ -37,6 +38,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
@@ -1002,4 +1004,162 @@ TEST(StreamerWindow, TheWindowAndItsDialogsSpeakOneLanguage)
         }
     }
     kls::mm::SelectPcmBackend("alsa");
+}
+
+// "playing since" tells when playback began, and stays so while the clock
+// goes on.
+TEST(StreamerWindow, PlayingSinceShowsWhenPlaybackBegan)
+{
+    SkippingClock clock;
+    kls::ScopedClock useClock{clock};
+    Rig r;
+    r.Server.Route("/radio", Station(r.Data));
+    r.AddStation(1, "Loopback One", r.Server.Url("/radio"));
+    r.Ini().WriteInteger("Current", "Section", 1);
+    TMainForm &f = r.Open(9220);
+    f.BtnStartClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.Playing(); }, 30000)) << f.lblStatus->text().toStdString();
+    ASSERT_TRUE(ShowsTheFormat(f, clock));
+    const QString since = f.lblStatus->text();
+    ASSERT_TRUE(since.startsWith("playing since ")) << since.toStdString();
+    const QDateTime began = QDateTime::fromMSecsSinceEpoch(clock.wallNow());
+    clock.WallOffset += 65000;
+    QTest::qWait(100);
+    EXPECT_EQ(f.lblStatus->text(), since) << "the start, not the clock";
+    const QTime shown = QTime::fromString(since.mid(14), "HH:mm:ss");
+    ASSERT_TRUE(shown.isValid()) << since.toStdString();
+    EXPECT_LE(std::abs(shown.secsTo(began.time())), 10) << "when playback began";
+    f.BtnDisconnectClick();
+}
+
+// The address field opens with the last address chosen, all of it, so that
+// a typed address takes its place instead of being added to it.
+TEST(StreamerWindow, TheAddressFieldTakesATypedAddressWhole)
+{
+    Rig r;
+    r.Ini().WriteString("Current", "OpenURL", "http://127.0.0.1:9/last");
+    TMainForm &f = r.Open(9230);
+    QTest::keyClick(&f, Qt::Key_O, Qt::ControlModifier);
+    ASSERT_TRUE(f.OpenURLPanel->isVisible());
+    EXPECT_EQ(f.edURL->text(), "http://127.0.0.1:9/last");
+    QTest::keyClicks(f.edURL, "http://127.0.0.1:9/typed");
+    QTest::keyClick(f.edURL, Qt::Key_Return);
+    EXPECT_EQ(f.lblURL->text(), "http://127.0.0.1:9/typed");
+    EXPECT_EQ(r.Ini().ReadString("Current", "OpenURL", ""), "http://127.0.0.1:9/typed");
+    f.BtnDisconnectClick();
+}
+
+// OK in the station editor leaves the station that plays playing, unless
+// the editor changed its address.
+TEST(StreamerWindow, OkInTheEditorKeepsThePlayingStationPlaying)
+{
+    Rig r;
+    r.Server.Route("/radio", Station(r.Data));
+    r.Server.Route("/other", Station(r.Data));
+    r.AddStation(1, "Loopback One", r.Server.Url("/radio"));
+    r.AddStation(2, "Two", "http://127.0.0.1:9/two");
+    r.Ini().WriteInteger("Current", "Section", 1);
+    TMainForm &f = r.Open(9240);
+    f.BtnStartClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.Playing(); }, 30000)) << f.lblStatus->text().toStdString();
+    TKlarisonicStreamer *playing = f.Source();
+    // Another station renamed, a new one added: the stream plays on.
+    OnModal<TEditForm>([](TEditForm &e) {
+        e.ListBox->setCurrentRow(1);
+        e.edName->selectAll();
+        QTest::keyClicks(e.edName, "Zwei");
+        e.ListBox->setCurrentRow(-1);
+        e.BtnNew->click();
+        e.ListBox->setCurrentRow(0);
+        e.BtnOk->click();
+    });
+    f.BtnEditClick();
+    EXPECT_TRUE(f.Playing());
+    EXPECT_EQ(f.Source(), playing);
+    EXPECT_EQ(f.coboxURL->count(), 3);
+    EXPECT_EQ(f.coboxURL->currentIndex(), 0);
+    EXPECT_EQ(r.Ini().ReadString("0002", "Name", ""), "Zwei");
+    // The playing station's address changed: it ends.
+    OnModal<TEditForm>([&](TEditForm &e) {
+        e.ListBox->setCurrentRow(0);
+        e.edURL->selectAll();
+        QTest::keyClicks(e.edURL, r.Server.Url("/other"));
+        e.BtnOk->click();
+    });
+    f.BtnEditClick();
+    EXPECT_FALSE(f.Playing());
+    EXPECT_EQ(f.Source(), nullptr);
+    EXPECT_EQ(f.lblURL->text(), r.Server.Url("/other"));
+}
+
+// Sound off while a station plays keeps the sound card's stream going
+// (silent), and sound on again goes on at once: no new start buffer.
+TEST(StreamerWindow, SoundOffKeepsTheSoundCardPlaying)
+{
+    ASSERT_TRUE(kls::mm::SelectPcmBackend("virtual"));
+    auto &card = kls::mm::VirtualPcmBackend::Instance();
+    card.Reset();
+    {
+        SkippingClock clock;
+        kls::ScopedClock useClock{clock};
+        Rig r;
+        r.Ini().WriteBool("Audio", "Sound", true);
+        r.Server.Route("/radio", Station(r.Data));
+        r.AddStation(1, "Loopback One", r.Server.Url("/radio"));
+        r.Ini().WriteInteger("Current", "Section", 1);
+        TMainForm &f = r.Open(9250);
+        ASSERT_TRUE(f.SoundOn());
+        f.BtnStartClick();
+        // The card plays in step with the test: ten milliseconds a look.
+        auto playing = [&] {
+            card.Advance(10);
+            return f.Playing() && !f.PreparePlayGauge->isVisible() && f.lblStatus->text().startsWith("playing");
+        };
+        ASSERT_TRUE(QTest::qWaitFor(playing, 40000)) << f.lblStatus->text().toStdString();
+        card.KeepPlayed(true);
+        QTest::mouseClick(f.BtnPlay, Qt::LeftButton);
+        ASSERT_FALSE(f.SoundOn());
+        const QString since = f.lblStatus->text();
+        for (int i = 0; i < 100; ++i) {
+            card.Advance(100);
+            QTest::qWait(10);
+        }
+        const QByteArray played = card.Played();
+        ASSERT_GE(played.size(), 44100 * 4 * 9) << "the card's stream goes on while the sound is off";
+        int loud = 0;
+        for (qsizetype i = played.size() - 44100 * 4; i + 1 < played.size(); i += 2)
+            loud += std::abs(*reinterpret_cast<const int16_t *>(played.constData() + i)) > 8;
+        EXPECT_EQ(loud, 0) << "silent";
+        QTest::mouseClick(f.BtnStop, Qt::LeftButton);
+        ASSERT_TRUE(f.SoundOn());
+        for (int i = 0; i < 50; ++i) {
+            card.Advance(10);
+            QTest::qWait(10);
+            EXPECT_FALSE(f.PreparePlayGauge->isVisible()) << "no new start buffer";
+            EXPECT_EQ(f.lblStatus->text(), since);
+        }
+        f.BtnDisconnectClick();
+    }
+    kls::mm::SelectPcmBackend("alsa");
+}
+
+// An address longer than the window is shown shortened in its middle, whole
+// in its hint; the window keeps it whole.
+TEST(StreamerWindow, ALongAddressFitsItsLine)
+{
+    Rig r;
+    const QString url = "http://127.0.0.1:9/a/very/long/path/to/a/station/stream/that/goes/on/and/on/listen.mp3";
+    r.AddStation(1, "Long", url);
+    r.Ini().WriteInteger("Current", "Section", 1);
+    TMainForm &f = r.Open(9260);
+    EXPECT_EQ(f.lblURL->text(), url);
+    EXPECT_EQ(f.lblURL->toolTip(), url);
+    auto *line = dynamic_cast<TStreamerUrlLabel *>(f.lblURL);
+    ASSERT_NE(line, nullptr);
+    const QString shown = line->ShownText();
+    EXPECT_LE(f.lblURL->fontMetrics().horizontalAdvance(shown), f.lblURL->contentsRect().width());
+    EXPECT_TRUE(shown.startsWith("http://127.0.0.1:9/")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("listen.mp3")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(f.grab().save(Artifact("long-address")));
 }
