@@ -13,6 +13,7 @@
 #include "devices/core/WavOutMM.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/ui/TxtRscAdapter.h"
+#include "platform/core/Clock.h"
 #include "platform/core/IniFile.h"
 #include "platform/mpg123/Mp3Dec.h"
 
@@ -171,6 +172,9 @@ void TMainForm::CreateControls()
     FFTPaintBox = new QWidget(this);
     FFTPaintBox->setObjectName(QStringLiteral("FFTPaintBox"));
     FFTPaintBox->setGeometry(272, 84, 96, 26);
+    // It paints all of itself: a repaint of its cells never repaints the
+    // window's background behind them.
+    FFTPaintBox->setAttribute(Qt::WA_OpaquePaintEvent);
     FFTPaintBox->installEventFilter(this);
     Mp3NotAvailableLabel = MakeLabel(this, "Mp3NotAvailableLabel", {10, 116, 360, 15}, QStringLiteral("color:red"));
     Mp3NotAvailableLabel->setText(QStringLiteral("#Mp3NotAvailable"));
@@ -446,7 +450,8 @@ void TMainForm::closeEvent(QCloseEvent *Event)
 
 void TMainForm::SetStatus(const QString &Text)
 {
-    lblStatus->setText(Text);
+    if (lblStatus->text() != Text)
+        lblStatus->setText(Text);
 }
 
 void TMainForm::SetStatusKey(const char *Key)
@@ -644,7 +649,7 @@ void TMainForm::keyPressEvent(QKeyEvent *Event)
 bool TMainForm::eventFilter(QObject *Watched, QEvent *Event)
 {
     if (Watched == FFTPaintBox && Event->type() == QEvent::Paint) {
-        FFTPaintBoxPaint();
+        FFTPaintBoxPaint(static_cast<QPaintEvent *>(Event)->rect());
         return true;
     }
     if (Watched == coboxURL && Event->type() == QEvent::KeyPress) {
@@ -715,13 +720,31 @@ void TMainForm::paintEvent(QPaintEvent *)
     p.fillRect(FFTPaintBox->geometry().adjusted(-2, -2, 2, 2), QColor(16, 20, 48));
 }
 
-void TMainForm::FFTPaintBoxPaint()
+void TMainForm::FFTPaintBoxPaint(const QRect &Area)
 {
     QPainter p(FFTPaintBox);
+    p.fillRect(Area, QColor(16, 20, 48));
     const int h = FFTPaintBox->height();
     for (int j = 0; j < TKlarisonicStreamerFFT::BandCount; ++j) {
+        if (4 * j > Area.right() || 4 * j + 2 < Area.left())
+            continue;
         const int level = FFFT->GetLevel(j);
+        FPaintedLevels[size_t(j)] = level;
         for (int i = 0; i < 13; ++i)
             p.fillRect(4 * j, h - 2 * i - 1, 3, 1, i < level ? QColor(255, 255, 255) : QColor(100, 100, 220));
     }
+}
+
+void TMainForm::RepaintSpectrum()
+{
+    // The eye needs no more than 25 pictures a second, and a column whose
+    // level stands still needs none.
+    const int64_t now = kls::clock().now();
+    if (now - FSpectrumPaintMs < SpectrumPaintMs && now >= FSpectrumPaintMs)
+        return;
+    FSpectrumPaintMs = now;
+    const int h = FFTPaintBox->height();
+    for (int j = 0; j < TKlarisonicStreamerFFT::BandCount; ++j)
+        if (FFFT->GetLevel(j) != FPaintedLevels[size_t(j)])
+            FFTPaintBox->update(4 * j, 0, 3, h);
 }

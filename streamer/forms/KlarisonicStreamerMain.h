@@ -16,6 +16,7 @@
 #include <QPoint>
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -153,10 +154,14 @@ private:
     void HandleNewState(uint8_t State, int64_t Now);
     void UpdateGauge(uint8_t State, int64_t Now);
     void HandleTitlesAndAudio(int64_t Now, bool &BlockDone);
+    // A decode buffer of at least a block's samples goes to the card.
+    void CompleteBlock(bool &BlockDone);
     void Watchdog();
     int StationIndexForIni();
     void ApplyRemoteMode();
-    void FFTPaintBoxPaint();
+    void FFTPaintBoxPaint(const QRect &Area);
+    // Repaints the columns of the mini spectrum whose level changed.
+    void RepaintSpectrum();
     void HideOpenURLPanel();
     void PlaceEditor(QWidget *Editor);
     void WriteSetting(const std::function<void(TCustomIniFile &)> &Write);
@@ -169,6 +174,16 @@ private:
     TStreamerLinkFeed FFeed;
     TWavOut *FOutput = nullptr;
     std::unique_ptr<TKlarisonicStreamerFFT> FFFT;
+    static constexpr int SpectrumPaintMs = 40;
+    // The stream timer's tick: 10 ms while the link to the main program is
+    // active (its pacing counts such ticks), else at the pace the picture
+    // needs, each tick taking the frames that are due.
+    static constexpr int LinkTickMs = 10;
+    static constexpr int PlayTickMs = 40;
+    static constexpr int MaxReadsPerTick = 16;
+    int64_t FSpectrumMs = 0; // when the spectrum was analysed last
+    std::array<int, 24> FPaintedLevels{};
+    int64_t FSpectrumPaintMs = 0;
     THttpStreamCheckType *FProbe = nullptr;
     TKlarisonicStreamer *FSource = nullptr;
     TStationList FStations;
@@ -183,6 +198,8 @@ private:
     int64_t FStartStamp = 0;
     // Unix seconds when the audio began to play; 0 while it has not.
     int64_t FPlayingSince = 0;
+    QString FPlayingText;
+    int FShownBitrate = -1, FShownRate = -1;
     std::vector<int16_t> FDecode;
     std::vector<int16_t> FSilence;
     int FDecodeFill = 0;

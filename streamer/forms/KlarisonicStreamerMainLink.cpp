@@ -122,6 +122,7 @@ void TMainForm::StartLink()
     FFeed.Start(*FSource, *FLink);
     FLiveBuffer.assign(size_t(LiveWriteBytes(FSource->GetFrequency(), FSource->GetChannels())), 0);
     RecordImage->show();
+    StreamTimer->setInterval(LinkTickMs);
 }
 
 void TMainForm::StopLink()
@@ -130,6 +131,7 @@ void TMainForm::StopLink()
         return;
     FFeed.Stop(*FLink);
     RecordImage->hide();
+    StreamTimer->setInterval(PlayTickMs);
     MnuTopMost->setEnabled(true);
     MnuSettings->setEnabled(true);
     if (!FParams.RemoteMode) {

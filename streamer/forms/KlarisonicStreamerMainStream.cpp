@@ -216,7 +216,7 @@ void TMainForm::StreamTypeQueryCheckedTimerTimer()
         FReconnectMode = false;
         ShowNetImage(5);
         FSource->Open(FProbe->StreamURLs.first(), direct);
-        StreamTimer->start();
+        StreamTimer->start(FFeed.Active() ? LinkTickMs : PlayTickMs);
         MnuSoundcardItem->setEnabled(false);
         kls::setProcessPriorityClass(kls::PriorityClass::High);
     } else {
@@ -328,12 +328,19 @@ void TMainForm::UpdateGauge(uint8_t State, int64_t Now)
     if (done) {
         PreparePlayGauge->hide();
         // "playing since": the moment playback began, not the clock.
-        if (!FPlayingSince)
+        if (!FPlayingSince) {
             FPlayingSince = Now;
-        SetStatus(Text("playing") + QLatin1Char(' ') + UnixSecondsToTimeText(FPlayingSince));
-        lblBitrate->setText(QString::number(FSource->GetBitrate()) + QStringLiteral(" kbps       ") +
-                            QString::number(FSource->GetFrequency()) + QStringLiteral(" Hz"));
-        lblBitrate->show();
+            FPlayingText = Text("playing") + QLatin1Char(' ') + UnixSecondsToTimeText(FPlayingSince);
+        }
+        SetStatus(FPlayingText);
+        const int bitrate = FSource->GetBitrate(), rate = FSource->GetFrequency();
+        if (bitrate != FShownBitrate || rate != FShownRate || lblBitrate->isHidden()) {
+            FShownBitrate = bitrate;
+            FShownRate = rate;
+            lblBitrate->setText(QString::number(bitrate) + QStringLiteral(" kbps       ") + QString::number(rate) +
+                                QStringLiteral(" Hz"));
+            lblBitrate->show();
+        }
     } else {
         FPlayingSince = 0;
         PreparePlayGauge->setValue(progress);
@@ -365,31 +372,42 @@ void TMainForm::HandleTitlesAndAudio(int64_t Now, bool &BlockDone)
             FTitles.pop_front();
         }
     }
-    const int n = FSource->ReadPCM(FDecode.data() + FDecodeFill, int(FDecode.size()) - FDecodeFill);
-    if (n >= 1) {
-        int16_t *fresh = FDecode.data() + FDecodeFill;
-        if (MnuAutoVolume->isChecked())
-            ApplyAutoVolume(fresh, n);
-        if (FFeed.Active() && FFeed.WantsPcm())
-            FFeed.QueuePcm(fresh, n);
-        FDecodeFill += n;
-    }
-    if (FDecodeFill >= BlockSamples) {
-        BlockDone = true;
-        FBlockTimeMs = QDateTime::currentMSecsSinceEpoch();
-        FBlockLength = FDecodeFill;
-        ShowNetImage(-1);
-        if (FSoundOn) {
-            StartOutput();
-            FOutput->Write(FDecode.data(), FDecodeFill * 2); // a block the device refuses is dropped
-        } else if (FOutput->Start()) {
-            // Sound off while the card plays: it plays silence in step, so
-            // that sound on goes on at once, without a new start buffer.
-            FSilence.assign(size_t(FDecodeFill), 0);
-            FOutput->Write(FSilence.data(), FDecodeFill * 2);
+    // With the link, one frame per tick of 10 ms, as its pacing counts;
+    // without it the ticks come slower and take every frame that is due (a
+    // read gives at most one, and none ahead of real time).
+    const int reads = FFeed.Active() ? 1 : MaxReadsPerTick;
+    for (int read = 0, idle = 0; read < reads && idle < 2 && FSource; ++read) {
+        const int n = FSource->ReadPCM(FDecode.data() + FDecodeFill, int(FDecode.size()) - FDecodeFill);
+        idle = n >= 1 ? 0 : idle + 1; // a title block gives none, the frame after it may be due
+        if (n >= 1) {
+            int16_t *fresh = FDecode.data() + FDecodeFill;
+            if (MnuAutoVolume->isChecked())
+                ApplyAutoVolume(fresh, n);
+            if (FFeed.Active() && FFeed.WantsPcm())
+                FFeed.QueuePcm(fresh, n);
+            FDecodeFill += n;
         }
-        FDecodeFill = 0;
+        if (FDecodeFill >= BlockSamples)
+            CompleteBlock(BlockDone);
     }
+}
+
+void TMainForm::CompleteBlock(bool &BlockDone)
+{
+    BlockDone = true;
+    FBlockTimeMs = QDateTime::currentMSecsSinceEpoch();
+    FBlockLength = FDecodeFill;
+    ShowNetImage(-1);
+    if (FSoundOn) {
+        StartOutput();
+        FOutput->Write(FDecode.data(), FDecodeFill * 2); // a block the device refuses is dropped
+    } else if (FOutput->Start()) {
+        // Sound off while the card plays: it plays silence in step, so
+        // that sound on goes on at once, without a new start buffer.
+        FSilence.assign(size_t(FDecodeFill), 0);
+        FOutput->Write(FSilence.data(), FDecodeFill * 2);
+    }
+    FDecodeFill = 0;
 }
 
 void TMainForm::Watchdog()
@@ -455,19 +473,24 @@ void TMainForm::ApplyAutoVolume(int16_t *Samples, int Count)
 
 void TMainForm::UpdateSpectrum()
 {
-    if (isMinimized() || windowState() != Qt::WindowNoState)
+    if (!isVisible() || isMinimized() || windowState() != Qt::WindowNoState)
         return;
+    // The levels fall as they would at one analysis per 10 ms, whatever the
+    // tick.
+    const int64_t now = kls::clock().now();
+    const int steps = int(std::clamp<int64_t>((now - FSpectrumMs + LinkTickMs / 2) / LinkTickMs, 1, 100));
+    FSpectrumMs = now;
     if (FSoundOn)
-        FFFT->AnalyseOutput(FOutput);
+        FFFT->AnalyseOutput(FOutput, steps);
     else if (FBlockLength > 0 && FSource) {
         const double seconds = (QDateTime::currentMSecsSinceEpoch() - FBlockTimeMs) / 1000.0;
         const double a = double(FSource->GetFrequency()) * FSource->GetChannels() * seconds;
         if (FBlockLength - 1024 > a) {
             const int start = int(std::lrint(a)) & ~1;
-            FFFT->AnalysePcm(FDecode.data(), FSource->GetChannels() >= 2, start);
+            FFFT->AnalysePcm(FDecode.data(), FSource->GetChannels() >= 2, start, steps);
         }
     }
-    FFTPaintBox->update();
+    RepaintSpectrum();
 }
 
 int TMainForm::StationIndexForIni()
