@@ -73,6 +73,7 @@ private:
     kls::IpcWindow *FWindow = nullptr;
     QString FWindowName, FPeerName;
     QString FPeer; // the socket of the peer found last, with its file's identity
+    QString FPeerPath;
     QString FPipeNames[3];
     std::unique_ptr<TWinPipe> FPipes[3];
 };

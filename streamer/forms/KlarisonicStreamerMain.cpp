@@ -31,6 +31,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegion>
 #include <QScreen>
 #include <QTimer>
 
@@ -90,7 +91,7 @@ TMainForm::TMainForm(const TStreamerParams &Params, const QString &ProgramName, 
 
     FIniPath = StreamerSettingsPath(ProgramName);
     FIni = OpenStreamerSettings(FIniPath, FParams.RemoteMode);
-    FIniTime = QFileInfo(FIniPath).lastModified().toMSecsSinceEpoch();
+    FIniTime = IniFileTime();
 
     // Language: the suite's when it has one, else the program's.
     int language = TIniFile(CfgFolder() + QStringLiteral("klarisonic.ini"))
@@ -383,7 +384,7 @@ void TMainForm::WriteSetting(const std::function<void(TCustomIniFile &)> &Write)
     if (!FStartupDone)
         return;
     Write(*FIni);
-    FIniTime = QFileInfo(FIniPath).lastModified().toMSecsSinceEpoch();
+    FIniTime = IniFileTime();
 }
 
 void TMainForm::ApplyRemoteMode()
@@ -598,7 +599,7 @@ void TMainForm::BtnEditClick()
         SaveStationList(*FIni, FStations);
     if (selection != before)
         WriteSetting([selection](TCustomIniFile &Ini) { WriteCurrentStation(Ini, selection); });
-    FIniTime = QFileInfo(FIniPath).lastModified().toMSecsSinceEpoch();
+    FIniTime = IniFileTime();
     if (keep)
         coboxURL->setProperty("kls_last", SelectedStation());
     else
@@ -722,29 +723,48 @@ void TMainForm::paintEvent(QPaintEvent *)
 
 void TMainForm::FFTPaintBoxPaint(const QRect &Area)
 {
-    QPainter p(FFTPaintBox);
-    p.fillRect(Area, QColor(16, 20, 48));
+    // A column is one small picture per level, drawn ready: a repaint copies
+    // one per column, which Qt does at once on this thread (a larger copy it
+    // would share out among threads, whose waking costs more than it saves).
     const int h = FFTPaintBox->height();
-    for (int j = 0; j < TKlarisonicStreamerFFT::BandCount; ++j) {
-        if (4 * j > Area.right() || 4 * j + 2 < Area.left())
-            continue;
-        const int level = FFFT->GetLevel(j);
-        FPaintedLevels[size_t(j)] = level;
-        for (int i = 0; i < 13; ++i)
-            p.fillRect(4 * j, h - 2 * i - 1, 3, 1, i < level ? QColor(255, 255, 255) : QColor(100, 100, 220));
+    if (FSpectrumColumns.empty() || FSpectrumColumns.front().height() != h) {
+        FSpectrumColumns.clear();
+        for (int level = 0; level <= 13; ++level) {
+            QImage column(4, h, QImage::Format_RGB32);
+            column.fill(QColor(16, 20, 48));
+            for (int i = 0; i < 13 && h - 2 * i - 1 >= 0; ++i)
+                for (int x = 0; x < 3; ++x)
+                    column.setPixel(x, h - 2 * i - 1, i < level ? qRgb(255, 255, 255) : qRgb(100, 100, 220));
+            FSpectrumColumns.push_back(column);
+        }
     }
+    QPainter p(FFTPaintBox);
+    for (int j = 0; j < TKlarisonicStreamerFFT::BandCount; ++j) {
+        if (4 * j > Area.right() || 4 * j + 3 < Area.left())
+            continue;
+        const int level = std::clamp(FFFT->GetLevel(j), 0, 13);
+        FPaintedLevels[size_t(j)] = level;
+        p.drawImage(4 * j, 0, FSpectrumColumns[size_t(level)]);
+    }
+    if (Area.right() >= 4 * TKlarisonicStreamerFFT::BandCount)
+        p.fillRect(QRect(4 * TKlarisonicStreamerFFT::BandCount, 0, FFTPaintBox->width(), h).intersected(Area),
+                   QColor(16, 20, 48));
 }
 
 void TMainForm::RepaintSpectrum()
 {
-    // The eye needs no more than 25 pictures a second, and a column whose
-    // level stands still needs none.
+    // A level meter reads well at about twelve pictures a second, and a
+    // column whose level stands still needs none.
     const int64_t now = kls::clock().now();
     if (now - FSpectrumPaintMs < SpectrumPaintMs && now >= FSpectrumPaintMs)
         return;
     FSpectrumPaintMs = now;
     const int h = FFTPaintBox->height();
+    QRegion changed;
     for (int j = 0; j < TKlarisonicStreamerFFT::BandCount; ++j)
-        if (FFFT->GetLevel(j) != FPaintedLevels[size_t(j)])
-            FFTPaintBox->update(4 * j, 0, 3, h);
+        if (std::clamp(FFFT->GetLevel(j), 0, 13) != FPaintedLevels[size_t(j)])
+            changed += QRect(4 * j, 0, 4, h);
+    // Painted here and now, within the tick: no later event, no waking.
+    if (!changed.isEmpty())
+        FFTPaintBox->repaint(changed);
 }

@@ -13,6 +13,7 @@
 #include "streamer/core/KlarisonicStreamerParams.h"
 #include "streamer/core/KlarisonicStreamerTools.h"
 
+#include <QImage>
 #include <QPoint>
 #include <QWidget>
 
@@ -158,6 +159,8 @@ private:
     void CompleteBlock(bool &BlockDone);
     void Watchdog();
     int StationIndexForIni();
+    // The settings file's modification time in ms; -1 without the file.
+    qint64 IniFileTime() const;
     void ApplyRemoteMode();
     void FFTPaintBoxPaint(const QRect &Area);
     // Repaints the columns of the mini spectrum whose level changed.
@@ -174,14 +177,18 @@ private:
     TStreamerLinkFeed FFeed;
     TWavOut *FOutput = nullptr;
     std::unique_ptr<TKlarisonicStreamerFFT> FFFT;
-    static constexpr int SpectrumPaintMs = 40;
+    // The mini spectrum is painted at most this often.
+    static constexpr int SpectrumPaintMs = 80;
     // The stream timer's tick: 10 ms while the link to the main program is
     // active (its pacing counts such ticks), else at the pace the picture
     // needs, each tick taking the frames that are due.
     static constexpr int LinkTickMs = 10;
-    static constexpr int PlayTickMs = 40;
+    static constexpr int PlayTickMs = 80;
     static constexpr int MaxReadsPerTick = 16;
     int64_t FSpectrumMs = 0; // when the spectrum was analysed last
+    // A column of the mini spectrum for each level, and the level each
+    // column shows.
+    std::vector<QImage> FSpectrumColumns;
     std::array<int, 24> FPaintedLevels{};
     int64_t FSpectrumPaintMs = 0;
     THttpStreamCheckType *FProbe = nullptr;
@@ -190,6 +197,11 @@ private:
 
     bool FProbing = false, FPlaying = false, FReconnectMode = false, FStartupDone = false;
     bool FLinkUrlReceived = false;
+    // The peer window looked for at most once a second: the link's watch and
+    // the program's end share one look.
+    bool LookForPeer(bool &Changed);
+    int64_t FPeerLookSecond = -1;
+    bool FPeerLookFound = false;
     bool FSoundOn = false, FDeviceWorks = false, FTopMost = false;
     int FDeviceIndex = -1;
     QString FFreeURL;
@@ -214,6 +226,9 @@ private:
     int FPeerMissing = 0;
     struct TAutoVolume {
         double e = 16383.5, a2 = 0, s = 16383.5, a3 = 0, h = 0, a4 = 0;
+        // 1 / (a + 1) of each coefficient: a multiplication per sample
+        // where the formula divides.
+        double r2 = 1, r3 = 1, r4 = 1;
     } FVolume[2];
     std::vector<uint8_t> FLiveBuffer;
     qint64 FIniTime = 0;

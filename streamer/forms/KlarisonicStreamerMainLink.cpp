@@ -6,6 +6,7 @@
 #include "streamer/core/KlarisonicStreamerBase.h"
 
 #include "devices/core/WavOut.h"
+#include "platform/core/Clock.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -140,10 +141,21 @@ void TMainForm::StopLink()
     }
 }
 
+bool TMainForm::LookForPeer(bool &Changed)
+{
+    const int64_t second = kls::clock().now() / 1000;
+    Changed = false;
+    if (second == FPeerLookSecond)
+        return FPeerLookFound;
+    FPeerLookSecond = second;
+    FPeerLookFound = FLink->FindPeer(Changed);
+    return FPeerLookFound;
+}
+
 void TMainForm::CheckLinkPeer()
 {
     bool changed = false;
-    const bool found = FLink->FindPeer(changed);
+    const bool found = LookForPeer(changed);
     FPeerSeen = FPeerSeen || found;
     if (!found || FLink->Peer() != FFlushedPeer)
         FFlushedPeer.clear();
@@ -163,7 +175,7 @@ void TMainForm::PeerWatchTimerTimer()
     if (!FParams.RemoteMode && FParams.StreamerId == 0)
         return;
     bool changed = false;
-    if (FLink->FindPeer(changed)) {
+    if (LookForPeer(changed)) {
         FPeerSeen = true;
         FPeerMissing = 0;
     } else if (FPeerSeen && ++FPeerMissing >= 2)

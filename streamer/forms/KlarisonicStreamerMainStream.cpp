@@ -19,12 +19,15 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QProcess>
 #include <QProgressBar>
 #include <QTimer>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -442,8 +445,12 @@ void TMainForm::DelayedConnectTimerTimer()
 void TMainForm::ResetAutoVolume()
 {
     const double r = FSource && FSource->GetFrequency() > 0 ? FSource->GetFrequency() : 44100;
-    for (TAutoVolume &v : FVolume)
+    for (TAutoVolume &v : FVolume) {
         v = {16383.5, r * 10 / 3, 16383.5, r * 0.1 / 3, 0, r / 30};
+        v.r2 = 1 / (v.a2 + 1);
+        v.r3 = 1 / (v.a3 + 1);
+        v.r4 = 1 / (v.a4 + 1);
+    }
 }
 
 void TMainForm::ApplyAutoVolume(int16_t *Samples, int Count)
@@ -460,13 +467,13 @@ void TMainForm::ApplyAutoVolume(int16_t *Samples, int Count)
         TAutoVolume &v = FVolume[stereo ? i % 2 : 0];
         const double x = Samples[i];
         const double a = std::abs(x);
-        v.e = a > v.e ? a : (a + v.e * v.a2) / (v.a2 + 1);
-        v.s = std::max(327.0, (v.s * v.a3 + v.e) / (v.a3 + 1));
+        v.e = a > v.e ? a : (a + v.e * v.a2) * v.r2;
+        v.s = std::max(327.0, (v.s * v.a3 + v.e) * v.r3);
         // The smoothed level lags a sudden loud passage; the envelope, which
         // follows a peak at once, bounds the gain meanwhile, so no sample is
         // raised beyond 85 % of full scale.
         const double y = x * 27851.95 / std::max(v.s, v.e);
-        v.h = (v.a4 * v.h + y) / (v.a4 + 1);
+        v.h = (v.a4 * v.h + y) * v.r4;
         Samples[i] = int16_t(std::lrint(std::clamp(soften(y - v.h), -Ceiling, Ceiling)));
     }
 }
@@ -498,12 +505,20 @@ int TMainForm::StationIndexForIni()
     return FParams.RemoteMode ? FRemoteStation : ReadCurrentStation(*FIni);
 }
 
+qint64 TMainForm::IniFileTime() const
+{
+    // The file's own time stamp, read once a second: no time zone involved.
+    struct stat st {};
+    if (::stat(QFile::encodeName(FIniPath).constData(), &st) != 0)
+        return -1;
+    return qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+}
+
 void TMainForm::ObserveIniFileChangeTimerTimer()
 {
-    const QFileInfo info(FIniPath);
-    if (!info.exists())
+    const qint64 time = IniFileTime();
+    if (time < 0)
         return;
-    const qint64 time = info.lastModified().toMSecsSinceEpoch();
     if (time == FIniTime)
         return;
     FIniTime = time;

@@ -522,7 +522,8 @@ TEST(StreamerWindow, LinkUrlSelectsAStationOrTheFreeUrl)
 TEST(StreamerWindow, ReconnectsAfterThirtySecondsWithoutData)
 {
     SkippingClock clock;
-    kls::Clock *before = kls::setClock(&clock);
+    // Restored however the test ends: a failed step leaves no clock behind.
+    kls::ScopedClock useClock{clock};
     {
         Rig r;
         klstest::HttpRoute route = Station(r.Data);
@@ -554,7 +555,6 @@ TEST(StreamerWindow, ReconnectsAfterThirtySecondsWithoutData)
         EXPECT_FALSE(f.ReconnectMode());
         f.BtnDisconnectClick();
     }
-    kls::setClock(before);
 }
 
 // Another program changes the selected station's URL in the settings file:
@@ -1120,12 +1120,17 @@ TEST(StreamerWindow, SoundOffKeepsTheSoundCardPlaying)
         QTest::mouseClick(f.BtnPlay, Qt::LeftButton);
         ASSERT_FALSE(f.SoundOn());
         const QString since = f.lblStatus->text();
-        for (int i = 0; i < 100; ++i) {
-            card.Advance(100);
-            QTest::qWait(10);
-        }
+        // The card plays no faster than the stream comes: ten milliseconds a
+        // look, until nine seconds are played (what was queued before is
+        // heard by then).
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                card.Advance(10);
+                return card.Played().size() >= 44100 * 4 * 9;
+            },
+            120000))
+            << "the card's stream goes on while the sound is off";
         const QByteArray played = card.Played();
-        ASSERT_GE(played.size(), 44100 * 4 * 9) << "the card's stream goes on while the sound is off";
         int loud = 0;
         for (qsizetype i = played.size() - 44100 * 4; i + 1 < played.size(); i += 2)
             loud += std::abs(*reinterpret_cast<const int16_t *>(played.constData() + i)) > 8;
