@@ -216,7 +216,17 @@ bool IcecastServer::StartPacedSource(const QByteArray &Mount, const QByteArray &
 
 bool IcecastServer::WaitForMount(const QByteArray &Mount) const
 {
-    return WaitUntil([&] { return ListenerHead(Mount, false).startsWith("HTTP/1.0 200"); }, 30000);
+    // Generous: a source starts slowly on a loaded machine. A mount that does
+    // not come says in the log what the server answered last.
+    QByteArray head;
+    if (WaitUntil([&] { return (head = ListenerHead(Mount, false)).startsWith("HTTP/1.0 200"); }, 60000))
+        return true;
+    FLog += "no stream at " + Mount + "; the server's last answer: " +
+            (head.isEmpty() ? QByteArray("none") : head.left(head.indexOf("\r\n"))) + "\n";
+    for (const auto &s : FSources)
+        if (s->state() == QProcess::NotRunning)
+            FLog += s->program().toUtf8() + " ended with exit code " + QByteArray::number(s->exitCode()) + "\n";
+    return false;
 }
 
 QByteArray IcecastServer::ListenerHead(const QByteArray &Mount, bool Metadata) const

@@ -5,7 +5,6 @@
 #include "HttpTestServer.h"
 #include "IcecastServer.h"
 
-#include <QFile>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -133,19 +132,8 @@ TEST(StreamCheckType, KnowsTheStreamsOfARealIcecastServer)
 {
     klstest::TempFolder tmp;
     const TMp3Stream s = MakeMp3(tmp, 20.0);
-    const QString file = tmp.file("station.mp3");
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(s.Bytes);
-    }
     klstest::IcecastServer ice;
-    ASSERT_TRUE(ice.Running()) << ice.Log().toStdString();
-    ASSERT_TRUE(ice.StartFfmpegSource("/live", file, "Ice Radio")) << ice.Log().toStdString();
-    ASSERT_TRUE(ice.StartPacedSource("/br", s.Bytes, 16000,
-                                     "ice-name: Paced Radio\r\nice-bitrate: 128\r\n"
-                                     "ice-audio-info: ice-bitrate=128;ice-samplerate=44100;ice-channels=2\r\n"))
-        << ice.Log().toStdString();
+    ASSERT_NO_FATAL_FAILURE(StartIcecastStations(ice, tmp, s));
     // What the server sends, as far as the probe and the source read it.
     const QByteArray live = ice.ListenerHead("/live", true).toLower();
     EXPECT_FALSE(live.contains("icy-br")) << live.constData();

@@ -602,19 +602,8 @@ TEST(StreamerWindow, TestsAndPlaysAnIcecastStation)
     kls::ScopedClock useClock{clock};
     Rig r;
     const TMp3Stream s = MakeMp3(r.Data, 20.0);
-    const QString file = r.Data.file("station.mp3");
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(s.Bytes);
-    }
     klstest::IcecastServer ice;
-    ASSERT_TRUE(ice.Running()) << ice.Log().toStdString();
-    ASSERT_TRUE(ice.StartFfmpegSource("/live", file, "Ice Radio")) << ice.Log().toStdString();
-    ASSERT_TRUE(ice.StartPacedSource("/br", s.Bytes, 16000,
-                                     "ice-name: Paced Radio\r\nice-bitrate: 128\r\n"
-                                     "ice-audio-info: ice-bitrate=128;ice-samplerate=44100;ice-channels=2\r\n"))
-        << ice.Log().toStdString();
+    ASSERT_NO_FATAL_FAILURE(StartIcecastStations(ice, r.Data, s));
     r.AddStation(1, "Ice", ice.Url("/live"));
     r.AddStation(2, "Ice with bit rate", ice.Url("/br"));
     TMainForm &f = r.Open(9170);
