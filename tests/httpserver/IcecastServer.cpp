@@ -52,6 +52,25 @@ void Stop(QProcess &Process)
     }
 }
 
+// The head of the server's answer at Port to a listener's request for Mount.
+QByteArray HeadAt(quint16 Port, const QByteArray &Mount, bool Metadata)
+{
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, Port);
+    if (!s.waitForConnected(5000))
+        return {};
+    s.write("GET " + Mount + " HTTP/1.0\r\nHost: 127.0.0.1\r\n" + (Metadata ? "Icy-MetaData: 1\r\n" : "") + "\r\n");
+    QByteArray head;
+    QElapsedTimer t;
+    t.start();
+    while (!head.contains("\r\n\r\n") && t.elapsed() < 5000)
+        if (s.waitForReadyRead(200))
+            head += s.readAll();
+    s.abort();
+    const qsizetype end = head.indexOf("\r\n\r\n");
+    return end < 0 ? QByteArray() : head.left(end + 4);
+}
+
 } // namespace
 
 // The test's own source: a thread writing the stream at its pace.
@@ -133,7 +152,20 @@ bool IcecastServer::Start(quint16 Port)
             return s.waitForConnected(200);
         },
         30000) &&
-           FServer->state() == QProcess::Running;
+           FServer->state() == QProcess::Running && OwnServerAt(Port);
+}
+
+bool IcecastServer::OwnServerAt(quint16 Port)
+{
+    // Another process may have taken the port between the look and the
+    // start: then the server that answers there is not this one (and this
+    // one ends, its port taken).
+    const QByteArray head = HeadAt(Port, "/kls-no-such-mount", false).toLower();
+    if (head.contains("\r\nserver: icecast") && FServer->state() == QProcess::Running)
+        return true;
+    FLog += "port " + QByteArray::number(Port) + " answered without our server: " +
+            (head.isEmpty() ? QByteArray("nothing") : head.left(head.indexOf("\r\n"))) + "\n";
+    return false;
 }
 
 QString IcecastServer::Log() const
@@ -223,6 +255,8 @@ bool IcecastServer::WaitForMount(const QByteArray &Mount) const
         return true;
     FLog += "no stream at " + Mount + "; the server's last answer: " +
             (head.isEmpty() ? QByteArray("none") : head.left(head.indexOf("\r\n"))) + "\n";
+    if (FServer && FServer->state() == QProcess::NotRunning)
+        FLog += "icecast2 ended with exit code " + QByteArray::number(FServer->exitCode()) + "\n";
     for (const auto &s : FSources)
         if (s->state() == QProcess::NotRunning)
             FLog += s->program().toUtf8() + " ended with exit code " + QByteArray::number(s->exitCode()) + "\n";
@@ -231,20 +265,7 @@ bool IcecastServer::WaitForMount(const QByteArray &Mount) const
 
 QByteArray IcecastServer::ListenerHead(const QByteArray &Mount, bool Metadata) const
 {
-    QTcpSocket s;
-    s.connectToHost(QHostAddress::LocalHost, FPort);
-    if (!s.waitForConnected(5000))
-        return {};
-    s.write("GET " + Mount + " HTTP/1.0\r\nHost: 127.0.0.1\r\n" + (Metadata ? "Icy-MetaData: 1\r\n" : "") + "\r\n");
-    QByteArray head;
-    QElapsedTimer t;
-    t.start();
-    while (!head.contains("\r\n\r\n") && t.elapsed() < 5000)
-        if (s.waitForReadyRead(200))
-            head += s.readAll();
-    s.abort();
-    const qsizetype end = head.indexOf("\r\n\r\n");
-    return end < 0 ? QByteArray() : head.left(end + 4);
+    return HeadAt(FPort, Mount, Metadata);
 }
 
 bool IcecastServer::SetTitle(const QByteArray &Mount, const QString &Title)

@@ -51,6 +51,8 @@ public:
 private:
     bool Start(quint16 Port);
     bool WaitForMount(const QByteArray &Mount) const;
+    // Whether the server answering at Port is the one started here.
+    bool OwnServerAt(quint16 Port);
 
     QTemporaryDir FDir;
     std::unique_ptr<QProcess> FServer;
