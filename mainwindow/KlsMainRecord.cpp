@@ -468,8 +468,12 @@ void TMainForm::StopRecording()
     if (started) {
         // Whole blocks the device still holds belong to the recording; from
         // the streamer every frame it sent does, the last part block too (a
-        // stream's last frames are not followed by more, as a sound card's are).
-        ProcessRecording(dynamic_cast<TWavInpKlsStreamerLink *>(Input) != nullptr);
+        // stream's last frames are not followed by more, as a sound card's
+        // are), and before that what it had received and not yet sent.
+        auto *streamer = dynamic_cast<TWavInpKlsStreamerLink *>(Input);
+        if (streamer)
+            streamer->FetchRest([this] { ProcessRecording(); });
+        ProcessRecording(streamer != nullptr);
         SetPriority(Cfg.Priority);
         BtnStop->hide();
         BtnRecordLevel->show();

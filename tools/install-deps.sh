@@ -23,8 +23,9 @@ packages=(
   libgsm1-dev libmp3lame-dev libmpg123-dev libfftw3-dev libsoxr-dev
   # the codec plug-in the tests build (FLAC through libsndfile)
   libsndfile1-dev
-  # reference tools that tests and benchmarks compare against
-  sox lame eyed3 mpg123 ffmpeg
+  # reference tools that tests and benchmarks compare against; the Icecast 2
+  # server the stream tests start (ffmpeg feeds it)
+  sox lame eyed3 mpg123 ffmpeg icecast2
   # kills a test's peer process at a chosen system call
   strace
   # VST plug-ins the host is tested with; the time-stretch library and its tool

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <future>
 
 using namespace klsstreamer;
 
@@ -152,6 +153,11 @@ bool TWavInpKlsStreamerLinkCtrl::FindOrStartStreamer()
     return !FWindow.isEmpty();
 }
 
+QString TWavInpKlsStreamerLinkCtrl::KnownWindow() const
+{
+    return WindowAlive() ? FWindow : QString();
+}
+
 QString TWavInpKlsStreamerLinkCtrl::Window()
 {
     if (FWindow.isEmpty() || !WindowAlive()) {
@@ -283,6 +289,8 @@ void TWavInpKlsStreamerLink::DoSetStart(bool Value)
     }
     if (!m_start)
         return;
+    FHoldForRoom = false;
+    FRoom.notify_all();
     // The readers end before what they write into goes.
     FPcmReader.reset();
     FLiveReader.reset();
@@ -296,6 +304,36 @@ void TWavInpKlsStreamerLink::DoSetStart(bool Value)
     FConverted = {};
     FCarry = {};
     m_start = false;
+}
+
+void TWavInpKlsStreamerLink::FetchRest(const std::function<void()> &Pump, int TimeoutMs)
+{
+    if (!m_start || !FPcmReader || !FPcmReader->Connected())
+        return;
+    const QString window = FStreamer->KnownWindow();
+    if (window.isEmpty())
+        return;
+    const int ends = FPcmReader->Ends();
+    FHoldForRoom = true;
+    // The streamer answers once it has written everything; meanwhile the
+    // recording takes what arrives, as the ring holds only seconds.
+    auto answer = std::async(std::launch::async, [window, TimeoutMs] {
+        return kls::IpcSendMessage(window, WmUser, CodeFlush, 0, TimeoutMs).value_or(0);
+    });
+    while (answer.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+        Pump();
+    if (answer.get() > 0) {
+        // Written: the rest is on its way to the reader, then the pipe ends.
+        kls::Clock &clock = kls::clock();
+        const qint64 deadline = clock.now() + TimeoutMs;
+        while (FPcmReader->Ends() == ends && clock.now() < deadline) {
+            Pump();
+            clock.sleep(10);
+        }
+    }
+    Pump();
+    FHoldForRoom = false;
+    FRoom.notify_all();
 }
 
 QString TWavInpKlsStreamerLink::LinkWindowPath() const
@@ -480,9 +518,14 @@ void TWavInpKlsStreamerLink::PcmReceived(const char *Data, int Bytes)
     FCarry.erase(FCarry.begin(), FCarry.begin() + ptrdiff_t(frames * frameBytes));
     Convert(samples.data(), frames, streamChannels, streamRate);
 
-    std::lock_guard lock(FLockA);
+    std::unique_lock lock(FLockA);
     if (FRing.empty())
         return;
+    // While the streamer hands over its rest at once, the pipe waits for
+    // room rather than the oldest audio going.
+    const int bytes = int(FConverted.size()) * 2;
+    while (FHoldForRoom && FFill + bytes > int(FRing.size()) && bytes <= int(FRing.size()))
+        FRoom.wait_for(lock, std::chrono::milliseconds(50));
     FDataSeen = true;
     const int64_t now = NowMs();
     if (InPreliminaryTimeLocked(now)) {
@@ -566,6 +609,7 @@ bool TWavInpKlsStreamerLink::Read(void *Buffer, int Len)
             FReadPos = (FReadPos + Len) % size;
             FFill -= Len;
             FRead += Len;
+            FRoom.notify_all();
             return true;
         }
     }

@@ -20,6 +20,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -91,6 +92,9 @@ public:
     bool WindowWithID();
     bool Active() const { return FActive; }
     bool Visible() const { return FVisible; }
+    // The streamer window known now, neither searched for nor started; empty
+    // when it has gone.
+    QString KnownWindow() const;
 
     // The arguments a started streamer gets.
     QStringList Arguments() const;
@@ -128,6 +132,11 @@ public:
     bool Read(void *Buffer, int Len) override;
     bool Live(void *Buffer, int Len) override;
 
+    // The recording ends: asks the streamer for the audio it holds beyond
+    // what it has sent (received, not yet due, as it will play it) and runs
+    // Pump while that arrives, until the streamer has closed the PCM pipe
+    // after it or TimeoutMs passes. Nothing without a streamer or a PCM pipe.
+    void FetchRest(const std::function<void()> &Pump, int TimeoutMs = 10000);
     // The answer to a code of the streamer.
     int64_t StreamerLinkMessage(uint32_t Code, int64_t Value);
     // The last message or data of the streamer that was refused, and how
@@ -165,6 +174,9 @@ private:
     std::unique_ptr<TStreamerPipeReader> FPcmReader, FLiveReader;
 
     mutable std::mutex FLockA; // the ring and its counters
+    // Set while the rest is fetched: the PCM reader waits for room then.
+    std::atomic<bool> FHoldForRoom{false};
+    std::condition_variable FRoom;
     std::vector<uint8_t> FRing;
     int FWritePos = 0, FReadPos = 0, FFill = 0;
     int64_t FReceived = 0, FRead = 0, FDropped = 0, FFillFrames = 0;

@@ -87,5 +87,6 @@ void TStreamerPipeReader::Loop()
         // The streamer closed the pipe (its link stopped): connect again.
         fd.reset();
         FConnected = false;
+        ++FEnds;
     }
 }

@@ -33,6 +33,8 @@ public:
     bool Connected() const { return FConnected; }
     // Connections made, and servers turned away because another user runs them.
     int Connections() const { return FConnections; }
+    // Connections the streamer ended (it closed the pipe).
+    int Ends() const { return FEnds; }
     int Refused() const { return FRefused; }
 
 private:
@@ -48,5 +50,6 @@ private:
     bool FStop = false;
     std::atomic<bool> FConnected{false};
     std::atomic<int> FConnections{0};
+    std::atomic<int> FEnds{0};
     std::atomic<int> FRefused{0};
 };

@@ -89,6 +89,20 @@ QByteArray THttpCli::HostLine() const
     return host;
 }
 
+QString THttpCli::ContentType() const
+{
+    for (const QString &line : RcvdHeader) {
+        const int at = int(line.indexOf(QLatin1String("content-type"), 0, Qt::CaseInsensitive));
+        if (at < 0)
+            continue;
+        QString rest = line.mid(at + 12).trimmed();
+        if (rest.startsWith(':'))
+            rest.remove(0, 1);
+        return rest.trimmed();
+    }
+    return {};
+}
+
 void THttpCli::WriteRequestLine(const QByteArray &Line, QByteArray &Out)
 {
     Out += Line + "\r\n";

@@ -62,6 +62,9 @@ public:
     void ResumeBody();
     // Whether body bytes wait for room (false again from ResumeBody on).
     bool Held() const { return FHeld; }
+    // The reply's content type: the first header line that names
+    // "content-type", the text after it with one leading ":" dropped, trimmed.
+    QString ContentType() const;
 
 protected:
     // Appends one request line (without its end; an empty line closes the

@@ -43,16 +43,7 @@ int THttpShoutCastClient::GetHeaderInt(const QString &Name) const
 
 QString THttpShoutCastClient::GetContentType() const
 {
-    for (const QString &line : RcvdHeader) {
-        const int at = int(line.indexOf(QLatin1String("content-type"), 0, Qt::CaseInsensitive));
-        if (at < 0)
-            continue;
-        QString rest = line.mid(at + 12).trimmed();
-        if (rest.startsWith(':'))
-            rest.remove(0, 1);
-        return rest.trimmed();
-    }
-    return {};
+    return ContentType();
 }
 
 void THttpShoutCastClient::ParseIcyHeader()
@@ -84,6 +75,13 @@ void THttpShoutCastClient::HandleDocBegin()
 
 void THttpShoutCastClient::HandleDocEnd()
 {
+    // A whole frame is delivered when the byte after it comes; the last
+    // frame before the end has none after it.
+    if (FSynced && FFrameLength > 4 && FFrameFill == FFrameLength && OnFrameData) {
+        FFrameFill = 0;
+        OnFrameData(FFrame, FFrameLength);
+    }
+    FFrameLength = 0;
     std::vector<uint8_t>().swap(FBlock);
     MetaInt = 0;
 }
@@ -170,6 +168,10 @@ void THttpShoutCastClient::ScanMp3Frames(const uint8_t *Data, int Count)
             if (FSyncCount == 1) {
                 Frequency = info.SampleRate;
                 Channels = channels;
+                // A server that names no bit rate (Icecast 2 without one
+                // from its source): the frame's own.
+                if (Bitrate <= 0)
+                    Bitrate = info.Bitrate;
             }
             if (FSyncCount <= 2) {
                 FSkip = info.FrameLength;

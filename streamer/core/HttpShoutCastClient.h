@@ -22,6 +22,7 @@ public:
 
     bool MP3Supported = false;
     bool ICEcast = false;
+    // kbit/s: the "icy-br" header's, else the first frame's.
     int Bitrate = 0;
     int Frequency = 44100;
     int Channels = 2;

@@ -19,6 +19,11 @@ int TKlarisonicStreamer::ReadRaw(uint8_t *, int)
     return 0;
 }
 
+int TKlarisonicStreamer::DecodeAhead(std::vector<int16_t> &)
+{
+    return 0;
+}
+
 void TKlarisonicStreamer::SetState(uint8_t NewState)
 {
     if (NewState == FState)

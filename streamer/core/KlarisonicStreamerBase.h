@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 // State codes of a source; the player shows each under the text key of the
 // same name.
@@ -54,6 +55,10 @@ public:
     virtual int ReadPCM(int16_t *Buffer, int Count) = 0;
     // At most Count bytes of one raw MP3 frame; the byte count.
     virtual int ReadRaw(uint8_t *Buffer, int Count);
+    // The audio the source holds beyond what ReadPCM gave, decoded now as
+    // ReadPCM will give it, without taking it: appended to Out; the number
+    // of samples appended (0 when the source cannot tell ahead).
+    virtual int DecodeAhead(std::vector<int16_t> &Out);
 
 protected:
     void SetState(uint8_t NewState);

@@ -24,6 +24,13 @@ void THttpTestLiveASF::WriteRequestLine(const QByteArray &Line, QByteArray &Out)
     Out += "\r\n";
 }
 
+bool THttpStreamCheckType::IsMp3ContentType(const QString &ContentType)
+{
+    // "audio/mpeg", also with parameters ("audio/mpeg; charset=…").
+    return ContentType.section(QLatin1Char(';'), 0, 0).trimmed().compare(QLatin1String("audio/mpeg"),
+                                                                          Qt::CaseInsensitive) == 0;
+}
+
 THttpStreamCheckType::THttpStreamCheckType(QObject *Owner) : QObject(Owner) {}
 
 THttpStreamCheckType::~THttpStreamCheckType()
@@ -108,6 +115,11 @@ void THttpStreamCheckType::HandleHeaderEnd()
     if (lower.contains(QLatin1String("\nicy-br:"))) {
         StreamRunning = true;
         Later(lower.contains(QLatin1String("ice-bitrate")) ? stIceCast : stShoutCast);
+    } else if (IsMp3ContentType(FClient->ContentType())) {
+        // Icecast 2 sends no bit rate unless its source named one: an MP3
+        // stream is known by its content type as well.
+        StreamRunning = true;
+        Later(stShoutCast);
     }
     if (dynamic_cast<THttpTestLiveASF *>(FClient) &&
         (lower.contains(QLatin1String("application/x-mms-framed")) ||

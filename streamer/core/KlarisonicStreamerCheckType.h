@@ -56,6 +56,9 @@ public:
     static THttpStreamCheckTypeResult ParseM3U(const QString &Body, QStringList &URLs, QStringList &Titles);
     // Whether a body without the extended marker is a plain list of URLs.
     static bool IsPlainM3U(const QString &Body);
+    // Whether a reply's content type says MP3 audio, which the SHOUTcast
+    // source plays.
+    static bool IsMp3ContentType(const QString &ContentType);
 
 private:
     void Bind(THttpCli *Client);

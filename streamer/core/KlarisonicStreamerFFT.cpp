@@ -19,6 +19,8 @@ TKlarisonicStreamerFFT::TKlarisonicStreamerFFT()
     FFft.SetFilter(true);
 }
 
+TKlarisonicStreamerFFT::~TKlarisonicStreamerFFT() = default;
+
 int TKlarisonicStreamerFFT::GetLevel(int Band) const
 {
     if (Band < 0 || Band >= BandCount)
@@ -31,31 +33,34 @@ void TKlarisonicStreamerFFT::Clear()
     FLevel.fill(0.0f);
 }
 
-void TKlarisonicStreamerFFT::AnalyseOutput(TWavOut *Device)
+void TKlarisonicStreamerFFT::AnalyseOutput(TWavOut *Device, int Steps)
 {
     if (!Device || Device->GetByteCount() <= 0) {
         Clear();
         return;
     }
-    std::vector<TStereoFrame> frames(Size);
-    if (Device->LiveFloat(frames.data(), Size))
-        Analyse(frames.data());
+    FFrames.resize(Size);
+    if (Device->LiveFloat(FFrames.data(), Size))
+        Analyse(FFrames.data(), Steps);
 }
 
-void TKlarisonicStreamerFFT::AnalysePcm(const int16_t *Samples, bool Stereo, int Start)
+void TKlarisonicStreamerFFT::AnalysePcm(const int16_t *Samples, bool Stereo, int Start, int Steps)
 {
-    std::vector<TStereoFrame> frames(Size);
+    FFrames.resize(Size);
     const int16_t *p = Samples + Start;
     for (int i = 0; i < Size; ++i) {
         const float l = SmallIntToFloat(p[Stereo ? 2 * i : i]);
         const float r = Stereo ? SmallIntToFloat(p[2 * i + 1]) : l;
-        frames[size_t(i)] = MakeStereo(l, r);
+        FFrames[size_t(i)] = MakeStereo(l, r);
     }
-    Analyse(frames.data());
+    Analyse(FFrames.data(), Steps);
 }
 
-void TKlarisonicStreamerFFT::Analyse(const TStereoFrame *Frames)
+void TKlarisonicStreamerFFT::Analyse(const TStereoFrame *Frames, int Steps)
 {
+    // One analysis lets a level fall by a sixth of its distance to the new
+    // value; Steps of them by (5/6)^Steps of it.
+    const float keep = float(std::pow(5.0 / 6.0, std::max(Steps, 1)));
     float *time = FFft.Time();
     for (int i = 0; i < Size; ++i)
         time[i] = (Frames[i].Left + Frames[i].Right) * 0.5f;
@@ -68,6 +73,6 @@ void TKlarisonicStreamerFFT::Analyse(const TStereoFrame *Frames)
         const double d = 20.0 * std::log10(std::max(double(m), 0.001));
         const float f = float(std::min(double(MaxLevel), MaxLevel / 45.0 * (d + 60.0)));
         float &level = FLevel[size_t(band)];
-        level = f > level ? f : (f + 5.0f * level) / 6.0f;
+        level = f > level ? f : Steps <= 1 ? (f + 5.0f * level) / 6.0f : f + (level - f) * keep;
     }
 }

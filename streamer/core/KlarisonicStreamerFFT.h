@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 class TWavOut;
 struct TStereoFrame;
@@ -16,20 +17,24 @@ public:
     static constexpr int BandCount = 24;
 
     TKlarisonicStreamerFFT();
+    ~TKlarisonicStreamerFFT();
 
     // The level that fills the display: 45 dB above -60 dB.
     int MaxLevel = 10;
 
     int GetLevel(int Band) const;
     void Clear();
+    // Steps: how many analyses of the display's own pace this one stands
+    // for; a falling level falls as far as that many would let it.
     // The newest frames the device plays, without taking them; cleared while
     // the device has played nothing.
-    void AnalyseOutput(TWavOut *Device);
+    void AnalyseOutput(TWavOut *Device, int Steps = 1);
     // Size frames of 16-bit samples from sample Start (mono samples feed both channels).
-    void AnalysePcm(const int16_t *Samples, bool Stereo, int Start);
-    void Analyse(const TStereoFrame *Frames);
+    void AnalysePcm(const int16_t *Samples, bool Stereo, int Start, int Steps = 1);
+    void Analyse(const TStereoFrame *Frames, int Steps = 1);
 
 private:
     TFFT FFft;
     std::array<float, BandCount> FLevel{};
+    std::vector<TStereoFrame> FFrames;
 };

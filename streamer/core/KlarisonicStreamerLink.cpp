@@ -4,6 +4,7 @@
 
 #include "platform/ipc/IpcClient.h"
 #include "platform/ipc/IpcFolder.h"
+#include "platform/ipc/IpcSocket.h"
 #include "platform/ipc/IpcWindow.h"
 
 #include <QFile>
@@ -52,19 +53,21 @@ bool TKlarisonicStreamerLink::WindowListening() const
 
 bool TKlarisonicStreamerLink::FindPeer(bool &Changed)
 {
-    const QString own = kls::IpcFolderPath() + kls::IpcWindowSocketName(FPeerName);
+    // Only the one socket of that name counts: it is asked alone, as the
+    // search over all windows would ask it (a socket left by a process that
+    // has gone is removed on the way), without listing the folder.
+    const QString name = kls::IpcWindowSocketName(FPeerName);
+    if (FPeerPath.isEmpty() && !name.isEmpty() && kls::EnsureIpcFolder())
+        FPeerPath = kls::IpcFolderPath() + name;
+    const QString &path = FPeerPath;
     QString found;
-    for (const QString &path : kls::FindIpcWindows(FPeerName)) {
-        if (path != own)
-            continue;
-        // A peer that ended and came back under the same name is another window.
-        struct stat st {};
-        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-            continue;
+    const kls::IpcConnectStatus status = path.isEmpty() ? kls::IpcConnectStatus::Missing : kls::ConnectTo(path).Status;
+    struct stat st {};
+    // A peer that ended and came back under the same name is another window.
+    if ((status == kls::IpcConnectStatus::Connected || status == kls::IpcConnectStatus::Busy) &&
+        ::stat(QFile::encodeName(path).constData(), &st) == 0)
         found = path + '#' + QString::number(st.st_ino) + '#' + QString::number(st.st_ctim.tv_sec) + '.' +
                 QString::number(st.st_ctim.tv_nsec);
-        break;
-    }
     Changed = found != FPeer;
     FPeer = found;
     return !found.isEmpty();

@@ -51,6 +51,8 @@ public:
 
     // Looks for the peer window; Changed when it differs from the last one found.
     bool FindPeer(bool &Changed);
+    // The peer window found last (its socket and identity); empty for none.
+    QString Peer() const { return FPeer; }
     // Sends WmUser with Code and Value to the peer; its answer, 0 without one.
     int64_t SendCode(uint32_t Code, int64_t Value);
     void OpenPipes(int LiveSize, int PcmSize, int Mp3Size);
@@ -71,6 +73,7 @@ private:
     kls::IpcWindow *FWindow = nullptr;
     QString FWindowName, FPeerName;
     QString FPeer; // the socket of the peer found last, with its file's identity
+    QString FPeerPath;
     QString FPipeNames[3];
     std::unique_ptr<TWinPipe> FPipes[3];
 };

@@ -83,6 +83,15 @@ void TStreamerPcmRing::DropBlock()
     FFill -= FBlock;
 }
 
+void TStreamerPcmRing::TakeAll(std::vector<int16_t> &Out)
+{
+    const int capacity = Capacity();
+    for (int i = 0; i < FFill; ++i)
+        Out.push_back(FData[size_t((FRead + i) % capacity)]);
+    FRead = FWrite;
+    FFill = 0;
+}
+
 void TStreamerLinkFeed::Start(TKlarisonicStreamer &Source, TKlarisonicStreamerLink &Link)
 {
     FActive = true;
@@ -135,10 +144,42 @@ bool TStreamerLinkFeed::SendMp3(TKlarisonicStreamer &Source, TKlarisonicStreamer
     return n <= 0 || Link.WriteMp3(frame, n);
 }
 
+bool TStreamerLinkFeed::Flush(TKlarisonicStreamerLink &Link, const std::vector<int16_t> &Ahead)
+{
+    if (!FActive || !FPcm)
+        return false;
+    const int block = FRing.BlockSamples();
+    while (FRing.PeekBlock(FBlockBuffer.data())) {
+        if (!Link.WritePcm(FBlockBuffer.data(), block * 2))
+            return false;
+        FRing.DropBlock();
+    }
+    std::vector<int16_t> rest;
+    FRing.TakeAll(rest);
+    rest.insert(rest.end(), Ahead.begin(), Ahead.end());
+    // Whole sample frames, in pieces the pipe takes while its reader reads.
+    const int channels = std::max(FChannels, 1);
+    const size_t whole = rest.size() / size_t(channels) * size_t(channels);
+    const size_t piece = size_t(std::max(block, 1)) * 16;
+    for (size_t at = 0; at < whole; at += piece) {
+        const int n = int(std::min(piece, whole - at));
+        if (!Link.WritePcm(rest.data() + at, n * 2))
+            return false;
+    }
+    return true;
+}
+
 bool TStreamerLinkFeed::SendPcm(TKlarisonicStreamer &Source, TKlarisonicStreamerLink &Link)
 {
     if (!FPcm || FRing.Backlog() == 0)
         return true;
+    const uint8_t state = Source.State();
+    if (state != ssPlaying && state != ssStopBuffering) {
+        // Playing ended (the station went, or it buffers again): what waits
+        // here was received and goes out before the link stops.
+        Flush(Link);
+        return false;
+    }
     const int block = FRing.BlockSamples();
     const int64_t c = int64_t(FChannels) * (PcmBlockFrames(FRate) + 3 * int64_t(FRate));
     int64_t h = FRing.Backlog();

@@ -33,6 +33,8 @@ public:
     // Copies the oldest block into Out (BlockSamples long); false when less is waiting.
     bool PeekBlock(int16_t *Out) const;
     void DropBlock();
+    // Takes everything waiting (less than a block once the blocks are taken).
+    void TakeAll(std::vector<int16_t> &Out);
     // Samples lost because the reader fell behind.
     int64_t Overrun() const { return FOverrun; }
 
@@ -59,8 +61,12 @@ public:
     // Decoded audio, as the source delivers it.
     void QueuePcm(const int16_t *Samples, int Count);
     // One tick's MP3 and PCM sending; false when a write failed or the
-    // stream no longer plays (the link must stop then).
+    // stream no longer plays (the link must stop then; what was waiting has
+    // been sent first).
     bool Tick(TKlarisonicStreamer &Source, TKlarisonicStreamerLink &Link);
+    // Sends at once everything the ring holds, whole blocks and the rest,
+    // then Ahead (audio not yet due); false when a write failed.
+    bool Flush(TKlarisonicStreamerLink &Link, const std::vector<int16_t> &Ahead = {});
     // The LIVE bytes from the last completed block of Length samples, Ms
     // after it was completed: the start sample and count in Start/Count
     // (samples), false when the block is too short.

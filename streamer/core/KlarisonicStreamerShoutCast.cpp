@@ -6,6 +6,8 @@
 #include "platform/core/Clock.h"
 #include "platform/mpg123/Mp3Dec.h"
 
+#include <QStringDecoder>
+
 #include <algorithm>
 #include <cmath>
 
@@ -136,8 +138,15 @@ void TKlarisonicStreamerShoutCast::Close()
     FPlayed = 0;
     FPlayedAtStart = 0;
     FBuffered = false;
+    FEnded = false;
     FStartTime = 0;
+    FRecentCount = 0;
     SetState(ssOffline);
+}
+
+bool TKlarisonicStreamerShoutCast::HoldsAudio() const
+{
+    return FReceived > 0 && FDecodeFifo && (FDecodeFifo->Queued() > 0 || !FPending.empty());
 }
 
 void TKlarisonicStreamerShoutCast::HandleClientState()
@@ -145,7 +154,14 @@ void TKlarisonicStreamerShoutCast::HandleClientState()
     switch (FClient->State()) {
     case THttpCli::httpNotConnected:
     case THttpCli::httpAborting:
-        SetState(ssOffline);
+        // What arrived before the connection ended is still played (and
+        // so recorded); offline follows once it has been.
+        if (HoldsAudio()) {
+            FEnded = true;
+            CheckPlayable();
+        } else {
+            SetState(ssOffline);
+        }
         break;
     case THttpCli::httpConnected:
         SetState(ssOnline);
@@ -206,11 +222,18 @@ bool TKlarisonicStreamerShoutCast::CheckPlayable()
         return false;
     const int64_t frequency = FClient->Frequency;
     const int64_t backlog = FReceived - FPlayed;
-    if (FBuffered && backlog < frequency) {
+    if (FEnded) {
+        // Nothing more comes: no start buffer to wait for, and the rest is
+        // played to its end.
+        if (!HoldsAudio()) {
+            SetState(ssOffline);
+            return false;
+        }
+    } else if (FBuffered && backlog < frequency) {
         SetState(ssStartBuffering);
         FBuffered = false;
     }
-    if (!FBuffered && backlog >= 10 * frequency) {
+    if (!FBuffered && (FEnded || backlog >= 10 * frequency)) {
         SetState(ssStopBuffering);
         FStartTime = kls::clock().now();
         FPlayedAtStart = FPlayed;
@@ -249,11 +272,55 @@ int TKlarisonicStreamerShoutCast::ReadPCM(int16_t *Buffer, int Count)
         // next one goes to a fresh decoder.
         FDecoder->mp3decClose(FHandle);
         FHandle = 0;
+        FRecentCount = 0;
         bytes = 0;
+    } else {
+        FRecent[size_t(FRecentNext)].assign(work, work + length);
+        FRecentNext = (FRecentNext + 1) % RecentFrames;
+        FRecentCount = std::min(FRecentCount + 1, RecentFrames);
     }
     const int samples = int(unsigned(bytes) / 2);
     FPlayed += samples / FClient->Channels;
     return samples;
+}
+
+int TKlarisonicStreamerShoutCast::DecodeAhead(std::vector<int16_t> &Out)
+{
+    if (!FDecoder || !FDecodeFifo || !FClient)
+        return 0;
+    TMp3DecHandle handle = FDecoder->mp3decOpen();
+    if (handle <= 0)
+        return 0;
+    const size_t before = Out.size();
+    int16_t pcm[4608];
+    for (int i = FRecentCount; i > 0; --i) {
+        const auto &frame = FRecent[size_t((FRecentNext - i + RecentFrames) % RecentFrames)];
+        FDecoder->mp3decProcess(handle, frame.data(), int(frame.size()), pcm, int(sizeof pcm));
+    }
+    const auto decode = [&](uint8_t Tag, const uint8_t *Frame, int Length) {
+        if (Tag != tagFrame || handle <= 0)
+            return;
+        const int bytes = FDecoder->mp3decProcess(handle, Frame, Length, pcm, int(sizeof pcm));
+        if (bytes < 0) {
+            // As ReadPCM does: a silent frame, then a fresh decoder.
+            FDecoder->mp3decClose(handle);
+            handle = FDecoder->mp3decOpen();
+            return;
+        }
+        Out.insert(Out.end(), pcm, pcm + bytes / 2);
+    };
+    uint8_t work[4096];
+    const int queued = FDecodeFifo->Queued();
+    for (int i = 0; i < queued; ++i) {
+        uint8_t tag = tagMeta;
+        const int length = FDecodeFifo->Peek(i, tag, work, int(sizeof work));
+        decode(tag, work, length);
+    }
+    for (const auto &[tag, data] : FPending)
+        decode(tag, data.data(), int(data.size()));
+    if (handle > 0)
+        FDecoder->mp3decClose(handle);
+    return int(Out.size() - before);
 }
 
 int TKlarisonicStreamerShoutCast::ReadRaw(uint8_t *Buffer, int Count)
@@ -273,12 +340,17 @@ int TKlarisonicStreamerShoutCast::ReadRaw(uint8_t *Buffer, int Count)
 
 void TKlarisonicStreamerShoutCast::ParseStreamTitle(const uint8_t *Data, int Length)
 {
-    // Metadata is bytes of no stated encoding: read as Latin-1, which takes
-    // any byte, with control characters blanked so a title stays one line.
+    // Metadata is bytes of no stated encoding: UTF-8 when they read as such
+    // (Icecast 2 passes its source's UTF-8 on), else Latin-1, which takes
+    // any byte; control characters are blanked so a title stays one line.
     int end = 0;
     while (end < Length && Data[end] != 0)
         ++end;
-    QString text = QString::fromLatin1(reinterpret_cast<const char *>(Data), end);
+    const QByteArrayView bytes(reinterpret_cast<const char *>(Data), end);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        text = QString::fromLatin1(bytes);
     const int at = int(text.indexOf(QLatin1String("streamtitle"), 0, Qt::CaseInsensitive));
     if (at < 0)
         return;

@@ -9,6 +9,7 @@
 
 #include "streamer/core/KlarisonicStreamerBase.h"
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -47,6 +48,7 @@ public:
     void Close() override;
     int ReadPCM(int16_t *Buffer, int Count) override;
     int ReadRaw(uint8_t *Buffer, int Count) override;
+    int DecodeAhead(std::vector<int16_t> &Out) override;
 
     // Sample frames announced by the frames received, and those handed out.
     int64_t ReceivedFrames() const { return FReceived; }
@@ -66,6 +68,8 @@ private:
     void HandleMetaData(const uint8_t *Data, int Length);
     void QueueSlot(uint8_t Tag, const uint8_t *Data, int Length);
     bool CheckPlayable();
+    // Whether frames or titles wait to be read.
+    bool HoldsAudio() const;
     // True while the decode FIFO has no room for what comes next.
     bool DecodeFifoFull() const;
     // Moves waiting slots into the FIFO and lets a held client go on.
@@ -81,7 +85,15 @@ private:
     int64_t FPlayed = 0;
     int64_t FPlayedAtStart = 0;
     bool FBuffered = false;
+    // The connection has ended; what it brought is still being played.
+    bool FEnded = false;
     int64_t FStartTime = 0;
+    // The last frames given to the decoder (a ring, FRecentCount of them
+    // from FRecentNext backwards): a second decoder fed them decodes the
+    // next frames as this one will (bit reservoir, filter memory).
+    static constexpr int RecentFrames = 4;
+    std::array<std::vector<uint8_t>, RecentFrames> FRecent;
+    int FRecentNext = 0, FRecentCount = 0;
     std::deque<std::pair<uint8_t, std::vector<uint8_t>>> FPending;
     int64_t FPendingDropped = 0;
 };

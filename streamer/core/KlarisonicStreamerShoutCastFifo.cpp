@@ -57,6 +57,21 @@ int TKlarisonicStreamerShoutCastFifo::Get(uint8_t &Tag, uint8_t *Buffer, int Max
     return count;
 }
 
+int TKlarisonicStreamerShoutCastFifo::Peek(int Index, uint8_t &Tag, uint8_t *Buffer, int Max) const
+{
+    std::lock_guard lock(FLock);
+    const int n = int(FSlots.size());
+    if (n == 0 || Index < 0 || Index >= (FWrite - FRead + n) % n)
+        return 0;
+    const int at = (FRead + Index) % n;
+    const auto &slot = FSlots[size_t(at)];
+    Tag = slot[0];
+    const int count = std::clamp(FLengths[size_t(at)], 0, std::max(Max, 0));
+    if (count > 0)
+        std::memcpy(Buffer, slot.data() + 1, size_t(count));
+    return count;
+}
+
 int TKlarisonicStreamerShoutCastFifo::Queued() const
 {
     std::lock_guard lock(FLock);

@@ -23,6 +23,9 @@ public:
     // The oldest slot: its tag and up to Max payload bytes; the slot is used
     // up either way. 0 and Tag untouched when the ring is empty.
     int Get(uint8_t &Tag, uint8_t *Buffer, int Max);
+    // Slot Index (0: the oldest) of those waiting, left in place: its tag
+    // and up to Max payload bytes; 0 and Tag untouched beyond them.
+    int Peek(int Index, uint8_t &Tag, uint8_t *Buffer, int Max) const;
     // Slots waiting to be read.
     int Queued() const;
     // Slots refused because the ring was full.

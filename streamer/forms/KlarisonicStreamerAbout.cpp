@@ -47,6 +47,7 @@ void TAboutForm::Localize(const TTxtRscAbstract *TextResources)
         return;
     InfoLabel1->setText(TextResources->GetText(QStringLiteral("AboutInfo1")));
     InfoLabel2->setText(TextResources->GetText(QStringLiteral("AboutInfo2")));
+    CopyrightLabel->setText(TextResources->GetText(QStringLiteral("AboutCopyright")));
 }
 
 void TAboutForm::paintEvent(QPaintEvent *)

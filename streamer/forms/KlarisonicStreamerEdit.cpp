@@ -157,6 +157,7 @@ int TEditForm::GetStations(TStationList &Stations) const
 
 void TEditForm::ShowStation(int Index)
 {
+    DropTest();
     FShowing = true;
     const TStreamConnectionInfo s = Index >= 0 && Index < FStations.size() ? FStations[Index] : TStreamConnectionInfo{};
     edName->setText(s.Name);
@@ -174,6 +175,19 @@ void TEditForm::ListBoxClick()
     ShowStation(ListBox->currentRow());
 }
 
+void TEditForm::DropTest()
+{
+    // A result tells about the address it was made for, no other.
+    FTestTimer->stop();
+    if (FProbe) {
+        FProbe->OnChecked = nullptr;
+        FProbe->Cancel();
+        FProbe->deleteLater();
+        FProbe = nullptr;
+    }
+    SetStatus(QString(), "green");
+}
+
 void TEditForm::edNameChange()
 {
     const int i = ListBox->currentRow();
@@ -185,6 +199,7 @@ void TEditForm::edNameChange()
 
 void TEditForm::edURLChange()
 {
+    DropTest();
     const int i = ListBox->currentRow();
     if (i >= 0 && !FShowing)
         FStations[i].URL = edURL->text().trimmed();
@@ -276,8 +291,8 @@ void TEditForm::BtnDownClick()
 
 void TEditForm::BtnTestClick()
 {
+    DropTest();
     SetStatus(QString(), "blue");
-    delete FProbe;
     FProbe = new THttpStreamCheckType(this);
     FProbe->OnLocating = [this](THttpStreamCheckType *) { SetStatus(Text("StreamTypeQueryLocating"), "blue"); };
     FProbe->OnConnecting = [this](THttpStreamCheckType *) { SetStatus(Text("StreamTypeQueryConnecting"), "blue"); };

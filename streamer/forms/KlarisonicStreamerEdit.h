@@ -58,6 +58,9 @@ private:
     TStationList FStations;
     bool FChanged = false;
     bool FShowing = false;
+    // Ends a test under way and clears its result.
+    void DropTest();
+
     THttpStreamCheckType *FProbe = nullptr;
     QTimer *FTestTimer = nullptr;
 };

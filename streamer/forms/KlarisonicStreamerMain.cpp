@@ -7,12 +7,14 @@
 #include "streamer/forms/KlarisonicStreamerAbout.h"
 #include "streamer/forms/KlarisonicStreamerEdit.h"
 #include "streamer/forms/KlarisonicStreamerSkin.h"
+#include "streamer/forms/KlarisonicStreamerUrlLabel.h"
 
 #include "devices/core/MMDevices.h"
 #include "devices/core/WavOutMM.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/ui/TxtRscAdapter.h"
+#include "platform/core/Clock.h"
 #include "platform/core/IniFile.h"
 #include "platform/mpg123/Mp3Dec.h"
 
@@ -30,6 +32,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegion>
 #include <QScreen>
 #include <QTimer>
 
@@ -40,9 +43,10 @@ namespace {
 constexpr int FormWidth = 380;
 constexpr int FormHeight = 166;
 
-QLabel *MakeLabel(QWidget *Owner, const char *Name, const QRect &Rect, const QString &Style)
+template <class TLabel = QLabel>
+TLabel *MakeLabel(QWidget *Owner, const char *Name, const QRect &Rect, const QString &Style)
 {
-    auto *l = new QLabel(Owner);
+    auto *l = new TLabel(Owner);
     l->setObjectName(QLatin1String(Name));
     // Titles and URLs come from outside: never read as markup.
     l->setTextFormat(Qt::PlainText);
@@ -88,17 +92,20 @@ TMainForm::TMainForm(const TStreamerParams &Params, const QString &ProgramName, 
 
     FIniPath = StreamerSettingsPath(ProgramName);
     FIni = OpenStreamerSettings(FIniPath, FParams.RemoteMode);
-    FIniTime = QFileInfo(FIniPath).lastModified().toMSecsSinceEpoch();
+    FIniTime = IniFileTime();
 
     // The main program's language, as it shows it.
     FTxr = new TTxtRscAdapter(this);
     FTxr->SetLanguage(ReadSuiteLanguage());
     FTxr->SetFileName(ProgramFolder() + QFileInfo(ProgramName).completeBaseName() + QStringLiteral(".txr"));
     setWindowTitle(Text("AppTitle"));
+    // The frame shows a window's title and, unless the title ends with it,
+    // the program's name after it: one name, in the window's language.
+    QGuiApplication::setApplicationDisplayName(windowTitle());
 
     ReadStartSettings();
     SetStatusKey("offline");
-    for (QLabel *l : {lblTitle, lblURL, lblStreamURL, lblStreamTitle, lblBitrate})
+    for (QLabel *l : std::initializer_list<QLabel *>{lblTitle, lblURL, lblStreamURL, lblStreamTitle, lblBitrate})
         l->clear();
     lblBitrate->hide();
 
@@ -134,7 +141,7 @@ void TMainForm::CreateControls()
 {
     const QString plain = QStringLiteral("color:#c8d2f0;background:transparent");
     lblTitle = MakeLabel(this, "lblTitle", {34, 4, 256, 18}, QStringLiteral("color:white;font-weight:bold"));
-    lblURL = MakeLabel(this, "lblURL", {10, 25, 360, 15}, QStringLiteral("color:#8fa0d0"));
+    lblURL = MakeLabel<TStreamerUrlLabel>(this, "lblURL", {10, 25, 360, 15}, QStringLiteral("color:#8fa0d0"));
     lblStatus = MakeLabel(this, "lblStatus", {10, 42, 330, 17}, plain);
     for (int i = 0; i < 6; ++i) {
         static const char *const names[6] = {"NetImage0", "NetImage1", "NetImage2",
@@ -146,7 +153,8 @@ void TMainForm::CreateControls()
     }
     lblStreamTitle = MakeLabel(this, "lblStreamTitle", {10, 61, 360, 19},
                                QStringLiteral("color:#ffe066;font-weight:bold"));
-    lblStreamURL = MakeLabel(this, "lblStreamURL", {10, 82, 256, 15}, QStringLiteral("color:#8fa0d0"));
+    lblStreamURL =
+        MakeLabel<TStreamerUrlLabel>(this, "lblStreamURL", {10, 82, 256, 15}, QStringLiteral("color:#8fa0d0"));
     lblBitrate = MakeLabel(this, "lblBitrate", {10, 99, 200, 15}, plain);
     PreparePlayGauge = new QProgressBar(this);
     PreparePlayGauge->setObjectName(QStringLiteral("PreparePlayGauge"));
@@ -162,6 +170,9 @@ void TMainForm::CreateControls()
     FFTPaintBox = new QWidget(this);
     FFTPaintBox->setObjectName(QStringLiteral("FFTPaintBox"));
     FFTPaintBox->setGeometry(272, 84, 96, 26);
+    // It paints all of itself: a repaint of its cells never repaints the
+    // window's background behind them.
+    FFTPaintBox->setAttribute(Qt::WA_OpaquePaintEvent);
     FFTPaintBox->installEventFilter(this);
     Mp3NotAvailableLabel = MakeLabel(this, "Mp3NotAvailableLabel", {10, 116, 360, 15}, QStringLiteral("color:red"));
     Mp3NotAvailableLabel->setText(QStringLiteral("#Mp3NotAvailable"));
@@ -351,7 +362,7 @@ void TMainForm::BuildSoundcardMenu()
         group->addAction(a);
     };
     if (!names.isEmpty())
-        add(QStringLiteral("#WaveMapper"), -1);
+        add(Text("WaveMapper"), -1);
     for (int i = 0; i < names.size(); ++i)
         add(names[i], i);
     connect(MnuSoundcard, &QMenu::triggered, this, [this](QAction *a) { SoundcardMenuClick(a); });
@@ -370,7 +381,7 @@ void TMainForm::WriteSetting(const std::function<void(TCustomIniFile &)> &Write)
     if (!FStartupDone)
         return;
     Write(*FIni);
-    FIniTime = QFileInfo(FIniPath).lastModified().toMSecsSinceEpoch();
+    FIniTime = IniFileTime();
 }
 
 void TMainForm::ApplyRemoteMode()
@@ -404,7 +415,9 @@ const TStreamConnectionInfo *TMainForm::Station(int Index) const
 void TMainForm::StartupTimerTimer()
 {
     const int index = ReadCurrentStation(*FIni);
-    if (index >= 0) {
+    // An address the main program sent, or a connection already begun,
+    // stands: the stored station would otherwise take its place.
+    if (index >= 0 && !FLinkUrlReceived && !FProbing && !FSource) {
         const QString section = FormatStationSection(index + 1, 4);
         const QString name = FIni->ReadString(section, QStringLiteral("Name"), QString());
         const QString url = FIni->ReadString(section, QStringLiteral("URL"), QString());
@@ -435,7 +448,8 @@ void TMainForm::closeEvent(QCloseEvent *Event)
 
 void TMainForm::SetStatus(const QString &Text)
 {
-    lblStatus->setText(Text);
+    if (lblStatus->text() != Text)
+        lblStatus->setText(Text);
 }
 
 void TMainForm::SetStatusKey(const char *Key)
@@ -497,6 +511,8 @@ void TMainForm::BtnOpenClick()
     OpenURLPanel->show();
     OpenURLPanel->raise();
     edURL->setFocus();
+    // The last address, all of it: a typed one takes its place.
+    edURL->selectAll();
 }
 
 void TMainForm::HideOpenURLPanel()
@@ -522,7 +538,10 @@ void TMainForm::BtnPlayClick()
     FSoundOn = false;
     BtnPlay->hide();
     BtnStop->show();
-    StopOutput();
+    // A card that plays goes on, silent (see the stream timer): stopping it
+    // would cost a new start buffer when the sound comes back.
+    if (!FOutput->Start() || !FSource)
+        StopOutput();
     FFFT->Clear();
     FFTPaintBox->update();
     WriteSetting([](TCustomIniFile &Ini) { Ini.WriteBool(QStringLiteral("Audio"), QStringLiteral("Sound"), false); });
@@ -533,7 +552,8 @@ void TMainForm::BtnStopClick()
     if (!FDeviceWorks)
         return;
     FSoundOn = true;
-    FStartStamp = QDateTime::currentSecsSinceEpoch();
+    if (!FOutput->Start())
+        FStartStamp = QDateTime::currentSecsSinceEpoch();
     BtnStop->hide();
     BtnPlay->show();
     WriteSetting([](TCustomIniFile &Ini) { Ini.WriteBool(QStringLiteral("Audio"), QStringLiteral("Sound"), true); });
@@ -555,21 +575,32 @@ void TMainForm::BtnEditClick()
 {
     TEditForm editor(this);
     const int before = SelectedStation();
+    const TStreamConnectionInfo *old = Station(before);
+    const TStreamConnectionInfo was = old ? *old : TStreamConnectionInfo{};
     editor.SetStations(FTxr, FStations, before);
     editor.adjustSize();
     PlaceEditor(&editor);
     if (editor.exec() != QDialog::Accepted)
         return;
-    Disconnect();
     TStationList stations;
     const int selection = editor.GetStations(stations);
+    // The station that plays goes on unless the editor changed where it
+    // comes from (its address or its command) or another one was chosen.
+    const bool same = selection < 0 ? before < 0
+                                    : old && stations[selection].URL == was.URL && stations[selection].CMD == was.CMD;
+    const bool keep = same && (FSource || FProbing);
+    if (!keep)
+        Disconnect();
     LoadStations(stations, selection >= 0 ? selection : -1);
     if (editor.Changed())
         SaveStationList(*FIni, FStations);
     if (selection != before)
         WriteSetting([selection](TCustomIniFile &Ini) { WriteCurrentStation(Ini, selection); });
-    FIniTime = QFileInfo(FIniPath).lastModified().toMSecsSinceEpoch();
-    coboxURLChange();
+    FIniTime = IniFileTime();
+    if (keep)
+        coboxURL->setProperty("kls_last", SelectedStation());
+    else
+        coboxURLChange();
 }
 
 void TMainForm::MnuAutoVolumeClick()
@@ -616,7 +647,7 @@ void TMainForm::keyPressEvent(QKeyEvent *Event)
 bool TMainForm::eventFilter(QObject *Watched, QEvent *Event)
 {
     if (Watched == FFTPaintBox && Event->type() == QEvent::Paint) {
-        FFTPaintBoxPaint();
+        FFTPaintBoxPaint(static_cast<QPaintEvent *>(Event)->rect());
         return true;
     }
     if (Watched == coboxURL && Event->type() == QEvent::KeyPress) {
@@ -687,13 +718,50 @@ void TMainForm::paintEvent(QPaintEvent *)
     p.fillRect(FFTPaintBox->geometry().adjusted(-2, -2, 2, 2), QColor(16, 20, 48));
 }
 
-void TMainForm::FFTPaintBoxPaint()
+void TMainForm::FFTPaintBoxPaint(const QRect &Area)
 {
-    QPainter p(FFTPaintBox);
+    // A column is one small picture per level, drawn ready: a repaint copies
+    // one per column, which Qt does at once on this thread (a larger copy it
+    // would share out among threads, whose waking costs more than it saves).
     const int h = FFTPaintBox->height();
-    for (int j = 0; j < TKlarisonicStreamerFFT::BandCount; ++j) {
-        const int level = FFFT->GetLevel(j);
-        for (int i = 0; i < 13; ++i)
-            p.fillRect(4 * j, h - 2 * i - 1, 3, 1, i < level ? QColor(255, 255, 255) : QColor(100, 100, 220));
+    if (FSpectrumColumns.empty() || FSpectrumColumns.front().height() != h) {
+        FSpectrumColumns.clear();
+        for (int level = 0; level <= 13; ++level) {
+            QImage column(4, h, QImage::Format_RGB32);
+            column.fill(QColor(16, 20, 48));
+            for (int i = 0; i < 13 && h - 2 * i - 1 >= 0; ++i)
+                for (int x = 0; x < 3; ++x)
+                    column.setPixel(x, h - 2 * i - 1, i < level ? qRgb(255, 255, 255) : qRgb(100, 100, 220));
+            FSpectrumColumns.push_back(column);
+        }
     }
+    QPainter p(FFTPaintBox);
+    for (int j = 0; j < TKlarisonicStreamerFFT::BandCount; ++j) {
+        if (4 * j > Area.right() || 4 * j + 3 < Area.left())
+            continue;
+        const int level = std::clamp(FFFT->GetLevel(j), 0, 13);
+        FPaintedLevels[size_t(j)] = level;
+        p.drawImage(4 * j, 0, FSpectrumColumns[size_t(level)]);
+    }
+    if (Area.right() >= 4 * TKlarisonicStreamerFFT::BandCount)
+        p.fillRect(QRect(4 * TKlarisonicStreamerFFT::BandCount, 0, FFTPaintBox->width(), h).intersected(Area),
+                   QColor(16, 20, 48));
+}
+
+void TMainForm::RepaintSpectrum()
+{
+    // A level meter reads well at about twelve pictures a second, and a
+    // column whose level stands still needs none.
+    const int64_t now = kls::clock().now();
+    if (now - FSpectrumPaintMs < SpectrumPaintMs && now >= FSpectrumPaintMs)
+        return;
+    FSpectrumPaintMs = now;
+    const int h = FFTPaintBox->height();
+    QRegion changed;
+    for (int j = 0; j < TKlarisonicStreamerFFT::BandCount; ++j)
+        if (std::clamp(FFFT->GetLevel(j), 0, 13) != FPaintedLevels[size_t(j)])
+            changed += QRect(4 * j, 0, 4, h);
+    // Painted here and now, within the tick: no later event, no waking.
+    if (!changed.isEmpty())
+        FFTPaintBox->repaint(changed);
 }

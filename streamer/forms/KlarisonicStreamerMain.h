@@ -13,9 +13,11 @@
 #include "streamer/core/KlarisonicStreamerParams.h"
 #include "streamer/core/KlarisonicStreamerTools.h"
 
+#include <QImage>
 #include <QPoint>
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -33,6 +35,7 @@ class TCustomIniFile;
 class THttpStreamCheckType;
 class TKlarisonicStreamer;
 class TKlarisonicStreamerFFT;
+class TStreamerUrlLabel;
 class TTxtRscAdapter;
 class TWavOut;
 
@@ -72,6 +75,8 @@ public:
     void StopLink();
     void CheckLinkPeer();
     void SendLivePipe();
+    // The main program's recording ends: everything held goes out at once.
+    bool FlushLink();
 
     // User controls.
     void BtnStartClick();
@@ -106,7 +111,8 @@ public:
     const TKlarisonicStreamerFFT &Spectrum() const { return *FFFT; }
     QString Text(const char *Key) const;
 
-    QLabel *lblStatus, *lblTitle, *lblURL, *lblStreamURL, *lblStreamTitle, *lblBitrate;
+    QLabel *lblStatus, *lblTitle, *lblStreamTitle, *lblBitrate;
+    TStreamerUrlLabel *lblURL, *lblStreamURL;
     QLabel *Mp3NotAvailableLabel, *RecordImage;
     QProgressBar *PreparePlayGauge;
     QWidget *FFTPaintBox;
@@ -149,10 +155,16 @@ private:
     void HandleNewState(uint8_t State, int64_t Now);
     void UpdateGauge(uint8_t State, int64_t Now);
     void HandleTitlesAndAudio(int64_t Now, bool &BlockDone);
+    // A decode buffer of at least a block's samples goes to the card.
+    void CompleteBlock(bool &BlockDone);
     void Watchdog();
     int StationIndexForIni();
+    // The settings file's modification time in ms; -1 without the file.
+    qint64 IniFileTime() const;
     void ApplyRemoteMode();
-    void FFTPaintBoxPaint();
+    void FFTPaintBoxPaint(const QRect &Area);
+    // Repaints the columns of the mini spectrum whose level changed.
+    void RepaintSpectrum();
     void HideOpenURLPanel();
     void PlaceEditor(QWidget *Editor);
     void WriteSetting(const std::function<void(TCustomIniFile &)> &Write);
@@ -165,28 +177,58 @@ private:
     TStreamerLinkFeed FFeed;
     TWavOut *FOutput = nullptr;
     std::unique_ptr<TKlarisonicStreamerFFT> FFFT;
+    // The mini spectrum is painted at most this often.
+    static constexpr int SpectrumPaintMs = 80;
+    // The stream timer's tick: 10 ms while the link to the main program is
+    // active (its pacing counts such ticks), else at the pace the picture
+    // needs, each tick taking the frames that are due.
+    static constexpr int LinkTickMs = 10;
+    static constexpr int PlayTickMs = 80;
+    static constexpr int MaxReadsPerTick = 16;
+    int64_t FSpectrumMs = 0; // when the spectrum was analysed last
+    // A column of the mini spectrum for each level, and the level each
+    // column shows.
+    std::vector<QImage> FSpectrumColumns;
+    std::array<int, 24> FPaintedLevels{};
+    int64_t FSpectrumPaintMs = 0;
     THttpStreamCheckType *FProbe = nullptr;
     TKlarisonicStreamer *FSource = nullptr;
     TStationList FStations;
 
     bool FProbing = false, FPlaying = false, FReconnectMode = false, FStartupDone = false;
+    bool FLinkUrlReceived = false;
+    // The peer window looked for at most once a second: the link's watch and
+    // the program's end share one look.
+    bool LookForPeer(bool &Changed);
+    int64_t FPeerLookSecond = -1;
+    bool FPeerLookFound = false;
     bool FSoundOn = false, FDeviceWorks = false, FTopMost = false;
     int FDeviceIndex = -1;
     QString FFreeURL;
     int FRemoteStation = -1;
     int FLastState = -1;
     int64_t FStartStamp = 0;
+    // Unix seconds when the audio began to play; 0 while it has not.
+    int64_t FPlayingSince = 0;
+    QString FPlayingText;
+    int FShownBitrate = -1, FShownRate = -1;
     std::vector<int16_t> FDecode;
+    std::vector<int16_t> FSilence;
     int FDecodeFill = 0;
     int64_t FBlockTimeMs = 0; // wall clock
     int FBlockLength = 0;
     std::deque<std::pair<QString, int64_t>> FTitles;
     QString FLastTitle;
     int64_t FLastPeerSecond = 0;
+    // The peer window that was sent all it asked for (empty: none).
+    QString FFlushedPeer;
     bool FPeerSeen = false;
     int FPeerMissing = 0;
     struct TAutoVolume {
         double e = 16383.5, a2 = 0, s = 16383.5, a3 = 0, h = 0, a4 = 0;
+        // 1 / (a + 1) of each coefficient: a multiplication per sample
+        // where the formula divides.
+        double r2 = 1, r3 = 1, r4 = 1;
     } FVolume[2];
     std::vector<uint8_t> FLiveBuffer;
     qint64 FIniTime = 0;

@@ -1,10 +1,12 @@
 // The player window: the main program's messages, the link's pipes and the
 // watch over the peer window.
 #include "streamer/forms/KlarisonicStreamerMain.h"
+#include "streamer/forms/KlarisonicStreamerUrlLabel.h"
 
 #include "streamer/core/KlarisonicStreamerBase.h"
 
 #include "devices/core/WavOut.h"
+#include "platform/core/Clock.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -35,6 +37,28 @@ void TMainForm::LinkUserMessage(TKlarisonicStreamerLink::TMessage &Message)
             BtnPlayClick();
     } else if (code == CodeStop)
         Disconnect();
+    else if (code == CodeFlush)
+        Message.Result = FlushLink() ? 1 : 0;
+}
+
+bool TMainForm::FlushLink()
+{
+    if (!FSource || !FFeed.Active() || !FFeed.WantsPcm())
+        return false;
+    // What the source holds is decoded now as playback will decode it, with
+    // the automatic volume as it will stand then; playback goes on untouched.
+    std::vector<int16_t> ahead;
+    if (FSource->DecodeAhead(ahead) > 0 && MnuAutoVolume->isChecked()) {
+        const TAutoVolume saved[2] = {FVolume[0], FVolume[1]};
+        ApplyAutoVolume(ahead.data(), int(ahead.size()));
+        FVolume[0] = saved[0];
+        FVolume[1] = saved[1];
+    }
+    const bool sent = FFeed.Flush(*FLink, ahead);
+    // The main program has what it asked for: no new link to the same window.
+    FFlushedPeer = FLink->Peer();
+    StopLink();
+    return sent;
 }
 
 void TMainForm::LinkCopyData(TKlarisonicStreamerLink::TMessage &Message, const QByteArray &Data)
@@ -45,6 +69,7 @@ void TMainForm::LinkCopyData(TKlarisonicStreamerLink::TMessage &Message, const Q
     const QString text = TKlarisonicStreamerLink::UrlFromCopyData(Data);
     if (text.isEmpty())
         return;
+    FLinkUrlReceived = true;
     int found = -1;
     for (int i = 0; i < FStations.size() && found < 0; ++i)
         if (FStations[i].URL.compare(text, Qt::CaseInsensitive) == 0)
@@ -98,6 +123,7 @@ void TMainForm::StartLink()
     FFeed.Start(*FSource, *FLink);
     FLiveBuffer.assign(size_t(LiveWriteBytes(FSource->GetFrequency(), FSource->GetChannels())), 0);
     RecordImage->show();
+    StreamTimer->setInterval(LinkTickMs);
 }
 
 void TMainForm::StopLink()
@@ -106,6 +132,7 @@ void TMainForm::StopLink()
         return;
     FFeed.Stop(*FLink);
     RecordImage->hide();
+    StreamTimer->setInterval(PlayTickMs);
     MnuTopMost->setEnabled(true);
     MnuSettings->setEnabled(true);
     if (!FParams.RemoteMode) {
@@ -114,11 +141,26 @@ void TMainForm::StopLink()
     }
 }
 
+bool TMainForm::LookForPeer(bool &Changed)
+{
+    const int64_t second = kls::clock().now() / 1000;
+    Changed = false;
+    if (second == FPeerLookSecond)
+        return FPeerLookFound;
+    FPeerLookSecond = second;
+    FPeerLookFound = FLink->FindPeer(Changed);
+    return FPeerLookFound;
+}
+
 void TMainForm::CheckLinkPeer()
 {
     bool changed = false;
-    const bool found = FLink->FindPeer(changed);
+    const bool found = LookForPeer(changed);
     FPeerSeen = FPeerSeen || found;
+    if (!found || FLink->Peer() != FFlushedPeer)
+        FFlushedPeer.clear();
+    if (!FFlushedPeer.isEmpty())
+        return;
     if (found && (changed || !FFeed.Active())) {
         StopLink();
         StartLink();
@@ -133,7 +175,7 @@ void TMainForm::PeerWatchTimerTimer()
     if (!FParams.RemoteMode && FParams.StreamerId == 0)
         return;
     bool changed = false;
-    if (FLink->FindPeer(changed)) {
+    if (LookForPeer(changed)) {
         FPeerSeen = true;
         FPeerMissing = 0;
     } else if (FPeerSeen && ++FPeerMissing >= 2)

@@ -1,6 +1,7 @@
 // The player window: connecting, the probe's result, the stream timer,
 // automatic volume, the spectrum feed and the settings file watch.
 #include "streamer/forms/KlarisonicStreamerMain.h"
+#include "streamer/forms/KlarisonicStreamerUrlLabel.h"
 
 #include "streamer/core/KlarisonicStreamerASX.h"
 #include "streamer/core/KlarisonicStreamerCheckType.h"
@@ -18,12 +19,15 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QProcess>
 #include <QProgressBar>
 #include <QTimer>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -108,6 +112,7 @@ void TMainForm::Disconnect()
     PreparePlayGauge->hide();
     ShowNetImage(0);
     FStartStamp = 0;
+    FPlayingSince = 0;
     FProbing = FPlaying = FReconnectMode = false;
     StopLink();
     FDecodeFill = 0;
@@ -214,7 +219,7 @@ void TMainForm::StreamTypeQueryCheckedTimerTimer()
         FReconnectMode = false;
         ShowNetImage(5);
         FSource->Open(FProbe->StreamURLs.first(), direct);
-        StreamTimer->start();
+        StreamTimer->start(FFeed.Active() ? LinkTickMs : PlayTickMs);
         MnuSoundcardItem->setEnabled(false);
         kls::setProcessPriorityClass(kls::PriorityClass::High);
     } else {
@@ -310,7 +315,8 @@ void TMainForm::UpdateGauge(uint8_t State, int64_t Now)
 {
     bool done;
     int progress = 0;
-    if (FSoundOn) {
+    // The card's progress while it plays, also silent with the sound off.
+    if (FSoundOn || FOutput->Start()) {
         done = FOutput->Start() && FOutput->GetByteCount() > 0;
         if (!done) {
             const int limit = std::max(1, FOutput->GetPreProcessLimit());
@@ -324,11 +330,22 @@ void TMainForm::UpdateGauge(uint8_t State, int64_t Now)
     }
     if (done) {
         PreparePlayGauge->hide();
-        SetStatus(Text("playing") + QLatin1Char(' ') + UnixSecondsToTimeText(Now));
-        lblBitrate->setText(QString::number(FSource->GetBitrate()) + QStringLiteral(" kbps       ") +
-                            QString::number(FSource->GetFrequency()) + QStringLiteral(" Hz"));
-        lblBitrate->show();
+        // "playing since": the moment playback began, not the clock.
+        if (!FPlayingSince) {
+            FPlayingSince = Now;
+            FPlayingText = Text("playing") + QLatin1Char(' ') + UnixSecondsToTimeText(FPlayingSince);
+        }
+        SetStatus(FPlayingText);
+        const int bitrate = FSource->GetBitrate(), rate = FSource->GetFrequency();
+        if (bitrate != FShownBitrate || rate != FShownRate || lblBitrate->isHidden()) {
+            FShownBitrate = bitrate;
+            FShownRate = rate;
+            lblBitrate->setText(QString::number(bitrate) + QStringLiteral(" kbps       ") + QString::number(rate) +
+                                QStringLiteral(" Hz"));
+            lblBitrate->show();
+        }
     } else {
+        FPlayingSince = 0;
         PreparePlayGauge->setValue(progress);
         PreparePlayGauge->show();
         if (State != ssStartBuffering)
@@ -358,26 +375,42 @@ void TMainForm::HandleTitlesAndAudio(int64_t Now, bool &BlockDone)
             FTitles.pop_front();
         }
     }
-    const int n = FSource->ReadPCM(FDecode.data() + FDecodeFill, int(FDecode.size()) - FDecodeFill);
-    if (n >= 1) {
-        int16_t *fresh = FDecode.data() + FDecodeFill;
-        if (MnuAutoVolume->isChecked())
-            ApplyAutoVolume(fresh, n);
-        if (FFeed.Active() && FFeed.WantsPcm())
-            FFeed.QueuePcm(fresh, n);
-        FDecodeFill += n;
-    }
-    if (FDecodeFill >= BlockSamples) {
-        BlockDone = true;
-        FBlockTimeMs = QDateTime::currentMSecsSinceEpoch();
-        FBlockLength = FDecodeFill;
-        ShowNetImage(-1);
-        if (FSoundOn) {
-            StartOutput();
-            FOutput->Write(FDecode.data(), FDecodeFill * 2); // a block the device refuses is dropped
+    // With the link, one frame per tick of 10 ms, as its pacing counts;
+    // without it the ticks come slower and take every frame that is due (a
+    // read gives at most one, and none ahead of real time).
+    const int reads = FFeed.Active() ? 1 : MaxReadsPerTick;
+    for (int read = 0, idle = 0; read < reads && idle < 2 && FSource; ++read) {
+        const int n = FSource->ReadPCM(FDecode.data() + FDecodeFill, int(FDecode.size()) - FDecodeFill);
+        idle = n >= 1 ? 0 : idle + 1; // a title block gives none, the frame after it may be due
+        if (n >= 1) {
+            int16_t *fresh = FDecode.data() + FDecodeFill;
+            if (MnuAutoVolume->isChecked())
+                ApplyAutoVolume(fresh, n);
+            if (FFeed.Active() && FFeed.WantsPcm())
+                FFeed.QueuePcm(fresh, n);
+            FDecodeFill += n;
         }
-        FDecodeFill = 0;
+        if (FDecodeFill >= BlockSamples)
+            CompleteBlock(BlockDone);
     }
+}
+
+void TMainForm::CompleteBlock(bool &BlockDone)
+{
+    BlockDone = true;
+    FBlockTimeMs = QDateTime::currentMSecsSinceEpoch();
+    FBlockLength = FDecodeFill;
+    ShowNetImage(-1);
+    if (FSoundOn) {
+        StartOutput();
+        FOutput->Write(FDecode.data(), FDecodeFill * 2); // a block the device refuses is dropped
+    } else if (FOutput->Start()) {
+        // Sound off while the card plays: it plays silence in step, so
+        // that sound on goes on at once, without a new start buffer.
+        FSilence.assign(size_t(FDecodeFill), 0);
+        FOutput->Write(FSilence.data(), FDecodeFill * 2);
+    }
+    FDecodeFill = 0;
 }
 
 void TMainForm::Watchdog()
@@ -412,40 +445,59 @@ void TMainForm::DelayedConnectTimerTimer()
 void TMainForm::ResetAutoVolume()
 {
     const double r = FSource && FSource->GetFrequency() > 0 ? FSource->GetFrequency() : 44100;
-    for (TAutoVolume &v : FVolume)
+    for (TAutoVolume &v : FVolume) {
         v = {16383.5, r * 10 / 3, 16383.5, r * 0.1 / 3, 0, r / 30};
+        v.r2 = 1 / (v.a2 + 1);
+        v.r3 = 1 / (v.a3 + 1);
+        v.r4 = 1 / (v.a4 + 1);
+    }
 }
 
 void TMainForm::ApplyAutoVolume(int16_t *Samples, int Count)
 {
+    // Above 90 % of full scale the output bends towards full scale without
+    // reaching it: what the high-pass adds to a peak is never clipped.
+    constexpr double Knee = 29491.0, Ceiling = 32766.0;
+    const auto soften = [](double y) {
+        const double a = std::abs(y);
+        return a <= Knee ? y : std::copysign(Knee + (Ceiling - Knee) * std::tanh((a - Knee) / (Ceiling - Knee)), y);
+    };
     const bool stereo = FSource && FSource->GetChannels() >= 2;
     for (int i = 0; i < Count; ++i) {
         TAutoVolume &v = FVolume[stereo ? i % 2 : 0];
         const double x = Samples[i];
         const double a = std::abs(x);
-        v.e = a > v.e ? a : (a + v.e * v.a2) / (v.a2 + 1);
-        v.s = std::max(327.0, (v.s * v.a3 + v.e) / (v.a3 + 1));
-        const double y = x * 27851.95 / v.s;
-        v.h = (v.a4 * v.h + y) / (v.a4 + 1);
-        Samples[i] = int16_t(std::lrint(std::clamp(y - v.h, -32767.0, 32767.0)));
+        v.e = a > v.e ? a : (a + v.e * v.a2) * v.r2;
+        v.s = std::max(327.0, (v.s * v.a3 + v.e) * v.r3);
+        // The smoothed level lags a sudden loud passage; the envelope, which
+        // follows a peak at once, bounds the gain meanwhile, so no sample is
+        // raised beyond 85 % of full scale.
+        const double y = x * 27851.95 / std::max(v.s, v.e);
+        v.h = (v.a4 * v.h + y) * v.r4;
+        Samples[i] = int16_t(std::lrint(std::clamp(soften(y - v.h), -Ceiling, Ceiling)));
     }
 }
 
 void TMainForm::UpdateSpectrum()
 {
-    if (isMinimized() || windowState() != Qt::WindowNoState)
+    if (!isVisible() || isMinimized() || windowState() != Qt::WindowNoState)
         return;
+    // The levels fall as they would at one analysis per 10 ms, whatever the
+    // tick.
+    const int64_t now = kls::clock().now();
+    const int steps = int(std::clamp<int64_t>((now - FSpectrumMs + LinkTickMs / 2) / LinkTickMs, 1, 100));
+    FSpectrumMs = now;
     if (FSoundOn)
-        FFFT->AnalyseOutput(FOutput);
+        FFFT->AnalyseOutput(FOutput, steps);
     else if (FBlockLength > 0 && FSource) {
         const double seconds = (QDateTime::currentMSecsSinceEpoch() - FBlockTimeMs) / 1000.0;
         const double a = double(FSource->GetFrequency()) * FSource->GetChannels() * seconds;
         if (FBlockLength - 1024 > a) {
             const int start = int(std::lrint(a)) & ~1;
-            FFFT->AnalysePcm(FDecode.data(), FSource->GetChannels() >= 2, start);
+            FFFT->AnalysePcm(FDecode.data(), FSource->GetChannels() >= 2, start, steps);
         }
     }
-    FFTPaintBox->update();
+    RepaintSpectrum();
 }
 
 int TMainForm::StationIndexForIni()
@@ -453,12 +505,20 @@ int TMainForm::StationIndexForIni()
     return FParams.RemoteMode ? FRemoteStation : ReadCurrentStation(*FIni);
 }
 
+qint64 TMainForm::IniFileTime() const
+{
+    // The file's own time stamp, read once a second: no time zone involved.
+    struct stat st {};
+    if (::stat(QFile::encodeName(FIniPath).constData(), &st) != 0)
+        return -1;
+    return qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+}
+
 void TMainForm::ObserveIniFileChangeTimerTimer()
 {
-    const QFileInfo info(FIniPath);
-    if (!info.exists())
+    const qint64 time = IniFileTime();
+    if (time < 0)
         return;
-    const qint64 time = info.lastModified().toMSecsSinceEpoch();
     if (time == FIniTime)
         return;
     FIniTime = time;

@@ -24,6 +24,10 @@ constexpr uint32_t CodeRun = FourCC("RUN ");
 constexpr uint32_t CodeSound = FourCC("SOUN");
 constexpr uint32_t CodeStop = FourCC("STOP");
 constexpr uint32_t CodeUrl = FourCC("URL ");
+// The recording ends: the streamer sends the audio it holds beyond what it
+// sent (received, not yet due) at once, closes the PCM pipe and answers 1
+// (0 when it had no PCM pipe to send on).
+constexpr uint32_t CodeFlush = FourCC("FLSH");
 // Streamer to main program.
 constexpr uint32_t CodeMp3 = FourCC("MP3 ");
 constexpr uint32_t CodePcm = FourCC("PCM ");

@@ -13,6 +13,8 @@
 #include "platform/ipc/IpcFolder.h"
 
 #include "HttpTestServer.h"
+#include "IcecastServer.h"
+#include "TcpRelay.h"
 #include "support/Mp3Tools.h"
 #include "support/TestSupport.h"
 #include "support/XServer.h"
@@ -112,8 +114,9 @@ void Prepare(TRig &R, const QByteArray &Extra)
 }
 
 // The recording Take (a WAV file) holds quiet noise while the streamer
-// buffered, then at least 20 s of the stream, frame by frame as Ref.
-void CheckRecording(const QString &Take, const std::vector<int16_t> &Ref)
+// buffered, then at least 20 s of the stream, frame by frame as Ref; the
+// frames of the stream it holds in Recorded.
+void CheckRecording(const QString &Take, const std::vector<int16_t> &Ref, qsizetype *Recorded = nullptr)
 {
     QByteArray raw;
     ASSERT_TRUE(mp3tools::run("sox", {Take, "-t", "raw", "-e", "signed", "-b", "16", "-c", "2", "-"}, &raw));
@@ -136,6 +139,8 @@ void CheckRecording(const QString &Take, const std::vector<int16_t> &Ref)
     const qsizetype first = probe - *found; // the stream's frame 0 in the file
     ASSERT_GE(first, 0);
     const qsizetype n = frames - first;
+    if (Recorded)
+        *Recorded = n;
     ASSERT_GE(n, 20 * StreamRate) << "20 s of the stream recorded";
     ASSERT_LE(n, qsizetype(Ref.size())) << "no more than the stream once";
     for (qsizetype i = 0; i < first; ++i)
@@ -198,29 +203,36 @@ TEST(StreamRecordingProgram, ATimerEntryRecordsTheRealStreamerIntoItsFile)
     CheckRecording(take, rig.Ref);
 }
 
-// By hand on an X server: File > Record internet radio asks for the
-// address, the recording's start dialog follows, the main program starts the
-// streamer on it and records into a new document; Run > Stop ends the
-// recording, the document is saved, and closing the main program ends the
-// streamer it started.
-TEST(StreamRecordingProgram, RecordInternetRadioFromTheFileMenuIntoADocument)
+namespace {
+
+// By hand on X server X: File > Record internet radio asks for the address,
+// the recording's start dialog follows, the main program starts the streamer
+// on Url and records into a new document until it holds 34 s; BeforeStop
+// runs, Run > Stop ends the recording, the document is saved, and closing
+// the main program ends the streamer it started. The saved take's path.
+QString RecordByHand(klstest::XServer &x, TRig &Rig, const QString &Url, const QString &Picture,
+                     const std::function<void()> &BeforeStop = {})
 {
-    klstest::XServer x;
-    ASSERT_TRUE(x.Running()) << x.Log().toStdString();
-    TRig rig;
-    ASSERT_NO_FATAL_FAILURE(Prepare(rig, "[Default]\nFileType=0\n"));
-    const klstest::TempFolder &dir = rig.Dir;
+    const klstest::TempFolder &dir = Rig.Dir;
     auto program = mainformtest::StartProgramOn(x, dir, dir.file("work"), {});
     auto said = [&] { return program->readAllStandardError().toStdString(); };
     const QString window = mainformtest::MainWindowOf(*program);
-    ASSERT_FALSE(window.isEmpty()) << said();
+    EXPECT_FALSE(window.isEmpty()) << said();
+    if (window.isEmpty())
+        return {};
     auto send = [&](const QByteArray &Command) {
         return kls::IpcSendCopyData(window, TKlsMainWindowLink::RemoteControlTag, Command, 30000).value_or(-1);
     };
-    ASSERT_TRUE(WaitFor([&] { return send("STOP") == 100; }, 60000)) << said();
+    const auto fail = [&](const char *What) {
+        ADD_FAILURE() << What << ": " << said();
+        return QString();
+    };
+    if (!WaitFor([&] { return send("STOP") == 100; }, 60000))
+        return fail("no answer");
     using WindowId = klstest::XServer::WindowId;
     const WindowId main = x.WaitForWindow(program->processId(), QStringLiteral("^Klarisonic"));
-    ASSERT_NE(main, 0u) << said();
+    if (!main)
+        return fail("no main window");
     x.WaitUntilDrawn(main);
 
     // Keys that reach the window while it settles may be lost: the user
@@ -231,41 +243,49 @@ TEST(StreamRecordingProgram, RecordInternetRadioFromTheFileMenuIntoADocument)
         x.Key(main, {QStringLiteral("Escape"), QStringLiteral("alt+f"), QStringLiteral("r"), QStringLiteral("Return")});
         address = x.WaitForWindow(program->processId(), ask, 5000);
     }
-    ASSERT_NE(address, 0u) << said();
+    if (!address)
+        return fail("no address asked for");
     x.WaitUntilDrawn(address);
-    const QString url = rig.Server.Url("/radio");
-    ASSERT_TRUE(x.Answer(address, [&] {
-        return x.Key(address, {QStringLiteral("ctrl+a")}) && x.Type(address, url) &&
-               x.Key(address, {QStringLiteral("Return")});
-    })) << said();
+    if (!x.Answer(address, [&] {
+            return x.Key(address, {QStringLiteral("ctrl+a")}) && x.Type(address, Url) &&
+                   x.Key(address, {QStringLiteral("Return")});
+        }))
+        return fail("the address was not taken");
     const WindowId start = x.WaitForWindow(program->processId(), QStringLiteral("^(Start recording|Aufnahme starten)"));
-    ASSERT_NE(start, 0u) << said();
+    if (!start)
+        return fail("no start dialog");
     x.WaitUntilDrawn(start);
-    ASSERT_TRUE(x.Answer(start, [&] { return x.Key(start, {QStringLiteral("Return")}); })) << said();
-    ASSERT_TRUE(WaitFor([&] { return send("STATUS RECORD") == 1; }, 30000)) << said();
+    if (!x.Answer(start, [&] { return x.Key(start, {QStringLiteral("Return")}); }))
+        return fail("the start dialog stayed");
+    if (!WaitFor([&] { return send("STATUS RECORD") == 1; }, 30000))
+        return fail("not recording");
 
     // The main program started the streamer, which plays the address typed.
     QString streamer;
-    ASSERT_TRUE(WaitFor([&] { return !(streamer = StreamerWindow()).isEmpty(); }, 40000)) << said();
+    if (!WaitFor([&] { return !(streamer = StreamerWindow()).isEmpty(); }, 40000))
+        return fail("no streamer");
     // The quiet fill while the streamer buffers, then 20 s of the stream
     // and more.
-    ASSERT_TRUE(WaitFor([&] { return send("STATUS RECORD POSITION") >= 34 * StreamRate; }, 120000)) << said();
+    if (!WaitFor([&] { return send("STATUS RECORD POSITION") >= 34 * StreamRate; }, 120000))
+        return fail("the recording did not grow");
     QString why;
-    EXPECT_TRUE(x.SaveDrawn(0, klstest::artifactsFolder() + QStringLiteral("stream-recording-by-hand.png"), &why))
-        << why.toStdString();
+    EXPECT_TRUE(x.SaveDrawn(0, klstest::artifactsFolder() + Picture, &why)) << why.toStdString();
+    if (BeforeStop)
+        BeforeStop();
 
     // Run > Stop by keys: while recording, Stop is the first item of the Run
     // menu that can be chosen (its "s" is also the stream item's key).
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            x.Key(main, {QStringLiteral("Escape"), QStringLiteral("alt+r"), QStringLiteral("Home"), QStringLiteral("Return")});
-            return WaitFor([&] { return send("STATUS RECORD") == 0; }, 3000);
-        },
-        30000))
-        << said();
+    if (!WaitFor(
+            [&] {
+                x.Key(main, {QStringLiteral("Escape"), QStringLiteral("alt+r"), QStringLiteral("Home"),
+                             QStringLiteral("Return")});
+                return WaitFor([&] { return send("STATUS RECORD") == 0; }, 3000);
+            },
+            30000))
+        return fail("the recording did not stop");
     EXPECT_GT(send("STATUS PLAY TOTALSAMPLES"), 34 * StreamRate) << "the recording is in the document";
     const QString take = dir.file("radio.wav");
-    ASSERT_EQ(send("SAVE \"" + take.toUtf8() + "\""), 100) << said();
+    EXPECT_EQ(send("SAVE \"" + take.toUtf8() + "\""), 100) << said();
     EXPECT_FALSE(kls::FindIpcWindows(streamer).isEmpty()) << "a streamer started by hand stays while the program runs";
 
     // The streamer ends with the main program that started it.
@@ -273,5 +293,94 @@ TEST(StreamRecordingProgram, RecordInternetRadioFromTheFileMenuIntoADocument)
     EXPECT_TRUE(program->waitForFinished(30000));
     EXPECT_TRUE(WaitFor([&] { return kls::FindIpcWindows(streamer).isEmpty(); }, 30000))
         << "the streamer ends with the main program";
+    return take;
+}
+
+// The bytes of a stream reply (head and body with metadata blocks, as an
+// ICY client asked for them), without the head and the metadata.
+QByteArray StreamAudio(const QByteArray &Reply)
+{
+    const qsizetype end = Reply.indexOf("\r\n\r\n");
+    if (end < 0)
+        return {};
+    const QByteArray head = Reply.left(end).toLower();
+    const qsizetype at = head.indexOf("icy-metaint:");
+    const int interval = at < 0 ? 0 : head.mid(at + 12, head.indexOf('\r', at) - at - 12).trimmed().toInt();
+    const QByteArray body = Reply.mid(end + 4);
+    if (interval <= 0)
+        return body;
+    QByteArray audio;
+    for (qsizetype i = 0; i < body.size();) {
+        audio += body.mid(i, interval);
+        i += interval;
+        if (i < body.size())
+            i += 1 + qsizetype(uint8_t(body[i])) * 16;
+    }
+    return audio;
+}
+
+// The longest reply a relay passed on: the stream's, not the probe's.
+QByteArray LongestReply(const klstest::TcpRelay &Relay)
+{
+    QByteArray longest;
+    for (const QByteArray &r : Relay.Received())
+        if (r.size() > longest.size())
+            longest = r;
+    return longest;
+}
+
+} // namespace
+
+// By hand on an X server, from the loopback ICY server.
+TEST(StreamRecordingProgram, RecordInternetRadioFromTheFileMenuIntoADocument)
+{
+    klstest::XServer x;
+    ASSERT_TRUE(x.Running()) << x.Log().toStdString();
+    TRig rig;
+    ASSERT_NO_FATAL_FAILURE(Prepare(rig, "[Default]\nFileType=0\n"));
+    const QString take = RecordByHand(x, rig, rig.Server.Url("/radio"), "stream-recording-by-hand.png");
+    ASSERT_FALSE(take.isEmpty());
     CheckRecording(take, rig.Ref);
+}
+
+// The Debian Icecast 2 server fed by ffmpeg, recorded by hand on an X
+// server with a window manager while the streamer has a station of its own
+// selected: the recording holds mpg123's decoding of the very bytes the
+// server sent, every frame once, up to what had arrived when Stop was
+// pressed.
+TEST(StreamRecordingProgram, RecordsAnIcecastStationUpToTheStop)
+{
+    klstest::XServer x{QSize(1280, 1024), klstest::XServer::Manager::Openbox};
+    ASSERT_TRUE(x.Running()) << x.Log().toStdString();
+    TRig rig;
+    ASSERT_NO_FATAL_FAILURE(Prepare(rig, "[Default]\nFileType=0\n"));
+    {
+        QFile ini(rig.Dir.file("data/Klarisonic/Streamer/KlarisonicStreamer.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::Append));
+        ini.write("[Current]\nSection=1\n[0001]\nName=Elsewhere\nURL=http://127.0.0.1:9/elsewhere\n");
+    }
+    klstest::IcecastServer ice;
+    ASSERT_TRUE(ice.Running()) << ice.Log().toStdString();
+    ASSERT_TRUE(ice.StartFfmpegSource("/radio", rig.Dir.file("sweep.mp3"), "Ice Sweep")) << ice.Log().toStdString();
+    // Between the streamer and the server: what the server sent is kept.
+    klstest::TcpRelay relay(ice.Port());
+    QByteArray beforeStop;
+    const QString take = RecordByHand(x, rig, relay.Url("/radio"), "stream-recording-icecast.png",
+                                      [&] { beforeStop = LongestReply(relay); });
+    ASSERT_FALSE(take.isEmpty());
+
+    auto decode = [&](const QByteArray &Reply, const QString &Name) {
+        const QString file = rig.Dir.file(Name);
+        EXPECT_TRUE(klstest::writeAll(file, StreamAudio(Reply)));
+        return mp3tools::mpg123Decode(file);
+    };
+    const std::vector<int16_t> sent = decode(LongestReply(relay), "sent.mp3");
+    const std::vector<int16_t> sentBeforeStop = decode(beforeStop, "sent-before-stop.mp3");
+    ASSERT_GT(sentBeforeStop.size(), size_t(15 * StreamRate));
+    qsizetype recorded = 0;
+    CheckRecording(take, sent, &recorded);
+    // From the streamer's first frame (its third, past a few frames of the
+    // server's burst) to what had arrived before Stop.
+    EXPECT_GE(recorded, qsizetype(sentBeforeStop.size()) - StreamRate / 2)
+        << "audio that had arrived before Stop is in the recording";
 }

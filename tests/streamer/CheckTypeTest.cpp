@@ -3,6 +3,7 @@
 #include "streamer/core/KlarisonicStreamerCheckType.h"
 
 #include "HttpTestServer.h"
+#include "IcecastServer.h"
 
 #include <QTest>
 
@@ -76,9 +77,24 @@ TEST(StreamCheckType, TellsWhatAUrlDelivers)
         {"/empty-m3u", Reply(ok, "#EXTM3U\n#EXTINF:-1 no comma\nhttp://x/\n"), stUnknown, false, {}, {}, true},
         {"/other", Reply(ok, "nothing to see"), stUnknown, false, {}, {}},
         {"/mms", Reply("HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n", "abc"), stASX, true, {}, {}},
-        // An endless stream that no header test knows: read up to the cap,
-        // twice, then unknown.
-        {"/endless", Reply("HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n", s.Bytes, true), stUnknown, false,
+        // An MP3 stream without a bit-rate header, as Icecast 2 answers when
+        // its source names none: known by its content type at once.
+        {"/endless", Reply("HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n", s.Bytes, true), stShoutCast, true,
+         {}, {}},
+        {"/icecast2",
+         Reply("HTTP/1.0 200 OK\r\nServer: Icecast 2.4.4\r\nConnection: Close\r\nContent-Type: Audio/MPEG\r\n"
+               "Cache-Control: no-cache, no-store\r\nicy-name:Ice Radio\r\nicy-pub:0\r\nicy-metadata:1\r\n\r\n",
+               s.Bytes, true),
+         stShoutCast, true, {}, {}},
+        // Icecast 2 whose source gave its bit rate: icy-br and ice-bitrate
+        // inside ice-audio-info.
+        {"/icecast2-br",
+         Reply("HTTP/1.0 200 OK\r\nServer: Icecast 2.4.4\r\nContent-Type: audio/mpeg\r\nicy-br:128\r\n"
+               "ice-audio-info: ice-bitrate=128;ice-samplerate=44100;ice-channels=2\r\nicy-name:Put Radio\r\n\r\n",
+               s.Bytes, true),
+         stIceCast, true, {}, {}},
+        // Other audio the MP3 source cannot decode stays unknown.
+        {"/ogg", Reply("HTTP/1.0 200 OK\r\nContent-Type: application/ogg\r\n\r\n", s.Bytes, true), stUnknown, false,
          {}, {}},
     };
     for (const Case &c : cases)
@@ -107,6 +123,39 @@ TEST(StreamCheckType, TellsWhatAUrlDelivers)
         EXPECT_EQ(request.contains("User-Agent: NSPlayer/9.0.0.3287\r\n"), other == 2);
     }
     EXPECT_EQ(other, 2);
+}
+
+// The Debian Icecast 2 server fed by ffmpeg names no bit rate: the stream
+// is known by its MP3 content type. Fed by a source that names its bit rate,
+// it sends icy-br and ice-bitrate (inside ice-audio-info): Icecast.
+TEST(StreamCheckType, KnowsTheStreamsOfARealIcecastServer)
+{
+    klstest::TempFolder tmp;
+    const TMp3Stream s = MakeMp3(tmp, 20.0);
+    klstest::IcecastServer ice;
+    ASSERT_NO_FATAL_FAILURE(StartIcecastStations(ice, tmp, s));
+    // What the server sends, as far as the probe and the source read it.
+    const QByteArray live = ice.ListenerHead("/live", true).toLower();
+    EXPECT_FALSE(live.contains("icy-br")) << live.constData();
+    EXPECT_TRUE(live.contains("content-type: audio/mpeg")) << live.constData();
+    EXPECT_TRUE(live.contains("icy-name:ice radio")) << live.constData();
+    EXPECT_TRUE(live.contains("icy-metaint:")) << live.constData();
+    EXPECT_FALSE(ice.ListenerHead("/live", false).toLower().contains("icy-metaint")) << "only when asked for";
+    const QByteArray br = ice.ListenerHead("/br", false).toLower();
+    EXPECT_TRUE(br.contains("\r\nicy-br:128")) << br.constData();
+    EXPECT_TRUE(br.contains("ice-bitrate=128")) << br.constData();
+
+    struct Case {
+        QByteArray Mount;
+        THttpStreamCheckTypeResult Type;
+    } cases[] = {{"/live", stShoutCast}, {"/br", stIceCast}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Mount.constData());
+        const Outcome o = Probe(ice.Url(c.Mount));
+        EXPECT_EQ(o.Type, c.Type);
+        EXPECT_TRUE(o.Running);
+        EXPECT_EQ(o.URLs, QStringList{ice.Url(c.Mount)});
+    }
 }
 
 TEST(StreamCheckType, NoServerIsInvalid)

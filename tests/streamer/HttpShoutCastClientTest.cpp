@@ -132,3 +132,19 @@ TEST(HttpShoutCastClient, GarbageYieldsNothingAndHugeMetadataStaysInItsBlock)
         EXPECT_LE(m.size(), THttpShoutCastClient::MaxMetaData);
     EXPECT_FALSE(f.Meta.isEmpty());
 }
+
+// Icecast 2 names no bit rate unless its source did: the frames tell it
+// (lame made them at 128 kbit/s); a header's value stands.
+TEST(HttpShoutCastClient, TakesTheBitRateFromTheFramesWithoutAHeader)
+{
+    klstest::TempFolder tmp;
+    const TMp3Stream s = MakeMp3(tmp, 1.0);
+    Fed icecast({"HTTP/1.0 200 OK", "Server: Icecast 2.4.4", "Content-Type: audio/mpeg", "icy-name:Ice Radio"});
+    EXPECT_EQ(icecast.Client.Bitrate, 0);
+    icecast.Feed(s.Bytes, 1500, 3);
+    ASSERT_FALSE(icecast.Frames.isEmpty());
+    EXPECT_EQ(icecast.Client.Bitrate, 128);
+    Fed stated({"ICY 200 OK", "icy-br: 96", "Content-Type: audio/mpeg"});
+    stated.Feed(s.Bytes, 1500, 3);
+    EXPECT_EQ(stated.Client.Bitrate, 96);
+}

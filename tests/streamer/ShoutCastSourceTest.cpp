@@ -6,6 +6,7 @@
 
 #include "HttpTestServer.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTest>
 
@@ -144,6 +145,46 @@ TEST(ShoutCastSource, PlaysLikeMpg123WithTitlesInStep)
     EXPECT_TRUE(std::equal(ours.begin(), ours.end(), ref.begin())) << "decoded audio differs from mpg123's";
 }
 
+// The audio held beyond what was played, decoded ahead for the link to the
+// main program at the end of a recording: what playback then delivers for
+// the same frames, sample for sample (mpg123's decoding), and playback goes
+// on undisturbed.
+TEST(ShoutCastSource, DecodesWhatItHoldsAheadAsPlaybackWill)
+{
+    klstest::TempFolder tmp;
+    const TMp3Stream s = MakeMp3(tmp, 13.0);
+    const std::vector<int16_t> ref = Mpg123FromThirdFrame(tmp, s);
+    for (int playedBefore : {0, 1, 100}) {
+        SCOPED_TRACE(playedBefore);
+        Rig r;
+        const int64_t arriving = OpenIcy(r, s, "/live", 4000);
+        ASSERT_TRUE(r.WaitReceived(arriving));
+        std::vector<int16_t> ours, pcm(4608);
+        while (int64_t(ours.size()) < int64_t(playedBefore) * Spf * 2) {
+            r.Clock.advance(10);
+            const int n = r.Source.ReadPCM(pcm.data(), 4608);
+            ours.insert(ours.end(), pcm.begin(), pcm.begin() + n);
+        }
+        std::vector<int16_t> ahead;
+        const int decoded = r.Source.DecodeAhead(ahead);
+        EXPECT_EQ(decoded, int(ahead.size()));
+        EXPECT_EQ(int64_t(ahead.size()), (arriving - playedBefore) * Spf * 2) << "every frame held";
+        EXPECT_EQ(r.Source.PlayedFrames(), int64_t(playedBefore) * Spf) << "nothing taken from playback";
+        for (int tick = 0; tick < 5000 && r.Source.State() != ssStartBuffering; ++tick) {
+            r.Clock.advance(10);
+            const int n = r.Source.ReadPCM(pcm.data(), 4608);
+            ours.insert(ours.end(), pcm.begin(), pcm.begin() + n);
+        }
+        const size_t from = size_t(playedBefore) * Spf * 2;
+        ASSERT_GT(ours.size(), from + 44100 * 2 * 5);
+        ASSERT_GE(ref.size(), from + ahead.size());
+        EXPECT_TRUE(std::equal(ours.begin() + qsizetype(from), ours.end(), ahead.begin()))
+            << "decoded ahead as playback decodes";
+        EXPECT_TRUE(std::equal(ahead.begin(), ahead.end(), ref.begin() + qsizetype(from)))
+            << "decoded ahead as mpg123 decodes";
+    }
+}
+
 // A server that sends a minute of audio at once, far more than the decode
 // FIFO holds, while playback has not begun: the server is held back instead
 // of frames being dropped, and every frame plays once, in order, as mpg123
@@ -217,8 +258,8 @@ TEST(ShoutCastSource, AStalledServerPlaysDownToOneSecondAndBuffersAgain)
     EXPECT_EQ(r.Source.ReadPCM(pcm.data(), 2303), 0);
 }
 
-// Redirects are followed; a dropped connection leaves the source offline
-// with what it had, and opening again starts a fresh stream.
+// Redirects are followed; a dropped connection plays out what it had and
+// then leaves the source offline, and opening again starts a fresh stream.
 TEST(ShoutCastSource, FollowsARedirectAndReopensAfterADrop)
 {
     klstest::TempFolder tmp;
@@ -230,7 +271,15 @@ TEST(ShoutCastSource, FollowsARedirectAndReopensAfterADrop)
     r.Server.Route("/old", klstest::HttpRoute::Redirect(r.Server.Url("/live").toLatin1()));
     r.Source.Open(r.Server.Url("/old"), false);
     ASSERT_TRUE(r.WaitReceived(50));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return r.Source.State() == ssOffline; }, 20000));
+    std::vector<int16_t> pcm(4608);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            r.Clock.advance(30);
+            r.Source.ReadPCM(pcm.data(), 4608);
+            return r.Source.State() == ssOffline;
+        },
+        20000));
+    EXPECT_EQ(r.Source.PlayedFrames(), r.Source.ReceivedFrames());
     const int64_t before = r.Source.ReceivedFrames();
     EXPECT_EQ(r.Server.Requests().size(), 2);
     EXPECT_TRUE(r.Server.Requests().value(1).startsWith("GET /live HTTP/1.0\r\n"));
@@ -241,6 +290,54 @@ TEST(ShoutCastSource, FollowsARedirectAndReopensAfterADrop)
     EXPECT_EQ(r.Source.ReceivedFrames(), 0);
     ASSERT_TRUE(r.WaitReceived(50));
     EXPECT_EQ(r.Server.Requests().size(), 3);
+}
+
+// A server that closes the connection: what arrived before is played to
+// its last whole frame, at real-time speed, as mpg123 decodes it, also when
+// the start buffer was not full yet; then the source goes offline.
+TEST(ShoutCastSource, PlaysWhatArrivedBeforeTheServerDropped)
+{
+    klstest::TempFolder tmp;
+    const TMp3Stream s = MakeMp3(tmp, 14.0);
+    const std::vector<int16_t> ref = Mpg123FromThirdFrame(tmp, s);
+    // Seconds sent before the drop (beyond the start buffer, and short of
+    // it), and bytes of the next frame sent before it (none: the drop comes
+    // right after a whole frame).
+    struct Case {
+        double Seconds;
+        int Into;
+    };
+    for (const Case &c : {Case{12.0, 10}, Case{5.0, 10}, Case{12.0, 0}}) {
+        SCOPED_TRACE(c.Seconds);
+        SCOPED_TRACE(c.Into);
+        Rig r;
+        const size_t last = size_t(c.Seconds * 44100 / Spf);
+        klstest::HttpRoute route{IcyHead(0), s.Bytes};
+        route.CloseAfter = s.Frames[last + 1].Offset + c.Into;
+        r.Server.Route("/drop", route);
+        r.Source.Open(r.Server.Url("/drop"), false);
+        const int64_t arriving = int64_t(last) - 1; // frames 2 … last
+        ASSERT_TRUE(r.WaitReceived(arriving - 1));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return r.States.contains(ssOffline) || r.Source.State() != ssStartBuffering; },
+                                    20000));
+        std::vector<int16_t> ours;
+        std::vector<int16_t> pcm(4608);
+        int64_t elapsed = 0;
+        for (int tick = 0; tick < 3000 && r.Source.State() != ssOffline; ++tick) {
+            QCoreApplication::processEvents(); // the connection's end, whenever it comes
+            r.Clock.advance(10);
+            elapsed += 10;
+            const int n = r.Source.ReadPCM(pcm.data(), 4608);
+            ours.insert(ours.end(), pcm.begin(), pcm.begin() + n);
+            EXPECT_LE(int64_t(ours.size()) / 2, 44100 * elapsed / 1000 + Spf) << "ahead of real time";
+        }
+        EXPECT_EQ(r.Source.State(), ssOffline);
+        EXPECT_EQ(r.Source.ReceivedFrames(), arriving * Spf) << "every whole frame sent, the last one too";
+        EXPECT_EQ(int64_t(ours.size()), arriving * Spf * 2) << "everything received is played";
+        EXPECT_TRUE(r.States.contains(ssPlaying));
+        ASSERT_GE(ref.size(), ours.size());
+        EXPECT_TRUE(std::equal(ours.begin(), ours.end(), ref.begin())) << "decoded audio differs from mpg123's";
+    }
 }
 
 TEST(ShoutCastSource, GarbageAndNoServerGiveNoAudio)
@@ -291,6 +388,9 @@ TEST(ShoutCastSource, ReadsTheStreamTitleOfAnyMetadata)
         {QByteArray("StreamTitle='A\nB\x01';\0junk", 23), "A B "},
         {"StreamUrl='x';StreamTitle='Later';", "Later"},
         {"StreamTitle=\xE9t\xE9;", QString::fromLatin1("\xE9t\xE9")},
+        // Icecast 2 passes its source's UTF-8 on.
+        {"StreamTitle='Caf\xC3\xA9 \xE2\x80\x93 Gr\xC3\xBC\xC3\x9F" "e';",
+         QString::fromUtf8("Caf\xC3\xA9 \xE2\x80\x93 Gr\xC3\xBC\xC3\x9F" "e")},
     };
     TKlarisonicStreamerShoutCast s;
     for (const Case &c : cases) {

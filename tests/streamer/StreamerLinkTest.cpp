@@ -14,6 +14,9 @@
 
 #include <QTest>
 
+#include <atomic>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -223,8 +226,30 @@ TEST(StreamerLink, PlaysAStreamIntoThePipes)
             decoded.insert(decoded.end(), pcm.begin(), pcm.begin() + n);
             feed.QueuePcm(pcm.data(), n);
         }
+        // Once playing ends, the link sends the rest at once: read it as the
+        // main program does, on a thread of its own, while it is written.
+        std::thread reader;
+        std::atomic<bool> written{false};
+        QByteArray rest;
+        if (source.State() != ssPlaying) {
+            received += Drain(pcmPipe.get());
+            reader = std::thread([&] {
+                for (;;) {
+                    pollfd p{pcmPipe.get(), POLLIN, 0};
+                    ::poll(&p, 1, 20);
+                    const bool last = written;
+                    const QByteArray more = Drain(pcmPipe.get());
+                    rest += more;
+                    if (last && more.isEmpty())
+                        break;
+                }
+            });
+        }
         const bool sent = feed.Tick(source, link);
-        received += Drain(pcmPipe.get());
+        written = true;
+        if (reader.joinable())
+            reader.join();
+        received += rest + Drain(pcmPipe.get());
         if (!sent) {
             // Only because the playing ended: down to one second, it buffers.
             EXPECT_EQ(source.State(), ssStartBuffering) << "tick " << tick;
@@ -237,7 +262,9 @@ TEST(StreamerLink, PlaysAStreamIntoThePipes)
     // Three seconds and one block of backlog before the first block goes.
     EXPECT_NEAR(firstSendTick, 300, 6);
     ASSERT_GT(received.size(), 44100 * 4 * 5);
-    EXPECT_EQ(received.size() % (440 * 4), 0) << "whole blocks";
+    // Once playing ended, what the link held went out too: everything
+    // decoded, received before the station paused.
+    EXPECT_EQ(received.size(), qsizetype(decoded.size() * 2)) << "all the audio decoded";
     EXPECT_EQ(std::memcmp(received.constData(), decoded.data(), size_t(received.size())), 0);
     EXPECT_EQ(feed.Ring().Overrun(), 0);
 

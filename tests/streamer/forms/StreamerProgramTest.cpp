@@ -14,6 +14,7 @@
 
 #include "HttpTestServer.h"
 #include "support/TestPaths.h"
+#include "support/XServer.h"
 
 #include <QDir>
 #include <QProcess>
@@ -183,4 +184,31 @@ TEST(StreamerProgram, EndsWhenItsMainProgramEnds)
     main.reset();
     ASSERT_TRUE(p.Ended(30000));
     EXPECT_EQ(p.Process.exitCode(), 0);
+}
+
+// The program in German on a desktop with a window manager: its frame shows
+// the German title once, not the title and the program's English name.
+TEST(StreamerProgram, ItsFrameShowsTheTitleOnceInTheUsersLanguage)
+{
+    klstest::XServer x{QSize(1280, 1024), klstest::XServer::Manager::Openbox};
+    ASSERT_TRUE(x.Running()) << x.Log().toStdString();
+    klstest::TempFolder data;
+    QDir().mkpath(data.path() + "Klarisonic/Streamer/");
+    TIniFile(data.path() + "Klarisonic/klarisonic.ini").WriteInteger("Default", "Language", 0);
+    TIniFile(data.path() + "Klarisonic/Streamer/KlarisonicStreamer.ini").WriteBool("Audio", "Sound", false);
+    QProcess process;
+    QProcessEnvironment env = x.Environment();
+    env.insert("XDG_DATA_HOME", data.path());
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QString::fromUtf8(klstest::paths::BinDir) + "/KlarisonicStreamer", QStringList{"-id", "9203"});
+    ASSERT_TRUE(process.waitForStarted(30000));
+    const klstest::XServer::WindowId window = x.WaitForWindow(process.processId(), "^Klarisonic Audio");
+    ASSERT_NE(window, 0u);
+    EXPECT_EQ(x.WindowTitle(window), "Klarisonic Audio-Streamer");
+    x.WaitUntilDrawn(window);
+    QString why;
+    EXPECT_TRUE(x.SaveDrawn(window, klstest::artifactsFolder() + "streamer-program-de.png", &why)) << why.toStdString();
+    EXPECT_TRUE(kls::IpcPostMessage(kls::FindIpcWindows("KlarisonicStreamer9203").value(0), WmClose, 0, 0));
+    EXPECT_TRUE(process.waitForFinished(20000));
 }

@@ -6,18 +6,30 @@
 
 #include "streamer/core/KlarisonicStreamerBase.h"
 #include "streamer/core/KlarisonicStreamerFFT.h"
+#include "streamer/core/KlarisonicStreamerShoutCast.h"
+#include "streamer/forms/KlarisonicStreamerAbout.h"
 #include "streamer/forms/KlarisonicStreamerEdit.h"
 #include "streamer/forms/KlarisonicStreamerMain.h"
 #include "streamer/forms/KlarisonicStreamerSelect.h"
+#include "streamer/forms/KlarisonicStreamerUrlLabel.h"
 
 #include "foundation/config/KlsCfg.h"
+#include "platform/alsa/MMPcm.h"
+#include "platform/alsa/VirtualPcm.h"
 #include "platform/core/Clock.h"
 #include "platform/core/IniFile.h"
 #include "platform/ipc/IpcClient.h"
+#include "platform/ipc/IpcFolder.h"
+#include "platform/ipc/IpcSocket.h"
+#include "platform/ipc/IpcWindow.h"
+#include "streamer/link/StreamerLinkCodes.h"
 
 #include "HttpTestServer.h"
+#include "IcecastServer.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
@@ -26,6 +38,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
@@ -34,6 +47,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
+
+#include <sys/socket.h>
 
 using namespace streamertest;
 
@@ -134,8 +150,10 @@ klstest::HttpRoute Station(klstest::TempFolder &Folder, const QByteArray &Title 
 struct SkippingClock : kls::Clock {
     QElapsedTimer Timer;
     std::atomic<qint64> Offset{0}, WallOffset{0};
+    // While 0 or more, the time stands there.
+    std::atomic<qint64> FrozenAt{-1};
     SkippingClock() { Timer.start(); }
-    qint64 now() override { return 1'000'000 + Timer.elapsed() + Offset; }
+    qint64 now() override { return FrozenAt >= 0 ? FrozenAt.load() : 1'000'000 + Timer.elapsed() + Offset; }
     void sleep(qint64 ms) override { QThread::msleep(ulong(std::max<qint64>(ms, 0))); }
     qint64 wallNow() override { return QDateTime::currentMSecsSinceEpoch() + WallOffset; }
 };
@@ -242,7 +260,7 @@ TEST(StreamerWindow, PlaysAStationAndShowsItsChangingTitles)
         QTest::mouseClick(f.BtnDisconnect, Qt::LeftButton);
         EXPECT_FALSE(f.Playing());
         EXPECT_EQ(f.Source(), nullptr);
-        EXPECT_EQ(f.lblStatus->text(), "offline");
+        EXPECT_EQ(f.lblStatus->text(), language ? "offline" : "nicht verbunden");
     }
 }
 
@@ -522,7 +540,8 @@ TEST(StreamerWindow, LinkUrlSelectsAStationOrTheFreeUrl)
 TEST(StreamerWindow, ReconnectsAfterThirtySecondsWithoutData)
 {
     SkippingClock clock;
-    kls::Clock *before = kls::setClock(&clock);
+    // Restored however the test ends: a failed step leaves no clock behind.
+    kls::ScopedClock useClock{clock};
     {
         Rig r;
         klstest::HttpRoute route = Station(r.Data);
@@ -554,7 +573,6 @@ TEST(StreamerWindow, ReconnectsAfterThirtySecondsWithoutData)
         EXPECT_FALSE(f.ReconnectMode());
         f.BtnDisconnectClick();
     }
-    kls::setClock(before);
 }
 
 // Another program changes the selected station's URL in the settings file:
@@ -590,4 +608,570 @@ TEST(StreamerWindow, FollowsAStationUrlChangedInTheSettingsFile)
         << f.lblStatus->text().toStdString();
     EXPECT_EQ(f.coboxURL->currentIndex(), 0);
     f.BtnDisconnectClick();
+}
+
+// The Debian Icecast 2 server fed by ffmpeg, and by a source that names its
+// bit rate: the editor's test tells both streams (and a result stays with
+// the station it was made for), the window plays them with the server's
+// station name, the bit rate and the titles the source sets.
+TEST(StreamerWindow, TestsAndPlaysAnIcecastStation)
+{
+    SkippingClock clock;
+    kls::ScopedClock useClock{clock};
+    Rig r;
+    const TMp3Stream s = MakeMp3(r.Data, 20.0);
+    klstest::IcecastServer ice;
+    ASSERT_NO_FATAL_FAILURE(StartIcecastStations(ice, r.Data, s));
+    r.AddStation(1, "Ice", ice.Url("/live"));
+    r.AddStation(2, "Ice with bit rate", ice.Url("/br"));
+    TMainForm &f = r.Open(9170);
+
+    OnModal<TEditForm>([&](TEditForm &e) {
+        auto test = [&](int Row, const QString &Found) {
+            e.ListBox->setCurrentRow(Row);
+            EXPECT_EQ(e.lblStatus->text(), "") << "no result of another station";
+            QTest::mouseClick(e.BtnTest, Qt::LeftButton);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return e.lblStatus->text() == Found; }, 20000))
+                << e.lblStatus->text().toStdString();
+        };
+        test(0, "SHOUTcast stream found");
+        test(1, "Icecast stream found");
+        e.BtnCancel->click();
+    });
+    f.BtnEditClick();
+
+    struct Case {
+        int Station;
+        QString Type, Name;
+    } cases[] = {{0, "SHOUTcast", "Ice Radio"}, {1, "ICEcast", "Paced Radio"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Station);
+        f.coboxURL->setCurrentIndex(c.Station);
+        f.coboxURLChange();
+        f.BtnStartClick();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.Playing(); }, 40000)) << f.lblStatus->text().toStdString();
+        EXPECT_EQ(f.lblStreamURL->text(), c.Type + " Stream = " + f.lblURL->text());
+        EXPECT_EQ(f.lblTitle->text(), c.Name);
+        ASSERT_TRUE(ShowsTheFormat(f, clock));
+        EXPECT_EQ(f.lblBitrate->text(), "128 kbps       44100 Hz");
+        if (c.Station == 0) {
+            // The title as the source sets it, shown once the audio before it has played.
+            ASSERT_TRUE(ice.SetTitle("/live", "Artist - Song \u00e9")) << ice.Log().toStdString();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return f.lblStreamTitle->text() == "Artist - Song \u00e9"; }, 40000))
+                << f.lblStreamTitle->text().toStdString();
+        }
+        f.BtnDisconnectClick();
+    }
+}
+
+// The main program starts the streamer and at once sends the address to
+// record and "RUN ": the station the user had selected last (restored a
+// moment after the window opens) does not take its place, in the address
+// line nor in the stream played.
+TEST(StreamerWindow, AnAddressFromTheMainProgramStaysBeforeTheStationsAreRestored)
+{
+    using namespace streamerlink;
+    SkippingClock clock;
+    kls::ScopedClock useClock{clock};
+    Rig r;
+    r.Server.Route("/recorded", Station(r.Data));
+    r.AddStation(1, "Elsewhere", "http://127.0.0.1:9/elsewhere");
+    r.Ini().WriteInteger("Current", "Section", 1);
+    TStreamerParams p;
+    p.StreamerId = 9180;
+    r.Form = std::make_unique<TMainForm>(p, "KlarisonicStreamer");
+    TMainForm &f = *r.Form;
+    f.StreamTypeQueryCheckedTimer->setInterval(1);
+    f.show();
+    ASSERT_FALSE(f.StartupDone());
+    const QString window = kls::FindIpcWindows("KlarisonicStreamer9180").value(0);
+    ASSERT_FALSE(window.isEmpty());
+    const QString url = r.Server.Url("/recorded");
+    EXPECT_EQ(kls::IpcSendCopyData(window, CodeUrl, url.toUtf8() + '\0'), 0);
+    EXPECT_EQ(kls::IpcSendMessage(window, WmUser, CodeRun, 1), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.StartupDone(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.Playing(); }, 30000)) << f.lblStatus->text().toStdString();
+    EXPECT_EQ(f.lblURL->text(), url) << "the address line shows what is recorded";
+    EXPECT_EQ(f.coboxURL->currentIndex(), -1);
+    EXPECT_EQ(f.lblStreamURL->text(), "SHOUTcast Stream = " + url);
+    f.BtnDisconnectClick();
+}
+
+namespace {
+
+// The main program's side of the link: its window answering "PCM " with 1
+// and a reader taking everything the PCM pipe brings until the streamer
+// closes it.
+struct Recorder {
+    kls::IpcWindow Window;
+    std::atomic<bool> Quit{false}, Ended{false};
+    std::mutex Lock;
+    QByteArray Pcm;
+    std::thread Reader;
+    Recorder(int64_t Id)
+    {
+        using namespace streamerlink;
+        Window.OnMessage = [](quint32 Msg, qint64 W, qint64) -> qint64 { return Msg == WmUser && W == CodePcm; };
+        EXPECT_TRUE(Window.Listen("KlarisonicStreamerLink" + QString::number(Id)));
+        const QString pipe = kls::PipeSocketPath("\\\\.\\pipe\\KlarisonicStreamerPipe" + QString::number(Id) + "PCM");
+        Reader = std::thread([this, pipe] {
+            kls::UniqueFd fd;
+            while (!Quit && !fd.valid()) {
+                auto c = kls::ConnectTo(pipe);
+                if (c.Status == kls::IpcConnectStatus::Connected)
+                    fd = std::move(c.Fd);
+                else
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            char buffer[65536];
+            while (!Quit && fd.valid()) {
+                const ssize_t n = ::recv(fd.get(), buffer, sizeof buffer, MSG_DONTWAIT);
+                if (n == 0)
+                    break;
+                if (n > 0) {
+                    std::lock_guard lock(Lock);
+                    Pcm.append(buffer, n);
+                } else {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+            }
+            Ended = true;
+        });
+    }
+    ~Recorder()
+    {
+        Quit = true;
+        Reader.join();
+    }
+};
+
+// The window's picture where the network picture stands: its colour.
+QColor NetPictureColour(TMainForm &Form, const QString &Name)
+{
+    const QImage shot = Form.grab().toImage();
+    EXPECT_TRUE(shot.save(Artifact(Name)));
+    return shot.pixelColor(Form.NetImage[0]->geometry().center());
+}
+
+} // namespace
+
+// A station drops the connection mid-stream: the audio that had arrived is
+// played to its end and reaches the main program's recording whole, while
+// the status says the stream plays; then the watchdog: from 15 s without
+// data the picture blinks (orange, dark), from 30 s the window reconnects,
+// blinking, says that the connection failed and it tries again, and plays
+// once the station is back. Shown in pictures of the window.
+TEST(StreamerWindow, ADroppedStationIsPlayedAndRecordedToItsEndThenReconnected)
+{
+    SkippingClock clock;
+    kls::ScopedClock useClock{clock};
+    Rig r;
+    const TMp3Stream s = MakeMp3(r.Data, 20.0);
+    const QByteArray audio = s.Bytes.left(s.Bytes.size() / Interval * Interval);
+    const QByteArray body = Interleave(audio, Interval);
+    klstest::HttpRoute dropping = StationRoute(IcyHead(Interval), body);
+    // Eleven and a half seconds of audio (with the titles between), then the
+    // connection ends.
+    const int blocks = int(11.5 * 16000 / Interval);
+    const QByteArray sent = Interleave(audio.left(qsizetype(blocks) * Interval), Interval);
+    dropping.CloseAfter = sent.size();
+    r.Server.Route("/radio", dropping);
+    r.AddStation(1, "Dropping", r.Server.Url("/radio"));
+    r.Ini().WriteInteger("Current", "Section", 1);
+    // The audio as decoded, for the comparison with mpg123's.
+    r.Ini().WriteBool("Audio", "AutoGain", false);
+    Recorder main(9190);
+    TMainForm &f = r.Open(9190);
+    f.BtnStartClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.Playing(); }, 30000)) << f.lblStatus->text().toStdString();
+    auto *source = dynamic_cast<TKlarisonicStreamerShoutCast *>(f.Source());
+    ASSERT_NE(source, nullptr);
+    // Whole frames of what was sent, from the third (the first the source
+    // delivers) to the last one whole.
+    int64_t arriving = 0;
+    for (size_t i = 2; i < s.Frames.size(); ++i)
+        arriving += s.Frames[i].Offset + s.Frames[i].Info.FrameLength <= qsizetype(blocks) * Interval;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return source->ReceivedFrames() == arriving * 1152; }, 30000));
+    EXPECT_EQ(source->State(), ssPlaying);
+    EXPECT_TRUE(f.lblStatus->text().startsWith("play")) << f.lblStatus->text().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return source->State() == ssOffline; }, 40000));
+    EXPECT_EQ(source->PlayedFrames(), source->ReceivedFrames()) << "everything that arrived was played";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.lblStatus->text() == "offline"; }, 5000));
+
+    // The recording: mpg123's decoding of the stream, up to its last frame sent.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main.Ended.load(); }, 20000)) << "the link ends after the rest";
+    QFile tail(r.Data.file("tail.mp3"));
+    ASSERT_TRUE(tail.open(QIODevice::WriteOnly));
+    tail.write(s.Bytes.mid(s.Frames[2].Offset));
+    tail.close();
+    const std::vector<int16_t> ref = mp3tools::mpg123Decode(tail.fileName());
+    std::lock_guard lock(main.Lock);
+    const qsizetype got = main.Pcm.size() / 2;
+    ASSERT_GT(got, 44100 * 2 * 5) << "the link sent the stream";
+    const qsizetype end = qsizetype(arriving) * 1152 * 2;
+    ASSERT_LE(got, end);
+    EXPECT_EQ(std::memcmp(main.Pcm.constData(), ref.data() + (end - got), size_t(got) * 2), 0)
+        << "the recording ends with the last frame that arrived";
+
+    // No data: 15 s on, the picture blinks; the reconnect waits for 30 s.
+    const qint64 last = source->LastDataTime;
+    clock.FrozenAt = last + 15200;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.NetImage[5]->isVisible(); }, 5000));
+    EXPECT_EQ(NetPictureColour(f, "watchdog-blink-on"), QColor("#f59f00"));
+    clock.FrozenAt = last + 15700;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.NetImage[0]->isVisible(); }, 5000));
+    EXPECT_EQ(NetPictureColour(f, "watchdog-blink-off"), QColor("#404a66"));
+    EXPECT_FALSE(f.ReconnectTimer->isActive());
+
+    // 30 s: the window reconnects; the station is still gone.
+    r.Server.Route("/radio", klstest::HttpRoute{{}, {}, 0, 0, 0, -1, 0});
+    f.ReconnectTimer->setInterval(20); // thirty blinks, quicker
+    clock.FrozenAt = last + 30200;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.ReconnectTimer->isActive(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.lblStatus->text() == "ERROR: connection failed, trying again"; },
+                                30000))
+        << f.lblStatus->text().toStdString();
+    EXPECT_TRUE(Fits(f.lblStatus));
+    EXPECT_TRUE(f.ReconnectMode());
+    EXPECT_TRUE(f.grab().save(Artifact("reconnecting")));
+    EXPECT_TRUE(f.ReconnectTimer->isActive()) << "it tries again, blinking";
+
+    // The station is back: it plays again.
+    clock.FrozenAt = -1;
+    clock.Offset += 30200;
+    r.Server.Route("/radio", Station(r.Data));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.Playing(); }, 40000)) << f.lblStatus->text().toStdString();
+    EXPECT_FALSE(f.ReconnectMode());
+    f.BtnDisconnectClick();
+}
+
+// A loud station with quiet passages (a tone at -40 dB for six seconds,
+// then a square wave near full scale for one, three times), played with the
+// automatic volume on and recorded through the link: quiet passages are
+// raised, and no sample reaches full scale where mpg123's decoding of the
+// stream does not.
+TEST(StreamerWindow, TheAutomaticVolumeNeverDrivesASampleToFullScale)
+{
+    SkippingClock clock;
+    kls::ScopedClock useClock{clock};
+    Rig r;
+    QStringList parts;
+    for (int i = 0; i < 3; ++i) {
+        const QString quiet = r.Data.file(QString("q%1.wav").arg(i)), loud = r.Data.file(QString("l%1.wav").arg(i));
+        ASSERT_TRUE(mp3tools::run("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", quiet, "synth", "6", "sine",
+                                          "1000", "vol", "0.01"}));
+        ASSERT_TRUE(mp3tools::run("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", loud, "synth", "1", "square",
+                                          "300", "vol", "0.98"}));
+        parts << quiet << loud;
+    }
+    const QString wav = r.Data.file("loud.wav"), mp3 = r.Data.file("loud.mp3");
+    ASSERT_TRUE(mp3tools::run("sox", parts + QStringList{wav}));
+    ASSERT_TRUE(mp3tools::lame({"-b", "128"}, wav, mp3));
+    const QByteArray bytes = klstest::readAll(mp3);
+    const auto frames = mp3tools::frames(bytes);
+    const QByteArray audio = bytes.left(bytes.size() / Interval * Interval);
+    // The connection ends after the stream, so that the recording ends with
+    // its last frame: that tells where each recorded sample lies.
+    klstest::HttpRoute route = StationRoute(IcyHead(Interval), Interleave(audio, Interval));
+    route.CloseAfter = route.Body.size();
+    r.Server.Route("/loud", route);
+    r.AddStation(1, "Loud", r.Server.Url("/loud"));
+    r.Ini().WriteInteger("Current", "Section", 1);
+    ASSERT_TRUE(r.Ini().ReadBool("Audio", "AutoGain", true)) << "on by default";
+    Recorder main(9200);
+    TMainForm &f = r.Open(9200);
+    ASSERT_TRUE(f.MnuAutoVolume->isChecked());
+    f.BtnStartClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.Playing(); }, 30000)) << f.lblStatus->text().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main.Ended.load(); }, 60000)) << "the link ends after the stream";
+
+    int64_t arriving = 0;
+    for (size_t i = 2; i < frames.size(); ++i)
+        arriving += frames[i].Offset + frames[i].Info.FrameLength <= audio.size();
+    QFile tail(r.Data.file("tail.mp3"));
+    ASSERT_TRUE(tail.open(QIODevice::WriteOnly));
+    tail.write(bytes.mid(frames[2].Offset));
+    tail.close();
+    const std::vector<int16_t> ref = mp3tools::mpg123Decode(tail.fileName());
+    std::lock_guard lock(main.Lock);
+    const auto *pcm = reinterpret_cast<const int16_t *>(main.Pcm.constData());
+    const qsizetype got = main.Pcm.size() / 2;
+    const qsizetype end = qsizetype(arriving) * 1152 * 2;
+    ASSERT_GT(got, 44100 * 2 * 5);
+    ASSERT_LE(got, end);
+    ASSERT_LE(end, qsizetype(ref.size()));
+    int64_t clipped = 0, there = 0;
+    double quietIn = 0, quietOut = 0;
+    const qsizetype block = 2304; // one frame, stereo
+    for (qsizetype b = 0; b + block <= got; b += block) {
+        int peak = 0;
+        double in2 = 0, out2 = 0;
+        for (qsizetype i = b; i < b + block; ++i) {
+            const int in = ref[size_t(end - got + i)], out = pcm[i];
+            there += std::abs(in) >= 32767;
+            clipped += std::abs(out) >= 32767 && std::abs(in) < 32767;
+            peak = std::max(peak, std::abs(in));
+            in2 += double(in) * in;
+            out2 += double(out) * out;
+        }
+        if (peak < 400) {
+            quietIn += in2;
+            quietOut += out2;
+        }
+    }
+    std::printf("%lld samples at full scale that the stream has not (%lld that it has)\n",
+                static_cast<long long>(clipped), static_cast<long long>(there));
+    EXPECT_GT(quietOut, quietIn * 4) << "quiet passages raised (by more than 6 dB)";
+    EXPECT_EQ(clipped, 0) << "no sample driven to full scale";
+    f.BtnDisconnectClick();
+}
+
+namespace {
+
+// Every text a user reads in the window, its menu (the sound-card menu
+// too), the about box and the station editor, by where it stands.
+QMap<QString, QString> ShownTexts(TMainForm &Form)
+{
+    QMap<QString, QString> texts;
+    texts["title"] = Form.windowTitle();
+    texts["status"] = Form.lblStatus->text();
+    for (QPushButton *b : Form.findChildren<QPushButton *>())
+        texts["hint " + b->objectName()] = b->toolTip();
+    std::function<void(QMenu *, const QString &)> menu = [&](QMenu *M, const QString &Path) {
+        for (QAction *a : M->actions()) {
+            if (a->isSeparator() || !a->isVisible())
+                continue;
+            texts[Path + "/" + QString::number(M->actions().indexOf(a))] = a->text();
+            if (a->menu())
+                menu(a->menu(), Path + "/" + a->text());
+        }
+    };
+    menu(Form.OptionsPopupMenu, "menu");
+    OnModal<TAboutForm>([&](TAboutForm &A) {
+        for (QLabel *l : A.findChildren<QLabel *>())
+            texts["about " + l->objectName()] = l->text();
+        texts["about ok"] = A.BtnOk->text();
+        A.BtnOk->click();
+    });
+    Form.MnuAboutClick();
+    OnModal<TEditForm>([&](TEditForm &E) {
+        texts["editor title"] = E.windowTitle();
+        for (QLabel *l : E.findChildren<QLabel *>())
+            texts["editor " + l->objectName() + l->text().left(3)] = l->text();
+        for (QAbstractButton *b : E.findChildren<QAbstractButton *>()) {
+            texts["editor " + b->objectName()] = b->text();
+            texts["editor hint " + b->objectName()] = b->toolTip();
+        }
+        E.BtnCancel->click();
+    });
+    Form.BtnEditClick();
+    return texts;
+}
+
+} // namespace
+
+// The window and its dialogs in one language each: no text key shows raw,
+// no English text stands in the German window but names and symbols both
+// languages write alike, and the window's frame shows its title once.
+TEST(StreamerWindow, TheWindowAndItsDialogsSpeakOneLanguage)
+{
+    // A sound card of the test's own, so that the sound-card menu is there.
+    ASSERT_TRUE(kls::mm::SelectPcmBackend("virtual"));
+    kls::mm::VirtualPcmBackend::Instance().Reset();
+    QMap<QString, QString> english;
+    for (int language : {1, 0}) {
+        SCOPED_TRACE(language);
+        Rig r(language);
+        TMainForm &f = r.Open(9210 + language);
+        const QMap<QString, QString> texts = ShownTexts(f);
+        EXPECT_EQ(f.windowTitle(), language ? "Klarisonic Audio Streamer" : "Klarisonic Audio-Streamer");
+        EXPECT_EQ(QGuiApplication::applicationDisplayName(), f.windowTitle())
+            << "the frame shows the title once, not the title and the program's name";
+        bool mapper = false;
+        for (auto it = texts.begin(); it != texts.end(); ++it) {
+            EXPECT_FALSE(it.value().startsWith('#') || it.value().startsWith('?')) << it.key().toStdString() << ": "
+                                                                                  << it.value().toStdString();
+            mapper |= it.key().startsWith("menu/") && it.value() == f.Text("WaveMapper");
+        }
+        EXPECT_TRUE(mapper) << "the sound-card menu offers the default device";
+        if (language) {
+            english = texts;
+            continue;
+        }
+        // Written alike in both: names, symbols and words German takes as they are.
+        const QSet<QString> alike = {"Klarisonic Internet Radio Streamer", "Version 6.40", "OK", "Ok", "Name:", "URL",
+                                     "\u2261", "_", "\u00d7", "+", "\u2212", "\u2205", "\u25b2", "\u25bc"};
+        for (auto it = texts.begin(); it != texts.end(); ++it) {
+            if (it.value().isEmpty() || alike.contains(it.value()) || !english.contains(it.key()))
+                continue;
+            if (kls::mm::CurrentPcmBackend().OutputDevices().contains(it.value()))
+                continue;
+            EXPECT_NE(it.value(), english.value(it.key()))
+                << "English under German menus: " << it.key().toStdString() << ": " << it.value().toStdString();
+        }
+    }
+    kls::mm::SelectPcmBackend("alsa");
+}
+
+// "playing since" tells when playback began, and stays so while the clock
+// goes on.
+TEST(StreamerWindow, PlayingSinceShowsWhenPlaybackBegan)
+{
+    SkippingClock clock;
+    kls::ScopedClock useClock{clock};
+    Rig r;
+    r.Server.Route("/radio", Station(r.Data));
+    r.AddStation(1, "Loopback One", r.Server.Url("/radio"));
+    r.Ini().WriteInteger("Current", "Section", 1);
+    TMainForm &f = r.Open(9220);
+    f.BtnStartClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.Playing(); }, 30000)) << f.lblStatus->text().toStdString();
+    ASSERT_TRUE(ShowsTheFormat(f, clock));
+    const QString since = f.lblStatus->text();
+    ASSERT_TRUE(since.startsWith("playing since ")) << since.toStdString();
+    const QDateTime began = QDateTime::fromMSecsSinceEpoch(clock.wallNow());
+    clock.WallOffset += 65000;
+    QTest::qWait(100);
+    EXPECT_EQ(f.lblStatus->text(), since) << "the start, not the clock";
+    const QTime shown = QTime::fromString(since.mid(14), "HH:mm:ss");
+    ASSERT_TRUE(shown.isValid()) << since.toStdString();
+    EXPECT_LE(std::abs(shown.secsTo(began.time())), 10) << "when playback began";
+    f.BtnDisconnectClick();
+}
+
+// The address field opens with the last address chosen, all of it, so that
+// a typed address takes its place instead of being added to it.
+TEST(StreamerWindow, TheAddressFieldTakesATypedAddressWhole)
+{
+    Rig r;
+    r.Ini().WriteString("Current", "OpenURL", "http://127.0.0.1:9/last");
+    TMainForm &f = r.Open(9230);
+    QTest::keyClick(&f, Qt::Key_O, Qt::ControlModifier);
+    ASSERT_TRUE(f.OpenURLPanel->isVisible());
+    EXPECT_EQ(f.edURL->text(), "http://127.0.0.1:9/last");
+    QTest::keyClicks(f.edURL, "http://127.0.0.1:9/typed");
+    QTest::keyClick(f.edURL, Qt::Key_Return);
+    EXPECT_EQ(f.lblURL->text(), "http://127.0.0.1:9/typed");
+    EXPECT_EQ(r.Ini().ReadString("Current", "OpenURL", ""), "http://127.0.0.1:9/typed");
+    f.BtnDisconnectClick();
+}
+
+// OK in the station editor leaves the station that plays playing, unless
+// the editor changed its address.
+TEST(StreamerWindow, OkInTheEditorKeepsThePlayingStationPlaying)
+{
+    Rig r;
+    r.Server.Route("/radio", Station(r.Data));
+    r.Server.Route("/other", Station(r.Data));
+    r.AddStation(1, "Loopback One", r.Server.Url("/radio"));
+    r.AddStation(2, "Two", "http://127.0.0.1:9/two");
+    r.Ini().WriteInteger("Current", "Section", 1);
+    TMainForm &f = r.Open(9240);
+    f.BtnStartClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.Playing(); }, 30000)) << f.lblStatus->text().toStdString();
+    TKlarisonicStreamer *playing = f.Source();
+    // Another station renamed, a new one added: the stream plays on.
+    OnModal<TEditForm>([](TEditForm &e) {
+        e.ListBox->setCurrentRow(1);
+        e.edName->selectAll();
+        QTest::keyClicks(e.edName, "Zwei");
+        e.ListBox->setCurrentRow(-1);
+        e.BtnNew->click();
+        e.ListBox->setCurrentRow(0);
+        e.BtnOk->click();
+    });
+    f.BtnEditClick();
+    EXPECT_TRUE(f.Playing());
+    EXPECT_EQ(f.Source(), playing);
+    EXPECT_EQ(f.coboxURL->count(), 3);
+    EXPECT_EQ(f.coboxURL->currentIndex(), 0);
+    EXPECT_EQ(r.Ini().ReadString("0002", "Name", ""), "Zwei");
+    // The playing station's address changed: it ends.
+    OnModal<TEditForm>([&](TEditForm &e) {
+        e.ListBox->setCurrentRow(0);
+        e.edURL->selectAll();
+        QTest::keyClicks(e.edURL, r.Server.Url("/other"));
+        e.BtnOk->click();
+    });
+    f.BtnEditClick();
+    EXPECT_FALSE(f.Playing());
+    EXPECT_EQ(f.Source(), nullptr);
+    EXPECT_EQ(f.lblURL->text(), r.Server.Url("/other"));
+}
+
+// Sound off while a station plays keeps the sound card's stream going
+// (silent), and sound on again goes on at once: no new start buffer.
+TEST(StreamerWindow, SoundOffKeepsTheSoundCardPlaying)
+{
+    ASSERT_TRUE(kls::mm::SelectPcmBackend("virtual"));
+    auto &card = kls::mm::VirtualPcmBackend::Instance();
+    card.Reset();
+    {
+        SkippingClock clock;
+        kls::ScopedClock useClock{clock};
+        Rig r;
+        r.Ini().WriteBool("Audio", "Sound", true);
+        r.Server.Route("/radio", Station(r.Data));
+        r.AddStation(1, "Loopback One", r.Server.Url("/radio"));
+        r.Ini().WriteInteger("Current", "Section", 1);
+        TMainForm &f = r.Open(9250);
+        ASSERT_TRUE(f.SoundOn());
+        f.BtnStartClick();
+        // The card plays in step with the test: ten milliseconds a look.
+        auto playing = [&] {
+            card.Advance(10);
+            return f.Playing() && !f.PreparePlayGauge->isVisible() && f.lblStatus->text().startsWith("playing");
+        };
+        ASSERT_TRUE(QTest::qWaitFor(playing, 40000)) << f.lblStatus->text().toStdString();
+        card.KeepPlayed(true);
+        QTest::mouseClick(f.BtnPlay, Qt::LeftButton);
+        ASSERT_FALSE(f.SoundOn());
+        const QString since = f.lblStatus->text();
+        // The card plays no faster than the stream comes: ten milliseconds a
+        // look, until nine seconds are played (what was queued before is
+        // heard by then).
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                card.Advance(10);
+                return card.Played().size() >= 44100 * 4 * 9;
+            },
+            120000))
+            << "the card's stream goes on while the sound is off";
+        const QByteArray played = card.Played();
+        int loud = 0;
+        for (qsizetype i = played.size() - 44100 * 4; i + 1 < played.size(); i += 2)
+            loud += std::abs(*reinterpret_cast<const int16_t *>(played.constData() + i)) > 8;
+        EXPECT_EQ(loud, 0) << "silent";
+        QTest::mouseClick(f.BtnStop, Qt::LeftButton);
+        ASSERT_TRUE(f.SoundOn());
+        for (int i = 0; i < 50; ++i) {
+            card.Advance(10);
+            QTest::qWait(10);
+            EXPECT_FALSE(f.PreparePlayGauge->isVisible()) << "no new start buffer";
+            EXPECT_EQ(f.lblStatus->text(), since);
+        }
+        f.BtnDisconnectClick();
+    }
+    kls::mm::SelectPcmBackend("alsa");
+}
+
+// An address longer than the window is shown shortened in its middle, whole
+// in its hint; the window keeps it whole.
+TEST(StreamerWindow, ALongAddressFitsItsLine)
+{
+    Rig r;
+    const QString url = "http://127.0.0.1:9/a/very/long/path/to/a/station/stream/that/goes/on/and/on/listen.mp3";
+    r.AddStation(1, "Long", url);
+    r.Ini().WriteInteger("Current", "Section", 1);
+    TMainForm &f = r.Open(9260);
+    EXPECT_EQ(f.lblURL->text(), url);
+    EXPECT_EQ(f.lblURL->toolTip(), url);
+    auto *line = dynamic_cast<TStreamerUrlLabel *>(f.lblURL);
+    ASSERT_NE(line, nullptr);
+    const QString shown = line->ShownText();
+    EXPECT_LE(f.lblURL->fontMetrics().horizontalAdvance(shown), f.lblURL->contentsRect().width());
+    EXPECT_TRUE(shown.startsWith("http://127.0.0.1:9/")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("listen.mp3")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(f.grab().save(Artifact("long-address")));
 }

@@ -106,4 +106,16 @@ QByteArray IcyHead(int Interval, const QByteArray &Extra)
     return head + Extra + "\r\n";
 }
 
+void StartIcecastStations(klstest::IcecastServer &Ice, klstest::TempFolder &Folder, const TMp3Stream &Stream)
+{
+    const QString file = Folder.file("station.mp3");
+    ASSERT_TRUE(klstest::writeAll(file, Stream.Bytes));
+    ASSERT_TRUE(Ice.Running()) << Ice.Log().toStdString();
+    ASSERT_TRUE(Ice.StartFfmpegSource("/live", file, "Ice Radio")) << Ice.Log().toStdString();
+    ASSERT_TRUE(Ice.StartPacedSource("/br", Stream.Bytes, 16000,
+                                     "ice-name: Paced Radio\r\nice-bitrate: 128\r\n"
+                                     "ice-audio-info: ice-bitrate=128;ice-samplerate=44100;ice-channels=2\r\n"))
+        << Ice.Log().toStdString();
+}
+
 } // namespace streamertest

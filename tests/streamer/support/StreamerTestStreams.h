@@ -6,6 +6,7 @@
 #include "support/TestSupport.h"
 
 #include "HttpTestServer.h"
+#include "IcecastServer.h"
 
 #include <QByteArray>
 #include <QString>
@@ -50,5 +51,11 @@ QByteArray IcyHead(int Interval, const QByteArray &Extra = {});
 // twelve seconds at once (more than the player's start buffer, so it plays
 // at once), then three times faster than it plays, so data keeps coming.
 klstest::HttpRoute StationRoute(const QByteArray &Head, const QByteArray &Body);
+
+// The two stations of a real Icecast 2 server that the suites try: "/live",
+// fed by ffmpeg from Stream (no bit rate in the server's answer), and "/br",
+// from a source that names its bit rate and sends in real time. A station
+// that cannot start fails the test.
+void StartIcecastStations(klstest::IcecastServer &Ice, klstest::TempFolder &Folder, const TMp3Stream &Stream);
 
 } // namespace streamertest
