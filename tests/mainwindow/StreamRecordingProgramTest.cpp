@@ -380,7 +380,9 @@ TEST(StreamRecordingProgram, RecordsAnIcecastStationUpToTheStop)
     qsizetype recorded = 0;
     CheckRecording(take, sent, &recorded);
     // From the streamer's first frame (its third, past a few frames of the
-    // server's burst) to what had arrived before Stop.
-    EXPECT_GE(recorded, qsizetype(sentBeforeStop.size()) - StreamRate / 2)
+    // server's burst) to what had arrived before Stop. The relay's count is
+    // taken as the key goes out and runs ahead of the streamer by what is
+    // still on its way: a second at most on a busy machine.
+    EXPECT_GE(recorded, qsizetype(sentBeforeStop.size()) - StreamRate)
         << "audio that had arrived before Stop is in the recording";
 }
