@@ -263,7 +263,10 @@ TScsiError ScsiReadTocRecord(const TCDBurnerInfo &Drive, TCDBurnToc &Toc, TScsiR
     const TScsiError e = ScsiReadToc(Drive, false, 0, 0, r, sizeof r, Context);
     Toc.FirstTrack = r[2];
     Toc.LastTrack = r[3];
-    Toc.Count = std::min(int(BE16(r)) / 8, int(Toc.Entries.size()));
+    // The count the drive states is believed only as far as the entries its
+    // reply really holds.
+    const int sent = Context.Transferred >= 4 ? (Context.Transferred - 4) / 8 : 0;
+    Toc.Count = std::min({int(BE16(r)) / 8, sent, int(Toc.Entries.size())});
     for (int i = 0; i < Toc.Count; ++i) {
         const uint8_t *d = r + 4 + 8 * i;
         TCDBurnTocEntry &entry = Toc.Entries[size_t(i)];
