@@ -5,6 +5,11 @@ TMemIniFile::TMemIniFile(const QString &FileName)
 {
 }
 
+TMemIniFile::TMemIniFile(const QString &FileName, QList<TIniSection> Sections)
+    : TCustomIniFile(FileName), m_sections(std::move(Sections))
+{
+}
+
 TIniSection *TMemIniFile::find(const QString &Section)
 {
     for (TIniSection &s : m_sections)

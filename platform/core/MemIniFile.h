@@ -10,6 +10,8 @@ class TMemIniFile : public TCustomIniFile {
 public:
     // FileName is only a label; nothing is read from it.
     explicit TMemIniFile(const QString &FileName);
+    // Starts with Sections (keys included; a section may have none).
+    TMemIniFile(const QString &FileName, QList<TIniSection> Sections);
 
     QString ReadString(const QString &Section, const QString &Ident, const QString &Default) override;
     void WriteString(const QString &Section, const QString &Ident, const QString &Value) override;
