@@ -28,7 +28,15 @@ TCDBurnListError ReadCDBurnList(const QString &FileName, TCDBurnList &List, QLis
         return TCDBurnListError::NotAList;
     if (!file.open(QIODevice::ReadOnly))
         return TCDBurnListError::CannotRead;
-    const QByteArray bytes = file.read(MaxListBytes + 1);
+    // In pieces: one read of the whole limit took (and cleared) four
+    // megabytes for every list of a few hundred bytes.
+    QByteArray bytes;
+    while (bytes.size() <= MaxListBytes) {
+        const QByteArray piece = file.read(64 * 1024);
+        if (piece.isEmpty())
+            break;
+        bytes += piece;
+    }
     file.close();
     if (!LooksLikeText(bytes) || bytes.size() > MaxListBytes)
         return TCDBurnListError::NotAList;
