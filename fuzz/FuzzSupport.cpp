@@ -105,7 +105,13 @@ uint32_t inputSeed(const uint8_t *Data, size_t Size)
 
 void fail(const char *Rule, const QString &Detail)
 {
-    std::fprintf(stderr, "\n*** rule broken: %s\n*** %s\n", Rule, Detail.toLocal8Bit().constData());
+    // Control characters in the texts compared are shown, not obeyed (a
+    // carriage return would hide what stood before it).
+    QString shown;
+    for (const QChar c : Detail)
+        shown += c.unicode() < 0x20 && c != QLatin1Char('\n') ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
+                                                               : QString(c);
+    std::fprintf(stderr, "\n*** rule broken: %s\n*** %s\n", Rule, shown.toLocal8Bit().constData());
     std::fflush(stderr);
     std::abort();
 }
