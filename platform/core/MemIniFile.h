@@ -6,6 +6,8 @@
 
 #include "platform/core/IniFile.h"
 
+#include <QHash>
+
 class TMemIniFile : public TCustomIniFile {
 public:
     // FileName is only a label; nothing is read from it.
@@ -24,6 +26,10 @@ public:
 
 private:
     TIniSection *find(const QString &Section);
+    void reindex();
 
     QList<TIniSection> m_sections;
+    // Folded name -> index of the first section of that name: a file of
+    // thousands of sections is read key by key without a search for each.
+    QHash<QString, qsizetype> m_index;
 };
