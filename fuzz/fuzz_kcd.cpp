@@ -86,7 +86,7 @@ void CheckBurnerWriter(const TCDBurnList &List, bool WithPauses, const TCDBurnLi
     if (!WriteCDBurnList(path, List, WithPauses)) {
         FUZZ_CHECK(!QFile::exists(path), QStringLiteral("a refused list was written"));
         bool storable = true;
-        for (const TCDBurnListEntry &t : List.Tracks)
+        for (const TCDBurnListEntry &t : List.Tracks.mid(0, 99))
             storable &= TIniFile::StoredText(t.File) == t.File;
         FUZZ_CHECK(!storable, QStringLiteral("a list of storable names was refused"));
         return;
@@ -107,12 +107,12 @@ void CheckMainWriter(const TCDBurnList &List, const TCDBurnList &Expected)
     for (const TCDBurnListEntry &t : List.Tracks)
         writer.AddTrack(t.File, t.Title, t.Artist);
     const QString path = klsfuzz::freshFile(".kcd");
-    FUZZ_CHECK(writer.WriteList(path, 0), QStringLiteral("a new list was cancelled"));
-    if (!QFile::exists(path)) {
+    if (!writer.WriteList(path, 0)) {
+        FUZZ_CHECK(!QFile::exists(path), QStringLiteral("a refused list was written"));
         bool storable = true;
-        for (const TCDBurnListEntry &t : List.Tracks)
+        for (const TCDBurnListEntry &t : List.Tracks.mid(0, 99))
             storable &= TIniFile::StoredText(t.File) == t.File;
-        FUZZ_CHECK(!storable, QStringLiteral("a list of storable names was not written"));
+        FUZZ_CHECK(!storable, QStringLiteral("a list of storable names was refused"));
         return;
     }
     CheckSections(path, int(std::min<qsizetype>(List.Tracks.size(), 99)), true);

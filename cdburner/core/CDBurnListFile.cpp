@@ -88,6 +88,10 @@ TCDBurnListError ReadCDBurnList(const QString &FileName, TCDBurnList &List, QLis
 
 bool WriteCDBurnList(const QString &FileName, const TCDBurnList &List, bool WithPauses)
 {
+    // A name a line cannot hold as it is would be read back as another file.
+    for (int i = 0; i < List.Tracks.size() && i < 99; ++i)
+        if (TIniFile::StoredText(List.Tracks[i].File) != List.Tracks[i].File)
+            return false;
     QString text;
     auto line = [&text](const QString &Key, const QString &Value) {
         text += Key + QLatin1Char('=') + TIniFile::StoredText(Value) + QStringLiteral("\r\n");

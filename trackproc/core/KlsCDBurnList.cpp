@@ -24,6 +24,11 @@ int TKlsCDBurnList::AddTrack(const QString &FileName, const QString &Title, cons
 
 bool TKlsCDBurnList::WriteList(const QString &ListFileName, int Mode, const TDuplicateEvent &OnDuplicate)
 {
+    // A name a line cannot hold as it is would reach the burner as another
+    // file; the list is left as it was.
+    for (int i = 0; i < std::min<int>(int(FileNames.size()), MaxListTracks); ++i)
+        if (TIniFile::StoredText(FileNames[i]) != FileNames[i])
+            return false;
     if (Mode == 0)
         QFile::remove(ListFileName);
     TIniFile ini(ListFileName);
