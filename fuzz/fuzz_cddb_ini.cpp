@@ -12,6 +12,7 @@
 // - The names the CD import makes from an entry are single names: no "/",
 //   never empty, "." or "..", so a track never lands outside its folder.
 
+#include "FuzzIniModel.h"
 #include "FuzzSupport.h"
 
 #include "platform/core/IniFile.h"
@@ -119,15 +120,9 @@ void CheckWrite(const QString &File, const QString &Section, const TCDDBEntry &E
     b.sort();
     FUZZ_CHECK(a == b, QStringLiteral("sections before: ") + a.join(QLatin1Char(',')) + QStringLiteral("; after: ") +
                            b.join(QLatin1Char(',')));
-    for (const TIniSection &s : old) {
-        if (s.Name.compare(Section, Qt::CaseInsensitive) == 0)
-            continue;
-        for (const auto &[key, value] : s.Keys)
-            FUZZ_CHECK(after.ReadString(s.Name, key, QStringLiteral("\x01missing")) ==
-                           before.ReadString(s.Name, key, QStringLiteral("\x01missing")),
-                       QStringLiteral("[%1] %2 changed by writing [%3]; the file now:\n").arg(s.Name, key, Section) +
-                           QString::fromUtf8(klsfuzz::readFile(copy)));
-    }
+    klsfuzz::checkOthersKept(
+        old, before, after, [&](const QString &Name) { return Name.compare(Section, Qt::CaseInsensitive) == 0; },
+        QStringLiteral("writing [%1]").arg(Section));
     QFile::remove(copy);
 }
 

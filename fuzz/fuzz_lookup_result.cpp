@@ -12,6 +12,7 @@
 // - The file names the lookup link makes of the titles are single names:
 //   no "/", never "." or "..".
 
+#include "FuzzIniModel.h"
 #include "FuzzSupport.h"
 
 #include "freedblookup/core/klsprospfreedbHttp.h"
@@ -108,14 +109,7 @@ void CheckWrite(const QString &File, const TFreeDBDiscRecord &Record, const TKls
                                 QStringLiteral("year")})
                        .contains(k),
                    QStringLiteral("key [%1] in [info]").arg(k));
-    for (const TIniSection &s : old) {
-        if (isOwn(TIniFile::StoredText(s.Name)))
-            continue;
-        for (const auto &[key, value] : s.Keys)
-            FUZZ_CHECK(after.ReadString(s.Name, key, QStringLiteral("\x01missing")) ==
-                           before.ReadString(s.Name, key, QStringLiteral("\x01missing")),
-                       QStringLiteral("[%1] %2 changed by the result").arg(s.Name, key));
-    }
+    klsfuzz::checkOthersKept(old, before, after, isOwn, QStringLiteral("the result"));
     QFile::remove(copy);
 }
 

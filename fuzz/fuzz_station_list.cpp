@@ -12,6 +12,7 @@
 //   empty one taking its default): no value adds a station, a key or a
 //   section.
 
+#include "FuzzIniModel.h"
 #include "FuzzSupport.h"
 
 #include "platform/core/IniFile.h"
@@ -69,14 +70,7 @@ void CheckSave(const QString &File, const TStationList &List, const TStationList
                        QStringLiteral("key [%1] in station [%2]").arg(k, s));
     }
     FUZZ_CHECK(stations == List.size(), QStringLiteral("%1 station sections for %2").arg(stations).arg(List.size()));
-    for (const TIniSection &s : old) {
-        if (IsStationSection(TIniFile::StoredText(s.Name)))
-            continue;
-        for (const auto &[key, value] : s.Keys)
-            FUZZ_CHECK(after.ReadString(s.Name, key, QStringLiteral("\x01missing")) ==
-                           before.ReadString(s.Name, key, QStringLiteral("\x01missing")),
-                       QStringLiteral("[%1] %2 changed by saving the stations").arg(s.Name, key));
-    }
+    klsfuzz::checkOthersKept(old, before, after, IsStationSection, QStringLiteral("saving the stations"));
     QFile::remove(copy);
 }
 
