@@ -150,6 +150,9 @@ void CheckAppend(const QString &Existing, const TCDBurnList &Added)
 
     const QString path = klsfuzz::freshFile(".kcd");
     QFile::copy(Existing, path);
+    // Read from one parse of the copy, as a list written a while ago is
+    // (a fresh copy is parsed anew for each of the 99 sections looked for).
+    klsfuzz::settle(path);
     TKlsCDBurnList writer;
     for (const TCDBurnListEntry &t : Added.Tracks)
         writer.AddTrack(t.File, t.Title, t.Artist);
