@@ -35,7 +35,9 @@ bool TKlsCDBurnList::WriteList(const QString &ListFileName, int Mode, const TDup
     int last = 0;
     QStringList known; // lower case: one file in any letter case
     if (Mode == 0) {
-        ini.WriteSection(QStringLiteral("CD"), {{QStringLiteral("Title"), CDTitle}, {QStringLiteral("Artist"), CDArtist}});
+        if (!ini.WriteSection(QStringLiteral("CD"),
+                              {{QStringLiteral("Title"), CDTitle}, {QStringLiteral("Artist"), CDArtist}}))
+            return false;
     } else {
         for (int n = 1; n <= MaxListTracks; ++n) {
             if (!ini.SectionExists(TrackSection(n)))
@@ -69,9 +71,11 @@ bool TKlsCDBurnList::WriteList(const QString &ListFileName, int Mode, const TDup
         if (actions[i] != cdblWrite)
             continue;
         // One rewrite per section: the file holds every section written so far.
-        ini.WriteSection(TrackSection(++last), {{QStringLiteral("File"), FileNames[i]},
-                                                {QStringLiteral("Title"), i < Titles.size() ? Titles[i] : QString()},
-                                                {QStringLiteral("Artist"), i < Artists.size() ? Artists[i] : QString()}});
+        if (!ini.WriteSection(TrackSection(++last),
+                              {{QStringLiteral("File"), FileNames[i]},
+                               {QStringLiteral("Title"), i < Titles.size() ? Titles[i] : QString()},
+                               {QStringLiteral("Artist"), i < Artists.size() ? Artists[i] : QString()}}))
+            return false;
     }
     return true;
 }

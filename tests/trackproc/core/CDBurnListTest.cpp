@@ -90,6 +90,16 @@ TEST_F(CDBurnListWriter, AFileNameALineCannotHoldIsRefused)
     }
 }
 
+// A list that could not be written is no list written: the caller hears of
+// it (a burn is not started on it).
+TEST_F(CDBurnListWriter, AListThatCannotBeWrittenSaysSo)
+{
+    const QString nowhere = m_dir.file(QStringLiteral("missing-folder/list.kcd"));
+    EXPECT_FALSE(Of(2).WriteList(nowhere, 0));
+    EXPECT_FALSE(Of(2).WriteList(nowhere, 1));
+    EXPECT_FALSE(QFile::exists(nowhere));
+}
+
 TEST_F(CDBurnListWriter, OnlyTheFirst99EntriesAreWritten)
 {
     ASSERT_TRUE(Of(120).WriteList(List(), 0));
