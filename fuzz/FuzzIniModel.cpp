@@ -1,5 +1,7 @@
 #include "FuzzIniModel.h"
 
+#include "FuzzSupport.h"
+
 #include <algorithm>
 
 namespace klsfuzz {
@@ -85,6 +87,20 @@ void IniModel::erase(const QString &Section)
 {
     const QString name = stored(Section);
     Sections.removeIf([&](const TIniSection &s) { return same(s.Name, name); });
+}
+
+void checkOthersKept(const QList<TIniSection> &Old, TIniFile &Before, TIniFile &After,
+                     const std::function<bool(const QString &)> &IsOwn, const QString &What)
+{
+    const QString missing = QStringLiteral("\x01missing");
+    for (const TIniSection &s : Old) {
+        if (IsOwn(TIniFile::StoredText(s.Name)))
+            continue;
+        for (const auto &[key, value] : s.Keys)
+            FUZZ_CHECK(After.ReadString(s.Name, key, missing) == Before.ReadString(s.Name, key, missing),
+                       QStringLiteral("[%1] %2 changed by %3; the file now:\n").arg(s.Name, key, What) +
+                           QString::fromUtf8(readFile(After.FileName())));
+    }
 }
 
 } // namespace klsfuzz

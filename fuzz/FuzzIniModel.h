@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace klsfuzz {
 
 class IniModel {
@@ -41,5 +43,11 @@ private:
     // Index of the first block of the section; -1 when there is none.
     qsizetype firstBlock(const QString &Name) const;
 };
+
+// Every key of Old's sections (the file as Before read it) reads in After as
+// in Before, save in the sections IsOwn names (given a name as the file
+// keeps it): a writer changed only its own sections. What says who wrote.
+void checkOthersKept(const QList<TIniSection> &Old, TIniFile &Before, TIniFile &After,
+                     const std::function<bool(const QString &)> &IsOwn, const QString &What);
 
 } // namespace klsfuzz

@@ -45,5 +45,6 @@ int main(int argc, char **argv)
     klsfuzz::writeWaveSeeds(root);
     klsfuzz::writeMediaSeeds(root);
     klsfuzz::writeListSeeds(root);
+    klsfuzz::writeFileSeeds(root);
     return 0;
 }

@@ -34,8 +34,11 @@ private:
 void writeTextSeeds(const QString &Root);
 // riff, kls, uac_frame, id3, peaks
 void writeWaveSeeds(const QString &Root);
-// avi, mp3, mp3_stream, cd_reply
+// avi, mp3, mp3_stream, cd_reply, mmc_reply, asf_stream
 void writeMediaSeeds(const QString &Root);
+// ktp, ktb, kcd, cddb_ini, lookup_result, station_list, burn_cmdline,
+// burn_answer
+void writeFileSeeds(const QString &Root);
 // plu, timer_list, song_list, eq_preset, vst_state, help
 void writeListSeeds(const QString &Root);
 

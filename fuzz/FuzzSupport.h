@@ -12,8 +12,10 @@
 namespace klsfuzz {
 
 // Quiets Qt's own messages (the parsers log what they reject) unless
-// KLS_FUZZ_VERBOSE is set. LLVMFuzzerInitialize, defined once for every
-// harness, calls it; so does fuzz_seeds.
+// KLS_FUZZ_VERBOSE is set, and points the per-user, configuration and
+// runtime folders into the scratch folder, so that nothing a harness runs
+// reads or writes the user's own. LLVMFuzzerInitialize, defined once for
+// every harness, calls it; so does fuzz_seeds.
 void initHarness();
 
 // The process's scratch folder, ending in "/"; created at the first call and
@@ -27,6 +29,10 @@ QString freshFile(const char *Suffix);
 // Writes the file and dates it an hour back, so that readers that keep only
 // files settled for a while (the ini reader) may keep it.
 bool writeFile(const QString &Path, const QByteArray &Bytes);
+// Dates a file an hour back, as writeFile does: a file a writer under test
+// has just made is then read from the ini reader's kept copy, not parsed
+// anew for every key.
+bool settle(const QString &Path);
 QByteArray readFile(const QString &Path);
 
 // The input as a fresh scratch file, for parsers that read by name.

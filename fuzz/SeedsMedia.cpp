@@ -184,6 +184,71 @@ void cdReplySeeds(const SeedFolder &Out)
     Out.add(QStringLiteral("short-toc"), reply(0, inquiry) + reply(0, toc.left(12)) + reply(3, {}) + reply(0, sector.left(100)));
 }
 
+// What a CD writer answers the burner's drive code, in the order the MMC
+// harness asks: inquiry, then the device's profile and contents, the
+// contents again (twice), five mode pages, the speeds, the write-speed
+// probe (a speed set and read back for each of 15 speeds, then the old
+// speeds set again), the free track, the profile once more, tray and lock.
+void mmcReplySeeds(const SeedFolder &Out)
+{
+    const QByteArray inquiry = QByteArray("\x05\x80\x05\x32\x1F\0\0\0", 8) + "KLSVEND " + "SIM-RW 52X      " + "1.00";
+    const QByteArray profile = be32(12) + be16(0) + be16(0x000A) + QByteArray(4, '\0');
+    QByteArray toc = be16(2 + 8 * 4) + char(1) + char(3);
+    for (int t = 0; t < 4; ++t)
+        toc += QByteArray(1, 0) + char(0x10) + char(t < 3 ? t + 1 : 0xAA) + char(0) + be32(uint32_t(t * 15000));
+    // MODE SENSE (10): header without block descriptors, then the page.
+    const auto page = [](uint8_t Code, const QByteArray &Body) {
+        return be16(uint16_t(6 + 2 + Body.size())) + QByteArray(4, '\0') + be16(0) + char(Code) + char(Body.size()) + Body;
+    };
+    const auto capabilities = [&](int WriteX) {
+        QByteArray body(28, '\0');
+        body.replace(6, 2, be16(uint16_t(WriteX * 176)));  // maximum read (bytes 8..9 of the page)
+        body.replace(12, 2, be16(uint16_t(WriteX * 176))); // current read
+        body.replace(16, 2, be16(uint16_t(52 * 176)));     // maximum write
+        body.replace(18, 2, be16(uint16_t(WriteX * 176))); // current write
+        return page(0x2A, body);
+    };
+    const QByteArray writeParameters = page(0x05, QByteArray(50, '\0'));
+    QByteArray track(38, '\0');
+    track.replace(0, 2, be16(36));
+    track.replace(24, 4, be32(330000));
+    QByteArray good = reply(0, inquiry) + reply(0, profile) + reply(0, toc) + reply(0, toc) + reply(0, toc);
+    for (const QByteArray &p : {capabilities(8), capabilities(8), writeParameters, capabilities(8), capabilities(8)})
+        good += reply(0, p);
+    good += reply(0, capabilities(8));
+    good += reply(0, capabilities(8));
+    for (int x : {1, 2, 4, 6, 8, 10, 12, 16, 20, 24, 32, 40, 48, 52, 56})
+        good += reply(0, {}) + reply(0, capabilities(x <= 16 ? x : 16));
+    good += reply(0, {}) + reply(0, track) + reply(0, profile);
+    for (int i = 0; i < 4; ++i)
+        good += reply(0, {});
+    Out.add(QStringLiteral("good"), good);
+    Out.add(QStringLiteral("no-disc"), reply(0, inquiry) + reply(1, {}) + QByteArray("\x02\x3A\x00\x12", 4) +
+                                           reply(1, {}) + QByteArray("\x02\x3A\x00\x12", 4) + reply(3, {}) +
+                                           reply(0, toc.left(10)) + reply(2, {}) + reply(4, {}));
+    QByteArray odd = be16(0xFFFF) + char(9) + char(1) + QByteArray(20, '\x7F');
+    Out.add(QStringLiteral("odd"), reply(0, QByteArray(100, '\x0A')) + reply(0, be32(8) + be16(0) + be16(0x0009)) +
+                                       reply(0, odd) + reply(0, odd) + reply(0, odd) + reply(0, be16(0) + QByteArray(5, '\0') +
+                                       char(0xFF)) + reply(0, page(0x2A, QByteArray(300, '\xFF'))));
+}
+
+// Windows Media streams as ffmpeg writes them (where it is installed): the
+// codecs stations used, short and at low rates.
+void asfSeeds(const SeedFolder &Out)
+{
+    // The start of every ASF file: the header object's GUID.
+    Out.add(QStringLiteral("guid-only.asf"), QByteArray("\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C", 16));
+    if (!have("ffmpeg"))
+        return;
+    const QString source = sourceWav(Out, 8000);
+    for (const char *codec : {"wmav2", "wmav1"}) {
+        const QString name = Out.path(QStringLiteral("%1.asf").arg(QLatin1String(codec)));
+        run(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-i", source, "-c:a", codec, "-b:a", "16k", "-metadata",
+                                       "title=Station", "-f", "asf", name});
+    }
+    QFile::remove(source);
+}
+
 } // namespace
 
 void writeMediaSeeds(const QString &Root)
@@ -193,6 +258,8 @@ void writeMediaSeeds(const QString &Root)
     // The same frames as a radio station sends them.
     mp3Seeds(SeedFolder(Root, "mp3_stream"));
     cdReplySeeds(SeedFolder(Root, "cd_reply"));
+    mmcReplySeeds(SeedFolder(Root, "mmc_reply"));
+    asfSeeds(SeedFolder(Root, "asf_stream"));
 }
 
 } // namespace klsfuzz

@@ -70,6 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     }
     const QString again = klsfuzz::freshFile(".ktp");
     if (SaveTrackProcessorSession(again, session, error)) {
+        // Read from one parse of the file, as a session saved a while ago is.
+        klsfuzz::settle(again);
         TTrackProcessorSession back;
         FUZZ_CHECK(LoadTrackProcessorSession(again, options, QString(), back, error, nullptr, false),
                    QStringLiteral("a written session was refused: ") + error);

@@ -28,7 +28,15 @@ TCDBurnListError ReadCDBurnList(const QString &FileName, TCDBurnList &List, QLis
         return TCDBurnListError::NotAList;
     if (!file.open(QIODevice::ReadOnly))
         return TCDBurnListError::CannotRead;
-    const QByteArray bytes = file.read(MaxListBytes + 1);
+    // In pieces: one read of the whole limit took (and cleared) four
+    // megabytes for every list of a few hundred bytes.
+    QByteArray bytes;
+    while (bytes.size() <= MaxListBytes) {
+        const QByteArray piece = file.read(64 * 1024);
+        if (piece.isEmpty())
+            break;
+        bytes += piece;
+    }
     file.close();
     if (!LooksLikeText(bytes) || bytes.size() > MaxListBytes)
         return TCDBurnListError::NotAList;
@@ -80,6 +88,10 @@ TCDBurnListError ReadCDBurnList(const QString &FileName, TCDBurnList &List, QLis
 
 bool WriteCDBurnList(const QString &FileName, const TCDBurnList &List, bool WithPauses)
 {
+    // A name a line cannot hold as it is would be read back as another file.
+    for (int i = 0; i < List.Tracks.size() && i < 99; ++i)
+        if (TIniFile::StoredText(List.Tracks[i].File) != List.Tracks[i].File)
+            return false;
     QString text;
     auto line = [&text](const QString &Key, const QString &Value) {
         text += Key + QLatin1Char('=') + TIniFile::StoredText(Value) + QStringLiteral("\r\n");

@@ -45,8 +45,9 @@ struct TCDBurnListProblem {
 TCDBurnListError ReadCDBurnList(const QString &FileName, TCDBurnList &List,
                                 QList<TCDBurnListProblem> *Problems = nullptr);
 // Writes List anew as Track01, Track02, ... in its order, the [CD] section
-// first, lines ended by CR LF; with WithPauses each track's "Pause". False
-// when the file could not be written.
+// first, lines ended by CR LF; with WithPauses each track's "Pause". False,
+// writing nothing, when a track's file name cannot stand in a line as it is
+// (a line break, blanks at its ends) or the file could not be written.
 bool WriteCDBurnList(const QString &FileName, const TCDBurnList &List, bool WithPauses);
 
 // The name of a track section: "Track" and two digits.

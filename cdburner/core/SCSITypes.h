@@ -60,6 +60,7 @@ struct TScsiRequestContext {
     uint8_t TargetStatus = 0;  // 2 = CHECK CONDITION
     uint8_t HostStatus = 0;    // 09h when the drive did not answer in time
     int32_t SenseLength = 0;   // valid sense bytes (0 after a success)
+    int32_t Transferred = 0;   // data bytes the last request moved
     std::array<uint8_t, 128> SenseData{};
 
     int SenseKey() const { return SenseData[2] & 0x0F; }

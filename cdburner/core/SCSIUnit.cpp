@@ -263,7 +263,10 @@ TScsiError ScsiReadTocRecord(const TCDBurnerInfo &Drive, TCDBurnToc &Toc, TScsiR
     const TScsiError e = ScsiReadToc(Drive, false, 0, 0, r, sizeof r, Context);
     Toc.FirstTrack = r[2];
     Toc.LastTrack = r[3];
-    Toc.Count = std::min(int(BE16(r)) / 8, int(Toc.Entries.size()));
+    // The count the drive states is believed only as far as the entries its
+    // reply really holds.
+    const int sent = Context.Transferred >= 4 ? (Context.Transferred - 4) / 8 : 0;
+    Toc.Count = std::min({int(BE16(r)) / 8, sent, int(Toc.Entries.size())});
     for (int i = 0; i < Toc.Count; ++i) {
         const uint8_t *d = r + 4 + 8 * i;
         TCDBurnTocEntry &entry = Toc.Entries[size_t(i)];
@@ -285,8 +288,9 @@ TScsiError ScsiReadModePage(const TCDBurnerInfo &Drive, int Page, void *Buffer, 
     const TScsiError e = ScsiModeSense(Drive, Page, work, wanted, Context);
     if (e != TScsiError::Err_None)
         return e;
+    // Only the bytes the reply moved hold the page.
     int at = 0, pageBytes = 0;
-    if (!FindPage(work, int(sizeof work), at, pageBytes))
+    if (!FindPage(work, std::min(wanted, Context.Transferred), at, pageBytes))
         return TScsiError::Err_Unknown;
     // The whole page: its two header bytes and the length they give.
     Length = std::clamp(std::min(pageBytes, wanted - at), 0, wanted);
@@ -306,8 +310,10 @@ TScsiError ScsiWriteModePage(const TCDBurnerInfo &Drive, int Page, const void *N
     Context = sense;
     if (e != TScsiError::Err_None)
         return e;
+    // A page the reply did not hold whole is not sent back made up.
     int pageAt = 0, pageBytes = 0;
-    if (!FindPage(work, int(sizeof work), pageAt, pageBytes))
+    if (!FindPage(work, std::min(int(sizeof work), Context.Transferred), pageAt, pageBytes) ||
+        pageBytes < work[pageAt + 1] + 2)
         return TScsiError::Err_Unknown;
     // The header of a parameter list: mode data length, medium type,
     // device-specific byte and block descriptor length all zero.

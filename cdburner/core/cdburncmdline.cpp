@@ -176,8 +176,13 @@ bool TCDBurnCommandLine::WriteAnswer(const QString &FileName, const QStringList 
     if (FileName.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     QByteArray bytes;
-    for (const QString &line : Lines)
-        bytes += line.toLocal8Bit() + "\r\n";
+    for (const QString &line : Lines) {
+        // A line break inside a line (a drive may name itself so) would
+        // make two lines of it.
+        QString one = line;
+        one.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        bytes += one.toLocal8Bit() + "\r\n";
+    }
     return file.write(bytes) == bytes.size();
 }
 

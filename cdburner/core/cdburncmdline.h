@@ -51,8 +51,9 @@ struct TCDBurnCommandLine {
 
     // The "speed" value as a positive whole number; 0 when it is not one.
     static int SpeedValue(const QString &Value);
-    // An answer file: the lines, each ending in CR LF; the file is created
-    // or replaced. False when it could not be written whole.
+    // An answer file: the lines, each ending in CR LF (a line break inside
+    // a line becomes a blank); the file is created or replaced. False when
+    // it could not be written whole.
     static bool WriteAnswer(const QString &FileName, const QStringList &Lines);
     // A disc's free space of Blocks sectors as minutes (not limited to
     // 59), seconds and hundredths: "mm:ss.hh".

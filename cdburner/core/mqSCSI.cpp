@@ -43,11 +43,13 @@ std::shared_ptr<ScsiDevice> TmqSCSI::DeviceOf(uint8_t HostAdapter, uint8_t Targe
 uint8_t TmqSCSI::ExecSCSICommand(uint8_t HostAdapter, uint8_t Target, uint8_t Lun, const uint8_t *Cdb,
                                  int CdbLength, TScsiDirection Direction, uint8_t *Buffer, int BufferLength,
                                  uint8_t *Sense, int SenseSize, int &SenseLength, uint8_t &TargetStatus,
-                                 uint8_t &HostStatus, int TimeoutMs)
+                                 uint8_t &HostStatus, int TimeoutMs, int *Transferred)
 {
     SenseLength = 0;
     TargetStatus = 0;
     HostStatus = 0;
+    if (Transferred)
+        *Transferred = 0;
     if (Sense && SenseSize > 0)
         std::memset(Sense, 0, size_t(SenseSize));
     if (CdbLength > 0 && Cdb[0] == 0xFF)
@@ -66,6 +68,8 @@ uint8_t TmqSCSI::ExecSCSICommand(uint8_t HostAdapter, uint8_t Target, uint8_t Lu
     command.DataLength = BufferLength;
     command.TimeoutMs = TimeoutMs;
     const ScsiReply reply = device->Execute(command);
+    if (Transferred)
+        *Transferred = std::clamp(reply.Transferred, 0, std::max(BufferLength, 0));
     if (reply.good())
         return SS_COMP;
     if (reply.NoDevice)
@@ -113,12 +117,13 @@ TScsiError ScsiExecute(const TCDBurnerInfo &Drive, const uint8_t *Cdb, int CdbLe
                        TScsiDirection Direction, int BufferLength, void *Buffer)
 {
     Context.SenseData.fill(0);
-    int senseLength = 0;
+    int senseLength = 0, transferred = 0;
     uint8_t targetStatus = 0, hostStatus = 0;
     const uint8_t srb = TmqSCSI::Instance().ExecSCSICommand(
         Drive.HaId, Drive.Target, Drive.Lun, Cdb, CdbLength, Direction, static_cast<uint8_t *>(Buffer),
         BufferLength, Context.SenseData.data(), int(Context.SenseData.size()), senseLength, targetStatus,
-        hostStatus, ScsiTimeoutOf(Cdb));
+        hostStatus, ScsiTimeoutOf(Cdb), &transferred);
+    Context.Transferred = transferred;
     Context.SrbStatus = srb;
     Context.TargetStatus = targetStatus;
     Context.HostStatus = hostStatus;

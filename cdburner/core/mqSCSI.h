@@ -43,11 +43,12 @@ public:
 
     // Runs one command and returns SS_COMP or SS_ERR (SS_NO_DEVICE when no
     // drive has the address). A CDB starting with FFh is not sent and
-    // completes. Sense bytes are copied up to SenseSize.
+    // completes. Sense bytes are copied up to SenseSize; Transferred, when
+    // given, receives the data bytes the command moved.
     uint8_t ExecSCSICommand(uint8_t HostAdapter, uint8_t Target, uint8_t Lun, const uint8_t *Cdb, int CdbLength,
                             TScsiDirection Direction, uint8_t *Buffer, int BufferLength, uint8_t *Sense,
                             int SenseSize, int &SenseLength, uint8_t &TargetStatus, uint8_t &HostStatus,
-                            int TimeoutMs);
+                            int TimeoutMs, int *Transferred = nullptr);
     // A SCSI device reset; false when the drive is unknown or refuses it.
     bool ResetDevice(uint8_t HostAdapter, uint8_t Target, uint8_t Lun);
 
@@ -68,7 +69,7 @@ private:
 int ScsiTimeoutOf(const uint8_t *Cdb);
 
 // Runs Cdb for the drive and stores request status, target status, sense
-// length and sense data into Context. Err_None on success,
+// length and data, and the data bytes moved into Context. Err_None on success,
 // Err_CommandTimeout when the drive did not answer in time, else
 // Err_Unknown (the cause is in Context).
 TScsiError ScsiExecute(const TCDBurnerInfo &Drive, const uint8_t *Cdb, int CdbLength, TScsiRequestContext &Context,

@@ -52,6 +52,7 @@ double ReleasePace()
 
 struct TAsfStreamReader::TState {
     std::string Url;
+    TByteSource Source; // in place of the URL when set
     std::atomic<bool> Abort{false};
     std::atomic<int32_t> Status{stConnecting};
     std::atomic<int> Frequency{0}, Channels{0}, Bitrate{0};
@@ -95,6 +96,15 @@ TAsfStreamReader::TAsfStreamReader(const std::string &Url) : FState(std::make_sh
     FState->Pace = ReleasePace();
     // The thread keeps its own reference: closing never waits on the network,
     // the interrupt callback ends whatever FFmpeg is blocked in.
+    std::thread([s = FState] { s->Run(); }).detach();
+}
+
+TAsfStreamReader::TAsfStreamReader(TByteSource Source, double Pace) : FState(std::make_shared<TState>())
+{
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
+    FState->Source = std::move(Source);
+    FState->Pace = Pace == 0.0 ? 0.0 : std::clamp(Pace, 1.0, 100.0);
     std::thread([s = FState] { s->Run(); }).detach();
 }
 
@@ -149,7 +159,7 @@ int TAsfStreamReader::Samples(uint8_t *Buffer, int Bytes)
     const int64_t rate = s.Frequency.load();
     const auto elapsed = std::llround(
         double(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - s.ReleaseStart).count()) * s.Pace);
-    const int64_t due = elapsed * rate / 1000000 * s.FrameBytes - s.Handed;
+    const int64_t due = s.Pace == 0.0 ? INT64_MAX : elapsed * rate / 1000000 * s.FrameBytes - s.Handed;
     int64_t n = std::min<int64_t>({int64_t(Bytes), int64_t(s.Fill), due});
     n -= n % s.FrameBytes;
     if (n <= 0)
@@ -202,6 +212,7 @@ void TAsfStreamReader::TState::Run()
     SwrContext *resampler = nullptr;
     AVPacket *packet = av_packet_alloc();
     AVFrame *frame = av_frame_alloc();
+    AVIOContext *source = nullptr;
     std::vector<uint8_t> out;
     auto finish = [&] {
         av_frame_free(&frame);
@@ -209,11 +220,39 @@ void TAsfStreamReader::TState::Run()
         swr_free(&resampler);
         avcodec_free_context(&codec);
         avformat_close_input(&format);
+        // A source's context is ours: the format closes without it.
+        if (source)
+            av_freep(&source->buffer);
+        avio_context_free(&source);
     };
     if (!format || !packet || !frame) {
         Fail();
         finish();
         return;
+    }
+    if (Source) {
+        constexpr int Piece = 4096;
+        auto *buffer = static_cast<uint8_t *>(av_malloc(Piece));
+        source = buffer ? avio_alloc_context(
+                              buffer, Piece, 0, this,
+                              [](void *Opaque, uint8_t *Buffer, int Size) -> int {
+                                  auto *state = static_cast<TState *>(Opaque);
+                                  if (state->Abort)
+                                      return AVERROR_EXIT;
+                                  const int n = state->Source(Buffer, Size);
+                                  return n > 0 ? std::min(n, Size) : n == 0 ? AVERROR_EOF : AVERROR(EIO);
+                              },
+                              nullptr, nullptr)
+                        : nullptr;
+        if (!source) {
+            av_free(buffer);
+            Fail();
+            finish();
+            return;
+        }
+        source->seekable = 0;
+        format->pb = source;
+        format->flags |= AVFMT_FLAG_CUSTOM_IO;
     }
     format->interrupt_callback.callback = [](void *Opaque) -> int {
         return static_cast<TState *>(Opaque)->Abort ? 1 : 0;
@@ -228,7 +267,7 @@ void TAsfStreamReader::TState::Run()
     av_dict_set(&options, "seekable", "0", 0);
     av_dict_set(&options, "rw_timeout", std::to_string(int64_t(ReadTimeoutSeconds) * 1000000).c_str(), 0);
     av_dict_set(&options, "probesize", "262144", 0);
-    const int opened = avformat_open_input(&format, Url.c_str(), nullptr, &options);
+    const int opened = avformat_open_input(&format, Source ? "" : Url.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (opened < 0 || Abort) {
         Fail();

@@ -9,6 +9,7 @@
 #include "platform/asfread/AsfStreamReadApi.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -29,6 +30,16 @@ public:
 
     // Starts reading Url at once; Acceptable(Url) must hold.
     explicit TAsfStreamReader(const std::string &Url);
+
+    // The stream's bytes from elsewhere than the network (a file, a test's
+    // data): fills Buffer with at most Size bytes and returns how many, 0 at
+    // the stream's end, below 0 on an error. Called on the reader's thread.
+    using TByteSource = std::function<int(uint8_t *Buffer, int Size)>;
+    // Starts reading the stream that Source gives at once. Pace as
+    // KLS_ASFREAD_PACE gives it (1 to 100 times real time); 0 releases the
+    // audio as fast as it is taken, as suits a source that is no live
+    // stream.
+    TAsfStreamReader(TByteSource Source, double Pace);
     ~TAsfStreamReader();
     TAsfStreamReader(const TAsfStreamReader &) = delete;
     TAsfStreamReader &operator=(const TAsfStreamReader &) = delete;

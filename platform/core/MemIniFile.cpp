@@ -5,12 +5,24 @@ TMemIniFile::TMemIniFile(const QString &FileName)
 {
 }
 
+TMemIniFile::TMemIniFile(const QString &FileName, QList<TIniSection> Sections)
+    : TCustomIniFile(FileName), m_sections(std::move(Sections))
+{
+    reindex();
+}
+
 TIniSection *TMemIniFile::find(const QString &Section)
 {
-    for (TIniSection &s : m_sections)
-        if (s.Name.compare(Section, Qt::CaseInsensitive) == 0)
-            return &s;
-    return nullptr;
+    const auto it = m_index.constFind(Section.toCaseFolded());
+    return it == m_index.constEnd() ? nullptr : &m_sections[*it];
+}
+
+void TMemIniFile::reindex()
+{
+    m_index.clear();
+    for (qsizetype i = 0; i < m_sections.size(); ++i)
+        if (const QString folded = m_sections[i].Name.toCaseFolded(); !m_index.contains(folded))
+            m_index.insert(folded, i);
 }
 
 QString TMemIniFile::ReadString(const QString &Section, const QString &Ident, const QString &Default)
@@ -26,6 +38,7 @@ void TMemIniFile::WriteString(const QString &Section, const QString &Ident, cons
 {
     TIniSection *s = find(Section);
     if (!s) {
+        m_index.insert(Section.toCaseFolded(), m_sections.size());
         m_sections.append(TIniSection{Section, {}});
         s = &m_sections.last();
     }
@@ -54,7 +67,8 @@ void TMemIniFile::ReadSections(QStringList &Strings)
 
 void TMemIniFile::EraseSection(const QString &Section)
 {
-    m_sections.removeIf([&](const TIniSection &s) { return s.Name.compare(Section, Qt::CaseInsensitive) == 0; });
+    if (m_sections.removeIf([&](const TIniSection &s) { return s.Name.compare(Section, Qt::CaseInsensitive) == 0; }) > 0)
+        reindex();
 }
 
 void TMemIniFile::DeleteKey(const QString &Section, const QString &Ident)

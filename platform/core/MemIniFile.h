@@ -6,10 +6,14 @@
 
 #include "platform/core/IniFile.h"
 
+#include <QHash>
+
 class TMemIniFile : public TCustomIniFile {
 public:
     // FileName is only a label; nothing is read from it.
     explicit TMemIniFile(const QString &FileName);
+    // Starts with Sections (keys included; a section may have none).
+    TMemIniFile(const QString &FileName, QList<TIniSection> Sections);
 
     QString ReadString(const QString &Section, const QString &Ident, const QString &Default) override;
     void WriteString(const QString &Section, const QString &Ident, const QString &Value) override;
@@ -22,6 +26,10 @@ public:
 
 private:
     TIniSection *find(const QString &Section);
+    void reindex();
 
     QList<TIniSection> m_sections;
+    // Folded name -> index of the first section of that name: a file of
+    // thousands of sections is read key by key without a search for each.
+    QHash<QString, qsizetype> m_index;
 };

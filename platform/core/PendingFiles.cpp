@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace kls {
 
 namespace {
@@ -22,10 +24,24 @@ QString listFile()
     return folder.isEmpty() ? QString() : folder + QStringLiteral("Klarisonic/unfinished-files");
 }
 
+// At most a megabyte, read in small pieces: files under /proc tell no size,
+// and reading the whole limit at once took (and mapped) a megabyte for
+// every line of a few bytes, four times in every save.
 QByteArray readSmallFile(const QString &Path)
 {
+    constexpr qsizetype Limit = 1 << 20;
     QFile file(Path);
-    return file.open(QIODevice::ReadOnly) ? file.read(1 << 20) : QByteArray();
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes;
+    char piece[4096];
+    while (bytes.size() < Limit) {
+        const qint64 n = file.read(piece, qint64(std::min<qsizetype>(sizeof piece, Limit - bytes.size())));
+        if (n <= 0)
+            break;
+        bytes.append(piece, qsizetype(n));
+    }
+    return bytes;
 }
 
 QByteArray bootId()

@@ -21,14 +21,21 @@ std::unique_ptr<TCustomIniFile> OpenStreamerSettings(const QString &Path, bool R
 {
     QDir().mkpath(QFileInfo(Path).absolutePath());
     if (RemoteMode) {
-        // A copy of the file as it is now; the first of repeated keys wins, as in the file.
-        auto copy = std::make_unique<TMemIniFile>(Path);
+        // A copy of the file as it reads now: each section as its first
+        // block gives it (a header without keys too), each key once.
         TIniFile file(Path);
-        for (const TIniSection &section : file.ReadAll())
-            for (const auto &[key, value] : section.Keys)
-                if (copy->ReadString(section.Name, key, QStringLiteral("\x01")) == QStringLiteral("\x01"))
-                    copy->WriteString(section.Name, key, value);
-        return copy;
+        QList<TIniSection> sections;
+        QStringList names;
+        file.ReadSections(names);
+        for (const QString &name : names) {
+            TIniSection section{name, {}};
+            QStringList keys;
+            file.ReadSection(name, keys);
+            for (const QString &key : keys)
+                section.Keys.append({key, file.ReadString(name, key, QString())});
+            sections.append(section);
+        }
+        return std::make_unique<TMemIniFile>(Path, sections);
     }
     return std::make_unique<TIniFile>(Path);
 }

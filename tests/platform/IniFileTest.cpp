@@ -1,4 +1,5 @@
 #include "platform/core/IniFile.h"
+#include "platform/core/MemIniFile.h"
 
 #include "support/TestSupport.h"
 
@@ -47,13 +48,9 @@ QByteArray oddFile()
     return bytes;
 }
 
-TEST(IniFileRead, FollowsTheProfileRules)
+// The reads of oddFile() every reader of it must give.
+void expectOddFileReads(TCustomIniFile &ini)
 {
-    TempFolder dir;
-    const QString path = dir.file("odd.ini");
-    ASSERT_TRUE(writeAll(path, oddFile()));
-    TIniFile ini(path);
-
     struct Case {
         const char *section, *key, *expected;
     } cases[] = {
@@ -73,6 +70,17 @@ TEST(IniFileRead, FollowsTheProfileRules)
     for (const Case &c : cases)
         EXPECT_EQ(ini.ReadString(c.section, c.key, "default").toStdString(), c.expected)
             << "[" << c.section << "] " << c.key;
+    EXPECT_TRUE(ini.SectionExists("WINDOW"));
+    EXPECT_FALSE(ini.SectionExists("Broken"));
+}
+
+TEST(IniFileRead, FollowsTheProfileRules)
+{
+    TempFolder dir;
+    const QString path = dir.file("odd.ini");
+    ASSERT_TRUE(writeAll(path, oddFile()));
+    TIniFile ini(path);
+    expectOddFileReads(ini);
 
     EXPECT_EQ(ini.ReadString("Flags", "Artist", ""), QString::fromUtf8("Müller"));
     EXPECT_EQ(ini.ReadString("Flags", "Junk", "").size(), 6);
@@ -86,6 +94,31 @@ TEST(IniFileRead, FollowsTheProfileRules)
     QStringList values;
     ini.ReadSectionValues("Window", values);
     EXPECT_EQ(values, QStringList({"Maximized=1"}));
+}
+
+// A whole file read once into memory (a session loaded from one state of
+// its file) reads as the file does, and stays so as sections come and go.
+TEST(IniFileRead, ACopyInMemoryReadsAsTheFile)
+{
+    TempFolder dir;
+    const QString path = dir.file("odd.ini");
+    ASSERT_TRUE(writeAll(path, oddFile()));
+    TMemIniFile copy(QStringLiteral("copy"), TIniFile(path).ReadAll());
+    expectOddFileReads(copy);
+
+    // Erasing a name takes every block of it; one written again is found.
+    copy.EraseSection("FLAGS");
+    EXPECT_EQ(copy.ReadString("Flags", "Undo", "gone"), "gone");
+    EXPECT_EQ(copy.ReadString("Window", "Maximized", ""), "1");
+    copy.WriteString("Zeta", "a", "1");
+    copy.WriteString("flags", "Undo", "7");
+    copy.WriteString("ZETA", "b", "2");
+    EXPECT_EQ(copy.ReadString("Flags", "Undo", ""), "7");
+    EXPECT_EQ(copy.ReadString("zeta", "a", ""), "1");
+    EXPECT_EQ(copy.ReadString("zeta", "b", ""), "2");
+    QStringList sections;
+    copy.ReadSections(sections);
+    EXPECT_EQ(sections, QStringList({"Window", "Zeta", "flags"}));
 }
 
 TEST(IniFileRead, SecondBlockKeysAfterBrokenHeader)

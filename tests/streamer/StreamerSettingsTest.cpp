@@ -105,3 +105,27 @@ TEST(StreamerSettings, RemoteModeNeverWritesTheFile)
     auto check = OpenStreamerSettings(path, false);
     EXPECT_FALSE(check->ReadBool("Window", "TopMost", true));
 }
+
+// Remote mode reads a copy: it must read as the file does, a header
+// without keys being a station, a later block of a name hidden by the
+// first.
+TEST(StreamerSettings, RemoteModeReadsTheStationsTheFileHolds)
+{
+    klstest::TempFolder tmp;
+    const QString path = tmp.file("KlarisonicStreamer.ini");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[7]\nName=Seven\n[8]\n[7]\nURL=http://later/\nName=Hidden\n[Current]\nSection=2\n");
+    f.close();
+    for (bool remote : {false, true}) {
+        SCOPED_TRACE(remote ? "remote" : "file");
+        auto ini = OpenStreamerSettings(path, remote);
+        TStationList list;
+        LoadStationList(*ini, list);
+        ASSERT_EQ(list.size(), 2);
+        EXPECT_EQ(list[0].Name, "Seven");
+        EXPECT_EQ(list[0].URL, DefaultStationUrl);
+        EXPECT_EQ(list[1].Name, "Stream 2");
+        EXPECT_EQ(ReadCurrentStation(*ini), 1);
+    }
+}

@@ -24,13 +24,20 @@ int TKlsCDBurnList::AddTrack(const QString &FileName, const QString &Title, cons
 
 bool TKlsCDBurnList::WriteList(const QString &ListFileName, int Mode, const TDuplicateEvent &OnDuplicate)
 {
+    // A name a line cannot hold as it is would reach the burner as another
+    // file; the list is left as it was.
+    for (int i = 0; i < std::min<int>(int(FileNames.size()), MaxListTracks); ++i)
+        if (TIniFile::StoredText(FileNames[i]) != FileNames[i])
+            return false;
     if (Mode == 0)
         QFile::remove(ListFileName);
     TIniFile ini(ListFileName);
     int last = 0;
     QStringList known; // lower case: one file in any letter case
     if (Mode == 0) {
-        ini.WriteSection(QStringLiteral("CD"), {{QStringLiteral("Title"), CDTitle}, {QStringLiteral("Artist"), CDArtist}});
+        if (!ini.WriteSection(QStringLiteral("CD"),
+                              {{QStringLiteral("Title"), CDTitle}, {QStringLiteral("Artist"), CDArtist}}))
+            return false;
     } else {
         for (int n = 1; n <= MaxListTracks; ++n) {
             if (!ini.SectionExists(TrackSection(n)))
@@ -64,9 +71,11 @@ bool TKlsCDBurnList::WriteList(const QString &ListFileName, int Mode, const TDup
         if (actions[i] != cdblWrite)
             continue;
         // One rewrite per section: the file holds every section written so far.
-        ini.WriteSection(TrackSection(++last), {{QStringLiteral("File"), FileNames[i]},
-                                                {QStringLiteral("Title"), i < Titles.size() ? Titles[i] : QString()},
-                                                {QStringLiteral("Artist"), i < Artists.size() ? Artists[i] : QString()}});
+        if (!ini.WriteSection(TrackSection(++last),
+                              {{QStringLiteral("File"), FileNames[i]},
+                               {QStringLiteral("Title"), i < Titles.size() ? Titles[i] : QString()},
+                               {QStringLiteral("Artist"), i < Artists.size() ? Artists[i] : QString()}}))
+            return false;
     }
     return true;
 }

@@ -28,6 +28,8 @@ public:
 
     // Appends one entry; the number of entries.
     int AddTrack(const QString &FileName, const QString &Title, const QString &Artist);
-    // Mode 0 writes a new list, mode 1 appends. False only when cancelled.
+    // Mode 0 writes a new list, mode 1 appends. False when cancelled, when
+    // the file could not be written, or, writing nothing, when a file name
+    // cannot stand in a line as it is (a line break, blanks at its ends).
     bool WriteList(const QString &ListFileName, int Mode, const TDuplicateEvent &OnDuplicate = nullptr);
 };

@@ -53,13 +53,18 @@ QStringList ReadAnswer(const QString &FileName)
             break;
     }
     QFile::remove(FileName);
-    QStringList lines = QString::fromLocal8Bit(bytes).split(QStringLiteral("\r\n"));
+    return CDBurnAnswerLines(bytes);
+}
+
+} // namespace
+
+QStringList CDBurnAnswerLines(const QByteArray &Bytes)
+{
+    QStringList lines = QString::fromLocal8Bit(Bytes).split(QStringLiteral("\r\n"));
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
 }
-
-} // namespace
 
 std::vector<std::optional<QStringList>> QueryCDBurnerAll(int Typ, const QStringList &Switches,
                                                          const QStringList &Extra, int TimeoutMs)

@@ -19,6 +19,10 @@ QString CDBurnerWindowClassOf(int Typ);
 // line instead. False when the program could not be started.
 bool RunCDBurner(int Typ, const QStringList &Arguments, const QString &ListFile, bool Burn);
 
+// The lines of an answer file as the burners write them (each ended by
+// CR LF).
+QStringList CDBurnAnswerLines(const QByteArray &Bytes);
+
 // Asks the burner one query switch ("devicelist", "speedlist", "time",
 // "empty", "disk") with an answer file of its own, plus the Extra
 // arguments; waits for the file at most TimeoutMs, looking every 10 ms.

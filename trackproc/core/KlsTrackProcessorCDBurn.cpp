@@ -88,6 +88,10 @@ int64_t CDBurnFreeTimeMs(const QString &Line)
     const int64_t minutes = DecimalOf(text.left(colon)), seconds = DecimalOf(text.mid(colon + 1));
     if (minutes < 0 || seconds < 0 || text.left(colon).trimmed().isEmpty() || text.mid(colon + 1).trimmed().isEmpty())
         return -1;
+    // Numbers no disc comes near would overflow the sum: no time at all.
+    constexpr int64_t Beyond = 1000000000;
+    if (minutes > Beyond || seconds > Beyond)
+        return -1;
     return minutes * 60000 + seconds * 1000;
 }
 

@@ -41,7 +41,7 @@ int CDBurnSpeedOfLine(const QString &Line);
 int SelectCDBurnSpeedIndex(const QStringList &Lines, int N);
 
 // A free-time answer "mm:ss.hh" in ms (hundredths dropped); -1 when it is
-// not one.
+// not one (also for numbers beyond a billion).
 int64_t CDBurnFreeTimeMs(const QString &Line);
 
 enum class TCDBurnDiscCheck { Ok, NoDrive, NoDisc, NotEmpty, TimeUnknown, DiscFull, ListTooLong };

@@ -34,7 +34,7 @@ QString Digits(int Value, int Width)
 // The reads of one file, noting each number that could not be read.
 class TSessionReader {
 public:
-    TSessionReader(TIniFile &Ini, QStringList *Warnings) : FIni(Ini), FWarnings(Warnings) {}
+    TSessionReader(TCustomIniFile &Ini, QStringList *Warnings) : FIni(Ini), FWarnings(Warnings) {}
 
     QString Text(const QString &Section, const QString &Key, const QString &Default = {})
     {
@@ -66,7 +66,7 @@ public:
     }
 
 private:
-    TIniFile &FIni;
+    TCustomIniFile &FIni;
     QStringList *FWarnings;
 };
 
@@ -80,7 +80,7 @@ QString AbsoluteSource(const QString &Name, const QString &SessionFolder)
     return QDir::cleanPath(SessionFolder + QLatin1Char('/') + Name);
 }
 
-QString TrackSectionName(TIniFile &Ini, int Number)
+QString TrackSectionName(TCustomIniFile &Ini, int Number)
 {
     for (int width : {4, 3, 2}) {
         const QString name = QStringLiteral("Track") + Digits(Number, width);
@@ -175,7 +175,10 @@ bool LoadTrackProcessorSession(const QString &FileName, const TTrackProcessorOpt
         Error = FileName + QStringLiteral("\n\n") + TrackProcessorText(QStringLiteral("ErrReadSessionFile"));
         return false;
     }
-    TIniFile ini(info.absoluteFilePath());
+    // One reading of the file: a save from another window meanwhile never
+    // mixes two sessions, and the thousand keys of a long session are not
+    // each a look at the file.
+    TMemIniFile ini(info.absoluteFilePath(), TIniFile(info.absoluteFilePath()).ReadAll());
     TSessionReader r(ini, Warnings);
     const QString &S = SessionSection;
     if (r.Text(S, QStringLiteral("ID")).trimmed().compare(QStringLiteral("KTP"), Qt::CaseInsensitive) != 0) {

@@ -189,6 +189,11 @@ TEST(CommandLine, SpeedValuesAnswerFilesAndFreeTime)
     EXPECT_EQ(klstest::readAll(file), QByteArray());
     EXPECT_FALSE(TCDBurnCommandLine::WriteAnswer(dir.file(QStringLiteral("no/such/folder.txt")), {"1"}));
 
+    // Each line stays one line: a drive that names itself with a line break
+    // must not add a drive to the main program's list.
+    ASSERT_TRUE(TCDBurnCommandLine::WriteAnswer(file, {"D: VEND\r\nE: FAKE", "a\nb", "c\rd", "16 x"}));
+    EXPECT_EQ(klstest::readAll(file), QByteArray("D: VEND  E: FAKE\r\na b\r\nc d\r\n16 x\r\n"));
+
     EXPECT_EQ(TCDBurnCommandLine::RemoteText(QByteArray(" -time /tmp/t.txt \0\0\0", 21)), "-time /tmp/t.txt");
     EXPECT_EQ(TCDBurnCommandLine::RemoteListFile(QByteArray("/tmp/A.kcd\0garbage", 18)), "/tmp/A.kcd");
 }

@@ -143,4 +143,31 @@ TEST(ListFile, AListThatCannotBeWrittenSaysSo)
     EXPECT_FALSE(WriteCDBurnList(QStringLiteral("/nonexistent-folder/x/list.kcd"), list, true));
 }
 
+// A file name a line of the list cannot hold as it is (a line break, blanks
+// at its ends: both allowed in names here) would be read back as another
+// file: the list is refused and an existing one stays as it was.
+TEST(ListFile, AFileNameTheListCannotHoldIsRefused)
+{
+    klstest::TempFolder dir;
+    const QString file = dir.file("list.kcd");
+    TCDBurnList good;
+    good.Tracks.append(TCDBurnListEntry{1, dir.file("a.wav"), QStringLiteral("A"), {}, 2000});
+    ASSERT_TRUE(WriteCDBurnList(file, good, true));
+    const QByteArray before = klstest::readAll(file);
+    for (const QString &name : {dir.file("two\nlines.wav"), dir.file("cr\rhere.wav"), dir.file(" edge.wav "),
+                                QLatin1Char(' ') + dir.file("start.wav")}) {
+        TCDBurnList list = good;
+        list.Tracks.append(TCDBurnListEntry{2, name, QStringLiteral("B"), {}, 2000});
+        EXPECT_FALSE(WriteCDBurnList(file, list, true)) << name.toStdString();
+        EXPECT_EQ(klstest::readAll(file), before) << name.toStdString();
+    }
+    // A blank inside a name, even at the start of its last part, is kept.
+    TCDBurnList spaced = good;
+    spaced.Tracks[0].File = dir.file(" spaced .wav");
+    ASSERT_TRUE(WriteCDBurnList(file, spaced, true));
+    TCDBurnList back;
+    ASSERT_EQ(ReadCDBurnList(file, back), TCDBurnListError::None);
+    EXPECT_EQ(back.Tracks.value(0).File, spaced.Tracks[0].File);
+}
+
 } // namespace

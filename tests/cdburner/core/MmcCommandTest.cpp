@@ -329,6 +329,75 @@ TEST_F(MmcCommands, ADriveThatNeverAnswersTimesOutWithinItsCommandsBound)
     EXPECT_EQ(ScsiTestUnitReady(Drive, Context), TScsiError::Err_None);
 }
 
+// A writer whose table of contents claims a hundred entries and sends two:
+// the drive is outside input, its reply believed only as far as its bytes.
+class ShortTocWriter : public SimulatedCdWriter {
+public:
+    ShortTocWriter() : SimulatedCdWriter("KLSVEND", "SHORT TOC")
+    {
+        SetHandler(0x43, [](const ScsiCommand &C, ScsiReply &R) {
+            const uint8_t reply[] = {0x03, 0x22, 1, 2, 0, 0x10, 1, 0, 0, 0, 0, 0, 0, 0x10, 2, 0, 0, 0, 0x4E, 0x20};
+            Answer(C, R, reply, sizeof reply);
+        });
+    }
+};
+
+TEST(MmcReplies, ATableOfContentsCountsOnlyTheEntriesItsReplyHolds)
+{
+    const auto writer = std::make_shared<ShortTocWriter>();
+    writer->InsertBlank(SimMedia::CdR, Sectors74Min);
+    RecordingBus bus{writer};
+    ScopedCdBus scope{bus};
+    TCdRomEnumTable table;
+    ASSERT_TRUE(CdRomEnumDrives(table));
+    TCDBurnerInfo drive;
+    drive.HaId = table.Drives.at(0).HaId;
+    drive.Target = table.Drives.at(0).Target;
+    drive.Lun = table.Drives.at(0).Lun;
+    TScsiRequestContext context;
+    TCDBurnToc toc;
+    ASSERT_EQ(ScsiReadTocRecord(drive, toc, context), TScsiError::Err_None);
+    EXPECT_EQ(toc.Count, 2);
+    EXPECT_EQ(toc.FirstTrack, 1);
+    EXPECT_EQ(toc.LastTrack, 2);
+    EXPECT_EQ(toc.Entries[1].StartLba, 20000);
+    EXPECT_EQ(toc.Entries[2].Track, 0);
+}
+
+// A writer whose mode page claims 50 bytes and sends 2 of them.
+class ShortPageWriter : public SimulatedCdWriter {
+public:
+    ShortPageWriter() : SimulatedCdWriter("KLSVEND", "SHORT PAGE")
+    {
+        SetHandler(0x5A, [](const ScsiCommand &C, ScsiReply &R) {
+            const uint8_t reply[] = {0, 0x3A, 0, 0, 0, 0, 0, 0, 0x05, 0x32};
+            Answer(C, R, reply, sizeof reply);
+        });
+    }
+};
+
+TEST(MmcReplies, AModePageIsTheBytesItsReplyHolds)
+{
+    const auto writer = std::make_shared<ShortPageWriter>();
+    writer->InsertBlank(SimMedia::CdR, Sectors74Min);
+    RecordingBus bus{writer};
+    ScopedCdBus scope{bus};
+    TCdRomEnumTable table;
+    ASSERT_TRUE(CdRomEnumDrives(table));
+    TCDBurnerInfo drive;
+    drive.Target = table.Drives.at(0).Target;
+    TScsiRequestContext context;
+    uint8_t page[64];
+    int length = sizeof page;
+    EXPECT_EQ(ScsiReadModePage(drive, 0x05, page, length, context), TScsiError::Err_None);
+    EXPECT_EQ(length, 2);
+    // A page that came cut short is not sent back filled up with zeros.
+    const uint8_t changed[4] = {0x05, 0x32, 0x42, 0x01};
+    EXPECT_EQ(ScsiWriteModePage(drive, 0x05, changed, sizeof changed, context), TScsiError::Err_Unknown);
+    for (const SentCommand &c : bus.Sent())
+        EXPECT_NE(c.Cdb.at(0), 0x55) << "MODE SELECT sent";
+}
+
 TEST_F(MmcCommands, ACommandForNoDriveFailsWithoutReachingOne)
 {
     TCDBurnerInfo nowhere = Drive;

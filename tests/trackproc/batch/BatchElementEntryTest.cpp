@@ -77,7 +77,8 @@ TEST(BatchElementEntry, ReadingGivesDefaultsForMissingAndBrokenKeys)
                             "[8]\nNumTracks=abc\nFirstTrack=0\nTrackScanMode=9\nTrackScanFailMode=0\n"
                             "SpeedCorrection=1\nSpeedFrequency=33075\nResampleFrequency=96000\nResampleBits=20\n"
                             "ResampleStereo=0\nPath= /x/ \nFilterTemplate=My Vinyl\n"
-                            "[9]\nNumTracks=-4\nFirstTrack=120\nSpeedCorrection=-1\n");
+                            "[9]\nNumTracks=-4\nFirstTrack=120\nSpeedCorrection=-1\n"
+                            "[11]\nNumTracks=2000000000\nTrackScanMode=8\n");
     TIniFile ini(file);
     const TBatchElementEntry a = BatchElement::ReadEntry(ini, 7, "/save/");
     EXPECT_EQ(a.FileName, "/a.wav");
@@ -110,6 +111,11 @@ TEST(BatchElementEntry, ReadingGivesDefaultsForMissingAndBrokenKeys)
     EXPECT_EQ(c.ScanMode, 0);
     EXPECT_EQ(c.FirstTrack, 99);
     EXPECT_EQ(c.SpeedCorrection, 0);
+
+    // A count no recording is cut into (a damaged or made-up file) would
+    // have the page build a track for each: it reads as the most a session
+    // holds.
+    EXPECT_EQ(BatchElement::ReadEntry(ini, 11, "").NumTracks, 9999);
 
     // A section that is not there: every default.
     const TBatchElementEntry d = BatchElement::ReadEntry(ini, 10, "/s/");

@@ -70,7 +70,9 @@ TEST(CDBurnChoice, FreeTimeAnswers)
         int64_t Ms;
     } cases[] = {{"74:59.32", 4499000}, {"00:00.00", 0}, {"80:00", 4800000}, {"120:05.99", 7205000},
                  {"7459", -1},          {"ab:cd.00", -1}, {":30.00", -1},     {"74:", -1},
-                 {"", -1},              {"-1:00.00", -1}};
+                 {"", -1},              {"-1:00.00", -1},
+                 // Beyond any disc: no time at all rather than one that wrapped round.
+                 {"7777777777777777777:00.00", -1}, {"0:7777777777777777777", -1}, {"99999:00.00", 5999940000}};
     for (const auto &c : cases)
         EXPECT_EQ(CDBurnFreeTimeMs(c.Line), c.Ms) << c.Line.toStdString();
 }

@@ -72,6 +72,34 @@ TEST_F(CDBurnListWriter, NewListHasTheCdSectionThenThreeKeysPerTrack)
     EXPECT_EQ(read.Tracks[0].Pause, 2000); // no pause written: the readers' default
 }
 
+// A file name a line cannot hold as it is (a line break, blanks at its
+// ends) would reach the burner as another file: the list is refused, new or
+// appended to, and the file stays as it was.
+TEST_F(CDBurnListWriter, AFileNameALineCannotHoldIsRefused)
+{
+    ASSERT_TRUE(Of(2).WriteList(List(), 0));
+    const QByteArray before = klstest::readAll(List());
+    for (const QString &name : {QStringLiteral("/music/two\nlines.wav"), QStringLiteral("/music/cr\r.wav"),
+                                QStringLiteral("/music/end.wav "), QStringLiteral(" /music/start.wav")}) {
+        for (int mode : {0, 1}) {
+            TKlsCDBurnList &l = Of(1, QStringLiteral("/other/"));
+            l.AddTrack(name, QStringLiteral("T"), QString());
+            EXPECT_FALSE(l.WriteList(List(), mode)) << name.toStdString() << " mode " << mode;
+            EXPECT_EQ(klstest::readAll(List()), before) << name.toStdString() << " mode " << mode;
+        }
+    }
+}
+
+// A list that could not be written is no list written: the caller hears of
+// it (a burn is not started on it).
+TEST_F(CDBurnListWriter, AListThatCannotBeWrittenSaysSo)
+{
+    const QString nowhere = m_dir.file(QStringLiteral("missing-folder/list.kcd"));
+    EXPECT_FALSE(Of(2).WriteList(nowhere, 0));
+    EXPECT_FALSE(Of(2).WriteList(nowhere, 1));
+    EXPECT_FALSE(QFile::exists(nowhere));
+}
+
 TEST_F(CDBurnListWriter, OnlyTheFirst99EntriesAreWritten)
 {
     ASSERT_TRUE(Of(120).WriteList(List(), 0));

@@ -56,7 +56,9 @@ TBatchElementEntry ReadEntry(TCustomIniFile &Ini, int Id, const QString &Default
     const QString s = QString::number(Id);
     TBatchElementEntry e;
     e.FileName = Ini.ReadString(s, QStringLiteral("FileName"), QString());
-    e.NumTracks = std::max(0, Ini.ReadInteger(s, QStringLiteral("NumTracks"), 1));
+    // A larger count is a damaged file (no recording is cut into more), and
+    // the page would build a track for each.
+    e.NumTracks = std::clamp(Ini.ReadInteger(s, QStringLiteral("NumTracks"), 1), 0, MaxTracks);
     e.FirstTrack = std::clamp(Ini.ReadInteger(s, QStringLiteral("FirstTrack"), 1), 1, 99);
     e.ScanMode = Ini.ReadInteger(s, QStringLiteral("TrackScanMode"), 0);
     if (e.ScanMode != 0 && e.ScanMode != 1 && e.ScanMode != 2 && e.ScanMode != 8 && e.ScanMode != 9)

@@ -36,6 +36,9 @@ struct TBatchElementEntry {
 
 namespace BatchElement {
 
+// The most tracks an entry reads (a larger count reads as this).
+constexpr int MaxTracks = 9999;
+
 // The speed choices after "none" and "user": index 2 and up.
 const QStringList &FixedSpeedChoices();
 // Number of speed choices with the two named ones.
