@@ -1,14 +1,31 @@
 #include "trackproc/core/KlsCDBurnList.h"
 
+#include "cdburner/core/CDBurnListFile.h"
 #include "platform/core/IniFile.h"
 
-#include <QFile>
+#include <optional>
 
 namespace {
 
+// The burners read no more than this many tracks.
 constexpr int MaxListTracks = 99;
 
-QString TrackSection(int Number) { return QStringLiteral("Track%1").arg(Number, 2, 10, QLatin1Char('0')); }
+// The number of a section named "TrackNN" (any letter case), if it is one.
+std::optional<int> TrackNumber(const QString &Section)
+{
+    for (int n = 1; n <= MaxListTracks; ++n)
+        if (Section.compare(CDBurnListSection(n), Qt::CaseInsensitive) == 0)
+            return n;
+    return std::nullopt;
+}
+
+QString Value(const TIniSection &Section, const QString &Key)
+{
+    for (const auto &k : Section.Keys)
+        if (k.first.compare(Key, Qt::CaseInsensitive) == 0)
+            return TIniFile::StoredText(k.second).trimmed();
+    return {};
+}
 
 } // namespace
 
@@ -24,58 +41,69 @@ int TKlsCDBurnList::AddTrack(const QString &FileName, const QString &Title, cons
 
 bool TKlsCDBurnList::WriteList(const QString &ListFileName, int Mode, const TDuplicateEvent &OnDuplicate)
 {
+    const int count = std::min<int>(int(FileNames.size()), MaxListTracks);
     // A name a line cannot hold as it is would reach the burner as another
     // file; the list is left as it was.
-    for (int i = 0; i < std::min<int>(int(FileNames.size()), MaxListTracks); ++i)
+    for (int i = 0; i < count; ++i)
         if (TIniFile::StoredText(FileNames[i]) != FileNames[i])
             return false;
-    if (Mode == 0)
-        QFile::remove(ListFileName);
-    TIniFile ini(ListFileName);
-    int last = 0;
-    QStringList known; // lower case: one file in any letter case
+    auto title = [&](int i) { return i < Titles.size() ? Titles[i] : QString(); };
+    auto artist = [&](int i) { return i < Artists.size() ? Artists[i] : QString(); };
+
     if (Mode == 0) {
-        if (!ini.WriteSection(QStringLiteral("CD"),
-                              {{QStringLiteral("Title"), CDTitle}, {QStringLiteral("Artist"), CDArtist}}))
-            return false;
-    } else {
-        for (int n = 1; n <= MaxListTracks; ++n) {
-            if (!ini.SectionExists(TrackSection(n)))
-                continue;
-            last = n;
-            const QString file = ini.ReadString(TrackSection(n), QStringLiteral("File"), QString());
-            if (!file.isEmpty())
-                known.append(file.toLower());
-        }
+        TCDBurnList list;
+        list.Title = CDTitle;
+        list.Artist = CDArtist;
+        for (int i = 0; i < count; ++i)
+            list.Tracks.append({i + 1, FileNames[i], title(i), artist(i), 2000});
+        // No pauses: the burners give every track their default.
+        return WriteCDBurnList(ListFileName, list, false);
     }
 
-    const int count = std::min<int>(int(FileNames.size()), MaxListTracks);
-    QList<int> actions;
-    for (int i = 0; i < count; ++i) {
-        int action = cdblWrite;
-        if (Mode == 1) {
-            const QString key = FileNames[i].toLower();
-            if (!known.contains(key)) {
-                known.append(key);
-            } else if (!OnDuplicate) {
-                action = cdblSkip;
-            } else {
-                OnDuplicate(this, FileNames[i], action);
-                if (action == cdblCancel)
-                    return false;
-            }
+    // Appended after the list's highest track section. The caller is asked
+    // about files the list holds first; then one replacement of the file,
+    // so that a kill or a full disk leaves the list as it was.
+    TIniFile ini(ListFileName);
+    auto highest = [](const QList<TIniSection> &Sections, QStringList *Known) {
+        int last = 0;
+        for (const TIniSection &s : Sections) {
+            const std::optional<int> n = TrackNumber(TIniFile::StoredText(s.Name).trimmed());
+            if (!n)
+                continue;
+            last = std::max(last, *n);
+            const QString file = Value(s, QStringLiteral("File"));
+            if (Known && !file.isEmpty())
+                Known->append(file.toLower()); // one file in any letter case
         }
-        actions.append(action);
+        return last;
+    };
+    QStringList known;
+    int room = MaxListTracks - highest(ini.ReadAll(), &known);
+    QList<int> chosen;
+    for (int i = 0; i < count && int(chosen.size()) < room; ++i) {
+        int action = cdblWrite;
+        const QString key = FileNames[i].toLower();
+        if (!known.contains(key)) {
+            known.append(key);
+        } else if (!OnDuplicate) {
+            action = cdblSkip;
+        } else {
+            OnDuplicate(this, FileNames[i], action);
+            if (action == cdblCancel)
+                return false;
+        }
+        if (action == cdblWrite)
+            chosen.append(i);
     }
-    for (int i = 0; i < count && last < MaxListTracks; ++i) {
-        if (actions[i] != cdblWrite)
-            continue;
-        // One rewrite per section: the file holds every section written so far.
-        if (!ini.WriteSection(TrackSection(++last),
-                              {{QStringLiteral("File"), FileNames[i]},
-                               {QStringLiteral("Title"), i < Titles.size() ? Titles[i] : QString()},
-                               {QStringLiteral("Artist"), i < Artists.size() ? Artists[i] : QString()}}))
-            return false;
-    }
-    return true;
+    if (chosen.isEmpty())
+        return true;
+    return ini.UpdateAll([&](QList<TIniSection> &Sections) {
+        int last = highest(Sections, nullptr);
+        for (int i : chosen)
+            if (last < MaxListTracks)
+                Sections.append({CDBurnListSection(++last),
+                                 {{QStringLiteral("File"), FileNames[i]},
+                                  {QStringLiteral("Title"), title(i)},
+                                  {QStringLiteral("Artist"), artist(i)}}});
+    });
 }
