@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QPaintEvent>
+#include <QPixmap>
+#include <QScreen>
+
 #include <algorithm>
 
 using namespace ctltest;
@@ -148,6 +152,70 @@ TEST_F(VclxAudioLevelTest, LedGeometryAndZones)
     EXPECT_EQ(at(bar, 160, 4), QColor(51, 51, 0));   // dark middle zone
     EXPECT_EQ(at(bar, 199, 4), QColor(51, 0, 0));    // dark high zone
     saveArtifact(m, "VclxAudioLevelPanel-continuous");
+}
+
+// What the meter asks the window system to draw: the rectangles of its
+// paint events.
+class PaintLog : public QObject {
+public:
+    explicit PaintLog(QWidget *W) { W->installEventFilter(this); }
+    QList<QRect> rects;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            rects << static_cast<QPaintEvent *>(e)->rect();
+        return false;
+    }
+};
+
+// The meter's pixels as the window's backing store holds them (what was
+// drawn, not a fresh drawing).
+QImage windowPixels(QWidget *W)
+{
+    const QPoint at = W->mapTo(W->window(), QPoint(0, 0));
+    return W->screen()->grabWindow(W->window()->winId(), at.x(), at.y(), W->width(), W->height()).toImage();
+}
+
+void drainEvents()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+TEST_F(VclxAudioLevelTest, RepaintsOnlyTheChangedLedsAndNothingWhileStill)
+{
+    TVclxAudioLevelPanel *m = meter();
+    feed(m, 0.1f, 0); // -20 dB: lit up to 101
+    drainEvents();
+    PaintLog log(m);
+
+    // A steady level draws nothing, however often it is fed.
+    for (int i = 0; i < 10; ++i) {
+        feed(m, 0.1f, 25);
+        for (int k = 0; k < 100; ++k)
+            m->SetLevel(0.05f);
+    }
+    drainEvents();
+    EXPECT_TRUE(log.rects.isEmpty()) << log.rects.size() << " paints of an unchanged meter";
+
+    // A fall of 1 dB (25 ms of a 1000 ms decay over 40 dB) moves the lit end
+    // by a few LEDs: only those are drawn, once.
+    feed(m, 0.0f, 25);
+    EXPECT_FLOAT_EQ(m->LevelDB(), -21.0f);
+    drainEvents();
+    ASSERT_EQ(log.rects.size(), 1);
+    EXPECT_LE(log.rects[0].height(), 3 * 3) << "the LEDs between the old and the new lit end";
+    EXPECT_EQ(log.rects[0].width(), 8);
+    // The window shows what a full drawing gives: the LED at 93 lit, the one
+    // at 96 (lit before) dark; y = 199 - position.
+    ASSERT_EQ(m->LitLength(), 95);
+    const QImage img = windowPixels(m);
+    EXPECT_EQ(at(img, 4, 199 - 93), QColor(0, 255, 0));
+    EXPECT_EQ(at(img, 4, 199 - 96), QColor(0, 51, 0));
 }
 
 TEST_F(VclxAudioLevelTest, RangeIsLimited)
