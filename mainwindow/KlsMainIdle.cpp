@@ -1,6 +1,7 @@
 // The application's idle work: the play position between the play timer's
-// ticks, a step of the recording or of the level monitoring, the editors'
-// peaks, and the share of the CPU the idle loop may take ([Default] CPUaudio).
+// ticks (once per frame of the screen), a step of the recording or of the
+// level monitoring, the editors' peaks, and the share of the CPU the idle
+// loop may take ([Default] CPUaudio).
 #include "mainwindow/KlsMain.h"
 
 #include "foundation/config/KlsCfgRecord.h"
@@ -12,10 +13,13 @@
 #include "foundation/config/KlsSupport.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/ui/KlsAppIdle.h"
+#include "platform/core/Clock.h"
 
 #include <QLabel>
+#include <QScreen>
 
 #include <algorithm>
+#include <cmath>
 
 void TMainForm::BindIdle()
 {
@@ -23,15 +27,34 @@ void TMainForm::BindIdle()
     AppIdle->OnIdle = [this](bool &Done) { ApplicationIdle(Done); };
 }
 
+int TMainForm::DisplayFrameMs() const
+{
+    // A screen that reports no rate is taken as the common 60 Hz.
+    const QScreen *s = screen();
+    const double hz = s && s->refreshRate() >= 1.0 ? s->refreshRate() : 60.0;
+    return int(std::lrint(1000.0 / std::clamp(hz, 20.0, 250.0)));
+}
+
 void TMainForm::ApplicationIdle(bool &Done)
 {
     bool limit = true;
+    int waitMs = 0;
     if (Output && Output->Start()) {
-        UpdatePlayPosition();
-        // The play timer's next tick leaves the position to this step.
-        Transport->PlayTicks = 0;
+        // The position, the meters and the displays it feeds change on the
+        // screen no faster than its frames: one step a frame, and between
+        // them the loop waits for the next frame (or a timer, a key) instead
+        // of polling every millisecond.
+        const qint64 now = kls::clock().now();
+        const int frame = DisplayFrameMs();
+        if (LastPlayStep < 0 || now < LastPlayStep || now - LastPlayStep >= frame) {
+            LastPlayStep = now;
+            UpdatePlayPosition();
+            // The play timer's next tick leaves the position to this step.
+            Transport->PlayTicks = 0;
+        }
+        waitMs = int(std::max<qint64>(1, LastPlayStep + frame - now));
         Done = false;
-        limit = !AppOverloadInfoPanel->isVisible();
+        limit = false;
     } else if (Input && Input->Start()) {
         if (LevelMonitoring) {
             MonitorLevels();
@@ -46,7 +69,10 @@ void TMainForm::ApplicationIdle(bool &Done)
     if (!ProcessEditorPeaks(0)) {
         Done = false;
         limit = false;
+        waitMs = 0;
     }
+    if (AppIdle)
+        AppIdle->WaitBeforeNextRun(waitMs);
     if (limit && !Done)
         LimitCpuLoad(12, 200, quint32(std::max(Cfg.CPUaudio, 0)));
 }

@@ -102,7 +102,11 @@ int TVclxAudioLevelPanel::QuantizedPosition(double db) const
 
 void TVclxAudioLevelPanel::SetLevel(float amplitude)
 {
-    const quint32 now = timeGetTime();
+    SetLevel(amplitude, timeGetTime());
+}
+
+void TVclxAudioLevelPanel::SetLevel(float amplitude, quint32 now)
+{
     // Most of a feed's frames arrive within one millisecond: one below the
     // level then neither rises nor lets anything fall.
     if (now == m_previousUpdate && std::fabs(amplitude) < m_levelAmplitude)

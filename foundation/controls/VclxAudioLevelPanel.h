@@ -88,6 +88,9 @@ public:
     explicit TVclxAudioLevelPanel(QWidget *parent = nullptr);
 
     void SetLevel(float amplitude);
+    // The same with the clock's time already read (a block of frames fed at
+    // one moment reads it once).
+    void SetLevel(float amplitude, quint32 Now);
     void Reset();
 
     void SetOrientation(TVclxAudioLevelOrientation o);

@@ -40,16 +40,18 @@ bool TApplicationIdle::Enabled()
 bool TApplicationIdle::Run()
 {
     bool done = true;
+    FWaitMs = 0;
     // A window the handler opens runs its own loop: no idle work inside.
     if (idleEnabled && OnIdle && !FRunning) {
         FRunning = true;
         OnIdle(done);
         FRunning = false;
     }
-    // More to do: come back on the loop's next pass instead of waiting.
+    // More to do: come back on the loop's next pass (or after the pause
+    // asked for) instead of waiting for an event.
     if (done)
         FAgain->stop();
-    else if (!FAgain->isActive())
-        FAgain->start();
+    else if (FWaitMs > 0 || !FAgain->isActive() || FAgain->interval() != 0)
+        FAgain->start(FWaitMs);
     return done;
 }

@@ -1,9 +1,10 @@
 // The application's idle work on the real main window: while playing a step
-// moves the position from the device and the play timer's next ticks leave
-// it alone; a recording step takes the record timer's next step; the editors'
-// peaks are built; the CPU limit sleeps only while there is more to do and
-// not while the overload panel shows; bound to the event loop, the idle work
-// runs without any timer.
+// a frame of the screen moves the position from the device and the play
+// timer's next ticks leave it alone; a recording step takes the record
+// timer's next step; the editors' peaks are built; the CPU limit sleeps only
+// while there is more to do and not while playing (the loop waits for the
+// next frame instead); bound to the event loop, the idle work runs without
+// any timer.
 #include "MainFormFixture.h"
 #include "RecordPattern.h"
 
@@ -56,7 +57,18 @@ TEST_F(Idle, WhilePlayingTheStepMovesThePositionAndTheTimerLeavesIt)
     clock.clearSleeps();
     EXPECT_FALSE(idle()) << "playing: more to do";
     EXPECT_NEAR(form->Transport->PositionMs, before + 100, 2);
-    EXPECT_FALSE(clock.sleeps().isEmpty()) << "the CPU limit ran";
+    EXPECT_TRUE(clock.sleeps().isEmpty()) << "the loop waits for the next frame in the event loop, not asleep";
+
+    // One step a frame of the screen: a pass within the frame leaves the
+    // position, the first pass of the next frame moves it.
+    const int frame = form->DisplayFrameMs();
+    ASSERT_GE(frame, 4);
+    deviceOnly(frame / 2);
+    EXPECT_FALSE(idle());
+    EXPECT_NEAR(form->Transport->PositionMs, before + 100, 2);
+    deviceOnly(frame - frame / 2);
+    EXPECT_FALSE(idle());
+    EXPECT_NEAR(form->Transport->PositionMs, before + 100 + frame, 2);
 
     // The next ticks leave the position to the idle step for 500 ms.
     const qint64 stepped = form->Transport->PositionMs;

@@ -12,6 +12,8 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 using namespace ctltest;
 
@@ -273,6 +275,40 @@ TEST_F(VclxAudioLevelTest, VolumePanelLayoutAndLevels)
     EXPECT_EQ(v->Meter(0)->geometry(), QRect(1, 1, 198, 22));
     EXPECT_EQ(v->ScaleBox()->geometry(), QRect(1, 23, 198, 16));
     saveArtifact(v, "VclxAudioLevelVolumePanel-horizontal");
+}
+
+// A block handed over at one moment ends where its frames, fed one by one at
+// that moment, end: left to the first meter, right to the second, rising
+// within a block and falling between blocks.
+TEST_F(VclxAudioLevelTest, ABlockOfFramesEndsAsItsFramesOneByOne)
+{
+    TVclxAudioLevelVolumePanel *panels[2];
+    for (auto *&v : panels) {
+        v = new TVclxAudioLevelVolumePanel(host.get());
+        v->SetStereo(true);
+        v->show();
+    }
+    std::vector<float> block;
+    for (int i = 0; i < 900; ++i)
+        block.insert(block.end(), {0.3f * float(i % 97) / 97.0f, i % 300 == 7 ? 0.9f : 0.01f});
+    for (int step = 0; step < 12; ++step) {
+        SCOPED_TRACE(step);
+        clock.advance(step % 3 == 2 ? 40 : 17);
+        const int n = step % 4 == 3 ? 20 : 900; // quiet blocks let the levels fall
+        panels[0]->SetLevels(block.data() + (step % 4 == 3 ? 1000 : 0), n);
+        for (int i = 0; i < n; ++i) {
+            const float *f = block.data() + (step % 4 == 3 ? 1000 : 0) + 2 * i;
+            panels[1]->SetLevels(f[0], f[1]);
+        }
+        for (int m = 0; m < 2; ++m) {
+            EXPECT_EQ(panels[0]->Meter(m)->LevelDB(), panels[1]->Meter(m)->LevelDB());
+            EXPECT_EQ(panels[0]->Meter(m)->PeakDB(), panels[1]->Meter(m)->PeakDB());
+            EXPECT_EQ(panels[0]->Meter(m)->LitLength(), panels[1]->Meter(m)->LitLength());
+            EXPECT_EQ(panels[0]->Meter(m)->PeakMark(), panels[1]->Meter(m)->PeakMark());
+        }
+    }
+    EXPECT_NEAR(panels[0]->Meter(1)->PeakDB(), 20 * std::log10(0.9f), 1e-4) << "the right channel's 0.9";
+    EXPECT_NEAR(panels[0]->Meter(0)->PeakDB(), 20 * std::log10(0.3f * 96 / 97), 1e-4) << "the left one's loudest";
 }
 
 TEST_F(VclxAudioLevelTest, ScaleTicks)
