@@ -38,23 +38,19 @@ int TMainForm::DisplayFrameMs() const
 void TMainForm::ApplicationIdle(bool &Done)
 {
     bool limit = true;
-    int waitMs = 0;
     if (Output && Output->Start()) {
         // The position, the meters and the displays it feeds change on the
-        // screen no faster than its frames: one step a frame, and between
-        // them the loop waits for the next frame (or a timer, a key) instead
-        // of polling every millisecond.
+        // screen no faster than its frames: one step a frame. Between steps
+        // the loop waits for its next event (the play timer ticks every
+        // 20 ms while playing) instead of polling every millisecond.
         const qint64 now = kls::clock().now();
-        const int frame = DisplayFrameMs();
-        if (LastPlayStep < 0 || now < LastPlayStep || now - LastPlayStep >= frame) {
+        if (LastPlayStep < 0 || now < LastPlayStep || now - LastPlayStep >= DisplayFrameMs()) {
             LastPlayStep = now;
             UpdatePlayPosition();
             // The play timer's next tick leaves the position to this step.
             Transport->PlayTicks = 0;
         }
-        waitMs = int(std::max<qint64>(1, LastPlayStep + frame - now));
-        Done = false;
-        limit = false;
+        Done = true;
     } else if (Input && Input->Start()) {
         if (LevelMonitoring) {
             MonitorLevels();
@@ -69,10 +65,7 @@ void TMainForm::ApplicationIdle(bool &Done)
     if (!ProcessEditorPeaks(0)) {
         Done = false;
         limit = false;
-        waitMs = 0;
     }
-    if (AppIdle)
-        AppIdle->WaitBeforeNextRun(waitMs);
     if (limit && !Done)
         LimitCpuLoad(12, 200, quint32(std::max(Cfg.CPUaudio, 0)));
 }

@@ -40,18 +40,16 @@ bool TApplicationIdle::Enabled()
 bool TApplicationIdle::Run()
 {
     bool done = true;
-    FWaitMs = 0;
     // A window the handler opens runs its own loop: no idle work inside.
     if (idleEnabled && OnIdle && !FRunning) {
         FRunning = true;
         OnIdle(done);
         FRunning = false;
     }
-    // More to do: come back on the loop's next pass (or after the pause
-    // asked for) instead of waiting for an event.
+    // More to do: come back on the loop's next pass instead of waiting.
     if (done)
         FAgain->stop();
-    else if (FWaitMs > 0 || !FAgain->isActive() || FAgain->interval() != 0)
-        FAgain->start(FWaitMs);
+    else if (!FAgain->isActive())
+        FAgain->start();
     return done;
 }

@@ -2,9 +2,8 @@
 // The application's idle event. Qt has none, so the event loop's own
 // signals stand in: OnIdle runs whenever the loop has handled what was
 // pending and is about to wait. Answering Done = false asks for another run
-// at once (after whatever arrived meanwhile), or after the pause the handler
-// asked for with WaitBeforeNextRun, without a run for the events between;
-// Done = true lets the loop wait until the next event.
+// at once (after whatever arrived meanwhile); Done = true lets the loop wait
+// until the next event.
 
 #include <QObject>
 
@@ -27,12 +26,8 @@ public:
 
     // Runs OnIdle once as the loop would; returns its Done.
     bool Run();
-    // Called by the handler: a run that answers Done = false comes back only
-    // after Ms milliseconds (0: on the loop's next pass).
-    void WaitBeforeNextRun(int Ms) { FWaitMs = Ms > 0 ? Ms : 0; }
 
 private:
-    QTimer *FAgain; // the next run: on the loop's next pass or after the pause
+    QTimer *FAgain; // zero interval: fires on the loop's next pass
     bool FRunning = false;
-    int FWaitMs = 0;
 };

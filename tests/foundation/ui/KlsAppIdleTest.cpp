@@ -41,30 +41,6 @@ TEST(ApplicationIdle, RunsAgainWhileNotDoneThenWaitsForTheNextEvent)
     EXPECT_LE(calls, 6);
 }
 
-TEST(ApplicationIdle, AHandlerThatWaitsIsNotRunAgainBeforeItsPause)
-{
-    TApplicationIdle idle;
-    int calls = 0;
-    idle.OnIdle = [&](bool &Done) {
-        ++calls;
-        Done = false;
-        idle.WaitBeforeNextRun(60000);
-    };
-    // Events come, but the pause stands: no run for them, no spin.
-    QEventLoop loop;
-    QTimer::singleShot(5, &loop, [] {});
-    QTimer::singleShot(15, &loop, [] {});
-    QTimer::singleShot(40, &loop, &QEventLoop::quit);
-    loop.exec();
-    EXPECT_EQ(calls, 1);
-
-    // Without a pause the next run follows on the loop's next pass again.
-    idle.OnIdle = [&](bool &Done) { Done = ++calls >= 6; };
-    idle.Run();
-    runLoop(30);
-    EXPECT_GE(calls, 6);
-}
-
 TEST(ApplicationIdle, DisabledItNeverRuns)
 {
     TApplicationIdle idle;
