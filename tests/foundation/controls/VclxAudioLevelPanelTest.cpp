@@ -7,10 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QPaintEvent>
-#include <QPixmap>
-#include <QScreen>
-
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -156,38 +152,6 @@ TEST_F(VclxAudioLevelTest, LedGeometryAndZones)
     saveArtifact(m, "VclxAudioLevelPanel-continuous");
 }
 
-// What the meter asks the window system to draw: the rectangles of its
-// paint events.
-class PaintLog : public QObject {
-public:
-    explicit PaintLog(QWidget *W) { W->installEventFilter(this); }
-    QList<QRect> rects;
-
-protected:
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::Paint)
-            rects << static_cast<QPaintEvent *>(e)->rect();
-        return false;
-    }
-};
-
-// The meter's pixels as the window's backing store holds them (what was
-// drawn, not a fresh drawing).
-QImage windowPixels(QWidget *W)
-{
-    const QPoint at = W->mapTo(W->window(), QPoint(0, 0));
-    return W->screen()->grabWindow(W->window()->winId(), at.x(), at.y(), W->width(), W->height()).toImage();
-}
-
-void drainEvents()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
-
 TEST_F(VclxAudioLevelTest, RepaintsOnlyTheChangedLedsAndNothingWhileStill)
 {
     TVclxAudioLevelPanel *m = meter();
@@ -215,7 +179,7 @@ TEST_F(VclxAudioLevelTest, RepaintsOnlyTheChangedLedsAndNothingWhileStill)
     // The window shows what a full drawing gives: the LED at 93 lit, the one
     // at 96 (lit before) dark; y = 199 - position.
     ASSERT_EQ(m->LitLength(), 95);
-    const QImage img = windowPixels(m);
+    const QImage img = shownPixels(m);
     EXPECT_EQ(at(img, 4, 199 - 93), QColor(0, 255, 0));
     EXPECT_EQ(at(img, 4, 199 - 96), QColor(0, 51, 0));
 }
