@@ -519,7 +519,8 @@ TEST_F(MasterPanel, TheMiniSpectrumDrawsOnlyTheBandsThatChanged)
     ctltest::drainEvents();
     ASSERT_EQ(log.rects.size(), 1);
     EXPECT_LT(log.rects[0].width(), box->width() / 2) << "the tone's bands, not the whole box";
-    EXPECT_LE(log.rects[0].height(), 2 * 2 + 1) << "the rows between the old and the new level";
+    EXPECT_TRUE(log.regions[0].contains(QPoint(3 * 8 + 4, 27 - 2 * 12))) << "band 8's top row went out";
+    EXPECT_FALSE(log.regions[0].contains(QPoint(3 * 8 + 4, 27))) << "its bottom row stays lit: not drawn";
 
     // The band shows the level it had when it was drawn (11), not the one
     // of the feed 5 ms later; every band's LEDs lit up to its shown level.

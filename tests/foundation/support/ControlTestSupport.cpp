@@ -55,8 +55,10 @@ PaintLog::PaintLog(QWidget *W)
 
 bool PaintLog::eventFilter(QObject *, QEvent *e)
 {
-    if (e->type() == QEvent::Paint)
+    if (e->type() == QEvent::Paint) {
         rects << static_cast<QPaintEvent *>(e)->rect();
+        regions << static_cast<QPaintEvent *>(e)->region();
+    }
     return false;
 }
 

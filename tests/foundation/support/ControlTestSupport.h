@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QList>
 #include <QRect>
+#include <QRegion>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
@@ -30,6 +31,7 @@ class PaintLog : public QObject {
 public:
     explicit PaintLog(QWidget *W);
     QList<QRect> rects;
+    QList<QRegion> regions;
 
 protected:
     bool eventFilter(QObject *, QEvent *e) override;
