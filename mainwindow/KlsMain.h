@@ -82,6 +82,7 @@ class TToolDockSplitter;
 class TMainBackground;
 class TKlsMainWindowLink;
 class TKlsStatusBar;
+class TKlsTimePanel;
 class TMainDisplays;
 class TSpecialsForm;
 class TMenuStylerXP;
@@ -1086,8 +1087,8 @@ public:
     QWidget *MasterPanel = nullptr;
     QWidget *CDPlayerPanel = nullptr;
     TCDPlayerForm *CDPlayerForm = nullptr;
-    QLabel *TimePanel = nullptr;
-    QLabel *TotalTimePanel = nullptr;
+    TKlsTimePanel *TimePanel = nullptr;
+    TKlsTimePanel *TotalTimePanel = nullptr;
     TVclxHTrackBar *TimeTrackBar = nullptr;
     TVclxHTrackBar *FocusDummy = nullptr;
     TVclxAudioLevelVolumePanel *AudioLevelPanel = nullptr;

@@ -22,6 +22,7 @@
 #include "foundation/ui/KlsAppVisible.h"
 #include "mainwindow/KlsMainDisplays.h"
 #include "mainwindow/KlsStatusBar.h"
+#include "mainwindow/KlsTimePanel.h"
 #include "platform/core/Clock.h"
 #include "platform/core/ProcessPriority.h"
 #include "wavedata/cd/WavLoadAspiCD.h"
