@@ -20,14 +20,14 @@ void RealForward(float *Data, int N, float *Scratch)
     TFftPlan::ForSize(m).Backward(re, im, work);
     Data[0] = re[0] + im[0];
     Data[1] = re[0] - im[0];
-    // e^(i·2·pi·k/N) sits at index 4k of the quarter-wave table.
-    const float *w = QuarterWaveTable(N);
+    // e^(i·2·pi·k/N), its cosines and sines each in a run of their own.
+    const float *cosines = HalfWaveTable(N), *sines = cosines + m;
     for (int k = 1; k < m; ++k) {
         const int j = m - k;
         // Even part E = (Z[k] + conj Z[j]) / 2, odd part O = (Z[k] - conj Z[j]) / 2i.
         const float er = 0.5f * (re[k] + re[j]), ei = 0.5f * (im[k] - im[j]);
         const float or_ = 0.5f * (im[k] + im[j]), oi = -0.5f * (re[k] - re[j]);
-        const float wr = w[8 * k], wi = w[8 * k + 1];
+        const float wr = cosines[k], wi = sines[k];
         Data[2 * k] = er + wr * or_ - wi * oi;
         Data[2 * k + 1] = ei + wr * oi + wi * or_;
     }
@@ -40,7 +40,7 @@ void RealInverse(float *Data, int N, float *Scratch)
     float *re = Scratch, *im = Scratch + m, *work = Scratch + N;
     re[0] = 0.5f * (Data[0] + Data[1]);
     im[0] = 0.5f * (Data[0] - Data[1]);
-    const float *w = QuarterWaveTable(N);
+    const float *cosines = HalfWaveTable(N), *sines = cosines + m;
     for (int k = 1; k < m; ++k) {
         const int j = m - k;
         const float xr = Data[2 * k], xi = Data[2 * k + 1];
@@ -48,7 +48,7 @@ void RealInverse(float *Data, int N, float *Scratch)
         // E = (X[k] + conj X[j]) / 2, O = (X[k] - conj X[j])·e^(-i·2·pi·k/N) / 2, Z = E + i·O.
         const float er = 0.5f * (xr + yr), ei = 0.5f * (xi + yi);
         const float dr = 0.5f * (xr - yr), di = 0.5f * (xi - yi);
-        const float wr = w[8 * k], wi = -w[8 * k + 1];
+        const float wr = cosines[k], wi = -sines[k];
         const float or_ = dr * wr - di * wi, oi = dr * wi + di * wr;
         re[k] = er - oi;
         im[k] = ei + or_;
