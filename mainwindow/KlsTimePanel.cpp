@@ -153,7 +153,18 @@ void TKlsTimePanel::paintEvent(QPaintEvent *Event)
         p.drawText(contentsRect(), Qt::AlignCenter, FText);
         return;
     }
+    // Only the characters whose cells (with their margin) meet the painted
+    // rectangle: a change of the last digits draws those alone.
+    const QRect dirty = Event->rect();
+    int from = 0, to = int(FText.size());
+    while (from < to && !CharsRect(*layout, from, from + 1).intersects(dirty))
+        ++from;
+    while (to > from && !CharsRect(*layout, to - 1, to).intersects(dirty))
+        --to;
+    if (from >= to)
+        return;
     QGlyphRun run = layout->Runs.front();
-    run.setGlyphIndexes(run.rawFont().glyphIndexesForString(FText));
+    run.setGlyphIndexes(run.rawFont().glyphIndexesForString(FText.mid(from, to - from)));
+    run.setPositions(run.positions().mid(from, to - from));
     p.drawGlyphRun(layout->Origin, run);
 }
