@@ -1,8 +1,8 @@
 // The main window's costs that a user notices:
 //  - start of the program to its main window's first drawing beside the
 //    start of a plain Qt main window (a menu bar and a central widget) to
-//    its first drawing, each a process of its own, in turns (goal: at most
-//    1.5 times), and opening a 1-hour
+//    its first drawing, each a process of its own, in turns, offscreen and
+//    on a private X server (goal: at most 1.5 times), and opening a 1-hour
 //    44.1 kHz stereo WAV up to its first drawn status against a 1-minute
 //    one (goal: ratio near 1);
 //  - resident memory of the program (build/bin/klarisonic, its own
@@ -87,22 +87,27 @@ std::unique_ptr<TMainForm> StartForm(const QStringList &Files)
 // ---- Start and opening -----------------------------------------------------
 
 // The environment of a program run of its own: the prepared per-user
-// folder, off screen.
-QProcessEnvironment ProgramEnvironment()
+// folder, off screen, or on the X server Display when one is given.
+QProcessEnvironment ProgramEnvironment(const QString &Display = QString())
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_DATA_HOME"), Files.Data);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (Display.isEmpty()) {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    } else {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), Display);
+    }
     return env;
 }
 
 // Nanoseconds from starting the probe to its main window's first drawing,
 // in a process of its own (so library loading and Qt's own start count on
 // both sides); negative when it failed.
-double StartToDrawn(const QStringList &Arguments)
+double StartToDrawn(const QStringList &Arguments, const QString &Display = QString())
 {
     QProcess probe;
-    probe.setProcessEnvironment(ProgramEnvironment());
+    probe.setProcessEnvironment(ProgramEnvironment(Display));
     probe.setWorkingDirectory(Files.Work);
     timespec t {};
     clock_gettime(CLOCK_MONOTONIC, &t);
@@ -150,6 +155,42 @@ void BM_PlainMainWindowToShown(benchmark::State &State)
     }
 }
 BENCHMARK(BM_PlainMainWindowToShown)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+// The same pair on a private X server: ours, then the plain window, in turns.
+std::vector<double> PlainAfterOursX;
+
+void BM_StartToShownX(benchmark::State &State)
+{
+    klsbench::TPrivateX x;
+    if (x.Display().isEmpty()) {
+        State.SkipWithError("Xvfb did not start");
+        return;
+    }
+    for (auto _ : State) {
+        const double ns = StartToDrawn({}, x.Display());
+        const double plain = StartToDrawn({QStringLiteral("--plain")}, x.Display());
+        if (ns < 0 || plain < 0) {
+            State.SkipWithError("the start probe failed");
+            return;
+        }
+        PlainAfterOursX.push_back(plain);
+        State.SetIterationTime(ns * 1e-9);
+    }
+}
+BENCHMARK(BM_StartToShownX)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+void BM_PlainMainWindowToShownX(benchmark::State &State)
+{
+    size_t next = 0;
+    for (auto _ : State) {
+        if (next >= PlainAfterOursX.size()) {
+            State.SkipWithError("measured only beside ours");
+            return;
+        }
+        State.SetIterationTime(PlainAfterOursX[next++] * 1e-9);
+    }
+}
+BENCHMARK(BM_PlainMainWindowToShownX)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 void BM_OpenToStatus(benchmark::State &State)
 {
@@ -354,6 +395,11 @@ int main(int argc, char **argv)
         if (start > 0 && plain > 0)
             std::printf("%-40s ours %7.1f ms   plain Qt main window %7.1f ms   ratio %.2f  (goal <= 1.5)\n",
                         "Start to the main window drawn:", start * 1e3, plain * 1e3, start / plain);
+        const double startX = klsbench::TimeOf(t, "BM_StartToShownX/iterations:10/manual_time");
+        const double plainX = klsbench::TimeOf(t, "BM_PlainMainWindowToShownX/iterations:10/manual_time");
+        if (startX > 0 && plainX > 0)
+            std::printf("%-40s ours %7.1f ms   plain Qt main window %7.1f ms   ratio %.2f  (goal <= 1.5)\n",
+                        "Start to the main window drawn, under X:", startX * 1e3, plainX * 1e3, startX / plainX);
         const double minute = klsbench::TimeOf(t, "BM_OpenToStatus/60");
         const double hour = klsbench::TimeOf(t, "BM_OpenToStatus/3600");
         if (minute > 0 && hour > 0)
