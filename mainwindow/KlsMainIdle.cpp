@@ -44,7 +44,9 @@ void TMainForm::ApplicationIdle(bool &Done)
         // the loop waits for its next event (the play timer ticks every
         // 20 ms while playing) instead of polling every millisecond.
         const qint64 now = kls::clock().now();
-        if (LastPlayStep < 0 || now < LastPlayStep || now - LastPlayStep >= DisplayFrameMs()) {
+        // No frame is shorter than 4 ms: the passes of the loop right after a
+        // step need not ask the screen for its rate.
+        if (LastPlayStep < 0 || now < LastPlayStep || (now - LastPlayStep >= 4 && now - LastPlayStep >= DisplayFrameMs())) {
             LastPlayStep = now;
             UpdatePlayPosition();
             // The play timer's next tick leaves the position to this step.
