@@ -8,16 +8,18 @@ namespace {
 
 // Forward real transform with e^(+i): the N real samples are taken as N/2
 // complex values, transformed, and split into the spectrum of the even and
-// odd samples. Scratch holds 2·N floats.
+// odd samples. Scratch holds 3·N floats.
 void RealForward(float *Data, int N, float *Scratch)
 {
     const int m = N / 2;
-    float *re = Scratch, *im = Scratch + m, *work = Scratch + N;
+    // Out of place: the passes end in re/im whatever their count, with no
+    // copy back from the work buffer.
+    float *re = Scratch, *im = Scratch + m, *work = Scratch + N, *inRe = Scratch + 2 * N, *inIm = inRe + m;
     for (int i = 0; i < m; ++i) {
-        re[i] = Data[2 * i];
-        im[i] = Data[2 * i + 1];
+        inRe[i] = Data[2 * i];
+        inIm[i] = Data[2 * i + 1];
     }
-    TFftPlan::ForSize(m).Backward(re, im, work);
+    TFftPlan::ForSize(m).Backward(inRe, inIm, re, im, work);
     Data[0] = re[0] + im[0];
     Data[1] = re[0] - im[0];
     // e^(i·2·pi·k/N), its cosines and sines each in a run of their own.
@@ -92,7 +94,7 @@ void RealFFT(float *Data, int N, int ISign)
 {
     if (!Usable(N))
         return;
-    float *scratch = FftScratch(2 * static_cast<size_t>(N));
+    float *scratch = FftScratch(3 * static_cast<size_t>(N));
     if (ISign >= 0)
         RealForward(Data, N, scratch);
     else
@@ -106,8 +108,8 @@ void CosineTransform(float *Data, int N, int ISign)
 {
     if (!Usable(N))
         return;
-    float *scratch = FftScratch(3 * static_cast<size_t>(N));
-    float *v = scratch + 2 * static_cast<size_t>(N);
+    float *scratch = FftScratch(4 * static_cast<size_t>(N));
+    float *v = scratch + 3 * static_cast<size_t>(N);
     const int h = N / 2;
     const float *w = QuarterWaveTable(N);
     if (ISign >= 0) {
