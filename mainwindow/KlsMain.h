@@ -82,6 +82,7 @@ class TToolDockSplitter;
 class TMainBackground;
 class TKlsMainWindowLink;
 class TKlsStatusBar;
+class TKlsTimePanel;
 class TMainDisplays;
 class TSpecialsForm;
 class TMenuStylerXP;
@@ -934,11 +935,15 @@ public:
     QLabel *ID3v2Panel = nullptr;
     TMainBackground *Background = nullptr;
 
-    // The application's idle work (KlsMainIdle.cpp): a play or record step,
-    // the editors' peaks, then the CPU limit while there is more to do.
+    // The application's idle work (KlsMainIdle.cpp): a play step once a
+    // frame of the screen or a record step, the editors' peaks, then the CPU
+    // limit while there is more to do.
     void BindIdle();
     void ApplicationIdle(bool &Done);
+    // Milliseconds of one frame of the screen the window shows on.
+    int DisplayFrameMs() const;
     TApplicationIdle *AppIdle = nullptr;
+    qint64 LastPlayStep = -1; // clock time of the last idle play step
     bool RecordStepDue = true; // cleared by an idle step: the next record tick runs none
 
     // Keyboard hook and application events (KlsMainKeys.cpp).
@@ -1086,8 +1091,8 @@ public:
     QWidget *MasterPanel = nullptr;
     QWidget *CDPlayerPanel = nullptr;
     TCDPlayerForm *CDPlayerForm = nullptr;
-    QLabel *TimePanel = nullptr;
-    QLabel *TotalTimePanel = nullptr;
+    TKlsTimePanel *TimePanel = nullptr;
+    TKlsTimePanel *TotalTimePanel = nullptr;
     TVclxHTrackBar *TimeTrackBar = nullptr;
     TVclxHTrackBar *FocusDummy = nullptr;
     TVclxAudioLevelVolumePanel *AudioLevelPanel = nullptr;

@@ -11,6 +11,7 @@
 #include "mainwindow/KlsControlBar.h"
 #include "mainwindow/KlsMainGlyphs.h"
 #include "mainwindow/KlsStatusBar.h"
+#include "mainwindow/KlsTimePanel.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -77,13 +78,11 @@ QWidget *makeBand(TKlsControlBar *bar, const char *name, int x, int y, int width
     return band;
 }
 
-QLabel *makeTimePanel(QWidget *band, const char *name, int x, int width)
+TKlsTimePanel *makeTimePanel(QWidget *band, const char *name, int x, int width)
 {
-    auto *l = new QLabel(QStringLiteral("00:00:000"), band);
+    auto *l = new TKlsTimePanel(QStringLiteral("00:00:000"), band);
     l->setObjectName(QLatin1String(name));
     l->setGeometry(x, 1, width, 23);
-    l->setAlignment(Qt::AlignCenter);
-    l->setAutoFillBackground(true);
     QPalette pal = l->palette();
     pal.setColor(QPalette::Window, QColor(16, 24, 20));
     pal.setColor(QPalette::WindowText, QColor(110, 240, 120));

@@ -4,6 +4,7 @@
 // bottom edge, the level meter's panel and menus, the Window menu, the tag
 // lines and the place of the progress window.
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/KlsTimePanel.h"
 
 #include "foundation/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"

@@ -37,10 +37,13 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -56,8 +59,9 @@ constexpr int SessionTimeHeight = 18;
 // Where the level meter's area starts: below the side buttons.
 constexpr QPoint MeterAreaOffset{2, 24};
 
-// The mini spectrum's paint box: fed with the meters' frames, it paints the
-// LED picture at most every 20 ms.
+// The mini spectrum's paint box: fed with the meters' frames, it shows the
+// levels at most every 20 ms, and then draws only the bands whose lit rows
+// changed, copied from two cached pictures (every LED lit, every LED dark).
 class TMiniSpectrumBox final : public QWidget {
 public:
     explicit TMiniSpectrumBox(QWidget *Parent) : QWidget(Parent), FMini(this)
@@ -73,26 +77,62 @@ public:
         if (FPainted >= 0 && now - FPainted < 20)
             return;
         FPainted = now;
-        update();
+        ShowLevels();
     }
     void Reset()
     {
         FMini.Reset();
-        update();
+        ShowLevels();
     }
     const TFFTDisplayMini &Mini() const { return FMini; }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *Event) override
     {
+        if (FDark.size() != size() || FRows != FMini.Rows) {
+            FRows = FMini.Rows;
+            for (const bool lit : {false, true}) {
+                QPixmap picture(size());
+                picture.fill(QColor(0, 0, 0));
+                QPainter p(&picture);
+                FMini.PaintAll(p, lit);
+                p.end();
+                (lit ? FLit : FDark) = picture;
+            }
+        }
         QPainter p(this);
-        p.fillRect(rect(), QColor(0, 0, 0));
-        FMini.Paint(p);
+        const QRect area = Event->rect();
+        p.drawPixmap(area, FDark, area);
+        for (int band = 0; band < TFFTDisplayMini::Bands; ++band) {
+            const QRect lit = TFFTDisplayMini::BandRows(band, 0, std::min(FShown[size_t(band)], FRows)) & area;
+            if (!lit.isEmpty())
+                p.drawPixmap(lit, FLit, lit);
+        }
     }
 
 private:
+    // Asks for the rows of each band whose lit count changed.
+    void ShowLevels()
+    {
+        QRect changed;
+        for (int band = 0; band < TFFTDisplayMini::Bands; ++band) {
+            int &shown = FShown[size_t(band)];
+            const int level = FMini.GetLevel(band);
+            if (level == shown)
+                continue;
+            changed |= TFFTDisplayMini::BandRows(band, std::min(level, shown), std::max(level, shown));
+            shown = level;
+        }
+        changed &= rect();
+        if (!changed.isEmpty())
+            update(changed);
+    }
+
     TFFTDisplayMini FMini;
     qint64 FPainted = -1;
+    std::array<int, TFFTDisplayMini::Bands> FShown {};
+    QPixmap FDark, FLit;
+    int FRows = 0;
 };
 
 // Ratios of -12 .. +12 semitones, built by repeated multiplication; the

@@ -885,9 +885,9 @@ void TMainForm::FeedMeters(const TStereoFrame *Frames, int Count, bool Reset, qi
     }
     // The meter sits in the master area; it takes every frame and does its
     // own attack and decay.
+    static_assert(sizeof(TStereoFrame) == 2 * sizeof(float), "frames are left and right amplitudes");
     if (AudioLevelPanel->isVisibleTo(this))
-        for (const TStereoFrame &f : frames)
-            AudioLevelPanel->SetLevels(f.Left, f.Right);
+        AudioLevelPanel->SetLevels(&frames.data()->Left, int(frames.size()));
     FeedMiniSpectrum(frames.data(), int(frames.size()));
     Displays->FeedMeterFrames(frames.data(), int(frames.size()));
 }

@@ -22,6 +22,7 @@
 #include "foundation/ui/KlsAppVisible.h"
 #include "mainwindow/KlsMainDisplays.h"
 #include "mainwindow/KlsStatusBar.h"
+#include "mainwindow/KlsTimePanel.h"
 #include "platform/core/Clock.h"
 #include "platform/core/ProcessPriority.h"
 #include "wavedata/cd/WavLoadAspiCD.h"
@@ -97,9 +98,13 @@ void TMainForm::UpdatePositionDisplay(bool ToEditor, bool ShowMs)
     if (!running || std::llabs(Transport->PositionMs - ShownPositionMs) >= threshold) {
         ShownPositionMs = Transport->PositionMs;
         TimePanel->setText(ShowMs ? FormatMsMinSecMs(Transport->PositionMs) : FormatMsMinSec(Transport->PositionMs));
-        if (!DraggingTimeBar) {
+        // The bar moves a step every few seconds: its tag (a property set
+        // by name) is touched only when it does.
+        const int barPos =
+            Transport->TotalMs <= 0 ? 0 : int(qint64(TimeTrackBar->Max()) * Transport->PositionMs / Transport->TotalMs);
+        if (!DraggingTimeBar && barPos != TimeTrackBar->Pos()) {
             SetComponentTag(TimeTrackBar, 1);
-            TimeTrackBar->SetPos(Transport->TotalMs <= 0 ? 0 : int(qint64(TimeTrackBar->Max()) * Transport->PositionMs / Transport->TotalMs));
+            TimeTrackBar->SetPos(barPos);
             SetComponentTag(TimeTrackBar, 0);
         }
         if (ToEditor && !MainWindowDisabled)

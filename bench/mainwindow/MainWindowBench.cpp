@@ -1,21 +1,25 @@
 // The main window's costs that a user notices:
 //  - start of the program to its main window's first drawing beside the
 //    start of a plain Qt main window (a menu bar and a central widget) to
-//    its first drawing, each a process of its own, in turns (goal: at most
-//    1.5 times), and opening a 1-hour
+//    its first drawing, each a process of its own, in turns, offscreen and
+//    on a private X server (goal: at most 1.5 times), and opening a 1-hour
 //    44.1 kHz stereo WAV up to its first drawn status against a 1-minute
 //    one (goal: ratio near 1);
 //  - resident memory of the program (build/bin/klarisonic, its own
 //    process) with a 2-hour document open against the empty program
 //    (goal: less than 50 MB more);
-//  - the transport timer's work per second of playing as a share of one
-//    core (goal: below 1 %), beside the virtual device's own share.
+//  - playing a 10-minute WAV in the program as a user runs it (its own
+//    process with the default window, offscreen and on a private X server,
+//    into a private PulseAudio server): the process's CPU over a stretch of
+//    playing as a share of one core, beside paplay playing the same file and
+//    beside the idle program (the same file open, stopped), all measured over
+//    the same stretch (goal: at most 3 %).
 // The WAV files are made by sox in the temporary folder.
 
 #include "common/BenchPaths.h"
+#include "common/ProgramPlaying.h"
 #include "common/RatioReport.h"
 
-#include "devices/core/WavOut.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCmdLine.h"
 #include "mainwindow/KlsMain.h"
@@ -42,7 +46,7 @@
 namespace {
 
 struct TFiles {
-    QString Minute, Hour, TwoHours, Data, Work;
+    QString Minute, TenMinutes, Hour, TwoHours, Data, Work;
 } Files;
 
 bool MakeWav(const QString &Path, int Seconds)
@@ -50,6 +54,17 @@ bool MakeWav(const QString &Path, int Seconds)
     QProcess sox;
     sox.start(QStringLiteral("sox"), {"-n", "-r", "44100", "-c", "2", "-b", "16", Path, "synth",
                                       QString::number(Seconds), "sine", "440", "sine", "660"});
+    return sox.waitForFinished(600000) && sox.exitCode() == 0;
+}
+
+// Sound whose level and spectrum move as music's do: noise under a beating
+// tone, swelling and fading a few times a second.
+bool MakeMovingWav(const QString &Path, int Seconds)
+{
+    QProcess sox;
+    sox.start(QStringLiteral("sox"), {"-n", "-r", "44100", "-c", "2", "-b", "16", Path, "synth",
+                                      QString::number(Seconds), "pinknoise", "synth", QString::number(Seconds),
+                                      "sine", "amod", "3", "tremolo", "1.3", "80", "vol", "0.6"});
     return sox.waitForFinished(600000) && sox.exitCode() == 0;
 }
 
@@ -72,22 +87,27 @@ std::unique_ptr<TMainForm> StartForm(const QStringList &Files)
 // ---- Start and opening -----------------------------------------------------
 
 // The environment of a program run of its own: the prepared per-user
-// folder, off screen.
-QProcessEnvironment ProgramEnvironment()
+// folder, off screen, or on the X server Display when one is given.
+QProcessEnvironment ProgramEnvironment(const QString &Display = QString())
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_DATA_HOME"), Files.Data);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (Display.isEmpty()) {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    } else {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), Display);
+    }
     return env;
 }
 
 // Nanoseconds from starting the probe to its main window's first drawing,
 // in a process of its own (so library loading and Qt's own start count on
 // both sides); negative when it failed.
-double StartToDrawn(const QStringList &Arguments)
+double StartToDrawn(const QStringList &Arguments, const QString &Display = QString())
 {
     QProcess probe;
-    probe.setProcessEnvironment(ProgramEnvironment());
+    probe.setProcessEnvironment(ProgramEnvironment(Display));
     probe.setWorkingDirectory(Files.Work);
     timespec t {};
     clock_gettime(CLOCK_MONOTONIC, &t);
@@ -136,6 +156,42 @@ void BM_PlainMainWindowToShown(benchmark::State &State)
 }
 BENCHMARK(BM_PlainMainWindowToShown)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
+// The same pair on a private X server: ours, then the plain window, in turns.
+std::vector<double> PlainAfterOursX;
+
+void BM_StartToShownX(benchmark::State &State)
+{
+    klsbench::TPrivateX x;
+    if (x.Display().isEmpty()) {
+        State.SkipWithError("Xvfb did not start");
+        return;
+    }
+    for (auto _ : State) {
+        const double ns = StartToDrawn({}, x.Display());
+        const double plain = StartToDrawn({QStringLiteral("--plain")}, x.Display());
+        if (ns < 0 || plain < 0) {
+            State.SkipWithError("the start probe failed");
+            return;
+        }
+        PlainAfterOursX.push_back(plain);
+        State.SetIterationTime(ns * 1e-9);
+    }
+}
+BENCHMARK(BM_StartToShownX)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+void BM_PlainMainWindowToShownX(benchmark::State &State)
+{
+    size_t next = 0;
+    for (auto _ : State) {
+        if (next >= PlainAfterOursX.size()) {
+            State.SkipWithError("measured only beside ours");
+            return;
+        }
+        State.SetIterationTime(PlainAfterOursX[next++] * 1e-9);
+    }
+}
+BENCHMARK(BM_PlainMainWindowToShownX)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
 void BM_OpenToStatus(benchmark::State &State)
 {
     auto form = StartForm({});
@@ -150,39 +206,67 @@ void BM_OpenToStatus(benchmark::State &State)
 }
 BENCHMARK(BM_OpenToStatus)->Arg(60)->Arg(3600)->Unit(benchmark::kMillisecond);
 
-// ---- The transport's timer work ---------------------------------------------
+// ---- Playing, as a user pays it --------------------------------------------
 
-constexpr int Tick = 20;
+// Seconds of playing measured, after the instances settled.
+double PlayingSeconds = 20;
 
-void BM_PlayOneSecond(benchmark::State &State)
+// Percent of a core over the stretch: the playing program offscreen and on
+// X, the idle one offscreen and on X, and paplay.
+struct TPlayingShares {
+    double Playing[2] = {-1, -1};
+    double Idle[2] = {-1, -1};
+    double Paplay = -1;
+} PlayingShares;
+
+void BM_PlayingProgram(benchmark::State &State)
 {
-    auto form = StartForm({Files.Minute});
-    Settle();
-    if (!form->Output->Start()) {
-        State.SkipWithError("not playing");
-        return;
-    }
-    form->PlayProcTimer->stop();
-    auto &vb = kls::mm::VirtualPcmBackend::Instance();
-    const bool device = State.range(0) == 0;
     for (auto _ : State) {
-        for (int t = 0; t < 1000 / Tick; ++t) {
-            vb.Advance(Tick);
-            if (!device)
-                form->PlayProcTimerTimer();
+        klsbench::TPrivateX x;
+        if (x.Display().isEmpty()) {
+            State.SkipWithError("Xvfb did not start");
+            return;
         }
-        if (!form->Output->Start()) {
-            State.PauseTiming();
-            form->BtnRewindClick();
-            form->RequestPlay(false, 1);
-            Settle();
-            form->PlayProcTimer->stop();
-            State.ResumeTiming();
+        const QStringList file{Files.TenMinutes};
+        // Two playing and two idle instances, offscreen and on X, and the
+        // plain player, all at once: every figure sees the same load.
+        std::vector<std::unique_ptr<klsbench::TProgramInstance>> programs;
+        for (int i = 0; i < 4; ++i)
+            programs.push_back(std::make_unique<klsbench::TProgramInstance>(
+                Files.Work + QStringLiteral("/instance%1").arg(i), i % 2 ? x.Display() : QString(), QByteArray(),
+                file));
+        for (auto &p : programs)
+            if (!p->Running()) {
+                State.SkipWithError("the program did not start");
+                return;
+            }
+        // A program still starting refuses commands: asked again until it
+        // takes them.
+        for (int i = 2; i < 4; ++i)
+            if (!klsbench::WaitUntil([&] { return programs[size_t(i)]->Send("STOP").value_or(0) == 100; }, 30000)) {
+                State.SkipWithError("the program does not stop");
+                return;
+            }
+        auto paplay = klsbench::StartChild(QStringLiteral("paplay"), file);
+        if (!paplay || !klsbench::WaitUntil([&] { return programs[0]->Playing() && programs[1]->Playing(); }, 30000)) {
+            State.SkipWithError("not playing");
+            return;
         }
+        // The windows drawn, the start behind them.
+        QThread::msleep(3000);
+        const std::vector<double> shares = klsbench::CpuShares(
+            {programs[0]->Pid(), programs[1]->Pid(), programs[2]->Pid(), programs[3]->Pid(), paplay->processId()},
+            PlayingSeconds);
+        if (!programs[0]->Playing() || !programs[1]->Playing() || paplay->state() != QProcess::Running) {
+            State.SkipWithError("playing stopped before the stretch ended");
+            return;
+        }
+        PlayingShares = {{shares[0], shares[1]}, {shares[2], shares[3]}, shares[4]};
+        klsbench::StopChild(paplay.get());
+        State.SetIterationTime(shares[0] / 100 * PlayingSeconds);
     }
 }
-// 0: the virtual device alone; 1: the device and the transport's timer work.
-BENCHMARK(BM_PlayOneSecond)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(50);
+BENCHMARK(BM_PlayingProgram)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 // ---- Memory of the program in its own process --------------------------------
 
@@ -242,14 +326,34 @@ int main(int argc, char **argv)
     Files.Minute = dir.filePath(QStringLiteral("one-minute.wav"));
     Files.Hour = dir.filePath(QStringLiteral("one-hour.wav"));
     Files.TwoHours = dir.filePath(QStringLiteral("two-hours.wav"));
+    Files.TenMinutes = dir.filePath(QStringLiteral("ten-minutes.wav"));
     Files.Data = dir.filePath(QStringLiteral("data"));
     Files.Work = dir.filePath(QStringLiteral("work"));
     // A run of the start figures alone ("--benchmark_filter=Shown") makes
     // no files and measures no memory: both take far longer than the starts.
-    const bool withFiles = Selected(argc, argv, "BM_OpenToStatus") || Selected(argc, argv, "BM_PlayOneSecond");
+    const bool withFiles = Selected(argc, argv, "BM_OpenToStatus");
+    const bool playing = Selected(argc, argv, "BM_PlayingProgram");
     if (!dir.isValid()) {
         std::fprintf(stderr, "cannot make the temporary folder\n");
         return 1;
+    }
+    // The remote-control sockets of the program instances and the sound
+    // server: in folders of the benchmark's own.
+    const QString runtime = dir.filePath(QStringLiteral("runtime"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+    std::unique_ptr<klsbench::TPrivatePulse> pulse;
+    if (playing) {
+        if (const QByteArray seconds = qgetenv("KLS_BENCH_PLAY_SECONDS"); seconds.toDouble() > 0)
+            PlayingSeconds = seconds.toDouble();
+        std::printf("Making the 10-minute WAV file in %s with sox, starting PulseAudio ...\n", qPrintable(dir.path()));
+        std::fflush(stdout);
+        pulse = std::make_unique<klsbench::TPrivatePulse>(dir.filePath(QStringLiteral("pulse")));
+        if (!MakeMovingWav(Files.TenMinutes, 600) || pulse->Address().isEmpty()) {
+            std::fprintf(stderr, "cannot make the 10-minute file or start PulseAudio in %s\n", qPrintable(dir.path()));
+            return 1;
+        }
     }
     if (withFiles) {
         std::printf("Making the 1-minute, 1-hour and 2-hour WAV files in %s with sox ...\n", qPrintable(dir.path()));
@@ -291,6 +395,11 @@ int main(int argc, char **argv)
         if (start > 0 && plain > 0)
             std::printf("%-40s ours %7.1f ms   plain Qt main window %7.1f ms   ratio %.2f  (goal <= 1.5)\n",
                         "Start to the main window drawn:", start * 1e3, plain * 1e3, start / plain);
+        const double startX = klsbench::TimeOf(t, "BM_StartToShownX/iterations:10/manual_time");
+        const double plainX = klsbench::TimeOf(t, "BM_PlainMainWindowToShownX/iterations:10/manual_time");
+        if (startX > 0 && plainX > 0)
+            std::printf("%-40s ours %7.1f ms   plain Qt main window %7.1f ms   ratio %.2f  (goal <= 1.5)\n",
+                        "Start to the main window drawn, under X:", startX * 1e3, plainX * 1e3, startX / plainX);
         const double minute = klsbench::TimeOf(t, "BM_OpenToStatus/60");
         const double hour = klsbench::TimeOf(t, "BM_OpenToStatus/3600");
         if (minute > 0 && hour > 0)
@@ -300,10 +409,12 @@ int main(int argc, char **argv)
             std::printf("%-40s 2-hour document %6.1f MB   empty %6.1f MB   more %6.1f MB  (goal < 50 MB more)\n",
                         "Resident memory of the program:", twoHours / 1024.0, empty / 1024.0,
                         (twoHours - empty) / 1024.0);
-        const double device = klsbench::TimeOf(t, "BM_PlayOneSecond/0/iterations:50");
-        const double both = klsbench::TimeOf(t, "BM_PlayOneSecond/1/iterations:50");
-        if (device > 0 && both > 0)
-            std::printf("%-40s transport %.3f %% of a core   virtual device alone %.3f %%  (goal < 1 %%)\n",
-                        "Timer work per second of playing:", (both - device) * 100, device * 100);
+        const TPlayingShares &p = PlayingShares;
+        const char *const where[2] = {"Playing a 10-minute WAV, offscreen:", "Playing a 10-minute WAV, under X:"};
+        for (int i = 0; i < 2; ++i)
+            if (p.Playing[i] >= 0 && p.Paplay > 0)
+                std::printf("%-40s ours %5.2f %% of a core   paplay %5.2f %%   idle program %5.2f %%   ratio to paplay "
+                            "%.1f  (goal <= 3 %%)\n",
+                            where[i], p.Playing[i], p.Paplay, p.Idle[i], p.Playing[i] / p.Paplay);
     });
 }

@@ -1,6 +1,7 @@
 // Host overhead: the lsp delay compensator (a stereo gain at delay 0) run
 // over 60 s of stereo through TVstPluginFilter, frames in and out, beside the
-// same plug-in's processing function called directly on planar buffers.
+// same plug-in's processing function called directly on planar buffers, in
+// place (the host too writes its output back where the frames came from).
 // Transposer: 20 s of mono noise raised by 3 semitones by the library
 // transposer beside `rubberband` with the same engine, window and mode.
 #include "common/RatioReport.h"
@@ -51,7 +52,10 @@ void BM_HostDirect(benchmark::State &State)
     e->Dispatcher(e, effSetBlockSize, 0, Block, nullptr, 0.0f);
     e->Dispatcher(e, effMainsChanged, 0, 1, nullptr, 0.0f);
     // Planar copies made before timing: the direct call needs no conversion.
-    std::vector<float> left(Frames.size()), right(Frames.size()), outL(Block), outR(Block);
+    // It works in place, as the host does on the frames: both hand on what
+    // they made (an output block that stays in the cache would leave out
+    // the writing back that any caller pays).
+    std::vector<float> left(Frames.size()), right(Frames.size());
     for (size_t i = 0; i < Frames.size(); ++i) {
         left[i] = Frames[i].Left;
         right[i] = Frames[i].Right;
@@ -59,9 +63,8 @@ void BM_HostDirect(benchmark::State &State)
     for (auto _ : State) {
         for (size_t p = 0; p + Block <= Frames.size(); p += Block) {
             float *in[2] = {left.data() + p, right.data() + p};
-            float *out[2] = {outL.data(), outR.data()};
-            e->ProcessReplacing(e, in, out, Block);
-            benchmark::DoNotOptimize(outL.data());
+            e->ProcessReplacing(e, in, in, Block);
+            benchmark::DoNotOptimize(left.data());
         }
     }
     e->Dispatcher(e, effMainsChanged, 0, 0, nullptr, 0.0f);
@@ -160,8 +163,8 @@ int main(int argc, char **argv)
             Mono.push_back(x.Left);
     }
 
-    benchmark::RegisterBenchmark("Host/Direct", BM_HostDirect)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-    benchmark::RegisterBenchmark("Host/Ours", BM_HostOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+    benchmark::RegisterBenchmark("Host/Direct", BM_HostDirect)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
+    benchmark::RegisterBenchmark("Host/Ours", BM_HostOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
     benchmark::RegisterBenchmark("Transpose/Ours", BM_TransposeOurs)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
@@ -172,8 +175,8 @@ int main(int argc, char **argv)
         ->Iterations(3);
 
     return klsbench::RunWithSummary(argc, argv, [](const klsbench::TTimes &Times) {
-        PrintRatio(Times, "VST host, lsp gain, 60 s stereo", "Host/Ours/iterations:5/real_time",
-                   "Host/Direct/iterations:5/real_time", "direct", HostSeconds, "<= 1.05");
+        PrintRatio(Times, "VST host, lsp gain, 60 s stereo", "Host/Ours/iterations:30/real_time",
+                   "Host/Direct/iterations:30/real_time", "direct", HostSeconds, "<= 1.05");
         PrintRatio(Times, "Transposer +3 st, 20 s mono", "Transpose/Ours/iterations:3/real_time",
                    "Transpose/Rubberband/iterations:3/real_time", "rubberband", TransposeSeconds, "<= 1.2");
     });

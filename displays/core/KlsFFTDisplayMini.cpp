@@ -60,18 +60,41 @@ int TFFTDisplayMini::GetLevel(int Band) const
     return Band >= 0 && Band < Bands ? int(std::lrint(FLevel[Band])) : 0;
 }
 
-void TFFTDisplayMini::Paint(QPainter &Canvas) const
+namespace {
+
+// Each LED a two-pixel line in its colour; the pen changes only when the
+// lit state does.
+template <class TLit> void PaintLeds(QPainter &Canvas, int Rows, TLit IsLit)
 {
     const QColor lit(150, 230, 255), unlit(30, 46, 50);
     bool litPen = false;
     Canvas.setPen(unlit);
     for (int i = 0; i < Rows; ++i)
-        for (int j = 0; j < Bands; ++j) {
-            const bool on = i < GetLevel(j);
+        for (int j = 0; j < TFFTDisplayMini::Bands; ++j) {
+            const bool on = IsLit(i, j);
             if (on != litPen) {
                 litPen = on;
                 Canvas.setPen(on ? lit : unlit);
             }
             Canvas.drawLine(3 * j + 4, 27 - 2 * i, 3 * j + 5, 27 - 2 * i);
         }
+}
+
+} // namespace
+
+void TFFTDisplayMini::Paint(QPainter &Canvas) const
+{
+    PaintLeds(Canvas, Rows, [this](int i, int j) { return i < GetLevel(j); });
+}
+
+void TFFTDisplayMini::PaintAll(QPainter &Canvas, bool Lit) const
+{
+    PaintLeds(Canvas, Rows, [Lit](int, int) { return Lit; });
+}
+
+QRect TFFTDisplayMini::BandRows(int Band, int From, int To)
+{
+    if (To <= From)
+        return {};
+    return QRect(3 * Band + 4, 27 - 2 * (To - 1), 2, 2 * (To - From) - 1);
 }

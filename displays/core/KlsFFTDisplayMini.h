@@ -4,6 +4,7 @@
 // sixth of the distance per feed, and paints 13 LED rows per band.
 
 #include <QObject>
+#include <QRect>
 
 #include <memory>
 
@@ -27,6 +28,11 @@ public:
     void Feed(const TStereoFrame *Frames, int Count);
     // The LED picture, 3 pixels a band from x = 4, 2 pixels a row up from y = 27.
     void Paint(QPainter &Canvas) const;
+    // The same with every LED lit, or every one dark: the pictures a window
+    // copies a band's rows from.
+    void PaintAll(QPainter &Canvas, bool Lit) const;
+    // The pixels of a band's LEDs in rows [From, To); empty when none.
+    static QRect BandRows(int Band, int From, int To);
     // Lit rows of a band: its level rounded.
     int GetLevel(int Band) const;
 

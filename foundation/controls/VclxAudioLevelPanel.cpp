@@ -2,6 +2,7 @@
 
 #include "platform/core/Clock.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -68,6 +69,8 @@ void TVclxBevelPanel::PaintFrame(QPainter &p)
 
 TVclxAudioLevelPanel::TVclxAudioLevelPanel(QWidget *parent) : TVclxBevelPanel(parent)
 {
+    // Every pixel comes from the meter's own pictures: nothing behind it is drawn.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     SetColor(Qt::black);
     SetBevelOuter(bvLowered);
     resize(8, 200);
@@ -99,7 +102,15 @@ int TVclxAudioLevelPanel::QuantizedPosition(double db) const
 
 void TVclxAudioLevelPanel::SetLevel(float amplitude)
 {
-    const quint32 now = timeGetTime();
+    SetLevel(amplitude, timeGetTime());
+}
+
+void TVclxAudioLevelPanel::SetLevel(float amplitude, quint32 now)
+{
+    // Most of a feed's frames arrive within one millisecond: one below the
+    // level then neither rises nor lets anything fall.
+    if (now == m_previousUpdate && std::fabs(amplitude) < m_levelAmplitude)
+        return;
     if (m_previousUpdate == 0)
         m_previousUpdate = now;
     const qint64 diff = qint64(now) - qint64(m_previousUpdate);
@@ -126,6 +137,9 @@ void TVclxAudioLevelPanel::SetLevel(float amplitude)
     } else {
         m_level = std::max(m_level - fall, -range);
     }
+    // Clearly below the level (a margin for rounding): such an amplitude
+    // would change nothing. Near the floor every amplitude is taken.
+    m_levelAmplitude = m_level > 0.01f - range ? 0.999f * std::pow(10.0f, m_level / 20.0f) : 0.0f;
 
     if (m_peakHold <= 0 || now < m_peakTime || qint64(now) - qint64(m_peakTime) > m_peakHold) {
         // A peak decay of zero or less would divide by zero: it falls as fast
@@ -138,9 +152,7 @@ void TVclxAudioLevelPanel::SetLevel(float amplitude)
     const int lit = QuantizedPosition(m_level);
     if (repaintDue && (peakMark != m_peakMark || lit != m_litLength)) {
         m_previousRepaint = now;
-        m_peakMark = peakMark;
-        m_litLength = lit;
-        Repaint();
+        Show(lit, peakMark);
     }
 }
 
@@ -149,15 +161,25 @@ void TVclxAudioLevelPanel::Reset()
     m_previousUpdate = 0;
     m_previousRepaint = 0;
     m_level = m_peak = -float(m_dbRange);
+    m_levelAmplitude = 0.0f;
     m_peakTime = 0;
     if (m_paintedOnce)
-        Repaint();
+        Show(QuantizedPosition(m_level), -1);
+}
+
+void TVclxAudioLevelPanel::Show(int Lit, int Mark)
+{
+    const QRect changed = ChangedRect(m_litLength, m_peakMark, Lit, Mark);
+    m_litLength = Lit;
+    m_peakMark = Mark;
+    if (m_paintedOnce && isVisible() && !changed.isEmpty())
+        update(changed);
 }
 
 void TVclxAudioLevelPanel::Repaint()
 {
     if (m_paintedOnce && isVisible())
-        repaint();
+        update();
 }
 
 void TVclxAudioLevelPanel::SetDBRange(int db)
@@ -165,6 +187,7 @@ void TVclxAudioLevelPanel::SetDBRange(int db)
     m_dbRange = std::clamp(db, 5, 1000);
     m_floor = float(std::pow(10.0, -m_dbRange / 20.0));
     Reset();
+    Repaint();
 }
 
 #define KLS_METER_SETTER(Name, member, Type)                                                                   \
@@ -183,69 +206,165 @@ KLS_METER_SETTER(DBLimitLo, m_dbLimitLo, int)
 KLS_METER_SETTER(DBLimitHi, m_dbLimitHi, int)
 #undef KLS_METER_SETTER
 
-void TVclxAudioLevelPanel::paintEvent(QPaintEvent *)
+void TVclxAudioLevelPanel::paintEvent(QPaintEvent *e)
 {
     m_paintedOnce = true;
-    // Uncovered: positions from the current level and peak, as an update would.
+    // Uncovered: positions from the current level and peak, as an update
+    // would; a part that changed since the last update outside what is
+    // drawn now follows.
     const float range = float(m_dbRange);
-    m_peakMark = m_peak <= -range ? -1 : QuantizedPosition(m_peak);
-    m_litLength = QuantizedPosition(m_level);
+    const int mark = m_peak <= -range ? -1 : QuantizedPosition(m_peak);
+    const int lit = QuantizedPosition(m_level);
+    const QRect more = ChangedRect(m_litLength, m_peakMark, lit, mark);
+    m_litLength = lit;
+    m_peakMark = mark;
+    if (!e->rect().contains(more))
+        update(more);
+
+    EnsurePictures();
     QPainter p(this);
-    PaintFrame(p);
-    Draw(p);
+    const QRect area = e->rect();
+    p.drawPixmap(area, m_dark, area);
+    const QRect litArea = SpanRect(0, LitEnd(m_litLength)) & area;
+    if (!litArea.isEmpty())
+        p.drawPixmap(litArea, m_lit, litArea);
+    const auto [a, b] = PeakSpan(m_peakMark);
+    if (a >= b)
+        return;
+    if (m_ledSize > 0) {
+        const QRect led = SpanRect(a, b) & area;
+        p.drawPixmap(led, m_lit, led);
+        return;
+    }
+    // A bar's peak mark: one pixel in the lit colour of its zone.
+    const int L = MeterLength();
+    const int lo = std::clamp(Position(m_dbLimitLo), 0, L), hi = std::clamp(Position(m_dbLimitHi), 0, L);
+    const QColor &zone = a < lo ? m_ledColorLo : a < hi ? m_ledColor : m_ledColorHi;
+    p.fillRect(SpanRect(a, b), zone);
 }
 
-void TVclxAudioLevelPanel::Draw(QPainter &p)
+QRect TVclxAudioLevelPanel::SpanRect(int A, int B) const
 {
+    if (B <= A)
+        return {};
+    const QRect box = ContentRect();
+    if (m_orientation == aloHorizontal)
+        return QRect(box.left() + A, box.top(), B - A, box.height());
+    return QRect(box.left(), box.top() + MeterLength() - B, box.width(), B - A);
+}
+
+int TVclxAudioLevelPanel::LitEnd(int Lit) const
+{
+    const int L = MeterLength();
+    if (m_ledSize <= 0)
+        return std::clamp(Lit, 0, L);
+    if (Lit <= m_ledSize)
+        return 0;
+    // The LEDs that start at or below the lit length, as DrawPicture lays them.
+    int end = 0;
+    for (int start = 0; start < L && start <= Lit;) {
+        end = start + m_ledSize;
+        if (L - end < m_ledSize + 1)
+            end = L;
+        start = end + 1;
+    }
+    return end;
+}
+
+std::pair<int, int> TVclxAudioLevelPanel::PeakSpan(int Mark) const
+{
+    if (Mark < 0)
+        return {0, 0};
+    if (m_ledSize <= 0)
+        return {Mark, Mark + 1};
+    // The first LED whose span, its end included, holds the mark.
+    const int L = MeterLength();
+    for (int start = 0; start < L;) {
+        int end = start + m_ledSize;
+        if (L - end < m_ledSize + 1)
+            end = L;
+        if (Mark >= start && Mark <= end)
+            return {start, end};
+        start = end + 1;
+    }
+    return {0, 0};
+}
+
+QRect TVclxAudioLevelPanel::ChangedRect(int LitBefore, int MarkBefore, int LitNow, int MarkNow) const
+{
+    QRect r;
+    const int a = LitEnd(LitBefore), b = LitEnd(LitNow);
+    r |= SpanRect(std::min(a, b), std::max(a, b));
+    if (MarkBefore != MarkNow) {
+        const auto [a0, b0] = PeakSpan(MarkBefore);
+        const auto [a1, b1] = PeakSpan(MarkNow);
+        r |= SpanRect(a0, b0);
+        r |= SpanRect(a1, b1);
+    }
+    return r;
+}
+
+void TVclxAudioLevelPanel::EnsurePictures()
+{
+    const std::array<int, 16> key {width(),
+                                   height(),
+                                   Inset(),
+                                   int(BevelOuter()) * 4 + int(BevelInner()),
+                                   int(Color().rgb()),
+                                   int(m_ledColorLo.rgb()),
+                                   int(m_ledColor.rgb()),
+                                   int(m_ledColorHi.rgb()),
+                                   m_ledColorDarkPercent,
+                                   m_ledSize,
+                                   int(m_orientation),
+                                   m_dbRange,
+                                   m_dbLimitLo,
+                                   m_dbLimitHi,
+                                   BevelWidth(),
+                                   BorderWidth()};
+    if (key == m_pictureKey && !m_dark.isNull())
+        return;
+    m_pictureKey = key;
+    for (const bool lit : {false, true}) {
+        QPixmap picture(size());
+        QPainter p(&picture);
+        DrawPicture(p, lit);
+        p.end();
+        (lit ? m_lit : m_dark) = picture;
+    }
+}
+
+void TVclxAudioLevelPanel::DrawPicture(QPainter &p, bool Lit)
+{
+    PaintFrame(p);
     const QRect box = ContentRect();
     const int L = MeterLength();
     if (L <= 0 || box.isEmpty())
         return;
-    const bool horizontal = m_orientation == aloHorizontal;
-    const int breadth = horizontal ? box.height() : box.width();
     p.fillRect(box, Color());
     auto dark = [this](const QColor &c) {
         auto ch = [this](int v) { return int(std::lrint(v * m_ledColorDarkPercent / 100.0)); };
         return QColor(ch(c.red()), ch(c.green()), ch(c.blue()));
     };
-    // A span [a, b) along the meter, across its full breadth.
     auto span = [&](int a, int b, const QColor &c) {
-        if (b <= a)
-            return;
-        if (horizontal)
-            p.fillRect(box.left() + a, box.top(), b - a, breadth, c);
-        else
-            p.fillRect(box.left(), box.top() + L - b, breadth, b - a, c);
+        if (b > a)
+            p.fillRect(SpanRect(a, b), c);
     };
     const int lo = Position(m_dbLimitLo), hi = Position(m_dbLimitHi);
     if (m_ledSize > 0) {
-        bool peakShown = false;
         for (int start = 0; start < L;) {
             int end = start + m_ledSize;
             if (L - end < m_ledSize + 1)
                 end = L;
             const bool last = end >= L;
             const QColor &zone = (last || start >= hi) ? m_ledColorHi : start < lo ? m_ledColorLo : m_ledColor;
-            bool lit = start <= m_litLength && m_litLength > m_ledSize;
-            if (!peakShown && m_peakMark >= start && m_peakMark <= end) {
-                lit = true;
-                peakShown = true;
-            }
-            span(start, end, lit ? zone : dark(zone));
+            span(start, end, Lit ? zone : dark(zone));
             start = end + 1;
         }
     } else {
         const int bounds[4] = {0, std::clamp(lo, 0, L), std::clamp(hi, 0, L), L};
         const QColor zones[3] = {m_ledColorLo, m_ledColor, m_ledColorHi};
-        for (int z = 0; z < 3; ++z) {
-            const int a = bounds[z], b = std::max(bounds[z], bounds[z + 1]);
-            const int litEnd = std::clamp(m_litLength, a, b);
-            span(a, litEnd, zones[z]);
-            span(litEnd, b, dark(zones[z]));
-        }
-        if (m_peakMark >= 0) {
-            const int z = m_peakMark < bounds[1] ? 0 : m_peakMark < bounds[2] ? 1 : 2;
-            span(m_peakMark, m_peakMark + 1, zones[z]);
-        }
+        for (int z = 0; z < 3; ++z)
+            span(bounds[z], std::max(bounds[z], bounds[z + 1]), Lit ? zones[z] : dark(zones[z]));
     }
 }

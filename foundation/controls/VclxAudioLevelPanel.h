@@ -3,10 +3,15 @@
 // scale) as often as it likes; the meter converts them to dB, rises and falls
 // at rates that depend on the time between calls (read from the multimedia
 // clock), holds the peak, and repaints at most every 20 ms and only when the
-// lit length or the peak mark moved.
+// lit length or the peak mark moved: then only the part of the meter that
+// changed, copied from two cached pictures (every LED lit, every LED dark).
 
 #include <QColor>
+#include <QPixmap>
 #include <QWidget>
+
+#include <array>
+#include <utility>
 
 enum TVclxAudioLevelOrientation { aloVertical, aloHorizontal };
 enum TPanelBevel { bvNone, bvLowered, bvRaised };
@@ -83,6 +88,9 @@ public:
     explicit TVclxAudioLevelPanel(QWidget *parent = nullptr);
 
     void SetLevel(float amplitude);
+    // The same with the clock's time already read (a block of frames fed at
+    // one moment reads it once).
+    void SetLevel(float amplitude, quint32 Now);
     void Reset();
 
     void SetOrientation(TVclxAudioLevelOrientation o);
@@ -114,7 +122,19 @@ protected:
     void paintEvent(QPaintEvent *e) override;
 
 private:
-    void Draw(QPainter &p);
+    // The frame and the meter with every LED (every zone) lit or dark.
+    void DrawPicture(QPainter &p, bool Lit);
+    void EnsurePictures();
+    // Along the meter: the end of the lit part for a lit length, and the
+    // span [first, second) of the peak mark (empty for none).
+    int LitEnd(int Lit) const;
+    std::pair<int, int> PeakSpan(int Mark) const;
+    // The widget's pixels of the span [A, B) along the meter.
+    QRect SpanRect(int A, int B) const;
+    // What differs between two drawn states.
+    QRect ChangedRect(int LitBefore, int MarkBefore, int LitNow, int MarkNow) const;
+    // Stores new positions and asks for the changed part to be drawn.
+    void Show(int Lit, int Mark);
     void Repaint();
 
     float m_floor = 0.01f;
@@ -126,4 +146,10 @@ private:
     quint32 m_previousUpdate = 0;
     quint32 m_previousRepaint = 0;
     bool m_paintedOnce = false;
+    // Amplitudes below this one, within the millisecond of the last update,
+    // leave the meter as it is.
+    float m_levelAmplitude = 0.0f;
+    QPixmap m_dark, m_lit;
+    // What the pictures were drawn for: size, frame, colours and settings.
+    std::array<int, 16> m_pictureKey {};
 };

@@ -1,5 +1,7 @@
 #include "foundation/controls/VclxAudioLevelVolumePanel.h"
 
+#include "platform/core/Clock.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -80,6 +82,17 @@ void TVclxAudioLevelVolumePanel::SetLevels(float left, float right)
         m_meter1->SetLevel(left);
     if (m_meter2)
         m_meter2->SetLevel(right);
+}
+
+void TVclxAudioLevelVolumePanel::SetLevels(const float *LeftRight, int Count)
+{
+    const quint32 now = timeGetTime();
+    for (int i = 0; i < Count; ++i) {
+        if (m_meter1)
+            m_meter1->SetLevel(LeftRight[2 * i], now);
+        if (m_meter2)
+            m_meter2->SetLevel(LeftRight[2 * i + 1], now);
+    }
 }
 
 void TVclxAudioLevelVolumePanel::ResetLevels()

@@ -14,6 +14,9 @@ public:
 
     // Left to the first meter (top or left), right to the second.
     void SetLevels(float left, float right);
+    // Count frames of a left and a right amplitude each, in order, as fed at
+    // one moment.
+    void SetLevels(const float *LeftRight, int Count);
     void ResetLevels();
 
     bool Stereo() const { return m_stereo; }

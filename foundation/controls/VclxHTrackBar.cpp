@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
 
@@ -52,6 +53,7 @@ void TVclxTrackBarHint::paintEvent(QPaintEvent *)
 TVclxHTrackBar::TVclxHTrackBar(QWidget *parent) : QWidget(parent)
 {
     resize(65, 17);
+    setAttribute(Qt::WA_OpaquePaintEvent); // the groove fills every pixel
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     m_autoRepeatTimer = new QTimer(this);
@@ -122,8 +124,10 @@ void TVclxHTrackBar::SetPos(int v)
     m_pos = v;
     const int old = m_thumbOffset;
     RecomputeOffset();
-    if (old != m_thumbOffset && isVisible())
-        update();
+    if (old != m_thumbOffset && isVisible()) {
+        update(ThumbRect(old));
+        update(ThumbRect(m_thumbOffset));
+    }
     ShowPosHintWindow();
     if (OnChange)
         OnChange(this);
@@ -170,6 +174,8 @@ void TVclxHTrackBar::SetThumbSize(int v)
 void TVclxHTrackBar::SetColor(const QColor &c)
 {
     m_color = c;
+    // An opaque groove hides what lies behind: that need not be drawn first.
+    setAttribute(Qt::WA_OpaquePaintEvent, c.alpha() == 255);
     update();
 }
 
@@ -458,12 +464,23 @@ void TVclxHTrackBar::RemoveFocusHint()
 
 // --- painting ---------------------------------------------------------------------------
 
-void TVclxHTrackBar::paintEvent(QPaintEvent *)
+QRect TVclxHTrackBar::ThumbRect(int Off) const
 {
-    m_paintedOnce = true;
-    if (m_offsetDirty)
-        RecomputeOffset();
-    QPainter p(this);
+    // The thumb spans Off..Off+T; a pixel more each side for rounding.
+    const int from = Off - 1, length = m_thumbSize + 3;
+    return m_horizontal ? QRect(from, 0, length, height()) : QRect(0, from, width(), length);
+}
+
+void TVclxHTrackBar::UpdateTrackPicture()
+{
+    const TTrackKey key{size(), devicePixelRatioF(), m_color.rgba(), m_axis, m_min, m_max, m_thumbSize, m_horizontal};
+    if (key == m_trackKey && !m_track.isNull())
+        return;
+    m_trackKey = key;
+    m_track = QPixmap(size() * key.dpr);
+    m_track.setDevicePixelRatio(key.dpr);
+    m_track.fill(Qt::transparent);
+    QPainter p(&m_track);
     const int w = width(), h = height(), T = m_thumbSize;
     p.fillRect(rect(), m_color);
     if (m_axis > 0) {
@@ -490,6 +507,20 @@ void TVclxHTrackBar::paintEvent(QPaintEvent *)
         else
             p.drawLine(w / 2 - 2 + k, 6, w / 2 - 2 + k, h - 6);
     }
+}
+
+void TVclxHTrackBar::paintEvent(QPaintEvent *e)
+{
+    m_paintedOnce = true;
+    if (m_offsetDirty)
+        RecomputeOffset();
+    if (width() <= 0 || height() <= 0)
+        return;
+    UpdateTrackPicture();
+    QPainter p(this);
+    const QRect r = e->rect();
+    const qreal dpr = m_track.devicePixelRatio();
+    p.drawPixmap(QRectF(r), m_track, QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
     DrawThumb(p);
 }
 

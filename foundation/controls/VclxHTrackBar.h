@@ -8,6 +8,7 @@
 #include "foundation/controls/VclxTypes.h"
 
 #include <QColor>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -113,6 +114,10 @@ private:
     void RemovePosHint();
     void RemoveFocusHint();
     void DrawThumb(QPainter &p);
+    // The pixels the thumb covers at offset Off.
+    QRect ThumbRect(int Off) const;
+    // Draws the groove and scale into m_track when what they show changed.
+    void UpdateTrackPicture();
 
     bool m_horizontal = true;
     int m_thumbOffset = 0;
@@ -142,4 +147,15 @@ private:
     int m_showPosHintInterval = 2000;
     QPointer<TVclxTrackBarHint> m_posHint;
     QTimer *m_posHintTimer;
+    // The groove and scale as drawn last: a moving thumb only copies the
+    // pixels it leaves back from it.
+    QPixmap m_track;
+    struct TTrackKey {
+        QSize size;
+        qreal dpr = 0;
+        QRgb color = 0;
+        int axis = 0, min = 0, max = 0, thumbSize = 0;
+        bool horizontal = true;
+        bool operator==(const TTrackKey &) const = default;
+    } m_trackKey;
 };

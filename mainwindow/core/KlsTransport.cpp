@@ -296,6 +296,26 @@ void TTransport::FillFromLoader()
     const int64_t length = int64_t(PlayRangeEnd) - PlayRangeStart + 1;
     TStereoFrame frame, skipped;
 
+    if (!Backward && n == 1) {
+        // Frame by frame, only with the frames read as one run up to the
+        // loop's end: a frame the loader cannot give is silence.
+        ReadBuffer.resize(size_t(count));
+        int64_t read = Loader->Position();
+        for (int i = 0; i < count;) {
+            if (loop && read > PlayRangeEnd) {
+                read -= length * ((read - PlayRangeStart) / length);
+                Loader->SetPosition(read);
+            }
+            const int run = loop ? int(std::min<int64_t>(count - i, PlayRangeEnd - read + 1)) : count - i;
+            const int got = std::clamp(Loader->ReadSamples(ReadBuffer.data(), run), 0, run);
+            std::fill(ReadBuffer.begin() + got, ReadBuffer.begin() + run, TStereoFrame{0.0f, 0.0f});
+            for (int k = 0; k < run; ++k)
+                PutFrame(i + k, ReadBuffer[size_t(k)]);
+            i += run;
+            read += run;
+        }
+        return;
+    }
     if (!Backward) {
         int64_t read = Loader->Position();
         for (int i = 0; i < count; ++i) {

@@ -8,15 +8,17 @@
 // Speed and pitch and the real-time racks are the window's: they work on the
 // block in place through SpeedPitch and Effects.
 
+#include "devices/core/WavType.h"
+
 #include <QObject>
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 struct TWav;
-struct TStereoFrame;
 class TWavLoad;
 class TWavOut;
 
@@ -133,4 +135,6 @@ private:
     bool ConvertBlock();
     void FillFromStore();
     void FillFromLoader();
+    // Frames read from the loader in one call, before they go into the block.
+    std::vector<TStereoFrame> ReadBuffer;
 };

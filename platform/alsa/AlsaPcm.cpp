@@ -145,8 +145,11 @@ snd_pcm_t *openPcm(int index, bool capture, const PcmFormat &f, snd_pcm_uframes_
     if (snd_pcm_open(&pcm, name.toLocal8Bit().constData(), capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK,
                      0) < 0)
         return nullptr;
+    // Playback buffers 200 ms (periods of 50 ms): the writer and the sound
+    // server wake half as often as with 100 ms, and the ring it plays from
+    // (a second at least) stays well ahead. Capture keeps its 25 ms chunks.
     if (snd_pcm_set_params(pcm, fmt, SND_PCM_ACCESS_RW_INTERLEAVED, unsigned(f.Channels), unsigned(f.Rate), 1,
-                           100000) < 0 ||
+                           capture ? 100000 : 200000) < 0 ||
         snd_pcm_get_params(pcm, &bufferFrames, &periodFrames) < 0) {
         snd_pcm_close(pcm);
         return nullptr;

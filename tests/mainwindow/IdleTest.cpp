@@ -1,9 +1,9 @@
 // The application's idle work on the real main window: while playing a step
-// moves the position from the device and the play timer's next ticks leave
-// it alone; a recording step takes the record timer's next step; the editors'
-// peaks are built; the CPU limit sleeps only while there is more to do and
-// not while the overload panel shows; bound to the event loop, the idle work
-// runs without any timer.
+// a frame of the screen moves the position from the device and the play
+// timer's next ticks leave it alone, and the loop then waits for its next
+// event; a recording step takes the record timer's next step; the editors'
+// peaks are built; the CPU limit sleeps only while there is more to do;
+// bound to the event loop, the idle work runs without any timer.
 #include "MainFormFixture.h"
 #include "RecordPattern.h"
 
@@ -54,9 +54,20 @@ TEST_F(Idle, WhilePlayingTheStepMovesThePositionAndTheTimerLeavesIt)
     const qint64 before = form->Transport->PositionMs;
     deviceOnly(100);
     clock.clearSleeps();
-    EXPECT_FALSE(idle()) << "playing: more to do";
+    EXPECT_TRUE(idle()) << "playing: the step is done until the next event (the play timer's tick)";
     EXPECT_NEAR(form->Transport->PositionMs, before + 100, 2);
-    EXPECT_FALSE(clock.sleeps().isEmpty()) << "the CPU limit ran";
+    EXPECT_TRUE(clock.sleeps().isEmpty()) << "the loop waits for its next event, not asleep in the step";
+
+    // One step a frame of the screen: a pass within the frame leaves the
+    // position, the first pass of the next frame moves it.
+    const int frame = form->DisplayFrameMs();
+    ASSERT_GE(frame, 4);
+    deviceOnly(frame / 2);
+    EXPECT_TRUE(idle());
+    EXPECT_NEAR(form->Transport->PositionMs, before + 100, 2);
+    deviceOnly(frame - frame / 2);
+    EXPECT_TRUE(idle());
+    EXPECT_NEAR(form->Transport->PositionMs, before + 100 + frame, 2);
 
     // The next ticks leave the position to the idle step for 500 ms.
     const qint64 stepped = form->Transport->PositionMs;
@@ -71,10 +82,11 @@ TEST_F(Idle, WhilePlayingTheStepMovesThePositionAndTheTimerLeavesIt)
     }
     EXPECT_GT(form->Transport->PositionMs, stepped + 400) << "without idle steps the timer keeps it current";
 
-    // While the overload panel shows the step does not sleep.
+    // While the overload panel shows the step does not sleep either.
     form->AppOverloadInfoPanel->show();
     clock.clearSleeps();
-    EXPECT_FALSE(idle());
+    deviceOnly(frame);
+    EXPECT_TRUE(idle());
     EXPECT_TRUE(clock.sleeps().isEmpty());
     form->AppOverloadInfoPanel->hide();
 

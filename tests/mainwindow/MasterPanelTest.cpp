@@ -485,6 +485,53 @@ TEST_F(MasterPanel, TheMiniSpectrumShowsTheTonesBand)
     EXPECT_EQ(form->MiniSpectrumLevel(8), 0);
 }
 
+// Fed again and again, the mini spectrum draws only the bands whose lit
+// rows changed, at most every 20 ms, and what it shows is what a whole
+// drawing of its levels gives.
+TEST_F(MasterPanel, TheMiniSpectrumDrawsOnlyTheBandsThatChanged)
+{
+    start();
+    QWidget *box = form->FFTMiniPaintBox;
+    ASSERT_TRUE(box->isVisibleTo(form.get()));
+    const std::vector<TStereoFrame> tone = dsptest::ToFrames(dsptest::Sine(1024, 1000.0, 44100.0, 0.9), 1);
+    clock.advance(30);
+    form->FeedMiniSpectrum(tone.data(), int(tone.size()));
+    ctltest::drainEvents();
+    ctltest::PaintLog log(box);
+
+    // The same tone: the same levels, nothing drawn.
+    for (int i = 0; i < 5; ++i) {
+        clock.advance(25);
+        form->FeedMiniSpectrum(tone.data(), int(tone.size()));
+    }
+    ctltest::drainEvents();
+    EXPECT_TRUE(log.rects.isEmpty()) << log.rects.size() << " paints of an unchanged spectrum";
+
+    // Silence: the lit bands fall by a sixth; only their rows are drawn, and
+    // feeds within 20 ms of that drawing change nothing on the screen.
+    const std::vector<TStereoFrame> silence(1024, TStereoFrame{0, 0});
+    clock.advance(25);
+    form->FeedMiniSpectrum(silence.data(), int(silence.size()));
+    const int shown8 = form->MiniSpectrumLevel(8);
+    EXPECT_EQ(shown8, 11) << "13 falls by a sixth";
+    clock.advance(5);
+    form->FeedMiniSpectrum(silence.data(), int(silence.size()));
+    ctltest::drainEvents();
+    ASSERT_EQ(log.rects.size(), 1);
+    EXPECT_LT(log.rects[0].width(), box->width() / 2) << "the tone's bands, not the whole box";
+    EXPECT_TRUE(log.regions[0].contains(QPoint(3 * 8 + 4, 27 - 2 * 12))) << "band 8's top row went out";
+    EXPECT_FALSE(log.regions[0].contains(QPoint(3 * 8 + 4, 27))) << "its bottom row stays lit: not drawn";
+
+    // The band shows the level it had when it was drawn (11), not the one
+    // of the feed 5 ms later; every band's LEDs lit up to its shown level.
+    const QImage shown = ctltest::shownPixels(box);
+    const QColor lit(150, 230, 255), unlit(30, 46, 50);
+    for (int i = 0; i < 13; ++i)
+        EXPECT_EQ(ctltest::at(shown, 3 * 8 + 4, 27 - 2 * i), i < shown8 ? lit : unlit) << "row " << i;
+    EXPECT_EQ(ctltest::at(shown, 3 * 23 + 5, 27), unlit);
+    EXPECT_EQ(ctltest::at(shown, 3 * 8 + 6, 27), QColor(0, 0, 0)) << "the gap between bands";
+}
+
 // While playing, the level strip of the control bar shows the level, and
 // the mini spectrum the tone; once playing stops both fall back to nothing.
 TEST_F(MasterPanel, TheMetersShowWhatPlaysAndClearWhenItStops)

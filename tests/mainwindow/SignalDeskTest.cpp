@@ -10,6 +10,7 @@
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxButton.h"
 #include "mainwindow/KlsStatusBar.h"
+#include "mainwindow/KlsTimePanel.h"
 #include "mainwindow/KlsSignalDesk.h"
 #include "wavedata/dsp/DspTestUtil.h"
 

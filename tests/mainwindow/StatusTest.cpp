@@ -9,6 +9,7 @@
 #include "foundation/controls/VclxHTrackBar.h"
 #include "foundation/config/KlsCfg.h"
 #include "mainwindow/KlsStatusBar.h"
+#include "mainwindow/KlsTimePanel.h"
 #include "support/Mp3Tools.h"
 #include "support/TestPaths.h"
 #include "wavedata/formats/KlsPluginManager.h"

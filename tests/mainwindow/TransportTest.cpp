@@ -2,6 +2,7 @@
 // plays, read back frame by frame from a ramp whose samples name their
 // frame, and the position derived from the device's played time; the
 // question before playing through a costly equalizer.
+#include "ControlTestSupport.h"
 #include "MainFormFixture.h"
 
 #include "devices/core/WavOut.h"
@@ -13,6 +14,7 @@
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxHTrackBar.h"
 #include "mainwindow/KlsStatusBar.h"
+#include "mainwindow/KlsTimePanel.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -372,6 +374,52 @@ TEST_F(Transport, DraggingThePositionBarPausesAndResumes)
     play(100);
     const std::vector<int> played = playedSinceLast();
     expectRun(played, 220500, 1);
+}
+
+// While playing, the time panel draws only the characters that changed and
+// the position bar only its thumb's old and new places; what they show is
+// what a whole drawing gives, and a panel whose text stands draws nothing.
+TEST_F(Transport, TheTimeDisplaysDrawOnlyWhatChanged)
+{
+    startPlaying(44100 * 10);
+    play(500);
+    ctltest::drainEvents();
+    ASSERT_EQ(form->TimePanel->text(), "00:00.500");
+    ASSERT_EQ(form->TimeTrackBar->Pos(), 5);
+    ctltest::PaintLog time(form->TimePanel), total(form->TotalTimePanel), bar(form->TimeTrackBar);
+
+    play(20);
+    ctltest::drainEvents();
+    EXPECT_EQ(form->TimePanel->text(), "00:00.520");
+    ASSERT_FALSE(time.rects.isEmpty());
+    for (const QRect &r : time.rects)
+        EXPECT_LT(r.width(), form->TimePanel->width() / 4) << "one digit, not the whole panel";
+    EXPECT_TRUE(total.rects.isEmpty()) << "the length stands";
+    EXPECT_TRUE(bar.rects.isEmpty()) << "the thumb stands";
+
+    play(100);
+    ctltest::drainEvents();
+    ASSERT_EQ(form->TimeTrackBar->Pos(), 6);
+    ASSERT_FALSE(bar.rects.isEmpty());
+    for (const QRect &r : bar.rects)
+        EXPECT_LE(r.width(), 2 * (form->TimeTrackBar->ThumbSize() + 2)) << "the thumb's old and new places";
+
+    for (QWidget *w : std::initializer_list<QWidget *>{form->TimePanel, form->TotalTimePanel, form->TimeTrackBar}) {
+        SCOPED_TRACE(w->objectName().toStdString());
+        const QImage shown = ctltest::shownPixels(w).convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(shown, ctltest::shot(w));
+    }
+    // The text stands centred in the panel, lit in its colour.
+    const QImage panel = ctltest::shot(form->TimePanel);
+    int left = panel.width(), right = -1;
+    for (int y = 0; y < panel.height(); ++y)
+        for (int x = 0; x < panel.width(); ++x)
+            if (ctltest::at(panel, x, y).green() > 150) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    ASSERT_GE(right, 0) << "no text drawn";
+    EXPECT_NEAR(left, panel.width() - 1 - right, 3) << "left margin " << left << ", right end " << right;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "wavedata/dsp/SimdVec.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -338,6 +339,8 @@ std::once_flag PlanOnce[MaxLog2 + 1];
 std::unique_ptr<TFftPlan> Plans[MaxLog2 + 1];
 std::once_flag TableOnce[MaxLog2 + 1];
 std::vector<float> Tables[MaxLog2 + 1];
+std::once_flag HalfTableOnce[MaxLog2 + 1];
+std::vector<float> HalfTables[MaxLog2 + 1];
 
 int Log2Ceil(int N)
 {
@@ -475,6 +478,22 @@ const float *QuarterWaveTable(int N)
         }
     });
     return Tables[log2].data();
+}
+
+const float *HalfWaveTable(int N)
+{
+    const int log2 = Log2Ceil(N);
+    std::call_once(HalfTableOnce[log2], [log2] {
+        const int n = 1 << log2, m = std::max(n / 2, 1);
+        std::vector<float> &table = HalfTables[log2];
+        table.resize(2 * static_cast<size_t>(m));
+        // The same values as the quarter-wave table holds at index 4k.
+        for (int k = 0; k < m; ++k) {
+            table[size_t(k)] = static_cast<float>(std::cos(M_PI * (4 * k) / (2.0 * n)));
+            table[size_t(m + k)] = static_cast<float>(std::sin(M_PI * (4 * k) / (2.0 * n)));
+        }
+    });
+    return HalfTables[log2].data();
 }
 
 float *FftScratch(size_t Count)

@@ -59,6 +59,12 @@ void FftForceNarrowVectors(bool Narrow);
 // and read-only like the plans. N is a power of two, 1 .. 2^24.
 const float *QuarterWaveTable(int N);
 
+// cos(2·pi·k / N) for k = 0 .. N/2 - 1, then sin of the same angles: the
+// twiddles of a real transform of N samples, each in a run of its own so a
+// loop over k reads them as whole vectors. Shared and read-only like the
+// plans; N is a power of two, 2 .. 2^24.
+const float *HalfWaveTable(int N);
+
 // Scratch floats of the calling thread, at least Count of them, starting on a
 // 64-byte boundary. The memory is reused by the next call on the same thread,
 // so one caller holds it at a time.

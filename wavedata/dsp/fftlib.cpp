@@ -8,26 +8,28 @@ namespace {
 
 // Forward real transform with e^(+i): the N real samples are taken as N/2
 // complex values, transformed, and split into the spectrum of the even and
-// odd samples. Scratch holds 2·N floats.
+// odd samples. Scratch holds 3·N floats.
 void RealForward(float *Data, int N, float *Scratch)
 {
     const int m = N / 2;
-    float *re = Scratch, *im = Scratch + m, *work = Scratch + N;
+    // Out of place: the passes end in re/im whatever their count, with no
+    // copy back from the work buffer.
+    float *re = Scratch, *im = Scratch + m, *work = Scratch + N, *inRe = Scratch + 2 * N, *inIm = inRe + m;
     for (int i = 0; i < m; ++i) {
-        re[i] = Data[2 * i];
-        im[i] = Data[2 * i + 1];
+        inRe[i] = Data[2 * i];
+        inIm[i] = Data[2 * i + 1];
     }
-    TFftPlan::ForSize(m).Backward(re, im, work);
+    TFftPlan::ForSize(m).Backward(inRe, inIm, re, im, work);
     Data[0] = re[0] + im[0];
     Data[1] = re[0] - im[0];
-    // e^(i·2·pi·k/N) sits at index 4k of the quarter-wave table.
-    const float *w = QuarterWaveTable(N);
+    // e^(i·2·pi·k/N), its cosines and sines each in a run of their own.
+    const float *cosines = HalfWaveTable(N), *sines = cosines + m;
     for (int k = 1; k < m; ++k) {
         const int j = m - k;
         // Even part E = (Z[k] + conj Z[j]) / 2, odd part O = (Z[k] - conj Z[j]) / 2i.
         const float er = 0.5f * (re[k] + re[j]), ei = 0.5f * (im[k] - im[j]);
         const float or_ = 0.5f * (im[k] + im[j]), oi = -0.5f * (re[k] - re[j]);
-        const float wr = w[8 * k], wi = w[8 * k + 1];
+        const float wr = cosines[k], wi = sines[k];
         Data[2 * k] = er + wr * or_ - wi * oi;
         Data[2 * k + 1] = ei + wr * oi + wi * or_;
     }
@@ -40,7 +42,7 @@ void RealInverse(float *Data, int N, float *Scratch)
     float *re = Scratch, *im = Scratch + m, *work = Scratch + N;
     re[0] = 0.5f * (Data[0] + Data[1]);
     im[0] = 0.5f * (Data[0] - Data[1]);
-    const float *w = QuarterWaveTable(N);
+    const float *cosines = HalfWaveTable(N), *sines = cosines + m;
     for (int k = 1; k < m; ++k) {
         const int j = m - k;
         const float xr = Data[2 * k], xi = Data[2 * k + 1];
@@ -48,7 +50,7 @@ void RealInverse(float *Data, int N, float *Scratch)
         // E = (X[k] + conj X[j]) / 2, O = (X[k] - conj X[j])·e^(-i·2·pi·k/N) / 2, Z = E + i·O.
         const float er = 0.5f * (xr + yr), ei = 0.5f * (xi + yi);
         const float dr = 0.5f * (xr - yr), di = 0.5f * (xi - yi);
-        const float wr = w[8 * k], wi = -w[8 * k + 1];
+        const float wr = cosines[k], wi = -sines[k];
         const float or_ = dr * wr - di * wi, oi = dr * wi + di * wr;
         re[k] = er - oi;
         im[k] = ei + or_;
@@ -92,7 +94,7 @@ void RealFFT(float *Data, int N, int ISign)
 {
     if (!Usable(N))
         return;
-    float *scratch = FftScratch(2 * static_cast<size_t>(N));
+    float *scratch = FftScratch(3 * static_cast<size_t>(N));
     if (ISign >= 0)
         RealForward(Data, N, scratch);
     else
@@ -106,8 +108,8 @@ void CosineTransform(float *Data, int N, int ISign)
 {
     if (!Usable(N))
         return;
-    float *scratch = FftScratch(3 * static_cast<size_t>(N));
-    float *v = scratch + 2 * static_cast<size_t>(N);
+    float *scratch = FftScratch(4 * static_cast<size_t>(N));
+    float *v = scratch + 3 * static_cast<size_t>(N);
     const int h = N / 2;
     const float *w = QuarterWaveTable(N);
     if (ISign >= 0) {

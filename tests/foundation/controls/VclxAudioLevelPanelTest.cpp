@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 using namespace ctltest;
 
@@ -150,6 +152,38 @@ TEST_F(VclxAudioLevelTest, LedGeometryAndZones)
     saveArtifact(m, "VclxAudioLevelPanel-continuous");
 }
 
+TEST_F(VclxAudioLevelTest, RepaintsOnlyTheChangedLedsAndNothingWhileStill)
+{
+    TVclxAudioLevelPanel *m = meter();
+    feed(m, 0.1f, 0); // -20 dB: lit up to 101
+    drainEvents();
+    PaintLog log(m);
+
+    // A steady level draws nothing, however often it is fed.
+    for (int i = 0; i < 10; ++i) {
+        feed(m, 0.1f, 25);
+        for (int k = 0; k < 100; ++k)
+            m->SetLevel(0.05f);
+    }
+    drainEvents();
+    EXPECT_TRUE(log.rects.isEmpty()) << log.rects.size() << " paints of an unchanged meter";
+
+    // A fall of 1 dB (25 ms of a 1000 ms decay over 40 dB) moves the lit end
+    // by a few LEDs: only those are drawn, once.
+    feed(m, 0.0f, 25);
+    EXPECT_FLOAT_EQ(m->LevelDB(), -21.0f);
+    drainEvents();
+    ASSERT_EQ(log.rects.size(), 1);
+    EXPECT_LE(log.rects[0].height(), 3 * 3) << "the LEDs between the old and the new lit end";
+    EXPECT_EQ(log.rects[0].width(), 8);
+    // The window shows what a full drawing gives: the LED at 93 lit, the one
+    // at 96 (lit before) dark; y = 199 - position.
+    ASSERT_EQ(m->LitLength(), 95);
+    const QImage img = shownPixels(m);
+    EXPECT_EQ(at(img, 4, 199 - 93), QColor(0, 255, 0));
+    EXPECT_EQ(at(img, 4, 199 - 96), QColor(0, 51, 0));
+}
+
 TEST_F(VclxAudioLevelTest, RangeIsLimited)
 {
     TVclxAudioLevelPanel *m = meter();
@@ -205,6 +239,40 @@ TEST_F(VclxAudioLevelTest, VolumePanelLayoutAndLevels)
     EXPECT_EQ(v->Meter(0)->geometry(), QRect(1, 1, 198, 22));
     EXPECT_EQ(v->ScaleBox()->geometry(), QRect(1, 23, 198, 16));
     saveArtifact(v, "VclxAudioLevelVolumePanel-horizontal");
+}
+
+// A block handed over at one moment ends where its frames, fed one by one at
+// that moment, end: left to the first meter, right to the second, rising
+// within a block and falling between blocks.
+TEST_F(VclxAudioLevelTest, ABlockOfFramesEndsAsItsFramesOneByOne)
+{
+    TVclxAudioLevelVolumePanel *panels[2];
+    for (auto *&v : panels) {
+        v = new TVclxAudioLevelVolumePanel(host.get());
+        v->SetStereo(true);
+        v->show();
+    }
+    std::vector<float> block;
+    for (int i = 0; i < 900; ++i)
+        block.insert(block.end(), {0.3f * float(i % 97) / 97.0f, i % 300 == 7 ? 0.9f : 0.01f});
+    for (int step = 0; step < 12; ++step) {
+        SCOPED_TRACE(step);
+        clock.advance(step % 3 == 2 ? 40 : 17);
+        const int n = step % 4 == 3 ? 20 : 900; // quiet blocks let the levels fall
+        panels[0]->SetLevels(block.data() + (step % 4 == 3 ? 1000 : 0), n);
+        for (int i = 0; i < n; ++i) {
+            const float *f = block.data() + (step % 4 == 3 ? 1000 : 0) + 2 * i;
+            panels[1]->SetLevels(f[0], f[1]);
+        }
+        for (int m = 0; m < 2; ++m) {
+            EXPECT_EQ(panels[0]->Meter(m)->LevelDB(), panels[1]->Meter(m)->LevelDB());
+            EXPECT_EQ(panels[0]->Meter(m)->PeakDB(), panels[1]->Meter(m)->PeakDB());
+            EXPECT_EQ(panels[0]->Meter(m)->LitLength(), panels[1]->Meter(m)->LitLength());
+            EXPECT_EQ(panels[0]->Meter(m)->PeakMark(), panels[1]->Meter(m)->PeakMark());
+        }
+    }
+    EXPECT_NEAR(panels[0]->Meter(1)->PeakDB(), 20 * std::log10(0.9f), 1e-4) << "the right channel's 0.9";
+    EXPECT_NEAR(panels[0]->Meter(0)->PeakDB(), 20 * std::log10(0.3f * 96 / 97), 1e-4) << "the left one's loudest";
 }
 
 TEST_F(VclxAudioLevelTest, ScaleTicks)

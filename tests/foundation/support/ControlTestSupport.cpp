@@ -10,7 +10,10 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -38,6 +41,34 @@ std::unique_ptr<QWidget> makeHost(const QColor &background, QSize size)
 QImage shot(QWidget *w)
 {
     return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+QImage shownPixels(QWidget *w)
+{
+    const QPoint at = w->mapTo(w->window(), QPoint(0, 0));
+    return w->screen()->grabWindow(w->window()->winId(), at.x(), at.y(), w->width(), w->height()).toImage();
+}
+
+PaintLog::PaintLog(QWidget *W)
+{
+    W->installEventFilter(this);
+}
+
+bool PaintLog::eventFilter(QObject *, QEvent *e)
+{
+    if (e->type() == QEvent::Paint) {
+        rects << static_cast<QPaintEvent *>(e)->rect();
+        regions << static_cast<QPaintEvent *>(e)->region();
+    }
+    return false;
+}
+
+void drainEvents()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
 }
 
 QColor at(const QImage &img, int x, int y)

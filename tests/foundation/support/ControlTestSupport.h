@@ -3,6 +3,9 @@
 
 #include <QColor>
 #include <QImage>
+#include <QList>
+#include <QRect>
+#include <QRegion>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
@@ -19,6 +22,22 @@ std::unique_ptr<QWidget> makeHost(const QColor &background = QColor(212, 208, 20
 
 // The control as it is drawn now.
 QImage shot(QWidget *w);
+// The control's pixels as its window holds them: what its paint events drew
+// (offscreen), not a fresh drawing.
+QImage shownPixels(QWidget *w);
+
+// The rectangles of the paint events a widget receives while it lives.
+class PaintLog : public QObject {
+public:
+    explicit PaintLog(QWidget *W);
+    QList<QRect> rects;
+    QList<QRegion> regions;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override;
+};
+// Delivers what is pending, the window's paint requests included.
+void drainEvents();
 // Colour of one pixel of an image, as opaque RGB.
 QColor at(const QImage &img, int x, int y);
 

@@ -1,7 +1,8 @@
 // The playback transport without a window, on the virtual clock and the
 // virtual PCM backend: every frame the device played is counted against the
 // clock and read back by the index it carries, so playing, the loop, a seek,
-// the speed and the direction show in what was heard.
+// the speed and the direction show in what was heard; from the document's
+// store (edit mode) and from its file's loader alike.
 #include "devices/core/WavOutMM.h"
 #include "devices/core/WavType.h"
 #include "mainwindow/core/KlsTransport.h"
@@ -9,7 +10,11 @@
 #include "platform/alsa/VirtualPcm.h"
 #include "platform/core/Clock.h"
 #include "support/TestSupport.h"
+#include "wavedata/formats/WavLoadRiff.h"
 #include "wavedata/store/WavTmp.h"
+
+#include <QFile>
+#include <QtEndian>
 
 #include <QCoreApplication>
 
@@ -42,7 +47,24 @@ std::vector<int> decode(const QByteArray &Pcm)
     return frames;
 }
 
-class TransportPump : public ::testing::Test {
+// A 16-bit stereo RIFF WAV file of Frames.
+QByteArray riffWav(const std::vector<TStereoFrame> &Frames)
+{
+    QByteArray data;
+    for (const TStereoFrame &f : Frames)
+        for (const float x : {f.Left, f.Right}) {
+            const qint16 s = qToLittleEndian(qint16(std::lround(x * 32768.0f)));
+            data.append(reinterpret_cast<const char *>(&s), 2);
+        }
+    auto le32 = [](quint32 v) { v = qToLittleEndian(v); return QByteArray(reinterpret_cast<const char *>(&v), 4); };
+    auto le16 = [](quint16 v) { v = qToLittleEndian(v); return QByteArray(reinterpret_cast<const char *>(&v), 2); };
+    return "RIFF" + le32(quint32(36 + data.size())) + "WAVEfmt " + le32(16) + le16(1) + le16(2) + le32(Rate)
+           + le32(Rate * 4) + le16(4) + le16(16) + "data" + le32(quint32(data.size())) + data;
+}
+
+// The parameter: whether frames come from the file's loader (a document
+// played without the editor) rather than the store.
+class TransportPump : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override
     {
@@ -61,7 +83,16 @@ protected:
         output.SetDevNr(0);
         transport.Output = &output;
         transport.Wav = &wav;
-        transport.FromStore = true;
+        transport.FromStore = !GetParam();
+        if (GetParam()) {
+            QFile file(folder.file(QStringLiteral("doc.wav")));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(riffWav(frames));
+            file.close();
+            ASSERT_TRUE(loader.Open(file.fileName()));
+            ASSERT_EQ(loader.NumSamples(), DocFrames);
+            transport.Loader = &loader;
+        }
         transport.TotalMs = transport.SampleToTime(DocFrames);
     }
     void TearDown() override
@@ -103,13 +134,17 @@ protected:
     TWav wav;
     TWavTmp &store = *(wav.Tmp = std::make_unique<TWavTmp>());
     TWavOutMM output;
+    TWavLoadRiffPCM loader;
     TTransport transport;
 };
+
+INSTANTIATE_TEST_SUITE_P(Sources, TransportPump, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &Info) { return Info.param ? "Loader" : "Store"; });
 
 // Forwards at speed 1: what the device played is the document from the
 // cursor on, each frame once and in order, as many frames as the clock ran,
 // and the position is the time played.
-TEST_F(TransportPump, PlaysEveryFrameOnceAtTheClocksPace)
+TEST_P(TransportPump, PlaysEveryFrameOnceAtTheClocksPace)
 {
     transport.PositionMs = 500;
     start(0, DocFrames - 1);
@@ -124,7 +159,7 @@ TEST_F(TransportPump, PlaysEveryFrameOnceAtTheClocksPace)
 
 // Speed n plays every n-th frame and the position runs n times as fast;
 // backwards the frames count down from the cursor.
-TEST_F(TransportPump, SpeedAndDirectionShowInTheFramesHeard)
+TEST_P(TransportPump, SpeedAndDirectionShowInTheFramesHeard)
 {
     struct Case {
         int Speed;
@@ -151,7 +186,7 @@ TEST_F(TransportPump, SpeedAndDirectionShowInTheFramesHeard)
 
 // A change of speed while playing: the position counts on from where it
 // was at the new rate.
-TEST_F(TransportPump, ASpeedChangeGoesOnFromThePosition)
+TEST_P(TransportPump, ASpeedChangeGoesOnFromThePosition)
 {
     transport.PositionMs = 0;
     start(0, DocFrames - 1);
@@ -163,9 +198,10 @@ TEST_F(TransportPump, ASpeedChangeGoesOnFromThePosition)
 }
 
 // In a loop the range plays over and over, wrapping without a gap, and the
-// position stays inside it; without the loop the range ends in silence and
-// the end is reported.
-TEST_F(TransportPump, ALoopWrapsTheRangeAndTheEndIsReportedWithoutOne)
+// position stays inside it; without the loop the end is reported, and the
+// store's range ends in silence while the loader reads on (the window stops
+// playing at the end).
+TEST_P(TransportPump, ALoopWrapsTheRangeAndTheEndIsReportedWithoutOne)
 {
     const int32_t first = 1000, last = 1999; // an eighth of a second
     transport.Loop = true;
@@ -189,13 +225,13 @@ TEST_F(TransportPump, ALoopWrapsTheRangeAndTheEndIsReportedWithoutOne)
     frames = heard();
     ASSERT_EQ(frames.size(), size_t(Rate * 300 / 1000));
     for (size_t i = 0; i < frames.size(); ++i)
-        ASSERT_EQ(frames[i], i <= size_t(last - first) ? first + int(i) : 0) << "frame " << i;
+        ASSERT_EQ(frames[i], GetParam() || i <= size_t(last - first) ? first + int(i) : 0) << "frame " << i;
     EXPECT_TRUE(transport.AtEnd(false));
 }
 
 // A seek while playing: what the device already holds still plays, then
 // the document goes on from the new place, and the position follows it.
-TEST_F(TransportPump, ASeekWhilePlayingGoesOnFromTheNewPlace)
+TEST_P(TransportPump, ASeekWhilePlayingGoesOnFromTheNewPlace)
 {
     transport.PositionMs = 0;
     start(0, DocFrames - 1);
@@ -218,7 +254,7 @@ TEST_F(TransportPump, ASeekWhilePlayingGoesOnFromTheNewPlace)
 }
 
 // The state goes out as signals: started, positions while playing, stopped.
-TEST_F(TransportPump, StateAndPositionAreSignalled)
+TEST_P(TransportPump, StateAndPositionAreSignalled)
 {
     std::vector<bool> states;
     std::vector<qint64> positions;
