@@ -374,3 +374,66 @@ TEST_F(HelpFixture, DevelopmentKitAssignsAPageToANewKey)
 }
 
 } // namespace
+
+namespace {
+
+// The windows a user meets and the page their F1 opens, in the shipped map.
+struct WindowPage {
+    const char *Form;
+    const char *Page;
+};
+const WindowPage ShippedWindows[] = {
+    {"MainForm", "mainwindow.htm"},
+    {"KlsMainWizardForm", "mainwindow.htm#startwizard"},
+    {"SongListForm", "mainwindow.htm#songlist"},
+    {"SpecialsForm", "mainwindow.htm#specials"},
+    {"WavEditor", "waveditor.htm"},
+    {"KlsRecorderWizardForm", "recorder.htm"},
+    {"KlsRecorderStartForm", "recorder.htm#start"},
+    {"KlsRecorderStartStreamForm", "recorder.htm#start"},
+    {"KlsWizardForm", "recorder.htm#wizard"},
+    {"KlsTimerEditForm", "timer.htm"},
+    {"KlsTimerEditOneForm", "timer.htm#entry"},
+    {"DlgSetup", "settings.htm"},
+    {"KlsSetupLameExeForm", "settings.htm#lame"},
+    {"KlsSetupMP3TestForm", "settings.htm#mp3"},
+    {"EffectsForm", "racks.htm#effects"},
+    {"PluginListForm", "racks.htm#plugins"},
+    {"TrackProcessorForm", "trackprocessor.htm"},
+    {"TKlsTrkProCDDBForm", "trackprocessor.htm#freedb"},
+    {"TTrackProcessorBatchWizard", "batch.htm"},
+    {"TTrackProcessorBatchProcessForm", "batch.htm#run"},
+    {"TImportCDROMForm", "cdimport.htm"},
+    {"TCDROMDBEditorForm", "cdimport.htm#database"},
+    {"CDPlayerForm", "cdimport.htm#player"},
+};
+
+// Every window's F1 opens its own page in both languages, and the page
+// holds the section it names; Contents leads to every page.
+TEST_F(HelpFixture, EveryWindowOpensItsOwnPageInBothLanguages)
+{
+    for (const char *language : {"Help00", "Help01"}) {
+        SCOPED_TRACE(language);
+        h->SetPath(shippedHelp(language));
+        // As the program names its map: one level above the pages.
+        h->ContextFile = QStringLiteral("../klarisonic.hcx");
+        const QString contents = QString::fromUtf8(klstest::readAll(shippedHelp(language) + "helpcontent.htm"));
+        for (const WindowPage &w : ShippedWindows) {
+            SCOPED_TRACE(w.Form);
+            h->ShowContext(QLatin1String(w.Form), false);
+            EXPECT_EQ(shown(), QLatin1String(w.Page));
+            const QString page = QString(QLatin1String(w.Page)).section('#', 0, 0);
+            const QString anchor = QString(QLatin1String(w.Page)).section('#', 1);
+            const QString html = QString::fromUtf8(klstest::readAll(shippedHelp(language) + page));
+            ASSERT_FALSE(html.isEmpty()) << page.toStdString();
+            if (!anchor.isEmpty()) {
+                EXPECT_TRUE(html.contains("name=\"" + anchor + '"')) << page.toStdString() << '#' << anchor.toStdString();
+            }
+            EXPECT_TRUE(contents.contains("href=\"" + page + '"')) << page.toStdString();
+            // A page a user can read: some paragraphs, not a stub.
+            EXPECT_GE(html.count(QStringLiteral("<p>")), 4) << page.toStdString();
+        }
+    }
+}
+
+} // namespace
