@@ -22,10 +22,12 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -434,6 +436,47 @@ TEST_F(HelpFixture, EveryWindowOpensItsOwnPageInBothLanguages)
             EXPECT_GE(html.count(QStringLiteral("<p>")), 4) << page.toStdString();
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// Help asked for inside a modal dialog answers the mouse (the dialog blocks
+// every window but its own) and leaves the dialog's buttons uncovered.
+TEST_F(HelpFixture, HelpFromAModalDialogIsUsableBesideIt)
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    ASSERT_TRUE(screen);
+    const QRect area = screen->availableGeometry();
+    h->BrowserWidth = area.width() / 3;
+    h->BrowserHeight = area.height() / 2;
+    QDialog settings;
+    settings.setModal(true);
+    settings.setGeometry(area.left() + area.width() / 3, area.top() + 40, area.width() / 3, area.height() / 3);
+    settings.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &settings);
+    h->ShowPage(QStringLiteral("filters.htm"), false);
+    QPointer<THelpBrowserForm> b = h->Browser();
+    ASSERT_TRUE(b);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b->isVisible() && b->windowHandle() && b->windowHandle()->isExposed(); }, 5000));
+    EXPECT_EQ(shown(), QStringLiteral("filters.htm"));
+    EXPECT_FALSE(b->frameGeometry().intersects(settings.frameGeometry()));
+    EXPECT_TRUE(area.contains(b->frameGeometry()))
+        << b->x() << ',' << b->y() << ' ' << b->width() << 'x' << b->height();
+
+    // Clicks come through the window system, where a blocked window loses them.
+    QWindow *window = b->windowHandle();
+    const auto click = [&](QWidget *button) {
+        const QPoint at = window->mapFromGlobal(button->mapToGlobal(button->rect().center()));
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
+    };
+    click(b->BtnHome);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == QStringLiteral("helpcontent.htm"); }, 5000)) << shown().toStdString();
+    b->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !b || !b->isVisible(); }, 5000));
+    EXPECT_TRUE(settings.isVisible());
+    settings.close();
 }
 
 } // namespace
