@@ -10,10 +10,13 @@
 #include "foundation/controls/VclxHTrackBar.h"
 #include "mainwindow/KlsControlBar.h"
 #include "mainwindow/KlsMainGlyphs.h"
+#include "mainwindow/KlsMainSupport.h"
 #include "mainwindow/KlsStatusBar.h"
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
+#include <QIcon>
 #include <QHBoxLayout>
 #include <QProgressBar>
 #include <QLabel>
@@ -152,6 +155,8 @@ void TMainForm::BuildForm()
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Klarisonic"));
+    // Every window of the program, the editors too, carries its icon.
+    QApplication::setWindowIcon(ProgramIcon());
     resize(800, 600);
 
     auto *central = new QWidget(this);
