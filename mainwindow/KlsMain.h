@@ -367,6 +367,7 @@ public:
     // The playing block through the real-time racks, in place.
     void ProcessRacks();
     void RestartPlaybackIfPlaying();
+    void EffectsChangedWhilePlaying();
     // The real-time plug-in rack (KlsMainPluginRack.cpp).
     void BtnPluginsClick();
     void MnuToolsPluginsClick();

@@ -17,6 +17,7 @@
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/controls/VclxButton.h"
 #include "mainwindow/KlsEventHook.h"
+#include "filters/tools/WavTransposeBase.h"
 #include "wavedata/store/WavTmp.h"
 
 #include <QApplication>
@@ -158,7 +159,7 @@ void TMainForm::ShowEffectsRack(bool Show)
         if (!EffectsForm) {
             EffectsForm = new TEffectsForm(MasterEffectsPanel);
             EffectsForm->OnClose = [this](QObject *) { EffectsRackClosed(); };
-            EffectsForm->OnChange = [this](QObject *) { RestartPlaybackIfPlaying(); };
+            EffectsForm->OnChange = [this](QObject *) { EffectsChangedWhilePlaying(); };
             BindToolWindows();
             StoreRackFlag(&TCfg::EffectsOn, "EffectsOn", true);
         }
@@ -179,7 +180,7 @@ void TMainForm::EffectsRackClosed()
     EffectsForm = nullptr;
     BtnEffects->SetDown(false);
     if (active)
-        RestartPlaybackIfPlaying();
+        EffectsChangedWhilePlaying();
     StoreRackFlag(&TCfg::EffectsOn, "EffectsOn", false);
     RequestMenuRefresh();
     ShowMasterEffectsArea(BtnEffects->Down() || BtnPlugins->Down());
@@ -190,6 +191,27 @@ void TMainForm::RestartPlaybackIfPlaying()
 {
     if (Output->Start())
         RequestPlay(Transport->Backward, Transport->SpeedNumber);
+}
+
+void TMainForm::EffectsChangedWhilePlaying()
+{
+    // The chain runs a switched effect from its next block on: the sound goes
+    // on without a restart, which would drop what the device holds and the
+    // effects' tails. Only the position's delay follows the new chain.
+    if (!Output->Start())
+        return;
+    TTransport &t = *Transport;
+    t.LatencyFrames = 0;
+    for (TWavTransposerBaseStereo *shifter : {HoldPitchTransposer.get(), PitchShifter.get()})
+        if (shifter && Cfg.SpeedPitch)
+            t.LatencyFrames += shifter->GetSampleDelay();
+    if (PluginRack)
+        t.LatencyFrames += PluginRack->GetSampleDelay();
+    if (EffectsForm) {
+        BindEffectsRack();
+        UpdateRackLengths();
+        t.LatencyFrames += EffectsForm->GetSampleDelay();
+    }
 }
 
 void TMainForm::BindEffectsRack()
