@@ -368,6 +368,7 @@ public:
     void ProcessRacks();
     void RestartPlaybackIfPlaying();
     void EffectsChangedWhilePlaying();
+    void KeepEditorsInSight();
     // The real-time plug-in rack (KlsMainPluginRack.cpp).
     void BtnPluginsClick();
     void MnuToolsPluginsClick();

@@ -24,6 +24,8 @@
 #include <QBoxLayout>
 #include <QEvent>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 
 #include <algorithm>
 
@@ -87,8 +89,11 @@ void TMainForm::ShowMasterEffectsArea(bool Show)
                 if (rack)
                     width = std::max(width, rack->sizeHint().width());
             MasterEffectsPanel->setFixedWidth(width);
+            const bool shown = MasterEffectsPanel->isVisible();
             MasterEffectsHSplitPanel->show();
             MasterEffectsPanel->show();
+            if (!shown)
+                KeepEditorsInSight();
             return;
         }
     }
@@ -115,6 +120,27 @@ void TMainForm::ArrangeMasterEffectsArea()
     };
     place(MasterEffectsVSplitPanel1, EffectsForm);
     place(MasterEffectsVSplitPanel2, PluginRack);
+}
+
+void TMainForm::KeepEditorsInSight()
+{
+    // The place takes its room from the documents' area: editors that would
+    // now reach past its right or bottom edge move in, and shrink where they
+    // are wider than the area.
+    if (QWidget *central = centralWidget(); central && central->layout())
+        central->layout()->activate();
+    const QSize area = MdiArea->viewport()->size();
+    for (QMdiSubWindow *frame : MdiArea->subWindowList()) {
+        if (frame->isMaximized() || frame->isMinimized() || !frame->isVisible())
+            continue;
+        QRect g = frame->geometry();
+        g.setWidth(std::max(std::min(g.width(), area.width()), frame->minimumWidth()));
+        g.setHeight(std::max(std::min(g.height(), area.height()), frame->minimumHeight()));
+        g.moveLeft(std::clamp(g.left(), 0, std::max(0, area.width() - g.width())));
+        g.moveTop(std::clamp(g.top(), 0, std::max(0, area.height() - g.height())));
+        if (g != frame->geometry())
+            frame->setGeometry(g);
+    }
 }
 
 void TMainForm::StoreRackFlag(bool TCfg::*Flag, const char *Key, bool On)
