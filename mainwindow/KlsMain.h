@@ -368,6 +368,8 @@ public:
     // The playing block through the real-time racks, in place.
     void ProcessRacks();
     void RestartPlaybackIfPlaying();
+    void EffectsChangedWhilePlaying();
+    void KeepEditorsInSight();
     // The real-time plug-in rack (KlsMainPluginRack.cpp).
     void BtnPluginsClick();
     void MnuToolsPluginsClick();

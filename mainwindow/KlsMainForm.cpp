@@ -10,11 +10,14 @@
 #include "foundation/controls/VclxHTrackBar.h"
 #include "mainwindow/KlsControlBar.h"
 #include "mainwindow/KlsMainGlyphs.h"
+#include "mainwindow/KlsMainSupport.h"
 #include "mainwindow/KlsStatusBar.h"
 #include "mainwindow/KlsTimePanel.h"
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
+#include <QIcon>
 #include <QHBoxLayout>
 #include <QProgressBar>
 #include <QLabel>
@@ -151,6 +154,8 @@ void TMainForm::BuildForm()
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Klarisonic"));
+    // Every window of the program, the editors too, carries its icon.
+    QApplication::setWindowIcon(ProgramIcon());
     resize(800, 600);
 
     auto *central = new QWidget(this);

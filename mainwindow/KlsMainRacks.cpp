@@ -17,12 +17,15 @@
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/controls/VclxButton.h"
 #include "mainwindow/KlsEventHook.h"
+#include "filters/tools/WavTransposeBase.h"
 #include "wavedata/store/WavTmp.h"
 
 #include <QApplication>
 #include <QBoxLayout>
 #include <QEvent>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 
 #include <algorithm>
 
@@ -86,8 +89,11 @@ void TMainForm::ShowMasterEffectsArea(bool Show)
                 if (rack)
                     width = std::max(width, rack->sizeHint().width());
             MasterEffectsPanel->setFixedWidth(width);
+            const bool shown = MasterEffectsPanel->isVisible();
             MasterEffectsHSplitPanel->show();
             MasterEffectsPanel->show();
+            if (!shown)
+                KeepEditorsInSight();
             return;
         }
     }
@@ -114,6 +120,27 @@ void TMainForm::ArrangeMasterEffectsArea()
     };
     place(MasterEffectsVSplitPanel1, EffectsForm);
     place(MasterEffectsVSplitPanel2, PluginRack);
+}
+
+void TMainForm::KeepEditorsInSight()
+{
+    // The place takes its room from the documents' area: editors that would
+    // now reach past its right or bottom edge move in, and shrink where they
+    // are wider than the area.
+    if (QWidget *central = centralWidget(); central && central->layout())
+        central->layout()->activate();
+    const QSize area = MdiArea->viewport()->size();
+    for (QMdiSubWindow *frame : MdiArea->subWindowList()) {
+        if (frame->isMaximized() || frame->isMinimized() || !frame->isVisible())
+            continue;
+        QRect g = frame->geometry();
+        g.setWidth(std::max(std::min(g.width(), area.width()), frame->minimumWidth()));
+        g.setHeight(std::max(std::min(g.height(), area.height()), frame->minimumHeight()));
+        g.moveLeft(std::clamp(g.left(), 0, std::max(0, area.width() - g.width())));
+        g.moveTop(std::clamp(g.top(), 0, std::max(0, area.height() - g.height())));
+        if (g != frame->geometry())
+            frame->setGeometry(g);
+    }
 }
 
 void TMainForm::StoreRackFlag(bool TCfg::*Flag, const char *Key, bool On)
@@ -158,7 +185,7 @@ void TMainForm::ShowEffectsRack(bool Show)
         if (!EffectsForm) {
             EffectsForm = new TEffectsForm(MasterEffectsPanel);
             EffectsForm->OnClose = [this](QObject *) { EffectsRackClosed(); };
-            EffectsForm->OnChange = [this](QObject *) { RestartPlaybackIfPlaying(); };
+            EffectsForm->OnChange = [this](QObject *) { EffectsChangedWhilePlaying(); };
             BindToolWindows();
             StoreRackFlag(&TCfg::EffectsOn, "EffectsOn", true);
         }
@@ -179,7 +206,7 @@ void TMainForm::EffectsRackClosed()
     EffectsForm = nullptr;
     BtnEffects->SetDown(false);
     if (active)
-        RestartPlaybackIfPlaying();
+        EffectsChangedWhilePlaying();
     StoreRackFlag(&TCfg::EffectsOn, "EffectsOn", false);
     RequestMenuRefresh();
     ShowMasterEffectsArea(BtnEffects->Down() || BtnPlugins->Down());
@@ -190,6 +217,27 @@ void TMainForm::RestartPlaybackIfPlaying()
 {
     if (Output->Start())
         RequestPlay(Transport->Backward, Transport->SpeedNumber);
+}
+
+void TMainForm::EffectsChangedWhilePlaying()
+{
+    // The chain runs a switched effect from its next block on: the sound goes
+    // on without a restart, which would drop what the device holds and the
+    // effects' tails. Only the position's delay follows the new chain.
+    if (!Output->Start())
+        return;
+    TTransport &t = *Transport;
+    t.LatencyFrames = 0;
+    for (TWavTransposerBaseStereo *shifter : {HoldPitchTransposer.get(), PitchShifter.get()})
+        if (shifter && Cfg.SpeedPitch)
+            t.LatencyFrames += shifter->GetSampleDelay();
+    if (PluginRack)
+        t.LatencyFrames += PluginRack->GetSampleDelay();
+    if (EffectsForm) {
+        BindEffectsRack();
+        UpdateRackLengths();
+        t.LatencyFrames += EffectsForm->GetSampleDelay();
+    }
 }
 
 void TMainForm::BindEffectsRack()

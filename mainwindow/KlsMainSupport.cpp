@@ -10,6 +10,11 @@
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/config/KlsCfgRecord.h"
 #include "foundation/config/KlsStrLib.h"
+#include <cmath>
+#include <QPixmap>
+#include <QPainterPath>
+#include <QPainter>
+#include <QIcon>
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -144,4 +149,39 @@ void EnsureMinimumSize(QWidget *Control, const TCfgRect &Rect)
     const int h = Rect.Bottom - Rect.Top + 1;
     if (Control->width() < w || Control->height() < h)
         Control->resize(w, h);
+}
+
+QIcon ProgramIcon()
+{
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient tile(0, 0, 0, size);
+        tile.setColorAt(0, QColor(0x3a, 0x4e, 0x6e));
+        tile.setColorAt(1, QColor(0x1c, 0x27, 0x3a));
+        p.setPen(Qt::NoPen);
+        p.setBrush(tile);
+        p.drawRoundedRect(QRectF(0, 0, size, size), size / 6.0, size / 6.0);
+        // One and a half periods of a swelling wave across the tile.
+        QPainterPath wave;
+        const double mid = size / 2.0, margin = size / 8.0, span = size - 2 * margin;
+        for (int i = 0; i <= 64; ++i) {
+            const double t = i / 64.0;
+            const double y = mid - std::sin(t * 3 * M_PI) * (size * 0.32) * std::sin(t * M_PI);
+            const QPointF at(margin + t * span, y);
+            if (i == 0)
+                wave.moveTo(at);
+            else
+                wave.lineTo(at);
+        }
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(QColor(0xe8, 0xf0, 0xff), std::max(1.5, size / 12.0), Qt::SolidLine, Qt::RoundCap));
+        p.drawPath(wave);
+        p.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+class QIcon;
 class QWidget;
 class TMainForm;
 class TWavEditor;
@@ -45,6 +46,8 @@ bool IsUsableRect(const TCfgRect &Rect);
 void GetNormalRect(const QWidget *Control, TCfgRect &Rect);
 // Moves (and with WithSize sizes) the control to a usable rectangle.
 void ApplyRect(QWidget *Control, const TCfgRect &Rect, bool WithSize);
+// The program's icon, drawn: a wave on a dark blue tile, in the sizes title bars, the task bar and the tray ask for.
+QIcon ProgramIcon();
 // Places the main window where it was last (or on its default rectangle),
 // shown or not: the start's boxes are centred over where it will show.
 void PlaceMainWindow(TMainForm &Form);

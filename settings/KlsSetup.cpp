@@ -157,7 +157,7 @@ void TDlgSetup::FormCreate()
     pgcCodecs = NewPageControl(TabAudioCodecs, "pgcCodecs");
     TabMP3 = NewTab(pgcCodecs, "TabMP3", QStringLiteral("Intern MP3 Encoder"));
     TabExMp3 = NewTab(pgcCodecs, "TabExMp3", QStringLiteral("Extern MP3 Encoder"));
-    TabUAC = NewTab(pgcCodecs, "TabUAC", QStringLiteral("VELTRAX Audio Compressor"));
+    TabUAC = NewTab(pgcCodecs, "TabUAC", QStringLiteral("KLS Audio Compressor"));
     TabPlugins = NewTab(pgcAudio, "TabPlugins", QStringLiteral("#TabPlugins"));
     TabVstPlugins = NewTab(pgcAudio, "TabVstPlugins", QStringLiteral("#TabVstPlugins"));
 

@@ -31,9 +31,9 @@ const int SetupPlaybackRates[8] = {0, 22050, 32000, 44100, 48000, 88200, 96000, 
 TSetupAudioDevicesPage::TSetupAudioDevicesPage(TDlgSetup &Dialog) : TSetupPage(Dialog)
 {
     grpAudioInterface = NewGroup(this, "grpAudioInterface", QStringLiteral("#grpAudioInterface"));
-    rbMMSystem = NewRadio(grpAudioInterface, "rbMMSystem", QStringLiteral("Multimedia System API"));
-    rbDirectX = NewRadio(grpAudioInterface, "rbDirectX", QStringLiteral("DirectX, DirectSound"));
-    rbASIO = NewRadio(grpAudioInterface, "rbASIO", QStringLiteral("ASIO"));
+    rbMMSystem = NewRadio(grpAudioInterface, "rbMMSystem", QStringLiteral("#rbMMSystem"));
+    rbDirectX = NewRadio(grpAudioInterface, "rbDirectX", QStringLiteral("#rbDirectX"));
+    rbASIO = NewRadio(grpAudioInterface, "rbASIO", QStringLiteral("#rbASIO"));
     auto *drivers = new QHBoxLayout(grpAudioInterface);
     for (QRadioButton *rb : {rbMMSystem, rbDirectX, rbASIO})
         drivers->addWidget(rb);

@@ -15,10 +15,13 @@ TSetupFilterPage::TSetupFilterPage(TDlgSetup &Dialog) : TSetupPage(Dialog), Filt
     FilterFormat->Frequency = 44100;
     AudioFilterPanel = new QWidget(this);
     AudioFilterPanel->setObjectName(QStringLiteral("AudioFilterPanel"));
+    // The chooser is made on the first visit; its room is kept from the
+    // start so the dialog keeps the size it opened with.
+    AudioFilterPanel->setFixedSize(TDlgFilter::DesignSize());
     auto *panel = new QVBoxLayout(AudioFilterPanel);
     panel->setContentsMargins(0, 0, 0, 0);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(AudioFilterPanel, 0, Qt::AlignCenter);
+    layout->addWidget(AudioFilterPanel, 0, Qt::AlignHCenter | Qt::AlignTop);
 }
 
 TSetupFilterPage::~TSetupFilterPage()
@@ -35,8 +38,6 @@ void TSetupFilterPage::Activated()
     FilterDialog->BtnApply->hide();
     FilterDialog->cbFilterWindowsVisible->hide();
     FilterDialog->BtnPreview->hide();
-    // The chooser places its controls itself: the panel takes its size.
-    AudioFilterPanel->setFixedSize(FilterDialog->size());
     AudioFilterPanel->layout()->addWidget(FilterDialog);
     FilterDialog->show();
 }

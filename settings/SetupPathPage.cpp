@@ -90,8 +90,8 @@ void TSetupPathPage::EditChange(const TRow &Row)
 {
     const QString text = Row.Edit->text().trimmed();
     Cfg().*Row.Field = text;
-    if (text != ShortcutFolder(Row))
-        Row.Box->setChecked(false);
+    // The box tells whether the folder shown is the shortcut's, however it got there.
+    Row.Box->setChecked(!text.isEmpty() && text == ShortcutFolder(Row));
 }
 
 void TSetupPathPage::BoxClick(const TRow &Row)

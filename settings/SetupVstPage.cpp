@@ -62,6 +62,17 @@ TSetupVstPage::TSetupVstPage(TDlgSetup &Dialog) : TSetupPage(Dialog)
     BtnVstPluginRemove->OnClick = [this](QObject *) { BtnVstPluginRemoveClick(); };
     BtnVstPluginClear->OnClick = [this](QObject *) { BtnVstPluginClearClick(); };
     BtnVstConfig->OnClick = [this](QObject *) { BtnVstConfigClick(); };
+    // Remove and Remove all follow the list, however it changes.
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(lbxVstPlugins->model(), signal, this, &TSetupVstPage::UpdateButtons);
+    connect(lbxVstPlugins->model(), &QAbstractItemModel::modelReset, this, &TSetupVstPage::UpdateButtons);
+    UpdateButtons();
+}
+
+void TSetupVstPage::UpdateButtons()
+{
+    BtnVstPluginRemove->setEnabled(lbxVstPlugins->currentRow() >= 0);
+    BtnVstPluginClear->setEnabled(lbxVstPlugins->count() > 0);
 }
 
 QString TSetupVstPage::FileOf(const QListWidget *List, int Row)
@@ -146,6 +157,7 @@ void TSetupVstPage::BtnVstPluginAddClick()
 void TSetupVstPage::lbxVstPluginsClick()
 {
     VstPluginDetailsMemo->clear();
+    UpdateButtons();
     const int row = lbxVstPlugins->currentRow();
     if (row < 0) {
         BtnVstConfig->setEnabled(false);

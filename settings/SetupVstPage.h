@@ -37,5 +37,6 @@ public:
 
 private:
     void SetChanged();
+    void UpdateButtons();
     bool FLoaded = false;
 };

@@ -604,7 +604,9 @@ void TAudioConfigWizardForm::RecordTestDone(bool Success)
             Record16BitOK = true;
             FinishTests();
         } else {
-            // Whether the same format also records at 16 bits.
+            // Whether the same format also records at 16 bits (proposed then):
+            // the test box names the format under test.
+            ShowInMemo(true, FormatLine(c.Rate, 16, c.Channels));
             RunTester(true, c.Rate, 16, c.Channels, &TAudioConfigWizardForm::Record16BitDone);
         }
         return;
@@ -622,6 +624,11 @@ void TAudioConfigWizardForm::RecordTestDone(bool Success)
 void TAudioConfigWizardForm::Record16BitDone(bool Success)
 {
     Record16BitOK = Success;
+    if (!Success && BestRecordIndex >= 0) {
+        // The wider format that ran is the one proposed.
+        const Candidate &c = Candidates[BestRecordIndex];
+        ShowInMemo(true, FormatLine(c.Rate, c.Bits, c.Channels));
+    }
     FinishTests();
 }
 

@@ -29,7 +29,7 @@ struct TCfgMP3Encoder {
 };
 
 struct TCfgMP3Extern {
-    QString FileName = QStringLiteral("LAME.EXE");
+    QString FileName = QStringLiteral("lame");
     QString MonoParams = QStringLiteral("-b 64 -m m <inputfile> <outputfile>");
     QString StereoParams = QStringLiteral("-b 128 <inputfile> <outputfile>");
     QString SongInfoParams = QStringLiteral(

@@ -159,9 +159,12 @@ void THtmlHelpHandler::closeAndWait()
     }
 }
 
-bool THtmlHelpHandler::createBrowser(bool stayOnTopStyle, bool forceStyleChange)
+bool THtmlHelpHandler::createBrowser(bool stayOnTopStyle, bool forceStyleChange, QWidget *modalOwner)
 {
-    auto *b = new THelpBrowserForm(m_parentWinControl);
+    // Under a modal dialog only the dialog's own windows take input: the help
+    // window becomes one of them.
+    QWidget *owner = m_parentWinControl ? m_parentWinControl.data() : modalOwner;
+    auto *b = new THelpBrowserForm(owner);
     if (m_parentWinControl) {
         b->setWindowFlags(Qt::Widget);
         if (!m_parentWinControl->layout())
@@ -183,15 +186,54 @@ bool THtmlHelpHandler::createBrowser(bool stayOnTopStyle, bool forceStyleChange)
             OnBrowserClosed();
     };
     b->OnStayOnTopRequest = [this](const QString &url, bool onTop) { ReopenStayOnTop(url, onTop); };
-    if (!m_parentWinControl) {
-        QScreen *screen = QGuiApplication::primaryScreen();
-        const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-        const QSize size(std::min(BrowserWidth, area.width()), std::min(BrowserHeight, area.height()));
-        b->resize(size);
-        b->move(area.right() + 1 - size.width(), area.bottom() + 1 - size.height());
-    }
+    if (!m_parentWinControl)
+        placeBrowser(b, modalOwner);
     m_browser = b;
     return true;
+}
+
+void THtmlHelpHandler::placeBrowser(QWidget *b, QWidget *modalOwner) const
+{
+    QScreen *screen = modalOwner ? modalOwner->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    // The window manager's frame comes on top of the size asked for: a shown
+    // window's frame tells how much.
+    QMargins frame;
+    if (QWidget *shown = modalOwner ? modalOwner : QApplication::activeWindow()) {
+        const QRect outer = shown->frameGeometry(), inner = shown->geometry();
+        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    }
+    const QSize room = area.size().shrunkBy(frame);
+    b->resize(std::min(BrowserWidth, room.width()), std::min(BrowserHeight, room.height()));
+    // The size it really takes (its controls may ask for more).
+    const QSize size = b->size().expandedTo(b->minimumSizeHint()).boundedTo(room).grownBy(frame);
+    b->resize(size.shrunkBy(frame));
+    QPoint at(area.right() + 1 - size.width(), area.bottom() + 1 - size.height());
+    if (modalOwner) {
+        // Beside the dialog, on the side with the most room, so its buttons
+        // stay in sight: left or right when a readable width is free there,
+        // else above or below it.
+        // A little apart: a manager's border may reach past what Qt reports.
+        const QRect dialog = modalOwner->frameGeometry().adjusted(-8, -8, 8, 8);
+        const int left = dialog.left() - area.left(), right = area.right() - dialog.right();
+        const int above = dialog.top() - area.top(), below = area.bottom() - dialog.bottom();
+        const int side = std::max(left, right), level = std::max(above, below);
+        if (side >= std::min(size.width(), 320)) {
+            const int width = std::min(size.width(), side);
+            b->resize(QSize(width, size.height()).shrunkBy(frame));
+            at.setX(right >= left ? dialog.right() + 1 : dialog.left() - width);
+            at.setY(std::clamp(dialog.top(), area.top(), area.bottom() + 1 - size.height()));
+        } else if (level >= std::min(size.height(), 200)) {
+            const int height = std::min(size.height(), level);
+            b->resize(QSize(size.width(), height).shrunkBy(frame));
+            at.setY(below >= above ? dialog.bottom() + 1 : dialog.top() - height);
+            at.setX(std::clamp(dialog.left(), area.left(), area.right() + 1 - size.width()));
+        }
+    }
+    // The client's place inside the frame: a window manager puts the
+    // frame around it.
+    b->setGeometry(QRect(at, b->size().grownBy(frame)).marginsRemoved(frame));
 }
 
 void THtmlHelpHandler::OpenPage(const QString &Page, bool StayOnTopStyle, bool Modal, bool NoExistenceCheck,
@@ -200,13 +242,17 @@ void THtmlHelpHandler::OpenPage(const QString &Page, bool StayOnTopStyle, bool M
     makeTempPages();
     if (!m_indexWritten)
         writeIndexPage();
-    // A modal dialog disables the program: help must then stay on top of it.
-    if (QApplication::activeModalWidget() && QApplication::activeModalWidget() != m_browser) {
-        if (m_browser && !m_browser->StayOnTop())
+    // A modal dialog disables the program: help must then stay on top of it
+    // and belong to it.
+    QWidget *modal = QApplication::activeModalWidget();
+    if (modal == m_browser)
+        modal = nullptr;
+    if (modal) {
+        if (m_browser && !m_parentWinControl && (!m_browser->StayOnTop() || m_browser->parentWidget() != modal))
             closeAndWait();
         StayOnTopStyle = true;
     }
-    if (!m_browser && CanActiveX && !createBrowser(StayOnTopStyle, ForceStyleChange))
+    if (!m_browser && CanActiveX && !createBrowser(StayOnTopStyle, ForceStyleChange, modal))
         CanActiveX = false;
 
     QString page;

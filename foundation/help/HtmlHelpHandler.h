@@ -86,7 +86,8 @@ private:
     void writeIndexPage();
     QString backgroundURL() const;
     void closeAndWait();
-    bool createBrowser(bool stayOnTopStyle, bool forceStyleChange);
+    bool createBrowser(bool stayOnTopStyle, bool forceStyleChange, QWidget *modalOwner = nullptr);
+    void placeBrowser(QWidget *b, QWidget *modalOwner) const;
 
     QString m_path, m_helpFolder, m_caption = QStringLiteral("HTML Help");
     bool m_canChangeFormStyle = true, m_hasCloseButton = true, m_hasNavigationBar = true;

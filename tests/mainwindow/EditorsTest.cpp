@@ -20,6 +20,8 @@
 #include <QTabWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QSet>
+#include <QStyle>
 #include <QTest>
 
 using namespace mainformtest;
@@ -539,6 +541,38 @@ TEST_F(Editors, TheProgramAsksEveryEditorBeforeItCloses)
     EXPECT_EQ(form->Editors[0], editor);
     dialogs->answer(kls::MsgResult::No);
     EXPECT_TRUE(form->close());
+}
+
+} // namespace
+
+namespace {
+
+// Editor windows and the main window show the program's own icon, not the
+// style's generic one.
+TEST_F(Editors, EditorWindowsCarryTheProgramsIcon)
+{
+    setIni("Flags", "AutoOpenEditor", "0");
+    start();
+    TWavEditor *editor = editRamp(QStringLiteral("icon.wav"), 44100);
+    ASSERT_TRUE(editor);
+    const QIcon icon = editor->Frame()->windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    const QImage shown = icon.pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage generic = form->style()->standardIcon(QStyle::SP_TitleBarMenuButton).pixmap(32, 32).toImage()
+                               .convertToFormat(QImage::Format_ARGB32);
+    EXPECT_NE(shown, generic);
+    // A drawn picture: most of it opaque, in more than one colour.
+    int opaque = 0;
+    QSet<QRgb> colours;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (qAlpha(shown.pixel(x, y)) == 255) {
+                ++opaque;
+                colours.insert(shown.pixel(x, y));
+            }
+    EXPECT_GT(opaque, shown.width() * shown.height() / 2);
+    EXPECT_GE(colours.size(), 2);
+    EXPECT_EQ(form->windowIcon().cacheKey(), icon.cacheKey());
 }
 
 } // namespace

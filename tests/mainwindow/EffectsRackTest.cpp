@@ -11,7 +11,9 @@
 #include <QListWidget>
 #include <QTest>
 
+#include <cmath>
 #include <cstdlib>
+#include <vector>
 #include <cstring>
 
 namespace {
@@ -47,7 +49,7 @@ TEST_F(EffectsRackPlay, TheLimiterBoundsWhatIsPlayed)
         SCOPED_TRACE(channels);
         // A 1 kHz sine made by sox, its peak 0.05 dB below full scale.
         const QString tone = file(QStringLiteral("tone%1.wav").arg(channels));
-        ASSERT_TRUE(SoxWav(tone, {"3", "sine", "1000", "gain", "-n", "-0.05"}, 44100, channels));
+        ASSERT_TRUE(SoxWav(tone, {"6", "sine", "1000", "gain", "-n", "-0.05"}, 44100, channels));
         start({tone});
         holdTimers();
         ASSERT_TRUE(form->Output->Start());
@@ -57,17 +59,20 @@ TEST_F(EffectsRackPlay, TheLimiterBoundsWhatIsPlayed)
         QTest::mouseClick(form->BtnEffects, Qt::LeftButton);
         ASSERT_TRUE(form->EffectsForm);
         EXPECT_TRUE(form->EffectsForm->isVisible());
-        // Switched on with a click on its check box: the playback starts
-        // again through it. The limiter's defaults (threshold 70 %,
+        // Switched on with a click on its check box: the sound goes on
+        // through it once the device has played what it held (a buffer of
+        // at most 1 s here). The limiter's defaults (threshold 70 %,
         // saturation 5 %) bend full scale to 75 %, this peak a hair below.
         form->EffectsForm->CheckListBox->item(TEffectsChain::Limiter)->setCheckState(Qt::Checked);
         EXPECT_EQ(form->EffectsForm->Chain().Stereo(), channels == 2);
+        playedPeak(1100);
         EXPECT_NEAR(playedPeak(300), 0.75, 0.005);
 
         // The button up closes the rack; the tone plays as it is again.
         QTest::mouseClick(form->BtnEffects, Qt::LeftButton);
         EXPECT_EQ(form->EffectsForm, nullptr);
         EXPECT_FALSE(form->BtnEffects->Down());
+        playedPeak(1100);
         EXPECT_GT(playedPeak(300), 0.99);
         form.reset();
     }
@@ -87,6 +92,48 @@ TEST_F(EffectsRackPlay, TheRacksDelayIsDroppedAtTheStart)
     ASSERT_TRUE(form->Output->Start());
     EXPECT_EQ(form->Transport->LatencyFrames, form->EffectsForm->GetSampleDelay());
     EXPECT_GT(form->Transport->LatencyFrames, 0);
+}
+
+// Switching an effect while a file plays goes on with the sound: no restart
+// (which drops the buffered sound and starts again from the shown position),
+// no gap, the effect heard from the next block on.
+TEST_F(EffectsRackPlay, SwitchingAnEffectWhilePlayingKeepsTheSoundGoing)
+{
+    // 997 Hz: a jump back by whole milliseconds breaks its phase.
+    const QString tone = file(QStringLiteral("tone997.wav"));
+    ASSERT_TRUE(SoxWav(tone, {"6", "sine", "997", "gain", "-n", "-0.05"}));
+    start({tone});
+    holdTimers();
+    QTest::mouseClick(form->BtnEffects, Qt::LeftButton);
+    ASSERT_TRUE(form->EffectsForm);
+    EXPECT_GT(playedPeak(300), 0.99);
+    const qsizetype from = vb().Played().size();
+    const qint64 startedAt = form->Transport->PlayStartMs;
+    form->EffectsForm->CheckListBox->item(TEffectsChain::Limiter)->setCheckState(Qt::Checked);
+    settle();
+    EXPECT_TRUE(form->Output->Start());
+    EXPECT_EQ(form->Transport->PlayStartMs, startedAt) << "the playback was started again";
+    form->PlayProcTimerTimer();
+    play(1500);
+    const QByteArray pcm = vb().Played().mid(from);
+    // The left channel's upward zero crossings stay one period apart.
+    std::vector<double> crossings;
+    int16_t last = 0;
+    for (qsizetype i = 0, n = 0; i + 3 < pcm.size(); i += 4, ++n) {
+        int16_t v;
+        std::memcpy(&v, pcm.constData() + i, 2);
+        if (n > 0 && last < 0 && v >= 0)
+            crossings.push_back(double(n - 1) + double(-last) / double(v - last));
+        last = v;
+    }
+    ASSERT_GT(crossings.size(), size_t(1000)) << "about 1.5 s of the tone";
+    const double period = 44100.0 / 997.0;
+    int breaks = 0;
+    for (size_t k = 1; k < crossings.size(); ++k)
+        breaks += std::abs(crossings[k] - crossings[k - 1] - period) > 0.5;
+    EXPECT_EQ(breaks, 0);
+    // And the limiter works on it from then on.
+    EXPECT_NEAR(playedPeak(300), 0.75, 0.005);
 }
 
 } // namespace

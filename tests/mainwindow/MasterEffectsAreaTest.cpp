@@ -7,6 +7,7 @@
 
 #include "filters/effects/forms/KlsMainEffects.h"
 #include "filters/plugins/forms/KlsMainPlugins.h"
+#include "editor/WavEditor.h"
 #include "foundation/controls/VclxButton.h"
 
 #include <QLabel>
@@ -250,6 +251,35 @@ TEST_F(MasterEffectsArea, Pictures)
                                       + (language ? QStringLiteral("master-effects-area-en.png")
                                                   : QStringLiteral("master-effects-area-de.png"))));
     }
+}
+
+// At the window's own size the racks' place takes its room beside the
+// documents: the window keeps its size and an editor stays whole in sight,
+// its right edge and window buttons too.
+TEST_F(MasterEffectsArea, OpeningARackKeepsTheEditorWholeInSight)
+{
+    const QString tone = file(QStringLiteral("tone.wav"));
+    ASSERT_TRUE(SoxWav(tone, {"2", "sine", "440"}));
+    setIni("Flags", "AutoOpenEditor", "0");
+    start();
+    ASSERT_TRUE(form->OpenFileIntoSlot(tone, true, false, 1.0f));
+    form->BtnEdit->SetDown(true);
+    form->BtnEditClick();
+    settle();
+    TWavEditor *editor = form->CurrentEditor();
+    ASSERT_NE(editor, nullptr);
+    QWidget *frame = editor->Frame();
+    ASSERT_TRUE(frame->isVisible());
+    const QSize size = form->size();
+    click(form->BtnEffects);
+    ASSERT_NE(form->EffectsForm, nullptr);
+    ASSERT_TRUE(place()->isVisible());
+    settle();
+    EXPECT_EQ(form->size(), size);
+    const QRect area = form->MdiArea->viewport()->rect();
+    const QRect shown(frame->mapTo(form->MdiArea->viewport(), QPoint()), frame->size());
+    EXPECT_TRUE(area.contains(shown)) << shown.x() << ',' << shown.y() << ' ' << shown.width() << 'x'
+                                      << shown.height() << " in " << area.width() << 'x' << area.height();
 }
 
 } // namespace

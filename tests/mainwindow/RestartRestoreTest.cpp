@@ -131,4 +131,30 @@ TEST_F(RestartRestore, TheWindowStandsWhereItWasLeftAndTheEditorFitsTheDocumentA
     EXPECT_TRUE(ended(30000)) << said();
 }
 
+// Left where the first start put it, the window comes back there, its
+// title bar on the screen.
+TEST_F(RestartRestore, AnUnmovedWindowComesBackWhereItStood)
+{
+    writeSetUpIni();
+    start({});
+    WindowId main = waitForMainWindow();
+    ASSERT_NE(main, 0u);
+    QThread::msleep(500);
+    const QRect first = x.WindowGeometry(main);
+    shot(main, QStringLiteral("unmoved-1"));
+    ASSERT_TRUE(x.Key(main, {"alt+f", "x"}));
+    ASSERT_TRUE(ended(30000)) << said();
+
+    start({});
+    main = waitForMainWindow();
+    ASSERT_NE(main, 0u);
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 10000 && x.WindowGeometry(main) != first)
+        QThread::msleep(100);
+    shot(0, QStringLiteral("unmoved-2"));
+    EXPECT_EQ(Text(x.WindowGeometry(main)), Text(first)) << "the main window moved between the starts";
+    EXPECT_GE(x.WindowGeometry(main).top(), 10) << "its title bar is above the screen";
+}
+
 } // namespace

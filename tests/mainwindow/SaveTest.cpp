@@ -297,7 +297,7 @@ TEST_F(Saving, SaveAsTakesTheNameAndTypeFromTheDialog)
     const std::vector<TStereoFrame> edited = frames(0);
     const QString target = file("out/take.kls");
     QDir().mkpath(file("out"));
-    dialogs->answerFile(target, 7); // "Klarisonic PCM (*.kls)"
+    dialogs->answerFile(target, 7); // "KLS PCM (*.kls)"
     form->MnuFileSaveAsClick();
     ASSERT_EQ(dialogs->asked().size(), 1);
     EXPECT_EQ(dialogs->asked()[0].Caption, "Save file");

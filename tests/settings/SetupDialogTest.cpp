@@ -4,6 +4,8 @@
 
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxButton.h"
+#include "filters/framework/forms/DlgFilter.h"
+#include "settings/SetupFilterPage.h"
 #include "settings/SetupGeneralPage.h"
 #include "support/DeviceWait.h"
 
@@ -111,6 +113,39 @@ TEST_F(SetupDialog, ComesBackToThePagesActiveAtClosing)
     EXPECT_EQ(second->pgcAudio->currentWidget(), second->TabAudioOptions);
     EXPECT_EQ(second->pgcCodecs->currentIndex(), 2);
     second->CancelBtnClick();
+}
+
+} // namespace
+
+namespace {
+
+// A dialog that widened on one page moved OK to where Cancel had been.
+TEST_F(SetupDialog, KeepsOneSizeOnEveryPage)
+{
+    auto dialog = open(readCfg());
+    settle(50);
+    const QSize size = dialog->size();
+    const QRect ok = dialog->OKBtn->geometry();
+    // The page asks for the same room before and after its chooser is made,
+    // so the size given at the first showing holds it (fonts differ between
+    // screens: the room asked for is what is compared).
+    auto *page = dialog->Page<TSetupFilterPage>();
+    const QSize asked = page->minimumSizeHint();
+    clickTab(dialog->pgcMain, dialog->pgcMain->indexOf(dialog->TabAudio));
+    clickTab(dialog->pgcAudio, dialog->pgcAudio->indexOf(dialog->TabAudioFilter));
+    settle(100);
+    ASSERT_NE(page->FilterDialog, nullptr);
+    EXPECT_EQ(page->minimumSizeHint(), asked);
+    EXPECT_EQ(dialog->size(), size);
+    EXPECT_EQ(dialog->OKBtn->geometry(), ok);
+    // The chooser shows whole, from the page's top.
+    const QRect chooser(page->FilterDialog->mapTo(page, QPoint()), page->FilterDialog->size());
+    EXPECT_TRUE(page->rect().contains(chooser)) << chooser.x() << ',' << chooser.y() << ' ' << page->width();
+    EXPECT_LT(chooser.top(), 20);
+    clickTab(dialog->pgcMain, dialog->pgcMain->indexOf(dialog->TabGeneral));
+    settle(50);
+    EXPECT_EQ(dialog->size(), size);
+    dialog->CancelBtnClick();
 }
 
 } // namespace

@@ -34,6 +34,11 @@ TEST_F(SetupPathPage, ShortcutBoxesFollowTheirFolders)
     paths->edSavePath->setText("  " + folder.file("save/") + " ");
     EXPECT_EQ(dialog->Cfg.SavePath, folder.file("save/"));
     EXPECT_FALSE(paths->cbUsePersonalDirSave->isChecked());
+    // Typed or chosen, the documents folder ticks its box as it shows.
+    paths->edSavePath->setText(home);
+    EXPECT_TRUE(paths->cbUsePersonalDirSave->isChecked());
+    paths->edSavePath->setText(folder.file("save/"));
+    EXPECT_FALSE(paths->cbUsePersonalDirSave->isChecked());
     paths->cbUseWinTmp->setChecked(true);
     EXPECT_EQ(dialog->Cfg.TempPath, dialog->WinTempFolder);
     // The browser's folder, as a full path ending in "/".
@@ -104,6 +109,10 @@ TEST_F(SetupPathPage, AFirstStartOffersTheDocumentsFolder)
     EXPECT_EQ(dialog->Cfg.SavePath, home);
     EXPECT_EQ(dialog->Cfg.RecorderPath, home);
     EXPECT_EQ(ReadLoadPath(nullptr), home);
+    // The boxes tell at once what the next opening would show.
+    auto *paths = dialog->Page<TSetupPathPage>();
+    for (QCheckBox *box : {paths->cbUsePersonalDirLoad, paths->cbUsePersonalDirSave, paths->cbUsePersonalDirRecorder})
+        EXPECT_TRUE(box->isChecked()) << box->objectName().toStdString();
     dialog->OKBtnClick();
     EXPECT_EQ(dialog->result(), mrOk);
 

@@ -113,3 +113,40 @@ TEST_F(VstPage, StoredListIsReadOnTheFirstVisitAndAnEmptyOneWritten)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(VstPage, ButtonsAreEnabledOnlyWhenTheyHaveSomethingToDo)
+{
+    TSetupVstPage *page = nullptr;
+    auto dialog = openOnPage(page);
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->lbxVstPlugins->count(), 0);
+    // An empty list: nothing to remove, clear or set up.
+    EXPECT_TRUE(page->BtnVstPluginAdd->isEnabled());
+    EXPECT_FALSE(page->BtnVstPluginRemove->isEnabled());
+    EXPECT_FALSE(page->BtnVstPluginClear->isEnabled());
+    EXPECT_FALSE(page->BtnVstConfig->isEnabled());
+
+    dialogs->answerFiles({gain()});
+    page->BtnVstPluginAdd->Click();
+    ASSERT_EQ(page->lbxVstPlugins->count(), 1);
+    EXPECT_TRUE(page->BtnVstPluginClear->isEnabled());
+    page->lbxVstPlugins->setCurrentRow(0);
+    EXPECT_TRUE(page->BtnVstPluginRemove->isEnabled());
+    page->BtnVstPluginRemove->Click();
+    EXPECT_EQ(page->lbxVstPlugins->count(), 0);
+    EXPECT_FALSE(page->BtnVstPluginRemove->isEnabled());
+    EXPECT_FALSE(page->BtnVstPluginClear->isEnabled());
+    EXPECT_FALSE(page->BtnVstConfig->isEnabled());
+
+    dialogs->answerFiles({gain()});
+    page->BtnVstPluginAdd->Click();
+    page->lbxVstPlugins->setCurrentRow(0);
+    page->BtnVstPluginClear->Click();
+    EXPECT_FALSE(page->BtnVstPluginRemove->isEnabled());
+    EXPECT_FALSE(page->BtnVstPluginClear->isEnabled());
+    dialog->CancelBtnClick();
+}
+
+} // namespace

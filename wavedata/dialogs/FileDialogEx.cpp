@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QTreeView>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -57,8 +58,10 @@ TFileDialogEx::TFileDialogEx(QWidget *Parent, bool Save) : QFileDialog(Parent), 
     });
     // Every way into a folder (the list, a typed folder, the folder row, the
     // "look in" list) moves the model's root.
-    if (auto *model = findChild<QFileSystemModel *>())
+    if (auto *model = findChild<QFileSystemModel *>()) {
         connect(model, &QFileSystemModel::rootPathChanged, this, [this](const QString &Folder) { DoFolderChange(Folder); });
+        connect(model, &QFileSystemModel::directoryLoaded, this, [this] { FitListColumns(); });
+    }
     connect(this, &QFileDialog::currentChanged, this, [this](const QString &Path) { DoSelectionChange(Path); });
 }
 
@@ -252,8 +255,29 @@ void TFileDialogEx::showEvent(QShowEvent *Event)
 void TFileDialogEx::resizeEvent(QResizeEvent *Event)
 {
     QFileDialog::resizeEvent(Event);
-    if (FShown)
+    if (FShown) {
         UpdateLayout();
+        FitListColumns();
+    }
+}
+
+void TFileDialogEx::FitListColumns()
+{
+    auto *tree = findChild<QTreeView *>(QStringLiteral("treeView"));
+    if (!tree || !tree->model())
+        return;
+    const int columns = tree->model()->columnCount(tree->rootIndex());
+    int others = 0;
+    for (int column = 1; column < columns; ++column)
+        if (!tree->isColumnHidden(column)) {
+            tree->resizeColumnToContents(column);
+            others += tree->columnWidth(column);
+        }
+    // The names take what is left, and at least their own width.
+    tree->resizeColumnToContents(0);
+    const int room = tree->viewport()->width() - others;
+    if (tree->columnWidth(0) < room)
+        tree->setColumnWidth(0, room);
 }
 
 void TFileDialogEx::DoShow()
@@ -264,6 +288,7 @@ void TFileDialogEx::DoShow()
     if (layout())
         layout()->activate();
     UpdateLayout();
+    FitListColumns();
 }
 
 void TFileDialogEx::DoClose()

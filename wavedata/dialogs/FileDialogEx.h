@@ -117,6 +117,8 @@ protected:
 
 private:
     void ApplyDefaultSuffix();
+    // The list's size, type and date columns take their texts' width.
+    void FitListColumns();
     // Asks through the service; the user answered Yes.
     bool Ask(const QString &Text, kls::MsgButtons Buttons);
 

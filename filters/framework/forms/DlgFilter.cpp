@@ -33,7 +33,7 @@ TDlgFilter::TDlgFilter(QWidget *Owner)
     setObjectName(QStringLiteral("DlgFilter"));
     setWindowTitle(QStringLiteral("Filter Control - Editor Subform"));
     setWindowFlag(Qt::FramelessWindowHint);
-    resize(640, 254);
+    resize(DesignSize());
 
     const char *captions[FilterCategoryCount] = {"#caRepair", "#caNoise", "#caFrequency", "#caEffect", "#caPlugin"};
     TVclxButton **buttons[FilterCategoryCount] = {&Button1, &Button2, &Button3, &Button4, &Button5};

@@ -23,6 +23,8 @@ class TDlgFilter : public QWidget {
     Q_OBJECT
 public:
     explicit TDlgFilter(QWidget *Owner = nullptr);
+    // The chooser places its controls itself, on this size.
+    static QSize DesignSize() { return {640, 254}; }
     ~TDlgFilter() override;
 
     TVclxButton *Button1 = nullptr, *Button2 = nullptr, *Button3 = nullptr, *Button4 = nullptr, *Button5 = nullptr;

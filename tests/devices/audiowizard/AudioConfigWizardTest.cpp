@@ -120,6 +120,11 @@ TEST_F(ConfigWizard, ProposesTheFirstFormatsThatRun)
         EXPECT_TRUE(w.BtnNext->isEnabled());
         if (c.want.recordRate.isEmpty()) {
             EXPECT_TRUE(w.RecordMemo->toPlainText().endsWith("Error")) << w.RecordMemo->toPlainText().toStdString();
+        } else {
+            // The test box names the format that ran and is proposed.
+            const QString line = c.want.recordRate + " Hz, " + c.want.recordBits + " Bit, " +
+                                 (c.want.recordStereo ? "Stereo" : "Mono");
+            EXPECT_TRUE(w.RecordMemo->toPlainText().endsWith(line)) << w.RecordMemo->toPlainText().toStdString();
         }
     }
 }

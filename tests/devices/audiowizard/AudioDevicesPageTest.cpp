@@ -92,7 +92,7 @@ TEST_F(AudioDevicesPage, MultimediaListsStartWithTheWaveMapper)
     EXPECT_EQ(p.coBoxRecordDevice->currentIndex(), 0) << "a device past the list shows the first item";
     EXPECT_EQ(dialog->Cfg.RecorderDevice, 7) << "and stays until the list is changed";
     EXPECT_FALSE(p.BtnAsioConfigPlayDevice->isVisibleTo(&p));
-    EXPECT_EQ(p.grpAudioDevice->title(), "Audio devices  ( Multimedia System API )");
+    EXPECT_EQ(p.grpAudioDevice->title(), "Audio devices  ( ALSA: straight to the sound card )");
 
     choose(p.coBoxPlayDevice, 2);
     EXPECT_EQ(dialog->Cfg.PlaybackDevice, 1);
@@ -120,7 +120,7 @@ TEST_F(AudioDevicesPage, ChangingTheDriverModelRefillsTheLists)
     EXPECT_EQ(dialog->Cfg.PlaybackDevice, 0);
     EXPECT_EQ(dialog->Cfg.RecorderDevice, 0);
     EXPECT_TRUE(p.BtnAsioConfigPlayDevice->isVisibleTo(&p));
-    EXPECT_EQ(p.grpAudioDevice->title(), "Audio devices  ( ASIO )");
+    EXPECT_EQ(p.grpAudioDevice->title(), "Audio devices  ( The JACK audio server (low latency) )");
 
     choose(p.coBoxRecordDevice, 0);
     p.rbMMSystem->setChecked(true);
@@ -189,7 +189,7 @@ TEST_F(AudioDevicesPage, AStoredModelThatCannotRunIsShownAndStoredAsMultimedia)
             EXPECT_EQ(dialogs.asked().size(), asked);
         }
         EXPECT_TRUE(p.rbMMSystem->isChecked());
-        EXPECT_EQ(p.grpAudioDevice->title(), "Audio devices  ( Multimedia System API )");
+        EXPECT_EQ(p.grpAudioDevice->title(), "Audio devices  ( ALSA: straight to the sound card )");
         ASSERT_EQ(p.coBoxPlayDevice->count(), 3) << "the multimedia devices";
         EXPECT_EQ(p.coBoxRecordDevice->count(), 3);
         EXPECT_EQ(p.coBoxPlayDevice->currentIndex(), 0);
@@ -212,7 +212,7 @@ TEST_F(AudioDevicesPage, ShowingTheMultimediaModelReleasesTheLibrary)
     p.rbDirectX->setChecked(true);
     EXPECT_TRUE(SndPortDllLoaded());
     EXPECT_EQ(dialog->Cfg.DriverMode, 1);
-    EXPECT_EQ(p.grpAudioDevice->title(), "Audio devices  ( DirectX, DirectSound )");
+    EXPECT_EQ(p.grpAudioDevice->title(), "Audio devices  ( The sound server (PulseAudio) through the sound-device library )");
 }
 
 TEST_F(AudioDevicesPage, PlaybackFormatAndBuffers)
@@ -277,7 +277,7 @@ TEST_F(AudioDevicesPage, DeviceTestLocksTheDialogAndReports)
     EXPECT_EQ(card.Log().LastDevNr, 1);
     const auto report = dialogs.asked().last();
     EXPECT_EQ(report.Caption, "Test playback with this format");
-    EXPECT_EQ(report.Text, "Multimedia System API\nPlayback device:\nVirtual Output 2\n44100 Hz\n24 Bit Mono\n\n\n" +
+    EXPECT_EQ(report.Text, "ALSA: straight to the sound card\nPlayback device:\nVirtual Output 2\n44100 Hz\n24 Bit Mono\n\n\n" +
                                p.Text("AudioTestSuccess"));
     EXPECT_EQ(report.Icon, kls::MsgIcon::Information);
     EXPECT_TRUE(dialog->OKBtn->isEnabled());
@@ -293,7 +293,7 @@ TEST_F(AudioDevicesPage, DeviceTestLocksTheDialogAndReports)
     EXPECT_TRUE(card.Log().LastRecorder);
     EXPECT_EQ(card.Log().LastChannels, 2);
     EXPECT_EQ(dialogs.asked().last().Text,
-              "Multimedia System API\nRecording device:\nVirtual Input 1\n22050 Hz\n8 Bit Stereo\n\n\n" +
+              "ALSA: straight to the sound card\nRecording device:\nVirtual Input 1\n22050 Hz\n8 Bit Stereo\n\n\n" +
                   p.Text("AudioTestFail"))
         << dialogs.asked().last().Text.toStdString();
     EXPECT_EQ(dialogs.asked().last().Icon, kls::MsgIcon::Error);

@@ -20,7 +20,7 @@ TEST_F(RecordTest, MissingFileReadsDefaults)
     EXPECT_EQ(c.Frequency, 44100);
     EXPECT_EQ(c.BkColor, 0xAAAAAA);
     EXPECT_EQ(c.TempFileLimit, DefaultTempFileLimit());
-    EXPECT_EQ(c.MP3Extern.FileName, "LAME.EXE");
+    EXPECT_EQ(c.MP3Extern.FileName, "lame");
     EXPECT_EQ(c.MP3Encoder.Quality, 2);
     EXPECT_EQ(c.BkImageFile, "bkws.jpg");
     EXPECT_EQ(c.TempPath, QDir::tempPath() + "/");

@@ -22,10 +22,12 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -371,6 +373,110 @@ TEST_F(HelpFixture, DevelopmentKitAssignsAPageToANewKey)
     h->ContextHelpAt(&f.main, nullptr, false, false, false);
     EXPECT_EQ(HtmlHelpKit::ReadContext(h->ContextFile, QStringLiteral("MainForm")), QStringLiteral("mainwindow.htm"));
     EXPECT_EQ(shown(), QStringLiteral("mainwindow.htm"));
+}
+
+} // namespace
+
+namespace {
+
+// The windows a user meets and the page their F1 opens, in the shipped map.
+struct WindowPage {
+    const char *Form;
+    const char *Page;
+};
+const WindowPage ShippedWindows[] = {
+    {"MainForm", "mainwindow.htm"},
+    {"KlsMainWizardForm", "mainwindow.htm#startwizard"},
+    {"SongListForm", "mainwindow.htm#songlist"},
+    {"SpecialsForm", "mainwindow.htm#specials"},
+    {"WavEditor", "waveditor.htm"},
+    {"KlsRecorderWizardForm", "recorder.htm"},
+    {"KlsRecorderStartForm", "recorder.htm#start"},
+    {"KlsRecorderStartStreamForm", "recorder.htm#start"},
+    {"KlsWizardForm", "recorder.htm#wizard"},
+    {"KlsTimerEditForm", "timer.htm"},
+    {"KlsTimerEditOneForm", "timer.htm#entry"},
+    {"DlgSetup", "settings.htm"},
+    {"KlsSetupLameExeForm", "settings.htm#lame"},
+    {"KlsSetupMP3TestForm", "settings.htm#mp3"},
+    {"EffectsForm", "racks.htm#effects"},
+    {"PluginListForm", "racks.htm#plugins"},
+    {"TrackProcessorForm", "trackprocessor.htm"},
+    {"TKlsTrkProCDDBForm", "trackprocessor.htm#freedb"},
+    {"TTrackProcessorBatchWizard", "batch.htm"},
+    {"TTrackProcessorBatchProcessForm", "batch.htm#run"},
+    {"TImportCDROMForm", "cdimport.htm"},
+    {"TCDROMDBEditorForm", "cdimport.htm#database"},
+    {"CDPlayerForm", "cdimport.htm#player"},
+};
+
+// Every window's F1 opens its own page in both languages, and the page
+// holds the section it names; Contents leads to every page.
+TEST_F(HelpFixture, EveryWindowOpensItsOwnPageInBothLanguages)
+{
+    for (const char *language : {"Help00", "Help01"}) {
+        SCOPED_TRACE(language);
+        h->SetPath(shippedHelp(language));
+        // As the program names its map: one level above the pages.
+        h->ContextFile = QStringLiteral("../klarisonic.hcx");
+        const QString contents = QString::fromUtf8(klstest::readAll(shippedHelp(language) + "helpcontent.htm"));
+        for (const WindowPage &w : ShippedWindows) {
+            SCOPED_TRACE(w.Form);
+            h->ShowContext(QLatin1String(w.Form), false);
+            EXPECT_EQ(shown(), QLatin1String(w.Page));
+            const QString page = QString(QLatin1String(w.Page)).section('#', 0, 0);
+            const QString anchor = QString(QLatin1String(w.Page)).section('#', 1);
+            const QString html = QString::fromUtf8(klstest::readAll(shippedHelp(language) + page));
+            ASSERT_FALSE(html.isEmpty()) << page.toStdString();
+            if (!anchor.isEmpty()) {
+                EXPECT_TRUE(html.contains("name=\"" + anchor + '"')) << page.toStdString() << '#' << anchor.toStdString();
+            }
+            EXPECT_TRUE(contents.contains("href=\"" + page + '"')) << page.toStdString();
+            // A page a user can read: some paragraphs, not a stub.
+            EXPECT_GE(html.count(QStringLiteral("<p>")), 4) << page.toStdString();
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Help asked for inside a modal dialog answers the mouse (the dialog blocks
+// every window but its own) and leaves the dialog's buttons uncovered.
+TEST_F(HelpFixture, HelpFromAModalDialogIsUsableBesideIt)
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    ASSERT_TRUE(screen);
+    const QRect area = screen->availableGeometry();
+    h->BrowserWidth = area.width() / 3;
+    h->BrowserHeight = area.height() / 2;
+    QDialog settings;
+    settings.setModal(true);
+    settings.setGeometry(area.left() + area.width() / 3, area.top() + 40, area.width() / 3, area.height() / 3);
+    settings.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &settings);
+    h->ShowPage(QStringLiteral("filters.htm"), false);
+    QPointer<THelpBrowserForm> b = h->Browser();
+    ASSERT_TRUE(b);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b->isVisible() && b->windowHandle() && b->windowHandle()->isExposed(); }, 5000));
+    EXPECT_EQ(shown(), QStringLiteral("filters.htm"));
+    EXPECT_FALSE(b->frameGeometry().intersects(settings.frameGeometry()));
+    EXPECT_TRUE(area.contains(b->frameGeometry()))
+        << b->x() << ',' << b->y() << ' ' << b->width() << 'x' << b->height();
+
+    // Clicks come through the window system, where a blocked window loses them.
+    QWindow *window = b->windowHandle();
+    const auto click = [&](QWidget *button) {
+        const QPoint at = window->mapFromGlobal(button->mapToGlobal(button->rect().center()));
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
+    };
+    click(b->BtnHome);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == QStringLiteral("helpcontent.htm"); }, 5000)) << shown().toStdString();
+    b->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !b || !b->isVisible(); }, 5000));
+    EXPECT_TRUE(settings.isVisible());
+    settings.close();
 }
 
 } // namespace

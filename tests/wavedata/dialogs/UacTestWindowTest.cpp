@@ -130,7 +130,7 @@ TEST_F(UacTestWindow, PlaysThroughTheDevice)
     EXPECT_GT(vb().Played().size(), 44100 * 4 / 2); // half a second at least
     form.updateDisplay();
     EXPECT_TRUE(form.kbpsPanel->text().endsWith(QStringLiteral(" kbps")));
-    EXPECT_EQ(form.windowTitle(), QStringLiteral("VELTRAX Audio Compressor - Test Utility"));
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("KLS Audio Compressor - Test Utility"));
     ctltest::saveArtifact(&form, QStringLiteral("uac-test-window"));
     form.BtnPlay->SetDown(false);
     form.BtnPlayClick();

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -382,6 +383,55 @@ TEST_F(OpenDialog, Picture)
     ASSERT_TRUE(waitFor([&] { return d.Frame()->Memo->toPlainText().startsWith("tagged.mp3"); }));
     QApplication::processEvents();
     EXPECT_TRUE(d.grab().save(klstest::artifactsFolder() + "open-dialog.png"));
+}
+
+} // namespace
+
+namespace {
+
+// The list's columns show their texts whole ("WAV audio", dates, sizes), the
+// name taking the room left.
+TEST_F(OpenDialog, TheListsColumnsShowTheirTextsWhole)
+{
+    TWavOpenDialog d;
+    d.SetLanguage(1);
+    d.SetOnLoadFromThread(openLoader);
+    d.SetInitialDir(files->path());
+    d.SetFilter("Wave files (*.wav *.mp3);;All files (*)");
+    d.Prepare();
+    d.show();
+    ASSERT_TRUE(waitForList(d, 7));
+    auto *tree = d.findChild<QTreeView *>(QStringLiteral("treeView"));
+    ASSERT_TRUE(tree);
+    QAbstractItemModel *model = tree->model();
+    const QModelIndex root = tree->rootIndex();
+    ASSERT_GE(model->rowCount(root), 7);
+    const QFontMetrics metrics(tree->font());
+    // Wait for the columns to settle after the folder loaded.
+    const auto whole = [&] {
+        for (int row = 0; row < model->rowCount(root); ++row)
+            for (int column = 1; column < model->columnCount(root); ++column) {
+                if (tree->isColumnHidden(column))
+                    continue;
+                const QString text = model->index(row, column, root).data().toString();
+                if (tree->columnWidth(column) < metrics.horizontalAdvance(text) + 4)
+                    return false;
+            }
+        return true;
+    };
+    EXPECT_TRUE(waitFor(whole));
+    for (int column = 1; column < model->columnCount(root); ++column)
+        EXPECT_GE(tree->columnWidth(column),
+                  metrics.horizontalAdvance(model->index(0, column, root).data().toString()) + 4)
+            << model->headerData(column, Qt::Horizontal).toString().toStdString() << ": "
+            << model->index(0, column, root).data().toString().toStdString();
+    EXPECT_GE(tree->columnWidth(0), metrics.horizontalAdvance(QStringLiteral("tagged.mp3")));
+    // Short names leave the room to the other columns: all of them show
+    // without scrolling.
+    int total = 0;
+    for (int column = 0; column < model->columnCount(root); ++column)
+        total += tree->isColumnHidden(column) ? 0 : tree->columnWidth(column);
+    EXPECT_LE(total, tree->viewport()->width());
 }
 
 } // namespace
