@@ -577,6 +577,24 @@ public:
     void SetLevelMonitoring(bool On);
     void StopLevelMonitoring();
     void RecordProcTimerTimer();
+    // The input made ready ahead of a recording (armed): it runs while the
+    // recorder window waits for its Start, a start question waits for the
+    // user or a timer entry from the sound card is about to start, so that a
+    // take holds what came in from the moment it starts. Nothing is written
+    // and no meter is fed meanwhile.
+    static constexpr qint64 ArmLeadMs = 5000; // ahead of a timer entry
+    TWavInp *ArmedInput = nullptr;
+    bool InputArmed() const;
+    bool InputArmedFor(int Rate, int Bits, bool Stereo) const;
+    void ArmInput(int Rate, int Bits, bool Stereo);
+    void DisarmInput();
+    // The check timer's part: arms or disarms as the situation asks, and
+    // drops what an armed input holds beyond its last seconds.
+    void FollowInputArm();
+    void DrainArmedInput();
+    // The format the next recording takes, and its input buffer in bytes.
+    void RecordFormat(int &Rate, int &Bits, bool &Stereo) const;
+    int RecordBufferBytes(int Rate, int BytesPerFrame) const;
     // Final: the recording ends and the device's last part block is taken too.
     void ProcessRecording(bool Final = false);
     void VolumeLevelProcTimerTimer();

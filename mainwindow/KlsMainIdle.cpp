@@ -32,7 +32,7 @@ void TMainForm::ApplicationIdle(bool &Done)
         Transport->PlayTicks = 0;
         Done = false;
         limit = !AppOverloadInfoPanel->isVisible();
-    } else if (Input && Input->Start()) {
+    } else if (IsRecording()) {
         if (LevelMonitoring) {
             MonitorLevels();
         } else if (RecordingSession->Recording()) {

@@ -114,6 +114,7 @@ void TMainForm::ShowRecorderWindow()
         ShowRecorderState();
         PlaceEditorBelowRecorder();
     }
+    FollowInputArm();
 }
 
 void TMainForm::ShowRecorderState()
@@ -142,6 +143,7 @@ void TMainForm::RecorderWindowClosed()
         WriteCfg(Cfg);
     if (LevelMonitoring)
         StopAll();
+    FollowInputArm();
     if (!MdiArea->subWindowList().isEmpty())
         MdiArea->cascadeSubWindows();
 }

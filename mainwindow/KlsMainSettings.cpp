@@ -131,6 +131,7 @@ bool TMainForm::RunSettings(int StartPage, bool AllowMainPageChange, bool AllowA
         FillDeviceButtons();
         if (Cfg.DriverMode != old.DriverMode) {
             delete Output;
+            ArmedInput = nullptr;
             delete Input;
             Output = CreateWavOut(this, Cfg.DriverMode);
             Output->SetWindow(this);

@@ -69,6 +69,10 @@ void TMainForm::TimerRecordingStart(const TKlsTimerNotifyInfo &Info)
     target.StreamUrl = Info.URL;
     target.StreamerVisible = Info.StreamerVisible;
     target.StreamerPreliminary = Info.StreamerPreliminary;
+    if (Info.URL.isEmpty()) {
+        target.FromWallMs = Info.StartMs;
+        target.UntilWallMs = Info.StopMs;
+    }
     RecordingSession->Start(target);
     if (!IsRecording())
         TimerRecordingActive = false;

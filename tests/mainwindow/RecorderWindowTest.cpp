@@ -177,6 +177,41 @@ TEST_F(RecorderWindow, OpensCentredAndDrivesTheRecording)
     EXPECT_TRUE(QDir(folder.path()).entryList({"*.wav"}).isEmpty());
 }
 
+// A source whose new streams get their first audio 1.5 s late (a sound
+// server's monitor does so): a take started from the recorder window holds
+// what came in from the moment of Start until Stop, frame by frame.
+TEST_F(RecorderWindow, ATakeHoldsWhatCameInFromTheMomentOfStart)
+{
+    setIni("Default", "FileType", "1");
+    vb().SetInputFreeRunning(true);
+    vb().SetInputStartDelay(1500);
+    startShown();
+    form->ShowRecorderWindow();
+    TKlsRecorderWizardForm *w = form->RecorderWindow;
+    ASSERT_NE(w, nullptr);
+    record(3000); // the user looks at the window
+    EXPECT_FALSE(form->IsRecording()) << "nothing records before Start";
+    const int64_t startFrame = vb().TimeMs() * 44100 / 1000;
+    w->BtnStart->Click();
+    settle();
+    ASSERT_TRUE(form->IsRecording());
+    record(1000);
+    EXPECT_EQ(w->TimeLabel->text(), "00:01") << "the time counts from Start";
+    record(9000);
+    const int64_t stopFrame = vb().TimeMs() * 44100 / 1000;
+    w->BtnStop->Click();
+    settle();
+    ASSERT_FALSE(form->IsRecording());
+
+    const std::vector<int64_t> got = recordtest::SoxFrameIndices(file("Recorder.wav"));
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got[0], startFrame) << "what came in at Start is the take's first frame";
+    // Stop ends the take on the time grid (588 frames at 75 steps a second).
+    EXPECT_NEAR(double(got.size()), double(stopFrame - startFrame), 588.0);
+    for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(got[i], got[0] + int64_t(i)) << i;
+}
+
 TEST_F(RecorderWindow, ChangedSettingsAreWrittenWhenItCloses)
 {
     startShown();
