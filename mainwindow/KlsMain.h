@@ -94,6 +94,7 @@ class TTxtRscAdapter;
 class TTransport;
 class TDocumentTable;
 class TRecordingSession;
+class TKlsRecordMonitor;
 struct TRemoteRecordTarget;
 class TVclxAudioLevelVolumePanel;
 class TVclxButton;
@@ -601,6 +602,8 @@ public:
     void MonitorLevels();
     void CheckRecordAutoStop(float Level);
     void FollowRecordingInEditor();
+    // The waveform window of a recording into a file, over the documents.
+    void CreateRecordMonitor(qint64 StartMs);
     void FeedMeters(const TStereoFrame *Frames, int Count, bool Reset, qint64 Time);
     // A block of monitored input to the meters and the displays.
     void FeedMonitorDisplays(const TStereoFrame *Frames, int Count);
@@ -1081,6 +1084,8 @@ public:
     qint64 SilenceSince = 0;
     qint64 LastFollowMs = 0;
     qint64 LastCursorMs = 0;
+    // The waveform of a recording straight into a file (no editor shows it).
+    std::unique_ptr<TKlsRecordMonitor> RecordMonitor;
     // Level meters.
     int MeterFeeds = 0;
     int MeterRate = 50;

@@ -3,6 +3,7 @@
 // moves the captured blocks is TKlsRecordPump; this file starts and stops
 // it, feeds the meters and the play-through, and keeps the window's state.
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/KlsRecordMonitor.h"
 
 #include "foundation/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsRecordPump.h"
@@ -430,6 +431,10 @@ void TMainForm::StartRecording(qint64 StartMs, bool Ask)
             FeedMeters(Frames, Count, false, Transport->PositionMs);
         Displays->FeedRecorded(Frames, Count);
     };
+    pump.OnFileFrames = [this](const TStereoFrame *Frames, int Count) {
+        if (RecordMonitor)
+            RecordMonitor->Feed(Frames, Count);
+    };
 
     const bool armed = InputArmedFor(wav.Frequency, wav.BitsPerSample, wav.Stereo);
     ArmedInput = nullptr;
@@ -481,6 +486,8 @@ void TMainForm::StartRecording(qint64 StartMs, bool Ask)
         LastCursorMs = StartMs;
         if (TWavEditor *editor = CurrentEditor())
             editor->SetDisplayOnly(true);
+        if (RecordingSession->Saver && Cfg.RecorderWaveFormDisplay)
+            CreateRecordMonitor(StartMs);
         for (TWavEditor *editor : Editors)
             if (editor)
                 editor->UpdateControls(false);
@@ -526,6 +533,7 @@ void TMainForm::StopRecording()
         Input->SetStart(false);
     RecordProcTimer->stop();
     RecordProcTimer->Tag = 0;
+    RecordMonitor.reset();
     FreeRecordFilters();
     if (MonitorOutput) {
         MonitorOutput->SetOpen(false);
@@ -723,6 +731,17 @@ void TMainForm::RecordProcTimerTimer()
     RecordStepDue = true;
     if (CurrentEditor())
         FollowRecordingInEditor();
+    else if (RecordMonitor)
+        RecordMonitor->Follow(Transport->PositionMs, Documents->ActiveWav().FileName);
+}
+
+void TMainForm::CreateRecordMonitor(qint64 StartMs)
+{
+    const TWav &wav = Documents->ActiveWav();
+    const QRect area(MdiArea->viewport()->mapToGlobal(QPoint(0, 0)), MdiArea->viewport()->size());
+    RecordMonitor.reset();
+    RecordMonitor = std::make_unique<TKlsRecordMonitor>(this, area, wav.FileName, wav.Frequency, wav.Stereo, StartMs);
+    PlaceEditorBelowRecorder();
 }
 
 void TMainForm::ProcessRecording(bool Final)

@@ -2,6 +2,7 @@
 // starts: the start dialog, the new document and the editor that shows the
 // recording. The recording itself is KlsMainRecord.cpp's.
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/KlsRecordMonitor.h"
 
 #include "foundation/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsRecordingSession.h"
@@ -292,6 +293,8 @@ void TMainForm::PlaceEditorBelowRecorder()
         MdiArea->cascadeSubWindows();
     if (TWavEditor *editor = CurrentEditor())
         PlaceBelowRecorder(editor->Frame(), true);
+    else if (RecordMonitor)
+        PlaceBelowRecorder(RecordMonitor->Window(), false);
 }
 
 void TMainForm::PlaceBelowRecorder(QWidget *Window, bool MdiChild)

@@ -12,6 +12,10 @@
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/controls/VclxButton.h"
 #include "mainwindow/KlsMainDisplays.h"
+#include "mainwindow/KlsRecordMonitor.h"
+#include "editor/views/WavPaintBox.h"
+#include "editor/views/WavSubEditor.h"
+#include "wavedata/store/WavTmp.h"
 #include "platform/core/IniFile.h"
 
 #include <QAction>
@@ -27,6 +31,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QCheckBox>
+#include <QTest>
 
 namespace {
 
@@ -210,6 +215,76 @@ TEST_F(RecorderWindow, ATakeHoldsWhatCameInFromTheMomentOfStart)
     EXPECT_NEAR(double(got.size()), double(stopFrame - startFrame), 588.0);
     for (size_t i = 0; i < got.size(); ++i)
         ASSERT_EQ(got[i], got[0] + int64_t(i)) << i;
+}
+
+// "Show the waveform while recording" with a recording straight into a file:
+// a window over the documents shows the wave as it comes in (the minimum and
+// maximum of every 50 frames), and goes when the recording stops.
+TEST_F(RecorderWindow, ARecordingIntoAFileShowsItsWave)
+{
+    setIni("Default", "FileType", "1");
+    setIni("Recorder", "WaveFormDisplay", "1");
+    // A square wave, left at half scale, right at a quarter.
+    vb().SetInputGenerator([](uint8_t *Dest, int Bytes, int64_t Offset) {
+        for (int i = 0; i < Bytes; ++i) {
+            const int64_t at = Offset + i, frame = at / 4;
+            const int16_t peak = (at / 2) % 2 == 0 ? 16384 : 8192;
+            const int16_t v = (frame / 22) % 2 ? peak : int16_t(-peak);
+            Dest[i] = uint8_t(at % 2 == 0 ? uint16_t(v) & 0xFF : uint16_t(v) >> 8);
+        }
+    });
+    startShown();
+    form->ShowRecorderWindow();
+    form->RecorderWindow->BtnStart->Click();
+    settle();
+    ASSERT_TRUE(form->IsRecording());
+    ASSERT_TRUE(form->RecordMonitor);
+    QWidget *window = form->RecordMonitor->Window();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+    TWavSubEditor *view = form->RecordMonitor->View();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->Started(); }, 5000));
+    record(3000);
+
+    // The monitor holds two frames for every 50 recorded: the extremes.
+    const int64_t written = form->RecordMonitor->Written();
+    EXPECT_NEAR(double(written), 3.0 * 44100 / 25, 2.0 * 512 / 25 + 2);
+    std::vector<TStereoFrame> frames(static_cast<size_t>(written));
+    view->Wav()->ReadFrames(0, int(written), frames.data());
+    for (size_t i = 0; i + 1 < frames.size(); i += 2) {
+        ASSERT_NEAR(frames[i].Left, -0.5, 1e-3) << i;
+        ASSERT_NEAR(frames[i + 1].Left, 0.5, 1e-3) << i;
+        ASSERT_NEAR(frames[i].Right, -0.25, 1e-3) << i;
+        ASSERT_NEAR(frames[i + 1].Right, 0.25, 1e-3) << i;
+    }
+
+    // Drawn: the recorded seconds at the view's left carry the wave, the
+    // 25 s ahead of the end carry none.
+    QTest::qWait(600); // the view's repaint interval
+    record(200);
+    settle();
+    EXPECT_TRUE(window->grab().save(klstest::artifactsFolder() + "recorder-file-wave.png"));
+    const QImage pane = view->LPaintBox->grab().toImage();
+    ASSERT_GT(pane.width(), 100);
+    const QRgb fill = view->Colors().LeftFillColor.rgb();
+    // The view runs from 0 to 28 s (3 s recorded, 25 s ahead).
+    const double perSecond = pane.width() / (double(view->NumSamples()) / form->RecordMonitor->Rate());
+    int drawn = 0, ahead = 0;
+    for (int x = 0; x < pane.width(); ++x) {
+        bool any = false;
+        for (int y = 0; y < pane.height() && !any; ++y)
+            any = pane.pixel(x, y) == fill;
+        if (x < int(2.5 * perSecond))
+            drawn += any;
+        else if (x > int(4 * perSecond))
+            ahead += any;
+    }
+    EXPECT_GE(drawn, int(2.5 * perSecond) - 4);
+    EXPECT_EQ(ahead, 0);
+
+    form->RecorderWindow->BtnStop->Click();
+    settle();
+    EXPECT_FALSE(form->RecordMonitor) << "the window goes with the recording";
 }
 
 TEST_F(RecorderWindow, ChangedSettingsAreWrittenWhenItCloses)
