@@ -379,6 +379,9 @@ public:
     void RestoreRacks();
     // Both racks off, as before a recording.
     void SwitchOffRacks();
+    // The racks a recording switched off open again once it is over.
+    void ReopenRacksAfterRecording();
+    bool EffectsOffForRecording = false, PluginsOffForRecording = false;
     // [Flags] EffectsOn or PluginsOn, kept for the next start.
     void StoreRackFlag(bool TCfg::*Flag, const char *Key, bool On);
     // The racks' place right of the master panel: shown with a rack while

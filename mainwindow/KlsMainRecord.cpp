@@ -590,6 +590,7 @@ void TMainForm::StopRecording()
     TimerRecordingActive = false;
     RecordingSession->Stopped();
     ShowRecorderState();
+    ReopenRacksAfterRecording();
     FollowInputArm();
 }
 
