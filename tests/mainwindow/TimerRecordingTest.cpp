@@ -90,9 +90,14 @@ TEST_F(TimerRecordingTest, AnEntryRecordsItsSpanIntoItsFileWithoutQuestions)
     ASSERT_TRUE(form->IsRecording()) << "started by the timer";
     EXPECT_TRUE(form->TimerRecordingActive);
     EXPECT_FALSE(form->BtnAudioTimer->isEnabled()) << "not while recording";
+    // The status line says what runs, not that it comes next.
+    EXPECT_EQ(form->AudioTimerStatusPanel->text().left(17), " Timer recording:") << form->AudioTimerStatusPanel->text().toStdString();
+    EXPECT_TRUE(form->AudioTimerStatusPanel->text().contains("\"timed.wav\""));
     run(10'000);
     EXPECT_FALSE(form->IsRecording()) << "stopped at the set time";
     EXPECT_FALSE(form->TimerRecordingActive);
+    // Nothing comes next: no line that names nothing, also after a restart.
+    EXPECT_FALSE(form->AudioTimerStatusPanel->isVisibleTo(form.get())) << form->AudioTimerStatusPanel->text().toStdString();
 
     const QString name = folder.file("timed.wav");
     ASSERT_TRUE(QFile::exists(name));
@@ -105,6 +110,12 @@ TEST_F(TimerRecordingTest, AnEntryRecordsItsSpanIntoItsFileWithoutQuestions)
     for (size_t i = 0; i < got.size(); ++i)
         ASSERT_EQ(got[i], got[0] + int64_t(i)) << i;
     EXPECT_TRUE(form->Documents->ActiveWav().FileName.isEmpty()) << "no document stays behind";
+    form.reset();
+    start();
+    holdTimers();
+    form->RecordingTimer->CheckTimerTimer();
+    form->TmrCheckTimer();
+    EXPECT_FALSE(form->AudioTimerStatusPanel->isVisibleTo(form.get())) << form->AudioTimerStatusPanel->text().toStdString();
 }
 
 // A source whose new streams get their first audio 1.5 s late (a sound
