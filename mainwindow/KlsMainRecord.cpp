@@ -162,7 +162,11 @@ void TMainForm::BtnRecordClick()
         return true;
     };
     StopAll();
-    const bool intoFile = Cfg.FileType > TWavFileType::None;
+    // With a dialog to come, the open editors stay until it is confirmed: a
+    // cancelled dialog leaves everything as it was.
+    const bool stream = ComponentTag(BtnRecord) > 10;
+    const bool startDialog = Cfg.RecorderEnterFileName || ComponentTag(BtnRecord) > 0;
+    const bool intoFile = Cfg.FileType > TWavFileType::None && !stream && !startDialog;
     if (intoFile && !prepareFile()) {
         giveUp();
         return;
@@ -170,7 +174,6 @@ void TMainForm::BtnRecordClick()
     // A stream recording asks for the address first.
     bool ask = true;
     QString streamAddress;
-    const bool stream = ComponentTag(BtnRecord) > 10;
     if (stream) {
         if (!RunRecorderStartStreamDialog(streamAddress)) {
             giveUp();
@@ -180,18 +183,18 @@ void TMainForm::BtnRecordClick()
     }
     // The start dialog when the settings want it or the Run menu asked; without
     // it the recording asks its own question below.
-    if (Cfg.RecorderEnterFileName || ComponentTag(BtnRecord) > 0) {
+    if (startDialog) {
         if (!RunRecorderStartDialog()) {
             giveUp();
             return;
         }
         ask = false;
-        // The dialog may have turned a recording into memory into one into a
-        // file, which must not land in an editor's document.
-        if (!intoFile && Cfg.FileType > TWavFileType::None && !prepareFile()) {
-            giveUp();
-            return;
-        }
+    }
+    // A recording into a file (as the dialogs left the settings) must not
+    // land in an editor's document.
+    if (!intoFile && Cfg.FileType > TWavFileType::None && !prepareFile()) {
+        giveUp();
+        return;
     }
     if (!EditMode && !NewFileMode)
         BtnNewClick();

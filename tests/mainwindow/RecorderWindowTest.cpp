@@ -430,6 +430,35 @@ TEST_F(RecorderWindow, AnEditorThatStaysOpenKeepsTheRecordButtonUp)
     EXPECT_FALSE(form->IsRecording());
 }
 
+// Run > Record into a file with an unmodified document open in its editor:
+// the editor stays until the start dialog is confirmed, so a cancelled
+// dialog leaves it (and the Window menu) as it was.
+TEST_F(RecorderWindow, ACancelledRunRecordKeepsTheOpenEditor)
+{
+    setIni("Default", "FileType", "1");
+    const QString take = file("open.wav");
+    ASSERT_TRUE(SoxWav(take, {"1", "sine", "440"}));
+    start({"-E", take});
+    holdTimers();
+    form->show();
+    settle();
+    ASSERT_NE(form->CurrentEditor(), nullptr);
+    ASSERT_FALSE(wav().Modified);
+    bool shown = false;
+    ctltest::whenModalShows<TKlsRecorderStartForm>([&](TKlsRecorderStartForm *d) {
+        shown = true;
+        EXPECT_NE(form->CurrentEditor(), nullptr) << "still there while the dialog asks";
+        d->BtnCancel->Click();
+    });
+    form->MnuRunRecordClick();
+    settle();
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(form->IsRecording());
+    ASSERT_NE(form->CurrentEditor(), nullptr);
+    EXPECT_EQ(wav().FileName, take);
+    EXPECT_TRUE(form->Item(QStringLiteral("MnuWindowCascade"))->isEnabled());
+}
+
 TEST_F(RecorderWindow, PictureWhileRecording)
 {
     startShown();
