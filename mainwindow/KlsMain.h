@@ -618,6 +618,10 @@ public:
     // configuration, taken over and stored after Save.
     bool RunAudioConfigWizard();
     void MnuFileRecorderClick();
+    // The owner of a dialog the main window opens: the recorder window while
+    // it shows (it stays above the main window's windows, and a dialog goes
+    // above its owner), else the main window.
+    QWidget *DialogOwner();
     void ShowRecorderWindow();
     void RecorderWindowClosed();
     // Command: a TKlsRecorderWizardCommand of the recorder window.

@@ -89,6 +89,13 @@ void TMainForm::MnuFileRecorderClick()
     ShowRecorderWindow();
 }
 
+QWidget *TMainForm::DialogOwner()
+{
+    if (RecorderWindow && RecorderWindow->isVisible())
+        return RecorderWindow;
+    return this;
+}
+
 void TMainForm::ShowRecorderWindow()
 {
     if (!RecorderWindow) {

@@ -39,7 +39,7 @@ void TMainForm::MnuRecordSettingsClick()
 bool TMainForm::RunSettings(int StartPage, bool AllowMainPageChange, bool AllowAudioPageChange)
 {
     const TCfg old = Cfg;
-    TDlgSetup dialog(this);
+    TDlgSetup dialog(DialogOwner());
     dialog.InitialPage = StartPage;
     dialog.AllowMainPageChange = AllowMainPageChange;
     dialog.AllowAudioPageChange = AllowAudioPageChange;

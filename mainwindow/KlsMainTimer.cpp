@@ -38,7 +38,7 @@ void TMainForm::CreateRecordingTimer()
 
 void TMainForm::BtnAudioTimerClick()
 {
-    RecordingTimer->Edit(this);
+    RecordingTimer->Edit(DialogOwner());
     FollowRecordingTimer();
     UpdateControls(true);
 }

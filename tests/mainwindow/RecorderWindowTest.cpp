@@ -459,6 +459,39 @@ TEST_F(RecorderWindow, ACancelledRunRecordKeepsTheOpenEditor)
     EXPECT_TRUE(form->Item(QStringLiteral("MnuWindowCascade"))->isEnabled());
 }
 
+// The recorder stays above the main window's windows: a window it opens
+// (its settings, the timer list) belongs to it, so the window manager puts
+// it above the recorder rather than under it.
+TEST_F(RecorderWindow, WindowsItOpensComeAboveIt)
+{
+    startShown();
+    form->ShowRecorderWindow();
+    settle();
+    TKlsRecorderWizardForm *w = form->RecorderWindow;
+    ASSERT_TRUE(w);
+    QStringList owners;
+    auto ownerOf = [&](QWidget *d) {
+        owners << (d->parentWidget() ? d->parentWidget()->window()->objectName() : QStringLiteral("none"));
+        d->close();
+        return true;
+    };
+    ctltest::whenModalShows(std::function<bool(QWidget *)>(ownerOf));
+    form->BtnAudioTimerClick();
+    settle();
+    ctltest::whenModalShows(std::function<bool(QWidget *)>(ownerOf));
+    w->BtnExtendedSettings->Click();
+    settle();
+    EXPECT_EQ(owners, QStringList({w->objectName(), w->objectName()}));
+    // Without the recorder they belong to the main window.
+    w->close();
+    settle();
+    ctltest::whenModalShows(std::function<bool(QWidget *)>(ownerOf));
+    form->BtnAudioTimerClick();
+    settle();
+    ASSERT_EQ(owners.size(), 3);
+    EXPECT_EQ(owners[2], form->objectName());
+}
+
 TEST_F(RecorderWindow, PictureWhileRecording)
 {
     startShown();
