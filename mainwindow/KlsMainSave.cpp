@@ -496,6 +496,9 @@ bool TMainForm::SaveDocument(bool AskName, bool WholeDocument)
     }
     if (saved && EditMode && CurrentEditor())
         CurrentEditor()->StorePeakFile();
+    // A recording in an editor, once saved as its file, is no new document.
+    if (saved && EditMode && NewFileMode && !Documents->ActiveWav().Modified)
+        NewFileMode = false;
     UpdateControls(true);
     UpdateStatusBar();
     return saved;

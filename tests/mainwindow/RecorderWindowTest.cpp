@@ -12,6 +12,8 @@
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/controls/VclxButton.h"
 #include "mainwindow/KlsMainDisplays.h"
+#include "mainwindow/KlsStatusBar.h"
+#include "wavedata/formats/WavSaveDialogData.h"
 #include "mainwindow/KlsRecordMonitor.h"
 #include "editor/views/WavPaintBox.h"
 #include "editor/views/WavSubEditor.h"
@@ -28,6 +30,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QDir>
+#include <QFile>
 #include <QPointer>
 #include <QScreen>
 #include <QCheckBox>
@@ -490,6 +493,30 @@ TEST_F(RecorderWindow, WindowsItOpensComeAboveIt)
     settle();
     ASSERT_EQ(owners.size(), 3);
     EXPECT_EQ(owners[2], form->objectName());
+}
+
+// A recording into a new document, shown in its editor while it grows, is
+// an edited document once saved: the status line no longer calls it new.
+TEST_F(RecorderWindow, ASavedRecordingIsNoLongerANewFile)
+{
+    setIni("Recorder", "WaveFormDisplay", "1");
+    startShown();
+    form->ShowRecorderWindow();
+    form->RecorderWindow->BtnStart->Click();
+    settle();
+    ASSERT_TRUE(form->IsRecording());
+    ASSERT_NE(form->CurrentEditor(), nullptr);
+    record(1000);
+    form->RecorderWindow->BtnStop->Click();
+    settle();
+    EXPECT_EQ(form->StatusBar->PanelText(5).trimmed(), "New file");
+    const QString target = file("kept.wav");
+    dialogs->answerFile(target, sfRiffPcm);
+    form->MnuFileSaveAsClick();
+    settle();
+    ASSERT_TRUE(QFile::exists(target));
+    EXPECT_EQ(wav().FileName, target);
+    EXPECT_EQ(form->StatusBar->PanelText(5).trimmed(), "Edit mode");
 }
 
 TEST_F(RecorderWindow, PictureWhileRecording)
