@@ -67,8 +67,8 @@ TEST_F(RecorderJourney, TenSecondsThroughTheRecorderHoldWhatCameInFromStartToSto
     QTest::qWait(5000);
     const QImage whileRecording = shot(0, QStringLiteral("2-recording"));
     QTest::qWait(5000);
-    // Stop has the focus once Start is greyed (the picture shows it): Space.
-    ASSERT_TRUE(x.Key(recorder, {QStringLiteral("space")}));
+    ASSERT_TRUE(x.Key(recorder, {QStringLiteral("alt+o")})); // St&op
+
     const double seconds = between.elapsed() / 1000.0;
 
     // The take, once the program has closed it.

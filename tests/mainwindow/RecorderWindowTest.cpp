@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMenuBar>
 #include <QMdiSubWindow>
 #include <QDir>
 #include <QFile>
@@ -517,6 +518,31 @@ TEST_F(RecorderWindow, ASavedRecordingIsNoLongerANewFile)
     ASSERT_TRUE(QFile::exists(target));
     EXPECT_EQ(wav().FileName, target);
     EXPECT_EQ(form->StatusBar->PanelText(5).trimmed(), "Edit mode");
+}
+
+// The recorder's access keys are its own: the main window's menus take the
+// Alt keys of their titles in the recorder too, so a button sharing one
+// would open a menu instead (Alt+T opened Tools instead of stopping).
+TEST_F(RecorderWindow, ItsAccessKeysAreNotTheMenus)
+{
+    startShown();
+    form->ShowRecorderWindow();
+    settle();
+    auto key = [](const QString &Caption) {
+        const int at = Caption.indexOf(QLatin1Char('&'));
+        return at >= 0 && at + 1 < Caption.size() ? Caption.at(at + 1).toLower() : QChar();
+    };
+    QString menus;
+    for (QAction *a : form->menuBar()->actions())
+        menus += key(a->text());
+    TKlsRecorderWizardForm *w = form->RecorderWindow;
+    for (const QString &caption : {w->BtnStart->Caption(), w->BtnStop->Caption(), w->BtnPause->Caption(),
+                                   w->BtnLevel->Caption(), w->BtnMixer->Caption()}) {
+        const QChar k = key(caption);
+        EXPECT_FALSE(k.isNull()) << caption.toStdString();
+        EXPECT_FALSE(menus.contains(k)) << caption.toStdString() << " shares its key with a menu (" << menus.toStdString()
+                                        << ")";
+    }
 }
 
 TEST_F(RecorderWindow, PictureWhileRecording)
