@@ -77,7 +77,8 @@ TEST_F(RecorderJourney, TenSecondsThroughTheRecorderHoldWhatCameInFromStartToSto
     for (QElapsedTimer t; !t.isValid() || t.elapsed() < 30000;) {
         if (!t.isValid())
             t.start();
-        length = tool(QStringLiteral("soxi"), {QStringLiteral("-D"), take}).trimmed();
+        if (QFileInfo(take).size() > 44)
+            length = tool(QStringLiteral("soxi"), {QStringLiteral("-D"), take}).trimmed();
         if (!length.isEmpty() && length.toDouble() > 1)
             break;
         QTest::qWait(200);
