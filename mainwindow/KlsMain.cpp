@@ -1,6 +1,7 @@
 // Creation, the three start stages, the private messages, closing and
 // destruction of the main window.
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/KlsRecordMonitor.h"
 
 #include "foundation/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"

@@ -95,6 +95,7 @@ class TTxtRscAdapter;
 class TTransport;
 class TDocumentTable;
 class TRecordingSession;
+class TKlsRecordMonitor;
 struct TRemoteRecordTarget;
 class TVclxAudioLevelVolumePanel;
 class TVclxButton;
@@ -381,6 +382,9 @@ public:
     void RestoreRacks();
     // Both racks off, as before a recording.
     void SwitchOffRacks();
+    // The racks a recording switched off open again once it is over.
+    void ReopenRacksAfterRecording();
+    bool EffectsOffForRecording = false, PluginsOffForRecording = false;
     // [Flags] EffectsOn or PluginsOn, kept for the next start.
     void StoreRackFlag(bool TCfg::*Flag, const char *Key, bool On);
     // The racks' place right of the master panel: shown with a rack while
@@ -580,12 +584,32 @@ public:
     void SetLevelMonitoring(bool On);
     void StopLevelMonitoring();
     void RecordProcTimerTimer();
+    // The input made ready ahead of a recording (armed): it runs while the
+    // recorder window waits for its Start, a start question waits for the
+    // user or a timer entry from the sound card is about to start, so that a
+    // take holds what came in from the moment it starts. Nothing is written
+    // and no meter is fed meanwhile.
+    static constexpr qint64 ArmLeadMs = 5000; // ahead of a timer entry
+    TWavInp *ArmedInput = nullptr;
+    bool InputArmed() const;
+    bool InputArmedFor(int Rate, int Bits, bool Stereo) const;
+    void ArmInput(int Rate, int Bits, bool Stereo);
+    void DisarmInput();
+    // The check timer's part: arms or disarms as the situation asks, and
+    // drops what an armed input holds beyond its last seconds.
+    void FollowInputArm();
+    void DrainArmedInput();
+    // The format the next recording takes, and its input buffer in bytes.
+    void RecordFormat(int &Rate, int &Bits, bool &Stereo) const;
+    int RecordBufferBytes(int Rate, int BytesPerFrame) const;
     // Final: the recording ends and the device's last part block is taken too.
     void ProcessRecording(bool Final = false);
     void VolumeLevelProcTimerTimer();
     void MonitorLevels();
     void CheckRecordAutoStop(float Level);
     void FollowRecordingInEditor();
+    // The waveform window of a recording into a file, over the documents.
+    void CreateRecordMonitor(qint64 StartMs);
     void FeedMeters(const TStereoFrame *Frames, int Count, bool Reset, qint64 Time);
     // A block of monitored input to the meters and the displays.
     void FeedMonitorDisplays(const TStereoFrame *Frames, int Count);
@@ -597,6 +621,10 @@ public:
     // configuration, taken over and stored after Save.
     bool RunAudioConfigWizard();
     void MnuFileRecorderClick();
+    // The owner of a dialog the main window opens: the recorder window while
+    // it shows (it stays above the main window's windows, and a dialog goes
+    // above its owner), else the main window.
+    QWidget *DialogOwner();
     void ShowRecorderWindow();
     void RecorderWindowClosed();
     // Command: a TKlsRecorderWizardCommand of the recorder window.
@@ -1070,6 +1098,8 @@ public:
     qint64 SilenceSince = 0;
     qint64 LastFollowMs = 0;
     qint64 LastCursorMs = 0;
+    // The waveform of a recording straight into a file (no editor shows it).
+    std::unique_ptr<TKlsRecordMonitor> RecordMonitor;
     // Level meters.
     int MeterFeeds = 0;
     int MeterRate = 50;

@@ -53,7 +53,7 @@ void TMainForm::ApplicationIdle(bool &Done)
             Transport->PlayTicks = 0;
         }
         Done = true;
-    } else if (Input && Input->Start()) {
+    } else if (IsRecording()) {
         if (LevelMonitoring) {
             MonitorLevels();
         } else if (RecordingSession->Recording()) {

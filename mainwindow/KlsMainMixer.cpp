@@ -6,6 +6,9 @@
 
 #include "devices/core/AudioMixer.h"
 #include "devices/forms/AudioMixerDialog.h"
+#include "devices/recorder/klsrecorderwizard.h"
+#include "foundation/controls/VclxButton.h"
+#include "platform/core/DialogService.h"
 
 #include <QAction>
 #include <QWidget>
@@ -60,8 +63,21 @@ void TMainForm::BindMixerHandlers()
     // The recorder window's Mixer button: the level wizard only while
     // nothing records.
     ShowRecorderMixer = [this](int X, int Page, int Y, bool AllowLevelWizard) {
-        if (Mixer)
-            Mixer->SetAllowWizard(AllowLevelWizard);
+        // The mixer comes with the master panel: a hidden panel is shown for it.
+        if (!Mixer && Cfg.Mixer && MixerAllowed && SoundOutputAvailable && !BtnMaster->Down()) {
+            BtnMaster->SetDown(true);
+            BtnMasterClick();
+        }
+        if (!Mixer || !Cfg.Mixer) {
+            // A button that does nothing says why.
+            const QString why = !Cfg.Mixer     ? QStringLiteral("NoMixerSwitchedOff")
+                                : !MixerAllowed ? QStringLiteral("NoMixerCommandLine")
+                                                : QStringLiteral("NoMixerDevice");
+            kls::messageBox(Text(why), Text(QStringLiteral("Warning")), kls::MsgButtons::Ok, kls::MsgIcon::Information,
+                            0, RecorderWindow ? static_cast<QWidget *>(RecorderWindow) : this);
+            return;
+        }
+        Mixer->SetAllowWizard(AllowLevelWizard);
         ShowMixerDialog(true, X, Page, Y);
     };
 }

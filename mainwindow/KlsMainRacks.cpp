@@ -28,6 +28,7 @@
 #include <QMdiSubWindow>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -168,9 +169,24 @@ void TMainForm::RestoreRacks()
 
 void TMainForm::SwitchOffRacks()
 {
+    EffectsOffForRecording = EffectsOffForRecording || EffectsForm;
+    PluginsOffForRecording = PluginsOffForRecording || PluginRack;
     if (EffectsForm)
         EffectsForm->close();
     ClosePluginRack();
+}
+
+void TMainForm::ReopenRacksAfterRecording()
+{
+    QWidget *foreground = QApplication::activeWindow();
+    if (std::exchange(EffectsOffForRecording, false) && !EffectsForm)
+        ShowEffectsRack(true);
+    if (std::exchange(PluginsOffForRecording, false) && !PluginRack) {
+        BtnPlugins->SetDown(true);
+        BtnPluginsClick();
+    }
+    if (foreground)
+        foreground->activateWindow();
 }
 
 void TMainForm::BtnEffectsClick()

@@ -3,6 +3,7 @@
 // moves the captured blocks is TKlsRecordPump; this file starts and stops
 // it, feeds the meters and the play-through, and keeps the window's state.
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/KlsRecordMonitor.h"
 
 #include "foundation/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsRecordPump.h"
@@ -15,6 +16,7 @@
 #include "devices/core/WavInp.h"
 #include "devices/core/WavOut.h"
 #include "devices/core/WavType.h"
+#include "devices/recorder/KlsTimer.h"
 #include "editor/WavEditor.h"
 #include "filters/framework/RealTimeProcessor.h"
 #include "filters/framework/forms/KlsFilter.h"
@@ -116,6 +118,7 @@ void TMainForm::ResetRecorderSettings()
     RecordingSession->Stereo = Cfg.Stereo;
     RecordingSession->StartedByRemote = false;
     RecordingSession->StartedByTimer = false;
+    RecordingSession->TakeFromWallMs = RecordingSession->TakeUntilWallMs = 0;
     RecordingSession->StreamerCfg.reset();
 }
 
@@ -159,7 +162,11 @@ void TMainForm::BtnRecordClick()
         return true;
     };
     StopAll();
-    const bool intoFile = Cfg.FileType > TWavFileType::None;
+    // With a dialog to come, the open editors stay until it is confirmed: a
+    // cancelled dialog leaves everything as it was.
+    const bool stream = ComponentTag(BtnRecord) > 10;
+    const bool startDialog = Cfg.RecorderEnterFileName || ComponentTag(BtnRecord) > 0;
+    const bool intoFile = Cfg.FileType > TWavFileType::None && !stream && !startDialog;
     if (intoFile && !prepareFile()) {
         giveUp();
         return;
@@ -167,7 +174,6 @@ void TMainForm::BtnRecordClick()
     // A stream recording asks for the address first.
     bool ask = true;
     QString streamAddress;
-    const bool stream = ComponentTag(BtnRecord) > 10;
     if (stream) {
         if (!RunRecorderStartStreamDialog(streamAddress)) {
             giveUp();
@@ -177,18 +183,18 @@ void TMainForm::BtnRecordClick()
     }
     // The start dialog when the settings want it or the Run menu asked; without
     // it the recording asks its own question below.
-    if (Cfg.RecorderEnterFileName || ComponentTag(BtnRecord) > 0) {
+    if (startDialog) {
         if (!RunRecorderStartDialog()) {
             giveUp();
             return;
         }
         ask = false;
-        // The dialog may have turned a recording into memory into one into a
-        // file, which must not land in an editor's document.
-        if (!intoFile && Cfg.FileType > TWavFileType::None && !prepareFile()) {
-            giveUp();
-            return;
-        }
+    }
+    // A recording into a file (as the dialogs left the settings) must not
+    // land in an editor's document.
+    if (!intoFile && Cfg.FileType > TWavFileType::None && !prepareFile()) {
+        giveUp();
+        return;
     }
     if (!EditMode && !NewFileMode)
         BtnNewClick();
@@ -332,6 +338,15 @@ void TMainForm::StartRecording(qint64 StartMs, bool Ask)
     CloseToolWindowsForRecording();
     SwitchOffRacks();
     TWav &wav = Documents->ActiveWav();
+    // The input runs while the questions below wait for the user: a sound
+    // server gives a new stream its first audio only after a while, and the
+    // take begins the moment the user says go.
+    if (!RecordingSession->StreamerCfg) {
+        int rate = 0, bits = 16;
+        bool stereo = true;
+        RecordFormat(rate, bits, stereo);
+        ArmInput(rate, bits, stereo);
+    }
     bool goOn = true;
     delete RecordingSession->Saver;
     RecordingSession->Saver = nullptr;
@@ -419,16 +434,41 @@ void TMainForm::StartRecording(qint64 StartMs, bool Ask)
             FeedMeters(Frames, Count, false, Transport->PositionMs);
         Displays->FeedRecorded(Frames, Count);
     };
+    pump.OnFileFrames = [this](const TStereoFrame *Frames, int Count) {
+        if (RecordMonitor)
+            RecordMonitor->Feed(Frames, Count);
+    };
 
-    Input->SetFrequency(wav.Frequency);
-    Input->SetChannels(channels);
-    Input->SetBitsPerSample(wav.BitsPerSample);
-    Input->SetBufferSize(std::clamp(Cfg.RecorderBuffer, 1, 10) * wav.Frequency * bytesPerFrame);
-    Input->SetDevNr(Cfg.RecorderDevice);
+    const bool armed = InputArmedFor(wav.Frequency, wav.BitsPerSample, wav.Stereo);
+    ArmedInput = nullptr;
+    if (!armed) {
+        if (Input->Open())
+            Input->SetOpen(false);
+        Input->SetFrequency(wav.Frequency);
+        Input->SetChannels(channels);
+        Input->SetBitsPerSample(wav.BitsPerSample);
+        Input->SetBufferSize(RecordBufferBytes(wav.Frequency, bytesPerFrame));
+        Input->SetDevNr(Cfg.RecorderDevice);
+    }
     CreateRecordFilters(wav.Frequency, wav.Stereo);
-    Input->SetOpen(true);
-    Input->SetStart(Input->Open());
+    if (!armed) {
+        Input->SetOpen(true);
+        Input->SetStart(Input->Open());
+    }
     const bool started = Input->Start();
+    if (started && armed) {
+        // What came in before this moment (a timer entry: before its start)
+        // is not part of the take.
+        int64_t keep = 0;
+        if (RecordingSession->TakeFromWallMs > 0)
+            keep = std::max<int64_t>(0, (kls::clock().wallNow() - RecordingSession->TakeFromWallMs) * wav.Frequency / 1000);
+        TKlsRecordPump::DiscardHeld(*Input, keep);
+        Transport->PlayStartMs =
+            StartMs - std::llrint(double(Input->GetBufferByteCount()) * 1000.0 / (double(bytesPerFrame) * wav.Frequency));
+    }
+    if (RecordingSession->TakeFromWallMs > 0 && RecordingSession->TakeUntilWallMs > RecordingSession->TakeFromWallMs)
+        pump.LengthLimit =
+            start + (RecordingSession->TakeUntilWallMs - RecordingSession->TakeFromWallMs) * wav.Frequency / 1000;
 
     BtnRecord->SetDown(started);
     BtnStop->setVisible(started);
@@ -449,6 +489,8 @@ void TMainForm::StartRecording(qint64 StartMs, bool Ask)
         LastCursorMs = StartMs;
         if (TWavEditor *editor = CurrentEditor())
             editor->SetDisplayOnly(true);
+        if (RecordingSession->Saver && Cfg.RecorderWaveFormDisplay)
+            CreateRecordMonitor(StartMs);
         for (TWavEditor *editor : Editors)
             if (editor)
                 editor->UpdateControls(false);
@@ -498,6 +540,7 @@ void TMainForm::StopRecording()
         Input->SetStart(false);
     RecordProcTimer->stop();
     RecordProcTimer->Tag = 0;
+    RecordMonitor.reset();
     FreeRecordFilters();
     if (MonitorOutput) {
         MonitorOutput->SetOpen(false);
@@ -532,6 +575,7 @@ void TMainForm::StopRecording()
         wav.Modified = true;
     }
 
+    ArmedInput = nullptr;
     if (Input) {
         Input->SetOpen(false);
         delete Input;
@@ -553,6 +597,8 @@ void TMainForm::StopRecording()
     TimerRecordingActive = false;
     RecordingSession->Stopped();
     ShowRecorderState();
+    ReopenRacksAfterRecording();
+    FollowInputArm();
 }
 
 void TMainForm::RecordingStateChanged()
@@ -584,6 +630,103 @@ void TMainForm::WMStopRecord(qint64 LParam)
 }
 
 // ---------------------------------------------------------------------------
+// The input made ready ahead of a recording
+
+int TMainForm::RecordBufferBytes(int Rate, int BytesPerFrame) const
+{
+    return std::clamp(Cfg.RecorderBuffer, 1, 10) * Rate * BytesPerFrame;
+}
+
+void TMainForm::RecordFormat(int &Rate, int &Bits, bool &Stereo) const
+{
+    const TWav &wav = Documents->ActiveWav();
+    const bool own = RecordingSession->Rate > 0;
+    const bool intoFile = RecordingSession->FileType > TWavFileType::None && !EditMode;
+    Rate = own ? RecordingSession->Rate : intoFile ? Cfg.Frequency : wav.Frequency;
+    Bits = own ? RecordingSession->Bits : intoFile ? Cfg.Bits : wav.BitsPerSample;
+    Stereo = own ? RecordingSession->Stereo : intoFile ? Cfg.Stereo : wav.Stereo;
+}
+
+bool TMainForm::InputArmedFor(int Rate, int Bits, bool Stereo) const
+{
+    const int channels = Stereo ? 2 : 1;
+    return ArmedInput && ArmedInput == Input && Input->Start() && Input->Frequency() == Rate
+           && Input->BitsPerSample() == Bits && Input->Channels() == channels && Input->DevNr() == Cfg.RecorderDevice
+           && Input->BufferSize() == RecordBufferBytes(Rate, channels * Bits / 8)
+           && !dynamic_cast<TWavInpKlsStreamerLink *>(Input);
+}
+
+void TMainForm::ArmInput(int Rate, int Bits, bool Stereo)
+{
+    if (!Input || RecordingSession->Pump || LevelMonitoring || dynamic_cast<TWavInpKlsStreamerLink *>(Input))
+        return;
+    if (InputArmedFor(Rate, Bits, Stereo))
+        return;
+    DisarmInput();
+    if (Input->Open())
+        Input->SetOpen(false);
+    const int channels = Stereo ? 2 : 1;
+    Input->SetFrequency(Rate);
+    Input->SetChannels(channels);
+    Input->SetBitsPerSample(Bits);
+    Input->SetBufferSize(RecordBufferBytes(Rate, channels * Bits / 8));
+    Input->SetDevNr(Cfg.RecorderDevice);
+    Input->SetOpen(true);
+    Input->SetStart(Input->Open());
+    if (Input->Start())
+        ArmedInput = Input;
+    else
+        Input->SetOpen(false);
+}
+
+void TMainForm::DisarmInput()
+{
+    if (!ArmedInput)
+        return;
+    const bool mine = ArmedInput == Input;
+    ArmedInput = nullptr;
+    if (mine && Input && !RecordingSession->Pump && !LevelMonitoring) {
+        Input->SetStart(false);
+        Input->SetOpen(false);
+    }
+}
+
+bool TMainForm::InputArmed() const
+{
+    return ArmedInput && ArmedInput == Input && Input->Start();
+}
+
+void TMainForm::FollowInputArm()
+{
+    if (!Input || RecordingSession->Pump || LevelMonitoring || Closing)
+        return;
+    // A timer entry from the sound card that starts soon, else the recorder
+    // window waiting for its Start.
+    bool soundCard = false;
+    const qint64 next = RecordingTimer ? RecordingTimer->NextStartMs(soundCard) : 0;
+    if (next > 0 && soundCard && next - kls::clock().wallNow() <= ArmLeadMs) {
+        const int rate = RecordingTimer->Frequency > 0 ? RecordingTimer->Frequency : Cfg.Frequency;
+        ArmInput(rate, RecordingTimer->BitsPerSample, RecordingTimer->Stereo);
+    } else if (RecorderWindow) {
+        ArmInput(Cfg.Frequency, Cfg.Bits, Cfg.Stereo);
+    } else {
+        DisarmInput();
+    }
+    if (InputArmed())
+        DrainArmedInput();
+}
+
+void TMainForm::DrainArmedInput()
+{
+    // Only the last seconds are ever taken; what is older goes, so that no
+    // device holds stale audio or runs over.
+    if (!InputArmed())
+        return;
+    const int64_t bufferFrames = Input->BufferSize() / std::max(1, Input->FrameSize());
+    TKlsRecordPump::DiscardHeld(*Input, std::min<int64_t>(int64_t(Input->Frequency()) * 2, bufferFrames / 2));
+}
+
+// ---------------------------------------------------------------------------
 // The pump
 
 void TMainForm::RecordProcTimerTimer()
@@ -596,6 +739,17 @@ void TMainForm::RecordProcTimerTimer()
     RecordStepDue = true;
     if (CurrentEditor())
         FollowRecordingInEditor();
+    else if (RecordMonitor)
+        RecordMonitor->Follow(Transport->PositionMs, Documents->ActiveWav().FileName);
+}
+
+void TMainForm::CreateRecordMonitor(qint64 StartMs)
+{
+    const TWav &wav = Documents->ActiveWav();
+    const QRect area(MdiArea->viewport()->mapToGlobal(QPoint(0, 0)), MdiArea->viewport()->size());
+    RecordMonitor.reset();
+    RecordMonitor = std::make_unique<TKlsRecordMonitor>(this, area, wav.FileName, wav.Frequency, wav.Stereo, StartMs);
+    PlaceEditorBelowRecorder();
 }
 
 void TMainForm::ProcessRecording(bool Final)
@@ -745,6 +899,8 @@ void TMainForm::SetLevelMonitoring(bool On)
 {
     if (On) {
         StopAll();
+        // The meters take the input over from a recording made ready.
+        DisarmInput();
         ResetMeterRate();
         SetPriority(Cfg.PriorityAudio);
         MonitorPending.clear();
@@ -786,6 +942,7 @@ void TMainForm::SetLevelMonitoring(bool On)
             MonitorOutput = nullptr;
         }
         SetPriority(Cfg.Priority);
+        FollowInputArm();
     }
     UpdateControls(true);
     UpdateStatusBar();

@@ -2,6 +2,7 @@
 // starts: the start dialog, the new document and the editor that shows the
 // recording. The recording itself is KlsMainRecord.cpp's.
 #include "mainwindow/KlsMain.h"
+#include "mainwindow/KlsRecordMonitor.h"
 
 #include "foundation/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsRecordingSession.h"
@@ -88,6 +89,13 @@ void TMainForm::MnuFileRecorderClick()
     ShowRecorderWindow();
 }
 
+QWidget *TMainForm::DialogOwner()
+{
+    if (RecorderWindow && RecorderWindow->isVisible())
+        return RecorderWindow;
+    return this;
+}
+
 void TMainForm::ShowRecorderWindow()
 {
     if (!RecorderWindow) {
@@ -114,6 +122,7 @@ void TMainForm::ShowRecorderWindow()
         ShowRecorderState();
         PlaceEditorBelowRecorder();
     }
+    FollowInputArm();
 }
 
 void TMainForm::ShowRecorderState()
@@ -142,6 +151,7 @@ void TMainForm::RecorderWindowClosed()
         WriteCfg(Cfg);
     if (LevelMonitoring)
         StopAll();
+    FollowInputArm();
     if (!MdiArea->subWindowList().isEmpty())
         MdiArea->cascadeSubWindows();
 }
@@ -290,6 +300,8 @@ void TMainForm::PlaceEditorBelowRecorder()
         MdiArea->cascadeSubWindows();
     if (TWavEditor *editor = CurrentEditor())
         PlaceBelowRecorder(editor->Frame(), true);
+    else if (RecordMonitor)
+        PlaceBelowRecorder(RecordMonitor->Window(), false);
 }
 
 void TMainForm::PlaceBelowRecorder(QWidget *Window, bool MdiChild)

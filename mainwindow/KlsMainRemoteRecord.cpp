@@ -35,6 +35,8 @@ bool TMainForm::RemoteRecord(const TRemoteRecordTarget &Target)
             RecordingSession->Bitrate = Target.Bitrate;
         RecordingSession->Bits = Target.Bits;
         RecordingSession->Stereo = Target.Stereo;
+        RecordingSession->TakeFromWallMs = Target.FromWallMs;
+        RecordingSession->TakeUntilWallMs = Target.UntilWallMs;
     }
     // In edit mode every recording goes into the document: a recording into
     // a file leaves edit mode first, as the Record button does, and its new

@@ -140,7 +140,14 @@ QString TMainForm::AskSaveTarget(const QString &DefaultName, TWavFileType &FileT
     dialog->MP3Data.FitSourceRate(Frequency);
     Options.Valid = Options.UseMp3 = Options.UsePcmFormat = Options.UseAcm = false;
 
+    // Owned by the recorder window while it shows, for this run only: the
+    // dialog is kept and must not go with that window.
+    QWidget *owner = DialogOwner();
+    if (owner != this)
+        dialog->setParent(owner, dialog->windowFlags());
     const bool chosen = dialog->Execute();
+    if (owner != this)
+        dialog->setParent(this, dialog->windowFlags());
     if (!KlsCfgFlags.CfgWritesBlocked && dialog->ACMData.Format.Ex.wFormatTag != 0)
         WriteAcmFormat(CfgIniFileName(), QStringLiteral("ACM"), QStringLiteral("Format"), dialog->ACMData.Format.Ex);
     if (!chosen)
@@ -489,6 +496,9 @@ bool TMainForm::SaveDocument(bool AskName, bool WholeDocument)
     }
     if (saved && EditMode && CurrentEditor())
         CurrentEditor()->StorePeakFile();
+    // A recording in an editor, once saved as its file, is no new document.
+    if (saved && EditMode && NewFileMode && !Documents->ActiveWav().Modified)
+        NewFileMode = false;
     UpdateControls(true);
     UpdateStatusBar();
     return saved;

@@ -39,7 +39,7 @@ void TMainForm::MnuRecordSettingsClick()
 bool TMainForm::RunSettings(int StartPage, bool AllowMainPageChange, bool AllowAudioPageChange)
 {
     const TCfg old = Cfg;
-    TDlgSetup dialog(this);
+    TDlgSetup dialog(DialogOwner());
     dialog.InitialPage = StartPage;
     dialog.AllowMainPageChange = AllowMainPageChange;
     dialog.AllowAudioPageChange = AllowAudioPageChange;
@@ -131,6 +131,7 @@ bool TMainForm::RunSettings(int StartPage, bool AllowMainPageChange, bool AllowA
         FillDeviceButtons();
         if (Cfg.DriverMode != old.DriverMode) {
             delete Output;
+            ArmedInput = nullptr;
             delete Input;
             Output = CreateWavOut(this, Cfg.DriverMode);
             Output->SetWindow(this);

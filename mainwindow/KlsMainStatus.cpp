@@ -528,6 +528,7 @@ void TMainForm::TmrCheckTimer()
     }
     ProcessEditorPeaks(TmrCheck->interval() / 2);
     FollowMixerDialogPage();
+    FollowInputArm();
     if (RestoreLayoutCount > 0 && --RestoreLayoutCount == 0)
         RestoreDefaultLayout();
 

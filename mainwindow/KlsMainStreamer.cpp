@@ -79,6 +79,7 @@ void TMainForm::UseStreamerInput()
     const TKlsStreamerCfg &cfg = *RecordingSession->StreamerCfg;
     auto *link = dynamic_cast<TWavInpKlsStreamerLink *>(Input);
     if (!link) {
+        ArmedInput = nullptr;
         if (Input) {
             Input->SetOpen(false);
             delete Input;

@@ -38,7 +38,7 @@ void TMainForm::CreateRecordingTimer()
 
 void TMainForm::BtnAudioTimerClick()
 {
-    RecordingTimer->Edit(this);
+    RecordingTimer->Edit(DialogOwner());
     FollowRecordingTimer();
     UpdateControls(true);
 }
@@ -69,6 +69,10 @@ void TMainForm::TimerRecordingStart(const TKlsTimerNotifyInfo &Info)
     target.StreamUrl = Info.URL;
     target.StreamerVisible = Info.StreamerVisible;
     target.StreamerPreliminary = Info.StreamerPreliminary;
+    if (Info.URL.isEmpty()) {
+        target.FromWallMs = Info.StartMs;
+        target.UntilWallMs = Info.StopMs;
+    }
     RecordingSession->Start(target);
     if (!IsRecording())
         TimerRecordingActive = false;
@@ -82,9 +86,13 @@ void TMainForm::TimerRecordingStop()
 
 void TMainForm::ShowTimerStatus()
 {
-    AudioTimerStatusPanel->setText(QLatin1Char(' ') + Text(QStringLiteral("NextAudioTimer")) + QStringLiteral(": ")
-                                   + RecordingTimer->GetDescription(RecordingTimer->NextIndex())
-                                   + QStringLiteral(" ..."));
+    // While an entry records it is the one named (as running); with none to
+    // come there is nothing to name.
+    const QString entry = RecordingTimer->GetDescription(RecordingTimer->NextIndex());
+    const QString key = RecordingTimer->Running() ? QStringLiteral("AudioTimerRunning") : QStringLiteral("NextAudioTimer");
+    AudioTimerStatusPanel->setText(entry.isEmpty() ? QString()
+                                                   : QLatin1Char(' ') + Text(key) + QStringLiteral(": ") + entry
+                                                         + QStringLiteral(" ..."));
 }
 
 void TMainForm::FollowRecordingTimer()
@@ -93,11 +101,13 @@ void TMainForm::FollowRecordingTimer()
         return;
     const bool enabled = RecordingTimer->Enabled();
     BtnAudioTimer->SetDown(enabled);
-    if (AudioTimerStatusPanel->isVisibleTo(this) != enabled)
-        AudioTimerStatusPanel->setVisible(enabled);
+    if (enabled || ComponentTag(BtnAudioTimer) != 0)
+        ShowTimerStatus();
+    const bool shown = enabled && !AudioTimerStatusPanel->text().isEmpty();
+    if (AudioTimerStatusPanel->isVisibleTo(this) != shown)
+        AudioTimerStatusPanel->setVisible(shown);
     if (!enabled && ComponentTag(BtnAudioTimer) == 0)
         return;
-    ShowTimerStatus();
     // Four phases of 500 ms: the button blinks every two seconds and, once
     // the timer is off, ends its cycle at phase 0.
     const int tag = (ComponentTag(BtnAudioTimer) + 1) % 4;

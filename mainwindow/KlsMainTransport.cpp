@@ -91,7 +91,7 @@ void TMainForm::ShowTransportPosition(qint64 PlayedMs)
 
 bool TMainForm::IsRecording() const
 {
-    return Input && Input->Start();
+    return Input && Input->Start() && !InputArmed();
 }
 
 void TMainForm::RequestPlay(bool PlayBackward, int Speed)

@@ -279,6 +279,21 @@ QString TKlsTimer::GetDescription(int Index) const
            + QLatin1Char('"');
 }
 
+qint64 TKlsTimer::NextStartMs(bool &SoundCard) const
+{
+    SoundCard = false;
+    const TKlsTimerData *e = FRunning ? nullptr : FList->Get(FNextIndex);
+    if (!e || !Enabled())
+        return 0;
+    TDateTime start = 0, stop = 0;
+    if (!TimerNextOccurrence(*e, TimerNow(), start, stop))
+        return 0;
+    SoundCard = e->URL.isEmpty();
+    if (!SoundCard && StreamerPreliminary > 0)
+        AdjustPreliminaryStart(start);
+    return EpochMs(start);
+}
+
 void TKlsTimer::AdjustPreliminaryStart(TDateTime &Start) const
 {
     // Built as minutes and seconds of one hour at most, as the file allows
@@ -373,6 +388,8 @@ void TKlsTimer::CheckTimerTimer()
         FRunningSpanMs = EpochMs(dueStop) - nowMs;
         FLastCheckMs = std::max(FLastCheckMs, nowMs);
         TKlsTimerNotifyInfo info = Info(FRunningFileName, FRunningURL);
+        info.StartMs = dueStart;
+        info.StopMs = EpochMs(dueStop);
         if (OnStartTimer)
             OnStartTimer(this, info);
     }

@@ -25,6 +25,9 @@ struct TKlsTimerNotifyInfo {
     QString URL;
     bool StreamerVisible = true;
     int StreamerPreliminary = 0;
+    // The scheduled span on the wall clock (ms since the epoch), for a
+    // recorder that was made ready ahead and takes it to the frame.
+    qint64 StartMs = 0, StopMs = 0;
 };
 
 using TKlsTimerNotifyEvent = std::function<void(QObject *Sender, TKlsTimerNotifyInfo &Info)>;
@@ -66,6 +69,10 @@ public:
     bool Save();
     bool Validate(bool ShowErrors);
     QString GetDescription(int Index) const;
+    // The start (wall clock, ms since the epoch) of the next recording while
+    // none runs, 0 when there is none; SoundCard tells whether it records
+    // from the sound card (not from a stream).
+    qint64 NextStartMs(bool &SoundCard) const;
     bool Edit(QWidget *Owner = nullptr);
     void AdjustPreliminaryStart(TDateTime &Start) const;
     // Why the last Load refused the file; empty when it read it.

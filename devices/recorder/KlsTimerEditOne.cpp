@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 
+#include <algorithm>
 #include <cmath>
 
 std::function<int(QDialog &Picker)> TKlsTimerEditOneForm::RunPicker = [](QDialog &Picker) { return Picker.exec(); };
@@ -403,8 +404,11 @@ bool TKlsTimerEditOneForm::eventFilter(QObject *Watched, QEvent *Event)
             OpenTimePicker(edit);
         return true;
     }
+    // Only typed characters are filtered: the editing keys (Ctrl+A, Delete,
+    // Backspace, the cursor keys) keep their work.
     const QString text = key->text();
-    if (text.isEmpty() || key->key() == Qt::Key_Backspace)
+    if (text.isEmpty() || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        || std::any_of(text.begin(), text.end(), [](QChar c) { return !c.isPrint(); }))
         return false;
     const QString separator = date ? TimerDateFormat().remove(QRegularExpression(QStringLiteral("[dMy]"))).left(1)
                                    : QStringLiteral(":");

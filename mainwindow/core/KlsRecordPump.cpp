@@ -120,6 +120,21 @@ TRecordStop TKlsRecordPump::PumpRest()
     return HandleBlock(int(held));
 }
 
+int64_t TKlsRecordPump::DiscardHeld(TWavInp &In, int64_t KeepFrames)
+{
+    const int frameSize = std::max(1, In.FrameSize());
+    std::vector<uint8_t> scratch(size_t(4096) * size_t(frameSize));
+    int64_t dropped = 0;
+    while (In.Start()) {
+        const int64_t held = (In.GetByteCount() - In.GetBufferByteCount()) / frameSize;
+        const int64_t n = std::min<int64_t>(held - std::max<int64_t>(KeepFrames, 0), 4096);
+        if (n <= 0 || !In.Read(scratch.data(), int(n) * frameSize))
+            break;
+        dropped += n;
+    }
+    return dropped;
+}
+
 TRecordStop TKlsRecordPump::HandleBlock(int Count)
 {
     TStereoFrame *frames = FBuffer.data();
@@ -131,10 +146,11 @@ TRecordStop TKlsRecordPump::HandleBlock(int Count)
     if (FilterDelay > 0) {
         // The filters' start-up latency: passed through them, then dropped.
         FilterDelay = std::max(0, FilterDelay - Count);
-    } else if (!Paused) {
+    } else if (!Paused && (LengthLimit < 0 || Length < LengthLimit)) {
         written = true;
-        int now = Count;
-        if (Saver && SplitFiles && SplitLength > 0 && Length + Count - SplitBase > SplitLength)
+        const int kept = LengthLimit < 0 ? Count : int(std::min<int64_t>(Count, LengthLimit - Length));
+        int now = kept;
+        if (Saver && SplitFiles && SplitLength > 0 && Length + kept - SplitBase > SplitLength)
             now = int(std::max<int64_t>(0, SplitLength - (Length - SplitBase)));
         if (!WriteFrames(frames, now))
             return TRecordStop::WriteFailed;
@@ -143,7 +159,7 @@ TRecordStop TKlsRecordPump::HandleBlock(int Count)
             Saver = OnNextSplit ? OnNextSplit() : nullptr;
             if (!Saver)
                 return TRecordStop::SplitFailed;
-            if (!WriteFrames(frames + now, Count - now))
+            if (!WriteFrames(frames + now, kept - now))
                 return TRecordStop::WriteFailed;
         }
     }

@@ -56,6 +56,9 @@ public:
 
     // Blocks are read and passed on but not written.
     bool Paused = false;
+    // Frames the recording holds at most (a timer entry's span); blocks read
+    // beyond it are passed on but not written. Negative: no limit.
+    int64_t LengthLimit = -1;
     // The automatic-stop level of each block is computed and handed over.
     bool MeasureLevel = false;
 
@@ -76,6 +79,10 @@ public:
     // Pump, then at the end of a recording the last frames the device holds
     // that do not fill a block: the recording keeps every frame captured.
     TRecordStop PumpRest();
+    // The input ran before the recording started (made ready for it): drops
+    // what it holds except the newest KeepFrames, so that the recording
+    // begins with what came in from that moment on. The frames dropped.
+    static int64_t DiscardHeld(TWavInp &In, int64_t KeepFrames);
     // After the recording: the store asks the user about failed writes again.
     static void ReleaseStore(TWavTmp *Tmp);
     // Blocks read since the start, written or not.

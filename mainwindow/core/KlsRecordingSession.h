@@ -33,6 +33,9 @@ struct TRemoteRecordTarget {
     bool ByTimer = false;
     int32_t Rate = 0, Bitrate = 0, Bits = 16;
     bool Stereo = true;
+    // A timer recording's span on the wall clock (ms since the epoch; 0:
+    // none): a recorder made ready ahead takes it to the frame.
+    qint64 FromWallMs = 0, UntilWallMs = 0;
     // Not empty: the audio comes from the streamer playing this address.
     QString StreamUrl;
     bool StreamerVisible = true;
@@ -58,6 +61,9 @@ public:
     bool Stereo = true;
     bool StartedByRemote = false;
     bool StartedByTimer = false;
+    // The span the recording takes on the wall clock (ms since the epoch;
+    // 0: from the start to the stop).
+    qint64 TakeFromWallMs = 0, TakeUntilWallMs = 0;
     // Set for a recording from the streamer: its options.
     std::unique_ptr<TKlsStreamerCfg> StreamerCfg;
 

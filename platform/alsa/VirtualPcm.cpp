@@ -59,6 +59,7 @@ struct VirtualPcmBackend::In final : ChunkInput {
     ChunkDone done;
     int64_t captured = 0;
     bool started = false;
+    int64_t firstFrame = 0; // on the backend's timeline: the first frame delivered
 
     In(VirtualPcmBackend *o, const PcmFormat &f) : owner(o), fmt(f) {}
     ~In() override
@@ -77,6 +78,7 @@ struct VirtualPcmBackend::In final : ChunkInput {
         done = std::move(Done);
         captured = 0;
         started = true;
+        firstFrame = (owner->m_timeMs + owner->m_startDelayMs) * fmt.Rate / 1000;
         return true;
     }
     void Reset() override
@@ -90,11 +92,16 @@ struct VirtualPcmBackend::In final : ChunkInput {
         std::lock_guard g(owner->m_lock);
         return started ? captured : 0;
     }
-    void advance(int64_t frames)
+    // The frames of the backend's timeline up to ToFrame that came in since
+    // the input began to deliver.
+    void advance(int64_t ToFrame)
     {
         if (!started)
             return;
-        int64_t bytes = frames * fmt.blockAlign();
+        const int64_t next = firstFrame + captured / fmt.blockAlign();
+        if (ToFrame <= next)
+            return;
+        int64_t bytes = (ToFrame - next) * fmt.blockAlign();
         const int64_t ringBytes = int64_t(chunkBytes) * int64_t(chunks.size());
         while (bytes > 0 && started) {
             const int64_t inRing = captured % ringBytes;
@@ -102,7 +109,8 @@ struct VirtualPcmBackend::In final : ChunkInput {
             const int offset = int(inRing % chunkBytes);
             const int n = int(std::min<int64_t>(bytes, chunkBytes - offset));
             if (owner->m_gen)
-                owner->m_gen(chunks[index] + offset, n, captured);
+                owner->m_gen(chunks[index] + offset, n,
+                             owner->m_freeRunning ? firstFrame * fmt.blockAlign() + captured : captured);
             else
                 std::memset(chunks[index] + offset, fmt.Bits == 8 ? 0x80 : 0, size_t(n));
             captured += n;
@@ -131,6 +139,8 @@ void VirtualPcmBackend::Reset()
     m_timeMs = 0;
     m_failNext = false;
     m_keepPlayed = false;
+    m_freeRunning = false;
+    m_startDelayMs = 0;
 }
 
 void VirtualPcmBackend::KeepPlayed(bool On)
@@ -193,7 +203,19 @@ void VirtualPcmBackend::Advance(int Ms)
     for (Out *o : std::vector<Out *>(m_openOutputs))
         o->advance(m_timeMs * o->fmt.Rate / 1000 - from * o->fmt.Rate / 1000);
     for (In *i : std::vector<In *>(m_openInputs))
-        i->advance(m_timeMs * i->fmt.Rate / 1000 - from * i->fmt.Rate / 1000);
+        i->advance(m_timeMs * i->fmt.Rate / 1000);
+}
+
+void VirtualPcmBackend::SetInputFreeRunning(bool On)
+{
+    std::lock_guard g(m_lock);
+    m_freeRunning = On;
+}
+
+void VirtualPcmBackend::SetInputStartDelay(int Ms)
+{
+    std::lock_guard g(m_lock);
+    m_startDelayMs = std::max(Ms, 0);
 }
 
 void VirtualPcmBackend::SetInputGenerator(Generator Gen)

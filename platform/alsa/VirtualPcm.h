@@ -32,6 +32,14 @@ public:
     // Source of captured bytes: fills Bytes at byte offset Offset of the capture.
     using Generator = std::function<void(uint8_t *Dest, int Bytes, int64_t Offset)>;
     void SetInputGenerator(Generator Gen);
+    // A source that runs whether it is captured or not: the generator's
+    // offset counts from the backend clock's zero, so captured frames tell
+    // when they came in. Off after Reset.
+    void SetInputFreeRunning(bool On);
+    // A started input delivers nothing for its first Ms, and what came in
+    // meanwhile is lost, as a sound server's source gives a new stream its
+    // first audio only on its next cycle. 0 after Reset.
+    void SetInputStartDelay(int Ms);
     // While on, everything the outputs play is kept, in order (ring bytes at
     // their play time), for Played(). Off after Reset.
     void KeepPlayed(bool On);
@@ -54,6 +62,8 @@ private:
     int64_t m_timeMs = 0;
     bool m_failNext = false;
     bool m_keepPlayed = false;
+    bool m_freeRunning = false;
+    int m_startDelayMs = 0;
 };
 
 } // namespace kls::mm

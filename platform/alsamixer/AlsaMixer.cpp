@@ -1,6 +1,7 @@
 // The ALSA simple-mixer backend of the mixer layer and the backend registry.
 #include "platform/alsamixer/AlsaMixer.h"
 #include "platform/alsamixer/VirtualMixer.h"
+#include "platform/pulse/SoundRing.h"
 
 #include <alsa/asoundlib.h>
 
@@ -79,6 +80,14 @@ public:
             if (snd_mixer_selem_is_enum_capture(e) && !m_mux)
                 m_mux = index;
         }
+        // A side with a single element (a sound server's control device has
+        // one volume each way) carries it on the destination's own line,
+        // where the master controls and the level wizard look first.
+        for (auto [list, own] : {std::pair{&m_playback, &m_ownPlayback}, std::pair{&m_capture, &m_ownCapture}})
+            if (list->size() == 1) {
+                *own = list->front();
+                list->clear();
+            }
         m_run = true;
         m_thread = std::thread([this] { watch(); });
         return true;
@@ -138,8 +147,17 @@ public:
                 c.ShortName = c.Name = "Recording Source";
                 Controls.push_back(c);
             }
-            return LineId == kPlaybackLine || LineId == kCaptureLine;
+            if (LineId != kPlaybackLine && LineId != kCaptureLine)
+                return false;
+            if (const uint32_t own = capture ? m_ownCapture : m_ownPlayback)
+                addElementControls(own, capture, Controls);
+            return true;
         }
+        return addElementControls(index, capture, Controls);
+    }
+
+    bool addElementControls(uint32_t index, bool capture, std::vector<ControlInfo> &Controls)
+    {
         snd_mixer_elem_t *e = elem(index);
         if (!e)
             return false;
@@ -308,30 +326,60 @@ private:
     std::vector<snd_mixer_elem_t *> m_elems;
     std::vector<uint32_t> m_playback, m_capture;
     uint32_t m_mux = 0;
+    uint32_t m_ownPlayback = 0, m_ownCapture = 0; // elements of the destinations' own lines
     ChangeFn m_change;
     std::recursive_mutex m_lock;
     std::atomic<bool> m_run{false};
     std::thread m_thread;
 };
 
+// The mixers a user has: the sound server's, when PulseAudio answers and
+// ALSA's plug-in for it is there (its control device sets the server's
+// default output and input), then one per sound card.
+struct ControlDevice {
+    std::string Ctl, Name;
+};
+
+bool soundServerControl()
+{
+    // Asked of the server first: ALSA's plug-in would start a server when none runs.
+    if (!kls::snd::SoundBackendAvailable("pulse"))
+        return false;
+    snd_ctl_t *ctl = nullptr;
+    if (snd_ctl_open(&ctl, "pulse", 0) < 0)
+        return false;
+    snd_ctl_close(ctl);
+    return true;
+}
+
+std::vector<ControlDevice> controlDevices()
+{
+    std::vector<ControlDevice> out;
+    if (soundServerControl())
+        out.push_back({"pulse", "PulseAudio"});
+    for (int card : cards())
+        out.push_back({"hw:" + std::to_string(card), cardName(card)});
+    return out;
+}
+
 class AlsaMixerBackend final : public MixerBackend {
 public:
     const char *Name() const override { return "alsa"; }
-    int DeviceCount() override { return int(cards().size()); }
+    int DeviceCount() override { return int(controlDevices().size()); }
     std::string DeviceName(int Index) override
     {
-        const auto list = cards();
+        const auto list = controlDevices();
         if (Index < 0 || Index >= int(list.size()))
             return {};
-        return cardName(list[size_t(Index)]);
+        return list[size_t(Index)].Name;
     }
     std::unique_ptr<MixerDevice> Open(int Index) override
     {
-        const auto list = cards();
+        const auto list = controlDevices();
         if (Index < 0 || Index >= int(list.size()))
             return nullptr;
-        const int card = list[size_t(Index)];
-        auto d = std::make_unique<AlsaMixerDevice>("hw:" + std::to_string(card), cardName(card));
+        const ControlDevice &c = list[size_t(Index)];
+        auto d = std::make_unique<AlsaMixerDevice>(c.Ctl, c.Name);
         return d->open() ? std::move(d) : nullptr;
     }
 };
@@ -347,7 +395,7 @@ MixerBackend *virtualInstance() { return &VirtualMixerBackend::Instance(); }
 BackendRegistry<MixerBackend> &registry()
 {
     static BackendRegistry<MixerBackend> r{
-        {"alsa", [] { return !cards().empty(); }, alsaInstance},
+        {"alsa", [] { return !controlDevices().empty(); }, alsaInstance},
         {"virtual", [] { return true; }, virtualInstance},
     };
     return r;

@@ -5,7 +5,8 @@
 // mixer codes (class in the top four bits). Change notifications may arrive
 // on any thread.
 //
-// Backends: "alsa" (the ALSA simple mixer) and "virtual" (a topology a test
+// Backends: "alsa" (the ALSA simple mixer: PulseAudio's control device when
+// the server answers, then the sound cards) and "virtual" (a topology a test
 // builds).
 
 #include "platform/core/BackendRegistry.h"
@@ -79,8 +80,8 @@ public:
 // "alsa" unless a test selected another.
 MixerBackend &CurrentMixerBackend();
 bool SelectMixerBackend(const char *Name);
-// Whether backend Name can work on this machine now: "alsa" when there is a
-// sound card.
+// Whether backend Name can work on this machine now: "alsa" when it finds a
+// mixer device.
 bool MixerBackendAvailable(const char *Name);
 
 } // namespace kls::mixer

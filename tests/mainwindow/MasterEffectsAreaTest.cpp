@@ -1,7 +1,8 @@
 // The racks' place right of the master panel: shown while the master panel
 // is and a rack is open, each rack under its caption bar from the top and as
 // wide as the place; the notices placed right of the master area move with
-// it; open racks come back at the next start and go before a recording.
+// it; open racks come back at the next start, go before a recording and
+// come back after it.
 #include "MainFormFixture.h"
 #include "RecordPattern.h"
 
@@ -232,6 +233,14 @@ TEST_F(MasterEffectsArea, ARecordingSwitchesTheRacksAndTheSignalDeskOff)
     form->BtnRecord->SetDown(false);
     form->BtnRecordClick();
     settle();
+    // They come back once the recording is over, and the next start opens them.
+    EXPECT_NE(form->EffectsForm, nullptr);
+    EXPECT_NE(form->PluginRack, nullptr);
+    EXPECT_TRUE(form->BtnEffects->Down());
+    EXPECT_TRUE(form->BtnPlugins->Down());
+    EXPECT_TRUE(place()->isVisible());
+    EXPECT_EQ(ini("Flags", "EffectsOn"), QStringLiteral("1"));
+    EXPECT_EQ(ini("Flags", "PluginsOn"), QStringLiteral("1"));
 }
 
 TEST_F(MasterEffectsArea, Pictures)

@@ -1,10 +1,13 @@
 // The main window's mixer dialog: Tools > Mixer shows and hides it with its
 // check mark, a place and a page can be asked for, and without [Flags] Mixer
-// it does not show. The mixer is the virtual one.
+// it does not show; the recorder window's Mixer button opens it or says why
+// there is none. The mixer is the virtual one.
 #include "MainFormFixture.h"
 
 #include "devices/core/AudioMixer.h"
 #include "devices/forms/AudioMixerDialog.h"
+#include "devices/recorder/klsrecorderwizard.h"
+#include "foundation/controls/VclxButton.h"
 #include "foundation/config/KlsCfgRecord.h"
 #include "platform/alsamixer/VirtualMixer.h"
 
@@ -91,6 +94,57 @@ TEST_F(MainMixerDialog, WithoutTheMixerSettingNothingShows)
     settle();
     EXPECT_FALSE(form->Mixer->DialogVisible());
     EXPECT_EQ(AudioMixerDialogOf(*form->Mixer), nullptr);
+}
+
+// With the master panel hidden the mixer comes with it: the recorder's
+// Mixer button shows the panel and opens the dialog below the recorder.
+TEST_F(MainMixerDialog, TheRecorderMixerButtonOpensTheMixer)
+{
+    setIni("Window", "MasterPanel", "0");
+    start();
+    form->show();
+    settle();
+    ASSERT_EQ(form->Mixer, nullptr);
+    form->ShowRecorderWindow();
+    settle();
+    ASSERT_TRUE(form->RecorderWindow);
+    form->RecorderWindow->BtnMixer->Click();
+    settle();
+    ASSERT_NE(form->Mixer, nullptr);
+    EXPECT_TRUE(form->Mixer->DialogVisible());
+    EXPECT_EQ(form->Mixer->DialogTop,
+              form->RecorderWindow->frameGeometry().top() + form->RecorderWindow->frameGeometry().height() + 8);
+    EXPECT_TRUE(dialogs->asked().isEmpty());
+}
+
+// Without a mixer the button says why: switched off in the settings, or no
+// mixer device on this machine.
+TEST_F(MainMixerDialog, WithoutAMixerTheRecorderMixerButtonSaysWhy)
+{
+    struct Case {
+        bool Setting, Devices;
+        const char *Says;
+    };
+    for (const Case &c : {Case{false, true, "switched off"}, Case{true, false, "No mixer"}}) {
+        SCOPED_TRACE(c.Says);
+        if (!c.Devices)
+            VirtualMixerBackend::Instance().SetDevices({});
+        setIni("Flags", "Mixer", c.Setting ? "1" : "0");
+        start();
+        form->show();
+        settle();
+        form->ShowRecorderWindow();
+        settle();
+        dialogs->answer(kls::MsgResult::Ok);
+        form->RecorderWindow->BtnMixer->Click();
+        settle();
+        ASSERT_EQ(dialogs->asked().size(), 1);
+        EXPECT_TRUE(dialogs->asked().back().Text.contains(QLatin1String(c.Says), Qt::CaseInsensitive))
+            << dialogs->asked().back().Text.toStdString();
+        EXPECT_FALSE(form->Mixer && form->Mixer->DialogVisible());
+        form.reset();
+        dialogs.emplace();
+    }
 }
 
 } // namespace

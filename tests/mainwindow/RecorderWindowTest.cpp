@@ -12,6 +12,12 @@
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/controls/VclxButton.h"
 #include "mainwindow/KlsMainDisplays.h"
+#include "mainwindow/KlsStatusBar.h"
+#include "wavedata/formats/WavSaveDialogData.h"
+#include "mainwindow/KlsRecordMonitor.h"
+#include "editor/views/WavPaintBox.h"
+#include "editor/views/WavSubEditor.h"
+#include "wavedata/store/WavTmp.h"
 #include "platform/core/IniFile.h"
 
 #include <QAction>
@@ -22,11 +28,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMenuBar>
 #include <QMdiSubWindow>
 #include <QDir>
+#include <QFile>
 #include <QPointer>
 #include <QScreen>
 #include <QCheckBox>
+#include <QTest>
 
 namespace {
 
@@ -177,6 +186,111 @@ TEST_F(RecorderWindow, OpensCentredAndDrivesTheRecording)
     EXPECT_TRUE(QDir(folder.path()).entryList({"*.wav"}).isEmpty());
 }
 
+// A source whose new streams get their first audio 1.5 s late (a sound
+// server's monitor does so): a take started from the recorder window holds
+// what came in from the moment of Start until Stop, frame by frame.
+TEST_F(RecorderWindow, ATakeHoldsWhatCameInFromTheMomentOfStart)
+{
+    setIni("Default", "FileType", "1");
+    vb().SetInputFreeRunning(true);
+    vb().SetInputStartDelay(1500);
+    startShown();
+    form->ShowRecorderWindow();
+    TKlsRecorderWizardForm *w = form->RecorderWindow;
+    ASSERT_NE(w, nullptr);
+    record(3000); // the user looks at the window
+    EXPECT_FALSE(form->IsRecording()) << "nothing records before Start";
+    const int64_t startFrame = vb().TimeMs() * 44100 / 1000;
+    w->BtnStart->Click();
+    settle();
+    ASSERT_TRUE(form->IsRecording());
+    record(1000);
+    EXPECT_EQ(w->TimeLabel->text(), "00:01") << "the time counts from Start";
+    record(9000);
+    const int64_t stopFrame = vb().TimeMs() * 44100 / 1000;
+    w->BtnStop->Click();
+    settle();
+    ASSERT_FALSE(form->IsRecording());
+
+    const std::vector<int64_t> got = recordtest::SoxFrameIndices(file("Recorder.wav"));
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got[0], startFrame) << "what came in at Start is the take's first frame";
+    // Stop ends the take on the time grid (588 frames at 75 steps a second).
+    EXPECT_NEAR(double(got.size()), double(stopFrame - startFrame), 588.0);
+    for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(got[i], got[0] + int64_t(i)) << i;
+}
+
+// "Show the waveform while recording" with a recording straight into a file:
+// a window over the documents shows the wave as it comes in (the minimum and
+// maximum of every 50 frames), and goes when the recording stops.
+TEST_F(RecorderWindow, ARecordingIntoAFileShowsItsWave)
+{
+    setIni("Default", "FileType", "1");
+    setIni("Recorder", "WaveFormDisplay", "1");
+    // A square wave, left at half scale, right at a quarter.
+    vb().SetInputGenerator([](uint8_t *Dest, int Bytes, int64_t Offset) {
+        for (int i = 0; i < Bytes; ++i) {
+            const int64_t at = Offset + i, frame = at / 4;
+            const int16_t peak = (at / 2) % 2 == 0 ? 16384 : 8192;
+            const int16_t v = (frame / 22) % 2 ? peak : int16_t(-peak);
+            Dest[i] = uint8_t(at % 2 == 0 ? uint16_t(v) & 0xFF : uint16_t(v) >> 8);
+        }
+    });
+    startShown();
+    form->ShowRecorderWindow();
+    form->RecorderWindow->BtnStart->Click();
+    settle();
+    ASSERT_TRUE(form->IsRecording());
+    ASSERT_TRUE(form->RecordMonitor);
+    QWidget *window = form->RecordMonitor->Window();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+    TWavSubEditor *view = form->RecordMonitor->View();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->Started(); }, 5000));
+    record(3000);
+
+    // The monitor holds two frames for every 50 recorded: the extremes.
+    const int64_t written = form->RecordMonitor->Written();
+    EXPECT_NEAR(double(written), 3.0 * 44100 / 25, 2.0 * 512 / 25 + 2);
+    std::vector<TStereoFrame> frames(static_cast<size_t>(written));
+    view->Wav()->ReadFrames(0, int(written), frames.data());
+    for (size_t i = 0; i + 1 < frames.size(); i += 2) {
+        ASSERT_NEAR(frames[i].Left, -0.5, 1e-3) << i;
+        ASSERT_NEAR(frames[i + 1].Left, 0.5, 1e-3) << i;
+        ASSERT_NEAR(frames[i].Right, -0.25, 1e-3) << i;
+        ASSERT_NEAR(frames[i + 1].Right, 0.25, 1e-3) << i;
+    }
+
+    // Drawn: the recorded seconds at the view's left carry the wave, the
+    // 25 s ahead of the end carry none.
+    QTest::qWait(600); // the view's repaint interval
+    record(200);
+    settle();
+    EXPECT_TRUE(window->grab().save(klstest::artifactsFolder() + "recorder-file-wave.png"));
+    const QImage pane = view->LPaintBox->grab().toImage();
+    ASSERT_GT(pane.width(), 100);
+    const QRgb fill = view->Colors().LeftFillColor.rgb();
+    // The view runs from 0 to 28 s (3 s recorded, 25 s ahead).
+    const double perSecond = pane.width() / (double(view->NumSamples()) / form->RecordMonitor->Rate());
+    int drawn = 0, ahead = 0;
+    for (int x = 0; x < pane.width(); ++x) {
+        bool any = false;
+        for (int y = 0; y < pane.height() && !any; ++y)
+            any = pane.pixel(x, y) == fill;
+        if (x < int(2.5 * perSecond))
+            drawn += any;
+        else if (x > int(4 * perSecond))
+            ahead += any;
+    }
+    EXPECT_GE(drawn, int(2.5 * perSecond) - 4);
+    EXPECT_EQ(ahead, 0);
+
+    form->RecorderWindow->BtnStop->Click();
+    settle();
+    EXPECT_FALSE(form->RecordMonitor) << "the window goes with the recording";
+}
+
 TEST_F(RecorderWindow, ChangedSettingsAreWrittenWhenItCloses)
 {
     startShown();
@@ -318,6 +432,117 @@ TEST_F(RecorderWindow, AnEditorThatStaysOpenKeepsTheRecordButtonUp)
     EXPECT_NE(form->CurrentEditor(), nullptr);
     EXPECT_FALSE(form->BtnRecord->Down());
     EXPECT_FALSE(form->IsRecording());
+}
+
+// Run > Record into a file with an unmodified document open in its editor:
+// the editor stays until the start dialog is confirmed, so a cancelled
+// dialog leaves it (and the Window menu) as it was.
+TEST_F(RecorderWindow, ACancelledRunRecordKeepsTheOpenEditor)
+{
+    setIni("Default", "FileType", "1");
+    const QString take = file("open.wav");
+    ASSERT_TRUE(SoxWav(take, {"1", "sine", "440"}));
+    start({"-E", take});
+    holdTimers();
+    form->show();
+    settle();
+    ASSERT_NE(form->CurrentEditor(), nullptr);
+    ASSERT_FALSE(wav().Modified);
+    bool shown = false;
+    ctltest::whenModalShows<TKlsRecorderStartForm>([&](TKlsRecorderStartForm *d) {
+        shown = true;
+        EXPECT_NE(form->CurrentEditor(), nullptr) << "still there while the dialog asks";
+        d->BtnCancel->Click();
+    });
+    form->MnuRunRecordClick();
+    settle();
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(form->IsRecording());
+    ASSERT_NE(form->CurrentEditor(), nullptr);
+    EXPECT_EQ(wav().FileName, take);
+    EXPECT_TRUE(form->Item(QStringLiteral("MnuWindowCascade"))->isEnabled());
+}
+
+// The recorder stays above the main window's windows: a window it opens
+// (its settings, the timer list) belongs to it, so the window manager puts
+// it above the recorder rather than under it.
+TEST_F(RecorderWindow, WindowsItOpensComeAboveIt)
+{
+    startShown();
+    form->ShowRecorderWindow();
+    settle();
+    TKlsRecorderWizardForm *w = form->RecorderWindow;
+    ASSERT_TRUE(w);
+    QStringList owners;
+    auto ownerOf = [&](QWidget *d) {
+        owners << (d->parentWidget() ? d->parentWidget()->window()->objectName() : QStringLiteral("none"));
+        d->close();
+        return true;
+    };
+    ctltest::whenModalShows(std::function<bool(QWidget *)>(ownerOf));
+    form->BtnAudioTimerClick();
+    settle();
+    ctltest::whenModalShows(std::function<bool(QWidget *)>(ownerOf));
+    w->BtnExtendedSettings->Click();
+    settle();
+    EXPECT_EQ(owners, QStringList({w->objectName(), w->objectName()}));
+    // Without the recorder they belong to the main window.
+    w->close();
+    settle();
+    ctltest::whenModalShows(std::function<bool(QWidget *)>(ownerOf));
+    form->BtnAudioTimerClick();
+    settle();
+    ASSERT_EQ(owners.size(), 3);
+    EXPECT_EQ(owners[2], form->objectName());
+}
+
+// A recording into a new document, shown in its editor while it grows, is
+// an edited document once saved: the status line no longer calls it new.
+TEST_F(RecorderWindow, ASavedRecordingIsNoLongerANewFile)
+{
+    setIni("Recorder", "WaveFormDisplay", "1");
+    startShown();
+    form->ShowRecorderWindow();
+    form->RecorderWindow->BtnStart->Click();
+    settle();
+    ASSERT_TRUE(form->IsRecording());
+    ASSERT_NE(form->CurrentEditor(), nullptr);
+    record(1000);
+    form->RecorderWindow->BtnStop->Click();
+    settle();
+    EXPECT_EQ(form->StatusBar->PanelText(5).trimmed(), "New file");
+    const QString target = file("kept.wav");
+    dialogs->answerFile(target, sfRiffPcm);
+    form->MnuFileSaveAsClick();
+    settle();
+    ASSERT_TRUE(QFile::exists(target));
+    EXPECT_EQ(wav().FileName, target);
+    EXPECT_EQ(form->StatusBar->PanelText(5).trimmed(), "Edit mode");
+}
+
+// The recorder's access keys are its own: the main window's menus take the
+// Alt keys of their titles in the recorder too, so a button sharing one
+// would open a menu instead (Alt+T opened Tools instead of stopping).
+TEST_F(RecorderWindow, ItsAccessKeysAreNotTheMenus)
+{
+    startShown();
+    form->ShowRecorderWindow();
+    settle();
+    auto key = [](const QString &Caption) {
+        const int at = Caption.indexOf(QLatin1Char('&'));
+        return at >= 0 && at + 1 < Caption.size() ? Caption.at(at + 1).toLower() : QChar();
+    };
+    QString menus;
+    for (QAction *a : form->menuBar()->actions())
+        menus += key(a->text());
+    TKlsRecorderWizardForm *w = form->RecorderWindow;
+    for (const QString &caption : {w->BtnStart->Caption(), w->BtnStop->Caption(), w->BtnPause->Caption(),
+                                   w->BtnLevel->Caption(), w->BtnMixer->Caption()}) {
+        const QChar k = key(caption);
+        EXPECT_FALSE(k.isNull()) << caption.toStdString();
+        EXPECT_FALSE(menus.contains(k)) << caption.toStdString() << " shares its key with a menu (" << menus.toStdString()
+                                        << ")";
+    }
 }
 
 TEST_F(RecorderWindow, PictureWhileRecording)

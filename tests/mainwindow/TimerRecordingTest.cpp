@@ -90,19 +90,62 @@ TEST_F(TimerRecordingTest, AnEntryRecordsItsSpanIntoItsFileWithoutQuestions)
     ASSERT_TRUE(form->IsRecording()) << "started by the timer";
     EXPECT_TRUE(form->TimerRecordingActive);
     EXPECT_FALSE(form->BtnAudioTimer->isEnabled()) << "not while recording";
+    // The status line says what runs, not that it comes next.
+    EXPECT_EQ(form->AudioTimerStatusPanel->text().left(17), " Timer recording:") << form->AudioTimerStatusPanel->text().toStdString();
+    EXPECT_TRUE(form->AudioTimerStatusPanel->text().contains("\"timed.wav\""));
     run(10'000);
     EXPECT_FALSE(form->IsRecording()) << "stopped at the set time";
     EXPECT_FALSE(form->TimerRecordingActive);
+    // Nothing comes next: no line that names nothing, also after a restart.
+    EXPECT_FALSE(form->AudioTimerStatusPanel->isVisibleTo(form.get())) << form->AudioTimerStatusPanel->text().toStdString();
 
     const QString name = folder.file("timed.wav");
     ASSERT_TRUE(QFile::exists(name));
     const std::vector<int64_t> got = recordtest::SoxFrameIndices(name);
     // Ten seconds, each end within one check of the timer (750 ms) and a
-    // capture block.
+    // capture block; every frame once and in order (the input runs from
+    // before the start, so the first one need not be the device's first).
     EXPECT_NEAR(double(got.size()), 441000.0, 0.75 * 44100 + 1024);
+    ASSERT_FALSE(got.empty());
     for (size_t i = 0; i < got.size(); ++i)
-        ASSERT_EQ(got[i], int64_t(i)) << i;
+        ASSERT_EQ(got[i], got[0] + int64_t(i)) << i;
     EXPECT_TRUE(form->Documents->ActiveWav().FileName.isEmpty()) << "no document stays behind";
+    form.reset();
+    start();
+    holdTimers();
+    form->RecordingTimer->CheckTimerTimer();
+    form->TmrCheckTimer();
+    EXPECT_FALSE(form->AudioTimerStatusPanel->isVisibleTo(form.get())) << form->AudioTimerStatusPanel->text().toStdString();
+}
+
+// A source whose new streams get their first audio 1.5 s late (a sound
+// server's monitor does so) and a timer that checks every 750 ms: the entry
+// still holds its five seconds from its start time, frame by frame, because
+// the input was made ready ahead of it.
+TEST_F(TimerRecordingTest, AnEntryHoldsItsFullSpanFromItsStartTime)
+{
+    vb().SetInputFreeRunning(true);
+    vb().SetInputStartDelay(1500);
+    clock.setWallTime(QDateTime(QDate(2026, 6, 1), QTime(9, 59, 50)).toMSecsSinceEpoch());
+    const QDateTime from(QDate(2026, 6, 1), QTime(10, 0, 0));
+    writeList(from, from.addSecs(5), "span");
+    start();
+    holdTimers();
+    // Where the start time lies on the source's timeline: the device clock
+    // and the wall clock move together from here on.
+    const int64_t startFrame =
+        (vb().TimeMs() + (from.toMSecsSinceEpoch() - kls::clock().wallNow())) * 44100 / 1000;
+    run(10'000 + 750);
+    ASSERT_TRUE(form->IsRecording()) << "started by the timer";
+    run(5000 + 1500);
+    ASSERT_FALSE(form->IsRecording()) << "stopped at the set time";
+
+    const std::vector<int64_t> got = recordtest::SoxFrameIndices(folder.file("span.wav"));
+    ASSERT_FALSE(got.empty());
+    EXPECT_NEAR(double(got[0]), double(startFrame), 512.0) << "begins with what came in at its start time";
+    EXPECT_NEAR(double(got.size()), 5.0 * 44100, 512.0) << "holds its whole span";
+    for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(got[i], got[0] + int64_t(i)) << i;
 }
 
 // An entry with a stream address records what the streamer sends: the

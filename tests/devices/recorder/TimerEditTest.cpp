@@ -157,6 +157,37 @@ TEST_F(TimerEdit, TimeFieldsTakeDigitsAndRefuseImpossibleTimes)
     EXPECT_EQ(DateTimeMs(timer->List()->Get(0)->Stop), DateTimeMs(TimeOfDay(10, 0)));
 }
 
+// The editing keys work in the time and date fields: Ctrl+A and typing
+// replaces the whole time, Delete and Backspace clear what is selected.
+TEST_F(TimerEdit, TimeFieldsKeepTheEditingKeys)
+{
+    addOnce("a", 9);
+    auto form = open();
+    TKlsTimerEditOneForm *row = form->Rows()[0];
+    for (QLineEdit *edit : {row->edStartTime, row->edStartDate}) {
+        SCOPED_TRACE(edit->objectName().toStdString());
+        const QString before = edit->text();
+        edit->setFocus();
+        edit->setCursorPosition(0);
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(edit->selectedText(), before);
+        for (auto key : {Qt::Key_Delete, Qt::Key_Backspace}) {
+            edit->setText(before);
+            edit->selectAll();
+            QTest::keyClick(edit, key);
+            EXPECT_TRUE(edit->text().isEmpty()) << key;
+        }
+        edit->setText(before);
+    }
+    row->edStartTime->setText("10:37:00");
+    row->edStartTime->setCursorPosition(0);
+    QTest::keyClick(row->edStartTime, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(row->edStartTime, "11:15");
+    EXPECT_EQ(row->edStartTime->text(), "11:15");
+    EXPECT_TRUE(row->Ok());
+    EXPECT_EQ(DateTimeMs(timer->List()->Get(0)->Start), DateTimeMs(At(2026, 6, 2, 11, 15)));
+}
+
 TEST_F(TimerEdit, TheTimePickerShowsSecondsOnlyWhenThereAreAny)
 {
     TKlsTimerEditTimeForm picker(nullptr, nullptr);

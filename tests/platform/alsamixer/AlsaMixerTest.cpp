@@ -1,12 +1,20 @@
 // The ALSA simple mixer without a sound card: on the control device of ALSA's
-// PulseAudio plug-in, against a server of the test's own.
+// PulseAudio plug-in, against a server of the test's own; and the sound
+// server's volumes as the mixer a user meets on a PulseAudio desktop, checked
+// with pactl.
 #include "fixtures/PrivateServers.h"
 #include "platform/alsamixer/AlsaMixer.h"
+#include "support/DeviceWait.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -17,12 +25,13 @@ namespace {
 
 using namespace kls::mixer;
 
-// The playback destination's first source and its volume control.
+// The playback destination's volume control (the server's one volume is the
+// destination's own line).
 bool masterVolume(MixerDevice &m, ControlInfo &Volume)
 {
     LineInfo line;
     std::vector<ControlInfo> controls;
-    if (!m.GetSource(0, 0, line) || !m.GetLineControls(line.LineId, controls))
+    if (!m.GetDestination(0, line) || !m.GetLineControls(line.LineId, controls))
         return false;
     for (const auto &c : controls)
         if (c.Type == CT_VOLUME)
@@ -85,6 +94,104 @@ TEST(AlsaMixer, CallsWaitWhileTheWatcherHandlesEvents)
     ASSERT_TRUE(watched->GetValues(volume.ControlId, 2, 0, back));
     EXPECT_EQ(back[0], values[0]);
     watched->SetChangeCallback(nullptr);
+}
+
+// pactl's word on a device: the first channel's volume as a share of the
+// server's normal volume, or whether it is muted.
+bool pactl(const QStringList &Args, QString *Out = nullptr)
+{
+    QProcess p;
+    p.start(QStringLiteral("pactl"), Args);
+    if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return false;
+    if (Out)
+        *Out = QString::fromUtf8(p.readAllStandardOutput());
+    return true;
+}
+
+double serverVolume(const QString &Kind)
+{
+    QString out;
+    pactl({QStringLiteral("get-%1-volume").arg(Kind), QStringLiteral("@DEFAULT_%1@").arg(Kind.toUpper())}, &out);
+    const auto m = QRegularExpression(QStringLiteral(":\\s*(\\d+)\\s*/")).match(out);
+    return m.hasMatch() ? m.captured(1).toDouble() / 65536.0 : -1;
+}
+
+bool serverMuted(const QString &Kind)
+{
+    QString out;
+    pactl({QStringLiteral("get-%1-mute").arg(Kind), QStringLiteral("@DEFAULT_%1@").arg(Kind.toUpper())}, &out);
+    return out.contains(QStringLiteral("yes"));
+}
+
+int pulseDevice(MixerBackend &b)
+{
+    for (int i = 0; i < b.DeviceCount(); ++i)
+        if (b.DeviceName(i) == "PulseAudio")
+            return i;
+    return -1;
+}
+
+// On a machine whose sound goes through PulseAudio the mixer lists the server
+// first; each destination's own line carries the volume and mute of the
+// server's default output or input, so the master controls and the level
+// wizard find them there. Without a server it is not listed.
+TEST(AlsaMixer, ListsTheSoundServerWithItsDefaultVolumes)
+{
+    klstest::TempFolder dir;
+    fixturetest::PrivatePulseServer server(dir.path());
+    ASSERT_TRUE(server.Start());
+    MixerBackend &backend = CurrentMixerBackend();
+    ASSERT_EQ(pulseDevice(backend), 0) << "the sound server comes before the cards";
+    auto device = backend.Open(0);
+    ASSERT_TRUE(device);
+    EXPECT_EQ(device->ProductName(), "PulseAudio");
+
+    struct Case {
+        int Destination;
+        uint32_t Target;
+        const char *Kind;
+    };
+    for (const Case &c : {Case{0, TARGET_WAVEOUT, "sink"}, Case{1, TARGET_WAVEIN, "source"}}) {
+        SCOPED_TRACE(c.Kind);
+        const QString kind = QLatin1String(c.Kind);
+        LineInfo dest;
+        ASSERT_TRUE(device->GetDestination(c.Destination, dest));
+        EXPECT_EQ(dest.TargetType, c.Target);
+        std::vector<ControlInfo> controls;
+        ASSERT_TRUE(device->GetLineControls(dest.LineId, controls));
+        const auto volume = std::find_if(controls.begin(), controls.end(), [](auto &i) { return i.Type == CT_VOLUME; });
+        const auto mute = std::find_if(controls.begin(), controls.end(), [](auto &i) { return i.Type == CT_MUTE; });
+        ASSERT_NE(volume, controls.end());
+        ASSERT_NE(mute, controls.end());
+        const double range = volume->Maximum - volume->Minimum;
+
+        // Written here, read by pactl.
+        for (double share : {0.3, 0.8}) {
+            const int32_t v = int32_t(std::lround(volume->Minimum + share * range));
+            const int32_t both[2] = {v, v};
+            ASSERT_TRUE(device->SetValues(volume->ControlId, 2, 0, both));
+            EXPECT_NEAR(serverVolume(kind), share, 0.02);
+        }
+        // Set with pactl, read here.
+        ASSERT_TRUE(pactl({QStringLiteral("set-%1-volume").arg(kind), QStringLiteral("@DEFAULT_%1@").arg(kind.toUpper()),
+                           QStringLiteral("55%")}));
+        int32_t read[2] = {};
+        EXPECT_TRUE(devicetest::waitFor([&] {
+            return device->GetValues(volume->ControlId, 2, 0, read) &&
+                   std::abs((read[0] - volume->Minimum) / range - 0.55) < 0.02;
+        }, 20000)) << read[0];
+        // Muted here, seen by pactl.
+        const int32_t on[1] = {1}, off[1] = {0};
+        ASSERT_TRUE(device->SetValues(mute->ControlId, 1, 0, on));
+        EXPECT_TRUE(serverMuted(kind));
+        ASSERT_TRUE(device->SetValues(mute->ControlId, 1, 0, off));
+        EXPECT_FALSE(serverMuted(kind));
+    }
+
+    const QByteArray nothing = "unix:" + dir.file(QStringLiteral("none")).toUtf8();
+    klstest::ScopedEnv none("PULSE_SERVER", nothing.constData());
+    EXPECT_EQ(pulseDevice(backend), -1);
 }
 
 } // namespace

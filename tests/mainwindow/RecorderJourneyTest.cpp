@@ -1,0 +1,155 @@
+// The recorder as a user drives it on the real program: a private X server
+// with openbox and a private PulseAudio server whose default source plays a
+// 1 kHz tone. File > Recorder…, Start, ten seconds, Stop: the file holds what
+// came in from Start to Stop (its length measured by sox against the time
+// between the two key presses, its tone measured by sox), and the window
+// showed the wave while it recorded.
+#include "ProgramJourney.h"
+
+#include "devices/recorder/KlsTimerTypes.h"
+#include "fixtures/PrivateServers.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace {
+
+using namespace mainformtest;
+
+QString tool(const QString &Program, const QStringList &Args, bool Errors = false)
+{
+    QProcess p;
+    p.start(Program, Args);
+    if (!p.waitForFinished(30000) || p.exitCode() != 0) {
+        ADD_FAILURE() << Program.toStdString() << ": " << p.readAllStandardError().toStdString();
+        return {};
+    }
+    return QString::fromUtf8(Errors ? p.readAllStandardError() : p.readAllStandardOutput());
+}
+
+class RecorderJourney : public ProgramJourney {
+protected:
+    void SetUp() override
+    {
+        ProgramJourney::SetUp();
+        Prefix = QStringLiteral("recorder-journey");
+    }
+    // A PulseAudio server of the test's own whose default source plays 1 kHz.
+    bool startToneServer()
+    {
+        if (!QDir().mkpath(dir.file(QStringLiteral("s"))) || !server.Start())
+            return false;
+        tool(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-sine-source"),
+                                       QStringLiteral("source_name=klstone"), QStringLiteral("frequency=1000")});
+        tool(QStringLiteral("pactl"), {QStringLiteral("set-default-source"), QStringLiteral("klstone")});
+        return !HasFailure();
+    }
+    // The length in seconds of a recorded file once the program has written
+    // it (empty when none comes within 30 s).
+    QString lengthOf(const QString &File)
+    {
+        QString length;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 30000) {
+            if (QFileInfo(File).size() > 44)
+                length = tool(QStringLiteral("soxi"), {QStringLiteral("-D"), File}).trimmed();
+            if (!length.isEmpty() && length.toDouble() > 1)
+                break;
+            QTest::qWait(200);
+        }
+        return length;
+    }
+
+    fixturetest::PrivatePulseServer server{dir.file(QStringLiteral("s")) + QStringLiteral("/")};
+};
+
+TEST_F(RecorderJourney, TenSecondsThroughTheRecorderHoldWhatCameInFromStartToStop)
+{
+    ASSERT_TRUE(startToneServer());
+    writeSetUpIni("[Default]\nFileType=1\n[Flags]\nQueryRecord=0\nQueryOverwrite=0\n"
+                  "[Recorder]\nEnterFileName=0\nWaveFormDisplay=1\nFileName=take\n");
+    start({});
+    const WindowId main = waitForMainWindow();
+    ASSERT_NE(main, 0u) << said();
+    // File > Recorder…: R is also the access key of "Record internet radio"
+    // above it, so the second R reaches it.
+    ASSERT_TRUE(x.Key(main, {QStringLiteral("alt+f"), QStringLiteral("r"), QStringLiteral("r"), QStringLiteral("Return")}));
+    const WindowId recorder = waitFor(QStringLiteral("^Recorder$"));
+    ASSERT_NE(recorder, 0u) << said();
+    shot(recorder, QStringLiteral("1-recorder"));
+
+    QElapsedTimer between;
+    ASSERT_TRUE(x.Key(recorder, {QStringLiteral("alt+s")}));
+    between.start();
+    QTest::qWait(5000);
+    const QImage whileRecording = shot(0, QStringLiteral("2-recording"));
+    QTest::qWait(5000);
+    ASSERT_TRUE(x.Key(recorder, {QStringLiteral("alt+o")})); // St&op
+
+    const double seconds = between.elapsed() / 1000.0;
+
+    // The take, once the program has closed it.
+    const QString take = dir.file(QStringLiteral("take.wav"));
+    const QString length = lengthOf(take);
+    shot(0, QStringLiteral("3-stopped"));
+    ASSERT_FALSE(length.isEmpty()) << said() << "\n" << QDir(dir.path()).entryList().join(' ').toStdString();
+    EXPECT_NEAR(length.toDouble(), seconds, 0.3) << "the take holds what came in from Start to Stop; "
+                                                 << QFileInfo(take).size() << " bytes";
+    const QString stat = tool(QStringLiteral("sox"), {take, QStringLiteral("-n"), QStringLiteral("remix"), QStringLiteral("1"), QStringLiteral("stat")}, true);
+    const auto m = QRegularExpression(QStringLiteral("Rough\\s+frequency:\\s+(\\d+)")).match(stat);
+    ASSERT_TRUE(m.hasMatch()) << stat.toStdString();
+    EXPECT_NEAR(m.captured(1).toDouble(), 1000.0, 30.0);
+
+    // The wave window showed the tone (the editor's fill colour, red).
+    int red = 0;
+    for (int y = 0; y < whileRecording.height(); ++y)
+        for (int px = 0; px < whileRecording.width(); ++px) {
+            const QRgb c = whileRecording.pixel(px, y);
+            red += qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60 ? 1 : 0;
+        }
+    EXPECT_GT(red, 2000) << "no wave while recording";
+}
+
+// A timer entry of five seconds, set for a moment ahead: the file appears no earlier than its start and holds the five
+// seconds.
+TEST_F(RecorderJourney, ATimerEntryRecordsItsFiveSeconds)
+{
+    ASSERT_TRUE(startToneServer());
+    writeSetUpIni("[Flags]\nQueryRecord=0\nQueryOverwrite=0\n[Recorder]\nWaveFormDisplay=0\n");
+    // The list as the timer editor stored it in an earlier session.
+    const QDateTime from = QDateTime::currentDateTime().addSecs(20);
+    auto text = [](const QDateTime &T) {
+        const TDateTime v = DateTimeOf(T);
+        return FormatTimerDate(v) + QStringLiteral(" ") + FormatTimerTime(v);
+    };
+    QFile list(dir.file(QStringLiteral("data/Klarisonic/timer.lst")));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write((QStringLiteral("[Config]\nEnabled=1\n[Timer1]\nEnabled=1\nType=0\nStart=") + text(from)
+                + QStringLiteral("\nStop=") + text(from.addSecs(5)) + QStringLiteral("\nFileName=timed\n"))
+                   .toUtf8());
+    list.close();
+    start({});
+    ASSERT_NE(waitForMainWindow(), 0u) << said();
+    const QString take = dir.file(QStringLiteral("timed.wav"));
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFileInfo::exists(take) && waited.elapsed() < 60000)
+        QTest::qWait(50);
+    ASSERT_TRUE(QFileInfo::exists(take)) << said();
+    EXPECT_GE(QDateTime::currentDateTime().toMSecsSinceEpoch(), from.toMSecsSinceEpoch() - 1000)
+        << "begun by its start time (within the timer's check)";
+    QTest::qWait(6000);
+    const QString length = lengthOf(take);
+    ASSERT_FALSE(length.isEmpty()) << said();
+    EXPECT_NEAR(length.toDouble(), 5.0, 0.1) << "its whole span";
+    shot(0, QStringLiteral("4-timer-done"));
+}
+
+} // namespace
