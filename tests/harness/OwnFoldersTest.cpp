@@ -42,7 +42,7 @@ TEST(OwnFolders, ThisSuiteKeepsToFoldersOfItsOwn)
     ASSERT_TRUE(QFileInfo(home).isDir());
     // The home folder is the suite's own: made for this process, so every
     // other folder lies inside it.
-    EXPECT_TRUE(QFileInfo(home).fileName().startsWith(QStringLiteral("klstest-"))) << home.toStdString();
+    EXPECT_TRUE(QFileInfo(home).fileName().startsWith(QStringLiteral("kt-"))) << home.toStdString();
     for (const char *name : {"XDG_DATA_HOME", "XDG_RUNTIME_DIR", "TMPDIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
         SCOPED_TRACE(name);
         const QString folder = qEnvironmentVariable(name);

@@ -30,7 +30,7 @@ public:
         // they start) must stay within 107 bytes: a long parent gives way.
         if (parent.empty() || parent.size() > 32 || !std::filesystem::is_directory(parent, error))
             parent = "/tmp";
-        std::string name = parent + "/klstest-XXXXXX";
+        std::string name = parent + "/kt-XXXXXX";
         if (!::mkdtemp(name.data())) {
             std::perror(("cannot make the test's own folder in " + parent).c_str());
             std::exit(2);

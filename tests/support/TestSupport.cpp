@@ -19,7 +19,7 @@ namespace klstest {
 
 TempFolder::TempFolder()
 {
-    QTemporaryDir dir(QDir::tempPath() + "/klstest-XXXXXX");
+    QTemporaryDir dir(QDir::tempPath() + "/kt-XXXXXX");
     dir.setAutoRemove(false);
     m_path = dir.path() + "/";
 }
