@@ -9,6 +9,7 @@
 // - Reading sectors reports success only when the reply moved every byte.
 // - Inquiry texts are no longer than their fields (8, 16 and 4 bytes).
 
+#include "FuzzScriptedDrive.h"
 #include "FuzzSupport.h"
 
 #include "platform/cdrom/SimulatedCdDrive.h"
@@ -20,68 +21,7 @@
 #include <memory>
 #include <vector>
 
-namespace {
-
 using namespace kls::cdrom;
-
-class TScriptedDrive final : public SimulatedCdDrive {
-public:
-    TScriptedDrive(const uint8_t *Data, size_t Size) : SimulatedCdDrive("FUZZ", "SCRIPTED"), FData(Data), FSize(Size)
-    {
-        for (uint8_t op : {0x00, 0x12, 0x1A, 0x1B, 0x1E, 0x25, 0x42, 0x43, 0x46, 0x4A, 0x51, 0x5A, 0xBD, 0xBE})
-            SetHandler(op, [this](const ScsiCommand &C, ScsiReply &R) { Script(C, R); });
-    }
-
-    // Bytes the last reply to each operation code moved.
-    int Moved(uint8_t Opcode) const { return FMoved[Opcode]; }
-
-private:
-    uint8_t Next() { return FPos < FSize ? FData[FPos++] : 0; }
-
-    void Script(const ScsiCommand &C, ScsiReply &R)
-    {
-        const uint8_t kind = Next();
-        const int high = Next();
-        const int claimed = (high << 8) | Next();
-        R.Transferred = 0;
-        switch (kind & 7) {
-        case 1: {
-            const int key = Next() & 0x0F;
-            const int asc = Next();
-            const int ascq = Next();
-            Fail(R, key, asc, ascq);
-            R.SenseLength = std::min<int>(Next(), int(sizeof R.Sense));
-            break;
-        }
-        case 2:
-            R.TargetStatus = StatusBusy;
-            break;
-        case 3:
-            R.TimedOut = true;
-            break;
-        case 4:
-            R.NoDevice = true;
-            break;
-        default: {
-            // The bytes come from the input; where it ends, zeros.
-            const int n = std::min(claimed, C.DataLength);
-            std::vector<uint8_t> bytes(size_t(std::max(n, 0)));
-            for (uint8_t &b : bytes)
-                b = Next();
-            Answer(C, R, bytes.data(), n);
-            break;
-        }
-        }
-        FMoved[C.Cdb[0]] = R.Transferred;
-    }
-
-    const uint8_t *FData;
-    size_t FSize;
-    size_t FPos = 0;
-    int FMoved[256] = {};
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
 {
@@ -89,7 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
         return 0;
     SimulatedCdBus bus;
     ScopedCdBus scope(bus);
-    auto drive = std::make_shared<TScriptedDrive>(Data, Size);
+    auto drive = std::make_shared<klsfuzz::TScriptedDrive>(
+        Data, Size,
+        std::initializer_list<uint8_t>{0x00, 0x12, 0x1A, 0x1B, 0x1E, 0x25, 0x42, 0x43, 0x46, 0x4A, 0x51, 0x5A, 0xBD, 0xBE});
     bus.Add("/dev/sr0", drive);
     {
         TAspiCDDrive d("/dev/sr0", 0);

@@ -14,13 +14,13 @@
 // - The free time is an "mm:ss.hh" text.
 // - A disc counts as erasable only when the drive named it a CD-RW.
 
+#include "FuzzScriptedDrive.h"
 #include "FuzzSupport.h"
 
 #include "cdburner/core/CDROMIOCTL.h"
 #include "cdburner/core/SCSIUnit.h"
 #include "cdburner/core/cdburncmdline.h"
 #include "cdburner/core/cdburndevice.h"
-#include "platform/cdrom/SimulatedCdDrive.h"
 
 #include <QRegularExpression>
 
@@ -32,68 +32,6 @@
 namespace {
 
 using namespace kls::cdrom;
-
-class TScriptedWriter final : public SimulatedCdDrive {
-public:
-    TScriptedWriter(const uint8_t *Data, size_t Size) : SimulatedCdDrive("FUZZ", "SCRIPTED"), FData(Data), FSize(Size)
-    {
-        for (uint8_t op : {0x00, 0x12, 0x1A, 0x1B, 0x1E, 0x25, 0x35, 0x42, 0x43, 0x46, 0x4A, 0x51, 0x52, 0x55, 0x5A,
-                           0x5B, 0xA1, 0xAC, 0xBB, 0xBD, 0xBE})
-            SetHandler(op, [this](const ScsiCommand &C, ScsiReply &R) { Script(C, R); });
-    }
-
-    // Bytes the last reply to each operation code moved.
-    int Moved(uint8_t Opcode) const { return FMoved[Opcode]; }
-    // The bytes of the last reply to each operation code.
-    const std::vector<uint8_t> &Reply(uint8_t Opcode) const { return FReply[Opcode]; }
-
-private:
-    uint8_t Next() { return FPos < FSize ? FData[FPos++] : 0; }
-
-    void Script(const ScsiCommand &C, ScsiReply &R)
-    {
-        const uint8_t kind = Next();
-        const int high = Next();
-        const int claimed = (high << 8) | Next();
-        R.Transferred = 0;
-        FReply[C.Cdb[0]].clear();
-        switch (kind & 7) {
-        case 1: {
-            const int key = Next() & 0x0F;
-            const int asc = Next();
-            const int ascq = Next();
-            Fail(R, key, asc, ascq);
-            R.SenseLength = std::min<int>(Next(), int(sizeof R.Sense));
-            break;
-        }
-        case 2:
-            R.TargetStatus = StatusBusy;
-            break;
-        case 3:
-            R.TimedOut = true;
-            break;
-        case 4:
-            R.NoDevice = true;
-            break;
-        default: {
-            const int n = std::min(claimed, C.Direction == ScsiDirection::In ? C.DataLength : 0);
-            std::vector<uint8_t> bytes(size_t(std::max(n, 0)));
-            for (uint8_t &b : bytes)
-                b = Next();
-            Answer(C, R, bytes.data(), n);
-            FReply[C.Cdb[0]] = bytes;
-            break;
-        }
-        }
-        FMoved[C.Cdb[0]] = R.Transferred;
-    }
-
-    const uint8_t *FData;
-    size_t FSize;
-    size_t FPos = 0;
-    int FMoved[256] = {};
-    std::vector<uint8_t> FReply[256];
-};
 
 void CheckText(const QString &Text, int Width, const char *What)
 {
@@ -115,7 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
         return 0;
     SimulatedCdBus bus;
     ScopedCdBus scope(bus);
-    auto drive = std::make_shared<TScriptedWriter>(Data, Size);
+    auto drive = std::make_shared<klsfuzz::TScriptedDrive>(
+        Data, Size, std::initializer_list<uint8_t>{0x00, 0x12, 0x1A, 0x1B, 0x1E, 0x25, 0x35, 0x42, 0x43, 0x46, 0x4A, 0x51,
+                                                   0x52, 0x55, 0x5A, 0x5B, 0xA1, 0xAC, 0xBB, 0xBD, 0xBE});
     bus.Add("/dev/sr0", drive);
 
     TCdRomEnumTable table;
