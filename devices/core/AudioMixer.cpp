@@ -408,8 +408,9 @@ void TAudioMixer::WriteConfig()
 void TAudioMixer::ChangeDevice(int NewDevNr)
 {
     m_changingDevice = true;
+    // Messages the old device still has queued carry its handle and are
+    // dropped where they arrive; the engine runs no event loop of its own.
     Close();
-    QCoreApplication::processEvents();
     m_devNr = NewDevNr;
     Open();
     m_changingDevice = false;
