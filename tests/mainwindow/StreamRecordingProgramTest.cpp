@@ -145,18 +145,28 @@ void CheckRecording(const QString &Take, const std::vector<int16_t> &Ref, qsizet
     ASSERT_LE(n, qsizetype(Ref.size())) << "no more than the stream once";
     for (qsizetype i = 0; i < first; ++i)
         ASSERT_LE(std::abs(got[2 * i]), 1) << "quiet noise before the stream, frame " << i;
-    // Frame by frame after the stream's first frames (which the source
-    // decodes without their predecessors): a frame lost or doubled anywhere
-    // shifts everything after it.
-    const qsizetype warmUp = 4 * 1152;
+    // Frame by frame after the stream's first frames: the source starts
+    // decoding a few frames into a server's burst, without their
+    // predecessors, and a decoder takes some frames more to agree with one
+    // that had them (the bit reservoir, the overlap). A frame lost or
+    // doubled anywhere shifts everything after it.
+    const qsizetype warmUp = 8 * 1152;
     double sxy = 0, sxx = 0, syy = 0;
     int64_t mismatched = 0;
+    qsizetype firstBad = -1, lastBad = -1;
     for (qsizetype i = 0; i < n; ++i) {
         const double l = got[2 * (first + i)], r = got[2 * (first + i) + 1], y = Ref[size_t(i)];
         sxy += l * y, sxx += l * l, syy += y * y;
-        if (i >= warmUp)
-            mismatched += std::abs(l - y) > 1 || std::abs(r - y) > 1;
+        if (i >= warmUp && (std::abs(l - y) > 1 || std::abs(r - y) > 1)) {
+            ++mismatched;
+            lastBad = i;
+            if (firstBad < 0)
+                firstBad = i;
+        }
     }
+    if (mismatched)
+        std::printf("mismatched frames from %lld to %lld of %lld\n", static_cast<long long>(firstBad),
+                    static_cast<long long>(lastBad), static_cast<long long>(n));
     const double correlation = sxy / std::sqrt(sxx * syy);
     std::printf("recorded %lld frames of the stream after %lld of quiet fill; correlation %.6f; %lld mismatched\n",
                 static_cast<long long>(n), static_cast<long long>(first), correlation,
