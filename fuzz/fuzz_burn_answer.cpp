@@ -91,8 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
         std::memcpy(&blocks, rest.constData(), std::min<size_t>(sizeof blocks, size_t(rest.size())));
         if (rest.size() > 4)
             std::memcpy(&speed, rest.constData() + 4, std::min<size_t>(sizeof speed, size_t(rest.size() - 4)));
-        // The burner's own sum: the bytes in 32 bits, then milliseconds.
-        const uint32_t bytes = blocks * 2352u;
+        // The burner's own sum: the bytes in 64 bits (a room beyond 4 GiB
+        // is told whole), then milliseconds.
+        const uint64_t bytes = uint64_t(blocks) * 2352u;
         const int64_t ms = std::llrint(double(bytes) / 4.0 / 44100.0 * 1000.0);
         const QStringList time = WrittenAndRead({TCDBurnCommandLine::FreeTimeText(blocks)});
         FUZZ_CHECK(time.size() == 1 && CDBurnFreeTimeMs(time[0]) == ms / 1000 * 1000,
