@@ -80,23 +80,32 @@ TCDBurnList Read(const QString &FileName)
     return list;
 }
 
-void CheckBurnerWriter(const TCDBurnList &List, bool WithPauses, const TCDBurnList &Expected)
+// A list written to Path (Written: what the writer said) reads back as
+// Expected, or, refused, left no file and held a name a line cannot hold.
+void CheckWritten(const QString &Path, bool Written, const TCDBurnList &List, const TCDBurnList &Expected,
+                  bool WithPauses, const QString &Who)
 {
-    const QString path = klsfuzz::freshFile(".kcd");
-    if (!WriteCDBurnList(path, List, WithPauses)) {
-        FUZZ_CHECK(!QFile::exists(path), QStringLiteral("a refused list was written"));
+    if (!Written) {
+        FUZZ_CHECK(!QFile::exists(Path), QStringLiteral("a refused list was written"));
         bool storable = true;
         for (const TCDBurnListEntry &t : List.Tracks.mid(0, 99))
             storable &= TIniFile::StoredText(t.File) == t.File;
         FUZZ_CHECK(!storable, QStringLiteral("a list of storable names was refused"));
         return;
     }
-    CheckSections(path, int(std::min<qsizetype>(List.Tracks.size(), 99)), true);
-    const TCDBurnList back = Read(path);
+    CheckSections(Path, int(std::min<qsizetype>(List.Tracks.size(), 99)), true);
+    const TCDBurnList back = Read(Path);
     FUZZ_CHECK(Describe(back) == Describe(Renumbered(Expected, WithPauses)),
-               QStringLiteral("burner's list read back as\n") + Describe(back) + QStringLiteral("\nnot\n") +
+               Who + QStringLiteral("'s list read back as\n") + Describe(back) + QStringLiteral("\nnot\n") +
                    Describe(Renumbered(Expected, WithPauses)));
-    QFile::remove(path);
+    QFile::remove(Path);
+}
+
+void CheckBurnerWriter(const TCDBurnList &List, bool WithPauses, const TCDBurnList &Expected)
+{
+    const QString path = klsfuzz::freshFile(".kcd");
+    CheckWritten(path, WriteCDBurnList(path, List, WithPauses), List, Expected, WithPauses,
+                 QStringLiteral("burner"));
 }
 
 void CheckMainWriter(const TCDBurnList &List, const TCDBurnList &Expected)
@@ -107,20 +116,7 @@ void CheckMainWriter(const TCDBurnList &List, const TCDBurnList &Expected)
     for (const TCDBurnListEntry &t : List.Tracks)
         writer.AddTrack(t.File, t.Title, t.Artist);
     const QString path = klsfuzz::freshFile(".kcd");
-    if (!writer.WriteList(path, 0)) {
-        FUZZ_CHECK(!QFile::exists(path), QStringLiteral("a refused list was written"));
-        bool storable = true;
-        for (const TCDBurnListEntry &t : List.Tracks.mid(0, 99))
-            storable &= TIniFile::StoredText(t.File) == t.File;
-        FUZZ_CHECK(!storable, QStringLiteral("a list of storable names was refused"));
-        return;
-    }
-    CheckSections(path, int(std::min<qsizetype>(List.Tracks.size(), 99)), true);
-    const TCDBurnList back = Read(path);
-    FUZZ_CHECK(Describe(back) == Describe(Renumbered(Expected, false)),
-               QStringLiteral("main program's list read back as\n") + Describe(back) + QStringLiteral("\nnot\n") +
-                   Describe(Renumbered(Expected, false)));
-    QFile::remove(path);
+    CheckWritten(path, writer.WriteList(path, 0), List, Expected, false, QStringLiteral("main program"));
 }
 
 // Appends Added to the list file Existing (read as Before) and checks what
