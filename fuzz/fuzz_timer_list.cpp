@@ -7,8 +7,8 @@
 
 #include "FuzzSupport.h"
 
-#include "devices/recorder/KlsTimer.h"
-#include "devices/recorder/KlsTimerTypes.h"
+#include "devices/forms/KlsTimer.h"
+#include "devices/forms/KlsTimerTypes.h"
 #include "foundation/config/KlsCfg.h"
 
 #include <QCoreApplication>

@@ -8,7 +8,7 @@
 
 #include "common/BenchPaths.h"
 
-#include "mainwindow/KlsMainWindowLink.h"
+#include "mainwindow/forms/KlsMainWindowLink.h"
 #include "platform/ipc/IpcClient.h"
 
 #include <QDir>

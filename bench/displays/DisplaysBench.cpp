@@ -15,8 +15,8 @@
 
 #include "devices/core/WavIO.h"
 #include "devices/core/WavType.h"
-#include "displays/KlsFFTDisplay3D.h"
-#include "displays/KlsFFTdisplay.h"
+#include "displays/forms/KlsFFTDisplay3D.h"
+#include "displays/forms/KlsFFTdisplay.h"
 #include "foundation/config/KlsCfg.h"
 #include "platform/core/Clock.h"
 #include "wavedata/dsp/fft.h"

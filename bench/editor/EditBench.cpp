@@ -16,7 +16,7 @@
 #include "common/BenchWav.h"
 #include "common/RatioReport.h"
 
-#include "editor/WavEditor.h"
+#include "editor/forms/WavEditor.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgRecord.h"
 #include "wavedata/formats/WavLoadRiff.h"

@@ -13,9 +13,9 @@
 #include "common/BenchWav.h"
 #include "common/RatioReport.h"
 
-#include "editor/views/WavEditorColors.h"
-#include "editor/views/WavPaintBox.h"
-#include "editor/views/WavTmpPeaksMan.h"
+#include "editor/forms/views/WavEditorColors.h"
+#include "editor/forms/views/WavPaintBox.h"
+#include "editor/forms/views/WavTmpPeaksMan.h"
 #include "wavedata/formats/WavLoadRiff.h"
 #include "wavedata/store/WavTmp.h"
 

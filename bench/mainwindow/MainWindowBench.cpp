@@ -22,10 +22,10 @@
 
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCmdLine.h"
-#include "mainwindow/KlsMain.h"
+#include "mainwindow/forms/KlsMain.h"
 
 #include "foundation/config/KlsCfgRecord.h"
-#include "mainwindow/KlsStatusBar.h"
+#include "mainwindow/forms/KlsStatusBar.h"
 #include "platform/alsa/VirtualPcm.h"
 #include "platform/core/IniFile.h"
 

@@ -9,10 +9,10 @@
 #include "filters/plugins/forms/KlsFilterPluginVST.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/ui/KlsException.h"
-#include "mainwindow/KlsMain.h"
+#include "mainwindow/forms/KlsMain.h"
 
 #include "foundation/config/KlsCfgRecord.h"
-#include "mainwindow/KlsStart.h"
+#include "mainwindow/forms/KlsStart.h"
 #include "platform/qtdialogs/QtDialogService.h"
 
 #include <QApplication>

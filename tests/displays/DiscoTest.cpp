@@ -4,8 +4,8 @@
 
 #include "DisplaySignals.h"
 
-#include "displays/DisplayPaintBox.h"
-#include "displays/KlsDisco.h"
+#include "displays/forms/DisplayPaintBox.h"
+#include "displays/forms/KlsDisco.h"
 #include "displays/core/DiscoScene.h"
 #include "support/TestSupport.h"
 #include "wavedata/store/WavTmp.h"

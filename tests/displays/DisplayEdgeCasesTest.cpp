@@ -4,12 +4,12 @@
 
 #include "DisplaySignals.h"
 
-#include "displays/DisplayPaintBox.h"
-#include "displays/KlsFFTDisplay3D.h"
-#include "displays/KlsFFTdisplay.h"
-#include "displays/KlsDisco.h"
-#include "displays/KlsLissajousDisplay.h"
-#include "displays/KlsOscilloscope.h"
+#include "displays/forms/DisplayPaintBox.h"
+#include "displays/forms/KlsFFTDisplay3D.h"
+#include "displays/forms/KlsFFTdisplay.h"
+#include "displays/forms/KlsDisco.h"
+#include "displays/forms/KlsLissajousDisplay.h"
+#include "displays/forms/KlsOscilloscope.h"
 #include "wavedata/store/WavTmp.h"
 
 #include <QApplication>

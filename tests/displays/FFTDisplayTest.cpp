@@ -5,8 +5,8 @@
 #include "DisplaySettingsFixture.h"
 #include "DisplaySignals.h"
 
-#include "displays/DisplayPaintBox.h"
-#include "displays/KlsFFTdisplay.h"
+#include "displays/forms/DisplayPaintBox.h"
+#include "displays/forms/KlsFFTdisplay.h"
 #include "displays/core/FFTPicture.h"
 #include "foundation/config/KlsCfg.h"
 #include "platform/core/Clock.h"

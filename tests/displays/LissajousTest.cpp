@@ -2,8 +2,8 @@
 
 #include "DisplaySignals.h"
 
-#include "displays/KlsLissajousDisplay.h"
-#include "displays/DisplayPaintBox.h"
+#include "displays/forms/KlsLissajousDisplay.h"
+#include "displays/forms/DisplayPaintBox.h"
 #include "displays/core/LissajousPlot.h"
 #include "support/TestSupport.h"
 

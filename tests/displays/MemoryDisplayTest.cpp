@@ -2,8 +2,8 @@
 // machine and this process, the history's slots and scales worked by hand,
 // the graphs measured on their pictures, and the window without counters.
 
-#include "displays/DisplayPaintBox.h"
-#include "displays/KlsMemoryDisplay.h"
+#include "displays/forms/DisplayPaintBox.h"
+#include "displays/forms/KlsMemoryDisplay.h"
 #include "displays/core/MemoryGraph.h"
 #include "displays/core/MemoryHistory.h"
 #include "foundation/config/KlsCfg.h"

@@ -2,8 +2,8 @@
 
 #include "DisplaySignals.h"
 
-#include "displays/DisplayPaintBox.h"
-#include "displays/KlsOscilloscope.h"
+#include "displays/forms/DisplayPaintBox.h"
+#include "displays/forms/KlsOscilloscope.h"
 #include "displays/core/OscilloscopeTrace.h"
 #include "foundation/config/KlsCfg.h"
 #include "support/TestSupport.h"

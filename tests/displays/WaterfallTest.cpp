@@ -5,8 +5,8 @@
 #include "DisplaySettingsFixture.h"
 #include "DisplaySignals.h"
 
-#include "displays/DisplayPaintBox.h"
-#include "displays/KlsFFTDisplay3D.h"
+#include "displays/forms/DisplayPaintBox.h"
+#include "displays/forms/KlsFFTDisplay3D.h"
 #include "displays/core/Plot3D.h"
 #include "displays/core/FFTWaterfall.h"
 #include "foundation/config/KlsCfg.h"

@@ -3,8 +3,8 @@
 #include "EditorFixture.h"
 
 #include "foundation/config/KlsCfg.h"
-#include "editor/views/WavPaintBox.h"
-#include "editor/views/WavSubEditor.h"
+#include "editor/forms/views/WavPaintBox.h"
+#include "editor/forms/views/WavSubEditor.h"
 #include "foundation/controls/VclxButton.h"
 #include "platform/core/IniFile.h"
 #include "wavedata/store/KlsUndoManager.h"

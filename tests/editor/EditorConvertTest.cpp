@@ -6,7 +6,7 @@
 
 #include "ControlTestSupport.h"
 
-#include "editor/EditorRadioGroup.h"
+#include "editor/forms/EditorRadioGroup.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/controls/VclxButton.h"

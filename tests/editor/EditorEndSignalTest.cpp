@@ -8,7 +8,7 @@
 
 #include "NegateForm.h"
 
-#include "editor/EditorRadioGroup.h"
+#include "editor/forms/EditorRadioGroup.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxHTrackBar.h"
 #include "foundation/controls/VclxSpinEdit.h"

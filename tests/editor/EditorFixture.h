@@ -3,7 +3,7 @@
 // a fresh per-user folder, with the program's clipboard and scripted dialog
 // answers (any box the test did not script fails it).
 
-#include "editor/WavEditor.h"
+#include "editor/forms/WavEditor.h"
 
 #include "DocTestSupport.h"
 

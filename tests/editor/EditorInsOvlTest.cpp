@@ -6,8 +6,8 @@
 
 #include "ControlTestSupport.h"
 
-#include "editor/VolumeMode.h"
-#include "editor/WavEditorDlgInsOvl.h"
+#include "editor/forms/VolumeMode.h"
+#include "editor/forms/WavEditorDlgInsOvl.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/controls/VclxButton.h"

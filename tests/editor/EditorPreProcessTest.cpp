@@ -7,8 +7,8 @@
 // plug-in), with a picture.
 #include "EditorFixture.h"
 
-#include "editor/WavEditorPreProcess.h"
-#include "editor/WavEditorPreProcessConfigForm.h"
+#include "editor/forms/WavEditorPreProcess.h"
+#include "editor/forms/WavEditorPreProcessConfigForm.h"
 #include "filters/plugins/FilterPluginList.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxHTrackBar.h"

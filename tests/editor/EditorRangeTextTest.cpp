@@ -1,7 +1,7 @@
 // The texts of the editor's From/To edits and status line, and the soft
 // filter edges on a store directly: hand-built cases.
-#include "editor/EditorEdgeFade.h"
-#include "editor/EditorRangeText.h"
+#include "editor/forms/EditorEdgeFade.h"
+#include "editor/forms/EditorRangeText.h"
 #include "editor/core/EditorTrackList.h"
 
 #include "support/TestSupport.h"

@@ -3,8 +3,8 @@
 // with pictures of both in German.
 #include "EditorFixture.h"
 
-#include "editor/AskSaveDialog.h"
-#include "editor/SelectMDIChildForm.h"
+#include "editor/forms/AskSaveDialog.h"
+#include "editor/forms/SelectMDIChildForm.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxButton.h"
 

@@ -6,7 +6,7 @@
 #include "EditorFixture.h"
 #include "SoxToneSupport.h"
 
-#include "editor/EditorRadioGroup.h"
+#include "editor/forms/EditorRadioGroup.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxHTrackBar.h"
 #include "foundation/controls/VclxSpinEdit.h"

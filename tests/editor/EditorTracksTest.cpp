@@ -7,11 +7,11 @@
 
 #include "ControlTestSupport.h"
 
-#include "editor/KlsEditSetTrackStartStop.h"
-#include "editor/KlsEditorTrackAssistent.h"
+#include "editor/forms/KlsEditSetTrackStartStop.h"
+#include "editor/forms/KlsEditorTrackAssistent.h"
 #include "editor/core/EditorTrackList.h"
-#include "editor/views/WavPaintBox.h"
-#include "editor/views/WavSubEditor.h"
+#include "editor/forms/views/WavPaintBox.h"
+#include "editor/forms/views/WavSubEditor.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/controls/VclxButton.h"

@@ -6,7 +6,7 @@
 
 #include "ControlTestSupport.h"
 
-#include "editor/LoudnessConfigDialog.h"
+#include "editor/forms/LoudnessConfigDialog.h"
 #include "editor/core/KlsLoudness.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgAccess.h"

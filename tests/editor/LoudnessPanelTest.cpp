@@ -5,7 +5,7 @@
 
 #include "ControlTestSupport.h"
 
-#include "editor/LoudnessConfigDialog.h"
+#include "editor/forms/LoudnessConfigDialog.h"
 #include "editor/core/KlsLoudness.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxHTrackBar.h"

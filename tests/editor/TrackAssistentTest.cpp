@@ -3,8 +3,8 @@
 // with pictures of both in German and English.
 #include "EditorFixture.h"
 
-#include "editor/KlsEditSetTrackStartStop.h"
-#include "editor/KlsEditorTrackAssistent.h"
+#include "editor/forms/KlsEditSetTrackStartStop.h"
+#include "editor/forms/KlsEditorTrackAssistent.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/controls/VclxButton.h"

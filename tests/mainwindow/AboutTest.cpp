@@ -7,7 +7,7 @@
 #include "foundation/config/KlsSupport.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/ui/KlsWebBrowser.h"
-#include "mainwindow/KlsAbout.h"
+#include "mainwindow/forms/KlsAbout.h"
 #include "platform/core/MemoryStatus.h"
 #include "platform/core/ProcessMemory.h"
 

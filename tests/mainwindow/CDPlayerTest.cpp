@@ -1,9 +1,9 @@
 // The audio CD player on a simulated drive whose audio playback follows the
 // virtual clock: power on, play, pause, seek, track changes, fast seek, the
 // disc going away; the window's panels and buttons; a picture of it.
-#include "mainwindow/CDPlayer.h"
-#include "mainwindow/klscdplayer.h"
-#include "mainwindow/klscdplayerselect.h"
+#include "mainwindow/forms/CDPlayer.h"
+#include "mainwindow/forms/klscdplayer.h"
+#include "mainwindow/forms/klscdplayerselect.h"
 
 #include "foundation/controls/VclxButton.h"
 #include "platform/cdrom/MciCdAudio.h"

@@ -3,8 +3,8 @@
 #include "MainFormFixture.h"
 
 #include "foundation/controls/VclxButton.h"
-#include "mainwindow/KlsStatusBar.h"
-#include "mainwindow/klscdplayer.h"
+#include "mainwindow/forms/KlsStatusBar.h"
+#include "mainwindow/forms/klscdplayer.h"
 #include "platform/cdrom/SimulatedCdDrive.h"
 #include "wavedata/cd/WavLoadAspiCD.h"
 

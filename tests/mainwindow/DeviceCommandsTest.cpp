@@ -15,7 +15,7 @@
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxHTrackBar.h"
 #include "platform/alsamixer/VirtualMixer.h"
-#include "settings/KlsSetup.h"
+#include "settings/forms/KlsSetup.h"
 
 #include <QAction>
 #include <QApplication>

@@ -6,15 +6,15 @@
 #include "MainFormFixture.h"
 
 #include "devices/core/WavOut.h"
-#include "displays/DisplayPaintBox.h"
-#include "displays/KlsDisco.h"
-#include "displays/KlsFFTDisplay3D.h"
-#include "displays/KlsFFTdisplay.h"
-#include "displays/KlsLissajousDisplay.h"
-#include "displays/KlsMemoryDisplay.h"
-#include "displays/KlsOscilloscope.h"
+#include "displays/forms/DisplayPaintBox.h"
+#include "displays/forms/KlsDisco.h"
+#include "displays/forms/KlsFFTDisplay3D.h"
+#include "displays/forms/KlsFFTdisplay.h"
+#include "displays/forms/KlsLissajousDisplay.h"
+#include "displays/forms/KlsMemoryDisplay.h"
+#include "displays/forms/KlsOscilloscope.h"
 #include "foundation/controls/VclxButton.h"
-#include "mainwindow/KlsMainDisplays.h"
+#include "mainwindow/forms/KlsMainDisplays.h"
 
 #include <QAction>
 #include <QApplication>

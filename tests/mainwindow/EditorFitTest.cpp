@@ -5,7 +5,7 @@
 // tools inside the main window; the caption names the program once.
 #include "ProgramProcess.h"
 
-#include "mainwindow/KlsMainWindowLink.h"
+#include "mainwindow/forms/KlsMainWindowLink.h"
 #include "platform/ipc/IpcClient.h"
 #include "support/TestSupport.h"
 #include "support/XServer.h"

@@ -1,6 +1,6 @@
 // The end-of-job sound over the virtual-clock device backend, asked for
 // through the player the main window installs.
-#include "mainwindow/KlsEndSignalSound.h"
+#include "mainwindow/forms/KlsEndSignalSound.h"
 
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsEndSignal.h"

@@ -3,7 +3,7 @@
 #include "MainFormFixture.h"
 
 #include "devices/core/WavOut.h"
-#include "editor/WavEditor.h"
+#include "editor/forms/WavEditor.h"
 #include "foundation/controls/VclxButton.h"
 
 #include <QApplication>

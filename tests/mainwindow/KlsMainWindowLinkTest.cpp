@@ -4,8 +4,8 @@
 #include "KlsStartFixture.h"
 
 #include "foundation/config/KlsStrLib.h"
-#include "mainwindow/KlsMainWindowLink.h"
-#include "mainwindow/KlsStart.h"
+#include "mainwindow/forms/KlsMainWindowLink.h"
+#include "mainwindow/forms/KlsStart.h"
 #include "platform/ipc/IpcClient.h"
 
 #include <QDir>

@@ -4,8 +4,8 @@
 #include "foundation/config/KlsStrLib.h"
 #include "foundation/text/Txtrsc.h"
 #include "platform/core/IniFile.h"
-#include "mainwindow/KlsMainWindowLink.h"
-#include "mainwindow/KlsStart.h"
+#include "mainwindow/forms/KlsMainWindowLink.h"
+#include "mainwindow/forms/KlsStart.h"
 
 #include <QDir>
 

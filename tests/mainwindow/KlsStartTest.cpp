@@ -4,8 +4,8 @@
 // floating-point environment of the run.
 #include "KlsStartFixture.h"
 
-#include "mainwindow/KlsMainWindowLink.h"
-#include "mainwindow/KlsStart.h"
+#include "mainwindow/forms/KlsMainWindowLink.h"
+#include "mainwindow/forms/KlsStart.h"
 #include "foundation/help/HtmlHelp.h"
 #include "foundation/config/KlsCfg.h"
 #include "platform/core/DialogService.h"

@@ -3,7 +3,7 @@
 // and a virtual clock, with scripted dialog answers: any message box the
 // test did not script fails it.
 
-#include "mainwindow/KlsMain.h"
+#include "mainwindow/forms/KlsMain.h"
 #include "mainwindow/core/KlsDocumentTable.h"
 #include "mainwindow/core/KlsRecordingSession.h"
 #include "mainwindow/core/KlsTransport.h"

@@ -8,7 +8,7 @@
 
 #include "filters/effects/forms/KlsMainEffects.h"
 #include "filters/plugins/forms/KlsMainPlugins.h"
-#include "editor/WavEditor.h"
+#include "editor/forms/WavEditor.h"
 #include "foundation/controls/VclxButton.h"
 
 #include <QLabel>

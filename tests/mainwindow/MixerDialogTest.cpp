@@ -6,7 +6,7 @@
 
 #include "devices/core/AudioMixer.h"
 #include "devices/forms/AudioMixerDialog.h"
-#include "devices/recorder/klsrecorderwizard.h"
+#include "devices/forms/klsrecorderwizard.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/config/KlsCfgRecord.h"
 #include "platform/alsamixer/VirtualMixer.h"

@@ -7,7 +7,7 @@
 
 #include "devices/core/WavOut.h"
 #include "foundation/config/KlsCfg.h"
-#include "mainwindow/KlsStatusBar.h"
+#include "mainwindow/forms/KlsStatusBar.h"
 #include "support/Mp3Tools.h"
 #include "wavedata/formats/KlsPluginManager.h"
 #include "wavedata/formats/mp3id3.h"

@@ -3,9 +3,9 @@
 #include "MainFormFixture.h"
 
 #include "devices/core/WavOut.h"
-#include "editor/WavEditor.h"
-#include "editor/views/WavPaintBox.h"
-#include "editor/views/WavSubEditor.h"
+#include "editor/forms/WavEditor.h"
+#include "editor/forms/views/WavPaintBox.h"
+#include "editor/forms/views/WavSubEditor.h"
 
 #include <QDir>
 #include <QPixmap>

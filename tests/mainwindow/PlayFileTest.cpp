@@ -5,7 +5,7 @@
 #include "MainFormFixture.h"
 
 #include "devices/core/WavOut.h"
-#include "editor/WavEditor.h"
+#include "editor/forms/WavEditor.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/ui/KlsProgressBar.h"
 #include "support/Mp3Tools.h"

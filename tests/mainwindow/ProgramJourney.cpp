@@ -1,6 +1,6 @@
 #include "ProgramJourney.h"
 
-#include "mainwindow/KlsMainWindowLink.h"
+#include "mainwindow/forms/KlsMainWindowLink.h"
 #include "platform/ipc/IpcClient.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "ProgramProcess.h"
 
-#include "mainwindow/KlsMainWindowLink.h"
+#include "mainwindow/forms/KlsMainWindowLink.h"
 #include "platform/ipc/IpcClient.h"
 #include "support/TestPaths.h"
 #include "support/XServer.h"

@@ -3,7 +3,7 @@
 // runs beside it, and the halt message ends both.
 #include "ProgramProcess.h"
 
-#include "mainwindow/KlsMainWindowLink.h"
+#include "mainwindow/forms/KlsMainWindowLink.h"
 #include "platform/ipc/IpcClient.h"
 
 #include "support/TestSupport.h"

@@ -6,8 +6,8 @@
 
 #include "devices/core/WavInp.h"
 #include "foundation/config/KlsCfgRecord.h"
-#include "editor/WavEditor.h"
-#include "editor/views/WavSubEditor.h"
+#include "editor/forms/WavEditor.h"
+#include "editor/forms/views/WavSubEditor.h"
 #include "foundation/controls/VclxButton.h"
 #include "wavedata/formats/WavFile.h"
 #include "wavedata/store/WavTmp.h"

@@ -10,8 +10,8 @@
 
 #include "devices/core/WavoutDX.h"
 #include "devices/core/sndportdll.h"
-#include "devices/recorder/klsrecorderstart.h"
-#include "devices/recorder/klsrecorderwizard.h"
+#include "devices/forms/klsrecorderstart.h"
+#include "devices/forms/klsrecorderwizard.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgDevices.h"
 #include "foundation/controls/VclxButton.h"

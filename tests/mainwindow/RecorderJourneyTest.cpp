@@ -6,7 +6,7 @@
 // showed the wave while it recorded.
 #include "ProgramJourney.h"
 
-#include "devices/recorder/KlsTimerTypes.h"
+#include "devices/forms/KlsTimerTypes.h"
 #include "fixtures/PrivateServers.h"
 
 #include <QDateTime>

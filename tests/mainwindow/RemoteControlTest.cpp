@@ -4,7 +4,7 @@
 // answered with its code while the program goes on working.
 #include "ProgramProcess.h"
 
-#include "mainwindow/KlsMainWindowLink.h"
+#include "mainwindow/forms/KlsMainWindowLink.h"
 #include "platform/ipc/IpcClient.h"
 
 #include "support/TestPaths.h"

@@ -8,7 +8,7 @@
 #include "RecordPattern.h"
 
 #include "devices/core/WavOut.h"
-#include "editor/WavEditor.h"
+#include "editor/forms/WavEditor.h"
 #include "foundation/controls/VclxButton.h"
 #include "wavedata/formats/WavFile.h"
 #include "wavedata/dsp/DspTestUtil.h"

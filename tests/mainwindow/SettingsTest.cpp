@@ -4,19 +4,19 @@
 #include "MainFormFixture.h"
 
 #include "ControlTestSupport.h"
-#include "devices/recorder/KlsRecorderSettingsForm.h"
-#include "devices/recorder/klsrecorderwizard.h"
+#include "devices/forms/KlsRecorderSettingsForm.h"
+#include "devices/forms/klsrecorderwizard.h"
 #include "devices/core/WavinpDX.h"
 #include "devices/core/WavoutDX.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxButton.h"
-#include "mainwindow/KlsMainBackground.h"
+#include "mainwindow/forms/KlsMainBackground.h"
 #include "platform/core/IniFile.h"
-#include "settings/KlsSetup.h"
-#include "settings/SetupAudioDevicesPage.h"
-#include "settings/SetupGeneralPage.h"
-#include "settings/SetupRecorderFormatPage.h"
-#include "settings/SetupWindowPage.h"
+#include "settings/forms/KlsSetup.h"
+#include "settings/forms/SetupAudioDevicesPage.h"
+#include "settings/forms/SetupGeneralPage.h"
+#include "settings/forms/SetupRecorderFormatPage.h"
+#include "settings/forms/SetupWindowPage.h"
 
 #include <QCheckBox>
 #include <QLabel>

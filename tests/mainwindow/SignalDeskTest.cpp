@@ -9,9 +9,9 @@
 #include "filters/tools/forms/KlsSignalGenerator.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxButton.h"
-#include "mainwindow/KlsStatusBar.h"
-#include "mainwindow/KlsTimePanel.h"
-#include "mainwindow/KlsSignalDesk.h"
+#include "mainwindow/forms/KlsStatusBar.h"
+#include "mainwindow/forms/KlsTimePanel.h"
+#include "mainwindow/forms/KlsSignalDesk.h"
 #include "wavedata/dsp/DspTestUtil.h"
 
 #include <QAction>

@@ -8,8 +8,8 @@
 #include "devices/core/WavOut.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxButton.h"
-#include "mainwindow/KlsSongList.h"
-#include "mainwindow/KlsStatusBar.h"
+#include "mainwindow/forms/KlsSongList.h"
+#include "mainwindow/forms/KlsStatusBar.h"
 #include "ControlTestSupport.h"
 #include "wavedata/dsp/DspTestUtil.h"
 

@@ -13,7 +13,7 @@
 #include "platform/core/IniFile.h"
 #include "platform/core/ProcessPriority.h"
 #include "ControlTestSupport.h"
-#include "settings/KlsSetup.h"
+#include "settings/forms/KlsSetup.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -6,15 +6,15 @@
 #include "RecordPattern.h"
 
 #include "devices/core/WavOut.h"
-#include "devices/recorder/KlsWizard.h"
-#include "devices/recorder/klsrecorderstart.h"
-#include "devices/recorder/klsrecorderwizard.h"
-#include "editor/EditorTrackProcessor.h"
-#include "editor/WavEditor.h"
+#include "devices/forms/KlsWizard.h"
+#include "devices/forms/klsrecorderstart.h"
+#include "devices/forms/klsrecorderwizard.h"
+#include "editor/forms/EditorTrackProcessor.h"
+#include "editor/forms/WavEditor.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/controls/VclxButton.h"
-#include "mainwindow/KlsMainWizard.h"
+#include "mainwindow/forms/KlsMainWizard.h"
 #include "platform/core/IniFile.h"
 
 #include <QAction>

@@ -7,8 +7,8 @@
 // recording holds the stream as mpg123 decodes it, every frame once.
 #include "ProgramProcess.h"
 
-#include "devices/recorder/KlsTimerTypes.h"
-#include "mainwindow/KlsMainWindowLink.h"
+#include "devices/forms/KlsTimerTypes.h"
+#include "mainwindow/forms/KlsMainWindowLink.h"
 #include "platform/ipc/IpcClient.h"
 #include "platform/ipc/IpcFolder.h"
 

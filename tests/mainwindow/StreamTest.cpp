@@ -7,10 +7,10 @@
 
 #include "HttpTestServer.h"
 #include "devices/core/WavOut.h"
-#include "displays/KlsFFTdisplay.h"
+#include "displays/forms/KlsFFTdisplay.h"
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/controls/VclxButton.h"
-#include "mainwindow/KlsMainDisplays.h"
+#include "mainwindow/forms/KlsMainDisplays.h"
 #include "support/Mp3Tools.h"
 #include "wavedata/formats/WavLoadStream.h"
 

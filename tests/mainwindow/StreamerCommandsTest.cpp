@@ -7,8 +7,8 @@
 #include "MainFormFixture.h"
 #include "streamlink/StreamLinkHelpers.h"
 
-#include "devices/recorder/klsrecorderstart.h"
-#include "devices/recorder/klsrecorderstartstream.h"
+#include "devices/forms/klsrecorderstart.h"
+#include "devices/forms/klsrecorderstartstream.h"
 #include "foundation/controls/VclxButton.h"
 #include "mainwindow/core/KlsRecordingSession.h"
 #include "support/Mp3Tools.h"

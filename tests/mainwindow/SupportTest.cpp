@@ -4,7 +4,7 @@
 
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgRecord.h"
-#include "mainwindow/KlsMainSupport.h"
+#include "mainwindow/forms/KlsMainSupport.h"
 #include "wavedata/formats/KlsPluginManager.h"
 #include "support/TestSupport.h"
 

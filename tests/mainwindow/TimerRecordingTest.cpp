@@ -5,7 +5,7 @@
 #include "MainFormFixture.h"
 #include "RecordPattern.h"
 
-#include "devices/recorder/KlsTimer.h"
+#include "devices/forms/KlsTimer.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxButton.h"
 #include "mainwindow/core/KlsStreamerLink.h"

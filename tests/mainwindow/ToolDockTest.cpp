@@ -8,13 +8,13 @@
 
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgAccess.h"
-#include "displays/DisplayPlacement.h"
-#include "displays/KlsFFTdisplay.h"
+#include "displays/forms/DisplayPlacement.h"
+#include "displays/forms/KlsFFTdisplay.h"
 #include "filters/effects/forms/KlsMainEffects.h"
 #include "foundation/controls/VclxButton.h"
-#include "mainwindow/KlsMainDisplays.h"
-#include "mainwindow/KlsMainToolDock.h"
-#include "mainwindow/KlsStatusBar.h"
+#include "mainwindow/forms/KlsMainDisplays.h"
+#include "mainwindow/forms/KlsMainToolDock.h"
+#include "mainwindow/forms/KlsStatusBar.h"
 #include "platform/core/IniFile.h"
 
 #include <QAction>

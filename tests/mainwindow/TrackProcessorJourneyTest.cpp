@@ -10,7 +10,7 @@
 // waveform found in the editor's picture. Pictures go to test-artifacts.
 #include "ProgramProcess.h"
 
-#include "mainwindow/KlsMainWindowLink.h"
+#include "mainwindow/forms/KlsMainWindowLink.h"
 #include "platform/ipc/IpcClient.h"
 #include "support/Mp3Tools.h"
 #include "support/TestSupport.h"

@@ -13,8 +13,8 @@
 #include "foundation/config/KlsCfgRecord.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxHTrackBar.h"
-#include "mainwindow/KlsStatusBar.h"
-#include "mainwindow/KlsTimePanel.h"
+#include "mainwindow/forms/KlsStatusBar.h"
+#include "mainwindow/forms/KlsTimePanel.h"
 
 #include <QAction>
 #include <QComboBox>

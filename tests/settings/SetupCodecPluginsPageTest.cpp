@@ -8,7 +8,7 @@
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxHTrackBar.h"
 #include "foundation/controls/VclxSpinEdit.h"
-#include "settings/SetupCodecPluginsPage.h"
+#include "settings/forms/SetupCodecPluginsPage.h"
 #include "wavedata/formats/KlsPluginManager.h"
 
 #include "ControlTestSupport.h"

@@ -5,8 +5,8 @@
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxButton.h"
 #include "filters/framework/forms/DlgFilter.h"
-#include "settings/SetupFilterPage.h"
-#include "settings/SetupGeneralPage.h"
+#include "settings/forms/SetupFilterPage.h"
+#include "settings/forms/SetupGeneralPage.h"
 #include "support/DeviceWait.h"
 
 #include <QCheckBox>

@@ -3,7 +3,7 @@
 // folder) whose ini holds existing folders for every path of the record,
 // and scripted dialog answers.
 
-#include "settings/KlsSetup.h"
+#include "settings/forms/KlsSetup.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
 

@@ -1,6 +1,6 @@
 // The outside MP3 encoder's options: the template operations on hand-built
 // templates, and the window parsing and rewriting them.
-#include "settings/KlsSetupLameExe.h"
+#include "settings/forms/KlsSetupLameExe.h"
 
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxButton.h"

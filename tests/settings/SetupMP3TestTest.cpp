@@ -2,7 +2,7 @@
 // that sox made encoded by the encoder library, decoded by the decoder
 // library and played on the virtual-clock device backend, where everything
 // played is kept and measured.
-#include "settings/KlsSetupMP3Test.h"
+#include "settings/forms/KlsSetupMP3Test.h"
 
 #include "devices/core/WavOut.h"
 #include "foundation/config/KlsCfg.h"

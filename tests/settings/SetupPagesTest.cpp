@@ -3,20 +3,20 @@
 // the settings the user changed.
 #include "SetupFixture.h"
 
-#include "editor/EditorRadioGroup.h"
+#include "editor/forms/EditorRadioGroup.h"
 #include "filters/framework/forms/KlsFilter.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxSpinEdit.h"
-#include "settings/SetupAudioOptionsPage.h"
-#include "settings/SetupEditorPage.h"
-#include "settings/SetupOtherOptionsPage.h"
-#include "settings/SetupRecorderExtPage.h"
-#include "settings/SetupRecorderFilterPage.h"
-#include "settings/SetupRecorderFormatPage.h"
-#include "settings/SetupRecorderOptionsPage.h"
-#include "settings/SetupUacPage.h"
-#include "settings/SetupWindowPage.h"
+#include "settings/forms/SetupAudioOptionsPage.h"
+#include "settings/forms/SetupEditorPage.h"
+#include "settings/forms/SetupOtherOptionsPage.h"
+#include "settings/forms/SetupRecorderExtPage.h"
+#include "settings/forms/SetupRecorderFilterPage.h"
+#include "settings/forms/SetupRecorderFormatPage.h"
+#include "settings/forms/SetupRecorderOptionsPage.h"
+#include "settings/forms/SetupUacPage.h"
+#include "settings/forms/SetupWindowPage.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -4,7 +4,7 @@
 
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/controls/VclxButton.h"
-#include "settings/SetupPathPage.h"
+#include "settings/forms/SetupPathPage.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -4,8 +4,8 @@
 
 #include "filters/framework/forms/DlgFilter.h"
 #include "foundation/controls/VclxButton.h"
-#include "settings/SetupFilterPage.h"
-#include "settings/SetupRecorderOptionsPage.h"
+#include "settings/forms/SetupFilterPage.h"
+#include "settings/forms/SetupRecorderOptionsPage.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

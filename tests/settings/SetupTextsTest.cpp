@@ -10,12 +10,12 @@
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/ui/TxtRscAdapter.h"
-#include "settings/SetupAudioDevicesPage.h"
-#include "settings/SetupAudioOptionsPage.h"
-#include "settings/SetupFilterPage.h"
-#include "settings/SetupRecorderFormatPage.h"
-#include "settings/SetupWindowPage.h"
-#include "editor/EditorRadioGroup.h"
+#include "settings/forms/SetupAudioDevicesPage.h"
+#include "settings/forms/SetupAudioOptionsPage.h"
+#include "settings/forms/SetupFilterPage.h"
+#include "settings/forms/SetupRecorderFormatPage.h"
+#include "settings/forms/SetupWindowPage.h"
+#include "editor/forms/EditorRadioGroup.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

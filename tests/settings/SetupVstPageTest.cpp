@@ -7,7 +7,7 @@
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/controls/VclxButton.h"
-#include "settings/SetupVstPage.h"
+#include "settings/forms/SetupVstPage.h"
 #include "support/TestPaths.h"
 
 #include <QListWidget>

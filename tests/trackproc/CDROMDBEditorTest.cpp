@@ -2,7 +2,7 @@
 // of discs, the new entry of the disc in the drive, edits saved or dropped
 // as the user answers, deletions done on closing, titles that try to add
 // keys; pictures in German and English whose texts fit.
-#include "trackproc/KlsCDROMDBEditor.h"
+#include "trackproc/forms/KlsCDROMDBEditor.h"
 
 #include "ControlTestSupport.h"
 #include "foundation/config/KlsCfg.h"

@@ -11,10 +11,10 @@
 #include "TrackProcessorPowerRecorder.h"
 #include "TrackProcessorWindowFixture.h"
 
-#include "trackproc/batch/KlsTrackProcessorBatchCfg.h"
-#include "trackproc/batch/KlsTrackProcessorBatchElement.h"
-#include "trackproc/batch/KlsTrackProcessorBatchProcessForm.h"
-#include "trackproc/batch/KlsTrackProcessorBatchWizard.h"
+#include "trackproc/batch/forms/KlsTrackProcessorBatchCfg.h"
+#include "trackproc/batch/forms/KlsTrackProcessorBatchElement.h"
+#include "trackproc/batch/forms/KlsTrackProcessorBatchProcessForm.h"
+#include "trackproc/batch/forms/KlsTrackProcessorBatchWizard.h"
 #include "trackproc/core/KlsTrackProcessorMessages.h"
 
 #include "foundation/config/KlsShutdownComputer.h"

@@ -8,8 +8,8 @@
 // out of date with its tracks, a running burner that does not answer, and
 // pictures of the page in both languages with every text fitting.
 #include "TrackProcessorWindowFixture.h"
-#include "trackproc/KlsTrackProcessorCDBurnPage.h"
-#include "trackproc/KlsTrackProcessorForm.h"
+#include "trackproc/forms/KlsTrackProcessorCDBurnPage.h"
+#include "trackproc/forms/KlsTrackProcessorForm.h"
 #include "trackproc/core/KlsTrackProcessorCDBurn.h"
 #include "trackproc/core/KlsTrackProcessorMessages.h"
 
@@ -22,7 +22,7 @@
 #include "platform/core/IniFile.h"
 #include "platform/ipc/IpcWindow.h"
 #include "foundation/controls/VclxButton.h"
-#include "trackproc/KlsTrackProcessorSessionFiles.h"
+#include "trackproc/forms/KlsTrackProcessorSessionFiles.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,13 +1,13 @@
 // The welcome dialogs (every method reached by its answers, digit keys,
 // Escape, pictures in German and English whose texts fit), the file order
 // dialog, the song-list chooser and the quick-help pop-up.
-#include "trackproc/KlsTrackProcessorExportSongList.h"
-#include "trackproc/KlsTrackProcessorHelp.h"
-#include "trackproc/KlsTrackProcessorWelcome.h"
-#include "trackproc/KlsTrackProcessorWelcome2.h"
-#include "trackproc/KlsTrackProcessorWelcome3.h"
-#include "trackproc/KlsTrackProcessorWelcome4.h"
-#include "trackproc/KlsTrkProSortFiles.h"
+#include "trackproc/forms/KlsTrackProcessorExportSongList.h"
+#include "trackproc/forms/KlsTrackProcessorHelp.h"
+#include "trackproc/forms/KlsTrackProcessorWelcome.h"
+#include "trackproc/forms/KlsTrackProcessorWelcome2.h"
+#include "trackproc/forms/KlsTrackProcessorWelcome3.h"
+#include "trackproc/forms/KlsTrackProcessorWelcome4.h"
+#include "trackproc/forms/KlsTrkProSortFiles.h"
 
 #include "ControlTestSupport.h"
 #include "foundation/config/KlsCfg.h"

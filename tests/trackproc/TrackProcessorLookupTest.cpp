@@ -3,14 +3,14 @@
 // hand in its layout) and its checked entries become the tracks' names and
 // tags.
 #include "TrackProcessorWindowFixture.h"
-#include "trackproc/KlsTrackProcessorCDDB.h"
-#include "trackproc/KlsTrackProcessorForm.h"
-#include "trackproc/KlsTrackProcessorSongInfoPage.h"
+#include "trackproc/forms/KlsTrackProcessorCDDB.h"
+#include "trackproc/forms/KlsTrackProcessorForm.h"
+#include "trackproc/forms/KlsTrackProcessorSongInfoPage.h"
 #include "trackproc/core/KlsTrackProcessorCDDBResult.h"
 #include "trackproc/core/KlsTrackProcessorImportCD.h"
 #include "trackproc/core/KlsTrackProcessorTrack.h"
 
-#include "editor/WavEditor.h"
+#include "editor/forms/WavEditor.h"
 #include "foundation/controls/VclxButton.h"
 #include "support/TestSupport.h"
 #include "wavedata/formats/mp3id3.h"

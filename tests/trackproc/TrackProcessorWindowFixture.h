@@ -4,9 +4,9 @@
 // own and a session started as the editor starts one. The window's tests
 // derive from it.
 
-#include "trackproc/KlsTrackProcessorForm.h"
+#include "trackproc/forms/KlsTrackProcessorForm.h"
 
-#include "editor/WavEditor.h"
+#include "editor/forms/WavEditor.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgRecord.h"
 #include "support/ScriptedDialogs.h"

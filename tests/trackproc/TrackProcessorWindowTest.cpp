@@ -4,15 +4,15 @@
 // editor, several files joined (compared with sox's own concatenation), the
 // failures of loading, the time grid, and pictures in both languages.
 #include "TrackProcessorWindowFixture.h"
-#include "trackproc/KlsTrackProcessorFilterPage.h"
-#include "trackproc/KlsTrackProcessorForm.h"
-#include "trackproc/KlsTrackProcessorOutputPage.h"
-#include "trackproc/KlsTrackProcessorProcessPage.h"
-#include "trackproc/KlsTrackProcessorSessionFiles.h"
-#include "trackproc/KlsTrackProcessorSongInfoPage.h"
+#include "trackproc/forms/KlsTrackProcessorFilterPage.h"
+#include "trackproc/forms/KlsTrackProcessorForm.h"
+#include "trackproc/forms/KlsTrackProcessorOutputPage.h"
+#include "trackproc/forms/KlsTrackProcessorProcessPage.h"
+#include "trackproc/forms/KlsTrackProcessorSessionFiles.h"
+#include "trackproc/forms/KlsTrackProcessorSongInfoPage.h"
 
 #include "ControlTestSupport.h"
-#include "editor/WavEditor.h"
+#include "editor/forms/WavEditor.h"
 #include "editor/core/EditorTrackList.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgRecord.h"

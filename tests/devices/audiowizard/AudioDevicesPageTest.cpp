@@ -20,8 +20,8 @@
 #include "platform/core/Clock.h"
 #include "platform/core/DynLib.h"
 #include "platform/jack/AsioDriver.h"
-#include "settings/KlsSetup.h"
-#include "settings/SetupAudioDevicesPage.h"
+#include "settings/forms/KlsSetup.h"
+#include "settings/forms/SetupAudioDevicesPage.h"
 #include "support/TestPaths.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 // recording goes to, and the record types with their ini codes.
 #include "RecorderFixture.h"
 
-#include "devices/recorder/KlsRecordTarget.h"
+#include "devices/forms/KlsRecordTarget.h"
 #include "foundation/config/KlsCfg.h"
 #include "platform/core/IniFile.h"
 #include "wavedata/formats/KlsPluginManager.h"

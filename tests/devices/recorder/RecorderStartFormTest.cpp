@@ -3,8 +3,8 @@
 // of the recorder window.
 #include "RecorderFixture.h"
 
-#include "devices/recorder/klsrecorderstart.h"
-#include "devices/recorder/klsrecorderwizard.h"
+#include "devices/forms/klsrecorderstart.h"
+#include "devices/forms/klsrecorderwizard.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/controls/VclxButton.h"

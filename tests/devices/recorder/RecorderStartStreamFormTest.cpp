@@ -4,7 +4,7 @@
 // languages.
 #include "RecorderFixture.h"
 
-#include "devices/recorder/klsrecorderstartstream.h"
+#include "devices/forms/klsrecorderstartstream.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxButton.h"
 

@@ -3,7 +3,7 @@
 // buttons as commands.
 #include "RecorderFixture.h"
 
-#include "devices/recorder/klsrecorderwizard.h"
+#include "devices/forms/klsrecorderwizard.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/controls/VclxButton.h"

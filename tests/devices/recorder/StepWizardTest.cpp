@@ -3,7 +3,7 @@
 // and a recording into a file skips the save page.
 #include "RecorderFixture.h"
 
-#include "devices/recorder/KlsWizard.h"
+#include "devices/forms/KlsWizard.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxButton.h"
 

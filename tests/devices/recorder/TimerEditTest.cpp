@@ -4,9 +4,9 @@
 // pictures of the window in both languages.
 #include "TimerFixture.h"
 
-#include "devices/recorder/KlsTimerEdit.h"
-#include "devices/recorder/KlsTimerEditOne.h"
-#include "devices/recorder/KlsTimerEditPickers.h"
+#include "devices/forms/KlsTimerEdit.h"
+#include "devices/forms/KlsTimerEditOne.h"
+#include "devices/forms/KlsTimerEditPickers.h"
 #include "foundation/config/KlsCfg.h"
 #include "support/TestSupport.h"
 

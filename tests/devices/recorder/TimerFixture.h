@@ -5,7 +5,7 @@
 
 #include "RecorderFixture.h"
 
-#include "devices/recorder/KlsTimer.h"
+#include "devices/forms/KlsTimer.h"
 #include "platform/core/Clock.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "SubEditorFixture.h"
 
-#include "editor/views/WavPaintBox.h"
+#include "editor/forms/views/WavPaintBox.h"
 
 #include <QTest>
 

@@ -2,7 +2,7 @@
 // A sub-editor over a stereo document, shown (offscreen) and started, for the
 // tests that click, drag and look at it.
 
-#include "editor/views/WavSubEditor.h"
+#include "editor/forms/views/WavSubEditor.h"
 
 #include "SignalStore.h"
 #include "ViewTestSupport.h"

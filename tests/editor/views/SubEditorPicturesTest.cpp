@@ -4,8 +4,8 @@
 // checks here are the ones a look would make.
 #include "SubEditorFixture.h"
 
-#include "editor/views/WavPaintBox.h"
-#include "editor/views/WavTmpPeaksMan.h"
+#include "editor/forms/views/WavPaintBox.h"
+#include "editor/forms/views/WavTmpPeaksMan.h"
 #include "wavedata/SoxMaterial.h"
 
 #include <QImage>

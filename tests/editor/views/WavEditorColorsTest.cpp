@@ -1,7 +1,7 @@
-#include "editor/views/WavEditorColorSetup.h"
-#include "editor/views/WavEditorColors.h"
-#include "editor/views/WavPaintBox.h"
-#include "editor/views/WavTmpPeaksMan.h"
+#include "editor/forms/views/WavEditorColorSetup.h"
+#include "editor/forms/views/WavEditorColors.h"
+#include "editor/forms/views/WavPaintBox.h"
+#include "editor/forms/views/WavTmpPeaksMan.h"
 
 #include "ViewTestSupport.h"
 #include "foundation/controls/VclxButton.h"

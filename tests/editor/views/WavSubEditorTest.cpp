@@ -1,9 +1,9 @@
-#include "editor/views/WavSubEditor.h"
+#include "editor/forms/views/WavSubEditor.h"
 
 #include "SubEditorFixture.h"
-#include "editor/views/WavEditorColorSetup.h"
-#include "editor/views/WavPaintBox.h"
-#include "editor/views/WavTmpPeaksMan.h"
+#include "editor/forms/views/WavEditorColorSetup.h"
+#include "editor/forms/views/WavPaintBox.h"
+#include "editor/forms/views/WavTmpPeaksMan.h"
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxHTrackBar.h"

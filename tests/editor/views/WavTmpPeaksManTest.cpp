@@ -1,4 +1,4 @@
-#include "editor/views/WavTmpPeaksMan.h"
+#include "editor/forms/views/WavTmpPeaksMan.h"
 
 #include "SignalStore.h"
 #include "platform/core/Clock.h"

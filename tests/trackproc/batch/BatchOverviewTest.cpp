@@ -2,8 +2,8 @@
 // known peak in each, the coarse-to-fine order, the drawn columns at every
 // refinement step of a file that is tone in its left half and silence in
 // its right, and the overview box's picture.
-#include "trackproc/batch/KlsTrackProcessorBatchOverview.h"
-#include "trackproc/batch/KlsTrackProcessorBatchWaveFormPaint.h"
+#include "trackproc/batch/forms/KlsTrackProcessorBatchOverview.h"
+#include "trackproc/batch/forms/KlsTrackProcessorBatchWaveFormPaint.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchWaveFormThread.h"
 
 #include "BatchTestFiles.h"

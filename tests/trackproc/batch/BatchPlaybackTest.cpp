@@ -13,9 +13,9 @@
 #include "fixtures/PrivateServers.h"
 #include "foundation/config/KlsCfgDevices.h"
 #include "support/DeviceWait.h"
-#include "trackproc/batch/KlsTrackProcessorBatchCfg.h"
-#include "trackproc/batch/KlsTrackProcessorBatchPreview.h"
-#include "trackproc/batch/KlsTrackProcessorBatchWaveFormEdit.h"
+#include "trackproc/batch/forms/KlsTrackProcessorBatchCfg.h"
+#include "trackproc/batch/forms/KlsTrackProcessorBatchPreview.h"
+#include "trackproc/batch/forms/KlsTrackProcessorBatchWaveFormEdit.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchPreviewFile.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchPreviewPlayer.h"
 

@@ -5,16 +5,16 @@
 // damaged (short) file to its real end, and its page can be closed while
 // its threads run.
 #include "support/ScanResplitCases.h"
-#include "trackproc/batch/KlsTrackProcessorBatchCfg.h"
-#include "trackproc/batch/KlsTrackProcessorBatchOverview.h"
-#include "trackproc/batch/KlsTrackProcessorBatchScanForm.h"
-#include "trackproc/batch/KlsTrackProcessorBatchWaveFormZoom.h"
+#include "trackproc/batch/forms/KlsTrackProcessorBatchCfg.h"
+#include "trackproc/batch/forms/KlsTrackProcessorBatchOverview.h"
+#include "trackproc/batch/forms/KlsTrackProcessorBatchScanForm.h"
+#include "trackproc/batch/forms/KlsTrackProcessorBatchWaveFormZoom.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchScanThread.h"
 
 #include "BatchTestFiles.h"
 #include "support/SoxSynth.h"
 #include "support/TestSupport.h"
-#include "editor/views/WavTmpPeaksMan.h"
+#include "editor/forms/views/WavTmpPeaksMan.h"
 #include "trackproc/core/KlsTrackProcessorScan.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 // chosen again and deleted; its texts in German and English fit; a filter
 // configured in its own dialog; the name prompt of a new template on its
 // timer.
-#include "trackproc/batch/KlsTrackProcessorBatchTemplateForm.h"
+#include "trackproc/batch/forms/KlsTrackProcessorBatchTemplateForm.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchTemplate.h"
 
 #include "BatchTextsFixture.h"

@@ -2,10 +2,10 @@
 // English: its texts are translated and fit, what the user types reaches the
 // tags and the name shown, and a copy from another track shows up; the
 // copy dialog keeps its choice in the program ini; the apply pop-up.
-#include "trackproc/batch/KlsTrackProcessorBatchApplySettings.h"
-#include "trackproc/batch/KlsTrackProcessorBatchCfg.h"
-#include "trackproc/batch/KlsTrackProcessorBatchCopySongInfo.h"
-#include "trackproc/batch/KlsTrackProcessorBatchTrack.h"
+#include "trackproc/batch/forms/KlsTrackProcessorBatchApplySettings.h"
+#include "trackproc/batch/forms/KlsTrackProcessorBatchCfg.h"
+#include "trackproc/batch/forms/KlsTrackProcessorBatchCopySongInfo.h"
+#include "trackproc/batch/forms/KlsTrackProcessorBatchTrack.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchSongInfo.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchTrackData.h"
 

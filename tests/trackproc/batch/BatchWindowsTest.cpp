@@ -1,8 +1,8 @@
 // The scan window and the no-tracks panel under the offscreen platform, in
 // German and English: every text is translated and fits; the panel reports
 // the scan mode of each choice and shows only the controls that choice needs.
-#include "trackproc/batch/KlsTrackProcessorBatchNoTracksForm.h"
-#include "trackproc/batch/KlsTrackProcessorBatchScanForm.h"
+#include "trackproc/batch/forms/KlsTrackProcessorBatchNoTracksForm.h"
+#include "trackproc/batch/forms/KlsTrackProcessorBatchScanForm.h"
 
 #include "ControlTestSupport.h"
 #include "foundation/config/KlsCfg.h"

@@ -5,14 +5,14 @@
 // the window in German and English with its texts fitting.
 #include "BatchTestFiles.h"
 
-#include "trackproc/batch/KlsTrackProcessorBatchCfg.h"
-#include "trackproc/batch/KlsTrackProcessorBatchElement.h"
-#include "trackproc/batch/KlsTrackProcessorBatchNoTracksForm.h"
-#include "trackproc/batch/KlsTrackProcessorBatchPreview.h"
-#include "trackproc/batch/KlsTrackProcessorBatchProcessForm.h"
-#include "trackproc/batch/KlsTrackProcessorBatchTrack.h"
-#include "trackproc/batch/KlsTrackProcessorBatchWaveFormEdit.h"
-#include "trackproc/batch/KlsTrackProcessorBatchWizard.h"
+#include "trackproc/batch/forms/KlsTrackProcessorBatchCfg.h"
+#include "trackproc/batch/forms/KlsTrackProcessorBatchElement.h"
+#include "trackproc/batch/forms/KlsTrackProcessorBatchNoTracksForm.h"
+#include "trackproc/batch/forms/KlsTrackProcessorBatchPreview.h"
+#include "trackproc/batch/forms/KlsTrackProcessorBatchProcessForm.h"
+#include "trackproc/batch/forms/KlsTrackProcessorBatchTrack.h"
+#include "trackproc/batch/forms/KlsTrackProcessorBatchWaveFormEdit.h"
+#include "trackproc/batch/forms/KlsTrackProcessorBatchWizard.h"
 
 #include "foundation/config/KlsCfg.h"
 #include "platform/core/IniFile.h"

@@ -4,14 +4,14 @@
 // the edges posted to the owner, and its picture with the marks; the ruler
 // dragged, the window rectangles kept in the ini, the hint panel during a
 // drag, following the play cursor, the texts of its buttons.
-#include "trackproc/batch/KlsTrackProcessorBatchWaveFormZoom.h"
+#include "trackproc/batch/forms/KlsTrackProcessorBatchWaveFormZoom.h"
 
 #include "BatchTestFiles.h"
 #include "BatchTextsFixture.h"
 #include "ControlTestSupport.h"
-#include "editor/KlsEditorTrackAssistent.h"
-#include "editor/views/WavPaintBox.h"
-#include "editor/views/WavTmpPeaksMan.h"
+#include "editor/forms/KlsEditorTrackAssistent.h"
+#include "editor/forms/views/WavPaintBox.h"
+#include "editor/forms/views/WavTmpPeaksMan.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgAccess.h"
 #include "foundation/config/KlsCfgRecord.h"
@@ -20,8 +20,8 @@
 #include "platform/alsa/MMPcm.h"
 #include "platform/alsa/VirtualPcm.h"
 #include "support/DeviceWait.h"
-#include "trackproc/batch/KlsTrackProcessorBatchCfg.h"
-#include "trackproc/batch/KlsTrackProcessorBatchWaveFormEdit.h"
+#include "trackproc/batch/forms/KlsTrackProcessorBatchCfg.h"
+#include "trackproc/batch/forms/KlsTrackProcessorBatchWaveFormEdit.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>

@@ -3,8 +3,8 @@
 // address, the page walk, the file names made from titles; the lookup
 // programs' result file read as the track processors read it.
 
-#include "trackproc/KlsImportCDROMForm.h"
-#include "trackproc/KlsTrackProcessorCDDB.h"
+#include "trackproc/forms/KlsImportCDROMForm.h"
+#include "trackproc/forms/KlsTrackProcessorCDDB.h"
 #include "trackproc/core/KlsCDDBFile.h"
 #include "trackproc/core/KlsImportCDROMNames.h"
 #include "trackproc/core/KlsTrackProcessorCDDBResult.h"

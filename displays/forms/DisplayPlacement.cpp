@@ -1,0 +1,56 @@
+#include "displays/forms/DisplayPlacement.h"
+
+#include "foundation/config/KlsCfg.h"
+#include "foundation/config/KlsCfgAccess.h"
+#include "platform/core/IniFile.h"
+
+#include <QWidget>
+
+#include <algorithm>
+
+TDisplayPlacement::TDisplayPlacement(const QString &Section)
+    : FSection(Section)
+    , FStyleMode(ReadToolWindowsMode())
+{
+}
+
+void TDisplayPlacement::Apply(QWidget *Form, QSize Floating, QSize Docked, const QRect &Placed)
+{
+    QSize size = Docked;
+    if (FStyleMode == 1) {
+        Form->setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
+        size = Floating;
+        TCfgRect saved;
+        ReadIniFileRect(CfgIniFileName(), FSection, QStringLiteral("Window"), saved);
+        if (saved.Right - saved.Left > 10 && saved.Bottom - saved.Top > 10) {
+            Form->setGeometry(QRect(QPoint(saved.Left, saved.Top), QPoint(saved.Right - 1, saved.Bottom - 1)));
+            size = QSize();
+        }
+    } else if (FStyleMode == 2) {
+        size = Floating;
+    } else {
+        // Borderless and docked once the tool dock exists; a window of its own until then.
+        size.setWidth(std::max(MinDockedWidth, TIniFile(CfgIniFileName()).ReadInteger(FSection, QStringLiteral("DockWidth"), size.width())));
+    }
+    if (Placed.isValid() && !Placed.isEmpty())
+        Form->setGeometry(Placed);
+    else if (size.isValid())
+        Form->resize(size);
+}
+
+void TDisplayPlacement::Track(const QWidget *Form)
+{
+    if (Form->windowState() == Qt::WindowNoState && FStyleMode != 2)
+        FWindowRect = Form->geometry();
+}
+
+void TDisplayPlacement::Store() const
+{
+    if (!FWindowRect.isValid())
+        return;
+    if (FStyleMode == 1)
+        WriteIniFileRect(CfgIniFileName(), FSection, QStringLiteral("Window"),
+                         TCfgRect{FWindowRect.left(), FWindowRect.top(), FWindowRect.right() + 1, FWindowRect.bottom() + 1});
+    else if (FStyleMode != 2)
+        TIniFile(CfgIniFileName()).WriteInteger(FSection, QStringLiteral("DockWidth"), FWindowRect.width());
+}

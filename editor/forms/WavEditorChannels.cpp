@@ -1,0 +1,91 @@
+// The manual click repair bar of the editor page and the channel swap of the
+// extra page: both change the selected range directly, after an undo entry.
+#include "editor/forms/WavEditor.h"
+
+#include "editor/core/ChannelTools.h"
+#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/controls/VclxButton.h"
+#include "wavedata/store/WavTmp.h"
+
+#include <QLabel>
+#include <QTabWidget>
+
+void TWavEditor::BuildChannelTools()
+{
+    BtnManualClick->SetGroupIndex(64);
+    BtnManualClick->SetAllowAllUp(true);
+    BtnManualClick->OnClick = [this](QObject *) { BtnManualClickClick(); };
+    BtnClickRepairL->OnClick = [this](QObject *) { BtnClickRepairLClick(); };
+    BtnClickRepairR->OnClick = [this](QObject *) { BtnClickRepairRClick(); };
+    BtnClickRepairLR->OnClick = [this](QObject *) { BtnClickRepairLRClick(); };
+    BtnFlipChannels->OnClick = [this](QObject *) { BtnFlipChannelsClick(); };
+}
+
+void TWavEditor::BtnManualClickClick()
+{
+    ManualClickRepairPanel->setVisible(BtnManualClick->Down());
+    QString note;
+    if (BtnManualClick->Down() && Wav) {
+        if (!HasSelection())
+            note = Text(QStringLiteral("lblManualClickNothingSelected"));
+        else if (int64_t(ViewSelStop()) - ViewSelStart() + 1 > ManualClickAllowed)
+            note = Text(QStringLiteral("errManualClickTooMuchSamples"));
+    }
+    lblManualClickTooMuchPoints->setText(note);
+    UpdateControls(true);
+    ShowStatus();
+}
+
+void TWavEditor::BtnClickRepairLClick()
+{
+    RepairClickManually(0, true);
+}
+
+void TWavEditor::BtnClickRepairRClick()
+{
+    RepairClickManually(1, true);
+}
+
+void TWavEditor::BtnClickRepairLRClick()
+{
+    if (RepairClickManually(0, true))
+        RepairClickManually(1, false);
+}
+
+bool TWavEditor::RepairClickManually(int Channel, bool WithUndo)
+{
+    if (!Wav || !Wav->Tmp || !HasSelection())
+        return false;
+    int32_t start = 0, size = 0;
+    // The window grows around the selection but never past the document.
+    if (!ClickRepairWindow(ViewSelStart(), ViewSelStop(), Wav->NumSamples, start, size))
+        return false;
+    SelectRange(start, start + size - 1, false);
+    if (WithUndo && Cfg && Cfg->Undo > 0 && !SaveUndo(start, start + size - 1))
+        return false;
+    bool repaired = false;
+    RepairClickWindow(*Wav->Tmp, start, size, Channel, Wav->Frequency, repaired);
+    Wav->Modified = Wav->Modified || repaired;
+    ViewRedraw();
+    UpdateControls(true);
+    return true;
+}
+
+void TWavEditor::BtnFlipChannelsClick()
+{
+    if (!Wav || !Wav->Tmp || Wav->NumSamples <= 0 || !SwitchPage(TabEditor))
+        return;
+    int32_t start, stop;
+    GetSelectedRange(start, stop);
+    if (Cfg && Cfg->Undo > 0 && !SaveUndo(start, stop))
+        return;
+    UpdateControls(false);
+    const QString caption = Text(QStringLiteral("FlippingChannels")) + QStringLiteral(" ...");
+    FlipChannels(*Wav->Tmp, start, stop, [&](int Percent, bool &Cancel) {
+        Cancel = !ToolProgress(caption, Percent, nullptr);
+    });
+    Wav->Modified = true;
+    ViewRedraw();
+    UpdateControls(true);
+    ShowStatus();
+}

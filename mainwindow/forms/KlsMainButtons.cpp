@@ -1,0 +1,224 @@
+// The transport buttons, the position track bar and the Run menu: what
+// each asks of the transport.
+#include "mainwindow/forms/KlsMain.h"
+#include "mainwindow/core/KlsRecordingSession.h"
+#include "mainwindow/core/KlsDocumentTable.h"
+#include "mainwindow/core/KlsTransport.h"
+
+#include "devices/core/WavInp.h"
+#include "devices/core/WavOut.h"
+#include "editor/forms/WavEditor.h"
+#include "foundation/controls/VclxButton.h"
+#include "foundation/controls/VclxHTrackBar.h"
+#include "platform/core/Clock.h"
+
+#include <QGuiApplication>
+
+#include <cmath>
+
+int32_t TMainForm::SelectionStartFrame() const
+{
+    int32_t start = 0, stop = 0;
+    if (TWavEditor *editor = CurrentEditor())
+        editor->GetSelectedRange(start, stop);
+    return std::max(0, start);
+}
+
+int32_t TMainForm::SelectionEndFrame() const
+{
+    const int32_t last = std::max(0, Documents->ActiveWav().NumSamples - 1);
+    int32_t start = 0, stop = last;
+    if (TWavEditor *editor = CurrentEditor())
+        editor->GetSelectedRange(start, stop);
+    return std::clamp(stop, 0, last);
+}
+
+void TMainForm::BtnPlayClick()
+{
+    CommandLinePlay = false;
+    if (BtnPlay->Down())
+        RequestPlay(QGuiApplication::keyboardModifiers() & Qt::ShiftModifier, 1);
+    else
+        StopPlayback();
+}
+
+void TMainForm::MnuRunPlayClick()
+{
+    CommandLinePlay = false;
+    if (!Output->Start())
+        Transport->SpeedNumber = 1;
+    if (!(Output->Start() && !Transport->Backward && Transport->SpeedNumber == 1))
+        RequestPlay(false, Transport->SpeedNumber);
+}
+
+void TMainForm::MnuRunPlayBackwardClick()
+{
+    CommandLinePlay = false;
+    if (!Output->Start())
+        Transport->SpeedNumber = 1;
+    if (!(Output->Start() && Transport->Backward && Transport->SpeedNumber == 1))
+        RequestPlay(true, Transport->SpeedNumber);
+}
+
+void TMainForm::MnuRunStopClick()
+{
+    CommandLinePlay = false;
+    StopAll();
+}
+
+void TMainForm::MnuRunPlaySpeedClick(int Speed)
+{
+    if (!Output->Start())
+        return;
+    if (Transport->SpeedNumber == 1)
+        RequestPlay(Transport->Backward, Speed);
+    else
+        SetSpeedNumber(Speed);
+    UpdateStatusBar();
+}
+
+void TMainForm::MnuRunPlayEndlessLoopClick()
+{
+    if (ComponentTag(BtnLoop))
+        return;
+    BtnLoop->SetDown(!BtnLoop->Down());
+    BtnLoopClick();
+}
+
+void TMainForm::BtnLoopClick()
+{
+    if (ComponentTag(BtnLoop)) {
+        BtnLoop->SetDown(false);
+        return;
+    }
+    if (Output->Start())
+        RequestPlay(Transport->Backward, Transport->SpeedNumber);
+    RequestMenuRefresh();
+}
+
+void TMainForm::BtnPauseClick()
+{
+    // The pause belongs to recording: the session keeps it while one runs.
+    if (RecordingSession->SetPaused(BtnPause->Down()))
+        return;
+    if (BtnPause->Down() && PauseStartMs < 0)
+        PauseStartMs = Transport->PositionMs;
+    ShowRecorderState();
+}
+
+void TMainForm::BtnRewindClick()
+{
+    // Track previews and audio CDs step by tracks here once they exist.
+    if (SongListForm && Transport->PositionMs < 1000) {
+        SongListStep(false);
+        return;
+    }
+    const int32_t target = SelectionStartFrame();
+    CommandLinePlay = false;
+    const bool wasPlaying = Output->Start();
+    const bool wasForward = !Transport->Backward;
+    if (wasPlaying)
+        StopPlayback();
+    Transport->PositionMs = SampleToTime(target);
+    if (!wasPlaying)
+        Documents->ActiveWav().Position = target;
+    UpdatePositionDisplay();
+    if (wasPlaying && wasForward)
+        RequestPlay(false, Transport->SpeedNumber);
+}
+
+void TMainForm::BtnEndPosClick()
+{
+    if (SongListForm) {
+        SongListStep(true);
+        return;
+    }
+    const int32_t target = SelectionEndFrame();
+    CommandLinePlay = false;
+    const bool wasPlaying = Output->Start();
+    const bool wasBackward = Transport->Backward;
+    if (wasPlaying)
+        StopPlayback();
+    Transport->PositionMs = SampleToTime(target);
+    Documents->ActiveWav().Position = target;
+    UpdatePositionDisplay();
+    if (wasPlaying && wasBackward)
+        RequestPlay(true, Transport->SpeedNumber);
+}
+
+void TMainForm::BtnBackwardMouseDown()
+{
+    SeekTimer->Tag = 0;
+    SeekBackward = true;
+    SeekForward = false;
+    SeekTimer->start();
+}
+
+void TMainForm::BtnForwardMouseDown()
+{
+    SeekTimer->Tag = 0;
+    SeekForward = true;
+    SeekBackward = false;
+    SeekTimer->start();
+}
+
+void TMainForm::BtnForwardMouseUp()
+{
+    const bool fastSeekBegan = ComponentTag(BtnForward) || ComponentTag(BtnBackward);
+    SeekTimer->stop();
+    SeekTimer->Tag = 0;
+    SeekForward = SeekBackward = false;
+    UpdateControls(LastControlsState || ControlsEnabled);
+    if (Output->Start()) {
+        // A press too short for a fast seek keeps the current direction.
+        const bool backward = fastSeekBegan ? SeekDirectionBackward : Transport->Backward;
+        StopPlayback();
+        RequestPlay(backward, 1);
+    }
+}
+
+void TMainForm::StepPosition(bool Forward)
+{
+    const qint64 step = std::llrint(double(Transport->TotalMs) * 0.01);
+    if (Forward)
+        Transport->PositionMs = std::min({Transport->PositionMs + step, Transport->TotalMs, SampleToTime(SelectionEndFrame())});
+    else
+        Transport->PositionMs = std::max({Transport->PositionMs - step, qint64(0), SampleToTime(SelectionStartFrame())});
+    Documents->ActiveWav().Position = TimeToSample(Transport->PositionMs);
+    UpdatePositionDisplay();
+}
+
+void TMainForm::BtnBackwardClick()
+{
+    if (!Output->Start() && ComponentTag(BtnBackward) == 0)
+        StepPosition(false);
+    SetComponentTag(BtnForward, 0);
+    SetComponentTag(BtnBackward, 0);
+}
+
+void TMainForm::BtnForwardClick()
+{
+    if (!Output->Start() && ComponentTag(BtnForward) == 0)
+        StepPosition(true);
+    SetComponentTag(BtnForward, 0);
+    SetComponentTag(BtnBackward, 0);
+}
+
+void TMainForm::OnTimeTrackBarChange()
+{
+    if (ComponentTag(TimeTrackBar) || SeekTimer->isActive())
+        return;
+    CommandLinePlay = false;
+    if (!DraggingTimeBar) {
+        ResumeAfterDrag = Output->Start();
+        if (ResumeAfterDrag)
+            Output->SetStart(false);
+        DraggingTimeBar = true;
+    }
+    LastDragMs = kls::clock().now();
+    const int max = std::max(1, TimeTrackBar->Max());
+    Transport->PositionMs = Transport->PlayStartMs = qint64(TimeTrackBar->Pos()) * Transport->TotalMs / max;
+    if (!ResumeAfterDrag)
+        Documents->ActiveWav().Position = TimeToSample(Transport->PositionMs);
+    UpdatePositionDisplay();
+}

@@ -1,0 +1,60 @@
+// The Help button in the control bar's right panel and its popup menu: the
+// Help menu's contents, index and search commands, the same items (and so
+// the same handlers and states) as in the menu.
+#include "mainwindow/forms/KlsMain.h"
+
+#include "foundation/controls/VclxButton.h"
+
+#include <QAction>
+#include <QFont>
+#include <QImage>
+#include <QMenu>
+#include <QPainter>
+
+namespace {
+
+// A question mark in a blue circle, 16 x 16 like the other buttons' pictures.
+QImage HelpGlyph()
+{
+    QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QColor(30, 60, 140));
+    p.setBrush(QColor(70, 110, 200));
+    p.drawEllipse(QRectF(0.5, 0.5, 15, 15));
+    QFont font;
+    font.setPixelSize(12);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QStringLiteral("?"));
+    return image;
+}
+
+} // namespace
+
+void TMainForm::BuildHelpButton()
+{
+    BtnHelp = new TVclxButton(TopControlRightPanel);
+    BtnHelp->setObjectName(QStringLiteral("BtnHelp"));
+    BtnHelp->SetGlyph(HelpGlyph());
+    BtnHelp->SetHint(QStringLiteral("#HintHelp"));
+    BtnHelp->SetFocusStyle(bfNone);
+    BtnHelp->SetColor(QColor(226, 229, 236));
+    // Top right, clear of the centred logo.
+    BtnHelp->setGeometry(TopControlRightPanel->width() - 25, 2, 23, 23);
+    BtnHelp->raise();
+    BtnHelp->OnClick = [this](QObject *) { BtnHelpClick(); };
+
+    HelpPopupMenu = new QMenu(this);
+    HelpPopupMenu->setObjectName(QStringLiteral("HelpPopupMenu"));
+    for (const char *name : {"MnuHelpContent", "MnuHelpIndex", "MnuHelpSearch"})
+        if (QAction *item = Item(QLatin1String(name)))
+            HelpPopupMenu->addAction(item);
+}
+
+void TMainForm::BtnHelpClick()
+{
+    HelpPopupMenu->popup(BtnHelp->mapToGlobal(QPoint(0, BtnHelp->height())));
+}

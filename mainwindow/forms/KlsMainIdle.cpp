@@ -1,0 +1,73 @@
+// The application's idle work: the play position between the play timer's
+// ticks (once per frame of the screen), a step of the recording or of the
+// level monitoring, the editors' peaks, and the share of the CPU the idle
+// loop may take ([Default] CPUaudio).
+#include "mainwindow/forms/KlsMain.h"
+
+#include "foundation/config/KlsCfgRecord.h"
+#include "mainwindow/core/KlsRecordingSession.h"
+#include "mainwindow/core/KlsTransport.h"
+
+#include "devices/core/WavInp.h"
+#include "devices/core/WavOut.h"
+#include "foundation/config/KlsSupport.h"
+#include "foundation/controls/VclxButton.h"
+#include "foundation/ui/KlsAppIdle.h"
+#include "platform/core/Clock.h"
+
+#include <QLabel>
+#include <QScreen>
+
+#include <algorithm>
+#include <cmath>
+
+void TMainForm::BindIdle()
+{
+    AppIdle = new TApplicationIdle(this);
+    AppIdle->OnIdle = [this](bool &Done) { ApplicationIdle(Done); };
+}
+
+int TMainForm::DisplayFrameMs() const
+{
+    // A screen that reports no rate is taken as the common 60 Hz.
+    const QScreen *s = screen();
+    const double hz = s && s->refreshRate() >= 1.0 ? s->refreshRate() : 60.0;
+    return int(std::lrint(1000.0 / std::clamp(hz, 20.0, 250.0)));
+}
+
+void TMainForm::ApplicationIdle(bool &Done)
+{
+    bool limit = true;
+    if (Output && Output->Start()) {
+        // The position, the meters and the displays it feeds change on the
+        // screen no faster than its frames: one step a frame. Between steps
+        // the loop waits for its next event (the play timer ticks every
+        // 20 ms while playing) instead of polling every millisecond.
+        const qint64 now = kls::clock().now();
+        // No frame is shorter than 4 ms: the passes of the loop right after a
+        // step need not ask the screen for its rate.
+        if (LastPlayStep < 0 || now < LastPlayStep || (now - LastPlayStep >= 4 && now - LastPlayStep >= DisplayFrameMs())) {
+            LastPlayStep = now;
+            UpdatePlayPosition();
+            // The play timer's next tick leaves the position to this step.
+            Transport->PlayTicks = 0;
+        }
+        Done = true;
+    } else if (IsRecording()) {
+        if (LevelMonitoring) {
+            MonitorLevels();
+        } else if (RecordingSession->Recording()) {
+            ProcessRecording();
+            RecordStepDue = false;
+        }
+        Done = false;
+    } else {
+        Done = true;
+    }
+    if (!ProcessEditorPeaks(0)) {
+        Done = false;
+        limit = false;
+    }
+    if (limit && !Done)
+        LimitCpuLoad(12, 200, quint32(std::max(Cfg.CPUaudio, 0)));
+}

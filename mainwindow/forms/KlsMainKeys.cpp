@@ -1,0 +1,220 @@
+// The keyboard hook: function keys, arrow keys and the space bar act on
+// the transport and the windows wherever the focus is in the main window,
+// except in text inputs and modal dialogs. The hook sees every key once,
+// when it reaches its window, before any control does.
+#include "mainwindow/forms/KlsMain.h"
+
+#include "devices/core/WavOut.h"
+#include "editor/forms/WavEditor.h"
+#include "foundation/controls/VclxButton.h"
+#include "foundation/controls/VclxHTrackBar.h"
+#include "mainwindow/forms/KlsMainSupport.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <QWindow>
+
+bool TMainForm::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (FormDestroyed)
+        return false;
+    const QEvent::Type type = Event->type();
+    if (Watched == BtnForward || Watched == BtnBackward) {
+        auto *button = static_cast<TVclxButton *>(Watched);
+        if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)
+            && static_cast<QMouseEvent *>(Event)->button() == Qt::LeftButton && button->isEnabled()) {
+            if (Watched == BtnForward)
+                BtnForwardMouseDown();
+            else
+                BtnBackwardMouseDown();
+        } else if (type == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(Event)->button() == Qt::LeftButton) {
+            BtnForwardMouseUp();
+        }
+        return false;
+    }
+    if (type == QEvent::FocusIn && Watched
+        && (Watched == TimeTrackBar || Watched == MasterVolumeTrackBar || Watched == MasterVolumePanTrackBar)) {
+        // The check timer takes the focus back from the bar a few ticks later.
+        KeyIdleTicks = 5;
+        return false;
+    }
+    if (Watched == windowHandle()) {
+        // A deactivated window's bars lose the focus through Qt's own focus
+        // change (their hint goes, their thumb stops blinking); the check
+        // timer takes it from them again a few ticks after it comes back.
+        if (type == QEvent::FocusIn)
+            MainFormActive = true;
+        else if (type == QEvent::FocusOut)
+            MainFormActive = false;
+    }
+    return AppMessage(Watched, Event);
+}
+
+bool TMainForm::AppMessage(QObject *Target, QEvent *Event)
+{
+    const QEvent::Type type = Event->type();
+    if (type == QEvent::Wheel) {
+        // The wheel over the active editor scrolls or, with Ctrl, zooms it.
+        auto *wheel = static_cast<QWheelEvent *>(Event);
+        TWavEditor *editor = EditMode ? ActiveEditor() : nullptr;
+        auto *window = qobject_cast<QWindow *>(Target);
+        if (!editor || !window || window != this->windowHandle())
+            return false;
+        QWidget *under = QApplication::widgetAt(wheel->globalPosition().toPoint());
+        if (!under || !IsWindowInsideControl(editor, under) || IsInModalForm(under))
+            return false;
+        const int delta = wheel->angleDelta().y();
+        const qint64 flags = (wheel->modifiers() & Qt::ControlModifier) ? 8 : 0;
+        editor->HandleMouseWheel((qint64(uint16_t(int16_t(delta))) << 16) | flags);
+        return true;
+    }
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
+        return false;
+    // Each key is looked at once: when it reaches its window.
+    auto *window = qobject_cast<QWindow *>(Target);
+    if (!window)
+        return false;
+    QWidget *target = QApplication::focusWidget();
+    if (!target || target->window()->windowHandle() != window) {
+        target = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->windowHandle() == window)
+                target = top;
+    }
+    if (!target || IsInModalForm(target))
+        return false;
+
+    auto *key = static_cast<QKeyEvent *>(Event);
+    const int k = key->key();
+    // What is typed stays in a text field; the function keys type nothing
+    // and act there as anywhere in the window.
+    const bool functionKey = k >= Qt::Key_F1 && k <= Qt::Key_F12;
+    if (qobject_cast<QLineEdit *>(target) && !functionKey)
+        return false;
+    const Qt::KeyboardModifiers mods = key->modifiers();
+    const bool ctrl = mods & Qt::ControlModifier;
+    const bool shift = mods & Qt::ShiftModifier;
+    const bool insideMain = IsWindowInsideControl(this, target);
+    QMdiSubWindow *child = MdiArea->activeSubWindow();
+    const bool seekTarget = !IsTextInputWindow(target, false) && insideMain;
+    const bool inTimeBar = IsWindowInsideControl(TimeTrackBar, target);
+
+    if (type == QEvent::KeyPress) {
+        KeyIdleTicks = 5;
+        switch (k) {
+        case Qt::Key_Space:
+            if (TopLevelParent(target) != this || IsTextInputWindow(target, true))
+                return false;
+            if (!ctrl && !shift) {
+                if (Output->Start())
+                    StopPlayback();
+                else
+                    MnuRunPlayClick();
+                return true;
+            }
+            // Ctrl with Shift resets speed and pitch once those controls exist.
+            return ctrl && shift;
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+            if (seekTarget)
+                HandleSeekKey(true, k);
+            return inTimeBar;
+        case Qt::Key_F2: case Qt::Key_F3: case Qt::Key_F4: case Qt::Key_F5: case Qt::Key_F6:
+        case Qt::Key_F7: case Qt::Key_F8: case Qt::Key_F9: case Qt::Key_F11: case Qt::Key_F12:
+            return true;
+        default:
+            // Page and arrow keys with Ctrl and Shift move speed and pitch
+            // once the master panel's track bars exist.
+            return false;
+        }
+    }
+
+    if (key->isAutoRepeat())
+        return false; // a held key ends with its last release only
+    switch (k) {
+    case Qt::Key_End:
+    case Qt::Key_Home:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        if (seekTarget)
+            HandleSeekKey(false, k);
+        return (k == Qt::Key_Left || k == Qt::Key_Right) && inTimeBar;
+    case Qt::Key_F3:
+        if (BtnLoad->isEnabled())
+            BtnLoadClick();
+        return true;
+    case Qt::Key_F4:
+        if (ctrl) {
+            if (child)
+                child->close();
+            return true;
+        }
+        if (insideMain && BtnEdit->isEnabled() && !EditModeWanted) {
+            SetEditMode(true);
+        }
+        return true;
+    case Qt::Key_F5:
+        if (child && !child->isMinimized())
+            child->isMaximized() ? child->showNormal() : child->showMaximized();
+        return true;
+    case Qt::Key_F6:
+        MdiArea->activateNextSubWindow();
+        return true;
+    case Qt::Key_F7:
+    case Qt::Key_F8:
+    case Qt::Key_F9:
+        if (TWavEditor *editor = EditMode ? ActiveEditor() : nullptr) {
+            if (k == Qt::Key_F7)
+                editor->ZoomIn();
+            else if (k == Qt::Key_F8 && ctrl)
+                editor->ZoomOutFull();
+            else if (k == Qt::Key_F8)
+                editor->ZoomOut();
+            else
+                editor->ZoomToSelection();
+        }
+        return true;
+    case Qt::Key_Escape:
+        if (TWavEditor *editor = EditMode ? ActiveEditor() : nullptr)
+            editor->StopPreviews();
+        return false;
+    case Qt::Key_F2:
+        if (BtnSave->isEnabled())
+            BtnSaveClick();
+        return true;
+    case Qt::Key_F11:
+    case Qt::Key_F12:
+        return true;
+    default:
+        if (SeekTimer->isActive())
+            BtnForwardMouseUp();
+        return false;
+    }
+}
+
+void TMainForm::HandleSeekKey(bool KeyDown, int Key)
+{
+    if (IsRecording())
+        return;
+    if (KeyDown) {
+        if (Key == Qt::Key_Left && BtnBackward->isEnabled() && !SeekTimer->isActive())
+            BtnBackwardMouseDown();
+        else if (Key == Qt::Key_Right && BtnForward->isEnabled() && !SeekTimer->isActive())
+            BtnForwardMouseDown();
+        return;
+    }
+    if (Key == Qt::Key_End) {
+        if (BtnEndPos->isEnabled())
+            BtnEndPosClick();
+    } else if (Key == Qt::Key_Home) {
+        if (BtnRewind->isEnabled())
+            BtnRewindClick();
+    } else if (SeekTimer->isActive()) {
+        BtnForwardMouseUp();
+    }
+}

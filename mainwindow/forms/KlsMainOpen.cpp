@@ -1,0 +1,371 @@
+// Opening a file into a document slot, and the ways that lead there: the
+// Open command, the file history, dropped files and the command line.
+#include "mainwindow/forms/KlsMain.h"
+
+#include "foundation/config/KlsCfgRecord.h"
+#include "mainwindow/core/KlsDocumentTable.h"
+#include "mainwindow/core/KlsTransport.h"
+#include "mainwindow/forms/KlsSignalDesk.h"
+#include "mainwindow/forms/KlsMainCD.h"
+
+#include "devices/core/WavOut.h"
+#include "editor/forms/WavEditor.h"
+#include "foundation/config/KlsCfg.h"
+#include "foundation/config/KlsCfgAccess.h"
+#include "foundation/controls/VclxButton.h"
+#include "foundation/ui/ChkMsgBox.h"
+#include "foundation/ui/KlsInputHold.h"
+#include "platform/core/DialogService.h"
+#include "wavedata/formats/WavFileTypes.h"
+#include "wavedata/formats/WavLoadAVI.h"
+#include "wavedata/formats/WavLoadRiff.h"
+#include "wavedata/formats/WavLoadStream.h"
+#include "wavedata/formats/mp3id3.h"
+#include "wavedata/store/KlsClipBoardManager.h"
+
+#include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
+
+namespace {
+
+// Audio CD tracks are named "CD", a drive digit, a blank and the track.
+bool isCDTrackName(const QString &Name)
+{
+    return Name.length() > 3 && Name.startsWith(QLatin1String("CD")) && Name[2] >= QLatin1Char('0')
+           && Name[2] <= QLatin1Char('9') && Name[3] == QLatin1Char(' ');
+}
+
+bool isStreamAddress(const QString &Name)
+{
+    return Name.left(7).toLower() == QLatin1String("http://");
+}
+
+} // namespace
+
+template <class TCompressedLoader>
+void TMainForm::SetCodecTexts(int Slot, const TCompressedLoader &Loader)
+{
+    ACMDRIVERDETAILS driver{};
+    if (Loader.GetDriverDetails(driver))
+        Documents->SlotCodecText[size_t(Slot)] = QString::fromLatin1(driver.szShortName, int(qstrnlen(driver.szShortName, 32)));
+    ACMFORMATDETAILS format{};
+    if (Loader.GetFormatDetails(format))
+        Documents->SlotFormatText[size_t(Slot)] = QString::fromLatin1(format.szFormat, int(qstrnlen(format.szFormat, 128)));
+}
+
+void TMainForm::SetSlotCodecTexts(int Slot, TWavLoad *Loader)
+{
+    Documents->SlotCodecText[size_t(Slot)].clear();
+    Documents->SlotFormatText[size_t(Slot)].clear();
+    if (auto *riff = dynamic_cast<TWavLoadRiffACM *>(Loader))
+        SetCodecTexts(Slot, *riff);
+    else if (auto *avi = dynamic_cast<TWavLoadAVI *>(Loader))
+        SetCodecTexts(Slot, *avi);
+    else if (Loader && Loader->Extensible())
+        Documents->SlotCodecText[size_t(Slot)] = QStringLiteral("Extensible");
+}
+
+int TMainForm::FindTargetSlot()
+{
+    return EditMode ? Documents->FreeSlot() : Documents->Active();
+}
+
+bool TMainForm::OpenFileIntoSlot(const QString &FileName, bool ShowErrors, bool AskClipboard, float CDVolume)
+{
+    const bool wasEditMode = EditMode;
+    UpdateStatusBar();
+    const int slot = FindTargetSlot();
+    if (slot < 0) {
+        kls::messageBox(Text(QStringLiteral("ErrorNoMoreEditors")), Text(QStringLiteral("Error")), kls::MsgButtons::Ok,
+                        kls::MsgIcon::Error, 0, this);
+        return false;
+    }
+
+    // The new document is opened beside the old one, which stays whole
+    // (loader, record, position) until the new one has opened.
+    TWav opened;
+    opened.ID3v1 = std::make_unique<TMP3ID3v1>();
+    opened.ID3v2 = std::make_unique<TMP3ID3v2>();
+    TWavLoad *loader = nullptr;
+    int code;
+    if (isCDTrackName(FileName))
+        code = OpenCDTrack(this, FileName, opened, loader, CDVolume);
+    else if (isStreamAddress(FileName))
+        code = OpenStream(FileName, opened, loader);
+    else
+        code = OpenAudioFileByExtension(this, FileName, opened, loader);
+    if (code == oaOpened && (!loader || loader->Frequency() < 1))
+        code = oaCannotRead;
+
+    bool result = false;
+    if (code != 0) {
+        delete loader;
+        // A target slot of edit mode held no document; in player mode the
+        // current document stays.
+        if (wasEditMode)
+            ResetWav(Documents->Wavs[size_t(slot)]);
+        if (ShowErrors) {
+            const QString blank = QStringLiteral("\n\n");
+            QString text;
+            switch (code) {
+            case oaNotFound: text = FileName + blank + Text(QStringLiteral("ErrorFileNotFound")); break;
+            case oaUnsupportedWav: text = Text(QStringLiteral("ErrorSupportOnlyRIFFPCM")); break;
+            default: text = FileName + blank + Text(QStringLiteral("ErrorWhileLoadingFile")); break;
+            }
+            kls::messageBox(text, Text(QStringLiteral("Error")), kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, this);
+        }
+    } else {
+        TWav &wav = Documents->Wavs[size_t(slot)];
+        // The slot keeps its store: its editor and the tool windows hold it.
+        opened.Tmp = std::move(wav.Tmp);
+        wav = std::move(opened);
+        delete PlayLoader;
+        PlayLoader = loader;
+        Documents->SetActive(slot);
+        SetSlotCodecTexts(slot, loader);
+        StreamLoading = dynamic_cast<TWavLoadStream *>(loader) != nullptr;
+        ShowStreamProgress(StreamLoading);
+        if (Specials && Specials->isVisible())
+            Specials->close();
+        Transport->TotalMs = SampleToTime(wav.NumSamples);
+        Transport->PositionMs = 0;
+        BindToolWindows();
+        if (!wasEditMode) {
+            if (AskClipboard)
+                CloseCurrentStore(true, true);
+            EditMode = NewFileMode = false;
+            if (TWavEditor *editor = Editors[size_t(slot)])
+                editor->EditSelectNone();
+            wav.Position = 0;
+            UpdatePositionDisplay();
+        } else {
+            Transport->PlayStartMs = 0;
+            OpenEditor();
+        }
+        result = true;
+    }
+
+    UpdateControls(true);
+    UpdateStatusBar();
+    if (result)
+        UpdateFileHistoryMenu(FileName);
+    return result;
+}
+
+void TMainForm::WMOpenFile(qint64 WParam, qint64 LParam)
+{
+    if (!OpenFileIntoSlot(PendingFileName, false, WParam == 0, 1.0f))
+        return;
+    TWav &wav = Documents->ActiveWav();
+    wav.Position = int32_t(std::clamp<qint64>(LParam, 0, std::max(0, wav.NumSamples - 1)));
+    Transport->PositionMs = SampleToTime(wav.Position);
+    UpdatePositionDisplay();
+}
+
+bool TMainForm::LoadIntoEditMode()
+{
+    // The window takes no input meanwhile; disabling it would walk every
+    // widget of every open editor twice.
+    const kls::TInputHold hold(this);
+    TWavEditor *editor = CurrentEditor();
+    if (editor) {
+        editor->ClearView();
+        editor->SetPositionMs(-1);
+        editor->EditSelectNone();
+    }
+    UpdateControls(false);
+    bool ok = ReopenCurrentStore(PlayLoader);
+    if (ok) {
+        TWav &wav = Documents->ActiveWav();
+        PlayLoader = nullptr; // the store owns it now
+        EditMode = true;
+        NewFileMode = false;
+        wav.FileSize = int64_t(wav.NumSamples) * (wav.Stereo ? 2 : 1) * wav.BitsPerSample / 8;
+        Transport->TotalMs = SampleToTime(wav.NumSamples);
+        if (editor) {
+            editor->ShowStatus();
+            editor->WavChanged();
+        }
+    } else if (editor) {
+        editor->Frame()->close();
+    }
+    UpdateControls(true);
+    UpdateStatusBar();
+    UpdatePositionDisplay();
+    if (editor && CurrentEditor() == editor)
+        editor->ShowStatus();
+    return ok;
+}
+
+bool TMainForm::ReopenCurrentStore(TWavLoad *Loader)
+{
+    TWavTmp *store = Documents->ActiveWav().Tmp.get();
+    store->Close();
+    return OpenWaveTempBuffer(store, Loader);
+}
+
+void TMainForm::CloseCurrentStore(bool Clipboard, bool AskClipboard)
+{
+    if (Clipboard && ClipBoard && ClipBoard->Count() > 0) {
+        if (AskClipboard) {
+            if (!ReadIniFileBool(CfgIniFileName(), QStringLiteral("MainForm"), QStringLiteral("SkipQueryDeleteClipBoard"),
+                                 false)) {
+                bool checked = false;
+                const int answer = MessageBoxWithCheck(
+                    this,
+                    Text(QStringLiteral("TheEditorClipboardStillContainsData")) + QLatin1Char(' ')
+                        + Text(QStringLiteral("Delete")) + QStringLiteral(" ?"),
+                    Text(QStringLiteral("Question")), MB_YESNO | MB_ICONQUESTION,
+                    Text(QStringLiteral("DontShowThisMsgAgain")), checked);
+                if (answer == int(kls::MsgResult::Yes))
+                    ClipBoard->Clear();
+                if (checked)
+                    WriteIniFileBool(CfgIniFileName(), QStringLiteral("MainForm"),
+                                     QStringLiteral("SkipQueryDeleteClipBoard"), true);
+            }
+        } else {
+            ClipBoard->Clear();
+        }
+    }
+    TWav &wav = Documents->ActiveWav();
+    if (TWavEditor *editor = CurrentEditor())
+        editor->ClearUndo();
+    wav.Tmp->Close();
+    wav.Modified = wav.TagsModified = false;
+    EditMode = false;
+}
+
+void TMainForm::ClosePlayerDocument()
+{
+    StopPlayback();
+    delete PlayLoader;
+    PlayLoader = nullptr;
+    TWav &wav = Documents->ActiveWav();
+    wav.FileName.clear();
+    wav.NumSamples = 0;
+    wav.FileSize = 0;
+    wav.Position = 0;
+    wav.ID3v1->Clear();
+    wav.ID3v2->Clear();
+    Transport->TotalMs = 0;
+    UpdateStatusBar();
+}
+
+void TMainForm::UpdateFileHistoryMenu(const QString &FileName)
+{
+    if (!FileName.isEmpty() && StartupComplete)
+        AddFileHistory(FileName);
+    QString names[9];
+    ReadFileHistory(names);
+    bool any = false;
+    for (int i = 0; i < 9; ++i) {
+        QAction *a = Item(QStringLiteral("MnuFileHistory%1").arg(i + 1));
+        if (!a)
+            continue;
+        const bool present = !names[i].isEmpty();
+        any = any || present;
+        a->setVisible(present);
+        // The name itself rides along, so that "&" in it is shown, not taken
+        // for an accelerator.
+        a->setData(names[i]);
+        a->setText(QStringLiteral("&%1  ").arg(i + 1) + QString(names[i]).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    }
+    if (QAction *separator = Item(QStringLiteral("MnuFileHistory0")))
+        separator->setVisible(any);
+}
+
+void TMainForm::PlayNextCommandLineFile()
+{
+    const bool wasPlaying = Output && Output->Start();
+    while (!CommandLineFiles.isEmpty()) {
+        CommandLineFiles.removeFirst();
+        StopPlayback();
+        if (CommandLineFiles.isEmpty())
+            break;
+        if (OpenFileIntoSlot(CommandLineFiles.first(), false, true, 1.0f)) {
+            if (wasPlaying)
+                RequestPlay(false, 1);
+            return;
+        }
+    }
+    PostMessage(WM_STOPPLAY, 0);
+    TmrClose->Tag = 0;
+    TmrClose->start();
+}
+
+void TMainForm::BtnLoadClick()
+{
+    StopAll();
+    SetComponentTag(BtnLoad, 0);
+    if (!AskBeforeReplacing())
+        return;
+    QStringList history;
+    QString folder = ReadLoadPath(&history);
+    if (folder.isEmpty())
+        folder = DlgOpenFileName.isEmpty() ? Cfg.LoadPath : QFileInfo(DlgOpenFileName).path();
+    const QStringList files = RunOpenDialog(folder, history);
+    if (!files.isEmpty()) {
+        DlgOpenFileName = files.first();
+        WriteLoadPath(files.first(), &history);
+        const bool askClipboard = !RemoteCommandActive && !TimerRecordingActive;
+        for (int i = 0; i < files.size(); ++i) {
+            OpenFileIntoSlot(files[i], true, askClipboard, 1.0f);
+            // Every further file gets its own slot and editor.
+            if (i == 0 && files.size() > 1 && !EditMode) {
+                SetEditMode(true);
+            }
+        }
+        SetComponentTag(BtnLoad, 1);
+    }
+    UpdateControls(LastControlsState || ControlsEnabled);
+    if (!EditMode && !files.isEmpty() && Cfg.AutoOpenEditor && BtnEdit->isEnabled()) {
+        SetEditMode(true);
+    }
+}
+
+void TMainForm::MnuFileHistoryClick(QAction *Item)
+{
+    StopAll();
+    if (!AskBeforeReplacing())
+        return;
+    const QString file = Item->data().toString();
+    if (!file.isEmpty() && OpenFileIntoSlot(file, true, !RemoteCommandActive && !TimerRecordingActive, 1.0f)
+        && !EditMode && Cfg.AutoOpenEditor) {
+        SetEditMode(true);
+    }
+}
+
+void TMainForm::WMDropFiles(const QStringList &Files)
+{
+    StopAll();
+    for (int i = 0; i < Files.size(); ++i) {
+        if (!OpenFileIntoSlot(Files[i], false, false, 1.0f))
+            continue;
+        if ((Files.size() > 1 || Cfg.AutoOpenEditor) && !EditMode && i == 0) {
+            MnuEditOpenClick();
+        } else if (!Cfg.AutoOpenEditor && Files.size() == 1) {
+            RequestPlay(false, 1);
+        }
+    }
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent *Event)
+{
+    if (Event->mimeData()->hasUrls())
+        Event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent *Event)
+{
+    QStringList files;
+    for (const QUrl &url : Event->mimeData()->urls())
+        if (url.isLocalFile())
+            files << url.toLocalFile();
+    Event->acceptProposedAction();
+    if (!files.isEmpty())
+        WMDropFiles(files);
+}

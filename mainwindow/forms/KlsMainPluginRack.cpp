@@ -1,0 +1,105 @@
+// The real-time plug-in rack: opened and closed by the plug-in button and
+// the Tools menu, pointed at the current document, and run by the player
+// (KlsMainTransport.cpp) over every playback block. While it is open it
+// fills Tools > Plugins, and [Flags] PluginsOn reopens it at the next start.
+#include "mainwindow/forms/KlsMain.h"
+
+#include "foundation/config/KlsCfgRecord.h"
+#include "mainwindow/core/KlsDocumentTable.h"
+#include "mainwindow/core/KlsTransport.h"
+
+#include "devices/core/WavOut.h"
+#include "filters/plugins/forms/KlsMainPlugins.h"
+#include "foundation/config/KlsCfg.h"
+#include "foundation/controls/VclxButton.h"
+#include "foundation/ui/MenuStylerXP.h"
+#include "wavedata/store/WavTmp.h"
+
+#include <QListWidget>
+#include <QMenu>
+
+
+void TMainForm::BtnPluginsClick()
+{
+    if (BtnPlugins->Down()) {
+        if (!PluginRack) {
+            PluginRack = new TPluginListForm(MasterEffectsPanel);
+            PluginRack->OnChange = [this](QObject *) {
+                if (Output && Output->Start())
+                    RequestPlay(Transport->Backward, Transport->SpeedNumber);
+            };
+            PluginRack->OnClose = [this](QObject *) { PluginRackClosed(); };
+            PluginRack->AttachMenu(MnuToolsPlugins);
+            BindToolWindows();
+            StoreRackFlag(&TCfg::PluginsOn, "PluginsOn", true);
+            PluginRackSeparator = MnuToolsPlugins->addSeparator();
+            PluginRackSwitchOff = MnuToolsPlugins->addAction(Text(QStringLiteral("MnuToolsPluginsSwitchOff")));
+            PluginRackSwitchOff->setObjectName(QStringLiteral("MnuToolsPluginsSwitchOff"));
+            connect(PluginRackSwitchOff, &QAction::triggered, this, &TMainForm::ClosePluginRack);
+            if (MenuStyler)
+                MenuStyler->StylePopupMenu(MnuToolsPlugins);
+        }
+        ShowMasterEffectsArea(true);
+        PluginRack->show();
+        ArrangeMasterEffectsArea();
+        UpdateControls(true);
+    } else if (PluginRack) {
+        // The rack's close notification lays the place out again.
+        PluginRack->close();
+    }
+}
+
+void TMainForm::MnuToolsPluginsClick()
+{
+    if (BtnPlugins->Down())
+        return;
+    BtnPlugins->SetDown(true);
+    BtnPluginsClick();
+}
+
+void TMainForm::PluginRackClosed()
+{
+    const bool active = PluginRack && PluginRack->HasActivePlugins();
+    const bool playing = active && Output && Output->Start();
+    if (active)
+        StopAll();
+    for (QAction **item : {&PluginRackSeparator, &PluginRackSwitchOff}) {
+        delete *item;
+        *item = nullptr;
+    }
+    PluginRack = nullptr;
+    BtnPlugins->SetDown(false);
+    UpdateControls(true);
+    if (playing)
+        RequestPlay(Transport->Backward, Transport->SpeedNumber);
+    StoreRackFlag(&TCfg::PluginsOn, "PluginsOn", false);
+    ShowMasterEffectsArea(BtnEffects->Down() || BtnPlugins->Down());
+    ArrangeMasterEffectsArea();
+}
+
+void TMainForm::ClosePluginRack()
+{
+    if (PluginRack)
+        PluginRack->close();
+}
+
+bool TMainForm::PluginRackPseudoStereo() const
+{
+    if (!PluginRack)
+        return false;
+    const QListWidget *list = PluginRack->PluginCheckListBox;
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->text().compare(QLatin1String("Pseudostereo"), Qt::CaseInsensitive) == 0)
+            return list->item(i)->checkState() == Qt::Checked;
+    return false;
+}
+
+void TMainForm::BindPluginRack()
+{
+    if (!PluginRack || Documents->Active() < 0)
+        return;
+    TWav &wav = Documents->ActiveWav();
+    PluginRack->SetWavTmp(wav.Tmp.get());
+    PluginRack->SetFrequency(std::max(wav.Frequency, 1));
+    PluginRack->SetStereo((wav.Stereo || ForceStereo) && Cfg.PlayStereo);
+}

@@ -1,0 +1,1050 @@
+// Recording into the current document or a recorder file, level monitoring,
+// the automatic stop and the level meters of the main window. The pump that
+// moves the captured blocks is TKlsRecordPump; this file starts and stops
+// it, feeds the meters and the play-through, and keeps the window's state.
+#include "mainwindow/forms/KlsMain.h"
+#include "mainwindow/forms/KlsRecordMonitor.h"
+
+#include "foundation/config/KlsCfgRecord.h"
+#include "mainwindow/core/KlsRecordPump.h"
+#include "mainwindow/core/KlsRecordingSession.h"
+#include "mainwindow/core/KlsStreamerLink.h"
+#include "mainwindow/core/KlsDocumentTable.h"
+#include "mainwindow/core/KlsTransport.h"
+
+#include "devices/core/WavIOFactory.h"
+#include "devices/core/WavInp.h"
+#include "devices/core/WavOut.h"
+#include "devices/core/WavType.h"
+#include "devices/forms/KlsTimer.h"
+#include "editor/forms/WavEditor.h"
+#include "filters/framework/RealTimeProcessor.h"
+#include "filters/framework/forms/KlsFilter.h"
+#include "filters/framework/forms/KlsFilterProcessBlock.h"
+#include "foundation/config/KlsCfg.h"
+#include "foundation/config/KlsCfgAccess.h"
+#include "foundation/config/KlsShutdownComputer.h"
+#include "foundation/controls/VclxAudioLevelVolumePanel.h"
+#include "foundation/controls/VclxButton.h"
+#include "foundation/ui/ChkMsgBox.h"
+#include "mainwindow/forms/KlsMainDisplays.h"
+#include "mainwindow/forms/KlsMainSupport.h"
+#include "platform/core/Clock.h"
+#include "platform/core/DialogService.h"
+#include "wavedata/formats/WavSaveKls.h"
+#include "wavedata/formats/WavSaveKlsAdPcm.h"
+#include "wavedata/formats/WavSaveMP3.h"
+#include "wavedata/formats/WavSaveRiff.h"
+#include "wavedata/uac/WavSaveKlsUAC.h"
+
+#include <QAction>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+
+// A name of the settings is a filter's display name, or else the id itself
+// (a real-time plug-in's short name).
+std::function<TRealTimeProcessor *(const QString &Name, int Rate, bool Stereo)> TMainForm::CreateRealTimeFilter =
+    [](const QString &Name, int Rate, bool Stereo) -> TRealTimeProcessor * {
+    const QString id = FilterIdByName(Name);
+    return TRealTimeFilterProcessor::Create(id.isEmpty() ? Name : id, Rate, Stereo).release();
+};
+
+namespace {
+
+constexpr int ShutdownAfterStop = 12345678;
+
+// The play-through device: the playback device in the capture's rate and
+// channels, half a second of buffer, playing from a third of it.
+TWavOut *StartPlayThrough(QObject *Window, const TCfg &Cfg, int Rate, int Channels)
+{
+    TWavOut *out = CreateWavOut(Window, Cfg.DriverMode);
+    out->SetWindow(Window);
+    out->SetDevNr(Cfg.PlaybackDevice);
+    out->SetFrequency(Rate);
+    out->SetChannels(Channels);
+    out->SetBitsPerSample(ReadPlayBits());
+    out->SetBufferSize(Rate / 2 * out->FrameSize());
+    out->SetPreProcessLimit(out->BufferSize() / 3);
+    out->SetOpen(true);
+    out->SetStart(out->Open());
+    return out;
+}
+
+// Plays the pending frames through; once they are taken, blocks of silence
+// keep the device from running dry while it holds less than a quarter of
+// its buffer.
+void PlayThrough(TWavOut *Out, std::vector<TStereoFrame> &Pending, int SilenceFrames)
+{
+    if (Pending.empty() || !Out->WriteFloat(Pending.data(), int(Pending.size())))
+        return;
+    Pending.clear();
+    const std::vector<TStereoFrame> silence(size_t(SilenceFrames), TStereoFrame{0.0f, 0.0f});
+    while (Out->GetTime() > 0 && Out->GetPreProcess() < Out->BufferSize() / 4
+           && Out->WriteFloat(silence.data(), SilenceFrames)) {
+    }
+}
+
+} // namespace
+
+void TMainForm::BindRecordHandlers()
+{
+    RecordProcTimer = new TTimer(this);
+    RecordProcTimer->setObjectName(QStringLiteral("RecordProcTimer"));
+    RecordProcTimer->setInterval(20);
+    connect(RecordProcTimer, &QTimer::timeout, this, &TMainForm::RecordProcTimerTimer);
+    VolumeLevelProcTimer = new TTimer(this);
+    VolumeLevelProcTimer->setObjectName(QStringLiteral("VolumeLevelProcTimer"));
+    VolumeLevelProcTimer->setInterval(20);
+    connect(VolumeLevelProcTimer, &QTimer::timeout, this, &TMainForm::VolumeLevelProcTimerTimer);
+    BtnRecord->OnClick = [this](QObject *) { BtnRecordClick(); };
+    BtnRecordLevel->OnClick = [this](QObject *) { BtnRecordLevelClick(); };
+    for (const char *name : {"MnuRunRecord", "MnuPopupRunRecord"})
+        if (QAction *a = Item(QLatin1String(name)))
+            connect(a, &QAction::triggered, this, [this] { MnuRunRecordClick(); });
+    if (QAction *a = Item(QStringLiteral("MnuRunRecordLevel")))
+        connect(a, &QAction::triggered, this, [this] { MnuRunRecordLevelClick(); });
+}
+
+void TMainForm::ResetRecorderSettings()
+{
+    RecordingSession->FileType = Cfg.FileType;
+    RecordingSession->FormatType = Cfg.FileFormat;
+    RecordingSession->NameTemplate.clear();
+    RecordingSession->Bitrate = 0;
+    RecordingSession->Rate = Cfg.Frequency;
+    RecordingSession->Bits = Cfg.Bits;
+    RecordingSession->Stereo = Cfg.Stereo;
+    RecordingSession->StartedByRemote = false;
+    RecordingSession->StartedByTimer = false;
+    RecordingSession->TakeFromWallMs = RecordingSession->TakeUntilWallMs = 0;
+    RecordingSession->StreamerCfg.reset();
+}
+
+// ---------------------------------------------------------------------------
+// Record button and Run menu
+
+void TMainForm::MnuRunRecordClick()
+{
+    if (BtnRecord->Down())
+        return;
+    SetComponentTag(BtnRecord, 1);
+    BtnRecord->SetDown(true);
+    BtnRecordClick();
+}
+
+void TMainForm::MnuRunRecordLevelClick()
+{
+    SetLevelMonitoring(!LevelMonitoring);
+}
+
+void TMainForm::BtnRecordClick()
+{
+    if (!BtnRecord->Down()) {
+        StopRecording();
+        SetComponentTag(BtnRecord, 0);
+        return;
+    }
+    auto giveUp = [this] {
+        BtnRecord->SetDown(false);
+        SetComponentTag(BtnRecord, 0);
+    };
+    // Straight into a file: out of edit mode (false when an editor stays
+    // open) and a new document without an editor.
+    auto prepareFile = [this] {
+        if (EditMode) {
+            SetEditMode(false);
+            if (CurrentEditor())
+                return false;
+        }
+        NewDocument(false);
+        return true;
+    };
+    StopAll();
+    // With a dialog to come, the open editors stay until it is confirmed: a
+    // cancelled dialog leaves everything as it was.
+    const bool stream = ComponentTag(BtnRecord) > 10;
+    const bool startDialog = Cfg.RecorderEnterFileName || ComponentTag(BtnRecord) > 0;
+    const bool intoFile = Cfg.FileType > TWavFileType::None && !stream && !startDialog;
+    if (intoFile && !prepareFile()) {
+        giveUp();
+        return;
+    }
+    // A stream recording asks for the address first.
+    bool ask = true;
+    QString streamAddress;
+    if (stream) {
+        if (!RunRecorderStartStreamDialog(streamAddress)) {
+            giveUp();
+            return;
+        }
+        ask = false;
+    }
+    // The start dialog when the settings want it or the Run menu asked; without
+    // it the recording asks its own question below.
+    if (startDialog) {
+        if (!RunRecorderStartDialog()) {
+            giveUp();
+            return;
+        }
+        ask = false;
+    }
+    // A recording into a file (as the dialogs left the settings) must not
+    // land in an editor's document.
+    if (!intoFile && Cfg.FileType > TWavFileType::None && !prepareFile()) {
+        giveUp();
+        return;
+    }
+    if (!EditMode && !NewFileMode)
+        BtnNewClick();
+    if (!EditMode && !NewFileMode) {
+        giveUp();
+        return;
+    }
+    if (Cfg.FileType == TWavFileType::None && Cfg.RecorderWaveFormDisplay) {
+        TWavEditor *editor = CurrentEditor();
+        if (!editor || Documents->ActiveWav().NumSamples > 0) {
+            BtnNewClick();
+            if (!CurrentEditor()) {
+                SetEditMode(true);
+            }
+        }
+    }
+    ResetRecorderSettings();
+    if (stream) {
+        // Shown, kept open after the recording and under the user's hand.
+        auto cfg = std::make_unique<TKlsStreamerCfg>();
+        cfg->URL = streamAddress;
+        RecordingSession->StreamerCfg = std::move(cfg);
+    }
+    StartRecording(0, ask);
+    SetComponentTag(BtnRecord, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Start and stop
+
+bool TMainForm::CreateRecorderFile(bool AskCreate, bool AskOverwrite)
+{
+    TWav &wav = Documents->ActiveWav();
+    // The rate that is recorded: the recorder's own when it has one.
+    const bool ownFormat = RecordingSession->Rate > 0;
+    const int rate = ownFormat ? RecordingSession->Rate : Cfg.Frequency;
+    const int bits = ownFormat ? RecordingSession->Bits : Cfg.Bits;
+    const bool stereo = ownFormat ? RecordingSession->Stereo : Cfg.Stereo;
+    if (RecordingSession->FileType == TWavFileType::MP3 && rate < 32000) {
+        kls::messageBox(QString::number(rate) + QStringLiteral(" Hz\n") + Text(QStringLiteral("ErrInvalidFrequencyMP3Enc")),
+                        Text(QStringLiteral("Error")), kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, this);
+        return false;
+    }
+    QString name;
+    MakeOutputFileName(Documents->Active(), true, RecordingSession->FileType, name, &Cfg, RecordingSession->NameTemplate);
+    const bool quiet = RemoteCommandActive || TimerRecordingActive;
+    bool refused = false;
+    if (AskOverwrite && !quiet && QFileInfo::exists(name)) {
+        bool checked = false;
+        const int answer = MessageBoxWithCheck(
+            this,
+            QLatin1Char('"') + name + QStringLiteral("\" ") + Text(QStringLiteral("AlreadyExist")) + QStringLiteral(".\n\n")
+                + Text(QStringLiteral("overwrite")) + QStringLiteral(" ?"),
+            Text(QStringLiteral("Recording")), MB_YESNO | MB_ICONQUESTION, Text(QStringLiteral("DontShowThisMsgAgain")),
+            checked);
+        if (checked) {
+            Cfg.QueryOverwrite = false;
+            WriteCfg(Cfg);
+        }
+        if (answer != int(kls::MsgResult::Yes)) {
+            refused = true;
+            AskCreate = false; // one No is enough
+        }
+    }
+    if (AskCreate && !quiet) {
+        bool checked = false;
+        const int answer = MessageBoxWithCheck(
+            this, Text(QStringLiteral("CreateRecorderFile")) + QStringLiteral("\n\n") + name + QStringLiteral(" ?"),
+            Text(QStringLiteral("Recording")), MB_YESNO | MB_ICONQUESTION, Text(QStringLiteral("DontShowThisMsgAgain")),
+            checked);
+        if (checked) {
+            Cfg.QueryRecord = false;
+            WriteCfg(Cfg);
+        }
+        if (answer != int(kls::MsgResult::Yes))
+            refused = true;
+    }
+    if (refused)
+        return false;
+    wav.FileName = name;
+
+    TWavSave *saver = nullptr;
+    switch (RecordingSession->FileType) {
+    case TWavFileType::Riff: saver = new TWavSaveRiffPcm(this); break;
+    case TWavFileType::Kls:
+        if (RecordingSession->FormatType == TWavFileFormat::ADPCM)
+            saver = new TWavSaveKlsAdPcm(this);
+        else if (RecordingSession->FormatType == TWavFileFormat::UAC)
+            saver = new TWavSaveKlsUAC(this);
+        else
+            saver = new TWavSaveKlsPcm(this);
+        break;
+    case TWavFileType::MP3: {
+        auto *mp3 = new TWavSaveMP3(this);
+        const TCfgMP3Encoder &m = Cfg.MP3Encoder;
+        mp3->SetBitrate(stereo ? m.kbps : m.kbps / 2);
+        mp3->SetCRC(m.CRC);
+        mp3->SetVBR(m.VBR);
+        mp3->SetVBRQuality(m.VBRQuality);
+        mp3->SetVBRMaxBitrate(m.VBRMaxkbps);
+        mp3->SetJointStereo(m.JointStereo);
+        if (ownFormat && RecordingSession->Bitrate > 0) {
+            mp3->SetBitrate(RecordingSession->Bitrate);
+            mp3->SetVBR(false);
+        }
+        saver = mp3;
+        break;
+    }
+    default: break; // codec plug-ins record once their savers are bound here
+    }
+    if (!saver)
+        return false;
+    wav.FileType = RecordingSession->FileType;
+    wav.FileFormat = RecordingSession->FormatType;
+    wav.Frequency = rate;
+    wav.BitsPerSample = bits;
+    wav.Stereo = stereo;
+    saver->SetFrequency(rate);
+    saver->SetStereo(stereo);
+    saver->SetBitsPerSample(bits);
+    delete RecordingSession->Saver;
+    RecordingSession->Saver = saver;
+    if (RecordingSession->Pump)
+        RecordingSession->Pump->Saver = saver;
+    return saver->Open(name);
+}
+
+bool TMainForm::NextSplitFile()
+{
+    if (RecordingSession->Pump)
+        RecordingSession->Pump->SplitBase = RecordingSession->Pump->Length;
+    if (RecordingSession->Saver)
+        RecordingSession->Saver->Close();
+    return CreateRecorderFile(false, false);
+}
+
+void TMainForm::StartRecording(qint64 StartMs, bool Ask)
+{
+    StopAll();
+    SaveDisplayWindows();
+    CloseToolWindowsForRecording();
+    SwitchOffRacks();
+    TWav &wav = Documents->ActiveWav();
+    // The input runs while the questions below wait for the user: a sound
+    // server gives a new stream its first audio only after a while, and the
+    // take begins the moment the user says go.
+    if (!RecordingSession->StreamerCfg) {
+        int rate = 0, bits = 16;
+        bool stereo = true;
+        RecordFormat(rate, bits, stereo);
+        ArmInput(rate, bits, stereo);
+    }
+    bool goOn = true;
+    delete RecordingSession->Saver;
+    RecordingSession->Saver = nullptr;
+    if (StartMs >= 1) {
+        // The recording continues into the current document from StartMs.
+    } else if (RecordingSession->FileType == TWavFileType::None || EditMode) {
+        if (Ask && Cfg.QueryRecord && StartMs == 0) {
+            bool checked = false;
+            const int answer = MessageBoxWithCheck(this, Text(QStringLiteral("PressOkWhenReadyForRecording")),
+                                                   Text(QStringLiteral("Recording")), MB_OKCANCEL | MB_ICONINFORMATION,
+                                                   Text(QStringLiteral("DontShowThisMsgAgain")), checked);
+            if (answer == int(kls::MsgResult::Cancel)) {
+                goOn = false;
+            } else if (checked) {
+                Cfg.QueryRecord = false;
+                WriteCfg(Cfg);
+            }
+        }
+        if (goOn) {
+            ReopenCurrentStore(nullptr);
+            MakeOutputFileName(Documents->Active(), true, RecordingSession->FileType, wav.FileName, &Cfg, RecordingSession->NameTemplate);
+        }
+    } else {
+        goOn = CreateRecorderFile(Ask && Cfg.QueryRecord, Cfg.QueryOverwrite);
+    }
+    if (!goOn) {
+        StopAll();
+        BtnRecord->SetDown(false);
+        StopRecording();
+        UpdateStatusBar();
+        return;
+    }
+
+    if (RecordingSession->StreamerCfg)
+        UseStreamerInput();
+
+    MonitorPending.clear();
+    AutoStopTriggered = false;
+    SilenceSince = kls::clock().now();
+    wav.Modified = wav.Modified || !RecordingSession->Saver;
+    if (TWavEditor *editor = CurrentEditor())
+        editor->SetPlaying(true);
+    NewFileMode = true;
+    ResetMeterRate();
+
+    if (RecordingSession->Rate > 0 && !RecordingSession->Saver) {
+        wav.Frequency = RecordingSession->Rate;
+        wav.Stereo = RecordingSession->Stereo;
+        wav.BitsPerSample = RecordingSession->Bits;
+    }
+    const int channels = wav.Stereo ? 2 : 1;
+    const int bytesPerFrame = channels * wav.BitsPerSample / 8;
+
+    Transport->PlayTimeBase = 0;
+    Transport->PlayStartMs = Transport->PositionMs = ShownPositionMs = StartMs;
+    const int64_t start = std::llrint(double(StartMs) / 1000.0 * wav.Frequency);
+    wav.Position = int32_t(start);
+    wav.NumSamples = int32_t(start);
+    const int32_t splitLength =
+        SnapToGrid(int32_t(std::min<int64_t>(int64_t(std::max(1, Cfg.SplitFileSeconds)) * wav.Frequency, INT32_MAX)));
+
+    RecordingSession->Pump = std::make_unique<TKlsRecordPump>();
+    TKlsRecordPump &pump = *RecordingSession->Pump;
+    pump.Input = Input;
+    pump.Tmp = RecordingSession->Saver ? nullptr : wav.Tmp.get();
+    pump.Saver = RecordingSession->Saver;
+    pump.Stereo = wav.Stereo;
+    pump.BytesPerFrame = bytesPerFrame;
+    pump.Length = start;
+    pump.DataSize = start * bytesPerFrame;
+    pump.SplitFiles = Cfg.SplitFiles;
+    pump.SplitBase = start;
+    pump.SplitLength = splitLength;
+    pump.MeasureLevel = Cfg.RecorderStop && Cfg.RecorderAutoStop;
+    pump.OnLevel = [this](float Level) { CheckRecordAutoStop(Level); };
+    pump.OnNextSplit = [this]() -> TWavSave * { return NextSplitFile() ? RecordingSession->Saver : nullptr; };
+    pump.OnBlock = [this](const TStereoFrame *Frames, int Count, bool) {
+        if (RecordingSession->Paused())
+            return;
+        if (MonitorOutput) {
+            MonitorPending.assign(Frames, Frames + Count);
+            PlayThrough(MonitorOutput, MonitorPending, TKlsRecordPump::BlockFrames);
+        }
+        if (MonitorOutput || !RecordFilters.empty())
+            FeedMeters(Frames, Count, false, Transport->PositionMs);
+        Displays->FeedRecorded(Frames, Count);
+    };
+    pump.OnFileFrames = [this](const TStereoFrame *Frames, int Count) {
+        if (RecordMonitor)
+            RecordMonitor->Feed(Frames, Count);
+    };
+
+    const bool armed = InputArmedFor(wav.Frequency, wav.BitsPerSample, wav.Stereo);
+    ArmedInput = nullptr;
+    if (!armed) {
+        if (Input->Open())
+            Input->SetOpen(false);
+        Input->SetFrequency(wav.Frequency);
+        Input->SetChannels(channels);
+        Input->SetBitsPerSample(wav.BitsPerSample);
+        Input->SetBufferSize(RecordBufferBytes(wav.Frequency, bytesPerFrame));
+        Input->SetDevNr(Cfg.RecorderDevice);
+    }
+    CreateRecordFilters(wav.Frequency, wav.Stereo);
+    if (!armed) {
+        Input->SetOpen(true);
+        Input->SetStart(Input->Open());
+    }
+    const bool started = Input->Start();
+    if (started && armed) {
+        // What came in before this moment (a timer entry: before its start)
+        // is not part of the take.
+        int64_t keep = 0;
+        if (RecordingSession->TakeFromWallMs > 0)
+            keep = std::max<int64_t>(0, (kls::clock().wallNow() - RecordingSession->TakeFromWallMs) * wav.Frequency / 1000);
+        TKlsRecordPump::DiscardHeld(*Input, keep);
+        Transport->PlayStartMs =
+            StartMs - std::llrint(double(Input->GetBufferByteCount()) * 1000.0 / (double(bytesPerFrame) * wav.Frequency));
+    }
+    if (RecordingSession->TakeFromWallMs > 0 && RecordingSession->TakeUntilWallMs > RecordingSession->TakeFromWallMs)
+        pump.LengthLimit =
+            start + (RecordingSession->TakeUntilWallMs - RecordingSession->TakeFromWallMs) * wav.Frequency / 1000;
+
+    BtnRecord->SetDown(started);
+    BtnStop->setVisible(started);
+    BtnRecordLevel->setVisible(!started);
+    BtnPause->SetDown(false);
+    BtnPause->setVisible(started);
+    BtnPlay->setVisible(!started);
+    PauseStartMs = -1;
+    UpdateControls(true);
+    wav.EditorByte = started ? 1 : 0;
+
+    if (started) {
+        SetPriority(Cfg.PriorityAudio);
+        if (Cfg.RecorderPlaybackLoop) {
+            MonitorOutput = StartPlayThrough(this, Cfg, wav.Frequency, channels);
+        }
+        LastFollowMs = StartMs - 20000;
+        LastCursorMs = StartMs;
+        if (TWavEditor *editor = CurrentEditor())
+            editor->SetDisplayOnly(true);
+        if (RecordingSession->Saver && Cfg.RecorderWaveFormDisplay)
+            CreateRecordMonitor(StartMs);
+        for (TWavEditor *editor : Editors)
+            if (editor)
+                editor->UpdateControls(false);
+        RecordProcTimer->Tag = 0;
+        RecordProcTimer->start();
+    }
+    if (started)
+        RecordingSession->Started();
+    ShowRecorderState();
+    UpdateStatusBar();
+}
+
+void TMainForm::StopRecording()
+{
+    const bool started = Input && Input->Start();
+    TWav &wav = Documents->ActiveWav();
+    if (started) {
+        // Whole blocks the device still holds belong to the recording; from
+        // the streamer every frame it sent does, the last part block too (a
+        // stream's last frames are not followed by more, as a sound card's
+        // are), and before that what it had received and not yet sent.
+        auto *streamer = dynamic_cast<TWavInpKlsStreamerLink *>(Input);
+        if (streamer)
+            streamer->FetchRest([this] { ProcessRecording(); });
+        ProcessRecording(streamer != nullptr);
+        SetPriority(Cfg.Priority);
+        BtnStop->hide();
+        BtnRecordLevel->show();
+        BtnPlay->show();
+        BtnPause->hide();
+        BtnPause->SetDown(false);
+        UpdateControls(false);
+    }
+    CloseStreamerInput();
+    if (RecordingSession->Pump) {
+        // The recording ends on the time grid, never behind the last frame
+        // written; the shown time is rounded to the ms, so the frames of its
+        // last half ms are kept.
+        const int64_t reached =
+            std::llrint(std::ceil((double(Transport->PositionMs) + 0.5) / 1000.0 * std::max(1, wav.Frequency)));
+        const int64_t length = std::min<int64_t>(reached, RecordingSession->Pump->Length);
+        wav.NumSamples = SnapToGrid(int32_t(std::clamp<int64_t>(length, 0, INT32_MAX)));
+        wav.FileSize = RecordingSession->Pump->DataSize;
+    }
+    const bool wasOpen = Input && Input->Open();
+    if (Input)
+        Input->SetStart(false);
+    RecordProcTimer->stop();
+    RecordProcTimer->Tag = 0;
+    RecordMonitor.reset();
+    FreeRecordFilters();
+    if (MonitorOutput) {
+        MonitorOutput->SetOpen(false);
+        delete MonitorOutput;
+        MonitorOutput = nullptr;
+    }
+    BtnRecord->SetDown(false);
+    wav.Position = 0;
+    Transport->PositionMs = 0;
+    PauseStartMs = -1;
+    wav.EditorByte = 0;
+    RecordingSession->Pump.reset();
+    TKlsRecordPump::ReleaseStore(wav.Tmp.get());
+
+    if (RecordingSession->Saver) {
+        RecordingSession->Saver->Close();
+        delete RecordingSession->Saver;
+        RecordingSession->Saver = nullptr;
+        NewFileMode = EditMode = false;
+        if (RecordingSession->StartedByRemote || RecordingSession->StartedByTimer) {
+            wav.FileName.clear();
+            wav.FileSize = 0;
+            wav.Position = 0;
+            wav.NumSamples = 0;
+            Transport->TotalMs = 0;
+        } else {
+            OpenFileIntoSlot(wav.FileName, false, false, 1.0f);
+        }
+        wav.Modified = false;
+        wav.TagsModified = false;
+    } else if (wasOpen) {
+        wav.Modified = true;
+    }
+
+    ArmedInput = nullptr;
+    if (Input) {
+        Input->SetOpen(false);
+        delete Input;
+    }
+    Input = CreateWavInp(this, Cfg.DriverMode);
+    Input->SetWindow(this);
+
+    Transport->TotalMs = SampleToTime(wav.NumSamples);
+    if (TWavEditor *editor = CurrentEditor()) {
+        editor->SetPlaying(false);
+        editor->WavChanged();
+        editor->ExtendView(0, 0);
+        editor->SetDisplayOnly(false);
+    }
+    FeedMeters(nullptr, 0, true, 0);
+    UpdateStatusBar();
+    UpdateControls(true);
+    ResetRecorderSettings();
+    TimerRecordingActive = false;
+    RecordingSession->Stopped();
+    ShowRecorderState();
+    ReopenRacksAfterRecording();
+    FollowInputArm();
+}
+
+void TMainForm::RecordingStateChanged()
+{
+    using TState = TRecordingSession::TState;
+    const TState state = RecordingSession->State();
+    if (state == TState::Paused) {
+        if (PauseStartMs < 0)
+            PauseStartMs = Transport->PositionMs;
+    } else if (state == TState::Recording && PauseStartMs >= 0 && Input) {
+        // The recording position goes on from where the pause began.
+        Transport->PlayStartMs = PauseStartMs - Input->GetTime();
+        PauseStartMs = -1;
+    }
+    BtnPause->SetDown(state == TState::Paused);
+    ShowRecorderState();
+}
+
+void TMainForm::WMStopRecord(qint64 LParam)
+{
+    StopRecording();
+    if (LParam == ShutdownAfterStop) {
+        ShutdownRequested = true;
+        // Every window asked from now on closes unasked (the track
+        // processor's among them): nobody is there to answer.
+        SetComputerShuttingDown(true);
+        ShutdownComputer();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The input made ready ahead of a recording
+
+int TMainForm::RecordBufferBytes(int Rate, int BytesPerFrame) const
+{
+    return std::clamp(Cfg.RecorderBuffer, 1, 10) * Rate * BytesPerFrame;
+}
+
+void TMainForm::RecordFormat(int &Rate, int &Bits, bool &Stereo) const
+{
+    const TWav &wav = Documents->ActiveWav();
+    const bool own = RecordingSession->Rate > 0;
+    const bool intoFile = RecordingSession->FileType > TWavFileType::None && !EditMode;
+    Rate = own ? RecordingSession->Rate : intoFile ? Cfg.Frequency : wav.Frequency;
+    Bits = own ? RecordingSession->Bits : intoFile ? Cfg.Bits : wav.BitsPerSample;
+    Stereo = own ? RecordingSession->Stereo : intoFile ? Cfg.Stereo : wav.Stereo;
+}
+
+bool TMainForm::InputArmedFor(int Rate, int Bits, bool Stereo) const
+{
+    const int channels = Stereo ? 2 : 1;
+    return ArmedInput && ArmedInput == Input && Input->Start() && Input->Frequency() == Rate
+           && Input->BitsPerSample() == Bits && Input->Channels() == channels && Input->DevNr() == Cfg.RecorderDevice
+           && Input->BufferSize() == RecordBufferBytes(Rate, channels * Bits / 8)
+           && !dynamic_cast<TWavInpKlsStreamerLink *>(Input);
+}
+
+void TMainForm::ArmInput(int Rate, int Bits, bool Stereo)
+{
+    if (!Input || RecordingSession->Pump || LevelMonitoring || dynamic_cast<TWavInpKlsStreamerLink *>(Input))
+        return;
+    if (InputArmedFor(Rate, Bits, Stereo))
+        return;
+    DisarmInput();
+    if (Input->Open())
+        Input->SetOpen(false);
+    const int channels = Stereo ? 2 : 1;
+    Input->SetFrequency(Rate);
+    Input->SetChannels(channels);
+    Input->SetBitsPerSample(Bits);
+    Input->SetBufferSize(RecordBufferBytes(Rate, channels * Bits / 8));
+    Input->SetDevNr(Cfg.RecorderDevice);
+    Input->SetOpen(true);
+    Input->SetStart(Input->Open());
+    if (Input->Start())
+        ArmedInput = Input;
+    else
+        Input->SetOpen(false);
+}
+
+void TMainForm::DisarmInput()
+{
+    if (!ArmedInput)
+        return;
+    const bool mine = ArmedInput == Input;
+    ArmedInput = nullptr;
+    if (mine && Input && !RecordingSession->Pump && !LevelMonitoring) {
+        Input->SetStart(false);
+        Input->SetOpen(false);
+    }
+}
+
+bool TMainForm::InputArmed() const
+{
+    return ArmedInput && ArmedInput == Input && Input->Start();
+}
+
+void TMainForm::FollowInputArm()
+{
+    if (!Input || RecordingSession->Pump || LevelMonitoring || Closing)
+        return;
+    // A timer entry from the sound card that starts soon, else the recorder
+    // window waiting for its Start.
+    bool soundCard = false;
+    const qint64 next = RecordingTimer ? RecordingTimer->NextStartMs(soundCard) : 0;
+    if (next > 0 && soundCard && next - kls::clock().wallNow() <= ArmLeadMs) {
+        const int rate = RecordingTimer->Frequency > 0 ? RecordingTimer->Frequency : Cfg.Frequency;
+        ArmInput(rate, RecordingTimer->BitsPerSample, RecordingTimer->Stereo);
+    } else if (RecorderWindow) {
+        ArmInput(Cfg.Frequency, Cfg.Bits, Cfg.Stereo);
+    } else {
+        DisarmInput();
+    }
+    if (InputArmed())
+        DrainArmedInput();
+}
+
+void TMainForm::DrainArmedInput()
+{
+    // Only the last seconds are ever taken; what is older goes, so that no
+    // device holds stale audio or runs over.
+    if (!InputArmed())
+        return;
+    const int64_t bufferFrames = Input->BufferSize() / std::max(1, Input->FrameSize());
+    TKlsRecordPump::DiscardHeld(*Input, std::min<int64_t>(int64_t(Input->Frequency()) * 2, bufferFrames / 2));
+}
+
+// ---------------------------------------------------------------------------
+// The pump
+
+void TMainForm::RecordProcTimerTimer()
+{
+    // The first tick only lets the device begin.
+    if (RecordProcTimer->Tag == 0)
+        RecordProcTimer->Tag = -1;
+    else if (RecordStepDue)
+        ProcessRecording();
+    RecordStepDue = true;
+    if (CurrentEditor())
+        FollowRecordingInEditor();
+    else if (RecordMonitor)
+        RecordMonitor->Follow(Transport->PositionMs, Documents->ActiveWav().FileName);
+}
+
+void TMainForm::CreateRecordMonitor(qint64 StartMs)
+{
+    const TWav &wav = Documents->ActiveWav();
+    const QRect area(MdiArea->viewport()->mapToGlobal(QPoint(0, 0)), MdiArea->viewport()->size());
+    RecordMonitor.reset();
+    RecordMonitor = std::make_unique<TKlsRecordMonitor>(this, area, wav.FileName, wav.Frequency, wav.Stereo, StartMs);
+    PlaceEditorBelowRecorder();
+}
+
+void TMainForm::ProcessRecording(bool Final)
+{
+    // A pump without its input has stopped for good and waits for $47B.
+    if (!Input || !Input->Start() || !RecordingSession->Pump || !RecordingSession->Pump->Input)
+        return;
+    const qint64 p = Input->GetTime() + Transport->PlayStartMs;
+    if (p == Transport->PositionMs && !RecordingSession->Paused() && !Final)
+        return;
+    TWav &wav = Documents->ActiveWav();
+    if (!RecordingSession->Paused()) {
+        Transport->PositionMs = Transport->TotalMs = p;
+        UpdatePositionDisplay(false);
+        ShowRecorderTime(p);
+    }
+    const int second = int(p / 1000);
+    if (second != RecordProcTimer->Tag) {
+        RecordProcTimer->Tag = second;
+        UpdateSizeDisplay(false);
+        const int64_t limit = TKlsRecordPump::SizeLimitMs(wav.BitsPerSample / 8, wav.Stereo ? 2 : 1, wav.Frequency);
+        if (p > limit) {
+            PostMessage(WM_STOPRECORD);
+            return;
+        }
+    }
+    TKlsRecordPump &pump = *RecordingSession->Pump;
+    pump.Paused = RecordingSession->Paused();
+    const int64_t blocksBefore = pump.BlocksRead();
+    const TRecordStop stop = Final ? pump.PumpRest() : pump.Pump();
+    wav.NumSamples = int32_t(std::min<int64_t>(pump.Length, INT32_MAX));
+    wav.FileSize = pump.DataSize;
+    if (stop != TRecordStop::None) {
+        pump.Input = nullptr;
+        PostMessage(WM_STOPRECORD);
+        kls::messageBox(Text(stop == TRecordStop::WriteFailed ? QStringLiteral("ErrRecordingWriteFailed")
+                                                              : QStringLiteral("ErrRecordingSplitFailed")),
+                        Text(QStringLiteral("Error")), kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, this);
+        return;
+    }
+    if (Cfg.RecorderStop && !Cfg.RecorderAutoStop)
+        CheckRecordAutoStop(0.0f);
+    if (!MonitorOutput && RecordFilters.empty()) {
+        TStereoFrame live[TKlsRecordPump::BlockFrames];
+        if (Input->LiveFloat(live, TKlsRecordPump::BlockFrames))
+            FeedMeters(live, TKlsRecordPump::BlockFrames, false, Transport->PositionMs);
+    }
+    // Nothing read: the displays take the newest frames themselves.
+    if (pump.BlocksRead() == blocksBefore)
+        Displays->FeedRecordedFromInput();
+}
+
+void TMainForm::CheckRecordAutoStop(float Level)
+{
+    if (!RecordingSession->Recording() || AutoStopTriggered || !Cfg.RecorderStop)
+        return;
+    const qint64 now = kls::clock().now();
+    if (Cfg.RecorderAutoStop) {
+        const int dB = Level <= std::ldexp(1.0f, -15) ? -90 : int(std::lrint(20.0 * std::log10(double(Level))));
+        if (dB > Cfg.RecorderAutoStopLevel) {
+            SilenceSince = now;
+            return;
+        }
+        if ((now - SilenceSince) / 1000 <= Cfg.RecorderAutoStopTime)
+            return;
+    } else if (Transport->PositionMs / 60000 < Cfg.RecorderStopTime) {
+        return;
+    }
+    AutoStopTriggered = true;
+    PostMessage(WM_STOPRECORD, 0, Cfg.RecorderAutoShutDown ? ShutdownAfterStop : 0);
+}
+
+void TMainForm::FollowRecordingInEditor()
+{
+    TWavEditor *editor = CurrentEditor();
+    if (!editor)
+        return;
+    const TWav &wav = Documents->ActiveWav();
+    if (Transport->PositionMs - LastFollowMs >= 20000) {
+        LastFollowMs = Transport->PositionMs;
+        editor->ExtendView(wav.Frequency * 25, wav.Frequency * 30);
+    }
+    if (Transport->PositionMs - LastCursorMs >= 100) {
+        LastCursorMs = Transport->PositionMs;
+        wav.Tmp->UpdatePeaks(0, std::max(0, wav.NumSamples - 1));
+        editor->SetPositionMs(Transport->PositionMs);
+        editor->RedrawWave();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Recorder filters
+
+void TMainForm::CreateRecordFilters(int Rate, bool Stereo)
+{
+    FreeRecordFilters();
+    for (int slot = 0; slot < 3; ++slot) {
+        const QString id = Cfg.RecorderFilter[slot].trimmed();
+        if (id.isEmpty() || id == QLatin1String("-") || id == QLatin1String("--") || id == QLatin1String("---"))
+            continue;
+        TRealTimeProcessor *filter = CreateRealTimeFilter ? CreateRealTimeFilter(id, Rate, Stereo) : nullptr;
+        if (!filter)
+            continue;
+        filter->SetFrequency(Rate);
+        filter->SetStereo(Stereo);
+        filter->ResetState();
+        RecordFilterDelay += filter->GetSampleDelay();
+        RecordFilters.emplace_back(filter);
+        RecordFilterSlots[size_t(slot)] = filter;
+    }
+    if (RecordingSession->Pump) {
+        RecordingSession->Pump->Filters.clear();
+        for (const auto &f : RecordFilters)
+            RecordingSession->Pump->Filters.push_back(f.get());
+        RecordingSession->Pump->FilterDelay = RecordFilterDelay;
+    }
+}
+
+void TMainForm::FreeRecordFilters()
+{
+    for (const auto &f : RecordFilters)
+        f->ResetState();
+    RecordFilters.clear();
+    RecordFilterSlots.fill(nullptr);
+    RecordFilterDelay = 0;
+    if (RecordingSession->Pump) {
+        RecordingSession->Pump->Filters.clear();
+        RecordingSession->Pump->FilterDelay = 0;
+    }
+}
+
+void TMainForm::ApplyRecordFilters(TStereoFrame *Frames, int Count)
+{
+    for (const auto &f : RecordFilters)
+        f->ProcessStereo(Frames, Count);
+}
+
+// ---------------------------------------------------------------------------
+// Level monitoring
+
+void TMainForm::BtnRecordLevelClick()
+{
+    SetLevelMonitoring(BtnRecordLevel->Down());
+}
+
+void TMainForm::SetLevelMonitoring(bool On)
+{
+    if (On) {
+        StopAll();
+        // The meters take the input over from a recording made ready.
+        DisarmInput();
+        ResetMeterRate();
+        SetPriority(Cfg.PriorityAudio);
+        MonitorPending.clear();
+        const int channels = Cfg.Stereo ? 2 : 1;
+        Input->SetFrequency(Cfg.Frequency);
+        Input->SetChannels(channels);
+        Input->SetBitsPerSample(Cfg.Bits);
+        const int frames = Cfg.Frequency >= 40000 ? Cfg.Frequency / 4 : 10000;
+        Input->SetBufferSize(frames * channels * (Cfg.Bits / 8));
+        Input->SetDevNr(Cfg.RecorderDevice);
+        CreateRecordFilters(Cfg.Frequency, Cfg.Stereo);
+        Input->SetOpen(true);
+        Input->SetStart(Input->Open());
+        LevelMonitoring = Input->Start();
+        BtnRecordLevel->SetDown(LevelMonitoring);
+        if (LevelMonitoring) {
+            VolumeLevelProcTimer->start();
+            if (Cfg.PreviewPlaybackLoop) {
+                MonitorOutput = StartPlayThrough(this, Cfg, Cfg.Frequency, channels);
+            }
+            ShowRecordFiltersPanel(true);
+        } else {
+            FreeRecordFilters();
+            Input->SetOpen(false);
+        }
+    } else {
+        LevelMonitoring = false;
+        BtnRecordLevel->SetDown(false);
+        ResetMeterRate();
+        Input->SetStart(false);
+        Input->SetOpen(false);
+        VolumeLevelProcTimer->stop();
+        FeedMeters(nullptr, 0, true, 0);
+        ShowRecordFiltersPanel(false);
+        FreeRecordFilters();
+        if (MonitorOutput) {
+            MonitorOutput->SetOpen(false);
+            delete MonitorOutput;
+            MonitorOutput = nullptr;
+        }
+        SetPriority(Cfg.Priority);
+        FollowInputArm();
+    }
+    UpdateControls(true);
+    UpdateStatusBar();
+}
+
+void TMainForm::StopLevelMonitoring()
+{
+    if (LevelMonitoring)
+        SetLevelMonitoring(false);
+}
+
+void TMainForm::VolumeLevelProcTimerTimer()
+{
+    MonitorLevels();
+}
+
+void TMainForm::MonitorLevels()
+{
+    if (!LevelMonitoring || !Input || !Input->Start())
+        return;
+    const int N = Displays->MonitorFrames();
+    constexpr int Most = 16384;
+    if (MeterFrames.size() < size_t(Most + N))
+        MeterFrames.resize(size_t(Most + N));
+    TStereoFrame *buffer = MeterFrames.data();
+    if (!MonitorOutput && RecordFilters.empty()) {
+        if (Input->LiveFloat(buffer, N))
+            FeedMonitorDisplays(buffer, N);
+        return;
+    }
+    int got = 0;
+    if (Input->ReadFloat(buffer + N, Most))
+        got = Most;
+    else if (Input->ReadFloat(buffer + N, 512))
+        got = 512;
+    if (got == 0)
+        return;
+    ApplyRecordFilters(buffer + N, got);
+    if (MonitorOutput) {
+        MonitorPending.assign(buffer + N, buffer + N + got);
+        PlayThrough(MonitorOutput, MonitorPending, 100);
+    }
+    std::copy(buffer + got, buffer + got + N, buffer);
+    FeedMonitorDisplays(buffer, N);
+}
+
+void TMainForm::FeedMonitorDisplays(const TStereoFrame *Frames, int Count)
+{
+    const qint64 time = Input->GetTime();
+    FeedMeters(Frames, Count, false, time);
+    Displays->FeedMonitor(Frames, Count, time);
+}
+
+// ---------------------------------------------------------------------------
+// Level meters
+
+void TMainForm::ResetMeterRate()
+{
+    MeterFeeds = 0;
+    LastMeterMs = 0;
+    MeterRate = 50;
+}
+
+void TMainForm::FeedMeters(const TStereoFrame *Frames, int Count, bool Reset, qint64 Time)
+{
+    if (!MetersEnabled || !isVisible())
+        return;
+    if (PlayWaitStreamTimer->isActive() || Reset) {
+        AudioLevelPanel->ResetLevels();
+        FeedMiniSpectrum(nullptr, 0);
+        return;
+    }
+    const TWav &wav = Documents->ActiveWav();
+    const int rate = std::max(1, wav.Frequency);
+    std::vector<TStereoFrame> frames;
+    if (Frames && Count > 0) {
+        ++MeterFeeds;
+        int n = MeterRate > 0 ? rate / MeterRate : Count;
+        n = std::clamp(n, 512, 2048);
+        n = std::min(n, Count);
+        frames.assign(Frames, Frames + n);
+        LastMeterMs = Time;
+    } else {
+        if (!Output || !Output->Start()) {
+            AudioLevelPanel->ResetLevels();
+            FeedMiniSpectrum(nullptr, 0);
+            return;
+        }
+        if (std::abs(Transport->PositionMs - LastMeterMs) < 10)
+            return;
+        LastMeterMs = Transport->PositionMs;
+        ++MeterFeeds;
+        const int n = MeterRate < 1 ? 2048 : std::clamp(rate / MeterRate, 512, 2048);
+        frames.resize(size_t(n));
+        if (!Output->LiveFloat(frames.data(), n))
+            return;
+    }
+    // The meter sits in the master area; it takes every frame and does its
+    // own attack and decay.
+    static_assert(sizeof(TStereoFrame) == 2 * sizeof(float), "frames are left and right amplitudes");
+    if (AudioLevelPanel->isVisibleTo(this))
+        AudioLevelPanel->SetLevels(&frames.data()->Left, int(frames.size()));
+    FeedMiniSpectrum(frames.data(), int(frames.size()));
+    Displays->FeedMeterFrames(frames.data(), int(frames.size()));
+}

@@ -1,0 +1,108 @@
+// The streamer program from the main window: the Tools command that starts
+// or ends it, and the recording input it feeds during a stream recording.
+#include "mainwindow/forms/KlsMain.h"
+#include "mainwindow/core/KlsRecordingSession.h"
+#include "mainwindow/core/KlsStreamerLink.h"
+
+#include "foundation/config/KlsCfg.h"
+#include "foundation/controls/VclxButton.h"
+#include "platform/ipc/IpcClient.h"
+
+#include <QAction>
+#include <QDebug>
+#include <QMdiArea>
+#include <QMenu>
+
+namespace {
+// Where a started streamer window goes: at the left of the document area,
+// near its bottom.
+QPoint streamerPlace(QMdiArea *Area)
+{
+    const QRect r(Area->mapToGlobal(QPoint(0, 0)), Area->size());
+    return {r.left() + 10, r.bottom() - 180};
+}
+} // namespace
+
+void TMainForm::BindStreamerCommands()
+{
+    BindItem("MnuToolsStreamer", [this] { MnuToolsStreamerClick(); });
+    // Record stream also from the Record button's popup, next to Record.
+    if (auto *popup = findChild<QMenu *>(QStringLiteral("BtnRecordPopupMenu"))) {
+        QAction *a = new QAction(QStringLiteral("#MnuRunRecordStream"), popup);
+        a->setObjectName(QStringLiteral("MnuRunRecordStream1"));
+        const QList<QAction *> actions = popup->actions();
+        popup->insertAction(actions.size() > 1 ? actions[1] : nullptr, a);
+    }
+    BindItem("MnuRunRecordStream", [this] { MnuRunRecordStreamClick(); });
+    BindItem("MnuRunRecordStream1", [this] { MnuRunRecordStreamClick(); });
+    BindItem("MnuFileInternetRadioStreamer", [this] {
+        if (QAction *a = Item(QStringLiteral("MnuRunRecordStream")))
+            a->trigger();
+    });
+}
+
+void TMainForm::MnuRunRecordStreamClick()
+{
+    if (BtnRecord->Down())
+        return;
+    SetComponentTag(BtnRecord, 11);
+    BtnRecord->SetDown(true);
+    BtnRecordClick();
+}
+
+void TMainForm::FollowStreamerWindow()
+{
+    QAction *item = Item(QStringLiteral("MnuToolsStreamer"));
+    if (!item)
+        return;
+    bool withId = false;
+    const bool running = !klsstreamer::FindStreamerWindow(StreamerLinkId(), false, withId).isEmpty();
+    if (item->isChecked() != running)
+        item->setChecked(running);
+}
+
+void TMainForm::MnuToolsStreamerClick()
+{
+    bool withId = false;
+    const QString window = klsstreamer::FindStreamerWindow(StreamerLinkId(), false, withId);
+    if (!window.isEmpty()) {
+        kls::IpcPostMessage(window, klsstreamer::WmClose, 0, 0);
+        return;
+    }
+    TWavInpKlsStreamerLinkCtrl ctrl;
+    const QPoint at = streamerPlace(MdiArea);
+    ctrl.Open(StreamerLinkId(), at.x(), at.y(), true, true, false, false, 0);
+}
+
+void TMainForm::UseStreamerInput()
+{
+    const TKlsStreamerCfg &cfg = *RecordingSession->StreamerCfg;
+    auto *link = dynamic_cast<TWavInpKlsStreamerLink *>(Input);
+    if (!link) {
+        ArmedInput = nullptr;
+        if (Input) {
+            Input->SetOpen(false);
+            delete Input;
+        }
+        link = new TWavInpKlsStreamerLink(this);
+        link->SetWindow(this);
+        // Refused messages and audio lost to a recorder that fell behind go
+        // to the log; the recording goes on.
+        link->OnError = [](const QString &Text) { qWarning().noquote() << Text; };
+        Input = link;
+    }
+    const QPoint at = streamerPlace(MdiArea);
+    TWavInpKlsStreamerLinkCtrl &ctrl = link->Streamer();
+    ctrl.Open(StreamerLinkId(), at.x(), at.y(), cfg.Visible, false, cfg.CloseWhenDone, cfg.Remote,
+              cfg.PreliminarySeconds);
+    if (!cfg.URL.isEmpty())
+        ctrl.SendURL(cfg.URL);
+    ctrl.SendRun();
+}
+
+void TMainForm::CloseStreamerInput()
+{
+    if (auto *link = dynamic_cast<TWavInpKlsStreamerLink *>(Input))
+        link->Streamer().Close();
+    RecordingSession->StreamerCfg.reset();
+}

@@ -1,0 +1,187 @@
+#include "mainwindow/forms/KlsMainSupport.h"
+
+#include "devices/forms/KlsRecordTarget.h"
+#include "editor/forms/WavEditor.h"
+#include "wavedata/formats/KlsPluginManager.h"
+#include "wavedata/formats/mp3id3.h"
+#include "wavedata/store/WavTmp.h"
+
+#include "foundation/config/KlsCfg.h"
+#include "foundation/config/KlsCfgAccess.h"
+#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/config/KlsStrLib.h"
+#include <cmath>
+#include <QPixmap>
+#include <QPainterPath>
+#include <QPainter>
+#include <QIcon>
+
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTextEdit>
+#include <QWidget>
+
+void CopySongInfo(TWavEditor *Source, TWavEditor *Target, int32_t Length, const QString &Suffix, bool Stereo)
+{
+    TWav &from = *Source->Wav;
+    TWav &to = *Target->Wav;
+    to.TagsSupported = from.TagsSupported;
+    if (to.TagsSupported) {
+        to.ID3v1->Assign(from.ID3v1.get());
+        to.ID3v2->Assign(from.ID3v2.get());
+        to.TagsModified = true;
+    }
+    to.Frequency = from.Frequency;
+    to.BitsPerSample = from.BitsPerSample;
+    to.Stereo = Stereo;
+    to.FileType = from.FileType;
+    to.FileFormat = from.FileFormat;
+    const QFileInfo name(from.FileName);
+    const QString folder = name.path() == QLatin1String(".") && !from.FileName.startsWith(QLatin1String("./"))
+                               ? QString()
+                               : name.path() + QLatin1Char('/');
+    const QString extension = name.suffix().isEmpty() ? QString() : QLatin1Char('.') + name.suffix();
+    to.FileName = folder + name.completeBaseName() + Suffix + extension;
+    to.NumSamples = Length;
+    Target->SetPosition(0);
+    to.FileSize = int64_t(Length) * (to.BitsPerSample / 8) * (Stereo ? 2 : 1);
+    to.Modified = true;
+    Target->UpdateCaption();
+}
+
+void MakeOutputFileName(int Slot, bool UseRecorderFolder, TWavFileType FileType, QString &Name, const TCfg *Cfg,
+                        const QString &BaseName)
+{
+    if (FileType == TWavFileType::None || !Cfg) {
+        Name = NewFileName(Slot + 1);
+        return;
+    }
+    const QString folder = AddTrailingBackslash(UseRecorderFolder ? Cfg->RecorderPath : Cfg->SavePath);
+    QString base;
+    if (!BaseName.isEmpty()) {
+        const QFileInfo info(BaseName);
+        base = BaseName.contains(QLatin1Char('/')) ? AddTrailingBackslash(info.path()) + info.fileName()
+                                                   : folder + BaseName;
+    } else {
+        base = folder + ReadRecorderFileName();
+    }
+    const QString ext = RecordFileExtension(FileType, GetPluginManager());
+    if (!Cfg->EnumFiles) {
+        Name = base + ext;
+        return;
+    }
+    for (int n = 1;; ++n) {
+        Name = base + ZeroPadInt(n, 3) + ext;
+        if (!QFileInfo::exists(Name))
+            return;
+    }
+}
+
+QWidget *TopLevelParent(QWidget *Widget)
+{
+    return Widget ? Widget->window() : nullptr;
+}
+
+bool IsInModalForm(const QWidget *Control)
+{
+    if (!Control)
+        return false;
+    const QWidget *form = Control->window();
+    return form && (form->isModal() || form->windowModality() != Qt::NonModal);
+}
+
+bool IsTextInputWindow(const QWidget *Widget, bool IncludeButtons)
+{
+    for (const QWidget *w = Widget; w; w = w->parentWidget()) {
+        if (qobject_cast<const QLineEdit *>(w) || qobject_cast<const QTextEdit *>(w)
+            || qobject_cast<const QPlainTextEdit *>(w) || qobject_cast<const QAbstractItemView *>(w)
+            || qobject_cast<const QComboBox *>(w) || qobject_cast<const QAbstractSpinBox *>(w))
+            return true;
+        if (IncludeButtons && (qobject_cast<const QCheckBox *>(w) || qobject_cast<const QRadioButton *>(w)))
+            return true;
+        if (w->isWindow())
+            break;
+    }
+    return false;
+}
+
+bool IsWindowInsideControl(const QWidget *Control, const QWidget *Widget)
+{
+    return Control && Widget && (Control == Widget || Control->isAncestorOf(Widget));
+}
+
+bool IsUsableRect(const TCfgRect &Rect)
+{
+    return Rect.Bottom - Rect.Top > 10 && Rect.Right - Rect.Left > 10;
+}
+
+void GetNormalRect(const QWidget *Control, TCfgRect &Rect)
+{
+    if (!Control || !Control->isVisible())
+        return;
+    const QWidget *window = Control->window();
+    if (window->isMinimized() || window->isMaximized())
+        return;
+    Rect = TCfgRect{Control->x(), Control->y(), Control->x() + Control->width() - 1,
+                    Control->y() + Control->height() - 1};
+}
+
+void ApplyRect(QWidget *Control, const TCfgRect &Rect, bool WithSize)
+{
+    if (!Control || !IsUsableRect(Rect))
+        return;
+    Control->move(Rect.Left, Rect.Top);
+    if (WithSize)
+        Control->resize(Rect.Right - Rect.Left + 1, Rect.Bottom - Rect.Top + 1);
+}
+
+void EnsureMinimumSize(QWidget *Control, const TCfgRect &Rect)
+{
+    if (!Control)
+        return;
+    const int w = Rect.Right - Rect.Left + 1;
+    const int h = Rect.Bottom - Rect.Top + 1;
+    if (Control->width() < w || Control->height() < h)
+        Control->resize(w, h);
+}
+
+QIcon ProgramIcon()
+{
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient tile(0, 0, 0, size);
+        tile.setColorAt(0, QColor(0x3a, 0x4e, 0x6e));
+        tile.setColorAt(1, QColor(0x1c, 0x27, 0x3a));
+        p.setPen(Qt::NoPen);
+        p.setBrush(tile);
+        p.drawRoundedRect(QRectF(0, 0, size, size), size / 6.0, size / 6.0);
+        // One and a half periods of a swelling wave across the tile.
+        QPainterPath wave;
+        const double mid = size / 2.0, margin = size / 8.0, span = size - 2 * margin;
+        for (int i = 0; i <= 64; ++i) {
+            const double t = i / 64.0;
+            const double y = mid - std::sin(t * 3 * M_PI) * (size * 0.32) * std::sin(t * M_PI);
+            const QPointF at(margin + t * span, y);
+            if (i == 0)
+                wave.moveTo(at);
+            else
+                wave.lineTo(at);
+        }
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(QColor(0xe8, 0xf0, 0xff), std::max(1.5, size / 12.0), Qt::SolidLine, Qt::RoundCap));
+        p.drawPath(wave);
+        p.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}

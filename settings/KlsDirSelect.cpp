@@ -1,9 +1,0 @@
-#include "settings/KlsDirSelect.h"
-
-#include "foundation/config/KlsCfg.h"
-#include "platform/core/DialogService.h"
-
-QString BrowseForFolder(const QString &Title, const QString &RootFolder, QObject *Owner)
-{
-    return AddTrailingBackslash(kls::dialogs().folder(Title, RootFolder, Owner));
-}

@@ -1,0 +1,1541 @@
+#include "trackproc/forms/KlsTrackProcessorForm.h"
+
+#include "trackproc/forms/KlsTrackProcessorBatchLookupLink.h"
+#include "trackproc/forms/KlsTrackProcessorFilterPage.h"
+#include "trackproc/forms/KlsTrackProcessorPreprocessPage.h"
+#include "trackproc/forms/KlsTrackProcessorCDBurnPage.h"
+#include "trackproc/forms/KlsTrackProcessorProcessPage.h"
+#include "trackproc/forms/KlsTrackProcessorOutputPage.h"
+#include "trackproc/forms/KlsTrackProcessorSessionFiles.h"
+#include "trackproc/forms/KlsTrackProcessorSessionListPage.h"
+#include "trackproc/forms/KlsTrackProcessorSongInfoPage.h"
+#include "trackproc/forms/KlsTrkProSortFiles.h"
+#include "trackproc/core/KlsTrackProcessorCDSource.h"
+#include "trackproc/core/KlsTrackProcessorImportCD.h"
+#include "trackproc/core/KlsTrackProcessorJoin.h"
+#include "trackproc/core/KlsTrackProcessorOptions.h"
+#include "trackproc/core/KlsTrackProcessorPreprocess.h"
+#include "trackproc/core/KlsTrackProcessorScan.h"
+
+#include "editor/forms/WavEditor.h"
+#include "editor/core/EditorTrackList.h"
+#include "foundation/config/KlsCfg.h"
+#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/config/KlsShutdownComputer.h"
+#include "foundation/controls/VclxButton.h"
+#include "foundation/controls/VclxSpinEdit.h"
+#include "foundation/ui/KlsProgressBar.h"
+#include "foundation/ui/ChkMsgBox.h"
+#include "foundation/ui/TxtRscAdapter.h"
+#include "platform/core/DialogService.h"
+#include "platform/core/IniFile.h"
+#include "wavedata/formats/WavFile.h"
+#include "wavedata/formats/mp3id3.h"
+#include "wavedata/formats/WavFileTypes.h"
+#include "wavedata/store/WavTmp.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QEvent>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const char *const PageNames[tpPageCount] = {
+    "TabWelcome", "TabUser",       "TabScan",         "TabTrack",          "TabParams",
+    "TabPreProcessing", "TabTarget", "TabSongInfo",   "TabPrepare",        "TabReadyForStart",
+    "TabProcess", "TabDone",       "TabSessionList",  "TabSessionListInfo", "TabBatchWizard"};
+
+const char *const HelpKeys[tpPageCount] = {
+    "HelpMemoWelcome", "HelpMemoUser",   "HelpMemoScan",    "HelpMemoTrack",         "HelpMemoParams",
+    "HelpMemoPreProcessing", "HelpMemoTarget", "HelpMemoSongInfo", "HelpMemoPrepare", "HelpMemoReadyForStart",
+    "HelpMemoRun",     "???",            "HelpMemoSessionList", "???",             "HelpMemoBatchWizard"};
+
+TVclxButton *makeButton(QWidget *Parent, const char *Name)
+{
+    auto *b = new TVclxButton(Parent);
+    b->setObjectName(QLatin1String(Name));
+    b->setMinimumHeight(26);
+    return b;
+}
+
+TVclxSpinEdit *makeSpin(QWidget *Parent, const char *Name, int Min, int Max, int Value)
+{
+    auto *s = new TVclxSpinEdit(Parent);
+    s->setObjectName(QLatin1String(Name));
+    s->SetMinValue(Min);
+    s->SetMaxValue(Max);
+    s->SetValue(Value);
+    return s;
+}
+
+kls::MsgButtons msgButtons(int Buttons)
+{
+    switch (Buttons) {
+    case MB_OKCANCEL: return kls::MsgButtons::OkCancel;
+    case MB_ABORTRETRYIGNORE: return kls::MsgButtons::AbortRetryIgnore;
+    case MB_YESNOCANCEL: return kls::MsgButtons::YesNoCancel;
+    case MB_YESNO: return kls::MsgButtons::YesNo;
+    case MB_RETRYCANCEL: return kls::MsgButtons::RetryCancel;
+    default: return kls::MsgButtons::Ok;
+    }
+}
+
+} // namespace
+
+// ---- creation ------------------------------------------------------------------------------------
+
+TTrackProcessorForm::TTrackProcessorForm(TWavEditor *Editor, QWidget *Page)
+    : QWidget(Page), FEditor(Editor)
+{
+    setObjectName(QStringLiteral("TrackProcessorForm"));
+    FormCreate();
+    InstallBatchLookupLink();
+}
+
+TTrackProcessorForm::~TTrackProcessorForm() = default;
+
+QString TTrackProcessorForm::Text(const QString &Key) const
+{
+    return Texts->GetText(Key);
+}
+
+QWidget *TTrackProcessorForm::MakePage(int Index, const char *Name)
+{
+    // A page scrolls where the window is lower or narrower than its
+    // controls need: nothing is squeezed, and the buttons below the pages
+    // stay in sight.
+    auto *scroll = new QScrollArea(pgc);
+    scroll->setObjectName(QLatin1String(Name) + QStringLiteral("Scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto *page = new QWidget(scroll);
+    page->setObjectName(QLatin1String(Name));
+    scroll->setWidget(page);
+    pgc->addTab(scroll, Text(QLatin1String(Name)));
+    FPages[size_t(Index)] = page;
+    return page;
+}
+
+void TTrackProcessorForm::FormCreate()
+{
+    Texts = new TTxtRscAdapter(this);
+    Texts->SetLanguage(GetProgramLanguage());
+    Texts->SetFileName(ProgramFolder() + QStringLiteral("klstrackprocessor.txr"));
+    Tracks.resize(1);
+
+    auto *column = new QVBoxLayout(this);
+    auto *top = new QHBoxLayout();
+    LTopLabel = new QLabel(this);
+    LTopLabel->setObjectName(QStringLiteral("LTopLabel"));
+    QFont bold = LTopLabel->font();
+    bold.setBold(true);
+    LTopLabel->setFont(bold);
+    MTopLabel = new QLabel(this);
+    MTopLabel->setObjectName(QStringLiteral("MTopLabel"));
+    RTopLabel = new QLabel(this);
+    RTopLabel->setObjectName(QStringLiteral("RTopLabel"));
+    top->addWidget(LTopLabel);
+    top->addWidget(MTopLabel, 1);
+    top->addWidget(RTopLabel);
+    column->addLayout(top);
+
+    pgc = new QTabWidget(this);
+    pgc->setObjectName(QStringLiteral("pgc"));
+    pgc->tabBar()->hide();
+    FPages.assign(tpPageCount, nullptr);
+    for (int i = 0; i < tpPageCount; ++i)
+        MakePage(i, PageNames[i]);
+    for (QWidget *p : FPages)
+        p->setProperty("Tag", 0);
+    column->addWidget(pgc, 1);
+
+    // The pages that later work fills keep their name and their place in
+    // the walk.
+    for (int i : {int(tpUser), int(tpPreProcessing), int(tpTarget), int(tpSongInfo), int(tpPrepare),
+                  int(tpReadyForStart), int(tpDone), int(tpSessionListInfo), int(tpBatchWizard)}) {
+        auto *l = new QVBoxLayout(FPages[size_t(i)]);
+        auto *caption = new QLabel(Text(QLatin1String(PageNames[i])), FPages[size_t(i)]);
+        caption->setObjectName(QLatin1String(PageNames[i]) + QStringLiteral("Caption"));
+        l->addWidget(caption);
+        l->addStretch();
+    }
+    {
+        auto *l = new QVBoxLayout(FPages[tpWelcome]);
+        StatusMemo = new QPlainTextEdit(FPages[tpWelcome]);
+        StatusMemo->setObjectName(QStringLiteral("StatusMemo"));
+        StatusMemo->setReadOnly(true);
+        l->addWidget(StatusMemo);
+    }
+    {
+        // The session list keeps its own keys: nothing of the track list's.
+        auto *l = new QVBoxLayout(FPages[tpSessionList]);
+        auto *list = new QListWidget(FPages[tpSessionList]);
+        list->setObjectName(QStringLiteral("lbxSessionList"));
+        l->addWidget(list);
+    }
+    BuildScanPage();
+    BuildTrackPage();
+    BuildParamsPage();
+    BuildProcessPage();
+    FilterPage = new TTrackProcessorFilterPage(*this);
+    PreprocessPage = new TTrackProcessorPreprocessPage(*this);
+    ProcessPage = new TTrackProcessorProcessPage(*this, PreprocessPage);
+    CDBurnPage = new TTrackProcessorCDBurnPage(*this);
+
+    HelpMemo = new QPlainTextEdit(this);
+    HelpMemo->setObjectName(QStringLiteral("HelpMemo"));
+    HelpMemo->setReadOnly(true);
+    HelpMemo->setMaximumHeight(70);
+    column->addWidget(HelpMemo);
+
+    auto *buttons = new QHBoxLayout();
+    BtnCancel = makeButton(this, "BtnCancel");
+    BtnCancel->SetCaption(Text(QStringLiteral("BtnCancel")));
+    BtnPrev = makeButton(this, "BtnPrev");
+    BtnPrev->SetCaption(Text(QStringLiteral("BtnPrev")));
+    BtnNext = makeButton(this, "BtnNext");
+    BtnNext->SetCaption(Text(QStringLiteral("BtnNext")));
+    for (TVclxButton *b : {BtnCancel, BtnPrev, BtnNext})
+        b->setMinimumWidth(std::max(100, b->fontMetrics().horizontalAdvance(b->Caption()) + 24));
+    buttons->addWidget(BtnCancel);
+    buttons->addStretch();
+    buttons->addWidget(BtnPrev);
+    buttons->addWidget(BtnNext);
+    column->addLayout(buttons);
+    ProcessPage->BuildHelpButtons();
+    BtnPrev->OnClick = [this](QObject *) { BtnPrevClick(); };
+    BtnNext->OnClick = [this](QObject *) { BtnNextClick(); };
+    BtnCancel->OnClick = [this](QObject *) { BtnCancelClick(); };
+
+    PostBtnNextTimer = new QTimer(this);
+    PostBtnNextTimer->setSingleShot(true);
+    PostBtnNextTimer->setInterval(10);
+    connect(PostBtnNextTimer, &QTimer::timeout, this, [this] {
+        BtnNext->setFocus();
+        BtnNextClick();
+    });
+    PaintBoxPaintTimer = new QTimer(this);
+    PaintBoxPaintTimer->setSingleShot(true);
+    PaintBoxPaintTimer->setInterval(110);
+    connect(PaintBoxPaintTimer, &QTimer::timeout, this, [this] {
+        LPaintBox->update();
+        RPaintBox->update();
+    });
+    WantCloseTimer = new QTimer(this);
+    WantCloseTimer->setInterval(100);
+    connect(WantCloseTimer, &QTimer::timeout, this, [this] {
+        // The timer may fire from the running scan's own event loop: it waits
+        // until the scan or run has really ended.
+        if (IsBusy())
+            return;
+        WantCloseTimer->stop();
+        Close();
+    });
+    WaitForEndOfTogglePeaksTimer = new QTimer(this);
+    WaitForEndOfTogglePeaksTimer->setInterval(500);
+    connect(WaitForEndOfTogglePeaksTimer, &QTimer::timeout, this, [this] {
+        if (!FEditor || FEditor->ProcessPeaks())
+            WaitForEndOfTogglePeaksTimer->stop();
+        RequestScanViewPaint();
+    });
+    BuildSessionPages();
+    BuildBatchWizardPage();
+    ClearTracks();
+}
+
+void TTrackProcessorForm::BuildScanPage()
+{
+    QWidget *page = FPages[tpScan];
+    auto *grid = new QGridLayout(page);
+    auto *left = new QVBoxLayout();
+    BtnScan = makeButton(page, "BtnScan");
+    BtnScan->SetCaption(Text(QStringLiteral("BtnScan")));
+    BtnOnlyOneTrack = makeButton(page, "BtnOnlyOneTrack");
+    BtnOnlyOneTrack->SetCaption(Text(QStringLiteral("BtnOnlyOneTrack")));
+    BtnGotoEditor1 = makeButton(page, "BtnGotoEditor1");
+    BtnGotoEditor1->SetCaption(Text(QStringLiteral("BtnGotoEditor")));
+    for (TVclxButton *b : {BtnScan, BtnOnlyOneTrack, BtnGotoEditor1})
+        left->addWidget(b);
+    const TTrackProcessorOptions &o = TrackProcessorOptions();
+    cbTriggerLevelAuto = new QCheckBox(Text(QStringLiteral("cbTriggerLevelAuto")), page);
+    cbTriggerLevelAuto->setObjectName(QStringLiteral("cbTriggerLevelAuto"));
+    cbTriggerLevelAuto->setChecked(o.ScanTriggerAuto);
+    sedTrigger = makeSpin(page, "sedTrigger", -90, -5, o.ScanTriggerDB);
+    sedMinTrackLen = makeSpin(page, "sedMinTrackLen", 1, 999, o.ScanMinTrackLen);
+    sedPause = makeSpin(page, "sedPause", 500, 9999, o.ScanPause);
+    sedPause->SetIncrement(100);
+    // Each parameter beside its label: the page stays readable in a low
+    // editor window.
+    auto *rows = new QGridLayout();
+    auto addRow = [&](const char *Key, QWidget *W) {
+        auto *l = new QLabel(Text(QLatin1String(Key)), page);
+        l->setObjectName(QLatin1String(Key));
+        const int row = rows->rowCount();
+        rows->addWidget(l, row, 0);
+        rows->addWidget(W, row, 1);
+    };
+    addRow("LabelTrigger", sedTrigger);
+    rows->addWidget(cbTriggerLevelAuto, rows->rowCount(), 0, 1, 2);
+    addRow("LabelMinTrackLen", sedMinTrackLen);
+    addRow("LabelPause", sedPause);
+    left->addLayout(rows);
+    left->addStretch();
+    grid->addLayout(left, 0, 0);
+
+    ScanViewPanel = new QWidget(page);
+    ScanViewPanel->setObjectName(QStringLiteral("ScanViewPanel"));
+    auto *view = new QVBoxLayout(ScanViewPanel);
+    view->setContentsMargins(0, 0, 0, 0);
+    view->setSpacing(2);
+    LPaintBox = new QWidget(ScanViewPanel);
+    LPaintBox->setObjectName(QStringLiteral("LPaintBox"));
+    RPaintBox = new QWidget(ScanViewPanel);
+    RPaintBox->setObjectName(QStringLiteral("RPaintBox"));
+    for (QWidget *b : {LPaintBox, RPaintBox}) {
+        b->setMinimumHeight(40);
+        b->installEventFilter(this);
+        view->addWidget(b, 1);
+    }
+    ScanGauge = new QProgressBar(ScanViewPanel);
+    ScanGauge->setObjectName(QStringLiteral("ScanGauge"));
+    ScanGauge->setRange(0, 100);
+    ScanGauge->hide();
+    view->addWidget(ScanGauge);
+    grid->addWidget(ScanViewPanel, 0, 1);
+    grid->setColumnStretch(1, 1);
+
+    BtnScan->OnClick = [this](QObject *) { BtnScanClick(); };
+    BtnOnlyOneTrack->OnClick = [this](QObject *) { BtnOnlyOneTrackClick(); };
+    BtnGotoEditor1->OnClick = [this](QObject *) { BtnGotoEditor1Click(); };
+    connect(cbTriggerLevelAuto, &QCheckBox::clicked, this, [this] { cbTriggerLevelAutoClick(); });
+    cbTriggerLevelAutoClick();
+}
+
+void TTrackProcessorForm::BuildTrackPage()
+{
+    QWidget *page = FPages[tpTrack];
+    auto *row = new QHBoxLayout(page);
+    lboxTrackList = new QListWidget(page);
+    lboxTrackList->setObjectName(QStringLiteral("lboxTrackList"));
+    lboxTrackList->setMinimumWidth(160);
+    lboxTrackList->installEventFilter(this);
+    row->addWidget(lboxTrackList);
+    TrackButtonPanel = new QWidget(page);
+    TrackButtonPanel->setObjectName(QStringLiteral("TrackButtonPanel"));
+    auto *buttons = new QVBoxLayout(TrackButtonPanel);
+    BtnAdd = makeButton(TrackButtonPanel, "BtnAdd");
+    BtnAdd->SetCaption(Text(QStringLiteral("BtnAdd")));
+    BtnAdd->SetHint(Text(QStringLiteral("HintBtnAdd")));
+    BtnTrackDelete = makeButton(TrackButtonPanel, "BtnTrackDelete");
+    BtnTrackDelete->SetCaption(Text(QStringLiteral("BtnTrackDelete")));
+    BtnClearList = makeButton(TrackButtonPanel, "BtnClearList");
+    BtnClearList->SetCaption(Text(QStringLiteral("BtnClearList")));
+    BtnGotoEditor2 = makeButton(TrackButtonPanel, "BtnGotoEditor2");
+    BtnGotoEditor2->SetCaption(Text(QStringLiteral("BtnGotoEditor")));
+    BtnPreview = makeButton(TrackButtonPanel, "BtnPreview");
+    BtnPreview->SetCaption(Text(QStringLiteral("BtnPreview")));
+    int width = 0;
+    for (TVclxButton *b : {BtnAdd, BtnTrackDelete, BtnClearList, BtnGotoEditor2, BtnPreview})
+        width = std::max(width, b->fontMetrics().horizontalAdvance(b->Caption()) + 24);
+    for (TVclxButton *b : {BtnAdd, BtnTrackDelete, BtnClearList, BtnGotoEditor2, BtnPreview}) {
+        b->setMinimumWidth(width);
+        buttons->addWidget(b);
+    }
+    buttons->addStretch();
+    row->addWidget(TrackButtonPanel);
+    row->setStretch(0, 1);
+
+    connect(lboxTrackList, &QListWidget::currentRowChanged, this, [this] { lboxTrackListClick(); });
+    BtnTrackDelete->OnClick = [this](QObject *) { BtnTrackDeleteClick(); };
+    BtnClearList->OnClick = [this](QObject *) { BtnClearListClick(); };
+    BtnGotoEditor2->OnClick = [this](QObject *) { BtnGotoEditor2Click(); };
+    BtnPreview->OnClick = [this](QObject *) { BtnPreviewClick(); };
+    BtnAdd->OnClick = [this](QObject *) { BtnAddClick(); };
+}
+
+void TTrackProcessorForm::BuildParamsPage()
+{
+    QWidget *page = FPages[tpParams];
+    auto *l = new QGridLayout(page);
+    NoTracksSelectedLabel = new QLabel(Text(QStringLiteral("NoTracksSelectedLabel")), page);
+    NoTracksSelectedLabel->setObjectName(QStringLiteral("NoTracksSelectedLabel"));
+    auto *prefix = new QLabel(Text(QStringLiteral("LabelTrackPrefix")), page);
+    prefix->setObjectName(QStringLiteral("LabelTrackPrefix"));
+    edTrackPrefix = new QLineEdit(TrackProcessorOptions().TrackPrefix, page);
+    edTrackPrefix->setObjectName(QStringLiteral("edTrackPrefix"));
+    auto *start = new QLabel(Text(QStringLiteral("LabelTrackStartNr")), page);
+    start->setObjectName(QStringLiteral("LabelTrackStartNr"));
+    sedTrackStartNr = makeSpin(page, "sedTrackStartNr", 1, 99, 1);
+    l->addWidget(NoTracksSelectedLabel, 0, 0, 1, 2);
+    l->addWidget(prefix, 1, 0);
+    l->addWidget(edTrackPrefix, 1, 1);
+    l->addWidget(start, 2, 0);
+    l->addWidget(sedTrackStartNr, 2, 1);
+    l->setRowStretch(3, 1);
+    connect(edTrackPrefix, &QLineEdit::textChanged, this, [this] { edTrackPrefixChange(); });
+    sedTrackStartNr->OnChange = [this](QObject *) {
+        RebuildTrackList();
+        MarkTracksChanged();
+    };
+}
+
+void TTrackProcessorForm::BuildProcessPage()
+{
+    QWidget *page = FPages[tpProcess];
+    auto *l = new QGridLayout(page);
+    sedFromTrack = makeSpin(page, "sedFromTrack", 1, 1, 1);
+    sedToTrack = makeSpin(page, "sedToTrack", 1, 1, 1);
+    BtnStart = makeButton(page, "BtnStart");
+    BtnStart->SetCaption(Text(QStringLiteral("BtnStart")));
+    l->addWidget(sedFromTrack, 0, 0);
+    l->addWidget(sedToTrack, 0, 1);
+    l->addWidget(BtnStart, 1, 0, 1, 2);
+    l->setRowStretch(2, 1);
+    BtnStart->OnClick = [this](QObject *) {
+        if (OnStartProcessing)
+            OnStartProcessing();
+    };
+}
+
+void TTrackProcessorForm::BuildSessionPages()
+{
+    // Built last: the pages chain their own checks onto the window's
+    // buttons and spin edits.
+    OutputPages = new TTrackProcessorOutputPages(*this);
+    SongInfoPage = new TTrackProcessorSongInfoPage(*this);
+    SongInfoPage->IsTagsSupported = [this] { return OutputPages->TagsSupported(); };
+    SessionFiles = new TTrackProcessorSessionFiles(*this);
+    SessionFiles->OnSessionLoaded = [this] {
+        OutputPages->ShowSession();
+        SongInfoPage->ShowSongInfo();
+        if (CDBurnPage)
+            CDBurnPage->ShowSession();
+    };
+    SessionListPage = new TTrackProcessorSessionListPage(*this);
+    OnSaveSession = [this] { return SessionFiles->SaveSession(); };
+}
+
+TWav *TTrackProcessorForm::Doc() const
+{
+    return FEditor ? FEditor->Wav : nullptr;
+}
+
+int TTrackProcessorForm::ShowMessage(const QString &Message, int Buttons, int Icon)
+{
+    const kls::MsgIcon icon = Icon == 2 ? kls::MsgIcon::Question : Icon == 3 ? kls::MsgIcon::Warning : kls::MsgIcon::Error;
+    const QString caption = Icon == 1 ? (windowTitle() + QLatin1Char(' ') + Text(QStringLiteral("Error"))).trimmed()
+                                      : windowTitle();
+    return int(kls::messageBox(Message, caption, msgButtons(Buttons), icon, 0, this));
+}
+
+// ---- what the editor asks ------------------------------------------------------------------------
+
+void TTrackProcessorForm::NotifyTrackPage()
+{
+    // The editor lets the marks be edited while the track list shows.
+    if (FEditor)
+        FEditor->TrackProcessorEditEnable(PageActive(tpTrack));
+}
+
+void TTrackProcessorForm::FocusNextButton()
+{
+    if (PageActive(tpTrack))
+        BtnNext->setFocus();
+}
+
+void TTrackProcessorForm::CurrentTrackChanged(int Index)
+{
+    if (!FEditorLink || Index < 1 || Index > TrackCount())
+        return;
+    FEditorLink = false;
+    SelectTrack(Index);
+    FEditorLink = true;
+}
+
+void TTrackProcessorForm::TracksChanged()
+{
+    // The marks were edited in the editor: the records follow their ranges.
+    if (!FEditorLink || !FRangeUpdates || !FEditor || FilesMode)
+        return;
+    const TEditorTrackList &marks = *FEditor->Tracks;
+    const int n = marks.Count();
+    const int selected = GetSelectedTrack();
+    if (n != TrackCount()) {
+        const TTrackProcessorOptions &o = TrackProcessorOptions();
+        while (TrackCount() > n)
+            Tracks.pop_back();
+        while (TrackCount() < n)
+            Tracks.push_back(InitTrack(nullptr, o));
+    }
+    for (int i = 1; i <= n; ++i) {
+        const TEditorTrackMark m = marks.Get(i);
+        Tracks[size_t(i)]->Start = m.Start;
+        Tracks[size_t(i)]->Stop = m.Stop;
+    }
+    FEditorLink = false;
+    RebuildTrackList();
+    SelectTrack(std::min(selected, n));
+    FEditorLink = true;
+    ShowTrackCount();
+    RequestScanViewPaint();
+}
+
+void TTrackProcessorForm::FreeTrackSplit()
+{
+    if (FScan)
+        FScan->Forget();
+}
+
+bool TTrackProcessorForm::IsBusy() const
+{
+    return FScanning || FLoadingFile || FJoining || FLoadingSession || (BtnStart && BtnStart->Down())
+           || (SessionListPage && SessionListPage->SessionListRunning);
+}
+
+bool TTrackProcessorForm::IsTrackPageActive() const
+{
+    return PageActive(tpTrack);
+}
+
+void TTrackProcessorForm::SetProcessorEnabled(bool On)
+{
+    setEnabled(On);
+}
+
+void TTrackProcessorForm::BtnCancelClick()
+{
+    // Cancel stops what runs and the window stays, showing how far it got;
+    // only an idle window ends the session with it.
+    if (ProcessPage->Running()) {
+        ProcessPage->BtnProcessClick();
+        return;
+    }
+    if (BtnStart->Down())
+        return; // the run is about to start or has just ended
+    if (SessionListPage && SessionListPage->SessionListRunning) {
+        ProcessPage->QueryCancel();
+        return;
+    }
+    if (FScanning) {
+        StopRequested = true;
+        return;
+    }
+    ProcessPage->BtnCloseClick();
+}
+
+bool TTrackProcessorForm::FormCloseQuery()
+{
+    if ((FEditor && FEditor->Closing) || FCloseAgreed)
+        return true;
+    // The window may take the recording with it: it is not played meanwhile.
+    if (FEditor && FEditor->IsPlaying() && OnPageChange)
+        OnPageChange();
+    // The computer is going off: nobody is there to answer, and a refusal
+    // would hold the shutdown up. What runs is stopped, unsaved changes are
+    // kept in a file of their own (QuerySaveSession), and the window agrees;
+    // it is freed only once its job has unwound (Close).
+    if (ComputerShuttingDown()) {
+        StopRequested = true;
+        if (BtnStart->Down())
+            ProcessPage->StopProcessing();
+        QuerySaveSession();
+        FCloseAgreed = true;
+        return true;
+    }
+    // A running session list stops after the session in hand; the window
+    // stays and shows what ran and what is left.
+    if (SessionListPage && SessionListPage->SessionListRunning) {
+        StopRequested = true;
+        return false;
+    }
+    // A scan or a run is stopped on request; the window closes once it has
+    // ended, from the timer: closing under it would free what it works on.
+    if (BtnStart->Down()) {
+        if (ProcessPage->QueryCancel())
+            WantCloseTimer->start();
+        else
+            ProcessPage->BringFilterWindowToFront();
+        return false;
+    }
+    if (FScanning) {
+        if (ShowMessage(Text(QStringLiteral("AskCancelProcess")), MB_YESNO, 2) == int(kls::MsgResult::Yes)) {
+            StopRequested = true;
+            WantCloseTimer->start();
+        }
+        return false;
+    }
+    bool allowed = !IsBusy();
+    if (allowed && TrackCount() > 0 && Modified)
+        allowed = QuerySaveSession();
+    StopRequested = StopRequested || allowed;
+    FCloseAgreed = allowed;
+    return allowed;
+}
+
+bool TTrackProcessorForm::CloseQuery()
+{
+    // The editor may still refuse for its document: then this window stays
+    // as it was, and its next close asks again.
+    const bool allowed = FormCloseQuery();
+    FCloseAgreed = false;
+    return allowed;
+}
+
+void TTrackProcessorForm::Close()
+{
+    if (FClosing)
+        return;
+    if (FEditor && FEditor->Closing && IsBusy()) {
+        StopRequested = true;
+        return;
+    }
+    if (!FormCloseQuery())
+        return;
+    // Agreed during a shutdown while a job still unwinds: the window goes
+    // once it has, never under it.
+    if (IsBusy()) {
+        WantCloseTimer->start();
+        return;
+    }
+    WantCloseTimer->stop();
+    FClosing = true;
+    StopRequested = true;
+    TWavEditor *editor = FEditor;
+    FEditor = nullptr;
+    if (editor && !editor->Closing) {
+        TWav *doc = editor->Wav;
+        if (!KeepRecording && doc && doc->Tmp) {
+            // The recording was the session's own: the editor is left empty.
+            // Closing the store also frees a CD loader it reads from.
+            doc->Modified = false;
+            if (CDImport) {
+                doc->Tmp->Close();
+                doc->Tmp->Open(QString(), nullptr, true);
+            }
+            doc->Tmp->Truncate(0);
+            doc->NumSamples = 0;
+            doc->Position = 0;
+        }
+        if (!FSavedEditorCaption.isEmpty())
+            editor->Frame()->setWindowTitle(FSavedEditorCaption);
+        editor->SetEditEnabled(true);
+        editor->TrackProcessorClosed();
+        if (!KeepRecording) {
+            // Nothing of the session's recording stays: its marks go, and the
+            // document takes back the name it had.
+            if (doc)
+                doc->FileName = FSavedDocName;
+            editor->ClearTracks();
+            editor->TracksChanged();
+            editor->WavChanged();
+            if (editor->OnLengthChange)
+                editor->OnLengthChange(editor);
+        }
+        // Files joined for the session made the editor's document: the
+        // editor goes with the window, once this close has returned.
+        if (!FJoinedFiles.isEmpty()) {
+            if (doc)
+                doc->Modified = false;
+            QMetaObject::invokeMethod(editor->Frame(), &QWidget::close, Qt::QueuedConnection);
+        }
+    } else if (editor) {
+        editor->TrackProcessor = nullptr;
+    }
+    hide();
+    deleteLater();
+}
+
+// ---- session --------------------------------------------------------------------------------------
+
+void TTrackProcessorForm::StartSession(int Method)
+{
+    StartSession(Method, FEditor ? FEditor->TrackCDInfo : nullptr);
+}
+
+void TTrackProcessorForm::StartSession(int AMethod, const TTrackProcessorImportCDROMinfo *CDInfo)
+{
+    if (const TWav *doc = Doc(); doc && FSavedEditorCaption.isEmpty())
+        FSavedDocName = doc->FileName;
+    if (FEditor && FSavedEditorCaption.isEmpty()) {
+        FSavedEditorCaption = FEditor->Frame()->windowTitle();
+        FEditor->Frame()->setWindowTitle(Text(QStringLiteral("caption")));
+    }
+    setWindowTitle(CDInfo ? QStringLiteral("CDROM: ") + CDInfo->Album : QString());
+    HelpLines.clear();
+    for (int i = 0; i < 3; ++i)
+        SetTopLabel(i, QString());
+    CDImport = CDInfo != nullptr;
+    FCDInfo.reset(CDInfo ? CDInfo->Clone(nullptr) : nullptr);
+    CDTitle = CDInfo ? CDInfo->Album : QString();
+    FCDSource.clear();
+    if (TTrackProcessorCDSource cd; CDInfo && Doc() && Doc()->Tmp && CDAudioSourceOfStore(*Doc()->Tmp, CDTitle, cd))
+        FCDSource = CDAudioSourceText(cd);
+    for (int i = 0; i < tpPageCount; ++i)
+        SetPageEnabled(i, i <= tpDone);
+    pgc->setCurrentIndex(tpWelcome);
+    pgcChange();
+    Modified = false;
+    Done = false;
+    FRangeUpdates = true;
+    SelectTrack(0);
+    const TWav *doc = Doc();
+    if (!doc || doc->NumSamples <= 0) {
+        SetMethod(AMethod);
+        KeepRecording = false;
+    } else {
+        SetMethod(0);
+        if (!CDImport)
+            WaitForEndOfTogglePeaksTimer->start();
+        KeepRecording = !CDImport;
+    }
+    // The folders the dialogs start in and the target folder come from the
+    // program settings.
+    if (TCfg *cfg = FEditor ? FEditor->Cfg : nullptr) {
+        FLoadFolder = cfg->LoadPath;
+        Session.TargetDir = cfg->SavePath;
+    }
+    ReadWriteTrackProcessorOptions({}, false);
+    {
+        TIniFile ini(CfgIniFileName());
+        UseParamsAsDefault = TrackProcessorUseAsDefault(ini);
+        if (auto *box = findChild<QCheckBox *>(QStringLiteral("cbUseParamsAsDefault"))) {
+            const QSignalBlocker quiet(box);
+            box->setChecked(UseParamsAsDefault);
+        }
+        ReadPreprocessOptions(ini, TrackProcessorPreprocessSection(), Session.Preprocess);
+    }
+    if (OnApplyPreprocessSettings)
+        OnApplyPreprocessSettings();
+    // The burner in use stands beside the burn box's caption.
+    if (CDBurnPage)
+        CDBurnPage->ShowBurner(FEditor && FEditor->Cfg ? FEditor->Cfg->CDBurnTyp : -1);
+    Modified = false;
+    Done = false;
+    // Methods 5 and 6 open the batch wizard, new or with a session to load.
+    if (AMethod == 5 || AMethod == 6)
+        OpenBatchWizard(AMethod == 6);
+    else
+        PostBtnNextTimer->start();
+}
+
+void TTrackProcessorForm::SetMethod(int M)
+{
+    Method = M;
+    if (Modified && !QuerySaveSession()) {
+        Method = -1;
+        return;
+    }
+    FilesMode = false;
+    if (M == 3) {
+        FilesMode = true;
+        if (TWav *doc = Doc(); doc && doc->Tmp) {
+            doc->Tmp->Truncate(0);
+            doc->NumSamples = 0;
+            doc->Position = 0;
+            doc->FileName.clear();
+            if (FEditor) {
+                FEditor->WavChanged();
+                if (FEditor->OnLengthChange)
+                    FEditor->OnLengthChange(FEditor);
+            }
+        }
+    }
+    const TWav *doc = Doc();
+    BtnNext->setEnabled(Method > 0 || (doc && doc->NumSamples > 0));
+}
+
+void TTrackProcessorForm::ResetSession()
+{
+    ClearTracks();
+    // A new recording keeps the target folder and the pre-processing chosen
+    // for the session.
+    const QString targetDir = Session.TargetDir;
+    const TWavEditorPreProcessSettings preprocess = Session.Preprocess;
+    InitTrackProcessorSession(Session, TrackProcessorOptions());
+    Session.TargetDir = targetDir;
+    Session.Preprocess = preprocess;
+    setWindowTitle(QString());
+    FJoinedFiles.clear();
+    StatusMemo->setPlainText(StartHint());
+    BtnAdd->setEnabled(true);
+}
+
+TTrackProcessorSession TTrackProcessorForm::SessionForRun() const
+{
+    TTrackProcessorSession s = Session;
+    // The prefix and start number live in the track page's controls.
+    s.TrackPrefix = edTrackPrefix->text();
+    s.TrackStartNr = sedTrackStartNr->Value();
+    s.FilesMode = FilesMode;
+    s.Modified = Modified;
+    s.SampleFiles = FJoinedFiles;
+    if (CDImport && !FCDSource.isEmpty() && !FilesMode)
+        s.SampleFiles = QStringList{FCDSource};
+    if (s.SampleFiles.isEmpty() && !FilesMode)
+        if (const TWav *doc = Doc(); doc && !doc->FileName.isEmpty())
+            s.SampleFiles << doc->FileName;
+    s.Tracks.clear();
+    s.Tracks.reserve(Tracks.size());
+    for (size_t i = 1; i < Tracks.size(); ++i)
+        s.Tracks.push_back(*Tracks[i]);
+    return s;
+}
+
+bool TTrackProcessorForm::QuerySaveSession()
+{
+    const TWav *doc = Doc();
+    if (!(Modified || (doc && doc->Modified)) || TrackCount() == 0)
+        return true;
+    // The computer goes off: nobody can answer, so the changes are kept.
+    if (ComputerShuttingDown()) {
+        if (ProcessPage)
+            ProcessPage->KeepUnsavedSession();
+        return true;
+    }
+    const int answer = ShowMessage(Text(QStringLiteral("AskSaveSession")), MB_YESNOCANCEL, 2);
+    if (answer == int(kls::MsgResult::Yes))
+        return OnSaveSession && OnSaveSession();
+    if (answer != int(kls::MsgResult::No))
+        return false;
+    Modified = false;
+    return true;
+}
+
+void TTrackProcessorForm::MarkModified()
+{
+    Modified = true;
+    Done = false;
+    KeptSessionFile.clear();
+}
+
+void TTrackProcessorForm::MarkTracksChanged()
+{
+    MarkModified();
+    if (CDBurnPage)
+        CDBurnPage->TracksChanged();
+}
+
+void TTrackProcessorForm::ApplyOptions()
+{
+    const TTrackProcessorOptions &o = TrackProcessorOptions();
+    Session.TrackFormat = o.FileFormat;
+    Session.ResampleFrequency = o.ResampleFrequency;
+    Session.ResampleBits = o.ResampleBits;
+    Session.ResampleStereo = o.ResampleStereo;
+    Session.Resample = o.Resample;
+    Session.SongInfoSyncID3v1v2 = o.SongInfoSyncID3v1v2;
+    Session.SongInfoTrackEnum = o.SongInfoTrackEnum;
+    Session.UseOutputFormat = o.UseOutputFormat;
+    Session.TrackFileMode = o.TrackFileMode;
+    Session.KCDDriveIndex = o.KCDDriveIndex;
+    Session.KCDBurn = o.KCDBurn;
+    Session.KCDSimulation = o.KCDSimulation;
+    Session.KCDDiskAtOnce = o.KCDDiskAtOnce || o.KCDNoPause;
+    Session.KCDNoPause = o.KCDNoPause;
+    Session.KCDAutoStart = o.KCDAutoStart;
+    Session.KCDSpeed = o.KCDSpeed;
+    // A value outside a spin edit's range is left out.
+    auto spin = [](TVclxSpinEdit *S, int V) {
+        if (V >= S->MinValue() && V <= S->MaxValue())
+            S->SetValue(V);
+    };
+    spin(sedTrackStartNr, o.TrackStartNr);
+    edTrackPrefix->setText(o.TrackPrefix);
+    spin(sedPause, o.ScanPause);
+    spin(sedMinTrackLen, o.ScanMinTrackLen);
+    spin(sedTrigger, o.ScanTriggerDB);
+    cbTriggerLevelAuto->setChecked(o.ScanTriggerAuto);
+    cbTriggerLevelAutoClick();
+    ProcessPage->cbLogFile->setChecked(o.LogFile);
+    ProcessPage->cbShutDown->setChecked(o.Shutdown);
+    OutputPages->ShowSession();
+    SongInfoPage->ShowSongInfo();
+    if (CDBurnPage)
+        CDBurnPage->ShowSession();
+}
+
+QString TTrackProcessorForm::StartHint() const
+{
+    return Text(QStringLiteral("HintStartProcessor1")) + QLatin1Char('\n') + Text(QStringLiteral("HintStartProcessor2"));
+}
+
+// ---- labels ---------------------------------------------------------------------------------------
+
+void TTrackProcessorForm::SetTopLabel(int Index, const QString &Value)
+{
+    QLabel *l = Index == 0 ? LTopLabel : Index == 1 ? MTopLabel : RTopLabel;
+    l->setText(Value);
+}
+
+void TTrackProcessorForm::ShowTrackCount()
+{
+    SetTopLabel(2, QString::number(TrackCount()) + QLatin1Char(' ') + Text(QStringLiteral("Tracks")));
+}
+
+// ---- pages ----------------------------------------------------------------------------------------
+
+int TTrackProcessorForm::GetPageIndex() const
+{
+    return pgc->currentIndex();
+}
+
+void TTrackProcessorForm::SetPageEnabled(int Index, bool On)
+{
+    FPages[size_t(Index)]->setProperty("Tag", On ? 0 : -1);
+}
+
+bool TTrackProcessorForm::IsPageEnabled(int Index) const
+{
+    return Index >= 0 && Index < tpPageCount && FPages[size_t(Index)]->property("Tag").toInt() >= 0;
+}
+
+void TTrackProcessorForm::GotoPage(int Index)
+{
+    if (Index < 0 || Index >= tpPageCount)
+        return;
+    pgc->setCurrentIndex(Index);
+    pgcChange();
+}
+
+bool TTrackProcessorForm::pgcChanging()
+{
+    // The recording plays: its owner stops it first, or the page stays.
+    if (FEditor && FEditor->IsPlaying()) {
+        if (!OnPageChange)
+            return false;
+        OnPageChange();
+        if (FEditor && FEditor->IsPlaying())
+            return false;
+    }
+    if (BtnStart->Down() || (ProcessPage && ProcessPage->BtnPause->Down()) || FScanning || Method < 0)
+        return false;
+    if (PageActive(tpTrack) && !CheckTimeGrid(true))
+        return false;
+    return true;
+}
+
+void TTrackProcessorForm::PlaceTrackList(QWidget *Page, bool Narrow)
+{
+    // Its buttons serve the pages that edit the list itself.
+    TrackButtonPanel->setVisible(!Narrow);
+    if (lboxTrackList->parentWidget() == Page || lboxTrackList->parentWidget()->parentWidget() == Page)
+        return;
+    auto *column = qobject_cast<QBoxLayout *>(Page->layout());
+    if (!column)
+        return;
+    // A page laid out in a row takes list and buttons directly; another
+    // page gets a left row of its own for them, before its own controls.
+    QBoxLayout *row = column;
+    if (column->direction() != QBoxLayout::LeftToRight) {
+        auto *left = Page->findChild<QWidget *>(Page->objectName() + QStringLiteral("LeftPanel"), Qt::FindDirectChildrenOnly);
+        if (!left) {
+            left = new QWidget(Page);
+            left->setObjectName(Page->objectName() + QStringLiteral("LeftPanel"));
+            auto *l = new QHBoxLayout(left);
+            l->setContentsMargins(0, 0, 0, 0);
+            column->insertWidget(0, left, 1);
+        }
+        row = qobject_cast<QBoxLayout *>(left->layout());
+        if (lboxTrackList->parentWidget() == left)
+            return;
+    }
+    row->insertWidget(0, lboxTrackList, Narrow ? 0 : 1);
+    row->insertWidget(1, TrackButtonPanel);
+    // Shown now, not once the events run: the page is laid out with them.
+    lboxTrackList->show();
+    TrackButtonPanel->setVisible(!Narrow);
+}
+
+void TTrackProcessorForm::PlaceScanView(int Index)
+{
+    QWidget *page = FPages[size_t(Index)];
+    if (ScanViewPanel->parentWidget() != page) {
+        if (auto *grid = qobject_cast<QGridLayout *>(page->layout()))
+            grid->addWidget(ScanViewPanel, 0, 1);
+        else if (auto *row = qobject_cast<QBoxLayout *>(page->layout()))
+            row->addWidget(ScanViewPanel, 3);
+    }
+    ScanViewPanel->setVisible(Method < 3);
+    RequestScanViewPaint();
+}
+
+void TTrackProcessorForm::pgcChange()
+{
+    const int page = GetPageIndex();
+    if (!IsPageEnabled(page) && page != tpWelcome)
+        return;
+    SetTopLabel(0, Text(QLatin1String(PageNames[page])));
+    HelpLines.clear();
+    if (QLatin1String(HelpKeys[page]) != QLatin1String("???"))
+        for (int i = 1; i <= 9; ++i) {
+            const QString line = Text(QLatin1String(HelpKeys[page]) + QString::number(i));
+            if (!line.startsWith(QLatin1Char('?')) && !line.isEmpty())
+                HelpLines << line;
+        }
+    HelpMemo->setPlainText(HelpLines.join(QLatin1Char('\n')));
+    SetTopLabel(1, Text(QStringLiteral("HintStatusPage") + QString::number(page)));
+    const TWav *doc = Doc();
+    const bool frames = doc && doc->NumSamples > 0;
+    const bool startable = !FPages.empty() && TrackCount() > 0 && sedToTrack->Value() >= sedFromTrack->Value();
+    switch (page) {
+    case tpScan:
+        BtnScan->setEnabled(frames);
+        BtnOnlyOneTrack->setEnabled(frames);
+        PlaceScanView(tpScan);
+        break;
+    case tpUser:
+        PlaceTrackList(FPages[tpUser]);
+        lboxTrackList->setEnabled(TrackCount() > 0);
+        BtnAdd->setVisible(true);
+        BtnPreview->setVisible(false);
+        BtnGotoEditor2->setVisible(!FilesMode);
+        BtnTrackDelete->setEnabled(TrackCount() > 0);
+        BtnClearList->setEnabled(TrackCount() > 0);
+        break;
+    case tpTrack:
+        PlaceTrackList(FPages[tpTrack]);
+        PlaceScanView(tpTrack);
+        BtnGotoEditor2->setVisible(true);
+        lboxTrackList->setEnabled(TrackCount() > 0);
+        BtnAdd->setVisible(FilesMode);
+        BtnPreview->setVisible(!FilesMode);
+        BtnStart->setEnabled(!BtnStart->Down() && startable);
+        break;
+    case tpParams: {
+        const bool tracks = TrackCount() > 0;
+        NoTracksSelectedLabel->setVisible(!tracks);
+        // Only the page's own controls: what the filter page shows or hides
+        // inside its panel keeps its state.
+        for (QWidget *w : FPages[tpParams]->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (w != NoTracksSelectedLabel)
+                w->setVisible(tracks);
+        // Files mode keeping the source names has no prefix to edit.
+        const bool prefix = tracks && !(FilesMode && Session.TrackFileMode > 0);
+        edTrackPrefix->setVisible(prefix);
+        if (auto *label = FPages[tpParams]->findChild<QLabel *>(QStringLiteral("LabelTrackPrefix")))
+            label->setVisible(prefix);
+        if (tracks && GetSelectedTrack() == 0)
+            SelectTrack(1);
+        break;
+    }
+    case tpSongInfo:
+        // Each track is chosen and named on this page.
+        PlaceTrackList(FPages[tpSongInfo], true);
+        lboxTrackList->setEnabled(TrackCount() > 0);
+        break;
+    case tpProcess:
+        BtnStart->setEnabled(!BtnStart->Down() && startable);
+        break;
+    default: break;
+    }
+    bool before = false;
+    for (int i = page - 1; i >= 0 && !before; --i)
+        before = IsPageEnabled(i);
+    BtnPrev->setEnabled(before);
+    bool next;
+    if (page >= tpDone)
+        next = false;
+    else if (page == tpParams && NoTracksSelectedLabel->isVisibleTo(FPages[tpParams]))
+        next = false;
+    else if (page > tpProcess)
+        next = Done;
+    else
+        next = Method >= 0 || Done;
+    BtnNext->setEnabled(next);
+    if (page == tpParams && FilterPage)
+        FilterPage->PageShown();
+    if (ProcessPage)
+        ProcessPage->PageChanged(page);
+    if (!FScanning && !BtnStart->Down())
+        NotifyTrackPage();
+    OrderTabs(FPages[size_t(page)]);
+    if (FEditor && FEditor->pgc && FEditor->TabTrkPro && isVisible())
+        FEditor->pgc->setCurrentWidget(FEditor->TabTrkPro);
+}
+
+void TTrackProcessorForm::OrderTabs(QWidget *Page)
+{
+    // Tab goes from Next to the page's controls in reading order, and from
+    // Close through the buttons below to Next.
+    QList<QWidget *> controls;
+    std::function<void(QWidget *)> collect = [&](QWidget *W) {
+        for (QWidget *c : W->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (!c->isVisibleTo(Page))
+                continue;
+            if (c->focusPolicy() & Qt::TabFocus)
+                controls << c;
+            else if (c->focusProxy())
+                controls << c->focusProxy();
+            else
+                collect(c);
+        }
+    };
+    if (QLayout *l = Page->layout())
+        l->activate();
+    collect(Page);
+    auto at = [Page](QWidget *W) { return W->mapTo(Page, QPoint(0, 0)); };
+    std::stable_sort(controls.begin(), controls.end(), [&](QWidget *A, QWidget *B) {
+        const QPoint a = at(A), b = at(B);
+        return a.y() != b.y() ? a.y() < b.y() : a.x() < b.x();
+    });
+    QList<QWidget *> order{BtnCancel, ProcessPage ? ProcessPage->BtnHelp : nullptr,
+                           ProcessPage ? ProcessPage->BtnQuickHelp : nullptr, BtnPrev, BtnNext};
+    order.removeAll(nullptr);
+    order << controls;
+    for (int i = 0; i + 1 < order.size(); ++i)
+        QWidget::setTabOrder(order[i], order[i + 1]);
+}
+
+void TTrackProcessorForm::BtnPrevClick()
+{
+    if (!pgcChanging())
+        return;
+    const int page = GetPageIndex();
+    if (page == tpBatchWizard || page == tpSessionList) {
+        SetPageEnabled(tpWelcome, true);
+        pgc->setCurrentIndex(tpWelcome);
+        pgcChange();
+        BtnPrev->setEnabled(false);
+        BtnNext->setEnabled(true);
+        Method = page == tpBatchWizard ? 5 : 4;
+        return;
+    }
+    if (page == 0 || BtnStart->Down() || FScanning)
+        return;
+    for (int i = page - 1; i >= 0; --i)
+        if (IsPageEnabled(i)) {
+            GotoPage(i);
+            return;
+        }
+}
+
+void TTrackProcessorForm::BtnNextClick()
+{
+    PostBtnNextTimer->stop();
+    const int page = GetPageIndex();
+    switch (page) {
+    case tpScan:
+        if (TrackCount() == 0) {
+            const int mode = ChooseScanMode ? ChooseScanMode() : ChooseScanModeDialog();
+            if (mode == 1)
+                BtnScanClick();
+            else if (mode == 2)
+                BtnOnlyOneTrackClick();
+            else if (mode == 3)
+                BtnGotoEditor1Click();
+            return;
+        }
+        break;
+    case tpWelcome:
+        if (Method == 1 && !LoadFilesForScan())
+            return;
+        if (Method == 2 && !(SessionFiles && SessionFiles->LoadSession(QString())))
+            return;
+        break;
+    case tpProcess:
+        if (!Done) {
+            BtnStart->SetDown(true);
+            if (OnStartProcessing)
+                OnStartProcessing();
+            BtnStart->SetDown(false);
+            return;
+        }
+        break;
+    case tpDone: return;
+    case tpPreProcessing:
+        if (PreprocessPage && !PreprocessPage->ConfirmVolumeScaleAfterPreprocess())
+            return;
+        break;
+    case tpPrepare:
+        if ((CDBurnPage && !CDBurnPage->LeavePreparePage()) || !ProcessPage->LeavePreparePage())
+            return;
+        break;
+    default: break;
+    }
+    if (page == tpWelcome) {
+        SetPageEnabled(tpWelcome, false);
+        SetPageEnabled(tpUser, Method == 3);
+        ScanViewPanel->setVisible(Method < 3);
+        SetPageEnabled(tpScan, Method >= 0 && Method <= 2 && !CDImport);
+        SetPageEnabled(tpTrack, Method >= 0 && Method <= 2 && !CDImport);
+        SetPageEnabled(tpParams, Method >= 0);
+        SetPageEnabled(tpProcess, Method >= 0);
+        int target = tpWelcome;
+        switch (Method) {
+        case 0: target = tpScan; break;
+        case 1: target = tpTrack; break;
+        case 3: target = tpUser; break;
+        case 4: target = tpSessionList; break;
+        case 5: target = tpBatchWizard; break;
+        default: break;
+        }
+        if (target == tpSessionList || target == tpBatchWizard)
+            SetPageEnabled(target, true);
+        if (target == tpWelcome)
+            SetPageEnabled(tpWelcome, true);
+        pgc->setCurrentIndex(target);
+        if (CDImport) {
+            pgc->setCurrentIndex(tpParams);
+            ApplyCDImportInfo();
+        }
+        pgcChange();
+        return;
+    }
+    if (!pgcChanging())
+        return;
+    if (page >= tpDone || BtnStart->Down() || FScanning)
+        return;
+    for (int i = page + 1; i <= tpDone; ++i)
+        if (IsPageEnabled(i)) {
+            GotoPage(i);
+            return;
+        }
+}
+
+void TTrackProcessorForm::ApplyCDImportInfo()
+{
+    if (!CDImport || !FCDInfo)
+        return;
+    // The CD's tracks become the session's tracks, named and tagged as the
+    // import window had them.
+    const TTrackProcessorImportCDROMinfo &cd = *FCDInfo;
+    SetTrackCount(cd.Count);
+    for (int i = 0; i < cd.Count; ++i) {
+        TTrackProcessorTrack *t = Track(i + 1);
+        t->FileNameOut = cd.GetTrackFileName(i);
+        SetTrackRange(i + 1, int32_t(cd.GetTrackStart(i)), int32_t(cd.GetTrackStart(i) + cd.GetTrackLength(i) - 1));
+        const QString year = cd.Year > 0 ? QString::number(cd.Year) : QString();
+        auto tag = [&](auto &Tag) {
+            Tag.SetEnabled(true);
+            Tag.SetTitle(cd.GetTrackTitle(i));
+            Tag.SetArtist(cd.Artist);
+            Tag.SetAlbum(cd.Album);
+            Tag.SetYear(year);
+            Tag.SetComment(cd.ExtendedData);
+        };
+        tag(*t->ID3v1);
+        tag(*t->ID3v2);
+    }
+    RebuildTrackList();
+    for (int i = 1; i <= TrackCount(); ++i)
+        UpdateTrackListLine(i);
+    Modified = false;
+}
+
+int TTrackProcessorForm::ChooseScanModeDialog()
+{
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("SelectScanMode"));
+    dialog.setWindowTitle(Text(QStringLiteral("SelectScanMode")));
+    auto *l = new QVBoxLayout(&dialog);
+    int result = 0;
+    int n = 0;
+    for (TVclxButton *source : {BtnScan, BtnOnlyOneTrack, BtnGotoEditor1}) {
+        const int number = ++n;
+        auto *b = makeButton(&dialog, "ScanModeButton");
+        b->SetCaption(source->Caption());
+        b->setEnabled(source->isEnabled());
+        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->Caption()) + 24);
+        b->OnClick = [&dialog, &result, number](QObject *) {
+            result = number;
+            dialog.accept();
+        };
+        l->addWidget(b);
+    }
+    dialog.adjustSize();
+    dialog.move(BtnNext->mapToGlobal(QPoint(BtnNext->width(), 0)) - QPoint(dialog.width(), dialog.height()));
+    return dialog.exec() == QDialog::Accepted ? result : 0;
+}
+
+// ---- time grid ------------------------------------------------------------------------------------
+
+bool TTrackProcessorForm::CheckTimeGrid(bool Ask)
+{
+    TCfg *cfg = FEditor ? FEditor->Cfg : nullptr;
+    const TWav *doc = Doc();
+    const int grid = cfg ? cfg->TimeGrid : 75;
+    if (FilesMode || TrackCount() == 0 || grid < 1 || !doc)
+        return true;
+    if (TracksOnTimeGrid(Tracks, doc->Frequency, grid))
+        return true;
+    bool snap = true;
+    if (Ask && cfg && cfg->TimeGridQuery) {
+        bool checked = false;
+        QString message = Text(QStringLiteral("AskCorrTimeGrid"));
+        message.replace(message.indexOf(QStringLiteral("<timegrid>")), 10, QString::number(grid));
+        message += QStringLiteral("\n\n\n") + Text(QStringLiteral("TimeGridInfo"));
+        const int answer = MessageBoxWithCheck(this, message, Text(QStringLiteral("Warning")), MB_YESNO | MB_ICONWARNING,
+                                               Text(QStringLiteral("DontShowThisWarningAgain")), checked);
+        snap = answer == int(kls::MsgResult::Yes);
+        if (checked) {
+            cfg->TimeGridQuery = false;
+            if (!snap)
+                cfg->TimeGrid = 0;
+            WriteCfg(*cfg);
+        }
+    }
+    if (!snap)
+        return true;
+    SnapTracksToTimeGrid(Tracks, doc->Frequency, grid);
+    for (int i = 1; i <= TrackCount(); ++i)
+        SetTrackRange(i, Tracks[size_t(i)]->Start, Tracks[size_t(i)]->Stop);
+    return TracksOnTimeGrid(Tracks, doc->Frequency, grid);
+}
+
+// ---- loading the recording ----------------------------------------------------------------------
+
+bool TTrackProcessorForm::LoadFilesForScan()
+{
+    QStringList files;
+    if (ChooseFilesToJoin) {
+        files = ChooseFilesToJoin();
+    } else {
+        TKlsTrkProSortFiles order(this);
+        order.OnAddFiles = [this](QObject *, QStringList &List) {
+            List << ChooseSourceFiles(Text(QStringLiteral("itmLoadWaveFile")));
+        };
+        if (order.exec() != QDialog::Accepted)
+            return false;
+        files = order.Items();
+    }
+    if (files.isEmpty())
+        return false;
+    BtnNext->setEnabled(false);
+    BtnCancel->setEnabled(false);
+    const bool ok = files.size() == 1 ? LoadRecording(files.first()) : JoinRecordings(files);
+    BtnNext->setEnabled(true);
+    BtnCancel->setEnabled(true);
+    // The focus left Next while it was off: Return goes on again.
+    BtnNext->setFocus();
+    if (ok)
+        Method = 0;
+    return ok;
+}
+
+void TTrackProcessorForm::RecordingLoaded()
+{
+    if (FScan)
+        FScan->Forget();
+    if (!FEditor)
+        return;
+    FEditor->ClearTracks();
+    FEditor->SetSelection(-1, -1);
+    FEditor->WavChanged();
+    FEditor->UpdateCaption();
+    // The owner shows the new recording's length and format.
+    if (FEditor->OnFormatChange)
+        FEditor->OnFormatChange(FEditor);
+    if (FEditor->OnLengthChange)
+        FEditor->OnLengthChange(FEditor);
+    WaitForEndOfTogglePeaksTimer->start();
+    RequestScanViewPaint();
+}
+
+bool TTrackProcessorForm::LoadRecording(const QString &FileName)
+{
+    TWav *doc = Doc();
+    if (!doc || !doc->Tmp)
+        return false;
+    FLoadingFile = true;
+    // The file is opened beside the document: a file that cannot be read
+    // leaves the session and the document as they were.
+    QObject owner;
+    TWav probe;
+    TWavLoad *loader = nullptr;
+    int code = OpenAudioFileByExtension(&owner, FileName, probe, loader);
+    while (code != oaOpened) {
+        const QString quoted = QStringLiteral(" \"") + FileName + QLatin1Char('"');
+        const QString message = code == oaUnsupportedWav ? Text(QStringLiteral("ErrInvalidFileFormat")) + quoted
+                                : code == oaCannotRead
+                                    ? Text(QStringLiteral("ErrReadFile")) + quoted
+                                    : Text(QStringLiteral("file")) + quoted + QLatin1Char(' ') + Text(QStringLiteral("notfound"));
+        if (ShowMessage(message, MB_RETRYCANCEL) != int(kls::MsgResult::Retry))
+            break;
+        code = OpenAudioFileByExtension(&owner, FileName, probe, loader);
+    }
+    if (code != oaOpened) {
+        FLoadingFile = false;
+        return false;
+    }
+    ResetSession();
+    loader->setParent(nullptr);
+    const bool opened = OpenWaveTempBuffer(doc->Tmp.get(), loader);
+    if (opened) {
+        doc->Stereo = probe.Stereo;
+        doc->BitsPerSample = probe.BitsPerSample;
+        doc->Frequency = probe.Frequency;
+        doc->NumSamples = probe.NumSamples;
+        doc->FileName = probe.FileName;
+        doc->Modified = false;
+        doc->Position = 0;
+        CDImport = false;
+        FCDSource.clear();
+    } else {
+        doc->Tmp->Truncate(0);
+        doc->NumSamples = 0;
+    }
+    FLoadingFile = false;
+    RecordingLoaded();
+    return opened;
+}
+
+bool TTrackProcessorForm::JoinRecordings(const QStringList &Files)
+{
+    TWav *doc = Doc();
+    if (!doc || !doc->Tmp)
+        return false;
+    FJoining = true;
+    TWavTmp scratch;
+    scratch.Open(QString(), nullptr, true);
+    TTrackProcessorJoinEvents events;
+    events.OnOpenError = [this](const QString &File, int Code) {
+        const QString quoted = QStringLiteral(" \"") + File + QLatin1Char('"');
+        const QString message = Code == oaUnsupportedWav ? Text(QStringLiteral("ErrInvalidFileFormat")) + quoted
+                                : Code == oaCannotRead
+                                    ? Text(QStringLiteral("ErrReadFile")) + quoted
+                                    : Text(QStringLiteral("file")) + quoted + QLatin1Char(' ') + Text(QStringLiteral("notfound"));
+        using C = TTrackProcessorJoinEvents::TOpenChoice;
+        const int answer = ShowMessage(message, MB_ABORTRETRYIGNORE);
+        return answer == int(kls::MsgResult::Retry) ? C::Retry
+               : answer == int(kls::MsgResult::Ignore) ? C::Skip
+                                                       : C::Abort;
+    };
+    events.OnOtherRate = [this](const QString &File) {
+        const int answer = int(kls::messageBox(Text(QStringLiteral("ErrAppendNextFileTxtInvalidFrequency"))
+                                                   + QStringLiteral(" \"") + File + QLatin1Char('"'),
+                                               Text(QStringLiteral("Error")), kls::MsgButtons::OkCancel,
+                                               kls::MsgIcon::Error, 0, this));
+        return answer == int(kls::MsgResult::Ok);
+    };
+    // Its Cancel ends the join; the session stays as it was.
+    TProgressBarForm progress;
+    progress.setObjectName(QStringLiteral("JoinProgressForm"));
+    progress.SetCaption(Text(QStringLiteral("Loading")));
+    progress.SetProgress(0);
+    progress.show();
+    events.OnProgress = [this, &progress](int Percent, const QString &File) {
+        progress.SetCaption(Text(QStringLiteral("Loading")) + QLatin1Char(' ') + QFileInfo(File).fileName());
+        progress.SetProgress(Percent);
+        QApplication::processEvents();
+        return !StopRequested && !progress.Canceled();
+    };
+    StopRequested = false;
+    const TTrackProcessorJoinResult joined = JoinRecordingFiles(Files, scratch, events);
+    progress.hide();
+    if (!joined.Ok) {
+        if (!joined.FailedFile.isEmpty())
+            ShowMessage(Text(QStringLiteral("ErrReadFile")) + QStringLiteral(" \"") + joined.FailedFile + QLatin1Char('"'),
+                        MB_OK);
+        FJoining = false;
+        return false;
+    }
+    ResetSession();
+    doc->Tmp->Close();
+    doc->Tmp->Open(QString(), nullptr, true);
+    const bool copied = joined.Frames == 0
+                        || scratch.CopyRange(doc->Tmp.get(), 0, joined.Frames - 1, {}, {});
+    doc->Tmp->Truncate(joined.Frames);
+    FJoinedFiles = joined.Joined;
+    doc->Stereo = joined.Stereo;
+    doc->BitsPerSample = joined.BitsPerSample;
+    doc->Frequency = joined.Frequency;
+    doc->NumSamples = copied ? joined.Frames : 0;
+    doc->FileName = QStringLiteral("noname00.wav");
+    doc->FileType = TWavFileType::Riff;
+    doc->FileFormat = TWavFileFormat::PCM;
+    doc->Modified = false;
+    doc->Position = 0;
+    CDImport = false;
+    FCDSource.clear();
+    FJoining = false;
+    RecordingLoaded();
+    return copied;
+}
+
+// ---- scan view ------------------------------------------------------------------------------------
+
+bool TTrackProcessorForm::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if ((Watched == LPaintBox || Watched == RPaintBox) && Event->type() == QEvent::Paint) {
+        PaintScanView(static_cast<QWidget *>(Watched), Watched == LPaintBox ? 0 : 1);
+        return true;
+    }
+    if (Watched == lboxTrackList && Event->type() == QEvent::KeyRelease) {
+        lboxTrackListKeyUp(static_cast<QKeyEvent *>(Event)->key());
+        return false;
+    }
+    return QWidget::eventFilter(Watched, Event);
+}
+
+void TTrackProcessorForm::resizeEvent(QResizeEvent *Event)
+{
+    QWidget::resizeEvent(Event);
+    RequestScanViewPaint();
+}
+
+void TTrackProcessorForm::RequestScanViewPaint()
+{
+    PaintBoxPaintTimer->stop();
+    PaintBoxPaintTimer->start();
+}
+
+void TTrackProcessorForm::PaintScanView(QWidget *Box, int Channel)
+{
+    QPainter p(Box);
+    const QRect r = Box->rect();
+    p.fillRect(r, QColor(0, 0, 0));
+    TWav *doc = Doc();
+    if (!doc || !doc->Tmp || doc->NumSamples <= 0 || r.width() < 2) {
+        p.end();
+        return;
+    }
+    if (Channel == 1 && !doc->Stereo) {
+        p.end();
+        return;
+    }
+    const double perPixel = double(doc->NumSamples) / r.width();
+    // Track bands behind the wave, alternating like the editor's.
+    for (int i = 1; i <= TrackCount(); ++i) {
+        const int x0 = int(Tracks[size_t(i)]->Start / perPixel);
+        const int x1 = int(Tracks[size_t(i)]->Stop / perPixel);
+        p.fillRect(QRect(x0, 0, std::max(1, x1 - x0 + 1), r.height()),
+                   i % 2 ? QColor(40, 60, 100) : QColor(60, 90, 140));
+    }
+    p.setPen(QColor(0, 220, 0));
+    const int mid = r.height() / 2;
+    constexpr int Probes = 32;
+    TStereoFrame f;
+    for (int x = 0; x < r.width(); ++x) {
+        const int32_t first = int32_t(x * perPixel);
+        const int32_t last = std::min<int32_t>(doc->NumSamples - 1, int32_t((x + 1) * perPixel));
+        const int32_t step = std::max<int32_t>(1, (last - first) / Probes);
+        float lo = 0, hi = 0;
+        for (int32_t i = first; i <= last; i += step) {
+            doc->Tmp->ReadFrame(i, f);
+            const float v = Channel == 0 ? f.Left : f.Right;
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+        p.drawLine(x, mid - int(hi * mid), x, mid - int(lo * mid));
+    }
+    p.end();
+}
