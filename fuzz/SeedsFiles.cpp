@@ -8,8 +8,8 @@
 
 #include "FuzzSeeds.h"
 
-#include "cdburner/core/CDBurnListFile.h"
-#include "cdburner/core/cdburncmdline.h"
+#include "cdengine/core/CDBurnListFile.h"
+#include "cdengine/core/cdburncmdline.h"
 #include "freedblookup/core/klsprospfreedbHttp.h"
 #include "freedblookup/core/klsprospfreedbResult.h"
 #include "platform/core/IniFile.h"

@@ -14,7 +14,7 @@
 
 #include "FuzzSupport.h"
 
-#include "cdburner/core/cdburncmdline.h"
+#include "cdengine/core/cdburncmdline.h"
 
 #include <QStringList>
 

@@ -15,7 +15,7 @@
 
 #include "FuzzSupport.h"
 
-#include "cdburner/core/CDBurnListFile.h"
+#include "cdengine/core/CDBurnListFile.h"
 #include "platform/core/IniFile.h"
 #include "trackproc/core/KlsCDBurnList.h"
 

@@ -17,10 +17,10 @@
 #include "FuzzScriptedDrive.h"
 #include "FuzzSupport.h"
 
-#include "cdburner/core/CDROMIOCTL.h"
-#include "cdburner/core/SCSIUnit.h"
-#include "cdburner/core/cdburncmdline.h"
-#include "cdburner/core/cdburndevice.h"
+#include "cdengine/core/CDROMIOCTL.h"
+#include "cdengine/core/SCSIUnit.h"
+#include "cdengine/core/cdburncmdline.h"
+#include "cdengine/core/cdburndevice.h"
 
 #include <QRegularExpression>
 

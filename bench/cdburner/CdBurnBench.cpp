@@ -8,9 +8,9 @@
 #include "common/BenchWav.h"
 #include "common/RatioReport.h"
 
-#include "cdburner/core/CDBurnThread.h"
-#include "cdburner/core/CDROMIOCTL.h"
-#include "cdburner/core/cdburntrack.h"
+#include "cdengine/core/CDBurnThread.h"
+#include "cdengine/core/CDROMIOCTL.h"
+#include "cdengine/core/cdburntrack.h"
 #include "platform/cdrom/SimulatedCdWriter.h"
 #include "platform/core/Clock.h"
 

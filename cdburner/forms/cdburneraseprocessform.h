@@ -7,9 +7,9 @@
 // itself once the result has arrived. The drive's events reach it only
 // while it exists.
 
-#include "cdburner/core/CDBurnTypes.h"
-#include "cdburner/core/SCSITypes.h"
-#include "cdburner/core/cdburnlog.h"
+#include "cdengine/core/CDBurnTypes.h"
+#include "cdengine/core/SCSITypes.h"
+#include "cdengine/core/cdburnlog.h"
 
 #include <QPointer>
 #include <QWidget>

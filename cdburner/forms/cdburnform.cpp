@@ -1,9 +1,9 @@
 // The main window's start, settings, placement, busy state, close and about.
 #include "cdburner/forms/cdburnform.h"
 
-#include "cdburner/core/cdburndevice.h"
-#include "cdburner/core/cdburnlog.h"
-#include "cdburner/core/cdburntrack.h"
+#include "cdengine/core/cdburndevice.h"
+#include "cdengine/core/cdburnlog.h"
+#include "cdengine/core/cdburntrack.h"
 #include "cdburner/forms/cdburnaboutform.h"
 #include "cdburner/forms/cdburnprocessform.h"
 #include "foundation/ui/cdburnshutdownform.h"

@@ -10,9 +10,9 @@
 // dragging, moves the track objects with them. A changed list is not
 // dropped without asking (New, Open, closing).
 
-#include "cdburner/core/CDBurnTypes.h"
-#include "cdburner/core/SCSITypes.h"
-#include "cdburner/core/cdburncmdline.h"
+#include "cdengine/core/CDBurnTypes.h"
+#include "cdengine/core/SCSITypes.h"
+#include "cdengine/core/cdburncmdline.h"
 
 #include <QMainWindow>
 #include <QPointer>

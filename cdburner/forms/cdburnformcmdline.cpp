@@ -1,9 +1,9 @@
 // The main window's command line: the answers it writes for the main
 // program, the drive and speed it selects, what it runs at start and on a
 // remote command line, and the remote commands themselves.
-#include "cdburner/core/SCSIUnit.h"
-#include "cdburner/core/cdburndevice.h"
-#include "cdburner/core/cdburnremote.h"
+#include "cdengine/core/SCSIUnit.h"
+#include "cdengine/core/cdburndevice.h"
+#include "cdengine/core/cdburnremote.h"
 #include "cdburner/forms/cdburnform.h"
 
 #include <QComboBox>

@@ -1,8 +1,8 @@
 // The main window's drive and disc: their state in the status bar, eject,
 // reset, information, erase, and the burn from its checks to its result.
-#include "cdburner/core/cdburndevice.h"
-#include "cdburner/core/cdburntrack.h"
-#include "cdburner/core/cdburnutils.h"
+#include "cdengine/core/cdburndevice.h"
+#include "cdengine/core/cdburntrack.h"
+#include "cdengine/core/cdburnutils.h"
 #include "cdburner/forms/cdburneraseprocessform.h"
 #include "cdburner/forms/cdburnform.h"
 #include "cdburner/forms/cdburninfoform.h"

@@ -1,7 +1,7 @@
 // The main window's preview: the current row's track played through the
 // multimedia output from the track bar's second on.
-#include "cdburner/core/cdburntrack.h"
-#include "cdburner/core/cdburnutils.h"
+#include "cdengine/core/cdburntrack.h"
+#include "cdengine/core/cdburnutils.h"
 #include "cdburner/forms/cdburnform.h"
 #include "devices/core/WavOutMM.h"
 #include "foundation/controls/VclxHTrackBar.h"

@@ -1,9 +1,9 @@
 // The main window's track grid: adding, removing and ordering tracks (the
 // track objects always in the order shown), pauses, titles and artists,
 // the CD size, and CD list files.
-#include "cdburner/core/CDBurnListFile.h"
-#include "cdburner/core/cdburntrack.h"
-#include "cdburner/core/cdburnutils.h"
+#include "cdengine/core/CDBurnListFile.h"
+#include "cdengine/core/cdburntrack.h"
+#include "cdengine/core/cdburnutils.h"
 #include "cdburner/forms/cdburnform.h"
 #include "cdburner/forms/cdburnpauseform.h"
 #include "foundation/ui/TxtRscAdapter.h"

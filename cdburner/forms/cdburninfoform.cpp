@@ -1,8 +1,8 @@
 #include "cdburner/forms/cdburninfoform.h"
 
-#include "cdburner/core/cdburndevice.h"
+#include "cdengine/core/cdburndevice.h"
 #include "cdburner/forms/cdburntexts.h"
-#include "cdburner/core/cdburnutils.h"
+#include "cdengine/core/cdburnutils.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/ui/TxtRscAdapt.h"
 

@@ -1,6 +1,6 @@
 #include "cdburner/forms/cdburnpauseform.h"
 
-#include "cdburner/core/cdburnutils.h"
+#include "cdengine/core/cdburnutils.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/controls/VclxSpinEditDouble.h"
 #include "foundation/ui/TxtRscAdapt.h"

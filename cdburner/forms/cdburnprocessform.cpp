@@ -1,6 +1,6 @@
 #include "cdburner/forms/cdburnprocessform.h"
 
-#include "cdburner/core/cdburndevice.h"
+#include "cdengine/core/cdburndevice.h"
 #include "cdburner/forms/cdburntexts.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/ui/TxtRscAdapt.h"

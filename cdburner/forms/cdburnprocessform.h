@@ -5,9 +5,9 @@
 // when the drive is idle; then it frees itself and reports the job's
 // result. The drive's events reach it only while it exists.
 
-#include "cdburner/core/CDBurnTypes.h"
-#include "cdburner/core/SCSITypes.h"
-#include "cdburner/core/cdburnlog.h"
+#include "cdengine/core/CDBurnTypes.h"
+#include "cdengine/core/SCSITypes.h"
+#include "cdengine/core/cdburnlog.h"
 
 #include <QPointer>
 #include <QWidget>

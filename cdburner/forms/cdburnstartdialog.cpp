@@ -1,6 +1,6 @@
 #include "cdburner/forms/cdburnstartdialog.h"
 
-#include "cdburner/core/cdburndevice.h"
+#include "cdengine/core/cdburndevice.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/ui/TxtRscAdapt.h"
 

@@ -9,7 +9,7 @@
 // window closes (a start that only answers queries leaves it alone), so the test can read the burnt disc back once the program
 // is gone. KLARISONIC_NO_DIALOGS answers every box with its
 // default button and writes it to standard error.
-#include "cdburner/core/CDBurnThread.h"
+#include "cdengine/core/CDBurnThread.h"
 #include "cdburner/forms/cdburnform.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/ui/KlsException.h"

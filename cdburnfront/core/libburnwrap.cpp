@@ -1,6 +1,6 @@
 #include "cdburnfront/core/libburnwrap.h"
 
-#include "cdburner/core/cdburntrack.h"
+#include "cdengine/core/cdburntrack.h"
 #include "foundation/text/FixedTxtRsc.h"
 
 #include <libburn/libburn.h>

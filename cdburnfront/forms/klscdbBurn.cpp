@@ -2,7 +2,7 @@
 // burn options, the burn itself, erasing, and the shutdown after a burn.
 #include "cdburnfront/forms/klscdbMain.h"
 
-#include "cdburner/core/cdburnutils.h"
+#include "cdengine/core/cdburnutils.h"
 #include "foundation/ui/cdburnshutdownform.h"
 #include "cdburnfront/core/klscdbCmdLine.h"
 #include "cdburnfront/core/klscdbWrapLibburn.h"

@@ -2,10 +2,10 @@
 // the command line and the remote commands.
 #include "cdburnfront/forms/klscdbMain.h"
 
-#include "cdburner/core/CDBurnListFile.h"
-#include "cdburner/core/cdburnremote.h"
-#include "cdburner/core/cdburntrack.h"
-#include "cdburner/core/cdburnutils.h"
+#include "cdengine/core/CDBurnListFile.h"
+#include "cdengine/core/cdburnremote.h"
+#include "cdengine/core/cdburntrack.h"
+#include "cdengine/core/cdburnutils.h"
 #include "cdburnfront/core/klscdbCmdLine.h"
 #include "cdburnfront/core/klscdbWrapLibburn.h"
 #include "cdburnfront/core/libburnwrap.h"

@@ -7,7 +7,7 @@
 // dragging), klscdbPlay.cpp (preview playback) and klscdbBurn.cpp (library
 // start, drives, burn, erase, shutdown).
 
-#include "cdburner/core/cdburncmdline.h"
+#include "cdengine/core/cdburncmdline.h"
 
 #include <QMainWindow>
 #include <QStringList>

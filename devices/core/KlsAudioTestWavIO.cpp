@@ -154,12 +154,13 @@ private:
         }
     }
 
-    // One round: a millisecond's pause (serving the device's queued calls,
-    // which run on this thread), then the device kept busy.
+    // One round: a millisecond's pause, the device's queued calls delivered
+    // (its objects live on this thread, which runs no event loop), then the
+    // device kept busy.
     bool Step(TWavIO &Device)
     {
         kls::clock().sleep(1);
-        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
         return Pump(Device);
     }
 

@@ -18,7 +18,7 @@
 #include "support/TestSupport.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/config/KlsCfgAccess.h"
-#include "cdburner/core/cdburncmdline.h"
+#include "cdengine/core/cdburncmdline.h"
 #include "platform/core/IniFile.h"
 #include "platform/ipc/IpcWindow.h"
 #include "foundation/controls/VclxButton.h"

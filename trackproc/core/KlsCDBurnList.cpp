@@ -1,6 +1,6 @@
 #include "trackproc/core/KlsCDBurnList.h"
 
-#include "cdburner/core/CDBurnListFile.h"
+#include "cdengine/core/CDBurnListFile.h"
 #include "platform/core/IniFile.h"
 
 #include <optional>

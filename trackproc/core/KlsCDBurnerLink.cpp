@@ -1,6 +1,6 @@
 #include "trackproc/core/KlsCDBurnerLink.h"
 
-#include "cdburner/core/cdburncmdline.h"
+#include "cdengine/core/cdburncmdline.h"
 #include "foundation/config/KlsCfg.h"
 #include "platform/ipc/IpcClient.h"
 

@@ -6,8 +6,8 @@
 #include "BurnerFormFixture.h"
 
 #include "ControlTestSupport.h"
-#include "cdburner/core/cdburndevice.h"
-#include "cdburner/core/cdburntrack.h"
+#include "cdengine/core/cdburndevice.h"
+#include "cdengine/core/cdburntrack.h"
 #include "cdburner/forms/cdburnprocessform.h"
 #include "foundation/controls/VclxButton.h"
 

@@ -1,7 +1,7 @@
 #include "BurnerFormFixture.h"
 
-#include "cdburner/core/cdburnlog.h"
-#include "cdburner/core/cdburntrack.h"
+#include "cdengine/core/cdburnlog.h"
+#include "cdengine/core/cdburntrack.h"
 #include "foundation/config/KlsCfg.h"
 #include "platform/core/IniFile.h"
 #include "support/TestPaths.h"

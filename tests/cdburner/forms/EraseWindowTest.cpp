@@ -4,7 +4,7 @@
 #include "BurnerFormFixture.h"
 
 #include "ControlTestSupport.h"
-#include "cdburner/core/cdburndevice.h"
+#include "cdengine/core/cdburndevice.h"
 #include "cdburner/forms/cdburneraseprocessform.h"
 #include "foundation/controls/VclxButton.h"
 

@@ -7,9 +7,9 @@
 #include "BurnerFormFixture.h"
 
 #include "ControlTestSupport.h"
-#include "cdburner/core/CDBurnListFile.h"
-#include "cdburner/core/cdburndevice.h"
-#include "cdburner/core/cdburntrack.h"
+#include "cdengine/core/CDBurnListFile.h"
+#include "cdengine/core/cdburndevice.h"
+#include "cdengine/core/cdburntrack.h"
 #include "cdburner/forms/cdburneraseprocessform.h"
 #include "cdburner/forms/cdburnform.h"
 #include "cdburner/forms/cdburnpauseform.h"

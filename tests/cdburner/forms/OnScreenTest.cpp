@@ -10,7 +10,7 @@
 // folder.
 #include "BurnerFormFixture.h"
 
-#include "cdburner/core/CDBurnListFile.h"
+#include "cdengine/core/CDBurnListFile.h"
 #include "foundation/config/KlsCfg.h"
 #include "platform/cdrom/SimDiscFile.h"
 #include "platform/core/IniFile.h"

@@ -4,8 +4,8 @@
 // window, whose log file is read here.
 #include "BurnerFormFixture.h"
 
-#include "cdburner/core/CDBurnListFile.h"
-#include "cdburner/core/cdburnlog.h"
+#include "cdengine/core/CDBurnListFile.h"
+#include "cdengine/core/cdburnlog.h"
 #include "foundation/config/KlsCfg.h"
 #include "support/TestPaths.h"
 

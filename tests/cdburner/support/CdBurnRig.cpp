@@ -1,7 +1,7 @@
 #include "CdBurnRig.h"
 
-#include "cdburner/core/cdburndevice.h"
-#include "cdburner/core/cdburntrack.h"
+#include "cdengine/core/cdburndevice.h"
+#include "cdengine/core/cdburntrack.h"
 #include "support/WavDataChunk.h"
 #include "wavedata/cd/WavLoadAspiCD.h"
 

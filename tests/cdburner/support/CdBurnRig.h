@@ -4,8 +4,8 @@
 // bus of its own with the burner's drive list over it and a virtual clock,
 // and the written disc read back through the suite's CD loader.
 
-#include "cdburner/core/CDBurnTypes.h"
-#include "cdburner/core/SCSITypes.h"
+#include "cdengine/core/CDBurnTypes.h"
+#include "cdengine/core/SCSITypes.h"
 #include "platform/cdrom/SimulatedCdWriter.h"
 #include "platform/core/Clock.h"
 #include "support/TestSupport.h"

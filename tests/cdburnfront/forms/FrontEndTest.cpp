@@ -11,8 +11,8 @@
 #include "cdburnfront/forms/klscdbMain.h"
 
 #include "CdBurnRig.h"
-#include "cdburner/core/CDBurnListFile.h"
-#include "cdburner/core/cdburncmdline.h"
+#include "cdengine/core/CDBurnListFile.h"
+#include "cdengine/core/cdburncmdline.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxHTrackBar.h"
 #include "foundation/text/Txtrsc.h"

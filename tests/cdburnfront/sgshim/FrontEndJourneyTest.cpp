@@ -8,7 +8,7 @@
 // refused. What the windows say is read from them: titles, the page's log
 // through the clipboard, the buttons through their German mnemonics.
 #include "OnSimulatedWriter.h"
-#include "cdburner/core/CDBurnListFile.h"
+#include "cdengine/core/CDBurnListFile.h"
 #include "foundation/text/Txtrsc.h"
 #include "platform/cdrom/SimDiscFile.h"
 #include "support/TestPaths.h"

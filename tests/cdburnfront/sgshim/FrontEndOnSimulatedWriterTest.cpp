@@ -4,7 +4,7 @@
 // leaves is read back, each track bit for bit with the list's pauses and,
 // when chosen, the CD-TEXT packs decoded back to the list's titles.
 #include "CdBurnRig.h"
-#include "cdburner/core/CDBurnListFile.h"
+#include "cdengine/core/CDBurnListFile.h"
 #include "platform/cdrom/SimDiscFile.h"
 #include "support/OwnProcessFolders.h"
 #include "support/PreloadedSgWriter.h"

@@ -11,7 +11,7 @@
 #include "cdburnfront/forms/klscdbMain.h"
 
 #include "CdBurnRig.h"
-#include "cdburner/core/CDBurnListFile.h"
+#include "cdengine/core/CDBurnListFile.h"
 #include "foundation/config/KlsCfg.h"
 #include "platform/cdrom/SimulatedCdWriter.h"
 #include "support/ScriptedDialogs.h"

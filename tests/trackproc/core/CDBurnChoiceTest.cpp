@@ -8,7 +8,7 @@
 
 #include "trackproc/core/KlsCDBurnerLink.h"
 
-#include "cdburner/core/CDBurnListFile.h"
+#include "cdengine/core/CDBurnListFile.h"
 #include "foundation/config/KlsCfg.h"
 #include "support/TestPaths.h"
 #include "support/OwnProcessFolders.h"

@@ -3,7 +3,7 @@
 // result read back by the burners' own list reader and as text.
 #include "trackproc/core/KlsCDBurnList.h"
 
-#include "cdburner/core/CDBurnListFile.h"
+#include "cdengine/core/CDBurnListFile.h"
 #include "support/TestSupport.h"
 
 #include <QFile>

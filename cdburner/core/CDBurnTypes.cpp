@@ -1,3 +1,0 @@
-#include "cdburner/core/CDBurnTypes.h"
-
-void SetDefaultBurnSettings(TBurnSettings &Settings) { Settings = TBurnSettings(); }

@@ -1,0 +1,3 @@
+#include "cdengine/core/CDBurnTypes.h"
+
+void SetDefaultBurnSettings(TBurnSettings &Settings) { Settings = TBurnSettings(); }
