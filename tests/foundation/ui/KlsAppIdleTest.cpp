@@ -32,10 +32,12 @@ TEST(ApplicationIdle, RunsAgainWhileNotDoneThenWaitsForTheNextEvent)
     // Done: one run per pass of the loop (its start, each event), no spin.
     calls = 0;
     idle.OnIdle = [&](bool &) { ++calls; };
+    // Each event is armed by the one before it, so that a late wake-up on a
+    // loaded machine never delivers two of them in one pass.
     QEventLoop loop;
-    QTimer::singleShot(10, &loop, [] {});
-    QTimer::singleShot(20, &loop, [] {});
-    QTimer::singleShot(60, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10, &loop, [&loop] {
+        QTimer::singleShot(10, &loop, [&loop] { QTimer::singleShot(40, &loop, &QEventLoop::quit); });
+    });
     loop.exec();
     EXPECT_GE(calls, 3) << "the loop's start and both events were followed by idle work";
     EXPECT_LE(calls, 6);
