@@ -173,6 +173,7 @@ public:
     void UpdateControls(bool Enabled);
     void UpdateControlsQuiet(bool Enabled);
     void ShowStatus(const QString &Text = QString(), int Percent = 0);
+    void CloseStatusProgress();
     void pgcChange();
     bool pgcChanging();
 
@@ -372,6 +373,9 @@ public:
     QRect PlacedRect;
     int TrackMethod = 0;
     TProgressBarForm *ProgressWindow = nullptr;
+    // The progress window is the status line's own (a conversion's), not an
+    // operation's such as the track scan or preview, which close it themselves.
+    bool ProgressFromStatus = false;
 
     // ---- controls (built in WavEditorForm.cpp)
     QTabWidget *pgc = nullptr;

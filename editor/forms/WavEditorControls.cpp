@@ -217,6 +217,15 @@ void TWavEditor::SetEditEnabled(bool Enabled)
     ViewSetZoomEnabled(Enabled);
 }
 
+void TWavEditor::CloseStatusProgress()
+{
+    if (!ProgressFromStatus)
+        return;
+    delete ProgressWindow;
+    ProgressWindow = nullptr;
+    ProgressFromStatus = false;
+}
+
 void TWavEditor::ShowStatus(const QString &Text, int Percent)
 {
     if (!isVisible())
@@ -234,17 +243,16 @@ void TWavEditor::ShowStatus(const QString &Text, int Percent)
             if (!ProgressWindow) {
                 ProgressWindow = new TProgressBarForm();
                 ProgressWindow->show();
+                ProgressFromStatus = true;
             }
             ProgressWindow->SetCaption(text);
             ProgressWindow->SetProgress(Percent);
         } else {
-            delete ProgressWindow;
-            ProgressWindow = nullptr;
+            CloseStatusProgress();
         }
         return;
     }
-    delete ProgressWindow;
-    ProgressWindow = nullptr;
+    CloseStatusProgress();
     StatusBar->setText(StatusLine());
     FStatusFromEmptyText = true;
 }

@@ -204,6 +204,7 @@ void TWavEditor::EndConversion(TVclxButton *StartButton, bool FormatChanged)
     StartButton->SetDown(false);
     delete ProgressWindow;
     ProgressWindow = nullptr;
+    ProgressFromStatus = false;
     SwitchPage(TabEditor);
     if (FormatChanged && OnFormatChange)
         OnFormatChange(this);

@@ -110,6 +110,7 @@ void TWavEditor::BtnTrackScanClick()
     SwitchPage(TabEditor);
     delete ProgressWindow;
     ProgressWindow = new TProgressBarForm();
+    ProgressFromStatus = false;
     ProgressWindow->SetCaption(Text(QStringLiteral("ExtraTrackSplit")));
     ProgressWindow->SetProgress(0);
     ProgressWindow->show();
@@ -138,6 +139,7 @@ void TWavEditor::BtnTrackScanClick()
     }
     delete ProgressWindow;
     ProgressWindow = nullptr;
+    ProgressFromStatus = false;
     SetEditEnabled(true);
     if (!done) {
         ClearTracks();
@@ -298,6 +300,7 @@ int TWavEditor::PreviewTracks()
     SetEditEnabled(false);
     delete ProgressWindow;
     ProgressWindow = new TProgressBarForm();
+    ProgressFromStatus = false;
     ProgressWindow->SetProgress(0);
     ProgressWindow->show();
     const int frequency = Wav ? Wav->Frequency : 44100;
@@ -374,6 +377,7 @@ int TWavEditor::PreviewTracks()
     }
     delete ProgressWindow;
     ProgressWindow = nullptr;
+    ProgressFromStatus = false;
     pgc->setCurrentWidget(page);
     SetEditEnabled(wasEnabled);
     FPreviewingTracks = false;

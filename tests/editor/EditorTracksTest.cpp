@@ -399,6 +399,12 @@ TEST_F(EditorTracks, PreviewPlaysTheStartAndTheEndOfEachTrack)
     e.OnStopPlayback = nullptr;
     EXPECT_EQ(e.PreviewTracks(), 6);
     EXPECT_EQ(starts, (std::vector<int32_t>{2 * Rate, 10 * Rate, 30 * Rate - 1 - 8 * Rate}));
+    // A status line shown meanwhile (a background job's message) leaves the
+    // preview's progress window alone, and the preview plays to its end.
+    starts.clear();
+    e.OnStartPlayback = [&](QObject *) { e.ShowStatus(); };
+    EXPECT_EQ(e.PreviewTracks(), 6);
+    EXPECT_EQ(starts, (std::vector<int32_t>{2 * Rate, 10 * Rate, 30 * Rate - 1 - 8 * Rate}));
     // Without marks nothing plays.
     e.ClearTracks();
     EXPECT_EQ(e.PreviewTracks(), 2);
