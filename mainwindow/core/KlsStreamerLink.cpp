@@ -6,10 +6,12 @@
 #include "platform/core/Clock.h"
 #include "platform/ipc/IpcClient.h"
 #include "platform/ipc/IpcFolder.h"
+#include "platform/ipc/IpcSocket.h"
 #include "platform/ipc/IpcWindow.h"
 #include "wavedata/dsp/WavResample.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
@@ -51,6 +53,24 @@ QString LinkWindowName(int64_t Id)
 QString PipeName(int64_t Id, const char *Kind)
 {
     return QStringLiteral("KlarisonicStreamerPipe") + idText(Id) + QLatin1String(Kind);
+}
+
+QString LinkFault(int64_t Id)
+{
+    QString why;
+    if (!kls::EnsureIpcFolder(&why))
+        return why;
+    const QString window = kls::IpcFolderPath() + kls::IpcWindowSocketName(LinkWindowName(Id));
+    const QString pcm = kls::PipeSocketPath(QStringLiteral("\\\\.\\pipe\\") + PipeName(Id, "PCM"));
+    for (const QString &path : {window, pcm}) {
+        const qsizetype bytes = QFile::encodeName(path).size();
+        if (!kls::SocketPathFits(path))
+            return QStringLiteral("%1: the path is too long for a local socket (%2 bytes, at most %3)")
+                .arg(path)
+                .arg(bytes)
+                .arg(kls::SocketPathLimit());
+    }
+    return {};
 }
 
 QString FindStreamerWindow(int64_t Id, bool AllowNoId, bool &WithId)
@@ -242,6 +262,12 @@ void TWavInpKlsStreamerLink::DoSetStart(bool Value)
         s.Bitrate = 0;
         SetBitsPerSample(16);
         const int64_t id = s.WindowWithID() ? s.ID : 0;
+        // Without its PCM pipe the device would record nothing but its fill
+        // for the stream's silence: it does not start.
+        if (const QString fault = LinkFault(id); !fault.isEmpty()) {
+            Refuse(QStringLiteral("Streamer link: cannot be made: %1").arg(fault));
+            return;
+        }
         FWindow = new kls::IpcWindow(this);
         FWindow->OnMessage = [this](quint32 Msg, qint64 WParam, qint64 LParam) -> qint64 {
             return Msg == WmUser ? StreamerLinkMessage(uint32_t(WParam), LParam) : 0;
@@ -282,7 +308,11 @@ void TWavInpKlsStreamerLink::DoSetStart(bool Value)
         FResampleFrom = 0;
         m_start = true;
         FPcmReader = std::make_unique<TStreamerPipeReader>();
-        FPcmReader->Open(PipeName(id, "PCM"), [this](const char *Data, int Bytes) { PcmReceived(Data, Bytes); });
+        if (!FPcmReader->Open(PipeName(id, "PCM"), [this](const char *Data, int Bytes) { PcmReceived(Data, Bytes); })) {
+            Refuse(QStringLiteral("Streamer link: cannot read the pipe %1").arg(PipeName(id, "PCM")));
+            DoSetStart(false);
+            return;
+        }
         FLiveReader = std::make_unique<TStreamerPipeReader>();
         FLiveReader->Open(PipeName(id, "LIVE"), [this](const char *Data, int Bytes) { LiveReceived(Data, Bytes); });
         return;

@@ -48,6 +48,10 @@ QString StreamerWindowName(int64_t Id);
 QString LinkWindowName(int64_t Id);
 QString PipeName(int64_t Id, const char *Kind); // Kind "PCM", "LIVE" or "MP3"
 
+// Why the link of Id cannot be made here (its folder unusable, or its PCM
+// pipe's socket path too long for a local socket); empty when it can.
+QString LinkFault(int64_t Id);
+
 // The streamer window of Id; when there is none and AllowNoId, the plain
 // one. Empty when none runs. WithId tells whether the one found carries Id.
 QString FindStreamerWindow(int64_t Id, bool AllowNoId, bool &WithId);

@@ -18,7 +18,7 @@ bool TStreamerPipeReader::Open(const QString &Name, THandler Handler)
 {
     Close();
     FPath = kls::PipeSocketPath(QStringLiteral("\\\\.\\pipe\\") + Name);
-    if (FPath.isEmpty())
+    if (FPath.isEmpty() || !kls::SocketPathFits(FPath))
         return false;
     FHandler = std::move(Handler);
     FStop = false;

@@ -25,7 +25,7 @@ public:
     TStreamerPipeReader &operator=(const TStreamerPipeReader &) = delete;
 
     // Reads the pipe "\\.\pipe\" + Name; false when the name cannot stand
-    // for a pipe.
+    // for a pipe or its socket's path does not fit a socket address.
     bool Open(const QString &Name, THandler Handler);
     // Ends the thread; no handler call runs after it returns.
     void Close();

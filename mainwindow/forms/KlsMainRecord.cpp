@@ -333,6 +333,18 @@ bool TMainForm::NextSplitFile()
 
 void TMainForm::StartRecording(qint64 StartMs, bool Ask)
 {
+    // A stream recording without its link would hold only the fill for the
+    // stream's silence: it does not start, before anything is made or changed.
+    if (RecordingSession->StreamerCfg) {
+        if (const QString fault = klsstreamer::LinkFault(StreamerLinkId()); !fault.isEmpty()) {
+            kls::messageBox(Text(QStringLiteral("ErrStreamerLink")) + QStringLiteral("\n\n") + fault,
+                            Text(QStringLiteral("Error")), kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, this);
+            BtnRecord->SetDown(false);
+            StopRecording();
+            UpdateStatusBar();
+            return;
+        }
+    }
     StopAll();
     SaveDisplayWindows();
     CloseToolWindowsForRecording();

@@ -46,6 +46,17 @@ bool inodeOf(const QString &Path, ino_t &Inode, bool *IsSocket = nullptr)
 
 } // namespace
 
+bool SocketPathFits(const QString &Path)
+{
+    sockaddr_un address {};
+    return fillAddress(Path, address);
+}
+
+int SocketPathLimit()
+{
+    return int(sizeof(sockaddr_un::sun_path)) - 1;
+}
+
 UniqueFd &UniqueFd::operator=(UniqueFd &&Other) noexcept
 {
     if (this != &Other)

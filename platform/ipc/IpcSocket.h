@@ -40,6 +40,11 @@ bool PeerOfSocketAllowed(int Fd);
 // The peer's credentials of a connected socket; false when they cannot be read.
 bool PeerCredentials(int Fd, ucred &Peer);
 
+// Whether Path fits the address of a local socket (its bytes and the NUL).
+bool SocketPathFits(const QString &Path);
+// The longest path that fits, in bytes.
+int SocketPathLimit();
+
 // A listening, non-blocking socket at Path. It is set up under a hidden name
 // and then renamed into place, so a finder never meets it half ready. A
 // socket at Path that still answers is kept and the call fails; a dead one is

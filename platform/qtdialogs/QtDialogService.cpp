@@ -168,7 +168,31 @@ FileDialogAnswer QtDialogService::fileDialog(FileDialogKind kind, const FileDial
 {
     if (request.Run)
         return request.Run();
-    return DialogService::fileDialog(kind, request);
+    // The dialog shows the filter asked for first and tells which one the
+    // user left it on.
+    applyQtLanguage();
+    const QStringList filters = request.Filter.split(QStringLiteral(";;"), Qt::SkipEmptyParts);
+    QString selected = request.FilterIndex >= 1 && request.FilterIndex <= filters.size()
+                           ? filters[request.FilterIndex - 1]
+                           : QString();
+    QWidget *owner = widgetOf(request.Owner);
+    const QString start = startPath(request);
+    FileDialogAnswer answer;
+    switch (kind) {
+    case FileDialogKind::Open:
+        answer.Files << QFileDialog::getOpenFileName(owner, request.Caption, start, request.Filter, &selected);
+        break;
+    case FileDialogKind::OpenMany:
+        answer.Files = QFileDialog::getOpenFileNames(owner, request.Caption, start, request.Filter, &selected);
+        break;
+    case FileDialogKind::Save:
+        answer.Files << QFileDialog::getSaveFileName(owner, request.Caption, start, request.Filter, &selected);
+        break;
+    }
+    answer.Files.removeAll(QString());
+    const qsizetype chosen = filters.indexOf(selected);
+    answer.FilterIndex = chosen >= 0 ? int(chosen) + 1 : request.FilterIndex;
+    return answer;
 }
 
 QString QtDialogService::folder(const QString &caption, const QString &startFolder, QObject *owner)

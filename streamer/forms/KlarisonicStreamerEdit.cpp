@@ -4,8 +4,10 @@
 
 #include "foundation/text/TxtRscAbstract.h"
 #include "foundation/ui/TxtRscAdapt.h"
+#include "platform/core/DialogService.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,6 +16,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -55,9 +59,11 @@ TEditForm::TEditForm(QWidget *Owner) : QDialog(Owner)
     InitCmdPanel->setObjectName(QStringLiteral("InitCmdPanel"));
     edInitCmd = new QLineEdit(InitCmdPanel);
     edInitCmd->setObjectName(QStringLiteral("edInitCmd"));
+    BtnInitCmd = MakeButton(InitCmdPanel, "BtnInitCmd", QStringLiteral("\u2026"), "HintBtnInitCmd");
     auto *panel = new QHBoxLayout(InitCmdPanel);
     panel->setContentsMargins(0, 0, 0, 0);
     panel->addWidget(edInitCmd);
+    panel->addWidget(BtnInitCmd);
     InitCmdPanel->hide();
 
     BtnNew = MakeButton(this, "BtnNew", QStringLiteral("+"), "HintBtnNew");
@@ -108,6 +114,7 @@ TEditForm::TEditForm(QWidget *Owner) : QDialog(Owner)
     connect(edURL, &QLineEdit::textEdited, this, [this] { edURLChange(); });
     connect(edInitCmd, &QLineEdit::textEdited, this, [this] { edInitCmdChange(); });
     connect(cbInitCmd, &QCheckBox::clicked, this, [this] { cbInitCmdClick(); });
+    connect(BtnInitCmd, &QPushButton::clicked, this, [this] { BtnInitCmdClick(); });
     connect(BtnNew, &QPushButton::clicked, this, [this] { BtnNewClick(); });
     connect(BtnRemove, &QPushButton::clicked, this, [this] { BtnRemoveClick(); });
     connect(BtnClear, &QPushButton::clicked, this, [this] { BtnClearClick(); });
@@ -216,6 +223,37 @@ void TEditForm::cbInitCmdClick()
 {
     // Unchecking only hides the field; the command stays with the station.
     InitCmdPanel->setVisible(cbInitCmd->isChecked());
+}
+
+void TEditForm::BtnInitCmdClick()
+{
+    static const char *const Patterns[] = {"*.exe;*.bat;*.cmd", "*.exe", "*.bat;*.cmd"};
+    static const char *const Keys[] = {"DlgInitCmdAll", "DlgInitCmdExe", "DlgInitCmdBat"};
+    QStringList filters;
+    for (int i = 0; i < 3; ++i)
+        filters << Text(Keys[i]) + QStringLiteral(" (") + QString::fromLatin1(Patterns[i]).replace(QLatin1Char(';'), QLatin1Char(' ')) +
+                       QLatin1Char(')');
+    const int index = std::clamp(FInitCmdFilterIndex, 1, 3);
+    kls::FileDialogRequest request;
+    request.Caption = Text("CapInitCommand");
+    if (!FInitCmdFileName.isEmpty())
+        request.Folder = QFileInfo(FInitCmdFileName).absolutePath();
+    request.FileName = QLatin1String(Patterns[index - 1]);
+    request.Filter = filters.join(QStringLiteral(";;"));
+    request.FilterIndex = index;
+    request.Owner = this;
+    const kls::FileDialogAnswer answer = kls::dialogs().fileDialog(kls::FileDialogKind::Open, request);
+    if (answer.Files.isEmpty())
+        return;
+    FInitCmdFileName = answer.Files.first();
+    FInitCmdFilterIndex = answer.FilterIndex;
+    // The command is split into program and arguments at blanks: a path
+    // with blanks stays one program in quotes.
+    QString command = FInitCmdFileName;
+    if (command.contains(QLatin1Char(' ')) || command.contains(QLatin1Char('\t')))
+        command = QLatin1Char('"') + command + QLatin1Char('"');
+    edInitCmd->setText(command);
+    edInitCmdChange();
 }
 
 void TEditForm::BtnNewClick()

@@ -31,6 +31,7 @@ public:
     void edURLChange();
     void edInitCmdChange();
     void cbInitCmdClick();
+    void BtnInitCmdClick();
     void BtnNewClick();
     void BtnRemoveClick();
     void BtnClearClick();
@@ -45,6 +46,7 @@ public:
     QLineEdit *edName, *edURL, *edInitCmd;
     QCheckBox *cbInitCmd;
     QWidget *InitCmdPanel;
+    QPushButton *BtnInitCmd;
     QPushButton *BtnNew, *BtnRemove, *BtnClear, *BtnUp, *BtnDown, *BtnTest, *BtnOk, *BtnCancel;
 
 private:
@@ -60,6 +62,11 @@ private:
     bool FShowing = false;
     // Ends a test under way and clears its result.
     void DropTest();
+
+    // The file dialog of the init command keeps the file and the filter
+    // chosen last while the editor is open.
+    QString FInitCmdFileName;
+    int FInitCmdFilterIndex = 1;
 
     THttpStreamCheckType *FProbe = nullptr;
     QTimer *FTestTimer = nullptr;

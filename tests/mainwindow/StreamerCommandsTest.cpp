@@ -14,6 +14,7 @@
 #include "support/Mp3Tools.h"
 
 #include <QAction>
+#include <QDir>
 #include <QLineEdit>
 #include <QTest>
 
@@ -120,6 +121,35 @@ TEST_F(RecordStream, CancelRecordsNothing)
         EXPECT_EQ(ComponentTag(form->BtnRecord), 0);
         EXPECT_EQ(ini("URLHistory", "Radio"), "http://127.0.0.1:9/before");
     }
+}
+
+// A stream recording whose PCM pipe cannot be made here (its socket's path
+// is longer than a local socket's address holds) does not start: the user is
+// told why, no file is made and the streamer is not told to connect.
+TEST_F(RecordStream, APipeThatCannotBeMadeStopsTheRecordingWithItsReason)
+{
+    start();
+    streamlinktest::LongRuntimeFolder runtime(form->StreamerLinkId());
+    streamlinktest::StreamerPeer peer(form->StreamerLinkId());
+    ctltest::whenModalShows<TKlsRecorderStartStreamForm>([&](TKlsRecorderStartStreamForm *d) {
+        d->edFileName->selectAll();
+        QTest::keyClicks(d->edFileName, "http://127.0.0.1:9/radio");
+        d->BtnStart->Click();
+    });
+    ctltest::whenModalShows<TKlsRecorderStartForm>([&](TKlsRecorderStartForm *d) { d->BtnStart->Click(); });
+    dialogs->answer(kls::MsgResult::Ok);
+    form->Item("MnuRunRecordStream")->trigger();
+    settle();
+    EXPECT_FALSE(form->IsRecording());
+    EXPECT_FALSE(form->BtnRecord->Down());
+    ASSERT_FALSE(dialogs->asked().isEmpty());
+    const auto box = dialogs->asked().last();
+    EXPECT_EQ(box.Icon, kls::MsgIcon::Error);
+    EXPECT_TRUE(box.Text.contains(runtime.PcmPath)) << box.Text.toStdString();
+    EXPECT_FALSE(box.Text.contains("?(")) << box.Text.toStdString();
+    EXPECT_EQ(peer.Runs, 0);
+    EXPECT_TRUE(peer.Url.isEmpty());
+    EXPECT_EQ(QDir(folder.path()).entryList({"radio*"}, QDir::Files), QStringList());
 }
 
 // Run > Record stream: the typed address is kept, the streamer is told it and

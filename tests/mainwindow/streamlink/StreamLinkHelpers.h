@@ -7,9 +7,18 @@
 #include "mainwindow/core/KlsStreamerLink.h"
 #include "streamer/core/KlarisonicStreamerLink.h"
 
+#include "platform/ipc/IpcFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+
+#include <sys/un.h>
 
 namespace streamlinktest {
 
@@ -46,5 +55,46 @@ inline std::unique_ptr<TWavInpKlsStreamerLink> startDevice(int Id, int Rate, int
     EXPECT_TRUE(in->Start());
     return in;
 }
+
+// A runtime folder, in force while the object lives, in which the link's
+// windows of Id fit a local socket's address and its PCM pipe does not: the
+// pipe's path is one byte longer than the address holds. It lies in the
+// runtime folder in use when that is short enough, else in /tmp.
+class LongRuntimeFolder {
+public:
+    explicit LongRuntimeFolder(int64_t Id)
+    {
+        const int limit = int(sizeof(sockaddr_un::sun_path)); // the path and its NUL
+        const QString pipe = klsstreamer::PipeName(Id, "PCM");
+        const int wanted = limit - int(QStringLiteral("/klarisonic/").size()) - int(pipe.size());
+        QString base = QDir::cleanPath(qEnvironmentVariable("XDG_RUNTIME_DIR"));
+        if (base.isEmpty() || base.size() + 2 > wanted) {
+            FShort.emplace(QStringLiteral("/tmp/klsrt-XXXXXX"));
+            base = FShort->path();
+        }
+        Path = base + QLatin1Char('/') + QString(wanted - int(base.size()) - 1, QLatin1Char('r'));
+        EXPECT_TRUE(QDir().mkpath(Path)) << Path.toStdString();
+        FHad = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+        FOld = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Path));
+        PcmPath = kls::IpcFolderPath() + pipe;
+        EXPECT_EQ(QFile::encodeName(PcmPath).size(), limit) << PcmPath.toStdString();
+    }
+    ~LongRuntimeFolder()
+    {
+        if (FHad)
+            qputenv("XDG_RUNTIME_DIR", FOld);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+    }
+    LongRuntimeFolder(const LongRuntimeFolder &) = delete;
+    LongRuntimeFolder &operator=(const LongRuntimeFolder &) = delete;
+    QString Path, PcmPath;
+
+private:
+    std::optional<QTemporaryDir> FShort;
+    bool FHad = false;
+    QByteArray FOld;
+};
 
 } // namespace streamlinktest

@@ -305,3 +305,30 @@ TEST(StreamerLinkDevice, ConvertsChannelsAndRate)
     // 1000 Hz over 36000 frames at 44100 Hz: two crossings per period.
     EXPECT_NEAR(crossings, 2 * 1000.0 * 36000 / 44100, 3);
 }
+
+// A PCM pipe that cannot be made here (its socket's path is longer than a
+// local socket's address holds) fails the start with the reason: the device
+// neither records the stream's silence in its place nor leaves its window.
+TEST(StreamerLinkDevice, APipeThatCannotBeMadeFailsTheStart)
+{
+    streamlinktest::LongRuntimeFolder runtime(DeviceStreamId);
+    // The streamer runs and carries the id, so the names carry it too.
+    streamlinktest::StreamerPeer peer(DeviceStreamId);
+    ASSERT_TRUE(peer.Link.WindowListening());
+    auto in = std::make_unique<TWavInpKlsStreamerLink>();
+    in->Streamer().ProgramPath = QStringLiteral("/nonexistent/KlarisonicStreamer");
+    in->Streamer().Open(DeviceStreamId, -1, -1, false, false, false, true, 0);
+    ASSERT_TRUE(in->Streamer().WindowWithID());
+    in->SetFrequency(44100);
+    in->SetChannels(2);
+    in->SetBufferSize(44100 * 4);
+    in->SetOpen(true);
+    in->SetStart(true);
+    EXPECT_FALSE(in->Start());
+    EXPECT_EQ(in->Errors(), 1);
+    EXPECT_TRUE(in->LastError().contains(runtime.PcmPath)) << in->LastError().toStdString();
+    EXPECT_TRUE(in->LinkWindowPath().isEmpty());
+    EXPECT_FALSE(QFile::exists(kls::IpcFolderPath() + ks::LinkWindowName(DeviceStreamId)));
+    EXPECT_EQ(in->GetByteCount(), 0) << "no fill in place of the stream";
+    EXPECT_FALSE(klsstreamer::LinkFault(DeviceStreamId).isEmpty());
+}

@@ -18,6 +18,7 @@
 #include "platform/alsa/VirtualPcm.h"
 #include "platform/core/Clock.h"
 #include "platform/core/IniFile.h"
+#include "platform/qtdialogs/QtDialogService.h"
 #include "platform/ipc/IpcClient.h"
 #include "platform/ipc/IpcFolder.h"
 #include "platform/ipc/IpcSocket.h"
@@ -30,11 +31,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QMessageBox>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -376,6 +379,97 @@ TEST(StreamerWindow, StationEditorAddsEditsRemovesAndClears)
         EXPECT_EQ(r.Ini().ReadString("Notes", "Keep", ""), "yes");
         EXPECT_EQ(f.coboxURL->count(), 0);
         EXPECT_EQ(r.Ini().ReadInteger("Current", "Section", 0), 0);
+    }
+}
+
+// The init command's button opens a file dialog with the three program
+// filters in the window's language; the file chosen lands in the field (in
+// quotes when its path has blanks, so it stays one program) and in the
+// station's settings. The next opening starts in that file's folder on the
+// filter chosen last; Cancel leaves the field as it is.
+TEST(StreamerWindow, TheInitCommandIsChosenInAFileDialog)
+{
+    kls::QtDialogService qtDialogs;
+    kls::ScopedDialogService useQtDialogs(qtDialogs);
+    struct Case {
+        int Language;
+        QString Caption;
+        QStringList Filters;
+    };
+    const Case cases[] = {
+        {1, "Command before connecting",
+         {"All programs (*.exe *.bat *.cmd)", "Programs (*.exe)", "Batch files (*.bat *.cmd)"}},
+        {0, "Befehl vor dem Verbinden",
+         {"Alle Programme (*.exe *.bat *.cmd)", "Programme (*.exe)", "Stapeldateien (*.bat *.cmd)"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Language);
+        Rig r(c.Language);
+        r.AddStation(1, "One", "http://127.0.0.1:9/one");
+        QDir(r.Data.path()).mkpath("my tools");
+        const QString tools = QDir(r.Data.path() + "my tools").canonicalPath();
+        const QString chosen = tools + "/go.bat";
+        for (const QString &name : {chosen, tools + "/other.exe", tools + "/notes.txt"}) {
+            QFile f(name);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        TMainForm &f = r.Open(9140 + c.Language);
+
+        struct Shown {
+            QString Title;
+            QStringList Filters;
+            QString Filter;
+            QString Folder;
+        };
+        QList<Shown> shown;
+        // Answers the next file dialog: picks File on filter Filter, or cancels.
+        auto answerDialog = [&](const QString &File, int Filter) {
+            auto poll = std::make_shared<std::function<void()>>();
+            *poll = [&, File, Filter, poll] {
+                if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                    ADD_FAILURE() << "the file dialog refused: " << box->text().toStdString();
+                    box->reject();
+                }
+                if (auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+                    shown.append({d->windowTitle(), d->nameFilters(), d->selectedNameFilter(),
+                                  QDir(d->directory()).canonicalPath()});
+                    if (File.isEmpty()) {
+                        d->reject();
+                        return;
+                    }
+                    d->selectNameFilter(d->nameFilters().value(Filter - 1));
+                    // Typed whole, as a user may: it does not wait for the
+                    // folder's listing.
+                    d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(File);
+                    QMetaObject::invokeMethod(d, "accept");
+                    return;
+                }
+                QTimer::singleShot(20, *poll);
+            };
+            QTimer::singleShot(20, *poll);
+        };
+        OnModal<TEditForm>([&](TEditForm &e) {
+            e.ListBox->setCurrentRow(0);
+            e.cbInitCmd->click();
+            ASSERT_TRUE(e.BtnInitCmd->isVisible());
+            EXPECT_FALSE(e.BtnInitCmd->toolTip().startsWith('#'));
+            answerDialog(chosen, 3);
+            e.BtnInitCmd->click();
+            EXPECT_EQ(e.edInitCmd->text(), "\"" + chosen + "\"");
+            answerDialog(QString(), 0);
+            e.BtnInitCmd->click();
+            EXPECT_EQ(e.edInitCmd->text(), "\"" + chosen + "\"") << "Cancel keeps the field";
+            e.BtnOk->click();
+        });
+        f.BtnEditClick();
+        ASSERT_EQ(shown.size(), 2);
+        EXPECT_EQ(shown[0].Title, c.Caption);
+        EXPECT_EQ(shown[0].Filters, c.Filters);
+        EXPECT_EQ(shown[0].Filter, c.Filters[0]) << "all programs first";
+        EXPECT_EQ(shown[1].Filters, c.Filters);
+        EXPECT_EQ(shown[1].Filter, c.Filters[2]) << "the filter chosen last";
+        EXPECT_EQ(shown[1].Folder, tools) << "the chosen file's folder";
+        EXPECT_EQ(r.Ini().ReadString("0001", "CMD", ""), "\"" + chosen + "\"");
     }
 }
 
@@ -1000,7 +1094,7 @@ TEST(StreamerWindow, TheWindowAndItsDialogsSpeakOneLanguage)
         }
         // Written alike in both: names, symbols and words German takes as they are.
         const QSet<QString> alike = {"Klarisonic Internet Radio Streamer", "Version 6.40", "OK", "Ok", "Name:", "URL",
-                                     "\u2261", "_", "\u00d7", "+", "\u2212", "\u2205", "\u25b2", "\u25bc"};
+                                     "\u2261", "_", "\u00d7", "+", "\u2212", "\u2205", "\u25b2", "\u25bc", "\u2026"};
         for (auto it = texts.begin(); it != texts.end(); ++it) {
             if (it.value().isEmpty() || alike.contains(it.value()) || !english.contains(it.key()))
                 continue;
