@@ -2,7 +2,13 @@
 
 #include "platform/net/HttpReply.h"
 
+#include <QSocketNotifier>
 #include <QTcpSocket>
+
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
 
 THttpCli::THttpCli(QObject *Owner) : QObject(Owner) {}
 
@@ -45,7 +51,7 @@ bool THttpCli::Start(const QUrl &Url)
     FUrl = Url;
     FParser = std::make_unique<THttpReplyParser>();
     FInBody = false;
-    FHeld = FEndPending = false;
+    FHeld = FEndPending = FPolling = false;
     FSocket = new QTcpSocket(this);
     FSocket->setReadBufferSize(SocketBuffer);
     connect(FSocket, &QTcpSocket::stateChanged, this, &THttpCli::SocketStateChanged);
@@ -128,6 +134,8 @@ void THttpCli::Connected()
 
 void THttpCli::ReadyRead()
 {
+    if (FPolling)
+        return;
     while (FSocket && FSocket->bytesAvailable() > 0) {
         FHeld = FInBody && HoldBody && HoldBody();
         if (FHeld)
@@ -174,8 +182,80 @@ void THttpCli::ReadyRead()
             OnDocBegin();
         if (FSocket != socket || !FInBody)
             return;
-        if (used < data.size() && OnDocData)
-            OnDocData(data.constData() + used, int(data.size() - used));
+        if (used < data.size() && !HandOn(data.constData() + used, int(data.size() - used)))
+            return;
+        if (PollBody) {
+            StartPolling();
+            if (FPolling)
+                return;
+        }
+    }
+}
+
+bool THttpCli::HandOn(const char *Data, int Count)
+{
+    const QTcpSocket *socket = FSocket;
+    if (OnDocData)
+        OnDocData(Data, Count);
+    return FSocket == socket && FInBody;
+}
+
+void THttpCli::StartPolling()
+{
+    // The socket's own read notifier, which Qt keeps below the socket, is
+    // turned off. Where none is found the body goes on arriving by itself.
+    bool found = false;
+    for (QSocketNotifier *notifier : FSocket->findChildren<QSocketNotifier *>()) {
+        if (notifier->type() != QSocketNotifier::Read)
+            continue;
+        notifier->setEnabled(false);
+        found = true;
+    }
+    FPolling = found;
+}
+
+void THttpCli::ReadBody()
+{
+    if (!FPolling || !FSocket)
+        return;
+    // What the socket buffered before polling began comes first; Qt's read
+    // turns its notifier on again, so it is turned off after.
+    if (FSocket->bytesAvailable() > 0) {
+        while (FSocket->bytesAvailable() > 0) {
+            FHeld = HoldBody && HoldBody();
+            if (FHeld)
+                break;
+            const QByteArray data = FSocket->read(BodyChunk);
+            if (!HandOn(data.constData(), int(data.size())))
+                return;
+        }
+        StartPolling();
+        if (FHeld)
+            return;
+    }
+    const int fd = int(FSocket->socketDescriptor());
+    if (FPiece.size() != BodyChunk)
+        FPiece.resize(BodyChunk);
+    for (;;) {
+        FHeld = HoldBody && HoldBody();
+        if (FHeld)
+            return;
+        const ssize_t n = ::recv(fd, FPiece.data(), size_t(BodyChunk), MSG_DONTWAIT);
+        if (n > 0) {
+            // Less than asked for: the rest, if any, comes with the next call.
+            if (!HandOn(FPiece.constData(), int(n)) || n < BodyChunk)
+                return;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        // The server closed (or the connection broke): the end of the body.
+        const QString error = n < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QString();
+        DropSocket();
+        Finish(error);
+        return;
     }
 }
 
@@ -184,6 +264,8 @@ void THttpCli::ResumeBody()
     if (!FHeld)
         return;
     FHeld = false;
+    if (FPolling)
+        return; // the next ReadBody goes on
     QMetaObject::invokeMethod(
         this,
         [this] {
@@ -235,7 +317,7 @@ void THttpCli::Abort()
 
 void THttpCli::DropSocket()
 {
-    FHeld = FEndPending = false;
+    FHeld = FEndPending = FPolling = false;
     if (!FSocket)
         return;
     QTcpSocket *socket = FSocket;

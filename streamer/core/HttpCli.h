@@ -9,6 +9,9 @@
 // Runs on the thread that owns it, driven by that thread's event loop.
 // A receiver without room holds the body back (HoldBody): the bytes stay in
 // the bounded socket buffer and the sender waits, until ResumeBody.
+// A receiver with a timer of its own may read the body on that timer
+// (PollBody, ReadBody): a stream then wakes the thread once per tick, not
+// once per network packet.
 
 #include <QByteArray>
 #include <QObject>
@@ -50,6 +53,9 @@ public:
     // Asked before each piece of the body: true while the receiver has no
     // room for more.
     std::function<bool()> HoldBody;
+    // Set before GetASync: once the head is in, the body is read only by
+    // ReadBody, not as it arrives.
+    bool PollBody = false;
 
     THttpState State() const { return FState; }
     // Starts the request for URL; the events follow from the event loop.
@@ -62,6 +68,10 @@ public:
     void ResumeBody();
     // Whether body bytes wait for room (false again from ResumeBody on).
     bool Held() const { return FHeld; }
+    // With PollBody: hands on the body bytes that have arrived (while the
+    // receiver has room) and ends the request when the server has closed.
+    // Without it, or before the head is in, nothing.
+    void ReadBody();
     // The reply's content type: the first header line that names
     // "content-type", the text after it with one leading ":" dropped, trimmed.
     QString ContentType() const;
@@ -84,6 +94,11 @@ private:
     // then ready and not connected.
     void Finish(const QString &Error);
     void DropSocket();
+    // Turns the socket's read notifications off: the body waits for ReadBody.
+    void StartPolling();
+    // One piece of the body to the receiver; false when a handler ended or
+    // replaced the request.
+    bool HandOn(const char *Data, int Count);
 
     THttpState FState = httpNotConnected;
     QUrl FUrl;
@@ -94,4 +109,7 @@ private:
     // The server ended while the body was held: the end follows the last byte.
     bool FEndPending = false;
     int FRedirects = 0;
+    // The body is read by ReadBody from the descriptor itself.
+    bool FPolling = false;
+    QByteArray FPiece;
 };

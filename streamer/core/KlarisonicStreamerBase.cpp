@@ -24,6 +24,8 @@ int TKlarisonicStreamer::DecodeAhead(std::vector<int16_t> &)
     return 0;
 }
 
+void TKlarisonicStreamer::Receive() {}
+
 void TKlarisonicStreamer::SetState(uint8_t NewState)
 {
     if (NewState == FState)

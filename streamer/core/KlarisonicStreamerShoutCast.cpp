@@ -109,6 +109,7 @@ void TKlarisonicStreamerShoutCast::Open(const QString &URL, bool)
     // are buffered (a stream of many title blocks) must not wait for a
     // reader that never starts; its overflow waits beside it or is dropped.
     FClient->HoldBody = [this] { return FBuffered && DecodeFifoFull(); };
+    FClient->PollBody = ReceiveOnTick;
     FClient->URL = URL;
     StreamURL = URL;
     LastDataTime = kls::clock().now();
@@ -321,6 +322,12 @@ int TKlarisonicStreamerShoutCast::DecodeAhead(std::vector<int16_t> &Out)
     if (handle > 0)
         FDecoder->mp3decClose(handle);
     return int(Out.size() - before);
+}
+
+void TKlarisonicStreamerShoutCast::Receive()
+{
+    if (FClient)
+        FClient->ReadBody();
 }
 
 int TKlarisonicStreamerShoutCast::ReadRaw(uint8_t *Buffer, int Count)

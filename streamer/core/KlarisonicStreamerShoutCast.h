@@ -37,6 +37,10 @@ public:
 
     bool ICEcast() const { return FICEcast; }
     void SetICEcast(bool Value);
+    // Set before Open: the stream is read only by Receive, which the player
+    // calls on its tick, so that a packet does not wake it on its own. The
+    // watchdog's time of the last data is then the tick's that read it.
+    bool ReceiveOnTick = false;
 
     int GetChannels() override;
     int GetFrequency() override;
@@ -49,6 +53,7 @@ public:
     int ReadPCM(int16_t *Buffer, int Count) override;
     int ReadRaw(uint8_t *Buffer, int Count) override;
     int DecodeAhead(std::vector<int16_t> &Out) override;
+    void Receive() override;
 
     // Sample frames announced by the frames received, and those handed out.
     int64_t ReceivedFrames() const { return FReceived; }

@@ -191,6 +191,7 @@ void TMainForm::StreamTypeQueryCheckedTimerTimer()
         SetStatusKey(FProbe->StreamType == stShoutCast ? "StreamTypeShoutCastFound" : "StreamTypeIceCastFound");
         auto *source = new TKlarisonicStreamerShoutCast(this);
         source->SetICEcast(FProbe->StreamType == stIceCast);
+        source->ReceiveOnTick = true;
         FSource = source;
         created = true;
         break;
@@ -261,6 +262,7 @@ void TMainForm::StreamTimerTimer()
 {
     if (!FSource)
         return;
+    FSource->Receive();
     const int64_t now = NowUnixSeconds();
     const uint8_t state = FSource->State();
     if (state != FLastState)

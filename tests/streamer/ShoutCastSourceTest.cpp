@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace streamertest;
 
 namespace {
@@ -29,10 +31,21 @@ struct Rig {
     {
         Source.OnStateChange = [this](TKlarisonicStreamer *s) { States << s->State(); };
     }
-    // Waits (on the event loop, not the clock) until Frames MP3 frames arrived.
+    // Waits (on the event loop, not the clock) until Done; a source that
+    // receives on the tick is given one while it waits.
+    bool Wait(const std::function<bool()> &Done, int Ms = 20000)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                Source.Receive();
+                return Done();
+            },
+            Ms);
+    }
+    // Until Frames MP3 frames arrived.
     bool WaitReceived(int64_t Frames, int Ms = 20000)
     {
-        return QTest::qWaitFor([&] { return Source.ReceivedFrames() >= Frames * Spf; }, Ms);
+        return Wait([&] { return Source.ReceivedFrames() >= Frames * Spf; }, Ms);
     }
 };
 
@@ -190,38 +203,43 @@ TEST(ShoutCastSource, DecodesWhatItHoldsAheadAsPlaybackWill)
 // of frames being dropped, and every frame plays once, in order, as mpg123
 // decodes them. Reading goes on only when playback frees a slot, so the wait
 // is on the source's state, never on how fast the machine is.
+// Also when the stream is received on the player's tick.
 TEST(ShoutCastSource, AServerFasterThanPlaybackIsHeldBackNotDropped)
 {
     klstest::TempFolder tmp;
     const TMp3Stream s = MakeMp3(tmp, 60.0);
-    Rig r;
-    const int64_t arriving = OpenIcy(r, s, "/fast", 8192);
-    ASSERT_GT(arriving, 2 * TKlarisonicStreamerShoutCast::DecodeSlots);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return r.Source.ServerHeld(); }, 20000));
-    EXPECT_EQ(r.Source.DroppedSlots(), 0);
-    EXPECT_LT(r.Source.ReceivedFrames(), arriving * Spf) << "the server waits";
-
-    std::vector<int16_t> ours;
-    std::vector<int16_t> pcm(4608);
-    for (int tick = 0; tick < 20000 && r.Source.State() != ssStartBuffering; ++tick) {
-        r.Clock.advance(10);
-        const int n = r.Source.ReadPCM(pcm.data(), 4608);
-        ours.insert(ours.end(), pcm.begin(), pcm.begin() + n);
-        // A freed slot lets the client read on: until it waits again or the
-        // whole stream is in.
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return r.Source.ServerHeld() || r.Source.ReceivedFrames() >= arriving * Spf; }, 20000));
-    }
-    EXPECT_EQ(r.Source.DroppedSlots(), 0);
-    EXPECT_EQ(r.Source.ReceivedFrames(), arriving * Spf);
-    EXPECT_EQ(r.Source.PendingSlotCount(), 0);
-    // Played down to below one second.
-    const int64_t played = int64_t(ours.size()) / 2 / Spf;
-    EXPECT_LT((arriving - played) * Spf, 44100);
-
     const std::vector<int16_t> ref = Mpg123FromThirdFrame(tmp, s);
-    ASSERT_GE(ref.size(), ours.size());
-    EXPECT_TRUE(std::equal(ours.begin(), ours.end(), ref.begin())) << "a frame was lost or doubled";
+    for (const bool onTick : {false, true}) {
+        SCOPED_TRACE(onTick ? "received on the tick" : "received as it arrives");
+        Rig r;
+        r.Source.ReceiveOnTick = onTick;
+        const int64_t arriving = OpenIcy(r, s, "/fast", 8192);
+        ASSERT_GT(arriving, 2 * TKlarisonicStreamerShoutCast::DecodeSlots);
+        ASSERT_TRUE(r.Wait([&] { return r.Source.ServerHeld(); }));
+        EXPECT_EQ(r.Source.DroppedSlots(), 0);
+        EXPECT_LT(r.Source.ReceivedFrames(), arriving * Spf) << "the server waits";
+
+        std::vector<int16_t> ours;
+        std::vector<int16_t> pcm(4608);
+        for (int tick = 0; tick < 20000 && r.Source.State() != ssStartBuffering; ++tick) {
+            r.Clock.advance(10);
+            const int n = r.Source.ReadPCM(pcm.data(), 4608);
+            ours.insert(ours.end(), pcm.begin(), pcm.begin() + n);
+            // A freed slot lets the client read on: until it waits again or the
+            // whole stream is in.
+            ASSERT_TRUE(
+                r.Wait([&] { return r.Source.ServerHeld() || r.Source.ReceivedFrames() >= arriving * Spf; }));
+        }
+        EXPECT_EQ(r.Source.DroppedSlots(), 0);
+        EXPECT_EQ(r.Source.ReceivedFrames(), arriving * Spf);
+        EXPECT_EQ(r.Source.PendingSlotCount(), 0);
+        // Played down to below one second.
+        const int64_t played = int64_t(ours.size()) / 2 / Spf;
+        EXPECT_LT((arriving - played) * Spf, 44100);
+
+        ASSERT_GE(ref.size(), ours.size());
+        EXPECT_TRUE(std::equal(ours.begin(), ours.end(), ref.begin())) << "a frame was lost or doubled";
+    }
 }
 
 // A server that sends ten and a half seconds and stalls: playback starts,
@@ -294,37 +312,52 @@ TEST(ShoutCastSource, FollowsARedirectAndReopensAfterADrop)
 
 // A server that closes the connection: what arrived before is played to
 // its last whole frame, at real-time speed, as mpg123 decodes it, also when
-// the start buffer was not full yet; then the source goes offline.
+// the start buffer was not full yet; then the source goes offline. The same
+// when the stream is received on the player's tick, where between two ticks
+// nothing is taken in beyond what came with the reply's head.
 TEST(ShoutCastSource, PlaysWhatArrivedBeforeTheServerDropped)
 {
     klstest::TempFolder tmp;
     const TMp3Stream s = MakeMp3(tmp, 14.0);
     const std::vector<int16_t> ref = Mpg123FromThirdFrame(tmp, s);
     // Seconds sent before the drop (beyond the start buffer, and short of
-    // it), and bytes of the next frame sent before it (none: the drop comes
-    // right after a whole frame).
+    // it), bytes of the next frame sent before it (none: the drop comes
+    // right after a whole frame), and how the stream is received.
     struct Case {
         double Seconds;
         int Into;
+        bool OnTick;
     };
-    for (const Case &c : {Case{12.0, 10}, Case{5.0, 10}, Case{12.0, 0}}) {
+    for (const Case &c : {Case{12.0, 10, false}, Case{5.0, 10, false}, Case{12.0, 0, false}, Case{12.0, 10, true},
+                          Case{5.0, 10, true}, Case{12.0, 0, true}}) {
         SCOPED_TRACE(c.Seconds);
         SCOPED_TRACE(c.Into);
+        SCOPED_TRACE(c.OnTick ? "received on the tick" : "received as it arrives");
         Rig r;
+        r.Source.ReceiveOnTick = c.OnTick;
         const size_t last = size_t(c.Seconds * 44100 / Spf);
         klstest::HttpRoute route{IcyHead(0), s.Bytes};
         route.CloseAfter = s.Frames[last + 1].Offset + c.Into;
         r.Server.Route("/drop", route);
         r.Source.Open(r.Server.Url("/drop"), false);
         const int64_t arriving = int64_t(last) - 1; // frames 2 … last
+        if (c.OnTick) {
+            // The head is in (it names the bit rate); the event loop alone
+            // then brings nothing more, the whole stream waiting meanwhile.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return r.Source.GetBitrate() > 0; }, 20000));
+            const int64_t withHead = r.Source.ReceivedFrames();
+            QTest::qWait(200);
+            EXPECT_EQ(r.Source.ReceivedFrames(), withHead);
+            EXPECT_LT(withHead, arriving * Spf);
+        }
         ASSERT_TRUE(r.WaitReceived(arriving - 1));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return r.States.contains(ssOffline) || r.Source.State() != ssStartBuffering; },
-                                    20000));
+        ASSERT_TRUE(r.Wait([&] { return r.States.contains(ssOffline) || r.Source.State() != ssStartBuffering; }));
         std::vector<int16_t> ours;
         std::vector<int16_t> pcm(4608);
         int64_t elapsed = 0;
         for (int tick = 0; tick < 3000 && r.Source.State() != ssOffline; ++tick) {
             QCoreApplication::processEvents(); // the connection's end, whenever it comes
+            r.Source.Receive();
             r.Clock.advance(10);
             elapsed += 10;
             const int n = r.Source.ReadPCM(pcm.data(), 4608);
