@@ -31,6 +31,7 @@
 #include "wavedata/formats/WavFileTypes.h"
 #include "wavedata/store/WavTmp.h"
 #include "wavedata/store/WavTmpStream.h"
+#include "trackproc/batch/core/KlsTrackProcessorBatchFileJob.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchProcessParams.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchSpeed.h"
 
@@ -74,6 +75,8 @@ struct TTrackProcessorBatchElement::TPrivate {
     QString FitNoFilter, FitDefault, FitUser, FitNew, NoName;
     QMenu *TrackMenu = nullptr;
     QStringList *LogLines = nullptr;
+    // The file's job while it runs.
+    TTrackProcessorBatchFileJob *Job = nullptr;
     bool Shown = false;
     bool CursorBlue = true;
     bool Filling = false;
@@ -1867,6 +1870,8 @@ void TTrackProcessorBatchElement::ImportLookupResult(const TBatchLookupResult &R
 void TTrackProcessorBatchElement::CancelRun()
 {
     FCancelFlag = true;
+    if (d->Job)
+        d->Job->Cancel();
     d->StopEditor(this);
     if (d->Cfg && d->Cfg->OnCancel)
         d->Cfg->OnCancel(this);
@@ -1885,20 +1890,6 @@ void TTrackProcessorBatchElement::StartProcessTimerTimer()
     ProcessStep();
 }
 
-namespace {
-
-// A store in memory or in a temporary file as the configuration says, over
-// Loader (not owned; nullptr for an empty store).
-bool OpenTempWave(TWavTmp &Store, TWavLoad *Loader, const TTrackProcessorBatchCfg *Cfg)
-{
-    Store.Close();
-    const bool files = Cfg && UseTempFileStore(Cfg->TempMode, Cfg->TempLimit);
-    const QString name = files ? MakeTempFileName(Cfg->TempPath, QStringLiteral(".tmp")) : QString();
-    return Store.Open(name, Loader, false);
-}
-
-} // namespace
-
 void TTrackProcessorBatchElement::ProcessStep()
 {
     FCancelFlag = false;
@@ -1913,100 +1904,61 @@ void TTrackProcessorBatchElement::ProcessStep()
     if (!FFileLoadOk) {
         log(Text("LogTxtErrLoadFile"));
     } else {
-        TTrackProcessorBatchCfgProcessParams params;
-        auto wave = std::make_unique<TWavTmp>();
-        bool ready;
-        {
-            std::lock_guard<std::mutex> lock(FData->LoaderMutex());
-            ready = OpenTempWave(*wave, FData->Loader, d->Cfg);
+        CopyMarksToTracks();
+        TTrackProcessorBatchFileSettings settings;
+        settings.FileName = FFileName;
+        settings.SpeedCorrection = coboxSpeed->currentIndex() > 0;
+        settings.SpeedTargetRate = GetSpeedTargetRate();
+        settings.Resample = cbResample->isChecked();
+        settings.ResampleFrequency = coBoxResampleFrequency->currentText().toInt();
+        settings.ResampleBits = coboxResampleBits->currentText().toInt();
+        settings.ResampleStereo = cbResampleStereo->isChecked();
+        settings.AudioFormat = coboxAudioFormat->currentIndex();
+        settings.TargetPath = TargetPath();
+        if (d->Cfg && d->Cfg->Ini)
+            BatchTemplates::Resolve(TemplateChoice(), *d->Cfg->Ini, FPrivateTemplate.get(), settings.Template);
+        for (TTrackProcessorBatchTrack *t : d->Tracks)
+            settings.Tracks.push_back(&t->SongInfo().TrackData());
+        if (d->Cfg) {
+            settings.TempPath = d->Cfg->TempPath;
+            settings.TempMode = d->Cfg->TempMode;
+            settings.TempLimit = d->Cfg->TempLimit;
         }
-        if (!ready) {
-            log(Text("LogTxtErrCreateWavTmp"));
-        } else {
-            CopyMarksToTracks();
-            std::vector<std::pair<int32_t, int32_t>> marks;
-            for (TTrackProcessorBatchTrack *t : d->Tracks)
-                marks.emplace_back(t->SongInfo().TrackData().Start, t->SongInfo().TrackData().Stop);
-            FProcessFrames = FFrameCount;
-            if (coboxSpeed->currentIndex() > 0) {
-                auto corrected = std::make_unique<TWavTmp>();
-                if (!OpenTempWave(*corrected, nullptr, d->Cfg)) {
-                    log(Text("LogTxtErrCreateWavTmp"));
-                    ready = false;
-                } else {
-                    if (OnAction)
-                        OnAction(this, 0, 0);
-                    const int target = GetSpeedTargetRate();
-                    FProcessFrames = BatchSpeed::ResampleInto(
-                        *wave, *corrected, FFrameCount, FSampleRate, target,
-                        [this](int Percent) {
-                            if (OnProgress)
-                                OnProgress(this, Percent);
-                            QApplication::processEvents();
-                        },
-                        [this] { return FCancelFlag; });
-                    wave = std::move(corrected);
-                    const double ratio = double(target) / FSampleRate;
-                    for (auto &m : marks) {
-                        m.first = m.first < 0 ? m.first : int32_t(std::lround(m.first * ratio));
-                        // The end scales as the next track's start does, so
-                        // tracks that touched still touch (no frame lost or
-                        // doubled at a cut); one that reached the recording's
-                        // end reaches the corrected audio's end.
-                        if (m.second >= FFrameCount - 1)
-                            m.second = FProcessFrames - 1;
-                        else if (m.second >= 0)
-                            m.second = std::min(int32_t(std::lround((m.second + 1) * ratio)) - 1, FProcessFrames - 1);
-                    }
-                    ready = !FCancelFlag;
-                }
-            }
-            if (ready && d->Cfg && d->Cfg->OnProcessFile) {
-                std::vector<std::unique_ptr<TTrackProcessorTrackData>> tracks;
-                for (size_t i = 0; i < d->Tracks.size(); ++i) {
-                    auto copy = std::make_unique<TTrackProcessorTrackData>();
-                    copy->Assign(&d->Tracks[i]->SongInfo().TrackData());
-                    copy->Start = marks[i].first;
-                    copy->Stop = marks[i].second;
-                    params.Tracks.push_back(copy.get());
-                    tracks.push_back(std::move(copy));
-                }
-                params.SourceRate = FSampleRate;
-                params.SourceStereo = FChannels > 1;
-                params.TargetRate = FSampleRate;
-                if (cbResample->isChecked()) {
-                    params.TargetRate = coBoxResampleFrequency->currentText().toInt();
-                    params.TargetBits = coboxResampleBits->currentText().toInt();
-                    params.TargetStereo = cbResampleStereo->isChecked();
-                } else {
-                    params.TargetBits = FBits;
-                    params.TargetStereo = FChannels > 1;
-                }
-                if (d->Cfg->Ini)
-                    BatchTemplates::Resolve(TemplateChoice(), *d->Cfg->Ini, FPrivateTemplate.get(), params.Template);
-                params.AudioFormat = coboxAudioFormat->currentIndex();
-                params.TargetPath = TargetPath();
-                params.Wave = wave.get();
-                params.Length = FProcessFrames;
-                params.FileName = FFileName;
-                params.OnProgress = [this](QObject *, int Percent) {
-                    if (OnProgress)
-                        OnProgress(this, Percent);
-                };
-                params.OnAction = [this](QObject *, int Kind, int Track) {
-                    if (OnAction)
-                        OnAction(this, Kind, Track);
-                };
-                params.OnLog = [this](QObject *, const QString &Text) {
-                    if (OnLog)
-                        OnLog(this, Text);
-                };
-                d->Cfg->OnProcessFile(this, params);
-                // The track processor's own lines say what went wrong; the
-                // file is not done.
-                if (params.Failed && d->LogLines)
-                    d->LogLines->append(Text("LogTxtFailed"));
-            }
+        TTrackProcessorBatchFileJob job(std::move(settings), d->Cfg ? d->Cfg->RunCfg : nullptr);
+        job.Data = FData.get();
+        job.Sender = this;
+        if (d->Cfg && d->Cfg->OnProcessFile)
+            job.OnProcessFile = d->Cfg->OnProcessFile;
+        job.OnProgress = [this](int Percent) {
+            if (OnProgress)
+                OnProgress(this, Percent);
+        };
+        job.OnAction = [this](int Kind, int Track) {
+            if (OnAction)
+                OnAction(this, Kind, Track);
+        };
+        job.OnLog = [this](const QString &Line) {
+            if (OnLog)
+                OnLog(this, Line);
+        };
+        job.OnIdle = [this, &job] {
+            QApplication::processEvents();
+            if (FCancelFlag)
+                job.Cancel();
+        };
+        d->Job = &job;
+        const TTrackProcessorBatchFileJob::TResult result = job.Run();
+        d->Job = nullptr;
+        FProcessFrames = job.ProcessFrames();
+        switch (result) {
+        case TTrackProcessorBatchFileJob::TResult::LoadFailed: log(Text("LogTxtErrLoadFile")); break;
+        case TTrackProcessorBatchFileJob::TResult::StoreFailed: log(Text("LogTxtErrCreateWavTmp")); break;
+        // The track processor's own lines say what went wrong; the file is not done.
+        case TTrackProcessorBatchFileJob::TResult::Failed:
+            if (d->LogLines)
+                d->LogLines->append(Text("LogTxtFailed"));
+            break;
+        default: break;
         }
     }
     if (OnProgress)
