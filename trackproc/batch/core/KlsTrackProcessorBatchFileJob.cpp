@@ -1,5 +1,6 @@
 #include "trackproc/batch/core/KlsTrackProcessorBatchFileJob.h"
 
+#include "trackproc/batch/core/KlsTrackProcessorBatchFileState.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchProcessParams.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchSpeed.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchTrackData.h"
@@ -160,8 +161,9 @@ TTrackProcessorBatchFileJob::TResult TTrackProcessorBatchFileJob::Run()
     QObject owner;
     TWavLoad *loader = Data ? Data->Loader : nullptr;
     if (!loader) {
-        TWav probe;
-        if (OpenAudioFileByExtension(&owner, FSettings.FileName, probe, loader) != oaOpened || !loader)
+        TTrackProcessorBatchFileState file;
+        file.FileName = FSettings.FileName;
+        if (file.Open(&owner, loader) != oaOpened)
             return TResult::LoadFailed;
     }
     int32_t frames, rate;
