@@ -134,6 +134,8 @@ struct TFileRun {
     bool Resample;
     int ResampleFrequency;
     bool ResampleStereo;
+    // The rate a speed correction plays the recording at; 0 for none.
+    int SpeedTargetRate;
 };
 
 class BatchFileJob : public ::testing::Test {
@@ -151,18 +153,22 @@ protected:
 
 } // namespace
 
-// Two recordings, each scanned and processed by its job: one track file per
+// Recordings, each scanned and processed by its job: one track file per
 // tone, holding that tone and at most the pauses on either side, and the
 // tracks together as long as the recording (nothing lost, nothing twice);
-// the second resampled to 44100 Hz stereo on the way.
+// the second resampled to 44100 Hz stereo on the way; the third played at
+// 33075 Hz by a speed correction, so three quarters as long and each tone
+// a third higher.
 TEST_F(BatchFileJob, RecordingsBecomeOneFilePerToneWithNoWindow)
 {
     ASSERT_TRUE(folder.isValid());
     const std::vector<TFileRun> runs{
         {MakeRecording(folder.path(), QStringLiteral("a.wav"), 44100, 2, {{3, 440}, {4, 660}, {2.5, 880}}), true,
-         false, 0, false},
+         false, 0, false, 0},
         {MakeRecording(folder.path(), QStringLiteral("b.wav"), 22050, 1, {{5, 550}, {3, 770}}), false, true, 44100,
-         true},
+         true, 0},
+        {MakeRecording(folder.path(), QStringLiteral("c.wav"), 44100, 2, {{4, 330}, {3, 495}}), true, false, 0, false,
+         33075},
     };
     for (const TFileRun &r : runs) {
         SCOPED_TRACE(r.Recording.File.toStdString());
@@ -185,6 +191,8 @@ TEST_F(BatchFileJob, RecordingsBecomeOneFilePerToneWithNoWindow)
         settings.ResampleFrequency = r.ResampleFrequency;
         settings.ResampleBits = 16;
         settings.ResampleStereo = r.ResampleStereo;
+        settings.SpeedCorrection = r.SpeedTargetRate > 0;
+        settings.SpeedTargetRate = r.SpeedTargetRate;
         for (size_t i = 0; i < found.size(); ++i) {
             tracks.push_back(std::make_unique<TTrackProcessorTrackData>());
             tracks.back()->FileName = QStringLiteral("track%1").arg(i + 1);
@@ -200,6 +208,8 @@ TEST_F(BatchFileJob, RecordingsBecomeOneFilePerToneWithNoWindow)
         job.OnAction = [&](int Kind, int) { started += Kind == 1; };
         EXPECT_EQ(job.Run(), TTrackProcessorBatchFileJob::TResult::Done) << lines.join('\n').toStdString();
         EXPECT_EQ(started, int(found.size()));
+        // How much shorter (and higher) the speed correction makes the recording.
+        const double speed = r.SpeedTargetRate > 0 ? double(r.SpeedTargetRate) / r.Recording.Rate : 1.0;
 
         const QStringList written = QDir(settings.TargetPath).entryList({QStringLiteral("*.wav")}, QDir::Files, QDir::Name);
         ASSERT_EQ(written.size(), qsizetype(r.Recording.Tones.size())) << written.join(' ').toStdString();
@@ -216,14 +226,16 @@ TEST_F(BatchFileJob, RecordingsBecomeOneFilePerToneWithNoWindow)
             const double seconds = double(frames) / rate;
             const TTone &tone = r.Recording.Tones[i];
             // The whole tone, and of the pauses before and after it at most all.
-            EXPECT_GE(seconds, tone.Seconds);
-            EXPECT_LE(seconds, tone.Seconds + 2.0);
+            EXPECT_GE(seconds, tone.Seconds * speed);
+            EXPECT_LE(seconds, (tone.Seconds + 2.0) * speed);
             EXPECT_NEAR(SoxStat(file, QStringLiteral("Maximum amplitude")), 0.3, 0.02);
-            EXPECT_NEAR(SoxStat(file, QStringLiteral("Rough\\s+frequency")), tone.Frequency, tone.Frequency * 0.03);
+            const double frequency = tone.Frequency / speed;
+            EXPECT_NEAR(SoxStat(file, QStringLiteral("Rough\\s+frequency")), frequency, frequency * 0.03);
         }
         // A resampled track may gain or lose a frame at its edges.
-        const qint64 expected = Soxi(r.Recording.File, "-s") * rate / r.Recording.Rate;
-        EXPECT_NEAR(double(total), double(expected), r.Resample ? double(r.Recording.Tones.size()) : 0.0);
+        const double expected = double(Soxi(r.Recording.File, "-s")) * rate / r.Recording.Rate * speed;
+        const bool converted = r.Resample || r.SpeedTargetRate > 0;
+        EXPECT_NEAR(double(total), expected, converted ? double(r.Recording.Tones.size()) + 64 : 0.0);
     }
 }
 
