@@ -3,7 +3,8 @@
 // are scanned by the batch's scan thread and cut by the file's job through
 // the track processor's run. soxi counts the frames, rate and channels of
 // what it wrote; sox's stat finds each tone's level and frequency in its
-// file, so the tracks are the recording's tones in their order.
+// file, so the tracks are the recording's tones in their order. A file
+// that cannot be done says why; a cancelled job ends as cancelled.
 #include "trackproc/batch/core/KlsTrackProcessorBatchFileJob.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchScanThread.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchTrackData.h"
@@ -271,4 +272,40 @@ TEST_F(BatchFileJob, AFileThatCannotBeDoneSaysWhy)
         EXPECT_EQ(job.Run(), c.Result);
         EXPECT_TRUE(QDir(c.Target).entryList(QDir::Files).isEmpty());
     }
+}
+
+// A job cancelled as its second track begins ends as cancelled, not failed:
+// the first track is whole, the last is never begun.
+TEST_F(BatchFileJob, ACancelledJobEndsAsCancelled)
+{
+    ASSERT_TRUE(folder.isValid());
+    const TRecording rec = MakeRecording(folder.path(), QStringLiteral("d.wav"), 44100, 2, {{2, 440}, {2, 660}, {2, 880}});
+    QObject owner;
+    TWav probe;
+    TWavLoad *loader = nullptr;
+    ASSERT_EQ(OpenAudioFileByExtension(&owner, rec.File, probe, loader), oaOpened);
+    TTrackProcessorBatchWaveFormData data;
+    data.Loader = loader;
+    const std::vector<TTrackProcessorRange> found = ScanTracks(data);
+    ASSERT_EQ(found.size(), 3u);
+    std::vector<std::unique_ptr<TTrackProcessorTrackData>> tracks;
+    TTrackProcessorBatchFileSettings settings;
+    settings.FileName = rec.File;
+    settings.TargetPath = Target(QStringLiteral("d"));
+    for (size_t i = 0; i < found.size(); ++i) {
+        tracks.push_back(std::make_unique<TTrackProcessorTrackData>());
+        tracks.back()->FileName = QStringLiteral("track%1").arg(i + 1);
+        tracks.back()->Start = found[i].Start;
+        tracks.back()->Stop = found[i].Stop;
+        settings.Tracks.push_back(tracks.back().get());
+    }
+    TTrackProcessorBatchFileJob job(settings, &cfg);
+    job.Data = &data;
+    job.OnAction = [&](int Kind, int Track) {
+        if (Kind == 1 && Track == 1)
+            job.Cancel();
+    };
+    EXPECT_EQ(job.Run(), TTrackProcessorBatchFileJob::TResult::Cancelled);
+    EXPECT_EQ(Soxi(settings.TargetPath + QStringLiteral("track1.wav"), "-s"), found[0].Stop - found[0].Start + 1);
+    EXPECT_FALSE(QFileInfo::exists(settings.TargetPath + QStringLiteral("track3.wav")));
 }
