@@ -1,19 +1,13 @@
-// The track processor as the engine of the batch: it opens the batch
-// wizard with the program's settings and, for every file of a batch run,
-// takes the prepared audio, tracks, tags and chain into its own track list,
-// runs its ordinary processing and gives control back.
+// The track processor opens the batch wizard with the program's settings
+// and its output formats; each file of a batch run is processed by the
+// batch's own job over the track processor's run, with the program's
+// configuration handed over here.
 #include "trackproc/forms/KlsTrackProcessorForm.h"
 
 #include "trackproc/forms/KlsTrackProcessorOutputPage.h"
-#include "trackproc/forms/KlsTrackProcessorPreprocessPage.h"
-#include "trackproc/forms/KlsTrackProcessorProcessPage.h"
 #include "trackproc/batch/forms/KlsTrackProcessorBatchCfg.h"
 #include "trackproc/batch/forms/KlsTrackProcessorBatchWizard.h"
-#include "trackproc/batch/core/KlsTrackProcessorBatchProcessParams.h"
-#include "trackproc/batch/core/KlsTrackProcessorBatchTrackData.h"
-#include "trackproc/core/KlsTrackProcessorOptions.h"
-#include "trackproc/core/KlsTrackProcessorPreprocess.h"
-#include "trackproc/core/KlsTrackProcessorRun.h"
+#include "trackproc/core/KlsTrackProcessorTrack.h"
 
 #include "editor/forms/WavEditor.h"
 #include "foundation/config/KlsCfg.h"
@@ -22,14 +16,9 @@
 #include "foundation/controls/VclxButton.h"
 #include "foundation/ui/TxtRscAdapter.h"
 #include "wavedata/formats/KlsPluginManager.h"
-#include "wavedata/formats/mp3id3.h"
-#include "wavedata/store/WavTmp.h"
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLayout>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QTabWidget>
 
@@ -62,35 +51,6 @@ QString BatchOpenFilter(const QString &Supported)
          + QStringLiteral("Klarisonic Formats (kls)|*.kls|")
          + QStringLiteral("Microsoft AVI Video (Audio Track Import) (avi)|*.avi") + plugins;
 }
-
-// The run's reports go to the batch run view through the file's relays;
-// nobody answers questions during a batch.
-class TBatchRunEvents : public TTrackProcessorRunEvents {
-public:
-    TBatchRunEvents(QObject *Sender, TTrackProcessorBatchCfgProcessParams &Params)
-        : FSender(Sender), FParams(Params)
-    {
-    }
-    void StatusLine(const QString &Line) override
-    {
-        if (FParams.OnLog)
-            FParams.OnLog(FSender, Line);
-    }
-    void Progress(int Percent) override
-    {
-        if (FParams.OnProgress)
-            FParams.OnProgress(FSender, Percent);
-    }
-    void TrackStarted(int Index) override
-    {
-        if (FParams.OnAction)
-            FParams.OnAction(FSender, 1, Index);
-    }
-
-private:
-    QObject *FSender;
-    TTrackProcessorBatchCfgProcessParams &FParams;
-};
 
 } // namespace
 
@@ -129,15 +89,6 @@ void TTrackProcessorForm::OpenBatchWizard(bool ForLoad)
     // The main window waits while the wizard is open.
     FBatchDisabledWindow = FEditor ? FEditor->window() : window();
     FBatchDisabledWindow->setEnabled(false);
-    // The batch hands every file over prepared: nothing of the window's own
-    // pre-processing or output resampling may act on it a second time.
-    ClearPreprocessSteps(Session.Preprocess);
-    if (PreprocessPage)
-        PreprocessPage->ApplyPreprocessSettings(Session.Preprocess);
-    if (OutputPages && OutputPages->cbFormatResample) {
-        OutputPages->cbFormatResample->setChecked(false);
-        OutputPages->cbFormatResampleClick();
-    }
 
     FBatchCfg = std::make_shared<TTrackProcessorBatchCfg>(CfgIniFileName(), QStringLiteral("Trackprocessor.BatchWizard"));
     TTrackProcessorBatchCfg &c = *FBatchCfg;
@@ -154,18 +105,16 @@ void TTrackProcessorForm::OpenBatchWizard(bool ForLoad)
         c.RecorderPath = cfg->RecorderPath;
     }
     FBatchFormats.clear();
-    if (OutputPages && OutputPages->cboxFormat)
-        for (int i = 0; i < OutputPages->cboxFormat->count(); ++i)
-            FBatchFormats << OutputPages->cboxFormat->itemText(i);
+    for (const TTrackProcessorOutputEntry &f : TrackProcessorOutputFormats())
+        FBatchFormats << f.Name;
     c.OutputFormats = FBatchFormats.isEmpty() ? nullptr : &FBatchFormats;
     ReadDialogPath(FilesKey, nullptr, c.FilesFolder);
     ReadDialogPath(SessionKey, nullptr, c.SessionFolder);
     c.MainWindow = FBatchDisabledWindow;
     c.OpenFilter = BatchOpenFilter(Text(QStringLiteral("SupportedWaveFormats")));
-    c.OnProcessFile = [this](QObject *, TTrackProcessorBatchCfgProcessParams &Params) { ProcessBatchFile(Params); };
+    c.RunCfg = cfg;
     c.OnBatchStart = [](QObject *) {};
     c.OnBatchEnd = [](QObject *) {};
-    c.OnCancel = [this](QObject *) { CancelBatchFile(); };
     c.OnClose = [this](QObject *) { BatchWizardClosed(); };
 
     // A window of its own: as a child it would be disabled with the main window.
@@ -183,92 +132,6 @@ void TTrackProcessorForm::OpenBatchWizard(bool ForLoad)
         FBatchWizard->OpenForLoad();
     else
         FBatchWizard->show();
-}
-
-void TTrackProcessorForm::ProcessBatchFile(TTrackProcessorBatchCfgProcessParams &Params)
-{
-    ResetSession();
-    const bool useDefaultChain = Params.Template.Count() == 1
-                              && Params.Template.Filters[0].toLower() == QStringLiteral("(default)");
-    Session.TargetDir = Params.TargetPath;
-    if (OutputPages && OutputPages->edTargetDir)
-        OutputPages->edTargetDir->setText(Params.TargetPath);
-
-    // The wizard's store stands in for the document; it stays the wizard's.
-    TWav source;
-    InitWav(source, Params.FileName, Params.SourceRate, Params.TargetBits, Params.SourceStereo, TWavFileType::Riff,
-            TWavFileFormat::PCM, true);
-    source.Tmp.reset(Params.Wave);
-    source.NumSamples = Params.Length;
-
-    // Output: the bits are the job's own; the converter runs (and says so)
-    // only for another rate or another channel mode.
-    Session.Resample = Params.TargetRate != Params.SourceRate || Params.TargetStereo != Params.SourceStereo;
-    Session.ResampleFrequency = Params.TargetRate;
-    Session.ResampleBits = Params.TargetBits;
-    Session.ResampleStereo = Params.TargetStereo;
-    Session.UseOutputFormat = true;
-    Session.TrackFormat = Params.AudioFormat;
-    Session.FilesMode = false;
-    FilesMode = false;
-    if (OutputPages && OutputPages->cboxFormat) {
-        const QSignalBlocker quiet(OutputPages->cboxFormat);
-        OutputPages->cboxFormat->setCurrentIndex(Params.AudioFormat);
-    }
-
-    const TTrackProcessorOptions &options = TrackProcessorOptions();
-    Tracks.clear();
-    Tracks.resize(1);
-    for (const TTrackProcessorTrackData *data : Params.Tracks) {
-        TTrackProcessorTrackPtr t = InitTrack(nullptr, options);
-        t->FileNameOut = data->FileName;
-        t->ID3v1->Assign(data->ID3v1);
-        t->ID3v1->SetEnabled(!t->ID3v1->IsEmpty());
-        t->ID3v2->Assign(data->ID3v2);
-        t->ID3v2->SetEnabled(!t->ID3v2->IsEmpty());
-        t->Start = data->Start;
-        t->Stop = data->Stop;
-        if (!useDefaultChain) {
-            t->Filters.clear();
-            for (int i = 0; i < Params.Template.Count(); ++i)
-                t->Filters.push_back({Params.Template.Filters[i], Params.Template.Profiles.value(i), 1});
-            t->UseFilters = !t->Filters.empty();
-        }
-        Tracks.push_back(std::move(t));
-    }
-    RebuildTrackList();
-
-    pgc->setCurrentIndex(tpProcess);
-    StopRequested = false;
-    if (TrackCount() > 0 && FEditor && FEditor->Cfg) {
-        TTrackProcessorSession session = SessionForRun();
-        session.TrackStartNr = 1;
-        session.SampleFiles = QStringList{Params.FileName};
-        TBatchRunEvents events(this, Params);
-        TTrackProcessorRun run(session, *FEditor->Cfg, events);
-        run.Recording = &source;
-        run.Unattended = true;
-        run.FromTrack = 0;
-        run.ToTrack = TrackCount() - 1;
-        FBatchRun = &run;
-        run.Run();
-        FBatchRun = nullptr;
-        Params.Failed = !run.Done() && !StopRequested;
-    }
-
-    // The store goes back to the wizard.
-    (void)source.Tmp.release();
-    source = TWav{};
-    ResetSession();
-    Modified = false;
-    pgc->setCurrentIndex(tpBatchWizard);
-}
-
-void TTrackProcessorForm::CancelBatchFile()
-{
-    if (FBatchRun)
-        FBatchRun->Stop();
-    StopRequested = true;
 }
 
 void TTrackProcessorForm::BatchWizardClosed()

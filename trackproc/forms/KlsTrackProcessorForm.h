@@ -25,8 +25,6 @@ class QTimer;
 class TTrackProcessorBatchCfg;
 class TTrackProcessorBatchWizard;
 class TTrackProcessorCDBurnPage;
-class TTrackProcessorRun;
-struct TTrackProcessorBatchCfgProcessParams;
 class TTrackProcessorFilterPage;
 class TTrackProcessorImportCDROMinfo;
 class TTrackProcessorPreprocessPage;
@@ -256,8 +254,6 @@ public:
     void BtnBatchWizardNewClick();
     void BtnBatchWizardLoadClick();
     void OpenBatchWizard(bool ForLoad);
-    void ProcessBatchFile(TTrackProcessorBatchCfgProcessParams &Params);
-    void CancelBatchFile();
     void BatchWizardClosed();
     TTrackProcessorBatchWizard *BatchWizard() const { return FBatchWizard; }
     TVclxButton *BtnBatchWizardNew = nullptr, *BtnBatchWizardLoad = nullptr;
@@ -318,7 +314,6 @@ private:
     TTrackProcessorBatchWizard *FBatchWizard = nullptr;
     std::shared_ptr<TTrackProcessorBatchCfg> FBatchCfg;
     QStringList FBatchFormats;
-    TTrackProcessorRun *FBatchRun = nullptr;
     QWidget *FBatchDisabledWindow = nullptr;
 };
 

@@ -16,6 +16,7 @@
 
 class QObject;
 class TCacheIniFile;
+struct TCfg;
 struct TTrackProcessorBatchCfgProcessParams;
 
 class TTrackProcessorBatchCfg {
@@ -51,6 +52,9 @@ public:
     // Track marks snap to 1/TimeGrid s.
     int32_t TimeGrid = 75;
 
+    // The program's configuration the track processor's run saves with.
+    const TCfg *RunCfg = nullptr;
+    // When set, it takes each prepared file in place of the track processor's run.
     std::function<void(QObject *Sender, TTrackProcessorBatchCfgProcessParams &Params)> OnProcessFile;
     std::function<void(QObject *Sender)> OnBatchStart;
     std::function<void(QObject *Sender)> OnBatchEnd;

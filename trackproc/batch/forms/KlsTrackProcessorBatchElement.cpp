@@ -1,4 +1,5 @@
 #include "trackproc/batch/forms/KlsTrackProcessorBatchElement.h"
+#include "trackproc/batch/forms/KlsTrackProcessorBatchElementPrivate.h"
 
 #include "foundation/config/CacheIniFile.h"
 #include "foundation/config/KlsStrLib.h"
@@ -7,20 +8,16 @@
 #include "platform/core/MemIniFile.h"
 #include "trackproc/batch/forms/KlsTrackProcessorBatchApplySettings.h"
 #include "trackproc/batch/forms/KlsTrackProcessorBatchCfg.h"
-#include "trackproc/batch/forms/KlsTrackProcessorBatchCopySongInfo.h"
 #include "trackproc/batch/forms/KlsTrackProcessorBatchNoTracksForm.h"
 #include "trackproc/batch/forms/KlsTrackProcessorBatchTemplateForm.h"
 #include "trackproc/batch/forms/KlsTrackProcessorBatchScanForm.h"
 #include "trackproc/batch/forms/KlsTrackProcessorBatchTrack.h"
 #include "trackproc/batch/forms/KlsTrackProcessorBatchWaveFormEdit.h"
 #include "trackproc/batch/forms/KlsTrackProcessorBatchWaveFormZoom.h"
-#include "trackproc/batch/core/KlsTrackProcessorBatchTrackMarks.h"
 #include "editor/forms/KlsEditorTrackAssistent.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/text/Txtrsc.h"
-#include "trackproc/batch/forms/KlsTrackProcessorBatchWaveFormPaint.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchElementEntry.h"
-#include "trackproc/batch/core/KlsTrackProcessorBatchLookup.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchScanState.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchSongInfo.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchTemplate.h"
@@ -29,15 +26,10 @@
 #include "trackproc/batch/core/KlsTrackProcessorBatchWaveFormThread.h"
 #include "wavedata/formats/WavFile.h"
 #include "wavedata/formats/WavFileTypes.h"
-#include "wavedata/store/WavTmp.h"
-#include "wavedata/store/WavTmpStream.h"
-#include "trackproc/batch/core/KlsTrackProcessorBatchProcessParams.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchSpeed.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QContextMenuEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -50,8 +42,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -62,41 +52,6 @@
 #include <algorithm>
 #include <cmath>
 
-struct TTrackProcessorBatchElement::TPrivate {
-    QWidget *WizardWindow = nullptr;
-    const TTxtRscAbstract *Texts = nullptr;
-    TTrackProcessorBatchCfg *Cfg = nullptr;
-    std::unique_ptr<TTrackProcessorBatchWaveFormThread> OverviewThread;
-    std::vector<TTrackProcessorBatchTrack *> Tracks;
-    QWidget *InfoPanel = nullptr;
-    QPointer<TApplySettingsForm> Bubble;
-    std::vector<BatchTemplates::TEntry> Templates;
-    QString FitNoFilter, FitDefault, FitUser, FitNew, NoName;
-    QMenu *TrackMenu = nullptr;
-    QStringList *LogLines = nullptr;
-    bool Shown = false;
-    bool CursorBlue = true;
-    bool Filling = false;
-
-    // The editor bar's part (nothing while the page has none).
-    void RebindEditor(TTrackProcessorBatchElement *Page);
-    void HideEditorWindows(TTrackProcessorBatchElement *Page);
-    void EditorSpeed(TTrackProcessorBatchElement *Page, double Ratio);
-    // The marks as the editor holds them (the tracks' own without one).
-    int EditorMarkCount(const TTrackProcessorBatchElement *Page) const;
-    bool EditorMark(const TTrackProcessorBatchElement *Page, int Index, int32_t &Start, int32_t &Stop) const;
-    void SetEditorMark(TTrackProcessorBatchElement *Page, int Index, int32_t Start, int32_t Stop);
-    void SetEditorMarkCount(TTrackProcessorBatchElement *Page, int N);
-    void RefreshZoom(TTrackProcessorBatchElement *Page);
-    void EditorSelect(TTrackProcessorBatchElement *Page, int Index);
-    void EditorDelete(TTrackProcessorBatchElement *Page, int Index);
-    void EditorFirstTrack(TTrackProcessorBatchElement *Page, int First);
-    const TTxtRscAbstract *SubTexts();
-    std::unique_ptr<TTxtRsc> BatchTexts;
-    void StopEditor(TTrackProcessorBatchElement *Page);
-    void EditorCursor(TTrackProcessorBatchElement *Page, int32_t Frame);
-    void ScanResultRead(TTrackProcessorBatchElement *Page);
-};
 
 namespace {
 
@@ -113,7 +68,13 @@ QString TrackCaption(int Number)
 } // namespace
 
 TTrackProcessorBatchElement::TTrackProcessorBatchElement(QWidget *Owner)
-    : QWidget(Owner), d(std::make_unique<TPrivate>()), FData(std::make_unique<TTrackProcessorBatchWaveFormData>())
+    : QWidget(Owner), d(std::make_unique<TPrivate>()), FData(std::make_unique<TTrackProcessorBatchWaveFormData>()),
+      FBar(std::make_unique<TTrackProcessorBatchElementEditorBar>(*this)),
+      FOverview(std::make_unique<TTrackProcessorBatchElementOverview>(*this)),
+      FSongInfo(std::make_unique<TTrackProcessorBatchElementSongInfo>(*this)),
+      FEntry(std::make_unique<TTrackProcessorBatchElementSessionEntry>(*this)),
+      FApply(std::make_unique<TTrackProcessorBatchElementApply>(*this)),
+      FRun(std::make_unique<TTrackProcessorBatchElementRun>(*this))
 {
     setObjectName(QStringLiteral("TTrackProcessorBatchElement"));
     FileNameLabel = new QLabel(this);
@@ -408,7 +369,7 @@ void TTrackProcessorBatchElement::Bind(QWidget *WizardWindow, const TTxtRscAbstr
 
 void TTrackProcessorBatchElement::SetFileLoadOk(bool Ok)
 {
-    FFileLoadOk = Ok;
+    FFile.LoadOk = Ok;
     MainPanel->setEnabled(Ok);
     WaveFormPanel->setEnabled(Ok);
 }
@@ -421,25 +382,17 @@ bool TTrackProcessorBatchElement::OpenFile(const QString &FileName, bool KeepLoa
         FData->Peaks.clear();
     }
     if (!FData->Loader) {
-        FFileLoadOk = false;
-        FFileName = FileName;
+        FFile.LoadOk = false;
+        FFile.FileName = FileName;
         FileNameLabel->setText(FileName);
         TWavLoad *loader = nullptr;
         if (!FileName.isEmpty()) {
-            FSampleRate = 44100;
-            FFrameCount = 0;
-            TWav wav;
-            const int result = OpenAudioFileByExtension(this, FileName, wav, loader);
-            if (result == oaOpened && loader) {
-                FFileLoadOk = true;
-                FFrameCount = int32_t(std::min<int64_t>(loader->NumSamples(), INT32_MAX));
-                FSampleRate = loader->Frequency();
-                FBits = loader->BitsPerSample();
-                FChannels = loader->Stereo() ? 2 : 1;
+            const int result = FFile.Open(this, loader);
+            if (FFile.LoadOk) {
                 ShowFileInfo();
-                SpeedUserSourcePanel->setText(QString::number(FSampleRate));
+                SpeedUserSourcePanel->setText(QString::number(FFile.SampleRate));
                 sedSpeedUserDestination->blockSignals(true);
-                sedSpeedUserDestination->setValue(int(std::lround(FSampleRate / FSpeedRatio)));
+                sedSpeedUserDestination->setValue(int(std::lround(FFile.SampleRate / FFile.SpeedRatio)));
                 sedSpeedUserDestination->blockSignals(false);
             } else if (result == oaNotFound) {
                 FileInfoLabel->setText(Text("ErrFileNotFound"));
@@ -447,10 +400,10 @@ bool TTrackProcessorBatchElement::OpenFile(const QString &FileName, bool KeepLoa
                 FileInfoLabel->setText(Text("ErrFileRead"));
             }
         }
-        SetFileLoadOk(FFileLoadOk);
-        if (!FFileLoadOk)
+        SetFileLoadOk(FFile.LoadOk);
+        if (!FFile.LoadOk)
             SetNumTracks(0);
-        if (loader && (!KeepLoader || !FFileLoadOk)) {
+        if (loader && (!KeepLoader || !FFile.LoadOk)) {
             delete loader;
             loader = nullptr;
         }
@@ -458,30 +411,31 @@ bool TTrackProcessorBatchElement::OpenFile(const QString &FileName, bool KeepLoa
             std::lock_guard<std::mutex> lock(FData->LoaderMutex());
             FData->Loader = loader;
         }
-        d->RebindEditor(this);
+        FBar->RebindEditor();
     }
-    if (RestartOverview && FFileLoadOk)
+    if (RestartOverview && FFile.LoadOk)
         StartOverview();
-    return FFileLoadOk;
+    return FFile.LoadOk;
 }
 
 bool TTrackProcessorBatchElement::ReopenFile()
 {
-    OpenFile(FFileName, true, false);
-    return FFileLoadOk;
+    OpenFile(FFile.FileName, true, false);
+    return FFile.LoadOk;
 }
 
 void TTrackProcessorBatchElement::ShowFileInfo()
 {
     const auto length = [this](double Rate) {
-        return FormatMsMinSec(std::max<qint64>(0, std::llround(FFrameCount / Rate * 1000.0)));
+        return FormatMsMinSec(std::max<qint64>(0, std::llround(FFile.FrameCount / Rate * 1000.0)));
     };
-    QString info = Text("AudioFormat") + QStringLiteral(" = ") + QString::number(FSampleRate) + QStringLiteral(" Hz; ")
-        + QString::number(FBits) + QStringLiteral(" Bit; ")
-        + (FChannels > 1 ? QStringLiteral("Stereo") : QStringLiteral("Mono")) + QStringLiteral(";   ")
-        + Text("Length") + QStringLiteral(" = ") + (FSampleRate > 0 ? length(FSampleRate) : QStringLiteral("00:00"));
-    if (FSpeedRatio != 1.0 && FSampleRate > 0)
-        info += QStringLiteral(" (") + Text("corrected") + QStringLiteral(" = ") + length(FSampleRate * FSpeedRatio)
+    const int32_t rate = FFile.SampleRate;
+    QString info = Text("AudioFormat") + QStringLiteral(" = ") + QString::number(rate) + QStringLiteral(" Hz; ")
+        + QString::number(FFile.Bits) + QStringLiteral(" Bit; ")
+        + (FFile.Channels > 1 ? QStringLiteral("Stereo") : QStringLiteral("Mono")) + QStringLiteral(";   ")
+        + Text("Length") + QStringLiteral(" = ") + (rate > 0 ? length(rate) : QStringLiteral("00:00"));
+    if (FFile.SpeedRatio != 1.0 && rate > 0)
+        info += QStringLiteral(" (") + Text("corrected") + QStringLiteral(" = ") + length(rate * FFile.SpeedRatio)
             + QStringLiteral(")");
     FileInfoLabel->setText(info);
 }
@@ -543,7 +497,7 @@ void TTrackProcessorBatchElement::showEvent(QShowEvent *Event)
     d->Shown = true;
     BtnFilterTemplate->setEnabled(coboxFilterTemplate->currentIndex() > 1);
     UpdateNoTracksForm();
-    OpenFile(FFileName, true, !FOverviewComplete);
+    OpenFile(FFile.FileName, true, !FOverviewComplete);
     EnsureEditor();
     d->CursorBlue = true;
     WaveFormCursorTimer->start();
@@ -559,7 +513,7 @@ void TTrackProcessorBatchElement::HideEditor()
 {
     WaveFormCursorTimer->stop();
     // Playback stops before the loader may go.
-    d->HideEditorWindows(this);
+    FBar->HideEditorWindows();
     FreeIdleLoader();
 }
 
@@ -569,7 +523,7 @@ int TTrackProcessorBatchElement::GetSpeedTargetRate() const
 {
     const int choice = coboxSpeed->currentIndex();
     return BatchSpeed::SpeedTargetRate(choice, coboxSpeed->currentText(), sedSpeedUserDestination->value(),
-                                       FSampleRate);
+                                       FFile.SampleRate);
 }
 
 void TTrackProcessorBatchElement::coboxSpeedChange()
@@ -579,10 +533,10 @@ void TTrackProcessorBatchElement::coboxSpeedChange()
                        static_cast<QWidget *>(sedSpeedUserDestination), static_cast<QWidget *>(SpeedHzLabel)})
         w->setVisible(index > 0);
     sedSpeedUserDestination->setEnabled(index == 1);
-    if (!FFileLoadOk)
+    if (!FFile.LoadOk)
         return;
-    FSpeedRatio = BatchElement::SpeedRatio(FSampleRate, GetSpeedTargetRate());
-    d->EditorSpeed(this, FSpeedRatio);
+    FFile.SpeedRatio = BatchElement::SpeedRatio(FFile.SampleRate, GetSpeedTargetRate());
+    FBar->EditorSpeed(FFile.SpeedRatio);
     WaveFormPaintBox->update();
     ShowFileInfo();
     if (index != 1) {
@@ -594,10 +548,10 @@ void TTrackProcessorBatchElement::coboxSpeedChange()
 
 void TTrackProcessorBatchElement::sedSpeedUserDestinationChange()
 {
-    if (!sedSpeedUserDestination->isEnabled() || !FFileLoadOk)
+    if (!sedSpeedUserDestination->isEnabled() || !FFile.LoadOk)
         return;
-    FSpeedRatio = BatchElement::SpeedRatio(FSampleRate, GetSpeedTargetRate());
-    d->EditorSpeed(this, FSpeedRatio);
+    FFile.SpeedRatio = BatchElement::SpeedRatio(FFile.SampleRate, GetSpeedTargetRate());
+    FBar->EditorSpeed(FFile.SpeedRatio);
     WaveFormPaintBox->update();
     ShowFileInfo();
 }
@@ -754,7 +708,7 @@ TTrackProcessorBatchTrack *TTrackProcessorBatchElement::NewTrackPage(int Index)
     auto *page = new TTrackProcessorBatchTrack(TrackDetailsPanel);
     static_cast<QGridLayout *>(TrackDetailsPanel->layout())->addWidget(page, 0, 0);
     page->Bind(d->SubTexts(), FSessionID);
-    page->SetSourceName(QFileInfo(FFileName).completeBaseName());
+    page->SetSourceName(QFileInfo(FFile.FileName).completeBaseName());
     page->SetTrackNumber(FirstTrack() + Index);
     page->hide();
     return page;
@@ -762,7 +716,7 @@ TTrackProcessorBatchTrack *TTrackProcessorBatchElement::NewTrackPage(int Index)
 
 bool TTrackProcessorBatchElement::ConfirmTrackCountChange(int N)
 {
-    TBatchScanState state{FScanMode, FScanFailMode, FFixedNumTracks};
+    TBatchScanState state{FFile.Scan.ScanMode, FFile.Scan.ScanFailMode, FFile.Scan.FixedNumTracks};
     if (!state.CountChangeNeedsQuestion(N))
         return true;
     QString text = Text("MsgBoxQueryChangeNumTracks");
@@ -771,7 +725,7 @@ bool TTrackProcessorBatchElement::ConfirmTrackCountChange(int N)
         if (at >= 0)
             text.replace(at, Placeholder.size(), QString::number(Value));
     };
-    fill(QStringLiteral("<numtracks>"), FFixedNumTracks);
+    fill(QStringLiteral("<numtracks>"), FFile.Scan.FixedNumTracks);
     fill(QStringLiteral("<newnumtracks>"), N);
     return OnQuestion && OnQuestion(Text("MsgBoxCaptionChangeNumTracks"), text);
 }
@@ -783,8 +737,8 @@ void TTrackProcessorBatchElement::SetNumTracks(int N)
         return;
     if (!ConfirmTrackCountChange(N))
         return;
-    if (FScanMode > 1)
-        FFixedNumTracks = N;
+    if (FFile.Scan.ScanMode > 1)
+        FFile.Scan.FixedNumTracks = N;
     while (NumTracks() > N) {
         delete TrackListBox->takeItem(NumTracks() - 1);
         delete d->Tracks.back();
@@ -797,19 +751,19 @@ void TTrackProcessorBatchElement::SetNumTracks(int N)
         d->Tracks.back()->SetTrackFileNameReplaceChar(FNameReplaceChar);
     }
     NumTracksLabel->setText(TrackCountText());
-    d->SetEditorMarkCount(this, N);
+    FBar->SetEditorMarkCount(N);
     if (TrackListBox->currentRow() < 0 && N > 0)
         SelectTrack(N - 1);
     BtnCopySongInfo->setEnabled(N > 1);
     UpdateNoTracksForm();
     if (N == 0) {
-        FScanMode = smNone;
-        FScanFailMode = 1;
-        d->RebindEditor(this);
+        FFile.Scan.ScanMode = smNone;
+        FFile.Scan.ScanFailMode = 1;
+        FBar->RebindEditor();
         SelectTrack(-1);
     }
     CopyMarksToTracks();
-    d->RefreshZoom(this);
+    FBar->RefreshZoom();
     WaveFormPaintBox->update();
 }
 
@@ -854,15 +808,15 @@ void TTrackProcessorBatchElement::TakeNoTracksChoice(bool Again)
     const int fail = FNoTracksForm->GetScanFailMode();
     const int count = mode == smScanned ? 1 : mode == smUnknown ? 0 : FNoTracksForm->GetNumTracks();
     FNoTracksForm->SetChoiceTaken(true);
-    FScanMode = mode;
-    FScanFailMode = fail;
+    FFile.Scan.ScanMode = mode;
+    FFile.Scan.ScanFailMode = fail;
     TrackCountChosen(count);
 }
 
 void TTrackProcessorBatchElement::TrackCountChosen(int N)
 {
-    FFixedNumTracks = FScanMode < 2 ? 0 : N;
-    d->RebindEditor(this);
+    FFile.Scan.FixedNumTracks = FFile.Scan.ScanMode < 2 ? 0 : N;
+    FBar->RebindEditor();
     if (N > 0)
         ResetEditor();
     SetNumTracks(N);
@@ -874,9 +828,9 @@ void TTrackProcessorBatchElement::TrackCountChosen(int N)
 void TTrackProcessorBatchElement::SpreadMarks(int N)
 {
     for (int i = 0; i < N; ++i)
-        SetMark(i, int32_t(std::lround(double(i) / N * FFrameCount)),
-                int32_t(std::lround(double(i + 1) / N * FFrameCount)) - 1);
-    d->RefreshZoom(this);
+        SetMark(i, int32_t(std::lround(double(i) / N * FFile.FrameCount)),
+                int32_t(std::lround(double(i + 1) / N * FFile.FrameCount)) - 1);
+    FBar->RefreshZoom();
     WaveFormPaintBox->update();
 }
 
@@ -886,17 +840,17 @@ void TTrackProcessorBatchElement::SetMark(int Index, int32_t Start, int32_t Stop
         t->SongInfo().TrackData().Start = Start;
         t->SongInfo().TrackData().Stop = Stop;
     }
-    d->SetEditorMark(this, Index, Start, Stop);
+    FBar->SetEditorMark(Index, Start, Stop);
 }
 
 void TTrackProcessorBatchElement::SetWholeFileTrack()
 {
-    FFixedNumTracks = 0;
-    FScanMode = smNone;
+    FFile.Scan.FixedNumTracks = 0;
+    FFile.Scan.ScanMode = smNone;
     SetNumTracks(1);
-    FFixedNumTracks = 1;
-    FScanMode = smFixHand;
-    SetMark(0, 0, std::max(0, FFrameCount - 1));
+    FFile.Scan.FixedNumTracks = 1;
+    FFile.Scan.ScanMode = smFixHand;
+    SetMark(0, 0, std::max(0, FFile.FrameCount - 1));
     CopyMarksToTracks();
     WaveFormPaintBox->update();
 }
@@ -950,7 +904,7 @@ QString TTrackProcessorBatchElement::TrackCountText() const
 void TTrackProcessorBatchElement::TrackListBoxClick()
 {
     SelectTrack(TrackListBox->currentRow());
-    d->EditorSelect(this, TrackListBox->currentRow());
+    FBar->EditorSelect(TrackListBox->currentRow());
 }
 
 void TTrackProcessorBatchElement::RenumberTracks()
@@ -966,7 +920,7 @@ void TTrackProcessorBatchElement::DeleteTrack(int Index)
 {
     if (Index < 0 || Index >= NumTracks())
         return;
-    d->EditorDelete(this, Index);
+    FBar->EditorDelete(Index);
     delete TrackListBox->takeItem(Index);
     delete d->Tracks[size_t(Index)];
     d->Tracks.erase(d->Tracks.begin() + Index);
@@ -978,14 +932,14 @@ void TTrackProcessorBatchElement::TracksRemoved(int Index)
     RenumberTracks();
     NumTracksLabel->setText(TrackCountText());
     BtnCopySongInfo->setEnabled(NumTracks() > 1);
-    if (FScanMode > 1)
-        FFixedNumTracks = NumTracks();
+    if (FFile.Scan.ScanMode > 1)
+        FFile.Scan.FixedNumTracks = NumTracks();
     if (NumTracks() == 0) {
-        FScanMode = smNone;
-        FScanFailMode = 1;
+        FFile.Scan.ScanMode = smNone;
+        FFile.Scan.ScanFailMode = 1;
     }
     SelectTrack(std::min(Index, NumTracks() - 1));
-    d->EditorSelect(this, std::min(Index, NumTracks() - 1));
+    FBar->EditorSelect(std::min(Index, NumTracks() - 1));
     UpdateNoTracksForm();
     WaveFormPaintBox->update();
 }
@@ -1002,18 +956,18 @@ void TTrackProcessorBatchElement::MnuDeleteAllTracksClick()
 
 void TTrackProcessorBatchElement::sedFirstTrackNumberChange()
 {
-    FNextLookupTrack = FirstTrack();
+    FFile.NextLookupTrack = FirstTrack();
     RenumberTracks();
-    d->EditorFirstTrack(this, FirstTrack());
+    FBar->EditorFirstTrack(FirstTrack());
     WaveFormPaintBox->update();
 }
 
 void TTrackProcessorBatchElement::CopyMarksToTracks()
 {
-    const int n = std::min(NumTracks(), d->EditorMarkCount(this));
+    const int n = std::min(NumTracks(), FBar->EditorMarkCount());
     for (int i = 0; i < n; ++i) {
         int32_t start = -1, stop = -1;
-        if (d->EditorMark(this, i, start, stop)) {
+        if (FBar->EditorMark(i, start, stop)) {
             d->Tracks[size_t(i)]->SongInfo().TrackData().Start = start;
             d->Tracks[size_t(i)]->SongInfo().TrackData().Stop = stop;
         }
@@ -1021,122 +975,6 @@ void TTrackProcessorBatchElement::CopyMarksToTracks()
 }
 
 // ---------------------------------------------------------------- the editor bar
-
-void TTrackProcessorBatchElement::TPrivate::RebindEditor(TTrackProcessorBatchElement *Page)
-{
-    if (Page->FEditor) {
-        Page->FEditor->Bind(SubTexts(), Cfg, Page->FData.get());
-        Page->FEditor->SetScanButtonVisible(Page->FScanMode > 0);
-    }
-}
-
-void TTrackProcessorBatchElement::TPrivate::HideEditorWindows(TTrackProcessorBatchElement *Page)
-{
-    if (!Page->FEditor)
-        return;
-    Page->FEditor->StopPlay(false);
-    if (Page->FEditor->Zoom())
-        Page->FEditor->Zoom()->hide();
-    if (Page->FEditor->ScanWindow())
-        Page->FEditor->ScanWindow()->hide();
-}
-
-void TTrackProcessorBatchElement::TPrivate::EditorSpeed(TTrackProcessorBatchElement *Page, double Ratio)
-{
-    if (Page->FEditor)
-        Page->FEditor->SetSpeed(Ratio);
-}
-
-int TTrackProcessorBatchElement::TPrivate::EditorMarkCount(const TTrackProcessorBatchElement *Page) const
-{
-    const TTrackProcessorBatchTrackMarks *marks = Page->FEditor ? Page->FEditor->Marks() : nullptr;
-    return marks ? int(marks->Marks.size()) : 0;
-}
-
-bool TTrackProcessorBatchElement::TPrivate::EditorMark(const TTrackProcessorBatchElement *Page, int Index,
-                                                       int32_t &Start, int32_t &Stop) const
-{
-    const TTrackProcessorBatchTrackMarks *marks = Page->FEditor ? Page->FEditor->Marks() : nullptr;
-    if (!marks || Index < 0 || Index >= int(marks->Marks.size()))
-        return false;
-    Start = marks->Marks[size_t(Index)].Start;
-    Stop = marks->Marks[size_t(Index)].End;
-    return true;
-}
-
-void TTrackProcessorBatchElement::TPrivate::SetEditorMark(TTrackProcessorBatchElement *Page, int Index,
-                                                          int32_t Start, int32_t Stop)
-{
-    TTrackProcessorBatchTrackMarks *marks = Page->FEditor ? Page->FEditor->Marks() : nullptr;
-    if (!marks || Index < 0)
-        return;
-    if (Index >= int(marks->Marks.size()))
-        marks->Marks.resize(size_t(Index) + 1);
-    marks->Marks[size_t(Index)] = {Start, Stop};
-}
-
-void TTrackProcessorBatchElement::TPrivate::SetEditorMarkCount(TTrackProcessorBatchElement *Page, int N)
-{
-    if (Page->FEditor && N > 0)
-        Page->FEditor->CreateZoom();
-    TTrackProcessorBatchTrackMarks *marks = Page->FEditor ? Page->FEditor->Marks() : nullptr;
-    if (!marks)
-        return;
-    // New marks take the track's own range (a track read or set before).
-    const int old = int(marks->Marks.size());
-    marks->Marks.resize(size_t(N));
-    for (int i = old; i < N; ++i)
-        if (TTrackProcessorBatchTrack *t = Page->Track(i))
-            marks->Marks[size_t(i)] = {t->SongInfo().TrackData().Start, t->SongInfo().TrackData().Stop};
-}
-
-void TTrackProcessorBatchElement::TPrivate::RefreshZoom(TTrackProcessorBatchElement *Page)
-{
-    if (Page->FEditor && Page->FEditor->Marks())
-        Page->FEditor->RefreshMarks();
-}
-
-void TTrackProcessorBatchElement::TPrivate::EditorSelect(TTrackProcessorBatchElement *Page, int Index)
-{
-    if (Page->FEditor)
-        Page->FEditor->SelectTrack(Index);
-}
-
-void TTrackProcessorBatchElement::TPrivate::EditorDelete(TTrackProcessorBatchElement *Page, int Index)
-{
-    if (Page->FEditor && Index < Page->FEditor->TrackCount())
-        Page->FEditor->DeleteTrack(Index);
-}
-
-void TTrackProcessorBatchElement::TPrivate::EditorFirstTrack(TTrackProcessorBatchElement *Page, int First)
-{
-    if (Page->FEditor)
-        Page->FEditor->SetFirstTrackNumber(First);
-}
-
-void TTrackProcessorBatchElement::TPrivate::StopEditor(TTrackProcessorBatchElement *Page)
-{
-    if (Page->FEditor)
-        Page->FEditor->StopAll();
-}
-
-void TTrackProcessorBatchElement::TPrivate::EditorCursor(TTrackProcessorBatchElement *Page, int32_t Frame)
-{
-    if (Page->FEditor)
-        Page->FEditor->MoveCursor(Frame, true);
-}
-
-void TTrackProcessorBatchElement::TPrivate::ScanResultRead(TTrackProcessorBatchElement *Page)
-{
-    if (!Page->FEditor)
-        return;
-    // The marks read count as the scan window's result (when it exists yet).
-    if (Page->FEditor->ScanWindow())
-        Page->FEditor->ScanWindow()->SetHasResult(true);
-    int32_t start = -1, stop = -1;
-    if (EditorMark(Page, 0, start, stop) && start >= 0)
-        Page->FEditor->MoveCursor(start, false);
-}
 
 const TTxtRscAbstract *TTrackProcessorBatchElement::TPrivate::SubTexts()
 {
@@ -1153,119 +991,6 @@ const TTxtRscAbstract *TTrackProcessorBatchElement::TPrivate::SubTexts()
             BatchTexts.reset();
     }
     return BatchTexts ? static_cast<const TTxtRscAbstract *>(BatchTexts.get()) : Texts;
-}
-
-void TTrackProcessorBatchElement::EnsureEditor()
-{
-    if (!FEditor) {
-        bool loader;
-        {
-            std::lock_guard<std::mutex> lock(FData->LoaderMutex());
-            loader = FData->Loader != nullptr;
-        }
-        if (!loader)
-            return;
-        FEditor = new TTrackProcessorBatchWaveFormEditor(this);
-        auto *column = static_cast<QVBoxLayout *>(layout());
-        column->insertWidget(column->indexOf(WaveFormPanel) + 1, FEditor);
-        d->RebindEditor(this);
-        FEditor->SetFirstTrackNumber(FirstTrack());
-        FEditor->SetSpeed(FSpeedRatio);
-        WireEditor();
-        // The marks the tracks hold go into the editor, which keeps them from now on.
-        if (NumTracks() > 0) {
-            FEditor->CreateZoom();
-            d->SetEditorMarkCount(this, NumTracks());
-            for (int i = 0; i < NumTracks(); ++i)
-                d->SetEditorMark(this, i, d->Tracks[size_t(i)]->SongInfo().TrackData().Start,
-                                 d->Tracks[size_t(i)]->SongInfo().TrackData().Stop);
-            FEditor->RefreshMarks();
-        }
-    }
-    FEditor->SetScanButtonVisible(FScanMode > 0);
-    FEditor->setVisible(isVisible() || !testAttribute(Qt::WA_WState_Hidden));
-}
-
-void TTrackProcessorBatchElement::ResetEditor()
-{
-    EnsureEditor();
-    if (FEditor)
-        FEditor->CreateZoom();
-}
-
-void TTrackProcessorBatchElement::WireEditor()
-{
-    TTrackProcessorBatchWaveFormEditor *e = FEditor;
-    e->OnPositionChange = [this](QObject *) {
-        if (FFrameCount <= 0 || !FEditor)
-            return;
-        const int old = FCursorX;
-        FCursorX = int(std::lround(double(WaveFormPaintBox->width()) * FEditor->Cursor() / FFrameCount));
-        d->CursorBlue = true;
-        WaveFormPaintBox->update(QRect(std::min(old, FCursorX), 0, std::abs(FCursorX - old) + 2,
-                                       WaveFormPaintBox->height()));
-    };
-    e->OnMarksChanged = [this](QObject *) {
-        if (isVisible())
-            WaveFormPaintBox->update();
-    };
-    e->OnQueryEditMarks = [this](QObject *, bool &Allow) {
-        if (FScanMode >= smFixHand)
-            return;
-        FEditor->StopAll();
-        Allow = OnQuestion && OnQuestion(Text("MsgBoxCaptionQueryGotoManualMode"), Text("MsgBoxQueryGotoManualMode"));
-        if (Allow)
-            FScanMode = smFixHand;
-    };
-    e->OnMarksModified = [this](QObject *) { CopyMarksToTracks(); };
-    e->OnQueryScan = [this](QObject *, bool &Allow) {
-        if (NumTracks() > 0 && FScanMode > 1 && !FBatchScan)
-            Allow = OnQuestion && OnQuestion(Text("StartTrackScan"), Text("MsgBoxQueryTrackStart"));
-    };
-    e->OnScanBegin = [this](QObject *) { TrackScanProgressPanel->show(); };
-    e->OnScanProgress = [this](QObject *, int Percent) {
-        TrackScanGauge->setValue(Percent);
-        if (OnProgress)
-            OnProgress(this, Percent);
-    };
-    e->OnScanDone = [this](QObject *) { ScanFinished(); };
-    e->OnQueryTrackCount = [this](QObject *, int Count, bool &Accept) {
-        Accept = FBatchScan || ConfirmTrackCountChange(Count);
-        if (Accept && FScanMode > 1)
-            FFixedNumTracks = Count;
-    };
-    e->OnTrackCountChanged = [this](QObject *) {
-        // The marks are the editor's: the list follows without a question.
-        const int fixed = FFixedNumTracks;
-        FFixedNumTracks = 0;
-        SetNumTracks(FEditor->TrackCount());
-        if (FScanMode > 1)
-            FFixedNumTracks = NumTracks();
-        else
-            FFixedNumTracks = fixed;
-    };
-    e->OnSelectTrack = [this](QObject *, int Index) { SelectTrack(Index); };
-    e->OnDeleteTrack = [this](QObject *, int Index) {
-        // The editor has removed the mark already.
-        if (Index < 0 || Index >= NumTracks())
-            return;
-        delete TrackListBox->takeItem(Index);
-        delete d->Tracks[size_t(Index)];
-        d->Tracks.erase(d->Tracks.begin() + Index);
-        TracksRemoved(Index);
-    };
-    e->OnClearTracks = [this](QObject *) {
-        FEditor->ClearTracks();
-        SetNumTracks(0);
-    };
-    e->OnDefaultLayout = [this](QObject *) {
-        if (!OnQuestion || !OnQuestion(Text("MsgBoxCaptionStandardLayout"), Text("MsgBoxQueryDefaultLayout")))
-            return;
-        FIgnoreMovesUntil = QDeadlineTimer(200);
-        if (OnDefaultLayout)
-            OnDefaultLayout(this);
-        FEditor->PlaceWindows();
-    };
 }
 
 bool TTrackProcessorBatchElement::Scanning() const
@@ -1311,104 +1036,11 @@ void TTrackProcessorBatchElement::MnuTrackScanZoomClick()
         FEditor->BtnScanClick();
 }
 
-void TTrackProcessorBatchElement::StartBatchScan()
-{
-    if (!FData->Loader)
-        OpenFile(FFileName, true, false);
-    if (!FFileLoadOk) {
-        if (OnLog)
-            OnLog(this, Text("LogTxtErrLoadFile"));
-        if (OnScanDone)
-            OnScanDone(this);
-        return;
-    }
-    EnsureEditor();
-    if (!FEditor)
-        return;
-    FBatchScan = true;
-    FEditor->SetScanButtonVisible(true);
-    FEditor->RunScan();
-}
-
-void TTrackProcessorBatchElement::ScanFinished()
-{
-    TrackScanProgressPanel->hide();
-    const TTrackProcessorBatchScanForm *scan = FEditor ? FEditor->ScanWindow() : nullptr;
-    if (scan && scan->HasResult()) {
-        TBatchScanState state{FScanMode, FScanFailMode, FFixedNumTracks};
-        const int found = FEditor->TrackCount();
-        const auto end = state.ScanEnded(true, found, NumTracks(), FBatchScan);
-        FScanMode = state.ScanMode;
-        FFixedNumTracks = state.FixedNumTracks;
-        if (end.Action == TBatchScanState::TScanEnd::WholeFile) {
-            SetWholeFileTrack();
-        } else {
-            // The count was asked for (or the run allows it): no second question.
-            FFixedNumTracks = 0;
-            SetNumTracks(end.Count);
-            // A scan that found nothing leaves no tracks and no scan state,
-            // also when the list was empty before (the count did not change).
-            if (end.Count == 0) {
-                FScanMode = smNone;
-                FScanFailMode = 1;
-            }
-        }
-        if (end.Corrected && OnNumTracksCorrected)
-            OnNumTracksCorrected(this);
-    }
-    CopyMarksToTracks();
-    FBatchScan = false;
-    WaveFormPaintBox->update();
-    if (OnScanDone)
-        OnScanDone(this);
-}
-
 // ---------------------------------------------------------------- overview
-
-void TTrackProcessorBatchElement::StartOverview()
-{
-    if (d->OverviewThread || !FData->Loader)
-        return;
-    WaveFormGauge->setValue(0);
-    WaveFormGauge->show();
-    d->OverviewThread = std::make_unique<TTrackProcessorBatchWaveFormThread>(FData.get(),
-                                                                            std::max(1, WaveFormPaintBox->width()));
-    d->OverviewThread->Begin();
-    RepaintWaveFormTimer->start();
-}
-
-void TTrackProcessorBatchElement::StopOverview()
-{
-    RepaintWaveFormTimer->stop();
-    if (d->OverviewThread) {
-        d->OverviewThread->Terminate();
-        d->OverviewThread.reset();
-    }
-    if (isVisible())
-        WaveFormPaintBox->update();
-    else
-        FreeIdleLoader();
-    WaveFormGauge->hide();
-    WaveFormGauge->setValue(0);
-}
-
-void TTrackProcessorBatchElement::RepaintWaveFormTimerTimer()
-{
-    if (!d->OverviewThread)
-        return;
-    if (isVisible()) {
-        WaveFormGauge->setValue(d->OverviewThread->Progress());
-        WaveFormPaintBox->update();
-    }
-    if (d->OverviewThread->Done()) {
-        FOverviewComplete = true;
-        StopOverview();
-    }
-}
 
 void TTrackProcessorBatchElement::StopActivity(bool StopWaveForm)
 {
-    d->StopEditor(this);
+    FBar->StopEditor();
     if (StopWaveForm)
         StopOverview();
     WaveFormCursorTimer->stop();
@@ -1417,7 +1049,7 @@ void TTrackProcessorBatchElement::StopActivity(bool StopWaveForm)
 
 void TTrackProcessorBatchElement::FreeIdleLoader()
 {
-    if (d->OverviewThread || Scanning() || FBatchScan || (FEditor && FEditor->IsPlaying()))
+    if (d->OverviewThread || Scanning() || FFile.BatchScan || (FEditor && FEditor->IsPlaying()))
         return;
     {
         std::lock_guard<std::mutex> lock(FData->LoaderMutex());
@@ -1428,13 +1060,7 @@ void TTrackProcessorBatchElement::FreeIdleLoader()
     }
     // The zoom view's store reads through the loader: it lets go of the
     // file too (opening the file binds it again).
-    d->RebindEditor(this);
-}
-
-void TTrackProcessorBatchElement::WaveFormCursorTimerTimer()
-{
-    d->CursorBlue = !d->CursorBlue;
-    WaveFormPaintBox->update(QRect(FCursorX, 0, 1, WaveFormPaintBox->height()));
+    FBar->RebindEditor();
 }
 
 bool TTrackProcessorBatchElement::eventFilter(QObject *Watched, QEvent *Event)
@@ -1442,13 +1068,13 @@ bool TTrackProcessorBatchElement::eventFilter(QObject *Watched, QEvent *Event)
     if (Watched == WaveFormPaintBox) {
         switch (Event->type()) {
         case QEvent::Paint:
-            PaintWaveForm();
+            FOverview->PaintWaveForm();
             return true;
         case QEvent::MouseButtonPress: {
             auto *e = static_cast<QMouseEvent *>(Event);
             if (e->button() == Qt::LeftButton && WaveFormPaintBox->width() > 0)
-                d->EditorCursor(this, int32_t(std::lround(e->position().x() / WaveFormPaintBox->width()
-                                                          * FFrameCount)));
+                FBar->EditorCursor(int32_t(std::lround(e->position().x() / WaveFormPaintBox->width()
+                                                          * FFile.FrameCount)));
             break;
         }
         case QEvent::MouseButtonDblClick:
@@ -1462,555 +1088,4 @@ bool TTrackProcessorBatchElement::eventFilter(QObject *Watched, QEvent *Event)
             MnuDeleteTrackClick();
     }
     return QWidget::eventFilter(Watched, Event);
-}
-
-void TTrackProcessorBatchElement::PaintWaveForm()
-{
-    const int w = WaveFormPaintBox->width(), h = WaveFormPaintBox->height();
-    QPixmap bitmap(std::max(1, w), std::max(1, h));
-    QPainter p(&bitmap);
-    const TWavEditorColors *colors = d->Cfg ? &d->Cfg->EditorColors : nullptr;
-    const QColor back = colors ? colors->LeftBkColor : QColor(Qt::white);
-    const QColor fill = colors ? colors->LeftFillColor : QColor(Qt::red);
-    const QColor line = colors ? colors->LeftFrameColor : QColor(Qt::darkRed);
-    const bool loader = FData->Loader != nullptr || FOverviewComplete;
-    const int marks = d->EditorMarkCount(this) > 0 ? d->EditorMarkCount(this) : NumTracks();
-    const auto column = [&](int32_t Frame) { return int(std::lround(double(Frame) / FFrameCount * w)); };
-    const auto markAt = [&](int i, int32_t &Start, int32_t &Stop) {
-        if (d->EditorMark(this, i, Start, Stop))
-            return true;
-        if (TTrackProcessorBatchTrack *t = Track(i)) {
-            Start = t->SongInfo().TrackData().Start;
-            Stop = t->SongInfo().TrackData().Stop;
-            return Start >= 0 && Stop >= Start;
-        }
-        return false;
-    };
-    const bool bands = loader && FFrameCount > 0 && marks > 0;
-    p.fillRect(0, 0, w, h, back);
-    if (bands) {
-        const QColor even = colors ? colors->TrackEvenColor : QColor(230, 230, 255);
-        const QColor odd = colors ? colors->TrackOddColor : QColor(255, 230, 230);
-        for (int i = 0; i < marks; ++i) {
-            int32_t s = 0, e = 0;
-            if (markAt(i, s, e))
-                p.fillRect(QRect(QPoint(column(s), 0), QPoint(column(e), h - 1)), i % 2 ? even : odd);
-        }
-    }
-    if (loader)
-        PaintWaveFormOverview(p, w, h, *FData, fill, line, std::nullopt);
-    if (bands) {
-        const QColor marker(Qt::black);
-        const QColor labelBack = colors ? colors->TrackLabelColor : QColor(Qt::yellow);
-        QFont font = p.font();
-        font.setPointSize(7);
-        p.setFont(font);
-        const QFontMetrics fm(font);
-        const double rate = FSampleRate * FSpeedRatio;
-        for (int i = 0; i < marks; ++i) {
-            int32_t s = 0, e = 0;
-            if (!markAt(i, s, e))
-                continue;
-            const int x0 = column(s), x1 = column(e);
-            p.setPen(marker);
-            p.drawLine(x0, 0, x0, h);
-            p.drawLine(x1, 0, x1, h);
-            const QString number = QString::number(FirstTrack() + i);
-            const QRect label(x0 + 1, 0, fm.horizontalAdvance(number) + 4, fm.height());
-            p.fillRect(label, labelBack);
-            p.setPen(Qt::black);
-            p.drawText(label, Qt::AlignCenter, number);
-            const qint64 ms = rate > 0 ? std::llround(s / rate * 1000.0) : 0;
-            QString time = FormatMsMinSecMs(ms);
-            if (fm.horizontalAdvance(time) + 6 > x1 - x0)
-                time = FormatMsMinSec(ms);
-            if (fm.horizontalAdvance(time) + 6 <= x1 - x0)
-                p.drawText(x0 + 3, h - fm.descent() - 1, time);
-        }
-    }
-    p.setPen(d->CursorBlue ? QColor(Qt::blue) : back);
-    p.drawLine(FCursorX, 0, FCursorX, h);
-    p.end();
-    QPainter box(WaveFormPaintBox);
-    box.drawPixmap(0, 0, bitmap);
-}
-
-// ---------------------------------------------------------------- apply to all files
-
-void TTrackProcessorBatchElement::ApplyToAllFiles(QWidget *At,
-                                                  const std::function<void(TTrackProcessorBatchElement &)> &Apply)
-{
-    const QPoint point = At->mapToGlobal(QPoint(0, At->height()));
-    QPointer<TTrackProcessorBatchElement> self(this);
-    d->Bubble = ShowApplySettings(this, d->Texts, point, QString(), [self, Apply](QObject *) {
-        if (!self || !self->FPages)
-            return;
-        for (TTrackProcessorBatchElement *page : self->FPages())
-            if (page && page != self)
-                Apply(*page);
-    });
-}
-
-void TTrackProcessorBatchElement::ApplyResampleSettingsToAllFilesClick()
-{
-    ApplyToAllFiles(cbResample, [this](TTrackProcessorBatchElement &Other) { Other.TakeResampleSettings(*this); });
-}
-
-void TTrackProcessorBatchElement::ApplyTargetDirToAllFilesClick()
-{
-    ApplyToAllFiles(edTargetDir, [this](TTrackProcessorBatchElement &Other) { Other.TakeTargetDir(*this); });
-}
-
-void TTrackProcessorBatchElement::ApplyOutputFormatToAllFilesClick()
-{
-    ApplyToAllFiles(coboxAudioFormat, [this](TTrackProcessorBatchElement &Other) { Other.TakeOutputFormat(*this); });
-}
-
-void TTrackProcessorBatchElement::ApplyFiltersToAllFilesClick()
-{
-    ApplyToAllFiles(coboxFilterTemplate,
-                    [this](TTrackProcessorBatchElement &Other) { Other.TakeFilterTemplate(*this); });
-}
-
-void TTrackProcessorBatchElement::TakeResampleSettings(const TTrackProcessorBatchElement &From)
-{
-    cbResample->setChecked(From.cbResample->isChecked());
-    coBoxResampleFrequency->setCurrentIndex(From.coBoxResampleFrequency->currentIndex());
-    coboxResampleBits->setCurrentIndex(From.coboxResampleBits->currentIndex());
-    cbResampleStereo->setChecked(From.cbResampleStereo->isChecked());
-}
-
-void TTrackProcessorBatchElement::TakeTargetDir(const TTrackProcessorBatchElement &From)
-{
-    edTargetDir->setText(From.edTargetDir->text());
-}
-
-void TTrackProcessorBatchElement::TakeOutputFormat(const TTrackProcessorBatchElement &From)
-{
-    // The pages share the configuration's list: the same index is the same format.
-    coboxAudioFormat->setCurrentIndex(From.coboxAudioFormat->currentIndex());
-}
-
-void TTrackProcessorBatchElement::TakeFilterTemplate(const TTrackProcessorBatchElement &From)
-{
-    const QString text = From.coboxFilterTemplate->currentText();
-    if (coboxFilterTemplate->findText(text) < 0)
-        FillTemplateList();
-    const int at = coboxFilterTemplate->findText(text);
-    if (at < 0)
-        return;
-    if (text == d->FitUser) {
-        if (From.FPrivateTemplate) {
-            if (!FPrivateTemplate)
-                FPrivateTemplate = std::make_unique<TMemIniFile>(QStringLiteral("FilterTemplate"));
-            BatchElement::CopySection(*From.FPrivateTemplate, BatchTemplates::UserSection, *FPrivateTemplate,
-                                      BatchTemplates::UserSection);
-        } else {
-            FPrivateTemplate.reset();
-        }
-    }
-    coboxFilterTemplate->setCurrentIndex(at);
-    coboxFilterTemplateChange();
-}
-
-// ---------------------------------------------------------------- session entry
-
-void TTrackProcessorBatchElement::WriteEntry(TCustomIniFile &Ini)
-{
-    TakeNoTracksChoice();
-    TBatchElementEntry e;
-    e.FileName = FFileName;
-    e.NumTracks = NumTracks();
-    e.FirstTrack = FirstTrack();
-    e.ScanMode = FScanMode;
-    e.ScanFailMode = FScanFailMode;
-    e.SpeedCorrection = std::max(0, coboxSpeed->currentIndex());
-    e.SpeedFrequency = sedSpeedUserDestination->value();
-    e.Resample = cbResample->isChecked();
-    e.ResampleFrequency = coBoxResampleFrequency->currentText().toInt();
-    e.ResampleBits = coboxResampleBits->currentText().toInt();
-    e.ResampleStereo = cbResampleStereo->isChecked();
-    e.AudioFormat = coboxAudioFormat->currentIndex();
-    e.Path = edTargetDir->text().trimmed();
-    e.FilterTemplate = TemplateChoice();
-    BatchElement::WriteEntry(Ini, FSessionID, e);
-    const QString privateSection = QString::number(FSessionID) + QStringLiteral(".FilterTemplate");
-    Ini.EraseSection(privateSection);
-    if (e.FilterTemplate == BatchTemplates::User && FPrivateTemplate)
-        BatchElement::CopySection(*FPrivateTemplate, BatchTemplates::UserSection, Ini, privateSection);
-    CopyMarksToTracks();
-    for (TTrackProcessorBatchTrack *t : d->Tracks)
-        t->SongInfo().SaveToIni(Ini);
-}
-
-void TTrackProcessorBatchElement::ReadEntry(TCustomIniFile &Ini, int SessionID)
-{
-    FSessionID = SessionID;
-    const TBatchElementEntry e =
-        BatchElement::ReadEntry(Ini, SessionID, d->Cfg ? d->Cfg->SavePath : edTargetDir->text());
-    sedFirstTrackNumber->setValue(e.FirstTrack);
-    FScanMode = e.ScanMode;
-    FScanFailMode = e.ScanFailMode;
-    FFixedNumTracks = e.ScanMode > 1 && e.NumTracks > 0 ? e.NumTracks : 0;
-    FFileName = e.FileName;
-    FileNameLabel->setText(FFileName);
-    OpenFile(FFileName, true, false);
-    EnsureEditor();
-    // The stored count is the page's own: no question about it.
-    const int fixed = FFixedNumTracks, mode = FScanMode, fail = FScanFailMode;
-    FFixedNumTracks = 0;
-    SetNumTracks(FFileLoadOk ? e.NumTracks : 0);
-    if (FFileLoadOk) {
-        FScanMode = mode;
-        FScanFailMode = fail;
-        FFixedNumTracks = fixed;
-    }
-    // Speed: as if chosen; the user rate first.
-    if (e.SpeedCorrection == 1 && e.SpeedFrequency > 0) {
-        sedSpeedUserDestination->blockSignals(true);
-        sedSpeedUserDestination->setValue(e.SpeedFrequency);
-        sedSpeedUserDestination->blockSignals(false);
-    }
-    coboxSpeed->setCurrentIndex(e.SpeedCorrection);
-    coboxSpeedChange();
-    cbResample->setChecked(e.Resample);
-    if (e.Resample) {
-        const auto &rates = BatchElement::ResampleRates();
-        const auto &bits = BatchElement::ResampleBits();
-        coBoxResampleFrequency->setCurrentIndex(
-            int(std::find(rates.begin(), rates.end(), e.ResampleFrequency) - rates.begin()));
-        coboxResampleBits->setCurrentIndex(
-            std::max(0, int(std::find(bits.begin(), bits.end(), e.ResampleBits) - bits.begin()) % int(bits.size())));
-        cbResampleStereo->setChecked(e.ResampleStereo);
-    }
-    cbResampleClick();
-    coboxAudioFormat->setCurrentIndex(e.AudioFormat >= 0 && e.AudioFormat < coboxAudioFormat->count() ? e.AudioFormat
-                                                                                                      : -1);
-    edTargetDir->setText(e.Path);
-    // The template: reserved names exactly, stored names in any case; an
-    // unknown name selects "no filter".
-    QString text = e.FilterTemplate;
-    if (text == BatchTemplates::Default)
-        text = d->FitDefault;
-    else if (text == BatchTemplates::None)
-        text = d->FitNoFilter;
-    else if (text == BatchTemplates::User)
-        text = d->FitUser;
-    FillTemplateList();
-    int at = coboxFilterTemplate->findText(text, Qt::MatchFixedString);
-    if (at < 0)
-        at = 0;
-    d->Filling = true;
-    coboxFilterTemplate->setCurrentIndex(at);
-    d->Filling = false;
-    coboxFilterTemplateChange();
-    const QString privateSection = QString::number(SessionID) + QStringLiteral(".FilterTemplate");
-    if (coboxFilterTemplate->currentText() == d->FitUser) {
-        if (!FPrivateTemplate)
-            FPrivateTemplate = std::make_unique<TMemIniFile>(QStringLiteral("FilterTemplate"));
-        if (Ini.SectionExists(privateSection))
-            BatchElement::CopySection(Ini, privateSection, *FPrivateTemplate, BatchTemplates::UserSection);
-    } else {
-        FPrivateTemplate.reset();
-    }
-    if (FFileLoadOk) {
-        for (int i = 0; i < NumTracks(); ++i) {
-            TTrackProcessorBatchTrack *t = d->Tracks[size_t(i)];
-            t->SongInfo().LoadFromIni(Ini, SessionID, FirstTrack() + i);
-            t->ShowSongInfo();
-            d->SetEditorMark(this, i, t->SongInfo().TrackData().Start, t->SongInfo().TrackData().Stop);
-        }
-        d->RefreshZoom(this);
-        if (NumTracks() > 0)
-            d->ScanResultRead(this);
-    }
-    FreeIdleLoader();
-    WaveFormPaintBox->update();
-}
-
-// ---------------------------------------------------------------- song information
-
-void TTrackProcessorBatchElement::BtnCopySongInfoClick()
-{
-    if (!FCopyDialog)
-        FCopyDialog = new TCopySongInfoDialog(this);
-    FCopyDialog->Bind(d->SubTexts(), d->Cfg);
-    FCopyDialog->adjustSize();
-    // Below the button's left corner, kept on the work area (above the
-    // button when it does not fit below).
-    const QRect area = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
-    const QPoint corner = BtnCopySongInfo->mapToGlobal(QPoint(0, BtnCopySongInfo->height()));
-    QPoint at = corner;
-    if (at.x() + FCopyDialog->width() > area.right())
-        at.setX(area.right() - FCopyDialog->width());
-    if (at.y() + FCopyDialog->height() > area.bottom())
-        at.setY(corner.y() - BtnCopySongInfo->height() - FCopyDialog->height());
-    FCopyDialog->move(at);
-    if (FCopyDialog->exec() != QDialog::Accepted)
-        return;
-    const int selected = TrackListBox->currentRow();
-    const TTrackProcessorBatchTrack *from = Track(selected);
-    const uint32_t flags = FCopyDialog->Flags();
-    if (!from || !flags)
-        return;
-    for (int i = 0; i < NumTracks(); ++i)
-        if (i != selected)
-            d->Tracks[size_t(i)]->CopyFrom(from, flags);
-}
-
-void TTrackProcessorBatchElement::BtnSongInfoCDDBClick()
-{
-    const TBatchLookupRunner &runner = BatchLookupRunner();
-    if (!runner)
-        return;
-    TBatchLookupRequest request;
-    request.TrackCount = std::min(NumTracks(), 99);
-    request.FirstTrackNumber = FNextLookupTrack;
-    request.UseLastResult = FLookupUsed;
-    request.DefaultTemplate = TTrackProcessorBatchSongInfo::GetDefaultFileNamePattern();
-    TBatchLookupResult result;
-    if (runner(this, request, result))
-        ImportLookupResult(result);
-}
-
-void TTrackProcessorBatchElement::ImportLookupResult(const TBatchLookupResult &Result)
-{
-    const int first = FirstTrack();
-    const int before = NumTracks();
-    const TBatchLookupPlan plan = PlanBatchLookupImport(first, before, Result);
-    if (plan.Refused) {
-        // The lookup names tracks this file does not have.
-        QString text = Text("ErrLookupFirstTrackBelowFile");
-        text.replace(QStringLiteral("<lookupfirst>"), QString::number(Result.FirstTrackNumber));
-        text.replace(QStringLiteral("<first>"), QString::number(first));
-        if (OnError)
-            OnError(Text("InternetCDDBQuery"), text);
-        return;
-    }
-    FNextLookupTrack = Result.FirstTrackNumber;
-    FNameReplaceChar = QChar(Result.ReplaceChar);
-    if (Result.GeneratorEnabled)
-        for (TTrackProcessorBatchTrack *t : d->Tracks)
-            t->SetTrackFileNameReplaceChar(FNameReplaceChar);
-    if (Result.Entries.empty())
-        return;
-    if (before < plan.NewCount)
-        SetNumTracks(plan.NewCount);
-    const int count = NumTracks();
-    FLookupUsed = true;
-    const int s = plan.First;
-    int last = s - 1;
-    for (size_t i = 0; i < plan.EntryOfTrack.size() && s + int(i) < count; ++i) {
-        const TBatchLookupEntry &e = Result.Entries[size_t(plan.EntryOfTrack[i])];
-        const int index = s + int(i);
-        TTrackProcessorBatchTrack *t = d->Tracks[size_t(index)];
-        if (Result.GeneratorEnabled)
-            t->edFileName->setText(e.FileName);
-        const auto fill = [](QLineEdit *Edit, const QString &Value) {
-            if (!Value.isEmpty())
-                Edit->setText(Value);
-        };
-        fill(t->edLabel, Result.LabelText);
-        fill(t->edAlbum, Result.Album);
-        fill(t->edArtist, Result.Artist);
-        fill(t->edYear, Result.Year);
-        if (!Result.Genre.isEmpty())
-            t->coboxGenre->setEditText(Result.Genre);
-        t->edTitle->setText(e.Title);
-        if (e.LengthMs > 0)
-            t->edComment->setText(FormatMsMinSec(e.LengthMs));
-        t->SetTrackNumber(first + index);
-        FNextLookupTrack = std::max(FNextLookupTrack, first + index + 1);
-        last = index;
-    }
-    if (last < s)
-        return;
-
-    std::vector<int32_t> lengths;
-    bool allLengths = true;
-    for (int e = s; e <= last && allLengths; ++e) {
-        const int32_t ms = ParseMinSecText(d->Tracks[size_t(e)]->edComment->text().trimmed());
-        allLengths = ms >= 0;
-        lengths.push_back(ms);
-    }
-    const bool apply =
-        allLengths && OnQuestion && OnQuestion(Text("InternetCDDBQuery"), Text("MsgBoxQueryApplyTrackLength"));
-    ResetEditor();
-    std::vector<TBatchLookupMark> marks(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        int32_t start = -1, stop = -1;
-        if (!d->EditorMark(this, i, start, stop)) {
-            start = d->Tracks[size_t(i)]->SongInfo().TrackData().Start;
-            stop = d->Tracks[size_t(i)]->SongInfo().TrackData().Stop;
-        }
-        marks[size_t(i)] = {start, stop};
-    }
-    const auto errors =
-        PlaceBatchLookupMarks(marks, s, last, before, apply ? &lengths : nullptr, FFrameCount, FSampleRate);
-    d->SetEditorMarkCount(this, count);
-    for (int i = 0; i < count; ++i)
-        SetMark(i, marks[size_t(i)].Start, marks[size_t(i)].Stop);
-    for (const TBatchLookupMarkError &e : errors) {
-        QString caption = Text("Track") + QLatin1Char(' ') + QString::number(e.Track);
-        if (e.WithCount)
-            caption += QLatin1Char(' ') + Text("to") + QLatin1Char(' ') + QString::number(count);
-        if (OnError)
-            OnError(caption, Text("ErrorTrackMarkerOutOfRange") + QStringLiteral("\n\n")
-                                 + Text("InfoTrackMarkerOutOfRangeCorrect"));
-    }
-    d->RefreshZoom(this);
-    WaveFormPaintBox->update();
-}
-
-// ---------------------------------------------------------------- the run
-
-void TTrackProcessorBatchElement::CancelRun()
-{
-    FCancelFlag = true;
-    d->StopEditor(this);
-    if (d->Cfg && d->Cfg->OnCancel)
-        d->Cfg->OnCancel(this);
-}
-
-void TTrackProcessorBatchElement::StartProcess(QStringList *LogLines)
-{
-    d->LogLines = LogLines;
-    FCancelFlag = false;
-    StartProcessTimer->start();
-}
-
-void TTrackProcessorBatchElement::StartProcessTimerTimer()
-{
-    StartProcessTimer->stop();
-    ProcessStep();
-}
-
-namespace {
-
-// A store in memory or in a temporary file as the configuration says, over
-// Loader (not owned; nullptr for an empty store).
-bool OpenTempWave(TWavTmp &Store, TWavLoad *Loader, const TTrackProcessorBatchCfg *Cfg)
-{
-    Store.Close();
-    const bool files = Cfg && UseTempFileStore(Cfg->TempMode, Cfg->TempLimit);
-    const QString name = files ? MakeTempFileName(Cfg->TempPath, QStringLiteral(".tmp")) : QString();
-    return Store.Open(name, Loader, false);
-}
-
-} // namespace
-
-void TTrackProcessorBatchElement::ProcessStep()
-{
-    FCancelFlag = false;
-    const auto log = [this](const QString &Line) {
-        if (d->LogLines)
-            d->LogLines->append(Line);
-        if (OnLog)
-            OnLog(this, Line);
-    };
-    if (!FData->Loader)
-        OpenFile(FFileName, true, false);
-    if (!FFileLoadOk) {
-        log(Text("LogTxtErrLoadFile"));
-    } else {
-        TTrackProcessorBatchCfgProcessParams params;
-        auto wave = std::make_unique<TWavTmp>();
-        bool ready;
-        {
-            std::lock_guard<std::mutex> lock(FData->LoaderMutex());
-            ready = OpenTempWave(*wave, FData->Loader, d->Cfg);
-        }
-        if (!ready) {
-            log(Text("LogTxtErrCreateWavTmp"));
-        } else {
-            CopyMarksToTracks();
-            std::vector<std::pair<int32_t, int32_t>> marks;
-            for (TTrackProcessorBatchTrack *t : d->Tracks)
-                marks.emplace_back(t->SongInfo().TrackData().Start, t->SongInfo().TrackData().Stop);
-            FProcessFrames = FFrameCount;
-            if (coboxSpeed->currentIndex() > 0) {
-                auto corrected = std::make_unique<TWavTmp>();
-                if (!OpenTempWave(*corrected, nullptr, d->Cfg)) {
-                    log(Text("LogTxtErrCreateWavTmp"));
-                    ready = false;
-                } else {
-                    if (OnAction)
-                        OnAction(this, 0, 0);
-                    const int target = GetSpeedTargetRate();
-                    FProcessFrames = BatchSpeed::ResampleInto(
-                        *wave, *corrected, FFrameCount, FSampleRate, target,
-                        [this](int Percent) {
-                            if (OnProgress)
-                                OnProgress(this, Percent);
-                            QApplication::processEvents();
-                        },
-                        [this] { return FCancelFlag; });
-                    wave = std::move(corrected);
-                    const double ratio = double(target) / FSampleRate;
-                    for (auto &m : marks) {
-                        m.first = m.first < 0 ? m.first : int32_t(std::lround(m.first * ratio));
-                        // The end scales as the next track's start does, so
-                        // tracks that touched still touch (no frame lost or
-                        // doubled at a cut); one that reached the recording's
-                        // end reaches the corrected audio's end.
-                        if (m.second >= FFrameCount - 1)
-                            m.second = FProcessFrames - 1;
-                        else if (m.second >= 0)
-                            m.second = std::min(int32_t(std::lround((m.second + 1) * ratio)) - 1, FProcessFrames - 1);
-                    }
-                    ready = !FCancelFlag;
-                }
-            }
-            if (ready && d->Cfg && d->Cfg->OnProcessFile) {
-                std::vector<std::unique_ptr<TTrackProcessorTrackData>> tracks;
-                for (size_t i = 0; i < d->Tracks.size(); ++i) {
-                    auto copy = std::make_unique<TTrackProcessorTrackData>();
-                    copy->Assign(&d->Tracks[i]->SongInfo().TrackData());
-                    copy->Start = marks[i].first;
-                    copy->Stop = marks[i].second;
-                    params.Tracks.push_back(copy.get());
-                    tracks.push_back(std::move(copy));
-                }
-                params.SourceRate = FSampleRate;
-                params.SourceStereo = FChannels > 1;
-                params.TargetRate = FSampleRate;
-                if (cbResample->isChecked()) {
-                    params.TargetRate = coBoxResampleFrequency->currentText().toInt();
-                    params.TargetBits = coboxResampleBits->currentText().toInt();
-                    params.TargetStereo = cbResampleStereo->isChecked();
-                } else {
-                    params.TargetBits = FBits;
-                    params.TargetStereo = FChannels > 1;
-                }
-                if (d->Cfg->Ini)
-                    BatchTemplates::Resolve(TemplateChoice(), *d->Cfg->Ini, FPrivateTemplate.get(), params.Template);
-                params.AudioFormat = coboxAudioFormat->currentIndex();
-                params.TargetPath = TargetPath();
-                params.Wave = wave.get();
-                params.Length = FProcessFrames;
-                params.FileName = FFileName;
-                params.OnProgress = [this](QObject *, int Percent) {
-                    if (OnProgress)
-                        OnProgress(this, Percent);
-                };
-                params.OnAction = [this](QObject *, int Kind, int Track) {
-                    if (OnAction)
-                        OnAction(this, Kind, Track);
-                };
-                params.OnLog = [this](QObject *, const QString &Text) {
-                    if (OnLog)
-                        OnLog(this, Text);
-                };
-                d->Cfg->OnProcessFile(this, params);
-                // The track processor's own lines say what went wrong; the
-                // file is not done.
-                if (params.Failed && d->LogLines)
-                    d->LogLines->append(Text("LogTxtFailed"));
-            }
-        }
-    }
-    if (OnProgress)
-        OnProgress(this, 100);
-    if (OnProcessDone)
-        OnProcessDone(this);
 }

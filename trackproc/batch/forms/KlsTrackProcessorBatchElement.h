@@ -6,7 +6,17 @@
 // shared wave-form data, the overview sampler and the editor bar (with its
 // zoom and scan windows), keeps the file's track-scan state, reads and
 // writes its entry of a batch session file, and runs the file's scan and
-// processing step of a batch run.
+// processing step of a batch run. Each of these concerns is a unit of its
+// own (the page's helpers below); the page holds the controls and the
+// track list.
+
+#include "trackproc/batch/core/KlsTrackProcessorBatchFileState.h"
+#include "trackproc/batch/forms/KlsTrackProcessorBatchElementApply.h"
+#include "trackproc/batch/forms/KlsTrackProcessorBatchElementEditorBar.h"
+#include "trackproc/batch/forms/KlsTrackProcessorBatchElementOverview.h"
+#include "trackproc/batch/forms/KlsTrackProcessorBatchElementRun.h"
+#include "trackproc/batch/forms/KlsTrackProcessorBatchElementSessionEntry.h"
+#include "trackproc/batch/forms/KlsTrackProcessorBatchElementSongInfo.h"
 
 #include <QDeadlineTimer>
 #include <QString>
@@ -69,8 +79,8 @@ public:
     void ShowFileInfo();
 
     // The page's entry of a session file and its track sections.
-    void ReadEntry(TCustomIniFile &Ini, int SessionID);
-    void WriteEntry(TCustomIniFile &Ini);
+    void ReadEntry(TCustomIniFile &Ini, int SessionID) { FEntry->ReadEntry(Ini, SessionID); }
+    void WriteEntry(TCustomIniFile &Ini) { FEntry->WriteEntry(Ini); }
 
     void SetNumTracks(int N);
     // The no-tracks panel's choice, when one is picked and not taken yet
@@ -82,10 +92,10 @@ public:
     void SetWholeFileTrack();
     void CopyMarksToTracks();
 
-    void StartOverview();
-    void StopOverview();
-    void EnsureEditor();
-    void ResetEditor();
+    void StartOverview() { FOverview->StartOverview(); }
+    void StopOverview() { FOverview->StopOverview(); }
+    void EnsureEditor() { FBar->EnsureEditor(); }
+    void ResetEditor() { FBar->ResetEditor(); }
     void HideEditor();
     void StopActivity(bool StopWaveForm);
     void FreeIdleLoader();
@@ -95,27 +105,28 @@ public:
     // ---- the batch run
     // Opens the file when needed and starts the editor's scan with
     // BatchScan set; the end arrives in ScanFinished.
-    void StartBatchScan();
+    void StartBatchScan() { FRun->StartBatchScan(); }
     // Processes the file from the message loop (StartProcessTimer); errors
     // go into LogLines, which must outlive the step.
-    void StartProcess(QStringList *LogLines);
-    void CancelRun();
+    void StartProcess(QStringList *LogLines) { FRun->StartProcess(LogLines); }
+    void CancelRun() { FRun->CancelRun(); }
     // The editor's end of a scan (complete or not).
-    void ScanFinished();
+    void ScanFinished() { FRun->ScanFinished(); }
     // The rate the speed choice plays the file at (the file's own without one).
     int GetSpeedTargetRate() const;
 
     // ---- published properties
+    const TTrackProcessorBatchFileState &File() const { return FFile; }
     int SessionID() const { return FSessionID; }
-    const QString &FileName() const { return FFileName; }
-    bool FileLoadOk() const { return FFileLoadOk; }
+    const QString &FileName() const { return FFile.FileName; }
+    bool FileLoadOk() const { return FFile.LoadOk; }
     QString FileInfo() const;
     QString TargetPath() const;
-    int ScanMode() const { return FScanMode; }
-    bool ScanOk() const { return FScanMode > 7; }
-    bool ScanModeAdjusted() const { return FScanMode > 0; }
-    int ScanFailMode() const { return FScanFailMode; }
-    int FixedNumTracks() const { return FFixedNumTracks; }
+    int ScanMode() const { return FFile.Scan.ScanMode; }
+    bool ScanOk() const { return FFile.Scan.ScanMode > 7; }
+    bool ScanModeAdjusted() const { return FFile.Scan.ScanMode > 0; }
+    int ScanFailMode() const { return FFile.Scan.ScanFailMode; }
+    int FixedNumTracks() const { return FFile.Scan.FixedNumTracks; }
     int NumTracks() const;
     // "1 track", "5 tracks".
     QString TrackCountText() const;
@@ -123,18 +134,18 @@ public:
     int ScanProgress() const;
     bool WaveForming() const;
     TTrackProcessorBatchWaveFormData *WaveFormData() const { return FData.get(); }
-    int32_t SampleRate() const { return FSampleRate; }
-    int32_t FrameCount() const { return FFrameCount; }
-    int Bits() const { return FBits; }
-    int Channels() const { return FChannels; }
-    double SpeedRatio() const { return FSpeedRatio; }
+    int32_t SampleRate() const { return FFile.SampleRate; }
+    int32_t FrameCount() const { return FFile.FrameCount; }
+    int Bits() const { return FFile.Bits; }
+    int Channels() const { return FFile.Channels; }
+    double SpeedRatio() const { return FFile.SpeedRatio; }
     int FirstTrack() const;
-    int NextLookupTrack() const { return FNextLookupTrack; }
-    bool LookupUsed() const { return FLookupUsed; }
+    int NextLookupTrack() const { return FFile.NextLookupTrack; }
+    bool LookupUsed() const { return FFile.LookupUsed; }
     bool OverviewComplete() const { return FOverviewComplete; }
-    bool BatchScan() const { return FBatchScan; }
-    bool CancelFlag() const { return FCancelFlag; }
-    int32_t ProcessFrames() const { return FProcessFrames; }
+    bool BatchScan() const { return FFile.BatchScan; }
+    bool CancelFlag() const { return FFile.CancelFlag; }
+    int32_t ProcessFrames() const { return FFile.ProcessFrames; }
     // The track panel of track Index (0-based), nullptr outside the list.
     TTrackProcessorBatchTrack *Track(int Index) const;
     // The combo text of the filter template as stored and handed to the run.
@@ -195,10 +206,10 @@ public:
     void coboxSpeedChange();
     void sedSpeedUserDestinationChange();
     void cbResampleClick();
-    void ApplyResampleSettingsToAllFilesClick();
-    void ApplyTargetDirToAllFilesClick();
-    void ApplyOutputFormatToAllFilesClick();
-    void ApplyFiltersToAllFilesClick();
+    void ApplyResampleSettingsToAllFilesClick() { FApply->ApplyResampleSettingsToAllFilesClick(); }
+    void ApplyTargetDirToAllFilesClick() { FApply->ApplyTargetDirToAllFilesClick(); }
+    void ApplyOutputFormatToAllFilesClick() { FApply->ApplyOutputFormatToAllFilesClick(); }
+    void ApplyFiltersToAllFilesClick() { FApply->ApplyFiltersToAllFilesClick(); }
     void TrackListBoxClick();
     void MnuDeleteTrackClick();
     void MnuDeleteAllTracksClick();
@@ -209,14 +220,14 @@ public:
     void coboxAudioFormatChange();
     void coboxFilterTemplateChange();
     void BtnFilterTemplateClick();
-    void RepaintWaveFormTimerTimer();
-    void WaveFormCursorTimerTimer();
+    void RepaintWaveFormTimerTimer() { FOverview->RepaintWaveFormTimerTimer(); }
+    void WaveFormCursorTimerTimer() { FOverview->WaveFormCursorTimerTimer(); }
     void MnuTrackScanZoomClick();
-    void StartProcessTimerTimer();
-    void BtnCopySongInfoClick();
-    void BtnSongInfoCDDBClick();
+    void StartProcessTimerTimer() { FRun->StartProcessTimerTimer(); }
+    void BtnCopySongInfoClick() { FSongInfo->BtnCopySongInfoClick(); }
+    void BtnSongInfoCDDBClick() { FSongInfo->BtnSongInfoCDDBClick(); }
     // The import of a lookup's result once the lookup window said OK.
-    void ImportLookupResult(const TBatchLookupResult &Result);
+    void ImportLookupResult(const TBatchLookupResult &Result) { FSongInfo->ImportLookupResult(Result); }
 
 protected:
     void showEvent(QShowEvent *Event) override;
@@ -224,6 +235,13 @@ protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
+    friend class TTrackProcessorBatchElementApply;
+    friend class TTrackProcessorBatchElementEditorBar;
+    friend class TTrackProcessorBatchElementOverview;
+    friend class TTrackProcessorBatchElementRun;
+    friend class TTrackProcessorBatchElementSessionEntry;
+    friend class TTrackProcessorBatchElementSongInfo;
+
     QString Text(const char *Key) const;
     void FillTemplateList();
     void UpdateNoTracksForm();
@@ -236,15 +254,7 @@ private:
     void ShowTrackHeader();
     void SpreadMarks(int N);
     void SetMark(int Index, int32_t Start, int32_t Stop);
-    void PaintWaveForm();
     void SetFileLoadOk(bool Ok);
-    void ApplyToAllFiles(QWidget *At, const std::function<void(TTrackProcessorBatchElement &Other)> &Apply);
-    void TakeResampleSettings(const TTrackProcessorBatchElement &From);
-    void TakeTargetDir(const TTrackProcessorBatchElement &From);
-    void TakeOutputFormat(const TTrackProcessorBatchElement &From);
-    void TakeFilterTemplate(const TTrackProcessorBatchElement &From);
-    void ProcessStep();
-    void WireEditor();
     // The list lost track Index: numbers, selection and counts follow.
     void TracksRemoved(int Index);
 
@@ -257,25 +267,19 @@ private:
     TCopySongInfoDialog *FCopyDialog = nullptr;
     TBatchElementPages FPages;
     int FSessionID = 0;
-    QString FFileName;
-    bool FFileLoadOk = false;
-    int32_t FSampleRate = 44100;
-    int32_t FFrameCount = 0;
-    int FBits = 16;
-    int FChannels = 2;
-    int FScanMode = smNone;
-    int FScanFailMode = 1;
-    int FFixedNumTracks = 0;
-    int FNextLookupTrack = 1;
-    bool FLookupUsed = false;
+    // What belongs to the file, not to the page.
+    TTrackProcessorBatchFileState FFile;
     QChar FNameReplaceChar = QLatin1Char('-');
-    double FSpeedRatio = 1.0;
     int FCursorX = 0;
     bool FOverviewComplete = false;
-    bool FBatchScan = false;
     // Set when the default layout is taken: the wizard's own centring
     // arrives as a move then and must not shift the windows just placed.
     QDeadlineTimer FIgnoreMovesUntil;
-    bool FCancelFlag = false;
-    int32_t FProcessFrames = 0;
+    // The page's concerns, each a unit of its own.
+    std::unique_ptr<TTrackProcessorBatchElementEditorBar> FBar;
+    std::unique_ptr<TTrackProcessorBatchElementOverview> FOverview;
+    std::unique_ptr<TTrackProcessorBatchElementSongInfo> FSongInfo;
+    std::unique_ptr<TTrackProcessorBatchElementSessionEntry> FEntry;
+    std::unique_ptr<TTrackProcessorBatchElementApply> FApply;
+    std::unique_ptr<TTrackProcessorBatchElementRun> FRun;
 };

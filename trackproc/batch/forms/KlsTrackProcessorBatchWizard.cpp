@@ -7,11 +7,9 @@
 #include "trackproc/batch/forms/KlsTrackProcessorBatchTrack.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchPreviewFile.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchRunSteps.h"
-#include "trackproc/batch/core/KlsTrackProcessorBatchSession.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchSongInfo.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchTrackData.h"
 #include "trackproc/core/KlsTrackProcessorRun.h"
-#include "trackproc/core/KlsTrackProcessorTrack.h"
 
 #include "foundation/config/CacheIniFile.h"
 #include "foundation/config/KlsCfg.h"
@@ -19,13 +17,10 @@
 #include "foundation/config/KlsCfgRecord.h"
 #include "foundation/config/KlsEndSignal.h"
 #include "foundation/text/Txtrsc.h"
-#include "foundation/ui/ChkMsgBox.h"
 #include "foundation/ui/TxtRscAdapt.h"
 #include "platform/core/DialogService.h"
-#include "platform/core/IniFile.h"
-#include "platform/core/MemIniFile.h"
-#include "wavedata/dialogs/OpenDialogEx.h"
 #include "wavedata/dialogs/WavOpenDialog.h"
+#include "wavedata/formats/WavFile.h"
 #include "wavedata/formats/WavFileTypes.h"
 #include "wavedata/store/WavTmp.h"
 
@@ -115,7 +110,9 @@ private:
 
 } // namespace
 
-TTrackProcessorBatchWizard::TTrackProcessorBatchWizard(QWidget *Owner) : QWidget(Owner, Qt::Window)
+TTrackProcessorBatchWizard::TTrackProcessorBatchWizard(QWidget *Owner)
+    : QWidget(Owner, Qt::Window), FChecks(std::make_unique<TTrackProcessorBatchRunChecks>(*this)),
+      FSession(std::make_unique<TTrackProcessorBatchWizardSession>(*this))
 {
     FormCreate();
 }
@@ -620,8 +617,6 @@ TWavLoad *TTrackProcessorBatchWizard::OpenDialogLoadFromThread(const QString &Fi
     return loader;
 }
 
-// ---- sessions ----------------------------------------------------------------------------------------
-
 void TTrackProcessorBatchWizard::OpenForLoad()
 {
     LoadTimer->start();
@@ -632,159 +627,6 @@ void TTrackProcessorBatchWizard::LoadTimerTimer()
 {
     LoadTimer->stop();
     LoadSession(QString());
-}
-
-bool TTrackProcessorBatchWizard::LoadSession(const QString &Name)
-{
-    QString fileName = Name;
-    const QString namePart = QFileInfo(fileName).fileName();
-    if (namePart.isEmpty() || fileName.contains(QLatin1Char('*')) || fileName.contains(QLatin1Char('?'))) {
-        TOpenDialogEx dialog(this);
-        dialog.setObjectName(QStringLiteral("OpenSessionDialog"));
-        QStringList history;
-        QString unused;
-        ReadDialogPath(QStringLiteral("TrkProSession"), &history, unused);
-        dialog.PathHistory() = history;
-        dialog.SetPathHistoryAutoUpdate(true);
-        dialog.SetPathHistorySize(10);
-        if (FCfg) {
-            const std::pair<QString, const char *> paths[] = {{FCfg->LoadPath, "SynonymLoadPath"},
-                                                              {FCfg->SavePath, "SynonymSavePath"},
-                                                              {FCfg->RecorderPath, "SynonymRecorderPath"},
-                                                              {FCfg->SessionFolder, "SynonymLastPath"}};
-            for (const auto &[path, key] : paths)
-                if (!path.isEmpty())
-                    dialog.AddUserPath(path, Text(QLatin1String(key)));
-        }
-        dialog.SetFilter(Text(QStringLiteral("SessionOpenDialogFilter")) + QStringLiteral(" (*.")
-                         + BatchSession::Extension + QLatin1Char(')'));
-        QString folder;
-        if (FSessionDialogUsed && !fileName.isEmpty())
-            folder = QFileInfo(fileName).path();
-        else if (FCfg && !FCfg->SessionFile.isEmpty())
-            folder = QFileInfo(FCfg->SessionFile).path();
-        else if (FCfg)
-            folder = FCfg->SessionFolder;
-        dialog.SetInitialDir(folder);
-        dialog.SetFileName(namePart.isEmpty() || namePart.contains(QLatin1Char('*')) ? QStringLiteral("*.")
-                                                                                              + BatchSession::Extension
-                                                                                        : namePart);
-        dialog.SetOptions(TFileDialogEx::ofFileMustExist);
-        FSessionDialogUsed = true;
-        if (!dialog.Execute())
-            return false;
-        fileName = dialog.FileName();
-        if (FCfg)
-            FCfg->SessionFolder = QFileInfo(fileName).absolutePath();
-        WriteDialogPath(QStringLiteral("TrkProSession"), fileName, &dialog.PathHistory());
-    }
-
-    // A file that is no session changes nothing of the list held.
-    QString error;
-    if (!BatchSession::CheckFile(fileName, &error)) {
-        kls::messageBox(Text(QStringLiteral("ErrSessionFile")) + QStringLiteral("\n\n") + fileName
-                            + QStringLiteral("\n\n") + error,
-                        Text(QStringLiteral("Error")), kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, this);
-        return false;
-    }
-
-    ClearList();
-    ListPanel->setEnabled(false);
-    auto *loading = new QLabel(Text(QStringLiteral("Loading")), SettingsPanel);
-    loading->setObjectName(QStringLiteral("LoadingPanel"));
-    QFont font = loading->font();
-    font.setPointSize(20);
-    font.setBold(true);
-    loading->setFont(font);
-    loading->move(16, 16);
-    loading->adjustSize();
-    loading->show();
-
-    TIniFile ini(fileName);
-    for (const BatchSession::TEntry &entry : BatchSession::ReadList(ini)) {
-        TTrackProcessorBatchElement *page = CreatePage(entry.SessionID, QString());
-        if (!page)
-            continue;
-        page->ReadEntry(ini, entry.SessionID);
-        if (!page->FileLoadOk()) {
-            kls::messageBox(page->FileName() + QStringLiteral("\n\n") + page->FileInfo(),
-                            Text(QStringLiteral("Error")), kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, this);
-            page->StopActivity(true);
-            delete page;
-            continue;
-        }
-        AppendEntry(page, -1, entry.Ticked);
-        QApplication::processEvents();
-    }
-    QApplication::processEvents();
-    delete loading;
-    ListPanel->setEnabled(true);
-    if (Count() > 0)
-        Select(0);
-    else
-        UpdateControls();
-    if (FCfg)
-        FCfg->SessionFile = fileName;
-    StatusBar->showMessage(fileName);
-    return true;
-}
-
-void TTrackProcessorBatchWizard::WriteSession(TCustomIniFile &Ini) const
-{
-    BatchSession::WriteCount(Ini, Count());
-    for (int p = 1; p <= Count(); ++p) {
-        TTrackProcessorBatchElement *page = Page(p - 1);
-        page->WriteEntry(Ini);
-        BatchSession::WriteEntry(Ini, p, page->SessionID());
-    }
-    for (int p = 1; p <= Count(); ++p)
-        if (Ticked(p - 1))
-            BatchSession::WriteTick(Ini, p);
-}
-
-bool TTrackProcessorBatchWizard::SaveSession()
-{
-    TFileDialogEx dialog(this, true);
-    dialog.setObjectName(QStringLiteral("SaveDialog"));
-    dialog.SetTitle(Text(QStringLiteral("SessionSaveDialogTitle")));
-    dialog.SetDefaultExt(BatchSession::Extension);
-    dialog.SetFilter(Text(QStringLiteral("SessionOpenDialogFilter")) + QStringLiteral(" (*.") + BatchSession::Extension
-                     + QLatin1Char(')'));
-    dialog.SetOptions(TFileDialogEx::ofOverwritePrompt | TFileDialogEx::ofPathMustExist);
-    QStringList history;
-    QString unused;
-    ReadDialogPath(QStringLiteral("TrkProSession"), &history, unused);
-    dialog.PathHistory() = history;
-    dialog.SetPathHistoryAutoUpdate(true);
-    dialog.SetPathHistorySize(10);
-    if (FCfg) {
-        dialog.SetInitialDir(!FCfg->SessionFile.isEmpty() ? QFileInfo(FCfg->SessionFile).path()
-                                                            : FCfg->SessionFolder);
-        dialog.SetFileName(QFileInfo(FCfg->SessionFile).fileName());
-    }
-    if (!dialog.Execute())
-        return false;
-    QString fileName = dialog.FileName();
-    if (QFileInfo(fileName).suffix().isEmpty())
-        fileName += QLatin1Char('.') + BatchSession::Extension;
-    // Written whole into memory first, then into the file in one go: a
-    // failed write leaves the old file as it was.
-    TMemIniFile memory(fileName);
-    WriteSession(memory);
-    QString error;
-    if (!BatchSession::SaveIniAs(memory, fileName, &error)) {
-        kls::messageBox(Text(QStringLiteral("ErrSessionWrite")) + QStringLiteral("\n\n") + fileName
-                            + QStringLiteral("\n\n") + error,
-                        Text(QStringLiteral("Error")), kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, this);
-        return false;
-    }
-    WriteDialogPath(QStringLiteral("TrkProSession"), fileName, &dialog.PathHistory());
-    if (FCfg) {
-        FCfg->SessionFile = fileName;
-        FCfg->SessionFolder = QFileInfo(fileName).absolutePath();
-    }
-    StatusBar->showMessage(fileName);
-    return true;
 }
 
 void TTrackProcessorBatchWizard::BtnSaveClick()
@@ -1003,189 +845,6 @@ void TTrackProcessorBatchWizard::BtnPreviewClick()
         preview.exec();
     if (TTrackProcessorBatchElement *page = Page(Selected()))
         page->ReopenFile();
-}
-
-// ---- the run: checks -----------------------------------------------------------------------------------
-
-namespace {
-
-// The first ticked file that fails a check, named in an error box (its
-// number, its name, and what Detail adds): false then.
-template <class Fails, class Detail>
-bool NoTickedFileFails(TTrackProcessorBatchWizard &Wizard, Fails FailsCheck, const QString &Message,
-                       const QString &Caption, Detail DetailOf)
-{
-    for (int i = 0; i < Wizard.Count(); ++i) {
-        TTrackProcessorBatchElement *page = Wizard.Page(i);
-        if (Wizard.Ticked(i) && FailsCheck(*page)) {
-            // The person sees the file the box names.
-            Wizard.Select(i);
-            Wizard.cbBatchListClick();
-            kls::messageBox(Message + QStringLiteral("\n\n") + QString::number(i + 1) + QStringLiteral(" = ")
-                                + page->FileName() + DetailOf(*page),
-                            Caption, kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, &Wizard);
-            return false;
-        }
-    }
-    return true;
-}
-
-QString NoDetail(const TTrackProcessorBatchElement &)
-{
-    return {};
-}
-
-} // namespace
-
-bool TTrackProcessorBatchWizard::CheckScanModesSet()
-{
-    // An option picked on a file's panel is that file's choice, Continue
-    // or not.
-    for (int i = 0; i < Count(); ++i)
-        if (Ticked(i))
-            Page(i)->TakeNoTracksChoice();
-    return NoTickedFileFails(
-        *this, [](TTrackProcessorBatchElement &Page) { return !Page.ScanModeAdjusted(); },
-        Text(QStringLiteral("MsgBoxTrackScanModeNotAdjusted")), Text(QStringLiteral("ProcessCaption")), NoDetail);
-}
-
-bool TTrackProcessorBatchWizard::CheckTracksDefined()
-{
-    return NoTickedFileFails(
-        *this, [](TTrackProcessorBatchElement &Page) { return Page.NumTracks() == 0; },
-        Text(QStringLiteral("MsgBoxNoTracksDefined")), Text(QStringLiteral("ProcessCaption")), NoDetail);
-}
-
-bool TTrackProcessorBatchWizard::CheckTargetFoldersExist()
-{
-    return NoTickedFileFails(
-        *this, [](TTrackProcessorBatchElement &Page) { return !QFileInfo(Page.TargetPath()).isDir(); },
-        Text(QStringLiteral("ErrTargetPathNotExist")),
-        Text(QStringLiteral("Error")) + QStringLiteral(" - ") + Text(QStringLiteral("ProcessCaption")),
-        [](const TTrackProcessorBatchElement &Page) { return QStringLiteral("\n\n") + Page.TargetPath(); });
-}
-
-namespace {
-
-std::vector<BatchRun::TFileTracks> TargetsOf(const TTrackProcessorBatchWizard &Wizard)
-{
-    std::vector<BatchRun::TFileTracks> files;
-    for (int i = 0; i < Wizard.Count(); ++i) {
-        TTrackProcessorBatchElement *page = Wizard.Page(i);
-        BatchRun::TFileTracks f;
-        f.FileName = page->FileName();
-        f.Ticked = Wizard.Ticked(i);
-        const QString folder = BatchRun::WithSeparator(page->TargetPath());
-        const QString extension = BatchRun::OutputExtension(page->coboxAudioFormat->currentText());
-        for (int t = 0; t < page->NumTracks(); ++t)
-            if (TTrackProcessorBatchTrack *track = page->Track(t))
-                f.Paths << folder + track->SongInfo().FileName() + extension;
-        files.push_back(f);
-    }
-    return files;
-}
-
-} // namespace
-
-bool TTrackProcessorBatchWizard::CheckDuplicateTargetNames()
-{
-    const std::vector<BatchRun::TFileTracks> files = TargetsOf(*this);
-    const BatchRun::TDuplicate d = BatchRun::FindDuplicateTarget(files);
-    if (!d.Found)
-        return true;
-    const QString track = Text(QStringLiteral("Track"));
-    const QString &a = files[size_t(d.FileA)].Paths[d.TrackA];
-    const QString &b = files[size_t(d.FileB)].Paths[d.TrackB];
-    QString text = Text(QStringLiteral("ErrDoubleFileName")) + QStringLiteral("\n\n");
-    if (d.SameFile)
-        text += files[size_t(d.FileA)].FileName + QStringLiteral("\n   ") + track + QLatin1Char(' ')
-              + QString::number(d.TrackA + 1) + QStringLiteral(" = ") + a + QStringLiteral("\n   ") + track
-              + QLatin1Char(' ') + QString::number(d.TrackB + 1) + QStringLiteral(" = ") + b;
-    else
-        text += files[size_t(d.FileA)].FileName + QLatin1Char('\n') + track + QLatin1Char(' ')
-              + QString::number(d.TrackA + 1) + QStringLiteral(" = ") + a + QStringLiteral("\n\n")
-              + files[size_t(d.FileB)].FileName + QLatin1Char('\n') + track + QLatin1Char(' ')
-              + QString::number(d.TrackB + 1) + QStringLiteral(" = ") + b;
-    kls::messageBox(text, Text(QStringLiteral("Error")) + QStringLiteral(" - ") + Text(QStringLiteral("ProcessCaption")),
-                    kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, this);
-    return false;
-}
-
-bool TTrackProcessorBatchWizard::ConfirmOverwrite()
-{
-    const QStringList existing = BatchRun::ExistingTargets(TargetsOf(*this));
-    if (existing.isEmpty())
-        return true;
-    QString list;
-    for (const QString &p : existing)
-        list += p + QLatin1Char('\n');
-    return kls::messageBox(Text(QStringLiteral("ErrFilesAlreadyExist")) + QStringLiteral("\n\n") + list
-                               + QStringLiteral("\n\n") + Text(QStringLiteral("DoYouWantOverwriteTheseFiles")),
-                           Text(QStringLiteral("ProcessCaption")), kls::MsgButtons::YesNo, kls::MsgIcon::Question, 0,
-                           this)
-        == kls::MsgResult::Yes;
-}
-
-bool TTrackProcessorBatchWizard::ConfirmSongInfoWithoutTags()
-{
-    bool present = false;
-    for (int i = 0; i < Count() && !present; ++i) {
-        TTrackProcessorBatchElement *page = Page(i);
-        TWavFileType type = TWavFileType::Riff;
-        TWavFileFormat format = TWavFileFormat::PCM;
-        if (!Ticked(i) || !TrackProcessorOutputFormat(page->coboxAudioFormat->currentIndex(), type, format)
-            || type != TWavFileType::Riff)
-            continue;
-        for (int t = 0; t < page->NumTracks() && !present; ++t) {
-            const TBatchSongFields &f = page->Track(t)->SongInfo().Fields();
-            for (const QString *text : {&f.Title, &f.Artist, &f.Album, &f.Comment, &f.Year, &f.Genre})
-                present = present || !text->isEmpty();
-        }
-    }
-    if (!present)
-        return true;
-    const QString section = QStringLiteral("Trackprocessor.Warning"), key = QStringLiteral("SongInfo");
-    {
-        TIniFile ini(CfgIniFileName());
-        if (!ini.ReadBool(section, key, true))
-            return true;
-    }
-    bool ticked = false;
-    const int answer = MessageBoxWithCheck(this, Text(QStringLiteral("AskFormatNotSupportSongTitles")),
-                                           Text(QStringLiteral("ProcessCaption")), MB_YESNO | MB_ICONWARNING,
-                                           Text(QStringLiteral("DontShowThisWarningAgain")), ticked);
-    if (ticked) {
-        TIniFile ini(CfgIniFileName());
-        ini.WriteBool(section, key, false);
-    }
-    return answer == int(kls::MsgResult::Yes);
-}
-
-void TTrackProcessorBatchWizard::SetWholeFileTrackForUnscanned()
-{
-    for (int i = 0; i < Count(); ++i)
-        if (Ticked(i) && !Page(i)->ScanOk())
-            Page(i)->SetWholeFileTrack();
-}
-
-void TTrackProcessorBatchWizard::QueryUnscannedFiles()
-{
-    bool unscanned = false;
-    for (int i = 0; i < Count(); ++i)
-        unscanned = unscanned || (Ticked(i) && !Page(i)->ScanOk());
-    if (!unscanned) {
-        StartBatch(false, true);
-        return;
-    }
-    switch (kls::messageBox(Text(QStringLiteral("MsgBoxTrackScanNotOkForSomeFiles")), Text(QStringLiteral("ProcessCaption")),
-                            kls::MsgButtons::YesNoCancel, kls::MsgIcon::Question, 0, this)) {
-    case kls::MsgResult::Yes: StartBatch(true, true); break;
-    case kls::MsgResult::No:
-        SetWholeFileTrackForUnscanned();
-        StartBatch(false, true);
-        break;
-    default: break;
-    }
 }
 
 void TTrackProcessorBatchWizard::BtnProcessClick()

@@ -2,9 +2,13 @@
 // The batch wizard: a ticked list of recordings on the left, the settings
 // page of the selected one on the right. It adds, inserts, removes and
 // orders the files, keeps the whole list with every file's settings and
-// tracks in a batch session file (.ktb), and runs a track scan or the
-// processing of every ticked file through the track processor. While it is
-// open the main window stays minimised.
+// tracks in a batch session file (.ktb; its own unit), and runs a track
+// scan or the processing of every ticked file after the checks before a run
+// (their own unit); each file is processed by its job over the track
+// processor's run. While it is open the main window stays minimised.
+
+#include "trackproc/batch/forms/KlsTrackProcessorBatchRunChecks.h"
+#include "trackproc/batch/forms/KlsTrackProcessorBatchWizardSession.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -57,11 +61,11 @@ public:
     // Reads a session; without a usable FileName the session dialog asks
     // for one. False when the dialog was cancelled or the file was refused
     // (then the list is as it was).
-    bool LoadSession(const QString &FileName);
+    bool LoadSession(const QString &FileName) { return FSession->LoadSession(FileName); }
     // The whole list into Ini in the session format.
-    void WriteSession(TCustomIniFile &Ini) const;
+    void WriteSession(TCustomIniFile &Ini) const { FSession->WriteSession(Ini); }
     // Asks for a file name and writes the session there; false when cancelled or not written.
-    bool SaveSession();
+    bool SaveSession() { return FSession->SaveSession(); }
     // A page for the file, appended (InsertAt < 0) or inserted at
     // InsertAt + Offset and ticked; its index, or -1 when the file cannot be opened.
     int AddFile(const QString &FileName, int Offset, int InsertAt);
@@ -113,17 +117,17 @@ public:
     void StartScheduledFile();
     void BatchFileDone();
     void EndRunView(bool AllowShutdown);
-    bool CheckScanModesSet();
-    bool CheckTracksDefined();
-    bool CheckTargetFoldersExist();
-    bool CheckDuplicateTargetNames();
-    bool ConfirmOverwrite();
+    bool CheckScanModesSet() { return FChecks->CheckScanModesSet(); }
+    bool CheckTracksDefined() { return FChecks->CheckTracksDefined(); }
+    bool CheckTargetFoldersExist() { return FChecks->CheckTargetFoldersExist(); }
+    bool CheckDuplicateTargetNames() { return FChecks->CheckDuplicateTargetNames(); }
+    bool ConfirmOverwrite() { return FChecks->ConfirmOverwrite(); }
     // Song information typed for a ticked file whose format holds no tags
     // (WAV): asked once whether to go on, as the single run asks; a ticked
     // "do not show again" is kept with the single run's. True to go on.
-    bool ConfirmSongInfoWithoutTags();
-    void QueryUnscannedFiles();
-    void SetWholeFileTrackForUnscanned();
+    bool ConfirmSongInfoWithoutTags() { return FChecks->ConfirmSongInfoWithoutTags(); }
+    void QueryUnscannedFiles() { FChecks->QueryUnscannedFiles(); }
+    void SetWholeFileTrackForUnscanned() { FChecks->SetWholeFileTrackForUnscanned(); }
 
     // Run state.
     TTrackProcessorBatchProcessForm *RunView() const { return FRunView; }
@@ -166,6 +170,9 @@ protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
+    friend class TTrackProcessorBatchRunChecks;
+    friend class TTrackProcessorBatchWizardSession;
+
     void FormCreate();
     void ShowPage(TTrackProcessorBatchElement *Page);
     void AppendEntry(TTrackProcessorBatchElement *Page, int At, bool Ticked);
@@ -190,4 +197,7 @@ private:
     bool FCountdownCancelled = false;
     bool FCountdownRunning = false;
     bool FSessionDialogUsed = false;
+    // The wizard's concerns, each a unit of its own.
+    std::unique_ptr<TTrackProcessorBatchRunChecks> FChecks;
+    std::unique_ptr<TTrackProcessorBatchWizardSession> FSession;
 };

@@ -1,0 +1,311 @@
+// One batch file from its recording to its track files with no window
+// anywhere: recordings made by sox (tones between pauses of -70 dB noise)
+// are scanned by the batch's scan thread and cut by the file's job through
+// the track processor's run. soxi counts the frames, rate and channels of
+// what it wrote; sox's stat finds each tone's level and frequency in its
+// file, so the tracks are the recording's tones in their order. A file
+// that cannot be done says why; a cancelled job ends as cancelled.
+#include "trackproc/batch/core/KlsTrackProcessorBatchFileJob.h"
+#include "trackproc/batch/core/KlsTrackProcessorBatchScanThread.h"
+#include "trackproc/batch/core/KlsTrackProcessorBatchTrackData.h"
+#include "trackproc/batch/core/KlsTrackProcessorBatchWaveFormData.h"
+#include "trackproc/core/KlsTrackProcessorScan.h"
+
+#include "foundation/config/KlsCfg.h"
+#include "foundation/config/KlsCfgRecord.h"
+#include "wavedata/formats/WavFile.h"
+#include "wavedata/formats/WavFileTypes.h"
+#include "wavedata/store/WavTmp.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace batchjob {
+const char *ProgramFolder();
+}
+
+namespace {
+
+class TProgramFolder : public ::testing::Environment {
+public:
+    void SetUp() override { InitKlsCfg(QString::fromUtf8(batchjob::ProgramFolder()) + QStringLiteral("/klarisonic")); }
+};
+const auto *const programFolder = ::testing::AddGlobalTestEnvironment(new TProgramFolder);
+
+// A program's standard output and error together; empty when it failed.
+QString Run(const QString &Program, const QStringList &Arguments)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(Program, Arguments);
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(p.readAll());
+}
+
+qint64 Soxi(const QString &File, const char *Option)
+{
+    bool ok = false;
+    const qint64 v = Run(QStringLiteral("soxi"), {QString::fromLatin1(Option), File}).trimmed().toLongLong(&ok);
+    return ok ? v : -1;
+}
+
+// A figure of sox's stat for File's first channel ("Maximum amplitude",
+// "Rough   frequency").
+double SoxStat(const QString &File, const QString &Name)
+{
+    const QString out = Run(QStringLiteral("sox"), {File, QStringLiteral("-n"), QStringLiteral("remix"),
+                                                    QStringLiteral("1"), QStringLiteral("stat")});
+    const QRegularExpressionMatch m =
+        QRegularExpression(Name + QStringLiteral(":\\s+(-?[0-9.]+)")).match(out);
+    return m.hasMatch() ? m.captured(1).toDouble() : -1.0;
+}
+
+struct TTone {
+    double Seconds;
+    int Frequency;
+};
+
+struct TRecording {
+    QString File;
+    int Rate = 0;
+    int Channels = 0;
+    std::vector<TTone> Tones;
+};
+
+// 1 s of -70 dB noise, then each tone (level 0.3) followed by 2 s of noise
+// (1 s after the last), 16 bits.
+TRecording MakeRecording(const QString &Folder, const QString &Name, int Rate, int Channels, std::vector<TTone> Tones)
+{
+    TRecording r{Folder + QLatin1Char('/') + Name, Rate, Channels, Tones};
+    QStringList parts;
+    const auto part = [&](const QStringList &Synth) {
+        const QString file = Folder + QStringLiteral("/part%1.wav").arg(parts.size());
+        const QString made = Run(QStringLiteral("sox"), QStringList{QStringLiteral("-q"), QStringLiteral("-n"),
+                                                                    QStringLiteral("-r"), QString::number(Rate),
+                                                                    QStringLiteral("-c"), QString::number(Channels),
+                                                                    QStringLiteral("-b"), QStringLiteral("16"), file,
+                                                                    QStringLiteral("synth")}
+                                                             + Synth);
+        EXPECT_TRUE(QFileInfo::exists(file)) << made.toStdString();
+        parts << file;
+    };
+    const auto noise = [&](const char *Seconds) {
+        part({QString::fromLatin1(Seconds), QStringLiteral("whitenoise"), QStringLiteral("vol"), QStringLiteral("-70dB")});
+    };
+    noise("1");
+    for (size_t i = 0; i < Tones.size(); ++i) {
+        part({QString::number(Tones[i].Seconds), QStringLiteral("sine"), QString::number(Tones[i].Frequency),
+              QStringLiteral("vol"), QStringLiteral("0.3")});
+        noise(i + 1 < Tones.size() ? "2" : "1");
+    }
+    Run(QStringLiteral("sox"), parts + QStringList{r.File});
+    for (const QString &p : parts)
+        QFile::remove(p);
+    return r;
+}
+
+// The file's tracks as the batch's scan thread finds them over the shared loader.
+std::vector<TTrackProcessorRange> ScanTracks(TTrackProcessorBatchWaveFormData &Data)
+{
+    TTrackProcessorScan scan;
+    TTrackProcessorScanParams params;
+    params.PauseMs = 1000;
+    params.MinTrackLenS = 1;
+    params.TriggerDB = -50;
+    params.TriggerAuto = false;
+    TTrackProcessorBatchScanThread thread(&Data, &scan, params);
+    thread.Begin();
+    EXPECT_TRUE(thread.wait(QDeadlineTimer(300000)));
+    EXPECT_TRUE(thread.Completed());
+    return scan.Tracks();
+}
+
+struct TFileRun {
+    TRecording Recording;
+    // The job opens the file on its own, or reads the scan's shared loader.
+    bool SharedLoader;
+    bool Resample;
+    int ResampleFrequency;
+    bool ResampleStereo;
+    // The rate a speed correction plays the recording at; 0 for none.
+    int SpeedTargetRate;
+};
+
+class BatchFileJob : public ::testing::Test {
+protected:
+    QTemporaryDir folder;
+    TCfg cfg;
+
+    QString Target(const QString &Name)
+    {
+        const QString path = folder.path() + QLatin1Char('/') + Name + QLatin1Char('/');
+        QDir().mkpath(path);
+        return path;
+    }
+};
+
+} // namespace
+
+// Recordings, each scanned and processed by its job: one track file per
+// tone, holding that tone and at most the pauses on either side, and the
+// tracks together as long as the recording (nothing lost, nothing twice);
+// the second resampled to 44100 Hz stereo on the way; the third played at
+// 33075 Hz by a speed correction, so three quarters as long and each tone
+// a third higher.
+TEST_F(BatchFileJob, RecordingsBecomeOneFilePerToneWithNoWindow)
+{
+    ASSERT_TRUE(folder.isValid());
+    const std::vector<TFileRun> runs{
+        {MakeRecording(folder.path(), QStringLiteral("a.wav"), 44100, 2, {{3, 440}, {4, 660}, {2.5, 880}}), true,
+         false, 0, false, 0},
+        {MakeRecording(folder.path(), QStringLiteral("b.wav"), 22050, 1, {{5, 550}, {3, 770}}), false, true, 44100,
+         true, 0},
+        {MakeRecording(folder.path(), QStringLiteral("c.wav"), 44100, 2, {{4, 330}, {3, 495}}), true, false, 0, false,
+         33075},
+    };
+    for (const TFileRun &r : runs) {
+        SCOPED_TRACE(r.Recording.File.toStdString());
+        ASSERT_EQ(Soxi(r.Recording.File, "-r"), r.Recording.Rate);
+
+        QObject owner;
+        TWav probe;
+        TWavLoad *loader = nullptr;
+        ASSERT_EQ(OpenAudioFileByExtension(&owner, r.Recording.File, probe, loader), oaOpened);
+        TTrackProcessorBatchWaveFormData data;
+        data.Loader = loader;
+        const std::vector<TTrackProcessorRange> found = ScanTracks(data);
+        ASSERT_EQ(found.size(), r.Recording.Tones.size());
+
+        std::vector<std::unique_ptr<TTrackProcessorTrackData>> tracks;
+        TTrackProcessorBatchFileSettings settings;
+        settings.FileName = r.Recording.File;
+        settings.TargetPath = Target(QFileInfo(r.Recording.File).baseName());
+        settings.Resample = r.Resample;
+        settings.ResampleFrequency = r.ResampleFrequency;
+        settings.ResampleBits = 16;
+        settings.ResampleStereo = r.ResampleStereo;
+        settings.SpeedCorrection = r.SpeedTargetRate > 0;
+        settings.SpeedTargetRate = r.SpeedTargetRate;
+        for (size_t i = 0; i < found.size(); ++i) {
+            tracks.push_back(std::make_unique<TTrackProcessorTrackData>());
+            tracks.back()->FileName = QStringLiteral("track%1").arg(i + 1);
+            tracks.back()->Start = found[i].Start;
+            tracks.back()->Stop = found[i].Stop;
+            settings.Tracks.push_back(tracks.back().get());
+        }
+        TTrackProcessorBatchFileJob job(settings, &cfg);
+        job.Data = r.SharedLoader ? &data : nullptr;
+        QStringList lines;
+        job.OnLog = [&](const QString &Line) { lines << Line; };
+        int started = 0;
+        job.OnAction = [&](int Kind, int) { started += Kind == 1; };
+        EXPECT_EQ(job.Run(), TTrackProcessorBatchFileJob::TResult::Done) << lines.join('\n').toStdString();
+        EXPECT_EQ(started, int(found.size()));
+        // How much shorter (and higher) the speed correction makes the recording.
+        const double speed = r.SpeedTargetRate > 0 ? double(r.SpeedTargetRate) / r.Recording.Rate : 1.0;
+
+        const QStringList written = QDir(settings.TargetPath).entryList({QStringLiteral("*.wav")}, QDir::Files, QDir::Name);
+        ASSERT_EQ(written.size(), qsizetype(r.Recording.Tones.size())) << written.join(' ').toStdString();
+        const int rate = r.Resample ? r.ResampleFrequency : r.Recording.Rate;
+        const int channels = r.Resample ? (r.ResampleStereo ? 2 : 1) : r.Recording.Channels;
+        qint64 total = 0;
+        for (size_t i = 0; i < r.Recording.Tones.size(); ++i) {
+            const QString file = settings.TargetPath + written[qsizetype(i)];
+            SCOPED_TRACE(file.toStdString());
+            EXPECT_EQ(Soxi(file, "-r"), rate);
+            EXPECT_EQ(Soxi(file, "-c"), channels);
+            const qint64 frames = Soxi(file, "-s");
+            total += frames;
+            const double seconds = double(frames) / rate;
+            const TTone &tone = r.Recording.Tones[i];
+            // The whole tone, and of the pauses before and after it at most all.
+            EXPECT_GE(seconds, tone.Seconds * speed);
+            EXPECT_LE(seconds, (tone.Seconds + 2.0) * speed);
+            EXPECT_NEAR(SoxStat(file, QStringLiteral("Maximum amplitude")), 0.3, 0.02);
+            const double frequency = tone.Frequency / speed;
+            EXPECT_NEAR(SoxStat(file, QStringLiteral("Rough\\s+frequency")), frequency, frequency * 0.03);
+        }
+        // A resampled track may gain or lose a frame at its edges.
+        const double expected = double(Soxi(r.Recording.File, "-s")) * rate / r.Recording.Rate * speed;
+        const bool converted = r.Resample || r.SpeedTargetRate > 0;
+        EXPECT_NEAR(double(total), expected, converted ? double(r.Recording.Tones.size()) + 64 : 0.0);
+    }
+}
+
+// What keeps a file from being done is its result, and nothing is written:
+// a recording that has gone, a target folder that does not exist.
+TEST_F(BatchFileJob, AFileThatCannotBeDoneSaysWhy)
+{
+    ASSERT_TRUE(folder.isValid());
+    const TRecording rec = MakeRecording(folder.path(), QStringLiteral("c.wav"), 44100, 2, {{2, 440}});
+    TTrackProcessorTrackData track;
+    track.FileName = QStringLiteral("track1");
+    track.Start = 0;
+    track.Stop = int32_t(Soxi(rec.File, "-s")) - 1;
+    struct TCase {
+        const char *Name;
+        QString File;
+        QString Target;
+        TTrackProcessorBatchFileJob::TResult Result;
+    };
+    const QString missingFolder = folder.path() + QStringLiteral("/nowhere/");
+    const TCase cases[] = {
+        {"gone", folder.path() + QStringLiteral("/gone.wav"), Target(QStringLiteral("gone")),
+         TTrackProcessorBatchFileJob::TResult::LoadFailed},
+        {"no folder", rec.File, missingFolder, TTrackProcessorBatchFileJob::TResult::Failed},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTrackProcessorBatchFileSettings settings;
+        settings.FileName = c.File;
+        settings.TargetPath = c.Target;
+        settings.Tracks.push_back(&track);
+        TTrackProcessorBatchFileJob job(settings, &cfg);
+        EXPECT_EQ(job.Run(), c.Result);
+        EXPECT_TRUE(QDir(c.Target).entryList(QDir::Files).isEmpty());
+    }
+}
+
+// A job cancelled as its second track begins ends as cancelled, not failed:
+// the first track is whole, the last is never begun.
+TEST_F(BatchFileJob, ACancelledJobEndsAsCancelled)
+{
+    ASSERT_TRUE(folder.isValid());
+    const TRecording rec = MakeRecording(folder.path(), QStringLiteral("d.wav"), 44100, 2, {{2, 440}, {2, 660}, {2, 880}});
+    QObject owner;
+    TWav probe;
+    TWavLoad *loader = nullptr;
+    ASSERT_EQ(OpenAudioFileByExtension(&owner, rec.File, probe, loader), oaOpened);
+    TTrackProcessorBatchWaveFormData data;
+    data.Loader = loader;
+    const std::vector<TTrackProcessorRange> found = ScanTracks(data);
+    ASSERT_EQ(found.size(), 3u);
+    std::vector<std::unique_ptr<TTrackProcessorTrackData>> tracks;
+    TTrackProcessorBatchFileSettings settings;
+    settings.FileName = rec.File;
+    settings.TargetPath = Target(QStringLiteral("d"));
+    for (size_t i = 0; i < found.size(); ++i) {
+        tracks.push_back(std::make_unique<TTrackProcessorTrackData>());
+        tracks.back()->FileName = QStringLiteral("track%1").arg(i + 1);
+        tracks.back()->Start = found[i].Start;
+        tracks.back()->Stop = found[i].Stop;
+        settings.Tracks.push_back(tracks.back().get());
+    }
+    TTrackProcessorBatchFileJob job(settings, &cfg);
+    job.Data = &data;
+    job.OnAction = [&](int Kind, int Track) {
+        if (Kind == 1 && Track == 1)
+            job.Cancel();
+    };
+    EXPECT_EQ(job.Run(), TTrackProcessorBatchFileJob::TResult::Cancelled);
+    EXPECT_EQ(Soxi(settings.TargetPath + QStringLiteral("track1.wav"), "-s"), found[0].Stop - found[0].Start + 1);
+    EXPECT_FALSE(QFileInfo::exists(settings.TargetPath + QStringLiteral("track3.wav")));
+}

@@ -1,0 +1,19 @@
+#pragma once
+// A batch file page's entry of a batch session file: the page's settings
+// through the entry record, its private filter chain and its tracks'
+// sections, written and read back into the page's controls.
+
+class TCustomIniFile;
+
+class TTrackProcessorBatchElement;
+
+class TTrackProcessorBatchElementSessionEntry {
+public:
+    explicit TTrackProcessorBatchElementSessionEntry(TTrackProcessorBatchElement &Page) : P(Page) {}
+
+    void WriteEntry(TCustomIniFile &Ini);
+    void ReadEntry(TCustomIniFile &Ini, int SessionID);
+
+private:
+    TTrackProcessorBatchElement &P;
+};
