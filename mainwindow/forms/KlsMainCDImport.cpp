@@ -223,8 +223,15 @@ bool TMainForm::ImportCDAsOneFile(TImportCDROMForm *Form)
     InitWav(scratch, name, cd->Frequency(), cd->BitsPerSample(), true, fileType, formatType, true);
     scratch.NumSamples = int32_t(std::min<int64_t>(cd->NumSamples(), INT32_MAX));
     TSaveProgressForm progress;
-    return SaveWaveFile(this, name, cd, scratch, 0, scratch.NumSamples - 1, fileType, formatType, false, Cfg, name,
-                        &progress, {}, options.Valid ? &options : nullptr);
+    TSaveWaveFileOptions save;
+    save.FileType = fileType;
+    save.FileFormat = formatType;
+    save.Owner = this;
+    save.Loader = cd;
+    save.DisplayName = name;
+    save.ProgressWindow = &progress;
+    save.Codec = options.Valid ? &options : nullptr;
+    return SaveWaveFile(name, scratch, 0, scratch.NumSamples - 1, Cfg, save);
 }
 
 void TMainForm::ImportCDTracksToEditors(TImportCDROMForm *Form)
@@ -360,9 +367,16 @@ void TMainForm::ImportCDTracksToFiles(TImportCDROMForm *Form)
         progress.SetCaption(caption + QLatin1Char(' ') + QFileInfo(target).fileName() + QLatin1Char(' ')
                                 + Text(QStringLiteral("of")) + QLatin1Char(' ')
                                 + QString::number(Form->TrackCheckListBox->count()));
-        const bool saved = SaveWaveFile(this, target, cd, scratch, extent.StartSample,
-                                        extent.StartSample + extent.SampleCount - 1, fileType, formatType, false, Cfg,
-                                        target, &progress, {}, options.Valid ? &options : nullptr);
+        TSaveWaveFileOptions save;
+        save.FileType = fileType;
+        save.FileFormat = formatType;
+        save.Owner = this;
+        save.Loader = cd;
+        save.DisplayName = target;
+        save.ProgressWindow = &progress;
+        save.Codec = options.Valid ? &options : nullptr;
+        const bool saved = SaveWaveFile(target, scratch, extent.StartSample,
+                                        extent.StartSample + extent.SampleCount - 1, Cfg, save);
         if (!saved && kls::messageBox(target + QStringLiteral("\n\n") + Text(QStringLiteral("ErrorFileSave")), caption,
                                       kls::MsgButtons::OkCancel, kls::MsgIcon::Error, 0, this)
                           == kls::MsgResult::Cancel)

@@ -208,7 +208,7 @@ void TTrackProcessorForm::ProcessBatchFile(TTrackProcessorBatchCfgProcessParams 
     Session.ResampleBits = Params.TargetBits;
     Session.ResampleStereo = Params.TargetStereo;
     Session.UseOutputFormat = true;
-    Session.TrackFormat = Params.AudioFormat;
+    Session.TrackFormat = TTrackFormat(Params.AudioFormat);
     Session.FilesMode = false;
     FilesMode = false;
     if (OutputPages && OutputPages->cboxFormat) {

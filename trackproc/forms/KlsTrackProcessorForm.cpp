@@ -1029,7 +1029,7 @@ void TTrackProcessorForm::pgcChange()
             if (w != NoTracksSelectedLabel)
                 w->setVisible(tracks);
         // Files mode keeping the source names has no prefix to edit.
-        const bool prefix = tracks && !(FilesMode && Session.TrackFileMode > 0);
+        const bool prefix = tracks && !(FilesMode && Session.TrackFileMode != TTrackFileMode::NewTracks);
         edTrackPrefix->setVisible(prefix);
         if (auto *label = FPages[tpParams]->findChild<QLabel *>(QStringLiteral("LabelTrackPrefix")))
             label->setVisible(prefix);

@@ -1133,7 +1133,8 @@ bool TTrackProcessorBatchWizard::ConfirmSongInfoWithoutTags()
         TTrackProcessorBatchElement *page = Page(i);
         TWavFileType type = TWavFileType::Riff;
         TWavFileFormat format = TWavFileFormat::PCM;
-        if (!Ticked(i) || !TrackProcessorOutputFormat(page->coboxAudioFormat->currentIndex(), type, format)
+        if (!Ticked(i)
+            || !TrackProcessorOutputFormat(TTrackFormat(page->coboxAudioFormat->currentIndex()), type, format)
             || type != TWavFileType::Riff)
             continue;
         for (int t = 0; t < page->NumTracks() && !present; ++t) {
