@@ -15,7 +15,7 @@ constexpr int TrackProcessorMaxFilters = 99;
 // What a files-mode run does with its source files; the numbers are stored.
 enum class TTrackFileMode : int {
     NewTracks = 0, // new files in the target folder
-    Backup = 1,    // the source, kept as a backup, is replaced
+    Backup = 1,    // the source is replaced, the old one kept as a backup
     Overwrite = 2, // the source is replaced
     CopyNames = 3, // the sources' names in the target folder
 };

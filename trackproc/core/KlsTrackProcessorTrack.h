@@ -119,9 +119,8 @@ QString MakeTrackFileName(const TTrackProcessorSession &Session, int Index, QCha
 
 // Where track Index is written: files mode with output mode Backup or
 // Overwrite the source itself, CopyNames the source's name in the target
-// folder;
-// otherwise the target folder + the template's name or prefix + number,
-// with the extension of FileType (see TrackProcessorOutputFormat).
+// folder; otherwise the target folder + the template's name or prefix +
+// number, with the extension of FileType (see TrackProcessorOutputFormat).
 QString TrackTargetFileName(const TTrackProcessorSession &Session, int Index, TWavFileType FileType);
 
 // One output format as the format box offers it.
@@ -136,9 +135,9 @@ struct TTrackProcessorOutputEntry {
 // library, 2 outside MP3 encoder, 3..5 the own container (compressed, ADPCM,
 // PCM), then from 6 on every enabled codec plug-in that encodes.
 std::vector<TTrackProcessorOutputEntry> TrackProcessorOutputFormats();
-// The save driver's file type and format of the output format index; false
-// for an index beyond the list.
-bool TrackProcessorOutputFormat(TTrackFormat Index, TWavFileType &FileType, TWavFileFormat &FileFormat);
+// The save driver's file type and format of the output format; false for
+// one beyond the list.
+bool TrackProcessorOutputFormat(TTrackFormat Format, TWavFileType &FileType, TWavFileFormat &FileFormat);
 
 // The target file of every track of the session, in the session's output
 // format (the first format where the session's is unknown).
