@@ -23,8 +23,8 @@ namespace {
 QString summary(const TTrackProcessorSession &S)
 {
     QStringList parts{S.SampleFiles.join(QLatin1Char('|')), S.TargetDir, S.KCDFile, S.TrackPrefix,
-                      QString::number(S.Tracks.size()), QString::number(S.TrackFormat),
-                      QString::number(S.TrackStartNr), QString::number(S.TrackFileMode),
+                      QString::number(S.Tracks.size()), QString::number(int(S.TrackFormat)),
+                      QString::number(S.TrackStartNr), QString::number(int(S.TrackFileMode)),
                       QString::number(int(S.FilesMode)), QString::number(int(S.Resample))};
     for (const auto &t : S.Tracks) {
         parts << t.FileName << t.FileNameOut << QString::number(t.Start) << QString::number(t.Stop)
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
         return 0;
     }
     FUZZ_CHECK(session.Tracks.size() <= 9999, QStringLiteral("tracks: %1").arg(session.Tracks.size()));
-    FUZZ_CHECK(session.TrackFileMode >= 0 && session.TrackFileMode <= 3, QStringLiteral("file mode"));
+    FUZZ_CHECK(int(session.TrackFileMode) >= 0 && int(session.TrackFileMode) <= 3, QStringLiteral("file mode"));
     FUZZ_CHECK(session.TrackStartNr >= 1 && session.TrackStartNr <= 99, QStringLiteral("start number"));
     for (const auto &t : session.Tracks) {
         FUZZ_CHECK(t.Filters.size() <= 99, QStringLiteral("filters: %1").arg(t.Filters.size()));

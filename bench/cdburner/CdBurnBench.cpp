@@ -70,7 +70,7 @@ void BM_BurnDiscAtOnce(benchmark::State &State)
         for (const QString &f : Files())
             tracks.AddFile(f);
         TBurnSettings settings;
-        settings.WriteType = 2;
+        settings.WriteType = TWriteType::SessionAtOnce;
         TScsiError result = TScsiError::Err_Unknown;
         TCDBurnThread thread(drive, nullptr, &tracks, settings);
         thread.Outputs.Result = [&result](TScsiError E) { result = E; };

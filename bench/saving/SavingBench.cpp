@@ -98,8 +98,9 @@ void SaveHour(benchmark::State &State, bool WriteCache)
         PrepareTarget(State);
         TCountingProgress progress;
         wav.Modified = true;
-        if (!SaveWaveFile(nullptr, Files.Out, nullptr, wav, 0, wav.NumSamples - 1, TWavFileType::Riff,
-                          TWavFileFormat::PCM, false, cfg, QString(), &progress, {}, nullptr)
+        TSaveWaveFileOptions save;
+        save.ProgressWindow = &progress;
+        if (!SaveWaveFile(Files.Out, wav, 0, wav.NumSamples - 1, cfg, save)
             || progress.Last != 100)
             State.SkipWithError("the save failed");
     }

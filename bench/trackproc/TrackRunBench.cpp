@@ -69,7 +69,7 @@ TTrackProcessorSession MakeSession(const QString &Out, int Format)
     TTrackProcessorSession s;
     InitTrackProcessorSession(s, TTrackProcessorOptions());
     s.TargetDir = Out;
-    s.TrackFormat = Format;
+    s.TrackFormat = TTrackFormat(Format);
     for (int i = 0; i < Tracks; ++i) {
         TTrackProcessorTrack t;
         t.Start = i * TrackLength();
@@ -179,8 +179,9 @@ void FiltersAlone(benchmark::State &State, bool Lame)
             const QString wav = out + QStringLiteral("t%1.wav").arg(i);
             if (Lame)
                 State.PauseTiming();
-            const bool saved = SaveWaveFile(nullptr, wav, nullptr, job, 0, job.NumSamples - 1, TWavFileType::Riff,
-                                            TWavFileFormat::PCM, true, cfg, QString(), nullptr, {}, nullptr);
+            TSaveWaveFileOptions save;
+            save.ForceMin16 = true;
+            const bool saved = SaveWaveFile(wav, job, 0, job.NumSamples - 1, cfg, save);
             if (Lame)
                 State.ResumeTiming();
             job = TWav{};

@@ -268,17 +268,17 @@ void TKlsCDBurnForm::StartBurn()
     bool twoSeconds = true;
     for (int i = 0; i < TrackRows(); ++i)
         twoSeconds &= FTracks->Get(i)->Pause() == 2000 || i == 0;
-    int writeType = 1;
+    TWriteType writeType = TWriteType::TrackAtOnce;
     switch (start.cbxMethod->currentIndex()) {
     case 1:
         if (!twoSeconds && !warning("MsgTAOPauseMustBe2Seconds")) {
             SetControlsBusy(false, false);
             return;
         }
-        writeType = 1;
+        writeType = TWriteType::TrackAtOnce;
         break;
-    case 2: writeType = 2; break;
-    default: writeType = twoSeconds ? 1 : 2; break;
+    case 2: writeType = TWriteType::SessionAtOnce; break;
+    default: writeType = twoSeconds ? TWriteType::TrackAtOnce : TWriteType::SessionAtOnce; break;
     }
     FBurnSettings.BufferUnderrunFree = start.cbBUP->isChecked();
     FBurnSettings.Simulation = start.cbSimulation->isChecked();

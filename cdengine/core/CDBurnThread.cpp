@@ -161,9 +161,9 @@ void TCDBurnThread::WaitUntilReady()
 
 bool TCDBurnThread::SetWriteMode()
 {
-    return Store(ScsiSetWriteParameters(FDrive, FSettings.WriteType, FSettings.Simulation, FSettings.BufferUnderrunFree,
-                                        FSettings.TrackMode, FSettings.DataBlockType, FSettings.SessionFormat,
-                                        FSettings.PacketSize, FSettings.AudioPauseLength, FContext),
+    return Store(ScsiSetWriteParameters(FDrive, int(FSettings.WriteType), FSettings.Simulation,
+                                        FSettings.BufferUnderrunFree, FSettings.TrackMode, FSettings.DataBlockType,
+                                        FSettings.SessionFormat, FSettings.PacketSize, FSettings.AudioPauseLength, FContext),
                  "MODE SELECT");
 }
 
@@ -471,7 +471,7 @@ void TCDBurnThread::run()
         PostStatus(Translate(FSettings.Simulation ? QStringLiteral("btStartSimulation") : QStringLiteral("btStartBurn")));
         kls::clock().sleep(500);
         FLastError = TScsiError::Err_None;
-        ok = FSettings.WriteType == 1 ? BurnTrackAtOnce() : BurnDiscAtOnce();
+        ok = FSettings.WriteType == TWriteType::TrackAtOnce ? BurnTrackAtOnce() : BurnDiscAtOnce();
         // A simulation that went through says it was one: nothing is on the disc.
         PostStatus(Translate(FCancelled                     ? QStringLiteral("btErrCancel")
                              : ok && FSettings.Simulation ? QStringLiteral("btSimulationDone")

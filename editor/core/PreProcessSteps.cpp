@@ -2,6 +2,7 @@
 
 #include "editor/core/RangeWalk.h"
 #include "editor/core/SpeedConvert.h"
+#include "filters/framework/FilterSettingsKeys.h"
 #include "platform/core/IniFile.h"
 #include "wavedata/store/WavTmp.h"
 
@@ -23,38 +24,49 @@ QString SpeedText(int Vinyl)
 
 } // namespace
 
-void LoadPreProcessSettings(TCustomIniFile &Ini, const QString &Section, TWavEditorPreProcessSettings &S)
+namespace {
+
+using TPre = TWavEditorPreProcessSettings;
+
+// The scaling keys exist only for a record that scales (see the header).
+void ReadAutoScale(TCustomIniFile &Ini, const QString &Section, TPre &S, const TSettingsKey<TPre>::TUnreadable &)
 {
-    const TWavEditorPreProcessSettings d;
-    S.iRIAA = Ini.ReadBool(Section, QStringLiteral("iRIAA"), d.iRIAA);
-    S.iRIAAvolume = Ini.ReadInteger(Section, QStringLiteral("iRIAAvolume"), d.iRIAAvolume);
-    S.Resample = Ini.ReadBool(Section, QStringLiteral("Resample"), d.Resample);
-    S.ResampleIndex = Ini.ReadInteger(Section, QStringLiteral("ResampleIndex"), d.ResampleIndex);
-    S.ResamplePercentX100 = Ini.ReadInteger(Section, QStringLiteral("ResamplePercentX100"), d.ResamplePercentX100);
-    S.Equalization = Ini.ReadBool(Section, QStringLiteral("Equalization"), d.Equalization);
-    S.EqualizationType = Ini.ReadInteger(Section, QStringLiteral("EqualizationType"), d.EqualizationType);
-    S.EqualizationVolume = Ini.ReadInteger(Section, QStringLiteral("EqualizationVolume"), d.EqualizationVolume);
-    S.EqualizationRumbleFilter =
-        Ini.ReadBool(Section, QStringLiteral("EqualizationRumbleFilter"), d.EqualizationRumbleFilter);
+    const TPre d;
     S.AutoScale = Ini.ReadBool(Section, QStringLiteral("AutoScale"), d.AutoScale);
     S.AutoScalePercent = Ini.ReadInteger(Section, QStringLiteral("AutoScalePercent"), d.AutoScalePercent);
 }
 
+void WriteAutoScale(TCustomIniFile &Ini, const QString &Section, const TPre &S)
+{
+    if (S.AutoScalePercent < 0)
+        return;
+    Ini.WriteBool(Section, QStringLiteral("AutoScale"), S.AutoScale);
+    Ini.WriteInteger(Section, QStringLiteral("AutoScalePercent"), S.AutoScalePercent);
+}
+
+constexpr TSettingsKey<TPre> PreProcessKeys[] = {
+    {"iRIAA", &TPre::iRIAA},
+    {"iRIAAvolume", &TPre::iRIAAvolume},
+    {"Resample", &TPre::Resample},
+    {"ResampleIndex", &TPre::ResampleIndex},
+    {"ResamplePercentX100", &TPre::ResamplePercentX100},
+    {"Equalization", &TPre::Equalization},
+    {"EqualizationType", &TPre::EqualizationType},
+    {"EqualizationVolume", &TPre::EqualizationVolume},
+    {"EqualizationRumbleFilter", &TPre::EqualizationRumbleFilter},
+    {"AutoScale", &ReadAutoScale, &WriteAutoScale},
+};
+
+} // namespace
+
+void LoadPreProcessSettings(TCustomIniFile &Ini, const QString &Section, TWavEditorPreProcessSettings &S)
+{
+    ReadSettingsKeys(Ini, Section, S, PreProcessKeys);
+}
+
 void SavePreProcessSettings(TCustomIniFile &Ini, const QString &Section, const TWavEditorPreProcessSettings &S)
 {
-    Ini.WriteBool(Section, QStringLiteral("iRIAA"), S.iRIAA);
-    Ini.WriteInteger(Section, QStringLiteral("iRIAAvolume"), S.iRIAAvolume);
-    Ini.WriteBool(Section, QStringLiteral("Resample"), S.Resample);
-    Ini.WriteInteger(Section, QStringLiteral("ResampleIndex"), S.ResampleIndex);
-    Ini.WriteInteger(Section, QStringLiteral("ResamplePercentX100"), S.ResamplePercentX100);
-    Ini.WriteBool(Section, QStringLiteral("Equalization"), S.Equalization);
-    Ini.WriteInteger(Section, QStringLiteral("EqualizationType"), S.EqualizationType);
-    Ini.WriteInteger(Section, QStringLiteral("EqualizationVolume"), S.EqualizationVolume);
-    Ini.WriteBool(Section, QStringLiteral("EqualizationRumbleFilter"), S.EqualizationRumbleFilter);
-    if (S.AutoScalePercent >= 0) {
-        Ini.WriteBool(Section, QStringLiteral("AutoScale"), S.AutoScale);
-        Ini.WriteInteger(Section, QStringLiteral("AutoScalePercent"), S.AutoScalePercent);
-    }
+    SaveSettingsKeys(Ini, Section, S, PreProcessKeys);
 }
 
 QString PreProcessResampleItemText(int Index)

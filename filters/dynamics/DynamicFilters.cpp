@@ -20,8 +20,8 @@ std::unique_ptr<TFilterJob> ProcessorJob(std::unique_ptr<TRealTimeProcessor> Pro
 class TDynamicDescriptor final : public TFilterDescriptorOf<TDynamicSettings> {
 public:
     TDynamicDescriptor()
-        : TFilterDescriptorOf(
-              {"fiDynamic", 4, "DynamicCompressor", "klsfilterdynamic.txr", {"Processing"}, false, true})
+        : TFilterDescriptorOf({"fiDynamic", TFilterCategory::Effect, "DynamicCompressor", "klsfilterdynamic.txr",
+                               {"Processing"}, false, true})
     {
     }
     std::unique_ptr<TFilterJob> NewJob(const TDynamicSettings &Settings) const override
@@ -60,7 +60,7 @@ private:
 class TMultiBandDescriptor final : public TFilterDescriptorOf<TMultiBandDynamicSettings> {
 public:
     TMultiBandDescriptor()
-        : TFilterDescriptorOf({"fiMultiBandDynamic", 4, TMultiBandDynamicSettings::Section,
+        : TFilterDescriptorOf({"fiMultiBandDynamic", TFilterCategory::Effect, TMultiBandDynamicSettings::Section,
                                "klsfiltermultibanddynamic.txr", {"Processing"}, false, true})
     {
     }
@@ -124,8 +124,8 @@ private:
 class TLimiterDescriptor final : public TFilterDescriptorOf<TLimiterSettings> {
 public:
     TLimiterDescriptor()
-        : TFilterDescriptorOf(
-              {"fiLimiter", 4, TLimiterSettings::Section, "klsfilterlimiter.txr", {"Processing"}, false, true})
+        : TFilterDescriptorOf({"fiLimiter", TFilterCategory::Effect, TLimiterSettings::Section,
+                               "klsfilterlimiter.txr", {"Processing"}, false, true})
     {
     }
     std::unique_ptr<TFilterJob> NewJob(const TLimiterSettings &Settings) const override
@@ -151,8 +151,8 @@ const TDeEsserPresetRow DeEsserPresetRows[] = {
 class TDeEsserDescriptor final : public TFilterDescriptorOf<TDeEsserSettings> {
 public:
     TDeEsserDescriptor()
-        : TFilterDescriptorOf(
-              {"fiDeEsser", 4, TDeEsserSettings::Section, "klsfilterdeesser.txr", {"Processing"}, false, true})
+        : TFilterDescriptorOf({"fiDeEsser", TFilterCategory::Effect, TDeEsserSettings::Section,
+                               "klsfilterdeesser.txr", {"Processing"}, false, true})
     {
         for (const TDeEsserPresetRow &p : DeEsserPresetRows) {
             TFilterPreset preset{p.Key, {{"Depth", QString::number(p.Depth)}, {"dBperOctave", QString::number(p.Slope)}}};

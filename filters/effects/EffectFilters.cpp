@@ -38,7 +38,7 @@ std::unique_ptr<TFilterJob> ProcessorJob(const TSettings &Settings, bool Align)
 class TStereoExpanderDescriptor final : public TFilterDescriptorOf<TStereoExpanderSettings> {
 public:
     TStereoExpanderDescriptor()
-        : TFilterDescriptorOf({"fiStereoExpander", 4, TStereoExpanderSettings::Section,
+        : TFilterDescriptorOf({"fiStereoExpander", TFilterCategory::Effect, TStereoExpanderSettings::Section,
                                "klsfilterstereoexpander.txr", {"Processing"}, true, true, true})
     {
     }
@@ -74,7 +74,7 @@ const TVibratoPresetRow VibratoPresetRows[] = {
 class TVibratoTremoloDescriptor final : public TFilterDescriptorOf<TVibratoTremoloSettings> {
 public:
     TVibratoTremoloDescriptor()
-        : TFilterDescriptorOf({"fiVibratoTremolo", 4, TVibratoTremoloSettings::Section,
+        : TFilterDescriptorOf({"fiVibratoTremolo", TFilterCategory::Effect, TVibratoTremoloSettings::Section,
                                "klsfiltervibratotremolo.txr", {"Processing"}, false, true})
     {
         // Every key of a preset is set: a preset never mixes with stored values.
@@ -110,8 +110,8 @@ private:
 class TEchoDescriptor final : public TFilterDescriptorOf<TEchoSettings> {
 public:
     TEchoDescriptor()
-        : TFilterDescriptorOf(
-              {"fiEcho", 4, TEchoSettings::Section, "klsfilterecho.txr", {"Processing"}, true, true})
+        : TFilterDescriptorOf({"fiEcho", TFilterCategory::Effect, TEchoSettings::Section, "klsfilterecho.txr",
+                               {"Processing"}, true, true})
     {
     }
     std::unique_ptr<TFilterJob> NewJob(const TEchoSettings &Settings) const override
@@ -127,8 +127,8 @@ public:
 class TReverbDescriptor final : public TFilterDescriptorOf<TReverbSettings> {
 public:
     TReverbDescriptor()
-        : TFilterDescriptorOf(
-              {"fiReverb", 4, TReverbSettings::Section, "klsfilterreverb.txr", {"Processing"}, true, true})
+        : TFilterDescriptorOf({"fiReverb", TFilterCategory::Effect, TReverbSettings::Section, "klsfilterreverb.txr",
+                               {"Processing"}, true, true})
     {
     }
     std::unique_ptr<TFilterJob> NewJob(const TReverbSettings &Settings) const override

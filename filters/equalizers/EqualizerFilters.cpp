@@ -71,7 +71,8 @@ QString LoadEqualizerProfile(const QString &Name, const QString &Section, const 
 class TEqualizer10Descriptor final : public TFilterDescriptorOf<TEqualizer10Settings> {
 public:
     TEqualizer10Descriptor()
-        : TFilterDescriptorOf({"fiEqu10", 3, TEqualizer10Settings::Section, "klsequalizer10.txr", {"Processing"},
+        : TFilterDescriptorOf({"fiEqu10", TFilterCategory::Frequency, TEqualizer10Settings::Section,
+                               "klsequalizer10.txr", {"Processing"},
                                false, true})
     {
     }
@@ -153,8 +154,8 @@ private:
 class TEqualizerDescriptor final : public TFilterDescriptorOf<TEqualizerProfile> {
 public:
     TEqualizerDescriptor()
-        : TFilterDescriptorOf(
-              {"fiEqu", 3, TEqualizerSettings::Section, "klsequalizer.txr", {"Processing"}, false, true})
+        : TFilterDescriptorOf({"fiEqu", TFilterCategory::Frequency, TEqualizerSettings::Section, "klsequalizer.txr",
+                               {"Processing"}, false, true})
     {
     }
     QStringList PresetNames() const override
@@ -191,7 +192,8 @@ const char *const BandIds[] = {"fiBandPass", "fiLoPass", "fiHiPass", "fiBandStop
 class TBandDescriptor final : public TFilterDescriptorOf<TBandFilterSettings> {
 public:
     explicit TBandDescriptor(TBandFilterKind Kind)
-        : TFilterDescriptorOf({BandIds[int(Kind)], 3, TBandFilterSettings::SectionOf(Kind), "klsfilterbandpass.txr",
+        : TFilterDescriptorOf({BandIds[int(Kind)], TFilterCategory::Frequency, TBandFilterSettings::SectionOf(Kind),
+                               "klsfilterbandpass.txr",
                                {"Processing"}})
         , FKind(Kind)
     {
@@ -224,7 +226,8 @@ private:
 class TRumbleDescriptor final : public TFilterDescriptorOf<TRumbleFilterSettings> {
 public:
     TRumbleDescriptor()
-        : TFilterDescriptorOf({"fiRumpel", 3, TRumbleFilterSettings::Section, "klsfilterrumpel.txr", {"Processing"}})
+        : TFilterDescriptorOf({"fiRumpel", TFilterCategory::Frequency, TRumbleFilterSettings::Section,
+                               "klsfilterrumpel.txr", {"Processing"}})
     {
     }
     std::unique_ptr<TFilterJob> NewJob(const TRumbleFilterSettings &Settings) const override
@@ -240,7 +243,8 @@ public:
 class TNotchDescriptor final : public TFilterDescriptorOf<TNotchFilterSettings> {
 public:
     TNotchDescriptor()
-        : TFilterDescriptorOf({"fiNotch", 3, TNotchFilterSettings::Section, "klsfilternotch.txr", {"Processing"}})
+        : TFilterDescriptorOf({"fiNotch", TFilterCategory::Frequency, TNotchFilterSettings::Section,
+                               "klsfilternotch.txr", {"Processing"}})
     {
     }
     std::unique_ptr<TFilterJob> NewJob(const TNotchFilterSettings &Settings) const override

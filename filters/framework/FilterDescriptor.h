@@ -40,12 +40,21 @@ struct TFilterPreset {
     std::vector<TFilterPresetValue> Values;
 };
 
+// The group a filter is listed in; the numbers are the lists' own.
+enum class TFilterCategory : int {
+    Repair = 1,
+    Noise = 2,
+    Frequency = 3,
+    Effect = 4,
+    // Plug-ins, which have no descriptor.
+    Plugin = 5,
+};
+
 struct TFilterInfo {
     // "fiClickPop": the filter id, also the key of its display name in
     // "klsfilter.txr".
     const char *Id;
-    // 1 repair, 2 noise, 3 frequency, 4 effect.
-    int Category;
+    TFilterCategory Category;
     // The settings' section of the program ini; user profiles lie in
     // "<Section>.<name>".
     const char *Section;
@@ -71,7 +80,7 @@ public:
 
     QString Id() const { return QString::fromLatin1(FInfo.Id); }
     const char *IdLatin1() const { return FInfo.Id; }
-    int Category() const { return FInfo.Category; }
+    TFilterCategory Category() const { return FInfo.Category; }
     QString Section() const { return QString::fromLatin1(FInfo.Section); }
     QString TextFile() const { return QString::fromLatin1(FInfo.TextFile); }
     // The status text key of Stage; empty for a stage the filter does not

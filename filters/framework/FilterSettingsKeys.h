@@ -7,6 +7,10 @@
 // holds it to its range; saving writes them all; the
 // filter windows take their controls' ranges and steps from the same rows.
 // Rules that tie fields together stay with the struct (its Normalize).
+// Other records kept in ini files (sessions, tracks, processing options) use
+// the same rows: texts, modes kept as enum classes, values of owned objects
+// reached through two functions, and numbered key groups read and written
+// by their own functions in their place in the file.
 
 #include "platform/core/IniFile.h"
 
@@ -17,6 +21,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <span>
 #include <type_traits>
 
@@ -56,6 +61,48 @@ public:
     {
     }
 
+    constexpr TSettingsKey(const char *Name, QString TSettings::*Field)
+        : Name(Name), Min(0), Max(0), Step(0), FText(Field)
+    {
+    }
+    // A whole number that is no int field (a value of an owned object, a
+    // derived count), reached through two functions; Set may ignore it.
+    using TIntegerGet = int (*)(const TSettings &Settings);
+    using TIntegerSet = void (*)(TSettings &Settings, int Value);
+    constexpr TSettingsKey(const char *Name, TIntegerGet Get, TIntegerSet Set, int Min = INT_MIN, int Max = INT_MAX)
+        : Name(Name), Min(Min), Max(Max), Step(1), FGetInteger(Get), FSetInteger(Set)
+    {
+    }
+    // A text that is no text field (a tag's field, kept with its own coding).
+    using TTextGet = QString (*)(const TSettings &Settings);
+    using TTextSet = void (*)(TSettings &Settings, const QString &Value);
+    constexpr TSettingsKey(const char *Name, TTextGet Get, TTextSet Set)
+        : Name(Name), Min(0), Max(0), Step(0), FGetText(Get), FSetText(Set)
+    {
+    }
+    // A key whose text is no number: its name and the text.
+    using TUnreadable = std::function<void(const QString &Name, const QString &Text)>;
+    // A group of numbered keys (a list), read and written by its own
+    // functions where the row stands; Name names the group.
+    using TGroupRead = void (*)(TCustomIniFile &Ini, const QString &Section, TSettings &Settings,
+                                const TUnreadable &OnUnreadable);
+    using TGroupWrite = void (*)(TCustomIniFile &Ini, const QString &Section, const TSettings &Settings);
+    constexpr TSettingsKey(const char *Name, TGroupRead Read, TGroupWrite Write)
+        : Name(Name), Min(0), Max(0), Step(0), FReadGroup(Read), FWriteGroup(Write)
+    {
+    }
+    // A mode field of an enum class, stored as its number and held to
+    // Min..Max.
+    template <auto Field>
+    static constexpr TSettingsKey Mode(const char *Name, int Min = INT_MIN, int Max = INT_MAX)
+    {
+        using TMode = std::remove_cvref_t<decltype(std::declval<TSettings &>().*Field)>;
+        static_assert(std::is_enum_v<TMode>);
+        return TSettingsKey(
+            Name, [](const TSettings &Settings) { return int(Settings.*Field); },
+            [](TSettings &Settings, int Value) { Settings.*Field = TMode(Value); }, Min, Max);
+    }
+
     const char *Name;
     double Min, Max, Step;
 
@@ -68,24 +115,39 @@ public:
     bool Holds(bool TSettings::*Field) const { return FBoolean == Field; }
     bool Holds(float TSettings::*Field) const { return FFloat == Field; }
     bool Holds(double TSettings::*Field) const { return FDouble == Field; }
+    bool Holds(QString TSettings::*Field) const { return FText == Field; }
+    // A text field, stored as it stands.
+    bool IsPlainText() const { return FText != nullptr; }
+    const QString &PlainText(const TSettings &Settings) const { return Settings.*FText; }
 
     // GCC cannot see that a table of a struct without double fields never
     // takes the double branch, and warns about a struct smaller than one.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Warray-bounds"
-    void Read(TCustomIniFile &Ini, const QString &Section, TSettings &Settings, const TSettings &Defaults) const
+    void Read(TCustomIniFile &Ini, const QString &Section, TSettings &Settings, const TSettings &Defaults,
+              const TUnreadable &OnUnreadable = {}) const
     {
         const QString name = QString::fromLatin1(Name);
         if (FInteger)
-            Settings.*FInteger = Ini.ReadInteger(Section, name, FDefault ? FDefault(Settings) : Defaults.*FInteger);
+            Settings.*FInteger = ReadNumber(Ini, Section, name, FDefault ? FDefault(Settings) : Defaults.*FInteger,
+                                            OnUnreadable);
         else if (FElement)
-            FElement(Settings) = Ini.ReadInteger(Section, name, FElement(const_cast<TSettings &>(Defaults)));
+            FElement(Settings) =
+                ReadNumber(Ini, Section, name, FElement(const_cast<TSettings &>(Defaults)), OnUnreadable);
         else if (FBoolean)
-            Settings.*FBoolean = Ini.ReadBool(Section, name, Defaults.*FBoolean);
+            Settings.*FBoolean = ReadNumber(Ini, Section, name, Defaults.*FBoolean ? 1 : 0, OnUnreadable) != 0;
         else if (FFloat)
             Settings.*FFloat = float(ReadReal(Ini, Section, name, Defaults.*FFloat));
         else if (FDouble)
             Settings.*FDouble = ReadReal(Ini, Section, name, Defaults.*FDouble);
+        else if (FText)
+            Settings.*FText = Ini.ReadString(Section, name, Defaults.*FText);
+        else if (FGetInteger)
+            FSetInteger(Settings, ReadNumber(Ini, Section, name, FGetInteger(Defaults), OnUnreadable));
+        else if (FGetText)
+            FSetText(Settings, Ini.ReadString(Section, name, FGetText(Defaults)));
+        else if (FReadGroup)
+            FReadGroup(Ini, Section, Settings, OnUnreadable);
     }
 #pragma GCC diagnostic pop
 
@@ -100,8 +162,16 @@ public:
             Ini.WriteBool(Section, name, Settings.*FBoolean);
         else if (FFloat)
             Ini.WriteString(Section, name, FloatText(Settings.*FFloat));
-        else
+        else if (FDouble)
             Ini.WriteFloat(Section, name, Settings.*FDouble);
+        else if (FText)
+            Ini.WriteString(Section, name, Settings.*FText);
+        else if (FGetInteger)
+            Ini.WriteInteger(Section, name, FGetInteger(Settings));
+        else if (FGetText)
+            Ini.WriteString(Section, name, FGetText(Settings));
+        else if (FWriteGroup)
+            FWriteGroup(Ini, Section, Settings);
     }
 
     void Clamp(TSettings &Settings) const
@@ -114,6 +184,26 @@ public:
             Settings.*FFloat = float(std::clamp(double(Settings.*FFloat), Min, Max));
         else if (FDouble)
             Settings.*FDouble = std::clamp(Settings.*FDouble, Min, Max);
+        else if (FGetInteger)
+            FSetInteger(Settings, std::clamp(FGetInteger(Settings), IntMin(), IntMax()));
+    }
+
+    // Missing or unreadable: the default (an unreadable one told to
+    // OnUnreadable); for the keys of a group too.
+    static int ReadNumber(TCustomIniFile &Ini, const QString &Section, const QString &Name, int Default,
+                          const TUnreadable &OnUnreadable)
+    {
+        if (!OnUnreadable)
+            return Ini.ReadInteger(Section, Name, Default);
+        const QString text = Ini.ReadString(Section, Name, QString());
+        if (text.trimmed().isEmpty())
+            return Default;
+        // A text that is no number gives back whichever default is asked.
+        const int value = Ini.ReadInteger(Section, Name, Default);
+        if (value != Default || Ini.ReadInteger(Section, Name, Default ^ 1) != (Default ^ 1))
+            return value;
+        OnUnreadable(Name, text);
+        return Default;
     }
 
 private:
@@ -140,6 +230,13 @@ private:
     double TSettings::*FDouble = nullptr;
     TIntegerElement FElement = nullptr;
     TIntegerDefault FDefault = nullptr;
+    QString TSettings::*FText = nullptr;
+    TIntegerGet FGetInteger = nullptr;
+    TIntegerSet FSetInteger = nullptr;
+    TTextGet FGetText = nullptr;
+    TTextSet FSetText = nullptr;
+    TGroupRead FReadGroup = nullptr;
+    TGroupWrite FWriteGroup = nullptr;
 };
 
 template <class TSettings>
@@ -156,6 +253,18 @@ void ReadSettingsKeys(TCustomIniFile &Ini, const QString &Section, TSettings &Se
     const TSettings defaults{};
     for (const TSettingsKey<TSettings> &key : Keys)
         key.Read(Ini, Section, Settings, defaults);
+}
+
+// The same with the defaults of Defaults (a record whose defaults are no
+// constant, as a new track's come from the options), telling every key whose
+// text is no number to OnUnreadable.
+template <class TSettings>
+void ReadSettingsKeys(TCustomIniFile &Ini, const QString &Section, TSettings &Settings, TSettingsKeysOf<TSettings> Keys,
+                      const TSettings &Defaults,
+                      const typename TSettingsKey<TSettings>::TUnreadable &OnUnreadable = {})
+{
+    for (const TSettingsKey<TSettings> &key : Keys)
+        key.Read(Ini, Section, Settings, Defaults, OnUnreadable);
 }
 
 // Every field of the table held to its range.

@@ -59,8 +59,8 @@ private:
 TDspPluginDescriptor::TDspPluginDescriptor(QByteArray Id, const QString &Path, const QString &Name,
                                            const TDspPlugin &Plugin, bool RealTime)
     : TDspPluginNames{std::move(Id)}
-    , TFilterDescriptorOf({TDspPluginNames::IdText.constData(), 4, "", "klsgeneral.txr", {"Processing", "ScanningData"},
-                           false, RealTime})
+    , TFilterDescriptorOf({TDspPluginNames::IdText.constData(), TFilterCategory::Effect, "", "klsgeneral.txr",
+                           {"Processing", "ScanningData"}, false, RealTime})
     , FPath(Path)
     , FName(Name)
     , FPlugin(Plugin)

@@ -60,7 +60,8 @@ private:
 
 TVstPluginDescriptor::TVstPluginDescriptor(QByteArray Id, const QString &Path, const QString &Name)
     : TVstPluginNames{std::move(Id)}
-    , TFilterDescriptorOf({TVstPluginNames::IdText.constData(), 4, "", "klsgeneral.txr", {"Processing"}, false, true})
+    , TFilterDescriptorOf({TVstPluginNames::IdText.constData(), TFilterCategory::Effect, "", "klsgeneral.txr",
+                           {"Processing"}, false, true})
     , FPath(Path)
     , FName(Name)
 {

@@ -16,7 +16,8 @@ namespace {
 class TClickDescriptor final : public TFilterDescriptorOf<TClickFilterSettings> {
 public:
     TClickDescriptor()
-        : TFilterDescriptorOf({"fiClickPop", 1, TClickFilterSettings::Section, "klsfilterclick.txr",
+        : TFilterDescriptorOf({"fiClickPop", TFilterCategory::Repair, TClickFilterSettings::Section,
+                               "klsfilterclick.txr",
                                {"RemovingClicks", "ExtractingClicks"}})
     {
         for (const TClickFilterPreset &p : ClickFilterPresets)
@@ -40,7 +41,7 @@ class TGapDescriptor final : public TFilterDescriptorOf<TGapFilterSettings> {
 public:
     // A run reports the channel it works on as its stage.
     TGapDescriptor()
-        : TFilterDescriptorOf({"fiGap", 1, TGapFilterSettings::Section, "klsfiltergap.txr",
+        : TFilterDescriptorOf({"fiGap", TFilterCategory::Repair, TGapFilterSettings::Section, "klsfiltergap.txr",
                                {"processing1", "processing2"}})
     {
     }
@@ -55,8 +56,8 @@ public:
 class TDCOffsetDescriptor final : public TFilterDescriptorOf<TDCOffsetSettings> {
 public:
     TDCOffsetDescriptor()
-        : TFilterDescriptorOf(
-              {"fiDCOffs", 1, TDCOffsetSettings::Section, "klsfilterdcoffset.txr", {"Processing"}, true})
+        : TFilterDescriptorOf({"fiDCOffs", TFilterCategory::Repair, TDCOffsetSettings::Section,
+                               "klsfilterdcoffset.txr", {"Processing"}, true})
     {
     }
     std::unique_ptr<TFilterJob> NewJob(const TDCOffsetSettings &Settings) const override
@@ -97,7 +98,8 @@ const TFilterPreset FFTNoisePresets[] = {
 class TFFTNoiseDescriptor final : public TFilterDescriptorOf<TFFTNoiseFilterSettings> {
 public:
     TFFTNoiseDescriptor()
-        : TFilterDescriptorOf({"fiFFTNoise", 2, TFFTNoiseFilterSettings::Section, "klsfilterfftnoise.txr",
+        : TFilterDescriptorOf({"fiFFTNoise", TFilterCategory::Noise, TFFTNoiseFilterSettings::Section,
+                               "klsfilterfftnoise.txr",
                                {"ProgressVolume", "ProgressRandom", "ProgressOptimize", "ProgressNoise",
                                 "ProgressProfile", "ProgressReduce", "ProgressExtract"}})
     {
@@ -112,7 +114,8 @@ public:
 class TFFTDNRDescriptor final : public TFilterDescriptorOf<TFFTDNRFilterSettings> {
 public:
     TFFTDNRDescriptor()
-        : TFilterDescriptorOf({"fiFFTDNR", 2, TFFTDNRFilterSettings::Section, "klsfilterfftdnr.txr",
+        : TFilterDescriptorOf({"fiFFTDNR", TFilterCategory::Noise, TFFTDNRFilterSettings::Section,
+                               "klsfilterfftdnr.txr",
                                {"Processing"}, false, true})
     {
     }
@@ -131,7 +134,8 @@ public:
 class TDNRDescriptor final : public TFilterDescriptorOf<TDNRFilterSettings> {
 public:
     TDNRDescriptor()
-        : TFilterDescriptorOf({"fiDNR", 2, TDNRFilterSettings::Section, "klsfilterdnr.txr", {"Processing"}})
+        : TFilterDescriptorOf({"fiDNR", TFilterCategory::Noise, TDNRFilterSettings::Section, "klsfilterdnr.txr",
+                               {"Processing"}})
     {
     }
     std::unique_ptr<TFilterJob> NewJob(const TDNRFilterSettings &Settings) const override

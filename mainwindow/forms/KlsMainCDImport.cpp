@@ -81,6 +81,22 @@ int CheckedCount(const TImportCDROMForm &Form, int Tracks)
     return n;
 }
 
+// A save of frames read from the disc, shown in its own progress window;
+// Codec counts only when the save dialog filled it in.
+TSaveWaveFileOptions CDSave(QObject *Owner, TWavLoad *Disc, TWavFileType FileType, TWavFileFormat FileFormat,
+                            const QString &Name, TSaveProgressForm &Progress, TWaveSaveOptions &Codec)
+{
+    TSaveWaveFileOptions save;
+    save.FileType = FileType;
+    save.FileFormat = FileFormat;
+    save.Owner = Owner;
+    save.Loader = Disc;
+    save.DisplayName = Name;
+    save.ProgressWindow = &Progress;
+    save.Codec = Codec.Valid ? &Codec : nullptr;
+    return save;
+}
+
 } // namespace
 
 void TMainForm::MnuFileOpenCDROMClick()
@@ -223,8 +239,8 @@ bool TMainForm::ImportCDAsOneFile(TImportCDROMForm *Form)
     InitWav(scratch, name, cd->Frequency(), cd->BitsPerSample(), true, fileType, formatType, true);
     scratch.NumSamples = int32_t(std::min<int64_t>(cd->NumSamples(), INT32_MAX));
     TSaveProgressForm progress;
-    return SaveWaveFile(this, name, cd, scratch, 0, scratch.NumSamples - 1, fileType, formatType, false, Cfg, name,
-                        &progress, {}, options.Valid ? &options : nullptr);
+    return SaveWaveFile(name, scratch, 0, scratch.NumSamples - 1, Cfg,
+                        CDSave(this, cd, fileType, formatType, name, progress, options));
 }
 
 void TMainForm::ImportCDTracksToEditors(TImportCDROMForm *Form)
@@ -360,9 +376,9 @@ void TMainForm::ImportCDTracksToFiles(TImportCDROMForm *Form)
         progress.SetCaption(caption + QLatin1Char(' ') + QFileInfo(target).fileName() + QLatin1Char(' ')
                                 + Text(QStringLiteral("of")) + QLatin1Char(' ')
                                 + QString::number(Form->TrackCheckListBox->count()));
-        const bool saved = SaveWaveFile(this, target, cd, scratch, extent.StartSample,
-                                        extent.StartSample + extent.SampleCount - 1, fileType, formatType, false, Cfg,
-                                        target, &progress, {}, options.Valid ? &options : nullptr);
+        const bool saved = SaveWaveFile(target, scratch, extent.StartSample,
+                                        extent.StartSample + extent.SampleCount - 1, Cfg,
+                                        CDSave(this, cd, fileType, formatType, target, progress, options));
         if (!saved && kls::messageBox(target + QStringLiteral("\n\n") + Text(QStringLiteral("ErrorFileSave")), caption,
                                       kls::MsgButtons::OkCancel, kls::MsgIcon::Error, 0, this)
                           == kls::MsgResult::Cancel)

@@ -216,8 +216,16 @@ bool TMainForm::SaveFile(const QString &FileName, const QString &DisplayName, in
         } else {
             if (Options && !Options->Valid)
                 Options = nullptr;
-            result = SaveWaveFile(this, FileName, PlayLoader, wav, First, Last, FileType, FileFormat, ForceMin16, Cfg,
-                                  DisplayName, &progress, {}, Options);
+            TSaveWaveFileOptions save;
+            save.FileType = FileType;
+            save.FileFormat = FileFormat;
+            save.ForceMin16 = ForceMin16;
+            save.Owner = this;
+            save.Loader = PlayLoader;
+            save.DisplayName = DisplayName;
+            save.ProgressWindow = &progress;
+            save.Codec = Options;
+            result = SaveWaveFile(FileName, wav, First, Last, Cfg, save);
         }
     }
     PlayEndSignalAfterJob(Cfg, started);

@@ -165,19 +165,18 @@ bool SaveWaveBlocksResampled(QObject *Owner, TWavLoad *Loader, TWav &Wav, TWavSa
     return true;
 }
 
-bool SaveWaveFile(QObject *Owner, const QString &FileName, TWavLoad *Loader, TWav &Wav, int32_t First, int32_t Last,
-                  TWavFileType FileType, TWavFileFormat FileFormat, bool ForceMin16, const TCfg &Cfg,
-                  const QString &DisplayName, TSaveProgressWindow *ProgressWindow, const TSaveProgressEvent &OnProgress,
-                  TWaveSaveOptions *Options)
+bool SaveWaveFile(const QString &FileName, TWav &Wav, int32_t First, int32_t Last, const TCfg &Cfg,
+                  const TSaveWaveFileOptions &Save)
 {
     if (int64_t(Last) - First < 1)
         return false;
-    if (!Loader && !(Wav.Tmp && Wav.Tmp->Opened()))
+    if (!Save.Loader && !(Wav.Tmp && Wav.Tmp->Opened()))
         return false;
-    const QString displayName = DisplayName.isEmpty() ? FileName : DisplayName;
-    if (Loader)
-        Loader->SetPosition(First);
-    std::unique_ptr<TWavSave> saver(CreateWaveSaver(Owner, FileType, FileFormat, ForceMin16, Cfg, &Wav, Options));
+    const QString displayName = Save.DisplayName.isEmpty() ? FileName : Save.DisplayName;
+    if (Save.Loader)
+        Save.Loader->SetPosition(First);
+    std::unique_ptr<TWavSave> saver(
+        CreateWaveSaver(Save.Owner, Save.FileType, Save.FileFormat, Save.ForceMin16, Cfg, &Wav, Save.Codec));
     if (!saver)
         return false;
     // The file is synced whole before it takes the target's place, so writing
@@ -193,7 +192,7 @@ bool SaveWaveFile(QObject *Owner, const QString &FileName, TWavLoad *Loader, TWa
     // encoder, whose output then goes beside the target. Error keeps the
     // system's reason of the first step that failed, for the one message.
     TSaveTarget target(FileName);
-    const bool external = FileType == TWavFileType::MP3Extern;
+    const bool external = Save.FileType == TWavFileType::MP3Extern;
     QString tempWav;
     int error = 0;
     const bool opened = OpenSaveTarget(target, *saver, external, Cfg, tempWav, error);
@@ -201,24 +200,25 @@ bool SaveWaveFile(QObject *Owner, const QString &FileName, TWavLoad *Loader, TWa
         qWarning().noquote() << "saving" << displayName << ":" << target.Error();
 
     // Each progress step also streams the new file to the disk.
-    const TSaveProgressEvent progress = [&target, &OnProgress](QObject *Sender, int Percent) {
+    const TSaveProgressEvent progress = [&target, &Save](QObject *Sender, int Percent) {
         target.StreamToDisk();
-        if (OnProgress)
-            OnProgress(Sender, Percent);
+        if (Save.OnProgress)
+            Save.OnProgress(Sender, Percent);
     };
     bool result = false;
     if (opened) {
-        if (ProgressWindow)
-            ProgressWindow->SetCaption(texts.GetText(QStringLiteral("saving")) + QLatin1Char(' ') + displayName
-                                       + QStringLiteral(" ..."));
-        if (Options && Options->Resample)
-            result = SaveWaveBlocksResampled(Owner, Loader, Wav, saver.get(), First, Last, texts, displayName,
-                                             ProgressWindow, progress, Options->SourceRate, Options->TargetRate);
+        if (Save.ProgressWindow)
+            Save.ProgressWindow->SetCaption(texts.GetText(QStringLiteral("saving")) + QLatin1Char(' ') + displayName
+                                            + QStringLiteral(" ..."));
+        if (Save.Codec && Save.Codec->Resample)
+            result = SaveWaveBlocksResampled(Save.Owner, Save.Loader, Wav, saver.get(), First, Last, texts,
+                                             displayName, Save.ProgressWindow, progress, Save.Codec->SourceRate,
+                                             Save.Codec->TargetRate);
         else
-            result = SaveWaveBlocks(Owner, Loader, Wav, saver.get(), First, Last, texts, displayName, ProgressWindow,
-                                    progress);
+            result = SaveWaveBlocks(Save.Owner, Save.Loader, Wav, saver.get(), First, Last, texts, displayName,
+                                    Save.ProgressWindow, progress);
         // A store that gave up on its source read silence: that is no copy.
-        if (StoreFailed(Wav, Loader))
+        if (StoreFailed(Wav, Save.Loader))
             result = false;
         saver->Close();
         // The last buffered bytes and the header are written by Close.
@@ -228,15 +228,15 @@ bool SaveWaveFile(QObject *Owner, const QString &FileName, TWavLoad *Loader, TWa
     }
 
     if (result && external)
-        result = RunExternalMp3Encoder(Owner, tempWav, target.TempFile(), Wav, Cfg.MP3Extern, ProgressWindow != nullptr,
-                                       displayName);
+        result = RunExternalMp3Encoder(Save.Owner, tempWav, target.TempFile(), Wav, Cfg.MP3Extern,
+                                       Save.ProgressWindow != nullptr, displayName);
     if (result && !target.Commit()) {
         error = target.SystemError();
         qWarning().noquote() << "saving" << displayName << ":" << target.Error();
         result = false;
     }
     if (!result)
-        ShowSaveError(Owner, displayName, error ? kls::systemErrorText(error) : QString());
+        ShowSaveError(Save.Owner, displayName, error ? kls::systemErrorText(error) : QString());
     saver.reset();
     RemoveEncoderInput(tempWav);
     if (result) {

@@ -25,15 +25,30 @@ struct TCfg;
 struct TWav;
 struct TWaveSaveOptions;
 
-// Writes frames First..Last (inclusive) of Wav into FileName. Loader, when
-// given, delivers the frames from First on; otherwise they come from Wav's
-// store. DisplayName names the file in texts (FileName when empty).
-// ProgressWindow and OnProgress may be none. True when the file was written
-// completely; then Wav's Modified and TagsModified are cleared.
-bool SaveWaveFile(QObject *Owner, const QString &FileName, TWavLoad *Loader, TWav &Wav, int32_t First, int32_t Last,
-                  TWavFileType FileType, TWavFileFormat FileFormat, bool ForceMin16, const TCfg &Cfg,
-                  const QString &DisplayName, TSaveProgressWindow *ProgressWindow, const TSaveProgressEvent &OnProgress,
-                  TWaveSaveOptions *Options);
+// How a range is saved: every field but the file's type and format may stay
+// as it is.
+struct TSaveWaveFileOptions {
+    TWavFileType FileType = TWavFileType::Riff;
+    TWavFileFormat FileFormat = TWavFileFormat::PCM;
+    // Never fewer than 16 bits per sample in the file.
+    bool ForceMin16 = false;
+    // The parent of the error box and the outside encoder's window.
+    QObject *Owner = nullptr;
+    // Delivers the frames from First on; none: they come from the store.
+    TWavLoad *Loader = nullptr;
+    // Names the file in texts; empty: the file name.
+    QString DisplayName;
+    TSaveProgressWindow *ProgressWindow = nullptr;
+    TSaveProgressEvent OnProgress;
+    // The chosen codec's settings and rate; none: the saver's defaults.
+    TWaveSaveOptions *Codec = nullptr;
+};
+
+// Writes frames First..Last (inclusive) of Wav into FileName. True when the
+// file was written completely; then Wav's Modified and TagsModified are
+// cleared.
+bool SaveWaveFile(const QString &FileName, TWav &Wav, int32_t First, int32_t Last, const TCfg &Cfg,
+                  const TSaveWaveFileOptions &Options);
 
 // Where the WAV for the outside MP3 encoder is written: [Path] Temp when it
 // exists, else the system's temporary folder (ending in "/").

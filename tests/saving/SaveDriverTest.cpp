@@ -38,9 +38,11 @@ bool save(TDoc &Doc, const QString &File, int FileType, int FormatTag, TWaveSave
     TCfg cfg;
     if (Last < 0)
         Last = Doc.Wav.NumSamples - 1;
-    return SaveWaveFile(nullptr, File, nullptr, Doc.Wav, First, Last, FileTypeFromNumber(FileType),
-                        FileFormatFromNumber(FormatTag), false, cfg, QString(),
-                        nullptr, {}, Options);
+    TSaveWaveFileOptions save;
+    save.FileType = FileTypeFromNumber(FileType);
+    save.FileFormat = FileFormatFromNumber(FormatTag);
+    save.Codec = Options;
+    return SaveWaveFile(File, Doc.Wav, First, Last, cfg, save);
 }
 
 } // namespace
@@ -333,8 +335,9 @@ TEST(SaveDriver, FailuresKeepTheTargetAndLeaveNoFile)
                 if (disk)
                     disk->fill();
             };
-            EXPECT_FALSE(SaveWaveFile(nullptr, target, nullptr, doc.Wav, 0, doc.Wav.NumSamples - 1, TWavFileType::Riff,
-                                      TWavFileFormat::PCM, false, cfg, QString(), nullptr, fill, nullptr));
+            TSaveWaveFileOptions save;
+            save.OnProgress = fill;
+            EXPECT_FALSE(SaveWaveFile(target, doc.Wav, 0, doc.Wav.NumSamples - 1, cfg, save));
             // One box, in the program's language, that names the file and the reason.
             ASSERT_EQ(dialogs.asked().size(), 1);
             EXPECT_TRUE(dialogs.asked()[0].Text.endsWith(QLatin1Char(' ') + target + QStringLiteral("\n\n")
@@ -377,8 +380,10 @@ TEST(SaveDriver, ALoaderThatEndsEarlyFailsTheSave)
         klstest::ScriptedDialogs dialogs;
         dialogs.answer(kls::MsgResult::Ok);
         // The range claims 20,000 frames more than the file has.
-        EXPECT_FALSE(SaveWaveFile(nullptr, target, loader, wav, 0, 119999, TWavFileType::Riff, TWavFileFormat::PCM,
-                                  false, cfg, QString(), nullptr, {}, resampled ? &options : nullptr));
+        TSaveWaveFileOptions save;
+        save.Loader = loader;
+        save.Codec = resampled ? &options : nullptr;
+        EXPECT_FALSE(SaveWaveFile(target, wav, 0, 119999, cfg, save));
         EXPECT_FALSE(QFileInfo::exists(target));
         EXPECT_TRUE(wav.Modified);
         // One box; the system gave no reason for a short source.
@@ -419,8 +424,10 @@ TEST(SaveDriver, CancelAsksAndYesStopsTheSave)
         dialogs.answer(abort ? kls::MsgResult::Yes : kls::MsgResult::No);
         if (abort)
             dialogs.answer(kls::MsgResult::Ok);
-        const bool ok = SaveWaveFile(nullptr, target, nullptr, doc.Wav, 0, doc.Wav.NumSamples - 1, TWavFileType::Riff,
-                                     TWavFileFormat::PCM, false, cfg, QStringLiteral("Song"), &window, {}, nullptr);
+        TSaveWaveFileOptions save;
+        save.DisplayName = QStringLiteral("Song");
+        save.ProgressWindow = &window;
+        const bool ok = SaveWaveFile(target, doc.Wav, 0, doc.Wav.NumSamples - 1, cfg, save);
         EXPECT_EQ(ok, !abort);
         EXPECT_TRUE(window.Caption.endsWith(QStringLiteral("Song ...")));
         if (abort) {
@@ -535,9 +542,10 @@ TEST(SaveDriver, TheOutsideEncoderWritesTheMp3)
             dialogs.answer(kls::MsgResult::Ok); // the encoder cannot be started
             dialogs.answer(kls::MsgResult::Ok); // the save failed
         }
-        EXPECT_EQ(SaveWaveFile(nullptr, target, nullptr, doc.Wav, 0, doc.Wav.NumSamples - 1, TWavFileType::MP3Extern,
-                               TWavFileFormat::MP3, false, cfg, QString(), nullptr, {}, nullptr),
-                  works);
+        TSaveWaveFileOptions save;
+        save.FileType = TWavFileType::MP3Extern;
+        save.FileFormat = TWavFileFormat::MP3;
+        EXPECT_EQ(SaveWaveFile(target, doc.Wav, 0, doc.Wav.NumSamples - 1, cfg, save), works);
         if (works) {
             EXPECT_GE(mp3tools::mpg123Decode(target).size(), in.size() * 2);
         } else {

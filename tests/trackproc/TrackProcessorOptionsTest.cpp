@@ -66,7 +66,7 @@ TEST_F(TrackProcessorOptionsTest, KeysAreReadUnderTheirNamesWithoutRegardToCase)
     EXPECT_EQ(options.TrackPrefix, QStringLiteral("Side A"));
     EXPECT_FALSE(options.ResampleStereo);
     EXPECT_EQ(options.KCDSpeed, 8);
-    EXPECT_EQ(options.TrackFileMode, 2);
+    EXPECT_EQ(options.TrackFileMode, TTrackFileMode::Overwrite);
     EXPECT_EQ(options.StartVolume, 70);
     EXPECT_EQ(options.NumFilter, 2);
     EXPECT_EQ(options.Filters[0], QStringLiteral("fiHiss"));
@@ -78,40 +78,69 @@ TEST_F(TrackProcessorOptionsTest, KeysAreReadUnderTheirNamesWithoutRegardToCase)
     EXPECT_EQ(options.Filters[2], QStringLiteral("fiFFTNoise"));
 }
 
+// A field as its stored number, modes included.
+template <auto Field>
+int stored(const TTrackProcessorOptions &Options)
+{
+    return int(Options.*Field);
+}
+
 TEST_F(TrackProcessorOptionsTest, MalformedValuesFallBackOrAreHeldInRange)
 {
     struct Case {
         const char *Line;
-        int TTrackProcessorOptions::*Field;
+        int (*Field)(const TTrackProcessorOptions &);
         int Expected;
     };
     const Case cases[] = {
-        {"ScanPause=two seconds", &TTrackProcessorOptions::ScanPause, 2000},
-        {"ScanPause=-500", &TTrackProcessorOptions::ScanPause, 0},
-        {"ScanMinTrackLen=", &TTrackProcessorOptions::ScanMinTrackLen, 90},
-        {"ScanTriggerDB=-400", &TTrackProcessorOptions::ScanTriggerDB, -140},
-        {"ScanTriggerDB=12", &TTrackProcessorOptions::ScanTriggerDB, 0},
-        {"ResampleFrequency=fast", &TTrackProcessorOptions::ResampleFrequency, 44100},
-        {"ResampleFrequency=0", &TTrackProcessorOptions::ResampleFrequency, 44100},
-        {"ResampleBits=3", &TTrackProcessorOptions::ResampleBits, 16},
-        {"TrackFileMode=7", &TTrackProcessorOptions::TrackFileMode, 3},
-        {"KCDSpeed=-9", &TTrackProcessorOptions::KCDSpeed, -1},
-        {"KCDDriveIndex=-2", &TTrackProcessorOptions::KCDDriveIndex, 0},
-        {"FileFormat=-1", &TTrackProcessorOptions::FileFormat, 0},
-        {"NumFilter=250", &TTrackProcessorOptions::NumFilter, 99},
-        {"NumFilter=-3", &TTrackProcessorOptions::NumFilter, 0},
-        {"NumFilter=0x02", &TTrackProcessorOptions::NumFilter, 2},
+        {"ScanPause=two seconds", stored<&TTrackProcessorOptions::ScanPause>, 2000},
+        {"ScanPause=-500", stored<&TTrackProcessorOptions::ScanPause>, 0},
+        {"ScanMinTrackLen=", stored<&TTrackProcessorOptions::ScanMinTrackLen>, 90},
+        {"ScanTriggerDB=-400", stored<&TTrackProcessorOptions::ScanTriggerDB>, -140},
+        {"ScanTriggerDB=12", stored<&TTrackProcessorOptions::ScanTriggerDB>, 0},
+        {"ResampleFrequency=fast", stored<&TTrackProcessorOptions::ResampleFrequency>, 44100},
+        {"ResampleFrequency=0", stored<&TTrackProcessorOptions::ResampleFrequency>, 44100},
+        {"ResampleBits=3", stored<&TTrackProcessorOptions::ResampleBits>, 16},
+        {"TrackFileMode=7", stored<&TTrackProcessorOptions::TrackFileMode>, 3},
+        {"KCDSpeed=-9", stored<&TTrackProcessorOptions::KCDSpeed>, -1},
+        {"KCDDriveIndex=-2", stored<&TTrackProcessorOptions::KCDDriveIndex>, 0},
+        {"FileFormat=-1", stored<&TTrackProcessorOptions::FileFormat>, 0},
+        {"NumFilter=250", stored<&TTrackProcessorOptions::NumFilter>, 99},
+        {"NumFilter=-3", stored<&TTrackProcessorOptions::NumFilter>, 0},
+        {"NumFilter=0x02", stored<&TTrackProcessorOptions::NumFilter>, 2},
     };
     for (const Case &c : cases) {
         writeIni(QByteArray("[Trackprocessor]\n") + c.Line + "\nFilterNumTimes01=0\nFilterNumTimes02=abc\n");
         options = TTrackProcessorOptions();
         read();
-        EXPECT_EQ(options.*c.Field, c.Expected) << c.Line;
+        EXPECT_EQ(c.Field(options), c.Expected) << c.Line;
         if (options.NumFilter >= 2) {
             EXPECT_EQ(options.FilterNumTimes[0], 1) << c.Line;
             EXPECT_EQ(options.FilterNumTimes[1], 1) << c.Line;
         }
     }
+}
+
+// The section the earlier build wrote, key by key: read and written again
+// into a new file, it comes back byte for byte.
+TEST_F(TrackProcessorOptionsTest, TheStoredSectionComesBackByteForByte)
+{
+    const QByteArray stored =
+        "[Trackprocessor]\nFileFormat=2\nResampleFrequency=48000\nResampleBits=24\nResampleStereo=0\nResample=1\n"
+        "TrackStartNr=3\nTrackPrefix=Side A\nSongInfoSyncID3v1v2=1\nSongInfoTrackEnum=0\nUseOutputFormat=1\n"
+        "UseSameSettingsForAllTracks=0\nTrackFileMode=2\nLogFile=1\nShutdown=0\nKCDDriveIndex=1\nKCDBurn=1\n"
+        "KCDSimulation=1\nKCDDiskAtOnce=1\nKCDNoPause=0\nKCDAutoStart=0\nKCDSpeed=16\nScanPause=2500\n"
+        "ScanMinTrackLen=60\nScanTriggerDB=-45\nScanTriggerAuto=0\nUseFilters=0\nStartVolume=75\nFinalVolume=98\n"
+        "StartScale=1\nFinalScale=1\nMeanScale=1\nMaintainStereoRatio=0\nHumanScale=1\nNumFilter=2\n"
+        "Filter01=fiHiss\nFilterUserProfile01=strong\nFilterNumTimes01=3\nFilter02=fiGap\nFilterUserProfile02=\n"
+        "FilterNumTimes02=1\n";
+    writeIni(stored);
+    read();
+    EXPECT_EQ(options.TrackFileMode, TTrackFileMode::Overwrite);
+    EXPECT_EQ(options.FileFormat, TTrackFormat::Mp3Outside);
+    path = folder.file(QStringLiteral("again.ini"));
+    write([](TTrackProcessorOptions &) { return true; });
+    EXPECT_EQ(klstest::readAll(path).toStdString(), stored.toStdString());
 }
 
 TEST_F(TrackProcessorOptionsTest, TheIniIsReadOnlyOncePerRunUnlessReset)

@@ -560,7 +560,7 @@ TEST_F(TrackProcessorRunPages, ACodecPlugInIsAnOutputFormatAfterTheBuiltInOnes)
     EXPECT_EQ(format->itemText(6), QStringLiteral("FLAC FLAC plug-in"));
     format->setCurrentIndex(6);
     emit format->activated(6);
-    EXPECT_EQ(f.Session.TrackFormat, 6);
+    EXPECT_EQ(f.Session.TrackFormat, TTrackFormat::FirstPlugin);
     // Its files carry tags as the plug-in writes them: the song-info page applies.
     EXPECT_TRUE(f.OutputPages->TagsSupported());
 

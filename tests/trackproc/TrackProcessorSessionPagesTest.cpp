@@ -194,9 +194,12 @@ QStringList sessionRows(const TTrackProcessorSession &S)
                 .arg(S.KCDSimulation)
                 .arg(S.KCDAutoStart)
                 .arg(S.KCDSpeed),
-            QStringLiteral("files=%1 mode=%2 useformat=%3").arg(S.FilesMode).arg(S.TrackFileMode).arg(S.UseOutputFormat),
+            QStringLiteral("files=%1 mode=%2 useformat=%3")
+                .arg(S.FilesMode)
+                .arg(int(S.TrackFileMode))
+                .arg(S.UseOutputFormat),
             QStringLiteral("format=%1 resample=%2 %3 %4 %5")
-                .arg(S.TrackFormat)
+                .arg(int(S.TrackFormat))
                 .arg(S.Resample)
                 .arg(S.ResampleFrequency)
                 .arg(S.ResampleBits)
@@ -544,7 +547,7 @@ TEST_F(TrackProcessorSessionPages, TheOutputPagesFollowTheModeAndCheckTheFolder)
         f.Track(n)->FileName = files[n - 1];
     o.RenumberFileList();
     tick(o.OverwriteModes->button(3));
-    EXPECT_EQ(f.Session.TrackFileMode, 3);
+    EXPECT_EQ(f.Session.TrackFileMode, TTrackFileMode::CopyNames);
     EXPECT_FALSE(f.edTrackPrefix->isVisibleTo(f.Page(tpParams)));
     tick(o.OverwriteModes->button(0));
     EXPECT_TRUE(f.edTrackPrefix->isVisibleTo(f.Page(tpParams)));

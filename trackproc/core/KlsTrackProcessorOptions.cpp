@@ -1,11 +1,11 @@
 #include "trackproc/core/KlsTrackProcessorOptions.h"
 
+#include "filters/framework/FilterSettingsKeys.h"
 #include "foundation/config/KlsCfg.h"
 #include "platform/core/IniFile.h"
 
 #include <algorithm>
 #include <climits>
-#include <variant>
 
 namespace {
 
@@ -14,25 +14,48 @@ const QString WarningSection = QStringLiteral("Trackprocessor.Warning");
 
 const char *const BuiltInFilters[3] = {"fiClickPop", "fiRumpel", "fiFFTNoise"};
 
-// One key of the section with its field and, for numbers, the range a read
-// value is held to. A value outside it is clamped, or (OutsideIsDefault)
-// replaced by the built-in default.
-struct TOptionKey {
-    const char *Key;
-    std::variant<int TTrackProcessorOptions::*, bool TTrackProcessorOptions::*, QString TTrackProcessorOptions::*>
-        Field;
-    int Min = INT_MIN;
-    int Max = INT_MAX;
-    bool OutsideIsDefault = false;
-};
-
 using O = TTrackProcessorOptions;
 
-// In the order the keys are read and written.
-const TOptionKey Keys[] = {
-    {"FileFormat", &O::FileFormat, 0},
-    {"ResampleFrequency", &O::ResampleFrequency, 1000, 1000000, true},
-    {"ResampleBits", &O::ResampleBits, 8, 32, true},
+QString ChainKey(const char *Name, int Number)
+{
+    return QLatin1String(Name) + QStringLiteral("%1").arg(Number, 2, 10, QLatin1Char('0'));
+}
+
+// The first NumFilter entries of the chain, three keys each; a read keeps
+// an entry's value where its key is missing.
+int ChainLength(const O &Options)
+{
+    return std::clamp(Options.NumFilter, 0, TrackProcessorMaxFilters);
+}
+
+void ReadChain(TCustomIniFile &Ini, const QString &S, O &Options, const TSettingsKey<O>::TUnreadable &)
+{
+    for (int i = 0; i < ChainLength(Options); ++i) {
+        QString &name = Options.Filters[size_t(i)];
+        name = Ini.ReadString(S, ChainKey("Filter", i + 1), name);
+        QString &profile = Options.FilterUserProfiles[size_t(i)];
+        profile = Ini.ReadString(S, ChainKey("FilterUserProfile", i + 1), profile);
+        int &n = Options.FilterNumTimes[size_t(i)];
+        n = Ini.ReadInteger(S, ChainKey("FilterNumTimes", i + 1), n);
+        n = std::clamp(n, 1, 999);
+    }
+}
+
+void WriteChain(TCustomIniFile &Ini, const QString &S, const O &Options)
+{
+    for (int i = 0; i < ChainLength(Options); ++i) {
+        Ini.WriteString(S, ChainKey("Filter", i + 1), Options.Filters[size_t(i)]);
+        Ini.WriteString(S, ChainKey("FilterUserProfile", i + 1), Options.FilterUserProfiles[size_t(i)]);
+        Ini.WriteInteger(S, ChainKey("FilterNumTimes", i + 1), Options.FilterNumTimes[size_t(i)]);
+    }
+}
+
+// In the order the keys are read and written; a read value outside its
+// range is clamped (the rates and bits: see ReadOptionKeys).
+constexpr TSettingsKey<O> Keys[] = {
+    TSettingsKey<O>::Mode<&O::FileFormat>("FileFormat", 0),
+    {"ResampleFrequency", &O::ResampleFrequency, 1000, 1000000},
+    {"ResampleBits", &O::ResampleBits, 8, 32},
     {"ResampleStereo", &O::ResampleStereo},
     {"Resample", &O::Resample},
     {"TrackStartNr", &O::TrackStartNr, 0},
@@ -41,7 +64,7 @@ const TOptionKey Keys[] = {
     {"SongInfoTrackEnum", &O::SongInfoTrackEnum},
     {"UseOutputFormat", &O::UseOutputFormat},
     {"UseSameSettingsForAllTracks", &O::UseSameSettingsForAllTracks},
-    {"TrackFileMode", &O::TrackFileMode, 0, 3},
+    TSettingsKey<O>::Mode<&O::TrackFileMode>("TrackFileMode", 0, 3),
     {"LogFile", &O::LogFile},
     {"Shutdown", &O::Shutdown},
     {"KCDDriveIndex", &O::KCDDriveIndex, 0},
@@ -64,40 +87,22 @@ const TOptionKey Keys[] = {
     {"MaintainStereoRatio", &O::MaintainStereoRatio},
     {"HumanScale", &O::HumanScale},
     {"NumFilter", &O::NumFilter, 0, TrackProcessorMaxFilters},
+    {"Filter", &ReadChain, &WriteChain},
 };
 
-int Held(const TOptionKey &K, int Value, int Default)
+// Each key with the record's value as its default. A rate or bit depth
+// outside its range is no near miss: it takes the built-in default.
+void ReadOptionKeys(TTrackProcessorOptions &Options, TCustomIniFile &Ini)
 {
-    if (Value >= K.Min && Value <= K.Max)
-        return Value;
-    return K.OutsideIsDefault ? Default : std::clamp(Value, K.Min, K.Max);
-}
-
-void WalkKeys(TTrackProcessorOptions &Options, TCustomIniFile &Ini, bool Write)
-{
-    static const TTrackProcessorOptions Defaults;
-    for (const TOptionKey &k : Keys) {
-        const QString key = QLatin1String(k.Key);
-        if (auto *f = std::get_if<int O::*>(&k.Field)) {
-            OptionInteger(Ini, key, Options.**f, Write);
-            if (!Write)
-                Options.**f = Held(k, Options.**f, Defaults.**f);
-        } else if (auto *b = std::get_if<bool O::*>(&k.Field)) {
-            OptionBool(Ini, key, Options.**b, Write);
-        } else {
-            OptionString(Ini, key, Options.*std::get<QString O::*>(k.Field), Write);
-        }
+    static const TTrackProcessorOptions BuiltIn;
+    const TTrackProcessorOptions current = Options;
+    ReadSettingsKeys(Ini, Section, Options, Keys, current);
+    for (int O::*field : {&O::ResampleFrequency, &O::ResampleBits}) {
+        const TSettingsKey<O> &key = SettingsKeyOf(TSettingsKeysOf<O>(Keys), field);
+        if (Options.*field < key.IntMin() || Options.*field > key.IntMax())
+            Options.*field = BuiltIn.*field;
     }
-    const TOptionKey times{"FilterNumTimes", &O::NumFilter, 1, 999};
-    for (int i = 0; i < Options.NumFilter; ++i) {
-        const QString nn = QStringLiteral("%1").arg(i + 1, 2, 10, QLatin1Char('0'));
-        OptionString(Ini, QStringLiteral("Filter") + nn, Options.Filters[size_t(i)], Write);
-        OptionString(Ini, QStringLiteral("FilterUserProfile") + nn, Options.FilterUserProfiles[size_t(i)], Write);
-        int &n = Options.FilterNumTimes[size_t(i)];
-        OptionInteger(Ini, QStringLiteral("FilterNumTimes") + nn, n, Write);
-        if (!Write)
-            n = Held(times, n, 1);
-    }
+    ClampSettingsKeys(Options, TSettingsKeysOf<O>(Keys));
 }
 
 } // namespace
@@ -169,7 +174,10 @@ void ReadWriteTrackProcessorOptions(TTrackProcessorOptions &Options, TCustomIniF
     } else {
         ResetTrackProcessorFilterChain(Options);
     }
-    WalkKeys(Options, Ini, write);
+    if (write)
+        SaveSettingsKeys(Ini, Section, Options, Keys);
+    else
+        ReadOptionKeys(Options, Ini);
     Ini.UpdateFile();
 }
 

@@ -12,8 +12,34 @@ class TCustomIniFile;
 
 constexpr int TrackProcessorMaxFilters = 99;
 
+// What a files-mode run does with its source files; the numbers are stored.
+enum class TTrackFileMode : int {
+    NewTracks = 0, // new files in the target folder
+    Backup = 1,    // the source is replaced, the old one kept as a backup
+    Overwrite = 2, // the source is replaced
+    CopyNames = 3, // the sources' names in the target folder
+};
+
+// The tracks take their sources' place.
+constexpr bool WritesInPlace(TTrackFileMode Mode)
+{
+    return Mode == TTrackFileMode::Backup || Mode == TTrackFileMode::Overwrite;
+}
+
+// The output format as the format box's index, which is stored: the six
+// built-in formats, then every codec plug-in that encodes.
+enum class TTrackFormat : int {
+    WavPcm = 0,
+    Mp3Library = 1,
+    Mp3Outside = 2,
+    KlsCompressed = 3,
+    KlsAdpcm = 4,
+    KlsPcm = 5,
+    FirstPlugin = 6,
+};
+
 struct TTrackProcessorOptions {
-    int FileFormat = 0;
+    TTrackFormat FileFormat = TTrackFormat::WavPcm;
     int ResampleFrequency = 44100;
     int ResampleBits = 16;
     bool ResampleStereo = true;
@@ -27,7 +53,7 @@ struct TTrackProcessorOptions {
     bool SongInfoTrackEnum = true;
     bool UseOutputFormat = false;
     bool UseSameSettingsForAllTracks = true;
-    int TrackFileMode = 0; // 0 new tracks, 1 backup, 2 overwrite, 3 copy file names
+    TTrackFileMode TrackFileMode = TTrackFileMode::NewTracks;
     bool LogFile = false;
     bool Shutdown = false;
     int KCDDriveIndex = 0;

@@ -144,7 +144,7 @@ bool TTrackProcessorRun::CheckStart(TWavFileType &FileType, TWavFileFormat &File
         AddStatusLine(Tx("ErrPreprocessNotAvailable"));
         return false;
     }
-    if (!FSession.FilesMode || FSession.TrackFileMode == 0 || FSession.TrackFileMode == 3) {
+    if (!FSession.FilesMode || !WritesInPlace(FSession.TrackFileMode)) {
         if (!QFileInfo(FSession.TargetDir).isDir()) {
             AddStatusLine(FSession.TargetDir + QStringLiteral(" : ") + Tx("ErrTargetDirNotExist"));
             return false;
@@ -153,7 +153,7 @@ bool TTrackProcessorRun::CheckStart(TWavFileType &FileType, TWavFileFormat &File
     if (!FSession.FilesMode && !Recording)
         return false;
     if (!TrackProcessorOutputFormat(FSession.TrackFormat, FileType, FileFormat))
-        TrackProcessorOutputFormat(0, FileType, FileFormat);
+        TrackProcessorOutputFormat(TTrackFormat::WavPcm, FileType, FileFormat);
     if (FromTrack < 0)
         FromTrack = 0;
     if (ToTrack < 0 || ToTrack >= int(FSession.Tracks.size()))
@@ -191,7 +191,7 @@ bool TTrackProcessorRun::CheckStart(TWavFileType &FileType, TWavFileFormat &File
         text.replace(at, 3, ranges.join(QStringLiteral(", ")));
     else
         text += QLatin1Char(' ') + ranges.join(QStringLiteral(", "));
-    if (FSession.FilesMode && (FSession.TrackFileMode == 1 || FSession.TrackFileMode == 2))
+    if (FSession.FilesMode && WritesInPlace(FSession.TrackFileMode))
         text = Tx("AskOverwriteFiles") + QStringLiteral("\n\n") + text;
     return FEvents.AskYesNo(text);
 }
@@ -514,7 +514,7 @@ bool TTrackProcessorRun::ResampleJob(int Index, TJob &Job)
 
 bool TTrackProcessorRun::Backup(int Index, const QString &Source)
 {
-    if (!FSession.FilesMode || FSession.TrackFileMode != 1)
+    if (!FSession.FilesMode || FSession.TrackFileMode != TTrackFileMode::Backup)
         return true;
     const QString backup = Source + QStringLiteral(".bak");
     ReportTrackStep(Index, Tx("backup") + QLatin1Char(' ') + backup);
@@ -543,11 +543,11 @@ TTrackProcessorRun::TStep TTrackProcessorRun::SaveJob(int Index, TJob &Job, bool
     const TTrackProcessorTrack &track = FSession.Tracks[size_t(Index)];
     TWavFileType fileType = TWavFileType::Riff;
     TWavFileFormat fileFormat = TWavFileFormat::PCM;
-    if (FSession.FilesMode && FSession.TrackFileMode > 0 && !FSession.UseOutputFormat) {
+    if (FSession.FilesMode && FSession.TrackFileMode != TTrackFileMode::NewTracks && !FSession.UseOutputFormat) {
         fileType = Job.Wav.FileType;
         fileFormat = Job.Wav.FileFormat;
     } else if (!TrackProcessorOutputFormat(FSession.TrackFormat, fileType, fileFormat))
-        TrackProcessorOutputFormat(0, fileType, fileFormat);
+        TrackProcessorOutputFormat(TTrackFormat::WavPcm, fileType, fileFormat);
     const QString target = TrackTargetFileName(FSession, Index, fileType);
     if (FSession.FilesMode && !Backup(Index, track.FileName))
         return TStep::RunFailed;
@@ -558,10 +558,12 @@ TTrackProcessorRun::TStep TTrackProcessorRun::SaveJob(int Index, TJob &Job, bool
     // The save driver writes beside the target and renames only a complete
     // file, so a failure leaves the target (in files mode: the source) as
     // it was.
-    const bool saved = SaveWaveFile(nullptr, target, nullptr, Job.Wav, 0, Job.Wav.NumSamples - 1, fileType, fileFormat,
-                                    !FSession.Resample, FCfg, QString(), nullptr,
-                                    [this](QObject *, int Percent) { SetProgress(Percent); },
-                                    nullptr);
+    TSaveWaveFileOptions save;
+    save.FileType = fileType;
+    save.FileFormat = fileFormat;
+    save.ForceMin16 = !FSession.Resample;
+    save.OnProgress = [this](QObject *, int Percent) { SetProgress(Percent); };
+    const bool saved = SaveWaveFile(target, Job.Wav, 0, Job.Wav.NumSamples - 1, FCfg, save);
     StepDone();
     if (!saved) {
         ReportTrackStep(Index, Tx("ErrFileWrite") + QLatin1Char(' ') + target);
@@ -602,7 +604,7 @@ TTrackProcessorRun::TStep TTrackProcessorRun::ProcessFileTrack(int Index)
     }
     TWavFileType fileType = TWavFileType::Riff;
     TWavFileFormat fileFormat = TWavFileFormat::PCM;
-    const bool keepSources = FSession.TrackFileMode > 0;
+    const bool keepSources = FSession.TrackFileMode != TTrackFileMode::NewTracks;
     if (keepSources && !FSession.UseOutputFormat) {
         fileType = source.FileType;
         fileFormat = source.FileFormat;

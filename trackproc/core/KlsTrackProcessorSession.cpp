@@ -1,5 +1,6 @@
 #include "trackproc/core/KlsTrackProcessorSession.h"
 
+#include "filters/framework/FilterSettingsKeys.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/MemIniFile.h"
 #include "saving/core/SaveTarget.h"
@@ -31,45 +32,6 @@ QString Digits(int Value, int Width)
     return QStringLiteral("%1").arg(Value, Width, 10, QLatin1Char('0'));
 }
 
-// The reads of one file, noting each number that could not be read.
-class TSessionReader {
-public:
-    TSessionReader(TCustomIniFile &Ini, QStringList *Warnings) : FIni(Ini), FWarnings(Warnings) {}
-
-    QString Text(const QString &Section, const QString &Key, const QString &Default = {})
-    {
-        return FIni.ReadString(Section, Key, Default);
-    }
-    QString Escaped(const QString &Section, const QString &Key)
-    {
-        QString value;
-        ReadIniTextDecoded(FIni, Section, Key, value, QString());
-        return value;
-    }
-    int Integer(const QString &Section, const QString &Key, int Default)
-    {
-        const QString raw = FIni.ReadString(Section, Key, QString());
-        if (raw.isEmpty())
-            return Default;
-        bool ok = false;
-        const int value = raw.trimmed().toInt(&ok);
-        if (ok)
-            return value;
-        if (FWarnings)
-            FWarnings->append(QStringLiteral("[%1] %2=%3: %4").arg(Section, Key, raw,
-                                                                  TrackProcessorText(QStringLiteral("ErrNotANumber"))));
-        return Default;
-    }
-    bool Bool(const QString &Section, const QString &Key, bool Default)
-    {
-        return Integer(Section, Key, Default ? 1 : 0) != 0;
-    }
-
-private:
-    TCustomIniFile &FIni;
-    QStringList *FWarnings;
-};
-
 QString AbsoluteSource(const QString &Name, const QString &SessionFolder)
 {
     if (Name.isEmpty() || Name.startsWith(QStringLiteral("cdrom:"), Qt::CaseInsensitive))
@@ -90,62 +52,166 @@ QString TrackSectionName(TCustomIniFile &Ini, int Number)
     return QStringLiteral("Track") + QString::number(Number);
 }
 
-void ReadTrack(TSessionReader &R, const QString &S, bool UseTemplates, TTrackProcessorTrack &T)
+using TTrack = TTrackProcessorTrack;
+using TSession = TTrackProcessorSession;
+
+QString FilterKey(const char *Name, int Number)
 {
-    T.FileName = R.Text(S, QStringLiteral("FileName"));
-    T.FileNameOut = UseTemplates ? R.Text(S, QStringLiteral("FileNameOut")) : QString();
-    T.Start = R.Integer(S, QStringLiteral("Start"), 0);
-    T.Stop = R.Integer(S, QStringLiteral("Stop"), 0);
-    T.UseFilters = R.Bool(S, QStringLiteral("UseFilters"), T.UseFilters);
-    T.StartScale = R.Bool(S, QStringLiteral("StartScale"), T.StartScale);
-    T.StartVolume = R.Integer(S, QStringLiteral("StartVolume"), T.StartVolume);
-    T.FinalScale = R.Bool(S, QStringLiteral("FinalScale"), T.FinalScale);
-    T.MeanScale = R.Bool(S, QStringLiteral("MeanScale"), T.MeanScale);
-    T.MaintainStereoRatio = R.Bool(S, QStringLiteral("MaintainStereoRatio"), T.MaintainStereoRatio);
-    T.HumanScale = R.Bool(S, QStringLiteral("HumanScale"), T.HumanScale);
-    T.FinalVolume = R.Integer(S, QStringLiteral("FinalVolume"), T.FinalVolume);
+    return QLatin1String(Name) + Digits(Number, 2);
+}
+
+// The chain: three keys per entry, numbered 01..99; a number without its
+// "Filter" key is a gap.
+void ReadFilters(TCustomIniFile &Ini, const QString &S, TTrack &T,
+                 const TSettingsKey<TTrack>::TUnreadable &OnUnreadable)
+{
     T.Filters.clear();
+    const QString gap = QStringLiteral("\x01");
     for (int n = 1; n <= TrackProcessorMaxFilters; ++n) {
-        const QString nn = Digits(n, 2);
-        const QString name = R.Text(S, QStringLiteral("Filter") + nn, QStringLiteral("\x01"));
-        if (name == QStringLiteral("\x01"))
+        const QString name = Ini.ReadString(S, FilterKey("Filter", n), gap);
+        if (name == gap)
             continue;
         T.Filters.resize(size_t(n));
         auto &entry = T.Filters[size_t(n - 1)];
         entry.Name = name;
-        entry.UserProfile = R.Text(S, QStringLiteral("FilterUserProfile") + nn);
-        entry.NumTimes = std::max(1, R.Integer(S, QStringLiteral("FilterNumTimes") + nn, 1));
+        entry.UserProfile = Ini.ReadString(S, FilterKey("FilterUserProfile", n), QString());
+        entry.NumTimes = std::max(
+            1, TSettingsKey<TTrack>::ReadNumber(Ini, S, FilterKey("FilterNumTimes", n), 1, OnUnreadable));
     }
-    TMP3ID3v1 &v1 = *T.ID3v1;
-    v1.Clear();
-    v1.SetEnabled(R.Bool(S, QStringLiteral("ID3v1Enabled"), false));
-    v1.SetTitle(R.Escaped(S, QStringLiteral("ID3v1Title")));
-    v1.SetArtist(R.Escaped(S, QStringLiteral("ID3v1Artist")));
-    v1.SetAlbum(R.Escaped(S, QStringLiteral("ID3v1Album")));
-    v1.SetYear(R.Escaped(S, QStringLiteral("ID3v1Year")));
-    v1.SetComment(R.Escaped(S, QStringLiteral("ID3v1Comment")));
-    v1.SetGenre(uint8_t(std::clamp(R.Integer(S, QStringLiteral("ID3v1Genre"), 255), 0, 255)));
-    if (!v1.IsEmpty())
-        v1.SetTrack(uint8_t(std::clamp(R.Integer(S, QStringLiteral("ID3v1Track"), 0), 0, 255)));
-    v1.SetModified(false);
-    TMP3ID3v2 &v2 = *T.ID3v2;
-    v2.Clear();
-    v2.SetEnabled(R.Bool(S, QStringLiteral("ID3v2Enabled"), false));
-    v2.SetTitle(R.Escaped(S, QStringLiteral("ID3v2Title")));
-    v2.SetArtist(R.Escaped(S, QStringLiteral("ID3v2Artist")));
-    v2.SetAlbum(R.Escaped(S, QStringLiteral("ID3v2Album")));
-    v2.SetYear(R.Escaped(S, QStringLiteral("ID3v2Year")));
-    v2.SetComment(R.Escaped(S, QStringLiteral("ID3v2Comment")));
-    v2.SetGenre(R.Escaped(S, QStringLiteral("ID3v2Genre")));
-    v2.SetComposer(R.Escaped(S, QStringLiteral("ID3v2Composer")));
-    v2.SetOriginalArtist(R.Escaped(S, QStringLiteral("ID3v2OriginalArtist")));
-    v2.SetCopyright(R.Escaped(S, QStringLiteral("ID3v2Copyright")));
-    v2.SetURL(R.Escaped(S, QStringLiteral("ID3v2URL")));
-    v2.SetEncodedBy(R.Escaped(S, QStringLiteral("ID3v2EncodedBy")));
-    if (v2.FrameCount() > 0)
-        v2.SetTrack(R.Escaped(S, QStringLiteral("ID3v2Track")));
-    v2.SetModified(false);
 }
+
+void WriteFilters(TCustomIniFile &Ini, const QString &S, const TTrack &T)
+{
+    for (size_t f = 0; f < T.Filters.size() && f < size_t(TrackProcessorMaxFilters); ++f) {
+        const int n = int(f + 1);
+        Ini.WriteString(S, FilterKey("Filter", n), T.Filters[f].Name);
+        Ini.WriteString(S, FilterKey("FilterUserProfile", n), T.Filters[f].UserProfile);
+        Ini.WriteInteger(S, FilterKey("FilterNumTimes", n), T.Filters[f].NumTimes);
+    }
+}
+
+// A text of a tag, stored with "<hex>" codes for what the ini reader would
+// change.
+template <auto Tag, auto Get, auto Set>
+constexpr TSettingsKey<TTrack> TagText(const char *Name)
+{
+    return {Name, [](const TTrack &T) { return EncodeCharCodes(((*(T.*Tag)).*Get)()); },
+            [](TTrack &T, const QString &Value) { ((*(T.*Tag)).*Set)(DecodeCharCodes(Value)); }};
+}
+
+template <auto Tag>
+constexpr TSettingsKey<TTrack> TagEnabled(const char *Name)
+{
+    return {Name, [](const TTrack &T) { return (*(T.*Tag)).Enabled() ? 1 : 0; },
+            [](TTrack &T, int Value) { (*(T.*Tag)).SetEnabled(Value != 0); }};
+}
+
+using V1 = TMP3ID3v1;
+using V2 = TMP3ID3v2;
+constexpr auto TagV1 = &TTrack::ID3v1;
+constexpr auto TagV2 = &TTrack::ID3v2;
+
+// A track's section, in the order of the file.
+constexpr TSettingsKey<TTrack> TrackKeys[] = {
+    {"FileName", &TTrack::FileName},
+    {"FileNameOut", &TTrack::FileNameOut},
+    {"Start", &TTrack::Start},
+    {"Stop", &TTrack::Stop},
+    {"UseFilters", &TTrack::UseFilters},
+    {"StartScale", &TTrack::StartScale},
+    {"StartVolume", &TTrack::StartVolume},
+    {"FinalScale", &TTrack::FinalScale},
+    {"MeanScale", &TTrack::MeanScale},
+    {"MaintainStereoRatio", &TTrack::MaintainStereoRatio},
+    {"HumanScale", &TTrack::HumanScale},
+    {"FinalVolume", &TTrack::FinalVolume},
+    {"Filter", &ReadFilters, &WriteFilters},
+    TagEnabled<TagV1>("ID3v1Enabled"),
+    TagText<TagV1, &V1::Title, &V1::SetTitle>("ID3v1Title"),
+    TagText<TagV1, &V1::Artist, &V1::SetArtist>("ID3v1Artist"),
+    TagText<TagV1, &V1::Album, &V1::SetAlbum>("ID3v1Album"),
+    TagText<TagV1, &V1::Year, &V1::SetYear>("ID3v1Year"),
+    TagText<TagV1, &V1::Comment, &V1::SetComment>("ID3v1Comment"),
+    {"ID3v1Genre", [](const TTrack &T) { return int(T.ID3v1->Genre()); },
+     [](TTrack &T, int Value) { T.ID3v1->SetGenre(uint8_t(std::clamp(Value, 0, 255))); }},
+    // A number alone is no tag: only a tag with a text takes it.
+    {"ID3v1Track", [](const TTrack &T) { return int(T.ID3v1->Track()); },
+     [](TTrack &T, int Value) {
+         if (!T.ID3v1->IsEmpty())
+             T.ID3v1->SetTrack(uint8_t(std::clamp(Value, 0, 255)));
+     }},
+    TagEnabled<TagV2>("ID3v2Enabled"),
+    TagText<TagV2, &V2::Title, &V2::SetTitle>("ID3v2Title"),
+    TagText<TagV2, &V2::Artist, &V2::SetArtist>("ID3v2Artist"),
+    TagText<TagV2, &V2::Album, &V2::SetAlbum>("ID3v2Album"),
+    TagText<TagV2, &V2::Year, &V2::SetYear>("ID3v2Year"),
+    TagText<TagV2, &V2::Comment, &V2::SetComment>("ID3v2Comment"),
+    TagText<TagV2, &V2::Genre, &V2::SetGenre>("ID3v2Genre"),
+    TagText<TagV2, &V2::Composer, &V2::SetComposer>("ID3v2Composer"),
+    TagText<TagV2, &V2::OriginalArtist, &V2::SetOriginalArtist>("ID3v2OriginalArtist"),
+    TagText<TagV2, &V2::Copyright, &V2::SetCopyright>("ID3v2Copyright"),
+    TagText<TagV2, &V2::URL, &V2::SetURL>("ID3v2URL"),
+    TagText<TagV2, &V2::EncodedBy, &V2::SetEncodedBy>("ID3v2EncodedBy"),
+    {"ID3v2Track", [](const TTrack &T) { return EncodeCharCodes(T.ID3v2->Track()); },
+     [](TTrack &T, const QString &Value) {
+         if (T.ID3v2->FrameCount() > 0)
+             T.ID3v2->SetTrack(DecodeCharCodes(Value));
+     }},
+};
+
+QString SampleFileKey(int Number)
+{
+    return Number == 1 ? QStringLiteral("SampleFile") : QStringLiteral("SampleFile") + Digits(Number, 4);
+}
+
+// The recordings as the file names them; the loader makes them whole paths.
+void ReadSampleFiles(TCustomIniFile &Ini, const QString &S, TSession &Session,
+                     const TSettingsKey<TSession>::TUnreadable &)
+{
+    Session.SampleFiles = {Ini.ReadString(S, SampleFileKey(1), QString())};
+    for (int n = 2; n <= 9999 && Ini.ValueExists(S, SampleFileKey(n)); ++n)
+        Session.SampleFiles.append(Ini.ReadString(S, SampleFileKey(n), QString()));
+}
+
+void WriteSampleFiles(TCustomIniFile &Ini, const QString &S, const TSession &Session)
+{
+    for (int i = 0; i < Session.SampleFiles.size(); ++i)
+        Ini.WriteString(S, SampleFileKey(i + 1), Session.SampleFiles[i]);
+}
+
+const QString UseOutputFileNamesKey = QStringLiteral("UseOutputFileNames");
+const QString NumTracksKey = QStringLiteral("NumTracks");
+
+// The "Session" section, in the order of the file. "ID", the template flag
+// and the track count are written from the session; the loader checks and
+// reads them first.
+constexpr TSettingsKey<TSession> SessionKeys[] = {
+    {"ID", [](const TSession &) { return QStringLiteral("KTP"); }, [](TSession &, const QString &) {}},
+    {"KCDFile", &TSession::KCDFile},
+    {"KCDDriveIndex", &TSession::KCDDriveIndex},
+    {"KCDBurn", &TSession::KCDBurn},
+    {"KCDDiskAtOnce", &TSession::KCDDiskAtOnce},
+    {"KCDNoPause", &TSession::KCDNoPause},
+    {"KCDSimulation", &TSession::KCDSimulation},
+    {"KCDAutoStart", &TSession::KCDAutoStart},
+    {"KCDSpeed", &TSession::KCDSpeed},
+    {"TargetDir", &TSession::TargetDir},
+    {"SampleFile", &ReadSampleFiles, &WriteSampleFiles},
+    {"UseOutputFileNames", [](const TSession &S) { return S.UseOutputFileNames() ? 1 : 0; }, [](TSession &, int) {}},
+    {"NumTracks", [](const TSession &S) { return int(S.Tracks.size()); }, [](TSession &, int) {}},
+    {"Resample", &TSession::Resample},
+    {"ResampleFrequency", &TSession::ResampleFrequency},
+    {"ResampleBits", &TSession::ResampleBits},
+    {"ResampleStereo", &TSession::ResampleStereo},
+    TSettingsKey<TSession>::Mode<&TSession::TrackFormat>("TrackFormat"),
+    {"TrackStartNr", &TSession::TrackStartNr},
+    {"TrackPrefix", &TSession::TrackPrefix},
+    {"SongInfoSyncID3v1v2", &TSession::SongInfoSyncID3v1v2},
+    {"SongInfoTrackEnum", &TSession::SongInfoTrackEnum},
+    {"UseSameSettingsForAllTracks", &TSession::UseSameSettingsForAllTracks},
+    {"UseOutputFormat", &TSession::UseOutputFormat},
+    TSettingsKey<TSession>::Mode<&TSession::TrackFileMode>("TrackFileMode", 0, 3),
+};
 
 } // namespace
 
@@ -179,73 +245,74 @@ bool LoadTrackProcessorSession(const QString &FileName, const TTrackProcessorOpt
     // mixes two sessions, and the thousand keys of a long session are not
     // each a look at the file.
     TMemIniFile ini(info.absoluteFilePath(), TIniFile(info.absoluteFilePath()).ReadAll());
-    TSessionReader r(ini, Warnings);
     const QString &S = SessionSection;
-    if (r.Text(S, QStringLiteral("ID")).trimmed().compare(QStringLiteral("KTP"), Qt::CaseInsensitive) != 0) {
+    if (ini.ReadString(S, QStringLiteral("ID"), QString()).trimmed().compare(QStringLiteral("KTP"), Qt::CaseInsensitive)
+        != 0) {
         Error = FileName + QStringLiteral("\n\n") + TrackProcessorText(QStringLiteral("ErrInvalidControlFile"));
         return false;
     }
-    TTrackProcessorSession s;
-    InitTrackProcessorSession(s, Options);
-    s.SessionFileName = info.absoluteFilePath();
-    s.KCDFile = r.Text(S, QStringLiteral("KCDFile"));
-    s.KCDDriveIndex = r.Integer(S, QStringLiteral("KCDDriveIndex"), s.KCDDriveIndex);
-    s.KCDBurn = r.Bool(S, QStringLiteral("KCDBurn"), s.KCDBurn);
-    s.KCDNoPause = r.Bool(S, QStringLiteral("KCDNoPause"), s.KCDNoPause);
-    // No pauses between tracks can only be burnt disc-at-once.
-    s.KCDDiskAtOnce = r.Bool(S, QStringLiteral("KCDDiskAtOnce"), s.KCDDiskAtOnce) || s.KCDNoPause;
-    s.KCDSimulation = r.Bool(S, QStringLiteral("KCDSimulation"), s.KCDSimulation);
-    s.KCDAutoStart = r.Bool(S, QStringLiteral("KCDAutoStart"), s.KCDAutoStart);
-    s.KCDSpeed = r.Integer(S, QStringLiteral("KCDSpeed"), s.KCDSpeed);
-    s.TargetDir = r.Text(S, QStringLiteral("TargetDir"), DefaultTargetDir);
-
-    const QString folder = info.absolutePath();
-    QString sample = r.Text(S, QStringLiteral("SampleFile"));
-    if (sample.isEmpty() || sample.compare(QStringLiteral("*.wav"), Qt::CaseInsensitive) == 0)
-        sample = folder + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".wav");
-    s.SampleFiles.append(AbsoluteSource(sample, folder));
-    for (int n = 2; n <= 9999; ++n) {
-        const QString key = QStringLiteral("SampleFile") + Digits(n, 4);
-        if (!ini.ValueExists(S, key))
-            break;
-        s.SampleFiles.append(AbsoluteSource(r.Text(S, key), folder));
-    }
-    const bool useTemplates = r.Bool(S, QStringLiteral("UseOutputFileNames"), false);
+    // Without its track count the file means nothing.
     bool countRead = true;
-    const QString countText = r.Text(S, QStringLiteral("NumTracks"), QStringLiteral("0")).trimmed();
+    const QString countText = ini.ReadString(S, NumTracksKey, QStringLiteral("0")).trimmed();
     const int numTracks = countText.toInt(&countRead);
     if (!countRead || numTracks < 0 || numTracks > MaxSessionTracks) {
         Error = FileName + QStringLiteral("\n\n") + TrackProcessorText(QStringLiteral("ErrInvalidControlFile")) +
                 QStringLiteral("\n\nNumTracks=") + countText;
         return false;
     }
+    // Each number that cannot be read keeps its default and is named.
+    QString section;
+    const auto unreadable = [&section, Warnings](const QString &Key, const QString &Text) {
+        if (Warnings)
+            Warnings->append(QStringLiteral("[%1] %2=%3: %4").arg(section, Key, Text,
+                                                                 TrackProcessorText(QStringLiteral("ErrNotANumber"))));
+    };
+
+    TTrackProcessorSession s;
+    InitTrackProcessorSession(s, Options);
+    TTrackProcessorSession defaults;
+    InitTrackProcessorSession(defaults, Options);
+    defaults.TargetDir = DefaultTargetDir;
+    defaults.TrackFormat = TTrackFormat::WavPcm;
+    defaults.TrackStartNr = 1;
+    defaults.TrackPrefix = QStringLiteral("track");
+    section = S;
+    ReadSettingsKeys(ini, S, s, SessionKeys, defaults, unreadable);
+    ClampSettingsKeys(s, TSettingsKeysOf<TTrackProcessorSession>(SessionKeys));
+    s.SessionFileName = info.absoluteFilePath();
+    // No pauses between tracks can only be burnt disc-at-once.
+    s.KCDDiskAtOnce = s.KCDDiskAtOnce || s.KCDNoPause;
+
+    const QString folder = info.absolutePath();
+    QString &sample = s.SampleFiles.front();
+    if (sample.isEmpty() || sample.compare(QStringLiteral("*.wav"), Qt::CaseInsensitive) == 0)
+        sample = folder + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".wav");
+    for (QString &file : s.SampleFiles)
+        file = AbsoluteSource(file, folder);
+
+    const bool useTemplates = ini.ReadBool(S, UseOutputFileNamesKey, false);
     for (int n = 1; n <= numTracks; ++n) {
-        TTrackProcessorTrack track = NewTrackProcessorTrack(Options);
-        ReadTrack(r, TrackSectionName(ini, n), useTemplates, track);
+        const TTrackProcessorTrack fresh = NewTrackProcessorTrack(Options);
+        TTrackProcessorTrack track = fresh;
+        section = TrackSectionName(ini, n);
+        ReadSettingsKeys(ini, section, track, TrackKeys, fresh, unreadable);
+        if (!useTemplates)
+            track.FileNameOut.clear();
+        track.ID3v1->SetModified(false);
+        track.ID3v2->SetModified(false);
         if (!track.FileName.isEmpty())
             s.FilesMode = true;
         s.Tracks.push_back(std::move(track));
     }
-    s.Resample = s.FilesMode && r.Bool(S, QStringLiteral("Resample"), s.Resample);
-    s.ResampleFrequency = r.Integer(S, QStringLiteral("ResampleFrequency"), s.ResampleFrequency);
-    s.ResampleBits = r.Integer(S, QStringLiteral("ResampleBits"), s.ResampleBits);
-    s.ResampleStereo = r.Bool(S, QStringLiteral("ResampleStereo"), s.ResampleStereo);
+    // Only a files-mode session resamples its output.
+    s.Resample = s.Resample && s.FilesMode;
     ReadPreprocessOptions(ini, PreprocessSection, s.Preprocess);
     TWavFileType type = TWavFileType::None;
     TWavFileFormat format = TWavFileFormat::None;
-    s.TrackFormat = r.Integer(S, QStringLiteral("TrackFormat"), 0);
     if (!TrackProcessorOutputFormat(s.TrackFormat, type, format))
-        s.TrackFormat = 0;
-    s.TrackStartNr = r.Integer(S, QStringLiteral("TrackStartNr"), 1);
+        s.TrackFormat = TTrackFormat::WavPcm;
     if (s.TrackStartNr < 1 || s.TrackStartNr > 99)
         s.TrackStartNr = 1;
-    s.TrackPrefix = r.Text(S, QStringLiteral("TrackPrefix"), QStringLiteral("track"));
-    s.SongInfoSyncID3v1v2 = r.Bool(S, QStringLiteral("SongInfoSyncID3v1v2"), s.SongInfoSyncID3v1v2);
-    s.SongInfoTrackEnum = r.Bool(S, QStringLiteral("SongInfoTrackEnum"), s.SongInfoTrackEnum);
-    s.UseSameSettingsForAllTracks =
-        r.Bool(S, QStringLiteral("UseSameSettingsForAllTracks"), s.UseSameSettingsForAllTracks);
-    s.UseOutputFormat = r.Bool(S, QStringLiteral("UseOutputFormat"), s.UseOutputFormat);
-    s.TrackFileMode = std::clamp(r.Integer(S, QStringLiteral("TrackFileMode"), s.TrackFileMode), 0, 3);
     s.Modified = false;
     if (CheckSources) {
         if (!CheckTrackProcessorSources(s, Error)) {
@@ -283,28 +350,9 @@ bool LoadTrackProcessorSession(const QString &FileName, const TTrackProcessorOpt
 
 namespace {
 
-using TKeys = QList<std::pair<QString, QString>>;
-
-void Add(TKeys &Keys, const QString &Key, const QString &Value)
-{
-    Keys.append({Key, Value});
-}
-void Add(TKeys &Keys, const QString &Key, int Value)
-{
-    Keys.append({Key, QString::number(Value)});
-}
-void Add(TKeys &Keys, const QString &Key, bool Value)
-{
-    Keys.append({Key, Value ? QStringLiteral("1") : QStringLiteral("0")});
-}
-void AddEscaped(TKeys &Keys, const QString &Key, const QString &Value)
-{
-    Keys.append({Key, EncodeCharCodes(Value)});
-}
-
 // A plain text key: the reader gives back what stands between "=" and the
 // line's end, trimmed, so a line break or a blank at an end cannot survive.
-bool Plain(TKeys &Keys, const QString &Key, const QString &Value, QString &Error)
+bool Plain(const QString &Key, const QString &Value, QString &Error)
 {
     for (QChar c : Value)
         if (c.unicode() < 32) {
@@ -312,7 +360,31 @@ bool Plain(TKeys &Keys, const QString &Key, const QString &Value, QString &Error
                     QString(Value).replace(c, QLatin1Char(' '));
             return false;
         }
-    Keys.append({Key, Value});
+    return true;
+}
+
+// Every plain text of the session and its tracks can be written, in the
+// order of the file.
+bool PlainTexts(const TTrackProcessorSession &Session, QString &Error)
+{
+    for (const TSettingsKey<TSession> &key : SessionKeys) {
+        if (key.IsPlainText() && !Plain(QLatin1String(key.Name), key.PlainText(Session), Error))
+            return false;
+        if (qstrcmp(key.Name, "SampleFile") == 0)
+            for (int i = 0; i < Session.SampleFiles.size(); ++i)
+                if (!Plain(SampleFileKey(i + 1), Session.SampleFiles[i], Error))
+                    return false;
+    }
+    for (const TTrackProcessorTrack &t : Session.Tracks)
+        for (const TSettingsKey<TTrack> &key : TrackKeys) {
+            if (key.IsPlainText() && !Plain(QLatin1String(key.Name), key.PlainText(t), Error))
+                return false;
+            if (qstrcmp(key.Name, "Filter") == 0)
+                for (size_t f = 0; f < t.Filters.size() && f < size_t(TrackProcessorMaxFilters); ++f)
+                    if (!Plain(FilterKey("Filter", int(f + 1)), t.Filters[f].Name, Error)
+                        || !Plain(FilterKey("FilterUserProfile", int(f + 1)), t.Filters[f].UserProfile, Error))
+                        return false;
+        }
     return true;
 }
 
@@ -321,95 +393,25 @@ bool Plain(TKeys &Keys, const QString &Key, const QString &Value, QString &Error
 bool SaveTrackProcessorSession(const QString &FileName, const TTrackProcessorSession &Session, QString &Error)
 {
     Error.clear();
-    QList<TIniSection> sections;
-    TKeys k;
-    Add(k, QStringLiteral("ID"), QStringLiteral("KTP"));
-    bool ok = Plain(k, QStringLiteral("KCDFile"), Session.KCDFile, Error);
-    Add(k, QStringLiteral("KCDDriveIndex"), Session.KCDDriveIndex);
-    Add(k, QStringLiteral("KCDBurn"), Session.KCDBurn);
-    Add(k, QStringLiteral("KCDDiskAtOnce"), Session.KCDDiskAtOnce);
-    Add(k, QStringLiteral("KCDNoPause"), Session.KCDNoPause);
-    Add(k, QStringLiteral("KCDSimulation"), Session.KCDSimulation);
-    Add(k, QStringLiteral("KCDAutoStart"), Session.KCDAutoStart);
-    Add(k, QStringLiteral("KCDSpeed"), Session.KCDSpeed);
-    ok = ok && Plain(k, QStringLiteral("TargetDir"), Session.TargetDir, Error);
-    for (int i = 0; ok && i < Session.SampleFiles.size(); ++i)
-        ok = Plain(k, i == 0 ? QStringLiteral("SampleFile") : QStringLiteral("SampleFile") + Digits(i + 1, 4),
-                   Session.SampleFiles[i], Error);
-    Add(k, QStringLiteral("UseOutputFileNames"), Session.UseOutputFileNames());
-    Add(k, QStringLiteral("NumTracks"), int(Session.Tracks.size()));
-    Add(k, QStringLiteral("Resample"), Session.Resample);
-    Add(k, QStringLiteral("ResampleFrequency"), Session.ResampleFrequency);
-    Add(k, QStringLiteral("ResampleBits"), Session.ResampleBits);
-    Add(k, QStringLiteral("ResampleStereo"), Session.ResampleStereo);
-    Add(k, QStringLiteral("TrackFormat"), Session.TrackFormat);
-    Add(k, QStringLiteral("TrackStartNr"), Session.TrackStartNr);
-    ok = ok && Plain(k, QStringLiteral("TrackPrefix"), Session.TrackPrefix, Error);
-    Add(k, QStringLiteral("SongInfoSyncID3v1v2"), Session.SongInfoSyncID3v1v2);
-    Add(k, QStringLiteral("SongInfoTrackEnum"), Session.SongInfoTrackEnum);
-    Add(k, QStringLiteral("UseSameSettingsForAllTracks"), Session.UseSameSettingsForAllTracks);
-    Add(k, QStringLiteral("UseOutputFormat"), Session.UseOutputFormat);
-    Add(k, QStringLiteral("TrackFileMode"), Session.TrackFileMode);
-    sections.append({SessionSection, k});
-
-    for (size_t n = 0; ok && n < Session.Tracks.size(); ++n) {
-        const TTrackProcessorTrack &t = Session.Tracks[n];
-        TKeys tk;
-        ok = Plain(tk, QStringLiteral("FileName"), t.FileName, Error) &&
-             Plain(tk, QStringLiteral("FileNameOut"), t.FileNameOut, Error);
-        Add(tk, QStringLiteral("Start"), int(t.Start));
-        Add(tk, QStringLiteral("Stop"), int(t.Stop));
-        Add(tk, QStringLiteral("UseFilters"), t.UseFilters);
-        Add(tk, QStringLiteral("StartScale"), t.StartScale);
-        Add(tk, QStringLiteral("StartVolume"), int(t.StartVolume));
-        Add(tk, QStringLiteral("FinalScale"), t.FinalScale);
-        Add(tk, QStringLiteral("MeanScale"), t.MeanScale);
-        Add(tk, QStringLiteral("MaintainStereoRatio"), t.MaintainStereoRatio);
-        Add(tk, QStringLiteral("HumanScale"), t.HumanScale);
-        Add(tk, QStringLiteral("FinalVolume"), int(t.FinalVolume));
-        for (size_t f = 0; ok && f < t.Filters.size() && f < size_t(TrackProcessorMaxFilters); ++f) {
-            const QString nn = Digits(int(f + 1), 2);
-            ok = Plain(tk, QStringLiteral("Filter") + nn, t.Filters[f].Name, Error) &&
-                 Plain(tk, QStringLiteral("FilterUserProfile") + nn, t.Filters[f].UserProfile, Error);
-            Add(tk, QStringLiteral("FilterNumTimes") + nn, t.Filters[f].NumTimes);
-        }
-        const TMP3ID3v1 &v1 = *t.ID3v1;
-        Add(tk, QStringLiteral("ID3v1Enabled"), v1.Enabled());
-        AddEscaped(tk, QStringLiteral("ID3v1Title"), v1.Title());
-        AddEscaped(tk, QStringLiteral("ID3v1Artist"), v1.Artist());
-        AddEscaped(tk, QStringLiteral("ID3v1Album"), v1.Album());
-        AddEscaped(tk, QStringLiteral("ID3v1Year"), v1.Year());
-        AddEscaped(tk, QStringLiteral("ID3v1Comment"), v1.Comment());
-        Add(tk, QStringLiteral("ID3v1Genre"), int(v1.Genre()));
-        Add(tk, QStringLiteral("ID3v1Track"), int(v1.Track()));
-        const TMP3ID3v2 &v2 = *t.ID3v2;
-        Add(tk, QStringLiteral("ID3v2Enabled"), v2.Enabled());
-        AddEscaped(tk, QStringLiteral("ID3v2Title"), v2.Title());
-        AddEscaped(tk, QStringLiteral("ID3v2Artist"), v2.Artist());
-        AddEscaped(tk, QStringLiteral("ID3v2Album"), v2.Album());
-        AddEscaped(tk, QStringLiteral("ID3v2Year"), v2.Year());
-        AddEscaped(tk, QStringLiteral("ID3v2Comment"), v2.Comment());
-        AddEscaped(tk, QStringLiteral("ID3v2Genre"), v2.Genre());
-        AddEscaped(tk, QStringLiteral("ID3v2Composer"), v2.Composer());
-        AddEscaped(tk, QStringLiteral("ID3v2OriginalArtist"), v2.OriginalArtist());
-        AddEscaped(tk, QStringLiteral("ID3v2Copyright"), v2.Copyright());
-        AddEscaped(tk, QStringLiteral("ID3v2URL"), v2.URL());
-        AddEscaped(tk, QStringLiteral("ID3v2EncodedBy"), v2.EncodedBy());
-        AddEscaped(tk, QStringLiteral("ID3v2Track"), v2.Track());
-        sections.append({QStringLiteral("Track") + Digits(int(n + 1), 4), tk});
-    }
-    if (!ok)
+    if (!PlainTexts(Session, Error))
         return false;
-    // The pre-processing keys as the editor's settings object writes them,
-    // gathered first so that the file is written once, whole.
-    TMemIniFile preprocess(QStringLiteral("~preprocess~"));
-    WritePreprocessOptions(preprocess, PreprocessSection, Session.Preprocess);
-    TIniSection pre{PreprocessSection, {}};
-    QStringList keys;
-    preprocess.ReadSection(PreprocessSection, keys);
-    for (const QString &key : keys)
-        pre.Keys.append({key, preprocess.ReadString(PreprocessSection, key, QString())});
-    sections.append(pre);
+    // Gathered in memory first so that the file is written once, whole.
+    TMemIniFile ini(QStringLiteral("~session~"));
+    SaveSettingsKeys(ini, SessionSection, Session, SessionKeys);
+    for (size_t n = 0; n < Session.Tracks.size(); ++n)
+        SaveSettingsKeys(ini, QStringLiteral("Track") + Digits(int(n + 1), 4), Session.Tracks[n], TrackKeys);
+    WritePreprocessOptions(ini, PreprocessSection, Session.Preprocess);
+    QList<TIniSection> sections;
+    QStringList names;
+    ini.ReadSections(names);
+    for (const QString &name : names) {
+        TIniSection section{name, {}};
+        QStringList keys;
+        ini.ReadSection(name, keys);
+        for (const QString &key : keys)
+            section.Keys.append({key, ini.ReadString(name, key, QString())});
+        sections.append(section);
+    }
 
     // Written like any document: without a name until complete, then put
     // in place of the old file, so a kill or a full disk leaves the old

@@ -122,7 +122,7 @@ bool TTrackProcessorSessionList::CheckEntry(const QString &File, QString &Target
         return false;
     }
     Target = QDir::cleanPath(QFileInfo(session.TargetDir).absoluteFilePath());
-    const bool inPlace = session.FilesMode && (session.TrackFileMode == 1 || session.TrackFileMode == 2);
+    const bool inPlace = session.FilesMode && WritesInPlace(session.TrackFileMode);
     if (!inPlace && !QFileInfo(Target).isDir()) {
         Error = prefix + Tx("ErrTargetDirNotExist") + QStringLiteral("\n\n") + Target;
         return false;

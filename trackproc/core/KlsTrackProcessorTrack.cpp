@@ -209,15 +209,16 @@ std::vector<TTrackProcessorOutputEntry> TrackProcessorOutputFormats()
     return list;
 }
 
-bool TrackProcessorOutputFormat(int Index, TWavFileType &FileType, TWavFileFormat &FileFormat)
+bool TrackProcessorOutputFormat(TTrackFormat Format, TWavFileType &FileType, TWavFileFormat &FileFormat)
 {
-    if (Index < 0)
+    const int index = int(Format);
+    if (index < 0)
         return false;
     const std::vector<TTrackProcessorOutputEntry> list = TrackProcessorOutputFormats();
-    if (Index >= int(list.size()))
+    if (index >= int(list.size()))
         return false;
-    FileType = list[size_t(Index)].FileType;
-    FileFormat = list[size_t(Index)].FileFormat;
+    FileType = list[size_t(index)].FileType;
+    FileFormat = list[size_t(index)].FileFormat;
     return true;
 }
 
@@ -253,13 +254,13 @@ QString TrackTargetFileName(const TTrackProcessorSession &Session, int Index, TW
     if (!templ.isEmpty())
         return folder + templ + ext;
     const TTrackProcessorTrack &track = Session.Tracks[size_t(Index)];
-    if (Session.FilesMode && Session.TrackFileMode > 0) {
+    if (Session.FilesMode && Session.TrackFileMode != TTrackFileMode::NewTracks) {
         QString name = track.FileName;
         if (Session.UseOutputFormat) {
             const QFileInfo info(name);
             name = info.path() + QLatin1Char('/') + info.completeBaseName() + ext;
         }
-        if (Session.TrackFileMode == 3)
+        if (Session.TrackFileMode == TTrackFileMode::CopyNames)
             name = folder + QFileInfo(name).fileName();
         return name;
     }
@@ -274,7 +275,7 @@ QStringList TrackTargetFileNames(const TTrackProcessorSession &Session)
     TWavFileType fileType = TWavFileType::Riff;
     TWavFileFormat fileFormat = TWavFileFormat::PCM;
     if (!TrackProcessorOutputFormat(Session.TrackFormat, fileType, fileFormat))
-        TrackProcessorOutputFormat(0, fileType, fileFormat);
+        TrackProcessorOutputFormat(TTrackFormat::WavPcm, fileType, fileFormat);
     QStringList names;
     for (int i = 0; i < int(Session.Tracks.size()); ++i)
         names << TrackTargetFileName(Session, i, fileType);

@@ -7,6 +7,7 @@
 
 #include "editor/core/PreProcessSteps.h"
 #include "foundation/config/WavFileKind.h"
+#include "trackproc/core/KlsTrackProcessorOptions.h"
 
 #include <QString>
 #include <QStringList>
@@ -17,7 +18,6 @@
 
 class TMP3ID3v1;
 class TMP3ID3v2;
-struct TTrackProcessorOptions;
 
 struct TTrackProcessorFilterEntry {
     // A built-in filter id ("fiClickPop") or a plug-in's listed name; empty
@@ -90,14 +90,14 @@ struct TTrackProcessorSession {
     int ResampleFrequency = 44100;
     int ResampleBits = 16;
     bool ResampleStereo = true;
-    int TrackFormat = 0;
+    TTrackFormat TrackFormat = TTrackFormat::WavPcm;
     int TrackStartNr = 1;
     QString TrackPrefix = QStringLiteral("track");
     bool SongInfoSyncID3v1v2 = false;
     bool SongInfoTrackEnum = true;
     bool UseSameSettingsForAllTracks = true;
     bool UseOutputFormat = false;
-    int TrackFileMode = 0; // 0 new tracks, 1 backup, 2 overwrite, 3 copy file names
+    TTrackFileMode TrackFileMode = TTrackFileMode::NewTracks;
     TWavEditorPreProcessSettings Preprocess;
     std::vector<TTrackProcessorTrack> Tracks;
     // Unsaved changes (the session list will not drop them).
@@ -117,10 +117,10 @@ void InitTrackProcessorSession(TTrackProcessorSession &Session, const TTrackProc
 // template or when the session uses none.
 QString MakeTrackFileName(const TTrackProcessorSession &Session, int Index, QChar ReplaceChar = QChar(1));
 
-// Where track Index is written: files mode with output mode 1 or 2 the
-// source itself, output mode 3 the source's name in the target folder;
-// otherwise the target folder + the template's name or prefix + number,
-// with the extension of FileType (see TrackProcessorOutputFormat).
+// Where track Index is written: files mode with output mode Backup or
+// Overwrite the source itself, CopyNames the source's name in the target
+// folder; otherwise the target folder + the template's name or prefix +
+// number, with the extension of FileType (see TrackProcessorOutputFormat).
 QString TrackTargetFileName(const TTrackProcessorSession &Session, int Index, TWavFileType FileType);
 
 // One output format as the format box offers it.
@@ -135,9 +135,9 @@ struct TTrackProcessorOutputEntry {
 // library, 2 outside MP3 encoder, 3..5 the own container (compressed, ADPCM,
 // PCM), then from 6 on every enabled codec plug-in that encodes.
 std::vector<TTrackProcessorOutputEntry> TrackProcessorOutputFormats();
-// The save driver's file type and format of the output format index; false
-// for an index beyond the list.
-bool TrackProcessorOutputFormat(int Index, TWavFileType &FileType, TWavFileFormat &FileFormat);
+// The save driver's file type and format of the output format; false for
+// one beyond the list.
+bool TrackProcessorOutputFormat(TTrackFormat Format, TWavFileType &FileType, TWavFileFormat &FileFormat);
 
 // The target file of every track of the session, in the session's output
 // format (the first format where the session's is unknown).

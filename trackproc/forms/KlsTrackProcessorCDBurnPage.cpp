@@ -288,7 +288,7 @@ bool TTrackProcessorCDBurnPage::WriteCDList(const QString &FileName, bool Append
     TWavFileFormat fileFormat = TWavFileFormat::PCM;
     const TTrackProcessorSession session = FForm.SessionForRun();
     if (!TrackProcessorOutputFormat(session.TrackFormat, fileType, fileFormat))
-        TrackProcessorOutputFormat(0, fileType, fileFormat);
+        TrackProcessorOutputFormat(TTrackFormat::WavPcm, fileType, fileFormat);
     const bool written = WriteTrackProcessorCDList(
         session, fileType, FileName, Append, [this](QObject *, const QString &File, int &Action) {
             const auto answer = kls::messageBox(File + QStringLiteral("\n\n") +

@@ -231,22 +231,23 @@ bool TTrackProcessorOutputPages::TagsSupported() const
     const TTrackProcessorSession &s = FForm.Session;
     if (FForm.FilesMode && !s.UseOutputFormat)
         return true;
-    return FormatTagLevel(s.TrackFormat) > 0;
+    return FormatTagLevel(int(s.TrackFormat)) > 0;
 }
 
-int TTrackProcessorOutputPages::TrackFileMode() const
+TTrackFileMode TTrackProcessorOutputPages::TrackFileMode() const
 {
-    return std::max(0, OverwriteModes->checkedId());
+    return TTrackFileMode(std::max(0, OverwriteModes->checkedId()));
 }
 
 void TTrackProcessorOutputPages::ShowSession()
 {
     const TTrackProcessorSession &s = FForm.Session;
     FShowing = true;
-    if (QAbstractButton *b = OverwriteModes->button(std::clamp(s.TrackFileMode, 0, 3)))
+    if (QAbstractButton *b = OverwriteModes->button(std::clamp(int(s.TrackFileMode), 0, 3)))
         b->setChecked(true);
     cbUseOutputFormat->setChecked(s.UseOutputFormat);
-    cboxFormat->setCurrentIndex(s.TrackFormat >= 0 && s.TrackFormat < cboxFormat->count() ? s.TrackFormat : 0);
+    const int format = int(s.TrackFormat);
+    cboxFormat->setCurrentIndex(format >= 0 && format < cboxFormat->count() ? format : 0);
     cbFormatResample->setChecked(s.Resample);
     FormatResamplePanel->setVisible(s.Resample);
     SelectText(cboxResampleFrequency, QString::number(s.ResampleFrequency));
@@ -282,8 +283,8 @@ void TTrackProcessorOutputPages::PageChanged(int Index)
 
 void TTrackProcessorOutputPages::rgOverwriteFilesClick()
 {
-    const int mode = TrackFileMode();
-    const bool prefix = !(FForm.FilesMode && mode > 0);
+    const TTrackFileMode mode = TrackFileMode();
+    const bool prefix = !(FForm.FilesMode && mode != TTrackFileMode::NewTracks);
     FForm.edTrackPrefix->setVisible(prefix);
     if (auto *label = FForm.findChild<QLabel *>(QStringLiteral("LabelTrackPrefix")))
         label->setVisible(prefix);
@@ -307,7 +308,7 @@ void TTrackProcessorOutputPages::cbUseOutputFormatClick()
 
 void TTrackProcessorOutputPages::cboxFormatChange()
 {
-    FForm.Session.TrackFormat = cboxFormat->currentIndex();
+    FForm.Session.TrackFormat = TTrackFormat(cboxFormat->currentIndex());
     FForm.MarkTracksChanged();
 }
 
@@ -382,7 +383,7 @@ void TTrackProcessorOutputPages::BtnTargetDirDefaultClick()
 bool TTrackProcessorOutputPages::CheckTargetDir(bool Ask)
 {
     const TTrackProcessorSession &s = FForm.Session;
-    if (FForm.FilesMode && (s.TrackFileMode == 1 || s.TrackFileMode == 2))
+    if (FForm.FilesMode && WritesInPlace(s.TrackFileMode))
         return true;
     const QString dir = s.TargetDir.trimmed();
     auto fail = [this](const QString &Key, const QString &Dir) {

@@ -49,7 +49,7 @@ public:
     // The chosen format carries tags, or files mode keeps the sources' own.
     bool TagsSupported() const;
 
-    int TrackFileMode() const;
+    TTrackFileMode TrackFileMode() const;
     // Puts the session record's output settings into the controls.
     void ShowSession();
 

@@ -737,7 +737,7 @@ void TTrackProcessorProcessPage::AddStatusLine(const QString &Line)
 bool TTrackProcessorProcessPage::SongInfoWarning(TWavFileType FileType, int From, int To)
 {
     const TTrackProcessorSession &s = FForm.Session;
-    const bool chosenFormat = !FForm.FilesMode || s.UseOutputFormat || s.TrackFileMode == 0;
+    const bool chosenFormat = !FForm.FilesMode || s.UseOutputFormat || s.TrackFileMode == TTrackFileMode::NewTracks;
     if (!chosenFormat || FileType != TWavFileType::Riff)
         return true;
     bool present = false;
@@ -775,7 +775,7 @@ void TTrackProcessorProcessPage::RunProcessing()
         return;
     }
     TTrackProcessorSession session = FForm.SessionForRun();
-    const bool ownFolder = !session.FilesMode || session.TrackFileMode == 0 || session.TrackFileMode == 3;
+    const bool ownFolder = !session.FilesMode || !WritesInPlace(session.TrackFileMode);
     if (ownFolder && !QFileInfo(session.TargetDir).isDir()) {
         FForm.BtnStart->SetDown(false);
         ShowMessage(session.TargetDir + QStringLiteral("\n\n") + Text(QStringLiteral("ErrTargetDirNotExist")), MB_OK, 1);
@@ -792,7 +792,7 @@ void TTrackProcessorProcessPage::RunProcessing()
     TWavFileType fileType = TWavFileType::Riff;
     TWavFileFormat fileFormat = TWavFileFormat::PCM;
     if (!TrackProcessorOutputFormat(session.TrackFormat, fileType, fileFormat))
-        TrackProcessorOutputFormat(0, fileType, fileFormat);
+        TrackProcessorOutputFormat(TTrackFormat::WavPcm, fileType, fileFormat);
     FForm.BtnStart->SetDown(true);
     if (!SongInfoWarning(fileType, from, to)) {
         FForm.BtnStart->SetDown(false);

@@ -1,12 +1,16 @@
-// Where the track processor's recordings come from besides one file or a
-// join: the open dialog the window shares between its ways of choosing
-// files, the separate files of files mode (Add), and an audio CD read
-// through the CD drive layer.
+// Where the track processor's recordings come from: one file or several
+// joined into one (chosen in their order, loaded beside the document so a
+// file that cannot be read leaves it as it was), the open dialog the window
+// shares between its ways of choosing files, the separate files of files
+// mode (Add), and an audio CD read through the CD drive layer.
 #include "trackproc/forms/KlsTrackProcessorForm.h"
+
+#include "trackproc/forms/KlsTrkProSortFiles.h"
 
 #include "trackproc/core/KlsTrackProcessorOptions.h"
 #include "trackproc/core/KlsTrackProcessorScan.h"
 #include "trackproc/core/KlsTrackProcessorCDSource.h"
+#include "trackproc/core/KlsTrackProcessorJoin.h"
 #include "trackproc/core/KlsTrackProcessorMessages.h"
 
 #include "editor/forms/WavEditor.h"
@@ -15,15 +19,20 @@
 #include "foundation/config/KlsCfgRecord.h"
 #include "foundation/controls/VclxButton.h"
 #include "foundation/ui/ChkMsgBox.h"
+#include "foundation/ui/KlsProgressBar.h"
 #include "foundation/ui/TxtRscAdapter.h"
 #include "platform/core/DialogService.h"
 #include "wavedata/cd/WavLoadAspiCD.h"
 #include "wavedata/dialogs/WavOpenDialog.h"
 #include "wavedata/formats/KlsPluginManager.h"
+#include "wavedata/formats/WavFile.h"
 #include "wavedata/formats/WavFileTypes.h"
 #include "wavedata/store/WavTmp.h"
 
+#include <QApplication>
+#include <QFileInfo>
 #include <QListWidget>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -194,4 +203,177 @@ bool TTrackProcessorForm::LoadCDAudioSource(const QString &Source)
     RecordingLoaded();
     WaitForEndOfTogglePeaksTimer->stop();
     return opened;
+}
+
+namespace {
+
+// Why File could not be opened (a code of OpenAudioFileByExtension).
+QString OpenErrorText(const TTrackProcessorForm &Form, int Code, const QString &File)
+{
+    const QString quoted = QStringLiteral(" \"") + File + QLatin1Char('"');
+    if (Code == oaUnsupportedWav)
+        return Form.Text(QStringLiteral("ErrInvalidFileFormat")) + quoted;
+    if (Code == oaCannotRead)
+        return Form.Text(QStringLiteral("ErrReadFile")) + quoted;
+    return Form.Text(QStringLiteral("file")) + quoted + QLatin1Char(' ') + Form.Text(QStringLiteral("notfound"));
+}
+
+} // namespace
+
+bool TTrackProcessorForm::LoadFilesForScan()
+{
+    QStringList files;
+    if (ChooseFilesToJoin) {
+        files = ChooseFilesToJoin();
+    } else {
+        TKlsTrkProSortFiles order(this);
+        order.OnAddFiles = [this](QObject *, QStringList &List) {
+            List << ChooseSourceFiles(Text(QStringLiteral("itmLoadWaveFile")));
+        };
+        if (order.exec() != QDialog::Accepted)
+            return false;
+        files = order.Items();
+    }
+    if (files.isEmpty())
+        return false;
+    BtnNext->setEnabled(false);
+    BtnCancel->setEnabled(false);
+    const bool ok = files.size() == 1 ? LoadRecording(files.first()) : JoinRecordings(files);
+    BtnNext->setEnabled(true);
+    BtnCancel->setEnabled(true);
+    // The focus left Next while it was off: Return goes on again.
+    BtnNext->setFocus();
+    if (ok)
+        Method = 0;
+    return ok;
+}
+
+void TTrackProcessorForm::RecordingLoaded()
+{
+    if (FScan)
+        FScan->Forget();
+    if (!FEditor)
+        return;
+    FEditor->ClearTracks();
+    FEditor->SetSelection(-1, -1);
+    FEditor->WavChanged();
+    FEditor->UpdateCaption();
+    // The owner shows the new recording's length and format.
+    if (FEditor->OnFormatChange)
+        FEditor->OnFormatChange(FEditor);
+    if (FEditor->OnLengthChange)
+        FEditor->OnLengthChange(FEditor);
+    WaitForEndOfTogglePeaksTimer->start();
+    RequestScanViewPaint();
+}
+
+bool TTrackProcessorForm::LoadRecording(const QString &FileName)
+{
+    TWav *doc = Doc();
+    if (!doc || !doc->Tmp)
+        return false;
+    FLoadingFile = true;
+    // The file is opened beside the document: a file that cannot be read
+    // leaves the session and the document as they were.
+    QObject owner;
+    TWav probe;
+    TWavLoad *loader = nullptr;
+    int code = OpenAudioFileByExtension(&owner, FileName, probe, loader);
+    while (code != oaOpened) {
+        if (ShowMessage(OpenErrorText(*this, code, FileName), MB_RETRYCANCEL) != int(kls::MsgResult::Retry))
+            break;
+        code = OpenAudioFileByExtension(&owner, FileName, probe, loader);
+    }
+    if (code != oaOpened) {
+        FLoadingFile = false;
+        return false;
+    }
+    ResetSession();
+    loader->setParent(nullptr);
+    const bool opened = OpenWaveTempBuffer(doc->Tmp.get(), loader);
+    if (opened) {
+        doc->Stereo = probe.Stereo;
+        doc->BitsPerSample = probe.BitsPerSample;
+        doc->Frequency = probe.Frequency;
+        doc->NumSamples = probe.NumSamples;
+        doc->FileName = probe.FileName;
+        doc->Modified = false;
+        doc->Position = 0;
+        CDImport = false;
+        FCDSource.clear();
+    } else {
+        doc->Tmp->Truncate(0);
+        doc->NumSamples = 0;
+    }
+    FLoadingFile = false;
+    RecordingLoaded();
+    return opened;
+}
+
+bool TTrackProcessorForm::JoinRecordings(const QStringList &Files)
+{
+    TWav *doc = Doc();
+    if (!doc || !doc->Tmp)
+        return false;
+    FJoining = true;
+    TWavTmp scratch;
+    scratch.Open(QString(), nullptr, true);
+    TTrackProcessorJoinEvents events;
+    events.OnOpenError = [this](const QString &File, int Code) {
+        using C = TTrackProcessorJoinEvents::TOpenChoice;
+        const int answer = ShowMessage(OpenErrorText(*this, Code, File), MB_ABORTRETRYIGNORE);
+        return answer == int(kls::MsgResult::Retry) ? C::Retry
+               : answer == int(kls::MsgResult::Ignore) ? C::Skip
+                                                       : C::Abort;
+    };
+    events.OnOtherRate = [this](const QString &File) {
+        const int answer = int(kls::messageBox(Text(QStringLiteral("ErrAppendNextFileTxtInvalidFrequency"))
+                                                   + QStringLiteral(" \"") + File + QLatin1Char('"'),
+                                               Text(QStringLiteral("Error")), kls::MsgButtons::OkCancel,
+                                               kls::MsgIcon::Error, 0, this));
+        return answer == int(kls::MsgResult::Ok);
+    };
+    // Its Cancel ends the join; the session stays as it was.
+    TProgressBarForm progress;
+    progress.setObjectName(QStringLiteral("JoinProgressForm"));
+    progress.SetCaption(Text(QStringLiteral("Loading")));
+    progress.SetProgress(0);
+    progress.show();
+    events.OnProgress = [this, &progress](int Percent, const QString &File) {
+        progress.SetCaption(Text(QStringLiteral("Loading")) + QLatin1Char(' ') + QFileInfo(File).fileName());
+        progress.SetProgress(Percent);
+        QApplication::processEvents();
+        return !StopRequested && !progress.Canceled();
+    };
+    StopRequested = false;
+    const TTrackProcessorJoinResult joined = JoinRecordingFiles(Files, scratch, events);
+    progress.hide();
+    if (!joined.Ok) {
+        if (!joined.FailedFile.isEmpty())
+            ShowMessage(Text(QStringLiteral("ErrReadFile")) + QStringLiteral(" \"") + joined.FailedFile + QLatin1Char('"'),
+                        MB_OK);
+        FJoining = false;
+        return false;
+    }
+    ResetSession();
+    doc->Tmp->Close();
+    doc->Tmp->Open(QString(), nullptr, true);
+    const bool copied = joined.Frames == 0
+                        || scratch.CopyRange(doc->Tmp.get(), 0, joined.Frames - 1, {}, {});
+    doc->Tmp->Truncate(joined.Frames);
+    FJoinedFiles = joined.Joined;
+    doc->Stereo = joined.Stereo;
+    doc->BitsPerSample = joined.BitsPerSample;
+    doc->Frequency = joined.Frequency;
+    doc->NumSamples = copied ? joined.Frames : 0;
+    doc->FileName = QStringLiteral("noname00.wav");
+    doc->FileType = TWavFileType::Riff;
+    doc->FileFormat = TWavFileFormat::PCM;
+    doc->Modified = false;
+    doc->Position = 0;
+    CDImport = false;
+    FCDSource.clear();
+    FJoining = false;
+    RecordingLoaded();
+    return copied;
 }

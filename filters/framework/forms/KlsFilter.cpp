@@ -74,7 +74,7 @@ const std::vector<TFilterDef> &Filters()
         std::vector<TFilterDef> rows;
         for (int i = 0; i < FilterDescriptorCount(); ++i) {
             const TFilterDescriptor &d = FilterDescriptorAt(i);
-            rows.push_back({d.Category(), d.IdLatin1(), i + 1, Forms.at(size_t(i))});
+            rows.push_back({int(d.Category()), d.IdLatin1(), i + 1, Forms.at(size_t(i))});
         }
         return rows;
     }();

@@ -168,7 +168,7 @@ TEST_F(BurnWindow, EachFaultEndsWithItsResultAndTheLogSaysWhatHappened)
         Rig->MakeDevices();
         Rig->Writer->ClearCommands();
         TBurnSettings settings;
-        settings.WriteType = std::abs(c.WriteType);
+        settings.WriteType = TWriteType(std::abs(c.WriteType));
         settings.BufferUnderrunFree = c.WriteType > 0;
         settings.EjectAfterBurn = false;
         if (c.HoldForCancel)
@@ -207,7 +207,7 @@ TEST_F(BurnWindow, ASimulationThenTheBurnKeepsTheDiscInBetweenAndEjectsAfter)
 {
     FillTracks(Tracks, 2);
     TBurnSettings settings;
-    settings.WriteType = 2;
+    settings.WriteType = TWriteType::SessionAtOnce;
     settings.Simulation = true;
     settings.BurnAfterSimulation = true;
     settings.EjectAfterBurn = true;
@@ -255,7 +255,7 @@ TEST_F(BurnWindow, ASimulationSaysItWasASimulation)
         }
         Rig->MakeDevices();
         TBurnSettings settings;
-        settings.WriteType = 1;
+        settings.WriteType = TWriteType::TrackAtOnce;
         settings.Simulation = true;
         settings.BurnAfterSimulation = burnAfter;
         settings.EjectAfterBurn = false;
@@ -290,7 +290,7 @@ TEST_F(BurnWindow, CancelAsksAndClosingWaitsForTheDrive)
 {
     FillTracks(Tracks, 3);
     TBurnSettings settings;
-    settings.WriteType = 2;
+    settings.WriteType = TWriteType::SessionAtOnce;
     settings.EjectAfterBurn = false;
     Rig->MakeDevices();
     Rig->Writer->HoldAt(WriteReaching(300));

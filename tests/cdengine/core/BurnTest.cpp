@@ -83,7 +83,7 @@ TEST_F(Burn, DiscAtOnceWritesEveryTrackBitForBitWhereTheCueSheetPutsIt)
 {
     MakeList(false);
     TBurnSettings settings;
-    settings.WriteType = 2;
+    settings.WriteType = TWriteType::SessionAtOnce;
     settings.EjectAfterBurn = false;
     Rig.Writer->SetWriteSpeeds({1411}); // 8x: the buffer drains on the virtual clock
     ASSERT_EQ(Rig.Burn(Tracks, settings), TScsiError::Err_None) << Rig.Statuses.join('\n').toStdString();
@@ -118,7 +118,7 @@ TEST_F(Burn, TrackAtOnceWritesEveryTrackBitForBitWithTwoSecondPauses)
 {
     MakeList(true);
     TBurnSettings settings;
-    settings.WriteType = 1;
+    settings.WriteType = TWriteType::TrackAtOnce;
     settings.EjectAfterBurn = false;
     // A small buffer draining at 8x on the virtual clock stays well filled
     // within each track; emptied by the flush at each track's end, it has
@@ -145,7 +145,7 @@ TEST_F(Burn, ASimulationWritesNothingAndSaysWhatItSimulated)
     for (int writeType : {1, 2}) {
         SCOPED_TRACE(writeType);
         TBurnSettings settings;
-        settings.WriteType = writeType;
+        settings.WriteType = TWriteType(writeType);
         settings.Simulation = true;
         settings.EjectAfterBurn = false;
         Rig.Writer->ClearCommands();
@@ -174,7 +174,7 @@ TEST_F(Burn, OneTenSectorTrackIsOneHundredSixtySectorsInWritesOfSixteen)
 {
     ASSERT_EQ(Tracks.AddFile(MakeTrack(Dir, QStringLiteral("ten.wav"), 5880, 3)), 0);
     TBurnSettings settings;
-    settings.WriteType = 2;
+    settings.WriteType = TWriteType::SessionAtOnce;
     settings.EjectAfterBurn = false;
     ASSERT_EQ(Rig.Burn(Tracks, settings), TScsiError::Err_None);
     EXPECT_EQ(Rig.Writer->SectorsWritten(), 160); // the pregap and the track
@@ -193,7 +193,7 @@ TEST_F(Burn, TrackAtOnceAndDiscAtOnceGiveTheSameDisc)
         SCOPED_TRACE(writeType);
         Rig.Writer->InsertBlank(writeType == 1 ? SimMedia::CdRw : SimMedia::CdR, Sectors74Min);
         TBurnSettings settings;
-        settings.WriteType = writeType;
+        settings.WriteType = TWriteType(writeType);
         settings.EjectAfterBurn = false;
         ASSERT_EQ(Rig.Burn(Tracks, settings), TScsiError::Err_None) << Rig.Statuses.join('\n').toStdString();
         starts.push_back(ReadDisc().Starts);
@@ -207,7 +207,7 @@ TEST_F(Burn, ADriveWithoutPowerCalibrationBurnsAnyway)
     ASSERT_EQ(Tracks.AddFile(MakeTrack(Dir, QStringLiteral("a.wav"), 30000, 1)), 0);
     Rig.Writer->WriterFaults.OpcUnsupported = true;
     TBurnSettings settings;
-    settings.WriteType = 2;
+    settings.WriteType = TWriteType::SessionAtOnce;
     settings.EjectAfterBurn = false;
     EXPECT_EQ(Rig.Burn(Tracks, settings), TScsiError::Err_None);
     EXPECT_TRUE(Rig.Statuses.contains("btPowerCalibrationNotSupported"));
@@ -224,7 +224,7 @@ TEST_F(Burn, ALongWriteInProgressIsAskedAgainEveryTenthOfASecond)
         Rig.Writer->InsertBlank(SimMedia::CdR, Sectors74Min);
         Rig.Writer->WriterFaults.LongWriteAtLba = 20;
         TBurnSettings settings;
-        settings.WriteType = writeType;
+        settings.WriteType = TWriteType(writeType);
         settings.EjectAfterBurn = false;
         Rig.Clock.clearSleeps();
         EXPECT_EQ(Rig.Burn(Tracks, settings), TScsiError::Err_None) << Rig.Statuses.join('\n').toStdString();
@@ -247,7 +247,7 @@ TEST_F(Burn, CancelInTheWriteLoopEndsAbortedAndStillClosesTrackAndSession)
             return Cdb[0] == 0x2A && lba <= third && third < lba + 16;
         });
         TBurnSettings settings;
-        settings.WriteType = writeType;
+        settings.WriteType = TWriteType(writeType);
         settings.EjectAfterBurn = false;
         Rig.StartBurn(Tracks, settings);
         ASSERT_TRUE(WaitFor([this] { return Rig.Writer->Held(); }));

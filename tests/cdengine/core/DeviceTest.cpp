@@ -71,7 +71,7 @@ TEST(Device, AfterABurnTheTrayIsUnlockedAndEjectedOnlyWhenAsked)
         TCDBurnAudioTracks tracks;
         ASSERT_EQ(tracks.AddFile(MakeTrack(dir, QStringLiteral("a.wav"), 20000, 1)), 0);
         TBurnSettings settings;
-        settings.WriteType = 2;
+        settings.WriteType = TWriteType::SessionAtOnce;
         settings.EjectAfterBurn = eject;
         ASSERT_EQ(rig.Burn(tracks, settings), TScsiError::Err_None);
         EXPECT_EQ(rig.Device()->DiskInfo()->GetProfile(*new TScsiProfileDeviceDiscTypes) == TScsiError::Err_None, true);

@@ -61,7 +61,7 @@ TEST(Mp3TrackBurn, AnMp3TrackStartsWithItsFirstSampleAndTheNextFollowsAtOnce)
 
     WriterRig rig;
     TBurnSettings settings;
-    settings.WriteType = 2; // disc-at-once: the next track right after it
+    settings.WriteType = TWriteType::SessionAtOnce; // disc-at-once: the next track right after it
     settings.EjectAfterBurn = false;
     rig.Writer->SetWriteSpeeds({1411});
     ASSERT_EQ(rig.Burn(tracks, settings), TScsiError::Err_None) << rig.Statuses.join('\n').toStdString();

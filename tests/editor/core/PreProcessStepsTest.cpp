@@ -11,6 +11,8 @@
 #include "support/TestSupport.h"
 #include "wavedata/dsp/DspTestUtil.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -183,6 +185,65 @@ TEST(PreProcessSettings, TheKeysGoAndComeBackAndANegativeTargetWritesNoScaling)
     EXPECT_TRUE(ini.ValueExists(QStringLiteral("Template"), QStringLiteral("iRIAA")));
     EXPECT_FALSE(ini.ValueExists(QStringLiteral("Template"), QStringLiteral("AutoScale")));
     EXPECT_FALSE(ini.ValueExists(QStringLiteral("Template"), QStringLiteral("AutoScalePercent")));
+}
+
+// Sections the earlier build wrote (the editor's, with the scaling keys, and
+// a template's without them): read and written again into a new file, each
+// comes back byte for byte.
+TEST(PreProcessSettings, StoredSectionsComeBackByteForByte)
+{
+    klstest::TempFolder folder;
+    const QByteArray sections[] = {
+        "[EditorPreProcess]\niRIAA=1\niRIAAvolume=-12\nResample=1\nResampleIndex=7\nResamplePercentX100=9850\n"
+        "Equalization=1\nEqualizationType=2\nEqualizationVolume=-20\nEqualizationRumbleFilter=1\nAutoScale=1\n"
+        "AutoScalePercent=85\n",
+        "[EditorPreProcess]\niRIAA=0\niRIAAvolume=-15\nResample=0\nResampleIndex=0\nResamplePercentX100=10000\n"
+        "Equalization=0\nEqualizationType=0\nEqualizationVolume=-15\nEqualizationRumbleFilter=0\n"
+        "AutoScale=0\nAutoScalePercent=-1\n",
+    };
+    for (const QByteArray &stored : sections) {
+        const QString in = folder.file(QStringLiteral("in.ini"));
+        const QString out = folder.file(QStringLiteral("out.ini"));
+        QFile::remove(out);
+        {
+            QFile f(in);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(stored);
+        }
+        TIniFile read(in);
+        TWavEditorPreProcessSettings s;
+        LoadPreProcessSettings(read, QStringLiteral("EditorPreProcess"), s);
+        TIniFile written(out);
+        SavePreProcessSettings(written, QStringLiteral("EditorPreProcess"), s);
+        written.UpdateFile();
+        QByteArray expected = stored;
+        // A negative target writes no scaling keys.
+        if (s.AutoScalePercent < 0)
+            expected = expected.left(expected.indexOf("AutoScale="));
+        EXPECT_EQ(klstest::readAll(out).toStdString(), expected.toStdString());
+    }
+}
+
+// Values that are no numbers keep their defaults; the other keys are read.
+TEST(PreProcessSettings, MalformedValuesKeepTheirDefaults)
+{
+    klstest::TempFolder folder;
+    const QString in = folder.file(QStringLiteral("in.ini"));
+    {
+        QFile f(in);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("[P]\niRIAA=maybe\niRIAAvolume=-6\nResampleIndex=three\nEqualization=1\nAutoScalePercent=%\n");
+    }
+    TIniFile ini(in);
+    TWavEditorPreProcessSettings s;
+    s.iRIAA = true;
+    LoadPreProcessSettings(ini, QStringLiteral("P"), s);
+    const TWavEditorPreProcessSettings d;
+    EXPECT_EQ(s.iRIAA, d.iRIAA);
+    EXPECT_EQ(s.iRIAAvolume, -6);
+    EXPECT_EQ(s.ResampleIndex, d.ResampleIndex);
+    EXPECT_TRUE(s.Equalization);
+    EXPECT_EQ(s.AutoScalePercent, d.AutoScalePercent);
 }
 
 } // namespace

@@ -37,7 +37,8 @@ int main(int argc, char **argv)
         for (;;)
             ::pause();
     };
-    SaveWaveFile(nullptr, QString::fromLocal8Bit(argv[1]), nullptr, wav, 0, wav.NumSamples - 1, TWavFileType::Riff,
-                 TWavFileFormat::PCM, false, cfg, QString(), nullptr, halfWay, nullptr);
+    TSaveWaveFileOptions save;
+    save.OnProgress = halfWay;
+    SaveWaveFile(QString::fromLocal8Bit(argv[1]), wav, 0, wav.NumSamples - 1, cfg, save);
     return 1;
 }

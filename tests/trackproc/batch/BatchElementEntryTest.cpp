@@ -9,6 +9,7 @@
 #include "platform/core/IniFile.h"
 #include "support/TestSupport.h"
 
+#include <QFile>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -65,6 +66,33 @@ TEST(BatchElementEntry, WrittenKeysInOrderAndUnusedKeysDeleted)
     BatchElement::WriteEntry(ini, 12345, e);
     EXPECT_TRUE(FileLines(file).contains("SpeedCorrection=4"));
     EXPECT_FALSE(ini.ValueExists("12345", "SpeedFrequency"));
+}
+
+// Entries the earlier build wrote (one with every setting, one with the
+// keys it leaves out): read and written again into a new file, each comes
+// back byte for byte.
+TEST(BatchElementEntry, StoredEntriesComeBackByteForByte)
+{
+    klstest::TempFolder folder;
+    const QByteArray stored[] = {
+        "[4711]\nFileName=/music/side a.wav\nNumTracks=12\nFirstTrack=3\nTrackScanMode=2\nTrackScanFailMode=0\n"
+        "SpeedCorrection=1\nSpeedFrequency=33075\nResampleFrequency=48000\nResampleBits=24\nResampleStereo=0\n"
+        "AudioFormat=2\nPath=/out/vinyl/\nFilterTemplate=my vinyl\n",
+        "[4711]\nFileName=/music/tape.wav\nNumTracks=0\nFirstTrack=1\nTrackScanMode=0\nTrackScanFailMode=1\n"
+        "AudioFormat=0\nPath=/out/\nFilterTemplate=(none)\n",
+    };
+    for (const QByteArray &text : stored) {
+        const QString in = folder.file("in.ktb");
+        const QString out = folder.file("out.ktb");
+        QFile::remove(out);
+        klstest::writeAll(in, text);
+        TIniFile read(in);
+        const TBatchElementEntry e = BatchElement::ReadEntry(read, 4711, "/default/");
+        TIniFile written(out);
+        BatchElement::WriteEntry(written, 4711, e);
+        written.UpdateFile();
+        EXPECT_EQ(klstest::readAll(out).toStdString(), text.toStdString());
+    }
 }
 
 TEST(BatchElementEntry, ReadingGivesDefaultsForMissingAndBrokenKeys)

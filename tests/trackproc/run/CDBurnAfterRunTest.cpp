@@ -58,7 +58,7 @@ protected:
         InitKlsCfg(QString::fromUtf8(klstest::paths::BinDir) + QStringLiteral("/klarisonic"));
         InitTrackProcessorSession(Session, TTrackProcessorOptions());
         Session.FilesMode = true;
-        Session.TrackFileMode = 0;
+        Session.TrackFileMode = TTrackFileMode::NewTracks;
         Session.TargetDir = Dir.file(QString());
         for (int i = 0; i < 2; ++i) {
             const QString file = Dir.file(QStringLiteral("in%1.wav").arg(i));

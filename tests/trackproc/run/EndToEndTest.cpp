@@ -190,7 +190,7 @@ TEST(TrackProcessorEndToEnd, ScanFilterTagAndSaveAsWavAndMp3)
         const QString out = dir.file(format == 0 ? QStringLiteral("wav/") : QStringLiteral("mp3/"));
         QDir().mkpath(out);
         session.TargetDir = out;
-        session.TrackFormat = format;
+        session.TrackFormat = TTrackFormat(format);
         TRunLog log;
         TTrackProcessorRun run(session, cfg, log);
         run.Recording = &rec.Wav;

@@ -41,7 +41,7 @@ struct TFilesRig {
         QDir().mkpath(Dir.file(QStringLiteral("out")));
         InitTrackProcessorSession(Session, TTrackProcessorOptions());
         Session.FilesMode = true;
-        Session.TrackFileMode = Mode;
+        Session.TrackFileMode = TTrackFileMode(Mode);
         Session.TargetDir = Dir.file(QStringLiteral("out/"));
         for (int i = 0; i < 2; ++i) {
             const QString file = Dir.file(QStringLiteral("in/song%1.wav").arg(i + 1));

@@ -123,7 +123,7 @@ TTrackProcessorSession richSession(const TempFolder &Dir)
     s.ResampleFrequency = 48000;
     s.ResampleBits = 24;
     s.ResampleStereo = false;
-    s.TrackFormat = 1;
+    s.TrackFormat = TTrackFormat::Mp3Library;
     s.TrackStartNr = 7;
     // Plain texts lose blanks at their ends, as every ini value does.
     s.TrackPrefix = QStringLiteral("Seite A_");
@@ -131,7 +131,7 @@ TTrackProcessorSession richSession(const TempFolder &Dir)
     s.SongInfoTrackEnum = false;
     s.UseSameSettingsForAllTracks = false;
     s.UseOutputFormat = true;
-    s.TrackFileMode = 3;
+    s.TrackFileMode = TTrackFileMode::CopyNames;
     s.Preprocess.iRIAA = true;
     s.Preprocess.Equalization = true;
     s.Preprocess.EqualizationRumbleFilter = true;
@@ -293,6 +293,116 @@ TEST(SessionFile, DamagedFilesAreRefusedAndTheSessionInUseStays)
     expectSameSession(before, current);
 }
 
+// Files the earlier build wrote, key by key as it wrote them: read and
+// written again, each comes back byte for byte (%D stands for the folder).
+TEST(SessionFile, StoredFilesComeBackByteForByte)
+{
+    TempFolder dir;
+    const QByteArray recording =
+        "[Session]\nID=KTP\nKCDFile=%D/cd.kcd\nKCDDriveIndex=2\nKCDBurn=1\nKCDDiskAtOnce=1\nKCDNoPause=1\n"
+        "KCDSimulation=0\nKCDAutoStart=0\nKCDSpeed=8\nTargetDir=%D/out/\nSampleFile=%D/rec.wav\n"
+        "SampleFile0002=%D/rec2.wav\nUseOutputFileNames=1\nNumTracks=2\nResample=0\nResampleFrequency=48000\n"
+        "ResampleBits=24\nResampleStereo=0\nTrackFormat=1\nTrackStartNr=7\nTrackPrefix=Seite A_\n"
+        "SongInfoSyncID3v1v2=1\nSongInfoTrackEnum=0\nUseSameSettingsForAllTracks=0\nUseOutputFormat=1\n"
+        "TrackFileMode=3\n\n"
+        "[Track0001]\nFileName=\nFileNameOut=%N - %A - %T\nStart=0\nStop=999\nUseFilters=1\nStartScale=0\n"
+        "StartVolume=70\nFinalScale=0\nMeanScale=1\nMaintainStereoRatio=1\nHumanScale=0\nFinalVolume=90\n"
+        "Filter01=fiClickPop\nFilterUserProfile01=strong\nFilterNumTimes01=2\nFilter02=\nFilterUserProfile02=\n"
+        "FilterNumTimes02=1\nFilter03=fiFFTNoise\nFilterUserProfile03=\nFilterNumTimes03=1\nID3v1Enabled=1\n"
+        "ID3v1Title=A<3D>B<0D><0A>x\nID3v1Artist=AC/DC\nID3v1Album=\nID3v1Year=1980\nID3v1Comment=\n"
+        "ID3v1Genre=17\nID3v1Track=1\nID3v2Enabled=1\nID3v2Title=Tab<09>here\n"
+        "ID3v2Artist=\xc3\x84rzte\nID3v2Album=Line<0A>break\nID3v2Year=\nID3v2Comment=100% <3C>good>\n"
+        "ID3v2Genre=Rock\nID3v2Composer=x<3D>y\nID3v2OriginalArtist=\nID3v2Copyright=\n"
+        "ID3v2URL=http://example.org/?a<3D>1&b<3D>2\nID3v2EncodedBy=\nID3v2Track=1\n\n"
+        "[Track0002]\nFileName=\nFileNameOut=\nStart=1000\nStop=1999\nUseFilters=0\nStartScale=1\n"
+        "StartVolume=80\nFinalScale=1\nMeanScale=0\nMaintainStereoRatio=0\nHumanScale=1\nFinalVolume=95\n"
+        "ID3v1Enabled=0\nID3v1Title=\nID3v1Artist=\nID3v1Album=\nID3v1Year=\nID3v1Comment=\nID3v1Genre=255\n"
+        "ID3v1Track=0\nID3v2Enabled=0\nID3v2Title=\nID3v2Artist=\nID3v2Album=\nID3v2Year=\nID3v2Comment=\n"
+        "ID3v2Genre=\nID3v2Composer=\nID3v2OriginalArtist=\nID3v2Copyright=\nID3v2URL=\nID3v2EncodedBy=\n"
+        "ID3v2Track=\n\n"
+        "[Session.Preprocess]\niRIAA=1\niRIAAvolume=-12\nResample=1\nResampleIndex=4\nResamplePercentX100=10150\n"
+        "Equalization=1\nEqualizationType=2\nEqualizationVolume=-9\nEqualizationRumbleFilter=1\n\n";
+    // Files mode: each track names its file, the output is resampled, and no
+    // template is in use.
+    const QByteArray files =
+        "[Session]\nID=KTP\nKCDFile=\nKCDDriveIndex=0\nKCDBurn=0\nKCDDiskAtOnce=0\nKCDNoPause=0\n"
+        "KCDSimulation=0\nKCDAutoStart=1\nKCDSpeed=-1\nTargetDir=%D/\nSampleFile=%D/files.wav\n"
+        "UseOutputFileNames=0\nNumTracks=1\nResample=1\nResampleFrequency=22050\nResampleBits=8\n"
+        "ResampleStereo=1\nTrackFormat=0\nTrackStartNr=1\nTrackPrefix=track\nSongInfoSyncID3v1v2=0\n"
+        "SongInfoTrackEnum=1\nUseSameSettingsForAllTracks=1\nUseOutputFormat=0\nTrackFileMode=1\n\n"
+        "[Track0001]\nFileName=%D/in/one.wav\nFileNameOut=\nStart=0\nStop=0\nUseFilters=1\nStartScale=0\n"
+        "StartVolume=80\nFinalScale=0\nMeanScale=0\nMaintainStereoRatio=1\nHumanScale=0\nFinalVolume=95\n"
+        "Filter01=fiHiss\nFilterUserProfile01=\nFilterNumTimes01=3\n"
+        "ID3v1Enabled=0\nID3v1Title=\nID3v1Artist=\nID3v1Album=\nID3v1Year=\nID3v1Comment=\nID3v1Genre=255\n"
+        "ID3v1Track=0\nID3v2Enabled=1\nID3v2Title=Eins\nID3v2Artist=\nID3v2Album=\nID3v2Year=\nID3v2Comment=\n"
+        "ID3v2Genre=\nID3v2Composer=\nID3v2OriginalArtist=\nID3v2Copyright=\nID3v2URL=\nID3v2EncodedBy=\n"
+        "ID3v2Track=04\n\n"
+        "[Session.Preprocess]\niRIAA=0\niRIAAvolume=-15\nResample=0\nResampleIndex=0\nResamplePercentX100=10000\n"
+        "Equalization=0\nEqualizationType=0\nEqualizationVolume=-15\nEqualizationRumbleFilter=0\n\n";
+    const QByteArray folder = QDir(dir.path()).absolutePath().toUtf8();
+    for (const QByteArray &stored : {recording, files}) {
+        QByteArray text = stored;
+        text.replace("%D", folder);
+        const QString file = dir.file(QStringLiteral("stored.ktp"));
+        writeText(file, text);
+        TTrackProcessorSession s;
+        QString error;
+        QStringList warnings;
+        ASSERT_TRUE(LoadTrackProcessorSession(file, TTrackProcessorOptions(), QString(), s, error, &warnings, false))
+            << error.toStdString();
+        EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
+        const QString again = dir.file(QStringLiteral("again.ktp"));
+        ASSERT_TRUE(SaveTrackProcessorSession(again, s, error)) << error.toStdString();
+        EXPECT_EQ(klstest::readAll(again).toStdString(), text.toStdString());
+    }
+}
+
+// Malformed values of every kind of key: each falls back to its default and
+// is named; every other key of the file is kept.
+TEST(SessionFile, MalformedValuesFallBackAndNothingElseIsLost)
+{
+    TempFolder dir;
+    const QString file = dir.file(QStringLiteral("s.ktp"));
+    writeText(file, "[Session]\nID=KTP\nSampleFile=rec.wav\nNumTracks=1\nKCDSpeed=fast\nKCDBurn=yes\n"
+                    "ResampleFrequency=48000\nTrackFileMode=-4\nTrackFormat=mp3\nTrackPrefix=Side B\n"
+                    "[Track0001]\nStart=100\nStop=end\nFinalVolume=90\nFilter01=fiHiss\nFilterNumTimes01=twice\n"
+                    "Filter02=fiGap\nFilterNumTimes02=0\nID3v1Enabled=1\nID3v1Title=Song\nID3v1Genre=999\n"
+                    "ID3v1Track=x7\nID3v2Enabled=on\n");
+    TTrackProcessorSession s;
+    QString error;
+    QStringList warnings;
+    ASSERT_TRUE(LoadTrackProcessorSession(file, TTrackProcessorOptions(), QString(), s, error, &warnings, false))
+        << error.toStdString();
+    const TTrackProcessorOptions defaults;
+    EXPECT_EQ(s.KCDSpeed, defaults.KCDSpeed);
+    EXPECT_EQ(s.KCDBurn, defaults.KCDBurn);
+    EXPECT_EQ(s.ResampleFrequency, 48000);
+    EXPECT_EQ(s.TrackFileMode, TTrackFileMode::NewTracks);
+    EXPECT_EQ(s.TrackFormat, TTrackFormat::WavPcm);
+    EXPECT_EQ(s.TrackPrefix, QStringLiteral("Side B"));
+    ASSERT_EQ(s.Tracks.size(), 1u);
+    const TTrackProcessorTrack &t = s.Tracks[0];
+    EXPECT_EQ(t.Start, 100);
+    EXPECT_EQ(t.Stop, 0);
+    EXPECT_EQ(t.FinalVolume, 90);
+    ASSERT_EQ(t.Filters.size(), 2u);
+    EXPECT_EQ(t.Filters[0].Name, QStringLiteral("fiHiss"));
+    EXPECT_EQ(t.Filters[0].NumTimes, 1);
+    EXPECT_EQ(t.Filters[1].Name, QStringLiteral("fiGap"));
+    EXPECT_EQ(t.Filters[1].NumTimes, 1);
+    EXPECT_TRUE(t.ID3v1->Enabled());
+    EXPECT_EQ(t.ID3v1->Title(), QStringLiteral("Song"));
+    EXPECT_EQ(t.ID3v1->Genre(), 255);
+    EXPECT_EQ(t.ID3v1->Track(), 0);
+    EXPECT_FALSE(t.ID3v2->Enabled());
+    const QString all = warnings.join(QLatin1Char('\n'));
+    for (const char *named : {"[Session] KCDSpeed=fast", "[Session] KCDBurn=yes", "[Session] TrackFormat=mp3",
+                              "[Track0001] Stop=end", "[Track0001] FilterNumTimes01=twice", "[Track0001] ID3v1Track=x7",
+                              "[Track0001] ID3v2Enabled=on"})
+        EXPECT_TRUE(all.contains(QLatin1String(named))) << named << "\n" << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("ID3v1Genre"))) << all.toStdString();
+}
+
 // Numbers that cannot be read take their defaults and are named; a track
 // past the recording's end is shortened to it and named.
 TEST(SessionFile, UnreadableNumbersAndLongTracksAreNamedNotFatal)
@@ -310,8 +420,8 @@ TEST(SessionFile, UnreadableNumbersAndLongTracksAreNamedNotFatal)
     QStringList warnings;
     ASSERT_TRUE(LoadTrackProcessorSession(file, TTrackProcessorOptions(), QString(), s, error, &warnings))
         << error.toStdString();
-    EXPECT_EQ(s.TrackFormat, 0);
-    EXPECT_EQ(s.TrackFileMode, 3);
+    EXPECT_EQ(s.TrackFormat, TTrackFormat::WavPcm);
+    EXPECT_EQ(s.TrackFileMode, TTrackFileMode::CopyNames);
     EXPECT_EQ(s.TrackStartNr, 1);
     EXPECT_EQ(s.Tracks[0].Start, 0);
     EXPECT_EQ(s.Tracks[0].StartVolume, TTrackProcessorOptions().StartVolume);

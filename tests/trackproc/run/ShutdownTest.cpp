@@ -128,7 +128,7 @@ TEST(TrackProcessorShutdown, AStoppedRunNeverCountsDown)
 TEST(TrackProcessorShutdown, ARunWithAFailedTrackNeverCountsDown)
 {
     TShutdownRig rig;
-    rig.Session.TrackFileMode = 2;
+    rig.Session.TrackFileMode = TTrackFileMode::Overwrite;
     for (auto &t : rig.Session.Tracks) {
         t.ID3v2->SetEnabled(true);
         t.ID3v2->SetTitle(QStringLiteral("A title"));

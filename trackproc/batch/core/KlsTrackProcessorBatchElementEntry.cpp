@@ -1,5 +1,6 @@
 #include "trackproc/batch/core/KlsTrackProcessorBatchElementEntry.h"
 
+#include "filters/framework/FilterSettingsKeys.h"
 #include "platform/core/IniFile.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchTemplate.h"
 
@@ -51,74 +52,116 @@ QString TemplateValue(const QString &ComboText, const QString &NoFilter, const Q
     return ComboText.toLower();
 }
 
+namespace {
+
+using TEntry = TBatchElementEntry;
+
+bool Offered(const std::vector<int> &List, int Value)
+{
+    return std::find(List.begin(), List.end(), Value) != List.end();
+}
+
+// The speed choice, and the user's target rate only with the user's choice.
+void ReadSpeed(TCustomIniFile &Ini, const QString &S, TEntry &E, const TSettingsKey<TEntry>::TUnreadable &)
+{
+    E.SpeedCorrection = Ini.ReadInteger(S, QStringLiteral("SpeedCorrection"), 0);
+    if (E.SpeedCorrection < 0 || E.SpeedCorrection >= SpeedChoiceCount())
+        E.SpeedCorrection = 0;
+    E.SpeedFrequency = std::max(0, Ini.ReadInteger(S, QStringLiteral("SpeedFrequency"), 0));
+}
+
+void WriteSpeed(TCustomIniFile &Ini, const QString &S, const TEntry &E)
+{
+    if (E.SpeedCorrection >= 1)
+        Ini.WriteInteger(S, QStringLiteral("SpeedCorrection"), E.SpeedCorrection);
+    else
+        Ini.DeleteKey(S, QStringLiteral("SpeedCorrection"));
+    if (E.SpeedCorrection == 1)
+        Ini.WriteInteger(S, QStringLiteral("SpeedFrequency"), E.SpeedFrequency);
+    else
+        Ini.DeleteKey(S, QStringLiteral("SpeedFrequency"));
+}
+
+// An offered rate turns resampling on; then its bits and channels count.
+void ReadResample(TCustomIniFile &Ini, const QString &S, TEntry &E, const TSettingsKey<TEntry>::TUnreadable &)
+{
+    const int rate = Ini.ReadInteger(S, QStringLiteral("ResampleFrequency"), 0);
+    E.Resample = Offered(ResampleRates(), rate);
+    if (!E.Resample)
+        return;
+    E.ResampleFrequency = rate;
+    const int bits = Ini.ReadInteger(S, QStringLiteral("ResampleBits"), 16);
+    E.ResampleBits = Offered(ResampleBits(), bits) ? bits : 16;
+    E.ResampleStereo = Ini.ReadBool(S, QStringLiteral("ResampleStereo"), true);
+}
+
+void WriteResample(TCustomIniFile &Ini, const QString &S, const TEntry &E)
+{
+    if (E.Resample) {
+        Ini.WriteInteger(S, QStringLiteral("ResampleFrequency"), E.ResampleFrequency);
+        Ini.WriteInteger(S, QStringLiteral("ResampleBits"), E.ResampleBits);
+        Ini.WriteBool(S, QStringLiteral("ResampleStereo"), E.ResampleStereo);
+    } else {
+        Ini.DeleteKey(S, QStringLiteral("ResampleFrequency"));
+        Ini.DeleteKey(S, QStringLiteral("ResampleBits"));
+        Ini.DeleteKey(S, QStringLiteral("ResampleStereo"));
+    }
+}
+
+// Missing or empty: the track processor's own chain; an empty value deletes
+// the key.
+void ReadTemplate(TCustomIniFile &Ini, const QString &S, TEntry &E, const TSettingsKey<TEntry>::TUnreadable &)
+{
+    E.FilterTemplate = Ini.ReadString(S, QStringLiteral("FilterTemplate"), QString());
+    if (E.FilterTemplate.isEmpty())
+        E.FilterTemplate = BatchTemplates::Default;
+}
+
+void WriteTemplate(TCustomIniFile &Ini, const QString &S, const TEntry &E)
+{
+    if (E.FilterTemplate.isEmpty())
+        Ini.DeleteKey(S, QStringLiteral("FilterTemplate"));
+    else
+        Ini.WriteString(S, QStringLiteral("FilterTemplate"), E.FilterTemplate);
+}
+
+// An entry's section, in the order of the file. A larger track count is a
+// damaged file (no recording is cut into more), and the page would build a
+// track for each.
+constexpr TSettingsKey<TEntry> EntryKeys[] = {
+    {"FileName", &TEntry::FileName},
+    {"NumTracks", &TEntry::NumTracks, 0, MaxTracks},
+    {"FirstTrack", &TEntry::FirstTrack, 1, 99},
+    {"TrackScanMode", &TEntry::ScanMode},
+    {"TrackScanFailMode", &TEntry::ScanFailMode},
+    {"SpeedCorrection", &ReadSpeed, &WriteSpeed},
+    {"ResampleFrequency", &ReadResample, &WriteResample},
+    {"AudioFormat", &TEntry::AudioFormat},
+    {"Path", [](const TEntry &E) { return E.Path.trimmed(); },
+     [](TEntry &E, const QString &Value) { E.Path = Value.trimmed(); }},
+    {"FilterTemplate", &ReadTemplate, &WriteTemplate},
+};
+
+} // namespace
+
 TBatchElementEntry ReadEntry(TCustomIniFile &Ini, int Id, const QString &DefaultPath)
 {
-    const QString s = QString::number(Id);
+    TBatchElementEntry defaults;
+    defaults.Path = DefaultPath;
     TBatchElementEntry e;
-    e.FileName = Ini.ReadString(s, QStringLiteral("FileName"), QString());
-    // A larger count is a damaged file (no recording is cut into more), and
-    // the page would build a track for each.
-    e.NumTracks = std::clamp(Ini.ReadInteger(s, QStringLiteral("NumTracks"), 1), 0, MaxTracks);
-    e.FirstTrack = std::clamp(Ini.ReadInteger(s, QStringLiteral("FirstTrack"), 1), 1, 99);
-    e.ScanMode = Ini.ReadInteger(s, QStringLiteral("TrackScanMode"), 0);
+    ReadSettingsKeys(Ini, QString::number(Id), e, EntryKeys, defaults);
+    ClampSettingsKeys(e, TSettingsKeysOf<TEntry>(EntryKeys));
     if (e.ScanMode != 0 && e.ScanMode != 1 && e.ScanMode != 2 && e.ScanMode != 8 && e.ScanMode != 9)
         e.ScanMode = 0;
     if (e.NumTracks > 0 && e.ScanMode < 1)
         e.ScanMode = 1;
-    e.ScanFailMode = Ini.ReadInteger(s, QStringLiteral("TrackScanFailMode"), 1) == 0 ? 0 : 1;
-    e.SpeedCorrection = Ini.ReadInteger(s, QStringLiteral("SpeedCorrection"), 0);
-    if (e.SpeedCorrection < 0 || e.SpeedCorrection >= SpeedChoiceCount())
-        e.SpeedCorrection = 0;
-    e.SpeedFrequency = std::max(0, Ini.ReadInteger(s, QStringLiteral("SpeedFrequency"), 0));
-    const int rate = Ini.ReadInteger(s, QStringLiteral("ResampleFrequency"), 0);
-    const auto &rates = ResampleRates();
-    e.Resample = std::find(rates.begin(), rates.end(), rate) != rates.end();
-    if (e.Resample) {
-        e.ResampleFrequency = rate;
-        const int bits = Ini.ReadInteger(s, QStringLiteral("ResampleBits"), 16);
-        const auto &offered = ResampleBits();
-        e.ResampleBits = std::find(offered.begin(), offered.end(), bits) != offered.end() ? bits : 16;
-        e.ResampleStereo = Ini.ReadBool(s, QStringLiteral("ResampleStereo"), true);
-    }
-    e.AudioFormat = Ini.ReadInteger(s, QStringLiteral("AudioFormat"), 0);
-    e.Path = Ini.ReadString(s, QStringLiteral("Path"), DefaultPath).trimmed();
-    e.FilterTemplate = Ini.ReadString(s, QStringLiteral("FilterTemplate"), QString());
-    if (e.FilterTemplate.isEmpty())
-        e.FilterTemplate = BatchTemplates::Default;
+    e.ScanFailMode = e.ScanFailMode == 0 ? 0 : 1;
     return e;
 }
 
 void WriteEntry(TCustomIniFile &Ini, int Id, const TBatchElementEntry &Entry)
 {
-    const QString s = QString::number(Id);
-    Ini.WriteString(s, QStringLiteral("FileName"), Entry.FileName);
-    Ini.WriteInteger(s, QStringLiteral("NumTracks"), Entry.NumTracks);
-    Ini.WriteInteger(s, QStringLiteral("FirstTrack"), Entry.FirstTrack);
-    Ini.WriteInteger(s, QStringLiteral("TrackScanMode"), Entry.ScanMode);
-    Ini.WriteInteger(s, QStringLiteral("TrackScanFailMode"), Entry.ScanFailMode);
-    if (Entry.SpeedCorrection >= 1)
-        Ini.WriteInteger(s, QStringLiteral("SpeedCorrection"), Entry.SpeedCorrection);
-    else
-        Ini.DeleteKey(s, QStringLiteral("SpeedCorrection"));
-    if (Entry.SpeedCorrection == 1)
-        Ini.WriteInteger(s, QStringLiteral("SpeedFrequency"), Entry.SpeedFrequency);
-    else
-        Ini.DeleteKey(s, QStringLiteral("SpeedFrequency"));
-    if (Entry.Resample) {
-        Ini.WriteInteger(s, QStringLiteral("ResampleFrequency"), Entry.ResampleFrequency);
-        Ini.WriteInteger(s, QStringLiteral("ResampleBits"), Entry.ResampleBits);
-        Ini.WriteBool(s, QStringLiteral("ResampleStereo"), Entry.ResampleStereo);
-    } else {
-        Ini.DeleteKey(s, QStringLiteral("ResampleFrequency"));
-        Ini.DeleteKey(s, QStringLiteral("ResampleBits"));
-        Ini.DeleteKey(s, QStringLiteral("ResampleStereo"));
-    }
-    Ini.WriteInteger(s, QStringLiteral("AudioFormat"), Entry.AudioFormat);
-    Ini.WriteString(s, QStringLiteral("Path"), Entry.Path.trimmed());
-    if (Entry.FilterTemplate.isEmpty())
-        Ini.DeleteKey(s, QStringLiteral("FilterTemplate"));
-    else
-        Ini.WriteString(s, QStringLiteral("FilterTemplate"), Entry.FilterTemplate);
+    SaveSettingsKeys(Ini, QString::number(Id), Entry, EntryKeys);
 }
 
 void CopySection(TCustomIniFile &Source, const QString &From, TCustomIniFile &Dest, const QString &To)

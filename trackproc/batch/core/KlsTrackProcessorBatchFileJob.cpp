@@ -76,7 +76,7 @@ void MakeBatchFileSession(const TTrackProcessorBatchCfgProcessParams &Params, TT
     Session.ResampleBits = Params.TargetBits;
     Session.ResampleStereo = Params.TargetStereo;
     Session.UseOutputFormat = true;
-    Session.TrackFormat = Params.AudioFormat;
+    Session.TrackFormat = TTrackFormat(Params.AudioFormat);
 
     const TTrackProcessorBatchTemplate &chain = Params.Template;
     const bool defaultChain = chain.Count() == 1 && chain.Filters[0].toLower() == QStringLiteral("(default)");

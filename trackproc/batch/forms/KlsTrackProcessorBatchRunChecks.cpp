@@ -142,7 +142,7 @@ bool TTrackProcessorBatchRunChecks::ConfirmSongInfoWithoutTags()
         TTrackProcessorBatchElement *page = W.Page(i);
         TWavFileType type = TWavFileType::Riff;
         TWavFileFormat format = TWavFileFormat::PCM;
-        if (!W.Ticked(i) || !TrackProcessorOutputFormat(page->coboxAudioFormat->currentIndex(), type, format)
+        if (!W.Ticked(i) || !TrackProcessorOutputFormat(TTrackFormat(page->coboxAudioFormat->currentIndex()), type, format)
             || type != TWavFileType::Riff)
             continue;
         for (int t = 0; t < page->NumTracks() && !present; ++t) {
