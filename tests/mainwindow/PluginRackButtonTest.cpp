@@ -18,6 +18,9 @@
 #include <QMenu>
 #include <QTest>
 
+#include <cstring>
+#include <vector>
+
 namespace {
 
 using namespace mainformtest;
@@ -132,6 +135,59 @@ TEST_F(MainPluginRackWithPlugin, ACheckedPseudostereoPlaysAMonoDocumentInStereo)
     ASSERT_TRUE(form->Output->Start());
     EXPECT_FALSE(form->ForceStereo);
     EXPECT_EQ(form->Transport->OutputChannels, 1);
+}
+
+// Opening the rack, and switching a plug-in on and off in it, while a
+// stereo file plays goes on with the sound: no restart (which drops what the
+// device holds and starts again from the shown position), so the tone's
+// phase runs on unbroken through all three (the plug-in at its unit gain).
+TEST_F(MainPluginRackWithPlugin, OpeningTheRackAndSwitchingAPlugInWhilePlayingKeepsTheSoundGoing)
+{
+    // 997 Hz: a jump back by whole milliseconds breaks its phase.
+    const QString tone = file(QStringLiteral("tone997.wav"));
+    ASSERT_TRUE(SoxWav(tone, {"8", "sine", "997", "gain", "-n", "-1"}));
+    start({tone});
+    holdTimers();
+    settle();
+    ASSERT_TRUE(form->Output->Start());
+    form->PlayProcTimerTimer();
+    play(300);
+    const qsizetype from = vb().Played().size();
+    const qint64 startedAt = form->Transport->PlayStartMs;
+    const auto goesOn = [&](const char *Step) {
+        settle();
+        EXPECT_TRUE(form->Output->Start()) << Step;
+        EXPECT_EQ(form->Transport->PlayStartMs, startedAt) << Step << " started the playback again";
+        form->PlayProcTimerTimer();
+        play(600);
+    };
+    QTest::mouseClick(form->BtnPlugins, Qt::LeftButton, {}, form->BtnPlugins->rect().center());
+    ASSERT_NE(form->PluginRack, nullptr);
+    goesOn("opening the rack");
+    form->PluginRack->PluginCheckListBox->item(0)->setCheckState(Qt::Checked);
+    ASSERT_TRUE(form->PluginRack->Active(0));
+    goesOn("switching the plug-in on");
+    form->PluginRack->PluginCheckListBox->item(0)->setCheckState(Qt::Unchecked);
+    ASSERT_FALSE(form->PluginRack->Active(0));
+    goesOn("switching it off");
+
+    const QByteArray pcm = vb().Played().mid(from);
+    // The left channel's upward zero crossings stay one period apart.
+    std::vector<double> crossings;
+    int16_t last = 0;
+    for (qsizetype i = 0, n = 0; i + 3 < pcm.size(); i += 4, ++n) {
+        int16_t v;
+        std::memcpy(&v, pcm.constData() + i, 2);
+        if (n > 0 && last < 0 && v >= 0)
+            crossings.push_back(double(n - 1) + double(-last) / double(v - last));
+        last = v;
+    }
+    ASSERT_GT(crossings.size(), size_t(1500)) << "about 1.8 s of the tone";
+    const double period = 44100.0 / 997.0;
+    int breaks = 0;
+    for (size_t k = 1; k < crossings.size(); ++k)
+        breaks += std::abs(crossings[k] - crossings[k - 1] - period) > 0.5;
+    EXPECT_EQ(breaks, 0);
 }
 
 } // namespace
