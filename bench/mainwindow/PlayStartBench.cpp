@@ -110,60 +110,64 @@ void BM_PaplayToSound(benchmark::State &State)
 }
 BENCHMARK(BM_PaplayToSound)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
 
+// The program with the file, taking commands; nothing when it did not start.
+std::unique_ptr<klsbench::TProgramInstance> ReadyProgram(const QString &Folder, int64_t Mode)
+{
+    auto program = std::make_unique<klsbench::TProgramInstance>(Folder, QString(), Driver(Mode), QStringList{File});
+    if (!program->Running() || !klsbench::WaitUntil([&] { return program->Send("STOP").value_or(0) == 100; }, 60000))
+        return nullptr;
+    return program;
+}
+
+// Seconds from the program's Play to its first sound out of the sink, once
+// the sink is silent; negative when it does not fall silent or no sound comes.
+double PlayToSound(const klsbench::TProgramInstance &Program, TMonitor &Monitor)
+{
+    if (!Monitor.WaitForSilence(10000))
+        return -1;
+    QElapsedTimer t;
+    t.start();
+    Program.Send("PLAY");
+    return Monitor.WaitForSound(10000) ? double(t.nsecsElapsed()) * 1e-9 : -1;
+}
+
 // The first Play of a program just started with the file, as a user meets it.
 void BM_ProgramFirstPlayToSound(benchmark::State &State)
 {
     TMonitor monitor;
     int run = 0;
     for (auto _ : State) {
-        klsbench::TProgramInstance program(Work + QStringLiteral("/first%1-%2").arg(State.range(0)).arg(run++),
-                                           QString(), Driver(State.range(0)), {File});
-        if (!monitor.Running() || !program.Running()
-            || !klsbench::WaitUntil([&] { return program.Send("STOP").value_or(0) == 100; }, 60000)
-            || !monitor.WaitForSilence(10000)) {
-            State.SkipWithError("the program or parec did not start");
+        const auto program =
+            ReadyProgram(Work + QStringLiteral("/first%1-%2").arg(State.range(0)).arg(run++), State.range(0));
+        const double seconds = program && monitor.Running() ? PlayToSound(*program, monitor) : -1;
+        if (seconds < 0) {
+            State.SkipWithError("no sound from the program within 10 s");
             return;
         }
-        QElapsedTimer t;
-        t.start();
-        program.Send("PLAY");
-        if (!monitor.WaitForSound(10000)) {
-            State.SkipWithError("no sound within 10 s");
-            return;
-        }
-        State.SetIterationTime(double(t.nsecsElapsed()) * 1e-9);
-        program.Send("STOP");
+        State.SetIterationTime(seconds);
+        program->Send("STOP");
     }
 }
 BENCHMARK(BM_ProgramFirstPlayToSound)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
+// Play again and again from the start, the program kept running.
 void BM_ProgramPlayToSound(benchmark::State &State)
 {
     TMonitor monitor;
-    klsbench::TProgramInstance program(Work + QStringLiteral("/program%1").arg(State.range(0)), QString(),
-                                       Driver(State.range(0)), {File});
-    if (!monitor.Running() || !program.Running()
-        || !klsbench::WaitUntil([&] { return program.Send("STOP").value_or(0) == 100; }, 60000)) {
-        State.SkipWithError("the program or parec did not start");
-        return;
-    }
+    const auto program = ReadyProgram(Work + QStringLiteral("/program%1").arg(State.range(0)), State.range(0));
     for (auto _ : State) {
-        program.Send("STOP");
-        program.Send("REWIND");
-        if (!monitor.WaitForSilence(10000)) {
-            State.SkipWithError("the sink does not fall silent");
+        if (program) {
+            program->Send("STOP");
+            program->Send("REWIND");
+        }
+        const double seconds = program && monitor.Running() ? PlayToSound(*program, monitor) : -1;
+        if (seconds < 0) {
+            State.SkipWithError("no sound from the program within 10 s");
             return;
         }
-        QElapsedTimer t;
-        t.start();
-        program.Send("PLAY");
-        if (!monitor.WaitForSound(10000)) {
-            State.SkipWithError("no sound within 10 s");
-            return;
-        }
-        State.SetIterationTime(double(t.nsecsElapsed()) * 1e-9);
+        State.SetIterationTime(seconds);
     }
-    program.Send("STOP");
+    program->Send("STOP");
 }
 BENCHMARK(BM_ProgramPlayToSound)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
 
