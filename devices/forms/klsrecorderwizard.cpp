@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QSpacerItem>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -62,12 +63,18 @@ TKlsRecorderWizardForm::TKlsRecorderWizardForm(QWidget *Owner)
     auto *top = new QHBoxLayout;
     top->addWidget(RecorderImage);
     top->addWidget(TimeLabel, 1, Qt::AlignCenter);
+    // Buttons keep their height; the window takes the height of what it
+    // shows (the file rows come and go with the target).
     auto *transport = new QHBoxLayout;
-    for (TVclxButton *b : {BtnStart, BtnPause, BtnStop})
+    for (TVclxButton *b : {BtnStart, BtnPause, BtnStop}) {
+        b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         transport->addWidget(b);
+    }
     auto *tools = new QHBoxLayout;
-    for (TVclxButton *b : {BtnLevel, BtnMixer, BtnExtendedSettings})
+    for (TVclxButton *b : {BtnLevel, BtnMixer, BtnExtendedSettings}) {
+        b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         tools->addWidget(b);
+    }
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(HeaderImage);
     layout->addLayout(top);
@@ -76,7 +83,8 @@ TKlsRecorderWizardForm::TKlsRecorderWizardForm(QWidget *Owner)
     layout->addWidget(cbQueryOverwrite);
     layout->addLayout(transport);
     layout->addLayout(tools);
-    setMinimumWidth(380);
+    layout->addItem(new QSpacerItem(380, 0, QSizePolicy::Fixed, QSizePolicy::Fixed)); // its least width
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     LoadTexts();
 
     BtnStart->OnClick = [this](QObject *) { BtnStartClick(); };

@@ -205,13 +205,13 @@ void TWavEditor::OpenTrackProcessor()
 
 void TWavEditor::FitTrackProcessorPage()
 {
-    // A page control sizes itself to its tallest page: without this the
-    // track processor's page (and in track mode the hidden editing pages)
-    // would leave the waveform a sliver below the editor page.
+    // A page control sizes itself to its tallest page: only the page shown
+    // counts, or the tallest one (the track processor's, the wizard's) would
+    // leave the waveform a sliver below an empty band of the editor page.
     const bool trackProcessor = pgc->currentWidget() == TabTrkPro;
     for (int i = 0; i < pgc->count(); ++i) {
         QWidget *page = pgc->widget(i);
-        const bool counts = page == pgc->currentWidget() || (!TrackMode && page != TabTrkPro);
+        const bool counts = page == pgc->currentWidget();
         page->setSizePolicy(QSizePolicy::Preferred, counts ? QSizePolicy::Preferred : QSizePolicy::Ignored);
     }
     pgc->setSizePolicy(QSizePolicy::Preferred, trackProcessor ? QSizePolicy::Expanding : QSizePolicy::Fixed);

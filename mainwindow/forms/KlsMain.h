@@ -376,6 +376,9 @@ public:
     void MnuToolsPluginsClick();
     void PluginRackClosed();
     void ClosePluginRack();
+    // A plug-in switched on or off, or the rack closed: playback goes on,
+    // restarted only when the output's channels change with it.
+    void PluginRackChanged();
     // Points the rack at the current document and the playback format.
     void BindPluginRack();
     // Opens the racks at start that were open at the last end.

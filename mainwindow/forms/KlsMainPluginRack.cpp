@@ -24,10 +24,7 @@ void TMainForm::BtnPluginsClick()
     if (BtnPlugins->Down()) {
         if (!PluginRack) {
             PluginRack = new TPluginListForm(MasterEffectsPanel);
-            PluginRack->OnChange = [this](QObject *) {
-                if (Output && Output->Start())
-                    RequestPlay(Transport->Backward, Transport->SpeedNumber);
-            };
+            PluginRack->OnChange = [this](QObject *) { PluginRackChanged(); };
             PluginRack->OnClose = [this](QObject *) { PluginRackClosed(); };
             PluginRack->AttachMenu(MnuToolsPlugins);
             BindToolWindows();
@@ -38,6 +35,12 @@ void TMainForm::BtnPluginsClick()
             connect(PluginRackSwitchOff, &QAction::triggered, this, &TMainForm::ClosePluginRack);
             if (MenuStyler)
                 MenuStyler->StylePopupMenu(MnuToolsPlugins);
+            // Opened while playing: a plug-in switched on joins the stream
+            // that plays, at its rate and channels.
+            if (Output && Output->Start()) {
+                BindPluginRack();
+                UpdateRackLengths();
+            }
         }
         ShowMasterEffectsArea(true);
         PluginRack->show();
@@ -60,9 +63,6 @@ void TMainForm::MnuToolsPluginsClick()
 void TMainForm::PluginRackClosed()
 {
     const bool active = PluginRack && PluginRack->HasActivePlugins();
-    const bool playing = active && Output && Output->Start();
-    if (active)
-        StopAll();
     for (QAction **item : {&PluginRackSeparator, &PluginRackSwitchOff}) {
         delete *item;
         *item = nullptr;
@@ -70,11 +70,28 @@ void TMainForm::PluginRackClosed()
     PluginRack = nullptr;
     BtnPlugins->SetDown(false);
     UpdateControls(true);
-    if (playing)
-        RequestPlay(Transport->Backward, Transport->SpeedNumber);
+    if (active)
+        PluginRackChanged();
     StoreRackFlag(&TCfg::PluginsOn, "PluginsOn", false);
     ShowMasterEffectsArea(BtnEffects->Down() || BtnPlugins->Down());
     ArrangeMasterEffectsArea();
+}
+
+void TMainForm::PluginRackChanged()
+{
+    if (!Output || !Output->Start())
+        return;
+    // Pseudo stereo switched on or off for a mono document changes the
+    // device's channels, which only a new start gives it. Anything else runs
+    // from the next block on, as in the effects rack: a restart would drop
+    // what the device holds and start again from the shown position.
+    const TWav &wav = Documents->ActiveWav();
+    const int channels = ((!wav.Stereo && !PluginRackPseudoStereo()) || !Cfg.PlayStereo) ? 1 : 2;
+    if (channels != Transport->OutputChannels) {
+        RequestPlay(Transport->Backward, Transport->SpeedNumber);
+        return;
+    }
+    EffectsChangedWhilePlaying();
 }
 
 void TMainForm::ClosePluginRack()

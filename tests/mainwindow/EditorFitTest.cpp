@@ -166,8 +166,10 @@ protected:
         for (int y = frame.top(); y <= frame.bottom() && top == frame.bottom(); ++y)
             if (IsRed(screen.pixel((last.Left + last.Right) / 2, y)))
                 top = y;
+        // The button stands above the channel, whose top lies well above a
+        // wave of 70 % in a tall view.
         int arrow = 0, arrowRight = 0;
-        for (int y = std::max(frame.top(), top - 80); y < top; ++y)
+        for (int y = std::max(frame.top(), top - 160); y < top; ++y)
             for (int xx = last.Right - 80; xx <= frame.right(); ++xx)
                 if (IsArrowBlue(screen.pixel(xx, y))) {
                     ++arrow;

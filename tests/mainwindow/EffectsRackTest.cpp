@@ -115,23 +115,9 @@ TEST_F(EffectsRackPlay, SwitchingAnEffectWhilePlayingKeepsTheSoundGoing)
     EXPECT_EQ(form->Transport->PlayStartMs, startedAt) << "the playback was started again";
     form->PlayProcTimerTimer();
     play(1500);
-    const QByteArray pcm = vb().Played().mid(from);
-    // The left channel's upward zero crossings stay one period apart.
-    std::vector<double> crossings;
-    int16_t last = 0;
-    for (qsizetype i = 0, n = 0; i + 3 < pcm.size(); i += 4, ++n) {
-        int16_t v;
-        std::memcpy(&v, pcm.constData() + i, 2);
-        if (n > 0 && last < 0 && v >= 0)
-            crossings.push_back(double(n - 1) + double(-last) / double(v - last));
-        last = v;
-    }
-    ASSERT_GT(crossings.size(), size_t(1000)) << "about 1.5 s of the tone";
-    const double period = 44100.0 / 997.0;
-    int breaks = 0;
-    for (size_t k = 1; k < crossings.size(); ++k)
-        breaks += std::abs(crossings[k] - crossings[k - 1] - period) > 0.5;
-    EXPECT_EQ(breaks, 0);
+    const TToneRun run = ToneRun(vb().Played().mid(from), 997);
+    ASSERT_GT(run.Crossings, size_t(1000)) << "about 1.5 s of the tone";
+    EXPECT_EQ(run.Breaks, 0);
     // And the limiter works on it from then on.
     EXPECT_NEAR(playedPeak(300), 0.75, 0.005);
 }

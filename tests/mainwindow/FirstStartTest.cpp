@@ -231,4 +231,49 @@ TEST_F(FirstStart, TheStartWindowsComeOneAfterAnotherBeforeTheMainWindow)
     exitByTheMenu();
 }
 
+// Started as a new user starts it, without a file, from empty folders: the
+// main window comes with its frame on the screen; dragged elsewhere by its
+// title bar and left by File > Exit, it comes back there at the next start,
+// its title bar on the screen.
+TEST_F(FirstStart, TheMainWindowMovedAfterTheFirstStartComesBackWhereItWasLeft)
+{
+    const QRect screen(QPoint(0, 0), x.ScreenSize());
+    QRect left;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "the first start" : "the second start");
+        start({});
+        leaveTheStartWarning();
+        if (round == 0)
+            takeTheDocumentsFolder();
+        if (const WindowId splash = waitFor(QStringLiteral("^About Klarisonic$"), 20000)) {
+            ASSERT_TRUE(x.WaitUntilHidden(splash, 60000)) << "the splash closes by itself";
+        }
+        if (round == 0)
+            walkThroughTheAudioWizard();
+        if (const WindowId chooser = waitFor(QStringLiteral("^Start wizard$"), 20000)) {
+            ASSERT_TRUE(answer(chooser, [&] { return x.Key(chooser, {QStringLiteral("Escape")}); }));
+        }
+        main = waitForMainWindow();
+        ASSERT_NE(main, 0u) << said();
+        QElapsedTimer timer;
+        timer.start();
+        while (round == 1 && timer.elapsed() < 10000 && x.WindowGeometry(main) != left)
+            QThread::msleep(100);
+        QThread::msleep(500);
+        const QRect at = x.WindowGeometry(main);
+        shot(0, round == 0 ? QStringLiteral("9-first") : QStringLiteral("10-started-again"));
+        // Its client area within the screen, with room for the title bar above.
+        EXPECT_GE(at.top(), 10) << "its title bar is above the screen";
+        EXPECT_TRUE(screen.contains(at)) << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
+        if (round == 1) {
+            EXPECT_EQ(at.topLeft(), left.topLeft()) << "not where it was left";
+            EXPECT_EQ(at.size(), left.size());
+        } else {
+            left = dragByTitleBar(main, QPoint(120, 90));
+            ASSERT_NE(left.topLeft(), at.topLeft()) << "the drag did not move the window";
+        }
+        exitByTheMenu();
+    }
+}
+
 } // namespace

@@ -24,6 +24,8 @@
 #include <QProcess>
 #include <QtEndian>
 
+#include <cmath>
+
 namespace mainformtest {
 
 namespace {
@@ -114,6 +116,21 @@ std::vector<float> LeftChannel(const QByteArray &Pcm)
     for (qsizetype at = 0; at + 4 <= Pcm.size(); at += 4)
         left.push_back(qFromLittleEndian<int16_t>(p + at) / 32768.0f);
     return left;
+}
+
+TToneRun ToneRun(const QByteArray &Pcm, double Hz)
+{
+    const std::vector<float> left = LeftChannel(Pcm);
+    std::vector<double> crossings;
+    for (size_t n = 1; n < left.size(); ++n)
+        if (left[n - 1] < 0 && left[n] >= 0)
+            crossings.push_back(double(n - 1) + double(-left[n - 1]) / double(left[n] - left[n - 1]));
+    const double period = 44100.0 / Hz;
+    TToneRun run;
+    run.Crossings = crossings.size();
+    for (size_t k = 1; k < crossings.size(); ++k)
+        run.Breaks += std::abs(crossings[k] - crossings[k - 1] - period) > 0.5;
+    return run;
 }
 
 bool SoxWav(const QString &File, const QStringList &SynthArgs, int Rate, int Channels)

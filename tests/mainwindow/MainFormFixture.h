@@ -32,6 +32,14 @@ QByteArray RampWav(int Frames, int Rate = 44100, bool Stereo = true, int First =
 std::vector<int> RampIndices(const QByteArray &Pcm);
 // The left channel of 16-bit stereo PCM, scaled to +-1.
 std::vector<float> LeftChannel(const QByteArray &Pcm);
+// How a tone of Hz runs on in 16-bit stereo PCM at 44.1 kHz: its left
+// channel's upward zero crossings, and how many of the steps between them
+// are off its period by more than half a frame (a jump or a gap).
+struct TToneRun {
+    size_t Crossings = 0;
+    int Breaks = 0;
+};
+TToneRun ToneRun(const QByteArray &Pcm, double Hz);
 // A 16-bit PCM WAV with the given header fields and data bytes.
 QByteArray WavBytes(int Rate, int Channels, int Bits, const QByteArray &Data, uint16_t Tag = 1,
                     const QByteArray &Extra = QByteArray());

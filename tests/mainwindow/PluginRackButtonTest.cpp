@@ -134,4 +134,43 @@ TEST_F(MainPluginRackWithPlugin, ACheckedPseudostereoPlaysAMonoDocumentInStereo)
     EXPECT_EQ(form->Transport->OutputChannels, 1);
 }
 
+// Opening the rack, and switching a plug-in on and off in it, while a
+// stereo file plays goes on with the sound: no restart (which drops what the
+// device holds and starts again from the shown position), so the tone's
+// phase runs on unbroken through all three (the plug-in at its unit gain).
+TEST_F(MainPluginRackWithPlugin, OpeningTheRackAndSwitchingAPlugInWhilePlayingKeepsTheSoundGoing)
+{
+    // 997 Hz: a jump back by whole milliseconds breaks its phase.
+    const QString tone = file(QStringLiteral("tone997.wav"));
+    ASSERT_TRUE(SoxWav(tone, {"8", "sine", "997", "gain", "-n", "-1"}));
+    start({tone});
+    holdTimers();
+    settle();
+    ASSERT_TRUE(form->Output->Start());
+    form->PlayProcTimerTimer();
+    play(300);
+    const qsizetype from = vb().Played().size();
+    const qint64 startedAt = form->Transport->PlayStartMs;
+    const auto goesOn = [&](const char *Step) {
+        settle();
+        EXPECT_TRUE(form->Output->Start()) << Step;
+        EXPECT_EQ(form->Transport->PlayStartMs, startedAt) << Step << " started the playback again";
+        form->PlayProcTimerTimer();
+        play(600);
+    };
+    QTest::mouseClick(form->BtnPlugins, Qt::LeftButton, {}, form->BtnPlugins->rect().center());
+    ASSERT_NE(form->PluginRack, nullptr);
+    goesOn("opening the rack");
+    form->PluginRack->PluginCheckListBox->item(0)->setCheckState(Qt::Checked);
+    ASSERT_TRUE(form->PluginRack->Active(0));
+    goesOn("switching the plug-in on");
+    form->PluginRack->PluginCheckListBox->item(0)->setCheckState(Qt::Unchecked);
+    ASSERT_FALSE(form->PluginRack->Active(0));
+    goesOn("switching it off");
+
+    const TToneRun run = ToneRun(vb().Played().mid(from), 997);
+    ASSERT_GT(run.Crossings, size_t(1500)) << "about 1.8 s of the tone";
+    EXPECT_EQ(run.Breaks, 0);
+}
+
 } // namespace

@@ -131,6 +131,28 @@ bool ProgramJourney::typeKeys(const QStringList &Keys)
     return x.Xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80")} + Keys);
 }
 
+QRect ProgramJourney::dragByTitleBar(WindowId Window, QPoint By)
+{
+    const QRect before = x.WindowGeometry(Window);
+    const QPoint grip(before.left() + before.width() / 2, before.top() - 10);
+    auto moveTo = [&](QPoint At) {
+        return x.Xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(At.x()),
+                          QString::number(At.y())});
+    };
+    EXPECT_TRUE(moveTo(grip));
+    EXPECT_TRUE(x.Xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}));
+    for (int step = 1; step <= 5; ++step) {
+        EXPECT_TRUE(moveTo(grip + By * step / 5));
+        QThread::msleep(60);
+    }
+    EXPECT_TRUE(x.Xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 10000 && x.WindowGeometry(Window) == before)
+        QThread::msleep(100);
+    return x.WindowGeometry(Window);
+}
+
 ProgramJourney::WindowId ProgramJourney::activeWindow() const
 {
     QString out;

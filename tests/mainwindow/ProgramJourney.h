@@ -63,6 +63,10 @@ protected:
     // Keys as a user types them without clicking first: they go to the
     // window that has the keyboard focus.
     bool typeKeys(const QStringList &Keys);
+    // Drags Window by its title bar (10 pixels above its client area) By
+    // pixels, as a user does with the mouse; its rectangle once it moved
+    // (the old one when it did not within ten seconds).
+    QRect dragByTitleBar(WindowId Window, QPoint By);
     // The window the manager has made active (0: none).
     WindowId activeWindow() const;
     // Waits until Window is active (true) or TimeoutMs passed.

@@ -18,6 +18,10 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
 namespace {
 
 using namespace mainformtest;
@@ -115,6 +119,101 @@ TEST_F(RecorderJourney, TenSecondsThroughTheRecorderHoldWhatCameInFromStartToSto
             red += qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60 ? 1 : 0;
         }
     EXPECT_GT(red, 2000) << "no wave while recording";
+}
+
+// The rows of Picture where a button's frame (the buttons' dark blue) runs
+// across at least MinRun pixels, consecutive rows taken as one.
+std::vector<int> FrameRows(const QImage &Picture, int MinRun)
+{
+    std::vector<int> rows;
+    int last = -2;
+    for (int y = 0; y < Picture.height(); ++y) {
+        int n = 0;
+        for (int px = 0; px < Picture.width(); ++px) {
+            const QRgb c = Picture.pixel(px, y);
+            n += std::abs(qRed(c) - 0x00) < 24 && std::abs(qGreen(c) - 0x3c) < 24 && std::abs(qBlue(c) - 0x74) < 24;
+        }
+        if (n >= MinRun && (rows.empty() || y > last + 1))
+            rows.push_back(y);
+        if (n >= MinRun)
+            last = y; // an edge two rows thick counts once
+    }
+    return rows;
+}
+
+// Rows of Picture in which the colour fills at least a third of the width.
+int BandRows(const QImage &Picture, bool (*Colour)(QRgb))
+{
+    int rows = 0;
+    for (int y = 0; y < Picture.height(); ++y) {
+        int n = 0;
+        for (int px = 0; px < Picture.width(); ++px)
+            n += Colour(Picture.pixel(px, y));
+        rows += n >= Picture.width() / 3;
+    }
+    return rows;
+}
+
+bool IsRed(QRgb C) { return qRed(C) > 200 && qGreen(C) < 70 && qBlue(C) < 70; }
+bool IsGreen(QRgb C) { return qGreen(C) > 150 && qRed(C) < 70 && qBlue(C) < 70; }
+
+// File > New, then a recording into a new document through the recorder at
+// the main window's default size: switched from a file to a new document,
+// the recorder's buttons keep their height (their frames measured in its
+// picture), and after Stop the new document's editor gives its waveform the
+// height it has (both channels' bands counted in the main window's picture).
+TEST_F(RecorderJourney, RecordingIntoANewDocumentKeepsTheButtonsAndShowsTheWaveAfterStop)
+{
+    ASSERT_TRUE(startToneServer());
+    writeSetUpIni("[Default]\nFileType=1\n[Flags]\nQueryRecord=0\nQueryOverwrite=0\n"
+                  "[Recorder]\nEnterFileName=1\nWaveFormDisplay=1\nFileName=take\n");
+    start({});
+    const WindowId main = waitForMainWindow();
+    ASSERT_NE(main, 0u) << said();
+    ASSERT_TRUE(x.Key(main, {QStringLiteral("alt+f"), QStringLiteral("n")}));
+    ASSERT_TRUE(x.Key(main, {QStringLiteral("alt+f"), QStringLiteral("r"), QStringLiteral("r"), QStringLiteral("Return")}));
+    const WindowId recorder = waitFor(QStringLiteral("^Recorder$"));
+    ASSERT_NE(recorder, 0u) << said();
+    const QRect intoFile = x.WindowGeometry(recorder);
+    const std::vector<int> fileFrames = FrameRows(shot(recorder, QStringLiteral("5-into-a-file")), 200);
+    // Back from Start through the check boxes and the file row to the
+    // target, which Home turns to its first entry, the new document.
+    QStringList keys;
+    for (int i = 0; i < 8; ++i)
+        keys << QStringLiteral("shift+Tab");
+    keys << QStringLiteral("Home");
+    ASSERT_TRUE(x.Key(recorder, keys));
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 10000 && x.WindowGeometry(recorder).height() == intoFile.height())
+        QTest::qWait(100);
+    x.WaitUntilDrawn(recorder);
+    const QImage memory = shot(recorder, QStringLiteral("6-into-a-new-document"));
+    EXPECT_LT(x.WindowGeometry(recorder).height(), intoFile.height()) << "the file rows went, the window kept its height";
+    // Two rows of three buttons: each button's upper and lower frame edge.
+    for (const auto &[name, frames] : {std::pair{"into a file", fileFrames}, {"into a new document", FrameRows(memory, 200)}}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(frames.size(), 4u);
+        EXPECT_LE(frames[1] - frames[0] + 1, 32) << "the upper buttons are stretched";
+        EXPECT_LE(frames[3] - frames[2] + 1, 32) << "the lower buttons are stretched";
+    }
+
+    ASSERT_TRUE(x.Key(recorder, {QStringLiteral("alt+s")}));
+    QTest::qWait(4000);
+    shot(0, QStringLiteral("7-recording-a-new-document"));
+    ASSERT_TRUE(x.Key(recorder, {QStringLiteral("alt+o")})); // St&op
+    // The editor shows the whole take once it has been drawn again.
+    QImage stopped;
+    t.restart();
+    while (t.elapsed() < 30000) {
+        stopped = x.Grab(main);
+        if (BandRows(stopped, IsRed) >= 30 && BandRows(stopped, IsGreen) >= 30)
+            break;
+        QTest::qWait(300);
+    }
+    stopped.save(klstest::artifactsFolder() + Prefix + QStringLiteral("-8-stopped.png"));
+    EXPECT_GE(BandRows(stopped, IsRed), 30) << "the left channel's wave is a sliver";
+    EXPECT_GE(BandRows(stopped, IsGreen), 30) << "the right channel's wave is a sliver";
 }
 
 // A timer entry of five seconds, set for a moment ahead: the file appears no earlier than its start and holds the five

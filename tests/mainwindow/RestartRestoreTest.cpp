@@ -88,23 +88,9 @@ TEST_F(RestartRestore, TheWindowStandsWhereItWasLeftAndTheEditorFitsTheDocumentA
     ASSERT_TRUE(x.Key(main, {"alt+v", "o"}));    // then the oscilloscope docks below it
     QThread::msleep(500);
 
-    // Dragged by its title bar, 10 pixels above its client area.
+    // Dragged by its title bar.
     const QRect before = x.WindowGeometry(main);
-    const QPoint grip(before.left() + before.width() / 2, before.top() - 10);
-    const QPoint by(-90, 70);
-    ASSERT_TRUE(x.Xdotool({"mousemove", "--sync", QString::number(grip.x()), QString::number(grip.y())}));
-    ASSERT_TRUE(x.Xdotool({"mousedown", "1"}));
-    for (int step = 1; step <= 5; ++step) {
-        const QPoint at = grip + by * step / 5;
-        ASSERT_TRUE(x.Xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())}));
-        QThread::msleep(60);
-    }
-    ASSERT_TRUE(x.Xdotool({"mouseup", "1"}));
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 10000 && x.WindowGeometry(main) == before)
-        QThread::msleep(100);
-    const QRect left = x.WindowGeometry(main);
+    const QRect left = dragByTitleBar(main, QPoint(-90, 70));
     ASSERT_NE(left.topLeft(), before.topLeft()) << "the drag did not move the window";
     shot(main, QStringLiteral("1-left"));
     ASSERT_TRUE(x.Key(main, {"alt+f", "x"}));
@@ -113,7 +99,8 @@ TEST_F(RestartRestore, TheWindowStandsWhereItWasLeftAndTheEditorFitsTheDocumentA
     start({});
     main = waitForMainWindow();
     ASSERT_NE(main, 0u);
-    timer.restart();
+    QElapsedTimer timer;
+    timer.start();
     while (timer.elapsed() < 10000 && x.WindowGeometry(main) != left)
         QThread::msleep(100);
     EXPECT_EQ(Text(x.WindowGeometry(main)), Text(left)) << "the main window is not where it was left";

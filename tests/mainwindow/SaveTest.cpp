@@ -11,6 +11,7 @@
 #include "editor/forms/AskSaveDialog.h"
 #include "editor/forms/WavEditor.h"
 #include "foundation/config/KlsCfg.h"
+#include "foundation/config/KlsCfgRecord.h"
 #include "foundation/config/KlsEndSignal.h"
 #include "foundation/config/KlsShutdownComputer.h"
 #include "foundation/controls/VclxButton.h"

@@ -2,9 +2,13 @@
 
 #include "SignalStore.h"
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -232,6 +236,44 @@ TEST_F(WavTmpPaint, LevelScalesInPercentAndDecibels)
         // Labels: text of the scale's font colour near each mark, right-aligned.
         EXPECT_GT(CountOther(ScaleL, QRect(10, c.rows[0] - 5, 29, 10), White), 5);
         EXPECT_EQ(CountColor(ScaleL, QRect(0, 0, 40, 101), Untouched), 0);
+    }
+}
+
+// However low a channel is drawn, its scale's labels stand apart: the rows
+// that hold ink come in runs no taller than one label, with a blank row
+// between; a scale tall enough for three labels shows some.
+TEST_F(WavTmpPaint, LevelScaleLabelsNeverPileUp)
+{
+    QFont font(Data->FontName);
+    font.setPointSize(Data->FontSize);
+    const QFontMetrics fm(font);
+    for (uint8_t db : {0, 1}) {
+        int labelHeight = 0;
+        for (const char *label : {"0%", "50%", "-3dB", "-20dB"})
+            labelHeight = std::max(labelHeight, fm.tightBoundingRect(QLatin1String(label)).height());
+        for (int height = 4; height <= 140; ++height) {
+            SCOPED_TRACE(testing::Message() << (db ? "dB, " : "percent, ") << height << " pixels");
+            QImage scale(40, height, QImage::Format_RGB32);
+            scale.fill(Untouched);
+            Data->ScaleCanvas[0] = &scale;
+            Data->ScaleRect[0] = scale.rect();
+            Data->LevelScaleDB = db;
+            PaintPeaks(*Store, *Data);
+            std::vector<int> runs;
+            bool inRun = false;
+            for (int y = 0; y < height; ++y) {
+                const bool ink = CountOther(scale, QRect(0, y, 40, 1), White) > 0;
+                if (ink && !inRun)
+                    runs.push_back(0);
+                if (ink)
+                    ++runs.back();
+                inRun = ink;
+            }
+            for (int run : runs)
+                EXPECT_LE(run, labelHeight) << "labels run into each other";
+            if (height >= 3 * fm.height())
+                EXPECT_FALSE(runs.empty());
+        }
     }
 }
 
