@@ -3,6 +3,7 @@
 // files, the separate files of files mode (Add), and an audio CD read
 // through the CD drive layer.
 #include "trackproc/forms/KlsTrackProcessorForm.h"
+#include "trackproc/forms/KlsTrackProcessorSongInfoPage.h"
 
 #include "trackproc/core/KlsTrackProcessorOptions.h"
 #include "trackproc/core/KlsTrackProcessorScan.h"
@@ -133,6 +134,9 @@ void TTrackProcessorForm::AddSourceFiles(const QStringList &Files)
         ++added;
     }
     lboxTrackList->setEnabled(TrackCount() > 0);
+    // The files' own track numbers give way to their places in the list.
+    if (SongInfoPage)
+        SongInfoPage->NumberTagsFromList();
     RebuildTrackList();
     BtnAdd->setEnabled(true);
     BtnTrackDelete->setEnabled(TrackCount() > 0);
