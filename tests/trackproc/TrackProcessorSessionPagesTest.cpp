@@ -285,7 +285,7 @@ TEST_F(TrackProcessorSessionPages, ASessionSavedFromTheWindowComesBackEqualInAFr
     dialogs->answerFile(file);
     open();
     TTrackProcessorForm &g = start(2);
-    EXPECT_EQ(page(), QStringLiteral("TabScan"));
+    EXPECT_EQ(page(), QStringLiteral("TabTrack"));
     ASSERT_EQ(g.TrackCount(), 3);
     for (int n = 1; n <= 3; ++n) {
         SCOPED_TRACE(n);
@@ -329,6 +329,32 @@ TEST_F(TrackProcessorSessionPages, ASessionSavedFromTheWindowComesBackEqualInAFr
     // The tags' track numbers follow the start number (5, 6, 7).
     EXPECT_EQ(g.Track(1)->ID3v2->Track(), QStringLiteral("5"));
     EXPECT_EQ(g.Track(2)->ID3v1->Track(), 6);
+}
+
+// A continued session opens on its track list, or on the scan page when
+// it has no tracks yet (its recording is loaded and waits for a scan).
+TEST_F(TrackProcessorSessionPages, AContinuedSessionOpensOnItsTracksOrItsScan)
+{
+    for (const int tracks : {3, 0}) {
+        SCOPED_TRACE(tracks);
+        {
+            TTrackProcessorForm &f = sessionOfThreeTracks();
+            if (tracks == 0)
+                f.BtnClearListClick();
+            ASSERT_EQ(f.TrackCount(), tracks);
+            dialogs->answerFile(folder.file(QStringLiteral("continued.ktp")));
+            ASSERT_TRUE(f.OnSaveSession());
+        }
+        close();
+        dialogs->answerFile(folder.file(QStringLiteral("continued.ktp")));
+        open();
+        TTrackProcessorForm &g = start(2);
+        EXPECT_EQ(g.TrackCount(), tracks);
+        EXPECT_EQ(wav.NumSamples, 6 * Rate);
+        EXPECT_EQ(page(), tracks > 0 ? QStringLiteral("TabTrack") : QStringLiteral("TabScan"));
+        EXPECT_TRUE(g.BtnNext->isEnabled());
+        close();
+    }
 }
 
 TEST_F(TrackProcessorSessionPages, ADamagedSessionFileKeepsTheSessionInUse)
