@@ -12,11 +12,15 @@
 
 #include "editor/forms/WavEditor.h"
 #include "foundation/controls/VclxButton.h"
+#include "foundation/controls/VclxSpinEdit.h"
 #include "support/TestSupport.h"
 #include "wavedata/formats/mp3id3.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QSpinBox>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -76,6 +80,55 @@ TEST_F(TrackProcessorLookup, TheCheckedEntriesNameAndTagTheTracks)
     EXPECT_TRUE(f.SongInfoPage->LookupUsed);
     // Track 2 had no entry: untouched.
     EXPECT_TRUE(f.Track(2)->FileNameOut.isEmpty());
+}
+
+// Once the lookup window has given its replacement character, the names
+// the window makes from templates use it: in the track list and in the
+// target files (before, they always removed the characters).
+TEST_F(TrackProcessorLookup, TemplatesUseTheReplacementTheLookupGave)
+{
+    open(Rate * 10);
+    TTrackProcessorForm &f = start(0);
+    TTrackProcessorImportCDROMinfo info;
+    info.SetTrackCount(2);
+    for (int i = 0; i < 2; ++i) {
+        info.SetTrackStart(i, i * 4 * Rate);
+        info.SetTrackLength(i, 4 * Rate);
+    }
+    f.StartSession(0, &info);
+    ASSERT_TRUE(waitFor([&] { return !f.PostBtnNextTimer->isActive() && f.TrackCount() == 2; }));
+    QDir().mkpath(LookupResultFolder());
+    ASSERT_TRUE(klstest::writeAll(LookupResultFileName(), "[info]\r\nalbum=Side\r\n[track]\r\n01=Opening\r\n"));
+    bool seen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+        auto *w = dynamic_cast<TKlsTrkProCDDBForm *>(QApplication::activeModalWidget());
+        if (!w || seen)
+            return;
+        seen = true;
+        w->ObserveDataChangedTimerTimer();
+        w->sedReplaceChar->setValue('_');
+        w->BtnSelectAllClick();
+        w->BtnApplyClick();
+    });
+    poll.start(10);
+    f.SongInfoPage->BtnSongInfoCDDB->Click();
+    poll.stop();
+    ASSERT_TRUE(seen);
+    ASSERT_EQ(f.SongInfoPage->LookupReplaceChar, '_');
+
+    // Track 2 named by a template typed afterwards.
+    f.sedTrackStartNr->SetValue(3);
+    TTrackProcessorTrack *t = f.Track(2);
+    t->ID3v2->SetEnabled(true);
+    t->ID3v2->SetArtist(QStringLiteral("AC/DC"));
+    t->ID3v2->SetTitle(QStringLiteral("Back: in?"));
+    t->FileNameOut = QStringLiteral("%N - %A - %T");
+    f.RebuildTrackList();
+    const QString name = QStringLiteral("0002 - AC_DC - Back_ in_");
+    EXPECT_TRUE(f.lboxTrackList->item(1)->text().startsWith(name)) << f.lboxTrackList->item(1)->text().toStdString();
+    EXPECT_EQ(QFileInfo(TrackTargetFileName(f.SessionForRun(), 1, TWavFileType::Riff)).fileName(),
+              name + QStringLiteral(".wav"));
 }
 
 } // namespace

@@ -787,6 +787,8 @@ TTrackProcessorSession TTrackProcessorForm::SessionForRun() const
     s.TrackStartNr = sedTrackStartNr->Value();
     s.FilesMode = FilesMode;
     s.Modified = Modified;
+    if (SongInfoPage)
+        s.NameReplaceChar = QChar(SongInfoPage->LookupReplaceChar);
     s.SampleFiles = FJoinedFiles;
     if (CDImport && !FCDSource.isEmpty() && !FilesMode)
         s.SampleFiles = QStringList{FCDSource};
