@@ -573,6 +573,44 @@ TEST_F(TrackProcessorRunPages, ThePreprocessingPageShowsTheSettingsThatWillRun)
     EXPECT_EQ(g.Session.Preprocess.EqualizationType, 1);
 }
 
+// A session starts with the stored defaults in the window's controls: in
+// the first window of a program's run too (the defaults are read while it
+// starts its session), and the log-file box and start number, which only a
+// reset of the defaults used to set.
+TEST_F(TrackProcessorRunPages, ASessionStartsWithTheStoredDefaults)
+{
+    struct KeepOptions {
+        TTrackProcessorOptions Kept = TrackProcessorOptions();
+        ~KeepOptions() { TrackProcessorOptions() = Kept; }
+    } keep;
+    // As at the program's start: nothing read yet.
+    TrackProcessorOptions() = TTrackProcessorOptions();
+    {
+        TIniFile ini(CfgIniFileName());
+        const QString section = QStringLiteral("Trackprocessor");
+        ini.WriteString(section, QStringLiteral("TrackPrefix"), QStringLiteral("side"));
+        ini.WriteInteger(section, QStringLiteral("TrackStartNr"), 4);
+        ini.WriteInteger(section, QStringLiteral("ScanMinTrackLen"), 120);
+        ini.WriteInteger(section, QStringLiteral("ScanPause"), 3000);
+        ini.WriteInteger(section, QStringLiteral("ScanTriggerDB"), -40);
+        ini.WriteBool(section, QStringLiteral("ScanTriggerAuto"), false);
+        ini.WriteBool(section, QStringLiteral("LogFile"), true);
+        ini.UpdateFile();
+    }
+    const QString recording = makeRecording();
+    openEditor();
+    TTrackProcessorForm &f = start(1, {recording});
+    EXPECT_EQ(f.edTrackPrefix->text(), QStringLiteral("side"));
+    EXPECT_EQ(f.sedTrackStartNr->Value(), 4);
+    EXPECT_EQ(f.sedMinTrackLen->Value(), 120);
+    EXPECT_EQ(f.sedPause->Value(), 3000);
+    EXPECT_EQ(f.sedTrigger->Value(), -40);
+    EXPECT_FALSE(f.cbTriggerLevelAuto->isChecked());
+    EXPECT_TRUE(f.sedTrigger->isEnabled());
+    EXPECT_TRUE(f.ProcessPage->cbLogFile->isChecked());
+    EXPECT_EQ(f.SessionForRun().TrackPrefix, QStringLiteral("side"));
+}
+
 TEST_F(TrackProcessorRunPages, StartRunsTheSessionIntoWavFilesOfTheTrackLengths)
 {
     const QString recording = makeRecording();

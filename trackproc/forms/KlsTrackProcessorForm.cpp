@@ -723,6 +723,9 @@ void TTrackProcessorForm::StartSession(int AMethod, const TTrackProcessorImportC
         }
         ReadPreprocessOptions(ini, TrackProcessorPreprocessSection(), Session.Preprocess);
     }
+    // The stored defaults into the controls: the run's first window was
+    // built before they were read.
+    ApplyOptions();
     if (OnApplyPreprocessSettings)
         OnApplyPreprocessSettings();
     // The burner in use stands beside the burn box's caption.
