@@ -12,54 +12,78 @@
 
 #include "editor/forms/WavEditor.h"
 #include "foundation/controls/VclxButton.h"
+#include "foundation/controls/VclxSpinEdit.h"
 #include "support/TestSupport.h"
 #include "wavedata/formats/mp3id3.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QSpinBox>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
-class TrackProcessorLookup : public TrackProcessorWindowFixture {};
+class TrackProcessorLookup : public TrackProcessorWindowFixture {
+protected:
+    // A session on two tracks of a CD import of 10 s: the first 4 s long,
+    // the second Second s.
+    TTrackProcessorForm &twoTracks(int Second)
+    {
+        open(Rate * 10);
+        TTrackProcessorForm &f = start(0);
+        TTrackProcessorImportCDROMinfo info;
+        info.SetTrackCount(2);
+        info.SetTrackStart(0, 0);
+        info.SetTrackLength(0, 4 * Rate);
+        info.SetTrackStart(1, 4 * Rate);
+        info.SetTrackLength(1, Second * Rate);
+        f.StartSession(0, &info);
+        EXPECT_TRUE(waitFor([&] { return !f.PostBtnNextTimer->isActive() && f.TrackCount() == 2; }));
+        return f;
+    }
+    // Result as the lookup program's result file, then the CDDB button:
+    // Choose acts in the lookup window once it has read the file (at its
+    // first look). False when the window never showed.
+    static bool lookUp(TTrackProcessorForm &F, const char *Result, const std::function<void(TKlsTrkProCDDBForm &)> &Choose)
+    {
+        QDir().mkpath(LookupResultFolder());
+        if (!klstest::writeAll(LookupResultFileName(), Result))
+            return false;
+        bool seen = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+            auto *w = dynamic_cast<TKlsTrkProCDDBForm *>(QApplication::activeModalWidget());
+            if (!w || seen)
+                return;
+            seen = true;
+            w->ObserveDataChangedTimerTimer();
+            Choose(*w);
+        });
+        poll.start(10);
+        F.SongInfoPage->BtnSongInfoCDDB->Click();
+        return seen;
+    }
+};
 
 TEST_F(TrackProcessorLookup, TheCheckedEntriesNameAndTagTheTracks)
 {
-    open(Rate * 10);
-    TTrackProcessorForm &f = start(0);
-    TTrackProcessorImportCDROMinfo info;
-    info.SetTrackCount(2);
-    for (int i = 0; i < 2; ++i) {
-        info.SetTrackStart(i, i * 4 * Rate);
-        info.SetTrackLength(i, (4 + 2 * i) * Rate);
-    }
-    f.StartSession(0, &info);
-    ASSERT_TRUE(waitFor([&] { return !f.PostBtnNextTimer->isActive() && f.TrackCount() == 2; }));
-    QDir().mkpath(LookupResultFolder());
-    ASSERT_TRUE(klstest::writeAll(LookupResultFileName(),
-                                  "[info]\r\nalbum=The Band / Live Side\r\ngenre=\r\nid3g=17\r\nyear=1977\r\n"
-                                  "[track]\r\n01=Opening: Live\r\n[track.length]\r\n01=3:45\r\n"));
+    TTrackProcessorForm &f = twoTracks(6);
     int lengths[2] = {-1, -1};
-    bool seen = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
-        auto *w = dynamic_cast<TKlsTrkProCDDBForm *>(QApplication::activeModalWidget());
-        if (!w || seen)
-            return;
-        seen = true;
-        // The window reads the result at its first look.
-        w->ObserveDataChangedTimerTimer();
-        lengths[0] = w->Tracks[0].LengthMs;
-        lengths[1] = w->Tracks[1].LengthMs;
-        w->BtnSelectAllClick();
-        w->BtnApplyClick();
-    });
-    poll.start(10);
-    f.SongInfoPage->BtnSongInfoCDDB->Click();
-    poll.stop();
-    ASSERT_TRUE(seen);
+    ASSERT_TRUE(lookUp(f,
+                       "[info]\r\nalbum=The Band / Live Side\r\ngenre=\r\nid3g=17\r\nyear=1977\r\n"
+                       "[track]\r\n01=Opening: Live\r\n[track.length]\r\n01=3:45\r\n",
+                       [&](TKlsTrkProCDDBForm &W) {
+                           lengths[0] = W.Tracks[0].LengthMs;
+                           lengths[1] = W.Tracks[1].LengthMs;
+                           W.BtnSelectAllClick();
+                           W.BtnApplyClick();
+                       }));
     // The result names track 1 with its length; track 2 keeps the session's.
     EXPECT_EQ(lengths[0], 225000);
     EXPECT_EQ(lengths[1], 6000);
@@ -76,6 +100,33 @@ TEST_F(TrackProcessorLookup, TheCheckedEntriesNameAndTagTheTracks)
     EXPECT_TRUE(f.SongInfoPage->LookupUsed);
     // Track 2 had no entry: untouched.
     EXPECT_TRUE(f.Track(2)->FileNameOut.isEmpty());
+}
+
+// Once the lookup window has given its replacement character, the names
+// the window makes from templates use it: in the track list and in the
+// target files (before, they always removed the characters).
+TEST_F(TrackProcessorLookup, TemplatesUseTheReplacementTheLookupGave)
+{
+    TTrackProcessorForm &f = twoTracks(4);
+    ASSERT_TRUE(lookUp(f, "[info]\r\nalbum=Side\r\n[track]\r\n01=Opening\r\n", [](TKlsTrkProCDDBForm &W) {
+        W.sedReplaceChar->setValue('_');
+        W.BtnSelectAllClick();
+        W.BtnApplyClick();
+    }));
+    ASSERT_EQ(f.SongInfoPage->LookupReplaceChar, '_');
+
+    // Track 2 named by a template typed afterwards.
+    f.sedTrackStartNr->SetValue(3);
+    TTrackProcessorTrack *t = f.Track(2);
+    t->ID3v2->SetEnabled(true);
+    t->ID3v2->SetArtist(QStringLiteral("AC/DC"));
+    t->ID3v2->SetTitle(QStringLiteral("Back: in?"));
+    t->FileNameOut = QStringLiteral("%N - %A - %T");
+    f.RebuildTrackList();
+    const QString name = QStringLiteral("0002 - AC_DC - Back_ in_");
+    EXPECT_TRUE(f.lboxTrackList->item(1)->text().startsWith(name)) << f.lboxTrackList->item(1)->text().toStdString();
+    EXPECT_EQ(QFileInfo(TrackTargetFileName(f.SessionForRun(), 1, TWavFileType::Riff)).fileName(),
+              name + QStringLiteral(".wav"));
 }
 
 } // namespace

@@ -17,8 +17,10 @@
 #include "trackproc/forms/KlsTrackProcessorOutputPage.h"
 #include "trackproc/forms/KlsTrackProcessorPreprocessPage.h"
 #include "trackproc/forms/KlsTrackProcessorProcessPage.h"
+#include "trackproc/forms/KlsTrackProcessorSessionFiles.h"
 #include "trackproc/core/KlsTrackProcessorMessages.h"
 #include "trackproc/core/KlsTrackProcessorOptions.h"
+#include "trackproc/core/KlsTrackProcessorPreprocess.h"
 #include "trackproc/core/KlsTrackProcessorSession.h"
 
 #include "ControlTestSupport.h"
@@ -485,6 +487,128 @@ TEST_F(TrackProcessorRunPages, PreprocessPageKeepsItsRecordAndAsksAboutScaling)
     QTest::mouseClick(f.BtnNext, Qt::LeftButton);
     EXPECT_NE(page(), QStringLiteral("TabPreProcessing"));
     EXPECT_FALSE(f.Track(1)->StartScale);
+}
+
+// The PreProcessing page shows the record that will run: the stored
+// defaults a new session starts with, a loaded session's own settings, and
+// the curve of whatever record it was given last, also when equalisation is
+// switched on again afterwards.
+TEST_F(TrackProcessorRunPages, ThePreprocessingPageShowsTheSettingsThatWillRun)
+{
+    ScanFilterPlugins(QString::fromUtf8(klstest::paths::RiaaPluginDir));
+    TWavEditor::ResetRiaaPluginCheck();
+    const auto shown = [](TTrackProcessorPreprocessPage &P) {
+        return QStringLiteral("riaa=%1 %2 speed=%3 %4 eq=%5 %6 %7")
+            .arg(P.cbInverseRiaa->isChecked())
+            .arg(P.sedInverseRiaaVolume->Value())
+            .arg(P.cbSpeedCorrection->isChecked())
+            .arg(P.cbxSpeedCorrection->currentIndex())
+            .arg(P.cbEqualization->isChecked())
+            .arg(P.cbxEqualization->currentIndex())
+            .arg(P.sedEqualizationVolume->Value());
+    };
+    const auto held = [](const TWavEditorPreProcessSettings &S) {
+        return QStringLiteral("riaa=%1 %2 speed=%3 %4 eq=%5 %6 %7")
+            .arg(bool(S.iRIAA))
+            .arg(S.iRIAAvolume)
+            .arg(bool(S.Resample))
+            .arg(S.ResampleIndex)
+            .arg(bool(S.Equalization))
+            .arg(S.EqualizationType)
+            .arg(S.EqualizationVolume);
+    };
+    TWavEditorPreProcessSettings stored;
+    stored.iRIAA = true;
+    stored.iRIAAvolume = -20;
+    stored.Resample = true;
+    stored.ResampleIndex = 5;
+    stored.Equalization = true;
+    stored.EqualizationType = 2;
+    stored.EqualizationVolume = -10;
+    {
+        TIniFile ini(CfgIniFileName());
+        WritePreprocessOptions(ini, TrackProcessorPreprocessSection(), stored);
+        ini.UpdateFile();
+    }
+    const QString recording = makeRecording();
+    const QString file = folder.file(QStringLiteral("own.ktp"));
+    openEditor();
+    {
+        // A new session starts with the stored defaults.
+        TTrackProcessorForm &f = scanned(recording);
+        f.GotoPage(tpPreProcessing);
+        settle();
+        EXPECT_EQ(shown(*f.PreprocessPage), QStringLiteral("riaa=1 -20 speed=1 5 eq=1 2 -10"));
+        EXPECT_EQ(held(f.Session.Preprocess), QStringLiteral("riaa=1 -20 speed=1 5 eq=1 2 -10"));
+        // The session's own: another curve, no speed correction.
+        TTrackProcessorPreprocessPage &p = *f.PreprocessPage;
+        p.cbxEqualization->setCurrentIndex(4);
+        p.cbSpeedCorrection->click();
+        p.sedInverseRiaaVolume->SetValue(-7);
+        ASSERT_EQ(held(f.Session.Preprocess), QStringLiteral("riaa=1 -7 speed=0 5 eq=1 4 -10"));
+        ASSERT_TRUE(f.SessionFiles->SaveSession(file));
+    }
+    close();
+
+    // Loaded into a window that started with the defaults.
+    dialogs->answerFile(file);
+    openEditor();
+    TTrackProcessorForm &g = start(2);
+    g.GotoPage(tpPreProcessing);
+    settle();
+    TTrackProcessorPreprocessPage &p = *g.PreprocessPage;
+    EXPECT_EQ(held(g.Session.Preprocess), QStringLiteral("riaa=1 -7 speed=0 5 eq=1 4 -10"));
+    EXPECT_EQ(shown(p), held(g.Session.Preprocess));
+    EXPECT_FALSE(p.SpeedCorrectionPanel->isVisibleTo(g.Page(tpPreProcessing)));
+
+    // A record given later (reset defaults, the batch wizard) with curve 1
+    // and equalisation off; switched on again, the page shows that curve.
+    TWavEditorPreProcessSettings plain;
+    plain.EqualizationType = 1;
+    p.ApplyPreprocessSettings(plain);
+    EXPECT_EQ(shown(p), held(g.Session.Preprocess));
+    p.cbEqualization->click();
+    ASSERT_TRUE(g.Session.Preprocess.Equalization);
+    EXPECT_EQ(p.cbxEqualization->currentIndex(), 1);
+    EXPECT_EQ(g.Session.Preprocess.EqualizationType, 1);
+}
+
+// A session starts with the stored defaults in the window's controls: in
+// the first window of a program's run too (the defaults are read while it
+// starts its session), and the log-file box and start number, which only a
+// reset of the defaults used to set.
+TEST_F(TrackProcessorRunPages, ASessionStartsWithTheStoredDefaults)
+{
+    struct KeepOptions {
+        TTrackProcessorOptions Kept = TrackProcessorOptions();
+        ~KeepOptions() { TrackProcessorOptions() = Kept; }
+    } keep;
+    // As at the program's start: nothing read yet.
+    TrackProcessorOptions() = TTrackProcessorOptions();
+    {
+        TIniFile ini(CfgIniFileName());
+        const QString section = QStringLiteral("Trackprocessor");
+        ini.WriteString(section, QStringLiteral("TrackPrefix"), QStringLiteral("side"));
+        ini.WriteInteger(section, QStringLiteral("TrackStartNr"), 4);
+        ini.WriteInteger(section, QStringLiteral("ScanMinTrackLen"), 120);
+        ini.WriteInteger(section, QStringLiteral("ScanPause"), 3000);
+        ini.WriteInteger(section, QStringLiteral("ScanTriggerDB"), -40);
+        ini.WriteBool(section, QStringLiteral("ScanTriggerAuto"), false);
+        ini.WriteBool(section, QStringLiteral("LogFile"), true);
+        ini.UpdateFile();
+    }
+    const QString recording = makeRecording();
+    openEditor();
+    TTrackProcessorForm &f = start(1, {recording});
+    EXPECT_EQ(f.edTrackPrefix->text(), QStringLiteral("side"));
+    EXPECT_EQ(f.sedTrackStartNr->Value(), 4);
+    EXPECT_EQ(f.sedMinTrackLen->Value(), 120);
+    EXPECT_EQ(f.sedPause->Value(), 3000);
+    EXPECT_EQ(f.sedTrigger->Value(), -40);
+    EXPECT_FALSE(f.cbTriggerLevelAuto->isChecked());
+    EXPECT_TRUE(f.sedTrigger->isEnabled());
+    EXPECT_TRUE(f.ProcessPage->cbLogFile->isChecked());
+    EXPECT_EQ(f.SessionForRun().TrackPrefix, QStringLiteral("side"));
 }
 
 TEST_F(TrackProcessorRunPages, StartRunsTheSessionIntoWavFilesOfTheTrackLengths)

@@ -288,7 +288,7 @@ TEST_F(TrackProcessorSessionPages, ASessionSavedFromTheWindowComesBackEqualInAFr
     dialogs->answerFile(file);
     open();
     TTrackProcessorForm &g = start(2);
-    EXPECT_EQ(page(), QStringLiteral("TabScan"));
+    EXPECT_EQ(page(), QStringLiteral("TabTrack"));
     ASSERT_EQ(g.TrackCount(), 3);
     for (int n = 1; n <= 3; ++n) {
         SCOPED_TRACE(n);
@@ -332,6 +332,32 @@ TEST_F(TrackProcessorSessionPages, ASessionSavedFromTheWindowComesBackEqualInAFr
     // The tags' track numbers follow the start number (5, 6, 7).
     EXPECT_EQ(g.Track(1)->ID3v2->Track(), QStringLiteral("5"));
     EXPECT_EQ(g.Track(2)->ID3v1->Track(), 6);
+}
+
+// A continued session opens on its track list, or on the scan page when
+// it has no tracks yet (its recording is loaded and waits for a scan).
+TEST_F(TrackProcessorSessionPages, AContinuedSessionOpensOnItsTracksOrItsScan)
+{
+    for (const int tracks : {3, 0}) {
+        SCOPED_TRACE(tracks);
+        {
+            TTrackProcessorForm &f = sessionOfThreeTracks();
+            if (tracks == 0)
+                f.BtnClearListClick();
+            ASSERT_EQ(f.TrackCount(), tracks);
+            dialogs->answerFile(folder.file(QStringLiteral("continued.ktp")));
+            ASSERT_TRUE(f.OnSaveSession());
+        }
+        close();
+        dialogs->answerFile(folder.file(QStringLiteral("continued.ktp")));
+        open();
+        TTrackProcessorForm &g = start(2);
+        EXPECT_EQ(g.TrackCount(), tracks);
+        EXPECT_EQ(wav.NumSamples, 6 * Rate);
+        EXPECT_EQ(page(), tracks > 0 ? QStringLiteral("TabTrack") : QStringLiteral("TabScan"));
+        EXPECT_TRUE(g.BtnNext->isEnabled());
+        close();
+    }
 }
 
 TEST_F(TrackProcessorSessionPages, ADamagedSessionFileKeepsTheSessionInUse)
@@ -787,6 +813,72 @@ TEST_F(TrackProcessorSessionPages, PicturesOfEveryPageInBothLanguages)
         }
         close();
     }
+}
+
+
+// While a session numbers its tags from the list, files added to it get the
+// numbers of their places counted from the start number, whatever numbers
+// their own tags brought; a session that keeps its own numbers keeps them
+// and that choice through loading and a new start number, also before its
+// song-info page was ever shown.
+TEST_F(TrackProcessorSessionPages, TagNumbersFollowTheListOnlyWhileTheSessionSaysSo)
+{
+    const QString tone = makeWav(QStringLiteral("tone.wav"), 1);
+    QStringList tagged;
+    for (const auto &[name, number] : {std::pair{"seven.mp3", "7"}, std::pair{"nine.mp3", "9"}}) {
+        const QString mp3 = folder.file(QLatin1String(name));
+        ASSERT_TRUE(runTool(QStringLiteral("lame"), {"--quiet", "--tt", QLatin1String(name), "--tn",
+                                                     QLatin1String(number), "--add-id3v2", tone, mp3}));
+        tagged << mp3;
+    }
+    const auto numbers = [](TTrackProcessorForm &F) {
+        QStringList n;
+        for (int i = 1; i <= F.TrackCount(); ++i)
+            n << QStringLiteral("%1/%2").arg(int(F.Track(i)->ID3v1->Track())).arg(F.Track(i)->ID3v2->Track());
+        return n;
+    };
+
+    // Numbered from the list: the added files take places 3 and 4.
+    open();
+    {
+        TTrackProcessorForm &f = start(3);
+        ASSERT_TRUE(f.Session.SongInfoTrackEnum);
+        f.sedTrackStartNr->SetValue(3);
+        f.AddSourceFiles(tagged);
+        ASSERT_EQ(f.TrackCount(), 2);
+        EXPECT_EQ(numbers(f), (QStringList{QStringLiteral("3/3"), QStringLiteral("4/4")}));
+    }
+    close();
+
+    // Own numbers: the files' 7 and 9 stay, saved with the choice.
+    open();
+    QString file;
+    {
+        TTrackProcessorForm &f = start(3);
+        f.GotoPage(tpSongInfo);
+        settle();
+        tick(f.SongInfoPage->cbSongInfoUseTrackNr);
+        ASSERT_FALSE(f.Session.SongInfoTrackEnum);
+        f.sedTrackStartNr->SetValue(3);
+        f.AddSourceFiles(tagged);
+        ASSERT_EQ(numbers(f), (QStringList{QStringLiteral("7/7"), QStringLiteral("9/9")}));
+        file = folder.file(QStringLiteral("own-numbers.ktp"));
+        ASSERT_TRUE(f.SessionFiles->SaveSession(file));
+    }
+    close();
+
+    dialogs->answerFile(file);
+    open();
+    TTrackProcessorForm &g = start(2);
+    ASSERT_EQ(g.TrackCount(), 2);
+    EXPECT_EQ(g.sedTrackStartNr->Value(), 3);
+    EXPECT_FALSE(g.Session.SongInfoTrackEnum);
+    EXPECT_EQ(numbers(g), (QStringList{QStringLiteral("7/7"), QStringLiteral("9/9")}));
+    g.GotoPage(tpParams);
+    settle();
+    g.sedTrackStartNr->SetValue(5);
+    EXPECT_FALSE(g.Session.SongInfoTrackEnum);
+    EXPECT_EQ(numbers(g), (QStringList{QStringLiteral("7/7"), QStringLiteral("9/9")}));
 }
 
 } // namespace

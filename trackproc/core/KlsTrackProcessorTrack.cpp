@@ -250,7 +250,7 @@ QString TrackTargetFileName(const TTrackProcessorSession &Session, int Index, TW
     if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     const QString ext = TrackProcessorExtension(FileType);
-    const QString templ = MakeTrackFileName(Session, Index);
+    const QString templ = MakeTrackFileName(Session, Index, Session.NameReplaceChar);
     if (!templ.isEmpty())
         return folder + templ + ext;
     const TTrackProcessorTrack &track = Session.Tracks[size_t(Index)];

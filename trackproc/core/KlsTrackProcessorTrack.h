@@ -99,6 +99,10 @@ struct TTrackProcessorSession {
     bool UseOutputFormat = false;
     TTrackFileMode TrackFileMode = TTrackFileMode::NewTracks;
     TWavEditorPreProcessSettings Preprocess;
+    // What stands for characters a file name cannot hold in names made from
+    // templates (below 32: they are removed); the lookup window's choice once
+    // it gave one. Not stored in session files.
+    QChar NameReplaceChar = QChar(1);
     std::vector<TTrackProcessorTrack> Tracks;
     // Unsaved changes (the session list will not drop them).
     bool Modified = false;

@@ -715,6 +715,9 @@ void TTrackProcessorForm::StartSession(int AMethod, const TTrackProcessorImportC
         }
         ReadPreprocessOptions(ini, TrackProcessorPreprocessSection(), Session.Preprocess);
     }
+    // The stored defaults into the controls: the run's first window was
+    // built before they were read.
+    ApplyOptions();
     if (OnApplyPreprocessSettings)
         OnApplyPreprocessSettings();
     // The burner in use stands beside the burn box's caption.
@@ -779,6 +782,8 @@ TTrackProcessorSession TTrackProcessorForm::SessionForRun() const
     s.TrackStartNr = sedTrackStartNr->Value();
     s.FilesMode = FilesMode;
     s.Modified = Modified;
+    if (SongInfoPage)
+        s.NameReplaceChar = QChar(SongInfoPage->LookupReplaceChar);
     s.SampleFiles = FJoinedFiles;
     if (CDImport && !FCDSource.isEmpty() && !FilesMode)
         s.SampleFiles = QStringList{FCDSource};

@@ -19,6 +19,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -123,6 +124,12 @@ TTrackProcessorPreprocessPage::TTrackProcessorPreprocessPage(TTrackProcessorForm
     sedSpeedCorrectionUser->OnChange = [this](QObject *) { sedSpeedCorrectionUserChange(); };
     connect(cbxSpeedCorrection, &QComboBox::currentIndexChanged, this, [this] { cbxSpeedCorrectionChange(); });
     connect(cbxEqualization, &QComboBox::currentIndexChanged, this, [this] { cbxEqualizationChange(); });
+    // The record is replaced behind the page (the stored defaults at a
+    // session's start, a loaded session): shown, the page shows what runs.
+    connect(Form.pgc, &QTabWidget::currentChanged, this, [this](int Index) {
+        if (Index == tpPreProcessing)
+            ApplyPreprocessSettings(Settings());
+    });
     ApplyPreprocessSettings(Form.Session.Preprocess);
 }
 
@@ -177,7 +184,7 @@ void TTrackProcessorPreprocessPage::ApplyPreprocessSettings(const TWavEditorPreP
     EqualizationPanel->setVisible(s.Equalization);
     sedEqualizationVolume->SetValue(s.EqualizationVolume);
     FFilling = false;
-    if (s.Equalization)
+    if (s.Equalization || cbxEqualization->count() > 0)
         FillEqualizationList();
 }
 
@@ -212,19 +219,20 @@ void TTrackProcessorPreprocessPage::cbEqualizationClick()
     EqualizationPanel->setVisible(cbEqualization->isChecked());
     FForm.MarkModified();
     Settings().Equalization = cbEqualization->isChecked();
-    if (cbEqualization->isChecked() && cbxEqualization->count() == 0)
+    if (cbEqualization->isChecked())
         FillEqualizationList();
 }
 
 void TTrackProcessorPreprocessPage::FillEqualizationList()
 {
-    if (cbxEqualization->count() > 0)
-        return;
-    TWavEditorPreProcessConfigForm curves(&FForm);
-    curves.LoadEqualizationList();
     FFilling = true;
-    for (int i = 0; i < curves.GetEqualizationCount(); ++i)
-        cbxEqualization->addItem(curves.GetEqualizationName(i), curves.GetEqualizationKey(i));
+    if (cbxEqualization->count() == 0) {
+        TWavEditorPreProcessConfigForm curves(&FForm);
+        curves.LoadEqualizationList();
+        for (int i = 0; i < curves.GetEqualizationCount(); ++i)
+            cbxEqualization->addItem(curves.GetEqualizationName(i), curves.GetEqualizationKey(i));
+    }
+    // The curve of the record the page shows now, filled before or not.
     const int type = Settings().EqualizationType;
     cbxEqualization->setCurrentIndex(type >= 0 && type < cbxEqualization->count() ? type
                                      : cbxEqualization->count() > 0             ? 0

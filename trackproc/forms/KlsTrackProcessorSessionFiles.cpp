@@ -99,7 +99,9 @@ bool TTrackProcessorSessionFiles::LoadSession(const QString &FileName)
     TWavEditor *editor = FForm.Editor();
     const TWav *doc = editor ? editor->Wav : nullptr;
     if (!loaded.FilesMode) {
-        FForm.Method = 0;
+        // A session with tracks goes on at its track list; one without waits
+        // for a scan of its recording.
+        FForm.Method = loaded.Tracks.empty() ? 0 : 1;
         ClampTracksToRecording(loaded, doc ? doc->NumSamples : 0);
     }
 

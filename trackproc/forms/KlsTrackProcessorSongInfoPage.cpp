@@ -172,7 +172,7 @@ TTrackProcessorSongInfoPage::TTrackProcessorSongInfoPage(TTrackProcessorForm &Fo
     FForm.sedTrackStartNr->OnChange = [this, startNr](QObject *Sender) {
         if (startNr)
             startNr(Sender);
-        cbSongInfoUseTrackNrClick();
+        NumberTagsFromList();
     };
     ShowSongInfo();
 }
@@ -353,7 +353,12 @@ void TTrackProcessorSongInfoPage::edSongInfoFileNameChange()
 void TTrackProcessorSongInfoPage::cbSongInfoUseTrackNrClick()
 {
     FForm.Session.SongInfoTrackEnum = cbSongInfoUseTrackNr->isChecked();
-    if (!cbSongInfoUseTrackNr->isChecked())
+    NumberTagsFromList();
+}
+
+void TTrackProcessorSongInfoPage::NumberTagsFromList()
+{
+    if (!FForm.Session.SongInfoTrackEnum)
         return;
     const int first = FForm.sedTrackStartNr->Value();
     for (int n = 1; n <= FForm.TrackCount(); ++n) {

@@ -54,6 +54,9 @@ public:
     void FieldChange(QLineEdit *Edit);
     void coboxSongInfoGenreChange();
     void cbSongInfoUseTrackNrClick();
+    // The tags' track numbers from the list's numbers, while the session
+    // numbers them so (not what the check box may still show of another).
+    void NumberTagsFromList();
     void BtnSongInfoUseForAllTracksClick();
     void BtnSongInfoClick();
     void BtnSongInfoCDDBClick();

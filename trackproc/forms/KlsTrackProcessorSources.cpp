@@ -4,6 +4,7 @@
 // shares between its ways of choosing files, the separate files of files
 // mode (Add), and an audio CD read through the CD drive layer.
 #include "trackproc/forms/KlsTrackProcessorForm.h"
+#include "trackproc/forms/KlsTrackProcessorSongInfoPage.h"
 
 #include "trackproc/forms/KlsTrkProSortFiles.h"
 
@@ -142,6 +143,9 @@ void TTrackProcessorForm::AddSourceFiles(const QStringList &Files)
         ++added;
     }
     lboxTrackList->setEnabled(TrackCount() > 0);
+    // The files' own track numbers give way to their places in the list.
+    if (SongInfoPage)
+        SongInfoPage->NumberTagsFromList();
     RebuildTrackList();
     BtnAdd->setEnabled(true);
     BtnTrackDelete->setEnabled(TrackCount() > 0);

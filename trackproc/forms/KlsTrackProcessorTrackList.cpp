@@ -158,7 +158,7 @@ QString TTrackProcessorForm::TrackListLine(int N, const TTrackProcessorSession &
 {
     const TTrackProcessorTrack &t = *Tracks[size_t(N)];
     const int number = N + sedTrackStartNr->Value() - 1;
-    QString line = MakeTrackFileName(Run, N - 1);
+    QString line = MakeTrackFileName(Run, N - 1, Run.NameReplaceChar);
     if (line.isEmpty())
         line = FilesMode ? fourDigits(number) + QLatin1Char(' ') + t.FileName : edTrackPrefix->text() + fourDigits(number);
     const QString title = t.ID3v2->Enabled() && !t.ID3v2->Title().isEmpty() ? t.ID3v2->Title()
