@@ -271,8 +271,9 @@ TEST_F(WavTmpPaint, LevelScaleLabelsNeverPileUp)
             }
             for (int run : runs)
                 EXPECT_LE(run, labelHeight) << "labels run into each other";
-            if (height >= 3 * fm.height())
+            if (height >= 3 * fm.height()) {
                 EXPECT_FALSE(runs.empty());
+            }
         }
     }
 }
