@@ -95,6 +95,9 @@ class TTxtRscAdapter;
 class TTransport;
 class TDocumentTable;
 class TRecordingSession;
+class TKlsSession;
+class TKlsRemoteDispatcher;
+class TMainSessionHost;
 class TKlsRecordMonitor;
 struct TRemoteRecordTarget;
 class TVclxAudioLevelVolumePanel;
@@ -186,6 +189,7 @@ void SetComponentTag(QObject *Component, int Tag);
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
+    friend class TMainSessionHost;
 public:
     // Private message numbers.
     static constexpr int WM_STARTUPSTAGE1 = 0x464;
@@ -991,7 +995,6 @@ public:
     std::array<QRect, SlotCount> EditorRects;
     QRect EditorRestoreBounds;
     bool ReopeningEditors = false;
-    TWavLoad *PlayLoader = nullptr;
 
     // Mode flags.
     bool EditMode = false;
@@ -1011,7 +1014,6 @@ public:
     bool ForceStereo = false;
     bool MetersEnabled = false;
     bool CommandLinePlay = false;
-    bool RemoteCommandActive = false;
     bool TimerRecordingActive = false;
     bool ShutdownRequested = false; // a shutdown of the computer follows a recording
     int ChildWindowState = 0;
@@ -1089,6 +1091,13 @@ public:
     // Recorder: the session (target, format, pump, recorder file, state)
     // and the window's side of a recording.
     TRecordingSession *RecordingSession = nullptr;
+    // The operations on the documents, which the remote control runs too;
+    // the session owns the player's loader and knows a command at work.
+    TKlsSession *Session;
+    TWavLoad *&PlayLoader;
+    bool &RemoteCommandActive;
+    std::unique_ptr<TMainSessionHost> SessionHost;
+    std::unique_ptr<TKlsRemoteDispatcher> RemoteDispatcher;
     std::vector<std::shared_ptr<TRealTimeProcessor>> RecordFilters;
     std::array<TRealTimeProcessor *, 3> RecordFilterSlots{}; // the filter of each slot of the settings
     int RecordFilterDelay = 0;
@@ -1208,12 +1217,6 @@ private:
     // Opens an HTTP address into Wav through a new stream loader.
     int OpenStream(const QString &URL, TWav &Wav, TWavLoad *&Loader);
     void ShowStreamProgress(bool Visible);
-    // The slot's codec and format texts from a loader that decodes through
-    // the compression layer.
-    template <class TCompressedLoader>
-    void SetCodecTexts(int Slot, const TCompressedLoader &Loader);
-    // The slot's codec and format texts for a document opened by Loader.
-    void SetSlotCodecTexts(int Slot, TWavLoad *Loader);
 
     TTxtRscAdapter *Texts = nullptr;
     THtmlHelp *HtmlHelp = nullptr; // context help, hot keys and the help menu

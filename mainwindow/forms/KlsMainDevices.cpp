@@ -4,6 +4,7 @@
 // configuration wizard, the recording settings and the time-grid check
 // before saving.
 #include "mainwindow/forms/KlsMain.h"
+#include "mainwindow/core/KlsSession.h"
 
 #include "foundation/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"
@@ -300,42 +301,5 @@ bool TMainForm::RunAudioConfigWizard()
 
 bool TMainForm::CheckTimeGrid(int32_t &First, int32_t &Last, bool Ask)
 {
-    const int grid = Cfg.TimeGrid;
-    if (grid < 1)
-        return true;
-    const double unit = double(Documents->ActiveWav().Frequency) / grid;
-    auto onGrid = [unit](int64_t Length) {
-        return unit <= 0 || Length == std::llrint(unit * std::trunc(double(Length) / unit));
-    };
-    if (onGrid(int64_t(Last) - First + 1))
-        return true;
-    int answer = int(kls::MsgResult::Yes);
-    if (Cfg.TimeGridQuery && Ask) {
-        bool checked = false;
-        answer = MessageBoxWithCheck(this,
-                                     Text(QStringLiteral("AskCorrTimeGrid"))
-                                             .replace(QStringLiteral("<timegrid>"), QString::number(grid))
-                                         + QStringLiteral("\n\n\n") + Text(QStringLiteral("TimeGridInfo")),
-                                     Text(QStringLiteral("TimeGridWarning")), MB_YESNOCANCEL | MB_ICONWARNING,
-                                     Text(QStringLiteral("DontShowThisMsgAgain")), checked);
-        if (answer != int(kls::MsgResult::Cancel) && checked) {
-            Cfg.TimeGridQuery = false;
-            if (answer != int(kls::MsgResult::Yes))
-                Cfg.TimeGrid = 0;
-            WriteCfg(Cfg);
-        }
-    }
-    if (answer == int(kls::MsgResult::No))
-        return true;
-    if (answer != int(kls::MsgResult::Yes))
-        return false;
-    while (First < Last) {
-        --Last;
-        if (onGrid(int64_t(Last) - First + 1) || First >= Last)
-            break;
-        ++First;
-        if (onGrid(int64_t(Last) - First + 1))
-            break;
-    }
-    return onGrid(int64_t(Last) - First + 1) && First < Last;
+    return Session->CheckTimeGrid(First, Last, Ask);
 }

@@ -5,6 +5,7 @@
 // discarded.
 #include "mainwindow/forms/KlsMain.h"
 #include "mainwindow/core/KlsDocumentTable.h"
+#include "mainwindow/core/KlsSession.h"
 #include "mainwindow/core/KlsTransport.h"
 
 #include "editor/forms/AskSaveDialog.h"
@@ -39,25 +40,6 @@
 
 #include <algorithm>
 #include <cstring>
-
-namespace {
-
-QString ComparableName(const QString &Name)
-{
-    return QFileInfo(Name.trimmed()).absoluteFilePath().toLower();
-}
-
-// The compressed format of the WAV file Loader reads; none for other loaders.
-const WAVEFORMATEX *AcmSourceFormat(TWavLoad *Loader)
-{
-    auto *acm = dynamic_cast<TWavLoadRiffACM *>(Loader);
-    ACMFORMATDETAILS details{};
-    if (!acm || !acm->GetFormatDetails(details) || !details.pwfx)
-        return nullptr;
-    return details.pwfx;
-}
-
-} // namespace
 
 int TMainForm::QuerySaveModified()
 {
@@ -171,60 +153,7 @@ QString TMainForm::AskSaveTarget(const QString &DefaultName, TWavFileType &FileT
 bool TMainForm::SaveFile(const QString &FileName, const QString &DisplayName, int32_t First, int32_t Last,
                          TWavFileType FileType, TWavFileFormat FileFormat, bool ForceMin16, TWaveSaveOptions *Options)
 {
-    UpdateControls(false);
-    const qint64 started = kls::clock().now();
-    TWav &wav = Documents->ActiveWav();
-
-    bool copy = PlayLoader && !wav.Modified && First == 0 && Last == wav.NumSamples - 1
-                && FileType == wav.FileType && FileFormat == wav.FileFormat
-                && !(ForceMin16 && wav.BitsPerSample < 16)
-                && ComparableName(FileName) != ComparableName(wav.FileName);
-    if (copy && Options) {
-        const WAVEFORMATEX *source = AcmSourceFormat(PlayLoader);
-        if (Options->UseAcm && source) {
-            // The same coding to the byte: header and extra data.
-            TWaveFormatRecord own;
-            own.Assign(source);
-            copy = Options->AcmFormat.Ex.cbSize == own.Ex.cbSize
-                   && std::memcmp(Options->AcmFormat.Bytes, own.Bytes, size_t(own.Length())) == 0;
-        } else if (Options->UsePcmFormat && dynamic_cast<TWavLoadRiffPCM *>(PlayLoader)) {
-            copy = int(Options->PcmFormat.Format.nSamplesPerSec) == wav.Frequency
-                   && Options->PcmFormat.Format.wBitsPerSample == wav.BitsPerSample
-                   && Options->PcmFormat.Format.nChannels == (wav.Stereo ? 2 : 1);
-        } else if (Options->UseMp3 && dynamic_cast<TWavLoadMP3 *>(PlayLoader)) {
-            copy = Options->Mp3.kbps == wav.SourceBitRate && Options->Mp3.VBR == (wav.SourceVBR != 0);
-        }
-    }
-
-    bool result;
-    {
-        TSaveProgressForm progress;
-        if (copy) {
-            TWavTagGroup tags;
-            if (wav.ID3v1 && wav.ID3v1->Enabled() && wav.ID3v1->Modified() && !wav.ID3v1->IsEmpty())
-                tags.ID3v1 = wav.ID3v1.get();
-            if (wav.ID3v2 && wav.ID3v2->Enabled() && wav.ID3v2->Modified() && !wav.ID3v2->IsEmpty())
-                tags.ID3v2 = wav.ID3v2.get();
-            tags.TagsSupported = wav.TagsSupported;
-            tags.TagsModified = wav.TagsModified;
-            QString reason;
-            result = CopyFileWithTags(this, wav.FileName, FileName, tags, DisplayName, &progress, {}, &reason);
-            // The copy has no word of its own: the user hears of a failure
-            // as from the save driver, with the reason.
-            if (!result)
-                ShowSaveError(this, DisplayName, reason);
-        } else {
-            if (Options && !Options->Valid)
-                Options = nullptr;
-            result = SaveWaveFile(this, FileName, PlayLoader, wav, First, Last, FileType, FileFormat, ForceMin16, Cfg,
-                                  DisplayName, &progress, {}, Options);
-        }
-    }
-    PlayEndSignalAfterJob(Cfg, started);
-    BtnSave->setEnabled(false);
-    UpdateStatusBar();
-    UpdateControls(true);
-    return result;
+    return Session->SaveFile(FileName, DisplayName, First, Last, FileType, FileFormat, ForceMin16, Options);
 }
 
 bool TMainForm::ReattachSource(const QString &FileName, bool TakeFormat)
@@ -266,7 +195,7 @@ void TMainForm::TakeFileFormat(const TWav &File, TWavLoad *Loader, bool WithFram
         Transport->TotalMs = SampleToTime(wav.NumSamples);
         Transport->PositionMs = std::min(Transport->PositionMs, Transport->TotalMs);
     }
-    SetSlotCodecTexts(Documents->Active(), Loader);
+    Session->SetSlotCodecTexts(Documents->Active(), Loader);
 }
 
 bool TMainForm::TakeSavedFormat(const QString &FileName)
@@ -376,14 +305,14 @@ bool TMainForm::SaveDocument(bool AskName, bool WholeDocument)
     };
     const QString blank = QStringLiteral("\n\n");
     if (!target.isEmpty()) {
-        const bool sameFile = ComparableName(target) == ComparableName(wav.FileName);
+        const bool sameFile = ComparableFileName(target) == ComparableFileName(wav.FileName);
         const bool exists = QFileInfo::exists(target);
         const bool tagsOnly = sameFile && !wav.Modified && wav.TagsModified && !RemoteCommandActive
                               && !TimerRecordingActive && exists;
         bool openElsewhere = false;
         for (int slot = 0; slot < SlotCount; ++slot)
             if (slot != Documents->Active() && Editors[size_t(slot)]
-                && ComparableName(Documents->Wavs[size_t(slot)].FileName) == ComparableName(target))
+                && ComparableFileName(Documents->Wavs[size_t(slot)].FileName) == ComparableFileName(target))
                 openElsewhere = true;
         const bool region = rangeStart > 0 || rangeEnd < wav.NumSamples - 1;
         bool write = true;
