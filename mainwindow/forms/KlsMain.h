@@ -362,10 +362,10 @@ public:
     void BtnEffectsClick();
     // Opens or closes the effects rack; its button follows.
     void ShowEffectsRack(bool Show);
-    // Switches the rack's effect of a Tools menu item on or off as that item
-    // does, Mode 1 for a command without a user; false when it would have
-    // to change and the item is unavailable.
-    bool SwitchRackEffect(const QString &ItemName, bool On);
+    // Switches the rack's effect of filter FilterId on or off as its Tools
+    // menu item does, Mode 1 for a command without a user; false when it
+    // would have to change and the rack cannot take it now.
+    bool SwitchRackEffect(const QString &FilterId, bool On);
     void ToggleRackEffect(int Index, int Mode);
     void EffectsRackClosed();
     // The rack follows the current document and the playing stream.

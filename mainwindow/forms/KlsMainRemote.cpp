@@ -42,22 +42,22 @@ constexpr TRemoteFilterName RemoteFilters[] = {
     {"REVERB", "fiReverb"},
 };
 
-// The real-time effects that EFFECT switches, by their Tools menu items.
+// The real-time effects that EFFECT switches, by their filters.
 struct TRemoteEffectName {
     const char *Word;
-    const char *Item;
+    const char *FilterId;
 };
 constexpr TRemoteEffectName RemoteEffects[] = {
-    {"FFTDNR", "MnuToolsFFTDNR"},
-    {"EQUALIZER", "MnuToolsEqualizer"},
-    {"REVERB", "MnuToolsReverb"},
-    {"ECHO", "MnuToolsEcho"},
-    {"DYNAMIC", "MnuToolsDynamic"},
-    {"STEREOEXPANDER", "MnuToolsStereoExpander"},
-    {"VIBRATO", "MnuToolsVibratoTremolo"},
-    {"TREMOLO", "MnuToolsVibratoTremolo"},
-    {"VIBRATOTREMOLO", "MnuToolsVibratoTremolo"},
-    {"LIMITER", "MnuToolsLimiter"},
+    {"FFTDNR", "fiFFTDNR"},
+    {"EQUALIZER", "fiEqu"},
+    {"REVERB", "fiReverb"},
+    {"ECHO", "fiEcho"},
+    {"DYNAMIC", "fiDynamic"},
+    {"STEREOEXPANDER", "fiStereoExpander"},
+    {"VIBRATO", "fiVibratoTremolo"},
+    {"TREMOLO", "fiVibratoTremolo"},
+    {"VIBRATOTREMOLO", "fiVibratoTremolo"},
+    {"LIMITER", "fiLimiter"},
 };
 // EFFECT 0 switches these off, in this order.
 constexpr const char *RemoteEffectsOff[] = {"EQUALIZER", "REVERB",         "ECHO",   "DYNAMIC",
@@ -295,14 +295,14 @@ private:
             for (const char *word : RemoteEffectsOff)
                 for (const TRemoteEffectName &e : RemoteEffects)
                     if (QLatin1String(e.Word) == QLatin1String(word))
-                        all = F.SwitchRackEffect(QLatin1String(e.Item), false) && all;
+                        all = F.SwitchRackEffect(QLatin1String(e.FilterId), false) && all;
             if (F.EffectsForm && F.BtnEffects && F.BtnEffects->isEnabled())
                 F.ShowEffectsRack(false);
             return all ? rrDone : rrRefused;
         }
         for (const TRemoteEffectName &e : RemoteEffects)
             if (name == QLatin1String(e.Word))
-                return F.SwitchRackEffect(QLatin1String(e.Item), Value(2) > 0) ? rrDone : rrRefused;
+                return F.SwitchRackEffect(QLatin1String(e.FilterId), Value(2) > 0) ? rrDone : rrRefused;
         return 1;
     }
 
