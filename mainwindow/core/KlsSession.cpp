@@ -229,6 +229,59 @@ bool TKlsSession::SaveFile(const QString &FileName, const QString &DisplayName, 
     return result;
 }
 
+bool TKlsSession::ReattachSource(const QString &FileName, bool TakeFormat)
+{
+    TWav &wav = Documents.ActiveWav();
+    TWav scratch;
+    TWavLoad *loader = nullptr;
+    const bool ok = OpenAudioFileByExtension(this, FileName, scratch, loader) == oaOpened && loader;
+    if (!ok) {
+        delete loader;
+        return false;
+    }
+    if (TakeFormat)
+        TakeFileFormat(scratch, loader, true);
+    TWavLoad *old = wav.Tmp->WavLoad();
+    wav.Tmp->SetWavLoad(loader); // the store owns it as it owned the old one
+    wav.Tmp->Clear(false);
+    delete old;
+    return true;
+}
+
+void TKlsSession::TakeFileFormat(const TWav &File, TWavLoad *Loader, bool WithFrames)
+{
+    TWav &wav = Documents.ActiveWav();
+    wav.FileType = File.FileType;
+    wav.FileFormat = File.FileFormat;
+    wav.Float = File.Float;
+    wav.BitsPerSample = File.BitsPerSample;
+    wav.FileSize = File.FileSize;
+    wav.SourceBitRate = File.SourceBitRate;
+    wav.SourceVBR = File.SourceVBR;
+    if (WithFrames) {
+        // The frames now come from the file, at its rate and length (a
+        // resampled or encoded file differs from the document it was made of).
+        wav.Frequency = File.Frequency;
+        wav.Stereo = File.Stereo;
+        wav.NumSamples = File.NumSamples;
+        wav.Position = std::clamp(wav.Position, 0, std::max(0, wav.NumSamples - 1));
+        Transport.TotalMs = SampleToTime(wav.NumSamples);
+        Transport.PositionMs = std::min(Transport.PositionMs, Transport.TotalMs);
+    }
+    SetSlotCodecTexts(Documents.Active(), Loader);
+}
+
+bool TKlsSession::TakeSavedFormat(const QString &FileName)
+{
+    TWav scratch;
+    TWavLoad *loader = nullptr;
+    const bool ok = OpenAudioFileByExtension(this, FileName, scratch, loader) == oaOpened && loader;
+    if (ok)
+        TakeFileFormat(scratch, loader, false);
+    delete loader;
+    return ok;
+}
+
 bool TKlsSession::CheckTimeGrid(int32_t &First, int32_t &Last, bool Ask)
 {
     const int grid = Cfg.TimeGrid;

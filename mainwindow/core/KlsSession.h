@@ -134,6 +134,16 @@ public:
     // the save driver. Options may be none.
     bool SaveFile(const QString &FileName, const QString &DisplayName, int32_t First, int32_t Last,
                   TWavFileType FileType, TWavFileFormat FileFormat, bool ForceMin16, TWaveSaveOptions *Options);
+    // The active store reads its unedited frames from FileName from now on;
+    // with TakeFormat the document takes the file's format, rate and length.
+    bool ReattachSource(const QString &FileName, bool TakeFormat = false);
+    // The active document takes the format (type, coding, bits, codec
+    // texts) of File opened by Loader; WithFrames also its rate, channels
+    // and length.
+    void TakeFileFormat(const TWav &File, TWavLoad *Loader, bool WithFrames);
+    // TakeFileFormat without frames from the file FileName; false when it
+    // cannot be opened.
+    bool TakeSavedFormat(const QString &FileName);
     // Fits First..Last to [Default] TimeGrid, asking the host when Ask is
     // set; false when the range must not be saved.
     bool CheckTimeGrid(int32_t &First, int32_t &Last, bool Ask);

@@ -4,7 +4,6 @@
 // configuration wizard, the recording settings and the time-grid check
 // before saving.
 #include "mainwindow/forms/KlsMain.h"
-#include "mainwindow/core/KlsSession.h"
 
 #include "foundation/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"
@@ -299,7 +298,3 @@ bool TMainForm::RunAudioConfigWizard()
     return true;
 }
 
-bool TMainForm::CheckTimeGrid(int32_t &First, int32_t &Last, bool Ask)
-{
-    return Session->CheckTimeGrid(First, Last, Ask);
-}

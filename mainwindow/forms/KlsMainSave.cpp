@@ -150,65 +150,6 @@ QString TMainForm::AskSaveTarget(const QString &DefaultName, TWavFileType &FileT
     return name;
 }
 
-bool TMainForm::SaveFile(const QString &FileName, const QString &DisplayName, int32_t First, int32_t Last,
-                         TWavFileType FileType, TWavFileFormat FileFormat, bool ForceMin16, TWaveSaveOptions *Options)
-{
-    return Session->SaveFile(FileName, DisplayName, First, Last, FileType, FileFormat, ForceMin16, Options);
-}
-
-bool TMainForm::ReattachSource(const QString &FileName, bool TakeFormat)
-{
-    TWav &wav = Documents->ActiveWav();
-    TWav scratch;
-    TWavLoad *loader = nullptr;
-    const bool ok = OpenAudioFileByExtension(this, FileName, scratch, loader) == oaOpened && loader;
-    if (!ok) {
-        delete loader;
-        return false;
-    }
-    if (TakeFormat)
-        TakeFileFormat(scratch, loader, true);
-    TWavLoad *old = wav.Tmp->WavLoad();
-    wav.Tmp->SetWavLoad(loader); // the store owns it as it owned the old one
-    wav.Tmp->Clear(false);
-    delete old;
-    return true;
-}
-
-void TMainForm::TakeFileFormat(const TWav &File, TWavLoad *Loader, bool WithFrames)
-{
-    TWav &wav = Documents->ActiveWav();
-    wav.FileType = File.FileType;
-    wav.FileFormat = File.FileFormat;
-    wav.Float = File.Float;
-    wav.BitsPerSample = File.BitsPerSample;
-    wav.FileSize = File.FileSize;
-    wav.SourceBitRate = File.SourceBitRate;
-    wav.SourceVBR = File.SourceVBR;
-    if (WithFrames) {
-        // The frames now come from the file, at its rate and length (a
-        // resampled or encoded file differs from the document it was made of).
-        wav.Frequency = File.Frequency;
-        wav.Stereo = File.Stereo;
-        wav.NumSamples = File.NumSamples;
-        wav.Position = std::clamp(wav.Position, 0, std::max(0, wav.NumSamples - 1));
-        Transport->TotalMs = SampleToTime(wav.NumSamples);
-        Transport->PositionMs = std::min(Transport->PositionMs, Transport->TotalMs);
-    }
-    Session->SetSlotCodecTexts(Documents->Active(), Loader);
-}
-
-bool TMainForm::TakeSavedFormat(const QString &FileName)
-{
-    TWav scratch;
-    TWavLoad *loader = nullptr;
-    const bool ok = OpenAudioFileByExtension(this, FileName, scratch, loader) == oaOpened && loader;
-    if (ok)
-        TakeFileFormat(scratch, loader, false);
-    delete loader;
-    return ok;
-}
-
 bool TMainForm::SaveDocument(bool AskName, bool WholeDocument)
 {
     StopAll();
@@ -240,7 +181,7 @@ bool TMainForm::SaveDocument(bool AskName, bool WholeDocument)
         whole = true;
     }
     // Off the time grid the user may trim the range or cancel.
-    if (!CheckTimeGrid(rangeStart, rangeEnd, true))
+    if (!Session->CheckTimeGrid(rangeStart, rangeEnd, true))
         return false;
 
     QString target = wav.FileName;
@@ -364,7 +305,7 @@ bool TMainForm::SaveDocument(bool AskName, bool WholeDocument)
             if (hadPlayLoader)
                 OpenFileIntoSlot(target, false, !RemoteCommandActive && !TimerRecordingActive, 1.0f);
             else if (EditMode && wav.Tmp->WavLoad())
-                ReattachSource(target);
+                Session->ReattachSource(target);
             if (saved)
                 Documents->ActiveWav().TagsModified = false;
         } else if (write) {
@@ -378,7 +319,7 @@ bool TMainForm::SaveDocument(bool AskName, bool WholeDocument)
                 // keeps its source until the new file stands.
                 const bool readsSource = EditMode && wav.Tmp->WavLoad();
                 const bool wasModified = wav.Modified, tagsWereModified = wav.TagsModified;
-                saved = SaveFile(target, target, rangeStart, rangeEnd, fileType, fileFormat, force16,
+                saved = Session->SaveFile(target, target, rangeStart, rangeEnd, fileType, fileFormat, force16,
                                  &options);
                 // A part written elsewhere saves none of the document's own
                 // changes: they stay marked, so closing still asks.
@@ -396,9 +337,9 @@ bool TMainForm::SaveDocument(bool AskName, bool WholeDocument)
                         // The document shows the format it was saved in: a
                         // store that reads the file takes all of it, one that
                         // holds its own frames keeps their rate and length.
-                        const bool reattached = readsSource && ReattachSource(target, true);
+                        const bool reattached = readsSource && Session->ReattachSource(target, true);
                         if (!readsSource)
-                            TakeSavedFormat(target);
+                            Session->TakeSavedFormat(target);
                         if (readsSource && !reattached) {
                             error(Text(QStringLiteral("ErrorReloadInputFile1")) + QLatin1Char('\n')
                                       + Text(QStringLiteral("ErrorReloadInputFile2")),
