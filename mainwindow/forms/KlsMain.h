@@ -1049,8 +1049,6 @@ public:
     TKlsSession *Session;
     TWavLoad *&PlayLoader;
     bool &RemoteCommandActive;
-    std::unique_ptr<TMainSessionHost> SessionHost;
-    std::unique_ptr<TKlsRemoteDispatcher> RemoteDispatcher;
     std::vector<std::shared_ptr<TRealTimeProcessor>> RecordFilters;
     std::array<TRealTimeProcessor *, 3> RecordFilterSlots{}; // the filter of each slot of the settings
     int RecordFilterDelay = 0;
@@ -1176,4 +1174,7 @@ private:
     bool FormClosed = false;
     bool FormDestroyed = false;
     bool SwitchingEditMode = false;
+    // The window's side of the session, and the remote commands' dispatcher.
+    std::unique_ptr<TMainSessionHost> SessionHost;
+    std::unique_ptr<TKlsRemoteDispatcher> RemoteDispatcher;
 };
