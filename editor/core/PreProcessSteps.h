@@ -2,7 +2,7 @@
 // Processing on load without windows: the settings record of the four steps
 // and its ini keys, the speed correction's ratio, the resampling into a new
 // store and the volume scaling to a peak target. The two steps that need the
-// RIAA plug-in run in the window code (editor/WavEditorPreProcess).
+// RIAA plug-in are in PreProcessPlugin.h.
 
 #include "editor/core/WavFormatConvert.h"
 

@@ -21,12 +21,7 @@ namespace {
 
 // The plug-in's parameters.
 enum : int {
-    ParRun = -1,
     ParCurveCount = 10,
-    ParCurve = 11,
-    ParVolume = 12,
-    ParInverse = 13,
-    ParRumble = 14,
     ParTextCurve = 91,
     ParNameFirst = 100,
     ParDescriptionFirst = 200,
@@ -142,48 +137,26 @@ void TWavEditorPreProcess::FreeProgressWindow()
 
 bool TWavEditorPreProcess::RunPluginStep(bool Inverse, int From, int To)
 {
-    if (!Wav || !Wav->Tmp || Wav->NumSamples <= 0)
+    if (!Wav)
         return false;
-    const std::unique_ptr<TDspPluginDescriptor> descriptor =
-        CreateDspPluginDescriptor(QLatin1String(RiaaPluginName));
-    if (!descriptor) {
-        FError = Text(QStringLiteral("msgPluginMissing"));
-        return false;
-    }
-    const TDspPlugin &plugin = descriptor->Plugin();
-    const int curve = Inverse ? 0 : Settings.EqualizationType;
-    const QString caption = Inverse ? Text(QStringLiteral("InverseRIAA"))
-                                    : Text(QStringLiteral("Equalization")) + QStringLiteral(" - ")
-                                          + ReadCurveText(plugin, curve).Name;
-    plugin.SetParameter(ParRun, 0);
-    plugin.SetParameter(ParCurve, curve);
-    plugin.SetParameter(ParVolume, Inverse ? Settings.iRIAAvolume : Settings.EqualizationVolume);
-    plugin.SetParameter(ParInverse, Inverse ? 1 : 0);
-    plugin.SetParameter(ParRumble, !Inverse && Settings.EqualizationRumbleFilter ? 1 : 0);
-
-    // The plug-in reads the rest of its settings from its own ini.
-    const std::unique_ptr<TFilterSetup> setup = descriptor->NewSetup();
-    setup->LoadProfile(QString());
-    TFilterFormat format;
-    format.Frequency = Wav->Frequency;
-    format.Stereo = Wav->Stereo;
-    const int32_t end = Wav->NumSamples - 1;
     bool cancelled = false;
-    TFilterJobEvents events;
-    events.OnProgress = [&](int, int32_t Position) {
-        cancelled = !Report(From, To, int(int64_t(Position) * 100 / std::max<int32_t>(end, 1)));
+    TPreProcessPluginEvents events;
+    events.OnStarting = [&](const TDspPlugin &Plugin, int Curve) {
+        ShowProgressWindow(Inverse ? Text(QStringLiteral("InverseRIAA"))
+                                   : Text(QStringLiteral("Equalization")) + QStringLiteral(" - ")
+                                         + ReadCurveText(Plugin, Curve).Name);
+    };
+    events.OnProgress = [&](int32_t Position, int32_t Last) {
+        cancelled = !Report(From, To, int(int64_t(Position) * 100 / std::max<int32_t>(Last, 1)));
     };
     events.OnCancelQuery = [&cancelled] { return cancelled; };
-    ShowProgressWindow(caption);
-    bool modified = false;
-    const TFilterRunResult result = setup->Run(*Wav->Tmp, 0, end, format, events, modified);
+    const TPreProcessPluginResult result = RunPreProcessPluginStep(*Wav, Settings, Inverse, events);
     FreeProgressWindow();
-    plugin.SetParameter(ParRun, -1);
-    // A plug-in that stops the run cancels it, as the user's cancel does.
-    if (result == TFilterRunResult::Failed)
+    if (result == TPreProcessPluginResult::Missing)
+        FError = Text(QStringLiteral("msgPluginMissing"));
+    else if (result == TPreProcessPluginResult::Failed)
         FError = Text(QStringLiteral("msgPluginFailed"));
-    Wav->Tmp->Flush();
-    return result == TFilterRunResult::Done;
+    return result == TPreProcessPluginResult::Done;
 }
 
 bool TWavEditorPreProcess::RunResampleStep(int From, int To)

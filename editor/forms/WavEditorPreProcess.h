@@ -1,11 +1,11 @@
 #pragma once
 // Processing on load: inverse RIAA, speed correction, a record label's
 // equalisation and volume scaling, each optional, in this order over a
-// whole document. The two equalisation steps run the RIAA plug-in
-// "klarisonic_riaa" through its descriptor's job, with no window but the
-// progress window; the other two are editor_core's.
+// whole document. The steps are editor_core's; this shows them with a
+// progress window.
 // A failed step after the speed correction puts the document's store back.
 
+#include "editor/core/PreProcessPlugin.h"
 #include "editor/core/PreProcessSteps.h"
 
 #include <QObject>
@@ -23,9 +23,6 @@ struct TCfg;
 struct TStereoFrame;
 struct TWav;
 class TWavTmp;
-
-// The plug-in's file name (the plug-in folder's, ".so" added).
-inline constexpr const char *RiaaPluginName = "klarisonic_riaa";
 
 class TWavEditorPreProcess : public QObject {
     Q_OBJECT

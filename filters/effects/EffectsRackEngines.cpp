@@ -32,3 +32,11 @@ std::unique_ptr<TRealTimeProcessor> CreateEffectsRackEngine(int Index, TCustomIn
         engine->SetFrequency(Rate);
     return engine;
 }
+
+int EffectsRackPlaceOf(const QString &FilterId)
+{
+    for (int i = 0; i < TEffectsChain::ItemCount; ++i)
+        if (FilterId == QLatin1String(PlaceFilters[i]))
+            return i;
+    return -1;
+}

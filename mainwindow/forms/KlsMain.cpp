@@ -6,6 +6,9 @@
 #include "foundation/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"
 #include "mainwindow/core/KlsRecordingSession.h"
+#include "mainwindow/core/KlsRemoteDispatcher.h"
+#include "mainwindow/core/KlsSession.h"
+#include "mainwindow/forms/KlsMainSessionHost.h"
 #include "mainwindow/core/KlsTransport.h"
 
 #include "devices/core/AudioMixer.h"
@@ -96,8 +99,17 @@ std::function<bool(const QString &, const QStringList &)> TMainForm::StartDetach
 TMainForm::TMainForm(QWidget *parent)
     : QMainWindow(parent), DesignedBands(std::make_unique<std::array<TCfgRect, 6>>()),
       Documents(new TDocumentTable(this)), FCfgRecord(std::make_unique<TCfg>()), Cfg(*FCfgRecord),
-      Transport(new TTransport(this)), RecordingSession(new TRecordingSession(this))
+      Transport(new TTransport(this)), RecordingSession(new TRecordingSession(this)),
+      Session(new TKlsSession(*Documents, *Transport, *RecordingSession, Cfg, this)), PlayLoader(Session->PlayLoader),
+      RemoteCommandActive(Session->RemoteCommandActive), SessionHost(std::make_unique<TMainSessionHost>(*this)),
+      RemoteDispatcher(std::make_unique<TKlsRemoteDispatcher>(*Session, SessionHost.get()))
 {
+    // The session's steps that the window carries out: the play start with
+    // its racks, the stop of everything, and the window's output and mode.
+    Session->SetHost(SessionHost.get());
+    Session->OnPlay = [this] { RequestPlay(false, 1); };
+    Session->OnStopAll = [this] { StopAll(); };
+    Session->OnBindTransport = [this] { BoundTransport(); };
     StartDeviceLists = HoldMMDeviceNames();
     // Editors open the track processor on their track page.
     InstallTrackProcessor();

@@ -44,6 +44,7 @@
 // other programs' messages to the same handlers.
 
 #include "foundation/config/WavFileKind.h"
+#include "mainwindow/forms/KlsMainFormParts.h"
 
 #include <QDateTime>
 #include <QEvent>
@@ -95,6 +96,9 @@ class TTxtRscAdapter;
 class TTransport;
 class TDocumentTable;
 class TRecordingSession;
+class TKlsSession;
+class TKlsRemoteDispatcher;
+class TMainSessionHost;
 class TKlsRecordMonitor;
 struct TRemoteRecordTarget;
 class TVclxAudioLevelVolumePanel;
@@ -130,36 +134,6 @@ struct TCfgEditorHistoryItem;
 struct TCfgRect;
 class TWelcomeSound;
 
-// What the window can do today. A command whose window or engine comes with
-// later work keeps its control-state rule and is disabled (or hidden) by its
-// flag here until that work exists.
-struct TMainFormParts {
-    static constexpr bool Editor = true;        // wave editor and edit mode
-    static constexpr bool NewDocument = true;   // New (a new document lives in an editor)
-    static constexpr bool Saving = true;        // save and save as
-    static constexpr bool PlayToFile = true;    // play into a file
-    static constexpr bool Recording = true;    // recording and level monitoring
-    static constexpr bool Mixer = true;         // master panel and mixer
-    static constexpr bool SongLists = true;
-    static constexpr bool CDPlayer = true;      // CD import
-    static constexpr bool CDBurn = true;        // starting the CD burner programs
-    static constexpr bool CDAudio = true;       // CD tracks as documents, the CD player
-    static constexpr bool Streams = true;       // the internet radio streamer
-    static constexpr bool Displays = false;     // the spectrum displays and the level meters' menus
-    static constexpr bool EffectsRack = true;   // the real-time effects rack
-    static constexpr bool PluginRack = true;    // the real-time plug-in rack
-    static constexpr bool Racks = true;         // speed and pitch, the effect items of the Tools menu
-    static constexpr bool Settings = true;      // settings dialog and its wizards
-    static constexpr bool Help = true;          // help viewer
-    static constexpr bool About = true;         // about box
-    static constexpr bool Tools = true;         // track processor, timer
-    static constexpr bool StartWizard = true;   // the start wizard and its chooser
-    static constexpr bool Specials = true;      // the specials window (test signals)
-    static constexpr bool SongInfo = true;      // tag editor
-    static constexpr bool Layout = true;        // control-bar layout and default layout
-    static constexpr bool AudioTimer = true;    // timer recording and its list editor
-};
-
 // A timer with the number the handlers keep in it.
 class TTimer : public QTimer {
 public:
@@ -186,6 +160,7 @@ void SetComponentTag(QObject *Component, int Tag);
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
+    friend class TMainSessionHost;
 public:
     // Private message numbers.
     static constexpr int WM_STARTUPSTAGE1 = 0x464;
@@ -358,10 +333,10 @@ public:
     void BtnEffectsClick();
     // Opens or closes the effects rack; its button follows.
     void ShowEffectsRack(bool Show);
-    // Switches the rack's effect of a Tools menu item on or off as that item
-    // does, Mode 1 for a command without a user; false when it would have
-    // to change and the item is unavailable.
-    bool SwitchRackEffect(const QString &ItemName, bool On);
+    // Switches the rack's effect of filter FilterId on or off as its Tools
+    // menu item does, Mode 1 for a command without a user; false when it
+    // would have to change and the rack cannot take it now.
+    bool SwitchRackEffect(const QString &FilterId, bool On);
     void ToggleRackEffect(int Index, int Mode);
     void EffectsRackClosed();
     // The rack follows the current document and the playing stream.
@@ -503,11 +478,6 @@ public:
     // document's changes. While nobody can answer (a remote command, a timer
     // recording, after a shutdown request) a modified document is kept: Cancel.
     int QuerySaveModified();
-    // Writes frames First..Last of the current document into FileName: a
-    // tagged byte copy when the audio and format are unchanged, else through
-    // the save driver. Options may be none.
-    bool SaveFile(const QString &FileName, const QString &DisplayName, int32_t First, int32_t Last,
-                  TWavFileType FileType, TWavFileFormat FileFormat, bool ForceMin16, TWaveSaveOptions *Options);
     // The save target through the save dialog (empty: cancelled). The dialog
     // starts with the type of FileType and FileFormat and the choices Options
     // carry; the chosen filter and option page give back file type, format
@@ -519,16 +489,6 @@ public:
     // The save dialog, made on first use with its filters and the last
     // compression format.
     TWavSaveDialog *SaveDialog();
-    // The current store reads its unedited frames from FileName from now on;
-    // with TakeFormat the document takes the file's format, rate and length.
-    bool ReattachSource(const QString &FileName, bool TakeFormat = false);
-    // The current document takes the format (type, coding, bits, codec
-    // texts) of File opened by Loader; WithFrames also its rate, channels
-    // and length.
-    void TakeFileFormat(const TWav &File, TWavLoad *Loader, bool WithFrames);
-    // TakeFileFormat without frames from the file FileName; false when it
-    // cannot be opened.
-    bool TakeSavedFormat(const QString &FileName);
     // Before New, Open and the history replace a document in player mode:
     // false when the user cancelled.
     bool AskBeforeReplacing();
@@ -828,9 +788,6 @@ public:
     // The audio configuration wizard on a configuration (true: OK); tests
     // put their own in its place, and without one the command is disabled.
     static std::function<bool(QWidget *Owner, TCfg &Cfg)> ShowAudioConfigWizard;
-    // The time grid check before saving First..Last; false: cancelled or no
-    // range left.
-    bool CheckTimeGrid(int32_t &First, int32_t &Last, bool Ask);
 
     // Speed, pitch, effects and song information (KlsMainTools.cpp).
     void BindToolCommands();
@@ -994,7 +951,6 @@ public:
     std::array<QRect, SlotCount> EditorRects;
     QRect EditorRestoreBounds;
     bool ReopeningEditors = false;
-    TWavLoad *PlayLoader = nullptr;
 
     // Mode flags.
     bool EditMode = false;
@@ -1014,7 +970,6 @@ public:
     bool ForceStereo = false;
     bool MetersEnabled = false;
     bool CommandLinePlay = false;
-    bool RemoteCommandActive = false;
     bool TimerRecordingActive = false;
     bool ShutdownRequested = false; // a shutdown of the computer follows a recording
     int ChildWindowState = 0;
@@ -1092,6 +1047,11 @@ public:
     // Recorder: the session (target, format, pump, recorder file, state)
     // and the window's side of a recording.
     TRecordingSession *RecordingSession = nullptr;
+    // The operations on the documents, which the remote control runs too;
+    // the session owns the player's loader and knows a command at work.
+    TKlsSession *Session;
+    TWavLoad *&PlayLoader;
+    bool &RemoteCommandActive;
     std::vector<std::shared_ptr<TRealTimeProcessor>> RecordFilters;
     std::array<TRealTimeProcessor *, 3> RecordFilterSlots{}; // the filter of each slot of the settings
     int RecordFilterDelay = 0;
@@ -1211,16 +1171,13 @@ private:
     // Opens an HTTP address into Wav through a new stream loader.
     int OpenStream(const QString &URL, TWav &Wav, TWavLoad *&Loader);
     void ShowStreamProgress(bool Visible);
-    // The slot's codec and format texts from a loader that decodes through
-    // the compression layer.
-    template <class TCompressedLoader>
-    void SetCodecTexts(int Slot, const TCompressedLoader &Loader);
-    // The slot's codec and format texts for a document opened by Loader.
-    void SetSlotCodecTexts(int Slot, TWavLoad *Loader);
 
     TTxtRscAdapter *Texts = nullptr;
     THtmlHelp *HtmlHelp = nullptr; // context help, hot keys and the help menu
     bool FormClosed = false;
     bool FormDestroyed = false;
     bool SwitchingEditMode = false;
+    // The window's side of the session, and the remote commands' dispatcher.
+    std::unique_ptr<TMainSessionHost> SessionHost;
+    std::unique_ptr<TKlsRemoteDispatcher> RemoteDispatcher;
 };

@@ -4,6 +4,7 @@
 
 #include "foundation/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"
+#include "mainwindow/core/KlsSession.h"
 #include "mainwindow/core/KlsTransport.h"
 #include "mainwindow/forms/KlsSignalDesk.h"
 #include "mainwindow/forms/KlsMainCD.h"
@@ -30,45 +31,6 @@
 #include <QMimeData>
 #include <QUrl>
 
-namespace {
-
-// Audio CD tracks are named "CD", a drive digit, a blank and the track.
-bool isCDTrackName(const QString &Name)
-{
-    return Name.length() > 3 && Name.startsWith(QLatin1String("CD")) && Name[2] >= QLatin1Char('0')
-           && Name[2] <= QLatin1Char('9') && Name[3] == QLatin1Char(' ');
-}
-
-bool isStreamAddress(const QString &Name)
-{
-    return Name.left(7).toLower() == QLatin1String("http://");
-}
-
-} // namespace
-
-template <class TCompressedLoader>
-void TMainForm::SetCodecTexts(int Slot, const TCompressedLoader &Loader)
-{
-    ACMDRIVERDETAILS driver{};
-    if (Loader.GetDriverDetails(driver))
-        Documents->SlotCodecText[size_t(Slot)] = QString::fromLatin1(driver.szShortName, int(qstrnlen(driver.szShortName, 32)));
-    ACMFORMATDETAILS format{};
-    if (Loader.GetFormatDetails(format))
-        Documents->SlotFormatText[size_t(Slot)] = QString::fromLatin1(format.szFormat, int(qstrnlen(format.szFormat, 128)));
-}
-
-void TMainForm::SetSlotCodecTexts(int Slot, TWavLoad *Loader)
-{
-    Documents->SlotCodecText[size_t(Slot)].clear();
-    Documents->SlotFormatText[size_t(Slot)].clear();
-    if (auto *riff = dynamic_cast<TWavLoadRiffACM *>(Loader))
-        SetCodecTexts(Slot, *riff);
-    else if (auto *avi = dynamic_cast<TWavLoadAVI *>(Loader))
-        SetCodecTexts(Slot, *avi);
-    else if (Loader && Loader->Extensible())
-        Documents->SlotCodecText[size_t(Slot)] = QStringLiteral("Extensible");
-}
-
 int TMainForm::FindTargetSlot()
 {
     return EditMode ? Documents->FreeSlot() : Documents->Active();
@@ -76,79 +38,8 @@ int TMainForm::FindTargetSlot()
 
 bool TMainForm::OpenFileIntoSlot(const QString &FileName, bool ShowErrors, bool AskClipboard, float CDVolume)
 {
-    const bool wasEditMode = EditMode;
     UpdateStatusBar();
-    const int slot = FindTargetSlot();
-    if (slot < 0) {
-        kls::messageBox(Text(QStringLiteral("ErrorNoMoreEditors")), Text(QStringLiteral("Error")), kls::MsgButtons::Ok,
-                        kls::MsgIcon::Error, 0, this);
-        return false;
-    }
-
-    // The new document is opened beside the old one, which stays whole
-    // (loader, record, position) until the new one has opened.
-    TWav opened;
-    opened.ID3v1 = std::make_unique<TMP3ID3v1>();
-    opened.ID3v2 = std::make_unique<TMP3ID3v2>();
-    TWavLoad *loader = nullptr;
-    int code;
-    if (isCDTrackName(FileName))
-        code = OpenCDTrack(this, FileName, opened, loader, CDVolume);
-    else if (isStreamAddress(FileName))
-        code = OpenStream(FileName, opened, loader);
-    else
-        code = OpenAudioFileByExtension(this, FileName, opened, loader);
-    if (code == oaOpened && (!loader || loader->Frequency() < 1))
-        code = oaCannotRead;
-
-    bool result = false;
-    if (code != 0) {
-        delete loader;
-        // A target slot of edit mode held no document; in player mode the
-        // current document stays.
-        if (wasEditMode)
-            ResetWav(Documents->Wavs[size_t(slot)]);
-        if (ShowErrors) {
-            const QString blank = QStringLiteral("\n\n");
-            QString text;
-            switch (code) {
-            case oaNotFound: text = FileName + blank + Text(QStringLiteral("ErrorFileNotFound")); break;
-            case oaUnsupportedWav: text = Text(QStringLiteral("ErrorSupportOnlyRIFFPCM")); break;
-            default: text = FileName + blank + Text(QStringLiteral("ErrorWhileLoadingFile")); break;
-            }
-            kls::messageBox(text, Text(QStringLiteral("Error")), kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, this);
-        }
-    } else {
-        TWav &wav = Documents->Wavs[size_t(slot)];
-        // The slot keeps its store: its editor and the tool windows hold it.
-        opened.Tmp = std::move(wav.Tmp);
-        wav = std::move(opened);
-        delete PlayLoader;
-        PlayLoader = loader;
-        Documents->SetActive(slot);
-        SetSlotCodecTexts(slot, loader);
-        StreamLoading = dynamic_cast<TWavLoadStream *>(loader) != nullptr;
-        ShowStreamProgress(StreamLoading);
-        if (Specials && Specials->isVisible())
-            Specials->close();
-        Transport->TotalMs = SampleToTime(wav.NumSamples);
-        Transport->PositionMs = 0;
-        BindToolWindows();
-        if (!wasEditMode) {
-            if (AskClipboard)
-                CloseCurrentStore(true, true);
-            EditMode = NewFileMode = false;
-            if (TWavEditor *editor = Editors[size_t(slot)])
-                editor->EditSelectNone();
-            wav.Position = 0;
-            UpdatePositionDisplay();
-        } else {
-            Transport->PlayStartMs = 0;
-            OpenEditor();
-        }
-        result = true;
-    }
-
+    const bool result = Session->Open(FileName, ShowErrors, AskClipboard, CDVolume);
     UpdateControls(true);
     UpdateStatusBar();
     if (result)

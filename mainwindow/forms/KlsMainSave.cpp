@@ -5,6 +5,7 @@
 // discarded.
 #include "mainwindow/forms/KlsMain.h"
 #include "mainwindow/core/KlsDocumentTable.h"
+#include "mainwindow/core/KlsSession.h"
 #include "mainwindow/core/KlsTransport.h"
 
 #include "editor/forms/AskSaveDialog.h"
@@ -39,25 +40,6 @@
 
 #include <algorithm>
 #include <cstring>
-
-namespace {
-
-QString ComparableName(const QString &Name)
-{
-    return QFileInfo(Name.trimmed()).absoluteFilePath().toLower();
-}
-
-// The compressed format of the WAV file Loader reads; none for other loaders.
-const WAVEFORMATEX *AcmSourceFormat(TWavLoad *Loader)
-{
-    auto *acm = dynamic_cast<TWavLoadRiffACM *>(Loader);
-    ACMFORMATDETAILS details{};
-    if (!acm || !acm->GetFormatDetails(details) || !details.pwfx)
-        return nullptr;
-    return details.pwfx;
-}
-
-} // namespace
 
 int TMainForm::QuerySaveModified()
 {
@@ -168,126 +150,6 @@ QString TMainForm::AskSaveTarget(const QString &DefaultName, TWavFileType &FileT
     return name;
 }
 
-bool TMainForm::SaveFile(const QString &FileName, const QString &DisplayName, int32_t First, int32_t Last,
-                         TWavFileType FileType, TWavFileFormat FileFormat, bool ForceMin16, TWaveSaveOptions *Options)
-{
-    UpdateControls(false);
-    const qint64 started = kls::clock().now();
-    TWav &wav = Documents->ActiveWav();
-
-    bool copy = PlayLoader && !wav.Modified && First == 0 && Last == wav.NumSamples - 1
-                && FileType == wav.FileType && FileFormat == wav.FileFormat
-                && !(ForceMin16 && wav.BitsPerSample < 16)
-                && ComparableName(FileName) != ComparableName(wav.FileName);
-    if (copy && Options) {
-        const WAVEFORMATEX *source = AcmSourceFormat(PlayLoader);
-        if (Options->UseAcm && source) {
-            // The same coding to the byte: header and extra data.
-            TWaveFormatRecord own;
-            own.Assign(source);
-            copy = Options->AcmFormat.Ex.cbSize == own.Ex.cbSize
-                   && std::memcmp(Options->AcmFormat.Bytes, own.Bytes, size_t(own.Length())) == 0;
-        } else if (Options->UsePcmFormat && dynamic_cast<TWavLoadRiffPCM *>(PlayLoader)) {
-            copy = int(Options->PcmFormat.Format.nSamplesPerSec) == wav.Frequency
-                   && Options->PcmFormat.Format.wBitsPerSample == wav.BitsPerSample
-                   && Options->PcmFormat.Format.nChannels == (wav.Stereo ? 2 : 1);
-        } else if (Options->UseMp3 && dynamic_cast<TWavLoadMP3 *>(PlayLoader)) {
-            copy = Options->Mp3.kbps == wav.SourceBitRate && Options->Mp3.VBR == (wav.SourceVBR != 0);
-        }
-    }
-
-    bool result;
-    {
-        TSaveProgressForm progress;
-        if (copy) {
-            TWavTagGroup tags;
-            if (wav.ID3v1 && wav.ID3v1->Enabled() && wav.ID3v1->Modified() && !wav.ID3v1->IsEmpty())
-                tags.ID3v1 = wav.ID3v1.get();
-            if (wav.ID3v2 && wav.ID3v2->Enabled() && wav.ID3v2->Modified() && !wav.ID3v2->IsEmpty())
-                tags.ID3v2 = wav.ID3v2.get();
-            tags.TagsSupported = wav.TagsSupported;
-            tags.TagsModified = wav.TagsModified;
-            QString reason;
-            result = CopyFileWithTags(this, wav.FileName, FileName, tags, DisplayName, &progress, {}, &reason);
-            // The copy has no word of its own: the user hears of a failure
-            // as from the save driver, with the reason.
-            if (!result)
-                ShowSaveError(this, DisplayName, reason);
-        } else {
-            if (Options && !Options->Valid)
-                Options = nullptr;
-            TSaveWaveFileOptions save;
-            save.FileType = FileType;
-            save.FileFormat = FileFormat;
-            save.ForceMin16 = ForceMin16;
-            save.Owner = this;
-            save.Loader = PlayLoader;
-            save.DisplayName = DisplayName;
-            save.ProgressWindow = &progress;
-            save.Codec = Options;
-            result = SaveWaveFile(FileName, wav, First, Last, Cfg, save);
-        }
-    }
-    PlayEndSignalAfterJob(Cfg, started);
-    BtnSave->setEnabled(false);
-    UpdateStatusBar();
-    UpdateControls(true);
-    return result;
-}
-
-bool TMainForm::ReattachSource(const QString &FileName, bool TakeFormat)
-{
-    TWav &wav = Documents->ActiveWav();
-    TWav scratch;
-    TWavLoad *loader = nullptr;
-    const bool ok = OpenAudioFileByExtension(this, FileName, scratch, loader) == oaOpened && loader;
-    if (!ok) {
-        delete loader;
-        return false;
-    }
-    if (TakeFormat)
-        TakeFileFormat(scratch, loader, true);
-    TWavLoad *old = wav.Tmp->WavLoad();
-    wav.Tmp->SetWavLoad(loader); // the store owns it as it owned the old one
-    wav.Tmp->Clear(false);
-    delete old;
-    return true;
-}
-
-void TMainForm::TakeFileFormat(const TWav &File, TWavLoad *Loader, bool WithFrames)
-{
-    TWav &wav = Documents->ActiveWav();
-    wav.FileType = File.FileType;
-    wav.FileFormat = File.FileFormat;
-    wav.Float = File.Float;
-    wav.BitsPerSample = File.BitsPerSample;
-    wav.FileSize = File.FileSize;
-    wav.SourceBitRate = File.SourceBitRate;
-    wav.SourceVBR = File.SourceVBR;
-    if (WithFrames) {
-        // The frames now come from the file, at its rate and length (a
-        // resampled or encoded file differs from the document it was made of).
-        wav.Frequency = File.Frequency;
-        wav.Stereo = File.Stereo;
-        wav.NumSamples = File.NumSamples;
-        wav.Position = std::clamp(wav.Position, 0, std::max(0, wav.NumSamples - 1));
-        Transport->TotalMs = SampleToTime(wav.NumSamples);
-        Transport->PositionMs = std::min(Transport->PositionMs, Transport->TotalMs);
-    }
-    SetSlotCodecTexts(Documents->Active(), Loader);
-}
-
-bool TMainForm::TakeSavedFormat(const QString &FileName)
-{
-    TWav scratch;
-    TWavLoad *loader = nullptr;
-    const bool ok = OpenAudioFileByExtension(this, FileName, scratch, loader) == oaOpened && loader;
-    if (ok)
-        TakeFileFormat(scratch, loader, false);
-    delete loader;
-    return ok;
-}
-
 bool TMainForm::SaveDocument(bool AskName, bool WholeDocument)
 {
     StopAll();
@@ -319,7 +181,7 @@ bool TMainForm::SaveDocument(bool AskName, bool WholeDocument)
         whole = true;
     }
     // Off the time grid the user may trim the range or cancel.
-    if (!CheckTimeGrid(rangeStart, rangeEnd, true))
+    if (!Session->CheckTimeGrid(rangeStart, rangeEnd, true))
         return false;
 
     QString target = wav.FileName;
@@ -384,14 +246,14 @@ bool TMainForm::SaveDocument(bool AskName, bool WholeDocument)
     };
     const QString blank = QStringLiteral("\n\n");
     if (!target.isEmpty()) {
-        const bool sameFile = ComparableName(target) == ComparableName(wav.FileName);
+        const bool sameFile = ComparableFileName(target) == ComparableFileName(wav.FileName);
         const bool exists = QFileInfo::exists(target);
         const bool tagsOnly = sameFile && !wav.Modified && wav.TagsModified && !RemoteCommandActive
                               && !TimerRecordingActive && exists;
         bool openElsewhere = false;
         for (int slot = 0; slot < SlotCount; ++slot)
             if (slot != Documents->Active() && Editors[size_t(slot)]
-                && ComparableName(Documents->Wavs[size_t(slot)].FileName) == ComparableName(target))
+                && ComparableFileName(Documents->Wavs[size_t(slot)].FileName) == ComparableFileName(target))
                 openElsewhere = true;
         const bool region = rangeStart > 0 || rangeEnd < wav.NumSamples - 1;
         bool write = true;
@@ -443,7 +305,7 @@ bool TMainForm::SaveDocument(bool AskName, bool WholeDocument)
             if (hadPlayLoader)
                 OpenFileIntoSlot(target, false, !RemoteCommandActive && !TimerRecordingActive, 1.0f);
             else if (EditMode && wav.Tmp->WavLoad())
-                ReattachSource(target);
+                Session->ReattachSource(target);
             if (saved)
                 Documents->ActiveWav().TagsModified = false;
         } else if (write) {
@@ -457,7 +319,7 @@ bool TMainForm::SaveDocument(bool AskName, bool WholeDocument)
                 // keeps its source until the new file stands.
                 const bool readsSource = EditMode && wav.Tmp->WavLoad();
                 const bool wasModified = wav.Modified, tagsWereModified = wav.TagsModified;
-                saved = SaveFile(target, target, rangeStart, rangeEnd, fileType, fileFormat, force16,
+                saved = Session->SaveFile(target, target, rangeStart, rangeEnd, fileType, fileFormat, force16,
                                  &options);
                 // A part written elsewhere saves none of the document's own
                 // changes: they stay marked, so closing still asks.
@@ -475,9 +337,9 @@ bool TMainForm::SaveDocument(bool AskName, bool WholeDocument)
                         // The document shows the format it was saved in: a
                         // store that reads the file takes all of it, one that
                         // holds its own frames keeps their rate and length.
-                        const bool reattached = readsSource && ReattachSource(target, true);
+                        const bool reattached = readsSource && Session->ReattachSource(target, true);
                         if (!readsSource)
-                            TakeSavedFormat(target);
+                            Session->TakeSavedFormat(target);
                         if (readsSource && !reattached) {
                             error(Text(QStringLiteral("ErrorReloadInputFile1")) + QLatin1Char('\n')
                                       + Text(QStringLiteral("ErrorReloadInputFile2")),

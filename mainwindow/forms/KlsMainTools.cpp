@@ -7,6 +7,8 @@
 #include "mainwindow/core/KlsTransport.h"
 
 #include "devices/core/WavOut.h"
+#include "filters/effects/EffectsChain.h"
+#include "filters/effects/EffectsRackEngines.h"
 #include "filters/effects/forms/KlsMainEffects.h"
 #include "foundation/config/KlsCfg.h"
 #include "foundation/controls/VclxButton.h"
@@ -135,21 +137,20 @@ void TMainForm::MnuToolsEffectsClick(QObject *Sender, int Index)
     ToggleRackEffect(Index, qobject_cast<QAction *>(Sender) ? ComponentTag(Sender) : 0);
 }
 
-bool TMainForm::SwitchRackEffect(const QString &ItemName, bool On)
+bool TMainForm::SwitchRackEffect(const QString &FilterId, bool On)
 {
-    QAction *item = Item(ItemName);
-    if (item && item->isChecked() == On)
-        return true;
-    // An item the racks cannot serve now stays as it is.
-    if (!item || !item->isEnabled())
+    const int index = EffectsRackPlaceOf(FilterId);
+    if (index < 0)
         return false;
-    for (const auto &[name, index] : EffectItems)
-        if (ItemName == QLatin1String(name)) {
-            ToggleRackEffect(index, 1);
-            RefreshEffectMarks();
-            return true;
-        }
-    return false;
+    if ((EffectsForm && EffectsForm->Chain().Item(index)) == On)
+        return true;
+    // The rack stops whatever plays to take an effect in or out: not while
+    // a recording runs.
+    if (IsRecording() || !TMainFormParts::Racks)
+        return false;
+    ToggleRackEffect(index, 1);
+    RefreshEffectMarks();
+    return true;
 }
 
 void TMainForm::ToggleRackEffect(int Index, int Mode)

@@ -7,6 +7,7 @@
 #include "ControlTestSupport.h"
 
 #include "devices/core/AudioMixer.h"
+#include "mainwindow/core/KlsSession.h"
 #include "devices/core/WavOut.h"
 #include "devices/forms/KlsAudioConfigWizard.h"
 #include "filters/effects/forms/KlsMainEffects.h"
@@ -517,7 +518,7 @@ TEST_F(DeviceCommands, TheTimeGridCheckTrimsTheRangeAlternately)
         if (c.answer)
             dialogs->answer(*c.answer);
         int32_t first = c.first, last = c.last;
-        EXPECT_EQ(form->CheckTimeGrid(first, last, true), c.result) << c.what;
+        EXPECT_EQ(form->Session->CheckTimeGrid(first, last, true), c.result) << c.what;
         EXPECT_EQ(first, c.wantFirst) << c.what;
         EXPECT_EQ(last, c.wantLast) << c.what;
     }
@@ -528,16 +529,16 @@ TEST_F(DeviceCommands, TheTimeGridCheckTrimsTheRangeAlternately)
 
     // Without asking the answer is Yes.
     int32_t first = 0, last = 999;
-    EXPECT_TRUE(form->CheckTimeGrid(first, last, false));
+    EXPECT_TRUE(form->Session->CheckTimeGrid(first, last, false));
     EXPECT_EQ(last - first + 1, 588);
 
     // "Do not ask again" with No: the grid is switched off and stored.
     dialogs->answer(MsgResult::No, true);
     first = 0, last = 999;
-    EXPECT_TRUE(form->CheckTimeGrid(first, last, true));
+    EXPECT_TRUE(form->Session->CheckTimeGrid(first, last, true));
     EXPECT_EQ(iniValue("Audio", "TimeGridQuery"), "0");
     EXPECT_EQ(iniValue("Audio", "TimeGrid"), "0");
-    EXPECT_TRUE(form->CheckTimeGrid(first, last, true)) << "no grid: nothing to check";
+    EXPECT_TRUE(form->Session->CheckTimeGrid(first, last, true)) << "no grid: nothing to check";
 }
 
 TEST_F(DeviceCommands, SpeedAndPitchInputs)

@@ -337,6 +337,35 @@ TEST_F(RecordTest, RemoteRecordBufferRecordsIntoANewDocument)
         ASSERT_EQ(FrameIndex(doc[i], 2), int64_t(i)) << i;
 }
 
+// The real-time effects cannot change while a recording runs: a remote
+// EFFECT is refused for every effect of the rack, and the recording goes on
+// with every frame.
+TEST_F(RecordTest, RemoteEffectsWaitForTheRecordingToEnd)
+{
+    setIni("Default", "FileType", "1");
+    start();
+    holdTimers();
+    ASSERT_EQ(form->ExecuteRemoteCommand("RECORD BUFFER"), 100);
+    settle();
+    ASSERT_TRUE(form->IsRecording());
+    record(500);
+    for (const char *effect : {"EQUALIZER", "REVERB", "ECHO", "DYNAMIC", "STEREOEXPANDER", "VIBRATO", "TREMOLO",
+                               "VIBRATOTREMOLO", "LIMITER", "FFTDNR"}) {
+        SCOPED_TRACE(effect);
+        EXPECT_EQ(form->ExecuteRemoteCommand(QByteArray("EFFECT ") + effect + " 1"), 0);
+        settle();
+        EXPECT_TRUE(form->IsRecording());
+    }
+    record(500);
+    EXPECT_EQ(form->ExecuteRemoteCommand("STOP"), 100);
+    EXPECT_FALSE(form->IsRecording());
+    EXPECT_EQ(form->EffectsForm, nullptr) << "no rack was opened for an effect";
+    const std::vector<TStereoFrame> doc = frames();
+    ASSERT_GT(doc.size(), size_t(44100 - 1200));
+    for (size_t i = 0; i < doc.size(); ++i)
+        ASSERT_EQ(FrameIndex(doc[i], 2), int64_t(i)) << i;
+}
+
 // An editor whose changes nobody can save stays open: the recording into a
 // file does not start, the command is refused, and the document keeps its
 // frames.

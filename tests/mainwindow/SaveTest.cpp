@@ -716,23 +716,23 @@ TEST_F(Saving, NobodyToAnswerKeepsTheModifiedDocument)
     editor->EditDelete();
     struct Case {
         const char *name;
-        bool TMainForm::*flag;
+        bool &(*flag)(TMainForm &);
     };
     const Case cases[] = {
-        {"a remote command runs", &TMainForm::RemoteCommandActive},
-        {"a timer recording runs", &TMainForm::TimerRecordingActive},
-        {"a shutdown was requested", &TMainForm::ShutdownRequested},
+        {"a remote command runs", [](TMainForm &F) -> bool & { return F.RemoteCommandActive; }},
+        {"a timer recording runs", [](TMainForm &F) -> bool & { return F.TimerRecordingActive; }},
+        {"a shutdown was requested", [](TMainForm &F) -> bool & { return F.ShutdownRequested; }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        (*form).*c.flag = true;
+        c.flag(*form) = true;
         EXPECT_EQ(form->QuerySaveModified(), int(kls::MsgResult::Cancel));
         editor->Frame()->close();
         settle();
         EXPECT_EQ(form->Editors[0], editor);
         EXPECT_TRUE(form->Documents->Wavs[0].Modified);
         EXPECT_EQ(form->Documents->Wavs[0].NumSamples, 9000);
-        (*form).*c.flag = false;
+        c.flag(*form) = false;
     }
     // A finished job's count-down ran out and the computer goes off.
     SetComputerShuttingDown(true);

@@ -1,5 +1,7 @@
 #include "trackproc/core/KlsTrackProcessorRun.h"
 
+#include "editor/core/PreProcessPlugin.h"
+
 #include "editor/core/KlsLoudness.h"
 #include "editor/core/PreProcessSteps.h"
 #include "editor/core/VolumeTools.h"
@@ -354,7 +356,11 @@ bool TTrackProcessorRun::PreprocessJob(int Index, TJob &Job)
         if (const QString curve = riaa ? QString() : FEvents.EqualizationName(); !curve.isEmpty())
             text += QLatin1Char(' ') + curve;
         ReportTrackStep(Index, text);
-        const bool ok = FEvents.PreprocessJob(Job.Wav, riaa, !riaa);
+        TPreProcessPluginEvents events;
+        const int32_t last = std::max(Job.Wav.NumSamples - 1, 1);
+        events.OnProgress = [this, last](int32_t Position, int32_t) { SetProgress(int(100LL * Position / last)); };
+        events.OnCancelQuery = [this] { return FStopRequested.load(); };
+        const bool ok = RunPreProcessPluginStep(Job.Wav, p, riaa, events) == TPreProcessPluginResult::Done;
         StepDone();
         if (!ok)
             return false;

@@ -54,18 +54,10 @@ public:
     // Just before the power-off: whatever is unsaved must be kept now (it
     // is never discarded on anyone's behalf).
     virtual void BeforeShutdown() {}
-    // The inverse RIAA curve and the equalisation of the pre-processing run
-    // in the editor's processing windows, which the window hands in here:
-    // processes Job in place; false stops the run. Without them a session
-    // that asks for either is not started.
+    // Whether the RIAA plug-in of the inverse RIAA curve and the
+    // equalisation can be used; without it a session that asks for either
+    // is not started.
     virtual bool HasPreprocessWindows() const { return false; }
-    virtual bool PreprocessJob(TWav &Job, bool Riaa, bool Equalize)
-    {
-        (void)Job;
-        (void)Riaa;
-        (void)Equalize;
-        return false;
-    }
     // The equalisation curve as the pre-processing page names it (empty
     // when it has no name to show).
     virtual QString EqualizationName() const { return QString(); }

@@ -319,18 +319,3 @@ bool TTrackProcessorPreprocessPage::ConfirmVolumeScaleAfterPreprocess()
     FForm.MarkModified();
     return true;
 }
-
-bool TTrackProcessorPreprocessPage::PreprocessJob(TWav &Job, bool Riaa, bool Equalize)
-{
-    TWavEditorPreProcess steps;
-    steps.Settings = Settings();
-    steps.Wav = &Job;
-    TWavEditor *editor = FForm.Editor();
-    steps.Cfg = editor ? editor->Cfg : nullptr;
-    steps.AllowShowProgress = false;
-    if (Riaa && !steps.ExecuteInverseRIAA())
-        return false;
-    if (Equalize && !steps.ExecuteEqualization())
-        return false;
-    return true;
-}

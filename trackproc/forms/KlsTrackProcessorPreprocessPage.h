@@ -33,8 +33,6 @@ public:
     bool ConfirmVolumeScaleAfterPreprocess();
     // The RIAA plug-in can be used; ShowErrors says why not in a box.
     bool PluginUsable(bool ShowErrors);
-    // The run's hook: inverse RIAA and/or the equalisation over Job.
-    bool PreprocessJob(TWav &Job, bool Riaa, bool Equalize);
 
     void cbInverseRiaaClick();
     void sedInverseRiaaVolumeChange();

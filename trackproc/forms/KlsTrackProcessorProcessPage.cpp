@@ -95,10 +95,6 @@ public:
                == kls::MsgResult::Yes;
     }
     bool HasPreprocessWindows() const override { return FPreprocess && FPreprocess->PluginUsable(false); }
-    bool PreprocessJob(TWav &Job, bool Riaa, bool Equalize) override
-    {
-        return FPreprocess && FPreprocess->PreprocessJob(Job, Riaa, Equalize);
-    }
     QString EqualizationName() const override
     {
         return FPreprocess ? FPreprocess->cbxEqualization->currentText() : QString();

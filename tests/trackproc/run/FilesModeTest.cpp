@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -273,6 +274,60 @@ TEST(TrackProcessorFilesMode, PreprocessingSpeedAndWhatNeedsTheEditor)
     refused.Unattended = true;
     EXPECT_EQ(refused.Run(), TTrackProcessorRunResult::NotStarted);
     EXPECT_TRUE(log2.Has(TrackProcessorText(QStringLiteral("ErrPreprocessNotAvailable")))) << log2.Lines.join(QLatin1Char('\n')).toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// The RMS level of File in dB, as sox measures it.
+double rmsLevelDb(const QString &File)
+{
+    QProcess p;
+    p.start(QStringLiteral("sox"), {File, QStringLiteral("-n"), QStringLiteral("stats")});
+    EXPECT_TRUE(p.waitForFinished(60000));
+    for (const QString &line : QString::fromLatin1(p.readAllStandardError()).split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("RMS lev dB")))
+            return line.split(QLatin1Char(' '), Qt::SkipEmptyParts).at(3).toDouble();
+    ADD_FAILURE() << "no RMS level from sox for " << File.toStdString();
+    return 0;
+}
+
+// The RIAA playback curve in dB at Hz, 0 dB at 1 kHz (time constants
+// 3180, 318 and 75 µs).
+double riaaDb(double Hz)
+{
+    auto gain = [](double F) {
+        const double w = 2 * M_PI * F;
+        const double t1 = 3180e-6, t2 = 318e-6, t3 = 75e-6;
+        return 20 * std::log10(std::hypot(1, w * t2) / (std::hypot(1, w * t1) * std::hypot(1, w * t3)));
+    };
+    return gain(Hz) - gain(1000);
+}
+
+// The inverse RIAA curve runs in the engine with the plug-in alone: a run
+// with no window processes the files. A 100 Hz and a 10 kHz tone of one
+// level come out apart by what the RIAA curve puts between them.
+TEST(TrackProcessorFilesMode, TheInverseRiaaCurveRunsWithoutAWindow)
+{
+    TFilesRig rig(0, false);
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(sox({QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
+                         QStringLiteral("2"), QStringLiteral("-b"), QStringLiteral("16"), rig.Sources[i],
+                         QStringLiteral("synth"), QStringLiteral("2"), QStringLiteral("sine"),
+                         QString::number(i == 0 ? 100 : 10000), QStringLiteral("vol"), QStringLiteral("0.05")}));
+    rig.Session.Preprocess.iRIAA = true;
+    rig.Session.Preprocess.iRIAAvolume = 0;
+    struct TPluginThere : TRunLog {
+        bool HasPreprocessWindows() const override { return true; }
+    } log;
+    TCfg cfg;
+    TTrackProcessorRun run(rig.Session, cfg, log);
+    run.Unattended = true;
+    ASSERT_EQ(run.Run(), TTrackProcessorRunResult::Finished) << log.Lines.join(QLatin1Char('\n')).toStdString();
+    const double low = rmsLevelDb(rig.Dir.file(QStringLiteral("out/track0001.wav")));
+    const double high = rmsLevelDb(rig.Dir.file(QStringLiteral("out/track0002.wav")));
+    EXPECT_NEAR(std::abs(low - high), riaaDb(100) - riaaDb(10000), 1.5) << low << " " << high;
 }
 
 } // namespace

@@ -1,0 +1,396 @@
+#include "mainwindow/core/KlsSession.h"
+
+#include "mainwindow/core/KlsDocumentTable.h"
+#include "mainwindow/core/KlsRecordingSession.h"
+#include "mainwindow/core/KlsTransport.h"
+
+#include "devices/core/WavIOFactory.h"
+#include "devices/core/WavInp.h"
+#include "devices/core/WavOut.h"
+#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/config/KlsEndSignal.h"
+#include "platform/core/Clock.h"
+#include "platform/core/DialogService.h"
+#include "saving/core/FileTagCopy.h"
+#include "saving/core/SaveDriver.h"
+#include "saving/core/SaveProgress.h"
+#include "wavedata/formats/AcmFormatIni.h"
+#include "wavedata/formats/WavFileTypes.h"
+#include "wavedata/formats/WavLoadAVI.h"
+#include "wavedata/formats/WavLoadMP3.h"
+#include "wavedata/formats/WavLoadRiff.h"
+#include "wavedata/formats/WaveSaveOptions.h"
+#include "wavedata/formats/mp3id3.h"
+
+#include <QFileInfo>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr int PumpIntervalMs = 20;
+
+} // namespace
+
+QString ComparableFileName(const QString &Name)
+{
+    return QFileInfo(Name.trimmed()).absoluteFilePath().toLower();
+}
+
+const WAVEFORMATEX *AcmSourceFormat(TWavLoad *Loader)
+{
+    auto *acm = dynamic_cast<TWavLoadRiffACM *>(Loader);
+    ACMFORMATDETAILS details{};
+    if (!acm || !acm->GetFormatDetails(details) || !details.pwfx)
+        return nullptr;
+    return details.pwfx;
+}
+
+std::unique_ptr<TSaveProgressWindow> TKlsSessionHost::NewSaveProgress()
+{
+    return nullptr;
+}
+
+int TKlsSessionHost::AskTimeGrid(int Grid)
+{
+    (void)Grid;
+    return int(kls::MsgResult::Yes);
+}
+
+TKlsSession::TKlsSession(TDocumentTable &Documents, TTransport &Transport, TRecordingSession &Recording, TCfg &Cfg,
+                         QObject *Parent)
+    : QObject(Parent), Documents(Documents), Transport(Transport), Recording(Recording), Cfg(Cfg)
+{
+}
+
+TKlsSession::~TKlsSession()
+{
+    if (FOutput && Transport.Output == FOutput)
+        Transport.Output = nullptr;
+    delete PlayLoader;
+}
+
+bool TKlsSession::Busy() const
+{
+    return RemoteCommandActive || FHost->WindowBusy();
+}
+
+TTransport &TKlsSession::BoundTransport()
+{
+    Transport.Wav = &Documents.ActiveWav();
+    Transport.Loader = PlayLoader;
+    if (OnBindTransport) {
+        OnBindTransport();
+    } else {
+        // Alone the session plays what it opened from its file, or the store
+        // of a document that has none.
+        if (!FOutput)
+            FOutput = CreateWavOut(this, Cfg.DriverMode);
+        Transport.Output = FOutput;
+        Transport.FromStore = PlayLoader == nullptr;
+    }
+    return Transport;
+}
+
+int32_t TKlsSession::TimeToSample(qint64 Ms)
+{
+    return BoundTransport().TimeToSample(Ms);
+}
+
+qint64 TKlsSession::SampleToTime(int64_t Frame)
+{
+    return BoundTransport().SampleToTime(Frame);
+}
+
+bool TKlsSession::Playing()
+{
+    return BoundTransport().Playing();
+}
+
+template <class TCompressedLoader>
+void TKlsSession::SetCodecTexts(int Slot, const TCompressedLoader &Loader)
+{
+    ACMDRIVERDETAILS driver{};
+    if (Loader.GetDriverDetails(driver))
+        Documents.SlotCodecText[size_t(Slot)] = QString::fromLatin1(driver.szShortName, int(qstrnlen(driver.szShortName, 32)));
+    ACMFORMATDETAILS format{};
+    if (Loader.GetFormatDetails(format))
+        Documents.SlotFormatText[size_t(Slot)] = QString::fromLatin1(format.szFormat, int(qstrnlen(format.szFormat, 128)));
+}
+
+void TKlsSession::SetSlotCodecTexts(int Slot, TWavLoad *Loader)
+{
+    Documents.SlotCodecText[size_t(Slot)].clear();
+    Documents.SlotFormatText[size_t(Slot)].clear();
+    if (auto *riff = dynamic_cast<TWavLoadRiffACM *>(Loader))
+        SetCodecTexts(Slot, *riff);
+    else if (auto *avi = dynamic_cast<TWavLoadAVI *>(Loader))
+        SetCodecTexts(Slot, *avi);
+    else if (Loader && Loader->Extensible())
+        Documents.SlotCodecText[size_t(Slot)] = QStringLiteral("Extensible");
+}
+
+bool TKlsSession::Open(const QString &FileName, bool ShowErrors, bool AskClipboard, float CDVolume)
+{
+    const int slot = FHost->TargetSlot(Documents.Active());
+    if (slot < 0) {
+        FHost->OpenFailed(slot, FileName, oaCannotRead, ShowErrors);
+        return false;
+    }
+
+    // The new document is opened beside the old one, which stays whole
+    // (loader, record, position) until the new one has opened.
+    TWav opened;
+    opened.ID3v1 = std::make_unique<TMP3ID3v1>();
+    opened.ID3v2 = std::make_unique<TMP3ID3v2>();
+    TWavLoad *loader = nullptr;
+    int code = oaOpened;
+    if (!FHost->OpenSpecial(FileName, opened, loader, CDVolume, code))
+        code = OpenAudioFileByExtension(this, FileName, opened, loader);
+    if (code == oaOpened && (!loader || loader->Frequency() < 1))
+        code = oaCannotRead;
+    if (code != oaOpened) {
+        delete loader;
+        FHost->OpenFailed(slot, FileName, code, ShowErrors);
+        return false;
+    }
+
+    TWav &wav = Documents.Wavs[size_t(slot)];
+    // The slot keeps its store: its editor and the tool windows hold it.
+    opened.Tmp = std::move(wav.Tmp);
+    wav = std::move(opened);
+    delete PlayLoader;
+    PlayLoader = loader;
+    Documents.SetActive(slot);
+    SetSlotCodecTexts(slot, loader);
+    Transport.TotalMs = SampleToTime(wav.NumSamples);
+    Transport.PositionMs = 0;
+    FHost->DocumentOpened(slot, AskClipboard);
+    return true;
+}
+
+bool TKlsSession::SaveFile(const QString &FileName, const QString &DisplayName, int32_t First, int32_t Last,
+                           TWavFileType FileType, TWavFileFormat FileFormat, bool ForceMin16, TWaveSaveOptions *Options)
+{
+    FHost->SaveStarting();
+    const qint64 started = kls::clock().now();
+    TWav &wav = Documents.ActiveWav();
+
+    bool copy = PlayLoader && !wav.Modified && First == 0 && Last == wav.NumSamples - 1
+                && FileType == wav.FileType && FileFormat == wav.FileFormat
+                && !(ForceMin16 && wav.BitsPerSample < 16)
+                && ComparableFileName(FileName) != ComparableFileName(wav.FileName);
+    if (copy && Options) {
+        const WAVEFORMATEX *source = AcmSourceFormat(PlayLoader);
+        if (Options->UseAcm && source) {
+            // The same coding to the byte: header and extra data.
+            TWaveFormatRecord own;
+            own.Assign(source);
+            copy = Options->AcmFormat.Ex.cbSize == own.Ex.cbSize
+                   && std::memcmp(Options->AcmFormat.Bytes, own.Bytes, size_t(own.Length())) == 0;
+        } else if (Options->UsePcmFormat && dynamic_cast<TWavLoadRiffPCM *>(PlayLoader)) {
+            copy = int(Options->PcmFormat.Format.nSamplesPerSec) == wav.Frequency
+                   && Options->PcmFormat.Format.wBitsPerSample == wav.BitsPerSample
+                   && Options->PcmFormat.Format.nChannels == (wav.Stereo ? 2 : 1);
+        } else if (Options->UseMp3 && dynamic_cast<TWavLoadMP3 *>(PlayLoader)) {
+            copy = Options->Mp3.kbps == wav.SourceBitRate && Options->Mp3.VBR == (wav.SourceVBR != 0);
+        }
+    }
+
+    bool result;
+    {
+        const std::unique_ptr<TSaveProgressWindow> progress = FHost->NewSaveProgress();
+        if (copy) {
+            TWavTagGroup tags;
+            if (wav.ID3v1 && wav.ID3v1->Enabled() && wav.ID3v1->Modified() && !wav.ID3v1->IsEmpty())
+                tags.ID3v1 = wav.ID3v1.get();
+            if (wav.ID3v2 && wav.ID3v2->Enabled() && wav.ID3v2->Modified() && !wav.ID3v2->IsEmpty())
+                tags.ID3v2 = wav.ID3v2.get();
+            tags.TagsSupported = wav.TagsSupported;
+            tags.TagsModified = wav.TagsModified;
+            QString reason;
+            result = CopyFileWithTags(this, wav.FileName, FileName, tags, DisplayName, progress.get(), {}, &reason);
+            // The copy has no word of its own: the user hears of a failure
+            // as from the save driver, with the reason.
+            if (!result)
+                ShowSaveError(this, DisplayName, reason);
+        } else {
+            if (Options && !Options->Valid)
+                Options = nullptr;
+            TSaveWaveFileOptions save;
+            save.FileType = FileType;
+            save.FileFormat = FileFormat;
+            save.ForceMin16 = ForceMin16;
+            save.Owner = this;
+            save.Loader = PlayLoader;
+            save.DisplayName = DisplayName;
+            save.ProgressWindow = progress.get();
+            save.Codec = Options;
+            result = SaveWaveFile(FileName, wav, First, Last, Cfg, save);
+        }
+    }
+    PlayEndSignalAfterJob(Cfg, started);
+    FHost->SaveFinished();
+    return result;
+}
+
+bool TKlsSession::ReattachSource(const QString &FileName, bool TakeFormat)
+{
+    TWav &wav = Documents.ActiveWav();
+    TWav scratch;
+    TWavLoad *loader = nullptr;
+    const bool ok = OpenAudioFileByExtension(this, FileName, scratch, loader) == oaOpened && loader;
+    if (!ok) {
+        delete loader;
+        return false;
+    }
+    if (TakeFormat)
+        TakeFileFormat(scratch, loader, true);
+    TWavLoad *old = wav.Tmp->WavLoad();
+    wav.Tmp->SetWavLoad(loader); // the store owns it as it owned the old one
+    wav.Tmp->Clear(false);
+    delete old;
+    return true;
+}
+
+void TKlsSession::TakeFileFormat(const TWav &File, TWavLoad *Loader, bool WithFrames)
+{
+    TWav &wav = Documents.ActiveWav();
+    wav.FileType = File.FileType;
+    wav.FileFormat = File.FileFormat;
+    wav.Float = File.Float;
+    wav.BitsPerSample = File.BitsPerSample;
+    wav.FileSize = File.FileSize;
+    wav.SourceBitRate = File.SourceBitRate;
+    wav.SourceVBR = File.SourceVBR;
+    if (WithFrames) {
+        // The frames now come from the file, at its rate and length (a
+        // resampled or encoded file differs from the document it was made of).
+        wav.Frequency = File.Frequency;
+        wav.Stereo = File.Stereo;
+        wav.NumSamples = File.NumSamples;
+        wav.Position = std::clamp(wav.Position, 0, std::max(0, wav.NumSamples - 1));
+        Transport.TotalMs = SampleToTime(wav.NumSamples);
+        Transport.PositionMs = std::min(Transport.PositionMs, Transport.TotalMs);
+    }
+    SetSlotCodecTexts(Documents.Active(), Loader);
+}
+
+bool TKlsSession::TakeSavedFormat(const QString &FileName)
+{
+    TWav scratch;
+    TWavLoad *loader = nullptr;
+    const bool ok = OpenAudioFileByExtension(this, FileName, scratch, loader) == oaOpened && loader;
+    if (ok)
+        TakeFileFormat(scratch, loader, false);
+    delete loader;
+    return ok;
+}
+
+bool TKlsSession::CheckTimeGrid(int32_t &First, int32_t &Last, bool Ask)
+{
+    const int grid = Cfg.TimeGrid;
+    if (grid < 1)
+        return true;
+    const double unit = double(Documents.ActiveWav().Frequency) / grid;
+    auto onGrid = [unit](int64_t Length) {
+        return unit <= 0 || Length == std::llrint(unit * std::trunc(double(Length) / unit));
+    };
+    if (onGrid(int64_t(Last) - First + 1))
+        return true;
+    int answer = int(kls::MsgResult::Yes);
+    if (Cfg.TimeGridQuery && Ask)
+        answer = FHost->AskTimeGrid(grid);
+    if (answer == int(kls::MsgResult::No))
+        return true;
+    if (answer != int(kls::MsgResult::Yes))
+        return false;
+    while (First < Last) {
+        --Last;
+        if (onGrid(int64_t(Last) - First + 1) || First >= Last)
+            break;
+        ++First;
+        if (onGrid(int64_t(Last) - First + 1))
+            break;
+    }
+    return onGrid(int64_t(Last) - First + 1) && First < Last;
+}
+
+void TKlsSession::Play()
+{
+    if (OnPlay)
+        OnPlay();
+    else
+        PlayAlone();
+}
+
+void TKlsSession::StopAll()
+{
+    if (OnStopAll) {
+        OnStopAll();
+        return;
+    }
+    if (Playing())
+        StopAlone();
+    Recording.Stop();
+}
+
+void TKlsSession::Seek(int32_t Frame)
+{
+    BoundTransport().SeekFrame(Frame);
+    FHost->PositionChanged();
+}
+
+void TKlsSession::PlayAlone()
+{
+    TWav &wav = Documents.ActiveWav();
+    TTransport &t = BoundTransport();
+    if (wav.NumSamples < 1 || t.Playing())
+        return;
+    t.SetRange(0, wav.NumSamples - 1);
+    t.Backward = false;
+    if (t.PositionMs >= t.RangeEndMs)
+        return;
+    const int rate = Cfg.PlaybackFrequency > 0 ? Cfg.PlaybackFrequency : wav.Frequency;
+    t.OutputBits = Cfg.PlayBits;
+    t.OutputChannels = (!wav.Stereo || !Cfg.PlayStereo) ? 1 : 2;
+    t.StereoOutput = t.OutputChannels == 2;
+    const int bytesPerSecond = rate * t.OutputBits / 8 * (wav.Stereo ? 2 : 1);
+    t.SpeedNumber = 1;
+    t.PlayTimeBase = 0;
+    t.PlayStartMs = t.PositionMs;
+    t.LatencyFrames = 0;
+    if (!t.Start(Cfg.PlaybackDevice, rate, bytesPerSecond * std::clamp(Cfg.PlaybackBuffer, 1, 10), bytesPerSecond))
+        return;
+    t.Rewind();
+    if (!FPumpTimer) {
+        FPumpTimer = new QTimer(this);
+        FPumpTimer->setInterval(PumpIntervalMs);
+        connect(FPumpTimer, &QTimer::timeout, this, &TKlsSession::PumpAlone);
+    }
+    FPumpTimer->start();
+    PumpAlone();
+}
+
+void TKlsSession::PumpAlone()
+{
+    TTransport &t = BoundTransport();
+    if (!t.Playing())
+        return;
+    const TTransport::TPumpResult pumped = t.Pump(PumpIntervalMs);
+    t.TickPosition();
+    if (t.AtEnd(pumped.RangeDone))
+        StopAlone();
+}
+
+void TKlsSession::StopAlone()
+{
+    if (FPumpTimer)
+        FPumpTimer->stop();
+    TTransport &t = BoundTransport();
+    t.Stop();
+    Documents.ActiveWav().Position = t.TimeToSample(t.PositionMs);
+}

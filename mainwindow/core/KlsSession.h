@@ -1,0 +1,169 @@
+#pragma once
+// The operations on the program's documents: a file opened into a slot, a
+// range of the active document saved, the document played and stopped,
+// and whether the session can take a command now. The main window, the
+// remote control and tests call them; the window carries out its own part of
+// a step (editors, tool windows, the racks of a play start) and asks the
+// user through TKlsSessionHost. Without a window the session plays the
+// document itself and asks nobody.
+
+#include "platform/acm/WaveFormat.h"
+#include "wavedata/store/WavTmp.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QTimer;
+class TDocumentTable;
+class TRecordingSession;
+class TSaveProgressWindow;
+class TTransport;
+class TWavInp;
+class TWavLoad;
+class TWavOut;
+struct TCfg;
+struct TWaveSaveOptions;
+
+// A file name as two names of one file compare: absolute, in lower case.
+QString ComparableFileName(const QString &Name);
+// The compressed format of the WAV file Loader reads; none for other loaders.
+const WAVEFORMATEX *AcmSourceFormat(TWavLoad *Loader);
+
+// What the session needs of the window that shows it. The defaults are the
+// answers of a session nobody watches: nobody is asked, changes are kept.
+class TKlsSessionHost {
+public:
+    virtual ~TKlsSessionHost() = default;
+
+    // A box waits for the user, an editor's job or a close keeps the window
+    // busy, or the window is not shown yet.
+    virtual bool WindowBusy() const { return false; }
+    // Whether the active document may be replaced: its changes were saved or
+    // may go. False keeps them, and nothing is replaced.
+    virtual bool AskBeforeReplacing(const TWav &Wav) { return !(Wav.Modified || Wav.TagsModified); }
+
+    // The slot a file opens into (Active in player mode); -1 when none is free.
+    virtual int TargetSlot(int Active) { return Active; }
+    // Opens what is no file (a CD track, a stream address) into Wav; false
+    // when FileName names a file. Code is a TOpenAudioResult.
+    virtual bool OpenSpecial(const QString &FileName, TWav &Wav, TWavLoad *&Loader, float CDVolume, int &Code)
+    {
+        (void)FileName, (void)Wav, (void)Loader, (void)CDVolume, (void)Code;
+        return false;
+    }
+    // The window's part after an open: Slot is -1 when no slot was free.
+    virtual void OpenFailed(int Slot, const QString &FileName, int Code, bool ShowErrors)
+    {
+        (void)Slot, (void)FileName, (void)Code, (void)ShowErrors;
+    }
+    virtual void DocumentOpened(int Slot, bool AskClipboard) { (void)Slot, (void)AskClipboard; }
+
+    // A save's progress window; none without a window.
+    virtual std::unique_ptr<TSaveProgressWindow> NewSaveProgress();
+    virtual void SaveStarting() {}
+    virtual void SaveFinished() {}
+    // A range off the time grid: Yes corrects it, No keeps it, Cancel
+    // refuses the save (a kls::MsgResult).
+    virtual int AskTimeGrid(int Grid);
+
+    // The frames of the active editor's selection; false without one.
+    virtual bool SelectedRange(int32_t &First, int32_t &Last, bool InEditModeOnly)
+    {
+        (void)First, (void)Last, (void)InEditModeOnly;
+        return false;
+    }
+    // The cursor moved while nothing plays: the displays follow it.
+    virtual void PositionChanged() {}
+    // The recording device, for what a command asks of a recording.
+    virtual TWavInp *RecordInput() { return nullptr; }
+};
+
+class TKlsSession : public QObject {
+    Q_OBJECT
+public:
+    TKlsSession(TDocumentTable &Documents, TTransport &Transport, TRecordingSession &Recording, TCfg &Cfg,
+                QObject *Parent = nullptr);
+    ~TKlsSession() override;
+
+    TDocumentTable &Documents;
+    TTransport &Transport;
+    TRecordingSession &Recording;
+    TCfg &Cfg;
+    // The window that shows the session; none (nullptr): the answers of a
+    // session nobody watches.
+    void SetHost(TKlsSessionHost *Host) { FHost = Host ? Host : &FNoWindow; }
+    TKlsSessionHost &Host() const { return *FHost; }
+
+    // The loader of the active document while it plays from its file (not
+    // from the store).
+    TWavLoad *PlayLoader = nullptr;
+    // A remote command is at work: whatever it does asks nobody.
+    bool RemoteCommandActive = false;
+
+    // Play, stop and put the window's output, loop and mode onto the
+    // transport: bound by the main window (its racks, speed and pitch work on
+    // the blocks); without them the session plays the whole document on the
+    // configured device itself.
+    std::function<void()> OnPlay;
+    std::function<void()> OnStopAll;
+    std::function<void()> OnBindTransport;
+
+    // Whether a command other than a question would act under the feet of
+    // the user or another command.
+    bool Busy() const;
+
+    // The transport bound to the active document.
+    TTransport &BoundTransport();
+    int32_t TimeToSample(qint64 Ms);
+    qint64 SampleToTime(int64_t Frame);
+    // The active document sounds.
+    bool Playing();
+
+    // Opens FileName into the target slot and makes it the active document.
+    // On a failure the slot's former document stays (in player mode).
+    bool Open(const QString &FileName, bool ShowErrors, bool AskClipboard, float CDVolume);
+    // What the status bar names for Slot's codec and format, from Loader.
+    void SetSlotCodecTexts(int Slot, TWavLoad *Loader);
+
+    // Writes frames First..Last of the active document into FileName: a byte
+    // copy with its tags where the file would come out the same, else through
+    // the save driver. Options may be none.
+    bool SaveFile(const QString &FileName, const QString &DisplayName, int32_t First, int32_t Last,
+                  TWavFileType FileType, TWavFileFormat FileFormat, bool ForceMin16, TWaveSaveOptions *Options);
+    // The active store reads its unedited frames from FileName from now on;
+    // with TakeFormat the document takes the file's format, rate and length.
+    bool ReattachSource(const QString &FileName, bool TakeFormat = false);
+    // The active document takes the format (type, coding, bits, codec
+    // texts) of File opened by Loader; WithFrames also its rate, channels
+    // and length.
+    void TakeFileFormat(const TWav &File, TWavLoad *Loader, bool WithFrames);
+    // TakeFileFormat without frames from the file FileName; false when it
+    // cannot be opened.
+    bool TakeSavedFormat(const QString &FileName);
+    // Fits First..Last to [Default] TimeGrid, asking the host when Ask is
+    // set; false when the range must not be saved.
+    bool CheckTimeGrid(int32_t &First, int32_t &Last, bool Ask);
+
+    void Play();
+    // Stops playing and recording.
+    void StopAll();
+    // The cursor at Frame while stopped.
+    void Seek(int32_t Frame);
+
+private:
+    template <class TCompressedLoader>
+    void SetCodecTexts(int Slot, const TCompressedLoader &Loader);
+    // Without a window: the whole document from the cursor on.
+    void PlayAlone();
+    void PumpAlone();
+    void StopAlone();
+
+    TKlsSessionHost FNoWindow;
+    TKlsSessionHost *FHost = &FNoWindow;
+    TWavOut *FOutput = nullptr;
+    QTimer *FPumpTimer = nullptr;
+};

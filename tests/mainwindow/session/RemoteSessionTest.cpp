@@ -1,0 +1,202 @@
+// Remote commands on the session alone: LOAD opens a real file, PLAY plays
+// it on the virtual PCM backend (what the device played is compared with
+// the file's frames as sox reads them), STOP stops, SAVE writes a file that
+// soxi and sox read back the same as the source, and a busy session answers
+// only STATUS.
+#include "devices/core/WavType.h"
+#include "foundation/config/KlsCfgRecord.h"
+#include "mainwindow/core/KlsDocumentTable.h"
+#include "mainwindow/core/KlsRecordingSession.h"
+#include "mainwindow/core/KlsRemoteDispatcher.h"
+#include "mainwindow/core/KlsSession.h"
+#include "mainwindow/core/KlsTransport.h"
+#include "platform/alsa/MMPcm.h"
+#include "platform/alsa/VirtualPcm.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using kls::mm::VirtualPcmBackend;
+
+constexpr int Rate = 8000;
+
+// Runs a sox tool; its standard output, or a failed test.
+QByteArray sox(const QString &Program, const QStringList &Arguments)
+{
+    QProcess p;
+    p.start(Program, Arguments);
+    EXPECT_TRUE(p.waitForFinished(60000)) << Program.toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << Program.toStdString() << ": " << p.readAllStandardError().toStdString();
+    return p.readAllStandardOutput();
+}
+
+QString soxi(const QString &Option, const QString &File)
+{
+    return QString::fromLatin1(sox(QStringLiteral("soxi"), {Option, File})).trimmed();
+}
+
+// The file's frames as 16-bit signed stereo PCM, as sox decodes them.
+QByteArray pcm16(const QString &File)
+{
+    return sox(QStringLiteral("sox"), {File, QStringLiteral("-t"), QStringLiteral("raw"), QStringLiteral("-e"),
+                                       QStringLiteral("signed"), QStringLiteral("-b"), QStringLiteral("16"),
+                                       QStringLiteral("-c"), QStringLiteral("2"), QStringLiteral("-")});
+}
+
+bool waitUntil(const std::function<bool()> &Done)
+{
+    QDeadlineTimer deadline(60000);
+    while (!Done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// A window that is busy while Busy is set, and that, when asked whether the
+// document may be replaced, sends a command of its own meanwhile.
+class TTestHost : public TKlsSessionHost {
+public:
+    bool Busy = false;
+    std::function<void()> OnAsk;
+    bool WindowBusy() const override { return Busy; }
+    bool AskBeforeReplacing(const TWav &Wav) override
+    {
+        if (OnAsk)
+            OnAsk();
+        return TKlsSessionHost::AskBeforeReplacing(Wav);
+    }
+};
+
+class RemoteSession : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(kls::mm::SelectPcmBackend("virtual"));
+        vb().Reset();
+        vb().KeepPlayed(true);
+        for (TWav &wav : documents.Wavs)
+            InitWav(wav, QString(), cfg.Frequency, cfg.Bits, cfg.Stereo, TWavFileType::Riff, TWavFileFormat::PCM, true);
+        // Whole seconds on the grid: SAVE keeps the range as it is.
+        cfg.TimeGrid = 0;
+        // Two tones a second apart, left and right, made by sox.
+        sox(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QString::number(Rate),
+                                    QStringLiteral("-b"), QStringLiteral("16"), source16, QStringLiteral("synth"),
+                                    QStringLiteral("1"), QStringLiteral("sine"), QStringLiteral("440"),
+                                    QStringLiteral("sine"), QStringLiteral("660"), QStringLiteral("vol"),
+                                    QStringLiteral("0.5")});
+        sox(QStringLiteral("sox"), {source16, QStringLiteral("-b"), QStringLiteral("8"), source8});
+    }
+    void TearDown() override
+    {
+        session.StopAll();
+        kls::mm::SelectPcmBackend("alsa");
+    }
+    static VirtualPcmBackend &vb() { return VirtualPcmBackend::Instance(); }
+    qint64 run(const QByteArray &Command) { return dispatcher.Execute(Command); }
+    QString file(const char *Name) const { return dir.filePath(QLatin1String(Name)); }
+
+    QTemporaryDir dir{QDir::tempPath() + QStringLiteral("/session-XXXXXX")};
+    const QString source16 = file("tones16.wav");
+    const QString source8 = file("tones8.wav");
+    TCfg cfg;
+    TDocumentTable documents;
+    TTransport transport;
+    TRecordingSession recording;
+    TKlsSession session{documents, transport, recording, cfg};
+    TKlsRemoteDispatcher dispatcher{session};
+};
+
+TEST_F(RemoteSession, LoadPlayStopAndSaveWithoutAWindow)
+{
+    ASSERT_EQ(run("LOAD \"" + source16.toUtf8() + "\""), rrDone);
+    EXPECT_EQ(run("STATUS PLAY TOTALSAMPLES"), soxi(QStringLiteral("-s"), source16).toLongLong());
+    EXPECT_EQ(run("STATUS PLAY TOTALTIME"), 1000);
+    EXPECT_EQ(run("STATUS PLAY"), 0);
+
+    ASSERT_EQ(run("PLAY"), rrDone);
+    EXPECT_EQ(run("STATUS PLAY"), 1);
+    // Half a second passes on the device's clock: what it played is the
+    // file's first half, frame for frame.
+    for (int ms = 0; ms < 500; ms += 20) {
+        vb().Advance(20);
+        QCoreApplication::processEvents();
+    }
+    const QByteArray heard = vb().Played();
+    const QByteArray expected = pcm16(source16).left(Rate / 2 * 4);
+    ASSERT_EQ(heard.size(), expected.size());
+    EXPECT_TRUE(heard == expected) << "what played differs from the file";
+    // The position follows the device's played time.
+    ASSERT_TRUE(waitUntil([&] { return run("STATUS PLAY TIME") == 500; })) << run("STATUS PLAY TIME");
+    EXPECT_EQ(run("STATUS PLAY POSITION"), Rate / 2);
+
+    ASSERT_EQ(run("STOP"), rrDone);
+    EXPECT_EQ(run("STATUS PLAY"), 0);
+    EXPECT_EQ(run("STATUS PLAY POSITION"), Rate / 2) << "stopped: the cursor where playing stopped";
+
+    // A byte copy (same type, whole document) and, from an 8-bit file, a
+    // save through the driver that writes at least 16 bits.
+    ASSERT_EQ(run("SAVE \"" + file("copy.wav").toUtf8() + "\""), rrDone);
+    ASSERT_EQ(run("LOAD \"" + source8.toUtf8() + "\""), rrDone);
+    ASSERT_EQ(run("SAVE \"" + file("wider.wav").toUtf8() + "\""), rrDone);
+
+    for (const QString &saved : {file("copy.wav"), file("wider.wav")}) {
+        SCOPED_TRACE(saved.toStdString());
+        EXPECT_EQ(soxi(QStringLiteral("-r"), saved), QString::number(Rate));
+        EXPECT_EQ(soxi(QStringLiteral("-c"), saved), QStringLiteral("2"));
+        EXPECT_EQ(soxi(QStringLiteral("-b"), saved), QStringLiteral("16"));
+        EXPECT_EQ(soxi(QStringLiteral("-s"), saved), soxi(QStringLiteral("-s"), source16));
+    }
+    EXPECT_TRUE(pcm16(file("copy.wav")) == pcm16(source16));
+    // 8 bits widen exactly: sox's reading of the 8-bit file is the reference.
+    EXPECT_TRUE(pcm16(file("wider.wav")) == pcm16(source8));
+}
+
+TEST_F(RemoteSession, ABusySessionAnswersOnlyStatus)
+{
+    TTestHost host;
+    session.SetHost(&host);
+    ASSERT_EQ(run("LOAD \"" + source16.toUtf8() + "\""), rrDone);
+    const qint64 frames = soxi(QStringLiteral("-s"), source16).toLongLong();
+
+    // The window is busy: nothing runs, STATUS still answers.
+    host.Busy = true;
+    EXPECT_EQ(run("LOAD \"" + source8.toUtf8() + "\""), rrRefused);
+    EXPECT_EQ(run("PLAY"), rrRefused);
+    EXPECT_EQ(run("SAVE \"" + file("busy.wav").toUtf8() + "\""), rrRefused);
+    EXPECT_FALSE(QFile::exists(file("busy.wav")));
+    EXPECT_EQ(run("STATUS PLAY"), 0);
+    EXPECT_EQ(run("STATUS PLAY TOTALSAMPLES"), frames);
+    EXPECT_EQ(documents.ActiveWav().FileName, source16);
+    host.Busy = false;
+
+    // A command that comes while another one runs is refused; STATUS is not.
+    qint64 nested = -1, nestedStatus = -1;
+    host.OnAsk = [&] {
+        nested = run("STOP");
+        nestedStatus = run("STATUS PLAY TOTALSAMPLES");
+    };
+    EXPECT_EQ(run("LOAD \"" + source8.toUtf8() + "\""), rrDone);
+    EXPECT_EQ(nested, rrRefused);
+    EXPECT_EQ(nestedStatus, frames);
+    host.OnAsk = nullptr;
+
+    // Changes nobody saved are not replaced when nobody can be asked.
+    documents.ActiveWav().Modified = true;
+    EXPECT_EQ(run("LOAD \"" + source16.toUtf8() + "\""), rrRefused);
+    EXPECT_EQ(documents.ActiveWav().FileName, source8);
+    session.SetHost(nullptr);
+}
+
+} // namespace

@@ -1,0 +1,11 @@
+// main() of the session suite: GoogleTest inside a QCoreApplication, with no
+// GUI at all.
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    QCoreApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
