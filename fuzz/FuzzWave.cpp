@@ -1,7 +1,7 @@
 #include "FuzzWave.h"
 
-#include "wavedata/formats/WavLoadRiff.h"
-#include "wavedata/formats/WavSaveRiff.h"
+#include "wavedata/core/formats/WavLoadRiff.h"
+#include "wavedata/core/formats/WavSaveRiff.h"
 
 #include <QFile>
 

@@ -5,7 +5,7 @@
 
 #include "FuzzSupport.h"
 
-#include "wavedata/formats/WavFile.h"
+#include "wavedata/core/formats/WavFile.h"
 
 #include <cstdint>
 #include <vector>

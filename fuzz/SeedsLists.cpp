@@ -79,7 +79,7 @@ void vstStateSeeds(const SeedFolder &Out)
 // The help pages the program ships.
 void helpSeeds(const SeedFolder &Out)
 {
-    QDirIterator it(QString::fromUtf8(SourceDir) + QStringLiteral("/foundation/help/pages"), {QStringLiteral("*.htm")},
+    QDirIterator it(QString::fromUtf8(SourceDir) + QStringLiteral("/foundation/forms/help/pages"), {QStringLiteral("*.htm")},
                     QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString file = it.next();

@@ -6,12 +6,12 @@
 #include "FuzzSeeds.h"
 
 #include "platform/acm/Acm.h"
-#include "wavedata/formats/WavSaveKls.h"
-#include "wavedata/formats/WavSaveKlsAdPcm.h"
-#include "wavedata/formats/WavSaveRiff.h"
-#include "wavedata/formats/mp3id3.h"
-#include "wavedata/store/WavTmpPeaks.h"
-#include "wavedata/uac/WavSaveKlsUAC.h"
+#include "wavedata/core/formats/WavSaveKls.h"
+#include "wavedata/core/formats/WavSaveKlsAdPcm.h"
+#include "wavedata/core/formats/WavSaveRiff.h"
+#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/store/WavTmpPeaks.h"
+#include "wavedata/core/uac/WavSaveKlsUAC.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -9,7 +9,7 @@
 
 #include "FuzzWave.h"
 
-#include "wavedata/formats/WavLoadAVI.h"
+#include "wavedata/core/formats/WavLoadAVI.h"
 
 #include <QFile>
 

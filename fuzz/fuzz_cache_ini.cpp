@@ -12,7 +12,7 @@
 #include "FuzzIniModel.h"
 #include "FuzzSupport.h"
 
-#include "foundation/config/CacheIniFile.h"
+#include "foundation/core/config/CacheIniFile.h"
 #include "platform/core/IniFile.h"
 
 #include <QFile>

@@ -13,7 +13,7 @@
 #include "FuzzSupport.h"
 
 #include "platform/cdrom/SimulatedCdDrive.h"
-#include "wavedata/cd/AspiCDAudio.h"
+#include "wavedata/core/cd/AspiCDAudio.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -11,8 +11,8 @@
 
 #include "FuzzSupport.h"
 
-#include "filters/equalizers/Equalizer.h"
-#include "filters/equalizers/Equalizer10.h"
+#include "filters/core/equalizers/Equalizer.h"
+#include "filters/core/equalizers/Equalizer10.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/MemIniFile.h"
 

@@ -12,9 +12,9 @@
 
 #include "FuzzSupport.h"
 
-#include "foundation/help/core/HTMLscan.h"
-#include "foundation/help/core/HtmlUmlCvt.h"
-#include "foundation/help/core/htmlsearch.h"
+#include "foundation/core/help/HTMLscan.h"
+#include "foundation/core/help/HtmlUmlCvt.h"
+#include "foundation/core/help/htmlsearch.h"
 
 #include <QDir>
 #include <QFile>

@@ -15,11 +15,11 @@
 
 #include "FuzzWave.h"
 
-#include "wavedata/formats/KlsAdPcm.h"
-#include "wavedata/formats/WavLoadKlsAdPcm.h"
-#include "wavedata/formats/WavSaveKls.h"
-#include "wavedata/formats/WavSaveKlsAdPcm.h"
-#include "wavedata/uac/WavLoadKlsUAC.h"
+#include "wavedata/core/formats/KlsAdPcm.h"
+#include "wavedata/core/formats/WavLoadKlsAdPcm.h"
+#include "wavedata/core/formats/WavSaveKls.h"
+#include "wavedata/core/formats/WavSaveKlsAdPcm.h"
+#include "wavedata/core/uac/WavLoadKlsUAC.h"
 
 #include <QFile>
 

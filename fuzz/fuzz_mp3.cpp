@@ -11,7 +11,7 @@
 
 #include "FuzzWave.h"
 
-#include "wavedata/formats/WavLoadMP3.h"
+#include "wavedata/core/formats/WavLoadMP3.h"
 
 #include <QFile>
 

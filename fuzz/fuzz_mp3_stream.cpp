@@ -11,7 +11,7 @@
 
 #include "FuzzSupport.h"
 
-#include "wavedata/formats/WavLoadStreamMP3Http.h"
+#include "wavedata/core/formats/WavLoadStreamMP3Http.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -13,7 +13,7 @@
 
 #include "FuzzSupport.h"
 
-#include "wavedata/store/WavTmpPeaks.h"
+#include "wavedata/core/store/WavTmpPeaks.h"
 
 #include <QDir>
 #include <QFile>

@@ -10,9 +10,9 @@
 #include "FuzzIniModel.h"
 #include "FuzzSupport.h"
 
-#include "foundation/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfg.h"
 #include "platform/core/IniFile.h"
-#include "wavedata/formats/KlsPluginManager.h"
+#include "wavedata/core/formats/KlsPluginManager.h"
 
 #include <QDir>
 #include <QFile>

@@ -14,7 +14,7 @@
 
 #include "FuzzSupport.h"
 
-#include "foundation/config/KlsCmdLine.h"
+#include "foundation/core/config/KlsCmdLine.h"
 #include "platform/core/DialogService.h"
 #include "platform/core/TextUtil.h"
 

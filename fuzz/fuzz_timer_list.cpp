@@ -9,7 +9,7 @@
 
 #include "devices/forms/KlsTimer.h"
 #include "devices/forms/KlsTimerTypes.h"
-#include "foundation/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfg.h"
 
 #include <QCoreApplication>
 #include <QFile>

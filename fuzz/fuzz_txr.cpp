@@ -8,7 +8,7 @@
 
 #include "FuzzSupport.h"
 
-#include "foundation/text/Txtrsc.h"
+#include "foundation/core/text/Txtrsc.h"
 
 #include <QFile>
 #include <QHash>

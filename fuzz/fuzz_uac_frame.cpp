@@ -9,7 +9,7 @@
 
 #include "FuzzSupport.h"
 
-#include "wavedata/uac/UacDecoder.h"
+#include "wavedata/core/uac/UacDecoder.h"
 
 #include <cmath>
 #include <cstdint>

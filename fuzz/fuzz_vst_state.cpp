@@ -11,7 +11,7 @@
 
 #include "FuzzSupport.h"
 
-#include "filters/plugins/VstPluginFilter.h"
+#include "filters/core/plugins/VstPluginFilter.h"
 #include "platform/core/IniFile.h"
 
 #include <QFile>

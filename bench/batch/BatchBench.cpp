@@ -18,7 +18,7 @@
 #include "trackproc/batch/core/KlsTrackProcessorBatchWaveFormData.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchWaveFormThread.h"
 #include "trackproc/core/KlsTrackProcessorScan.h"
-#include "wavedata/formats/WavLoadRiff.h"
+#include "wavedata/core/formats/WavLoadRiff.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

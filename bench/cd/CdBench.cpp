@@ -6,8 +6,8 @@
 #include "common/RatioReport.h"
 
 #include "platform/cdrom/SimulatedCdDrive.h"
-#include "wavedata/cd/AspiCDAudio.h"
-#include "wavedata/cd/WavLoadAspiCD.h"
+#include "wavedata/core/cd/AspiCDAudio.h"
+#include "wavedata/core/cd/WavLoadAspiCD.h"
 
 #include <cstdio>
 #include <cstring>

@@ -3,8 +3,8 @@
 
 #include "common/RatioReport.h"
 
-#include "wavedata/formats/KlsAdPcm.h"
-#include "wavedata/uac/UacEncoder.h"
+#include "wavedata/core/formats/KlsAdPcm.h"
+#include "wavedata/core/uac/UacEncoder.h"
 
 #include <cmath>
 #include <random>

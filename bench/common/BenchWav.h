@@ -3,8 +3,8 @@
 // writer: stereo 16-bit PCM, written block by block from a generator; and
 // the same material in a memory store.
 
-#include "wavedata/formats/WavSaveRiff.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/formats/WavSaveRiff.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QFileInfo>
 

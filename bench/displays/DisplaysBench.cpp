@@ -17,9 +17,9 @@
 #include "devices/core/WavType.h"
 #include "displays/forms/KlsFFTDisplay3D.h"
 #include "displays/forms/KlsFFTdisplay.h"
-#include "foundation/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfg.h"
 #include "platform/core/Clock.h"
-#include "wavedata/dsp/fft.h"
+#include "wavedata/core/dsp/fft.h"
 
 #include <QApplication>
 #include <QDir>

@@ -6,10 +6,10 @@
 #include "wavedata/dsp/DspTestUtil.h"
 
 #include "devices/core/WavType.h"
-#include "wavedata/dsp/FftCore.h"
-#include "wavedata/dsp/Fourier.h"
-#include "wavedata/dsp/WavResample.h"
-#include "wavedata/dsp/fftlib.h"
+#include "wavedata/core/dsp/FftCore.h"
+#include "wavedata/core/dsp/Fourier.h"
+#include "wavedata/core/dsp/WavResample.h"
+#include "wavedata/core/dsp/fftlib.h"
 
 #include <fftw3.h>
 #include <soxr.h>

@@ -11,7 +11,7 @@
 #include "wavedata/dsp/DspTestUtil.h"
 
 #include "editor/core/WavFormatConvert.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QFile>
 #include <QProcess>

@@ -8,7 +8,7 @@
 
 #include "editor/core/KlsLoudness.h"
 #include "editor/core/VolumeTools.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

@@ -17,12 +17,12 @@
 #include "common/RatioReport.h"
 
 #include "editor/forms/WavEditor.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgRecord.h"
-#include "wavedata/formats/WavLoadRiff.h"
-#include "wavedata/store/KlsClipBoardManager.h"
-#include "wavedata/store/KlsUndoManager.h"
-#include "wavedata/store/WavTmp.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgRecord.h"
+#include "wavedata/core/formats/WavLoadRiff.h"
+#include "wavedata/core/store/KlsClipBoardManager.h"
+#include "wavedata/core/store/KlsUndoManager.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QApplication>
 #include <QDir>

@@ -16,8 +16,8 @@
 #include "editor/forms/views/WavEditorColors.h"
 #include "editor/forms/views/WavPaintBox.h"
 #include "editor/forms/views/WavTmpPeaksMan.h"
-#include "wavedata/formats/WavLoadRiff.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/formats/WavLoadRiff.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QApplication>
 #include <QDir>

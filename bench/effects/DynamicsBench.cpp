@@ -7,9 +7,9 @@
 
 #include "FilterBenchRows.h"
 
-#include "filters/dynamics/DynamicProcessor.h"
-#include "filters/dynamics/MultiBandDynamicCompressor.h"
-#include "filters/framework/RealTimeProcessor.h"
+#include "filters/core/dynamics/DynamicProcessor.h"
+#include "filters/core/dynamics/MultiBandDynamicCompressor.h"
+#include "filters/core/framework/RealTimeProcessor.h"
 
 #include <memory>
 #include <vector>

@@ -13,12 +13,12 @@
 #include "common/RatioReport.h"
 #include "FilterBenchSupport.h"
 
-#include "filters/effects/EffectFilterEngine.h"
-#include "filters/effects/Echo.h"
-#include "filters/effects/Reverb.h"
-#include "filters/equalizers/Equalizer.h"
-#include "filters/equalizers/Equalizer10.h"
-#include "filters/framework/FilterRangeRun.h"
+#include "filters/core/effects/EffectFilterEngine.h"
+#include "filters/core/effects/Echo.h"
+#include "filters/core/effects/Reverb.h"
+#include "filters/core/equalizers/Equalizer.h"
+#include "filters/core/equalizers/Equalizer10.h"
+#include "filters/core/framework/FilterRangeRun.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -7,10 +7,10 @@
 
 #include "common/RatioReport.h"
 
-#include "filters/dynamics/DeEsser.h"
-#include "filters/dynamics/Limiter.h"
-#include "filters/effects/EffectsChain.h"
-#include "filters/effects/EffectsRackEngines.h"
+#include "filters/core/dynamics/DeEsser.h"
+#include "filters/core/dynamics/Limiter.h"
+#include "filters/core/effects/EffectsChain.h"
+#include "filters/core/effects/EffectsRackEngines.h"
 #include "platform/core/MemIniFile.h"
 
 #include <cmath>

@@ -13,9 +13,9 @@
 #include "FilterBenchSupport.h"
 #include "filters/restoration/DeclickMaterial.h"
 
-#include "filters/restoration/ClickFilterEngine.h"
-#include "filters/restoration/GapFilterEngine.h"
-#include "filters/restoration/WavTmpFrameRange.h"
+#include "filters/core/restoration/ClickFilterEngine.h"
+#include "filters/core/restoration/GapFilterEngine.h"
+#include "filters/core/restoration/WavTmpFrameRange.h"
 
 #include <QCoreApplication>
 #include <QDir>

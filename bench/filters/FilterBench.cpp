@@ -6,12 +6,12 @@
 
 #include "FilterBenchRows.h"
 
-#include "filters/equalizers/BandFilter.h"
-#include "filters/equalizers/BinCutFilter.h"
-#include "filters/restoration/DCOffsetEngine.h"
-#include "filters/restoration/FFTNoiseFilterRun.h"
-#include "filters/restoration/Wavdnr.h"
-#include "filters/restoration/fftdnrfilter.h"
+#include "filters/core/equalizers/BandFilter.h"
+#include "filters/core/equalizers/BinCutFilter.h"
+#include "filters/core/restoration/DCOffsetEngine.h"
+#include "filters/core/restoration/FFTNoiseFilterRun.h"
+#include "filters/core/restoration/Wavdnr.h"
+#include "filters/core/restoration/fftdnrfilter.h"
 
 #include <memory>
 #include <vector>

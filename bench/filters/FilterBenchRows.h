@@ -15,8 +15,8 @@
 #include "FilterBenchSupport.h"
 #include "common/RatioReport.h"
 
-#include "filters/framework/FilterRangeRun.h"
-#include "foundation/config/KlsCfg.h"
+#include "filters/core/framework/FilterRangeRun.h"
+#include "foundation/core/config/KlsCfg.h"
 
 #include <QCoreApplication>
 #include <QDir>

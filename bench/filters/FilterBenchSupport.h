@@ -2,9 +2,9 @@
 // What the filter benchmarks share: sox started as the reference, and a
 // store opened on the input WAV file the way a document is.
 
-#include "foundation/config/KlsCfg.h"
-#include "wavedata/formats/WavLoadRiff.h"
-#include "wavedata/store/WavTmp.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "wavedata/core/formats/WavLoadRiff.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,7 +7,7 @@
 
 #include "common/RatioReport.h"
 
-#include "wavedata/formats/WavLoadAVI.h"
+#include "wavedata/core/formats/WavLoadAVI.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -12,10 +12,10 @@
 // removed after; the 1-hour file is the 10-minute one six times over.
 #include "common/RatioReport.h"
 
-#include "wavedata/formats/MP3File.h"
-#include "wavedata/formats/WavLoadMP3.h"
-#include "wavedata/formats/WavLoadRiff.h"
-#include "wavedata/formats/WavSaveMP3.h"
+#include "wavedata/core/formats/MP3File.h"
+#include "wavedata/core/formats/WavLoadMP3.h"
+#include "wavedata/core/formats/WavLoadRiff.h"
+#include "wavedata/core/formats/WavSaveMP3.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -9,7 +9,7 @@
 #include "common/RatioReport.h"
 
 #include "HttpTestServer.h"
-#include "wavedata/formats/WavLoadStreamMP3Http.h"
+#include "wavedata/core/formats/WavLoadStreamMP3Http.h"
 
 #include <QCoreApplication>
 #include <QDir>

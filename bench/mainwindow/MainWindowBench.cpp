@@ -20,11 +20,11 @@
 #include "common/ProgramPlaying.h"
 #include "common/RatioReport.h"
 
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCmdLine.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCmdLine.h"
 #include "mainwindow/forms/KlsMain.h"
 
-#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "mainwindow/forms/KlsStatusBar.h"
 #include "platform/alsa/VirtualPcm.h"
 #include "platform/core/IniFile.h"

@@ -6,12 +6,12 @@
 // the per-user folder the benchmark prepared and the program's text files.
 
 #include "common/BenchPaths.h"
-#include "filters/plugins/forms/KlsFilterPluginVST.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/ui/KlsException.h"
+#include "filters/forms/plugins/KlsFilterPluginVST.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/ui/KlsException.h"
 #include "mainwindow/forms/KlsMain.h"
 
-#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "mainwindow/forms/KlsStart.h"
 #include "platform/qtdialogs/QtDialogService.h"
 

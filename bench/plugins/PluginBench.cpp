@@ -7,9 +7,9 @@
 #include "common/RatioReport.h"
 #include "FilterBenchSupport.h"
 
-#include "filters/plugins/VstEffect.h"
-#include "filters/plugins/VstPluginFilter.h"
-#include "filters/tools/WavTransposeRubberBand.h"
+#include "filters/core/plugins/VstEffect.h"
+#include "filters/core/plugins/VstPluginFilter.h"
+#include "filters/core/tools/WavTransposeRubberBand.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -9,12 +9,12 @@
 #include "common/RatioReport.h"
 
 #include "devices/core/WavInpMM.h"
-#include "filters/dynamics/Limiter.h"
-#include "foundation/controls/VclxAudioLevelVolumePanel.h"
+#include "filters/core/dynamics/Limiter.h"
+#include "foundation/forms/controls/VclxAudioLevelVolumePanel.h"
 #include "mainwindow/core/KlsRecordPump.h"
 #include "platform/alsa/MMPcm.h"
 #include "platform/alsa/VirtualPcm.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QApplication>
 

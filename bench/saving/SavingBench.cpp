@@ -15,13 +15,13 @@
 #include "common/BenchWav.h"
 #include "common/RatioReport.h"
 
-#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "saving/core/FileTagCopy.h"
 #include "saving/core/SaveDriver.h"
-#include "wavedata/formats/WavFileTypes.h"
-#include "wavedata/formats/WavLoadRiff.h"
-#include "wavedata/formats/mp3id3.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/formats/WavFileTypes.h"
+#include "wavedata/core/formats/WavLoadRiff.h"
+#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -13,10 +13,10 @@
 #include "common/BenchWav.h"
 #include "common/RatioReport.h"
 
-#include "wavedata/formats/WavLoadRiff.h"
-#include "wavedata/formats/WavSaveRiff.h"
-#include "wavedata/store/WavTmp.h"
-#include "wavedata/store/WavTmpStream.h"
+#include "wavedata/core/formats/WavLoadRiff.h"
+#include "wavedata/core/formats/WavSaveRiff.h"
+#include "wavedata/core/store/WavTmp.h"
+#include "wavedata/core/store/WavTmpStream.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -11,17 +11,17 @@
 #include "common/BenchWav.h"
 #include "common/RatioReport.h"
 
-#include "filters/framework/FilterDescriptor.h"
-#include "filters/framework/FilterJob.h"
-#include "filters/framework/FilterRegistry.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgRecord.h"
+#include "filters/core/framework/FilterDescriptor.h"
+#include "filters/core/framework/FilterJob.h"
+#include "filters/core/framework/FilterRegistry.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "saving/core/SaveDriver.h"
 #include "trackproc/core/KlsTrackProcessorOptions.h"
 #include "trackproc/core/KlsTrackProcessorRun.h"
 #include "trackproc/core/KlsTrackProcessorTrack.h"
-#include "wavedata/formats/WavLoadRiff.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/formats/WavLoadRiff.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -12,8 +12,8 @@
 
 #include "devices/core/WavType.h"
 #include "trackproc/core/KlsTrackProcessorScan.h"
-#include "wavedata/formats/WavLoadRiff.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/formats/WavLoadRiff.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
 #include "cdburner/forms/cdburnaboutform.h"
 
-#include "foundation/config/KlsVersion.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/ui/TxtRscAdapt.h"
+#include "foundation/core/config/KlsVersion.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/ui/TxtRscAdapt.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

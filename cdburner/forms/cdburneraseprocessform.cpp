@@ -2,8 +2,8 @@
 
 #include "cdengine/core/cdburndevice.h"
 #include "cdburner/forms/cdburntexts.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/ui/TxtRscAdapt.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/ui/TxtRscAdapt.h"
 #include "platform/core/Clock.h"
 
 #include <QCloseEvent>

@@ -6,16 +6,16 @@
 #include "cdengine/core/cdburntrack.h"
 #include "cdburner/forms/cdburnaboutform.h"
 #include "cdburner/forms/cdburnprocessform.h"
-#include "foundation/ui/cdburnshutdownform.h"
+#include "foundation/forms/ui/cdburnshutdownform.h"
 #include "devices/core/WavOutMM.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/controls/VclxHTrackBar.h"
-#include "foundation/ui/MenuStylerXP.h"
-#include "foundation/ui/TxtRscAdapter.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxHTrackBar.h"
+#include "foundation/forms/ui/MenuStylerXP.h"
+#include "foundation/forms/ui/TxtRscAdapter.h"
 #include "platform/core/DialogService.h"
 #include "platform/core/IniFile.h"
-#include "wavedata/formats/MP3File.h"
+#include "wavedata/core/formats/MP3File.h"
 
 #include <QAction>
 #include <QApplication>

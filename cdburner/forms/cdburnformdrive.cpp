@@ -7,10 +7,10 @@
 #include "cdburner/forms/cdburnform.h"
 #include "cdburner/forms/cdburninfoform.h"
 #include "cdburner/forms/cdburnprocessform.h"
-#include "foundation/ui/cdburnshutdownform.h"
+#include "foundation/forms/ui/cdburnshutdownform.h"
 #include "cdburner/forms/cdburnstartdialog.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/ui/TxtRscAdapter.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/ui/TxtRscAdapter.h"
 #include "platform/core/DialogService.h"
 
 #include <QAction>

@@ -4,7 +4,7 @@
 #include "cdengine/core/cdburnutils.h"
 #include "cdburner/forms/cdburnform.h"
 #include "devices/core/WavOutMM.h"
-#include "foundation/controls/VclxHTrackBar.h"
+#include "foundation/forms/controls/VclxHTrackBar.h"
 
 #include <QLabel>
 #include <QTableWidget>

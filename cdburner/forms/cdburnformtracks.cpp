@@ -6,7 +6,7 @@
 #include "cdengine/core/cdburnutils.h"
 #include "cdburner/forms/cdburnform.h"
 #include "cdburner/forms/cdburnpauseform.h"
-#include "foundation/ui/TxtRscAdapter.h"
+#include "foundation/forms/ui/TxtRscAdapter.h"
 #include "platform/core/DialogService.h"
 #include "platform/core/IniFile.h"
 

@@ -3,8 +3,8 @@
 #include "cdengine/core/cdburndevice.h"
 #include "cdburner/forms/cdburntexts.h"
 #include "cdengine/core/cdburnutils.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/ui/TxtRscAdapt.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/ui/TxtRscAdapt.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "cdburner/forms/cdburnpauseform.h"
 
 #include "cdengine/core/cdburnutils.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/controls/VclxSpinEditDouble.h"
-#include "foundation/ui/TxtRscAdapt.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxSpinEditDouble.h"
+#include "foundation/forms/ui/TxtRscAdapt.h"
 
 #include <QCheckBox>
 #include <QEvent>

@@ -1,8 +1,8 @@
 #include "cdburner/forms/cdburnstartdialog.h"
 
 #include "cdengine/core/cdburndevice.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/ui/TxtRscAdapt.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/ui/TxtRscAdapt.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,7 +2,7 @@
 // The text of a key from the texts the main window hands its windows; the
 // key itself when a window was given none.
 
-#include "foundation/text/TxtRscAbstract.h"
+#include "foundation/core/text/TxtRscAbstract.h"
 
 inline QString TextOf(const TTxtRscAbstract *Texts, const char *Key)
 {

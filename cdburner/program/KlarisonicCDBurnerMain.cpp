@@ -11,8 +11,8 @@
 // default button and writes it to standard error.
 #include "cdengine/core/CDBurnThread.h"
 #include "cdburner/forms/cdburnform.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/ui/KlsException.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/ui/KlsException.h"
 #include "platform/cdrom/SimDiscFile.h"
 #include "platform/cdrom/SimulatedCdWriter.h"
 #include "platform/qtdialogs/QtDialogService.h"

@@ -1,7 +1,7 @@
 #include "cdburnfront/core/libburnwrap.h"
 
 #include "cdengine/core/cdburntrack.h"
-#include "foundation/text/FixedTxtRsc.h"
+#include "foundation/core/text/FixedTxtRsc.h"
 
 #include <libburn/libburn.h>
 

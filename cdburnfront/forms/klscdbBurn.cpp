@@ -3,11 +3,11 @@
 #include "cdburnfront/forms/klscdbMain.h"
 
 #include "cdengine/core/cdburnutils.h"
-#include "foundation/ui/cdburnshutdownform.h"
+#include "foundation/forms/ui/cdburnshutdownform.h"
 #include "cdburnfront/core/klscdbCmdLine.h"
 #include "cdburnfront/core/klscdbWrapLibburn.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/ui/TxtRscAdapter.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/ui/TxtRscAdapter.h"
 #include "platform/core/DialogService.h"
 
 #include <QApplication>

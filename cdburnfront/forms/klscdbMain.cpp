@@ -9,9 +9,9 @@
 #include "cdburnfront/core/klscdbCmdLine.h"
 #include "cdburnfront/core/klscdbWrapLibburn.h"
 #include "cdburnfront/core/libburnwrap.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/controls/VclxHTrackBar.h"
-#include "foundation/ui/TxtRscAdapter.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/controls/VclxHTrackBar.h"
+#include "foundation/forms/ui/TxtRscAdapter.h"
 #include "platform/core/DialogService.h"
 #include "platform/core/IniFile.h"
 

@@ -7,10 +7,10 @@
 #include "devices/core/WavIOFactory.h"
 #include "devices/core/WavOut.h"
 #include "devices/core/WavType.h"
-#include "foundation/controls/VclxHTrackBar.h"
-#include "wavedata/formats/WavFile.h"
-#include "wavedata/formats/WavFileTypes.h"
-#include "wavedata/store/WavTmp.h"
+#include "foundation/forms/controls/VclxHTrackBar.h"
+#include "wavedata/core/formats/WavFile.h"
+#include "wavedata/core/formats/WavFileTypes.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

@@ -4,8 +4,8 @@
 // of the machine's; KLARISONIC_NO_DIALOGS answers every box with its
 // default button.
 #include "cdburnfront/forms/klscdbMain.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/ui/KlsException.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/ui/KlsException.h"
 #include "cdburnfront/core/libburnwrap.h"
 #include "platform/qtdialogs/QtDialogService.h"
 

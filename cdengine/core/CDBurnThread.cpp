@@ -7,7 +7,7 @@
 #include "cdengine/core/cdburndaoreader.h"
 #include "cdengine/core/cdburnsense.h"
 #include "cdengine/core/cdburntrack.h"
-#include "foundation/text/TxtRscAbstract.h"
+#include "foundation/core/text/TxtRscAbstract.h"
 #include "platform/core/Clock.h"
 
 #include <QDebug>

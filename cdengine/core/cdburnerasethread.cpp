@@ -2,7 +2,7 @@
 
 #include "cdengine/core/SCSIUnit.h"
 #include "cdengine/core/cdburnsense.h"
-#include "foundation/text/TxtRscAbstract.h"
+#include "foundation/core/text/TxtRscAbstract.h"
 #include "platform/core/Clock.h"
 
 #include <exception>

@@ -1,6 +1,6 @@
 #include "cdengine/core/cdburnlog.h"
 
-#include "foundation/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfg.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,11 +2,11 @@
 
 #include "cdengine/core/cdburnutils.h"
 #include "devices/core/WavType.h"
-#include "wavedata/dsp/WavResample.h"
-#include "wavedata/formats/WavFile.h"
-#include "wavedata/formats/WavFileTypes.h"
-#include "wavedata/formats/mp3id3.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/dsp/WavResample.h"
+#include "wavedata/core/formats/WavFile.h"
+#include "wavedata/core/formats/WavFileTypes.h"
+#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QFileInfo>
 

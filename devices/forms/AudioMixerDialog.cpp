@@ -3,9 +3,9 @@
 #include "devices/forms/AudioMixerElement.h"
 #include "devices/forms/AudioMixerSub.h"
 #include "devices/forms/AudioMixerWizardForm.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/text/FixedTxtRsc.h"
-#include "foundation/ui/TxtRscAdapt.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/core/text/FixedTxtRsc.h"
+#include "foundation/forms/ui/TxtRscAdapt.h"
 #include "platform/core/DialogService.h"
 
 #include <QApplication>

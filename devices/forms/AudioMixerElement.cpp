@@ -4,7 +4,7 @@
 #include "devices/core/AudioMixerElementModel.h"
 #include "devices/forms/AudioMixerElementBalance.h"
 #include "devices/forms/AudioMixerElementSlider.h"
-#include "foundation/controls/VclxHTrackBar.h"
+#include "foundation/forms/controls/VclxHTrackBar.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "devices/forms/AudioMixerElementBalance.h"
 
-#include "foundation/controls/VclxHTrackBar.h"
-#include "foundation/controls/VclxSpinEdit.h"
+#include "foundation/forms/controls/VclxHTrackBar.h"
+#include "foundation/forms/controls/VclxSpinEdit.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>

@@ -3,7 +3,7 @@
 // (-100..100) kept in step. Enter or Escape closes it, and so does losing
 // activation; the close notice tells whether a key closed it.
 
-#include "foundation/controls/VclxTypes.h"
+#include "foundation/forms/controls/VclxTypes.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
 #include "devices/forms/AudioMixerElementSlider.h"
 
-#include "foundation/controls/VclxHTrackBar.h"
+#include "foundation/forms/controls/VclxHTrackBar.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -3,7 +3,7 @@
 // thumb; a press above or below the thumb steps by one and repeats while
 // held; the position shows in a small hint window above the thumb.
 
-#include "foundation/controls/VclxTypes.h"
+#include "foundation/forms/controls/VclxTypes.h"
 
 #include <QPointer>
 #include <QWidget>

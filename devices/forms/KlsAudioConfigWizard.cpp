@@ -3,10 +3,10 @@
 #include "devices/core/AudioMixer.h"
 #include "devices/core/KlsAudioTester.h"
 #include "devices/core/sndportdll.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgDevices.h"
-#include "foundation/config/KlsCfgRecord.h"
-#include "foundation/ui/TxtRscAdapter.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgDevices.h"
+#include "foundation/core/config/KlsCfgRecord.h"
+#include "foundation/forms/ui/TxtRscAdapter.h"
 #include "platform/core/DialogService.h"
 
 #include <QCheckBox>

@@ -1,9 +1,9 @@
 #include "devices/forms/KlsRecordTarget.h"
 
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgRecord.h"
-#include "foundation/config/KlsStrLib.h"
-#include "wavedata/formats/KlsPluginManager.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsStrLib.h"
+#include "wavedata/core/formats/KlsPluginManager.h"
 
 #include <QFileInfo>
 

@@ -5,7 +5,7 @@
 // of the file a recording goes to, and the check of the base name a user
 // types. No widgets: the forms show what these rules decide.
 
-#include "foundation/config/WavFileKind.h"
+#include "foundation/core/config/WavFileKind.h"
 
 #include <QString>
 

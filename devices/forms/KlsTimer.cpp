@@ -1,8 +1,8 @@
 #include "devices/forms/KlsTimer.h"
 
 #include "devices/forms/KlsTimerEdit.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/text/Txtrsc.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/text/Txtrsc.h"
 #include "platform/core/Clock.h"
 #include "platform/core/DialogService.h"
 #include "platform/core/IniFile.h"

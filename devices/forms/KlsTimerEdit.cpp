@@ -2,8 +2,8 @@
 
 #include "devices/forms/KlsTimerEditOne.h"
 #include "devices/forms/KlsTimerTypes.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/ui/TxtRscAdapter.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/ui/TxtRscAdapter.h"
 #include "platform/core/DialogService.h"
 
 #include <QCheckBox>

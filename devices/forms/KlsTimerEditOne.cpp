@@ -1,8 +1,8 @@
 #include "devices/forms/KlsTimerEditOne.h"
 
 #include "devices/forms/KlsTimerEditPickers.h"
-#include "foundation/text/TxtRscAbstract.h"
-#include "foundation/ui/TxtRscAdapt.h"
+#include "foundation/core/text/TxtRscAbstract.h"
+#include "foundation/forms/ui/TxtRscAdapt.h"
 #include "platform/core/DialogService.h"
 
 #include <QCheckBox>

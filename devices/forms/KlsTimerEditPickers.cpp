@@ -1,7 +1,7 @@
 #include "devices/forms/KlsTimerEditPickers.h"
 
 #include "devices/forms/KlsTimerTypes.h"
-#include "foundation/ui/TxtRscAdapt.h"
+#include "foundation/forms/ui/TxtRscAdapt.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>

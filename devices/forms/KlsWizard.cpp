@@ -2,11 +2,11 @@
 
 #include "devices/forms/KlsRecordTarget.h"
 #include "devices/forms/KlsRecorderSettingsForm.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgRecord.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/ui/KlsDraw.h"
-#include "foundation/ui/TxtRscAdapter.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgRecord.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/ui/KlsDraw.h"
+#include "foundation/forms/ui/TxtRscAdapter.h"
 
 #include <QApplication>
 #include <QCloseEvent>

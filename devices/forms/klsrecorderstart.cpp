@@ -1,6 +1,6 @@
 #include "devices/forms/klsrecorderstart.h"
 
-#include "foundation/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxButton.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

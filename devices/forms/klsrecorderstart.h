@@ -6,7 +6,7 @@
 // configuration. The caller takes the copy back only after OK.
 
 #include "devices/forms/KlsRecorderSettingsForm.h"
-#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 
 class QCheckBox;
 

@@ -1,8 +1,8 @@
 #include "devices/forms/klsrecorderstartstream.h"
 
-#include "foundation/config/KlsCfg.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/ui/TxtRscAdapter.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/ui/TxtRscAdapter.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

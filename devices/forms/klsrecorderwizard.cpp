@@ -1,10 +1,10 @@
 #include "devices/forms/klsrecorderwizard.h"
 
-#include "foundation/config/KlsCfgAccess.h"
-#include "foundation/config/KlsCfgRecord.h"
-#include "foundation/config/KlsStrLib.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/ui/KlsDraw.h"
+#include "foundation/core/config/KlsCfgAccess.h"
+#include "foundation/core/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsStrLib.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/ui/KlsDraw.h"
 #include "platform/core/DialogService.h"
 
 #include <QCheckBox>

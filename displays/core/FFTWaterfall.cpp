@@ -1,7 +1,7 @@
 #include "displays/core/FFTWaterfall.h"
 
 #include "devices/core/WavType.h"
-#include "wavedata/dsp/fft.h"
+#include "wavedata/core/dsp/fft.h"
 
 #include <QPainter>
 

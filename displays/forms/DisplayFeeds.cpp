@@ -1,8 +1,8 @@
 #include "displays/forms/DisplayFeeds.h"
 
 #include "devices/core/WavType.h"
-#include "wavedata/formats/WavFile.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/formats/WavFile.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "displays/forms/DisplayPaintBox.h"
 
-#include "foundation/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxButton.h"
 
 #include <QLabel>
 #include <QMouseEvent>

@@ -2,7 +2,7 @@
 // The picture area of a display window: shows the window's off-screen
 // picture and tells the window when it was resized, clicked or double-clicked.
 
-#include "foundation/controls/VclxTypes.h"
+#include "foundation/forms/controls/VclxTypes.h"
 
 #include <QImage>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "displays/forms/DisplayPlacement.h"
 
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgAccess.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgAccess.h"
 #include "platform/core/IniFile.h"
 
 #include <QWidget>

@@ -4,7 +4,7 @@
 
 #include "displays/forms/DisplayPlacement.h"
 #include "displays/core/DiscoScene.h"
-#include "foundation/controls/VclxTypes.h"
+#include "foundation/forms/controls/VclxTypes.h"
 
 #include <QImage>
 #include <QRect>

@@ -3,13 +3,13 @@
 #include "devices/core/WavIO.h"
 #include "displays/forms/DisplayFeeds.h"
 #include "displays/forms/DisplayPaintBox.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/ui/TxtRscAdapter.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/ui/TxtRscAdapter.h"
 #include "platform/core/Clock.h"
 #include "platform/core/IniFile.h"
-#include "wavedata/formats/WavFile.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/formats/WavFile.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

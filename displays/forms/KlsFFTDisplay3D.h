@@ -5,7 +5,7 @@
 #include "devices/core/WavType.h"
 #include "displays/forms/DisplayPlacement.h"
 #include "displays/core/FFTWaterfall.h"
-#include "foundation/controls/VclxTypes.h"
+#include "foundation/forms/controls/VclxTypes.h"
 
 #include <QRect>
 #include <QWidget>

@@ -7,7 +7,7 @@
 #include "displays/forms/DisplayPlacement.h"
 #include "devices/core/WavType.h"
 #include "displays/core/FFTPicture.h"
-#include "foundation/controls/VclxTypes.h"
+#include "foundation/forms/controls/VclxTypes.h"
 
 #include <QRect>
 #include <QWidget>

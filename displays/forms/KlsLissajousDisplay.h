@@ -3,7 +3,7 @@
 // picture, fed by the main window from the playing device, the recording
 // input, or the current document at the cursor.
 
-#include "foundation/controls/VclxTypes.h"
+#include "foundation/forms/controls/VclxTypes.h"
 
 #include <QImage>
 #include <QRect>

@@ -2,11 +2,11 @@
 
 #include "displays/forms/DisplayPaintBox.h"
 #include "displays/core/MemoryGraph.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgAccess.h"
-#include "foundation/config/memstatusex.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/ui/TxtRscAdapter.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgAccess.h"
+#include "foundation/core/config/memstatusex.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/ui/TxtRscAdapter.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/ProcessMemory.h"
 

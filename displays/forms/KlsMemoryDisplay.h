@@ -4,7 +4,7 @@
 // system's free memory, the program's use) over 5 minutes to 10 hours.
 
 #include "displays/core/MemoryHistory.h"
-#include "foundation/controls/VclxTypes.h"
+#include "foundation/forms/controls/VclxTypes.h"
 
 #include <QWidget>
 

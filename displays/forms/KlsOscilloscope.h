@@ -5,7 +5,7 @@
 
 #include "displays/forms/DisplayPlacement.h"
 #include "displays/core/OscilloscopeTrace.h"
-#include "foundation/controls/VclxTypes.h"
+#include "foundation/forms/controls/VclxTypes.h"
 
 #include <QRect>
 #include <QWidget>

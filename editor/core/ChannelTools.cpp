@@ -1,8 +1,8 @@
 #include "editor/core/ChannelTools.h"
 
 #include "devices/core/WavType.h"
-#include "filters/restoration/KlsFilterClickRepair.h"
-#include "wavedata/store/WavTmp.h"
+#include "filters/core/restoration/KlsFilterClickRepair.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <algorithm>
 #include <utility>

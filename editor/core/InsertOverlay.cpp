@@ -1,8 +1,8 @@
 #include "editor/core/InsertOverlay.h"
 
 #include "editor/core/FadeGain.h"
-#include "wavedata/store/KlsClipBoardManager.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/KlsClipBoardManager.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <algorithm>
 #include <vector>

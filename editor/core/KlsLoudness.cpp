@@ -1,7 +1,7 @@
 #include "editor/core/KlsLoudness.h"
 
-#include "foundation/config/KlsCfgAccess.h"
-#include "wavedata/dsp/Faltung.h"
+#include "foundation/core/config/KlsCfgAccess.h"
+#include "wavedata/core/dsp/Faltung.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,12 +1,12 @@
 #include "editor/core/PreProcessPlugin.h"
 
-#include "filters/framework/FilterDescriptor.h"
-#include "filters/framework/FilterJob.h"
-#include "filters/framework/RealTimeProcessor.h"
-#include "filters/plugins/DspPlugin.h"
-#include "filters/plugins/DspPluginDescriptor.h"
-#include "filters/plugins/PluginDescriptors.h"
-#include "wavedata/store/WavTmp.h"
+#include "filters/core/framework/FilterDescriptor.h"
+#include "filters/core/framework/FilterJob.h"
+#include "filters/core/framework/RealTimeProcessor.h"
+#include "filters/core/plugins/DspPlugin.h"
+#include "filters/core/plugins/DspPluginDescriptor.h"
+#include "filters/core/plugins/PluginDescriptors.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QString>
 

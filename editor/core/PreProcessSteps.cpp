@@ -2,9 +2,9 @@
 
 #include "editor/core/RangeWalk.h"
 #include "editor/core/SpeedConvert.h"
-#include "filters/framework/FilterSettingsKeys.h"
+#include "filters/core/framework/FilterSettingsKeys.h"
 #include "platform/core/IniFile.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "editor/core/RangeWalk.h"
 
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "editor/core/SpeedPreviewStream.h"
 
-#include "filters/tools/WavTransposeBase.h"
-#include "wavedata/store/WavTmp.h"
+#include "filters/core/tools/WavTransposeBase.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 // means a new Setup at the current read position.
 
 #include "devices/core/WavType.h"
-#include "wavedata/dsp/WavResample.h"
+#include "wavedata/core/dsp/WavResample.h"
 
 #include <cstdint>
 #include <functional>

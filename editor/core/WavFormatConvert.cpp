@@ -1,10 +1,10 @@
 #include "editor/core/WavFormatConvert.h"
 
 #include "devices/core/WavType.h"
-#include "filters/tools/WavTranspose.h"
-#include "filters/tools/WavTransposeRubberBand.h"
-#include "wavedata/dsp/WavResample.h"
-#include "wavedata/store/WavTmp.h"
+#include "filters/core/tools/WavTranspose.h"
+#include "filters/core/tools/WavTransposeRubberBand.h"
+#include "wavedata/core/dsp/WavResample.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "editor/forms/EditorFormHelpers.h"
 
-#include "foundation/controls/VclxButton.h"
-#include "foundation/controls/VclxSpinEdit.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxSpinEdit.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

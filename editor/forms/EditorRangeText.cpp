@@ -1,6 +1,6 @@
 #include "editor/forms/EditorRangeText.h"
 
-#include "foundation/config/KlsStrLib.h"
+#include "foundation/core/config/KlsStrLib.h"
 
 #include <algorithm>
 #include <cmath>

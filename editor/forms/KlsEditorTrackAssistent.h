@@ -4,7 +4,7 @@
 // (the editor in track-processor mode, the track processors). It holds no
 // track logic: the owner fills the list and acts on the commands.
 
-#include "foundation/controls/VclxTypes.h"
+#include "foundation/forms/controls/VclxTypes.h"
 
 #include <QWidget>
 

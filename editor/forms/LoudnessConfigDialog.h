@@ -6,7 +6,7 @@
 // editor embeds the panel in its volume page; TKlsLoudnessConfigDialogFull
 // is the same panel in a modal dialog with OK and Cancel.
 
-#include "foundation/controls/VclxTypes.h"
+#include "foundation/forms/controls/VclxTypes.h"
 
 #include <QDialog>
 #include <QWidget>

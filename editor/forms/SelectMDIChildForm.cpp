@@ -1,9 +1,9 @@
 #include "editor/forms/SelectMDIChildForm.h"
 
 #include "editor/forms/EditorFormHelpers.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/ui/TxtRscAdapter.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/ui/TxtRscAdapter.h"
 
 #include <QHBoxLayout>
 #include <QListWidget>

@@ -1,6 +1,6 @@
 #include "editor/forms/VolumeMode.h"
 
-#include "foundation/controls/VclxSpinEdit.h"
+#include "foundation/forms/controls/VclxSpinEdit.h"
 
 #include <QVariant>
 

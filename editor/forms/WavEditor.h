@@ -24,7 +24,7 @@
 // hidden, or keep their controls disabled, by the flags of TWavEditorParts.
 
 #include "editor/forms/EditorEdgeFade.h"
-#include "foundation/controls/VclxTypes.h"
+#include "foundation/forms/controls/VclxTypes.h"
 
 #include <QRect>
 #include <QString>

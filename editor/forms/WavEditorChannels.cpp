@@ -3,9 +3,9 @@
 #include "editor/forms/WavEditor.h"
 
 #include "editor/core/ChannelTools.h"
-#include "foundation/config/KlsCfgRecord.h"
-#include "foundation/controls/VclxButton.h"
-#include "wavedata/store/WavTmp.h"
+#include "foundation/core/config/KlsCfgRecord.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QLabel>
 #include <QTabWidget>

@@ -3,19 +3,19 @@
 // modified mark and the paste buttons, and the layout commands.
 #include "editor/forms/WavEditor.h"
 
-#include "filters/framework/forms/DlgFilter.h"
+#include "filters/forms/framework/DlgFilter.h"
 
 #include "editor/forms/EditorRadioGroup.h"
 #include "editor/forms/EditorTrackProcessor.h"
 #include "editor/core/EditorTrackList.h"
 #include "editor/forms/views/WavSubEditor.h"
 #include "editor/forms/EditorRangeText.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/controls/VclxSpinEdit.h"
-#include "foundation/ui/KlsProgressBar.h"
-#include "wavedata/store/KlsClipBoardManager.h"
-#include "wavedata/store/KlsUndoManager.h"
-#include "wavedata/store/WavTmp.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxSpinEdit.h"
+#include "foundation/forms/ui/KlsProgressBar.h"
+#include "wavedata/core/store/KlsClipBoardManager.h"
+#include "wavedata/core/store/KlsUndoManager.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QAction>
 #include <QCheckBox>

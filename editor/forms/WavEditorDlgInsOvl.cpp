@@ -1,10 +1,10 @@
 #include "editor/forms/WavEditorDlgInsOvl.h"
 
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgAccess.h"
-#include "foundation/config/KlsStrLib.h"
-#include "foundation/controls/VclxSpinEdit.h"
-#include "foundation/ui/TxtRscAdapter.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgAccess.h"
+#include "foundation/core/config/KlsStrLib.h"
+#include "foundation/forms/controls/VclxSpinEdit.h"
+#include "foundation/forms/ui/TxtRscAdapter.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -8,7 +8,7 @@
 // chosen values after OK.
 
 #include "editor/forms/VolumeMode.h"
-#include "foundation/controls/VclxTypes.h"
+#include "foundation/forms/controls/VclxTypes.h"
 
 #include <QDialog>
 

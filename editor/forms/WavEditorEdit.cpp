@@ -4,14 +4,14 @@
 // selection are put back afterwards.
 #include "editor/forms/WavEditor.h"
 
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgRecord.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/ui/ChkMsgBox.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgRecord.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/ui/ChkMsgBox.h"
 #include "platform/core/DialogService.h"
-#include "wavedata/store/KlsClipBoardManager.h"
-#include "wavedata/store/KlsUndoManager.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/KlsClipBoardManager.h"
+#include "wavedata/core/store/KlsUndoManager.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QTabWidget>
 

@@ -4,20 +4,20 @@
 // the DC offset tool of the extra page.
 #include "editor/forms/WavEditor.h"
 
-#include "filters/framework/FilterDescriptor.h"
-#include "filters/framework/FilterJob.h"
-#include "filters/framework/FilterRegistry.h"
-#include "filters/framework/forms/DlgFilter.h"
-#include "filters/framework/forms/KlsFilter.h"
-#include "filters/framework/forms/KlsFilterForm.h"
-#include "filters/plugins/forms/KlsFilterPlugin.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgAccess.h"
-#include "foundation/config/KlsCfgRecord.h"
-#include "foundation/controls/VclxSpinEdit.h"
+#include "filters/core/framework/FilterDescriptor.h"
+#include "filters/core/framework/FilterJob.h"
+#include "filters/core/framework/FilterRegistry.h"
+#include "filters/forms/framework/DlgFilter.h"
+#include "filters/forms/framework/KlsFilter.h"
+#include "filters/forms/framework/KlsFilterForm.h"
+#include "filters/forms/plugins/KlsFilterPlugin.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgAccess.h"
+#include "foundation/core/config/KlsCfgRecord.h"
+#include "foundation/forms/controls/VclxSpinEdit.h"
 #include "platform/core/Clock.h"
-#include "wavedata/store/KlsUndoManager.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/KlsUndoManager.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QCheckBox>
 #include <QTimer>

@@ -7,8 +7,8 @@
 #include "editor/forms/EditorFormHelpers.h"
 #include "editor/forms/EditorPageFit.h"
 
-#include "foundation/controls/VclxButton.h"
-#include "foundation/controls/VclxSpinEdit.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxSpinEdit.h"
 
 #include <QActionGroup>
 #include <QCheckBox>

@@ -8,15 +8,15 @@
 #include "editor/forms/EditorFormHelpers.h"
 #include "editor/forms/EditorRadioGroup.h"
 #include "editor/core/WavFormatConvert.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/controls/VclxSpinEdit.h"
-#include "foundation/ui/ChkMsgBox.h"
-#include "foundation/ui/KlsProgressBar.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxSpinEdit.h"
+#include "foundation/forms/ui/ChkMsgBox.h"
+#include "foundation/forms/ui/KlsProgressBar.h"
 #include "platform/core/Clock.h"
 #include "platform/core/DialogService.h"
-#include "wavedata/store/KlsUndoManager.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/KlsUndoManager.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

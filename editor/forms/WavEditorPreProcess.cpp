@@ -1,16 +1,16 @@
 #include "editor/forms/WavEditorPreProcess.h"
 
 #include "editor/forms/WavEditorPreProcessConfigForm.h"
-#include "filters/framework/FilterDescriptor.h"
-#include "filters/framework/FilterJob.h"
-#include "filters/framework/RealTimeProcessor.h"
-#include "filters/plugins/DspPluginDescriptor.h"
-#include "filters/plugins/PluginDescriptors.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/ui/KlsProgressBar.h"
-#include "foundation/ui/TxtRscAdapter.h"
+#include "filters/core/framework/FilterDescriptor.h"
+#include "filters/core/framework/FilterJob.h"
+#include "filters/core/framework/RealTimeProcessor.h"
+#include "filters/core/plugins/DspPluginDescriptor.h"
+#include "filters/core/plugins/PluginDescriptors.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/ui/KlsProgressBar.h"
+#include "foundation/forms/ui/TxtRscAdapter.h"
 #include "platform/core/IniFile.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QCoreApplication>
 

@@ -1,14 +1,14 @@
 #include "editor/forms/WavEditorPreProcessConfigForm.h"
 
 #include "editor/forms/WavEditorPreProcess.h"
-#include "filters/framework/RealTimeProcessor.h"
-#include "filters/plugins/DspPluginDescriptor.h"
-#include "filters/plugins/PluginDescriptors.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/controls/VclxHTrackBar.h"
-#include "foundation/controls/VclxSpinEdit.h"
-#include "foundation/controls/VclxSpinEditDouble.h"
-#include "foundation/ui/TxtRscAdapter.h"
+#include "filters/core/framework/RealTimeProcessor.h"
+#include "filters/core/plugins/DspPluginDescriptor.h"
+#include "filters/core/plugins/PluginDescriptors.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/controls/VclxHTrackBar.h"
+#include "foundation/forms/controls/VclxSpinEdit.h"
+#include "foundation/forms/controls/VclxSpinEditDouble.h"
+#include "foundation/forms/ui/TxtRscAdapter.h"
 
 #include <QCheckBox>
 #include <QComboBox>

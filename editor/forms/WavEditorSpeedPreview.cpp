@@ -11,14 +11,14 @@
 #include "editor/core/SpeedConvert.h"
 #include "editor/core/SpeedPreviewStream.h"
 #include "editor/core/WavFormatConvert.h"
-#include "filters/tools/WavTransposeBase.h"
-#include "foundation/config/KlsCfgRecord.h"
-#include "foundation/config/KlsStrLib.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/controls/VclxHTrackBar.h"
-#include "foundation/controls/VclxSpinEdit.h"
+#include "filters/core/tools/WavTransposeBase.h"
+#include "foundation/core/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsStrLib.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxHTrackBar.h"
+#include "foundation/forms/controls/VclxSpinEdit.h"
 #include "platform/core/Clock.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QApplication>
 #include <QCheckBox>

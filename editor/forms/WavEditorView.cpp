@@ -5,7 +5,7 @@
 #include "editor/forms/WavEditor.h"
 #include "editor/forms/views/WavSubEditor.h"
 
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,15 +10,15 @@
 #include "editor/core/FadeGain.h"
 #include "editor/core/KlsLoudness.h"
 #include "editor/core/VolumeTools.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgAccess.h"
-#include "foundation/config/KlsCfgRecord.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/controls/VclxSpinEdit.h"
-#include "foundation/ui/KlsProgressBar.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgAccess.h"
+#include "foundation/core/config/KlsCfgRecord.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxSpinEdit.h"
+#include "foundation/forms/ui/KlsProgressBar.h"
 #include "platform/core/Clock.h"
-#include "wavedata/store/KlsUndoManager.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/KlsUndoManager.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,8 +2,8 @@
 
 #include "freedblookup/core/klsprospfreedbResult.h"
 
-#include "foundation/config/KlsCfgAccess.h"
-#include "foundation/ui/TxtRscAdapter.h"
+#include "foundation/core/config/KlsCfgAccess.h"
+#include "foundation/forms/ui/TxtRscAdapter.h"
 #include "platform/core/Folders.h"
 #include "platform/core/IniFile.h"
 #include "platform/ipc/IpcWindow.h"

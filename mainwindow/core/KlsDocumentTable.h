@@ -5,7 +5,7 @@
 // mode only the active slot holds a document and none is taken. The main
 // window's parts follow the signals.
 
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QObject>
 #include <QString>

@@ -1,10 +1,10 @@
 #include "mainwindow/core/KlsRecordPump.h"
 
 #include "devices/core/WavInp.h"
-#include "filters/framework/RealTimeProcessor.h"
-#include "wavedata/formats/WavFile.h"
-#include "wavedata/store/WavTmp.h"
-#include "wavedata/store/WavTmpStream.h"
+#include "filters/core/framework/RealTimeProcessor.h"
+#include "wavedata/core/formats/WavFile.h"
+#include "wavedata/core/store/WavTmp.h"
+#include "wavedata/core/store/WavTmpStream.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "mainwindow/core/KlsRecordPump.h"
 #include "mainwindow/core/KlsStreamerLink.h"
-#include "wavedata/formats/WavFile.h"
+#include "wavedata/core/formats/WavFile.h"
 
 TRecordingSession::TRecordingSession(QObject *Parent) : QObject(Parent) {}
 

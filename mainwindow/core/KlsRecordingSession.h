@@ -6,7 +6,7 @@
 // start, stop and pause; the recorder of the main window carries a start and
 // a stop out (it owns the documents and the devices) and reports them back.
 
-#include "foundation/config/WavFileKind.h"
+#include "foundation/core/config/WavFileKind.h"
 
 #include <QObject>
 #include <QString>

@@ -6,9 +6,9 @@
 #include "mainwindow/core/KlsTransport.h"
 
 #include "devices/core/WavInp.h"
-#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "platform/core/UnattendedDialogService.h"
-#include "wavedata/formats/DiskSpace.h"
+#include "wavedata/core/formats/DiskSpace.h"
 
 #include <QDebug>
 #include <QFileInfo>

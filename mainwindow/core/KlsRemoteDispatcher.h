@@ -5,7 +5,7 @@
 // editor, SHOW and HIDE, CLOSE, EFFECT on the real-time rack) is carried out
 // by the window; without one those commands are refused.
 
-#include "foundation/config/KlsCmdLine.h"
+#include "foundation/core/config/KlsCmdLine.h"
 
 #include <QByteArray>
 

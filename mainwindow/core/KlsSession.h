@@ -8,7 +8,7 @@
 // document itself and asks nobody.
 
 #include "platform/acm/WaveFormat.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QObject>
 #include <QString>

@@ -8,7 +8,7 @@
 #include "platform/ipc/IpcFolder.h"
 #include "platform/ipc/IpcSocket.h"
 #include "platform/ipc/IpcWindow.h"
-#include "wavedata/dsp/WavResample.h"
+#include "wavedata/core/dsp/WavResample.h"
 
 #include <QCoreApplication>
 #include <QFile>

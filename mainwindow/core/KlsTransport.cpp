@@ -3,8 +3,8 @@
 #include "devices/core/WavOut.h"
 #include "devices/core/WavType.h"
 #include "platform/core/Clock.h"
-#include "wavedata/formats/WavFile.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/formats/WavFile.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <algorithm>
 #include <climits>

@@ -3,11 +3,11 @@
 #include "devices/core/WavIOFactory.h"
 #include "devices/core/WavOut.h"
 #include "devices/core/WavType.h"
-#include "foundation/config/KlsCfgAccess.h"
+#include "foundation/core/config/KlsCfgAccess.h"
 #include "platform/core/Clock.h"
-#include "wavedata/formats/WavFile.h"
-#include "wavedata/formats/WavFileTypes.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/formats/WavFile.h"
+#include "wavedata/core/formats/WavFileTypes.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <array>
 #include <memory>

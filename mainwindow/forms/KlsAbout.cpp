@@ -1,16 +1,16 @@
 #include "mainwindow/forms/KlsAbout.h"
 
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgAccess.h"
-#include "foundation/config/memstatusex.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/ui/KlsDraw.h"
-#include "foundation/ui/KlsWebBrowser.h"
-#include "foundation/ui/OSVersion.h"
-#include "foundation/ui/TxtRscAdapter.h"
-#include "filters/plugins/FilterPluginList.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgAccess.h"
+#include "foundation/core/config/memstatusex.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/ui/KlsDraw.h"
+#include "foundation/forms/ui/KlsWebBrowser.h"
+#include "foundation/forms/ui/OSVersion.h"
+#include "foundation/forms/ui/TxtRscAdapter.h"
+#include "filters/core/plugins/FilterPluginList.h"
 #include "platform/core/ProcessMemory.h"
-#include "wavedata/formats/KlsPluginManager.h"
+#include "wavedata/core/formats/KlsPluginManager.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

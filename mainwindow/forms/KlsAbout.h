@@ -4,7 +4,7 @@
 // plug-ins and a memory report. The main window shows it modally from Help
 // > About and, without page buttons and OK, as the start-up splash.
 
-#include "foundation/controls/VclxTypes.h"
+#include "foundation/forms/controls/VclxTypes.h"
 
 #include <QDialog>
 

@@ -1,6 +1,6 @@
 #include "mainwindow/forms/KlsControlBar.h"
 
-#include "foundation/controls/VclxButtonUtils.h"
+#include "foundation/forms/controls/VclxButtonUtils.h"
 
 #include <QEvent>
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
 #pragma once
 // The program's end-of-job sound: "endsignal.mp3" of the program folder,
 // played on a thread of its own. The main window installs it as the player
-// of PlayEndSignal (foundation/config/KlsEndSignal.h); the callers check
+// of PlayEndSignal (foundation/core/config/KlsEndSignal.h); the callers check
 // [Flags] AcousticEndSignal.
 
 namespace kls {

@@ -1,8 +1,8 @@
 #include "mainwindow/forms/KlsHelpSetup.h"
 
-#include "foundation/config/KlsCfg.h"
-#include "foundation/help/HtmlHelp.h"
-#include "foundation/text/Txtrsc.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/help/HtmlHelp.h"
+#include "foundation/core/text/Txtrsc.h"
 
 void SetupProgramHelp(THtmlHelp *Help, int Language, int CaptionLanguage)
 {

@@ -43,7 +43,7 @@
 // start run from the event loop and a later inter-process link can hand
 // other programs' messages to the same handlers.
 
-#include "foundation/config/WavFileKind.h"
+#include "foundation/core/config/WavFileKind.h"
 #include "mainwindow/forms/KlsMainFormParts.h"
 
 #include <QDateTime>

@@ -1,7 +1,7 @@
 // Help > About: the about box, modal, centred on the main window.
 #include "mainwindow/forms/KlsMain.h"
 
-#include "foundation/config/KlsSupport.h"
+#include "foundation/core/config/KlsSupport.h"
 #include "mainwindow/forms/KlsAbout.h"
 
 void TMainForm::MnuHelpAboutClick()

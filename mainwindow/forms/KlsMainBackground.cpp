@@ -1,8 +1,8 @@
 #include "mainwindow/forms/KlsMainBackground.h"
 
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgRecord.h"
-#include "foundation/ui/KlsDraw.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgRecord.h"
+#include "foundation/forms/ui/KlsDraw.h"
 
 #include <QEvent>
 #include <QFileInfo>

@@ -8,8 +8,8 @@
 #include "devices/core/WavInp.h"
 #include "devices/core/WavOut.h"
 #include "editor/forms/WavEditor.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/controls/VclxHTrackBar.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxHTrackBar.h"
 #include "platform/core/Clock.h"
 
 #include <QGuiApplication>

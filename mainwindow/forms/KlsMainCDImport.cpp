@@ -7,10 +7,10 @@
 #include "mainwindow/core/KlsTransport.h"
 
 #include "editor/forms/WavEditor.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgRecord.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/ui/KlsProgressBar.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgRecord.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/ui/KlsProgressBar.h"
 #include "platform/core/DialogService.h"
 #include "platform/core/IniFile.h"
 #include "saving/core/SaveDriver.h"
@@ -19,11 +19,11 @@
 #include "trackproc/core/KlsImportCDROMNames.h"
 #include "trackproc/core/KlsTrackProcessorImportCD.h"
 #include "trackproc/core/KlsTrackProcessorWavLoadWrapper.h"
-#include "wavedata/cd/WavLoadAspiCD.h"
-#include "wavedata/formats/WavSaveDialogData.h"
-#include "wavedata/formats/WaveSaveOptions.h"
-#include "wavedata/formats/mp3id3.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/cd/WavLoadAspiCD.h"
+#include "wavedata/core/formats/WavSaveDialogData.h"
+#include "wavedata/core/formats/WaveSaveOptions.h"
+#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QApplication>
 #include <QDir>

@@ -5,18 +5,18 @@
 // before saving.
 #include "mainwindow/forms/KlsMain.h"
 
-#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"
 #include "mainwindow/core/KlsTransport.h"
 
 #include "devices/core/AudioMixer.h"
 #include "devices/core/WavOut.h"
 #include "devices/forms/KlsAudioConfigWizard.h"
-#include "filters/framework/forms/KlsFilterProcessBlock.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgAccess.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/ui/ChkMsgBox.h"
+#include "filters/forms/framework/KlsFilterProcessBlock.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgAccess.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/ui/ChkMsgBox.h"
 #include "platform/core/DialogService.h"
 
 #include <QAction>

@@ -3,15 +3,15 @@
 // whose information thread gets its loaders here.
 #include "mainwindow/forms/KlsMain.h"
 
-#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgAccess.h"
-#include "wavedata/dialogs/WavOpenDialog.h"
-#include "wavedata/formats/WavFile.h"
-#include "wavedata/formats/WavFileTypes.h"
-#include "wavedata/formats/WavSaveDialogData.h"
-#include "wavedata/formats/mp3id3.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgAccess.h"
+#include "wavedata/forms/dialogs/WavOpenDialog.h"
+#include "wavedata/core/formats/WavFile.h"
+#include "wavedata/core/formats/WavFileTypes.h"
+#include "wavedata/core/formats/WavSaveDialogData.h"
+#include "wavedata/core/formats/mp3id3.h"
 
 void TMainForm::GetMP3Defaults(TWavSaveDialogMP3Data &Data) const
 {

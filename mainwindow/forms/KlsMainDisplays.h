@@ -6,7 +6,7 @@
 // recording or monitoring, or from the document at the cursor. A display
 // joins by adding its entry in RegisterDisplays (KlsMainDisplays.cpp).
 
-#include "foundation/controls/VclxTypes.h"
+#include "foundation/forms/controls/VclxTypes.h"
 
 #include <QObject>
 #include <QPointer>

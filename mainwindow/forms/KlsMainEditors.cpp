@@ -4,26 +4,26 @@
 // (detected tracks into new documents, a selection into its channels).
 #include "mainwindow/forms/KlsMain.h"
 
-#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"
 #include "mainwindow/core/KlsTransport.h"
 #include "mainwindow/forms/KlsSignalDesk.h"
 
 #include "devices/core/WavOut.h"
 #include "editor/forms/WavEditor.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsStrLib.h"
-#include "foundation/config/KlsSupport.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/ui/KlsOwnerWindow.h"
-#include "foundation/ui/KlsProgressBar.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsStrLib.h"
+#include "foundation/core/config/KlsSupport.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/ui/KlsOwnerWindow.h"
+#include "foundation/forms/ui/KlsProgressBar.h"
 #include "mainwindow/forms/KlsMainSupport.h"
 #include "platform/core/Clock.h"
 #include "platform/core/DialogService.h"
-#include "wavedata/formats/mp3id3.h"
-#include "wavedata/store/KlsClipBoardManager.h"
-#include "wavedata/store/KlsTrackSplit.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/store/KlsClipBoardManager.h"
+#include "wavedata/core/store/KlsTrackSplit.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QFileInfo>
 #include <QMdiArea>

@@ -3,11 +3,11 @@
 // the status bar below it, the main menu and the play popup.
 #include "mainwindow/forms/KlsMain.h"
 
-#include "foundation/controls/ImageList.h"
-#include "foundation/controls/VclxAudioLevelVolumePanel.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/controls/VclxButtonUtils.h"
-#include "foundation/controls/VclxHTrackBar.h"
+#include "foundation/forms/controls/ImageList.h"
+#include "foundation/forms/controls/VclxAudioLevelVolumePanel.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxButtonUtils.h"
+#include "foundation/forms/controls/VclxHTrackBar.h"
 #include "mainwindow/forms/KlsControlBar.h"
 #include "mainwindow/forms/KlsMainGlyphs.h"
 #include "mainwindow/forms/KlsMainSupport.h"

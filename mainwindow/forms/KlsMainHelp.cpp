@@ -3,7 +3,7 @@
 // the same handlers and states) as in the menu.
 #include "mainwindow/forms/KlsMain.h"
 
-#include "foundation/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxButton.h"
 
 #include <QAction>
 #include <QFont>

@@ -4,15 +4,15 @@
 // loop may take ([Default] CPUaudio).
 #include "mainwindow/forms/KlsMain.h"
 
-#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsRecordingSession.h"
 #include "mainwindow/core/KlsTransport.h"
 
 #include "devices/core/WavInp.h"
 #include "devices/core/WavOut.h"
-#include "foundation/config/KlsSupport.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/ui/KlsAppIdle.h"
+#include "foundation/core/config/KlsSupport.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/ui/KlsAppIdle.h"
 #include "platform/core/Clock.h"
 
 #include <QLabel>

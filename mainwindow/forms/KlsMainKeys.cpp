@@ -6,8 +6,8 @@
 
 #include "devices/core/WavOut.h"
 #include "editor/forms/WavEditor.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/controls/VclxHTrackBar.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxHTrackBar.h"
 #include "mainwindow/forms/KlsMainSupport.h"
 
 #include <QApplication>

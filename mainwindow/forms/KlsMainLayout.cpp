@@ -6,22 +6,22 @@
 #include "mainwindow/forms/KlsMain.h"
 #include "mainwindow/forms/KlsTimePanel.h"
 
-#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"
 
 #include "editor/forms/SelectMDIChildForm.h"
-#include "foundation/config/KlsCfgAccess.h"
-#include "foundation/config/KlsStrLib.h"
-#include "foundation/controls/VclxAudioLevelVolumePanel.h"
-#include "foundation/controls/VclxHTrackBar.h"
-#include "foundation/ui/KlsProgressRect.h"
+#include "foundation/core/config/KlsCfgAccess.h"
+#include "foundation/core/config/KlsStrLib.h"
+#include "foundation/forms/controls/VclxAudioLevelVolumePanel.h"
+#include "foundation/forms/controls/VclxHTrackBar.h"
+#include "foundation/forms/ui/KlsProgressRect.h"
 #include "mainwindow/forms/KlsControlBar.h"
 #include "mainwindow/forms/KlsEventHook.h"
 #include "mainwindow/forms/KlsMainBackground.h"
 #include "mainwindow/forms/KlsMainSupport.h"
 #include "mainwindow/forms/KlsMainToolDock.h"
 #include "mainwindow/forms/KlsStatusBar.h"
-#include "wavedata/formats/mp3id3.h"
+#include "wavedata/core/formats/mp3id3.h"
 
 #include <QAction>
 #include <QBoxLayout>

@@ -5,7 +5,7 @@
 // runs every play block through.
 #include "mainwindow/forms/KlsMain.h"
 
-#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"
 #include "mainwindow/core/KlsTransport.h"
 
@@ -13,21 +13,21 @@
 #include "devices/core/WavOut.h"
 #include "devices/core/WavType.h"
 #include "displays/core/KlsFFTDisplayMini.h"
-#include "filters/tools/WavTranspose.h"
-#include "filters/tools/WavTransposeRubberBand.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgDevices.h"
-#include "foundation/config/KlsStrLib.h"
-#include "foundation/controls/ImageList.h"
+#include "filters/core/tools/WavTranspose.h"
+#include "filters/core/tools/WavTransposeRubberBand.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgDevices.h"
+#include "foundation/core/config/KlsStrLib.h"
+#include "foundation/forms/controls/ImageList.h"
 #include "mainwindow/forms/KlsEventHook.h"
 #include "mainwindow/forms/KlsMainGlyphs.h"
 #include "mainwindow/forms/klscdplayer.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/controls/VclxHTrackBar.h"
-#include "foundation/controls/VclxVTrackBar.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxHTrackBar.h"
+#include "foundation/forms/controls/VclxVTrackBar.h"
 #include "platform/core/Clock.h"
 #include "platform/core/DialogService.h"
-#include "wavedata/dsp/WavResample.h"
+#include "wavedata/core/dsp/WavResample.h"
 
 #include <QAction>
 #include <QBoxLayout>

@@ -2,12 +2,12 @@
 // mark in the Tools menu.
 #include "mainwindow/forms/KlsMain.h"
 
-#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 
 #include "devices/core/AudioMixer.h"
 #include "devices/forms/AudioMixerDialog.h"
 #include "devices/forms/klsrecorderwizard.h"
-#include "foundation/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxButton.h"
 #include "platform/core/DialogService.h"
 
 #include <QAction>

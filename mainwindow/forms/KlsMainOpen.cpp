@@ -2,7 +2,7 @@
 // Open command, the file history, dropped files and the command line.
 #include "mainwindow/forms/KlsMain.h"
 
-#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"
 #include "mainwindow/core/KlsSession.h"
 #include "mainwindow/core/KlsTransport.h"
@@ -11,18 +11,18 @@
 
 #include "devices/core/WavOut.h"
 #include "editor/forms/WavEditor.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgAccess.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/ui/ChkMsgBox.h"
-#include "foundation/ui/KlsInputHold.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgAccess.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/ui/ChkMsgBox.h"
+#include "foundation/forms/ui/KlsInputHold.h"
 #include "platform/core/DialogService.h"
-#include "wavedata/formats/WavFileTypes.h"
-#include "wavedata/formats/WavLoadAVI.h"
-#include "wavedata/formats/WavLoadRiff.h"
-#include "wavedata/formats/WavLoadStream.h"
-#include "wavedata/formats/mp3id3.h"
-#include "wavedata/store/KlsClipBoardManager.h"
+#include "wavedata/core/formats/WavFileTypes.h"
+#include "wavedata/core/formats/WavLoadAVI.h"
+#include "wavedata/core/formats/WavLoadRiff.h"
+#include "wavedata/core/formats/WavLoadStream.h"
+#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/store/KlsClipBoardManager.h"
 
 #include <QAction>
 #include <QDragEnterEvent>

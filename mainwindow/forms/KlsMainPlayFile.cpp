@@ -6,14 +6,14 @@
 #include "mainwindow/core/KlsTransport.h"
 
 #include "devices/core/WavOut.h"
-#include "foundation/config/KlsCfgRecord.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/ui/KlsProgressBar.h"
+#include "foundation/core/config/KlsCfgRecord.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/ui/KlsProgressBar.h"
 #include "saving/core/PlayFileTarget.h"
-#include "wavedata/formats/WavFile.h"
-#include "wavedata/formats/WavOutFile.h"
-#include "wavedata/formats/WavSaveDialogData.h"
-#include "wavedata/formats/WaveSaveOptions.h"
+#include "wavedata/core/formats/WavFile.h"
+#include "wavedata/core/formats/WavOutFile.h"
+#include "wavedata/core/formats/WavSaveDialogData.h"
+#include "wavedata/core/formats/WaveSaveOptions.h"
 
 #include <QAction>
 

@@ -4,16 +4,16 @@
 // fills Tools > Plugins, and [Flags] PluginsOn reopens it at the next start.
 #include "mainwindow/forms/KlsMain.h"
 
-#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"
 #include "mainwindow/core/KlsTransport.h"
 
 #include "devices/core/WavOut.h"
-#include "filters/plugins/forms/KlsMainPlugins.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/ui/MenuStylerXP.h"
-#include "wavedata/store/WavTmp.h"
+#include "filters/forms/plugins/KlsMainPlugins.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/ui/MenuStylerXP.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QListWidget>
 #include <QMenu>

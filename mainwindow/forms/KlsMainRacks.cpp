@@ -6,19 +6,19 @@
 // under its caption bar.
 #include "mainwindow/forms/KlsMain.h"
 
-#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"
 #include "mainwindow/core/KlsTransport.h"
 
 #include "devices/core/WavOut.h"
-#include "filters/effects/forms/KlsMainEffects.h"
-#include "filters/plugins/forms/KlsMainPlugins.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgAccess.h"
-#include "foundation/controls/VclxButton.h"
+#include "filters/forms/effects/KlsMainEffects.h"
+#include "filters/forms/plugins/KlsMainPlugins.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgAccess.h"
+#include "foundation/forms/controls/VclxButton.h"
 #include "mainwindow/forms/KlsEventHook.h"
-#include "filters/tools/WavTransposeBase.h"
-#include "wavedata/store/WavTmp.h"
+#include "filters/core/tools/WavTransposeBase.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QApplication>
 #include <QBoxLayout>

@@ -4,15 +4,15 @@
 #include "mainwindow/forms/KlsMain.h"
 #include "mainwindow/forms/KlsRecordMonitor.h"
 
-#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsRecordingSession.h"
 
 #include "devices/forms/klsrecorderstart.h"
 #include "devices/forms/klsrecorderstartstream.h"
 #include "devices/forms/klsrecorderwizard.h"
 #include "editor/forms/WavEditor.h"
-#include "foundation/config/KlsCfgAccess.h"
-#include "foundation/controls/VclxButton.h"
+#include "foundation/core/config/KlsCfgAccess.h"
+#include "foundation/forms/controls/VclxButton.h"
 #include "mainwindow/forms/KlsMainDisplays.h"
 
 #include <QAction>

@@ -4,19 +4,19 @@
 #include "mainwindow/forms/KlsMain.h"
 #include "mainwindow/forms/KlsMainSessionHost.h"
 
-#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"
 #include "mainwindow/core/KlsRecordingSession.h"
 #include "mainwindow/core/KlsSession.h"
 #include "mainwindow/core/KlsTransport.h"
 
 #include "editor/forms/WavEditor.h"
-#include "filters/framework/FilterDescriptor.h"
-#include "filters/framework/FilterRegistry.h"
-#include "filters/plugins/PluginDescriptors.h"
-#include "foundation/config/KlsCmdLine.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/ui/KlsAppVisible.h"
+#include "filters/core/framework/FilterDescriptor.h"
+#include "filters/core/framework/FilterRegistry.h"
+#include "filters/core/plugins/PluginDescriptors.h"
+#include "foundation/core/config/KlsCmdLine.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/ui/KlsAppVisible.h"
 
 #include <QAction>
 #include <QApplication>

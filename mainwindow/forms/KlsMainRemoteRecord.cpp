@@ -7,8 +7,8 @@
 #include "mainwindow/core/KlsStreamerLink.h"
 
 #include "editor/forms/WavEditor.h"
-#include "foundation/controls/VclxButton.h"
-#include "wavedata/formats/WavFile.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "wavedata/core/formats/WavFile.h"
 
 void TMainForm::BindRemoteRecord()
 {

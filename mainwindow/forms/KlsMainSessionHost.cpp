@@ -7,14 +7,14 @@
 #include "mainwindow/forms/KlsSignalDesk.h"
 
 #include "editor/forms/WavEditor.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgRecord.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/ui/ChkMsgBox.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgRecord.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/ui/ChkMsgBox.h"
 #include "platform/core/DialogService.h"
 #include "saving/forms/SaveProgressForm.h"
-#include "wavedata/formats/WavFileTypes.h"
-#include "wavedata/formats/WavLoadStream.h"
+#include "wavedata/core/formats/WavFileTypes.h"
+#include "wavedata/core/formats/WavLoadStream.h"
 
 #include <QApplication>
 

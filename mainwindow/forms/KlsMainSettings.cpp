@@ -2,7 +2,7 @@
 // taking a confirmed result over (with a restart where one is needed).
 #include "mainwindow/forms/KlsMain.h"
 
-#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"
 
 #include "devices/core/AudioMixer.h"
@@ -12,12 +12,12 @@
 #include "devices/forms/KlsTimer.h"
 #include "devices/forms/klsrecorderwizard.h"
 #include "editor/forms/WavEditor.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgAccess.h"
-#include "foundation/config/KlsCfgDevices.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/help/HtmlHelp.h"
-#include "foundation/help/HtmlHelpHandler.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgAccess.h"
+#include "foundation/core/config/KlsCfgDevices.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/help/HtmlHelp.h"
+#include "foundation/forms/help/HtmlHelpHandler.h"
 #include "mainwindow/forms/KlsMainBackground.h"
 #include "platform/core/DialogService.h"
 #include "settings/forms/KlsSetup.h"

@@ -3,12 +3,12 @@
 // and oscilloscope windows.
 #include "mainwindow/forms/KlsMain.h"
 
-#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"
 
 #include "displays/forms/KlsFFTdisplay.h"
 #include "displays/forms/KlsOscilloscope.h"
-#include "foundation/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxButton.h"
 #include "mainwindow/forms/KlsMainDisplays.h"
 #include "mainwindow/forms/KlsSignalDesk.h"
 

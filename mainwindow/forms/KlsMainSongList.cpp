@@ -4,14 +4,14 @@
 // through with Rewind and End.
 #include "mainwindow/forms/KlsMain.h"
 
-#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"
 #include "mainwindow/core/KlsTransport.h"
 #include "mainwindow/forms/KlsSongList.h"
 
 #include "devices/core/WavOut.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/controls/VclxButton.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/controls/VclxButton.h"
 
 #include <QAction>
 

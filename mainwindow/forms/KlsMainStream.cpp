@@ -4,20 +4,20 @@
 // waits with silence while it has caught up with the data.
 #include "mainwindow/forms/KlsMain.h"
 
-#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"
 #include "mainwindow/core/KlsTransport.h"
 
 #include "devices/core/WavOut.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgAccess.h"
-#include "foundation/controls/VclxAudioLevelVolumePanel.h"
-#include "foundation/controls/VclxButton.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgAccess.h"
+#include "foundation/forms/controls/VclxAudioLevelVolumePanel.h"
+#include "foundation/forms/controls/VclxButton.h"
 #include "platform/core/Clock.h"
 #include "platform/core/DialogService.h"
-#include "wavedata/formats/WavFileTypes.h"
-#include "wavedata/formats/WavLoadStreamMP3Http.h"
-#include "wavedata/formats/mp3id3.h"
+#include "wavedata/core/formats/WavFileTypes.h"
+#include "wavedata/core/formats/WavLoadStreamMP3Http.h"
+#include "wavedata/core/formats/mp3id3.h"
 
 #include <QLabel>
 #include <QProgressBar>

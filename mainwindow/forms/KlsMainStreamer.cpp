@@ -4,8 +4,8 @@
 #include "mainwindow/core/KlsRecordingSession.h"
 #include "mainwindow/core/KlsStreamerLink.h"
 
-#include "foundation/config/KlsCfg.h"
-#include "foundation/controls/VclxButton.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/controls/VclxButton.h"
 #include "platform/ipc/IpcClient.h"
 
 #include <QAction>

@@ -2,14 +2,14 @@
 
 #include "devices/forms/KlsRecordTarget.h"
 #include "editor/forms/WavEditor.h"
-#include "wavedata/formats/KlsPluginManager.h"
-#include "wavedata/formats/mp3id3.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/formats/KlsPluginManager.h"
+#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/store/WavTmp.h"
 
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgAccess.h"
-#include "foundation/config/KlsCfgRecord.h"
-#include "foundation/config/KlsStrLib.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgAccess.h"
+#include "foundation/core/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsStrLib.h"
 #include <cmath>
 #include <QPixmap>
 #include <QPainterPath>

@@ -3,7 +3,7 @@
 // and the small placement and focus tests used by its start, layout and
 // keyboard handling.
 
-#include "foundation/config/WavFileKind.h"
+#include "foundation/core/config/WavFileKind.h"
 
 #include <QString>
 

@@ -4,12 +4,12 @@
 // panel above the status bar names the next recording.
 #include "mainwindow/forms/KlsMain.h"
 
-#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsRecordingSession.h"
 
 #include "devices/forms/KlsTimer.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/controls/VclxButton.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/controls/VclxButton.h"
 #include "mainwindow/forms/KlsStatusBar.h"
 
 #include <QAction>

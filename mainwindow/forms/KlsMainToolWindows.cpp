@@ -4,9 +4,9 @@
 #include "mainwindow/forms/KlsMain.h"
 #include "mainwindow/core/KlsDocumentTable.h"
 
-#include "filters/effects/forms/KlsMainEffects.h"
-#include "filters/plugins/forms/KlsMainPlugins.h"
-#include "foundation/config/KlsCfgAccess.h"
+#include "filters/forms/effects/KlsMainEffects.h"
+#include "filters/forms/plugins/KlsMainPlugins.h"
+#include "foundation/core/config/KlsCfgAccess.h"
 #include "mainwindow/forms/KlsMainDisplays.h"
 #include "mainwindow/forms/KlsSignalDesk.h"
 #include "mainwindow/forms/KlsEventHook.h"

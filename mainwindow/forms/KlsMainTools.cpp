@@ -2,20 +2,20 @@
 // their check marks and the song information of the current document.
 #include "mainwindow/forms/KlsMain.h"
 
-#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"
 #include "mainwindow/core/KlsTransport.h"
 
 #include "devices/core/WavOut.h"
-#include "filters/effects/EffectsChain.h"
-#include "filters/effects/EffectsRackEngines.h"
-#include "filters/effects/forms/KlsMainEffects.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/controls/VclxHTrackBar.h"
+#include "filters/core/effects/EffectsChain.h"
+#include "filters/core/effects/EffectsRackEngines.h"
+#include "filters/forms/effects/KlsMainEffects.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxHTrackBar.h"
 #include "platform/core/DialogService.h"
-#include "wavedata/dialogs/mp3id3editor.h"
-#include "wavedata/formats/mp3id3.h"
+#include "wavedata/forms/dialogs/mp3id3editor.h"
+#include "wavedata/core/formats/mp3id3.h"
 
 #include <QAction>
 #include <QMenu>

@@ -4,8 +4,8 @@
 #include "mainwindow/core/KlsDocumentTable.h"
 
 #include "editor/forms/WavEditor.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/ui/MenuStylerXP.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/ui/MenuStylerXP.h"
 #include "trackproc/forms/KlsTrackProcessorWelcomeDialog.h"
 
 #include <QMenu>

@@ -2,10 +2,10 @@
 // window position, hiding the program into the tray and bringing it back.
 #include "mainwindow/forms/KlsMain.h"
 
-#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 
-#include "foundation/config/KlsCfg.h"
-#include "foundation/ui/KlsAppVisible.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/ui/KlsAppVisible.h"
 #include "mainwindow/forms/KlsMainDisplays.h"
 #include "mainwindow/forms/KlsMainSupport.h"
 

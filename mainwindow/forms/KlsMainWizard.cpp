@@ -1,10 +1,10 @@
 #include "mainwindow/forms/KlsMainWizard.h"
 
 #include "devices/forms/KlsRecorderSettingsForm.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/ui/KlsDraw.h"
-#include "foundation/ui/TxtRscAdapter.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/ui/KlsDraw.h"
+#include "foundation/forms/ui/TxtRscAdapter.h"
 #include "mainwindow/forms/KlsMainGlyphs.h"
 
 #include <QCheckBox>

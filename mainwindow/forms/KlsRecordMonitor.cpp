@@ -2,7 +2,7 @@
 #include "mainwindow/forms/KlsRecordMonitor.h"
 
 #include "editor/forms/views/WavSubEditor.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QVBoxLayout>
 #include <QWidget>

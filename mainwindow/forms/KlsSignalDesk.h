@@ -5,7 +5,7 @@
 // writes it into a wave file for a time limit. The generation loop runs in
 // the start button's handler and keeps the windows alive through its pump.
 
-#include "foundation/controls/VclxTypes.h"
+#include "foundation/forms/controls/VclxTypes.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -5,7 +5,7 @@
 // song, play and escape requests and list changes to the main window, which
 // asks it for the songs. Every change of a list is written back at once.
 
-#include "foundation/controls/VclxTypes.h"
+#include "foundation/forms/controls/VclxTypes.h"
 
 #include <QString>
 #include <QWidget>

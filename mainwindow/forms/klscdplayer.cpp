@@ -1,8 +1,8 @@
 #include "mainwindow/forms/klscdplayer.h"
 
-#include "foundation/config/KlsCfg.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/ui/TxtRscAdapter.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/ui/TxtRscAdapter.h"
 #include "mainwindow/forms/CDPlayer.h"
 #include "mainwindow/forms/KlsMainGlyphs.h"
 #include "mainwindow/forms/klscdplayerselect.h"

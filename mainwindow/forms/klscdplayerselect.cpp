@@ -1,9 +1,9 @@
 #include "mainwindow/forms/klscdplayerselect.h"
 
-#include "foundation/config/KlsCfg.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/ui/TxtRscAdapter.h"
-#include "wavedata/cd/WavLoadAspiCD.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/ui/TxtRscAdapter.h"
+#include "wavedata/core/cd/WavLoadAspiCD.h"
 
 #include <QHBoxLayout>
 #include <QListWidget>

@@ -1,12 +1,12 @@
 // The main program: the application object, then the start component (the
 // floating-point environment, the command line, the single-instance check,
 // the hidden main window whose start stages show it), and the event loop.
-#include "filters/plugins/forms/KlsFilterPluginVST.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/ui/KlsException.h"
+#include "filters/forms/plugins/KlsFilterPluginVST.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/ui/KlsException.h"
 #include "mainwindow/forms/KlsMain.h"
 
-#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "mainwindow/forms/KlsStart.h"
 #include "platform/qtdialogs/QtDialogService.h"
 

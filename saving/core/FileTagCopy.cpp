@@ -1,10 +1,10 @@
 #include "saving/core/FileTagCopy.h"
 
-#include "foundation/config/KlsCfg.h"
-#include "foundation/text/Txtrsc.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/text/Txtrsc.h"
 #include "platform/core/TextUtil.h"
 #include "saving/core/SaveTarget.h"
-#include "wavedata/formats/mp3id3.h"
+#include "wavedata/core/formats/mp3id3.h"
 
 #include <QDebug>
 #include <QFile>

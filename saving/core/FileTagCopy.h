@@ -4,7 +4,7 @@
 // new name with a new ID3v2 tag in front and a new ID3v1 tag at the end;
 // UpdateFileTags writes the tags into the .kls or MP3 file itself.
 
-#include "foundation/config/WavFileKind.h"
+#include "foundation/core/config/WavFileKind.h"
 #include "saving/core/SaveProgress.h"
 
 #include <QString>

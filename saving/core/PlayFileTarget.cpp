@@ -1,14 +1,14 @@
 #include "saving/core/PlayFileTarget.h"
 
-#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "platform/core/TextUtil.h"
 #include "saving/core/SaveDriver.h"
 #include "saving/core/SaveTarget.h"
-#include "wavedata/formats/Mp3Extern.h"
-#include "wavedata/formats/WavFile.h"
-#include "wavedata/formats/WavFileTypes.h"
-#include "wavedata/store/WavTmp.h"
-#include "wavedata/store/WavTmpStream.h"
+#include "wavedata/core/formats/Mp3Extern.h"
+#include "wavedata/core/formats/WavFile.h"
+#include "wavedata/core/formats/WavFileTypes.h"
+#include "wavedata/core/store/WavTmp.h"
+#include "wavedata/core/store/WavTmpStream.h"
 
 #include <QDebug>
 

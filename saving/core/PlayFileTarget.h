@@ -5,7 +5,7 @@
 // name stays as it was until the new one is complete, and a run that fails
 // leaves nothing half written behind.
 
-#include "foundation/config/WavFileKind.h"
+#include "foundation/core/config/WavFileKind.h"
 
 #include <QString>
 

@@ -9,7 +9,7 @@
 // written beside the target and replaces it only when complete, so a failed
 // or cancelled save leaves the target as it was and the document modified.
 
-#include "foundation/config/WavFileKind.h"
+#include "foundation/core/config/WavFileKind.h"
 #include "saving/core/SaveProgress.h"
 
 #include <QString>

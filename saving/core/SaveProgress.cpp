@@ -1,6 +1,6 @@
 #include "saving/core/SaveProgress.h"
 
-#include "foundation/text/Txtrsc.h"
+#include "foundation/core/text/Txtrsc.h"
 #include "platform/core/DialogService.h"
 
 bool SaveProgressStep(QObject *Owner, TTxtRsc &Texts, const QString &DisplayName, TSaveProgressWindow *Window,

@@ -1,7 +1,7 @@
 #include "saving/forms/SaveProgressForm.h"
 
-#include "foundation/config/KlsSupport.h"
-#include "foundation/ui/KlsProgressBar.h"
+#include "foundation/core/config/KlsSupport.h"
+#include "foundation/forms/ui/KlsProgressBar.h"
 
 TSaveProgressForm::TSaveProgressForm() : FForm(std::make_unique<TProgressBarForm>())
 {

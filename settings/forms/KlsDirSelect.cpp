@@ -1,6 +1,6 @@
 #include "settings/forms/KlsDirSelect.h"
 
-#include "foundation/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfg.h"
 #include "platform/core/DialogService.h"
 
 QString BrowseForFolder(const QString &Title, const QString &RootFolder, QObject *Owner)

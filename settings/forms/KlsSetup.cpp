@@ -1,8 +1,8 @@
 #include "settings/forms/KlsSetup.h"
 
-#include "foundation/config/KlsCfg.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/ui/TxtRscAdapter.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/ui/TxtRscAdapter.h"
 #include "platform/core/DialogService.h"
 #include "settings/forms/SetupAudioDevicesPage.h"
 #include "settings/forms/SetupAudioOptionsPage.h"

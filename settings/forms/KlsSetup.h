@@ -8,7 +8,7 @@
 // page is a TSetupPage placed into one of the tabs.
 
 #include "editor/forms/views/WavEditorColors.h"
-#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 
 #include <QDialog>
 

@@ -1,9 +1,9 @@
 #include "settings/forms/KlsSetupLameExe.h"
 
-#include "foundation/config/KlsCfg.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/controls/VclxTypes.h"
-#include "foundation/ui/TxtRscAdapter.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxTypes.h"
+#include "foundation/forms/ui/TxtRscAdapter.h"
 
 #include <QCheckBox>
 #include <QComboBox>

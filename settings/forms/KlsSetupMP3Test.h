@@ -4,7 +4,7 @@
 // headers, decoded again by the decoder library and played. One timer pumps
 // the three stages (encode, decode, play) for at most one tick at a time.
 
-#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "platform/lame/LameEnc.h"
 #include "platform/mpg123/Mp3Dec.h"
 

@@ -1,7 +1,7 @@
 #include "settings/forms/SetupAudioOptionsPage.h"
 
-#include "foundation/config/KlsCfgRecord.h"
-#include "foundation/controls/VclxButton.h"
+#include "foundation/core/config/KlsCfgRecord.h"
+#include "foundation/forms/controls/VclxButton.h"
 #include "settings/forms/SetupControls.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "settings/forms/SetupCDBurnerPage.h"
 
-#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "settings/forms/SetupControls.h"
 
 #include <QGroupBox>

@@ -1,8 +1,8 @@
 #include "settings/forms/SetupCodecPluginsPage.h"
 
-#include "foundation/controls/VclxButton.h"
-#include "foundation/controls/VclxHTrackBar.h"
-#include "foundation/controls/VclxSpinEdit.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxHTrackBar.h"
+#include "foundation/forms/controls/VclxSpinEdit.h"
 #include "platform/core/DialogService.h"
 #include "settings/forms/KlsSetup.h"
 #include "settings/forms/SetupControls.h"

@@ -6,7 +6,7 @@
 // store, not into the record.
 
 #include "settings/forms/SetupPage.h"
-#include "wavedata/formats/KlsPluginManager.h"
+#include "wavedata/core/formats/KlsPluginManager.h"
 
 class QLabel;
 class QListWidget;

@@ -1,6 +1,6 @@
 #include "settings/forms/SetupCommonPage.h"
 
-#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

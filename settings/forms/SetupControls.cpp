@@ -1,7 +1,7 @@
 #include "settings/forms/SetupControls.h"
 
-#include "foundation/controls/VclxButton.h"
-#include "foundation/controls/VclxSpinEdit.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxSpinEdit.h"
 
 #include <QCheckBox>
 #include <QComboBox>

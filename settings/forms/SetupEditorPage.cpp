@@ -1,8 +1,8 @@
 #include "settings/forms/SetupEditorPage.h"
 
 #include "editor/forms/views/WavEditorColorSetup.h"
-#include "foundation/config/KlsCfgRecord.h"
-#include "foundation/controls/VclxButton.h"
+#include "foundation/core/config/KlsCfgRecord.h"
+#include "foundation/forms/controls/VclxButton.h"
 #include "settings/forms/KlsSetup.h"
 #include "settings/forms/SetupControls.h"
 

@@ -1,6 +1,6 @@
 #include "settings/forms/SetupExMp3Page.h"
 
-#include "foundation/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxButton.h"
 #include "platform/core/DialogService.h"
 #include "settings/forms/KlsSetup.h"
 #include "settings/forms/KlsSetupLameExe.h"

@@ -1,9 +1,9 @@
 #include "settings/forms/SetupFilterPage.h"
 
-#include "filters/framework/forms/DlgFilter.h"
-#include "foundation/controls/VclxButton.h"
+#include "filters/forms/framework/DlgFilter.h"
+#include "foundation/forms/controls/VclxButton.h"
 #include "settings/forms/KlsSetup.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QCheckBox>
 #include <QVBoxLayout>

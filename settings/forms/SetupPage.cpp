@@ -1,7 +1,7 @@
 #include "settings/forms/SetupPage.h"
 
-#include "foundation/config/KlsCfgRecord.h"
-#include "foundation/controls/VclxSpinEdit.h"
+#include "foundation/core/config/KlsCfgRecord.h"
+#include "foundation/forms/controls/VclxSpinEdit.h"
 #include "settings/forms/KlsSetup.h"
 #include "settings/forms/SetupControls.h"
 

@@ -1,8 +1,8 @@
 #include "settings/forms/SetupRecorderExtPage.h"
 
 #include "editor/forms/EditorRadioGroup.h"
-#include "foundation/config/KlsCfgRecord.h"
-#include "foundation/config/KlsStrLib.h"
+#include "foundation/core/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsStrLib.h"
 #include "settings/forms/KlsSetup.h"
 #include "settings/forms/SetupControls.h"
 #include "settings/forms/SetupRecorderFormatPage.h"

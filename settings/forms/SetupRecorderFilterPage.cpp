@@ -1,10 +1,10 @@
 #include "settings/forms/SetupRecorderFilterPage.h"
 
-#include "filters/framework/forms/KlsFilter.h"
-#include "filters/framework/forms/KlsFilterProcessBlock.h"
-#include "filters/plugins/FilterPluginList.h"
-#include "foundation/config/KlsCfgRecord.h"
-#include "foundation/controls/VclxButton.h"
+#include "filters/forms/framework/KlsFilter.h"
+#include "filters/forms/framework/KlsFilterProcessBlock.h"
+#include "filters/core/plugins/FilterPluginList.h"
+#include "foundation/core/config/KlsCfgRecord.h"
+#include "foundation/forms/controls/VclxButton.h"
 #include "settings/forms/KlsSetup.h"
 #include "settings/forms/SetupControls.h"
 

@@ -1,12 +1,12 @@
 #include "settings/forms/SetupRecorderFormatPage.h"
 
 #include "editor/forms/EditorRadioGroup.h"
-#include "foundation/config/KlsCfgRecord.h"
-#include "foundation/controls/VclxButton.h"
+#include "foundation/core/config/KlsCfgRecord.h"
+#include "foundation/forms/controls/VclxButton.h"
 #include "settings/forms/KlsSetup.h"
 #include "settings/forms/SetupControls.h"
 #include "settings/forms/SetupRecorderExtPage.h"
-#include "wavedata/formats/KlsPluginManager.h"
+#include "wavedata/core/formats/KlsPluginManager.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

@@ -1,13 +1,13 @@
 #include "settings/forms/SetupUacPage.h"
 
-#include "foundation/config/KlsCfg.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/controls/VclxSpinEdit.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxSpinEdit.h"
 #include "settings/forms/KlsSetup.h"
 #include "settings/forms/SetupControls.h"
 #include "settings/forms/SetupMp3Page.h"
-#include "wavedata/dialogs/UAC_Test.h"
-#include "wavedata/uac/UacEncoder.h"
+#include "wavedata/forms/dialogs/UAC_Test.h"
+#include "wavedata/core/uac/UacEncoder.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

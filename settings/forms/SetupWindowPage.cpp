@@ -1,8 +1,8 @@
 #include "settings/forms/SetupWindowPage.h"
 
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgRecord.h"
-#include "foundation/controls/VclxButton.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgRecord.h"
+#include "foundation/forms/controls/VclxButton.h"
 #include "platform/core/DialogService.h"
 #include "settings/forms/KlsSetup.h"
 #include "settings/forms/SetupControls.h"

@@ -1,7 +1,7 @@
 #include "streamer/forms/KlarisonicStreamerAbout.h"
 #include "streamer/forms/KlarisonicStreamerSkin.h"
 
-#include "foundation/text/TxtRscAbstract.h"
+#include "foundation/core/text/TxtRscAbstract.h"
 
 #include <QApplication>
 #include <QLabel>

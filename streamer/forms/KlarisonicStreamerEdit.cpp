@@ -2,8 +2,8 @@
 
 #include "streamer/core/KlarisonicStreamerCheckType.h"
 
-#include "foundation/text/TxtRscAbstract.h"
-#include "foundation/ui/TxtRscAdapt.h"
+#include "foundation/core/text/TxtRscAbstract.h"
+#include "foundation/forms/ui/TxtRscAdapt.h"
 #include "platform/core/DialogService.h"
 
 #include <QCheckBox>

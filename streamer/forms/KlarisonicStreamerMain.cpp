@@ -11,9 +11,9 @@
 
 #include "devices/core/MMDevices.h"
 #include "devices/core/WavOutMM.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgAccess.h"
-#include "foundation/ui/TxtRscAdapter.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgAccess.h"
+#include "foundation/forms/ui/TxtRscAdapter.h"
 #include "platform/core/Clock.h"
 #include "platform/core/IniFile.h"
 #include "platform/mpg123/Mp3Dec.h"

@@ -10,8 +10,8 @@
 #include "streamer/forms/KlarisonicStreamerSelect.h"
 
 #include "devices/core/WavOut.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCmdLine.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCmdLine.h"
 #include "platform/core/Clock.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/ProcessPriority.h"

@@ -1,6 +1,6 @@
 #include "streamer/forms/KlarisonicStreamerSelect.h"
 
-#include "foundation/ui/TxtRscAdapt.h"
+#include "foundation/forms/ui/TxtRscAdapt.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

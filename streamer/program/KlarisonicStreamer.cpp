@@ -2,8 +2,8 @@
 // and the event loop. An exception that escapes ends the program with 1.
 #include "streamer/forms/KlarisonicStreamerMain.h"
 
-#include "foundation/config/KlsCfg.h"
-#include "foundation/ui/KlsException.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/ui/KlsException.h"
 #include "platform/qtdialogs/QtDialogService.h"
 
 #include <QFileInfo>

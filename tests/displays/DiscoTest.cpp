@@ -8,7 +8,7 @@
 #include "displays/forms/KlsDisco.h"
 #include "displays/core/DiscoScene.h"
 #include "support/TestSupport.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QApplication>
 #include <QImage>

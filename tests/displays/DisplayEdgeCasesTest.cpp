@@ -10,7 +10,7 @@
 #include "displays/forms/KlsDisco.h"
 #include "displays/forms/KlsLissajousDisplay.h"
 #include "displays/forms/KlsOscilloscope.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QApplication>
 

@@ -1,6 +1,6 @@
 // The display windows find their text resources in the build's bin folder.
 
-#include "foundation/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfg.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

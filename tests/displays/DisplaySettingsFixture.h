@@ -2,7 +2,7 @@
 // A display window test with a per-user folder of its own, so that settings
 // the windows save never meet those of tests running beside it.
 
-#include "foundation/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfg.h"
 #include "support/TestSupport.h"
 
 #include <memory>

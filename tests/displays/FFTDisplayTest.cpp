@@ -8,11 +8,11 @@
 #include "displays/forms/DisplayPaintBox.h"
 #include "displays/forms/KlsFFTdisplay.h"
 #include "displays/core/FFTPicture.h"
-#include "foundation/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfg.h"
 #include "platform/core/Clock.h"
 #include "platform/core/IniFile.h"
 #include "support/TestSupport.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QApplication>
 #include <QCheckBox>

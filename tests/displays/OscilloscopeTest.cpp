@@ -5,7 +5,7 @@
 #include "displays/forms/DisplayPaintBox.h"
 #include "displays/forms/KlsOscilloscope.h"
 #include "displays/core/OscilloscopeTrace.h"
-#include "foundation/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfg.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>

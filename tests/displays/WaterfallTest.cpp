@@ -9,7 +9,7 @@
 #include "displays/forms/KlsFFTDisplay3D.h"
 #include "displays/core/Plot3D.h"
 #include "displays/core/FFTWaterfall.h"
-#include "foundation/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfg.h"
 #include "platform/core/Clock.h"
 #include "platform/core/IniFile.h"
 #include "support/TestSupport.h"

@@ -2,12 +2,12 @@
 // [Editor] settings, page changes, the context menu, the wheel and closing.
 #include "EditorFixture.h"
 
-#include "foundation/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfg.h"
 #include "editor/forms/views/WavPaintBox.h"
 #include "editor/forms/views/WavSubEditor.h"
-#include "foundation/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxButton.h"
 #include "platform/core/IniFile.h"
-#include "wavedata/store/KlsUndoManager.h"
+#include "wavedata/core/store/KlsUndoManager.h"
 
 #include <QAction>
 #include <QLabel>

@@ -7,13 +7,13 @@
 #include "ControlTestSupport.h"
 
 #include "editor/forms/EditorRadioGroup.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgAccess.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/controls/VclxHTrackBar.h"
-#include "foundation/controls/VclxSpinEdit.h"
-#include "foundation/ui/KlsProgressBar.h"
-#include "wavedata/store/KlsUndoManager.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgAccess.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxHTrackBar.h"
+#include "foundation/forms/controls/VclxSpinEdit.h"
+#include "foundation/forms/ui/KlsProgressBar.h"
+#include "wavedata/core/store/KlsUndoManager.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

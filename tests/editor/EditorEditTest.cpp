@@ -5,9 +5,9 @@
 // oldest level, a full disk under the undo store).
 #include "EditorFixture.h"
 
-#include "foundation/controls/VclxButton.h"
-#include "wavedata/store/KlsClipBoardManager.h"
-#include "wavedata/store/KlsUndoManager.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "wavedata/core/store/KlsClipBoardManager.h"
+#include "wavedata/core/store/KlsUndoManager.h"
 
 #include <QCoreApplication>
 #include <QLabel>

@@ -9,9 +9,9 @@
 #include "NegateForm.h"
 
 #include "editor/forms/EditorRadioGroup.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/controls/VclxHTrackBar.h"
-#include "foundation/controls/VclxSpinEdit.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxHTrackBar.h"
+#include "foundation/forms/controls/VclxSpinEdit.h"
 #include "platform/core/Clock.h"
 
 #include <QCheckBox>

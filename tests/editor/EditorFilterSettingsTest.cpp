@@ -5,15 +5,15 @@
 // and in the settings file. Without a selection the page shows its hint.
 #include "EditorFixture.h"
 
-#include "filters/framework/forms/DlgFilter.h"
-#include "filters/framework/forms/KlsFilter.h"
-#include "filters/framework/forms/KlsFilterForm.h"
-#include "filters/plugins/forms/KlsFilterPlugin.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/controls/VclxHTrackBar.h"
-#include "foundation/controls/VclxSpinEdit.h"
-#include "foundation/controls/VclxVTrackBar.h"
+#include "filters/forms/framework/DlgFilter.h"
+#include "filters/forms/framework/KlsFilter.h"
+#include "filters/forms/framework/KlsFilterForm.h"
+#include "filters/forms/plugins/KlsFilterPlugin.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxHTrackBar.h"
+#include "foundation/forms/controls/VclxSpinEdit.h"
+#include "foundation/forms/controls/VclxVTrackBar.h"
 
 #include "ControlTestSupport.h"
 

@@ -6,12 +6,12 @@
 
 #include "NegateForm.h"
 
-#include "filters/framework/forms/DlgFilter.h"
-#include "filters/framework/forms/KlsFilterForm.h"
-#include "filters/framework/forms/ProcessorForm.h"
-#include "filters/plugins/forms/KlsFilterPlugin.h"
-#include "foundation/controls/VclxButton.h"
-#include "wavedata/store/KlsUndoManager.h"
+#include "filters/forms/framework/DlgFilter.h"
+#include "filters/forms/framework/KlsFilterForm.h"
+#include "filters/forms/framework/ProcessorForm.h"
+#include "filters/forms/plugins/KlsFilterPlugin.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "wavedata/core/store/KlsUndoManager.h"
 #include "support/TestPaths.h"
 
 #include <QApplication>

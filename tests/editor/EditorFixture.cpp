@@ -1,8 +1,8 @@
 #include "EditorFixture.h"
 
-#include "foundation/config/KlsCfg.h"
-#include "foundation/controls/VclxButton.h"
-#include "wavedata/store/KlsClipBoardManager.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "wavedata/core/store/KlsClipBoardManager.h"
 
 #include <QApplication>
 #include <QFile>

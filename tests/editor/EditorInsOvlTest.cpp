@@ -8,12 +8,12 @@
 
 #include "editor/forms/VolumeMode.h"
 #include "editor/forms/WavEditorDlgInsOvl.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgAccess.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/controls/VclxSpinEdit.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgAccess.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxSpinEdit.h"
 #include "support/TestSupport.h"
-#include "wavedata/store/KlsClipBoardManager.h"
+#include "wavedata/core/store/KlsClipBoardManager.h"
 
 #include <QAction>
 #include <QCheckBox>

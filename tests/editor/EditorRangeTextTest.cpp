@@ -5,7 +5,7 @@
 #include "editor/core/EditorTrackList.h"
 
 #include "support/TestSupport.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <gtest/gtest.h>
 

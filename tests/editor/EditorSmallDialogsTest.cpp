@@ -5,8 +5,8 @@
 
 #include "editor/forms/AskSaveDialog.h"
 #include "editor/forms/SelectMDIChildForm.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/controls/VclxButton.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/controls/VclxButton.h"
 
 #include <QLabel>
 #include <QListWidget>

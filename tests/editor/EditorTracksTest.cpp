@@ -12,13 +12,13 @@
 #include "editor/core/EditorTrackList.h"
 #include "editor/forms/views/WavPaintBox.h"
 #include "editor/forms/views/WavSubEditor.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgAccess.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/controls/VclxSpinEdit.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgAccess.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxSpinEdit.h"
 #include "platform/core/Clock.h"
 #include "support/SoxSynth.h"
-#include "wavedata/store/KlsTrackSplit.h"
+#include "wavedata/core/store/KlsTrackSplit.h"
 
 #include <QApplication>
 #include <QCheckBox>

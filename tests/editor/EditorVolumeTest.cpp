@@ -8,12 +8,12 @@
 
 #include "editor/forms/LoudnessConfigDialog.h"
 #include "editor/core/KlsLoudness.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgAccess.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/controls/VclxHTrackBar.h"
-#include "foundation/controls/VclxSpinEdit.h"
-#include "foundation/controls/VclxSpinEditDouble.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgAccess.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxHTrackBar.h"
+#include "foundation/forms/controls/VclxSpinEdit.h"
+#include "foundation/forms/controls/VclxSpinEditDouble.h"
 #include "support/TestSupport.h"
 
 #include <QAction>

@@ -6,9 +6,9 @@
 // the page in both languages.
 #include "EditorFixture.h"
 
-#include "filters/plugins/FilterPluginList.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/controls/VclxButton.h"
+#include "filters/core/plugins/FilterPluginList.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/controls/VclxButton.h"
 #include "support/SoxSynth.h"
 #include "support/TestSupport.h"
 #include "wavedata/dsp/DspTestUtil.h"

@@ -7,9 +7,9 @@
 
 #include "editor/forms/LoudnessConfigDialog.h"
 #include "editor/core/KlsLoudness.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/controls/VclxHTrackBar.h"
-#include "foundation/controls/VclxSpinEditDouble.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/controls/VclxHTrackBar.h"
+#include "foundation/forms/controls/VclxSpinEditDouble.h"
 #include "support/TestSupport.h"
 
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 // A player of the end-of-job sound that only counts how often it was asked
 // for; installed in place of the program's while it lives.
 
-#include "foundation/config/KlsEndSignal.h"
+#include "foundation/core/config/KlsEndSignal.h"
 #include "platform/core/InstalledService.h"
 
 namespace editortest {

@@ -6,8 +6,8 @@
 #include "support/DeviceWait.h"
 
 #include "devices/forms/KlsAudioConfigWizard.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 
 #include <QAction>
 #include <QApplication>

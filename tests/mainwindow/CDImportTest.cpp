@@ -7,16 +7,16 @@
 
 #include "HttpTestServer.h"
 #include "editor/forms/WavEditor.h"
-#include "foundation/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxButton.h"
 #include "mainwindow/core/KlsDocumentTable.h"
 #include "platform/cdrom/SimulatedCdDrive.h"
 #include "trackproc/forms/KlsImportCDROMForm.h"
 #include "trackproc/forms/KlsTrackProcessorForm.h"
 #include "trackproc/core/KlsTrackProcessorTrack.h"
-#include "wavedata/cd/WavLoadAspiCD.h"
-#include "wavedata/formats/WavSaveDialogData.h"
-#include "wavedata/formats/mp3id3.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/cd/WavLoadAspiCD.h"
+#include "wavedata/core/formats/WavSaveDialogData.h"
+#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/store/WavTmp.h"
 #include "support/WavDataChunk.h"
 
 #include <discid/discid.h>

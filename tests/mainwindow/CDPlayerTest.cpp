@@ -5,12 +5,12 @@
 #include "mainwindow/forms/klscdplayer.h"
 #include "mainwindow/forms/klscdplayerselect.h"
 
-#include "foundation/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxButton.h"
 #include "platform/cdrom/MciCdAudio.h"
 #include "platform/cdrom/SimulatedCdDrive.h"
 #include "platform/core/Clock.h"
 #include "support/TestSupport.h"
-#include "wavedata/cd/WavLoadAspiCD.h"
+#include "wavedata/core/cd/WavLoadAspiCD.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // and the CD player's drive menu.
 #include "MainFormFixture.h"
 
-#include "foundation/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxButton.h"
 #include "mainwindow/forms/KlsStatusBar.h"
 #include "mainwindow/forms/klscdplayer.h"
 #include "platform/cdrom/SimulatedCdDrive.h"
-#include "wavedata/cd/WavLoadAspiCD.h"
+#include "wavedata/core/cd/WavLoadAspiCD.h"
 
 #include <QAction>
 

@@ -8,11 +8,11 @@
 #include "devices/core/WavOut.h"
 #include "devices/core/WavinpDX.h"
 #include "devices/core/WavoutDX.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 #include "devices/core/sndportdll.h"
-#include "foundation/config/KlsCfgDevices.h"
-#include "filters/framework/forms/KlsFilter.h"
-#include "foundation/controls/VclxButton.h"
+#include "foundation/core/config/KlsCfgDevices.h"
+#include "filters/forms/framework/KlsFilter.h"
+#include "foundation/forms/controls/VclxButton.h"
 #include "platform/alsa/MMPcm.h"
 
 #include <QElapsedTimer>

@@ -3,11 +3,11 @@
 // changed, and the open dialog's loaders made on its information thread.
 #include "MainFormFixture.h"
 
-#include "foundation/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfg.h"
 #include "platform/acm/WaveFormat.h"
 #include "platform/core/IniFile.h"
-#include "wavedata/formats/WavFile.h"
-#include "wavedata/formats/WavSaveDialogData.h"
+#include "wavedata/core/formats/WavFile.h"
+#include "wavedata/core/formats/WavSaveDialogData.h"
 
 #include <QFile>
 

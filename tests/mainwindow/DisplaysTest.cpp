@@ -13,7 +13,7 @@
 #include "displays/forms/KlsLissajousDisplay.h"
 #include "displays/forms/KlsMemoryDisplay.h"
 #include "displays/forms/KlsOscilloscope.h"
-#include "foundation/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxButton.h"
 #include "mainwindow/forms/KlsMainDisplays.h"
 
 #include <QAction>

@@ -7,13 +7,13 @@
 #include "devices/core/WavOut.h"
 #include "editor/forms/WavEditor.h"
 #include "editor/forms/views/WavSubEditor.h"
-#include "filters/framework/forms/DlgFilter.h"
-#include "filters/framework/forms/KlsFilterForm.h"
-#include "foundation/controls/VclxButton.h"
+#include "filters/forms/framework/DlgFilter.h"
+#include "filters/forms/framework/KlsFilterForm.h"
+#include "foundation/forms/controls/VclxButton.h"
 #include "mainwindow/forms/KlsStatusBar.h"
-#include "wavedata/store/KlsClipBoardManager.h"
-#include "wavedata/store/KlsTrackSplit.h"
-#include "wavedata/store/KlsUndoManager.h"
+#include "wavedata/core/store/KlsClipBoardManager.h"
+#include "wavedata/core/store/KlsTrackSplit.h"
+#include "wavedata/core/store/KlsUndoManager.h"
 
 #include <QAction>
 #include <QListWidget>

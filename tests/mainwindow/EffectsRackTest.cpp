@@ -5,8 +5,8 @@
 #include "MainFormFixture.h"
 
 #include "devices/core/WavOut.h"
-#include "filters/effects/forms/KlsMainEffects.h"
-#include "foundation/controls/VclxButton.h"
+#include "filters/forms/effects/KlsMainEffects.h"
+#include "foundation/forms/controls/VclxButton.h"
 
 #include <QListWidget>
 #include <QTest>

@@ -2,8 +2,8 @@
 // through the player the main window installs.
 #include "mainwindow/forms/KlsEndSignalSound.h"
 
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsEndSignal.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsEndSignal.h"
 #include "platform/alsa/MMPcm.h"
 #include "platform/alsa/VirtualPcm.h"
 #include "platform/core/InstalledService.h"

@@ -4,10 +4,10 @@
 // artifacts.
 #include "MainFormFixture.h"
 
-#include "foundation/controls/VclxButton.h"
-#include "foundation/help/HtmlHelp.h"
-#include "foundation/help/HtmlHelpBrowser.h"
-#include "foundation/help/HtmlHelpHandler.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/help/HtmlHelp.h"
+#include "foundation/forms/help/HtmlHelpBrowser.h"
+#include "foundation/forms/help/HtmlHelpHandler.h"
 
 #include <QAction>
 #include <QMenu>

@@ -8,8 +8,8 @@
 #include "RecordPattern.h"
 
 #include "devices/core/WavOut.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/ui/KlsAppIdle.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/ui/KlsAppIdle.h"
 
 #include <QEventLoop>
 #include <QLabel>

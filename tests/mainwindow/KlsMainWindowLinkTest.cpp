@@ -3,7 +3,7 @@
 // data to the main window.
 #include "KlsStartFixture.h"
 
-#include "foundation/config/KlsStrLib.h"
+#include "foundation/core/config/KlsStrLib.h"
 #include "mainwindow/forms/KlsMainWindowLink.h"
 #include "mainwindow/forms/KlsStart.h"
 #include "platform/ipc/IpcClient.h"

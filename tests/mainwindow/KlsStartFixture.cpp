@@ -1,8 +1,8 @@
 #include "KlsStartFixture.h"
 
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsStrLib.h"
-#include "foundation/text/Txtrsc.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsStrLib.h"
+#include "foundation/core/text/Txtrsc.h"
 #include "platform/core/IniFile.h"
 #include "mainwindow/forms/KlsMainWindowLink.h"
 #include "mainwindow/forms/KlsStart.h"

@@ -6,8 +6,8 @@
 
 #include "mainwindow/forms/KlsMainWindowLink.h"
 #include "mainwindow/forms/KlsStart.h"
-#include "foundation/help/HtmlHelp.h"
-#include "foundation/config/KlsCfg.h"
+#include "foundation/forms/help/HtmlHelp.h"
+#include "foundation/core/config/KlsCfg.h"
 #include "platform/core/DialogService.h"
 #include "platform/ipc/IpcFolder.h"
 

@@ -5,16 +5,16 @@
 #include "MainFormFixture.h"
 
 #include "devices/core/WavOut.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgAccess.h"
-#include "foundation/controls/VclxAudioLevelVolumePanel.h"
-#include "foundation/ui/KlsProgressRect.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgAccess.h"
+#include "foundation/forms/controls/VclxAudioLevelVolumePanel.h"
+#include "foundation/forms/ui/KlsProgressRect.h"
 #include "mainwindow/forms/KlsControlBar.h"
 #include "mainwindow/forms/KlsMainBackground.h"
 #include "mainwindow/forms/KlsMainSupport.h"
 #include "mainwindow/forms/KlsStatusBar.h"
 #include "platform/core/IniFile.h"
-#include "wavedata/formats/mp3id3.h"
+#include "wavedata/core/formats/mp3id3.h"
 
 #include <QAction>
 #include <QDir>

@@ -1,15 +1,15 @@
 #include "MainFormFixture.h"
 
-#include "foundation/ui/KlsAppIdle.h"
+#include "foundation/forms/ui/KlsAppIdle.h"
 
 #include "devices/core/WavOut.h"
-#include "filters/plugins/FilterPluginList.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCmdLine.h"
+#include "filters/core/plugins/FilterPluginList.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCmdLine.h"
 #include "platform/core/IniFile.h"
 #include "support/TestPaths.h"
-#include "wavedata/formats/WavFile.h"
-#include "wavedata/formats/WavFileTypes.h"
+#include "wavedata/core/formats/WavFile.h"
+#include "wavedata/core/formats/WavFileTypes.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -6,10 +6,10 @@
 #include "MainFormFixture.h"
 #include "RecordPattern.h"
 
-#include "filters/effects/forms/KlsMainEffects.h"
-#include "filters/plugins/forms/KlsMainPlugins.h"
+#include "filters/forms/effects/KlsMainEffects.h"
+#include "filters/forms/plugins/KlsMainPlugins.h"
 #include "editor/forms/WavEditor.h"
-#include "foundation/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxButton.h"
 
 #include <QLabel>
 #include <QListWidget>

@@ -6,14 +6,14 @@
 
 #include "devices/core/AudioMixer.h"
 #include "devices/core/WavOut.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/controls/ImageList.h"
-#include "foundation/controls/VclxAudioLevelVolumePanel.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/controls/VclxHTrackBar.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/controls/ImageList.h"
+#include "foundation/forms/controls/VclxAudioLevelVolumePanel.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxHTrackBar.h"
 #include "platform/alsamixer/VirtualMixer.h"
 #include "wavedata/dsp/DspTestUtil.h"
-#include "wavedata/dsp/WavResample.h"
+#include "wavedata/core/dsp/WavResample.h"
 
 #include "ControlTestSupport.h"
 

@@ -7,8 +7,8 @@
 #include "devices/core/AudioMixer.h"
 #include "devices/forms/AudioMixerDialog.h"
 #include "devices/forms/klsrecorderwizard.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "platform/alsamixer/VirtualMixer.h"
 
 #include <QAction>

@@ -6,11 +6,11 @@
 #include "MainFormFixture.h"
 
 #include "devices/core/WavOut.h"
-#include "foundation/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfg.h"
 #include "mainwindow/forms/KlsStatusBar.h"
 #include "support/Mp3Tools.h"
-#include "wavedata/formats/KlsPluginManager.h"
-#include "wavedata/formats/mp3id3.h"
+#include "wavedata/core/formats/KlsPluginManager.h"
+#include "wavedata/core/formats/mp3id3.h"
 
 #include <QAction>
 #include <QDir>

@@ -6,11 +6,11 @@
 
 #include "devices/core/WavOut.h"
 #include "editor/forms/WavEditor.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/ui/KlsProgressBar.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/ui/KlsProgressBar.h"
 #include "support/Mp3Tools.h"
-#include "wavedata/formats/WavOutFile.h"
-#include "wavedata/formats/WavSaveDialogData.h"
+#include "wavedata/core/formats/WavOutFile.h"
+#include "wavedata/core/formats/WavSaveDialogData.h"
 
 #include <QAction>
 #include <QDir>

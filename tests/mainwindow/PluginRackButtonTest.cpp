@@ -6,12 +6,12 @@
 #include "MainFormFixture.h"
 
 #include "devices/core/WavOut.h"
-#include "filters/framework/RealTimeProcessor.h"
-#include "filters/plugins/forms/KlsFilterPlugin.h"
-#include "filters/plugins/forms/KlsMainPlugins.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgAccess.h"
-#include "foundation/controls/VclxButton.h"
+#include "filters/core/framework/RealTimeProcessor.h"
+#include "filters/forms/plugins/KlsFilterPlugin.h"
+#include "filters/forms/plugins/KlsMainPlugins.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgAccess.h"
+#include "foundation/forms/controls/VclxButton.h"
 
 #include <QAction>
 #include <QListWidget>

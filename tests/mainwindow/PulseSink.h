@@ -7,7 +7,7 @@
 #include "MainFormFixture.h"
 
 #include "devices/core/sndportdll.h"
-#include "foundation/config/KlsCfgDevices.h"
+#include "foundation/core/config/KlsCfgDevices.h"
 #include "platform/alsa/MMPcm.h"
 #include "support/TestPaths.h"
 

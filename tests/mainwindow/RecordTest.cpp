@@ -5,12 +5,12 @@
 #include "RecordPattern.h"
 
 #include "devices/core/WavInp.h"
-#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "editor/forms/WavEditor.h"
 #include "editor/forms/views/WavSubEditor.h"
-#include "foundation/controls/VclxButton.h"
-#include "wavedata/formats/WavFile.h"
-#include "wavedata/store/WavTmp.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "wavedata/core/formats/WavFile.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QFile>
 

@@ -9,10 +9,10 @@
 
 #include "devices/core/WavOut.h"
 #include "editor/forms/WavEditor.h"
-#include "foundation/controls/VclxButton.h"
-#include "wavedata/formats/WavFile.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "wavedata/core/formats/WavFile.h"
 #include "wavedata/dsp/DspTestUtil.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QApplication>
 #include <QFile>

@@ -6,9 +6,9 @@
 // output, closing while generating, and pictures in both languages.
 #include "MainFormFixture.h"
 
-#include "filters/tools/forms/KlsSignalGenerator.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/controls/VclxButton.h"
+#include "filters/forms/tools/KlsSignalGenerator.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/controls/VclxButton.h"
 #include "mainwindow/forms/KlsStatusBar.h"
 #include "mainwindow/forms/KlsTimePanel.h"
 #include "mainwindow/forms/KlsSignalDesk.h"

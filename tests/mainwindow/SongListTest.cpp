@@ -6,8 +6,8 @@
 #include "MainFormFixture.h"
 
 #include "devices/core/WavOut.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/controls/VclxButton.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/controls/VclxButton.h"
 #include "mainwindow/forms/KlsSongList.h"
 #include "mainwindow/forms/KlsStatusBar.h"
 #include "ControlTestSupport.h"

@@ -11,9 +11,9 @@
 #include "devices/forms/klsrecorderwizard.h"
 #include "editor/forms/EditorTrackProcessor.h"
 #include "editor/forms/WavEditor.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgAccess.h"
-#include "foundation/controls/VclxButton.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgAccess.h"
+#include "foundation/forms/controls/VclxButton.h"
 #include "mainwindow/forms/KlsMainWizard.h"
 #include "platform/core/IniFile.h"
 

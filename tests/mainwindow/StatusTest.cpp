@@ -5,16 +5,16 @@
 #include "MainFormFixture.h"
 
 #include "devices/core/WavOut.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/controls/VclxHTrackBar.h"
-#include "foundation/config/KlsCfg.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxHTrackBar.h"
+#include "foundation/core/config/KlsCfg.h"
 #include "mainwindow/forms/KlsStatusBar.h"
 #include "mainwindow/forms/KlsTimePanel.h"
 #include "support/Mp3Tools.h"
 #include "support/TestPaths.h"
-#include "wavedata/formats/KlsPluginManager.h"
-#include "wavedata/formats/WavSaveKls.h"
-#include "wavedata/formats/WavSaveKlsAdPcm.h"
+#include "wavedata/core/formats/KlsPluginManager.h"
+#include "wavedata/core/formats/WavSaveKls.h"
+#include "wavedata/core/formats/WavSaveKlsAdPcm.h"
 
 #include <QAction>
 #include <QDir>

@@ -8,11 +8,11 @@
 #include "HttpTestServer.h"
 #include "devices/core/WavOut.h"
 #include "displays/forms/KlsFFTdisplay.h"
-#include "foundation/config/KlsCfgAccess.h"
-#include "foundation/controls/VclxButton.h"
+#include "foundation/core/config/KlsCfgAccess.h"
+#include "foundation/forms/controls/VclxButton.h"
 #include "mainwindow/forms/KlsMainDisplays.h"
 #include "support/Mp3Tools.h"
-#include "wavedata/formats/WavLoadStream.h"
+#include "wavedata/core/formats/WavLoadStream.h"
 
 #include <QAction>
 #include <QElapsedTimer>

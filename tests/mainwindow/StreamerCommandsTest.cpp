@@ -9,7 +9,7 @@
 
 #include "devices/forms/klsrecorderstart.h"
 #include "devices/forms/klsrecorderstartstream.h"
-#include "foundation/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxButton.h"
 #include "mainwindow/core/KlsRecordingSession.h"
 #include "support/Mp3Tools.h"
 

@@ -2,10 +2,10 @@
 // placement helpers.
 #include "FlacTestPlugin.h"
 
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "mainwindow/forms/KlsMainSupport.h"
-#include "wavedata/formats/KlsPluginManager.h"
+#include "wavedata/core/formats/KlsPluginManager.h"
 #include "support/TestSupport.h"
 
 #include <QWidget>

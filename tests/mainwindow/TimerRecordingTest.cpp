@@ -6,8 +6,8 @@
 #include "RecordPattern.h"
 
 #include "devices/forms/KlsTimer.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/controls/VclxButton.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/controls/VclxButton.h"
 #include "mainwindow/core/KlsStreamerLink.h"
 #include "streamer/core/KlarisonicStreamerLink.h"
 #include "support/Mp3Tools.h"

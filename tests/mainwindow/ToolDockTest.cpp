@@ -6,12 +6,12 @@
 // windows at the current document.
 #include "MainFormFixture.h"
 
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgAccess.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgAccess.h"
 #include "displays/forms/DisplayPlacement.h"
 #include "displays/forms/KlsFFTdisplay.h"
-#include "filters/effects/forms/KlsMainEffects.h"
-#include "foundation/controls/VclxButton.h"
+#include "filters/forms/effects/KlsMainEffects.h"
+#include "foundation/forms/controls/VclxButton.h"
 #include "mainwindow/forms/KlsMainDisplays.h"
 #include "mainwindow/forms/KlsMainToolDock.h"
 #include "mainwindow/forms/KlsStatusBar.h"

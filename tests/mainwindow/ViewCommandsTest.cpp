@@ -4,16 +4,16 @@
 #include "MainFormFixture.h"
 #include "ControlTestSupport.h"
 
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgRecord.h"
-#include "foundation/ui/KlsAppVisible.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgRecord.h"
+#include "foundation/forms/ui/KlsAppVisible.h"
 #include "editor/forms/WavEditor.h"
-#include "foundation/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxButton.h"
 #include "mainwindow/forms/KlsMainDisplays.h"
 #include "mainwindow/forms/KlsMainToolDock.h"
 #include "mainwindow/forms/KlsStatusBar.h"
-#include "wavedata/dialogs/mp3id3editor.h"
-#include "wavedata/formats/mp3id3.h"
+#include "wavedata/forms/dialogs/mp3id3editor.h"
+#include "wavedata/core/formats/mp3id3.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,15 +1,15 @@
 #include "SavingFixture.h"
 
-#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "FormatRecords.h"
 #include "saving/core/SaveDriver.h"
 #include "support/Mp3Tools.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestPaths.h"
 #include "support/TestSupport.h"
-#include "wavedata/formats/WavFile.h"
-#include "wavedata/formats/WavFileTypes.h"
-#include "wavedata/formats/WaveSaveOptions.h"
+#include "wavedata/core/formats/WavFile.h"
+#include "wavedata/core/formats/WavFileTypes.h"
+#include "wavedata/core/formats/WaveSaveOptions.h"
 
 #include <QDir>
 #include <QFile>

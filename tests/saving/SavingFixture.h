@@ -3,7 +3,7 @@
 // the files a folder holds.
 
 #include "devices/core/WavType.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QObject>
 #include <QString>

@@ -2,9 +2,9 @@
 // comes back to, and that only OK hands a changed record back.
 #include "SetupFixture.h"
 
-#include "foundation/config/KlsCfg.h"
-#include "foundation/controls/VclxButton.h"
-#include "filters/framework/forms/DlgFilter.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "filters/forms/framework/DlgFilter.h"
 #include "settings/forms/SetupFilterPage.h"
 #include "settings/forms/SetupGeneralPage.h"
 #include "support/DeviceWait.h"

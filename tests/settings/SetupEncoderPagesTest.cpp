@@ -4,16 +4,16 @@
 // be written.
 #include "SetupFixture.h"
 
-#include "foundation/config/KlsCfg.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/controls/VclxSpinEdit.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxSpinEdit.h"
 #include "settings/forms/KlsSetupLameExe.h"
 #include "settings/forms/KlsSetupMP3Test.h"
 #include "settings/forms/SetupExMp3Page.h"
 #include "settings/forms/SetupMp3Page.h"
 #include "settings/forms/SetupUacPage.h"
-#include "wavedata/dialogs/UAC_Test.h"
-#include "wavedata/uac/UacEncoder.h"
+#include "wavedata/forms/dialogs/UAC_Test.h"
+#include "wavedata/core/uac/UacEncoder.h"
 
 #include "ControlTestSupport.h"
 #include "support/Mp3Tools.h"

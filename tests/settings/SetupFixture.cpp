@@ -1,6 +1,6 @@
 #include "SetupFixture.h"
 
-#include "foundation/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfg.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -2,8 +2,8 @@
 // templates, and the window parsing and rewriting them.
 #include "settings/forms/KlsSetupLameExe.h"
 
-#include "foundation/config/KlsCfg.h"
-#include "foundation/controls/VclxButton.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/controls/VclxButton.h"
 
 #include "ControlTestSupport.h"
 #include "support/TestSupport.h"

@@ -5,11 +5,11 @@
 #include "settings/forms/KlsSetupMP3Test.h"
 
 #include "devices/core/WavOut.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/controls/VclxButton.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/controls/VclxButton.h"
 #include "platform/alsa/MMPcm.h"
 #include "platform/alsa/VirtualPcm.h"
-#include "wavedata/formats/WavFile.h"
+#include "wavedata/core/formats/WavFile.h"
 
 #include "ControlTestSupport.h"
 #include "support/Mp3Tools.h"

@@ -2,8 +2,8 @@
 // folder browser, and OK refusing folders that do not exist.
 #include "SetupFixture.h"
 
-#include "foundation/config/KlsCfgAccess.h"
-#include "foundation/controls/VclxButton.h"
+#include "foundation/core/config/KlsCfgAccess.h"
+#include "foundation/forms/controls/VclxButton.h"
 #include "settings/forms/SetupPathPage.h"
 
 #include <QApplication>

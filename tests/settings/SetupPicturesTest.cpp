@@ -2,8 +2,8 @@
 // at, with a check that no check box, radio button or label is cut off.
 #include "SetupFixture.h"
 
-#include "filters/framework/forms/DlgFilter.h"
-#include "foundation/controls/VclxButton.h"
+#include "filters/forms/framework/DlgFilter.h"
+#include "foundation/forms/controls/VclxButton.h"
 #include "settings/forms/SetupFilterPage.h"
 #include "settings/forms/SetupRecorderOptionsPage.h"
 

@@ -7,9 +7,9 @@
 #include "SetupFixture.h"
 
 #include "devices/forms/KlsAudioConfigWizard.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/ui/TxtRscAdapter.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/ui/TxtRscAdapter.h"
 #include "settings/forms/SetupAudioDevicesPage.h"
 #include "settings/forms/SetupAudioOptionsPage.h"
 #include "settings/forms/SetupFilterPage.h"

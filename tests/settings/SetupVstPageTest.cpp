@@ -4,9 +4,9 @@
 // plug-in, and the list written on OK only when it changed.
 #include "SetupFixture.h"
 
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgAccess.h"
-#include "foundation/controls/VclxButton.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgAccess.h"
+#include "foundation/forms/controls/VclxButton.h"
 #include "settings/forms/SetupVstPage.h"
 #include "support/TestPaths.h"
 

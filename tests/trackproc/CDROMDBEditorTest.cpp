@@ -5,8 +5,8 @@
 #include "trackproc/forms/KlsCDROMDBEditor.h"
 
 #include "ControlTestSupport.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "platform/core/IniFile.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"

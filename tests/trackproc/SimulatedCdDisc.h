@@ -6,7 +6,7 @@
 // test sees this drive.
 
 #include "platform/cdrom/SimulatedCdDrive.h"
-#include "wavedata/cd/WavLoadAspiCD.h"
+#include "wavedata/core/cd/WavLoadAspiCD.h"
 
 #include <QString>
 

@@ -17,7 +17,7 @@
 #include "trackproc/batch/forms/KlsTrackProcessorBatchWizard.h"
 #include "trackproc/core/KlsTrackProcessorMessages.h"
 
-#include "foundation/config/KlsShutdownComputer.h"
+#include "foundation/core/config/KlsShutdownComputer.h"
 #include "platform/core/Clock.h"
 #include "support/Mp3Tools.h"
 #include "ControlTestSupport.h"

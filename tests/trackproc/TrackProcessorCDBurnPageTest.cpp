@@ -16,12 +16,12 @@
 #include "ControlTestSupport.h"
 #include "support/PreloadedSgWriter.h"
 #include "support/TestSupport.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgAccess.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgAccess.h"
 #include "cdengine/core/cdburncmdline.h"
 #include "platform/core/IniFile.h"
 #include "platform/ipc/IpcWindow.h"
-#include "foundation/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxButton.h"
 #include "trackproc/forms/KlsTrackProcessorSessionFiles.h"
 
 #include <QCheckBox>

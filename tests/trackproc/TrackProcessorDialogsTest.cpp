@@ -10,9 +10,9 @@
 #include "trackproc/forms/KlsTrkProSortFiles.h"
 
 #include "ControlTestSupport.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgRecord.h"
-#include "foundation/controls/VclxButton.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgRecord.h"
+#include "foundation/forms/controls/VclxButton.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
 

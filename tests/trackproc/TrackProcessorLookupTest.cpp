@@ -11,10 +11,10 @@
 #include "trackproc/core/KlsTrackProcessorTrack.h"
 
 #include "editor/forms/WavEditor.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/controls/VclxSpinEdit.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxSpinEdit.h"
 #include "support/TestSupport.h"
-#include "wavedata/formats/mp3id3.h"
+#include "wavedata/core/formats/mp3id3.h"
 
 #include <QApplication>
 #include <QDir>

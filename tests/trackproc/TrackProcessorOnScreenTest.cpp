@@ -18,9 +18,9 @@
 #include "editor/core/EditorTrackList.h"
 #include "editor/forms/views/WavPaintBox.h"
 #include "editor/forms/views/WavSubEditor.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/controls/VclxSpinEdit.h"
-#include "wavedata/formats/mp3id3.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxSpinEdit.h"
+#include "wavedata/core/formats/mp3id3.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>

@@ -8,7 +8,7 @@
 #include "SignalStore.h"
 #include "platform/core/Clock.h"
 #include "support/SoxSynth.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <gtest/gtest.h>
 

@@ -7,13 +7,13 @@
 #include "trackproc/forms/KlsTrackProcessorForm.h"
 
 #include "editor/forms/WavEditor.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
-#include "wavedata/formats/WavFileTypes.h"
-#include "wavedata/store/KlsClipBoardManager.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/formats/WavFileTypes.h"
+#include "wavedata/core/store/KlsClipBoardManager.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

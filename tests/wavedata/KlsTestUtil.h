@@ -2,7 +2,7 @@
 // Helpers of the wave file tests: writing frames through a saver in chunks,
 // reading a loader to its end and reading little-endian header fields.
 
-#include "wavedata/formats/WavFile.h"
+#include "wavedata/core/formats/WavFile.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "trackproc/core/KlsCDBurnerLink.h"
 
 #include "cdengine/core/cdburncmdline.h"
-#include "foundation/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfg.h"
 #include "platform/ipc/IpcClient.h"
 
 #include <QDir>

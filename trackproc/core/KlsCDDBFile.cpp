@@ -1,6 +1,6 @@
 #include "trackproc/core/KlsCDDBFile.h"
 
-#include "foundation/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfg.h"
 #include "platform/core/IniFile.h"
 #include "trackproc/core/KlsTrackProcessorSession.h"
 #include "trackproc/core/KlsTrackProcessorText.h"

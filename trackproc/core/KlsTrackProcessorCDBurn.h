@@ -5,7 +5,7 @@
 // against the list's length) and the CD list written from the session's
 // tracks. The window only shows the answers.
 
-#include "foundation/config/WavFileKind.h"
+#include "foundation/core/config/WavFileKind.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,9 +1,9 @@
 #include "trackproc/core/KlsTrackProcessorCDDBResult.h"
 
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsStrLib.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsStrLib.h"
 #include "platform/core/IniFile.h"
-#include "wavedata/formats/mp3id3.h"
+#include "wavedata/core/formats/mp3id3.h"
 
 #include <QFileInfo>
 

@@ -1,8 +1,8 @@
 #include "trackproc/core/KlsTrackProcessorCDSource.h"
 
 #include "trackproc/core/KlsTrackProcessorWavLoadWrapper.h"
-#include "wavedata/cd/WavLoadAspiCD.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/cd/WavLoadAspiCD.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #include "trackproc/core/KlsTrackProcessorMessages.h"
 
-#include "foundation/config/KlsCfg.h"
-#include "foundation/text/Txtrsc.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/text/Txtrsc.h"
 
 #include <map>
 #include <memory>

@@ -7,7 +7,7 @@
 // log file). The window only starts the run and shows its events; filter
 // questions are answered as by an absent user.
 
-#include "foundation/config/WavFileKind.h"
+#include "foundation/core/config/WavFileKind.h"
 
 #include <QString>
 #include <QStringList>

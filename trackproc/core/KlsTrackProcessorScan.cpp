@@ -2,7 +2,7 @@
 
 #include "devices/core/WavType.h"
 #include "platform/core/Clock.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 // its levels, so every later scan of the same recording (other pause,
 // minimum length or threshold) runs on those levels and reads no audio.
 
-#include "wavedata/store/KlsTrackSplit.h"
+#include "wavedata/core/store/KlsTrackSplit.h"
 
 #include <cstdint>
 #include <functional>

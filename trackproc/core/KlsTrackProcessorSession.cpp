@@ -1,6 +1,6 @@
 #include "trackproc/core/KlsTrackProcessorSession.h"
 
-#include "filters/framework/FilterSettingsKeys.h"
+#include "filters/core/framework/FilterSettingsKeys.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/MemIniFile.h"
 #include "saving/core/SaveTarget.h"
@@ -9,10 +9,10 @@
 #include "trackproc/core/KlsTrackProcessorPreprocess.h"
 #include "trackproc/core/KlsTrackProcessorText.h"
 #include "trackproc/core/KlsTrackProcessorTrack.h"
-#include "wavedata/formats/WavFile.h"
-#include "wavedata/formats/WavFileTypes.h"
-#include "wavedata/formats/mp3id3.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/formats/WavFile.h"
+#include "wavedata/core/formats/WavFileTypes.h"
+#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,16 +1,16 @@
 #include "trackproc/core/KlsTrackProcessorSessionList.h"
 
-#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "trackproc/core/KlsTrackProcessorCDSource.h"
 #include "trackproc/core/KlsTrackProcessorJoin.h"
 #include "trackproc/core/KlsTrackProcessorMessages.h"
 #include "trackproc/core/KlsTrackProcessorRun.h"
 #include "trackproc/core/KlsTrackProcessorSession.h"
 #include "trackproc/core/KlsTrackProcessorTrack.h"
-#include "wavedata/cd/WavLoadAspiCD.h"
-#include "wavedata/formats/WavFile.h"
-#include "wavedata/formats/WavFileTypes.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/cd/WavLoadAspiCD.h"
+#include "wavedata/core/formats/WavFile.h"
+#include "wavedata/core/formats/WavFileTypes.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,8 +2,8 @@
 
 #include "trackproc/core/KlsTrackProcessorOptions.h"
 #include "trackproc/core/KlsTrackProcessorText.h"
-#include "wavedata/formats/KlsPluginManager.h"
-#include "wavedata/formats/mp3id3.h"
+#include "wavedata/core/formats/KlsPluginManager.h"
+#include "wavedata/core/formats/mp3id3.h"
 
 #include "editor/core/EditorTrackList.h"
 

@@ -6,7 +6,7 @@
 // files and the session list read them.
 
 #include "editor/core/PreProcessSteps.h"
-#include "foundation/config/WavFileKind.h"
+#include "foundation/core/config/WavFileKind.h"
 #include "trackproc/core/KlsTrackProcessorOptions.h"
 
 #include <QString>

@@ -4,7 +4,7 @@
 // over a CD track must see a type of its choosing). The wrapped loader is
 // not owned.
 
-#include "wavedata/formats/WavFile.h"
+#include "wavedata/core/formats/WavFile.h"
 
 class TTrackProcessorWavLoadWrapper : public TWavLoad {
 public:

@@ -1,7 +1,7 @@
 #include "trackproc/forms/KlsCDROMDBEditor.h"
 
-#include "foundation/config/KlsCfg.h"
-#include "foundation/ui/TxtRscAdapter.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/ui/TxtRscAdapter.h"
 #include "platform/core/DialogService.h"
 #include "platform/core/IniFile.h"
 #include "trackproc/core/KlsCDDBFile.h"

@@ -6,11 +6,11 @@
 #include "trackproc/core/KlsTrackProcessorText.h"
 #include "trackproc/core/cddbhttp.h"
 
-#include "foundation/config/KlsCfg.h"
-#include "foundation/ui/TxtRscAdapter.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/ui/TxtRscAdapter.h"
 #include "platform/core/DialogService.h"
 #include "platform/core/IniFile.h"
-#include "wavedata/cd/WavLoadAspiCD.h"
+#include "wavedata/core/cd/WavLoadAspiCD.h"
 
 #include <QApplication>
 #include <QButtonGroup>

@@ -10,12 +10,12 @@
 #include "trackproc/core/KlsTrackProcessorTrack.h"
 
 #include "editor/forms/WavEditor.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgAccess.h"
-#include "foundation/config/KlsCfgRecord.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/ui/TxtRscAdapter.h"
-#include "wavedata/formats/KlsPluginManager.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgAccess.h"
+#include "foundation/core/config/KlsCfgRecord.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/ui/TxtRscAdapter.h"
+#include "wavedata/core/formats/KlsPluginManager.h"
 
 #include <QHBoxLayout>
 #include <QLayout>

@@ -1,11 +1,11 @@
 #include "trackproc/forms/KlsTrackProcessorCDBurnPage.h"
 
 #include "editor/forms/WavEditor.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgAccess.h"
-#include "foundation/config/KlsCfgRecord.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/ui/TxtRscAdapter.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgAccess.h"
+#include "foundation/core/config/KlsCfgRecord.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/ui/TxtRscAdapter.h"
 #include "platform/core/DialogService.h"
 #include "trackproc/forms/KlsTrackProcessorForm.h"
 #include "trackproc/forms/KlsTrackProcessorPageControls.h"
@@ -14,8 +14,8 @@
 #include "trackproc/core/KlsTrackProcessorMessages.h"
 #include "trackproc/core/KlsTrackProcessorRun.h"
 #include "trackproc/core/KlsTrackProcessorTrack.h"
-#include "wavedata/dialogs/SaveDialogEx.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/forms/dialogs/SaveDialogEx.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QCheckBox>
 #include <QComboBox>

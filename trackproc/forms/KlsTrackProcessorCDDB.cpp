@@ -3,9 +3,9 @@
 #include "trackproc/core/KlsTrackProcessorCDDBResult.h"
 #include "trackproc/core/KlsTrackProcessorText.h"
 
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsStrLib.h"
-#include "foundation/ui/TxtRscAdapter.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsStrLib.h"
+#include "foundation/forms/ui/TxtRscAdapter.h"
 #include "platform/core/DialogService.h"
 #include "platform/core/IniFile.h"
 #include "platform/ipc/IpcClient.h"

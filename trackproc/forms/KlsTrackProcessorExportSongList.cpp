@@ -1,7 +1,7 @@
 #include "trackproc/forms/KlsTrackProcessorExportSongList.h"
 
-#include "foundation/config/KlsCfg.h"
-#include "foundation/ui/TxtRscAdapter.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/ui/TxtRscAdapter.h"
 #include "platform/core/DialogService.h"
 #include "platform/core/IniFile.h"
 

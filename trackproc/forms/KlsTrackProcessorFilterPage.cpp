@@ -6,12 +6,12 @@
 
 #include "editor/forms/LoudnessConfigDialog.h"
 #include "editor/core/KlsLoudness.h"
-#include "filters/framework/forms/KlsFilter.h"
-#include "filters/framework/forms/KlsFilterForm.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/controls/VclxSpinEdit.h"
-#include "foundation/ui/TxtRscAdapter.h"
+#include "filters/forms/framework/KlsFilter.h"
+#include "filters/forms/framework/KlsFilterForm.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxSpinEdit.h"
+#include "foundation/forms/ui/TxtRscAdapter.h"
 #include "platform/core/DialogService.h"
 
 #include <QCheckBox>

@@ -11,9 +11,9 @@
 #include "trackproc/forms/KlsTrackProcessorSessionFiles.h"
 
 #include "editor/forms/WavEditor.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/controls/VclxSpinEdit.h"
-#include "wavedata/formats/WavFile.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxSpinEdit.h"
+#include "wavedata/core/formats/WavFile.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -4,10 +4,10 @@
 #include "trackproc/core/KlsTrackProcessorOptions.h"
 #include "trackproc/core/KlsTrackProcessorTrack.h"
 
-#include "foundation/config/KlsCfgAccess.h"
-#include "foundation/config/KlsCfgRecord.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/controls/VclxSpinEdit.h"
+#include "foundation/core/config/KlsCfgAccess.h"
+#include "foundation/core/config/KlsCfgRecord.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxSpinEdit.h"
 #include "platform/core/DialogService.h"
 
 #include <QButtonGroup>

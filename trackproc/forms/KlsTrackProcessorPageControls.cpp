@@ -1,6 +1,6 @@
 #include "trackproc/forms/KlsTrackProcessorPageControls.h"
 
-#include "foundation/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxButton.h"
 
 #include <algorithm>
 

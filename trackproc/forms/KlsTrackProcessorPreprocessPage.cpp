@@ -7,11 +7,11 @@
 #include "editor/forms/WavEditorPreProcessConfigForm.h"
 #include "editor/core/PreProcessSteps.h"
 #include "platform/core/IniFile.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/controls/VclxSpinEdit.h"
-#include "foundation/controls/VclxSpinEditDouble.h"
-#include "foundation/ui/ChkMsgBox.h"
-#include "foundation/ui/TxtRscAdapter.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/controls/VclxSpinEdit.h"
+#include "foundation/forms/controls/VclxSpinEditDouble.h"
+#include "foundation/forms/ui/ChkMsgBox.h"
+#include "foundation/forms/ui/TxtRscAdapter.h"
 #include "platform/core/DialogService.h"
 
 #include <QCheckBox>

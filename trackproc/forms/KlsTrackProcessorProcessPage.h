@@ -7,7 +7,7 @@
 // run and shows what it reports; after a finished run with shutdown ticked
 // the Done page counts down to switching the computer off.
 
-#include "foundation/config/WavFileKind.h"
+#include "foundation/core/config/WavFileKind.h"
 
 #include <QObject>
 #include <QString>

@@ -6,11 +6,11 @@
 #include "trackproc/core/KlsTrackProcessorTrack.h"
 
 #include "editor/forms/WavEditor.h"
-#include "foundation/config/KlsCfgAccess.h"
-#include "foundation/config/KlsCfgRecord.h"
-#include "foundation/controls/VclxSpinEdit.h"
+#include "foundation/core/config/KlsCfgAccess.h"
+#include "foundation/core/config/KlsCfgRecord.h"
+#include "foundation/forms/controls/VclxSpinEdit.h"
 #include "platform/core/DialogService.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QFileInfo>
 #include <QLabel>

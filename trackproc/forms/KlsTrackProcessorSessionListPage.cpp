@@ -7,9 +7,9 @@
 #include "trackproc/core/KlsTrackProcessorRun.h"
 #include "trackproc/core/KlsTrackProcessorSessionList.h"
 
-#include "foundation/config/KlsCfgAccess.h"
-#include "foundation/config/KlsCfgRecord.h"
-#include "foundation/controls/VclxButton.h"
+#include "foundation/core/config/KlsCfgAccess.h"
+#include "foundation/core/config/KlsCfgRecord.h"
+#include "foundation/forms/controls/VclxButton.h"
 #include "platform/core/DialogService.h"
 
 #include <QApplication>

@@ -10,9 +10,9 @@
 #include "trackproc/core/KlsTrackProcessorTrack.h"
 
 #include "editor/forms/WavEditor.h"
-#include "wavedata/formats/WavFileTypes.h"
-#include "wavedata/formats/mp3id3.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/formats/WavFileTypes.h"
+#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <cmath>
 

@@ -4,11 +4,11 @@
 #include "trackproc/forms/KlsTrackProcessorOutputPage.h"
 
 #include "editor/forms/EditorPageFit.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/controls/VclxSpinEdit.h"
-#include "wavedata/dialogs/mp3id3editor.h"
-#include "wavedata/formats/mp3id3.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxSpinEdit.h"
+#include "wavedata/forms/dialogs/mp3id3editor.h"
+#include "wavedata/core/formats/mp3id3.h"
 
 #include <QCheckBox>
 #include <QComboBox>

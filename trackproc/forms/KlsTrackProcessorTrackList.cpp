@@ -7,14 +7,14 @@
 #include "trackproc/core/KlsTrackProcessorScan.h"
 
 #include "editor/forms/WavEditor.h"
-#include "wavedata/formats/mp3id3.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgRecord.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/controls/VclxSpinEdit.h"
-#include "foundation/ui/ChkMsgBox.h"
+#include "wavedata/core/formats/mp3id3.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgRecord.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxSpinEdit.h"
+#include "foundation/forms/ui/ChkMsgBox.h"
 #include "platform/core/DialogService.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QApplication>
 #include <QCheckBox>

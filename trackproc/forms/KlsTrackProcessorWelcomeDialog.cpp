@@ -5,10 +5,10 @@
 #include "trackproc/forms/KlsTrackProcessorWelcome3.h"
 #include "trackproc/forms/KlsTrackProcessorWelcome4.h"
 
-#include "foundation/config/KlsCfg.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/ui/KlsDraw.h"
-#include "foundation/ui/TxtRscAdapter.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/ui/KlsDraw.h"
+#include "foundation/forms/ui/TxtRscAdapter.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "trackproc/forms/KlsTrkProSortFiles.h"
 
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsStrLib.h"
-#include "foundation/ui/TxtRscAdapter.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsStrLib.h"
+#include "foundation/forms/ui/TxtRscAdapter.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -2,12 +2,12 @@
 
 #include "editor/forms/views/WavPaintBox.h"
 #include "editor/forms/views/WavTmpPeaksMan.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/controls/VclxHTrackBar.h"
-#include "foundation/ui/TxtRscAdapter.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxHTrackBar.h"
+#include "foundation/forms/ui/TxtRscAdapter.h"
 #include "platform/core/DialogService.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QCheckBox>
 #include <QColorDialog>

@@ -5,7 +5,7 @@
 // Apply hands the scheme to the opener at once through OnApply.
 
 #include "editor/forms/views/WavEditorColors.h"
-#include "foundation/controls/VclxTypes.h"
+#include "foundation/forms/controls/VclxTypes.h"
 
 #include <QDialog>
 #include <QLabel>

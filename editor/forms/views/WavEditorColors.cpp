@@ -2,9 +2,9 @@
 
 #include "editor/forms/views/WavPaintBox.h"
 #include "editor/forms/views/WavTmpPeaksMan.h"
-#include "foundation/config/CacheIniFile.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/controls/VclxButtonUtils.h"
+#include "foundation/core/config/CacheIniFile.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/controls/VclxButtonUtils.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // view manager copies into it, with a background colour and a font colour
 // the colour scheme takes as axis colours, and the mouse reported as events.
 
-#include "foundation/controls/VclxTypes.h"
+#include "foundation/forms/controls/VclxTypes.h"
 
 #include <QColor>
 #include <QImage>

@@ -7,12 +7,12 @@
 #include "editor/forms/views/WavPaintBox.h"
 #include "editor/forms/views/WavSubEditorGlyphs.h"
 #include "editor/forms/views/WavTmpPeaksMan.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgAccess.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/controls/VclxHTrackBar.h"
-#include "foundation/ui/TxtRscAdapter.h"
-#include "wavedata/store/WavTmp.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgAccess.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxHTrackBar.h"
+#include "foundation/forms/ui/TxtRscAdapter.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QCloseEvent>
 #include <QTimer>

@@ -14,7 +14,7 @@
 #include "devices/core/WavType.h"
 #include "editor/forms/VolumeMode.h"
 #include "editor/forms/views/WavEditorColors.h"
-#include "foundation/controls/VclxTypes.h"
+#include "foundation/forms/controls/VclxTypes.h"
 
 #include <QPointer>
 #include <QWidget>

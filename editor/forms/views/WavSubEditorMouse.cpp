@@ -6,8 +6,8 @@
 #include "editor/forms/views/WavPaintBox.h"
 #include "editor/forms/views/WavSubEditorGlyphs.h"
 #include "editor/forms/views/WavTmpPeaksMan.h"
-#include "foundation/config/KlsCfgAccess.h"
-#include "foundation/text/Txtrsc.h"
+#include "foundation/core/config/KlsCfgAccess.h"
+#include "foundation/core/text/Txtrsc.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -2,7 +2,7 @@
 
 #include "editor/forms/views/WavPaintBox.h"
 #include "platform/core/Clock.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -12,7 +12,7 @@
 // copies them to the bound canvases.
 
 #include "devices/core/WavType.h"
-#include "wavedata/views/WavTmpPaint.h"
+#include "wavedata/forms/views/WavTmpPaint.h"
 
 #include <QImage>
 #include <QObject>

@@ -9,7 +9,7 @@
 #include "cdengine/core/cdburndevice.h"
 #include "cdengine/core/cdburntrack.h"
 #include "cdburner/forms/cdburnprocessform.h"
-#include "foundation/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxButton.h"
 
 #include <QFile>
 #include <QPlainTextEdit>

@@ -2,7 +2,7 @@
 
 #include "cdengine/core/cdburnlog.h"
 #include "cdengine/core/cdburntrack.h"
-#include "foundation/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfg.h"
 #include "platform/core/IniFile.h"
 #include "support/TestPaths.h"
 

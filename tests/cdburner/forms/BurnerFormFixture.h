@@ -5,7 +5,7 @@
 
 #include "CdBurnRig.h"
 #include "support/ScriptedDialogs.h"
-#include "foundation/text/Txtrsc.h"
+#include "foundation/core/text/Txtrsc.h"
 
 #include <QCoreApplication>
 

@@ -6,7 +6,7 @@
 #include "ControlTestSupport.h"
 #include "cdengine/core/cdburndevice.h"
 #include "cdburner/forms/cdburneraseprocessform.h"
-#include "foundation/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxButton.h"
 
 #include <QLabel>
 #include <QProgressBar>

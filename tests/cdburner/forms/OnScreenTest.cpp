@@ -11,7 +11,7 @@
 #include "BurnerFormFixture.h"
 
 #include "cdengine/core/CDBurnListFile.h"
-#include "foundation/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfg.h"
 #include "platform/cdrom/SimDiscFile.h"
 #include "platform/core/IniFile.h"
 #include "support/TestPaths.h"

@@ -6,7 +6,7 @@
 
 #include "cdengine/core/CDBurnListFile.h"
 #include "cdengine/core/cdburnlog.h"
-#include "foundation/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfg.h"
 #include "support/TestPaths.h"
 
 #include <QFile>

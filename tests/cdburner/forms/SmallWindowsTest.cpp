@@ -8,10 +8,10 @@
 #include "cdburner/forms/cdburnaboutform.h"
 #include "cdburner/forms/cdburninfoform.h"
 #include "cdburner/forms/cdburnpauseform.h"
-#include "foundation/ui/cdburnshutdownform.h"
+#include "foundation/forms/ui/cdburnshutdownform.h"
 #include "cdburner/forms/cdburnstartdialog.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/controls/VclxSpinEditDouble.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxSpinEditDouble.h"
 #include "platform/power/PowerOff.h"
 
 #include <QCheckBox>

@@ -3,7 +3,7 @@
 #include "cdengine/core/cdburndevice.h"
 #include "cdengine/core/cdburntrack.h"
 #include "support/WavDataChunk.h"
-#include "wavedata/cd/WavLoadAspiCD.h"
+#include "wavedata/core/cd/WavLoadAspiCD.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

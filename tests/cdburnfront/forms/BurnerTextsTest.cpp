@@ -1,6 +1,6 @@
 // The two burner programs say the same thing the same way: a user who meets
 // one and then the other reads one name for one setting.
-#include "foundation/text/Txtrsc.h"
+#include "foundation/core/text/Txtrsc.h"
 
 #include "support/TestSupport.h"
 

@@ -9,7 +9,7 @@
 // through the clipboard, the buttons through their German mnemonics.
 #include "OnSimulatedWriter.h"
 #include "cdengine/core/CDBurnListFile.h"
-#include "foundation/text/Txtrsc.h"
+#include "foundation/core/text/Txtrsc.h"
 #include "platform/cdrom/SimDiscFile.h"
 #include "support/TestPaths.h"
 #include "support/TestSupport.h"

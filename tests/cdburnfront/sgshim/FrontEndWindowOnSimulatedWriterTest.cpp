@@ -12,7 +12,7 @@
 
 #include "CdBurnRig.h"
 #include "cdengine/core/CDBurnListFile.h"
-#include "foundation/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfg.h"
 #include "platform/cdrom/SimulatedCdWriter.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestPaths.h"

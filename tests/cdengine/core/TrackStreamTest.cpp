@@ -6,7 +6,7 @@
 
 #include "cdengine/core/cdburntrack.h"
 #include "cdengine/core/cdburnutils.h"
-#include "wavedata/formats/MP3File.h"
+#include "wavedata/core/formats/MP3File.h"
 
 #include <QFile>
 #include <QProcess>

@@ -8,8 +8,8 @@
 #include "support/TestSupport.h"
 
 #include "devices/forms/KlsAudioConfigWizard.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "platform/alsa/MMPcm.h"
 #include "platform/alsa/VirtualPcm.h"
 #include "platform/alsamixer/VirtualMixer.h"

@@ -9,7 +9,7 @@
 #include "support/TestSupport.h"
 
 #include "devices/forms/KlsAudioConfigWizard.h"
-#include "foundation/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfg.h"
 #include "platform/alsa/MMPcm.h"
 #include "platform/alsa/VirtualPcm.h"
 #include "platform/core/Clock.h"

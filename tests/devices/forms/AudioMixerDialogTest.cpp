@@ -12,7 +12,7 @@
 #include "devices/forms/AudioMixerDialog.h"
 #include "devices/forms/AudioMixerElement.h"
 #include "devices/forms/AudioMixerSub.h"
-#include "foundation/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxButton.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/ScriptedDialogService.h"
 #include "support/TestSupport.h"

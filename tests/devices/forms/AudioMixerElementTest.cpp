@@ -10,7 +10,7 @@
 #include "devices/forms/AudioMixerElementSlider.h"
 #include "devices/forms/AudioMixerExtraForm.h"
 #include "devices/forms/AudioMixerSub.h"
-#include "foundation/controls/VclxHTrackBar.h"
+#include "foundation/forms/controls/VclxHTrackBar.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -13,7 +13,7 @@
 #include "devices/core/sndportdll.h"
 #include "devices/forms/AudioMixerDialog.h"
 #include "devices/forms/AudioMixerWizardForm.h"
-#include "foundation/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxButton.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/ScriptedDialogService.h"
 #include "support/TestPaths.h"

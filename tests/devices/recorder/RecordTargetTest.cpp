@@ -3,9 +3,9 @@
 #include "RecorderFixture.h"
 
 #include "devices/forms/KlsRecordTarget.h"
-#include "foundation/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfg.h"
 #include "platform/core/IniFile.h"
-#include "wavedata/formats/KlsPluginManager.h"
+#include "wavedata/core/formats/KlsPluginManager.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include "FlacTestPlugin.h"
 
-#include "foundation/config/KlsCfg.h"
-#include "wavedata/formats/KlsPluginManager.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "wavedata/core/formats/KlsPluginManager.h"
 
 #include <QComboBox>
 #include <QDir>

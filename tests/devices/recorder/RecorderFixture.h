@@ -3,7 +3,7 @@
 // the FLAC test codec plug-in below "plugins/codecs/"), a fresh per-user
 // folder and scripted dialog answers.
 
-#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
 

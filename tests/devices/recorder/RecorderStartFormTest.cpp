@@ -5,9 +5,9 @@
 
 #include "devices/forms/klsrecorderstart.h"
 #include "devices/forms/klsrecorderwizard.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgAccess.h"
-#include "foundation/controls/VclxButton.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgAccess.h"
+#include "foundation/forms/controls/VclxButton.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -5,8 +5,8 @@
 #include "RecorderFixture.h"
 
 #include "devices/forms/klsrecorderstartstream.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/controls/VclxButton.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/controls/VclxButton.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -4,9 +4,9 @@
 #include "RecorderFixture.h"
 
 #include "devices/forms/klsrecorderwizard.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgAccess.h"
-#include "foundation/controls/VclxButton.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgAccess.h"
+#include "foundation/forms/controls/VclxButton.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -4,8 +4,8 @@
 #include "RecorderFixture.h"
 
 #include "devices/forms/KlsWizard.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/controls/VclxButton.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/controls/VclxButton.h"
 
 #include <QGuiApplication>
 #include <QLabel>

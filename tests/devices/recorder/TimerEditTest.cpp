@@ -7,7 +7,7 @@
 #include "devices/forms/KlsTimerEdit.h"
 #include "devices/forms/KlsTimerEditOne.h"
 #include "devices/forms/KlsTimerEditPickers.h"
-#include "foundation/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfg.h"
 #include "support/TestSupport.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "TimerFixture.h"
 
-#include "foundation/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfg.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -3,7 +3,7 @@
 // virtual clock: set times, midnight, daylight saving, sleep and clock jumps.
 #include "TimerFixture.h"
 
-#include "foundation/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfg.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

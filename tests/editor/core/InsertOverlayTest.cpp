@@ -7,11 +7,11 @@
 #include "DocTestSupport.h"
 #include "support/Mp3Tools.h"
 #include "support/TestSupport.h"
-#include "wavedata/formats/WavFile.h"
-#include "wavedata/formats/WavFileTypes.h"
-#include "wavedata/store/KlsClipBoardManager.h"
-#include "wavedata/store/KlsUndoManager.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/formats/WavFile.h"
+#include "wavedata/core/formats/WavFileTypes.h"
+#include "wavedata/core/store/KlsClipBoardManager.h"
+#include "wavedata/core/store/KlsUndoManager.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <gtest/gtest.h>
 

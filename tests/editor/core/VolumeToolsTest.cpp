@@ -6,8 +6,8 @@
 #include "editor/core/VolumeTools.h"
 
 #include "DocTestSupport.h"
-#include "wavedata/dsp/Faltung.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/dsp/Faltung.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "editor/core/WavFormatConvert.h"
 
 #include "SignalStore.h"
-#include "filters/tools/WavTransposeBase.h"
+#include "filters/core/tools/WavTransposeBase.h"
 #include "support/TestSupport.h"
 
 #include <QFile>

@@ -2,7 +2,7 @@
 // Helpers of the view tests: a fresh per-user folder with the program folder
 // in the build (its text resources), and pumping posted repaints.
 
-#include "foundation/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfg.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>

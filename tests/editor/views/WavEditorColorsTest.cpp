@@ -4,8 +4,8 @@
 #include "editor/forms/views/WavTmpPeaksMan.h"
 
 #include "ViewTestSupport.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/controls/VclxHTrackBar.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxHTrackBar.h"
 #include "platform/core/IniFile.h"
 #include "support/ScriptedDialogs.h"
 

@@ -4,9 +4,9 @@
 #include "editor/forms/views/WavEditorColorSetup.h"
 #include "editor/forms/views/WavPaintBox.h"
 #include "editor/forms/views/WavTmpPeaksMan.h"
-#include "foundation/config/KlsCfgAccess.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/controls/VclxHTrackBar.h"
+#include "foundation/core/config/KlsCfgAccess.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxHTrackBar.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // The de-esser measured from its output: its delays, a depth of 0 and the
 // bypass giving the input back in line, the reduction staying in the band
 // above the cut, the detector's signal, and the extract mode.
-#include "filters/dynamics/DeEsser.h"
+#include "filters/core/dynamics/DeEsser.h"
 
 #include "wavedata/dsp/DspTestUtil.h"
 

@@ -1,7 +1,7 @@
 // The curve compressor measured from its output: the static curve from a
 // tone stepped in level, attack and release times from the gain it applies
 // after a level step, the look-ahead delay, and its settings in an ini.
-#include "filters/dynamics/DynamicProcessor.h"
+#include "filters/core/dynamics/DynamicProcessor.h"
 
 #include "platform/core/MemIniFile.h"
 #include "wavedata/dsp/DspTestUtil.h"

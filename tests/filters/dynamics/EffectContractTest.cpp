@@ -4,12 +4,12 @@
 // reset leave no trace of the stream before, finite input stays finite, mono
 // processing is the left channel of a mono stream, and an offline run over a
 // document writes what real-time processing gives, in line with the input.
-#include "filters/dynamics/DeEsser.h"
-#include "filters/dynamics/DynamicProcessor.h"
-#include "filters/dynamics/Limiter.h"
-#include "filters/dynamics/MultiBandDynamicCompressor.h"
-#include "filters/framework/FilterRangeRun.h"
-#include "filters/framework/RealTimeProcessor.h"
+#include "filters/core/dynamics/DeEsser.h"
+#include "filters/core/dynamics/DynamicProcessor.h"
+#include "filters/core/dynamics/Limiter.h"
+#include "filters/core/dynamics/MultiBandDynamicCompressor.h"
+#include "filters/core/framework/FilterRangeRun.h"
+#include "filters/core/framework/RealTimeProcessor.h"
 
 #include "DocTestSupport.h"
 #include "wavedata/dsp/DspTestUtil.h"

@@ -1,6 +1,6 @@
 // The compressors' logarithm and power against the library's, over the
 // whole range of levels they see.
-#include "filters/dynamics/FastLog.h"
+#include "filters/core/dynamics/FastLog.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The soft limiter: hand-computed points of its curve, samples under the
 // threshold untouched, the ceiling kept on a full-scale sweep, and the
 // settings its controls cannot make work.
-#include "filters/dynamics/Limiter.h"
+#include "filters/core/dynamics/Limiter.h"
 
 #include "wavedata/dsp/DspTestUtil.h"
 

@@ -2,8 +2,8 @@
 // split lets through, that one band is the curve compressor, that a reset
 // forgets the filters and look-ahead, and its settings with the band cache,
 // the snapshot and the presets.
-#include "filters/dynamics/DynamicProcessor.h"
-#include "filters/dynamics/MultiBandDynamicCompressor.h"
+#include "filters/core/dynamics/DynamicProcessor.h"
+#include "filters/core/dynamics/MultiBandDynamicCompressor.h"
 
 #include "platform/core/MemIniFile.h"
 #include "wavedata/dsp/DspTestUtil.h"

@@ -1,6 +1,6 @@
 // The echo measured from clicks: where each echo lands (to the frame) and how
 // loud, at any rate up to the longest delay, in the three routings.
-#include "filters/effects/Echo.h"
+#include "filters/core/effects/Echo.h"
 
 #include "wavedata/dsp/DspTestUtil.h"
 

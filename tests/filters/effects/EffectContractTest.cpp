@@ -4,18 +4,18 @@
 // or a new rate starts afresh, the mono path is the stereo path with equal
 // channels, nothing becomes NaN or infinite, and the range runner's offline
 // output is the real-time output put back in line.
-#include "filters/effects/EffectFilterEngine.h"
-#include "filters/effects/Echo.h"
-#include "filters/effects/Reverb.h"
-#include "filters/effects/StereoExpander.h"
-#include "filters/effects/VibratoTremolo.h"
-#include "filters/equalizers/Equalizer.h"
-#include "filters/equalizers/Equalizer10.h"
+#include "filters/core/effects/EffectFilterEngine.h"
+#include "filters/core/effects/Echo.h"
+#include "filters/core/effects/Reverb.h"
+#include "filters/core/effects/StereoExpander.h"
+#include "filters/core/effects/VibratoTremolo.h"
+#include "filters/core/equalizers/Equalizer.h"
+#include "filters/core/equalizers/Equalizer10.h"
 
 #include "DocTestSupport.h"
-#include "filters/framework/FilterRangeRun.h"
+#include "filters/core/framework/FilterRangeRun.h"
 #include "wavedata/dsp/DspTestUtil.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <gtest/gtest.h>
 

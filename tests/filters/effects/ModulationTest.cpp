@@ -2,8 +2,8 @@
 // measured from their output: the vibrato's rate and depth from the
 // instantaneous frequency of a tone, its latency from the tone's phase, the
 // tremolo's gain from a steady level.
-#include "filters/effects/StereoExpander.h"
-#include "filters/effects/VibratoTremolo.h"
+#include "filters/core/effects/StereoExpander.h"
+#include "filters/core/effects/VibratoTremolo.h"
 
 #include "wavedata/dsp/DspTestUtil.h"
 

@@ -2,7 +2,7 @@
 // feedback gives over the loop of its ring, the room staying at its
 // millisecond positions at another rate, the levels of the dry and the
 // reverberated part, and the crossed stereo image.
-#include "filters/effects/Reverb.h"
+#include "filters/core/effects/Reverb.h"
 
 #include "wavedata/dsp/DspTestUtil.h"
 

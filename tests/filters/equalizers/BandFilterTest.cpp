@@ -4,15 +4,15 @@
 // k·Rate/128 with the mean of the design at that point and the one below
 // (the FIR primitive's half-bin shift), and between grid points it
 // interpolates. The figures checked follow from that.
-#include "filters/equalizers/BandFilter.h"
+#include "filters/core/equalizers/BandFilter.h"
 
 #include "DocTestSupport.h"
 #include "support/TestSupport.h"
 #include "wavedata/dsp/DspTestUtil.h"
 
-#include "filters/framework/FilterRangeRun.h"
+#include "filters/core/framework/FilterRangeRun.h"
 #include "platform/core/IniFile.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <gtest/gtest.h>
 

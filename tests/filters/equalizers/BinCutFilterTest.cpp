@@ -1,15 +1,15 @@
 // The rumble and notch filters over real wave stores, measured with tones:
 // what lies in a cut band goes, what lies beside it stays, in line with the
 // input; notched harmonics stop below half the rate.
-#include "filters/equalizers/BinCutFilter.h"
+#include "filters/core/equalizers/BinCutFilter.h"
 
 #include "DocTestSupport.h"
 #include "support/TestSupport.h"
 #include "wavedata/dsp/DspTestUtil.h"
 
-#include "filters/framework/FilterRangeRun.h"
+#include "filters/core/framework/FilterRangeRun.h"
 #include "platform/core/IniFile.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <gtest/gtest.h>
 

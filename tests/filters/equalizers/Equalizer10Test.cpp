@@ -2,14 +2,14 @@
 // centre at any rate (the curve follows the rate), the spline of a constant,
 // bins past the curve's table at high rates, and the output in line with its
 // input over a store.
-#include "filters/equalizers/Equalizer10.h"
+#include "filters/core/equalizers/Equalizer10.h"
 
 #include "DocTestSupport.h"
-#include "filters/effects/EffectFilterEngine.h"
-#include "filters/framework/FilterRangeRun.h"
+#include "filters/core/effects/EffectFilterEngine.h"
+#include "filters/core/framework/FilterRangeRun.h"
 #include "ToneGain.h"
 #include "wavedata/dsp/DspTestUtil.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // point in both modes and at several rates, the response the points make
 // (linear in dB between them, the full range down outside), and the
 // settings read from the program ini.
-#include "filters/equalizers/Equalizer.h"
+#include "filters/core/equalizers/Equalizer.h"
 
 #include "ToneGain.h"
 #include "wavedata/dsp/DspTestUtil.h"

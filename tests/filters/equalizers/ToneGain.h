@@ -3,7 +3,7 @@
 // plus four times the latency, measured past twice the latency, where
 // transforms and filters have settled.
 
-#include "filters/framework/RealTimeProcessor.h"
+#include "filters/core/framework/RealTimeProcessor.h"
 #include "wavedata/dsp/DspTestUtil.h"
 
 #include <vector>

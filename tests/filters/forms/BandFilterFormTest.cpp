@@ -3,16 +3,16 @@
 // the cut-offs each kind shows, and runs over sox-made tones, measured from
 // the output: what lies in the stop band is gone, what lies in the pass band
 // keeps its level.
-#include "filters/framework/forms/FilterSettingsPanel.h"
-#include "filters/equalizers/forms/KlsFilterBandPass.h"
+#include "filters/forms/framework/FilterSettingsPanel.h"
+#include "filters/forms/equalizers/KlsFilterBandPass.h"
 
 #include "ControlTestSupport.h"
 #include "RestorationFormSupport.h"
 #include "SoxToneSupport.h"
 
-#include "foundation/controls/VclxButton.h"
-#include "foundation/controls/VclxSpinEdit.h"
-#include "foundation/controls/VclxSpinEditDouble.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxSpinEdit.h"
+#include "foundation/forms/controls/VclxSpinEditDouble.h"
 #include "platform/core/Clock.h"
 
 #include <QTimer>

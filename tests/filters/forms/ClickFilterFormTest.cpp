@@ -4,21 +4,21 @@
 // questions answered through the accept panel, the counters, the plot,
 // extract mode, the cancels that leave the document as it was, tiny ranges,
 // and its pictures.
-#include "filters/framework/forms/FilterSettingsPanel.h"
-#include "filters/restoration/forms/KlsFilterClick.h"
+#include "filters/forms/framework/FilterSettingsPanel.h"
+#include "filters/forms/restoration/KlsFilterClick.h"
 
 #include "FilterTestSupport.h"
 #include "RestorationFormSupport.h"
 #include "support/ScriptedDialogs.h"
 
 #include "ControlTestSupport.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/controls/Handman.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/controls/VclxSpinEditDouble.h"
-#include "foundation/text/Txtrsc.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/controls/Handman.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxSpinEditDouble.h"
+#include "foundation/core/text/Txtrsc.h"
 #include "platform/core/Clock.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 // The DC offset filter's dialog: its settings from the program ini in every
 // shape a user's file may have, the profile controls, the run over a
 // document (stereo, mono, a refused channel choice) and its pictures.
-#include "filters/framework/forms/FilterSettingsPanel.h"
-#include "filters/restoration/forms/KlsFilterDCOffset.h"
+#include "filters/forms/framework/FilterSettingsPanel.h"
+#include "filters/forms/restoration/KlsFilterDCOffset.h"
 
 #include "DocTestSupport.h"
 #include "FilterTestSupport.h"
@@ -10,12 +10,12 @@
 #include "support/ScriptedDialogs.h"
 
 #include "ControlTestSupport.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/controls/Handman.h"
-#include "foundation/controls/VclxSpinEdit.h"
-#include "wavedata/store/KlsClipBoardManager.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/controls/Handman.h"
+#include "foundation/forms/controls/VclxSpinEdit.h"
+#include "wavedata/core/store/KlsClipBoardManager.h"
 #include "platform/core/Clock.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QComboBox>
 #include <QLabel>

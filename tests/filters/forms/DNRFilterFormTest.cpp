@@ -2,15 +2,15 @@
 // every shape a user's file may have (the trigger level shown in percent,
 // stored per mille), and runs over sox-made hiss, measured from the output:
 // hiss alone is taken down, a loud tone opens the filter and stays.
-#include "filters/framework/forms/FilterSettingsPanel.h"
-#include "filters/restoration/forms/KlsFilterDNR.h"
+#include "filters/forms/framework/FilterSettingsPanel.h"
+#include "filters/forms/restoration/KlsFilterDNR.h"
 
 #include "RestorationFormSupport.h"
 #include "SoxToneSupport.h"
 
-#include "foundation/controls/VclxButton.h"
-#include "foundation/controls/VclxSpinEdit.h"
-#include "foundation/controls/VclxSpinEditDouble.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxSpinEdit.h"
+#include "foundation/forms/controls/VclxSpinEditDouble.h"
 #include "platform/core/Clock.h"
 
 #include <QProcess>

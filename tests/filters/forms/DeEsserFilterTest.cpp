@@ -1,18 +1,18 @@
 // The de-esser's window: its settings and presets through the controls to
 // the engine, the controls that auto gain hides, the offline run lined up
 // with the input, and the meters held back by one device block.
-#include "filters/dynamics/forms/KlsFilterDeEsser.h"
+#include "filters/forms/dynamics/KlsFilterDeEsser.h"
 
 #include "DocTestSupport.h"
 #include "FilterTestSupport.h"
 #include "support/TestSupport.h"
 
-#include "filters/framework/forms/KlsFilterCfgManager.h"
-#include "foundation/controls/VclxAudioLevelPanel.h"
-#include "foundation/controls/VclxHTrackBar.h"
+#include "filters/forms/framework/KlsFilterCfgManager.h"
+#include "foundation/forms/controls/VclxAudioLevelPanel.h"
+#include "foundation/forms/controls/VclxHTrackBar.h"
 #include "platform/core/Clock.h"
 #include "wavedata/dsp/DspTestUtil.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -2,14 +2,14 @@
 // with the mouse gives its gain on a stepped tone run over a document;
 // settings from the program ini (bad values among them); the level bar and
 // the real-time run through the window; and its picture.
-#include "filters/framework/forms/FilterSettingsPanel.h"
-#include "filters/dynamics/forms/DynamicProcessorDialog.h"
-#include "filters/dynamics/forms/KlsFilterDynamic.h"
+#include "filters/forms/framework/FilterSettingsPanel.h"
+#include "filters/forms/dynamics/DynamicProcessorDialog.h"
+#include "filters/forms/dynamics/KlsFilterDynamic.h"
 
 #include "EffectWindowSupport.h"
 #include "RestorationFormSupport.h"
 
-#include "foundation/controls/VclxSpinEdit.h"
+#include "foundation/forms/controls/VclxSpinEdit.h"
 #include "platform/core/Clock.h"
 
 #include <QComboBox>

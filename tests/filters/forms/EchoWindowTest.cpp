@@ -2,15 +2,15 @@
 // out of a run over a document to the frame; settings from the program ini
 // (bad values among them); the window in real time; the one-channel refusal;
 // and its picture.
-#include "filters/framework/forms/FilterSettingsPanel.h"
-#include "filters/effects/forms/EchoProcessorDialog.h"
-#include "filters/effects/forms/KlsFilterEcho.h"
+#include "filters/forms/framework/FilterSettingsPanel.h"
+#include "filters/forms/effects/EchoProcessorDialog.h"
+#include "filters/forms/effects/KlsFilterEcho.h"
 
 #include "EffectWindowSupport.h"
 #include "RestorationFormSupport.h"
 #include "support/ScriptedDialogs.h"
 
-#include "foundation/controls/VclxHTrackBar.h"
+#include "foundation/forms/controls/VclxHTrackBar.h"
 #include "platform/core/Clock.h"
 
 #include <QCheckBox>

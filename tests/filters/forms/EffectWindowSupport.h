@@ -6,8 +6,8 @@
 #include "SoxToneSupport.h"
 #include "support/TestSupport.h"
 
-#include "foundation/config/KlsCfg.h"
-#include "foundation/controls/VclxButton.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/controls/VclxButton.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

@@ -5,19 +5,19 @@
 // screen ends); closing an effect's window switches it off; closing the
 // rack lets blocks pass and keeps its place in the ini, a spoiled place
 // among them; and its pictures in both languages.
-#include "filters/effects/forms/KlsMainEffects.h"
+#include "filters/forms/effects/KlsMainEffects.h"
 
-#include "filters/dynamics/forms/KlsFilterDeEsser.h"
-#include "filters/dynamics/forms/KlsFilterLimiter.h"
-#include "filters/effects/EffectsRackEngines.h"
-#include "filters/effects/forms/EffectsRackSlot.h"
-#include "filters/framework/RealTimeProcessor.h"
+#include "filters/forms/dynamics/KlsFilterDeEsser.h"
+#include "filters/forms/dynamics/KlsFilterLimiter.h"
+#include "filters/core/effects/EffectsRackEngines.h"
+#include "filters/forms/effects/EffectsRackSlot.h"
+#include "filters/core/framework/RealTimeProcessor.h"
 
 #include "DocTestSupport.h"
 #include "FilterTestSupport.h"
 #include "support/TestSupport.h"
 
-#include "foundation/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfg.h"
 #include "platform/core/IniFile.h"
 #include "wavedata/dsp/DspTestUtil.h"
 

@@ -3,7 +3,7 @@
 // band centres; the input given back in place by the flat curve; settings
 // from a damaged ini; user presets saved, loaded and deleted; and a picture
 // in both languages.
-#include "filters/equalizers/forms/KlsFilterEqualizer10.h"
+#include "filters/forms/equalizers/KlsFilterEqualizer10.h"
 
 #include "ControlTestSupport.h"
 #include "EqualizerFormSupport.h"
@@ -11,9 +11,9 @@
 #include "SoxToneSupport.h"
 #include "support/ScriptedDialogs.h"
 
-#include "foundation/config/KlsCfg.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/controls/VclxVTrackBar.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxVTrackBar.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

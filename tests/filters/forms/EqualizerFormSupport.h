@@ -6,7 +6,7 @@
 #include "DocTestSupport.h"
 #include "FilterTestSupport.h"
 
-#include "foundation/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfg.h"
 #include "platform/core/Clock.h"
 
 #include <gtest/gtest.h>

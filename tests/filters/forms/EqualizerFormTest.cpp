@@ -4,7 +4,7 @@
 // chosen in the box and heard; settings from a damaged ini; the mode
 // switch; user presets saved, loaded and deleted; and a picture in both
 // languages.
-#include "filters/equalizers/forms/KlsFilterEqualizer.h"
+#include "filters/forms/equalizers/KlsFilterEqualizer.h"
 
 #include "ControlTestSupport.h"
 #include "EqualizerFormSupport.h"
@@ -12,11 +12,11 @@
 #include "SoxToneSupport.h"
 #include "support/ScriptedDialogs.h"
 
-#include "filters/equalizers/forms/EqualizerMixer.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/controls/VclxSpinEdit.h"
-#include "foundation/controls/VclxVTrackBar.h"
+#include "filters/forms/equalizers/EqualizerMixer.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxSpinEdit.h"
+#include "foundation/forms/controls/VclxVTrackBar.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,7 +1,7 @@
 // The curve editor under the offscreen platform: where sliders are drawn and
 // hit, what dragging a knob, a frequency box or holding a track does to the
 // slider block, zoom limits, and a picture for the test artifacts.
-#include "filters/equalizers/forms/EqualizerMixer.h"
+#include "filters/forms/equalizers/EqualizerMixer.h"
 
 #include "support/TestSupport.h"
 

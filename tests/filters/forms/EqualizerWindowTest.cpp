@@ -2,14 +2,14 @@
 // alarm while shown output clips, the rack's window (minimize on OK, freed
 // when closed, mono in real time), the default button, and the filter's
 // settings dialog, whose OK makes the window's preset the filter's profile.
-#include "filters/equalizers/forms/KlsFilterEqualizer.h"
-#include "filters/equalizers/forms/KlsFilterEqualizer10.h"
+#include "filters/forms/equalizers/KlsFilterEqualizer.h"
+#include "filters/forms/equalizers/KlsFilterEqualizer10.h"
 
 #include "EqualizerFormSupport.h"
 #include "SoxToneSupport.h"
 
-#include "filters/equalizers/forms/EqualizerFormParts.h"
-#include "foundation/controls/VclxButton.h"
+#include "filters/forms/equalizers/EqualizerFormParts.h"
+#include "foundation/forms/controls/VclxButton.h"
 
 #include <QComboBox>
 #include <QApplication>

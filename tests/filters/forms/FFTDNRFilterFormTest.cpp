@@ -5,16 +5,16 @@
 // ranges shorter than the filter's delay leave everything around them alone.
 // Hosted in real time it filters the playing blocks with what its controls
 // show at that moment and its meters follow the noise of each channel.
-#include "filters/framework/forms/FilterSettingsPanel.h"
-#include "filters/restoration/forms/KlsFilterFFTDNR.h"
+#include "filters/forms/framework/FilterSettingsPanel.h"
+#include "filters/forms/restoration/KlsFilterFFTDNR.h"
 
 #include "RestorationFormSupport.h"
 #include "SoxToneSupport.h"
 
-#include "foundation/controls/VclxButton.h"
-#include "foundation/controls/VclxSpinEdit.h"
-#include "foundation/controls/VclxSpinEditDouble.h"
-#include "filters/restoration/forms/FFTDNRMeter.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxSpinEdit.h"
+#include "foundation/forms/controls/VclxSpinEditDouble.h"
+#include "filters/forms/restoration/FFTDNRMeter.h"
 #include "platform/core/Clock.h"
 
 #include <QCheckBox>

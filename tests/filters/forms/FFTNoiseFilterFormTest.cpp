@@ -3,20 +3,20 @@
 // over sox-made material: the noise learned from the range and taken off,
 // a range too short to learn from, silence, and the question between the
 // passes with "filter everything".
-#include "filters/framework/forms/FilterSettingsPanel.h"
-#include "filters/restoration/forms/KlsFilterFFTNoise.h"
+#include "filters/forms/framework/FilterSettingsPanel.h"
+#include "filters/forms/restoration/KlsFilterFFTNoise.h"
 
 #include "ControlTestSupport.h"
 #include "RestorationFormSupport.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
 
-#include "foundation/controls/VclxButton.h"
-#include "foundation/controls/VclxHTrackBar.h"
-#include "foundation/controls/VclxSpinEdit.h"
-#include "foundation/controls/VclxSpinEditDouble.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxHTrackBar.h"
+#include "foundation/forms/controls/VclxSpinEdit.h"
+#include "foundation/forms/controls/VclxSpinEditDouble.h"
 #include "platform/core/Clock.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QCheckBox>
 #include <QComboBox>

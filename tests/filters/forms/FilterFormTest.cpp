@@ -7,11 +7,11 @@
 #include "DocTestSupport.h"
 #include "support/ScriptedDialogs.h"
 
-#include "foundation/config/KlsCfg.h"
-#include "foundation/controls/Handman.h"
-#include "foundation/ui/KlsProgressBar.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/controls/Handman.h"
+#include "foundation/forms/ui/KlsProgressBar.h"
 #include "platform/core/Clock.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -9,7 +9,7 @@
 #include "platform/alsa/MMPcm.h"
 #include "platform/alsa/VirtualPcm.h"
 #include "platform/core/Clock.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QTimer>
 

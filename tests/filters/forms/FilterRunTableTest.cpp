@@ -3,10 +3,10 @@
 // descriptor with no window: both give the same bits.
 #include "FilterRunTable.h"
 
-#include "filters/framework/FilterRegistry.h"
-#include "filters/framework/forms/KlsFilter.h"
-#include "filters/framework/forms/KlsFilterForm.h"
-#include "filters/restoration/forms/KlsFilterFFTNoise.h"
+#include "filters/core/framework/FilterRegistry.h"
+#include "filters/forms/framework/KlsFilter.h"
+#include "filters/forms/framework/KlsFilterForm.h"
+#include "filters/forms/restoration/KlsFilterFFTNoise.h"
 #include "support/TestPaths.h"
 
 #include <QApplication>

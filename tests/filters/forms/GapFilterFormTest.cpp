@@ -2,19 +2,19 @@
 // user's file may have, the settings dialog and its profiles, runs over a
 // document with drop-outs (whole, channel by channel, tiny ranges), the
 // cancel that leaves the document as it was, and its pictures.
-#include "filters/framework/forms/FilterSettingsPanel.h"
-#include "filters/restoration/forms/KlsFilterGap.h"
+#include "filters/forms/framework/FilterSettingsPanel.h"
+#include "filters/forms/restoration/KlsFilterGap.h"
 
 #include "FilterTestSupport.h"
 #include "RestorationFormSupport.h"
 #include "support/ScriptedDialogs.h"
 
 #include "ControlTestSupport.h"
-#include "foundation/controls/Handman.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/controls/VclxSpinEdit.h"
+#include "foundation/forms/controls/Handman.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxSpinEdit.h"
 #include "platform/core/Clock.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,16 +1,16 @@
 // The limiter's window: settings from the program ini (a saturation of 0
 // among them), Cancel in the settings dialog, the run over a document, and
 // the hosted guise with its minimize button.
-#include "filters/framework/forms/FilterSettingsPanel.h"
-#include "filters/dynamics/forms/KlsFilterLimiter.h"
+#include "filters/forms/framework/FilterSettingsPanel.h"
+#include "filters/forms/dynamics/KlsFilterLimiter.h"
 
 #include "DocTestSupport.h"
 #include "FilterTestSupport.h"
 
-#include "foundation/controls/VclxButton.h"
-#include "foundation/controls/VclxSpinEdit.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxSpinEdit.h"
 #include "platform/core/Clock.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QTimer>
 

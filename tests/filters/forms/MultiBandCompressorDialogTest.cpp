@@ -2,26 +2,26 @@
 // edits shared by all bands or kept to one, Cancel going back to the
 // settings it was shown with, OK saving them, the built-in presets, and its
 // pictures; and the offline filter that runs it.
-#include "filters/framework/forms/FilterSettingsPanel.h"
-#include "filters/dynamics/forms/MultiBandDynamicCompressorDialog.h"
+#include "filters/forms/framework/FilterSettingsPanel.h"
+#include "filters/forms/dynamics/MultiBandDynamicCompressorDialog.h"
 
-#include "filters/dynamics/MultiBandDynamicCompressor.h"
-#include "filters/dynamics/forms/DynamicCurvePlot.h"
-#include "filters/dynamics/forms/KlsFilterMultiBandDynamic.h"
-#include "filters/dynamics/forms/MultiBandDynamicCompressorBandDialog.h"
+#include "filters/core/dynamics/MultiBandDynamicCompressor.h"
+#include "filters/forms/dynamics/DynamicCurvePlot.h"
+#include "filters/forms/dynamics/KlsFilterMultiBandDynamic.h"
+#include "filters/forms/dynamics/MultiBandDynamicCompressorBandDialog.h"
 
 #include "DocTestSupport.h"
 #include "FilterTestSupport.h"
 #include "support/TestSupport.h"
 
-#include "foundation/config/KlsCfg.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/controls/VclxSpinEdit.h"
-#include "foundation/controls/VclxVTrackBar.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxSpinEdit.h"
+#include "foundation/forms/controls/VclxVTrackBar.h"
 #include "platform/core/Clock.h"
 #include "platform/core/MemIniFile.h"
 #include "wavedata/dsp/DspTestUtil.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -6,8 +6,8 @@
 #include "DocTestSupport.h"
 #include "FilterTestSupport.h"
 
-#include "filters/framework/forms/KlsFilterForm.h"
-#include "foundation/config/KlsCfgRecord.h"
+#include "filters/forms/framework/KlsFilterForm.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 
 #include <QComboBox>
 #include <QLabel>

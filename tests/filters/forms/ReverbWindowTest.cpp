@@ -2,14 +2,14 @@
 // burst, set in the window or by a named profile; settings from the program
 // ini (bad values among them); the window's buttons and close action as a
 // host sees them; the window in real time; and its picture.
-#include "filters/framework/forms/FilterSettingsPanel.h"
-#include "filters/effects/forms/KlsFilterReverb.h"
-#include "filters/effects/forms/ReverbProcessorDialog.h"
+#include "filters/forms/framework/FilterSettingsPanel.h"
+#include "filters/forms/effects/KlsFilterReverb.h"
+#include "filters/forms/effects/ReverbProcessorDialog.h"
 
 #include "EffectWindowSupport.h"
 #include "RestorationFormSupport.h"
 
-#include "foundation/controls/VclxHTrackBar.h"
+#include "foundation/forms/controls/VclxHTrackBar.h"
 #include "platform/core/Clock.h"
 #include "platform/core/MemIniFile.h"
 

@@ -2,15 +2,15 @@
 // in every shape a user's file may have, the notch's buttons and its guard
 // against an empty band, and runs over sox-made tones, measured from the
 // output: rumble and hum with its harmonics go, a 1 kHz tone stays.
-#include "filters/framework/forms/FilterSettingsPanel.h"
-#include "filters/equalizers/forms/KlsFilterNotch.h"
-#include "filters/equalizers/forms/KlsFilterRumpel.h"
+#include "filters/forms/framework/FilterSettingsPanel.h"
+#include "filters/forms/equalizers/KlsFilterNotch.h"
+#include "filters/forms/equalizers/KlsFilterRumpel.h"
 
 #include "RestorationFormSupport.h"
 #include "SoxToneSupport.h"
 
-#include "foundation/controls/VclxButton.h"
-#include "foundation/controls/VclxSpinEdit.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxSpinEdit.h"
 #include "platform/core/Clock.h"
 
 #include <QTimer>

@@ -1,13 +1,13 @@
 // The signal generator panel: its start state, the edits and bars as a user
 // drives them, the type buttons, the wave file chosen through the open
 // dialog (a good and a broken file), closing, and its picture.
-#include "filters/tools/forms/KlsSignalGenerator.h"
+#include "filters/forms/tools/KlsSignalGenerator.h"
 
 #include "RestorationFormSupport.h"
 #include "support/ScriptedDialogs.h"
 
 #include "ControlTestSupport.h"
-#include "foundation/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxButton.h"
 
 #include <QCheckBox>
 #include <QFile>

@@ -1,18 +1,18 @@
 // The stereo expander's dialog: its setting from the program ini, the run
 // over a stereo document (mono at the left end, unchanged in the middle),
 // and the documents it refuses; the real-time window of the effects rack.
-#include "filters/framework/forms/FilterSettingsPanel.h"
-#include "filters/effects/forms/KlsFilterStereoExpander.h"
+#include "filters/forms/framework/FilterSettingsPanel.h"
+#include "filters/forms/effects/KlsFilterStereoExpander.h"
 
 #include "DocTestSupport.h"
 #include "EffectWindowSupport.h"
 #include "FilterTestSupport.h"
 #include "support/ScriptedDialogs.h"
 
-#include "foundation/controls/VclxButton.h"
-#include "foundation/controls/VclxHTrackBar.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxHTrackBar.h"
 #include "platform/core/Clock.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QLabel>
 #include <QTimer>

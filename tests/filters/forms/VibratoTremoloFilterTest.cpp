@@ -2,18 +2,18 @@
 // controls show them, the built-in presets, and the run over a selection
 // (the tremolo's gain swing in place, the vibrato's output in line); the
 // view the effects rack hosts.
-#include "filters/framework/forms/FilterSettingsPanel.h"
-#include "filters/effects/forms/KlsFilterVibratoTremolo.h"
+#include "filters/forms/framework/FilterSettingsPanel.h"
+#include "filters/forms/effects/KlsFilterVibratoTremolo.h"
 
 #include "DocTestSupport.h"
 #include "EffectWindowSupport.h"
 #include "FilterTestSupport.h"
 
-#include "filters/framework/forms/KlsFilterCfgManager.h"
-#include "foundation/controls/VclxSpinEditDouble.h"
+#include "filters/forms/framework/KlsFilterCfgManager.h"
+#include "foundation/forms/controls/VclxSpinEditDouble.h"
 #include "platform/core/Clock.h"
 #include "wavedata/dsp/DspTestUtil.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QCheckBox>
 

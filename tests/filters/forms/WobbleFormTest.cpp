@@ -2,13 +2,13 @@
 // a measurement and a self-calibration of the sweep through the internal
 // loop driven as the owner drives it, the outside-signal loop, closing, and
 // its pictures.
-#include "filters/tools/forms/KlsWobble.h"
+#include "filters/forms/tools/KlsWobble.h"
 
 #include "RestorationFormSupport.h"
 
 #include "ControlTestSupport.h"
-#include "foundation/controls/VclxButton.h"
-#include "wavedata/store/WavTmp.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>

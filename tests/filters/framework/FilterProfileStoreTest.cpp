@@ -1,11 +1,11 @@
 // Settings profiles over a real program ini in a fresh folder: which section
 // a load reads, what a save leaves in the file, presets, and the questions.
-#include "filters/framework/FilterProfileStore.h"
+#include "filters/core/framework/FilterProfileStore.h"
 
 #include "FilterTestSupport.h"
 #include "support/ScriptedDialogs.h"
 
-#include "foundation/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfg.h"
 #include "platform/core/IniFile.h"
 
 #include <gtest/gtest.h>

@@ -2,12 +2,12 @@
 // anywhere in their range: back and forth, overlapping, across store blocks,
 // the same frames again; over an edited store and over one that still reads
 // its source.
-#include "filters/framework/FilterRangeBackup.h"
+#include "filters/core/framework/FilterRangeBackup.h"
 
 #include "DocTestSupport.h"
 #include "FilterTestSupport.h"
 
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The range runner over real wave stores: which frames an engine gets, which
 // frames change, the channel choice, progress, and the cancel that puts the
 // range back as it was.
-#include "filters/framework/FilterRangeRun.h"
+#include "filters/core/framework/FilterRangeRun.h"
 
 #include "DocTestSupport.h"
 #include "FilterTestSupport.h"
 
 #include "platform/core/Clock.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <gtest/gtest.h>
 

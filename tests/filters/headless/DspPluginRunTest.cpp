@@ -4,7 +4,7 @@
 // pass a plug-in asks for.
 #include "FilterRunTable.h"
 
-#include "filters/plugins/DspPluginDescriptor.h"
+#include "filters/core/plugins/DspPluginDescriptor.h"
 
 #include <gtest/gtest.h>
 

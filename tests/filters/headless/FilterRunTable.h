@@ -4,12 +4,12 @@
 // descriptors, and that the window suite runs through the filters' windows
 // as the editor does, to hold one run to the other bit for bit.
 
-#include "filters/framework/FilterDescriptor.h"
-#include "filters/framework/FilterJob.h"
-#include "filters/restoration/FFTNoiseFilterJob.h"
-#include "foundation/config/KlsCfg.h"
+#include "filters/core/framework/FilterDescriptor.h"
+#include "filters/core/framework/FilterJob.h"
+#include "filters/core/restoration/FFTNoiseFilterJob.h"
+#include "foundation/core/config/KlsCfg.h"
 #include "platform/core/Clock.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QByteArray>
 #include <QDir>

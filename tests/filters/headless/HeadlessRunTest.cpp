@@ -3,7 +3,7 @@
 // link Qt Widgets and runs under a QCoreApplication.
 #include "FilterRunTable.h"
 
-#include "filters/framework/FilterRegistry.h"
+#include "filters/core/framework/FilterRegistry.h"
 #include "platform/core/MemIniFile.h"
 
 #include <QCoreApplication>

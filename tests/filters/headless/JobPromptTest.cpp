@@ -5,12 +5,12 @@
 // come out the same every time.
 #include "FilterRunTable.h"
 
-#include "filters/dynamics/DynamicSettings.h"
-#include "filters/equalizers/Equalizer.h"
-#include "filters/equalizers/Equalizer10.h"
-#include "filters/framework/FilterJobPrompt.h"
-#include "filters/framework/FilterRegistry.h"
-#include "filters/restoration/ClickFilterEngine.h"
+#include "filters/core/dynamics/DynamicSettings.h"
+#include "filters/core/equalizers/Equalizer.h"
+#include "filters/core/equalizers/Equalizer10.h"
+#include "filters/core/framework/FilterJobPrompt.h"
+#include "filters/core/framework/FilterRegistry.h"
+#include "filters/core/restoration/ClickFilterEngine.h"
 #include "platform/core/MemIniFile.h"
 
 #include <gtest/gtest.h>

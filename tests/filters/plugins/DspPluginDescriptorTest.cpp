@@ -2,17 +2,17 @@
 // range exactly as the plug-in form's run does (the same frames bit for
 // bit, with its analysis pass and its delay), and the real-time processor
 // from the same settings applies the plug-in to a stream.
-#include "filters/plugins/DspPluginDescriptor.h"
+#include "filters/core/plugins/DspPluginDescriptor.h"
 
-#include "filters/framework/FilterJob.h"
-#include "filters/framework/RealTimeProcessor.h"
-#include "filters/plugins/forms/KlsFilterPlugin.h"
+#include "filters/core/framework/FilterJob.h"
+#include "filters/core/framework/RealTimeProcessor.h"
+#include "filters/forms/plugins/KlsFilterPlugin.h"
 
 #include "DocTestSupport.h"
 #include "FilterTestSupport.h"
 #include "PluginTestSupport.h"
 
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <gtest/gtest.h>
 

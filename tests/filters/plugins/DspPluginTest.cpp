@@ -2,9 +2,9 @@
 // with its reason while the program goes on, the folder scan with its
 // skipped folders, the sample formats a plug-in asks for, and the gain
 // plug-in changing a tone by as many dB as its parameter says.
-#include "filters/plugins/DspPlugin.h"
-#include "filters/plugins/DspPluginLoader.h"
-#include "filters/plugins/FilterPluginList.h"
+#include "filters/core/plugins/DspPlugin.h"
+#include "filters/core/plugins/DspPluginLoader.h"
+#include "filters/core/plugins/FilterPluginList.h"
 
 #include "wavedata/dsp/DspTestUtil.h"
 #include "PluginTestSupport.h"

@@ -2,23 +2,23 @@
 // scanned plug-ins after them, creation by library path, another plug-in
 // kind added by its host, and the chooser window driven as a user does,
 // with its picture.
-#include "filters/framework/forms/DlgFilter.h"
-#include "filters/framework/forms/KlsFilter.h"
+#include "filters/forms/framework/DlgFilter.h"
+#include "filters/forms/framework/KlsFilter.h"
 
 #include "ControlTestSupport.h"
 #include "DocTestSupport.h"
 #include "FilterTestSupport.h"
 #include "PluginTestSupport.h"
 
-#include "filters/framework/forms/KlsFilterForm.h"
-#include "filters/plugins/FilterPluginList.h"
-#include "filters/plugins/forms/KlsFilterPlugin.h"
-#include "filters/restoration/forms/KlsFilterClick.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgAccess.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/controls/VclxSpinEdit.h"
-#include "foundation/text/Txtrsc.h"
+#include "filters/forms/framework/KlsFilterForm.h"
+#include "filters/core/plugins/FilterPluginList.h"
+#include "filters/forms/plugins/KlsFilterPlugin.h"
+#include "filters/forms/restoration/KlsFilterClick.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgAccess.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxSpinEdit.h"
+#include "foundation/core/text/Txtrsc.h"
 #include "support/TestSupport.h"
 
 #include <QCheckBox>

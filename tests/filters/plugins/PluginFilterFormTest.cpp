@@ -1,16 +1,16 @@
 // A DSP plug-in as a filter over a document: the gain as its parameter says
 // with the channel choice handed over, the delay compensated, mono documents,
 // the analysis pass, the plug-in's per-user ini, and a load that fails.
-#include "filters/plugins/forms/KlsFilterPlugin.h"
+#include "filters/forms/plugins/KlsFilterPlugin.h"
 
 #include "DocTestSupport.h"
 #include "FilterTestSupport.h"
 #include "PluginTestSupport.h"
 
-#include "foundation/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfg.h"
 #include "platform/core/Clock.h"
 #include "support/ScriptedDialogs.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QFileInfo>
 

@@ -3,21 +3,21 @@
 // directly with no window made until its settings open, a plug-in that does
 // not load, the summed delay, the menu, and the window's place kept in the
 // program ini; with its picture.
-#include "filters/plugins/forms/KlsMainPlugins.h"
+#include "filters/forms/plugins/KlsMainPlugins.h"
 
-#include "filters/framework/RealTimeProcessor.h"
+#include "filters/core/framework/RealTimeProcessor.h"
 
 #include "ControlTestSupport.h"
 #include "DocTestSupport.h"
 #include "FilterTestSupport.h"
 #include "PluginTestSupport.h"
 
-#include "filters/framework/forms/KlsFilter.h"
-#include "filters/plugins/DspPlugin.h"
-#include "filters/plugins/DspPluginLoader.h"
-#include "filters/plugins/FilterPluginList.h"
-#include "filters/plugins/forms/KlsFilterPlugin.h"
-#include "foundation/config/KlsCfg.h"
+#include "filters/forms/framework/KlsFilter.h"
+#include "filters/core/plugins/DspPlugin.h"
+#include "filters/core/plugins/DspPluginLoader.h"
+#include "filters/core/plugins/FilterPluginList.h"
+#include "filters/forms/plugins/KlsFilterPlugin.h"
+#include "foundation/core/config/KlsCfg.h"
 #include "support/TestSupport.h"
 
 #include "wavedata/dsp/DspTestUtil.h"

@@ -3,21 +3,21 @@
 // none, the limiter bends a loud tone as its stored settings say, a stopped
 // echo forgets its delay lines, and a plug-in's short name runs the plug-in
 // (in the recorder's chain with no window until its set-up opens).
-#include "filters/framework/forms/KlsFilterProcessBlock.h"
+#include "filters/forms/framework/KlsFilterProcessBlock.h"
 
 #include "FilterTestSupport.h"
 #include "PluginTestSupport.h"
 
-#include "filters/dynamics/forms/DynamicProcessorDialog.h"
-#include "filters/dynamics/forms/KlsFilterLimiter.h"
-#include "filters/effects/forms/EchoProcessorDialog.h"
-#include "filters/effects/forms/KlsFilterStereoExpander.h"
-#include "filters/effects/forms/KlsFilterVibratoTremolo.h"
-#include "filters/effects/forms/ReverbProcessorDialog.h"
-#include "filters/equalizers/forms/KlsEqualizer.h"
-#include "filters/plugins/FilterPluginList.h"
-#include "filters/plugins/forms/KlsFilterPlugin.h"
-#include "filters/restoration/forms/KlsFilterFFTDNR.h"
+#include "filters/forms/dynamics/DynamicProcessorDialog.h"
+#include "filters/forms/dynamics/KlsFilterLimiter.h"
+#include "filters/forms/effects/EchoProcessorDialog.h"
+#include "filters/forms/effects/KlsFilterStereoExpander.h"
+#include "filters/forms/effects/KlsFilterVibratoTremolo.h"
+#include "filters/forms/effects/ReverbProcessorDialog.h"
+#include "filters/forms/equalizers/KlsEqualizer.h"
+#include "filters/core/plugins/FilterPluginList.h"
+#include "filters/forms/plugins/KlsFilterPlugin.h"
+#include "filters/forms/restoration/KlsFilterFFTDNR.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 // sox makes: its playback curve against the one computed here from the
 // three time constants, at three rates; the volume; the curve texts it
 // hands out one character per parameter.
-#include "filters/plugins/forms/KlsFilterPlugin.h"
+#include "filters/forms/plugins/KlsFilterPlugin.h"
 
 #include "DocTestSupport.h"
 #include "FilterTestSupport.h"
@@ -10,7 +10,7 @@
 
 #include "support/SoxSynth.h"
 #include "support/TestSupport.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>

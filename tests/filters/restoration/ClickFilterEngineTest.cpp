@@ -1,10 +1,10 @@
-#include "filters/restoration/ClickFilterEngine.h"
+#include "filters/core/restoration/ClickFilterEngine.h"
 
 #include "filters/restoration/DeclickMaterial.h"
-#include "filters/restoration/FrameRange.h"
-#include "filters/restoration/WavTmpFrameRange.h"
+#include "filters/core/restoration/FrameRange.h"
+#include "filters/core/restoration/WavTmpFrameRange.h"
 #include "support/TestSupport.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <gtest/gtest.h>
 

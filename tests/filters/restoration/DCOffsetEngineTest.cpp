@@ -1,7 +1,7 @@
 // The DC offset filter's engine on hand-built signals and on sox material:
 // an offset goes, a tone stays, a constant becomes silence, a step decays
 // over the averaging length, and silence is left alone.
-#include "filters/restoration/DCOffsetEngine.h"
+#include "filters/core/restoration/DCOffsetEngine.h"
 
 #include "wavedata/SoxMaterial.h"
 #include "support/TestSupport.h"

@@ -1,14 +1,14 @@
 // The dynamic noise reduction: loud treble passes untouched and in time,
 // quiet treble is low-passed, the settings and rate of a run are those at
 // its start, and a trigger level of 0 cannot divide by zero.
-#include "filters/restoration/Wavdnr.h"
+#include "filters/core/restoration/Wavdnr.h"
 
 #include "DocTestSupport.h"
 #include "support/TestSupport.h"
 
-#include "filters/framework/FilterRangeRun.h"
+#include "filters/core/framework/FilterRangeRun.h"
 #include "platform/core/IniFile.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <gtest/gtest.h>
 

@@ -2,14 +2,14 @@
 // rate, the output in line with the input over a store (bypass and extract
 // add up to the input), hiss taken out of a steady tone, the real-time
 // calls whatever the block size, and finite output for bad settings.
-#include "filters/restoration/fftdnrfilter.h"
+#include "filters/core/restoration/fftdnrfilter.h"
 
 #include "DocTestSupport.h"
 #include "support/TestSupport.h"
 
-#include "filters/framework/FilterRangeRun.h"
+#include "filters/core/framework/FilterRangeRun.h"
 #include "platform/core/IniFile.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <gtest/gtest.h>
 

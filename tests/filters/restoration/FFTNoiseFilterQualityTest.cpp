@@ -19,13 +19,13 @@
 // The mixture has a full-scale pink noise among its voices, which every
 // noise reducer also thins: sox's gain is below 1 dB or negative on three
 // of the four cases.
-#include "filters/restoration/FFTNoiseFilterRun.h"
+#include "filters/core/restoration/FFTNoiseFilterRun.h"
 
 #include "DocTestSupport.h"
 #include "wavedata/SoxMaterial.h"
 #include "support/TestSupport.h"
 
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,7 +1,7 @@
 // The noise profiler on frames in memory: which ranges it accepts, that it
 // reads nothing outside its range, and what it learns from noise of a known
 // level (the expected MDCT magnitudes follow from the transform's definition).
-#include "filters/restoration/FFTNoiseFilter.h"
+#include "filters/core/restoration/FFTNoiseFilter.h"
 
 #include <gtest/gtest.h>
 

@@ -2,13 +2,13 @@
 // mask measured with tones, the subtraction measured on Gaussian noise
 // against its expected value, extract mode, and what bad settings and
 // profiles leave.
-#include "filters/restoration/FFTNoiseFilterRun.h"
+#include "filters/core/restoration/FFTNoiseFilterRun.h"
 
 #include "DocTestSupport.h"
 #include "support/TestSupport.h"
 
 #include "platform/core/IniFile.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "filters/restoration/FrameRange.h"
-#include "filters/restoration/WavTmpFrameRange.h"
+#include "filters/core/restoration/FrameRange.h"
+#include "filters/core/restoration/WavTmpFrameRange.h"
 
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <gtest/gtest.h>
 

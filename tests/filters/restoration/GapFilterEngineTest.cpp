@@ -1,7 +1,7 @@
-#include "filters/restoration/GapFilterEngine.h"
+#include "filters/core/restoration/GapFilterEngine.h"
 
 #include "filters/restoration/DeclickMaterial.h"
-#include "filters/restoration/FrameRange.h"
+#include "filters/core/restoration/FrameRange.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "filters/restoration/KlsFilterClickDetect.h"
+#include "filters/core/restoration/KlsFilterClickDetect.h"
 
 #include "wavedata/dsp/DspTestUtil.h"
 

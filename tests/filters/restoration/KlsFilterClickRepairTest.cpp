@@ -1,4 +1,4 @@
-#include "filters/restoration/KlsFilterClickRepair.h"
+#include "filters/core/restoration/KlsFilterClickRepair.h"
 
 #include <gtest/gtest.h>
 

@@ -3,13 +3,13 @@
 // (loud audio there changes nothing), nothing outside the range is written,
 // and no value becomes infinite or NaN.
 
-#include "filters/restoration/ClickFilterEngine.h"
-#include "filters/restoration/GapFilterEngine.h"
+#include "filters/core/restoration/ClickFilterEngine.h"
+#include "filters/core/restoration/GapFilterEngine.h"
 
 #include "filters/restoration/DeclickMaterial.h"
-#include "filters/restoration/WavTmpFrameRange.h"
+#include "filters/core/restoration/WavTmpFrameRange.h"
 #include "support/TestSupport.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <gtest/gtest.h>
 

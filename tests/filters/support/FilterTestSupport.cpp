@@ -1,10 +1,10 @@
 #include "FilterTestSupport.h"
 
 #include "DocTestSupport.h"
-#include "foundation/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfg.h"
 #include "platform/core/IniFile.h"
-#include "wavedata/formats/WavLoadRiff.h"
-#include "wavedata/formats/WavSaveRiff.h"
+#include "wavedata/core/formats/WavLoadRiff.h"
+#include "wavedata/core/formats/WavSaveRiff.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -4,9 +4,9 @@
 // the settings folder of a test, so that the program ini is a real file in a
 // fresh temporary folder.
 
-#include "filters/framework/FilterEngine.h"
+#include "filters/core/framework/FilterEngine.h"
 #include "support/TestSupport.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QString>
 #include <QStringList>

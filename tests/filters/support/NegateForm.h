@@ -4,9 +4,9 @@
 
 #include "FilterTestSupport.h"
 
-#include "filters/framework/forms/KlsFilterForm.h"
-#include "foundation/controls/VclxButton.h"
-#include "foundation/controls/VclxSpinEdit.h"
+#include "filters/forms/framework/KlsFilterForm.h"
+#include "foundation/forms/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxSpinEdit.h"
 #include "platform/core/IniFile.h"
 
 #include <QComboBox>

@@ -2,10 +2,10 @@
 // output and beside sox's synth, the channel switches, the hidden generator,
 // the edits' texts and the wave file source.
 
-#include "filters/tools/SignalGenerator.h"
+#include "filters/core/tools/SignalGenerator.h"
 #include "SoxSynth.h"
 #include "wavedata/dsp/DspTestUtil.h"
-#include "wavedata/formats/WavLoadRiff.h"
+#include "wavedata/core/formats/WavLoadRiff.h"
 
 #include <QFile>
 #include <QProcess>

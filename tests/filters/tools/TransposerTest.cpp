@@ -2,8 +2,8 @@
 // library: the pitch of a tone measured from the output, their delays, the
 // ratio limits, the stereo wrappers, and the stereo image of near-mono
 // material against the outside rubberband tool's.
-#include "filters/tools/WavTranspose.h"
-#include "filters/tools/WavTransposeRubberBand.h"
+#include "filters/core/tools/WavTranspose.h"
+#include "filters/core/tools/WavTransposeRubberBand.h"
 
 #include "ToneFrequency.h"
 #include "wavedata/dsp/DspTestUtil.h"

@@ -2,8 +2,8 @@
 // its output and beside sox's linear sweep, and the response measurement
 // with its self-calibration over the sweep itself and a chain that changes it.
 
-#include "filters/tools/WobbleMonitor.h"
-#include "filters/tools/WobbleSweep.h"
+#include "filters/core/tools/WobbleMonitor.h"
+#include "filters/core/tools/WobbleSweep.h"
 #include "SoxSynth.h"
 #include "wavedata/dsp/DspTestUtil.h"
 

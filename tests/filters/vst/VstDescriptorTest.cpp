@@ -2,18 +2,18 @@
 // instance opened with the saved state and no window, runs a range exactly
 // as the VST form's run does (bit for bit, the plug-in's delay compensated),
 // and its real-time processor gives the blocks the form's instance gives.
-#include "filters/plugins/VstPluginDescriptor.h"
+#include "filters/core/plugins/VstPluginDescriptor.h"
 
 #include "VstTestSupport.h"
 
 #include "DocTestSupport.h"
 #include "FilterTestSupport.h"
 
-#include "filters/framework/RealTimeProcessor.h"
-#include "filters/plugins/VstHost.h"
-#include "filters/plugins/forms/KlsFilterPluginVST.h"
+#include "filters/core/framework/RealTimeProcessor.h"
+#include "filters/core/plugins/VstHost.h"
+#include "filters/forms/plugins/KlsFilterPluginVST.h"
 #include "support/TestPaths.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <gtest/gtest.h>
 

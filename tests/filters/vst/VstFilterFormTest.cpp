@@ -5,7 +5,7 @@
 // generic parameter editor opens and closes from the window; the plug-in
 // rack runs a VST plug-in exactly as the host runs it directly. With the
 // window's picture in German.
-#include "filters/plugins/forms/KlsFilterPluginVST.h"
+#include "filters/forms/plugins/KlsFilterPluginVST.h"
 
 #include "VstTestSupport.h"
 
@@ -14,16 +14,16 @@
 #include "FilterTestSupport.h"
 #include "SoxToneSupport.h"
 
-#include "filters/framework/forms/DlgFilter.h"
-#include "filters/framework/forms/KlsFilter.h"
-#include "filters/plugins/FilterPluginList.h"
-#include "filters/plugins/VstHost.h"
-#include "filters/plugins/forms/KlsMainPlugins.h"
-#include "filters/plugins/forms/KlsVSTParamsEditor.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgAccess.h"
-#include "foundation/config/KlsCfgRecord.h"
-#include "foundation/controls/VclxButton.h"
+#include "filters/forms/framework/DlgFilter.h"
+#include "filters/forms/framework/KlsFilter.h"
+#include "filters/core/plugins/FilterPluginList.h"
+#include "filters/core/plugins/VstHost.h"
+#include "filters/forms/plugins/KlsMainPlugins.h"
+#include "filters/forms/plugins/KlsVSTParamsEditor.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgAccess.h"
+#include "foundation/core/config/KlsCfgRecord.h"
+#include "foundation/forms/controls/VclxButton.h"
 #include "support/TestPaths.h"
 #include "support/TestSupport.h"
 

@@ -1,7 +1,7 @@
 // The VST host with real plug-ins: the lsp plug-ins of the system folder and
 // the small ones built beside this suite, good and bad. A bad file is refused
 // with its reason and takes nothing else down.
-#include "filters/plugins/VstHost.h"
+#include "filters/core/plugins/VstHost.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>

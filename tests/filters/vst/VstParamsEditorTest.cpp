@@ -1,16 +1,16 @@
 // The generic parameter editor over real plug-ins, under the offscreen
 // platform: its rows, the delayed write of a slider move, following the
 // plug-in's own changes without writing them back.
-#include "filters/plugins/forms/KlsVSTParamsEditor.h"
+#include "filters/forms/plugins/KlsVSTParamsEditor.h"
 
 #include "VstTestSupport.h"
 
 #include "FilterTestSupport.h"
 #include "foundation/support/ControlTestSupport.h"
 
-#include "filters/plugins/VstHost.h"
-#include "filters/plugins/VstPluginFilter.h"
-#include "foundation/controls/VclxHTrackBar.h"
+#include "filters/core/plugins/VstHost.h"
+#include "filters/core/plugins/VstPluginFilter.h"
+#include "foundation/forms/controls/VclxHTrackBar.h"
 #include "support/TestPaths.h"
 
 #include <QGuiApplication>

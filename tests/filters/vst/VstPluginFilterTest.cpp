@@ -1,7 +1,7 @@
 // A VST plug-in run as a filter: a real lsp gain changes a tone as its own
 // display says, the delay of a plug-in is compensated over a document range,
 // and each plug-in's state is kept in its own files and comes back.
-#include "filters/plugins/VstPluginFilter.h"
+#include "filters/core/plugins/VstPluginFilter.h"
 
 #include "VstTestSupport.h"
 
@@ -9,9 +9,9 @@
 #include "wavedata/dsp/DspTestUtil.h"
 #include "FilterTestSupport.h"
 
-#include "filters/framework/FilterRangeRun.h"
-#include "filters/plugins/VstHost.h"
-#include "foundation/config/KlsCfg.h"
+#include "filters/core/framework/FilterRangeRun.h"
+#include "filters/core/plugins/VstHost.h"
+#include "foundation/core/config/KlsCfg.h"
 #include "support/TestPaths.h"
 
 #include <QDir>

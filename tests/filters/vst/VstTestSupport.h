@@ -1,7 +1,7 @@
 #pragma once
 // What the VST suites ask of an open plug-in through the host's calls.
 
-#include "filters/plugins/VstHost.h"
+#include "filters/core/plugins/VstHost.h"
 
 #include <gtest/gtest.h>
 

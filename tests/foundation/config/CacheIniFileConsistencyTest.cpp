@@ -1,7 +1,7 @@
 // A write-behind ini answers reads as the file will once the changes reach
 // it, and the rewrite keeps what the plain reader saw.
 
-#include "foundation/config/CacheIniFile.h"
+#include "foundation/core/config/CacheIniFile.h"
 #include "platform/core/IniFile.h"
 
 #include "support/TestSupport.h"

@@ -1,4 +1,4 @@
-#include "foundation/config/CacheIniFile.h"
+#include "foundation/core/config/CacheIniFile.h"
 
 #include "support/TestSupport.h"
 

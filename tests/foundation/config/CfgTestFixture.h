@@ -3,9 +3,9 @@
 // the virtual device backends and no sound-device library.
 
 #include "devices/core/sndportdll.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgDevices.h"
-#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgDevices.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "platform/alsa/VirtualPcm.h"
 #include "platform/alsamixer/VirtualMixer.h"
 #include "platform/core/DynLib.h"

@@ -1,7 +1,7 @@
 #include "CfgTestFixture.h"
 
-#include "foundation/config/KlsCfgAccess.h"
-#include "foundation/config/KlsVersion.h"
+#include "foundation/core/config/KlsCfgAccess.h"
+#include "foundation/core/config/KlsVersion.h"
 #include "platform/core/Clock.h"
 #include "platform/core/IniFile.h"
 #include "support/ScriptedDialogs.h"

@@ -1,4 +1,4 @@
-#include "foundation/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfg.h"
 
 #include "platform/core/IniFile.h"
 #include "platform/core/MemoryStatus.h"

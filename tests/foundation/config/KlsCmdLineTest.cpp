@@ -1,4 +1,4 @@
-#include "foundation/config/KlsCmdLine.h"
+#include "foundation/core/config/KlsCmdLine.h"
 
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"

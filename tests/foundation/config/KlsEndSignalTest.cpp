@@ -1,8 +1,8 @@
 // The end-of-job sound's service: the installed player is asked once a job
 // has run for more than ten seconds with [Flags] AcousticEndSignal on, and
 // nothing plays before a player is installed.
-#include "foundation/config/KlsCfgRecord.h"
-#include "foundation/config/KlsEndSignal.h"
+#include "foundation/core/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsEndSignal.h"
 #include "platform/core/Clock.h"
 
 #include <gtest/gtest.h>

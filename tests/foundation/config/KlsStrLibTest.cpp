@@ -1,4 +1,4 @@
-#include "foundation/config/KlsStrLib.h"
+#include "foundation/core/config/KlsStrLib.h"
 
 #include "support/TestSupport.h"
 

@@ -1,6 +1,6 @@
-#include "foundation/config/KlsSupport.h"
-#include "foundation/config/KlsVersion.h"
-#include "foundation/config/memstatusex.h"
+#include "foundation/core/config/KlsSupport.h"
+#include "foundation/core/config/KlsVersion.h"
+#include "foundation/core/config/memstatusex.h"
 
 #include "platform/core/Clock.h"
 

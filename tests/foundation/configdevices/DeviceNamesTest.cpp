@@ -1,7 +1,7 @@
 #include "devices/core/sndportdll.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgDevices.h"
-#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgDevices.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "support/TestPaths.h"
 #include "support/TestSupport.h"
 

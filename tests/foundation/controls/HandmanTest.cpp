@@ -1,4 +1,4 @@
-#include "foundation/controls/Handman.h"
+#include "foundation/forms/controls/Handman.h"
 
 #include "platform/core/Clock.h"
 

@@ -1,5 +1,5 @@
-#include "foundation/controls/VclxAudioLevelPanel.h"
-#include "foundation/controls/VclxAudioLevelVolumePanel.h"
+#include "foundation/forms/controls/VclxAudioLevelPanel.h"
+#include "foundation/forms/controls/VclxAudioLevelVolumePanel.h"
 
 #include "platform/core/Clock.h"
 

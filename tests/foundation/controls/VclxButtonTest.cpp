@@ -1,7 +1,7 @@
-#include "foundation/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxButton.h"
 
-#include "foundation/controls/ImageList.h"
-#include "foundation/controls/VclxButtonUtils.h"
+#include "foundation/forms/controls/ImageList.h"
+#include "foundation/forms/controls/VclxButtonUtils.h"
 
 #include "ControlTestSupport.h"
 

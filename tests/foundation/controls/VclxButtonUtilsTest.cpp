@@ -1,4 +1,4 @@
-#include "foundation/controls/VclxButtonUtils.h"
+#include "foundation/forms/controls/VclxButtonUtils.h"
 
 #include "ControlTestSupport.h"
 

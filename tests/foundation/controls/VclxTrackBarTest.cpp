@@ -1,6 +1,6 @@
-#include "foundation/controls/VclxButtonUtils.h"
-#include "foundation/controls/VclxHTrackBar.h"
-#include "foundation/controls/VclxVTrackBar.h"
+#include "foundation/forms/controls/VclxButtonUtils.h"
+#include "foundation/forms/controls/VclxHTrackBar.h"
+#include "foundation/forms/controls/VclxVTrackBar.h"
 
 #include "ControlTestSupport.h"
 

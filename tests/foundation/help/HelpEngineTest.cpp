@@ -1,11 +1,11 @@
 // The help kit's engine: its texts, entity conversion, paths, the link
 // scanner with the index page, the context map and the word index.
-#include "foundation/help/core/HTMLscan.h"
-#include "foundation/help/core/HtmlHelpBrowserTools.h"
-#include "foundation/help/core/HtmlHelpContext.h"
-#include "foundation/help/core/HtmlHelpTxtRsc.h"
-#include "foundation/help/core/HtmlUmlCvt.h"
-#include "foundation/help/core/htmlsearch.h"
+#include "foundation/core/help/HTMLscan.h"
+#include "foundation/core/help/HtmlHelpBrowserTools.h"
+#include "foundation/core/help/HtmlHelpContext.h"
+#include "foundation/core/help/HtmlHelpTxtRsc.h"
+#include "foundation/core/help/HtmlUmlCvt.h"
+#include "foundation/core/help/htmlsearch.h"
 
 #include "support/TestSupport.h"
 

@@ -1,12 +1,12 @@
 // The help kit's windows: context help from forms and controls, the hot keys,
 // the help window's pages, the search page and the development kit.
-#include "foundation/help/HtmlHelp.h"
-#include "foundation/help/HtmlHelpBrowser.h"
-#include "foundation/help/HtmlHelpDevelopmentKit.h"
-#include "foundation/help/HtmlHelpSearch.h"
-#include "foundation/help/HtmlHelpSelect.h"
-#include "foundation/help/core/HtmlHelpContext.h"
-#include "foundation/controls/VclxButton.h"
+#include "foundation/forms/help/HtmlHelp.h"
+#include "foundation/forms/help/HtmlHelpBrowser.h"
+#include "foundation/forms/help/HtmlHelpDevelopmentKit.h"
+#include "foundation/forms/help/HtmlHelpSearch.h"
+#include "foundation/forms/help/HtmlHelpSelect.h"
+#include "foundation/core/help/HtmlHelpContext.h"
+#include "foundation/forms/controls/VclxButton.h"
 
 #include "ControlTestSupport.h"
 #include "support/ScriptedDialogs.h"

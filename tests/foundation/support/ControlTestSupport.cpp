@@ -1,6 +1,6 @@
 #include "ControlTestSupport.h"
 
-#include "foundation/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxButton.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>

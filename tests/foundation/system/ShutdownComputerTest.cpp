@@ -1,4 +1,4 @@
-#include "foundation/config/KlsShutdownComputer.h"
+#include "foundation/core/config/KlsShutdownComputer.h"
 
 #include "platform/power/PowerOff.h"
 

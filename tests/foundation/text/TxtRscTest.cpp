@@ -1,4 +1,4 @@
-#include "foundation/text/Txtrsc.h"
+#include "foundation/core/text/Txtrsc.h"
 
 #include "support/TestPaths.h"
 #include "support/TestSupport.h"

@@ -1,6 +1,6 @@
 // The idle event over Qt's event loop: it runs again while the handler has
 // more to do, then waits for the next event; disabled it never runs.
-#include "foundation/ui/KlsAppIdle.h"
+#include "foundation/forms/ui/KlsAppIdle.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,4 +1,4 @@
-#include "foundation/ui/KlsAppVisible.h"
+#include "foundation/forms/ui/KlsAppVisible.h"
 
 #include <QWidget>
 #include <gtest/gtest.h>

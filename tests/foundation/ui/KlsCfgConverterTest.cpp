@@ -1,7 +1,7 @@
-#include "foundation/ui/klscfgconverter.h"
+#include "foundation/forms/ui/klscfgconverter.h"
 
-#include "foundation/config/KlsCfg.h"
-#include "foundation/controls/VclxButton.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/controls/VclxButton.h"
 
 #include "support/TestSupport.h"
 

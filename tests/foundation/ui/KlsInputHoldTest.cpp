@@ -1,4 +1,4 @@
-#include "foundation/ui/KlsInputHold.h"
+#include "foundation/forms/ui/KlsInputHold.h"
 
 #include <QLineEdit>
 #include <QPushButton>

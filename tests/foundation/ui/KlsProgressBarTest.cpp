@@ -1,8 +1,8 @@
-#include "foundation/ui/KlsProgressBar.h"
+#include "foundation/forms/ui/KlsProgressBar.h"
 
-#include "foundation/config/KlsCfg.h"
-#include "foundation/controls/Handman.h"
-#include "foundation/controls/VclxButton.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/controls/Handman.h"
+#include "foundation/forms/controls/VclxButton.h"
 
 #include "ControlTestSupport.h"
 #include "ProgressRectTestProvider.h"

@@ -1,6 +1,6 @@
-#include "foundation/ui/MenuStylerXP.h"
+#include "foundation/forms/ui/MenuStylerXP.h"
 
-#include "foundation/controls/ImageList.h"
+#include "foundation/forms/controls/ImageList.h"
 
 #include "ControlTestSupport.h"
 

@@ -1,9 +1,9 @@
-#include "foundation/ui/ChkMsgBox.h"
-#include "foundation/ui/KlsException.h"
-#include "foundation/ui/KlsWarning.h"
+#include "foundation/forms/ui/ChkMsgBox.h"
+#include "foundation/forms/ui/KlsException.h"
+#include "foundation/forms/ui/KlsWarning.h"
 
-#include "foundation/config/KlsCfg.h"
-#include "foundation/controls/VclxButton.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/controls/VclxButton.h"
 #include "platform/core/IniFile.h"
 
 #include "ControlTestSupport.h"

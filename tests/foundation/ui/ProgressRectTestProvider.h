@@ -5,7 +5,7 @@
 // centre), any other mode the control-bar panel's client area; then at least
 // 35 pixels high and moved vertically into the work area.
 
-#include "foundation/ui/KlsProgressRect.h"
+#include "foundation/forms/ui/KlsProgressRect.h"
 
 #include <QWidget>
 

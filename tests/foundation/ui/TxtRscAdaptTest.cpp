@@ -1,7 +1,7 @@
-#include "foundation/ui/TxtRscAdapt.h"
-#include "foundation/ui/TxtRscAdapter.h"
+#include "foundation/forms/ui/TxtRscAdapt.h"
+#include "foundation/forms/ui/TxtRscAdapter.h"
 
-#include "foundation/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxButton.h"
 #include "support/TestSupport.h"
 
 #include <QCheckBox>

@@ -1,11 +1,11 @@
-#include "foundation/ui/KlsDraw.h"
-#include "foundation/ui/KlsOwnerWindow.h"
-#include "foundation/ui/KlsWebBrowser.h"
-#include "foundation/ui/OSVersion.h"
-#include "foundation/ui/SimpleWebBrowser.h"
+#include "foundation/forms/ui/KlsDraw.h"
+#include "foundation/forms/ui/KlsOwnerWindow.h"
+#include "foundation/forms/ui/KlsWebBrowser.h"
+#include "foundation/forms/ui/OSVersion.h"
+#include "foundation/forms/ui/SimpleWebBrowser.h"
 
-#include "foundation/config/KlsCfg.h"
-#include "foundation/controls/VclxButton.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/controls/VclxButton.h"
 
 #include "ControlTestSupport.h"
 #include "support/ScriptedDialogs.h"

@@ -3,13 +3,13 @@
 #include "mainwindow/core/KlsDocumentTable.h"
 
 #include "devices/core/WavType.h"
-#include "foundation/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfg.h"
 #include "support/TestSupport.h"
-#include "wavedata/formats/mp3id3.h"
-#include "wavedata/store/WavTmp.h"
-#include "wavedata/store/WavTmpCache.h"
-#include "wavedata/store/WavTmpFAT.h"
-#include "wavedata/store/WavTmpStream.h"
+#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/store/WavTmp.h"
+#include "wavedata/core/store/WavTmpCache.h"
+#include "wavedata/core/store/WavTmpFAT.h"
+#include "wavedata/core/store/WavTmpStream.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -10,8 +10,8 @@
 #include "platform/alsa/VirtualPcm.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
-#include "wavedata/formats/WavSaveRiff.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/formats/WavSaveRiff.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QCoreApplication>
 #include <QFile>

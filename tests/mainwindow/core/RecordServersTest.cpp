@@ -14,7 +14,7 @@
 #include "mainwindow/core/KlsRecordPump.h"
 #include "platform/alsa/MMPcm.h"
 #include "platform/jack/AsioDriver.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 #include "support/TestPaths.h"
 
 #include <QCoreApplication>

@@ -5,7 +5,7 @@
 
 #include "support/TestSupport.h"
 #include "devices/core/WavType.h"
-#include "wavedata/formats/WavSaveRiff.h"
+#include "wavedata/core/formats/WavSaveRiff.h"
 
 #include <QFile>
 

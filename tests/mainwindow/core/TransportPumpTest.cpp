@@ -10,8 +10,8 @@
 #include "platform/alsa/VirtualPcm.h"
 #include "platform/core/Clock.h"
 #include "support/TestSupport.h"
-#include "wavedata/formats/WavLoadRiff.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/formats/WavLoadRiff.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QFile>
 #include <QtEndian>

@@ -4,7 +4,7 @@
 // soxi and sox read back the same as the source, and a busy session answers
 // only STATUS.
 #include "devices/core/WavType.h"
-#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"
 #include "mainwindow/core/KlsRecordingSession.h"
 #include "mainwindow/core/KlsRemoteDispatcher.h"

@@ -16,7 +16,7 @@
 #include "support/Mp3Tools.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include "HttpTestServer.h"
 

@@ -2,9 +2,9 @@
 // leaves behind: it writes four blocks of noise into the file named on the
 // command line, says "saving" on standard output once the first block is
 // out, and then waits there until it is killed.
-#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "saving/core/SaveDriver.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QCoreApplication>
 

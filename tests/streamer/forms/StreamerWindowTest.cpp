@@ -13,7 +13,7 @@
 #include "streamer/forms/KlarisonicStreamerSelect.h"
 #include "streamer/forms/KlarisonicStreamerUrlLabel.h"
 
-#include "foundation/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfg.h"
 #include "platform/alsa/MMPcm.h"
 #include "platform/alsa/VirtualPcm.h"
 #include "platform/core/Clock.h"

@@ -24,15 +24,15 @@
 #include "BatchTestFiles.h"
 #include "ControlTestSupport.h"
 #include "devices/core/WavType.h"
-#include "foundation/config/CacheIniFile.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/text/Txtrsc.h"
+#include "foundation/core/config/CacheIniFile.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/text/Txtrsc.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/MemIniFile.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SoxSynth.h"
 #include "support/TestSupport.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -11,7 +11,7 @@
 #include "devices/core/WavinpDX.h"
 #include "devices/core/sndportdll.h"
 #include "fixtures/PrivateServers.h"
-#include "foundation/config/KlsCfgDevices.h"
+#include "foundation/core/config/KlsCfgDevices.h"
 #include "support/DeviceWait.h"
 #include "trackproc/batch/forms/KlsTrackProcessorBatchCfg.h"
 #include "trackproc/batch/forms/KlsTrackProcessorBatchPreview.h"

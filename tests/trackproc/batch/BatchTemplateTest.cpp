@@ -4,10 +4,10 @@
 #include "trackproc/batch/core/KlsTrackProcessorBatchTemplate.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchTrackData.h"
 
-#include "foundation/config/CacheIniFile.h"
+#include "foundation/core/config/CacheIniFile.h"
 #include "platform/core/MemIniFile.h"
 #include "support/TestSupport.h"
-#include "wavedata/formats/mp3id3.h"
+#include "wavedata/core/formats/mp3id3.h"
 
 #include <QStringList>
 

@@ -1,8 +1,8 @@
 #pragma once
 // A fixture for the batch windows' tests: the program's configuration from
 // the test program folder and the batch texts in a chosen language.
-#include "foundation/config/KlsCfg.h"
-#include "foundation/text/Txtrsc.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/text/Txtrsc.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>

@@ -11,12 +11,12 @@
 
 #include "BatchTextsFixture.h"
 #include "ControlTestSupport.h"
-#include "foundation/config/CacheIniFile.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/text/Txtrsc.h"
+#include "foundation/core/config/CacheIniFile.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/text/Txtrsc.h"
 #include "platform/core/IniFile.h"
 #include "support/TestSupport.h"
-#include "wavedata/formats/mp3id3.h"
+#include "wavedata/core/formats/mp3id3.h"
 
 #include <QApplication>
 #include <QCheckBox>

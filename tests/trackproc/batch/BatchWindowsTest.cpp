@@ -5,8 +5,8 @@
 #include "trackproc/batch/forms/KlsTrackProcessorBatchScanForm.h"
 
 #include "ControlTestSupport.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/text/Txtrsc.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/text/Txtrsc.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>

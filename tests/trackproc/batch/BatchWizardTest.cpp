@@ -14,7 +14,7 @@
 #include "trackproc/batch/forms/KlsTrackProcessorBatchWaveFormEdit.h"
 #include "trackproc/batch/forms/KlsTrackProcessorBatchWizard.h"
 
-#include "foundation/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfg.h"
 #include "platform/core/IniFile.h"
 #include "ControlTestSupport.h"
 #include "support/ScriptedDialogs.h"

@@ -11,11 +11,11 @@
 #include "trackproc/batch/core/KlsTrackProcessorBatchWaveFormData.h"
 #include "trackproc/core/KlsTrackProcessorScan.h"
 
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgRecord.h"
-#include "wavedata/formats/WavFile.h"
-#include "wavedata/formats/WavFileTypes.h"
-#include "wavedata/store/WavTmp.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgRecord.h"
+#include "wavedata/core/formats/WavFile.h"
+#include "wavedata/core/formats/WavFileTypes.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QDir>
 #include <QProcess>

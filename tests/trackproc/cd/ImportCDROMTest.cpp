@@ -12,13 +12,13 @@
 
 #include "ControlTestSupport.h"
 #include "HttpTestServer.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "platform/cdrom/SimulatedCdDrive.h"
 #include "platform/core/IniFile.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
-#include "wavedata/cd/WavLoadAspiCD.h"
+#include "wavedata/core/cd/WavLoadAspiCD.h"
 
 #include <discid/discid.h>
 

@@ -3,7 +3,7 @@
 // not answer within the wait gives no answer.
 #include "trackproc/core/KlsCDBurnerLink.h"
 
-#include "foundation/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfg.h"
 #include "support/TestPaths.h"
 #include "support/OwnProcessFolders.h"
 #include "support/TestSupport.h"

@@ -9,7 +9,7 @@
 #include "trackproc/core/KlsCDBurnerLink.h"
 
 #include "cdengine/core/CDBurnListFile.h"
-#include "foundation/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfg.h"
 #include "support/TestPaths.h"
 #include "support/OwnProcessFolders.h"
 #include "support/PreloadedSgWriter.h"
@@ -17,7 +17,7 @@
 #include "trackproc/core/KlsTrackProcessorMessages.h"
 #include "trackproc/core/KlsTrackProcessorOptions.h"
 #include "trackproc/core/KlsTrackProcessorTrack.h"
-#include "wavedata/formats/mp3id3.h"
+#include "wavedata/core/formats/mp3id3.h"
 
 #include <QDir>
 #include <QElapsedTimer>

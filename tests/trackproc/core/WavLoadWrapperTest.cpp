@@ -4,7 +4,7 @@
 
 #include "CdBurnRig.h"
 #include "support/TestSupport.h"
-#include "wavedata/formats/WavLoadRiff.h"
+#include "wavedata/core/formats/WavLoadRiff.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 // writer shown to its burning library as a SCSI CD device.
 #include "RunFixture.h"
 #include "platform/cdrom/SimDiscFile.h"
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "support/TestPaths.h"
 #include "support/OwnProcessFolders.h"
 #include "support/PreloadedSgWriter.h"

@@ -5,12 +5,12 @@
 // sox measures the lengths, eyeD3 reads the tags back, mpg123 decodes the
 // MP3s; the clicks are measured against the same recording without them.
 #include "RunFixture.h"
-#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "support/Mp3Tools.h"
 #include "support/TestSupport.h"
 #include "trackproc/core/KlsTrackProcessorOptions.h"
 #include "trackproc/core/KlsTrackProcessorScan.h"
-#include "wavedata/formats/mp3id3.h"
+#include "wavedata/core/formats/mp3id3.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,14 +3,14 @@
 // that ends before its header says; tags that a WAV cannot take.
 #include "RunFixture.h"
 #include "trackproc/core/KlsTrackProcessorMessages.h"
-#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "support/Mp3Tools.h"
 #include "support/TestSupport.h"
 #include "support/WavDataChunk.h"
 #include "trackproc/core/KlsTrackProcessorOptions.h"
 #include "trackproc/core/KlsTrackProcessorRun.h"
 #include "trackproc/core/KlsTrackProcessorTrack.h"
-#include "wavedata/formats/mp3id3.h"
+#include "wavedata/core/formats/mp3id3.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 #include "RunFixture.h"
 
-#include "foundation/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfg.h"
 #include "support/Mp3Tools.h"
 #include "support/TestSupport.h"
-#include "wavedata/formats/WavFile.h"
-#include "wavedata/formats/WavFileTypes.h"
+#include "wavedata/core/formats/WavFile.h"
+#include "wavedata/core/formats/WavFileTypes.h"
 
 #include <gtest/gtest.h>
 

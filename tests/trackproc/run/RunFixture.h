@@ -6,7 +6,7 @@
 #include "tests/trackproc/TrackProcessorPowerRecorder.h"
 #include "trackproc/core/KlsTrackProcessorRun.h"
 #include "trackproc/core/KlsTrackProcessorTrack.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QObject>
 #include <QStringList>

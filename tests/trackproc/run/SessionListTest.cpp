@@ -3,8 +3,8 @@
 // and the list is not left marked as running.
 #include "RunFixture.h"
 #include "trackproc/core/KlsTrackProcessorMessages.h"
-#include "foundation/config/KlsCfgRecord.h"
-#include "foundation/config/KlsShutdownComputer.h"
+#include "foundation/core/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsShutdownComputer.h"
 #include "platform/core/Clock.h"
 #include "tests/trackproc/SimulatedCdDisc.h"
 #include "support/TestSupport.h"

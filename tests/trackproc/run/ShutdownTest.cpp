@@ -5,8 +5,8 @@
 // questions any more), and not a moment before.
 #include "RunFixture.h"
 #include "trackproc/core/KlsTrackProcessorMessages.h"
-#include "foundation/config/KlsCfgRecord.h"
-#include "foundation/config/KlsShutdownComputer.h"
+#include "foundation/core/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsShutdownComputer.h"
 #include "platform/core/Clock.h"
 #include "support/TestSupport.h"
 #include "trackproc/core/KlsTrackProcessorOptions.h"

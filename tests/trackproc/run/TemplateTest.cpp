@@ -1,10 +1,10 @@
 // File names from templates and the run's question before it overwrites
 // existing track files.
 #include "RunFixture.h"
-#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "support/TestSupport.h"
 #include "trackproc/core/KlsTrackProcessorOptions.h"
-#include "wavedata/formats/mp3id3.h"
+#include "wavedata/core/formats/mp3id3.h"
 
 #include <QFile>
 

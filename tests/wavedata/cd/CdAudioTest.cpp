@@ -4,9 +4,9 @@
 #include "platform/cdrom/SimulatedCdDrive.h"
 #include "platform/core/Clock.h"
 #include "platform/core/ScriptedDialogService.h"
-#include "wavedata/cd/AspiCDAudio.h"
-#include "wavedata/cd/WavLoadAspiCD.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/cd/AspiCDAudio.h"
+#include "wavedata/core/cd/WavLoadAspiCD.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "CancellingUser.h"
 
-#include "foundation/ui/KlsProgressBar.h"
+#include "foundation/forms/ui/KlsProgressBar.h"
 
 #include <QApplication>
 

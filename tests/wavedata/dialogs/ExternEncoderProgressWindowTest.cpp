@@ -1,11 +1,11 @@
-#include "wavedata/dialogs/ExternEncoderProgressWindow.h"
+#include "wavedata/forms/dialogs/ExternEncoderProgressWindow.h"
 
 #include "CancellingUser.h"
 #include "DocTestSupport.h"
-#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "support/Mp3Tools.h"
 #include "support/TestSupport.h"
-#include "wavedata/store/KlsClipBoardManager.h"
+#include "wavedata/core/store/KlsClipBoardManager.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The dialogs' built-in text tables.
-#include "wavedata/dialogs/WavOpenDialogTxtRsc.h"
-#include "wavedata/dialogs/WavSaveDialogTxtRsc.h"
+#include "wavedata/forms/dialogs/WavOpenDialogTxtRsc.h"
+#include "wavedata/forms/dialogs/WavSaveDialogTxtRsc.h"
 
 #include "support/TestSupport.h"
 

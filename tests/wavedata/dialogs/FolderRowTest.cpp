@@ -5,9 +5,9 @@
 
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
-#include "wavedata/dialogs/OpenDialogEx.h"
-#include "wavedata/dialogs/OpenDialogExUtils.h"
-#include "wavedata/dialogs/SaveDialogEx.h"
+#include "wavedata/forms/dialogs/OpenDialogEx.h"
+#include "wavedata/forms/dialogs/OpenDialogExUtils.h"
+#include "wavedata/forms/dialogs/SaveDialogEx.h"
 
 #include <QApplication>
 #include <QComboBox>

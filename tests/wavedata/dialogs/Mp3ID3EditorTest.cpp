@@ -1,8 +1,8 @@
 // The ID3 tag editor over MP3s that lame made, its results checked with eyeD3.
-#include "wavedata/dialogs/mp3id3editor.h"
+#include "wavedata/forms/dialogs/mp3id3editor.h"
 
-#include "wavedata/formats/WavFileTypes.h"
-#include "wavedata/formats/mp3id3.h"
+#include "wavedata/core/formats/WavFileTypes.h"
+#include "wavedata/core/formats/mp3id3.h"
 
 #include "support/Mp3Tools.h"
 #include "support/ScriptedDialogs.h"

@@ -1,8 +1,8 @@
-#include "wavedata/dialogs/RangeProgressWindow.h"
+#include "wavedata/forms/dialogs/RangeProgressWindow.h"
 
 #include "CancellingUser.h"
 #include "DocTestSupport.h"
-#include "foundation/ui/KlsProgressBar.h"
+#include "foundation/forms/ui/KlsProgressBar.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QApplication>

@@ -1,11 +1,11 @@
 // The UAC codec's test window over files that sox made, played on the
 // virtual-clock device backend.
-#include "wavedata/dialogs/UAC_Test.h"
+#include "wavedata/forms/dialogs/UAC_Test.h"
 
-#include "foundation/controls/VclxButton.h"
+#include "foundation/forms/controls/VclxButton.h"
 #include "platform/alsa/MMPcm.h"
 #include "platform/alsa/VirtualPcm.h"
-#include "wavedata/formats/WavLoadRiff.h"
+#include "wavedata/core/formats/WavLoadRiff.h"
 
 #include "ControlTestSupport.h"
 #include "support/Mp3Tools.h"

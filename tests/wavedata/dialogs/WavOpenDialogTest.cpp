@@ -10,11 +10,11 @@
 #include "support/Mp3Tools.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
-#include "wavedata/dialogs/WavOpenDialog.h"
-#include "wavedata/dialogs/WavOpenDialogPlayer.h"
-#include "wavedata/formats/WavFileTypes.h"
-#include "wavedata/formats/WavFile.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/forms/dialogs/WavOpenDialog.h"
+#include "wavedata/forms/dialogs/WavOpenDialogPlayer.h"
+#include "wavedata/core/formats/WavFileTypes.h"
+#include "wavedata/core/formats/WavFile.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -2,13 +2,13 @@
 // the page's settings, and what the page shows for given settings.
 #include "DialogTestSupport.h"
 
-#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "support/TestSupport.h"
-#include "wavedata/dialogs/WavSaveDialogACM.h"
-#include "wavedata/dialogs/WavSaveDialogMP3.h"
-#include "wavedata/dialogs/WavSaveDialogPCM.h"
-#include "wavedata/dialogs/WavSaveDialogTxtRsc.h"
-#include "wavedata/formats/WavSaveDialogData.h"
+#include "wavedata/forms/dialogs/WavSaveDialogACM.h"
+#include "wavedata/forms/dialogs/WavSaveDialogMP3.h"
+#include "wavedata/forms/dialogs/WavSaveDialogPCM.h"
+#include "wavedata/forms/dialogs/WavSaveDialogTxtRsc.h"
+#include "wavedata/core/formats/WavSaveDialogData.h"
 
 #include <QCheckBox>
 #include <QComboBox>

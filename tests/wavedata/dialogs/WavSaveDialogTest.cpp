@@ -8,10 +8,10 @@
 #include "platform/qtdialogs/QtDialogService.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
-#include "wavedata/dialogs/WavSaveDialog.h"
-#include "wavedata/dialogs/WavSaveDialogACM.h"
-#include "wavedata/dialogs/WavSaveDialogMP3.h"
-#include "wavedata/dialogs/WavSaveDialogPCM.h"
+#include "wavedata/forms/dialogs/WavSaveDialog.h"
+#include "wavedata/forms/dialogs/WavSaveDialogACM.h"
+#include "wavedata/forms/dialogs/WavSaveDialogMP3.h"
+#include "wavedata/forms/dialogs/WavSaveDialogPCM.h"
 
 #include <QApplication>
 #include <QCheckBox>

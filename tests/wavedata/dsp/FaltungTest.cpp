@@ -1,4 +1,4 @@
-#include "wavedata/dsp/Faltung.h"
+#include "wavedata/core/dsp/Faltung.h"
 
 #include "wavedata/dsp/DspTestUtil.h"
 

@@ -1,4 +1,4 @@
-#include "wavedata/dsp/Fifo.h"
+#include "wavedata/core/dsp/Fifo.h"
 
 #include <gtest/gtest.h>
 

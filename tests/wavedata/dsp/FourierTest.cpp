@@ -1,6 +1,6 @@
-#include "wavedata/dsp/Fourier.h"
+#include "wavedata/core/dsp/Fourier.h"
 
-#include "wavedata/dsp/FftCore.h"
+#include "wavedata/core/dsp/FftCore.h"
 
 #include "wavedata/dsp/DspTestUtil.h"
 

@@ -1,4 +1,4 @@
-#include "wavedata/dsp/WavResample.h"
+#include "wavedata/core/dsp/WavResample.h"
 
 #include "devices/core/WavType.h"
 #include "wavedata/dsp/DspTestUtil.h"

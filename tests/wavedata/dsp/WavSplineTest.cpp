@@ -1,4 +1,4 @@
-#include "wavedata/dsp/WavSpline.h"
+#include "wavedata/core/dsp/WavSpline.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "wavedata/dsp/fft.h"
+#include "wavedata/core/dsp/fft.h"
 
 #include "wavedata/dsp/DspTestUtil.h"
 

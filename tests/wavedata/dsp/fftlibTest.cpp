@@ -1,4 +1,4 @@
-#include "wavedata/dsp/fftlib.h"
+#include "wavedata/core/dsp/fftlib.h"
 
 #include "wavedata/dsp/DspTestUtil.h"
 

@@ -1,7 +1,7 @@
 // The compression drivers and formats as the save dialog lists them, and the
 // compression record that finds a format's details and driver.
-#include "wavedata/formats/ACMObjects.h"
-#include "wavedata/formats/WavSaveDialogData.h"
+#include "wavedata/core/formats/ACMObjects.h"
+#include "wavedata/core/formats/WavSaveDialogData.h"
 
 #include <QSet>
 #include <QString>

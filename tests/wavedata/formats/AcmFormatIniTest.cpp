@@ -1,7 +1,7 @@
-#include "foundation/config/CacheIniFile.h"
+#include "foundation/core/config/CacheIniFile.h"
 #include "platform/core/IniFile.h"
 #include "support/TestSupport.h"
-#include "wavedata/formats/AcmFormatIni.h"
+#include "wavedata/core/formats/AcmFormatIni.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "support/TestSupport.h"
-#include "wavedata/formats/DiskSpace.h"
-#include "wavedata/formats/KlsAdPcm.h"
+#include "wavedata/core/formats/DiskSpace.h"
+#include "wavedata/core/formats/KlsAdPcm.h"
 
 #include <QStorageInfo>
 #include <gtest/gtest.h>

@@ -4,9 +4,9 @@
 
 #include "devices/core/WavType.h"
 #include "support/Mp3Tools.h"
-#include "wavedata/formats/WavFile.h"
-#include "wavedata/formats/mp3id3.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/formats/WavFile.h"
+#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QObject>
 #include <QStringList>

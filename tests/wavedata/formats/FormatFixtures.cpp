@@ -1,8 +1,8 @@
 #include "FormatFixtures.h"
 
 #include "platform/acm/Acm.h"
-#include "wavedata/formats/WavLoadRiff.h"
-#include "wavedata/formats/WavSaveRiff.h"
+#include "wavedata/core/formats/WavLoadRiff.h"
+#include "wavedata/core/formats/WavSaveRiff.h"
 
 #include <QProcess>
 

@@ -1,4 +1,4 @@
-#include "wavedata/formats/KlsAdPcm.h"
+#include "wavedata/core/formats/KlsAdPcm.h"
 
 #include "wavedata/dsp/DspTestUtil.h"
 

@@ -5,14 +5,14 @@
 #include "FileTypesFixtures.h"
 #include "FormatFixtures.h"
 
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "support/TestSupport.h"
-#include "wavedata/formats/KlsPluginManager.h"
-#include "wavedata/formats/WavFileTypes.h"
-#include "wavedata/formats/WavLoadKlsPlugin.h"
-#include "wavedata/formats/WavSaveKlsPlugin.h"
-#include "wavedata/formats/mp3id3.h"
+#include "wavedata/core/formats/KlsPluginManager.h"
+#include "wavedata/core/formats/WavFileTypes.h"
+#include "wavedata/core/formats/WavLoadKlsPlugin.h"
+#include "wavedata/core/formats/WavSaveKlsPlugin.h"
+#include "wavedata/core/formats/mp3id3.h"
 #include "support/TestPaths.h"
 
 #include <QDir>

@@ -2,15 +2,15 @@
 // program (and of programs that fail the ways an encoder can).
 #include "FileTypesFixtures.h"
 
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "platform/core/DynLib.h"
 #include "support/Mp3Tools.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
-#include "wavedata/formats/Mp3Extern.h"
-#include "wavedata/formats/mp3id3.h"
-#include "wavedata/store/KlsClipBoardManager.h"
+#include "wavedata/core/formats/Mp3Extern.h"
+#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/store/KlsClipBoardManager.h"
 
 #include <QFileInfo>
 #include <QThread>

@@ -3,7 +3,7 @@
 // loader that uses it: the loader's download, thread and store tested apart
 // from any codec.
 
-#include "wavedata/formats/WavLoadStream.h"
+#include "wavedata/core/formats/WavLoadStream.h"
 
 #include <QByteArray>
 

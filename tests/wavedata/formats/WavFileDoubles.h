@@ -2,7 +2,7 @@
 // Minimal concrete loader and saver over the base classes, so the shared
 // buffer and data-region logic can be tested without any file format.
 
-#include "wavedata/formats/WavFile.h"
+#include "wavedata/core/formats/WavFile.h"
 
 // Reads a raw file: the data region starts at DataOffset, one block is
 // BlockAlign bytes, every byte is one frame.

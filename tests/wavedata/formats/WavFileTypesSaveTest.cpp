@@ -1,13 +1,13 @@
 #include "FileTypesFixtures.h"
 #include "FormatFixtures.h"
 
-#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "support/Mp3Tools.h"
 #include "support/TestSupport.h"
-#include "wavedata/formats/WavFileTypes.h"
-#include "wavedata/formats/WaveSaveOptions.h"
-#include "wavedata/formats/WavLoadKls.h"
-#include "wavedata/formats/mp3id3.h"
+#include "wavedata/core/formats/WavFileTypes.h"
+#include "wavedata/core/formats/WaveSaveOptions.h"
+#include "wavedata/core/formats/WavLoadKls.h"
+#include "wavedata/core/formats/mp3id3.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>

@@ -4,10 +4,10 @@
 #include "wavedata/KlsTestUtil.h"
 #include "wavedata/SoxMaterial.h"
 #include "wavedata/dsp/DspTestUtil.h"
-#include "wavedata/formats/KlsAdPcm.h"
-#include "wavedata/formats/WavLoadKlsAdPcm.h"
-#include "wavedata/formats/WavSaveKlsAdPcm.h"
-#include "wavedata/formats/mp3id3.h"
+#include "wavedata/core/formats/KlsAdPcm.h"
+#include "wavedata/core/formats/WavLoadKlsAdPcm.h"
+#include "wavedata/core/formats/WavSaveKlsAdPcm.h"
+#include "wavedata/core/formats/mp3id3.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,10 +1,10 @@
 #include "FormatFixtures.h"
 
 #include "support/TestSupport.h"
-#include "wavedata/formats/WavLoadKls.h"
-#include "wavedata/formats/WavLoadKlsAdPcm.h"
-#include "wavedata/formats/WavSaveKls.h"
-#include "wavedata/formats/mp3id3.h"
+#include "wavedata/core/formats/WavLoadKls.h"
+#include "wavedata/core/formats/WavLoadKlsAdPcm.h"
+#include "wavedata/core/formats/WavSaveKls.h"
+#include "wavedata/core/formats/mp3id3.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>

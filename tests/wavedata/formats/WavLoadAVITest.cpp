@@ -6,8 +6,8 @@
 #include "FormatFixtures.h"
 
 #include "support/TestSupport.h"
-#include "wavedata/formats/WavFileTypes.h"
-#include "wavedata/formats/WavLoadAVI.h"
+#include "wavedata/core/formats/WavFileTypes.h"
+#include "wavedata/core/formats/WavLoadAVI.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -6,11 +6,11 @@
 #include "platform/core/DynLib.h"
 #include "support/Mp3Tools.h"
 #include "support/TestSupport.h"
-#include "wavedata/formats/MP3File.h"
-#include "wavedata/formats/WavFileTypes.h"
-#include "wavedata/formats/WavLoadMP3.h"
-#include "wavedata/formats/mp3id3.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/formats/MP3File.h"
+#include "wavedata/core/formats/WavFileTypes.h"
+#include "wavedata/core/formats/WavLoadMP3.h"
+#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

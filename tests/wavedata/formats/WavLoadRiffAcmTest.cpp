@@ -1,7 +1,7 @@
 #include "FormatFixtures.h"
 
 #include "support/TestSupport.h"
-#include "wavedata/formats/WavLoadRiff.h"
+#include "wavedata/core/formats/WavLoadRiff.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "platform/core/DynLib.h"
 #include "support/Mp3Tools.h"
 #include "support/TestSupport.h"
-#include "wavedata/formats/WavLoadStreamMP3Http.h"
+#include "wavedata/core/formats/WavLoadStreamMP3Http.h"
 #include "support/TestPaths.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #include "FormatFixtures.h"
 
 #include "support/TestSupport.h"
-#include "wavedata/formats/WavOutFile.h"
-#include "wavedata/formats/WavSaveRiff.h"
+#include "wavedata/core/formats/WavOutFile.h"
+#include "wavedata/core/formats/WavSaveRiff.h"
 
 #include <gtest/gtest.h>
 

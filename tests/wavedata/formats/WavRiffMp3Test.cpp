@@ -6,9 +6,9 @@
 #include "support/Mp3Tools.h"
 #include "support/TestSupport.h"
 #include "wavedata/dsp/DspTestUtil.h"
-#include "wavedata/formats/WavFileTypes.h"
-#include "wavedata/formats/WavLoadRiff.h"
-#include "wavedata/formats/WavSaveRiff.h"
+#include "wavedata/core/formats/WavFileTypes.h"
+#include "wavedata/core/formats/WavLoadRiff.h"
+#include "wavedata/core/formats/WavSaveRiff.h"
 
 #include <gtest/gtest.h>
 

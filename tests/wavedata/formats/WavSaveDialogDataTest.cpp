@@ -5,11 +5,11 @@
 #include "FormatFixtures.h"
 #include "wavedata/KlsTestUtil.h"
 
-#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "support/TestSupport.h"
-#include "wavedata/formats/WavFileTypes.h"
-#include "wavedata/formats/WavSaveDialogData.h"
-#include "wavedata/formats/WaveSaveOptions.h"
+#include "wavedata/core/formats/WavFileTypes.h"
+#include "wavedata/core/formats/WavSaveDialogData.h"
+#include "wavedata/core/formats/WaveSaveOptions.h"
 
 #include <QByteArray>
 

@@ -8,10 +8,10 @@
 #include "support/TestSupport.h"
 #include "wavedata/KlsTestUtil.h"
 #include "wavedata/dsp/DspTestUtil.h"
-#include "wavedata/formats/WavLoadMP3.h"
-#include "wavedata/formats/WavSaveMP3.h"
-#include "wavedata/formats/WavSaveRiff.h"
-#include "wavedata/formats/mp3id3.h"
+#include "wavedata/core/formats/WavLoadMP3.h"
+#include "wavedata/core/formats/WavSaveMP3.h"
+#include "wavedata/core/formats/WavSaveRiff.h"
+#include "wavedata/core/formats/mp3id3.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "FormatFixtures.h"
 
 #include "support/TestSupport.h"
-#include "wavedata/formats/WavLoadRiff.h"
-#include "wavedata/formats/WavSaveRiff.h"
+#include "wavedata/core/formats/WavLoadRiff.h"
+#include "wavedata/core/formats/WavSaveRiff.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // RIFF reader, but the next ReadSamples calls that the test arms deliver
 // nothing, as a read error of the medium would.
 
-#include "wavedata/formats/WavLoadRiff.h"
+#include "wavedata/core/formats/WavLoadRiff.h"
 
 class TFailingLoad : public TWavLoad {
 public:

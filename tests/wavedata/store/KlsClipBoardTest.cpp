@@ -1,4 +1,4 @@
-#include "wavedata/store/KlsClipBoardManager.h"
+#include "wavedata/core/store/KlsClipBoardManager.h"
 
 #include "DocTestSupport.h"
 #include "RangeRecorder.h"

@@ -1,4 +1,4 @@
-#include "wavedata/store/KlsTrackSplit.h"
+#include "wavedata/core/store/KlsTrackSplit.h"
 
 #include "devices/core/WavType.h"
 

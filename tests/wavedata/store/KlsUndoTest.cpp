@@ -1,9 +1,9 @@
-#include "wavedata/store/KlsUndoManager.h"
+#include "wavedata/core/store/KlsUndoManager.h"
 
 #include "DocTestSupport.h"
 #include "RangeRecorder.h"
 #include "StoreTestSupport.h"
-#include "wavedata/store/KlsClipBoardManager.h"
+#include "wavedata/core/store/KlsClipBoardManager.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // every step (caption key, what a cancel does) with the percents reported in
 // it, counts the ends of operations, and asks to cancel where a test says.
 
-#include "wavedata/store/KlsClipBoardManager.h"
+#include "wavedata/core/store/KlsClipBoardManager.h"
 
 #include <QString>
 #include <QStringList>

@@ -3,8 +3,8 @@
 // holder frees exactly the blocks nobody else holds, and a long session on
 // disk keeps its temporary file as small as the blocks it still holds.
 
-#include "wavedata/store/KlsClipBoardManager.h"
-#include "wavedata/store/KlsUndoManager.h"
+#include "wavedata/core/store/KlsClipBoardManager.h"
+#include "wavedata/core/store/KlsUndoManager.h"
 
 #include "DocTestSupport.h"
 #include "StoreTestSupport.h"

@@ -3,7 +3,7 @@
 // boxes, the store's open temporary files as the system sees them, a file
 // size limit that makes real writes fail, and recognisable blocks.
 
-#include "wavedata/store/WavTmpStream.h"
+#include "wavedata/core/store/WavTmpStream.h"
 #include "platform/core/ScriptedDialogService.h"
 #include "support/TestSupport.h"
 

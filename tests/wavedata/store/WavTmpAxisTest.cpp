@@ -1,4 +1,4 @@
-#include "wavedata/store/WavTmpAxis.h"
+#include "wavedata/core/store/WavTmpAxis.h"
 
 #include "support/TestSupport.h"
 

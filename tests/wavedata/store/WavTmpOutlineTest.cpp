@@ -1,4 +1,4 @@
-#include "wavedata/store/WavTmpOutline.h"
+#include "wavedata/core/store/WavTmpOutline.h"
 
 #include "SignalStore.h"
 

@@ -1,4 +1,4 @@
-#include "wavedata/store/WavTmpPeaks.h"
+#include "wavedata/core/store/WavTmpPeaks.h"
 
 #include "StoreTestSupport.h"
 #include "support/TestSupport.h"

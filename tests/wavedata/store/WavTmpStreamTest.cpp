@@ -1,4 +1,4 @@
-#include "wavedata/store/WavTmpStream.h"
+#include "wavedata/core/store/WavTmpStream.h"
 
 #include "StoreTestSupport.h"
 #include "platform/core/Clock.h"

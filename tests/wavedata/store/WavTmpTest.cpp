@@ -1,11 +1,11 @@
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include "FailingLoad.h"
 #include "StoreTestSupport.h"
 #include "support/TestSupport.h"
-#include "wavedata/formats/WavLoadRiff.h"
-#include "wavedata/formats/mp3id3.h"
-#include "foundation/config/KlsCfg.h"
+#include "wavedata/core/formats/WavLoadRiff.h"
+#include "wavedata/core/formats/mp3id3.h"
+#include "foundation/core/config/KlsCfg.h"
 
 #include <QDir>
 #include <QFileInfo>

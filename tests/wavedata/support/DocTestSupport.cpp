@@ -1,7 +1,7 @@
 #include "DocTestSupport.h"
 
-#include "foundation/config/KlsCfg.h"
-#include "foundation/config/KlsCfgRecord.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsCfgRecord.h"
 #include "support/TestSupport.h"
 
 namespace doctest {

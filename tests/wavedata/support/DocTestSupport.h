@@ -3,7 +3,7 @@
 // recognisable frames, a plain model of what it should hold, and a clock
 // that lets every "at most every 20 ms" step happen.
 
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 #include "platform/core/Clock.h"
 
 #include <QObject>

@@ -4,7 +4,7 @@
 // amplitude, silence, or any generator; peaks built completely, as the idle
 // pass leaves them.
 
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <cstdint>
 #include <functional>

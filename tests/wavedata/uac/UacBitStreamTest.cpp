@@ -1,4 +1,4 @@
-#include "wavedata/uac/UacBitStream.h"
+#include "wavedata/core/uac/UacBitStream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "wavedata/uac/UacDecoder.h"
-#include "wavedata/uac/UacEncoder.h"
-#include "wavedata/uac/UacTransform.h"
+#include "wavedata/core/uac/UacDecoder.h"
+#include "wavedata/core/uac/UacEncoder.h"
+#include "wavedata/core/uac/UacTransform.h"
 
 #include "support/TestSupport.h"
 #include "wavedata/dsp/DspTestUtil.h"

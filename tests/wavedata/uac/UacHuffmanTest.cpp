@@ -1,6 +1,6 @@
-#include "wavedata/uac/UacHuffman.h"
+#include "wavedata/core/uac/UacHuffman.h"
 
-#include "wavedata/uac/UacBitStream.h"
+#include "wavedata/core/uac/UacBitStream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "wavedata/uac/UacSubBand.h"
+#include "wavedata/core/uac/UacSubBand.h"
 
-#include "wavedata/uac/UacBitStream.h"
+#include "wavedata/core/uac/UacBitStream.h"
 #include "wavedata/dsp/DspTestUtil.h"
 
 #include <gtest/gtest.h>

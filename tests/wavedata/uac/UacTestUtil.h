@@ -2,7 +2,7 @@
 // Helpers of the codec tests: whole-signal encode and decode through the
 // frame coder, and signal-to-noise figures.
 
-#include "wavedata/uac/UacEncoder.h"
+#include "wavedata/core/uac/UacEncoder.h"
 
 #include <cmath>
 #include <cstdint>

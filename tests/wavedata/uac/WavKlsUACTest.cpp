@@ -1,12 +1,12 @@
-#include "wavedata/uac/WavLoadKlsUAC.h"
-#include "wavedata/uac/WavSaveKlsUAC.h"
+#include "wavedata/core/uac/WavLoadKlsUAC.h"
+#include "wavedata/core/uac/WavSaveKlsUAC.h"
 
 #include "support/TestSupport.h"
 #include "wavedata/KlsTestUtil.h"
 #include "wavedata/SoxMaterial.h"
 #include "wavedata/dsp/DspTestUtil.h"
-#include "wavedata/uac/UacEncoder.h"
-#include "wavedata/formats/mp3id3.h"
+#include "wavedata/core/uac/UacEncoder.h"
+#include "wavedata/core/formats/mp3id3.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "wavedata/views/WavTmpPaint.h"
+#include "wavedata/forms/views/WavTmpPaint.h"
 
 #include "SignalStore.h"
 

@@ -1,6 +1,6 @@
 #include "trackproc/batch/core/KlsTrackProcessorBatchElementEntry.h"
 
-#include "filters/framework/FilterSettingsKeys.h"
+#include "filters/core/framework/FilterSettingsKeys.h"
 #include "platform/core/IniFile.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchTemplate.h"
 

@@ -10,11 +10,11 @@
 #include "trackproc/core/KlsTrackProcessorRun.h"
 #include "trackproc/core/KlsTrackProcessorTrack.h"
 
-#include "wavedata/formats/WavFile.h"
-#include "wavedata/formats/WavFileTypes.h"
-#include "wavedata/formats/mp3id3.h"
-#include "wavedata/store/WavTmp.h"
-#include "wavedata/store/WavTmpStream.h"
+#include "wavedata/core/formats/WavFile.h"
+#include "wavedata/core/formats/WavFileTypes.h"
+#include "wavedata/core/formats/mp3id3.h"
+#include "wavedata/core/store/WavTmp.h"
+#include "wavedata/core/store/WavTmpStream.h"
 
 #include <QObject>
 

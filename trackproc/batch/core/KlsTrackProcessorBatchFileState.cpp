@@ -1,8 +1,8 @@
 #include "trackproc/batch/core/KlsTrackProcessorBatchFileState.h"
 
-#include "wavedata/formats/WavFile.h"
-#include "wavedata/formats/WavFileTypes.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/formats/WavFile.h"
+#include "wavedata/core/formats/WavFileTypes.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <algorithm>
 

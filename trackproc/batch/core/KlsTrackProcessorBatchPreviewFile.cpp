@@ -1,9 +1,9 @@
 #include "trackproc/batch/core/KlsTrackProcessorBatchPreviewFile.h"
 
 #include "trackproc/batch/core/KlsTrackProcessorBatchWaveFormData.h"
-#include "wavedata/formats/WavFile.h"
-#include "wavedata/formats/WavFileTypes.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/formats/WavFile.h"
+#include "wavedata/core/formats/WavFileTypes.h"
+#include "wavedata/core/store/WavTmp.h"
 
 TTrackProcessorBatchPreviewFileEntry::TTrackProcessorBatchPreviewFileEntry(const QString &FileName,
                                                                            std::vector<TTrack> Tracks,

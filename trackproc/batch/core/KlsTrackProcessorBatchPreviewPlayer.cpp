@@ -4,8 +4,8 @@
 #include "devices/core/WavOut.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchPreviewFile.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchWaveFormData.h"
-#include "wavedata/dsp/WavResample.h"
-#include "wavedata/formats/WavFile.h"
+#include "wavedata/core/dsp/WavResample.h"
+#include "wavedata/core/formats/WavFile.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "devices/core/WavType.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchWaveFormData.h"
 #include "trackproc/core/KlsTrackProcessorScan.h"
-#include "wavedata/formats/WavFile.h"
+#include "wavedata/core/formats/WavFile.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 // and read under the file's loader lock, so the store may read at any time
 // while the overview and scan threads move the same loader.
 
-#include "wavedata/formats/WavFile.h"
+#include "wavedata/core/formats/WavFile.h"
 
 class TTrackProcessorBatchWaveFormData;
 

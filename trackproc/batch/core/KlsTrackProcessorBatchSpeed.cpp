@@ -1,8 +1,8 @@
 #include "trackproc/batch/core/KlsTrackProcessorBatchSpeed.h"
 
 #include "devices/core/WavType.h"
-#include "wavedata/dsp/WavResample.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/dsp/WavResample.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "trackproc/batch/core/KlsTrackProcessorBatchTemplate.h"
 
-#include "foundation/config/KlsStrLib.h"
+#include "foundation/core/config/KlsStrLib.h"
 #include "platform/core/IniFile.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "trackproc/batch/core/KlsTrackProcessorBatchWaveFormData.h"
 
-#include "wavedata/formats/WavFile.h"
+#include "wavedata/core/formats/WavFile.h"
 
 int TTrackProcessorBatchWaveFormData::ReadAt(int64_t Position, TStereoFrame *Frames, int Count)
 {

@@ -1,7 +1,7 @@
 #include "trackproc/batch/core/KlsTrackProcessorBatchWaveFormThread.h"
 
 #include "trackproc/batch/core/KlsTrackProcessorBatchWaveFormData.h"
-#include "wavedata/formats/WavFile.h"
+#include "wavedata/core/formats/WavFile.h"
 
 #include <algorithm>
 #include <cmath>

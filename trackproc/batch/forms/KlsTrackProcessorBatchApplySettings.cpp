@@ -1,6 +1,6 @@
 #include "trackproc/batch/forms/KlsTrackProcessorBatchApplySettings.h"
 
-#include "foundation/ui/TxtRscAdapt.h"
+#include "foundation/forms/ui/TxtRscAdapt.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "trackproc/batch/forms/KlsTrackProcessorBatchCfg.h"
 
-#include "foundation/config/CacheIniFile.h"
+#include "foundation/core/config/CacheIniFile.h"
 
 namespace {
 constexpr int WriteBehindMs = 1000;

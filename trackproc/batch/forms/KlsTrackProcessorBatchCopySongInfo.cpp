@@ -1,7 +1,7 @@
 #include "trackproc/batch/forms/KlsTrackProcessorBatchCopySongInfo.h"
 
-#include "foundation/config/CacheIniFile.h"
-#include "foundation/ui/TxtRscAdapt.h"
+#include "foundation/core/config/CacheIniFile.h"
+#include "foundation/forms/ui/TxtRscAdapt.h"
 #include "trackproc/batch/forms/KlsTrackProcessorBatchCfg.h"
 
 #include <QCheckBox>

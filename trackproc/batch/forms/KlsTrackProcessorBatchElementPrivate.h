@@ -12,7 +12,7 @@
 #include "trackproc/batch/forms/KlsTrackProcessorBatchElementSongInfo.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchTemplate.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchWaveFormThread.h"
-#include "foundation/text/Txtrsc.h"
+#include "foundation/core/text/Txtrsc.h"
 
 #include <QPointer>
 #include <QString>

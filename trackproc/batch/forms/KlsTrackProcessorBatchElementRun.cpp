@@ -2,7 +2,7 @@
 
 #include "trackproc/batch/forms/KlsTrackProcessorBatchElementPrivate.h"
 
-#include "foundation/config/CacheIniFile.h"
+#include "foundation/core/config/CacheIniFile.h"
 #include "platform/core/MemIniFile.h"
 #include "trackproc/batch/forms/KlsTrackProcessorBatchCfg.h"
 #include "trackproc/batch/forms/KlsTrackProcessorBatchScanForm.h"

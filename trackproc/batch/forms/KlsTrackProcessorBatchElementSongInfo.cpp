@@ -2,7 +2,7 @@
 
 #include "trackproc/batch/forms/KlsTrackProcessorBatchElementPrivate.h"
 
-#include "foundation/config/KlsStrLib.h"
+#include "foundation/core/config/KlsStrLib.h"
 #include "trackproc/batch/forms/KlsTrackProcessorBatchCopySongInfo.h"
 #include "trackproc/batch/forms/KlsTrackProcessorBatchTrack.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchLookup.h"

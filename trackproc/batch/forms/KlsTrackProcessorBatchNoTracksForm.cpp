@@ -1,6 +1,6 @@
 #include "trackproc/batch/forms/KlsTrackProcessorBatchNoTracksForm.h"
 
-#include "foundation/ui/TxtRscAdapt.h"
+#include "foundation/forms/ui/TxtRscAdapt.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #include "trackproc/batch/forms/KlsTrackProcessorBatchPreview.h"
 
-#include "foundation/config/KlsStrLib.h"
-#include "foundation/text/TxtRscAbstract.h"
-#include "foundation/ui/TxtRscAdapt.h"
+#include "foundation/core/config/KlsStrLib.h"
+#include "foundation/core/text/TxtRscAbstract.h"
+#include "foundation/forms/ui/TxtRscAdapt.h"
 #include "trackproc/batch/forms/KlsTrackProcessorBatchCfg.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchPreviewFile.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchPreviewPlayer.h"

@@ -3,9 +3,9 @@
 #include "trackproc/batch/forms/KlsTrackProcessorBatchElement.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchRunSteps.h"
 
-#include "foundation/config/KlsCfg.h"
-#include "foundation/text/TxtRscAbstract.h"
-#include "foundation/ui/TxtRscAdapt.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/text/TxtRscAbstract.h"
+#include "foundation/forms/ui/TxtRscAdapt.h"
 
 #include <QDateTime>
 #include <QGridLayout>

@@ -7,8 +7,8 @@
 #include "trackproc/batch/core/KlsTrackProcessorBatchSongInfo.h"
 #include "trackproc/core/KlsTrackProcessorTrack.h"
 
-#include "foundation/config/KlsCfg.h"
-#include "foundation/ui/ChkMsgBox.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/forms/ui/ChkMsgBox.h"
 #include "platform/core/DialogService.h"
 #include "platform/core/IniFile.h"
 

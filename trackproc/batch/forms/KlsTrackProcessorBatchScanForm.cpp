@@ -1,15 +1,15 @@
 #include "trackproc/batch/forms/KlsTrackProcessorBatchScanForm.h"
 
 #include "editor/core/EditorTrackList.h"
-#include "foundation/config/KlsCfgAccess.h"
-#include "foundation/config/KlsCfgRecord.h"
-#include "foundation/config/CacheIniFile.h"
-#include "foundation/ui/TxtRscAdapt.h"
+#include "foundation/core/config/KlsCfgAccess.h"
+#include "foundation/core/config/KlsCfgRecord.h"
+#include "foundation/core/config/CacheIniFile.h"
+#include "foundation/forms/ui/TxtRscAdapt.h"
 #include "trackproc/batch/forms/KlsTrackProcessorBatchCfg.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchScanThread.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchWaveFormData.h"
 #include "trackproc/core/KlsTrackProcessorScan.h"
-#include "wavedata/formats/WavFile.h"
+#include "wavedata/core/formats/WavFile.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -1,8 +1,8 @@
 #include "trackproc/batch/forms/KlsTrackProcessorBatchTrack.h"
 
-#include "foundation/ui/TxtRscAdapt.h"
+#include "foundation/forms/ui/TxtRscAdapt.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchSongInfo.h"
-#include "wavedata/formats/mp3id3.h"
+#include "wavedata/core/formats/mp3id3.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -1,15 +1,15 @@
 #include "trackproc/batch/forms/KlsTrackProcessorBatchWaveFormEdit.h"
 
 #include "editor/forms/KlsEditorTrackAssistent.h"
-#include "foundation/config/KlsStrLib.h"
-#include "foundation/ui/TxtRscAdapt.h"
+#include "foundation/core/config/KlsStrLib.h"
+#include "foundation/forms/ui/TxtRscAdapt.h"
 #include "trackproc/batch/forms/KlsTrackProcessorBatchCfg.h"
 #include "trackproc/batch/forms/KlsTrackProcessorBatchScanForm.h"
 #include "trackproc/batch/forms/KlsTrackProcessorBatchWaveFormZoom.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchPlayThread.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchTrackMarks.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchWaveFormData.h"
-#include "wavedata/formats/WavFile.h"
+#include "wavedata/core/formats/WavFile.h"
 #include "editor/forms/views/WavTmpPeaksMan.h"
 
 #include <QAbstractButton>

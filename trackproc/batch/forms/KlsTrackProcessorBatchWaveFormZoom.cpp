@@ -4,16 +4,16 @@
 #include "editor/forms/views/WavEditorColors.h"
 #include "editor/forms/views/WavPaintBox.h"
 #include "editor/forms/views/WavTmpPeaksMan.h"
-#include "foundation/config/CacheIniFile.h"
-#include "foundation/config/KlsCfgAccess.h"
-#include "foundation/config/KlsCfgRecord.h"
-#include "foundation/text/TxtRscAbstract.h"
-#include "foundation/ui/TxtRscAdapt.h"
+#include "foundation/core/config/CacheIniFile.h"
+#include "foundation/core/config/KlsCfgAccess.h"
+#include "foundation/core/config/KlsCfgRecord.h"
+#include "foundation/core/text/TxtRscAbstract.h"
+#include "foundation/forms/ui/TxtRscAdapt.h"
 #include "trackproc/batch/forms/KlsTrackProcessorBatchCfg.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchSharedLoad.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchWaveFormData.h"
-#include "wavedata/formats/WavFile.h"
-#include "wavedata/store/WavTmp.h"
+#include "wavedata/core/formats/WavFile.h"
+#include "wavedata/core/store/WavTmp.h"
 
 #include <QElapsedTimer>
 #include <QHBoxLayout>

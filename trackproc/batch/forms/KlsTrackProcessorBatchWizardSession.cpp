@@ -5,12 +5,12 @@
 #include "trackproc/batch/forms/KlsTrackProcessorBatchWizard.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchSession.h"
 
-#include "foundation/config/CacheIniFile.h"
-#include "foundation/config/KlsCfgAccess.h"
+#include "foundation/core/config/CacheIniFile.h"
+#include "foundation/core/config/KlsCfgAccess.h"
 #include "platform/core/DialogService.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/MemIniFile.h"
-#include "wavedata/dialogs/OpenDialogEx.h"
+#include "wavedata/forms/dialogs/OpenDialogEx.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -16,7 +16,7 @@
 // FLOAT_ANYWAY ("Float" says yes whatever "Bits" says); NO_PROCESS32;
 // VERSION_MAJOR=N, VERSION_MINOR=N ("Version", 1.05 without them).
 
-#include "filters/plugins/KlsDspPluginApi.h"
+#include "filters/core/plugins/KlsDspPluginApi.h"
 
 #include <cmath>
 #include <csignal>

@@ -3,7 +3,7 @@
 // above 1), its one-output variant, and plug-ins that fail in the ways the
 // host must survive.
 
-#include "filters/plugins/VstEffect.h"
+#include "filters/core/plugins/VstEffect.h"
 
 #include <algorithm>
 #include <chrono>

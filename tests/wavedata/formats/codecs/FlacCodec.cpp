@@ -2,7 +2,7 @@
 // Built twice, as the decoder and (with FLAC_ENCODER) as the encoder; the
 // encoder takes 8, 16 and 24 bits and the tags libsndfile keeps in FLAC.
 
-#include "wavedata/formats/KlsCodecPluginApi.h"
+#include "wavedata/core/formats/KlsCodecPluginApi.h"
 
 #include <sndfile.h>
 #include <sys/stat.h>

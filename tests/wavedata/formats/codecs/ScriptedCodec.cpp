@@ -15,7 +15,7 @@
 // UNDEFINED_SYMBOL (the object cannot be loaded); BITS_UP_TO (the widest
 // depth the encoder takes).
 
-#include "wavedata/formats/KlsCodecPluginApi.h"
+#include "wavedata/core/formats/KlsCodecPluginApi.h"
 
 #include <algorithm>
 #include <cstdio>

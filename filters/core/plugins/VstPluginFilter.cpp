@@ -1,0 +1,362 @@
+#include "filters/core/plugins/VstPluginFilter.h"
+
+#include "filters/core/plugins/VstHost.h"
+#include "foundation/core/config/CacheIniFile.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/config/KlsStrLib.h"
+#include "platform/core/IniFile.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cfenv>
+#include <cmath>
+
+namespace {
+
+// Plug-ins may compute with settings that would trap; while one runs, every
+// floating-point exception is masked and rounding is to nearest, and the
+// caller's environment comes back afterwards.
+class TFpuGuard {
+public:
+    TFpuGuard()
+    {
+        fegetenv(&FSaved);
+        fesetenv(FE_DFL_ENV);
+    }
+    ~TFpuGuard() { fesetenv(&FSaved); }
+    TFpuGuard(const TFpuGuard &) = delete;
+    TFpuGuard &operator=(const TFpuGuard &) = delete;
+
+private:
+    fenv_t FSaved {};
+};
+
+QString Text(int (*Getter)(int, char *, int), int Handle)
+{
+    char buffer[256] = {};
+    return Getter(Handle, buffer, sizeof buffer) >= 0 ? QString::fromUtf8(buffer) : QString();
+}
+
+QString Nnn(int N) { return ZeroPadInt(std::max(N, 0), 3); }
+
+bool WriteFileBytes(const QString &FileName, const QByteArray &Bytes)
+{
+    QDir().mkpath(QFileInfo(FileName).absolutePath());
+    QFile f(FileName);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(Bytes) == Bytes.size();
+}
+
+// Longest value text a parameter keeps in its state file.
+constexpr int MaxValueText = 32;
+
+} // namespace
+
+TVstPluginFilter::~TVstPluginFilter()
+{
+    if (FHandle > 0)
+        vstplugClose(FHandle);
+}
+
+bool TVstPluginFilter::LoadPlugin(const QString &Path)
+{
+    if (FHandle > 0)
+        return true;
+    {
+        TFpuGuard guard;
+        FHandle = vstplugOpen(Path.toUtf8().constData());
+        if (FHandle < 1) {
+            FHandle = 0;
+            FLoadError = QString::fromStdString(vsthostLastError());
+            return false;
+        }
+        FPath = Path;
+        FLoadError.clear();
+        vsthostSampleRate(FFrequency);
+        vstplugSampleRate(FHandle, FFrequency);
+        FDelay = std::max(vstplugInitialDelay(FHandle), 0);
+    }
+    LoadState(true, false);
+    return true;
+}
+
+QString TVstPluginFilter::GetName() const
+{
+    QString name = QStringLiteral("VST:") + Text(vstplugProductString, FHandle);
+    if (name.size() < 5)
+        name = GetShortName();
+    if (name.size() < 5)
+        name = QStringLiteral("VST:") + QFileInfo(FPath).fileName();
+    return name;
+}
+
+QString TVstPluginFilter::GetShortName() const
+{
+    const QString name = QStringLiteral("VST:") + Text(vstplugEffectName, FHandle);
+    return name.size() < 5 ? QStringLiteral("VST:") + QFileInfo(FPath).fileName() : name;
+}
+
+void TVstPluginFilter::SetFrequency(int Frequency)
+{
+    if (Frequency <= 0)
+        return;
+    FFrequency = Frequency;
+    if (FHandle > 0) {
+        TFpuGuard guard;
+        vstplugSampleRate(FHandle, Frequency);
+    }
+}
+
+void TVstPluginFilter::BeginProcess()
+{
+    if (FHandle <= 0)
+        return;
+    TFpuGuard guard;
+    vstplugResume(FHandle);
+    FDelay = std::max(vstplugInitialDelay(FHandle), 0);
+}
+
+void TVstPluginFilter::EndProcess()
+{
+    if (FHandle > 0)
+        vstplugSuspend(FHandle);
+}
+
+void TVstPluginFilter::Start(const TFilterFormat &Format)
+{
+    FStereo = Format.Stereo;
+    FFrequency = Format.Frequency > 0 ? Format.Frequency : FFrequency;
+    if (FHandle <= 0)
+        return;
+    TFpuGuard guard;
+    vsthostBlockSize(OfflineBlockFrames);
+    vstplugBlockSize(FHandle, OfflineBlockFrames);
+    vstplugSampleRate(FHandle, FFrequency);
+    vstplugResume(FHandle);
+    FDelay = std::max(vstplugInitialDelay(FHandle), 0);
+    FLastCount = OfflineBlockFrames;
+}
+
+void TVstPluginFilter::Finish()
+{
+    if (FHandle <= 0)
+        return;
+    TFpuGuard guard;
+    vstplugSuspend(FHandle);
+}
+
+void TVstPluginFilter::FreeBuffers()
+{
+    FInputBuffers.clear();
+    FOutputBuffers.clear();
+    FInputs.clear();
+    FOutputs.clear();
+    FCapacity = 0;
+}
+
+bool TVstPluginFilter::AllocateBuffers(int Count)
+{
+    FreeBuffers();
+    {
+        TFpuGuard guard;
+        FNumInputs = vstplugNumInputs(FHandle);
+        FNumOutputs = vstplugNumOutputs(FHandle);
+    }
+    if (FNumOutputs < 1)
+        return false;
+    FInputBuffers.assign(size_t(FNumInputs), std::vector<float>(size_t(Count)));
+    FOutputBuffers.assign(size_t(FNumOutputs), std::vector<float>(size_t(Count)));
+    for (auto &b : FInputBuffers)
+        FInputs.push_back(b.data());
+    for (auto &b : FOutputBuffers)
+        FOutputs.push_back(b.data());
+    FInputs.insert(FInputs.end(), 2, nullptr);
+    FOutputs.insert(FOutputs.end(), 2, nullptr);
+    FCapacity = Count;
+    return true;
+}
+
+void TVstPluginFilter::ProcessBlock(TStereoFrame *Frames, int Count)
+{
+    if (FHandle <= 0 || !Frames || Count <= 0)
+        return;
+    if (Count > FCapacity && !AllocateBuffers(Count))
+        return;
+    if (Count != FLastCount) {
+        TFpuGuard guard;
+        vsthostBlockSize(Count);
+        vstplugBlockSize(FHandle, Count);
+        FLastCount = Count;
+    }
+    // One pass each way: the conversion costs as much as a light plug-in.
+    const int channels = FStereo ? 2 : 1;
+    for (int j = channels; j < FNumInputs; ++j)
+        std::fill_n(FInputs[size_t(j)], Count, 0.0f);
+    if (FNumInputs >= 2 && channels == 2) {
+        float *__restrict inL = FInputs[0];
+        float *__restrict inR = FInputs[1];
+        for (int k = 0; k < Count; ++k) {
+            inL[k] = Frames[k].Left;
+            inR[k] = Frames[k].Right;
+        }
+    } else if (FNumInputs >= 1) {
+        float *__restrict inL = FInputs[0];
+        for (int k = 0; k < Count; ++k)
+            inL[k] = Frames[k].Left;
+    }
+    {
+        TFpuGuard guard;
+        vstplugProcessReplacing(FHandle, FInputs.data(), FOutputs.data());
+    }
+    // A plug-in with one output feeds every channel from it.
+    const float *__restrict left = FOutputs[0];
+    const float *__restrict right = FNumOutputs > 1 ? FOutputs[1] : FOutputs[0];
+    if (channels == 2)
+        for (int k = 0; k < Count; ++k)
+            Frames[k] = TStereoFrame {left[k], right[k]};
+    else
+        for (int k = 0; k < Count; ++k)
+            Frames[k].Left = left[k];
+}
+
+void TVstPluginFilter::ProcessMono(float *Samples, int Count)
+{
+    if (!Samples || Count <= 0)
+        return;
+    const bool stereo = FStereo;
+    FStereo = false;
+    if (FMonoWork.size() < size_t(Count))
+        FMonoWork.resize(size_t(Count));
+    for (int k = 0; k < Count; ++k)
+        FMonoWork[size_t(k)] = TStereoFrame {Samples[k], Samples[k]};
+    ProcessBlock(FMonoWork.data(), Count);
+    for (int k = 0; k < Count; ++k)
+        Samples[k] = FMonoWork[size_t(k)].Left;
+    FStereo = stereo;
+}
+
+QString TVstPluginFilter::StateBaseName(const QString &Path)
+{
+    if (Path.isEmpty())
+        return {};
+    const QString digest =
+        QString::fromLatin1(QCryptographicHash::hash(Path.toUtf8(), QCryptographicHash::Md5).toHex());
+    QString base = QFileInfo(Path).completeBaseName() + QLatin1Char(' ') + digest;
+    static const QString unsafe = QStringLiteral("\"%'*/:;<>?\\|");
+    for (QChar &c : base)
+        if (c.unicode() < 32 || c.unicode() == 127 || unsafe.contains(c))
+            c = QLatin1Char('_');
+    return LocalDataFolder() + QStringLiteral("VST/") + base.trimmed();
+}
+
+QString TVstPluginFilter::StateBaseName() const { return FHandle > 0 ? StateBaseName(FPath) : QString(); }
+
+// A plug-in without programs has its state under program 0, so that it is
+// kept at all.
+int TVstPluginFilter::StateProgram() const { return std::max(vstplugGetProgram(FHandle), 0); }
+
+void TVstPluginFilter::LoadState(bool LoadIndex, bool Default)
+{
+    const QString base = StateBaseName();
+    if (base.isEmpty())
+        return;
+    TFpuGuard guard;
+    if (LoadIndex) {
+        QFile f(base + QStringLiteral(" index"));
+        int index = -1;
+        if (f.open(QIODevice::ReadOnly))
+            index = ProgramOfIndexFile(f.read(64), vstplugNumPrograms(FHandle));
+        vstplugSetProgram(FHandle, std::max(index, 0));
+    }
+    const QString nnn = Nnn(StateProgram());
+    if (!vstplugHasChunks(FHandle)) {
+        const QString def = base + QStringLiteral(" ini def ") + nnn;
+        const QString file = Default ? def : base + QStringLiteral(" ini ") + nnn;
+        if (!QFileInfo::exists(def))
+            SaveState(true);
+        if (!QFileInfo::exists(file))
+            return;
+        TIniFile ini(file);
+        const int count = vstplugNumParams(FHandle);
+        for (int i = 0; i < count; ++i) {
+            if (const std::optional<double> value =
+                    ParamValueOfText(ini.ReadString(QStringLiteral("vst"), Nnn(i), QString())))
+                vstplugSetParam(FHandle, i, *value);
+        }
+        return;
+    }
+    const QString def = base + QStringLiteral(" chunk def ") + nnn;
+    const QString file = Default ? def : base + QStringLiteral(" chunk ") + nnn;
+    if (!QFileInfo::exists(def))
+        SaveState(true);
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly) || f.size() <= 0 || f.size() > VstMaxChunkBytes)
+        return;
+    const QByteArray data = f.readAll();
+    if (!data.isEmpty())
+        vstplugSetChunk(FHandle, 0, data.constData(), int(data.size()));
+}
+
+void TVstPluginFilter::SaveState(bool Default)
+{
+    const QString base = StateBaseName();
+    if (base.isEmpty())
+        return;
+    WriteFileBytes(base + QStringLiteral(" index"), QByteArray::number(vstplugGetProgram(FHandle)) + "\r\n");
+    const QString nnn = Nnn(StateProgram());
+    if (vstplugHasChunks(FHandle)) {
+        void *data = nullptr;
+        const int size = vstplugGetChunk(FHandle, 0, &data);
+        if (size > 0)
+            WriteFileBytes(base + (Default ? QStringLiteral(" chunk def ") : QStringLiteral(" chunk ")) + nnn,
+                           QByteArray(static_cast<const char *>(data), size));
+        return;
+    }
+    TCacheIniFile ini(base + (Default ? QStringLiteral(" ini def ") : QStringLiteral(" ini ")) + nnn);
+    const int count = vstplugNumParams(FHandle);
+    for (int i = 0; i < count; ++i) {
+        double value = 0;
+        if (vstplugGetParam(FHandle, i, &value) != 0)
+            continue;
+        ini.WriteString(QStringLiteral("vst"), Nnn(i), ParamValueText(value));
+    }
+    ini.UpdateFile();
+}
+
+int TVstPluginFilter::ProgramOfIndexFile(const QByteArray &Bytes, int Programs)
+{
+    const qsizetype end = Bytes.indexOf('\n');
+    bool ok = false;
+    const int index = Bytes.left(end < 0 ? Bytes.size() : end).trimmed().toInt(&ok);
+    return ok && index >= 0 && index < Programs ? index : -1;
+}
+
+std::optional<double> TVstPluginFilter::ParamValueOfText(const QString &Text)
+{
+    if (Text.isEmpty() || Text.size() > MaxValueText)
+        return std::nullopt;
+    bool ok = false;
+    const double value = Text.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+QString TVstPluginFilter::ParamValueText(double Value)
+{
+    // Always "." whatever the locale, so the file reads back anywhere.
+    QString text = QString::number(Value, 'g', 15).left(MaxValueText);
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
+    return text;
+}
+
+void TVstPluginFilter::SetProgram(int Index)
+{
+    if (FHandle <= 0)
+        return;
+    vstplugSetProgram(FHandle, Index);
+    LoadState(false, false);
+}

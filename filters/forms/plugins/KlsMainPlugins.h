@@ -1,0 +1,99 @@
+#pragma once
+// The rack of real-time plug-ins the main window docks while its plug-in
+// button is down: every real-time plug-in with a check box. Checking one runs
+// the processor its descriptor makes from the plug-in's stored settings, with
+// no window; its window is made when the user opens its settings, and from
+// then on the rack runs what the window edits. Unchecking frees both. The
+// player runs the active plug-ins over each playback block, and the rack
+// fills the plug-in menu.
+
+#include "devices/core/WavType.h"
+#include "foundation/forms/controls/VclxTypes.h"
+
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+class QAction;
+class QListWidget;
+class QListWidgetItem;
+class QMenu;
+class TPluginFilterForm;
+class TRealTimeProcessor;
+class TWavTmp;
+struct TRackSlot;
+
+class TPluginListForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit TPluginListForm(QWidget *Owner = nullptr);
+    ~TPluginListForm() override;
+
+    // Wide enough for the longest name beside its check box, high enough
+    // for every row.
+    QSize sizeHint() const override;
+
+    QListWidget *PluginCheckListBox = nullptr;
+
+    TWavTmp *WavTmp = nullptr; // not owned
+    int Frequency = 44100;
+    bool Stereo = true;
+    int NumSamples = 0;
+    int Count = 0;
+    QMenu *MenuItem = nullptr; // not owned
+    std::vector<QAction *> ToggleItems, ConfigItems;
+    QAction *SeparatorItem = nullptr;
+    QMenu *ConfigMenu = nullptr;
+    QStringList Paths;
+    // The active plug-ins by index (null: off).
+    std::vector<std::unique_ptr<TRackSlot>> Slots;
+    TNotifyEvent OnChange;
+    TNotifyEvent OnClose;
+    bool Closed = false;
+
+    // Adds the toggle items, a separator and the settings submenu to Menu.
+    void AttachMenu(QMenu *Menu);
+    void SetFrequency(int Hz);
+    void SetStereo(bool Value);
+    void SetWavTmp(TWavTmp *Store);
+    void SetNumSamples(int Frames);
+    // The summed delay of the active plug-ins, in frames.
+    int GetSampleDelay();
+    bool Active(int Index) const;
+    bool HasActivePlugins() const;
+    // What runs plug-in Index (null while it is off).
+    TRealTimeProcessor *Processor(int Index) const;
+    // The window of plug-in Index (null while it is off or its settings were
+    // never opened).
+    TPluginFilterForm *Form(int Index) const;
+
+    // The player's part: a stream starts and ends; each block goes through
+    // every active plug-in in list order (Frames are Count floats of mono
+    // samples when Stereo is false).
+    void BeginProcess();
+    void EndProcess();
+    void ProcessBlock(TStereoFrame *Frames, int Count, bool Stereo);
+
+    void PluginCheckListBoxClickCheck(int Index);
+    void PluginCheckListBoxDblClick(int Index);
+    void ToggleItemClick(int Index);
+    void ConfigItemClick(int Index);
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+private:
+    void FormCreate();
+    void WriteRect();
+    void SetChecked(int Index, bool Checked);
+    // Makes the window of active plug-in Index when it has none; false when
+    // it does not load.
+    bool OpenWindow(int Index);
+    bool FUpdating = false;
+    int FNeededHeight = 0;
+};

@@ -1,0 +1,184 @@
+#include "foundation/core/config/KlsCfgDevices.h"
+
+#include "devices/core/AsioList.h"
+#include "devices/core/AudioMixer.h"
+#include "devices/core/MMDevices.h"
+#include "devices/core/sndportdll.h"
+#include "foundation/core/config/KlsCfg.h"
+#include "foundation/core/text/Txtrsc.h"
+
+#include <QStringList>
+
+namespace {
+
+TAsioDriverList &asioCache()
+{
+    static TAsioDriverList list;
+    return list;
+}
+
+const TAsioDriverList &asioList()
+{
+    if (asioCache().empty())
+        GetAsioDriverList(asioCache());
+    return asioCache();
+}
+
+QString multimediaName(int Index, bool Capture)
+{
+    const QStringList names = Capture ? MMInputDeviceNames() : MMOutputDeviceNames();
+    return Index >= 0 && Index < names.size() ? names[Index] : QString();
+}
+
+QString deviceName(int Index, int Mode, bool Capture)
+{
+    switch (Mode) {
+    case 1: return GetSndportDeviceName(Index, Capture);
+    case 2: return GetAsioDriverName(Index);
+    default: return multimediaName(Index, Capture);
+    }
+}
+
+void fillNames(int Mode, bool Capture, QStringList *List, int *Count)
+{
+    if (List)
+        List->clear();
+    if (List && Mode == 0) {
+        TTxtRsc texts;
+        texts.SetLanguage(GetProgramLanguage());
+        texts.SetFileName(ProgramFolder() + QStringLiteral("klsgeneral.txr"));
+        List->append(texts.GetText(QStringLiteral("WaveMapper")).left(99));
+    }
+    // One listing serves every index of the multimedia devices.
+    const QStringList mm = Mode == 0 ? (Capture ? MMInputDeviceNames() : MMOutputDeviceNames()) : QStringList();
+    int n = 0;
+    for (;; ++n) {
+        const QString name = Mode == 0 ? (n < mm.size() ? mm[n] : QString()) : deviceName(n, Mode, Capture);
+        if (name.isEmpty())
+            break;
+        if (List)
+            List->append(name);
+    }
+    if (Count)
+        *Count = n;
+}
+
+int findDevice(const QString &Name, int Mode, bool Capture)
+{
+    if (Mode == 1)
+        return FindSndportDevice(Name, Capture);
+    if (Mode == 2)
+        return FindAsioDriver(Name);
+    const QString name = Name.trimmed();
+    if (name.isEmpty())
+        return -1;
+    const QStringList names = Capture ? MMInputDeviceNames() : MMOutputDeviceNames();
+    for (int i = 0; i < names.size() && !names[i].isEmpty(); ++i)
+        if (names[i].compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+QString GetSndportDeviceName(int Index, bool Capture)
+{
+    const auto info = Capture ? SndPort().GetCapDeviceInfo : SndPort().GetDeviceInfo;
+    if (!info)
+        return {};
+    char buf[101] = {};
+    if (!info(Index, buf, 100, nullptr, 0))
+        return {};
+    return QString::fromUtf8(buf);
+}
+
+QString GetAsioDriverName(int Index)
+{
+    const auto &list = asioList();
+    return Index >= 0 && Index < int(list.size()) ? list[size_t(Index)].Name : QString();
+}
+
+int AsioDriverCount()
+{
+    return int(asioList().size());
+}
+
+void ClearAsioDriverCache()
+{
+    asioCache().clear();
+}
+
+QString GetPlaybackDeviceName(int Index, int Mode)
+{
+    return deviceName(Index, Mode, false);
+}
+
+QString GetCaptureDeviceName(int Index, int Mode)
+{
+    return deviceName(Index, Mode, true);
+}
+
+void GetAudioDeviceNames(int Mode, QStringList *CaptureList, QStringList *PlaybackList, int *PlaybackCount,
+                         int *CaptureCount)
+{
+    fillNames(Mode, true, CaptureList, CaptureCount);
+    fillNames(Mode, false, PlaybackList, PlaybackCount);
+}
+
+int FindSndportDevice(const QString &Name, bool Capture)
+{
+    int32_t playback = 0, capture = 0;
+    if (!SndPort().GetNumDevices || !SndPort().GetNumDevices(&playback, &capture))
+        return -1;
+    const int count = Capture ? capture : playback;
+    for (int i = 0; i < count; ++i)
+        if (GetSndportDeviceName(i, Capture).compare(Name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+int FindAsioDriver(const QString &Name)
+{
+    const auto &list = asioList();
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].Name.compare(Name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+int FindPlaybackDevice(const QString &Name, int Mode)
+{
+    return findDevice(Name, Mode, false);
+}
+
+int FindCaptureDevice(const QString &Name, int Mode)
+{
+    return findDevice(Name, Mode, true);
+}
+
+QString GetMixerDeviceName(int Index)
+{
+    return MixerDeviceName(Index);
+}
+
+int FindMixerDevice(const QString &Name)
+{
+    const int count = MixerDeviceCount();
+    for (int i = 0; i < count; ++i)
+        if (MixerDeviceName(i) == Name)
+            return i;
+    return -1;
+}
+
+int GetMixerDestination(int Device, bool Recording)
+{
+    if (Device < 0 || Device >= MixerDeviceCount())
+        return -1;
+    TAudioMixer mixer;
+    mixer.SetDevNr(Device);
+    if (!mixer.Open())
+        return -1;
+    const int result = Recording ? mixer.DestinationRecordIndex() : mixer.DestinationPlayIndex();
+    mixer.Close();
+    return result;
+}

@@ -1,0 +1,6 @@
+#include "foundation/forms/controls/VclxVTrackBar.h"
+
+TVclxVTrackBar::TVclxVTrackBar(QWidget *parent) : TVclxHTrackBar(parent)
+{
+    SetVertical(true);
+}

@@ -1,0 +1,225 @@
+#include "foundation/forms/help/HtmlHelpSearch.h"
+
+#include "foundation/core/help/HTMLscan.h"
+#include "foundation/core/help/HtmlHelpBrowserTools.h"
+#include "foundation/core/help/HtmlUmlCvt.h"
+#include "foundation/core/help/htmlsearch.h"
+#include "platform/core/Folders.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QCompleter>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+QTimer *makeTimer(QObject *owner, const char *name, int ms)
+{
+    auto *t = new QTimer(owner);
+    t->setObjectName(QLatin1String(name));
+    t->setInterval(ms);
+    t->setSingleShot(true);
+    return t;
+}
+
+// Characters that end the marked hit text.
+bool endsHit(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u <= 32 || u == '"' || u == '\'' || u == '.' || u == ':' || u == '<' || u == '=';
+}
+
+} // namespace
+
+TKlsHelpSearchForm::TKlsHelpSearchForm(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("KlsHelpSearchForm"));
+    setWindowTitle(QStringLiteral("#Search"));
+    TopPanel = new QWidget(this);
+    TopPanel->setObjectName(QStringLiteral("TopPanel"));
+    SearchLabel = new QLabel(QStringLiteral("#Search"), TopPanel);
+    SearchLabel->setObjectName(QStringLiteral("SearchLabel"));
+    ReferenceLabel = new QLabel(QStringLiteral("#Reference"), TopPanel);
+    ReferenceLabel->setObjectName(QStringLiteral("ReferenceLabel"));
+    IndexList = new QComboBox(TopPanel);
+    IndexList->setObjectName(QStringLiteral("IndexList"));
+    IndexList->setEditable(true);
+    IndexList->setInsertPolicy(QComboBox::NoInsert);
+    IndexList->setMaxVisibleItems(20);
+    IndexList->setCompleter(nullptr);
+    RefList = new QComboBox(TopPanel);
+    RefList->setObjectName(QStringLiteral("RefList"));
+    Browser = new QTextBrowser(this);
+    Browser->setObjectName(QStringLiteral("Browser"));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(TopPanel);
+    layout->addWidget(Browser, 1);
+
+    StartupTimer = makeTimer(this, "StartupTimer", 220);
+    SearchChangeTimer = makeTimer(this, "SearchChangeTimer", 500);
+    RefChangeTimer = makeTimer(this, "RefChangeTimer", 500);
+    ResizePanelTimer = makeTimer(this, "ResizePanelTimer", 55);
+    connect(StartupTimer, &QTimer::timeout, this, &TKlsHelpSearchForm::StartupTimerTimer);
+    connect(SearchChangeTimer, &QTimer::timeout, this, &TKlsHelpSearchForm::SearchChangeTimerTimer);
+    connect(RefChangeTimer, &QTimer::timeout, this, &TKlsHelpSearchForm::RefChangeTimerTimer);
+    connect(ResizePanelTimer, &QTimer::timeout, this, &TKlsHelpSearchForm::layoutPanel);
+
+    connect(IndexList, &QComboBox::editTextChanged, this, [this](const QString &t) {
+        if (t.isEmpty())
+            SearchChangeTimer->stop();
+        else
+            SearchChangeTimer->start();
+    });
+    connect(IndexList, qOverload<int>(&QComboBox::activated), this, [this](int) { SearchChangeTimer->start(); });
+    connect(RefList, &QComboBox::currentTextChanged, this, [this](const QString &) { RefChangeTimer->start(); });
+    IndexList->lineEdit()->installEventFilter(this);
+    for (QTextBrowser *b : {Browser})
+        connect(b, qOverload<const QUrl &>(&QTextBrowser::highlighted), this, [this](const QUrl &u) {
+            if (OnStatusText)
+                OnStatusText(u.toString());
+        });
+    layoutPanel();
+}
+
+TKlsHelpSearchForm::~TKlsHelpSearchForm() = default;
+
+void TKlsHelpSearchForm::SetComboBoxFont(const QFont &f)
+{
+    IndexList->setFont(f);
+    RefList->setFont(f);
+    ResizePanelTimer->start();
+}
+
+void TKlsHelpSearchForm::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    if (!m_index)
+        StartupTimer->start();
+    ResizePanelTimer->start();
+}
+
+void TKlsHelpSearchForm::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    ResizePanelTimer->start();
+}
+
+void TKlsHelpSearchForm::layoutPanel()
+{
+    const int margin = 6;
+    const int w = std::max(120, (width() - 3 * margin) / 2);
+    SearchLabel->setGeometry(margin, 4, w, SearchLabel->sizeHint().height());
+    ReferenceLabel->setGeometry(2 * margin + w, 4, w, ReferenceLabel->sizeHint().height());
+    IndexList->setGeometry(margin, SearchLabel->geometry().bottom() + 2, w, IndexList->sizeHint().height());
+    RefList->setGeometry(2 * margin + w, ReferenceLabel->geometry().bottom() + 2, w, RefList->sizeHint().height());
+    TopPanel->setFixedHeight(IndexList->geometry().bottom() + 5);
+    const int item = std::max(1, IndexList->view() ? IndexList->view()->sizeHintForRow(0) : 16);
+    const int lines = std::max(1, Browser->height() / std::max(1, item) - 1);
+    IndexList->setMaxVisibleItems(lines);
+    RefList->setMaxVisibleItems(lines);
+}
+
+void TKlsHelpSearchForm::StartupTimerTimer()
+{
+    StartupTimer->stop();
+    QProgressDialog progress(ProgressCaption, QString(), 0, 100, this);
+    progress.setWindowTitle(ProgressCaption);
+    progress.setMinimumDuration(500);
+    progress.setWindowModality(Qt::WindowModal);
+    bool stop = false;
+    m_index = std::make_unique<HtmlHelpKit::THTMLSearchIndex>(
+        kls::withTrailingSlash(HelpFolder) + QStringLiteral("*.htm"), ExcludedFile, [&](int percent) {
+            progress.setValue(percent);
+            QCoreApplication::processEvents();
+            stop = stop || progress.wasCanceled();
+            return !stop;
+        });
+    IndexList->clear();
+    IndexList->addItems(m_index->WordList());
+    IndexList->setCurrentIndex(-1);
+    IndexList->setFocus();
+}
+
+void TKlsHelpSearchForm::selectNearestWord()
+{
+    if (IndexList->currentIndex() >= 0 && IndexList->itemText(IndexList->currentIndex()) == IndexList->currentText())
+        return;
+    // The nearest word to what was typed: the first one not before it.
+    const QString typed = IndexList->currentText().toUpper();
+    for (int i = 0; i < IndexList->count(); ++i)
+        if (IndexList->itemText(i).toUpper() >= typed) {
+            IndexList->setCurrentIndex(i);
+            return;
+        }
+}
+
+bool TKlsHelpSearchForm::eventFilter(QObject *o, QEvent *e)
+{
+    if (o == IndexList->lineEdit() && e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            m_enterMode = true;
+            SearchChangeTimerTimer();
+            return true;
+        }
+    }
+    if (o == IndexList->lineEdit() && e->type() == QEvent::FocusOut)
+        selectNearestWord();
+    return QWidget::eventFilter(o, e);
+}
+
+void TKlsHelpSearchForm::SearchChangeTimerTimer()
+{
+    SearchChangeTimer->stop();
+    if (!m_index)
+        return;
+    if (m_enterMode)
+        selectNearestWord();
+    const QSignalBlocker block(RefList);
+    RefList->clear();
+    RefList->addItems(m_index->PagesOf(IndexList->currentText()));
+    RefList->setCurrentIndex(RefList->count() > 0 ? 0 : -1);
+    RefChangeTimer->start();
+    if (m_enterMode)
+        RefList->setFocus();
+    m_enterMode = false;
+}
+
+void TKlsHelpSearchForm::RefChangeTimerTimer()
+{
+    RefChangeTimer->stop();
+    if (!m_index || RefList->currentText().isEmpty())
+        return;
+    const QString page = RefList->currentText();
+    bool ok = false;
+    const QString text = HtmlHelpKit::ReadPageText(HelpFolder + page, &ok);
+    if (!ok)
+        return;
+    // The page with an anchor before the word and the word marked in place;
+    // it is shown from memory, with the help folder for its relative links.
+    const int p = std::clamp(m_index->PositionOf(IndexList->currentText(), page), 0, int(text.size()));
+    int end = p;
+    while (end < text.size() && !endsHit(text.at(end)))
+        ++end;
+    m_hitText = HtmlHelpKit::HtmlToText(text.mid(p, end - p));
+    const QString marked = text.left(p) + QStringLiteral("<a name=\"_htmlhelp_searchhit_\"></a>") +
+                           QStringLiteral("<span style=\"background-color:#0000c0; color:#ffffff;\">") +
+                           text.mid(p, end - p) + QStringLiteral("</span>") + text.mid(end);
+    Browser->setSearchPaths({HelpFolder});
+    Browser->document()->setBaseUrl(QUrl::fromLocalFile(HelpFolder));
+    Browser->setHtml(marked);
+    QTimer::singleShot(110, Browser, [b = Browser] { b->scrollToAnchor(QStringLiteral("_htmlhelp_searchhit_")); });
+    if (OnStatusText)
+        OnStatusText(HtmlHelpKit::PathToFileURL(HelpFolder + page));
+}

@@ -1,9 +1,0 @@
-#pragma once
-// The plain open dialog with the folder row.
-
-#include "wavedata/dialogs/FileDialogEx.h"
-
-class TOpenDialogEx : public TFileDialogEx {
-public:
-    explicit TOpenDialogEx(QWidget *Parent = nullptr) : TFileDialogEx(Parent, false) {}
-};

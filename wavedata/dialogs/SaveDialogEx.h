@@ -1,9 +1,0 @@
-#pragma once
-// The plain save dialog with the folder row.
-
-#include "wavedata/dialogs/FileDialogEx.h"
-
-class TSaveDialogEx : public TFileDialogEx {
-public:
-    explicit TSaveDialogEx(QWidget *Parent = nullptr) : TFileDialogEx(Parent, true) {}
-};

@@ -1,9 +1,0 @@
-#pragma once
-// The save dialog's and its option pages' own texts, German and English.
-
-#include "foundation/text/FixedTxtRsc.h"
-
-class TWavSaveDialogTxtRsc : public TFixedTxtRsc {
-public:
-    explicit TWavSaveDialogTxtRsc(QObject *Owner = nullptr);
-};
