@@ -1,7 +1,8 @@
 // Host overhead: the lsp delay compensator (a stereo gain at delay 0) run
 // over 60 s of stereo through TVstPluginFilter, frames in and out, beside the
 // same plug-in's processing function called directly on planar buffers, in
-// place (the host too writes its output back where the frames came from).
+// place (the host too writes its output back where the frames came from),
+// and beside the direct call fed from the frames through buffers of its own.
 // Transposer: 20 s of mono noise raised by 3 semitones by the library
 // transposer beside `rubberband` with the same engine, window and mode.
 #include "common/RatioReport.h"
@@ -18,7 +19,10 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <random>
 
 namespace {
@@ -38,57 +42,141 @@ intptr_t MinimalHost(TAEffect *, int32_t Opcode, int32_t, intptr_t, void *, floa
     return Opcode == 1 ? 2400 : Opcode == 16 ? Rate : Opcode == 17 ? Block : 0;
 }
 
-void BM_HostDirect(benchmark::State &State)
-{
-    void *module = dlopen(LspPlugin, RTLD_NOW | RTLD_LOCAL);
-    auto entry = module ? reinterpret_cast<TEntry>(dlsym(module, "VSTPluginMain")) : nullptr;
-    TAEffect *e = entry ? entry(MinimalHost) : nullptr;
-    if (!e || !e->ProcessReplacing) {
-        State.SkipWithError("the lsp plug-in does not load");
-        return;
-    }
-    e->Dispatcher(e, effOpen, 0, 0, nullptr, 0.0f);
-    e->Dispatcher(e, effSetSampleRate, 0, 0, nullptr, float(Rate));
-    e->Dispatcher(e, effSetBlockSize, 0, Block, nullptr, 0.0f);
-    e->Dispatcher(e, effMainsChanged, 0, 1, nullptr, 0.0f);
-    // Planar copies made before timing: the direct call needs no conversion.
-    // It works in place, as the host does on the frames: both hand on what
-    // they made (an output block that stays in the cache would leave out
-    // the writing back that any caller pays).
-    std::vector<float> left(Frames.size()), right(Frames.size());
-    for (size_t i = 0; i < Frames.size(); ++i) {
-        left[i] = Frames[i].Left;
-        right[i] = Frames[i].Right;
-    }
-    for (auto _ : State) {
-        for (size_t p = 0; p + Block <= Frames.size(); p += Block) {
-            float *in[2] = {left.data() + p, right.data() + p};
-            e->ProcessReplacing(e, in, in, Block);
-            benchmark::DoNotOptimize(left.data());
+// The plug-in opened without our host, as a minimal host would.
+struct TDirectPlugin {
+    TAEffect *Effect = nullptr;
+    TDirectPlugin()
+    {
+        void *module = dlopen(LspPlugin, RTLD_NOW | RTLD_LOCAL);
+        auto entry = module ? reinterpret_cast<TEntry>(dlsym(module, "VSTPluginMain")) : nullptr;
+        Effect = entry ? entry(MinimalHost) : nullptr;
+        if (!Effect || !Effect->ProcessReplacing) {
+            Effect = nullptr;
+            return;
         }
+        Effect->Dispatcher(Effect, effOpen, 0, 0, nullptr, 0.0f);
+        Effect->Dispatcher(Effect, effSetSampleRate, 0, 0, nullptr, float(Rate));
+        Effect->Dispatcher(Effect, effSetBlockSize, 0, Block, nullptr, 0.0f);
+        Effect->Dispatcher(Effect, effMainsChanged, 0, 1, nullptr, 0.0f);
     }
-    e->Dispatcher(e, effMainsChanged, 0, 0, nullptr, 0.0f);
-    e->Dispatcher(e, effClose, 0, 0, nullptr, 0.0f);
+    ~TDirectPlugin()
+    {
+        if (!Effect)
+            return;
+        Effect->Dispatcher(Effect, effMainsChanged, 0, 0, nullptr, 0.0f);
+        Effect->Dispatcher(Effect, effClose, 0, 0, nullptr, 0.0f);
+    }
+};
+
+double SecondsOf(const std::function<void()> &Job)
+{
+    const auto start = std::chrono::steady_clock::now();
+    Job();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The references' times, measured in turns with ours so that all three see
+// the same load of the machine (memory bandwidth above all: the minute is
+// far larger than the caches); their benchmarks report them.
+std::vector<double> OursTimes, DirectTimes, DirectFramesTimes;
+
+// Ours: the frames through TVstPluginFilter, in place (at its default gain
+// of 0 dB the plug-in keeps the frames). In turns with it:
+//  - the plug-in's processing function called directly on planar buffers,
+//    in place, the planar copies made before timing: the direct call needs
+//    no conversion. Both hand on what they made (an output block that stays
+//    in the cache would leave out the writing back that any caller pays).
+//  - the same call fed from the frames as any caller holding stereo frames
+//    must feed it: split into one buffer per input, joined back from one
+//    buffer per output, in blocks. Ours against this is the host's own
+//    overhead; against the planar call it is that plus the two conversions,
+//    which for a plug-in as light as a gain cost about as much as the
+//    plug-in itself.
 void BM_HostOurs(benchmark::State &State)
 {
     TVstPluginFilter f;
-    if (!f.LoadPlugin(QString::fromLatin1(LspPlugin))) {
+    TDirectPlugin direct, directFrames;
+    if (!f.LoadPlugin(QString::fromLatin1(LspPlugin)) || !direct.Effect || !directFrames.Effect) {
         State.SkipWithError("the lsp plug-in does not load");
         return;
     }
     f.SetFrequency(Rate);
     f.BeginProcess();
-    // In place: at its default gain of 0 dB the plug-in keeps the frames.
-    std::vector<TStereoFrame> work = Frames;
+    std::vector<TStereoFrame> work = Frames, workFrames = Frames;
+    std::vector<float> left(Frames.size()), right(Frames.size());
+    for (size_t i = 0; i < Frames.size(); ++i) {
+        left[i] = Frames[i].Left;
+        right[i] = Frames[i].Right;
+    }
+    std::vector<float> inL(Block), inR(Block), outL(Block), outR(Block);
+    const std::function<void()> jobs[3] = {
+        [&] {
+            for (size_t p = 0; p + Block <= work.size(); p += Block) {
+                f.ProcessBlock(work.data() + p, Block);
+                benchmark::DoNotOptimize(work.data());
+            }
+        },
+        [&] {
+            TAEffect *e = direct.Effect;
+            for (size_t p = 0; p + Block <= Frames.size(); p += Block) {
+                float *in[2] = {left.data() + p, right.data() + p};
+                e->ProcessReplacing(e, in, in, Block);
+                benchmark::DoNotOptimize(left.data());
+            }
+        },
+        [&] {
+            TAEffect *e = directFrames.Effect;
+            for (size_t p = 0; p + Block <= workFrames.size(); p += Block) {
+                TStereoFrame *frames = workFrames.data() + p;
+                for (int k = 0; k < Block; ++k) {
+                    inL[size_t(k)] = frames[k].Left;
+                    inR[size_t(k)] = frames[k].Right;
+                }
+                float *in[2] = {inL.data(), inR.data()};
+                float *out[2] = {outL.data(), outR.data()};
+                e->ProcessReplacing(e, in, out, Block);
+                for (int k = 0; k < Block; ++k)
+                    frames[k] = TStereoFrame {outL[size_t(k)], outR[size_t(k)]};
+                benchmark::DoNotOptimize(workFrames.data());
+            }
+        }};
+    // Each goes first in turn, so that none always follows the same one.
+    int first = 0;
     for (auto _ : State) {
-        for (size_t p = 0; p + Block <= work.size(); p += Block) {
-            f.ProcessBlock(work.data() + p, Block);
-            benchmark::DoNotOptimize(work.data());
+        double seconds[3] = {};
+        for (int j = 0; j < 3; ++j) {
+            const int job = (first + j) % 3;
+            seconds[job] = SecondsOf(jobs[job]);
         }
+        first = (first + 1) % 3;
+        OursTimes.push_back(seconds[0]);
+        DirectTimes.push_back(seconds[1]);
+        DirectFramesTimes.push_back(seconds[2]);
+        State.SetIterationTime(seconds[0]);
     }
     f.EndProcess();
+}
+
+void ReportTimes(benchmark::State &State, const std::vector<double> &Times)
+{
+    size_t next = 0;
+    for (auto _ : State) {
+        if (next >= Times.size()) {
+            State.SkipWithError("measured only beside ours");
+            return;
+        }
+        State.SetIterationTime(Times[next++]);
+    }
+}
+
+void BM_HostDirect(benchmark::State &State)
+{
+    ReportTimes(State, DirectTimes);
+}
+
+void BM_HostDirectFrames(benchmark::State &State)
+{
+    ReportTimes(State, DirectFramesTimes);
 }
 
 void BM_TransposeOurs(benchmark::State &State)
@@ -131,6 +219,32 @@ void PrintRatio(const klsbench::TTimes &Times, const char *What, const std::stri
                 What, ours * 1e3, AudioSeconds / ours, RefName, ref * 1e3, AudioSeconds / ref, ours / ref, Goal);
 }
 
+// The median of the runs' ratios, each run's pair measured back to back: a
+// swing of the machine's load moves both sides of a pair alike.
+double PairedMedianRatio(const std::vector<double> &Ours, const std::vector<double> &Ref)
+{
+    std::vector<double> ratios;
+    for (size_t i = 0; i < std::min(Ours.size(), Ref.size()); ++i)
+        if (Ref[i] > 0)
+            ratios.push_back(Ours[i] / Ref[i]);
+    if (ratios.empty())
+        return -1;
+    std::nth_element(ratios.begin(), ratios.begin() + std::ptrdiff_t(ratios.size() / 2), ratios.end());
+    return ratios[ratios.size() / 2];
+}
+
+void PrintHostRatio(const klsbench::TTimes &Times, const char *What, const std::string &Ref, const char *RefName,
+                    const std::vector<double> &RefTimes)
+{
+    const double ours = klsbench::TimeOf(Times, "Host/Ours/iterations:30/manual_time"), ref = klsbench::TimeOf(Times, Ref);
+    const double ratio = PairedMedianRatio(OursTimes, RefTimes);
+    if (ours <= 0 || ref <= 0 || ratio <= 0)
+        return;
+    std::printf("%-34s ours %8.1f ms (%6.0f x real)   %-10s %8.1f ms (%6.0f x real)   ratio ours/ref %.3f  (median of "
+                "%zu pairs; goal <= 1.05)\n",
+                What, ours * 1e3, HostSeconds / ours, RefName, ref * 1e3, HostSeconds / ref, ratio, OursTimes.size());
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -163,8 +277,15 @@ int main(int argc, char **argv)
             Mono.push_back(x.Left);
     }
 
-    benchmark::RegisterBenchmark("Host/Direct", BM_HostDirect)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
-    benchmark::RegisterBenchmark("Host/Ours", BM_HostOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
+    benchmark::RegisterBenchmark("Host/Ours", BM_HostOurs)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
+    benchmark::RegisterBenchmark("Host/Direct", BM_HostDirect)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(30);
+    benchmark::RegisterBenchmark("Host/DirectFrames", BM_HostDirectFrames)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(30);
     benchmark::RegisterBenchmark("Transpose/Ours", BM_TransposeOurs)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
@@ -175,8 +296,10 @@ int main(int argc, char **argv)
         ->Iterations(3);
 
     return klsbench::RunWithSummary(argc, argv, [](const klsbench::TTimes &Times) {
-        PrintRatio(Times, "VST host, lsp gain, 60 s stereo", "Host/Ours/iterations:30/real_time",
-                   "Host/Direct/iterations:30/real_time", "direct", HostSeconds, "<= 1.05");
+        PrintHostRatio(Times, "VST host, lsp gain, 60 s stereo", "Host/Direct/iterations:30/manual_time", "direct",
+                       DirectTimes);
+        PrintHostRatio(Times, "VST host over the frames' own feed", "Host/DirectFrames/iterations:30/manual_time",
+                       "frames", DirectFramesTimes);
         PrintRatio(Times, "Transposer +3 st, 20 s mono", "Transpose/Ours/iterations:3/real_time",
                    "Transpose/Rubberband/iterations:3/real_time", "rubberband", TransposeSeconds, "<= 1.2");
     });

@@ -2,7 +2,8 @@
 // from the same run, over a 60-minute stereo recording cut into 12 tracks:
 //  - the whole run (click filter + FFT noise filter + WAV output per track)
 //    against the same two filters and a plain WAV write run alone over the
-//    same audio (goal: the run's overhead <= 10 %);
+//    same audio, the two in turns track by track (goal: the run's overhead
+//    <= 10 %);
 //  - the run with MP3 output against the filters alone plus `lame -b 192`
 //    over the same tracks (goal <= 1.1x).
 // KLS_BENCH_MINUTES shortens the recording for a quick look. Files are made
@@ -28,12 +29,16 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <numbers>
 #include <random>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -64,13 +69,13 @@ int32_t TrackLength()
     return int32_t(int64_t(Seconds) * Rate / Tracks);
 }
 
-TTrackProcessorSession MakeSession(const QString &Out, int Format)
+TTrackProcessorSession MakeSession(const QString &Out, int Format, int Count = Tracks)
 {
     TTrackProcessorSession s;
     InitTrackProcessorSession(s, TTrackProcessorOptions());
     s.TargetDir = Out;
     s.TrackFormat = TTrackFormat(Format);
-    for (int i = 0; i < Tracks; ++i) {
+    for (int i = 0; i < Count; ++i) {
         TTrackProcessorTrack t;
         t.Start = i * TrackLength();
         t.Stop = t.Start + TrackLength() - 1;
@@ -90,6 +95,13 @@ QString CleanFolder(const char *Name)
     return path;
 }
 
+// Before each side: what the run before it wrote (the hour's recording
+// itself, before the first) goes to the disk now, not while this side runs.
+void SettleDisk()
+{
+    ::sync();
+}
+
 void RunSession(benchmark::State &State, int Format)
 {
     TRecordingDoc doc;
@@ -105,6 +117,16 @@ void RunSession(benchmark::State &State, int Format)
     cfg.MP3Encoder.Quality = 0;
     cfg.MP3Encoder.JointStereo = true;
     TTrackProcessorRunEvents events;
+    // Untimed, the first track once: the memory the stores take is then
+    // the process's already, as it is for the side measured second.
+    {
+        TTrackProcessorSession warm = MakeSession(CleanFolder("warm-up"), Format, 1);
+        TTrackProcessorRun run(warm, cfg, events);
+        run.Recording = &doc.Wav;
+        run.Unattended = true;
+        run.Run();
+    }
+    SettleDisk();
     for (auto _ : State) {
         const QString out = CleanFolder(Format == 0 ? "run-wav" : "run-mp3");
         TTrackProcessorSession session = MakeSession(out, Format);
@@ -116,11 +138,7 @@ void RunSession(benchmark::State &State, int Format)
     }
 }
 
-void BM_RunWav(benchmark::State &State)
-{
-    RunSession(State, 0);
-}
-BENCHMARK(BM_RunWav)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+bool FilterTrack(TRecordingDoc &Doc, int Index, TWav &Job);
 
 void BM_RunMp3(benchmark::State &State)
 {
@@ -165,7 +183,24 @@ void FiltersAlone(benchmark::State &State, bool Lame)
         return;
     }
     TCfg cfg;
+    // Untimed, the first track once, as for the run.
+    bool warm = true;
+    SettleDisk();
     for (auto _ : State) {
+        if (warm) {
+            State.PauseTiming();
+            QObject owner;
+            TWav job;
+            InitWav(job, QString(), Rate, 16, true, TWavFileType::None, TWavFileFormat::PCM, true);
+            if (OpenWaveTempBuffer(job.Tmp.get(), nullptr) && FilterTrack(doc, 0, job))
+                SaveWaveFile(nullptr, CleanFolder("warm-up") + QStringLiteral("t0.wav"), nullptr, job, 0,
+                             job.NumSamples - 1, TWavFileType::Riff, TWavFileFormat::PCM, true, cfg, QString(), nullptr,
+                             {}, nullptr);
+            job = TWav{};
+            SettleDisk();
+            warm = false;
+            State.ResumeTiming();
+        }
         const QString out = CleanFolder(Lame ? "alone-mp3" : "alone-wav");
         for (int i = 0; i < Tracks; ++i) {
             QObject owner;
@@ -199,11 +234,87 @@ void FiltersAlone(benchmark::State &State, bool Lame)
     }
 }
 
+// The filters and the plain WAV write of the WAV pair, measured in turns
+// with the run track by track (BM_RunWav), so that both see the same load of
+// a shared machine: its swings over a minute are larger than the goal.
+std::vector<double> AloneWavSeconds;
+
+double SecondsOf(const std::function<bool()> &Job, bool &Ok)
+{
+    const auto start = std::chrono::steady_clock::now();
+    Ok = Job() && Ok;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Track by track, in turns: a run over the one track (its own session run,
+// as the run does each track) and the two filters with a plain WAV write
+// over the same frames; which goes first alternates.
+void BM_RunWav(benchmark::State &State)
+{
+    TRecordingDoc doc;
+    if (!doc.Open()) {
+        State.SkipWithError("cannot open the recording");
+        return;
+    }
+    TCfg cfg;
+    TTrackProcessorRunEvents events;
+    SettleDisk();
+    for (auto _ : State) {
+        const QString runOut = CleanFolder("run-wav");
+        const QString aloneOut = CleanFolder("alone-wav");
+        TTrackProcessorSession session = MakeSession(runOut, 0);
+        double ours = 0, alone = 0;
+        bool ok = true;
+        for (int i = 0; i < Tracks && ok; ++i) {
+            auto runTrack = [&] {
+                TTrackProcessorRun run(session, cfg, events);
+                run.Recording = &doc.Wav;
+                run.Unattended = true;
+                run.FromTrack = run.ToTrack = i;
+                return run.Run() == TTrackProcessorRunResult::Finished;
+            };
+            auto aloneTrack = [&] {
+                QObject owner;
+                TWav job;
+                InitWav(job, QString(), Rate, 16, true, TWavFileType::None, TWavFileFormat::PCM, true);
+                const bool done =
+                    OpenWaveTempBuffer(job.Tmp.get(), nullptr) && FilterTrack(doc, i, job) &&
+                    SaveWaveFile(nullptr, aloneOut + QStringLiteral("t%1.wav").arg(i), nullptr, job, 0,
+                                 job.NumSamples - 1, TWavFileType::Riff, TWavFileFormat::PCM, true, cfg, QString(),
+                                 nullptr, {}, nullptr);
+                job = TWav{};
+                return done;
+            };
+            if (i % 2 == 0) {
+                ours += SecondsOf(runTrack, ok);
+                alone += SecondsOf(aloneTrack, ok);
+            } else {
+                alone += SecondsOf(aloneTrack, ok);
+                ours += SecondsOf(runTrack, ok);
+            }
+        }
+        if (!ok) {
+            State.SkipWithError("the run or the filters failed");
+            return;
+        }
+        AloneWavSeconds.push_back(alone);
+        State.SetIterationTime(ours);
+    }
+}
+BENCHMARK(BM_RunWav)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
 void BM_FiltersAndWav(benchmark::State &State)
 {
-    FiltersAlone(State, false);
+    size_t next = 0;
+    for (auto _ : State) {
+        if (next >= AloneWavSeconds.size()) {
+            State.SkipWithError("measured only beside the run (BM_RunWav)");
+            return;
+        }
+        State.SetIterationTime(AloneWavSeconds[next++]);
+    }
 }
-BENCHMARK(BM_FiltersAndWav)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_FiltersAndWav)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 void BM_FiltersAndLame(benchmark::State &State)
 {
@@ -240,12 +351,13 @@ int main(int argc, char **argv)
         return 1;
     }
     return klsbench::RunWithSummary(argc, argv, [](const klsbench::TTimes &t) {
-        const double runWav = klsbench::TimeOf(t, "BM_RunWav/iterations:1/real_time");
-        const double alone = klsbench::TimeOf(t, "BM_FiltersAndWav/iterations:1/real_time");
+        const double runWav = klsbench::TimeOf(t, "BM_RunWav/iterations:1/manual_time");
+        const double alone = klsbench::TimeOf(t, "BM_FiltersAndWav/iterations:1/manual_time");
         const double runMp3 = klsbench::TimeOf(t, "BM_RunMp3/iterations:1/real_time");
         const double lame = klsbench::TimeOf(t, "BM_FiltersAndLame/iterations:1/real_time");
         if (runWav > 0 && alone > 0)
-            std::printf("%-40s run %8.1f s   filters + WAV write alone %8.1f s   overhead %+.1f %%  (goal <= 10 %%)\n",
+            std::printf("%-40s run %8.1f s   filters + WAV write alone %8.1f s   overhead %+.1f %%  (in turns, track by "
+                        "track; goal <= 10 %%)\n",
                         "12 tracks, WAV output:", runWav, alone, 100.0 * (runWav / alone - 1));
         if (runMp3 > 0 && lame > 0)
             std::printf("%-40s run %8.1f s   filters + lame -b 192 %8.1f s   ratio %.2f  (goal <= 1.1)\n",

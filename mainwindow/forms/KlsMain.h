@@ -1150,6 +1150,11 @@ protected:
 
 private:
     mutable QHash<QString, QPointer<QAction>> FItems; // what Item found
+    // The play-speed items of the menu refresh, looked up once: it asks for
+    // ten names of which five exist, and each miss walks every object of the
+    // window.
+    std::array<QPointer<QAction>, 10> FSpeedItems;
+    bool FSpeedItemsFound = false;
 
     void BindLayout();
     // The transport's hooks (speed and pitch, the racks) and its signals.

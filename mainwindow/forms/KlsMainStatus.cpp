@@ -468,8 +468,14 @@ void TMainForm::WMRefreshMenus()
         check(QStringLiteral("MnuRunPlayBackward"), playing && Transport->Backward);
         check(QStringLiteral("MnuPopupRunPlayBackward"), playing && Transport->Backward);
         check(QStringLiteral("MnuRunPlayEndlessLoop"), BtnLoop->Down());
+        if (!FSpeedItemsFound) {
+            for (int n = 1; n <= 10; ++n)
+                FSpeedItems[size_t(n - 1)] = Item(QStringLiteral("MnuRunPlay%1").arg(n));
+            FSpeedItemsFound = true;
+        }
         for (int n = 1; n <= 10; ++n)
-            check(QStringLiteral("MnuRunPlay%1").arg(n), playing && Transport->SpeedNumber == n);
+            if (QAction *a = FSpeedItems[size_t(n - 1)])
+                a->setChecked(playing && Transport->SpeedNumber == n);
         check(QStringLiteral("MnuToolsSongList"), BtnSongList->Down());
         Displays->RefreshMarks();
         RefreshEffectMarks();

@@ -81,7 +81,9 @@ void TMainForm::ShowTransportState(bool Playing)
 
 void TMainForm::ShowTransportPosition(qint64 PlayedMs)
 {
-    if (PlayedMs > 333 && ComponentTag(StartPlayInfoPanel)) {
+    // Asked at every step: the tag (a property found by name) only while the
+    // panel shows.
+    if (PlayedMs > 333 && !StartPlayInfoPanel->isHidden() && ComponentTag(StartPlayInfoPanel)) {
         StartPlayInfoPanel->hide();
         SetComponentTag(StartPlayInfoPanel, 0);
     }
@@ -268,6 +270,7 @@ void TMainForm::StopPlayback()
 
     SetComponentTag(BtnLoop, 0);
     StartPlayInfoPanel->hide();
+    SetComponentTag(StartPlayInfoPanel, 0);
     AppOverloadInfoPanel->hide();
     for (const char *name : {"MnuRunPlayFile", "MnuPopupRunPlayFile"})
         if (QAction *a = Item(QLatin1String(name)))

@@ -24,6 +24,10 @@ struct TFilterJobEvents {
     // Asked after each progress report; true stops the run, which then puts
     // the range back as it was.
     std::function<bool()> OnCancelQuery;
+    // False: the caller throws the store away when the run stops (a working
+    // copy), so a stopped run leaves its range as far as it came and keeps
+    // nothing aside while it runs.
+    bool RestoreOnCancel = true;
     // A run in passes: the percent span of the whole run that the reports
     // until the next call fill.
     std::function<void(int Low, int High)> OnProgressSpan;

@@ -69,7 +69,8 @@ TFilterRunResult TFilterRangeRun::Run(TWavTmp &Store, int32_t StartFrame, int32_
     // Without that copy nothing else holds the blocks the document holds
     // alone, so the output is written into them in place.
     TFilterRangeBackup backup;
-    if (OnCancelQuery && !backup.Begin(Store, StartFrame, EndFrame))
+    const bool restores = OnCancelQuery && RestoresOnCancel;
+    if (restores && !backup.Begin(Store, StartFrame, EndFrame))
         return TFilterRunResult::Failed;
 
     FEngine.Start(FFormat);
@@ -100,7 +101,8 @@ TFilterRunResult TFilterRangeRun::Run(TWavTmp &Store, int32_t StartFrame, int32_
                 OnProgress(int32_t(std::min<int64_t>(StartFrame + written, EndFrame)));
             lastReport = clock.now();
             if (Cancelled()) {
-                FModified = !backup.Restore();
+                if (restores)
+                    FModified = !backup.Restore();
                 return TFilterRunResult::Cancelled;
             }
         }
@@ -134,7 +136,8 @@ TFilterRunResult TFilterRangeRun::Run(TWavTmp &Store, int32_t StartFrame, int32_
             return TFilterRunResult::Failed;
     }
     if (Cancelled()) {
-        FModified = !backup.Restore();
+        if (restores)
+            FModified = !backup.Restore();
         return TFilterRunResult::Cancelled;
     }
     return TFilterRunResult::Done;

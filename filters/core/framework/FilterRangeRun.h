@@ -38,6 +38,10 @@ public:
     // Asked after each progress report and once after the last block; true
     // stops the run and restores the range.
     std::function<bool()> OnCancelQuery;
+    // False: a stopped run leaves the range as far as it came (its caller
+    // throws the store away), so no copy of the range is kept while it
+    // runs: the output overwrites the blocks in place.
+    bool RestoresOnCancel = true;
 
     // Processes frames StartFrame..EndFrame (inclusive) of Store; an empty
     // range (EndFrame < StartFrame) is done at once. An engine with a sample

@@ -14,25 +14,57 @@
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
+#include <cstdint>
+
+#if defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
 
 namespace {
 
 // Plug-ins may compute with settings that would trap; while one runs, every
 // floating-point exception is masked and rounding is to nearest, and the
 // caller's environment comes back afterwards.
+// Loading and storing a whole environment costs as much per block as a light
+// plug-in's work: when the caller already runs in the default environment
+// (the usual case) and the plug-in leaves it so, nothing is loaded at all.
 class TFpuGuard {
 public:
     TFpuGuard()
     {
+        FWasDefault = IsDefault();
+        if (FWasDefault)
+            return;
         fegetenv(&FSaved);
         fesetenv(FE_DFL_ENV);
     }
-    ~TFpuGuard() { fesetenv(&FSaved); }
+    ~TFpuGuard()
+    {
+        if (!FWasDefault)
+            fesetenv(&FSaved);
+        else if (!IsDefault())
+            fesetenv(FE_DFL_ENV);
+    }
     TFpuGuard(const TFpuGuard &) = delete;
     TFpuGuard &operator=(const TFpuGuard &) = delete;
 
 private:
     fenv_t FSaved {};
+    bool FWasDefault = false;
+
+    // Control words at their defaults and no exception flag raised: what
+    // the default environment holds.
+    static bool IsDefault()
+    {
+#if defined(__x86_64__)
+        uint16_t control = 0, status = 0;
+        asm volatile("fnstcw %0" : "=m"(control));
+        asm volatile("fnstsw %0" : "=am"(status));
+        return control == 0x037F && (status & 0x3F) == 0 && _mm_getcsr() == 0x1F80;
+#else
+        return false;
+#endif
+    }
 };
 
 QString Text(int (*Getter)(int, char *, int), int Handle)
@@ -150,8 +182,7 @@ void TVstPluginFilter::Finish()
 
 void TVstPluginFilter::FreeBuffers()
 {
-    FInputBuffers.clear();
-    FOutputBuffers.clear();
+    FBufferStore.clear();
     FInputs.clear();
     FOutputs.clear();
     FCapacity = 0;
@@ -167,12 +198,21 @@ bool TVstPluginFilter::AllocateBuffers(int Count)
     }
     if (FNumOutputs < 1)
         return false;
-    FInputBuffers.assign(size_t(FNumInputs), std::vector<float>(size_t(Count)));
-    FOutputBuffers.assign(size_t(FNumOutputs), std::vector<float>(size_t(Count)));
-    for (auto &b : FInputBuffers)
-        FInputs.push_back(b.data());
-    for (auto &b : FOutputBuffers)
-        FOutputs.push_back(b.data());
+    // One store, cache-line aligned, each buffer starting about a quarter
+    // page further into the page than the one before: buffers a whole
+    // number of pages apart make a plug-in that copies input to output
+    // stall on its own stores (the loads look alike to the store check).
+    const size_t lineFloats = 16;
+    const size_t pageFloats = 1024;
+    const size_t stride = (size_t(Count) + pageFloats - 1) / pageFloats * pageFloats + 272;
+    const size_t buffers = size_t(FNumInputs + FNumOutputs);
+    FBufferStore.assign(buffers * stride + lineFloats, 0.0f);
+    float *base = FBufferStore.data();
+    base += (lineFloats - (reinterpret_cast<uintptr_t>(base) / sizeof(float)) % lineFloats) % lineFloats;
+    for (int j = 0; j < FNumInputs; ++j)
+        FInputs.push_back(base + size_t(j) * stride);
+    for (int j = 0; j < FNumOutputs; ++j)
+        FOutputs.push_back(base + size_t(FNumInputs + j) * stride);
     FInputs.insert(FInputs.end(), 2, nullptr);
     FOutputs.insert(FOutputs.end(), 2, nullptr);
     FCapacity = Count;

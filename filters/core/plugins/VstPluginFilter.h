@@ -93,7 +93,7 @@ private:
     int FDelay = 0;
     // Channel pointers, each list ended by two null entries.
     std::vector<float *> FInputs, FOutputs;
-    std::vector<std::vector<float>> FInputBuffers, FOutputBuffers;
+    std::vector<float> FBufferStore; // every channel buffer, spaced apart
     int FCapacity = 0;
     int FLastCount = 0;
     std::vector<TStereoFrame> FMonoWork;

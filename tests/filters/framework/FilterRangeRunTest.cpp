@@ -280,6 +280,54 @@ TEST_F(RangeRun, CancelPutsTheRangeBack)
     }
 }
 
+// A caller that throws the store away on a stop (a working copy) keeps no
+// copy of the range: the stopped run leaves the blocks it wrote, negated in
+// place, and the rest as it was.
+TEST_F(RangeRun, CancelWithoutRestoreLeavesWhatWasWritten)
+{
+    struct Case {
+        const char *name;
+        int start, end;
+        int cancelAtQuery;
+    } cases[] = {
+        {"after two blocks", 300, 30000, 2},
+        {"across store blocks", WavTmpBlockFrames - 5000, 2 * WavTmpBlockFrames + 300, 9},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Doc doc(2 * WavTmpBlockFrames + 2000);
+        TNegateEngine engine;
+        TFilterRangeRun run(engine, TFilterFormat{});
+        run.RestoresOnCancel = false;
+        int queries = 0;
+        run.OnCancelQuery = [&] { return ++queries == c.cancelAtQuery; };
+        EXPECT_EQ(run.Run(*doc.Wav.Tmp, c.start, c.end), TFilterRunResult::Cancelled);
+        EXPECT_TRUE(run.Modified());
+        const int done = int(engine.Seen.size());
+        ASSERT_GT(done, 0);
+        ASSERT_LT(done, c.end - c.start + 1);
+        doc.Wav.Tmp->Flush();
+        EXPECT_TRUE(SameFrames(doc.Content(), Negated(doc.Model, c.start, c.start + done - 1, true, true)));
+    }
+    // Not stopped, it writes in place as a run that cannot be stopped does.
+    constexpr int Blocks = 3;
+    Doc doc(Blocks * WavTmpBlockFrames);
+    doc.Wav.Tmp->Flush();
+    TWavTmpFAT &map = *doc.Wav.Tmp->Cache()->Map();
+    int before[Blocks];
+    for (int i = 0; i < Blocks; ++i)
+        before[i] = map.PhysicalBlock(i);
+    TNegateEngine engine;
+    TFilterRangeRun run(engine, TFilterFormat{});
+    run.RestoresOnCancel = false;
+    run.OnCancelQuery = [] { return false; };
+    ASSERT_EQ(run.Run(*doc.Wav.Tmp, 0, Blocks * WavTmpBlockFrames - 1), TFilterRunResult::Done);
+    doc.Wav.Tmp->Flush();
+    EXPECT_TRUE(SameFrames(doc.Content(), Negated(doc.Model, 0, Blocks * WavTmpBlockFrames - 1, true, true)));
+    for (int i = 0; i < Blocks; ++i)
+        EXPECT_EQ(map.PhysicalBlock(i), before[i]) << i;
+}
+
 TEST_F(RangeRun, CancelReadsUneditedBlocksFromTheSource)
 {
     // The range runs past the file's end, where the store reads silence.

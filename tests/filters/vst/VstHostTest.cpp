@@ -60,11 +60,11 @@ TEST(VstHost, ScanListsEveryFileWithItsDescriptionOrItsFault)
         names.push_back(i.Path.substr(HostTestDir.size()));
     EXPECT_EQ(names, (std::vector<std::string> {"crash.so", "gain.so", "hang.so", "many-params.so", "mono-out.so",
                                                 "negative-channels.so", "no-entry.so", "not-a-library.so",
-                                                "unterminated.so"}));
+                                                "rounding.so", "unterminated.so"}));
     for (const TVstPluginInfo &i : list) {
         SCOPED_TRACE(i.Path);
         const bool good = i.Path.ends_with("/gain.so") || i.Path.ends_with("/mono-out.so") ||
-                          i.Path.ends_with("/unterminated.so");
+                          i.Path.ends_with("/rounding.so") || i.Path.ends_with("/unterminated.so");
         EXPECT_EQ(i.Valid, good) << i.Error;
         EXPECT_EQ(i.Error.empty(), good);
     }

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 
 using vsttest::Param;
@@ -98,6 +99,35 @@ TEST_F(VstFilter, MonoSamplesGoThroughTheGain)
     f.ProcessMono(samples.data(), 3);
     EXPECT_EQ(samples, (std::vector<float> {0.75f, -0.375f, 0.1875f}));
     EXPECT_TRUE(f.Stereo());
+}
+
+// A plug-in computes in the default environment whatever the caller set,
+// and what it leaves behind (another rounding, a raised flag) does not
+// reach the caller.
+TEST_F(VstFilter, PlugInRunsInTheDefaultFloatingPointEnvironmentAndTheCallersComesBack)
+{
+    TVstPluginFilter f;
+    ASSERT_TRUE(f.LoadPlugin(TestDir + QStringLiteral("rounding.so")));
+    std::vector<TStereoFrame> frames(64, TStereoFrame {0.25f, -0.5f});
+    for (const int mode : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD}) {
+        for (const bool flagged : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "rounding " << mode << ", flag raised before " << flagged);
+            vstplugSetParam(f.Handle(), 1, 0.5);
+            feclearexcept(FE_ALL_EXCEPT);
+            fesetround(mode);
+            if (flagged)
+                feraiseexcept(FE_OVERFLOW);
+            f.ProcessBlock(frames.data(), int(frames.size()));
+            const int roundingAfter = fegetround();
+            const int flagsAfter = fetestexcept(FE_ALL_EXCEPT);
+            fesetround(FE_TONEAREST);
+            feclearexcept(FE_ALL_EXCEPT);
+            EXPECT_EQ(vsttest::Param(f.Handle(), 1), 1.0);
+            EXPECT_EQ(roundingAfter, mode);
+            EXPECT_EQ(flagsAfter, flagged ? FE_OVERFLOW : 0);
+        }
+    }
+    EXPECT_EQ(frames[10].Left, 0.25f);
 }
 
 TEST_F(VstFilter, DelayIsCompensatedOverADocumentRange)

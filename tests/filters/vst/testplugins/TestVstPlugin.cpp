@@ -1,11 +1,12 @@
 // Small VST plug-ins the host's tests load, one kind per build (TEST_KIND):
 // a delaying gain with programs and no chunks (its program 1 reports a value
-// above 1), its one-output variant, and plug-ins that fail in the ways the
-// host must survive.
+// above 1), its one-output variant, a gain that changes the floating-point
+// environment, and plug-ins that fail in the ways the host must survive.
 
 #include "filters/core/plugins/VstEffect.h"
 
 #include <algorithm>
+#include <cfenv>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -22,6 +23,10 @@
 #define KIND_UNTERMINATED 6 // names without terminator
 #define KIND_NO_ENTRY 7   // exports no entry point
 #define KIND_HANG 8       // never returns from being built
+#define KIND_ROUNDING 9   // 2 in, 2 out; each block notes in its spare parameter
+                          // whether it found rounding to nearest and no
+                          // exception flag, then leaves rounding toward zero
+                          // and the inexact flag behind
 
 namespace {
 
@@ -134,6 +139,11 @@ void ProcessReplacing(TAEffect *E, float **In, float **Out, int32_t Frames)
         if (Delay > 0 && ++p->LinePos >= Delay)
             p->LinePos = 0;
     }
+#if TEST_KIND == KIND_ROUNDING
+    p->Params[1] = fegetround() == FE_TONEAREST && fetestexcept(FE_ALL_EXCEPT) == 0 ? 1.0f : 0.0f;
+    fesetround(FE_TOWARDZERO);
+    feraiseexcept(FE_INEXACT);
+#endif
 }
 
 } // namespace
