@@ -140,6 +140,16 @@ void RunSession(benchmark::State &State, int Format)
 
 bool FilterTrack(TRecordingDoc &Doc, int Index, TWav &Job);
 
+// A 16-bit WAV, as the run writes one.
+TSaveWaveFileOptions WavFileOptions()
+{
+    TSaveWaveFileOptions o;
+    o.FileType = TWavFileType::Riff;
+    o.FileFormat = TWavFileFormat::PCM;
+    o.ForceMin16 = true;
+    return o;
+}
+
 void BM_RunMp3(benchmark::State &State)
 {
     RunSession(State, 1);
@@ -193,9 +203,8 @@ void FiltersAlone(benchmark::State &State, bool Lame)
             TWav job;
             InitWav(job, QString(), Rate, 16, true, TWavFileType::None, TWavFileFormat::PCM, true);
             if (OpenWaveTempBuffer(job.Tmp.get(), nullptr) && FilterTrack(doc, 0, job))
-                SaveWaveFile(nullptr, CleanFolder("warm-up") + QStringLiteral("t0.wav"), nullptr, job, 0,
-                             job.NumSamples - 1, TWavFileType::Riff, TWavFileFormat::PCM, true, cfg, QString(), nullptr,
-                             {}, nullptr);
+                SaveWaveFile(CleanFolder("warm-up") + QStringLiteral("t0.wav"), job, 0, job.NumSamples - 1, cfg,
+                             WavFileOptions());
             job = TWav{};
             SettleDisk();
             warm = false;
@@ -279,9 +288,8 @@ void BM_RunWav(benchmark::State &State)
                 InitWav(job, QString(), Rate, 16, true, TWavFileType::None, TWavFileFormat::PCM, true);
                 const bool done =
                     OpenWaveTempBuffer(job.Tmp.get(), nullptr) && FilterTrack(doc, i, job) &&
-                    SaveWaveFile(nullptr, aloneOut + QStringLiteral("t%1.wav").arg(i), nullptr, job, 0,
-                                 job.NumSamples - 1, TWavFileType::Riff, TWavFileFormat::PCM, true, cfg, QString(),
-                                 nullptr, {}, nullptr);
+                    SaveWaveFile(aloneOut + QStringLiteral("t%1.wav").arg(i), job, 0, job.NumSamples - 1, cfg,
+                                 WavFileOptions());
                 job = TWav{};
                 return done;
             };
