@@ -1,7 +1,8 @@
 // MPEG audio files: the input is a whole file, opened by the MP3 reader
 // (the frame scan, the tags at either end, the decoder library).
-// - A reader that opens reports frames, no more than the densest stream
-//   can hold: an MPEG-2 layer II frame of 8 kbit/s at 24 kHz carries 1,152
+// - A reader that opens reports no more frames than the densest stream
+//   can hold (none when every frame lies inside the encoder delay its info
+//   frame names: mpg123 decodes nothing from such a file either): an MPEG-2 layer II frame of 8 kbit/s at 24 kHz carries 1,152
 //   frames in 48 bytes, so at most 24 frames per byte.
 // - Reading every frame delivers no more than reported, within -1..1; a
 //   position anywhere followed by a read gives as many frames as in order
@@ -29,7 +30,7 @@ void check(const QString &Path, int64_t FileSize, uint32_t Seed)
         return;
     // The length as documents take it; reading then never changes it.
     const int64_t frames = loader.WaitForLength();
-    FUZZ_CHECK(frames > 0, QString::number(frames));
+    FUZZ_CHECK(frames >= 0, QString::number(frames));
     FUZZ_CHECK(frames <= 24 * FileSize, QStringLiteral("%1 frames from a %2-byte file").arg(frames).arg(FileSize));
     FUZZ_CHECK(loader.Frequency() >= 8000 && loader.Frequency() <= 48000, QString::number(loader.Frequency()));
     const std::vector<TStereoFrame> all = klsfuzz::exercise(loader, Seed, ReadLimit, klsfuzz::TValues::Bounded, false);

@@ -19,10 +19,10 @@
 namespace {
 
 // One command at work: the parsed text and the session it acts on.
-class TRemoteCommand {
+class TRemoteCommand : TKlsRemoteArgs {
 public:
     TRemoteCommand(TKlsSession &Session, TKlsRemoteWindow *Window, const TKlsRemoteStruct &Rec)
-        : S(Session), W(Window), R(Rec)
+        : TKlsRemoteArgs{Rec}, S(Session), W(Window)
     {
     }
 
@@ -51,10 +51,6 @@ public:
     }
 
 private:
-    const QString &Text(int I) const { return R.Items[size_t(I)].Text; }
-    bool Has(int I) const { return !Text(I).isEmpty(); }
-    qint32 Value(int I) const { return R.Items[size_t(I)].Value; }
-    static bool IsNumber(qint32 V) { return V != RemoteNoValue; }
     TWav &Wav() { return S.Documents.ActiveWav(); }
 
     qint64 Load(int Index)
@@ -207,7 +203,6 @@ private:
 
     TKlsSession &S;
     TKlsRemoteWindow *W;
-    const TKlsRemoteStruct &R;
 };
 
 // Whether the text is one the sender meant: it ends at its first NUL.

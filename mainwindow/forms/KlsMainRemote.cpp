@@ -64,9 +64,9 @@ constexpr const char *RemoteEffectsOff[] = {"EQUALIZER", "REVERB",         "ECHO
                                             "STEREOEXPANDER", "VIBRATOTREMOLO", "LIMITER", "FFTDNR"};
 
 // One window command at work: the parsed text and the window it acts on.
-class TRemoteWindowCommand {
+class TRemoteWindowCommand : TKlsRemoteArgs {
 public:
-    TRemoteWindowCommand(TMainForm &Form, const TKlsRemoteStruct &Rec) : F(Form), R(Rec) {}
+    TRemoteWindowCommand(TMainForm &Form, const TKlsRemoteStruct &Rec) : TKlsRemoteArgs{Rec}, F(Form) {}
 
     qint64 Run()
     {
@@ -85,10 +85,6 @@ public:
     }
 
 private:
-    const QString &Text(int I) const { return R.Items[size_t(I)].Text; }
-    bool Has(int I) const { return !Text(I).isEmpty(); }
-    qint32 Value(int I) const { return R.Items[size_t(I)].Value; }
-    static bool IsNumber(qint32 V) { return V != RemoteNoValue; }
     TWav &Wav() { return F.Documents->ActiveWav(); }
 
     // Switches edit mode on as the Edit button does; the current editor, or
@@ -324,7 +320,6 @@ private:
     }
 
     TMainForm &F;
-    const TKlsRemoteStruct &R;
 };
 
 } // namespace

@@ -46,6 +46,16 @@ struct TKlsRemoteStruct {
     qint32 Count = 0;
 };
 
+// A command's words as its handlers read them: the text and value of word I
+// (0 is the command itself).
+struct TKlsRemoteArgs {
+    const TKlsRemoteStruct &R;
+    const QString &Text(int I) const { return R.Items[size_t(I)].Text; }
+    bool Has(int I) const { return !Text(I).isEmpty(); }
+    qint32 Value(int I) const { return R.Items[size_t(I)].Value; }
+    static bool IsNumber(qint32 V) { return V != RemoteNoValue; }
+};
+
 // Turns a time in milliseconds into the caller's position value; Owner is the
 // one passed to ParseRemoteCommand.
 using TRemoteTimeToValue = std::function<qint32(void *Owner, qint32 Milliseconds)>;
