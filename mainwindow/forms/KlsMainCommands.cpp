@@ -9,7 +9,7 @@
 
 #include "editor/forms/WavEditor.h"
 #include "foundation/core/config/KlsCfg.h"
-#include "foundation/core/config/KlsSupport.h"
+#include "foundation/forms/ui/KlsProcessMessages.h"
 #include "foundation/forms/controls/VclxButton.h"
 #include "mainwindow/forms/KlsMainSupport.h"
 #include "platform/core/DialogService.h"

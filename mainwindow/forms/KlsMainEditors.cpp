@@ -13,7 +13,7 @@
 #include "editor/forms/WavEditor.h"
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/core/config/KlsStrLib.h"
-#include "foundation/core/config/KlsSupport.h"
+#include "foundation/forms/ui/KlsProcessMessages.h"
 #include "foundation/forms/controls/VclxButton.h"
 #include "foundation/forms/ui/KlsOwnerWindow.h"
 #include "foundation/forms/ui/KlsProgressBar.h"

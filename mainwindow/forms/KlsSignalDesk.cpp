@@ -9,7 +9,7 @@
 #include "filters/forms/tools/KlsWobble.h"
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/core/config/KlsCfgAccess.h"
-#include "foundation/core/config/KlsSupport.h"
+#include "foundation/forms/ui/KlsProcessMessages.h"
 #include "foundation/forms/controls/VclxButton.h"
 #include "foundation/forms/ui/TxtRscAdapter.h"
 #include "platform/core/DialogService.h"

@@ -1,6 +1,6 @@
 #include "saving/forms/SaveProgressForm.h"
 
-#include "foundation/core/config/KlsSupport.h"
+#include "foundation/forms/ui/KlsProcessMessages.h"
 #include "foundation/forms/ui/KlsProgressBar.h"
 
 TSaveProgressForm::TSaveProgressForm() : FForm(std::make_unique<TProgressBarForm>())

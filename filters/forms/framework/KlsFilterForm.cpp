@@ -9,7 +9,7 @@
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/core/config/KlsCfgAccess.h"
 #include "foundation/core/config/KlsStrLib.h"
-#include "foundation/core/config/KlsSupport.h"
+#include "foundation/forms/ui/KlsProcessMessages.h"
 #include "foundation/forms/controls/Handman.h"
 #include "foundation/forms/controls/VclxButton.h"
 #include "foundation/forms/controls/VclxSpinEdit.h"

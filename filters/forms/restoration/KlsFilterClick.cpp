@@ -5,7 +5,7 @@
 #include "filters/core/restoration/ClickFilterEngine.h"
 #include "filters/core/restoration/RangeFilterJob.h"
 #include "filters/core/restoration/RestorationFilters.h"
-#include "foundation/core/config/KlsSupport.h"
+#include "foundation/forms/ui/KlsProcessMessages.h"
 #include "foundation/forms/controls/VclxButton.h"
 #include "foundation/forms/controls/VclxSpinEditDouble.h"
 #include "foundation/forms/ui/TxtRscAdapter.h"

@@ -4,7 +4,7 @@
 #include "filters/forms/framework/FilterSettingsPanel.h"
 #include "filters/core/restoration/FFTNoiseFilterJob.h"
 #include "filters/core/restoration/RestorationFilters.h"
-#include "foundation/core/config/KlsSupport.h"
+#include "foundation/forms/ui/KlsProcessMessages.h"
 #include "foundation/forms/controls/VclxButton.h"
 #include "foundation/forms/controls/VclxHTrackBar.h"
 #include "foundation/forms/controls/VclxSpinEdit.h"

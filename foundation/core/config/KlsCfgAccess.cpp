@@ -4,6 +4,7 @@
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/core/config/KlsCfgDevices.h"
 #include "foundation/core/config/KlsSupport.h"
+#include "platform/core/Clock.h"
 #include "foundation/core/config/KlsVersion.h"
 #include "foundation/core/text/Txtrsc.h"
 #include "platform/core/DialogService.h"
@@ -579,7 +580,7 @@ static void resetSettings(bool Updated)
     if (reset) {
         // Every section the record does not cover goes; the general settings stay.
         QFile::remove(ini);
-        ProcessMessagesAndSleep(2000);
+        kls::clock().sleep(2000);
         WriteInstallVersion();
         WriteCfg(cfg);
     } else {

@@ -3,7 +3,6 @@
 #include "foundation/core/config/KlsVersion.h"
 #include "platform/core/Clock.h"
 
-#include <QCoreApplication>
 
 #include <algorithm>
 #include <cmath>
@@ -11,14 +10,6 @@
 QString GetVersionText()
 {
     return QStringLiteral("%1.%2").arg(KlsVersionMajor).arg(KlsVersionMinor, 2, 10, QLatin1Char('0'));
-}
-
-void ProcessMessagesAndSleep(quint16 Milliseconds)
-{
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    if (Milliseconds > 0)
-        kls::clock().sleep(Milliseconds);
 }
 
 namespace {

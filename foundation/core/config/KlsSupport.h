@@ -1,15 +1,11 @@
 #pragma once
-// Process-wide helpers: the version text, a wait that keeps the windows
-// alive, and a wait that holds a busy main-thread loop below a CPU share.
+// Process-wide helpers: the version text and a wait that holds a busy
+// main-thread loop below a CPU share.
 
 #include <QString>
 
 // "6.50": major, ".", minor with two digits.
 QString GetVersionText();
-
-// Handles every pending event of the application, then sleeps the given
-// time (0: no sleep).
-void ProcessMessagesAndSleep(quint16 Milliseconds);
 
 // Called once per step of a long main-thread loop: pauses so that the loop
 // uses about Percent per cent of the CPU, measured over periods of Period ms,

@@ -4,9 +4,6 @@
 
 #include "platform/core/Clock.h"
 
-#include <QCoreApplication>
-#include <QTimer>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -15,20 +12,6 @@ TEST(KlsSupport, VersionText)
 {
     EXPECT_EQ(GetVersionText(), "6.50");
     EXPECT_EQ(KlsVersionNumber, 650);
-}
-
-TEST(KlsSupport, ProcessMessagesAndSleepHandlesPendingEventsThenSleeps)
-{
-    kls::VirtualClock clock;
-    kls::ScopedClock scope(clock);
-    int handled = 0;
-    QTimer::singleShot(0, [&] { ++handled; });
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { ++handled; }, Qt::QueuedConnection);
-    ProcessMessagesAndSleep(0);
-    EXPECT_EQ(handled, 2);
-    EXPECT_TRUE(clock.sleeps().isEmpty());
-    ProcessMessagesAndSleep(25);
-    EXPECT_EQ(clock.sleeps(), QList<qint64>({25}));
 }
 
 TEST(KlsSupport, LimitCpuLoadKeepsTheLoopNearItsShare)

@@ -1,6 +1,6 @@
 #include "wavedata/forms/dialogs/RangeProgressWindow.h"
 
-#include "foundation/core/config/KlsSupport.h"
+#include "foundation/forms/ui/KlsProcessMessages.h"
 #include "foundation/forms/ui/KlsProgressBar.h"
 #include "platform/core/DialogService.h"
 
