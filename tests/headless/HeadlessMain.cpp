@@ -1,5 +1,5 @@
-// main() of the session suite: GoogleTest inside a QCoreApplication, with no
-// GUI at all.
+// main() of the suites that link no Qt Widgets (the headless filters, the
+// batch job, the session): GoogleTest inside a QCoreApplication, no GUI.
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
