@@ -23,48 +23,63 @@
 namespace {
 
 // Plug-ins may compute with settings that would trap; while one runs, every
-// floating-point exception is masked and rounding is to nearest, and the
-// caller's environment comes back afterwards.
-// Loading and storing a whole environment costs as much per block as a light
-// plug-in's work: when the caller already runs in the default environment
-// (the usual case) and the plug-in leaves it so, nothing is loaded at all.
+// floating-point exception is masked, rounding is to nearest and no flag is
+// raised, and the caller's environment (flags too) comes back afterwards.
+// Loading a whole environment (fegetenv, fesetenv) waits for every load and
+// store in flight, which costs as much per block as a light plug-in's work.
+// The usual caller runs with the x87 unit untouched and only sticky flags in
+// the SSE control and status register (any inexact result raises one), so
+// then only that register is swapped, and the x87 unit is reset only when
+// the plug-in left something there.
 class TFpuGuard {
 public:
     TFpuGuard()
     {
-        FWasDefault = IsDefault();
-        if (FWasDefault)
+#if defined(__x86_64__)
+        FSavedCsr = _mm_getcsr();
+        FQuick = X87AtDefault();
+        if (FQuick) {
+            if (FSavedCsr != DefaultCsr)
+                _mm_setcsr(DefaultCsr);
             return;
+        }
+#endif
         fegetenv(&FSaved);
         fesetenv(FE_DFL_ENV);
     }
     ~TFpuGuard()
     {
-        if (!FWasDefault)
-            fesetenv(&FSaved);
-        else if (!IsDefault())
-            fesetenv(FE_DFL_ENV);
+#if defined(__x86_64__)
+        if (FQuick) {
+            if (!X87AtDefault())
+                asm volatile("fnclex\n\tfldcw %0" : : "m"(DefaultX87Control));
+            if (_mm_getcsr() != FSavedCsr)
+                _mm_setcsr(FSavedCsr);
+            return;
+        }
+#endif
+        fesetenv(&FSaved);
     }
     TFpuGuard(const TFpuGuard &) = delete;
     TFpuGuard &operator=(const TFpuGuard &) = delete;
 
 private:
     fenv_t FSaved {};
-    bool FWasDefault = false;
-
-    // Control words at their defaults and no exception flag raised: what
-    // the default environment holds.
-    static bool IsDefault()
-    {
 #if defined(__x86_64__)
+    static constexpr unsigned DefaultCsr = 0x1F80;
+    static constexpr uint16_t DefaultX87Control = 0x037F;
+    unsigned FSavedCsr = DefaultCsr;
+    bool FQuick = false;
+
+    // The x87 control word at its default and no x87 exception flag raised.
+    static bool X87AtDefault()
+    {
         uint16_t control = 0, status = 0;
         asm volatile("fnstcw %0" : "=m"(control));
         asm volatile("fnstsw %0" : "=am"(status));
-        return control == 0x037F && (status & 0x3F) == 0 && _mm_getcsr() == 0x1F80;
-#else
-        return false;
-#endif
+        return control == DefaultX87Control && (status & 0x3F) == 0;
     }
+#endif
 };
 
 QString Text(int (*Getter)(int, char *, int), int Handle)

@@ -109,22 +109,31 @@ TEST_F(VstFilter, PlugInRunsInTheDefaultFloatingPointEnvironmentAndTheCallersCom
     TVstPluginFilter f;
     ASSERT_TRUE(f.LoadPlugin(TestDir + QStringLiteral("rounding.so")));
     std::vector<TStereoFrame> frames(64, TStereoFrame {0.25f, -0.5f});
+    // A flag raised by the library's call, or by plain float arithmetic (the
+    // usual caller: an inexact result leaves its flag in the SSE register).
+    enum class TFlag { None, Raised, Computed };
+    volatile float one = 1.0f, three = 3.0f;
     for (const int mode : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD}) {
-        for (const bool flagged : {false, true}) {
-            SCOPED_TRACE(testing::Message() << "rounding " << mode << ", flag raised before " << flagged);
+        for (const TFlag flag : {TFlag::None, TFlag::Raised, TFlag::Computed}) {
+            SCOPED_TRACE(testing::Message() << "rounding " << mode << ", flag before " << int(flag));
             vstplugSetParam(f.Handle(), 1, 0.5);
             feclearexcept(FE_ALL_EXCEPT);
             fesetround(mode);
-            if (flagged)
+            if (flag == TFlag::Raised)
                 feraiseexcept(FE_OVERFLOW);
+            else if (flag == TFlag::Computed)
+                one = one / three;
+            const int flagsBefore = fetestexcept(FE_ALL_EXCEPT);
             f.ProcessBlock(frames.data(), int(frames.size()));
             const int roundingAfter = fegetround();
             const int flagsAfter = fetestexcept(FE_ALL_EXCEPT);
             fesetround(FE_TONEAREST);
             feclearexcept(FE_ALL_EXCEPT);
+            one = 1.0f;
             EXPECT_EQ(vsttest::Param(f.Handle(), 1), 1.0);
             EXPECT_EQ(roundingAfter, mode);
-            EXPECT_EQ(flagsAfter, flagged ? FE_OVERFLOW : 0);
+            EXPECT_EQ(flagsBefore, flag == TFlag::None ? 0 : flag == TFlag::Raised ? FE_OVERFLOW : FE_INEXACT);
+            EXPECT_EQ(flagsAfter, flagsBefore);
         }
     }
     EXPECT_EQ(frames[10].Left, 0.25f);
