@@ -234,42 +234,52 @@ bool TVstPluginFilter::AllocateBuffers(int Count)
     return true;
 }
 
-void TVstPluginFilter::ProcessBlock(TStereoFrame *Frames, int Count)
+bool TVstPluginFilter::PrepareBlock(int Count)
 {
-    if (FHandle <= 0 || !Frames || Count <= 0)
-        return;
+    if (FHandle <= 0 || Count <= 0)
+        return false;
     if (Count > FCapacity && !AllocateBuffers(Count))
-        return;
+        return false;
     if (Count != FLastCount) {
         TFpuGuard guard;
         vsthostBlockSize(Count);
         vstplugBlockSize(FHandle, Count);
         FLastCount = Count;
     }
-    // One pass each way: the conversion costs as much as a light plug-in.
-    const int channels = FStereo ? 2 : 1;
-    for (int j = channels; j < FNumInputs; ++j)
+    return true;
+}
+
+void TVstPluginFilter::RunPlugin(int Channels, int Count)
+{
+    for (int j = Channels; j < FNumInputs; ++j)
         std::fill_n(FInputs[size_t(j)], Count, 0.0f);
-    if (FNumInputs >= 2 && channels == 2) {
+    TFpuGuard guard;
+    vstplugProcessReplacing(FHandle, FInputs.data(), FOutputs.data());
+}
+
+void TVstPluginFilter::ProcessBlock(TStereoFrame *Frames, int Count)
+{
+    if (!Frames || !PrepareBlock(Count))
+        return;
+    // One pass each way: the conversion costs as much as a light plug-in.
+    const int channels = std::min(FStereo ? 2 : 1, FNumInputs);
+    if (channels == 2) {
         float *__restrict inL = FInputs[0];
         float *__restrict inR = FInputs[1];
         for (int k = 0; k < Count; ++k) {
             inL[k] = Frames[k].Left;
             inR[k] = Frames[k].Right;
         }
-    } else if (FNumInputs >= 1) {
+    } else if (channels == 1) {
         float *__restrict inL = FInputs[0];
         for (int k = 0; k < Count; ++k)
             inL[k] = Frames[k].Left;
     }
-    {
-        TFpuGuard guard;
-        vstplugProcessReplacing(FHandle, FInputs.data(), FOutputs.data());
-    }
+    RunPlugin(channels, Count);
     // A plug-in with one output feeds every channel from it.
     const float *__restrict left = FOutputs[0];
     const float *__restrict right = FNumOutputs > 1 ? FOutputs[1] : FOutputs[0];
-    if (channels == 2)
+    if (FStereo)
         for (int k = 0; k < Count; ++k)
             Frames[k] = TStereoFrame {left[k], right[k]};
     else
@@ -277,20 +287,18 @@ void TVstPluginFilter::ProcessBlock(TStereoFrame *Frames, int Count)
             Frames[k].Left = left[k];
 }
 
+// As a mono block of frames would run, without the detour through frames:
+// the samples feed the first input, the others get silence, and the first
+// output comes back.
 void TVstPluginFilter::ProcessMono(float *Samples, int Count)
 {
-    if (!Samples || Count <= 0)
+    if (!Samples || !PrepareBlock(Count))
         return;
-    const bool stereo = FStereo;
-    FStereo = false;
-    if (FMonoWork.size() < size_t(Count))
-        FMonoWork.resize(size_t(Count));
-    for (int k = 0; k < Count; ++k)
-        FMonoWork[size_t(k)] = TStereoFrame {Samples[k], Samples[k]};
-    ProcessBlock(FMonoWork.data(), Count);
-    for (int k = 0; k < Count; ++k)
-        Samples[k] = FMonoWork[size_t(k)].Left;
-    FStereo = stereo;
+    const int channels = std::min(1, FNumInputs);
+    if (channels == 1)
+        std::copy_n(Samples, Count, FInputs[0]);
+    RunPlugin(channels, Count);
+    std::copy_n(FOutputs[0], Count, Samples);
 }
 
 QString TVstPluginFilter::StateBaseName(const QString &Path)

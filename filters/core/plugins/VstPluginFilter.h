@@ -79,6 +79,11 @@ public:
 
 private:
     bool AllocateBuffers(int Count);
+    // Buffers for Count frames, the block size announced when it changed;
+    // false when the plug-in cannot run.
+    bool PrepareBlock(int Count);
+    // Silence into the inputs from Channels on, then one guarded call.
+    void RunPlugin(int Channels, int Count);
     void FreeBuffers();
     // The program number that names the state files.
     int StateProgram() const;
@@ -96,5 +101,4 @@ private:
     std::vector<float> FBufferStore; // every channel buffer, spaced apart
     int FCapacity = 0;
     int FLastCount = 0;
-    std::vector<TStereoFrame> FMonoWork;
 };
