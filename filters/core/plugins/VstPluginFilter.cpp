@@ -5,6 +5,7 @@
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/core/config/KlsStrLib.h"
 #include "platform/core/IniFile.h"
+#include "wavedata/core/dsp/SimdVec.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -81,6 +82,24 @@ private:
     }
 #endif
 };
+
+// The frames' channels into the plug-in's buffers and back: one pass each
+// way, as wide as the machine allows.
+KLS_VECTOR_CLONES void SplitFrames(const TStereoFrame *Frames, float *__restrict Left, float *__restrict Right,
+                                   int Count)
+{
+    for (int k = 0; k < Count; ++k) {
+        Left[k] = Frames[k].Left;
+        Right[k] = Frames[k].Right;
+    }
+}
+
+KLS_VECTOR_CLONES void JoinFrames(const float *__restrict Left, const float *__restrict Right,
+                                  TStereoFrame *__restrict Frames, int Count)
+{
+    for (int k = 0; k < Count; ++k)
+        Frames[k] = TStereoFrame {Left[k], Right[k]};
+}
 
 QString Text(int (*Getter)(int, char *, int), int Handle)
 {
@@ -264,12 +283,7 @@ void TVstPluginFilter::ProcessBlock(TStereoFrame *Frames, int Count)
     // One pass each way: the conversion costs as much as a light plug-in.
     const int channels = std::min(FStereo ? 2 : 1, FNumInputs);
     if (channels == 2) {
-        float *__restrict inL = FInputs[0];
-        float *__restrict inR = FInputs[1];
-        for (int k = 0; k < Count; ++k) {
-            inL[k] = Frames[k].Left;
-            inR[k] = Frames[k].Right;
-        }
+        SplitFrames(Frames, FInputs[0], FInputs[1], Count);
     } else if (channels == 1) {
         float *__restrict inL = FInputs[0];
         for (int k = 0; k < Count; ++k)
@@ -280,8 +294,7 @@ void TVstPluginFilter::ProcessBlock(TStereoFrame *Frames, int Count)
     const float *__restrict left = FOutputs[0];
     const float *__restrict right = FNumOutputs > 1 ? FOutputs[1] : FOutputs[0];
     if (FStereo)
-        for (int k = 0; k < Count; ++k)
-            Frames[k] = TStereoFrame {left[k], right[k]};
+        JoinFrames(left, right, Frames, Count);
     else
         for (int k = 0; k < Count; ++k)
             Frames[k].Left = left[k];
