@@ -36,13 +36,15 @@ void TTrackProcessorBatchElementSongInfo::BtnCopySongInfoClick()
     if (P.FCopyDialog->exec() != QDialog::Accepted)
         return;
     const int selected = P.TrackListBox->currentRow();
-    const TTrackProcessorBatchTrack *from = P.Track(selected);
+    const TTrackProcessorBatchSongInfo *from = P.FFile.Track(selected);
     const uint32_t flags = P.FCopyDialog->Flags();
     if (!from || !flags)
         return;
     for (int i = 0; i < P.NumTracks(); ++i)
-        if (i != selected)
-            P.d->Tracks[size_t(i)]->CopyFrom(from, flags);
+        if (i != selected) {
+            P.FFile.Tracks[size_t(i)]->CopyFrom(from, flags);
+            P.d->Tracks[size_t(i)]->ShowSongInfo();
+        }
 }
 
 void TTrackProcessorBatchElementSongInfo::BtnSongInfoCDDBClick()
@@ -75,10 +77,15 @@ void TTrackProcessorBatchElementSongInfo::ImportLookupResult(const TBatchLookupR
         return;
     }
     P.FFile.NextLookupTrack = Result.FirstTrackNumber;
-    P.FNameReplaceChar = QChar(Result.ReplaceChar);
-    if (Result.GeneratorEnabled)
+    // New tracks take the lookup's character; the present ones only when
+    // the lookup names the files.
+    if (Result.GeneratorEnabled) {
+        P.FFile.SetNameReplaceChar(QChar(Result.ReplaceChar));
         for (TTrackProcessorBatchTrack *t : P.d->Tracks)
-            t->SetTrackFileNameReplaceChar(P.FNameReplaceChar);
+            t->ShowFileName();
+    } else {
+        P.FFile.NameReplaceChar = QChar(Result.ReplaceChar);
+    }
     if (Result.Entries.empty())
         return;
     if (before < plan.NewCount)
@@ -116,7 +123,7 @@ void TTrackProcessorBatchElementSongInfo::ImportLookupResult(const TBatchLookupR
     std::vector<int32_t> lengths;
     bool allLengths = true;
     for (int e = s; e <= last && allLengths; ++e) {
-        const int32_t ms = ParseMinSecText(P.d->Tracks[size_t(e)]->edComment->text().trimmed());
+        const int32_t ms = ParseMinSecText(P.FFile.Tracks[size_t(e)]->Fields().Comment);
         allLengths = ms >= 0;
         lengths.push_back(ms);
     }
@@ -127,8 +134,8 @@ void TTrackProcessorBatchElementSongInfo::ImportLookupResult(const TBatchLookupR
     for (int i = 0; i < count; ++i) {
         int32_t start = -1, stop = -1;
         if (!P.FBar->EditorMark(i, start, stop)) {
-            start = P.d->Tracks[size_t(i)]->SongInfo().TrackData().Start;
-            stop = P.d->Tracks[size_t(i)]->SongInfo().TrackData().Stop;
+            start = P.FFile.Tracks[size_t(i)]->TrackData().Start;
+            stop = P.FFile.Tracks[size_t(i)]->TrackData().Stop;
         }
         marks[size_t(i)] = {start, stop};
     }

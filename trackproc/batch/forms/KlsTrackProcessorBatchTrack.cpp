@@ -9,8 +9,9 @@
 #include <QLabel>
 #include <QLineEdit>
 
-TTrackProcessorBatchTrack::TTrackProcessorBatchTrack(QWidget *Parent)
-    : QWidget(Parent), FSongInfo(new TTrackProcessorBatchSongInfo)
+TTrackProcessorBatchTrack::TTrackProcessorBatchTrack(QWidget *Parent, TTrackProcessorBatchSongInfo *Info)
+    : QWidget(Parent), FOwnSongInfo(Info ? nullptr : std::make_unique<TTrackProcessorBatchSongInfo>()),
+      FSongInfo(Info ? Info : FOwnSongInfo.get())
 {
     edFileName = new QLineEdit(this);
     edFileName->setToolTip(QStringLiteral("#HintFileName"));
@@ -72,10 +73,7 @@ TTrackProcessorBatchTrack::TTrackProcessorBatchTrack(QWidget *Parent)
     ShowSongInfo();
 }
 
-TTrackProcessorBatchTrack::~TTrackProcessorBatchTrack()
-{
-    delete FSongInfo;
-}
+TTrackProcessorBatchTrack::~TTrackProcessorBatchTrack() = default;
 
 void TTrackProcessorBatchTrack::Bind(const TTxtRscAbstract *Texts, int ElementNumber)
 {
@@ -123,4 +121,9 @@ void TTrackProcessorBatchTrack::ShowSongInfo()
     coboxGenre->setEditText(f.Genre);
     FileNameLabel->setText(FSongInfo->FileName());
     FShowing = false;
+}
+
+void TTrackProcessorBatchTrack::ShowFileName()
+{
+    FileNameLabel->setText(FSongInfo->FileName());
 }

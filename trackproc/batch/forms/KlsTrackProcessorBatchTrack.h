@@ -1,9 +1,12 @@
 #pragma once
 // The panel of one track of a batch file: its name pattern with the name
 // it gives, and its song information. Every edit goes straight into the
-// track's song information (tags and output name).
+// track's song information (tags and output name), which the file's state
+// owns; the panel only shows and edits it.
 
 #include <QWidget>
+
+#include <memory>
 
 class QComboBox;
 class QLabel;
@@ -13,7 +16,9 @@ class TTxtRscAbstract;
 
 class TTrackProcessorBatchTrack : public QWidget {
 public:
-    explicit TTrackProcessorBatchTrack(QWidget *Parent = nullptr);
+    // Info must outlive the panel; without it the panel holds a song
+    // information of its own.
+    explicit TTrackProcessorBatchTrack(QWidget *Parent = nullptr, TTrackProcessorBatchSongInfo *Info = nullptr);
     ~TTrackProcessorBatchTrack() override;
 
     void Bind(const TTxtRscAbstract *Texts, int ElementNumber);
@@ -27,6 +32,8 @@ public:
     void CopyFrom(const TTrackProcessorBatchTrack *Track, uint32_t Flags);
     // Shows what the song information holds (after a load or a copy).
     void ShowSongInfo();
+    // Shows the name the song information gives (after a renumbering).
+    void ShowFileName();
 
     QLineEdit *edFileName;
     QLabel *FileNameLabel;
@@ -34,6 +41,7 @@ public:
     QComboBox *coboxGenre;
 
 private:
+    std::unique_ptr<TTrackProcessorBatchSongInfo> FOwnSongInfo;
     TTrackProcessorBatchSongInfo *FSongInfo;
     bool FShowing = false;
 };
