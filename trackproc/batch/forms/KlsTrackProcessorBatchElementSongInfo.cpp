@@ -9,8 +9,6 @@
 #include "trackproc/batch/core/KlsTrackProcessorBatchSongInfo.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchTrackData.h"
 
-#include <QComboBox>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
@@ -97,23 +95,24 @@ void TTrackProcessorBatchElementSongInfo::ImportLookupResult(const TBatchLookupR
     for (size_t i = 0; i < plan.EntryOfTrack.size() && s + int(i) < count; ++i) {
         const TBatchLookupEntry &e = Result.Entries[size_t(plan.EntryOfTrack[i])];
         const int index = s + int(i);
-        TTrackProcessorBatchTrack *t = P.d->Tracks[size_t(index)];
+        TTrackProcessorBatchSongInfo &t = *P.FFile.Tracks[size_t(index)];
         if (Result.GeneratorEnabled)
-            t->edFileName->setText(e.FileName);
-        const auto fill = [](QLineEdit *Edit, const QString &Value) {
+            t.SetFileNamePattern(e.FileName);
+        // What the lookup does not know stays as the user typed it.
+        const auto fill = [&t](void (TTrackProcessorBatchSongInfo::*Set)(const QString &), const QString &Value) {
             if (!Value.isEmpty())
-                Edit->setText(Value);
+                (t.*Set)(Value);
         };
-        fill(t->edLabel, Result.LabelText);
-        fill(t->edAlbum, Result.Album);
-        fill(t->edArtist, Result.Artist);
-        fill(t->edYear, Result.Year);
-        if (!Result.Genre.isEmpty())
-            t->coboxGenre->setEditText(Result.Genre);
-        t->edTitle->setText(e.Title);
+        fill(&TTrackProcessorBatchSongInfo::SetLabel, Result.LabelText);
+        fill(&TTrackProcessorBatchSongInfo::SetAlbum, Result.Album);
+        fill(&TTrackProcessorBatchSongInfo::SetArtist, Result.Artist);
+        fill(&TTrackProcessorBatchSongInfo::SetYear, Result.Year.left(TTrackProcessorBatchTrack::YearLength));
+        fill(&TTrackProcessorBatchSongInfo::SetGenre, Result.Genre);
+        t.SetTitle(e.Title);
         if (e.LengthMs > 0)
-            t->edComment->setText(FormatMsMinSec(e.LengthMs));
-        t->SetTrackNumber(first + index);
+            t.SetComment(FormatMsMinSec(e.LengthMs));
+        t.SetTrackNumber(first + index);
+        P.d->Tracks[size_t(index)]->ShowSongInfo();
         P.FFile.NextLookupTrack = std::max(P.FFile.NextLookupTrack, first + index + 1);
         last = index;
     }

@@ -21,7 +21,7 @@ TTrackProcessorBatchTrack::TTrackProcessorBatchTrack(QWidget *Parent, TTrackProc
     edAlbum = new QLineEdit(this);
     edComment = new QLineEdit(this);
     edYear = new QLineEdit(this);
-    edYear->setMaxLength(4);
+    edYear->setMaxLength(YearLength);
     edYear->setFixedWidth(edYear->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 16);
     edLabel = new QLineEdit(this);
     edLabel->hide();

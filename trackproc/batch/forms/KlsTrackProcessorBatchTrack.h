@@ -21,6 +21,9 @@ public:
     explicit TTrackProcessorBatchTrack(QWidget *Parent = nullptr, TTrackProcessorBatchSongInfo *Info = nullptr);
     ~TTrackProcessorBatchTrack() override;
 
+    // The most characters of a year the panel takes.
+    static constexpr int YearLength = 4;
+
     void Bind(const TTxtRscAbstract *Texts, int ElementNumber);
     TTrackProcessorBatchSongInfo &SongInfo() { return *FSongInfo; }
     void SetTrackNumber(int Number);
