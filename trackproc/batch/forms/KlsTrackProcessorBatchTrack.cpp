@@ -87,18 +87,6 @@ void TTrackProcessorBatchTrack::SetTrackNumber(int Number)
     FileNameLabel->setText(FSongInfo->FileName());
 }
 
-void TTrackProcessorBatchTrack::SetSourceName(const QString &Name)
-{
-    FSongInfo->SetSourceName(Name);
-    FileNameLabel->setText(FSongInfo->FileName());
-}
-
-void TTrackProcessorBatchTrack::SetTrackFileNameReplaceChar(QChar Char)
-{
-    FSongInfo->SetTrackFileNameReplaceChar(Char);
-    FileNameLabel->setText(FSongInfo->FileName());
-}
-
 void TTrackProcessorBatchTrack::CopyFrom(const TTrackProcessorBatchTrack *Track, uint32_t Flags)
 {
     if (!Track)

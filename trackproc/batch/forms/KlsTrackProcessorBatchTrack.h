@@ -27,10 +27,6 @@ public:
     void Bind(const TTxtRscAbstract *Texts, int ElementNumber);
     TTrackProcessorBatchSongInfo &SongInfo() { return *FSongInfo; }
     void SetTrackNumber(int Number);
-    // The recording's name, which names a track that has no song
-    // information yet.
-    void SetSourceName(const QString &Name);
-    void SetTrackFileNameReplaceChar(QChar Char);
     // The other panel's texts chosen by the copy flags; nullptr copies nothing.
     void CopyFrom(const TTrackProcessorBatchTrack *Track, uint32_t Flags);
     // Shows what the song information holds (after a load or a copy).
