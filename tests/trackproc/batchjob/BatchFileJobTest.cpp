@@ -4,11 +4,15 @@
 // the track processor's run. soxi counts the frames, rate and channels of
 // what it wrote; sox's stat finds each tone's level and frequency in its
 // file, so the tracks are the recording's tones in their order. A file
-// that cannot be done says why; a cancelled job ends as cancelled.
+// that cannot be done says why; a cancelled job ends as cancelled. The
+// song information the file's state holds per track names the track files
+// and goes into their tags, as ffprobe reads them back.
 #include "trackproc/batch/core/KlsTrackProcessorBatchFileJob.h"
+#include "trackproc/batch/core/KlsTrackProcessorBatchFileState.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchScanThread.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchTrackData.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchWaveFormData.h"
+#include "trackproc/core/KlsTrackProcessorOptions.h"
 #include "trackproc/core/KlsTrackProcessorScan.h"
 
 #include "foundation/core/config/KlsCfg.h"
@@ -24,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -66,6 +71,22 @@ double SoxStat(const QString &File, const QString &Name)
     const QRegularExpressionMatch m =
         QRegularExpression(Name + QStringLiteral(":\\s+(-?[0-9.]+)")).match(out);
     return m.hasMatch() ? m.captured(1).toDouble() : -1.0;
+}
+
+// The tags ffprobe finds in File, by their names in lower case.
+std::map<QString, QString> ProbeTags(const QString &File)
+{
+    const QString out = Run(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"),
+                                                        QStringLiteral("-show_entries"), QStringLiteral("format_tags"),
+                                                        QStringLiteral("-of"), QStringLiteral("default=noprint_wrappers=1"),
+                                                        File});
+    std::map<QString, QString> tags;
+    for (const QString &line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const qsizetype at = line.indexOf(QLatin1Char('='));
+        if (line.startsWith(QLatin1String("TAG:")) && at > 4)
+            tags[line.mid(4, at - 4).toLower()] = line.mid(at + 1).trimmed();
+    }
+    return tags;
 }
 
 struct TTone {
@@ -308,4 +329,73 @@ TEST_F(BatchFileJob, ACancelledJobEndsAsCancelled)
     EXPECT_EQ(job.Run(), TTrackProcessorBatchFileJob::TResult::Cancelled);
     EXPECT_EQ(Soxi(settings.TargetPath + QStringLiteral("track1.wav"), "-s"), found[0].Stop - found[0].Start + 1);
     EXPECT_FALSE(QFileInfo::exists(settings.TargetPath + QStringLiteral("track3.wav")));
+}
+
+// Song information set per track in the file's state, with no window
+// anywhere, names the MP3 files and reaches their tags: ffprobe reads back
+// each track's title, artist, album, year, genre, comment and number (the
+// numbering starts at the entry's first track).
+TEST_F(BatchFileJob, SongInformationInTheStateReachesTheTags)
+{
+    ASSERT_TRUE(folder.isValid());
+    const TRecording rec = MakeRecording(folder.path(), QStringLiteral("e.wav"), 44100, 2, {{2, 440}, {2, 660}});
+    TTrackProcessorBatchFileState state;
+    state.FileName = rec.File;
+    QObject owner;
+    TWavLoad *loader = nullptr;
+    ASSERT_EQ(state.Open(&owner, loader), oaOpened);
+    TTrackProcessorBatchWaveFormData data;
+    data.Loader = loader;
+    const std::vector<TTrackProcessorRange> found = ScanTracks(data);
+    ASSERT_EQ(found.size(), 2u);
+
+    struct TSong {
+        const char *Title, *Artist, *Album, *Year, *Genre, *Comment;
+        const char *FileName;
+        const char *Track;
+    };
+    const TSong songs[] = {
+        {"Erste Straße", "The Band", "Live", "1977", "Jazz", "side A", "05 The Band - Erste Straße.mp3", "5"},
+        {"Second: Song", "Other Band", "Live", "1978", "Rock", "side B", "06 Other Band - Second- Song.mp3", "6"},
+    };
+    state.SetNumTracks(2, 1, 5);
+    ASSERT_EQ(state.NumTracks(), 2);
+    for (int i = 0; i < 2; ++i) {
+        TTrackProcessorBatchSongInfo &info = *state.Track(i);
+        info.TrackData().Start = found[size_t(i)].Start;
+        info.TrackData().Stop = found[size_t(i)].Stop;
+        info.SetTitle(QString::fromUtf8(songs[i].Title));
+        info.SetArtist(QString::fromUtf8(songs[i].Artist));
+        info.SetAlbum(QString::fromUtf8(songs[i].Album));
+        info.SetYear(QString::fromUtf8(songs[i].Year));
+        info.SetGenre(QString::fromUtf8(songs[i].Genre));
+        info.SetComment(QString::fromUtf8(songs[i].Comment));
+    }
+
+    TTrackProcessorBatchFileSettings settings;
+    settings.FileName = state.FileName;
+    settings.TargetPath = Target(QStringLiteral("e"));
+    settings.AudioFormat = int(TTrackFormat::Mp3Library);
+    settings.Tracks = state.TrackData();
+    TTrackProcessorBatchFileJob job(settings, &cfg);
+    job.Data = &data;
+    QStringList lines;
+    job.OnLog = [&](const QString &Line) { lines << Line; };
+    ASSERT_EQ(job.Run(), TTrackProcessorBatchFileJob::TResult::Done) << lines.join('\n').toStdString();
+
+    const QStringList written = QDir(settings.TargetPath).entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(written.size(), 2) << written.join(' ').toStdString();
+    for (int i = 0; i < 2; ++i) {
+        const TSong &song = songs[i];
+        EXPECT_EQ(written[i], QString::fromUtf8(song.FileName));
+        std::map<QString, QString> tags = ProbeTags(settings.TargetPath + QString::fromUtf8(song.FileName));
+        SCOPED_TRACE(song.FileName);
+        EXPECT_EQ(tags[QStringLiteral("title")], QString::fromUtf8(song.Title));
+        EXPECT_EQ(tags[QStringLiteral("artist")], QString::fromUtf8(song.Artist));
+        EXPECT_EQ(tags[QStringLiteral("album")], QString::fromUtf8(song.Album));
+        EXPECT_EQ(tags[QStringLiteral("date")], QString::fromUtf8(song.Year));
+        EXPECT_EQ(tags[QStringLiteral("genre")], QString::fromUtf8(song.Genre));
+        EXPECT_EQ(tags[QStringLiteral("comment")], QString::fromUtf8(song.Comment));
+        EXPECT_EQ(tags[QStringLiteral("track")], QString::fromUtf8(song.Track));
+    }
 }

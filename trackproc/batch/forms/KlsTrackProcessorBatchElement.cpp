@@ -313,6 +313,10 @@ TTrackProcessorBatchElement::~TTrackProcessorBatchElement()
     std::lock_guard<std::mutex> lock(FData->LoaderMutex());
     delete FData->Loader;
     FData->Loader = nullptr;
+    // The track panels go before the song information they show.
+    for (TTrackProcessorBatchTrack *t : d->Tracks)
+        delete t;
+    d->Tracks.clear();
 }
 
 QString TTrackProcessorBatchElement::Text(const char *Key) const
@@ -468,12 +472,12 @@ int TTrackProcessorBatchElement::FirstTrack() const
 
 int TTrackProcessorBatchElement::NumTracks() const
 {
-    return int(d->Tracks.size());
+    return FFile.NumTracks();
 }
 
 TTrackProcessorBatchTrack *TTrackProcessorBatchElement::Track(int Index) const
 {
-    return Index >= 0 && Index < NumTracks() ? d->Tracks[size_t(Index)] : nullptr;
+    return Index >= 0 && Index < int(d->Tracks.size()) ? d->Tracks[size_t(Index)] : nullptr;
 }
 
 bool TTrackProcessorBatchElement::WaveForming() const
@@ -705,11 +709,9 @@ void TTrackProcessorBatchElement::BtnFilterTemplateClick()
 
 TTrackProcessorBatchTrack *TTrackProcessorBatchElement::NewTrackPage(int Index)
 {
-    auto *page = new TTrackProcessorBatchTrack(TrackDetailsPanel);
+    auto *page = new TTrackProcessorBatchTrack(TrackDetailsPanel, FFile.Track(Index));
     static_cast<QGridLayout *>(TrackDetailsPanel->layout())->addWidget(page, 0, 0);
     page->Bind(d->SubTexts(), FSessionID);
-    page->SetSourceName(QFileInfo(FFile.FileName).completeBaseName());
-    page->SetTrackNumber(FirstTrack() + Index);
     page->hide();
     return page;
 }
@@ -739,16 +741,17 @@ void TTrackProcessorBatchElement::SetNumTracks(int N)
         return;
     if (FFile.Scan.ScanMode > 1)
         FFile.Scan.FixedNumTracks = N;
-    while (NumTracks() > N) {
-        delete TrackListBox->takeItem(NumTracks() - 1);
+    // A panel goes before the song information it shows.
+    while (int(d->Tracks.size()) > N) {
+        delete TrackListBox->takeItem(int(d->Tracks.size()) - 1);
         delete d->Tracks.back();
         d->Tracks.pop_back();
     }
-    while (NumTracks() < N) {
-        const int i = NumTracks();
+    FFile.SetNumTracks(N, FSessionID, FirstTrack());
+    while (int(d->Tracks.size()) < N) {
+        const int i = int(d->Tracks.size());
         TrackListBox->addItem(TrackCaption(FirstTrack() + i));
         d->Tracks.push_back(NewTrackPage(i));
-        d->Tracks.back()->SetTrackFileNameReplaceChar(FNameReplaceChar);
     }
     NumTracksLabel->setText(TrackCountText());
     FBar->SetEditorMarkCount(N);
@@ -836,9 +839,9 @@ void TTrackProcessorBatchElement::SpreadMarks(int N)
 
 void TTrackProcessorBatchElement::SetMark(int Index, int32_t Start, int32_t Stop)
 {
-    if (TTrackProcessorBatchTrack *t = Track(Index)) {
-        t->SongInfo().TrackData().Start = Start;
-        t->SongInfo().TrackData().Stop = Stop;
+    if (TTrackProcessorBatchSongInfo *t = FFile.Track(Index)) {
+        t->TrackData().Start = Start;
+        t->TrackData().Stop = Stop;
     }
     FBar->SetEditorMark(Index, Start, Stop);
 }
@@ -857,7 +860,9 @@ void TTrackProcessorBatchElement::SetWholeFileTrack()
 
 void TTrackProcessorBatchElement::SelectTrack(int Index)
 {
-    if (Index >= NumTracks())
+    // The panels count: while tracks come and go, they and the song
+    // information are a step apart.
+    if (Index >= int(d->Tracks.size()))
         Index = -1;
     for (TTrackProcessorBatchTrack *t : d->Tracks)
         t->hide();
@@ -909,9 +914,10 @@ void TTrackProcessorBatchElement::TrackListBoxClick()
 
 void TTrackProcessorBatchElement::RenumberTracks()
 {
+    FFile.RenumberTracks(FirstTrack());
     for (int i = 0; i < NumTracks(); ++i) {
         TrackListBox->item(i)->setText(TrackCaption(FirstTrack() + i));
-        d->Tracks[size_t(i)]->SetTrackNumber(FirstTrack() + i);
+        d->Tracks[size_t(i)]->ShowFileName();
     }
     ShowTrackHeader();
 }
@@ -921,9 +927,15 @@ void TTrackProcessorBatchElement::DeleteTrack(int Index)
     if (Index < 0 || Index >= NumTracks())
         return;
     FBar->EditorDelete(Index);
+    RemoveTrack(Index);
+}
+
+void TTrackProcessorBatchElement::RemoveTrack(int Index)
+{
     delete TrackListBox->takeItem(Index);
     delete d->Tracks[size_t(Index)];
     d->Tracks.erase(d->Tracks.begin() + Index);
+    FFile.DeleteTrack(Index);
     TracksRemoved(Index);
 }
 
@@ -968,8 +980,8 @@ void TTrackProcessorBatchElement::CopyMarksToTracks()
     for (int i = 0; i < n; ++i) {
         int32_t start = -1, stop = -1;
         if (FBar->EditorMark(i, start, stop)) {
-            d->Tracks[size_t(i)]->SongInfo().TrackData().Start = start;
-            d->Tracks[size_t(i)]->SongInfo().TrackData().Stop = stop;
+            FFile.Tracks[size_t(i)]->TrackData().Start = start;
+            FFile.Tracks[size_t(i)]->TrackData().Stop = stop;
         }
     }
 }

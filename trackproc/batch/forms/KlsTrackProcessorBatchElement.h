@@ -257,6 +257,8 @@ private:
     void SetFileLoadOk(bool Ok);
     // The list lost track Index: numbers, selection and counts follow.
     void TracksRemoved(int Index);
+    // Takes track Index off the list, its panel and its song information.
+    void RemoveTrack(int Index);
 
     struct TPrivate;
     std::unique_ptr<TPrivate> d;
@@ -269,7 +271,6 @@ private:
     int FSessionID = 0;
     // What belongs to the file, not to the page.
     TTrackProcessorBatchFileState FFile;
-    QChar FNameReplaceChar = QLatin1Char('-');
     int FCursorX = 0;
     bool FOverviewComplete = false;
     // Set when the default layout is taken: the wizard's own centring

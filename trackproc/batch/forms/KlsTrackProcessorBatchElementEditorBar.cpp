@@ -81,8 +81,8 @@ void TTrackProcessorBatchElementEditorBar::SetEditorMarkCount(int N)
     const int old = int(marks->Marks.size());
     marks->Marks.resize(size_t(N));
     for (int i = old; i < N; ++i)
-        if (TTrackProcessorBatchTrack *t = P.Track(i))
-            marks->Marks[size_t(i)] = {t->SongInfo().TrackData().Start, t->SongInfo().TrackData().Stop};
+        if (const TTrackProcessorBatchSongInfo *t = P.FFile.Track(i))
+            marks->Marks[size_t(i)] = {t->TrackData().Start, t->TrackData().Stop};
 }
 
 void TTrackProcessorBatchElementEditorBar::RefreshZoom()
@@ -155,8 +155,8 @@ void TTrackProcessorBatchElementEditorBar::EnsureEditor()
             P.FEditor->CreateZoom();
             SetEditorMarkCount(P.NumTracks());
             for (int i = 0; i < P.NumTracks(); ++i)
-                SetEditorMark(i, P.d->Tracks[size_t(i)]->SongInfo().TrackData().Start,
-                                 P.d->Tracks[size_t(i)]->SongInfo().TrackData().Stop);
+                SetEditorMark(i, P.FFile.Tracks[size_t(i)]->TrackData().Start,
+                              P.FFile.Tracks[size_t(i)]->TrackData().Stop);
             P.FEditor->RefreshMarks();
         }
     }
@@ -228,10 +228,7 @@ void TTrackProcessorBatchElementEditorBar::WireEditor()
         // The editor has removed the mark already.
         if (Index < 0 || Index >= P.NumTracks())
             return;
-        delete P.TrackListBox->takeItem(Index);
-        delete P.d->Tracks[size_t(Index)];
-        P.d->Tracks.erase(P.d->Tracks.begin() + Index);
-        P.TracksRemoved(Index);
+        P.RemoveTrack(Index);
     };
     e->OnClearTracks = [this](QObject *) {
         P.FEditor->ClearTracks();

@@ -80,9 +80,9 @@ void TTrackProcessorBatchElementOverview::PaintWaveForm()
     const auto markAt = [&](int i, int32_t &Start, int32_t &Stop) {
         if (P.FBar->EditorMark(i, Start, Stop))
             return true;
-        if (TTrackProcessorBatchTrack *t = P.Track(i)) {
-            Start = t->SongInfo().TrackData().Start;
-            Stop = t->SongInfo().TrackData().Stop;
+        if (const TTrackProcessorBatchSongInfo *t = P.FFile.Track(i)) {
+            Start = t->TrackData().Start;
+            Stop = t->TrackData().Stop;
             return Start >= 0 && Stop >= Start;
         }
         return false;

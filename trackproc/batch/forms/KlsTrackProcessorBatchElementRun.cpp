@@ -123,8 +123,7 @@ void TTrackProcessorBatchElementRun::ProcessStep()
         settings.TargetPath = P.TargetPath();
         if (P.d->Cfg && P.d->Cfg->Ini)
             BatchTemplates::Resolve(P.TemplateChoice(), *P.d->Cfg->Ini, P.FPrivateTemplate.get(), settings.Template);
-        for (TTrackProcessorBatchTrack *t : P.d->Tracks)
-            settings.Tracks.push_back(&t->SongInfo().TrackData());
+        settings.Tracks = P.FFile.TrackData();
         if (P.d->Cfg) {
             settings.TempPath = P.d->Cfg->TempPath;
             settings.TempMode = P.d->Cfg->TempMode;

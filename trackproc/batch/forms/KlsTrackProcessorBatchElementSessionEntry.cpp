@@ -42,8 +42,8 @@ void TTrackProcessorBatchElementSessionEntry::WriteEntry(TCustomIniFile &Ini)
     if (e.FilterTemplate == BatchTemplates::User && P.FPrivateTemplate)
         BatchElement::CopySection(*P.FPrivateTemplate, BatchTemplates::UserSection, Ini, privateSection);
     P.CopyMarksToTracks();
-    for (TTrackProcessorBatchTrack *t : P.d->Tracks)
-        t->SongInfo().SaveToIni(Ini);
+    for (const auto &t : P.FFile.Tracks)
+        t->SaveToIni(Ini);
 }
 
 void TTrackProcessorBatchElementSessionEntry::ReadEntry(TCustomIniFile &Ini, int SessionID)
@@ -118,10 +118,10 @@ void TTrackProcessorBatchElementSessionEntry::ReadEntry(TCustomIniFile &Ini, int
     }
     if (P.FFile.LoadOk) {
         for (int i = 0; i < P.NumTracks(); ++i) {
-            TTrackProcessorBatchTrack *t = P.d->Tracks[size_t(i)];
-            t->SongInfo().LoadFromIni(Ini, SessionID, P.FirstTrack() + i);
-            t->ShowSongInfo();
-            P.FBar->SetEditorMark(i, t->SongInfo().TrackData().Start, t->SongInfo().TrackData().Stop);
+            TTrackProcessorBatchSongInfo &t = *P.FFile.Tracks[size_t(i)];
+            t.LoadFromIni(Ini, SessionID, P.FirstTrack() + i);
+            P.d->Tracks[size_t(i)]->ShowSongInfo();
+            P.FBar->SetEditorMark(i, t.TrackData().Start, t.TrackData().Stop);
         }
         P.FBar->RefreshZoom();
         if (P.NumTracks() > 0)

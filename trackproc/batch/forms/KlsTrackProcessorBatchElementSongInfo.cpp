@@ -9,8 +9,6 @@
 #include "trackproc/batch/core/KlsTrackProcessorBatchSongInfo.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchTrackData.h"
 
-#include <QComboBox>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
@@ -36,13 +34,15 @@ void TTrackProcessorBatchElementSongInfo::BtnCopySongInfoClick()
     if (P.FCopyDialog->exec() != QDialog::Accepted)
         return;
     const int selected = P.TrackListBox->currentRow();
-    const TTrackProcessorBatchTrack *from = P.Track(selected);
+    const TTrackProcessorBatchSongInfo *from = P.FFile.Track(selected);
     const uint32_t flags = P.FCopyDialog->Flags();
     if (!from || !flags)
         return;
     for (int i = 0; i < P.NumTracks(); ++i)
-        if (i != selected)
-            P.d->Tracks[size_t(i)]->CopyFrom(from, flags);
+        if (i != selected) {
+            P.FFile.Tracks[size_t(i)]->CopyFrom(from, flags);
+            P.d->Tracks[size_t(i)]->ShowSongInfo();
+        }
 }
 
 void TTrackProcessorBatchElementSongInfo::BtnSongInfoCDDBClick()
@@ -75,10 +75,15 @@ void TTrackProcessorBatchElementSongInfo::ImportLookupResult(const TBatchLookupR
         return;
     }
     P.FFile.NextLookupTrack = Result.FirstTrackNumber;
-    P.FNameReplaceChar = QChar(Result.ReplaceChar);
-    if (Result.GeneratorEnabled)
+    // New tracks take the lookup's character; the present ones only when
+    // the lookup names the files.
+    if (Result.GeneratorEnabled) {
+        P.FFile.SetNameReplaceChar(QChar(Result.ReplaceChar));
         for (TTrackProcessorBatchTrack *t : P.d->Tracks)
-            t->SetTrackFileNameReplaceChar(P.FNameReplaceChar);
+            t->ShowFileName();
+    } else {
+        P.FFile.NameReplaceChar = QChar(Result.ReplaceChar);
+    }
     if (Result.Entries.empty())
         return;
     if (before < plan.NewCount)
@@ -90,23 +95,24 @@ void TTrackProcessorBatchElementSongInfo::ImportLookupResult(const TBatchLookupR
     for (size_t i = 0; i < plan.EntryOfTrack.size() && s + int(i) < count; ++i) {
         const TBatchLookupEntry &e = Result.Entries[size_t(plan.EntryOfTrack[i])];
         const int index = s + int(i);
-        TTrackProcessorBatchTrack *t = P.d->Tracks[size_t(index)];
+        TTrackProcessorBatchSongInfo &t = *P.FFile.Tracks[size_t(index)];
         if (Result.GeneratorEnabled)
-            t->edFileName->setText(e.FileName);
-        const auto fill = [](QLineEdit *Edit, const QString &Value) {
+            t.SetFileNamePattern(e.FileName);
+        // What the lookup does not know stays as the user typed it.
+        const auto fill = [&t](void (TTrackProcessorBatchSongInfo::*Set)(const QString &), const QString &Value) {
             if (!Value.isEmpty())
-                Edit->setText(Value);
+                (t.*Set)(Value);
         };
-        fill(t->edLabel, Result.LabelText);
-        fill(t->edAlbum, Result.Album);
-        fill(t->edArtist, Result.Artist);
-        fill(t->edYear, Result.Year);
-        if (!Result.Genre.isEmpty())
-            t->coboxGenre->setEditText(Result.Genre);
-        t->edTitle->setText(e.Title);
+        fill(&TTrackProcessorBatchSongInfo::SetLabel, Result.LabelText);
+        fill(&TTrackProcessorBatchSongInfo::SetAlbum, Result.Album);
+        fill(&TTrackProcessorBatchSongInfo::SetArtist, Result.Artist);
+        fill(&TTrackProcessorBatchSongInfo::SetYear, Result.Year.left(TTrackProcessorBatchTrack::YearLength));
+        fill(&TTrackProcessorBatchSongInfo::SetGenre, Result.Genre);
+        t.SetTitle(e.Title);
         if (e.LengthMs > 0)
-            t->edComment->setText(FormatMsMinSec(e.LengthMs));
-        t->SetTrackNumber(first + index);
+            t.SetComment(FormatMsMinSec(e.LengthMs));
+        t.SetTrackNumber(first + index);
+        P.d->Tracks[size_t(index)]->ShowSongInfo();
         P.FFile.NextLookupTrack = std::max(P.FFile.NextLookupTrack, first + index + 1);
         last = index;
     }
@@ -116,7 +122,7 @@ void TTrackProcessorBatchElementSongInfo::ImportLookupResult(const TBatchLookupR
     std::vector<int32_t> lengths;
     bool allLengths = true;
     for (int e = s; e <= last && allLengths; ++e) {
-        const int32_t ms = ParseMinSecText(P.d->Tracks[size_t(e)]->edComment->text().trimmed());
+        const int32_t ms = ParseMinSecText(P.FFile.Tracks[size_t(e)]->Fields().Comment);
         allLengths = ms >= 0;
         lengths.push_back(ms);
     }
@@ -127,8 +133,8 @@ void TTrackProcessorBatchElementSongInfo::ImportLookupResult(const TBatchLookupR
     for (int i = 0; i < count; ++i) {
         int32_t start = -1, stop = -1;
         if (!P.FBar->EditorMark(i, start, stop)) {
-            start = P.d->Tracks[size_t(i)]->SongInfo().TrackData().Start;
-            stop = P.d->Tracks[size_t(i)]->SongInfo().TrackData().Stop;
+            start = P.FFile.Tracks[size_t(i)]->TrackData().Start;
+            stop = P.FFile.Tracks[size_t(i)]->TrackData().Stop;
         }
         marks[size_t(i)] = {start, stop};
     }

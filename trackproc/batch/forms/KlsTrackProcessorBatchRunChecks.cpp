@@ -1,7 +1,6 @@
 #include "trackproc/batch/forms/KlsTrackProcessorBatchRunChecks.h"
 
 #include "trackproc/batch/forms/KlsTrackProcessorBatchElement.h"
-#include "trackproc/batch/forms/KlsTrackProcessorBatchTrack.h"
 #include "trackproc/batch/forms/KlsTrackProcessorBatchWizard.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchRunSteps.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchSongInfo.h"
@@ -86,8 +85,8 @@ std::vector<BatchRun::TFileTracks> TargetsOf(const TTrackProcessorBatchWizard &W
         const QString folder = BatchRun::WithSeparator(page->TargetPath());
         const QString extension = BatchRun::OutputExtension(page->coboxAudioFormat->currentText());
         for (int t = 0; t < page->NumTracks(); ++t)
-            if (TTrackProcessorBatchTrack *track = page->Track(t))
-                f.Paths << folder + track->SongInfo().FileName() + extension;
+            if (const TTrackProcessorBatchSongInfo *track = page->File().Track(t))
+                f.Paths << folder + track->FileName() + extension;
         files.push_back(f);
     }
     return files;
@@ -146,7 +145,7 @@ bool TTrackProcessorBatchRunChecks::ConfirmSongInfoWithoutTags()
             || type != TWavFileType::Riff)
             continue;
         for (int t = 0; t < page->NumTracks() && !present; ++t) {
-            const TBatchSongFields &f = page->Track(t)->SongInfo().Fields();
+            const TBatchSongFields &f = page->File().Track(t)->Fields();
             for (const QString *text : {&f.Title, &f.Artist, &f.Album, &f.Comment, &f.Year, &f.Genre})
                 present = present || !text->isEmpty();
         }

@@ -9,8 +9,9 @@
 #include <QLabel>
 #include <QLineEdit>
 
-TTrackProcessorBatchTrack::TTrackProcessorBatchTrack(QWidget *Parent)
-    : QWidget(Parent), FSongInfo(new TTrackProcessorBatchSongInfo)
+TTrackProcessorBatchTrack::TTrackProcessorBatchTrack(QWidget *Parent, TTrackProcessorBatchSongInfo *Info)
+    : QWidget(Parent), FOwnSongInfo(Info ? nullptr : std::make_unique<TTrackProcessorBatchSongInfo>()),
+      FSongInfo(Info ? Info : FOwnSongInfo.get())
 {
     edFileName = new QLineEdit(this);
     edFileName->setToolTip(QStringLiteral("#HintFileName"));
@@ -20,7 +21,7 @@ TTrackProcessorBatchTrack::TTrackProcessorBatchTrack(QWidget *Parent)
     edAlbum = new QLineEdit(this);
     edComment = new QLineEdit(this);
     edYear = new QLineEdit(this);
-    edYear->setMaxLength(4);
+    edYear->setMaxLength(YearLength);
     edYear->setFixedWidth(edYear->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 16);
     edLabel = new QLineEdit(this);
     edLabel->hide();
@@ -72,10 +73,7 @@ TTrackProcessorBatchTrack::TTrackProcessorBatchTrack(QWidget *Parent)
     ShowSongInfo();
 }
 
-TTrackProcessorBatchTrack::~TTrackProcessorBatchTrack()
-{
-    delete FSongInfo;
-}
+TTrackProcessorBatchTrack::~TTrackProcessorBatchTrack() = default;
 
 void TTrackProcessorBatchTrack::Bind(const TTxtRscAbstract *Texts, int ElementNumber)
 {
@@ -86,18 +84,6 @@ void TTrackProcessorBatchTrack::Bind(const TTxtRscAbstract *Texts, int ElementNu
 void TTrackProcessorBatchTrack::SetTrackNumber(int Number)
 {
     FSongInfo->SetTrackNumber(Number);
-    FileNameLabel->setText(FSongInfo->FileName());
-}
-
-void TTrackProcessorBatchTrack::SetSourceName(const QString &Name)
-{
-    FSongInfo->SetSourceName(Name);
-    FileNameLabel->setText(FSongInfo->FileName());
-}
-
-void TTrackProcessorBatchTrack::SetTrackFileNameReplaceChar(QChar Char)
-{
-    FSongInfo->SetTrackFileNameReplaceChar(Char);
     FileNameLabel->setText(FSongInfo->FileName());
 }
 
@@ -123,4 +109,9 @@ void TTrackProcessorBatchTrack::ShowSongInfo()
     coboxGenre->setEditText(f.Genre);
     FileNameLabel->setText(FSongInfo->FileName());
     FShowing = false;
+}
+
+void TTrackProcessorBatchTrack::ShowFileName()
+{
+    FileNameLabel->setText(FSongInfo->FileName());
 }

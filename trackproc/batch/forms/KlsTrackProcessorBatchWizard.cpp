@@ -4,7 +4,6 @@
 #include "trackproc/batch/forms/KlsTrackProcessorBatchElement.h"
 #include "trackproc/batch/forms/KlsTrackProcessorBatchPreview.h"
 #include "trackproc/batch/forms/KlsTrackProcessorBatchProcessForm.h"
-#include "trackproc/batch/forms/KlsTrackProcessorBatchTrack.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchPreviewFile.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchRunSteps.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchSongInfo.h"
@@ -808,7 +807,7 @@ public:
     int TrackCount() const override { return FPage->NumTracks(); }
     int32_t TrackStart(int Index) const override { return Data(Index).Start; }
     int32_t TrackStop(int Index) const override { return Data(Index).Stop; }
-    QString TrackFileName(int Index) const override { return FPage->Track(Index)->SongInfo().FileName(); }
+    QString TrackFileName(int Index) const override { return FPage->File().Track(Index)->FileName(); }
     void Release() override
     {
         FPage->StopActivity(true);
@@ -817,7 +816,7 @@ public:
     bool Reopen() override { return FPage->ReopenFile(); }
 
 private:
-    const TTrackProcessorTrackData &Data(int Index) const { return FPage->Track(Index)->SongInfo().TrackData(); }
+    const TTrackProcessorTrackData &Data(int Index) const { return FPage->File().Track(Index)->TrackData(); }
     TTrackProcessorBatchElement *FPage;
 };
 
