@@ -102,14 +102,13 @@ TMainForm::TMainForm(QWidget *parent)
       Transport(new TTransport(this)), RecordingSession(new TRecordingSession(this)),
       Session(new TKlsSession(*Documents, *Transport, *RecordingSession, Cfg, this)), PlayLoader(Session->PlayLoader),
       RemoteCommandActive(Session->RemoteCommandActive), SessionHost(std::make_unique<TMainSessionHost>(*this)),
-      RemoteDispatcher(std::make_unique<TKlsRemoteDispatcher>(*Session, SessionHost.get()))
+      RemoteDispatcher(std::make_unique<TKlsRemoteDispatcher>(*Session, SessionHost.get())),
+      PlayChain(std::make_unique<TMainPlayChain>(*this))
 {
-    // The session's steps that the window carries out: the play start with
-    // its racks, the stop of everything, and the window's output and mode.
+    // The window asks the user for the session, and its racks, speed and
+    // pitch join the session's play start.
     Session->SetHost(SessionHost.get());
-    Session->OnPlay = [this] { RequestPlay(false, 1); };
-    Session->OnStopAll = [this] { StopAll(); };
-    Session->OnBindTransport = [this] { BoundTransport(); };
+    Session->SetPlayChain(PlayChain.get());
     StartDeviceLists = HoldMMDeviceNames();
     // Editors open the track processor on their track page.
     InstallTrackProcessor();

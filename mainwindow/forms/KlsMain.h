@@ -99,6 +99,7 @@ class TRecordingSession;
 class TKlsSession;
 class TKlsRemoteDispatcher;
 class TMainSessionHost;
+class TMainPlayChain;
 class TKlsRecordMonitor;
 struct TRemoteRecordTarget;
 class TVclxAudioLevelVolumePanel;
@@ -161,6 +162,7 @@ void SetComponentTag(QObject *Component, int Tag);
 class TMainForm : public QMainWindow {
     Q_OBJECT
     friend class TMainSessionHost;
+    friend class TMainPlayChain;
 public:
     // Private message numbers.
     static constexpr int WM_STARTUPSTAGE1 = 0x464;
@@ -260,14 +262,13 @@ public:
     // Transport (KlsMainTransport.cpp).
     int32_t TimeToSample(qint64 Ms);
     qint64 SampleToTime(int64_t Frame);
-    // Posts the start; one requested by a remote command shows no box when
-    // it cannot start.
+    // The session's start from the event loop; one requested by a remote
+    // command shows no box when it cannot start.
     void RequestPlay(bool PlayBackward, int Speed);
     void WMStartPlay(qint64 WParam, qint64 LParam);
     // The rack's equalizer with a large transform needs much processor
     // time: with [Flags] WarnHighCpuConsumption the user is asked first.
     bool ConfirmEqualizerLoad();
-    bool QuietPlayRequest = false;
     void WMStopPlay(qint64 WParam);
     void StopPlayback();
     void StopAll();
@@ -1185,4 +1186,5 @@ private:
     // The window's side of the session, and the remote commands' dispatcher.
     std::unique_ptr<TMainSessionHost> SessionHost;
     std::unique_ptr<TKlsRemoteDispatcher> RemoteDispatcher;
+    std::unique_ptr<TMainPlayChain> PlayChain;
 };
