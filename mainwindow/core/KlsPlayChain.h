@@ -13,7 +13,7 @@ class TKlsPlayChain {
 public:
     virtual ~TKlsPlayChain() = default;
 
-    // The output, loop, store and waiting state the transport plays with.
+    // The output, loop and waiting state the transport plays with.
     virtual void BindTransport(TTransport &T) = 0;
     // Whether a start may go on (the user agreed to a costly rack, the song
     // list holds a playable song).

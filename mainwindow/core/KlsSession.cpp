@@ -85,6 +85,8 @@ TTransport &TKlsSession::BoundTransport()
     Transport.Wav = &Documents.ActiveWav();
     Transport.Loader = PlayLoader;
     if (FChain) {
+        // Edited and new documents play from their stores.
+        Transport.FromStore = State.EditMode || State.NewFileMode;
         FChain->BindTransport(Transport);
     } else {
         // Alone the session plays what it opened from its file, or the store

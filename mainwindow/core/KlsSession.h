@@ -83,6 +83,21 @@ public:
     virtual TWavInp *RecordInput() { return nullptr; }
 };
 
+// The mode the documents are played and edited in and what runs on them:
+// the window and the commands read it.
+struct TKlsSessionState {
+    // Documents are edited in editors and play from their stores.
+    bool EditMode = false;
+    // The active document is new, without a file: it plays from its store.
+    bool NewFileMode = false;
+    // The active document is an HTTP stream that is still loading.
+    bool StreamLoading = false;
+    // A timer recording runs: nobody is there to answer a question.
+    bool TimerRecordingActive = false;
+    // A shutdown of the computer follows a recording.
+    bool ShutdownRequested = false;
+};
+
 class TKlsSession : public QObject {
     Q_OBJECT
 public:
@@ -104,6 +119,7 @@ public:
     TWavLoad *PlayLoader = nullptr;
     // A remote command is at work: whatever it does asks nobody.
     bool RemoteCommandActive = false;
+    TKlsSessionState State;
 
     // The window's play chain (its output, racks, speed and pitch); none:
     // the session plays the whole document on the configured device itself.

@@ -101,7 +101,10 @@ TMainForm::TMainForm(QWidget *parent)
       Documents(new TDocumentTable(this)), FCfgRecord(std::make_unique<TCfg>()), Cfg(*FCfgRecord),
       Transport(new TTransport(this)), RecordingSession(new TRecordingSession(this)),
       Session(new TKlsSession(*Documents, *Transport, *RecordingSession, Cfg, this)), PlayLoader(Session->PlayLoader),
-      RemoteCommandActive(Session->RemoteCommandActive), SessionHost(std::make_unique<TMainSessionHost>(*this)),
+      RemoteCommandActive(Session->RemoteCommandActive), EditMode(Session->State.EditMode),
+      NewFileMode(Session->State.NewFileMode), StreamLoading(Session->State.StreamLoading),
+      TimerRecordingActive(Session->State.TimerRecordingActive), ShutdownRequested(Session->State.ShutdownRequested),
+      SessionHost(std::make_unique<TMainSessionHost>(*this)),
       RemoteDispatcher(std::make_unique<TKlsRemoteDispatcher>(*Session, SessionHost.get())),
       PlayChain(std::make_unique<TMainPlayChain>(*this))
 {

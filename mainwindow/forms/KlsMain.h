@@ -953,15 +953,12 @@ public:
     QRect EditorRestoreBounds;
     bool ReopeningEditors = false;
 
-    // Mode flags.
-    bool EditMode = false;
+    // Mode flags (the session's own ones are bound below).
     // The edit mode asked for: ahead of EditMode while a switch is under way.
     // The Edit button shows it.
     bool EditModeWanted = false;
     // The input runs for the level meters only; the level button shows it.
     bool LevelMonitoring = false;
-    bool NewFileMode = false;
-    bool StreamLoading = false;
     bool ControlsEnabled = false;
     bool Busy = false;
     bool Closing = false;
@@ -971,8 +968,6 @@ public:
     bool ForceStereo = false;
     bool MetersEnabled = false;
     bool CommandLinePlay = false;
-    bool TimerRecordingActive = false;
-    bool ShutdownRequested = false; // a shutdown of the computer follows a recording
     int ChildWindowState = 0;
     QString PendingFileName;
     // The command line as the start stages and the command-line play use it.
@@ -1049,10 +1044,12 @@ public:
     // and the window's side of a recording.
     TRecordingSession *RecordingSession = nullptr;
     // The operations on the documents, which the remote control runs too;
-    // the session owns the player's loader and knows a command at work.
+    // the session owns the player's loader, knows a command at work and holds
+    // the documents' mode; the window reads them here.
     TKlsSession *Session;
     TWavLoad *&PlayLoader;
     bool &RemoteCommandActive;
+    bool &EditMode, &NewFileMode, &StreamLoading, &TimerRecordingActive, &ShutdownRequested;
     std::vector<std::shared_ptr<TRealTimeProcessor>> RecordFilters;
     std::array<TRealTimeProcessor *, 3> RecordFilterSlots{}; // the filter of each slot of the settings
     int RecordFilterDelay = 0;

@@ -69,7 +69,6 @@ TTransport &TMainForm::BoundTransport()
 void TMainPlayChain::BindTransport(TTransport &T)
 {
     T.Output = F.Output;
-    T.FromStore = F.EditMode || F.NewFileMode;
     T.Loop = F.BtnLoop && F.BtnLoop->Down();
     T.Waiting = F.PlayWaitStreamTimer && F.PlayWaitStreamTimer->isActive();
 }

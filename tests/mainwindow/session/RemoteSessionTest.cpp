@@ -93,7 +93,7 @@ public:
     int Delay = 0;
     QStringList Calls;
 
-    void BindTransport(TTransport &T) override { T.Output = Output.get(), T.FromStore = false; }
+    void BindTransport(TTransport &T) override { T.Output = Output.get(); }
     bool MayStart() override { return Allow; }
     bool StereoForMono() override { return false; }
     void PlayRange(int32_t &F, int32_t &L) override { F = First, L = Last; }
