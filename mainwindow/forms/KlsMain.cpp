@@ -97,10 +97,10 @@ std::function<bool(const QString &, const QStringList &)> TMainForm::StartDetach
     [](const QString &Program, const QStringList &Arguments) { return QProcess::startDetached(Program, Arguments); };
 
 TMainForm::TMainForm(QWidget *parent)
-    : QMainWindow(parent), DesignedBands(std::make_unique<std::array<TCfgRect, 6>>()),
-      Documents(new TDocumentTable(this)), FCfgRecord(std::make_unique<TCfg>()), Cfg(*FCfgRecord),
-      Transport(new TTransport(this)), RecordingSession(new TRecordingSession(this)),
-      Session(new TKlsSession(*Documents, *Transport, *RecordingSession, Cfg, this)), PlayLoader(Session->PlayLoader),
+    : QMainWindow(parent), Documents(new TDocumentTable(this)), FCfgRecord(std::make_unique<TCfg>()),
+      Cfg(*FCfgRecord), Transport(new TTransport(this)), RecordingSession(new TRecordingSession(this)),
+      Session(new TKlsSession(*Documents, *Transport, *RecordingSession, Cfg, this)),
+      DesignedBands(std::make_unique<std::array<TCfgRect, 6>>()), PlayLoader(Session->PlayLoader),
       RemoteCommandActive(Session->RemoteCommandActive), EditMode(Session->State.EditMode),
       NewFileMode(Session->State.NewFileMode), StreamLoading(Session->State.StreamLoading),
       TimerRecordingActive(Session->State.TimerRecordingActive), ShutdownRequested(Session->State.ShutdownRequested),
