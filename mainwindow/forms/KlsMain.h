@@ -7,7 +7,7 @@
 //   KlsMainForm.cpp       the controls and menus of the window
 //   KlsMainOpen.cpp       opening files into slots, Open, history, drops
 //   KlsMainStream.cpp     HTTP streams as documents that grow while they load
-//   KlsMainTransport.cpp  playing and seeking
+//   KlsMainTransport.cpp  playing and seeking, the play chain of the session
 //   KlsMainPlayFile.cpp   playing into a file
 //   KlsMainButtons.cpp    transport buttons and the Run menu
 //   KlsMainStatus.cpp     status bar, time display, control state, check timer

@@ -1,6 +1,8 @@
-// Playing and seeking: the play start, the 20 ms pump that fills the device
-// from the document, the position derived from the device's played time,
-// the stop, and the fast seek of the held forward and backward buttons.
+// Playing and seeking: the window's play chain in the session's start and
+// stop (racks, speed, pitch, file output, the controls that show the state),
+// the 20 ms pump that fills the device from the document, the position
+// derived from the device's played time, and the fast seek of the held
+// forward and backward buttons.
 #include "mainwindow/forms/KlsMain.h"
 #include "mainwindow/forms/KlsMainSessionHost.h"
 
