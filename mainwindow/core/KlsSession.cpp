@@ -1,6 +1,7 @@
 #include "mainwindow/core/KlsSession.h"
 
 #include "mainwindow/core/KlsDocumentTable.h"
+#include "mainwindow/core/KlsPlayChain.h"
 #include "mainwindow/core/KlsRecordingSession.h"
 #include "mainwindow/core/KlsTransport.h"
 
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -82,8 +84,10 @@ TTransport &TKlsSession::BoundTransport()
 {
     Transport.Wav = &Documents.ActiveWav();
     Transport.Loader = PlayLoader;
-    if (OnBindTransport) {
-        OnBindTransport();
+    if (FChain) {
+        // Edited and new documents play from their stores.
+        Transport.FromStore = State.EditMode || State.NewFileMode;
+        FChain->BindTransport(Transport);
     } else {
         // Alone the session plays what it opened from its file, or the store
         // of a document that has none.
@@ -321,16 +325,114 @@ bool TKlsSession::CheckTimeGrid(int32_t &First, int32_t &Last, bool Ask)
 
 void TKlsSession::Play()
 {
-    if (OnPlay)
-        OnPlay();
+    if (FChain)
+        RequestPlay(false, 1);
     else
         PlayAlone();
 }
 
+void TKlsSession::RequestPlay(bool Backward, int Speed)
+{
+    if (RemoteCommandActive)
+        FQuietPlayRequest = true;
+    // From the event loop: a start asked for inside a handler runs after it.
+    QMetaObject::invokeMethod(
+        this, [this, Backward, Speed] { StartPlay(Backward, Speed, std::exchange(FQuietPlayRequest, false)); },
+        Qt::QueuedConnection);
+}
+
+void TKlsSession::StartPlay(bool Backward, int Speed, bool Quiet)
+{
+    if (!FChain) {
+        PlayAlone();
+        return;
+    }
+    TKlsPlayChain &chain = *FChain;
+    StopAll();
+    const bool forceStereo = chain.StereoForMono();
+    if (!chain.MayStart()) {
+        chain.StartRefused(false, Quiet);
+        return;
+    }
+    TWav &wav = Documents.ActiveWav();
+    TTransport &t = BoundTransport();
+    if (!wav.FileName.isEmpty()) {
+        int32_t first = 0, last = wav.NumSamples - 1;
+        chain.PlayRange(first, last);
+        const double rangeMs = double(last - first + 1) * 1000.0 / std::max(1, wav.Frequency);
+        if (!t.Loop && rangeMs < 100) {
+            chain.StartRefused(true, Quiet);
+            return;
+        }
+        t.SetRange(first, last);
+        t.Backward = Backward;
+        const bool canStart = t.Backward ? t.PositionMs > t.RangeStartMs : t.PositionMs < t.RangeEndMs;
+        if (canStart) {
+            const int rate = Cfg.PlaybackFrequency > 0 ? Cfg.PlaybackFrequency : wav.Frequency;
+            t.OutputBits = Cfg.PlayBits;
+            t.OutputChannels = ((!wav.Stereo && !forceStereo) || !Cfg.PlayStereo) ? 1 : 2;
+            t.StereoOutput = t.OutputChannels == 2;
+            const int bytesPerSecond = rate * t.OutputBits / 8 * (wav.Stereo ? 2 : 1);
+
+            t.SpeedNumber = std::max(1, Speed);
+            t.PlayTimeBase = 0;
+            t.PlayStartMs = t.PositionMs;
+            t.PcmPending = false;
+            t.DiscardedFrames = 0;
+            t.LatencyFrames = 0;
+            t.LatencyFrames += chain.PrepareBlocks();
+            t.OverloadMs = 0;
+            t.PlayTicks = 0;
+
+            // Into a file: the file output plays in the device's place.
+            if (!chain.BeginOutput(rate, t.OutputChannels))
+                return;
+
+            int bufferBytes, preProcess;
+            if (t.SpeedNumber == 1) {
+                bufferBytes = bytesPerSecond * std::clamp(Cfg.PlaybackBuffer, 1, 10);
+                preProcess = bytesPerSecond;
+            } else {
+                bufferBytes = bytesPerSecond / 2;
+                preProcess = bufferBytes;
+            }
+            BoundTransport().Start(Cfg.PlaybackDevice, rate, bufferBytes, preProcess);
+            t.LatencyFrames += chain.DeviceStarted(t.Playing());
+        }
+    }
+
+    const bool running = BoundTransport().Playing();
+    chain.ShowPlayState(running);
+    if (running)
+        t.Rewind();
+    else if (t.Output && t.Output->Open())
+        t.Output->SetOpen(false);
+}
+
+void TKlsSession::StopPlayback()
+{
+    if (!FChain) {
+        StopAlone();
+        return;
+    }
+    FChain->StoppingPlayback();
+    TTransport &t = BoundTransport();
+    t.Stop();
+    Documents.ActiveWav().Position = t.TimeToSample(t.PositionMs);
+    FChain->PlaybackStopped();
+    t.OverloadMs = 0;
+    t.PcmPending = false;
+    t.SpeedNumber = 1;
+    FChain->ShowStopped();
+}
+
 void TKlsSession::StopAll()
 {
-    if (OnStopAll) {
-        OnStopAll();
+    if (FChain) {
+        TTransport &t = BoundTransport();
+        if (t.Output && (t.Output->Start() || t.Output->Open()))
+            StopPlayback();
+        FChain->StopRecording();
         return;
     }
     if (Playing())

@@ -3,9 +3,9 @@
 // range of the active document saved, the document played and stopped,
 // and whether the session can take a command now. The main window, the
 // remote control and tests call them; the window carries out its own part of
-// a step (editors, tool windows, the racks of a play start) and asks the
-// user through TKlsSessionHost. Without a window the session plays the
-// document itself and asks nobody.
+// a step (editors, tool windows) and asks the user through TKlsSessionHost;
+// its racks, speed and pitch join a play start through TKlsPlayChain.
+// Without a window the session plays the document itself and asks nobody.
 
 #include "platform/acm/WaveFormat.h"
 #include "wavedata/core/store/WavTmp.h"
@@ -14,11 +14,11 @@
 #include <QString>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 class QTimer;
 class TDocumentTable;
+class TKlsPlayChain;
 class TRecordingSession;
 class TSaveProgressWindow;
 class TTransport;
@@ -82,6 +82,21 @@ public:
     virtual TWavInp *RecordInput() { return nullptr; }
 };
 
+// The mode the documents are played and edited in and what runs on them:
+// the window and the commands read it.
+struct TKlsSessionState {
+    // Documents are edited in editors and play from their stores.
+    bool EditMode = false;
+    // The active document is new, without a file: it plays from its store.
+    bool NewFileMode = false;
+    // The active document is an HTTP stream that is still loading.
+    bool StreamLoading = false;
+    // A timer recording runs: nobody is there to answer a question.
+    bool TimerRecordingActive = false;
+    // A shutdown of the computer follows a recording.
+    bool ShutdownRequested = false;
+};
+
 class TKlsSession : public QObject {
     Q_OBJECT
 public:
@@ -103,14 +118,11 @@ public:
     TWavLoad *PlayLoader = nullptr;
     // A remote command is at work: whatever it does asks nobody.
     bool RemoteCommandActive = false;
+    TKlsSessionState State;
 
-    // Play, stop and put the window's output, loop and mode onto the
-    // transport: bound by the main window (its racks, speed and pitch work on
-    // the blocks); without them the session plays the whole document on the
-    // configured device itself.
-    std::function<void()> OnPlay;
-    std::function<void()> OnStopAll;
-    std::function<void()> OnBindTransport;
+    // The window's play chain (its output, racks, speed and pitch); none:
+    // the session plays the whole document on the configured device itself.
+    void SetPlayChain(TKlsPlayChain *Chain) { FChain = Chain; }
 
     // Whether a command other than a question would act under the feet of
     // the user or another command.
@@ -148,7 +160,17 @@ public:
     // set; false when the range must not be saved.
     bool CheckTimeGrid(int32_t &First, int32_t &Last, bool Ask);
 
+    // Plays forward at normal speed: with a play chain a start requested
+    // from the event loop.
     void Play();
+    // Asks for a start from the event loop; one asked for by a remote
+    // command shows no box when it cannot start.
+    void RequestPlay(bool Backward, int Speed);
+    // Starts playing the chain's range at Speed (1: normal) after stopping
+    // whatever runs; Quiet asks nobody when it cannot start.
+    void StartPlay(bool Backward, int Speed, bool Quiet);
+    // Stops playing: the cursor stays at the played position.
+    void StopPlayback();
     // Stops playing and recording.
     void StopAll();
     // The cursor at Frame while stopped.
@@ -164,6 +186,9 @@ private:
 
     TKlsSessionHost FNoWindow;
     TKlsSessionHost *FHost = &FNoWindow;
+    TKlsPlayChain *FChain = nullptr;
+    // A start requested by a remote command asks nobody.
+    bool FQuietPlayRequest = false;
     TWavOut *FOutput = nullptr;
     QTimer *FPumpTimer = nullptr;
 };

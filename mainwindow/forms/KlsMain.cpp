@@ -97,19 +97,21 @@ std::function<bool(const QString &, const QStringList &)> TMainForm::StartDetach
     [](const QString &Program, const QStringList &Arguments) { return QProcess::startDetached(Program, Arguments); };
 
 TMainForm::TMainForm(QWidget *parent)
-    : QMainWindow(parent), DesignedBands(std::make_unique<std::array<TCfgRect, 6>>()),
-      Documents(new TDocumentTable(this)), FCfgRecord(std::make_unique<TCfg>()), Cfg(*FCfgRecord),
-      Transport(new TTransport(this)), RecordingSession(new TRecordingSession(this)),
-      Session(new TKlsSession(*Documents, *Transport, *RecordingSession, Cfg, this)), PlayLoader(Session->PlayLoader),
-      RemoteCommandActive(Session->RemoteCommandActive), SessionHost(std::make_unique<TMainSessionHost>(*this)),
-      RemoteDispatcher(std::make_unique<TKlsRemoteDispatcher>(*Session, SessionHost.get()))
+    : QMainWindow(parent), Documents(new TDocumentTable(this)), FCfgRecord(std::make_unique<TCfg>()),
+      Cfg(*FCfgRecord), Transport(new TTransport(this)), RecordingSession(new TRecordingSession(this)),
+      Session(new TKlsSession(*Documents, *Transport, *RecordingSession, Cfg, this)),
+      DesignedBands(std::make_unique<std::array<TCfgRect, 6>>()), PlayLoader(Session->PlayLoader),
+      RemoteCommandActive(Session->RemoteCommandActive), EditMode(Session->State.EditMode),
+      NewFileMode(Session->State.NewFileMode), StreamLoading(Session->State.StreamLoading),
+      TimerRecordingActive(Session->State.TimerRecordingActive), ShutdownRequested(Session->State.ShutdownRequested),
+      SessionHost(std::make_unique<TMainSessionHost>(*this)),
+      RemoteDispatcher(std::make_unique<TKlsRemoteDispatcher>(*Session, SessionHost.get())),
+      PlayChain(std::make_unique<TMainPlayChain>(*this))
 {
-    // The session's steps that the window carries out: the play start with
-    // its racks, the stop of everything, and the window's output and mode.
+    // The window asks the user for the session, and its racks, speed and
+    // pitch join the session's play start.
     Session->SetHost(SessionHost.get());
-    Session->OnPlay = [this] { RequestPlay(false, 1); };
-    Session->OnStopAll = [this] { StopAll(); };
-    Session->OnBindTransport = [this] { BoundTransport(); };
+    Session->SetPlayChain(PlayChain.get());
     StartDeviceLists = HoldMMDeviceNames();
     // Editors open the track processor on their track page.
     InstallTrackProcessor();

@@ -7,7 +7,7 @@
 //   KlsMainForm.cpp       the controls and menus of the window
 //   KlsMainOpen.cpp       opening files into slots, Open, history, drops
 //   KlsMainStream.cpp     HTTP streams as documents that grow while they load
-//   KlsMainTransport.cpp  playing and seeking
+//   KlsMainTransport.cpp  playing and seeking, the play chain of the session
 //   KlsMainPlayFile.cpp   playing into a file
 //   KlsMainButtons.cpp    transport buttons and the Run menu
 //   KlsMainStatus.cpp     status bar, time display, control state, check timer
@@ -99,6 +99,7 @@ class TRecordingSession;
 class TKlsSession;
 class TKlsRemoteDispatcher;
 class TMainSessionHost;
+class TMainPlayChain;
 class TKlsRecordMonitor;
 struct TRemoteRecordTarget;
 class TVclxAudioLevelVolumePanel;
@@ -161,35 +162,356 @@ void SetComponentTag(QObject *Component, int Tag);
 class TMainForm : public QMainWindow {
     Q_OBJECT
     friend class TMainSessionHost;
+    friend class TMainPlayChain;
+    // The window's parts in files of their own.
+    friend class TMainDisplays;
+    friend class TRemoteWindowCommand;
 public:
-    // Private message numbers.
-    static constexpr int WM_STARTUPSTAGE1 = 0x464;
-    static constexpr int WM_STARTUPSTAGE2 = 0x465;
+    // What the program, its tests and its benchmarks use of the window.
     static constexpr int WM_TRAYICON = 0x466;
     static constexpr int WM_BRINGTOFRONT = 0x468;
     static constexpr int WM_HIDEQUIET = 0x469;
-    static constexpr int WM_REOPENDISPLAYS = 0x46A;
     static constexpr int WM_CONTROLBARLAYOUT = 0x46B;
-    static constexpr int WM_STARTUPSTAGE3 = 0x470;
     static constexpr int WM_INSTANCEHASH = 0x471;
+    static constexpr int WM_HALT = 0x2B0F;
+    static constexpr int SlotCount = 100;
+    // Creates the hidden window and posts the first start stage.
+    explicit TMainForm(QWidget *parent = nullptr);
+    ~TMainForm() override;
+    // Posts a message to this window; Perform runs its handler now and
+    // returns the handler's result.
+    void PostMessage(int Msg, qint64 WParam = 0, qint64 LParam = 0);
+    qint64 Perform(int Msg, qint64 WParam = 0, qint64 LParam = 0);
+    void SetPriority(int Level);
+    void TmrCloseTimer();
+    // Ends the process for WMHalt and for a close that hangs; tests replace it.
+    static std::function<void(int ExitCode)> HaltProcess;
+    // Starts a detached program (the restart after a settings change); tests replace it.
+    static std::function<bool(const QString &Program, const QStringList &Arguments)> StartDetached;
+    bool OpenFileIntoSlot(const QString &FileName, bool ShowErrors, bool AskClipboard, float CDVolume);
+    int FindTargetSlot();
+    bool LoadIntoEditMode();
+    void UpdateFileHistoryMenu(const QString &FileName);
+    void BtnLoadClick();
+    void WMDropFiles(const QStringList &Files);
+    TSongListForm *SongListForm = nullptr; // nullptr while closed
+    void OpenSongList(const QString &ListFileName);
+    void PlayWaitStreamTimerTimer();
+    // The current loader when it is a stream loader; else nullptr.
+    TWavLoadStream *CurrentStreamLoader() const;
+    int32_t TimeToSample(qint64 Ms);
+    qint64 SampleToTime(int64_t Frame);
+    // The session's start from the event loop; one requested by a remote
+    // command shows no box when it cannot start.
+    void RequestPlay(bool PlayBackward, int Speed);
+    void StopPlayback();
+    void StopAll();
+    void SetSpeedNumber(int N);
+    void PlayProcTimerTimer();
+    void UpdatePlayPosition();
+    void SeekTimerTimer();
+    bool IsRecording() const;
+    TProgressBarForm *PlayFileProgress = nullptr;
+    void MnuRunPlayEndlessLoopClick();
+    void BtnPauseClick();
+    void BtnLoopClick();
+    TEffectsForm *EffectsForm = nullptr;
+    void BtnEffectsClick();
+    QWidget *MasterEffectsHSplitPanel = nullptr;
+    QWidget *MasterEffectsPanel = nullptr;
+    QLabel *MasterEffectsVSplitPanel1 = nullptr; // "Effects"
+    QLabel *MasterEffectsVSplitPanel2 = nullptr; // "Plugins"
+    int32_t SnapToGrid(int32_t Frame);
+    void UpdatePositionDisplay(bool ToEditor = true, bool ShowMs = true);
+    void UpdateStatusBar(bool ToEditor = true, bool ShowMs = true);
+    bool UpdateControls(bool Enabled);
+    void RequestMenuRefresh();
+    void WMRefreshMenus();
+    TWavLoad *CurrentCDLoader();
+    QString CDTrackText();
+    void FillCDPlayerMenu();
+    // The CD player window in the master panel's CD sub-panel, created or freed.
+    void ShowCDPlayer(bool Visible);
+    // The mixer dialog: shown at (X, Y), or at its default place when either
+    // is negative, on Page (a TAudioMixerDialogPage) when both are at least
+    // -1; or hidden.
+    void ShowMixerDialog(bool Show, int X, int Page, int Y);
+    void MnuFileOpenCDROMClick();
+    void TmrCheckTimer();
+    // The text panel 4 shows for Free bytes on Drive.
+    static QString FreeSpaceText(const QString &Drive, qint64 Free, const QString &FreeWord);
+    void SelectSlot(int Index);
+    void SplitIntoTracks(TWavEditor *Editor, TTrackSplit *TrackSplit);
+    void SplitChannels(TWavEditor *Editor, bool Stereo, bool MonoDiff);
+    // The current slot's editor, or nullptr.
+    TWavEditor *CurrentEditor() const;
+    void BtnNewClick();
+    void BtnEditClick();
+    void BtnSaveClick();
+    void MnuFileSaveAsClick();
+    void MnuEditOpenClick();
+    void MnuEditCloseClick();
+    bool SaveDocument(bool AskName, bool WholeDocument);
+    // Yes, No or Cancel (the classic results) about saving the current
+    // document's changes. While nobody can answer (a remote command, a timer
+    // recording, after a shutdown request) a modified document is kept: Cancel.
+    int QuerySaveModified();
+    // Before New, Open and the history replace a document in player mode:
+    // false when the user cancelled.
+    bool AskBeforeReplacing();
+    // Runs one command text another program sent and returns its result
+    // code (STATUS: the value asked for).
+    qint64 ExecuteRemoteCommand(const QByteArray &Command);
+    TKlsTimer *RecordingTimer = nullptr;
+    QLabel *AudioTimerStatusPanel = nullptr;
+    // This program's link id for the streamer.
+    qint64 StreamerLinkId() { return WMInstanceHash(); }
+    void BtnAudioTimerClick();
+    void StopRecording();
+    bool CreateRecorderFile(bool AskCreate, bool AskOverwrite);
+    void BtnRecordClick();
+    void MnuRunRecordClick();
+    void MnuRunRecordLevelClick();
+    void BtnRecordLevelClick();
+    void StopLevelMonitoring();
+    void RecordProcTimerTimer();
+    void MonitorLevels();
+    TKlsRecorderWizardForm *RecorderWindow = nullptr; // nullptr while closed
+    void MnuFileRecorderClick();
+    void ShowRecorderWindow();
+    // Command: a TKlsRecorderWizardCommand of the recorder window.
+    void RecorderWindowCommand(QObject *Window, int Command);
+    // The start wizard. FromMenu: chosen by the user (the tool windows close
+    // first) rather than shown at start. True when the chooser was
+    // confirmed; its choice runs 100 ms later.
+    bool ShowStartWizard(bool FromMenu);
+    // Choice: a TKlsMainWizardCommand.
+    void RunStartChoice(int Choice);
+    TKlsWizardForm *StepWizard = nullptr; // nullptr while closed
+    QMenu *BtnWizardPopupMenu = nullptr;
+    void BtnSetupClick();
+    // The settings dialog on a copy of the record: StartPage 0 normal, 1 the
+    // folders, 2 the recorder; the Allow flags let the user change the main
+    // and the audio page. True when OK was pressed.
+    bool RunSettings(int StartPage, bool AllowMainPageChange, bool AllowAudioPageChange);
+    // The pages the settings dialog showed last.
+    int SetupMainPage = -1, SetupAudioPage = -1, SetupCodecPage = -1;
+    // The settings asked for at start were cancelled: the program ends.
+    bool SettingsRefused = false;
+    // The spectrum window (an MDI child) or the current editor below or
+    // above the recorder window, where there is more room.
+    void PlaceFFTBelowRecorder(QWidget *Spectrum);
+    // The mixer dialog as the recorder window asks for it: at (X, Y) on Page
+    // (-1 each: its default place), offering its level wizard or not.
+    std::function<void(int X, int Page, int Y, bool AllowLevelWizard)> ShowRecorderMixer;
+    QWidget *SessionTimePanel = nullptr;
+    QLabel *SessionTimeLabel = nullptr;
+    QLabel *DayTimeLabel = nullptr;
+    void MnuViewMasterClick();
+    // Binds the volume and mute controls of the active side's line; the
+    // error text (empty when all went well).
+    QString BindMixerMaster();
+    void MasterVolumeTrackBarChange();
+    void MixerMuteImageClick();
+    void MixerLineMenuClick(int Line);
+    void BtnMasterSpeedTransposeClick();
+    TAudioMixer *Mixer = nullptr;
+    TAudioMixerControl *MixerVolumeControl = nullptr;
+    std::unique_ptr<TWavTransposerBaseStereo> PitchShifter;
+    std::unique_ptr<TWavTransposerBaseStereo> HoldPitchTransposer;
+    QWidget *MasterSpacePanel = nullptr;
+    QWidget *MasterAudioDevicePanel = nullptr;
+    QWidget *FFTMiniPaintBox = nullptr; // the mini spectrum
+    // The meters' frames to the mini spectrum (none: its levels drop to 0).
+    void FeedMiniSpectrum(const TStereoFrame *Frames, int Count);
+    // Lit rows of a band of the mini spectrum.
+    int MiniSpectrumLevel(int Band) const;
+    TVclxHTrackBar *MasterVolumeTrackBar = nullptr;
+    TVclxHTrackBar *MasterVolumePanTrackBar = nullptr;
+    TVclxHTrackBar *MasterSpeedTrackBar = nullptr;
+    TVclxHTrackBar *MasterPitchTrackBar = nullptr;
+    QLabel *MasterPitchLabel = nullptr;
+    QLabel *MixerMuteImage = nullptr;
+    TVclxButton *BtnMixerPlay = nullptr, *BtnMixerRecord = nullptr, *BtnMixerSelectChannel = nullptr;
+    TVclxButton *BtnMasterSpeedTranspose = nullptr;
+    // The mixer's binding failed: the button over the volume bar says why,
+    // its picture (the first of MixerErrorImageList) blinking every 500 ms
+    // while the master panel shows; a click offers the mixer wizard.
+    TVclxButton *MixerErrorButton = nullptr;
+    QTimer *MixerErrorTimer = nullptr;
+    TImageList *MixerErrorImageList = nullptr;
+    void MixerErrorTimerTimer();
+    QMenu *MasterVolumeTrackBarPopupMenu = nullptr;
+    TSpecialsForm *Specials = nullptr;
+    // Mode < 0 closes the window, otherwise it is opened and bound.
+    void ShowSpecials(int Mode);
+    TMainDisplays *Displays = nullptr;
+    QWidget *ToolDockPanel = nullptr;
+    TToolDockSplitter *ToolDockPanelTopSplitter = nullptr;
+    TKlsMainToolDockPanel *ToolDock = nullptr;
+    // Points every tool window at the current slot: speed and pitch, the
+    // displays' rate, the specials and disco windows, both racks.
+    void BindToolWindows();
+    void AudioMixerSetDialogPageTimerTimer();
+    int MixerPageFollowSuppress = 0;
+    TTimer *AudioMixerSetDialogPageTimer = nullptr;
+    QMenu *BtnMixerPlayPopupMenu = nullptr, *BtnMixerRecordPopupMenu = nullptr;
+    QWidget *RecordFiltersPanel = nullptr;
+    std::array<TVclxButton *, 3> BtnRecordFilter{};
+    TVclxButton *BtnRecordFiltersClose = nullptr;
+    QLabel *SaveCfgInfoPanel = nullptr;
+    // The right edge of the master area with the racks' place (0 while the
+    // master panel is hidden).
+    int GetMasterAreaRight() const;
+    // The audio configuration wizard on a configuration (true: OK); tests
+    // put their own in its place, and without one the command is disabled.
+    static std::function<bool(QWidget *Owner, TCfg &Cfg)> ShowAudioConfigWizard;
+    void MnuToolsEffectsOffClick();
+    void ArrangeIcons();
+    // The default window position on a work area (right and bottom
+    // exclusive): at most 1000 x 750, centred, the top at most 50 down.
+    static TCfgRect DefaultPositionRect(TCfgRect WorkArea);
+    void WMTrayIcon();
+    bool ArrangeIconsPending = false;
+    QObject *TrayIcon = nullptr; // a QSystemTrayIcon while shown
+    // Where no tray exists the program is minimized in place of hidden.
+    static std::function<bool()> TrayAvailable;
+    // The level meter's panel: a drag at its right edge changes its width,
+    // at its top or bottom edge its height in whole rows.
+    void LEDPanelMouseDown(Qt::MouseButton Button, int X, int Y);
+    void LEDPanelMouseMove(int X, int Y);
+    void LEDPanelMouseUp();
+    void UpdateWindowMenu();
+    // Where the progress window goes (inclusive edges, screen coordinates).
+    void GetProgressRect(QRect &Rect);
+    TVclxButton *BtnHelp = nullptr;
+    QMenu *HelpPopupMenu = nullptr;
+    // The [MP3Encoder] settings into Data, and back (stored when one changed).
+    void GetMP3Defaults(TWavSaveDialogMP3Data &Data) const;
+    void StoreMP3Defaults(const TWavSaveDialogMP3Data &Data);
+    // The 40-byte PCM format of [Default] Frequency, Bits, ExtensibleFormat, Stereo.
+    void GetPCMDefaults(WAVEFORMATEXTENSIBLE &Format) const;
+    // The open dialog's information thread: a loader for FileName, or none.
+    void DlgOpenLoadFromThread(QObject *Sender, const QString &FileName, TWavLoad *&Loader);
+    // Stage 3 starts WelcomeTimer; it shows the splash and starts the
+    // welcome sound at its first tick and runs AfterWelcomeScreen once no
+    // splash is up.
+    void WelcomeTimerTimer();
+    TTimer *WelcomeTimer = nullptr;
+    QPointer<TDlgAbout> Splash;
+    QPointer<TWelcomeSound> WelcomeSound;
+    QLabel *ID3v1Panel = nullptr;
+    QLabel *ID3v2Panel = nullptr;
+    TMainBackground *Background = nullptr;
+    void ApplicationIdle(bool &Done);
+    // Milliseconds of one frame of the screen the window shows on.
+    int DisplayFrameMs() const;
+    // The text of a key of "klsmain.txr" in the program language.
+    QString Text(const QString &Key) const;
+    // Document slots: the documents and the active one; their editors here.
+    TDocumentTable *Documents = nullptr;
+    std::array<TWavEditor *, SlotCount> Editors{};
+    bool ControlsEnabled = false;
+    bool Busy = false;
+    bool Closing = false;
+    bool RestartRequested = false;
+    bool SoundOutputAvailable = false;
+    bool MixerAllowed = false;
+    bool ForceStereo = false;
+    int ChildWindowState = 0;
+    QDateTime StartTime;
+    bool PanelsResized = false;
+    std::array<QString, SlotCount> CDTrackNames;
+    bool WindowShown = false;
+    bool StartupComplete = false;
+private:
+    std::unique_ptr<TCfg> FCfgRecord;
+public:
+    // The program's settings, held here for the whole run.
+    TCfg &Cfg;
+    // Devices.
+    TWavOut *Output = nullptr;
+    TWavInp *Input = nullptr;
+    TKlsClipBoard *ClipBoard = nullptr;
+    // Transport: the play pump, position, range, direction and speed.
+    TTransport *Transport = nullptr;
+    TPluginListForm *PluginRack = nullptr; // a child while open
+    // Tools > Plugins: the rack's items, then these two while it is open.
+    QMenu *MnuToolsPlugins = nullptr;
+    bool DraggingTimeBar = false;
+    // Recorder: the session (target, format, pump, recorder file, state)
+    // and the window's side of a recording.
+    TRecordingSession *RecordingSession = nullptr;
+    // The operations on the documents, which the remote control runs too;
+    // the session owns the player's loader, knows a command at work and holds
+    // the documents' mode; the window reads them here.
+    TKlsSession *Session;
+    TWavOut *MonitorOutput = nullptr;
+    // The waveform of a recording straight into a file (no editor shows it).
+    std::unique_ptr<TKlsRecordMonitor> RecordMonitor;
+    // Level meters.
+    int MeterFeeds = 0;
+    TTimer *RecordProcTimer = nullptr;
+    TTimer *VolumeLevelProcTimer = nullptr;
+    QMdiArea *MdiArea = nullptr;
+    TKlsStatusBar *StatusBar = nullptr;
+    QWidget *TopControlPanel = nullptr;
+    QWidget *TopControlRightPanel = nullptr;
+    TKlsControlBar *ControlBar = nullptr;
+    QWidget *MainPanel = nullptr;
+    QWidget *CtrlPanel = nullptr;
+    QWidget *OptionsPanel = nullptr;
+    QWidget *ExtraPanel = nullptr;
+    QWidget *LEDPanel = nullptr;
+    QWidget *PlayPosiPanel = nullptr;
+    QWidget *MasterPanel = nullptr;
+    TCDPlayerForm *CDPlayerForm = nullptr;
+    TKlsTimePanel *TimePanel = nullptr;
+    TKlsTimePanel *TotalTimePanel = nullptr;
+    TVclxHTrackBar *TimeTrackBar = nullptr;
+    TVclxHTrackBar *FocusDummy = nullptr;
+    TVclxAudioLevelVolumePanel *AudioLevelPanel = nullptr;
+    QLabel *StartPlayInfoPanel = nullptr;
+    QLabel *AppOverloadInfoPanel = nullptr;
+    QLabel *MasterSpeedLabel = nullptr;
+    QWidget *WavLoadStreamProgressPanel = nullptr;
+    QProgressBar *WavLoadStreamProgressGauge = nullptr;
+    QLabel *WavLoadStreamBitrateLabel = nullptr;
+    TVclxButton *BtnCancelLoadingStream = nullptr;
+    TVclxButton *BtnNew = nullptr, *BtnLoad = nullptr, *BtnSave = nullptr, *BtnEdit = nullptr,
+                *BtnSongList = nullptr;
+    TVclxButton *BtnRecord = nullptr, *BtnRewind = nullptr, *BtnBackward = nullptr, *BtnForward = nullptr,
+                *BtnEndPos = nullptr, *BtnRecordLevel = nullptr, *BtnPlay = nullptr, *BtnStop = nullptr,
+                *BtnPause = nullptr, *BtnLoop = nullptr;
+    TVclxButton *BtnSetup = nullptr, *BtnSpecial = nullptr, *BtnTrackProcessor = nullptr, *BtnCDBurn = nullptr,
+                *BtnWizard = nullptr;
+    TVclxButton *BtnMaster = nullptr, *BtnFFTdisplay = nullptr, *BtnOscilloscopeDisplay = nullptr,
+                *BtnExtraDisplay = nullptr, *BtnEffects = nullptr, *BtnPlugins = nullptr, *BtnAudioCD = nullptr,
+                *BtnAudioTimer = nullptr;
+    std::array<TVclxButton *, 5> BtnPlayDev{};
+    std::array<TVclxButton *, 5> BtnRecDev{};
+    // Timers.
+    TTimer *TmrClose = nullptr;
+    TTimer *TmrCheck = nullptr;
+    TTimer *SeekTimer = nullptr;
+    TTimer *PlayProcTimer = nullptr;
+    TTimer *StartPlayTimer = nullptr;
+    TTimer *PlayWaitStreamTimer = nullptr;
+    // The menu item or popup item of that object name (nullptr when none).
+    QAction *Item(const QString &Name) const;
+
+private:
+    // Private message numbers.
+    static constexpr int WM_STARTUPSTAGE1 = 0x464;
+    static constexpr int WM_STARTUPSTAGE2 = 0x465;
+    static constexpr int WM_REOPENDISPLAYS = 0x46A;
+    static constexpr int WM_STARTUPSTAGE3 = 0x470;
     static constexpr int WM_STARTPLAY = 0x479;
     static constexpr int WM_STOPPLAY = 0x47A;
     static constexpr int WM_STOPRECORD = 0x47B;
     static constexpr int WM_ASKCLEARCLIPBOARD = 0x483;
     static constexpr int WM_REFRESHMENUS = 0x484;
     static constexpr int WM_OPENFILE = 0x485;
-    static constexpr int WM_HALT = 0x2B0F;
-
-    static constexpr int SlotCount = 100;
-
-    // Creates the hidden window and posts the first start stage.
-    explicit TMainForm(QWidget *parent = nullptr);
-    ~TMainForm() override;
-
-    // Posts a message to this window; Perform runs its handler now and
-    // returns the handler's result.
-    void PostMessage(int Msg, qint64 WParam = 0, qint64 LParam = 0);
-    qint64 Perform(int Msg, qint64 WParam = 0, qint64 LParam = 0);
 
     // Start stages and messages (KlsMain.cpp).
     void WMStartupStage1();
@@ -201,38 +523,24 @@ public:
     // Ends the program at once: no close query, no ini writing, no clean-up.
     void WMHalt();
     bool CheckFolders();
-    void SetPriority(int Level);
     void ReleaseStores();
-    void TmrCloseTimer();
-    // Ends the process for WMHalt and for a close that hangs; tests replace it.
-    static std::function<void(int ExitCode)> HaltProcess;
-    // Starts a detached program (the restart after a settings change); tests replace it.
-    static std::function<bool(const QString &Program, const QStringList &Arguments)> StartDetached;
     // Deletes this process's own temporary files in Folder (names "kls" or
     // "~kls" followed by its process number, ending in ".tmp"); others'
     // files stay.
     static void DeleteOwnTempFiles(const QString &Folder);
 
     // Opening (KlsMainOpen.cpp).
-    bool OpenFileIntoSlot(const QString &FileName, bool ShowErrors, bool AskClipboard, float CDVolume);
-    int FindTargetSlot();
     void WMOpenFile(qint64 WParam, qint64 LParam);
-    bool LoadIntoEditMode();
     bool ReopenCurrentStore(TWavLoad *Loader);
     void CloseCurrentStore(bool Clipboard, bool AskClipboard);
     void ClosePlayerDocument();
-    void UpdateFileHistoryMenu(const QString &FileName);
     void PlayNextCommandLineFile();
-    void BtnLoadClick();
     void MnuFileHistoryClick(QAction *Item);
-    void WMDropFiles(const QStringList &Files);
 
     // Song-list mode (KlsMainSongList.cpp).
-    TSongListForm *SongListForm = nullptr; // nullptr while closed
     QString SongListReturnFile;            // the document song-list mode returns to
     void BindSongListCommands();
     void BtnSongListClick();
-    void OpenSongList(const QString &ListFileName);
     void SongListModeOff();
     void SongListClosed();
     void SongListSelect(QObject *Form, const QString &FileName);
@@ -248,9 +556,6 @@ public:
     // HTTP streams (KlsMainStream.cpp).
     void MnuFileOpenHttpClick();
     void BtnCancelLoadingStreamClick();
-    void PlayWaitStreamTimerTimer();
-    // The current loader when it is a stream loader; else nullptr.
-    TWavLoadStream *CurrentStreamLoader() const;
     // The check timer's step: the document follows the stream as it grows.
     void UpdateStreamLoading();
     // The transport's step: playback that has caught up with the stream
@@ -258,31 +563,18 @@ public:
     void WaitForStreamData();
 
     // Transport (KlsMainTransport.cpp).
-    int32_t TimeToSample(qint64 Ms);
-    qint64 SampleToTime(int64_t Frame);
-    // Posts the start; one requested by a remote command shows no box when
-    // it cannot start.
-    void RequestPlay(bool PlayBackward, int Speed);
     void WMStartPlay(qint64 WParam, qint64 LParam);
     // The rack's equalizer with a large transform needs much processor
     // time: with [Flags] WarnHighCpuConsumption the user is asked first.
     bool ConfirmEqualizerLoad();
-    bool QuietPlayRequest = false;
     void WMStopPlay(qint64 WParam);
-    void StopPlayback();
-    void StopAll();
-    void SetSpeedNumber(int N);
     void UpdateSpeedLabel();
-    void PlayProcTimerTimer();
-    void UpdatePlayPosition();
     // The transport bound to the current document, its player and the output.
     TTransport &BoundTransport();
     // The transport's state and position shown on the controls.
     void ShowTransportState(bool Playing);
     void ShowTransportPosition(qint64 PlayedMs);
-    void SeekTimerTimer();
     void StartPlayTimerTimer();
-    bool IsRecording() const;
 
     // Playing into a file (KlsMainPlayFile.cpp). Run > Play into file is
     // checked for the next playback.
@@ -305,7 +597,6 @@ public:
     // Frames of the range not yet read into the file.
     int64_t PlayToFileFramesLeft();
     TPlayFileTarget *PlayFile = nullptr;
-    TProgressBarForm *PlayFileProgress = nullptr;
 
     // Transport buttons and Run menu (KlsMainButtons.cpp).
     void BtnPlayClick();
@@ -313,8 +604,6 @@ public:
     void MnuRunPlayBackwardClick();
     void MnuRunStopClick();
     void MnuRunPlaySpeedClick(int Speed);
-    void MnuRunPlayEndlessLoopClick();
-    void BtnPauseClick();
     void BtnRewindClick();
     void BtnEndPosClick();
     void BtnBackwardMouseDown();
@@ -326,11 +615,8 @@ public:
     // inside the selection.
     void StepPosition(bool Forward);
     void OnTimeTrackBarChange();
-    void BtnLoopClick();
 
     // The real-time effects rack (KlsMainRacks.cpp).
-    TEffectsForm *EffectsForm = nullptr;
-    void BtnEffectsClick();
     // Opens or closes the effects rack; its button follows.
     void ShowEffectsRack(bool Show);
     // Switches the rack's effect of filter FilterId on or off as its Tools
@@ -370,42 +656,23 @@ public:
     void BuildMasterEffectsArea(QBoxLayout *Row);
     void ShowMasterEffectsArea(bool Show);
     void ArrangeMasterEffectsArea();
-    QWidget *MasterEffectsHSplitPanel = nullptr;
-    QWidget *MasterEffectsPanel = nullptr;
-    QLabel *MasterEffectsVSplitPanel1 = nullptr; // "Effects"
-    QLabel *MasterEffectsVSplitPanel2 = nullptr; // "Plugins"
     // A checked "Pseudostereo" in the rack plays mono documents in stereo.
     bool PluginRackPseudoStereo() const;
 
     // Status bar, time display and control state (KlsMainStatus.cpp).
-    int32_t SnapToGrid(int32_t Frame);
     void SetStatusText(int Index, const QString &Text);
     void FitStatusPanels(int W);
-    void UpdatePositionDisplay(bool ToEditor = true, bool ShowMs = true);
     void UpdateSizeDisplay(bool ShowMs = true);
-    void UpdateStatusBar(bool ToEditor = true, bool ShowMs = true);
-    bool UpdateControls(bool Enabled);
-    void RequestMenuRefresh();
-    void WMRefreshMenus();
-    TWavLoad *CurrentCDLoader();
-    QString CDTrackText();
     void FillDeviceButtons();
-    void FillCDPlayerMenu();
     void UpdateCDPlayerMenu();
-    // The CD player window in the master panel's CD sub-panel, created or freed.
-    void ShowCDPlayer(bool Visible);
     void CDPlayerDriveChanged(QObject *Form, bool Changed);
     void MnuToolsCDPlayerClick(int Tag);
     void BindCDPlayerMenu();
-    // The mixer dialog (KlsMainMixer.cpp): shown at (X, Y), or at its default
-    // place when either is negative, on Page (a TAudioMixerDialogPage) when
-    // both are at least -1; or hidden.
-    void ShowMixerDialog(bool Show, int X, int Page, int Y);
+    // The mixer dialog (KlsMainMixer.cpp).
     void MnuToolsMixerClick();
     // Starts the CD burner program of the settings without a list.
     void MnuToolsCDBurnClick();
     // ---- audio CD import (KlsMainCDImport.cpp)
-    void MnuFileOpenCDROMClick();
     bool ImportCDToTrackProcessor(TImportCDROMForm *Form, bool Always);
     bool ImportCDAsOneFile(TImportCDROMForm *Form);
     void ImportCDTracksToEditors(TImportCDROMForm *Form);
@@ -419,23 +686,15 @@ public:
     void RefreshTrackProcessorSubmenu();
     void BindMixerHandlers();
     bool MixerDialogVisible() const;
-    void TmrCheckTimer();
-    // The text panel 4 shows for Free bytes on Drive.
-    static QString FreeSpaceText(const QString &Drive, qint64 Free, const QString &FreeWord);
 
     // Editors (KlsMainEditors.cpp).
     void OpenEditor();
-    void SelectSlot(int Index);
     // The controls, the tool windows and the transport's length follow the
     // active document.
     void ShowActiveDocument();
-    void SplitIntoTracks(TWavEditor *Editor, TTrackSplit *TrackSplit);
-    void SplitChannels(TWavEditor *Editor, bool Stereo, bool MonoDiff);
     void WMAskClearClipboard(qint64 WParam);
     // Peak work of the editors, one step each in turn; true when all are done.
     bool ProcessEditorPeaks(int TimeLimitMs);
-    // The current slot's editor, or nullptr.
-    TWavEditor *CurrentEditor() const;
     // The active MDI child when it is the current slot's editor, or nullptr.
     TWavEditor *ActiveEditor() const;
     // The slot an editor is bound to, or -1.
@@ -456,28 +715,17 @@ public:
     void EditorColorsChange(TWavEditor *Editor);
 
     // File and edit commands (KlsMainCommands.cpp).
-    void BtnNewClick();
     // A new empty document: in edit mode in a free slot with its editor, else
     // in place of the player's; MayOpenEditor lets [Options] NewOpenEditor
     // open an editor for it.
     void NewDocument(bool MayOpenEditor);
-    void BtnEditClick();
     // Edit mode on (the current document in an editor) or off (every editor
     // closed; one that keeps its unsaved document keeps edit mode on).
     void SetEditMode(bool On);
-    void BtnSaveClick();
-    void MnuFileSaveAsClick();
-    void MnuEditOpenClick();
-    void MnuEditCloseClick();
     // The Edit menu's commands for the active editor (Undo, Redo, Cut, Copy,
     // Paste, SpecialPaste, SelectAll).
     void MnuEditClick(void (TWavEditor::*Command)());
     // Saving (KlsMainSave.cpp).
-    bool SaveDocument(bool AskName, bool WholeDocument);
-    // Yes, No or Cancel (the classic results) about saving the current
-    // document's changes. While nobody can answer (a remote command, a timer
-    // recording, after a shutdown request) a modified document is kept: Cancel.
-    int QuerySaveModified();
     // The save target through the save dialog (empty: cancelled). The dialog
     // starts with the type of FileType and FileFormat and the choices Options
     // carry; the chosen filter and option page give back file type, format
@@ -489,13 +737,8 @@ public:
     // The save dialog, made on first use with its filters and the last
     // compression format.
     TWavSaveDialog *SaveDialog();
-    // Before New, Open and the history replace a document in player mode:
-    // false when the user cancelled.
-    bool AskBeforeReplacing();
 
-    // Remote control (KlsMainRemote.cpp). Runs one command text another
-    // program sent and returns its result code (STATUS: the value asked for).
-    qint64 ExecuteRemoteCommand(const QByteArray &Command);
+    // Remote control (KlsMainRemote.cpp).
     // The user's close question without closing; false when it was refused.
     bool QueryClose();
     // The recorder carries out the session's start and stop: a start (the
@@ -506,13 +749,10 @@ public:
     // The window follows the session's state: buttons, recorder window.
     void RecordingStateChanged();
     // Timer recording (KlsMainTimer.cpp).
-    TKlsTimer *RecordingTimer = nullptr;
-    QLabel *AudioTimerStatusPanel = nullptr;
     void CreateRecordingTimer();
     void TimerRecordingStart(const TKlsTimerNotifyInfo &Info);
-    // The streamer (KlsMainStreamer.cpp): this program's link id, the Tools
-    // command, and the recording input fed by the streamer.
-    qint64 StreamerLinkId() { return WMInstanceHash(); }
+    // The streamer (KlsMainStreamer.cpp): the Tools command and the recording
+    // input fed by the streamer.
     void BindStreamerCommands();
     void MnuToolsStreamerClick();
     void MnuRunRecordStreamClick();
@@ -523,7 +763,6 @@ public:
     void UseStreamerInput();
     void CloseStreamerInput();
     void TimerRecordingStop();
-    void BtnAudioTimerClick();
     void ShowTimerStatus();
     // The check timer's part: the button's state and blinking, the panel.
     void FollowRecordingTimer();
@@ -531,22 +770,14 @@ public:
     void BindRecordHandlers();
     void ResetRecorderSettings();
     void StartRecording(qint64 StartMs, bool Ask);
-    void StopRecording();
     // $47B: stops the recording; lParam 12345678 then shuts the computer down.
     void WMStopRecord(qint64 LParam);
-    bool CreateRecorderFile(bool AskCreate, bool AskOverwrite);
     bool NextSplitFile();
     void CreateRecordFilters(int Rate, bool Stereo);
     void FreeRecordFilters();
     void ApplyRecordFilters(TStereoFrame *Frames, int Count);
-    void BtnRecordClick();
-    void MnuRunRecordClick();
-    void MnuRunRecordLevelClick();
-    void BtnRecordLevelClick();
     // Opens or closes the input for the level meters; the button follows.
     void SetLevelMonitoring(bool On);
-    void StopLevelMonitoring();
-    void RecordProcTimerTimer();
     // The input made ready ahead of a recording (armed): it runs while the
     // recorder window waits for its Start, a start question waits for the
     // user or a timer entry from the sound card is about to start, so that a
@@ -568,7 +799,6 @@ public:
     // Final: the recording ends and the device's last part block is taken too.
     void ProcessRecording(bool Final = false);
     void VolumeLevelProcTimerTimer();
-    void MonitorLevels();
     void CheckRecordAutoStop(float Level);
     void FollowRecordingInEditor();
     // The waveform window of a recording into a file, over the documents.
@@ -578,35 +808,25 @@ public:
     void FeedMonitorDisplays(const TStereoFrame *Frames, int Count);
     void ResetMeterRate();
     // The recorder window and the record commands (KlsMainRecorder.cpp).
-    TKlsRecorderWizardForm *RecorderWindow = nullptr; // nullptr while closed
     void BindRecorderHandlers();
     // The audio configuration wizard on a copy of the program's
     // configuration, taken over and stored after Save.
     bool RunAudioConfigWizard();
-    void MnuFileRecorderClick();
     // The owner of a dialog the main window opens: the recorder window while
     // it shows (it stays above the main window's windows, and a dialog goes
     // above its owner), else the main window.
     QWidget *DialogOwner();
-    void ShowRecorderWindow();
     void RecorderWindowClosed();
-    // Command: a TKlsRecorderWizardCommand of the recorder window.
-    void RecorderWindowCommand(QObject *Window, int Command);
     // The recorder window follows the recorder: stopped, recording, paused.
     void ShowRecorderState();
     void ShowRecorderTime(qint64 Ms);
     // Writes the settings the recorder window changed.
     void SaveRecorderSettings();
 
-    // The start wizard (KlsMainStartWizard.cpp). FromMenu: chosen by the
-    // user (the tool windows close first) rather than shown at start. True
-    // when the chooser was confirmed; its choice runs 100 ms later.
-    bool ShowStartWizard(bool FromMenu);
+    // The start wizard (KlsMainStartWizard.cpp).
     void BindStartWizard();
     void MnuFileWizardClick();
     void BtnWizardClick();
-    // Choice: a TKlsMainWizardCommand.
-    void RunStartChoice(int Choice);
     void WizardStartPlay();
     void WizardStartEdit();
     void WizardStartCD();
@@ -614,21 +834,9 @@ public:
     // The step wizard's requests (its OnAction) and its close notification.
     void WizardAction(QObject *Sender, int Code, bool &Result, int Param);
     void StepWizardClosed();
-    TKlsWizardForm *StepWizard = nullptr; // nullptr while closed
-    QMenu *BtnWizardPopupMenu = nullptr;
 
     // The settings command (KlsMainSettings.cpp).
-    void BtnSetupClick();
     void MnuRecordSettingsClick();
-    // The settings dialog on a copy of the record: StartPage 0 normal, 1 the
-    // folders, 2 the recorder; the Allow flags let the user change the main
-    // and the audio page. True when OK was pressed.
-    bool RunSettings(int StartPage, bool AllowMainPageChange, bool AllowAudioPageChange);
-    // Writes the record (the settings command, the audio wizard).
-    // The pages the settings dialog showed last.
-    int SetupMainPage = -1, SetupAudioPage = -1, SetupCodecPage = -1;
-    // The settings asked for at start were cancelled: the program ends.
-    bool SettingsRefused = false;
     void StartRecorderWindowRecording();
     // The start dialog before a recording; false when it was cancelled. It
     // goes just below the Record button, or over Over when given.
@@ -636,17 +844,11 @@ public:
     // Runs Dialog modally 5 pixels below the Record button (or over Over),
     // kept inside the work area; the dialog's result.
     int ExecBelowRecordButton(QDialog &Dialog, const QWidget *Over = nullptr);
-    // The spectrum window (an MDI child) or the current editor below or
-    // above the recorder window, where there is more room.
-    void PlaceFFTBelowRecorder(QWidget *Spectrum);
     // The spectrum window, when it is open as a document, below the
     // recorder window (while that is open).
     void PlaceOpenSpectrumBelowRecorder();
     void PlaceEditorBelowRecorder();
     void PlaceBelowRecorder(QWidget *Window, bool MdiChild);
-    // The mixer dialog as the recorder window asks for it: at (X, Y) on Page
-    // (-1 each: its default place), offering its level wizard or not.
-    std::function<void(int X, int Page, int Y, bool AllowLevelWizard)> ShowRecorderMixer;
     // The recorder filters of the settings, by name ("-", "--", "---" none);
     // null for a name no filter has. Tests and the settings replace it.
     static std::function<TRealTimeProcessor *(const QString &Name, int Rate, bool Stereo)> CreateRealTimeFilter;
@@ -658,96 +860,47 @@ public:
     // without [Flags] SessionTime a 5-pixel strip with blank labels.
     void ApplySessionTime();
     void ShowSessionTime();
-    QWidget *SessionTimePanel = nullptr;
-    QLabel *SessionTimeLabel = nullptr;
-    QLabel *DayTimeLabel = nullptr;
     // The space sub-panel's inner layout: the mini spectrum at the bottom,
     // the mixer's bars around the level meter's area above it.
     void MasterSpacePanelResize();
     void PlaceMixerErrorButton();
     void BtnMasterClick();
-    void MnuViewMasterClick();
-    // Binds the volume and mute controls of the active side's line; the
-    // error text (empty when all went well).
-    QString BindMixerMaster();
     void ReleaseMixerControls();
     void SelectMixerDevice(int &DevNr);
     void SelectMixerByName(const QString &DeviceName, bool RecordSide);
     void ShowMasterVolume();
     void ShowMixerMute();
-    void MasterVolumeTrackBarChange();
-    void MixerMuteImageClick();
-    void MixerLineMenuClick(int Line);
     void ColorDeviceButtons();
     void MasterSpeedTrackBarChange();
     void MasterPitchTrackBarChange();
-    void BtnMasterSpeedTransposeClick();
     void UpdateSpeedResampler();
     void UpdateHoldPitchShifter();
     void UpdatePitchShifter();
     // The play block through the transposers and the resampler.
     void ApplySpeedPitch();
     bool StereoPlayback() const;
-    TAudioMixer *Mixer = nullptr;
-    TAudioMixerControl *MixerVolumeControl = nullptr;
     TAudioMixerControl *MixerMuteControl = nullptr;
     bool MixerBinding = false;
     bool MixerShowingValues = false;
     std::unique_ptr<TWavResample> SpeedResampler;
-    std::unique_ptr<TWavTransposerBaseStereo> PitchShifter;
-    std::unique_ptr<TWavTransposerBaseStereo> HoldPitchTransposer;
     std::vector<TStereoFrame> SpeedPitchBlock, SpeedPitchResampled;
-    QWidget *MasterSpacePanel = nullptr;
-    QWidget *MasterAudioDevicePanel = nullptr;
     QWidget *MasterSpeedPanel = nullptr;
     QWidget *MasterPitchPanel = nullptr;
-    QWidget *FFTMiniPaintBox = nullptr; // the mini spectrum
-    // The meters' frames to the mini spectrum (none: its levels drop to 0).
-    void FeedMiniSpectrum(const TStereoFrame *Frames, int Count);
-    // Lit rows of a band of the mini spectrum.
-    int MiniSpectrumLevel(int Band) const;
-    TVclxHTrackBar *MasterVolumeTrackBar = nullptr;
-    TVclxHTrackBar *MasterVolumePanTrackBar = nullptr;
-    TVclxHTrackBar *MasterSpeedTrackBar = nullptr;
-    TVclxHTrackBar *MasterPitchTrackBar = nullptr;
-    QLabel *MasterPitchLabel = nullptr;
-    QLabel *MixerMuteImage = nullptr;
-    TVclxButton *BtnMixerPlay = nullptr, *BtnMixerRecord = nullptr, *BtnMixerSelectChannel = nullptr;
-    TVclxButton *BtnMasterSpeedTranspose = nullptr;
-    // The mixer's binding failed: the button over the volume bar says why,
-    // its picture (the first of MixerErrorImageList) blinking every 500 ms
-    // while the master panel shows; a click offers the mixer wizard.
-    TVclxButton *MixerErrorButton = nullptr;
-    QTimer *MixerErrorTimer = nullptr;
-    TImageList *MixerErrorImageList = nullptr;
-    void MixerErrorTimerTimer();
     void MixerErrorButtonClick();
-    QMenu *MasterVolumeTrackBarPopupMenu = nullptr;
     // The specials window (KlsMainSignalDesk.cpp); nullptr while closed.
-    TSpecialsForm *Specials = nullptr;
-    // Mode < 0 closes the window, otherwise it is opened and bound.
-    void ShowSpecials(int Mode);
     void BtnSpecialClick();
     void SpecialsClosed();
     // Points the window at the open spectrum and oscilloscope windows.
     void BindSpecialsDisplays();
-    // The live display windows (KlsMainDisplays.cpp).
-    TMainDisplays *Displays = nullptr;
 
     // The tool dock at the bottom edge and the tool windows' binding
     // (KlsMainToolWindows.cpp).
-    QWidget *ToolDockPanel = nullptr;
-    TToolDockSplitter *ToolDockPanelTopSplitter = nullptr;
-    TKlsMainToolDockPanel *ToolDock = nullptr;
     void BuildToolDock();
     // Shows the dock with its splitter when hidden and adds Form as a column.
     void DockToolWindow(QWidget *Form);
     // Takes Form out; an empty dock hides with its splitter.
     void UndockToolWindow(QWidget *Form);
     void ToolDockPanelResize();
-    // Points every tool window at the current slot: speed and pitch, the
-    // displays' rate, the specials and disco windows, both racks.
-    void BindToolWindows();
     // Only the current document's length to both racks.
     void UpdateRackLengths();
 
@@ -760,34 +913,21 @@ public:
     void BtnRecDevClick(TVclxButton *Button);
     void SelectPlaybackMixer();
     void SelectRecordingMixer();
+    void SelectSideMixer(int &Device, int Page);
     // The mixer dialog shows Page (a TAudioMixerDialogPage) 100 ms later; the
     // check timer leaves the side alone meanwhile.
     void ScheduleMixerDialogPage(int Page);
-    void AudioMixerSetDialogPageTimerTimer();
     // The check timer's step: the master volume takes the side of the
     // dialog's page.
     void FollowMixerDialogPage();
     // The side the master volume controls: playback or recording; Page
     // (-1: none) opens the mixer dialog on that page.
     void MnuPrepareVolumeClick(bool Record, int Page = -1);
-    int MixerPageFollowSuppress = 0;
-    TTimer *AudioMixerSetDialogPageTimer = nullptr;
-    QMenu *BtnMixerPlayPopupMenu = nullptr, *BtnMixerRecordPopupMenu = nullptr;
-    QWidget *RecordFiltersPanel = nullptr;
-    std::array<TVclxButton *, 3> BtnRecordFilter{};
-    TVclxButton *BtnRecordFiltersClose = nullptr;
     // Shown while monitoring with recorder filters, one button per filter.
     void ShowRecordFiltersPanel(bool Show);
     void BtnRecordFilterClick(int Tag);
     // Writes Data with the "#SaveCfgInfo" panel shown meanwhile.
-    QLabel *SaveCfgInfoPanel = nullptr;
     void StoreConfigWithNotice(const TCfg &Data);
-    // The right edge of the master area with the racks' place (0 while the
-    // master panel is hidden).
-    int GetMasterAreaRight() const;
-    // The audio configuration wizard on a configuration (true: OK); tests
-    // put their own in its place, and without one the command is disabled.
-    static std::function<bool(QWidget *Owner, TCfg &Cfg)> ShowAudioConfigWizard;
 
     // Speed, pitch, effects and song information (KlsMainTools.cpp).
     void BindToolCommands();
@@ -798,7 +938,6 @@ public:
     void MnuToolsEffectsClick(QObject *Sender, int Index);
     // The effect items again under Tools > Effects > Configure, with Tag 1.
     void FillEffectsConfigureMenu();
-    void MnuToolsEffectsOffClick();
     void RefreshEffectMarks();
     void MnuEditSongInfoClick();
 
@@ -810,21 +949,12 @@ public:
     void MnuWindowTileClick(bool Horizontal);
     void MnuWindowMinimizeClick();
     void MnuWindowArrangeClick();
-    void ArrangeIcons();
-    // The default window position on a work area (right and bottom
-    // exclusive): at most 1000 x 750, centred, the top at most 50 down.
-    static TCfgRect DefaultPositionRect(TCfgRect WorkArea);
     void MnuViewDefaultPosClick();
     void HideToTray();
     void AddTrayIcon();
     void RemoveTrayIcon();
-    void WMTrayIcon();
     void WMBringToFront(QWidget *Window);
     void ExitImage1Click();
-    bool ArrangeIconsPending = false;
-    QObject *TrayIcon = nullptr; // a QSystemTrayIcon while shown
-    // Where no tray exists the program is minimized in place of hidden.
-    static std::function<bool()> TrayAvailable;
 
     // The window's surface (KlsMainLayout.cpp).
     // $46B: one step of the control bar's layout chain. WParam: 0 start, 1
@@ -842,22 +972,14 @@ public:
     void ArrangeBottomPanels();
     void AlignControlPanelTop();
     void AlignControlPanelBottom();
-    // The level meter's panel: a drag at its right edge changes its width,
-    // at its top or bottom edge its height in whole rows.
-    void LEDPanelMouseDown(Qt::MouseButton Button, int X, int Y);
-    void LEDPanelMouseMove(int X, int Y);
-    void LEDPanelMouseUp();
     // The level meter's range and LED size items (View menu and popup).
     void MnuVolumeLevelClick(QAction *Item);
     void MnuVolumeLevelLEDSizeClick(QAction *Item);
-    void UpdateWindowMenu();
     void MnuWindowMdiChildXClick(int Number);
     void MnuWindowMdiChildSelectClick();
     void StoreMDIChildMaximized();
     // The ID3v1 and ID3v2 lines under the documents.
     void UpdateTagPanels(bool Show);
-    // Where the progress window goes (inclusive edges, screen coordinates).
-    void GetProgressRect(QRect &Rect);
     // View > Default: a request the check timer carries out
     // (RestoreDefaultLayout) on its next tick.
     void MnuViewDefaultClick();
@@ -866,26 +988,13 @@ public:
     // The Help button and its popup menu (KlsMainHelp.cpp).
     void BuildHelpButton();
     void BtnHelpClick();
-    TVclxButton *BtnHelp = nullptr;
-    QMenu *HelpPopupMenu = nullptr;
     // The file dialogs' defaults and the open dialog (KlsMainDialogDefaults.cpp).
-    // The [MP3Encoder] settings into Data, and back (stored when one changed).
-    void GetMP3Defaults(TWavSaveDialogMP3Data &Data) const;
-    void StoreMP3Defaults(const TWavSaveDialogMP3Data &Data);
-    // The 40-byte PCM format of [Default] Frequency, Bits, ExtensibleFormat, Stereo.
-    void GetPCMDefaults(WAVEFORMATEXTENSIBLE &Format) const;
-    // The open dialog's information thread: a loader for FileName, or none.
-    void DlgOpenLoadFromThread(QObject *Sender, const QString &FileName, TWavLoad *&Loader);
     // The open dialog at Folder with its folder History (updated); the chosen files.
     QStringList RunOpenDialog(const QString &Folder, QStringList &History);
     TWavOpenDialog *DlgOpen = nullptr;
     // Help > About (KlsMainAbout.cpp).
     void MnuHelpAboutClick();
     // The welcome screen and restoring the last work (KlsMainWelcome.cpp).
-    // Stage 3 starts WelcomeTimer; it shows the splash and starts the
-    // welcome sound at its first tick and runs AfterWelcomeScreen once no
-    // splash is up.
-    void WelcomeTimerTimer();
     void AfterWelcomeScreen();
     void AfterWelcomeScreenTimer();
     void BindWelcome();
@@ -914,24 +1023,15 @@ public:
     void CloseSplash();
     // Frees the splash without its close event (the program is closing).
     void FreeSplash();
-    TTimer *WelcomeTimer = nullptr;
     TTimer *CloseStartupInfoBoxTimer = nullptr;
-    QPointer<TDlgAbout> Splash;
-    QPointer<TWelcomeSound> WelcomeSound;
     // The bands as designed (TCfgRect each):
     std::unique_ptr<std::array<TCfgRect, 6>> DesignedBands; // MainPanel, CtrlPanel, OptionsPanel, ExtraPanel, LEDPanel, PlayPosiPanel
     std::array<QPointer<QMdiSubWindow>, 9> WindowMenuChildren;
-    QLabel *ID3v1Panel = nullptr;
-    QLabel *ID3v2Panel = nullptr;
-    TMainBackground *Background = nullptr;
 
     // The application's idle work (KlsMainIdle.cpp): a play step once a
     // frame of the screen or a record step, the editors' peaks, then the CPU
     // limit while there is more to do.
     void BindIdle();
-    void ApplicationIdle(bool &Done);
-    // Milliseconds of one frame of the screen the window shows on.
-    int DisplayFrameMs() const;
     TApplicationIdle *AppIdle = nullptr;
     qint64 LastPlayStep = -1; // clock time of the last idle play step
     bool RecordStepDue = true; // cleared by an idle step: the next record tick runs none
@@ -940,39 +1040,19 @@ public:
     bool AppMessage(QObject *Target, QEvent *Event);
     void HandleSeekKey(bool KeyDown, int Key);
 
-    // The text of a key of "klsmain.txr" in the program language.
-    QString Text(const QString &Key) const;
 
-    // ---- State (read by the other windows of the program and by tests) ----
-
-    // Document slots: the documents and the active one; their editors here.
-    TDocumentTable *Documents = nullptr;
-    std::array<TWavEditor *, SlotCount> Editors{};
     std::array<QRect, SlotCount> EditorRects;
     QRect EditorRestoreBounds;
     bool ReopeningEditors = false;
 
-    // Mode flags.
-    bool EditMode = false;
+    // Mode flags (the session's own ones are bound below).
     // The edit mode asked for: ahead of EditMode while a switch is under way.
     // The Edit button shows it.
     bool EditModeWanted = false;
     // The input runs for the level meters only; the level button shows it.
     bool LevelMonitoring = false;
-    bool NewFileMode = false;
-    bool StreamLoading = false;
-    bool ControlsEnabled = false;
-    bool Busy = false;
-    bool Closing = false;
-    bool RestartRequested = false;
-    bool SoundOutputAvailable = false;
-    bool MixerAllowed = false;
-    bool ForceStereo = false;
     bool MetersEnabled = false;
     bool CommandLinePlay = false;
-    bool TimerRecordingActive = false;
-    bool ShutdownRequested = false; // a shutdown of the computer follows a recording
-    int ChildWindowState = 0;
     QString PendingFileName;
     // The command line as the start stages and the command-line play use it.
     QStringList CommandLineFiles;
@@ -986,7 +1066,6 @@ public:
     TWavSaveDialog *DlgSave = nullptr;
     QString DlgSaveFilter;
     int KeyIdleTicks = 0;
-    QDateTime StartTime;
 
     // Control state and housekeeping.
     bool MainWindowDisabled = false;
@@ -997,46 +1076,26 @@ public:
     bool SongListFailed = false;
     bool MenuRefreshPending = false;
     bool WindowVisible = false;
-    bool PanelsResized = false;
     bool MainFormActive = false;
     QMdiSubWindow *LastActiveChild = nullptr;
     int LastChildCount = 0;
     QKeySequence CDPlayerShortCut;
     QKeySequence TrackProcessorShortCut;
     qint64 ShownPositionMs = -1;
-    std::array<QString, SlotCount> CDTrackNames;
 
     // Start-up completion.
     bool LayoutReady = false;
-    bool WindowShown = false;
-    bool StartupComplete = false;
 
-private:
-    std::unique_ptr<TCfg> FCfgRecord;
     // The device lists of the start (the settings, the device buttons, the
     // output check) from one listing, made while the window is built.
     std::shared_ptr<void> StartDeviceLists;
     // The two track-processor commands, for the button's menu and the submenu.
     void AddTrackProcessorCommands(QMenu *Menu, QKeySequence EditShortcut);
 
-public:
-    // The program's settings, held here for the whole run.
-    TCfg &Cfg;
-
-    // Devices.
-    TWavOut *Output = nullptr;
-    TWavInp *Input = nullptr;
     TWavOut *SavedOutput = nullptr;
-    TKlsClipBoard *ClipBoard = nullptr;
 
-    // Transport: the play pump, position, range, direction and speed.
-    TTransport *Transport = nullptr;
-    TPluginListForm *PluginRack = nullptr; // a child while open
-    // Tools > Plugins: the rack's items, then these two while it is open.
-    QMenu *MnuToolsPlugins = nullptr;
     QAction *PluginRackSeparator = nullptr, *PluginRackSwitchOff = nullptr;
     bool SongChangePending = false;
-    bool DraggingTimeBar = false;
     bool ResumeAfterDrag = false;
     qint64 LastDragMs = 0;
     qint64 PauseStartMs = -1;
@@ -1044,75 +1103,25 @@ public:
     bool SeekBackward = false;
     bool SeekDirectionBackward = false;
 
-    // Recorder: the session (target, format, pump, recorder file, state)
-    // and the window's side of a recording.
-    TRecordingSession *RecordingSession = nullptr;
-    // The operations on the documents, which the remote control runs too;
-    // the session owns the player's loader and knows a command at work.
-    TKlsSession *Session;
     TWavLoad *&PlayLoader;
     bool &RemoteCommandActive;
+    bool &EditMode, &NewFileMode, &StreamLoading, &TimerRecordingActive, &ShutdownRequested;
     std::vector<std::shared_ptr<TRealTimeProcessor>> RecordFilters;
     std::array<TRealTimeProcessor *, 3> RecordFilterSlots{}; // the filter of each slot of the settings
     int RecordFilterDelay = 0;
-    TWavOut *MonitorOutput = nullptr;
     std::vector<TStereoFrame> MonitorPending;
     bool AutoStopTriggered = false;
     qint64 SilenceSince = 0;
     qint64 LastFollowMs = 0;
     qint64 LastCursorMs = 0;
-    // The waveform of a recording straight into a file (no editor shows it).
-    std::unique_ptr<TKlsRecordMonitor> RecordMonitor;
-    // Level meters.
-    int MeterFeeds = 0;
     int MeterRate = 50;
     qint64 LastMeterMs = 0;
     std::vector<TStereoFrame> MeterFrames;
-    TTimer *RecordProcTimer = nullptr;
-    TTimer *VolumeLevelProcTimer = nullptr;
 
     // ---- Controls (built in KlsMainForm.cpp) ----
-    QMdiArea *MdiArea = nullptr;
-    TKlsStatusBar *StatusBar = nullptr;
-    QWidget *TopControlPanel = nullptr;
-    QWidget *TopControlRightPanel = nullptr;
-    TKlsControlBar *ControlBar = nullptr;
-    QWidget *MainPanel = nullptr;
-    QWidget *CtrlPanel = nullptr;
-    QWidget *OptionsPanel = nullptr;
-    QWidget *ExtraPanel = nullptr;
-    QWidget *LEDPanel = nullptr;
-    QWidget *PlayPosiPanel = nullptr;
-    QWidget *MasterPanel = nullptr;
     QWidget *CDPlayerPanel = nullptr;
-    TCDPlayerForm *CDPlayerForm = nullptr;
-    TKlsTimePanel *TimePanel = nullptr;
-    TKlsTimePanel *TotalTimePanel = nullptr;
-    TVclxHTrackBar *TimeTrackBar = nullptr;
-    TVclxHTrackBar *FocusDummy = nullptr;
-    TVclxAudioLevelVolumePanel *AudioLevelPanel = nullptr;
-    QLabel *StartPlayInfoPanel = nullptr;
-    QLabel *AppOverloadInfoPanel = nullptr;
-    QLabel *MasterSpeedLabel = nullptr;
-    QWidget *WavLoadStreamProgressPanel = nullptr;
-    QProgressBar *WavLoadStreamProgressGauge = nullptr;
-    QLabel *WavLoadStreamBitrateLabel = nullptr;
-    TVclxButton *BtnCancelLoadingStream = nullptr;
     TImageList *ButtonImages = nullptr;
     TMenuStylerXP *MenuStyler = nullptr;
-
-    TVclxButton *BtnNew = nullptr, *BtnLoad = nullptr, *BtnSave = nullptr, *BtnEdit = nullptr,
-                *BtnSongList = nullptr;
-    TVclxButton *BtnRecord = nullptr, *BtnRewind = nullptr, *BtnBackward = nullptr, *BtnForward = nullptr,
-                *BtnEndPos = nullptr, *BtnRecordLevel = nullptr, *BtnPlay = nullptr, *BtnStop = nullptr,
-                *BtnPause = nullptr, *BtnLoop = nullptr;
-    TVclxButton *BtnSetup = nullptr, *BtnSpecial = nullptr, *BtnTrackProcessor = nullptr, *BtnCDBurn = nullptr,
-                *BtnWizard = nullptr;
-    TVclxButton *BtnMaster = nullptr, *BtnFFTdisplay = nullptr, *BtnOscilloscopeDisplay = nullptr,
-                *BtnExtraDisplay = nullptr, *BtnEffects = nullptr, *BtnPlugins = nullptr, *BtnAudioCD = nullptr,
-                *BtnAudioTimer = nullptr;
-    std::array<TVclxButton *, 5> BtnPlayDev{};
-    std::array<TVclxButton *, 5> BtnRecDev{};
 
     QMenu *PlayPopupMenu = nullptr;
     QMenu *MnuToolsCDPlayer = nullptr;
@@ -1121,25 +1130,13 @@ public:
     // through the link and ask it.
     TKlsMainWindowLink *MainWindowLink = nullptr;
 
-    // Timers.
-    TTimer *TmrClose = nullptr;
-    TTimer *TmrCheck = nullptr;
-    TTimer *SeekTimer = nullptr;
-    TTimer *PlayProcTimer = nullptr;
-    TTimer *StartPlayTimer = nullptr;
-    TTimer *PlayWaitStreamTimer = nullptr;
-
     // Progress of the clipboard's operations.
     std::unique_ptr<TRangeProgressWindow> ClipBoardProgress;
     int PeakSlot = 0;
     qint64 LastPeakStep = 0;
 
-    // The menu item or popup item of that object name (nullptr when none).
-    QAction *Item(const QString &Name) const;
-
     // The caption names the program once, at its end.
     void NameProgramOnce();
-
 protected:
     bool event(QEvent *Event) override;
     bool eventFilter(QObject *Watched, QEvent *Event) override;
@@ -1185,4 +1182,5 @@ private:
     // The window's side of the session, and the remote commands' dispatcher.
     std::unique_ptr<TMainSessionHost> SessionHost;
     std::unique_ptr<TKlsRemoteDispatcher> RemoteDispatcher;
+    std::unique_ptr<TMainPlayChain> PlayChain;
 };

@@ -151,30 +151,26 @@ void TMainForm::BtnRecDevClick(TVclxButton *Button)
     SelectMixerByName(Button->Hint(), true);
 }
 
-namespace {
-
 // The mixer of one side; an open dialog turns to the side's page, unless
 // the level wizard holds it on its own.
-void SelectSideMixer(TMainForm &Form, int &Device, TAudioMixerDialogPage Page)
+void TMainForm::SelectSideMixer(int &Device, int Page)
 {
-    if (!Form.Mixer)
+    if (!Mixer)
         return;
-    const bool open = Form.Mixer->DialogVisible();
-    Form.SelectMixerDevice(Device);
-    if (open && Form.Mixer->DialogPage() != mdpWizard)
-        Form.ScheduleMixerDialogPage(Page);
+    const bool open = Mixer->DialogVisible();
+    SelectMixerDevice(Device);
+    if (open && Mixer->DialogPage() != mdpWizard)
+        ScheduleMixerDialogPage(Page);
 }
-
-} // namespace
 
 void TMainForm::SelectPlaybackMixer()
 {
-    SelectSideMixer(*this, Cfg.MixerDevice, mdpPlay);
+    SelectSideMixer(Cfg.MixerDevice, mdpPlay);
 }
 
 void TMainForm::SelectRecordingMixer()
 {
-    SelectSideMixer(*this, Cfg.MixerRecorderDevice, mdpRecord);
+    SelectSideMixer(Cfg.MixerRecorderDevice, mdpRecord);
 }
 
 void TMainForm::ScheduleMixerDialogPage(int Page)

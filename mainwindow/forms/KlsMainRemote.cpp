@@ -63,6 +63,8 @@ constexpr TRemoteEffectName RemoteEffects[] = {
 constexpr const char *RemoteEffectsOff[] = {"EQUALIZER", "REVERB",         "ECHO",   "DYNAMIC",
                                             "STEREOEXPANDER", "VIBRATOTREMOLO", "LIMITER", "FFTDNR"};
 
+} // namespace
+
 // One window command at work: the parsed text and the window it acts on.
 class TRemoteWindowCommand : TKlsRemoteArgs {
 public:
@@ -321,8 +323,6 @@ private:
 
     TMainForm &F;
 };
-
-} // namespace
 
 qint64 TMainForm::ExecuteRemoteCommand(const QByteArray &Command)
 {

@@ -1,9 +1,10 @@
 #pragma once
 // The main window's side of the session: the questions an operation asks
-// the user, the window's part of opening and saving a document, and the
-// remote commands that act on windows.
+// the user, the window's part of opening and saving a document, the remote
+// commands that act on windows, and its play chain.
 
 #include "mainwindow/core/KlsRemoteDispatcher.h"
+#include "mainwindow/core/KlsPlayChain.h"
 #include "mainwindow/core/KlsSession.h"
 
 #include <QPointer>
@@ -39,4 +40,28 @@ private:
     TMainForm &F;
     // The window active when a command came, active again after it.
     QPointer<QWidget> FActive;
+};
+
+// The window's racks, speed, pitch and file output in a play start, and the
+// controls that show the transport's state (KlsMainTransport.cpp).
+class TMainPlayChain final : public TKlsPlayChain {
+public:
+    explicit TMainPlayChain(TMainForm &Form) : F(Form) {}
+
+    void BindTransport(TTransport &T) override;
+    bool MayStart() override;
+    bool StereoForMono() override;
+    void PlayRange(int32_t &First, int32_t &Last) override;
+    void StartRefused(bool TooShort, bool Quiet) override;
+    int PrepareBlocks() override;
+    bool BeginOutput(int Frequency, int Channels) override;
+    int DeviceStarted(bool Running) override;
+    void ShowPlayState(bool Running) override;
+    void StoppingPlayback() override;
+    void PlaybackStopped() override;
+    void ShowStopped() override;
+    void StopRecording() override;
+
+private:
+    TMainForm &F;
 };

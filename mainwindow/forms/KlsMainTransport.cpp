@@ -1,7 +1,10 @@
-// Playing and seeking: the play start, the 20 ms pump that fills the device
-// from the document, the position derived from the device's played time,
-// the stop, and the fast seek of the held forward and backward buttons.
+// Playing and seeking: the window's play chain in the session's start and
+// stop (racks, speed, pitch, file output, the controls that show the state),
+// the 20 ms pump that fills the device from the document, the position
+// derived from the device's played time, and the fast seek of the held
+// forward and backward buttons.
 #include "mainwindow/forms/KlsMain.h"
+#include "mainwindow/forms/KlsMainSessionHost.h"
 
 #include "foundation/core/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsRecordingSession.h"
@@ -62,14 +65,14 @@ qint64 TMainForm::SampleToTime(int64_t Frame)
 
 TTransport &TMainForm::BoundTransport()
 {
-    TTransport &t = *Transport;
-    t.Output = Output;
-    t.Wav = &Documents->ActiveWav();
-    t.Loader = PlayLoader;
-    t.FromStore = EditMode || NewFileMode;
-    t.Loop = BtnLoop && BtnLoop->Down();
-    t.Waiting = PlayWaitStreamTimer && PlayWaitStreamTimer->isActive();
-    return t;
+    return Session->BoundTransport();
+}
+
+void TMainPlayChain::BindTransport(TTransport &T)
+{
+    T.Output = F.Output;
+    T.Loop = F.BtnLoop && F.BtnLoop->Down();
+    T.Waiting = F.PlayWaitStreamTimer && F.PlayWaitStreamTimer->isActive();
 }
 
 void TMainForm::ShowTransportState(bool Playing)
@@ -98,9 +101,7 @@ bool TMainForm::IsRecording() const
 
 void TMainForm::RequestPlay(bool PlayBackward, int Speed)
 {
-    if (RemoteCommandActive)
-        QuietPlayRequest = true;
-    PostMessage(WM_STARTPLAY, PlayBackward ? 1 : 0, Speed);
+    Session->RequestPlay(PlayBackward, Speed);
 }
 
 bool TMainForm::ConfirmEqualizerLoad()
@@ -132,105 +133,90 @@ bool TMainForm::ConfirmEqualizerLoad()
 
 void TMainForm::WMStartPlay(qint64 WParam, qint64 LParam)
 {
-    const bool quiet = std::exchange(QuietPlayRequest, false);
-    StopAll();
-    ForceStereo = PluginRackPseudoStereo();
+    Session->StartPlay(WParam != 0, int(std::max<qint64>(1, LParam)), false);
+}
+
+bool TMainPlayChain::MayStart()
+{
     // Speed and pitch come with their parts.
-    if (!ConfirmEqualizerLoad()) {
-        BtnPlay->SetDown(false);
-        return;
+    return F.ConfirmEqualizerLoad() && !(F.SongListForm && F.SongListFailed);
+}
+
+bool TMainPlayChain::StereoForMono()
+{
+    F.ForceStereo = F.PluginRackPseudoStereo();
+    return F.ForceStereo;
+}
+
+void TMainPlayChain::PlayRange(int32_t &First, int32_t &Last)
+{
+    First = F.SelectionStartFrame();
+    Last = F.SelectionEndFrame();
+}
+
+void TMainPlayChain::StartRefused(bool TooShort, bool Quiet)
+{
+    F.BtnPlay->SetDown(false);
+    if (TooShort && !Quiet)
+        kls::messageBox(F.Text(QStringLiteral("YouHaveSelectedOnlyAFewSamples")),
+                        F.Text(QStringLiteral("ProblemWithPlay")), kls::MsgButtons::Ok, kls::MsgIcon::Information, 0,
+                        &F);
+}
+
+int TMainPlayChain::PrepareBlocks()
+{
+    F.SongChangePending = false;
+    // Speed and pitch follow the document that plays now.
+    if (F.SpeedResampler)
+        F.UpdateSpeedResampler();
+    F.UpdateHoldPitchShifter();
+    F.UpdatePitchShifter();
+    int latency = 0;
+    for (TWavTransposerBaseStereo *shifter : {F.HoldPitchTransposer.get(), F.PitchShifter.get()})
+        if (shifter && F.Cfg.SpeedPitch)
+            latency += shifter->GetSampleDelay();
+    if (F.PluginRack) {
+        F.BindPluginRack();
+        F.UpdateRackLengths();
+        F.PluginRack->BeginProcess();
+        latency += F.PluginRack->GetSampleDelay();
     }
-    if (SongListForm && SongListFailed) {
-        BtnPlay->SetDown(false);
-        return;
+    return latency;
+}
+
+bool TMainPlayChain::BeginOutput(int Frequency, int Channels)
+{
+    return !F.PlayToFileArmed() || F.BeginPlayToFile(Frequency, Channels);
+}
+
+int TMainPlayChain::DeviceStarted(bool Running)
+{
+    int latency = 0;
+    if (Running && F.EffectsForm) {
+        F.BindEffectsRack();
+        F.UpdateRackLengths();
+        F.EffectsForm->ResetState();
+        latency += F.EffectsForm->GetSampleDelay();
     }
-    TWav &wav = Documents->ActiveWav();
-    TTransport &t = BoundTransport();
-    if (!wav.FileName.isEmpty()) {
-        const int32_t first = SelectionStartFrame(), last = SelectionEndFrame();
-        const double rangeMs = double(last - first + 1) * 1000.0 / std::max(1, wav.Frequency);
-        if (!t.Loop && rangeMs < 100) {
-            BtnPlay->SetDown(false);
-            if (!quiet)
-                kls::messageBox(Text(QStringLiteral("YouHaveSelectedOnlyAFewSamples")),
-                                Text(QStringLiteral("ProblemWithPlay")), kls::MsgButtons::Ok,
-                                kls::MsgIcon::Information, 0, this);
-            return;
-        }
-        t.SetRange(first, last);
-        t.Backward = WParam != 0;
-        const bool canStart = t.Backward ? t.PositionMs > t.RangeStartMs : t.PositionMs < t.RangeEndMs;
-        if (canStart) {
-            const int rate = Cfg.PlaybackFrequency > 0 ? Cfg.PlaybackFrequency : wav.Frequency;
-            t.OutputBits = Cfg.PlayBits;
-            t.OutputChannels = ((!wav.Stereo && !ForceStereo) || !Cfg.PlayStereo) ? 1 : 2;
-            t.StereoOutput = t.OutputChannels == 2;
-            const int bytesPerSecond = rate * t.OutputBits / 8 * (wav.Stereo ? 2 : 1);
-
-            t.SpeedNumber = int(std::max<qint64>(1, LParam));
-            t.PlayTimeBase = 0;
-            t.PlayStartMs = t.PositionMs;
-            t.PcmPending = false;
-            SongChangePending = false;
-            t.DiscardedFrames = 0;
-            // Speed and pitch follow the document that plays now.
-            if (SpeedResampler)
-                UpdateSpeedResampler();
-            UpdateHoldPitchShifter();
-            UpdatePitchShifter();
-            t.LatencyFrames = 0;
-            for (TWavTransposerBaseStereo *shifter : {HoldPitchTransposer.get(), PitchShifter.get()})
-                if (shifter && Cfg.SpeedPitch)
-                    t.LatencyFrames += shifter->GetSampleDelay();
-            if (PluginRack) {
-                BindPluginRack();
-                UpdateRackLengths();
-                PluginRack->BeginProcess();
-                t.LatencyFrames += PluginRack->GetSampleDelay();
-            }
-            t.OverloadMs = 0;
-            t.PlayTicks = 0;
-
-            // Into a file: the file output plays in the device's place.
-            if (PlayToFileArmed() && !BeginPlayToFile(rate, t.OutputChannels))
-                return;
-
-            int bufferBytes, preProcess;
-            if (t.SpeedNumber == 1) {
-                bufferBytes = bytesPerSecond * std::clamp(Cfg.PlaybackBuffer, 1, 10);
-                preProcess = bytesPerSecond;
-            } else {
-                bufferBytes = bytesPerSecond / 2;
-                preProcess = bufferBytes;
-            }
-            BoundTransport().Start(Cfg.PlaybackDevice, rate, bufferBytes, preProcess);
-            if (Output->Start() && EffectsForm) {
-                BindEffectsRack();
-                UpdateRackLengths();
-                EffectsForm->ResetState();
-                t.LatencyFrames += EffectsForm->GetSampleDelay();
-            }
-            if (Output->Start()) {
-                SetPriority(Cfg.PriorityAudio);
-                PlayProcTimer->start();
-            }
-            if (TWavEditor *editor = CurrentEditor())
-                editor->SetPlaying(true);
-        }
+    if (Running) {
+        F.SetPriority(F.Cfg.PriorityAudio);
+        F.PlayProcTimer->start();
     }
+    if (TWavEditor *editor = F.CurrentEditor())
+        editor->SetPlaying(true);
+    return latency;
+}
 
-    const bool running = Output->Start();
-    ShowTransportState(running);
-    UpdateControls(true);
-    UpdateSpeedLabel();
-    UpdateStatusBar();
-    if (running) {
-        ShowInfoPanel(StartPlayInfoPanel);
-        SetComponentTag(StartPlayInfoPanel, 1);
-        AudioLevelPanel->ResetLevels();
-        BoundTransport().Rewind();
-    } else if (Output->Open()) {
-        Output->SetOpen(false);
+void TMainPlayChain::ShowPlayState(bool Running)
+{
+    F.ShowTransportState(Running);
+    F.UpdateControls(true);
+    F.UpdateSpeedLabel();
+    F.UpdateStatusBar();
+    if (Running) {
+        F.ShowInfoPanel(F.StartPlayInfoPanel);
+        SetComponentTag(F.StartPlayInfoPanel, 1);
+        F.AudioLevelPanel->ResetLevels();
     }
 }
 
@@ -252,45 +238,56 @@ void TMainForm::WMStopPlay(qint64 WParam)
 
 void TMainForm::StopPlayback()
 {
-    SetPriority(Cfg.Priority);
-    PlayWaitStreamTimer->stop();
-    BoundTransport().Stop();
-    PlayProcTimer->stop();
-    AudioLevelPanel->ResetLevels();
-    UpdateControls(true);
+    Session->StopPlayback();
+}
 
-    Documents->ActiveWav().Position = TimeToSample(Transport->PositionMs);
-    if (TWavEditor *editor = CurrentEditor()) {
-        editor->SetPosition(Documents->ActiveWav().Position);
+void TMainPlayChain::StoppingPlayback()
+{
+    F.SetPriority(F.Cfg.Priority);
+    F.PlayWaitStreamTimer->stop();
+}
+
+void TMainPlayChain::PlaybackStopped()
+{
+    F.PlayProcTimer->stop();
+    F.AudioLevelPanel->ResetLevels();
+    F.UpdateControls(true);
+
+    if (TWavEditor *editor = F.CurrentEditor()) {
+        editor->SetPosition(F.Documents->ActiveWav().Position);
         editor->SetPlaying(false);
     }
-    if (PluginRack)
-        PluginRack->EndProcess();
-    EndPlayToFile();
+    if (F.PluginRack)
+        F.PluginRack->EndProcess();
+    F.EndPlayToFile();
 
-    SetComponentTag(BtnLoop, 0);
-    StartPlayInfoPanel->hide();
-    SetComponentTag(StartPlayInfoPanel, 0);
-    AppOverloadInfoPanel->hide();
+    SetComponentTag(F.BtnLoop, 0);
+    F.StartPlayInfoPanel->hide();
+    SetComponentTag(F.StartPlayInfoPanel, 0);
+    F.AppOverloadInfoPanel->hide();
     for (const char *name : {"MnuRunPlayFile", "MnuPopupRunPlayFile"})
-        if (QAction *a = Item(QLatin1String(name)))
+        if (QAction *a = F.Item(QLatin1String(name)))
             a->setChecked(false);
-    ForceStereo = false;
-    Transport->OverloadMs = 0;
-    Transport->PcmPending = false;
-    Transport->SpeedNumber = 1;
-    UpdateSpeedLabel();
-    UpdateStatusBar();
+    F.ForceStereo = false;
+}
+
+void TMainPlayChain::ShowStopped()
+{
+    F.UpdateSpeedLabel();
+    F.UpdateStatusBar();
 }
 
 void TMainForm::StopAll()
 {
-    SetPriority(Cfg.Priority);
-    if (Output && (Output->Start() || Output->Open()))
-        StopPlayback();
-    if (RecordingSession->Pump && Input && Input->Start())
-        StopRecording();
-    StopLevelMonitoring();
+    Session->StopAll();
+}
+
+void TMainPlayChain::StopRecording()
+{
+    F.SetPriority(F.Cfg.Priority);
+    if (F.RecordingSession->Pump && F.Input && F.Input->Start())
+        F.StopRecording();
+    F.StopLevelMonitoring();
 }
 
 void TMainForm::SetSpeedNumber(int N)

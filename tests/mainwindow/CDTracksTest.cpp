@@ -64,7 +64,7 @@ TEST_F(CDTracks, ATrackNameOpensTheDiscIntoTheSlot)
     EXPECT_EQ(wav.NumSamples, 350 * 588);
     EXPECT_EQ(wav.FileSize, 350 * 588 * 4);
     EXPECT_FALSE(wav.TagsSupported);
-    auto *cd = dynamic_cast<TWavLoadAspiCD *>(form->PlayLoader);
+    auto *cd = dynamic_cast<TWavLoadAspiCD *>(form->Session->PlayLoader);
     ASSERT_TRUE(cd);
     EXPECT_EQ(cd->GetTrackCount(), 2);
     TStereoFrame f;

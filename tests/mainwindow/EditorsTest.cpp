@@ -92,8 +92,8 @@ TEST_F(Editors, EditModeMovesThePlayedDocumentIntoItsEditor)
     start();
     TWavEditor *editor = editRamp("take.wav", 100000);
     ASSERT_NE(editor, nullptr);
-    EXPECT_TRUE(form->EditMode);
-    EXPECT_EQ(form->PlayLoader, nullptr) << "the store reads the file now";
+    EXPECT_TRUE(form->Session->State.EditMode);
+    EXPECT_EQ(form->Session->PlayLoader, nullptr) << "the store reads the file now";
     EXPECT_EQ(form->Editors[0], editor);
     EXPECT_EQ(editor->windowTitle(), file("take.wav"));
     EXPECT_EQ(form->MdiArea->subWindowList().size(), 1);
@@ -117,7 +117,7 @@ TEST_F(Editors, TheEditMenuMarksOnlyOpenEditors)
     EXPECT_EQ(marks(), std::pair(true, false)) << "an editor";
     form->MnuEditCloseClick();
     settle();
-    ASSERT_FALSE(form->EditMode);
+    ASSERT_FALSE(form->Session->State.EditMode);
     EXPECT_EQ(marks(), std::pair(false, false)) << "closed again";
 }
 
@@ -235,7 +235,7 @@ TEST_F(Editors, NewNamesTheDocumentByItsSlot)
     setIni("Flags", "NewOpenEditor", "0");
     start();
     form->BtnNewClick();
-    EXPECT_TRUE(form->NewFileMode);
+    EXPECT_TRUE(form->Session->State.NewFileMode);
     EXPECT_EQ(form->Documents->Wavs[0].FileName, "New file");
     EXPECT_EQ(form->Editors[0], nullptr);
     form->BtnEdit->SetDown(true);
@@ -273,11 +273,11 @@ TEST_F(Editors, ClosingTheOnlyEditorOfASavedFileReopensItAtTheCursor)
     editor->SetPosition(54321);
     closeEditor(editor);
     EXPECT_EQ(form->Editors[0], nullptr);
-    EXPECT_FALSE(form->EditMode);
+    EXPECT_FALSE(form->Session->State.EditMode);
     EXPECT_FALSE(form->BtnEdit->Down());
     EXPECT_EQ(form->Documents->Wavs[0].FileName, file("take.wav"));
     EXPECT_EQ(form->Documents->Wavs[0].NumSamples, 100000);
-    EXPECT_NE(form->PlayLoader, nullptr) << "back in player mode";
+    EXPECT_NE(form->Session->PlayLoader, nullptr) << "back in player mode";
     EXPECT_EQ(form->Documents->Wavs[0].Position, 54321);
 }
 
@@ -309,7 +309,7 @@ TEST_F(Editors, ClosingTheOnlyEditorOfANewDocumentAsksAboutTheClipboard)
         form->ClipBoard->Copy(other, 0, 999);
         ASSERT_EQ(form->ClipBoard->Count(), 1000);
 
-        form->RemoteCommandActive = c.remote;
+        form->Session->RemoteCommandActive = c.remote;
         if (c.answer)
             dialogs->answer(*c.answer);
         closeEditor(editor);
@@ -380,13 +380,13 @@ TEST_F(Editors, EditModeStaysOnWhileAnEditorRefusesToClose)
     editor->EditDelete();
     dialogs->answer(kls::MsgResult::Cancel);
     form->MnuEditCloseClick();
-    EXPECT_TRUE(form->EditMode);
+    EXPECT_TRUE(form->Session->State.EditMode);
     EXPECT_TRUE(form->BtnEdit->Down());
     EXPECT_EQ(form->Editors[0], editor);
     form->Documents->Wavs[0].Modified = false;
     form->MnuEditCloseClick();
     settle();
-    EXPECT_FALSE(form->EditMode);
+    EXPECT_FALSE(form->Session->State.EditMode);
     EXPECT_EQ(form->Editors[0], nullptr);
 }
 

@@ -6,6 +6,7 @@
 #include "mainwindow/forms/KlsMain.h"
 #include "mainwindow/core/KlsDocumentTable.h"
 #include "mainwindow/core/KlsRecordingSession.h"
+#include "mainwindow/core/KlsSession.h"
 #include "mainwindow/core/KlsTransport.h"
 #include "platform/alsa/VirtualPcm.h"
 #include "platform/core/Clock.h"

@@ -113,7 +113,7 @@ TEST_F(PlayFile, PlayerModeWritesTheWholeDocumentFromItsFile)
     start();
     holdTimers();
     ASSERT_TRUE(form->OpenFileIntoSlot(writeFile("ramp.wav", RampWav(30000)), true, false, 1.0f));
-    ASSERT_FALSE(form->EditMode);
+    ASSERT_FALSE(form->Session->State.EditMode);
     QDir().mkpath(file("out"));
     const QString target = file("out/whole.wav");
     dialogs->answerFile(target, sfRiffPcm);

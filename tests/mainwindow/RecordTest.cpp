@@ -292,12 +292,12 @@ TEST_F(RecordTest, RemoteRecordFileWritesTheNamedFileEvenFromEditMode)
     holdTimers();
     form->BtnNewClick();
     settle();
-    ASSERT_TRUE(form->EditMode) << "New opened an editor";
+    ASSERT_TRUE(form->Session->State.EditMode) << "New opened an editor";
     const QString name = file("remote take.wav");
     EXPECT_EQ(form->ExecuteRemoteCommand("RECORD FILE \"" + name.toUtf8() + "\""), 100);
     settle();
     ASSERT_TRUE(form->IsRecording());
-    EXPECT_FALSE(form->EditMode);
+    EXPECT_FALSE(form->Session->State.EditMode);
     EXPECT_EQ(wav().FileName, name);
     ASSERT_NE(form->RecordingSession->Saver, nullptr);
     EXPECT_EQ(form->ExecuteRemoteCommand("STATUS RECORD"), 1);
@@ -377,13 +377,13 @@ TEST_F(RecordTest, RemoteRecordFileKeepsAModifiedEditor)
     form->BtnEdit->SetDown(true);
     form->BtnEditClick();
     settle();
-    ASSERT_TRUE(form->EditMode);
+    ASSERT_TRUE(form->Session->State.EditMode);
     wav().Modified = true;
     const int32_t frames = wav().NumSamples;
     EXPECT_EQ(form->ExecuteRemoteCommand("RECORD FILE \"" + file("x.wav").toUtf8() + "\""), 0);
     settle();
     EXPECT_FALSE(form->IsRecording());
-    EXPECT_TRUE(form->EditMode);
+    EXPECT_TRUE(form->Session->State.EditMode);
     EXPECT_EQ(wav().NumSamples, frames);
     EXPECT_FALSE(QFile::exists(file("x.wav")));
 }

@@ -97,7 +97,7 @@ TEST_F(RecorderWindow, ACancelledStartDialogLeavesEverythingAsItWas)
     EXPECT_TRUE(shown);
     EXPECT_FALSE(form->BtnRecord->Down());
     EXPECT_FALSE(form->IsRecording());
-    EXPECT_FALSE(form->NewFileMode) << "no document was made";
+    EXPECT_FALSE(form->Session->State.NewFileMode) << "no document was made";
     EXPECT_EQ(form->Cfg.Frequency, 44100);
     EXPECT_EQ(FileTypeNumber(form->Cfg.FileType), 0);
     EXPECT_EQ(ReadRecorderFileName(), "Recorder");

@@ -107,7 +107,7 @@ protected:
     {
         form->MnuEditOpenClick();
         settle();
-        ASSERT_TRUE(form->EditMode);
+        ASSERT_TRUE(form->Session->State.EditMode);
     }
     // Every slot holds a document in an editor; the current one is a file.
     void fillAllSlots()
@@ -135,7 +135,7 @@ protected:
         ASSERT_EQ(send("STOP"), 100);
         ASSERT_GT(wav().NumSamples, 0);
         ASSERT_TRUE(wav().Modified);
-        ASSERT_FALSE(form->EditMode);
+        ASSERT_FALSE(form->Session->State.EditMode);
     }
 };
 
@@ -182,7 +182,7 @@ TEST_F(RemoteUnattendedTest, CommandsThatWouldAskAnswerAtOnceAndKeepTheDocuments
           [&]() { ASSERT_TRUE(form->OpenFileIntoSlot(eight, false, false, 1.0f)); },
           [&]() { return QByteArray("EDIT"); }, 100,
          [&](const TKept &) {
-             EXPECT_TRUE(form->EditMode);
+             EXPECT_TRUE(form->Session->State.EditMode);
              EXPECT_NE(form->CurrentEditor(), nullptr);
              EXPECT_EQ(wav().BitsPerSample, 8);
              EXPECT_FALSE(wav().Modified);

@@ -177,7 +177,7 @@ protected:
         QDir().mkpath(QFileInfo(Path).path());
         EXPECT_TRUE(klstest::writeAll(Path, RampWav(Frames)));
         EXPECT_TRUE(form->OpenFileIntoSlot(Path, true, false, 1.0f));
-        if (!form->EditMode) {
+        if (!form->Session->State.EditMode) {
             form->BtnEdit->SetDown(true);
             form->BtnEditClick();
         }
@@ -542,7 +542,7 @@ TEST_F(Saving, OnlyTheTagsOfAnUnchangedMp3AreWritten)
     ASSERT_TRUE(mp3tools::soxTone(wav, 44100, 2, 1.0));
     ASSERT_TRUE(mp3tools::lame({"-b", "128", "--tt", "Old"}, wav, mp3));
     ASSERT_TRUE(form->OpenFileIntoSlot(mp3, true, false, 1.0f));
-    ASSERT_FALSE(form->EditMode);
+    ASSERT_FALSE(form->Session->State.EditMode);
     TWav &doc = form->Documents->Wavs[0];
     const QByteArray audioBefore = klstest::readAll(mp3).mid(int(RenderTagBytes(*doc.ID3v2).size()));
     doc.ID3v2->SetEnabled(true);
@@ -719,9 +719,9 @@ TEST_F(Saving, NobodyToAnswerKeepsTheModifiedDocument)
         bool &(*flag)(TMainForm &);
     };
     const Case cases[] = {
-        {"a remote command runs", [](TMainForm &F) -> bool & { return F.RemoteCommandActive; }},
-        {"a timer recording runs", [](TMainForm &F) -> bool & { return F.TimerRecordingActive; }},
-        {"a shutdown was requested", [](TMainForm &F) -> bool & { return F.ShutdownRequested; }},
+        {"a remote command runs", [](TMainForm &F) -> bool & { return F.Session->RemoteCommandActive; }},
+        {"a timer recording runs", [](TMainForm &F) -> bool & { return F.Session->State.TimerRecordingActive; }},
+        {"a shutdown was requested", [](TMainForm &F) -> bool & { return F.Session->State.ShutdownRequested; }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -742,9 +742,9 @@ TEST_F(Saving, NobodyToAnswerKeepsTheModifiedDocument)
     EXPECT_TRUE(dialogs->asked().isEmpty());
     // Nothing modified: the automatic No stays.
     form->Documents->Wavs[0].Modified = false;
-    form->RemoteCommandActive = true;
+    form->Session->RemoteCommandActive = true;
     EXPECT_EQ(form->QuerySaveModified(), int(kls::MsgResult::No));
-    form->RemoteCommandActive = false;
+    form->Session->RemoteCommandActive = false;
 }
 
 } // namespace

@@ -116,8 +116,8 @@ TEST_F(StartWizard, EscapeRunsNothingButKeepsTheShowAtStartBox)
     EXPECT_FALSE(form->Cfg.Wizard);
     EXPECT_EQ(form->StepWizard, nullptr);
     EXPECT_EQ(form->RecorderWindow, nullptr);
-    EXPECT_FALSE(form->NewFileMode);
-    EXPECT_FALSE(form->EditMode);
+    EXPECT_FALSE(form->Session->State.NewFileMode);
+    EXPECT_FALSE(form->Session->State.EditMode);
     EXPECT_TRUE(form->MdiArea->subWindowList().isEmpty());
 
     // Escape again with the box as it is: the configuration stays as it was.
@@ -151,10 +151,10 @@ TEST_F(StartWizard, PlayOpensWithoutAnEditorAndPlays)
     form->BtnEdit->SetDown(true);
     form->BtnEditClick();
     settle();
-    ASSERT_TRUE(form->EditMode);
+    ASSERT_TRUE(form->Session->State.EditMode);
     dialogs->answerFile(song);
     fromMenu([](TKlsMainWizardForm *c) { choose(c, mwzPlay); });
-    EXPECT_FALSE(form->EditMode) << "edit mode was left first";
+    EXPECT_FALSE(form->Session->State.EditMode) << "edit mode was left first";
     EXPECT_TRUE(form->MdiArea->subWindowList().isEmpty()) << "no editor after loading";
     EXPECT_TRUE(form->Cfg.AutoOpenEditor) << "the setting is back";
     EXPECT_EQ(wav().FileName, song);
@@ -168,7 +168,7 @@ TEST_F(StartWizard, EditOpensTheFileInAnEditor)
     const QString song = writeFile("song.wav", RampWav(22050));
     dialogs->answerFile(song);
     fromMenu([](TKlsMainWizardForm *c) { choose(c, mwzEdit); });
-    EXPECT_TRUE(form->EditMode);
+    EXPECT_TRUE(form->Session->State.EditMode);
     ASSERT_NE(form->CurrentEditor(), nullptr);
     EXPECT_EQ(wav().FileName, song);
     EXPECT_EQ(wav().NumSamples, 22050);
@@ -191,7 +191,7 @@ TEST_F(StartWizard, ChoicesWhoseCommandIsDisabledAreOfferedDisabled)
     // Run anyway, it does nothing.
     form->RunStartChoice(mwzCD);
     settle();
-    EXPECT_FALSE(form->NewFileMode);
+    EXPECT_FALSE(form->Session->State.NewFileMode);
     EXPECT_TRUE(form->MdiArea->subWindowList().isEmpty());
 }
 
@@ -222,7 +222,7 @@ TEST_F(StartWizard, TrackChoiceOpensTheTrackProcessorOnANewDocument)
     fromMenu([](TKlsMainWizardForm *c) { choose(c, mwzTrack); });
     EXPECT_TRUE(waitFor([] { return !QApplication::activeModalWidget(); }));
     EXPECT_TRUE(form->MdiArea->subWindowList().isEmpty());
-    EXPECT_FALSE(form->NewFileMode);
+    EXPECT_FALSE(form->Session->State.NewFileMode);
 
     // Single recordings, a new session, separate files: method 3.
     answer({Qt::Key_1, Qt::Key_1, Qt::Key_2});
@@ -246,7 +246,7 @@ TEST_F(StartWizard, TrackProcessorButtonInEditModeOffersTheCurrentDocument)
     const QString song = writeFile("song.wav", RampWav(22050));
     dialogs->answerFile(song);
     fromMenu([](TKlsMainWizardForm *c) { choose(c, mwzEdit); });
-    ASSERT_TRUE(form->EditMode);
+    ASSERT_TRUE(form->Session->State.EditMode);
     TWavEditor *editor = form->CurrentEditor();
     ASSERT_NE(editor, nullptr);
     form->BtnTrackProcessor->Click();
@@ -279,7 +279,7 @@ TEST_F(StartWizard, TrackProcessorMenuFollowsEditModeAndItsCommandsRunAfterTheMe
     const QString song = writeFile("song.wav", RampWav(22050));
     dialogs->answerFile(song);
     fromMenu([](TKlsMainWizardForm *c) { choose(c, mwzEdit); });
-    ASSERT_TRUE(form->EditMode);
+    ASSERT_TRUE(form->Session->State.EditMode);
     form->WMRefreshMenus();
     QPointer<QMenu> sub = item->menu();
     ASSERT_FALSE(sub.isNull());
@@ -317,7 +317,7 @@ TEST_F(StartWizard, TrackProcessorMenuFollowsEditModeAndItsCommandsRunAfterTheMe
     form->BtnEdit->SetDown(false);
     form->BtnEditClick();
     settle();
-    ASSERT_FALSE(form->EditMode);
+    ASSERT_FALSE(form->Session->State.EditMode);
     form->WMRefreshMenus();
     settle();
     EXPECT_EQ(item->menu(), nullptr);
@@ -334,21 +334,21 @@ TEST_F(StartWizard, FromTheMenuTheToolWindowsAndEditModeCloseFirst)
     form->ShowRecorderWindow();
     settle();
     ASSERT_NE(form->Specials, nullptr);
-    ASSERT_TRUE(form->EditMode);
+    ASSERT_TRUE(form->Session->State.EditMode);
     fromMenu([](TKlsMainWizardForm *c) {
         // Centred over the documents once the window is placed.
         QTest::keyClick(c, Qt::Key_Escape);
     });
     EXPECT_EQ(form->Specials, nullptr);
     EXPECT_EQ(form->RecorderWindow, nullptr);
-    EXPECT_FALSE(form->EditMode);
+    EXPECT_FALSE(form->Session->State.EditMode);
 
     // At start nothing is closed but the recorder window.
     form->BtnEdit->SetDown(true);
     form->BtnEditClick();
     ctltest::whenModalShows<TKlsMainWizardForm>([](TKlsMainWizardForm *c) { QTest::keyClick(c, Qt::Key_Escape); });
     EXPECT_FALSE(form->ShowStartWizard(false));
-    EXPECT_TRUE(form->EditMode);
+    EXPECT_TRUE(form->Session->State.EditMode);
 }
 
 TEST_F(StartWizard, TheChooserIsCentredOverTheDocuments)
@@ -428,7 +428,7 @@ TEST_F(StartWizard, TheStepWizardRecordsIntoAFile)
     w->BtnRecordClick();
     settle();
     EXPECT_FALSE(form->IsRecording());
-    EXPECT_FALSE(form->NewFileMode);
+    EXPECT_FALSE(form->Session->State.NewFileMode);
     EXPECT_EQ(w->PageIndex(), 2);
     EXPECT_EQ(w->RecordTag, 0);
     EXPECT_EQ(klstest::readAll(CfgIniFileName()), before);
@@ -472,7 +472,7 @@ TEST_F(StartWizard, TheStepWizardRecordsIntoAFile)
     w->Button1Click();
     settle();
     EXPECT_EQ(form->StepWizard, nullptr);
-    EXPECT_TRUE(form->EditMode);
+    EXPECT_TRUE(form->Session->State.EditMode);
     ASSERT_NE(form->CurrentEditor(), nullptr);
     EXPECT_EQ(wav().FileName, take);
     EXPECT_EQ(form->CurrentEditor()->pgc->currentWidget(), form->CurrentEditor()->TabWizard)

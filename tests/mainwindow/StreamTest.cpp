@@ -78,7 +78,7 @@ TEST_F(Stream, TheDocumentGrowsUntilTheStreamIsWhole)
     // The scheme in capitals is a stream address as well.
     const QString url = server.Url("/song.mp3").replace("http://", "HTTP://");
     ASSERT_TRUE(form->OpenFileIntoSlot(url, true, false, 1.0f));
-    EXPECT_TRUE(form->StreamLoading);
+    EXPECT_TRUE(form->Session->State.StreamLoading);
     EXPECT_TRUE(form->WavLoadStreamProgressPanel->isVisible());
     const TWav &wav = form->Documents->Wavs[0];
     EXPECT_EQ(wav.FileName, url);
@@ -91,7 +91,7 @@ TEST_F(Stream, TheDocumentGrowsUntilTheStreamIsWhole)
         if (lengths.empty() || lengths.back() != wav.NumSamples)
             lengths.push_back(wav.NumSamples);
         progress = std::max(progress, form->WavLoadStreamProgressGauge->value());
-        return !form->StreamLoading;
+        return !form->Session->State.StreamLoading;
     }));
     EXPECT_TRUE(std::is_sorted(lengths.begin(), lengths.end())) << "the length only grows";
     EXPECT_GE(lengths.size(), 3u) << "the document grew in steps";
@@ -109,7 +109,7 @@ TEST_F(Stream, TheDocumentGrowsUntilTheStreamIsWhole)
     // A file opened after the stream ends the stream's document.
     ASSERT_TRUE(form->OpenFileIntoSlot(writeFile("take.wav", RampWav(4410)), true, false, 1.0f));
     EXPECT_EQ(form->CurrentStreamLoader(), nullptr);
-    EXPECT_FALSE(form->StreamLoading);
+    EXPECT_FALSE(form->Session->State.StreamLoading);
 }
 
 // A stream is taken for 44.1 kHz stereo until its first frames are in; one
@@ -132,7 +132,7 @@ TEST_F(Stream, TheToolWindowsFollowTheStreamsFormatOnceItIsKnown)
     ASSERT_TRUE(fft);
     ASSERT_TRUE(form->OpenFileIntoSlot(server.Url("/song22.mp3"), true, false, 1.0f));
     EXPECT_EQ(fft->Picture().SampleRate(), 44100) << "nothing is known yet";
-    ASSERT_TRUE(runUntil([&] { return !form->StreamLoading; }));
+    ASSERT_TRUE(runUntil([&] { return !form->Session->State.StreamLoading; }));
     EXPECT_EQ(form->Documents->Wavs[0].Frequency, 22050);
     EXPECT_FALSE(form->Documents->Wavs[0].Stereo);
     EXPECT_EQ(fft->Picture().SampleRate(), 22050);
@@ -152,7 +152,7 @@ TEST_F(Stream, CancelEndsTheLoadingAndKeepsWhatCame)
     ASSERT_TRUE(runUntil([&] { return wav.NumSamples > 0; }));
     QTest::mouseClick(form->BtnCancelLoadingStream, Qt::LeftButton);
     EXPECT_TRUE(streamLoader()->StreamAborted());
-    ASSERT_TRUE(runUntil([&] { return !form->StreamLoading; }, 5000));
+    ASSERT_TRUE(runUntil([&] { return !form->Session->State.StreamLoading; }, 5000));
     EXPECT_FALSE(form->WavLoadStreamProgressPanel->isVisible());
     // About a third of the frames, as whole MP3 frames of 1152.
     EXPECT_GT(wav.NumSamples, songFrames / 3 - 3 * 1152);
@@ -183,9 +183,9 @@ TEST_F(Stream, TheOpenStreamCommandAsksForAnHttpAddress)
     dialogs->answerText(url);
     command->trigger();
     EXPECT_EQ(form->Documents->Wavs[0].FileName, url);
-    EXPECT_TRUE(form->StreamLoading);
+    EXPECT_TRUE(form->Session->State.StreamLoading);
     EXPECT_EQ(ReadLastURL(), url);
-    ASSERT_TRUE(runUntil([&] { return !form->StreamLoading; }));
+    ASSERT_TRUE(runUntil([&] { return !form->Session->State.StreamLoading; }));
     EXPECT_EQ(form->Documents->Wavs[0].NumSamples, songFrames);
 
     dialogs->answerText(std::nullopt); // cancelled
@@ -195,10 +195,10 @@ TEST_F(Stream, TheOpenStreamCommandAsksForAnHttpAddress)
     EXPECT_EQ(form->Documents->Wavs[0].FileName, url);
 
     // Documents in editors: no stream is opened beside them.
-    form->EditMode = true;
+    form->Session->State.EditMode = true;
     dialogs->answer(kls::MsgResult::Ok);
     command->trigger();
-    form->EditMode = false;
+    form->Session->State.EditMode = false;
     ASSERT_EQ(dialogs->asked().size(), 5);
     EXPECT_EQ(dialogs->asked()[4].Text, "Please close all editors first.");
     EXPECT_EQ(dialogs->asked()[4].Icon, kls::MsgIcon::Information);

@@ -88,14 +88,14 @@ TEST_F(TimerRecordingTest, AnEntryRecordsItsSpanIntoItsFileWithoutQuestions)
 
     run(2000 + 750);
     ASSERT_TRUE(form->IsRecording()) << "started by the timer";
-    EXPECT_TRUE(form->TimerRecordingActive);
+    EXPECT_TRUE(form->Session->State.TimerRecordingActive);
     EXPECT_FALSE(form->BtnAudioTimer->isEnabled()) << "not while recording";
     // The status line says what runs, not that it comes next.
     EXPECT_EQ(form->AudioTimerStatusPanel->text().left(17), " Timer recording:") << form->AudioTimerStatusPanel->text().toStdString();
     EXPECT_TRUE(form->AudioTimerStatusPanel->text().contains("\"timed.wav\""));
     run(10'000);
     EXPECT_FALSE(form->IsRecording()) << "stopped at the set time";
-    EXPECT_FALSE(form->TimerRecordingActive);
+    EXPECT_FALSE(form->Session->State.TimerRecordingActive);
     // Nothing comes next: no line that names nothing, also after a restart.
     EXPECT_FALSE(form->AudioTimerStatusPanel->isVisibleTo(form.get())) << form->AudioTimerStatusPanel->text().toStdString();
 

@@ -105,7 +105,7 @@ TEST_F(Transport, TheRemotePositionIsTheFrameBeingHeard)
     form->StopAll();
     form->MnuEditOpenClick();
     settle();
-    ASSERT_TRUE(form->EditMode);
+    ASSERT_TRUE(form->Session->State.EditMode);
     ASSERT_EQ(form->ExecuteRemoteCommand("PLAY"), 100);
     settle();
     ASSERT_TRUE(form->Output->Start());
@@ -259,7 +259,7 @@ TEST_F(Transport, StoreAndLoaderPlayTheSameFrames)
         if (c.store) {
             ASSERT_TRUE(form->LoadIntoEditMode());
         }
-        EXPECT_EQ(form->PlayLoader == nullptr, c.store);
+        EXPECT_EQ(form->Session->PlayLoader == nullptr, c.store);
         form->BtnLoop->SetDown(c.loop);
         form->Transport->PositionMs = 500;
         form->RequestPlay(c.backward, 1);

@@ -269,7 +269,7 @@ TEST_F(ViewCommands, CloseAllDisplaysClosesTheDisplaysAndLeavesTheEditor)
         EXPECT_FALSE(memoryOpen);
         ASSERT_EQ(form->CurrentEditor(), editor) << "the editor was closed";
         EXPECT_TRUE(editor->isVisible());
-        EXPECT_TRUE(form->EditMode);
+        EXPECT_TRUE(form->Session->State.EditMode);
         EXPECT_TRUE(form->ToolDock->IsEmpty());
         form.reset();
     }

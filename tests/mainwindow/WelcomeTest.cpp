@@ -200,7 +200,7 @@ TEST_F(Welcome, ThreeEditorsComeBackInTheirOrderWithTheSecondActive)
     const QList<QRect> places{{10, 10, 500, 300}, {60, 40, 520, 310}, {110, 70, 540, 320}};
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(form->OpenFileIntoSlot(files[i], false, false, 1.0f));
-        if (!form->EditMode) {
+        if (!form->Session->State.EditMode) {
             form->BtnEdit->SetDown(true);
             form->BtnEditClick();
         }

@@ -5,7 +5,10 @@
 // only STATUS.
 #include "devices/core/WavType.h"
 #include "foundation/core/config/KlsCfgRecord.h"
+#include "devices/core/WavIOFactory.h"
+#include "devices/core/WavOut.h"
 #include "mainwindow/core/KlsDocumentTable.h"
+#include "mainwindow/core/KlsPlayChain.h"
 #include "mainwindow/core/KlsRecordingSession.h"
 #include "mainwindow/core/KlsRemoteDispatcher.h"
 #include "mainwindow/core/KlsSession.h"
@@ -22,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -76,6 +80,35 @@ public:
             OnAsk();
         return TKlsSessionHost::AskBeforeReplacing(Wav);
     }
+};
+
+// A window's play chain: its own output on the virtual device, a range of
+// its choosing, a delay of its blocks; it notes what the session asked.
+class TTestChain : public TKlsPlayChain {
+public:
+    explicit TTestChain(const TCfg &Cfg) : Output(CreateWavOut(nullptr, Cfg.DriverMode)) {}
+    std::unique_ptr<TWavOut> Output;
+    bool Allow = true;
+    int32_t First = 0, Last = 0;
+    int Delay = 0;
+    QStringList Calls;
+
+    void BindTransport(TTransport &T) override { T.Output = Output.get(); }
+    bool MayStart() override { return Allow; }
+    bool StereoForMono() override { return false; }
+    void PlayRange(int32_t &F, int32_t &L) override { F = First, L = Last; }
+    void StartRefused(bool TooShort, bool Quiet) override
+    {
+        Calls << QStringLiteral("refused %1 %2").arg(TooShort ? "short" : "denied", Quiet ? "quiet" : "asking");
+    }
+    int PrepareBlocks() override { return Calls << QStringLiteral("prepare"), Delay; }
+    bool BeginOutput(int, int) override { return Calls << QStringLiteral("output"), true; }
+    int DeviceStarted(bool Running) override { return Calls << QStringLiteral("started %1").arg(Running), 0; }
+    void ShowPlayState(bool Running) override { Calls << QStringLiteral("show %1").arg(Running); }
+    void StoppingPlayback() override { Calls << QStringLiteral("stopping"); }
+    void PlaybackStopped() override { Calls << QStringLiteral("stopped"); }
+    void ShowStopped() override { Calls << QStringLiteral("show stopped"); }
+    void StopRecording() override { Calls << QStringLiteral("stop recording"); }
 };
 
 class RemoteSession : public ::testing::Test {
@@ -197,6 +230,77 @@ TEST_F(RemoteSession, ABusySessionAnswersOnlyStatus)
     EXPECT_EQ(run("LOAD \"" + source16.toUtf8() + "\""), rrRefused);
     EXPECT_EQ(documents.ActiveWav().FileName, source8);
     session.SetHost(nullptr);
+}
+
+// With a window's play chain PLAY and STOP still run on the session: it
+// plays the chain's range from the event loop, counts the chain's delay,
+// asks nobody for a remote command and lets the chain show the state.
+TEST_F(RemoteSession, PlayAndStopRunTheWindowsPlayChain)
+{
+    TTestChain chain(cfg);
+    session.SetPlayChain(&chain);
+    ASSERT_EQ(run("LOAD \"" + source16.toUtf8() + "\""), rrDone);
+    chain.Calls.clear();
+
+    // The chain's range plays: the file's second half, frame for frame.
+    chain.First = Rate / 2;
+    chain.Last = Rate - 1;
+    ASSERT_EQ(run("PLAY"), rrDone);
+    ASSERT_TRUE(waitUntil([&] { return session.Playing(); }));
+    EXPECT_EQ(chain.Calls, (QStringList{QStringLiteral("stop recording"), QStringLiteral("prepare"),
+                                        QStringLiteral("output"), QStringLiteral("started 1"),
+                                        QStringLiteral("show 1")}));
+    for (int ms = 0; ms < 200; ms += 20) {
+        vb().Advance(20);
+        transport.Pump(20);
+        transport.TickPosition();
+    }
+    const QByteArray heard = vb().Played();
+    const QByteArray expected = pcm16(source16).mid(Rate / 2 * 4, heard.size());
+    ASSERT_GE(heard.size(), Rate / 10 * 4);
+    EXPECT_TRUE(heard == expected) << "what played is not the range from its first frame";
+
+    chain.Calls.clear();
+    ASSERT_EQ(run("STOP"), rrDone);
+    EXPECT_FALSE(session.Playing());
+    EXPECT_EQ(chain.Calls, (QStringList{QStringLiteral("stopping"), QStringLiteral("stopped"),
+                                        QStringLiteral("show stopped"), QStringLiteral("stop recording")}));
+    EXPECT_GE(documents.ActiveWav().Position, Rate / 2) << "stopped: the cursor where playing stopped";
+    EXPECT_EQ(transport.SpeedNumber, 1);
+
+    // The delay of the chain's blocks counts in the transport's.
+    chain.Delay = 80;
+    session.RequestPlay(false, 1);
+    ASSERT_TRUE(waitUntil([&] { return session.Playing(); }));
+    EXPECT_EQ(transport.LatencyFrames, 80);
+    ASSERT_EQ(run("STOP"), rrDone);
+
+    // Starts the chain refuses or that cannot play: a remote command asks
+    // nobody, a start from the window may ask.
+    struct TCase {
+        bool Allow;
+        int32_t Last;
+        bool Remote;
+        const char *Expected;
+    };
+    for (const TCase &c : {TCase{false, Rate - 1, true, "refused denied quiet"},
+                           TCase{true, Rate / 2 + Rate / 20, true, "refused short quiet"},
+                           TCase{true, Rate / 2 + Rate / 20, false, "refused short asking"}}) {
+        SCOPED_TRACE(c.Expected);
+        session.Seek(0);
+        chain.Allow = c.Allow;
+        chain.Last = c.Last;
+        chain.Calls.clear();
+        if (c.Remote)
+            ASSERT_EQ(run("PLAY"), rrDone);
+        else
+            session.RequestPlay(false, 1);
+        ASSERT_TRUE(waitUntil([&] { return chain.Calls.contains(QLatin1String(c.Expected)); })) << chain.Calls.join(
+            QLatin1Char(','))
+                                                                                                 .toStdString();
+        EXPECT_FALSE(session.Playing());
+    }
+    session.SetPlayChain(nullptr);
 }
 
 } // namespace
