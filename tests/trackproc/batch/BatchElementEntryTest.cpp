@@ -1,7 +1,7 @@
 // A batch file's session entry against hand-written ini text: the keys a
 // setting does not use are gone, broken values read as the defaults; the
-// speed choices' rates worked out by hand; the track-scan states a panel
-// choice, a scan's end and a count change lead to.
+// speed choices' rates worked out by hand, the entry's target folder; the
+// track-scan states a panel choice, a scan's end and a count change lead to.
 #include "trackproc/batch/core/KlsTrackProcessorBatchElementEntry.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchScanState.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchSpeed.h"
@@ -9,8 +9,10 @@
 #include "platform/core/IniFile.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -180,6 +182,41 @@ TEST(BatchElementEntry, SpeedChoicesGiveTheRatesWorkedOutByHand)
     EXPECT_EQ(SpeedTargetRate(2, "45 --> 0", 0, 44100), 44100);
     EXPECT_DOUBLE_EQ(SnapThirtyThree(33.299), 100.0 / 3.0);
     EXPECT_DOUBLE_EQ(SnapThirtyThree(33.335), 33.335);
+}
+
+// An entry's own speed choice: the user's rate held in the range the page
+// offers (none stored: the file's own), a fixed choice's rate by hand.
+TEST(BatchElementEntry, AnEntrysSpeedChoiceGivesItsRate)
+{
+    struct TCase {
+        int Choice, UserRate, FileRate, Rate;
+    };
+    const TCase cases[] = {
+        {0, 30000, 44100, 44100}, {1, 30000, 44100, 30000}, {1, 0, 48000, 48000},   {1, 500, 44100, 1000},
+        {1, 250000, 44100, 200000}, {2, 0, 44100, 32667},   {6, 0, 48000, 112320}, {7, 99, 44100, 76440},
+    };
+    for (const TCase &c : cases) {
+        TBatchElementEntry e;
+        e.SpeedCorrection = c.Choice;
+        e.SpeedFrequency = c.UserRate;
+        EXPECT_EQ(BatchElement::SpeedTargetRate(e, c.FileRate), c.Rate)
+            << c.Choice << " " << c.UserRate << " " << c.FileRate;
+    }
+}
+
+// The entry's folder as the run writes into it: with its "/", and an
+// existing one absolute and without detours; an empty one stays empty.
+TEST(BatchElementEntry, TargetFolderEndsWithItsSeparator)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("out")));
+    const QString out = QDir(dir.path()).canonicalPath() + QStringLiteral("/out/");
+    EXPECT_EQ(BatchElement::TargetFolder(QString()), QString());
+    EXPECT_EQ(BatchElement::TargetFolder(QStringLiteral("   ")), QString());
+    EXPECT_EQ(BatchElement::TargetFolder(QStringLiteral(" ") + out + QStringLiteral("../out ")), out);
+    EXPECT_EQ(BatchElement::TargetFolder(out.chopped(1)), out);
+    EXPECT_EQ(BatchElement::TargetFolder(out + QStringLiteral("nowhere")), out + QStringLiteral("nowhere/"));
 }
 
 TEST(BatchElementEntry, TemplateChoicesMapToTheirStoredNames)

@@ -6,10 +6,13 @@
 // file, so the tracks are the recording's tones in their order. A file
 // that cannot be done says why; a cancelled job ends as cancelled. The
 // song information the file's state holds per track names the track files
-// and goes into their tags, as ffprobe reads them back.
+// and goes into their tags, as ffprobe reads them back. A file's entry of
+// a batch session file, written by hand, says how its file is run.
+#include "trackproc/batch/core/KlsTrackProcessorBatchElementEntry.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchFileJob.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchFileState.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchScanThread.h"
+#include "trackproc/batch/core/KlsTrackProcessorBatchSession.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchTrackData.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchWaveFormData.h"
 #include "trackproc/core/KlsTrackProcessorOptions.h"
@@ -17,11 +20,14 @@
 
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/core/config/KlsCfgRecord.h"
+#include "platform/core/IniFile.h"
+#include "platform/core/MemIniFile.h"
 #include "wavedata/core/formats/WavFile.h"
 #include "wavedata/core/formats/WavFileTypes.h"
 #include "wavedata/core/store/WavTmp.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -397,5 +403,126 @@ TEST_F(BatchFileJob, SongInformationInTheStateReachesTheTags)
         EXPECT_EQ(tags[QStringLiteral("genre")], QString::fromUtf8(song.Genre));
         EXPECT_EQ(tags[QStringLiteral("comment")], QString::fromUtf8(song.Comment));
         EXPECT_EQ(tags[QStringLiteral("track")], QString::fromUtf8(song.Track));
+    }
+}
+
+// A batch session file written by hand: its list names one entry, whose
+// keys choose a speed correction or a resampling and an output format, and
+// whose track sections give the tracks' ranges (each tone exactly) and
+// names. Read as the wizard reads it, the entry alone decides the run, with
+// no window anywhere: soxi (ffprobe for MP3) reads each written file's
+// type, rate, bits and channels, its length follows the entry's speed or
+// rate, and sox's stat finds each tone at the pitch the speed choice plays
+// it at ("33,33 --> 45,00": 45 / 33 1/3 = 1.35 times as fast).
+TEST_F(BatchFileJob, AnEntryOfASessionFileDecidesTheRun)
+{
+    ASSERT_TRUE(folder.isValid());
+    const std::vector<TTone> tones{{3, 440}, {2, 660}};
+    const TRecording rec = MakeRecording(folder.path(), QStringLiteral("f.wav"), 44100, 2, tones);
+    // Where each tone lies: 1 s of noise first, 2 s between them.
+    const int32_t starts[] = {44100, 6 * 44100};
+
+    struct TCase {
+        const char *Name;
+        // The entry's keys for speed, resampling and format.
+        const char *Keys;
+        const char *Type;
+        int Rate, Bits, Channels;
+        double Speed;
+    };
+    const TCase cases[] = {
+        {"speed", "SpeedCorrection=2\nAudioFormat=0\n", "wav", 44100, 16, 2, 1.35},
+        {"resample", "ResampleFrequency=48000\nResampleBits=24\nResampleStereo=0\nAudioFormat=0\n", "wav", 48000, 24,
+         1, 1.0},
+        {"mp3", "ResampleFrequency=22050\nResampleBits=16\nResampleStereo=0\nAudioFormat=1\n", "mp3", 22050, 0, 1,
+         1.0},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        // The target folder as a user types it, without its "/".
+        const QString target = folder.path() + QStringLiteral("/out-") + QLatin1String(c.Name);
+        ASSERT_TRUE(QDir().mkpath(target));
+        QString text = QStringLiteral("[Batch]\nCount=1\n1=7\n[Select]\n1=1\n[7]\nFileName=%1\nNumTracks=2\n"
+                                      "FirstTrack=1\nTrackScanMode=1\n")
+                           .arg(rec.File);
+        text += QLatin1String(c.Keys);
+        text += QStringLiteral("Path=%1\nFilterTemplate=(none)\n").arg(target);
+        for (int i = 0; i < 2; ++i)
+            text += QStringLiteral("[7.%1]\nStart=%2\nStop=%3\nFileName=%N %T\nTitle=Tone %4\n")
+                        .arg(i + 1)
+                        .arg(starts[i])
+                        .arg(starts[i] + int32_t(tones[size_t(i)].Seconds * 44100) - 1)
+                        .arg(tones[size_t(i)].Frequency);
+        const QString sessionFile =
+            folder.path() + QLatin1Char('/') + QLatin1String(c.Name) + QStringLiteral(".ktb");
+        {
+            QFile f(sessionFile);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(text.toUtf8());
+        }
+
+        TIniFile ini(sessionFile);
+        const std::vector<BatchSession::TEntry> list = BatchSession::ReadList(ini);
+        ASSERT_EQ(list.size(), 1u);
+        const TBatchElementEntry entry = BatchElement::ReadEntry(ini, list[0].SessionID, QString());
+        TTrackProcessorBatchFileState state;
+        state.FileName = entry.FileName;
+        QObject owner;
+        TWavLoad *loader = nullptr;
+        ASSERT_EQ(state.Open(&owner, loader), oaOpened);
+        TTrackProcessorBatchWaveFormData data;
+        data.Loader = loader;
+        state.SetNumTracks(entry.NumTracks, list[0].SessionID, entry.FirstTrack);
+        for (int i = 0; i < state.NumTracks(); ++i)
+            state.Track(i)->LoadFromIni(ini, list[0].SessionID, entry.FirstTrack + i);
+
+        TMemIniFile programIni(QStringLiteral("klarisonic.ini"));
+        TTrackProcessorBatchFileSources sources;
+        sources.Templates = &programIni;
+        TTrackProcessorBatchFileJob job(BatchFileSettings(entry, state, sources), &cfg);
+        job.Data = &data;
+        QStringList lines;
+        job.OnLog = [&](const QString &Line) { lines << Line; };
+        ASSERT_EQ(job.Run(), TTrackProcessorBatchFileJob::TResult::Done) << lines.join('\n').toStdString();
+
+        const QStringList written = QDir(target).entryList(QDir::Files, QDir::Name);
+        ASSERT_EQ(written.size(), 2) << written.join(' ').toStdString();
+        for (int i = 0; i < 2; ++i) {
+            const TTone &tone = tones[size_t(i)];
+            const QString name = QStringLiteral("%1 Tone %2.%3")
+                                     .arg(i + 1, 2, 10, QLatin1Char('0'))
+                                     .arg(tone.Frequency)
+                                     .arg(QLatin1String(c.Type));
+            EXPECT_EQ(written[i].toStdString(), name.toStdString());
+            const QString file = target + QLatin1Char('/') + name;
+            SCOPED_TRACE(file.toStdString());
+            const double seconds = tone.Seconds / c.Speed;
+            if (QLatin1String(c.Type) == QLatin1String("wav")) {
+                EXPECT_EQ(::Run(QStringLiteral("soxi"), {QStringLiteral("-t"), file}).trimmed().toStdString(), "wav");
+                EXPECT_EQ(Soxi(file, "-r"), c.Rate);
+                EXPECT_EQ(Soxi(file, "-b"), c.Bits);
+                EXPECT_EQ(Soxi(file, "-c"), c.Channels);
+                // A converted track may gain or lose a few frames at its edges.
+                EXPECT_NEAR(double(Soxi(file, "-s")), seconds * c.Rate, 64.0);
+                const double frequency = tone.Frequency * c.Speed;
+                EXPECT_NEAR(SoxStat(file, QStringLiteral("Rough\\s+frequency")), frequency, frequency * 0.03);
+            } else {
+                const QString out =
+                    ::Run(QStringLiteral("ffprobe"),
+                          {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                           QStringLiteral("format=format_name,duration:stream=sample_rate,channels"),
+                           QStringLiteral("-of"), QStringLiteral("default=noprint_wrappers=1"), file});
+                const auto field = [&](const char *Name) {
+                    const QRegularExpressionMatch m =
+                        QRegularExpression(QLatin1String(Name) + QStringLiteral("=(\\S+)")).match(out);
+                    return m.hasMatch() ? m.captured(1) : QString();
+                };
+                EXPECT_EQ(field("format_name").toStdString(), c.Type) << out.toStdString();
+                EXPECT_EQ(field("sample_rate").toInt(), c.Rate);
+                EXPECT_EQ(field("channels").toInt(), c.Channels);
+                // The encoder's frames round the length up.
+                EXPECT_NEAR(field("duration").toDouble(), seconds, 0.15);
+            }
+        }
     }
 }

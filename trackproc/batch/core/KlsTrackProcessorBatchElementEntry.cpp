@@ -2,7 +2,11 @@
 
 #include "filters/core/framework/FilterSettingsKeys.h"
 #include "platform/core/IniFile.h"
+#include "trackproc/batch/core/KlsTrackProcessorBatchSpeed.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchTemplate.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -37,6 +41,32 @@ double SpeedRatio(int FileRate, int Target)
 {
     const double ratio = Target > 0 ? double(FileRate) / Target : 0.0;
     return std::clamp(ratio, 0.01, 100.0);
+}
+
+int SpeedTargetRate(const TBatchElementEntry &Entry, int FileRate)
+{
+    const int choice = Entry.SpeedCorrection;
+    const QStringList &fixed = FixedSpeedChoices();
+    const QString text = choice >= 2 && choice - 2 < fixed.size() ? fixed[choice - 2] : QString();
+    const int user =
+        Entry.SpeedFrequency > 0 ? std::clamp(Entry.SpeedFrequency, MinSpeedRate, MaxSpeedRate) : FileRate;
+    return BatchSpeed::SpeedTargetRate(choice, text, user, FileRate);
+}
+
+QString TargetFolder(const QString &Path)
+{
+    QString path = Path.trimmed();
+    if (path.isEmpty())
+        return path;
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    const QFileInfo info(path);
+    if (info.isDir()) {
+        path = QDir::cleanPath(info.absoluteFilePath());
+        if (!path.endsWith(QLatin1Char('/')))
+            path += QLatin1Char('/');
+    }
+    return path;
 }
 
 QString TemplateValue(const QString &ComboText, const QString &NoFilter, const QString &Default,

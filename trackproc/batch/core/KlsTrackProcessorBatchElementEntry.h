@@ -50,6 +50,18 @@ const std::vector<int> &ResampleBits();
 // FileRate / Target limited to 0.01 .. 100 (0.01 for a target <= 0).
 double SpeedRatio(int FileRate, int Target);
 
+// The range of the user's target rate.
+constexpr int MinSpeedRate = 1000;
+constexpr int MaxSpeedRate = 200000;
+// The rate the entry's speed choice plays a file of FileRate at: its own
+// without a correction; the user's rate (held in its range; the file's
+// without one); a fixed choice's From/To x FileRate.
+int SpeedTargetRate(const TBatchElementEntry &Entry, int FileRate);
+
+// The folder the entry's Path names, with its trailing "/" (absolute when
+// it exists); empty stays empty.
+QString TargetFolder(const QString &Path);
+
 // The value stored for a template combo text: the reserved choices by their
 // display texts (NoFilter, Default, User, New), any other name in lower case.
 QString TemplateValue(const QString &ComboText, const QString &NoFilter, const QString &Default,

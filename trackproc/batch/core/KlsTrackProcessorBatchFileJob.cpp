@@ -1,5 +1,6 @@
 #include "trackproc/batch/core/KlsTrackProcessorBatchFileJob.h"
 
+#include "trackproc/batch/core/KlsTrackProcessorBatchElementEntry.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchFileState.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchProcessParams.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchSpeed.h"
@@ -59,6 +60,29 @@ std::unique_lock<std::mutex> LoaderLock(TTrackProcessorBatchWaveFormData *Data)
 }
 
 } // namespace
+
+TTrackProcessorBatchFileSettings BatchFileSettings(const TBatchElementEntry &Entry,
+                                                   const TTrackProcessorBatchFileState &File,
+                                                   const TTrackProcessorBatchFileSources &Sources)
+{
+    TTrackProcessorBatchFileSettings s;
+    s.FileName = File.FileName;
+    s.SpeedCorrection = Entry.SpeedCorrection > 0;
+    s.SpeedTargetRate = BatchElement::SpeedTargetRate(Entry, File.SampleRate);
+    s.Resample = Entry.Resample;
+    s.ResampleFrequency = Entry.ResampleFrequency;
+    s.ResampleBits = Entry.ResampleBits;
+    s.ResampleStereo = Entry.ResampleStereo;
+    s.AudioFormat = Entry.AudioFormat;
+    s.TargetPath = BatchElement::TargetFolder(Entry.Path);
+    if (Sources.Templates)
+        BatchTemplates::Resolve(Entry.FilterTemplate, *Sources.Templates, Sources.UserTemplate, s.Template);
+    s.Tracks = File.TrackData();
+    s.TempPath = Sources.TempPath;
+    s.TempMode = Sources.TempMode;
+    s.TempLimit = Sources.TempLimit;
+    return s;
+}
 
 void MakeBatchFileSession(const TTrackProcessorBatchCfgProcessParams &Params, TTrackProcessorSession &Session)
 {

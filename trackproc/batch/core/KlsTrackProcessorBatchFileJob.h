@@ -3,8 +3,8 @@
 // into a working store (speed-corrected when the file asks for it, the
 // tracks' ranges scaled with it), a track-processor session built from the
 // file's settings, its tracks and its filter template, and the track
-// processor's run over it. The batch's windows only fill in the settings
-// and show the events.
+// processor's run over it. The settings come from the file's entry and
+// state; the batch's windows only edit entries and show the events.
 
 #include "trackproc/batch/core/KlsTrackProcessorBatchTemplate.h"
 
@@ -17,8 +17,11 @@
 #include <mutex>
 #include <vector>
 
+struct TBatchElementEntry;
 struct TCfg;
 class QObject;
+class TCustomIniFile;
+struct TTrackProcessorBatchFileState;
 class TTrackProcessorBatchWaveFormData;
 struct TTrackProcessorBatchCfgProcessParams;
 class TWavLoad;
@@ -54,6 +57,25 @@ struct TTrackProcessorBatchFileSettings {
     int TempMode = 0;
     int TempLimit = 0;
 };
+
+// Where a file's run finds what its entry names: the stored filter
+// templates (the program ini), the entry's own chain for its "(user)"
+// choice, and the program's working-store settings. The inis are not owned.
+struct TTrackProcessorBatchFileSources {
+    TCustomIniFile *Templates = nullptr;
+    TCustomIniFile *UserTemplate = nullptr;
+    QString TempPath;
+    int TempMode = 0;
+    int TempLimit = 0;
+};
+
+// The settings one file's run takes from its entry and its state: the
+// speed choice's target rate at the file's rate, the output's resampling
+// and format, the target folder, the template the entry names (resolved
+// from Sources) and the state's tracks (which must outlive the settings).
+TTrackProcessorBatchFileSettings BatchFileSettings(const TBatchElementEntry &Entry,
+                                                   const TTrackProcessorBatchFileState &File,
+                                                   const TTrackProcessorBatchFileSources &Sources);
 
 // The session the track processor runs for a prepared file: its defaults,
 // the file's output settings and a track per batch track with its range,

@@ -26,11 +26,9 @@
 #include "trackproc/batch/core/KlsTrackProcessorBatchWaveFormThread.h"
 #include "wavedata/core/formats/WavFile.h"
 #include "wavedata/core/formats/WavFileTypes.h"
-#include "trackproc/batch/core/KlsTrackProcessorBatchSpeed.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -122,7 +120,7 @@ TTrackProcessorBatchElement::TTrackProcessorBatchElement(QWidget *Owner)
     SpeedUserSourcePanel->setFrameShape(QFrame::StyledPanel);
     SpeedArrowLabel = NewLabel(MainPanel, QStringLiteral("Hz -->"));
     sedSpeedUserDestination = new QSpinBox(MainPanel);
-    sedSpeedUserDestination->setRange(1000, 200000);
+    sedSpeedUserDestination->setRange(BatchElement::MinSpeedRate, BatchElement::MaxSpeedRate);
     sedSpeedUserDestination->setValue(44100);
     SpeedHzLabel = NewLabel(MainPanel, QStringLiteral("Hz"));
     TrackListBox = new QListWidget(MainPanel);
@@ -451,18 +449,7 @@ QString TTrackProcessorBatchElement::FileInfo() const
 
 QString TTrackProcessorBatchElement::TargetPath() const
 {
-    QString path = edTargetDir->text().trimmed();
-    if (path.isEmpty())
-        return path;
-    if (!path.endsWith(QLatin1Char('/')))
-        path += QLatin1Char('/');
-    const QFileInfo info(path);
-    if (info.isDir()) {
-        path = QDir::cleanPath(info.absoluteFilePath());
-        if (!path.endsWith(QLatin1Char('/')))
-            path += QLatin1Char('/');
-    }
-    return path;
+    return BatchElement::TargetFolder(edTargetDir->text());
 }
 
 int TTrackProcessorBatchElement::FirstTrack() const
@@ -525,9 +512,7 @@ void TTrackProcessorBatchElement::HideEditor()
 
 int TTrackProcessorBatchElement::GetSpeedTargetRate() const
 {
-    const int choice = coboxSpeed->currentIndex();
-    return BatchSpeed::SpeedTargetRate(choice, coboxSpeed->currentText(), sedSpeedUserDestination->value(),
-                                       FFile.SampleRate);
+    return BatchElement::SpeedTargetRate(FEntry->Entry(), FFile.SampleRate);
 }
 
 void TTrackProcessorBatchElement::coboxSpeedChange()

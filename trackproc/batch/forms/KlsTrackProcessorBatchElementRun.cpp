@@ -17,8 +17,6 @@
 #include "trackproc/batch/core/KlsTrackProcessorBatchFileJob.h"
 
 #include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QTimer>
 
 void TTrackProcessorBatchElementRun::StartBatchScan()
@@ -111,24 +109,15 @@ void TTrackProcessorBatchElementRun::ProcessStep()
         log(P.Text("LogTxtErrLoadFile"));
     } else {
         P.CopyMarksToTracks();
-        TTrackProcessorBatchFileSettings settings;
-        settings.FileName = P.FFile.FileName;
-        settings.SpeedCorrection = P.coboxSpeed->currentIndex() > 0;
-        settings.SpeedTargetRate = P.GetSpeedTargetRate();
-        settings.Resample = P.cbResample->isChecked();
-        settings.ResampleFrequency = P.coBoxResampleFrequency->currentText().toInt();
-        settings.ResampleBits = P.coboxResampleBits->currentText().toInt();
-        settings.ResampleStereo = P.cbResampleStereo->isChecked();
-        settings.AudioFormat = P.coboxAudioFormat->currentIndex();
-        settings.TargetPath = P.TargetPath();
-        if (P.d->Cfg && P.d->Cfg->Ini)
-            BatchTemplates::Resolve(P.TemplateChoice(), *P.d->Cfg->Ini, P.FPrivateTemplate.get(), settings.Template);
-        settings.Tracks = P.FFile.TrackData();
+        TTrackProcessorBatchFileSources sources;
         if (P.d->Cfg) {
-            settings.TempPath = P.d->Cfg->TempPath;
-            settings.TempMode = P.d->Cfg->TempMode;
-            settings.TempLimit = P.d->Cfg->TempLimit;
+            sources.Templates = P.d->Cfg->Ini.get();
+            sources.TempPath = P.d->Cfg->TempPath;
+            sources.TempMode = P.d->Cfg->TempMode;
+            sources.TempLimit = P.d->Cfg->TempLimit;
         }
+        sources.UserTemplate = P.FPrivateTemplate.get();
+        TTrackProcessorBatchFileSettings settings = BatchFileSettings(P.FEntry->Entry(), P.FFile, sources);
         TTrackProcessorBatchFileJob job(std::move(settings), P.d->Cfg ? P.d->Cfg->RunCfg : nullptr);
         job.Data = P.FData.get();
         job.Sender = &P;

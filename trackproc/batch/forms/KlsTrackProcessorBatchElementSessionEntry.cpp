@@ -18,9 +18,8 @@
 
 #include <algorithm>
 
-void TTrackProcessorBatchElementSessionEntry::WriteEntry(TCustomIniFile &Ini)
+TBatchElementEntry TTrackProcessorBatchElementSessionEntry::Entry() const
 {
-    P.TakeNoTracksChoice();
     TBatchElementEntry e;
     e.FileName = P.FFile.FileName;
     e.NumTracks = P.NumTracks();
@@ -36,6 +35,13 @@ void TTrackProcessorBatchElementSessionEntry::WriteEntry(TCustomIniFile &Ini)
     e.AudioFormat = P.coboxAudioFormat->currentIndex();
     e.Path = P.edTargetDir->text().trimmed();
     e.FilterTemplate = P.TemplateChoice();
+    return e;
+}
+
+void TTrackProcessorBatchElementSessionEntry::WriteEntry(TCustomIniFile &Ini)
+{
+    P.TakeNoTracksChoice();
+    const TBatchElementEntry e = Entry();
     BatchElement::WriteEntry(Ini, P.FSessionID, e);
     const QString privateSection = QString::number(P.FSessionID) + QStringLiteral(".FilterTemplate");
     Ini.EraseSection(privateSection);
