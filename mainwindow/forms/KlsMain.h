@@ -931,7 +931,10 @@ public:
     void BindIdle();
     void ApplicationIdle(bool &Done);
     // Milliseconds of one frame of the screen the window shows on.
-    int DisplayFrameMs() const;
+    // Asks the screen at most once a second.
+    int DisplayFrameMs();
+    int FrameMs = 0;
+    qint64 FrameMsAsked = 0; // clock time FrameMs was asked
     TApplicationIdle *AppIdle = nullptr;
     qint64 LastPlayStep = -1; // clock time of the last idle play step
     bool RecordStepDue = true; // cleared by an idle step: the next record tick runs none
@@ -1068,6 +1071,7 @@ public:
     int MeterRate = 50;
     qint64 LastMeterMs = 0;
     std::vector<TStereoFrame> MeterFrames;
+    std::vector<TStereoFrame> MeterFeedFrames; // the frames of one feed, kept from feed to feed
     TTimer *RecordProcTimer = nullptr;
     TTimer *VolumeLevelProcTimer = nullptr;
 
