@@ -35,6 +35,10 @@ QString idText(int64_t Id)
 QString windowNamed(const QString &Name)
 {
     const QString own = kls::IpcFolderPath() + kls::IpcWindowSocketName(Name);
+    // Asked every second by the main window: without its socket there is no
+    // folder to search.
+    if (!QFileInfo::exists(own))
+        return QString();
     const QStringList found = kls::FindIpcWindows(Name);
     return found.contains(own) ? own : QString();
 }

@@ -404,8 +404,9 @@ public:
     QLabel *ID3v2Panel = nullptr;
     TMainBackground *Background = nullptr;
     void ApplicationIdle(bool &Done);
-    // Milliseconds of one frame of the screen the window shows on.
-    int DisplayFrameMs() const;
+    // Milliseconds of one frame of the screen the window shows on; asks the
+    // screen at most once a second.
+    int DisplayFrameMs();
     // The text of a key of "klsmain.txr" in the program language.
     QString Text(const QString &Key) const;
     // Document slots: the documents and the active one; their editors here.
@@ -1032,6 +1033,9 @@ private:
     // frame of the screen or a record step, the editors' peaks, then the CPU
     // limit while there is more to do.
     void BindIdle();
+    // The screen's frame time, asked at most once a second (DisplayFrameMs).
+    int FrameMs = 0;
+    qint64 FrameMsAsked = 0; // clock time FrameMs was asked
     TApplicationIdle *AppIdle = nullptr;
     qint64 LastPlayStep = -1; // clock time of the last idle play step
     bool RecordStepDue = true; // cleared by an idle step: the next record tick runs none
@@ -1117,6 +1121,7 @@ private:
     int MeterRate = 50;
     qint64 LastMeterMs = 0;
     std::vector<TStereoFrame> MeterFrames;
+    std::vector<TStereoFrame> MeterFeedFrames; // the frames of one feed, kept from feed to feed
 
     // ---- Controls (built in KlsMainForm.cpp) ----
     QWidget *CDPlayerPanel = nullptr;

@@ -27,12 +27,19 @@ void TMainForm::BindIdle()
     AppIdle->OnIdle = [this](bool &Done) { ApplicationIdle(Done); };
 }
 
-int TMainForm::DisplayFrameMs() const
+int TMainForm::DisplayFrameMs()
 {
-    // A screen that reports no rate is taken as the common 60 Hz.
-    const QScreen *s = screen();
-    const double hz = s && s->refreshRate() >= 1.0 ? s->refreshRate() : 60.0;
-    return int(std::lrint(1000.0 / std::clamp(hz, 20.0, 250.0)));
+    // The rate changes only when the window moves to another screen: asked
+    // once a second, not at every step. A screen that reports no rate is
+    // taken as the common 60 Hz.
+    const qint64 now = kls::clock().now();
+    if (FrameMs <= 0 || now < FrameMsAsked || now - FrameMsAsked >= 1000) {
+        const QScreen *s = screen();
+        const double hz = s && s->refreshRate() >= 1.0 ? s->refreshRate() : 60.0;
+        FrameMs = int(std::lrint(1000.0 / std::clamp(hz, 20.0, 250.0)));
+        FrameMsAsked = now;
+    }
+    return FrameMs;
 }
 
 void TMainForm::ApplicationIdle(bool &Done)

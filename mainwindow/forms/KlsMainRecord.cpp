@@ -1029,7 +1029,8 @@ void TMainForm::FeedMeters(const TStereoFrame *Frames, int Count, bool Reset, qi
     }
     const TWav &wav = Documents->ActiveWav();
     const int rate = std::max(1, wav.Frequency);
-    std::vector<TStereoFrame> frames;
+    // One buffer for every feed: a feed comes every frame of the screen.
+    std::vector<TStereoFrame> &frames = MeterFeedFrames;
     if (Frames && Count > 0) {
         ++MeterFeeds;
         int n = MeterRate > 0 ? rate / MeterRate : Count;

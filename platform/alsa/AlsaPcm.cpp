@@ -245,13 +245,23 @@ private:
             }
             written += r;
             paceTo(start, written, m_buffer, m_fmt.Rate);
-            snd_pcm_sframes_t delay = 0;
-            if (snd_pcm_delay(m_pcm, &delay) < 0)
+            // Room and delay in one question to the device (a sound server
+            // answers each through its own thread).
+            snd_pcm_sframes_t avail = 0, delay = 0;
+            if (snd_pcm_avail_delay(m_pcm, &avail, &delay) < 0) {
+                avail = snd_pcm_sframes_t(m_period);
                 delay = 0;
+            }
             const int64_t elapsed =
                 std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count() * m_fmt.Rate /
                 1000000;
             m_played = std::clamp<int64_t>(std::min<int64_t>(written - delay, elapsed), 0, written) * ba;
+            // The next period's write would wait inside the device for room,
+            // waking at every event of the device (a sound server's are
+            // many): the thread sleeps until about a period is free instead.
+            if (avail >= 0 && avail < m_period)
+                std::this_thread::sleep_for(
+                    std::chrono::microseconds((m_period - avail) * 1000000 / std::max(m_fmt.Rate, 1)));
         }
     }
 

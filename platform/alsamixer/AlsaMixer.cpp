@@ -7,10 +7,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <thread>
+#include <unistd.h>
 
 namespace kls::mixer {
 
@@ -48,8 +51,14 @@ public:
     ~AlsaMixerDevice() override
     {
         m_run = false;
+        if (m_wake >= 0) {
+            const uint64_t one = 1;
+            [[maybe_unused]] const ssize_t w = ::write(m_wake, &one, sizeof one);
+        }
         if (m_thread.joinable())
             m_thread.join();
+        if (m_wake >= 0)
+            ::close(m_wake);
         std::lock_guard g(m_lock);
         m_change = nullptr;
         if (m_mixer)
@@ -88,6 +97,13 @@ public:
                 *own = list->front();
                 list->clear();
             }
+        // The watcher sleeps until the mixer changes or this closes.
+        m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (m_wake < 0) {
+            snd_mixer_close(m_mixer);
+            m_mixer = nullptr;
+            return false;
+        }
         m_run = true;
         m_thread = std::thread([this] { watch(); });
         return true;
@@ -313,7 +329,15 @@ private:
                     return;
                 snd_mixer_poll_descriptors(m_mixer, fds.data(), unsigned(fds.size()));
             }
-            if (poll(fds.data(), fds.size(), 100) > 0) {
+            const size_t mixerFds = fds.size();
+            fds.push_back(pollfd{m_wake, POLLIN, 0});
+            const int r = poll(fds.data(), fds.size(), -1);
+            if (r < 0 && errno != EINTR)
+                return;
+            if (!m_run)
+                return;
+            if (r > 0 && std::any_of(fds.begin(), fds.begin() + ptrdiff_t(mixerFds),
+                                     [](const pollfd &p) { return p.revents != 0; })) {
                 std::lock_guard g(m_lock);
                 snd_mixer_handle_events(m_mixer);
             }
@@ -330,6 +354,7 @@ private:
     ChangeFn m_change;
     std::recursive_mutex m_lock;
     std::atomic<bool> m_run{false};
+    int m_wake = -1; // eventfd: wakes the watcher to end
     std::thread m_thread;
 };
 
