@@ -718,34 +718,41 @@ void TMainForm::paintEvent(QPaintEvent *)
     p.fillRect(FFTPaintBox->geometry().adjusted(-2, -2, 2, 2), QColor(16, 20, 48));
 }
 
+void TMainForm::DrawSpectrumLevels()
+{
+    // The whole box as one picture whose columns are rewritten only where a
+    // level changed: a paint then copies one rectangle of it.
+    const QSize size = FFTPaintBox->size();
+    const QRgb background = qRgb(16, 20, 48), lit = qRgb(255, 255, 255), unlit = qRgb(100, 100, 220);
+    if (FSpectrumImage.size() != size) {
+        FSpectrumImage = QImage(size, QImage::Format_RGB32);
+        FSpectrumImage.fill(background);
+        FPaintedLevels.fill(-1);
+    }
+    const int h = size.height();
+    for (int j = 0; j < TKlarisonicStreamerFFT::BandCount; ++j) {
+        const int level = std::clamp(FFFT->GetLevel(j), 0, 13);
+        int &painted = FPaintedLevels[size_t(j)];
+        if (level == painted)
+            continue;
+        // Only the rows between the old and the new level change colour.
+        const int from = painted < 0 ? 0 : std::min(level, painted), to = painted < 0 ? 13 : std::max(level, painted);
+        for (int i = from; i < to && h - 2 * i - 1 >= 0; ++i) {
+            QRgb *row = reinterpret_cast<QRgb *>(FSpectrumImage.scanLine(h - 2 * i - 1));
+            for (int x = 4 * j; x < 4 * j + 3 && x < size.width(); ++x)
+                row[x] = i < level ? lit : unlit;
+        }
+        painted = level;
+        FSpectrumDirty |= QRect(4 * j, 0, 3, h);
+    }
+}
+
 void TMainForm::FFTPaintBoxPaint(const QRect &Area)
 {
-    // A column is one small picture per level, drawn ready: a repaint copies
-    // one per column, which Qt does at once on this thread (a larger copy it
-    // would share out among threads, whose waking costs more than it saves).
-    const int h = FFTPaintBox->height();
-    if (FSpectrumColumns.empty() || FSpectrumColumns.front().height() != h) {
-        FSpectrumColumns.clear();
-        for (int level = 0; level <= 13; ++level) {
-            QImage column(4, h, QImage::Format_RGB32);
-            column.fill(QColor(16, 20, 48));
-            for (int i = 0; i < 13 && h - 2 * i - 1 >= 0; ++i)
-                for (int x = 0; x < 3; ++x)
-                    column.setPixel(x, h - 2 * i - 1, i < level ? qRgb(255, 255, 255) : qRgb(100, 100, 220));
-            FSpectrumColumns.push_back(column);
-        }
-    }
+    DrawSpectrumLevels();
     QPainter p(FFTPaintBox);
-    for (int j = 0; j < TKlarisonicStreamerFFT::BandCount; ++j) {
-        if (4 * j > Area.right() || 4 * j + 3 < Area.left())
-            continue;
-        const int level = std::clamp(FFFT->GetLevel(j), 0, 13);
-        FPaintedLevels[size_t(j)] = level;
-        p.drawImage(4 * j, 0, FSpectrumColumns[size_t(level)]);
-    }
-    if (Area.right() >= 4 * TKlarisonicStreamerFFT::BandCount)
-        p.fillRect(QRect(4 * TKlarisonicStreamerFFT::BandCount, 0, FFTPaintBox->width(), h).intersected(Area),
-                   QColor(16, 20, 48));
+    p.drawImage(Area.topLeft(), FSpectrumImage, Area);
+    FSpectrumDirty = QRect();
 }
 
 void TMainForm::RepaintSpectrum()
@@ -756,12 +763,8 @@ void TMainForm::RepaintSpectrum()
     if (now - FSpectrumPaintMs < SpectrumPaintMs && now >= FSpectrumPaintMs)
         return;
     FSpectrumPaintMs = now;
-    const int h = FFTPaintBox->height();
-    QRegion changed;
-    for (int j = 0; j < TKlarisonicStreamerFFT::BandCount; ++j)
-        if (std::clamp(FFFT->GetLevel(j), 0, 13) != FPaintedLevels[size_t(j)])
-            changed += QRect(4 * j, 0, 4, h);
     // Painted here and now, within the tick: no later event, no waking.
-    if (!changed.isEmpty())
-        FFTPaintBox->repaint(changed);
+    DrawSpectrumLevels();
+    if (!FSpectrumDirty.isEmpty())
+        FFTPaintBox->repaint(FSpectrumDirty);
 }
