@@ -21,6 +21,8 @@
 #include <QAbstractItemView>
 #include <QActionGroup>
 #include <QApplication>
+#include <QWindow>
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
@@ -30,6 +32,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegion>
@@ -37,6 +40,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -147,8 +151,23 @@ void TMainForm::CreateControls()
         static const char *const names[6] = {"NetImage0", "NetImage1", "NetImage2",
                                              "NetImage3", "NetImage4", "NetImage5"};
         static const char *const colours[6] = {"#404a66", "#2f9e44", "#37b24d", "#40c057", "#51cf66", "#f59f00"};
-        NetImage[i] = MakeLabel(this, names[i], {352, 45, 14, 12},
-                                QStringLiteral("background:%1;border-radius:6px").arg(QLatin1String(colours[i])));
+        // Drawn once, on its piece of the window's background: showing
+        // another picture repaints only the label, from its picture.
+        const QRect place(352, 45, 14, 12);
+        QPixmap picture(place.size());
+        {
+            QPainter p(&picture);
+            PaintSkinBackground(p, QRect(-place.topLeft(), QSize(FormWidth, FormHeight)));
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(QLatin1String(colours[i])));
+            p.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(place.size())), 6, 6);
+        }
+        NetImage[i] = new QLabel(this);
+        NetImage[i]->setObjectName(QLatin1String(names[i]));
+        NetImage[i]->setGeometry(place);
+        NetImage[i]->setPixmap(picture);
+        NetImage[i]->setAttribute(Qt::WA_OpaquePaintEvent);
         NetImage[i]->setVisible(i == 0);
     }
     lblStreamTitle = MakeLabel(this, "lblStreamTitle", {10, 61, 360, 19},
@@ -763,8 +782,36 @@ void TMainForm::RepaintSpectrum()
     if (now - FSpectrumPaintMs < SpectrumPaintMs && now >= FSpectrumPaintMs)
         return;
     FSpectrumPaintMs = now;
-    // Painted here and now, within the tick: no later event, no waking.
     DrawSpectrumLevels();
-    if (!FSpectrumDirty.isEmpty())
+    if (FSpectrumDirty.isEmpty())
+        return;
+    // Copied straight into the window's backing store and sent, here and
+    // now within the tick: a small opaque box on top needs none of the
+    // widget repaint's bookkeeping, events or painter set-up.
+    QBackingStore *store = backingStore();
+    if (!store || !FFTPaintBox->isVisible() || !windowHandle() || !windowHandle()->isExposed() ||
+        store->size() != size()) {
         FFTPaintBox->repaint(FSpectrumDirty);
+        return;
+    }
+    const QRect area = FSpectrumDirty.translated(FFTPaintBox->pos());
+    store->beginPaint(area);
+    // Its rows copied as they are where the store is a picture of the same
+    // pixel format, else drawn.
+    QPaintDevice *device = store->paintDevice();
+    auto *image = device && device->devType() == QInternal::Image ? static_cast<QImage *>(device) : nullptr;
+    if (image && image->format() == FSpectrumImage.format() && image->devicePixelRatio() == 1 &&
+        image->rect().contains(area)) {
+        for (int y = 0; y < area.height(); ++y)
+            std::memcpy(reinterpret_cast<QRgb *>(image->scanLine(area.top() + y)) + area.left(),
+                        reinterpret_cast<const QRgb *>(FSpectrumImage.constScanLine(FSpectrumDirty.top() + y)) +
+                            FSpectrumDirty.left(),
+                        size_t(area.width()) * sizeof(QRgb));
+    } else {
+        QPainter p(device);
+        p.drawImage(area.topLeft(), FSpectrumImage, FSpectrumDirty);
+    }
+    store->endPaint();
+    store->flush(area, windowHandle());
+    FSpectrumDirty = QRect();
 }
