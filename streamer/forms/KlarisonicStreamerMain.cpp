@@ -739,8 +739,8 @@ void TMainForm::paintEvent(QPaintEvent *)
 
 void TMainForm::DrawSpectrumLevels()
 {
-    // The whole box as one picture whose columns are rewritten only where a
-    // level changed: a paint then copies one rectangle of it.
+    // The whole box as one picture whose cells are rewritten only where a
+    // level changed; those cells are what the next paint copies.
     const QSize size = FFTPaintBox->size();
     const QRgb background = qRgb(16, 20, 48), lit = qRgb(255, 255, 255), unlit = qRgb(100, 100, 220);
     if (FSpectrumImage.size() != size) {
@@ -756,13 +756,16 @@ void TMainForm::DrawSpectrumLevels()
             continue;
         // Only the rows between the old and the new level change colour.
         const int from = painted < 0 ? 0 : std::min(level, painted), to = painted < 0 ? 13 : std::max(level, painted);
+        int top = h;
         for (int i = from; i < to && h - 2 * i - 1 >= 0; ++i) {
-            QRgb *row = reinterpret_cast<QRgb *>(FSpectrumImage.scanLine(h - 2 * i - 1));
+            top = h - 2 * i - 1;
+            QRgb *row = reinterpret_cast<QRgb *>(FSpectrumImage.scanLine(top));
             for (int x = 4 * j; x < 4 * j + 3 && x < size.width(); ++x)
                 row[x] = i < level ? lit : unlit;
         }
         painted = level;
-        FSpectrumDirty |= QRect(4 * j, 0, 3, h);
+        if (top < h)
+            FSpectrumDirty += QRect(4 * j, top, 3, h - 2 * from - top);
     }
 }
 
@@ -771,7 +774,7 @@ void TMainForm::FFTPaintBoxPaint(const QRect &Area)
     DrawSpectrumLevels();
     QPainter p(FFTPaintBox);
     p.drawImage(Area.topLeft(), FSpectrumImage, Area);
-    FSpectrumDirty = QRect();
+    FSpectrumDirty = QRegion();
 }
 
 void TMainForm::RepaintSpectrum()
@@ -794,24 +797,30 @@ void TMainForm::RepaintSpectrum()
         FFTPaintBox->repaint(FSpectrumDirty);
         return;
     }
-    const QRect area = FSpectrumDirty.translated(FFTPaintBox->pos());
+    // Only the cells that changed: a few hundred bytes to the X server
+    // rather than the whole box.
+    const QRegion area = FSpectrumDirty.translated(FFTPaintBox->pos());
     store->beginPaint(area);
-    // Its rows copied as they are where the store is a picture of the same
-    // pixel format, else drawn.
+    // Rows copied as they are where the store is a picture of 32-bit opaque
+    // pixels (the spectrum's are all opaque), else drawn.
     QPaintDevice *device = store->paintDevice();
     auto *image = device && device->devType() == QInternal::Image ? static_cast<QImage *>(device) : nullptr;
-    if (image && image->format() == FSpectrumImage.format() && image->devicePixelRatio() == 1 &&
-        image->rect().contains(area)) {
-        for (int y = 0; y < area.height(); ++y)
-            std::memcpy(reinterpret_cast<QRgb *>(image->scanLine(area.top() + y)) + area.left(),
-                        reinterpret_cast<const QRgb *>(FSpectrumImage.constScanLine(FSpectrumDirty.top() + y)) +
-                            FSpectrumDirty.left(),
-                        size_t(area.width()) * sizeof(QRgb));
+    const bool copy = image && image->devicePixelRatio() == 1 &&
+                      image->rect().contains(area.boundingRect()) &&
+                      (image->format() == QImage::Format_RGB32 || image->format() == QImage::Format_ARGB32 ||
+                       image->format() == QImage::Format_ARGB32_Premultiplied);
+    if (copy) {
+        for (const QRect &r : FSpectrumDirty)
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                std::memcpy(reinterpret_cast<QRgb *>(image->scanLine(FFTPaintBox->y() + y)) + FFTPaintBox->x() + r.left(),
+                            reinterpret_cast<const QRgb *>(FSpectrumImage.constScanLine(y)) + r.left(),
+                            size_t(r.width()) * sizeof(QRgb));
     } else {
         QPainter p(device);
-        p.drawImage(area.topLeft(), FSpectrumImage, FSpectrumDirty);
+        for (const QRect &r : FSpectrumDirty)
+            p.drawImage(r.topLeft() + FFTPaintBox->pos(), FSpectrumImage, r);
     }
     store->endPaint();
     store->flush(area, windowHandle());
-    FSpectrumDirty = QRect();
+    FSpectrumDirty = QRegion();
 }

@@ -15,7 +15,7 @@
 
 #include <QImage>
 #include <QPoint>
-#include <QRect>
+#include <QRegion>
 #include <QWidget>
 
 #include <array>
@@ -193,7 +193,7 @@ private:
     // drawn yet) and the part drawn since the last paint.
     QImage FSpectrumImage;
     std::array<int, 24> FPaintedLevels{};
-    QRect FSpectrumDirty;
+    QRegion FSpectrumDirty;
     int64_t FSpectrumPaintMs = 0;
     THttpStreamCheckType *FProbe = nullptr;
     TKlarisonicStreamer *FSource = nullptr;
