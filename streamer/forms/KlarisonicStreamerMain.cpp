@@ -41,6 +41,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -493,6 +494,7 @@ void TMainForm::ShowNetImage(int N)
     if (N == FNetImage)
         return;
     FNetImage = N;
+    FNetImageChanged = true;
     for (int i = 0; i < 6; ++i)
         NetImage[i]->setVisible(i == N);
 }
@@ -740,7 +742,9 @@ void TMainForm::paintEvent(QPaintEvent *)
 void TMainForm::DrawSpectrumLevels()
 {
     // The whole box as one picture whose cells are rewritten only where a
-    // level changed; those cells are what the next paint copies.
+    // level changed; the rectangle around those cells is what the next
+    // paint copies (one rectangle: sending it costs the same as sending
+    // each cell, and a region of many costs more to build).
     const QSize size = FFTPaintBox->size();
     const QRgb background = qRgb(16, 20, 48), lit = qRgb(255, 255, 255), unlit = qRgb(100, 100, 220);
     if (FSpectrumImage.size() != size) {
@@ -765,7 +769,7 @@ void TMainForm::DrawSpectrumLevels()
         }
         painted = level;
         if (top < h)
-            FSpectrumDirty += QRect(4 * j, top, 3, h - 2 * from - top);
+            FSpectrumDirty |= QRect(4 * j, top, 3, h - 2 * from - top);
     }
 }
 
@@ -774,13 +778,16 @@ void TMainForm::FFTPaintBoxPaint(const QRect &Area)
     DrawSpectrumLevels();
     QPainter p(FFTPaintBox);
     p.drawImage(Area.topLeft(), FSpectrumImage, Area);
-    FSpectrumDirty = QRegion();
+    FSpectrumDirty = QRect();
 }
 
 void TMainForm::RepaintSpectrum()
 {
     // A level meter reads well at about twelve pictures a second, and a
     // column whose level stands still needs none.
+    // A network picture changed since the last look waits to be painted:
+    // the widget repaint takes it along in the same paint and flush.
+    const bool others = std::exchange(FNetImageChanged, false);
     const int64_t now = kls::clock().now();
     if (now - FSpectrumPaintMs < SpectrumPaintMs && now >= FSpectrumPaintMs)
         return;
@@ -792,35 +799,31 @@ void TMainForm::RepaintSpectrum()
     // now within the tick: a small opaque box on top needs none of the
     // widget repaint's bookkeeping, events or painter set-up.
     QBackingStore *store = backingStore();
-    if (!store || !FFTPaintBox->isVisible() || !windowHandle() || !windowHandle()->isExposed() ||
+    if (others || !store || !FFTPaintBox->isVisible() || !windowHandle() || !windowHandle()->isExposed() ||
         store->size() != size()) {
         FFTPaintBox->repaint(FSpectrumDirty);
         return;
     }
-    // Only the cells that changed: a few hundred bytes to the X server
-    // rather than the whole box.
-    const QRegion area = FSpectrumDirty.translated(FFTPaintBox->pos());
+    const QRect area = FSpectrumDirty.translated(FFTPaintBox->pos());
     store->beginPaint(area);
     // Rows copied as they are where the store is a picture of 32-bit opaque
     // pixels (the spectrum's are all opaque), else drawn.
     QPaintDevice *device = store->paintDevice();
     auto *image = device && device->devType() == QInternal::Image ? static_cast<QImage *>(device) : nullptr;
-    const bool copy = image && image->devicePixelRatio() == 1 &&
-                      image->rect().contains(area.boundingRect()) &&
+    const bool copy = image && image->devicePixelRatio() == 1 && image->rect().contains(area) &&
                       (image->format() == QImage::Format_RGB32 || image->format() == QImage::Format_ARGB32 ||
                        image->format() == QImage::Format_ARGB32_Premultiplied);
     if (copy) {
-        for (const QRect &r : FSpectrumDirty)
-            for (int y = r.top(); y <= r.bottom(); ++y)
-                std::memcpy(reinterpret_cast<QRgb *>(image->scanLine(FFTPaintBox->y() + y)) + FFTPaintBox->x() + r.left(),
-                            reinterpret_cast<const QRgb *>(FSpectrumImage.constScanLine(y)) + r.left(),
-                            size_t(r.width()) * sizeof(QRgb));
+        for (int y = 0; y < area.height(); ++y)
+            std::memcpy(reinterpret_cast<QRgb *>(image->scanLine(area.top() + y)) + area.left(),
+                        reinterpret_cast<const QRgb *>(FSpectrumImage.constScanLine(FSpectrumDirty.top() + y)) +
+                            FSpectrumDirty.left(),
+                        size_t(area.width()) * sizeof(QRgb));
     } else {
         QPainter p(device);
-        for (const QRect &r : FSpectrumDirty)
-            p.drawImage(r.topLeft() + FFTPaintBox->pos(), FSpectrumImage, r);
+        p.drawImage(area.topLeft(), FSpectrumImage, FSpectrumDirty);
     }
     store->endPaint();
     store->flush(area, windowHandle());
-    FSpectrumDirty = QRegion();
+    FSpectrumDirty = QRect();
 }

@@ -15,7 +15,7 @@
 
 #include <QImage>
 #include <QPoint>
-#include <QRegion>
+#include <QRect>
 #include <QWidget>
 
 #include <array>
@@ -193,7 +193,7 @@ private:
     // drawn yet) and the part drawn since the last paint.
     QImage FSpectrumImage;
     std::array<int, 24> FPaintedLevels{};
-    QRegion FSpectrumDirty;
+    QRect FSpectrumDirty;
     int64_t FSpectrumPaintMs = 0;
     THttpStreamCheckType *FProbe = nullptr;
     TKlarisonicStreamer *FSource = nullptr;
@@ -238,6 +238,8 @@ private:
     qint64 FIniTime = 0;
     int FReconnectCount = 0;
     int FNetImage = 0;
+    // The network picture changed since the spectrum last looked.
+    bool FNetImageChanged = false;
     int64_t FNetAnimateMs = 0;
     QPoint FStartPos;
     QPoint FDragPoint, FDragWindow;
