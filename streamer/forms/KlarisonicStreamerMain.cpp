@@ -41,7 +41,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 
 namespace {
 
@@ -494,7 +493,6 @@ void TMainForm::ShowNetImage(int N)
     if (N == FNetImage)
         return;
     FNetImage = N;
-    FNetImageChanged = true;
     for (int i = 0; i < 6; ++i)
         NetImage[i]->setVisible(i == N);
 }
@@ -785,9 +783,6 @@ void TMainForm::RepaintSpectrum()
 {
     // A level meter reads well at about twelve pictures a second, and a
     // column whose level stands still needs none.
-    // A network picture changed since the last look waits to be painted:
-    // the widget repaint takes it along in the same paint and flush.
-    const bool others = std::exchange(FNetImageChanged, false);
     const int64_t now = kls::clock().now();
     if (now - FSpectrumPaintMs < SpectrumPaintMs && now >= FSpectrumPaintMs)
         return;
@@ -799,7 +794,7 @@ void TMainForm::RepaintSpectrum()
     // now within the tick: a small opaque box on top needs none of the
     // widget repaint's bookkeeping, events or painter set-up.
     QBackingStore *store = backingStore();
-    if (others || !store || !FFTPaintBox->isVisible() || !windowHandle() || !windowHandle()->isExposed() ||
+    if (!store || !FFTPaintBox->isVisible() || !windowHandle() || !windowHandle()->isExposed() ||
         store->size() != size()) {
         FFTPaintBox->repaint(FSpectrumDirty);
         return;

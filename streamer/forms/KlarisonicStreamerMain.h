@@ -238,8 +238,6 @@ private:
     qint64 FIniTime = 0;
     int FReconnectCount = 0;
     int FNetImage = 0;
-    // The network picture changed since the spectrum last looked.
-    bool FNetImageChanged = false;
     int64_t FNetAnimateMs = 0;
     QPoint FStartPos;
     QPoint FDragPoint, FDragWindow;
