@@ -21,6 +21,8 @@
 #include <QAbstractItemView>
 #include <QActionGroup>
 #include <QApplication>
+#include <QWindow>
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
@@ -30,6 +32,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegion>
@@ -37,6 +40,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -147,8 +151,23 @@ void TMainForm::CreateControls()
         static const char *const names[6] = {"NetImage0", "NetImage1", "NetImage2",
                                              "NetImage3", "NetImage4", "NetImage5"};
         static const char *const colours[6] = {"#404a66", "#2f9e44", "#37b24d", "#40c057", "#51cf66", "#f59f00"};
-        NetImage[i] = MakeLabel(this, names[i], {352, 45, 14, 12},
-                                QStringLiteral("background:%1;border-radius:6px").arg(QLatin1String(colours[i])));
+        // Drawn once, on its piece of the window's background: showing
+        // another picture repaints only the label, from its picture.
+        const QRect place(352, 45, 14, 12);
+        QPixmap picture(place.size());
+        {
+            QPainter p(&picture);
+            PaintSkinBackground(p, QRect(-place.topLeft(), QSize(FormWidth, FormHeight)));
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(QLatin1String(colours[i])));
+            p.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(place.size())), 6, 6);
+        }
+        NetImage[i] = new QLabel(this);
+        NetImage[i]->setObjectName(QLatin1String(names[i]));
+        NetImage[i]->setGeometry(place);
+        NetImage[i]->setPixmap(picture);
+        NetImage[i]->setAttribute(Qt::WA_OpaquePaintEvent);
         NetImage[i]->setVisible(i == 0);
     }
     lblStreamTitle = MakeLabel(this, "lblStreamTitle", {10, 61, 360, 19},
@@ -718,34 +737,46 @@ void TMainForm::paintEvent(QPaintEvent *)
     p.fillRect(FFTPaintBox->geometry().adjusted(-2, -2, 2, 2), QColor(16, 20, 48));
 }
 
+void TMainForm::DrawSpectrumLevels()
+{
+    // The whole box as one picture whose cells are rewritten only where a
+    // level changed; the rectangle around those cells is what the next
+    // paint copies (one rectangle: sending it costs the same as sending
+    // each cell, and a region of many costs more to build).
+    const QSize size = FFTPaintBox->size();
+    const QRgb background = qRgb(16, 20, 48), lit = qRgb(255, 255, 255), unlit = qRgb(100, 100, 220);
+    if (FSpectrumImage.size() != size) {
+        FSpectrumImage = QImage(size, QImage::Format_RGB32);
+        FSpectrumImage.fill(background);
+        FPaintedLevels.fill(-1);
+    }
+    const int h = size.height();
+    for (int j = 0; j < TKlarisonicStreamerFFT::BandCount; ++j) {
+        const int level = std::clamp(FFFT->GetLevel(j), 0, 13);
+        int &painted = FPaintedLevels[size_t(j)];
+        if (level == painted)
+            continue;
+        // Only the rows between the old and the new level change colour.
+        const int from = painted < 0 ? 0 : std::min(level, painted), to = painted < 0 ? 13 : std::max(level, painted);
+        int top = h;
+        for (int i = from; i < to && h - 2 * i - 1 >= 0; ++i) {
+            top = h - 2 * i - 1;
+            QRgb *row = reinterpret_cast<QRgb *>(FSpectrumImage.scanLine(top));
+            for (int x = 4 * j; x < 4 * j + 3 && x < size.width(); ++x)
+                row[x] = i < level ? lit : unlit;
+        }
+        painted = level;
+        if (top < h)
+            FSpectrumDirty |= QRect(4 * j, top, 3, h - 2 * from - top);
+    }
+}
+
 void TMainForm::FFTPaintBoxPaint(const QRect &Area)
 {
-    // A column is one small picture per level, drawn ready: a repaint copies
-    // one per column, which Qt does at once on this thread (a larger copy it
-    // would share out among threads, whose waking costs more than it saves).
-    const int h = FFTPaintBox->height();
-    if (FSpectrumColumns.empty() || FSpectrumColumns.front().height() != h) {
-        FSpectrumColumns.clear();
-        for (int level = 0; level <= 13; ++level) {
-            QImage column(4, h, QImage::Format_RGB32);
-            column.fill(QColor(16, 20, 48));
-            for (int i = 0; i < 13 && h - 2 * i - 1 >= 0; ++i)
-                for (int x = 0; x < 3; ++x)
-                    column.setPixel(x, h - 2 * i - 1, i < level ? qRgb(255, 255, 255) : qRgb(100, 100, 220));
-            FSpectrumColumns.push_back(column);
-        }
-    }
+    DrawSpectrumLevels();
     QPainter p(FFTPaintBox);
-    for (int j = 0; j < TKlarisonicStreamerFFT::BandCount; ++j) {
-        if (4 * j > Area.right() || 4 * j + 3 < Area.left())
-            continue;
-        const int level = std::clamp(FFFT->GetLevel(j), 0, 13);
-        FPaintedLevels[size_t(j)] = level;
-        p.drawImage(4 * j, 0, FSpectrumColumns[size_t(level)]);
-    }
-    if (Area.right() >= 4 * TKlarisonicStreamerFFT::BandCount)
-        p.fillRect(QRect(4 * TKlarisonicStreamerFFT::BandCount, 0, FFTPaintBox->width(), h).intersected(Area),
-                   QColor(16, 20, 48));
+    p.drawImage(Area.topLeft(), FSpectrumImage, Area);
+    FSpectrumDirty = QRect();
 }
 
 void TMainForm::RepaintSpectrum()
@@ -756,12 +787,38 @@ void TMainForm::RepaintSpectrum()
     if (now - FSpectrumPaintMs < SpectrumPaintMs && now >= FSpectrumPaintMs)
         return;
     FSpectrumPaintMs = now;
-    const int h = FFTPaintBox->height();
-    QRegion changed;
-    for (int j = 0; j < TKlarisonicStreamerFFT::BandCount; ++j)
-        if (std::clamp(FFFT->GetLevel(j), 0, 13) != FPaintedLevels[size_t(j)])
-            changed += QRect(4 * j, 0, 4, h);
-    // Painted here and now, within the tick: no later event, no waking.
-    if (!changed.isEmpty())
-        FFTPaintBox->repaint(changed);
+    DrawSpectrumLevels();
+    if (FSpectrumDirty.isEmpty())
+        return;
+    // Copied straight into the window's backing store and sent, here and
+    // now within the tick: a small opaque box on top needs none of the
+    // widget repaint's bookkeeping, events or painter set-up.
+    QBackingStore *store = backingStore();
+    if (!store || !FFTPaintBox->isVisible() || !windowHandle() || !windowHandle()->isExposed() ||
+        store->size() != size()) {
+        FFTPaintBox->repaint(FSpectrumDirty);
+        return;
+    }
+    const QRect area = FSpectrumDirty.translated(FFTPaintBox->pos());
+    store->beginPaint(area);
+    // Rows copied as they are where the store is a picture of 32-bit opaque
+    // pixels (the spectrum's are all opaque), else drawn.
+    QPaintDevice *device = store->paintDevice();
+    auto *image = device && device->devType() == QInternal::Image ? static_cast<QImage *>(device) : nullptr;
+    const bool copy = image && image->devicePixelRatio() == 1 && image->rect().contains(area) &&
+                      (image->format() == QImage::Format_RGB32 || image->format() == QImage::Format_ARGB32 ||
+                       image->format() == QImage::Format_ARGB32_Premultiplied);
+    if (copy) {
+        for (int y = 0; y < area.height(); ++y)
+            std::memcpy(reinterpret_cast<QRgb *>(image->scanLine(area.top() + y)) + area.left(),
+                        reinterpret_cast<const QRgb *>(FSpectrumImage.constScanLine(FSpectrumDirty.top() + y)) +
+                            FSpectrumDirty.left(),
+                        size_t(area.width()) * sizeof(QRgb));
+    } else {
+        QPainter p(device);
+        p.drawImage(area.topLeft(), FSpectrumImage, FSpectrumDirty);
+    }
+    store->endPaint();
+    store->flush(area, windowHandle());
+    FSpectrumDirty = QRect();
 }

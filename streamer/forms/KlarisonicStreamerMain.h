@@ -15,6 +15,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 #include <QWidget>
 
 #include <array>
@@ -163,6 +164,8 @@ private:
     qint64 IniFileTime() const;
     void ApplyRemoteMode();
     void FFTPaintBoxPaint(const QRect &Area);
+    // Brings the mini spectrum's picture to the current levels.
+    void DrawSpectrumLevels();
     // Repaints the columns of the mini spectrum whose level changed.
     void RepaintSpectrum();
     void HideOpenURLPanel();
@@ -186,10 +189,11 @@ private:
     static constexpr int PlayTickMs = 80;
     static constexpr int MaxReadsPerTick = 16;
     int64_t FSpectrumMs = 0; // when the spectrum was analysed last
-    // A column of the mini spectrum for each level, and the level each
-    // column shows.
-    std::vector<QImage> FSpectrumColumns;
+    // The mini spectrum as drawn, the level each column shows (-1: not
+    // drawn yet) and the part drawn since the last paint.
+    QImage FSpectrumImage;
     std::array<int, 24> FPaintedLevels{};
+    QRect FSpectrumDirty;
     int64_t FSpectrumPaintMs = 0;
     THttpStreamCheckType *FProbe = nullptr;
     TKlarisonicStreamer *FSource = nullptr;

@@ -464,10 +464,8 @@ void TMainForm::ApplyAutoVolume(int16_t *Samples, int Count)
         const double a = std::abs(y);
         return a <= Knee ? y : std::copysign(Knee + (Ceiling - Knee) * std::tanh((a - Knee) / (Ceiling - Knee)), y);
     };
-    const bool stereo = FSource && FSource->GetChannels() >= 2;
-    for (int i = 0; i < Count; ++i) {
-        TAutoVolume &v = FVolume[stereo ? i % 2 : 0];
-        const double x = Samples[i];
+    const auto step = [&soften, Ceiling](TAutoVolume &v, int16_t &Sample) {
+        const double x = Sample;
         const double a = std::abs(x);
         v.e = a > v.e ? a : (a + v.e * v.a2) * v.r2;
         v.s = std::max(327.0, (v.s * v.a3 + v.e) * v.r3);
@@ -476,8 +474,27 @@ void TMainForm::ApplyAutoVolume(int16_t *Samples, int Count)
         // raised beyond 85 % of full scale.
         const double y = x * 27851.95 / std::max(v.s, v.e);
         v.h = (v.a4 * v.h + y) * v.r4;
-        Samples[i] = int16_t(std::lrint(std::clamp(soften(y - v.h), -Ceiling, Ceiling)));
+        Sample = int16_t(std::lrint(std::clamp(soften(y - v.h), -Ceiling, Ceiling)));
+    };
+    // Each channel's state stays in registers for the whole batch, and the
+    // two channels' chains, which do not depend on each other, run side by
+    // side.
+    TAutoVolume left = FVolume[0];
+    if (FSource && FSource->GetChannels() >= 2) {
+        TAutoVolume right = FVolume[1];
+        int i = 0;
+        for (; i + 1 < Count; i += 2) {
+            step(left, Samples[i]);
+            step(right, Samples[i + 1]);
+        }
+        if (i < Count)
+            step(left, Samples[i]);
+        FVolume[1] = right;
+    } else {
+        for (int i = 0; i < Count; ++i)
+            step(left, Samples[i]);
     }
+    FVolume[0] = left;
 }
 
 void TMainForm::UpdateSpectrum()

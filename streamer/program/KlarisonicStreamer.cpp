@@ -12,6 +12,12 @@
 
 int main(int argc, char **argv)
 {
+    // The window is small and, while a station plays, repaints a few small
+    // rectangles several times a second. Sent over the X connection they
+    // cost less than through shared memory, where each repaint first waits
+    // for the server's answer (and wakes the connection's reader thread).
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
     try {
         TKlsApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("KlarisonicStreamer"));

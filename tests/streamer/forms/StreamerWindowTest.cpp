@@ -43,6 +43,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -170,6 +171,39 @@ struct InstantSleepClock : SkippingClock {
     }
 };
 
+// Whether the screen shows the mini spectrum at the levels it has now: 24
+// columns of 3 pixels and a gap, 13 rows, row i (from the bottom) one line
+// at height - 2i - 1, white below the band's level, else RGB(100, 100, 220),
+// the rest dark. The screen's picture is what the repaints left, not a
+// fresh rendering. Lit: at least one column must show a level above 1.
+bool SpectrumShows(TMainForm &Form, QString &Mismatch, bool Lit)
+{
+    const QRect box = Form.FFTPaintBox->geometry();
+    const QImage shot = Form.screen()->grabWindow(Form.winId()).toImage().copy(box);
+    const QRgb white = qRgb(255, 255, 255), blue = qRgb(100, 100, 220), dark = qRgb(16, 20, 48);
+    const int h = box.height();
+    bool high = false;
+    for (int j = 0; j < TKlarisonicStreamerFFT::BandCount; ++j) {
+        const int level = std::clamp(Form.Spectrum().GetLevel(j), 0, 13);
+        high |= level > 1;
+        for (int x = 4 * j; x < 4 * j + 4; ++x)
+            for (int y = 0; y < h; ++y) {
+                const int fromBottom = h - 1 - y;
+                const bool cell = x < 4 * j + 3 && fromBottom % 2 == 0 && fromBottom / 2 < 13;
+                const QRgb want = !cell ? dark : fromBottom / 2 < level ? white : blue;
+                if (shot.pixel(x, y) != want) {
+                    Mismatch = QStringLiteral("column %1 (level %2) at %3,%4: %5 instead of %6")
+                                   .arg(j).arg(level).arg(x).arg(y)
+                                   .arg(shot.pixel(x, y) & 0xffffff, 6, 16, QLatin1Char('0'))
+                                   .arg(want & 0xffffff, 6, 16, QLatin1Char('0'));
+                    return false;
+                }
+            }
+    }
+    Mismatch = Lit && !high ? QStringLiteral("no column above level 1") : QString();
+    return Mismatch.isEmpty();
+}
+
 // Without sound the window shows the stream's format once it has played for
 // three seconds of the wall clock: they pass at once.
 bool ShowsTheFormat(TMainForm &Form, SkippingClock &Clock)
@@ -244,6 +278,11 @@ TEST(StreamerWindow, PlaysAStationAndShowsItsChangingTitles)
             },
             5000))
             << "the spectrum follows the decoded tone";
+        // What the tick's repaints left on screen, column by column as the
+        // levels stand: lit cells white, unlit ones blue, the gaps dark.
+        QString mismatch;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return SpectrumShows(f, mismatch, true); }, 10000))
+            << mismatch.toStdString();
         for (QLabel *l : {f.lblTitle, f.lblStreamTitle, f.lblStatus, f.lblBitrate})
             EXPECT_TRUE(Fits(l)) << l->objectName().toStdString() << ": " << l->text().toStdString();
         EXPECT_TRUE(f.grab().save(Artifact(language ? "playing-en" : "playing-de")));
@@ -252,6 +291,8 @@ TEST(StreamerWindow, PlaysAStationAndShowsItsChangingTitles)
         f.coboxURL->setCurrentIndex(1);
         f.coboxURLChange();
         EXPECT_FALSE(f.Playing());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return SpectrumShows(f, mismatch, false); }, 10000))
+            << "the spectrum cleared: " << mismatch.toStdString();
         EXPECT_EQ(f.lblStreamTitle->text(), "");
         EXPECT_EQ(r.Ini().ReadInteger("Current", "Section", 0), 2);
         f.BtnStartClick();
