@@ -799,7 +799,7 @@ void TMainForm::RepaintSpectrum()
         FFTPaintBox->repaint(FSpectrumDirty);
         return;
     }
-    const QRect area = FSpectrumDirty.translated(FFTPaintBox->pos());
+    const QRect area = FSpectrumDirty.translated(FFTPaintBox->mapTo(this, QPoint()));
     store->beginPaint(area);
     // Rows copied as they are where the store is a picture of 32-bit opaque
     // pixels (the spectrum's are all opaque), else drawn.
