@@ -4,6 +4,7 @@
 
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/forms/ui/KlsException.h"
+#include "foundation/forms/ui/KlsXPixels.h"
 #include "platform/qtdialogs/QtDialogService.h"
 
 #include <QFileInfo>
@@ -12,14 +13,10 @@
 
 int main(int argc, char **argv)
 {
-    // The window is small and, while a station plays, repaints a few small
-    // rectangles several times a second. Sent over the X connection they
-    // cost less than through shared memory, where each repaint first waits
-    // for the server's answer (and wakes the connection's reader thread).
-    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
-        qputenv("QT_XCB_NO_MITSHM", "1");
+    TXPixelsOverConnection pixels;
     try {
         TKlsApplication app(argc, argv);
+        pixels.ApplicationMade();
         QCoreApplication::setApplicationName(QStringLiteral("KlarisonicStreamer"));
         QApplication::setApplicationDisplayName(QStringLiteral("Klarisonic Audio Streamer"));
         kls::InstallQtDialogService();
