@@ -4,6 +4,7 @@
 // hands to the window.
 
 #include "support/DeviceWait.h"
+#include "wavedata/forms/dialogs/OpenDialogExUtils.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -32,7 +33,7 @@ inline void pickText(QComboBox *List, const QString &Text)
 
 inline QLineEdit *fileNameBox(QFileDialog &Dialog)
 {
-    return Dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    return ::fileNameBox(&Dialog);
 }
 
 inline QComboBox *fileTypeList(QFileDialog &Dialog)

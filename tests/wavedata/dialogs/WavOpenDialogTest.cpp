@@ -18,6 +18,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCompleter>
+#include <QLineEdit>
+#include <QTest>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -366,6 +369,36 @@ TEST_F(OpenDialog, TheAutoPlayBoxPlaysAndConfirmingEndsThePreview)
     EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_EQ(d.Frame(), nullptr);
     EXPECT_EQ(d.Collect(true).Files, QStringList{file("long.wav")});
+}
+
+// A name typed with its completion list open and confirmed with Return
+// opens the file, and the list goes with the dialog: left open, it stays on
+// the screen over the main window.
+TEST_F(OpenDialog, ANameConfirmedFromItsCompletionListLeavesNoListBehind)
+{
+    TWavOpenDialog d;
+    d.SetLanguage(1);
+    d.SetAutoPlay(false);
+    d.SetOnLoadFromThread(openLoader);
+    d.SetInitialDir(files->path());
+    d.SetFilter("Wave files (*.wav *.mp3)");
+    d.SetOptions(TFileDialogEx::ofFileMustExist);
+    d.Prepare();
+    d.show();
+    ASSERT_TRUE(waitForList(d, 7));
+    QLineEdit *box = fileNameBox(d);
+    ASSERT_NE(box, nullptr);
+    box->setFocus();
+    QTest::keyClicks(box, "long.wa");
+    ASSERT_NE(box->completer(), nullptr);
+    QWidget *list = box->completer()->popup();
+    ASSERT_TRUE(waitFor([&] { return list->isVisible(); })) << "the completion list opens";
+    QTest::keyClick(list, Qt::Key_V);
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return !d.isVisible(); }));
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(d.Collect(true).Files, QStringList{file("long.wav")});
+    EXPECT_FALSE(list->isVisible()) << "the completion list is gone with the dialog";
 }
 
 TEST_F(OpenDialog, Picture)

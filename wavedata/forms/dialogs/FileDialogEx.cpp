@@ -1,6 +1,8 @@
 #include "wavedata/forms/dialogs/FileDialogEx.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
@@ -240,6 +242,10 @@ void TFileDialogEx::accept()
 
 void TFileDialogEx::done(int Result)
 {
+    // Return in the name's completion list closes the dialog but leaves the
+    // list on the screen, over the window below.
+    if (QLineEdit *box = fileNameBox(this); box && box->completer())
+        box->completer()->popup()->hide();
     if (FShown)
         DoClose();
     QFileDialog::done(Result);

@@ -57,14 +57,10 @@ void FillFolderCombo(QComboBox *Combo, const TOpenDialogExUtils_UserPaths &UserP
     Combo->setCurrentIndex(-1);
 }
 
-namespace {
-
 QLineEdit *fileNameBox(QFileDialog *Dialog)
 {
     return Dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
 }
-
-} // namespace
 
 bool NavigateToFolder(QFileDialog *Dialog, const QString &Folder)
 {

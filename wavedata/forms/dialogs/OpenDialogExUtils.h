@@ -11,6 +11,7 @@
 
 class QComboBox;
 class QFileDialog;
+class QLineEdit;
 
 // One fixed folder of the combo box.
 struct TOpenDialogExUtils_UserPathItem {
@@ -18,6 +19,9 @@ struct TOpenDialogExUtils_UserPathItem {
     QString Path; // trimmed, ends in "/"
 };
 using TOpenDialogExUtils_UserPaths = QList<TOpenDialogExUtils_UserPathItem>;
+
+// The dialog's file-name box (Qt's own widget dialogs have one).
+QLineEdit *fileNameBox(QFileDialog *Dialog);
 
 // Folder (trimmed) with "/" at its end; empty stays empty.
 QString IncludeTrailingSlash(const QString &Folder);
