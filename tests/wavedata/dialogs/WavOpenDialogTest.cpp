@@ -134,6 +134,20 @@ protected:
         return Condition();
     }
 
+    // The dialog in English, without auto play, opening the test's files
+    // with the program's loader, shown.
+    static void showOnTheFiles(TWavOpenDialog &D)
+    {
+        D.SetLanguage(1);
+        D.SetAutoPlay(false);
+        D.SetOnLoadFromThread(openLoader);
+        D.SetInitialDir(files->path());
+        D.SetFilter("Wave files (*.wav *.mp3)");
+        D.SetOptions(TFileDialogEx::ofFileMustExist);
+        D.Prepare();
+        D.show();
+    }
+
     static klstest::TempFolder *files;
 };
 
@@ -345,15 +359,8 @@ TEST_F(OpenDialog, OnlyTheFileTheSelectionRestsOnIsLoaded)
 TEST_F(OpenDialog, TheAutoPlayBoxPlaysAndConfirmingEndsThePreview)
 {
     TWavOpenDialog d;
-    d.SetLanguage(1);
-    d.SetAutoPlay(false);
-    d.SetOnLoadFromThread(openLoader);
-    d.SetInitialDir(files->path());
-    d.SetFilter("Wave files (*.wav *.mp3)");
-    d.SetOptions(TFileDialogEx::ofFileMustExist);
     d.SetPathHistoryAutoUpdate(true);
-    d.Prepare();
-    d.show();
+    showOnTheFiles(d);
     ASSERT_TRUE(waitForList(d, 7));
     EXPECT_EQ(d.AutoPlayBox->text(), "Auto Play");
     EXPECT_EQ(d.FolderLabel->text(), "Folders:");
@@ -377,14 +384,7 @@ TEST_F(OpenDialog, TheAutoPlayBoxPlaysAndConfirmingEndsThePreview)
 TEST_F(OpenDialog, ANameConfirmedFromItsCompletionListLeavesNoListBehind)
 {
     TWavOpenDialog d;
-    d.SetLanguage(1);
-    d.SetAutoPlay(false);
-    d.SetOnLoadFromThread(openLoader);
-    d.SetInitialDir(files->path());
-    d.SetFilter("Wave files (*.wav *.mp3)");
-    d.SetOptions(TFileDialogEx::ofFileMustExist);
-    d.Prepare();
-    d.show();
+    showOnTheFiles(d);
     ASSERT_TRUE(waitForList(d, 7));
     QLineEdit *box = fileNameBox(d);
     ASSERT_NE(box, nullptr);
