@@ -6,7 +6,6 @@
 #include "mainwindow/core/KlsTransport.h"
 
 #include "devices/core/WavIOFactory.h"
-#include "devices/core/WavInp.h"
 #include "devices/core/WavOut.h"
 #include "foundation/core/config/KlsCfgRecord.h"
 #include "foundation/core/config/KlsEndSignal.h"
