@@ -358,11 +358,10 @@ void TKlsSession::Play()
 
 void TKlsSession::RequestPlay(bool Backward, int Speed)
 {
-    if (RemoteCommandActive)
-        FQuietPlayRequest = true;
     // From the event loop: a start asked for inside a handler runs after it.
+    // Each start keeps whether its own request came from a remote command.
     QMetaObject::invokeMethod(
-        this, [this, Backward, Speed] { StartPlay(Backward, Speed, std::exchange(FQuietPlayRequest, false)); },
+        this, [this, Backward, Speed, quiet = RemoteCommandActive] { StartPlay(Backward, Speed, quiet); },
         Qt::QueuedConnection);
 }
 

@@ -187,8 +187,6 @@ private:
     TKlsSessionHost FNoWindow;
     TKlsSessionHost *FHost = &FNoWindow;
     TKlsPlayChain *FChain = nullptr;
-    // A start requested by a remote command asks nobody.
-    bool FQuietPlayRequest = false;
     TWavOut *FOutput = nullptr;
     QTimer *FPumpTimer = nullptr;
 };

@@ -332,4 +332,33 @@ TEST_F(RemoteSession, PlayAndStopRunTheWindowsPlayChain)
     session.SetPlayChain(nullptr);
 }
 
+// Two starts asked for before the event loop runs them: each refusal asks
+// or stays quiet as its own request said, whichever came first.
+TEST_F(RemoteSession, EachQueuedStartKeepsWhetherItMayAsk)
+{
+    TTestChain chain(cfg);
+    session.SetPlayChain(&chain);
+    ASSERT_EQ(run("LOAD \"" + source16.toUtf8() + "\""), rrDone);
+    // Too short a range to play: every start is refused.
+    chain.First = 0;
+    chain.Last = Rate / 20;
+
+    for (const bool remoteFirst : {false, true}) {
+        SCOPED_TRACE(remoteFirst ? "remote command first" : "window first");
+        chain.Calls.clear();
+        if (remoteFirst) {
+            ASSERT_EQ(run("PLAY"), rrDone);
+            session.RequestPlay(false, 1);
+        } else {
+            session.RequestPlay(false, 1);
+            ASSERT_EQ(run("PLAY"), rrDone);
+        }
+        ASSERT_TRUE(waitUntil([&] { return chain.Calls.filter(QStringLiteral("refused")).size() == 2; }));
+        const char *expected = remoteFirst ? "refused short quiet,refused short asking"
+                                           : "refused short asking,refused short quiet";
+        EXPECT_EQ(chain.Calls.filter(QStringLiteral("refused")).join(QLatin1Char(',')).toStdString(), expected);
+    }
+    session.SetPlayChain(nullptr);
+}
+
 } // namespace
