@@ -133,6 +133,9 @@ protected:
     }
     void TearDown() override
     {
+        // A test that stopped early leaves its own host and chain gone.
+        session.SetHost(nullptr);
+        session.SetPlayChain(nullptr);
         session.StopAll();
         kls::mm::SelectPcmBackend("alsa");
     }
