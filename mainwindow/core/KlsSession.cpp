@@ -6,7 +6,6 @@
 #include "mainwindow/core/KlsTransport.h"
 
 #include "devices/core/WavIOFactory.h"
-#include "devices/core/WavInp.h"
 #include "devices/core/WavOut.h"
 #include "foundation/core/config/KlsCfgRecord.h"
 #include "foundation/core/config/KlsEndSignal.h"
@@ -34,6 +33,32 @@
 namespace {
 
 constexpr int PumpIntervalMs = 20;
+
+// What the device opens with for a start.
+struct TDeviceStart {
+    int Rate;
+    int BufferBytes;
+    int PreProcess;
+};
+
+// The transport's output for Wav and a start at the cursor at Speed (1:
+// normal); the device's rate and buffer for it.
+TDeviceStart PrepareStart(TTransport &T, const TCfg &Cfg, const TWav &Wav, bool ForceStereo, int Speed)
+{
+    const int rate = Cfg.PlaybackFrequency > 0 ? Cfg.PlaybackFrequency : Wav.Frequency;
+    T.OutputBits = Cfg.PlayBits;
+    T.OutputChannels = ((!Wav.Stereo && !ForceStereo) || !Cfg.PlayStereo) ? 1 : 2;
+    T.StereoOutput = T.OutputChannels == 2;
+    T.SpeedNumber = std::max(1, Speed);
+    T.PlayTimeBase = 0;
+    T.PlayStartMs = T.PositionMs;
+    T.LatencyFrames = 0;
+    const int bytesPerSecond = rate * T.OutputBits / 8 * (Wav.Stereo ? 2 : 1);
+    // Played at another speed the device holds half a second.
+    if (T.SpeedNumber != 1)
+        return {rate, bytesPerSecond / 2, bytesPerSecond / 2};
+    return {rate, bytesPerSecond * std::clamp(Cfg.PlaybackBuffer, 1, 10), bytesPerSecond};
+}
 
 } // namespace
 
@@ -333,11 +358,10 @@ void TKlsSession::Play()
 
 void TKlsSession::RequestPlay(bool Backward, int Speed)
 {
-    if (RemoteCommandActive)
-        FQuietPlayRequest = true;
     // From the event loop: a start asked for inside a handler runs after it.
+    // Each start keeps whether its own request came from a remote command.
     QMetaObject::invokeMethod(
-        this, [this, Backward, Speed] { StartPlay(Backward, Speed, std::exchange(FQuietPlayRequest, false)); },
+        this, [this, Backward, Speed, quiet = RemoteCommandActive] { StartPlay(Backward, Speed, quiet); },
         Qt::QueuedConnection);
 }
 
@@ -368,35 +392,14 @@ void TKlsSession::StartPlay(bool Backward, int Speed, bool Quiet)
         t.Backward = Backward;
         const bool canStart = t.Backward ? t.PositionMs > t.RangeStartMs : t.PositionMs < t.RangeEndMs;
         if (canStart) {
-            const int rate = Cfg.PlaybackFrequency > 0 ? Cfg.PlaybackFrequency : wav.Frequency;
-            t.OutputBits = Cfg.PlayBits;
-            t.OutputChannels = ((!wav.Stereo && !forceStereo) || !Cfg.PlayStereo) ? 1 : 2;
-            t.StereoOutput = t.OutputChannels == 2;
-            const int bytesPerSecond = rate * t.OutputBits / 8 * (wav.Stereo ? 2 : 1);
-
-            t.SpeedNumber = std::max(1, Speed);
-            t.PlayTimeBase = 0;
-            t.PlayStartMs = t.PositionMs;
-            t.PcmPending = false;
-            t.DiscardedFrames = 0;
-            t.LatencyFrames = 0;
-            t.LatencyFrames += chain.PrepareBlocks();
-            t.OverloadMs = 0;
-            t.PlayTicks = 0;
+            const TDeviceStart device = PrepareStart(t, Cfg, wav, forceStereo, Speed);
+            t.LatencyFrames = chain.PrepareBlocks();
 
             // Into a file: the file output plays in the device's place.
-            if (!chain.BeginOutput(rate, t.OutputChannels))
+            if (!chain.BeginOutput(device.Rate, t.OutputChannels))
                 return;
 
-            int bufferBytes, preProcess;
-            if (t.SpeedNumber == 1) {
-                bufferBytes = bytesPerSecond * std::clamp(Cfg.PlaybackBuffer, 1, 10);
-                preProcess = bytesPerSecond;
-            } else {
-                bufferBytes = bytesPerSecond / 2;
-                preProcess = bufferBytes;
-            }
-            BoundTransport().Start(Cfg.PlaybackDevice, rate, bufferBytes, preProcess);
+            BoundTransport().Start(Cfg.PlaybackDevice, device.Rate, device.BufferBytes, device.PreProcess);
             t.LatencyFrames += chain.DeviceStarted(t.Playing());
         }
     }
@@ -456,16 +459,8 @@ void TKlsSession::PlayAlone()
     t.Backward = false;
     if (t.PositionMs >= t.RangeEndMs)
         return;
-    const int rate = Cfg.PlaybackFrequency > 0 ? Cfg.PlaybackFrequency : wav.Frequency;
-    t.OutputBits = Cfg.PlayBits;
-    t.OutputChannels = (!wav.Stereo || !Cfg.PlayStereo) ? 1 : 2;
-    t.StereoOutput = t.OutputChannels == 2;
-    const int bytesPerSecond = rate * t.OutputBits / 8 * (wav.Stereo ? 2 : 1);
-    t.SpeedNumber = 1;
-    t.PlayTimeBase = 0;
-    t.PlayStartMs = t.PositionMs;
-    t.LatencyFrames = 0;
-    if (!t.Start(Cfg.PlaybackDevice, rate, bytesPerSecond * std::clamp(Cfg.PlaybackBuffer, 1, 10), bytesPerSecond))
+    const TDeviceStart device = PrepareStart(t, Cfg, wav, false, 1);
+    if (!t.Start(Cfg.PlaybackDevice, device.Rate, device.BufferBytes, device.PreProcess))
         return;
     t.Rewind();
     if (!FPumpTimer) {

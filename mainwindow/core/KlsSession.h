@@ -138,8 +138,6 @@ public:
     // Opens FileName into the target slot and makes it the active document.
     // On a failure the slot's former document stays (in player mode).
     bool Open(const QString &FileName, bool ShowErrors, bool AskClipboard, float CDVolume);
-    // What the status bar names for Slot's codec and format, from Loader.
-    void SetSlotCodecTexts(int Slot, TWavLoad *Loader);
 
     // Writes frames First..Last of the active document into FileName: a byte
     // copy with its tags where the file would come out the same, else through
@@ -149,10 +147,6 @@ public:
     // The active store reads its unedited frames from FileName from now on;
     // with TakeFormat the document takes the file's format, rate and length.
     bool ReattachSource(const QString &FileName, bool TakeFormat = false);
-    // The active document takes the format (type, coding, bits, codec
-    // texts) of File opened by Loader; WithFrames also its rate, channels
-    // and length.
-    void TakeFileFormat(const TWav &File, TWavLoad *Loader, bool WithFrames);
     // TakeFileFormat without frames from the file FileName; false when it
     // cannot be opened.
     bool TakeSavedFormat(const QString &FileName);
@@ -177,6 +171,12 @@ public:
     void Seek(int32_t Frame);
 
 private:
+    // What the status bar names for Slot's codec and format, from Loader.
+    void SetSlotCodecTexts(int Slot, TWavLoad *Loader);
+    // The active document takes the format (type, coding, bits, codec
+    // texts) of File opened by Loader; WithFrames also its rate, channels
+    // and length.
+    void TakeFileFormat(const TWav &File, TWavLoad *Loader, bool WithFrames);
     template <class TCompressedLoader>
     void SetCodecTexts(int Slot, const TCompressedLoader &Loader);
     // Without a window: the whole document from the cursor on.
@@ -187,8 +187,6 @@ private:
     TKlsSessionHost FNoWindow;
     TKlsSessionHost *FHost = &FNoWindow;
     TKlsPlayChain *FChain = nullptr;
-    // A start requested by a remote command asks nobody.
-    bool FQuietPlayRequest = false;
     TWavOut *FOutput = nullptr;
     QTimer *FPumpTimer = nullptr;
 };

@@ -149,7 +149,6 @@ qint64 TMainForm::Perform(int Msg, qint64 WParam, qint64 LParam)
     case WM_STARTUPSTAGE2: WMStartupStage2(); break;
     case WM_STARTUPSTAGE3: WMStartupStage3(); break;
     case WM_INSTANCEHASH: return WMInstanceHash();
-    case WM_STARTPLAY: WMStartPlay(WParam, LParam); break;
     case WM_STOPPLAY: WMStopPlay(WParam); break;
     case WM_STOPRECORD: WMStopRecord(LParam); break;
     case WM_ASKCLEARCLIPBOARD: WMAskClearClipboard(WParam); break;

@@ -507,7 +507,6 @@ private:
     static constexpr int WM_STARTUPSTAGE2 = 0x465;
     static constexpr int WM_REOPENDISPLAYS = 0x46A;
     static constexpr int WM_STARTUPSTAGE3 = 0x470;
-    static constexpr int WM_STARTPLAY = 0x479;
     static constexpr int WM_STOPPLAY = 0x47A;
     static constexpr int WM_STOPRECORD = 0x47B;
     static constexpr int WM_ASKCLEARCLIPBOARD = 0x483;
@@ -564,7 +563,6 @@ private:
     void WaitForStreamData();
 
     // Transport (KlsMainTransport.cpp).
-    void WMStartPlay(qint64 WParam, qint64 LParam);
     // The rack's equalizer with a large transform needs much processor
     // time: with [Flags] WarnHighCpuConsumption the user is asked first.
     bool ConfirmEqualizerLoad();

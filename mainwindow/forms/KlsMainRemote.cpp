@@ -6,9 +6,7 @@
 
 #include "foundation/core/config/KlsCfgRecord.h"
 #include "mainwindow/core/KlsDocumentTable.h"
-#include "mainwindow/core/KlsRecordingSession.h"
 #include "mainwindow/core/KlsSession.h"
-#include "mainwindow/core/KlsTransport.h"
 
 #include "editor/forms/WavEditor.h"
 #include "filters/core/framework/FilterDescriptor.h"
@@ -18,9 +16,7 @@
 #include "foundation/forms/controls/VclxButton.h"
 #include "foundation/forms/ui/KlsAppVisible.h"
 
-#include <QAction>
 #include <QApplication>
-#include <QDebug>
 #include <QPointer>
 
 #include <algorithm>

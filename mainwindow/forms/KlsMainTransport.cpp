@@ -131,11 +131,6 @@ bool TMainForm::ConfirmEqualizerLoad()
                   == kls::MsgResult::Yes;
 }
 
-void TMainForm::WMStartPlay(qint64 WParam, qint64 LParam)
-{
-    Session->StartPlay(WParam != 0, int(std::max<qint64>(1, LParam)), false);
-}
-
 bool TMainPlayChain::MayStart()
 {
     // Speed and pitch come with their parts.

@@ -133,6 +133,9 @@ protected:
     }
     void TearDown() override
     {
+        // A test that stopped early leaves its own host and chain gone.
+        session.SetHost(nullptr);
+        session.SetPlayChain(nullptr);
         session.StopAll();
         kls::mm::SelectPcmBackend("alsa");
     }
@@ -232,6 +235,35 @@ TEST_F(RemoteSession, ABusySessionAnswersOnlyStatus)
     session.SetHost(nullptr);
 }
 
+// A file that cannot be opened replaces nothing: the document loaded before
+// stays whole, its length and its loader, and still plays its own frames.
+TEST_F(RemoteSession, AFailedLoadKeepsTheDocumentBefore)
+{
+    ASSERT_EQ(run("LOAD \"" + source16.toUtf8() + "\""), rrDone);
+    const qint64 frames = soxi(QStringLiteral("-s"), source16).toLongLong();
+    QFile words(file("words.wav"));
+    ASSERT_TRUE(words.open(QIODevice::WriteOnly));
+    words.write("These are words, not sound.\n");
+    words.close();
+
+    for (const QString &name : {file("words.wav"), file("missing.wav"), dir.path()}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(run("LOAD \"" + name.toUtf8() + "\""), rrLoadFailed);
+        EXPECT_EQ(documents.ActiveWav().FileName, source16);
+        EXPECT_EQ(run("STATUS PLAY TOTALSAMPLES"), frames);
+        EXPECT_EQ(run("STATUS PLAY TOTALTIME"), 1000);
+    }
+
+    ASSERT_EQ(run("PLAY"), rrDone);
+    for (int ms = 0; ms < 200; ms += 20) {
+        vb().Advance(20);
+        QCoreApplication::processEvents();
+    }
+    const QByteArray heard = vb().Played();
+    ASSERT_GE(heard.size(), Rate / 10 * 4);
+    EXPECT_TRUE(heard == pcm16(source16).left(heard.size())) << "what played is not the file loaded before";
+}
+
 // With a window's play chain PLAY and STOP still run on the session: it
 // plays the chain's range from the event loop, counts the chain's delay,
 // asks nobody for a remote command and lets the chain show the state.
@@ -299,6 +331,35 @@ TEST_F(RemoteSession, PlayAndStopRunTheWindowsPlayChain)
             QLatin1Char(','))
                                                                                                  .toStdString();
         EXPECT_FALSE(session.Playing());
+    }
+    session.SetPlayChain(nullptr);
+}
+
+// Two starts asked for before the event loop runs them: each refusal asks
+// or stays quiet as its own request said, whichever came first.
+TEST_F(RemoteSession, EachQueuedStartKeepsWhetherItMayAsk)
+{
+    TTestChain chain(cfg);
+    session.SetPlayChain(&chain);
+    ASSERT_EQ(run("LOAD \"" + source16.toUtf8() + "\""), rrDone);
+    // Too short a range to play: every start is refused.
+    chain.First = 0;
+    chain.Last = Rate / 20;
+
+    for (const bool remoteFirst : {false, true}) {
+        SCOPED_TRACE(remoteFirst ? "remote command first" : "window first");
+        chain.Calls.clear();
+        if (remoteFirst) {
+            ASSERT_EQ(run("PLAY"), rrDone);
+            session.RequestPlay(false, 1);
+        } else {
+            session.RequestPlay(false, 1);
+            ASSERT_EQ(run("PLAY"), rrDone);
+        }
+        ASSERT_TRUE(waitUntil([&] { return chain.Calls.filter(QStringLiteral("refused")).size() == 2; }));
+        const char *expected = remoteFirst ? "refused short quiet,refused short asking"
+                                           : "refused short asking,refused short quiet";
+        EXPECT_EQ(chain.Calls.filter(QStringLiteral("refused")).join(QLatin1Char(',')).toStdString(), expected);
     }
     session.SetPlayChain(nullptr);
 }
