@@ -103,7 +103,8 @@ void MakeBatchFileSession(const TTrackProcessorBatchCfgProcessParams &Params, TT
     Session.TrackFormat = TTrackFormat(Params.AudioFormat);
 
     const TTrackProcessorBatchTemplate &chain = Params.Template;
-    const bool defaultChain = chain.Count() == 1 && chain.Filters[0].toLower() == QStringLiteral("(default)");
+    const bool defaultChain =
+        chain.Count() == 1 && chain.Filters[0].compare(BatchTemplates::Default, Qt::CaseInsensitive) == 0;
     Session.Tracks.clear();
     for (const TTrackProcessorTrackData *data : Params.Tracks) {
         TTrackProcessorTrack t = NewTrackProcessorTrack(options);
