@@ -210,7 +210,8 @@ TTrackProcessorBatchFileJob::TResult TTrackProcessorBatchFileJob::Run()
         tracks.push_back(std::make_unique<TTrackProcessorTrackData>());
         tracks.back()->Assign(t);
     }
-    FProcessFrames = frames;
+    // The frames the tracks are cut from (after the speed correction).
+    int32_t processFrames = frames;
     if (FSettings.SpeedCorrection) {
         auto corrected = std::make_unique<TWavTmp>();
         if (!OpenStore(*corrected, nullptr))
@@ -218,7 +219,7 @@ TTrackProcessorBatchFileJob::TResult TTrackProcessorBatchFileJob::Run()
         if (OnAction)
             OnAction(0, 0);
         const int target = FSettings.SpeedTargetRate;
-        FProcessFrames = BatchSpeed::ResampleInto(
+        processFrames = BatchSpeed::ResampleInto(
             *wave, *corrected, frames, rate, target,
             [this](int Percent) {
                 if (OnProgress)
@@ -235,9 +236,9 @@ TTrackProcessorBatchFileJob::TResult TTrackProcessorBatchFileJob::Run()
             // touched still touch (no frame lost or doubled at a cut); one
             // that reached the recording's end reaches the corrected audio's end.
             if (t->Stop >= frames - 1)
-                t->Stop = FProcessFrames - 1;
+                t->Stop = processFrames - 1;
             else if (t->Stop >= 0)
-                t->Stop = std::min(int32_t(std::lround((t->Stop + 1) * ratio)) - 1, FProcessFrames - 1);
+                t->Stop = std::min(int32_t(std::lround((t->Stop + 1) * ratio)) - 1, processFrames - 1);
         }
         if (FCancel)
             return TResult::Cancelled;
@@ -256,7 +257,7 @@ TTrackProcessorBatchFileJob::TResult TTrackProcessorBatchFileJob::Run()
     params.AudioFormat = FSettings.AudioFormat;
     params.TargetPath = FSettings.TargetPath;
     params.Wave = wave.get();
-    params.Length = FProcessFrames;
+    params.Length = processFrames;
     params.OnProgress = [this](QObject *, int Percent) {
         if (OnProgress)
             OnProgress(Percent);
