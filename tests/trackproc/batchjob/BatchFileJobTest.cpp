@@ -7,16 +7,19 @@
 // that cannot be done says why; a cancelled job ends as cancelled. The
 // song information the file's state holds per track names the track files
 // and goes into their tags, as ffprobe reads them back. A file's entry of
-// a batch session file, written by hand, says how its file is run.
+// a batch session file, written by hand, says how its file is run; its
+// filter template, which chain each track runs.
 #include "trackproc/batch/core/KlsTrackProcessorBatchElementEntry.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchFileJob.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchFileState.h"
+#include "trackproc/batch/core/KlsTrackProcessorBatchProcessParams.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchScanThread.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchSession.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchTrackData.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchWaveFormData.h"
 #include "trackproc/core/KlsTrackProcessorOptions.h"
 #include "trackproc/core/KlsTrackProcessorScan.h"
+#include "trackproc/core/KlsTrackProcessorTrack.h"
 
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/core/config/KlsCfgRecord.h"
@@ -525,4 +528,55 @@ TEST_F(BatchFileJob, AnEntryOfASessionFileDecidesTheRun)
             }
         }
     }
+}
+
+// The chain a file's session puts on every track: "(default)" in any letter
+// case keeps the track processor's own chain for new tracks, a resolved
+// template runs its steps once each with their profiles, and an empty one
+// ("(none)") runs nothing.
+TEST(BatchFileSession, TheTemplateDecidesEveryTracksFilters)
+{
+    TTrackProcessorOptions &options = TrackProcessorOptions();
+    const TTrackProcessorOptions kept = options;
+    options.UseFilters = true;
+    options.NumFilter = 2;
+    options.Filters[0] = QStringLiteral("fiClickPop");
+    options.FilterUserProfiles[0] = QStringLiteral("vinyl");
+    options.FilterNumTimes[0] = 2;
+    options.Filters[1] = QStringLiteral("fiHum");
+    options.FilterUserProfiles[1] = QString();
+    options.FilterNumTimes[1] = 1;
+
+    struct TCase {
+        QStringList Filters, Profiles;
+        std::vector<TTrackProcessorFilterEntry> Expected;
+        bool UseFilters;
+    };
+    const TCase cases[] = {
+        {{QStringLiteral("(Default)")}, {QStringLiteral("(default)")},
+         {{QStringLiteral("fiClickPop"), QStringLiteral("vinyl"), 2}, {QStringLiteral("fiHum"), QString(), 1}}, true},
+        {{QStringLiteral("fiNoise"), QStringLiteral("fiHum")}, {QStringLiteral("tape"), QString()},
+         {{QStringLiteral("fiNoise"), QStringLiteral("tape"), 1}, {QStringLiteral("fiHum"), QString(), 1}}, true},
+        {{}, {}, {}, false},
+    };
+    TTrackProcessorTrackData first, second;
+    first.Start = 0;
+    first.Stop = 999;
+    second.Start = 1000;
+    second.Stop = 1999;
+    for (const TCase &c : cases) {
+        TTrackProcessorBatchCfgProcessParams params;
+        params.Template.Filters = c.Filters;
+        params.Template.Profiles = c.Profiles;
+        params.Tracks = {&first, &second};
+        params.SourceRate = params.TargetRate = 44100;
+        TTrackProcessorSession session;
+        MakeBatchFileSession(params, session);
+        ASSERT_EQ(session.Tracks.size(), 2u);
+        for (const TTrackProcessorTrack &t : session.Tracks) {
+            EXPECT_TRUE(t.Filters == c.Expected) << c.Filters.join(',').toStdString();
+            EXPECT_EQ(t.UseFilters, c.UseFilters) << c.Filters.join(',').toStdString();
+        }
+    }
+    options = kept;
 }

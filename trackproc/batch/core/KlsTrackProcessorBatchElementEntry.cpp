@@ -2,6 +2,7 @@
 
 #include "filters/core/framework/FilterSettingsKeys.h"
 #include "platform/core/IniFile.h"
+#include "trackproc/batch/core/KlsTrackProcessorBatchRunSteps.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchSpeed.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchTemplate.h"
 
@@ -55,18 +56,9 @@ int SpeedTargetRate(const TBatchElementEntry &Entry, int FileRate)
 
 QString TargetFolder(const QString &Path)
 {
-    QString path = Path.trimmed();
-    if (path.isEmpty())
-        return path;
-    if (!path.endsWith(QLatin1Char('/')))
-        path += QLatin1Char('/');
+    const QString path = BatchRun::WithSeparator(Path.trimmed());
     const QFileInfo info(path);
-    if (info.isDir()) {
-        path = QDir::cleanPath(info.absoluteFilePath());
-        if (!path.endsWith(QLatin1Char('/')))
-            path += QLatin1Char('/');
-    }
-    return path;
+    return info.isDir() ? BatchRun::WithSeparator(QDir::cleanPath(info.absoluteFilePath())) : path;
 }
 
 QString TemplateValue(const QString &ComboText, const QString &NoFilter, const QString &Default,

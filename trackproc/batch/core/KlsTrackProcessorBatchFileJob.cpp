@@ -103,7 +103,8 @@ void MakeBatchFileSession(const TTrackProcessorBatchCfgProcessParams &Params, TT
     Session.TrackFormat = TTrackFormat(Params.AudioFormat);
 
     const TTrackProcessorBatchTemplate &chain = Params.Template;
-    const bool defaultChain = chain.Count() == 1 && chain.Filters[0].toLower() == QStringLiteral("(default)");
+    const bool defaultChain =
+        chain.Count() == 1 && chain.Filters[0].compare(BatchTemplates::Default, Qt::CaseInsensitive) == 0;
     Session.Tracks.clear();
     for (const TTrackProcessorTrackData *data : Params.Tracks) {
         TTrackProcessorTrack t = NewTrackProcessorTrack(options);
@@ -209,7 +210,8 @@ TTrackProcessorBatchFileJob::TResult TTrackProcessorBatchFileJob::Run()
         tracks.push_back(std::make_unique<TTrackProcessorTrackData>());
         tracks.back()->Assign(t);
     }
-    FProcessFrames = frames;
+    // The frames the tracks are cut from (after the speed correction).
+    int32_t processFrames = frames;
     if (FSettings.SpeedCorrection) {
         auto corrected = std::make_unique<TWavTmp>();
         if (!OpenStore(*corrected, nullptr))
@@ -217,7 +219,7 @@ TTrackProcessorBatchFileJob::TResult TTrackProcessorBatchFileJob::Run()
         if (OnAction)
             OnAction(0, 0);
         const int target = FSettings.SpeedTargetRate;
-        FProcessFrames = BatchSpeed::ResampleInto(
+        processFrames = BatchSpeed::ResampleInto(
             *wave, *corrected, frames, rate, target,
             [this](int Percent) {
                 if (OnProgress)
@@ -234,9 +236,9 @@ TTrackProcessorBatchFileJob::TResult TTrackProcessorBatchFileJob::Run()
             // touched still touch (no frame lost or doubled at a cut); one
             // that reached the recording's end reaches the corrected audio's end.
             if (t->Stop >= frames - 1)
-                t->Stop = FProcessFrames - 1;
+                t->Stop = processFrames - 1;
             else if (t->Stop >= 0)
-                t->Stop = std::min(int32_t(std::lround((t->Stop + 1) * ratio)) - 1, FProcessFrames - 1);
+                t->Stop = std::min(int32_t(std::lround((t->Stop + 1) * ratio)) - 1, processFrames - 1);
         }
         if (FCancel)
             return TResult::Cancelled;
@@ -255,7 +257,7 @@ TTrackProcessorBatchFileJob::TResult TTrackProcessorBatchFileJob::Run()
     params.AudioFormat = FSettings.AudioFormat;
     params.TargetPath = FSettings.TargetPath;
     params.Wave = wave.get();
-    params.Length = FProcessFrames;
+    params.Length = processFrames;
     params.OnProgress = [this](QObject *, int Percent) {
         if (OnProgress)
             OnProgress(Percent);

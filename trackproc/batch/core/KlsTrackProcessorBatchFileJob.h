@@ -133,8 +133,6 @@ public:
     // from inside the events.
     void Cancel();
     bool Cancelled() const { return FCancel.load(); }
-    // The frames the tracks were cut from (after the speed correction).
-    int32_t ProcessFrames() const { return FProcessFrames; }
 
 private:
     bool OpenStore(TWavTmp &Store, TWavLoad *Loader) const;
@@ -144,5 +142,4 @@ private:
     std::atomic<bool> FCancel{false};
     std::mutex FRunLock;
     TTrackProcessorRun *FRun = nullptr;
-    int32_t FProcessFrames = 0;
 };

@@ -36,8 +36,6 @@ struct TTrackProcessorBatchFileState {
     // A batch run's scan is running (no questions then).
     bool BatchScan = false;
     bool CancelFlag = false;
-    // The frames the last processing cut the tracks from.
-    int32_t ProcessFrames = 0;
     // The character a track's output name has in place of one a file name
     // cannot hold.
     QChar NameReplaceChar = QLatin1Char('-');

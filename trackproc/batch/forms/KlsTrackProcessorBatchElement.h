@@ -145,7 +145,6 @@ public:
     bool OverviewComplete() const { return FOverviewComplete; }
     bool BatchScan() const { return FFile.BatchScan; }
     bool CancelFlag() const { return FFile.CancelFlag; }
-    int32_t ProcessFrames() const { return FFile.ProcessFrames; }
     // The track panel of track Index (0-based), nullptr outside the list.
     TTrackProcessorBatchTrack *Track(int Index) const;
     // The combo text of the filter template as stored and handed to the run.

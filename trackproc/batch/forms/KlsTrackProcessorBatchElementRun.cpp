@@ -143,7 +143,6 @@ void TTrackProcessorBatchElementRun::ProcessStep()
         P.d->Job = &job;
         const TTrackProcessorBatchFileJob::TResult result = job.Run();
         P.d->Job = nullptr;
-        P.FFile.ProcessFrames = job.ProcessFrames();
         switch (result) {
         case TTrackProcessorBatchFileJob::TResult::LoadFailed: log(P.Text("LogTxtErrLoadFile")); break;
         case TTrackProcessorBatchFileJob::TResult::StoreFailed: log(P.Text("LogTxtErrCreateWavTmp")); break;

@@ -20,8 +20,9 @@ public:
     // show again" is kept with the single run's. True to go on.
     bool ConfirmSongInfoWithoutTags();
     void QueryUnscannedFiles();
-    void SetWholeFileTrackForUnscanned();
 
 private:
+    void SetWholeFileTrackForUnscanned();
+
     TTrackProcessorBatchWizard &W;
 };

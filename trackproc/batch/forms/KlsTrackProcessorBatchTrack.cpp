@@ -59,7 +59,7 @@ TTrackProcessorBatchTrack::TTrackProcessorBatchTrack(QWidget *Parent, TTrackProc
             if (FShowing)
                 return;
             (FSongInfo->*Set)(Text);
-            FileNameLabel->setText(FSongInfo->FileName());
+            ShowFileName();
         });
     };
     follow(edFileName, &TTrackProcessorBatchSongInfo::SetFileNamePattern);
@@ -84,7 +84,7 @@ void TTrackProcessorBatchTrack::Bind(const TTxtRscAbstract *Texts, int ElementNu
 void TTrackProcessorBatchTrack::SetTrackNumber(int Number)
 {
     FSongInfo->SetTrackNumber(Number);
-    FileNameLabel->setText(FSongInfo->FileName());
+    ShowFileName();
 }
 
 void TTrackProcessorBatchTrack::CopyFrom(const TTrackProcessorBatchTrack *Track, uint32_t Flags)
@@ -107,7 +107,7 @@ void TTrackProcessorBatchTrack::ShowSongInfo()
     edYear->setText(f.Year);
     edLabel->setText(f.Label);
     coboxGenre->setEditText(f.Genre);
-    FileNameLabel->setText(FSongInfo->FileName());
+    ShowFileName();
     FShowing = false;
 }
 

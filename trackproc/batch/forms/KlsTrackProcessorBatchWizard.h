@@ -127,7 +127,6 @@ public:
     // "do not show again" is kept with the single run's. True to go on.
     bool ConfirmSongInfoWithoutTags() { return FChecks->ConfirmSongInfoWithoutTags(); }
     void QueryUnscannedFiles() { FChecks->QueryUnscannedFiles(); }
-    void SetWholeFileTrackForUnscanned() { FChecks->SetWholeFileTrackForUnscanned(); }
 
     // Run state.
     TTrackProcessorBatchProcessForm *RunView() const { return FRunView; }
