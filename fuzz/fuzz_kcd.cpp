@@ -3,7 +3,7 @@
 // title and artist, then file, title and artist of each track, separated
 // by NUL bytes); any other input is the list file itself.
 // - A list that is read holds at most 99 tracks, numbered 1..99 ascending,
-//   each with a file and a pause from 0 to 5999 s.
+//   each with a pause from 0 to 5999 s.
 // - What was read, written again by the burners' writer (with or without
 //   pauses) or by the main program's (a new list), reads back the same.
 // - Appended by the main program, a list keeps every section it had and
@@ -75,8 +75,7 @@ TCDBurnList Read(const QString &FileName)
     klsfuzz::settle(FileName);
     TCDBurnList list;
     const TCDBurnListError e = ReadCDBurnList(FileName, list);
-    FUZZ_CHECK(e == TCDBurnListError::None || (e == TCDBurnListError::NoTracks && list.Tracks.isEmpty()),
-               QStringLiteral("a written list was refused: %1").arg(int(e)));
+    FUZZ_CHECK(e == TCDBurnListError::None, QStringLiteral("a written list was refused: %1").arg(int(e)));
     return list;
 }
 
@@ -216,17 +215,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     TCDBurnList list;
     const TCDBurnListError error = ReadCDBurnList(path, list);
     if (error != TCDBurnListError::None) {
-        FUZZ_CHECK(list.Tracks.isEmpty() || error == TCDBurnListError::NoTracks,
-                   QStringLiteral("a refused list has tracks"));
+        FUZZ_CHECK(list.Tracks.isEmpty(), QStringLiteral("a refused list has tracks"));
         QFile::remove(path);
         return 0;
     }
-    FUZZ_CHECK(!list.Tracks.isEmpty() && list.Tracks.size() <= 99, QStringLiteral("%1 tracks").arg(list.Tracks.size()));
+    FUZZ_CHECK(list.Tracks.size() <= 99, QStringLiteral("%1 tracks").arg(list.Tracks.size()));
     int number = 0;
     for (const TCDBurnListEntry &t : list.Tracks) {
         FUZZ_CHECK(t.Number > number && t.Number <= 99, QStringLiteral("track number %1 after %2").arg(t.Number).arg(number));
         number = t.Number;
-        FUZZ_CHECK(!t.File.trimmed().isEmpty(), QStringLiteral("a track without a file"));
         FUZZ_CHECK(t.Pause >= 0 && t.Pause <= 5999 * 1000, QStringLiteral("pause %1").arg(t.Pause));
     }
     CheckBurnerWriter(list, (seed & 1) != 0, list);

@@ -30,6 +30,8 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -96,10 +98,6 @@ TKlsCDBurnForm::TKlsCDBurnForm(const QStringList &Arguments, QWidget *Owner)
     for (TVclxButton *b : {BtnNew, BtnLoad, BtnSave, BtnAdd, BtnRemove, BtnUp, BtnDown, BtnPlay, BtnEject, BtnInfo,
                            BtnErase, BtnBurn})
         b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->Caption()) + 18);
-    // 1. The design size is the least the window may shrink to, or more where
-    // the buttons' captions in this language need it: a set minimum size
-    // would otherwise let the window squeeze them below their own.
-    setMinimumSize(std::max(DesignWidth, minimumSizeHint().width()), DesignHeight - 100);
 
     // 4. The menus' look.
     FMenuStyler = new TMenuStylerXP(this);
@@ -129,6 +127,20 @@ TKlsCDBurnForm::TKlsCDBurnForm(const QStringList &Arguments, QWidget *Owner)
     const int index = OwnIni("CDBurner", "DeviceIndex", QStringLiteral("0")).toInt();
     cbxDevice->setCurrentIndex(index >= 0 && index < cbxDevice->count() ? index : -1);
     cbxDevice->setPlaceholderText(NoDriveText());
+    // Each drive's name and device whole: the box grows for them.
+    int widest = 0;
+    for (int i = 0; i < cbxDevice->count(); ++i)
+        widest = std::max(widest, cbxDevice->fontMetrics().horizontalAdvance(cbxDevice->itemText(i)));
+    QStyleOptionComboBox box;
+    box.initFrom(cbxDevice);
+    const QSize needed = cbxDevice->style()->sizeFromContents(
+        QStyle::CT_ComboBox, &box, QSize(widest, cbxDevice->fontMetrics().height()), cbxDevice);
+    cbxDevice->setMinimumWidth(std::max(200, needed.width()));
+    // 1. The design size is the least the window may shrink to, or more where
+    // the buttons' captions in this language and the drive box need it: a
+    // set minimum size would otherwise let the window squeeze them below
+    // their own.
+    setMinimumSize(std::max(DesignWidth, minimumSizeHint().width()), DesignHeight - 100);
 
     // 8., 9. Burn settings and placement.
     SetDefaultBurnSettings(FBurnSettings);

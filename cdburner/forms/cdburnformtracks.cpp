@@ -339,51 +339,46 @@ bool TKlsCDBurnForm::LoadProject(const QString &FileName)
 {
     ClosePreview();
     TCDBurnList list;
-    QList<TCDBurnListProblem> problems;
-    const TCDBurnListError error = ReadCDBurnList(FileName, list, &problems);
+    const TCDBurnListError error = ReadCDBurnList(FileName, list);
+    // A hand-over list serves one burn, whatever it held.
+    if (CDBurnListIsHandOver(FileName))
+        QFile::remove(FileName);
     if (error != TCDBurnListError::None) {
-        // Nothing of the list in the window is lost for a file that is none.
-        static const char *const keys[] = {"", "MsgListCannotRead", "MsgListNotAList", "MsgListNoTracks"};
-        kls::messageBox(Text(keys[int(error)]) + QStringLiteral("\n\n") + FileName, Text("Error"), kls::MsgButtons::Ok,
-                        kls::MsgIcon::Error, 0, this);
+        // A file that is no list is not shown as the project (a save would
+        // overwrite it); the list in the window stays.
+        kls::messageBox(Text(error == TCDBurnListError::CannotRead ? "MsgListCannotRead" : "MsgListNotAList") +
+                            QStringLiteral("\n\n") + FileName,
+                        Text("Error"), kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, this);
         return false;
     }
     FTracks->Clear();
     grid->clearContents();
     grid->setRowCount(std::max(1, int(list.Tracks.size())));
     QStringList skipped;
-    for (const TCDBurnListProblem &p : problems)
-        skipped << CDBurnListSection(p.Number) + QStringLiteral(": ") +
-                       (p.What == TCDBurnListProblem::NoFile ? Text("MsgListNoFile")
-                                                             : Text("MsgListBadPause") + QStringLiteral(" \"") +
-                                                                   p.Value + QLatin1Char('"'));
     for (const TCDBurnListEntry &e : list.Tracks) {
         if (FTracks->AddFile(e.File) < 0) {
             static const char *const reasons[] = {"", "MsgTrackNotFound", "MsgTrackUnsupported", "MsgTrackCannotRead",
                                                   "MsgTrackNoAudio"};
-            skipped << CDBurnListSection(e.Number) + QStringLiteral(": ") + e.File + QStringLiteral(": ") +
-                           Text(reasons[int(FTracks->LastError())]);
+            skipped << CDBurnListSection(e.Number) + QStringLiteral(": ") +
+                           (e.File.trimmed().isEmpty() ? Text("MsgListNoFile")
+                                                       : e.File + QStringLiteral(": ") +
+                                                             Text(reasons[int(FTracks->LastError())]));
             continue;
         }
         const int row = TrackRows();
-        const int pause = FTracks->Get(row - 1)->SetPause(row == 1 ? 2000 : e.Pause);
+        const int pause = FTracks->Get(row - 1)->SetPause(e.Pause);
         FillRow(row, MsToTimeText(pause), FTracks->Get(row - 1)->FileName(), e.Title, e.Artist);
     }
     grid->setRowCount(std::max(1, TrackRows()));
     Renumber();
     UpdateCDSize();
-    // A hand-over list of the main program is deleted once read.
-    const QString name = QFileInfo(FileName).fileName().toLower();
-    if (FileName.size() >= 4 && FileName.right(4).toLower() == QLatin1String(".tmp")) {
-        SetStatusPanel(3, Text("NewProject"));
-        if (name.startsWith(QLatin1String("~kls")))
-            QFile::remove(FileName);
-    } else {
-        SetStatusPanel(3, FileName);
-    }
+    SetStatusPanel(3, CDBurnListIsTemporary(FileName) ? Text("NewProject") : FileName);
     grid->setCurrentCell(0, 1);
     SetModified(false);
     ShowSelectedTrack(1);
+    // A track left out would make a burn of the rest look like the burn of
+    // the list: the user hears of it, and a burn asked for with the list
+    // does not start.
     if (!skipped.isEmpty()) {
         kls::messageBox(Text("MsgListDamaged") + QStringLiteral("\n\n") + FileName + QStringLiteral("\n\n") +
                             skipped.join(QLatin1Char('\n')),

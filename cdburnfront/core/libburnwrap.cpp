@@ -65,6 +65,8 @@ const TFixedTxtRow LibraryTexts[] = {
     {"#ErrWriteFailed", "Das Schreiben ist fehlgeschlagen; die Gründe stehen in der Protokolldatei.",
      "Writing failed; the log file gives the reasons."},
     {"#ErrCancelled", "Der Auftrag wurde abgebrochen.", "The job was cancelled."},
+    {"#LogCdTextReplaced", "CD-Text: Zeichen außerhalb von ISO-8859-1 werden als \"?\" geschrieben: %1",
+     "CD-TEXT: characters outside ISO-8859-1 are written as \"?\": %1"},
 };
 
 struct TLibburnwTrack {
@@ -219,9 +221,23 @@ burn_source *NewSource(TCDBurnAudioTrack *Audio)
     return source;
 }
 
+// The CD-TEXT block declares ISO-8859-1 (character code 00h): a text is
+// written in it, a character it lacks as "?". Replaced tells whether any was.
+std::vector<unsigned char> CdTextBytes(const std::string &Text, bool *Replaced = nullptr)
+{
+    std::vector<unsigned char> bytes;
+    for (const char32_t c : QString::fromLocal8Bit(Text.c_str()).toUcs4()) {
+        const bool fits = c >= 0x20 && c <= 0xFF && !(c >= 0x7F && c < 0xA0);
+        bytes.push_back(fits ? static_cast<unsigned char>(c) : '?');
+        if (!fits && Replaced)
+            *Replaced = true;
+    }
+    return bytes;
+}
+
 void SetText(burn_session *Session, burn_track *Track, int PackType, const std::string &Text)
 {
-    std::vector<unsigned char> payload(Text.begin(), Text.end());
+    std::vector<unsigned char> payload = CdTextBytes(Text);
     payload.push_back(0);
     const char *name = PackType == 0x80 ? "TITLE" : "PERFORMER";
     if (Track)
@@ -570,6 +586,17 @@ int32_t libburnwBurn(void *Owner, int32_t SpeedAndOptions, int32_t Index, const 
         return -1;
     }
     const TLibburnwBurn burn{Owner, Index, options, CDTitle ? CDTitle : "", CDArtist ? CDArtist : ""};
+    if (options.CdText) {
+        std::vector<const std::string *> texts{&burn.CDTitle, &burn.CDArtist};
+        for (const TLibburnwTrack &t : s.Tracks)
+            texts.insert(texts.end(), {&t.Title, &t.Artist});
+        for (const std::string *text : texts) {
+            bool replaced = false;
+            CdTextBytes(*text, &replaced);
+            if (replaced)
+                Tell(s.LogLine, Owner, Said("LogCdTextReplaced").arg(QString::fromLocal8Bit(text->c_str())));
+        }
+    }
     std::unique_lock lock(s.DriveLock);
     // The simulation first, when asked for; the write only after a
     // simulation that went well (or without one).

@@ -481,9 +481,10 @@ void TMainForm::BtnBurnClick()
     FWrapper->CDTitle = edCDTitle->text();
     FWrapper->CDArtist = edCDArtist->text();
     FWrapper->ClearTracks();
-    if (!FWrapper->Init()) {
-        RefuseBurn(Text("ErrInitCDBurn"));
-    } else {
+    // Init only refreshes the drive table here: a burn needs a listed drive,
+    // and only a started library lists one (it stays started). Should it
+    // fail, nothing is burnt; the start has said so in the log.
+    if (FWrapper->Init()) {
         bool added = true;
         for (int r = 0; r < rows && added; ++r) {
             added = FWrapper->AddTrack(grid->item(r, 3)->text().trimmed(), grid->item(r, 4)->text().trimmed(),

@@ -569,9 +569,12 @@ bool TMainForm::LoadProject(const QString &FileName)
 {
     TCDBurnList list;
     const TCDBurnListError error = ReadCDBurnList(FileName, list);
-    // A file that is no list (or none at all) is refused with its name; the
-    // list in the window stays. A list without tracks is an empty list.
-    if (error == TCDBurnListError::CannotRead || error == TCDBurnListError::NotAList) {
+    // A hand-over list serves one burn, whatever it held.
+    if (CDBurnListIsHandOver(FileName))
+        QFile::remove(FileName);
+    // A file that is no list (or none at all) is refused with its name: shown
+    // as the project, a save would overwrite it. The list in the window stays.
+    if (error != TCDBurnListError::None) {
         kls::messageBox(Text(error == TCDBurnListError::CannotRead ? "MsgListCannotRead" : "MsgListNotAList") +
                             QStringLiteral("\n\n") + FileName,
                         windowTitle(), kls::MsgButtons::Ok, kls::MsgIcon::Error, 0, this);
@@ -591,12 +594,9 @@ bool TMainForm::LoadProject(const QString &FileName)
         FillRow(row++, e.Pause, e.File, e.Title, e.Artist);
     grid->setRowCount(row + 1);
     ReadTrackLengths(0, row - 1);
-    const QString name = QFileInfo(FileName).fileName().toLower();
-    if (FileName.size() >= 4 && FileName.right(4).toLower() == QLatin1String(".tmp")) {
+    if (CDBurnListIsTemporary(FileName)) {
         ProjectLabel->setText(Text("NewProject"));
         FProjectFile.clear();
-        if (name.startsWith(QLatin1String("~kls")))
-            QFile::remove(FileName);
     } else {
         ProjectLabel->setText(FileName);
         FProjectFile = FileName;

@@ -10,19 +10,74 @@ namespace {
 
 constexpr qint64 MaxListBytes = 4 * 1024 * 1024;
 constexpr int MaxPauseMs = 5999 * 1000;
+constexpr int DefaultPauseMs = 2000;
+
+const QString KeyFile = QStringLiteral("File");
+const QString KeyTitle = QStringLiteral("Title");
+const QString KeyArtist = QStringLiteral("Artist");
+const QString KeyPause = QStringLiteral("Pause");
+const QString SectionCD = QStringLiteral("CD");
 
 // Text the ini reader can make sense of: no NUL bytes.
 bool LooksLikeText(const QByteArray &Bytes) { return !Bytes.contains('\0'); }
 
+// The number of a section named "TrackNN" (any letter case), else 0.
+int TrackNumber(const QString &Section)
+{
+    for (int n = 1; n <= CDBurnListMaxTracks; ++n)
+        if (Section.compare(CDBurnListSection(n), Qt::CaseInsensitive) == 0)
+            return n;
+    return 0;
+}
+
+// The first value of Key in Section, as the ini reader gives it.
+QString Value(const TIniSection &Section, const QString &Key)
+{
+    for (const auto &k : Section.Keys)
+        if (k.first.compare(Key, Qt::CaseInsensitive) == 0)
+            return TIniFile::StoredText(k.second).trimmed();
+    return {};
+}
+
+int LastTrack(const QList<TIniSection> &Sections, QStringList *Files)
+{
+    int last = 0;
+    for (const TIniSection &s : Sections) {
+        const int n = TrackNumber(TIniFile::StoredText(s.Name).trimmed());
+        if (n == 0)
+            continue;
+        last = std::max(last, n);
+        const QString file = Value(s, KeyFile);
+        if (Files && !file.isEmpty())
+            Files->append(file);
+    }
+    return last;
+}
+
 } // namespace
+
+// A name a line cannot hold as it is would be read back as another file.
+bool CDBurnListCanHold(const QList<TCDBurnListEntry> &Tracks)
+{
+    for (int i = 0; i < Tracks.size() && i < CDBurnListMaxTracks; ++i)
+        if (TIniFile::StoredText(Tracks[i].File) != Tracks[i].File)
+            return false;
+    return true;
+}
+
+bool CDBurnListIsTemporary(const QString &FileName) { return FileName.endsWith(QLatin1String(".tmp"), Qt::CaseInsensitive); }
+
+bool CDBurnListIsHandOver(const QString &FileName)
+{
+    return CDBurnListIsTemporary(FileName) &&
+           QFileInfo(FileName).fileName().startsWith(QLatin1String("~kls"), Qt::CaseInsensitive);
+}
 
 QString CDBurnListSection(int Number) { return QStringLiteral("Track%1").arg(Number, 2, 10, QLatin1Char('0')); }
 
-TCDBurnListError ReadCDBurnList(const QString &FileName, TCDBurnList &List, QList<TCDBurnListProblem> *Problems)
+TCDBurnListError ReadCDBurnList(const QString &FileName, TCDBurnList &List)
 {
     List = TCDBurnList();
-    if (Problems)
-        Problems->clear();
     QFile file(FileName);
     if (QFileInfo(FileName).size() > MaxListBytes)
         return TCDBurnListError::NotAList;
@@ -46,67 +101,69 @@ TCDBurnListError ReadCDBurnList(const QString &FileName, TCDBurnList &List, QLis
     ini.ReadSections(sections);
     bool hasCd = false;
     for (const QString &s : sections)
-        hasCd |= s.compare(QLatin1String("CD"), Qt::CaseInsensitive) == 0;
-    List.Title = ini.ReadString(QStringLiteral("CD"), QStringLiteral("Title"), QString());
-    List.Artist = ini.ReadString(QStringLiteral("CD"), QStringLiteral("Artist"), QString());
-    bool anyTrack = false;
-    for (int n = 1; n <= 99; ++n) {
+        hasCd |= s.compare(SectionCD, Qt::CaseInsensitive) == 0;
+    List.Title = ini.ReadString(SectionCD, KeyTitle, QString());
+    List.Artist = ini.ReadString(SectionCD, KeyArtist, QString());
+    for (int n = 1; n <= CDBurnListMaxTracks; ++n) {
         const QString section = CDBurnListSection(n);
         bool exists = false;
         for (const QString &s : sections)
             exists |= s.compare(section, Qt::CaseInsensitive) == 0;
         if (!exists)
             continue;
-        anyTrack = true;
         TCDBurnListEntry entry;
         entry.Number = n;
-        entry.File = ini.ReadString(section, QStringLiteral("File"), QString());
-        entry.Title = ini.ReadString(section, QStringLiteral("Title"), QString());
-        entry.Artist = ini.ReadString(section, QStringLiteral("Artist"), QString());
-        const QString pause = ini.ReadString(section, QStringLiteral("Pause"), QString());
-        if (!pause.isEmpty()) {
-            bool ok = false;
-            const int ms = pause.trimmed().toInt(&ok);
-            if (ok && ms >= 0 && ms <= MaxPauseMs)
-                entry.Pause = ms;
-            else if (Problems)
-                Problems->append({TCDBurnListProblem::BadPause, n, pause});
-        }
-        if (entry.File.trimmed().isEmpty()) {
-            if (Problems)
-                Problems->append({TCDBurnListProblem::NoFile, n, QString()});
-            continue;
-        }
+        entry.File = ini.ReadString(section, KeyFile, QString());
+        entry.Title = ini.ReadString(section, KeyTitle, QString());
+        entry.Artist = ini.ReadString(section, KeyArtist, QString());
+        bool ok = false;
+        const int ms = ini.ReadString(section, KeyPause, QString()).trimmed().toInt(&ok);
+        entry.Pause = ok && ms >= 0 && ms <= MaxPauseMs ? ms : DefaultPauseMs;
         List.Tracks.append(entry);
     }
-    if (!hasCd && !anyTrack)
+    if (!hasCd && List.Tracks.isEmpty())
         return TCDBurnListError::NotAList;
-    if (List.Tracks.isEmpty())
-        return TCDBurnListError::NoTracks;
     return TCDBurnListError::None;
 }
 
 bool WriteCDBurnList(const QString &FileName, const TCDBurnList &List, bool WithPauses)
 {
-    // A name a line cannot hold as it is would be read back as another file.
-    for (int i = 0; i < List.Tracks.size() && i < 99; ++i)
-        if (TIniFile::StoredText(List.Tracks[i].File) != List.Tracks[i].File)
-            return false;
+    if (!CDBurnListCanHold(List.Tracks))
+        return false;
     QString text;
     auto line = [&text](const QString &Key, const QString &Value) {
         text += Key + QLatin1Char('=') + TIniFile::StoredText(Value) + QStringLiteral("\r\n");
     };
-    text += QStringLiteral("[CD]\r\n");
-    line(QStringLiteral("Title"), List.Title);
-    line(QStringLiteral("Artist"), List.Artist);
-    for (int i = 0; i < List.Tracks.size() && i < 99; ++i) {
+    text += QLatin1Char('[') + SectionCD + QStringLiteral("]\r\n");
+    line(KeyTitle, List.Title);
+    line(KeyArtist, List.Artist);
+    for (int i = 0; i < List.Tracks.size() && i < CDBurnListMaxTracks; ++i) {
         const TCDBurnListEntry &t = List.Tracks[i];
         text += QStringLiteral("\r\n[") + CDBurnListSection(i + 1) + QStringLiteral("]\r\n");
-        line(QStringLiteral("File"), t.File);
-        line(QStringLiteral("Title"), t.Title);
-        line(QStringLiteral("Artist"), t.Artist);
+        line(KeyFile, t.File);
+        line(KeyTitle, t.Title);
+        line(KeyArtist, t.Artist);
         if (WithPauses)
-            line(QStringLiteral("Pause"), QString::number(t.Pause));
+            line(KeyPause, QString::number(t.Pause));
     }
     return kls::writeFileAtomically(FileName, text.toUtf8());
+}
+
+int CDBurnListLastTrack(const QString &FileName, QStringList *Files)
+{
+    return LastTrack(TIniFile(FileName).ReadAll(), Files);
+}
+
+bool AppendCDBurnList(const QString &FileName, const QList<TCDBurnListEntry> &Tracks)
+{
+    if (!CDBurnListCanHold(Tracks))
+        return false;
+    if (Tracks.isEmpty())
+        return true;
+    return TIniFile(FileName).UpdateAll([&](QList<TIniSection> &Sections) {
+        int last = LastTrack(Sections, nullptr);
+        for (const TCDBurnListEntry &t : Tracks)
+            if (last < CDBurnListMaxTracks)
+                Sections.append({CDBurnListSection(++last), {{KeyFile, t.File}, {KeyTitle, t.Title}, {KeyArtist, t.Artist}}});
+    });
 }

@@ -5,13 +5,20 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTranslator>
+
+#include <algorithm>
 
 namespace kls {
 
@@ -109,6 +116,38 @@ QString startPath(const FileDialogRequest &request)
     return QDir(folder).filePath(request.FileName);
 }
 
+// A box whose text is taller than the screen (a long list of problems)
+// would put its buttons off the screen: its first paragraph stays the
+// message, the rest scrolls in a field of its own above the buttons.
+void FitTextToScreen(QMessageBox &Box, const QString &Text, QWidget *Owner)
+{
+    const QScreen *screen = Owner ? Owner->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect room = screen->availableGeometry();
+    if (Box.sizeHint().height() <= room.height() * 2 / 3)
+        return;
+    auto *grid = qobject_cast<QGridLayout *>(Box.layout());
+    auto *buttons = Box.findChild<QDialogButtonBox *>();
+    if (!grid || !buttons || grid->indexOf(buttons) < 0)
+        return;
+    const qsizetype cut = Text.indexOf(QStringLiteral("\n\n"));
+    Box.setText(cut > 0 ? Text.left(cut) : QString());
+    auto *rest = new QPlainTextEdit(cut > 0 ? Text.mid(cut + 2) : Text, &Box);
+    rest->setReadOnly(true);
+    rest->setLineWrapMode(QPlainTextEdit::NoWrap);
+    int widest = 0;
+    for (const QString &line : rest->toPlainText().split(QLatin1Char('\n')))
+        widest = std::max(widest, rest->fontMetrics().horizontalAdvance(line));
+    rest->setMinimumWidth(std::min(widest + 40, room.width() * 3 / 4));
+    rest->setFixedHeight(room.height() / 2);
+    int row = 0, column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(grid->indexOf(buttons), &row, &column, &rows, &columns);
+    grid->removeWidget(buttons);
+    grid->addWidget(rest, row, 0, 1, columns);
+    grid->addWidget(buttons, row + 1, 0, 1, columns);
+}
+
 } // namespace
 
 MessageBoxAnswer QtDialogService::messageBox(const MessageBoxRequest &request)
@@ -138,6 +177,7 @@ MessageBoxAnswer QtDialogService::messageBox(const MessageBoxRequest &request)
         check->setChecked(request.CheckBoxChecked);
         box.setCheckBox(check);
     }
+    FitTextToScreen(box, request.Text, widgetOf(request.Owner));
     box.exec();
     MessageBoxAnswer answer;
     const int index = buttons.indexOf(box.clickedButton());

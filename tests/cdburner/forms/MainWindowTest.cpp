@@ -33,6 +33,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTableWidget>
@@ -170,6 +175,15 @@ TEST_F(MainWindow, EveryButtonShowsItsWholeCaptionInEitherLanguage)
             }
         }
         EXPECT_GE(Form->cbxDevice->width(), 200);
+        // The drive box shows its whole text, the device at its end.
+        QStyleOptionComboBox box;
+        box.initFrom(Form->cbxDevice);
+        box.currentText = Form->cbxDevice->currentText();
+        const QRect field = Form->cbxDevice->style()->subControlRect(QStyle::CC_ComboBox, &box,
+                                                                     QStyle::SC_ComboBoxEditField, Form->cbxDevice);
+        EXPECT_TRUE(box.currentText.endsWith(QLatin1Char(')'))) << box.currentText.toStdString();
+        EXPECT_GE(field.width(), Form->cbxDevice->fontMetrics().horizontalAdvance(box.currentText))
+            << box.currentText.toStdString();
         if (language == 0)
             ctltest::saveArtifact(Form, QStringLiteral("cdburner-main-window-german"));
     }
@@ -315,7 +329,8 @@ TEST_F(MainWindow, ListFilesRoundTripAndDamagedOnesAreReported)
     EXPECT_FALSE(Form->LoadProject(Dir.file("holes.kcd")));
     const QString text = Dialogs->asked().last().Text;
     EXPECT_TRUE(text.contains("Track02: " + Dir.file("missing.wav") + ": " + T("MsgTrackNotFound"))) << text.toStdString();
-    EXPECT_TRUE(text.contains("Track03: " + T("MsgListBadPause") + " \"soon\"")) << text.toStdString();
+    // A pause that is no number is the default, and no track is lost by it.
+    EXPECT_FALSE(text.contains("Track03")) << text.toStdString();
     EXPECT_EQ(Form->Tracks()->Count(), 2);
     EXPECT_EQ(Cell(2, 1), "00:02.00");
 }
@@ -613,6 +628,87 @@ TEST_F(MainWindow, ADamagedListOnTheCommandLineStartsNoBurn)
     EXPECT_FALSE(Form->AutostartTimer->isActive());
     EXPECT_EQ(Form->BurnWindow(), nullptr);
     EXPECT_EQ(Rig->Writer->Count(0x2A), 0);
+}
+
+// A list loads as it was written: the first track keeps its own pause (the
+// cue sheet gives the disc's first track its two seconds anyway), a list
+// without tracks is an empty list, and a hand-over list of the main program
+// is gone after it was read, whatever it held.
+TEST_F(MainWindow, AListLoadsAsWrittenAndAHandOverListIsReadOnce)
+{
+    Make();
+    const QString paused = Dir.file("paused.kcd");
+    klstest::writeAll(paused, ("[Track01]\nFile=" + Files[0] + "\nPause=0\n[Track02]\nFile=" + Files[1] +
+                               "\nPause=4000\n")
+                                  .toUtf8());
+    ASSERT_TRUE(Form->LoadProject(paused));
+    EXPECT_EQ(Cell(1, 1), "00:00.00");
+    EXPECT_EQ(Form->Tracks()->Get(0)->Pause(), 0);
+    EXPECT_EQ(Cell(2, 1), "00:04.00");
+    EXPECT_EQ(Form->Tracks()->Get(1)->Pause(), 4000);
+
+    const QString empty = Dir.file("empty.kcd");
+    klstest::writeAll(empty, "[CD]\r\nTitle=\r\nArtist=\r\n");
+    const int boxes = int(Dialogs->asked().size());
+    ASSERT_TRUE(Form->LoadProject(empty));
+    EXPECT_EQ(Dialogs->asked().size(), boxes);
+    EXPECT_EQ(Form->Tracks()->Count(), 0);
+    EXPECT_EQ(Form->StatusPanel(3), empty);
+
+    const struct {
+        const char *Name;
+        QByteArray Bytes;
+        bool Loads;
+    } handOvers[] = {
+        {"tracks", ("[CD]\r\n[Track01]\r\nFile=" + Files[2] + "\r\n").toUtf8(), true},
+        {"only missing files", ("[Track01]\r\nFile=" + Dir.file("gone.wav") + "\r\n").toUtf8(), false},
+        {"no list", QByteArray(64, '\0'), false},
+    };
+    for (const auto &c : handOvers) {
+        SCOPED_TRACE(c.Name);
+        const QString file = Dir.file("~kls1F2E~.tmp");
+        klstest::writeAll(file, c.Bytes);
+        if (!c.Loads)
+            Dialogs->answer(kls::MsgResult::Ok);
+        EXPECT_EQ(Form->LoadProject(file), c.Loads);
+        EXPECT_FALSE(QFile::exists(file));
+        EXPECT_EQ(Dialogs->pending(), 0);
+    }
+    EXPECT_EQ(Form->StatusPanel(3), T("NewProject"));
+}
+
+// Many tracks left out of a list: the box naming them fits the screen, its
+// OK button on it, the names scrolled in a field of their own.
+TEST_F(MainWindow, TheBoxOfManyLeftOutTracksFitsTheScreen)
+{
+    Make();
+    QByteArray text;
+    for (int n = 1; n <= 99; ++n)
+        text += QStringLiteral("[Track%1]\r\nFile=%2\r\n")
+                    .arg(n, 2, 10, QLatin1Char('0'))
+                    .arg(Dir.file(QStringLiteral("a long folder name/missing track number %1.wav").arg(n)))
+                    .toUtf8();
+    klstest::writeAll(Dir.file("gone.kcd"), text);
+    kls::QtDialogService real;
+    kls::ScopedDialogService scope(real);
+    bool seen = false;
+    ctltest::whenModalShows<QMessageBox>([&seen](QMessageBox *B) {
+        seen = true;
+        const QRect screen = B->screen()->availableGeometry();
+        EXPECT_TRUE(screen.contains(B->frameGeometry())) << B->frameGeometry().height() << " > " << screen.height();
+        QAbstractButton *ok = B->button(QMessageBox::Ok);
+        ASSERT_NE(ok, nullptr);
+        EXPECT_TRUE(ok->isVisible());
+        EXPECT_TRUE(screen.contains(QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size())));
+        auto *field = B->findChild<QPlainTextEdit *>();
+        ASSERT_NE(field, nullptr);
+        EXPECT_TRUE(field->toPlainText().contains("missing track number 99.wav"));
+        EXPECT_TRUE(field->verticalScrollBar()->maximum() > 0);
+        ctltest::saveArtifact(B, QStringLiteral("cdburner-left-out-tracks"));
+        ok->click();
+    });
+    EXPECT_FALSE(Form->LoadProject(Dir.file("gone.kcd")));
+    EXPECT_TRUE(seen);
 }
 
 } // namespace

@@ -248,6 +248,62 @@ TEST_F(FrontEnd, AFileThatIsNoListIsRefusedAndTheListStays)
     }
 }
 
+// A track section without a file stays a row, which stops a burn by name
+// (a burn of the others would look like a burn of the list); a hand-over
+// list of the main program is gone after it was read, whatever it held.
+TEST_F(FrontEnd, AListLoadsAsWrittenAndAHandOverListIsReadOnce)
+{
+    const QString list = MakeList(1);
+    TCDBurnList read;
+    ASSERT_EQ(ReadCDBurnList(list, read), TCDBurnListError::None);
+    const QString handOver = m_dir.file(QStringLiteral("~kls7C3A~.tmp"));
+    klstest::writeAll(handOver, ("[CD]\r\nTitle=Album\r\n[Track01]\r\nFile=" + read.Tracks[0].File +
+                                 "\r\nPause=0\r\n[Track03]\r\nTitle=Lost\r\nPause=soon\r\n")
+                                    .toUtf8());
+    TMainForm form({});
+    ScriptedDialogs dialogs;
+    EXPECT_EQ(form.RemoteLoadList(handOver), 0);
+    EXPECT_TRUE(dialogs.asked().isEmpty());
+    EXPECT_FALSE(QFile::exists(handOver));
+    EXPECT_EQ(form.ProjectLabel->text(), form.Text("NewProject"));
+    ASSERT_EQ(form.TrackRows(), 2);
+    EXPECT_EQ(Column(form, 1), (QStringList{"00:00.00", "00:02.00"}));
+    EXPECT_EQ(Column(form, 2).value(1), "??:??:??");
+    EXPECT_EQ(Column(form, 4), (QStringList{"", "Lost"}));
+    form.ShowBurnPage();
+    form.cbDAO->setChecked(true);
+    dialogs.answer(kls::MsgResult::Ok);
+    form.BtnBurnClick();
+    ASSERT_EQ(dialogs.asked().size(), 1);
+    EXPECT_EQ(dialogs.asked()[0].Text, form.Text("Track") + QStringLiteral(" 2\n\n") + form.Text("MsgTrackFileNotFound"));
+
+    // One that is no list goes too, and the list shown stays.
+    klstest::writeAll(handOver, QByteArray(32, '\0'));
+    dialogs.answer(kls::MsgResult::Ok);
+    EXPECT_EQ(form.RemoteLoadList(handOver), -1);
+    EXPECT_FALSE(QFile::exists(handOver));
+    EXPECT_EQ(form.TrackRows(), 2);
+}
+
+// Without a started library no drive is listed, and a burn is refused for
+// the drive before the library is asked: the library's start failing
+// inside a burn is no road a user can take.
+TEST_F(FrontEnd, WithoutADriveABurnIsRefusedBeforeTheLibraryIsAsked)
+{
+    const char *none[] = {nullptr};
+    libburnwSetDriveAddresses(none, 0);
+    TMainForm form({MakeList(1)});
+    form.show();
+    form.ShowBurnPage();
+    ASSERT_EQ(form.cbxDevices->count(), 0);
+    ScriptedDialogs dialogs;
+    dialogs.answer(kls::MsgResult::Ok);
+    form.BtnBurnClick();
+    ASSERT_EQ(dialogs.asked().size(), 1);
+    EXPECT_EQ(dialogs.asked()[0].Text, form.Text("MsgNoDevice"));
+    EXPECT_NE(form.PhaseLabel->text(), form.Text("phaseStartBurn"));
+}
+
 TEST_F(FrontEnd, ATrackTheLibraryCannotTakeStopsTheBurnWithAMessage)
 {
     const QString list = MakeList(2);

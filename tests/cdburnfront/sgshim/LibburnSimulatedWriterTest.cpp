@@ -155,6 +155,49 @@ TEST_F(LibburnOnSimulatedWriter, CdTextReachesTheLeadInWhenChosen)
               "");
 }
 
+// The CD-TEXT block declares ISO-8859-1: its texts are written in it, as a
+// player shows them; a character the set lacks is written as "?" and the
+// log says which text lost one.
+TEST_F(LibburnOnSimulatedWriter, CdTextIsWrittenInTheCharacterSetItDeclares)
+{
+    TCDBurnWrapperLibburn w;
+    QStringList log, lines;
+    w.OnErrorLog = [&log](TCDBurnWrapper *, const QString &Text) { log << Text; };
+    w.OnLogLine = [&lines](TCDBurnWrapper *, const QString &Text) { lines << Text; };
+    ASSERT_TRUE(w.Init());
+    ASSERT_EQ(libburnwGetDeviceInfoCount(), 1) << Refused();
+    const QString a = cdbtest::MakeTrack(Dir, QStringLiteral("a.wav"), 44100 * 4, 1);
+    const QString b = cdbtest::MakeTrack(Dir, QStringLiteral("b.wav"), 44100 * 4, 2);
+    w.ClearTracks();
+    ASSERT_TRUE(w.AddTrack(a, QStringLiteral("Sänger"), QStringLiteral("Ærø Ensemble"), 2000));
+    ASSERT_TRUE(w.AddTrack(b, QStringLiteral("Dvořák"), QStringLiteral("Chœur"), 2000));
+    w.CDTitle = QStringLiteral("Grüße ♪");
+    w.CDArtist = QStringLiteral("Çà et là");
+    w.SetDeviceIndex(0);
+    w.Options = cdbwoWrite | cdbwoNoEject | cdbwoCdText;
+    ASSERT_TRUE(w.Burn()) << log.join("\n").toStdString();
+    const std::vector<uint8_t> packs = Writer->CdTextPacks();
+    // ISO-8859-1 bytes, written by hand.
+    EXPECT_EQ(cdbtest::CdTextMismatch(packs, {{0, "Gr\xFC\xDF" "e ?"}, {1, "S\xE4nger"}, {2, "Dvo?\xE1k"}},
+                                      {{0, "\xC7\xE0 et l\xE0"}, {1, "\xC6r\xF8 Ensemble"}, {2, "Ch?ur"}}),
+              "");
+    // The size-information pack names the character set: 00h, ISO-8859-1.
+    bool declared = false;
+    for (size_t p = 0; p + 18 <= packs.size(); p += 18)
+        if (packs[p] == 0x8F && packs[p + 1] == 0) {
+            EXPECT_EQ(packs[p + 4], 0x00);
+            declared = true;
+        }
+    EXPECT_TRUE(declared);
+    QStringList said;
+    for (const QString &line : lines)
+        if (line.contains(QStringLiteral("ISO-8859-1")))
+            said << line;
+    EXPECT_EQ(said.size(), 3) << lines.join("\n").toStdString();
+    for (const char *text : {"Grüße ♪", "Dvořák", "Chœur"})
+        EXPECT_TRUE(said.join(QLatin1Char('\n')).contains(QString::fromUtf8(text))) << text;
+}
+
 // CD-TEXT goes into the lead-in of a disc-at-once burn only: a track-at-once
 // burn that asks for it is refused before anything is written, with a reason.
 TEST_F(LibburnOnSimulatedWriter, CdTextWithTrackAtOnceIsRefusedBeforeTheBurn)

@@ -1,7 +1,7 @@
 // CD list files: what a writer puts down reads back the same (letters
 // beyond ASCII, long paths, pauses, the [CD] section); hand-written lists
 // with gaps and stray sections; damaged files from a table, each refused
-// or reported with what is wrong, never read as something else.
+// or read with defaults, never read as something else.
 #include "cdengine/core/CDBurnListFile.h"
 #include "support/TestSupport.h"
 
@@ -33,9 +33,7 @@ TEST(ListFile, WhatIsWrittenReadsBackTheSame)
     const QString file = dir.file("list.kcd");
     ASSERT_TRUE(WriteCDBurnList(file, list, true));
     TCDBurnList back;
-    QList<TCDBurnListProblem> problems;
-    ASSERT_EQ(ReadCDBurnList(file, back, &problems), TCDBurnListError::None);
-    EXPECT_TRUE(problems.isEmpty());
+    ASSERT_EQ(ReadCDBurnList(file, back), TCDBurnListError::None);
     EXPECT_EQ(back.Title, list.Title);
     EXPECT_EQ(back.Artist, list.Artist);
     ASSERT_EQ(back.Tracks.size(), 4);
@@ -83,49 +81,50 @@ TEST(ListFile, ReadersVisitSectionsOneToNinetyNineWhateverTheirOrder)
     EXPECT_EQ(list.Title, "");
 }
 
-TEST(ListFile, DamagedListsAreRefusedOrReportedFromATable)
+// A file that is no CD list is refused; in a list, what is missing or not
+// understood takes its default and nothing is reported: a track section
+// without a file stays a track (each program decides what to do with it).
+TEST(ListFile, DamagedListsAreRefusedOrReadWithDefaultsFromATable)
 {
     klstest::TempFolder dir;
     struct Case {
         const char *Name;
         QByteArray Bytes;
         TCDBurnListError Error;
-        int Tracks;
-        QList<std::pair<TCDBurnListProblem::Kind, int>> Problems;
+        QStringList Files;
+        QList<int> Pauses;
     };
     QByteArray binary(5000, '\0');
     for (int i = 0; i < binary.size(); ++i)
         binary[i] = char(i * 37 % 256);
     const Case cases[] = {
-        {"binary bytes", binary, TCDBurnListError::NotAList, 0, {}},
-        {"a text without sections", "just a note\nnothing else\n", TCDBurnListError::NotAList, 0, {}},
-        {"an empty file", "", TCDBurnListError::NotAList, 0, {}},
-        {"only the CD section", "[CD]\r\nTitle=x\r\n", TCDBurnListError::NoTracks, 0, {}},
-        {"tracks without files", "[CD]\n[Track01]\nTitle=a\n[Track02]\nFile=  \n", TCDBurnListError::NoTracks, 0,
-         {{TCDBurnListProblem::NoFile, 1}, {TCDBurnListProblem::NoFile, 2}}},
+        {"binary bytes", binary, TCDBurnListError::NotAList, {}, {}},
+        {"a text without sections", "just a note\nnothing else\n", TCDBurnListError::NotAList, {}, {}},
+        {"an empty file", "", TCDBurnListError::NotAList, {}, {}},
+        {"only the CD section", "[CD]\r\nTitle=x\r\n", TCDBurnListError::None, {}, {}},
+        {"tracks without files", "[CD]\n[Track01]\nTitle=a\n[Track02]\nFile=  \n", TCDBurnListError::None,
+         {"", ""}, {2000, 2000}},
         {"pauses that are no milliseconds",
          "[Track01]\nFile=/a.wav\nPause=2 s\n[Track02]\nFile=/b.wav\nPause=-150\n[Track03]\nFile=/c.wav\n"
-         "Pause=99999999999\n[Track04]\nFile=/d.wav\nPause=1500\n",
-         TCDBurnListError::None, 4,
-         {{TCDBurnListProblem::BadPause, 1}, {TCDBurnListProblem::BadPause, 2}, {TCDBurnListProblem::BadPause, 3}}},
+         "Pause=99999999999\n[Track04]\nFile=/d.wav\nPause=1500\n[Track05]\nFile=/e.wav\nPause=0\n",
+         TCDBurnListError::None, {"/a.wav", "/b.wav", "/c.wav", "/d.wav", "/e.wav"}, {2000, 2000, 2000, 1500, 0}},
         {"a list cut off in the middle", "[CD]\nTitle=x\n[Track01]\nFile=/a.wav\n[Track02]\nFi",
-         TCDBurnListError::None, 1, {{TCDBurnListProblem::NoFile, 2}}},
+         TCDBurnListError::None, {"/a.wav", ""}, {2000, 2000}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
         const QString file = dir.file(QStringLiteral("damaged.kcd"));
         ASSERT_TRUE(klstest::writeAll(file, c.Bytes));
         TCDBurnList list;
-        QList<TCDBurnListProblem> problems;
-        EXPECT_EQ(ReadCDBurnList(file, list, &problems), c.Error);
-        EXPECT_EQ(list.Tracks.size(), c.Tracks);
-        ASSERT_EQ(problems.size(), c.Problems.size());
-        for (int i = 0; i < problems.size(); ++i) {
-            EXPECT_EQ(problems[i].What, c.Problems[i].first);
-            EXPECT_EQ(problems[i].Number, c.Problems[i].second);
+        EXPECT_EQ(ReadCDBurnList(file, list), c.Error);
+        QStringList files;
+        QList<int> pauses;
+        for (const TCDBurnListEntry &e : list.Tracks) {
+            files << e.File;
+            pauses << e.Pause;
         }
-        for (const TCDBurnListEntry &e : list.Tracks)
-            EXPECT_TRUE(e.Pause >= 0 && e.Pause <= 5999000);
+        EXPECT_EQ(files, c.Files);
+        EXPECT_EQ(pauses, c.Pauses);
     }
     TCDBurnList list;
     EXPECT_EQ(ReadCDBurnList(dir.file("missing.kcd"), list), TCDBurnListError::CannotRead);
@@ -134,6 +133,25 @@ TEST(ListFile, DamagedListsAreRefusedOrReportedFromATable)
     huge += QByteArray(5 * 1024 * 1024, ';');
     klstest::writeAll(dir.file("huge.kcd"), huge);
     EXPECT_EQ(ReadCDBurnList(dir.file("huge.kcd"), list), TCDBurnListError::NotAList);
+}
+
+// Lists the main program hands over for one burn, and lists only shown as
+// new projects, by their names.
+TEST(ListFile, HandOverAndTemporaryListsAreKnownByTheirNames)
+{
+    const struct {
+        const char *Name;
+        bool Temporary, HandOver;
+    } cases[] = {
+        {"/tmp/~kls1A2B~.tmp", true, true},   {"/tmp/~KLS0~.TMP", true, true},
+        {"/tmp/~kls1A2B~.kcd", false, false}, {"/tmp/list.TMP", true, false},
+        {"/tmp/~kls/list.tmp", true, false},  {"/tmp/a.kcd", false, false},
+        {"tmp", false, false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(CDBurnListIsTemporary(QString::fromUtf8(c.Name)), c.Temporary) << c.Name;
+        EXPECT_EQ(CDBurnListIsHandOver(QString::fromUtf8(c.Name)), c.HandOver) << c.Name;
+    }
 }
 
 TEST(ListFile, AListThatCannotBeWrittenSaysSo)
