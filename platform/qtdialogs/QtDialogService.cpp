@@ -116,9 +116,10 @@ QString startPath(const FileDialogRequest &request)
     return QDir(folder).filePath(request.FileName);
 }
 
-// A box whose text is taller than the screen (a long list of problems)
-// would put its buttons off the screen: its first paragraph stays the
-// message, the rest scrolls in a field of its own above the buttons.
+// A box grows with its text: a long one (a list of many problems) would
+// put its buttons off the screen. Past two thirds of the screen's height,
+// the first paragraph stays the message and the rest scrolls in a field of
+// its own above the buttons.
 void FitTextToScreen(QMessageBox &Box, const QString &Text, QWidget *Owner)
 {
     const QScreen *screen = Owner ? Owner->screen() : QGuiApplication::primaryScreen();
