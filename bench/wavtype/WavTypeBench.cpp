@@ -1,6 +1,7 @@
 // CPU cost of the sample conversions for every width against a plain memcpy
-// of the same PCM bytes; each conversion reports its ratio to the copy, on the
-// processor's widest vectors and on the SSE2 ones every x86-64 has.
+// of the same PCM bytes, and each vector path (the processor's widest and the
+// SSE2 ones every x86-64 has) against the plain per-sample loop measured in
+// the same run: a vector path must not be slower than the loop it replaces.
 #include "devices/core/WavType.h"
 
 #include <benchmark/benchmark.h>
@@ -44,11 +45,19 @@ template <class Fn> double secondsPerCall(Fn fn)
     return std::chrono::duration<double>(now - start).count() / calls;
 }
 
+const char *PathName(TConversionPath Path)
+{
+    switch (Path) {
+    case TConversionPath::Sse2: return "SSE2 ";
+    case TConversionPath::Plain: return "plain";
+    default: return "AVX2 ";
+    }
+}
+
 void Conversion(benchmark::State &state, bool toPcm)
 {
     const int bits = int(state.range(0));
-    const bool narrow = state.range(1) != 0;
-    ConversionsForceNarrowVectors(narrow);
+    const auto path = static_cast<TConversionPath>(state.range(1));
     const int bytes = kFrames * 2 * bits / 8;
     const auto in = frames();
     std::vector<uint8_t> pcm(static_cast<size_t>(bytes)), copy(static_cast<size_t>(bytes));
@@ -66,24 +75,29 @@ void Conversion(benchmark::State &state, bool toPcm)
         std::memcpy(copy.data(), pcm.data(), size_t(bytes));
         benchmark::ClobberMemory();
     };
+    ConversionsForcePath(path);
     for (auto _ : state)
         convert();
     const double ours = secondsPerCall(convert);
+    ConversionsForcePath(TConversionPath::Plain);
+    const double plain = secondsPerCall(convert);
+    ConversionsForcePath(TConversionPath::Widest);
     const double reference = secondsPerCall(memcpyRef);
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
     state.counters["memcpy_ns"] = reference * 1e9;
     state.counters["ratio_to_memcpy"] = ours / reference;
-    ConversionsForceNarrowVectors(false);
-    static std::set<std::tuple<bool, int, bool>> printed;
-    if (printed.insert({toPcm, bits, narrow}).second)
-        std::printf("%s %2d bit%s: %8.1f us per 65536 frames, memcpy %6.1f us, ratio %.1f\n",
-                    toPcm ? "StereoToPcm" : "PcmToStereo", bits, narrow ? " (SSE2)" : "", ours * 1e6,
-                    reference * 1e6, ours / reference);
+    state.counters["ratio_to_plain"] = ours / plain;
+    static std::set<std::tuple<bool, int, int>> printed;
+    if (printed.insert({toPcm, bits, int(path)}).second)
+        std::printf("%s %2d bit %s: %7.1f us per 65536 frames, plain loop %7.1f us (ratio %.2f), memcpy %6.1f us\n",
+                    toPcm ? "StereoToPcm" : "PcmToStereo", bits, PathName(path), ours * 1e6, plain * 1e6,
+                    ours / plain, reference * 1e6);
 }
 
 void BM_StereoToPcm(benchmark::State &state) { Conversion(state, true); }
 void BM_PcmToStereo(benchmark::State &state) { Conversion(state, false); }
 
+// The second argument is the path: 0 the widest, 1 SSE2 (TConversionPath's order).
 BENCHMARK(BM_StereoToPcm)->ArgsProduct({{8, 16, 24, 32}, {0, 1}});
 BENCHMARK(BM_PcmToStereo)->ArgsProduct({{8, 16, 24, 32}, {0, 1}});
 

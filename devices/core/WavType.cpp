@@ -383,28 +383,33 @@ __attribute__((target("avx2"))) void ToFloat(const uint8_t *src, int count, floa
 #undef KLS_INT24_TO_WORDS
 #undef KLS_WORDS_TO_INT24
 
-std::atomic<bool> ForceNarrow{false};
+std::atomic<TConversionPath> Forced{TConversionPath::Widest};
 
-bool HasAvx2()
+TConversionPath Path()
 {
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2 && !ForceNarrow.load(std::memory_order_relaxed);
+    const TConversionPath forced = Forced.load(std::memory_order_relaxed);
+    if (forced == TConversionPath::Widest)
+        return avx2 ? TConversionPath::Widest : TConversionPath::Sse2;
+    return forced;
 }
 
 template <int Width, int Step> void fromFloat(const float *x, int count, uint8_t *out)
 {
-    if (HasAvx2())
-        avx2::FromFloat<Width, Step>(x, count, out);
-    else
-        sse2::FromFloat<Width, Step>(x, count, out);
+    switch (Path()) {
+    case TConversionPath::Widest: avx2::FromFloat<Width, Step>(x, count, out); break;
+    case TConversionPath::Sse2: sse2::FromFloat<Width, Step>(x, count, out); break;
+    case TConversionPath::Plain: fromFloatTail<Width, Step>(x, 0, count, out); break;
+    }
 }
 
 template <int Width, bool Dup> void toFloat(const uint8_t *src, int count, float *out)
 {
-    if (HasAvx2())
-        avx2::ToFloat<Width, Dup>(src, count, out);
-    else
-        sse2::ToFloat<Width, Dup>(src, count, out);
+    switch (Path()) {
+    case TConversionPath::Widest: avx2::ToFloat<Width, Dup>(src, count, out); break;
+    case TConversionPath::Sse2: sse2::ToFloat<Width, Dup>(src, count, out); break;
+    case TConversionPath::Plain: toFloatTail<Width, Dup>(src, 0, count, out); break;
+    }
 }
 
 #else
@@ -498,12 +503,12 @@ int StereoToPcm(const TStereoFrame *Frames, int Count, int Capacity, void *Dest,
     return full * frameBytes + (half ? width : 0);
 }
 
-void ConversionsForceNarrowVectors(bool Narrow)
+void ConversionsForcePath(TConversionPath Path)
 {
 #ifdef KLS_PCM_VECTORS
-    ForceNarrow = Narrow;
+    Forced = Path;
 #else
-    (void)Narrow;
+    (void)Path;
 #endif
 }
 

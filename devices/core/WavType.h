@@ -40,10 +40,11 @@ int PcmToStereo(const void *Data, int Bytes, int BitsPerSample, TStereoFrame *Fr
 int StereoToPcm(const TStereoFrame *Frames, int Count, int Capacity, void *Dest, int Channels,
                 int BitsPerSample);
 
-// The bulk conversions run on AVX2 where the processor has it, else on SSE2.
-// Narrow = true keeps them on SSE2 anywhere, so that tests and benchmarks
-// reach that code too.
-void ConversionsForceNarrowVectors(bool Narrow);
+// The bulk conversions run on AVX2 where the processor has it, else on SSE2
+// where that is faster than the per-sample loop. Tests and benchmarks force
+// each path in turn; Widest is the choice every caller gets.
+enum class TConversionPath { Widest, Sse2, Plain };
+void ConversionsForcePath(TConversionPath Path);
 
 // In place: Count frames -> Count mono floats ((L + R) / 2) at the start of the buffer.
 void StereoToMono(TStereoFrame *Frames, int Count);

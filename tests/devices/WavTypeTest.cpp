@@ -130,16 +130,23 @@ TEST(WavType, MonoStereoInPlace)
     EXPECT_FLOAT_EQ(frames[2].Right, -0.75f);
 }
 
-// The bulk conversions on both vector widths (where the processor has the
-// wide one) against the per-sample functions, bit for bit.
-class WavTypeBulk : public testing::TestWithParam<bool> {
+// The bulk conversions on every path (the wide vectors where the processor
+// has them) against the per-sample functions, bit for bit.
+class WavTypeBulk : public testing::TestWithParam<TConversionPath> {
 protected:
-    void SetUp() override { ConversionsForceNarrowVectors(GetParam()); }
-    void TearDown() override { ConversionsForceNarrowVectors(false); }
+    void SetUp() override { ConversionsForcePath(GetParam()); }
+    void TearDown() override { ConversionsForcePath(TConversionPath::Widest); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Vectors, WavTypeBulk, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool> &Info) { return Info.param ? "Narrow" : "Native"; });
+INSTANTIATE_TEST_SUITE_P(Vectors, WavTypeBulk,
+                         testing::Values(TConversionPath::Widest, TConversionPath::Sse2, TConversionPath::Plain),
+                         [](const testing::TestParamInfo<TConversionPath> &Info) {
+                             switch (Info.param) {
+                             case TConversionPath::Sse2: return "Narrow";
+                             case TConversionPath::Plain: return "Plain";
+                             default: return "Native";
+                             }
+                         });
 
 // The little-endian bytes of x as a sample of Bits.
 std::vector<uint8_t> ReferenceSample(float x, int Bits)
