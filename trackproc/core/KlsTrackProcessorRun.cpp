@@ -198,7 +198,7 @@ bool TTrackProcessorRun::CheckStart(TWavFileType &FileType, TWavFileFormat &File
         text += QLatin1Char(' ') + ranges.join(QStringLiteral(", "));
     if (FSession.FilesMode && WritesInPlace(FSession.TrackFileMode))
         text = Tx("AskOverwriteFiles") + QStringLiteral("\n\n") + text;
-    return FEvents.AskYesNo(text) || refuse(text, false);
+    return FEvents.AskYesNo(text);
 }
 
 TTrackProcessorRunResult TTrackProcessorRun::Run()

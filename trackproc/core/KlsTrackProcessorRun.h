@@ -111,8 +111,8 @@ public:
     // What the last run's last status line said: done, aborted, or done
     // with the number of tracks that failed.
     const QString &EndText() const { return FEndText; }
-    // Why the last run did not start (no tracks, pre-processing or folder
-    // missing, the overwrite question answered No); empty when it started.
+    // Why the last run did not start (no tracks, pre-processing, folder or
+    // recording missing); empty when it started or the user answered No.
     const QString &Refusal() const { return FRefusal; }
     // The shutdown count-down ran and the computer was asked to power off.
     bool ShutdownAsked() const { return FShutdownAsked; }
