@@ -226,6 +226,7 @@ TEST_F(TrackProcessorCDBurnPage, TheDonePageCentresTheBurnButtonUnderTheListsNam
     TTrackProcessorCDBurnPage &p = prepare(2);
     TTrackProcessorForm &f = *form();
     p.cbCDBurn->setChecked(true);
+    p.KCDFileNameLabel2->setVisible(true);
     p.BtnCDBurn->setVisible(true);
     f.GotoPage(tpDone);
     settle();

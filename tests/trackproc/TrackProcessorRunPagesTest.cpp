@@ -11,6 +11,7 @@
 // languages.
 #include "TrackProcessorPowerRecorder.h"
 #include "TrackProcessorWindowFixture.h"
+#include "trackproc/forms/KlsTrackProcessorCDBurnPage.h"
 #include "trackproc/forms/KlsTrackProcessorFilterPage.h"
 #include "trackproc/forms/KlsTrackProcessorForm.h"
 #include "trackproc/forms/KlsTrackProcessorHelp.h"
@@ -56,6 +57,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QWindow>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -1239,6 +1241,61 @@ TEST_F(TrackProcessorRunPages, CloseOnTheDonePageTakesTheSessionsOwnEditorAlong)
         }
         close();
     }
+}
+
+// From the Prepare page to the end as a user goes: No to saving the changed
+// session before START is the answer for it, so Close after the run asks
+// nothing more; with burning off the Done page names no CD list.
+TEST_F(TrackProcessorRunPages, NoBeforeStartIsNotAskedAgainAndTheDonePageNamesNoCDList)
+{
+    TTrackProcessorForm &f = session();
+    ASSERT_TRUE(f.Modified);
+    ASSERT_FALSE(f.CDBurnPage->cbCDBurn->isChecked());
+    f.GotoPage(tpPrepare);
+    settle();
+    dialogs->answer(kls::MsgResult::No);
+    QTest::mouseClick(f.BtnNext, Qt::LeftButton);
+    ASSERT_EQ(page(), QStringLiteral("TabReadyForStart"));
+    ASSERT_EQ(dialogs->asked().size(), 1);
+    EXPECT_EQ(dialogs->asked()[0].Text, f.ProcessPage->Text(QStringLiteral("AskSaveSessionBeforeStart")));
+    QTest::mouseClick(f.BtnNext, Qt::LeftButton);
+    ASSERT_EQ(page(), QStringLiteral("TabProcess"));
+    ASSERT_TRUE(runToDone(f));
+    ASSERT_TRUE(f.Done);
+    settle();
+    const QString listWord = f.CDBurnPage->Text(QStringLiteral("CDBurnList"));
+    for (const QLabel *label : f.Page(tpDone)->findChildren<QLabel *>()) {
+        if (label->isVisible()) {
+            EXPECT_FALSE(label->text().contains(listWord)) << label->objectName().toStdString();
+        }
+    }
+    EXPECT_FALSE(f.CDBurnPage->BtnCDBurn->isVisible());
+    QPointer<TTrackProcessorForm> window = &f;
+    QTest::mouseClick(f.ProcessPage->BtnClose, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(dialogs->asked().size(), 1) << dialogs->asked().last().Text.toStdString();
+    EXPECT_TRUE(window.isNull() || window->isHidden());
+}
+
+// The quick help closes at the next click, and that click does its job:
+// one press of Next goes on.
+TEST_F(TrackProcessorRunPages, TheClickThatClosesTheQuickHelpStillPressesItsButton)
+{
+    TTrackProcessorForm &f = session();
+    ASSERT_EQ(page(), QStringLiteral("TabTrack"));
+    QTest::mouseClick(f.ProcessPage->BtnQuickHelp, Qt::LeftButton);
+    QPointer<QWidget> help = f.findChild<QWidget *>(QStringLiteral("TTrackProcessorHelp"));
+    ASSERT_FALSE(help.isNull());
+    ASSERT_TRUE(help->isVisible());
+    // Through the window, as the window system hands a click on: the way
+    // an open pop-up would take it.
+    QWidget *top = f.BtnNext->window();
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      f.BtnNext->mapTo(top, f.BtnNext->rect().center()));
+    settle();
+    EXPECT_EQ(page(), QStringLiteral("TabParams"));
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(help.isNull() || !help->isVisible());
 }
 
 TEST_F(TrackProcessorRunPages, TheCountDownIsCancelledByItsLabelOrSwitchesOffKeepingTheSession)

@@ -386,6 +386,8 @@ TEST_F(TrackProcessorSessionPages, ADamagedSessionFileKeepsTheSessionInUse)
         {"no id", QStringLiteral("[Session]\nSampleFile=%1\nNumTracks=1\n").arg(recording), "ErrInvalidControlFile"},
         {"wrong id", QStringLiteral("[Session]\nID=KTX\nNumTracks=1\n"), "ErrInvalidControlFile"},
         {"track count not a number", header + QStringLiteral("NumTracks=three\n"), "NumTracks"},
+        {"cut short", header + QStringLiteral("NumTracks=3\n[Track0001]\nStart=0\nStop=99\n[Track0002]\nStart=100\nSt"),
+         "[Track0003]"},
         {"missing recording", QStringLiteral("[Session]\nID=KTP\nSampleFile=gone.wav\nNumTracks=1\n[Track0001]\nStop=99\n"),
          "gone.wav"},
         {"missing file of files mode",
@@ -393,7 +395,7 @@ TEST_F(TrackProcessorSessionPages, ADamagedSessionFileKeepsTheSessionInUse)
              .arg(recording, folder.file(QStringLiteral("lost.wav"))),
          "lost.wav"},
         {"unreadable recording", header.left(header.indexOf(QLatin1String("SampleFile")))
-                                     + QStringLiteral("SampleFile=broken.wav\nNumTracks=1\n"),
+                                     + QStringLiteral("SampleFile=broken.wav\nNumTracks=1\n[Track0001]\nStop=99\n"),
          "broken.wav"},
     };
     ASSERT_TRUE(klstest::writeAll(folder.file(QStringLiteral("broken.wav")), QByteArray("RIFF\x10\0\0\0WAVEjunk", 16)));

@@ -538,6 +538,41 @@ TEST_F(TrackProcessorWindow, TrackBoundariesKeepTheTimeGrid)
     EXPECT_EQ(editor->Tracks->Get(2), (TEditorTrackMark{44100, 88199}));
 }
 
+TEST_F(TrackProcessorWindow, PuttingTracksOnTheGridKeepsTheEndOfTheRecording)
+{
+    // 1,000,000 frames: the last whole grid unit ends at 1700 x 588 = 999,600,
+    // so snapping the last track's end would cut 400 frames of music.
+    open(1000000);
+    TTrackProcessorForm &f = start(0);
+    f.SetTrackCount(2);
+    f.SetTrackRange(1, 0, 499999);
+    f.SetTrackRange(2, 500000, 999999);
+    dialogs->answer(kls::MsgResult::Yes);
+    EXPECT_TRUE(f.CheckTimeGrid(true));
+    EXPECT_EQ(dialogs->pending(), 0) << "the boundary inside the recording asks";
+    struct Case {
+        int Track;
+        int32_t Start, Stop;
+    };
+    // 500,000 lies in grid unit 850 (499,800 .. 500,387).
+    for (const Case &c : {Case{1, 0, 499799}, Case{2, 499800, 999999}}) {
+        int32_t start = -2, stop = -2;
+        f.GetTrackRange(c.Track, start, stop);
+        EXPECT_EQ(start, c.Start) << "track " << c.Track;
+        EXPECT_EQ(stop, c.Stop) << "track " << c.Track;
+        EXPECT_EQ(editor->Tracks->Get(c.Track), (TEditorTrackMark{c.Start, c.Stop}));
+    }
+    // A list whose only off-grid boundary is the recording's end is on the
+    // grid: nothing is asked.
+    EXPECT_TRUE(f.CheckTimeGrid(true));
+    f.SetTrackCount(1);
+    f.SetTrackRange(1, 0, 999999);
+    EXPECT_TRUE(f.CheckTimeGrid(true));
+    int32_t start = -2, stop = -2;
+    f.GetTrackRange(1, start, stop);
+    EXPECT_EQ(stop, 999999);
+}
+
 TEST_F(TrackProcessorWindow, PicturesOfAScannedRecordingInBothLanguages)
 {
     const QString recording = makeRecording();

@@ -140,20 +140,23 @@ int TTrackProcessorRun::CountSteps(int Index) const
 
 bool TTrackProcessorRun::CheckStart(TWavFileType &FileType, TWavFileFormat &FileFormat)
 {
+    // Each refusal says why: a session list names it beside the session.
+    const auto refuse = [this](const QString &Reason, bool Show) {
+        FRefusal = Reason;
+        if (Show)
+            AddStatusLine(Reason);
+        return false;
+    };
     if (FSession.Tracks.empty())
-        return false;
-    if ((FSession.Preprocess.iRIAA || FSession.Preprocess.Equalization) && !FEvents.HasPreprocessWindows()) {
-        AddStatusLine(Tx("ErrPreprocessNotAvailable"));
-        return false;
-    }
+        return refuse(Tx("ErrNoTracks"), false);
+    if ((FSession.Preprocess.iRIAA || FSession.Preprocess.Equalization) && !FEvents.HasPreprocessWindows())
+        return refuse(Tx("ErrPreprocessNotAvailable"), true);
     if (!FSession.FilesMode || !WritesInPlace(FSession.TrackFileMode)) {
-        if (!QFileInfo(FSession.TargetDir).isDir()) {
-            AddStatusLine(FSession.TargetDir + QStringLiteral(" : ") + Tx("ErrTargetDirNotExist"));
-            return false;
-        }
+        if (!QFileInfo(FSession.TargetDir).isDir())
+            return refuse(FSession.TargetDir + QStringLiteral(" : ") + Tx("ErrTargetDirNotExist"), true);
     }
     if (!FSession.FilesMode && !Recording)
-        return false;
+        return refuse(Tx("ErrReadFile"), false);
     if (!TrackProcessorOutputFormat(FSession.TrackFormat, FileType, FileFormat))
         TrackProcessorOutputFormat(TTrackFormat::WavPcm, FileType, FileFormat);
     if (FromTrack < 0)
@@ -161,7 +164,7 @@ bool TTrackProcessorRun::CheckStart(TWavFileType &FileType, TWavFileFormat &File
     if (ToTrack < 0 || ToTrack >= int(FSession.Tracks.size()))
         ToTrack = int(FSession.Tracks.size()) - 1;
     if (FromTrack > ToTrack)
-        return false;
+        return refuse(Tx("ErrNoTracks"), false);
     if (Unattended)
         return true;
     // The tracks whose files exist, as ranges of display numbers: "1-3, 5".
@@ -204,6 +207,7 @@ TTrackProcessorRunResult TTrackProcessorRun::Run()
     FShutdownAsked = false;
     FFailedTracks = 0;
     FEndText.clear();
+    FRefusal.clear();
     FStopRequested = false;
     TWavFileType fileType = TWavFileType::Riff;
     TWavFileFormat fileFormat = TWavFileFormat::PCM;

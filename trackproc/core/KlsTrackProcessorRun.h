@@ -111,6 +111,9 @@ public:
     // What the last run's last status line said: done, aborted, or done
     // with the number of tracks that failed.
     const QString &EndText() const { return FEndText; }
+    // Why the last run did not start (no tracks, pre-processing, folder or
+    // recording missing); empty when it started or the user answered No.
+    const QString &Refusal() const { return FRefusal; }
     // The shutdown count-down ran and the computer was asked to power off.
     bool ShutdownAsked() const { return FShutdownAsked; }
     // The list the last automatic burn was started with; empty when none
@@ -156,6 +159,7 @@ private:
     TWavFileType FFileType = TWavFileType::Riff;
     QString FCDBurnStarted;
     QString FEndText;
+    QString FRefusal;
 };
 
 // Text with the date and time in front, as status lines and the log show it.

@@ -295,6 +295,15 @@ bool LoadTrackProcessorSession(const QString &FileName, const TTrackProcessorOpt
         const TTrackProcessorTrack fresh = NewTrackProcessorTrack(Options);
         TTrackProcessorTrack track = fresh;
         section = TrackSectionName(ini, n);
+        // Every track the count names has its section in a file as written;
+        // one without is a file cut short or damaged, and its defaults would
+        // be tracks that were never there.
+        if (!ini.SectionExists(section)) {
+            Error = FileName + QStringLiteral("\n\n") + TrackProcessorText(QStringLiteral("ErrSessionIncomplete")) +
+                    QStringLiteral(" [Track") + Digits(n, 4) + QStringLiteral("]\n\nNumTracks=") +
+                    QString::number(numTracks);
+            return false;
+        }
         ReadSettingsKeys(ini, section, track, TrackKeys, fresh, unreadable);
         if (!useTemplates)
             track.FileNameOut.clear();

@@ -211,7 +211,7 @@ int TTrackProcessorSessionList::RunAll(bool Shutdown, bool LogFile)
         if (result == TTrackProcessorRunResult::Finished)
             ++finished;
         else {
-            FSkipped.append({file, Tx("ErrNoTracks")});
+            FSkipped.append({file, run.Refusal()});
             Report(Tx("SessionListSkipped") + QLatin1Char(' ') + file);
         }
     }

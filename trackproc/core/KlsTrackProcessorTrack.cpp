@@ -83,20 +83,27 @@ TTrackProcessorTrackPtr InitTrack(const TTrackProcessorTrack *Source, const TTra
     return track;
 }
 
-bool TracksOnTimeGrid(const std::vector<TTrackProcessorTrackPtr> &Tracks, int Rate, int Grid)
+int32_t SnapStopToTimeGrid(int32_t Stop, int Rate, int Grid, int32_t Last)
+{
+    if (Last >= 0 && Stop >= Last)
+        return Last;
+    return SnapToTimeGrid(Stop + 1, Rate, Grid) - 1;
+}
+
+bool TracksOnTimeGrid(const std::vector<TTrackProcessorTrackPtr> &Tracks, int Rate, int Grid, int32_t Last)
 {
     return std::all_of(Tracks.begin(), Tracks.end(), [&](const TTrackProcessorTrackPtr &T) {
         return !T || (T->Start == SnapToTimeGrid(T->Start, Rate, Grid)
-                      && T->Stop + 1 == SnapToTimeGrid(T->Stop + 1, Rate, Grid));
+                      && T->Stop == SnapStopToTimeGrid(T->Stop, Rate, Grid, Last));
     });
 }
 
-void SnapTracksToTimeGrid(std::vector<TTrackProcessorTrackPtr> &Tracks, int Rate, int Grid)
+void SnapTracksToTimeGrid(std::vector<TTrackProcessorTrackPtr> &Tracks, int Rate, int Grid, int32_t Last)
 {
     for (TTrackProcessorTrackPtr &t : Tracks)
         if (t) {
             t->Start = SnapToTimeGrid(t->Start, Rate, Grid);
-            t->Stop = SnapToTimeGrid(t->Stop + 1, Rate, Grid) - 1;
+            t->Stop = SnapStopToTimeGrid(t->Stop, Rate, Grid, Last);
         }
 }
 

@@ -66,11 +66,14 @@ using TTrackProcessorTrackPtr = std::unique_ptr<TTrackProcessorTrack>;
 // without Source the defaults of Options (the first NumFilter chain entries).
 TTrackProcessorTrackPtr InitTrack(const TTrackProcessorTrack *Source, const TTrackProcessorOptions &Options);
 
-// Every start and every stop + 1 lies on the grid.
-bool TracksOnTimeGrid(const std::vector<TTrackProcessorTrackPtr> &Tracks, int Rate, int Grid);
-// Starts snapped down, stops to one frame before the grid point at or below
-// stop + 1.
-void SnapTracksToTimeGrid(std::vector<TTrackProcessorTrackPtr> &Tracks, int Rate, int Grid);
+// Stop moved to one frame before the grid point at or below Stop + 1; a stop
+// at or behind Last (the recording's last frame) becomes Last: the end of a
+// recording is no grid point, and its music is kept.
+int32_t SnapStopToTimeGrid(int32_t Stop, int Rate, int Grid, int32_t Last);
+// Every start and every stop + 1 lies on the grid, or the stop is Last.
+bool TracksOnTimeGrid(const std::vector<TTrackProcessorTrackPtr> &Tracks, int Rate, int Grid, int32_t Last);
+// Starts snapped down, stops by SnapStopToTimeGrid.
+void SnapTracksToTimeGrid(std::vector<TTrackProcessorTrackPtr> &Tracks, int Rate, int Grid, int32_t Last);
 
 struct TTrackProcessorSession {
     QString SessionFileName;

@@ -182,6 +182,8 @@ void TTrackProcessorCDBurnPage::BuildDonePart()
     box->addWidget(BtnCDBurn, 0, Qt::AlignHCenter);
     l->insertWidget(l->count() - 1, panel);
     BtnCDBurn->OnClick = [this](QObject *) { BtnCDBurnClick(false); };
+    // Without burning the Done page names no CD list.
+    KCDFileNameLabel2->setVisible(false);
     BtnCDBurn->setVisible(false);
 }
 
@@ -203,6 +205,7 @@ void TTrackProcessorCDBurnPage::cbCDBurnClick()
 {
     const bool on = cbCDBurn->isChecked();
     CDBurnConfigPanel->setVisible(on);
+    KCDFileNameLabel2->setVisible(on);
     BtnCDBurn->setVisible(on);
     if (!on) {
         if (!CDListFileName.isEmpty()) {

@@ -952,7 +952,8 @@ bool TTrackProcessorForm::CheckTimeGrid(bool Ask)
     const int grid = cfg ? cfg->TimeGrid : 75;
     if (FilesMode || TrackCount() == 0 || grid < 1 || !doc)
         return true;
-    if (TracksOnTimeGrid(Tracks, doc->Frequency, grid))
+    const int32_t last = doc->NumSamples - 1;
+    if (TracksOnTimeGrid(Tracks, doc->Frequency, grid, last))
         return true;
     bool snap = true;
     if (Ask && cfg && cfg->TimeGridQuery) {
@@ -972,10 +973,10 @@ bool TTrackProcessorForm::CheckTimeGrid(bool Ask)
     }
     if (!snap)
         return true;
-    SnapTracksToTimeGrid(Tracks, doc->Frequency, grid);
+    SnapTracksToTimeGrid(Tracks, doc->Frequency, grid, last);
     for (int i = 1; i <= TrackCount(); ++i)
         SetTrackRange(i, Tracks[size_t(i)]->Start, Tracks[size_t(i)]->Stop);
-    return TracksOnTimeGrid(Tracks, doc->Frequency, grid);
+    return TracksOnTimeGrid(Tracks, doc->Frequency, grid, last);
 }
 
 // ---- scan view ------------------------------------------------------------------------------------

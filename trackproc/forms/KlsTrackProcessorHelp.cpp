@@ -16,8 +16,12 @@ constexpr int ScreenGap = 20;
 } // namespace
 
 TTrackProcessorHelp::TTrackProcessorHelp(QWidget *Owner)
-    : QWidget(Owner, Qt::Popup | Qt::FramelessWindowHint)
+    : QWidget(Owner, Qt::Tool | Qt::FramelessWindowHint)
 {
+    // Not a pop-up: a pop-up takes the click that closes it, and the button
+    // the user aimed at would need a second one. Every click closes this
+    // window and still reaches its target.
+    qApp->installEventFilter(this);
     setObjectName(QStringLiteral("TTrackProcessorHelp"));
     setAttribute(Qt::WA_DeleteOnClose);
     setPalette(QToolTip::palette());
@@ -53,6 +57,7 @@ void TTrackProcessorHelp::ShowAt(int X, int Y, const QStringList &Lines)
         left = workWidth - ScreenGap - width();
     move(left, std::max(0, Y - height()));
     show();
+    activateWindow();
     setFocus();
 }
 
@@ -69,6 +74,9 @@ bool TTrackProcessorHelp::eventFilter(QObject *Watched, QEvent *Event)
         InfoPaintBoxPaint();
         return true;
     }
+    if ((Event->type() == QEvent::MouseButtonPress || Event->type() == QEvent::NonClientAreaMouseButtonPress)
+        && isVisible())
+        close();
     return QWidget::eventFilter(Watched, Event);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// A few lines of quick help beside a button: a borderless pop-up in the
-// colours of tool tips that closes at the next key, click or loss of focus
-// and frees itself.
+// A few lines of quick help beside a button: a borderless window in the
+// colours of tool tips that closes at the next key, click (anywhere in the
+// program; the click still does what it was for) or loss of focus and frees
+// itself.
 
 #include <QWidget>
 

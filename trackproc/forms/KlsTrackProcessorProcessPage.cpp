@@ -486,6 +486,10 @@ bool TTrackProcessorProcessPage::LeavePreparePage()
                 return false;
         } else if (answer != int(kls::MsgResult::No)) {
             return false;
+        } else {
+            // No is the answer for these changes: closing after the run
+            // does not ask about them again.
+            FForm.Modified = false;
         }
         if (ticked != cbUseParamsAsDefault->isChecked()) {
             const QSignalBlocker quiet(cbUseParamsAsDefault);

@@ -89,6 +89,15 @@ TEST(BatchSessionList, DamagedFilesAreRefusedWithAReason)
         {"negative count", "[Batch]\nCount=-1\n", false},
         {"huge count", "[Batch]\nCount=2000000000\n", false},
         {"binary", QByteArray("RIFF\0\0\0\0WAVEfmt ", 16) + "[Batch]\nCount=1\n", false},
+        // A file's tracks are numbered from its FirstTrack; every one it
+        // counts has a section unless the file was cut short.
+        {"all tracks there", "[Batch]\nCount=1\n1=11111\n[11111]\nNumTracks=2\nFirstTrack=5\n[11111.5]\nStart=0\n"
+                             "[11111.6]\nStart=9\n", true},
+        {"no track count: the default", "[Batch]\nCount=1\n1=11111\n[11111]\nFileName=/tmp/a.wav\n", true},
+        {"cut inside the tracks", "[Batch]\nCount=1\n1=11111\n[11111]\nNumTracks=3\nFirstTrack=5\n[11111.5]\n"
+                                  "Start=0\n[11111.6]\nSta", false},
+        {"cut behind a file's tracks", "[Batch]\nCount=2\n1=11111\n2=22222\n[11111]\nNumTracks=1\n[11111.1]\n"
+                                       "Start=0\n[22222]\nNumTracks=2\n", false},
     };
     for (const Case &c : cases) {
         const QString file = dir.file(QLatin1String(c.Name) + QStringLiteral(".ktb"));

@@ -286,6 +286,18 @@ TEST_F(BatchWizardTest, DamagedSessionsAreRefusedAndTheListIsKept)
     EXPECT_FALSE(w.LoadSession(noList));
     EXPECT_EQ(w.Count(), 1);
 
+    // A session cut short inside a file's tracks is refused whole.
+    const QString cut = dir.file("cut.ktb");
+    klstest::writeAll(cut, "[Batch]\nCount=1\n1=44444\n[44444]\nFileName=" + a.toUtf8()
+                               + "\nNumTracks=9999\nFirstTrack=1\n[44444.1]\nStart=0\nStop=99\n[44444.2]\nStart=1");
+    dialogs->answer(kls::MsgResult::Ok);
+    EXPECT_FALSE(w.LoadSession(cut));
+    EXPECT_TRUE(dialogs->asked().last().Text.contains(cut));
+    EXPECT_TRUE(dialogs->asked().last().Text.contains("[44444.3]")) << dialogs->asked().last().Text.toStdString();
+    ASSERT_EQ(w.Count(), 1);
+    EXPECT_NE(w.Page(0)->SessionID(), 44444);
+    EXPECT_EQ(w.Page(0)->FileName(), a);
+
     // An entry whose recording is gone is reported; the others load.
     const QString gone = dir.file("gone.ktb");
     klstest::writeAll(gone, "[Batch]\nCount=3\n1=11111\n2=22222\n3=33333\n[Select]\n3=1\n[11111]\nFileName="

@@ -271,7 +271,8 @@ TEST(SessionFile, DamagedFilesAreRefusedAndTheSessionInUseStays)
          "ErrWaveFileNotFound"},
         {"a missing track file", "[Session]\nID=KTP\nNumTracks=1\n[Track0001]\nFileName=/nowhere/x.wav\n",
          "ErrWaveFileNotFound"},
-        {"a recording that is no audio", "[Session]\nID=KTP\nSampleFile=s.ktp\nNumTracks=1\n", "ErrReadFile"},
+        {"a recording that is no audio", "[Session]\nID=KTP\nSampleFile=s.ktp\nNumTracks=1\n[Track0001]\nStop=10\n",
+         "ErrReadFile"},
     };
     TTrackProcessorSession current = richSession(dir);
     const TTrackProcessorSession before = richSession(dir);
@@ -291,6 +292,60 @@ TEST(SessionFile, DamagedFilesAreRefusedAndTheSessionInUseStays)
     EXPECT_FALSE(LoadTrackProcessorSession(dir.file(QStringLiteral("none.ktp")), TTrackProcessorOptions(), QString(),
                                            current, error));
     expectSameSession(before, current);
+}
+
+// A session file cut short (a full disk, a copy broken off) is refused
+// whole: the tracks whose sections are gone were never there.
+TEST(SessionFile, ASessionCutShortIsRefused)
+{
+    TempFolder dir;
+    TTrackProcessorSession big;
+    InitTrackProcessorSession(big, TTrackProcessorOptions());
+    big.SampleFiles = {dir.file(QStringLiteral("rec.wav"))};
+    for (int n = 0; n < 9999; ++n) {
+        TTrackProcessorTrack t = NewTrackProcessorTrack(TTrackProcessorOptions());
+        t.Start = n * 1000;
+        t.Stop = n * 1000 + 999;
+        big.Tracks.push_back(std::move(t));
+    }
+    const QString whole = dir.file(QStringLiteral("whole.ktp"));
+    QString error;
+    ASSERT_TRUE(SaveTrackProcessorSession(whole, big, error)) << error.toStdString();
+    QFile in(whole);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray bytes = in.readAll();
+    // Cut inside a track section, and cut right behind one.
+    const qsizetype behind = bytes.indexOf("[Track0006]");
+    ASSERT_GT(behind, 3000);
+    const TTrackProcessorSession before = richSession(dir);
+    for (const qsizetype length : {qsizetype(3000), behind}) {
+        SCOPED_TRACE(length);
+        const QString cut = dir.file(QStringLiteral("cut.ktp"));
+        writeText(cut, bytes.left(length));
+        // The first track whose section the cut took away.
+        int missing = 1;
+        while (bytes.left(length).contains(QStringLiteral("[Track%1]").arg(missing, 4, 10, QLatin1Char('0')).toUtf8()))
+            ++missing;
+        ASSERT_GT(missing, 2);
+        const QString section = QStringLiteral("[Track%1]").arg(missing, 4, 10, QLatin1Char('0'));
+        TTrackProcessorSession current = richSession(dir);
+        for (const bool audioOff : {false, true}) {
+            error.clear();
+            EXPECT_FALSE(LoadTrackProcessorSession(cut, TTrackProcessorOptions(), QString(), current, error, nullptr,
+                                                   !audioOff));
+            EXPECT_TRUE(error.startsWith(cut)) << error.toStdString();
+            EXPECT_TRUE(error.contains(section)) << error.toStdString();
+            EXPECT_FALSE(error.contains(QStringLiteral("ErrSessionIncomplete"))) << error.toStdString();
+            expectSameSession(before, current);
+        }
+    }
+    // The whole file still loads, every track as it was.
+    TTrackProcessorSession loaded;
+    ASSERT_TRUE(LoadTrackProcessorSession(whole, TTrackProcessorOptions(), QString(), loaded, error, nullptr, false))
+        << error.toStdString();
+    ASSERT_EQ(loaded.Tracks.size(), 9999u);
+    EXPECT_EQ(loaded.Tracks.back().Start, 9998 * 1000);
+    EXPECT_EQ(loaded.Tracks.back().Stop, 9998 * 1000 + 999);
 }
 
 // Files the earlier build wrote, key by key as it wrote them: read and

@@ -220,4 +220,52 @@ TEST(TrackProcessorSessionList, SessionsSharingATargetAreAskedAbout)
     EXPECT_FALSE(list.Running());
 }
 
+// A session the run refuses is skipped with the run's own reason: here the
+// pre-processing it asks for, which cannot run without its windows.
+TEST(TrackProcessorSessionList, ASkippedSessionNamesWhyItDidNotRun)
+{
+    TempFolder dir;
+    klstest::ScopedEnv data("XDG_DATA_HOME", dir.file(QStringLiteral("data")).toUtf8().constData());
+    const QString rec = dir.file(QStringLiteral("rec.wav"));
+    ASSERT_TRUE(sox({QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("8000"), rec, QStringLiteral("synth"),
+                     QStringLiteral("1"), QStringLiteral("sine"), QStringLiteral("440")}));
+    TTrackProcessorOptions options;
+    TCfg cfg;
+    TRunLog log;
+    log.Answer = false;
+    TTrackProcessorSessionList list(options, cfg, log);
+    struct Case {
+        const char *Name;
+        bool Riaa, Equalization;
+    };
+    const Case cases[] = {{"riaa", true, false}, {"equalisation", false, true}};
+    for (const Case &c : cases) {
+        TTrackProcessorSession s;
+        InitTrackProcessorSession(s, options);
+        s.SampleFiles = {rec};
+        const QString out = dir.file(QLatin1String(c.Name));
+        QDir().mkpath(out);
+        s.TargetDir = out;
+        s.Preprocess.iRIAA = c.Riaa;
+        s.Preprocess.Equalization = c.Equalization;
+        s.Tracks.resize(2);
+        s.Tracks[0].Stop = 3999;
+        s.Tracks[1].Start = 4000;
+        s.Tracks[1].Stop = 7999;
+        QString error;
+        const QString file = dir.file(QLatin1String(c.Name) + QStringLiteral(".ktp"));
+        ASSERT_TRUE(SaveTrackProcessorSession(file, s, error));
+        list.Add(file);
+    }
+    EXPECT_EQ(list.RunAll(), 0);
+    ASSERT_EQ(list.Skipped().size(), 2);
+    for (const TSessionListCheck &skipped : list.Skipped()) {
+        SCOPED_TRACE(skipped.File.toStdString());
+        EXPECT_EQ(skipped.Error, TrackProcessorText(QStringLiteral("ErrPreprocessNotAvailable")));
+        EXPECT_FALSE(skipped.Error.contains(TrackProcessorText(QStringLiteral("ErrNoTracks"))));
+    }
+    for (const Case &c : cases)
+        EXPECT_TRUE(QDir(dir.file(QLatin1String(c.Name))).isEmpty()) << c.Name;
+}
+
 } // namespace

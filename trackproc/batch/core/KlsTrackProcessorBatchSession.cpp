@@ -1,6 +1,9 @@
 #include "trackproc/batch/core/KlsTrackProcessorBatchSession.h"
 
+#include "trackproc/batch/core/KlsTrackProcessorBatchElementEntry.h"
+
 #include "platform/core/IniFile.h"
+#include "platform/core/MemIniFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -53,7 +56,7 @@ bool CheckFile(const QString &FileName, QString *Error)
     if (file.readAll().contains('\0'))
         return fail(QStringLiteral("not a text file"));
     file.close();
-    TIniFile ini(FileName);
+    TMemIniFile ini(FileName, TIniFile(FileName).ReadAll());
     const QString count = ini.ReadString(ListSection, QStringLiteral("Count"), QString()).trimmed();
     if (count.isEmpty())
         return fail(QStringLiteral("no [Batch] Count"));
@@ -61,6 +64,23 @@ bool CheckFile(const QString &FileName, QString *Error)
     const int n = count.toInt(&ok);
     if (!ok || n < 0 || n > MaxEntries)
         return fail(QStringLiteral("[Batch] Count is not a number from 0 to %1").arg(MaxEntries));
+    // Each file's stored track count has a section per track in a file as
+    // written; a file cut short lacks them, and the pages would take a track
+    // with no marks for each.
+    for (const TEntry &entry : ReadList(ini)) {
+        const QString id = QString::number(entry.SessionID);
+        if (!ini.ValueExists(id, QStringLiteral("NumTracks")))
+            continue;
+        const TBatchElementEntry e = BatchElement::ReadEntry(ini, entry.SessionID, QString());
+        for (int t = 0; t < e.NumTracks; ++t) {
+            const QString section = id + QLatin1Char('.') + QString::number(e.FirstTrack + t);
+            if (!ini.SectionExists(section))
+                return fail(QStringLiteral("the file is incomplete (cut off or damaged): [%1] NumTracks=%2, no [%3]")
+                                .arg(id)
+                                .arg(e.NumTracks)
+                                .arg(section));
+        }
+    }
     return true;
 }
 

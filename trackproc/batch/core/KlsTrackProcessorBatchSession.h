@@ -33,7 +33,8 @@ void WriteTick(TCustomIniFile &Ini, int Position);
 
 // Whether FileName can be read as a session at all: a readable text file
 // (no NUL bytes) with a [Batch] section whose Count is a number from 0 to
-// MaxEntries. False with a reason in *Error otherwise; nothing is changed.
+// MaxEntries, and a track section for every track an entry's NumTracks
+// names. False with a reason in *Error otherwise; nothing is changed.
 bool CheckFile(const QString &FileName, QString *Error);
 
 // Writes Ini's sections and keys into FileName in one go, replacing its
