@@ -330,6 +330,37 @@ TEST(TrackProcessorFilesMode, TheInverseRiaaCurveRunsWithoutAWindow)
     EXPECT_NEAR(std::abs(low - high), riaaDb(100) - riaaDb(10000), 1.5) << low << " " << high;
 }
 
+// The three pre-processing steps run as the editor runs them: the inverse
+// RIAA curve, then the speed, then the equalisation (its curve belongs to
+// the corrected speed). Each step is a status line of its own, in order.
+TEST(TrackProcessorFilesMode, PreprocessingRunsRiaaThenSpeedThenEqualisation)
+{
+    TFilesRig rig(0, false);
+    rig.Session.Tracks.resize(1);
+    rig.Session.Preprocess.iRIAA = true;
+    rig.Session.Preprocess.Resample = true;
+    rig.Session.Preprocess.ResampleIndex = 0;
+    rig.Session.Preprocess.ResamplePercentX100 = 20000;
+    rig.Session.Preprocess.Equalization = true;
+    struct TPluginThere : TRunLog {
+        bool HasPreprocessWindows() const override { return true; }
+    } log;
+    TCfg cfg;
+    TTrackProcessorRun run(rig.Session, cfg, log);
+    run.Unattended = true;
+    ASSERT_EQ(run.Run(), TTrackProcessorRunResult::Finished) << log.Lines.join(QLatin1Char('\n')).toStdString();
+    QStringList order;
+    for (const QString &line : log.Lines)
+        for (const char *key : {"PreprocessingInverseRiaa", "PreprocessingResample", "PreprocessingEqualization"})
+            if (line.contains(QStringLiteral(" : ") + TrackProcessorText(QLatin1String(key))))
+                order.append(QLatin1String(key));
+    EXPECT_EQ(order, QStringList({QStringLiteral("PreprocessingInverseRiaa"), QStringLiteral("PreprocessingResample"),
+                                  QStringLiteral("PreprocessingEqualization")}))
+        << log.Lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_NEAR(double(soxiNumber(rig.Dir.file(QStringLiteral("out/track0001.wav")), QStringLiteral("-s"))), 44100.0,
+                4.0);
+}
+
 } // namespace
 
 namespace {
