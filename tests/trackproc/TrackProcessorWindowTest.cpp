@@ -900,7 +900,8 @@ TEST_F(TrackProcessorWindow, AScanShowsItsProgressInTheTitleAndSelectsEachTrackF
     QTimer sample;
     QObject::connect(&sample, &QTimer::timeout, [&] {
         titles << QGuiApplication::applicationDisplayName();
-        if (const int n = editor->Tracks->Count(); n > 0) {
+        // While the scan runs; once it has ended, track 1 is selected.
+        if (const int n = editor->Tracks->Count(); n > 0 && f.IsBusy()) {
             ++marked;
             int32_t from = 0, to = 0;
             editor->GetSelectedRange(from, to);
