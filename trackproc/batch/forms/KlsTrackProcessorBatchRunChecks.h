@@ -2,7 +2,8 @@
 // What the batch wizard checks and asks before a run: every ticked file has
 // a way to find its tracks, tracks, an existing target folder and no target
 // name twice; files that exist already may be overwritten; files not
-// scanned yet are scanned first or taken whole. Each refusal names the file in an error box.
+// scanned yet are scanned first or taken whole. Each refusal names the
+// file in an error box.
 
 class TTrackProcessorBatchWizard;
 
