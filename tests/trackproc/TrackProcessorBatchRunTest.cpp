@@ -32,6 +32,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 
 namespace {
 
@@ -301,7 +302,10 @@ TEST_F(BatchRunTest, ATrackThatCannotBeWrittenFailsItsFile)
     close();
 }
 
-TEST_F(BatchRunTest, ACancelledRunNeverShutsDownAFinishedOneAsksThePowerControl)
+// A run with the shutdown box ticked ends in the count-down, a cancelled run
+// too: the count-down is there to be cancelled, and cancelled it asks
+// nothing. A run to its end asks the power control once the count-down ran.
+TEST_F(BatchRunTest, ACancelledRunCountsDownTooAFinishedOneAsksThePowerControl)
 {
     kls::VirtualClock clock;
     kls::Clock *previous = kls::setClock(&clock);
@@ -317,19 +321,31 @@ TEST_F(BatchRunTest, ACancelledRunNeverShutsDownAFinishedOneAsksThePowerControl)
         w.cbShutDown->setChecked(true);
         w.StartBatch(false, true);
         ASSERT_NE(w.RunView(), nullptr);
+        // The count-down is cancelled by its button once it counts.
+        bool counted = false, endPanel = false;
+        QTimer cancelCountdown;
+        QObject::connect(&cancelCountdown, &QTimer::timeout, [&] {
+            endPanel = endPanel || w.EndPanelShown();
+            if (!w.ShutDownPanel->isHidden() && w.ShutdownCountdownRunning() && !w.ShutdownTimer->isActive()) {
+                counted = true;
+                w.BtnCancelShutdown->click();
+            }
+        });
+        cancelCountdown.start(0);
         // Cancel before the first file's step: it ends as usual, no other follows.
         w.BtnCancel->click();
         EXPECT_TRUE(w.CancelRequested);
-        ASSERT_TRUE(waitFor([&] { return RunEnded(w); }, 120000));
-        EXPECT_TRUE(w.EndPanelShown());
-        EXPECT_FALSE(w.ShutdownCountdownRunning());
+        ASSERT_TRUE(waitFor([&] { return (counted && !w.ShutdownCountdownRunning()) || w.EndPanelShown(); }, 120000));
+        cancelCountdown.stop();
+        EXPECT_TRUE(counted);
+        EXPECT_FALSE(endPanel);
+        EXPECT_FALSE(w.EndPanelShown());
+        EXPECT_EQ(w.RunView(), nullptr);
         EXPECT_EQ(w.FilesDone, 1);
         EXPECT_EQ(power.Asked, 0);
         EXPECT_FALSE(w.ShuttingDown);
+        EXPECT_TRUE(w.ShutDownPanel->isHidden());
         EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral("/b-one.wav")));
-        w.BtnEndOfProcess->click();
-        ASSERT_TRUE(waitFor([&] { return w.RunView() == nullptr; }));
-        EXPECT_EQ(power.Asked, 0);
         w.close();
         settle();
         close();

@@ -10,6 +10,7 @@
 #include "TrackProcessorWindowFixture.h"
 #include "trackproc/forms/KlsTrackProcessorCDBurnPage.h"
 #include "trackproc/forms/KlsTrackProcessorForm.h"
+#include "trackproc/forms/KlsTrackProcessorProcessPage.h"
 #include "trackproc/core/KlsTrackProcessorCDBurn.h"
 #include "trackproc/core/KlsTrackProcessorMessages.h"
 
@@ -27,6 +28,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QRadioButton>
 #include <QProcess>
@@ -165,6 +167,28 @@ TEST_F(TrackProcessorCDBurnPage, ATrackListLongerThanTheDiscIsRefusedBeforeTheRu
     ASSERT_EQ(p.cbxCDBurnDrive->currentIndex(), 0);
     ASSERT_NO_FATAL_FAILURE(expectRefusedAsTooLong(p));
     EXPECT_EQ(dialogs->asked().first().Icon, kls::MsgIcon::Error);
+}
+
+// START with the automatic burn on asks the burner about the disc before
+// anything else: a refused disc is the one message, even when the target
+// folder is missing too.
+TEST_F(TrackProcessorCDBurnPage, TheDiscIsCheckedBeforeTheTargetFolder)
+{
+    TTrackProcessorCDBurnPage &p = prepare(2);
+    TTrackProcessorForm &f = *form();
+    f.SetTrackCount(1);
+    f.SetTrackRange(1, 0, Rate * 75 * 60 - 1);
+    p.cbCDBurn->click();
+    settle();
+    ASSERT_TRUE(p.BurnsAfterRun());
+    f.Session.TargetDir = folder.file(QStringLiteral("missing/"));
+    ASSERT_FALSE(QFileInfo::exists(f.Session.TargetDir));
+    dialogs->answer(kls::MsgResult::Ok);
+    f.BtnStart->SetDown(true);
+    f.ProcessPage->RunProcessing();
+    ASSERT_EQ(dialogs->asked().size(), 1);
+    EXPECT_EQ(dialogs->asked().first().Text, TrackProcessorText(QStringLiteral("ErrCDBurnListTooLong")));
+    EXPECT_FALSE(f.BtnStart->Down());
 }
 
 TEST_F(TrackProcessorCDBurnPage, TheFrontEndAnswersThroughItsBurningLibrary)

@@ -52,6 +52,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMap>
+#include <QPointer>
 #include <QTimer>
 #include <QCheckBox>
 #include <QComboBox>
@@ -61,6 +62,8 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QTreeWidget>
 #include <QTabWidget>
 #include <QProcess>
 #include <QScopeGuard>
@@ -285,6 +288,59 @@ TEST_F(TrackProcessorRunPages, ChainLinesShowProfileAndRepeatCount)
     };
     for (const Case &c : cases)
         EXPECT_EQ(TTrackProcessorFilterPage::FilterLine(c.Name, c.Profile, c.Times), c.Line) << c.Line.toStdString();
+}
+
+// Add opens the filter chooser: the program's filters as a tree by
+// category, made once for the window and kept, so that the second Add
+// opens it again on the filter chosen the first time.
+TEST_F(TrackProcessorRunPages, TheFilterChooserIsMadeOnceAndKept)
+{
+    const QString recording = makeRecording();
+    openEditor();
+    TTrackProcessorForm &f = scanned(recording);
+    TTrackProcessorFilterPage &p = filterPage(f);
+    const QString click = GetFilterText(QStringLiteral("fiClickPop"));
+    QList<QPointer<QWidget>> shown;
+    auto choose = [&](bool First) {
+        QTimer::singleShot(0, &f, [&, First] {
+            QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() != nullptr, 20000);
+            QWidget *chooser = QApplication::activeModalWidget();
+            shown.append(chooser);
+            auto *tree = chooser->findChild<QTreeWidget *>(QStringLiteral("Tree"));
+            auto *ok = chooser->findChild<QPushButton *>(QStringLiteral("BtnOk"));
+            if (!tree || !ok) {
+                ADD_FAILURE() << "no filter tree in " << chooser->objectName().toStdString();
+                chooser->close();
+                return;
+            }
+            if (First) {
+                EXPECT_FALSE(ok->isEnabled());
+                const auto found = tree->findItems(click, Qt::MatchExactly | Qt::MatchRecursive);
+                EXPECT_EQ(found.size(), 1);
+                if (!found.isEmpty()) {
+                    EXPECT_NE(found.front()->parent(), nullptr); // under its category
+                    tree->setCurrentItem(found.front());
+                }
+            } else {
+                EXPECT_EQ(tree->currentItem() ? tree->currentItem()->text(0) : QString(), click);
+            }
+            if (!ok->isEnabled()) {
+                ADD_FAILURE() << "no filter chosen";
+                chooser->close();
+                return;
+            }
+            ok->click();
+        });
+    };
+    choose(true);
+    QTest::mouseClick(p.BtnAddFilter, Qt::LeftButton);
+    dialogs->answer(kls::MsgResult::Yes); // the same filter again
+    choose(false);
+    QTest::mouseClick(p.BtnAddFilter, Qt::LeftButton);
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_FALSE(shown[0].isNull());
+    EXPECT_EQ(shown[0], shown[1]);
+    EXPECT_EQ(lines(p.lboxFilters), (QStringList{click, click}));
 }
 
 TEST_F(TrackProcessorRunPages, FilterChainEditsOneTrackOrAll)

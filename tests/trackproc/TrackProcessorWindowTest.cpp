@@ -42,6 +42,7 @@
 #include <QElapsedTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
@@ -934,7 +935,8 @@ TEST_F(TrackProcessorWindow, AScanShowsItsProgressInTheTitleAndSelectsEachTrackF
     QTimer sample;
     QObject::connect(&sample, &QTimer::timeout, [&] {
         titles << QGuiApplication::applicationDisplayName();
-        if (const int n = editor->Tracks->Count(); n > 0) {
+        // While the scan runs; once it has ended, track 1 is selected.
+        if (const int n = editor->Tracks->Count(); n > 0 && f.IsBusy()) {
             ++marked;
             int32_t from = 0, to = 0;
             editor->GetSelectedRange(from, to);
@@ -957,6 +959,101 @@ TEST_F(TrackProcessorWindow, AScanShowsItsProgressInTheTitleAndSelectsEachTrackF
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), ProductName());
     ASSERT_GT(marked, 0);
     EXPECT_EQ(selected, marked);
+}
+
+// A ticking clock that notes each wait and what showed at its start.
+class WaitNotingClock : public kls::Clock {
+public:
+    qint64 now() override { return t += 25; }
+    void sleep(qint64 ms) override
+    {
+        if (ms > 0) {
+            Waits.append(ms);
+            if (OnWait)
+                OnWait(ms);
+        }
+        t += ms;
+    }
+    QList<qint64> Waits;
+    std::function<void(qint64)> OnWait;
+
+private:
+    qint64 t = 0;
+};
+
+// The end of a scan: the full gauge stays 400 ms; when tracks were found the
+// scan page shows them 100 ms more before the track page comes. A stopped
+// scan waits the 400 ms only, and leaves no selection and no marks in the
+// editor. The button's captions, "cancel" while the scan runs and "start"
+// after it, are never narrower than the button beside it.
+TEST_F(TrackProcessorWindow, AScanEndsAfterItsWaitsAndAStoppedOneLeavesNoSelection)
+{
+    const QString recording = makeRecording();
+    open();
+    TTrackProcessorForm &f = start(1, {recording});
+    f.sedMinTrackLen->SetValue(1);
+    f.sedPause->SetValue(1000);
+    const QFontMetrics metrics(f.font());
+    const int wide = metrics.horizontalAdvance(f.BtnOnlyOneTrack->Caption());
+    auto captionIs = [&](const char *Key) {
+        const QString caption = f.BtnScan->Caption();
+        return caption.trimmed() == f.Text(QLatin1String(Key)).trimmed() && metrics.horizontalAdvance(caption) >= wide;
+    };
+    // The stopped scan first: a finished one would leave its levels, and the
+    // next scan would read no audio.
+    for (const bool stop : {true, false}) {
+        SCOPED_TRACE(stop);
+        f.StopRequested = false;
+        struct TSeen {
+            qint64 Wait;
+            bool Gauge;
+            int Value;
+            QString Page;
+            bool Cancel;
+        };
+        QList<TSeen> seen;
+        WaitNotingClock clock;
+        clock.OnWait = [&](qint64 Ms) {
+            seen.append({Ms, f.ScanGauge->isVisible(), f.ScanGauge->value(), page(), captionIs("CancelTrackScan")});
+        };
+        bool selectedWhileScanning = false;
+        QTimer probe;
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            if (editor->HasSelection() && editor->Tracks->Count() > 0) {
+                selectedWhileScanning = true;
+                if (stop)
+                    f.BtnScanClick();
+            }
+        });
+        probe.start(0);
+        {
+            kls::ScopedClock scope(clock);
+            f.BtnScanClick();
+        }
+        probe.stop();
+        ASSERT_TRUE(selectedWhileScanning);
+        ASSERT_GE(seen.size(), 1);
+        EXPECT_EQ(seen[0].Wait, 400);
+        EXPECT_TRUE(seen[0].Gauge);
+        EXPECT_EQ(seen[0].Value, 100);
+        EXPECT_TRUE(seen[0].Cancel);
+        EXPECT_FALSE(f.ScanGauge->isVisible());
+        EXPECT_TRUE(captionIs("StartTrackScan")) << f.BtnScan->Caption().toStdString();
+        if (stop) {
+            EXPECT_EQ(seen.size(), 1);
+            EXPECT_EQ(f.TrackCount(), 0);
+            EXPECT_FALSE(editor->HasSelection());
+            EXPECT_EQ(editor->Tracks->Count(), 0);
+            EXPECT_EQ(page(), QStringLiteral("TabScan"));
+        } else {
+            ASSERT_EQ(seen.size(), 2);
+            EXPECT_EQ(seen[1].Wait, 100);
+            EXPECT_FALSE(seen[1].Gauge);
+            EXPECT_EQ(seen[1].Page, QStringLiteral("TabScan"));
+            EXPECT_EQ(f.TrackCount(), 3);
+            EXPECT_EQ(page(), QStringLiteral("TabTrack"));
+        }
+    }
 }
 
 // Closing while a scan runs asks first; Yes stops the scan and the window
@@ -1087,6 +1184,42 @@ TEST_F(TrackProcessorWindow, CancelStopsAScanAndOtherwiseEndsTheSession)
     EXPECT_TRUE(editor->isVisible());
     EXPECT_EQ(editor->TrackProcessor, nullptr);
     EXPECT_EQ(wav.NumSamples, Rate * 4);
+}
+
+// Cancel on an idle session that brought its own recording closes the
+// editor, and the editor's own question about the changed recording
+// decides: refused, the editor, the window and the changes stay; agreed,
+// both windows go. Nothing clears the recording's changes on its behalf.
+TEST_F(TrackProcessorWindow, CancelOnAnIdleSessionLeavesTheRecordingToTheEditorsQuestion)
+{
+    const QString recording = makeRecording();
+    open();
+    TTrackProcessorForm &f = start(1, {recording});
+    ASSERT_FALSE(f.KeepRecording);
+    ASSERT_GT(wav.NumSamples, 0);
+    QPointer<TTrackProcessorForm> alive(&f);
+    int asked = 0;
+    bool save = false;
+    editor->OnCloseQueryDocument = [](QObject *, bool &, bool &KeepModified) { KeepModified = true; };
+    editor->OnSaveOnClose = [&](QObject *, bool &Saved) {
+        ++asked;
+        Saved = save;
+    };
+    wav.Modified = true;
+    QTest::mouseClick(f.BtnCancel, Qt::LeftButton);
+    EXPECT_TRUE(waitFor([&] { return asked == 1; }));
+    settle();
+    ASSERT_FALSE(editor.isNull());
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_TRUE(wav.Modified);
+    ASSERT_FALSE(alive.isNull());
+    EXPECT_EQ(editor->TrackProcessor, &f);
+
+    save = true;
+    QTest::mouseClick(f.BtnCancel, Qt::LeftButton);
+    EXPECT_TRUE(waitFor([&] { return asked == 2; }));
+    EXPECT_TRUE(waitFor([&] { return editor.isNull() || !editor->isVisible(); }));
+    EXPECT_TRUE(waitFor([&] { return alive.isNull(); }));
 }
 
 // A session from the CD import: the window walks straight to the params

@@ -2,11 +2,11 @@
 
 #include "foundation/core/config/KlsCfg.h"
 #include "platform/core/IniFile.h"
-#include "trackproc/core/KlsTrackProcessorSession.h"
-#include "trackproc/core/KlsTrackProcessorText.h"
 #include "trackproc/core/cddbhttp.h"
 
 #include <QRegularExpression>
+
+#include <algorithm>
 
 QString CDDBFileName()
 {
@@ -40,27 +40,89 @@ int TCDDBEntry::TrackCount() const
 
 namespace {
 
+// A character the ini reader trims at either end of a value.
+bool TrimmedByIni(QChar C)
+{
+    return TIniFile::StoredText(QString(C)).isEmpty();
+}
+
+// The "<hex>" code of a character.
+QString CharCode(QChar C)
+{
+    return QStringLiteral("<%1>").arg(C.unicode(), C.unicode() > 255 ? 4 : 2, 16, QLatin1Char('0')).toUpper();
+}
+
+// The character that the code at Pos of Text stands for, and the code's
+// length; 0 when no code starts there. Codes are what the writers put into
+// a value: a control character (it would end the line), a character the
+// ini reader trims, and, in files written before, "<" and "=". Any other
+// text in angle brackets is text ("<CD2>", "<ABBA>").
+int CodeAt(const QString &Text, qsizetype Pos, QChar &Char)
+{
+    if (Text.at(Pos) != QLatin1Char('<'))
+        return 0;
+    for (const int digits : {2, 4}) {
+        const qsizetype close = Pos + 1 + digits;
+        if (close >= Text.size() || Text.at(close) != QLatin1Char('>'))
+            continue;
+        uint code = 0;
+        bool hex = true;
+        for (qsizetype k = Pos + 1; k < close && hex; ++k) {
+            const char16_t d = Text.at(k).unicode();
+            const int digit = d >= '0' && d <= '9'   ? d - '0'
+                              : d >= 'A' && d <= 'F' ? d - 'A' + 10
+                              : d >= 'a' && d <= 'f' ? d - 'a' + 10
+                                                     : -1;
+            hex = digit >= 0;
+            code = code * 16 + uint(std::max(digit, 0));
+        }
+        if (!hex || QChar::isSurrogate(code))
+            continue;
+        const QChar c{char16_t(code)};
+        if (code < 32 || code == 127 || code == '<' || code == '=' || TrimmedByIni(c)) {
+            Char = c;
+            return digits + 2;
+        }
+    }
+    return 0;
+}
+
 // What a stored value reads back as.
 QString decoded(const QString &Stored)
 {
-    return DecodeCharCodes(Stored, 0xFFFF);
+    QString out;
+    out.reserve(Stored.size());
+    for (qsizetype i = 0; i < Stored.size();) {
+        QChar c;
+        if (const int length = CodeAt(Stored, i, c)) {
+            out += c;
+            i += length;
+        } else {
+            out += Stored.at(i++);
+        }
+    }
+    return out;
 }
 
-// A value as it is stored: the session files' "<hex>" codes, and a code
-// also for a character at either end that the ini reader would trim (a
-// zero-width no-break space, a blank of another script), so that the value
-// reads back whole.
+// A value as it is stored: as it stands, but for a code for a control
+// character (a line break would end the value and start a line of its
+// own), for a character at either end that the ini reader would trim (a
+// zero-width no-break space, a blank of another script), and for a "<"
+// whose text would otherwise read as a code. "=" needs none: a value runs
+// from the first "=" of its line to the line's end.
 QString stored(const QString &Text)
 {
-    QString value = EncodeCharCodes(Text);
-    const auto trimmed = [](QChar c) { return TIniFile::StoredText(QString(c)).isEmpty(); };
-    const auto code = [](QChar c) {
-        return QStringLiteral("<%1>").arg(c.unicode(), c.unicode() > 255 ? 4 : 2, 16, QLatin1Char('0')).toUpper();
-    };
-    if (!value.isEmpty() && trimmed(value.back()))
-        value = value.chopped(1) + code(value.back());
-    if (!value.isEmpty() && trimmed(value.front()))
-        value = code(value.front()) + value.mid(1);
+    QString value;
+    value.reserve(Text.size());
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        const QChar c = Text.at(i);
+        QChar unused;
+        const bool atEnd = i == 0 || i == Text.size() - 1;
+        if (c.unicode() < 32 || c.unicode() == 127 || (atEnd && TrimmedByIni(c)) || CodeAt(Text, i, unused))
+            value += CharCode(c);
+        else
+            value += c;
+    }
     return value;
 }
 

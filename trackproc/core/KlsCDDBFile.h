@@ -7,11 +7,13 @@
 // A disc entry is a section named by a disc id that holds at least one key:
 // a section header alone is passed over by the list and the reader alike.
 //
-// Titles come from FREEDB servers and users: their texts are written with
-// the session files' "<hex>" codes for line breaks, "=", "<" and blanks at
-// the ends (any character the ini reader trims there, U+FEFF too), so no
-// title can add a key or a line, and read back as they were. Titles are
-// stored trimmed and read trimmed.
+// Titles come from FREEDB servers and users: their texts are written as
+// they stand ("=" and "<" too), with "<hex>" codes only for control
+// characters (so no title can add a key or a line), for characters at the
+// ends that the ini reader would trim, and for a "<" whose text would
+// read as such a code; they read back as they were. The codes of files
+// written with "=" and "<" coded are read as well. Titles are stored
+// trimmed and read trimmed.
 
 #include <QList>
 #include <QString>

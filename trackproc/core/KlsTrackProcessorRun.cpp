@@ -352,24 +352,10 @@ bool TTrackProcessorRun::PreprocessChangesAudio() const
 bool TTrackProcessorRun::PreprocessJob(int Index, TJob &Job)
 {
     const TWavEditorPreProcessSettings &p = FSession.Preprocess;
-    // The inverse RIAA curve and the equalisation are steps of their own.
-    for (const bool riaa : {true, false}) {
-        if (!(riaa ? p.iRIAA : p.Equalization) || FStopRequested)
-            continue;
-        QString text = Tx(riaa ? "PreprocessingInverseRiaa" : "PreprocessingEqualization");
-        if (const QString curve = riaa ? QString() : FEvents.EqualizationName(); !curve.isEmpty())
-            text += QLatin1Char(' ') + curve;
-        ReportTrackStep(Index, text);
-        TPreProcessPluginEvents events;
-        const int32_t last = std::max(Job.Wav.NumSamples - 1, 1);
-        events.OnProgress = [this, last](int32_t Position, int32_t) { SetProgress(int(100LL * Position / last)); };
-        events.OnCancelQuery = [this] { return FStopRequested.load(); };
-        const bool ok = RunPreProcessPluginStep(Job.Wav, p, riaa, events) == TPreProcessPluginResult::Done;
-        StepDone();
-        if (!ok)
-            return false;
-        Job.Processed = true;
-    }
+    // Inverse RIAA, then the speed, then the equalisation, as the editor
+    // runs them: the equalisation curve belongs to the corrected speed.
+    if (p.iRIAA && !FStopRequested && !PluginPreprocessStep(Index, Job, true))
+        return false;
     if (p.Resample && !FStopRequested) {
         int32_t source = 1, dest = 1;
         ReportTrackStep(Index, Tx("PreprocessingResample") + QLatin1Char(' ') +
@@ -385,7 +371,26 @@ bool TTrackProcessorRun::PreprocessJob(int Index, TJob &Job)
         if (!ok)
             return false;
     }
+    if (p.Equalization && !FStopRequested && !PluginPreprocessStep(Index, Job, false))
+        return false;
     return true;
+}
+
+bool TTrackProcessorRun::PluginPreprocessStep(int Index, TJob &Job, bool Riaa)
+{
+    QString text = Tx(Riaa ? "PreprocessingInverseRiaa" : "PreprocessingEqualization");
+    if (const QString curve = Riaa ? QString() : FEvents.EqualizationName(); !curve.isEmpty())
+        text += QLatin1Char(' ') + curve;
+    ReportTrackStep(Index, text);
+    TPreProcessPluginEvents events;
+    const int32_t last = std::max(Job.Wav.NumSamples - 1, 1);
+    events.OnProgress = [this, last](int32_t Position, int32_t) { SetProgress(int(100LL * Position / last)); };
+    events.OnCancelQuery = [this] { return FStopRequested.load(); };
+    const bool ok = RunPreProcessPluginStep(Job.Wav, FSession.Preprocess, Riaa, events) == TPreProcessPluginResult::Done;
+    StepDone();
+    if (ok)
+        Job.Processed = true;
+    return ok;
 }
 
 bool TTrackProcessorRun::ResampleStore(TJob &Job, int32_t Source, int32_t Dest)

@@ -139,6 +139,9 @@ private:
     // equalisation, a speed correction other than 1 : 1).
     bool PreprocessChangesAudio() const;
     bool PreprocessJob(int Index, TJob &Job);
+    // The inverse RIAA curve (Riaa) or the equalisation through the RIAA
+    // plug-in, as one step.
+    bool PluginPreprocessStep(int Index, TJob &Job, bool Riaa);
     bool ScaleJob(int Index, TJob &Job, bool Start);
     bool FilterChainJob(int Index, TJob &Job);
     bool ResampleJob(int Index, TJob &Job);

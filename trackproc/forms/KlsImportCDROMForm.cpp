@@ -1059,8 +1059,10 @@ void TImportCDROMForm::ReadSelectedMatch()
     const QString section = CDDBSectionName(TocDiscId);
     bool write = true;
     if (FIni->SectionExists(section)) {
-        const QString title = FIni->ReadString(section, QStringLiteral("DTITLE"), QString());
-        write = kls::messageBox(Text("CDIdentExists") + QStringLiteral("\n\n") + section + QLatin1Char('\n') + title
+        // The title as the database means it, not as the file codes it.
+        TCDDBEntry stored;
+        ReadCDDBEntry(*FIni, section, stored);
+        write = kls::messageBox(Text("CDIdentExists") + QStringLiteral("\n\n") + section + QLatin1Char('\n') + stored.DTitle
                                     + QStringLiteral("\n\n") + Text("CDIdentExistsQueryOverwrite"),
                                 windowTitle(), kls::MsgButtons::YesNo, kls::MsgIcon::Question, 0, this)
                 == kls::MsgResult::Yes;

@@ -2,6 +2,7 @@
 
 #include "trackproc/forms/KlsTrackProcessorForm.h"
 #include "trackproc/forms/KlsTrackProcessorPageControls.h"
+#include "trackproc/batch/forms/KlsTrackProSelFilter.h"
 #include "trackproc/core/KlsTrackProcessorText.h"
 
 #include "editor/forms/LoudnessConfigDialog.h"
@@ -17,7 +18,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -487,29 +487,9 @@ bool TTrackProcessorFilterPage::lboxFiltersKeyDown(int Key, Qt::KeyboardModifier
 
 QString TTrackProcessorFilterPage::ChooseFilterDialog()
 {
-    QDialog dialog(&FForm);
-    dialog.setObjectName(QStringLiteral("SelectFilterForm"));
-    dialog.setWindowTitle(Text(QStringLiteral("BtnAddFilter")).remove(QLatin1Char('&')));
-    auto *l = new QVBoxLayout(&dialog);
-    auto *list = new QListWidget(&dialog);
-    list->setObjectName(QStringLiteral("lboxSelectFilter"));
-    for (int i = 0; i < GetFilterCount(); ++i) {
-        QString category, name;
-        GetFilterInfo(i, category, name);
-        if (name.isEmpty())
-            continue;
-        auto *item = new QListWidgetItem(category + QStringLiteral(": ") + name, list);
-        item->setData(Qt::UserRole, name);
-    }
-    l->addWidget(list);
-    auto *box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    l->addWidget(box);
-    connect(box, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(box, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
-    if (dialog.exec() != QDialog::Accepted || !list->currentItem())
-        return QString();
-    return list->currentItem()->data(Qt::UserRole).toString();
+    if (!FChooser)
+        FChooser = new TTrackProcessorSelectFilterForm(&FForm, FTexts ? FTexts->Language() : 1);
+    return FChooser->Choose();
 }
 
 void TTrackProcessorFilterPage::SelectLine(int Row)

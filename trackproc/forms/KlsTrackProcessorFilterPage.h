@@ -17,6 +17,7 @@ class QLabel;
 class QListWidget;
 class QWidget;
 class TTrackProcessorForm;
+class TTrackProcessorSelectFilterForm;
 class TTxtRscAdapter;
 class TVclxButton;
 class TVclxSpinEdit;
@@ -98,4 +99,6 @@ private:
     // The code sets the controls: their handlers ignore the change.
     bool FFilling = false;
     bool FDuplicateAccepted = false;
+    // Made at the first use, kept with the window.
+    TTrackProcessorSelectFilterForm *FChooser = nullptr;
 };

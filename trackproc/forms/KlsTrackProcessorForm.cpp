@@ -44,6 +44,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QTabBar>
@@ -531,7 +532,15 @@ void TTrackProcessorForm::BtnCancelClick()
         StopRequested = true;
         return;
     }
-    ProcessPage->BtnCloseClick();
+    // A session on the editor's own document leaves the editor; otherwise
+    // the editor goes, and its own save question decides about the
+    // recording (and takes this window along).
+    QPointer<QWidget> frame = FEditor ? FEditor->Frame() : nullptr;
+    if (KeepRecording || !frame) {
+        Close();
+        return;
+    }
+    QMetaObject::invokeMethod(frame, &QWidget::close, Qt::QueuedConnection);
 }
 
 bool TTrackProcessorForm::FormCloseQuery()

@@ -148,6 +148,9 @@ public:
     void cbTriggerLevelAutoClick();
     void RequestScanViewPaint();
     void BtnScanClick();
+    // The scan button's caption of text Key, padded with blanks to the
+    // width of BtnOnlyOneTrack's caption.
+    QString ScanButtonCaption(const QString &Key) const;
 
     // ---- loading the recording
     bool LoadFilesForScan();

@@ -774,6 +774,11 @@ void TTrackProcessorProcessPage::RunProcessing()
         FForm.BtnStart->SetDown(false);
         return;
     }
+    // A run that burns at its end finds out first whether it can.
+    if (FForm.CDBurnPage && FForm.CDBurnPage->BurnsAfterRun() && !FForm.CDBurnPage->CheckBurnDisc()) {
+        FForm.BtnStart->SetDown(false);
+        return;
+    }
     TTrackProcessorSession session = FForm.SessionForRun();
     const bool ownFolder = !session.FilesMode || !WritesInPlace(session.TrackFileMode);
     if (ownFolder && !QFileInfo(session.TargetDir).isDir()) {
@@ -795,11 +800,6 @@ void TTrackProcessorProcessPage::RunProcessing()
         TrackProcessorOutputFormat(TTrackFormat::WavPcm, fileType, fileFormat);
     FForm.BtnStart->SetDown(true);
     if (!SongInfoWarning(fileType, from, to)) {
-        FForm.BtnStart->SetDown(false);
-        return;
-    }
-    // A run that burns at its end finds out first whether it can.
-    if (FForm.CDBurnPage && FForm.CDBurnPage->BurnsAfterRun() && !FForm.CDBurnPage->CheckBurnDisc()) {
         FForm.BtnStart->SetDown(false);
         return;
     }

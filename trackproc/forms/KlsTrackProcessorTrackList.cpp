@@ -13,11 +13,13 @@
 #include "foundation/forms/controls/VclxButton.h"
 #include "foundation/forms/controls/VclxSpinEdit.h"
 #include "foundation/forms/ui/ChkMsgBox.h"
+#include "foundation/forms/ui/KlsProcessMessages.h"
 #include "platform/core/DialogService.h"
 #include "wavedata/core/store/WavTmp.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -383,8 +385,7 @@ void TTrackProcessorForm::BtnScanClick()
         && ShowMessage(Text(QStringLiteral("AskOverwriteTrackList")), MB_YESNO, 2) != int(kls::MsgResult::Yes))
         return;
     FScanning = true;
-    const QString caption = BtnScan->Caption();
-    BtnScan->SetCaption(Text(QStringLiteral("CancelTrackScan")));
+    BtnScan->SetCaption(ScanButtonCaption(QStringLiteral("CancelTrackScan")));
     ScanGauge->setValue(0);
     ScanGauge->show();
     if (FEditor) {
@@ -424,16 +425,19 @@ void TTrackProcessorForm::BtnScanClick()
     if (ok && params.TriggerAuto)
         sedTrigger->SetValue(std::clamp(FScan->Threshold(), sedTrigger->MinValue(), sedTrigger->MaxValue()));
     ScanGauge->setValue(100);
+    // The full gauge stays a moment, so that the end of the scan is seen.
+    ProcessMessagesAndSleep(400);
     ScanGauge->hide();
-    BtnScan->SetCaption(caption);
     FScanning = false;
     if (FEditor)
         FEditor->SetEditEnabled(true);
     if (!ok || StopRequested) {
         if (FEditor) {
+            FEditor->SetSelection(-1, -1);
             FEditor->ClearTracks();
             FEditor->TracksChanged();
         }
+        BtnScan->SetCaption(ScanButtonCaption(QStringLiteral("StartTrackScan")));
         pgcChange();
         return;
     }
@@ -442,8 +446,10 @@ void TTrackProcessorForm::BtnScanClick()
     SetTrackCount(n);
     const bool link = FEditorLink;
     FEditorLink = false;
-    if (FEditor)
+    if (FEditor) {
+        FEditor->SetSelection(-1, -1);
         FEditor->ClearTracks();
+    }
     for (int i = 0; i < n; ++i)
         SetTrackRange(i + 1, found[size_t(i)].Start, found[size_t(i)].Stop);
     if (FEditor)
@@ -452,12 +458,28 @@ void TTrackProcessorForm::BtnScanClick()
     ShowTrackCount();
     if (n > 0) {
         SelectTrack(1);
+        // The tracks found show on the scan page a moment before the
+        // track page takes over.
+        ProcessMessagesAndSleep(100);
         GotoPage(tpTrack);
         BtnNext->setFocus();
     } else {
         pgcChange();
     }
     RequestScanViewPaint();
+    BtnScan->SetCaption(ScanButtonCaption(QStringLiteral("StartTrackScan")));
+}
+
+QString TTrackProcessorForm::ScanButtonCaption(const QString &Key) const
+{
+    // Both captions at least as wide as the button beside it, so that the
+    // button keeps its size when its caption changes.
+    const QFontMetrics metrics(font());
+    const int wide = metrics.horizontalAdvance(BtnOnlyOneTrack->Caption());
+    QString caption = Text(Key);
+    while (metrics.horizontalAdvance(caption) < wide)
+        caption += QLatin1Char(' ');
+    return caption;
 }
 
 // ---- installing -----------------------------------------------------------------------------------

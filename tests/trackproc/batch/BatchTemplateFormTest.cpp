@@ -358,3 +358,45 @@ TEST_F(BatchTemplateForm, FilterChooserInBothLanguages)
         EXPECT_EQ(Lines(form), QStringList{FilterName(0)});
     }
 }
+
+// The chooser is made at the first Add and kept with the dialog: the second
+// Add shows the same chooser, on the filter taken the first time.
+TEST_F(BatchTemplateForm, TheFilterChooserIsKeptBetweenAdds)
+{
+    const auto texts = BatchTexts(1);
+    TTrackProcessorBatchTemplateForm form;
+    const QStringList names;
+    form.Bind(texts.get(), QStringLiteral("Mine"), &names);
+    form.show();
+    process();
+    klstest::ScriptedDialogs scripted;
+    scripted.answer(kls::MsgResult::Yes); // the same filter again
+    QList<QWidget *> shown;
+    for (const bool first : {true, false}) {
+        SCOPED_TRACE(first);
+        QTimer::singleShot(0, &form, [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() != nullptr, 20000);
+            QWidget *chooser = QApplication::activeModalWidget();
+            shown.append(chooser);
+            auto *tree = chooser->findChild<QTreeWidget *>(QStringLiteral("Tree"));
+            auto *ok = chooser->findChild<QPushButton *>(QStringLiteral("BtnOk"));
+            if (!tree || !ok) {
+                ADD_FAILURE() << "chooser controls missing";
+                chooser->close();
+                return;
+            }
+            if (first)
+                tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+            if (!ok->isEnabled()) {
+                ADD_FAILURE() << "the chooser does not open on the filter taken before";
+                chooser->close();
+                return;
+            }
+            ok->click();
+        });
+        form.BtnAddFilterClick();
+    }
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[0], shown[1]);
+    EXPECT_EQ(Lines(form), (QStringList{FilterName(0), FilterName(0)}));
+}

@@ -410,10 +410,10 @@ TEST_F(BatchWizardTest, PreviewTakesTheTickedFilesWithTracksOnly)
 }
 
 // Song information typed for a file whose output format holds no tags (WAV)
-// is asked about at Start, as the single track processor asks: No starts
-// nothing; a ticked "do not show again" is kept. Formats with tags are not
-// asked about.
-TEST_F(BatchWizardTest, SongInformationForAFormatWithoutTagsIsAskedAboutAtStart)
+// is not asked about at Start: the checks before a batch run are the
+// scan modes, the folders, the names and the files that exist. The run
+// starts without a question, the single run's "do not show again" aside.
+TEST_F(BatchWizardTest, SongInformationForAFormatWithoutTagsStartsWithoutAQuestion)
 {
     {
         TIniFile ini(CfgIniFileName());
@@ -423,25 +423,8 @@ TEST_F(BatchWizardTest, SongInformationForAFormatWithoutTagsIsAskedAboutAtStart)
     ASSERT_EQ(w.Count(), 2);
     ASSERT_EQ(w.Page(1)->coboxAudioFormat->currentIndex(), 0); // WAV
     w.Page(1)->Track(0)->edArtist->setText(QStringLiteral("The Band"));
-    const auto warned = [&] {
-        for (const auto &a : dialogs->asked())
-            if (a.Text == w.Text(QStringLiteral("AskFormatNotSupportSongTitles")))
-                return true;
-        return false;
-    };
-
-    dialogs->answer(kls::MsgResult::No);
-    w.BtnProcess->click();
-    EXPECT_TRUE(warned());
-    EXPECT_EQ(w.RunView(), nullptr);
-
-    dialogs->answer(kls::MsgResult::Yes, true);
     RunToTheEnd(w.BtnProcess);
-
-    // Not asked again once ticked.
-    const qsizetype asked = dialogs->asked().size();
-    RunToTheEnd(w.BtnProcess);
-    EXPECT_EQ(dialogs->asked().size(), asked);
+    ExpectNoMessageBox();
 }
 
 // MP3 holds the tags: no question, whatever was typed.

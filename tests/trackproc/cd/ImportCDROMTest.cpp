@@ -286,6 +286,37 @@ TEST_F(ImportCDROM, FreeDBMatchesAndTheLocalDatabase)
     EXPECT_FALSE(ini.ValueExists(Id, QStringLiteral("TTITLE2=Three ")));
 }
 
+// The question before a FREEDB record replaces a disc of the local database
+// names the stored title as it reads, not as the file codes it: a title
+// that an earlier version stored with "=" and "<" coded shows them plainly.
+TEST_F(ImportCDROM, TheOverwriteQuestionShowsTheStoredTitleAsItReads)
+{
+    klstest::HttpTestServer server;
+    const QByteArray lowerId = Id.toLower().toLatin1();
+    server.Route(queryPath(), klstest::HttpRoute::Ok("200 rock " + lowerId + " New / Title\r\n", "text/plain"));
+    server.Route(Cgi + "?cmd=cddb+read+rock+" + lowerId + Hello,
+                 klstest::HttpRoute::Ok("210 rock " + lowerId + " follows\r\nDTITLE=New / Title\r\n"
+                                        "TTITLE0=One\r\n.\r\n",
+                                        "text/plain"));
+    {
+        TIniFile ini(CDDBFileName());
+        ini.WriteString(QStringLiteral("Config"), QStringLiteral("URL"), server.Url(Cgi));
+        ini.WriteString(Id, QStringLiteral("DTITLE"), QStringLiteral("AC<3D>DC / <3C>Live> Side"));
+    }
+    klstest::ScriptedDialogs dialogs;
+    dialogs.answer(kls::MsgResult::No);
+    auto form = open();
+    form->edFreeDBURL->setText(server.Url(Cgi));
+    form->BtnNextClick();
+    form->BtnQueryClick();
+    ASSERT_TRUE(form->HaveFreeDBMatches);
+    form->BtnNextClick();
+    ASSERT_EQ(dialogs.asked().size(), 1);
+    const QString text = dialogs.asked()[0].Text;
+    EXPECT_TRUE(text.contains(QStringLiteral("\nAC=DC / <Live> Side\n"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("<3D>"))) << text.toStdString();
+}
+
 // A drive without a disc: the scan says so and the drive page is not left.
 TEST_F(ImportCDROM, NoDiscKeepsTheDrivePage)
 {

@@ -237,3 +237,49 @@ TEST(CddbFile, WhatIsReadIsWrittenAndReadTheSame)
         EXPECT_TRUE(SameEntry(first, second)) << Codes(first.DTitle) << "/ " << Codes(second.DTitle);
     }
 }
+
+// Values are stored as they stand: "=" ends no value (the first "=" of a
+// line ends the key) and "<" starts no code unless its text would read as
+// one; only control characters, characters the reader trims at the ends,
+// and a "<" that looks like a code are coded. A file that coded "=" and "<"
+// (as this program once did) reads as it was meant.
+TEST(CddbFile, EqualsSignsAndAngleBracketsAreStoredAsTheyStand)
+{
+    klstest::TempFolder dir;
+    TCDDBEntry entry;
+    entry.DTitle = QStringLiteral("AC=DC / <Live> at the <CD2> <ABBA>");
+    entry.TTitle[0] = QStringLiteral("Love <3 = x");
+    entry.TTitle[1] = QStringLiteral("Text <3D> that looks coded");
+    entry.TTitle[2] = QStringLiteral("Two\nLines");
+    entry.Extd = QStringLiteral("YEAR: 1999 ID3G=17");
+    entry.Genre = QStringLiteral("<rock>");
+    {
+        TIniFile ini(dir.file("cddb.ini"));
+        ASSERT_TRUE(WriteCDDBEntry(ini, QStringLiteral("10018E02"), entry));
+    }
+    const QString text = QString::fromUtf8(ReadAll(dir.file("cddb.ini"))).remove(QLatin1Char('\r'));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nDTITLE=AC=DC / <Live> at the <CD2> <ABBA>\n"
+                                             "TTITLE0=Love <3 = x\n"
+                                             "TTITLE1=Text <3C>3D> that looks coded\n"
+                                             "TTITLE2=Two<0A>Lines\n"
+                                             "EXTD=YEAR: 1999 ID3G=17\n"
+                                             "GENRE=<rock>\n")))
+        << text.toStdString();
+    TIniFile ini(dir.file("cddb.ini"));
+    TCDDBEntry back;
+    ASSERT_TRUE(ReadCDDBEntry(ini, QStringLiteral("10018E02"), back));
+    EXPECT_EQ(back.DTitle, entry.DTitle);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(back.TTitle[i], entry.TTitle[i]) << i;
+    EXPECT_EQ(back.Extd, entry.Extd);
+    EXPECT_EQ(back.Genre, entry.Genre);
+    const QList<TCDDBListEntry> list = ListCDDBEntries(ini);
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list[0].Text, entry.DTitle);
+
+    WriteAll(dir.file("older.ini"), "[10018E02]\r\nDTITLE=AC<3D>DC / <3C>Live><20>\r\nGENRE=<20>rock\r\n");
+    TIniFile older(dir.file("older.ini"));
+    ASSERT_TRUE(ReadCDDBEntry(older, QStringLiteral("10018E02"), back));
+    EXPECT_EQ(back.DTitle, QStringLiteral("AC=DC / <Live>"));
+    EXPECT_EQ(back.Genre, QStringLiteral(" rock"));
+}

@@ -305,6 +305,20 @@ double riaaDb(double Hz)
     return gain(Hz) - gain(1000);
 }
 
+// The run's events with the RIAA plug-in there.
+struct TPluginThere : TRunLog {
+    bool HasPreprocessWindows() const override { return true; }
+};
+
+// Session run unattended; it must finish.
+void runToItsEnd(TTrackProcessorSession &Session, TRunLog &Log)
+{
+    TCfg cfg;
+    TTrackProcessorRun run(Session, cfg, Log);
+    run.Unattended = true;
+    ASSERT_EQ(run.Run(), TTrackProcessorRunResult::Finished) << Log.Lines.join(QLatin1Char('\n')).toStdString();
+}
+
 // The inverse RIAA curve runs in the engine with the plug-in alone: a run
 // with no window processes the files. A 100 Hz and a 10 kHz tone of one
 // level come out apart by what the RIAA curve puts between them.
@@ -318,16 +332,37 @@ TEST(TrackProcessorFilesMode, TheInverseRiaaCurveRunsWithoutAWindow)
                          QString::number(i == 0 ? 100 : 10000), QStringLiteral("vol"), QStringLiteral("0.05")}));
     rig.Session.Preprocess.iRIAA = true;
     rig.Session.Preprocess.iRIAAvolume = 0;
-    struct TPluginThere : TRunLog {
-        bool HasPreprocessWindows() const override { return true; }
-    } log;
-    TCfg cfg;
-    TTrackProcessorRun run(rig.Session, cfg, log);
-    run.Unattended = true;
-    ASSERT_EQ(run.Run(), TTrackProcessorRunResult::Finished) << log.Lines.join(QLatin1Char('\n')).toStdString();
+    TPluginThere log;
+    ASSERT_NO_FATAL_FAILURE(runToItsEnd(rig.Session, log));
     const double low = rmsLevelDb(rig.Dir.file(QStringLiteral("out/track0001.wav")));
     const double high = rmsLevelDb(rig.Dir.file(QStringLiteral("out/track0002.wav")));
     EXPECT_NEAR(std::abs(low - high), riaaDb(100) - riaaDb(10000), 1.5) << low << " " << high;
+}
+
+// The three pre-processing steps run as the editor runs them: the inverse
+// RIAA curve, then the speed, then the equalisation (its curve belongs to
+// the corrected speed). Each step is a status line of its own, in order.
+TEST(TrackProcessorFilesMode, PreprocessingRunsRiaaThenSpeedThenEqualisation)
+{
+    TFilesRig rig(0, false);
+    rig.Session.Tracks.resize(1);
+    rig.Session.Preprocess.iRIAA = true;
+    rig.Session.Preprocess.Resample = true;
+    rig.Session.Preprocess.ResampleIndex = 0;
+    rig.Session.Preprocess.ResamplePercentX100 = 20000;
+    rig.Session.Preprocess.Equalization = true;
+    TPluginThere log;
+    ASSERT_NO_FATAL_FAILURE(runToItsEnd(rig.Session, log));
+    QStringList order;
+    for (const QString &line : log.Lines)
+        for (const char *key : {"PreprocessingInverseRiaa", "PreprocessingResample", "PreprocessingEqualization"})
+            if (line.contains(QStringLiteral(" : ") + TrackProcessorText(QLatin1String(key))))
+                order.append(QLatin1String(key));
+    EXPECT_EQ(order, QStringList({QStringLiteral("PreprocessingInverseRiaa"), QStringLiteral("PreprocessingResample"),
+                                  QStringLiteral("PreprocessingEqualization")}))
+        << log.Lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_NEAR(double(soxiNumber(rig.Dir.file(QStringLiteral("out/track0001.wav")), QStringLiteral("-s"))), 44100.0,
+                4.0);
 }
 
 } // namespace

@@ -4,12 +4,8 @@
 #include "trackproc/batch/forms/KlsTrackProcessorBatchWizard.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchRunSteps.h"
 #include "trackproc/batch/core/KlsTrackProcessorBatchSongInfo.h"
-#include "trackproc/core/KlsTrackProcessorTrack.h"
 
-#include "foundation/core/config/KlsCfg.h"
-#include "foundation/forms/ui/ChkMsgBox.h"
 #include "platform/core/DialogService.h"
-#include "platform/core/IniFile.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -132,41 +128,6 @@ bool TTrackProcessorBatchRunChecks::ConfirmOverwrite()
                            W.Text(QStringLiteral("ProcessCaption")), kls::MsgButtons::YesNo, kls::MsgIcon::Question, 0,
                            &W)
         == kls::MsgResult::Yes;
-}
-
-bool TTrackProcessorBatchRunChecks::ConfirmSongInfoWithoutTags()
-{
-    bool present = false;
-    for (int i = 0; i < W.Count() && !present; ++i) {
-        TTrackProcessorBatchElement *page = W.Page(i);
-        TWavFileType type = TWavFileType::Riff;
-        TWavFileFormat format = TWavFileFormat::PCM;
-        if (!W.Ticked(i) || !TrackProcessorOutputFormat(TTrackFormat(page->coboxAudioFormat->currentIndex()), type, format)
-            || type != TWavFileType::Riff)
-            continue;
-        for (int t = 0; t < page->NumTracks() && !present; ++t) {
-            const TBatchSongFields &f = page->File().Track(t)->Fields();
-            for (const QString *text : {&f.Title, &f.Artist, &f.Album, &f.Comment, &f.Year, &f.Genre})
-                present = present || !text->isEmpty();
-        }
-    }
-    if (!present)
-        return true;
-    const QString section = QStringLiteral("Trackprocessor.Warning"), key = QStringLiteral("SongInfo");
-    {
-        TIniFile ini(CfgIniFileName());
-        if (!ini.ReadBool(section, key, true))
-            return true;
-    }
-    bool ticked = false;
-    const int answer = MessageBoxWithCheck(&W, W.Text(QStringLiteral("AskFormatNotSupportSongTitles")),
-                                           W.Text(QStringLiteral("ProcessCaption")), MB_YESNO | MB_ICONWARNING,
-                                           W.Text(QStringLiteral("DontShowThisWarningAgain")), ticked);
-    if (ticked) {
-        TIniFile ini(CfgIniFileName());
-        ini.WriteBool(section, key, false);
-    }
-    return answer == int(kls::MsgResult::Yes);
 }
 
 void TTrackProcessorBatchRunChecks::SetWholeFileTrackForUnscanned()

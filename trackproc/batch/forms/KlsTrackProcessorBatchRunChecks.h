@@ -1,9 +1,9 @@
 #pragma once
 // What the batch wizard checks and asks before a run: every ticked file has
 // a way to find its tracks, tracks, an existing target folder and no target
-// name twice; files that exist already may be overwritten; song information
-// for a format without tags may be lost; files not scanned yet are scanned
-// first or taken whole. Each refusal names the file in an error box.
+// name twice; files that exist already may be overwritten; files not
+// scanned yet are scanned first or taken whole. Each refusal names the
+// file in an error box.
 
 class TTrackProcessorBatchWizard;
 
@@ -16,9 +16,6 @@ public:
     bool CheckTargetFoldersExist();
     bool CheckDuplicateTargetNames();
     bool ConfirmOverwrite();
-    // Asked once whether to go on, as the single run asks; a ticked "do not
-    // show again" is kept with the single run's. True to go on.
-    bool ConfirmSongInfoWithoutTags();
     void QueryUnscannedFiles();
 
 private:

@@ -1,4 +1,5 @@
 #include "trackproc/batch/forms/KlsTrackProcessorBatchTemplateForm.h"
+#include "trackproc/batch/forms/KlsTrackProSelFilter.h"
 
 #include "filters/core/framework/FilterDescriptor.h"
 #include "filters/core/framework/FilterProfileStore.h"
@@ -6,7 +7,6 @@
 #include "filters/forms/framework/KlsFilter.h"
 #include "foundation/core/config/KlsCfg.h"
 #include "foundation/core/text/TxtRscAbstract.h"
-#include "foundation/core/text/Txtrsc.h"
 #include "foundation/forms/ui/TxtRscAdapt.h"
 #include "platform/core/DialogService.h"
 #include "platform/core/IniFile.h"
@@ -15,14 +15,12 @@
 #include "trackproc/core/KlsTrackProcessorText.h"
 
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -421,54 +419,7 @@ void TTrackProcessorBatchTemplateForm::BtnMoveFilterClick(int Step)
 
 QString TTrackProcessorBatchTemplateForm::ChooseFilterDialog()
 {
-    // The chooser has a text table of its own, in the dialog's language.
-    TTxtRsc texts;
-    texts.SetLanguage(FTexts ? FTexts->Language() : 1);
-    texts.SetFileName(ProgramFolder() + QStringLiteral("klstrackproselfilter.txr"));
-    texts.Load();
-    const auto text = [&texts](const QString &Key) {
-        const QString t = texts.GetText(Key);
-        return t.isEmpty() ? Key : t;
-    };
-    QDialog dialog(this);
-    dialog.setObjectName(QStringLiteral("TTrackProcessorSelectFilterForm"));
-    dialog.setWindowTitle(text(QStringLiteral("Caption")));
-    auto *label = new QLabel(text(QStringLiteral("AvailableFilters")), &dialog);
-    label->setObjectName(QStringLiteral("TreeLabel"));
-    auto *tree = new QTreeWidget(&dialog);
-    tree->setObjectName(QStringLiteral("Tree"));
-    tree->setHeaderHidden(true);
-    label->setBuddy(tree);
-    for (int i = 0; i < GetFilterCount(); ++i) {
-        QString category, name;
-        GetFilterInfo(i, category, name);
-        if (name.isEmpty())
-            continue;
-        const auto found = tree->findItems(category, Qt::MatchExactly);
-        QTreeWidgetItem *root = found.isEmpty() ? new QTreeWidgetItem(tree, {category}) : found.front();
-        new QTreeWidgetItem(root, {name});
-    }
-    tree->expandAll();
-    auto *box = new QDialogButtonBox(&dialog);
-    QPushButton *ok = box->addButton(text(QStringLiteral("Ok")), QDialogButtonBox::AcceptRole);
-    ok->setObjectName(QStringLiteral("BtnOk"));
-    ok->setDefault(true);
-    ok->setEnabled(false);
-    QPushButton *cancel = box->addButton(text(QStringLiteral("Cancel")), QDialogButtonBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("BtnCancel"));
-    connect(tree, &QTreeWidget::currentItemChanged, &dialog,
-            [ok](QTreeWidgetItem *Item) { ok->setEnabled(Item && Item->parent()); });
-    connect(tree, &QTreeWidget::itemDoubleClicked, &dialog, [&dialog, ok] {
-        if (ok->isEnabled())
-            dialog.accept();
-    });
-    connect(box, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(box, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    auto *column = new QVBoxLayout(&dialog);
-    column->addWidget(label);
-    column->addWidget(tree);
-    column->addWidget(box);
-    if (dialog.exec() != QDialog::Accepted || !tree->currentItem() || !tree->currentItem()->parent())
-        return {};
-    return tree->currentItem()->text(0);
+    if (!FChooser)
+        FChooser = new TTrackProcessorSelectFilterForm(this, FTexts ? FTexts->Language() : 1);
+    return FChooser->Choose();
 }

@@ -17,6 +17,7 @@ class QTimer;
 class QWidget;
 class TCustomIniFile;
 class TTrackProcessorBatchTemplate;
+class TTrackProcessorSelectFilterForm;
 class TTxtRscAbstract;
 
 class TTrackProcessorBatchTemplateForm : public QDialog {
@@ -91,4 +92,6 @@ private:
     bool FNewMode = false;
     bool FModified = false;
     bool FFilling = false;
+    // Made at the first use, kept with the dialog.
+    TTrackProcessorSelectFilterForm *FChooser = nullptr;
 };

@@ -850,8 +850,7 @@ void TTrackProcessorBatchWizard::BtnProcessClick()
 {
     if (FRunView)
         return;
-    if (!CheckScanModesSet() || !CheckTargetFoldersExist() || !CheckDuplicateTargetNames()
-        || !ConfirmSongInfoWithoutTags() || !ConfirmOverwrite())
+    if (!CheckScanModesSet() || !CheckTargetFoldersExist() || !CheckDuplicateTargetNames() || !ConfirmOverwrite())
         return;
     QueryUnscannedFiles();
 }
@@ -946,8 +945,9 @@ void TTrackProcessorBatchWizard::BatchFileDone()
         return;
     }
     FRunView->LogFinished();
-    // Only a run that went to its end may switch the computer off.
-    if (!cbShutDown->isChecked() || ScanOnly || CancelRequested) {
+    // A cancelled run counts down too: whoever cancelled it is there to
+    // cancel the count-down as well.
+    if (!cbShutDown->isChecked() || ScanOnly) {
         const QRect from = BtnTrackScan->geometry().united(BtnCancel->geometry());
         EndOfProcessPanel->setGeometry(QRect(ButtonPanel->mapTo(this, from.topLeft()), from.size()));
         EndOfProcessLabel->setGeometry(4, 2, from.width() - 8, from.height() - 4);

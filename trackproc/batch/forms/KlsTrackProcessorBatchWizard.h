@@ -125,7 +125,6 @@ public:
     // Song information typed for a ticked file whose format holds no tags
     // (WAV): asked once whether to go on, as the single run asks; a ticked
     // "do not show again" is kept with the single run's. True to go on.
-    bool ConfirmSongInfoWithoutTags() { return FChecks->ConfirmSongInfoWithoutTags(); }
     void QueryUnscannedFiles() { FChecks->QueryUnscannedFiles(); }
 
     // Run state.
