@@ -631,6 +631,9 @@ private:
     void RestartPlaybackIfPlaying();
     void EffectsChangedWhilePlaying();
     void KeepEditorsInSight();
+    // Cascades the documents' windows inside their area: each keeps its
+    // place in the cascade and gives up what would reach past the area.
+    void CascadeChildren();
     // The real-time plug-in rack (KlsMainPluginRack.cpp).
     void BtnPluginsClick();
     void MnuToolsPluginsClick();

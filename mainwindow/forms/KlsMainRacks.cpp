@@ -131,6 +131,9 @@ void TMainForm::KeepEditorsInSight()
     if (QWidget *central = centralWidget(); central && central->layout())
         central->layout()->activate();
     const QSize area = MdiArea->viewport()->size();
+    // Not laid out yet: there is nothing to fit into.
+    if (area.isEmpty())
+        return;
     for (QMdiSubWindow *frame : MdiArea->subWindowList()) {
         if (frame->isMaximized() || frame->isMinimized() || !frame->isVisible())
             continue;
@@ -142,6 +145,24 @@ void TMainForm::KeepEditorsInSight()
         if (g != frame->geometry())
             frame->setGeometry(g);
     }
+}
+
+void TMainForm::CascadeChildren()
+{
+    // The cascade sizes every window by what it asks for, which may be more
+    // than the area holds.
+    MdiArea->cascadeSubWindows();
+    const QSize area = MdiArea->viewport()->size();
+    if (area.isEmpty())
+        return;
+    for (QMdiSubWindow *frame : MdiArea->subWindowList()) {
+        if (frame->isMaximized() || frame->isMinimized() || !frame->isVisible())
+            continue;
+        const QRect g = frame->geometry();
+        frame->resize(std::max(std::min(g.width(), area.width() - std::max(g.left(), 0)), frame->minimumWidth()),
+                      std::max(std::min(g.height(), area.height() - std::max(g.top(), 0)), frame->minimumHeight()));
+    }
+    KeepEditorsInSight();
 }
 
 void TMainForm::StoreRackFlag(bool TCfg::*Flag, const char *Key, bool On)
