@@ -523,3 +523,8 @@ QString MixerDeviceName(int Index)
 {
     return QString::fromStdString(CurrentMixerBackend().DeviceName(Index));
 }
+
+bool MixerDeviceIsSoundServer(int Index)
+{
+    return CurrentMixerBackend().IsSoundServer(Index);
+}

@@ -257,3 +257,6 @@ private:
 // The mixer devices there are, and the product name of one (empty when none).
 int MixerDeviceCount();
 QString MixerDeviceName(int Index);
+// Whether mixer device Index is the sound server's, which serves every device
+// that plays or records through the server.
+bool MixerDeviceIsSoundServer(int Index);

@@ -440,12 +440,18 @@ void TAudioConfigWizardForm::CheckDevices(bool Recording, bool Ask)
     const int r = d >= 0 ? mixers->findText(devices->currentText(), Qt::MatchExactly) : -1;
     const int mode = Cfg().DriverMode;
     const int device = Recording ? Cfg().RecorderDevice : Cfg().PlaybackDevice;
+    // The sound server's mixer bears the server's name, not a device's, and
+    // belongs to every device that goes through the server: all of the
+    // server's own model, and the multimedia devices that name the server.
+    const bool serverMixer = m >= 0 && MixerDeviceIsSoundServer(mixers->currentData().toInt());
+    const bool throughServer =
+        mode == 1 || devices->currentText().contains(MixerDeviceName(mixers->currentData().toInt()), Qt::CaseInsensitive);
     const char *hint = nullptr;
     if (d >= 0 && m >= 0 && r >= 0 && r != m)
         hint = Recording ? "HintRecordAudioMixSameName" : "HintPlayAudioMixSameName";
     else if (mode == 0 && device == -1)
         hint = Recording ? "HintRecordAudioWaveMapper" : "HintPlayAudioWaveMapper";
-    else if ((mode == 0 || mode == 1) && d >= 0 && m >= 0 && r < 0)
+    else if ((mode == 0 || mode == 1) && d >= 0 && m >= 0 && r < 0 && !(serverMixer && throughServer))
         hint = Recording ? "HintRecordAudioNoAccordingMix" : "HintPlayAudioNoAccordingMix";
     if (hint) {
         info->setText(Text(hint));

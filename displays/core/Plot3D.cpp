@@ -129,10 +129,8 @@ void TPlot3D::LineTo(Vec3 Point)
     FPenPixel = to;
 }
 
-void TPlot3D::TextOut(Vec3 Point, const QString &Text, int VAlign, int HAlign)
+QRect TPlot3D::TextRect(Vec3 Point, const QString &Text, int VAlign, int HAlign) const
 {
-    if (!FCanvas)
-        return;
     const QFontMetrics fm(FCanvas->font());
     QPoint p = Project(Point);
     const int w = fm.horizontalAdvance(Text), h = fm.height();
@@ -144,7 +142,29 @@ void TPlot3D::TextOut(Vec3 Point, const QString &Text, int VAlign, int HAlign)
         p.ry() -= h;
     else if (VAlign == 2)
         p.ry() -= h / 2;
-    FCanvas->drawText(QRect(p, QSize(w, h)), Qt::AlignLeft | Qt::AlignTop, Text);
+    return QRect(p, QSize(w, h));
+}
+
+void TPlot3D::TextOut(Vec3 Point, const QString &Text, int VAlign, int HAlign)
+{
+    if (!FCanvas)
+        return;
+    FCanvas->drawText(TextRect(Point, Text, VAlign, HAlign), Qt::AlignLeft | Qt::AlignTop, Text);
+}
+
+bool TPlot3D::TextOutClear(Vec3 Point, const QString &Text, int VAlign, int HAlign, std::vector<QRect> &Taken)
+{
+    if (!FCanvas)
+        return false;
+    const QRect r = TextRect(Point, Text, VAlign, HAlign);
+    // A few pixels apart, so that neighbours read as two.
+    const QRect kept = r.adjusted(-2, 0, 2, 0);
+    for (const QRect &t : Taken)
+        if (kept.intersects(t))
+            return false;
+    FCanvas->drawText(r, Qt::AlignLeft | Qt::AlignTop, Text);
+    Taken.push_back(r);
+    return true;
 }
 
 void TPlot3D::DrawCurveArea(const Vec3 *Points, int Count, float BaseY)

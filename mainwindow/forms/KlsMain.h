@@ -630,7 +630,11 @@ private:
     void ProcessRacks();
     void RestartPlaybackIfPlaying();
     void EffectsChangedWhilePlaying();
-    void KeepEditorsInSight();
+    // KeepPlaces: each shrinks from where it stands before it moves in.
+    void KeepEditorsInSight(bool KeepPlaces = false);
+    // Cascades the documents' windows inside their area: each keeps its
+    // place in the cascade and gives up what would reach past the area.
+    void CascadeChildren();
     // The real-time plug-in rack (KlsMainPluginRack.cpp).
     void BtnPluginsClick();
     void MnuToolsPluginsClick();

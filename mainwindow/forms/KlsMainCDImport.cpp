@@ -275,7 +275,7 @@ void TMainForm::ImportCDTracksToEditors(TImportCDROMForm *Form)
         editor->SetPosition(0);
         TagCDTrack(wav, *Form, i, this);
         editor->UpdateCaption();
-        MdiArea->cascadeSubWindows();
+        CascadeChildren();
         editor->BindWav(false);
         UpdateControls(true);
 

@@ -130,6 +130,10 @@ void TMainForm::OpenEditor()
     const QRect r = EditorRects[size_t(slot)];
     if (created && !ReopeningEditors && Cfg.SaveMDIPositions && r.width() > 0 && r.height() > 0)
         editor->Frame()->setGeometry(r);
+    // Left in a larger area, or placed by the area where the racks now take
+    // room: it comes inside what the area shows.
+    if (created)
+        FitEditorsIntoArea();
     MdiArea->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(editor->Frame()));
 
     UpdateControls(false);
@@ -483,7 +487,7 @@ void TMainForm::SplitIntoTracks(TWavEditor *Editor, TTrackSplit *TrackSplit)
             break;
         const QString suffix = QStringLiteral("_track_") + ZeroPadInt(n + 1, 2) + QLatin1Char('_');
         CopySongInfo(Editor, target, end - start + 1, suffix, Documents->Wavs[size_t(source)].Stereo);
-        MdiArea->cascadeSubWindows();
+        CascadeChildren();
         target->BindWav(false);
         UpdateControls(false);
 
@@ -520,7 +524,7 @@ void TMainForm::SplitChannels(TWavEditor *Editor, bool Stereo, bool MonoDiff)
     TWavEditor *b = CurrentEditor();
     if (!a || !b || a == Editor || b == Editor || a == b)
         return;
-    MdiArea->cascadeSubWindows();
+    CascadeChildren();
     UpdateControls(false);
     for (TWavEditor *target : {a, b}) {
         target->Wav->Stereo = Stereo;

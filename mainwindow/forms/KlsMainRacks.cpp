@@ -123,7 +123,7 @@ void TMainForm::ArrangeMasterEffectsArea()
     place(MasterEffectsVSplitPanel2, PluginRack);
 }
 
-void TMainForm::KeepEditorsInSight()
+void TMainForm::KeepEditorsInSight(bool KeepPlaces)
 {
     // The place takes its room from the documents' area: editors that would
     // now reach past its right or bottom edge move in, and shrink where they
@@ -131,17 +131,29 @@ void TMainForm::KeepEditorsInSight()
     if (QWidget *central = centralWidget(); central && central->layout())
         central->layout()->activate();
     const QSize area = MdiArea->viewport()->size();
+    // Not laid out yet: there is nothing to fit into.
+    if (area.isEmpty())
+        return;
     for (QMdiSubWindow *frame : MdiArea->subWindowList()) {
         if (frame->isMaximized() || frame->isMinimized() || !frame->isVisible())
             continue;
         QRect g = frame->geometry();
-        g.setWidth(std::max(std::min(g.width(), area.width()), frame->minimumWidth()));
-        g.setHeight(std::max(std::min(g.height(), area.height()), frame->minimumHeight()));
+        const QPoint from = KeepPlaces ? QPoint(std::max(g.left(), 0), std::max(g.top(), 0)) : QPoint();
+        g.setWidth(std::max(std::min(g.width(), area.width() - from.x()), frame->minimumWidth()));
+        g.setHeight(std::max(std::min(g.height(), area.height() - from.y()), frame->minimumHeight()));
         g.moveLeft(std::clamp(g.left(), 0, std::max(0, area.width() - g.width())));
         g.moveTop(std::clamp(g.top(), 0, std::max(0, area.height() - g.height())));
         if (g != frame->geometry())
             frame->setGeometry(g);
     }
+}
+
+void TMainForm::CascadeChildren()
+{
+    // The cascade sizes every window by what it asks for, which may be more
+    // than the area holds.
+    MdiArea->cascadeSubWindows();
+    KeepEditorsInSight(true);
 }
 
 void TMainForm::StoreRackFlag(bool TCfg::*Flag, const char *Key, bool On)

@@ -153,7 +153,7 @@ void TMainForm::RecorderWindowClosed()
         StopAll();
     FollowInputArm();
     if (!MdiArea->subWindowList().isEmpty())
-        MdiArea->cascadeSubWindows();
+        CascadeChildren();
 }
 
 void TMainForm::SaveRecorderSettings()
@@ -297,7 +297,7 @@ void TMainForm::PlaceEditorBelowRecorder()
     if (!RecorderWindow)
         return;
     if (!MdiArea->subWindowList().isEmpty())
-        MdiArea->cascadeSubWindows();
+        CascadeChildren();
     if (TWavEditor *editor = CurrentEditor())
         PlaceBelowRecorder(editor->Frame(), true);
     else if (RecordMonitor)

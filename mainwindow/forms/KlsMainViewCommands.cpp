@@ -62,7 +62,7 @@ void TMainForm::MnuWindowCloseAllClick()
 
 void TMainForm::MnuWindowCascadeClick()
 {
-    MdiArea->cascadeSubWindows();
+    CascadeChildren();
 }
 
 void TMainForm::MnuWindowTileClick(bool Horizontal)

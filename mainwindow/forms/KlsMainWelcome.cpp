@@ -333,23 +333,7 @@ void TMainForm::FitEditorsIntoArea()
 {
     // The layout as it stands after what was just shown or docked.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    const QRect area = MdiArea->viewport()->rect();
-    if (area.isEmpty())
-        return;
-    for (TWavEditor *editor : Editors) {
-        QWidget *frame = editor ? editor->Frame() : nullptr;
-        if (!frame || !TMainDisplays::NormalState(frame))
-            continue;
-        QRect r = frame->geometry();
-        r.setSize(r.size().boundedTo(area.size()));
-        if (r.right() > area.right())
-            r.moveRight(area.right());
-        if (r.bottom() > area.bottom())
-            r.moveBottom(area.bottom());
-        r.moveTopLeft(QPoint(std::max(r.left(), 0), std::max(r.top(), 0)));
-        if (r != frame->geometry())
-            frame->setGeometry(r);
-    }
+    KeepEditorsInSight();
 }
 
 void TMainForm::AddEditorHistoryEntry(TWavEditor *Editor, QList<TCfgEditorHistoryItem> &History)

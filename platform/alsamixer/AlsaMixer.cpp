@@ -398,6 +398,11 @@ public:
             return {};
         return list[size_t(Index)].Name;
     }
+    bool IsSoundServer(int Index) override
+    {
+        const auto list = controlDevices();
+        return Index >= 0 && Index < int(list.size()) && list[size_t(Index)].Ctl == "pulse";
+    }
     std::unique_ptr<MixerDevice> Open(int Index) override
     {
         const auto list = controlDevices();

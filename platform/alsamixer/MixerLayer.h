@@ -74,6 +74,9 @@ public:
     virtual int DeviceCount() = 0;
     // Product name of device Index; empty when it does not exist.
     virtual std::string DeviceName(int Index) = 0;
+    // Whether device Index is the sound server's own mixer, which sets the
+    // server's default output and input rather than one card's.
+    virtual bool IsSoundServer(int) { return false; }
     virtual std::unique_ptr<MixerDevice> Open(int Index) = 0;
 };
 

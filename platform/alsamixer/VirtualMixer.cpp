@@ -128,6 +128,12 @@ std::string VirtualMixerBackend::DeviceName(int Index)
     return Index >= 0 && Index < int(m_devices.size()) ? m_devices[size_t(Index)].Name : std::string();
 }
 
+bool VirtualMixerBackend::IsSoundServer(int Index)
+{
+    std::lock_guard g(m_lock);
+    return Index >= 0 && Index < int(m_devices.size()) && m_devices[size_t(Index)].SoundServer;
+}
+
 std::unique_ptr<MixerDevice> VirtualMixerBackend::Open(int Index)
 {
     std::lock_guard g(m_lock);

@@ -29,12 +29,14 @@ public:
         std::string Name;
         std::vector<Destination> Destinations;
         bool FailOpen = false;
+        bool SoundServer = false; // stands for the sound server's own mixer
     };
 
     static VirtualMixerBackend &Instance();
     const char *Name() const override { return "virtual"; }
     int DeviceCount() override;
     std::string DeviceName(int Index) override;
+    bool IsSoundServer(int Index) override;
     std::unique_ptr<MixerDevice> Open(int Index) override;
 
     // Test controls.

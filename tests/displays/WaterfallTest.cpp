@@ -17,6 +17,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFont>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
 #include <QSpinBox>
@@ -204,6 +206,95 @@ TEST(FFTWaterfall, OlderToneScrollsIntoTheDepth)
 
 // The axes follow every change of the view: a waterfall that drew before
 // the change draws what a new one with the changed view draws.
+// On the docked window's small view (250 x 150) the labels of close ticks
+// would run into each other: every label that shows, shows whole and apart
+// from the others, and each axis keeps labels. A label counts as shown
+// where its glyphs, written alone at the place the projection worked out by
+// hand gives it, are all lit in the scene.
+TEST(FFTWaterfall, LabelsOfASmallViewKeepApart)
+{
+    const int W = 250, H = 150;
+    const QFont font(QStringLiteral("DejaVu Sans"), 8);
+    const QFontMetrics fm(font);
+    for (const bool logF : {false, true}) {
+        SCOPED_TRACE(logF);
+        TFFTWaterfall w;
+        w.LogF = logF;
+        QImage scene(W, H, QImage::Format_RGB32);
+        {
+            QPainter p(&scene);
+            p.setFont(font);
+            w.Draw(p, W, H);
+        }
+        struct TLabel {
+            QString Text;
+            QRect Place;
+            int Axis; // 0 frequency, 1 time
+        };
+        std::vector<TLabel> labels;
+        auto place = [&](double X, double Y, double Z, const QString &Text, int VAlign, int HAlign, int Axis) {
+            QPoint at = HandProjection(X, Y, Z, W, H);
+            const int tw = fm.horizontalAdvance(Text), th = fm.height();
+            at -= QPoint(HAlign == 1 ? tw : 0, VAlign == 1 ? th : VAlign == 2 ? th / 2 : 0);
+            labels.push_back({Text, QRect(at, QSize(tw, th)), Axis});
+        };
+        const double from = w.BinWindow().From, span = w.BinWindow().To - from;
+        for (double v : TFFTWaterfall::AxisTicks(span, from)) {
+            double u = (v - from) / span;
+            if (logF)
+                u = TFFTWaterfall::LogFrequencyPosition(u);
+            const QString text = QString::number(v / 1000, 'f', 1) + " kHz";
+            place(u, 0, 0.51, text, 1, 0, 0);
+            place(u, -1.04, 0, text, 0, 1, 0);
+        }
+        const double seconds = w.IntervalMs / 1000.0 * w.NumPlots();
+        for (double a : TFFTWaterfall::AxisTicks(seconds, 0))
+            place(1.03, -a / seconds, 0, QString::number(a, 'f', seconds < 1 ? 2 : 1) + " s", 2, 0, 1);
+        ASSERT_GT(labels.size(), 8u);
+
+        // Shown: for one of the places a pixel around the worked-out one,
+        // every glyph pixel of the label alone is lit in the scene.
+        auto shown = [&](const TLabel &L) {
+            QImage alone(W, H, QImage::Format_RGB32);
+            alone.fill(Qt::black);
+            {
+                QPainter p(&alone);
+                p.setFont(font);
+                p.setPen(QColor(96, 96, 96));
+                p.drawText(L.Place, Qt::AlignLeft | Qt::AlignTop, L.Text);
+            }
+            for (int dx = -1; dx <= 1; ++dx)
+                for (int dy = -1; dy <= 1; ++dy) {
+                    int glyph = 0, lit = 0;
+                    for (int y = 0; y < H; ++y)
+                        for (int x = 0; x < W; ++x)
+                            if (qGray(alone.pixel(x, y)) > 40) {
+                                ++glyph;
+                                const int sx = x + dx, sy = y + dy;
+                                lit += sx >= 0 && sy >= 0 && sx < W && sy < H && qGray(scene.pixel(sx, sy)) > 20;
+                            }
+                    if (glyph > 0 && lit == glyph)
+                        return true;
+                }
+            return false;
+        };
+        std::vector<const TLabel *> seen;
+        int perAxis[2] = {0, 0};
+        for (const TLabel &l : labels)
+            if (shown(l)) {
+                seen.push_back(&l);
+                ++perAxis[l.Axis];
+            }
+        EXPECT_GE(perAxis[0], 2) << "the frequency axis keeps labels";
+        EXPECT_GE(perAxis[1], 2) << "the time axis keeps labels";
+        for (size_t i = 0; i < seen.size(); ++i)
+            for (size_t j = i + 1; j < seen.size(); ++j)
+                EXPECT_FALSE(seen[i]->Place.intersects(seen[j]->Place))
+                    << seen[i]->Text.toStdString() << " runs into " << seen[j]->Text.toStdString();
+        scene.save(klstest::artifactsFolder() + QStringLiteral("waterfall-docked-%1.png").arg(logF ? "log" : "linear"));
+    }
+}
+
 TEST(FFTWaterfall, ViewChangesRedrawTheAxes)
 {
     const int W = 420, H = 360;

@@ -5,9 +5,6 @@
 // and Escape typed into it closes it while the dialog stays open.
 #include "ProgramJourney.h"
 
-#include <QProcess>
-#include <QProcessEnvironment>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -42,26 +39,6 @@ protected:
         EXPECT_TRUE(screen.contains(g)) << Name << ": " << g.x() << ',' << g.y() << ' ' << g.width() << 'x'
                                         << g.height();
         return help;
-    }
-    // A window with the manager's frame (title bar and border).
-    QRect frameOf(WindowId Window)
-    {
-        QRect g = x.WindowGeometry(Window);
-        // The frame's extents as the manager sets them on the window
-        // ("_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom").
-        QProcess xprop;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), x.Display());
-        xprop.setProcessEnvironment(env);
-        xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(Window),
-                                              QStringLiteral("_NET_FRAME_EXTENTS")});
-        xprop.waitForFinished(10000);
-        const QString line = QString::fromUtf8(xprop.readAllStandardOutput());
-        const QStringList extents = line.section(QLatin1Char('='), 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
-        if (extents.size() == 4)
-            g.adjust(-extents[0].trimmed().toInt(), -extents[2].trimmed().toInt(), extents[1].trimmed().toInt(),
-                     extents[3].trimmed().toInt());
-        return g;
     }
     // Escape typed into the help window, as a user closes it: a window the
     // program blocks takes no keys.

@@ -11,9 +11,11 @@
 #include "editor/forms/WavEditor.h"
 #include "foundation/forms/controls/VclxButton.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QListWidget>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTest>
@@ -289,6 +291,54 @@ TEST_F(MasterEffectsArea, OpeningARackKeepsTheEditorWholeInSight)
     const QRect shown(frame->mapTo(form->MdiArea->viewport(), QPoint()), frame->size());
     EXPECT_TRUE(area.contains(shown)) << shown.x() << ',' << shown.y() << ' ' << shown.width() << 'x'
                                       << shown.height() << " in " << area.width() << 'x' << area.height();
+}
+
+// With the racks' place taking its room, the documents' windows stay inside
+// the area that shows them: an editor opened afterwards (placed where it
+// was left in a wider area), and every window after Window > Cascade.
+TEST_F(MasterEffectsArea, EditorsOpenedOrCascadedBesideTheRacksStayInsideTheArea)
+{
+    QStringList takes;
+    for (int i = 0; i < 3; ++i) {
+        takes << file(QStringLiteral("take%1.wav").arg(i));
+        ASSERT_TRUE(SoxWav(takes.last(), {"1", "sine", "440"}));
+    }
+    setIni("Flags", "SaveMDIPositions", "1");
+    // Where the first editor was left, in a larger main window.
+    setIni("MDI", "00", "300,40,900,560");
+    setIni("MDI", "01", "300,40,900,560");
+    start();
+    form->resize(900, 640);
+    settle();
+    click(form->BtnEffects);
+    ASSERT_TRUE(place()->isVisible());
+    settle();
+    const QRect area = form->MdiArea->viewport()->rect();
+    ASSERT_LT(area.width(), 900);
+    auto expectInside = [&](const char *When) {
+        for (QMdiSubWindow *frame : form->MdiArea->subWindowList()) {
+            const QRect shown = frame->geometry();
+            EXPECT_TRUE(area.contains(shown)) << When << ": " << shown.x() << ',' << shown.y() << ' '
+                                              << shown.width() << 'x' << shown.height() << " in " << area.width()
+                                              << 'x' << area.height();
+        }
+    };
+    form->WMDropFiles(takes);
+    settle();
+    ASSERT_EQ(form->MdiArea->subWindowList().size(), 3);
+    expectInside("opened");
+
+    form->Item("MnuWindowCascade")->trigger();
+    settle();
+    expectInside("cascaded");
+    // Still a cascade: each window starts further right and down.
+    QList<QPoint> corners;
+    for (QMdiSubWindow *frame : form->MdiArea->subWindowList(QMdiArea::StackingOrder))
+        corners << frame->geometry().topLeft();
+    for (int i = 1; i < corners.size(); ++i) {
+        EXPECT_GT(corners[i].x(), corners[i - 1].x());
+        EXPECT_GT(corners[i].y(), corners[i - 1].y());
+    }
 }
 
 } // namespace

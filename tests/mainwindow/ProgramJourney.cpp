@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QThread>
 
 namespace mainformtest {
@@ -50,6 +51,26 @@ QString ProgramJourney::makeTake(const QString &Name, int Seconds, int Hz)
                                       QStringLiteral("sine"), QString::number(Hz)});
     EXPECT_TRUE(sox.waitForFinished(30000) && sox.exitCode() == 0) << Name.toStdString();
     return path;
+}
+
+QRect ProgramJourney::frameOf(WindowId Window) const
+{
+    QRect g = x.WindowGeometry(Window);
+    // The frame's extents as the manager sets them on the window
+    // ("_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom").
+    QProcess xprop;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), x.Display());
+    xprop.setProcessEnvironment(env);
+    xprop.start(QStringLiteral("xprop"),
+                {QStringLiteral("-id"), QString::number(Window), QStringLiteral("_NET_FRAME_EXTENTS")});
+    xprop.waitForFinished(10000);
+    const QString line = QString::fromUtf8(xprop.readAllStandardOutput());
+    const QStringList extents = line.section(QLatin1Char('='), 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (extents.size() == 4)
+        g.adjust(-extents[0].trimmed().toInt(), -extents[2].trimmed().toInt(), extents[1].trimmed().toInt(),
+                 extents[3].trimmed().toInt());
+    return g;
 }
 
 void ProgramJourney::start(const QStringList &Arguments)

@@ -28,6 +28,10 @@ class ProgramJourney : public ::testing::Test {
 protected:
     using WindowId = klstest::XServer::WindowId;
 
+    ProgramJourney() = default;
+    // On a screen of that size.
+    explicit ProgramJourney(QSize Screen) : x(Screen, klstest::XServer::Manager::Openbox) {}
+
     void SetUp() override;
     void TearDown() override;
 
@@ -67,6 +71,8 @@ protected:
     // pixels, as a user does with the mouse; its rectangle once it moved
     // (the old one when it did not within ten seconds).
     QRect dragByTitleBar(WindowId Window, QPoint By);
+    // Window with the manager's frame (title bar and border) around it.
+    QRect frameOf(WindowId Window) const;
     // The window the manager has made active (0: none).
     WindowId activeWindow() const;
     // Waits until Window is active (true) or TimeoutMs passed.

@@ -491,6 +491,49 @@ TEST_F(ConfigWizardMixers, HintsAndTheMixerNamedLikeTheDevice)
     EXPECT_FALSE(w.PlaybackDeviceInfoLabel->isVisible());
 }
 
+// The sound server's mixer is named after the server, not after a device:
+// chosen for a device that goes through the server it draws no hint that
+// no mixer bears the device's name; chosen for a device of a card it does.
+TEST_F(ConfigWizardMixers, TheSoundServersMixerBelongsToTheDevicesThroughTheServer)
+{
+    kls::mm::VirtualPcmBackend::Instance().SetDevices({"PulseAudio Sound Server", "Virtual Output 2"},
+                                                      {"PulseAudio Sound Server", "Virtual Input 2"});
+    auto mixers = mixerCards({"PulseAudio", "Onboard"});
+    mixers[0].SoundServer = true;
+    kls::mixer::VirtualMixerBackend::Instance().SetDevices(mixers);
+    const struct {
+        int Device;
+        const char *Mixer;
+        bool Hint;
+    } cases[] = {
+        {0, "PulseAudio", false},
+        {1, "PulseAudio", true},
+        {0, "Onboard", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Device);
+        SCOPED_TRACE(c.Mixer);
+        TCfg cfg = mixerCfg();
+        cfg.PlaybackDevice = c.Device;
+        cfg.RecorderDevice = c.Device;
+        cfg.MixerDevice = cfg.MixerRecorderDevice = QString(c.Mixer) == "PulseAudio" ? 0 : 1;
+        TAudioConfigWizardForm &w = open(cfg);
+        w.BtnNext->click();
+        w.BtnNext->click();
+        ASSERT_EQ(w.pgc->currentWidget(), w.tsPlay);
+        ASSERT_EQ(w.cbxMixerPlay->currentText(), c.Mixer);
+        EXPECT_EQ(w.PlaybackDeviceInfoLabel->isVisible(), c.Hint) << w.PlaybackDeviceInfoLabel->text().toStdString();
+        if (c.Hint)
+            EXPECT_EQ(w.PlaybackDeviceInfoLabel->text(), w.Text("HintPlayAudioNoAccordingMix"));
+        w.BtnNext->click();
+        ASSERT_EQ(w.pgc->currentWidget(), w.tsRecord);
+        ASSERT_EQ(w.cbxMixerRecord->currentText(), c.Mixer);
+        EXPECT_EQ(w.RecordDeviceInfoLabel->isVisible(), c.Hint) << w.RecordDeviceInfoLabel->text().toStdString();
+        EXPECT_TRUE(dialogs.asked().isEmpty());
+        wizard.reset();
+    }
+}
+
 // Without mixer use the mixer lists, their labels and the hints stay hidden
 // and nothing is asked.
 TEST_F(ConfigWizardMixers, WithoutMixerUseNothingOfTheMixersShows)

@@ -1,0 +1,146 @@
+// The real program under a window manager on a screen 1080 pixels high, as
+// many users have it: the help window opened from the main window lies
+// wholly on the screen with its frame, and the main window, started again
+// and again, comes back where it was left, its frame on the screen.
+#include "ProgramJourney.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace mainformtest;
+
+const QSize Screen(1920, 1080);
+
+std::string Text(const QRect &R)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(R.x()).arg(R.y()).arg(R.width()).arg(R.height()).toStdString();
+}
+
+class WorkAreaJourney : public ProgramJourney {
+protected:
+    WorkAreaJourney() : ProgramJourney(Screen) {}
+    void SetUp() override
+    {
+        ProgramJourney::SetUp();
+        Prefix = QStringLiteral("work-area");
+    }
+    // The main window's frame once it holds still for a second (the
+    // manager may place it once more after it shows).
+    QRect settledFrame(WindowId Main)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        QRect last = frameOf(Main);
+        QElapsedTimer still;
+        still.start();
+        while (timer.elapsed() < 20000 && still.elapsed() < 1000) {
+            QThread::msleep(100);
+            const QRect now = frameOf(Main);
+            if (now != last) {
+                last = now;
+                still.restart();
+            }
+        }
+        return last;
+    }
+};
+
+TEST_F(WorkAreaJourney, TheHelpWindowLiesOnTheScreen)
+{
+    writeSetUpIni();
+    start({});
+    const WindowId main = waitForMainWindow();
+    ASSERT_NE(main, 0u);
+    const QRect screen(QPoint(0, 0), Screen);
+
+    const struct {
+        const char *Name;
+        QStringList Keys;
+    } ways[] = {
+        {"f1", {"F1"}},
+        {"help-contents", {"alt+h", "c"}},
+    };
+    for (const auto &w : ways) {
+        SCOPED_TRACE(w.Name);
+        ASSERT_TRUE(x.Xdotool({QStringLiteral("windowactivate"), QString::number(main)}));
+        ASSERT_TRUE(waitUntilActive(main));
+        ASSERT_TRUE(typeKeys(w.Keys));
+        const WindowId help = waitFor(QStringLiteral("^Klarisonic - Help$"), 30000);
+        ASSERT_NE(help, 0u) << said();
+        const QRect g = settledFrame(help);
+        shot(0, QLatin1String(w.Name));
+        EXPECT_TRUE(screen.contains(g)) << Text(g);
+        ASSERT_TRUE(x.Xdotool({QStringLiteral("windowactivate"), QString::number(help)}));
+        ASSERT_TRUE(waitUntilActive(help));
+        ASSERT_TRUE(typeKeys({QStringLiteral("Escape")}));
+        ASSERT_TRUE(x.WaitUntilHidden(help, 10000));
+    }
+    EXPECT_TRUE(x.Key(main, {"alt+f", "x"}));
+    EXPECT_TRUE(ended(30000)) << said();
+}
+
+// Three starts in a row: the main window where the first start put it, then
+// dragged up near the top and as tall as the screen allows, then restarted.
+TEST_F(WorkAreaJourney, TheMainWindowComesBackWhereItWasLeft)
+{
+    writeSetUpIni();
+    const QRect screen(QPoint(0, 0), Screen);
+    QRect left;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        start({});
+        const WindowId main = waitForMainWindow();
+        ASSERT_NE(main, 0u);
+        const QRect now = settledFrame(main);
+        shot(main, QStringLiteral("start-%1").arg(round));
+        EXPECT_TRUE(screen.contains(now)) << Text(now);
+        if (round > 0) {
+            EXPECT_EQ(Text(now), Text(left)) << "not where it was left";
+        }
+        left = now;
+        ASSERT_TRUE(x.Key(main, {"alt+f", "x"}));
+        ASSERT_TRUE(ended(30000)) << said();
+    }
+
+    // Taller: its frame fills the screen from top to bottom.
+    start({});
+    WindowId main = waitForMainWindow();
+    ASSERT_NE(main, 0u);
+    const QRect frame = settledFrame(main), client = x.WindowGeometry(main);
+    const int top = client.top() - frame.top(), bottom = frame.bottom() - client.bottom();
+    ASSERT_TRUE(x.Xdotool({QStringLiteral("windowsize"), QString::number(main), QString::number(client.width()),
+                           QString::number(Screen.height() - top - bottom)}));
+    // Moved up until its frame touches the top (a move may place the client
+    // or the frame, by the manager's rules).
+    for (int y = 0, tries = 0; tries < 3; ++tries) {
+        ASSERT_TRUE(x.Xdotool({QStringLiteral("windowmove"), QString::number(main), QString::number(frame.left()),
+                               QString::number(y)}));
+        const QRect moved = settledFrame(main);
+        if (moved.top() == 0)
+            break;
+        y -= moved.top();
+    }
+    left = settledFrame(main);
+    ASSERT_EQ(left.top(), 0) << Text(left);
+    ASSERT_GE(left.bottom(), Screen.height() - 2) << Text(left);
+    ASSERT_TRUE(x.Key(main, {"alt+f", "x"}));
+    ASSERT_TRUE(ended(30000)) << said();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        start({});
+        main = waitForMainWindow();
+        ASSERT_NE(main, 0u);
+        const QRect now = settledFrame(main);
+        shot(main, QStringLiteral("tall-%1").arg(round));
+        EXPECT_TRUE(screen.contains(now)) << Text(now);
+        EXPECT_EQ(Text(now), Text(left)) << "not where it was left";
+        ASSERT_TRUE(x.Key(main, {"alt+f", "x"}));
+        ASSERT_TRUE(ended(30000)) << said();
+    }
+}
+
+} // namespace
