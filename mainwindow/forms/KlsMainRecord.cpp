@@ -31,6 +31,7 @@
 #include "mainwindow/forms/KlsMainSupport.h"
 #include "platform/core/Clock.h"
 #include "platform/core/DialogService.h"
+#include "wavedata/core/formats/WavFileTypes.h"
 #include "wavedata/core/formats/WavSaveKls.h"
 #include "wavedata/core/formats/WavSaveKlsAdPcm.h"
 #include "wavedata/core/formats/WavSaveMP3.h"
@@ -290,12 +291,11 @@ bool TMainForm::CreateRecorderFile(bool AskCreate, bool AskOverwrite)
     case TWavFileType::MP3: {
         auto *mp3 = new TWavSaveMP3(this);
         const TCfgMP3Encoder &m = Cfg.MP3Encoder;
+        mp3->ApplySettings(m);
         mp3->SetBitrate(stereo ? m.kbps : m.kbps / 2);
-        mp3->SetCRC(m.CRC);
-        mp3->SetVBR(m.VBR);
-        mp3->SetVBRQuality(m.VBRQuality);
-        mp3->SetVBRMaxBitrate(m.VBRMaxkbps);
-        mp3->SetJointStereo(m.JointStereo);
+        // The best quality costs more time than a live take can give.
+        if (mp3->Quality() == TWavSaveMP3Quality::mp3BestQuality)
+            mp3->SetQuality(TWavSaveMP3Quality::mp3HighQuality);
         if (ownFormat && RecordingSession->Bitrate > 0) {
             mp3->SetBitrate(RecordingSession->Bitrate);
             mp3->SetVBR(false);
@@ -303,7 +303,12 @@ bool TMainForm::CreateRecorderFile(bool AskCreate, bool AskOverwrite)
         saver = mp3;
         break;
     }
-    default: break; // codec plug-ins record once their savers are bound here
+    default:
+        // The enabled codec plug-in serving this file type; none makes no saver.
+        if (IsPluginFileType(RecordingSession->FileType))
+            saver = CreateWaveSaver(this, RecordingSession->FileType, RecordingSession->FormatType, false, Cfg, nullptr,
+                                    nullptr);
+        break;
     }
     if (!saver)
         return false;

@@ -1,18 +1,24 @@
 // Recording from the main window on the virtual-clock capture backend: into a
-// new document and into a recorder file, pause, the automatic stop, a full
-// disk, the MP3 rate check and level monitoring.
+// new document and into a recorder file (RIFF WAV, MP3 with the encoder's
+// settings, a codec plug-in's type), pause, the automatic stop, a full disk,
+// the MP3 rate check and level monitoring.
+#include "FlacTestPlugin.h"
 #include "MainFormFixture.h"
 #include "RecordPattern.h"
 
 #include "devices/core/WavInp.h"
+#include "foundation/core/config/KlsCfg.h"
 #include "foundation/core/config/KlsCfgRecord.h"
 #include "editor/forms/WavEditor.h"
 #include "editor/forms/views/WavSubEditor.h"
 #include "foundation/forms/controls/VclxButton.h"
+#include "support/Mp3Tools.h"
+#include "wavedata/core/formats/KlsPluginManager.h"
 #include "wavedata/core/formats/WavFile.h"
 #include "wavedata/core/store/WavTmp.h"
 
 #include <QFile>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -176,6 +182,144 @@ TEST_F(RecordTest, Mp3RateCheckTakesTheRecordedRate)
         }
         form->StopRecording();
     }
+}
+
+// The quality the encoder wrote into the LAME info frame of an MP3 file (100
+// - 10 x VBR quality - encoder quality), -1 without one.
+int LameTagQuality(const QString &File)
+{
+    QFile f(File);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray b = f.read(65536);
+    qsizetype at = b.indexOf("Info");
+    if (at < 0)
+        at = b.indexOf("Xing");
+    if (at < 0 || at + 8 > b.size())
+        return -1;
+    auto be32 = [&b](qsizetype i) {
+        return uint32_t(uint8_t(b[i])) << 24 | uint32_t(uint8_t(b[i + 1])) << 16 | uint32_t(uint8_t(b[i + 2])) << 8
+               | uint32_t(uint8_t(b[i + 3]));
+    };
+    const uint32_t flags = be32(at + 4);
+    qsizetype p = at + 8 + (flags & 1 ? 4 : 0) + (flags & 2 ? 4 : 0) + (flags & 4 ? 100 : 0);
+    return (flags & 8) && p + 4 <= b.size() ? int(be32(p)) : -1;
+}
+
+// A recording into MP3 takes the encoder settings' resampling and channel
+// mode, as ffprobe and mpg123 read the file, and the encoder quality, except
+// that the best becomes the high one (the quality lame itself writes for -q 2
+// and -q 0 tells which).
+TEST_F(RecordTest, IntoMp3WithTheEncodersRateModeAndQuality)
+{
+    setIni("Recorder", "FileName", "take");
+    const QString tone = file("tone.wav");
+    ASSERT_TRUE(mp3tools::soxTone(tone, 44100, 2, 1.0));
+    auto lameQuality = [&](const char *Q) {
+        const QString out = file(QStringLiteral("q%1.mp3").arg(QLatin1String(Q)));
+        return mp3tools::lame({"-q", Q, "-b", "192"}, tone, out) ? LameTagQuality(out) : -2;
+    };
+    const int high = lameQuality("2"), best = lameQuality("0");
+    ASSERT_GE(high, 0);
+    ASSERT_NE(high, best);
+    start();
+    holdTimers();
+    struct Case {
+        int rate, channels;
+        bool autoFrequency;
+        int resample;
+        bool joint;
+        int quality; // 0 normal, 1 low, 2 high, 3 best
+        int fileRate;
+        const char *mode; // as mpg123 names it
+        int tagQuality;
+    } cases[] = {
+        {44100, 2, false, 32000, true, 3, 32000, "j-s", high},
+        {44100, 2, true, 32000, false, 2, 44100, "stereo", high},
+        {48000, 1, false, 44100, false, 3, 44100, "mono", high},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.channels << " channels, resample "
+                                        << (c.autoFrequency ? 0 : c.resample));
+        form->Cfg.FileType = FileTypeFromNumber(3);
+        form->Cfg.Frequency = c.rate;
+        form->Cfg.Stereo = c.channels == 2;
+        TCfgMP3Encoder &m = form->Cfg.MP3Encoder;
+        m.kbps = 192;
+        m.VBR = false;
+        m.AutoFrequency = c.autoFrequency;
+        m.ResampleFrequency = c.resample;
+        m.JointStereo = c.joint;
+        m.Quality = uint8_t(c.quality);
+        vb().SetInputGenerator(recordtest::PatternGenerator(c.channels));
+        pressRecord();
+        ASSERT_TRUE(form->IsRecording());
+        const QString name = wav().FileName;
+        EXPECT_EQ(name, file("take.mp3"));
+        record(2000);
+        releaseRecord();
+        ASSERT_FALSE(form->IsRecording());
+        QByteArray probe;
+        ASSERT_TRUE(mp3tools::run("ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries",
+                                              "stream=sample_rate,channels", "-of", "default=nw=1", name},
+                                  &probe));
+        EXPECT_TRUE(probe.contains("sample_rate=" + QByteArray::number(c.fileRate))) << probe.toStdString();
+        EXPECT_TRUE(probe.contains("channels=" + QByteArray::number(c.channels))) << probe.toStdString();
+        QProcess mpg123;
+        mpg123.setProcessChannelMode(QProcess::MergedChannels);
+        mpg123.start("mpg123", {"-t", "-v", name});
+        ASSERT_TRUE(mpg123.waitForFinished(60000));
+        const QByteArray told = mpg123.readAll();
+        EXPECT_TRUE(told.contains(" " + QByteArray::number(c.fileRate) + " " + c.mode + "\n")) << told.toStdString();
+        EXPECT_EQ(LameTagQuality(name), c.tagQuality);
+    }
+}
+
+// A codec plug-in's file type as the recorder's format: its saver writes the
+// take, which sox reads back with every frame, and the slot opens it after.
+class RecordPluginTest : public RecordTest {
+protected:
+    void SetUp() override
+    {
+        RecordTest::SetUp();
+        const QString program = file("program/");
+        ASSERT_TRUE(klstest::MakeProgramFolderWithFlacPlugin(program));
+        InitKlsCfg(program + "klarisonic");
+        FreePluginManager();
+    }
+    void TearDown() override
+    {
+        RecordTest::TearDown();
+        FreePluginManager();
+    }
+};
+
+TEST_F(RecordPluginTest, IntoACodecPlugInsTypeEveryFrame)
+{
+    setIni("Recorder", "FileName", "take");
+    start();
+    holdTimers();
+    const TKlsPluginManagerInfo *flac = GetPluginManager()->GetInfo(GetPluginManager()->IndexOfExtension("flac"));
+    ASSERT_TRUE(flac);
+    form->Cfg.FileType = flac->FileType;
+    pressRecord();
+    ASSERT_TRUE(form->IsRecording());
+    const QString name = wav().FileName;
+    EXPECT_EQ(name, file("take.flac"));
+    record(2000);
+    releaseRecord();
+    EXPECT_FALSE(form->IsRecording());
+    QByteArray probe;
+    ASSERT_TRUE(mp3tools::run("ffprobe", {"-v", "error", "-show_entries", "stream=codec_name", "-of", "default=nw=1", name},
+                              &probe));
+    EXPECT_EQ(probe.trimmed(), "codec_name=flac");
+    const std::vector<int64_t> got = recordtest::SoxFrameIndices(name);
+    ASSERT_GT(got.size(), 88200u - 1024);
+    EXPECT_LE(got.size(), 88200u);
+    for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(got[i], int64_t(i)) << i;
+    EXPECT_EQ(wav().FileName, name) << "the recorded file is opened into the slot";
+    EXPECT_EQ(wav().NumSamples, int32_t(got.size()));
 }
 
 TEST_F(RecordTest, AFullDiskStopsWithAMessageAndKeepsTheRecording)

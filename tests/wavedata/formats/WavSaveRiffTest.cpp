@@ -4,6 +4,7 @@
 #include "wavedata/core/formats/WavLoadRiff.h"
 #include "wavedata/core/formats/WavSaveRiff.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -304,4 +305,52 @@ TEST(WavSaveRiff, WriteFailuresAreReported)
     EXPECT_FALSE(full.WriteSamples(frames.data(), int(frames.size())));
     full.Close();
     EXPECT_EQ(full.LastError(), TWavError::Write);
+}
+
+// A disk that fills while a file is written (the file may not grow past the
+// limit): the header tells the frames the file holds, as sox counts them
+// against the file's size, and those frames are the ones written first.
+TEST(WavSaveRiff, AFullDiskLeavesAHeaderThatTellsWhatTheFileHolds)
+{
+    struct Case {
+        int bits;
+        bool isFloat;
+        long long limit; // bytes the file may reach
+    } cases[] = {{16, false, 300002}, {24, false, 1000000}, {32, true, 524288 + 44}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bits << " bits, limit " << c.limit);
+        TempFolder tmp;
+        const QString name = tmp.file("full.wav");
+        const auto frames = riffGridFrames(400000, c.bits);
+        const std::unique_ptr<TWavSave> save = riffSaver(c.isFloat);
+        save->SetBitsPerSample(c.bits);
+        save->SetStereo(true);
+        ASSERT_TRUE(save->Open(name));
+        bool failed = false;
+        {
+            klstest::FileSizeLimit full(c.limit);
+            for (size_t at = 0; at < frames.size() && !failed; at += 4096)
+                failed = !save->WriteSamples(frames.data() + at, int(std::min<size_t>(4096, frames.size() - at)));
+            save->Close();
+        }
+        ASSERT_TRUE(failed) << "the limit stops the writing";
+        EXPECT_EQ(save->LastError(), TWavError::Write);
+        const long long size = QFileInfo(name).size();
+        EXPECT_EQ(size, c.limit);
+        const int frameBytes = c.bits / 8 * 2;
+        const long long held = (size - 44) / frameBytes;
+        QProcess soxi;
+        soxi.start("soxi", {"-s", name});
+        ASSERT_TRUE(soxi.waitForFinished(60000));
+        EXPECT_EQ(soxi.readAllStandardOutput().trimmed().toLongLong(), held);
+        const QByteArray b = klstest::readAll(name);
+        EXPECT_EQ(riffU32(b, 40), uint32_t(held * frameBytes));
+        EXPECT_EQ(riffU32(b, 4), uint32_t(held * frameBytes + 36));
+        const std::vector<float> back = soxSamples(name, c.bits / 8, c.isFloat);
+        ASSERT_EQ(back.size(), size_t(2 * held));
+        for (size_t i = 0; i < size_t(held); ++i) {
+            ASSERT_EQ(back[2 * i], frames[i].Left) << i;
+            ASSERT_EQ(back[2 * i + 1], frames[i].Right) << i;
+        }
+    }
 }

@@ -246,25 +246,24 @@ void TWavSave::CloseOutputFile()
     FStream.reset();
 }
 
-bool TWavSave::WriteAt(int64_t Offset, const void *Data, int64_t Len)
+int64_t TWavSave::WriteAt(int64_t Offset, const void *Data, int64_t Len)
 {
     // Written by the system calls themselves, so that a failure keeps its
     // reason (a full disk, a file too large) for the message.
     const int fd = FStream->handle();
     const char *bytes = static_cast<const char *>(Data);
-    while (Len > 0) {
-        const ssize_t n = ::pwrite(fd, bytes, size_t(Len), off_t(Offset));
+    int64_t done = 0;
+    while (done < Len) {
+        const ssize_t n = ::pwrite(fd, bytes + done, size_t(Len - done), off_t(Offset + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
             FSystemError = n < 0 ? errno : ENOSPC;
-            return false;
+            break;
         }
-        bytes += n;
-        Offset += n;
-        Len -= n;
+        done += n;
     }
-    return true;
+    return done;
 }
 
 bool TWavSave::FlushBuffer()
@@ -272,9 +271,13 @@ bool TWavSave::FlushBuffer()
     if (!FStream)
         return false;
     bool ok = true;
-    if (FBufferCount > 0)
-        ok = WriteAt(FBufferStart, FBuffer.get(), FBufferCount);
-    FBufferStart += FBufferCount;
+    if (FBufferCount > 0) {
+        // The position moves by what the file took, so that it tells where
+        // the written bytes end even after a failed write.
+        const int64_t written = WriteAt(FBufferStart, FBuffer.get(), FBufferCount);
+        ok = written == FBufferCount;
+        FBufferStart += written;
+    }
     FBufferCount = 0;
     if (!ok)
         FLastError = TWavError::Write;
@@ -301,9 +304,9 @@ int64_t TWavSave::WriteBuffer(const void *Data, int64_t Len)
     }
     if (!FlushBuffer())
         return 0;
-    const bool ok = WriteAt(FBufferStart, Data, Len);
-    FBufferStart += Len;
-    if (!ok) {
+    const int64_t written = WriteAt(FBufferStart, Data, Len);
+    FBufferStart += written;
+    if (written != Len) {
         FLastError = TWavError::Write;
         return 0;
     }

@@ -188,11 +188,14 @@ public:
     // Appends Len bytes (blocks larger than the buffer are written directly);
     // returns Len, or 0 when a write failed or no file is open.
     int64_t WriteBuffer(const void *Data, int64_t Len);
+    // Where the bytes written so far end: after a failed write, the end of
+    // what the file took.
     int64_t GetBytePosition() const { return FBufferStart + FBufferCount; }
     bool IsOpen() const;
 
 private:
-    bool WriteAt(int64_t Offset, const void *Data, int64_t Len);
+    // The bytes the file took from the start of Data (Len unless a write failed).
+    int64_t WriteAt(int64_t Offset, const void *Data, int64_t Len);
 
     bool FWindowsWriteCache = false;
     int64_t FBufferStart = 0;

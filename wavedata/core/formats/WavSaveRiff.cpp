@@ -117,11 +117,20 @@ void TWavSaveRiff::Close()
 {
     if (IsOpen()) {
         bool ok = Flush();
-        const int64_t data = DataBytes();
+        ok = FlushBuffer() && ok;
+        // After a failed write (a full disk) the header tells the whole
+        // blocks the file holds, not the samples it was given.
+        int64_t data = DataBytes();
+        int64_t samples = FNumSamples;
+        const int64_t held = GetBytePosition() - FHeader.size();
+        if (held < data && FBlockAlign > 0) {
+            data = std::max<int64_t>(held, 0) / FBlockAlign * FBlockAlign;
+            samples = data / FBlockAlign * FSamplesPerBlock;
+        }
         const int H = FHeader.size() - 8;
         put32(FHeader, 4, sizeField(data + H));
         if (FFactAt >= 0)
-            put32(FHeader, FFactAt, sizeField(FNumSamples));
+            put32(FHeader, FFactAt, sizeField(samples));
         put32(FHeader, H + 4, sizeField(data));
         ok = SeekTo(0) && ok;
         ok = WriteBuffer(FHeader.constData(), FHeader.size()) == FHeader.size() && ok;
