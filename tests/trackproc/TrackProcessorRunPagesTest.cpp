@@ -148,11 +148,14 @@ class CountdownClock : public kls::VirtualClock {
 public:
     void sleep(qint64 Ms) override
     {
+        if (Label && Label->isVisible())
+            ++CountingSleeps;
         if (++Sleeps == ClickAt && Label)
             QTest::mouseClick(Label, Qt::LeftButton);
         kls::VirtualClock::sleep(Ms);
     }
     int Sleeps = 0;
+    int CountingSleeps = 0; // while the count-down shows
     int ClickAt = -1;
     QLabel *Label = nullptr;
 };
@@ -844,7 +847,9 @@ TEST_F(TrackProcessorRunPages, InverseRiaaAndEqualisationAreStepsOfTheirOwn)
     }
 }
 
-TEST_F(TrackProcessorRunPages, AStoppedRunNeverCountsDownToSwitchingOff)
+// A stopped run ends like a finished one: with "shut down" ticked the
+// Done page counts down, and its label cancels it.
+TEST_F(TrackProcessorRunPages, AStoppedRunCountsDownToSwitchingOffToo)
 {
     PowerRecorder power;
     TTrackProcessorForm &f = session();
@@ -858,10 +863,18 @@ TEST_F(TrackProcessorRunPages, AStoppedRunNeverCountsDownToSwitchingOff)
             QTest::mouseClick(f.BtnStart, Qt::LeftButton);
         }
     };
-    ASSERT_TRUE(runToDone(f));
+    CountdownClock clock;
+    clock.Label = p.ShutdownLabel;
+    clock.ClickAt = 50;
+    kls::Clock *previous = kls::setClock(&clock);
+    const bool ended = runToDone(f);
+    kls::setClock(previous);
+    ASSERT_TRUE(ended);
     EXPECT_FALSE(f.Done);
+    EXPECT_GT(clock.CountingSleeps, 0);
     EXPECT_EQ(power.Asked, 0);
-    EXPECT_TRUE(p.cbShutDown->isChecked());
+    EXPECT_FALSE(ComputerShuttingDown());
+    EXPECT_FALSE(p.cbShutDown->isChecked());
     EXPECT_FALSE(p.ShutdownLabel->isVisible());
     EXPECT_FALSE(QFileInfo::exists(outDir + QStringLiteral("/track0003.wav")));
 }

@@ -835,8 +835,8 @@ void TTrackProcessorProcessPage::RunProcessing()
     const bool finished = run.Done();
     FForm.Done = finished;
     DoneLabel->setText(QStringLiteral("\n") + run.EndText());
-    if (!finished)
-        QApplication::beep();
+    // Stopped or done, the run ends with a beep.
+    QApplication::beep();
 
     // The Done page.
     FForm.BtnStart->SetDown(false);
@@ -856,9 +856,8 @@ void TTrackProcessorProcessPage::RunProcessing()
     BtnClose->setFocus();
     FForm.SelectTrack(1);
     FForm.BtnNext->setEnabled(false);
-    if (!finished)
-        return;
-    // A stopped run never comes here: whoever stopped it is there.
+    // A stopped run counts down too: whoever ticked "shut down" may have
+    // left, and the count-down can still be cancelled.
     // A burn the run started got the shutdown switch: the burner switches
     // the computer off when the disc is done, never this count-down midway.
     if (cbShutDown->isChecked() && run.CDBurnStarted().isEmpty())
