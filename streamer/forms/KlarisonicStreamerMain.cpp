@@ -250,7 +250,7 @@ void TMainForm::CreateControls()
     addAction(MnuExit);
 
     StartupTimer = MakeTimer(this, "StartupTimer", 100, true);
-    StreamTimer = MakeTimer(this, "StreamTimer", 10);
+    StreamTimer = MakeTimer(this, "StreamTimer", StreamTickMs);
     StreamTypeQueryCheckedTimer = MakeTimer(this, "StreamTypeQueryCheckedTimer", 1000);
     ReconnectTimer = MakeTimer(this, "ReconnectTimer", 200);
     DelayedConnectTimer = MakeTimer(this, "DelayedConnectTimer", 3000);

@@ -1339,6 +1339,8 @@ TEST(StreamerWindow, SoundOffKeepsTheSoundCardPlaying)
             return f.Playing() && !f.PreparePlayGauge->isVisible() && f.lblStatus->text().startsWith("playing");
         };
         ASSERT_TRUE(QTest::qWaitFor(playing, 40000)) << f.lblStatus->text().toStdString();
+        EXPECT_FALSE(f.LinkActive());
+        EXPECT_EQ(f.StreamTimer->interval(), 10) << "the stream timer ticks every 10 ms, also without the link";
         card.KeepPlayed(true);
         QTest::mouseClick(f.BtnPlay, Qt::LeftButton);
         ASSERT_FALSE(f.SoundOn());
