@@ -66,6 +66,7 @@ void TWavOutMM::SetOpen(bool Value)
         if (!m_out)
             return;
         m_out->Reset();
+        m_out->SetWritten(0);
         m_ring.assign(size_t(m_ringSize), silence());
         m_open = true;
     } else {
@@ -85,6 +86,7 @@ void TWavOutMM::DoSetStart(bool Value)
             return;
         SetEmpty(true);
         m_written = m_played = 0;
+        m_out->SetWritten(0);
         m_start = true;
         m_armed = true;
     } else {
@@ -142,8 +144,16 @@ bool TWavOutMM::Write(const void *Buffer, int Len)
             StartPlaying();
         return false;
     }
+    if (m_playing) {
+        // After running dry the output plays silence; what comes now plays
+        // from where the sound system takes the ring next, not a lap later.
+        const int64_t taken = m_out->Taken();
+        if (m_written < taken)
+            m_written = taken;
+    }
     kls::RingWrite(m_ring.data(), m_ringSize, m_written, Buffer, Len);
     m_written += Len;
+    m_out->SetWritten(m_written);
     return true;
 }
 

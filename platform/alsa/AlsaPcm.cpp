@@ -212,6 +212,7 @@ public:
         m_ring = Ring;
         m_ringBytes = Bytes - Bytes % ba;
         m_played = 0;
+        m_taken = 0;
         launch([this] { run(); });
         return true;
     }
@@ -220,23 +221,33 @@ public:
         halt();
         snd_pcm_prepare(m_pcm);
         m_played = 0;
+        m_taken = 0;
     }
     int64_t Position() override { return m_played.load(); }
+    void SetWritten(int64_t Bytes) override { m_end.store(Bytes, std::memory_order_release); }
+    int64_t Taken() override { return m_taken.load(); }
 
 private:
     void run()
     {
         const int ba = m_fmt.blockAlign();
         std::vector<uint8_t> block(size_t(m_period * ba));
+        const uint8_t silence = m_fmt.Bits == 8 ? 0x80 : 0;
         const auto start = Clock::now();
         int64_t written = 0;
         while (m_run) {
-            int64_t offset = written * ba % m_ringBytes;
-            for (size_t i = 0; i < block.size(); ++i) {
-                block[i] = m_ring[offset++];
+            // The caller's bytes up to where it has written, silence after.
+            const int64_t from = written * ba;
+            const int64_t valid = std::clamp<int64_t>(m_end.load(std::memory_order_acquire) - from, 0,
+                                                      int64_t(block.size()));
+            int64_t offset = from % m_ringBytes;
+            for (int64_t i = 0; i < valid; ++i) {
+                block[size_t(i)] = m_ring[offset++];
                 if (offset == m_ringBytes)
                     offset = 0;
             }
+            std::fill(block.begin() + valid, block.end(), silence);
+            m_taken = from + int64_t(block.size());
             snd_pcm_sframes_t r = snd_pcm_writei(m_pcm, block.data(), snd_pcm_uframes_t(m_period));
             if (r < 0) {
                 if (snd_pcm_recover(m_pcm, int(r), 1) < 0)
@@ -269,6 +280,8 @@ private:
     const uint8_t *m_ring = nullptr;
     int64_t m_ringBytes = 0;
     std::atomic<int64_t> m_played{0};
+    std::atomic<int64_t> m_taken{0};
+    std::atomic<int64_t> m_end{INT64_MAX};
 };
 
 class AlsaChunkInput final : public ChunkInput, private PcmStream {

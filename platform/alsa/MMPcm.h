@@ -40,6 +40,16 @@ public:
     virtual void Reset() = 0;
     // Bytes played since Play, whole frames; 0 while not playing.
     virtual int64_t Position() = 0;
+    // How far the caller has written, in bytes counted as Position counts
+    // them (offset 0 of the first lap is 0). The ring is played up to there
+    // and silence beyond it, never what an earlier lap left in the ring: an
+    // output that runs dry falls silent. Kept across Play and Reset; until
+    // set, the whole ring is played, lap after lap.
+    virtual void SetWritten(int64_t Bytes) = 0;
+    // Bytes taken from the ring for playing since Play, whole frames: at or
+    // ahead of Position by what the sound system holds. What is written
+    // behind it is not heard.
+    virtual int64_t Taken() = 0;
 };
 
 class ChunkInput {

@@ -11,6 +11,7 @@ struct VirtualPcmBackend::Out final : LoopOutput {
     const uint8_t *ring = nullptr;
     int64_t ringBytes = 0;
     int64_t played = 0;
+    int64_t written = INT64_MAX;
 
     Out(VirtualPcmBackend *o, const PcmFormat &f) : owner(o), fmt(f) {}
     ~Out() override
@@ -40,13 +41,21 @@ struct VirtualPcmBackend::Out final : LoopOutput {
         std::lock_guard g(owner->m_lock);
         return ring ? played : 0;
     }
+    void SetWritten(int64_t Bytes) override
+    {
+        std::lock_guard g(owner->m_lock);
+        written = Bytes;
+    }
+    // Nothing is held between the ring and the ear here.
+    int64_t Taken() override { return Position(); }
     void advance(int64_t frames)
     {
         if (!ring)
             return;
         const int ba = fmt.blockAlign();
+        const char silence = fmt.Bits == 8 ? char(0x80) : char(0);
         for (int64_t i = 0; owner->m_keepPlayed && i < frames * ba; ++i)
-            owner->m_played.append(static_cast<char>(ring[(played + i) % ringBytes]));
+            owner->m_played.append(played + i < written ? static_cast<char>(ring[(played + i) % ringBytes]) : silence);
         played += frames * ba;
     }
 };

@@ -23,8 +23,37 @@ void THttpCli::SetState(THttpState State)
     if (State == FState)
         return;
     FState = State;
+    TriggerStateChange();
+}
+
+void THttpCli::TriggerStateChange()
+{
     if (OnStateChange)
         OnStateChange();
+}
+
+void THttpCli::TriggerHeaderEnd()
+{
+    if (OnHeaderEnd)
+        OnHeaderEnd();
+}
+
+void THttpCli::TriggerDocBegin()
+{
+    if (OnDocBegin)
+        OnDocBegin();
+}
+
+void THttpCli::TriggerDocData(const char *Data, int Count)
+{
+    if (OnDocData)
+        OnDocData(Data, Count);
+}
+
+void THttpCli::TriggerDocEnd()
+{
+    if (OnDocEnd)
+        OnDocEnd();
 }
 
 void THttpCli::GetASync()
@@ -142,8 +171,8 @@ void THttpCli::ReadyRead()
             return;
         const QByteArray data = FSocket->read(BodyChunk);
         if (FInBody) {
-            if (OnDocData)
-                OnDocData(data.constData(), int(data.size()));
+            if (!HandOn(data.constData(), int(data.size())))
+                return;
             continue;
         }
         int64_t used = 0;
@@ -174,12 +203,10 @@ void THttpCli::ReadyRead()
         FInBody = true;
         // A handler may abort or start the client anew.
         const QTcpSocket *socket = FSocket;
-        if (OnHeaderEnd)
-            OnHeaderEnd();
+        TriggerHeaderEnd();
         if (FSocket != socket || !FInBody)
             return;
-        if (OnDocBegin)
-            OnDocBegin();
+        TriggerDocBegin();
         if (FSocket != socket || !FInBody)
             return;
         if (used < data.size() && !HandOn(data.constData() + used, int(data.size() - used)))
@@ -195,8 +222,7 @@ void THttpCli::ReadyRead()
 bool THttpCli::HandOn(const char *Data, int Count)
 {
     const QTcpSocket *socket = FSocket;
-    if (OnDocData)
-        OnDocData(Data, Count);
+    TriggerDocData(Data, Count);
     return FSocket == socket && FInBody;
 }
 
@@ -299,8 +325,8 @@ void THttpCli::Finish(const QString &Error)
     ErrorText = Error;
     const bool hadBody = FInBody;
     FInBody = false;
-    if (hadBody && OnDocEnd)
-        OnDocEnd();
+    if (hadBody)
+        TriggerDocEnd();
     SetState(httpReady);
     SetState(httpNotConnected);
 }

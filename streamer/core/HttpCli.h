@@ -2,7 +2,9 @@
 // A small asynchronous HTTP GET client over QTcpSocket, for servers that Qt's
 // own HTTP stack refuses ("ICY 200 OK"). It reports its connection state and
 // the reply through events: header end, document begin, data, document end.
-// Subclasses shape the request by overriding WriteRequestLine. The reply head
+// Subclasses shape the request by overriding WriteRequestLine and take the
+// reply through the protected Trigger handlers, which leave the events to
+// whoever uses the client (each handler fires its event). The reply head
 // is read by the platform's bounded reader; redirects are followed a few
 // times; only plain http URLs of bounded length are taken, and the request
 // path goes out percent-encoded, so a URL cannot add lines to the request.
@@ -82,6 +84,13 @@ protected:
     virtual void WriteRequestLine(const QByteArray &Line, QByteArray &Out);
     // The host and port part of the Host line.
     QByteArray HostLine() const;
+    // The reply as it comes; each fires its event when assigned. A handler
+    // may end or start the request anew.
+    virtual void TriggerStateChange();
+    virtual void TriggerHeaderEnd();
+    virtual void TriggerDocBegin();
+    virtual void TriggerDocData(const char *Data, int Count);
+    virtual void TriggerDocEnd();
 
 private:
     void SetState(THttpState State);

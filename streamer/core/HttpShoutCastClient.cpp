@@ -2,12 +2,26 @@
 
 #include "platform/mpg123/Mp3Dec.h"
 
-THttpShoutCastClient::THttpShoutCastClient(QObject *Owner) : THttpCli(Owner)
+THttpShoutCastClient::THttpShoutCastClient(QObject *Owner) : THttpCli(Owner) {}
+
+void THttpShoutCastClient::TriggerHeaderEnd()
 {
-    OnHeaderEnd = [this] { ParseIcyHeader(); };
-    OnDocBegin = [this] { HandleDocBegin(); };
-    OnDocEnd = [this] { HandleDocEnd(); };
-    OnDocData = [this](const char *Data, int Count) { SplitIcyData(reinterpret_cast<const uint8_t *>(Data), Count); };
+    ParseIcyHeader();
+}
+
+void THttpShoutCastClient::TriggerDocBegin()
+{
+    HandleDocBegin();
+}
+
+void THttpShoutCastClient::TriggerDocData(const char *Data, int Count)
+{
+    SplitIcyData(reinterpret_cast<const uint8_t *>(Data), Count);
+}
+
+void THttpShoutCastClient::TriggerDocEnd()
+{
+    HandleDocEnd();
 }
 
 void THttpShoutCastClient::WriteRequestLine(const QByteArray &Line, QByteArray &Out)
@@ -48,6 +62,7 @@ QString THttpShoutCastClient::GetContentType() const
 
 void THttpShoutCastClient::ParseIcyHeader()
 {
+    THttpCli::TriggerHeaderEnd();
     Title = GetHeaderValue(QStringLiteral("icy-name")).left(1024);
     MetaInt = GetHeaderInt(QStringLiteral("icy-metaint"));
     // An interval out of reason reads as none: every byte is audio then.
@@ -61,6 +76,7 @@ void THttpShoutCastClient::ParseIcyHeader()
 
 void THttpShoutCastClient::HandleDocBegin()
 {
+    THttpCli::TriggerDocBegin();
     FMetaLength = 0;
     FMetaCount = 0;
     FBlockFill = 0;
@@ -75,6 +91,15 @@ void THttpShoutCastClient::HandleDocBegin()
 
 void THttpShoutCastClient::HandleDocEnd()
 {
+    THttpCli::TriggerDocEnd();
+    // The audio of a block cut short by the end is audio all the same: it
+    // goes to the scanner like a whole block.
+    if (MetaInt > 0 && int(FBlock.size()) == MetaInt && FBlockFill > 0 && FBlockFill < MetaInt) {
+        if (OnStreamData)
+            OnStreamData(FBlock.data(), FBlockFill);
+        ScanMp3Frames(FBlock.data(), FBlockFill);
+    }
+    FBlockFill = 0;
     // A whole frame is delivered when the byte after it comes; the last
     // frame before the end has none after it.
     if (FSynced && FFrameLength > 4 && FFrameFill == FFrameLength && OnFrameData) {
@@ -88,6 +113,7 @@ void THttpShoutCastClient::HandleDocEnd()
 
 void THttpShoutCastClient::SplitIcyData(const uint8_t *Data, int Count)
 {
+    THttpCli::TriggerDocData(reinterpret_cast<const char *>(Data), Count);
     if (MetaInt <= 0 || int(FBlock.size()) != MetaInt) {
         ScanMp3Frames(Data, Count);
         return;

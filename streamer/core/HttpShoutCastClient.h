@@ -2,7 +2,10 @@
 // The ICY client: asks a SHOUTcast or Icecast server for its stream with
 // in-band metadata, reads the station headers, separates the audio bytes
 // from the metadata blocks and cuts the audio into whole MPEG audio frames,
-// locking on only after three agreeing frame headers.
+// locking on only after three agreeing frame headers. The reply is taken
+// through the client's protected handlers: the events OnHeaderEnd,
+// OnDocBegin, OnDocData (the raw body), OnDocEnd and OnStateChange stay the
+// caller's, each fired before the handler's own work.
 
 #include "streamer/core/HttpCli.h"
 
@@ -45,12 +48,16 @@ public:
     void ParseIcyHeader();
     void HandleDocBegin();
     void SplitIcyData(const uint8_t *Data, int Count);
+    void HandleDocEnd();
 
 protected:
     void WriteRequestLine(const QByteArray &Line, QByteArray &Out) override;
+    void TriggerHeaderEnd() override;
+    void TriggerDocBegin() override;
+    void TriggerDocData(const char *Data, int Count) override;
+    void TriggerDocEnd() override;
 
 private:
-    void HandleDocEnd();
     void ScanMp3Frames(const uint8_t *Data, int Count);
 
     std::vector<uint8_t> FBlock;

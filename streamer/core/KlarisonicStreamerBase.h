@@ -59,9 +59,10 @@ public:
     // ReadPCM will give it, without taking it: appended to Out; the number
     // of samples appended (0 when the source cannot tell ahead).
     virtual int DecodeAhead(std::vector<int16_t> &Out);
-    // For a source opened to receive on the player's tick: takes in what
-    // the network has brought since the last call. Others receive by
-    // themselves and do nothing here.
+    // Called on every tick of the player. For a source opened to receive on
+    // the player's tick: takes in what the network has brought since the
+    // last call. Others receive by themselves. A source whose connection
+    // has ended moves its state on here as playback becomes due.
     virtual void Receive();
 
 protected:

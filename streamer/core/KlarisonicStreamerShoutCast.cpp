@@ -328,6 +328,10 @@ void TKlarisonicStreamerShoutCast::Receive()
 {
     if (FClient)
         FClient->ReadBody();
+    // A connection that ended before playback began brings no frame that
+    // would move it on: the tick does, once playback is due.
+    if (FEnded)
+        CheckPlayable();
 }
 
 int TKlarisonicStreamerShoutCast::ReadRaw(uint8_t *Buffer, int Count)

@@ -216,6 +216,10 @@ void TMainForm::CreateControls()
     OpenURLPanel = new QWidget(this);
     OpenURLPanel->setObjectName(QStringLiteral("OpenURLPanel"));
     OpenURLPanel->setGeometry(10, 136, 360, 24);
+    // It lies over the station row: it paints the window's background behind
+    // its field and button, so nothing of the row shows between them.
+    OpenURLPanel->setAttribute(Qt::WA_OpaquePaintEvent);
+    OpenURLPanel->installEventFilter(this);
     edURL = new QLineEdit(OpenURLPanel);
     edURL->setObjectName(QStringLiteral("edURL"));
     edURL->setGeometry(0, 0, 322, 24);
@@ -246,7 +250,7 @@ void TMainForm::CreateControls()
     addAction(MnuExit);
 
     StartupTimer = MakeTimer(this, "StartupTimer", 100, true);
-    StreamTimer = MakeTimer(this, "StreamTimer", 10);
+    StreamTimer = MakeTimer(this, "StreamTimer", StreamTickMs);
     StreamTypeQueryCheckedTimer = MakeTimer(this, "StreamTypeQueryCheckedTimer", 1000);
     ReconnectTimer = MakeTimer(this, "ReconnectTimer", 200);
     DelayedConnectTimer = MakeTimer(this, "DelayedConnectTimer", 3000);
@@ -667,6 +671,11 @@ bool TMainForm::eventFilter(QObject *Watched, QEvent *Event)
 {
     if (Watched == FFTPaintBox && Event->type() == QEvent::Paint) {
         FFTPaintBoxPaint(static_cast<QPaintEvent *>(Event)->rect());
+        return true;
+    }
+    if (Watched == OpenURLPanel && Event->type() == QEvent::Paint) {
+        QPainter p(OpenURLPanel);
+        PaintSkinBackground(p, QRect(-OpenURLPanel->pos(), size()));
         return true;
     }
     if (Watched == coboxURL && Event->type() == QEvent::KeyPress) {

@@ -182,11 +182,9 @@ private:
     std::unique_ptr<TKlarisonicStreamerFFT> FFFT;
     // The mini spectrum is painted at most this often.
     static constexpr int SpectrumPaintMs = 80;
-    // The stream timer's tick: 10 ms while the link to the main program is
-    // active (its pacing counts such ticks), else at the pace the picture
-    // needs, each tick taking the frames that are due.
-    static constexpr int LinkTickMs = 10;
-    static constexpr int PlayTickMs = 80;
+    // The stream timer's tick. A tick that came late takes the frames that
+    // are due since, up to this many (the link's pacing counts one a tick).
+    static constexpr int StreamTickMs = 10;
     static constexpr int MaxReadsPerTick = 16;
     int64_t FSpectrumMs = 0; // when the spectrum was analysed last
     // The mini spectrum as drawn, the level each column shows (-1: not

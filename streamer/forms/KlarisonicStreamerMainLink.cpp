@@ -123,7 +123,6 @@ void TMainForm::StartLink()
     FFeed.Start(*FSource, *FLink);
     FLiveBuffer.assign(size_t(LiveWriteBytes(FSource->GetFrequency(), FSource->GetChannels())), 0);
     RecordImage->show();
-    StreamTimer->setInterval(LinkTickMs);
 }
 
 void TMainForm::StopLink()
@@ -132,7 +131,6 @@ void TMainForm::StopLink()
         return;
     FFeed.Stop(*FLink);
     RecordImage->hide();
-    StreamTimer->setInterval(PlayTickMs);
     MnuTopMost->setEnabled(true);
     MnuSettings->setEnabled(true);
     if (!FParams.RemoteMode) {

@@ -220,7 +220,7 @@ void TMainForm::StreamTypeQueryCheckedTimerTimer()
         FReconnectMode = false;
         ShowNetImage(5);
         FSource->Open(FProbe->StreamURLs.first(), direct);
-        StreamTimer->start(FFeed.Active() ? LinkTickMs : PlayTickMs);
+        StreamTimer->start();
         MnuSoundcardItem->setEnabled(false);
         kls::setProcessPriorityClass(kls::PriorityClass::High);
     } else {
@@ -306,6 +306,15 @@ void TMainForm::HandleNewState(uint8_t State, int64_t Now)
     }
     if (State < 10 && keys[State])
         SetStatusKey(keys[State]);
+    if ((State == ssOffline || State == ssEndOfStream || State == ssError) && FPlaying) {
+        // The stream has ended: its last audio, less than a block, is played
+        // too, and a card still waiting for its start buffer starts.
+        bool done = false;
+        if (FDecodeFill > 0)
+            CompleteBlock(done);
+        if (FOutput->Start())
+            FOutput->Flush();
+    }
     if (State == ssStartBuffering && !FStartStamp) {
         FStartStamp = Now;
         StopOutput();
@@ -377,9 +386,9 @@ void TMainForm::HandleTitlesAndAudio(int64_t Now, bool &BlockDone)
             FTitles.pop_front();
         }
     }
-    // With the link, one frame per tick of 10 ms, as its pacing counts;
-    // without it the ticks come slower and take every frame that is due (a
-    // read gives at most one, and none ahead of real time).
+    // With the link, one frame per tick, as its pacing counts; without it a
+    // tick that came late takes every frame that is due (a read gives at
+    // most one, and none ahead of real time).
     const int reads = FFeed.Active() ? 1 : MaxReadsPerTick;
     for (int read = 0, idle = 0; read < reads && idle < 2 && FSource; ++read) {
         const int n = FSource->ReadPCM(FDecode.data() + FDecodeFill, int(FDecode.size()) - FDecodeFill);
@@ -501,10 +510,12 @@ void TMainForm::UpdateSpectrum()
 {
     if (!isVisible() || isMinimized() || windowState() != Qt::WindowNoState)
         return;
-    // The levels fall as they would at one analysis per 10 ms, whatever the
-    // tick.
+    // Analysed only when a picture is due; the levels fall as far as one
+    // analysis a tick would have let them.
     const int64_t now = kls::clock().now();
-    const int steps = int(std::clamp<int64_t>((now - FSpectrumMs + LinkTickMs / 2) / LinkTickMs, 1, 100));
+    if (now - FSpectrumMs < SpectrumPaintMs && now >= FSpectrumMs)
+        return;
+    const int steps = int(std::clamp<int64_t>((now - FSpectrumMs + StreamTickMs / 2) / StreamTickMs, 1, 100));
     FSpectrumMs = now;
     if (FSoundOn)
         FFFT->AnalyseOutput(FOutput, steps);

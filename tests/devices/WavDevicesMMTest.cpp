@@ -180,6 +180,49 @@ TEST_F(VirtualMM, OutputRefusesOverrunAndStartsWhenFull)
     EXPECT_FALSE(dev.Write(data.data(), 0));
 }
 
+// The ring has gone round more than once when the writer stops: what the
+// card plays past the last byte written is silence, not what the ring held
+// a lap earlier; and what is written after the card ran dry is heard at
+// once, not a lap later.
+TEST_F(VirtualMM, AnOutputThatRunsDryPlaysSilenceNeverOldData)
+{
+    vb().KeepPlayed(true);
+    TWavOutMM dev;
+    dev.SetBufferSize(12000);
+    dev.SetPreProcessLimit(6000);
+    dev.SetOpen(true);
+    dev.SetStart(true);
+    const auto first = ramp(6000, 1);
+    ASSERT_TRUE(dev.Write(first.data(), 6000));
+    EXPECT_EQ(dev.GetByteCount(), 0) << "playing begins at this position check";
+    QByteArray sent(reinterpret_cast<const char *>(first.data()), 6000);
+    for (int k = 0; k < 6; ++k) {
+        vb().Advance(20); // 3528 bytes
+        const auto more = ramp(3528, 3 + k);
+        ASSERT_TRUE(dev.Write(more.data(), 3528));
+        sent.append(reinterpret_cast<const char *>(more.data()), 3528);
+    }
+    ASSERT_GT(sent.size(), 2 * 12000) << "the ring went round twice";
+    vb().Advance(300);
+    EXPECT_TRUE(dev.GetEmpty()) << "ran dry";
+    QByteArray played = vb().Played();
+    ASSERT_GE(played.size(), sent.size() + 24000);
+    EXPECT_EQ(played.left(sent.size()), sent);
+    EXPECT_EQ(played.mid(sent.size()).count('\0'), played.size() - sent.size()) << "silence after the last byte";
+
+    const int64_t at = dev.GetByteCount();
+    EXPECT_EQ(at, played.size());
+    const auto again = ramp(4000, 9);
+    ASSERT_TRUE(dev.Write(again.data(), 4000));
+    vb().Advance(50); // 8820 bytes
+    played = vb().Played();
+    ASSERT_EQ(played.size(), at + 8820);
+    EXPECT_EQ(played.mid(at, 4000), QByteArray(reinterpret_cast<const char *>(again.data()), 4000))
+        << "heard at once";
+    EXPECT_EQ(played.mid(at + 4000).count('\0'), 4820);
+    dev.SetStart(false);
+}
+
 TEST_F(VirtualMM, FlushStartsBelowThreshold)
 {
     TWavOutMM dev;

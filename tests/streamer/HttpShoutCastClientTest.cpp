@@ -2,6 +2,8 @@
 
 #include "streamer/core/HttpShoutCastClient.h"
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -147,4 +149,65 @@ TEST(HttpShoutCastClient, TakesTheBitRateFromTheFramesWithoutAHeader)
     Fed stated({"ICY 200 OK", "icy-br: 96", "Content-Type: audio/mpeg"});
     stated.Feed(s.Bytes, 1500, 3);
     EXPECT_EQ(stated.Client.Bitrate, 96);
+}
+
+// From a loopback station that sends a few seconds and closes in the middle
+// of an audio block: every whole frame of the stream comes out, also those
+// of the block cut short, and every title before it. A caller that assigns
+// the client's own reply events gets them (the body raw, as sent) without
+// taking the parsing away.
+TEST(HttpShoutCastClient, ACallersEventsLeaveTheParsingWholeToTheLastByte)
+{
+    klstest::TempFolder tmp;
+    const TMp3Stream s = MakeMp3(tmp, 3.0);
+    const int interval = 1000;
+    ASSERT_NE(s.Bytes.size() % interval, 0) << "the stream ends inside a block";
+    const QByteArray body = Interleave(s.Bytes, interval);
+    klstest::HttpTestServer server;
+    klstest::HttpRoute route{IcyHead(interval), body};
+    route.CloseAfter = body.size();
+    server.Route("/icy", route);
+    for (const bool callerEvents : {false, true}) {
+        SCOPED_TRACE(callerEvents ? "with the caller's events" : "without");
+        THttpShoutCastClient client;
+        QList<QByteArray> frames, meta;
+        client.OnFrameData = [&](const uint8_t *d, int n) { frames << QByteArray(reinterpret_cast<const char *>(d), n); };
+        client.OnMetaData = [&](const uint8_t *d, int n) { meta << QByteArray(reinterpret_cast<const char *>(d), n); };
+        int headerEnds = 0, docBegins = 0, docEnds = 0;
+        QByteArray raw;
+        bool ended = false;
+        if (callerEvents) {
+            client.OnHeaderEnd = [&] { ++headerEnds; };
+            client.OnDocBegin = [&] { ++docBegins; };
+            client.OnDocData = [&](const char *d, int n) { raw.append(d, n); };
+            client.OnDocEnd = [&] { ++docEnds; };
+        }
+        client.OnStateChange = [&] { ended = ended || client.State() == THttpCli::httpReady; };
+        client.URL = server.Url("/icy");
+        client.GetASync();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 20000));
+        if (callerEvents) {
+            EXPECT_EQ(headerEnds, 1);
+            EXPECT_EQ(docBegins, 1);
+            EXPECT_EQ(docEnds, 1);
+            EXPECT_EQ(raw, body) << "the body as sent";
+        }
+        EXPECT_EQ(client.Title, "Loopback Radio");
+        EXPECT_EQ(client.Bitrate, 128);
+        qsizetype whole = 0;
+        for (size_t i = 2; i < s.Frames.size(); ++i)
+            whole += s.Frames[i].Offset + s.Frames[i].Info.FrameLength <= s.Bytes.size();
+        ASSERT_EQ(frames.size(), whole) << "every whole frame, to the end";
+        for (int i = 0; i < frames.size(); ++i) {
+            const auto &at = s.Frames[size_t(i + 2)];
+            ASSERT_EQ(frames[i], s.Bytes.mid(at.Offset, at.Info.FrameLength)) << "frame " << i;
+        }
+        QList<QByteArray> titles;
+        for (int b = 1; qsizetype(b) * interval < s.Bytes.size(); ++b)
+            if (b % 3 != 0)
+                titles << "StreamTitle='" + TitleOfBlock(b) + "';StreamUrl='';";
+        ASSERT_EQ(meta.size(), titles.size());
+        for (int i = 0; i < titles.size(); ++i)
+            EXPECT_EQ(meta[i].left(meta[i].indexOf('\0')), titles[i]);
+    }
 }

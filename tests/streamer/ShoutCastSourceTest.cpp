@@ -60,12 +60,17 @@ int64_t FramesBefore(const TMp3Stream &S, qsizetype Limit)
 }
 
 // Serves S at Path with a title block every Interval bytes and opens the
-// source on it; the frames that will arrive.
-int64_t OpenIcy(Rig &R, const TMp3Stream &S, const char *Path, int Interval)
+// source on it; the frames that will arrive. A reply that ends brings every
+// whole one, those of its last block too, cut short as it is; one that
+// stays open after the body (Ends false) those of its whole blocks.
+int64_t OpenIcy(Rig &R, const TMp3Stream &S, const char *Path, int Interval, bool Ends = true)
 {
-    R.Server.Route(Path, {IcyHead(Interval), Interleave(S.Bytes, Interval)});
+    klstest::HttpRoute route{IcyHead(Interval), Interleave(S.Bytes, Interval)};
+    if (!Ends)
+        route.StallAfter = route.Body.size();
+    R.Server.Route(Path, route);
     R.Source.Open(R.Server.Url(Path), false);
-    return FramesBefore(S, S.Bytes.size() / Interval * Interval);
+    return Ends ? FramesBefore(S, S.Bytes.size() + 1) : FramesBefore(S, S.Bytes.size() / Interval * Interval);
 }
 
 // mpg123's decoding of S from its third frame, the first the source delivers.
@@ -109,9 +114,9 @@ TEST(ShoutCastSource, PlaysLikeMpg123WithTitlesInStep)
     const TMp3Stream s = MakeMp3(tmp, 13.0);
     const int interval = 4000;
     Rig r;
-    const int64_t arriving = OpenIcy(r, s, "/live", interval);
+    const int64_t arriving = OpenIcy(r, s, "/live", interval, false);
     ASSERT_TRUE(r.WaitReceived(arriving));
-    EXPECT_EQ(r.Source.State() == ssStopBuffering || r.Source.State() == ssOffline, true);
+    EXPECT_EQ(r.Source.State(), ssStopBuffering);
     ASSERT_GE(r.States.size(), 3);
     EXPECT_TRUE(r.States.contains(ssStartBuffering));
     EXPECT_TRUE(r.States.contains(ssStopBuffering));
@@ -314,7 +319,9 @@ TEST(ShoutCastSource, FollowsARedirectAndReopensAfterADrop)
 // its last whole frame, at real-time speed, as mpg123 decodes it, also when
 // the start buffer was not full yet; then the source goes offline. The same
 // when the stream is received on the player's tick, where between two ticks
-// nothing is taken in beyond what came with the reply's head.
+// nothing is taken in beyond what came with the reply's head, and when the
+// stream carries titles and the drop cuts an audio block short (or falls
+// right after a whole one).
 TEST(ShoutCastSource, PlaysWhatArrivedBeforeTheServerDropped)
 {
     klstest::TempFolder tmp;
@@ -322,25 +329,40 @@ TEST(ShoutCastSource, PlaysWhatArrivedBeforeTheServerDropped)
     const std::vector<int16_t> ref = Mpg123FromThirdFrame(tmp, s);
     // Seconds sent before the drop (beyond the start buffer, and short of
     // it), bytes of the next frame sent before it (none: the drop comes
-    // right after a whole frame), and how the stream is received.
+    // right after a whole frame), how the stream is received, the title
+    // interval (0: none) and whether the drop falls on the end of the audio
+    // block before it instead.
     struct Case {
         double Seconds;
         int Into;
         bool OnTick;
+        int Interval = 0;
+        bool OnBlockEnd = false;
     };
     for (const Case &c : {Case{12.0, 10, false}, Case{5.0, 10, false}, Case{12.0, 0, false}, Case{12.0, 10, true},
-                          Case{5.0, 10, true}, Case{12.0, 0, true}}) {
+                          Case{5.0, 10, true}, Case{12.0, 0, true}, Case{12.0, 10, false, 16000},
+                          Case{12.0, 10, true, 16000}, Case{5.0, 10, false, 16000},
+                          Case{12.0, 0, false, 16000, true}}) {
         SCOPED_TRACE(c.Seconds);
         SCOPED_TRACE(c.Into);
         SCOPED_TRACE(c.OnTick ? "received on the tick" : "received as it arrives");
+        SCOPED_TRACE(c.Interval);
+        SCOPED_TRACE(c.OnBlockEnd ? "on a block's end" : "");
         Rig r;
         r.Source.ReceiveOnTick = c.OnTick;
         const size_t last = size_t(c.Seconds * 44100 / Spf);
-        klstest::HttpRoute route{IcyHead(0), s.Bytes};
-        route.CloseAfter = s.Frames[last + 1].Offset + c.Into;
+        // Audio bytes sent before the drop.
+        qsizetype cut = s.Frames[last + 1].Offset + c.Into;
+        if (c.OnBlockEnd)
+            cut = cut / c.Interval * c.Interval;
+        klstest::HttpRoute route{IcyHead(c.Interval), c.Interval ? Interleave(s.Bytes.left(cut), c.Interval) : s.Bytes};
+        route.CloseAfter = c.Interval ? route.Body.size() : cut;
         r.Server.Route("/drop", route);
         r.Source.Open(r.Server.Url("/drop"), false);
-        const int64_t arriving = int64_t(last) - 1; // frames 2 … last
+        // Whole frames sent, from the third (the first delivered).
+        int64_t arriving = 0;
+        for (size_t i = 2; i < s.Frames.size(); ++i)
+            arriving += s.Frames[i].Offset + s.Frames[i].Info.FrameLength <= cut;
         if (c.OnTick) {
             // The head is in (it names the bit rate); the event loop alone
             // then brings nothing more, the whole stream waiting meanwhile.

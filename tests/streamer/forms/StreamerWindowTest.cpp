@@ -11,6 +11,7 @@
 #include "streamer/forms/KlarisonicStreamerEdit.h"
 #include "streamer/forms/KlarisonicStreamerMain.h"
 #include "streamer/forms/KlarisonicStreamerSelect.h"
+#include "streamer/forms/KlarisonicStreamerSkin.h"
 #include "streamer/forms/KlarisonicStreamerUrlLabel.h"
 
 #include "foundation/core/config/KlsCfg.h"
@@ -31,6 +32,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QPainter>
 #include <QMessageBox>
 #include <QComboBox>
 #include <QDateTime>
@@ -980,6 +982,85 @@ TEST(StreamerWindow, ADroppedStationIsPlayedAndRecordedToItsEndThenReconnected)
     f.BtnDisconnectClick();
 }
 
+// A station that drops in the middle of an audio block, played with the
+// sound on and recorded through the link: the card plays every frame that
+// arrived, the last ones too, as mpg123 decodes them, and then silence,
+// never audio the ring held a lap before; the recording ends with the last
+// frame that arrived.
+TEST(StreamerWindow, ADroppedStationIsHeardToItsLastFrameThenSilence)
+{
+    ASSERT_TRUE(kls::mm::SelectPcmBackend("virtual"));
+    auto &card = kls::mm::VirtualPcmBackend::Instance();
+    card.Reset();
+    {
+        Rig r;
+        r.Ini().WriteBool("Audio", "Sound", true);
+        r.Ini().WriteBool("Audio", "AutoGain", false);
+        const TMp3Stream s = MakeMp3(r.Data, 20.0);
+        // Eight and a half seconds and a piece of the next block: heard to
+        // its end well before the watchdog stops the card, 15 s after it came.
+        const qsizetype cut = qsizetype(8.5 * 16000) / Interval * Interval + Interval * 3 / 4;
+        const QByteArray body = Interleave(s.Bytes.left(cut), Interval);
+        klstest::HttpRoute route = StationRoute(IcyHead(Interval), body);
+        route.CloseAfter = body.size();
+        r.Server.Route("/radio", route);
+        r.AddStation(1, "Dropping", r.Server.Url("/radio"));
+        r.Ini().WriteInteger("Current", "Section", 1);
+        int64_t arriving = 0;
+        for (size_t i = 2; i < s.Frames.size(); ++i)
+            arriving += s.Frames[i].Offset + s.Frames[i].Info.FrameLength <= cut;
+        const qsizetype heard = qsizetype(arriving) * 1152 * 4;
+        Recorder main(9260);
+        TMainForm &f = r.Open(9260);
+        ASSERT_TRUE(f.SoundOn());
+        card.KeepPlayed(true);
+        // The card plays in step with the real clock, as a sound card does.
+        QElapsedTimer clock;
+        clock.start();
+        qint64 advanced = 0;
+        const auto play = [&] {
+            const qint64 now = clock.elapsed();
+            card.Advance(int(now - advanced));
+            advanced = now;
+        };
+        f.BtnStartClick();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                play();
+                return f.Playing() && f.Source() && f.Source()->State() == ssOffline;
+            },
+            60000))
+            << f.lblStatus->text().toStdString();
+        // A second more than the stream holds.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                play();
+                return card.Played().size() >= heard + 44100 * 4;
+            },
+            60000));
+        const QByteArray played = card.Played();
+
+        QFile tail(r.Data.file("tail.mp3"));
+        ASSERT_TRUE(tail.open(QIODevice::WriteOnly));
+        tail.write(s.Bytes.mid(s.Frames[2].Offset));
+        tail.close();
+        const std::vector<int16_t> ref = mp3tools::mpg123Decode(tail.fileName());
+        ASSERT_GE(qsizetype(ref.size()) * 2, heard);
+        const QByteArray expected(reinterpret_cast<const char *>(ref.data()), heard);
+        EXPECT_TRUE(played.left(heard) == expected) << "every frame that arrived is heard, in order";
+        EXPECT_EQ(played.mid(heard).count('\0'), played.size() - heard) << "then silence";
+
+        ASSERT_TRUE(QTest::qWaitFor([&] { return main.Ended.load(); }, 20000)) << "the link ends after the rest";
+        std::lock_guard lock(main.Lock);
+        const qsizetype got = main.Pcm.size();
+        ASSERT_GT(got, 44100 * 4 * 5) << "the link sent the stream";
+        ASSERT_LE(got, heard);
+        EXPECT_TRUE(main.Pcm == expected.right(got)) << "the recording ends with the last frame that arrived";
+        f.BtnDisconnectClick();
+    }
+    kls::mm::SelectPcmBackend("alsa");
+}
+
 // A loud station with quiet passages (a tone at -40 dB for six seconds,
 // then a square wave near full scale for one, three times), played with the
 // automatic volume on and recorded through the link: quiet passages are
@@ -1258,6 +1339,8 @@ TEST(StreamerWindow, SoundOffKeepsTheSoundCardPlaying)
             return f.Playing() && !f.PreparePlayGauge->isVisible() && f.lblStatus->text().startsWith("playing");
         };
         ASSERT_TRUE(QTest::qWaitFor(playing, 40000)) << f.lblStatus->text().toStdString();
+        EXPECT_FALSE(f.LinkActive());
+        EXPECT_EQ(f.StreamTimer->interval(), 10) << "the stream timer ticks every 10 ms, also without the link";
         card.KeepPlayed(true);
         QTest::mouseClick(f.BtnPlay, Qt::LeftButton);
         ASSERT_FALSE(f.SoundOn());
@@ -1288,6 +1371,34 @@ TEST(StreamerWindow, SoundOffKeepsTheSoundCardPlaying)
         f.BtnDisconnectClick();
     }
     kls::mm::SelectPcmBackend("alsa");
+}
+
+// The open-address panel lies over the station row: between its field and
+// its OK button the window's background shows, not a piece of the buttons
+// beneath (the foot of the address button's "L" looked like a "_").
+TEST(StreamerWindow, NothingOfTheStationRowShowsThroughTheAddressPanel)
+{
+    Rig r;
+    TMainForm &f = r.Open(9270);
+    f.BtnOpenClick();
+    ASSERT_TRUE(f.OpenURLPanel->isVisible());
+    const QImage shot = f.grab().toImage();
+    EXPECT_TRUE(shot.save(Artifact("open-url-panel")));
+    // The window's background as the window paints it.
+    QImage skin(shot.size(), QImage::Format_RGB32);
+    {
+        QPainter p(&skin);
+        PaintSkinBackground(p, skin.rect());
+    }
+    const QRect gap(f.OpenURLPanel->mapTo(&f, QPoint(f.edURL->geometry().right() + 1, 0)),
+                    f.OpenURLPanel->mapTo(&f, QPoint(f.BtnOpenURL->geometry().left() - 1, f.OpenURLPanel->height() - 1)));
+    ASSERT_GT(gap.width(), 0);
+    ASSERT_TRUE(gap.intersects(f.BtnOpen->geometry())) << "a button lies beneath the gap";
+    int beneath = 0;
+    for (int y = gap.top(); y <= gap.bottom(); ++y)
+        for (int x = gap.left(); x <= gap.right(); ++x)
+            beneath += (shot.pixel(x, y) & 0xffffff) != (skin.pixel(x, y) & 0xffffff);
+    EXPECT_EQ(beneath, 0) << "pixels of the row beneath show between the field and OK";
 }
 
 // An address longer than the window is shown shortened in its middle, whole
