@@ -9,6 +9,7 @@
 
 #include "devices/core/WavOut.h"
 #include "filters/forms/effects/KlsMainEffects.h"
+#include "SinkCapture.h"
 #include "fixtures/PrivateServers.h"
 #include "foundation/forms/controls/VclxButton.h"
 
@@ -40,30 +41,8 @@ protected:
         stopCapture();
         RealDevicesTest::TearDown();
     }
-    // Records what the server's default sink plays, as 16-bit stereo.
-    bool startCapture()
-    {
-        QProcess sink;
-        sink.start(QStringLiteral("pactl"), {QStringLiteral("get-default-sink")});
-        if (!sink.waitForFinished(30000) || sink.exitCode() != 0)
-            return false;
-        const QString monitor = QString::fromUtf8(sink.readAllStandardOutput()).trimmed() + QStringLiteral(".monitor");
-        capture.setStandardOutputFile(file(QStringLiteral("heard.raw")));
-        capture.start(QStringLiteral("parec"), {QStringLiteral("-d"), monitor, QStringLiteral("--raw"),
-                                                QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
-                                                QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=20")});
-        return capture.waitForStarted(30000);
-    }
-    void stopCapture()
-    {
-        if (capture.state() == QProcess::NotRunning)
-            return;
-        capture.terminate();
-        if (!capture.waitForFinished(10000)) {
-            capture.kill();
-            capture.waitForFinished(10000);
-        }
-    }
+    bool startCapture() { return capture.Start(file(QStringLiteral("heard.raw"))); }
+    void stopCapture() { capture.Stop(); }
     // The left channel heard so far, in full scale.
     std::vector<float> heard() const
     {
@@ -88,7 +67,7 @@ protected:
     }
 
     fixturetest::PrivatePulseServer server{file(QStringLiteral("s")) + QStringLiteral("/")};
-    QProcess capture;
+    SinkCapture capture;
 };
 
 // The tone's amplitude and phase in one window of 10 ms, the phase against
