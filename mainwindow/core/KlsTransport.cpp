@@ -14,7 +14,7 @@
 namespace {
 
 // The pumping thread's period, and how long one step may write for.
-constexpr int ClockPeriodMs = 10;
+constexpr int ClockPeriodMs = 20;
 constexpr qint64 StepIntervalMs = 20;
 
 int64_t positiveMod(int64_t a, int64_t m)
@@ -188,8 +188,11 @@ TTransport::TPumpResult TTransport::Pump(qint64 IntervalMs, const std::function<
                 result.WriteFailed = true;
                 return result;
             }
-            OverloadMs = 0;
-            emit caughtUp();
+            // Said after a lag only: the GUI thread is not woken at every step.
+            if (OverloadMs > 0) {
+                OverloadMs = 0;
+                emit caughtUp();
+            }
             break;
         }
         const qint64 spent = kls::clock().now() - begin;
